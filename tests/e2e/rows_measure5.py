@@ -1,9 +1,12 @@
 """Rows of measurements on printed pages: with [PrintMeasurements] InclFmTable on, the PDF
-of a case whose form shows a diagram holding a station line and a triangulation network
-carries an "FM Print" page listing their stations and markers (pdftotext)."""
+of a case whose form shows a diagram holding a station line and a triangulation network,
+and the job the print dialog sends, carry an "FM Print" page listing their stations and
+markers (pdftotext)."""
 import os
 import subprocess
 
+import rows_print4
+from rows_frame import backstage
 from rows_print5 import in_order
 
 
@@ -63,6 +66,10 @@ def no_measurement_page(path, ctx):
 
 def rows(cases):
     row = cases.row
+
+    def printer_and_tables(d, keep):
+        cases.print_server(d, keep)
+        print_measurements(1)(d, keep)
     return [
         # InclFmTable on: createpdf prints the form and, after it, the "FM Print" page of
         # the diagram it shows.
@@ -73,4 +80,10 @@ def rows(cases):
         row("createpdf_measurement_tables_off", ["createpdf", "{d}/measured.vqs", "{d}/measured.pdf"], 0,
             setup=print_measurements(0),
             outputs=[("measured.pdf", no_measurement_page)]),
+        # File > Print, "Print...", Print: the job the printer gets holds the same page.
+        row("print_dialog_prints_measurement_tables", ["{d}/measured.vqs"], 0, setup=printer_and_tables,
+            env=cases.PRINTER,
+            actions=[backstage(rows_print4.PRINT_PAGE), ("idle",), rows_print4.PRINT_BUTTON,
+                     ("dialog", "Print", [rows_print4.PRINT], False), ("wait_glob", "cups/spool/d00001-001")],
+            outputs=[("cups/spool/d00001-001", measurement_page)]),
     ]
