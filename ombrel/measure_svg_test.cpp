@@ -12,11 +12,15 @@
 #include <sstream>
 #include <string>
 
+#include "capture/measure/measure_tables.h"
+#include "core/res_string.h"
 #include "capture/measure/station_ln.h"
 #include "capture/measure/triang_net.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
+#include "ombrel/conversion.h"
 #include "ombrel/library_globals.h"
+#include "ombrel/merrowind_doc.h"
 #include "ombrel/svg_export_test_util.h"
 #include "ombrel/python_test_util.h"
 #include "platform/win32/unicode.h"
@@ -229,4 +233,63 @@ TEST(TriangulationSvgExport, SymbolsTableAndUnplacedMarkers)
                                 "i.get('sdirection')) for i in m.find('triangnetmeaspts')])\n"),
               "[('0,0', 'A'), ('600,0', 'B')]\n[('1', 'A', 'B', '328', '1'), ('2', 'A', 'B', '328', '2')]\n");
     EXPECT_EQ(net.GetTypeWord(), L"triangulationnetwork");
+}
+
+// The print book's measurement tables from a diagram's converted SVG text alone: each
+// station line's stations with side and distance, and the network's markers, every length
+// in the drawing's scale.
+TEST(MeasurementTablesFromSvg, StationsAndMarkersOfTheConvertedDiagram)
+{
+    OmbrelGlobals::EnsureStarted();
+    SetResStringLoader([](uint32_t id) {
+        return id == 8619 ? std::wstring(L"W") : id == 5587 ? std::wstring(L"Increment: ") : std::wstring();
+    });
+    CMerrowindDoc doc;
+    // 100 units to the foot; the SVG text is written at another scale.
+    kDrawing drawing(L"Scene", DgmScale(2, 2, 20.0, 100));
+    kLayer* layer = drawing.AddLayer(L"Field Measurements");
+    auto* line = MeasureTestStation(0.0).release();
+    line->Stations.push_back(std::make_unique<kStationPt>(1200, 350, L"M1", L"tyre mark"));
+    line->Stations.push_back(std::make_unique<kStationPt>(-450, 0, L"K", L"kerb"));
+    line->Stations.push_back(std::make_unique<kStationPt>(2550, -75, L"M2", L""));
+    layer->AddShape(line, false);
+    auto* net = new kTriangNet;
+    net->UnitsPerMetre = 328;
+    auto* a = new kRefPt;
+    a->Position = SPoint(0, 0);
+    a->Label = L"A";
+    auto* b = new kRefPt;
+    b->Position = SPoint(600, 0);
+    b->Label = L"B";
+    const int32_t ia = net->Refs.AddTail(a), ib = net->Refs.AddTail(b);
+    auto* m = new kMarkerTrPt;
+    m->Reference1 = ia, m->Reference2 = ib, m->Distance1 = 3.048, m->Distance2 = 1.524;
+    m->Identifier = L"7", m->Description = L"glass";
+    net->Markers.AddTail(m);
+    layer->AddShape(net, false);
+    const std::wstring svg = OmbrelConversion::ConvertDrawing(drawing, doc, OmbrelConversion::DiagramOptions(false), false);
+
+    XmlCursor xml;
+    xml.AddElem(L"AllForm");
+    EXPECT_EQ(MeasureTables::WriteFieldMeasurementTables(
+                  xml, MeasureTables::FieldMeasurementsFromSvg(svg), L"Scene"),
+              4);
+    std::ostringstream rows;
+    pugi::xml_document out = OmbrelSvgTest::Parse(xml.GetDoc());
+    for (pugi::xpath_node item : out.select_nodes("//Item")) {
+        for (pugi::xml_node cell : item.node().children())
+            rows << cell.child("value").text().get() << "|";
+        rows << "\n";
+    }
+    EXPECT_EQ(rows.str(), "M1|tyre mark|12'|W|3' 6\"|\n"
+                          "K|kerb|-4' 6\"||0'|\n"
+                          "M2||25' 6\"|R|9\"|\n"
+                          "7|glass|A|10'|B|5'|\n");
+    EXPECT_STREQ(out.select_node("//StationLine/CH/DiagramLabel/value").node().text().get(), "Scene");
+    EXPECT_STREQ(out.select_node("//StationLine/CH/Increment/value").node().text().get(), "Increment: 100'");
+    // A diagram without measurements, or a text that is not SVG, lists none.
+    for (const wchar_t* text : {L"<svg/>", L"<svg", L""})
+        EXPECT_EQ(MeasureTables::FieldMeasurementsFromSvg(text),
+                  LR"({"fieldMeasurements":{"stationLines":[],"triangulationMeasurements":{"markerPoints":[]},"xyMeasurements":[]}})");
+    SetResStringLoader(&OmbrelGlobals::BuiltInString);
 }

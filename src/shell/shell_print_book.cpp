@@ -136,5 +136,10 @@ int CShellPrintBookHost::WriteFieldMeasurementTables(kDrawing& diagram, const st
         LOG_ERR(L"Failed to get supplemental data from rasterizer.");
         return 0;
     }
-    return MeasureTables::WriteFieldMeasurementTables(xml, Unicode::FromUtf8(extra), caption);
+    std::wstring reply = Unicode::FromUtf8(extra);
+    // Our rasterizer page answers the picture alone: the measurements then come from the
+    // diagram's own SVG text.
+    if (!MeasureTables::ReplyHasFieldMeasurements(reply))
+        reply = MeasureTables::FieldMeasurementsFromSvg(diagram.GetDiagramSvg());
+    return MeasureTables::WriteFieldMeasurementTables(xml, reply, caption);
 }

@@ -112,6 +112,8 @@
 #include <tuple>
 #include <vector>
 
+#include "capture/measure/station_ln.h"
+#include "capture/measure/triang_net.h"
 #include "core/appdata_path.h"
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
@@ -1153,9 +1155,62 @@ kDrawing* MakeRowTemplate(const std::wstring& pageName, const std::vector<Templa
     return form;
 }
 
+// The case's diagram, at 100 units to the foot, with a "Field Measurements" layer: a
+// station line (stations M1 12 ft along and 3 ft 6 in to its left, K 4 ft 6 in behind
+// its zero, M2 25 ft 6 in along and 9 in to its right) and a triangulation network of
+// reference points A and B 6 ft apart with marker 7 at 10 ft from A and 5 ft from B.
+// The form "Incident Report" shows the diagram.
+bool AddFieldMeasurements(CDossekDoc& doc)
+{
+    kDrawing* diagram = nullptr;
+    for (kDrawing* scene : doc.GetWorkbook()->GetScenes())
+        if (scene->GetSceneType() != 1) {
+            diagram = scene;
+            break;
+        }
+    if (!diagram) {
+        std::fprintf(stderr, "vistrel_make_cases: the bare case has no diagram\n");
+        return false;
+    }
+    // An incident diagram drawn in layers: opening the case converts it to SVG.
+    diagram->SetPropertyInt(82, SceneType_Incident);
+    diagram->SetScale(DgmScale(2, 2, 20.0, 100));
+    kLayer* layer = diagram->AddLayer(L"Field Measurements");
+    auto* line = new kStationLn;
+    line->Origin = SPoint(0, 0);
+    line->Angle = 0;
+    line->LengthPlus = 3000;
+    line->LengthMinus = 600;
+    line->Stations.push_back(std::make_unique<kStationPt>(1200, 350, L"M1", L"skid"));
+    line->Stations.push_back(std::make_unique<kStationPt>(-450, 0, L"K", L"kerb"));
+    line->Stations.push_back(std::make_unique<kStationPt>(2550, -75, L"M2", L"glass"));
+    layer->AddShape(line, false);
+    auto* net = new kTriangNet;
+    net->UpdateUnitsPerMetre(diagram->GetScale());
+    auto* a = new kRefPt;
+    a->Position = SPoint(0, -2000);
+    a->Label = L"A";
+    auto* b = new kRefPt;
+    b->Position = SPoint(600, -2000);
+    b->Label = L"B";
+    const int32_t ia = net->Refs.AddTail(a), ib = net->Refs.AddTail(b);
+    auto* marker = new kMarkerTrPt;
+    marker->Reference1 = ia, marker->Reference2 = ib, marker->Distance1 = 3.048, marker->Distance2 = 1.524;
+    marker->Identifier = L"7", marker->Description = L"pole";
+    net->Markers.AddTail(marker);
+    layer->AddShape(net, false);
+    kDrawing* form = AddFormPage(doc);
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    auto* view = new fiDrView(WorldRect{500, 5000, 7500, 1000}, L"Diagram");
+    view->SetProperty(ItemProp::LinkScene, diagram->GetName());
+    entry->AddShape(view, false);
+    return true;
+}
+
 // The formset whose master holds the supplemental page templates "Evidence Log" (one
-// page per custom list: its name, then its items), "Photo Page" (the case's pictures)
-// and "Other Attachments" (the index of attached files).
+// page per custom list: its name, then its items), "Photo Page" (the case's pictures),
+// "Other Attachments" (the index of attached files) and "FM Print" (a diagram's station
+// line and triangulation tables).
 bool WriteBookFormset(const std::filesystem::path& path)
 {
     CDossekDoc master;
@@ -1173,6 +1228,14 @@ bool WriteBookFormset(const std::filesystem::path& path)
                                                           {L"0.0", L"Image", true, {L"Viewport"}, true}}));
     book->Scenes().AddTail(MakeRowTemplate(L"Other Attachments", {{L"0", L"AttachmentIndex", false, {}},
                                                                  {L"0.0", L"Item", true, {L"FileName", L"FileType"}}}));
+    book->Scenes().AddTail(MakeRowTemplate(
+        L"FM Print", {{L"0", L"StationLineBody", false, {}},
+                      {L"0.0", L"StationLine", false, {}},
+                      {L"0.0.0", L"CH", false, {L"DiagramLabel", L"Increment"}},
+                      {L"0.0.1", L"Item", true, {L"Id", L"Description", L"Station", L"Direction", L"Distance"}},
+                      {L"1", L"TriangulationBody", false, {}},
+                      {L"1.0", L"CH", false, {L"DiagramLabel"}},
+                      {L"1.1", L"Item", true, {L"Id", L"Description", L"RefPt1", L"Distance1", L"RefPt2", L"Distance2"}}}));
     std::wstring error;
     if (master.StoreToLegacyFile(MakeCasesW(path), error))
         return true;
@@ -1367,6 +1430,14 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "vistrel_make_cases: the book case's attachments were not added\n");
         }
         ok = ok && SaveCase(*book, folder / "book.vqs");
+    }
+    if (ok) {
+        // A case of the book formset whose form shows a diagram holding measurements.
+        auto measured = NewBareCase();
+        ok = measured && AddFieldMeasurements(*measured);
+        if (ok)
+            measured->SetDocProperty(DocPropertyId::FormsetFileName, L"E2EBook.zkvt");
+        ok = ok && SaveCase(*measured, folder / "measured.vqs");
     }
     if (ok) {
         ok = WriteFormsFormset(formsets / "E2EScript.zkvt", L"E2EScript.zkvt", L"", L"=toupper(\"crash report\")");

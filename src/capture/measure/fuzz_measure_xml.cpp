@@ -1,14 +1,17 @@
 // Takes untrusted bytes as the model XML of a "Field Measurements" layer: whatever
 // measurement shapes read back by class name are bounded, drawn, hit-tested, archived
-// and written as XML and SVG again.
+// and written as XML and SVG again. The same bytes as a diagram's SVG text give the
+// printed measurement tables.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "capture/measure/measure_install.h"
+#include "capture/measure/measure_tables.h"
 #include "drawing/layer.h"
 #include "lines/shape_svg.h"
 #include "platform/archive/archive.h"
+#include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/drawing_context.h"
 #include "tests/support/fuzz_canvas.h"
@@ -16,8 +19,15 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     InstallMeasureShapes();
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    {
+        XmlCursor tables;
+        tables.AddElem(L"AllForm");
+        (void)MeasureTables::WriteFieldMeasurementTables(
+            tables, MeasureTables::FieldMeasurementsFromSvg(Unicode::FromUtf8(bytes)), L"Diagram");
+    }
     XmlCursor doc;
-    if (!doc.SetDocUtf8(std::string_view(reinterpret_cast<const char*>(data), size)))
+    if (!doc.SetDocUtf8(bytes))
         return 0;
     doc.ResetPos();
     if (!doc.FindElem() || !doc.IntoElem())

@@ -26,3 +26,15 @@ int WriteXyTable(XmlCursor& xml, const JsonValue& measurements, const std::wstri
 int WriteFieldMeasurementTables(XmlCursor& xml, const std::wstring& replyJson, const std::wstring& label);
 
 } // namespace MeasureTables
+
+namespace MeasureTables {
+
+// True when the reply (JSON text) carries a "fieldMeasurements" object.
+bool ReplyHasFieldMeasurements(const std::wstring& replyJson);
+
+// A reply (JSON text) whose "fieldMeasurements" object lists the station lines and
+// triangulation networks found in a diagram's SVG text (their metadata), every length
+// formatted in the user's units (the SVG text measures in inches).
+std::wstring FieldMeasurementsFromSvg(const std::wstring& svg);
+
+} // namespace MeasureTables

@@ -49,18 +49,6 @@ SPoint TurnedFrom(const SPoint& origin, double angle, double along, double acros
                   MeasureRules::RoundHalfAway(origin.y + s * along + c * across));
 }
 
-std::wstring CompassText(uint8_t label)
-{
-    switch (label) {
-    case 'N': return LoadResString(8616);
-    case 'S': return LoadResString(8617);
-    case 'E': return LoadResString(8618);
-    case 'W': return LoadResString(8619);
-    case 0: return L" ";
-    default: return std::wstring(1, wchar_t(label));
-    }
-}
-
 WorldRect StationSegmentBounds(const olLn& l)
 {
     return RectFromPoints(l.PtStart, l.PtStop);
@@ -366,6 +354,18 @@ bool kStationLn::FindNearestStation(const SPoint& p, SPoint& position, std::wstr
     return true;
 }
 
+std::wstring StationCompassText(uint8_t label)
+{
+    switch (label) {
+    case 'N': return LoadResString(8616);
+    case 'S': return LoadResString(8617);
+    case 'E': return LoadResString(8618);
+    case 'W': return LoadResString(8619);
+    case 0: return L" ";
+    default: return std::wstring(1, wchar_t(label));
+    }
+}
+
 // ---- drawing ------------------------------------------------------------------------------
 
 int32_t kStationLn::HalfSizeFor(SDC& dc)
@@ -404,7 +404,7 @@ void kStationLn::DrawCompassLabels(SDC& dc, int32_t h)
                           Turned(0, 4 * int64_t(h) + m), Turned(0, -(4 * int64_t(h) + m))};
     const uint8_t labels[4] = {EndLabelPlus, EndLabelMinus, LeftLabel, RightLabel};
     for (int i = 0; i < 4; ++i)
-        dc.DrawTextAt(at[i].x, at[i].y, CompassText(labels[i]));
+        dc.DrawTextAt(at[i].x, at[i].y, StationCompassText(labels[i]));
 }
 
 void kStationLn::DrawStations(SDC& dc, int32_t h, bool withLabels)

@@ -13,6 +13,10 @@
 // One measured object of a station line: distance along and square to the baseline.
 class XmlCursor;
 
+// The text of a compass label byte: 'N', 'S', 'E' and 'W' from the resources, a zero byte
+// one blank, any other byte itself.
+std::wstring StationCompassText(uint8_t label);
+
 class kStationPt : public CObject {
     DECLARE_SERIAL(kStationPt)
 public:
