@@ -210,6 +210,7 @@ TEST_F(OptionsSheetGui, OkStoresOnceToAFileConfigparserReads)
     ASSERT_TRUE(sheet->SetActivePage(0));
     auto* maximize = dynamic_cast<wxCheckBox*>(sheet->ActivePage()->GetDlgItem(4246));
     ASSERT_NE(maximize, nullptr);
+    EXPECT_EQ(maximize->GetLabel(), "Ma&ximize Vistrel on startup");
     EXPECT_TRUE(maximize->GetValue());
     maximize->SetValue(false);
     ASSERT_TRUE(sheet->SetActivePage(2));
