@@ -642,7 +642,9 @@ std::wstring OptionsLabelFileName(const IFormsetMaster& master, const std::wstri
 // The application behind the options sheet.
 class AppOptionsHost : public options::IOptionsHost {
 public:
-    AppOptionsHost(CDossekApp& app, std::function<void()> runTemplateWork,
+    // runTemplateWork(rebuild): waits for the refresh work item, rebuilds the template
+    // database when asked, then runs a refresh.
+    AppOptionsHost(CDossekApp& app, std::function<void(bool rebuild)> runTemplateWork,
                    std::shared_ptr<CTemplateDatabaseManager> templates, CDossekDoc* doc)
         : m_app(app), m_runTemplateWork(std::move(runTemplateWork)), m_templates(std::move(templates)), m_doc(doc),
           m_collections(app, true), m_regions(app, false)
@@ -716,12 +718,7 @@ public:
         if (m_templates && !folder.empty())
             m_templates->RemoveDroppedFolder(folder);
     }
-    void RefreshTemplateDatabase() override
-    {
-        if (m_templates)
-            m_templates->RefreshTemplateDatabase(false);
-        m_runTemplateWork();
-    }
+    void RefreshTemplateDatabase() override { m_runTemplateWork(true); }
     bool HasPointerDevice() override { return ::IsTouchScreen() != 0; }
     bool IsTouchHandlingOn() override { return ::IsTouchScreen() != 0; }
     CSettingsMgr& Settings() override { return m_app.GetSettingsMgr(); }
@@ -746,7 +743,7 @@ public:
                 book->Ntfy_Broadcast(L"UNCACHE_IMAGE", L"", record);
             }
     }
-    void RunTemplateWork() override { m_runTemplateWork(); }
+    void RunTemplateWork() override { m_runTemplateWork(false); }
     void AskRestart() override { m_app.DisplayMessageById(41048, MB_ICONINFORMATION); }
     bool LookupMapKey(const std::wstring& name, std::wstring& value) override
     {
@@ -771,7 +768,7 @@ private:
         return name.empty() ? code : name;
     }
     CDossekApp& m_app;
-    std::function<void()> m_runTemplateWork;
+    std::function<void(bool rebuild)> m_runTemplateWork;
     std::shared_ptr<CTemplateDatabaseManager> m_templates;
     CDossekDoc* m_doc;
     AppSymbolChoices<SymbolCollectionSet> m_collections;
@@ -782,12 +779,16 @@ private:
 
 bool AppDriver::ShowOptions(wxWindow* parent, int startPage, CDossekDoc* doc)
 {
-    AppOptionsHost host(m_app, [this] {
+    AppOptionsHost host(m_app, [this](bool rebuild) {
         wxBusyCursor busy;
+        // A running refresh ends before the database is deleted or refreshed again.
         if (m_templateWork)
             m_templateWork->WaitForCallbacks(true);
-        if (std::shared_ptr<CTemplateDatabaseManager> templates = Templates())
+        if (std::shared_ptr<CTemplateDatabaseManager> templates = Templates()) {
+            if (rebuild)
+                templates->RefreshTemplateDatabase(false);
             templates->RunTemplateWork();
+        }
     }, Templates(), doc);
     return options::ShowOptionsSheet(parent, host, startPage);
 }

@@ -1004,6 +1004,8 @@ class UserActions:
                     self.changed_canvas(before, "the drawing to change after " + text)
             elif step[0] == "spell_prompt":
                 spell_prompt(self, n, step, before)
+            elif step[0] == "spell_field":
+                spell_field(self, n, step)
             elif step[0] == "click":
                 play_click(self, step, before)
             elif step[0] == "drop":
@@ -1047,6 +1049,28 @@ def spell_prompt(runner, n, step, before):
     w.key("return")
     runner.wait("the prompt to close", lambda: all(t != title for _, t in w.titled()))
     runner.changed_canvas(before, "the drawing to change after the corrected " + text)
+
+
+def spell_field(runner, n, step):
+    """("spell_field", text): text typed where the keys go (a form field being edited),
+    F7, Change (Alt+C) with the first suggestion in the "Spelling" dialog and Return on
+    the completion message; waits until the dialog has gone."""
+    w = runner.w
+    w.type_text(step[1])
+    runner.shot("%d_typed" % n)
+    w.xtst.XTestFakeKeyEvent(w.d, w.x.XKeysymToKeycode(w.d, 0xFFC4), 1, 0)
+    w.xtst.XTestFakeKeyEvent(w.d, w.x.XKeysymToKeycode(w.d, 0xFFC4), 0, 0)
+    w.x.XSync(w.d, 0)
+    spelling = runner.wait("the spelling dialog",
+                           lambda: next((win for win, t in w.titled() if t == "Spelling"), None))
+    runner.wait("the spelling dialog on screen", lambda: spelling in w.viewable())
+    w.focus(spelling)
+    w.key("alt+c")
+    message = runner.wait("the completion message",
+                          lambda: next((win for win in w.viewable() if win not in (runner.window, spelling)), None))
+    w.press_return(message)
+    runner.wait("the spelling dialog to close", lambda: all(t != "Spelling" for _, t in w.titled()))
+    runner.shot("%d_fixed" % n)
 
 
 # ---- steps on the program's windows (case windows, dialogs, panes, the backstage) ------

@@ -802,7 +802,7 @@ bool CUiSheet::Create(wxWindow* parent)
             m_book->ChangeSelection(size_t(start));
     }
     SetSizerAndFit(top);
-    m_book->Bind(wxEVT_BOOKCTRL_PAGE_CHANGING, [this](wxBookCtrlEvent& e) {
+    auto changing = [this](wxBookCtrlEvent& e) {
         if (e.GetEventObject() != m_book)
             return e.Skip();
         if (CUiPage* p = ActivePage(); p && p->IsMade() && !p->OnKillActive()) {
@@ -812,13 +812,21 @@ bool CUiSheet::Create(wxWindow* parent)
         const int next = e.GetSelection();
         if (next >= 0 && next < int(m_pages.size()) && !MakePage(size_t(next)))
             e.Veto();
-    });
-    m_book->Bind(wxEVT_BOOKCTRL_PAGE_CHANGED, [this](wxBookCtrlEvent& e) {
+    };
+    auto changed = [this](wxBookCtrlEvent& e) {
         if (e.GetEventObject() != m_book)
             return e.Skip();
         if (CUiPage* p = ActivePage())
             p->OnSetActive();
-    });
+    };
+    // An icon list sends the list book's own events, not the notebook's.
+    if (m_style == Style::IconList) {
+        m_book->Bind(wxEVT_LISTBOOK_PAGE_CHANGING, changing);
+        m_book->Bind(wxEVT_LISTBOOK_PAGE_CHANGED, changed);
+    } else {
+        m_book->Bind(wxEVT_BOOKCTRL_PAGE_CHANGING, changing);
+        m_book->Bind(wxEVT_BOOKCTRL_PAGE_CHANGED, changed);
+    }
     Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) {
         if (e.GetId() == wxID_OK) {
             PressOK();

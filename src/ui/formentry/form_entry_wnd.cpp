@@ -40,6 +40,7 @@
 #include "ui/base/task_dialog.h"
 #include "ui/formentry/dlg_date_time.h"
 #include "ui/formentry/entry_constants.h"
+#include "ui/spelling/spell_edit.h"
 #include "document/doc_script_host.h"
 #include "forms/cmd_recalc_form_rows.h"
 #include "shapes/broadcast.h"
@@ -396,7 +397,8 @@ void kWndFormEntry::EnsureEditControl(bool multiline)
     long style = wxBORDER_SIMPLE | wxWANTS_CHARS;
     if (multiline)
         style |= wxTE_MULTILINE;
-    m_edit = new wxTextCtrl(this, kEditCtrlId, wxEmptyString, wxDefaultPosition, wxSize(100, 25), style);
+    // The fields' words are spell-checked as typed (F7 opens the spelling dialog).
+    m_edit = new CSpellEditCtrl(this, kEditCtrlId, wxEmptyString, wxDefaultPosition, wxSize(100, 25), style);
     m_editMultiline = multiline;
     m_editFontPixels = 0;
     m_edit->SetForegroundColour(wxColour(0, 0, 255));
@@ -655,9 +657,12 @@ void kWndFormEntry::OnEditFocusLost(wxFocusEvent& e)
     wxWindow* to = e.GetWindow();
     if (m_updating || m_current < 0 || (to && (to == m_dropList || to == m_dropDown)))
         return;
-    // The edit ends after the focus change is complete.
+    // The edit ends after the focus change is complete; the spelling dialog run from the
+    // edit writes into it and gives it the focus back.
     CallAfter([this] {
         if (!m_edit || m_edit->HasFocus() || m_current < 0)
+            return;
+        if (auto* spell = dynamic_cast<CSpellEditCtrl*>(m_edit); spell && spell->IsSpellDialogOpen())
             return;
         // The drop-down's own window may take the focus as it shows: the edit keeps it.
         wxWindow* focus = wxWindow::FindFocus();

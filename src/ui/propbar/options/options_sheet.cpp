@@ -18,6 +18,7 @@
 #include "core/log.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
+#include "core/text_util.h"
 #include "ui/base/icons.h"
 #include "ui/base/task_dialog.h"
 #include "ui/propbar/options/core/length_field.h"
@@ -43,6 +44,14 @@ std::wstring OptionsFormat1(std::wstring text, const std::wstring& arg)
 class CEditorOptPage : public kPropertyPage {
 public:
     explicit CEditorOptPage(kPropertySheet& s) : kPropertyPage(s, 224, 38976) {}
+    bool OnInitDialog() override
+    {
+        // "Maximize %1% on startup" names the program.
+        if (auto* maximize = GetDlgItem<wxCheckBox>(4246))
+            maximize->SetLabel(wxString(GlobalUtil::ReplaceAll(maximize->GetLabel().ToStdWstring(), L"%1%",
+                                                               GetOptionsSheet().Host().AppName())));
+        return kPropertyPage::OnInitDialog();
+    }
     void DoDataExchange(ui::CDataExchange& dx) override
     {
         EditorFields& e = GetOptionsSheet().Fields().editor;

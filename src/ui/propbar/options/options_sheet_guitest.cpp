@@ -23,6 +23,7 @@
 #include "platform/resources/resource_library.h"
 #include "tests/support/temp_dir.h"
 #include "ui/base/task_dialog.h"
+#include "ui/base/gui_test_support.h"
 #include "ui/base/small_controls.h"
 #include "ui/propbar/options/options_pages.h"
 #include "ui/propbar/options/options_sheet.h"
@@ -210,6 +211,7 @@ TEST_F(OptionsSheetGui, OkStoresOnceToAFileConfigparserReads)
     ASSERT_TRUE(sheet->SetActivePage(0));
     auto* maximize = dynamic_cast<wxCheckBox*>(sheet->ActivePage()->GetDlgItem(4246));
     ASSERT_NE(maximize, nullptr);
+    EXPECT_EQ(maximize->GetLabel(), "Ma&ximize Vistrel on startup");
     EXPECT_TRUE(maximize->GetValue());
     maximize->SetValue(false);
     ASSERT_TRUE(sheet->SetActivePage(2));
@@ -803,3 +805,20 @@ TEST_F(OptionsSheetGui, ExportCommitsEditsQuietlyAndImportReloadsPages)
 }
 
 } // namespace
+
+// A page chosen in the sheet's icon list (the list's own selection, as a click makes it)
+// is made and shown.
+TEST_F(OptionsSheetGui, APageChosenInTheListIsMadeAndShown)
+{
+    auto* sheet = Open(224);
+    sheet->Show();
+    ASSERT_TRUE(ui::test::WaitUntil([&] { return sheet->IsShownOnScreen(); }));
+    sheet->Book()->SetSelection(5);
+    ASSERT_EQ(sheet->ActiveIndex(), 5);
+    ui::CUiPage* page = sheet->ActivePage();
+    ASSERT_TRUE(page && page->IsMade());
+    EXPECT_EQ(page->TemplateId(), 227);
+    EXPECT_TRUE(ui::test::WaitUntil([&] { return page->IsShownOnScreen(); }));
+    EXPECT_NE(page->GetDlgItem(41011), nullptr);
+    sheet->Destroy();
+}
