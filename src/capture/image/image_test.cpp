@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -678,6 +679,21 @@ TEST(ImageDrawing, StretchDrawAndCaptureThroughTheDeviceContext)
     ASSERT_EQ(pal.StretchDraw(&dc, RECT{0, 0, 40, 40}), 0u);
     ASSERT_EQ(shot.CaptureDC(&dc, RECT{0, 0, 40, 40}), 0u);
     EXPECT_EQ(shot.GetPixelColor(35, 35), card.GetPixelColor(7, 7));
+}
+
+// A rasterized diagram comes as 32-bit pixels with transparency; as a bitmap (a PDF
+// page's picture) its transparent pixels are white and the others keep their colour.
+TEST(ImageDrawing, ImagesWithTransparencyBecomeBitmapsOnWhite)
+{
+    CISImageEx rgba;
+    ASSERT_EQ(rgba.Allocate(3, 1, 32), 0u);
+    const uint8_t pixels[] = {200, 10, 20, 255, 0, 0, 0, 0, 0, 0, 255, 128};
+    std::memcpy(rgba.Row(0), pixels, sizeof pixels);
+    CBitmap bitmap;
+    ASSERT_EQ(rgba.ToBitmap(bitmap), 0u);
+    EXPECT_EQ(bitmap.GetPixel(0, 0), RGB(200, 10, 20));
+    EXPECT_EQ(bitmap.GetPixel(1, 0), RGB(255, 255, 255));
+    EXPECT_EQ(bitmap.GetPixel(2, 0), RGB(127, 127, 255));
 }
 
 TEST(ImageFormats, MetafileWithDrawingIsRenderedByTheLibrary)

@@ -817,8 +817,25 @@ uint32_t CISImageEx::ToBitmap(CBitmap& bitmap) const
     if (IsEmpty())
         return kErrBadParam;
     std::vector<uint8_t> dib;
-    if (!MakeDib(*this, dib))
+    if (m_bits == 32) {
+        // A bitmap has no transparency: transparent pixels show white, as on a page.
+        CISImageEx flat;
+        if (uint32_t e = flat.Allocate(m_width, m_height, 24))
+            return e;
+        for (uint32_t y = 0; y < m_height; ++y) {
+            const uint8_t* s = Row(y);
+            uint8_t* o = flat.Row(y);
+            for (uint32_t x = 0; x < m_width; ++x) {
+                const uint32_t a = s[4 * x + 3];
+                for (uint32_t k = 0; k < 3; ++k)
+                    o[3 * x + k] = uint8_t((s[4 * x + k] * a + 255 * (255 - a) + 127) / 255);
+            }
+        }
+        if (!MakeDib(flat, dib))
+            return 28;
+    } else if (!MakeDib(*this, dib)) {
         return 28;
+    }
     CBitmap made;
     if (!made.CreateFromDib(dib.data(), dib.size()))
         return 23;
