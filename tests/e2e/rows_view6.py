@@ -32,11 +32,13 @@ def rows(cases):
     rectangle = [rectangle_tool, drag((0.3, 0.3), (0.6, 0.6))]
     line = [key("alt+l"), drag((0.2, 0.8), (0.8, 0.7))]
     # Reopened: another case opened, the first one's window closed, and the first case
-    # opened again from the other's window; later steps act on its new window.
+    # opened again from the other's window; later steps act on its new window, once the
+    # pointer has entered its drawing (a tool chosen before that would end on entering).
     reopen = [key("ctrl+o"), file_dialog(FILE_DIALOG, "sheet.vqs", "open"), window(SHEET_WINDOW),
               close("streets.vqs"), window("streets.vqs", False),
               ("dialog", SHEET_WINDOW, [("key", "ctrl+o")], False),
-              file_dialog(FILE_DIALOG, "streets.vqs", "open"), ("follow", STREETS_WINDOW)]
+              file_dialog(FILE_DIALOG, "streets.vqs", "open"), ("follow", STREETS_WINDOW), ("idle",),
+              click((0.95, 0.1)), ("idle",)]
     select = [click((0.0, 0.5)), rows_propbar.in_window(("filled",) + rows_propbar.KIND_LABEL_BOX), ("idle",)]
     sheet_save = key("ctrl+s", "file:sheet.vqs")
     pane_click = rows_dnd.pane_click
