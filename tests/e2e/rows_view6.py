@@ -1,5 +1,6 @@
 """Rows of a legacy diagram in the case window and of the property bar below it: a
-callout drawn from the ribbon's Callout button is saved; a case saved, closed and opened
+callout drawn from the ribbon's Callout button is saved; a wide divider is chosen from a
+street panel's divider menu, one undoable step; a case saved, closed and opened
 again keeps its shapes for more editing; text typed into the panel's text field is
 stored with the shape; a vehicle unit placed from the symbol pane shows the unit ring
 button, which turns it into the truck unit. The saved case is read back with
@@ -20,6 +21,9 @@ FIRST_ICON = ("window", 1441, 452)
 # A unit's panel: its "Shape:" label, and its ring button (after the two flip buttons).
 UNIT_LABEL_BOX = (514, 919, 612, 933)
 UNIT_RING_BUTTON = (572, 896)
+# A street's panel (pixels of the case window): its "Shape:" label, and its divider button.
+STREET_LABEL_BOX = (368, 919, 460, 933)
+DIVIDER_BUTTON = (497, 896)
 # The rectangle panel's text field (second row, first field), pixels of sheet.vqs' window.
 TEXT_FIELD = (86, 927)
 
@@ -47,7 +51,21 @@ def rows(cases):
     unit = [pane_click(*SYMBOLS_TAB), pane_click(*VEHICLES), pane_click(*VEHICLE_UNIT), click(FIRST_ICON, count=2),
             click((0.5, 0.5), then="canvas"), key("escape"),
             ("dialog", STREETS_WINDOW, [("filled",) + UNIT_LABEL_BOX, ("at",) + UNIT_RING_BUTTON + (1,)], False)]
+    # A street drawn left to right through the middle, saved, then selected afresh by a
+    # click on it once nothing is selected: its own panel stands.
+    street = [key("alt+s"), drag(cases.ACROSS[0], cases.ACROSS[1]), key("escape"), SAVE,
+              ("copy_file", "streets.vqs", "first_save.vqs"), click((0.3, 0.1), then="canvas"),
+              click((0.3, 0.475), then="canvas"), ("dialog", STREETS_WINDOW, [("filled",) + STREET_LABEL_BOX], False),
+              ("idle",)]
+    # The divider button's menu: Wide.
+    wide = [("ribbon_click",) + DIVIDER_BUTTON + (["w"],), ("idle",)]
     return [
+        # A wide divider chosen from the street panel's divider menu changes the saved
+        # street; Ctrl+Z takes it back to the bytes saved before.
+        row("propbar_street_divider_menu", OPEN, 0, actions=street + wide + [SAVE],
+            outputs=[("streets.vqs", "new_layers_from:first_save.vqs")]),
+        row("propbar_street_divider_menu_undone", OPEN, 0, actions=street + wide + [key("ctrl+z", "canvas"), SAVE],
+            outputs=[("streets.vqs", "same_layers_as:first_save.vqs")]),
         # The ribbon's Callout button, then a drag on the sheet: a callout is saved.
         row("legacy_callout_from_ribbon", OPEN, 0,
             actions=[("ribbon_click",) + CALLOUT_BUTTON + (None,), drag((0.3, 0.3), (0.5, 0.45)), key("escape"), SAVE],
