@@ -14,7 +14,8 @@ from xml.sax.saxutils import quoteattr
 from PIL import Image, ImageDraw
 
 # (file, name, description, keywords, group, type, outline, width, height, colour);
-# outline: rect, circle or octagon; width and height in world units of the drawing.
+# outline: rect, circle, octagon or unit (a body and its front); width and height in world units
+# of the drawing.
 SYMBOLS = [
     ('sedan', 'Sedan', 'Four-door passenger car', 'CAR AUTOMOBILE', 'Vehicles\\Cars', 'symbol', 'rect', 1500, 600, (40, 90, 200)),
     ('suv', 'SUV', 'Sport utility vehicle', 'CAR TRUCK', 'Vehicles\\Cars', 'symbol', 'rect', 1600, 650, (30, 120, 60)),
@@ -44,7 +45,16 @@ SYMBOLS = [
     ('tree', 'Tree', 'Tree seen from above', 'TREE PLANT', 'Environment', 'symbol', 'circle', 800, 800, (30, 130, 30)),
     ('fire_hydrant', 'Fire Hydrant', 'Fire hydrant', 'HYDRANT WATER', 'Environment', 'symbol', 'circle', 100, 100, (220, 40, 40)),
     ('utility_pole', 'Utility Pole', 'Power or telephone pole', 'POLE UTILITY', 'Environment', 'symbol', 'circle', 60, 60, (110, 80, 50)),
+    ('vehicle_unit', 'Vehicle Unit', 'A vehicle drawn as a unit: body and front', 'UNIT CAR VEHICLE', 'Vehicles\\Cars', 'symbol', 'unit', 1500, 600, (90, 60, 160)),
+    ('truck_unit', 'Truck Unit', 'A truck drawn as a unit: body and cab', 'UNIT TRUCK VEHICLE', 'Vehicles\\Trucks', 'symbol', 'unit', 2400, 800, (160, 90, 30)),
 ]
+
+# The class a symbol's drawing carries (what the program treats it as): file -> class.
+# A unit is body and front, a symbol of its own with a ring of other units.
+CLASSES = {
+    'vehicle_unit': 'Unit',
+    'truck_unit': 'Unit',
+}
 
 # Command symbols: dropped as a command word the diagram's shapes act on (a door or window
 # goes into the wall it is dropped on; a dimension line is measured where it lands).
@@ -70,6 +80,8 @@ RINGS = {
     'north_arrow': (1, 'west_arrow', 'east_arrow'),
     'east_arrow': (2, 'north_arrow', 'west_arrow'),
     'west_arrow': (3, 'east_arrow', 'north_arrow'),
+    'vehicle_unit': (1, 'truck_unit', 'truck_unit'),
+    'truck_unit': (2, 'vehicle_unit', 'vehicle_unit'),
 }
 
 # Stripe patterns, listed on the Streets tab: double-clicked, the pattern is painted onto
@@ -100,6 +112,9 @@ def draw_icon(kind, colour, path):
     d = ImageDraw.Draw(img)
     if kind == 'rect':
         d.rectangle([8, 9, 47, 22], fill=colour, outline=(0, 0, 0))
+    elif kind == 'unit':
+        d.rectangle([8, 9, 47, 22], fill=colour, outline=(0, 0, 0))
+        d.rectangle([40, 11, 45, 20], fill=(255, 255, 255), outline=(0, 0, 0))
     elif kind == 'crosswalk':
         for x in range(10, 46, 6):
             d.rectangle([x, 6, x + 3, 25], fill=(60, 60, 60))
@@ -168,8 +183,9 @@ def main():
                  '      </InstanceList>', '    </Symbol>']
         icon = 'stripe:' + cmd.split()[1] if cmd.startswith('SETPATTERN ') else outline
         draw_icon(icon, colour, os.path.join(out, 'Data', 'Icons', file + '.bmp'))
-        # A command symbol lists its command word, and a pattern symbol its pattern word after it.
-        packing.append('\t'.join([file, outline, str(w), str(h), dc_mode] + cmd.split()))
+        # Each symbol lists its class ("-": none); a command symbol its command word after it, and a
+        # pattern symbol its pattern word after that.
+        packing.append('\t'.join([file, outline, str(w), str(h), dc_mode, CLASSES.get(file, '-')] + cmd.split()))
     meta += ['  </SymbolList>', '</SymbolMetadata>']
     write(os.path.join(out, 'Metadata', 'Runtime', 'en-US', 'SymbolMetadataRuntime_en-US.xml'), meta)
     write(os.path.join(out, 'Data', 'Icons', 'symbols.txt'), packing)

@@ -426,7 +426,8 @@ TEST_F(ProgramSymbols, TheSymbolPaneShowsTheLayersAndPaintsALibrarySymbol)
     EXPECT_EQ(roots[0], LoadResString(8881));
     EXPECT_EQ(roots[1], L"Vehicles");
 
-    // The cars, listed with their icons; a double-click makes the first the paint tool.
+    // The cars (three and the vehicle unit), listed with their icons; a double-click makes
+    // the first the paint tool.
     ui::SymbolTreeItem cars = 0;
     for (ui::SymbolTreeItem h = 1; h < 1000 && !cars; ++h)
         if (tree.Model().Exists(h) && tree.GetItemTextTrimmed(h) == L"Cars")
@@ -435,8 +436,8 @@ TEST_F(ProgramSymbols, TheSymbolPaneShowsTheLayersAndPaintsALibrarySymbol)
     tree.SelectItem(cars);
     ::DrainMessages();
     ui::CSymbolListCtrl& list = *dialog->List();
-    ASSERT_EQ(list.GetItemCount(), 3);
-    for (int k = 0; k < 3; ++k)
+    ASSERT_EQ(list.GetItemCount(), 4);
+    for (int k = 0; k < 4; ++k)
         EXPECT_GT(list.GetItem(k).image, 0) << Unicode::ToUtf8(list.GetItem(k).name);
     list.SetSelectedIndex(0);
     dialog->OnLButtonDblClkList();

@@ -1,7 +1,10 @@
 // Packs the starter symbol library's drawings into its compound symbol data file: one
 // stream per symbol (named by its file name) holding a small symbol document whose
-// "Symbol" layer carries the outline (and a command symbol's command and sub-command words) and whose icon
-// is the symbol's BMP. An "inline" outline makes a line symbol (an axis and a box on it).
+// "Symbol" layer carries the outline, the symbol's class (and a command symbol's command and sub-command
+// words) and whose icon is the symbol's BMP. An "inline" outline makes a line symbol (an axis and a box
+// on it); a "unit" outline a body with its front, placed as one symbol.
+// Each line of symbols.txt: file, outline, width, height, dc mode, class ("-": none), then the
+// command words.
 // Usage: pack_symbol_library <icons folder with symbols.txt> <SymbolData.cfa>
 #include <cstdio>
 #include <filesystem>
@@ -28,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct PackedSymbol {
-    std::string file, outline, dcMode, command, subCommand;
+    std::string file, outline, dcMode, symbolClass, command, subCommand;
     int width = 0, height = 0;
 };
 
@@ -44,6 +47,8 @@ std::vector<uint8_t> PackedDocument(const PackedSymbol& s, const std::vector<uin
     auto* scene = new kDrawing(Unicode::FromUtf8(s.file), DgmScale());
     kLayer* layer = scene->AddLayer(L"Symbol");
     layer->SetProperty(3, Unicode::FromUtf8(s.dcMode));
+    if (s.symbolClass != "-")
+        layer->SetProperty(21, Unicode::FromUtf8(s.symbolClass));
     if (!s.command.empty())
         layer->SetProperty(1, Unicode::FromUtf8(s.command));
     if (!s.subCommand.empty())
@@ -62,6 +67,10 @@ std::vector<uint8_t> PackedDocument(const PackedSymbol& s, const std::vector<uin
         shape->GetStyle().SetLineWeight(80);
         shape->Exec_FlagSet(CfWrapFlag::kGroup, CfWrapFlag::SnapToStreetBdr, true);
         shape->FlagWord |= 0x4;  // aligns to the street it is dropped on
+    } else if (s.outline == "unit") {
+        // The body, and its front: a box across the front tenth.
+        layer->AddShape(new kCfWrap(new cfRect(SPoint(0, 0), s.width, s.height, 0)), false);
+        shape->SetFigure(new cfRect(SPoint(s.width * 2 / 5, 0), s.width / 10, s.height * 2 / 3, 0));
     } else if (s.outline == "rect")
         shape->SetFigure(new cfRect(SPoint(0, 0), s.width, s.height, 0));
     else
@@ -89,7 +98,7 @@ int main(int argc, char** argv)
     for (std::string line; std::getline(list, line);) {
         std::istringstream row(line);
         PackedSymbol s;
-        if (row >> s.file >> s.outline >> s.width >> s.height >> s.dcMode) {
+        if (row >> s.file >> s.outline >> s.width >> s.height >> s.dcMode >> s.symbolClass) {
             row >> s.command >> s.subCommand;
             symbols.push_back(s);
         }

@@ -404,6 +404,7 @@ TEST(SymbolServices, TheStarterLibraryLoadsWithIconsAndDrawings)
     EXPECT_EQ(groups, (std::vector<std::wstring>{L"Vehicles", L"Signs", L"People", L"Evidence", L"Orientation",
                                                  L"Environment", L"Structures", L"Streets"}));
     CSymbolDocumentLoader loader(mgr);
+    int units = 0;
     for (const auto& [path, inst] : mgr.m_dictionary.GetCatalog()) {
         std::wstring from, error;
         auto doc = loader.Load(inst, from, error);
@@ -417,8 +418,15 @@ TEST(SymbolServices, TheStarterLibraryLoadsWithIconsAndDrawings)
         std::unique_ptr<kDrawing> scene = LoadSymbolScene(loader, inst, error);
         ASSERT_TRUE(scene);
         std::unique_ptr<kShape> shape(scene->CreateSymbolShape(scene->GetScale()));
-        EXPECT_TRUE(shape) << Unicode::ToUtf8(path);
+        ASSERT_TRUE(shape) << Unicode::ToUtf8(path);
+        // A unit is placed as one symbol of class "Unit", the others carry no class.
+        const bool unit = inst->GetSymbol()->Filename == L"vehicle_unit" || inst->GetSymbol()->Filename == L"truck_unit";
+        units += unit;
+        EXPECT_EQ(shape->GetProperty(21), unit ? L"Unit" : L"") << Unicode::ToUtf8(path);
+        if (unit)
+            EXPECT_TRUE(shape->GetRuntimeClass()->IsDerivedFromNamed("kRSymb")) << Unicode::ToUtf8(path);
     }
+    EXPECT_EQ(units, 2);
 }
 
 } // namespace
