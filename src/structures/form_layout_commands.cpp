@@ -248,8 +248,9 @@ void kFormLayout::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
         SelectPartAt(e.point, tol, ctx);
         return;
     }
+    // The rule pressed on, not the one under the pointer's first move away from it.
     if (e.kind == MouseKind::Move && (e.keyFlags & KeyFlag::Ctrl)) {
-        StartLineDragOut(SelectPartAt(e.point, tol, ctx), FormLayoutFamily(), ctx);
+        StartLineDragOut(SelectPartAt(e.lastPoint, tol, ctx), FormLayoutFamily(), ctx);
         return;
     }
     if (e.kind == MouseKind::RightUp) {

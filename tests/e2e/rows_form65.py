@@ -3,7 +3,8 @@ E2ELayout.zkvt opens with its form in data entry; Unprotect moves the form to it
 editor, where the symbol pane's "Form Rows" tab (group Layout) offers a level rule, an
 upright rule and a row tag. A level rule dropped on the layout runs between the upright
 rules it meets; a row tag dropped on the left rule marks one more row; a rule picked and
-dragged moves; Ctrl+Z takes each step back. Saving the master builds the form's rows from
+dragged moves, and one picked up with Ctrl is carried out as a new rule of its direction;
+Ctrl+Z takes each step back. Saving the master builds the form's rows from
 the layout: the rows stored in the saved file (read with Python alone: the formset is a
 plain archive of zlib blocks) lie between the layout's rules as the user left them."""
 import re
@@ -97,6 +98,8 @@ def rows(cases):
     # the pointer) and dragged down to y 2000.
     dragged = [("click", sheet(4000, 3000), 1, 1, "canvas"), drag(sheet(4000, 3000), sheet(4000, 2000))]
     undo = [("click", sheet(4000, 9000), 1, 1, None), key("ctrl+z", "canvas")]
+    # The rule at y 3000 picked up with Ctrl and let go at y 5000: a level rule there.
+    carried = [("click", sheet(2000, 3000), 1, 1, "canvas"), ("drag_held", sheet(2000, 3000), sheet(4000, 5000), "ctrl")]
     return [
         row("form_layout_rule_and_tag_added", [MASTER], 0, env=cases.INSTALLED,
             actions=layout_editor + rule + tag + [save],
@@ -104,6 +107,9 @@ def rows(cases):
         row("form_layout_tag_added_undone", [MASTER], 0, env=cases.INSTALLED,
             actions=layout_editor + rule + tag + undo + [save],
             outputs=[(MASTER, form_rows([low, middle], [high]))]),
+        row("form_layout_rule_carried_with_ctrl", [MASTER], 0, env=cases.INSTALLED,
+            actions=layout_editor + carried + [save],
+            outputs=[(MASTER, form_rows([low, middle], [(0, 3000, 8000, 6000)]))]),
         row("form_layout_rule_dragged", [MASTER], 0, env=cases.INSTALLED,
             actions=layout_editor + dragged + [save],
             outputs=[(MASTER, form_rows([(0, 0, 8000, 2000), (0, 2000, 8000, 6000)], [low]))]),
