@@ -102,9 +102,23 @@ INLINES = [
     ('inline_resistor', 'Resistor', 'A resistor riding along a wire', 'RESISTOR INLINE ELEMENT', 1200, 300, (180, 60, 20)),
 ]
 
+# Form layout tools, listed on the "Form Rows" tab (group Layout): a rule dropped on a
+# form layout runs level or upright between the rules it meets; a row tag, a line symbol,
+# dropped on an upright rule marks the row between the level rules around it.
+# (file, name, description, keywords, command and argument, icon, length, height, colour)
+LAYOUT_TOOLS = [
+    ('layout_level_rule', 'Level Rule', 'A level rule across a form layout', 'RULE LINE LEVEL ROW', 'ADDLINE 0',
+     'level', 900, 40, (0, 0, 0)),
+    ('layout_upright_rule', 'Upright Rule', 'An upright rule of a form layout', 'RULE LINE UPRIGHT COLUMN', 'ADDLINE 90',
+     'upright', 900, 40, (0, 0, 0)),
+    ('layout_row_tag', 'Row Tag', 'Marks the row between the level rules around it', 'TAG ROW', 'ADDTAG',
+     'inline', 600, 200, (60, 120, 200)),
+]
+
 SORT = [('Vehicles', 1, [('Cars', 0), ('Trucks', 1), ('Two Wheels', 2)]), ('Signs', 2, [('Regulatory', 0), ('Signals', 1)]),
         ('People', 3, []), ('Evidence', 4, []), ('Orientation', 5, []), ('Environment', 6, []),
-        ('Structures', 7, []), ('Streets', 8, []), ('Stripes', 9, []), ('Elements', 10, [])]
+        ('Structures', 7, []), ('Streets', 8, []), ('Stripes', 9, []), ('Elements', 10, []),
+        ('Layout', 11, [])]
 
 
 def draw_icon(kind, colour, path):
@@ -134,6 +148,11 @@ def draw_icon(kind, colour, path):
     elif kind == 'inline':
         d.rectangle([4, 15, 51, 16], fill=(0, 0, 0))
         d.rectangle([16, 10, 39, 21], fill=colour, outline=(0, 0, 0))
+    elif kind in ('level', 'upright'):
+        if kind == 'level':
+            d.rectangle([6, 15, 49, 16], fill=colour)
+        else:
+            d.rectangle([27, 3, 28, 28], fill=colour)
     elif kind == 'circle':
         d.ellipse([18, 4, 37, 27], fill=colour, outline=(0, 0, 0))
     else:
@@ -166,6 +185,11 @@ def main():
               'SETPATTERN ' + word, 'Streets') for (file, name, desc, keywords, word) in PATTERNS]
     rows += [(file, name, desc, keywords, 'Elements', 'command', 'inline', w, h, colour, 'none', 'ADDINLINE', 'Circuit')
              for (file, name, desc, keywords, w, h, colour) in INLINES]
+    icons = {}
+    for (file, name, desc, keywords, cmd, icon, w, h, colour) in LAYOUT_TOOLS:
+        outline = 'inline' if icon == 'inline' else 'rect'
+        rows.append((file, name, desc, keywords, 'Layout', 'command', outline, w, h, colour, 'none', cmd, 'Form Rows'))
+        icons[file] = icon
     for (file, name, desc, keywords, group, kind, outline, w, h, colour, dc_mode, cmd, layer) in rows:
         meta += ['    <Symbol>', f'      <Type>{kind}</Type>', '      <Legacy>1</Legacy>',
                  f'      <Filename>{file}</Filename>']
@@ -181,7 +205,7 @@ def main():
                  '      </CollectionList>', '      <InstanceList>',
                  f'        <Instance app="ALL" diagram="ALL" layer={quoteattr(layer)} tree={quoteattr(group)} />',
                  '      </InstanceList>', '    </Symbol>']
-        icon = 'stripe:' + cmd.split()[1] if cmd.startswith('SETPATTERN ') else outline
+        icon = 'stripe:' + cmd.split()[1] if cmd.startswith('SETPATTERN ') else icons.get(file, outline)
         draw_icon(icon, colour, os.path.join(out, 'Data', 'Icons', file + '.bmp'))
         # Each symbol lists its class ("-": none); a command symbol its command word after it, and a
         # pattern symbol its pattern word after that.

@@ -159,6 +159,10 @@ public:
     // The vertical line under the point, the relative position there and the parsed length.
     bool FindTagPlace(const std::wstring& lengthText, const SPoint& point, double tolerance, const DgmScale* scale,
                       int32_t& lineId, double& position, double& length) const;
+    // The stretch of the vertical line under the point that a tag of the length (half an
+    // inch when the text gives none) would cover, centred on the point; false when none.
+    bool FindTagPreview(const std::wstring& lengthText, const SPoint& point, double tolerance, const DgmScale* scale,
+                        SPoint& start, SPoint& end) const;
     // A tag with the keyed symbol on the vertical line under the point; false when none.
     bool AddTag(const std::wstring& lengthText, const std::wstring& symbolKey, const SPoint& point, double tolerance,
                 const DgmScale* scale);

@@ -17,6 +17,8 @@
 #include "shapes/events.h"
 #include "shapes/handles.h"
 #include "lines/ln_symb.h"
+#include "lines/ln_wrap.h"
+#include "lines/r_symb.h"
 #include "shapes/style.h"
 #include "shapes/symbol_ring.h"
 #include "structures/form_layout.h"
@@ -84,6 +86,28 @@ bool kFormLayout::FindTagPlace(const std::wstring& lengthText, const SPoint& poi
     const double unit = DgmScale::WorldUnitSize(s.worldUnit);
     length = ElementLength(lengthText, s, RoundHalfAwayFromZero(unit > 0 ? 0.00254 / unit * s.unitsPerUnit : 0.0));
     return FindLineUnder(point, tolerance, true, length, lineId, position);
+}
+
+bool kFormLayout::FindTagPreview(const std::wstring& lengthText, const SPoint& point, double tolerance,
+                                 const DgmScale* scale, SPoint& start, SPoint& end) const
+{
+    const DgmScale fallback;
+    const DgmScale& s = scale ? *scale : fallback;
+    const double unit = DgmScale::WorldUnitSize(s.worldUnit);
+    const double c = ElementLength(lengthText, s, RoundHalfAwayFromZero(unit > 0 ? 0.0127 / unit * s.unitsPerUnit : 0.0));
+    int32_t lineId = 0;
+    double position = 0;
+    if (!FindLineUnder(point, tolerance, true, c, lineId, position))
+        return false;
+    const kNetLine* line = Net().FindLine(uint32_t(lineId));
+    if (!line)
+        return false;
+    const olLn& l = line->planLine;
+    const double length = l.GetLength(), m = SPoint::Distance(l.PtStart, point);
+    start = end = l.PtStart;
+    start.MoveToward(l.PtStop, std::max(0.0, m - c / 2));
+    end.MoveToward(l.PtStop, std::min(length, m + c / 2));
+    return true;
 }
 
 bool kFormLayout::AddTag(const std::wstring& lengthText, const std::wstring& symbolKey, const SPoint& point,
@@ -168,6 +192,26 @@ bool kFormLayout::Qry_AcceptsCommand(event_OLEDrag* e, int tolerance)
 
 kShape* kFormLayout::CreateDropFeedback(event_OLEDrag& e)
 {
+    if (e.text1 == L"ADDTAG") {
+        kToolContext* ctx = e.GetToolContext();
+        const double t = FormToolTolerance(ctx);
+        SPoint a, b;
+        if (!FindTagPreview(e.text2, e.point, t, ctx && ctx->drawing ? ctx->drawing->GetDrawingScale() : nullptr, a, b))
+            return nullptr;
+        // Two strokes along the stretch, one on either side of it at the tolerance.
+        const double length = SPoint::Distance(a, b);
+        const bool offset = length > 0 && std::abs(t) >= 1;
+        const double nx = offset ? -(double(b.y) - a.y) / length * t : 0, ny = offset ? (double(b.x) - a.x) / length * t : 0;
+        std::vector<std::unique_ptr<kShape>> sides;
+        for (const double k : {1.0, -1.0}) {
+            const int32_t dx = RoundHalfAwayFromZero(k * nx), dy = RoundHalfAwayFromZero(k * ny);
+            sides.push_back(std::make_unique<kLnWrap>(new olLn(SPoint(SaturatingAdd(a.x, dx), SaturatingAdd(a.y, dy)),
+                                                               SPoint(SaturatingAdd(b.x, dx), SaturatingAdd(b.y, dy)))));
+        }
+        auto* preview = new kRSymb(sides);
+        preview->GetStyle().SetLineWeight(uint16_t(std::clamp(t, 0.0, 65535.0)));
+        return preview;
+    }
     if (e.text1 != L"ADDLINE")
         return nullptr;
     const NewLine nl = ComputeNewLine(e.point, NetworkAngleArgument(e.text2), nullptr, FormToolTolerance(e.GetToolContext()));
@@ -204,8 +248,9 @@ void kFormLayout::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
         SelectPartAt(e.point, tol, ctx);
         return;
     }
+    // The rule pressed on, not the one under the pointer's first move away from it.
     if (e.kind == MouseKind::Move && (e.keyFlags & KeyFlag::Ctrl)) {
-        StartLineDragOut(SelectPartAt(e.point, tol, ctx), FormLayoutFamily(), ctx);
+        StartLineDragOut(SelectPartAt(e.lastPoint, tol, ctx), FormLayoutFamily(), ctx);
         return;
     }
     if (e.kind == MouseKind::RightUp) {

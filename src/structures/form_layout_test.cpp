@@ -2,8 +2,10 @@
 // byte, untrusted archives, tag placement, line pieces, and the rows cut out of a layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
+#include "drawing/drawing.h"
 #include "forms/fe_item.h"
 #include "forms/fi_form_row.h"
 #include "lines/shape_svg.h"
@@ -12,6 +14,8 @@
 #include "shapes/broadcast.h"
 #include "shapes/events.h"
 #include "lines/ln_symb.h"
+#include "lines/ln_wrap.h"
+#include "lines/r_symb.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/text_style.h"
 #include "structures/circuit.h"
@@ -325,6 +329,70 @@ TEST(FormLayoutEditing, ALinePickedUpWithCtrlCarriesItsDirection)
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormLineDragDegrees(olLn(c.a, c.b)), c.degrees) << c.b.x << "," << c.b.y;
+}
+
+TEST(FormLayoutEditing, ATagDraggedOverAnUprightRulePreviewsTheStretchItWouldCover)
+{
+    auto layout = MakeRuledLayout({olLn(SPoint(0, 0), SPoint(0, 6000)), olLn(SPoint(8000, 0), SPoint(8000, 6000)),
+                                   olLn(SPoint(0, 0), SPoint(8000, 0)), olLn(SPoint(0, 6000), SPoint(8000, 6000))},
+                                  {});
+    // Inches of 1000 world units.
+    kDrawing form(L"Form", DgmScale(2, 4, 1.0, 1000));
+    const DgmScale* scale = form.GetDrawingScale();
+    int32_t inch = 0;
+    ASSERT_TRUE(scale->ParseUserLength(L"1 in", inch));
+    ASSERT_EQ(inch, 1000);
+    struct Case {
+        const char* what;
+        SPoint drop;
+        const wchar_t* length;
+        bool found;
+        SPoint start, end;
+    };
+    const Case cases[] = {
+        {"centred on the drop", {0, 3000}, L"1 in", true, {0, 3000 - inch / 2}, {0, 3000 + inch / 2}},
+        {"half an inch without a length", {2, 3000}, L"", true, {0, 3000 - inch / 4}, {0, 3000 + inch / 4}},
+        {"cut at the rule's end", {0, 100}, L"1 in", true, {0, 0}, {0, 100 + inch / 2}},
+        {"the right rule", {8000, 3000}, L"1 in", true, {8000, 3000 - inch / 2}, {8000, 3000 + inch / 2}},
+        {"a level rule carries no tag", {4000, 0}, L"1 in", false, {}, {}},
+        {"beside every rule", {4000, 3000}, L"1 in", false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SPoint a, b;
+        ASSERT_EQ(layout->FindTagPreview(c.length, c.drop, 6, scale, a, b), c.found);
+        if (!c.found)
+            continue;
+        EXPECT_NEAR(a.x, c.start.x, 1);
+        EXPECT_NEAR(a.y, c.start.y, 1);
+        EXPECT_NEAR(b.x, c.end.x, 1);
+        EXPECT_NEAR(b.y, c.end.y, 1);
+    }
+    // The feedback: a stroke on either side of the stretch at the tool tolerance, as
+    // wide as it; none away from the upright rules.
+    kToolContext view;
+    view.drawing = &form;
+    event_OLEDrag over(&view, 1, SPoint(0, 3000));
+    over.text1 = L"ADDTAG";
+    over.text2 = L"1 in";
+    std::unique_ptr<kShape> feedback(layout->CreateDropFeedback(over));
+    auto* strokes = dynamic_cast<kRSymb*>(feedback.get());
+    ASSERT_NE(strokes, nullptr);
+    ASSERT_EQ(strokes->Components.GetCount(), 2u);
+    EXPECT_EQ(strokes->GetStyle().GetDrawnLineWeight(), 6);
+    std::vector<int32_t> xs;
+    for (kShape* s : strokes->Components.Shapes()) {
+        auto* stroke = dynamic_cast<kLnWrap*>(s);
+        ASSERT_NE(stroke, nullptr);
+        const SPoint a = stroke->GetBaseFigure()->GetStartPoint(), b = stroke->GetBaseFigure()->GetEndPoint();
+        EXPECT_EQ(a.x, b.x);
+        EXPECT_NEAR(std::abs(double(b.y) - a.y), inch, 2);
+        xs.push_back(a.x);
+    }
+    std::sort(xs.begin(), xs.end());
+    EXPECT_EQ(xs, (std::vector<int32_t>{-6, 6}));
+    over.point = SPoint(4000, 3000);
+    EXPECT_EQ(layout->CreateDropFeedback(over), nullptr);
 }
 
 TEST(FormLayoutEditing, DeletingALineTakesItsTagsAndTheLastTwoLinesStay)

@@ -58,8 +58,9 @@
 //                    "When" and a GPS button "GPS" writing the other three
 //   remember.vqs     a bare case whose first page is the form "Vehicles": a dynamic-row
 //                    table of three rows whose text items "Vehicle[0]" to "Vehicle[2]"
-//                    (remembered under "Vehicles") read "Van", "" and "Bus", and the
-//                    button "Keep" remembering that group, where stamps.vqs has "Date"
+//                    (remembered under "Vehicles") read "Van", "" and "Bus", the
+//                    button "Keep" remembering that group, where stamps.vqs has "Date",
+//                    and in the table's footer the button "Restore" bringing it back
 //   formsets/E2EPhoto.zkvt  a formset master whose photo metadata form is its form
 //                    "Photo Details" (wide and low, the text item "Name" across it)
 //   photo_form.vqs   a bare case of E2EPhoto.zkvt with the photo attached
@@ -928,7 +929,8 @@ bool AddStampsPage(CDossekDoc& doc)
 }
 
 // The form of remember.vqs: the page of stamps.vqs holding a dynamic-row table (bands on
-// "Form Rows": a header, three content rows of 1000 units, a footer) and the Keep button.
+// "Form Rows": a header, three content rows of 1000 units, a footer), the Keep button and
+// the Restore button in the footer.
 bool AddRememberPage(CDossekDoc& doc)
 {
     auto* form = new kDrawing(L"Vehicles", DgmScale(2, 2, 48.0, 100));
@@ -961,6 +963,9 @@ bool AddRememberPage(CDossekDoc& doc)
     fiBtn* keep = AddLabelledButton(lines, entry, WorldRect{6500, 5500, 9000, 4500}, L"Keep");
     keep->SetPropertyInt(BtnProp::Action, 8);
     keep->SetProperty(ItemProp::RememberGroup, L"Vehicles");
+    fiBtn* restore = AddLabelledButton(lines, entry, WorldRect{6500, 1400, 9000, 600}, L"Restore");
+    restore->SetPropertyInt(BtnProp::Action, 9);
+    restore->SetProperty(ItemProp::RememberGroup, L"Vehicles");
     doc.GetWorkbook()->Scenes().AddHead(form);
     return true;
 }

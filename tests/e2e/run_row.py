@@ -1604,6 +1604,17 @@ def sheet_moved(self, old):
     return self.wait("the sheet at its new size", settled)
 
 
+def step_relocate(self, step):
+    """("relocate",): another view shows the drawing now (a form moved to its layout
+    editor): the sheet is found again where it stands, and later points of the sheet
+    are fractions of it."""
+    if self.sheet is None:
+        self.ready()
+    self.sheet = sheet_moved(self, self.sheet)
+    self.shot("relocated")
+    self.w.move(*self.point((0.5, 0.5)))
+
+
 def step_zoom_click(self, step):
     """("zoom_click", ("window", x, y), ratio): a click on a zoom button at pixels of the
     case window; waits until the sheet has settled at its new size and checks that its
@@ -1877,6 +1888,7 @@ WINDOW_STEPS["drag_held"] = step_drag_held
 WINDOW_STEPS["dark_near"] = step_dark_near
 WINDOW_STEPS["follow"] = step_follow
 WINDOW_STEPS["window_dark"] = step_window_dark
+WINDOW_STEPS["relocate"] = step_relocate
 
 
 def step_file_dialog_accept(self, step):

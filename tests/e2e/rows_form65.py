@@ -1,0 +1,119 @@
+"""Rows where a user rules a form with its layout in the case window. The formset master
+E2ELayout.zkvt opens with its form in data entry; Unprotect moves the form to its layout
+editor, where the symbol pane's "Form Rows" tab (group Layout) offers a level rule, an
+upright rule and a row tag. A level rule dropped on the layout runs between the upright
+rules it meets; a row tag dropped on the left rule marks one more row; a rule picked and
+dragged moves, and one picked up with Ctrl is carried out as a new rule of its direction;
+Ctrl+Z takes each step back. Saving the master builds the form's rows from
+the layout: the rows stored in the saved file (read with Python alone: the formset is a
+plain archive of zlib blocks) lie between the layout's rules as the user left them."""
+import re
+import struct
+import zlib
+
+import rows_dnd
+import rows_formentry4
+
+MASTER = "formsets/E2ELayout.zkvt"
+# The form's page is the sheet of its layout editor: 8000 x 10000 world units, y up.
+PAGE = (8000, 10000)
+# A rule dropped or dragged lands within a pixel of the pointer: 14 world units here.
+NEAR = 30
+# The symbol pane's "Form Rows" tab as the row's screen (1600 x 1000) lays it out: the
+# tree's Layout group, then its icons (Level Rule, Row Tag; Upright Rule below them).
+LAYOUT_GROUP = rows_dnd.pane_click(1442, 251)
+LEVEL_RULE, ROW_TAG = ("window", 1442, 308), ("window", 1528, 308)
+
+
+def sheet(x, y):
+    """The sheet fractions of the page's world point (x, y)."""
+    return x / PAGE[0], 1 - y / PAGE[1]
+
+
+def formset_blobs(path):
+    data = open(path, "rb").read()
+    blobs = [data]
+    for m in re.finditer(rb"\x78[\x01\x5e\x9c\xda]", data):
+        try:
+            blobs.append(zlib.decompressobj().decompress(data[m.start():]))
+        except zlib.error:
+            pass
+    return blobs
+
+
+def stored_rects(blob, at):
+    """Every rectangle stored from at on as a figure's centre (16-bit) and size (32-bit),
+    as (left, bottom, right, top)."""
+    found = []
+    for m in re.finditer(rb"\x01\x01", blob[at:]):
+        i = at + m.start() + 2
+        if i + 12 > len(blob):
+            break
+        cx, cy, w, h = struct.unpack_from("<hhii", blob, i)
+        if 100 <= w <= 20000 and 100 <= h <= 20000:
+            found.append((cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2))
+    return found
+
+
+def form_rows(want, absent=()):
+    """The saved formset master stores form rows, built at the save, over each rectangle
+    of want (left, bottom, right, top, within NEAR world units) and none over a
+    rectangle of absent."""
+    def check(path, ctx):
+        def near(a, b):
+            return all(abs(p - q) <= NEAR for p, q in zip(a, b))
+        for blob in formset_blobs(path):
+            tag = b"\x09\x00fiFormRow"
+            at = blob.find(tag)
+            if at < 4 or blob[at - 4:at - 2] != b"\xff\xff":
+                continue
+            end = blob.find(b"\x0b\x00kFormLayout", at)
+            rects = stored_rects(blob[:end] if end > 0 else blob, at + len(tag))
+            print("rectangles stored with the rows %s" % rects)
+            ok = True
+            for r in want:
+                if not any(near(r, s) for s in rects):
+                    print("FAIL: %s: no row over %s" % (path, r))
+                    ok = False
+            for r in absent:
+                if any(near(r, s) for s in rects):
+                    print("FAIL: %s: a row over %s" % (path, r))
+                    ok = False
+            return ok
+        print("FAIL: %s stores no form rows" % path)
+        return False
+    return check
+
+
+def rows(cases):
+    row, key, drag = cases.row, cases.key, cases.drag
+    layout_editor = [("click", rows_formentry4.UNPROTECT, 1, 1, None), ("relocate",), LAYOUT_GROUP]
+    save = key("ctrl+s", "file:" + MASTER)
+    # The layout rules the form with level rules at y 0, 3000 and 6000 between upright
+    # ones at x 0 and 8000; its tags sit on the left rule at y 1500 and 4500.
+    rule = [rows_dnd.drop(LEVEL_RULE, sheet(4000, 5000))]
+    tag = [rows_dnd.drop(ROW_TAG, sheet(0, 5500))]
+    low, middle, high = (0, 0, 8000, 3000), (0, 3000, 8000, 5000), (0, 5000, 8000, 6000)
+    # The rule at y 3000 picked (a click on the layout selects it and the rule under
+    # the pointer) and dragged down to y 2000.
+    dragged = [("click", sheet(4000, 3000), 1, 1, "canvas"), drag(sheet(4000, 3000), sheet(4000, 2000))]
+    undo = [("click", sheet(4000, 9000), 1, 1, None), key("ctrl+z", "canvas")]
+    # The rule at y 3000 picked up with Ctrl and let go at y 5000: a level rule there.
+    carried = [("click", sheet(2000, 3000), 1, 1, "canvas"), ("drag_held", sheet(2000, 3000), sheet(4000, 5000), "ctrl")]
+    return [
+        row("form_layout_rule_and_tag_added", [MASTER], 0, env=cases.INSTALLED,
+            actions=layout_editor + rule + tag + [save],
+            outputs=[(MASTER, form_rows([low, middle, high], [(0, 3000, 8000, 6000)]))]),
+        row("form_layout_tag_added_undone", [MASTER], 0, env=cases.INSTALLED,
+            actions=layout_editor + rule + tag + undo + [save],
+            outputs=[(MASTER, form_rows([low, middle], [high]))]),
+        row("form_layout_rule_carried_with_ctrl", [MASTER], 0, env=cases.INSTALLED,
+            actions=layout_editor + carried + [save],
+            outputs=[(MASTER, form_rows([low, middle], [(0, 3000, 8000, 6000)]))]),
+        row("form_layout_rule_dragged", [MASTER], 0, env=cases.INSTALLED,
+            actions=layout_editor + dragged + [save],
+            outputs=[(MASTER, form_rows([(0, 0, 8000, 2000), (0, 2000, 8000, 6000)], [low]))]),
+        row("form_layout_rule_dragged_undone", [MASTER], 0, env=cases.INSTALLED,
+            actions=layout_editor + dragged + undo + [save],
+            outputs=[(MASTER, form_rows([low, (0, 3000, 8000, 6000)], [(0, 0, 8000, 2000)]))]),
+    ]
