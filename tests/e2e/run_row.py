@@ -1955,35 +1955,6 @@ def step_window_key(self, step):
 WINDOW_STEPS["window_key"] = step_window_key
 
 
-def chooser_fields(self, dialog):
-    """The entries of a file chooser's extra panel, top to bottom, as (left, top, right,
-    bottom) screen boxes: the white runs at least 15 px tall met going up a column at 40 %
-    of the dialog's width from its bottom, until the file list (a taller run)."""
-    img = self.w.grab()
-    l, t, r, b = self.w.box(dialog)
-    l, t, r, b = max(l, 0), max(t, 0), min(r, img.width - 1), min(b, img.height - 1)
-    x = l + (r - l) * 2 // 5
-    white = lambda px, py: img.getpixel((px, py)) == (255, 255, 255)
-    found, y = [], b
-    while y > t:
-        if not white(x, y):
-            y -= 1
-            continue
-        end = y
-        while y > t and white(x, y):
-            y -= 1
-        if end - y > 60:
-            break
-        if end - y >= 15:
-            left, right = x, x
-            while left > l and white(left - 1, end - 2):
-                left -= 1
-            while right < r and white(right + 1, end - 2):
-                right += 1
-            found.append((left, y + 1, right, end))
-    return found[::-1]
-
-
 def step_chooser_fields(self, step):
     """("chooser_fields", title, acts): the file chooser titled title, once drawn, and acts
     played in it: ("name", text) replaces the file name (the name field has the keys when
@@ -1991,6 +1962,34 @@ def step_chooser_fields(self, step):
     bottom) of the chooser's extra panel after a click in it; ("beside", n) clicks the
     button right of that entry; ("key", chord) presses a chord. Each act but "key" waits
     until the chooser's look changes."""
+    def chooser_fields(dialog):
+        """The entries of a file chooser's extra panel, top to bottom, as (left, top, right,
+        bottom) screen boxes: the white runs at least 15 px tall met going up a column at 40 %
+        of the dialog's width from its bottom, until the file list (a taller run)."""
+        img = self.w.grab()
+        l, t, r, b = self.w.box(dialog)
+        l, t, r, b = max(l, 0), max(t, 0), min(r, img.width - 1), min(b, img.height - 1)
+        x = l + (r - l) * 2 // 5
+        white = lambda px, py: img.getpixel((px, py)) == (255, 255, 255)
+        found, y = [], b
+        while y > t:
+            if not white(x, y):
+                y -= 1
+                continue
+            end = y
+            while y > t and white(x, y):
+                y -= 1
+            if end - y > 60:
+                break
+            if end - y >= 15:
+                left, right = x, x
+                while left > l and white(left - 1, end - 2):
+                    left -= 1
+                while right < r and white(right + 1, end - 2):
+                    right += 1
+                found.append((left, y + 1, right, end))
+        return found[::-1]
+
     _, title, acts = step
     dialog, picture, look = dialog_on_screen(self, title)
     self.w.focus(dialog)
@@ -2001,7 +2000,7 @@ def step_chooser_fields(self, step):
             self.w.key("ctrl+a")
             self.w.type_text(act[1])
         elif act[0] in ("field", "beside"):
-            fields = chooser_fields(self, dialog)
+            fields = chooser_fields(dialog)
             if act[1] >= len(fields):
                 raise ActionFailed("the chooser %s shows %d extra entries, not %d" % (title, len(fields), act[1] + 1))
             left, top, right, bottom = fields[act[1]]
