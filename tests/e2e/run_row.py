@@ -1991,6 +1991,72 @@ def step_window_key(self, step):
 WINDOW_STEPS["window_key"] = step_window_key
 
 
+def step_chooser_fields(self, step):
+    """("chooser_fields", title, acts): the file chooser titled title, once drawn, and acts
+    played in it: ("name", text) replaces the file name (the name field has the keys when
+    the chooser opens); ("field", n, text) types text into the n-th entry (from 0, top to
+    bottom) of the chooser's extra panel after a click in it; ("beside", n) clicks the
+    button right of that entry; ("key", chord) presses a chord. Each act but "key" waits
+    until the chooser's look changes."""
+    def chooser_fields(dialog):
+        """The entries of a file chooser's extra panel, top to bottom, as (left, top, right,
+        bottom) screen boxes: the white runs at least 15 px tall met going up a column at 40 %
+        of the dialog's width from its bottom, until the file list (a taller run)."""
+        img = self.w.grab()
+        l, t, r, b = self.w.box(dialog)
+        l, t, r, b = max(l, 0), max(t, 0), min(r, img.width - 1), min(b, img.height - 1)
+        x = l + (r - l) * 2 // 5
+        white = lambda px, py: img.getpixel((px, py)) == (255, 255, 255)
+        found, y = [], b
+        while y > t:
+            if not white(x, y):
+                y -= 1
+                continue
+            end = y
+            while y > t and white(x, y):
+                y -= 1
+            if end - y > 60:
+                break
+            if end - y >= 15:
+                left, right = x, x
+                while left > l and white(left - 1, end - 2):
+                    left -= 1
+                while right < r and white(right + 1, end - 2):
+                    right += 1
+                found.append((left, y + 1, right, end))
+        return found[::-1]
+
+    _, title, acts = step
+    dialog, picture, look = dialog_on_screen(self, title)
+    self.w.focus(dialog)
+    for n, act in enumerate(acts, 1):
+        self.shot("chooser_%d" % n)
+        before = look()
+        if act[0] == "name":
+            self.w.key("ctrl+a")
+            self.w.type_text(act[1])
+        elif act[0] in ("field", "beside"):
+            fields = chooser_fields(dialog)
+            if act[1] >= len(fields):
+                raise ActionFailed("the chooser %s shows %d extra entries, not %d" % (title, len(fields), act[1] + 1))
+            left, top, right, bottom = fields[act[1]]
+            if act[0] == "field":
+                self.w.click((left + right) // 2, (top + bottom) // 2)
+                self.w.key("ctrl+a")
+                self.w.type_text(act[2])
+            else:
+                self.w.click(right + 30, (top + bottom) // 2)
+        elif act[0] == "key":
+            self.w.key(act[1])
+            continue
+        else:
+            raise ValueError(act[0])
+        self.wait("the chooser %s to change after %r" % (title, act), lambda: look() != before)
+
+
+WINDOW_STEPS["chooser_fields"] = step_chooser_fields
+
+
 def play_click(actions, step, before):
     """("click", at, button, count, then): the pointer moves to at, a point of the sheet
     (fractions) or ("window", x, y), pixels from the case window's top-left corner, and

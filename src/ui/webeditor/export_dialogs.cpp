@@ -265,6 +265,9 @@ struct TemplateFields {
         add(304, description);
         keywords = gtk_entry_new();
         add(306, keywords);
+        // Return in a field presses the dialog's default button, as in the name field.
+        for (GtkWidget* entry : {label, newGroup, description, keywords})
+            gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
         gtk_widget_show_all(grid);
         return grid;
     }

@@ -43,6 +43,7 @@
 #include "ui/webeditor/core/editor_host_rules.h"
 #include "ui/webeditor/core/page_query.h"
 #include "templates/template_database_manager.h"
+#include "templates/template_host.h"
 #include "ui/webeditor/export_dialogs.h"
 #include "ui/webeditor/svg_editor_manager.h"
 
@@ -65,6 +66,10 @@ constexpr uint32_t kPlainBox = 0x0, kOkCancelQuestionBox = 0x21, kErrorBox = 0x1
 constexpr int kProcessingDiagram = 5459, kSavingDiagram = 5458;
 constexpr UINT kRotateFirst = 33150, kRotateLast = 33156;
 constexpr UINT kCmdCaseLocation = 40016, kCmdClearCaseLocation = 40017;
+constexpr UINT kCmdTemplateProperties = 33103;
+// The case's template metadata (the template element's markup).
+constexpr uint16_t kTemplateMetadata = 37;
+constexpr size_t kTemplateNameShown = 50;
 // Document properties of the case's place.
 constexpr uint16_t kCaseLatitude = 34, kCaseLongitude = 35, kCaseLocationText = 40;
 constexpr const char* kSaveDiagramOptions = R"({"ignoreMapError":true,"includeViews":true,"excludeExternalLinks":true})";
@@ -559,7 +564,7 @@ bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo
     // The view's own commands.
     const bool rotate = id >= kRotateFirst && id <= kRotateLast;
     if (rotate || id == 33100 || id == 40411 || id == 840 || id == 841 || id == 33107 || id == 40410 || id == 33019 ||
-        id == 40412 || id == 40834) {
+        id == 40412 || id == 40834 || id == kCmdTemplateProperties) {
         if (code == CN_UPDATE_COMMAND_UI) {
             if (auto* ui = static_cast<CCmdUI*>(extra)) {
                 const Rasterizer::EditorCommandState* turn = m_proxy->getCommandState("rotateCounterClockwise");
@@ -642,6 +647,7 @@ bool CSvgEditorHostView::OnViewCommand(UINT id)
     case 33019: m_proxy->executeCommand("copyDrawing", std::to_string(m_proxy->primaryViewKey)); return true;
     case 40412: return m_proxy->executeViewCommandById(40412);
     case 40834: OnSaveAsTemplate(); return true;
+    case kCmdTemplateProperties: OnFileTemplateProperties(); return true;
     default: return false;
     }
 }
@@ -672,6 +678,53 @@ void CSvgEditorHostView::OnSaveAsTemplate()
         m_proxy->refreshTemplateManager();
     else
         LOG_SCOPE(Log::ERR, kEditorViewScope, "Unable to display FileDlgSaveAsTemplate dialog.");
+}
+
+void CSvgEditorHostView::OnFileTemplateProperties()
+{
+    const std::string svg = GetDiagram("OnFileTemplateProperties", kTemplateDiagramOptions);
+    if (svg.empty())
+        return;
+    XmlCursor doc;
+    if (!doc.SetDocUtf8(svg)) {
+        TaskDialogSpec spec;
+        spec.mainInstruction = LoadResString(40969);
+        spec.content = LoadResString(40971);
+        spec.type = kErrorBox;
+        PresentMessageBox(spec);
+        return;
+    }
+    std::set<std::string> groups;
+    if (std::shared_ptr<CTemplateDatabaseManager> templates = g_hooks.templates ? g_hooks.templates() : nullptr)
+        templates->GetTemplateGroups(groups);
+    if (!doc.FindElem(L"/svg/metadata/template"))
+        return;
+    std::wstring name = doc.GetAttrib(L"sname"), description = doc.GetAttrib(L"sdescription"),
+                 group = doc.GetAttrib(L"sgroup"), keywords = doc.GetAttrib(L"skeywords");
+    if (name.size() > kTemplateNameShown)
+        name.resize(kTemplateNameShown);
+    std::shared_ptr<ITemplatePropertiesDialog> dialog = GetTemplatePropertiesDialog();
+    if (!dialog || !dialog->ShowModal(doc, name, groups, description, keywords, group))
+        return;
+    const std::string text = doc.GetDocUtf8();
+    if (text == svg)
+        return;
+    // The page takes the edited text, so that its next store keeps the metadata.
+    kMarqueeBarDlg progress(this, kProcessingDiagram, 1000);
+    std::string error;
+    const int rc = m_proxy->loadDiagram(text, error, progress.TickCallback(), webeditor::LoadDiagramTimeoutMs(text.size()));
+    progress.DestroyWindow();
+    if (rc != 0)
+        LOG_SCOPE(Log::ERR, kEditorViewScope, "Template properties not loaded into the page: " + error);
+    m_proxy->modified = false;
+    kDrawing* scene = GetScene();
+    CDossekDoc* caseDoc = GetCaseDocument();
+    if (!scene || !caseDoc)
+        return;
+    scene->SetDiagramSvg(Unicode::FromUtf8(text), caseDoc->GetWorkbook());
+    if (doc.FindElem(L"/svg/metadata/template"))
+        caseDoc->SetDocProperty(kTemplateMetadata, doc.GetSubDoc());
+    caseDoc->SetModifiedFlag(true);
 }
 
 void CSvgEditorHostView::OnPrint(bool view)

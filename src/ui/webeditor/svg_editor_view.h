@@ -151,6 +151,8 @@ private:
     void OnPrint(bool view);
     // Save as Template: the diagram written as a template file of a template folder.
     void OnSaveAsTemplate();
+    // Template Properties: the diagram's template metadata edited in its dialog.
+    void OnFileTemplateProperties();
     // Shows the location prompt asked for by Set once the page is ready.
     void ShowQueuedLocationPrompt();
     void Answer(int queryId, const std::string& text);

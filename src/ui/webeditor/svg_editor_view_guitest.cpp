@@ -10,6 +10,10 @@
 #include <wx/clipbrd.h>
 #include <wx/webview.h>
 
+#include "platform/cmd/cmd_target.h"
+#include "platform/xml/xml_cursor.h"
+#include "templates/svg_template_metadata.h"
+#include "templates/template_host.h"
 #include "tests/support/english_library.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/base/ui_dialog.h"
@@ -132,6 +136,60 @@ TEST_F(SvgEditorView, LegacyDocumentOfThePageComesBackThroughTheConverter)
     }, std::chrono::milliseconds(20000))) << svg;
 
     ui::SetWebEditorHooks({});
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
+// Template Properties shows the diagram's template metadata (a long name cut to its first 50
+// characters) and the page takes the edited text, so the next store keeps it; a diagram
+// without metadata shows no dialog.
+TEST_F(SvgEditorView, TemplatePropertiesEditTheMetadataThePageKeeps)
+{
+    std::string error;
+    ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
+    struct Dialog : ITemplatePropertiesDialog {
+        std::vector<std::wstring> shown;
+        bool ShowModal(XmlCursor& doc, std::wstring& name, const std::set<std::string>&, std::wstring& description,
+                       std::wstring& keywords, std::wstring& group) override
+        {
+            shown.push_back(name + L"|" + description + L"|" + keywords + L"|" + group);
+            name = L"Renamed";
+            return WriteTemplateMetadata(doc, name, description, keywords, group);
+        }
+    };
+    auto dialog = std::make_shared<Dialog>();
+    SetTemplatePropertiesDialog(dialog);
+    auto* frame = new ui::kMainFrm();
+    frame->SetSize(0, 0, 900, 700);
+    auto* view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
+    view->SetSize(frame->GetClientSize());
+    frame->Show();
+    view->Show();
+    view->StartEditor();
+    ASSERT_TRUE(WaitUntil([&] { return view->IsDiagramLoaded(); }, std::chrono::milliseconds(60000)))
+        << "editor state " << view->Proxy().state;
+    const auto load = [&](const std::string& metadata) {
+        ASSERT_EQ(view->Proxy().loadDiagram(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">)" + metadata +
+                                                R"(<rect x="10" y="10" width="20" height="20"/></svg>)",
+                                            error, {}, 20000),
+                  0)
+            << error;
+    };
+    const std::string name(60, 'n');
+    load(R"(<metadata><template sgroup="Roads" sname=")" + name + R"(" sdescription="Plain" skeywords="a;b"/></metadata>)");
+    view->OnCmdMsg(33103, CN_COMMAND, nullptr, nullptr);
+    ASSERT_EQ(dialog->shown.size(), 1u);
+    EXPECT_EQ(dialog->shown[0], std::wstring(50, L'n') + L"|Plain|a;b|Roads");
+    std::string svg;
+    ASSERT_EQ(view->Proxy().storeDiagram(svg, error, "{}", {}, 20000), 0) << error;
+    EXPECT_NE(svg.find(R"(sname="Renamed")"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("<rect"), std::string::npos) << svg;
+
+    load("");
+    view->OnCmdMsg(33103, CN_COMMAND, nullptr, nullptr);
+    EXPECT_EQ(dialog->shown.size(), 1u) << "no metadata, no dialog";
+
+    SetTemplatePropertiesDialog(nullptr);
     frame->Destroy();
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }
