@@ -65,6 +65,7 @@ constexpr uint32_t kPlainBox = 0x0, kOkCancelQuestionBox = 0x21, kErrorBox = 0x1
 constexpr int kProcessingDiagram = 5459, kSavingDiagram = 5458;
 constexpr UINT kRotateFirst = 33150, kRotateLast = 33156;
 constexpr UINT kCmdCaseLocation = 40016, kCmdClearCaseLocation = 40017;
+constexpr int kCaseLocationLabel = 40019, kMapLocationLabel = 40957;
 // Document properties of the case's place.
 constexpr uint16_t kCaseLatitude = 34, kCaseLongitude = 35, kCaseLocationText = 40;
 constexpr const char* kSaveDiagramOptions = R"({"ignoreMapError":true,"includeViews":true,"excludeExternalLinks":true})";
@@ -577,6 +578,8 @@ bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo
         if (code == CN_UPDATE_COMMAND_UI) {
             if (auto* ui = static_cast<CCmdUI*>(extra))
                 ui->Enable(id == kCmdCaseLocation || (doc && !doc->GetDocProperty(kCaseLocationText).empty()));
+            if (id == kCmdCaseLocation && doc)
+                SetRibbonLabel(kCaseLocationLabel, doc->GetDocProperty(kCaseLocationText));
             return true;
         }
         if (code == CN_COMMAND && !info) {
@@ -588,6 +591,7 @@ bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo
                 for (uint16_t property : {kCaseLatitude, kCaseLongitude, kCaseLocationText})
                     doc->SetDocProperty(property, L"");
                 doc->SetModifiedFlag(true);
+                SetRibbonLabel(kCaseLocationLabel, L"");
             }
         }
         if (code == CN_COMMAND)
@@ -957,6 +961,10 @@ void CSvgEditorHostView::RequestLocationOnce()
 void CSvgEditorHostView::onDossekLocationSet(const std::string& json)
 {
     CDossekDoc* doc = GetCaseDocument();
+    const std::optional<webeditor::PageLocation> at =
+        doc && !json.empty() ? webeditor::ParsePageLocation(json) : std::nullopt;
+    // The label shows the place taken, or nothing when none was.
+    SetRibbonLabel(kCaseLocationLabel, at ? Unicode::FromUtf8(at->description) : std::wstring());
     if (!doc)
         return;
     constexpr uint16_t kLatitude = kCaseLatitude, kLongitude = kCaseLongitude, kDescription = kCaseLocationText;
@@ -966,7 +974,6 @@ void CSvgEditorHostView::onDossekLocationSet(const std::string& json)
         doc->SetModifiedFlag(true);
         return;
     }
-    const std::optional<webeditor::PageLocation> at = webeditor::ParsePageLocation(json);
     if (!at)
         return;
     const std::string latitude = webeditor::FixedText(at->latitude), longitude = webeditor::FixedText(at->longitude);
@@ -997,13 +1004,18 @@ void CSvgEditorHostView::onMapLocationSet(const std::string& json)
 {
     if (json.empty()) {
         m_mapLatitude.clear(), m_mapLongitude.clear(), m_mapDescription.clear();
-        return;
-    }
-    if (const std::optional<webeditor::PageLocation> at = webeditor::ParsePageLocation(json)) {
+    } else if (const std::optional<webeditor::PageLocation> at = webeditor::ParsePageLocation(json)) {
         m_mapLatitude = webeditor::FixedText(at->latitude);
         m_mapLongitude = webeditor::FixedText(at->longitude);
         m_mapDescription = at->description;
     }
+    SetRibbonLabel(kMapLocationLabel, Unicode::FromUtf8(m_mapDescription));
+}
+
+void CSvgEditorHostView::SetRibbonLabel(int id, const std::wstring& text)
+{
+    if (kRibbonBar* ribbon = m_frame.GetRibbonBar())
+        ribbon->SetLabelText(id, text);
 }
 
 void CSvgEditorHostView::onException(const std::string& stack, int errNbr, const std::string& summary,
