@@ -61,6 +61,12 @@
 //                    (remembered under "Vehicles") read "Van", "" and "Bus", the
 //                    button "Keep" remembering that group, where stamps.vqs has "Date",
 //                    and in the table's footer the button "Restore" bringing it back
+//   formsets/E2EDynRows.zkvt  a formset master whose form "Vehicles" is a dynamic-row
+//                    table (bands on "Form Rows") of one row: the text "Vehicle[0]" and the
+//                    row-menu button "Row[0]"
+//   dynrows.vqs      a case of E2EDynRows.zkvt whose form "Vehicles" has three rows
+//                    reading "Van", "" and "Bus"
+//   dynrows_full.vqs dynrows.vqs with a limit of three rows
 //   formsets/E2EPhoto.zkvt  a formset master whose photo metadata form is its form
 //                    "Photo Details" (wide and low, the text item "Name" across it)
 //   photo_form.vqs   a bare case of E2EPhoto.zkvt with the photo attached
@@ -970,6 +976,71 @@ bool AddRememberPage(CDossekDoc& doc)
     return true;
 }
 
+// The form "Vehicles" of E2EDynRows.zkvt, laid out as remember.vqs: a dynamic-row table
+// (bands on "Form Rows": a header, one content row of 1000 units a make, a footer) whose
+// rows hold the text "Vehicle[i]" and the row-menu button "Row[i]" (action 6); limit on
+// every content row caps the rows (0: none).
+kDrawing* NewDynamicRowsForm(const std::vector<std::wstring>& makes, int32_t limit)
+{
+    auto* form = new kDrawing(L"Vehicles", DgmScale(2, 2, 48.0, 100));
+    form->SetPropertyInt(82, 1);
+    form->SetProperty(ItemProp::NameInFormset, L"Vehicles");
+    auto* page = new kCfWrap(new cfRect(WorldRect{0, 6000, 10000, 0}));
+    page->GetStyle().ClearFill();
+    form->AddLayer(L"Form Lines")->AddShape(page, false);
+    kLayer* bands = form->AddLayer(L"Form Rows");
+    kLayer* entry = form->AddLayer(L"Form Entry");
+    auto band = [&](const wchar_t* name, int32_t top) {
+        auto* r = new kCfWrap(WorldRect{0, top, 10000, top - 1000});
+        r->SetProperty(ItemProp::Name, name);
+        if (limit)
+            r->SetPropertyInt(11005, limit);
+        bands->AddShape(r, false);
+    };
+    band(L"DYNROWHEADER", 6000);
+    for (size_t i = 0; i < makes.size(); ++i) {
+        const int32_t top = 5000 - 1000 * int32_t(i);
+        const std::wstring n = std::to_wstring(i);
+        band(L"DYNROWCONTENT", top);
+        auto* item = new fiText(WorldRect{500, top - 100, 5500, top - 900}, L"Vehicle[" + n + L"]");
+        entry->AddShape(item, false);
+        item->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(item->GetId())});
+        if (!makes[i].empty())
+            item->SetText(nullptr, {}, makes[i]);
+        auto* button = new fiBtn(WorldRect{6500, top - 100, 9000, top - 900}, L"Row[" + n + L"]");
+        button->SetPropertyInt(BtnProp::Action, 6);
+        entry->AddShape(button, false);
+    }
+    band(L"DYNROWFOOTER", 5000 - 1000 * int32_t(makes.size()));
+    return form;
+}
+
+// E2EDynRows.zkvt: a formset master holding the form "Vehicles" with one empty row.
+bool WriteDynamicRowsFormset(const std::filesystem::path& path)
+{
+    CDossekDoc master;
+    std::wstring error;
+    if (!master.CreateBareCase())
+        return false;
+    master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    master.SetDocProperty(DocPropertyId::FormsetFileName, L"E2EDynRows.zkvt");
+    master.SetDocProperty(kMakeCasesVersionProperty, L"1.0");
+    master.GetWorkbook()->Scenes().AddHead(NewDynamicRowsForm({L""}, 0));
+    if (master.StoreToLegacyFile(MakeCasesW(path), error))
+        return true;
+    std::fprintf(stderr, "vistrel_make_cases: cannot write the dynamic rows formset: %s\n",
+                 Unicode::ToUtf8(error).c_str());
+    return false;
+}
+
+// A case of E2EDynRows.zkvt whose form "Vehicles" has the rows makes.
+bool AddDynamicRowsForm(CDossekDoc& doc, const std::vector<std::wstring>& makes, int32_t limit)
+{
+    doc.SetDocProperty(DocPropertyId::FormsetFileName, L"E2EDynRows.zkvt");
+    doc.GetWorkbook()->Scenes().AddHead(NewDynamicRowsForm(makes, limit));
+    return true;
+}
+
 // The form of script.vqs, laid out as stamps.vqs: what the case's scripts fill and check.
 bool AddScriptReportPage(CDossekDoc& doc)
 {
@@ -1394,6 +1465,13 @@ int main(int argc, char** argv)
         ok = ok && stamps && AddStampsPage(*stamps) && SaveCase(*stamps, folder / "stamps.vqs");
         auto remember = NewBareCase();
         ok = ok && remember && AddRememberPage(*remember) && SaveCase(*remember, folder / "remember.vqs");
+        ok = ok && WriteDynamicRowsFormset(formsets / "E2EDynRows.zkvt");
+        auto dynRows = NewBareCase();
+        ok = ok && dynRows && AddDynamicRowsForm(*dynRows, {L"Van", L"", L"Bus"}, 0) &&
+             SaveCase(*dynRows, folder / "dynrows.vqs");
+        auto dynRowsFull = NewBareCase();
+        ok = ok && dynRowsFull && AddDynamicRowsForm(*dynRowsFull, {L"Van", L"", L"Bus"}, 3) &&
+             SaveCase(*dynRowsFull, folder / "dynrows_full.vqs");
         ok = ok && WritePhotoFormset(formsets / "E2EPhoto.zkvt");
         auto photoForm = NewBareCase();
         std::wstring photoGuid;

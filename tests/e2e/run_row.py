@@ -2057,6 +2057,21 @@ def step_chooser_fields(self, step):
 WINDOW_STEPS["chooser_fields"] = step_chooser_fields
 
 
+def step_window_blank(self, step):
+    """("window_blank", x, y, half): waits until the case window shows no dark pixels
+    (text, a line) within half pixels of (x, y) of the window."""
+    import numpy as np
+    _, x, y, half = step
+    self.case_window()
+    ox, oy = self.w.origin(self.window)
+
+    def dark():
+        img = self.w.grab().crop((ox + x - half, oy + y - half, ox + x + half + 1, oy + y + half + 1))
+        return int((np.asarray(img.convert("L")) < 100).sum())
+    self.wait("no dark pixels near (%d, %d) of the window" % (x, y), lambda: dark() == 0)
+WINDOW_STEPS["window_blank"] = step_window_blank
+
+
 def play_click(actions, step, before):
     """("click", at, button, count, then): the pointer moves to at, a point of the sheet
     (fractions) or ("window", x, y), pixels from the case window's top-left corner, and

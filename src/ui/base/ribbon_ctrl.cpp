@@ -287,6 +287,7 @@ void CRibbonCtrl::CreateChildren()
                     auto* label = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxSize(100, -1),
                                                    wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
                     label->SetFont(m_boldFont);
+                    label->SetForegroundColour(wxColour(0x22, 0x2f, 0x5b));
                     w = label;
                     break;
                 }
@@ -316,6 +317,19 @@ void CRibbonCtrl::SetRibbonState(int state, bool geoCodeSchemeSet)
 void CRibbonCtrl::RefreshItems()
 {
     Relayout();
+}
+
+bool CRibbonCtrl::SetLabelText(int id, const std::wstring& text)
+{
+    CRibbonItem* label = GetControl(id);
+    if (!label || !label->def || label->def->kind != RibbonControlKind::MarkupLabel)
+        return false;
+    if (label->text != text) {
+        label->text = text;
+        PlaceChildren();
+        Refresh(false);
+    }
+    return true;
 }
 
 void CRibbonCtrl::SetQuickAccess(std::vector<int> ids)
@@ -416,7 +430,9 @@ void CRibbonCtrl::PlaceChildren()
                         continue; // hidden while it has no text
                 }
                 w->SetSize(rc);
-                w->Enable(c.item->enabled && c.item->id != 835);
+                // A label is no command: its text is never greyed.
+                w->Enable(c.item->def->kind == RibbonControlKind::MarkupLabel ||
+                          (c.item->enabled && c.item->id != 835));
                 shown.insert(c.item);
             }
     for (const auto& [item, w] : m_children)

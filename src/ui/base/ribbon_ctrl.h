@@ -39,6 +39,9 @@ public:
     CRibbonItem* GetControl(int id) { return m_settings->GetControl(id); }
     // After a change of an item's text or state from outside.
     void RefreshItems();
+    // Shows text in the markup label id, hidden while the text is empty (no new layout:
+    // safe within an update pass); false when id names no markup label.
+    bool SetLabelText(int id, const std::wstring& text);
 
     // The quick access bar's commands in order.
     void SetQuickAccess(std::vector<int> ids);

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include <wx/panel.h>
+#include <wx/stattext.h>
 #include <wx/uiaction.h>
 
 #include "core/res_string.h"
@@ -280,6 +281,29 @@ TEST_F(RibbonFrames, NarrowWindowsCollapseGroupsFromTheRight)
     EXPECT_TRUE(WaitUntil([&] { return ribbon.HasPopup(); }));
     SendMsg(&ribbon, ui::kRibbonBar::kClosePopups);
     EXPECT_TRUE(WaitUntil([&] { return !ribbon.HasPopup(); }));
+    *frame->GetDocumentSlot() = nullptr;
+}
+
+TEST_F(RibbonFrames, LocationLabelShowsItsTextUngreyedAndHidesWhenEmpty)
+{
+    auto doc = NewCase();
+    ui::kMainFrm* frame = ShowFrame(*doc, 1600);
+    ui::kRibbonBar& ribbon = *frame->GetRibbonBar();
+    ribbon.SetRibbonState(0x40 | 0x8000, true); // a web diagram's tabs
+    ribbon.SelectTab(40213);
+    wxWindow* label = ribbon.ChildOf(40019);
+    ASSERT_TRUE(label);
+    EXPECT_FALSE(label->IsShown());
+    // Labels take text whatever the update pass said of them; commands take none.
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    ASSERT_FALSE(ribbon.GetControl(40019)->enabled); // no handler
+    EXPECT_TRUE(ribbon.SetLabelText(40019, L"Main St & 5th"));
+    EXPECT_FALSE(ribbon.SetLabelText(40016, L"Set"));
+    EXPECT_TRUE(label->IsShown());
+    EXPECT_TRUE(label->IsEnabled());
+    EXPECT_EQ(static_cast<wxStaticText*>(label)->GetLabelText(), "Main St & 5th");
+    EXPECT_TRUE(ribbon.SetLabelText(40019, L""));
+    EXPECT_FALSE(label->IsShown());
     *frame->GetDocumentSlot() = nullptr;
 }
 

@@ -164,8 +164,10 @@ void CSvgEditorManager::OnEditorReady(int diagramId)
     const double latitude = std::wcstod(doc->GetDocProperty(34).c_str(), nullptr);
     const double longitude = std::wcstod(doc->GetDocProperty(35).c_str(), nullptr);
     const std::string description = Unicode::ToUtf8(doc->GetDocProperty(40));
-    if (!description.empty() || latitude != 0 || longitude != 0)
+    if (!description.empty() || latitude != 0 || longitude != 0) {
         view->TakeCaseLocation(latitude, longitude, description);
+        view->SetRibbonLabel(40019, doc->GetDocProperty(40));
+    }
 }
 
 void CSvgEditorManager::OnEditorLoaded(int diagramId)

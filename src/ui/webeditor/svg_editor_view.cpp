@@ -70,6 +70,7 @@ constexpr UINT kCmdTemplateProperties = 33103;
 // The case's template metadata (the template element's markup).
 constexpr uint16_t kTemplateMetadata = 37;
 constexpr size_t kTemplateNameShown = 50;
+constexpr int kCaseLocationLabel = 40019, kMapLocationLabel = 40957;
 // Document properties of the case's place.
 constexpr uint16_t kCaseLatitude = 34, kCaseLongitude = 35, kCaseLocationText = 40;
 constexpr const char* kSaveDiagramOptions = R"({"ignoreMapError":true,"includeViews":true,"excludeExternalLinks":true})";
@@ -582,6 +583,8 @@ bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo
         if (code == CN_UPDATE_COMMAND_UI) {
             if (auto* ui = static_cast<CCmdUI*>(extra))
                 ui->Enable(id == kCmdCaseLocation || (doc && !doc->GetDocProperty(kCaseLocationText).empty()));
+            if (id == kCmdCaseLocation && doc)
+                SetRibbonLabel(kCaseLocationLabel, doc->GetDocProperty(kCaseLocationText));
             return true;
         }
         if (code == CN_COMMAND && !info) {
@@ -593,6 +596,7 @@ bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo
                 for (uint16_t property : {kCaseLatitude, kCaseLongitude, kCaseLocationText})
                     doc->SetDocProperty(property, L"");
                 doc->SetModifiedFlag(true);
+                SetRibbonLabel(kCaseLocationLabel, L"");
             }
         }
         if (code == CN_COMMAND)
@@ -1010,6 +1014,10 @@ void CSvgEditorHostView::RequestLocationOnce()
 void CSvgEditorHostView::onDossekLocationSet(const std::string& json)
 {
     CDossekDoc* doc = GetCaseDocument();
+    const std::optional<webeditor::PageLocation> at =
+        doc && !json.empty() ? webeditor::ParsePageLocation(json) : std::nullopt;
+    // The label shows the place taken, or nothing when none was.
+    SetRibbonLabel(kCaseLocationLabel, at ? Unicode::FromUtf8(at->description) : std::wstring());
     if (!doc)
         return;
     constexpr uint16_t kLatitude = kCaseLatitude, kLongitude = kCaseLongitude, kDescription = kCaseLocationText;
@@ -1019,7 +1027,6 @@ void CSvgEditorHostView::onDossekLocationSet(const std::string& json)
         doc->SetModifiedFlag(true);
         return;
     }
-    const std::optional<webeditor::PageLocation> at = webeditor::ParsePageLocation(json);
     if (!at)
         return;
     const std::string latitude = webeditor::FixedText(at->latitude), longitude = webeditor::FixedText(at->longitude);
@@ -1050,13 +1057,18 @@ void CSvgEditorHostView::onMapLocationSet(const std::string& json)
 {
     if (json.empty()) {
         m_mapLatitude.clear(), m_mapLongitude.clear(), m_mapDescription.clear();
-        return;
-    }
-    if (const std::optional<webeditor::PageLocation> at = webeditor::ParsePageLocation(json)) {
+    } else if (const std::optional<webeditor::PageLocation> at = webeditor::ParsePageLocation(json)) {
         m_mapLatitude = webeditor::FixedText(at->latitude);
         m_mapLongitude = webeditor::FixedText(at->longitude);
         m_mapDescription = at->description;
     }
+    SetRibbonLabel(kMapLocationLabel, Unicode::FromUtf8(m_mapDescription));
+}
+
+void CSvgEditorHostView::SetRibbonLabel(int id, const std::wstring& text)
+{
+    if (kRibbonBar* ribbon = m_frame.GetRibbonBar())
+        ribbon->SetLabelText(id, text);
 }
 
 void CSvgEditorHostView::onException(const std::string& stack, int errNbr, const std::string& summary,

@@ -75,6 +75,9 @@ public:
     CFrameCommon& Frame() const { return m_frame; }
     // The case location reaches the page once; the ribbon's label shows it.
     void TakeCaseLocation(double latitude, double longitude, const std::string& description);
+    // Shows text in the ribbon's location label id (40019 the case's, 40957 the map's);
+    // an empty text hides the label.
+    void SetRibbonLabel(int id, const std::wstring& text);
     // Takes the page's SVG into the drawing when it changed; false when unchanged or failed.
     bool StoreDiagram(const std::string& context, const std::function<void()>& progress = {});
     // The page's diagram made with options, neither stored nor clearing the changed flag;
