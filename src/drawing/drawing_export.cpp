@@ -213,8 +213,8 @@ bool kDrawing::ExportToFile(const std::wstring& path, int16_t dpi, const std::ws
         error.clear();
         return true;
     }
-    error = code == kCodeImaging ? std::wstring() : LoadResString(code);
-    if (error.empty() && code != kCodeImaging) {
+    error = LoadResString(code);
+    if (error.empty()) {
         wchar_t text[24];
         std::swprintf(text, 24, L"(%u)", code);
         error = text;
