@@ -386,6 +386,7 @@ TEST_F(AttachTest, PicturesBecomeImagePagesWhoseBytesSurviveSaveAndReopen)
     EXPECT_EQ(Contents(reopened, pictureGuid), FileBytes(png));
     kImage* image = PageImage(*picture);
     ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetAttachmentGuid(), pictureGuid);  // the picture asks for its own attachment's bytes
     std::wstring error;
     ASSERT_TRUE(image->LoadFromDocument(&reopened, error)) << Unicode::ToUtf8(error);
     EXPECT_EQ(image->DecodedImage().GetWidth(), 40u);

@@ -270,6 +270,16 @@ public:
     bool CreateEnhancedMetafile(std::vector<uint8_t>& out, int32_t* width, int32_t* height, int32_t margin,
                                 int32_t fitFrame);
     void ApplyTextHeightProperty() override;
+    // The drawing written to path in the format of its extension (WMF, EMF or a raster
+    // format at 8 bits per pixel); sizes and margin in 1/2540 inch. Options "key=value;"
+    // read: FitToDrawing, Compress, Quality (25..100). On failure error holds the reason
+    // and the file name block. extent receives the world rectangle a raster shows.
+    bool ExportToFile(const std::wstring& path, int16_t dpi, const std::wstring& options, int32_t width,
+                      int32_t height, int32_t margin, std::wstring& error, WorldRect* extent);
+    // The picture in the extension's format, 100 dpi, 17500 square, no margin, as nibble
+    // text.
+    bool Dgm_ExportToString(std::wstring& out, const std::wstring& extension, const std::wstring& options,
+                            std::wstring& error, WorldRect* extent);
 
     // ---- archive ----
     // ---- SVG form (the rendering library's conversion) ----
@@ -461,6 +471,8 @@ public:
 
 private:
     void ApplyDefaultStyle();
+    // The WMF form of ExportToFile: 0 or its failure code.
+    uint32_t ExportWmf(const std::wstring& path, int16_t dpi, int32_t width, int32_t height, int32_t margin);
     void ReadBodySchema5(CArchive& ar);
     void LoadCorrections(const CArchive& ar);
     void ReportDamage();

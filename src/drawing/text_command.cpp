@@ -4,6 +4,9 @@
 #include <cwctype>
 #include <filesystem>
 
+#include "capture/image/is_image.h"
+#include "core/appdata_path.h"
+#include "core/file_util.h"
 #include "core/res_string.h"
 #include "core/safe_path.h"
 #include "core/settings_mgr.h"
@@ -215,8 +218,16 @@ bool kDrawing::MakeSymbolIcon()
     const WorldRect b = clone->GetBounds();
     if (b.right - b.left <= 0 && b.top - b.bottom <= 0)
         return false;
-    // 56 x 32 pixels on silver: 2540 x 1455 hundredths of a millimetre at 56 dots per inch.
-    const std::vector<uint8_t> dib = clone->Qry_Bitmap(24, 56, 2540, 1455, 140, 0, nullptr);
+    // 56 x 32 pixels on silver: 2540 x 1455 hundredths of a millimetre at 56 dots per inch,
+    // written as a bitmap file and read back.
+    std::wstring path, error;
+    if (!kAppdataPath::MakeTempFilePath(path, L"bmp", 0, error))
+        return false;
+    std::vector<uint8_t> dib;
+    CISImageEx picture;
+    if (clone->ExportToFile(path, 56, L"", 2540, 1455, 140, error, nullptr) && picture.ReadFile(path) == 0)
+        picture.ToDIB(dib);
+    FileUtil::Remove(path, false);
     std::unique_ptr<kShape> icon(dib.empty() ? nullptr : MakeDibShape(dib));
     if (!icon)
         return false;

@@ -9,6 +9,7 @@
 #include "core/res_string.h"
 #include "shell/message_box_types.h"
 #include "core/text_util.h"
+#include "document/doc_image_host.h"
 #include "shell/cmd_line_options.h"
 #include "shell/doc_template.h"
 #include "rasterizer/rasterizer_service.h"
@@ -297,10 +298,15 @@ bool CDossekApp::ProcessShellCommand()
 int32_t CDossekApp::RunBatch()
 {
     // Without a display there is no loop: a run that gets past the batch action ends
-    // once the shell command is processed.
+    // once the shell command is processed. Pictures of the cases it prints or exports
+    // read their bytes from the case's attachments (a windowed run installs its own host).
+    kDocImageHost images;
+    kImageHost* previous = SetImageHost(&images);
     if (InitInstanceMiddle(false) == Stage::Continue)
         InitInstanceShellCommand();
-    return ExitInstance();
+    const int32_t result = ExitInstance();
+    SetImageHost(previous);
+    return result;
 }
 
 bool CDossekApp::InitInstanceLate()

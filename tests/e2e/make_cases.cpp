@@ -8,6 +8,8 @@
 //                    empty) and "Symbols" (a rectangle, so the view has an extent)
 //   sheet.vqs        streets.vqs with the layer "Symbols" active (its rectangle selectable)
 //   circuit.vqs      streets.vqs with a third layer, "Circuit", active (empty)
+//   symbol.vqs       streets.vqs with a third layer, "Symbol", active and holding a filled
+//                    rectangle: a drawing that makes a symbol (and its icon)
 //   countertop.vqs   streets.vqs with a third layer, "Plan", active, holding a counter top
 //   polygon.vqs      streets.vqs with a third layer, "Plan", active, holding an L-shaped
 //                    closed shape (see AddPolygon)
@@ -257,6 +259,20 @@ bool AddStreetLayers(CDossekDoc& doc, const wchar_t* activeLayer = L"Streets")
             return streets && scene->SetActiveLayer(activeLayer, nullptr) == 1;
         }
     std::fprintf(stderr, "vistrel_make_cases: the bare case has no diagram\n");
+    return false;
+}
+
+// A filled rectangle on the diagram's "Symbol" layer.
+bool AddSymbolRectangle(CDossekDoc& doc)
+{
+    for (kDrawing* scene : doc.GetWorkbook()->GetScenes())
+        if (kLayer* layer = scene->FindLayer(L"Symbol")) {
+            auto* box = new kCfWrap(new cfRect(WorldRect{4000, 12000, 20000, 4000}));
+            box->GetStyle().SetFillColorRGB(0x0000FF, 1, 0);
+            layer->AddShape(box, false);
+            return true;
+        }
+    std::fprintf(stderr, "vistrel_make_cases: no symbol layer\n");
     return false;
 }
 
@@ -1364,6 +1380,9 @@ int main(int argc, char** argv)
         ok = ok && sheet && AddStreetLayers(*sheet, L"Symbols") && SaveCase(*sheet, folder / "sheet.vqs");
         auto circuit = NewBareCase();
         ok = ok && circuit && AddStreetLayers(*circuit, L"Circuit") && SaveCase(*circuit, folder / "circuit.vqs");
+        auto symbol = NewBareCase();
+        ok = ok && symbol && AddStreetLayers(*symbol, L"Symbol") && AddSymbolRectangle(*symbol) &&
+             SaveCase(*symbol, folder / "symbol.vqs");
         auto counter = NewBareCase();
         ok = ok && counter && AddCountertop(*counter) && SaveCase(*counter, folder / "countertop.vqs");
         auto polygon = NewBareCase();

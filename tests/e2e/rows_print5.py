@@ -77,7 +77,8 @@ def book_pages(path, ctx):
 
 
 def photo_on_page(page):
-    """pdfimages finds the attached photo (red) on that page of the PDF (Pillow reads it)."""
+    """pdfimages finds the attached photo (red) on that page of the PDF (Pillow reads it):
+    the picture's middle is red (the photo keeps its proportions inside its frame)."""
     def check(path, ctx):
         from PIL import Image
         with tempfile.TemporaryDirectory() as out:
@@ -86,7 +87,8 @@ def photo_on_page(page):
             colours = []
             for name in sorted(glob.glob(os.path.join(out, "*.png"))):
                 with Image.open(name) as im:
-                    colours.append(im.convert("RGB").resize((1, 1)).getpixel((0, 0)))
+                    rgb = im.convert("RGB")
+                    colours.append(rgb.getpixel((rgb.width // 2, rgb.height // 2)))
         if not any(r > 150 and g < 90 and b < 90 for r, g, b in colours):
             print("FAIL: %s: page %d holds pictures of colours %r, no red photo" % (path, page, colours))
             return False
@@ -115,9 +117,8 @@ def rows(cases):
         # other attachments.
         row("createpdf_print_book_every_page", ["createpdf", "{d}/book.vqs", "{d}/book.pdf"], 0,
             outputs=[("book.pdf", book_pages), ("book.vqs", "unchanged")]),
+        # The photo page's picture reads the photo's bytes from the case file also in a
+        # run without a window.
         row("createpdf_photo_page_shows_photo", ["createpdf", "{d}/book.vqs", "{d}/book.pdf"], 0,
-            outputs=[("book.pdf", photo_on_page(5))],
-            xfail="the photo page's picture link draws a blank picture in the PDF: the attachment's picture "
-                  "shape names another GUID than its attachment, so its bytes are not found when it is "
-                  "rendered (log: Unable to open <guid>\\Contents)"),
+            outputs=[("book.pdf", photo_on_page(5))]),
     ]

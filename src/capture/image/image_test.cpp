@@ -350,6 +350,8 @@ TEST_F(ImageFiles, WritersGiveFilesPillowReads)
     opts.m_tiffCompression = 4;
     ASSERT_EQ(opts.WriteFile(W("g4.tif"), 25), 0u);
     EXPECT_EQ(Py("print(Image.open(sys.argv[1]).info.get('compression'))", P("g4.tif")), "group4");
+    ASSERT_EQ(opts.WriteFile(W("plain8.bmp"), 7), 0u);
+    EXPECT_EQ(Py("print(Image.open(sys.argv[1]).info.get('compression'))", P("plain8.bmp")), "0");
     opts.m_bmpRle = true;
     ASSERT_EQ(opts.WriteFile(W("rle.bmp"), 7), 0u);
     EXPECT_EQ(Py("im = Image.open(sys.argv[1]); im.load(); print(im.info.get('compression'), im.getpixel((35, 25)))",

@@ -714,8 +714,9 @@ uint32_t GmEncode(const CISImageEx& img, ISDest& dest, uint32_t code, const ISRe
         }
         if (code == 25)
             SetImageType(gm.p, BilevelType);
-    } else if (code == 7 && img.m_bmpRle) {
-        gi.p->compression = RLECompression;
+    } else if (code == 7) {
+        // Left undefined, the encoder compresses 8-bit bitmaps on its own.
+        gi.p->compression = img.m_bmpRle ? RLECompression : NoCompression;
     } else if (code == 21) {
         SetImageType(gm.p, GrayscaleType);
     }

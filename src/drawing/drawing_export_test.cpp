@@ -1,0 +1,149 @@
+// A drawing written to picture files: refused paths and options, BMP with and without
+// run-length compression, cropping to the ink, the placeable metafile header and the
+// enhanced metafile, each file read back by its bytes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "capture/image/is_image.h"
+#include "core/res_string.h"
+#include "drawing/drawing.h"
+#include "drawing/drawing_event_kinds.h"
+#include "drawing/drawing_test_kinds.h"
+#include "platform/win32/unicode.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::vector<uint8_t> FileBytes(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint32_t Le(const std::vector<uint8_t>& b, size_t at, int n)
+{
+    uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i)
+        v = (v << 8) | b.at(at + size_t(i));
+    return v;
+}
+
+// A blue square on a white sheet, 1000 world units wide, one inch to twenty feet.
+std::unique_ptr<kDrawing> Square()
+{
+    auto d = std::make_unique<kDrawing>(L"Square", DgmScale(2, 2, 20.0, 100));
+    auto* q = new tQuad(0, 1000, 1000, 0);
+    d->AddLayer(L"Symbols")->AddShape(q, false);
+    q->GetStyle().SetFillColorRGB(0xFF0000, 1, 0);
+    q->GetStyle().SetLineColorRGB(0, 0);
+    return d;
+}
+
+struct ExportDir {
+    TempDir dir{"drawing_export"};
+    std::wstring Path(const char* name) const { return Unicode::FromUtf8((dir.path() / name).string()); }
+};
+
+} // namespace
+
+TEST(DrawingExport, RefusedPathsAndOptionsNameTheFileAndWriteNothing)
+{
+    ExportDir out;
+    auto d = Square();
+    const std::wstring block = L"\nFile Name: %1\nSettings: 8, 96, 96\nOptions: ";
+    struct Case {
+        const char* file;
+        const wchar_t* options;
+        std::wstring reason;
+    } cases[] = {
+        {"noextension", L"", L"(6772)"},
+        {"low.png", L"Quality=24", L"(6779)"},
+        {"high.jpg", L"Quality=101;", L"(6779)"},
+        {"picture.xyz", L"", LoadResString(6781)},
+    };
+    for (const Case& c : cases) {
+        std::wstring error;
+        const std::wstring path = out.Path(c.file);
+        EXPECT_FALSE(d->ExportToFile(path, 96, c.options, 2540, 2540, 0, error, nullptr)) << c.file;
+        std::wstring want = c.reason + block + c.options;
+        want.replace(want.find(L"%1"), 2, path);
+        EXPECT_EQ(error, want) << c.file;
+        EXPECT_FALSE(std::filesystem::exists(out.dir.path() / c.file)) << c.file;
+    }
+    for (const wchar_t* quality : {L"Quality=25", L"Quality=100"}) {
+        std::wstring error = L"old";
+        EXPECT_TRUE(d->ExportToFile(out.Path("ok.jpg"), 96, quality, 2540, 2540, 0, error, nullptr)) << quality;
+        EXPECT_EQ(error, L"");
+    }
+}
+
+TEST(DrawingExport, BitmapsAreEightBitAndCompressedOnlyWhenAsked)
+{
+    ExportDir out;
+    auto d = Square();
+    std::wstring error;
+    ASSERT_TRUE(d->ExportToFile(out.Path("plain.bmp"), 96, L"", 2540, 2540, 140, error, nullptr)) << error;
+    ASSERT_TRUE(d->ExportToFile(out.Path("rle.BMP"), 96, L"Compress=1", 2540, 2540, 140, error, nullptr)) << error;
+    for (const auto& [name, compression] : {std::pair{"plain.bmp", 0u}, std::pair{"rle.BMP", 1u}}) {
+        const std::vector<uint8_t> b = FileBytes(out.dir.path() / name);
+        ASSERT_GT(b.size(), 54u) << name;
+        EXPECT_EQ(b[0], 'B');
+        EXPECT_EQ(b[1], 'M');
+        EXPECT_EQ(Le(b, 28, 2), 8u) << name;  // bits per pixel
+        EXPECT_EQ(Le(b, 30, 4), compression) << name;
+        CISImageEx back;
+        ASSERT_EQ(back.ReadMemory(b.data(), b.size()), 0u) << name;
+        EXPECT_EQ(back.GetPixelColor(back.GetWidth() / 2, back.GetHeight() / 2) & 0xFFFFFF, 0xFF0000u) << name;
+    }
+}
+
+TEST(DrawingExport, WithoutMarginThePictureIsCroppedToItsInkAndTheExtentShrinks)
+{
+    ExportDir out;
+    auto d = Square();
+    std::wstring error;
+    WorldRect wide{}, cropped{};
+    // A wide page: the square stands in the middle with white on both sides.
+    ASSERT_TRUE(d->ExportToFile(out.Path("wide.png"), 96, L"", 5080, 2540, 140, error, &wide)) << error;
+    ASSERT_TRUE(d->ExportToFile(out.Path("cropped.png"), 96, L"", 5080, 2540, 0, error, &cropped)) << error;
+    CISImageEx a, b;
+    ASSERT_EQ(a.ReadFile(out.Path("wide.png")), 0u);
+    ASSERT_EQ(b.ReadFile(out.Path("cropped.png")), 0u);
+    EXPECT_EQ(a.GetWidth(), 192u);
+    EXPECT_LT(b.GetWidth(), 110u);
+    EXPECT_EQ(b.GetPixelColor(0, 0) & 0xFFFFFF, 0u);  // the square's black outline is the edge
+    // The extent keeps the proportion of the picture it shows.
+    const double before = double(a.GetWidth()) / (wide.right - wide.left);
+    const double after = double(b.GetWidth()) / (cropped.right - cropped.left);
+    EXPECT_LT(cropped.right - cropped.left, wide.right - wide.left);
+    EXPECT_NEAR(after / before, 1.0, 0.1);
+}
+
+TEST(DrawingExport, MetafilesCarryTheirHeaders)
+{
+    ExportDir out;
+    auto d = Square();
+    std::wstring error;
+    ASSERT_TRUE(d->ExportToFile(out.Path("square.wmf"), 96, L"", 2540, 5080, 140, error, nullptr)) << error;
+    const std::vector<uint8_t> w = FileBytes(out.dir.path() / "square.wmf");
+    ASSERT_GT(w.size(), 40u);
+    EXPECT_EQ(Le(w, 0, 4), 0x9AC6CDD7u);
+    EXPECT_EQ(Le(w, 10, 2), 1440u);   // right: one inch in twips
+    EXPECT_EQ(Le(w, 12, 2), 2880u);   // bottom: two inches
+    EXPECT_EQ(Le(w, 14, 2), 1440u);   // units per inch
+    uint16_t sum = 0;
+    for (size_t i = 0; i < 20; i += 2)
+        sum ^= uint16_t(Le(w, i, 2));
+    EXPECT_EQ(Le(w, 20, 2), sum);
+    EXPECT_EQ(Le(w, 22, 2), 1u);      // the metafile header follows: in memory,
+    EXPECT_EQ(Le(w, 24, 2), 9u);      // nine words long
+
+    ASSERT_TRUE(d->ExportToFile(out.Path("square.emf"), 96, L"", 2540, 2540, 140, error, nullptr)) << error;
+    const std::vector<uint8_t> e = FileBytes(out.dir.path() / "square.emf");
+    ASSERT_GT(e.size(), 88u);
+    EXPECT_EQ(Le(e, 0, 4), 1u);            // EMR_HEADER
+    EXPECT_EQ(Le(e, 40, 4), 0x464D4520u);  // " EMF"
+}
