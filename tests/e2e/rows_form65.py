@@ -9,10 +9,10 @@ the layout: the rows stored in the saved file (read with Python alone: the forms
 plain archive of zlib blocks) lie between the layout's rules as the user left them."""
 import re
 import struct
-import zlib
 
 import rows_dnd
 import rows_formentry4
+from blobs import file_blobs
 
 MASTER = "formsets/E2ELayout.zkvt"
 # The form's page is the sheet of its layout editor: 8000 x 10000 world units, y up.
@@ -28,17 +28,6 @@ LEVEL_RULE, ROW_TAG = ("window", 1442, 308), ("window", 1528, 308)
 def sheet(x, y):
     """The sheet fractions of the page's world point (x, y)."""
     return x / PAGE[0], 1 - y / PAGE[1]
-
-
-def formset_blobs(path):
-    data = open(path, "rb").read()
-    blobs = [data]
-    for m in re.finditer(rb"\x78[\x01\x5e\x9c\xda]", data):
-        try:
-            blobs.append(zlib.decompressobj().decompress(data[m.start():]))
-        except zlib.error:
-            pass
-    return blobs
 
 
 def stored_rects(blob, at):
@@ -62,7 +51,7 @@ def form_rows(want, absent=()):
     def check(path, ctx):
         def near(a, b):
             return all(abs(p - q) <= NEAR for p, q in zip(a, b))
-        for blob in formset_blobs(path):
+        for blob in file_blobs(path):
             tag = b"\x09\x00fiFormRow"
             at = blob.find(tag)
             if at < 4 or blob[at - 4:at - 2] != b"\xff\xff":

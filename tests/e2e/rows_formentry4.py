@@ -4,8 +4,7 @@ of the formset is written from a translation file. The formset files are plain a
 the rows read their texts (UTF-16, inside zlib blocks) with Python alone. And a case's
 form keeps its dynamic rows under their group (xml.etree reads the file)."""
 import os
-import re
-import zlib
+from blobs import file_blobs
 
 # The formset master's case window as the row's screen (1600 x 1000) lays it out: the
 # Unprotect button (Forms group), then, in the Formset group it brings, Form Item
@@ -54,13 +53,7 @@ def archive_texts(*texts):
         if not os.path.isfile(path):
             print("FAIL: %s was not written" % path)
             return False
-        data = open(path, "rb").read()
-        blobs = [data]
-        for m in re.finditer(rb"\x78[\x01\x5e\x9c\xda]", data):
-            try:
-                blobs.append(zlib.decompressobj().decompress(data[m.start():]))
-            except zlib.error:
-                pass
+        blobs = file_blobs(path)
         ok = True
         for text in texts:
             absent = text.startswith("-")

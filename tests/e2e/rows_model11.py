@@ -11,14 +11,13 @@ drag ran (fractions of the stripe's length), each door and inline element keeps 
 it lies on, its position and its size, and the form's rows lie between the layout's rules."""
 import collections
 import os
-import re
 import struct
-import zlib
 
 import rows_drawing3
 import rows_drawing4
 import rows_drawing5
 from rows_dnd import drop, pane_click
+from blobs import file_blobs
 
 click = rows_drawing3.click
 bad = rows_drawing3.bad
@@ -176,25 +175,13 @@ def door_rows(cases):
     ]
 
 
-def formset_blobs(path):
-    """A formset master's bytes (a plain archive) and every zlib block of it, inflated."""
-    data = open(path, "rb").read()
-    blobs = [data]
-    for m in re.finditer(rb"\x78[\x01\x5e\x9c\xda]", data):
-        try:
-            blobs.append(zlib.decompressobj().decompress(data[m.start():]))
-        except zlib.error:
-            pass
-    return blobs
-
-
 def formset_classes(*names):
     """The saved formset master stores objects of each class named, none of those
     named with a leading "-"."""
     def check(path, ctx):
         if not os.path.isfile(path):
             return bad(path + " was not written")
-        blobs = formset_blobs(path)
+        blobs = file_blobs(path)
         ok = True
         for name in names:
             word = name.lstrip("-")
@@ -210,7 +197,7 @@ def form_rows(rects):
     rectangle rects gives (left, bottom, right, top), stored as its centre and size, and
     no more rows than that."""
     def check(path, ctx):
-        for blob in formset_blobs(path):
+        for blob in file_blobs(path):
             at = rows_drawing3.declared(blob, "fiFormRow")
             if at is None:
                 continue

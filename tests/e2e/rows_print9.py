@@ -4,7 +4,7 @@ drawing command prompt is drawn through the bitmap export and kept with the case
 import io
 import re
 import struct
-import zlib
+from blobs import case_blobs
 
 
 DIB_HEADER = struct.pack("<iii", 40, 56, 32)  # header size, 56 x 32 pixels
@@ -15,28 +15,11 @@ def fail(msg):
     return False
 
 
-def archive_blobs(path):
-    """Every stream of the compound file (python3-olefile), as it stands and inside each
-    zlib block that inflates."""
-    import olefile
-    blobs = []
-    with olefile.OleFileIO(path) as ole:
-        for entry in ole.listdir(streams=True, storages=False):
-            data = ole.openstream(entry).read()
-            blobs.append(data)
-            for m in re.finditer(rb"\x78[\x01\x5e\x9c\xda]", data):
-                try:
-                    blobs.append(zlib.decompressobj().decompress(data[m.start():]))
-                except zlib.error:
-                    pass
-    return blobs
-
-
 def symbol_icon(path, ctx):
     """The saved case holds a 56 x 32 bitmap (a packed DIB inside its archives): silver
     paper with the symbol's red rectangle in the middle."""
     from PIL import Image
-    for blob in archive_blobs(path):
+    for blob in case_blobs(path):
         for m in re.finditer(re.escape(DIB_HEADER), blob):
             dib = blob[m.start():]
             bits, used = struct.unpack_from("<H", dib, 14)[0], struct.unpack_from("<I", dib, 32)[0]

@@ -257,19 +257,8 @@ def archived_classes(path):
     compound file, and each stream is searched as it stands and inside every zlib block
     that inflates (a diagram keeps its layers packed). A class is named once, the first
     time an object of it is stored, as a 16-bit length and its name."""
-    import olefile
-    import zlib
-    blobs = []
-    with olefile.OleFileIO(path) as ole:
-        for entry in ole.listdir(streams=True, storages=False):
-            data = ole.openstream(entry).read()
-            blobs.append(data)
-            for m in re.finditer(rb"\x78[\x01\x5e\x9c\xda]", data):
-                try:
-                    blobs.append(zlib.decompressobj().decompress(data[m.start():]))
-                except zlib.error:
-                    pass
-    return blobs
+    from blobs import case_blobs
+    return case_blobs(path)
 
 
 def archived(blobs, name):
