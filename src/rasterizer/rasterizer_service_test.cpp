@@ -182,7 +182,8 @@ TEST(RasterizerService, ClientAgainstIndependentServer)
     std::vector<uint8_t> bytes;
     std::string extra, error;
     int progress = 0;
-    EXPECT_EQ(proxy.waitForImage(svgId, bytes, extra, error, [&] { ++progress; }, 300), kTimeout);
+    // About twenty rounds of the wait; a loaded machine may run only a few of them.
+    EXPECT_EQ(proxy.waitForImage(svgId, bytes, extra, error, [&] { ++progress; }, 1000), kTimeout);
     EXPECT_EQ(proxy.getImage(svgId, bytes, extra, error), kNotReady);
     EXPECT_GE(progress, 4);
     EXPECT_GE(rounds, 4);
