@@ -99,4 +99,13 @@ def rows(cases):
         row("form_layout_tag_added_undone", [MASTER], 0, env=cases.INSTALLED,
             actions=layout_editor + rule + tag + undo + [save],
             outputs=[(MASTER, form_rows([low, middle], [high]))]),
+        row("form_layout_rule_carried_with_ctrl", [MASTER], 0, env=cases.INSTALLED,
+            actions=layout_editor + carried + [save],
+            outputs=[(MASTER, form_rows([low, middle], [(0, 3000, 8000, 6000)]))]),
+        row("form_layout_rule_dragged", [MASTER], 0, env=cases.INSTALLED,
+            actions=layout_editor + dragged + [save],
+            outputs=[(MASTER, form_rows([(0, 0, 8000, 2000), (0, 2000, 8000, 6000)], [low]))]),
+        row("form_layout_rule_dragged_undone", [MASTER], 0, env=cases.INSTALLED,
+            actions=layout_editor + dragged + undo + [save],
+            outputs=[(MASTER, form_rows([low, (0, 3000, 8000, 6000)], [(0, 0, 8000, 2000)]))]),
     ]
