@@ -805,10 +805,27 @@ class Windows:
     def move(self, x, y):
         self.xtst.XTestFakeMotionEvent(self.d, -1, int(x), int(y), 0)
         self.x.XSync(self.d, 0)
+        self.pointer = (int(x), int(y))
 
     def button(self, down, number=1):
         self.xtst.XTestFakeButtonEvent(self.d, number, 1 if down else 0, 0)
         self.x.XSync(self.d, 0)
+        if not down:
+            self.released = (time.monotonic(), getattr(self, "pointer", None), number)
+
+    # The toolkit takes a press within 400 ms and 5 px of the last click as a double click
+    # (a drag started so is no drag); a little margin on each.
+    DOUBLE_CLICK_S, DOUBLE_CLICK_PX = 0.5, 8
+
+    def drag_press(self, number=1):
+        """The button pressed to start a drag: a press that would make a double click
+        with the last click waits until it no longer would, as a user's drag after a
+        click comes a moment later."""
+        at, last = getattr(self, "pointer", None), getattr(self, "released", None)
+        if at and last and last[1] and last[2] == number and \
+                max(abs(at[0] - last[1][0]), abs(at[1] - last[1][1])) <= self.DOUBLE_CLICK_PX:
+            time.sleep(max(0.0, last[0] + self.DOUBLE_CLICK_S - time.monotonic()))
+        self.button(True, number)
 
     def grab(self):
         """The whole screen as an RGB image."""
@@ -955,7 +972,7 @@ class UserActions:
             elif step[0] == "drag":
                 (x0, y0), (x1, y1) = self.point(step[1]), self.point(step[2])
                 self.w.move(x0, y0)
-                self.w.button(True)
+                self.w.drag_press()
                 for i in range(1, 11):
                     self.w.move(x0 + (x1 - x0) * i / 10, y0 + (y1 - y0) * i / 10)
                 self.w.button(False)
@@ -1803,7 +1820,7 @@ def step_drag_held(self, step):
     for c in codes:
         self.w.xtst.XTestFakeKeyEvent(self.w.d, c, 1, 0)
     self.w.x.XSync(self.w.d, 0)
-    self.w.button(True)
+    self.w.drag_press()
     for i in range(1, 21):
         self.w.move(x0 + (x1 - x0) * i / 20, y0 + (y1 - y0) * i / 20)
         time.sleep(0.02)
@@ -2109,7 +2126,7 @@ def play_drop(actions, step, before):
     x0, y0 = ox + sx, oy + sy
     x1, y1 = actions.point(at)
     actions.w.move(x0, y0)
-    actions.w.button(True)
+    actions.w.drag_press()
     # A few pixels first: the list starts its drag once the pointer left the press.
     for i in range(1, 4):
         actions.w.move(x0 + 3 * i, y0)
