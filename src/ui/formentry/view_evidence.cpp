@@ -9,6 +9,7 @@
 #include "drawing/strm_wrap_drawing.h"
 #include "drawing/workbook.h"
 #include "drawing/workbook_coll.h"
+#include "lines/image.h"
 #include "ui/formentry/form_entry_wnd.h"
 #include "ui/frame/frame_common.h"
 #include "ui/frame/properties_bar.h"
@@ -26,6 +27,8 @@ BEGIN_MESSAGE_MAP(CViewEvidence, CMsgTarget)
     ON_MESSAGE(FrameMsg::WindowState, OnWindowState)
     ON_COMMAND(40665, OnOpenAttachment)
     ON_COMMAND(40666, OnSaveAttachment)
+    ON_COMMAND(40663, OnSaveOriginal)
+    ON_COMMAND(40664, OnSaveModified)
     ON_COMMAND(33006, OnIgnore)
     ON_UPDATE_COMMAND_UI(40663, OnUpdateImageCommand)
     ON_UPDATE_COMMAND_UI(40664, OnUpdateImageCommand)
@@ -210,6 +213,22 @@ void CViewEvidence::OnSaveAttachment()
             return doc->OpenLinkedAttachmentStream(name, stream, out, error);
         },
         false, path);
+}
+
+void CViewEvidence::SaveImage(bool original)
+{
+    CDossekDoc* doc = Document();
+    kDrawing* drawing = GetAttachmentDrawing();
+    kLayer* layer = drawing && doc ? drawing->FindLayer(L"Image") : nullptr;
+    if (!layer)
+        return;
+    for (kShape* s : layer->GetShapes().Shapes())
+        if (auto* image = dynamic_cast<kImage*>(s)) {
+            if (image->GetProperty(kImage::kFileProperty).empty())
+                image->SetProperty(kImage::kFileProperty, drawing->GetName());
+            image->Exec_Export(!original, doc, drawing);
+            return;
+        }
 }
 
 void CViewEvidence::OnUpdateImageCommand(CCmdUI* ui) { ui->Enable(m_mediaKind == kMediaImage); }

@@ -55,6 +55,11 @@ private:
     LRESULT OnWindowState(WPARAM, LPARAM) { return 0; }
     void OnOpenAttachment();
     void OnSaveAttachment();
+    // The image as attached (original) or with every change made to it, to a file the
+    // user names; an image without a file name is named after its drawing first.
+    void SaveImage(bool original);
+    void OnSaveOriginal() { SaveImage(true); }
+    void OnSaveModified() { SaveImage(false); }
     void OnUpdateImageCommand(CCmdUI* ui);
     void OnUpdateFileCommand(CCmdUI* ui);
     void OnIgnore() {}

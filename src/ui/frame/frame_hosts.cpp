@@ -71,7 +71,7 @@ std::wstring WithDefaultExtension(const std::wstring& path, const std::wstring& 
 bool CFrameImageHost::RunSaveDialog(ImageSaveRequest& request, std::wstring& chosen)
 {
     long style = wxFD_SAVE | (request.overwritePrompt ? wxFD_OVERWRITE_PROMPT : 0);
-    wxFileDialog dialog(CUiFrame::MainFrame(), wxString(), wxString(request.initialFolder),
+    wxFileDialog dialog(CUiFrame::MainFrame(), wxString(wxFileSelectorPromptStr), wxString(request.initialFolder),
                         wxString(request.fileName), wxString(FilterToWildcard(request.filter)), style);
     if (request.filterIndex > 0)
         dialog.SetFilterIndex(request.filterIndex - 1);

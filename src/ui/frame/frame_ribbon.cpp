@@ -1,7 +1,6 @@
 // The case frame's ribbon, quick access bar and File backstage: built with the frame,
 // following the client kind and the case.
 #include <algorithm>
-#include <cwctype>
 #include <map>
 
 #include <filesystem>
@@ -13,6 +12,8 @@
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
+#include "drawing/workbook.h"
+#include "drawing/workbook_coll.h"
 #include "platform/win32/unicode.h"
 #include "ui/base/backstage_ctrl.h"
 #include "ui/base/busy_pump.h"
@@ -44,14 +45,12 @@ std::wstring RibbonCommandCaption(UINT id)
     return nl == std::wstring::npos ? s : s.substr(nl + 1);
 }
 
-bool RibbonIsImageName(const std::wstring& name)
+// The attachment view shows an image when the attachment's scene type (property 82) is
+// 10, as the view itself decides.
+bool RibbonShowsImageAttachment(CDossekDoc& doc, const std::wstring& guid)
 {
-    std::wstring ext = FileUtil::GetExtension(name, true);
-    for (wchar_t& c : ext)
-        c = wchar_t(std::towlower(wint_t(c)));
-    static const wchar_t* const kImageExtensions[] = {L"jpg", L"jpeg", L"png", L"bmp", L"gif", L"tif", L"tiff"};
-    return std::any_of(std::begin(kImageExtensions), std::end(kImageExtensions),
-                       [&ext](const wchar_t* e) { return ext == e; });
+    const kWrkBk* wb = doc.Attachments().FindByGuid(guid);
+    return wb && std::wcstol(wb->GetProperty(82).c_str(), nullptr, 10) == 10;
 }
 
 // The file's read-only attribute: no write permission for its owner.
@@ -223,7 +222,7 @@ void CFrameCommon::RibbonActiveViewContextChange(int clientKind)
     }
     RibbonContext context;
     context.clientKind = clientKind;
-    context.imageAttachment = clientKind == kClientAttachment && RibbonIsImageName(m_itemName);
+    context.imageAttachment = clientKind == kClientAttachment && RibbonShowsImageAttachment(*doc, m_itemId);
     context.docKind = kind;
     context.readOnly = doc->GetReadOnly();
     context.formEntryMode = m_formEntryMode;
