@@ -39,7 +39,11 @@ TO_XML, EXPORT_BUTTON = ("window_click_redraws", 332, 210), ("window_click", 757
 
 # The ribbon's DRAW tab and its Image button in the case window as the row's screen
 # (1600 x 1000) lays it out.
-DRAW_TAB, IMAGE_BUTTON = ("window", 347, 12), ("window", 1522, 56)
+# The DRAW tab, and its Image button by its caption (the pointer then leaves the ribbon,
+# so that the button's tooltip does not stand over the drawing).
+DRAW_TAB, IMAGE_BUTTON = ("window", 347, 12), ("ribbon_click", 1522, 74, None)
+# The DRAW tab's Undo, enabled once the import has recorded its step.
+UNDO_ENABLED = ("control_enabled", 44, 41)
 # A DXF drawing of two lines and a circle, lines ending in CR LF.
 SITE_DXF = "".join("%s\r\n" % v for v in (
     0, "SECTION", 2, "ENTITIES", 0, "LINE", 8, "0", 10, 0, 20, 0, 11, 40, 21, 0,
@@ -125,15 +129,15 @@ def rows(cases):
         # The Image button's dialog takes a DXF file, which lands on the active layer as
         # one symbol and is saved with the case.
         row("dxf_picked_becomes_symbol", OPEN, 0, setup=site_dxf,
-            actions=[click(DRAW_TAB), click(IMAGE_BUTTON), file_dialog("Import Image or DXF file", "site.dxf", "open"),
-                     # Keys pressed while the import's progress window holds the input
-                     # are lost: the save waits for it to go.
-                     ("idle",), SAVE],
+            actions=[click(DRAW_TAB), IMAGE_BUTTON, file_dialog("Import Image or DXF file", "site.dxf", "open"),
+                     # Keys pressed while the import still runs are lost: the save waits
+                     # until the import is recorded and the program is idle.
+                     UNDO_ENABLED, SAVE],
             outputs=[("streets.vqs", "classes:kRSymb")]),
         # A photograph picked in the same dialog becomes an image shape.
         row("image_picked_placed", OPEN, 0,
-            actions=[click(DRAW_TAB), click(IMAGE_BUTTON),
-                     file_dialog("Import Image or DXF file", "inputs/photo.jpg", "open"), ("idle",), SAVE],
+            actions=[click(DRAW_TAB), IMAGE_BUTTON,
+                     file_dialog("Import Image or DXF file", "inputs/photo.jpg", "open"), UNDO_ENABLED, SAVE],
             outputs=[("streets.vqs", "classes:kImage,-kRSymb")]),
         # Export To XML from the backstage writes the case as XML: the photo's and the
         # PDF's bytes decode from it exactly and the custom list's items stand in it.

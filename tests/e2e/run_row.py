@@ -676,6 +676,25 @@ class Windows:
         x.XSync(self.d, 1)  # drops the root window's other notifications
         return answered
 
+    def tooltip(self, window):
+        """Whether the window is a tooltip (its _NET_WM_WINDOW_TYPE says so): it takes
+        no input and stays while the pointer rests on its control."""
+        x, U = self.x, self.U
+        P = ctypes.c_void_p
+        x.XGetWindowProperty.argtypes = [P, U, U, ctypes.c_long, ctypes.c_long, ctypes.c_int, U, ctypes.POINTER(U),
+                                         ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+                                         ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(U))]
+        x.XFree.argtypes = [P]
+        kind = x.XInternAtom(self.d, b"_NET_WM_WINDOW_TYPE", 0)
+        wanted = x.XInternAtom(self.d, b"_NET_WM_WINDOW_TYPE_TOOLTIP", 0)
+        got_type, fmt, n, rest, data = U(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong(), ctypes.POINTER(U)()
+        if x.XGetWindowProperty(self.d, window, kind, 0, 16, 0, 4, ctypes.byref(got_type), ctypes.byref(fmt),
+                                ctypes.byref(n), ctypes.byref(rest), ctypes.byref(data)) != 0 or not data:
+            return False
+        found = fmt.value == 32 and any(data[i] == wanted for i in range(n.value))
+        x.XFree(data)
+        return found
+
     def owned(self, window):
         """The titled windows on screen that stand over the window for it (its dialogs
         and progress windows; not tooltips)."""
@@ -686,7 +705,7 @@ class Windows:
         for w, t in self.titled():
             owner = U()
             if w in shown and w != window and x.XGetTransientForHint(self.d, w, ctypes.byref(owner)) and \
-                    owner.value == window:
+                    owner.value == window and not self.tooltip(w):
                 found.append((w, t))
         return found
 
@@ -1775,13 +1794,9 @@ def step_click_held(self, step):
         self.w.xtst.XTestFakeKeyEvent(self.w.d, c, 0, 0)
     self.w.x.XSync(self.w.d, 0)
 
-def step_ribbon_click(self, step):
-    """("ribbon_click", x, y, keys): waits until the control's caption at pixels (x, y) of
-    the case window is drawn dark (shown and enabled: a group the ribbon adds later, a
-    control that was greyed), then a left click; with keys (a button's menu), once the
-    menu stands on screen its keys, done when it has gone. The click's effect is the next
-    step's."""
-    _, x, y, keys = step
+def wait_control_enabled(self, x, y):
+    """Waits until the control's caption at pixels (x, y) of the case window is drawn
+    dark; gives the window's origin."""
     self.case_window()
     ox, oy = self.w.origin(self.window)
 
@@ -1790,6 +1805,25 @@ def step_ribbon_click(self, step):
         return any(sum(img.getpixel((ox + x + dx, oy + y + dy))) < 200
                    for dy in range(-5, 6) for dx in range(-30, 31, 2))
     self.wait("the control at (%d, %d) drawn enabled" % (x, y), caption_dark)
+    return ox, oy
+
+
+def step_control_enabled(self, step):
+    """("control_enabled", x, y): waits until the ribbon control at pixels (x, y) of the
+    case window is drawn enabled (Undo, once a command has been recorded), then until the
+    program is idle."""
+    wait_control_enabled(self, step[1], step[2])
+    self.idle()
+
+
+def step_ribbon_click(self, step):
+    """("ribbon_click", x, y, keys): waits until the control's caption at pixels (x, y) of
+    the case window is drawn dark (shown and enabled: a group the ribbon adds later, a
+    control that was greyed), then a left click; with keys (a button's menu), once the
+    menu stands on screen its keys, done when it has gone. The click's effect is the next
+    step's."""
+    _, x, y, keys = step
+    ox, oy = wait_control_enabled(self, x, y)
     before = set(self.w.viewable())
     self.w.focus(self.window)
     self.w.click(ox + x, oy + y)
@@ -1890,6 +1924,7 @@ WINDOW_STEPS["template_click"] = step_template_click
 WINDOW_STEPS["type_focused"] = step_type_focused
 WINDOW_STEPS["click_held"] = step_click_held
 WINDOW_STEPS["ribbon_click"] = step_ribbon_click
+WINDOW_STEPS["control_enabled"] = step_control_enabled
 WINDOW_STEPS["drag_held"] = step_drag_held
 WINDOW_STEPS["dark_near"] = step_dark_near
 WINDOW_STEPS["follow"] = step_follow
@@ -2058,6 +2093,14 @@ def step_chooser_fields(self, step):
         else:
             raise ValueError(act[0])
         self.wait("the chooser %s to change after %r" % (title, act), lambda: look() != before)
+        # Typing ends when the chooser has drawn its last key (three grabs agree): a key
+        # pressed while the name's completion still runs can go to it.
+        seen = []
+
+        def settled():
+            seen.append(look())
+            return len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3]
+        self.wait("the chooser %s drawn after %r" % (title, act), settled)
 
 
 WINDOW_STEPS["chooser_fields"] = step_chooser_fields
