@@ -269,7 +269,7 @@ unsigned ComparisonsIn(std::wstring_view formula)
 
 // StartsWithNoCase for a word in lower-case ASCII: a text spelling it so, or differing
 // from it in a lower-case letter, is decided here; others ask the locale as before.
-bool StartsWithWord(std::wstring_view text, std::wstring_view word)
+[[gnu::always_inline]] inline bool StartsWithWord(std::wstring_view text, std::wstring_view word)
 {
     if (text.size() < word.size())
         return false;
