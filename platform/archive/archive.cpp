@@ -39,8 +39,9 @@ const char* CauseText(ArchiveException::Cause cause)
 
 // Map from object or class address to its archive index. Indices are handed out
 // in order, so the addresses live in one array by index and the open-addressing
-// table holds only 32-bit indices (0 = empty slot). Clearing a table much larger
-// than its keys finds each key's slot again instead of wiping the whole table.
+// table holds only 32-bit numbers: a slot holds m_base + index, and a slot at or
+// below m_base is empty. Clearing moves m_base past every number in use, so a kept
+// table is reused without wiping it (it is wiped when the numbers would run out).
 class PtrIndexMap {
 public:
     // Where a key was looked for: its index (0 when absent) and, when absent, the empty
@@ -57,9 +58,11 @@ public:
         if (m_slots.empty())
             return {0, kNoSlot};
         for (size_t i = Hash(key) & m_mask;; i = (i + 1) & m_mask) {
-            uint32_t index = m_slots[i];
-            if (!index || m_keys[index] == key)
-                return {index, i};
+            const uint32_t s = m_slots[i];
+            if (s <= m_base)
+                return {0, i};
+            if (m_keys[s - m_base] == key)
+                return {s - m_base, i};
         }
     }
     // index must be the next one (the number of keys added so far + 1).
@@ -67,15 +70,13 @@ public:
     // Add, given what Look found for key with no key added since.
     void AddAt(const void* key, uint32_t index, Probe probe)
     {
-        if (index != m_keys.size())
-            Throw(ArchiveException::badIndex, "archive map out of step");
-        m_keys.push_back(key);
-        if (m_keys.size() * 2 > m_slots.size())
-            Rehash(m_slots.empty() ? 1024 : m_slots.size() * 4);
-        else if (probe.slot != kNoSlot && !m_slots[probe.slot])
-            m_slots[probe.slot] = index;
-        else
-            Place(index);
+        const size_t n = m_keys.size();
+        if (index == n && n < m_room && probe.slot != kNoSlot && m_slots[probe.slot] <= m_base) [[likely]] {
+            m_keys.push_back(key);
+            m_slots[probe.slot] = m_base + index;
+        } else {
+            AddSlowly(key, index);
+        }
     }
     // Takes the next index without a key (it is never found).
     void Skip() { m_keys.push_back(nullptr); }
@@ -84,30 +85,21 @@ public:
     uint32_t Forget(const void* key)
     {
         uint32_t index = Find(key);
-        if (index) {
+        if (index)
             m_keys[index] = kGone;
-            m_forgotten = true;
-        }
         return index;
     }
     bool Empty() const { return m_keys.size() == 1; }
     void Clear()
     {
-        if (m_keys.size() * 8 < m_slots.size() && !m_forgotten) {
-            // Every slot in use holds a key that is still known: find it from the key.
-            for (uint32_t index = 1; index < m_keys.size(); ++index) {
-                if (!m_keys[index])
-                    continue;
-                size_t i = Hash(m_keys[index]) & m_mask;
-                while (m_slots[i] != index)
-                    i = (i + 1) & m_mask;
-                m_slots[i] = 0;
-            }
-        } else {
+        const uint64_t next = uint64_t(m_base) + m_keys.size();
+        if (next > uint64_t(UINT32_MAX) - CArchive::kMaxMapCount) {
             std::fill(m_slots.begin(), m_slots.end(), 0u);
+            m_base = 0;
+        } else {
+            m_base = uint32_t(next);
         }
         m_keys.resize(1);
-        m_forgotten = false;
     }
     size_t Capacity() const { return m_slots.size(); }
 
@@ -119,19 +111,31 @@ private:
     static size_t Hash(const void* p)
     {
         uint64_t v = reinterpret_cast<uintptr_t>(p);
-        return size_t((v >> 4) ^ (v >> 22));
+        return size_t(v >> 4);
+    }
+    [[gnu::noinline]] void AddSlowly(const void* key, uint32_t index)
+    {
+        if (index != m_keys.size())
+            Throw(ArchiveException::badIndex, "archive map out of step");
+        m_keys.push_back(key);
+        if (m_keys.size() * 2 > m_slots.size())
+            Rehash(m_slots.empty() ? 1024 : m_slots.size() * 4);
+        else
+            Place(index);
     }
     void Place(uint32_t index)
     {
         size_t i = Hash(m_keys[index]) & m_mask;
-        while (m_slots[i])
+        while (m_slots[i] > m_base)
             i = (i + 1) & m_mask;
-        m_slots[i] = index;
+        m_slots[i] = m_base + index;
     }
     void Rehash(size_t size)
     {
         m_slots.assign(size, 0u);
         m_mask = size - 1;
+        m_room = size / 2;
+        m_base = 0;
         for (uint32_t i = 1; i < m_keys.size(); ++i)
             if (m_keys[i] && m_keys[i] != kGone)
                 Place(i);
@@ -140,7 +144,8 @@ private:
     std::vector<uint32_t> m_slots;
     std::vector<const void*> m_keys;
     size_t m_mask = 0;
-    bool m_forgotten = false;  // some slot in use holds a forgotten key
+    size_t m_room = 0;    // keys (the unused entry 0 included) the slots take before growing
+    uint32_t m_base = 0;  // slots holding this or less are empty
 };
 
 // Loading archives alive on this thread; objects destroyed while one is alive are
@@ -645,7 +650,7 @@ void CArchive::WriteObject(const CObject* obj)
         *this << kNullTag;
         return;
     }
-    Maps& m = GetMaps();
+    Maps& m = m_maps ? *m_maps : GetMaps();
     const PtrIndexMap::Probe seen = m.stored.Look(obj);
     if (uint32_t index = seen.index) {
         if (index < kBigObjectTag)

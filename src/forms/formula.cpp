@@ -94,7 +94,7 @@ private:
     char* m_cur;
     char* m_end;
     Block* m_more = nullptr;
-    size_t m_next = 1024;
+    size_t m_next = 512;  // the first block added holds 1 KB, as small allocations do
     alignas(kAlign) char m_first[896];
 };
 
@@ -234,6 +234,8 @@ const OpRow* FindFunctionRow(std::wstring_view formula)
 constexpr unsigned kMayHoldBracket = 1;
 constexpr unsigned kMayHoldComparison = 2;
 constexpr unsigned kMayHoldAll = kMayHoldBracket | kMayHoldComparison;
+// With the marks: they were taken from this very text (or a text holding it).
+constexpr unsigned kMarksTaken = 4;
 
 unsigned MarksOf(std::wstring_view formula, unsigned may)
 {
@@ -263,6 +265,23 @@ unsigned ComparisonsIn(std::wstring_view formula)
             present |= 1u << 3;
     }
     return present;
+}
+
+// StartsWithNoCase for a word in lower-case ASCII: a text spelling it so, or differing
+// from it in a lower-case letter, is decided here; others ask the locale as before.
+[[gnu::always_inline]] inline bool StartsWithWord(std::wstring_view text, std::wstring_view word)
+{
+    if (text.size() < word.size())
+        return false;
+    for (size_t i = 0; i < word.size(); ++i) {
+        const wchar_t c = text[i];
+        if (c == word[i])
+            continue;
+        if (c >= L'a' && c <= L'z')
+            return false;
+        return StartsWithNoCase(text, word);
+    }
+    return true;
 }
 
 bool IsNumberLiteral(std::wstring_view s)
@@ -348,53 +367,58 @@ bool ExpandWildcards(std::wstring& formula, const formulaContext& ctx, formulaIt
     }
 }
 
-// Splits operand text into parts at top-level commas (trailing commas dropped, one
-// taken as closing the text), handing each non-empty part to onPart. False with error
-// set for an unbalanced text.
+// Splits operand text into parts at top-level commas (trailing commas dropped),
+// handing each non-empty part to onPart with the marks of the characters it holds.
+// False with error set for an unbalanced text (open quotes or parentheses at its end).
 template <class OnPart>
 bool SplitOperands(std::wstring_view text, std::wstring& error, OnPart&& onPart)
 {
     while (!text.empty() && text.back() == L',')
         text.remove_suffix(1);
-    const size_t size = text.size() + 1;
-    auto at = [&text](size_t i) { return i < text.size() ? text[i] : L','; };
+    bool quoted = false;
+    long depth = 0;
     size_t start = 0;
-    while (start < size) {
-        bool quoted = false;
-        long depth = 0;
-        size_t i = start;
-        bool ended = false;
-        for (; i < size; ++i) {
-            const wchar_t c = at(i);
-            if (c == L'"') {
-                quoted = !quoted;
-                continue;
+    unsigned found = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (c > L'[')
+            continue;  // nothing below matters beyond '['
+        switch (c) {
+        case L'"':
+            quoted = !quoted;
+            break;
+        case L'[':
+            found |= kMayHoldBracket;
+            break;
+        case L'<':
+        case L'>':
+        case L'=':
+            found |= kMayHoldComparison;
+            break;
+        case L'(':
+            depth += !quoted;
+            break;
+        case L')':
+            depth -= !quoted;
+            break;
+        case L',':
+            if (!quoted && depth == 0) {
+                if (i > start)
+                    onPart(text.substr(start, i - start), found);
+                start = i + 1;
+                found = 0;
             }
-            if (quoted)
-                continue;
-            if (c == L'(') {
-                ++depth;
-            } else if (c == L')') {
-                --depth;
-            } else if (c == L',') {
-                if (depth == 0) {
-                    if (i > start)
-                        onPart(text.substr(start, i - start));
-                    start = i + 1;
-                    ended = true;
-                    break;
-                }
-                if (i + 1 == size) {
-                    error = std::wstring(kInvalid);
-                    return false;
-                }
-            }
-        }
-        if (!ended) {
-            error = std::wstring(kInvalid);
-            return false;
+            break;
+        default:
+            break;
         }
     }
+    if (quoted || depth != 0) {
+        error = std::wstring(kInvalid);
+        return false;
+    }
+    if (text.size() > start)
+        onPart(text.substr(start), found);
     return true;
 }
 
@@ -709,7 +733,7 @@ bool ftFormula::ParseAt(std::wstring_view text, formulaStore& store, const formu
 
     std::wstring_view formula = text;
     if (formula.size() >= 5 && formula[4] == L'(' &&
-        (StartsWithNoCase(formula, L"flag(") || StartsWithNoCase(formula, L"prop(")) &&
+        (StartsWithWord(formula, L"flag(") || StartsWithWord(formula, L"prop(")) &&
         formula.find(L')') != std::wstring_view::npos) {
         const size_t close = formula.find(L')');
         m_target = formula.substr(0, close + 1);
@@ -727,7 +751,8 @@ bool ftFormula::ParseAt(std::wstring_view text, formulaStore& store, const formu
         return false;
     }
 
-    marks = MarksOf(formula, marks);
+    if (!(marks & kMarksTaken))
+        marks = MarksOf(formula, marks);
     constexpr std::wstring_view kWildcard = L"[*]";
     if ((marks & kMayHoldBracket) && formula.find(kWildcard) != std::wstring_view::npos) {
         std::wstring expanded(formula);
@@ -743,7 +768,7 @@ bool ftFormula::ParseAt(std::wstring_view text, formulaStore& store, const formu
         m_op = row->op;
         operands = formula.substr(row->name.size() + 1, formula.size() - row->name.size() - 2);
     }
-    if (!row && formula.size() >= 3 && formula[2] == L'(' && StartsWithNoCase(formula, L"if(")) {
+    if (!row && formula.size() >= 3 && formula[2] == L'(' && StartsWithWord(formula, L"if(")) {
         m_op = kOpIf;
         operands = formula.substr(3, formula.size() - 4);
     }
@@ -805,15 +830,16 @@ bool ftFormula::ParseAt(std::wstring_view text, formulaStore& store, const formu
     struct Part {
         const wchar_t* data;
         size_t size;
+        unsigned marks;
     };
     Part few[16];
     std::vector<Part> more;
     size_t parts = 0;
-    const bool split = SplitOperands(operands, error, [&](std::wstring_view p) {
+    const bool split = SplitOperands(operands, error, [&](std::wstring_view p, unsigned found) {
         if (parts < std::size(few))
-            few[parts] = {p.data(), p.size()};
+            few[parts] = {p.data(), p.size(), found};
         else
-            more.push_back({p.data(), p.size()});
+            more.push_back({p.data(), p.size(), found});
         ++parts;
     });
     if (split) {
@@ -824,7 +850,7 @@ bool ftFormula::ParseAt(std::wstring_view text, formulaStore& store, const formu
             if (part.empty())
                 continue;
             auto* sub = store.New<ftFormula>();
-            if (sub->ParseAt(part, store, ctx, item, error, depth + 1, marks))
+            if (sub->ParseAt(part, store, ctx, item, error, depth + 1, p.marks | kMarksTaken))
                 m_operands[m_count++] = sub;
         }
     }
@@ -1016,10 +1042,21 @@ std::wstring ReplaceFirstRowIndex(const std::wstring& name, const std::wstring& 
     return name.substr(0, open + 1) + number + name.substr(close);
 }
 
+namespace {
+// The root of a compiled tree with the tree's store beside it: one allocation.
+class ftFormulaTree final : public ftFormula {
+public:
+    ftFormulaTree() { m_home = &m_treeStore; }
+
+private:
+    formulaStore m_treeStore;
+};
+} // namespace
+
 std::unique_ptr<ftFormula> CompileFormulaText(const std::wstring& text, const formulaContext& ctx,
                                               formulaItem* item, std::wstring& error)
 {
-    auto tree = std::make_unique<ftFormula>();
+    std::unique_ptr<ftFormula> tree = std::make_unique<ftFormulaTree>();
     if (!tree->Parse(text, ctx, item, error))
         return nullptr;
     return tree;
