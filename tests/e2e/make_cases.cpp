@@ -1345,7 +1345,10 @@ bool AddMeasuredSnaps(CDossekDoc& doc)
     for (kDrawing* scene : doc.GetWorkbook()->GetScenes())
         if (kLayer* plan = scene->FindLayer(L"Plan")) {
             plan->AddShape(new kLnWrap(new olLn(SPoint(4000, 16000), SPoint(9000, 16000))), false);
-            kLayer* fm = scene->AddLayer(L"Field Measurements");
+            // The bare diagram has its own (empty) "Field Measurements" layer.
+            kLayer* fm = scene->FindLayer(L"Field Measurements");
+            if (!fm)
+                fm = scene->AddLayer(L"Field Measurements");
             auto* line = new kStationLn;
             line->Origin = SPoint(4000, 12000);
             line->Angle = 0;
