@@ -89,6 +89,29 @@ def line_ends_at(end):
     return check
 
 
+def reference_point_lettered(letter):
+    """The saved case holds a reference point lettered so (its marker and frame kinds, the
+    letter, an empty second text): the third of a network is "C"."""
+    def check(path, ctx):
+        stored = b"\x02\x01\xff\xfe\xff\x01" + letter.encode("utf-16-le") + b"\xff\xfe\xff\x00"
+        if any(stored in blob for blob in stored_blocks(path)):
+            return True
+        print("FAIL: %s holds no reference point lettered %s" % (path, letter))
+        return False
+    return check
+
+
+# The symbol pane (pixels of the case window): the layer tab "Field Measurements", the
+# tree's group "Measurements" and the first icon of the list it fills, "Reference Point".
+PANE = (1400, 125, 1600, 860)
+FM_TAB, MEASUREMENTS_GROUP = (1454, 218), (1465, 282)
+REFERENCE_POINT_ICON = ("window", 1443, 339)
+
+
+def pane_click(at):
+    return ("pane_click", at, 1, PANE)
+
+
 def rows(cases):
     row, key = cases.row, cases.key
     PDF = ["createpdf", "{d}/marks.vqs", "{d}/marks.pdf"]
@@ -113,4 +136,10 @@ def rows(cases):
             outputs=[("snaps.vqs", line_ends_at(MARKER))]),
         row("line_end_snaps_to_measured_point", OPEN, 0, actions=dragged_to(FIELD_POINT),
             outputs=[("snaps.vqs", line_ends_at(FIELD_POINT))]),
+        # A reference point dragged from the symbol pane onto the "Field Measurements"
+        # layer joins its network (lettered after A and B) instead of starting one.
+        row("reference_point_dropped_joins_network", OPEN, 0,
+            actions=[pane_click(FM_TAB), pane_click(MEASUREMENTS_GROUP),
+                     ("drop", REFERENCE_POINT_ICON, sheet_at((17000, 4000))), SAVE],
+            outputs=[("snaps.vqs", reference_point_lettered("C"))]),
     ]
