@@ -3,23 +3,21 @@ measured diagram with its station line and triangulation network only while
 [PrintMeasurements] InclFmMarkers is on (pdfimages and Pillow count the picture's
 colours); in the case window a line's end handle dragged near a station, a triangulation
 marker or a symbol's measured point lands on it exactly (python3-olefile reads the saved
-line's end)."""
+line's end), and a reference point dragged from the symbol pane joins the layer's
+network."""
 import glob
 import os
 import subprocess
 import tempfile
 
 from rows_drawing import click
+from rows_measure5 import measurement_setting
 from rows_drawing3 import SHEET, declared, read_line, stored_blocks
 
 
 def print_markers(on):
     """[PrintMeasurements] InclFmMarkers in the user settings."""
-    def step(d, keep):
-        os.makedirs(os.path.join(d, "user"), exist_ok=True)
-        with open(os.path.join(d, "user", "user.ini"), "a") as f:
-            f.write("[PrintMeasurements]\nInclFmMarkers=%d\n" % on)
-    return step
+    return measurement_setting("InclFmMarkers", on)
 
 
 def picture_ink(path):
