@@ -115,10 +115,21 @@ LAYOUT_TOOLS = [
      'inline', 600, 200, (60, 120, 200)),
 ]
 
+# Field measurement tools, listed on the "Field Measurements" tab: a station line (its zero
+# point lands on the drop point, or on a curb return's point close by) and a reference
+# point (it joins the layer's triangulation network, or starts one).
+# (file, name, description, keywords, outline, length, height, colour)
+MEASURE_TOOLS = [
+    ('station_line', 'Station Line', 'Baseline of measured stations', 'STATION LINE BASELINE MEASURE', 'station_line',
+     5500, 500, (0, 0, 255)),
+    ('reference_point', 'Reference Point', 'Fixed point of a triangulation network', 'REFERENCE POINT TRIANGULATION MEASURE',
+     'reference_point', 200, 200, (0, 0, 255)),
+]
+
 SORT = [('Vehicles', 1, [('Cars', 0), ('Trucks', 1), ('Two Wheels', 2)]), ('Signs', 2, [('Regulatory', 0), ('Signals', 1)]),
         ('People', 3, []), ('Evidence', 4, []), ('Orientation', 5, []), ('Environment', 6, []),
         ('Structures', 7, []), ('Streets', 8, []), ('Stripes', 9, []), ('Elements', 10, []),
-        ('Layout', 11, [])]
+        ('Layout', 11, []), ('Measurements', 12, [])]
 
 
 def draw_icon(kind, colour, path):
@@ -153,6 +164,14 @@ def draw_icon(kind, colour, path):
             d.rectangle([6, 15, 49, 16], fill=colour)
         else:
             d.rectangle([27, 3, 28, 28], fill=colour)
+    elif kind == 'station_line':
+        d.rectangle([6, 15, 49, 16], fill=colour)
+        d.ellipse([9, 12, 15, 19], outline=colour)
+        d.polygon([(49, 15), (43, 12), (43, 19)], fill=colour)
+    elif kind == 'reference_point':
+        d.ellipse([21, 9, 34, 22], outline=colour)
+        d.rectangle([27, 11, 28, 20], fill=colour)
+        d.rectangle([23, 15, 32, 16], fill=colour)
     elif kind == 'circle':
         d.ellipse([18, 4, 37, 27], fill=colour, outline=(0, 0, 0))
     else:
@@ -190,6 +209,8 @@ def main():
         outline = 'inline' if icon == 'inline' else 'rect'
         rows.append((file, name, desc, keywords, 'Layout', 'command', outline, w, h, colour, 'none', cmd, 'Form Rows'))
         icons[file] = icon
+    rows += [(file, name, desc, keywords, 'Measurements', 'symbol', outline, w, h, colour, 'none', '', 'Field Measurements')
+             for (file, name, desc, keywords, outline, w, h, colour) in MEASURE_TOOLS]
     for (file, name, desc, keywords, group, kind, outline, w, h, colour, dc_mode, cmd, layer) in rows:
         meta += ['    <Symbol>', f'      <Type>{kind}</Type>', '      <Legacy>1</Legacy>',
                  f'      <Filename>{file}</Filename>']

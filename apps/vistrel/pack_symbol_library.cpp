@@ -2,7 +2,8 @@
 // stream per symbol (named by its file name) holding a small symbol document whose
 // "Symbol" layer carries the outline, the symbol's class (and a command symbol's command and sub-command
 // words) and whose icon is the symbol's BMP. An "inline" outline makes a line symbol (an axis and a box
-// on it); a "unit" outline a body with its front, placed as one symbol.
+// on it); a "unit" outline a body with its front, placed as one symbol; a "station_line" or
+// "reference_point" outline the field-measurement shape itself.
 // Each line of symbols.txt: file, outline, width, height, dc mode, class ("-": none), then the
 // command words.
 // Usage: pack_symbol_library <icons folder with symbols.txt> <SymbolData.cfa>
@@ -14,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "capture/measure/station_ln.h"
+#include "capture/measure/triang_net.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
@@ -53,8 +56,18 @@ std::vector<uint8_t> PackedDocument(const PackedSymbol& s, const std::vector<uin
         layer->SetProperty(1, Unicode::FromUtf8(s.command));
     if (!s.subCommand.empty())
         layer->SetProperty(2, Unicode::FromUtf8(s.subCommand));
-    auto* shape = new kCfWrap();
-    if (s.outline == "inline") {
+    kCfWrap* shape = nullptr;
+    if (s.outline == "station_line") {
+        // Along x from its zero point: width ahead, height behind.
+        auto* line = new kStationLn;
+        line->Angle = 0;
+        line->LengthPlus = s.width;
+        line->LengthMinus = s.height;
+        layer->AddShape(line, false);
+    } else if (s.outline == "reference_point") {
+        layer->AddShape(new kRefPt(SPoint(0, 0)), false);
+    } else if (s.outline == "inline") {
+        shape = new kCfWrap();
         // A line symbol: its axis along x, and a box over the middle half that rides on
         // the line it is placed along.
         auto* axis = new kLnWrap(new olLn(SPoint(-s.width / 2, 0), SPoint(s.width / 2, 0)));
@@ -62,20 +75,26 @@ std::vector<uint8_t> PackedDocument(const PackedSymbol& s, const std::vector<uin
         layer->AddShape(axis, false);
         shape->SetFigure(new cfRect(SPoint(0, 0), s.width / 2, s.height, 0));
     } else if (s.outline == "crosswalk") {
+        shape = new kCfWrap();
         // Along x, as wide as the height; it snaps to the street it is dropped across.
         shape->SetFigure(new cfCrossWalk(olLn(SPoint(-s.width / 2, 0), SPoint(s.width / 2, 0)), s.height));
         shape->GetStyle().SetLineWeight(80);
         shape->Exec_FlagSet(CfWrapFlag::kGroup, CfWrapFlag::SnapToStreetBdr, true);
         shape->FlagWord |= 0x4;  // aligns to the street it is dropped on
     } else if (s.outline == "unit") {
+        shape = new kCfWrap();
         // The body, and its front: a box across the front tenth.
         layer->AddShape(new kCfWrap(new cfRect(SPoint(0, 0), s.width, s.height, 0)), false);
         shape->SetFigure(new cfRect(SPoint(s.width * 2 / 5, 0), s.width / 10, s.height * 2 / 3, 0));
-    } else if (s.outline == "rect")
-        shape->SetFigure(new cfRect(SPoint(0, 0), s.width, s.height, 0));
-    else
-        shape->SetFigure(new cfCirc(SPoint(0, 0), std::max(s.width, s.height) / 2));
-    layer->AddShape(shape, false);
+    } else {
+        shape = new kCfWrap();
+        if (s.outline == "rect")
+            shape->SetFigure(new cfRect(SPoint(0, 0), s.width, s.height, 0));
+        else
+            shape->SetFigure(new cfCirc(SPoint(0, 0), std::max(s.width, s.height) / 2));
+    }
+    if (shape)
+        layer->AddShape(shape, false);
     if (!bmp.empty())
         scene->SetIconShape(std::make_unique<kBM>(WorldRect{0, 10, 10, 0}, bmp));
     doc.GetWorkbook()->Scenes().AddTail(scene);

@@ -72,11 +72,14 @@ void kDrawing::RouteMouseEvent(event_mouse& e)
 {
     if (ReadOnlyGuard(e))
         return;
+    // The release snaps as the moves before it did: it ends the drag or the tool's
+    // gesture, and its point is the one the gesture keeps.
     if (kToolContext* ctx = e.GetToolContext();
-        e.kind == MouseKind::Move && ctx && ctx->dc && ctx->dc->m_interactive && Qry_MeasurementSnapArmed()) {
+        (e.kind == MouseKind::Move || e.kind == MouseKind::LeftUp) && ctx && ctx->dc && ctx->dc->m_interactive &&
+        Qry_MeasurementSnapArmed()) {
         SPoint snap;
         if (kLayer* fm = FindLayer(L"Field Measurements"); fm && fm->FindMeasurementSnap(e.point, snap) &&
-                                                           e.SnapToHandle(snap))
+                                                           e.SnapToHandle(snap) && e.kind == MouseKind::Move)
             DrawingUi().ShowSnapMarker(ctx->window, e.point,
                                        int32_t(std::ceil(15 * ctx->dc->GetWorldPerPixel())));
     }

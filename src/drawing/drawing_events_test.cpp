@@ -437,6 +437,13 @@ TEST_F(DrawingEvents, MeasurementPointsAndSnapping)
     EXPECT_EQ(ui.markers[0].second, int32_t(std::ceil(15 * dc->GetWorldPerPixel())));
     move(SPoint(500 + 6 * px, 500));
     EXPECT_EQ(ui.markers.size(), 1u);
+    // The release that ends the tool's gesture snaps too (the tool keeps its point),
+    // without a marker: the circle's radius reaches the measured point's x exactly.
+    Mouse(MouseKind::LeftDown, kLeft, SPoint(0, 500), SPoint(0, 500));
+    Mouse(MouseKind::LeftUp, 0, SPoint(500 + px, 500 - px), SPoint(0, 500));
+    EXPECT_EQ(ui.markers.size(), 1u);
+    ASSERT_FALSE(layer->GetShapes().Shapes().empty());
+    EXPECT_EQ(layer->GetShapes().Shapes().back()->GetBounds(), (WorldRect{-500, 1000, 500, 0}));
     ClearMeasurementPointFinders();
 }
 

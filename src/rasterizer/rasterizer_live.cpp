@@ -120,6 +120,54 @@ TEST(RasterizerLive, PngMatchesAnIndependentRenderer)
     }
 }
 
+// The measurement layer, hidden and beyond the picture's box as the converter writes it:
+// a station line (blue, top left, and a second part right of the box) and a network
+// (green, bottom right) beside a plain shape (red). Included, the layer shows and the
+// picture widens to hold it; otherwise the measurements are left out, even unhidden.
+TEST(RasterizerLive, FieldMeasurementsDrawnOnlyWhenIncluded)
+{
+    const std::string layers =
+        R"(<g jqv-agent="layer"><rect x="50" y="0" width="50" height="50" fill="#ff0000"/></g>)"
+        R"(<g jqv-agent="measurementLayer"%s><g jqv-agent="stationLine"><rect x="0" y="0" width="50" height="50" fill="#0000ff"/>)"
+        R"(<rect x="100" y="0" width="50" height="50" fill="#0000ff"/></g>)"
+        R"(<g jqv-role="triangNetBaseShape" jqv-agent="triangulationNetwork"><g jqv-agent="referencePoint">)"
+        R"(<rect x="50" y="50" width="50" height="50" fill="#00ff00"/></g></g></g>)";
+    auto svg = [&](const char* display) {
+        std::string body = layers;
+        body.replace(body.find("%s"), 2, display);
+        return R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">)" + body + "</svg>";
+    };
+    TempDir dir("raster_fm");
+    Service s("fm");
+    ASSERT_EQ(s.proxy.WaitForBrowsersReady(30000), kOk);
+    const std::string probe = std::string("/usr/bin/python3 ") + VISTREL_TEST_DATA_DIR + "/rasterizer/png_probe.py ";
+    const struct {
+        bool include;
+        const char* display;
+        const char* points;
+        const char* expected;  // the probe's answer
+    } cases[] = {
+        {true, R"( display="none")", " 25,25 75,25 75,75 125,25", "150 100 0,0,255 255,0,0 0,255,0 0,0,255"},
+        {false, R"( display="none")", " 25,25 90,25 90,75", "150 100 255,255,255 255,0,0 255,255,255"},
+        {false, "", " 25,25 90,25 90,75", "150 100 255,255,255 255,0,0 255,255,255"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string png = (dir / ("fm" + std::to_string(n++) + ".png")).string();
+        std::string extra, error;
+        ASSERT_EQ(s.proxy.diagramRasterize(svg(c.display), png,
+                                           CSvgRasterizerProxy::BuildExportRequest("test", true, c.include, 150, 100, 0,
+                                                                                   "ft", 96, "image/png", -1),
+                                           extra, error, {}, 20000),
+                  kOk)
+            << error;
+        std::string got = Shell(probe + png + c.points);
+        while (!got.empty() && got.back() == '\n')
+            got.pop_back();
+        EXPECT_EQ(got, c.expected) << "include " << c.include << ", display" << c.display;
+    }
+}
+
 TEST(RasterizerLive, SixthFailureReplacesTheBrowser)
 {
     Service s("b");

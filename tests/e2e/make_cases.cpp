@@ -111,6 +111,12 @@
 //   formsets/ScriptLog.zkvt  E2EForms.zkvt under another name: its cases show the script log
 //   scriptlog.vqs    richtext.vqs as a case of ScriptLog.zkvt, its form "Report" of the
 //                    form group "Incident"
+//   marks.vqs        measured.vqs whose diagram also holds a red rectangle on the layer
+//                    "Symbols", below the station line and beside the network, and whose
+//                    form lies below the origin
+//   snaps.vqs        streets.vqs with a third layer, "Plan", active and holding a straight
+//                    line, and a "Field Measurements" layer holding a station, a
+//                    triangulation marker and a measured point (see AddMeasuredSnaps)
 // Exits 0 when every case was written, else 1 with the reason on stderr.
 #include <algorithm>
 #include <cstdio>
@@ -121,6 +127,7 @@
 #include <tuple>
 #include <vector>
 
+#include "capture/measure/fm_pt.h"
 #include "capture/measure/station_ln.h"
 #include "capture/measure/triang_net.h"
 #include "core/appdata_path.h"
@@ -150,6 +157,7 @@
 #include "lines/callout.h"
 #include "lines/crater.h"
 #include "lines/ln_wrap.h"
+#include "lines/r_symb.h"
 #include "lines/parking.h"
 #include "platform/win32/unicode.h"
 #include "shapes/figure.h"
@@ -1299,6 +1307,74 @@ bool AddFieldMeasurements(CDossekDoc& doc)
     return true;
 }
 
+// A red rectangle on the measured diagram's "Symbols" layer: what its printed picture
+// shows whether or not the measurements are drawn. The form is moved below the origin,
+// where form pages lie and where a PDF draws a diagram view's picture.
+bool AddRedRectangleBesideMeasurements(CDossekDoc& doc)
+{
+    for (kDrawing* scene : doc.GetWorkbook()->GetScenes())
+        if (scene->GetSceneType() == 1)
+            for (kLayer* layer : scene->GetLayers())
+                for (kShape* s : layer->GetShapes().Shapes())
+                    s->Offset(0, -10000);
+    for (kDrawing* scene : doc.GetWorkbook()->GetScenes())
+        if (scene->FindLayer(L"Field Measurements")) {
+            kLayer* symbols = scene->FindLayer(L"Symbols");
+            if (!symbols)
+                symbols = scene->AddLayer(L"Symbols");
+            auto* box = new kCfWrap(new cfRect(WorldRect{1500, -1000, 2500, -1800}));
+            box->GetStyle().SetFillColorRGB(0x0000FF, 1, 0);
+            symbols->AddShape(box, false);
+            return true;
+        }
+    std::fprintf(stderr, "vistrel_make_cases: no measured diagram\n");
+    return false;
+}
+
+// streets.vqs with the layer "Plan" active, holding a line from (4000, 16000) to
+// (9000, 16000), and a "Field Measurements" layer (world units, y up) holding:
+// - a station line from (4000, 12000) along +x whose station "M1" lies at (21613, 13587);
+// - a triangulation network of A (8000, 4000) and B (14000, 4000) at 1000 units a metre
+//   whose marker "7", 3.6 m from A and 4.8 m from B on the left of A to B, lies at
+//   (10160, 6880);
+// - a symbol holding a measured point at (23333, 4444).
+bool AddMeasuredSnaps(CDossekDoc& doc)
+{
+    if (!AddStreetLayers(doc, L"Plan"))
+        return false;
+    for (kDrawing* scene : doc.GetWorkbook()->GetScenes())
+        if (kLayer* plan = scene->FindLayer(L"Plan")) {
+            plan->AddShape(new kLnWrap(new olLn(SPoint(4000, 16000), SPoint(9000, 16000))), false);
+            // The bare diagram has its own (empty) "Field Measurements" layer.
+            kLayer* fm = scene->FindLayer(L"Field Measurements");
+            if (!fm)
+                fm = scene->AddLayer(L"Field Measurements");
+            auto* line = new kStationLn;
+            line->Origin = SPoint(4000, 12000);
+            line->Angle = 0;
+            line->LengthPlus = 20000;
+            line->LengthMinus = 500;
+            line->Stations.push_back(std::make_unique<kStationPt>(17613, 1587, L"M1", L"skid"));
+            fm->AddShape(line, false);
+            auto* net = new kTriangNet;
+            net->UnitsPerMetre = 1000;
+            auto* a = new kRefPt;
+            a->Position = SPoint(8000, 4000);
+            auto* b = new kRefPt;
+            b->Position = SPoint(14000, 4000);
+            const int32_t ia = net->AddRefPt(a), ib = net->AddRefPt(b);
+            auto* marker = new kMarkerTrPt;
+            marker->Reference1 = ia, marker->Reference2 = ib, marker->Distance1 = 3.6, marker->Distance2 = 4.8;
+            marker->Flags = kMarkerTrPt::TakeLeft;
+            marker->Identifier = L"7", marker->Description = L"pole";
+            net->Markers.AddTail(marker);
+            fm->AddShape(net, false);
+            fm->AddShape(new kRSymb(new kFMPt(SPoint(23333, 4444), 2, 1)), false);
+            return scene->SetActiveLayer(L"Plan", nullptr) == 1;
+        }
+    return false;
+}
+
 // The formset whose master holds the supplemental page templates "Evidence Log" (one
 // page per custom list: its name, then its items), "Photo Page" (the case's pictures),
 // "Other Attachments" (the index of attached files) and "FM Print" (a diagram's station
@@ -1540,6 +1616,13 @@ int main(int argc, char** argv)
         if (ok)
             measured->SetDocProperty(DocPropertyId::FormsetFileName, L"E2EBook.zkvt");
         ok = ok && SaveCase(*measured, folder / "measured.vqs");
+        auto marks = NewBareCase();
+        ok = ok && marks && AddFieldMeasurements(*marks) && AddRedRectangleBesideMeasurements(*marks);
+        if (ok)
+            marks->SetDocProperty(DocPropertyId::FormsetFileName, L"E2EBook.zkvt");
+        ok = ok && SaveCase(*marks, folder / "marks.vqs");
+        auto snaps = NewBareCase();
+        ok = ok && snaps && AddMeasuredSnaps(*snaps) && SaveCase(*snaps, folder / "snaps.vqs");
     }
     if (ok) {
         ok = WriteFormsFormset(formsets / "E2EScript.zkvt", L"E2EScript.zkvt", L"", L"=toupper(\"crash report\")");

@@ -10,13 +10,18 @@ from rows_frame import backstage
 from rows_print5 import in_order
 
 
-def print_measurements(tables):
-    """[PrintMeasurements] InclFmTable in the user settings."""
+def measurement_setting(key, value):
+    """[PrintMeasurements] key in the user settings."""
     def step(d, keep):
         os.makedirs(os.path.join(d, "user"), exist_ok=True)
         with open(os.path.join(d, "user", "user.ini"), "a") as f:
-            f.write("[PrintMeasurements]\nInclFmTable=%d\n" % tables)
+            f.write("[PrintMeasurements]\n%s=%d\n" % (key, value))
     return step
+
+
+def print_measurements(tables):
+    """[PrintMeasurements] InclFmTable in the user settings."""
+    return measurement_setting("InclFmTable", tables)
 
 
 def pdf_pages(path):
