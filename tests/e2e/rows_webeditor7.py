@@ -1,0 +1,65 @@
+"""Rows of the web editor's SHAPE tab drop-downs: two rectangles aligned on their left
+edges through the Align drop-down, a rectangle turned through the Rotate drop-down; each
+saved into the case, whose stored SVG python3-olefile and xml.etree read back."""
+import re
+import xml.etree.ElementTree as ET
+
+from blobs import case_blobs
+from rows_webeditor import click
+from rows_webeditor4 import SHAPE_TAB
+
+# The SHAPE tab's Rotate and Align drop-downs (captions) in the row's 1600 x 1000 screen.
+ROTATE_MENU = (423, 74)
+ALIGN_MENU = (474, 74)
+SVG = "{http://www.w3.org/2000/svg}"
+
+
+def fail(message):
+    print("FAIL: " + message)
+    return False
+
+
+def stored_svgs(path):
+    texts = (b.decode("utf-16-le", "replace") for b in case_blobs(path))
+    return [m.group(0) for t in texts for m in re.finditer(r"<svg[\s>].*?</svg>", t, re.S)]
+
+
+def lefts_aligned(path, ctx):
+    """Both rectangles of the stored diagram start at the same x once their own
+    translations are applied, and one of them was moved."""
+    for text in stored_svgs(path):
+        try:
+            root = ET.fromstring(text)
+        except ET.ParseError:
+            continue
+        rects = root.findall(".//" + SVG + "rect")
+        if len(rects) != 2:
+            continue
+        lefts, moved = [], False
+        for r in rects:
+            m = re.match(r"translate\(\s*(-?[\d.]+)", r.get("transform") or "")
+            moved |= m is not None
+            lefts.append(float(r.get("x")) + (float(m.group(1)) if m else 0.0))
+        if moved and abs(lefts[0] - lefts[1]) < 1:
+            return True
+        return fail("%s: the rectangles start at %r (moved: %s)" % (path, lefts, moved))
+    return fail(path + " stores no diagram with two rectangles")
+
+
+def rows(cases):
+    row, key, drag = cases.row, cases.key, cases.drag
+    open_case = ["--action", "createdossek", "--dossekFilepathInCreate", "{d}/case.vqs"]
+    save = key("ctrl+s", "file:case.vqs")
+    rectangle = [key("alt+r"), drag((0.3, 0.3), (0.6, 0.6))]
+    return [
+        # Left, the drop-down's first item.
+        row("webeditor_aligned_from_dropdown", open_case, 0,
+            actions=rectangle + [key("alt+r"), drag((0.5, 0.5), (0.7, 0.8)), key("ctrl+a"), click(SHAPE_TAB),
+                                 ("ribbon_click",) + ALIGN_MENU + (["down", "return"],), save],
+            outputs=[("case.vqs", lefts_aligned)]),
+        # Left 45°, the fifth item (after Right 10°, 45° and 90°).
+        row("webeditor_rotated_from_dropdown", open_case, 0,
+            actions=rectangle + [key("ctrl+a"), click(SHAPE_TAB),
+                                 ("ribbon_click",) + ROTATE_MENU + (["down"] * 5 + ["return"],), save],
+            outputs=[("case.vqs", 'svg_holds:transform="rotate(45 ')]),
+    ]
