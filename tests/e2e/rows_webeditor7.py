@@ -1,16 +1,20 @@
-"""Rows of the web editor's SHAPE tab drop-downs: two rectangles aligned on their left
-edges through the Align drop-down, a rectangle turned through the Rotate drop-down; each
-saved into the case, whose stored SVG python3-olefile and xml.etree read back."""
+"""Rows of the web editor's SHAPE tab drop-downs and DRAW tab tools: two rectangles
+aligned on their left edges through the Align drop-down, a rectangle turned through the
+Rotate drop-down, an arc and a dimension line dragged; each saved into the case, whose
+stored SVG python3-olefile and xml.etree read back."""
 import re
 import xml.etree.ElementTree as ET
 
 from blobs import case_blobs
-from rows_webeditor import click
+from rows_webeditor import DRAW_TAB, click
 from rows_webeditor4 import SHAPE_TAB
 
 # The SHAPE tab's Rotate and Align drop-downs (captions) in the row's 1600 x 1000 screen.
 ROTATE_MENU = (423, 74)
 ALIGN_MENU = (474, 74)
+# The DRAW tab's Arc and Dimension Line buttons.
+ARC_BUTTON = ("window", 940, 64)
+DIMENSION_BUTTON = ("window", 1260, 42)
 SVG = "{http://www.w3.org/2000/svg}"
 
 
@@ -46,6 +50,25 @@ def lefts_aligned(path, ctx):
     return fail(path + " stores no diagram with two rectangles")
 
 
+def arc_and_dimension(path, ctx):
+    """A quarter-circle arc path, and a dimension group: its line, two end ticks and the
+    length as text."""
+    for text in stored_svgs(path):
+        try:
+            root = ET.fromstring(text)
+        except ET.ParseError:
+            continue
+        arcs = [p for p in root.iter(SVG + "path") if re.match(r"M [\d.]+ [\d.]+ A ([\d.]+) \1 0 0 1 ", p.get("d", ""))]
+        dims = [g for g in root.iter(SVG + "g") if len(g.findall(SVG + "line")) == 3 and g.find(SVG + "text") is not None]
+        if arcs and dims:
+            length = float(dims[0].find(SVG + "text").text)
+            x1, y1, x2, y2 = (float(dims[0].find(SVG + "line").get(k)) for k in ("x1", "y1", "x2", "y2"))
+            if abs(length - ((x2 - x1) ** 2 + (y2 - y1) ** 2) ** 0.5) < 0.1:
+                return True
+            return fail("%s: the dimension says %s for its line %r" % (path, length, (x1, y1, x2, y2)))
+    return fail(path + " stores no diagram with an arc and a dimension line")
+
+
 def rows(cases):
     row, key, drag = cases.row, cases.key, cases.drag
     open_case = ["--action", "createdossek", "--dossekFilepathInCreate", "{d}/case.vqs"]
@@ -62,4 +85,8 @@ def rows(cases):
             actions=rectangle + [key("ctrl+a"), click(SHAPE_TAB),
                                  ("ribbon_click",) + ROTATE_MENU + (["down"] * 5 + ["return"],), save],
             outputs=[("case.vqs", 'svg_holds:transform="rotate(45 ')]),
+        row("webeditor_arc_and_dimension_drawn", open_case, 0,
+            actions=[click(DRAW_TAB), click(ARC_BUTTON), drag((0.2, 0.3), (0.5, 0.3)),
+                     click(DIMENSION_BUTTON), drag((0.2, 0.7), (0.6, 0.8)), save],
+            outputs=[("case.vqs", arc_and_dimension)]),
     ]
