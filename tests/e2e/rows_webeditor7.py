@@ -2,7 +2,10 @@
 aligned on their left edges through the Align drop-down, a rectangle turned through the
 Rotate drop-down, an arc and a dimension line dragged; each saved into the case, whose
 stored SVG python3-olefile and xml.etree read back."""
+import glob
+import os
 import re
+import subprocess
 import xml.etree.ElementTree as ET
 
 from blobs import case_blobs
@@ -69,6 +72,29 @@ def arc_and_dimension(path, ctx):
     return fail(path + " stores no diagram with an arc and a dimension line")
 
 
+def view_keeps_shape(path, ctx):
+    """The picture of the form's wide (5 to 1) view holds the 3 to 2 diagram centred with
+    its own shape: its lines (the diagram's rectangle) stay in the middle part of the
+    picture, where a stretched drawing would reach both ends."""
+    from PIL import Image
+    out = path + "-img"
+    subprocess.run(["pdfimages", "-png", path, out], check=True)
+    for name in sorted(glob.glob(out + "-*.png")):
+        img = Image.open(name).convert("L")
+        w, h = img.size
+        if h == 0 or not 4.5 <= w / h <= 5.5 or w < 100:
+            continue
+        # The picture is small and its thin lines light: "dark" is below the white paper.
+        px = img.load()
+        xs = [x for x in range(w) for y in range(h) if px[x, y] < 253]
+        if not xs:
+            return fail(name + ": the view's picture is blank")
+        if min(xs) > 0.25 * w and max(xs) < 0.75 * w:
+            return True
+        return fail("%s: the drawing spans x %d to %d of %d" % (name, min(xs), max(xs), w))
+    return fail(path + " holds no picture of the 5 to 1 view")
+
+
 def rows(cases):
     row, key, drag = cases.row, cases.key, cases.drag
     open_case = ["--action", "createdossek", "--dossekFilepathInCreate", "{d}/case.vqs"]
@@ -85,6 +111,8 @@ def rows(cases):
             actions=rectangle + [key("ctrl+a"), click(SHAPE_TAB),
                                  ("ribbon_click",) + ROTATE_MENU + (["down"] * 5 + ["return"],), save],
             outputs=[("case.vqs", 'svg_holds:transform="rotate(45 ')]),
+        row("createpdf_form_view_keeps_shape", ["createpdf", "{d}/rows.vqs", "{d}/rows.pdf"], 0,
+            outputs=[("rows.pdf", view_keeps_shape)]),
         row("webeditor_arc_and_dimension_drawn", open_case, 0,
             actions=[click(DRAW_TAB), click(ARC_BUTTON), drag((0.2, 0.3), (0.5, 0.3)),
                      click(DIMENSION_BUTTON), drag((0.2, 0.7), (0.6, 0.8)), save],
