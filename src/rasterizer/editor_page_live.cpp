@@ -402,6 +402,10 @@ TEST_F(EditorPageLive, EachDrawingToolMakesItsShapeFromOneDrag)
          R"(<line x1="50" y1="94" x2="50" y2="106" fill="none" stroke="#000000" stroke-width="2"/>)"
          R"(<line x1="150" y1="94" x2="150" y2="106" fill="none" stroke="#000000" stroke-width="2"/>)"
          R"(<text x="100" y="94" text-anchor="middle" font-family="sans-serif" font-size="12" fill="#000000">100</text></g>)"},
+        // A tick every 10 units, longer at 0 and 50; the length past the end.
+        {"draw_measuringTape", 58, 58, 83, 58,
+         R"(<path d="M 50 50 L 50 56 M 60 50 L 60 53 M 70 50 L 70 53" fill="none" stroke="#000000" stroke-width="1"/>)"
+         R"(<text x="79" y="50" font-family="sans-serif" font-size="12" fill="#000000">25</text></g>)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tool);

@@ -1,6 +1,6 @@
 """Rows of the web editor's SHAPE tab drop-downs and DRAW tab tools: two rectangles
 aligned on their left edges through the Align drop-down, a rectangle turned through the
-Rotate drop-down, an arc and a dimension line dragged; each saved into the case, whose
+Rotate drop-down, an arc, a dimension line and a measuring tape dragged; each saved into the case, whose
 stored SVG python3-olefile and xml.etree read back."""
 import glob
 import os
@@ -18,6 +18,7 @@ ALIGN_MENU = (474, 74)
 # The DRAW tab's Arc and Dimension Line buttons.
 ARC_BUTTON = ("window", 940, 64)
 DIMENSION_BUTTON = ("window", 1260, 42)
+TAPE_BUTTON = ("window", 1260, 64)
 SVG = "{http://www.w3.org/2000/svg}"
 
 
@@ -95,6 +96,26 @@ def view_keeps_shape(path, ctx):
     return fail(path + " holds no picture of the 5 to 1 view")
 
 
+def tape(path, ctx):
+    """A tape group: its line, a tick every 10 units of it (one path) and its length."""
+    for text in stored_svgs(path):
+        try:
+            root = ET.fromstring(text)
+        except ET.ParseError:
+            continue
+        for g in root.iter(SVG + "g"):
+            line, ticks, label = g.find(SVG + "line"), g.find(SVG + "path"), g.find(SVG + "text")
+            if line is None or ticks is None or label is None:
+                continue
+            x1, y1, x2, y2 = (float(line.get(k)) for k in ("x1", "y1", "x2", "y2"))
+            length = ((x2 - x1) ** 2 + (y2 - y1) ** 2) ** 0.5
+            count = ticks.get("d", "").count("M ")
+            if abs(float(label.text) - length) < 0.1 and count == int(length // 10) + 1:
+                return True
+            return fail("%s: a tape of %.1f says %s with %d ticks" % (path, length, label.text, count))
+    return fail(path + " stores no diagram with a tape")
+
+
 def rows(cases):
     row, key, drag = cases.row, cases.key, cases.drag
     open_case = ["--action", "createdossek", "--dossekFilepathInCreate", "{d}/case.vqs"]
@@ -117,4 +138,7 @@ def rows(cases):
             actions=[click(DRAW_TAB), click(ARC_BUTTON), drag((0.2, 0.3), (0.5, 0.3)),
                      click(DIMENSION_BUTTON), drag((0.2, 0.7), (0.6, 0.8)), save],
             outputs=[("case.vqs", arc_and_dimension)]),
+        row("webeditor_measuring_tape_drawn", open_case, 0,
+            actions=[click(DRAW_TAB), click(TAPE_BUTTON), drag((0.2, 0.4), (0.7, 0.5)), save],
+            outputs=[("case.vqs", tape)]),
     ]

@@ -410,6 +410,29 @@
       g.appendChild(t);
       return g;
     },
+    // A tape along the drag: a tick every 10 units (longer every 50) and the length at its end.
+    draw_measuringTape: function (a, b) {
+      var dx = b.x - a.x, dy = b.y - a.y, length = Math.sqrt(dx * dx + dy * dy);
+      if (length < 1) return null;
+      var ux = dx / length, uy = dy / length, g = ed.doc.createElementNS(SVG_NS, "g"), d = [];
+      g.appendChild(shapeElement("line", { x1: a.x, y1: a.y, x2: b.x, y2: b.y }, false));
+      for (var at = 0; at <= length; at += 10) {
+        var x = a.x + ux * at, y = a.y + uy * at, k = at % 50 === 0 ? 6 : 3;
+        d.push("M " + round(x) + " " + round(y) + " L " + round(x - uy * k) + " " + round(y + ux * k));
+      }
+      var ticks = shapeElement("path", { d: d.join(" ") }, false);
+      ticks.setAttribute("stroke-width", "1");
+      g.appendChild(ticks);
+      var t = ed.doc.createElementNS(SVG_NS, "text");
+      t.setAttribute("x", String(round(b.x + ux * 4)));
+      t.setAttribute("y", String(round(b.y + uy * 4)));
+      t.setAttribute("font-family", "sans-serif");
+      t.setAttribute("font-size", "12");
+      t.setAttribute("fill", "#000000");
+      t.textContent = String(Math.round(length * 10) / 10);
+      g.appendChild(t);
+      return g;
+    },
     // The box places the text field; the typed text becomes the shape.
     draw_textBox: function (a, b) {
       var r = boxOf(a, b);
