@@ -394,6 +394,18 @@ TEST_F(EditorPageLive, EachDrawingToolMakesItsShapeFromOneDrag)
         {"draw_circle", 108, 108, 138, 148, R"(<circle cx="100" cy="100" r="50" fill="#ffffff")"},
         {"draw_ellipse", 158, 98, 58, 58, R"(<ellipse cx="100" cy="70" rx="50" ry="20" fill="#ffffff")"},
         {"draw_rect", 58, 58, 158, 88, R"(<rect x="50" y="50" width="100" height="30" fill="#ffffff")"},
+        // A quarter circle over the dragged chord.
+        {"draw_arc", 58, 58, 158, 58, R"(<path d="M 50 50 A 70.71 70.71 0 0 1 150 50" fill="none")"},
+        // The line, a tick across each end, the length above the middle.
+        {"draw_dimensionLine", 58, 108, 158, 108,
+         R"(<g><line x1="50" y1="100" x2="150" y2="100" fill="none" stroke="#000000" stroke-width="2"/>)"
+         R"(<line x1="50" y1="94" x2="50" y2="106" fill="none" stroke="#000000" stroke-width="2"/>)"
+         R"(<line x1="150" y1="94" x2="150" y2="106" fill="none" stroke="#000000" stroke-width="2"/>)"
+         R"(<text x="100" y="94" text-anchor="middle" font-family="sans-serif" font-size="12" fill="#000000">100</text></g>)"},
+        // A tick every 10 units, longer at 0 and 50; the length past the end.
+        {"draw_measuringTape", 58, 58, 83, 58,
+         R"(<path d="M 50 50 L 50 56 M 60 50 L 60 53 M 70 50 L 70 53" fill="none" stroke="#000000" stroke-width="1"/>)"
+         R"(<text x="79" y="50" font-family="sans-serif" font-size="12" fill="#000000">25</text></g>)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tool);

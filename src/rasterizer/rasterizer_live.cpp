@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -165,6 +166,47 @@ TEST(RasterizerLive, FieldMeasurementsDrawnOnlyWhenIncluded)
         while (!got.empty() && got.back() == '\n')
             got.pop_back();
         EXPECT_EQ(got, c.expected) << "include " << c.include << ", display" << c.display;
+    }
+}
+
+// A picture of another shape than the drawing (a form's wide view, a tall one given in
+// inches with a margin) holds the drawing centred with its own shape, white around it.
+TEST(RasterizerLive, DrawingKeepsItsShapeInAPictureOfAnotherShape)
+{
+    struct Case {
+        const char* request;
+        const char* size;
+        const char* points;
+        const char* colours;
+    };
+    const Case cases[] = {
+        {R"({"image":true,"format":"image/png","width":400,"height":100,"margin":0})", "400 100",
+         " 20,30 380,70 160,20 240,80", "255,255,255 255,255,255 255,0,0 0,0,255"},
+        {R"({"image":true,"format":"image/png","width":"1.000000","height":"4.000000","margin":"0.100000",)"
+         R"("resolutionUnit":"in","resolutionPixels":50})",
+         "50 200", " 25,20 25,180 2,100 10,85 40,115", "255,255,255 255,255,255 255,255,255 255,0,0 0,0,255"},
+    };
+    TempDir dir("raster_aspect");
+    Service s("f");
+    ASSERT_EQ(s.proxy.WaitForBrowsersReady(30000), kOk);
+    const std::string probe = std::string("/usr/bin/python3 ") + VISTREL_TEST_DATA_DIR + "/rasterizer/png_probe.py ";
+    for (const Case& c : cases) {
+        const std::string out = (dir / "view.png").string();
+        std::string extra, error;
+        ASSERT_EQ(s.proxy.diagramRasterize(kSvg, out, c.request, extra, error, {}, 20000), kOk) << error;
+        std::istringstream got(Shell(probe + out + c.points));
+        std::string w, h;
+        got >> w >> h;
+        EXPECT_EQ(w + " " + h, c.size) << c.request;
+        std::istringstream want(c.colours);
+        for (std::string e; want >> e;) {
+            int r1, g1, b1, r2, g2, b2;
+            char sep;
+            ASSERT_TRUE(got >> r1 >> sep >> g1 >> sep >> b1) << c.request;
+            std::istringstream(e) >> r2 >> sep >> g2 >> sep >> b2;
+            EXPECT_TRUE(std::abs(r1 - r2) < 40 && std::abs(g1 - g2) < 40 && std::abs(b1 - b2) < 40)
+                << c.request << ": " << r1 << "," << g1 << "," << b1 << " where " << e << " was wanted";
+        }
     }
 }
 

@@ -215,8 +215,11 @@ void CTemplateDatabaseManager::RemoveDroppedFolder(const std::wstring& path)
 
 bool CTemplateDatabaseManager::PutTemplate(const std::string& path, const std::string& group)
 {
+    // A file with template metadata counts even without the diagram marks (the editor
+    // page's own diagrams have none): its whole drawing is the template.
     std::wstring message;
-    if (!XmlUtil::IsXmlSVGDiagram(FromUtf8(path), message)) {
+    const std::wstring file = FromUtf8(path);
+    if (!XmlUtil::IsXmlSVGDiagram(file, message) && !XmlUtil::IsXmlSVGTemplate(file)) {
         LOG_ERROR_RESULT(message.empty() ? L"Not an SVG diagram: " + FromUtf8(path) : message);
         return false;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <fcntl.h>
+#include <fstream>
 #include <unistd.h>
 
 #include "core/settings_mgr.h"
@@ -191,6 +192,18 @@ TEST_F(TemplateManager, NonDiagramAndDuplicateSources)
     ASSERT_TRUE(manager.CreateTemplateDatabase());
     EXPECT_FALSE(manager.PutTemplate(Put("T/plain.svg", "<svg><g/></svg>"), ""));
     EXPECT_FALSE(manager.PutTemplate(Put("T/x.txt", DiagramSvg()), ""));
+    // Template metadata without the diagram marks (as the editor page writes a diagram it
+    // started) is listed; the same drawing without metadata is refused and left alone.
+    const std::string page = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 80 60\"><metadata>"
+                             "<template sgroup=\"Skid Marks\" sname=\"Skid\"/></metadata><rect width=\"4\"/></svg>";
+    EXPECT_TRUE(manager.PutTemplate(Put("T/skid.svg", page), ""));
+    EXPECT_NE(manager.GetTemplatesInGroup("Skid Marks").find("\"Skid\""), std::string::npos);
+    const std::string bare = "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"4\"/></svg>";
+    const std::string barePath = Put("T/bare.svg", bare);
+    EXPECT_FALSE(manager.PutTemplate(barePath, ""));
+    EXPECT_FALSE(manager.IsTemplateInDB(FromUtf8(barePath)));
+    std::ifstream in(barePath);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bare);
     const std::string upper = Put("T/Plan.svg", TemplateSvg("G", "One"));
     const std::string lower = Put("T/plan.svg", TemplateSvg("G", "Two"));
     EXPECT_TRUE(manager.PutTemplate(upper, ""));

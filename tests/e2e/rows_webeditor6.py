@@ -62,7 +62,5 @@ def rows(cases):
         row("webeditor_template_listed", open_case, 0, setup=template_folder,
             actions=draw + [("chooser_fields", TEMPLATE_DIALOG, [("name", "skid.svg")] + fields),
                             wait_file("roads/skid.svg")],
-            outputs=[("data/System/Templates/DB/svgTemplates.db", template_listed)],
-            xfail="the template library takes only SVG diagrams with a diagram version and a viewport group; "
-                  "the editor page writes neither into a diagram it starts, so the saved template is not listed"),
+            outputs=[("data/System/Templates/DB/svgTemplates.db", template_listed)]),
     ]

@@ -341,7 +341,7 @@
   function round(v) { return Math.round(v * 100) / 100; }
   function shapeElement(tag, attrs, closed) {
     var el = ed.doc.createElementNS(SVG_NS, tag);
-    Object.keys(attrs).forEach(function (k) { el.setAttribute(k, String(round(attrs[k]))); });
+    Object.keys(attrs).forEach(function (k) { el.setAttribute(k, typeof attrs[k] === "string" ? attrs[k] : String(round(attrs[k]))); });
     if (closed) {
       el.setAttribute("fill", "#ffffff");
       el.setAttribute("fill-opacity", "0");
@@ -381,6 +381,57 @@
       var r = boxOf(a, b);
       return r.w >= 1 && r.h >= 1 ?
              shapeElement("ellipse", { cx: r.x + r.w / 2, cy: r.y + r.h / 2, rx: r.w / 2, ry: r.h / 2 }, true) : null;
+    },
+    // A quarter circle from the press to the pointer, turning clockwise.
+    draw_arc: function (a, b) {
+      var chord = Math.sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
+      if (chord < 1) return null;
+      var r = round(chord / Math.SQRT2);
+      return shapeElement("path", { d: "M " + round(a.x) + " " + round(a.y) + " A " + r + " " + r + " 0 0 1 " +
+                                       round(b.x) + " " + round(b.y) }, false);
+    },
+    // The dragged distance: its line, a tick across each end and the length above the middle.
+    draw_dimensionLine: function (a, b) {
+      var dx = b.x - a.x, dy = b.y - a.y, length = Math.sqrt(dx * dx + dy * dy);
+      if (length < 1) return null;
+      var nx = -dy / length * 6, ny = dx / length * 6, g = ed.doc.createElementNS(SVG_NS, "g");
+      g.appendChild(shapeElement("line", { x1: a.x, y1: a.y, x2: b.x, y2: b.y }, false));
+      [a, b].forEach(function (e) {
+        g.appendChild(shapeElement("line", { x1: e.x - nx, y1: e.y - ny, x2: e.x + nx, y2: e.y + ny }, false));
+      });
+      var t = ed.doc.createElementNS(SVG_NS, "text");
+      t.setAttribute("x", String(round((a.x + b.x) / 2 - nx)));
+      t.setAttribute("y", String(round((a.y + b.y) / 2 - ny)));
+      t.setAttribute("text-anchor", "middle");
+      t.setAttribute("font-family", "sans-serif");
+      t.setAttribute("font-size", "12");
+      t.setAttribute("fill", "#000000");
+      t.textContent = String(Math.round(length * 10) / 10);
+      g.appendChild(t);
+      return g;
+    },
+    // A tape along the drag: a tick every 10 units (longer every 50) and the length at its end.
+    draw_measuringTape: function (a, b) {
+      var dx = b.x - a.x, dy = b.y - a.y, length = Math.sqrt(dx * dx + dy * dy);
+      if (length < 1) return null;
+      var ux = dx / length, uy = dy / length, g = ed.doc.createElementNS(SVG_NS, "g"), d = [];
+      g.appendChild(shapeElement("line", { x1: a.x, y1: a.y, x2: b.x, y2: b.y }, false));
+      for (var at = 0; at <= length; at += 10) {
+        var x = a.x + ux * at, y = a.y + uy * at, k = at % 50 === 0 ? 6 : 3;
+        d.push("M " + round(x) + " " + round(y) + " L " + round(x - uy * k) + " " + round(y + ux * k));
+      }
+      var ticks = shapeElement("path", { d: d.join(" ") }, false);
+      ticks.setAttribute("stroke-width", "1");
+      g.appendChild(ticks);
+      var t = ed.doc.createElementNS(SVG_NS, "text");
+      t.setAttribute("x", String(round(b.x + ux * 4)));
+      t.setAttribute("y", String(round(b.y + uy * 4)));
+      t.setAttribute("font-family", "sans-serif");
+      t.setAttribute("font-size", "12");
+      t.setAttribute("fill", "#000000");
+      t.textContent = String(Math.round(length * 10) / 10);
+      g.appendChild(t);
+      return g;
     },
     // The box places the text field; the typed text becomes the shape.
     draw_textBox: function (a, b) {

@@ -236,8 +236,9 @@ void CBackstageCtrl::OnPaint(wxPaintEvent&)
             dc.DrawRectangle(rc);
         }
         dc.SetTextForeground(e.enabled ? *wxWHITE : wxColour(140, 160, 195));
-        // Texts from the string table keep their "&" marks only as mnemonics.
-        const wxString text = wxControl::EscapeMnemonics(wxControl::RemoveMnemonics(wxString(e.caption)));
+        // Texts from the string table keep their "&" marks only as mnemonics (DrawLabel
+        // shows an "&" as it is).
+        const wxString text = wxControl::RemoveMnemonics(wxString(e.caption));
         dc.DrawLabel(text, wxRect(rc.x + 24, rc.y, rc.width - 28, rc.height), wxALIGN_CENTRE_VERTICAL);
     }
 }
@@ -458,7 +459,7 @@ void CBackstageListBox::DrawItem(wxDC& dc, const wxRect& rect, int index, unsign
     auto draw = [&dc, left, width](const wxFont& font, const std::wstring& text, int top, int height, int align) {
         dc.SetFont(font);
         const wxString shown = wxControl::Ellipsize(wxString(text), dc, wxELLIPSIZE_END, width);
-        dc.DrawLabel(wxControl::EscapeMnemonics(shown), wxRect(left, top, width, height), align);
+        dc.DrawLabel(shown, wxRect(left, top, width, height), align);
     };
     const std::wstring& shownText = item->text; // plain text: file names keep their "&"
     if (item->kind == CBackstageListBoxItem::kMedium) {

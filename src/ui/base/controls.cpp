@@ -293,8 +293,10 @@ CLinkText::CLinkText(wxWindow* parent, int id, const std::wstring& markup, const
     });
 }
 
+// The link draws its label as it is: a template's access-key marks are dropped ("&&"
+// shows one "&").
 CLinkButton::CLinkButton(wxWindow* parent, int id, const wxString& label, const wxPoint& pos, const wxSize& size)
-    : wxGenericHyperlinkCtrl(parent, id, label, "-", pos, size, wxHL_ALIGN_LEFT)
+    : wxGenericHyperlinkCtrl(parent, id, wxControl::RemoveMnemonics(label), "-", pos, size, wxHL_ALIGN_LEFT)
 {
     Bind(wxEVT_HYPERLINK, [this](wxHyperlinkEvent& e) {
         if (!m_url.empty()) {

@@ -107,6 +107,7 @@ public:
 class CLinkButton : public wxGenericHyperlinkCtrl {
 public:
     CLinkButton(wxWindow* parent, int id, const wxString& label, const wxPoint& pos, const wxSize& size);
+    void SetLabel(const wxString& label) override { wxGenericHyperlinkCtrl::SetLabel(wxControl::RemoveMnemonics(label)); }
     void SetUrl(const std::wstring& url) { m_url = url; }
     const std::wstring& Url() const { return m_url; }
     void SetTooltipText(const std::wstring& tip) { SetToolTip(wxString(tip)); }

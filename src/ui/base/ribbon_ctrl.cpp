@@ -32,8 +32,8 @@ const wxColour kRibbonPressed(194, 213, 242);
 const wxColour kRibbonCaptionGrey(96, 96, 96);
 const wxColour kRibbonDisabledText(160, 160, 160);
 
-// Text drawn as it is: an "&" is no mnemonic mark.
-wxString RibbonPlain(const wxString& text) { return wxControl::EscapeMnemonics(text); }
+// Captions are drawn with wxDC::DrawLabel, which shows every "&" as it is: they go in
+// stripped of their access-key marks ("&&" shows one "&").
 
 wxRect RibbonWxRect(const RECT& r) { return wxRect(int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top)); }
 
@@ -475,14 +475,14 @@ void CRibbonCtrl::DrawGroups(wxDC& dc, const std::vector<RibbonGroupBox>& groups
                               body.x + (body.width - m.LargeIcon()) / 2, body.y + 6, true);
             auto [l1, l2] = SplitRibbonCaption(StripRibbonAmpersands(g.group->caption), m.measure);
             dc.SetTextForeground(*wxBLACK);
-            dc.DrawLabel(RibbonPlain(wxString(l1)), wxRect(body.x, body.y + m.LargeIcon() + 8, body.width, m.fontHeight + 4),
+            dc.DrawLabel(wxString(l1), wxRect(body.x, body.y + m.LargeIcon() + 8, body.width, m.fontHeight + 4),
                          wxALIGN_CENTRE_HORIZONTAL);
-            dc.DrawLabel(RibbonPlain(wxString(l2 + L" \u25BE")),
+            dc.DrawLabel(wxString(l2 + L" \u25BE"),
                          wxRect(body.x, body.y + m.LargeIcon() + 8 + m.fontHeight + 4, body.width, m.fontHeight + 4),
                          wxALIGN_CENTRE_HORIZONTAL);
             dc.SetTextForeground(kRibbonCaptionGrey);
         }
-        dc.DrawLabel(RibbonPlain(wxString(StripRibbonAmpersands(g.group->caption))), cap, wxALIGN_CENTRE);
+        dc.DrawLabel(wxString(StripRibbonAmpersands(g.group->caption)), cap, wxALIGN_CENTRE);
         for (const RibbonControlBox& c : g.controls) {
             const CRibbonItem& item = *c.item;
             const wxRect rc = RibbonWxRect(c.rc);
@@ -505,7 +505,7 @@ void CRibbonCtrl::DrawGroups(wxDC& dc, const std::vector<RibbonGroupBox>& groups
                 const int box = RibbonComboWidth(item.id, m_touch);
                 const int capW = RibbonComboCaptionWidth(item, c, box);
                 if (capW > 0)
-                    dc.DrawLabel(RibbonPlain(wxString(caption)), wxRect(rc.x, rc.y, capW, rc.height), wxALIGN_CENTRE_VERTICAL);
+                    dc.DrawLabel(wxString(caption), wxRect(rc.x, rc.y, capW, rc.height), wxALIGN_CENTRE_VERTICAL);
                 continue;
             }
             if (c.large) {
@@ -514,8 +514,8 @@ void CRibbonCtrl::DrawGroups(wxDC& dc, const std::vector<RibbonGroupBox>& groups
                 if (b.IsOk())
                     dc.DrawBitmap(b.GetBitmap(wxSize(icon, icon)), rc.x + (rc.width - icon) / 2, rc.y + 3, true);
                 const int ty = rc.y + icon + 6;
-                dc.DrawLabel(RibbonPlain(wxString(c.line1)), wxRect(rc.x, ty, rc.width, m.fontHeight + 3), wxALIGN_CENTRE_HORIZONTAL);
-                dc.DrawLabel(RibbonPlain(wxString(c.line2 + (arrow ? L" \u25BE" : L""))),
+                dc.DrawLabel(wxString(c.line1), wxRect(rc.x, ty, rc.width, m.fontHeight + 3), wxALIGN_CENTRE_HORIZONTAL);
+                dc.DrawLabel(wxString(c.line2 + (arrow ? L" \u25BE" : L"")),
                              wxRect(rc.x, ty + m.fontHeight + 3, rc.width, m.fontHeight + 3), wxALIGN_CENTRE_HORIZONTAL);
                 continue;
             }
@@ -529,9 +529,9 @@ void CRibbonCtrl::DrawGroups(wxDC& dc, const std::vector<RibbonGroupBox>& groups
             }
             if (c.showCaption || item.def->noIcon) {
                 wxRect trc(x, rc.y, rc.GetRight() - x, rc.height);
-                dc.DrawLabel(RibbonPlain(wxString(caption + (arrow ? L" \u25BE" : L""))), trc, wxALIGN_CENTRE_VERTICAL);
+                dc.DrawLabel(wxString(caption + (arrow ? L" \u25BE" : L"")), trc, wxALIGN_CENTRE_VERTICAL);
             } else if (arrow) {
-                dc.DrawLabel(RibbonPlain(wxString(L"\u25BE")), wxRect(x, rc.y, rc.GetRight() - x, rc.height), wxALIGN_CENTRE_VERTICAL);
+                dc.DrawLabel(wxString(L"\u25BE"), wxRect(x, rc.y, rc.GetRight() - x, rc.height), wxALIGN_CENTRE_VERTICAL);
             }
         }
     }
@@ -551,7 +551,7 @@ void CRibbonCtrl::OnPaint(wxPaintEvent&)
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.DrawRectangle(file);
     dc.SetTextForeground(*wxWHITE);
-    dc.DrawLabel(RibbonPlain(wxString(StripRibbonAmpersands(m_fileCaption))), file, wxALIGN_CENTRE);
+    dc.DrawLabel(wxString(StripRibbonAmpersands(m_fileCaption)), file, wxALIGN_CENTRE);
     // Quick access buttons.
     for (const auto& [id, r] : m_layout.quickAccess) {
         const wxRect rc = RibbonWxRect(r);
@@ -578,7 +578,7 @@ void CRibbonCtrl::OnPaint(wxPaintEvent&)
             dc.DrawRectangle(rc.x, rc.y + 2, rc.width, rc.height - 2);
         }
         dc.SetTextForeground(t.tab->id == active ? kRibbonFileBlue : *wxBLACK);
-        dc.DrawLabel(RibbonPlain(wxString(t.tab->caption)), rc, wxALIGN_CENTRE);
+        dc.DrawLabel(wxString(t.tab->caption), rc, wxALIGN_CENTRE);
     }
     if (m_minimized)
         return;
@@ -898,7 +898,7 @@ void Ribbon::Label::OnPaint(wxPaintEvent&)
     }
     const int w = std::max(size.x - 32, 0);
     const wxString text = wxControl::Ellipsize(wxString(m_caption), dc, wxELLIPSIZE_END, w);
-    dc.DrawLabel(RibbonPlain(text), wxRect(32, 0, w, size.y), wxALIGN_CENTRE_VERTICAL);
+    dc.DrawLabel(text, wxRect(32, 0, w, size.y), wxALIGN_CENTRE_VERTICAL);
 }
 
 } // namespace ui

@@ -220,6 +220,12 @@ TEST_F(Windows, EveryTemplateBuildsAsItsRecordsSay)
             if (auto* edit = dynamic_cast<wxTextCtrl*>(w)) {
                 EXPECT_EQ(edit->HasFlag(wxTE_PASSWORD), (item.style & ui::ws::ES_PASSWORD) != 0);
             }
+            // A link draws its label as it is: no access-key "&" shows ("&&" shows one).
+            if (auto* link = dynamic_cast<ui::CLinkButton*>(w); link && item.title.kind == DialogName::Name) {
+                EXPECT_EQ(link->GetLabel(), wxControl::RemoveMnemonics(wxString(item.title.name)));
+                link->SetLabel("A && B");
+                EXPECT_EQ(link->GetLabel(), "A & B");
+            }
             if (kind == ui::ControlKind::DefaultButton && b.dialog) {
                 EXPECT_EQ(b.dialog->GetDefaultItem(), w);
             }

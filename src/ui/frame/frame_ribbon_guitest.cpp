@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <wx/dcclient.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
@@ -18,6 +19,7 @@
 #include "tests/support/english_library.h"
 #include "tests/support/temp_dir.h"
 #include "ui/base/backstage_ctrl.h"
+#include "ui/base/golden_support.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/base/ribbon_ctrl.h"
 #include "ui/base/task_dialog.h"
@@ -520,3 +522,31 @@ TEST_F(RibbonFrames, HelpPageButtonsSendTheirCommandsAndStayOpen)
 }
 
 } // namespace
+
+// A caption written with "&&" shows one "&": the drawn text ends where the caption with
+// one "&" ends, well short of where two would put it.
+TEST_F(RibbonFrames, CaptionsShowOneAmpersandForTwo)
+{
+    auto doc = NewCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    frame->ActivateScene(*doc->GetWorkbook()->GetSceneAt(1));
+    ui::kRibbonBar& ribbon = *frame->GetRibbonBar();
+    ribbon.SelectTab(40209); // MANAGE
+    const wxRect rc = ribbon.ControlRect(33144); // "Erase && Start Over"
+    ASSERT_FALSE(rc.IsEmpty());
+    wxClientDC dc(&ribbon);
+    dc.SetFont(ribbon.GetFont());
+    const int one = dc.GetTextExtent("Erase & Start Over").x, two = dc.GetTextExtent("Erase && Start Over").x;
+    const int start = rc.x + 4 + ribbon.Metrics().SmallIcon() + 4;
+    ribbon.Refresh();
+    ribbon.Update();
+    const wxImage shot = ui::test::golden::CaptureSettled(&ribbon);
+    int right = -1;
+    for (int x = start; x < std::min(start + two + 2, shot.GetWidth()); ++x)
+        for (int y = rc.y; y < rc.GetBottom(); ++y)
+            if (shot.GetRed(x, y) + shot.GetGreen(x, y) + shot.GetBlue(x, y) < 600)
+                right = x;
+    EXPECT_GT(right, start + one - 8);
+    EXPECT_LT(right, start + (one + two) / 2);
+    *frame->GetDocumentSlot() = nullptr;
+}

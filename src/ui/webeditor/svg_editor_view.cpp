@@ -65,6 +65,7 @@ CSettingsMgr* HookSettings() { return g_hooks.settings ? g_hooks.settings() : nu
 constexpr uint32_t kPlainBox = 0x0, kOkCancelQuestionBox = 0x21, kErrorBox = 0x10;
 constexpr int kProcessingDiagram = 5459, kSavingDiagram = 5458;
 constexpr UINT kRotateFirst = 33150, kRotateLast = 33156;
+constexpr UINT kAlignMenu = 202, kRotateMenu = 211;
 constexpr UINT kCmdCaseLocation = 40016, kCmdClearCaseLocation = 40017;
 constexpr UINT kCmdTemplateProperties = 33103;
 // The case's template metadata (the template element's markup).
@@ -562,6 +563,10 @@ bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo
         if (CDossekDoc* doc = GetCaseDocument())
             StoreEditorsOf(*doc, "OnCmdMsg");
     }
+    // The Align and Rotate drop-downs: the view takes their commands (an editor command of
+    // the id, else routing goes on), so the ribbon enables them; their items update alone.
+    if ((id == kAlignMenu || id == kRotateMenu) && code == CN_COMMAND)
+        return info ? true : m_proxy->executeCommandById(id);
     // The view's own commands.
     const bool rotate = id >= kRotateFirst && id <= kRotateLast;
     if (rotate || id == 33100 || id == 40411 || id == 840 || id == 841 || id == 33107 || id == 40410 || id == 33019 ||
