@@ -9,7 +9,6 @@
 #include "core/display_metrics.h"
 #include "core/log.h"
 #include "core/resource_path.h"
-#include "core/vi_color.h"
 #include "document/dossek_doc.h"
 #include "document/marquee_scope.h"
 #include "document/nav_scene.h"
@@ -55,15 +54,9 @@ kCfWrap* MakeBox(int32_t left, int32_t top, int32_t right, int32_t bottom)
 void StyleLabel(kShape& box, const LOGFONTW& font, uint8_t horizontal, uint8_t vertical, uint8_t constraints,
                 const std::wstring& label)
 {
-    box.GetStyle().SetLineColorRGB(kNoColour, 0);
-    box.GetStyle().ClearFill();
-    auto text = std::make_unique<ksText>(font, horizontal, vertical);
-    text->SetText(label);
-    text->IncludeBits |= 0x2;
-    text->BkColor = viColor(-1, 0);
-    text->MarginPts = 0;
-    text->Constraints = constraints;
-    box.GetStyle().InsertAfter(std::move(text));
+    StyleIconLabelBox(box, font, horizontal, vertical, label);
+    if (auto* text = dynamic_cast<ksText*>(box.GetStyle().FindText()))
+        text->Constraints = constraints;
 }
 
 void SetRole(kShape& part, int role) { part.SetPropertyInt(kRoleProperty, role); }
