@@ -691,7 +691,8 @@ void CNavigatorDialog::SyncWithActiveItem(bool rebuild)
     }
     m_attachments->SelectRow(-1);
     // A form shown for layout editing is listed as a form while form entry is on.
-    int row = navcore::FindNavRow(m_forms->Rows(), kind, id, m_frame.GetActiveViewNumber(), L"");
+    // A rich-text item is matched with its form too.
+    int row = navcore::FindNavRow(m_forms->Rows(), kind, id, m_frame.GetActiveViewNumber(), m_frame.GetActiveItemText3());
     if (row < 0 && kind == navcore::kKindLegacy)
         row = navcore::FindNavRow(m_forms->Rows(), navcore::kKindForm, id, 0, L"");
     m_forms->SelectRow(row);
