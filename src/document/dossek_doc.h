@@ -25,6 +25,7 @@
 #include "platform/cmd/msg_target.h"
 #include "platform/storage/compound_file.h"
 #include "shapes/events.h"
+#include "platform/win32/win_types.h"
 #include "shapes/world_rect.h"
 
 // Numbered document properties used by the document itself.
@@ -212,6 +213,10 @@ public:
     // Puts workbook in place of the document's own (deleted).
     void ReplaceWorkbook(std::unique_ptr<kWrkBk> workbook) { m_workbook = std::move(workbook); }
     kAttachColl& Attachments() { return m_attachments; }
+    // The navigator's scene of a pane (1 forms, 10 attachments, 9 symbols; any other
+    // value gives the empty layer); null without a workbook. Building the attachments
+    // pane also rebuilds the custom lists from the custom-list attachments.
+    std::unique_ptr<kDrawing> Qry_NavigationScene(int sceneType, const LOGFONTW& font);
     const CDossekDocHdr* GetHeader() const { return m_header.get(); }
     std::shared_ptr<CObject>& CustomLists() { return m_customLists; }
     kEditHistory& EditHistory() { return m_editHistory; }

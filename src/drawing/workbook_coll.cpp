@@ -292,10 +292,14 @@ std::wstring kAttachColl::GetExhibitLabel(const std::wstring& guid, bool withFil
     auto it = std::find(list.begin(), list.end(), guid);
     if (it == list.end())
         return {};
-    int i = int(it - list.begin());
+    return ExhibitLabelAt(type, int(it - list.begin()), *w, withFileName);
+}
+
+std::wstring kAttachColl::ExhibitLabelAt(int type, int i, const kWrkBk& w, bool withFileName)
+{
     if (type == 10) {
         std::wstring label = std::to_wstring(i + 1);
-        std::wstring file = w->GetProperty(8);
+        std::wstring file = w.GetProperty(8);
         if (withFileName && !file.empty())
             label += L" - " + FileNamePart(file);
         return label;

@@ -88,6 +88,8 @@ public:
     // Images: the position (and " - " and the file name); others: the localised
     // letters of [ExhibitLabel].
     std::wstring GetExhibitLabel(const std::wstring& guid, bool withFileName) const;
+    // The same for the attachment w at position i of its kind's order.
+    static std::wstring ExhibitLabelAt(int sceneType, int i, const kWrkBk& w, bool withFileName);
     kWrkBk* FindByGuid(const std::wstring& guid) const;
     std::wstring ImagesToXml() const;
     // {"id": Guid, "label": exhibit label} for every attachment of the scene type that

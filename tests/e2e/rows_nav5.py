@@ -4,9 +4,9 @@ from rows_formentry2 import rows_formset
 from rows_nav import window_menu
 
 # rows.vqs in the row's 1600 x 1000 screen: the forms panel lists the form "Vehicles",
-# the case's "Diagram 1" and "Crash sketch", which the form's row "Vehicle" shows (74
-# pixels a row).
-CRASH_SKETCH = (98, 353)
+# under it "Crash sketch", which the form's row "Vehicle" shows, then the case's
+# "Diagram 1" (74 pixels a row).
+CRASH_SKETCH = (98, 279)
 # Menu of a diagram whose row holds one occurrence: Clone, Insert, Rename...; with more
 # than one: Clone, Insert, Rename..., Delete.
 CLONE, INSERT, DELETE = ["down", "return"], ["down", "down", "return"], ["down"] * 4 + ["return"]

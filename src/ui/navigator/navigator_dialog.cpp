@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <unordered_map>
 
+#include <wx/app.h>
 #include <wx/dcbuffer.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
@@ -23,6 +23,8 @@
 #include "forms/fi_dr_view.h"
 #include "forms/fi_form_row.h"
 #include "document/dossek_doc_host.h"
+#include "document/nav_scene.h"
+#include "lines/nav_item.h"
 #include "shapes/broadcast.h"
 #include "shapes/shape_property_table.h"
 #include "ui/base/menus.h"
@@ -127,7 +129,6 @@ constexpr NavHostTexts kNavInsertTexts{"CNavigatorDialog::OnItemInsert", L"Faile
                                        L"Invalid form pointer", L"Invalid view port or layer", L"Invalid row"};
 constexpr NavHostTexts kNavCloneTexts{"CNavigatorDialog::OnItemClone", L"No host form detected", L"Invalid form",
                                       L"Invalid viewport or layer", L"Invalid row"};
-constexpr NavHostTexts kNavQuietTexts{nullptr, L"", L"", L"", L""};
 constexpr NavHostTexts kNavDeleteTexts{"CNavigatorDialog::OnDeleteScene", L"No host form detected", L"Invalid form",
                                        L"Invalid viewport or layer", L"Invalid row"};
 
@@ -186,7 +187,6 @@ std::vector<navcore::NavScene> NavScenesOf(const kWrkBk& workbook)
         s.name = d->GetName();
         s.label = s.sceneType == kNavFormSceneType ? d->GetProperty(18) : d->GetDisplayName();
         s.hidden = (d->FlagWord & ShapeFlag::HideInFrmEditor) != 0;
-        s.web = !d->GetDiagramSvg().empty();
         scenes.push_back(std::move(s));
     }
     return scenes;
@@ -238,63 +238,66 @@ CWPDMgr::MessagePoster NavigatorCapturePoster()
     };
 }
 
+LOGFONTW NavLabelFont()
+{
+    // 8 points of the user-interface font, in twentieths of a point.
+    LOGFONTW font;
+    font.lfHeight = -160;
+    font.lfWeight = 400;
+    font.lfQuality = 6;
+    // Without the toolkit running (benchmarks) the face stays empty.
+    const std::wstring face =
+        wxTheApp ? wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetFaceName().ToStdWstring() : std::wstring();
+    for (size_t i = 0; i < face.size() && i + 1 < size_t(LF_FACESIZE); ++i)
+        font.lfFaceName[i] = char16_t(face[i]);
+    return font;
+}
+
+std::vector<navcore::NavRow> NavSceneRows(CDossekDoc& doc, int pane, bool formEntryMode)
+{
+    std::unique_ptr<kDrawing> scene = doc.Qry_NavigationScene(pane, NavLabelFont());
+    kWrkBk* wb = doc.GetWorkbook();
+    const std::vector<kLayer*> layers = scene ? scene->GetLayers() : std::vector<kLayer*>();
+    if (layers.empty() || !wb)
+        return {};
+    std::vector<navcore::NavRow> rows;
+    for (kShape* shape : layers.front()->GetShapes().Shapes()) {
+        if (!dynamic_cast<kNavItem*>(shape))
+            continue;
+        navcore::NavItemProps item;
+        item.kind = shape->GetProperty(NavScene::kKind);
+        item.key = shape->GetProperty(NavScene::kKey);
+        item.name = shape->GetProperty(NavScene::kName);
+        item.text3 = shape->GetProperty(NavScene::kExtraNumber);
+        item.text4 = shape->GetProperty(NavScene::kExtraText);
+        item.menu = shape->GetProperty(NavScene::kMenu);
+        item.label = shape->GetProperty(NavScene::kLabel);
+        item.view = shape->GetProperty(NavScene::kExtraValue);
+        item.linked = shape->GetProperty(NavScene::kLinked);
+        const kDrawing* target = wb->FindSceneById(int(std::wcstol(item.key.c_str(), nullptr, 10)));
+        const bool web = target && !target->GetDiagramSvg().empty();
+        rows.push_back(navcore::RowFromItem(item, formEntryMode, web));
+    }
+    return rows;
+}
+
 std::vector<navcore::NavRow> NavFormRows(CDossekDoc& doc, bool formEntryMode)
 {
-    kWrkBk* wb = doc.GetWorkbook();
-    if (!wb)
-        return {};
-    std::vector<navcore::NavScene> scenes = NavScenesOf(*wb);
-    if (doc.GetDocType() == navcore::kDocCase)
-        for (navcore::NavScene& s : scenes) {
-            kDrawing* scene = s.web ? wb->FindSceneById(int(s.id)) : nullptr;
-            std::wstring formName, itemName;
-            if (!scene || !scene->FindViewingForm(*wb, formName, itemName))
-                continue;
-            // The row's menu: insert and clone while it may grow, delete while it has
-            // more than one occurrence; none on a full row or a read-only case.
-            s.hosted = true;
-            kDrawing* form = nullptr;
-            kShape* item = nullptr;
-            fiFormRow* row = NavHostingRow(*wb, *scene, form, kNavQuietTexts, &item);
-            if (!row || !row->CanAddRow() || doc.GetReadOnly())
-                continue;
-            const bool single = row->GetPropertyInt(RowProp::RowCount) == 1;
-            const bool view = item && std::wcstol(item->GetProperty(DrViewProp::ViewKey).c_str(), nullptr, 10) != 0;
-            s.hostMenu = view ? (single ? navcore::kMenuHostedViewSingle : navcore::kMenuHostedView)
-                              : (single ? navcore::kMenuHostedSingle : navcore::kMenuHosted);
-        }
-    return navcore::BuildFormRows(scenes, formEntryMode, doc.GetDocType(), doc.GetReadOnly());
+    std::vector<navcore::NavRow> rows = NavSceneRows(doc, NavScene::kFormsPane, formEntryMode);
+    // The scene names a diagram's menu whatever the case; a read-only case offers none.
+    if (doc.GetReadOnly())
+        for (navcore::NavRow& row : rows)
+            row.menuId = 0;
+    return rows;
 }
 
 std::vector<navcore::NavRow> NavAttachmentRows(CDossekDoc& doc)
 {
-    std::vector<navcore::NavRow> rows;
-    std::vector<std::unique_ptr<kEvidLink>> links;
-    if (kWrkBk* wb = doc.GetWorkbook())
-        CollectSymbolEvidenceLinks(*wb, links);
+    std::vector<navcore::NavRow> rows = NavSceneRows(doc, NavScene::kAttachmentsPane, false);
     const bool menus = !doc.GetReadOnly() &&
                        (doc.GetDocType() == navcore::kDocCase || doc.GetDocType() == navcore::kDocFormsetMaster);
-    // Each attachment found once by its Guid, not by a search per row.
-    std::unordered_map<std::wstring, kWrkBk*> byGuid;
-    for (const auto& book : doc.Attachments().Workbooks())
-        if (book)
-            byGuid.emplace(book->GetProperty(60), book.get());
-    for (int type : {10, 11})
-        for (const std::wstring& guid : doc.Attachments().GetOrderedGuids(type)) {
-            const auto found = byGuid.find(guid);
-            kWrkBk* book = found != byGuid.end() ? found->second : nullptr;
-            kDrawing* first = book && book->GetSceneCount() > 0 ? book->GetSceneAt(0) : nullptr;
-            if (!first)
-                continue;
-            navcore::NavRow row;
-            row.kind = navcore::kKindAttachment;
-            row.id = guid;
-            row.name = first->GetName();
-            row.caption = first->GetName();
-            row.menuId = menus ? kNavAttachmentMenu : 0;
-            row.evidence = std::any_of(links.begin(), links.end(), [&guid](const auto& l) { return l && l->text == guid; });
-            rows.push_back(std::move(row));
-        }
+    for (navcore::NavRow& row : rows)
+        row.menuId = menus ? kNavAttachmentMenu : 0;
     return rows;
 }
 
@@ -688,7 +691,8 @@ void CNavigatorDialog::SyncWithActiveItem(bool rebuild)
     }
     m_attachments->SelectRow(-1);
     // A form shown for layout editing is listed as a form while form entry is on.
-    int row = navcore::FindNavRow(m_forms->Rows(), kind, id, m_frame.GetActiveViewNumber(), L"");
+    // A rich-text item is matched with its form too.
+    int row = navcore::FindNavRow(m_forms->Rows(), kind, id, m_frame.GetActiveViewNumber(), m_frame.GetActiveItemText3());
     if (row < 0 && kind == navcore::kKindLegacy)
         row = navcore::FindNavRow(m_forms->Rows(), navcore::kKindForm, id, 0, L"");
     m_forms->SelectRow(row);

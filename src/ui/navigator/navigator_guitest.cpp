@@ -24,6 +24,8 @@
 
 #include "document/case_test_fixture.h"
 #include "document/doc_storage_test_util.h"
+#include "drawing/layer.h"
+#include "forms/fi_rich_text.h"
 #include "platform/resources/resource_library.h"
 #include "tests/support/scoped_env.h"
 #include "ui/base/gui_test_support.h"
@@ -297,6 +299,27 @@ TEST_F(NavigatorPane, ListsTheCaseAndAClickSwitchesTheView)
     frame->ActivateAttachment(nav->AttachmentsList()->Rows()[0].id);
     EXPECT_EQ(forms.SelectedRow(), -1);
     EXPECT_EQ(nav->AttachmentsList()->SelectedRow(), 0);
+}
+
+TEST_F(NavigatorPane, ARichTextItemIsListedUnderItsFormAndHighlightedWhenShown)
+{
+    doc = FixtureCase();
+    kDrawing* page = doc->GetWorkbook()->FindSceneByName(L"Page 1");
+    auto* narrative = new fiRichText(WorldRect{0, 2000, 1000, 1000}, L"Narrative");
+    page->AddLayer(L"Form Entry")->AddShape(narrative, false);
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    nav->SyncWithActiveItem(true);
+    ui::CNavIconList& forms = *nav->FormsList();
+    EXPECT_EQ(Captions(forms),
+              (std::vector<std::wstring>{L"Page 1", L"Narrative", L"Page 2", L"Page 3", L"Sketch", L"Detail"}));
+    const navcore::NavRow item = forms.Rows()[1];
+    EXPECT_EQ(item.kind, navcore::kKindRichText);
+    EXPECT_EQ(item.text3, IdOf(*doc, L"Page 1"));
+    frame->ActivateClientItem(item.kind, item.id, item.name, item.view, item.text3, item.text4);
+    EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientRichText);
+    EXPECT_EQ(forms.SelectedRow(), 1);
 }
 
 TEST_F(NavigatorPane, SceneCommandsReachTheSavedCase)

@@ -1,13 +1,13 @@
 #include "ui/navigator/core/nav_core.h"
 
 #include <algorithm>
+#include <cwchar>
 
 namespace navcore {
 
 namespace {
 
 constexpr int kNavRowGap = 8; // above each icon
-constexpr int kFormSceneType = 1, kImageSceneType = 10, kFileSceneType = 11;
 
 int NavRowHeight(int iconSize, int captionHeight) { return kNavRowGap + std::max(iconSize, 0) + std::max(captionHeight, 0); }
 
@@ -21,31 +21,24 @@ int IndexOfNavForm(const std::vector<NavScene>& forms, uint32_t id)
 
 } // namespace
 
-std::vector<NavRow> BuildFormRows(const std::vector<NavScene>& scenes, bool formEntryMode, int docKind, bool readOnly)
+NavRow RowFromItem(const NavItemProps& item, bool formEntryMode, bool web)
 {
-    std::vector<NavRow> rows;
-    const bool isCase = docKind == kDocCase;
-    for (const NavScene& s : scenes) {
-        if (s.sceneType == kImageSceneType || s.sceneType == kFileSceneType)
-            continue;
-        NavRow row;
-        row.id = std::to_wstring(s.id);
-        row.name = s.name;
-        row.caption = s.label.empty() ? s.name : s.label;
-        if (s.sceneType == kFormSceneType) {
-            if (s.hidden)
-                continue;
-            row.kind = formEntryMode ? kKindForm : kKindLegacy;
-            row.menuId = isCase ? kMenuCaseForm : kMenuMasterForm;
-        } else {
-            row.kind = s.web ? kKindWebDiagram : kKindLegacy;
-            row.menuId = isCase && s.hosted ? s.hostMenu : kMenuDiagram;
-        }
-        if (readOnly)
-            row.menuId = 0;
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    auto number = [](const std::wstring& text) { return int(std::wcstol(text.c_str(), nullptr, 10)); };
+    NavRow row;
+    row.kind = number(item.kind);
+    if (row.kind == kKindForm && !formEntryMode)
+        row.kind = kKindLegacy;
+    else if (row.kind == kKindWebDiagram && !web)
+        row.kind = kKindLegacy;
+    row.id = item.key;
+    row.name = row.kind == kKindAttachment ? item.label : item.name;
+    row.caption = item.label;
+    row.text3 = number(item.text3) == 0 ? std::wstring() : item.text3;
+    row.text4 = item.text4;
+    row.menuId = number(item.menu);
+    row.view = number(item.view);
+    row.evidence = number(item.linked) == 1;
+    return row;
 }
 
 NavRowBox LayoutNavRow(int index, int clientWidth, int iconSize, int captionHeight)

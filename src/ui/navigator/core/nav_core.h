@@ -36,18 +36,19 @@ struct NavScene {
     int sceneType = 0; // 1 form, 10/11 attachment pages, others diagrams
     std::wstring name, label;
     bool hidden = false; // hidden in the form editor
-    bool web = false;    // a diagram held as SVG
-    // A web diagram of a case that a form's diagram view shows: its menu follows the
-    // hosting row (hostMenu, 0 for none) instead of the diagrams menu.
-    bool hosted = false;
-    int hostMenu = 0;
 };
 
-// The forms panel: forms (kind 2 while form entry mode is on, else 4) and diagrams
-// (web diagrams 16, the others, symbol scenes included, shown in the legacy editor 4);
-// forms hidden in the form editor are left out. Menus follow the document kind; a
-// read-only document gets none.
-std::vector<NavRow> BuildFormRows(const std::vector<NavScene>& scenes, bool formEntryMode, int docKind, bool readOnly);
+// What an icon of the document's navigation scene carries: its numbered properties as
+// text (kind 2601, key 2602, name 2603, further texts 2604 and 2605, menu 2606, label
+// 2607, view 2608, evidence mark 87).
+struct NavItemProps {
+    std::wstring kind, key, name, text3, text4, menu, label, view, linked;
+};
+// The row the pane shows for an icon: a form opens in the legacy editor while form
+// entry mode is off, and so does a diagram that is not held as SVG (web false).
+// Attachments are activated under their label (the frame reads a picture's kind from
+// its extension); a zero further number is no text.
+NavRow RowFromItem(const NavItemProps& item, bool formEntryMode, bool web);
 
 // Rectangles of one row of a panel client width wide: the icon square centred at
 // the top, its caption line below.

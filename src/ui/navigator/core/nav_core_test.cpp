@@ -10,7 +10,7 @@ std::vector<NavScene> NavForms(std::initializer_list<std::pair<uint32_t, bool>> 
 {
     std::vector<NavScene> forms;
     for (const auto& [id, hidden] : idsHidden)
-        forms.push_back({id, 1, L"F" + std::to_wstring(id), L"", hidden, false});
+        forms.push_back({id, 1, L"F" + std::to_wstring(id), L"", hidden});
     return forms;
 }
 
@@ -107,42 +107,43 @@ TEST(NavCore, AttachmentMovesAndNames)
 
 TEST(NavCore, FormRowsLayoutAndHighlighting)
 {
-    std::vector<NavScene> scenes{{1, 1, L"Page", L"Page 1", false, false},
-                                 {2, 1, L"Hidden", L"", true, false},
-                                 {3, 2, L"Sketch", L"", false, false},
-                                 {4, 2, L"Plan", L"Diagram 1", false, true},
-                                 {5, 9, L"Symbol", L"", false, false},
-                                 {6, 10, L"Photo page", L"", false, false}};
-    auto rows = navcore::BuildFormRows(scenes, true, navcore::kDocCase, false);
-    ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0].kind, navcore::kKindForm);
-    EXPECT_EQ(rows[0].caption, L"Page 1");
-    EXPECT_EQ(rows[0].menuId, navcore::kMenuCaseForm);
-    EXPECT_EQ(rows[1].kind, navcore::kKindLegacy);
-    EXPECT_EQ(rows[1].caption, L"Sketch");
-    EXPECT_EQ(rows[2].kind, navcore::kKindWebDiagram);
-    EXPECT_EQ(rows[2].id, L"4");
-    EXPECT_EQ(rows[2].menuId, navcore::kMenuDiagram);
-    EXPECT_EQ(rows[3].kind, navcore::kKindLegacy);
-    // Layout editing shows forms in the legacy editor; a master's forms get its menu.
-    rows = navcore::BuildFormRows(scenes, false, navcore::kDocFormsetMaster, false);
-    EXPECT_EQ(rows[0].kind, navcore::kKindLegacy);
-    EXPECT_EQ(rows[0].menuId, navcore::kMenuMasterForm);
-    for (const navcore::NavRow& r : navcore::BuildFormRows(scenes, true, navcore::kDocCase, true))
-        EXPECT_EQ(r.menuId, 0) << "read-only";
-    // A diagram a form's row shows takes the row's menu in a case (none on a full row).
-    for (int hostMenu : {navcore::kMenuHosted, 0}) {
-        std::vector<NavScene> hosted = scenes;
-        hosted[3].hosted = true;
-        hosted[3].hostMenu = hostMenu;
-        EXPECT_EQ(navcore::BuildFormRows(hosted, true, navcore::kDocCase, false)[2].menuId, hostMenu);
-        EXPECT_EQ(navcore::BuildFormRows(hosted, true, navcore::kDocFormsetMaster, false)[2].menuId,
-                  navcore::kMenuDiagram);
+    // An icon's properties as the pane reads them: forms and diagrams without SVG open
+    // in the legacy editor when they must; attachments open under their label.
+    const struct {
+        navcore::NavItemProps item;
+        bool formEntry, web;
+        int kind;
+        const wchar_t *name, *text3;
+        int menu, view;
+        bool evidence;
+    } cases[] = {
+        {{L"2", L"1", L"Page", L"0", L"", L"113", L"Page 1", L"0", L""}, true, false, navcore::kKindForm, L"Page", L"", 113, 0, false},
+        {{L"2", L"1", L"Page", L"0", L"", L"2587", L"Page", L"0", L""}, false, false, navcore::kKindLegacy, L"Page", L"", 2587, 0, false},
+        {{L"16", L"4", L"Plan", L"1", L"Page", L"2582", L"Plan", L"0", L""}, true, true, navcore::kKindWebDiagram, L"Plan", L"1", 2582, 0, false},
+        {{L"16", L"3", L"Sketch", L"", L"", L"2609", L"Sketch", L"", L""}, true, false, navcore::kKindLegacy, L"Sketch", L"", 2609, 0, false},
+        {{L"16", L"4", L"Plan", L"1", L"Page", L"2583", L"North", L"2", L""}, true, true, navcore::kKindWebDiagram, L"Plan", L"1", 2583, 2, false},
+        {{L"32", L"9", L"Narrative", L"1", L"Page", L"0", L"Narrative", L"0", L""}, false, false, navcore::kKindRichText, L"Narrative", L"1", 0, 0, false},
+        {{L"64", L"{G}", L"{G}", L"", L"", L"", L"photo.jpg", L"", L"1"}, true, false, navcore::kKindAttachment, L"photo.jpg", L"", 0, 0, true},
+    };
+    std::vector<navcore::NavRow> rows;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const navcore::NavRow r = navcore::RowFromItem(cases[i].item, cases[i].formEntry, cases[i].web);
+        EXPECT_EQ(r.kind, cases[i].kind) << i;
+        EXPECT_EQ(r.id, cases[i].item.key) << i;
+        EXPECT_EQ(r.name, cases[i].name) << i;
+        EXPECT_EQ(r.caption, cases[i].item.label) << i;
+        EXPECT_EQ(r.text3, cases[i].text3) << i;
+        EXPECT_EQ(r.menuId, cases[i].menu) << i;
+        EXPECT_EQ(r.view, cases[i].view) << i;
+        EXPECT_EQ(r.evidence, cases[i].evidence) << i;
+        rows.push_back(r);
     }
-
-    rows = navcore::BuildFormRows(scenes, true, navcore::kDocCase, false);
+    // A diagram's saved view is found by its view number, a rich text by its form.
     EXPECT_EQ(navcore::FindNavRow(rows, navcore::kKindWebDiagram, L"4", 0, L""), 2);
+    EXPECT_EQ(navcore::FindNavRow(rows, navcore::kKindWebDiagram, L"4", 2, L""), 4);
     EXPECT_EQ(navcore::FindNavRow(rows, navcore::kKindWebDiagram, L"4", 1, L""), -1);
+    EXPECT_EQ(navcore::FindNavRow(rows, navcore::kKindRichText, L"9", 0, L"1"), 5);
+    EXPECT_EQ(navcore::FindNavRow(rows, navcore::kKindRichText, L"9", 0, L"2"), -1);
     EXPECT_EQ(navcore::FindNavRow(rows, navcore::kKindForm, L"3", 0, L""), -1);
 
     const navcore::NavRowBox box = navcore::LayoutNavRow(2, 200, 100, 20);
