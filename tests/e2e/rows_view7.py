@@ -2,10 +2,13 @@
 button is still held: the rectangle tool's rubber band, the outline of a rectangle being
 moved, the selection band, and the drawing scrolling by itself while the pointer stays
 past the window's left edge. After the release the saved case is read back with
-python3-olefile."""
+python3-olefile. Also: text typed into the property panel's text field is one undo
+step that Ctrl+Z in the drawing takes back whole."""
 import rows_drawing
 import rows_drawing3
 import rows_legacyview
+import rows_propbar
+import rows_view6
 
 # The case window's left edge, left of the editing window (pixels of the case window).
 PAST_LEFT_EDGE = ("window", 2, 500)
@@ -37,6 +40,9 @@ def rows(cases):
     OPEN, SAVE = cases.OPEN_STREETS, cases.SAVE_STREETS
     rectangle_tool = menu((0.5, 0.5), ["d", "r"])
     rectangle = [rectangle_tool, drag((0.3, 0.3), (0.6, 0.6))]
+    sheet_save = key("ctrl+s", "file:sheet.vqs")
+    sheet_first_save = [sheet_save, ("copy_file", "sheet.vqs", "first_save.vqs")]
+    panel_select = [click((0.0, 0.5)), rows_propbar.in_window(("filled",) + rows_propbar.KIND_LABEL_BOX), ("idle",)]
     return [
         # The rectangle tool's band follows the pointer: its right and bottom sides stand
         # before the release; the rectangle is saved where the band was.
@@ -63,4 +69,13 @@ def rows(cases):
         row("legacy_drag_past_left_edge_scrolls", OPEN, 0,
             actions=[rectangle_tool, held((0.3, 0.3), PAST_LEFT_EDGE, ("scrolls", 200)), SAVE],
             outputs=[("streets.vqs", rectangle_left_of(0.0))]),
+        # Text typed into the rectangle panel's text field and committed with Return
+        # (the drawing has the keys again) is saved with it, and one Ctrl+Z takes it back
+        # whole: the saved rectangle is as before the typing.
+        row("propbar_text_typed_undone", rows_propbar.OPEN, 0,
+            actions=sheet_first_save + panel_select + [
+                rows_propbar.in_window(("at",) + rows_view6.TEXT_FIELD + (1,), ("type", "Skid 12"), ("key", "return")),
+                ("idle",), sheet_save, ("copy_file", "sheet.vqs", "typed.vqs"), key("ctrl+z", "canvas"), sheet_save],
+            outputs=[("typed.vqs", "case_text:Skid 12"), ("sheet.vqs", "same_layers_as:first_save.vqs"),
+                     ("sheet.vqs", "case_text:-Skid")]),
     ]
