@@ -1,15 +1,18 @@
 // The layer's mouse and keyboard handling and its command enabling.
 #include <algorithm>
+#include <optional>
 
 #include "core/text_util.h"
 #include "core/res_string.h"
 #include "drawing/drawing.h"
 #include "drawing/drawing_ui.h"
 #include "drawing/layer.h"
+#include "drawing/layer_tools.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
 #include "shapes/handles.h"
+#include "shapes/style_selector.h"
 
 namespace {
 constexpr uint32_t kPositionLocked = 0x4000;  // flag group 1
@@ -34,6 +37,25 @@ bool IsForm(kCmdMachine& m)
 }
 
 bool Locked(const kShape* s) { return s->Qry_Flag(1, kPositionLocked) != 0; }
+
+// While a drag draws its outlines on the window: the layer's style with the inverted
+// feedback look over it.
+class FeedbackLook {
+public:
+    FeedbackLook(kToolContext& ctx, const kStyle& layerStyle)
+    {
+        if (!ctx.dc)
+            return;
+        FeedbackXorStyle(m_look);
+        m_layer.emplace(*ctx.dc, layerStyle);
+        m_inverted.emplace(*ctx.dc, m_look);
+    }
+
+private:
+    kStyle m_look;
+    std::optional<kStyleSelector> m_layer;
+    std::optional<kStyleSelector> m_inverted;
+};
 } // namespace
 
 kShape* kLayer::FrontMostHit(const SPoint& p, int32_t tol, bool skipLocked) const
@@ -201,6 +223,7 @@ void kLayer::MouseMove(event_mouse& e, kCmdMachine& m)
         if (kShape* s = FindShape(id); s && s->Qry_IsBeingDragged())
             dragged.push_back(s);
     if (!dragged.empty()) {
+        const FeedbackLook look(ctx, GetStyle());
         for (kShape* s : dragged) {
             s->StateBits &= ~ToolMark::OutlineDrawn;
             s->Ntfy_DragMove(e, m);
@@ -215,6 +238,7 @@ void kLayer::MouseMove(event_mouse& e, kCmdMachine& m)
             kShape* s = FindShape(id);
             if (!s || !ShapeHandleDragStart(*s, press, ctx))
                 continue;
+            const FeedbackLook look(ctx, GetStyle());
             s->StateBits |= ToolMark::OutlineDrawn;
             s->Ntfy_DragMove(e, m);
             return;
@@ -253,6 +277,7 @@ void kLayer::MouseMove(event_mouse& e, kCmdMachine& m)
         if (kShape* s = FindShape(id))
             sel.push_back(s);
     if (!ctrl) {
+        const FeedbackLook look(ctx, GetStyle());
         for (kShape* s : sel) {
             e.point = press;
             s->Ntfy_DragBegin(e);
@@ -289,6 +314,7 @@ void kLayer::MouseUp(event_mouse& e, kCmdMachine& m)
         if (kShape* s = FindShape(id); s && s->Qry_IsBeingDragged())
             dragged.push_back(s);
     if (!dragged.empty()) {
+        const FeedbackLook look(ctx, GetStyle());
         for (kShape* s : dragged) {
             s->Ntfy_DragMove(e, m);
             s->StateBits &= ~ToolMark::OutlineDrawn;

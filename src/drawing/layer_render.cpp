@@ -31,7 +31,9 @@ void HandleStyle(kStyle& s)
     s.SetRop2(R2_COPYPEN);
 }
 
-void XorStyle(kStyle& s)
+} // namespace
+
+void FeedbackXorStyle(kStyle& s)
 {
     s.SetLineColorRGB(0xFFFFFF, 0);
     s.SetLinePattern(LinePattern::Solid);
@@ -40,6 +42,8 @@ void XorStyle(kStyle& s)
     s.SetRop2(R2_XORPEN);
     s.SetBkMode(TRANSPARENT);
 }
+
+namespace {
 
 int32_t RoundHalfAway(double v) { return int32_t(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
 } // namespace
@@ -181,7 +185,7 @@ void kLayer::Ntfy_DrawWndState(event_drawWndState& e)
     SDC& dc = *ctx->dc;
     kStyleSelector sel(dc, GetStyle());
     kStyle inverted;
-    XorStyle(inverted);
+    FeedbackXorStyle(inverted);
     kStyleSelector look(dc, inverted);
     if (m_band) {
         m_band->DrawToolFeedback(dc);
@@ -191,6 +195,9 @@ void kLayer::Ntfy_DrawWndState(event_drawWndState& e)
                 s->DrawDragFeedback(dc, 1);
     } else if (kToolGesture* g = AsToolGesture(m_tool.get())) {
         g->DrawToolFeedback(dc);
+    } else {
+        // A shape being drawn keeps its own outline across scrolls.
+        m_tool->Ntfy_DrawWndState(e);
     }
 }
 

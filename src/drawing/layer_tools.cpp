@@ -232,18 +232,42 @@ void kRubberBand::Span(const SPoint& a, const SPoint& b)
 
 int kRubberBand::Ntfy_CreateMouse(event_mouse& e, kCmdMachine*)
 {
+    kToolContext* ctx = e.GetToolContext();
+    SDC* dc = ctx ? ctx->dc : nullptr;
+    kViewWindow* window = ctx ? ctx->window : nullptr;
+    // The band is drawn inverted: drawing it again where it stands erases it.
+    auto erase = [&] {
+        if (m_shown && dc)
+            DrawToolFeedback(*dc);
+        m_shown = false;
+    };
     switch (e.kind) {
     case MouseKind::Move:
+        erase();
         Span(e.point, e.lastPoint);
+        if (dc) {
+            DrawToolFeedback(*dc);
+            m_shown = true;
+        }
+        if (!m_captured && window && (e.keyFlags & 0x1)) {
+            window->CaptureMouse();
+            m_captured = true;
+        }
         return 0;
     case MouseKind::LeftUp:
+        erase();
         Span(e.point, e.lastPoint);
-        return 2;
+        break;
     case 23:
-        return 1;
+        erase();
+        break;
     default:
         return 0;
     }
+    if (m_captured && window)
+        window->ReleaseMouse();
+    m_captured = false;
+    return e.kind == MouseKind::LeftUp ? 2 : 1;
 }
 
 void kRubberBand::DrawToolFeedback(SDC& dc)

@@ -14,6 +14,7 @@
 class kCmdMachine;
 class kDrawing;
 class kLayer;
+class kStyle;
 
 // The gesture side of a tool shape (a kShape that also derives from this).
 class kToolGesture {
@@ -107,6 +108,10 @@ const kBitmapShapeHooks& BitmapShapeHooks();
 kShape* MakeDibShape(const std::vector<uint8_t>& packedDib);
 bool HasDibShapeMaker();
 
+// The inverted look of interaction feedback (rubber bands, drag outlines): white, solid,
+// one pixel, no fill, XOR pen.
+void FeedbackXorStyle(kStyle& s);
+
 // The rubber band of a press-and-move on empty space: a rectangle spanning the press
 // point and the pointer.
 class kRubberBand : public kShape, public kToolGesture {
@@ -120,6 +125,8 @@ public:
 
 private:
     WorldRect m_rect;
+    bool m_shown = false;
+    bool m_captured = false;
 };
 
 // The symbol-paint tool (33137, layer_tools_symbol.cpp). The symbol family installs

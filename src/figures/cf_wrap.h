@@ -136,6 +136,8 @@ public:
     void Draw(SDC& dc) override;
     void DrawSelection(SDC& dc) override;
     void DrawDragFeedback(SDC& dc, int pass) override;
+    // Being drawn: the outline shown goes before a scroll (1) and stands again after (2).
+    void Ntfy_DrawWndState(event_drawWndState& event) override;
     virtual void DrawTracking(SDC& dc);
     // The feedback while the shape is drawn: the figure's.
     virtual void DrawCreateFeedback(SDC& dc);

@@ -262,6 +262,14 @@ void kCfWrap::DrawDragFeedback(SDC& dc, int pass)
         DrawTracking(dc);
 }
 
+void kCfWrap::Ntfy_DrawWndState(event_drawWndState& e)
+{
+    const auto* t = dynamic_cast<const ksDrawTracker*>(GetStyle().FindDrawTracker());
+    kToolContext* ctx = e.GetToolContext();
+    if ((e.state == 1 || e.state == 2) && t && (t->Word & 1) && ctx && ctx->dc)
+        DrawCreateFeedback(*ctx->dc);
+}
+
 void kCfWrap::DrawTracking(SDC& dc)
 {
     if (!m_figure)
@@ -340,29 +348,18 @@ int kCfWrap::Qry_CreateCursor(event_mouse& e, kCmdMachine& m)
     if (!t)
         return 1;
     int answer = 0;
-    switch (e.kind) {
-    case MouseKind::LeftDown:
-        t->First = e.point;
-        t->Second = e.point;
-        t->Word |= 1;
+    if (e.kind == MouseKind::LeftDown) {
+        // The press only places the figure: its outline shows from the first move on.
+        t->First = t->Second = e.point;
         m_figure->SetFromDrag(e.point, e.point);
-        break;
-    case MouseKind::Move:
-        if (t->Word & 1) {
-            t->Second = e.point;
-            m_figure->SetFromDrag(t->First, e.point);
-        }
-        break;
-    case MouseKind::LeftUp:
+    } else if (e.kind == MouseKind::LeftUp && !(t->Word & 1)) {
+        // A click without a drag: the figure spans the press and release points.
         t->Second = e.point;
         m_figure->SetFromDrag(t->First, e.point);
         answer = 2;
-        break;
-    case MouseKind::RightUp:
-        answer = 3;
-        break;
-    default:
-        break;
+    } else {
+        // The figure follows the drag with its inverted outline and holds the pointer.
+        answer = m_figure->Ntfy_CreateMouse(e, *t);
     }
     if (answer) {
         GetStyle().RemoveDrawTracker();

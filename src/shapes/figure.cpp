@@ -74,7 +74,11 @@ int closedFigure::Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t)
         return 2;
     }
     if (e.kind == MouseKind::RightUp || e.kind == 23) {
-        // An abandoned rubber band gives the capture back as well.
+        // An abandoned rubber band is erased and gives the capture back as well.
+        if (t.Word && dc) {
+            kStyleSelector selected(*dc, creation);
+            DrawTracking(*dc);
+        }
         if (t.Word && window)
             window->ReleaseMouse();
         return 1;

@@ -1932,6 +1932,67 @@ WINDOW_STEPS["window_dark"] = step_window_dark
 WINDOW_STEPS["relocate"] = step_relocate
 
 
+def step_drag_hold(self, step):
+    """("drag_hold", start, end, held): the left button pressed at a point of the sheet
+    (fractions) and moved in small steps to end (fractions of the sheet, or ("window", x,
+    y): pixels of the case window); while it is still held, waits for each of held:
+    ("dark", at, half): dark pixels (a band, an outline) within half pixels of a point of
+    the sheet; ("light", at, half): none there; ("scrolls", px): the sheet's left side has
+    moved px pixels right while the pointer rests. Then
+    the button is released and the drawing must change from what it showed before."""
+    import numpy as np
+    _, start, end, held = step
+    if self.sheet is None:
+        self.ready()
+    self.w.focus(self.window)
+    before = self.canvas()
+    ox, oy = self.w.origin(self.window)
+    x0, y0 = self.point(start)
+    x1, y1 = (ox + end[1], oy + end[2]) if end[0] == "window" else self.point(end)
+    self.w.move(x0, y0)
+    self.w.button(True)
+    try:
+        for i in range(1, 21):
+            self.w.move(x0 + (x1 - x0) * i / 20, y0 + (y1 - y0) * i / 20)
+            time.sleep(0.02)
+        l, t, r, b = self.w.box(self.window)
+
+        def darkness(at, half):
+            x, y = self.point(at)
+            img = self.w.grab().crop((int(x - half), int(y - half), int(x + half) + 1, int(y + half) + 1))
+            return int((np.asarray(img.convert("L")) < 100).sum())
+        for check in held:
+            if check[0] == "dark":
+                self.wait("dark pixels near %r with the button held" % (check[1],),
+                          lambda: darkness(check[1], check[2]) >= 3)
+            elif check[0] == "light":
+                self.wait("no dark pixels near %r with the button held" % (check[1],),
+                          lambda: darkness(check[1], check[2]) == 0)
+            elif check[0] == "scrolls":
+                # The sheet's left side, on a row above the band, has moved right.
+                sl, st, sr, sb = self.sheet
+                y = int(st + (sb - st) * 0.15)
+
+                def left_side():
+                    row = np.asarray(self.w.grab().crop((sl - 5, y, sr, y + 1)).convert("L"))[0]
+                    dark = np.flatnonzero(row < 160)  # the sheet's side is grey
+                    return sl - 5 + int(dark[0]) if dark.size else None
+
+                def moved():
+                    x = left_side()
+                    return x is not None and x - sl >= check[1]
+                self.wait("the sheet to scroll %d px with the button held" % check[1], moved)
+            else:
+                raise ValueError(check[0])
+        self.shot("held")
+    finally:
+        self.w.button(False)
+    self.changed_canvas(before, "the drawing to change after a held drag")
+
+
+WINDOW_STEPS["drag_hold"] = step_drag_hold
+
+
 def step_file_dialog_accept(self, step):
     """("file_dialog_accept", title): the file dialog titled title accepted as it comes
     (the name it proposes, in the folder it opens on): Return once it has drawn."""

@@ -115,11 +115,7 @@ int CreateMouse(kShape& shape, event_mouse& e, kCmdMachine& m)
         return -1;
     if (dynamic_cast<cfPolyg*>(wrap->GetBaseFigure()))
         return PolygonCreateMouse(*wrap, e, m);
-    if (e.kind == 23) {  // ESC while drawing
-        wrap->GetStyle().RemoveDrawTracker();
-        return 1;
-    }
-    // A right click abandons the gesture.
+    // A right click or Escape abandons the gesture.
     const int answer = wrap->Qry_CreateCursor(e, m);
     return answer == 3 ? 1 : answer;
 }

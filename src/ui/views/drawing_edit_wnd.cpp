@@ -911,6 +911,12 @@ void kDrawingEditWnd::OnLButtonUp(uint32_t flags, POINT p)
     RouteMouse(2, flags, ToWorld(p), m_anchor);
     StopAutoScroll();
     m_released = 1;
+    // A finished drag leaves nothing inverted over the picture: a moved shape's outline
+    // at its first place stays drawn once, as the erase before its first step put it.
+    if (!m_drawing->Qry_HasActiveTool()) {
+        Overlay().Clear();
+        SyncOverlay();
+    }
 }
 
 void kDrawingEditWnd::OnLButtonDblClk(uint32_t flags, POINT p)
