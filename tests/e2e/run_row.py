@@ -1950,7 +1950,7 @@ def step_drag_hold(self, step):
     x0, y0 = self.point(start)
     x1, y1 = (ox + end[1], oy + end[2]) if end[0] == "window" else self.point(end)
     self.w.move(x0, y0)
-    self.w.button(True)
+    self.w.drag_press()
     try:
         for i in range(1, 21):
             self.w.move(x0 + (x1 - x0) * i / 20, y0 + (y1 - y0) * i / 20)
