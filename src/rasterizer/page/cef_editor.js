@@ -352,6 +352,18 @@
     el.setAttribute("stroke-width", "2");
     return el;
   }
+  // A measured length written at (x, y), to a tenth.
+  function lengthLabel(x, y, anchor, length) {
+    var t = ed.doc.createElementNS(SVG_NS, "text");
+    t.setAttribute("x", String(round(x)));
+    t.setAttribute("y", String(round(y)));
+    if (anchor) t.setAttribute("text-anchor", anchor);
+    t.setAttribute("font-family", "sans-serif");
+    t.setAttribute("font-size", "12");
+    t.setAttribute("fill", "#000000");
+    t.textContent = String(Math.round(length * 10) / 10);
+    return t;
+  }
   function boxOf(a, b) {
     return { x: Math.min(a.x, b.x), y: Math.min(a.y, b.y), w: Math.abs(b.x - a.x), h: Math.abs(b.y - a.y) };
   }
@@ -399,15 +411,7 @@
       [a, b].forEach(function (e) {
         g.appendChild(shapeElement("line", { x1: e.x - nx, y1: e.y - ny, x2: e.x + nx, y2: e.y + ny }, false));
       });
-      var t = ed.doc.createElementNS(SVG_NS, "text");
-      t.setAttribute("x", String(round((a.x + b.x) / 2 - nx)));
-      t.setAttribute("y", String(round((a.y + b.y) / 2 - ny)));
-      t.setAttribute("text-anchor", "middle");
-      t.setAttribute("font-family", "sans-serif");
-      t.setAttribute("font-size", "12");
-      t.setAttribute("fill", "#000000");
-      t.textContent = String(Math.round(length * 10) / 10);
-      g.appendChild(t);
+      g.appendChild(lengthLabel((a.x + b.x) / 2 - nx, (a.y + b.y) / 2 - ny, "middle", length));
       return g;
     },
     // A tape along the drag: a tick every 10 units (longer every 50) and the length at its end.
@@ -423,14 +427,7 @@
       var ticks = shapeElement("path", { d: d.join(" ") }, false);
       ticks.setAttribute("stroke-width", "1");
       g.appendChild(ticks);
-      var t = ed.doc.createElementNS(SVG_NS, "text");
-      t.setAttribute("x", String(round(b.x + ux * 4)));
-      t.setAttribute("y", String(round(b.y + uy * 4)));
-      t.setAttribute("font-family", "sans-serif");
-      t.setAttribute("font-size", "12");
-      t.setAttribute("fill", "#000000");
-      t.textContent = String(Math.round(length * 10) / 10);
-      g.appendChild(t);
+      g.appendChild(lengthLabel(b.x + ux * 4, b.y + uy * 4, null, length));
       return g;
     },
     // The box places the text field; the typed text becomes the shape.
