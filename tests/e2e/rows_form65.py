@@ -85,13 +85,14 @@ def rows(cases):
     low, middle, high = (0, 0, 8000, 3000), (0, 3000, 8000, 5000), (0, 5000, 8000, 6000)
     # The rule at y 3000 picked (a click on the layout selects it and the rule under
     # the pointer) and dragged down to y 2000.
-    # Each drag starts once the program has taken the click in (the pane's refresh after a
-    # selection can still be running).
-    dragged = [("click", sheet(4000, 3000), 1, 1, "canvas"), ("idle",), drag(sheet(4000, 3000), sheet(4000, 2000))]
+    # Each drag starts once the program has taken the click in and the drawing has stood
+    # still for a second (the pane's refresh after a selection can still be running).
+    settled = [("canvas_settled", 1), ("idle",)]
+    dragged = [("click", sheet(4000, 3000), 1, 1, "canvas")] + settled + [drag(sheet(4000, 3000), sheet(4000, 2000))]
     undo = [("click", sheet(4000, 9000), 1, 1, None), key("ctrl+z", "canvas")]
     # The rule at y 3000 picked up with Ctrl and let go at y 5000: a level rule there.
-    carried = [("click", sheet(2000, 3000), 1, 1, "canvas"), ("idle",),
-               ("drag_held", sheet(2000, 3000), sheet(4000, 5000), "ctrl")]
+    carried = [("click", sheet(2000, 3000), 1, 1, "canvas")] + settled + \
+        [("drag_held", sheet(2000, 3000), sheet(4000, 5000), "ctrl")]
     return [
         row("form_layout_rule_and_tag_added", [MASTER], 0, env=cases.INSTALLED,
             actions=layout_editor + rule + tag + [save],
