@@ -11,16 +11,22 @@ import rows_drawing3
 NEAR = 120
 
 
+def rectangle_centres(path):
+    """The centres (world units) of the saved case's rectangles."""
+    found = []
+    for blob in rows_drawing3.stored_blocks(path):
+        body = rows_drawing3.declared(blob, "cfRect")
+        if body is not None:
+            found.append(rows_drawing3.read_point(blob, body + 1)[0])
+    return found
+
+
 def rectangle_centred(at):
     """One of the saved case's rectangles (each layer keeps its own block; the fixture's
     sheet is one) has its centre at a point of the sheet (fractions)."""
     def check(path, ctx):
         want = rows_drawing3.world(at)
-        found = []
-        for blob in rows_drawing3.stored_blocks(path):
-            body = rows_drawing3.declared(blob, "cfRect")
-            if body is not None:
-                found.append(rows_drawing3.read_point(blob, body + 1)[0])
+        found = rectangle_centres(path)
         print("rectangles centred at %r, expected %r" % (found, want))
         if any(abs(c[0] - want[0]) <= NEAR and abs(c[1] - want[1]) <= NEAR for c in found):
             return True

@@ -20,11 +20,7 @@ def rectangle_left_of(x):
     scrolled."""
     def check(path, ctx):
         want = rows_drawing3.world((x, 0))[0]
-        found = []
-        for blob in rows_drawing3.stored_blocks(path):
-            body = rows_drawing3.declared(blob, "cfRect")
-            if body is not None:
-                found.append(rows_drawing3.read_point(blob, body + 1)[0])
+        found = rows_legacyview.rectangle_centres(path)
         print("rectangles centred at %r, wanted left of %r" % (found, want))
         return any(c[0] < want for c in found) or rows_drawing3.bad("no rectangle is centred left of %r" % want)
     return check

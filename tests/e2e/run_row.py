@@ -832,9 +832,10 @@ class Windows:
         if not down:
             self.released = (time.monotonic(), getattr(self, "pointer", None), number)
 
-    # The toolkit takes a press within 400 ms and 5 px of the last click as a double click
-    # (a drag started so is no drag); a little margin on each.
-    DOUBLE_CLICK_S, DOUBLE_CLICK_PX = 0.5, 8
+    # A press within 500 ms and 4 px of the last press is a double click to the program's
+    # canvases (400 ms and 5 px to the toolkit), and a drag started so is no drag: the wait
+    # counts from the last release, with a margin over both.
+    DOUBLE_CLICK_S, DOUBLE_CLICK_PX = 0.7, 8
 
     def drag_press(self, number=1):
         """The button pressed to start a drag: a press that would make a double click
