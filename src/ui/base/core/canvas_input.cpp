@@ -25,6 +25,12 @@ uint32_t CanvasInput::Flags(Modifiers mods) const
 
 std::vector<InputCall> CanvasInput::ButtonDown(Button button, Modifiers mods, int x, int y, uint32_t timeMs)
 {
+    // The toolkit may fold the motion to a press into the press itself (a busy program
+    // gets both at once); the tools read the pointer from the moves, so the press is
+    // preceded by a move to where it happens, as the desktop's own input order gives.
+    std::vector<InputCall> calls;
+    if (held_ == 0 && moved_ && (x != moveX_ || y != moveY_))
+        calls = Move(mods, x, y);
     InputCall out;
     out.x = x, out.y = y, out.alt = mods.alt;
     if (button == Button::Left) {
@@ -45,7 +51,8 @@ std::vector<InputCall> CanvasInput::ButtonDown(Button button, Modifiers mods, in
     dragging_ = false;
     pressX_ = x, pressY_ = y;
     out.flags = Flags(mods);
-    return {out};
+    calls.push_back(out);
+    return calls;
 }
 
 std::vector<InputCall> CanvasInput::ButtonUp(Button button, Modifiers mods, int x, int y)
@@ -62,6 +69,8 @@ std::vector<InputCall> CanvasInput::ButtonUp(Button button, Modifiers mods, int 
 
 std::vector<InputCall> CanvasInput::Move(Modifiers mods, int x, int y)
 {
+    moved_ = true;
+    moveX_ = x, moveY_ = y;
     if (held_ != 0 && !dragging_) {
         // Jitter of a click stays a click: no move until the pointer leaves the threshold.
         if (std::abs(x - pressX_) <= settings_.dragThreshold && std::abs(y - pressY_) <= settings_.dragThreshold)

@@ -98,6 +98,9 @@ private:
     uint32_t held_ = 0;
     bool dragging_ = false;
     int pressX_ = 0, pressY_ = 0;
+    // Where the last move put the pointer; a press elsewhere first moves it there.
+    bool moved_ = false;
+    int moveX_ = 0, moveY_ = 0;
     // Double-click candidate: the last completed left press.
     bool clickPending_ = false;
     uint32_t lastPressTime_ = 0;
