@@ -339,3 +339,18 @@ TEST_F(SpellingWindows, TypingUnderlinesAndAutoReplaces)
     ASSERT_TRUE(Settle());
     EXPECT_EQ(Underlined(), std::vector<std::wstring>{L"wrold@10"});
 }
+
+TEST_F(SpellingWindows, EnterEndsAWordForAutoReplace)
+{
+    mgr.m_options.SetCheckAfterWord(1);
+    mgr.m_options.SetAutoReplace(1);
+    mgr.m_replaceList.AddPair(CSpellWordPair(L"teh", L"the"));
+    edit->SetFocus();
+    ASSERT_TRUE(WaitUntil([&] { return edit->HasFocus(); }));
+    wxUIActionSimulator sim;
+    sim.Text("saw teh");
+    ASSERT_TRUE(WaitUntil([&] { return edit->GetText() == L"saw teh"; })) << edit->GetValue();
+    sim.Char(WXK_RETURN);
+    EXPECT_TRUE(WaitUntil([&] { return edit->GetText() == L"saw the\n"; })) << edit->GetValue();
+    EXPECT_EQ(edit->GetInsertionPoint(), 8);
+}
