@@ -299,6 +299,29 @@ void CheckPhotoPdf(const TempDir& dir)
     EXPECT_EQ(Shell("pdfinfo '" + (dir / "photos.pdf").string() + "' | grep Pages"), "Pages:           3\n");
 }
 
+// A bookmark of no item of the template whose placeholder shape is named like it: the
+// shape goes; one without a shape only loses its text.
+TEST(BuilderWord, PlaceholderOfAnUnfilledBookmarkIsRemoved)
+{
+    TempDir dir("parvex_unfilled");
+    ErrorClass log;
+    log.LogFilePath = dir.path().string() + "/";
+    log.LogFileName = "u.log";
+    FormItemInfoCls b;
+    b.SetDelimiter(L"\u00B6");
+    ooxml::word::Document doc;
+    ASSERT_TRUE(doc.Open(std::filesystem::path(VISTREL_TEST_DATA_DIR) / "parvex" / "photo.docx"));
+    ASSERT_TRUE(doc.HasShape("Photo"));
+    b.PopulateWD(log, doc, 0, 1);
+    ASSERT_TRUE(doc.Save(dir / "out.docx"));
+    std::ofstream(dir / "check.py") << "import sys, re, zipfile\n"
+                                       "d = zipfile.ZipFile(sys.argv[1]).read('word/document.xml').decode()\n"
+                                       "print(bool(re.search('docPr[^>]*name=\"Photo\"', d)), '<v:rect' in d, "
+                                       "'Narrative' in d)\n";
+    EXPECT_EQ(Shell("/usr/bin/python3 '" + (dir / "check.py").string() + "' '" + (dir / "out.docx").string() + "'"),
+              "False False False\n");
+}
+
 TEST(BuilderWord, DiagramPagesWithHotspots)
 {
     TempDir dir("parvex_dgm");
