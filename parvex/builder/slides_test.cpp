@@ -681,3 +681,28 @@ TEST(ParvexDeck, RefusedTemplateCountsAsMissing)
     EXPECT_TRUE(Errors(lines).empty()) << All(lines);
     EXPECT_NE(std::string::npos, All(lines).find("text=bound"));
 }
+
+// A text continued in a template: the "continued" marker of the slide it leaves links to
+// the inserted slide; the marker of the slide now last goes.
+TEST(ContinuationSlides, ContinuedMarkerLinksToTheContinuationTemplate)
+{
+    Fixture f;
+    ASSERT_TRUE(decktest::Make(f.dir / "Cont.pptx", R"({"slides":[{"shapes":[
+      {"name":"Narr","box":[40,40,400,300],"text":"","size":18},
+      {"name":"Return","box":[460,40,200,30],"text":"r"},{"name":"OverflowTitle","box":[460,80,200,30],"text":"t"},
+      {"name":"ContTo","box":[40,500,100,20],"text":"continued"}]}]})"));
+    f.Open(R"({"slides":[{"shapes":[
+      {"name":"Narr","box":[40,40,400,60],"text":"","size":18,"tags":{"ContOverFlow":"Cont.pptx"}},
+      {"name":"ContTo","box":[40,500,100,20],"text":"continued"}]}]})");
+    Slide s = f.deck.SlideAt(1);
+    Shape narr = s.FindShape(L"Narr");
+    narr.Frame().SetText(L"one\rtwo\rthree\rfour\rfive\rsix");
+    f.b.FixOverFlow(f.log, f.deck, s, narr, f.progress, 0, 0, true, 1);
+    ASSERT_EQ(2, f.deck.SlideCount());
+    const Shape marker = f.deck.SlideAt(1).FindShape(L"ContTo");
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(L"2", marker.SubAddress());
+    EXPECT_FALSE(f.deck.SlideAt(2).FindShape(L"ContTo"));
+    EXPECT_NE(std::wstring::npos, f.deck.SlideAt(2).FindShape(L"Narr").Frame().Text().find(L"six"));
+    EXPECT_EQ(L"Duplicate", FormItemInfoCls::GetSlideTag(f.deck.SlideAt(2), L"Duplicate", L""));
+}
