@@ -706,3 +706,20 @@ TEST(ContinuationSlides, ContinuedMarkerLinksToTheContinuationTemplate)
     EXPECT_NE(std::wstring::npos, f.deck.SlideAt(2).FindShape(L"Narr").Frame().Text().find(L"six"));
     EXPECT_EQ(L"Duplicate", FormItemInfoCls::GetSlideTag(f.deck.SlideAt(2), L"Duplicate", L""));
 }
+
+// The highlight text starts a new line and takes the tag's own letters; a cell of the
+// column without it stays as it was.
+TEST(TextFilling, HighlightTextStartsALineInTheTagsLetters)
+{
+    Fixture f;
+    f.Open(R"({"slides":[{"shapes":[
+      {"name":"T","box":[0,0,300,60],"rows":[["Who","State"],["",""],["",""]],"size":8,
+       "tags":{"TextColor":"255,0,0","Text":"injured, 2"}}]}]})");
+    f.Cell(1, L"T", 1, 2, L"Driver INJURED badly");
+    f.Cell(1, L"T", 2, 2, L"Passenger fine");
+    Slide s = f.deck.SlideAt(1);
+    Shape t = s.FindShape(L"T");
+    EXPECT_TRUE(f.b.FillTable(f.deck, s, t, 1, L"T", &f.log));
+    EXPECT_EQ(L"Driver \rinjured badly", t.CellAt(2, 2).Text().Text());
+    EXPECT_EQ(L"Passenger fine", t.CellAt(3, 2).Text().Text());
+}
