@@ -106,6 +106,15 @@ void Cell(FormItemInfoCls& b, const wchar_t* table, const wchar_t* row, const wc
     b.SaveTableItem();
 }
 
+// A log in the test's folder.
+ErrorClass FolderLog(const TempDir& dir, const char* name)
+{
+    ErrorClass log;
+    log.LogFilePath = dir.path().string() + "/";
+    log.LogFileName = name;
+    return log;
+}
+
 void ProducePhotoDocument(const TempDir& dir);
 void CheckPhotoPdf(const TempDir& dir);
 
@@ -113,9 +122,7 @@ void CheckPhotoPdf(const TempDir& dir);
 TEST(BuilderWord, FillingAndPhotoPagesReadBackByLibreOffice)
 {
     TempDir dir("parvex_word");
-    ErrorClass log;
-    log.LogFilePath = dir.path().string() + "/";
-    log.LogFileName = "w.log";
+    ErrorClass log = FolderLog(dir, "w.log");
     FormItemInfoCls b;
     b.SetDelimiter(L"\u00B6");
     b.SetItemClassMarking(L"(U)");
@@ -235,9 +242,7 @@ void ProducePhotoDocument(const TempDir& dir)
                     "('3', (255, 255, 0))):\n Image.new('RGB', (400, 300), c).save('" + dir.path().string() +
                     "/p' + n + '.jpg')\""),
               "");
-    ErrorClass log;
-    log.LogFilePath = dir.path().string() + "/";
-    log.LogFileName = "p.log";
+    ErrorClass log = FolderLog(dir, "p.log");
     FormItemInfoCls b;
     b.SetDelimiter(L"\u00B6");
     b.SetTemplatePath(dir.File());
@@ -299,6 +304,27 @@ void CheckPhotoPdf(const TempDir& dir)
     EXPECT_EQ(Shell("pdfinfo '" + (dir / "photos.pdf").string() + "' | grep Pages"), "Pages:           3\n");
 }
 
+// A bookmark of no item of the template whose placeholder shape is named like it: the
+// shape goes; one without a shape only loses its text.
+TEST(BuilderWord, PlaceholderOfAnUnfilledBookmarkIsRemoved)
+{
+    TempDir dir("parvex_unfilled");
+    ErrorClass log = FolderLog(dir, "u.log");
+    FormItemInfoCls b;
+    b.SetDelimiter(L"\u00B6");
+    ooxml::word::Document doc;
+    ASSERT_TRUE(doc.Open(std::filesystem::path(VISTREL_TEST_DATA_DIR) / "parvex" / "photo.docx"));
+    ASSERT_TRUE(doc.HasShape("Photo"));
+    b.PopulateWD(log, doc, 0, 1);
+    ASSERT_TRUE(doc.Save(dir / "out.docx"));
+    std::ofstream(dir / "check.py") << "import sys, re, zipfile\n"
+                                       "d = zipfile.ZipFile(sys.argv[1]).read('word/document.xml').decode()\n"
+                                       "print(bool(re.search('docPr[^>]*name=\"Photo\"', d)), '<v:rect' in d, "
+                                       "'Narrative' in d)\n";
+    EXPECT_EQ(Shell("/usr/bin/python3 '" + (dir / "check.py").string() + "' '" + (dir / "out.docx").string() + "'"),
+              "False False False\n");
+}
+
 TEST(BuilderWord, DiagramPagesWithHotspots)
 {
     TempDir dir("parvex_dgm");
@@ -307,9 +333,7 @@ TEST(BuilderWord, DiagramPagesWithHotspots)
     ASSERT_EQ(Shell("/usr/bin/python3 -c \"from PIL import Image; Image.new('RGB', (1000, 500), (0, 0, 255)).save('" +
                     (dir / "d.png").string() + "')\""),
               "");
-    ErrorClass log;
-    log.LogFilePath = dir.path().string() + "/";
-    log.LogFileName = "d.log";
+    ErrorClass log = FolderLog(dir, "d.log");
     FormItemInfoCls b;
     b.SetDelimiter(L"\u00B6");
     b.SetTemplatePath(dir.File());

@@ -460,7 +460,8 @@ bool FormItemInfoCls::FillTable(Deck&, PSlide&, PShape& shape, int16_t slidePosi
                 const size_t at = what.empty() ? std::wstring::npos : low.find(what);
                 if (at == std::wstring::npos)
                     Raise(5);
-                cell.SetText(text.substr(0, at) + L"\r\n" + text.substr(at));
+                // The found text is replaced by a line break and the tag's own text.
+                cell.SetText(text.substr(0, at) + L"\r\n" + highlightText + text.substr(at + what.size()));
                 cell.ColorFirst(highlightText, colour);
             });
     }

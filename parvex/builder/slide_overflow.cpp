@@ -197,15 +197,17 @@ void FormItemInfoCls::FixOverFlow(ErrorClass& log, Deck& deck, PSlide slide, PSh
                 }
                 measured.AddTag(L"Skip", L"Skip");
                 handling = true;
+                // The marker of the slide that is last now links to the continuation,
+                // which may come after it.
+                PShape cont;
                 step([&] {
-                    PShape cont = deck.SlideAt(deck.SlideCount()).FindShape(L"ContTo");
+                    cont = deck.SlideAt(deck.SlideCount()).FindShape(L"ContTo");
                     if (!cont)
                         Raise(vberr::kSubscript);
                     cont.Frame().SetFontColor(0xFF0000);
                 });
                 insertTemplate(contOverFlow);
                 step([&] {
-                    PShape cont = deck.SlideAt(deck.SlideCount()).FindShape(L"ContTo");
                     if (!cont)
                         Raise(vberr::kSubscript);
                     cont.SetSubAddress(Str(deck.SlideCount()));

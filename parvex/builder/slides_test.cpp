@@ -681,3 +681,45 @@ TEST(ParvexDeck, RefusedTemplateCountsAsMissing)
     EXPECT_TRUE(Errors(lines).empty()) << All(lines);
     EXPECT_NE(std::string::npos, All(lines).find("text=bound"));
 }
+
+// A text continued in a template: the "continued" marker of the slide it leaves links to
+// the inserted slide; the marker of the slide now last goes.
+TEST(ContinuationSlides, ContinuedMarkerLinksToTheContinuationTemplate)
+{
+    Fixture f;
+    ASSERT_TRUE(decktest::Make(f.dir / "Cont.pptx", R"({"slides":[{"shapes":[
+      {"name":"Narr","box":[40,40,400,300],"text":"","size":18},
+      {"name":"Return","box":[460,40,200,30],"text":"r"},{"name":"OverflowTitle","box":[460,80,200,30],"text":"t"},
+      {"name":"ContTo","box":[40,500,100,20],"text":"continued"}]}]})"));
+    f.Open(R"({"slides":[{"shapes":[
+      {"name":"Narr","box":[40,40,400,60],"text":"","size":18,"tags":{"ContOverFlow":"Cont.pptx"}},
+      {"name":"ContTo","box":[40,500,100,20],"text":"continued"}]}]})");
+    Slide s = f.deck.SlideAt(1);
+    Shape narr = s.FindShape(L"Narr");
+    narr.Frame().SetText(L"one\rtwo\rthree\rfour\rfive\rsix");
+    f.b.FixOverFlow(f.log, f.deck, s, narr, f.progress, 0, 0, true, 1);
+    ASSERT_EQ(2, f.deck.SlideCount());
+    const Shape marker = f.deck.SlideAt(1).FindShape(L"ContTo");
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(L"2", marker.SubAddress());
+    EXPECT_FALSE(f.deck.SlideAt(2).FindShape(L"ContTo"));
+    EXPECT_NE(std::wstring::npos, f.deck.SlideAt(2).FindShape(L"Narr").Frame().Text().find(L"six"));
+    EXPECT_EQ(L"Duplicate", FormItemInfoCls::GetSlideTag(f.deck.SlideAt(2), L"Duplicate", L""));
+}
+
+// The highlight text starts a new line and takes the tag's own letters; a cell of the
+// column without it stays as it was.
+TEST(TextFilling, HighlightTextStartsALineInTheTagsLetters)
+{
+    Fixture f;
+    f.Open(R"({"slides":[{"shapes":[
+      {"name":"T","box":[0,0,300,60],"rows":[["Who","State"],["",""],["",""]],"size":8,
+       "tags":{"TextColor":"255,0,0","Text":"injured, 2"}}]}]})");
+    f.Cell(1, L"T", 1, 2, L"Driver INJURED badly");
+    f.Cell(1, L"T", 2, 2, L"Passenger fine");
+    Slide s = f.deck.SlideAt(1);
+    Shape t = s.FindShape(L"T");
+    EXPECT_TRUE(f.b.FillTable(f.deck, s, t, 1, L"T", &f.log));
+    EXPECT_EQ(L"Driver \rinjured badly", t.CellAt(2, 2).Text().Text());
+    EXPECT_EQ(L"Passenger fine", t.CellAt(3, 2).Text().Text());
+}

@@ -164,8 +164,16 @@ void FormItemInfoCls::PopulateWD(ErrorClass& log, ooxml::word::Document& doc, in
             currentFields = m_formItems[size_t(currentFormItem)];
             UpdateBookmark(log, doc, n, templateNumber, marking);
         } else {
-            // Word shapes are not modelled: the place is the bookmark's own text.
-            doc.SetBookmarkText(n, "");
+            // The place goes quietly: a placeholder shape of the same name, else the text.
+            try {
+                if (doc.HasShape(n)) {
+                    doc.SetShapeText(n, "");
+                    doc.DeleteShape(n);
+                } else {
+                    doc.SetBookmarkText(n, "");
+                }
+            } catch (const std::exception&) {
+            }
             LogMissing(log, n);
         }
     }

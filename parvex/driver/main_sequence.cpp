@@ -263,13 +263,10 @@ int Main(const std::wstring& commandLine, const MainEnvironment& env)
                 } catch (const TemplateRefused& e) {
                     refused(e);
                     continue;
-                } catch (const VbError& e) {
-                    bind = false;
-                    failureText = GlobalUtil::FromUtf8(std::to_string(e.number) + " (" + e.source + ") " + e.description);
-                    log.LogProcessError(ErrorReportLine(e));
                 } catch (const std::exception& e) {
+                    // Later slides stay unnamed and unbound; the failure path shows only
+                    // a later failure's own line.
                     bind = false;
-                    failureText = GlobalUtil::FromUtf8(std::string("5 (Parvex) ") + e.what());
                     log.LogProcessError(ErrorReportLine(e));
                 }
             }

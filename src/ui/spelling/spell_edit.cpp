@@ -350,7 +350,8 @@ void CSpellEditCtrl::OnChar(wxKeyEvent& event)
 {
     event.Skip(); // the toolkit inserts the character after this handler
     const wchar_t c = wchar_t(event.GetUnicodeKey());
-    if (c == WXK_NONE || c < 0x20)
+    // Control characters other than white space (Enter, Tab) are no typing.
+    if (c == WXK_NONE || (c < 0x20 && !SpellWalk::IsWordBreak(c)))
         return;
     m_typing = true;
     CallAfter([this, c] {

@@ -62,6 +62,15 @@ struct SpellingWindows : ::testing::Test {
         ui::CSpellEditCtrl::SetSpellMgr(nullptr);
         ui::SetAppMessageBox({});
     }
+    // Checks after word completion with "teh" to be replaced; the edit has the keys.
+    bool FocusForAutoReplace()
+    {
+        mgr.m_options.SetCheckAfterWord(1);
+        mgr.m_options.SetAutoReplace(1);
+        mgr.m_replaceList.AddPair(CSpellWordPair(L"teh", L"the"));
+        edit->SetFocus();
+        return WaitUntil([&] { return edit->HasFocus(); });
+    }
     // Waits for a re-check that follows the current change.
     bool Settle()
     {
@@ -320,11 +329,7 @@ TEST_F(SpellingWindows, OptionsOkWritesTheThreeLists)
 
 TEST_F(SpellingWindows, TypingUnderlinesAndAutoReplaces)
 {
-    mgr.m_options.SetCheckAfterWord(1);
-    mgr.m_options.SetAutoReplace(1);
-    mgr.m_replaceList.AddPair(CSpellWordPair(L"teh", L"the"));
-    edit->SetFocus();
-    ASSERT_TRUE(WaitUntil([&] { return edit->HasFocus(); }));
+    ASSERT_TRUE(FocusForAutoReplace());
     wxUIActionSimulator sim;
     sim.Text("I saw teh ");
     ASSERT_TRUE(WaitUntil([&] { return edit->GetText() == L"I saw the "; })) << edit->GetValue();
@@ -338,4 +343,15 @@ TEST_F(SpellingWindows, TypingUnderlinesAndAutoReplaces)
     ASSERT_TRUE(WaitUntil([&] { return edit->GetText() == L"I saw the wrold."; }));
     ASSERT_TRUE(Settle());
     EXPECT_EQ(Underlined(), std::vector<std::wstring>{L"wrold@10"});
+}
+
+TEST_F(SpellingWindows, EnterEndsAWordForAutoReplace)
+{
+    ASSERT_TRUE(FocusForAutoReplace());
+    wxUIActionSimulator sim;
+    sim.Text("saw teh");
+    ASSERT_TRUE(WaitUntil([&] { return edit->GetText() == L"saw teh"; })) << edit->GetValue();
+    sim.Char(WXK_RETURN);
+    EXPECT_TRUE(WaitUntil([&] { return edit->GetText() == L"saw the\n"; })) << edit->GetValue();
+    EXPECT_EQ(edit->GetInsertionPoint(), 8);
 }
