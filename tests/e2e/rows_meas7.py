@@ -7,7 +7,7 @@ import os
 import struct
 
 from rows_drawing3 import declared, read_point, stored_blocks
-from rows_measure6 import pane_click, sheet_at
+from rows_measure6 import pane_click, print_markers, sheet_at
 
 
 # The fixture curbs.vqs: the curb return upper right of the crossing has its point here
@@ -21,10 +21,12 @@ STATION_LINE_ICON = ("window", 1528, 308)
 
 def station_settings(markers, increment):
     """[PrintMeasurements] InclFmMarkers and [StationLine] Increment in the user settings."""
+    print_setting = print_markers(markers)
+
     def step(d, keep):
-        os.makedirs(os.path.join(d, "user"), exist_ok=True)
+        print_setting(d, keep)
         with open(os.path.join(d, "user", "user.ini"), "a") as f:
-            f.write("[PrintMeasurements]\nInclFmMarkers=%d\n[StationLine]\nIncrement=%d\n" % (markers, increment))
+            f.write("[StationLine]\nIncrement=%d\n" % increment)
     return step
 
 
