@@ -117,6 +117,9 @@
 //   snaps.vqs        streets.vqs with a third layer, "Plan", active and holding a straight
 //                    line, and a "Field Measurements" layer holding a station, a
 //                    triangulation marker and a measured point (see AddMeasuredSnaps)
+//   curbs.vqs        streets.vqs whose "Streets" layer holds two streets crossing at the
+//                    sheet's middle with their four curb returns, and whose empty "Field
+//                    Measurements" layer is active (see AddCrossingStreets)
 // Exits 0 when every case was written, else 1 with the reason on stderr.
 #include <algorithm>
 #include <cstdio>
@@ -163,6 +166,9 @@
 #include "shapes/figure.h"
 #include "lines/ln_symb.h"
 #include "shapes/text_style.h"
+#include "streets/curb_return.h"
+#include "streets/street.h"
+#include "streets/street_layer.h"
 #include "structures/countertop.h"
 #include "structures/form_layout.h"
 
@@ -1375,6 +1381,37 @@ bool AddMeasuredSnaps(CDossekDoc& doc)
     return false;
 }
 
+// streets.vqs whose "Streets" layer holds a level and an upright two-lane street crossing
+// at (14400, 9600), recalculated as a drawing does, so the layer holds their four curb
+// returns; the empty "Field Measurements" layer is active. The curb return upper right of
+// the crossing has its point at kCurbApex (checked here, so the rows aim at it).
+const SPoint kCurbApex(15600, 10800);
+
+bool AddCrossingStreets(CDossekDoc& doc)
+{
+    if (!AddStreetLayers(doc, L"Field Measurements"))
+        return false;
+    for (kDrawing* scene : doc.GetWorkbook()->GetScenes())
+        if (auto* streets = dynamic_cast<kStrtLayer*>(scene->FindLayer(L"Streets"))) {
+            const DgmScale* scale = scene->GetDrawingScale();
+            streets->AddShape(new kStrt(SPoint(2000, 9600), SPoint(26800, 9600), scale, 2, 1200, 480, 0), false);
+            streets->AddShape(new kStrt(SPoint(14400, 1000), SPoint(14400, 18200), scale, 2, 1200, 480, 0), false);
+            kToolContext context;
+            context.drawing = scene;
+            scene->RecalcStreets(uint32_t(streets->GetId()), context);
+            const std::vector<kCrbRet*> curbs = streets->CurbReturns();
+            for (const kCrbRet* c : curbs)
+                if (c->apex == kCurbApex)
+                    return curbs.size() == 4 && scene->SetActiveLayer(L"Field Measurements", nullptr) == 1;
+            for (const kCrbRet* c : curbs)
+                std::fprintf(stderr, "vistrel_make_cases: a curb return at (%d, %d)\n", int(c->apex.x), int(c->apex.y));
+            std::fprintf(stderr, "vistrel_make_cases: no curb return at (%d, %d)\n", int(kCurbApex.x), int(kCurbApex.y));
+            return false;
+        }
+    std::fprintf(stderr, "vistrel_make_cases: the bare case has no street layer\n");
+    return false;
+}
+
 // The formset whose master holds the supplemental page templates "Evidence Log" (one
 // page per custom list: its name, then its items), "Photo Page" (the case's pictures),
 // "Other Attachments" (the index of attached files) and "FM Print" (a diagram's station
@@ -1623,6 +1660,8 @@ int main(int argc, char** argv)
         ok = ok && SaveCase(*marks, folder / "marks.vqs");
         auto snaps = NewBareCase();
         ok = ok && snaps && AddMeasuredSnaps(*snaps) && SaveCase(*snaps, folder / "snaps.vqs");
+        auto curbs = NewBareCase();
+        ok = ok && curbs && AddCrossingStreets(*curbs) && SaveCase(*curbs, folder / "curbs.vqs");
     }
     if (ok) {
         ok = WriteFormsFormset(formsets / "E2EScript.zkvt", L"E2EScript.zkvt", L"", L"=toupper(\"crash report\")");
