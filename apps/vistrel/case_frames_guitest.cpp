@@ -22,11 +22,14 @@
 #include "shell/dossek_app.h"
 #include "shell/formsets.h"
 #include "shell/message_box_types.h"
+#include "shapes/cmd.h"
 #include "tests/support/temp_dir.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_frame.h"
 #include "ui/frame/frame_hosts.h"
+#include "ui/formentry/form_entry_wnd.h"
+#include "ui/formentry/view_form_entry.h"
 #include "ui/views/drawing_edit_wnd.h"
 #include "ui/views/view_dgm_editor.h"
 #include "ui/webeditor/svg_editor_view.h"
@@ -35,6 +38,8 @@
 #include <wx/webview.h>
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
 #include "symbols/symbol_mgr.h"
 #include "ui/base/search_edit.h"
 #include "ui/symbols/symbol_bar.h"
@@ -274,6 +279,55 @@ TEST_F(ProgramFrames, ADiagramOnScreenLetsGoOfItsSceneAsItsCaseCloses)
     doc->SetModifiedFlag(true);
     wxTEST_DIALOG(frame->Close(), AnswerTaskDialog(ui::kIdNo));
     ASSERT_TRUE(WaitUntil([&] { return Cases().GetDocumentCount() == 1 && ui::CUiFrame::Frames().size() == 1; }));
+}
+
+// Options accepted over a case's form are one undo step of that form: undone in the form
+// window, the settings are as they were.
+TEST_F(ProgramFrames, OptionsChangedOverAFormAreUndoneInTheForm)
+{
+    const fs::path path = dir.path() / "form.vqs";
+    {
+        CDossekDoc doc;
+        auto* form = new kDrawing(L"Page 1", DgmScale(2, 2, 48.0, 100));
+        form->SetPropertyInt(82, 1);
+        form->AddLayer(L"Form Lines")->AddShape(new kCfWrap(new cfRect(WorldRect{0, 10000, 8000, 0})), false);
+        form->AddLayer(L"Form Entry");
+        doc.GetWorkbook()->Scenes().AddTail(form);
+        doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+        doc.SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");
+        std::wstring error;
+        ASSERT_TRUE(doc.PreparePendingFile(error)) << Unicode::ToUtf8(error);
+        ASSERT_TRUE(doc.OnSaveDocument(Unicode::FromUtf8(path.string()))) << Unicode::ToUtf8(doc.ErrorText());
+        doc.OnCloseDocument();
+    }
+    CSettingsMgr& settings = app->GetSettingsMgr();
+    settings.WriteProfileInt(L"Visual", L"GrayInactiveLayers", 1);
+    kCmdSettingsChange::Store = &settings; // as the program installs it
+    frames->SetOptionsSheet([&](wxWindow*, int, CDossekDoc*) {
+        settings.WriteProfileInt(L"Visual", L"GrayInactiveLayers", 0);
+        return true;
+    });
+    CDossekDoc* doc = Cases().OpenDocumentFile(Unicode::FromUtf8(path.string()), false);
+    ASSERT_NE(doc, nullptr);
+    ui::CFrameCommon* frame = FrameOf(Cases(), *doc);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientForm);
+    auto* view = dynamic_cast<ui::CViewFormEntry*>(frame->GetClientView(ui::CFrameCommon::kFormViewId));
+    ASSERT_TRUE(view && view->GetEntryWnd() && view->GetEntryWnd()->GetDrawing());
+    kDrawing* form = view->GetEntryWnd()->GetDrawing();
+    const size_t steps = form->History().Count();
+
+    ASSERT_TRUE(frame->OnCmdMsg(33400, 0, nullptr, nullptr));
+    EXPECT_EQ(settings.GetProfileInt(L"Visual", L"GrayInactiveLayers", -1), 0);
+    ASSERT_EQ(form->History().Count(), steps + 1);
+    ASSERT_TRUE(view->GetEntryWnd()->OnCmdMsg(57643, 0, nullptr, nullptr));
+    EXPECT_EQ(settings.GetProfileInt(L"Visual", L"GrayInactiveLayers", -1), 1);
+    frames->SetOptionsSheet({});
+    kCmdSettingsChange::Store = nullptr;
+    // Closed as a user closes it: the form window lets go of the form first.
+    doc->SetModifiedFlag(false);
+    frame->Close();
+    ASSERT_TRUE(WaitUntil([&] { return Cases().GetDocumentCount() == 0; }));
 }
 
 // An SVG diagram opens in the case window's web editor; a rectangle dragged with the mouse
