@@ -56,7 +56,8 @@
 //   rows.vqs         a case of E2ERows.zkvt: the form with one "Vehicle" row whose view
 //                    shows the case's diagram "Crash sketch"
 //   rowmemo.vqs      rows.vqs with "Make" holding "Van" and, below the row, the buttons
-//                    "Keep" and "Load" remembering and restoring the row "Vehicle"
+//                    "Keep" and "Load" remembering and restoring the row "Vehicle" and
+//                    "More" adding the formset's form "Vehicles" after this one
 //   stamps.vqs       a bare case whose first page is a form: the empty text items "When",
 //                    "Lat", "Lon" and "Grid", a date-and-time button "Date" writing
 //                    "When" and a GPS button "GPS" writing the other three
@@ -732,12 +733,16 @@ kDrawing* NewVehiclesForm(const std::wstring& diagram, bool memoButtons = false)
     view->SetProperty(ItemProp::LinkScene, diagram);
     add(view);
     // Below the row: buttons keeping the row's content and loading it back.
-    for (const auto& [name, action, left] : {std::tuple{L"Keep", 18, 500}, std::tuple{L"Load", 19, 2500}}) {
+    for (const auto& [name, action, left] :
+         {std::tuple{L"Keep", 18, 500}, std::tuple{L"Load", 19, 2500}, std::tuple{L"More", 3, 4500}}) {
         if (!memoButtons)
             break;
         auto* b = new fiBtn(WorldRect{left, -3000, left + 1500, -3700}, name);
         b->SetPropertyInt(BtnProp::Action, action);
-        b->SetProperty(BtnProp::RowTag, L"Vehicle");
+        if (action == 3)
+            b->SetProperty(BtnProp::InsertForm, L"Vehicles");
+        else
+            b->SetProperty(BtnProp::RowTag, L"Vehicle");
         b->SetPropertyInt(ItemProp::ValidationRule, 0);
         entry->AddShape(b, false);
         b->SaveFormsetValues();

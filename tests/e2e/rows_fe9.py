@@ -1,14 +1,15 @@
 """Rows where a user keeps one row of a case's form and loads it back: the row's Keep
 button writes the row's content to the user's folder after asking (xml.etree reads it),
 and its Load button puts the kept content back into the row after asking; the saved case
-holds it (python3-olefile reads the archive)."""
+holds it (python3-olefile reads the archive). A form's add-forms button puts another
+copy of the formset's form into the case."""
 import os
 import xml.etree.ElementTree as ET
 
 from rows_formentry2 import rows_formset
 
 # The buttons below the row "Vehicle", as fractions of the form's page.
-KEEP, LOAD = (0.125, 0.728), (0.325, 0.728)
+KEEP, LOAD, MORE = (0.125, 0.728), (0.325, 0.728), (0.525, 0.728)
 KEPT = "user/E2ERows_Vehicles_Vehicle.xml"
 
 
@@ -51,4 +52,21 @@ def rows(cases):
         row("form_row_content_loaded", ["rowmemo.vqs"], 0, env=cases.INSTALLED, setup=with_kept_row("Bus"),
             actions=[click(LOAD), ("answer", "Vistrel", ["alt+y"], False), key("ctrl+s", "file:rowmemo.vqs")],
             outputs=[("rowmemo.vqs", "case_text:Bus"), ("rowmemo.vqs", "case_text:-Van")]),
+        # "More" adds the formset's form "Vehicles" after this one: the saved case holds
+        # two forms whose first row's "Make" is named by its row.
+        row("form_added_by_button", ["rowmemo.vqs"], 0, env=cases.INSTALLED, setup=rows_formset,
+            actions=[click(MORE), key("ctrl+s", "file:rowmemo.vqs")],
+            outputs=[("rowmemo.vqs", occurrences("Vehicle[0]:Make", 2))]),
     ]
+
+
+def occurrences(text, count):
+    """The saved case's archives hold the UTF-16 text that many times."""
+    def check(path, ctx):
+        from run_row import archived_classes
+        got = sum(b.count(text.encode("utf-16-le")) for b in archived_classes(path))
+        if got != count:
+            print("FAIL: %s holds %r %d times, not %d" % (path, text, got, count))
+            return False
+        return True
+    return check
