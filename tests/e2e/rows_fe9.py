@@ -2,15 +2,20 @@
 button writes the row's content to the user's folder after asking (xml.etree reads it),
 and its Load button puts the kept content back into the row after asking; the saved case
 holds it (python3-olefile reads the archive). A form's add-forms button puts another
-copy of the formset's form into the case."""
+copy of the formset's form into the case. Without a printer, the rich-text view's preview
+says how to install one."""
 import os
 import xml.etree.ElementTree as ET
 
 from rows_formentry2 import rows_formset
+from rows_frame import answer, backstage
+from rows_print4 import PRINT_PAGE
 
 # The buttons below the row "Vehicle", as fractions of the form's page.
 KEEP, LOAD, MORE = (0.125, 0.728), (0.325, 0.728), (0.525, 0.728)
 KEPT = "user/E2ERows_Vehicles_Vehicle.xml"
+# A print server that is not there: no printer is installed.
+NO_PRINT_SERVER = {"CUPS_SERVER": "{d}/cups/none.sock"}
 
 
 def kept_make(want):
@@ -57,6 +62,11 @@ def rows(cases):
         row("form_added_by_button", ["rowmemo.vqs"], 0, env=cases.INSTALLED, setup=rows_formset,
             actions=[click(MORE), key("ctrl+s", "file:rowmemo.vqs")],
             outputs=[("rowmemo.vqs", occurrences("Vehicle[0]:Make", 2))]),
+        # With no printer installed, previewing from the rich-text view says how to add
+        # one instead of showing a preview.
+        row("richtext_preview_without_printer", ["narrative.vqs"], 0, env=NO_PRINT_SERVER,
+            actions=[click((0.5, 0.2)), backstage(PRINT_PAGE), answer("Vistrel - Error", ["return"])],
+            outputs=[("log:Before you can print, you need to install a printer.", "log")]),
     ]
 
 
