@@ -151,6 +151,18 @@ protected:
         fs::copy_file(fs::path(VISTREL_TEST_DATA_DIR) / "document/case-gsf.vqs", path);
         return path;
     }
+    // A case of the fixture formset whose one scene is `scene`, saved through the host.
+    static void SaveCaseOf(kDrawing* scene, const fs::path& path)
+    {
+        CDossekDoc doc;
+        doc.GetWorkbook()->Scenes().AddTail(scene);
+        doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+        doc.SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");
+        std::wstring error;
+        ASSERT_TRUE(doc.PreparePendingFile(error)) << Unicode::ToUtf8(error);
+        ASSERT_TRUE(doc.OnSaveDocument(Unicode::FromUtf8(path.string()))) << Unicode::ToUtf8(doc.ErrorText());
+        doc.OnCloseDocument();
+    }
     static ui::CFrameCommon* FrameOf(CDossekDocTemplate& cases, CDossekDoc& doc)
     {
         return dynamic_cast<ui::CFrameCommon*>(CMsgTarget::FromHandle(cases.GetFrame(doc)));
@@ -252,18 +264,9 @@ TEST_F(ProgramFrames, ADiagramOnScreenLetsGoOfItsSceneAsItsCaseCloses)
 {
     // A case whose first scene is a diagram, saved through the program's host.
     const fs::path path = dir.path() / "diagram.vqs";
-    {
-        CDossekDoc doc;
-        auto* diagram = new kDrawing(L"Sketch", DgmScale());
-        diagram->SetProperty(82, L"9");
-        doc.GetWorkbook()->Scenes().AddTail(diagram);
-        doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
-        doc.SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");
-        std::wstring error;
-        ASSERT_TRUE(doc.PreparePendingFile(error)) << Unicode::ToUtf8(error);
-        ASSERT_TRUE(doc.OnSaveDocument(Unicode::FromUtf8(path.string()))) << Unicode::ToUtf8(doc.ErrorText());
-        doc.OnCloseDocument();
-    }
+    auto* diagram = new kDrawing(L"Sketch", DgmScale());
+    diagram->SetProperty(82, L"9");
+    ASSERT_NO_FATAL_FAILURE(SaveCaseOf(diagram, path));
     const fs::path other = Fixture("other.vqs");
     CDossekDoc* doc = Cases().OpenDocumentFile(Unicode::FromUtf8(path.string()), false);
     ASSERT_NE(doc, nullptr);
@@ -286,23 +289,22 @@ TEST_F(ProgramFrames, ADiagramOnScreenLetsGoOfItsSceneAsItsCaseCloses)
 TEST_F(ProgramFrames, OptionsChangedOverAFormAreUndoneInTheForm)
 {
     const fs::path path = dir.path() / "form.vqs";
-    {
-        CDossekDoc doc;
-        auto* form = new kDrawing(L"Page 1", DgmScale(2, 2, 48.0, 100));
-        form->SetPropertyInt(82, 1);
-        form->AddLayer(L"Form Lines")->AddShape(new kCfWrap(new cfRect(WorldRect{0, 10000, 8000, 0})), false);
-        form->AddLayer(L"Form Entry");
-        doc.GetWorkbook()->Scenes().AddTail(form);
-        doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
-        doc.SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");
-        std::wstring error;
-        ASSERT_TRUE(doc.PreparePendingFile(error)) << Unicode::ToUtf8(error);
-        ASSERT_TRUE(doc.OnSaveDocument(Unicode::FromUtf8(path.string()))) << Unicode::ToUtf8(doc.ErrorText());
-        doc.OnCloseDocument();
-    }
+    auto* page = new kDrawing(L"Page 1", DgmScale(2, 2, 48.0, 100));
+    page->SetPropertyInt(82, 1);
+    page->AddLayer(L"Form Lines")->AddShape(new kCfWrap(new cfRect(WorldRect{0, 10000, 8000, 0})), false);
+    page->AddLayer(L"Form Entry");
+    ASSERT_NO_FATAL_FAILURE(SaveCaseOf(page, path));
     CSettingsMgr& settings = app->GetSettingsMgr();
     settings.WriteProfileInt(L"Visual", L"GrayInactiveLayers", 1);
     kCmdSettingsChange::Store = &settings; // as the program installs it
+    struct Restore {
+        CaseFrames& frames;
+        ~Restore()
+        {
+            kCmdSettingsChange::Store = nullptr;
+            frames.SetOptionsSheet({});
+        }
+    } restore{*frames};
     frames->SetOptionsSheet([&](wxWindow*, int, CDossekDoc*) {
         settings.WriteProfileInt(L"Visual", L"GrayInactiveLayers", 0);
         return true;
@@ -322,8 +324,6 @@ TEST_F(ProgramFrames, OptionsChangedOverAFormAreUndoneInTheForm)
     ASSERT_EQ(form->History().Count(), steps + 1);
     ASSERT_TRUE(view->GetEntryWnd()->OnCmdMsg(57643, 0, nullptr, nullptr));
     EXPECT_EQ(settings.GetProfileInt(L"Visual", L"GrayInactiveLayers", -1), 1);
-    frames->SetOptionsSheet({});
-    kCmdSettingsChange::Store = nullptr;
     // Closed as a user closes it: the form window lets go of the form first.
     doc->SetModifiedFlag(false);
     frame->Close();

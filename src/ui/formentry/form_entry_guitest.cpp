@@ -905,12 +905,35 @@ TEST_F(FormEntryWindow, FillingTheLastOccurrenceAddsTheNext)
 
 namespace {
 
+// The program's message boxes answered with `answer` and noted, for the scope.
+struct NotedQuestions {
+    std::vector<std::wstring> texts;
+    intptr_t answer = 6;
+    NotedQuestions()
+    {
+        ui::SetAppMessageBox([this](const std::wstring& text, uint32_t) {
+            texts.push_back(text);
+            return answer;
+        });
+    }
+    ~NotedQuestions() { ui::SetAppMessageBox({}); }
+};
+
+// The data folder pointed at a temporary folder for the scope.
+struct ScopedDataFolder {
+    explicit ScopedDataFolder(const TempDir& dir)
+    {
+        kAppdataPath::SetDataFolderProvider([folder = dir.path().wstring()] { return folder; });
+    }
+    ~ScopedDataFolder() { kAppdataPath::SetDataFolderProvider(nullptr); }
+};
+
 // The form's dynamic rows kept under the buttons' group and read back: three rows of a
 // "Make" text in bands below the page's items, a Keep button (8) and a Restore button (9).
 TEST_F(FormEntryWindow, DynamicRowsAreRememberedAndRestoredByTheirButtons)
 {
     TempDir dir;
-    kAppdataPath::SetDataFolderProvider([folder = dir.path().wstring()] { return folder; });
+    const ScopedDataFolder data(dir);
     form->AddLayer(L"Form Lines");
     form->AddLayer(L"Form Rows");
     auto band = [&](const wchar_t* name, int32_t top) {
@@ -934,12 +957,9 @@ TEST_F(FormEntryWindow, DynamicRowsAreRememberedAndRestoredByTheirButtons)
         b->SetProperty(ItemProp::RememberGroup, L"Vehicles");
     }
     wnd->BuildEditors();
-    std::vector<std::wstring> questions;
-    intptr_t answer = 6;
-    ui::SetAppMessageBox([&](const std::wstring& text, uint32_t) {
-        questions.push_back(text);
-        return answer;
-    });
+    NotedQuestions noted;
+    std::vector<std::wstring>& questions = noted.texts;
+    intptr_t& answer = noted.answer;
     const auto file = dir.path() / "Vehicles.xml";
 
     // Keep asks, naming the group, and writes the filled rows.
@@ -973,8 +993,6 @@ TEST_F(FormEntryWindow, DynamicRowsAreRememberedAndRestoredByTheirButtons)
     ClickItem(L"Keep", false);
     ASSERT_TRUE(WaitUntil([&] { return questions.size() == 3; }));
     EXPECT_EQ(std::filesystem::last_write_time(file), written);
-    ui::SetAppMessageBox({});
-    kAppdataPath::SetDataFolderProvider(nullptr);
 }
 
 // One row's content kept by a Keep button (18) and read back by a Load button (19) that
@@ -982,7 +1000,7 @@ TEST_F(FormEntryWindow, DynamicRowsAreRememberedAndRestoredByTheirButtons)
 TEST_F(FormEntryWindow, RowContentIsRememberedAndRestoredByItsButtons)
 {
     TempDir dir;
-    kAppdataPath::SetDataFolderProvider([folder = dir.path().wstring()] { return folder; });
+    const ScopedDataFolder data(dir);
     globals.masterForms[L"Crash"] = [] {
         auto d = std::make_unique<kDrawing>(L"Crash", DgmScale(2, 2, 48.0, 100));
         row_test::BuildCrashForm(*d);
@@ -1005,12 +1023,9 @@ TEST_F(FormEntryWindow, RowContentIsRememberedAndRestoredByItsButtons)
     }
     make->SetText(nullptr, {}, L"Van");
     wnd->BuildEditors();
-    std::vector<std::wstring> questions;
-    intptr_t answer = 6;
-    ui::SetAppMessageBox([&](const std::wstring& text, uint32_t) {
-        questions.push_back(text);
-        return answer;
-    });
+    NotedQuestions noted;
+    std::vector<std::wstring>& questions = noted.texts;
+    intptr_t& answer = noted.answer;
     const auto file = dir.path() / "Vehicle.xml";
     auto makeText = [&] {
         auto* item = dynamic_cast<fiText*>(form->FindLayer(L"Form Entry")->FindShape(make->GetId()));
@@ -1045,8 +1060,6 @@ TEST_F(FormEntryWindow, RowContentIsRememberedAndRestoredByItsButtons)
     ASSERT_TRUE(WaitUntil([&] { return questions.size() == 3; }));
     EXPECT_EQ(questions[2], L"Erase remembered content?");
     EXPECT_EQ(std::filesystem::last_write_time(file), written);
-    ui::SetAppMessageBox({});
-    kAppdataPath::SetDataFolderProvider(nullptr);
 }
 
 } // namespace
