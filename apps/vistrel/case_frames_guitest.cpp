@@ -335,20 +335,11 @@ TEST_F(ProgramFrames, OptionsChangedOverAFormAreUndoneInTheForm)
 TEST_F(ProgramFrames, AnSvgDiagramEditedInItsWindowIsSavedIntoTheCase)
 {
     const fs::path path = dir.path() / "svg.vqs";
-    {
-        CDossekDoc doc;
-        auto* diagram = new kDrawing(L"Sketch", DgmScale());
-        diagram->SetProperty(82, L"0");
-        diagram->SetDiagramSvg(L"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"300\" "
-                               L"viewBox=\"0 0 400 300\"><circle cx=\"350\" cy=\"250\" r=\"20\" data-keep=\"yes\"/></svg>");
-        doc.GetWorkbook()->Scenes().AddTail(diagram);
-        doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
-        doc.SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");
-        std::wstring error;
-        ASSERT_TRUE(doc.PreparePendingFile(error)) << Unicode::ToUtf8(error);
-        ASSERT_TRUE(doc.OnSaveDocument(Unicode::FromUtf8(path.string()))) << Unicode::ToUtf8(doc.ErrorText());
-        doc.OnCloseDocument();
-    }
+    auto* diagram = new kDrawing(L"Sketch", DgmScale());
+    diagram->SetProperty(82, L"0");
+    diagram->SetDiagramSvg(L"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"300\" "
+                           L"viewBox=\"0 0 400 300\"><circle cx=\"350\" cy=\"250\" r=\"20\" data-keep=\"yes\"/></svg>");
+    ASSERT_NO_FATAL_FAILURE(SaveCaseOf(diagram, path));
     // The pages the build makes (the program finds them in its System folder).
     std::string error;
     ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
