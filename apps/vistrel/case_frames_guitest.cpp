@@ -434,20 +434,11 @@ protected:
 TEST_F(ProgramSymbols, TheSymbolPaneShowsTheLayersAndPaintsALibrarySymbol)
 {
     const fs::path path = dir.path() / "layers.vqs";
-    {
-        CDossekDoc doc;
-        auto* diagram = new kDrawing(L"Sketch", DgmScale());
-        diagram->SetProperty(82, L"9");
-        for (const wchar_t* name : {L"Map", L"Symbols", L"Streets"})
-            diagram->AddLayer(name);
-        doc.GetWorkbook()->Scenes().AddTail(diagram);
-        doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
-        doc.SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");
-        std::wstring error;
-        ASSERT_TRUE(doc.PreparePendingFile(error)) << Unicode::ToUtf8(error);
-        ASSERT_TRUE(doc.OnSaveDocument(Unicode::FromUtf8(path.string()))) << Unicode::ToUtf8(doc.ErrorText());
-        doc.OnCloseDocument();
-    }
+    auto* diagram = new kDrawing(L"Sketch", DgmScale());
+    diagram->SetProperty(82, L"9");
+    for (const wchar_t* name : {L"Map", L"Symbols", L"Streets"})
+        diagram->AddLayer(name);
+    ASSERT_NO_FATAL_FAILURE(SaveCaseOf(diagram, path));
     CDossekDoc* doc = Cases().OpenDocumentFile(Unicode::FromUtf8(path.string()), false);
     ASSERT_NE(doc, nullptr);
     ui::CFrameCommon* frame = FrameOf(Cases(), *doc);
