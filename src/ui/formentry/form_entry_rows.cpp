@@ -169,9 +169,12 @@ void kWndFormEntry::RememberRowContent(int index, bool save)
     DeleteEditors();
     row->LoadRowFromXmlFile(path, resources);
     RecalcFormAfterReload(*form, resources);
+    // The items' scripts hear of the load (their record names the form).
     kBroadcastResources record;
     record.toolContext = &GetToolContext();
     record.document = m_document;
+    record.workbook = GetToolContext().workbook;
+    record.drawing = form;
     record.ResetParentResources();
     form->Ntfy_Broadcast(L"FORMROW_POSTLOAD", L"", record);
     RebuildAfterRows();
