@@ -28,6 +28,7 @@
 #include "symbols/symbol_doc_loader.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/formentry/form_editor_dialogs.h"
+#include "ui/formentry/form_entry_wnd.h"
 #include "ui/formentry/view_evidence.h"
 #include "ui/formentry/view_form_entry.h"
 #include "ui/frame/frame_hosts.h"
@@ -329,6 +330,39 @@ bool CaseFrames::ImportCaseFile(UINT id, const std::wstring& path, std::wstring&
     return errorText.empty();
 }
 
+namespace {
+struct OptionsTarget {
+    kDrawing* drawing = nullptr;
+    kToolContext* context = nullptr;
+};
+
+// The drawing whose undo history takes a change of the options, with the context it is
+// recorded in: the diagram, form or attachment on screen, or the shown rich-text item's
+// form.
+OptionsTarget OptionsTargetOf(ui::CFrameCommon& frame)
+{
+    auto shown = [&frame](int id) {
+        wxWindow* view = frame.GetClientView(id);
+        return view && view->IsShown() ? view : nullptr;
+    };
+    auto of = [](ui::kDrawingEditWnd* wnd) {
+        return wnd && wnd->GetDrawing() ? OptionsTarget{wnd->GetDrawing(), &wnd->GetToolContext()} : OptionsTarget{};
+    };
+    if (auto* view = dynamic_cast<ui::CViewDgmEditor*>(shown(ui::CFrameCommon::kLegacyViewId)))
+        return of(view->GetEditWnd());
+    if (auto* view = dynamic_cast<ui::CViewFormEntry*>(shown(ui::CFrameCommon::kFormViewId)))
+        return of(view->GetEntryWnd());
+    if (auto* view = dynamic_cast<ui::CViewEvidence*>(shown(ui::CFrameCommon::kAttachmentViewId))) {
+        const OptionsTarget image = of(view->GetImageWnd());
+        return image.drawing ? image : of(view->GetMetadataWnd());
+    }
+    if (auto* view = dynamic_cast<ui::CFormRichEditView*>(shown(ui::CFrameCommon::kRichTextViewId)))
+        if (kDrawing* form = view->GetForm())
+            return {form, &view->GetToolContext()};
+    return {};
+}
+} // namespace
+
 void CaseFrames::ShowOptions(ui::CFrameCommon& frame, int startPage)
 {
     if (!m_options)
@@ -338,17 +372,14 @@ void CaseFrames::ShowOptions(ui::CFrameCommon& frame, int startPage)
         for (CDossekDoc* d : tmpl->GetDocuments())
             if (tmpl->GetFrame(*d) == frame.GetSafeHandle())
                 doc = d;
-    // With a legacy diagram on screen the change is one undoable step of its drawing.
-    ui::kDrawingEditWnd* edit = nullptr;
-    if (auto* view = dynamic_cast<ui::CViewDgmEditor*>(frame.GetClientView(ui::CFrameCommon::kLegacyViewId));
-        view && view->IsShown() && view->GetEditWnd() && view->GetEditWnd()->GetDrawing())
-        edit = view->GetEditWnd();
-    const CSettingsTreePtr before = edit ? m_app.GetSettingsMgr().ClonePropertyTree() : nullptr;
+    // The change is one undoable step of the drawing on screen.
+    const OptionsTarget target = OptionsTargetOf(frame);
+    const CSettingsTreePtr before = target.drawing ? m_app.GetSettingsMgr().ClonePropertyTree() : nullptr;
     if (!m_options(&frame, startPage, doc))
         return;
-    if (edit && before && edit->GetDrawing()) {
-        event_settingsChange change(&edit->GetToolContext(), before);
-        edit->GetDrawing()->RecordSettingsChange(change);
+    if (before && target.drawing == OptionsTargetOf(frame).drawing) {
+        event_settingsChange change(target.context, before);
+        target.drawing->RecordSettingsChange(change);
     }
     // The editor pages render with the changed settings.
     if (Rasterizer::RasterizerService* rasterizer = m_app.GetRasterizer())

@@ -22,11 +22,14 @@
 #include "shell/dossek_app.h"
 #include "shell/formsets.h"
 #include "shell/message_box_types.h"
+#include "shapes/cmd.h"
 #include "tests/support/temp_dir.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_frame.h"
 #include "ui/frame/frame_hosts.h"
+#include "ui/formentry/form_entry_wnd.h"
+#include "ui/formentry/view_form_entry.h"
 #include "ui/views/drawing_edit_wnd.h"
 #include "ui/views/view_dgm_editor.h"
 #include "ui/webeditor/svg_editor_view.h"
@@ -35,6 +38,8 @@
 #include <wx/webview.h>
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
 #include "symbols/symbol_mgr.h"
 #include "ui/base/search_edit.h"
 #include "ui/symbols/symbol_bar.h"
@@ -146,6 +151,18 @@ protected:
         fs::copy_file(fs::path(VISTREL_TEST_DATA_DIR) / "document/case-gsf.vqs", path);
         return path;
     }
+    // A case of the fixture formset whose one scene is `scene`, saved through the host.
+    static void SaveCaseOf(kDrawing* scene, const fs::path& path)
+    {
+        CDossekDoc doc;
+        doc.GetWorkbook()->Scenes().AddTail(scene);
+        doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+        doc.SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");
+        std::wstring error;
+        ASSERT_TRUE(doc.PreparePendingFile(error)) << Unicode::ToUtf8(error);
+        ASSERT_TRUE(doc.OnSaveDocument(Unicode::FromUtf8(path.string()))) << Unicode::ToUtf8(doc.ErrorText());
+        doc.OnCloseDocument();
+    }
     static ui::CFrameCommon* FrameOf(CDossekDocTemplate& cases, CDossekDoc& doc)
     {
         return dynamic_cast<ui::CFrameCommon*>(CMsgTarget::FromHandle(cases.GetFrame(doc)));
@@ -247,18 +264,9 @@ TEST_F(ProgramFrames, ADiagramOnScreenLetsGoOfItsSceneAsItsCaseCloses)
 {
     // A case whose first scene is a diagram, saved through the program's host.
     const fs::path path = dir.path() / "diagram.vqs";
-    {
-        CDossekDoc doc;
-        auto* diagram = new kDrawing(L"Sketch", DgmScale());
-        diagram->SetProperty(82, L"9");
-        doc.GetWorkbook()->Scenes().AddTail(diagram);
-        doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
-        doc.SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");
-        std::wstring error;
-        ASSERT_TRUE(doc.PreparePendingFile(error)) << Unicode::ToUtf8(error);
-        ASSERT_TRUE(doc.OnSaveDocument(Unicode::FromUtf8(path.string()))) << Unicode::ToUtf8(doc.ErrorText());
-        doc.OnCloseDocument();
-    }
+    auto* diagram = new kDrawing(L"Sketch", DgmScale());
+    diagram->SetProperty(82, L"9");
+    ASSERT_NO_FATAL_FAILURE(SaveCaseOf(diagram, path));
     const fs::path other = Fixture("other.vqs");
     CDossekDoc* doc = Cases().OpenDocumentFile(Unicode::FromUtf8(path.string()), false);
     ASSERT_NE(doc, nullptr);
@@ -276,25 +284,62 @@ TEST_F(ProgramFrames, ADiagramOnScreenLetsGoOfItsSceneAsItsCaseCloses)
     ASSERT_TRUE(WaitUntil([&] { return Cases().GetDocumentCount() == 1 && ui::CUiFrame::Frames().size() == 1; }));
 }
 
+// Options accepted over a case's form are one undo step of that form: undone in the form
+// window, the settings are as they were.
+TEST_F(ProgramFrames, OptionsChangedOverAFormAreUndoneInTheForm)
+{
+    const fs::path path = dir.path() / "form.vqs";
+    auto* page = new kDrawing(L"Page 1", DgmScale(2, 2, 48.0, 100));
+    page->SetPropertyInt(82, 1);
+    page->AddLayer(L"Form Lines")->AddShape(new kCfWrap(new cfRect(WorldRect{0, 10000, 8000, 0})), false);
+    page->AddLayer(L"Form Entry");
+    ASSERT_NO_FATAL_FAILURE(SaveCaseOf(page, path));
+    CSettingsMgr& settings = app->GetSettingsMgr();
+    settings.WriteProfileInt(L"Visual", L"GrayInactiveLayers", 1);
+    kCmdSettingsChange::Store = &settings; // as the program installs it
+    struct Restore {
+        CaseFrames& frames;
+        ~Restore()
+        {
+            kCmdSettingsChange::Store = nullptr;
+            frames.SetOptionsSheet({});
+        }
+    } restore{*frames};
+    frames->SetOptionsSheet([&](wxWindow*, int, CDossekDoc*) {
+        settings.WriteProfileInt(L"Visual", L"GrayInactiveLayers", 0);
+        return true;
+    });
+    CDossekDoc* doc = Cases().OpenDocumentFile(Unicode::FromUtf8(path.string()), false);
+    ASSERT_NE(doc, nullptr);
+    ui::CFrameCommon* frame = FrameOf(Cases(), *doc);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientForm);
+    auto* view = dynamic_cast<ui::CViewFormEntry*>(frame->GetClientView(ui::CFrameCommon::kFormViewId));
+    ASSERT_TRUE(view && view->GetEntryWnd() && view->GetEntryWnd()->GetDrawing());
+    kDrawing* form = view->GetEntryWnd()->GetDrawing();
+    const size_t steps = form->History().Count();
+
+    ASSERT_TRUE(frame->OnCmdMsg(33400, 0, nullptr, nullptr));
+    EXPECT_EQ(settings.GetProfileInt(L"Visual", L"GrayInactiveLayers", -1), 0);
+    ASSERT_EQ(form->History().Count(), steps + 1);
+    ASSERT_TRUE(view->GetEntryWnd()->OnCmdMsg(57643, 0, nullptr, nullptr));
+    EXPECT_EQ(settings.GetProfileInt(L"Visual", L"GrayInactiveLayers", -1), 1);
+    // Closed as a user closes it: the form window lets go of the form first.
+    doc->SetModifiedFlag(false);
+    frame->Close();
+    ASSERT_TRUE(WaitUntil([&] { return Cases().GetDocumentCount() == 0; }));
+}
+
 // An SVG diagram opens in the case window's web editor; a rectangle dragged with the mouse
 // and Save put the page's diagram into the case file, foreign markup kept.
 TEST_F(ProgramFrames, AnSvgDiagramEditedInItsWindowIsSavedIntoTheCase)
 {
     const fs::path path = dir.path() / "svg.vqs";
-    {
-        CDossekDoc doc;
-        auto* diagram = new kDrawing(L"Sketch", DgmScale());
-        diagram->SetProperty(82, L"0");
-        diagram->SetDiagramSvg(L"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"300\" "
-                               L"viewBox=\"0 0 400 300\"><circle cx=\"350\" cy=\"250\" r=\"20\" data-keep=\"yes\"/></svg>");
-        doc.GetWorkbook()->Scenes().AddTail(diagram);
-        doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
-        doc.SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");
-        std::wstring error;
-        ASSERT_TRUE(doc.PreparePendingFile(error)) << Unicode::ToUtf8(error);
-        ASSERT_TRUE(doc.OnSaveDocument(Unicode::FromUtf8(path.string()))) << Unicode::ToUtf8(doc.ErrorText());
-        doc.OnCloseDocument();
-    }
+    auto* diagram = new kDrawing(L"Sketch", DgmScale());
+    diagram->SetProperty(82, L"0");
+    diagram->SetDiagramSvg(L"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"300\" "
+                           L"viewBox=\"0 0 400 300\"><circle cx=\"350\" cy=\"250\" r=\"20\" data-keep=\"yes\"/></svg>");
+    ASSERT_NO_FATAL_FAILURE(SaveCaseOf(diagram, path));
     // The pages the build makes (the program finds them in its System folder).
     std::string error;
     ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
@@ -389,20 +434,11 @@ protected:
 TEST_F(ProgramSymbols, TheSymbolPaneShowsTheLayersAndPaintsALibrarySymbol)
 {
     const fs::path path = dir.path() / "layers.vqs";
-    {
-        CDossekDoc doc;
-        auto* diagram = new kDrawing(L"Sketch", DgmScale());
-        diagram->SetProperty(82, L"9");
-        for (const wchar_t* name : {L"Map", L"Symbols", L"Streets"})
-            diagram->AddLayer(name);
-        doc.GetWorkbook()->Scenes().AddTail(diagram);
-        doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
-        doc.SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");
-        std::wstring error;
-        ASSERT_TRUE(doc.PreparePendingFile(error)) << Unicode::ToUtf8(error);
-        ASSERT_TRUE(doc.OnSaveDocument(Unicode::FromUtf8(path.string()))) << Unicode::ToUtf8(doc.ErrorText());
-        doc.OnCloseDocument();
-    }
+    auto* diagram = new kDrawing(L"Sketch", DgmScale());
+    diagram->SetProperty(82, L"9");
+    for (const wchar_t* name : {L"Map", L"Symbols", L"Streets"})
+        diagram->AddLayer(name);
+    ASSERT_NO_FATAL_FAILURE(SaveCaseOf(diagram, path));
     CDossekDoc* doc = Cases().OpenDocumentFile(Unicode::FromUtf8(path.string()), false);
     ASSERT_NE(doc, nullptr);
     ui::CFrameCommon* frame = FrameOf(Cases(), *doc);

@@ -16,6 +16,7 @@
 #include "forms/fi_form_row.h"
 #include "forms/form_services.h"
 #include "platform/xml/xml_cursor.h"
+#include "shapes/broadcast.h"
 
 namespace {
 constexpr const wchar_t* kBandNames[] = {L"DYNPAGEHEADER", L"DYNINITIALHEADER", L"DYNROWHEADER", L"DYNROWFOOTER",
@@ -699,4 +700,58 @@ std::unique_ptr<kEditTable> Form_BuildRowValueTable(kDrawing& form, const std::w
         table->AddRow(code, value, item->GetProperty(ItemProp::ComboValueCode));
     }
     return table;
+}
+
+void UpdateFormRows(kWrkBk& workbook, const kParentResources& resources)
+{
+    kFormDocument* document = FormDocumentOf(&resources);
+    if (!document || document->GetDocType() != 7)
+        return;
+    const std::vector<kDrawing*> forms = workbook.GetForms();
+    auto resourcesFor = [&](kDrawing* form) {
+        return kParentResources(resources.document, &workbook, form, resources.parent, resources.window);
+    };
+    for (kDrawing* form : forms) {
+        const kParentResources r = resourcesFor(form);
+        kFormHelper* helper = form->Form_HasRowLayout() ? form->GetFormHelper() : nullptr;
+        if (helper) {
+            if (helper->UsesDynamicRows() && helper->Rows().empty())
+                helper->Build();
+            const int32_t count = int32_t(helper->Rows().size());
+            for (int32_t k = 0; k < count; ++k)
+                helper->Rows()[size_t(k)]->SetRowIndex(*form, k, count);
+            form->SetPropertyInt(ItemProp::RowCount, count);
+        } else {
+            LinkFormRows(*form, &r);
+        }
+        if (kLayer* entry = FormItemUtil::EntryLayer(form))
+            for (kShape* s : entry->GetShapes().Shapes())
+                if (auto* item = dynamic_cast<formItem*>(s)) {
+                    std::wstring message;
+                    item->CompileFormula(r, message);
+                }
+    }
+    for (kDrawing* form : forms) {
+        const kParentResources r = resourcesFor(form);
+        if (kLayer* entry = FormItemUtil::EntryLayer(form))
+            for (kShape* s : entry->GetShapes().Shapes())
+                if (auto* item = dynamic_cast<formItem*>(s))
+                    item->RegisterDependencies(r);
+    }
+}
+
+void RecalcFormAfterReload(kDrawing& form, const kParentResources& resources)
+{
+    form.History().Clear();
+    form.ResetFormIndex();
+    form.FireScriptEvent(9, resources);
+    kWrkBk* workbook = FormItemUtil::WorkbookOf(&resources);
+    if (!workbook)
+        return;
+    UpdateFormRows(*workbook, resources);
+    kBroadcastResources record;
+    record.document = resources.document;
+    record.toolContext = resources.parent;
+    record.workbook = workbook;
+    workbook->Ntfy_Broadcast(L"RECALC", L"", record);
 }

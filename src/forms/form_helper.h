@@ -97,3 +97,14 @@ private:
 // when it has one), the value, and the item's ComboValueCode. Null when no item has a
 // value (blanks alone count as none).
 std::unique_ptr<kEditTable> Form_BuildRowValueTable(kDrawing& form, const std::wstring& namePattern);
+
+class kWrkBk;
+
+// Renumbers the rows of a case's forms (dynamic rows get their index and the form its
+// row count; other forms link their rows) and readies their formulas: compiled on every
+// form first, dependencies registered after. Nothing for other documents.
+void UpdateFormRows(kWrkBk& workbook, const kParentResources& resources);
+// A form whose rows were replaced wholesale: its undo history and form index go (the
+// recorded steps no longer match), the form's recalculation event fires, the rows are
+// renumbered and every item of the workbook recalculates.
+void RecalcFormAfterReload(kDrawing& form, const kParentResources& resources);

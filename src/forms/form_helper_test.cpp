@@ -218,3 +218,29 @@ TEST(DynamicRows, BandsWriteTheirItemsAsImplicitXml)
     EXPECT_NE(check.GetSubDoc().find(L"<Total datatype=\"fiText\">"), std::wstring::npos);
     EXPECT_TRUE(total->GetProperty(RowProp::FormsetName).empty());
 }
+
+// A case's forms after forms were added: dynamic rows numbered in order with the form's
+// row count, repeating rows linked, formulas compiled; other documents are left alone.
+TEST(DynamicRows, UpdateFormRowsRenumbersTheFormsOfACase)
+{
+    for (const int32_t docType : {7, 1}) {
+        DynForm f;
+        f.document.docType = docType;
+        for (fiText* t : f.makes)
+            t->SetPropertyInt(ItemProp::DynRowIndex, 7);
+        f.form->SetPropertyInt(ItemProp::RowCount, 9);
+        kDrawing* crash = f.AddForm(L"Crash page", L"Crash");
+        row_test::BuildCrashForm(*crash);
+        fiText* sum = row_test::AddText(*crash, L"", L"Sum", -3000);
+        sum->SetProperty(ItemProp::Formula, L"=Note");
+        UpdateFormRows(f.workbook, f.Res(f.form));
+        const bool isCase = docType == 7;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(f.makes[size_t(i)]->GetPropertyInt(ItemProp::DynRowIndex), isCase ? i : 7) << docType;
+        EXPECT_EQ(f.form->GetProperty(ItemProp::RowCount), isCase ? L"3" : L"9");
+        auto* vehicle = dynamic_cast<fiFormRow*>(crash->FindLayer(L"Form Entry")->FindRowByKey(CRowKey(L"0")));
+        ASSERT_NE(vehicle, nullptr);
+        EXPECT_EQ(vehicle->GetPropertyInt(RowProp::RowCount), isCase ? 1 : 0) << docType;
+        EXPECT_EQ(sum->GetFormula() != nullptr, isCase) << docType;
+    }
+}

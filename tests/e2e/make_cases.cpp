@@ -55,6 +55,9 @@
 //                    and "Del", and a view of the diagram "MasterDiagram"
 //   rows.vqs         a case of E2ERows.zkvt: the form with one "Vehicle" row whose view
 //                    shows the case's diagram "Crash sketch"
+//   rowmemo.vqs      rows.vqs with "Make" holding "Van" and, below the row, the buttons
+//                    "Keep" and "Load" remembering and restoring the row "Vehicle" and
+//                    "More" adding the formset's form "Vehicles" after this one
 //   stamps.vqs       a bare case whose first page is a form: the empty text items "When",
 //                    "Lat", "Lon" and "Grid", a date-and-time button "Date" writing
 //                    "When" and a GPS button "GPS" writing the other three
@@ -701,7 +704,7 @@ bool AddRequiredItem(CDossekDoc& doc)
 // The form "Vehicles": an outlined page with the repeating row "Vehicle" (key 0) holding
 // the text "Make", the row buttons "Add" (insert at bottom) and "Del", and a view of
 // the diagram.
-kDrawing* NewVehiclesForm(const std::wstring& diagram)
+kDrawing* NewVehiclesForm(const std::wstring& diagram, bool memoButtons = false)
 {
     auto* form = new kDrawing(L"Vehicles", DgmScale(2, 2, 48.0, 100));
     form->SetPropertyInt(82, 1);
@@ -735,6 +738,21 @@ kDrawing* NewVehiclesForm(const std::wstring& diagram)
     auto* view = new fiDrView(WorldRect{500, -1300, 4500, -2100}, L"Diagram");
     view->SetProperty(ItemProp::LinkScene, diagram);
     add(view);
+    // Below the row: buttons keeping the row's content and loading it back.
+    for (const auto& [name, action, left] :
+         {std::tuple{L"Keep", 18, 500}, std::tuple{L"Load", 19, 2500}, std::tuple{L"More", 3, 4500}}) {
+        if (!memoButtons)
+            break;
+        auto* b = new fiBtn(WorldRect{left, -3000, left + 1500, -3700}, name);
+        b->SetPropertyInt(BtnProp::Action, action);
+        if (action == 3)
+            b->SetProperty(BtnProp::InsertForm, L"Vehicles");
+        else
+            b->SetProperty(BtnProp::RowTag, L"Vehicle");
+        b->SetPropertyInt(ItemProp::ValidationRule, 0);
+        entry->AddShape(b, false);
+        b->SaveFormsetValues();
+    }
     return form;
 }
 
@@ -763,14 +781,19 @@ bool WriteRowsFormset(const std::filesystem::path& path)
     return false;
 }
 
-bool AddVehicleRows(CDossekDoc& doc)
+bool AddVehicleRows(CDossekDoc& doc, const std::wstring& make = {})
 {
     doc.SetDocProperty(DocPropertyId::FormsetFileName, L"E2ERows.zkvt");
-    kDrawing* form = NewVehiclesForm(L"Crash sketch");
+    kDrawing* form = NewVehiclesForm(L"Crash sketch", !make.empty());
     doc.GetWorkbook()->Scenes().AddHead(form);
     doc.GetWorkbook()->Scenes().AddTail(NewPlainDiagram(L"Crash sketch"));
     const kParentResources resources(&doc, doc.GetWorkbook(), form, nullptr, nullptr);
-    form->FindLayer(L"Form Entry")->LinkFormRows(&resources);
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    entry->LinkFormRows(&resources);
+    if (!make.empty())
+        for (kShape* shape : entry->GetShapes().Shapes())
+            if (auto* text = dynamic_cast<fiText*>(shape))
+                text->SetText(nullptr, {}, make);
     return true;
 }
 
@@ -1593,6 +1616,8 @@ int main(int argc, char** argv)
         ok = ok && WriteRowsFormset(formsets / "E2ERows.zkvt");
         auto withRows = NewBareCase();
         ok = ok && withRows && AddVehicleRows(*withRows) && SaveCase(*withRows, folder / "rows.vqs");
+        auto rowMemo = NewBareCase();
+        ok = ok && rowMemo && AddVehicleRows(*rowMemo, L"Van") && SaveCase(*rowMemo, folder / "rowmemo.vqs");
         auto stamps = NewBareCase();
         ok = ok && stamps && AddStampsPage(*stamps) && SaveCase(*stamps, folder / "stamps.vqs");
         auto remember = NewBareCase();

@@ -905,12 +905,35 @@ TEST_F(FormEntryWindow, FillingTheLastOccurrenceAddsTheNext)
 
 namespace {
 
+// The program's message boxes answered with `answer` and noted, for the scope.
+struct NotedQuestions {
+    std::vector<std::wstring> texts;
+    intptr_t answer = 6;
+    NotedQuestions()
+    {
+        ui::SetAppMessageBox([this](const std::wstring& text, uint32_t) {
+            texts.push_back(text);
+            return answer;
+        });
+    }
+    ~NotedQuestions() { ui::SetAppMessageBox({}); }
+};
+
+// The data folder pointed at a temporary folder for the scope.
+struct ScopedDataFolder {
+    explicit ScopedDataFolder(const TempDir& dir)
+    {
+        kAppdataPath::SetDataFolderProvider([folder = dir.path().wstring()] { return folder; });
+    }
+    ~ScopedDataFolder() { kAppdataPath::SetDataFolderProvider(nullptr); }
+};
+
 // The form's dynamic rows kept under the buttons' group and read back: three rows of a
 // "Make" text in bands below the page's items, a Keep button (8) and a Restore button (9).
 TEST_F(FormEntryWindow, DynamicRowsAreRememberedAndRestoredByTheirButtons)
 {
     TempDir dir;
-    kAppdataPath::SetDataFolderProvider([folder = dir.path().wstring()] { return folder; });
+    const ScopedDataFolder data(dir);
     form->AddLayer(L"Form Lines");
     form->AddLayer(L"Form Rows");
     auto band = [&](const wchar_t* name, int32_t top) {
@@ -934,12 +957,9 @@ TEST_F(FormEntryWindow, DynamicRowsAreRememberedAndRestoredByTheirButtons)
         b->SetProperty(ItemProp::RememberGroup, L"Vehicles");
     }
     wnd->BuildEditors();
-    std::vector<std::wstring> questions;
-    intptr_t answer = 6;
-    ui::SetAppMessageBox([&](const std::wstring& text, uint32_t) {
-        questions.push_back(text);
-        return answer;
-    });
+    NotedQuestions noted;
+    std::vector<std::wstring>& questions = noted.texts;
+    intptr_t& answer = noted.answer;
     const auto file = dir.path() / "Vehicles.xml";
 
     // Keep asks, naming the group, and writes the filled rows.
@@ -973,8 +993,73 @@ TEST_F(FormEntryWindow, DynamicRowsAreRememberedAndRestoredByTheirButtons)
     ClickItem(L"Keep", false);
     ASSERT_TRUE(WaitUntil([&] { return questions.size() == 3; }));
     EXPECT_EQ(std::filesystem::last_write_time(file), written);
-    ui::SetAppMessageBox({});
-    kAppdataPath::SetDataFolderProvider(nullptr);
+}
+
+// One row's content kept by a Keep button (18) and read back by a Load button (19) that
+// name the row "Vehicle"; the questions follow whether the row holds anything.
+TEST_F(FormEntryWindow, RowContentIsRememberedAndRestoredByItsButtons)
+{
+    TempDir dir;
+    const ScopedDataFolder data(dir);
+    globals.masterForms[L"Crash"] = [] {
+        auto d = std::make_unique<kDrawing>(L"Crash", DgmScale(2, 2, 48.0, 100));
+        row_test::BuildCrashForm(*d);
+        return d;
+    };
+    form->SetProperty(ItemProp::NameInFormset, L"Crash");
+    form->AddLayer(L"Form Lines");
+    fiFormRow* vehicle = row_test::AddRow(*form, L"0", L"Vehicle", 0, 10);
+    fiText* make = row_test::AddText(*form, L"0", L"Make", 0);
+    row_test::AddLine(*form, L"0", -row_test::kRowHeight);
+    vehicle->SetProperty(RowProp::RowRememberPath, L"&FldrPgmData\\&Tagname.xml");
+    for (auto [label, action, top] : {std::tuple{L"Keep", 18, 7500}, std::tuple{L"Load", 19, 6500}}) {
+        auto* b = Add<fiBtn>(label, {5500, top, 7500, top - 700});
+        b->SetPropertyInt(BtnProp::Action, action);
+        b->SetProperty(BtnProp::RowTag, L"Vehicle");
+    }
+    {
+        const kParentResources res(doc.get(), doc->GetWorkbook(), form, nullptr, nullptr);
+        FormRowUtil::LinkFormRows(*form, &res);
+    }
+    make->SetText(nullptr, {}, L"Van");
+    wnd->BuildEditors();
+    NotedQuestions noted;
+    std::vector<std::wstring>& questions = noted.texts;
+    intptr_t& answer = noted.answer;
+    const auto file = dir.path() / "Vehicle.xml";
+    auto makeText = [&] {
+        auto* item = dynamic_cast<fiText*>(form->FindLayer(L"Form Entry")->FindShape(make->GetId()));
+        return item ? item->GetText() : std::wstring(L"(gone)");
+    };
+
+    ClickItem(L"Keep", false);
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(file); }));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], L"Remember current content?");
+    EXPECT_FALSE(vehicle->StateBits & RowMark::Highlighted); // marked only while asking
+
+    // Over a filled row Load asks; Yes brings the kept value back, and the form's undo
+    // steps go with the replaced content.
+    make->SetText(nullptr, {}, L"Bus");
+    ClickItem(L"Load", false);
+    ASSERT_TRUE(WaitUntil([&] { return makeText() == L"Van"; }));
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_NE(questions[1].find(L"Content currently displayed will be replaced"), std::wstring::npos);
+    EXPECT_EQ(form->History().Count(), 0u);
+    EXPECT_GE(wnd->FindEditorByName(L"Keep"), 0); // the editors were built again
+
+    // An empty row loads without a question; No to Keep over it writes nothing.
+    dynamic_cast<fiText*>(form->FindLayer(L"Form Entry")->FindShape(make->GetId()))->ClearValue();
+    ClickItem(L"Load", false);
+    ASSERT_TRUE(WaitUntil([&] { return makeText() == L"Van"; }));
+    EXPECT_EQ(questions.size(), 2u);
+    dynamic_cast<fiText*>(form->FindLayer(L"Form Entry")->FindShape(make->GetId()))->ClearValue();
+    answer = 7;
+    const auto written = std::filesystem::last_write_time(file);
+    ClickItem(L"Keep", false);
+    ASSERT_TRUE(WaitUntil([&] { return questions.size() == 3; }));
+    EXPECT_EQ(questions[2], L"Erase remembered content?");
+    EXPECT_EQ(std::filesystem::last_write_time(file), written);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <wx/menu.h>
+#include <wx/utils.h>
 
 #include "core/res_string.h"
 #include "core/text_util.h"
@@ -15,6 +16,7 @@
 #include "forms/fi_form_row.h"
 #include "forms/form_helper.h"
 #include "forms/form_item.h"
+#include "shapes/broadcast.h"
 #include "shapes/events.h"
 #include "shapes/row_key.h"
 #include "ui/base/task_dialog.h"
@@ -34,6 +36,8 @@ constexpr UINT kDynMoveUp = 40110, kDynMoveDown = 40111, kDynInsertAtBottom = 40
 constexpr UINT kRowKeepFocusAtBottom = 40508;
 // The questions before the form's dynamic rows are remembered or restored (%1: the group).
 constexpr uint32_t kStrEraseRemembered = 5226, kStrRememberCurrent = 5227, kStrReplaceWithRemembered = 5228;
+// The questions before one row's content is remembered or restored.
+constexpr uint32_t kStrEraseRowContent = 5376, kStrRememberRowContent = 5377, kStrReplaceRowContent = 5378;
 
 int32_t RowTargetOf(const feItem* e)
 {
@@ -121,6 +125,58 @@ void kWndFormEntry::RememberDynamicRows(int index, bool save)
     EndEditing();
     DeleteEditors();
     helper->RememberRows(resources, group, false);
+    RebuildAfterRows();
+}
+
+bool kWndFormEntry::AskAboutRow(fiFormRow& row, const std::wstring& question)
+{
+    row.StateBits |= RowMark::Highlighted;
+    InvalidateRect(nullptr);
+    Update();
+    const bool yes = AppMessage(question, entry::kBoxYesNoQuestion) == entry::kAnswerYes;
+    row.StateBits &= ~RowMark::Highlighted;
+    InvalidateRect(nullptr);
+    return yes;
+}
+
+void kWndFormEntry::RememberRowContent(int index, bool save)
+{
+    kDrawing* form = GetDrawing();
+    formItem* item = ItemOf(index);
+    kLayer* layer = EntryLayer();
+    if (!m_document || !form || !item || !layer)
+        return;
+    const kParentResources resources(m_document, GetToolContext().workbook, form, &GetToolContext(), this);
+    const std::wstring tag = item->GetProperty(BtnProp::RowTag);
+    auto* row = tag.empty() ? nullptr
+                            : dynamic_cast<fiFormRow*>(FormItemUtil::FindFormItemAcrossPages(form, tag, resources, true));
+    const std::wstring path = row ? row->GetRememberFilePath(resources) : std::wstring();
+    if (path.empty())
+        return;
+    std::vector<kShape*> rows, items;
+    layer->GetFormRowsAndItems(rows, items);
+    const bool empty = row->Qry_RowIsEmpty(rows, items);
+    const uint32_t question = save ? (empty ? kStrEraseRowContent : kStrRememberRowContent)
+                                   : (empty ? 0 : kStrReplaceRowContent);
+    if (question && !AskAboutRow(*row, LoadResString(question)))
+        return;
+    wxBusyCursor wait;
+    if (save) {
+        row->SaveRowToXmlFile(path, resources);
+        return;
+    }
+    EndEditing();
+    DeleteEditors();
+    row->LoadRowFromXmlFile(path, resources);
+    RecalcFormAfterReload(*form, resources);
+    // The items' scripts hear of the load (their record names the form).
+    kBroadcastResources record;
+    record.toolContext = &GetToolContext();
+    record.document = m_document;
+    record.workbook = GetToolContext().workbook;
+    record.drawing = form;
+    record.ResetParentResources();
+    form->Ntfy_Broadcast(L"FORMROW_POSTLOAD", L"", record);
     RebuildAfterRows();
 }
 
@@ -230,16 +286,9 @@ void kWndFormEntry::ExecRepeatingRowCommand(int target, UINT command)
             layer->GetFormRowsAndItems(rows, items);
             const kParentResources resources(m_document, GetToolContext().workbook, form, &GetToolContext(), this);
             // A row showing diagrams is asked about by the model, naming them.
-            if (!row->Qry_RowIsEmpty(rows, items) && row->CollectLinkedSceneNames(resources).empty()) {
-                row->StateBits |= RowMark::Highlighted;
-                InvalidateRect(nullptr);
-                Update();
-                const bool yes = AppMessage(LoadResString(entry::kStrRowNotEmpty), entry::kBoxYesNoQuestion) == entry::kAnswerYes;
-                row->StateBits &= ~RowMark::Highlighted;
-                InvalidateRect(nullptr);
-                if (!yes)
-                    return;
-            }
+            if (!row->Qry_RowIsEmpty(rows, items) && row->CollectLinkedSceneNames(resources).empty() &&
+                !AskAboutRow(*row, LoadResString(entry::kStrRowNotEmpty)))
+                return;
         }
         focusKey = ComputeFocusRowKey(*row, *layer, command);
     }

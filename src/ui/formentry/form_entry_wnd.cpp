@@ -55,6 +55,7 @@ constexpr int kBtnGps = 2;
 constexpr int kBtnAddForms = 3;
 constexpr int kBtnRowMenu = 6;
 constexpr int kBtnRememberRows = 8, kBtnRestoreRows = 9;
+constexpr int kBtnRememberRowContent = 18, kBtnRestoreRowContent = 19;
 constexpr int kBtnCommandLine = 7;
 constexpr int kBtnDateTime = 11;
 constexpr int kBtnAddRow = 14, kBtnRowAtBottom = 15, kBtnDeleteRow = 16, kBtnCloneRow = 17;
@@ -824,6 +825,8 @@ void kWndFormEntry::PressButton(int index)
         AddRowFromButton(index);
     } else if (action == kBtnRememberRows || action == kBtnRestoreRows) {
         RememberDynamicRows(index, action == kBtnRememberRows);
+    } else if (action == kBtnRememberRowContent || action == kBtnRestoreRowContent) {
+        RememberRowContent(index, action == kBtnRememberRowContent);
     } else if (action == kBtnRowAtBottom || action == kBtnDeleteRow || action == kBtnCloneRow) {
         ExecRowCommand(index, action == kBtnRowAtBottom ? FormRowCommands::kInsertAtBottom
                               : action == kBtnDeleteRow ? FormRowCommands::kDelete
@@ -892,6 +895,7 @@ void kWndFormEntry::AddForms(fiBtn& btn)
         return;
     m_document->DossekAddForms(btn.GetProperty(BtnProp::InsertForm), m_sceneId);
     if (kWrkBk* wb = m_document->GetWorkbook()) {
+        UpdateFormRows(*wb, kParentResources(m_document, wb, form, &GetToolContext(), this));
         kBroadcastResources record;
         record.toolContext = &GetToolContext();
         record.document = m_document;

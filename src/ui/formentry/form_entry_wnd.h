@@ -85,6 +85,9 @@ public:
     void ShowRowMenu(int index);
     // Buttons 8 and 9: the form's dynamic rows kept under the button's group, or read back.
     void RememberDynamicRows(int index, bool save);
+    // Buttons 18 and 19: the content of the row the button names kept in its file, or
+    // read back after the user agreed.
+    void RememberRowContent(int index, bool save);
     // The row key of the occurrence that has the focus after a repeating-row command.
     static std::wstring ComputeFocusRowKey(const ::fiFormRow& row, const kLayer& layer, UINT command);
 
@@ -141,6 +144,8 @@ private:
     void RequestNextIssue();
     void ExecDynamicRowCommand(int target, UINT command);
     void ExecRepeatingRowCommand(int target, UINT command);
+    // Asks a yes-or-no question with the row marked on the form; true on Yes.
+    bool AskAboutRow(::fiFormRow& row, const std::wstring& question);
     // A dynamic row after the last one was filled (msg 1794, the row's action button),
     // or a repeating row (1795, how 10 or 20, the row's id).
     void GrowRows(UINT msg, WPARAM how, LPARAM id);

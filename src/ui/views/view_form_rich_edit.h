@@ -40,6 +40,10 @@ public:
     // Lets go of the case (it is closing): the text is stored first.
     void ReleaseDocument();
     int GetFormId() const { return m_formId; }
+    // The form holding the shown item (null when none) and the context changes to it
+    // are made with.
+    kDrawing* GetForm() const { return FindForm(); }
+    kToolContext& GetToolContext() { return m_tc; }
     int GetItemId() const { return m_itemId; }
 
     bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
