@@ -738,6 +738,14 @@ void UpdateFormRows(kWrkBk& workbook, const kParentResources& resources)
                 if (auto* item = dynamic_cast<formItem*>(s))
                     item->RegisterDependencies(r);
     }
+    // The enable rules last, once every item's value and dependencies stand.
+    for (kDrawing* form : forms) {
+        const kParentResources r = resourcesFor(form);
+        if (kLayer* entry = FormItemUtil::EntryLayer(form))
+            for (kShape* s : entry->GetShapes().Shapes())
+                if (auto* item = dynamic_cast<formItem*>(s); item && !item->GetProperty(ItemProp::EnableRule).empty())
+                    item->ApplyEnableRule(r);
+    }
 }
 
 void RecalcFormAfterReload(kDrawing& form, const kParentResources& resources)

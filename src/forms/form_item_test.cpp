@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "forms/fe_item.h"
+#include "forms/form_helper.h"
 #include "forms/fi_text.h"
 #include "forms/fi_rich_text.h"
 #include "forms/fi_lt_seq.h"
@@ -376,6 +377,25 @@ TEST(FormItemValidation, PropertyCheckIssuesInOrder)
         L"A|Error|Form Item's GUID is invalid",
     };
     EXPECT_EQ(seen, expected);
+}
+
+// Renumbering a case's form rows ends by applying every item's enable rule; other
+// documents are left alone.
+TEST(FormItemRules, UpdatingACasesFormRowsAppliesTheEnableRules)
+{
+    for (const int32_t docType : {7, 1}) {
+        World w;
+        w.document.docType = docType;
+        w.globals.rules[L"Wet"] = L"<Rule Action=\"Protect\"><Rule Dep=\"Weather\" Value=\"Rain\"/></Rule>";
+        kDrawing* form = w.AddForm(L"Scene");
+        w.Add<fiText>(form, L"Weather", L"Rain");
+        auto* keep = w.Add<fiText>(form, L"Keep", L"kept");
+        auto* free = w.Add<fiText>(form, L"Free", L"free");
+        keep->SetProperty(ItemProp::EnableRule, L"Wet");
+        UpdateFormRows(w.workbook, w.Res(form));
+        EXPECT_EQ(keep->HasItemFlag(ItemFlag::ReadOnly), docType == 7) << docType;
+        EXPECT_FALSE(free->HasItemFlag(ItemFlag::ReadOnly)) << docType;
+    }
 }
 
 TEST(FormItemRules, ProtectUnprotectAndSetProperty)
