@@ -2,14 +2,24 @@
 chosen in the navigator is brightened by clicks on the brightness slider's track, the
 picture on screen loses the photo's red for a lighter one, and one Ctrl+Z takes the
 whole run of clicks back."""
+import os
+
+from PIL import Image
+
 from rows_drawing import click
-from rows_attach5 import IMAGE_TAB
+from rows_attach5 import IMAGE_TAB, SAVE_MODIFIED
+from rows_frame import FILE_DIALOG, file_dialog, wait_file
 from rows_nav3 import PHOTO, PHOTO_RED
 
 # The IMAGE tab's Modify button and, in the popup it opens, the brightness slider's
 # track (pixels of the case window in the row's 1600 x 1000 screen): its middle is 0,
 # its right end 100.
 MODIFY = ("ribbon_click", 830, 60, None)
+# The Crop button's menu: its third item, Replace Current Attachment, starts the Crop
+# tool.
+CROP_REPLACING = ("ribbon_click", 575, 85, ["down", "down", "down", "return"])
+# The Rotate button's menu: its first item turns the picture right by 90 degrees.
+ROTATE_RIGHT = ("ribbon_click", 790, 60, ["down", "return"])
 BRIGHTNESS_TRACK_Y = 140
 # A click on the ribbon's empty right end closes the popup.
 CLOSE_POPUP = ("window_click", 1400, 60)
@@ -17,8 +27,34 @@ CLOSE_POPUP = ("window_click", 1400, 60)
 SLIDER_BLUE = (53, 132, 228)
 
 
+def turned_photo(source):
+    """The saved picture is the attached photo turned a quarter: its width and height
+    swapped."""
+    def check(path, ctx):
+        if not os.path.isfile(path):
+            print("FAIL: %s was not written" % path)
+            return False
+        with Image.open(os.path.join(ctx["dir"], source)) as a, Image.open(path) as b:
+            print("photo %r, saved picture %r" % (a.size, b.size))
+            return b.size == (a.height, a.width)
+    return check
+
+
+def cropped_photo(source):
+    """The saved picture is a part of the attached photo: smaller both ways, still red."""
+    def check(path, ctx):
+        if not os.path.isfile(path):
+            print("FAIL: %s was not written" % path)
+            return False
+        with Image.open(os.path.join(ctx["dir"], source)) as a, Image.open(path) as b:
+            centre = b.convert("RGB").getpixel((b.width // 2, b.height // 2))
+            print("photo %r, saved picture %r with %r in its middle" % (a.size, b.size, centre))
+            return b.width < a.width and b.height < a.height and centre[0] > 150 and centre[1] < 100
+    return check
+
+
 def rows(cases):
-    row, key = cases.row, cases.key
+    row, key, drag = cases.row, cases.key, cases.drag
     show_photo = [click(("window",) + PHOTO), ("wait_colour", PHOTO_RED, True), ("idle",), click(IMAGE_TAB)]
     # Two clicks on the brightness track right of its middle: the photo brightens.
     brighten = [MODIFY, ("wait_colour", SLIDER_BLUE, True), ("window_click", 960, BRIGHTNESS_TRACK_Y),
@@ -30,4 +66,16 @@ def rows(cases):
         # The clicks were one run of the same slider: one undo step takes both back.
         row("attachment_photo_brightened_undone", ["browse.vqs"], 0,
             actions=show_photo + brighten + [key("ctrl+z"), ("wait_colour", PHOTO_RED, True)]),
+        # Rotate, Right 90 degrees, turns the picture (every shape of its layer) a
+        # quarter; Save Modified writes it turned.
+        row("attachment_photo_rotated", ["browse.vqs"], 0,
+            actions=show_photo + [ROTATE_RIGHT, ("idle",), SAVE_MODIFIED, file_dialog(FILE_DIALOG, "turned.jpg", "save"),
+                                  wait_file("turned.jpg")],
+            outputs=[("turned.jpg", turned_photo("inputs/photo.jpg"))]),
+        # Crop, Replace Current Attachment, then a rectangle dragged over the middle of the
+        # picture: the attachment becomes that part alone (Save Modified writes it).
+        row("attachment_photo_cropped", ["browse.vqs"], 0,
+            actions=show_photo + [CROP_REPLACING, drag((0.3, 0.3), (0.7, 0.7)), ("idle",), SAVE_MODIFIED,
+                                  file_dialog(FILE_DIALOG, "cropped.jpg", "save"), wait_file("cropped.jpg")],
+            outputs=[("cropped.jpg", cropped_photo("inputs/photo.jpg"))]),
     ]
