@@ -1,7 +1,9 @@
-"""Rows of a photograph's image sliders (the IMAGE tab's Modify button): the photo
-chosen in the navigator is brightened by clicks on the brightness slider's track, the
-picture on screen loses the photo's red for a lighter one, and one Ctrl+Z takes the
-whole run of clicks back."""
+"""Rows of pictures. A photograph's image sliders (the IMAGE tab's Modify button): the
+photo chosen in the navigator is brightened by clicks on the brightness slider's track,
+the picture on screen loses the photo's red for a lighter one, and one Ctrl+Z takes the
+whole run of clicks back. Its Rotate and Crop menus turn and cut the picture (Save
+Modified writes it; Pillow reads its size). A picture in a legacy diagram, selected,
+lists its attributes in the property panel."""
 import os
 
 from PIL import Image
@@ -53,6 +55,16 @@ def cropped_photo(source):
     return check
 
 
+# picture.vqs: a legacy diagram whose active layer holds a picture of 20 by 30 pixels
+# over the sheet's middle. Selected, its panel lists the picture's attributes: the
+# value column's three rows (size in pixels, width, height on the sheet) and the
+# panel's kind label (pixels of the case window in the row's 1600 x 1000 screen).
+PICTURE = ["--action", "createdossek", "--dossekFilepathInCreate", "{d}/picture.vqs"]
+PICTURE_TITLE = "picture.vqs - Vistrel 8.1"
+ATTRIBUTE_VALUES = [(48, 890, 118, 906), (48, 912, 118, 928), (48, 934, 118, 946)]
+PICTURE_KIND_LABEL = (588, 885, 690, 905)
+
+
 def rows(cases):
     row, key, drag = cases.row, cases.key, cases.drag
     show_photo = [click(("window",) + PHOTO), ("wait_colour", PHOTO_RED, True), ("idle",), click(IMAGE_TAB)]
@@ -60,6 +72,11 @@ def rows(cases):
     brighten = [MODIFY, ("wait_colour", SLIDER_BLUE, True), ("window_click", 960, BRIGHTNESS_TRACK_Y),
                 ("window_click", 985, BRIGHTNESS_TRACK_Y), ("wait_colour", PHOTO_RED, False), CLOSE_POPUP, ("idle",)]
     return [
+        # A picture clicked on shows its attribute list in the panel below the drawing.
+        row("propbar_picture_attributes_listed", PICTURE, 0,
+            actions=[click((0.5, 0.5)), ("idle",),
+                     ("dialog", PICTURE_TITLE, [("filled",) + box for box in [PICTURE_KIND_LABEL] + ATTRIBUTE_VALUES],
+                      False)]),
         row("attachment_photo_brightened", ["browse.vqs"], 0,
             actions=show_photo + brighten + [key("ctrl+s", "file:browse.vqs")],
             outputs=[("browse.vqs", "changed")]),
