@@ -4,12 +4,8 @@ the picture on screen loses the photo's red for a lighter one, and one Ctrl+Z ta
 whole run of clicks back. Its Rotate and Crop menus turn and cut the picture (Save
 Modified writes it; Pillow reads its size). A picture in a legacy diagram, selected,
 lists its attributes in the property panel."""
-import os
-
-from PIL import Image
-
 from rows_drawing import click
-from rows_attach5 import IMAGE_TAB, SAVE_MODIFIED
+from rows_attach5 import IMAGE_TAB, SAVE_MODIFIED, picture_beside, red_middle
 from rows_frame import FILE_DIALOG, file_dialog, wait_file
 from rows_nav3 import PHOTO, PHOTO_RED
 
@@ -32,27 +28,12 @@ SLIDER_BLUE = (53, 132, 228)
 def turned_photo(source):
     """The saved picture is the attached photo turned a quarter: its width and height
     swapped."""
-    def check(path, ctx):
-        if not os.path.isfile(path):
-            print("FAIL: %s was not written" % path)
-            return False
-        with Image.open(os.path.join(ctx["dir"], source)) as a, Image.open(path) as b:
-            print("photo %r, saved picture %r" % (a.size, b.size))
-            return b.size == (a.height, a.width)
-    return check
+    return picture_beside(source, lambda a, b: b.size == (a.height, a.width))
 
 
 def cropped_photo(source):
     """The saved picture is a part of the attached photo: smaller both ways, still red."""
-    def check(path, ctx):
-        if not os.path.isfile(path):
-            print("FAIL: %s was not written" % path)
-            return False
-        with Image.open(os.path.join(ctx["dir"], source)) as a, Image.open(path) as b:
-            centre = b.convert("RGB").getpixel((b.width // 2, b.height // 2))
-            print("photo %r, saved picture %r with %r in its middle" % (a.size, b.size, centre))
-            return b.width < a.width and b.height < a.height and centre[0] > 150 and centre[1] < 100
-    return check
+    return picture_beside(source, lambda a, b: b.width < a.width and b.height < a.height and red_middle(b))
 
 
 # picture.vqs: a legacy diagram whose active layer holds a picture of 20 by 30 pixels
