@@ -278,9 +278,12 @@ void CRibbonCtrl::CreateChildren()
                     break;
                 case RibbonControlKind::ScrollBar: {
                     auto* slider = new wxSlider(this, wxID_ANY, 8, 0, 20);
-                    slider->Bind(wxEVT_SLIDER, [this, id](wxCommandEvent&) {
-                        if (onNotify)
-                            onNotify(id, kSliderNotify);
+                    slider->Bind(wxEVT_SLIDER, [this, id, slider](wxCommandEvent&) {
+                        int pos = slider->GetValue();
+                        if (onSliderNotify)
+                            onSliderNotify(id, pos);
+                        if (pos != slider->GetValue())
+                            slider->SetValue(pos);
                     });
                     w = slider;
                     break;

@@ -298,13 +298,7 @@ void CFrameCommon::OnRibbonNotify(int id, int code)
 {
     if (RefuseWhileBusy(unsigned(id)))
         return;
-    // The image sliders notify (WM_NOTIFY code 100); the combo boxes send their control
-    // notification.
-    if (code == CRibbonCtrl::kSliderNotify) {
-        int pos = 0;
-        OnRibbonSlider(id, pos);
-        return;
-    }
+    // The combo boxes send their control notification (the sliders their own).
     OnCmdMsg(UINT(id), code, nullptr, nullptr);
 }
 
@@ -312,7 +306,8 @@ void CFrameCommon::OnRibbonSlider(int id, int& pos)
 {
     if (RefuseWhileBusy(unsigned(id)))
         return;
-    // The header carries the slider's position; the receiver may round it.
+    // WM_NOTIFY code 100; the header carries the slider's position, which the receiver
+    // may round.
     NMRIBBONSLIDER header;
     header.hwndFrom = m_ribbon ? m_ribbon->GetSafeHandle().Value() : 0;
     header.idFrom = uintptr_t(id);
