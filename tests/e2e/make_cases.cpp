@@ -8,6 +8,8 @@
 //                    empty) and "Symbols" (a rectangle, so the view has an extent)
 //   sheet.vqs        streets.vqs with the layer "Symbols" active (its rectangle selectable)
 //   circuit.vqs      streets.vqs with a third layer, "Circuit", active (empty)
+//   picture.vqs      streets.vqs with a third layer, "Pictures", active and holding a
+//                    bitmap shape of 20 by 30 pixels (red above blue) over the sheet's middle
 //   symbol.vqs       streets.vqs with a third layer, "Symbol", active and holding a filled
 //                    rectangle: a drawing that makes a symbol (and its icon)
 //   countertop.vqs   streets.vqs with a third layer, "Plan", active, holding a counter top
@@ -126,6 +128,7 @@
 // Exits 0 when every case was written, else 1 with the reason on stderr.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <filesystem>
 #include <memory>
@@ -142,6 +145,7 @@
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
+#include "figures/bitmap_shape.h"
 #include "figures/cf_wrap.h"
 #include "forms/fe_item.h"
 #include "forms/fi_form_row.h"
@@ -290,6 +294,43 @@ bool AddSymbolRectangle(CDossekDoc& doc)
             return true;
         }
     std::fprintf(stderr, "vistrel_make_cases: no symbol layer\n");
+    return false;
+}
+
+// A picture as older diagrams hold it (a bitmap shape keeping its own 20 by 30 pixels,
+// red above blue) over the middle of the sheet, on the layer "Pictures" (active).
+bool AddBitmapPicture(CDossekDoc& doc)
+{
+    if (!AddStreetLayers(doc, L"Pictures"))
+        return false;
+    const int32_t w = 20, h = 30, row = (w * 3 + 3) / 4 * 4;
+    std::vector<uint8_t> dib(40 + size_t(row) * h, 0);
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&dib[at], &v, 4); };
+    put32(0, 40);
+    put32(4, uint32_t(w));
+    put32(8, uint32_t(h));
+    dib[12] = 1;
+    dib[14] = 24;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            uint8_t* p = &dib[40 + size_t(y) * row + size_t(x) * 3];
+            // Rows run bottom-up; blue-green-red.
+            if (y < h / 2)
+                p[0] = 255;
+            else
+                p[2] = 255;
+        }
+    for (kDrawing* scene : doc.GetWorkbook()->GetScenes())
+        if (kLayer* layer = scene->FindLayer(L"Pictures")) {
+            // As a BMP file: the picture keeps the rectangle it is given.
+            std::vector<uint8_t> file{'B', 'M'};
+            for (uint32_t v : {uint32_t(dib.size() + 14), 0u, 54u})
+                for (int i = 0; i < 4; ++i)
+                    file.push_back(uint8_t(v >> (8 * i)));
+            file.insert(file.end(), dib.begin(), dib.end());
+            layer->AddShape(new kBM(WorldRect{9600, 14400, 19200, 4800}, file), false);
+            return true;
+        }
     return false;
 }
 
@@ -1516,6 +1557,8 @@ int main(int argc, char** argv)
         ok = ok && sheet && AddStreetLayers(*sheet, L"Symbols") && SaveCase(*sheet, folder / "sheet.vqs");
         auto circuit = NewBareCase();
         ok = ok && circuit && AddStreetLayers(*circuit, L"Circuit") && SaveCase(*circuit, folder / "circuit.vqs");
+        auto picture = NewBareCase();
+        ok = ok && picture && AddBitmapPicture(*picture) && SaveCase(*picture, folder / "picture.vqs");
         auto symbol = NewBareCase();
         ok = ok && symbol && AddStreetLayers(*symbol, L"Symbol") && AddSymbolRectangle(*symbol) &&
              SaveCase(*symbol, folder / "symbol.vqs");

@@ -31,19 +31,30 @@ def same_bytes(source):
     return check
 
 
-def photo_picture(source):
-    """The saved picture has the attached photo's size and its red."""
+def picture_beside(source, judge):
+    """The saved picture beside the attached photo (both read with Pillow): judge(photo,
+    saved) says whether it is what was wanted."""
     def check(path, ctx):
         if not os.path.isfile(path):
             print("FAIL: %s was not written" % path)
             return False
         with Image.open(os.path.join(ctx["dir"], source)) as a, Image.open(path) as b:
             centre = b.convert("RGB").getpixel((b.width // 2, b.height // 2))
-            ok = a.size == b.size and centre[0] > 150 and centre[1] < 100 and centre[2] < 100
+            ok = judge(a, b)
             if not ok:
                 print("FAIL: %s is %r with %r in its middle; the photo is %r" % (path, b.size, centre, a.size))
             return ok
     return check
+
+
+def red_middle(picture):
+    centre = picture.convert("RGB").getpixel((picture.width // 2, picture.height // 2))
+    return centre[0] > 150 and centre[1] < 100 and centre[2] < 100
+
+
+def photo_picture(source):
+    """The saved picture has the attached photo's size and its red."""
+    return picture_beside(source, lambda a, b: a.size == b.size and red_middle(b))
 
 
 def rows(cases):

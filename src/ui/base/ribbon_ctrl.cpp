@@ -57,9 +57,12 @@ int RibbonComboCaptionWidth(const CRibbonItem& item, const RibbonControlBox& box
 int RibbonComboWidth(int id, bool touch) { return touch ? 300 : (id == 40918 ? 250 : 200); }
 
 // A CCmdUI writing to a ribbon item or a quick access flag.
-class CRibbonCmdUI : public CCmdUI {
+class CRibbonCmdUI : public CRibbonCmdUIBase {
 public:
-    CRibbonCmdUI(UINT id, CRibbonItem* item, bool* quickEnabled) : CCmdUI(id), m_item(item), m_quick(quickEnabled) {}
+    CRibbonCmdUI(UINT id, CRibbonItem* item, bool* quickEnabled, std::wstring* quickDescription = nullptr)
+        : CRibbonCmdUIBase(id), m_item(item), m_quick(quickEnabled), m_quickDescription(quickDescription)
+    {
+    }
     void Enable(bool on) override
     {
         CCmdUI::Enable(on);
@@ -85,11 +88,20 @@ public:
             changed = true;
         }
     }
+    void SetDescription(const std::wstring& text) override
+    {
+        CRibbonCmdUIBase::SetDescription(text);
+        if (m_item && m_item->description != text)
+            m_item->description = text, changed = true;
+        if (m_quickDescription)
+            *m_quickDescription = text;
+    }
     bool changed = false;
 
 private:
     CRibbonItem* m_item;
     bool* m_quick;
+    std::wstring* m_quickDescription;
 };
 
 } // namespace
@@ -266,9 +278,12 @@ void CRibbonCtrl::CreateChildren()
                     break;
                 case RibbonControlKind::ScrollBar: {
                     auto* slider = new wxSlider(this, wxID_ANY, 8, 0, 20);
-                    slider->Bind(wxEVT_SLIDER, [this, id](wxCommandEvent&) {
-                        if (onNotify)
-                            onNotify(id, kSliderNotify);
+                    slider->Bind(wxEVT_SLIDER, [this, id, slider](wxCommandEvent&) {
+                        int pos = slider->GetValue();
+                        if (onSliderNotify)
+                            onSliderNotify(id, pos);
+                        if (pos != slider->GetValue())
+                            slider->SetValue(pos);
                     });
                     w = slider;
                     break;
@@ -650,7 +665,9 @@ void CRibbonCtrl::UpdateToolTip(const CRibbonItem* item, int quickId)
         const std::wstring s = LoadResString(uint32_t(quickId));
         const size_t nl = s.find(L'\n');
         caption = StripRibbonAmpersands(nl == std::wstring::npos ? s : s.substr(nl + 1));
-        description = nl == std::wstring::npos ? std::wstring() : s.substr(0, nl);
+        description = QuickAccessDescription(quickId);
+        if (description.empty())
+            description = nl == std::wstring::npos ? std::wstring() : s.substr(0, nl);
         tip = caption + (description.empty() ? L"" : L"\n" + description);
     }
     if (tip.empty())
@@ -777,9 +794,21 @@ void CRibbonCtrl::ShowSliderPopup(const wxRect& below)
                    wxLEFT | wxRIGHT | wxTOP, 4);
         auto* slider = new wxSlider(popup, wxID_ANY, 0, -100, 100, wxDefaultPosition, wxSize(200, -1));
         slider->SetName(wxString::Format("slider%d", sliderId));
-        slider->Bind(wxEVT_SLIDER, [this, sliderId](wxCommandEvent&) {
-            if (onNotify)
-                onNotify(sliderId, kSliderNotify);
+        // The receiver gives the position the slider starts at and whether it is enabled.
+        if (m_target) {
+            CRibbonCmdUIBase ui{UINT(sliderId)};
+            ui.DoUpdate(m_target, false);
+            if (ui.posSet)
+                slider->SetValue(std::clamp(ui.pos, -100, 100));
+            if (ui.m_bEnableChanged)
+                slider->Enable(ui.m_enabled);
+        }
+        slider->Bind(wxEVT_SLIDER, [this, slider, sliderId](wxCommandEvent&) {
+            int pos = slider->GetValue();
+            if (onSliderNotify)
+                onSliderNotify(sliderId, pos);
+            if (pos != slider->GetValue())
+                slider->SetValue(pos);
         });
         sizer->Add(slider, 0, wxLEFT | wxRIGHT | wxBOTTOM, 4);
     }
@@ -792,6 +821,12 @@ void CRibbonCtrl::ShowSliderPopup(const wxRect& below)
 }
 
 // ---- updates ------------------------------------------------------------------------
+
+std::wstring CRibbonCtrl::QuickAccessDescription(int id) const
+{
+    auto it = m_quickDescription.find(id);
+    return it == m_quickDescription.end() ? std::wstring() : it->second;
+}
 
 bool CRibbonCtrl::IsQuickAccessEnabled(int id) const
 {
@@ -812,7 +847,7 @@ void CRibbonCtrl::UpdateCommandStates()
         }
     for (const auto& [id, rc] : m_layout.quickAccess) {
         bool& enabled = m_quickEnabled[id];
-        CRibbonCmdUI ui(UINT(id), nullptr, &enabled);
+        CRibbonCmdUI ui(UINT(id), nullptr, &enabled, &m_quickDescription[id]);
         ui.DoUpdate(m_target, true);
         changed |= ui.changed;
     }

@@ -21,6 +21,24 @@ namespace ui {
 
 class CRibbonPopup;
 
+// What an image slider tells its receiver: the position it was moved to. The receiver
+// may change pos; the slider then shows the changed position.
+struct NMRIBBONSLIDER : NMHDR {
+    int pos = 0;
+};
+
+// The update of a ribbon control: beyond a menu item's state, a ribbon control has a
+// description (the tooltip's second line) and a slider has a position.
+class CRibbonCmdUIBase : public CCmdUI {
+public:
+    using CCmdUI::CCmdUI;
+    virtual void SetDescription(const std::wstring& text) { description = text; }
+    void SetPos(int p) { pos = p, posSet = true; }
+    std::wstring description;
+    int pos = 0;
+    bool posSet = false;
+};
+
 class CRibbonCtrl : public wxWindow {
 public:
     static constexpr int kFileButtonId = 40628;
@@ -55,6 +73,8 @@ public:
     // boxes send onNotify. Updates and popup menus run through the command target.
     std::function<void(int id)> onCommand;
     std::function<void(int id, int code)> onNotify;
+    // An image slider moved: pos in, the position to show out.
+    std::function<void(int id, int& pos)> onSliderNotify;
     std::function<void()> onFileButton;
     void SetCommandTarget(CCmdTarget* target) { m_target = target; }
     // The update pass over the visible controls and the quick access buttons.
@@ -75,6 +95,9 @@ public:
     const RibbonLayout& CurrentLayout() const { return m_layout; }
     // The quick access state of a command (enabled after the last update pass).
     bool IsQuickAccessEnabled(int id) const;
+    // The description the update pass gave a quick access button (Undo and Redo say
+    // what they would undo), else empty: the string table's then.
+    std::wstring QuickAccessDescription(int id) const;
     // Runs a control as a click would (popups open, buttons send their command).
     void ActivateItem(CRibbonItem& item, const wxRect& place);
     // The real child window of a control, or null.
@@ -123,6 +146,7 @@ private:
     std::wstring m_fileCaption;
     std::vector<int> m_quickAccess;
     std::map<int, bool> m_quickEnabled;
+    std::map<int, std::wstring> m_quickDescription;
     RibbonLayout m_layout;
     Hit m_hot, m_pressed;
     CCmdTarget* m_target = nullptr;

@@ -87,6 +87,7 @@ bool CFrameCommon::CreateRibbonBar()
     m_ribbon->SetCommandTarget(this);
     m_ribbon->onCommand = [this](int id) { RouteFrameCommand(UINT(id)); };
     m_ribbon->onNotify = [this](int id, int code) { OnRibbonNotify(id, code); };
+    m_ribbon->onSliderNotify = [this](int id, int& pos) { OnRibbonSlider(id, pos); };
     m_ribbon->onFileButton = [this] { ShowBackstage(true); };
     bool ok = CreateBackstage();
     if (!m_ribbon->CreateRibbon(evidence)) {
@@ -297,17 +298,23 @@ void CFrameCommon::OnRibbonNotify(int id, int code)
 {
     if (RefuseWhileBusy(unsigned(id)))
         return;
-    // The image sliders notify (WM_NOTIFY code 100); the combo boxes send their control
-    // notification.
-    if (code == CRibbonCtrl::kSliderNotify) {
-        NMHDR header;
-        header.hwndFrom = m_ribbon ? m_ribbon->GetSafeHandle().Value() : 0;
-        header.idFrom = uintptr_t(id);
-        header.code = code;
-        OnCmdMsg(UINT(id), NotifyCode(code), &header, nullptr);
-        return;
-    }
+    // The combo boxes send their control notification (the sliders their own).
     OnCmdMsg(UINT(id), code, nullptr, nullptr);
+}
+
+void CFrameCommon::OnRibbonSlider(int id, int& pos)
+{
+    if (RefuseWhileBusy(unsigned(id)))
+        return;
+    // WM_NOTIFY code 100; the header carries the slider's position, which the receiver
+    // may round.
+    NMRIBBONSLIDER header;
+    header.hwndFrom = m_ribbon ? m_ribbon->GetSafeHandle().Value() : 0;
+    header.idFrom = uintptr_t(id);
+    header.code = CRibbonCtrl::kSliderNotify;
+    header.pos = pos;
+    OnCmdMsg(UINT(id), NotifyCode(CRibbonCtrl::kSliderNotify), static_cast<NMHDR*>(&header), nullptr);
+    pos = header.pos;
 }
 
 } // namespace ui

@@ -18,6 +18,7 @@
 #include "drawing/layer.h"
 #include "figures/figure_ui.h"
 #include "ui/base/menus.h"
+#include "ui/base/ribbon_ctrl.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/base/drop_target_base.h"
 #include "ui/frame/frame_drawing_ui.h"
@@ -37,6 +38,8 @@ constexpr UINT kCmdRotateAllFirst = 33158, kCmdRotateAllLast = 33160, kCmdCropFi
                kCmdCropTool = 33830, kCmdSelectionPointer = 33001, kCmdCallout = 33803, kCmdBlastCrater = 33832,
                kCmdStar = 33833;
 constexpr int kLineStep = 10, kPageStep = 100;
+constexpr UINT kCmdBrightness = 40513, kCmdContrast = 40514, kCmdMidtones = 40515;
+constexpr int kSliderChanged = 100;
 
 std::vector<std::wstring>& EditWndDropFormats()
 {
@@ -125,6 +128,9 @@ BEGIN_MESSAGE_MAP(kDrawingEditWnd, CMsgTarget)
     ON_COMMAND_RANGE(kCmdRotateAllFirst, kCmdRotateAllLast, OnRotateAll)
     ON_COMMAND_RANGE(kCmdCropFirst, kCmdCropLast, OnCropVariant)
     ON_COMMAND(kCmdCallout, OnCallout)
+    ON_NOTIFY(kSliderChanged, kCmdBrightness, OnImageSlider)
+    ON_NOTIFY(kSliderChanged, kCmdContrast, OnImageSlider)
+    ON_NOTIFY(kSliderChanged, kCmdMidtones, OnImageSlider)
 END_MESSAGE_MAP()
 
 kDrawingEditWnd::kDrawingEditWnd(wxWindow* parent, int id) : CCanvasWnd(parent, id)
@@ -469,6 +475,7 @@ void kDrawingEditWnd::OnSizeChanged(int cx, int cy)
     m_sdc.CenterViewport(cx, cy);
     if (m_drawing && m_zoomMode == kZoomFit)
         OnZoomFit();
+
     UpdateScrollBars();
     BroadcastWindowState();
 }
@@ -548,6 +555,43 @@ void kDrawingEditWnd::OnCallout()
 {
     if (m_drawing)
         RunToolCommand(kCmdCallout, CalloutArgument(*m_drawing));
+}
+
+kShape* kDrawingEditWnd::FirstImage(uint32_t* layerId, uint32_t* shapeId) const
+{
+    kLayer* layer = m_drawing ? m_drawing->GetActiveLayer() : nullptr;
+    if (!layer)
+        return nullptr;
+    for (kShape* shape : layer->GetShapes().Shapes())
+        if (dynamic_cast<kImageAdjust*>(shape)) {
+            if (layerId)
+                *layerId = uint32_t(layer->GetId());
+            if (shapeId)
+                *shapeId = uint32_t(shape->GetId());
+            return shape;
+        }
+    return nullptr;
+}
+
+void kDrawingEditWnd::OnImageSlider(NMHDR* header, LRESULT* result)
+{
+    *result = 0;
+    if (!header || !m_sdc.GetSafeHdc())
+        return;
+    const UINT id = UINT(header->idFrom);
+    const wchar_t* word = id == kCmdBrightness ? L"IE_BR" : id == kCmdContrast ? L"IE_CONT" : L"IE_MT";
+    auto* slider = static_cast<NMRIBBONSLIDER*>(header);
+    const int pos = slider->pos / 5 * 5;
+    slider->pos = pos;
+    uint32_t layerId = 0, shapeId = 0;
+    if (FirstImage(&layerId, &shapeId)) {
+        // A run of moves of one slider is one undo step.
+        event_shapeAttrib ev(&m_tc, word, L"", L"", L"", pos, m_lastSlider == word ? 3 : 1, 0);
+        m_drawing->Exec_ShapeAttrib(ev, {layerId, shapeId});
+        InvalidateRect(nullptr);
+    }
+    m_lastSlider = word;
+    *result = 1;
 }
 
 bool kDrawingEditWnd::RunToolCommand(UINT id, int argument)
@@ -668,6 +712,15 @@ bool kDrawingEditWnd::UpdateCommandUi(UINT id, CCmdUI* ui)
     case kCmdZoom100: case 33152: case 33155: case 33156:
         ui->Enable(hasDc);
         return true;
+    case kCmdBrightness: case kCmdContrast: case kCmdMidtones: {
+        ui->Enable(hasDc);
+        int16_t values[3] = {0, 0, 0};
+        if (auto* image = dynamic_cast<kImageAdjust*>(FirstImage()))
+            image->GetAdjustments(values[0], values[1], values[2]);
+        if (auto* slider = dynamic_cast<CRibbonCmdUIBase*>(ui))
+            slider->SetPos(std::clamp<int>(values[id - kCmdBrightness], -100, 100));
+        return true;
+    }
     case kCmdStripeEraser: {
         const bool streets = active && IsKindOfNamed(*active, "kStrtLayer");
         ui->Enable(streets);
@@ -705,7 +758,20 @@ bool kDrawingEditWnd::UpdateCommandUi(UINT id, CCmdUI* ui)
         ui->SetCheck(tool == int32_t(id) || (id == kCmdHighlighter && tool == int32_t(kCmdConnectedLines)) ? 1 : 0);
     else if (!EditWndDrawingAnswers(id))
         return false;
-    ui->Enable(m_drawing->Qry_CommandState(id, label) != 0);
+    const bool enabled = m_drawing->Qry_CommandState(id, label) != 0;
+    if (!label.empty()) {
+        // Undo and Redo say in their description what they would take back; other
+        // commands take the text as their own.
+        if (id == kCmdUndo || id == kCmdRedo) {
+            if (auto* ribbon = dynamic_cast<CRibbonCmdUIBase*>(ui)) {
+                label.erase(std::remove(label.begin(), label.end(), L'&'), label.end());
+                ribbon->SetDescription(label);
+            }
+        } else {
+            ui->SetText(label);
+        }
+    }
+    ui->Enable(enabled);
     return true;
 }
 

@@ -148,6 +148,11 @@ private:
     // selection pointer when Crop is on.
     void OnCropVariant(UINT id);
     void OnCallout();
+    // The image sliders (40513 brightness, 40514 contrast, 40515 midtones): the first
+    // picture of the active layer takes the position, rounded towards 0 to a step of 5.
+    void OnImageSlider(NMHDR* header, LRESULT* result);
+    // The first picture of the active layer (its layer's id and its own), or null.
+    kShape* FirstImage(uint32_t* layerId = nullptr, uint32_t* shapeId = nullptr) const;
     void StopAutoScroll();
     // A shape offered a command record to drag out (a network line picked up with Ctrl):
     // the window starts dragging it, to be dropped where the user lets go.
@@ -178,6 +183,8 @@ private:
     bool m_routing = false;
     std::unique_ptr<kEditWndDropTarget> m_dropTarget;
     bool m_dropEntered = false;
+    // The image slider moved last ("IE_BR", "IE_CONT" or "IE_MT"): its next change merges.
+    std::wstring m_lastSlider;
     kGrid* m_grid = nullptr;
     bool m_mouseTracked = false;
     void NotifyGrid(int event);

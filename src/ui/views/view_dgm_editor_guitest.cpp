@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <map>
 
+#include <wx/mstream.h>
+#include <wx/slider.h>
 #include <wx/uiaction.h>
 
 #include "core/res_string.h"
@@ -17,9 +19,11 @@
 #include "figures/cf_wrap.h"
 #include "capture/measure/station_ln.h"
 #include "figures/closed_figures.h"
+#include "lines/image.h"
 #include "platform/resources/resource_library.h"
 #include "tests/support/english_library.h"
 #include "ui/base/gui_test_support.h"
+#include "ui/base/ribbon_ctrl.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_common.h"
 #include "ui/views/drawing_edit_wnd.h"
@@ -171,6 +175,90 @@ TEST_F(LegacyEditor, ToolVariantsCarryTheirArgumentsAndRotateAllIsOneStep)
     EXPECT_EQ(turned.right - turned.left, bounds.top - bounds.bottom);
     ::SendCommand(services.view, 57643); // Undo
     ASSERT_TRUE(WaitUntil([&] { return bytes() == before; }));
+}
+
+// A 4 by 4 picture as PNG bytes.
+std::vector<uint8_t> SmallPng()
+{
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    wxImage image(4, 4);
+    image.SetRGB(wxRect(0, 0, 4, 4), 200, 40, 40);
+    wxMemoryOutputStream out;
+    image.SaveFile(out, wxBITMAP_TYPE_PNG);
+    std::vector<uint8_t> bytes(out.GetSize());
+    out.CopyTo(bytes.data(), bytes.size());
+    return bytes;
+}
+
+TEST_F(LegacyEditor, ImageSlidersAdjustThePictureInStepsOfFiveAndMergeARunOfMoves)
+{
+    ASSERT_TRUE(Show(0));
+    kDrawing& scene = *Scene(0);
+    kLayer* layer = scene.GetActiveLayer();
+    ASSERT_NE(layer, nullptr);
+    // The picture lies behind the layer's rectangle: the sliders find it all the same.
+    auto* image = new kImage(SmallPng(), WorldRect{0, 400, 400, 0});
+    layer->AddShape(image, false);
+    ui::kRibbonBar& ribbon = *frame->GetRibbonBar();
+    auto popup = [&] {
+        SendMsg(&ribbon, ui::kRibbonBar::kClosePopups);
+        WaitUntil([&] { return !ribbon.HasPopup(); });
+        ribbon.ActivateItem(*ribbon.GetControl(195), wxRect(10, 10, 40, 60));
+        return WaitUntil([&] { return ribbon.HasPopup() && wxWindow::FindWindowByName("slider40515"); });
+    };
+    auto slider = [](int id) { return static_cast<wxSlider*>(wxWindow::FindWindowByName(wxString::Format("slider%d", id))); };
+    auto move = [&](int id, int to) {
+        wxSlider* s = slider(id);
+        s->SetValue(to);
+        wxCommandEvent moved(wxEVT_SLIDER, s->GetId());
+        moved.SetEventObject(s);
+        s->ProcessWindowEvent(moved);
+        return s->GetValue();
+    };
+    auto values = [&] {
+        int16_t b = 0, c = 0, m = 0;
+        image->GetAdjustments(b, c, m);
+        return std::vector<int>{b, c, m};
+    };
+    const size_t history = scene.History().Count();
+    ASSERT_TRUE(popup());
+    EXPECT_EQ(slider(40513)->GetValue(), 0);
+    EXPECT_TRUE(slider(40513)->IsEnabled());
+    // Positions round towards 0 to a step of 5; the slider shows the rounded one.
+    const struct { int id, to, shown; std::vector<int> after; size_t steps; } moves[] = {
+        {40513, 37, 35, {35, 0, 0}, 1},
+        {40513, 22, 20, {20, 0, 0}, 1},    // the same slider again: merged
+        {40514, -13, -10, {20, -10, 0}, 2}, // another slider: a new step
+        {40515, 4, 0, {20, -10, 0}, 3},
+    };
+    for (const auto& m : moves) {
+        EXPECT_EQ(move(m.id, m.to), m.shown) << m.id << " " << m.to;
+        EXPECT_EQ(values(), m.after) << m.id << " " << m.to;
+        EXPECT_EQ(scene.History().Count(), history + m.steps) << m.id << " " << m.to;
+    }
+    // Opened again, the sliders show the picture's values.
+    ASSERT_TRUE(popup());
+    EXPECT_EQ(slider(40513)->GetValue(), 20);
+    EXPECT_EQ(slider(40514)->GetValue(), -10);
+
+    // Undo says what it would take back, in the ribbon's and the quick access bar's
+    // description.
+    ribbon.UpdateCommandStates();
+    std::wstring undo = LoadResString(5691) + L" " + LoadResString(5177);
+    undo.erase(std::remove(undo.begin(), undo.end(), L'&'), undo.end());
+    EXPECT_EQ(ribbon.QuickAccessDescription(57643), undo);
+    EXPECT_EQ(ribbon.GetControl(57643)->description, undo);
+    ::SendCommand(services.view, 57643);
+    ::SendCommand(services.view, 57643);
+    EXPECT_EQ(values(), (std::vector<int>{20, 0, 0}));
+    ::SendCommand(services.view, 57643);
+    EXPECT_EQ(values(), (std::vector<int>{0, 0, 0}));
+    ribbon.UpdateCommandStates();
+    std::wstring redo = LoadResString(5692) + L" " + LoadResString(5175);
+    redo.erase(std::remove(redo.begin(), redo.end(), L'&'), redo.end());
+    EXPECT_EQ(ribbon.QuickAccessDescription(57644), redo);
+    SendMsg(&ribbon, ui::kRibbonBar::kClosePopups);
 }
 
 } // namespace
