@@ -261,12 +261,34 @@ void BookBuild::Lasso()
 void BookBuild::Forms()
 {
     const bool fmTables = host.GetPrintMeasurementSetting(L"InclFmTable") == 1;
-    for (const std::wstring& name : caseBook.GetFormNames()) {
+    const std::vector<std::wstring> names = caseBook.GetFormNames();
+    for (size_t n = 0; n < names.size(); ++n) {
+        const std::wstring& name = names[n];
         kDrawing* form = caseBook.FindSceneByName(name);
         if (!form)
             continue;
         progress();
-        if (form->Form_HasRowDefinitions() || form->Form_HasRowLayout()) {
+        const std::wstring hostName = form->GetProperty(kBookMergePrtHost);
+        std::unique_ptr<kDrawing> hostPage;
+        if (form->Form_HasRowLayout() && !hostName.empty())
+            hostPage = host.CloneFormsetMasterForm(request.document, hostName);
+        if (hostPage) {
+            // The form and the forms right after it naming the same host share one series.
+            std::vector<std::unique_ptr<kDrawing>> copies;
+            copies.emplace_back(BookClone(*form));
+            while (n + 1 < names.size()) {
+                kDrawing* next = caseBook.FindSceneByName(names[n + 1]);
+                if (!next || next->GetProperty(kBookMergePrtHost) != hostName)
+                    break;
+                progress();
+                copies.emplace_back(BookClone(*next));
+                ++n;
+            }
+            std::vector<kDrawing*> group;
+            for (auto& c : copies)
+                group.push_back(c.get());
+            caseBook.BuildDynamicRowPages(request, hostName, group, std::move(hostPage), Book());
+        } else if (form->Form_HasRowDefinitions() || form->Form_HasRowLayout()) {
             kDrawing* copy = BookClone(*form);
             Book().Scenes().AddTail(copy);
             host.RaiseFormPrint(printDoc, *copy);
@@ -310,6 +332,18 @@ kPrintBookHost* SetPrintBookHost(kPrintBookHost* host)
 }
 
 kPrintBookHost& PrintBookHost() { return g_bookHost ? *g_bookHost : g_defaultBookHost; }
+
+void kWrkBk::BuildDynamicRowPages(kPrintBookRequest& job, const std::wstring& hostName,
+                                  const std::vector<kDrawing*>& forms, std::unique_ptr<kDrawing> host,
+                                  kWrkBk& printBook)
+{
+    const auto& pages = kDrawing::FormHooks().dynamicRowPages;
+    if (!pages)
+        return;
+    CDossekDoc* document = job.document;
+    pages(forms, std::move(host),
+          [document, hostName] { return PrintBookHost().CloneFormsetMasterForm(document, hostName); }, printBook);
+}
 
 void kWrkBk::GetPrintFormIds(std::vector<uint32_t>& ids) const
 {

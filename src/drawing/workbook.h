@@ -126,6 +126,11 @@ public:
     kResult Qry_PrintBook(struct kPrintBookRequest& request);
     // Ids of the forms without SuppressPrint, in list order.
     void GetPrintFormIds(std::vector<uint32_t>& ids) const;
+    // Lays the rows of forms (copies, in order) onto copies of the formset master's form
+    // hostName appended to printBook; host is the first page (may be null).
+    void BuildDynamicRowPages(struct kPrintBookRequest& job, const std::wstring& hostName,
+                              const std::vector<kDrawing*>& forms, std::unique_ptr<kDrawing> host,
+                              kWrkBk& printBook);
 
 private:
     static bool IsForm(const kDrawing* d) { return d->GetSceneType() == 1; }

@@ -117,10 +117,19 @@
 //   snaps.vqs        streets.vqs with a third layer, "Plan", active and holding a straight
 //                    line, and a "Field Measurements" layer holding a station, a
 //                    triangulation marker and a measured point (see AddMeasuredSnaps)
+//   formsets/E2EMerge.zkvt  a formset master holding the page "Row Host": the title
+//                    "Merged Row Pages" over a "MERGEHOST" area of 20,000 units
+//   merged.vqs       a case of E2EMerge.zkvt whose forms, in order, are "Crew" (12 rows
+//                    "Crew 01".."Crew 12"), "Cargo" (5 rows "Cargo 01".."Cargo 05"), the
+//                    page "Incident Report" (Name "Jane Roe") and "Towing" (3 rows
+//                    "Tow 01".."Tow 03"); the three row forms print on "Row Host", each
+//                    with a page header "Page head", a row header "<Form> list", a row
+//                    footer "End of <form>" and a page footer "Page foot"
 // Exits 0 when every case was written, else 1 with the reason on stderr.
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
+#include <cwctype>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -1411,6 +1420,92 @@ bool WriteBookFormset(const std::filesystem::path& path)
     return false;
 }
 
+// A text item of a merged-row form or its host showing text.
+void AddShownText(kDrawing& form, const WorldRect& rect, const std::wstring& name, const std::wstring& text)
+{
+    kLayer* entry = form.FindLayer(L"Form Entry");
+    auto* item = new fiText(rect, name);
+    item->Flags |= CfWrapFlag::TextFitToRect | CfWrapFlag::TextConstrain;
+    entry->AddShape(item, false);
+    item->EnsureTextElement(&form, {uint32_t(entry->GetId()), uint32_t(item->GetId())});
+    item->SetText(&form, {uint32_t(entry->GetId()), uint32_t(item->GetId())}, text);
+}
+
+// E2EMerge.zkvt's page "Row Host".
+kDrawing* NewMergeHostPage()
+{
+    auto* page = new kDrawing(L"Row Host", DgmScale(2, 2, 48.0, 100));
+    page->SetPropertyInt(82, 1);
+    page->SetProperty(ItemProp::NameInFormset, L"Row Host");
+    auto* area = new kCfWrap(WorldRect{0, -2000, kLogWidth, -22000});
+    area->SetProperty(ItemProp::Name, L"MERGEHOST");
+    page->AddLayer(L"Form Lines")->AddShape(area, false);
+    page->AddLayer(L"Form Entry");
+    AddShownText(*page, WorldRect{100, -100, 6000, -1900}, L"Title", L"Merged Row Pages");
+    return page;
+}
+
+// A form of merged.vqs: bands on "Form Rows" (page header, row header, one content row
+// a text, row footer, page footer), 1000 units each and 2000 a row; host "Row Host".
+kDrawing* NewMergedRowsForm(const std::wstring& name, const std::wstring& rowText, int rows)
+{
+    auto* form = new kDrawing(name, DgmScale(2, 2, 48.0, 100));
+    form->SetPropertyInt(82, 1);
+    form->SetProperty(ItemProp::NameInFormset, name);
+    form->SetProperty(1016, L"Row Host");
+    form->AddLayer(L"Form Lines");
+    kLayer* bands = form->AddLayer(L"Form Rows");
+    form->AddLayer(L"Form Entry");
+    int32_t top = 0;
+    auto band = [&](const wchar_t* kind, int32_t height, const std::wstring& itemName, const std::wstring& text) {
+        auto* r = new kCfWrap(WorldRect{0, top, kLogWidth, top - height});
+        r->SetProperty(ItemProp::Name, kind);
+        bands->AddShape(r, false);
+        AddShownText(*form, WorldRect{100, top - 50, 6000, top - height + 50}, itemName, text);
+        top -= height;
+    };
+    std::wstring lower = name;
+    for (wchar_t& c : lower)
+        c = wchar_t(std::towlower(c));
+    band(L"DYNPAGEHEADER", 1000, L"Head", L"Page head");
+    band(L"DYNROWHEADER", 1000, L"Heading", name + L" list");
+    for (int i = 1; i <= rows; ++i) {
+        wchar_t text[32];
+        std::swprintf(text, 32, L"%ls %02d", rowText.c_str(), i);
+        band(L"DYNROWCONTENT", 2000, L"Entry[" + std::to_wstring(i - 1) + L"]", text);
+    }
+    band(L"DYNROWFOOTER", 1000, L"End", L"End of " + lower);
+    band(L"DYNPAGEFOOTER", 1000, L"Foot", L"Page foot");
+    return form;
+}
+
+bool WriteMergeFormset(const std::filesystem::path& path)
+{
+    CDossekDoc master;
+    if (!master.CreateBareCase())
+        return false;
+    master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    master.SetDocProperty(DocPropertyId::FormsetFileName, L"E2EMerge.zkvt");
+    master.SetDocProperty(kMakeCasesVersionProperty, L"1.0");
+    master.GetWorkbook()->Scenes().AddTail(NewMergeHostPage());
+    std::wstring error;
+    if (master.StoreToLegacyFile(MakeCasesW(path), error))
+        return true;
+    std::fprintf(stderr, "vistrel_make_cases: cannot write the merge formset: %s\n", Unicode::ToUtf8(error).c_str());
+    return false;
+}
+
+bool AddMergedRowForms(CDossekDoc& doc)
+{
+    doc.SetDocProperty(DocPropertyId::FormsetFileName, L"E2EMerge.zkvt");
+    kSceneList& scenes = doc.GetWorkbook()->Scenes();
+    scenes.AddTail(NewMergedRowsForm(L"Crew", L"Crew", 12));
+    scenes.AddTail(NewMergedRowsForm(L"Cargo", L"Cargo", 5));
+    scenes.AddTail(MakeFormPage(L"Incident Report", WorldRect{500, 9500, 7500, 5500}, L"Jane Roe"));
+    scenes.AddTail(NewMergedRowsForm(L"Towing", L"Tow", 3));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1654,6 +1749,11 @@ int main(int argc, char** argv)
             form->SetProperty(78, L"1");
         }
         ok = ok && SaveCase(*log, folder / "scriptlog.vqs");
+    }
+    if (ok) {
+        ok = WriteMergeFormset(formsets / "E2EMerge.zkvt");
+        auto merged = NewBareCase();
+        ok = ok && merged && AddMergedRowForms(*merged) && SaveCase(*merged, folder / "merged.vqs");
     }
     if (ok) {
         // A case saved with an older version of E2E.zkvt, kept in a folder of its own.
