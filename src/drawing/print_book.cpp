@@ -333,6 +333,8 @@ kPrintBookHost* SetPrintBookHost(kPrintBookHost* host)
 
 kPrintBookHost& PrintBookHost() { return g_bookHost ? *g_bookHost : g_defaultBookHost; }
 
+std::wstring kWrkBk::UpdatePhotoForm(CDossekDoc* doc) { return PrintBookHost().UpdatePhotoForm(*this, doc); }
+
 void kWrkBk::BuildDynamicRowPages(kPrintBookRequest& job, const std::wstring& hostName,
                                   const std::vector<kDrawing*>& forms, std::unique_ptr<kDrawing> host,
                                   kWrkBk& printBook)

@@ -67,6 +67,13 @@ public:
         (void)diagram, (void)caption, (void)xml, (void)progress;
         return 0;
     }
+    // Refreshes the case's photo form in book (the case's workbook) from its images; the
+    // form's name, empty when there is none.
+    virtual std::wstring UpdatePhotoForm(kWrkBk& book, CDossekDoc* caseDocument)
+    {
+        (void)book, (void)caseDocument;
+        return {};
+    }
     // The GUIDs of the case's images, in attachment order.
     virtual std::vector<std::wstring> GetImageGuids(CDossekDoc* caseDocument)
     {

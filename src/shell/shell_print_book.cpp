@@ -72,6 +72,13 @@ std::unique_ptr<kDrawing> CShellPrintBookHost::ComposeSupplementalPrintPage(kPri
                                           xml, content);
 }
 
+std::wstring CShellPrintBookHost::UpdatePhotoForm(kWrkBk& book, CDossekDoc* caseDocument)
+{
+    return caseDocument ? ::UpdateCasePhotoForm(*caseDocument, m_app.GetGlobalsMgr().GetFormsetMaster(*caseDocument, false),
+                                                book)
+                        : std::wstring();
+}
+
 std::vector<std::wstring> CShellPrintBookHost::GetImageGuids(CDossekDoc* caseDocument)
 {
     return caseDocument ? caseDocument->Attachments().GetOrderedGuids(SceneType_Image) : std::vector<std::wstring>();

@@ -125,6 +125,10 @@
 //                    "Tow 01".."Tow 03"); the three row forms print on "Row Host", each
 //                    with a page header "Page head", a row header "<Form> list", a row
 //                    footer "End of <form>" and a page footer "Page foot"
+//   formsets/E2EPhotoRows.zkvt  a formset master whose photo form (master property 18)
+//                    is "Photos": the row "ImageBody" over the repeating row "Image"
+//                    holding the picture link "Thumbnail"
+//   photos.vqs       a case of E2EPhotoRows.zkvt holding the form "Photos" and no image
 // Exits 0 when every case was written, else 1 with the reason on stderr.
 #include <algorithm>
 #include <cstdio>
@@ -1495,6 +1499,30 @@ bool WriteMergeFormset(const std::filesystem::path& path)
     return false;
 }
 
+// E2EPhotoRows.zkvt's (and photos.vqs's) form "Photos".
+kDrawing* NewPhotosForm()
+{
+    return MakeRowTemplate(L"Photos", {{L"0", L"ImageBody", false, {}}, {L"0.0", L"Image", true, {L"Thumbnail"}, true}});
+}
+
+bool WritePhotoRowsFormset(const std::filesystem::path& path)
+{
+    CDossekDoc master;
+    if (!master.CreateBareCase())
+        return false;
+    master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    master.SetDocProperty(DocPropertyId::FormsetFileName, L"E2EPhotoRows.zkvt");
+    master.SetDocProperty(kMakeCasesVersionProperty, L"1.0");
+    master.SetDocProperty(18, L"Photos");
+    master.GetWorkbook()->Scenes().AddTail(NewPhotosForm());
+    std::wstring error;
+    if (master.StoreToLegacyFile(MakeCasesW(path), error))
+        return true;
+    std::fprintf(stderr, "vistrel_make_cases: cannot write the photo rows formset: %s\n",
+                 Unicode::ToUtf8(error).c_str());
+    return false;
+}
+
 bool AddMergedRowForms(CDossekDoc& doc)
 {
     doc.SetDocProperty(DocPropertyId::FormsetFileName, L"E2EMerge.zkvt");
@@ -1754,6 +1782,15 @@ int main(int argc, char** argv)
         ok = WriteMergeFormset(formsets / "E2EMerge.zkvt");
         auto merged = NewBareCase();
         ok = ok && merged && AddMergedRowForms(*merged) && SaveCase(*merged, folder / "merged.vqs");
+    }
+    if (ok) {
+        ok = WritePhotoRowsFormset(formsets / "E2EPhotoRows.zkvt");
+        auto photos = NewBareCase();
+        if (ok && photos) {
+            photos->SetDocProperty(DocPropertyId::FormsetFileName, L"E2EPhotoRows.zkvt");
+            photos->GetWorkbook()->Scenes().AddTail(NewPhotosForm());
+        }
+        ok = ok && photos && SaveCase(*photos, folder / "photos.vqs");
     }
     if (ok) {
         // A case saved with an older version of E2E.zkvt, kept in a folder of its own.

@@ -12,6 +12,7 @@
 #include <wx/dialog.h>
 #include <wx/choice.h>
 #include <wx/filedlg.h>
+#include <wx/utils.h>
 #include <wx/modalhook.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
@@ -1465,11 +1466,24 @@ void CFrameCommon::OnRibbonAddAttachment()
     }
     if (dialog.ShowModal() != wxID_OK || !dialog.AddSelectedFiles())
         return;
-    if (auto* navigator = dynamic_cast<INavigatorPane*>(m_navigator)) {
+    auto* navigator = dynamic_cast<INavigatorPane*>(m_navigator);
+    if (navigator)
         navigator->RefreshNavigatorAttachments();
-        if (m_clientKind == kClientAttachment)
-            navigator->SelectAttachmentItem(m_itemId);
-    }
+    UpdatePhotoForm();
+    if (navigator && m_clientKind == kClientAttachment)
+        navigator->SelectAttachmentItem(m_itemId);
+}
+
+void CFrameCommon::UpdatePhotoForm()
+{
+    CDossekDoc* doc = GetCaseDocument();
+    kWrkBk* book = doc ? doc->GetWorkbook() : nullptr;
+    if (!book)
+        return;
+    wxBusyCursor wait;
+    const std::wstring name = book->UpdatePhotoForm(doc);
+    if (!name.empty() && name == m_itemName)
+        ActivateClientItem(kClientForm, m_itemId, m_itemName, 0, L"", L"", true);
 }
 
 void CFrameCommon::OnImportToDossek(UINT id)
