@@ -416,6 +416,9 @@ public:
     // LinkScene (54) is this drawing's name: its name and the item's Name (17). False
     // without searching when itemName is not empty.
     bool FindViewingForm(kWrkBk& workbook, std::wstring& formName, std::wstring& itemName);
+    // Properties 1008 and 1009: the printed width and height in inches of the view item
+    // that shows the drawing, else for an image the photo viewport's (5 by 4 without one).
+    void UpdateViewSizeProperties(CDossekDoc* doc, kWrkBk* workbook);
     // The diagram-view items (class fiDrView) of the "Form Entry" layer, in order.
     std::vector<kShape*> GetDiagramViewItems();
     // Readies a new or imported scene under name: its Scene Type from its layers when

@@ -9,6 +9,7 @@
 #include "core/k_result.h"
 #include "core/log.h"
 #include "core/res_string.h"
+#include "core/text_util.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "drawing/print_book_host.h"
@@ -332,6 +333,79 @@ kPrintBookHost* SetPrintBookHost(kPrintBookHost* host)
 }
 
 kPrintBookHost& PrintBookHost() { return g_bookHost ? *g_bookHost : g_defaultBookHost; }
+
+namespace {
+double LuToInches(const DgmScale& scale, int32_t lu)
+{
+    return scale.LuToWorld(lu) * DgmScale::WorldUnitSize(scale.worldUnit) / 0.0254;
+}
+
+void SizeInInches(const kDrawing& page, const kShape& item, double& width, double& height)
+{
+    const WorldRect b = item.GetBounds();
+    width = LuToInches(page.GetScale(), b.right - b.left);
+    height = LuToInches(page.GetScale(), b.top - b.bottom);
+}
+} // namespace
+
+bool kWrkBk::GetPhotoViewportSize(CDossekDoc* doc, double& width, double& height)
+{
+    kWrkBk* master = PrintBookHost().GetFormsetMasterWorkbook(doc);
+    kDrawing* page = master ? master->FindSceneByName(L"Photo Page") : nullptr;
+    kLayer* entry = page ? page->FindLayer(L"Form Entry") : nullptr;
+    if (!entry)
+        return false;
+    std::vector<kShape*> links;
+    for (kShape* s : entry->GetShapes().Shapes())
+        if (IsKindOfNamed(*s, "fiEvidLink")) {
+            if (GlobalUtil::EqualsNoCase(s->GetProperty(17), L"Viewport")) {
+                SizeInInches(*page, *s, width, height);
+                return true;
+            }
+            links.push_back(s);
+        }
+    double best = 0;
+    for (kShape* s : links) {
+        double w = 0, h = 0;
+        SizeInInches(*page, *s, w, h);
+        if (w * h > best) {
+            best = w * h;
+            width = w;
+            height = h;
+        }
+    }
+    return best > 0;
+}
+
+void kDrawing::UpdateViewSizeProperties(CDossekDoc* doc, kWrkBk* workbook)
+{
+    if (!workbook)
+        return;
+    std::wstring formName, itemName;
+    double width = 0, height = 0;
+    bool known = false;
+    if (FindViewingForm(*workbook, formName, itemName)) {
+        if (kDrawing* form = workbook->FindSceneByName(formName))
+            for (kShape* item : form->GetDiagramViewItems())
+                if (GlobalUtil::EqualsNoCase(item->GetProperty(17), itemName)) {
+                    SizeInInches(*form, *item, width, height);
+                    known = true;
+                    break;
+                }
+    } else if (GetSceneType() == 10) {
+        width = 5.0;
+        height = 4.0;
+        workbook->GetPhotoViewportSize(doc, width, height);
+        known = true;
+    }
+    if (!known)
+        return;
+    wchar_t text[64];
+    std::swprintf(text, 64, L"%.2f", width);
+    SetProperty(1008, text);
+    std::swprintf(text, 64, L"%.2f", height);
+    SetProperty(1009, text);
+}
 
 std::wstring kWrkBk::UpdatePhotoForm(CDossekDoc* doc) { return PrintBookHost().UpdatePhotoForm(*this, doc); }
 

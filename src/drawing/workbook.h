@@ -127,6 +127,9 @@ public:
     kResult Qry_PrintBook(struct kPrintBookRequest& request);
     // Ids of the forms without SuppressPrint, in list order.
     void GetPrintFormIds(std::vector<uint32_t>& ids) const;
+    // The printed size in inches of the picture link "Viewport" (else the largest picture
+    // link) of the formset master's "Photo Page"; false when there is none.
+    bool GetPhotoViewportSize(CDossekDoc* doc, double& width, double& height);
     // Refreshes the case's photo form from the case's images; its name, empty when the
     // case has none.
     std::wstring UpdatePhotoForm(CDossekDoc* doc);

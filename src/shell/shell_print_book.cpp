@@ -79,6 +79,12 @@ std::wstring CShellPrintBookHost::UpdatePhotoForm(kWrkBk& book, CDossekDoc* case
                         : std::wstring();
 }
 
+kWrkBk* CShellPrintBookHost::GetFormsetMasterWorkbook(CDossekDoc* caseDocument)
+{
+    CDossekDoc* master = caseDocument ? m_app.GetGlobalsMgr().GetFormsetMaster(*caseDocument, false) : nullptr;
+    return master ? master->PeekWorkbook() : nullptr;
+}
+
 std::vector<std::wstring> CShellPrintBookHost::GetImageGuids(CDossekDoc* caseDocument)
 {
     return caseDocument ? caseDocument->Attachments().GetOrderedGuids(SceneType_Image) : std::vector<std::wstring>();

@@ -33,6 +33,7 @@
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
+#include "drawing/workbook_coll.h"
 #include "forms/form_item.h"
 #include "shapes/events.h"
 #include "ui/base/icons.h"
@@ -1109,6 +1110,8 @@ wxWindow* CFrameCommon::ShowClientView(int kind)
     }
     default: return nullptr;
     }
+    if (kind == kClientLegacy || kind == kClientAttachment)
+        UpdateShownViewSize(kind);
     if (m_panes && (kind == kClientLegacy || kind == kClientAttachment)) {
         m_panes->ShowPane(kPropertiesPaneId);
         if (m_propertiesBar)
@@ -1472,6 +1475,22 @@ void CFrameCommon::OnRibbonAddAttachment()
     UpdatePhotoForm();
     if (navigator && m_clientKind == kClientAttachment)
         navigator->SelectAttachmentItem(m_itemId);
+}
+
+void CFrameCommon::UpdateShownViewSize(int kind)
+{
+    CDossekDoc* doc = GetCaseDocument();
+    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+    if (!wb)
+        return;
+    kDrawing* scene = nullptr;
+    if (kind == kClientLegacy) {
+        scene = wb->FindSceneById(int(std::wcstol(m_itemId.c_str(), nullptr, 10)));
+    } else if (kWrkBk* image = doc->Attachments().FindByGuid(m_itemId); image && image->GetSceneCount() > 0) {
+        scene = image->GetSceneAt(0);
+    }
+    if (scene)
+        scene->UpdateViewSizeProperties(doc, wb);
 }
 
 void CFrameCommon::UpdatePhotoForm()
