@@ -3,6 +3,9 @@
 #include "interchange/case_xml_fixture.h"
 #include "interchange/supplemental_page.h"
 
+#include <functional>
+#include <optional>
+
 #include "capture/image/is_image.h"
 #include "forms/fi_evid_link.h"
 
@@ -11,6 +14,21 @@ using namespace doc_test;
 namespace {
 
 using SupplementalPageTest = CaseTest;
+
+// What value gives for the items of the page's "Form Entry" it answers for, top to
+// bottom.
+std::vector<std::wstring> TopDown(kDrawing& page, const std::function<std::optional<std::wstring>(kShape*)>& value)
+{
+    std::vector<std::pair<int32_t, std::wstring>> found;
+    for (kShape* s : page.FindLayer(L"Form Entry")->GetShapes().Shapes())
+        if (std::optional<std::wstring> v = value(s))
+            found.emplace_back(-s->GetBounds().top, *v);
+    std::sort(found.begin(), found.end());
+    std::vector<std::wstring> out;
+    for (const auto& f : found)
+        out.push_back(f.second);
+    return out;
+}
 
 TEST_F(SupplementalPageTest, PagesComeFromTheMastersFormsOnly)
 {
@@ -63,14 +81,11 @@ TEST_F(SupplementalPageTest, RepeatedElementsFillOccurrencesOfTheTemplatesNested
 
     std::unique_ptr<kDrawing> page = ComposeSupplementalPrintPage(*doc, &master, L"Other Attachments", xml, extent);
     ASSERT_NE(page, nullptr);
-    std::vector<std::pair<int32_t, std::wstring>> names;
-    for (kShape* s : page->FindLayer(L"Form Entry")->GetShapes().Shapes())
+    const std::vector<std::wstring> texts = TopDown(*page, [](kShape* s) -> std::optional<std::wstring> {
         if (auto* item = dynamic_cast<fiText*>(s))
-            names.emplace_back(-item->GetBounds().top, item->GetDataText());
-    std::sort(names.begin(), names.end());
-    std::vector<std::wstring> texts;
-    for (const auto& n : names)
-        texts.push_back(n.second);
+            return item->GetDataText();
+        return std::nullopt;
+    });
     EXPECT_EQ(texts, (std::vector<std::wstring>{L"a.pdf", L"b.doc", L"c.txt"}));
     EXPECT_EQ(index->FindLayer(L"Form Entry")->GetShapes().Shapes().size(), 3u);
 }
@@ -97,15 +112,11 @@ kDrawing* MakePhotosForm(const std::wstring& name)
 // The images the form's picture links show, top to bottom.
 std::vector<std::wstring> ShownImages(kDrawing& form)
 {
-    std::vector<std::pair<int32_t, std::wstring>> links;
-    for (kShape* s : form.FindLayer(L"Form Entry")->GetShapes().Shapes())
+    return TopDown(form, [](kShape* s) -> std::optional<std::wstring> {
         if (dynamic_cast<fiEvidLink*>(s) && !s->GetProperty(ItemProp::LinkEvidGuid).empty())
-            links.emplace_back(-s->GetBounds().top, s->GetProperty(ItemProp::LinkEvidGuid));
-    std::sort(links.begin(), links.end());
-    std::vector<std::wstring> guids;
-    for (const auto& l : links)
-        guids.push_back(l.second);
-    return guids;
+            return s->GetProperty(ItemProp::LinkEvidGuid);
+        return std::nullopt;
+    });
 }
 
 // The case's photo form follows the case's images, one occurrence an image in attachment

@@ -1483,19 +1483,28 @@ kDrawing* NewMergedRowsForm(const std::wstring& name, const std::wstring& rowTex
     return form;
 }
 
-bool WriteMergeFormset(const std::filesystem::path& path)
+// A formset master named fileName holding the scenes, with its document properties set
+// as given.
+bool WriteFormsetOf(const std::filesystem::path& path, const std::wstring& fileName,
+                    const std::vector<kDrawing*>& scenes, const std::vector<std::pair<uint16_t, std::wstring>>& properties)
 {
     CDossekDoc master;
-    if (!master.CreateBareCase())
+    if (!master.CreateBareCase()) {
+        for (kDrawing* scene : scenes)
+            delete scene;
         return false;
+    }
     master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
-    master.SetDocProperty(DocPropertyId::FormsetFileName, L"E2EMerge.zkvt");
+    master.SetDocProperty(DocPropertyId::FormsetFileName, fileName);
     master.SetDocProperty(kMakeCasesVersionProperty, L"1.0");
-    master.GetWorkbook()->Scenes().AddTail(NewMergeHostPage());
+    for (const auto& [id, value] : properties)
+        master.SetDocProperty(id, value);
+    for (kDrawing* scene : scenes)
+        master.GetWorkbook()->Scenes().AddTail(scene);
     std::wstring error;
     if (master.StoreToLegacyFile(MakeCasesW(path), error))
         return true;
-    std::fprintf(stderr, "vistrel_make_cases: cannot write the merge formset: %s\n", Unicode::ToUtf8(error).c_str());
+    std::fprintf(stderr, "vistrel_make_cases: cannot write %s: %s\n", path.c_str(), Unicode::ToUtf8(error).c_str());
     return false;
 }
 
@@ -1503,24 +1512,6 @@ bool WriteMergeFormset(const std::filesystem::path& path)
 kDrawing* NewPhotosForm()
 {
     return MakeRowTemplate(L"Photos", {{L"0", L"ImageBody", false, {}}, {L"0.0", L"Image", true, {L"Thumbnail"}, true}});
-}
-
-bool WritePhotoRowsFormset(const std::filesystem::path& path)
-{
-    CDossekDoc master;
-    if (!master.CreateBareCase())
-        return false;
-    master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
-    master.SetDocProperty(DocPropertyId::FormsetFileName, L"E2EPhotoRows.zkvt");
-    master.SetDocProperty(kMakeCasesVersionProperty, L"1.0");
-    master.SetDocProperty(18, L"Photos");
-    master.GetWorkbook()->Scenes().AddTail(NewPhotosForm());
-    std::wstring error;
-    if (master.StoreToLegacyFile(MakeCasesW(path), error))
-        return true;
-    std::fprintf(stderr, "vistrel_make_cases: cannot write the photo rows formset: %s\n",
-                 Unicode::ToUtf8(error).c_str());
-    return false;
 }
 
 bool AddMergedRowForms(CDossekDoc& doc)
@@ -1779,12 +1770,12 @@ int main(int argc, char** argv)
         ok = ok && SaveCase(*log, folder / "scriptlog.vqs");
     }
     if (ok) {
-        ok = WriteMergeFormset(formsets / "E2EMerge.zkvt");
+        ok = WriteFormsetOf(formsets / "E2EMerge.zkvt", L"E2EMerge.zkvt", {NewMergeHostPage()}, {});
         auto merged = NewBareCase();
         ok = ok && merged && AddMergedRowForms(*merged) && SaveCase(*merged, folder / "merged.vqs");
     }
     if (ok) {
-        ok = WritePhotoRowsFormset(formsets / "E2EPhotoRows.zkvt");
+        ok = WriteFormsetOf(formsets / "E2EPhotoRows.zkvt", L"E2EPhotoRows.zkvt", {NewPhotosForm()}, {{18, L"Photos"}});
         auto photos = NewBareCase();
         if (ok && photos) {
             photos->SetDocProperty(DocPropertyId::FormsetFileName, L"E2EPhotoRows.zkvt");
