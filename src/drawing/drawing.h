@@ -86,6 +86,12 @@ struct kFormHooks {
     std::function<void(kDrawing& form)> prepareRows;
     // Lays the rows of the form (an output copy) out onto output pages appended to book.
     std::function<void(kDrawing& form, SDC& printer, kWrkBk& book, const kParentResources& context)> rowOutputPages;
+    // Lays the rows of forms (output copies, in order) onto one series of host pages:
+    // host is the first page (may be null), nextHost makes another; finished pages are
+    // appended to book.
+    std::function<void(const std::vector<kDrawing*>& forms, std::unique_ptr<kDrawing> host,
+                       const std::function<std::unique_ptr<kDrawing>()>& nextHost, kWrkBk& book)>
+        dynamicRowPages;
     // Whether the item's row key on the form's "Form Entry" layer leads to the body row
     // of a diagram view; false for other shapes.
     std::function<bool(kShape& item, kDrawing& form)> inViewBodyRow;
@@ -410,6 +416,9 @@ public:
     // LinkScene (54) is this drawing's name: its name and the item's Name (17). False
     // without searching when itemName is not empty.
     bool FindViewingForm(kWrkBk& workbook, std::wstring& formName, std::wstring& itemName);
+    // Properties 1008 and 1009: the printed width and height in inches of the view item
+    // that shows the drawing, else for an image the photo viewport's (5 by 4 without one).
+    void UpdateViewSizeProperties(CDossekDoc* doc, kWrkBk* workbook);
     // The diagram-view items (class fiDrView) of the "Form Entry" layer, in order.
     std::vector<kShape*> GetDiagramViewItems();
     // Readies a new or imported scene under name: its Scene Type from its layers when

@@ -3,9 +3,13 @@
 // enhanced metafile, each file read back by its bytes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "capture/image/is_image.h"
 #include "core/res_string.h"
@@ -140,6 +144,20 @@ TEST(DrawingExport, MetafilesCarryTheirHeaders)
     EXPECT_EQ(Le(w, 20, 2), sum);
     EXPECT_EQ(Le(w, 22, 2), 1u);      // the metafile header follows: in memory,
     EXPECT_EQ(Le(w, 24, 2), 9u);      // nine words long
+    // Another program reads it: wmf2svg draws the picture, one wide by two high.
+    const std::filesystem::path svgPath = out.dir.path() / "square.svg";
+    const std::string command =
+        "wmf2svg -o '" + svgPath.string() + "' '" + (out.dir.path() / "square.wmf").string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream svgFile(svgPath);
+    const std::string svg((std::istreambuf_iterator<char>(svgFile)), std::istreambuf_iterator<char>());
+    double width = 0, height = 0;
+    const size_t at = svg.find("<svg");
+    ASSERT_NE(at, std::string::npos) << svg.substr(0, 200);
+    ASSERT_EQ(std::sscanf(svg.c_str() + svg.find("width=\"", at), "width=\"%lf\"", &width), 1);
+    ASSERT_EQ(std::sscanf(svg.c_str() + svg.find("height=\"", at), "height=\"%lf\"", &height), 1);
+    EXPECT_NEAR(height / width, 2.0, 0.05) << svg.substr(at, 200);
+    EXPECT_NE(svg.find("<image"), std::string::npos);
 
     ASSERT_TRUE(d->ExportToFile(out.Path("square.emf"), 96, L"", 2540, 2540, 140, error, nullptr)) << error;
     const std::vector<uint8_t> e = FileBytes(out.dir.path() / "square.emf");

@@ -9,6 +9,7 @@
 #include "core/k_result.h"
 #include "core/log.h"
 #include "core/res_string.h"
+#include "core/text_util.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "drawing/print_book_host.h"
@@ -261,12 +262,34 @@ void BookBuild::Lasso()
 void BookBuild::Forms()
 {
     const bool fmTables = host.GetPrintMeasurementSetting(L"InclFmTable") == 1;
-    for (const std::wstring& name : caseBook.GetFormNames()) {
+    const std::vector<std::wstring> names = caseBook.GetFormNames();
+    for (size_t n = 0; n < names.size(); ++n) {
+        const std::wstring& name = names[n];
         kDrawing* form = caseBook.FindSceneByName(name);
         if (!form)
             continue;
         progress();
-        if (form->Form_HasRowDefinitions() || form->Form_HasRowLayout()) {
+        const std::wstring hostName = form->GetProperty(kBookMergePrtHost);
+        std::unique_ptr<kDrawing> hostPage;
+        if (form->Form_HasRowLayout() && !hostName.empty())
+            hostPage = host.CloneFormsetMasterForm(request.document, hostName);
+        if (hostPage) {
+            // The form and the forms right after it naming the same host share one series.
+            std::vector<std::unique_ptr<kDrawing>> copies;
+            copies.emplace_back(BookClone(*form));
+            while (n + 1 < names.size()) {
+                kDrawing* next = caseBook.FindSceneByName(names[n + 1]);
+                if (!next || next->GetProperty(kBookMergePrtHost) != hostName)
+                    break;
+                progress();
+                copies.emplace_back(BookClone(*next));
+                ++n;
+            }
+            std::vector<kDrawing*> group;
+            for (auto& c : copies)
+                group.push_back(c.get());
+            caseBook.BuildDynamicRowPages(request, hostName, group, std::move(hostPage), Book());
+        } else if (form->Form_HasRowDefinitions() || form->Form_HasRowLayout()) {
             kDrawing* copy = BookClone(*form);
             Book().Scenes().AddTail(copy);
             host.RaiseFormPrint(printDoc, *copy);
@@ -310,6 +333,93 @@ kPrintBookHost* SetPrintBookHost(kPrintBookHost* host)
 }
 
 kPrintBookHost& PrintBookHost() { return g_bookHost ? *g_bookHost : g_defaultBookHost; }
+
+namespace {
+double LuToInches(const DgmScale& scale, int32_t lu)
+{
+    return scale.LuToWorld(lu) * DgmScale::WorldUnitSize(scale.worldUnit) / 0.0254;
+}
+
+void SizeInInches(const kDrawing& page, const kShape& item, double& width, double& height)
+{
+    const WorldRect b = item.GetBounds();
+    width = LuToInches(page.GetScale(), b.right - b.left);
+    height = LuToInches(page.GetScale(), b.top - b.bottom);
+}
+} // namespace
+
+bool kWrkBk::GetPhotoViewportSize(CDossekDoc* doc, double& width, double& height)
+{
+    kWrkBk* master = PrintBookHost().GetFormsetMasterWorkbook(doc);
+    kDrawing* page = master ? master->FindSceneByName(L"Photo Page") : nullptr;
+    kLayer* entry = page ? page->FindLayer(L"Form Entry") : nullptr;
+    if (!entry)
+        return false;
+    std::vector<kShape*> links;
+    for (kShape* s : entry->GetShapes().Shapes())
+        if (IsKindOfNamed(*s, "fiEvidLink")) {
+            if (GlobalUtil::EqualsNoCase(s->GetProperty(17), L"Viewport")) {
+                SizeInInches(*page, *s, width, height);
+                return true;
+            }
+            links.push_back(s);
+        }
+    double best = 0;
+    for (kShape* s : links) {
+        double w = 0, h = 0;
+        SizeInInches(*page, *s, w, h);
+        if (w * h > best) {
+            best = w * h;
+            width = w;
+            height = h;
+        }
+    }
+    return best > 0;
+}
+
+void kDrawing::UpdateViewSizeProperties(CDossekDoc* doc, kWrkBk* workbook)
+{
+    if (!workbook)
+        return;
+    std::wstring formName, itemName;
+    double width = 0, height = 0;
+    bool known = false;
+    if (FindViewingForm(*workbook, formName, itemName)) {
+        if (kDrawing* form = workbook->FindSceneByName(formName))
+            for (kShape* item : form->GetDiagramViewItems())
+                if (GlobalUtil::EqualsNoCase(item->GetProperty(17), itemName)) {
+                    SizeInInches(*form, *item, width, height);
+                    known = true;
+                    break;
+                }
+    } else if (GetSceneType() == 10) {
+        width = 5.0;
+        height = 4.0;
+        workbook->GetPhotoViewportSize(doc, width, height);
+        known = true;
+    }
+    if (!known)
+        return;
+    wchar_t text[64];
+    std::swprintf(text, 64, L"%.2f", width);
+    SetProperty(1008, text);
+    std::swprintf(text, 64, L"%.2f", height);
+    SetProperty(1009, text);
+}
+
+std::wstring kWrkBk::UpdatePhotoForm(CDossekDoc* doc) { return PrintBookHost().UpdatePhotoForm(*this, doc); }
+
+void kWrkBk::BuildDynamicRowPages(kPrintBookRequest& job, const std::wstring& hostName,
+                                  const std::vector<kDrawing*>& forms, std::unique_ptr<kDrawing> host,
+                                  kWrkBk& printBook)
+{
+    const auto& pages = kDrawing::FormHooks().dynamicRowPages;
+    if (!pages)
+        return;
+    CDossekDoc* document = job.document;
+    pages(forms, std::move(host),
+          [document, hostName] { return PrintBookHost().CloneFormsetMasterForm(document, hostName); }, printBook);
+}
 
 void kWrkBk::GetPrintFormIds(std::vector<uint32_t>& ids) const
 {

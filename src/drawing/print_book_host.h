@@ -67,6 +67,19 @@ public:
         (void)diagram, (void)caption, (void)xml, (void)progress;
         return 0;
     }
+    // The workbook of the case's formset master; null when there is none.
+    virtual kWrkBk* GetFormsetMasterWorkbook(CDossekDoc* caseDocument)
+    {
+        (void)caseDocument;
+        return nullptr;
+    }
+    // Refreshes the case's photo form in book (the case's workbook) from its images; the
+    // form's name, empty when there is none.
+    virtual std::wstring UpdatePhotoForm(kWrkBk& book, CDossekDoc* caseDocument)
+    {
+        (void)book, (void)caseDocument;
+        return {};
+    }
     // The GUIDs of the case's images, in attachment order.
     virtual std::vector<std::wstring> GetImageGuids(CDossekDoc* caseDocument)
     {

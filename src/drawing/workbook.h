@@ -14,6 +14,7 @@
 #include "platform/archive/collections.h"
 #include "shapes/shape_coll.h"
 
+class CDossekDoc;
 class kBroadcastResources;
 
 // The scene list: a drawing collection that archives only drawings.
@@ -126,6 +127,17 @@ public:
     kResult Qry_PrintBook(struct kPrintBookRequest& request);
     // Ids of the forms without SuppressPrint, in list order.
     void GetPrintFormIds(std::vector<uint32_t>& ids) const;
+    // The printed size in inches of the picture link "Viewport" (else the largest picture
+    // link) of the formset master's "Photo Page"; false when there is none.
+    bool GetPhotoViewportSize(CDossekDoc* doc, double& width, double& height);
+    // Refreshes the case's photo form from the case's images; its name, empty when the
+    // case has none.
+    std::wstring UpdatePhotoForm(CDossekDoc* doc);
+    // Lays the rows of forms (copies, in order) onto copies of the formset master's form
+    // hostName appended to printBook; host is the first page (may be null).
+    void BuildDynamicRowPages(struct kPrintBookRequest& job, const std::wstring& hostName,
+                              const std::vector<kDrawing*>& forms, std::unique_ptr<kDrawing> host,
+                              kWrkBk& printBook);
 
 private:
     static bool IsForm(const kDrawing* d) { return d->GetSceneType() == 1; }

@@ -5,6 +5,7 @@
 #include "core/edit_table.h"
 #include "drawing/drawing.h"
 #include "drawing/workbook.h"
+#include "forms/dyn_row_output.h"
 #include "forms/fi_dr_view.h"
 #include "forms/fi_form_row.h"
 #include "forms/fi_rich_text.h"
@@ -154,6 +155,7 @@ const bool kInstalled = [] {
     hooks.rowOutputPages = [](kDrawing& form, SDC& printer, kWrkBk& book, const kParentResources& context) {
         FormPaging::PrepareRowOutputPages(book, form, printer, &context);
     };
+    hooks.dynamicRowPages = FormPaging::BuildDynamicRowPages;
     hooks.inViewBodyRow = [](kShape& shape, kDrawing& form) {
         auto* item = dynamic_cast<formItem*>(&shape);
         kLayer* entry = form.FindLayer(L"Form Entry");

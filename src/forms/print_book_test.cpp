@@ -12,6 +12,7 @@
 #include "drawing/print_book_host.h"
 #include "drawing/workbook.h"
 #include "forms/fi_dr_view.h"
+#include "forms/fi_evid_link.h"
 #include "forms/fi_rich_text.h"
 #include "forms/form_row_fixture.h"
 #include "platform/gdi/device_context.h"
@@ -386,3 +387,60 @@ TEST(PrintBook, OverflowPagesContinueTheTextInOrderAndEnd)
 }
 
 } // namespace
+
+// The photo viewport is the master's "Photo Page" picture link "Viewport" (any letter
+// case), else its largest picture link; none without the page or a link. An image scene
+// takes that size (5 by 4 inches without one); a diagram a form's view shows takes the
+// view item's size. Sizes in inches of a page at one inch to the inch.
+TEST(PrintBook, ImagesAndViewedDiagramsTakeTheirPrintedSize)
+{
+    struct MasterHost : kPrintBookHost {
+        kWrkBk master;
+        bool none = false;
+        kWrkBk* GetFormsetMasterWorkbook(CDossekDoc*) override { return none ? nullptr : &master; }
+    } host;
+    const ScopedBookHost scoped(&host);
+    const DgmScale inches(2, 4, 1.0, 100);
+    kWrkBk book;
+    double w = 0, h = 0;
+    EXPECT_FALSE(book.GetPhotoViewportSize(nullptr, w, h));
+    auto* page = new kDrawing(L"Photo Page", inches);
+    page->SetPropertyInt(82, 1);
+    kLayer* entry = page->AddLayer(L"Form Entry");
+    host.master.Scenes().AddTail(page);
+    EXPECT_FALSE(book.GetPhotoViewportSize(nullptr, w, h));
+
+    entry->AddShape(new fiEvidLink(WorldRect{0, 0, 300, -200}, L"Small"), false);
+    entry->AddShape(new fiEvidLink(WorldRect{0, -300, 650, -700}, L"Large"), false);
+    ASSERT_TRUE(book.GetPhotoViewportSize(nullptr, w, h));
+    EXPECT_NEAR(w, 6.5, 0.02);
+    EXPECT_NEAR(h, 4.0, 0.02);
+
+    entry->AddShape(new fiEvidLink(WorldRect{0, -800, 200, -900}, L"VIEWPORT"), false);
+    kDrawing image(L"photo", inches);
+    image.SetPropertyInt(82, 10);
+    image.UpdateViewSizeProperties(nullptr, &book);
+    // Shape bounds take in the outline's pen.
+    auto expectSize = [](kDrawing& scene, double width, double height) {
+        EXPECT_NEAR(std::stod(scene.GetProperty(1008)), width, 0.03) << scene.GetProperty(1008);
+        EXPECT_NEAR(std::stod(scene.GetProperty(1009)), height, 0.03) << scene.GetProperty(1009);
+        EXPECT_EQ(scene.GetProperty(1008).size(), scene.GetProperty(1008).find(L'.') + 3);  // "%.2f"
+    };
+    expectSize(image, 2.0, 1.0);
+    host.none = true;
+    image.UpdateViewSizeProperties(nullptr, &book);
+    expectSize(image, 5.0, 4.0);
+
+    auto* diagram = new kDrawing(L"Crash sketch", inches);
+    book.Scenes().AddTail(diagram);
+    diagram->UpdateViewSizeProperties(nullptr, &book);
+    EXPECT_EQ(diagram->GetProperty(1008), L"");
+    auto* form = new kDrawing(L"Report", inches);
+    form->SetPropertyInt(82, 1);
+    auto* view = new fiDrView(WorldRect{0, 0, 750, -325}, L"Sketch");
+    view->SetProperty(54, L"Crash sketch");
+    form->AddLayer(L"Form Entry")->AddShape(view, false);
+    book.Scenes().AddTail(form);
+    diagram->UpdateViewSizeProperties(nullptr, &book);
+    expectSize(*diagram, 7.5, 3.25);
+}

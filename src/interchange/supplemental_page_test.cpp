@@ -3,11 +3,32 @@
 #include "interchange/case_xml_fixture.h"
 #include "interchange/supplemental_page.h"
 
+#include <functional>
+#include <optional>
+
+#include "capture/image/is_image.h"
+#include "forms/fi_evid_link.h"
+
 using namespace doc_test;
 
 namespace {
 
 using SupplementalPageTest = CaseTest;
+
+// What value gives for the items of the page's "Form Entry" it answers for, top to
+// bottom.
+std::vector<std::wstring> TopDown(kDrawing& page, const std::function<std::optional<std::wstring>(kShape*)>& value)
+{
+    std::vector<std::pair<int32_t, std::wstring>> found;
+    for (kShape* s : page.FindLayer(L"Form Entry")->GetShapes().Shapes())
+        if (std::optional<std::wstring> v = value(s))
+            found.emplace_back(-s->GetBounds().top, *v);
+    std::sort(found.begin(), found.end());
+    std::vector<std::wstring> out;
+    for (const auto& f : found)
+        out.push_back(f.second);
+    return out;
+}
 
 TEST_F(SupplementalPageTest, PagesComeFromTheMastersFormsOnly)
 {
@@ -60,16 +81,76 @@ TEST_F(SupplementalPageTest, RepeatedElementsFillOccurrencesOfTheTemplatesNested
 
     std::unique_ptr<kDrawing> page = ComposeSupplementalPrintPage(*doc, &master, L"Other Attachments", xml, extent);
     ASSERT_NE(page, nullptr);
-    std::vector<std::pair<int32_t, std::wstring>> names;
-    for (kShape* s : page->FindLayer(L"Form Entry")->GetShapes().Shapes())
+    const std::vector<std::wstring> texts = TopDown(*page, [](kShape* s) -> std::optional<std::wstring> {
         if (auto* item = dynamic_cast<fiText*>(s))
-            names.emplace_back(-item->GetBounds().top, item->GetDataText());
-    std::sort(names.begin(), names.end());
-    std::vector<std::wstring> texts;
-    for (const auto& n : names)
-        texts.push_back(n.second);
+            return item->GetDataText();
+        return std::nullopt;
+    });
     EXPECT_EQ(texts, (std::vector<std::wstring>{L"a.pdf", L"b.doc", L"c.txt"}));
     EXPECT_EQ(index->FindLayer(L"Form Entry")->GetShapes().Shapes().size(), 3u);
+}
+
+// The photo form: the row "ImageBody" holding the repeating row "Image" with the picture
+// link "Thumbnail".
+kDrawing* MakePhotosForm(const std::wstring& name)
+{
+    auto* form = new kDrawing(name, DgmScale(2, 2, 48.0, 100));
+    form->SetPropertyInt(82, 1);
+    form->AddLayer(L"Form Lines");
+    form->AddLayer(L"Form Entry");
+    row_test::AddRow(*form, L"0", L"ImageBody", 0, 0);
+    row_test::AddRow(*form, L"0.0", L"Image", 0, 10);
+    auto* link = new fiEvidLink(WorldRect{100, -100, 4000, -900}, L"Thumbnail");
+    link->SetProperty(RowProp::RowKey, L"0.0");
+    link->SetProperty(ItemProp::XmlPath, L"Thumbnail");
+    form->FindLayer(L"Form Entry")->AddShape(link, false);
+    link->SaveFormsetValues();
+    row_test::AddLine(*form, L"0.0", -row_test::kRowHeight);
+    return form;
+}
+
+// The images the form's picture links show, top to bottom.
+std::vector<std::wstring> ShownImages(kDrawing& form)
+{
+    return TopDown(form, [](kShape* s) -> std::optional<std::wstring> {
+        if (dynamic_cast<fiEvidLink*>(s) && !s->GetProperty(ItemProp::LinkEvidGuid).empty())
+            return s->GetProperty(ItemProp::LinkEvidGuid);
+        return std::nullopt;
+    });
+}
+
+// The case's photo form follows the case's images, one occurrence an image in attachment
+// order, also after an image is removed; it is found by Name in Formset ignoring case.
+// Without a photo form named by the master, or without that form in the case, nothing
+// changes.
+TEST_F(SupplementalPageTest, PhotoFormFollowsTheCasesImages)
+{
+    CDossekDoc master;
+    master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    master.GetWorkbook()->Scenes().AddTail(MakePhotosForm(L"Photos"));
+    auto doc = NewCase();
+    kWrkBk& book = *doc->GetWorkbook();
+    std::wstring first, second, neighbour;
+    for (auto [name, guid] : {std::pair{"a.jpg", &first}, std::pair{"b.jpg", &second}}) {
+        CISImageEx image;
+        ASSERT_EQ(image.Allocate(8, 8, 24), 0u);
+        ASSERT_EQ(image.WriteFile(dir.File(name), CISImageEx::FormatFromExtension(dir.File(name))), 0u);
+        ASSERT_EQ(doc->Attachments_AddSingleItem(dir.File(name), *guid, -1, false), 1) << name;
+    }
+    EXPECT_EQ(UpdateCasePhotoForm(*doc, nullptr, book), L"");
+    EXPECT_EQ(UpdateCasePhotoForm(*doc, &master, book), L"");
+    master.SetDocProperty(18, L"Photos");
+    EXPECT_EQ(UpdateCasePhotoForm(*doc, &master, book), L"");
+
+    kDrawing* form = MakePhotosForm(L"Case photos");
+    form->SetProperty(ItemProp::NameInFormset, L"PHOTOS");
+    book.Scenes().AddTail(form);
+    EXPECT_EQ(UpdateCasePhotoForm(*doc, &master, book), L"Case photos");
+    EXPECT_EQ(ShownImages(*form), (std::vector<std::wstring>{first, second}));
+
+    ASSERT_EQ(doc->Attachments_Remove(first, neighbour), 1);
+    EXPECT_EQ(UpdateCasePhotoForm(*doc, &master, book), L"Case photos");
+    EXPECT_EQ(ShownImages(*form), (std::vector<std::wstring>{second}));
 }
 
 } // namespace

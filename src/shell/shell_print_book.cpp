@@ -72,6 +72,19 @@ std::unique_ptr<kDrawing> CShellPrintBookHost::ComposeSupplementalPrintPage(kPri
                                           xml, content);
 }
 
+std::wstring CShellPrintBookHost::UpdatePhotoForm(kWrkBk& book, CDossekDoc* caseDocument)
+{
+    return caseDocument ? ::UpdateCasePhotoForm(*caseDocument, m_app.GetGlobalsMgr().GetFormsetMaster(*caseDocument, false),
+                                                book)
+                        : std::wstring();
+}
+
+kWrkBk* CShellPrintBookHost::GetFormsetMasterWorkbook(CDossekDoc* caseDocument)
+{
+    CDossekDoc* master = caseDocument ? m_app.GetGlobalsMgr().GetFormsetMaster(*caseDocument, false) : nullptr;
+    return master ? master->PeekWorkbook() : nullptr;
+}
+
 std::vector<std::wstring> CShellPrintBookHost::GetImageGuids(CDossekDoc* caseDocument)
 {
     return caseDocument ? caseDocument->Attachments().GetOrderedGuids(SceneType_Image) : std::vector<std::wstring>();

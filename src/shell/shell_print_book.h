@@ -16,6 +16,8 @@ public:
     std::unique_ptr<kDrawing> ComposeSupplementalPrintPage(kPrintDocument& printDocument, const std::wstring& pageName,
                                                            const std::wstring& xml, WorldRect& content) override;
     std::vector<std::wstring> GetImageGuids(CDossekDoc* caseDocument) override;
+    std::wstring UpdatePhotoForm(kWrkBk& book, CDossekDoc* caseDocument) override;
+    kWrkBk* GetFormsetMasterWorkbook(CDossekDoc* caseDocument) override;
     bool WriteOtherAttachmentsIndex(CDossekDoc* caseDocument, XmlCursor& xml) override;
     std::vector<kEvidenceLogList> GetCustomLists(CDossekDoc* caseDocument) override;
     int GetPrintMeasurementSetting(const std::wstring& key) override;

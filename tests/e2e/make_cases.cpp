@@ -125,11 +125,24 @@
 //   curbs.vqs        streets.vqs whose "Streets" layer holds two streets crossing at the
 //                    sheet's middle with their four curb returns, and whose empty "Field
 //                    Measurements" layer is active (see AddCrossingStreets)
+//   formsets/E2EMerge.zkvt  a formset master holding the page "Row Host": the title
+//                    "Merged Row Pages" over a "MERGEHOST" area of 20,000 units
+//   merged.vqs       a case of E2EMerge.zkvt whose forms, in order, are "Crew" (12 rows
+//                    "Crew 01".."Crew 12"), "Cargo" (5 rows "Cargo 01".."Cargo 05"), the
+//                    page "Incident Report" (Name "Jane Roe") and "Towing" (3 rows
+//                    "Tow 01".."Tow 03"); the three row forms print on "Row Host", each
+//                    with a page header "Page head", a row header "<Form> list", a row
+//                    footer "End of <form>" and a page footer "Page foot"
+//   formsets/E2EPhotoRows.zkvt  a formset master whose photo form (master property 18)
+//                    is "Photos": the row "ImageBody" over the repeating row "Image"
+//                    holding the picture link "Thumbnail"
+//   photos.vqs       a case of E2EPhotoRows.zkvt holding the form "Photos" and no image
 // Exits 0 when every case was written, else 1 with the reason on stderr.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -1512,6 +1525,107 @@ bool WriteBookFormset(const std::filesystem::path& path)
     return false;
 }
 
+// A text item of a merged-row form or its host showing text.
+void AddShownText(kDrawing& form, const WorldRect& rect, const std::wstring& name, const std::wstring& text)
+{
+    kLayer* entry = form.FindLayer(L"Form Entry");
+    auto* item = new fiText(rect, name);
+    item->Flags |= CfWrapFlag::TextFitToRect | CfWrapFlag::TextConstrain;
+    entry->AddShape(item, false);
+    item->EnsureTextElement(&form, {uint32_t(entry->GetId()), uint32_t(item->GetId())});
+    item->SetText(&form, {uint32_t(entry->GetId()), uint32_t(item->GetId())}, text);
+}
+
+// E2EMerge.zkvt's page "Row Host".
+kDrawing* NewMergeHostPage()
+{
+    auto* page = new kDrawing(L"Row Host", DgmScale(2, 2, 48.0, 100));
+    page->SetPropertyInt(82, 1);
+    page->SetProperty(ItemProp::NameInFormset, L"Row Host");
+    auto* area = new kCfWrap(WorldRect{0, -2000, kLogWidth, -22000});
+    area->SetProperty(ItemProp::Name, L"MERGEHOST");
+    page->AddLayer(L"Form Lines")->AddShape(area, false);
+    page->AddLayer(L"Form Entry");
+    AddShownText(*page, WorldRect{100, -100, 6000, -1900}, L"Title", L"Merged Row Pages");
+    return page;
+}
+
+// A form of merged.vqs: bands on "Form Rows" (page header, row header, one content row
+// a text, row footer, page footer), 1000 units each and 2000 a row; host "Row Host".
+kDrawing* NewMergedRowsForm(const std::wstring& name, const std::wstring& rowText, int rows)
+{
+    auto* form = new kDrawing(name, DgmScale(2, 2, 48.0, 100));
+    form->SetPropertyInt(82, 1);
+    form->SetProperty(ItemProp::NameInFormset, name);
+    form->SetProperty(1016, L"Row Host");
+    form->AddLayer(L"Form Lines");
+    kLayer* bands = form->AddLayer(L"Form Rows");
+    form->AddLayer(L"Form Entry");
+    int32_t top = 0;
+    auto band = [&](const wchar_t* kind, int32_t height, const std::wstring& itemName, const std::wstring& text) {
+        auto* r = new kCfWrap(WorldRect{0, top, kLogWidth, top - height});
+        r->SetProperty(ItemProp::Name, kind);
+        bands->AddShape(r, false);
+        AddShownText(*form, WorldRect{100, top - 50, 6000, top - height + 50}, itemName, text);
+        top -= height;
+    };
+    std::wstring lower = name;
+    for (wchar_t& c : lower)
+        c = wchar_t(std::towlower(c));
+    band(L"DYNPAGEHEADER", 1000, L"Head", L"Page head");
+    band(L"DYNROWHEADER", 1000, L"Heading", name + L" list");
+    for (int i = 1; i <= rows; ++i) {
+        wchar_t text[32];
+        std::swprintf(text, 32, L"%ls %02d", rowText.c_str(), i);
+        band(L"DYNROWCONTENT", 2000, L"Entry[" + std::to_wstring(i - 1) + L"]", text);
+    }
+    band(L"DYNROWFOOTER", 1000, L"End", L"End of " + lower);
+    band(L"DYNPAGEFOOTER", 1000, L"Foot", L"Page foot");
+    return form;
+}
+
+// A formset master named fileName holding the scenes, with its document properties set
+// as given.
+bool WriteFormsetOf(const std::filesystem::path& path, const std::wstring& fileName,
+                    const std::vector<kDrawing*>& scenes, const std::vector<std::pair<uint16_t, std::wstring>>& properties)
+{
+    CDossekDoc master;
+    if (!master.CreateBareCase()) {
+        for (kDrawing* scene : scenes)
+            delete scene;
+        return false;
+    }
+    master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    master.SetDocProperty(DocPropertyId::FormsetFileName, fileName);
+    master.SetDocProperty(kMakeCasesVersionProperty, L"1.0");
+    for (const auto& [id, value] : properties)
+        master.SetDocProperty(id, value);
+    for (kDrawing* scene : scenes)
+        master.GetWorkbook()->Scenes().AddTail(scene);
+    std::wstring error;
+    if (master.StoreToLegacyFile(MakeCasesW(path), error))
+        return true;
+    std::fprintf(stderr, "vistrel_make_cases: cannot write %s: %s\n", path.c_str(), Unicode::ToUtf8(error).c_str());
+    return false;
+}
+
+// E2EPhotoRows.zkvt's (and photos.vqs's) form "Photos".
+kDrawing* NewPhotosForm()
+{
+    return MakeRowTemplate(L"Photos", {{L"0", L"ImageBody", false, {}}, {L"0.0", L"Image", true, {L"Thumbnail"}, true}});
+}
+
+bool AddMergedRowForms(CDossekDoc& doc)
+{
+    doc.SetDocProperty(DocPropertyId::FormsetFileName, L"E2EMerge.zkvt");
+    kSceneList& scenes = doc.GetWorkbook()->Scenes();
+    scenes.AddTail(NewMergedRowsForm(L"Crew", L"Crew", 12));
+    scenes.AddTail(NewMergedRowsForm(L"Cargo", L"Cargo", 5));
+    scenes.AddTail(MakeFormPage(L"Incident Report", WorldRect{500, 9500, 7500, 5500}, L"Jane Roe"));
+    scenes.AddTail(NewMergedRowsForm(L"Towing", L"Tow", 3));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1761,6 +1875,20 @@ int main(int argc, char** argv)
             form->SetProperty(78, L"1");
         }
         ok = ok && SaveCase(*log, folder / "scriptlog.vqs");
+    }
+    if (ok) {
+        ok = WriteFormsetOf(formsets / "E2EMerge.zkvt", L"E2EMerge.zkvt", {NewMergeHostPage()}, {});
+        auto merged = NewBareCase();
+        ok = ok && merged && AddMergedRowForms(*merged) && SaveCase(*merged, folder / "merged.vqs");
+    }
+    if (ok) {
+        ok = WriteFormsetOf(formsets / "E2EPhotoRows.zkvt", L"E2EPhotoRows.zkvt", {NewPhotosForm()}, {{18, L"Photos"}});
+        auto photos = NewBareCase();
+        if (ok && photos) {
+            photos->SetDocProperty(DocPropertyId::FormsetFileName, L"E2EPhotoRows.zkvt");
+            photos->GetWorkbook()->Scenes().AddTail(NewPhotosForm());
+        }
+        ok = ok && photos && SaveCase(*photos, folder / "photos.vqs");
     }
     if (ok) {
         // A case saved with an older version of E2E.zkvt, kept in a folder of its own.

@@ -12,6 +12,7 @@
 #include <wx/dialog.h>
 #include <wx/choice.h>
 #include <wx/filedlg.h>
+#include <wx/utils.h>
 #include <wx/modalhook.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
@@ -32,6 +33,7 @@
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
+#include "drawing/workbook_coll.h"
 #include "forms/form_item.h"
 #include "shapes/events.h"
 #include "ui/base/icons.h"
@@ -1108,6 +1110,8 @@ wxWindow* CFrameCommon::ShowClientView(int kind)
     }
     default: return nullptr;
     }
+    if (kind == kClientLegacy || kind == kClientAttachment)
+        UpdateShownViewSize(kind);
     if (m_panes && (kind == kClientLegacy || kind == kClientAttachment)) {
         m_panes->ShowPane(kPropertiesPaneId);
         if (m_propertiesBar)
@@ -1465,11 +1469,40 @@ void CFrameCommon::OnRibbonAddAttachment()
     }
     if (dialog.ShowModal() != wxID_OK || !dialog.AddSelectedFiles())
         return;
-    if (auto* navigator = dynamic_cast<INavigatorPane*>(m_navigator)) {
+    auto* navigator = dynamic_cast<INavigatorPane*>(m_navigator);
+    if (navigator)
         navigator->RefreshNavigatorAttachments();
-        if (m_clientKind == kClientAttachment)
-            navigator->SelectAttachmentItem(m_itemId);
+    UpdatePhotoForm();
+    if (navigator && m_clientKind == kClientAttachment)
+        navigator->SelectAttachmentItem(m_itemId);
+}
+
+void CFrameCommon::UpdateShownViewSize(int kind)
+{
+    CDossekDoc* doc = GetCaseDocument();
+    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+    if (!wb)
+        return;
+    kDrawing* scene = nullptr;
+    if (kind == kClientLegacy) {
+        scene = wb->FindSceneById(int(std::wcstol(m_itemId.c_str(), nullptr, 10)));
+    } else if (kWrkBk* image = doc->Attachments().FindByGuid(m_itemId); image && image->GetSceneCount() > 0) {
+        scene = image->GetSceneAt(0);
     }
+    if (scene)
+        scene->UpdateViewSizeProperties(doc, wb);
+}
+
+void CFrameCommon::UpdatePhotoForm()
+{
+    CDossekDoc* doc = GetCaseDocument();
+    kWrkBk* book = doc ? doc->GetWorkbook() : nullptr;
+    if (!book)
+        return;
+    wxBusyCursor wait;
+    const std::wstring name = book->UpdatePhotoForm(doc);
+    if (!name.empty() && name == m_itemName)
+        ActivateClientItem(kClientForm, m_itemId, m_itemName, 0, L"", L"", true);
 }
 
 void CFrameCommon::OnImportToDossek(UINT id)

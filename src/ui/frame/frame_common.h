@@ -330,6 +330,10 @@ public:
     void ActivateClientItem(int kind, std::wstring id, std::wstring name, int viewNumber, std::wstring text3,
                             std::wstring text4, bool force = false);
     void ActivateScene(kDrawing& scene);
+    // The printed view size of the legacy diagram or image about to be shown.
+    void UpdateShownViewSize(int kind);
+    // Rebuilds the case's photo form from its images and shows it again when on screen.
+    void UpdatePhotoForm();
     void ActivateAttachment(const std::wstring& guid);
     // The first activation of the frame: the first scene is shown.
     void ActivateFrame();

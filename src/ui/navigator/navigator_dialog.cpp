@@ -1243,6 +1243,7 @@ void CNavigatorDialog::DeleteActiveAttachment()
     doc->Attachments_Remove(guid, neighbour);
     RefreshNavigatorAttachments();
     MarkModified();
+    m_frame.UpdatePhotoForm();
     SyncWithActiveItem(false);
 }
 
