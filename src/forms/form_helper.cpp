@@ -722,7 +722,7 @@ void UpdateFormRows(kWrkBk& workbook, const kParentResources& resources)
                 helper->Rows()[size_t(k)]->SetRowIndex(*form, k, count);
             form->SetPropertyInt(ItemProp::RowCount, count);
         } else {
-            LinkFormRows(*form, &r);
+            FormRowUtil::LinkFormRows(*form, &r);
         }
         if (kLayer* entry = FormItemUtil::EntryLayer(form))
             for (kShape* s : entry->GetShapes().Shapes())
