@@ -11,6 +11,7 @@
 
 #include "drawing/layer_tools.h"
 #include "drawing/strm_wrap_drawing.h"
+#include "shapes/drawing_context.h"
 #include "platform/win32/unicode.h"
 
 namespace {
@@ -155,10 +156,10 @@ bool kStrmWrapDrawing::FileTypeIconDib(const std::wstring& path, int size, std::
     return ok;
 }
 
-kShape* kStrmWrapDrawing::MakeTypeIconShape() const
+kShape* kStrmWrapDrawing::MakeFileIcon(const kOffscreen& surface) const
 {
     std::vector<uint8_t> dib;
-    if (m_path.empty() || !FileTypeIconDib(m_path, 32, dib))
+    if (!surface.IsCreated() || m_path.empty() || !FileTypeIconDib(m_path, 32, dib))
         return nullptr;
     return MakeDibShape(dib);
 }

@@ -25,6 +25,7 @@
 #include "forms/fi_text.h"
 #include "forms/form_env.h"
 #include "forms/formula.h"
+#include "lines/nav_item.h"
 #include "ombrel/ombrel.h"
 #include "platform/xml/xml_cursor.h"
 #include "scripting/doc_script_mgr.h"
@@ -37,6 +38,7 @@
 #include "shell/dossek_formsets.h"
 #include "shell/globals_mgr.h"
 #include "shell/message_box_types.h"
+#include "shell/nav_markers.h"
 #include "core/version_info.h"
 
 namespace {
@@ -529,6 +531,7 @@ ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app)
     scriptHooks.mainWindowDocument = [&app]() { return MainWindowDocument(app); };
     SetDocScriptAppHooks(std::move(scriptHooks));
     SetDossekDocHost(&m_host);
+    kNavItem::SetStateImageSource(EvidenceMarkerDib);
     m_previousFormGlobals = SetFormGlobals(&m_formGlobals);
     m_previousFormDocuments = SetFormDocumentSource(&m_formGlobals);
     m_evidLinks.SetFrameLookup([this](kToolContext* context) { return m_host.FrameOf(context); });
@@ -541,6 +544,7 @@ ShellDocHostInstall::~ShellDocHostInstall()
 {
     if (&GetDossekDocHost() == &m_host)
         SetDossekDocHost(nullptr);
+    kNavItem::SetStateImageSource(nullptr);
     if (&FormGlobals() == &m_formGlobals)
         SetFormGlobals(m_previousFormGlobals);
     if (kFormDocumentSource* current = SetFormDocumentSource(m_previousFormDocuments); current != &m_formGlobals)
