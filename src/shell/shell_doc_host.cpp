@@ -28,6 +28,8 @@
 #include "lines/nav_item.h"
 #include "ombrel/ombrel.h"
 #include "platform/xml/xml_cursor.h"
+#include "drawing/workbook.h"
+#include "print/print_context.h"
 #include "scripting/doc_script_mgr.h"
 #include "scripting/embedded_script.h"
 #include "rasterizer/rasterizer_service.h"
@@ -132,6 +134,14 @@ kReportEnvironment CShellDocHost::ReportEnvironment() const
     kReportEnvironment env;
     env.systemFolder = Globals().GetSystemFolder();
     env.tempLifetime = Globals().tempLifetimeMedium;
+    // All pages, laid out as for a PDF so that no printer is needed.
+    env.printBook = [](CDossekDoc& doc) -> std::unique_ptr<kWrkBk> {
+        kPrintContext print(nullptr, &doc, doc.GetWorkbook());
+        print.SetOutputMode(kPrintContext::kOutputPdf);
+        kResult result;
+        print.BuildPrintBook(result);
+        return result.Failed() ? nullptr : print.TakePrintBook();
+    };
     return env;
 }
 

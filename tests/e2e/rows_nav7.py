@@ -1,7 +1,14 @@
 """Rows where the navigator's attachments panel shows each attachment's own picture: a
 photo's thumbnail made from the photograph, a file's icon of its type from the desktop's
 icon themes, and beside each the evidence-link marker of its state (read off the
-screen)."""
+screen); and the case validation report's page-margin checks over the printed forms
+(read with Python's html.parser)."""
+import os
+
+from rows_interchange3 import DOSSEK_TAB, FAKE_OPENER, FAKE_PATH, VALIDATE_BUTTON, ReportText, fake_program
+from rows_nav3 import DIAGRAM, shows as nav_shows
+from rows_drawing import click
+from rows_frame import wait_file
 
 # attachments.vqs and linked.vqs in the row's 1600 x 1000 screen: the forms panel lists
 # "Diagram 1", the attachments panel below it the photo, then the PDF (74 pixels a row).
@@ -15,6 +22,23 @@ PAGE_GREY = (214, 212, 208)
 # The markers: a grey ring for an attachment no diagram links to, a blue dot for a
 # linked one.
 RING_GREY, LINKED_BLUE = (160, 160, 160), (32, 96, 192)
+
+
+def margin_findings(path, ctx):
+    """The report flags the top margin of both forms of browse.vqs (their outline lies
+    above the page's top edge, where y is 0) and the bottom margin of neither."""
+    if not os.path.isfile(path):
+        print("FAIL: no report was opened")
+        return False
+    parser = ReportText()
+    parser.feed(open(path, encoding="utf-8").read())
+    found = [p for p in parser.paragraphs if "margin at" in p]
+    ok = len(found) == 2 and all(p.startswith("Error: margin at top of form") and
+                                 p.endswith("should be 1/4 inch or greater") for p in found) and \
+        "No errors found." not in parser.paragraphs
+    if not ok:
+        print("FAIL: the report's paragraphs %r" % parser.paragraphs)
+    return ok
 
 
 def shows(colour, box, least):
@@ -36,4 +60,10 @@ def rows(cases):
             actions=[shows(PHOTO_RED, PHOTO_ICON, 300), shows(LINKED_BLUE, PHOTO_MARKER, 60),
                      shows(RING_GREY, PDF_MARKER, 25), ("wait_colour", LINKED_BLUE, False, PDF_MARKER)],
             outputs=[("linked.vqs", "unchanged")]),
+        # Validate on the DOSSEK tab (the diagram shown) checks the margins of the printed
+        # forms in the report it opens.
+        row("validation_report_margins", ["browse.vqs"], 0, setup=fake_program("xdg-open", FAKE_OPENER),
+            env=FAKE_PATH, actions=[nav_shows(DIAGRAM), click(DOSSEK_TAB), click(VALIDATE_BUTTON),
+                                    wait_file("report.htm")],
+            outputs=[("report.htm", margin_findings), ("browse.vqs", "unchanged")]),
     ]
