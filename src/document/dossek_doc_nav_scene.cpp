@@ -15,6 +15,7 @@
 #include "drawing/drawing.h"
 #include "drawing/icon_layer.h"
 #include "drawing/layer.h"
+#include "drawing/strm_wrap_drawing.h"
 #include "drawing/workbook.h"
 #include "drawing/workbook_coll.h"
 #include "figures/bitmap_shape.h"
@@ -30,6 +31,7 @@
 #include "platform/resources/resource_library.h"
 #include "platform/win32/unicode.h"
 #include "shapes/shape_property_table.h"
+#include "shapes/drawing_context.h"
 #include "shapes/style.h"
 #include "shapes/text_style.h"
 
@@ -72,6 +74,17 @@ std::unique_ptr<kShape> BorderlessClone(const kShape* icon)
     if (copy)
         copy->Exec_FlagSet(kIconBorderGroup, kIconBorderFlag, false);
     return copy;
+}
+
+// The application's marker picture for the linked state, when it holds both.
+std::unique_ptr<kShape> EvidenceMarker(bool linked)
+{
+    if (kNavItem::StateImage(1).empty() || kNavItem::StateImage(0).empty())
+        return nullptr;
+    auto marker = std::make_unique<kBM>(std::span<const uint8_t>());
+    if (!marker->SetFromPackedDib(kNavItem::StateImage(linked ? 1 : 0)))
+        return nullptr;
+    return marker;
 }
 
 // The custom-list picture of the resource library (32 x 32), else the scene's icon.
@@ -196,6 +209,13 @@ std::unique_ptr<kNavItem> MakeAttachmentNavItem(const std::wstring& label, const
         icon->AlignTop(y - 18);
         SetRole(*icon, NavScene::kRoleIcon);
         parts.push_back(icon.release());
+    }
+    if (std::unique_ptr<kShape> marker = EvidenceMarker(linked)) {
+        marker->AlignLeft(3);
+        marker->AlignTop(y);
+        marker->SetPropertyInt(NavScene::kLinked, linked ? 1 : 0);
+        SetRole(*marker, NavScene::kRoleMarker);
+        parts.push_back(marker.release());
     }
     kCfWrap* text = MakeBox(22, y, 22 + h, y - h);
     StyleLabel(*text, font, 0, 0, 1, label);
@@ -336,7 +356,7 @@ std::unique_ptr<kDrawing> CDossekDoc::Qry_NavigationScene(int sceneType, const L
             return std::any_of(links.begin(), links.end(), [&guid](const auto& l) { return l && l->text == guid; });
         };
         kMarqueeScope marquee(kCaptionThumbnails);
-        // Without an icon to show (none rebuilt here) the item is made without one.
+        // An attachment without an icon to show is still listed (its label and frame).
         auto add = [&](const std::wstring& guid, kWrkBk& book, kDrawing& first, std::unique_ptr<kShape> icon,
                        const std::wstring& exhibit, const std::wstring& cursor) {
             auto item = MakeAttachmentNavItem(first.GetName(), exhibit, std::move(icon), linkedTo(guid), y, h, font);
@@ -358,19 +378,31 @@ std::unique_ptr<kDrawing> CDossekDoc::Qry_NavigationScene(int sceneType, const L
             book = found != byGuid.end() ? found->second : nullptr;
             return book && book->GetSceneCount() > 0 ? book->GetSceneAt(0) : nullptr;
         };
+        kOffscreen surface;
+        const bool fileIcons = surface.Create(32, 32);
         for (int type : {SceneType_Image, SceneType_File}) {
+            if (type == SceneType_File && !fileIcons)
+                continue;
             const std::vector<std::wstring> guids = m_attachments.GetOrderedGuids(type);
             for (size_t i = 0; i < guids.size(); ++i) {
                 kWrkBk* book = nullptr;
                 kDrawing* first = firstScene(guids[i], book);
                 if (!first)
                     continue;
-                if (type == SceneType_Image)
+                std::unique_ptr<kShape> icon;
+                if (type == SceneType_Image) {
                     BusyPump();
+                    if (first->IconIsStale())
+                        first->MakeIconFromImageLayer(this);
+                } else if (auto* wrap = dynamic_cast<kStrmWrapDrawing*>(first)) {
+                    icon.reset(wrap->MakeFileIcon(surface));
+                }
+                if (!icon)
+                    icon = BorderlessClone(first->GetIconShape());
                 const std::wstring cursor =
                     type == SceneType_Image ? L"CAMERA" : NavScene::FileCursorName(book->GetProperty(kAttachmentFile));
-                add(guids[i], *book, *first, BorderlessClone(first->GetIconShape()),
-                    kAttachColl::ExhibitLabelAt(type, int(i), *book, false), cursor);
+                add(guids[i], *book, *first, std::move(icon), kAttachColl::ExhibitLabelAt(type, int(i), *book, false),
+                    cursor);
             }
         }
         // The document's custom lists are rebuilt from its custom-list attachments.

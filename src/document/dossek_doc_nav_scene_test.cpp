@@ -5,14 +5,20 @@
 #include "core/custom_list.h"
 #include "core/display_metrics.h"
 #include "document/case_test_fixture.h"
+#include "document/doc_image_host.h"
 #include "document/nav_scene.h"
 #include "drawing/layer.h"
+#include "drawing/layer_tools.h"
 #include "forms/fi_dr_view.h"
 #include "forms/fi_rich_text.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "forms/form_item.h"
+#include "figures/bitmap_shape.h"
+#include "lines/link_symb.h"
 #include "lines/nav_item.h"
+#include "platform/gdi/emf_recorder.h"
+#include "platform/gdi/gdi_objects.h"
 
 using namespace doc_test;
 namespace fs = std::filesystem;
@@ -211,6 +217,107 @@ TEST_F(NavSceneTest, AttachmentsStackFiveApartWithTheirCursorsAndRebuildTheCusto
     EXPECT_EQ(NavScene::FileCursorName(L"C:\\x\\a.MoV"), L"VIDEO");
     EXPECT_EQ(NavScene::FileCursorName(L"/x/mp4"), L"ARROW");
     EXPECT_EQ(NavScene::FileCursorName(L""), L"ARROW");
+}
+
+// The part of an item playing a role, or null.
+kShape* Part(kNavItem& item, int role)
+{
+    for (kShape* part : item.Components.Shapes())
+        if (Int(*part, 94) == role)
+            return part;
+    return nullptr;
+}
+
+int PixelWidth(kShape* part)
+{
+    auto* bm = dynamic_cast<kBM*>(part);
+    const CBitmap* bitmap = bm ? bm->GetBitmap() : nullptr;
+    return bitmap ? int(bitmap->GetSize().cx) : -1;
+}
+
+TEST_F(NavSceneTest, AttachmentsShowTheirPicturesAndTheMarkerOfTheirLinkState)
+{
+    // Pictures read their bytes from the case; file icons become the program's bitmaps.
+    struct Hosts {
+        kDocImageHost images;
+        kImageHost* previous = SetImageHost(&images);
+        kBitmapShapeHooks oldBitmaps = BitmapShapeHooks();
+        Hosts()
+        {
+            kBitmapShapeHooks bitmaps;
+            bitmaps.fromDib = [](const std::vector<uint8_t>& dib) -> kShape* {
+                auto shape = std::make_unique<kBM>(std::span<const uint8_t>());
+                return shape->SetFromPackedDib(dib) ? shape.release() : nullptr;
+            };
+            SetBitmapShapeHooks(bitmaps);
+        }
+        ~Hosts()
+        {
+            SetImageHost(previous);
+            SetBitmapShapeHooks(oldBitmaps);
+            kNavItem::SetStateImageSource(nullptr);
+        }
+    } hosts;
+    auto doc = NewCase();
+    CBitmap red;
+    ASSERT_TRUE(red.CreateImage(40, 30, 0x2828C8));
+    const fs::path photoPath = MakeFile("photo.png", "");
+    ASSERT_TRUE(red.WritePng(photoPath.string()));
+    std::wstring photo, notes;
+    ASSERT_EQ(doc->Attachments_AddSingleItem(W(photoPath), photo, -1, false), 1);
+    ASSERT_EQ(doc->Attachments_AddSingleItem(W(MakeFile("notes.txt", "Notes")), notes, -1, false), 1);
+    kDrawing* page = nullptr;
+    for (const auto& book : doc->Attachments().Workbooks())
+        if (book->GetProperty(60) == photo)
+            page = book->GetSceneAt(0);
+    ASSERT_TRUE(page);
+    page->SetIconShape(nullptr);  // made again from the picture
+    // A diagram's link symbol names the photo.
+    auto* diagram = new kDrawing(L"Crash sketch", DgmScale());
+    diagram->SetProperty(82, L"3");
+    doc->GetWorkbook()->Scenes().AddTail(diagram);
+    std::vector<kShape*> parts{new kCfWrap(new cfRect(WorldRect{0, 100, 100, 0}))};
+    diagram->AddLayer(L"Evidence")->AddShape(new kLinkSymb(kRSymb(parts), photo), false);
+
+    auto tiny = [](int width) {
+        CBitmap b;
+        b.CreateImage(width, 4, 0);
+        return PackDib(b, 24);
+    };
+    for (bool markers : {false, true}) {
+        if (markers)
+            kNavItem::SetStateImageSource([&](int state) { return tiny(state == 1 ? 6 : 9); });
+        std::unique_ptr<kDrawing> scene = doc->Qry_NavigationScene(NavScene::kAttachmentsPane, font);
+        kNavItem::SetStateImageSource(nullptr);
+        ASSERT_TRUE(scene);
+        const std::vector<kNavItem*> items = Items(*scene);
+        ASSERT_EQ(items.size(), 2u);
+        // The photo's icon: 100 pixels wide, the picture 3 below the top on white.
+        EXPECT_EQ(PixelWidth(Part(*items[0], NavScene::kRoleIcon)), 100);
+        ASSERT_TRUE(page->GetIconShape());
+        EXPECT_FALSE(page->IconIsStale());
+        auto* icon = dynamic_cast<kBM*>(Part(*items[0], NavScene::kRoleIcon));
+        ASSERT_TRUE(icon && icon->GetBitmap());
+        EXPECT_EQ(icon->GetBitmap()->GetPixel(50, 15), COLORREF(0x2828C8));
+        EXPECT_EQ(icon->GetBitmap()->GetPixel(50, 1), COLORREF(0xFFFFFF));
+        // The text file's icon: its type's 32 x 32 picture from the icon themes.
+        EXPECT_EQ(PixelWidth(Part(*items[1], NavScene::kRoleIcon)), 32);
+        EXPECT_EQ(Int(*items[0], NavScene::kLinked), 1);
+        EXPECT_EQ(Int(*items[1], NavScene::kLinked), 0);
+        if (!markers) {
+            EXPECT_EQ(Part(*items[0], NavScene::kRoleMarker), nullptr);
+            continue;
+        }
+        // The marker of each state, built at x 3 and the label's top, carrying the state.
+        for (int i : {0, 1}) {
+            kShape* marker = Part(*items[i], NavScene::kRoleMarker);
+            ASSERT_TRUE(marker) << i;
+            EXPECT_EQ(PixelWidth(marker), i == 0 ? 6 : 9);
+            EXPECT_EQ(Int(*marker, NavScene::kLinked), i == 0 ? 1 : 0);
+            EXPECT_EQ(marker->GetBounds().left, 3);
+            EXPECT_EQ(marker->GetBounds().top, Part(*items[i], NavScene::kRoleLabel)->GetBounds().top);
+        }
+    }
 }
 
 } // namespace

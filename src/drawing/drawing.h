@@ -123,6 +123,9 @@ struct kSceneShapeMakers {
     std::function<bool(const kShape& shape, std::wstring (&values)[4])> imageLocation;
     // Gives a symbol white fills; false for shapes that are no symbol.
     std::function<bool(kShape& shape)> setSymbolFillWhite;
+    // The icon bitmap of the layer's first image shape (caller-owned); null when the
+    // layer holds no image or it gives no bitmap.
+    std::function<kShape*(const kLayer& layer, CDossekDoc* doc)> imageLayerIcon;
 };
 
 class kDrawing : public kShape, public kDrawingServices {
@@ -240,6 +243,11 @@ public:
     bool MakeSymbolIcon();
     // The icon from a picture on the clipboard.
     void PasteIcon();
+    // The icon of an image page made again from the first image of its "Image" layer;
+    // property 83 takes the change counter. False, the old icon kept, when there is none.
+    bool MakeIconFromImageLayer(CDossekDoc* doc);
+    // True when the icon is missing or older than the drawing's last change (83).
+    bool IconIsStale() const;
     // Changes the scale, rescaling everything drawn, and broadcasts "SCALE_POST_CHANGE".
     void RescaleTo(const DgmScale& scale);
 

@@ -7,10 +7,13 @@
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "drawing/layer_tools.h"
 #include "drawing/strm_wrap_drawing.h"
+#include "shapes/drawing_context.h"
 #include "platform/win32/unicode.h"
 
 namespace {
@@ -84,18 +87,9 @@ std::string FindIconFile(const std::vector<std::string>& names, int size)
     return {};
 }
 
-} // namespace
-
-bool kStrmWrapDrawing::FileTypeIconDib(const std::wstring& path, int size, std::vector<uint8_t>& dib)
+// The icon of a lower-case extension from the themes, drawn on white.
+bool TypeIconDib(const std::string& ext, int size, std::vector<uint8_t>& dib)
 {
-    dib.clear();
-    if (size <= 0 || size > 256)
-        return false;
-    const std::string name = Unicode::ToUtf8(path.substr(path.find_last_of(L"\\/") + 1));
-    const size_t dot = name.rfind('.');
-    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    for (char& c : ext)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
     std::vector<std::string> names;
     std::string mime = ext.empty() ? std::string() : MimeTypeOf(ext);
     if (!mime.empty()) {
@@ -155,10 +149,41 @@ bool kStrmWrapDrawing::FileTypeIconDib(const std::wstring& path, int size, std::
     return ok;
 }
 
-kShape* kStrmWrapDrawing::MakeTypeIconShape() const
+} // namespace
+
+bool kStrmWrapDrawing::FileTypeIconDib(const std::wstring& path, int size, std::vector<uint8_t>& dib)
+{
+    dib.clear();
+    if (size <= 0 || size > 256)
+        return false;
+    const std::string name = Unicode::ToUtf8(path.substr(path.find_last_of(L"\\/") + 1));
+    const size_t dot = name.rfind('.');
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    for (char& c : ext)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    // One look-up a type and size (the MIME database is read whole each time), for the
+    // folders the themes are looked for in.
+    static std::mutex lock;
+    static std::map<std::string, std::vector<uint8_t>> made;
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    const std::string key = std::string(dirs ? dirs : "") + '\n' + ext + '\n' + std::to_string(size);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (const auto found = made.find(key); found != made.end()) {
+            dib = found->second;
+            return !dib.empty();
+        }
+    }
+    TypeIconDib(ext, size, dib);
+    std::lock_guard<std::mutex> hold(lock);
+    made.emplace(key, dib);
+    return !dib.empty();
+}
+
+kShape* kStrmWrapDrawing::MakeFileIcon(const kOffscreen& surface) const
 {
     std::vector<uint8_t> dib;
-    if (m_path.empty() || !FileTypeIconDib(m_path, 32, dib))
+    if (!surface.IsCreated() || m_path.empty() || !FileTypeIconDib(m_path, 32, dib))
         return nullptr;
     return MakeDibShape(dib);
 }

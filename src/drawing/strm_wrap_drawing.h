@@ -14,6 +14,7 @@
 #include "drawing/drawing.h"
 
 class IStorage;
+class kOffscreen;
 
 class kStrmWrapDrawing : public kDrawing {
     DECLARE_SERIAL(kStrmWrapDrawing)
@@ -65,8 +66,8 @@ public:
     // the path. Nonzero on success; errors are shown with the error icon.
     int ExportToFile(const LinkedStreamReader& reader, bool toTemporary, std::wstring& outPath) const;
     // A 32 x 32 bitmap shape of the desktop's icon for the file's type (the caller
-    // owns it); null without a path, an icon or the bitmap family.
-    kShape* MakeTypeIconShape() const;
+    // owns it); null without a created surface, a path, an icon or the bitmap family.
+    kShape* MakeFileIcon(const kOffscreen& surface) const;
     // The desktop's icon for the type of the file at path (by its extension, through
     // the shared MIME database and the icon themes), drawn size x size on white as a
     // 24-bit packed DIB; false when no icon is found.

@@ -1,6 +1,7 @@
 // The typed commands of the drawing prompt and of the layer prompt.
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <cwctype>
 #include <filesystem>
 
@@ -237,6 +238,25 @@ bool kDrawing::MakeSymbolIcon()
     if (BitmapShapeHooks().copyToClipboard)
         BitmapShapeHooks().copyToClipboard(*m_icon, m_scale);
     return true;
+}
+
+bool kDrawing::MakeIconFromImageLayer(CDossekDoc* doc)
+{
+    const kLayer* layer = FindLayer(L"Image");
+    const auto& make = SceneShapeMakers().imageLayerIcon;
+    std::unique_ptr<kShape> icon(layer && make ? make(*layer, doc) : nullptr);
+    if (!icon)
+        return false;
+    m_icon.reset();
+    SetProperty(83, L"");
+    m_icon = std::move(icon);
+    SetProperty(83, std::to_wstring(GetChangeCounter()));
+    return true;
+}
+
+bool kDrawing::IconIsStale() const
+{
+    return !m_icon || std::wcstol(GetProperty(83).c_str(), nullptr, 10) != GetChangeCounter();
 }
 
 void kDrawing::PasteIcon()

@@ -10,6 +10,7 @@
 #include "drawing/drawing_test_kinds.h"
 #include "drawing/drawing_ui.h"
 #include "drawing/layer_tools.h"
+#include "shapes/drawing_context.h"
 #include "platform/storage/compound_file.h"
 #include "drawing/strm_wrap_drawing.h"
 #include "drawing/workbook_coll.h"
@@ -507,6 +508,8 @@ TEST(StrmWrapDrawing, ExportAsksForAPathOrWritesATemporaryFile)
 TEST(StrmWrapDrawing, TypeIconFromTheDesktopIconThemes)
 {
     TempDir dir("strmicon");
+    kOffscreen surface;
+    ASSERT_TRUE(surface.Create(32, 32));
     std::vector<std::vector<uint8_t>> dibs;
     kBitmapShapeHooks old = BitmapShapeHooks();
     kBitmapShapeHooks hooks;
@@ -522,7 +525,7 @@ TEST(StrmWrapDrawing, TypeIconFromTheDesktopIconThemes)
         return std::make_unique<kStrmWrapDrawing>(L"W", DgmScale(), file.wstring(), r);
     };
     for (const char* name : {"report.PDF", "notes.txt", "data.qqzz9"}) {
-        std::unique_ptr<kShape> icon(wrap(name)->MakeTypeIconShape());
+        std::unique_ptr<kShape> icon(wrap(name)->MakeFileIcon(surface));
         ASSERT_NE(icon, nullptr) << name;
         const std::vector<uint8_t>& dib = dibs.back();
         ASSERT_EQ(dib.size(), 40u + 96u * 32u);
@@ -538,7 +541,8 @@ TEST(StrmWrapDrawing, TypeIconFromTheDesktopIconThemes)
     EXPECT_NE(sheet, text);
     // No path, or no icon themes: nothing.
     kStrmWrapDrawing none;
-    EXPECT_EQ(none.MakeTypeIconShape(), nullptr);
+    EXPECT_EQ(none.MakeFileIcon(surface), nullptr);
+    EXPECT_EQ(wrap("late.txt")->MakeFileIcon(kOffscreen()), nullptr);  // no surface
     const char* saved = std::getenv("XDG_DATA_DIRS");
     const std::string keep = saved ? saved : "";
     setenv("XDG_DATA_DIRS", dir.path().c_str(), 1);

@@ -1,5 +1,6 @@
 #include "interchange/case_reports.h"
 
+#include <cwchar>
 #include <map>
 
 #include "core/log.h"
@@ -7,8 +8,11 @@
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
 #include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "drawing/workbook.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/broadcast.h"
+#include "shapes/shape_property_table.h"
 
 namespace {
 
@@ -124,6 +128,55 @@ bool WriteFormIssues(HtmlReportFile& report, CDossekDoc& doc, kDrawing& form, st
 
 } // namespace
 
+namespace {
+
+// A form laid out in rows: a form layout on its "Form Rows" layer, or, without that
+// layer, a form row anywhere.
+bool HasFormRows(kDrawing& form)
+{
+    if (const kLayer* rows = form.FindLayer(L"Form Rows")) {
+        for (const kShape* s : rows->GetShapes().Shapes())
+            if (IsKindOfNamed(*s, "kFormLayout"))
+                return true;
+        return false;
+    }
+    for (const kLayer* layer : form.GetLayers())
+        for (const kShape* s : layer->GetShapes().Shapes())
+            if (IsKindOfNamed(*s, "fiFormRow"))
+                return true;
+    return false;
+}
+
+// Printed forms whose content comes closer than a quarter inch to the top or bottom
+// edge of their page; true when one does.
+bool WriteMarginIssues(HtmlReportFile& report, kWrkBk& book)
+{
+    bool errors = false;
+    for (uint32_t id : book.GetFormIds()) {
+        kDrawing* form = book.FindSceneById(int32_t(id));
+        if (!form || (form->FlagWord & ShapeFlag::SuppressPrint))
+            continue;
+        const WorldRect bounds = form->GetBounds();
+        const std::wstring name = HtmlReportFile::Escape(form->GetProperty(1003));
+        if (-form->GetScale().LuToTwips(bounds.top) / 1440.0 < 0.25) {
+            report.Write(L"<p><b>Error:</b> margin at top of form " + name + L" should be 1/4 inch or greater</p>");
+            errors = true;
+        }
+        if (HasFormRows(*form))
+            continue;
+        double height = std::wcstod(form->GetProperty(1011).c_str(), nullptr);
+        if (height == 0)
+            height = 11.0;
+        if (height + form->GetScale().LuToTwips(bounds.bottom) / 1440.0 < 0.25) {
+            report.Write(L"<p><b>Error:</b> margin at bottom of form " + name + L" should be 1/4 inch or greater</p>");
+            errors = true;
+        }
+    }
+    return errors;
+}
+
+} // namespace
+
 bool ValidateDossekReport(CDossekDoc& doc, CDossekDoc* master, const kReportEnvironment& env)
 {
     if (doc.GetDocType() != DocType_Case) {
@@ -156,8 +209,8 @@ bool ValidateDossekReport(CDossekDoc& doc, CDossekDoc* master, const kReportEnvi
         if (kDrawing* form = workbook->FindSceneById(int32_t(id)))
             errors |= WriteFormIssues(report, doc, *form, itemMap);
     report.Write(L"<hr>");
-    // The margin checks need the case's print book, which is not built here: skipped as
-    // when the print book cannot be built.
+    if (std::unique_ptr<kWrkBk> book = env.printBook ? env.printBook(doc) : nullptr)
+        errors |= WriteMarginIssues(report, *book);
     if (!errors) {
         report.Write(L"<p>No errors found.");
         report.Write(L"<hr>");

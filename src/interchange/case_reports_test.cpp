@@ -1,12 +1,15 @@
 // The validation report of a case read back with Python's html.parser: the master's
 // checks, the name format, form and item issues, and values shown as text.
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 
 #include "document/case_test_fixture.h"
 #include "drawing/layer.h"
+#include "drawing/workbook.h"
 #include "forms/fi_text.h"
 #include "interchange/case_reports.h"
+#include "shapes/shape_property_table.h"
 
 using namespace doc_test;
 namespace fs = std::filesystem;
@@ -127,6 +130,59 @@ TEST_F(CaseReportTest, ACaseWithoutFindingsSaysSoAndOnlyCasesAreReported)
     master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
     EXPECT_FALSE(ValidateDossekReport(master, nullptr, env));
     EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(CaseReportTest, PrintedFormsKeepAQuarterInchAtTopAndBottom)
+{
+    auto doc = NewCase();
+    // Forms drawn in thousandths of an inch; y goes up from the page's top edge.
+    const DgmScale thousandths(2, 2, 1.0, 1000);
+    auto below = [&](double inches) { return -thousandths.TwipsToLu(int(std::lround(inches * 1440.0))); };
+    const struct {
+        const wchar_t* name;
+        double top, bottom;
+        const wchar_t* height;
+        bool hidden;
+    } forms[] = {
+        {L"Near top", 0.2, 5.0, L"", false},
+        {L"Clear", 0.3, 10.7, L"", false},
+        {L"Near bottom", 1.0, 10.9, L"", false},
+        {L"Long page", 1.0, 10.9, L"14", false},
+        {L"Hidden", 0.0, 11.0, L"", true},
+    };
+    for (const auto& f : forms) {
+        auto* form = new kDrawing(f.name, thousandths);
+        form->SetPropertyInt(82, SceneType_Form);
+        form->SetProperty(1003, f.name);
+        form->AddLayer(L"Form Entry");
+        doc->GetWorkbook()->Scenes().AddTail(form);
+        form->SetProperty(1011, f.height);
+        if (f.hidden)
+            form->FlagWord |= ShapeFlag::SuppressPrint;
+        form->FindLayer(L"Form Entry")->AddShape(new fiText(WorldRect{0, below(f.top), 1000, below(f.bottom)}, L"T"), false);
+    }
+    // The print book holds copies of these forms.
+    env.printBook = [](CDossekDoc& d) {
+        auto book = std::make_unique<kWrkBk>();
+        for (kDrawing* scene : d.GetWorkbook()->GetScenes())
+            if (scene->GetSceneType() == SceneType_Form && scene->GetScale().unitsPerUnit == 1000)
+                book->Scenes().AddTail(static_cast<kDrawing*>(scene->Clone()));
+        return book;
+    };
+    ASSERT_TRUE(ValidateDossekReport(*doc, nullptr, env));
+    const std::string report = Report();
+    std::string margins;
+    for (size_t at = report.find("margin at"); at != std::string::npos; at = report.find("margin at", at + 1))
+        margins += report.substr(at, report.find('\n', at) - at) + "\n";
+    EXPECT_EQ(margins, "margin at top of form Near top should be 1/4 inch or greater\n"
+                       "margin at bottom of form Near bottom should be 1/4 inch or greater\n")
+        << report;
+    EXPECT_EQ(report.find("No errors found."), std::string::npos);
+
+    // No print book: the checks are left out.
+    env.printBook = [](CDossekDoc&) { return std::unique_ptr<kWrkBk>(); };
+    ASSERT_TRUE(ValidateDossekReport(*doc, nullptr, env));
+    EXPECT_EQ(Report().find("margin at"), std::string::npos);
 }
 
 } // namespace

@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+
+class CDossekDoc;
+class kWrkBk;
 
 // Where the reports find their support files and how they are shown; the shell fills it.
 struct kReportEnvironment {
@@ -19,6 +23,8 @@ struct kReportEnvironment {
     std::function<void(const std::wstring& path)> open;
     // Before each form of a report: its index and the number of forms.
     std::function<void(size_t index, size_t count)> progress;
+    // The case's print book (all its pages); null when it cannot be built. Unset: none.
+    std::function<std::unique_ptr<kWrkBk>(CDossekDoc& doc)> printBook;
 };
 
 class HtmlReportFile {

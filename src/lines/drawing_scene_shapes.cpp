@@ -1,10 +1,14 @@
-// Gives the drawing the icons, symbols and rectangles its scene factories assemble.
+// Gives the drawing the icons, symbols and rectangles its scene factories assemble, the
+// icons of its image pages and the targets of its link symbols.
 #include "drawing/drawing.h"
+#include "drawing/layer.h"
 #include "figures/cf_wrap.h"
+#include "figures/bitmap_shape.h"
 #include "figures/closed_figures.h"
 #include "capture/image/is_extended.h"
 #include "lines/icon.h"
 #include "lines/image.h"
+#include "lines/link_symb.h"
 #include "lines/r_symb.h"
 
 namespace {
@@ -38,7 +42,22 @@ const bool kInstalled = [] {
         return kISImageExtended::ReadExifLocation(image->ImageBytes().data(), image->ImageBytes().size(), values[0],
                                                   values[1], values[2], time, values[3]) == 0;
     };
+    makers.imageLayerIcon = [](const kLayer& layer, CDossekDoc* doc) -> kShape* {
+        for (kShape* shape : layer.GetShapes().Shapes())
+            if (auto* image = dynamic_cast<kImage*>(shape))
+                return image->CreateBitmapShape(doc);
+        return nullptr;
+    };
     kDrawing::SetSceneShapeMakers(std::move(makers));
+    // Link symbols name the attachment or file they link.
+    SetEvidenceLinkReader([](const kShape& shape, int& kind, std::wstring& text) {
+        auto* link = dynamic_cast<const kLinkSymb*>(&shape);
+        if (!link)
+            return false;
+        kind = link->LinkType;
+        text = link->LinkTarget;
+        return true;
+    });
     return true;
 }();
 

@@ -83,6 +83,11 @@ void kNavItem::SetStateImageSource(StateImageSource source)
     ImageSource() = std::move(source);
 }
 
+std::vector<uint8_t> kNavItem::StateImage(int state)
+{
+    return ImageSource() ? ImageSource()(state == 1 ? 1 : 0) : std::vector<uint8_t>();
+}
+
 void kNavItem::SetHighlightColor(uint32_t color)
 {
     HighlightColour() = color;
@@ -116,11 +121,9 @@ void kNavItem::Draw(SDC& dc)
             continue;
         const WorldRect b = c->GetBounds();
         const SPoint centre(b.left + (b.right - b.left) / 2, b.bottom + (b.top - b.bottom) / 2);
-        if (ImageSource()) {
-            const std::vector<uint8_t> dib = ImageSource()(state == 1 ? 1 : 0);
-            if (!dib.empty() && bm->SetFromPackedDib(dib))
-                c->MoveCenterTo(centre);
-        }
+        const std::vector<uint8_t> dib = StateImage(state);
+        if (!dib.empty() && bm->SetFromPackedDib(dib))
+            c->MoveCenterTo(centre);
         c->SetPropertyInt(NavProp::State, state);
         changed = true;
     }

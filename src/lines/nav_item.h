@@ -35,6 +35,8 @@ public:
     // empty when the image is missing. Installed by the shell.
     using StateImageSource = std::function<std::vector<uint8_t>(int state)>;
     static void SetStateImageSource(StateImageSource source);
+    // The image for a state (1, or any other), empty when the application has none.
+    static std::vector<uint8_t> StateImage(int state);
     // The navigator highlight colour (COLORREF), installed by the shell.
     static void SetHighlightColor(uint32_t color);
 

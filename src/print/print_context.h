@@ -64,6 +64,13 @@ public:
     // Builds the print book (busy caption 5449); failure carries the reason.
     void BuildPrintBook(kResult& result);
     bool HasPrintBook() const { return m_book != nullptr; }
+    // Hands the built print book over (its pages are dropped); null when none was built.
+    std::unique_ptr<kWrkBk> TakePrintBook()
+    {
+        m_pages.clear();
+        m_outline.clear();
+        return std::move(m_book);
+    }
 
     // Pages of the job: the print book's pages that print, within the page range.
     int GetPageCount() const { return int(m_pages.size()); }

@@ -25,8 +25,11 @@
 #include "forms/fi_text.h"
 #include "forms/form_env.h"
 #include "forms/formula.h"
+#include "lines/nav_item.h"
 #include "ombrel/ombrel.h"
 #include "platform/xml/xml_cursor.h"
+#include "drawing/workbook.h"
+#include "print/print_context.h"
 #include "scripting/doc_script_mgr.h"
 #include "scripting/embedded_script.h"
 #include "rasterizer/rasterizer_service.h"
@@ -37,6 +40,7 @@
 #include "shell/dossek_formsets.h"
 #include "shell/globals_mgr.h"
 #include "shell/message_box_types.h"
+#include "shell/nav_markers.h"
 #include "core/version_info.h"
 
 namespace {
@@ -130,6 +134,14 @@ kReportEnvironment CShellDocHost::ReportEnvironment() const
     kReportEnvironment env;
     env.systemFolder = Globals().GetSystemFolder();
     env.tempLifetime = Globals().tempLifetimeMedium;
+    // All pages, laid out as for a PDF so that no printer is needed.
+    env.printBook = [](CDossekDoc& doc) -> std::unique_ptr<kWrkBk> {
+        kPrintContext print(nullptr, &doc, doc.GetWorkbook());
+        print.SetOutputMode(kPrintContext::kOutputPdf);
+        kResult result;
+        print.BuildPrintBook(result);
+        return result.Failed() ? nullptr : print.TakePrintBook();
+    };
     return env;
 }
 
@@ -529,6 +541,7 @@ ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app)
     scriptHooks.mainWindowDocument = [&app]() { return MainWindowDocument(app); };
     SetDocScriptAppHooks(std::move(scriptHooks));
     SetDossekDocHost(&m_host);
+    kNavItem::SetStateImageSource(EvidenceMarkerDib);
     m_previousFormGlobals = SetFormGlobals(&m_formGlobals);
     m_previousFormDocuments = SetFormDocumentSource(&m_formGlobals);
     m_evidLinks.SetFrameLookup([this](kToolContext* context) { return m_host.FrameOf(context); });
@@ -541,6 +554,7 @@ ShellDocHostInstall::~ShellDocHostInstall()
 {
     if (&GetDossekDocHost() == &m_host)
         SetDossekDocHost(nullptr);
+    kNavItem::SetStateImageSource(nullptr);
     if (&FormGlobals() == &m_formGlobals)
         SetFormGlobals(m_previousFormGlobals);
     if (kFormDocumentSource* current = SetFormDocumentSource(m_previousFormDocuments); current != &m_formGlobals)

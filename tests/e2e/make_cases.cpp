@@ -19,6 +19,9 @@
 //                    straight line, a blast crater and a parking-stall line (see AddShapes)
 //   attachments.vqs  a bare case with the photo, the PDF and the custom list found in
 //                    <folder>/inputs (photo.jpg, attachment.pdf, list.xml) attached
+//   linked.vqs       case.vqs with the photo and the PDF attached; its diagram is a
+//                    circuit diagram (Scene Type 4, left in layers when opened) holding,
+//                    beside the rectangle, a link symbol naming the photo (an evidence link)
 //   formsets/E2EXml.zkvt  the same formset under another name, with an XML root name, so
 //                    its cases have an XmlContent export (Save as XML)
 //   xmlcontent.vqs   a bare case of E2EXml.zkvt with the photo and the PDF attached
@@ -166,6 +169,7 @@
 #include "forms/fi_btn.h"
 #include "forms/fi_combo.h"
 #include "lines/image.h"
+#include "lines/link_symb.h"
 #include "platform/storage/compound_file.h"
 #include "forms/fi_dr_view.h"
 #include "forms/fi_evid_link.h"
@@ -1704,6 +1708,27 @@ int main(int argc, char** argv)
             ok = false;
         }
         ok = ok && SaveCase(*withFiles, folder / "attachments.vqs");
+    }
+    if (ok) {
+        auto linked = NewBareCase();
+        const std::filesystem::path inputs = folder / "inputs";
+        std::wstring photo, pdf;
+        ok = linked && AddRectangle(*linked) &&
+             linked->Attachments_AddSingleItem(MakeCasesW(inputs / "photo.jpg"), photo, -1, false) &&
+             linked->Attachments_AddSingleItem(MakeCasesW(inputs / "attachment.pdf"), pdf, -1, false);
+        kDrawing* diagram = nullptr;
+        for (kDrawing* scene : ok ? linked->GetWorkbook()->GetScenes() : std::vector<kDrawing*>())
+            if (scene->FindLayer(L"Sketch"))
+                diagram = scene;
+        if (diagram) {
+            diagram->SetProperty(82, L"4");  // a circuit diagram: kept in layers when opened
+            std::vector<kShape*> parts{new kCfWrap(new cfRect(WorldRect{7000, 1000, 8000, 0}))};
+            diagram->FindLayer(L"Sketch")->AddShape(new kLinkSymb(kRSymb(parts), photo), false);
+        } else {
+            std::fprintf(stderr, "vistrel_make_cases: the linked case was not made\n");
+            ok = false;
+        }
+        ok = ok && SaveCase(*linked, folder / "linked.vqs");
     }
     if (ok) {
         // Two forms before a drawn diagram, and a photo: a case to move through.

@@ -9,7 +9,7 @@ from PIL import Image
 
 from rows_drawing import click
 from rows_frame import FILE_DIALOG, file_dialog, wait_file
-from rows_nav3 import PHOTO, PHOTO_RED
+from rows_nav3 import PHOTO, PHOTO_RED, RIGHT_OF_NAV
 
 # The IMAGE tab and its Save Original and Save Modified buttons (pixels of the case
 # window) once the photo is shown.
@@ -59,7 +59,7 @@ def photo_picture(source):
 
 def rows(cases):
     row = cases.row
-    show_photo = [click(("window",) + PHOTO), ("wait_colour", PHOTO_RED, True), ("idle",), click(IMAGE_TAB)]
+    show_photo = [click(("window",) + PHOTO), ("wait_colour", PHOTO_RED, True, RIGHT_OF_NAV), ("idle",), click(IMAGE_TAB)]
     return [
         row("attachment_photo_saved_original", ["browse.vqs"], 0,
             actions=show_photo + [SAVE_ORIGINAL, file_dialog(FILE_DIALOG, "original.jpg", "save"),

@@ -12,6 +12,7 @@ import time
 # The fix the peer reports: 48°07.038' N, 11°31.000' E.
 GGA = b"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n"
 PHOTO_RED = (200, 40, 40)
+RIGHT_OF_NAV = (200, 0, 1600, 1000)  # the navigator shows the photo's thumbnail too
 # The navigator's photo row in the row's 1600 x 1000 screen (one diagram, then the photo).
 PHOTO_ROW = (98, 336)
 
@@ -111,14 +112,14 @@ def rows(cases):
             outputs=[("stamps.vqs", "unchanged")]),
         # The photo's metadata form stands above it: a name typed into it is saved.
         row("attachment_metadata_typed_saved", ["photo_form.vqs"], 0, env=cases.INSTALLED, setup=photo_formset,
-            actions=[("click", ("window",) + PHOTO_ROW, 1, 1, None), ("wait_colour", PHOTO_RED, True),
+            actions=[("click", ("window",) + PHOTO_ROW, 1, 1, None), ("wait_colour", PHOTO_RED, True, RIGHT_OF_NAV),
                      ("click", ("window", 700, 200), 1, 1, None), key("shift+k"), key("i"), key("m"), key("tab"),
                      key("ctrl+s", "file:photo_form.vqs")],
             outputs=[("photo_form.vqs", "case_text:Kim")]),
         # The diagram's picture has no bytes of its own: the editor reads them from the
         # attachment's storage, so the photo's red fills the sheet.
         row("legacy_diagram_shows_kept_photo", ["photo_diagram.vqs"], 0,
-            actions=[("wait_colour", PHOTO_RED, True)],
+            actions=[("wait_colour", PHOTO_RED, True, RIGHT_OF_NAV)],
             outputs=[("photo_diagram.vqs", "unchanged")]),
     ]
 

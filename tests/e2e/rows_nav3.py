@@ -15,6 +15,9 @@ import rows_nav2
 # lists the photo (red, as the fixtures make it).
 INCIDENT, WITNESS, DIAGRAM, PHOTO = (98, 205), (98, 279), (98, 353), (98, 484)
 PHOTO_RED = (200, 40, 40)
+# The window right of the navigator pane, whose attachments panel shows the photo's
+# thumbnail too.
+RIGHT_OF_NAV = (200, 0, 1600, 1000)
 # Menu 113 of a case's form: Move Up, Move Down, Delete.
 MOVE_UP = ["down", "return"]
 # The quick access bar's Manager button (pixels of the case window), and points of the
@@ -47,8 +50,8 @@ def rows(cases):
         # The diagram, a form, the photo and the other form shown in turn; looking
         # changes nothing in the case.
         row("nav_browse_forms_diagram_photo", ["browse.vqs"], 0,
-            actions=[shows(DIAGRAM), shows(WITNESS), click(("window",) + PHOTO), ("wait_colour", PHOTO_RED, True),
-                     click(("window",) + INCIDENT), ("wait_colour", PHOTO_RED, False)],
+            actions=[shows(DIAGRAM), shows(WITNESS), click(("window",) + PHOTO), ("wait_colour", PHOTO_RED, True, RIGHT_OF_NAV),
+                     click(("window",) + INCIDENT), ("wait_colour", PHOTO_RED, False, RIGHT_OF_NAV)],
             outputs=[("browse.vqs", "unchanged")]),
         # The second form moved up from its menu (the diagram shown first): the saved
         # case stores it first.

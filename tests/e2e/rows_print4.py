@@ -209,6 +209,7 @@ def pasted_picture(path, ctx):
 # The photo in the navigator of attachments.vqs, its colour, the IMAGE tab and its Paste
 # Attachment button (1600 x 1000 screen).
 PHOTO_ROW, PHOTO_RED = ("window", 98, 336), (200, 40, 40)
+RIGHT_OF_NAV = (200, 0, 1600, 1000)  # the navigator shows the photo's thumbnail too
 IMAGE_TAB, PASTE_ATTACHMENT = ("window_click_redraws", 392, 12), ("window_click_redraws", 488, 42)
 
 
@@ -247,7 +248,7 @@ def rows(cases):
         # A picture copied in another program is pasted as an attachment from the IMAGE
         # tab (shown with the photo) and saved with the case.
         row("paste_attachment_from_clipboard", ["{d}/attachments.vqs"], 0, setup=clipboard_picture,
-            actions=[("click", PHOTO_ROW, 1, 1, None), ("wait_colour", PHOTO_RED, True), IMAGE_TAB, PASTE_ATTACHMENT,
+            actions=[("click", PHOTO_ROW, 1, 1, None), ("wait_colour", PHOTO_RED, True, RIGHT_OF_NAV), IMAGE_TAB, PASTE_ATTACHMENT,
                      ("key_saves", "ctrl+s", "attachments.vqs")],
             outputs=[("attachments.vqs", "changed"), ("attachments.vqs", pasted_picture)]),
         # Cancel in the print dialog prints nothing and leaves the case as it was.

@@ -56,6 +56,7 @@ def rtf_text(expected):
 # diagram, then the photo and the PDF), and the photo's colour.
 PHOTO_ROW, PDF_ROW = (98, 336), (98, 410)
 PHOTO_RED = (200, 40, 40)
+RIGHT_OF_NAV = (200, 0, 1600, 1000)  # the navigator shows the photo's thumbnail too
 
 
 def rows(cases):
@@ -74,7 +75,7 @@ def rows(cases):
         # The photo (red, as the fixtures make it) shows in the attachment view, and goes
         # when the PDF is shown; looking changes nothing in the case.
         row("attachment_view_photo_then_pdf", ["attachments.vqs"], 0,
-            actions=[("click", ("window",) + PHOTO_ROW, 1, 1, None), ("wait_colour", PHOTO_RED, True),
-                     ("click", ("window",) + PDF_ROW, 1, 1, None), ("wait_colour", PHOTO_RED, False)],
+            actions=[("click", ("window",) + PHOTO_ROW, 1, 1, None), ("wait_colour", PHOTO_RED, True, RIGHT_OF_NAV),
+                     ("click", ("window",) + PDF_ROW, 1, 1, None), ("wait_colour", PHOTO_RED, False, RIGHT_OF_NAV)],
             outputs=[("attachments.vqs", "unchanged")]),
     ]

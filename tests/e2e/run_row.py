@@ -1579,19 +1579,24 @@ def step_canvas_settled(self, step):
 
 
 def step_wait_colour(self, step):
-    """("wait_colour", (r, g, b), present): waits until the case window shows pixels of
-    that colour (within 24 per channel) in at least 200 places, or, present false, until
+    """("wait_colour", (r, g, b), present[, (l, t, r, b)[, least]]): waits until the case
+    window (or that box of it, in pixels of the window) shows pixels of that colour
+    (within 24 per channel) in at least `least` (200) places, or, present false, until
     it shows fewer than 20."""
     import numpy as np
-    _, colour, present = step
+    _, colour, present = step[:3]
+    region = step[3] if len(step) > 3 else None
+    least = step[4] if len(step) > 4 else 200
     self.case_window()
 
     def count():
         l, t, r, b = self.w.box(self.window)
+        if region:
+            l, t, r, b = l + region[0], t + region[1], min(r, l + region[2]), min(b, t + region[3])
         img = np.asarray(self.w.grab().crop((l, t, r, b)).convert("RGB")).astype(int)
         return int((np.abs(img - np.array(colour)).max(axis=2) <= 24).sum())
-    self.wait("the colour %r %s" % (colour, "on screen" if present else "gone"),
-              lambda: count() >= 200 if present else count() < 20)
+    self.wait("the colour %r %s%s" % (colour, "on screen" if present else "gone", " in %r" % (region,) if region else ""),
+              lambda: count() >= least if present else count() < 20)
     self.shot("colour")
 def step_rulers(self, step):
     """("rulers", present): waits until the case window shows the editor's rulers (rows and

@@ -24,7 +24,9 @@
 #include "forms/fi_form_row.h"
 #include "document/dossek_doc_host.h"
 #include "document/nav_scene.h"
+#include "figures/bitmap_shape.h"
 #include "lines/nav_item.h"
+#include "platform/gdi/emf_recorder.h"
 #include "shapes/broadcast.h"
 #include "shapes/shape_property_table.h"
 #include "ui/base/menus.h"
@@ -276,7 +278,20 @@ std::vector<navcore::NavRow> NavSceneRows(CDossekDoc& doc, int pane, bool formEn
         item.linked = shape->GetProperty(NavScene::kLinked);
         const kDrawing* target = wb->FindSceneById(int(std::wcstol(item.key.c_str(), nullptr, 10)));
         const bool web = target && !target->GetDiagramSvg().empty();
-        rows.push_back(navcore::RowFromItem(item, formEntryMode, web));
+        navcore::NavRow row = navcore::RowFromItem(item, formEntryMode, web);
+        // The item's picture parts: its icon and its evidence-link marker.
+        for (kShape* part : static_cast<kNavItem*>(shape)->Components.Shapes()) {
+            const auto* bm = dynamic_cast<const kBM*>(part);
+            const CBitmap* bitmap = bm ? bm->GetBitmap() : nullptr;
+            const std::wstring role = part->GetProperty(94);
+            if (!bitmap || bitmap->IsNull())
+                continue;
+            if (role == std::to_wstring(NavScene::kRoleIcon))
+                row.icon = PackDib(*bitmap, 24);
+            else if (role == std::to_wstring(NavScene::kRoleMarker))
+                row.marker = PackDib(*bitmap, 24);
+        }
+        rows.push_back(std::move(row));
     }
     return rows;
 }
@@ -313,9 +328,37 @@ CNavIconList::CNavIconList(wxWindow* parent, const wxString& name)
     Bind(wxEVT_RIGHT_UP, &CNavIconList::OnRightUp, this);
 }
 
+namespace {
+
+wxBitmap BitmapFromDib(const std::vector<uint8_t>& dib)
+{
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    if (dib.empty() || !navcore::DibToRgb(dib, width, height, rgb))
+        return wxBitmap();
+    wxImage image(width, height, false);
+    std::copy(rgb.begin(), rgb.end(), image.GetData());
+    return wxBitmap(image);
+}
+
+} // namespace
+
 void CNavIconList::SetRows(std::vector<navcore::NavRow> rows)
 {
     m_rows = std::move(rows);
+    m_icons.clear();
+    m_markers.clear();
+    for (const navcore::NavRow& row : m_rows) {
+        wxBitmap icon = BitmapFromDib(row.icon);
+        if (icon.IsOk()) {
+            int w = 0, h = 0;
+            navcore::FitInSquare(icon.GetWidth(), icon.GetHeight(), kIconSize - 4, w, h);
+            if (w != icon.GetWidth() || h != icon.GetHeight())
+                icon = wxBitmap(icon.ConvertToImage().Scale(w, h, wxIMAGE_QUALITY_BILINEAR));
+        }
+        m_icons.push_back(icon);
+        m_markers.push_back(BitmapFromDib(row.marker));
+    }
     m_selected = -1;
     SetVirtualSize(-1, ContentHeight());
     Refresh();
@@ -386,15 +429,19 @@ void CNavIconList::OnPaint(wxPaintEvent&)
             dc.SetBrush(wxBrush(wxColour(0xCC, 0xE8, 0xFF)));
             dc.DrawRectangle(box.x, box.y + 2, box.width, box.height - 2);
         }
-        // The icon: a page for forms, a framed sheet for diagrams, a picture for attachments.
-        dc.SetPen(wxPen(wxColour(0x60, 0x60, 0x60)));
-        dc.SetBrush(*wxWHITE_BRUSH);
-        const int inset = row.kind == navcore::kKindForm ? box.iconSize / 6 : 2;
-        dc.DrawRectangle(box.iconX + inset, box.iconY + 2, box.iconSize - 2 * inset, box.iconSize - 4);
-        if (row.kind == navcore::kKindAttachment && row.evidence) {
-            dc.SetBrush(wxBrush(wxColour(0xC0, 0x20, 0x20)));
-            dc.DrawCircle(box.iconX + box.iconSize - 6, box.iconY + 8, 4);
+        // The icon: the item's own picture, else a page for forms, a framed sheet for
+        // diagrams and attachments; the evidence-link marker left of it.
+        if (const wxBitmap& icon = m_icons[i]; icon.IsOk()) {
+            dc.DrawBitmap(icon, box.iconX + (box.iconSize - icon.GetWidth()) / 2,
+                          box.iconY + (box.iconSize - icon.GetHeight()) / 2);
+        } else {
+            dc.SetPen(wxPen(wxColour(0x60, 0x60, 0x60)));
+            dc.SetBrush(*wxWHITE_BRUSH);
+            const int inset = row.kind == navcore::kKindForm ? box.iconSize / 6 : 2;
+            dc.DrawRectangle(box.iconX + inset, box.iconY + 2, box.iconSize - 2 * inset, box.iconSize - 4);
         }
+        if (const wxBitmap& marker = m_markers[i]; marker.IsOk())
+            dc.DrawBitmap(marker, box.iconX - marker.GetWidth() - 4, box.iconY + 2);
         dc.SetTextForeground(wxColour(0x26, 0x26, 0x26));
         const wxString caption = wxControl::Ellipsize(wxString(row.caption), dc, wxELLIPSIZE_END, std::max(width - 4, 0));
         dc.DrawLabel(caption, wxRect(box.x + 2, box.captionY, std::max(width - 4, 0), box.captionHeight),

@@ -57,6 +57,8 @@ private:
     int RowAtClient(const wxPoint& pt) const;
 
     std::vector<navcore::NavRow> m_rows;
+    // The rows' icons and markers as bitmaps (invalid where a row has none).
+    std::vector<wxBitmap> m_icons, m_markers;
     int m_selected = -1;
 };
 

@@ -1,6 +1,7 @@
 #include "ui/navigator/core/nav_core.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cwchar>
 
 namespace navcore {
@@ -222,6 +223,62 @@ AttachMode AttachModeOf(bool hasItem, const std::wstring& text, const std::wstri
     if (!browseText.empty() && text.find(browseText) != std::wstring::npos)
         return kAttachBrowse;
     return kAttachDevice;
+}
+
+bool DibToRgb(const std::vector<uint8_t>& dib, int& width, int& height, std::vector<uint8_t>& rgb)
+{
+    auto read32 = [&dib](size_t at) {
+        uint32_t v = 0;
+        std::memcpy(&v, dib.data() + at, 4);
+        return v;
+    };
+    if (dib.size() < 40)
+        return false;
+    const uint32_t headerSize = read32(0), compression = read32(16);
+    const int32_t w = int32_t(read32(4)), h = int32_t(read32(8));
+    const int bits = dib[14] | dib[15] << 8;
+    if (headerSize < 40 || headerSize > dib.size() || (bits != 24 && bits != 32) || compression != 0 || w <= 0 ||
+        h == 0 || w > 4096 || h > 4096 || h < -4096)
+        return false;
+    const uint64_t colours = read32(32);
+    if (colours > 256)
+        return false;
+    const size_t bitsAt = headerSize + size_t(colours) * 4;
+    if (bitsAt > dib.size())
+        return false;
+    const int rows = h < 0 ? -h : h;
+    const size_t stride = (size_t(w) * size_t(bits / 8) + 3) & ~size_t(3);
+    if (dib.size() - bitsAt < stride * size_t(rows))
+        return false;
+    rgb.assign(size_t(w) * size_t(rows) * 3, 0);
+    for (int y = 0; y < rows; ++y) {
+        const uint8_t* src = dib.data() + bitsAt + stride * size_t(h < 0 ? y : rows - 1 - y);
+        uint8_t* dst = rgb.data() + size_t(y) * size_t(w) * 3;
+        for (int x = 0; x < w; ++x, src += bits / 8, dst += 3) {
+            dst[0] = src[2];
+            dst[1] = src[1];
+            dst[2] = src[0];
+        }
+    }
+    width = w;
+    height = rows;
+    return true;
+}
+
+void FitInSquare(int width, int height, int side, int& outWidth, int& outHeight)
+{
+    width = std::max(width, 1), height = std::max(height, 1), side = std::max(side, 1);
+    if (width <= side && height <= side) {
+        outWidth = width, outHeight = height;
+        return;
+    }
+    if (width >= height) {
+        outWidth = side;
+        outHeight = std::max(1, int((int64_t(height) * side + width / 2) / width));
+    } else {
+        outHeight = side;
+        outWidth = std::max(1, int((int64_t(width) * side + height / 2) / height));
+    }
 }
 
 } // namespace navcore

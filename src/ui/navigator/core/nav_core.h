@@ -28,7 +28,16 @@ struct NavRow {
     int menuId = 0;
     int view = 0;
     bool evidence = false; // some evidence link points at this attachment
+    // Packed DIBs of the item's icon and evidence-link marker; empty when it has none.
+    std::vector<uint8_t> icon, marker;
 };
+
+// The pixels of a packed 24- or 32-bit uncompressed DIB as top-down RGB rows; false
+// (nothing set) for anything else or when the bits do not fit the block.
+bool DibToRgb(const std::vector<uint8_t>& dib, int& width, int& height, std::vector<uint8_t>& rgb);
+// The largest size of width x height's shape that fits a box of side `side` (at least
+// one pixel each way; never enlarged).
+void FitInSquare(int width, int height, int side, int& outWidth, int& outHeight);
 
 // A scene of the workbook as the pane sees it.
 struct NavScene {

@@ -158,7 +158,6 @@ TEST(NavCore, FormRowsLayoutAndHighlighting)
     EXPECT_EQ(navcore::NavContentHeight(3, 100, 20), 384);
 }
 
-} // namespace
 
 TEST(NavCore, DeviceTreeModes)
 {
@@ -179,3 +178,85 @@ TEST(NavCore, DeviceTreeModes)
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(navcore::AttachModeOf(cases[i].hasItem, cases[i].text, L"Attachments", L"Browse"), cases[i].mode) << i;
 }
+
+// A packed DIB of width x height pixels, bits 24 or 32, rows bottom-up unless height is
+// negative; pixel (x, y) counted from the top is (x, y, 7) as red, green, blue.
+std::vector<uint8_t> Dib(int width, int height, int bits, uint32_t colours = 0)
+{
+    const int rows = height < 0 ? -height : height;
+    const size_t stride = (size_t(width) * size_t(bits / 8) + 3) & ~size_t(3);
+    std::vector<uint8_t> dib(40 + colours * 4 + stride * size_t(rows), 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            dib[at + i] = uint8_t(v >> (8 * i));
+    };
+    put32(0, 40);
+    put32(4, uint32_t(width));
+    put32(8, uint32_t(height));
+    dib[12] = 1;
+    dib[14] = uint8_t(bits);
+    put32(32, colours);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* px = dib.data() + 40 + colours * 4 + stride * size_t(height < 0 ? y : rows - 1 - y) +
+                          size_t(x) * size_t(bits / 8);
+            px[0] = 7, px[1] = uint8_t(y), px[2] = uint8_t(x);
+        }
+    return dib;
+}
+
+TEST(NavCore, IconPixelsAreReadFromPackedDibs)
+{
+    const struct {
+        std::vector<uint8_t> dib;
+        bool ok;
+    } cases[] = {
+        {Dib(3, 2, 24), true},      // bottom-up, rows padded to 12 bytes
+        {Dib(3, -2, 24), true},     // top-down
+        {Dib(3, 2, 32), true},
+        {Dib(3, 2, 24, 2), true},   // a colour table before the bits
+        {Dib(3, 2, 8), false},      // palette pictures are not icons here
+        {Dib(0, 2, 24), false},
+        {Dib(3, 0, 24), false},
+        {std::vector<uint8_t>(39, 0), false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        int w = -1, h = -1;
+        std::vector<uint8_t> rgb;
+        ASSERT_EQ(navcore::DibToRgb(cases[i].dib, w, h, rgb), cases[i].ok) << i;
+        if (!cases[i].ok) {
+            EXPECT_EQ(w, -1) << i;
+            continue;
+        }
+        ASSERT_EQ(w, 3);
+        ASSERT_EQ(h, 2);
+        ASSERT_EQ(rgb.size(), 18u);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) {
+                const uint8_t* p = &rgb[size_t(y * 3 + x) * 3];
+                EXPECT_EQ(std::vector<int>({p[0], p[1], p[2]}), std::vector<int>({x, y, 7})) << i;
+            }
+    }
+    // Bits cut short.
+    std::vector<uint8_t> cut = Dib(3, 2, 24);
+    cut.pop_back();
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    EXPECT_FALSE(navcore::DibToRgb(cut, w, h, rgb));
+}
+
+TEST(NavCore, IconsShrinkIntoTheirSquareKeepingTheirShape)
+{
+    const struct {
+        int w, h, side, outW, outH;
+    } cases[] = {
+        {100, 54, 44, 44, 24}, {54, 100, 44, 24, 44}, {32, 32, 44, 32, 32}, {500, 1, 44, 44, 1}, {0, 0, 44, 1, 1},
+    };
+    for (const auto& c : cases) {
+        int w = 0, h = 0;
+        navcore::FitInSquare(c.w, c.h, c.side, w, h);
+        EXPECT_EQ(std::make_pair(w, h), std::make_pair(c.outW, c.outH)) << c.w << "x" << c.h;
+    }
+}
+
+} // namespace
