@@ -857,6 +857,32 @@
     img.src = "data:image/svg+xml;charset=utf-8," + encodeURIComponent(pictureText(w, h));
   }
 
+  // ---- printing: a copy of the drawing, or of a view's rectangle, fitted to the page --
+  var printArea = document.createElement("div");
+  printArea.id = "printArea";
+  document.body.appendChild(printArea);
+  function viewRectOf(key) {
+    var views = ed.views || [];
+    for (var i = 0; i < views.length; ++i) {
+      var r = views[i].viewRect;
+      if (views[i].key === key && r && r.width > 0 && r.height > 0)
+        return [r.left, r.top, r.width, r.height].join(" ");
+    }
+    return null;
+  }
+  function printDrawing(viewBox) {
+    var copy = ed.display.cloneNode(true);
+    var overlay = copy.querySelector(".korrin-overlay");
+    if (overlay) overlay.parentNode.removeChild(overlay);
+    copy.removeAttribute("width");
+    copy.removeAttribute("height");
+    if (viewBox) copy.setAttribute("viewBox", viewBox);
+    copy.setAttribute("preserveAspectRatio", "xMidYMin meet");
+    printArea.textContent = "";
+    printArea.appendChild(copy);
+    window.print();
+  }
+
   function guarded(f) {
     return function () {
       try { return f.apply(null, arguments); } catch (e) { reportException(e, false); }
@@ -879,8 +905,10 @@
     setLocation: guarded(function (l) { ed.location = l; }),
     exportImage: guarded(exportImage),
     clipboardContentChanged: guarded(function (has) { ed.hostClipboard = has === true; updateCommands(); }),
-    printDiagram: guarded(function () { window.print(); }),
-    printView: guarded(function () { window.print(); }),
+    printDiagram: guarded(function () { printDrawing(null); }),
+    printView: guarded(function (opts) {
+      printDrawing(opts && typeof opts === "object" ? viewRectOf(opts.viewKey) : null);
+    }),
     viewSupressMap: guarded(function () {}),
     executeCommand: guarded(function (name) {
       var f = typeof name === "string" && Object.prototype.hasOwnProperty.call(commands, name) ? commands[name] : null;
