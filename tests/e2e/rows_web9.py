@@ -3,9 +3,13 @@ page writes it (template metadata, no diagram marks) opened from the command lin
 properties edited through Template Properties and saved back (xml.etree reads it, sqlite3
 reads the template library); a diagram printed from the MANAGE tab's Print to a private
 print server (pdftotext reads the spooled job)."""
+import html
+import json
 import os
+import re
 import shutil
 import sqlite3
+import subprocess
 import xml.etree.ElementTree as ET
 
 import rows_print4
@@ -13,6 +17,7 @@ from rows_webeditor import DRAW_TAB, click
 from rows_webeditor4 import TEXT_BOX_BUTTON
 from rows_webeditor5 import INSTALLED, SVG, fail, template_folder
 from rows_webeditor6 import MANAGE_TAB
+from rows_webeditor7 import stored_svgs
 
 # The MANAGE tab of a template's window (its ribbon has no FORM tab).
 TEMPLATE_MANAGE_TAB = ("window", 409, 12)
@@ -22,6 +27,13 @@ TEMPLATE_MANAGE_TAB = ("window", 409, 12)
 PRINT_BUTTON = ("ribbon_click", 41, 85, None)
 TEMPLATE_PROPERTIES = ("ribbon_click", 197, 41, None)
 PROPERTIES_DIALOG = "Edit Template Properties"
+# The VIEWS tab, its Zoom In, Capture Area and the active view's Print.
+VIEWS_TAB = ("window", 436, 12)
+ZOOM_IN = ("ribbon_click", 51, 42, None)
+CAPTURE_AREA = ("ribbon_click", 245, 64, None)
+PRINT_VIEW = ("ribbon_click", 639, 42, None)
+# The active view's Delete, enabled once the host has taken the new view.
+VIEW_TAKEN = ("control_enabled", 762, 86)
 # The print dialog lists the server's printers some time after it opens: Lab's row drawn.
 LAB_LISTED = ("filled", 40, 100, 120, 118)
 
@@ -60,6 +72,39 @@ def renamed_listed(path, ctx):
     return True if found == [("Skid Marks", "Skid Layout 2")] else fail("the template library holds %r" % found)
 
 
+def word_height(path, word):
+    """The height in points of the word's box on the printed page (pdftotext -bbox); 0
+    when it is not there."""
+    out = subprocess.run(["pdftotext", "-bbox", path, "-"], capture_output=True, text=True).stdout
+    for m in re.finditer(r'<word xMin="[\d.]+" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)</word>', out):
+        if m.group(3) == word:
+            return float(m.group(2)) - float(m.group(1))
+    return 0.0
+
+
+def view_printed_larger(path, ctx):
+    """The second job (the captured view, a part of the diagram) shows the text at least
+    1.5 times as tall as the first (the whole diagram fitted to the page)."""
+    spool = os.path.join(ctx["dir"], "cups", "spool")
+    whole, view = (word_height(os.path.join(spool, "d%05d-001" % job), "Skid") for job in (1, 2))
+    if not whole or view < 1.5 * whole:
+        return fail("the word is %.1f pt tall in the whole diagram's print and %.1f pt in the view's" % (whole, view))
+    return True
+
+
+def view_stored(path, ctx):
+    """The saved diagram keeps the captured view: one view, a part of the diagram."""
+    for text in stored_svgs(path):
+        m = re.search(r'<metadata id="korrinViews">([^<]*)</metadata>', text)
+        if m:
+            views = json.loads(html.unescape(m.group(1)))
+            rect = views[0]["viewRect"] if len(views) == 1 else {}
+            if 0 < rect.get("width", 0) < 600 and views[0].get("isPrimary") is True:
+                return True
+            return fail("the stored views are %r" % views)
+    return fail(path + " holds no views")
+
+
 def rows(cases):
     row, key = cases.row, cases.key
     open_case = ["--action", "createdossek", "--dossekFilepathInCreate", "{d}/case.vqs"]
@@ -77,4 +122,14 @@ def rows(cases):
                      ("dialog", "Print", [LAB_LISTED, rows_print4.LAB, rows_print4.PRINT], False),
                      ("wait_glob", "cups/spool/d00001-001")],
             outputs=[("cups/spool/d00001-001", rows_print4.print_job("Lab", 1, ["Skid marks 12"]))]),
+        # Zoomed in, Capture Area makes a view of what the editor shows; the view's Print
+        # prints that part alone, so its text comes out larger than in the whole diagram's.
+        row("webeditor_view_captured_and_printed", open_case, 0, setup=cases.print_server, env=cases.PRINTER,
+            actions=[click(DRAW_TAB), click(TEXT_BOX_BUTTON), cases.drag((0.2, 0.2), (0.6, 0.3)),
+                     ("type_focused", "Skid marks 12", ["return"], "canvas"), click(MANAGE_TAB), PRINT_BUTTON,
+                     ("dialog", "Print", [LAB_LISTED, rows_print4.PRINT], False),
+                     ("wait_glob", "cups/spool/d00001-001"), click(VIEWS_TAB)] + [ZOOM_IN] * 6 + [
+                     CAPTURE_AREA, VIEW_TAKEN, PRINT_VIEW, ("dialog", "Print", [LAB_LISTED, rows_print4.PRINT], False),
+                     ("wait_glob", "cups/spool/d00002-001"), key("ctrl+s", "file:case.vqs")],
+            outputs=[("cups/spool/d00002-001", view_printed_larger), ("case.vqs", view_stored)]),
     ]
