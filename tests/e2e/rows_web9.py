@@ -34,6 +34,9 @@ CAPTURE_AREA = ("ribbon_click", 245, 64, None)
 PRINT_VIEW = ("ribbon_click", 639, 42, None)
 # The active view's Delete, enabled once the host has taken the new view.
 VIEW_TAKEN = ("control_enabled", 762, 86)
+# Rename, and its name field standing over the top-left corner of the drawing.
+RENAME_VIEW = ("ribbon_click", 747, 42, None)
+NAME_FIELD_SHOWN = ("dark_near", (0.03, 0.03), 12, True)
 # The print dialog lists the server's printers some time after it opens: Lab's row drawn.
 LAB_LISTED = ("filled", 40, 100, 120, 118)
 
@@ -93,13 +96,14 @@ def view_printed_larger(path, ctx):
 
 
 def view_stored(path, ctx):
-    """The saved diagram keeps the captured view: one view, a part of the diagram."""
+    """The saved diagram keeps the captured view: one view, a part of the diagram, under
+    the name typed."""
     for text in stored_svgs(path):
         m = re.search(r'<metadata id="korrinViews">([^<]*)</metadata>', text)
         if m:
             views = json.loads(html.unescape(m.group(1)))
             rect = views[0]["viewRect"] if len(views) == 1 else {}
-            if 0 < rect.get("width", 0) < 600 and views[0].get("isPrimary") is True:
+            if 0 < rect.get("width", 0) < 600 and views[0].get("isPrimary") is True and views[0].get("name") == "Skid area":
                 return True
             return fail("the stored views are %r" % views)
     return fail(path + " holds no views")
@@ -123,13 +127,15 @@ def rows(cases):
                      ("wait_glob", "cups/spool/d00001-001")],
             outputs=[("cups/spool/d00001-001", rows_print4.print_job("Lab", 1, ["Skid marks 12"]))]),
         # Zoomed in, Capture Area makes a view of what the editor shows; the view's Print
-        # prints that part alone, so its text comes out larger than in the whole diagram's.
+        # prints that part alone, so its text comes out larger than in the whole diagram's;
+        # Rename names it.
         row("webeditor_view_captured_and_printed", open_case, 0, setup=cases.print_server, env=cases.PRINTER,
             actions=[click(DRAW_TAB), click(TEXT_BOX_BUTTON), cases.drag((0.2, 0.2), (0.6, 0.3)),
                      ("type_focused", "Skid marks 12", ["return"], "canvas"), click(MANAGE_TAB), PRINT_BUTTON,
                      ("dialog", "Print", [LAB_LISTED, rows_print4.PRINT], False),
                      ("wait_glob", "cups/spool/d00001-001"), click(VIEWS_TAB)] + [ZOOM_IN] * 6 + [
                      CAPTURE_AREA, VIEW_TAKEN, PRINT_VIEW, ("dialog", "Print", [LAB_LISTED, rows_print4.PRINT], False),
-                     ("wait_glob", "cups/spool/d00002-001"), key("ctrl+s", "file:case.vqs")],
+                     ("wait_glob", "cups/spool/d00002-001"), RENAME_VIEW, NAME_FIELD_SHOWN,
+                     ("type_focused", "Skid area", ["return"], "canvas"), key("ctrl+s", "file:case.vqs")],
             outputs=[("cups/spool/d00002-001", view_printed_larger), ("case.vqs", view_stored)]),
     ]

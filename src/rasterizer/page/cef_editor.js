@@ -248,7 +248,7 @@
       zoomIn: ed.doc !== null, zoomOut: ed.doc !== null, zoomToFit: ed.doc !== null, enableGrid: ed.doc !== null,
       group: can && ed.selection.length > 1, ungroup: can && ed.selection.some(isGroup),
       flipHorizontal: can && has, flipVertical: can && has, copyDrawing: ed.doc !== null,
-      addView: can, deleteActiveView: can && ed.views.length > 0
+      addView: can, deleteActiveView: can && ed.views.length > 0, renameView: can && ed.views.length > 0
     };
     Object.keys(DRAW_TOOLS).forEach(function (name) { want[name] = can; });
     ALIGNMENTS.forEach(function (name) { want[name] = can && ed.selection.length > 1; });
@@ -626,7 +626,8 @@
     copyDrawing: copyDrawing,
     addView: addView,
     deleteView: deleteView,
-    deleteActiveView: function () { deleteView(ed.activeView); },
+    deleteActiveView: function (key) { var v = viewOf(key); if (v) deleteView(v.key); },
+    renameView: renameView,
     activateView: activateView,
     abortCurrentDraw: endTool,
     undo: function () { if (editable()) undoStep(ed.undo, ed.redo, false); },
@@ -861,6 +862,38 @@
     writeViews();
     postViews("onViewDeleted", k);
     updateCommands();
+  }
+  // The view's key as the host sends it (its active view), else the page's active view.
+  function viewOf(key) {
+    var k = key !== undefined && key !== null && key !== "" ? Number(key) : ed.activeView;
+    return ed.views.filter(function (v) { return v.key === k; })[0] || null;
+  }
+  // Rename: a field over the canvas; Enter keeps a new name, Escape leaves it.
+  function renameView(key) {
+    var view = viewOf(key);
+    if (!view || !editable() || document.getElementById("viewName")) return;
+    var field = document.createElement("input");
+    field.id = "viewName";
+    field.className = "korrin-text-field";
+    field.style.left = "16px";
+    field.style.top = "16px";
+    field.value = view.name || "";
+    field.addEventListener("keydown", function (e) {
+      if (e.key !== "Enter" && e.key !== "Escape") return;
+      e.preventDefault();
+      e.stopPropagation();
+      var name = field.value.trim();
+      field.parentNode.removeChild(field);
+      canvas.focus();
+      if (e.key === "Enter" && name && name !== view.name) {
+        view.name = name;
+        writeViews();
+        postViews("onViewStateChanged", view.key);
+      }
+    });
+    document.body.appendChild(field);
+    field.focus();
+    field.select();
   }
   function activateView(key) {
     var k = Number(key);
