@@ -8,15 +8,13 @@ import json
 import os
 import re
 import shutil
-import sqlite3
 import subprocess
-import xml.etree.ElementTree as ET
 
 import rows_print4
 from rows_webeditor import DRAW_TAB, click
 from rows_webeditor4 import TEXT_BOX_BUTTON
-from rows_webeditor5 import INSTALLED, SVG, fail, template_folder
-from rows_webeditor6 import MANAGE_TAB
+from rows_webeditor5 import INSTALLED, fail, template_folder
+from rows_webeditor6 import MANAGE_TAB, WANTED, template_file_with, template_listed_as
 from rows_webeditor7 import stored_svgs
 
 # The MANAGE tab of a template's window (its ribbon has no FORM tab).
@@ -57,22 +55,11 @@ def page_template(d, keep):
         f.write(PAGE_TEMPLATE)
 
 
-def renamed_template(path, ctx):
-    """The saved template keeps its rectangle and group under the new name."""
-    root = ET.parse(path).getroot()
-    meta = root.find(SVG + "metadata/" + SVG + "template")
-    if meta is None:
-        return fail(path + " lost its template metadata")
-    got = (meta.get("sname"), meta.get("sgroup"), meta.get("sdescription"))
-    if got != ("Skid Layout 2", "Skid Marks", "Two tyre marks"):
-        return fail("%s names %r" % (path, got))
-    return True if root.find(".//" + SVG + "rect") is not None else fail(path + " lost the rectangle")
-
-
-def renamed_listed(path, ctx):
-    with sqlite3.connect("file:%s?mode=ro" % path, uri=True) as db:
-        found = db.execute("SELECT groupName, name FROM template WHERE source LIKE '%skid.svg'").fetchall()
-    return True if found == [("Skid Marks", "Skid Layout 2")] else fail("the template library holds %r" % found)
+# The template saved under its new name keeps its rectangle and other fields, and the
+# template library lists it so.
+RENAMED = dict(WANTED, sname="Skid Layout 2")
+renamed_template = template_file_with(RENAMED)
+renamed_listed = template_listed_as(RENAMED["sgroup"], RENAMED["sname"])
 
 
 def word_height(path, word):
