@@ -282,11 +282,16 @@ TEST_F(NewCaseTest, SvgDiagramsOpenAsNewCasesOrTemplatesOfTheWorkbookFormset)
         bool isTemplate;
         int openAsCase;
         int kind;
-    } cases[] = {{false, 0, DocType_Case}, {true, 0, DocType_TemplateEdit}, {true, 1, DocType_Case}};
+        bool isDiagram = true;
+    } cases[] = {{false, 0, DocType_Case},
+                 {true, 0, DocType_TemplateEdit},
+                 {true, 1, DocType_Case},
+                 // a template the editor page wrote: metadata, no diagram marks
+                 {true, 0, DocType_TemplateEdit, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.isTemplate << " " << c.openAsCase);
+        SCOPED_TRACE(testing::Message() << c.isTemplate << " " << c.openAsCase << " " << c.isDiagram);
         settings.WriteProfileInt(L"PrivTemplates", L"OpenTemplatesAsDossek", c.openAsCase);
-        dir.Write("drawing.SVG", SvgFile(c.isTemplate));
+        dir.Write("drawing.SVG", SvgFile(c.isTemplate, c.isDiagram));
         CDossekDoc doc;
         ASSERT_TRUE(doc.OnOpenDocument(W(dir / "drawing.SVG")));
         EXPECT_EQ(doc.GetDocType(), c.kind);

@@ -54,7 +54,9 @@ bool CDossekDoc::OnOpenDocument(const std::wstring& path)
     m_errorText.clear();
     PendingDocfileDelete();
     bool ok = false;
-    if (XmlUtil::IsXmlSVGDiagram(path, m_errorText)) {
+    // A template is known by its metadata: the editor page's own templates carry no
+    // diagram marks.
+    if (XmlUtil::IsXmlSVGDiagram(path, m_errorText) || XmlUtil::IsXmlSVGTemplate(path)) {
         ok = OnOpenSvgDocument(path);
     } else if (StgIsStorageFile(std::filesystem::path(Unicode::ToUtf8(path))) != S_OK) {
         ok = OnOpenLegacyDocument(path);

@@ -128,6 +128,15 @@ struct PageHost : Rasterizer::CSvgEditorHandler {
     void onStore(const std::string& svg) override { stores.push_back(svg); }
     void onCopyDrawing(const std::string& json) override { copyRequests.push_back(json); }
     std::vector<std::string> copyRequests;
+    void onViewAdded(std::shared_ptr<Rasterizer::svgDiagramView> v, const std::string& views) override
+    {
+        viewEvents.push_back("added " + std::to_string(v->key) + " " + std::to_string(v->viewRect.width) + " " + views);
+    }
+    void onViewDeleted(int key, const std::string& views) override
+    {
+        viewEvents.push_back("deleted " + std::to_string(key) + " " + views);
+    }
+    std::vector<std::string> viewEvents;
     void onException(const std::string&, int, const std::string&, const std::string&, bool) override { ++exceptions; }
 
     // Pumps until the condition holds (the limit only ends a broken run).
@@ -532,6 +541,42 @@ TEST_F(EditorPageLive, CopyDrawingAsksTheHostForThePicturesExport)
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
     EXPECT_EQ((png[16] << 24 | png[17] << 16 | png[18] << 8 | png[19]), 400);
+}
+
+TEST_F(EditorPageLive, CapturedViewsAreReportedKeptInTheDiagramAndLeftOutOfTemplates)
+{
+    Load(kBlankDiagram);
+    host_->viewEvents.clear();
+    // Zoomed in, the page shows a part of the diagram: the view is that part.
+    for (int i = 0; i < 6; ++i)
+        proxy_->executeCommand("zoomIn");
+    proxy_->executeCommand("addView");
+    ASSERT_TRUE(host_->PumpUntil([] { return !host_->viewEvents.empty(); }));
+    const std::string& added = host_->viewEvents[0];
+    EXPECT_EQ(added.rfind("added 1 ", 0), 0u) << added;
+    EXPECT_LT(std::stod(added.substr(8)), 300.0) << added;
+    EXPECT_NE(added.find(R"("isPrimary":true)"), std::string::npos) << added;
+    EXPECT_EQ(added.find("isActive"), std::string::npos) << added;
+    EXPECT_EQ(proxy_->activeViewKey, 1);
+    EXPECT_EQ(proxy_->primaryViewKey, 1);
+    for (int i = 0; i < 6; ++i)
+        proxy_->executeCommand("zoomOut");
+
+    // The diagram keeps its views; a template's store leaves them out.
+    const std::string stored = Store();
+    EXPECT_NE(stored.find(R"(<metadata id="korrinViews">)"), std::string::npos) << stored;
+    std::string svg, error;
+    ASSERT_EQ(proxy_->storeDiagram(svg, error, R"({"includeViews":false})", {}, 20000), 0) << error;
+    EXPECT_EQ(svg.find("korrinViews"), std::string::npos) << svg;
+    EXPECT_EQ(Canonical(svg, "template.svg"), Canonical(kBlankDiagram, "blank.svg"));
+
+    // Loaded again, the view is there to delete; then the diagram holds none.
+    Load(stored);
+    proxy_->executeCommand("deleteView", "1");
+    ASSERT_TRUE(host_->PumpUntil([] { return host_->viewEvents.size() == 2; }));
+    EXPECT_EQ(host_->viewEvents[1], "deleted 1 []");
+    EXPECT_EQ(proxy_->activeViewKey, 0);
+    EXPECT_EQ(Store().find("korrinViews"), std::string::npos);
 }
 
 TEST_F(EditorPageLive, FilesDroppedOnTheDiagramGoToTheHostByName)

@@ -23,26 +23,34 @@ LABEL, NEW_GROUP, DESCRIPTION, KEYWORDS = range(4)
 WANTED = {"sgroup": "Skid Marks", "sname": "Skid Layout", "sdescription": "Two tyre marks", "skeywords": "skid;tyre"}
 
 
-def template_file(path, ctx):
-    """The saved template holds the drawn rectangle and the fields under
+def template_file_with(wanted):
+    """The saved template holds the drawn rectangle and the wanted fields under
     /svg/metadata/template."""
-    if not os.path.isfile(path):
-        return fail(path + " was not written")
-    root = ET.parse(path).getroot()
-    meta = root.find(SVG + "metadata/" + SVG + "template")
-    if root.tag != SVG + "svg" or meta is None:
-        return fail(path + " has no template metadata")
-    got = {k: meta.get(k) for k in WANTED}
-    if got != WANTED:
-        return fail("%s names %r" % (path, got))
-    return True if root.find(".//" + SVG + "rect") is not None else fail(path + " lost the rectangle")
+    def check(path, ctx):
+        if not os.path.isfile(path):
+            return fail(path + " was not written")
+        root = ET.parse(path).getroot()
+        meta = root.find(SVG + "metadata/" + SVG + "template")
+        if root.tag != SVG + "svg" or meta is None:
+            return fail(path + " has no template metadata")
+        got = {k: meta.get(k) for k in wanted}
+        if got != wanted:
+            return fail("%s names %r" % (path, got))
+        return True if root.find(".//" + SVG + "rect") is not None else fail(path + " lost the rectangle")
+    return check
 
 
-def template_listed(path, ctx):
-    """The template library lists the new template under its group and label."""
-    with sqlite3.connect("file:%s?mode=ro" % path, uri=True) as db:
-        found = db.execute("SELECT groupName, name FROM template WHERE source LIKE '%skid.svg'").fetchall()
-    return True if found == [("Skid Marks", "Skid Layout")] else fail("the template library holds %r" % found)
+def template_listed_as(group, name):
+    """The template library lists skid.svg under its group and label."""
+    def check(path, ctx):
+        with sqlite3.connect("file:%s?mode=ro" % path, uri=True) as db:
+            found = db.execute("SELECT groupName, name FROM template WHERE source LIKE '%skid.svg'").fetchall()
+        return True if found == [(group, name)] else fail("the template library holds %r" % found)
+    return check
+
+
+template_file = template_file_with(WANTED)
+template_listed = template_listed_as(WANTED["sgroup"], WANTED["sname"])
 
 
 def rows(cases):

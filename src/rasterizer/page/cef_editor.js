@@ -56,6 +56,7 @@
     undo: [], redo: [],
     tool: null, drag: null,
     zoom: 1, grid: false,
+    views: [], activeView: 0,
     clipboard: null, hostClipboard: false,
     readOnly: options.readOnlyMode === true,
     enabled: {}
@@ -246,7 +247,8 @@
       rotateClockwise: can && has, rotateCounterClockwise: can && has, imageImport: can,
       zoomIn: ed.doc !== null, zoomOut: ed.doc !== null, zoomToFit: ed.doc !== null, enableGrid: ed.doc !== null,
       group: can && ed.selection.length > 1, ungroup: can && ed.selection.some(isGroup),
-      flipHorizontal: can && has, flipVertical: can && has, copyDrawing: ed.doc !== null
+      flipHorizontal: can && has, flipVertical: can && has, copyDrawing: ed.doc !== null,
+      addView: can, deleteActiveView: can && ed.views.length > 0, renameView: can && ed.views.length > 0
     };
     Object.keys(DRAW_TOOLS).forEach(function (name) { want[name] = can; });
     ALIGNMENTS.forEach(function (name) { want[name] = can && ed.selection.length > 1; });
@@ -622,6 +624,11 @@
     flipHorizontal: function () { if (editable()) flipSelection(true); },
     flipVertical: function () { if (editable()) flipSelection(false); },
     copyDrawing: copyDrawing,
+    addView: addView,
+    deleteView: deleteView,
+    deleteActiveView: function (key) { var v = viewOf(key); if (v) deleteView(v.key); },
+    renameView: renameView,
+    activateView: activateView,
     abortCurrentDraw: endTool,
     undo: function () { if (editable()) undoStep(ed.undo, ed.redo, false); },
     redo: function () { if (editable()) undoStep(ed.redo, ed.undo, true); },
@@ -790,6 +797,111 @@
       if (el.localName === "a") { e.preventDefault(); return; }
   }, true);
 
+  // ---- views: named rectangles of the diagram, kept as JSON in its own metadata --------
+  var VIEWS_ID = "korrinViews";
+  function viewsElement(create) {
+    var root = ed.doc.documentElement;
+    for (var c = root.firstChild; c; c = c.nextSibling)
+      if (isElement(c) && c.localName === "metadata" && c.getAttribute("id") === VIEWS_ID) return c;
+    if (!create) return null;
+    var el = ed.doc.createElementNS(SVG_NS, "metadata");
+    el.setAttribute("id", VIEWS_ID);
+    root.insertBefore(el, root.firstChild);
+    return el;
+  }
+  function readViews() {
+    var el = viewsElement(false), list = [];
+    try { list = el ? JSON.parse(el.textContent) : []; } catch (e) { list = []; }
+    ed.views = Array.isArray(list) ? list.filter(function (v) {
+      return v && typeof v === "object" && typeof v.key === "number";
+    }) : [];
+    ed.activeView = 0;
+  }
+  function writeViews() {
+    if (ed.views.length) viewsElement(true).textContent = JSON.stringify(ed.views);
+    else if (viewsElement(false)) ed.doc.documentElement.removeChild(viewsElement(false));
+    post("onDiagramStateChange", undefined, true);
+  }
+  function postViews(action, key) {
+    post(action, key, ed.views.map(function (v) {
+      var copy = JSON.parse(JSON.stringify(v));
+      copy.isActive = v.key === ed.activeView;
+      return copy;
+    }));
+  }
+  // The part of the diagram the canvas shows, in the diagram's units.
+  function visibleRect() {
+    var m = ed.display.getScreenCTM(), box = canvas.getBoundingClientRect(), size = diagramSize();
+    if (!m) return null;
+    var inv = m.inverse(), p = ed.display.createSVGPoint(), q = ed.display.createSVGPoint();
+    p.x = box.left; p.y = box.top; q.x = box.right; q.y = box.bottom;
+    p = p.matrixTransform(inv); q = q.matrixTransform(inv);
+    var vb = (ed.display.getAttribute("viewBox") || "").trim().split(/[\s,]+/).map(Number);
+    var x0 = vb.length === 4 ? vb[0] : 0, y0 = vb.length === 4 ? vb[1] : 0;
+    var left = Math.max(p.x, x0), top = Math.max(p.y, y0);
+    var right = Math.min(q.x, x0 + size.w), bottom = Math.min(q.y, y0 + size.h);
+    return right > left && bottom > top ? { left: left, top: top, width: right - left, height: bottom - top } : null;
+  }
+  function addView() {
+    var rect = editable() ? visibleRect() : null;
+    if (!rect) return;
+    var key = 1;
+    ed.views.forEach(function (v) { key = Math.max(key, v.key + 1); });
+    ed.views.push({ key: key, viewRect: rect, name: "View " + key, description: "", legend: "",
+                    isPrimary: ed.views.length === 0, isExcluded: false, suppressMap: false });
+    ed.activeView = key;
+    writeViews();
+    postViews("onViewAdded", key);
+    updateCommands();
+  }
+  function deleteView(key) {
+    var k = Number(key), before = ed.views.length;
+    ed.views = ed.views.filter(function (v) { return v.key !== k; });
+    if (ed.views.length === before) return;
+    if (ed.activeView === k) ed.activeView = 0;
+    writeViews();
+    postViews("onViewDeleted", k);
+    updateCommands();
+  }
+  // The view's key as the host sends it (its active view), else the page's active view.
+  function viewOf(key) {
+    var k = key !== undefined && key !== null && key !== "" ? Number(key) : ed.activeView;
+    return ed.views.filter(function (v) { return v.key === k; })[0] || null;
+  }
+  // Rename: a field over the canvas; Enter keeps a new name, Escape leaves it.
+  function renameView(key) {
+    var view = viewOf(key);
+    if (!view || !editable() || document.getElementById("viewName")) return;
+    var field = document.createElement("input");
+    field.id = "viewName";
+    field.className = "korrin-text-field";
+    field.style.left = "16px";
+    field.style.top = "16px";
+    field.value = view.name || "";
+    field.addEventListener("keydown", function (e) {
+      if (e.key !== "Enter" && e.key !== "Escape") return;
+      e.preventDefault();
+      e.stopPropagation();
+      var name = field.value.trim();
+      field.parentNode.removeChild(field);
+      canvas.focus();
+      if (e.key === "Enter" && name && name !== view.name) {
+        view.name = name;
+        writeViews();
+        postViews("onViewStateChanged", view.key);
+      }
+    });
+    document.body.appendChild(field);
+    field.focus();
+    field.select();
+  }
+  function activateView(key) {
+    var k = Number(key);
+    if (!ed.views.some(function (v) { return v.key === k; })) return;
+    ed.activeView = k;
+    postViews("onViewStateChanged", k);
+  }
+
   // ---- loading and storing -----------------------------------------------------------
   function load(text) {
     endTool();
@@ -804,6 +916,7 @@
     }
     ed.doc = doc;
     ed.layer = findLayer(doc);
+    readViews();
     render();
     updateCommands();
   }
@@ -811,7 +924,14 @@
     if (ed.rawText !== null) return ed.rawText;
     return ed.doc ? new XMLSerializer().serializeToString(ed.doc.documentElement) : "";
   }
-  function store() { post("store", undefined, storedText()); }
+  // A template is stored without its views.
+  function store(opts) {
+    var views = opts && opts.includeViews === false && ed.rawText === null ? viewsElement(false) : null;
+    if (!views) { post("store", undefined, storedText()); return; }
+    var next = views.nextSibling, parent = views.parentNode;
+    parent.removeChild(views);
+    try { post("store", undefined, storedText()); } finally { parent.insertBefore(views, next); }
+  }
 
   // The shown copy as a standalone picture (for export).
   function pictureText(width, height) {
@@ -857,6 +977,32 @@
     img.src = "data:image/svg+xml;charset=utf-8," + encodeURIComponent(pictureText(w, h));
   }
 
+  // ---- printing: a copy of the drawing, or of a view's rectangle, fitted to the page --
+  var printArea = document.createElement("div");
+  printArea.id = "printArea";
+  document.body.appendChild(printArea);
+  function viewRectOf(key) {
+    var views = ed.views || [];
+    for (var i = 0; i < views.length; ++i) {
+      var r = views[i].viewRect;
+      if (views[i].key === key && r && r.width > 0 && r.height > 0)
+        return [r.left, r.top, r.width, r.height].join(" ");
+    }
+    return null;
+  }
+  function printDrawing(viewBox) {
+    var copy = ed.display.cloneNode(true);
+    var overlay = copy.querySelector(".korrin-overlay");
+    if (overlay) overlay.parentNode.removeChild(overlay);
+    copy.removeAttribute("width");
+    copy.removeAttribute("height");
+    if (viewBox) copy.setAttribute("viewBox", viewBox);
+    copy.setAttribute("preserveAspectRatio", "xMidYMin meet");
+    printArea.textContent = "";
+    printArea.appendChild(copy);
+    window.print();
+  }
+
   function guarded(f) {
     return function () {
       try { return f.apply(null, arguments); } catch (e) { reportException(e, false); }
@@ -868,7 +1014,7 @@
       load(arg && typeof arg.diagram === "string" ? arg.diagram : "");
       post("loadComplete");
     }),
-    storeDiagram: guarded(function () { store(); }),
+    storeDiagram: guarded(function (opts) { store(opts); }),
     setAvailableAttachmentsAndStore: guarded(function (list) { ed.attachments = list; store(); }),
     setAvailableEvidenceAndStore: guarded(function (list) { ed.evidence = list; store(); }),
     setAvailableAttachments: guarded(function (list) { ed.attachments = list; }),
@@ -879,8 +1025,10 @@
     setLocation: guarded(function (l) { ed.location = l; }),
     exportImage: guarded(exportImage),
     clipboardContentChanged: guarded(function (has) { ed.hostClipboard = has === true; updateCommands(); }),
-    printDiagram: guarded(function () { window.print(); }),
-    printView: guarded(function () { window.print(); }),
+    printDiagram: guarded(function () { printDrawing(null); }),
+    printView: guarded(function (opts) {
+      printDrawing(opts && typeof opts === "object" ? viewRectOf(opts.viewKey) : null);
+    }),
     viewSupressMap: guarded(function () {}),
     executeCommand: guarded(function (name) {
       var f = typeof name === "string" && Object.prototype.hasOwnProperty.call(commands, name) ? commands[name] : null;

@@ -70,6 +70,7 @@ constexpr UINT kCmdCaseLocation = 40016, kCmdClearCaseLocation = 40017;
 constexpr UINT kCmdTemplateProperties = 33103;
 // The case's template metadata (the template element's markup).
 constexpr uint16_t kTemplateMetadata = 37;
+constexpr uint16_t kViewsProperty = 1026;
 constexpr size_t kTemplateNameShown = 50;
 constexpr int kCaseLocationLabel = 40019, kMapLocationLabel = 40957;
 // Document properties of the case's place.
@@ -901,6 +902,25 @@ void CSvgEditorHostView::onDiagramStateChange()
 {
     if (CDossekDoc* doc = GetCaseDocument(); doc && !doc->IsModified())
         doc->SetModifiedFlag(true);
+}
+
+// The drawing keeps the page's views as JSON (what its forms' diagram views read).
+void CSvgEditorHostView::StoreViews(const std::string& viewsJson)
+{
+    if (kDrawing* scene = GetScene())
+        scene->SetProperty(kViewsProperty, Unicode::FromUtf8(viewsJson));
+}
+
+void CSvgEditorHostView::onViewAdded(std::shared_ptr<Rasterizer::svgDiagramView>, const std::string& viewsJson)
+{
+    StoreViews(viewsJson);
+}
+
+void CSvgEditorHostView::onViewDeleted(int, const std::string& viewsJson) { StoreViews(viewsJson); }
+
+void CSvgEditorHostView::onViewStateChanged(std::shared_ptr<Rasterizer::svgDiagramView>, const std::string& viewsJson)
+{
+    StoreViews(viewsJson);
 }
 
 void CSvgEditorHostView::onDragDrop(const std::string& json)

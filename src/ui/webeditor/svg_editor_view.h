@@ -128,6 +128,9 @@ public:
     void onLoadComplete() override;
     void onStore(const std::string& svg) override;
     void onDiagramStateChange() override;
+    void onViewAdded(std::shared_ptr<Rasterizer::svgDiagramView> view, const std::string& viewsJson) override;
+    void onViewDeleted(int key, const std::string& viewsJson) override;
+    void onViewStateChanged(std::shared_ptr<Rasterizer::svgDiagramView> view, const std::string& viewsJson) override;
     void onCopyDrawing(const std::string& json) override;
     void SetSymbolFavorites(const std::string& json) override;
     void onDossekLocationSet(const std::string& json) override;
@@ -144,6 +147,7 @@ private:
     static int OnButtonPress(void* widget, void* event, void* view);
     static int OnKeyPress(void* widget, void* event, void* view);
     void OnPageMessageText(const std::string& text);
+    void StoreViews(const std::string& viewsJson);
     void OnNavigating(wxWebViewEvent& event);
     void OnNewWindow(wxWebViewEvent& event);
     void OnLoadError(wxWebViewEvent& event);
