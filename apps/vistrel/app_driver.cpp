@@ -56,6 +56,7 @@
 #include "ui/formentry/form_row_hooks.h"
 #include "ui/formentry/form_editor_dialogs.h"
 #include "ui/frame/frame_hosts.h"
+#include "ui/frame/marquee_wait.h"
 #include "ui/propbar/core/propbar_definition.h"
 #include "ui/propbar/options/options_sheet.h"
 #include "ui/propbar/propbar_install.h"
@@ -204,6 +205,8 @@ AppDriver::~AppDriver()
     m_app.SetDocFrameFactory(nullptr);
     ui::SetFrameAppServices(nullptr);
     ui::InstallFormRowHooks({});
+    kMarqueeSlot::Default().SetDialogFactory({});
+    kMarqueeSlot::Default().SetUserInterfaceQuery({});
     SetExportSaveDialog({});
     SetExportFolderDialog({});
 }
@@ -268,6 +271,9 @@ bool AppDriver::InitInstanceLate()
     SetImageHost(m_imageHost.get());
     SetSheetAnnotationSwitch([this] { return m_app.IsAnnotationMode(); });
     ui::InstallFormRowHooks(box);
+    // Long case operations show their wait window after its delay.
+    kMarqueeSlot::Default().SetUserInterfaceQuery([this] { return m_app.UiFlag(); });
+    kMarqueeSlot::Default().SetDialogFactory(ui::MarqueeWaitFactory());
     SetTemplateHost(std::make_shared<AppTemplateHost>(m_app));
     // The template library's properties dialog; spell-checking edits in the templates'
     // dialogs, on the application's spell manager.

@@ -13,7 +13,18 @@ namespace ui {
 
 namespace {
 wxTopLevelWindow* g_grab = nullptr;
+
+void YieldFor(long kinds)
+{
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+        loop->YieldFor(kinds);
+    } else {
+        wxGUIEventLoop own;
+        wxEventLoopActivator active(&own);
+        own.YieldFor(kinds);
+    }
 }
+} // namespace
 
 void CBusyPump::SetGrabWindow(wxTopLevelWindow* window)
 {
@@ -35,15 +46,15 @@ void CBusyPump::Pump(const std::vector<UINT>& allow)
     long kinds = wxEVT_CATEGORY_UI | wxEVT_CATEGORY_TIMER;
     if (g_grab)
         kinds |= wxEVT_CATEGORY_USER_INPUT;
-    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
-        loop->YieldFor(kinds);
-    } else {
-        wxGUIEventLoop own;
-        wxEventLoopActivator active(&own);
-        own.YieldFor(kinds);
-    }
+    YieldFor(kinds);
     if (!allow.empty())
         DrainMessagesIf([&allow](UINT msg) { return std::find(allow.begin(), allow.end(), msg) != allow.end(); });
+}
+
+void CBusyPump::PumpPaint()
+{
+    CBusyScope busy;
+    YieldFor(wxEVT_CATEGORY_UI);
 }
 
 bool RefuseWhileBusy(unsigned id)

@@ -20,6 +20,9 @@ public:
     // One pass over the waiting toolkit events of the allowed kinds, then the waiting
     // private messages whose ids are in `allow` (none for saves), in posting order.
     static void Pump(const std::vector<UINT>& allow = {});
+    // A pass for a wait that takes no input: window (paint, layout) events only, under
+    // a CBusyScope, so input, timers and private messages wait for the loop.
+    static void PumpPaint();
     // While a window holds the grab, user input is dispatched too (it reaches only it).
     static void SetGrabWindow(wxTopLevelWindow* window);
     static wxTopLevelWindow* GrabWindow();

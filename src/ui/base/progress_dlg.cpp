@@ -1,5 +1,6 @@
 #include "ui/base/progress_dlg.h"
 
+#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/gauge.h>
@@ -51,6 +52,15 @@ void ShowWithGrab(wxDialog& dlg)
     CBusyPump::SetGrabWindow(&dlg);
 }
 
+// Shown and painted, but the window that has the keyboard keeps it.
+void ShowPassive(wxDialog& dlg)
+{
+    if (GtkWidget* w = dlg.GetHandle(); w && GTK_IS_WINDOW(w))
+        gtk_window_set_accept_focus(GTK_WINDOW(w), FALSE);
+    dlg.ShowWithoutActivating();
+    dlg.Update();
+}
+
 void ReleaseGrab(wxDialog& dlg)
 {
     if (CBusyPump::GrabWindow() == &dlg)
@@ -64,14 +74,16 @@ uint32_t ProgressTicks() { return TickSource() ? TickSource()() : TickCount(); }
 
 // ---- kProgressBarDlg -----------------------------------------------------------------
 
-kProgressBarDlg::kProgressBarDlg(wxWindow* owner, unsigned captionId, uint32_t delayMs, bool showCancel)
-    : CUiDialog(kProgressTemplateId), m_captionId(captionId), m_showCancel(showCancel)
+kProgressBarDlg::kProgressBarDlg(wxWindow* owner, unsigned captionId, uint32_t delayMs, bool showCancel,
+                                 ProgressWindow kind)
+    : CUiDialog(kProgressTemplateId), m_captionId(captionId), m_showCancel(showCancel), m_kind(kind)
 {
     m_owner = SafeOwner(owner);
     m_due.Arm(ProgressTicks(), delayMs);
     if (delayMs != 0) {
         wxBeginBusyCursor();
-        wxTheApp->ProcessPendingEvents();
+        if (!Passive()) // a passive wait runs nothing queued
+            wxTheApp->ProcessPendingEvents();
         m_waitCursor = true;
     }
 }
@@ -96,14 +108,17 @@ void kProgressBarDlg::ShowIfDue()
     if (m_shown || !m_due.Pending() || !m_due.Due(ProgressTicks()))
         return;
     wxWindow* owner = m_owner.get();
-    if (owner && owner->IsEnabled()) {
+    if (owner && owner->IsEnabled() && !Passive()) {
         owner->Disable();
         m_disabledOwner = owner;
     }
     m_due.Clear(); // a failed creation is not retried
     if (CreateFromTemplate(owner)) {
         m_shown = true;
-        ShowWithGrab(*this);
+        if (Passive())
+            ShowPassive(*this);
+        else
+            ShowWithGrab(*this);
         EndWaitCursor();
     } else if (wxWindow* o = m_disabledOwner.get()) {
         o->Enable();
@@ -113,7 +128,11 @@ void kProgressBarDlg::ShowIfDue()
 
 void kProgressBarDlg::PumpMessages()
 {
-    if (m_shown)
+    if (!m_shown)
+        return;
+    if (Passive())
+        CBusyPump::PumpPaint();
+    else
         CBusyPump::Pump();
 }
 
@@ -146,11 +165,12 @@ bool kProgressBarDlg::OnInitDialog()
     if (wxWindow* cancel = GetDlgItem(2))
         cancel->Show(m_showCancel);
     SetCaption(*this, m_captionId);
-    return true;
+    return !Passive(); // a passive window never takes the focus
 }
 
-kMarqueeBarDlg::kMarqueeBarDlg(wxWindow* owner, unsigned captionId, uint32_t delayMs, bool showCancel)
-    : kProgressBarDlg(owner, captionId, delayMs, showCancel)
+kMarqueeBarDlg::kMarqueeBarDlg(wxWindow* owner, unsigned captionId, uint32_t delayMs, bool showCancel,
+                               ProgressWindow kind)
+    : kProgressBarDlg(owner, captionId, delayMs, showCancel, kind)
 {
     if (delayMs == 0)
         ShowIfDue();
@@ -158,12 +178,23 @@ kMarqueeBarDlg::kMarqueeBarDlg(wxWindow* owner, unsigned captionId, uint32_t del
 
 bool kMarqueeBarDlg::OnInitDialog()
 {
-    kProgressBarDlg::OnInitDialog();
+    const bool focus = kProgressBarDlg::OnInitDialog();
     if (wxWindow* text = GetDlgItem(kProgressTextId))
         text->Hide();
     if (auto* gauge = GetDlgItem<wxGauge>(kProgressBarId))
         gauge->Pulse();
-    return true;
+    m_lastPulse = ProgressTicks();
+    return focus;
+}
+
+void kMarqueeBarDlg::Pulse()
+{
+    const uint32_t now = ProgressTicks();
+    if (!HasWindow() || now - m_lastPulse < kPulseMs)
+        return;
+    m_lastPulse = now;
+    if (auto* gauge = GetDlgItem<wxGauge>(kProgressBarId))
+        gauge->Pulse();
 }
 
 kPercentCompleteBarDlg::kPercentCompleteBarDlg(wxWindow* owner, unsigned captionId, uint32_t delayMs, bool showCancel)

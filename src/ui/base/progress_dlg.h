@@ -2,7 +2,9 @@
 // Progress windows of long operations on the UI thread, both on template 1090: the
 // delayed family (marquee and percent-complete bars) and CProgressDlg, shown only when an
 // operation is slow. Each disables its owner while shown and re-enables it only when it
-// disabled it; once shown it holds the modal grab, so only its Cancel takes input.
+// disabled it; once shown it holds the modal grab, so only its Cancel takes input. A
+// passive window (the wait of a scoped busy indicator) leaves its owner alone instead: it
+// appears without taking activation or focus, and its pump lets only paint through.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -23,6 +25,8 @@ constexpr unsigned kProcessingStringId = 5450;
 void SetProgressTickSource(std::function<uint32_t()> ticks);
 uint32_t ProgressTicks();
 
+enum class ProgressWindow { Modal, Passive };
+
 class kProgressBarDlg : public CUiDialog {
 public:
     ~kProgressBarDlg() override;
@@ -37,12 +41,14 @@ public:
 
     bool HasWindow() const { return m_shown; }
     bool Cancelled() const { return m_cancelled; }
+    bool Passive() const { return m_kind == ProgressWindow::Passive; }
     bool WaitCursorUp() const { return m_waitCursor; }
     wxWindow* Owner() const { return m_owner.get(); }
     bool DisabledOwner() const { return m_disabledOwner.get() != nullptr; }
 
 protected:
-    kProgressBarDlg(wxWindow* owner, unsigned captionId, uint32_t delayMs, bool showCancel);
+    kProgressBarDlg(wxWindow* owner, unsigned captionId, uint32_t delayMs, bool showCancel,
+                    ProgressWindow kind = ProgressWindow::Modal);
     bool OnInitDialog() override;
     void OnCancel() override { m_cancelled = true; }
     void OnOK() override {}
@@ -54,6 +60,7 @@ private:
     wxWeakRef<wxWindow> m_disabledOwner;
     unsigned m_captionId;
     bool m_showCancel;
+    ProgressWindow m_kind;
     bool m_cancelled = false;
     bool m_shown = false;
     bool m_waitCursor = false;
@@ -62,10 +69,17 @@ private:
 
 class kMarqueeBarDlg : public kProgressBarDlg {
 public:
-    kMarqueeBarDlg(wxWindow* owner, unsigned captionId, uint32_t delayMs = 1000, bool showCancel = false);
+    kMarqueeBarDlg(wxWindow* owner, unsigned captionId, uint32_t delayMs = 1000, bool showCancel = false,
+                   ProgressWindow kind = ProgressWindow::Modal);
+    // Moves the bar on, at most once per kPulseMs.
+    void Pulse();
+    static constexpr uint32_t kPulseMs = 60;
 
 protected:
     bool OnInitDialog() override;
+
+private:
+    uint32_t m_lastPulse = 0;
 };
 
 class kPercentCompleteBarDlg : public kProgressBarDlg {

@@ -1,0 +1,37 @@
+#include "ui/frame/marquee_wait.h"
+
+#include "ui/base/progress_dlg.h"
+
+namespace ui {
+
+namespace {
+
+class CMarqueeWait : public IMarqueeDialog {
+public:
+    CMarqueeWait(uint32_t captionId, uint32_t delayMs, bool showCancel)
+        : m_dlg(nullptr, captionId, delayMs, showCancel, ProgressWindow::Passive)
+    {
+    }
+    void ShowIfDue() override { m_dlg.ShowIfDue(); }
+    bool HasWindow() const override { return m_dlg.HasWindow(); }
+    void PumpMessages() override
+    {
+        m_dlg.Pulse();
+        m_dlg.PumpMessages();
+    }
+    void DestroyWindow() override { m_dlg.DestroyWindow(); }
+
+private:
+    kMarqueeBarDlg m_dlg;
+};
+
+} // namespace
+
+MarqueeDialogFactory MarqueeWaitFactory()
+{
+    return [](uint32_t captionId, uint32_t delayMs, bool showCancel) -> std::unique_ptr<IMarqueeDialog> {
+        return std::make_unique<CMarqueeWait>(captionId, delayMs, showCancel);
+    };
+}
+
+} // namespace ui
