@@ -343,6 +343,8 @@ void CSymbolDialog::ProcessSelection()
                     }
                     if (m_hLastRoot != selected)
                         closePrevious();
+                    else if (m_bClickPending)
+                        m_bSkipCollapse = false;  // the group opened again uses up its one skip
                     m_hLastRoot = selected;
                 } else {
                     m_bListHidden = false;
