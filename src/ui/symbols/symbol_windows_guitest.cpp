@@ -223,6 +223,10 @@ TEST_F(SymbolWindows, APatternDoubleClickedOnTheStreetsTabStartsTheStripeTool)
     Click(&list, list.GetIconRect(0).GetPosition() + wxPoint(20, 10), true);
     ASSERT_TRUE(WaitUntil([&] { return streets->Qry_ToolMessage(hint) && hint == LoadResString(5090); }));
     EXPECT_EQ(streets->GetShapes().GetCount(), 0u);
+
+    // Picking in the tree again ends the stripe tool before another symbol is chosen.
+    ClickTreeItem(dialog, L"Stripes");
+    EXPECT_FALSE(streets->Qry_ToolMessage(hint) && hint == LoadResString(5090));
 }
 
 TEST_F(SymbolWindows, IncrementSymbolsShowTheLabelRow)
