@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "core/settings_mgr.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "drawing/layer_tools.h"
@@ -410,6 +411,39 @@ TEST(SymbolShape, CommandsRecordUndoSteps)
 }
 
 // The undo steps of the symbol's words are named by the string table in use.
+// The text-drop preview: a bar of twice 6 pixels and a line of 4.5 pixels, four times
+// that in touch mode.
+TEST(SymbolShape, DropPreviewSizesFollowTouchMode)
+{
+    const DgmScaleEnvironment saved = DgmScale::Environment();
+    CSettingsMgr store;
+    DgmScaleEnvironment env = saved;
+    env.userSettings = &store;
+    DgmScale::SetEnvironment(env);
+    const struct {
+        int touch;
+        int32_t barThickness;
+        uint16_t weight;
+    } cases[] = {{0, 12, 4}, {1, 48, 18}};
+    for (const auto& c : cases) {
+        store.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", c.touch);
+        ResetTouchScreen();
+        auto s = TwoBoxes();
+        s->SetProperty(21, L"ers");
+        event_OLEDrag drop(nullptr, 2, SPoint(-200, 0));
+        drop.text1 = L"SETTEXT";
+        drop.text2 = L"ERS";
+        std::unique_ptr<kShape> preview(s->CreateDropFeedback(drop));
+        ASSERT_NE(preview, nullptr);
+        auto* bar = dynamic_cast<kCfWrap*>(dynamic_cast<kRSymb&>(*preview).Components.Shapes().back());
+        ASSERT_TRUE(bar && bar->GetFigure());
+        EXPECT_EQ(bar->GetFigure()->GetHeight(), c.barThickness) << c.touch;
+        EXPECT_EQ(preview->GetStyle().LineWeightLu, c.weight) << c.touch;
+    }
+    DgmScale::SetEnvironment(saved);
+    ResetTouchScreen();
+}
+
 TEST(SymbolShape, UndoStepsAreNamedByTheStringTable)
 {
     test_strings::ScopedStringTable table({{5532, L"T5532"}, {5402, L"T5402"}, {5554, L"T5554"}});
