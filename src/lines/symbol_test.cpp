@@ -6,7 +6,6 @@
 
 #include <cmath>
 
-#include "core/settings_mgr.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "drawing/layer_tools.h"
@@ -25,6 +24,7 @@
 #include "shapes/events.h"
 #include "shapes/handles.h"
 #include "platform/win32/unicode.h"
+#include "tests/support/scoped_user_settings.h"
 #include "tests/support/string_table.h"
 #include "shapes/style_elements.h"
 #include "shapes/symbol_ring.h"
@@ -415,18 +415,14 @@ TEST(SymbolShape, CommandsRecordUndoSteps)
 // that in touch mode.
 TEST(SymbolShape, DropPreviewSizesFollowTouchMode)
 {
-    const DgmScaleEnvironment saved = DgmScale::Environment();
-    CSettingsMgr store;
-    DgmScaleEnvironment env = saved;
-    env.userSettings = &store;
-    DgmScale::SetEnvironment(env);
+    ScopedUserSettings settings;
     const struct {
         int touch;
         int32_t barThickness;
         uint16_t weight;
     } cases[] = {{0, 12, 4}, {1, 48, 18}};
     for (const auto& c : cases) {
-        store.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", c.touch);
+        settings.store.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", c.touch);
         ResetTouchScreen();
         auto s = TwoBoxes();
         s->SetProperty(21, L"ers");
@@ -440,7 +436,6 @@ TEST(SymbolShape, DropPreviewSizesFollowTouchMode)
         EXPECT_EQ(bar->GetFigure()->GetHeight(), c.barThickness) << c.touch;
         EXPECT_EQ(preview->GetStyle().LineWeightLu, c.weight) << c.touch;
     }
-    DgmScale::SetEnvironment(saved);
     ResetTouchScreen();
 }
 
