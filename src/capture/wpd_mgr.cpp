@@ -104,10 +104,6 @@ size_t CWPDMgr::EnumerateAllDevices(std::vector<std::wstring>& ids, bool stillCa
     }
     for (const auto& c : cams) {
         const std::wstring id = W(c.id);
-        if (!stillCaptureOnly) {
-            ids.push_back(id);
-            continue;
-        }
         bool capture = false, opened = false;
         {
             std::lock_guard lock(m_mutex);
@@ -123,7 +119,7 @@ size_t CWPDMgr::EnumerateAllDevices(std::vector<std::wstring>& ids, bool stillCa
         }
         if (!opened)
             LOG_SCOPE(Log::ERR, "CWPDMgr::EnumerateAllDevices", L"Unable to open DeviceId: " + id);
-        else if (capture)
+        else if (capture || !stillCaptureOnly)
             ids.push_back(id);
         else
             LOG_SCOPE(Log::INF, "CWPDMgr::EnumerateAllDevices", L"Device does not support image capture: " + W(c.model));

@@ -12,6 +12,7 @@
 #include <deque>
 #include <fstream>
 #include <random>
+#include <set>
 #include <thread>
 
 namespace {
@@ -93,6 +94,7 @@ class FakeSystem : public devices::CameraSystem {
 public:
     std::vector<std::pair<devices::CameraInfo, bool>> cams;
     std::shared_ptr<FakeState> state = std::make_shared<FakeState>();
+    std::set<std::string> failOpen;
     int ListCameras(std::vector<devices::CameraInfo>& out) override
     {
         out.clear();
@@ -103,7 +105,7 @@ public:
     int Open(const std::string& id, std::unique_ptr<devices::Camera>& cam) override
     {
         for (auto& c : cams)
-            if (c.first.id == id) {
+            if (c.first.id == id && !failOpen.count(id)) {
                 ++state->opened;
                 cam = std::make_unique<FakeCamera>(c.first, c.second, state);
                 return devices::kOk;
@@ -201,15 +203,26 @@ TEST(WpdMgr, TreeListsOnlyCamerasThatTakeStills)
     // Selection does not filter by category; an empty id takes the first.
     ASSERT_NE(mgr.GetDeviceForIdAndSet(L"usb:001,003"), nullptr);
     EXPECT_EQ(mgr.GetDeviceForIdAndSet(L"")->Info().model, "Camera A");
-    // Selecting the current camera again opens nothing and keeps its registration.
+    // Selecting the current camera again keeps its registration and never opens it twice
+    // (the walk opens the other device only).
     const int opened = sys->state->opened;
     EXPECT_TRUE(mgr.IsRegistered());
     mgr.GetDeviceForIdAndSet(L"usb:001,002");
-    EXPECT_EQ(sys->state->opened, opened);
+    EXPECT_EQ(sys->state->opened, opened + 1);
     EXPECT_TRUE(mgr.IsRegistered());
     // Removal drops it.
     mgr.OnDeviceChange();
     EXPECT_FALSE(mgr.IsRegistered());
+
+    // A camera that does not open is passed over: an empty id takes the first that opens.
+    auto broken = std::make_shared<FakeSystem>();
+    broken->cams = {{{"usb:002,001", "Broken"}, true}, {{"usb:002,002", "Camera B"}, true}};
+    broken->failOpen = {"usb:002,001"};
+    CWPDMgr second(broken);
+    devices::Camera* b = second.GetDeviceForIdAndSet(L"");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Info().model, "Camera B");
+    EXPECT_NE(folder.Log().find("Unable to open DeviceId: usb:002,001"), std::string::npos);
 
     auto none = std::make_shared<FakeSystem>();
     CWPDMgr empty(none);

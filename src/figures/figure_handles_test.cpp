@@ -520,6 +520,33 @@ TEST(PolygonHandles, VertexDragsMoveTheSharedEnd)
     EXPECT_EQ(e.point, SPoint(100, 0));
 }
 
+// The chain's end vertices snap onto the other end (to close it) and level with their
+// neighbour; Ctrl turns the first vertex about the end of the first segment.
+TEST(PolyArcHandles, EndVerticesSnap)
+{
+    const olPolyArc chain({{0, 0}, {1000, 0}, {1000, 1000}, {3, 1002}});
+    struct Case {
+        int kind, index, keys;
+        SPoint at, expected;
+    } cases[] = {
+        {3, 2, 0, {2, 2}, {0, 0}},             // last vertex onto the start
+        {3, 2, 0, {500, 1003}, {500, 1000}},   // level with its segment's start
+        {2, 0, 0, {4, 1000}, {3, 1002}},       // first vertex onto the end
+        {2, 0, 0, {300, 2}, {300, 0}},         // level with the end of segment 0
+        {2, 0, KeyFlag::Ctrl, {300, 30}, SnapTo15Degrees({300, 30}, {1000, 0})},
+        {3, 0, 0, {900, 40}, {900, 40}},       // an inner vertex moves freely
+    };
+    for (const Case& c : cases) {
+        kHandleDrag drag;
+        drag.kind = c.kind;
+        drag.index = c.index;
+        event_mouse e(nullptr, MouseKind::Move, c.keys, c.at, c.at);
+        olPolyArc copy(chain);
+        copy.ConstrainHandleDrag(drag, e);
+        EXPECT_EQ(e.point, c.expected) << c.kind << "/" << c.index << " at " << c.at.x << "," << c.at.y;
+    }
+}
+
 TEST(PolygonHandles, MirrorPartnerFollows)
 {
     // A symmetric pentagon about x = 50: V0 (0,0), V1 (-20,60), V2 (50,100), V3 (120,60), V4 (100,0).

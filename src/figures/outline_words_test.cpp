@@ -18,6 +18,7 @@ TEST(OutlineWords, ClassKeysKindWordsAndSizes)
     const olArc straight(SPoint(0, 0), SPoint(100, 0));
     const olArc curved(SPoint(100, 0), SPoint(0, 100), 2, SPoint(0, 0));
     const olPolyArc chain(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 100}});
+    const olPolyArc oneStraight(straight), oneCurved(curved);
     const olOffsetArc offset(straight, 10.0, 0.0, 0.5);
     const olPolyOffsetArc polyOffset(chain);
     const olStrp stripe(std::make_unique<olLn>(SPoint(0, 0), SPoint(100, 0)));
@@ -35,6 +36,9 @@ TEST(OutlineWords, ClassKeysKindWordsAndSizes)
         {straight, L"line", L"arc_s", L"_length_=100;_rotation_=6.283185;_radius_=0;_ordinate_=0.0", 5016},
         {curved, L"arc", L"arc_c", nullptr, 5016},
         {chain, L"polyarc", L"polyarc", L"", 5423},
+        // A chain of one segment gives that segment's size text.
+        {oneStraight, L"polyarc", L"polyarc", L"_length_=100;_rotation_=6.283185;_radius_=0;_ordinate_=0.0", 5423},
+        {oneCurved, L"polyarc", L"polyarc", L"_length_=-1;_rotation_=2.356194;_radius_=100;_ordinate_=29.289322;_chord_=141.421356", 5423},
         {offset, L"outlinefigure", L"offsetarc", nullptr, 5405},
         {polyOffset, L"polyoffsetarc", L"", L"", 5422},
         {base, L"outlinefigure", L"", L"", 0},

@@ -64,6 +64,12 @@ bool FindSegmentHandle(const olArcArray& segs, const SPoint& p, int* kind, int* 
     return false;
 }
 
+// Each coordinate a + (b - a) / 2, truncated toward zero.
+SPoint HalfWay(const SPoint& a, const SPoint& b)
+{
+    return SPoint(int32_t(a.x + (int64_t(b.x) - a.x) / 2), int32_t(a.y + (int64_t(b.y) - a.y) / 2));
+}
+
 void AppendStraight(olArcArray& segs, const SPoint& a, const SPoint& b)
 {
     segs.push_back(std::make_unique<olArc>(a, b));
@@ -288,13 +294,14 @@ SPoint olPolyArc::GetPointAtDistance(double d) const
 {
     if (Segments.empty())
         return {};
-    for (const auto& s : Segments) {
-        const double len = s->GetLength();
+    // Past the total length the last segment answers with what remains.
+    for (size_t i = 0; i + 1 < Segments.size(); ++i) {
+        const double len = Segments[i]->GetLength();
         if (d <= len)
-            return s->GetPointAtDistance(d);
+            return Segments[i]->GetPointAtDistance(d);
         d -= len;
     }
-    return Segments.back()->PtStop;
+    return Segments.back()->GetPointAtDistance(d);
 }
 
 SPoint olPolyArc::GetPointAtDistanceAndOffset(double d, double offset, double* angle) const
@@ -384,12 +391,56 @@ void olPolyArc::TraceRange(std::vector<SPoint>& out, double step, const double& 
     }
 }
 
+namespace {
+
+// A new start or end: a straight piece moves it, an arc keeps its centre and turn.
+void MoveSegmentEnds(olArc& s, const SPoint& start, const SPoint& end)
+{
+    if (s.IsStraight()) {
+        s.SetStartPoint(start);
+        s.SetEndPoint(end);
+    } else {
+        s = olArc(start, end, s.ArcType, s.PtCenter);
+    }
+}
+
+} // namespace
+
 outlineFigure* olPolyArc::CreateParallel(int d) const
 {
+    olArcArray out;
+    for (const auto& source : Segments) {
+        const olArc& S = *source;
+        // An arc the offset would turn inside out is left out (never the first).
+        const bool shrinks = (S.ArcType == 2 && d > 0) || (S.ArcType == 1 && d < 0);
+        if (!out.empty() && !S.IsStraight() && shrinks && std::fabs(double(d)) > S.RadiusLu)
+            continue;
+        auto O = std::make_unique<olArc>(ParallelSegment(S, d));
+        if (!out.empty() && !(out.back()->PtStop == O->PtStart)) {
+            olArc& P = *out.back();
+            kSingleIntersectColl meet;
+            if (P.IntersectArc(*O, meet, 0) && meet.found) {
+                MoveSegmentEnds(P, P.PtStart, meet.point);
+                MoveSegmentEnds(*O, meet.point, O->PtStop);
+            } else if (SPoint::Distance(P.PtStop, O->PtStart) < 1000.0) {
+                const SPoint m = HalfWay(P.PtStop, O->PtStart);
+                P.SetEndPoint(m);
+                O->SetStartPoint(m);
+            } else {
+                // Round the corner about the source chain's vertex.
+                const SPoint& pe = P.PtStop;
+                const SPoint& os = O->PtStart;
+                const SPoint& v = S.PtStart;
+                const bool left = (double(pe.x) - v.x) * (double(os.y) - v.y) > (double(pe.y) - v.y) * (double(os.x) - v.x);
+                out.push_back(std::make_unique<olArc>(pe, os, left ? 2 : 1, v));
+            }
+        }
+        out.push_back(std::move(O));
+    }
+    if (out.empty())
+        return nullptr;
     auto* r = new olPolyArc();
-    for (const auto& s : Segments)
-        r->Segments.push_back(std::make_unique<olArc>(ParallelSegment(*s, d)));
-    r->Reconnect();
+    r->Segments = std::move(out);
     r->Trace();
     return r;
 }
@@ -640,11 +691,6 @@ void SnapVertex(event_mouse& e, const SPoint& origin)
     e.snappedX = e.snappedY = 1;
 }
 
-SPoint HalfWay(const SPoint& a, const SPoint& b)
-{
-    return SPoint(int32_t(a.x + (int64_t(b.x) - a.x) / 2), int32_t(a.y + (int64_t(b.y) - a.y) / 2));
-}
-
 // The counter-clockwise direction of a to b in 0..2 pi; 0 when they lie level.
 double AxisAngle(const SPoint& a, const SPoint& b)
 {
@@ -706,12 +752,25 @@ void olPolyArc::ConstrainHandleDrag(kHandleDrag& drag, event_mouse& e)
         s.ConstrainHandleDrag(drag, e);
         return;
     }
-    if (!(e.keyFlags & KeyFlag::Ctrl))
-        return;
-    if (drag.kind == 2 && drag.index > 0)
-        SnapVertex(e, Segments[size_t(drag.index) - 1]->PtStart);
-    else if (drag.kind == 3)
-        SnapVertex(e, s.PtStart);
+    const bool ctrl = (e.keyFlags & KeyFlag::Ctrl) != 0;
+    if (drag.kind == 3) {
+        if (ctrl) {
+            SnapVertex(e, s.PtStart);
+        } else if (drag.index == n - 1) {
+            // The last vertex can close the chain on its start.
+            if (n > 2)
+                e.SnapToHandle(GetStartPoint());
+            e.SnapToPoint(s.PtStart);
+        }
+    } else if (drag.kind == 2) {
+        if (ctrl) {
+            SnapVertex(e, drag.index == 0 ? Segments[0]->PtStop : Segments[size_t(drag.index) - 1]->PtStart);
+        } else if (drag.index == 0) {
+            if (n > 2)
+                e.SnapToHandle(GetEndPoint());
+            e.SnapToPoint(Segments[0]->PtStop);
+        }
+    }
 }
 
 void olPolyArc::MoveMirroredHandle(const SPoint& to, int kind, int index, double angle)

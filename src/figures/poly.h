@@ -109,6 +109,11 @@ public:
     SPoint GetPointAtDistanceAndOffset(double d, double offset, double* angle = nullptr) const override;
     std::wstring GetKindWord() const override { return L"polyarc"; }
     std::wstring GetProfileWord() const override { return L"polyarc"; }
+    // One segment: that segment's size text; otherwise none.
+    std::wstring GetDimensionString() const override
+    {
+        return Segments.size() == 1 ? Segments[0]->GetDimensionString() : std::wstring();
+    }
 
     void Reconnect() { ReconnectSegments(Segments, false); }
     void Trace();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "figures/intersect.h"
 #include "platform/archive/archive.h"
@@ -97,6 +98,44 @@ TEST(PolyArc, ChainDistancesAndCrossings)
     olPolyArc empty;
     EXPECT_EQ(empty.GetBoundRect(), WorldRect{});
     EXPECT_EQ(empty.DistanceTo({1, 1}), std::numeric_limits<double>::max());
+}
+
+// A parallel chain joins its offset segments at the corners: where they cross, half-way
+// across a small gap, round a wide gap about the corner vertex; an inner arc that would
+// turn inside out is left out.
+TEST(PolyArc, ParallelChainsJoinTheirCorners)
+{
+    auto parallel = [](const olPolyArc& chain, int d) {
+        std::unique_ptr<outlineFigure> f(chain.CreateParallel(d));
+        auto* p = dynamic_cast<olPolyArc*>(f.get());
+        std::vector<std::pair<SPoint, SPoint>> ends;
+        std::vector<int> types;
+        if (p)
+            for (const auto& s : p->Segments) {
+                ends.emplace_back(s->PtStart, s->PtStop);
+                types.push_back(s->IsStraight() ? 0 : s->ArcType);
+            }
+        return std::make_pair(ends, types);
+    };
+    using Ends = std::vector<std::pair<SPoint, SPoint>>;
+    const olPolyArc corner({{0, 0}, {100, 0}, {100, 100}});
+    // Inside the corner the offsets cross.
+    EXPECT_EQ(parallel(corner, 10).first, (Ends{{{0, 10}, {90, 10}}, {{90, 10}, {90, 100}}}));
+    // Outside, a gap below 1000 closes half-way.
+    EXPECT_EQ(parallel(corner, -10).first, (Ends{{{0, -10}, {105, -5}}, {{105, -5}, {110, 100}}}));
+    // A gap of 1000 or more gets an arc about the corner vertex.
+    const olPolyArc wide({{0, 0}, {5000, 0}, {5000, 5000}});
+    const auto rounded = parallel(wide, -1000);
+    EXPECT_EQ(rounded.first, (Ends{{{0, -1000}, {5000, -1000}}, {{5000, -1000}, {6000, 0}}, {{6000, 0}, {6000, 5000}}}));
+    EXPECT_EQ(rounded.second, (std::vector<int>{0, 2, 0}));
+    // An arc of radius 50 offset 60 inward is dropped after the first segment.
+    olPolyArc bend(std::vector<SPoint>{{0, 0}, {100, 0}});
+    bend.Segments.push_back(std::make_unique<olArc>(SPoint(100, 0), SPoint(150, 50), 2, SPoint(100, 50)));
+    EXPECT_EQ(parallel(bend, 60).first.size(), 1u);
+    EXPECT_EQ(std::unique_ptr<outlineFigure>(olPolyArc().CreateParallel(10)), nullptr);
+
+    // Past its length the chain's point is the last segment's own.
+    EXPECT_EQ(corner.GetPointAtDistance(250.0), SPoint(100, 150));
 }
 
 std::vector<uint8_t> StorePolygon(uint8_t schema, bool withBox)

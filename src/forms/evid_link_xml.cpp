@@ -167,7 +167,7 @@ void fiEvidLink::StoreDataToXml(XmlCursor& xml, kFormDocument* document, kDrawin
         std::ifstream in(std::filesystem::path(path), std::ios::binary);
         if (!in) {
             kResult r(0, "fiEvidLink::StoreDataToXml", __FILE__, __LINE__);
-            r.AddMessageText(GlobalUtil::FormatText(L"File open error: %s", path));
+            r.AddMessage(5195).ReplaceArg(path, 1);
             LOG_SCOPE(Log::EXC, "fiEvidLink::StoreDataToXml", r.GetLogText());
             return;
         }

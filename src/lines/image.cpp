@@ -345,7 +345,7 @@ bool kImage::Decode(int r, std::wstring& error)
     m_decoded.FreeImage();
     const uint32_t e = m_decoded.ReadMemory(m_bytes.data(), m_bytes.size(), uint32_t(FormatCode));
     if (e == isimage::kErrUnsupported) {
-        error = L"File format is not supported (" + std::to_wstring(FormatCode) + L")";
+        error = LoadResString(5185) + L" (" + std::to_wstring(FormatCode) + L")";
     } else if (e) {
         error = CISImageEx::GetErrorText(e);
     } else {

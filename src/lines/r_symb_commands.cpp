@@ -227,7 +227,8 @@ kShape* kRSymb::CreateDropFeedback(event_OLEDrag& e)
     if (e.text1 != L"SETTEXT" || !EqualsNoCase(e.text2, GetProperty(SymbProp::Class)))
         return nullptr;
     kToolContext* ctx = e.GetToolContext();
-    const double perPixel = ctx && ctx->dc ? ctx->dc->GetWorldPerPixel() : 1.0;
+    // Touch mode draws the preview four times as thick.
+    const double perPixel = (ctx && ctx->dc ? ctx->dc->GetWorldPerPixel() : 1.0) * (IsTouchScreen() ? 4.0 : 1.0);
     const uint8_t position = TextPositionForPoint(e.point);
     int32_t thickness = 2 * RoundHalfDown(6 * perPixel);
     if (const ksText* t = GetTextElement(); t && t->GetLayout() && !t->GetLayout()->lines.empty())

@@ -24,6 +24,7 @@
 #include "shapes/events.h"
 #include "shapes/handles.h"
 #include "platform/win32/unicode.h"
+#include "tests/support/scoped_user_settings.h"
 #include "tests/support/string_table.h"
 #include "shapes/style_elements.h"
 #include "shapes/symbol_ring.h"
@@ -410,6 +411,34 @@ TEST(SymbolShape, CommandsRecordUndoSteps)
 }
 
 // The undo steps of the symbol's words are named by the string table in use.
+// The text-drop preview: a bar of twice 6 pixels and a line of 4.5 pixels, four times
+// that in touch mode.
+TEST(SymbolShape, DropPreviewSizesFollowTouchMode)
+{
+    ScopedUserSettings settings;
+    const struct {
+        int touch;
+        int32_t barThickness;
+        uint16_t weight;
+    } cases[] = {{0, 12, 4}, {1, 48, 18}};
+    for (const auto& c : cases) {
+        settings.store.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", c.touch);
+        ResetTouchScreen();
+        auto s = TwoBoxes();
+        s->SetProperty(21, L"ers");
+        event_OLEDrag drop(nullptr, 2, SPoint(-200, 0));
+        drop.text1 = L"SETTEXT";
+        drop.text2 = L"ERS";
+        std::unique_ptr<kShape> preview(s->CreateDropFeedback(drop));
+        ASSERT_NE(preview, nullptr);
+        auto* bar = dynamic_cast<kCfWrap*>(dynamic_cast<kRSymb&>(*preview).Components.Shapes().back());
+        ASSERT_TRUE(bar && bar->GetFigure());
+        EXPECT_EQ(bar->GetFigure()->GetHeight(), c.barThickness) << c.touch;
+        EXPECT_EQ(preview->GetStyle().LineWeightLu, c.weight) << c.touch;
+    }
+    ResetTouchScreen();
+}
+
 TEST(SymbolShape, UndoStepsAreNamedByTheStringTable)
 {
     test_strings::ScopedStringTable table({{5532, L"T5532"}, {5402, L"T5402"}, {5554, L"T5554"}});

@@ -35,6 +35,7 @@ constexpr int kStrFavorites = 8881, kStrMyFavorites = 8896, kStrSearchResults = 
               kStrLabelNotNumeric = 8889, kStrAddFavorite = 8890, kStrRemoveFavorite = 8891;
 constexpr uint32_t kSymbolBoxIconError = 0x10;  // an OK box with the error icon
 constexpr const char* kDialogScope = "CSymbolDialog";
+constexpr int kCmdSelectionPointer = 33001;
 
 SymbolWindowServices& SymbolServicesSlot()
 {
@@ -343,6 +344,8 @@ void CSymbolDialog::ProcessSelection()
                     }
                     if (m_hLastRoot != selected)
                         closePrevious();
+                    else if (m_bClickPending)
+                        m_bSkipCollapse = false;  // the group opened again uses up its one skip
                     m_hLastRoot = selected;
                 } else {
                     m_bListHidden = false;
@@ -742,7 +745,12 @@ void CSymbolDialog::EndDrawingTool()
         return;
     if (d->Qry_HasActiveTool())
         d->CancelActiveTool();
-    if (kDrawingEditWnd* wnd = DrawingWnd())
+    kDrawingEditWnd* wnd = DrawingWnd();
+    // A street layer's stripe tool ends as the selection pointer ends it.
+    if (kLayer* layer = d->GetActiveLayer(); wnd && layer && layer->GetName() == L"Streets" &&
+                                               IsKindOfNamed(*layer, "kStrtLayer"))
+        wnd->RouteTextCommand(kCmdSelectionPointer, L"");
+    if (wnd)
         wnd->Refresh();
 }
 

@@ -71,6 +71,21 @@ TEST_F(SymbolWindows, GroupsOpenListAndShowTips)
     ASSERT_NE(myFavourites, 0u);
 }
 
+// A group closed and opened again by clicks still closes when another group opens.
+TEST_F(SymbolWindows, AGroupOpenedAgainClosesForTheNext)
+{
+    ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
+    ui::CSymbolTreeCtrl& tree = *dialog.Tree();
+    ClickTreeItem(dialog, L"Vehicles");
+    ClickTreeItem(dialog, L"Vehicles");
+    ASSERT_FALSE(tree.Model().IsExpanded(ItemByText(tree, L"Vehicles")));
+    ClickTreeItem(dialog, L"Vehicles");
+    ASSERT_TRUE(tree.Model().IsExpanded(ItemByText(tree, L"Vehicles")));
+    ClickTreeItem(dialog, L"Orientation");
+    EXPECT_TRUE(tree.Model().IsExpanded(ItemByText(tree, L"Orientation")));
+    EXPECT_FALSE(tree.Model().IsExpanded(ItemByText(tree, L"Vehicles")));
+}
+
 TEST_F(SymbolWindows, SearchSwapsInCompleteResults)
 {
     ui::CSymbolBar& bar = *services.bar;
@@ -208,6 +223,10 @@ TEST_F(SymbolWindows, APatternDoubleClickedOnTheStreetsTabStartsTheStripeTool)
     Click(&list, list.GetIconRect(0).GetPosition() + wxPoint(20, 10), true);
     ASSERT_TRUE(WaitUntil([&] { return streets->Qry_ToolMessage(hint) && hint == LoadResString(5090); }));
     EXPECT_EQ(streets->GetShapes().GetCount(), 0u);
+
+    // Picking in the tree again ends the stripe tool before another symbol is chosen.
+    ClickTreeItem(dialog, L"Stripes");
+    EXPECT_FALSE(streets->Qry_ToolMessage(hint) && hint == LoadResString(5090));
 }
 
 TEST_F(SymbolWindows, IncrementSymbolsShowTheLabelRow)
