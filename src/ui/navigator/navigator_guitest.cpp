@@ -418,14 +418,7 @@ TEST_F(NavigatorPane, EvidenceMarkersFollowTheLinkSymbols)
         EvidenceLinkReader before = GetEvidenceLinkReader();
         ~ReaderRestore() { SetEvidenceLinkReader(before); }
     } restore;
-    SetEvidenceLinkReader([](const kShape& shape, int& kind, std::wstring& text) {
-        auto* link = dynamic_cast<const kLinkSymb*>(&shape);
-        if (!link)
-            return false;
-        kind = link->LinkType;
-        text = link->LinkTarget;
-        return true;
-    });
+    SetEvidenceLinkReader(ReadLinkSymbEvidence);
     doc = FixtureCase();
     std::wstring photo, other;
     const std::filesystem::path grey = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg";
