@@ -301,10 +301,15 @@ bool AppDriver::InitInstanceLate()
             PostMsg(main->GetSafeHandle(), ui::FrameMsg::OpenLinkTarget, 0,
                     std::make_unique<ui::LinkTargetPayload>(target));
     };
+    // A link goes to the frame the user works in: the one holding the focus.
     links.linkChanged = [](bool added, const std::wstring& target) {
-        if (ui::CUiFrame* main = ui::CUiFrame::MainFrame()) {
+        wxWindow* focus = wxWindow::FindFocus();
+        ui::CUiFrame* frame = dynamic_cast<ui::CUiFrame*>(focus ? wxGetTopLevelParent(focus) : nullptr);
+        if (!frame)
+            frame = ui::CUiFrame::MainFrame();
+        if (frame) {
             ui::LinkTargetPayload text(target);
-            SendMsg(main, ui::FrameMsg::LinkChanged, added ? 1 : 0, 0, &text);
+            SendMsg(frame, ui::FrameMsg::LinkChanged, added ? 1 : 0, 0, &text);
         }
     };
     SetLinkSymbHost(std::move(links));

@@ -50,14 +50,7 @@ const bool kInstalled = [] {
     };
     kDrawing::SetSceneShapeMakers(std::move(makers));
     // Link symbols name the attachment or file they link.
-    SetEvidenceLinkReader([](const kShape& shape, int& kind, std::wstring& text) {
-        auto* link = dynamic_cast<const kLinkSymb*>(&shape);
-        if (!link)
-            return false;
-        kind = link->LinkType;
-        text = link->LinkTarget;
-        return true;
-    });
+    SetEvidenceLinkReader(ReadLinkSymbEvidence);
     return true;
 }();
 

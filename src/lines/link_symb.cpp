@@ -42,6 +42,16 @@ const kLinkSymbHost& LinkSymbHost()
     return Host();
 }
 
+bool ReadLinkSymbEvidence(const kShape& shape, int& kind, std::wstring& text)
+{
+    auto* link = dynamic_cast<const kLinkSymb*>(&shape);
+    if (!link)
+        return false;
+    kind = link->LinkType;
+    text = link->LinkTarget;
+    return true;
+}
+
 kLinkSymb::kLinkSymb(const kRSymb& symbol, const std::wstring& target) : kRSymb(symbol)
 {
     LinkTarget = target;

@@ -29,6 +29,9 @@ struct kLinkSymbHost {
 void SetLinkSymbHost(kLinkSymbHost host);
 const kLinkSymbHost& LinkSymbHost();
 
+// A link symbol's type and target as an evidence link; false for any other shape.
+bool ReadLinkSymbEvidence(const kShape& shape, int& kind, std::wstring& text);
+
 class kLinkSymb : public kRSymb {
     DECLARE_SERIAL(kLinkSymb)
 public:

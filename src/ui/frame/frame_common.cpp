@@ -261,6 +261,8 @@ BEGIN_MESSAGE_MAP(CFrameCommon, CUiFrame)
     ON_MESSAGE(FrameMsg::PaneNotify, OnPaneNotify)
     ON_MESSAGE(FrameMsg::ModalOwnerRaise, OnModalOwnerRaise)
     ON_MESSAGE(FrameMsg::AddAttachment, OnAddAttachment)
+    ON_MESSAGE(FrameMsg::LinkChanged, OnLinkChanged)
+    ON_MESSAGE(FrameMsg::LinkMarkers, OnLinkMarkers)
     ON_MESSAGE(FrameMsg::PropertiesRefresh, OnPropertiesRefresh)
     ON_MESSAGE(FrameMsg::FormViewFlag, OnFormViewFlag)
     ON_MESSAGE(FrameMsg::ExitCaption, OnExitCaption)
@@ -1309,6 +1311,21 @@ LRESULT CFrameCommon::OnFormViewFlag(WPARAM wParam, LPARAM)
 }
 
 // ---- attachments and commands -------------------------------------------------------
+
+LRESULT CFrameCommon::OnLinkChanged(WPARAM, MsgPayload* payload)
+{
+    auto* target = dynamic_cast<LinkTargetPayload*>(payload);
+    if (auto* navigator = dynamic_cast<INavigatorPane*>(m_navigator); navigator && target)
+        navigator->OnLinkChanged(target->value);
+    return 0;
+}
+
+LRESULT CFrameCommon::OnLinkMarkers(WPARAM, LPARAM)
+{
+    if (auto* navigator = dynamic_cast<INavigatorPane*>(m_navigator))
+        navigator->RefreshLinkMarkers();
+    return 0;
+}
 
 LRESULT CFrameCommon::OnAddAttachment(WPARAM, MsgPayload* payload)
 {

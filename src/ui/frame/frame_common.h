@@ -40,6 +40,7 @@ inline constexpr UINT NewFromWorkbook = 1877; // payload: WorkbookPathPayload, o
 inline constexpr UINT FrameReset = 1884;
 inline constexpr UINT OpenLinkTarget = 1763; // posted; payload: LinkTargetPayload, owned
 inline constexpr UINT LinkChanged = 1767;    // sent; wParam 1 added, 0 removed; payload borrowed
+inline constexpr UINT LinkMarkers = 1771;    // sent; every attachment's evidence-link marker
 inline constexpr UINT AddAttachment = 1775;  // sent; payload: the file's path, borrowed
 inline constexpr UINT PropertiesRefresh = 1726;
 inline constexpr UINT ToolBarUpdate = 1727;
@@ -285,6 +286,10 @@ public:
     virtual void RefreshNavigatorAttachments() {}
     // Highlights one attachment.
     virtual void SelectAttachmentItem(const std::wstring& key) { (void)key; }
+    // An evidence link to the attachment came or went: its marker follows.
+    virtual void OnLinkChanged(const std::wstring& key) { (void)key; }
+    // Every attachment's marker follows the case's evidence links.
+    virtual void RefreshLinkMarkers() {}
 };
 
 class CFrameCommon : public CUiFrame {
@@ -428,6 +433,9 @@ protected:
     LRESULT OnPaneNotify(WPARAM code, MsgPayload* action);
     LRESULT OnModalOwnerRaise(WPARAM, LPARAM);
     LRESULT OnAddAttachment(WPARAM, MsgPayload* payload);
+    // 1767 and 1771 go on to the navigator.
+    LRESULT OnLinkChanged(WPARAM, MsgPayload* payload);
+    LRESULT OnLinkMarkers(WPARAM, LPARAM);
     LRESULT OnLayerTabSelChange(WPARAM, LPARAM);
     LRESULT OnLegacyScene(WPARAM, LPARAM);
     LRESULT OnPropertiesRefresh(WPARAM wParam, LPARAM lParam);

@@ -296,6 +296,16 @@ std::vector<navcore::NavRow> NavSceneRows(CDossekDoc& doc, int pane, bool formEn
     return rows;
 }
 
+// The marker picture of an attachment's evidence-link state as the scene's items carry it.
+static std::vector<uint8_t> EvidenceMarkerDib(bool linked)
+{
+    kBM marker{std::span<const uint8_t>()};
+    if (!marker.SetFromPackedDib(kNavItem::StateImage(linked ? 1 : 0)))
+        return {};
+    const CBitmap* bitmap = marker.GetBitmap();
+    return bitmap && !bitmap->IsNull() ? PackDib(*bitmap, 24) : std::vector<uint8_t>();
+}
+
 std::vector<navcore::NavRow> NavFormRows(CDossekDoc& doc, bool formEntryMode)
 {
     std::vector<navcore::NavRow> rows = NavSceneRows(doc, NavScene::kFormsPane, formEntryMode);
@@ -362,6 +372,18 @@ void CNavIconList::SetRows(std::vector<navcore::NavRow> rows)
     m_selected = -1;
     SetVirtualSize(-1, ContentHeight());
     Refresh();
+}
+
+bool CNavIconList::SetRowEvidence(int index, bool linked, std::vector<uint8_t> marker)
+{
+    if (index < 0 || index >= int(m_rows.size()) || m_rows[size_t(index)].evidence == linked)
+        return false;
+    navcore::NavRow& row = m_rows[size_t(index)];
+    row.evidence = linked;
+    row.marker = std::move(marker);
+    m_markers[size_t(index)] = BitmapFromDib(row.marker);
+    RefreshRect(RowRect(index));
+    return true;
 }
 
 int CNavIconList::ContentHeight() const { return navcore::NavContentHeight(int(m_rows.size()), kIconSize, kCaptionHeight); }
@@ -714,6 +736,40 @@ void CNavigatorDialog::RefreshNavigatorAttachments()
         return;
     m_attachments->SetRows(doc ? NavAttachmentRows(*doc) : std::vector<navcore::NavRow>());
     RecalcLayout();
+}
+
+std::vector<bool> CNavigatorDialog::LinkedRows() const
+{
+    std::vector<bool> linked;
+    CDossekDoc* doc = GetCaseDocument();
+    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+    if (!m_attachments || !wb)
+        return linked;
+    std::vector<std::unique_ptr<kEvidLink>> links;
+    CollectSymbolEvidenceLinks(*wb, links);
+    for (const navcore::NavRow& row : m_attachments->Rows())
+        linked.push_back(std::any_of(links.begin(), links.end(),
+                                     [&row](const auto& link) { return link && link->text == row.id; }));
+    return linked;
+}
+
+void CNavigatorDialog::OnLinkChanged(const std::wstring& key)
+{
+    const std::vector<bool> linked = LinkedRows();
+    for (size_t i = 0; i < linked.size(); ++i) {
+        if (m_attachments->Rows()[i].id != key)
+            continue;
+        m_attachments->SetRowEvidence(int(i), linked[i], EvidenceMarkerDib(linked[i]));
+        MarkModified();
+        return;
+    }
+}
+
+void CNavigatorDialog::RefreshLinkMarkers()
+{
+    const std::vector<bool> linked = LinkedRows();
+    for (size_t i = 0; i < linked.size(); ++i)
+        m_attachments->SetRowEvidence(int(i), linked[i], EvidenceMarkerDib(linked[i]));
 }
 
 void CNavigatorDialog::RefreshAll()

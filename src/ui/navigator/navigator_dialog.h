@@ -44,6 +44,9 @@ public:
     // Client rectangle of a row's menu button (empty when the row has no menu).
     wxRect MenuButtonRect(int index) const;
     wxRect RowRect(int index) const;
+    // Sets a row's evidence-link state and marker and redraws the row; false (nothing
+    // done) when the state is already that or the row does not exist.
+    bool SetRowEvidence(int index, bool linked, std::vector<uint8_t> marker);
 
     std::function<void(int row)> onClick;
     std::function<void(int row, const wxPoint& clientPoint)> onMenu;
@@ -88,6 +91,11 @@ public:
     void RefreshFormsNavigation();
     void RefreshNavigatorAttachments() override;
     void SelectAttachmentItem(const std::wstring& key) override;
+    // The attachment's marker shows whether an evidence link points at it; the case is
+    // marked modified when the attachment is listed.
+    void OnLinkChanged(const std::wstring& key) override;
+    // Every marker whose state changed is set and redrawn; the modified mark is left.
+    void RefreshLinkMarkers() override;
     // Optionally rebuilds, then highlights the frame's active item.
     void SyncWithActiveItem(bool rebuild) override;
     void RecalcLayout();
@@ -132,6 +140,8 @@ private:
     void RefreshAll();
     kDrawing* ActiveScene() const;
     void MarkModified();
+    // Whether some evidence link of the case's diagrams points at each row's attachment.
+    std::vector<bool> LinkedRows() const;
     void BroadcastRecalc(kWrkBk& workbook);
 
     void RenameActiveItem();

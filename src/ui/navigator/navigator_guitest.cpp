@@ -26,6 +26,9 @@
 #include "document/doc_storage_test_util.h"
 #include "drawing/layer.h"
 #include "forms/fi_rich_text.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
+#include "lines/link_symb.h"
 #include "platform/resources/resource_library.h"
 #include "tests/support/scoped_env.h"
 #include "ui/base/gui_test_support.h"
@@ -404,6 +407,63 @@ TEST_F(NavigatorPane, AReadOnlyCaseOffersNoCommands)
     EXPECT_TRUE(doc->GetWorkbook()->FindSceneByName(L"Sketch"));
     EXPECT_FALSE(doc->GetWorkbook()->FindSceneByName(L"Other"));
     EXPECT_TRUE(boxes.empty());
+}
+
+// A link symbol entering or leaving a diagram (1767 through the frame) turns the linked
+// attachment's marker on or off and marks the case modified; 1771 recomputes every marker
+// and leaves the modified mark alone.
+TEST_F(NavigatorPane, EvidenceMarkersFollowTheLinkSymbols)
+{
+    struct ReaderRestore {
+        EvidenceLinkReader before = GetEvidenceLinkReader();
+        ~ReaderRestore() { SetEvidenceLinkReader(before); }
+    } restore;
+    SetEvidenceLinkReader(ReadLinkSymbEvidence);
+    doc = FixtureCase();
+    std::wstring photo, other;
+    const std::filesystem::path grey = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg";
+    ASSERT_EQ(doc->Attachments_AddSingleItem(W(grey), photo, -1, false), 1);
+    ASSERT_EQ(doc->Attachments_AddSingleItem(W(grey), other, -1, false), 1);
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    nav->RefreshNavigatorAttachments();
+    auto evidence = [&] {
+        std::vector<std::pair<std::wstring, bool>> out;
+        for (const navcore::NavRow& r : nav->AttachmentsList()->Rows())
+            out.emplace_back(r.id, r.evidence);
+        return out;
+    };
+    using Rows = std::vector<std::pair<std::wstring, bool>>;
+    ASSERT_EQ(evidence(), (Rows{{photo, false}, {other, false}}));
+
+    // Links count on diagrams of types 2 to 5: the sketch becomes a circuit diagram.
+    kDrawing* diagram = doc->GetWorkbook()->FindSceneByName(L"Sketch");
+    diagram->SetProperty(82, L"4");
+    kLayer* sketch = diagram->AddLayer(L"Links");
+    std::vector<kShape*> parts{new kCfWrap(new cfRect(WorldRect{0, 1000, 1000, 0}))};
+    auto* link = new kLinkSymb(kRSymb(parts), photo);
+    sketch->AddShape(link, false);
+    doc->SetModifiedFlag(false);
+    ui::LinkTargetPayload key(photo);
+    SendMsg(frame, ui::FrameMsg::LinkChanged, 1, 0, &key);
+    EXPECT_EQ(evidence(), (Rows{{photo, true}, {other, false}}));
+    EXPECT_TRUE(doc->IsModified());
+
+    // The link now names the other attachment: a message naming only the photo leaves the
+    // other's marker, 1771 sets both.
+    link->LinkTarget = other;
+    ui::LinkTargetPayload none(L"{not-an-attachment}");
+    doc->SetModifiedFlag(false);
+    SendMsg(frame, ui::FrameMsg::LinkChanged, 0, 0, &none);
+    EXPECT_EQ(evidence(), (Rows{{photo, true}, {other, false}}));
+    EXPECT_FALSE(doc->IsModified());
+    SendMsg(frame, ui::FrameMsg::LinkChanged, 0, 0, &key);
+    EXPECT_EQ(evidence(), (Rows{{photo, false}, {other, false}}));
+    doc->SetModifiedFlag(false);
+    SendMsg(frame, ui::FrameMsg::LinkMarkers, 0, 0);
+    EXPECT_EQ(evidence(), (Rows{{photo, false}, {other, true}}));
+    EXPECT_FALSE(doc->IsModified());
 }
 
 TEST_F(NavigatorPane, ACapturedPictureIsAttachedAndItsFileRemoved)
