@@ -754,13 +754,33 @@ void SDC::GetDashPattern(int kind, std::vector<double>& pattern) const
     }
 }
 
+namespace {
+// A pattern the dash walk can step through: every length positive.
+bool Walkable(const std::vector<double>& pattern)
+{
+    if (pattern.empty())
+        return false;
+    for (double v : pattern)
+        if (!(v > 0))
+            return false;
+    return true;
+}
+
+double PatternTotal(const std::vector<double>& pattern)
+{
+    double t = 0;
+    for (double v : pattern)
+        t += v;
+    return t;
+}
+
+} // namespace
+
 void SDC::AppendDashPoints(const SPoint& from, const SPoint& to, const std::vector<double>& pattern, size_t& index,
                            double& offset, std::vector<SPoint>& list, double shownFrom, double shownTo)
 {
     const double d = SPoint::Distance(from, to);
-    double cycle = 0;
-    for (double v : pattern)
-        cycle += v;
+    const double cycle = PatternTotal(pattern);
     double pos = offset;
     // Steps over whole pattern cycles up to limit: the index comes back where it was, so
     // the dashes after the step are where the full walk puts them.
@@ -823,25 +843,6 @@ bool SDC::ShownSpan(const SPoint& from, const SPoint& to, double penWidth, doubl
 }
 
 namespace {
-// A pattern the dash walk can step through: every length positive.
-bool Walkable(const std::vector<double>& pattern)
-{
-    if (pattern.empty())
-        return false;
-    for (double v : pattern)
-        if (!(v > 0))
-            return false;
-    return true;
-}
-
-double PatternTotal(const std::vector<double>& pattern)
-{
-    double t = 0;
-    for (double v : pattern)
-        t += v;
-    return t;
-}
-
 // A pattern that cannot advance, or one far too fine for the length, is drawn plain.
 bool DrawPlain(const std::vector<double>& pattern, double length)
 {
