@@ -754,22 +754,6 @@ void SDC::GetDashPattern(int kind, std::vector<double>& pattern) const
     }
 }
 
-void SDC::AppendDashPoints(const SPoint& from, const SPoint& to, const std::vector<double>& pattern, size_t& index,
-                           double& offset, std::vector<SPoint>& list)
-{
-    const double d = SPoint::Distance(from, to);
-    double pos = offset;
-    while (pos <= d) {
-        SPoint p = from;
-        if (pos != 0)
-            p.MoveToward(to, pos);
-        list.push_back(p);
-        pos += pattern[index];
-        index = (index + 1) % pattern.size();
-    }
-    offset = pos - d;
-}
-
 namespace {
 // A pattern the dash walk can step through: every length positive.
 bool Walkable(const std::vector<double>& pattern)
@@ -790,6 +774,75 @@ double PatternTotal(const std::vector<double>& pattern)
     return t;
 }
 
+} // namespace
+
+void SDC::AppendDashPoints(const SPoint& from, const SPoint& to, const std::vector<double>& pattern, size_t& index,
+                           double& offset, std::vector<SPoint>& list, double shownFrom, double shownTo)
+{
+    const double d = SPoint::Distance(from, to);
+    const double cycle = PatternTotal(pattern);
+    double pos = offset;
+    // Steps over whole pattern cycles up to limit: the index comes back where it was, so
+    // the dashes after the step are where the full walk puts them.
+    const auto stepTo = [&](double limit) {
+        const double cycles = cycle > 0 ? std::floor((limit - pos) / cycle) : 0;
+        if (cycles >= 1)
+            pos += cycles * cycle;
+    };
+    stepTo(std::min(shownFrom, d));
+    bool pastShown = false;
+    while (pos <= d) {
+        if (!pastShown && pos > shownTo + cycle) {
+            // Every point from here on lies beyond the shown part.
+            pastShown = true;
+            stepTo(d);
+            continue;
+        }
+        SPoint p = from;
+        if (pos != 0)
+            p.MoveToward(to, pos);
+        list.push_back(p);
+        pos += pattern[index];
+        index = (index + 1) % pattern.size();
+    }
+    offset = pos - d;
+}
+
+bool SDC::ShownSpan(const SPoint& from, const SPoint& to, double penWidth, double& shownFrom, double& shownTo) const
+{
+    RECT box;
+    const int kind = CDC::GetClipBox(&box);
+    if (kind == RGN_ERROR || kind == NULLREGION || box.left == box.right || box.top == box.bottom)
+        return false;
+    // Wide enough for the pen, its caps and the rounding to pixels.
+    const double margin = std::fabs(penWidth) + 4 * std::max(m_worldPerPixel, 1.0);
+    const double x0 = std::min(box.left, box.right) - margin, x1 = std::max(box.left, box.right) + margin;
+    const double y0 = std::min(box.top, box.bottom) - margin, y1 = std::max(box.top, box.bottom) + margin;
+    const double d = SPoint::Distance(from, to);
+    const double dx = double(to.x) - from.x, dy = double(to.y) - from.y;
+    double t0 = 0, t1 = 1;
+    // Cuts [t0, t1] to where from + t (to - from) lies on the inner side of one edge.
+    const auto cut = [&](double step, double room) {
+        if (step == 0)
+            return room >= 0;
+        const double t = room / step;
+        if (step < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        return true;
+    };
+    if (!cut(-dx, from.x - x0) || !cut(dx, x1 - from.x) || !cut(-dy, from.y - y0) || !cut(dy, y1 - from.y) ||
+        t0 > t1) {
+        shownFrom = shownTo = d;
+        return true;
+    }
+    shownFrom = t0 * d;
+    shownTo = t1 * d;
+    return true;
+}
+
+namespace {
 // A pattern that cannot advance, or one far too fine for the length, is drawn plain.
 bool DrawPlain(const std::vector<double>& pattern, double length)
 {
@@ -849,20 +902,26 @@ double PathLength(const SPoint* points, int n, bool closed)
 }
 
 // Dash pairs along the path through n points (back to the first when closed), the
-// pattern running on across corners.
-const std::vector<SPoint>& DashPath(const SPoint* points, int n, bool closed, const std::vector<double>& pattern)
+// pattern running on across corners; dashes are walked one by one only inside dc's clip box.
+const std::vector<SPoint>& DashPath(const SDC& dc, double penWidth, const SPoint* points, int n, bool closed,
+                                    const std::vector<double>& pattern)
 {
     thread_local std::vector<SPoint> list;
     list.clear();
     size_t index = 0;
     double offset = 0;
+    const auto append = [&](const SPoint& from, const SPoint& to) {
+        double shownFrom = 0, shownTo = HUGE_VAL;
+        dc.ShownSpan(from, to, penWidth, shownFrom, shownTo);
+        SDC::AppendDashPoints(from, to, pattern, index, offset, list, shownFrom, shownTo);
+    };
     for (int i = 1; i < n; ++i) {
-        SDC::AppendDashPoints(points[i - 1], points[i], pattern, index, offset, list);
+        append(points[i - 1], points[i]);
         list.push_back(points[i]);
         list.push_back(points[i]);
     }
     if (closed) {
-        SDC::AppendDashPoints(points[n - 1], points[0], pattern, index, offset, list);
+        append(points[n - 1], points[0]);
         list.push_back(points[0]);
     }
     return list;
@@ -911,7 +970,11 @@ BOOL SDC::LineTo(const SPoint& p)
     list.clear();
     size_t index = 0;
     double offset = 0;
-    AppendDashPoints(start, p, pattern, index, offset, list);
+    SdcLogPen lp;
+    GetLogPen(lp);
+    double shownFrom = 0, shownTo = HUGE_VAL;
+    ShownSpan(start, p, lp.lopnWidth.x, shownFrom, shownTo);
+    AppendDashPoints(start, p, pattern, index, offset, list, shownFrom, shownTo);
     list.push_back(p);
     DrawOpaqueUnderlay(list);
     DrawDashList(list, false);
@@ -938,7 +1001,7 @@ BOOL SDC::Polyline(const SPoint* points, int n)
         return TRUE;
     if (DrawPlain(pattern, PathLength(points, n, false)))
         return n >= 2 ? CDC::Polyline(pts.data(), n) : TRUE;
-    const std::vector<SPoint>& list = DashPath(points, n, false, pattern);
+    const std::vector<SPoint>& list = DashPath(*this, lp.lopnWidth.x, points, n, false, pattern);
     DrawOpaqueUnderlay(list);
     DrawDashList(list, true);
     return TRUE;
@@ -959,7 +1022,7 @@ BOOL SDC::DrawPolygon(const SPoint* points, int n)
         return TRUE;
     if (DrawPlain(pattern, PathLength(points, n, true)))
         return CDC::Polygon(pts.data(), n);
-    const std::vector<SPoint>& list = DashPath(points, n, true, pattern);
+    const std::vector<SPoint>& list = DashPath(*this, lp.lopnWidth.x, points, n, true, pattern);
     LOGBRUSH lb;
     GetLogBrush(lb);
     const bool opaque = GetBkMode() == OPAQUE;

@@ -6,6 +6,7 @@
 // font and colours, takes pens and fonts from small most-recently-used caches, maps
 // colours for grayed layers and two-colour devices, draws its own dashes for wide
 // lines, and lays out, draws and measures text.
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -251,8 +252,15 @@ public:
 
     // Dash support.
     void GetDashPattern(int dashKind, std::vector<double>& pattern) const;
+    // Dash and gap ends along from..to, the pattern going on from index and offset. Only
+    // the part between the distances shownFrom and shownTo is walked dash by dash: outside
+    // it whole cycles are stepped over, so a dash there may run longer.
     static void AppendDashPoints(const SPoint& from, const SPoint& to, const std::vector<double>& pattern,
-                                 size_t& index, double& offset, std::vector<SPoint>& list);
+                                 size_t& index, double& offset, std::vector<SPoint>& list, double shownFrom = 0,
+                                 double shownTo = HUGE_VAL);
+    // The part of from..to inside the clip box widened by a pen of penWidth, as distances
+    // from `from`; false when the device has no clip box to go by.
+    bool ShownSpan(const SPoint& from, const SPoint& to, double penWidth, double& shownFrom, double& shownTo) const;
     BOOL UseGdiArc(const SdcArc& arc) const;
 
     // ---- text

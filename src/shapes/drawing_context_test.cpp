@@ -257,6 +257,113 @@ TEST(SdcDash, PatternRunsOnAcrossVertices)
     EXPECT_TRUE(pattern.empty());
 }
 
+namespace {
+// The drawn pieces of a dash list (pairs from an even start) along the x axis, cut to [lo, hi].
+std::vector<std::pair<int, int>> DashesWithin(const std::vector<SPoint>& list, int lo, int hi)
+{
+    std::vector<std::pair<int, int>> out;
+    for (size_t i = 1; i < list.size(); i += 2) {
+        const int a = std::max(std::min(list[i - 1].x, list[i].x), lo);
+        const int b = std::min(std::max(list[i - 1].x, list[i].x), hi);
+        if (a <= b)
+            out.emplace_back(a, b);
+    }
+    return out;
+}
+} // namespace
+
+TEST(SdcDash, WalkOverTheShownPartKeepsItsDashes)
+{
+    const std::vector<double> pattern{80, 20, 20, 20};
+    struct Case {
+        const char* name;
+        int length;             // from (0,0) along +x
+        double shownFrom, shownTo;
+        size_t index;
+        double offset;
+    };
+    const Case cases[] = {
+        {"all shown", 1000, 0, 1000, 0, 0},
+        {"middle shown", 100000, 50010, 50230, 0, 0},
+        {"start shown", 100000, 0, 95, 1, 7},
+        {"end shown", 100000, 99990, 100000, 2, 3.5},
+        {"nothing shown", 100000, 100000, 100000, 3, 0},
+        {"span edge on a dash end", 100000, 40080, 40160, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SPoint> full, shown;
+        size_t fullIndex = c.index, shownIndex = c.index;
+        double fullOffset = c.offset, shownOffset = c.offset;
+        // Start with a dash open or not, as a corner of a path leaves it.
+        if (c.index % 2) {
+            full.push_back(SPoint(0, 0));
+            shown.push_back(SPoint(0, 0));
+        }
+        SDC::AppendDashPoints(SPoint(0, 0), SPoint(c.length, 0), pattern, fullIndex, fullOffset, full);
+        SDC::AppendDashPoints(SPoint(0, 0), SPoint(c.length, 0), pattern, shownIndex, shownOffset, shown,
+                              c.shownFrom, c.shownTo);
+        full.push_back(SPoint(c.length, 0));
+        shown.push_back(SPoint(c.length, 0));
+        EXPECT_EQ(DashesWithin(shown, int(c.shownFrom), int(c.shownTo)),
+                  DashesWithin(full, int(c.shownFrom), int(c.shownTo)));
+        // The next segment goes on in the same phase.
+        EXPECT_EQ(shownIndex, fullIndex);
+        EXPECT_DOUBLE_EQ(shownOffset, fullOffset);
+        // Points only for the shown part and a cycle either side of it.
+        EXPECT_LE(shown.size(), size_t((c.shownTo - c.shownFrom) / 20) + 4 * pattern.size());
+    }
+}
+
+// A dashed line running millions of pattern cycles past the image draws what a short one
+// in the same phase draws, and walks only the part over the image.
+TEST_F(PixelSdc, DashesFarPastTheImageAreNotWalked)
+{
+    CDC nearImage;
+    ASSERT_TRUE(nearImage.CreateImageDC(200, 120));
+    SDC nearDc(&nearImage, &pixels, 1);
+    nearDc.SetWorldWindow(RECT{0, 0, 200, 120}, SPoint());
+    SdcLogPen p;
+    p.lopnWidth.x = 3;
+    p.lopnColor = 0;
+    p.dashKind = 1;
+    p.dashUnit = 4;  // a 40-unit cycle
+    for (SDC* d : {dc.get(), &nearDc}) {
+        d->SelectLogPen(p);
+        d->SetBkMode(TRANSPARENT);
+    }
+    const int far = 39000000;  // 975,000 cycles, under the count that draws the line plain
+    dc->MoveTo(-far, -50);
+    dc->LineTo(SPoint(240, -50));
+    nearDc.MoveTo(-40, -50);
+    nearDc.LineTo(SPoint(240, -50));
+    // A path turning on the image: both segments mostly off it, the corner in phase 20.
+    const SPoint farPath[] = {{-far / 2, -90}, {100, -90}, {100, -far / 2}};
+    const SPoint nearPath[] = {{-40, -90}, {100, -90}, {100, -200}};
+    dc->Polyline(farPath, 3);
+    nearDc.Polyline(nearPath, 3);
+    int differing = 0, inked = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 200; ++x) {
+            differing += Px(x, y) != nearImage.GetImage()->GetPixel(x, y);
+            inked += Px(x, y) == 0;
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(inked, 400);
+
+    double shownFrom = 0, shownTo = HUGE_VAL;
+    ASSERT_TRUE(dc->ShownSpan(SPoint(-far, -50), SPoint(240, -50), 3, shownFrom, shownTo));
+    EXPECT_NEAR(shownFrom, far, 10);
+    EXPECT_NEAR(shownTo, far + 200, 10);
+    std::vector<double> pattern;
+    dc->GetDashPattern(1, pattern);
+    std::vector<SPoint> list;
+    size_t index = 0;
+    double offset = 0;
+    SDC::AppendDashPoints(SPoint(-far, -50), SPoint(240, -50), pattern, index, offset, list, shownFrom, shownTo);
+    EXPECT_LT(list.size(), 30u);
+}
+
 TEST_F(PixelSdc, WideDashedLineLeavesGaps)
 {
     SdcLogPen p;
