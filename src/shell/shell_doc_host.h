@@ -53,7 +53,6 @@ public:
                              std::wstring& errors) override;
     std::wstring GetSystemTableText(const std::wstring& table, const std::wstring& code) override;
     std::map<std::wstring, std::wstring> GetTemplateFolders() override;
-    bool PutTemplateFile(const std::wstring& path) override { return m_templateFile && m_templateFile(path); }
     void ClearFormsets() override;
     std::vector<std::wstring> GetInstalledFormsetNames() override;
     std::optional<std::wstring> GetInstalledFormsetProperty(const std::wstring& formsetFile, uint16_t id) override;
@@ -126,9 +125,6 @@ public:
     // The template folders of the running template database; unset: none.
     using TemplateFolderSource = std::function<std::map<std::wstring, std::wstring>()>;
     void SetTemplateFolderSource(TemplateFolderSource source) { m_templateFolders = std::move(source); }
-    // Takes a saved template file into the running template database; unset: refused.
-    using TemplateFileSink = std::function<bool(const std::wstring&)>;
-    void SetTemplateFileSink(TemplateFileSink sink) { m_templateFile = std::move(sink); }
 
 private:
     CGlobalsMgr& Globals() const;
@@ -136,7 +132,6 @@ private:
     CAppCommon& m_app;
     std::function<void(int)> m_quit;
     TemplateFolderSource m_templateFolders;
-    TemplateFileSink m_templateFile;
     WindowHandlers m_windows;
 };
 
