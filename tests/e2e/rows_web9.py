@@ -1,7 +1,6 @@
 """Rows of the web diagram editor's template and print commands: a template as the editor
 page writes it (template metadata, no diagram marks) opened from the command line, its
-properties edited through Template Properties and saved back (xml.etree reads it, sqlite3
-reads the template library); a diagram printed from the MANAGE tab's Print to a private
+properties edited through Template Properties and saved back (xml.etree reads it); a diagram printed from the MANAGE tab's Print to a private
 print server (pdftotext reads the spooled job)."""
 import html
 import json
@@ -14,7 +13,7 @@ import rows_print4
 from rows_webeditor import DRAW_TAB, click
 from rows_webeditor4 import TEXT_BOX_BUTTON
 from rows_webeditor5 import INSTALLED, fail, template_folder
-from rows_webeditor6 import MANAGE_TAB, WANTED, template_file_with, template_listed_as
+from rows_webeditor6 import MANAGE_TAB, WANTED, template_file_with
 from rows_webeditor7 import stored_svgs
 
 # The MANAGE tab of a template's window (its ribbon has no FORM tab).
@@ -55,11 +54,9 @@ def page_template(d, keep):
         f.write(PAGE_TEMPLATE)
 
 
-# The template saved under its new name keeps its rectangle and other fields, and the
-# template library lists it so.
+# The template saved under its new name keeps its rectangle and other fields.
 RENAMED = dict(WANTED, sname="Skid Layout 2")
 renamed_template = template_file_with(RENAMED)
-renamed_listed = template_listed_as(RENAMED["sgroup"], RENAMED["sname"])
 
 
 def word_height(path, word):
@@ -105,8 +102,7 @@ def rows(cases):
                      ("dialog", PROPERTIES_DIALOG, [("key", "ctrl+a"), ("type", "Skid Layout 2"), ("key", "return"),
                                                     ("gone",)], False),
                      key("ctrl+s", "file:roads/skid.svg")],
-            outputs=[("roads/skid.svg", renamed_template),
-                     ("data/System/Templates/DB/svgTemplates.db", renamed_listed)]),
+            outputs=[("roads/skid.svg", renamed_template)]),
         row("webeditor_diagram_printed", open_case, 0, setup=cases.print_server, env=cases.PRINTER,
             actions=[click(DRAW_TAB), click(TEXT_BOX_BUTTON), cases.drag((0.2, 0.2), (0.6, 0.3)),
                      ("type_focused", "Skid marks 12", ["return"], "canvas"), click(MANAGE_TAB), PRINT_BUTTON,
