@@ -10,6 +10,7 @@ import subprocess
 
 from rows_frame import backstage, file_dialog, wait_file
 from rows_interchange3 import FAKE_PATH, fake_program
+from rows_nav3 import RIGHT_OF_NAV  # the navigator shows the photo's thumbnail too
 
 PRINT_PAGE = 4  # the backstage entry, counted from the bottom
 # The preview's bar (1600 x 1000 screen): Next Page, and where Prev Page's caption turns
@@ -209,7 +210,6 @@ def pasted_picture(path, ctx):
 # The photo in the navigator of attachments.vqs, its colour, the IMAGE tab and its Paste
 # Attachment button (1600 x 1000 screen).
 PHOTO_ROW, PHOTO_RED = ("window", 98, 336), (200, 40, 40)
-RIGHT_OF_NAV = (200, 0, 1600, 1000)  # the navigator shows the photo's thumbnail too
 IMAGE_TAB, PASTE_ATTACHMENT = ("window_click_redraws", 392, 12), ("window_click_redraws", 488, 42)
 
 

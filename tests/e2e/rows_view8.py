@@ -7,7 +7,7 @@ lists its attributes in the property panel."""
 from rows_drawing import click
 from rows_attach5 import IMAGE_TAB, SAVE_MODIFIED, picture_beside, red_middle
 from rows_frame import FILE_DIALOG, file_dialog, wait_file
-from rows_nav3 import PHOTO, PHOTO_RED
+from rows_nav3 import PHOTO, PHOTO_RED, RIGHT_OF_NAV
 
 # The IMAGE tab's Modify button and, in the popup it opens, the brightness slider's
 # track (pixels of the case window in the row's 1600 x 1000 screen): its middle is 0,
@@ -48,10 +48,10 @@ PICTURE_KIND_LABEL = (588, 885, 690, 905)
 
 def rows(cases):
     row, key, drag = cases.row, cases.key, cases.drag
-    show_photo = [click(("window",) + PHOTO), ("wait_colour", PHOTO_RED, True), ("idle",), click(IMAGE_TAB)]
+    show_photo = [click(("window",) + PHOTO), ("wait_colour", PHOTO_RED, True, RIGHT_OF_NAV), ("idle",), click(IMAGE_TAB)]
     # Two clicks on the brightness track right of its middle: the photo brightens.
     brighten = [MODIFY, ("wait_colour", SLIDER_BLUE, True), ("window_click", 960, BRIGHTNESS_TRACK_Y),
-                ("window_click", 985, BRIGHTNESS_TRACK_Y), ("wait_colour", PHOTO_RED, False), CLOSE_POPUP, ("idle",)]
+                ("window_click", 985, BRIGHTNESS_TRACK_Y), ("wait_colour", PHOTO_RED, False, RIGHT_OF_NAV), CLOSE_POPUP, ("idle",)]
     return [
         # A picture clicked on shows its attribute list in the panel below the drawing.
         row("propbar_picture_attributes_listed", PICTURE, 0,
@@ -63,7 +63,7 @@ def rows(cases):
             outputs=[("browse.vqs", "changed")]),
         # The clicks were one run of the same slider: one undo step takes both back.
         row("attachment_photo_brightened_undone", ["browse.vqs"], 0,
-            actions=show_photo + brighten + [key("ctrl+z"), ("wait_colour", PHOTO_RED, True)]),
+            actions=show_photo + brighten + [key("ctrl+z"), ("wait_colour", PHOTO_RED, True, RIGHT_OF_NAV)]),
         # Rotate, Right 90 degrees, turns the picture (every shape of its layer) a
         # quarter; Save Modified writes it turned.
         row("attachment_photo_rotated", ["browse.vqs"], 0,
