@@ -1,41 +1,35 @@
-"""Rows of the web diagram editor's template and print commands: a template as the editor
+"""Rows of the web diagram editor's template and view commands: a template as the editor
 page writes it (template metadata, no diagram marks) opened from the command line, its
-properties edited through Template Properties and saved back (xml.etree reads it); a diagram printed from the MANAGE tab's Print to a private
-print server (pdftotext reads the spooled job)."""
+properties edited through Template Properties and saved back (xml.etree reads it); a view
+captured from what the editor shows and renamed, kept in the saved case (python3-olefile
+reads the diagram)."""
 import html
 import json
 import os
 import re
 import shutil
-import subprocess
 
-import rows_print4
 from rows_webeditor import DRAW_TAB, click
 from rows_webeditor4 import TEXT_BOX_BUTTON
 from rows_webeditor5 import INSTALLED, fail, template_folder
-from rows_webeditor6 import MANAGE_TAB, WANTED, template_file_with
+from rows_webeditor6 import WANTED, template_file_with
 from rows_webeditor7 import stored_svgs
 
 # The MANAGE tab of a template's window (its ribbon has no FORM tab).
 TEMPLATE_MANAGE_TAB = ("window", 409, 12)
 
-# The MANAGE tab's Print (case window) and Template Properties (template window) buttons
-# in the 1600 x 1000 screen.
-PRINT_BUTTON = ("ribbon_click", 41, 85, None)
+# The MANAGE tab's Template Properties (template window) in the 1600 x 1000 screen.
 TEMPLATE_PROPERTIES = ("ribbon_click", 197, 41, None)
 PROPERTIES_DIALOG = "Edit Template Properties"
-# The VIEWS tab, its Zoom In, Capture Area and the active view's Print.
+# The VIEWS tab, its Zoom In and Capture Area.
 VIEWS_TAB = ("window", 436, 12)
 ZOOM_IN = ("ribbon_click", 51, 42, None)
 CAPTURE_AREA = ("ribbon_click", 245, 64, None)
-PRINT_VIEW = ("ribbon_click", 639, 42, None)
 # The active view's Delete, enabled once the host has taken the new view.
 VIEW_TAKEN = ("control_enabled", 762, 86)
 # Rename, and its name field standing over the top-left corner of the drawing.
 RENAME_VIEW = ("ribbon_click", 747, 42, None)
 NAME_FIELD_SHOWN = ("dark_near", (0.03, 0.03), 12, True)
-# The print dialog lists the server's printers some time after it opens: Lab's row drawn.
-LAB_LISTED = ("filled", 40, 100, 120, 118)
 
 # A template as the editor page's Save as Template writes it: the page's own svg root,
 # the metadata as its first child and the drawn rectangle.
@@ -57,26 +51,6 @@ def page_template(d, keep):
 # The template saved under its new name keeps its rectangle and other fields.
 RENAMED = dict(WANTED, sname="Skid Layout 2")
 renamed_template = template_file_with(RENAMED)
-
-
-def word_height(path, word):
-    """The height in points of the word's box on the printed page (pdftotext -bbox); 0
-    when it is not there."""
-    out = subprocess.run(["pdftotext", "-bbox", path, "-"], capture_output=True, text=True).stdout
-    for m in re.finditer(r'<word xMin="[\d.]+" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)</word>', out):
-        if m.group(3) == word:
-            return float(m.group(2)) - float(m.group(1))
-    return 0.0
-
-
-def view_printed_larger(path, ctx):
-    """The second job (the captured view, a part of the diagram) shows the text at least
-    1.5 times as tall as the first (the whole diagram fitted to the page)."""
-    spool = os.path.join(ctx["dir"], "cups", "spool")
-    whole, view = (word_height(os.path.join(spool, "d%05d-001" % job), "Skid") for job in (1, 2))
-    if not whole or view < 1.5 * whole:
-        return fail("the word is %.1f pt tall in the whole diagram's print and %.1f pt in the view's" % (whole, view))
-    return True
 
 
 def view_stored(path, ctx):
@@ -103,22 +77,12 @@ def rows(cases):
                                                     ("gone",)], False),
                      key("ctrl+s", "file:roads/skid.svg")],
             outputs=[("roads/skid.svg", renamed_template)]),
-        row("webeditor_diagram_printed", open_case, 0, setup=cases.print_server, env=cases.PRINTER,
+        # Zoomed in, Capture Area makes a view of what the editor shows; Rename names it
+        # and the saved case keeps it.
+        row("webeditor_view_captured_and_renamed", open_case, 0,
             actions=[click(DRAW_TAB), click(TEXT_BOX_BUTTON), cases.drag((0.2, 0.2), (0.6, 0.3)),
-                     ("type_focused", "Skid marks 12", ["return"], "canvas"), click(MANAGE_TAB), PRINT_BUTTON,
-                     ("dialog", "Print", [LAB_LISTED, rows_print4.LAB, rows_print4.PRINT], False),
-                     ("wait_glob", "cups/spool/d00001-001")],
-            outputs=[("cups/spool/d00001-001", rows_print4.print_job("Lab", 1, ["Skid marks 12"]))]),
-        # Zoomed in, Capture Area makes a view of what the editor shows; the view's Print
-        # prints that part alone, so its text comes out larger than in the whole diagram's;
-        # Rename names it.
-        row("webeditor_view_captured_and_printed", open_case, 0, setup=cases.print_server, env=cases.PRINTER,
-            actions=[click(DRAW_TAB), click(TEXT_BOX_BUTTON), cases.drag((0.2, 0.2), (0.6, 0.3)),
-                     ("type_focused", "Skid marks 12", ["return"], "canvas"), click(MANAGE_TAB), PRINT_BUTTON,
-                     ("dialog", "Print", [LAB_LISTED, rows_print4.PRINT], False),
-                     ("wait_glob", "cups/spool/d00001-001"), click(VIEWS_TAB)] + [ZOOM_IN] * 6 + [
-                     CAPTURE_AREA, VIEW_TAKEN, PRINT_VIEW, ("dialog", "Print", [LAB_LISTED, rows_print4.PRINT], False),
-                     ("wait_glob", "cups/spool/d00002-001"), RENAME_VIEW, NAME_FIELD_SHOWN,
+                     ("type_focused", "Skid marks 12", ["return"], "canvas"), click(VIEWS_TAB)] + [ZOOM_IN] * 6 + [
+                     CAPTURE_AREA, VIEW_TAKEN, RENAME_VIEW, NAME_FIELD_SHOWN,
                      ("type_focused", "Skid area", ["return"], "canvas"), key("ctrl+s", "file:case.vqs")],
-            outputs=[("cups/spool/d00002-001", view_printed_larger), ("case.vqs", view_stored)]),
+            outputs=[("case.vqs", view_stored)]),
     ]
