@@ -249,6 +249,18 @@ bool CRibbonCtrl::CreateRibbon(bool evidenceEnabled)
     return true;
 }
 
+// A slider's move goes to onSliderNotify, which may change the position shown.
+void CRibbonCtrl::BindSliderNotify(wxSlider& slider, int id)
+{
+    slider.Bind(wxEVT_SLIDER, [this, &slider, id](wxCommandEvent&) {
+        int pos = slider.GetValue();
+        if (onSliderNotify)
+            onSliderNotify(id, pos);
+        if (pos != slider.GetValue())
+            slider.SetValue(pos);
+    });
+}
+
 void CRibbonCtrl::CreateChildren()
 {
     for (const auto& tab : m_settings->Tabs())
@@ -278,13 +290,7 @@ void CRibbonCtrl::CreateChildren()
                     break;
                 case RibbonControlKind::ScrollBar: {
                     auto* slider = new wxSlider(this, wxID_ANY, 8, 0, 20);
-                    slider->Bind(wxEVT_SLIDER, [this, id, slider](wxCommandEvent&) {
-                        int pos = slider->GetValue();
-                        if (onSliderNotify)
-                            onSliderNotify(id, pos);
-                        if (pos != slider->GetValue())
-                            slider->SetValue(pos);
-                    });
+                    BindSliderNotify(*slider, id);
                     w = slider;
                     break;
                 }
@@ -803,13 +809,7 @@ void CRibbonCtrl::ShowSliderPopup(const wxRect& below)
             if (ui.m_bEnableChanged)
                 slider->Enable(ui.m_enabled);
         }
-        slider->Bind(wxEVT_SLIDER, [this, slider, sliderId](wxCommandEvent&) {
-            int pos = slider->GetValue();
-            if (onSliderNotify)
-                onSliderNotify(sliderId, pos);
-            if (pos != slider->GetValue())
-                slider->SetValue(pos);
-        });
+        BindSliderNotify(*slider, sliderId);
         sizer->Add(slider, 0, wxLEFT | wxRIGHT | wxBOTTOM, 4);
     }
     popup->SetBackgroundStyle(wxBG_STYLE_SYSTEM);

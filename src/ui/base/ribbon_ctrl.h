@@ -13,6 +13,8 @@
 #include <wx/popupwin.h>
 #include <wx/window.h>
 
+class wxSlider;
+
 #include "platform/cmd/msg_target.h"
 #include "ui/base/core/ribbon_layout.h"
 #include "ui/base/icons.h"
@@ -112,6 +114,7 @@ protected:
     void Relayout();
 
 private:
+    void BindSliderNotify(wxSlider& slider, int id);
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnMotion(wxMouseEvent& event);
