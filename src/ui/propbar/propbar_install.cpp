@@ -1,5 +1,6 @@
 #include "ui/propbar/propbar_install.h"
 
+#include <wx/dialog.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
@@ -17,8 +18,16 @@ namespace ui {
 
 namespace {
 // The pane itself holds the focus, not its first field, so that the frame's next
-// window-state message gives it back to the drawing.
-void TakePaneFocus(CPropertiesBar& pane) { pane.SetFocusIgnoringChildren(); }
+// window-state message gives it back to the drawing. Under a modal dialog (a
+// selection's panel built late, after a double click opened the text dialog) the
+// focus stays where it is: taking it would bring the frame above the dialog.
+void TakePaneFocus(CPropertiesBar& pane)
+{
+    for (wxWindow* top : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<wxDialog*>(top); dialog && dialog->IsModal() && dialog->IsShown())
+            return;
+    pane.SetFocusIgnoringChildren();
+}
 
 // The tool context of the window that shows the pane's drawing.
 kToolContext* PaneToolContext(CPropertiesBar& pane, kDrawing& drawing)
