@@ -966,6 +966,19 @@ void CFrameCommon::OnActivateEvent(wxActivateEvent& event)
     if (event.GetActive() && g_services && !m_destroying)
         if (wxWindow* view = GetClientView(m_shownViewId); view && GetCaseDocument())
             g_services->ViewActivated(true, *view, GetCaseDocument());
+    // A frame activated while none of its windows holds the keyboard (the window that
+    // had it went while another program or a box had the focus) gives it to the shown
+    // view, so that keys and shortcuts reach the case again.
+    if (event.GetActive() && !m_destroying)
+        CallAfter([this] {
+            if (m_destroying || !IsActive())
+                return;
+            wxWindow* focus = wxWindow::FindFocus();
+            if (focus && wxGetTopLevelParent(focus) == this)
+                return;
+            if (wxWindow* view = GetClientView(m_shownViewId); view && view->IsShownOnScreen())
+                view->SetFocus();
+        });
 }
 
 LRESULT CFrameCommon::OnModalOwnerRaise(WPARAM, LPARAM)
