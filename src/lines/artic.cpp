@@ -986,11 +986,15 @@ ksDragTracker* kArtic::Ntfy_DragBegin(event_mouse& e)
         m_drag.kind = 1;
         m_drag.last = e.point;
     }
+    // A move that starts on the body or its edge keeps the projection's end where it is.
     if (!(e.keyFlags & KeyFlag::Ctrl) && m_drag.kind == 1) {
         SPoint end;
         if (GetProjectionEnd(end) && !modelBounds.IsEmpty()) {
             const kRect b = TransformedBox();
-            if (SPoint::IsInPolygon(e.point, b.corners.pt, 4))
+            const SDC* dc = e.GetToolContext() ? e.GetToolContext()->dc : nullptr;
+            const double tolerance = (dc ? dc->GetWorldPerPixel() : 1.0) * 3.0 * (IsTouchScreen() ? 4.0 : 1.0);
+            if (SPoint::IsInPolygon(e.point, b.corners.pt, 4) ||
+                cfRect(b.centre, b.width, b.height, b.rotation).HitTest(e.point, tolerance))
                 m_drag.anchor = end;
         }
     }
@@ -1020,6 +1024,11 @@ void kArtic::Ntfy_DragMove(event_mouse& e, kCmdMachine& m)
                 e.snappedX = e.snappedY = 1;
             }
         }
+    } else if (!e.snappedX && !e.snappedY && !modelBounds.IsEmpty() && m_drag.kind == 17 &&
+               size_t(m_drag.index) < joints.size() && joints[size_t(m_drag.index)]->parentId == projectionPartId) {
+        // The projection lines up with its pivot.
+        if (const kArticConn* a = AttachJoint(projectionPartId))
+            e.SnapToPoint(a->posedPivot);
     }
     DragTo(e.point);
 }

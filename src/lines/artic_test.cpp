@@ -311,3 +311,71 @@ TEST(ArticulatedSymbol, ProjectionLineKeepsItsEndAndTakesArrowCommands)
     EXPECT_EQ(m.CommandCount(), 2u + 1 + 2);
     EXPECT_EQ(m.Command(2)->GetDescription(), L"T5554");
 }
+
+TEST(ArticulatedSymbol, AMoveStartedOnOrBesideTheBodyKeepsTheProjectionsEnd)
+{
+    struct Case {
+        const char* what;
+        SPoint press;
+        int keys;
+        bool kept;
+    } cases[] = {
+        {"inside the body", SPoint(0, 0), 0, true},
+        {"within three pixels of its edge", SPoint(53, 0), 0, true},
+        {"well beside it", SPoint(60, 0), 0, false},
+        {"inside, Ctrl held", SPoint(0, 0), KeyFlag::Ctrl, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* line = new kLnWrap(new olLn(SPoint(50, 0), SPoint(450, 0)));
+        line->SetProperty(17, L"Pointer");
+        line->Exec_FlagSet(1, ArticFlag::ProjComp, true);
+        std::vector<kShape*> shapes{Box(0, 0, 100, 100, L"ArticPrimary"), line,
+                                    Marker(50, 0, L"ArticPrimary", L"Pointer"), Marker(450, 0, L"Pointer", nullptr)};
+        kArtic a(shapes);
+        ASSERT_GT(a.modelBounds.right, 49);
+        ASSERT_LT(a.modelBounds.right, 53);
+        kCmdMachine m(nullptr);
+        event_mouse press(nullptr, MouseKind::Move, c.keys, c.press, c.press);
+        ASSERT_NE(a.Ntfy_DragBegin(press), nullptr);
+        const SPoint to(c.press.x, c.press.y + 200);
+        a.DragTo(to);
+        event_mouse up(nullptr, MouseKind::LeftUp, c.keys, to, to);
+        a.Ntfy_DragEnd(up, m);
+        SPoint end;
+        ASSERT_TRUE(a.GetProjectionEnd(end));
+        const SPoint want = c.kept ? SPoint(450, 0) : SPoint(450, 200);
+        EXPECT_NEAR(end.x, want.x, 2);
+        EXPECT_NEAR(end.y, want.y, 2);
+    }
+}
+
+TEST(ArticulatedSymbol, TheProjectionsTipLinesUpWithItsPivotWhileDragged)
+{
+    struct Case {
+        const char* what;
+        SPoint pointer;
+        int keys;
+        SPoint tip;
+    } cases[] = {
+        {"two degrees off the horizontal", SPoint(300, 5), 0, SPoint(300, 0)},
+        {"well off it", SPoint(300, 80), 0, SPoint(300, 80)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* line = new kLnWrap(new olLn(SPoint(50, 0), SPoint(450, 0)));
+        line->SetProperty(17, L"Pointer");
+        line->Exec_FlagSet(1, ArticFlag::ProjComp, true);
+        std::vector<kShape*> shapes{Box(0, 0, 100, 100, L"ArticPrimary"), line,
+                                    Marker(50, 0, L"ArticPrimary", L"Pointer"), Marker(450, 0, L"Pointer", nullptr)};
+        kArtic a(shapes);
+        ASSERT_EQ(a.joints.size(), 2u);
+        a.BeginJointDrag(1, a.joints[1]->posedPivot);
+        kCmdMachine m(nullptr);
+        event_mouse move(nullptr, MouseKind::Move, c.keys, c.pointer, SPoint(450, 0));
+        a.Ntfy_DragMove(move, m);
+        EXPECT_EQ(move.point, c.tip);
+        EXPECT_NEAR(a.joints[1]->posedPivot.x, c.tip.x, 1);
+        EXPECT_NEAR(a.joints[1]->posedPivot.y, c.tip.y, 1);
+    }
+}
