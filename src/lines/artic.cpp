@@ -47,6 +47,11 @@ kShape* Find(const kShapeColl& c, int32_t id)
 
 } // namespace
 
+bool ReadsAs(const std::wstring& text, long value)
+{
+    return std::wcstol(text.c_str(), nullptr, 10) == value;
+}
+
 double NormalizeArticAngle(double a)
 {
     return NormalizeAngle(a, 4);
@@ -619,7 +624,7 @@ int32_t kArtic::PartAt(const SPoint& p) const
 bool kArtic::GetLabelBox(WorldRect& box, double& angle, bool& constrain) const
 {
     for (kShape* s : posedParts.Shapes()) {
-        if (s->GetProperty(12) != L"5")
+        if (!ReadsAs(s->GetProperty(12), 5))
             continue;
         kCfWrap* w = s->Qry_AsFigureWrap();
         if (!w || !w->GetFigure())

@@ -8,6 +8,10 @@
 #include "tests/support/string_table.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
+#include "figures/text_box.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "shapes/text_style.h"
 #include "figures/ol_arc.h"
 #include "lines/artic.h"
 #include "lines/ln_wrap.h"
@@ -378,4 +382,57 @@ TEST(ArticulatedSymbol, TheProjectionsTipLinesUpWithItsPivotWhileDragged)
         EXPECT_NEAR(a.joints[1]->posedPivot.x, c.tip.x, 1);
         EXPECT_NEAR(a.joints[1]->posedPivot.y, c.tip.y, 1);
     }
+}
+
+TEST(ArticulatedSymbol, UngroupedLabelTakesTheTextInForceAndStatusTheTablesWord)
+{
+    kDrawing d(L"Scene", DgmScale(2, 2, 20.0, 100));
+    kLayer* layer = d.AddLayer(L"Symbols");
+    LOGFONTW font;
+    InitDefaultLogFont(font);
+    font.SetFaceName(L"Courier New");
+    ksText layerText(font, 1, 1);
+    layerText.IncludeBits |= 0x10;
+    layer->GetStyle().EnsureTextStyleFrom(layerText);
+
+    // The label box reads its position as " 5"; the symbol's own text sets no font.
+    kCfWrap* labelBox = Box(0, -80, 80, 20);
+    labelBox->SetProperty(12, L" 5");
+    std::vector<kShape*> shapes{Box(0, 0, 100, 100, L"ArticPrimary"), labelBox};
+    auto* a = new kArtic(shapes);
+    auto own = std::make_unique<ksText>(font, 1, 1);
+    own->IncludeBits &= uint8_t(~0x10);
+    own->SetText(L"Unit 7");
+    a->GetStyle().InsertAfter(std::move(own));
+    const int32_t id = layer->AddShape(a, false);
+    WorldRect box;
+    double angle = 0;
+    bool constrain = false;
+    ASSERT_TRUE(a->GetLabelBox(box, angle, constrain));
+
+    {
+        test_strings::ScopedStringTable table({{5693, L" by "}});
+        std::wstring status;
+        a->AppendStatusText(status, d.GetScale());
+        EXPECT_NE(status.find(L" by "), std::wstring::npos) << status;
+    }
+
+    kToolContext ctx;
+    ctx.drawing = &d;
+    kCmdMachine m(&d);
+    m.PushId(uint32_t(layer->GetId()));
+    m.PushId(uint32_t(id));
+    event_cmd ungroup(&ctx, 33356);
+    a->Ntfy_event(ungroup, m);
+    ASSERT_TRUE(m.Execute(ctx));
+    const kCfTxt* label = nullptr;
+    for (kShape* s : layer->GetShapes().Shapes())
+        if (auto* t = dynamic_cast<const kCfTxt*>(s))
+            label = t;
+    ASSERT_NE(label, nullptr);
+    const auto* text = dynamic_cast<const ksText*>(const_cast<kCfTxt*>(label)->GetStyle().FindText());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->TheText, L"Unit 7");
+    EXPECT_EQ(text->Font.FaceName(), L"Courier New");
+    EXPECT_EQ(text->Font.lfHeight, -(box.top - box.bottom));
 }
