@@ -48,6 +48,20 @@ struct InstalledIcons {
     ~InstalledIcons() { SetAttachmentIcons(nullptr); }
 };
 
+// A case file whose "Attachments" holds the storage "one" of the attachment kGuid, with
+// the icon handler installed.
+struct IconCase {
+    explicit IconCase(const char* name) : dir(name), env(dir)
+    {
+        root = CreateCaseFile(dir / "case.vqs");
+        AddAttachmentStorage(*root, L"one", kGuid, "jpeg");
+    }
+    TempDir dir;
+    StorageEnv env;
+    InstalledIcons icons;
+    StoragePtr root;
+};
+
 std::vector<uint8_t> Thumbnail(IStorage& root)
 {
     StoragePtr att, sub;
@@ -68,11 +82,8 @@ bool Holds(const std::string& haystack, const std::vector<uint8_t>& needle)
 
 TEST(AttachmentIcons, BitmapIconLivesInTheThumbnailStreamAndComesBackOnOpen)
 {
-    TempDir dir("attach_icons_test");
-    StorageEnv env(dir);
-    InstalledIcons icons;
-    StoragePtr root = CreateCaseFile(dir / "case.vqs");
-    AddAttachmentStorage(*root, L"one", kGuid, "jpeg");
+    IconCase file("attach_icons_test");
+    StoragePtr& root = file.root;
     kAttachColl coll;
     coll.InsertAt(PhotoAttachment(std::make_unique<kBM>(WorldRect{0, 100, 100, 0}, IconBytes()), L"0"), 0);
     kAttachmentState state;
@@ -134,11 +145,8 @@ TEST(AttachmentIcons, AStaleIconIsMadeAgainFromTheImageLayerWhenSaved)
         {"no icon", false, L"4", false},
     };
     for (const Case& c : cases) {
-        TempDir dir("attach_icons_stale_test");
-        StorageEnv env(dir);
-        InstalledIcons icons;
-        StoragePtr root = CreateCaseFile(dir / "case.vqs");
-        AddAttachmentStorage(*root, L"one", kGuid, "jpeg");
+        IconCase file("attach_icons_stale_test");
+        StoragePtr& root = file.root;
         kAttachColl coll;
         const std::vector<uint8_t> old{'B', 'M', 1, 2, 3};
         coll.InsertAt(PhotoAttachment(c.icon ? std::make_unique<kBM>(WorldRect{0, 10, 10, 0}, old) : nullptr,

@@ -51,6 +51,16 @@ WorldRect PosedBounds(const kArtic& a, int32_t id)
     return a.posedParts.Lookup(id, s) && s ? s->Qry_AsFigureWrap()->GetFigure()->GetBoundRect() : WorldRect{};
 }
 
+// A body with a pointer line, the projection component, from (50, 0) to (450, 0).
+std::vector<kShape*> PointerParts()
+{
+    auto* line = new kLnWrap(new olLn(SPoint(50, 0), SPoint(450, 0)));
+    line->SetProperty(17, L"Pointer");
+    line->Exec_FlagSet(1, ArticFlag::ProjComp, true);
+    return {Box(0, 0, 100, 100, L"ArticPrimary"), line, Marker(50, 0, L"ArticPrimary", L"Pointer"),
+            Marker(450, 0, L"Pointer", nullptr)};
+}
+
 class ArticFixtures : public ScriptFixtures {
 protected:
     static void SetUpTestSuite() { WriteFixtures("lines-symb/write_fixtures.py"); }
@@ -277,11 +287,7 @@ TEST(ArticulatedSymbol, HelpersAndPartCommands)
 
 TEST(ArticulatedSymbol, ProjectionLineKeepsItsEndAndTakesArrowCommands)
 {
-    auto* line = new kLnWrap(new olLn(SPoint(50, 0), SPoint(450, 0)));
-    line->SetProperty(17, L"Pointer");
-    line->Exec_FlagSet(1, ArticFlag::ProjComp, true);
-    std::vector<kShape*> shapes{Box(0, 0, 100, 100, L"ArticPrimary"), line,
-                                Marker(50, 0, L"ArticPrimary", L"Pointer"), Marker(450, 0, L"Pointer", nullptr)};
+    std::vector<kShape*> shapes = PointerParts();
     kArtic a(shapes);
     ASSERT_EQ(a.projectionPartId, 2);
     EXPECT_EQ(a.Qry_ProfileKind(), L"callout");
@@ -331,11 +337,7 @@ TEST(ArticulatedSymbol, AMoveStartedOnOrBesideTheBodyKeepsTheProjectionsEnd)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto* line = new kLnWrap(new olLn(SPoint(50, 0), SPoint(450, 0)));
-        line->SetProperty(17, L"Pointer");
-        line->Exec_FlagSet(1, ArticFlag::ProjComp, true);
-        std::vector<kShape*> shapes{Box(0, 0, 100, 100, L"ArticPrimary"), line,
-                                    Marker(50, 0, L"ArticPrimary", L"Pointer"), Marker(450, 0, L"Pointer", nullptr)};
+        std::vector<kShape*> shapes = PointerParts();
         kArtic a(shapes);
         ASSERT_GT(a.modelBounds.right, 49);
         ASSERT_LT(a.modelBounds.right, 53);
@@ -367,11 +369,7 @@ TEST(ArticulatedSymbol, TheProjectionsTipLinesUpWithItsPivotWhileDragged)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto* line = new kLnWrap(new olLn(SPoint(50, 0), SPoint(450, 0)));
-        line->SetProperty(17, L"Pointer");
-        line->Exec_FlagSet(1, ArticFlag::ProjComp, true);
-        std::vector<kShape*> shapes{Box(0, 0, 100, 100, L"ArticPrimary"), line,
-                                    Marker(50, 0, L"ArticPrimary", L"Pointer"), Marker(450, 0, L"Pointer", nullptr)};
+        std::vector<kShape*> shapes = PointerParts();
         kArtic a(shapes);
         ASSERT_EQ(a.joints.size(), 2u);
         a.BeginJointDrag(1, a.joints[1]->posedPivot);
