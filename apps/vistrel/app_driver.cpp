@@ -514,8 +514,8 @@ void AppDriver::InstallCaseWindowHandlers()
         return ui::AskSaveFilePath(proposed, extension, description);
     };
     // Formset Properties and Custom Settings edit their values in the modal form editor.
-    windows.formEditorDialog = [](CDossekDoc& tools, const std::wstring& title, XmlCursor& xml) {
-        return ui::RunModalFormEditor(tools, title, xml);
+    windows.formEditorDialog = [this](CDossekDoc& tools, const std::wstring& title, XmlCursor& xml) {
+        return ui::RunModalFormEditor(tools, title, xml, m_app.GetGlobalsMgr().IsLayoutRTL());
     };
     windows.saveModified = [](CDossekDoc& doc) {
         ui::IFrameAppServices* services = ui::FrameAppServices();

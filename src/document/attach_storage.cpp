@@ -321,7 +321,7 @@ int AttachmentWorkbooksSave(IStorage* root, kAttachColl& attachments, kAttachmen
         kWrkBk& workbook = *books[i];
         kDrawing* first = workbook.GetSceneAt(0);
         if (icons && first && first->GetIconShape())
-            icons->RefreshIcon(*first);
+            icons->RefreshIcon(*first, static_cast<CDossekDoc*>(document));
         kAttachDirEntry entry{L"", TypeOf(workbook), workbook.GetProperty(kPropGuid), workbook.GetEditCounters(),
                               workbook.GetProperty(kPropAttachIndex)};
         GUID guid;

@@ -15,6 +15,7 @@
 #include <vector>
 
 class CObject;
+class CDossekDoc;
 class IStorage;
 class kAttachColl;
 class kDrawing;
@@ -58,13 +59,13 @@ struct kAttachmentState {
     std::vector<kCarriedAttachment> carried;
 };
 
-// Icons and thumbnails of attachment workbooks, installed by the shape families that
-// draw them; without a handler none are refreshed, stored or read.
+// Icons and thumbnails of attachment workbooks (the program installs kAttachmentIcons,
+// attach_icons.h); without a handler none are refreshed, stored or read.
 class IAttachmentIcons {
 public:
     virtual ~IAttachmentIcons() = default;
     // Makes the icon of the scene again when it is older than the scene.
-    virtual void RefreshIcon(kDrawing& scene) = 0;
+    virtual void RefreshIcon(kDrawing& scene, CDossekDoc* document) = 0;
     // The icon's bytes into a "Thumbnail" stream of the attachment's sub-storage.
     virtual void StoreThumbnail(kWrkBk& workbook, IStorage& subStorage) = 0;
     // The icon's bytes from its thumbnail stream.

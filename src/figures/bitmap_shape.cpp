@@ -250,6 +250,13 @@ bool kBM::SaveToStorage(IStorage& storage, const std::wstring& path, const std::
     return true;
 }
 
+void kBM::SetFileBytes(std::vector<uint8_t> bytes)
+{
+    m_bytes = std::move(bytes);
+    m_bitmap.reset();
+    m_bitmapTried = false;
+}
+
 bool kBM::Qry_CommandEnabled(int32_t command) const
 {
     if (command == 33139)

@@ -67,6 +67,9 @@ public:
     // Writes the bytes into a stream of the storage ("Thumbnail" when the name is
     // empty); on success the shape keeps `path` and property 11201 the stream name.
     bool SaveToStorage(IStorage& storage, const std::wstring& path, const std::wstring& streamName);
+    // Replaces the bytes (read back from the stream they were saved to); the rectangle,
+    // `path` and property 11201 stay.
+    void SetFileBytes(std::vector<uint8_t> bytes);
 
     // The bitmap the bytes hold; null when the header, colour table or bits do not
     // fit the bytes.

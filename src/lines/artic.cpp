@@ -47,6 +47,11 @@ kShape* Find(const kShapeColl& c, int32_t id)
 
 } // namespace
 
+bool ReadsAs(const std::wstring& text, long value)
+{
+    return std::wcstol(text.c_str(), nullptr, 10) == value;
+}
+
 double NormalizeArticAngle(double a)
 {
     return NormalizeAngle(a, 4);
@@ -619,7 +624,7 @@ int32_t kArtic::PartAt(const SPoint& p) const
 bool kArtic::GetLabelBox(WorldRect& box, double& angle, bool& constrain) const
 {
     for (kShape* s : posedParts.Shapes()) {
-        if (s->GetProperty(12) != L"5")
+        if (!ReadsAs(s->GetProperty(12), 5))
             continue;
         kCfWrap* w = s->Qry_AsFigureWrap();
         if (!w || !w->GetFigure())
@@ -986,11 +991,15 @@ ksDragTracker* kArtic::Ntfy_DragBegin(event_mouse& e)
         m_drag.kind = 1;
         m_drag.last = e.point;
     }
+    // A move that starts on the body or its edge keeps the projection's end where it is.
     if (!(e.keyFlags & KeyFlag::Ctrl) && m_drag.kind == 1) {
         SPoint end;
         if (GetProjectionEnd(end) && !modelBounds.IsEmpty()) {
             const kRect b = TransformedBox();
-            if (SPoint::IsInPolygon(e.point, b.corners.pt, 4))
+            const SDC* dc = e.GetToolContext() ? e.GetToolContext()->dc : nullptr;
+            const double tolerance = (dc ? dc->GetWorldPerPixel() : 1.0) * 3.0 * (IsTouchScreen() ? 4.0 : 1.0);
+            if (SPoint::IsInPolygon(e.point, b.corners.pt, 4) ||
+                cfRect(b.centre, b.width, b.height, b.rotation).HitTest(e.point, tolerance))
                 m_drag.anchor = end;
         }
     }
@@ -1020,6 +1029,11 @@ void kArtic::Ntfy_DragMove(event_mouse& e, kCmdMachine& m)
                 e.snappedX = e.snappedY = 1;
             }
         }
+    } else if (!e.snappedX && !e.snappedY && !modelBounds.IsEmpty() && m_drag.kind == 17 &&
+               size_t(m_drag.index) < joints.size() && joints[size_t(m_drag.index)]->parentId == projectionPartId) {
+        // The projection lines up with its pivot.
+        if (const kArticConn* a = AttachJoint(projectionPartId))
+            e.SnapToPoint(a->posedPivot);
     }
     DragTo(e.point);
 }

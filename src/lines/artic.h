@@ -78,6 +78,8 @@ public:
     kArticEvent* Clone() const override { return new kArticEvCS(partId, scaleX, scaleY); }
 };
 
+// Whether a property's text reads as the integer (leading blanks and digits, as atoi).
+bool ReadsAs(const std::wstring& text, long value);
 // Four corrections at most; half a degree of 0 or a full turn snaps to 0.
 double NormalizeArticAngle(double a);
 // "#RRGGBB" as a COLORREF (0x00BBGGRR); 0x1000000 for any other text.

@@ -58,7 +58,7 @@ void kArtic::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
         return;
     kToolContext* ctx = e.GetToolContext();
     const std::wstring& w = e.text1;
-    if (w == L"DRAGDROPSETCOLOR" && part->GetProperty(507) != L"2")
+    if (w == L"DRAGDROPSETCOLOR" && !ReadsAs(part->GetProperty(507), 2))
         return;
     std::unique_ptr<ShapeMemBlock> snap = SaveStateToMemory();
     if (ctx)
@@ -97,7 +97,7 @@ kShape* kArtic::CreateDropFeedback(event_OLEDrag& e)
     kToolContext* ctx = e.GetToolContext();
     const double perPixel = ctx && ctx->dc ? ctx->dc->GetWorldPerPixel() : 1.0;
     if (e.text1 == L"DRAGDROPSETCOLOR") {
-        if (posed->GetProperty(507) != L"2")
+        if (!ReadsAs(posed->GetProperty(507), 2))
             return nullptr;
         kShape* c = posed->Clone();
         if (!c)
@@ -122,7 +122,7 @@ kShape* kArtic::CreateDropFeedback(event_OLEDrag& e)
 void kArtic::AppendStatusText(std::wstring& out, const DgmScale& scale) const
 {
     const kRect b = TransformedBox();
-    out += scale.FormatLu(b.width) + L" x " + scale.FormatLu(b.height);
+    out += scale.FormatLu(b.width) + LoadResString(5693) + scale.FormatLu(b.height);
 }
 
 int32_t kArtic::Qry_ArrowWidth() const
@@ -276,7 +276,14 @@ void kArtic::Ungroup(event_cmd& e, kCmdMachine& m)
     bool constrain = false;
     const std::wstring text = GetText();
     if (text.find_first_not_of(L' ') != std::wstring::npos && GetLabelBox(box, angle, constrain)) {
-        if (auto* t = dynamic_cast<ksText*>(GetStyle().FindText())) {
+        // The text in force for the symbol: its own text in the font of the innermost
+        // level that sets one.
+        const ksText* t = nullptr;
+        if (auto* drawing = dynamic_cast<kDrawingServices*>(d))
+            t = drawing->GetEffectiveTextStyle(m.GetPath());
+        if (!t)
+            t = dynamic_cast<ksText*>(GetStyle().FindText());
+        if (t) {
             ksText label(*t);
             label.Font.lfHeight = -std::abs(box.top - box.bottom);
             label.SetBkColorOwn(viColor(-1, 0));

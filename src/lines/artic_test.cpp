@@ -8,6 +8,10 @@
 #include "tests/support/string_table.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
+#include "figures/text_box.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "shapes/text_style.h"
 #include "figures/ol_arc.h"
 #include "lines/artic.h"
 #include "lines/ln_wrap.h"
@@ -45,6 +49,16 @@ WorldRect PosedBounds(const kArtic& a, int32_t id)
 {
     kShape* s = nullptr;
     return a.posedParts.Lookup(id, s) && s ? s->Qry_AsFigureWrap()->GetFigure()->GetBoundRect() : WorldRect{};
+}
+
+// A body with a pointer line, the projection component, from (50, 0) to (450, 0).
+std::vector<kShape*> PointerParts()
+{
+    auto* line = new kLnWrap(new olLn(SPoint(50, 0), SPoint(450, 0)));
+    line->SetProperty(17, L"Pointer");
+    line->Exec_FlagSet(1, ArticFlag::ProjComp, true);
+    return {Box(0, 0, 100, 100, L"ArticPrimary"), line, Marker(50, 0, L"ArticPrimary", L"Pointer"),
+            Marker(450, 0, L"Pointer", nullptr)};
 }
 
 class ArticFixtures : public ScriptFixtures {
@@ -273,11 +287,7 @@ TEST(ArticulatedSymbol, HelpersAndPartCommands)
 
 TEST(ArticulatedSymbol, ProjectionLineKeepsItsEndAndTakesArrowCommands)
 {
-    auto* line = new kLnWrap(new olLn(SPoint(50, 0), SPoint(450, 0)));
-    line->SetProperty(17, L"Pointer");
-    line->Exec_FlagSet(1, ArticFlag::ProjComp, true);
-    std::vector<kShape*> shapes{Box(0, 0, 100, 100, L"ArticPrimary"), line,
-                                Marker(50, 0, L"ArticPrimary", L"Pointer"), Marker(450, 0, L"Pointer", nullptr)};
+    std::vector<kShape*> shapes = PointerParts();
     kArtic a(shapes);
     ASSERT_EQ(a.projectionPartId, 2);
     EXPECT_EQ(a.Qry_ProfileKind(), L"callout");
@@ -310,4 +320,117 @@ TEST(ArticulatedSymbol, ProjectionLineKeepsItsEndAndTakesArrowCommands)
     }
     EXPECT_EQ(m.CommandCount(), 2u + 1 + 2);
     EXPECT_EQ(m.Command(2)->GetDescription(), L"T5554");
+}
+
+TEST(ArticulatedSymbol, AMoveStartedOnOrBesideTheBodyKeepsTheProjectionsEnd)
+{
+    struct Case {
+        const char* what;
+        SPoint press;
+        int keys;
+        bool kept;
+    } cases[] = {
+        {"inside the body", SPoint(0, 0), 0, true},
+        {"within three pixels of its edge", SPoint(53, 0), 0, true},
+        {"well beside it", SPoint(60, 0), 0, false},
+        {"inside, Ctrl held", SPoint(0, 0), KeyFlag::Ctrl, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<kShape*> shapes = PointerParts();
+        kArtic a(shapes);
+        ASSERT_GT(a.modelBounds.right, 49);
+        ASSERT_LT(a.modelBounds.right, 53);
+        kCmdMachine m(nullptr);
+        event_mouse press(nullptr, MouseKind::Move, c.keys, c.press, c.press);
+        ASSERT_NE(a.Ntfy_DragBegin(press), nullptr);
+        const SPoint to(c.press.x, c.press.y + 200);
+        a.DragTo(to);
+        event_mouse up(nullptr, MouseKind::LeftUp, c.keys, to, to);
+        a.Ntfy_DragEnd(up, m);
+        SPoint end;
+        ASSERT_TRUE(a.GetProjectionEnd(end));
+        const SPoint want = c.kept ? SPoint(450, 0) : SPoint(450, 200);
+        EXPECT_NEAR(end.x, want.x, 2);
+        EXPECT_NEAR(end.y, want.y, 2);
+    }
+}
+
+TEST(ArticulatedSymbol, TheProjectionsTipLinesUpWithItsPivotWhileDragged)
+{
+    struct Case {
+        const char* what;
+        SPoint pointer;
+        int keys;
+        SPoint tip;
+    } cases[] = {
+        {"two degrees off the horizontal", SPoint(300, 5), 0, SPoint(300, 0)},
+        {"well off it", SPoint(300, 80), 0, SPoint(300, 80)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<kShape*> shapes = PointerParts();
+        kArtic a(shapes);
+        ASSERT_EQ(a.joints.size(), 2u);
+        a.BeginJointDrag(1, a.joints[1]->posedPivot);
+        kCmdMachine m(nullptr);
+        event_mouse move(nullptr, MouseKind::Move, c.keys, c.pointer, SPoint(450, 0));
+        a.Ntfy_DragMove(move, m);
+        EXPECT_EQ(move.point, c.tip);
+        EXPECT_NEAR(a.joints[1]->posedPivot.x, c.tip.x, 1);
+        EXPECT_NEAR(a.joints[1]->posedPivot.y, c.tip.y, 1);
+    }
+}
+
+TEST(ArticulatedSymbol, UngroupedLabelTakesTheTextInForceAndStatusTheTablesWord)
+{
+    kDrawing d(L"Scene", DgmScale(2, 2, 20.0, 100));
+    kLayer* layer = d.AddLayer(L"Symbols");
+    LOGFONTW font;
+    InitDefaultLogFont(font);
+    font.SetFaceName(L"Courier New");
+    ksText layerText(font, 1, 1);
+    layerText.IncludeBits |= 0x10;
+    layer->GetStyle().EnsureTextStyleFrom(layerText);
+
+    // The label box reads its position as " 5"; the symbol's own text sets no font.
+    kCfWrap* labelBox = Box(0, -80, 80, 20);
+    labelBox->SetProperty(12, L" 5");
+    std::vector<kShape*> shapes{Box(0, 0, 100, 100, L"ArticPrimary"), labelBox};
+    auto* a = new kArtic(shapes);
+    auto own = std::make_unique<ksText>(font, 1, 1);
+    own->IncludeBits &= uint8_t(~0x10);
+    own->SetText(L"Unit 7");
+    a->GetStyle().InsertAfter(std::move(own));
+    const int32_t id = layer->AddShape(a, false);
+    WorldRect box;
+    double angle = 0;
+    bool constrain = false;
+    ASSERT_TRUE(a->GetLabelBox(box, angle, constrain));
+
+    {
+        test_strings::ScopedStringTable table({{5693, L" by "}});
+        std::wstring status;
+        a->AppendStatusText(status, d.GetScale());
+        EXPECT_NE(status.find(L" by "), std::wstring::npos) << status;
+    }
+
+    kToolContext ctx;
+    ctx.drawing = &d;
+    kCmdMachine m(&d);
+    m.PushId(uint32_t(layer->GetId()));
+    m.PushId(uint32_t(id));
+    event_cmd ungroup(&ctx, 33356);
+    a->Ntfy_event(ungroup, m);
+    ASSERT_TRUE(m.Execute(ctx));
+    const kCfTxt* label = nullptr;
+    for (kShape* s : layer->GetShapes().Shapes())
+        if (auto* t = dynamic_cast<const kCfTxt*>(s))
+            label = t;
+    ASSERT_NE(label, nullptr);
+    const auto* text = dynamic_cast<const ksText*>(const_cast<kCfTxt*>(label)->GetStyle().FindText());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->TheText, L"Unit 7");
+    EXPECT_EQ(text->Font.FaceName(), L"Courier New");
+    EXPECT_EQ(text->Font.lfHeight, -(box.top - box.bottom));
 }

@@ -7,6 +7,7 @@
 
 #include "core/appdata_path.h"
 #include "core/file_util.h"
+#include "core/resource_path.h"
 #include "core/res_string.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
@@ -80,15 +81,13 @@ bool kImage::GetExportFileName(std::wstring& name, std::wstring& extension) cons
 {
     name = GetProperty(kFileProperty);
     extension.clear();
-    const std::filesystem::path p{name};
-    if (!name.empty() && p.has_filename()) {
-        name = p.filename().wstring();
-        const std::wstring e = p.extension().wstring();
-        extension = e.size() > 1 ? e.substr(1) : std::wstring();
-    } else {
-        const size_t dot = name.find(L'.');
-        if (dot != std::wstring::npos)
-            extension = name.substr(dot + 1);
+    // A stored location: "\" separates as "/" does.
+    kResourcePath location;
+    if (location.SetPath(name)) {
+        name = location.GetFileName();
+        extension = location.GetExtension();
+    } else if (const size_t dot = name.find(L'.'); dot != std::wstring::npos) {
+        extension = name.substr(dot + 1);
     }
     if (extension.empty())
         extension = ExtensionOfFormat(FormatCode);
@@ -182,7 +181,7 @@ bool kImage::Exec_Export(bool annotated, CDossekDoc* document, kDrawing* drawing
         return false;
     }
     if (!ext.empty())
-        req.filter = Upper(ext) + L" File|*." + ImageExportLower(ext) + L"||";
+        req.filter = Upper(ext) + L" " + LoadResString(8501) + L"|*." + ImageExportLower(ext) + L"||";
     req.defaultExtension = ImageExportLower(ext);
     if (!host.RunSaveDialog(req, chosen))
         return false;
@@ -289,8 +288,17 @@ bool kImage::Exec_CreateAnnotatedImage(CDossekDoc* document, kDrawing* drawing, 
     CDC surface;
     if (!surface.CreateImageDC(int(F), int(G)))
         return failure(L"5");
-    if (m_cache.Draw(&surface, POINT{LONG(xOff), LONG(yOff)}) != 0)
-        return failure(L"3");
+    if (m_cache.Draw(&surface, POINT{LONG(xOff), LONG(yOff)}) != 0) {
+        // Again in a displayable form; the second error is the one reported.
+        CISImageEx shown;
+        uint32_t code = shown.CopyFrom(m_cache);
+        if (code == 0)
+            code = shown.ConvertTo24Bit();
+        if (code == 0)
+            code = shown.Draw(&surface, POINT{LONG(xOff), LONG(yOff)});
+        if (code != 0)
+            return failure(std::to_wstring(code));
+    }
     const bool suppressed = Qry_Flag(1, SuppressPrint) != 0;
     Exec_FlagSet(1, SuppressPrint, true);
     {

@@ -15,6 +15,7 @@
 #include "lines/image.h"
 #include "lines/ln_term.h"
 #include "tests/support/archive_fixtures.h"
+#include "tests/support/string_table.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -150,6 +151,33 @@ TEST_F(ImageExport, ProposedNamesAndTheBytesExport)
     host.answer = data.File("no/such/folder/x.jpg");
     EXPECT_FALSE(img.Exec_Export(false, nullptr, nullptr));
     EXPECT_EQ(host.error, L"Unable to open " + host.answer);
+}
+
+TEST_F(ImageExport, ProposedNameComesFromTheStoredLocation)
+{
+    kImage img(Path("q64x48.jpg"), WorldRect{0, 48, 64, 0});
+    struct Case {
+        const wchar_t* file;
+        const wchar_t* name;
+        const wchar_t* extension;
+    } cases[] = {
+        {L"C:\\photos\\scene.Jpg", L"scene.Jpg", L"Jpg"},
+        {L"/mnt/card/DCIM/noext", L"noext", L"JPG"},
+        {L"scene.v2.jpg", L"scene.v2.jpg", L"v2.jpg"},  // no folder: after the first dot
+    };
+    for (const Case& c : cases) {
+        img.SetProperty(kImage::kFileProperty, c.file);
+        std::wstring name, ext;
+        EXPECT_TRUE(img.GetExportFileName(name, ext));
+        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(ext, c.extension);
+    }
+    // The bytes export's filter names the file type with the table's word.
+    test_strings::ScopedStringTable strings({{8501, L"Datei"}});
+    img.SetProperty(kImage::kFileProperty, L"C:\\photos\\scene.Jpg");
+    EXPECT_FALSE(img.Exec_Export(false, nullptr, nullptr));
+    EXPECT_EQ(host.last.fileName, L"scene.Jpg");
+    EXPECT_EQ(host.last.filter, L"JPG Datei|*.jpg||");
 }
 
 TEST_F(ImageExport, DialogCheckAppendsTheShownFiltersExtension)

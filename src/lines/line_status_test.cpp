@@ -13,6 +13,7 @@
 #include "lines/ln_wrap.h"
 #include "lines/parking.h"
 #include "shapes/dgm_scale.h"
+#include "shapes/events.h"
 #include "shapes/handles.h"
 #include "shapes/style_elements.h"
 
@@ -132,3 +133,17 @@ TEST(LineStatus, SymbolLinePromptFollowsTouchAndSource)
 }
 
 } // namespace
+
+TEST(LineStatus, CreationCursorIsTheOutlinesUntilTheDrawingStartsThenTheShapes)
+{
+    for (const bool started : {false, true}) {
+        SCOPED_TRACE(started ? "started" : "not started");
+        kLnWrap line;
+        line.GetStyle().EnsureDrawTracker()->Word = started ? 1 : 0;
+        kToolContext ctx;
+        event_mouse move(&ctx, MouseKind::Move, 0, SPoint(40, 10), SPoint(30, 10));
+        ASSERT_EQ(line.Ntfy_CreateMouse(move, nullptr), 0);
+        EXPECT_EQ(ctx.cursor, started ? uintptr_t(4117) : uintptr_t(line.GetCursorId()));
+        EXPECT_EQ(ctx.cursorPriority, 5);
+    }
+}

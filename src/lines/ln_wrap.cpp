@@ -29,6 +29,8 @@ IMPLEMENT_SERIAL(kLnWrap, kShape, 1)
 namespace {
 
 constexpr double kHalfPi = 1.5707963267948966;
+// The shapes' own cursor resource, shown once a line's drawing has started.
+constexpr uintptr_t kShapeCursor = 4117;
 
 const bool g_outlineMaker = [] {
     FigureShapeMakers::SetOutline([](outlineFigure* f) -> kShape* { return new kLnWrap(f); });
@@ -663,7 +665,7 @@ int kLnWrap::Ntfy_CreateMouse(event_mouse& event, kCmdMachine* machine)
     }
     if (kToolContext* ctx = event.GetToolContext()) {
         const bool started = (t->Word & 1) != 0;
-        FigureUi().ProposeCursor(*ctx, started ? kCursorCross : uintptr_t(GetCursorId()), 5);
+        FigureUi().ProposeCursor(*ctx, started ? kShapeCursor : uintptr_t(GetCursorId()), 5);
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "core/res_string.h"
 #include "shell/message_box_types.h"
 #include "core/text_util.h"
+#include "document/attach_icons.h"
 #include "document/doc_image_host.h"
 #include "shell/cmd_line_options.h"
 #include "shell/doc_template.h"
@@ -92,6 +93,7 @@ CDossekApp::Stage CDossekApp::InitInstanceMiddle(bool interactive)
     InstallLinkSymbHost();
     InstallDxfImportHook();
     InstallImageImportHook();
+    InstallAttachmentIcons();
     CreateDocManager();
     InitOLE();
     // The recent-file list and the case template.

@@ -19,6 +19,9 @@
 //                    straight line, a blast crater and a parking-stall line (see AddShapes)
 //   attachments.vqs  a bare case with the photo, the PDF and the custom list found in
 //                    <folder>/inputs (photo.jpg, attachment.pdf, list.xml) attached
+//   thumbs.vqs       a bare case with the photo attached, saved as the program saves it:
+//                    the bytes of the photo page's icon only in the attachment's
+//                    "Thumbnail" stream
 //   linked.vqs       case.vqs with the photo and the PDF attached; its diagram is a
 //                    circuit diagram (Scene Type 4, left in layers when opened) holding,
 //                    beside the rectangle, a link symbol naming the photo (an evidence link)
@@ -156,6 +159,7 @@
 #include "capture/measure/station_ln.h"
 #include "capture/measure/triang_net.h"
 #include "core/appdata_path.h"
+#include "document/attach_icons.h"
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
 #include "drawing/drawing.h"
@@ -1708,6 +1712,14 @@ int main(int argc, char** argv)
             ok = false;
         }
         ok = ok && SaveCase(*withFiles, folder / "attachments.vqs");
+    }
+    if (ok) {
+        auto thumbs = NewBareCase();
+        std::wstring guid;
+        InstallAttachmentIcons();
+        ok = thumbs && thumbs->Attachments_AddSingleItem(MakeCasesW(folder / "inputs" / "photo.jpg"), guid, -1, false) &&
+             SaveCase(*thumbs, folder / "thumbs.vqs");
+        SetAttachmentIcons(nullptr);
     }
     if (ok) {
         auto linked = NewBareCase();

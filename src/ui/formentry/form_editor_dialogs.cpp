@@ -53,7 +53,11 @@ bool CFormEditorDialog::Create(wxWindow* parent)
     if (!t)
         return false;
     t->style &= ~uint32_t(ws::DS_MODALFRAME);
-    return CreateFromTemplate(parent, *t);
+    if (!CreateFromTemplate(parent, *t))
+        return false;
+    if (rightToLeft && TemplateId() == kModalFormTemplate)
+        SetLayoutDirection(wxLayout_RightToLeft);
+    return true;
 }
 
 int CFormEditorDialog::RunModal(wxWindow* parent) { return Create(parent) ? ShowModal() : -1; }
@@ -143,9 +147,10 @@ void CFormEditorDialog::FitToForm(kDrawing& form)
     m_wnd->ActivateEditor(0);
 }
 
-bool RunModalFormEditor(CDossekDoc& document, const std::wstring& formName, XmlCursor& xml)
+bool RunModalFormEditor(CDossekDoc& document, const std::wstring& formName, XmlCursor& xml, bool rightToLeft)
 {
     CFormEditorDialog window(CFormEditorDialog::kModalFormTemplate);
+    window.rightToLeft = rightToLeft;
     CModalFormEditorDlg model(&document, document.GetWorkbook(), formName, xml, window);
     window.onInit = [&] {
         model.OnInitDialog();

@@ -38,6 +38,8 @@ public:
 
     // The model dialog's steps: made ready, OK and Cancel (true: the dialog closes).
     std::function<bool()> onInit, onOK, onCancel;
+    // The application's right-to-left layout: the modal form editor takes it.
+    bool rightToLeft = false;
 
 protected:
     bool OnInitDialog() override;
@@ -50,8 +52,9 @@ private:
 };
 
 // The modal form editor over a form of a document with the values of an XML document:
-// true when closed with OK (the XML then holds the edited values).
-bool RunModalFormEditor(CDossekDoc& document, const std::wstring& formName, XmlCursor& xml);
+// true when closed with OK (the XML then holds the edited values). With rightToLeft the
+// dialog is laid out right to left.
+bool RunModalFormEditor(CDossekDoc& document, const std::wstring& formName, XmlCursor& xml, bool rightToLeft = false);
 // The form item property editor over a form of a case; true when closed with OK.
 bool RunFormItemPropEditor(CDossekDoc& document, kDrawing& form);
 

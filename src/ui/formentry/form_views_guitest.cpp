@@ -90,6 +90,26 @@ TEST_F(FormEditorWindow, GridCellTypedInTheDialogRenamesTheItemOnOk)
     dialog.ReleaseForm();  // before the model deletes the grid
 }
 
+TEST_F(FormEditorWindow, OnlyTheModalFormEditorTakesTheRightToLeftLayout)
+{
+    struct Case {
+        int templateId;
+        bool rightToLeft;
+        wxLayoutDirection want;
+    } cases[] = {
+        {ui::CFormEditorDialog::kModalFormTemplate, true, wxLayout_RightToLeft},
+        {ui::CFormEditorDialog::kModalFormTemplate, false, wxLayout_LeftToRight},
+        {ui::CFormEditorDialog::kItemPropertiesTemplate, true, wxLayout_LeftToRight},
+    };
+    for (const Case& c : cases) {
+        auto* dialog = new ui::CFormEditorDialog(c.templateId);
+        dialog->rightToLeft = c.rightToLeft;
+        ASSERT_TRUE(dialog->Create(top));
+        EXPECT_EQ(dialog->GetLayoutDirection(), c.want) << c.templateId << " " << c.rightToLeft;
+        dialog->Destroy();
+    }
+}
+
 TEST(AttachmentViewLayout, MetadataHeightFollowsTheFormsAspect)
 {
     struct Case {
