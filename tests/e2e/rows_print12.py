@@ -1,0 +1,45 @@
+"""Printed pages of forms, continued: a form whose one row is a long rich text prints it
+over as many host pages as it needs (pdftotext, page by page)."""
+import subprocess
+
+from rows_print5 import in_order, page_text
+
+STATEMENT = ["Statement line %03d." % i for i in range(1, 151)]
+CONTINUED = "(continued on next page)"
+
+
+def statement_pages(path, ctx):
+    """Every line of the statement once and in order, over three or more host pages; each
+    of them has the host's title, the page header, the form's row header and the page
+    footer; every part but the last ends with the continued note, the row footer comes
+    once, after the last line."""
+    info = subprocess.run(["pdfinfo", path], capture_output=True, text=True).stdout
+    count = int(dict(l.split(":", 1) for l in info.splitlines() if ":" in l).get("Pages", "0"))
+    texts = [page_text(path, p) for p in range(1, count + 1)]
+    hosts = [t for t in texts if "Statement line" in t]
+    whole = "".join(hosts)
+    checks = [
+        ("every line once", all(whole.count(line) == 1 for line in STATEMENT)),
+        ("in order", in_order(whole, STATEMENT + ["End of statement"])),
+        ("three or more host pages", len(hosts) >= 3),
+        ("bands on every page", all(all(w in t for w in ("Merged Row Pages", "Page head", "Statement list",
+                                                         "Page foot")) for t in hosts)),
+        ("continued note on all but the last", all(CONTINUED in t for t in hosts[:-1]) and
+         CONTINUED not in hosts[-1]),
+        ("row footer once, at the end", whole.count("End of statement") == 1 and
+         "End of statement" in hosts[-1]),
+    ]
+    failed = [what for what, ok in checks if not ok]
+    if failed:
+        print("FAIL: %s (%d pages): wrong or missing: %s" % (path, count, ", ".join(failed)))
+        for n, t in enumerate(texts, 1):
+            print("--- page %d\n%s" % (n, t.strip()))
+    return not failed
+
+
+def rows(cases):
+    return [
+        cases.row("createpdf_rich_text_row_continues_over_host_pages",
+                  ["createpdf", "{d}/mergedstory.vqs", "{d}/mergedstory.pdf"], 0,
+                  outputs=[("mergedstory.pdf", statement_pages), ("mergedstory.vqs", "unchanged")]),
+    ]
