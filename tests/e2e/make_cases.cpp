@@ -143,6 +143,8 @@
 //                    is "Photos": the row "ImageBody" over the repeating row "Image"
 //                    holding the picture link "Thumbnail"
 //   photos.vqs       a case of E2EPhotoRows.zkvt holding the form "Photos" and no image
+//   photostale.vqs   photos.vqs with inputs/photo.jpg attached, its form "Photos" still
+//                    empty
 // Exits 0 when every case was written, else 1 with the reason on stderr.
 #include <algorithm>
 #include <cstdio>
@@ -1947,6 +1949,10 @@ int main(int argc, char** argv)
             photos->GetWorkbook()->Scenes().AddTail(NewPhotosForm());
         }
         ok = ok && photos && SaveCase(*photos, folder / "photos.vqs");
+        // The same case with the photo attached but its photo form not yet refilled.
+        std::wstring guid;
+        ok = ok && photos->Attachments_AddSingleItem(MakeCasesW(folder / "inputs" / "photo.jpg"), guid, -1, false) &&
+             SaveCase(*photos, folder / "photostale.vqs");
     }
     if (ok) {
         // A case saved with an older version of E2E.zkvt, kept in a folder of its own.

@@ -1,9 +1,15 @@
 """Printed pages of forms, continued: a form whose one row is a long rich text prints it
-over as many host pages as it needs (pdftotext, page by page)."""
+over as many host pages as it needs (pdftotext, page by page); the case manager refills
+the case's photo form from the case's images (the saved case printed, pdfimages)."""
 import subprocess
 
+from rows_nav3 import MANAGER
+from rows_print11 import photo_form_shows_new_photo
 from rows_print5 import in_order, page_text
 
+# The case manager's Cancel (from its top-left corner; OK stays disabled while nothing
+# changed).
+CANCEL = (720, 479)
 STATEMENT = ["Statement line %03d." % i for i in range(1, 151)]
 CONTINUED = "(continued on next page)"
 
@@ -42,4 +48,11 @@ def rows(cases):
         cases.row("createpdf_rich_text_row_continues_over_host_pages",
                   ["createpdf", "{d}/mergedstory.vqs", "{d}/mergedstory.pdf"], 0,
                   outputs=[("mergedstory.pdf", statement_pages), ("mergedstory.vqs", "unchanged")]),
+        # The case holds a photo its photo form does not show yet: closing the case
+        # manager, even with Cancel, brings the form up to date.
+        cases.row("case_manager_refills_photo_form", ["{d}/photostale.vqs"], 0,
+                  actions=[("click", ("window",) + MANAGER, 1, 1, None),
+                           ("dialog", "Case Manager", [("at",) + CANCEL + (1,), ("gone",)], False), ("idle",),
+                           ("key_saves", "ctrl+s", "photostale.vqs")],
+                  outputs=[("photostale.vqs", photo_form_shows_new_photo)]),
     ]
