@@ -49,26 +49,29 @@ struct Matrix {
     double Scale() const { return std::sqrt(std::fabs(a * d - b * c)); }
 };
 
+// Up to max numbers of a list separated by anything else; how many were read.
+int ReadNumbers(std::string_view text, double* out, int max)
+{
+    int n = 0;
+    const std::string buf(text);
+    const char* p = buf.c_str();
+    while (*p && n < max) {
+        char* end = nullptr;
+        const double v = std::strtod(p, &end);
+        if (end == p) {
+            ++p;
+            continue;
+        }
+        out[n++] = v;
+        p = end;
+    }
+    return n;
+}
+
 Matrix ParseTransform(const char* text)
 {
     Matrix m;
     std::string_view s(text ? text : "");
-    auto numbers = [](std::string_view args, double* out, int max) {
-        int n = 0;
-        std::string buf(args);
-        const char* p = buf.c_str();
-        while (*p && n < max) {
-            char* end = nullptr;
-            const double v = std::strtod(p, &end);
-            if (end == p) {
-                ++p;
-                continue;
-            }
-            out[n++] = v;
-            p = end;
-        }
-        return n;
-    };
     size_t at = 0;
     while (at < s.size()) {
         const size_t open = s.find('(', at), close = s.find(')', at);
@@ -78,7 +81,7 @@ Matrix ParseTransform(const char* text)
         while (!name.empty() && (name.front() == ' ' || name.front() == ','))
             name.remove_prefix(1);
         double v[6] = {0, 0, 0, 0, 0, 0};
-        const int n = numbers(s.substr(open + 1, close - open - 1), v, 6);
+        const int n = ReadNumbers(s.substr(open + 1, close - open - 1), v, 6);
         Matrix t;
         if (name == "matrix" && n == 6)
             t = {v[0], v[1], v[2], v[3], v[4], v[5]};
@@ -537,19 +540,7 @@ bool SvgToWmf(std::string_view svg, std::vector<uint8_t>& out)
     double width = 0, height = 0;
     {
         double v[4] = {0, 0, 0, 0};
-        const char* p = root.attribute("viewBox").as_string();
-        int n = 0;
-        while (*p && n < 4) {
-            char* end = nullptr;
-            const double d = std::strtod(p, &end);
-            if (end == p) {
-                ++p;
-                continue;
-            }
-            v[n++] = d;
-            p = end;
-        }
-        if (n == 4)
+        if (ReadNumbers(root.attribute("viewBox").as_string(), v, 4) == 4)
             width = v[2], height = v[3];
         else
             width = root.attribute("width").as_double(), height = root.attribute("height").as_double();

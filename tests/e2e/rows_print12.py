@@ -1,11 +1,9 @@
 """Printed pages of forms, continued: a form whose one row is a long rich text prints it
 over as many host pages as it needs (pdftotext, page by page); the case manager refills
 the case's photo form from the case's images (the saved case printed, pdfimages)."""
-import subprocess
-
 from rows_nav3 import MANAGER
-from rows_print11 import photo_form_shows_new_photo
-from rows_print5 import in_order, page_text
+from rows_print11 import checks_hold, pdf_pages, photo_form_shows_new_photo
+from rows_print5 import in_order
 
 # The case manager's Cancel (from its top-left corner; OK stays disabled while nothing
 # changed).
@@ -19,9 +17,7 @@ def statement_pages(path, ctx):
     of them has the host's title, the page header, the form's row header and the page
     footer; every part but the last ends with the continued note, the row footer comes
     once, after the last line."""
-    info = subprocess.run(["pdfinfo", path], capture_output=True, text=True).stdout
-    count = int(dict(l.split(":", 1) for l in info.splitlines() if ":" in l).get("Pages", "0"))
-    texts = [page_text(path, p) for p in range(1, count + 1)]
+    texts = pdf_pages(path)
     hosts = [t for t in texts if "Statement line" in t]
     whole = "".join(hosts)
     checks = [
@@ -35,12 +31,7 @@ def statement_pages(path, ctx):
         ("row footer once, at the end", whole.count("End of statement") == 1 and
          "End of statement" in hosts[-1]),
     ]
-    failed = [what for what, ok in checks if not ok]
-    if failed:
-        print("FAIL: %s (%d pages): wrong or missing: %s" % (path, count, ", ".join(failed)))
-        for n, t in enumerate(texts, 1):
-            print("--- page %d\n%s" % (n, t.strip()))
-    return not failed
+    return checks_hold(path, checks, texts)
 
 
 def rows(cases):
