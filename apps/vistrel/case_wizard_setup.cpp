@@ -330,6 +330,7 @@ void RunCaseManagerFor(CDossekApp& app, ui::CFrameCommon& frame)
     }
     // Also after Cancel: the case is recalculated and the navigator brought up to date.
     wb->Ntfy_Broadcast(std::wstring(BroadcastCode::Recalc), L"", resources);
+    frame.UpdatePhotoForm();
     if (auto* navigator = dynamic_cast<ui::INavigatorPane*>(wxWindow::FindWindowByName("NavigatorDialog", &frame)))
         navigator->SyncWithActiveItem(true);
     if (!ok)

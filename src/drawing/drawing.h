@@ -283,6 +283,9 @@ public:
     // written. False for an empty drawing.
     bool CreateEnhancedMetafile(std::vector<uint8_t>& out, int32_t* width, int32_t* height, int32_t margin,
                                 int32_t fitFrame);
+    // A Windows metafile (no placeable header) of the drawing fitted into width x height
+    // (1/2540 inch) inside the margin, drawn as vector records. False for an empty drawing.
+    bool CreateWindowsMetafile(std::vector<uint8_t>& out, int32_t width, int32_t height, int32_t margin);
     void ApplyTextHeightProperty() override;
     // The drawing written to path in the format of its extension (WMF, EMF or a raster
     // format at 8 bits per pixel); sizes and margin in 1/2540 inch. Options "key=value;"

@@ -34,7 +34,6 @@ constexpr uint32_t kCodeWmfWrite = 6774;
 constexpr uint32_t kCodeWmfPicture = 6778;
 constexpr uint32_t kCodeQuality = 6779;
 constexpr uint32_t kCodeFormat = 6781;
-constexpr size_t kPlaceableHeaderSize = 22;
 
 // The value after "key=" up to ";", CR, LF or the end, as an integer (def when absent).
 int OptionInt(const std::wstring& options, const wchar_t* key, int def)
@@ -97,12 +96,9 @@ bool InkRect(const CISImageEx& image, RECT& r)
 
 uint32_t kDrawing::ExportWmf(const std::wstring& path, int16_t dpi, int32_t width, int32_t height, int32_t margin)
 {
-    // The picture: the drawing at the asked size, held as a metafile that stretches it.
-    const std::vector<uint8_t> dib = Qry_Bitmap(24, dpi > 0 ? dpi : 96, width, height, margin, 0, nullptr);
-    CISImageEx image;
+    (void)dpi;
     std::vector<uint8_t> metafile;
-    if (dib.empty() || image.FromDIB(dib.data(), dib.size()) != 0 || image.ConvertTo24Bit() != 0 ||
-        isformats::WriteWmf(image, metafile) != 0 || metafile.size() <= kPlaceableHeaderSize)
+    if (!CreateWindowsMetafile(metafile, width, height, margin) || metafile.empty())
         return kCodeWmfPicture;
     // Placeable header in twips over the metafile's bits.
     const auto twips = [](int32_t hundredthsOfMm) {
@@ -119,7 +115,7 @@ uint32_t kDrawing::ExportWmf(const std::wstring& path, int16_t dpi, int32_t widt
     }
     bytes.push_back(uint8_t(sum & 0xFF));
     bytes.push_back(uint8_t(sum >> 8));
-    bytes.insert(bytes.end(), metafile.begin() + kPlaceableHeaderSize, metafile.end());
+    bytes.insert(bytes.end(), metafile.begin(), metafile.end());
     return WriteBytes(path, bytes) ? 0 : kCodeWmfWrite;
 }
 

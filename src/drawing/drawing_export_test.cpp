@@ -157,7 +157,11 @@ TEST(DrawingExport, MetafilesCarryTheirHeaders)
     ASSERT_EQ(std::sscanf(svg.c_str() + svg.find("width=\"", at), "width=\"%lf\"", &width), 1);
     ASSERT_EQ(std::sscanf(svg.c_str() + svg.find("height=\"", at), "height=\"%lf\"", &height), 1);
     EXPECT_NEAR(height / width, 2.0, 0.05) << svg.substr(at, 200);
-    EXPECT_NE(svg.find("<image"), std::string::npos);
+    // Drawn as vector records: the blue square a filled polygon with its black outline,
+    // no picture of it.
+    EXPECT_EQ(svg.find("<image"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("fill:blue"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("stroke:black"), std::string::npos) << svg;
 
     ASSERT_TRUE(d->ExportToFile(out.Path("square.emf"), 96, L"", 2540, 2540, 140, error, nullptr)) << error;
     const std::vector<uint8_t> e = FileBytes(out.dir.path() / "square.emf");

@@ -1,12 +1,19 @@
 // How a drawing draws itself: on screen, for output and off screen.
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <unistd.h>
 
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "drawing/drawing.h"
 #include "platform/gdi/emf_recorder.h"
+#include "platform/gdi/wmf_writer.h"
 #include "shapes/drawing_context.h"
 #include "shapes/style_elements.h"
 #include "shapes/style_selector.h"
@@ -389,6 +396,51 @@ bool kDrawing::CreateEnhancedMetafile(std::vector<uint8_t>& out, int32_t* width,
         DrawLayers(dc, 2);
     }
     return emf.End(out);
+}
+
+bool kDrawing::CreateWindowsMetafile(std::vector<uint8_t>& out, int32_t width, int32_t height, int32_t margin)
+{
+    out.clear();
+    ApplyTextHeightProperty();
+    const WorldRect bounds = GetBounds();
+    if ((bounds.right - bounds.left <= 0 && bounds.top - bounds.bottom <= 0) || width <= 0 || height <= 0)
+        return false;
+    // Drawn at 300 dots per inch into a vector recording (cairo's SVG), which becomes the
+    // metafile's records.
+    constexpr int kDpi = 300;
+    const int pw = std::max(1, int(double(width) / 2540.0 * kDpi));
+    const int ph = std::max(1, int(double(height) / 2540.0 * kDpi));
+    if (pw > 20000 || ph > 20000)
+        return false;
+    const int marginPx = int(double(std::max(margin, 80)) / 2540.0 * kDpi);
+    static std::atomic<unsigned> counter{0};
+    std::error_code ec;
+    const std::filesystem::path svgPath =
+        std::filesystem::temp_directory_path(ec) /
+        ("vistrel-wmf-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".svg");
+    {
+        CDC svgDc;
+        if (!svgDc.CreateSvgDC(svgPath.string(), double(pw) / kDpi, double(ph) / kDpi, kDpi))
+            return false;
+        {
+            SDC measure(&svgDc, &m_scale, 1);
+            const WorldRect extent = MeasureExtent(measure);
+            SDC dc(&svgDc, &m_scale, 1);
+            dc.m_noGdiArcs = 1;
+            dc.FitWorldToDevice(RECT{0, 0, pw, ph}, extent, int16_t(std::min({marginPx, pw / 4, ph / 4})));
+            const double z = dc.GetZoom() > 0 ? 1.0 / dc.GetZoom() : 1.0;
+            dc.SetTextZoom(z, z);
+            DrawLayers(dc, 2);
+        }
+        svgDc.DeleteDC();
+    }
+    std::string svg;
+    {
+        std::ifstream in(svgPath, std::ios::binary);
+        svg.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::filesystem::remove(svgPath, ec);
+    return SvgToWmf(svg, out);
 }
 
 void kDrawing::ApplyTextHeightProperty()

@@ -1,13 +1,17 @@
 #include "forms/dyn_row_output.h"
 
+#include <algorithm>
 #include <cwchar>
 
 #include "core/log.h"
 #include "core/text_util.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
+#include "figures/closed_figures.h"
+#include "forms/fi_rich_text.h"
 #include "forms/form_helper.h"
 #include "forms/form_item.h"
+#include "platform/richtext/rtf.h"
 
 namespace {
 constexpr uint16_t kPropLabel = 18;
@@ -79,6 +83,10 @@ void kDynRowContentOutputBuilder::Init(kDrawing& form, kFormHelper& helper, kFor
     BandShapes& content = bands[RowContent];
     row.CloneShapesAt(form, row.bounds.top, content.lineShapes, content.entryShapes);
     content.rect = row.bounds;
+    // A lone rich text takes the height of its text when placed.
+    singleRichText = content.entryShapes.size() == 1 && dynamic_cast<fiRichText*>(content.entryShapes.front());
+    if (singleRichText)
+        content.rect.bottom = content.rect.top;
 }
 
 void kDynRowContentOutputBuilder::DeleteShapes(std::vector<kShape*>& shapes)
@@ -131,11 +139,21 @@ bool kDynRowContentOutputBuilder::PlaceRow(kDrawing& target, bool topOfPage, boo
                             (useInitialHeader ? bands[InitialHeader].Height() : 0) +
                             (useRowHeader ? bands[RowHeader].Height() : 0);
     const std::wstring skip = firstRow ? L"ContinuedFromPageNumber" : L"";
+    int32_t footers = withRowFooter ? bands[RowFooter].Height() : 0;
+    if (withPageFooter)
+        footers += bands[PageFooter].Height();
     const int32_t contentTop = area.top - headers;
     BandShapes& content = bands[RowContent];
-    PlaceBand(content.lineShapes, content.entryShapes, false, L"", target, contentTop - content.rect.top);
-    const int32_t contentHeight = content.Height();
-    const bool continues = false;
+    int32_t contentHeight = content.Height();
+    bool continues = false;
+    if (singleRichText && !content.entryShapes.empty()) {
+        WorldRect used{};
+        const WorldRect box{area.left, contentTop, area.right, area.bottom + footers};
+        continues = PlaceRichTextContent(content.lineShapes, content.entryShapes, target, box, used);
+        contentHeight = continues ? box.top - box.bottom : used.top - used.bottom;
+    } else {
+        PlaceBand(content.lineShapes, content.entryShapes, false, L"", target, contentTop - content.rect.top);
+    }
     int32_t y = remaining.top;
     for (auto [band, used] : {std::pair{PageHeader, usePageHeader}, std::pair{InitialHeader, useInitialHeader},
                               std::pair{RowHeader, useRowHeader}})
@@ -164,6 +182,54 @@ bool kDynRowContentOutputBuilder::PlaceRow(kDrawing& target, bool topOfPage, boo
         b.rect = WorldRect{};
     }
     return false;
+}
+
+bool kDynRowContentOutputBuilder::PlaceRichTextContent(std::vector<kShape*>& lineShapes,
+                                                       std::vector<kShape*>& entryShapes, kDrawing& page,
+                                                       const WorldRect& area, WorldRect& used)
+{
+    used = WorldRect{};
+    auto* item = entryShapes.empty() ? nullptr : dynamic_cast<fiRichText*>(entryShapes.front());
+    if (!item)
+        return false;
+    const DgmScale& scale = page.GetScale();
+    item->StateBits |= ItemMark::DynamicRow | RichMark::EndsText;
+    item->SetFigure(new cfRect(area));
+    const int32_t start = std::max(0, item->GetPropertyInt(RichProp::ContinueFrom));
+    std::wstring text;
+    kLayer* entry = PageLayer(page, L"Form Entry");
+    if (item->RenderToMetafile(scale, text, start, true) <= 0) {
+        // The rest fits: the item takes the height of its lines (the whole area when a
+        // tighter box would lose a line to rounding).
+        WorldRect textRect, strip;
+        item->GetTextRect(scale, textRect, strip);
+        const richtext::FormatResult laid = richtext::FormatRange(
+            richtext::ReadText(text), size_t(start), scale.LuToTwips(textRect.right - textRect.left),
+            scale.LuToTwips(textRect.top - textRect.bottom));
+        const int32_t height = (area.top - textRect.top) + scale.TwipsToLu(laid.usedHeight + 20);
+        if (height < area.top - area.bottom) {
+            item->SetFigure(new cfRect(WorldRect{area.left, area.top, area.right, area.top - height}));
+            if (item->RenderToMetafile(scale, text, start, true) > 0) {
+                item->SetFigure(new cfRect(area));
+                item->RenderToMetafile(scale, text, start, true);
+            }
+        }
+        item->StateBits |= ItemMark::LaidOutPart;
+        entryShapes.erase(entryShapes.begin());
+        entry->AddShape(item, false);
+        used = item->GetFigure()->GetBoundRect();
+        DeleteShapes(lineShapes);
+        DeleteShapes(entryShapes);
+        return false;
+    }
+    // A part up to the page's end, with the continued note; the item goes on from the
+    // first character the part could not take.
+    auto* part = static_cast<fiRichText*>(item->Clone());
+    part->StateBits = (item->StateBits & ~RichMark::EndsText) | ItemMark::LaidOutPart;
+    const int32_t next = part->RenderToMetafile(scale, text, start, true);
+    entry->AddShape(part, false);
+    item->SetPropertyInt(RichProp::ContinueFrom, next > start ? next : start);
+    return true;
 }
 
 void FormPaging::BuildDynamicRowPages(const std::vector<kDrawing*>& forms, std::unique_ptr<kDrawing> host,

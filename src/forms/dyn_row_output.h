@@ -43,10 +43,15 @@ public:
     static void PlaceBand(std::vector<kShape*>& lineShapes, std::vector<kShape*>& entryShapes, bool copy,
                           const std::wstring& skipLinkItem, kDrawing& page, int32_t dy);
     static void DeleteShapes(std::vector<kShape*>& shapes);
+    // A row of one rich text: the part of the text that fits in area goes onto the page
+    // (used: the rectangle it takes when the text ends there). True when the text goes
+    // on, the item keeping the first character left over.
+    static bool PlaceRichTextContent(std::vector<kShape*>& lineShapes, std::vector<kShape*>& entryShapes,
+                                     kDrawing& page, const WorldRect& area, WorldRect& used);
 
     std::wstring formName, formNameInFormset, navLabelPattern, label;
     std::array<BandShapes, BandCount> bands;
-    bool firstRow = false, lastRow = false, pageBreakBefore = false, pageBreakAfter = false;
+    bool firstRow = false, lastRow = false, pageBreakBefore = false, pageBreakAfter = false, singleRichText = false;
     int32_t placeCount = 0;
     kDrawing* page = nullptr;
 };

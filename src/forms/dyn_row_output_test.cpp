@@ -8,6 +8,7 @@
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
 #include "forms/dyn_row_output.h"
+#include "forms/fi_rich_text.h"
 #include "forms/fi_text.h"
 #include "forms/form_item.h"
 
@@ -173,4 +174,88 @@ TEST(MergedRowPages, EmptyRowsPrintTheFirstAloneAndAHostWithoutAreaPrintsNothing
     auto bare = std::make_unique<kDrawing>(L"Host", DgmScale(2, 2, 48.0, 100));
     FormPaging::BuildDynamicRowPages({f.form.get()}, std::move(bare), [] { return MakeHost(9000); }, none);
     EXPECT_EQ(none.GetSceneCount(), 0u);
+}
+
+namespace {
+// A form whose one row is a rich text of `paragraphs` numbered paragraphs, between a
+// page header, a row header and a row footer.
+std::unique_ptr<kDrawing> MakeStoryForm(const std::wstring& name, int paragraphs)
+{
+    MergedForm f(name);
+    f.Band(L"DYNPAGEHEADER", 1000, L"P");
+    f.Band(L"DYNROWHEADER", 1000, name + L".R");
+    auto* row = new kCfWrap(WorldRect{0, f.top, 8000, f.top - 3000});
+    row->SetProperty(ItemProp::Name, L"DYNROWCONTENT");
+    f.form->FindLayer(L"Form Rows")->AddShape(row, false);
+    std::wstring rtf = L"{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Liberation Sans;}}\\f0\\fs24 ";
+    for (int i = 1; i <= paragraphs; ++i)
+        rtf += L"Paragraph " + std::to_wstring(i) + L" of the story.\\par ";
+    rtf += L"}";
+    auto* story = new fiRichText(WorldRect{100, f.top - 50, 7900, f.top - 2950}, name + L".story");
+    story->SetText(nullptr, {}, rtf);
+    f.form->FindLayer(L"Form Entry")->AddShape(story, false);
+    f.top -= 3000;
+    f.Band(L"DYNROWFOOTER", 1000, name + L".F");
+    return std::move(f.form);
+}
+
+std::vector<fiRichText*> StoryParts(kWrkBk& book)
+{
+    std::vector<fiRichText*> parts;
+    for (kDrawing* page : book.GetScenes())
+        for (kShape* s : page->FindLayer(L"Form Entry")->GetShapes().Shapes())
+            if (auto* rich = dynamic_cast<fiRichText*>(s))
+                parts.push_back(rich);
+    return parts;
+}
+} // namespace
+
+TEST(MergedRowPages, ALongRichTextRowGoesOnOverHostPagesWithoutLosingACharacter)
+{
+    auto form = MakeStoryForm(L"A", 80);
+    kWrkBk book;
+    FormPaging::BuildDynamicRowPages({form.get()}, MakeHost(9000), [] { return MakeHost(9000); }, book);
+    const std::vector<std::wstring> pages = PageTexts(book);
+    ASSERT_GE(pages.size(), 3u);
+    for (size_t i = 0; i < pages.size(); ++i)
+        EXPECT_EQ(pages[i], i + 1 < pages.size() ? L"P A.R A.story" : L"P A.R A.story A.F") << i;
+    // Each part starts where the one before stopped; only the last reaches the end.
+    const std::vector<fiRichText*> parts = StoryParts(book);
+    ASSERT_EQ(parts.size(), pages.size());
+    int32_t expected = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        EXPECT_TRUE(parts[i]->StateBits & ItemMark::LaidOutPart) << i;
+        EXPECT_EQ(parts[i]->StartChar(), expected) << i;
+        ASSERT_NE(parts[i]->CachedMetafile(), nullptr) << i;
+        if (i + 1 < parts.size())
+            EXPECT_GT(parts[i]->NextChar(), expected) << i;
+        else
+            EXPECT_LE(parts[i]->NextChar(), 0);
+        expected = parts[i]->NextChar();
+    }
+}
+
+TEST(MergedRowPages, AShortRichTextRowTakesTheHeightOfItsLines)
+{
+    // The text's height, not the row's drawn 3000 units nor nothing: the footer and the
+    // next form's rows follow right under the lines.
+    std::vector<int32_t> heights;
+    for (int paragraphs : {1, 3}) {
+        auto a = MakeStoryForm(L"A", paragraphs);
+        auto b = MakeForm(L"B", 1, L"R");
+        kWrkBk book;
+        FormPaging::BuildDynamicRowPages({a.get(), b.get()}, MakeHost(20000), [] { return MakeHost(20000); }, book);
+        ASSERT_EQ(PageTexts(book), std::vector<std::wstring>{L"P A.R A.story A.F B.R B1"}) << paragraphs;
+        const fiRichText* story = StoryParts(book).front();
+        EXPECT_LE(story->NextChar(), 0) << paragraphs;
+        const WorldRect text = story->GetBounds();
+        heights.push_back(text.top - text.bottom);
+        for (kShape* s : book.GetSceneAt(0)->FindLayer(L"Form Entry")->GetShapes().Shapes())
+            if (s->GetProperty(ItemProp::Name) == L"A.F")
+                EXPECT_NEAR(s->GetBounds().top, text.bottom - 50, 10) << paragraphs;
+    }
+    EXPECT_GT(heights[0], 0);
+    // Two more paragraphs of two 12-point lines each (the box is 1.6 in wide): about
+    // 3,700 units at 4,800 units an inch.
+    EXPECT_NEAR(heights[1] - heights[0], 3700, 400);
 }

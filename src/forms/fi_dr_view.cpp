@@ -10,6 +10,7 @@
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
 #include "forms/diagram_view.h"
+#include "forms/diagram_views.h"
 #include "forms/fe_item.h"
 #include "forms/form_services.h"
 #include "platform/archive/archive.h"
@@ -224,42 +225,6 @@ void fiDrView::WriteXmlValue(XmlCursor& xml, kFormDocument*, kDrawing*, const kP
 
 // ---- navigator and label -------------------------------------------------------------------
 
-namespace {
-
-// The views of a scene's views JSON: key, name and primary flag of each in order.
-struct SceneView {
-    int32_t key = 0;
-    std::wstring name;
-    bool primary = false;
-};
-
-// kDrawing::GetViews: the primary view (the last marked one, else a made-up view with
-// key 0 and the scene's display name) first, then the others in their order.
-std::vector<SceneView> ReadViews(kDrawing& scene)
-{
-    std::vector<SceneView> others;
-    SceneView primary{0, scene.GetDisplayName(), true};
-    JsonDocument doc;
-    const std::wstring json = scene.GetProperty(DrViewProp::Views);
-    if (!json.empty() && JsonUtil::ParseJson(json, doc))
-        JsonUtil::ForEachArrayElement(doc, [&](const JsonValue& v) {
-            if (!v.IsObject())
-                return;
-            SceneView view;
-            view.key = JsonUtil::GetInt(v, L"key", 0);
-            view.name = JsonUtil::GetString(v, L"name");
-            view.primary = JsonUtil::GetBool(v, L"isPrimary", false);
-            if (view.primary)
-                primary = view;
-            else
-                others.push_back(view);
-        });
-    others.insert(others.begin(), primary);
-    return others;
-}
-
-} // namespace
-
 void fiDrView::CollectNavigationEntries(const kParentResources& resources, std::vector<int32_t>& sceneIds,
                                         std::vector<NavigatorEntry>& entries)
 {
@@ -309,16 +274,16 @@ void fiDrView::CollectNavigationEntries(const kParentResources& resources, std::
     diagram.hostName = form ? form->GetName() : std::wstring();
     entries.push_back(diagram);
 
-    const std::vector<SceneView> views = ReadViews(*scene);
+    const std::vector<DiagramViewEntry> views = DiagramViews::GetViews(*scene, nullptr);
     for (size_t i = 0; i < views.size(); ++i) {
         if (i == 0 && views[i].key == 0)
             continue;
         NavigatorEntry e = diagram;
         e.label = views[i].name;
-        e.primary = views[i].primary ? 1 : 0;
+        e.primary = views[i].isPrimary ? 1 : 0;
         e.mark = 0;
         e.level = 2;
-        e.menu = views[i].primary ? 2589 : 2583;
+        e.menu = views[i].isPrimary ? 2589 : 2583;
         e.viewKey = views[i].key;
         entries.push_back(e);
     }

@@ -21,6 +21,7 @@
 #include "drawing/strm_wrap_drawing.h"
 #include "drawing/workbook.h"
 #include "drawing/workbook_coll.h"
+#include "forms/diagram_views.h"
 #include "forms/fi_dr_view.h"
 #include "forms/form_item.h"
 #include "interchange/presentation_control_file.h"
@@ -34,7 +35,6 @@ namespace {
 BriefingHost g_defaultBriefingHost;
 BriefingHost* g_briefingHost = nullptr;
 
-constexpr uint16_t kBriefingViewsProp = 1026;
 constexpr uint16_t kBriefingDescriptionProp = 19;
 constexpr uint16_t kBriefingWorkbookName = 17;
 constexpr uint16_t kBriefingWorkbookGuid = 60;
@@ -131,44 +131,6 @@ void WriteLogo(BriefingRun& run, std::wstring& logoPath, std::wstring& errorText
 
 // ---- diagrams ----
 
-struct BriefingView {
-    int key = 0;
-};
-
-// The diagram's views for the briefing: the primary view first (key 0 when the
-// diagram keeps no views), then the others in the order of its views text.
-std::vector<BriefingView> BriefingViewsOf(kDrawing& diagram)
-{
-    std::vector<int> keys;
-    int primary = -1;
-    JsonDocument json;
-    const std::wstring text = diagram.GetProperty(kBriefingViewsProp);
-    if (!text.empty() && JsonUtil::ParseJson(text, json))
-        JsonUtil::ForEachArrayElement(json, [&](const JsonValue& v) {
-            if (!v.IsObject())
-                return;
-            int key = 0;
-            if (auto k = v.FindMember(L"key"); k != v.MemberEnd() && k->value.IsNumber()) {
-                const double d = k->value.GetDouble();
-                if (d > -2147483649.0 && d < 2147483648.0)
-                    key = int(d);
-            }
-            if (auto p = v.FindMember(L"isPrimary"); p != v.MemberEnd() && p->value.IsTrue())
-                primary = int(keys.size());
-            keys.push_back(key);
-        });
-    std::vector<BriefingView> views;
-    if (keys.empty() || primary < 0) {
-        views.push_back({0});
-    } else {
-        views.push_back({keys[size_t(primary)]});
-    }
-    for (size_t i = 0; i < keys.size(); ++i)
-        if (int(i) != primary)
-            views.push_back({keys[i]});
-    return views;
-}
-
 std::wstring BriefingRatio(int width, int height, const std::wstring& separator)
 {
     std::wstring text = L"1.0";
@@ -202,7 +164,7 @@ bool EqualsNoCaseText(const std::wstring& a, const std::wstring& b)
     return true;
 }
 
-void WriteDiagramView(BriefingRun& run, kDrawing& diagram, const BriefingView& view, const std::wstring& hostForm,
+void WriteDiagramView(BriefingRun& run, kDrawing& diagram, const DiagramViewEntry& view, const std::wstring& hostForm,
                       const std::wstring& classCode, const std::wstring& classification, bool withMarkers)
 {
     std::wstring png;
@@ -290,7 +252,7 @@ void WriteDiagrams(BriefingRun& run)
                 continue;
             const std::wstring classification = item->GetProperty(ItemProp::Classification);
             const std::wstring classCode = item->GetProperty(ItemProp::ClassCode);
-            for (const BriefingView& view : BriefingViewsOf(*diagram))
+            for (const DiagramViewEntry& view : DiagramViews::GetViews(*diagram, &resources))
                 WriteDiagramView(run, *diagram, view, hostForm, classCode, classification, withMarkers);
         }
     }

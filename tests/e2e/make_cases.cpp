@@ -139,10 +139,15 @@
 //                    "Tow 01".."Tow 03"); the three row forms print on "Row Host", each
 //                    with a page header "Page head", a row header "<Form> list", a row
 //                    footer "End of <form>" and a page footer "Page foot"
+//   mergedstory.vqs  a case of E2EMerge.zkvt whose form "Statement" (on "Row Host", bands
+//                    as merged.vqs's) has one row: a rich text of 150 paragraphs
+//                    "Statement line 001.".."Statement line 150."
 //   formsets/E2EPhotoRows.zkvt  a formset master whose photo form (master property 18)
 //                    is "Photos": the row "ImageBody" over the repeating row "Image"
 //                    holding the picture link "Thumbnail"
 //   photos.vqs       a case of E2EPhotoRows.zkvt holding the form "Photos" and no image
+//   photostale.vqs   photos.vqs with inputs/photo.jpg attached, its form "Photos" still
+//                    empty
 // Exits 0 when every case was written, else 1 with the reason on stderr.
 #include <algorithm>
 #include <cstdio>
@@ -1560,7 +1565,9 @@ kDrawing* NewMergeHostPage()
 
 // A form of merged.vqs: bands on "Form Rows" (page header, row header, one content row
 // a text, row footer, page footer), 1000 units each and 2000 a row; host "Row Host".
-kDrawing* NewMergedRowsForm(const std::wstring& name, const std::wstring& rowText, int rows)
+// With storyRtf, one row of 3000 units holding a rich text "Story" with it instead.
+kDrawing* NewMergedRowsForm(const std::wstring& name, const std::wstring& rowText, int rows,
+                            const std::wstring& storyRtf = {})
 {
     auto* form = new kDrawing(name, DgmScale(2, 2, 48.0, 100));
     form->SetPropertyInt(82, 1);
@@ -1586,6 +1593,17 @@ kDrawing* NewMergedRowsForm(const std::wstring& name, const std::wstring& rowTex
         wchar_t text[32];
         std::swprintf(text, 32, L"%ls %02d", rowText.c_str(), i);
         band(L"DYNROWCONTENT", 2000, L"Entry[" + std::to_wstring(i - 1) + L"]", text);
+    }
+    if (!storyRtf.empty()) {
+        auto* r = new kCfWrap(WorldRect{0, top, kLogWidth, top - 3000});
+        r->SetProperty(ItemProp::Name, L"DYNROWCONTENT");
+        bands->AddShape(r, false);
+        kLayer* entry = form->FindLayer(L"Form Entry");
+        auto* story = new fiRichText(WorldRect{100, top - 50, kLogWidth - 100, top - 2950}, L"Story");
+        entry->AddShape(story, false);
+        story->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(story->GetId())});
+        story->SetText(form, {uint32_t(entry->GetId()), uint32_t(story->GetId())}, storyRtf);
+        top -= 3000;
     }
     band(L"DYNROWFOOTER", 1000, L"End", L"End of " + lower);
     band(L"DYNPAGEFOOTER", 1000, L"Foot", L"Page foot");
@@ -1631,6 +1649,21 @@ bool AddMergedRowForms(CDossekDoc& doc)
     scenes.AddTail(NewMergedRowsForm(L"Cargo", L"Cargo", 5));
     scenes.AddTail(MakeFormPage(L"Incident Report", WorldRect{500, 9500, 7500, 5500}, L"Jane Roe"));
     scenes.AddTail(NewMergedRowsForm(L"Towing", L"Tow", 3));
+    return true;
+}
+
+// mergedstory.vqs: the form "Statement" whose one row is a rich text of 150 numbered
+// lines, printed on "Row Host".
+bool AddMergedStoryForm(CDossekDoc& doc)
+{
+    doc.SetDocProperty(DocPropertyId::FormsetFileName, L"E2EMerge.zkvt");
+    std::wstring rtf = L"{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Liberation Sans;}}\\f0\\fs24 ";
+    for (int i = 1; i <= 150; ++i) {
+        wchar_t line[48];
+        std::swprintf(line, 48, L"Statement line %03d.\\par ", i);
+        rtf += line;
+    }
+    doc.GetWorkbook()->Scenes().AddTail(NewMergedRowsForm(L"Statement", L"", 0, rtf + L"}"));
     return true;
 }
 
@@ -1917,6 +1950,8 @@ int main(int argc, char** argv)
         ok = WriteFormsetOf(formsets / "E2EMerge.zkvt", L"E2EMerge.zkvt", {NewMergeHostPage()}, {});
         auto merged = NewBareCase();
         ok = ok && merged && AddMergedRowForms(*merged) && SaveCase(*merged, folder / "merged.vqs");
+        auto story = NewBareCase();
+        ok = ok && story && AddMergedStoryForm(*story) && SaveCase(*story, folder / "mergedstory.vqs");
     }
     if (ok) {
         ok = WriteFormsetOf(formsets / "E2EPhotoRows.zkvt", L"E2EPhotoRows.zkvt", {NewPhotosForm()}, {{18, L"Photos"}});
@@ -1926,6 +1961,10 @@ int main(int argc, char** argv)
             photos->GetWorkbook()->Scenes().AddTail(NewPhotosForm());
         }
         ok = ok && photos && SaveCase(*photos, folder / "photos.vqs");
+        // The same case with the photo attached but its photo form not yet refilled.
+        std::wstring guid;
+        ok = ok && photos->Attachments_AddSingleItem(MakeCasesW(folder / "inputs" / "photo.jpg"), guid, -1, false) &&
+             SaveCase(*photos, folder / "photostale.vqs");
     }
     if (ok) {
         // A case saved with an older version of E2E.zkvt, kept in a folder of its own.

@@ -12,13 +12,28 @@ CARGO = ["Cargo %02d" % i for i in range(1, 6)]
 TOW = ["Tow %02d" % i for i in range(1, 4)]
 
 
+def pdf_pages(path):
+    """The text of each page of the PDF (pdfinfo counts them, pdftotext reads each)."""
+    info = subprocess.run(["pdfinfo", path], capture_output=True, text=True).stdout
+    count = int(dict(l.split(":", 1) for l in info.splitlines() if ":" in l).get("Pages", "0"))
+    return [page_text(path, p) for p in range(1, count + 1)]
+
+
+def checks_hold(path, checks, texts):
+    """True when every (what, ok) check holds; else the failed ones and every page."""
+    failed = [what for what, ok in checks if not ok]
+    if failed:
+        print("FAIL: %s (%d pages): wrong or missing: %s" % (path, len(texts), ", ".join(failed)))
+        for n, t in enumerate(texts, 1):
+            print("--- page %d\n%s" % (n, t.strip()))
+    return not failed
+
+
 def merged_pages(path, ctx):
     """Every row once and in form order; each host page has its title, one page header
     and one page footer; a form's rows go on under the rows of the form before it on the
     same page; a form after an unrelated page starts a series of its own."""
-    info = subprocess.run(["pdfinfo", path], capture_output=True, text=True).stdout
-    count = int(dict(l.split(":", 1) for l in info.splitlines() if ":" in l).get("Pages", "0"))
-    texts = [page_text(path, p) for p in range(1, count + 1)]
+    texts = pdf_pages(path)
     whole = "".join(texts)
     hosts = [t for t in texts if "Merged Row Pages" in t]
     rows = CREW + CARGO + TOW
@@ -35,12 +50,7 @@ def merged_pages(path, ctx):
         ("cargo below crew", any("End of crew" in t and "Cargo 01" in t for t in hosts)),
         ("towing apart", all("Cargo" not in t and "Crew" not in t for t in hosts if "Tow 01" in t)),
     ]
-    failed = [what for what, ok in checks if not ok]
-    if failed:
-        print("FAIL: %s (%d pages): wrong or missing: %s" % (path, count, ", ".join(failed)))
-        for n, t in enumerate(texts, 1):
-            print("--- page %d\n%s" % (n, t.strip()))
-    return not failed
+    return checks_hold(path, checks, texts)
 
 
 def rows(cases):

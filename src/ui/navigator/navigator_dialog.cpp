@@ -625,12 +625,13 @@ void CNavigatorDialog::OnCapturedNewImage(const std::wstring& path)
     if (doc && !doc->GetReadOnly() && doc->Attachments_AddSingleItem(path, guid, -1, false) == 1) {
         MarkModified();
         RefreshNavigatorAttachments();
+        m_frame.UpdatePhotoForm();
         if (!guid.empty()) {
             m_frame.ActivateAttachment(guid);
             SelectAttachmentItem(guid);
         }
     } else {
-        LOG_SCOPE(Log::ERR, "CNavigatorDialog::OnCapturedNewImage", L"The captured file was not attached: " + path);
+        LOG_SCOPE(Log::ERR, "CNavigatorDialog::OnCapturedNewImage", "Failure adding captured image");
     }
     // The transfer's temporary file goes in any case.
     std::filesystem::remove(file, ec);

@@ -25,6 +25,7 @@
 #include "document/case_test_fixture.h"
 #include "document/doc_storage_test_util.h"
 #include "drawing/layer.h"
+#include "drawing/print_book_host.h"
 #include "forms/fi_rich_text.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
@@ -468,6 +469,20 @@ TEST_F(NavigatorPane, EvidenceMarkersFollowTheLinkSymbols)
 
 TEST_F(NavigatorPane, ACapturedPictureIsAttachedAndItsFileRemoved)
 {
+    // The photo form is refreshed once, with the picture already attached.
+    struct PhotoFormRecorder : kPrintBookHost {
+        std::vector<size_t> imagesSeen;
+        std::wstring UpdatePhotoForm(kWrkBk&, CDossekDoc* caseDocument) override
+        {
+            imagesSeen.push_back(caseDocument ? caseDocument->Attachments().GetOrderedGuids(10).size() : 99);
+            return {};
+        }
+    } recorder;
+    kPrintBookHost* previous = SetPrintBookHost(&recorder);
+    struct Restore {
+        kPrintBookHost* host;
+        ~Restore() { SetPrintBookHost(host); }
+    } restore{previous};
     doc = FixtureCase();
     ui::kMainFrm* frame = ShowFrame(*doc);
     ui::CNavigatorDialog* nav = Navigator(*frame);
@@ -488,6 +503,7 @@ TEST_F(NavigatorPane, ACapturedPictureIsAttachedAndItsFileRemoved)
     EXPECT_EQ(doc->Attachments().GetOrderedGuids(10).size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(picture));
     EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(recorder.imagesSeen, std::vector<size_t>{1});
     // A window that is gone takes no post.
     auto* stray = new std::wstring(W(picture));
     EXPECT_FALSE(poster(nullptr, CWPDMgr::kCapturedNewImage, stray));
