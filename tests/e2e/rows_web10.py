@@ -1,15 +1,31 @@
-"""Rows of templates saved from their own window in the web diagram editor: the saved
-file carries its folder's group and the template's label (xml.etree reads it) and the
-template library lists it under those names (sqlite3 reads the library)."""
+"""Rows of the web diagram editor: templates saved from their own window (the saved file
+carries its folder's group and the template's label, xml.etree reads it, and the template
+library lists it under those names, sqlite3 reads the library); a diagram and a captured
+view printed to a private print server (pdftotext reads the spooled jobs)."""
+import os
+import re
+import shutil
+import subprocess
 import xml.etree.ElementTree as ET
 
+import rows_print4
+
 from rows_frame import FILE_DIALOG, file_dialog, wait_file
-from rows_webeditor import click
+from rows_webeditor import DRAW_TAB, click
+from rows_webeditor4 import TEXT_BOX_BUTTON
 from rows_webeditor5 import INSTALLED, MISSING, SVG, fail, template_folder, template_library
-from rows_webeditor6 import template_listed_as
-from rows_web9 import PROPERTIES_DIALOG, TEMPLATE_MANAGE_TAB, TEMPLATE_PROPERTIES, page_template
+from rows_webeditor6 import MANAGE_TAB, template_listed_as
+from rows_web9 import (CAPTURE_AREA, PROPERTIES_DIALOG, RENAME_VIEW, NAME_FIELD_SHOWN, TEMPLATE_MANAGE_TAB,
+                       TEMPLATE_PROPERTIES, VIEW_TAKEN, VIEWS_TAB, ZOOM_IN, PAGE_TEMPLATE, page_template,
+                       view_stored)
 
 LIBRARY = "data/System/Templates/DB/svgTemplates.db"
+# The MANAGE tab's Print (case window) and the VIEWS tab's Print of the active view, in
+# the 1600 x 1000 screen.
+PRINT_BUTTON = ("ribbon_click", 41, 85, None)
+PRINT_VIEW = ("ribbon_click", 639, 42, None)
+# The print dialog lists the server's printers some time after it opens: Lab's row drawn.
+LAB_LISTED = ("filled", 40, 100, 120, 118)
 
 
 def names_in_file(group, name):
@@ -21,8 +37,42 @@ def names_in_file(group, name):
     return check
 
 
+def workbook_formset_page_template(d, keep):
+    """The page template in the user's template folder; E2E.zkvt (one diagram) installed
+    under its own name and named the workbook formset an SVG file opens into."""
+    template_folder(d, keep)
+    shutil.copy(os.path.join(d, "formsets", "E2E.zkvt"), os.path.join(d, "install", "Forms", "E2E.zkvt"))
+    with open(os.path.join(d, "roads", "skid.svg"), "w", encoding="utf-8") as f:
+        f.write(PAGE_TEMPLATE)
+    with open(os.path.join(d, "user", "user.ini"), "a") as f:
+        f.write("[WorkbookFormsets]\nworkbook=E2E.zkvt\n")
+
+
+def word_height(path, word):
+    """The height in points of the word's box on the printed page (pdftotext -bbox); 0
+    when it is not there."""
+    out = subprocess.run(["pdftotext", "-bbox", path, "-"], capture_output=True, text=True).stdout
+    for m in re.finditer(r'<word xMin="[\d.]+" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)</word>', out):
+        if m.group(3) == word:
+            return float(m.group(2)) - float(m.group(1))
+    return 0.0
+
+
+def view_printed_larger(path, ctx):
+    """The second job (the captured view, a part of the diagram) shows the text at least
+    1.5 times as tall as the first (the whole diagram fitted to the page)."""
+    spool = os.path.join(ctx["dir"], "cups", "spool")
+    whole, view = (word_height(os.path.join(spool, "d%05d-001" % job), "Skid") for job in (1, 2))
+    if not whole or view < 1.5 * whole:
+        return fail("the word is %.1f pt tall in the whole diagram's print and %.1f pt in the view's" % (whole, view))
+    return True
+
+
 def rows(cases):
     row, key = cases.row, cases.key
+    open_case = ["--action", "createdossek", "--dossekFilepathInCreate", "{d}/case.vqs"]
+    typed = [click(DRAW_TAB), click(TEXT_BOX_BUTTON), cases.drag((0.2, 0.2), (0.6, 0.3)),
+             ("type_focused", "Skid marks 12", ["return"], "canvas")]
     return [
         # A legacy template saved as SVG keeps the names the library gave it: its folder's
         # group "Roads" and its label "Crossing", not the folder's and file's names.
@@ -40,4 +90,30 @@ def rows(cases):
                      key("ctrl+s", "file:roads/skid.svg")],
             outputs=[("roads/skid.svg", names_in_file("Skid Marks", "Skid Layout 3")),
                      (LIBRARY, template_listed_as("Skid Marks", "Skid Layout 3"))]),
+            # With a workbook formset of another name than the basic one, an SVG template still
+        # opens into it, and saves.
+        row("webeditor_template_opens_into_workbook_formset", ["{d}/roads/skid.svg"], 0,
+            setup=workbook_formset_page_template, env=INSTALLED,
+            actions=[click(TEMPLATE_MANAGE_TAB), TEMPLATE_PROPERTIES,
+                     ("dialog", PROPERTIES_DIALOG, [("key", "ctrl+a"), ("type", "Skid Layout 4"), ("key", "return"),
+                                                    ("gone",)], False),
+                     key("ctrl+s", "file:roads/skid.svg")],
+            outputs=[("roads/skid.svg", names_in_file("Skid Marks", "Skid Layout 4"))]),
+        # Print on the MANAGE tab prints the diagram alone, fitted to the page.
+        row("webeditor_diagram_printed", open_case, 0, setup=cases.print_server, env=cases.PRINTER,
+            actions=typed + [click(MANAGE_TAB), PRINT_BUTTON,
+                             ("dialog", "Print", [LAB_LISTED, rows_print4.LAB, rows_print4.PRINT], False),
+                             ("wait_glob", "cups/spool/d00001-001")],
+            outputs=[("cups/spool/d00001-001", rows_print4.print_job("Lab", 1, ["Skid marks 12"]))]),
+        # Zoomed in, Capture Area makes a view of what the editor shows; the view's Print
+        # prints that part alone, so its text comes out larger than in the whole diagram's;
+        # Rename names it.
+        row("webeditor_view_captured_and_printed", open_case, 0, setup=cases.print_server, env=cases.PRINTER,
+            actions=typed + [click(MANAGE_TAB), PRINT_BUTTON,
+                             ("dialog", "Print", [LAB_LISTED, rows_print4.PRINT], False),
+                             ("wait_glob", "cups/spool/d00001-001"), click(VIEWS_TAB)] + [ZOOM_IN] * 6 + [
+                     CAPTURE_AREA, VIEW_TAKEN, PRINT_VIEW, ("dialog", "Print", [LAB_LISTED, rows_print4.PRINT], False),
+                     ("wait_glob", "cups/spool/d00002-001"), RENAME_VIEW, NAME_FIELD_SHOWN,
+                     ("type_focused", "Skid area", ["return"], "canvas"), key("ctrl+s", "file:case.vqs")],
+            outputs=[("cups/spool/d00002-001", view_printed_larger), ("case.vqs", view_stored)]),
     ]
