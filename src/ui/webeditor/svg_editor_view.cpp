@@ -35,6 +35,7 @@
 #include "src/rasterizer/diagram_view.h"
 #include "src/rasterizer/rasterizer_proxy.h"
 #include "ui/base/busy_pump.h"
+#include "ui/base/clipboard_watch.h"
 #include "ui/base/core/task_dialog_model.h"
 #include "ui/base/progress_dlg.h"
 #include "ui/base/ribbon_ctrl.h"
@@ -208,15 +209,24 @@ public:
         data.assign(p, p + object.GetSize());
         return true;
     }
-    void Empty() override { wxTheClipboard->Clear(); }
+    void Empty() override
+    {
+        wxTheClipboard->Clear();
+        ui::ClipboardWatch::Offered({});
+    }
     bool SetData(Rasterizer::ClipboardFormat format, std::vector<uint8_t> data) override
     {
         if (format != Rasterizer::ClipboardFormat::WebShapes)
             return false;
         auto* object = new wxCustomDataObject(Shapes());
         object->SetData(data.size(), data.data());
-        return wxTheClipboard->SetData(object);
+        const bool set = wxTheClipboard->SetData(object);
+        if (set)
+            ui::ClipboardWatch::Offered({Shapes()});
+        return set;
     }
+    // Whether the page can paste, answered without waiting on the clipboard.
+    static bool HasShapes() { return ui::ClipboardWatch::Offers(Shapes()); }
 
 private:
     static wxDataFormat Shapes() { return wxDataFormat(Rasterizer::kWebShapesFormatName); }
@@ -835,7 +845,7 @@ void CSvgEditorHostView::pumpPageEvents() { CBusyPump::Pump({CBusyPump::kPageEve
 
 bool CSvgEditorHostView::clipboardHasContent()
 {
-    return Rasterizer::ClipboardHasContent(EditorClipboard());
+    return CWebEditorClipboard::HasShapes();
 }
 
 void CSvgEditorHostView::getFeatures(std::vector<std::string>& features)
@@ -1005,7 +1015,8 @@ void CSvgEditorHostView::onCopyDrawing(const std::string& json)
         return;
     image.ClearAlpha();
     if (wxTheClipboard->Open()) {
-        wxTheClipboard->SetData(new wxBitmapDataObject(wxBitmap(image, 24)));
+        if (wxTheClipboard->SetData(new wxBitmapDataObject(wxBitmap(image, 24))))
+            ui::ClipboardWatch::Offered({wxDataFormat(wxDF_BITMAP)});
         wxTheClipboard->Close();
     }
 }
