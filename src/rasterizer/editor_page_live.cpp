@@ -136,6 +136,10 @@ struct PageHost : Rasterizer::CSvgEditorHandler {
     {
         viewEvents.push_back("deleted " + std::to_string(key) + " " + views);
     }
+    void onViewStateChanged(std::shared_ptr<Rasterizer::svgDiagramView> v, const std::string& views) override
+    {
+        viewEvents.push_back("changed " + std::to_string(v->key) + " " + views);
+    }
     std::vector<std::string> viewEvents;
     void onException(const std::string&, int, const std::string&, const std::string&, bool) override { ++exceptions; }
 
@@ -561,6 +565,21 @@ TEST_F(EditorPageLive, CapturedViewsAreReportedKeptInTheDiagramAndLeftOutOfTempl
     EXPECT_EQ(proxy_->primaryViewKey, 1);
     for (int i = 0; i < 6; ++i)
         proxy_->executeCommand("zoomOut");
+
+    // A second view made primary takes the mark from the first; a key of no view changes nothing.
+    proxy_->executeCommand("addView");
+    ASSERT_TRUE(host_->PumpUntil([] { return host_->viewEvents.size() == 2; }));
+    EXPECT_EQ(proxy_->primaryViewKey, 1);
+    proxy_->setPrimaryView(2);
+    ASSERT_TRUE(host_->PumpUntil([] { return host_->viewEvents.size() == 4; }));
+    EXPECT_EQ(host_->viewEvents[2].rfind("changed 1 ", 0), 0u) << host_->viewEvents[2];
+    EXPECT_EQ(proxy_->primaryViewKey, 2);
+    proxy_->setPrimaryView(7);
+    proxy_->executeCommand("deleteView", "2");
+    ASSERT_TRUE(host_->PumpUntil([] { return host_->viewEvents.size() == 5; }));
+    EXPECT_EQ(host_->viewEvents[4].rfind("deleted 2 ", 0), 0u) << host_->viewEvents[4];
+    EXPECT_EQ(proxy_->primaryViewKey, 0);
+    host_->viewEvents.erase(host_->viewEvents.begin() + 1, host_->viewEvents.end());
 
     // The diagram keeps its views; a template's store leaves them out.
     const std::string stored = Store();

@@ -2,6 +2,8 @@
 carries its folder's group and the template's label, xml.etree reads it, and the template
 library lists it under those names, sqlite3 reads the library); a diagram and a captured
 view printed to a private print server (pdftotext reads the spooled jobs)."""
+import html
+import json
 import os
 import re
 import shutil
@@ -15,6 +17,7 @@ from rows_webeditor import DRAW_TAB, click
 from rows_webeditor4 import TEXT_BOX_BUTTON
 from rows_webeditor5 import INSTALLED, MISSING, SVG, fail, template_folder, template_library
 from rows_webeditor6 import MANAGE_TAB, template_listed_as
+from rows_webeditor7 import stored_svgs
 from rows_web9 import (CAPTURE_AREA, PROPERTIES_DIALOG, RENAME_VIEW, NAME_FIELD_SHOWN, TEMPLATE_MANAGE_TAB,
                        TEMPLATE_PROPERTIES, VIEW_TAKEN, VIEWS_TAB, ZOOM_IN, PAGE_TEMPLATE, page_template,
                        view_stored)
@@ -24,6 +27,10 @@ LIBRARY = "data/System/Templates/DB/svgTemplates.db"
 # the 1600 x 1000 screen.
 PRINT_BUTTON = ("ribbon_click", 41, 85, None)
 PRINT_VIEW = ("ribbon_click", 639, 42, None)
+# The VIEWS tab's Active View box showing the renamed view's longer name (past the end
+# of "View 2"), and the Primary View box's arrow: its list, Down to the next view, Return.
+ACTIVE_VIEW_RENAMED = ("window_dark", 452, 42, 3)
+PRIMARY_VIEW_ARROW = ("ribbon_click", 1128, 42, ["down", "return"])
 # The print dialog lists the server's printers some time after it opens: Lab's row drawn.
 LAB_LISTED = ("filled", 40, 100, 120, 118)
 
@@ -46,6 +53,16 @@ def workbook_formset_page_template(d, keep):
         f.write(PAGE_TEMPLATE)
     with open(os.path.join(d, "user", "user.ini"), "a") as f:
         f.write("[WorkbookFormsets]\nworkbook=E2E.zkvt\n")
+
+
+def primary_view_stored(path, ctx):
+    """The saved diagram's views: "View 1" no longer primary, "Lane area" the primary one."""
+    for text in stored_svgs(path):
+        m = re.search(r'<metadata id="korrinViews">([^<]*)</metadata>', text)
+        if m:
+            views = {v["name"]: v.get("isPrimary") for v in json.loads(html.unescape(m.group(1)))}
+            return True if views == {"View 1": False, "Lane area": True} else fail("the stored views are %r" % views)
+    return fail(path + " holds no views")
 
 
 def word_height(path, word):
@@ -116,4 +133,12 @@ def rows(cases):
                      ("wait_glob", "cups/spool/d00002-001"), RENAME_VIEW, NAME_FIELD_SHOWN,
                      ("type_focused", "Skid area", ["return"], "canvas"), key("ctrl+s", "file:case.vqs")],
             outputs=[("cups/spool/d00002-001", view_printed_larger), ("case.vqs", view_stored)]),
+            # Two views captured, the second renamed; the Primary View box, refilled with the
+        # new name, makes it the primary view, and the saved case keeps that.
+        row("webeditor_primary_view_chosen", open_case, 0,
+            actions=typed + [click(VIEWS_TAB)] + [ZOOM_IN] * 6 + [CAPTURE_AREA, VIEW_TAKEN] + [ZOOM_IN] * 2 + [
+                     CAPTURE_AREA, RENAME_VIEW, NAME_FIELD_SHOWN, ("type_focused", "Lane area", ["return"], "canvas"),
+                     ACTIVE_VIEW_RENAMED, PRIMARY_VIEW_ARROW, ("idle",), click((0.3, 0.5)),
+                     key("ctrl+s", "file:case.vqs")],
+            outputs=[("case.vqs", primary_view_stored)]),
     ]

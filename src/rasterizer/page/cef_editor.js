@@ -629,6 +629,7 @@
     deleteActiveView: function (key) { var v = viewOf(key); if (v) deleteView(v.key); },
     renameView: renameView,
     activateView: activateView,
+    setPrimaryView: setPrimaryView,
     abortCurrentDraw: endTool,
     undo: function () { if (editable()) undoStep(ed.undo, ed.redo, false); },
     redo: function () { if (editable()) undoStep(ed.redo, ed.undo, true); },
@@ -894,6 +895,16 @@
     document.body.appendChild(field);
     field.focus();
     field.select();
+  }
+  // One view is the primary one: the old primary hears of it first, then the new.
+  function setPrimaryView(key) {
+    var k = Number(key);
+    if (!ed.views.some(function (v) { return v.key === k; })) return;
+    var old = ed.views.filter(function (v) { return v.isPrimary && v.key !== k; });
+    ed.views.forEach(function (v) { v.isPrimary = v.key === k; });
+    writeViews();
+    old.forEach(function (v) { postViews("onViewStateChanged", v.key); });
+    postViews("onViewStateChanged", k);
   }
   function activateView(key) {
     var k = Number(key);
