@@ -566,6 +566,20 @@ TEST_F(EditorPageLive, CapturedViewsAreReportedKeptInTheDiagramAndLeftOutOfTempl
     for (int i = 0; i < 6; ++i)
         proxy_->executeCommand("zoomOut");
 
+    // Copying the view asks for the view's rectangle alone, at its own size.
+    host_->copyRequests.clear();
+    proxy_->executeCommand("copyDrawing", "1");
+    ASSERT_TRUE(host_->PumpUntil([] { return !host_->copyRequests.empty(); }));
+    const std::string copy = host_->copyRequests[0];
+    EXPECT_NE(copy.find(R"("viewKey":1)"), std::string::npos) << copy;
+    const int viewWidth = std::stoi(copy.substr(copy.find(R"("width":)") + 8));
+    EXPECT_LT(viewWidth, 300) << copy;
+    std::vector<uint8_t> png;
+    std::string argument, copyError;
+    ASSERT_EQ(proxy_->exportImage(png, copy, argument, copyError, {}, 20000), 0) << copyError;
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ((png[16] << 24 | png[17] << 16 | png[18] << 8 | png[19]), viewWidth);
+
     // A second view made primary takes the mark from the first; a key of no view changes nothing.
     proxy_->executeCommand("addView");
     ASSERT_TRUE(host_->PumpUntil([] { return host_->viewEvents.size() == 2; }));
