@@ -31,6 +31,8 @@ PRINT_VIEW = ("ribbon_click", 639, 42, None)
 # of "View 2"), and the Primary View box's arrow: its list, Down to the next view, Return.
 ACTIVE_VIEW_RENAMED = ("window_dark", 452, 42, 3)
 PRIMARY_VIEW_ARROW = ("ribbon_click", 1128, 42, ["down", "return"])
+# The VIEWS tab's Export as Image (the active view's).
+EXPORT_VIEW = ("ribbon_click", 660, 63, None)
 # The print dialog lists the server's printers some time after it opens: Lab's row drawn.
 LAB_LISTED = ("filled", 40, 100, 120, 118)
 
@@ -63,6 +65,23 @@ def primary_view_stored(path, ctx):
             views = {v["name"]: v.get("isPrimary") for v in json.loads(html.unescape(m.group(1)))}
             return True if views == {"View 1": False, "Lane area": True} else fail("the stored views are %r" % views)
     return fail(path + " holds no views")
+
+
+def dark_height(path):
+    """The height of the box of dark pixels in a picture, over the picture's height."""
+    from PIL import Image
+    image = Image.open(path).convert("L")
+    box = image.point(lambda v: 255 if v < 100 else 0).getbbox()
+    return (box[3] - box[1]) / image.size[1] if box else 0.0
+
+
+def view_exported_larger(path, ctx):
+    """The view's export (a part of the diagram) shows the text at least 1.5 times as tall,
+    against the picture's height, as the whole diagram's export."""
+    whole, view = dark_height(os.path.join(ctx["dir"], "whole.png")), dark_height(path)
+    if not whole or view < 1.5 * whole:
+        return fail("the text fills %.3f of the whole diagram's picture and %.3f of the view's" % (whole, view))
+    return True
 
 
 def word_height(path, word):
@@ -141,4 +160,12 @@ def rows(cases):
                      ACTIVE_VIEW_RENAMED, PRIMARY_VIEW_ARROW, ("idle",), click((0.3, 0.5)),
                      key("ctrl+s", "file:case.vqs")],
             outputs=[("case.vqs", primary_view_stored)]),
+            # The active view's Export as Image draws the view alone: its text comes out larger
+        # than in the whole diagram's export.
+        row("webeditor_view_exported", open_case, 0,
+            actions=typed + [key("ctrl+e"), file_dialog("Image Export", "whole.png", "save"), wait_file("whole.png"),
+                             click(VIEWS_TAB)] + [ZOOM_IN] * 6 + [
+                     CAPTURE_AREA, VIEW_TAKEN, EXPORT_VIEW, file_dialog("Image Export", "view.png", "save"),
+                     wait_file("view.png")],
+            outputs=[("view.png", view_exported_larger)]),
     ]
