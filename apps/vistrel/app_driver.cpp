@@ -331,6 +331,14 @@ bool AppDriver::InitInstanceLate()
                 folders.emplace(Unicode::FromUtf8(folder), Unicode::FromUtf8(folder));
         return folders;
     });
+    m_app.GetDocHost().SetTemplateGroupSource([this](const std::wstring& path) {
+        auto templates = Templates();
+        return templates ? templates->GroupOfTemplateFile(path) : std::wstring();
+    });
+    m_app.GetDocHost().SetTemplateFileSink([this](const std::wstring& path) {
+        auto templates = Templates();
+        return templates && templates->PutTemplate(Unicode::ToUtf8(path), Unicode::ToUtf8(templates->GroupOfTemplateFile(path)));
+    });
     CDossekApp::IdleHooks idle;
     idle.mainWindowActive = [] {
         ui::CUiFrame* main = ui::CUiFrame::MainFrame();
@@ -404,6 +412,8 @@ int32_t AppDriver::ExitInstance()
     m_app.SetTemplateDbStarter({});
     m_app.SetTemplateDbCloser({});
     m_app.GetDocHost().SetTemplateFolderSource({});
+    m_app.GetDocHost().SetTemplateGroupSource({});
+    m_app.GetDocHost().SetTemplateFileSink({});
     FormRowCommands::SetDeleteConfirm({});
     FormRowCommands::SetFrameLookup({});
     SetImageHost(nullptr);

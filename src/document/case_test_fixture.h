@@ -87,6 +87,7 @@ struct CaseTestHost : DossekDocHost {
     std::map<std::wstring, std::wstring> templateFolders;
     bool putTemplateOk = true;
     std::vector<std::wstring> putTemplates;
+    std::wstring templateGroup;
     std::vector<UINT> framesSent;
     int formsetsCleared = 0, guidReports = 0;
     std::vector<std::wstring> exports;
@@ -138,6 +139,7 @@ struct CaseTestHost : DossekDocHost {
         messages.push_back(instruction + L" | " + content);
     }
     std::map<std::wstring, std::wstring> GetTemplateFolders() override { return templateFolders; }
+    std::wstring GetTemplateFileGroup(const std::wstring&) override { return templateGroup; }
     bool PutTemplateFile(const std::wstring& path) override
     {
         putTemplates.push_back(path);

@@ -509,6 +509,9 @@ private:
     // takes the path; a file made by a failed save under a chosen name is removed.
     bool FrameworkDoSave(const std::wstring& path, bool replace);
     bool SaveTemplate(const std::wstring& path, const std::wstring& extension);
+    // A template diagram without template metadata gets its group and its label (the
+    // diagram's icon label, else its name) before it is saved.
+    void AddDefaultTemplateMetadata(kDrawing& diagram, const std::wstring& group);
     void Broadcast(std::wstring_view code, const std::wstring& argument, bool withDocument);
     void SetLatestSaveVersions();
     // A new sub-storage name of attachments with class id clsid whose streams the writer

@@ -167,6 +167,12 @@ public:
         (void)path;
         return false;
     }
+    // The group a template saved at the path is filed under; empty outside template folders.
+    virtual std::wstring GetTemplateFileGroup(const std::wstring& path)
+    {
+        (void)path;
+        return {};
+    }
     // Sends the message to the main frame of every open case.
     virtual void SendToDocumentFrames(UINT msg) { (void)msg; }
     // Forgets the loaded formsets and the cached formset tables.

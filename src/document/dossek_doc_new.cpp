@@ -154,6 +154,12 @@ bool CDossekDoc::InitDossekDocWithFormset(const std::wstring& formsetFileName)
             for (const kFormGroup& g : groups)
                 if (g.showInManager)
                     request.items.push_back(g.formsetPath + L"|" + g.groupName);
+        // A formset without form groups (diagrams only) becomes a diagram case of its own,
+        // as the basic diagram formset does; a case request would name nothing.
+        if (groups.empty()) {
+            request.action = L"NewEmptyDiagram";
+            request.items.push_back(FileUtil::JoinCheckedPath(host.GetFormsetsFolder(), candidate));
+        }
     }
     DeleteContents();
     if (!InitFromWizardRequest(request))

@@ -310,6 +310,18 @@ TEST_F(NewCaseTest, SvgDiagramsOpenAsNewCasesOrTemplatesOfTheWorkbookFormset)
     EXPECT_FALSE(plain.OnOpenDocument(W(dir / "plain.svg")));
     EXPECT_EQ(plain.GetWorkbook()->GetSceneCount(), 0u);
 
+    // a diagram-only workbook formset of another name takes the drawing too
+    MakeFormset("Sketch.zkvt", {{L"Sketch", L"", 3}});
+    host.installedFormsets = {L"Traffic.zkvt", L"Sketch.zkvt"};
+    settings.WriteProfileStringW(L"WorkbookFormsets", L"workbook", L"Sketch.zkvt");
+    CDossekDoc sketch;
+    ASSERT_TRUE(sketch.OnOpenDocument(W(dir / "drawing.SVG")));
+    EXPECT_EQ(Names(*sketch.GetWorkbook()), std::vector<std::wstring>{L"Sketch"});
+    EXPECT_EQ(sketch.GetDocProperty(DocPropertyId::FormsetFileName), L"Sketch.zkvt");
+    EXPECT_NE(sketch.GetWorkbook()->GetDiagramAt(0)->GetDiagramSvg().find(L"viewport"), std::wstring::npos);
+    settings.WriteProfileStringW(L"WorkbookFormsets", L"workbook", L"Basic Diagram.zkvt");
+    host.installedFormsets = {L"Traffic.zkvt", L"Basic Diagram.zkvt"};
+
     // a workbook formset without a diagram has nowhere to put the drawing
     MakeFormset("Basic Diagram.zkvt", {{L"Info", L"Info", 1, 1}});
     CDossekDoc none;

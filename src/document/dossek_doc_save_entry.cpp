@@ -294,6 +294,34 @@ bool CDossekDoc::OnSaveSvgTemplate(const std::wstring& path)
     return true;
 }
 
+void CDossekDoc::AddDefaultTemplateMetadata(kDrawing& diagram, const std::wstring& group)
+{
+    XmlCursor xml;
+    if (!xml.SetDoc(diagram.GetDiagramSvg()) || xml.FindElem(L"/svg/metadata/template"))
+        return;
+    xml.ResetPos();
+    if (xml.FindElem(L"/svg/metadata")) {
+        xml.IntoElem();
+        xml.AddElem(L"template");
+    } else {
+        xml.ResetPos();
+        if (!xml.FindElem(L"/svg"))
+            return;
+        xml.IntoElem();
+        xml.ResetMainPos();
+        xml.InsertElem(L"metadata");
+        xml.IntoElem();
+        xml.AddElem(L"template");
+    }
+    // Named as the template library names a converted legacy template.
+    std::wstring label = diagram.GetProperty(30);
+    if (label.empty())
+        label = diagram.GetName();
+    xml.SetAttrib(L"sgroup", group);
+    xml.SetAttrib(L"sname", label);
+    diagram.SetDiagramSvg(xml.GetDoc(), m_workbook.get());
+}
+
 bool CDossekDoc::SaveTemplate(const std::wstring& path, const std::wstring& extension)
 {
     DossekDocHost& host = GetDossekDocHost();
@@ -304,6 +332,8 @@ bool CDossekDoc::SaveTemplate(const std::wstring& path, const std::wstring& exte
         host.DisplayTaskDialog(m_errorText, LoadResString(kStrTemplateFolderOption));
         return false;
     }
+    if (kDrawing* diagram = m_workbook ? m_workbook->GetDiagramAt(0) : nullptr)
+        AddDefaultTemplateMetadata(*diagram, host.GetTemplateFileGroup(svgPath));
     if (!OnSaveSvgTemplate(svgPath))
         return false;
     if (host.PutTemplateFile(svgPath)) {

@@ -191,6 +191,50 @@ TEST_F(SaveEntryTest, TemplateIsWrittenAsSvgOnlyInsideATemplateFolder)
     EXPECT_FALSE(doc->IsModified());
 }
 
+TEST_F(SaveEntryTest, ATemplateWithoutMetadataIsSavedUnderItsFoldersGroupAndItsLabel)
+{
+    const fs::path templates = dir / "templates";
+    fs::create_directories(templates);
+    host.templateFolders[L"Mine"] = W(templates);
+    host.templateGroup = L"Roads";
+    struct Case {
+        const wchar_t* svg;
+        const wchar_t* iconLabel;
+        const wchar_t* property37;
+        const wchar_t* group;
+        const wchar_t* name;
+    } cases[] = {
+        {L"<svg><g/></svg>", L"Crossing", L"", L"Roads", L"Crossing"},
+        {L"<svg><metadata id=\"m\"><x/></metadata><g/></svg>", L"Crossing", L"", L"Roads", L"Crossing"},
+        {L"<svg><g/></svg>", L"", L"", L"Roads", L"Junction"},  // no icon label: the diagram's name
+        // the template's own metadata and the properties edited while open win
+        {L"<svg><metadata><template sgroup=\"Yards\" sname=\"Lot\"/></metadata></svg>", L"Crossing", L"", L"Yards",
+         L"Lot"},
+        {L"<svg><g/></svg>", L"Crossing", L"<template sgroup=\"Yards\" sname=\"Lot\"/>", L"Yards", L"Lot"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Unicode::ToUtf8(c.svg));
+        auto doc = std::make_unique<CDossekDoc>();
+        std::unique_ptr<kDrawing> diagram = kDrawing::CreateNewDiagram();
+        diagram->SetName(L"Junction");
+        diagram->SetProperty(30, c.iconLabel);
+        diagram->SetDiagramSvg(c.svg);
+        doc->GetWorkbook()->Scenes().AddTail(diagram.release());
+        doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_TemplateEdit);
+        doc->SetDocProperty(37, c.property37);
+        const fs::path svg = templates / "crossing.svg";
+        ASSERT_TRUE(doc->OnSaveDocument(W(svg))) << Unicode::ToUtf8(doc->ErrorText());
+        XmlCursor written;
+        ASSERT_TRUE(written.Load(W(svg)));
+        ASSERT_TRUE(written.FindElem(L"/svg/metadata/template"));
+        EXPECT_EQ(written.GetAttrib(L"sgroup"), c.group);
+        EXPECT_EQ(written.GetAttrib(L"sname"), c.name);
+        EXPECT_FALSE(written.FindElem(L"template"));  // one template element
+        written.ResetPos();
+        EXPECT_EQ(written.FindElem(L"/svg/metadata/x"), std::wstring(c.svg).find(L"<x/>") != std::wstring::npos);
+    }
+}
+
 TEST_F(SaveEntryTest, XmlPathExportsAndLeavesTheCaseUnsaved)
 {
     const fs::path path = dir / "case.vqs", xml = dir / "export.XML";

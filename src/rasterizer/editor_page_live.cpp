@@ -136,6 +136,10 @@ struct PageHost : Rasterizer::CSvgEditorHandler {
     {
         viewEvents.push_back("deleted " + std::to_string(key) + " " + views);
     }
+    void onViewStateChanged(std::shared_ptr<Rasterizer::svgDiagramView> v, const std::string& views) override
+    {
+        viewEvents.push_back("changed " + std::to_string(v->key) + " " + views);
+    }
     std::vector<std::string> viewEvents;
     void onException(const std::string&, int, const std::string&, const std::string&, bool) override { ++exceptions; }
 
@@ -561,6 +565,35 @@ TEST_F(EditorPageLive, CapturedViewsAreReportedKeptInTheDiagramAndLeftOutOfTempl
     EXPECT_EQ(proxy_->primaryViewKey, 1);
     for (int i = 0; i < 6; ++i)
         proxy_->executeCommand("zoomOut");
+
+    // Copying the view asks for the view's rectangle alone, at its own size.
+    host_->copyRequests.clear();
+    proxy_->executeCommand("copyDrawing", "1");
+    ASSERT_TRUE(host_->PumpUntil([] { return !host_->copyRequests.empty(); }));
+    const std::string copy = host_->copyRequests[0];
+    EXPECT_NE(copy.find(R"("viewKey":1)"), std::string::npos) << copy;
+    const int viewWidth = std::stoi(copy.substr(copy.find(R"("width":)") + 8));
+    EXPECT_LT(viewWidth, 300) << copy;
+    std::vector<uint8_t> png;
+    std::string argument, copyError;
+    ASSERT_EQ(proxy_->exportImage(png, copy, argument, copyError, {}, 20000), 0) << copyError;
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ((png[16] << 24 | png[17] << 16 | png[18] << 8 | png[19]), viewWidth);
+
+    // A second view made primary takes the mark from the first; a key of no view changes nothing.
+    proxy_->executeCommand("addView");
+    ASSERT_TRUE(host_->PumpUntil([] { return host_->viewEvents.size() == 2; }));
+    EXPECT_EQ(proxy_->primaryViewKey, 1);
+    proxy_->setPrimaryView(2);
+    ASSERT_TRUE(host_->PumpUntil([] { return host_->viewEvents.size() == 4; }));
+    EXPECT_EQ(host_->viewEvents[2].rfind("changed 1 ", 0), 0u) << host_->viewEvents[2];
+    EXPECT_EQ(proxy_->primaryViewKey, 2);
+    proxy_->setPrimaryView(7);
+    proxy_->executeCommand("deleteView", "2");
+    ASSERT_TRUE(host_->PumpUntil([] { return host_->viewEvents.size() == 5; }));
+    EXPECT_EQ(host_->viewEvents[4].rfind("deleted 2 ", 0), 0u) << host_->viewEvents[4];
+    EXPECT_EQ(proxy_->primaryViewKey, 0);
+    host_->viewEvents.erase(host_->viewEvents.begin() + 1, host_->viewEvents.end());
 
     // The diagram keeps its views; a template's store leaves them out.
     const std::string stored = Store();

@@ -210,6 +210,43 @@ TEST(RasterizerLive, DrawingKeepsItsShapeInAPictureOfAnotherShape)
     }
 }
 
+// A view's key draws the view's rectangle alone (the right half, blue); the whole diagram
+// without a key or for a key of no view.
+TEST(RasterizerLive, AViewIsDrawnAlone)
+{
+    const std::string svg =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100" viewBox="0 0 100 100">)"
+        R"(<metadata id="korrinViews">[{"key":3,"viewRect":{"left":50,"top":0,"width":50,"height":100},)"
+        R"("name":"Right","isPrimary":true}]</metadata>)"
+        R"(<rect x="0" y="0" width="50" height="100" fill="#ff0000"/><rect x="50" y="0" width="50" height="100" fill="#0000ff"/></svg>)";
+    TempDir dir("raster_view");
+    Service s("v");
+    ASSERT_EQ(s.proxy.WaitForBrowsersReady(30000), kOk);
+    const std::string probe = std::string("/usr/bin/python3 ") + VISTREL_TEST_DATA_DIR + "/rasterizer/png_probe.py ";
+    const struct {
+        int key;
+        const char* expected;
+    } cases[] = {
+        {3, "100 200 0,0,255 0,0,255"},
+        {-1, "100 200 255,0,0 0,0,255"},
+        {9, "100 200 255,0,0 0,0,255"},
+    };
+    for (const auto& c : cases) {
+        const std::string png = (dir / ("view" + std::to_string(c.key) + ".png")).string();
+        std::string extra, error;
+        ASSERT_EQ(s.proxy.diagramRasterize(svg, png,
+                                           CSvgRasterizerProxy::BuildExportRequest("view export", true, false, 100, 200, 0,
+                                                                                   "ft", 96, "image/png", c.key),
+                                           extra, error, {}, 20000),
+                  kOk)
+            << error;
+        std::string got = Shell(probe + png + " 10,100 90,100");
+        while (!got.empty() && got.back() == '\n')
+            got.pop_back();
+        EXPECT_EQ(got, c.expected) << "key " << c.key;
+    }
+}
+
 TEST(RasterizerLive, SixthFailureReplacesTheBrowser)
 {
     Service s("b");

@@ -53,6 +53,11 @@ public:
                              std::wstring& errors) override;
     std::wstring GetSystemTableText(const std::wstring& table, const std::wstring& code) override;
     std::map<std::wstring, std::wstring> GetTemplateFolders() override;
+    bool PutTemplateFile(const std::wstring& path) override { return m_templateFile && m_templateFile(path); }
+    std::wstring GetTemplateFileGroup(const std::wstring& path) override
+    {
+        return m_templateGroup ? m_templateGroup(path) : std::wstring();
+    }
     void ClearFormsets() override;
     std::vector<std::wstring> GetInstalledFormsetNames() override;
     std::optional<std::wstring> GetInstalledFormsetProperty(const std::wstring& formsetFile, uint16_t id) override;
@@ -125,6 +130,12 @@ public:
     // The template folders of the running template database; unset: none.
     using TemplateFolderSource = std::function<std::map<std::wstring, std::wstring>()>;
     void SetTemplateFolderSource(TemplateFolderSource source) { m_templateFolders = std::move(source); }
+    // Takes a saved template file into the running template database; unset: refused.
+    using TemplateFileSink = std::function<bool(const std::wstring&)>;
+    void SetTemplateFileSink(TemplateFileSink sink) { m_templateFile = std::move(sink); }
+    // The group of a template file at a path; unset: none.
+    using TemplateGroupSource = std::function<std::wstring(const std::wstring&)>;
+    void SetTemplateGroupSource(TemplateGroupSource source) { m_templateGroup = std::move(source); }
 
 private:
     CGlobalsMgr& Globals() const;
@@ -132,6 +143,8 @@ private:
     CAppCommon& m_app;
     std::function<void(int)> m_quit;
     TemplateFolderSource m_templateFolders;
+    TemplateFileSink m_templateFile;
+    TemplateGroupSource m_templateGroup;
     WindowHandlers m_windows;
 };
 

@@ -112,6 +112,16 @@ TEST(ShellDocHost, InstalledWithTheApplicationAndAnswersFromItsServices)
         EXPECT_TRUE(host.GetTemplateFolders().empty());
         host.SetTemplateFolderSource([] { return std::map<std::wstring, std::wstring>{{L"/t", L"/t"}}; });
         EXPECT_EQ(host.GetTemplateFolders().size(), 1u);
+        EXPECT_FALSE(host.PutTemplateFile(L"/t/a.svg"));
+        EXPECT_EQ(host.GetTemplateFileGroup(L"/t/a.svg"), L"");
+        std::vector<std::wstring> put;
+        host.SetTemplateFileSink([&](const std::wstring& path) { put.push_back(path); return true; });
+        host.SetTemplateGroupSource([](const std::wstring& path) { return path == L"/t/a.svg" ? L"Roads" : L""; });
+        EXPECT_TRUE(host.PutTemplateFile(L"/t/a.svg"));
+        EXPECT_EQ(put, std::vector<std::wstring>{L"/t/a.svg"});
+        EXPECT_EQ(host.GetTemplateFileGroup(L"/t/a.svg"), L"Roads");
+        host.SetTemplateFileSink({});
+        host.SetTemplateGroupSource({});
 
         // The tables read the formset of the request's case (here the text file beside it).
         doc.SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");

@@ -69,6 +69,10 @@ public:
     void ProcessLegacyTemplate(const std::wstring& legacyPath, const std::wstring& folderName,
                                const std::wstring& groupName, bool keepLegacy, bool keepSvg);
     bool PutSvgTemplate(const std::wstring& path, bool keepLegacy);
+    // The group a template file at the path is filed under, as converted legacy templates
+    // are: its folder's configured group when it lies in that folder itself, else the name
+    // of the folder holding it; empty when no template folder holds it.
+    std::wstring GroupOfTemplateFile(const std::wstring& path) const;
     static void CollectLegacyTwins(const std::wstring& path, std::set<std::wstring>& twins);
     static bool HasLegacyTwin(const std::wstring& path);
     static void DeleteLegacyTemplates(const std::wstring& path, bool force);

@@ -28,6 +28,13 @@ std::wstring LastComponent(std::wstring folder)
     return sep == std::wstring::npos ? folder : folder.substr(sep + 1);
 }
 
+// A template's group: the configured one for files in the configured folder itself.
+std::wstring TemplateGroup(const std::wstring& holdingFolder, const std::wstring& folderName,
+                           const std::wstring& groupName)
+{
+    return (groupName.empty() || holdingFolder != folderName) ? holdingFolder : groupName;
+}
+
 std::vector<std::wstring> LegacyAndTemplateExtensions()
 {
     std::vector<std::wstring> exts = LegacyDiagramExtensions();
@@ -80,6 +87,26 @@ bool CTemplateDatabaseManager::PutSvgTemplate(const std::wstring& path, bool kee
     return stored;
 }
 
+std::wstring CTemplateDatabaseManager::GroupOfTemplateFile(const std::wstring& path) const
+{
+    const size_t sep = path.find_last_of(L"/\\");
+    if (sep == std::wstring::npos)
+        return {};
+    const std::wstring holding = sep == 0 ? std::wstring(L"/") : path.substr(0, sep);
+    std::wstring folder, group;
+    for (const auto& [folderUtf8, groupUtf8] : GetTemplateFolders()) {
+        const std::wstring candidate = FromUtf8(folderUtf8);
+        // The deepest configured folder holding the file decides.
+        if (FileUtil::IsFolderInFolders(holding, {candidate}) && candidate.size() > folder.size()) {
+            folder = candidate;
+            group = FromUtf8(groupUtf8);
+        }
+    }
+    if (folder.empty())
+        return {};
+    return TemplateGroup(LastComponent(holding), LastComponent(folder), group);
+}
+
 void CTemplateDatabaseManager::ProcessLegacyTemplate(const std::wstring& legacyPath, const std::wstring& folderName,
                                                      const std::wstring& groupName, bool keepLegacy, bool keepSvg)
 {
@@ -100,7 +127,7 @@ void CTemplateDatabaseManager::ProcessLegacyTemplate(const std::wstring& legacyP
         svgTarget = tempPath;
         temporary = true;
     }
-    const std::wstring group = (groupName.empty() || holdingFolder != folderName) ? holdingFolder : groupName;
+    const std::wstring group = TemplateGroup(holdingFolder, folderName, groupName);
     auto converter = GetLegacyTemplateConverter();
     const int converted = converter ? converter->ConverLegacyTemplateToSvgTemplate(legacyPath, svgTarget, group) : -1;
     if (converted != 0) {

@@ -208,3 +208,27 @@ TEST_F(TemplateSync, ReadOnlyFolderConvertsIntoTemporaryFile)
 }
 
 } // namespace
+
+TEST(TemplateGroups, ASavedTemplateIsFiledUnderItsFoldersGroupOrItsHoldingFoldersName)
+{
+    InstalledFakes fakes;
+    TempDir dir;
+    CSettingsMgr settings;
+    CTemplateDatabaseManager manager(dir.File("db"), dir.File("shared"), settings);
+    for (const char* folder : {"T/sub", "T/yards/x", "T2"})
+        fs::create_directories(dir.path() / folder);
+    settings.WriteProfileStringW(L"PrivTemplates", L"Folder1", dir.File("T"));
+    settings.WriteProfileStringW(L"PrivTemplates", L"Folder1Name", L"Roads");
+    settings.WriteProfileStringW(L"PrivTemplates", L"Folder2", dir.File("T/yards") + L"/");
+    manager.CollectTemplateFoldersAndGroupNames();
+    const std::pair<const char*, const wchar_t*> cases[] = {
+        {"T/crossing.svg", L"Roads"},     // the configured folder itself
+        {"T/sub/crossing.svg", L"sub"},   // a folder below it
+        {"T/yards/a.svg", L"yards"},      // the deeper configured folder, no group of its own
+        {"T/yards/x/a.svg", L"x"},
+        {"T2/a.svg", L""},                // a name that only begins like a template folder
+        {"a.svg", L""},
+    };
+    for (const auto& [file, group] : cases)
+        EXPECT_EQ(manager.GroupOfTemplateFile(dir.File(file)), group) << file;
+}

@@ -567,10 +567,13 @@
     select(freed);
   }
   // The host copies the drawing to the clipboard as a picture through an export request.
-  function copyDrawing() {
-    var size = diagramSize();
-    post("onCopyDrawing", JSON.stringify({ width: Math.round(size.w), height: Math.round(size.h), format: "image/png",
-                                           includePrefix: true }));
+  // A view's key copies the view's rectangle alone.
+  function copyDrawing(key) {
+    var size = diagramSize(), k = Number(key), rect = k > 0 ? viewRectOf(k) : null;
+    var box = rect ? rect.split(" ").map(Number) : [0, 0, size.w, size.h];
+    var request = { width: Math.round(box[2]), height: Math.round(box[3]), format: "image/png", includePrefix: true };
+    if (rect) request.viewKey = k;
+    post("onCopyDrawing", JSON.stringify(request));
   }
 
   // ---- the case's place: a prompt over the canvas (latitude, longitude, description);
@@ -629,6 +632,7 @@
     deleteActiveView: function (key) { var v = viewOf(key); if (v) deleteView(v.key); },
     renameView: renameView,
     activateView: activateView,
+    setPrimaryView: setPrimaryView,
     abortCurrentDraw: endTool,
     undo: function () { if (editable()) undoStep(ed.undo, ed.redo, false); },
     redo: function () { if (editable()) undoStep(ed.redo, ed.undo, true); },
@@ -895,6 +899,16 @@
     field.focus();
     field.select();
   }
+  // One view is the primary one: the old primary hears of it first, then the new.
+  function setPrimaryView(key) {
+    var k = Number(key);
+    if (!ed.views.some(function (v) { return v.key === k; })) return;
+    var old = ed.views.filter(function (v) { return v.isPrimary && v.key !== k; });
+    ed.views.forEach(function (v) { v.isPrimary = v.key === k; });
+    writeViews();
+    old.forEach(function (v) { postViews("onViewStateChanged", v.key); });
+    postViews("onViewStateChanged", k);
+  }
   function activateView(key) {
     var k = Number(key);
     if (!ed.views.some(function (v) { return v.key === k; })) return;
@@ -934,10 +948,11 @@
   }
 
   // The shown copy as a standalone picture (for export).
-  function pictureText(width, height) {
+  function pictureText(width, height, viewBox) {
     var copy = ed.display.cloneNode(true);
     var overlay = copy.querySelector(".korrin-overlay");
     if (overlay) overlay.parentNode.removeChild(overlay);
+    if (viewBox) copy.setAttribute("viewBox", viewBox);
     copy.setAttribute("width", String(width));
     copy.setAttribute("height", String(height));
     copy.setAttribute("xmlns", SVG_NS);
@@ -946,7 +961,9 @@
   }
   function exportImage(opts) {
     opts = opts && typeof opts === "object" ? opts : {};
+    var viewBox = Number(opts.viewKey) > 0 ? viewRectOf(Number(opts.viewKey)) : null;
     var size = diagramSize();
+    if (viewBox) size = { w: Number(viewBox.split(" ")[2]), h: Number(viewBox.split(" ")[3]) };
     var w = Math.round(Number(opts.width)) > 0 ? Math.round(Number(opts.width)) : Math.round(size.w);
     var h = Math.round(Number(opts.height)) > 0 ? Math.round(Number(opts.height)) : Math.round(size.h);
     var margin = Math.max(0, Math.round(Number(opts.margin)) || 0);
@@ -974,7 +991,7 @@
       } catch (e) { fail(e); }
     };
     img.onerror = function () { fail(new Error("The diagram could not be drawn")); };
-    img.src = "data:image/svg+xml;charset=utf-8," + encodeURIComponent(pictureText(w, h));
+    img.src = "data:image/svg+xml;charset=utf-8," + encodeURIComponent(pictureText(w, h, viewBox));
   }
 
   // ---- printing: a copy of the drawing, or of a view's rectangle, fitted to the page --

@@ -59,9 +59,22 @@ int RibbonComboWidth(int id, bool touch) { return touch ? 300 : (id == 40918 ? 2
 // A CCmdUI writing to a ribbon item or a quick access flag.
 class CRibbonCmdUI : public CRibbonCmdUIBase {
 public:
-    CRibbonCmdUI(UINT id, CRibbonItem* item, bool* quickEnabled, std::wstring* quickDescription = nullptr)
-        : CRibbonCmdUIBase(id), m_item(item), m_quick(quickEnabled), m_quickDescription(quickDescription)
+    CRibbonCmdUI(UINT id, CRibbonItem* item, bool* quickEnabled, std::wstring* quickDescription = nullptr,
+                 wxItemContainer* combo = nullptr)
+        : CRibbonCmdUIBase(id), m_item(item), m_quick(quickEnabled), m_quickDescription(quickDescription),
+          m_combo(combo)
     {
+    }
+    bool FillComboBox(const std::vector<std::pair<std::wstring, int>>& items, int index) override
+    {
+        if (!m_combo)
+            return false;
+        m_combo->Clear();
+        for (const auto& [text, data] : items)
+            m_combo->Append(wxString(text), reinterpret_cast<void*>(intptr_t(data)));
+        if (index >= 0 && index < int(items.size()))
+            m_combo->SetSelection(index);
+        return true;
     }
     void Enable(bool on) override
     {
@@ -102,6 +115,7 @@ private:
     CRibbonItem* m_item;
     bool* m_quick;
     std::wstring* m_quickDescription;
+    wxItemContainer* m_combo;
 };
 
 } // namespace
@@ -841,7 +855,11 @@ void CRibbonCtrl::UpdateCommandStates()
     bool changed = false;
     for (const RibbonGroupBox& g : m_layout.groups)
         for (const RibbonControlBox& c : g.controls) {
-            CRibbonCmdUI ui(UINT(c.item->id), c.item, nullptr);
+            auto child = m_children.find(c.item);
+            wxItemContainer* combo = child != m_children.end() && c.item->def->kind == RibbonControlKind::ComboBox
+                                         ? dynamic_cast<wxItemContainer*>(child->second)
+                                         : nullptr;
+            CRibbonCmdUI ui(UINT(c.item->id), c.item, nullptr, nullptr, combo);
             ui.DoUpdate(m_target, true);
             changed |= ui.changed;
         }
@@ -855,6 +873,21 @@ void CRibbonCtrl::UpdateCommandStates()
         PlaceChildren();
         Refresh(false);
     }
+}
+
+bool CRibbonCtrl::ComboSelection(int id, int& data) const
+{
+    for (const auto& [item, w] : m_children) {
+        if (item->id != id || item->def->kind != RibbonControlKind::ComboBox)
+            continue;
+        const auto* combo = dynamic_cast<const wxItemContainer*>(w);
+        const int index = combo ? combo->GetSelection() : wxNOT_FOUND;
+        if (index == wxNOT_FOUND)
+            return false;
+        data = int(reinterpret_cast<intptr_t>(combo->GetClientData(unsigned(index))));
+        return true;
+    }
+    return false;
 }
 
 void CRibbonCtrl::OnUpdateUi(wxUpdateUIEvent&)

@@ -35,10 +35,24 @@ class CRibbonCmdUIBase : public CCmdUI {
 public:
     using CCmdUI::CCmdUI;
     virtual void SetDescription(const std::wstring& text) { description = text; }
+    // A combo box's items (text and data) with the item at index selected; false when the
+    // control is no combo box.
+    virtual bool FillComboBox(const std::vector<std::pair<std::wstring, int>>& items, int index)
+    {
+        (void)items;
+        (void)index;
+        return false;
+    }
     void SetPos(int p) { pos = p, posSet = true; }
     std::wstring description;
     int pos = 0;
     bool posSet = false;
+};
+
+// What a combo box's selection notice carries: the selected item's data.
+struct RibbonComboPick {
+    bool selected = false;
+    int data = 0;
 };
 
 class CRibbonCtrl : public wxWindow {
@@ -59,6 +73,8 @@ public:
     CRibbonItem* GetControl(int id) { return m_settings->GetControl(id); }
     // After a change of an item's text or state from outside.
     void RefreshItems();
+    // The selected item's data of the combo box id; false without a selection.
+    bool ComboSelection(int id, int& data) const;
     // Shows text in the markup label id, hidden while the text is empty (no new layout:
     // safe within an update pass); false when id names no markup label.
     bool SetLabelText(int id, const std::wstring& text);

@@ -1,6 +1,7 @@
 #include "ui/frame/frame_drawing_ui.h"
 
 #include "ui/base/canvas_wnd.h"
+#include "ui/base/clipboard_watch.h"
 
 #include <algorithm>
 #include <cstring>
@@ -142,7 +143,7 @@ bool CFrameDrawingUi::SetClipboard(const std::vector<std::pair<uint32_t, std::ve
     if (!open.ok)
         return false;
     auto composite = std::make_unique<wxDataObjectComposite>();
-    bool any = false;
+    std::vector<wxDataFormat> formats;
     for (const auto& [format, bytes] : items) {
         std::vector<uint8_t> data = format == ClipFormat::Dib ? DibToBmpFile(bytes) : bytes;
         if (format == ClipFormat::Dib && data.empty())
@@ -150,13 +151,17 @@ bool CFrameDrawingUi::SetClipboard(const std::vector<std::pair<uint32_t, std::ve
         auto* object = new wxCustomDataObject(FormatOf(format));
         object->SetData(data.size(), data.data());
         composite->Add(object);
-        any = true;
+        formats.push_back(FormatOf(format));
     }
-    if (!any) {
+    if (formats.empty()) {
         wxTheClipboard->Clear();
+        ClipboardWatch::Offered({});
         return true;
     }
-    return wxTheClipboard->SetData(composite.release());
+    const bool set = wxTheClipboard->SetData(composite.release());
+    if (set)
+        ClipboardWatch::Offered(formats);
+    return set;
 }
 
 bool CFrameDrawingUi::GetClipboard(uint32_t format, std::vector<uint8_t>& out)
@@ -178,11 +183,9 @@ bool CFrameDrawingUi::GetClipboard(uint32_t format, std::vector<uint8_t>& out)
 
 bool CFrameDrawingUi::ClipboardHas(uint32_t format)
 {
-    ClipboardOpen open;
-    if (!open.ok)
-        return false;
-    return wxTheClipboard->IsSupported(FormatOf(format)) ||
-           (format == ClipFormat::Dib && wxTheClipboard->IsSupported(wxDF_BITMAP));
+    // Asked on every update pass: answered from what the clipboard last offered.
+    return ClipboardWatch::Offers(FormatOf(format)) ||
+           (format == ClipFormat::Dib && ClipboardWatch::Offers(wxDataFormat(wxDF_BITMAP)));
 }
 
 void CFrameDrawingUi::PostCommand(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam)

@@ -29,6 +29,8 @@
 #include "ui/base/pane_manager.h"
 #include "ui/frame/properties_bar.h"
 
+#include <gtk/gtk.h>
+#include <wx/clipbrd.h>
 #include <wx/utils.h>
 #include "platform/gdi/device_context.h"
 #include "print/printer_dc.h"
@@ -438,6 +440,37 @@ public:
         return Target::WindowProc(msg, w, l, p);
     }
 };
+
+// Enable states ask the clipboard on every update pass: the question runs no event loop
+// (a nested loop ran the web editor's print dialog without its input), and another
+// owner's change is heard.
+TEST_F(FrameWindows, ClipboardStatesAreAnsweredWithoutRunningTheLoop)
+{
+    NewFrame();
+    kDrawingUi& ui = DrawingUi();
+    ASSERT_TRUE(ui.SetClipboard({{ClipFormat::Shapes, {1, 2, 3}}}));
+    EXPECT_TRUE(ui.ClipboardHas(ClipFormat::Shapes));
+    // Nobody owns the clipboard now: asking the display would wait for its answer.
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->Clear();
+    wxTheClipboard->Close();
+    EXPECT_TRUE(WaitUntil([&] { return !ui.ClipboardHas(ClipFormat::Shapes); }));
+    bool ran = false;
+    const guint source = g_idle_add(
+        [](gpointer flag) {
+            *static_cast<bool*>(flag) = true;
+            return gboolean(G_SOURCE_REMOVE);
+        },
+        &ran);
+    EXPECT_FALSE(ui.ClipboardHas(ClipFormat::Dib));
+    EXPECT_FALSE(ran);
+    if (!ran)
+        g_source_remove(source);
+    // Another owner's text is heard too.
+    ASSERT_TRUE(ui.SetClipboard({{ClipFormat::Shapes, {1}}}));
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "plain", -1);
+    EXPECT_TRUE(WaitUntil([&] { return !ui.ClipboardHas(ClipFormat::Shapes); }));
+}
 
 TEST_F(FrameWindows, DrawingServicesPostToWindowsAndUseTheClipboard)
 {

@@ -298,8 +298,12 @@ void CFrameCommon::OnRibbonNotify(int id, int code)
 {
     if (RefuseWhileBusy(unsigned(id)))
         return;
-    // The combo boxes send their control notification (the sliders their own).
-    OnCmdMsg(UINT(id), code, nullptr, nullptr);
+    // The combo boxes send their control notification with the selected item's data (the
+    // sliders their own).
+    RibbonComboPick pick;
+    if (m_ribbon)
+        pick.selected = m_ribbon->ComboSelection(id, pick.data);
+    OnCmdMsg(UINT(id), code, &pick, nullptr);
 }
 
 void CFrameCommon::OnRibbonSlider(int id, int& pos)

@@ -321,7 +321,13 @@ void FileDlgSaveAsTemplate::WriteTemplateMetadata(const std::wstring& group)
 {
     XmlCursor& x = m_diagram;
     bool found = x.FindElem(L"/svg/metadata/template");
-    if (!found && !x.FindElem(L"/svg/metadata") && x.FindElem(L"/svg")) {
+    // A metadata element without a template (a converted diagram's) takes one too, so the
+    // fields typed are not lost.
+    if (!found && x.FindElem(L"/svg/metadata")) {
+        x.IntoElem();
+        x.ResetMainPos();
+        found = x.InsertElem(L"template");
+    } else if (!found && x.FindElem(L"/svg")) {
         x.IntoElem();
         x.ResetMainPos();
         x.InsertElem(L"metadata");

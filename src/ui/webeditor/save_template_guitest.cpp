@@ -75,6 +75,28 @@ TEST_F(SaveAsTemplate, ChecksKeepTheDialogOpenUntilALabelAndATemplateFolderAreGi
     EXPECT_EQ(saved.GetAttrib(L"skeywords"), L"cross");
 }
 
+// A converted diagram's metadata element without a template keeps its own and gains the
+// template's fields.
+TEST_F(SaveAsTemplate, AMetadataElementWithoutATemplateTakesTheFields)
+{
+    diagram.SetDocUtf8(R"(<svg xmlns="http://www.w3.org/2000/svg"><metadata sombrelVerConverted="8.1"><x/></metadata>)"
+                       R"(<rect width="5" height="5"/></svg>)");
+    ui::FileDlgSaveAsTemplate dialog(nullptr, {{Path("templates"), Path("templates")}}, diagram, {"Roads"});
+    dialog.SetRegister([](const std::wstring&, const std::wstring&) { return true; });
+    dialog.label = L"Crossing";
+    ASSERT_TRUE(dialog.OnFileOk(Path("templates/b.svg")));
+    XmlCursor saved;
+    ASSERT_TRUE(saved.Load(Path("templates/b.svg")));
+    ASSERT_TRUE(saved.FindElem(L"/svg/metadata/template"));
+    EXPECT_EQ(saved.GetAttrib(L"sname"), L"Crossing");
+    EXPECT_EQ(saved.GetAttrib(L"sgroup"), L"Roads");
+    saved.ResetPos();
+    ASSERT_TRUE(saved.FindElem(L"/svg/metadata"));
+    EXPECT_EQ(saved.GetAttrib(L"sombrelVerConverted"), L"8.1");
+    saved.ResetPos();
+    EXPECT_TRUE(saved.FindElem(L"/svg/metadata/x"));
+}
+
 TEST_F(SaveAsTemplate, AddGroupSelectsTheNewGroupWithAnEverHigherId)
 {
     ui::FileDlgSaveAsTemplate dialog(nullptr, {{Path("templates"), Path("templates")}}, diagram, {"Roads"});

@@ -35,6 +35,7 @@
 #include "src/rasterizer/diagram_view.h"
 #include "src/rasterizer/rasterizer_proxy.h"
 #include "ui/base/busy_pump.h"
+#include "ui/base/clipboard_watch.h"
 #include "ui/base/core/task_dialog_model.h"
 #include "ui/base/progress_dlg.h"
 #include "ui/base/ribbon_ctrl.h"
@@ -71,6 +72,8 @@ constexpr UINT kCmdTemplateProperties = 33103;
 // The case's template metadata (the template element's markup).
 constexpr uint16_t kTemplateMetadata = 37;
 constexpr uint16_t kViewsProperty = 1026;
+// The ribbon's views boxes.
+constexpr UINT kActiveViewBox = 40403, kPrimaryViewBox = 40404;
 constexpr size_t kTemplateNameShown = 50;
 constexpr int kCaseLocationLabel = 40019, kMapLocationLabel = 40957;
 // Document properties of the case's place.
@@ -208,15 +211,24 @@ public:
         data.assign(p, p + object.GetSize());
         return true;
     }
-    void Empty() override { wxTheClipboard->Clear(); }
+    void Empty() override
+    {
+        wxTheClipboard->Clear();
+        ui::ClipboardWatch::Offered({});
+    }
     bool SetData(Rasterizer::ClipboardFormat format, std::vector<uint8_t> data) override
     {
         if (format != Rasterizer::ClipboardFormat::WebShapes)
             return false;
         auto* object = new wxCustomDataObject(Shapes());
         object->SetData(data.size(), data.data());
-        return wxTheClipboard->SetData(object);
+        const bool set = wxTheClipboard->SetData(object);
+        if (set)
+            ui::ClipboardWatch::Offered({Shapes()});
+        return set;
     }
+    // Whether the page can paste, answered without waiting on the clipboard.
+    static bool HasShapes() { return ui::ClipboardWatch::Offers(Shapes()); }
 
 private:
     static wxDataFormat Shapes() { return wxDataFormat(Rasterizer::kWebShapesFormatName); }
@@ -325,6 +337,11 @@ CSvgEditorHostView::CSvgEditorHostView(CFrameCommon& frame, wxWindow* parent, in
         return g_hooks.convertLegacyDiagram ? g_hooks.convertLegacyDiagram(text) : std::string();
     });
     Bind(wxEVT_SIZE, &CSvgEditorHostView::OnSize, this);
+    // Shown for another diagram, the views boxes list this one's views.
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        event.Skip();
+        m_refillViewsBox[0] = m_refillViewsBox[1] = true;
+    });
     // The view's id names no command: the frame's update pass must not disable it.
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent&) {});
     g_editorViews.push_back(this);
@@ -568,6 +585,8 @@ bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo
     // the id, else routing goes on), so the ribbon enables them; their items update alone.
     if ((id == kAlignMenu || id == kRotateMenu) && code == CN_COMMAND)
         return info ? true : m_proxy->executeCommandById(id);
+    if (OnViewsBox(id, code, extra, info))
+        return true;
     // The view's own commands.
     const bool rotate = id >= kRotateFirst && id <= kRotateLast;
     if (rotate || id == 33100 || id == 40411 || id == 840 || id == 841 || id == 33107 || id == 40410 || id == 33019 ||
@@ -638,6 +657,47 @@ bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo
     if (CMsgTarget::OnCmdMsg(id, code, extra, info))
         return true;
     return m_print.OnCmdMsg(id, code, extra, info);
+}
+
+// The Active View and Primary View boxes: filled from the drawing's views when they must
+// be; picking a view makes it the editor's active view, or the primary view.
+bool CSvgEditorHostView::OnViewsBox(UINT id, int code, void* extra, CmdHandlerInfo* info)
+{
+    if (id != kActiveViewBox && id != kPrimaryViewBox)
+        return false;
+    const int box = id == kActiveViewBox ? 0 : 1;
+    if (code == CN_UPDATE_COMMAND_UI) {
+        auto* ui = static_cast<CCmdUI*>(extra);
+        if (!ui)
+            return true;
+        ui->Enable(true);
+        auto* ribbon = dynamic_cast<CRibbonCmdUIBase*>(ui);
+        if (ribbon && m_refillViewsBox[box]) {
+            kDrawing* scene = GetScene();
+            const std::vector<webeditor::ViewsBoxItem> views =
+                scene ? webeditor::ViewsBoxItems(scene->GetProperty(kViewsProperty), scene->GetDisplayName())
+                      : std::vector<webeditor::ViewsBoxItem>();
+            std::vector<std::pair<std::wstring, int>> items;
+            for (const webeditor::ViewsBoxItem& v : views)
+                items.emplace_back(v.name, v.key);
+            const int key = box == 0 ? m_proxy->activeViewKey : m_proxy->primaryViewKey;
+            if (ribbon->FillComboBox(items, webeditor::ViewsBoxSelection(views, key)))
+                m_refillViewsBox[box] = false;
+        }
+        return true;
+    }
+    if (code != CRibbonCtrl::kComboSelChange || info)
+        return code == CRibbonCtrl::kComboSelChange;
+    const auto* pick = static_cast<const RibbonComboPick*>(extra);
+    if (!pick || !pick->selected)
+        return true;
+    if (m_proxy->state != Rasterizer::CSvgEditorProxy::kReady)
+        return true;
+    if (box == 1)
+        m_proxy->setPrimaryView(pick->data);
+    else if (pick->data != m_proxy->activeViewKey)
+        m_proxy->executeCommand("activateView", std::to_string(pick->data));
+    return true;
 }
 
 bool CSvgEditorHostView::OnViewCommand(UINT id)
@@ -835,7 +895,7 @@ void CSvgEditorHostView::pumpPageEvents() { CBusyPump::Pump({CBusyPump::kPageEve
 
 bool CSvgEditorHostView::clipboardHasContent()
 {
-    return Rasterizer::ClipboardHasContent(EditorClipboard());
+    return CWebEditorClipboard::HasShapes();
 }
 
 void CSvgEditorHostView::getFeatures(std::vector<std::string>& features)
@@ -907,6 +967,7 @@ void CSvgEditorHostView::onDiagramStateChange()
 // The drawing keeps the page's views as JSON (what its forms' diagram views read).
 void CSvgEditorHostView::StoreViews(const std::string& viewsJson)
 {
+    m_refillViewsBox[0] = m_refillViewsBox[1] = true;
     if (kDrawing* scene = GetScene())
         scene->SetProperty(kViewsProperty, Unicode::FromUtf8(viewsJson));
 }
@@ -1005,7 +1066,8 @@ void CSvgEditorHostView::onCopyDrawing(const std::string& json)
         return;
     image.ClearAlpha();
     if (wxTheClipboard->Open()) {
-        wxTheClipboard->SetData(new wxBitmapDataObject(wxBitmap(image, 24)));
+        if (wxTheClipboard->SetData(new wxBitmapDataObject(wxBitmap(image, 24))))
+            ui::ClipboardWatch::Offered({wxDataFormat(wxDF_BITMAP)});
         wxTheClipboard->Close();
     }
 }

@@ -180,6 +180,9 @@ private:
     bool m_pageShown = false;
     bool m_diagramLoaded = false;
     bool m_textFieldFocused = false;
+    // The ribbon's Active View and Primary View boxes are filled again at their next update.
+    bool m_refillViewsBox[2] = {true, true};
+    bool OnViewsBox(UINT id, int code, void* extra, CmdHandlerInfo* info);
     unsigned long m_dropSignal = 0, m_pressSignal = 0, m_keySignal = 0;
     std::string m_mapLatitude, m_mapLongitude, m_mapDescription;
     std::string m_caseLocationPushed;

@@ -11,6 +11,8 @@
 #include <rapidjson/writer.h>
 
 #include "platform/win32/unicode.h"
+#include "src/core/json_util.h"
+#include "src/rasterizer/diagram_view.h"
 
 namespace webeditor {
 
@@ -252,5 +254,27 @@ std::string EditorCreateOptions(const CreateOptionsInput& in)
 }
 
 int LoadDiagramTimeoutMs(size_t characters) { return 20000 + int(double(characters) * 0.003); }
+
+std::vector<ViewsBoxItem> ViewsBoxItems(std::wstring_view viewsJson, const std::wstring& diagramName)
+{
+    std::vector<ViewsBoxItem> items;
+    JsonDocument doc;
+    if (!JsonUtil::ParseJson(viewsJson, doc) || !doc.IsArray())
+        return items;
+    for (const JsonValue& entry : doc.GetArray())
+        if (auto view = Rasterizer::svgDiagramView::FromJson(entry))
+            items.push_back({view->name, view->key});
+    if (!items.empty() && items.front().key > 0)
+        items.push_back({diagramName, 0});
+    return items;
+}
+
+int ViewsBoxSelection(const std::vector<ViewsBoxItem>& items, int key)
+{
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].key == key)
+            return int(i);
+    return 0;
+}
 
 } // namespace webeditor

@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace webeditor {
 
@@ -71,5 +73,17 @@ struct CreateOptionsInput {
 std::string EditorCreateOptions(const CreateOptionsInput& in);
 // How long a diagram file of `characters` may take to load into the page.
 int LoadDiagramTimeoutMs(size_t characters);
+
+// ---- the ribbon's views boxes ----
+struct ViewsBoxItem {
+    std::wstring name;
+    int key = 0;
+};
+// The items of a views box from the diagram's views (their JSON list): each view's name
+// with its key in list order, then, when the first view's key is above 0, the whole
+// diagram under its display name with key 0. Anything but a list gives no items.
+std::vector<ViewsBoxItem> ViewsBoxItems(std::wstring_view viewsJson, const std::wstring& diagramName);
+// The index of the item of the key, else 0.
+int ViewsBoxSelection(const std::vector<ViewsBoxItem>& items, int key);
 
 } // namespace webeditor

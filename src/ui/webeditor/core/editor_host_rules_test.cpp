@@ -12,6 +12,8 @@
 #include <pugixml.hpp>
 #include <rapidjson/document.h>
 
+#include "platform/win32/unicode.h"
+
 namespace {
 
 using namespace webeditor;
@@ -178,3 +180,29 @@ TEST(EditorIds, CreateOptionsAndLoadTimeout)
 }
 
 } // namespace
+
+TEST(ViewsBox, ListsTheViewsThenTheWholeDiagram)
+{
+    const std::wstring two = LR"([{"key":2,"name":"Skid area"},{"key":5,"name":"Lane"}])";
+    const struct {
+        std::wstring json;
+        std::vector<std::pair<std::wstring, int>> items;
+    } cases[] = {
+        {two, {{L"Skid area", 2}, {L"Lane", 5}, {L"Diagram 1", 0}}},
+        {LR"([{"key":0,"name":"Whole"},{"key":3,"name":"Door"}])", {{L"Whole", 0}, {L"Door", 3}}},
+        {L"[]", {}},
+        {L"", {}},
+        {LR"({"key":2})", {}},
+        {L"[1, null", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::pair<std::wstring, int>> got;
+        for (const webeditor::ViewsBoxItem& item : webeditor::ViewsBoxItems(c.json, L"Diagram 1"))
+            got.emplace_back(item.name, item.key);
+        EXPECT_EQ(got, c.items) << Unicode::ToUtf8(c.json);
+    }
+    const auto items = webeditor::ViewsBoxItems(two, L"Diagram 1");
+    EXPECT_EQ(webeditor::ViewsBoxSelection(items, 5), 1);
+    EXPECT_EQ(webeditor::ViewsBoxSelection(items, 0), 2);
+    EXPECT_EQ(webeditor::ViewsBoxSelection(items, 9), 0);
+}
