@@ -84,7 +84,8 @@ TEST_F(PasteAttachment, APictureBecomesOneAttachmentAndTextOffersNothing)
             wxTheClipboard->SetData(new wxTextDataObject("Larkspur lane"));
         }
         wxTheClipboard->Close();
-        EXPECT_EQ(Offered(), c.picture);
+        // The enable state follows the clipboard once its owner-change notice arrives.
+        EXPECT_TRUE(ui::test::WaitUntil([&] { return Offered() == c.picture; })) << "offered stayed " << Offered();
 
         const size_t before = doc->Attachments().Workbooks().size();
         SendCommand(frame, ui::CDossekViewPrint::kCmdPasteAttachment);
