@@ -659,6 +659,8 @@ bool CNavigatorDialog::Create(wxWindow* parent)
         m_tree->SetFont(parentFrame->GetFont());
     // A click is processed once it is over (the same camera clicked again takes another
     // picture); a selection made by keys or by the program at once.
+    // The tree's id names no command: the frame's update pass must not disable it.
+    m_tree->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent&) {});
     m_tree->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
         event.Skip();
         m_clickPending = true;

@@ -533,6 +533,9 @@ TEST_F(NavigatorPane, TheDeviceTreeBrowsesForFilesAndACameraClickAttachesItsPict
     EXPECT_EQ(system->state->captures, 0);
     // The tree sits below the attachments.
     EXPECT_GE(tree.GetPosition().y, nav->AttachmentsList()->GetRect().GetBottom());
+    // The frame's update pass leaves it enabled (a disabled tree takes no clicks).
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_TRUE(tree.IsThisEnabled());
 
     // Browse opens the add-attachments dialog; the chosen file becomes an attachment
     // and nothing stays selected.
