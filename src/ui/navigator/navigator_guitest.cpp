@@ -564,6 +564,51 @@ TEST_F(NavigatorPane, TheDeviceTreeBrowsesForFilesAndACameraClickAttachesItsPict
     EXPECT_EQ(nav->AttachmentsList()->Rows().size(), 2u);
 }
 
+TEST_F(NavigatorPane, ACameraPluggedInOrOutWhileRunningRebuildsTheTree)
+{
+    auto system = std::make_shared<NavCameraSystem>();
+    system->plugged = false;
+    CWPDMgr devices(system);
+    ui::CNavigatorDialog::SetDeviceManager(&devices);
+    struct Restore {
+        ~Restore() { ui::CNavigatorDialog::SetDeviceManager(nullptr); }
+    } restore;
+    doc = FixtureCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    ui::CTreeCtrlAttachments& tree = *nav->DeviceTree();
+    EXPECT_EQ(tree.GetCount(), 0u);
+    EXPECT_FALSE(tree.IsShown());
+
+    // The device watcher's thread reports each change; the pane rebuilds on its own.
+    auto fromWatcher = [&](bool plugged) {
+        system->plugged = plugged;
+        std::thread([&devices, plugged] { plugged ? devices.OnDeviceArrival() : devices.OnDeviceChange(); }).join();
+    };
+    fromWatcher(true);
+    ASSERT_TRUE(WaitUntil([&] { return tree.IsShown() && tree.GetCount() == 3; }));
+    wxTreeItemIdValue cookie;
+    tree.GetFirstChild(tree.GetRootItem(), cookie);
+    const wxTreeItemId camera = tree.GetNextChild(tree.GetRootItem(), cookie);
+    EXPECT_EQ(tree.GetItemText(camera), "Pocket Cam");
+    // The camera is opened and takes no picture.
+    EXPECT_TRUE(devices.IsRegistered());
+    EXPECT_EQ(system->state->captures, 0);
+
+    fromWatcher(false);
+    ASSERT_TRUE(WaitUntil([&] { return !tree.IsShown(); }));
+    EXPECT_EQ(tree.GetCount(), 0u);
+    EXPECT_FALSE(devices.IsRegistered());
+
+    // A pane whose frame is gone is told nothing more.
+    *frame->GetDocumentSlot() = nullptr;
+    frame->Destroy();
+    ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
+    fromWatcher(true);
+    wxYield();
+}
+
 TEST_F(NavigatorPane, TheAttachmentCommandAddsTheChosenFiles)
 {
     if (!doc_test::HaveOlefile())
