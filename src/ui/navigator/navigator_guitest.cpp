@@ -122,6 +122,18 @@ struct NavCameraSystem : devices::CameraSystem {
     }
 };
 
+// The panes' camera manager over the fake cameras, taken from them again at the end.
+struct PaneCameras {
+    std::shared_ptr<NavCameraSystem> system = std::make_shared<NavCameraSystem>();
+    CWPDMgr devices{system};
+    PaneCameras()
+    {
+        devices.SetMessagePoster(ui::NavigatorCapturePoster());
+        ui::CNavigatorDialog::SetDeviceManager(&devices);
+    }
+    ~PaneCameras() { ui::CNavigatorDialog::SetDeviceManager(nullptr); }
+};
+
 // Frame services: the navigator in its pane, plain windows as the form and legacy views.
 struct NavigatorServices : ui::IFrameAppServices {
     std::wstring AppTitle() override { return L"Vistrel 8.1"; }
@@ -501,17 +513,13 @@ TEST_F(NavigatorPane, TheDeviceTreeBrowsesForFilesAndACameraClickAttachesItsPict
     const std::filesystem::path chosen = dir / "evidence.jpg";
     std::filesystem::copy_file(grey, chosen);
     const ScopedEnv userDir("VISTREL_USER_DIR", (dir / "user").string());  // the captures folder
-    auto system = std::make_shared<NavCameraSystem>();
+    PaneCameras cameras;
+    const auto& system = cameras.system;
+    CWPDMgr& devices = cameras.devices;
     {
         std::ifstream in(grey, std::ios::binary);
         system->state->picture.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    CWPDMgr devices(system);
-    devices.SetMessagePoster(ui::NavigatorCapturePoster());
-    ui::CNavigatorDialog::SetDeviceManager(&devices);
-    struct Restore {
-        ~Restore() { ui::CNavigatorDialog::SetDeviceManager(nullptr); }
-    } restore;
 
     doc = FixtureCase();
     ui::kMainFrm* frame = ShowFrame(*doc);
@@ -566,13 +574,10 @@ TEST_F(NavigatorPane, TheDeviceTreeBrowsesForFilesAndACameraClickAttachesItsPict
 
 TEST_F(NavigatorPane, ACameraPluggedInOrOutWhileRunningRebuildsTheTree)
 {
-    auto system = std::make_shared<NavCameraSystem>();
+    PaneCameras cameras;
+    const auto& system = cameras.system;
+    CWPDMgr& devices = cameras.devices;
     system->plugged = false;
-    CWPDMgr devices(system);
-    ui::CNavigatorDialog::SetDeviceManager(&devices);
-    struct Restore {
-        ~Restore() { ui::CNavigatorDialog::SetDeviceManager(nullptr); }
-    } restore;
     doc = FixtureCase();
     ui::kMainFrm* frame = ShowFrame(*doc);
     ui::CNavigatorDialog* nav = Navigator(*frame);
