@@ -3,6 +3,7 @@
 #include "capture/wpd_mgr.h"
 #include "core/log.h"
 #include "platform/win32/unicode.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -333,4 +334,43 @@ TEST(WpdMgr, FolderServedAsCameraTransfersByteForByte)
     EXPECT_LT(mgr.InitiateCapture(cam), 0);
     EXPECT_EQ(mgr.TransferContentFromDevice(*cam, L"/IMG_0042.JPG"), S_OK);
     EXPECT_EQ(ReadAll(folder.Captures() + "/IMG_0042.JPG"), bytes);
+}
+
+// libgphoto2's own PTP driver over the build's test camera (a port library answering
+// the still-image protocol from a folder, loaded through IOLIBS): found, opened,
+// triggered, and each picture transferred byte for byte and posted once. The folder's
+// pictures are taken in name order: a large one, then an empty one.
+TEST(WpdMgr, APtpCameraOnAUsbPortTakesPicturesThatArriveAsTheirFiles)
+{
+    CaptureFolder folder;
+    TempDir pictures("camera_roll");
+    std::vector<uint8_t> large(300001);
+    std::mt19937 rng(7);
+    for (auto& b : large)
+        b = uint8_t(rng());
+    std::ofstream(pictures.path() / "a.jpg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(large.data()), std::streamsize(large.size()));
+    std::ofstream(pictures.path() / "b.jpg", std::ios::binary).flush();
+    const ScopedEnv ports("IOLIBS", std::string(VISTREL_BINARY_DIR) + "/bin/camera-ports");
+    const ScopedEnv roll("VISTREL_TEST_CAMERA_DIR", pictures.path().string());
+
+    CWPDMgr mgr(devices::MakeGphotoSystem());
+    Inbox inbox;
+    mgr.SetMessagePoster(inbox.Poster());
+    ASSERT_EQ(mgr.GetDeviceCount(), 1);
+    devices::Camera* cam = mgr.GetDeviceForIdAndSet(L"");
+    ASSERT_NE(cam, nullptr);
+    EXPECT_EQ(cam->Info().id, "usb:001,001");
+    EXPECT_TRUE(CWPDMgr::SupportsFunctionalCategory(cam));
+    mgr.SetClient(&inbox, CWPDMgr::kCapturedNewImage);
+    ASSERT_EQ(mgr.InitiateCapture(cam), S_OK);
+    ASSERT_TRUE(inbox.WaitFor(1));
+    ASSERT_EQ(mgr.InitiateCapture(cam), S_OK);
+    ASSERT_TRUE(inbox.WaitFor(2));
+    mgr.OnDeviceChange();
+    ASSERT_EQ(inbox.got.size(), 2u);
+    EXPECT_EQ(inbox.got[0].second, Unicode::FromUtf8(folder.Captures() + "/a.jpg"));
+    EXPECT_EQ(inbox.got[1].second, Unicode::FromUtf8(folder.Captures() + "/b.jpg"));
+    EXPECT_EQ(ReadAll(folder.Captures() + "/a.jpg"), large);
+    EXPECT_TRUE(ReadAll(folder.Captures() + "/b.jpg").empty());
 }
