@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
@@ -351,7 +352,10 @@ TEST(WpdMgr, APtpCameraOnAUsbPortTakesPicturesThatArriveAsTheirFiles)
     std::ofstream(pictures.path() / "a.jpg", std::ios::binary)
         .write(reinterpret_cast<const char*>(large.data()), std::streamsize(large.size()));
     std::ofstream(pictures.path() / "b.jpg", std::ios::binary).flush();
-    const ScopedEnv ports("IOLIBS", std::string(VISTREL_BINARY_DIR) + "/bin/camera-ports");
+    const std::string portDir = std::string(VISTREL_BINARY_DIR) + "/bin/camera-ports";
+    if (!std::filesystem::exists(portDir + "/vistrel_test_camera.so"))
+        GTEST_SKIP() << "the test camera is not built here (fuzz builds)";
+    const ScopedEnv ports("IOLIBS", portDir);
     const ScopedEnv roll("VISTREL_TEST_CAMERA_DIR", pictures.path().string());
 
     CWPDMgr mgr(devices::MakeGphotoSystem());
