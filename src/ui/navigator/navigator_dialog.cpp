@@ -691,8 +691,6 @@ bool CNavigatorDialog::Create(wxWindow* parent)
         m_tree->SetFont(parentFrame->GetFont());
     // A click is processed once it is over (the same camera clicked again takes another
     // picture); a selection made by keys or by the program at once.
-    // The tree's id names no command: the frame's update pass must not disable it.
-    m_tree->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent&) {});
     m_tree->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
         event.Skip();
         m_clickPending = true;
@@ -704,6 +702,9 @@ bool CNavigatorDialog::Create(wxWindow* parent)
             OnTreeSelect();
     });
     Bind(wxEVT_SIZE, &CNavigatorDialog::OnSize, this);
+    // Child ids are window ids, not commands: the frame's update pass must not disable
+    // the captions and the device tree by them (the row menus answer their own).
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent&) {});
     NavPanes().push_back(this);
     ListenToDevices(NavDevices());
     RefreshAll();

@@ -541,9 +541,12 @@ TEST_F(NavigatorPane, TheDeviceTreeBrowsesForFilesAndACameraClickAttachesItsPict
     EXPECT_EQ(system->state->captures, 0);
     // The tree sits below the attachments.
     EXPECT_GE(tree.GetPosition().y, nav->AttachmentsList()->GetRect().GetBottom());
-    // The frame's update pass leaves it enabled (a disabled tree takes no clicks).
+    // The frame's update pass leaves the pane's windows enabled (a disabled tree takes no
+    // clicks, a disabled caption shows grey).
     frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
     EXPECT_TRUE(tree.IsThisEnabled());
+    EXPECT_TRUE(nav->FindWindow(ui::CNavigatorDialog::kFormsCaptionId)->IsThisEnabled());
+    EXPECT_TRUE(nav->FormsList()->IsThisEnabled());
 
     // Browse opens the add-attachments dialog; the chosen file becomes an attachment
     // and nothing stays selected.
