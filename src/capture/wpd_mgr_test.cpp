@@ -315,16 +315,22 @@ TEST(WpdMgr, NamesEmptyObjectsFailuresAndNoClient)
     EXPECT_NE(folder.Log().find("No Windows Portable Device available."), std::string::npos);
 }
 
+// A file of n pseudo-random bytes; its bytes.
+static std::vector<uint8_t> WriteNoise(const std::filesystem::path& path, size_t n, unsigned seed)
+{
+    std::vector<uint8_t> bytes(n);
+    std::mt19937 rng(seed);
+    for (auto& b : bytes)
+        b = uint8_t(rng());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(n));
+    return bytes;
+}
+
 TEST(WpdMgr, FolderServedAsCameraTransfersByteForByte)
 {
     CaptureFolder folder;
     TempDir cameraDir("camera_disk");
-    std::vector<uint8_t> bytes(300000);
-    std::mt19937 rng(5);
-    for (auto& b : bytes)
-        b = uint8_t(rng());
-    std::ofstream(cameraDir.path() / "IMG_0042.JPG", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const std::vector<uint8_t> bytes = WriteNoise(cameraDir.path() / "IMG_0042.JPG", 300000, 5);
     const std::string port = "disk:" + cameraDir.path().string();
     std::shared_ptr<devices::CameraSystem> sys = devices::MakeGphotoSystem({{port, "Directory Browse"}});
     CWPDMgr mgr(sys);
@@ -345,13 +351,8 @@ TEST(WpdMgr, APtpCameraOnAUsbPortTakesPicturesThatArriveAsTheirFiles)
 {
     CaptureFolder folder;
     TempDir pictures("camera_roll");
-    std::vector<uint8_t> large(300001);
-    std::mt19937 rng(7);
-    for (auto& b : large)
-        b = uint8_t(rng());
-    std::ofstream(pictures.path() / "a.jpg", std::ios::binary)
-        .write(reinterpret_cast<const char*>(large.data()), std::streamsize(large.size()));
-    std::ofstream(pictures.path() / "b.jpg", std::ios::binary).flush();
+    const std::vector<uint8_t> large = WriteNoise(pictures.path() / "a.jpg", 300001, 7);
+    WriteNoise(pictures.path() / "b.jpg", 0, 0);
     const std::string portDir = std::string(VISTREL_BINARY_DIR) + "/bin/camera-ports";
     if (!std::filesystem::exists(portDir + "/vistrel_test_camera.so"))
         GTEST_SKIP() << "the test camera is not built here (fuzz builds)";
