@@ -67,15 +67,16 @@ std::unique_ptr<CameraSystem> MakeGphotoSystem(std::vector<CameraInfo> extra = {
 // Text of a result code.
 std::string ResultText(int code);
 
-// Removal of devices, watched with libudev on a thread of its own. Where udev cannot
-// run (no netlink socket in a container) Start returns false and the caller logs it.
+// Removals and arrivals of USB devices, watched with libudev on a thread of its own (the
+// callbacks run there). Where udev cannot run (no netlink socket in a container) Start
+// returns false and the caller logs it.
 class RemovalMonitor {
 public:
     RemovalMonitor();
     ~RemovalMonitor();
     RemovalMonitor(const RemovalMonitor&) = delete;
     RemovalMonitor& operator=(const RemovalMonitor&) = delete;
-    bool Start(std::function<void()> onRemoved);
+    bool Start(std::function<void()> onRemoved, std::function<void()> onAdded = {});
     void Stop();
 
 private:

@@ -21,7 +21,7 @@ struct RemovalMonitor::Impl {
 RemovalMonitor::RemovalMonitor() : m(std::make_unique<Impl>()) {}
 RemovalMonitor::~RemovalMonitor() { Stop(); }
 
-bool RemovalMonitor::Start(std::function<void()> onRemoved)
+bool RemovalMonitor::Start(std::function<void()> onRemoved, std::function<void()> onAdded)
 {
     Stop();
     m->u = udev_new();
@@ -34,7 +34,7 @@ bool RemovalMonitor::Start(std::function<void()> onRemoved)
         return false;
     }
     m->stop = false;
-    m->thread = std::thread([this, onRemoved = std::move(onRemoved)] {
+    m->thread = std::thread([this, onRemoved = std::move(onRemoved), onAdded = std::move(onAdded)] {
         pollfd fds[2] = {{udev_monitor_get_fd(m->mon), POLLIN, 0}, {m->wake[0], POLLIN, 0}};
         while (!m->stop) {
             if (::poll(fds, 2, -1) <= 0)
@@ -44,9 +44,12 @@ bool RemovalMonitor::Start(std::function<void()> onRemoved)
             if (udev_device* dev = udev_monitor_receive_device(m->mon)) {
                 const char* action = udev_device_get_action(dev);
                 const bool removed = action && std::strcmp(action, "remove") == 0;
+                const bool added = action && std::strcmp(action, "add") == 0;
                 udev_device_unref(dev);
                 if (removed && onRemoved)
                     onRemoved();
+                else if (added && onAdded)
+                    onAdded();
             }
         }
     });

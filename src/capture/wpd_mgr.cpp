@@ -64,15 +64,42 @@ CWPDMgr::~CWPDMgr()
 
 bool CWPDMgr::Initialize()
 {
-    if (!m_monitor.Start([this] { OnDeviceChange(); }))
-        LOG_SCOPE(Log::INF, "CWPDMgr::Initialize", L"Device removals cannot be watched here: udev is not available");
+    if (!m_monitor.Start([this] { OnDeviceChange(); }, [this] { OnDeviceArrival(); }))
+        LOG_SCOPE(Log::INF, "CWPDMgr::Initialize", L"Device changes cannot be watched here: udev is not available");
     return true;
 }
 
 void CWPDMgr::OnDeviceChange()
 {
-    std::lock_guard control(m_controlMutex);
-    DropCurrentDevice();
+    {
+        std::lock_guard control(m_controlMutex);
+        DropCurrentDevice();
+    }
+    TellListeners();
+}
+
+void CWPDMgr::OnDeviceArrival() { TellListeners(); }
+
+void CWPDMgr::TellListeners()
+{
+    std::lock_guard lock(m_listenerMutex);
+    for (const auto& [id, listener] : m_listeners)
+        if (listener)
+            listener();
+}
+
+int CWPDMgr::AddDeviceListener(DeviceListener listener)
+{
+    std::lock_guard lock(m_listenerMutex);
+    const int id = m_nextListener++;
+    m_listeners.emplace(id, std::move(listener));
+    return id;
+}
+
+void CWPDMgr::RemoveDeviceListener(int id)
+{
+    std::lock_guard lock(m_listenerMutex);
+    m_listeners.erase(id);
 }
 
 void CWPDMgr::DropCurrentDevice()

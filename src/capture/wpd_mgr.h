@@ -47,10 +47,18 @@ public:
     CWPDMgr(const CWPDMgr&) = delete;
     CWPDMgr& operator=(const CWPDMgr&) = delete;
 
-    // Starts watching for device removals; true also when removals cannot be watched.
+    // Starts watching for device removals and arrivals; true also when they cannot be
+    // watched.
     bool Initialize();
-    // A device was removed: the current device is dropped.
+    // A device was removed: the current device is dropped; then the listeners are told.
     void OnDeviceChange();
+    // A device arrived: the listeners are told.
+    void OnDeviceArrival();
+    // Windows told of every device arrival and removal, on the thread that saw it. A
+    // listener removed is never called again once RemoveDeviceListener returns.
+    using DeviceListener = std::function<void()>;
+    int AddDeviceListener(DeviceListener listener);
+    void RemoveDeviceListener(int id);
 
     // Ids of the cameras (all, or only those that take stills); the number of cameras
     // on the system.
@@ -84,6 +92,7 @@ public:
 
 private:
     void DropCurrentDevice();
+    void TellListeners();
     void EventLoop(std::shared_ptr<std::atomic<bool>> stop);
 
     std::shared_ptr<devices::CameraSystem> m_system;
@@ -96,5 +105,8 @@ private:
     ClientWindow m_clientWindow = nullptr;
     uint32_t m_clientMessage = 0;
     MessagePoster m_poster;
+    std::mutex m_listenerMutex;
+    std::map<int, DeviceListener> m_listeners;
+    int m_nextListener = 1;
     devices::RemovalMonitor m_monitor;
 };

@@ -3,6 +3,7 @@
 #include "capture/wpd_mgr.h"
 #include "core/log.h"
 #include "platform/win32/unicode.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
@@ -313,16 +315,22 @@ TEST(WpdMgr, NamesEmptyObjectsFailuresAndNoClient)
     EXPECT_NE(folder.Log().find("No Windows Portable Device available."), std::string::npos);
 }
 
+// A file of n pseudo-random bytes; its bytes.
+static std::vector<uint8_t> WriteNoise(const std::filesystem::path& path, size_t n, unsigned seed)
+{
+    std::vector<uint8_t> bytes(n);
+    std::mt19937 rng(seed);
+    for (auto& b : bytes)
+        b = uint8_t(rng());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(n));
+    return bytes;
+}
+
 TEST(WpdMgr, FolderServedAsCameraTransfersByteForByte)
 {
     CaptureFolder folder;
     TempDir cameraDir("camera_disk");
-    std::vector<uint8_t> bytes(300000);
-    std::mt19937 rng(5);
-    for (auto& b : bytes)
-        b = uint8_t(rng());
-    std::ofstream(cameraDir.path() / "IMG_0042.JPG", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const std::vector<uint8_t> bytes = WriteNoise(cameraDir.path() / "IMG_0042.JPG", 300000, 5);
     const std::string port = "disk:" + cameraDir.path().string();
     std::shared_ptr<devices::CameraSystem> sys = devices::MakeGphotoSystem({{port, "Directory Browse"}});
     CWPDMgr mgr(sys);
@@ -333,4 +341,41 @@ TEST(WpdMgr, FolderServedAsCameraTransfersByteForByte)
     EXPECT_LT(mgr.InitiateCapture(cam), 0);
     EXPECT_EQ(mgr.TransferContentFromDevice(*cam, L"/IMG_0042.JPG"), S_OK);
     EXPECT_EQ(ReadAll(folder.Captures() + "/IMG_0042.JPG"), bytes);
+}
+
+// libgphoto2's own PTP driver over the build's test camera (a port library answering
+// the still-image protocol from a folder, loaded through IOLIBS): found, opened,
+// triggered, and each picture transferred byte for byte and posted once. The folder's
+// pictures are taken in name order: a large one, then an empty one.
+TEST(WpdMgr, APtpCameraOnAUsbPortTakesPicturesThatArriveAsTheirFiles)
+{
+    CaptureFolder folder;
+    TempDir pictures("camera_roll");
+    const std::vector<uint8_t> large = WriteNoise(pictures.path() / "a.jpg", 300001, 7);
+    WriteNoise(pictures.path() / "b.jpg", 0, 0);
+    const std::string portDir = std::string(VISTREL_BINARY_DIR) + "/bin/camera-ports";
+    if (!std::filesystem::exists(portDir + "/vistrel_test_camera.so"))
+        GTEST_SKIP() << "the test camera is not built here (fuzz builds)";
+    const ScopedEnv ports("IOLIBS", portDir);
+    const ScopedEnv roll("VISTREL_TEST_CAMERA_DIR", pictures.path().string());
+
+    CWPDMgr mgr(devices::MakeGphotoSystem());
+    Inbox inbox;
+    mgr.SetMessagePoster(inbox.Poster());
+    ASSERT_EQ(mgr.GetDeviceCount(), 1);
+    devices::Camera* cam = mgr.GetDeviceForIdAndSet(L"");
+    ASSERT_NE(cam, nullptr);
+    EXPECT_EQ(cam->Info().id, "usb:001,001");
+    EXPECT_TRUE(CWPDMgr::SupportsFunctionalCategory(cam));
+    mgr.SetClient(&inbox, CWPDMgr::kCapturedNewImage);
+    ASSERT_EQ(mgr.InitiateCapture(cam), S_OK);
+    ASSERT_TRUE(inbox.WaitFor(1));
+    ASSERT_EQ(mgr.InitiateCapture(cam), S_OK);
+    ASSERT_TRUE(inbox.WaitFor(2));
+    mgr.OnDeviceChange();
+    ASSERT_EQ(inbox.got.size(), 2u);
+    EXPECT_EQ(inbox.got[0].second, Unicode::FromUtf8(folder.Captures() + "/a.jpg"));
+    EXPECT_EQ(inbox.got[1].second, Unicode::FromUtf8(folder.Captures() + "/b.jpg"));
+    EXPECT_EQ(ReadAll(folder.Captures() + "/a.jpg"), large);
+    EXPECT_TRUE(ReadAll(folder.Captures() + "/b.jpg").empty());
 }

@@ -527,7 +527,32 @@ DeviceTreeItem CTreeCtrlAttachments::InsertItem(const std::wstring& text, Device
 
 // ---- the pane -----------------------------------------------------------------------------
 
-void CNavigatorDialog::SetDeviceManager(CWPDMgr* devices) { NavDevices() = devices; }
+namespace {
+// The panes made, told of cameras plugged in or out by the current device manager.
+std::vector<CNavigatorDialog*>& NavPanes()
+{
+    static std::vector<CNavigatorDialog*> panes;
+    return panes;
+}
+} // namespace
+
+void CNavigatorDialog::SetDeviceManager(CWPDMgr* devices)
+{
+    NavDevices() = devices;
+    for (CNavigatorDialog* pane : NavPanes())
+        pane->ListenToDevices(devices);
+}
+
+void CNavigatorDialog::ListenToDevices(CWPDMgr* devices)
+{
+    if (m_deviceNotifier)
+        m_deviceNotifier->RemoveDeviceListener(m_deviceListener);
+    m_deviceNotifier = devices;
+    m_deviceListener = 0;
+    // Cameras plugged in or out while the program runs rebuild the tree on this thread.
+    if (devices)
+        m_deviceListener = devices->AddDeviceListener([this] { CallAfter([this] { OnDeviceChange(); }); });
+}
 
 void CNavigatorDialog::RefreshDeviceTree()
 {
@@ -606,6 +631,13 @@ void CNavigatorDialog::SetRenamePrompt(RenamePrompt prompt) { NavRenamePrompt() 
 
 CNavigatorDialog::CNavigatorDialog(CFrameCommon& frame) : m_frame(frame) {}
 
+CNavigatorDialog::~CNavigatorDialog()
+{
+    ListenToDevices(nullptr);
+    auto& panes = NavPanes();
+    panes.erase(std::remove(panes.begin(), panes.end(), this), panes.end());
+}
+
 CWPDMgr::ClientWindow CNavigatorDialog::CaptureClient() const
 {
     return m_captureSink ? reinterpret_cast<CWPDMgr::ClientWindow>(uintptr_t(m_captureSink->GetSafeHandle().Value()))
@@ -671,6 +703,11 @@ bool CNavigatorDialog::Create(wxWindow* parent)
             OnTreeSelect();
     });
     Bind(wxEVT_SIZE, &CNavigatorDialog::OnSize, this);
+    // Child ids are window ids, not commands: the frame's update pass must not disable
+    // the captions and the device tree by them (the row menus answer their own).
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent&) {});
+    NavPanes().push_back(this);
+    ListenToDevices(NavDevices());
     RefreshAll();
     RefreshDeviceTree();
     return true;

@@ -86,6 +86,7 @@ public:
     static constexpr int kFormsCaptionId = 5022, kAttachmentsCaptionId = 5024;
 
     explicit CNavigatorDialog(CFrameCommon& frame);
+    ~CNavigatorDialog() override;
     bool Create(wxWindow* parent);
 
     void RefreshFormsNavigation();
@@ -157,6 +158,8 @@ private:
     void MoveActiveScene(int step);
     void DeleteActiveAttachment();
     void MoveActiveAttachment(int step);
+    // Moves this pane's device listener to the manager (null: none).
+    void ListenToDevices(CWPDMgr* devices);
 
     CFrameCommon& m_frame;
     std::unique_ptr<CMsgTarget> m_captureSink;
@@ -171,6 +174,9 @@ private:
     int m_attachMode = navcore::kAttachNone;
     bool m_clickPending = false;
     bool m_fillingTree = false;
+    // The device manager telling this pane of cameras plugged in or out, and its ticket.
+    CWPDMgr* m_deviceNotifier = nullptr;
+    int m_deviceListener = 0;
 };
 
 } // namespace ui

@@ -123,6 +123,18 @@ struct NavCameraSystem : devices::CameraSystem {
     }
 };
 
+// The panes' camera manager over the fake cameras, taken from them again at the end.
+struct PaneCameras {
+    std::shared_ptr<NavCameraSystem> system = std::make_shared<NavCameraSystem>();
+    CWPDMgr devices{system};
+    PaneCameras()
+    {
+        devices.SetMessagePoster(ui::NavigatorCapturePoster());
+        ui::CNavigatorDialog::SetDeviceManager(&devices);
+    }
+    ~PaneCameras() { ui::CNavigatorDialog::SetDeviceManager(nullptr); }
+};
+
 // Frame services: the navigator in its pane, plain windows as the form and legacy views.
 struct NavigatorServices : ui::IFrameAppServices {
     std::wstring AppTitle() override { return L"Vistrel 8.1"; }
@@ -517,17 +529,13 @@ TEST_F(NavigatorPane, TheDeviceTreeBrowsesForFilesAndACameraClickAttachesItsPict
     const std::filesystem::path chosen = dir / "evidence.jpg";
     std::filesystem::copy_file(grey, chosen);
     const ScopedEnv userDir("VISTREL_USER_DIR", (dir / "user").string());  // the captures folder
-    auto system = std::make_shared<NavCameraSystem>();
+    PaneCameras cameras;
+    const auto& system = cameras.system;
+    CWPDMgr& devices = cameras.devices;
     {
         std::ifstream in(grey, std::ios::binary);
         system->state->picture.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    CWPDMgr devices(system);
-    devices.SetMessagePoster(ui::NavigatorCapturePoster());
-    ui::CNavigatorDialog::SetDeviceManager(&devices);
-    struct Restore {
-        ~Restore() { ui::CNavigatorDialog::SetDeviceManager(nullptr); }
-    } restore;
 
     doc = FixtureCase();
     ui::kMainFrm* frame = ShowFrame(*doc);
@@ -549,6 +557,12 @@ TEST_F(NavigatorPane, TheDeviceTreeBrowsesForFilesAndACameraClickAttachesItsPict
     EXPECT_EQ(system->state->captures, 0);
     // The tree sits below the attachments.
     EXPECT_GE(tree.GetPosition().y, nav->AttachmentsList()->GetRect().GetBottom());
+    // The frame's update pass leaves the pane's windows enabled (a disabled tree takes no
+    // clicks, a disabled caption shows grey).
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_TRUE(tree.IsThisEnabled());
+    EXPECT_TRUE(nav->FindWindow(ui::CNavigatorDialog::kFormsCaptionId)->IsThisEnabled());
+    EXPECT_TRUE(nav->FormsList()->IsThisEnabled());
 
     // Browse opens the add-attachments dialog; the chosen file becomes an attachment
     // and nothing stays selected.
@@ -575,6 +589,48 @@ TEST_F(NavigatorPane, TheDeviceTreeBrowsesForFilesAndACameraClickAttachesItsPict
     EXPECT_EQ(tree.GetCount(), 0u);
     EXPECT_FALSE(tree.IsShown());
     EXPECT_EQ(nav->AttachmentsList()->Rows().size(), 2u);
+}
+
+TEST_F(NavigatorPane, ACameraPluggedInOrOutWhileRunningRebuildsTheTree)
+{
+    PaneCameras cameras;
+    const auto& system = cameras.system;
+    CWPDMgr& devices = cameras.devices;
+    system->plugged = false;
+    doc = FixtureCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    ui::CTreeCtrlAttachments& tree = *nav->DeviceTree();
+    EXPECT_EQ(tree.GetCount(), 0u);
+    EXPECT_FALSE(tree.IsShown());
+
+    // The device watcher's thread reports each change; the pane rebuilds on its own.
+    auto fromWatcher = [&](bool plugged) {
+        system->plugged = plugged;
+        std::thread([&devices, plugged] { plugged ? devices.OnDeviceArrival() : devices.OnDeviceChange(); }).join();
+    };
+    fromWatcher(true);
+    ASSERT_TRUE(WaitUntil([&] { return tree.IsShown() && tree.GetCount() == 3; }));
+    wxTreeItemIdValue cookie;
+    tree.GetFirstChild(tree.GetRootItem(), cookie);
+    const wxTreeItemId camera = tree.GetNextChild(tree.GetRootItem(), cookie);
+    EXPECT_EQ(tree.GetItemText(camera), "Pocket Cam");
+    // The camera is opened and takes no picture.
+    EXPECT_TRUE(devices.IsRegistered());
+    EXPECT_EQ(system->state->captures, 0);
+
+    fromWatcher(false);
+    ASSERT_TRUE(WaitUntil([&] { return !tree.IsShown(); }));
+    EXPECT_EQ(tree.GetCount(), 0u);
+    EXPECT_FALSE(devices.IsRegistered());
+
+    // A pane whose frame is gone is told nothing more.
+    *frame->GetDocumentSlot() = nullptr;
+    frame->Destroy();
+    ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
+    fromWatcher(true);
+    wxYield();
 }
 
 TEST_F(NavigatorPane, TheAttachmentCommandAddsTheChosenFiles)
