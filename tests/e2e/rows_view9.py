@@ -1,0 +1,60 @@
+"""Rows of forms and their pages. createpdf prints a form that lies above the origin with
+its diagram view's picture inside the view's place on the form (pdftoppm and Pillow read
+the page)."""
+import os
+import subprocess
+import tempfile
+
+from rows_measure6 import print_markers
+
+
+def page_pixels(path, dpi=150):
+    """Page 1 of the PDF as Pillow pixels, with its size."""
+    from PIL import Image
+    with tempfile.TemporaryDirectory() as tmp:
+        subprocess.run(["pdftoppm", "-r", str(dpi), "-f", "1", "-l", "1", "-png", path, os.path.join(tmp, "p")],
+                       check=True)
+        img = Image.open(os.path.join(tmp, "p-1.png")).convert("RGB")
+        img.load()
+    return img.size, img.load()
+
+
+def box_of(points):
+    xs, ys = [x for x, _ in points], [y for _, y in points]
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+# measured.vqs: the form's page rectangle runs from (0, 0) to (8000, 10000) (world units,
+# y up), its diagram view from (500, 1000) to (7500, 5000).
+FORM, VIEW = (0, 0, 8000, 10000), (500, 1000, 7500, 5000)
+
+
+def view_picture_in_place(path, ctx):
+    """The measurements (blue, InclFmMarkers on) show on the page, all inside the view's
+    place within the form's printed outline (its dark frame), to two pixels."""
+    (w, h), px = page_pixels(path)
+    dark = [(x, y) for y in range(h) for x in range(w) if max(px[x, y]) < 100]
+    blue = [(x, y) for y in range(h) for x in range(w) if px[x, y][2] > max(px[x, y][:2]) + 30]
+    if not dark or len(blue) < 50:
+        print("FAIL: %s: %d dark and %d blue pixels on page 1" % (path, len(dark), len(blue)))
+        return False
+    l, t, r, b = box_of(dark)
+    sx, sy = (r - l) / (FORM[2] - FORM[0]), (b - t) / (FORM[3] - FORM[1])
+    want = (l + VIEW[0] * sx - 2, t + (FORM[3] - VIEW[3]) * sy - 2,
+            l + VIEW[2] * sx + 2, t + (FORM[3] - VIEW[1]) * sy + 2)
+    got = box_of(blue)
+    print("form outline %r, view's place %r, blue ink %r" % ((l, t, r, b), want, got))
+    if not (want[0] <= got[0] and want[1] <= got[1] and got[2] <= want[2] and got[3] <= want[3]):
+        print("FAIL: %s: the picture's ink %r lies outside the view's place %r" % (path, got, want))
+        return False
+    return True
+
+
+def rows(cases):
+    row = cases.row
+    return [
+        # The measured case's form lies above the origin: its diagram view's picture is
+        # printed where the view stands on the form (it was drawn nowhere).
+        row("createpdf_form_above_origin_shows_view", ["createpdf", "{d}/measured.vqs", "{d}/measured.pdf"], 0,
+            setup=print_markers(1), outputs=[("measured.pdf", view_picture_in_place)]),
+    ]
