@@ -1,10 +1,13 @@
-"""Rows of forms and their pages. createpdf prints a form that lies above the origin with
-its diagram view's picture inside the view's place on the form (pdftoppm and Pillow read
-the page)."""
+"""Rows of forms and their pages. A formset master's form, unprotected, shows in the
+legacy editor across the window's width from its top; Zoom to Fit (Ctrl+0) shows its
+whole 8.5 by 11 inch page, whose top left corner is the origin (read off the screen).
+createpdf prints a form that lies above the origin with its diagram view's picture inside
+the view's place on the form (pdftoppm and Pillow read the page)."""
 import os
 import subprocess
 import tempfile
 
+import rows_formentry4
 from rows_measure6 import print_markers
 
 
@@ -50,9 +53,17 @@ def view_picture_in_place(path, ctx):
     return True
 
 
+# E2ELayout.zkvt's form: an 8 by 10 inch sheet at the top left of its 8.5 by 11 inch page.
+LAYOUT_MASTER = "formsets/E2ELayout.zkvt"
+PAGE_PER_SHEET = 11 / 10
+
+
 def rows(cases):
     row = cases.row
+    unprotect = [("click", rows_formentry4.UNPROTECT, 1, 1, None), rows_formentry4.FORMSET_GROUP_SHOWN]
     return [
+        row("form_shown_across_width_then_page_fitted", [LAYOUT_MASTER], 0, env=cases.INSTALLED,
+            actions=unprotect + [("form_page_fit", PAGE_PER_SHEET)]),
         # The measured case's form lies above the origin: its diagram view's picture is
         # printed where the view stands on the form (it was drawn nowhere).
         row("createpdf_form_above_origin_shows_view", ["createpdf", "{d}/measured.vqs", "{d}/measured.pdf"], 0,

@@ -261,6 +261,33 @@ TEST_F(LegacyEditor, ImageSlidersAdjustThePictureInStepsOfFiveAndMergeARunOfMove
     SendMsg(&ribbon, ui::kRibbonBar::kClosePopups);
 }
 
+TEST_F(LegacyEditor, AFormShowsItsShapesAcrossTheWidthAndZoomToFitShowsItsPage)
+{
+    kDrawing& form = *Scene(1);
+    form.SetProperty(82, L"1");
+    frame->SetFormEntryMode(false);  // Unprotect: forms show in the legacy editor
+    ASSERT_TRUE(Show(1));
+    ui::kDrawingEditWnd& edit = Edit();
+    SDC& dc = edit.GetSDC();
+    const RECT c = edit.ClientRect();
+    // Shown: the shapes' width across the window, their top at the window's top.
+    const WorldRect b = form.GetBounds();
+    EXPECT_NEAR(dc.WorldToDeviceX(b.left), c.left + 3, 2);
+    EXPECT_NEAR(dc.WorldToDeviceX(b.right), c.right - 3, 2);
+    EXPECT_NEAR(dc.WorldToDeviceY(b.top), c.top + 3, 2);
+    EXPECT_EQ(edit.GetZoomMode(), ui::kDrawingEditWnd::kZoomFormWidth);
+    // Zoom to Fit: the whole 8.5 by 11 inch page, its top-left corner at the origin.
+    ::SendCommand(services.view, 33422);
+    const DgmScale& scale = *form.GetDrawingScale();
+    const int32_t pw = scale.TwipsToLu(int(8.5 * 1440)), ph = scale.TwipsToLu(11 * 1440);
+    const int l = dc.WorldToDeviceX(0), r = dc.WorldToDeviceX(pw), t = dc.WorldToDeviceY(0), bo = dc.WorldToDeviceY(-ph);
+    EXPECT_GE(l, c.left);
+    EXPECT_LE(r, c.right);
+    EXPECT_GE(t, c.top);
+    EXPECT_LE(bo, c.bottom);
+    EXPECT_LE(std::min(t - c.top, c.bottom - bo), 6);  // a page is taller than the window is wide
+}
+
 } // namespace
 
 namespace {
