@@ -40,6 +40,7 @@ constexpr UINT kCmdRotateAllFirst = 33158, kCmdRotateAllLast = 33160, kCmdCropFi
 constexpr int kLineStep = 10, kPageStep = 100;
 constexpr UINT kCmdBrightness = 40513, kCmdContrast = 40514, kCmdMidtones = 40515;
 constexpr int kSliderChanged = 100;
+constexpr UINT kCmdStatusText = 33134;
 constexpr int32_t kSceneForm = 1;
 
 std::vector<std::wstring>& EditWndDropFormats()
@@ -719,6 +720,12 @@ bool kDrawingEditWnd::UpdateCommandUi(UINT id, CCmdUI* ui)
 {
     if (!ui)
         return false;
+    if (id == kCmdStatusText) {
+        // The status of the shape being drawn or the one selected, in the scene's units.
+        ui->Enable(true);
+        ui->SetText(m_drawing ? m_drawing->Qry_StatusText() : std::wstring());
+        return true;
+    }
     if (!m_drawing) {
         if (id != kCmdImage && id != kCmdDxf)
             return false;

@@ -26,6 +26,7 @@
 #include "ui/base/ribbon_ctrl.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_common.h"
+#include "ui/frame/properties_bar.h"
 #include "ui/views/drawing_edit_wnd.h"
 #include "ui/views/grid_wnd.h"
 #include "ui/views/view_dgm_editor.h"
@@ -329,6 +330,55 @@ TEST_F(LegacyEditor, ARectangleDrawnWithThePointerIsOneUndoableShape)
 } // namespace
 
 namespace {
+
+TEST_F(LegacyEditor, TheStatusTextFollowsTheShapeBeingDrawnThenTheSelectedOne)
+{
+    InstallFigureTools();
+    ASSERT_TRUE(Show(0));
+    ui::kDrawingEditWnd& edit = Edit();
+    kLayer* layer = Scene(0)->GetActiveLayer();
+    ASSERT_NE(layer, nullptr);
+    const DgmScale& scale = Scene(0)->GetScale();
+    auto statusCommand = [&] {
+        CCmdUI ui(33134);
+        ui.DoUpdate(frame, true);
+        EXPECT_TRUE(ui.m_enabled);
+        return ui.m_text;
+    };
+    ui::CPropertiesBar* pane = frame->GetPropertiesBar();
+    ASSERT_NE(pane, nullptr);
+    pane->SetTarget(doc.get(), Scene(0)->GetId());
+    EXPECT_EQ(statusCommand(), L"");  // nothing drawn or selected
+
+    ::SendCommand(services.view, 33818);  // the rectangle tool
+    const wxPoint origin = edit.ClientToScreen(wxPoint(0, 0));
+    wxUIActionSimulator sim;
+    sim.MouseMove(origin + wxPoint(100, 100));
+    WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+    sim.MouseDown();
+    sim.MouseMove(origin + wxPoint(200, 160));
+    ASSERT_TRUE(WaitUntil([&] { return layer->GetToolShape() && layer->GetToolShape()->Qry_IsBeingDrawn(); }));
+    sim.MouseMove(origin + wxPoint(260, 200));
+    WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+    // While the button is held: the rectangle's own status, in the command and the pane.
+    std::wstring drawn;
+    layer->GetToolShape()->AppendStatusText(drawn, scale);
+    EXPECT_FALSE(drawn.empty());
+    EXPECT_EQ(statusCommand(), drawn);
+    pane->RefreshPane();
+    EXPECT_EQ(pane->HintText(), drawn);
+    sim.MouseUp();
+    ASSERT_TRUE(WaitUntil([&] { return layer->GetShapes().GetCount() == 2u; }));
+
+    // Afterwards the one selected shape gives it; the pane shows its hint again.
+    ASSERT_EQ(layer->GetShapes().Selection().size(), 1u);
+    std::wstring selected;
+    layer->FindShape(layer->GetShapes().Selection().front())->AppendStatusText(selected, scale);
+    EXPECT_EQ(statusCommand(), selected);
+    pane->RefreshPane();
+    if (!pane->CurrentPanel())
+        EXPECT_EQ(pane->HintText(), LoadResString(5460));
+}
 
 TEST_F(LegacyEditor, ADragPastTheLeftEdgeScrollsUntilThePointerComesBack)
 {
