@@ -2,12 +2,16 @@
 legacy editor across the window's width from its top; Zoom to Fit (Ctrl+0) shows its
 whole 8.5 by 11 inch page, whose top left corner is the origin (read off the screen).
 createpdf prints a form that lies above the origin with its diagram view's picture inside
-the view's place on the form (pdftoppm and Pillow read the page)."""
+the view's place on the form (pdftoppm and Pillow read the page). In a legacy diagram a
+rectangle and a line, both taken by the selection band, move together when one is
+dragged (python3-olefile reads the saved shapes)."""
 import os
 import subprocess
 import tempfile
 
+import rows_drawing3
 import rows_formentry4
+import rows_legacyview
 from rows_measure6 import print_markers
 
 
@@ -53,6 +57,22 @@ def view_picture_in_place(path, ctx):
     return True
 
 
+def line_between(start, end):
+    """The saved case's straight line runs from start to end (sheet fractions, within
+    rows_legacyview.NEAR world units)."""
+    def check(path, ctx):
+        want = rows_drawing3.world(start), rows_drawing3.world(end)
+        for blob in rows_drawing3.stored_blocks(path):
+            at = rows_drawing3.declared(blob, "olLn")
+            if at is None:
+                continue
+            a, b, _ = rows_drawing3.read_line(blob, at)
+            print("line from %r to %r, expected %r to %r" % (a, b, want[0], want[1]))
+            return all(abs(p[i] - q[i]) <= rows_legacyview.NEAR for p, q in zip((a, b), want) for i in (0, 1))
+        return rows_drawing3.bad("%s stores no straight line" % path)
+    return check
+
+
 # E2ELayout.zkvt's form: an 8 by 10 inch sheet at the top left of its 8.5 by 11 inch page.
 LAYOUT_MASTER = "formsets/E2ELayout.zkvt"
 PAGE_PER_SHEET = 11 / 10
@@ -60,8 +80,19 @@ PAGE_PER_SHEET = 11 / 10
 
 def rows(cases):
     row = cases.row
+    key, menu, drag = cases.key, cases.menu, cases.drag
     unprotect = [("click", rows_formentry4.UNPROTECT, 1, 1, None), rows_formentry4.FORMSET_GROUP_SHOWN]
+    # A rectangle from (0.3, 0.3) to (0.6, 0.6) and a line from (0.2, 0.8) to (0.8, 0.7)
+    # (sheet fractions), both inside a selection band from empty sheet; the rectangle,
+    # picked by its left side, dragged a tenth of the sheet left and down takes the line.
+    drawn = [menu((0.5, 0.5), ["d", "r"]), drag((0.3, 0.3), (0.6, 0.6)), key("escape"),
+             key("alt+l"), drag((0.2, 0.8), (0.8, 0.7)), key("escape")]
+    both_moved = [rows_drawing3.click((0.9, 0.1), then="canvas"), drag((0.15, 0.15), (0.9, 0.9)),
+                  drag((0.3, 0.36), (0.2, 0.46)), cases.SAVE_STREETS]
     return [
+        row("legacy_rectangle_and_line_moved_together", cases.OPEN_STREETS, 0, actions=drawn + both_moved,
+            outputs=[("streets.vqs", rows_legacyview.rectangle_centred((0.35, 0.55))),
+                     ("streets.vqs", line_between((0.1, 0.9), (0.7, 0.8)))]),
         row("form_shown_across_width_then_page_fitted", [LAYOUT_MASTER], 0, env=cases.INSTALLED,
             actions=unprotect + [("form_page_fit", PAGE_PER_SHEET)]),
         # The measured case's form lies above the origin: its diagram view's picture is
