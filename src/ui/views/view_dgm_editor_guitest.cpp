@@ -367,6 +367,10 @@ TEST_F(LegacyEditor, TheStatusTextFollowsTheShapeBeingDrawnThenTheSelectedOne)
     EXPECT_EQ(statusCommand(), drawn);
     pane->RefreshPane();
     EXPECT_EQ(pane->HintText(), drawn);
+    // The rectangle tool gives no instructions: no window for them.
+    std::wstring hint;
+    EXPECT_FALSE(layer->Qry_ToolMessage(hint));
+    EXPECT_FALSE(pane->ToolMessages()->IsShown());
     sim.MouseUp();
     ASSERT_TRUE(WaitUntil([&] { return layer->GetShapes().GetCount() == 2u; }));
 
