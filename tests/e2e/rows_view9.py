@@ -73,6 +73,29 @@ def line_between(start, end):
     return check
 
 
+def rectangle_within(most, box):
+    """The saved case's rectangle is at most `most` world units wide and high, its centre
+    inside box (sheet fractions: left, top, right, bottom)."""
+    import struct
+
+    def check(path, ctx):
+        (l, t), (r, b) = rows_drawing3.world(box[:2]), rows_drawing3.world(box[2:])
+        for blob in rows_drawing3.stored_blocks(path):
+            body = rows_drawing3.declared(blob, "cfRect")
+            if body is None:
+                continue
+            centre, at = rows_drawing3.read_point(blob, body + 1)
+            w, h = struct.unpack_from("<ii", blob, at)
+            print("rectangle centred at %r, %d x %d" % (centre, w, h))
+            return w <= most and h <= most and l <= centre[0] <= r and b <= centre[1] <= t
+        return rows_drawing3.bad("%s stores no rectangle" % path)
+    return check
+
+
+# The ribbon's Lasso Zoom button (Home tab, View group), pixels of the case window.
+LASSO_ZOOM_BUTTON = ("window", 330, 63)
+
+
 # E2ELayout.zkvt's form: an 8 by 10 inch sheet at the top left of its 8.5 by 11 inch page.
 LAYOUT_MASTER = "formsets/E2ELayout.zkvt"
 PAGE_PER_SHEET = 11 / 10
@@ -89,7 +112,16 @@ def rows(cases):
              key("alt+l"), drag((0.2, 0.8), (0.8, 0.7)), key("escape")]
     both_moved = [rows_drawing3.click((0.9, 0.1), then="canvas"), drag((0.15, 0.15), (0.9, 0.9)),
                   drag((0.3, 0.36), (0.2, 0.46)), cases.SAVE_STREETS]
+    rectangle = [menu((0.5, 0.5), ["d", "r"]), drag((0.3, 0.3), (0.6, 0.6))]
     return [
+        # Lasso Zoom, then a band from (0.25, 0.25) to (0.65, 0.65) of the sheet: the
+        # window zooms onto it, so the rectangle then dragged from (0.3, 0.3) to (0.6,
+        # 0.6) of the screen is much smaller than the same drag draws unzoomed (8640
+        # units) and lies inside the band.
+        row("legacy_lasso_zoom", cases.OPEN_STREETS, 0,
+            actions=[("click", LASSO_ZOOM_BUTTON, 1, 1, None), drag((0.25, 0.25), (0.65, 0.65))] + rectangle +
+            [cases.SAVE_STREETS],
+            outputs=[("streets.vqs", rectangle_within(0.5 * 8640, (0.25, 0.25, 0.65, 0.65)))]),
         row("legacy_rectangle_and_line_moved_together", cases.OPEN_STREETS, 0, actions=drawn + both_moved,
             outputs=[("streets.vqs", rows_legacyview.rectangle_centred((0.35, 0.55))),
                      ("streets.vqs", line_between((0.1, 0.9), (0.7, 0.8)))]),

@@ -127,6 +127,8 @@ BEGIN_MESSAGE_MAP(kDrawingEditWnd, CMsgTarget)
     ON_COMMAND(kCmdStructureButton, OnStructureTool)
     ON_MESSAGE(kMsgAutoScroll, OnAutoScrollTick)
     ON_MESSAGE(kMsgRunTool, OnRunToolMsg)
+    ON_MESSAGE(kMsgZoomRect, OnZoomRectMsg)
+    ON_MESSAGE(kMsgRefit, OnRefitMsg)
     ON_COMMAND_RANGE(kCmdRotateAllFirst, kCmdRotateAllLast, OnRotateAll)
     ON_COMMAND_RANGE(kCmdCropFirst, kCmdCropLast, OnCropVariant)
     ON_COMMAND(kCmdCallout, OnCallout)
@@ -497,6 +499,23 @@ void kDrawingEditWnd::ZoomToRect(const WorldRect& r)
     UpdateScrollBars();
     InvalidateRect(nullptr);
     BroadcastWindowState();
+}
+
+LRESULT kDrawingEditWnd::OnZoomRectMsg(WPARAM, MsgPayload* payload)
+{
+    const auto* record = dynamic_cast<ValuePayload<WorldRect>*>(payload);
+    ZoomToRect(record && m_sdc.GetSafeHdc() ? record->value : WorldRect{});
+    return 0;
+}
+
+LRESULT kDrawingEditWnd::OnRefitMsg(WPARAM, LPARAM)
+{
+    if (m_zoomMode == kZoomFit) {
+        OnZoomFit();
+        ComputeScrollLimits();
+        UpdateScrollBars();
+    }
+    return 0;
 }
 
 void kDrawingEditWnd::OnSizeChanged(int cx, int cy)

@@ -144,6 +144,10 @@ private:
     LRESULT OnAutoScrollTick(WPARAM, LPARAM);
     // Message 1766: a shape or tool starts a tool (wParam) with an argument (lParam).
     LRESULT OnRunToolMsg(WPARAM id, LPARAM argument);
+    // 1734: zoom to the posted world rectangle (the lasso zoom's record).
+    LRESULT OnZoomRectMsg(WPARAM, MsgPayload* payload);
+    // 1781: fit again while the zoom mode is Zoom to Fit.
+    LRESULT OnRefitMsg(WPARAM, LPARAM);
     // Rotate all (33158 to 33160): every shape of the active layer, fitted after.
     void OnRotateAll(UINT id);
     // Crop variants (40516 to 40518): the Crop tool with the variant, or back to the

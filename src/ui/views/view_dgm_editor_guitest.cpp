@@ -384,6 +384,38 @@ TEST_F(LegacyEditor, TheStatusTextFollowsTheShapeBeingDrawnThenTheSelectedOne)
         EXPECT_EQ(pane->HintText(), LoadResString(5460));
 }
 
+TEST_F(LegacyEditor, LassoZoomFitsTheDraggedRectangle)
+{
+    ASSERT_TRUE(Show(0));
+    ui::kDrawingEditWnd& edit = Edit();
+    const double before = edit.GetSDC().GetWorldPerPixel();
+    ::SendCommand(services.view, 33810);  // Lasso Zoom
+    ASSERT_EQ(Scene(0)->Qry_HasActiveTool(), 1);
+    const wxPoint origin = edit.ClientToScreen(wxPoint(0, 0));
+    const SPoint a = edit.ToWorld(POINT{60, 60}), b = edit.ToWorld(POINT{460, 330});
+    wxUIActionSimulator sim;
+    sim.MouseMove(origin + wxPoint(60, 60));
+    WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+    sim.MouseDown();
+    for (int step = 1; step <= 4; ++step) {
+        sim.MouseMove(origin + wxPoint(60 + 100 * step, 60 + 67 * step + (step == 4 ? 2 : 0)));
+        WaitUntil([] { return false; }, std::chrono::milliseconds(20));
+    }
+    sim.MouseUp();
+    // The posted record zooms the window onto the dragged rectangle.
+    ASSERT_TRUE(WaitUntil([&] { return edit.GetZoomMode() == ui::kDrawingEditWnd::kZoomRect; }));
+    SDC& dc = edit.GetSDC();
+    EXPECT_LT(dc.GetWorldPerPixel(), before / 1.5);
+    const RECT c = edit.ClientRect();
+    const int l = dc.WorldToDeviceX(a.x), r = dc.WorldToDeviceX(b.x), t = dc.WorldToDeviceY(a.y), bo = dc.WorldToDeviceY(b.y);
+    EXPECT_GE(l, c.left);
+    EXPECT_LE(r, c.right);
+    EXPECT_GE(t, c.top);
+    EXPECT_LE(bo, c.bottom);
+    // One side fills the window (3 pixels of margin).
+    EXPECT_LE(std::min(l - c.left + c.right - r, t - c.top + c.bottom - bo), 8);
+}
+
 TEST_F(LegacyEditor, ADragPastTheLeftEdgeScrollsUntilThePointerComesBack)
 {
     InstallFigureTools();
