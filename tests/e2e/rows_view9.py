@@ -122,6 +122,10 @@ def rows(cases):
             actions=[("click", LASSO_ZOOM_BUTTON, 1, 1, None), drag((0.25, 0.25), (0.65, 0.65))] + rectangle +
             [cases.SAVE_STREETS],
             outputs=[("streets.vqs", rectangle_within(0.5 * 8640, (0.25, 0.25, 0.65, 0.65)))]),
+        # The same band dragged with Shift and Alt held starts Lasso Zoom by itself.
+        row("legacy_lasso_zoom_shift_alt", cases.OPEN_STREETS, 0,
+            actions=[("drag_held", (0.25, 0.25), (0.65, 0.65), "shift+alt")] + rectangle + [cases.SAVE_STREETS],
+            outputs=[("streets.vqs", rectangle_within(0.5 * 8640, (0.25, 0.25, 0.65, 0.65)))]),
         row("legacy_rectangle_and_line_moved_together", cases.OPEN_STREETS, 0, actions=drawn + both_moved,
             outputs=[("streets.vqs", rows_legacyview.rectangle_centred((0.35, 0.55))),
                      ("streets.vqs", line_between((0.1, 0.9), (0.7, 0.8)))]),

@@ -1008,6 +1008,9 @@ void kDrawingEditWnd::OnLButtonDown(uint32_t flags, POINT p)
 {
     if (!m_drawing)
         return;
+    // Shift+Alt starts Lasso Zoom for this press; Shift+Ctrl presses as a plain press.
+    if ((flags & canvas::MK_SHIFT) && wxGetKeyState(WXK_ALT))
+        RunToolCommand(kCmdLassoZoom);
     if ((flags & canvas::MK_SHIFT) && wxGetKeyState(WXK_CONTROL))
         flags = canvas::MK_LBUTTON;
     m_released = 0;
