@@ -384,6 +384,26 @@ TEST_F(LegacyEditor, TheStatusTextFollowsTheShapeBeingDrawnThenTheSelectedOne)
         EXPECT_EQ(pane->HintText(), LoadResString(5460));
 }
 
+TEST_F(LegacyEditor, BasicDrawingToolsIsCheckedWhileABasicToolDrawsAndEndsIt)
+{
+    InstallFigureTools();
+    ASSERT_TRUE(Show(0));
+    auto state = [&] {
+        CCmdUI ui(33004);
+        ui.DoUpdate(frame, true);
+        return std::pair{ui.m_enabled, ui.m_check};
+    };
+    EXPECT_EQ(state(), (std::pair{true, 0}));
+    ::SendCommand(services.view, 33818);  // Rectangle, a basic tool
+    EXPECT_EQ(state(), (std::pair{true, 1}));
+    ::SendCommand(services.view, 33810);  // Lasso Zoom is not one
+    EXPECT_EQ(state(), (std::pair{true, 0}));
+    ::SendCommand(services.view, 33818);
+    ASSERT_TRUE(frame->RouteCommand(33004));  // ends the tool
+    EXPECT_EQ(Scene(0)->Qry_HasActiveTool(), 0);
+    EXPECT_EQ(state(), (std::pair{true, 0}));
+}
+
 TEST_F(LegacyEditor, LassoZoomFitsTheDraggedRectangle)
 {
     ASSERT_TRUE(Show(0));
