@@ -232,6 +232,8 @@ public:
     void DrawToolFeedback(event_drawWndState& event);
     int32_t Qry_CommandState(uint32_t id, std::wstring& label);
     int32_t Qry_HasActiveTool();
+    // The active layer's status text in the drawing's scale (empty without one).
+    virtual std::wstring Qry_StatusText();
     // False (nothing set) when the first path does not lead to a layer.
     bool Qry_SelectionAttributes(const std::vector<std::vector<uint32_t>>& paths, kSelectionAttributes& out);
     void CancelActiveTool();

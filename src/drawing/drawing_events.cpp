@@ -289,6 +289,14 @@ int32_t kDrawing::Qry_HasActiveTool()
     return l && l->GetToolShape() ? 1 : 0;
 }
 
+std::wstring kDrawing::Qry_StatusText()
+{
+    std::wstring out;
+    if (kLayer* l = GetActiveLayer())
+        l->Qry_StatusText(out, m_scale);
+    return out;
+}
+
 void kDrawing::CancelActiveTool()
 {
     if (kLayer* l = GetActiveLayer())

@@ -89,6 +89,9 @@ public:
     // The hint of the tool message window for the layer's state (the current tool's hint,
     // with how to stop once it made a shape); false when there is none.
     virtual bool Qry_ToolMessage(std::wstring& out) const;
+    // The status text (measurements, angles) of the shape being drawn with the current
+    // tool, else of the rubber band, else of the one selected shape; appended to out.
+    void Qry_StatusText(std::wstring& out, const DgmScale& scale) const;
     // maxId becomes the largest listed id (unsigned comparison), 0 when empty.
     void RecomputeMaxId();
 

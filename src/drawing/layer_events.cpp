@@ -89,6 +89,17 @@ bool kLayer::Qry_ToolMessage(std::wstring& out) const
     return false;
 }
 
+void kLayer::Qry_StatusText(std::wstring& out, const DgmScale& scale) const
+{
+    if (m_tool && m_tool->Qry_IsBeingDrawn())
+        m_tool->AppendStatusText(out, scale);
+    else if (m_band)
+        m_band->AppendStatusText(out, scale);
+    else if (m_shapes.Selection().size() == 1)
+        if (const kShape* shape = FindShape(m_shapes.Selection().front()))
+            shape->AppendStatusText(out, scale);
+}
+
 void kLayer::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
 {
     kToolContext none;

@@ -482,6 +482,39 @@ std::vector<JsonAttachment> ParseAttachmentPositions(const std::string& reply)
     return out;
 }
 
+namespace {
+
+// Page points of world points for an item on a PDF page. A form laid out down from the
+// origin takes its points straight from the world (1/2540 inch a unit, y flipped); an
+// item above the origin, where that gives a negative height, is placed through the
+// page's mapping, where the form's other items are drawn.
+class PdfPagePoints {
+public:
+    PdfPagePoints(SDC& dc, const WorldRect& item)
+        : m_dc(dc), m_dpiX(dc.GetDeviceCaps(LOGPIXELSX)), m_dpiY(dc.GetDeviceCaps(LOGPIXELSY))
+    {
+        m_mapped = item.top > 0 && m_dpiX > 0 && m_dpiY > 0;
+    }
+    bool Mapped() const { return m_mapped; }
+    // Unmapped, each quotient is truncated toward zero.
+    POINT operator()(double x, double y) const
+    {
+        const auto clamp = [](double v) { return LONG(std::clamp(std::isfinite(v) ? v : 0.0, -1e9, 1e9)); };
+        if (!m_mapped)
+            return POINT{LONG(int64_t(x) * 72 / 2540), LONG(std::llabs(int64_t(y) * 72 / 2540))};
+        POINT p{clamp(x), clamp(y)};
+        m_dc.LPtoDP(&p, 1);
+        return POINT{clamp(double(p.x) * 72.0 / m_dpiX), clamp(double(p.y) * 72.0 / m_dpiY)};
+    }
+
+private:
+    SDC& m_dc;
+    int m_dpiX, m_dpiY;
+    bool m_mapped = false;
+};
+
+} // namespace
+
 void fiDrView::HandleAttachmentPosition(SDC& dc, const JsonAttachment& m, double s)
 {
     kFormPdfTarget* target = FormPdfTargetOf(dc);
@@ -494,8 +527,15 @@ void fiDrView::HandleAttachmentPosition(SDC& dc, const JsonAttachment& m, double
     if (!target || m.id.empty() || W <= 0 || H <= 0 || !digits)
         return;
     // The link lies in the page's point space, as the image does.
-    auto pt = [](double v) { return v * 72.0 / 2540.0; };
-    const double x = pt(X), y = std::fabs(pt(Y)), w = pt(W), h = pt(H);
+    const PdfPagePoints page(dc, b);
+    double x = 0, y = 0, w = 0, h = 0;
+    if (page.Mapped()) {
+        const POINT tl = page(X, Y), br = page(X + W, Y - H);
+        x = tl.x, y = tl.y, w = br.x - tl.x, h = br.y - tl.y;
+    } else {
+        auto pt = [](double v) { return v * 72.0 / 2540.0; };
+        x = pt(X), y = std::fabs(pt(Y)), w = pt(W), h = pt(H);
+    }
     if (!std::isfinite(x + y + w + h) || std::fabs(x) > 1e7 || y > 1e7 || w > 1e7 || h > 1e7)
         return;
     target->AddLink(int(x), int(y), int(w), int(h), m.id);
@@ -522,9 +562,9 @@ void fiDrView::PaintToPdf(SDC& dc, kDrawing& scene)
     const WorldRect b = GetBounds();
     CBitmap bitmap;
     if (DecodePng(bytes, bitmap)) {
-        const int64_t x = int64_t(b.left) * 72 / 2540, y = std::llabs(int64_t(b.top) * 72 / 2540);
-        const int64_t w = int64_t(b.right) * 72 / 2540 - x, h = std::llabs(int64_t(b.bottom) * 72 / 2540) - y;
-        target->DrawBitmap(bitmap, int(x), int(y), int(w), int(h));
+        const PdfPagePoints page(dc, b);
+        const POINT tl = page(b.left, b.top), br = page(b.right, b.bottom);
+        target->DrawBitmap(bitmap, int(tl.x), int(tl.y), int(br.x - tl.x), int(br.y - tl.y));
     } else {
         LOG_ERR(L"CISImageUtility::initializeLibrary() error.");
     }

@@ -497,6 +497,70 @@ print(imgs, ";".join(sorted(out)))
     EXPECT_EQ(out.find("javascript"), std::string::npos) << out;
 }
 
+namespace {
+
+// Where a PDF page puts the picture and the links, in points from the page's top left.
+class PlacingPdf : public kFormPdfTarget {
+public:
+    std::vector<RECT> images, links;
+    void DrawBitmap(const CBitmap&, int x, int y, int w, int h) override { images.push_back(RECT{x, y, x + w, y + h}); }
+    void AddLink(int x, int y, int w, int h, const std::wstring&) override { links.push_back(RECT{x, y, x + w, y + h}); }
+};
+
+} // namespace
+
+TEST(DiagramView, PdfPictureLiesWhereThePageDrawsTheItemAlsoAboveTheOrigin)
+{
+    // The page is mapped as a form page prints: the form's bounds fitted at 1/2540 inch a
+    // unit, their left and top as the margins. Below the origin the item's own numbers
+    // give the same place; above it they gave a negative height and no picture.
+    struct Case {
+        const char* what;
+        WorldRect item;
+        RECT points;  // left, top, right, bottom
+    };
+    const Case cases[] = {
+        {"below the origin", WorldRect{2540, -2540, 2540 * 4, -2540 * 3}, RECT{72, 72, 288, 216}},
+        {"above the origin", WorldRect{2540, 2540 * 3, 2540 * 4, 2540}, RECT{72, 72, 288, 216}},
+        {"across the origin", WorldRect{2540, 2540, 2540 * 4, -2540}, RECT{72, 72, 288, 216}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ViewWorld w;
+        w.form->SetScale(DgmScale(2, 4, 1.0, 2540));
+        w.view->SetFigure(new cfRect(c.item));
+        CDC page;
+        ASSERT_TRUE(page.CreatePdfDC((dir / "page.pdf").string(), 8.5, 11, 144));
+        {
+            SDC sdc(&page, &w.form->GetScale(), 0);
+            sdc.m_workbook = &w.workbook;
+            sdc.m_sceneId = w.form->GetId();
+            // One inch of margin on the left and at the top, at 144 pixels an inch.
+            sdc.FitWorldToDevice(RECT{144, 144, 144 + 3 * 144, 144 + 2 * 144}, c.item, 0);
+            PlacingPdf pdf;
+            sdc.m_pdfTarget = &pdf;
+            const std::string reply =
+                R"J({"attachmentPositions":[{"left":0,"top":0,"right":300,"bottom":200,"id":"att-1","label":"1"}]})J";
+            w.host.answers.push_back({0, PngOf(600, 400), reply, ""});
+            w.view->Draw(sdc);
+            ASSERT_EQ(pdf.images.size(), 1u);
+            const RECT& r = pdf.images[0];
+            EXPECT_NEAR(r.left, c.points.left, 1);
+            EXPECT_NEAR(r.top, c.points.top, 1);
+            EXPECT_NEAR(r.right, c.points.right, 1);
+            EXPECT_NEAR(r.bottom, c.points.bottom, 1);
+            // The link over the picture's top left half lies on it.
+            ASSERT_EQ(pdf.links.size(), 1u);
+            EXPECT_NEAR(pdf.links[0].left, c.points.left, 1);
+            EXPECT_NEAR(pdf.links[0].top, c.points.top, 1);
+            EXPECT_NEAR(pdf.links[0].right, (c.points.left + c.points.right) / 2, 1);
+            EXPECT_NEAR(pdf.links[0].bottom, (c.points.top + c.points.bottom) / 2, 1);
+        }
+        page.DeleteDC();
+    }
+}
+
 TEST(DiagramView, ViewBoxReader)
 {
     double b[4];

@@ -45,11 +45,13 @@
 //                    item "Narrative" over its upper half
 //   formsets/E2ELocal.zkvt  a formset master whose form "Incident Report" holds the text
 //                    item "Name" labelled "Name", described "Traffic incident"
-//   formsets/E2ELayout.zkvt  a formset master whose form "Incident Report" holds the
-//                    text item "Name" at its top and, on its layer "Form Rows" (the
-//                    active one), a form layout: level rules at y 0, 3000 and 6000 between
-//                    upright ones at x 0 and 8000, and a tag on the left rule at a quarter
-//                    and at three quarters of its height (no rows are stored yet)
+//   formsets/E2ELayout.zkvt  a formset master whose form "Incident Report", drawn at
+//                    1000 units an inch below the origin (its outline from (0, 0) to
+//                    (8000, -10000) on the 8.5 by 11 inch page), holds the text item "Name"
+//                    at its top and, on its layer "Form Rows" (the active one), a form
+//                    layout: level rules at y -10000, -7000 and -4000 between upright
+//                    ones at x 0 and 8000, and a tag on the left rule at a quarter and
+//                    at three quarters of its height (no rows are stored yet)
 //   formsets/E2EForms.zkvt  a formset of two form groups, "Incident" (label "Incident
 //                    Report", at least one) and "Witness" (label "Witness Statement")
 //   old.vqs          case.vqs as saved with version "0.9" of E2E.zkvt (the installed
@@ -896,13 +898,21 @@ bool WriteLayoutFormset(const std::filesystem::path& path)
     master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
     master.SetDocProperty(DocPropertyId::FormsetFileName, L"E2ELayout.zkvt");
     master.SetDocProperty(kMakeCasesVersionProperty, L"1.0");
+    // The outline and its item as every fixture form has them, moved below the origin
+    // where form pages lie, drawn one inch to the inch: an 8 by 10 inch sheet on the
+    // form's 8.5 by 11 inch page.
     kDrawing* form = AddFormPage(master, WorldRect{500, 9500, 7500, 7000});
+    constexpr int32_t kDown = -10000;
+    for (kLayer* layer : form->GetLayers())
+        for (kShape* s : layer->GetShapes().Shapes())
+            s->Offset(0, kDown);
+    form->SetScale(DgmScale(2, 4, 1.0, 1000));
     auto* layout = new kFormLayout();
-    const olLn left(SPoint(0, 0), SPoint(0, 6000));
+    const olLn left(SPoint(0, kDown), SPoint(0, kDown + 6000));
     const int32_t leftId = layout->Network.AddTail(new flLine(left.PtStart, left.PtStop));
-    layout->Network.AddTail(new flLine(SPoint(8000, 0), SPoint(8000, 6000)));
+    layout->Network.AddTail(new flLine(SPoint(8000, kDown), SPoint(8000, kDown + 6000)));
     for (int32_t y : {0, 3000, 6000})
-        layout->Network.AddTail(new flLine(SPoint(0, y), SPoint(8000, y)));
+        layout->Network.AddTail(new flLine(SPoint(0, kDown + y), SPoint(8000, kDown + y)));
     for (double at : {0.25, 0.75}) {
         auto* tag = new flInline(uint32_t(leftId), left, at, 600, new kLnSymb());
         tag->SetProperty(1901, L"0");

@@ -1,6 +1,7 @@
 """Rows where a user rules a form with its layout in the case window. The formset master
 E2ELayout.zkvt opens with its form in data entry; Unprotect moves the form to its layout
-editor, where the symbol pane's "Form Rows" tab (group Layout) offers a level rule, an
+editor, which shows the form across its width from the top (Zoom to Fit, Ctrl+0, then
+shows its whole page), where the symbol pane's "Form Rows" tab (group Layout) offers a level rule, an
 upright rule and a row tag. A level rule dropped on the layout runs between the upright
 rules it meets; a row tag dropped on the left rule marks one more row; a rule picked and
 dragged moves, and one picked up with Ctrl is carried out as a new rule of its direction;
@@ -15,7 +16,8 @@ import rows_formentry4
 from blobs import file_blobs
 
 MASTER = "formsets/E2ELayout.zkvt"
-# The form's page is the sheet of its layout editor: 8000 x 10000 world units, y up.
+# The form's page is the sheet of its layout editor: 8000 x 10000 world units, y up,
+# its top left corner at the origin.
 PAGE = (8000, 10000)
 # A rule dropped or dragged lands within a pixel of the pointer: 14 world units here.
 NEAR = 30
@@ -27,7 +29,7 @@ LEVEL_RULE, ROW_TAG = ("window", 1442, 308), ("window", 1528, 308)
 
 def sheet(x, y):
     """The sheet fractions of the page's world point (x, y)."""
-    return x / PAGE[0], 1 - y / PAGE[1]
+    return x / PAGE[0], -y / PAGE[1]
 
 
 def stored_rects(blob, at):
@@ -76,37 +78,41 @@ def form_rows(want, absent=()):
 
 def rows(cases):
     row, key, drag = cases.row, cases.key, cases.drag
-    layout_editor = [("click", rows_formentry4.UNPROTECT, 1, 1, None), ("relocate",), LAYOUT_GROUP]
+    # The layout editor shows the page's top across its width; Zoom to Fit shows it whole.
+    layout_editor = [("click", rows_formentry4.UNPROTECT, 1, 1, None), rows_formentry4.FORMSET_GROUP_SHOWN,
+                     ("window_key", "ctrl+0"), ("relocate",), LAYOUT_GROUP]
     save = key("ctrl+s", "file:" + MASTER)
-    # The layout rules the form with level rules at y 0, 3000 and 6000 between upright
-    # ones at x 0 and 8000; its tags sit on the left rule at y 1500 and 4500.
-    rule = [rows_dnd.drop(LEVEL_RULE, sheet(4000, 5000))]
-    tag = [rows_dnd.drop(ROW_TAG, sheet(0, 5500))]
-    low, middle, high = (0, 0, 8000, 3000), (0, 3000, 8000, 5000), (0, 5000, 8000, 6000)
-    # The rule at y 3000 picked (a click on the layout selects it and the rule under
-    # the pointer) and dragged down to y 2000.
+    # The layout rules the form with level rules at y -10000, -7000 and -4000 between
+    # upright ones at x 0 and 8000; its tags sit on the left rule at y -8500 and -5500.
+    rule = [rows_dnd.drop(LEVEL_RULE, sheet(4000, -5000))]
+    tag = [rows_dnd.drop(ROW_TAG, sheet(0, -4500))]
+    low, middle, high = (0, -10000, 8000, -7000), (0, -7000, 8000, -5000), (0, -5000, 8000, -4000)
+    upper = (0, -7000, 8000, -4000)
+    # The rule at y -7000 picked (a click on the layout selects it and the rule under
+    # the pointer) and dragged down to y -8000.
     # Each drag starts once the program has taken the click in and the drawing has stood
     # still for a second (the pane's refresh after a selection can still be running).
     settled = [("canvas_settled", 1), ("idle",)]
-    dragged = [("click", sheet(4000, 3000), 1, 1, "canvas")] + settled + [drag(sheet(4000, 3000), sheet(4000, 2000))]
-    undo = [("click", sheet(4000, 9000), 1, 1, None), key("ctrl+z", "canvas")]
-    # The rule at y 3000 picked up with Ctrl and let go at y 5000: a level rule there.
-    carried = [("click", sheet(2000, 3000), 1, 1, "canvas")] + settled + \
-        [("drag_held", sheet(2000, 3000), sheet(4000, 5000), "ctrl")]
+    dragged = [("click", sheet(4000, -7000), 1, 1, "canvas")] + settled + \
+        [drag(sheet(4000, -7000), sheet(4000, -8000))]
+    undo = [("click", sheet(4000, -1000), 1, 1, None), key("ctrl+z", "canvas")]
+    # The rule at y -7000 picked up with Ctrl and let go at y -5000: a level rule there.
+    carried = [("click", sheet(2000, -7000), 1, 1, "canvas")] + settled + \
+        [("drag_held", sheet(2000, -7000), sheet(4000, -5000), "ctrl")]
     return [
         row("form_layout_rule_and_tag_added", [MASTER], 0, env=cases.INSTALLED,
             actions=layout_editor + rule + tag + [save],
-            outputs=[(MASTER, form_rows([low, middle, high], [(0, 3000, 8000, 6000)]))]),
+            outputs=[(MASTER, form_rows([low, middle, high], [upper]))]),
         row("form_layout_tag_added_undone", [MASTER], 0, env=cases.INSTALLED,
             actions=layout_editor + rule + tag + undo + [save],
             outputs=[(MASTER, form_rows([low, middle], [high]))]),
         row("form_layout_rule_carried_with_ctrl", [MASTER], 0, env=cases.INSTALLED,
             actions=layout_editor + carried + [save],
-            outputs=[(MASTER, form_rows([low, middle], [(0, 3000, 8000, 6000)]))]),
+            outputs=[(MASTER, form_rows([low, middle], [upper]))]),
         row("form_layout_rule_dragged", [MASTER], 0, env=cases.INSTALLED,
             actions=layout_editor + dragged + [save],
-            outputs=[(MASTER, form_rows([(0, 0, 8000, 2000), (0, 2000, 8000, 6000)], [low]))]),
+            outputs=[(MASTER, form_rows([(0, -10000, 8000, -8000), (0, -8000, 8000, -4000)], [low]))]),
         row("form_layout_rule_dragged_undone", [MASTER], 0, env=cases.INSTALLED,
             actions=layout_editor + dragged + undo + [save],
-            outputs=[(MASTER, form_rows([low, (0, 3000, 8000, 6000)], [(0, 0, 8000, 2000)]))]),
+            outputs=[(MASTER, form_rows([low, upper], [(0, -10000, 8000, -8000)]))]),
     ]

@@ -214,14 +214,14 @@ def form_rows(rects):
 def layout_rows(cases):
     row, key = cases.row, cases.key
     MASTER = "formsets/E2ELayout.zkvt"
-    # The form's layout rules it with level lines at y 0, 3000 and 6000 between upright
-    # ones at x 0 and 8000, a tag on the left rule at a quarter and at three quarters of
-    # its height: one row between the lines around each tag.
+    # The form's layout rules it with level lines at y -10000, -7000 and -4000 between
+    # upright ones at x 0 and 8000, a tag on the left rule at a quarter and at three
+    # quarters of its height: one row between the lines around each tag.
     return [
         row("form_ruled_with_layout_gets_rows", [MASTER], 0, env=cases.INSTALLED,
             actions=[key("ctrl+s", "file:" + MASTER)],
             outputs=[(MASTER, formset_classes("kFormLayout", "flLine", "flInline", "fiFormRow")),
-                     (MASTER, form_rows([(0, 0, 8000, 3000), (0, 3000, 8000, 6000)]))]),
+                     (MASTER, form_rows([(0, -10000, 8000, -7000), (0, -7000, 8000, -4000)]))]),
     ]
 
 

@@ -1670,6 +1670,65 @@ def step_zoom_click(self, step):
     self.w.move(*self.point((0.5, 0.5)))
 
 
+def open_sheet(img):
+    """The screen box (left, top, right, bottom) of the widest outline that is cut off
+    below: a dark row of at least 300 pixels whose end columns run down from it, dark
+    to the lowest row they reach, with no dark row joining them there; bottom is that
+    lowest row."""
+    import numpy as np
+    dark = np.asarray(img.convert("L")) < 160
+    h, w = dark.shape
+    best = None
+    for y in range(h):
+        row = dark[y]
+        if row.sum() < 300:
+            continue
+        edges = np.flatnonzero(np.diff(np.concatenate(([0], row.astype(np.int8), [0]))))
+        for a, b in zip(edges[::2], edges[1::2]):
+            b -= 1
+            if b - a < 300 or (best and b - a <= best[2] - best[0]):
+                continue
+            down = y
+            while down + 1 < h and dark[down + 1, a] and dark[down + 1, b]:
+                down += 1
+            if down - y < 80 or dark[down, a + 3:b - 2].mean() > 0.5:
+                continue
+            best = (int(a), y, int(b), down)
+    return best
+
+
+def step_form_page_fit(self, step):
+    """("form_page_fit", page_height): a form just shown in the legacy editor stands across
+    the window's width with its top at the top and its foot cut off; Ctrl+0 (Zoom to Fit)
+    then shows its page whole: the sheet's outline, narrower now, keeps its top, and the
+    page, page_height times the sheet's height, reaches down to where the cut-off view
+    ended (within 6 pixels). The whole sheet becomes the sheet of later steps."""
+    _, page_height = step
+    last = [None]
+
+    def settled(find):
+        def test():
+            box = find(self.w.grab())
+            ok = box is not None and box == last[0]
+            last[0] = box
+            return box if ok else None
+        return test
+    wide = self.wait("the form across the width, its foot cut off", settled(open_sheet))
+    self.shot("form_width")
+    self.w.focus(self.window)
+    self.w.key("ctrl+0")
+    last[0] = None
+    whole = self.wait("the whole sheet", settled(lambda img: (lambda b: b if b and b[2] - b[0] < wide[2] - wide[0]
+                                                                 else None)(find_sheet(img))))
+    self.shot("form_fit")
+    page_bottom = whole[1] + (whole[3] - whole[1]) * page_height
+    print("cut off %r, fitted %r: the page reaches %.1f" % (wide, whole, page_bottom))
+    if abs(whole[1] - wide[1]) > 2 or abs(page_bottom - wide[3]) > 6:
+        raise ActionFailed("the form across the width %r and its fitted page from %r do not agree" % (wide, whole))
+    self.sheet = whole
+    self.w.move(*self.point((0.5, 0.5)))
+
+
 def step_wheel(self, step):
     """("wheel", at, notches): the pointer rests at a point of the sheet (fractions) and the
     wheel turns notches clicks (negative: towards the user); waits until the sheet has
@@ -1926,6 +1985,7 @@ WINDOW_STEPS["fkey"] = step_fkey
 WINDOW_STEPS["rulers"] = step_rulers
 WINDOW_STEPS["wheel"] = step_wheel
 WINDOW_STEPS["zoom_click"] = step_zoom_click
+WINDOW_STEPS["form_page_fit"] = step_form_page_fit
 WINDOW_STEPS["template_click"] = step_template_click
 WINDOW_STEPS["type_focused"] = step_type_focused
 WINDOW_STEPS["click_held"] = step_click_held

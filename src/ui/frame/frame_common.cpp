@@ -346,8 +346,8 @@ BEGIN_MESSAGE_MAP(CFrameCommon, CUiFrame)
     ON_UPDATE_COMMAND_UI(9616, OnUpdateRemoveFromMenu)
     ON_UPDATE_COMMAND_UI(57600, OnUpdateLeaveAsIs)
     ON_UPDATE_COMMAND_UI(40418, OnUpdateLeaveAsIs)
-    // Commands whose handlers come with later work stay disabled until installed.
-    ON_UPDATE_COMMAND_UI(33004, OnUpdateLaterCommand)
+    ON_COMMAND(kCmdBasicDrawingTools, OnBasicDrawingTools)
+    ON_UPDATE_COMMAND_UI(kCmdBasicDrawingTools, OnUpdateBasicDrawingTools)
 END_MESSAGE_MAP()
 // clang-format on
 
@@ -819,7 +819,33 @@ void CFrameCommon::OnUpdateRemoveFromMenu(CCmdUI* ui) { ui->RemoveFromMenu(); }
 
 void CFrameCommon::OnUpdateLeaveAsIs(CCmdUI*) {}
 
-void CFrameCommon::OnUpdateLaterCommand(CCmdUI* ui) { ui->Enable(false); }
+kDrawing* CFrameCommon::LegacyViewScene() const
+{
+    CMsgTarget* legacy = GetLegacyViewTarget();
+    return legacy ? reinterpret_cast<kDrawing*>(SendMsg(legacy, FrameMsg::LegacyScene)) : nullptr;
+}
+
+void CFrameCommon::OnBasicDrawingTools()
+{
+    // Ends the drawing tool in use.
+    if (kDrawing* scene = LegacyViewScene(); scene && scene->Qry_HasActiveTool())
+        scene->CancelActiveTool();
+}
+
+void CFrameCommon::OnUpdateBasicDrawingTools(CCmdUI* ui)
+{
+    kDrawing* scene = LegacyViewScene();
+    if (!scene)
+        return;
+    std::wstring label;
+    ui->Enable(scene->Qry_CommandState(33811, label) != 0);
+    // Checked while one of the basic tools is in use.
+    static constexpr int32_t kBasic[] = {33811, 33801, 33820, 33818, 33804, 33808,
+                                         33816, 33817, 33806, 33815, 33812, 33822};
+    kLayer* layer = scene->GetActiveLayer();
+    const int32_t tool = layer && layer->GetToolShape() ? layer->GetToolId() : 0;
+    ui->SetCheck(std::find(std::begin(kBasic), std::end(kBasic), tool) != std::end(kBasic) ? 1 : 0);
+}
 
 // ---- closing ------------------------------------------------------------------------
 

@@ -471,7 +471,13 @@ protected:
     void OnUpdateUnlessReadOnly(CCmdUI* ui);
     void OnUpdateRemoveFromMenu(CCmdUI* ui);
     void OnUpdateLeaveAsIs(CCmdUI* ui);
-    void OnUpdateLaterCommand(CCmdUI* ui);
+    // 33004 (Basic Drawing Tools): ends the legacy view's drawing tool; checked while a
+    // basic tool is in use, enabled when the scene offers Line.
+    static constexpr UINT kCmdBasicDrawingTools = 33004;
+    void OnBasicDrawingTools();
+    void OnUpdateBasicDrawingTools(CCmdUI* ui);
+    // The legacy editor view's scene (null without one).
+    kDrawing* LegacyViewScene() const;
 
     void OnHelpDocument(UINT id);
     void OnHelpWebPage(UINT id);

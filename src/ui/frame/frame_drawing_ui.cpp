@@ -195,6 +195,13 @@ void CFrameDrawingUi::PostCommand(void* window, uint32_t message, uintptr_t wPar
         PostMsg(target->GetSafeHandle(), message, wParam, lParam);
 }
 
+void CFrameDrawingUi::PostZoomRect(void* window, const WorldRect& r)
+{
+    // Message 1734 with the rectangle as its own record.
+    if (auto* target = dynamic_cast<CMsgTarget*>(static_cast<kViewWindow*>(window)))
+        PostMsg(target->GetSafeHandle(), 1734, 0, std::make_unique<ValuePayload<WorldRect>>(r));
+}
+
 void CFrameDrawingUi::ActionDone()
 {
     if (auto* frame = dynamic_cast<CMsgTarget*>(CUiFrame::MainFrame()))

@@ -21,6 +21,7 @@ public:
     bool GetClipboard(uint32_t format, std::vector<uint8_t>& out) override;
     bool ClipboardHas(uint32_t format) override;
     void PostCommand(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    void PostZoomRect(void* window, const WorldRect& r) override;
     // Posts 1726 to the main frame (its properties pane follows the selection).
     void ActionDone() override;
     void BeginWaitCursor() override;

@@ -165,15 +165,28 @@ void CPropertiesBar::RefreshPane()
         m_toolMsgs->Hide();
         return;
     }
-    std::wstring status = LoadResString(kStrPropertiesHint);
+    // While a tool is active its shape's status (sizes, angles) stands in the hint's place.
+    kLayer* layer = GetTargetDrawing()->GetActiveLayer();
+    const bool fromTool = layer && layer->GetToolShape();
+    std::wstring status = fromTool ? GetTargetDrawing()->Qry_StatusText() : LoadResString(kStrPropertiesHint);
     if (m_doc && m_doc->GetReadOnly())
         status = LoadResString(kStrReadOnlyCase);
     if (m_hint->GetLabel() != wxString(status))
         m_hint->SetLabel(wxString(status));
-    m_secondLine->SetLabel(wxString());
-    m_hint->Show();
-    m_secondLine->Show();
-    m_toolMsgs->Hide();
+    if (!m_secondLine->GetLabel().empty())
+        m_secondLine->SetLabel(wxString());
+    // The tool's instructions fill the pane below the status.
+    std::wstring message;
+    if (layer && layer->Qry_ToolMessage(message)) {
+        m_toolMsgs->SetMessage(message);
+        m_hint->Show(fromTool);
+        m_secondLine->Hide();
+        m_toolMsgs->Show();
+    } else {
+        m_hint->Show();
+        m_secondLine->Show();
+        m_toolMsgs->Hide();
+    }
     Layout();
 }
 

@@ -40,6 +40,8 @@ constexpr UINT kCmdRotateAllFirst = 33158, kCmdRotateAllLast = 33160, kCmdCropFi
 constexpr int kLineStep = 10, kPageStep = 100;
 constexpr UINT kCmdBrightness = 40513, kCmdContrast = 40514, kCmdMidtones = 40515;
 constexpr int kSliderChanged = 100;
+constexpr UINT kCmdStatusText = 33134;
+constexpr int32_t kSceneForm = 1;
 
 std::vector<std::wstring>& EditWndDropFormats()
 {
@@ -125,6 +127,8 @@ BEGIN_MESSAGE_MAP(kDrawingEditWnd, CMsgTarget)
     ON_COMMAND(kCmdStructureButton, OnStructureTool)
     ON_MESSAGE(kMsgAutoScroll, OnAutoScrollTick)
     ON_MESSAGE(kMsgRunTool, OnRunToolMsg)
+    ON_MESSAGE(kMsgZoomRect, OnZoomRectMsg)
+    ON_MESSAGE(kMsgRefit, OnRefitMsg)
     ON_COMMAND_RANGE(kCmdRotateAllFirst, kCmdRotateAllLast, OnRotateAll)
     ON_COMMAND_RANGE(kCmdCropFirst, kCmdCropLast, OnCropVariant)
     ON_COMMAND(kCmdCallout, OnCallout)
@@ -206,8 +210,13 @@ void kDrawingEditWnd::AttachDrawing(kDocumentServices* document, kWorkbookServic
     if (!EditWndDropFormats().empty())
         SetDropTarget(new CDropTargetBase(*this, *this, EditWndDropFormats()));
     m_bounds = drawing->GetBounds();
-    m_zoomMode = kZoomFit;
-    OnZoomFit();
+    if (drawing->GetSceneType() == kSceneForm && !m_bounds.IsEmpty()) {
+        m_zoomMode = kZoomFormWidth;
+        PlaceForm();
+    } else {
+        m_zoomMode = kZoomFit;
+        OnZoomFit();
+    }
     ComputeScrollLimits();
     UpdateScrollBars();
     InvalidateRect(nullptr);
@@ -413,7 +422,16 @@ void kDrawingEditWnd::OnZoomFit()
         return;
     m_zoomMode = kZoomFit;
     const double t = m_sdc.GetTextZoomX();
-    const WorldRect r = m_drawing->GetBounds();
+    // A form fits its page (top-left at the origin), other scenes their shapes.
+    WorldRect r = m_drawing->GetBounds();
+    const DgmScale* scale = m_drawing->GetDrawingScale();
+    if (m_drawing->GetSceneType() == kSceneForm && scale) {
+        double w = 0, h = 0;
+        m_drawing->GetFormPageSize(w, h);
+        const int32_t pw = scale->TwipsToLu(int(std::lround(std::clamp(w, 0.0, 1000.0) * 1440)));
+        const int32_t ph = scale->TwipsToLu(int(std::lround(std::clamp(h, 0.0, 1000.0) * 1440)));
+        r = WorldRect{0, 0, pw, -ph};
+    }
     if (!r.IsEmpty()) {
         const double before = m_sdc.GetZoom();
         m_sdc.FitWorldToDevice(c, r, 3);
@@ -425,6 +443,21 @@ void kDrawingEditWnd::OnZoomFit()
         m_sdc.SetZoom(1.0);
         m_sdc.SetWorldWindow(c, SPoint(0, 0));
     }
+    UpdateScrollBars();
+    InvalidateRect(nullptr);
+    BroadcastWindowState();
+}
+
+void kDrawingEditWnd::PlaceForm()
+{
+    RECT c = ClientRect();
+    if (!m_drawing || EditWndRectEmpty(c))
+        return;
+    const double before = m_sdc.GetZoom();
+    m_sdc.ZoomToRect(1, c, m_bounds);
+    if (!view::IsUsableMapping(m_sdc.GetZoom(), 1.0, 0, 0))
+        m_sdc.SetZoom(before);
+    m_sdc.SetTextZoom(1.0, 1.0);
     UpdateScrollBars();
     InvalidateRect(nullptr);
     BroadcastWindowState();
@@ -468,6 +501,23 @@ void kDrawingEditWnd::ZoomToRect(const WorldRect& r)
     BroadcastWindowState();
 }
 
+LRESULT kDrawingEditWnd::OnZoomRectMsg(WPARAM, MsgPayload* payload)
+{
+    const auto* record = dynamic_cast<ValuePayload<WorldRect>*>(payload);
+    ZoomToRect(record && m_sdc.GetSafeHdc() ? record->value : WorldRect{});
+    return 0;
+}
+
+LRESULT kDrawingEditWnd::OnRefitMsg(WPARAM, LPARAM)
+{
+    if (m_zoomMode == kZoomFit) {
+        OnZoomFit();
+        ComputeScrollLimits();
+        UpdateScrollBars();
+    }
+    return 0;
+}
+
 void kDrawingEditWnd::OnSizeChanged(int cx, int cy)
 {
     if (cx <= 0 || cy <= 0)
@@ -475,7 +525,8 @@ void kDrawingEditWnd::OnSizeChanged(int cx, int cy)
     m_sdc.CenterViewport(cx, cy);
     if (m_drawing && m_zoomMode == kZoomFit)
         OnZoomFit();
-
+    else if (m_drawing && m_zoomMode == kZoomFormWidth)
+        PlaceForm();
     UpdateScrollBars();
     BroadcastWindowState();
 }
@@ -688,6 +739,12 @@ bool kDrawingEditWnd::UpdateCommandUi(UINT id, CCmdUI* ui)
 {
     if (!ui)
         return false;
+    if (id == kCmdStatusText) {
+        // The status of the shape being drawn or the one selected, in the scene's units.
+        ui->Enable(true);
+        ui->SetText(m_drawing ? m_drawing->Qry_StatusText() : std::wstring());
+        return true;
+    }
     if (!m_drawing) {
         if (id != kCmdImage && id != kCmdDxf)
             return false;
@@ -951,6 +1008,9 @@ void kDrawingEditWnd::OnLButtonDown(uint32_t flags, POINT p)
 {
     if (!m_drawing)
         return;
+    // Shift+Alt starts Lasso Zoom for this press; Shift+Ctrl presses as a plain press.
+    if ((flags & canvas::MK_SHIFT) && wxGetKeyState(WXK_ALT))
+        RunToolCommand(kCmdLassoZoom);
     if ((flags & canvas::MK_SHIFT) && wxGetKeyState(WXK_CONTROL))
         flags = canvas::MK_LBUTTON;
     m_released = 0;

@@ -33,7 +33,9 @@ class kDrawingEditWnd : public CCanvasWnd, public CMsgTarget, public kViewWindow
     DECLARE_MESSAGE_MAP()
 public:
     // Zoom modes as the window remembers them.
-    enum ZoomMode { kZoomNone = 0, kZoomFit, kZoomIn, kZoomOut, kZoomWidth, kZoom100, kZoomRect };
+    // A form is first placed across the width (kZoomFormWidth), again at each resize
+    // until the user zooms.
+    enum ZoomMode { kZoomNone = 0, kZoomFit, kZoomIn, kZoomOut, kZoomWidth, kZoom100, kZoomRect, kZoomFormWidth };
     static constexpr UINT kMsgAutoScroll = 1728, kMsgZoomRect = 1734, kMsgRefit = 1781, kMsgNewBounds = 1726,
                           kMsgRunTool = 1766;
 
@@ -142,12 +144,18 @@ private:
     LRESULT OnAutoScrollTick(WPARAM, LPARAM);
     // Message 1766: a shape or tool starts a tool (wParam) with an argument (lParam).
     LRESULT OnRunToolMsg(WPARAM id, LPARAM argument);
+    // 1734: zoom to the posted world rectangle (the lasso zoom's record).
+    LRESULT OnZoomRectMsg(WPARAM, MsgPayload* payload);
+    // 1781: fit again while the zoom mode is Zoom to Fit.
+    LRESULT OnRefitMsg(WPARAM, LPARAM);
     // Rotate all (33158 to 33160): every shape of the active layer, fitted after.
     void OnRotateAll(UINT id);
     // Crop variants (40516 to 40518): the Crop tool with the variant, or back to the
     // selection pointer when Crop is on.
     void OnCropVariant(UINT id);
     void OnCallout();
+    // A form's placing: its shapes' width across the window, their top at the top.
+    void PlaceForm();
     // The image sliders (40513 brightness, 40514 contrast, 40515 midtones): the first
     // picture of the active layer takes the position, rounded towards 0 to a step of 5.
     void OnImageSlider(NMHDR* header, LRESULT* result);

@@ -26,6 +26,7 @@
 #include "ui/base/ribbon_ctrl.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_common.h"
+#include "ui/frame/properties_bar.h"
 #include "ui/views/drawing_edit_wnd.h"
 #include "ui/views/grid_wnd.h"
 #include "ui/views/view_dgm_editor.h"
@@ -261,6 +262,33 @@ TEST_F(LegacyEditor, ImageSlidersAdjustThePictureInStepsOfFiveAndMergeARunOfMove
     SendMsg(&ribbon, ui::kRibbonBar::kClosePopups);
 }
 
+TEST_F(LegacyEditor, AFormShowsItsShapesAcrossTheWidthAndZoomToFitShowsItsPage)
+{
+    kDrawing& form = *Scene(1);
+    form.SetProperty(82, L"1");
+    frame->SetFormEntryMode(false);  // Unprotect: forms show in the legacy editor
+    ASSERT_TRUE(Show(1));
+    ui::kDrawingEditWnd& edit = Edit();
+    SDC& dc = edit.GetSDC();
+    const RECT c = edit.ClientRect();
+    // Shown: the shapes' width across the window, their top at the window's top.
+    const WorldRect b = form.GetBounds();
+    EXPECT_NEAR(dc.WorldToDeviceX(b.left), c.left + 3, 2);
+    EXPECT_NEAR(dc.WorldToDeviceX(b.right), c.right - 3, 2);
+    EXPECT_NEAR(dc.WorldToDeviceY(b.top), c.top + 3, 2);
+    EXPECT_EQ(edit.GetZoomMode(), ui::kDrawingEditWnd::kZoomFormWidth);
+    // Zoom to Fit: the whole 8.5 by 11 inch page, its top-left corner at the origin.
+    ::SendCommand(services.view, 33422);
+    const DgmScale& scale = *form.GetDrawingScale();
+    const int32_t pw = scale.TwipsToLu(int(8.5 * 1440)), ph = scale.TwipsToLu(11 * 1440);
+    const int l = dc.WorldToDeviceX(0), r = dc.WorldToDeviceX(pw), t = dc.WorldToDeviceY(0), bo = dc.WorldToDeviceY(-ph);
+    EXPECT_GE(l, c.left);
+    EXPECT_LE(r, c.right);
+    EXPECT_GE(t, c.top);
+    EXPECT_LE(bo, c.bottom);
+    EXPECT_LE(std::min(t - c.top, c.bottom - bo), 6);  // a page is taller than the window is wide
+}
+
 } // namespace
 
 namespace {
@@ -302,6 +330,111 @@ TEST_F(LegacyEditor, ARectangleDrawnWithThePointerIsOneUndoableShape)
 } // namespace
 
 namespace {
+
+TEST_F(LegacyEditor, TheStatusTextFollowsTheShapeBeingDrawnThenTheSelectedOne)
+{
+    InstallFigureTools();
+    ASSERT_TRUE(Show(0));
+    ui::kDrawingEditWnd& edit = Edit();
+    kLayer* layer = Scene(0)->GetActiveLayer();
+    ASSERT_NE(layer, nullptr);
+    const DgmScale& scale = Scene(0)->GetScale();
+    auto statusCommand = [&] {
+        CCmdUI ui(33134);
+        ui.DoUpdate(frame, true);
+        EXPECT_TRUE(ui.m_enabled);
+        return ui.m_text;
+    };
+    ui::CPropertiesBar* pane = frame->GetPropertiesBar();
+    ASSERT_NE(pane, nullptr);
+    pane->SetTarget(doc.get(), Scene(0)->GetId());
+    EXPECT_EQ(statusCommand(), L"");  // nothing drawn or selected
+
+    ::SendCommand(services.view, 33818);  // the rectangle tool
+    const wxPoint origin = edit.ClientToScreen(wxPoint(0, 0));
+    wxUIActionSimulator sim;
+    sim.MouseMove(origin + wxPoint(100, 100));
+    WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+    sim.MouseDown();
+    sim.MouseMove(origin + wxPoint(200, 160));
+    ASSERT_TRUE(WaitUntil([&] { return layer->GetToolShape() && layer->GetToolShape()->Qry_IsBeingDrawn(); }));
+    sim.MouseMove(origin + wxPoint(260, 200));
+    WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+    // While the button is held: the rectangle's own status, in the command and the pane.
+    std::wstring drawn;
+    layer->GetToolShape()->AppendStatusText(drawn, scale);
+    EXPECT_FALSE(drawn.empty());
+    EXPECT_EQ(statusCommand(), drawn);
+    pane->RefreshPane();
+    EXPECT_EQ(pane->HintText(), drawn);
+    // The rectangle tool gives no instructions: no window for them.
+    std::wstring hint;
+    EXPECT_FALSE(layer->Qry_ToolMessage(hint));
+    EXPECT_FALSE(pane->ToolMessages()->IsShown());
+    sim.MouseUp();
+    ASSERT_TRUE(WaitUntil([&] { return layer->GetShapes().GetCount() == 2u; }));
+
+    // Afterwards the one selected shape gives it; the pane shows its hint again.
+    ASSERT_EQ(layer->GetShapes().Selection().size(), 1u);
+    std::wstring selected;
+    layer->FindShape(layer->GetShapes().Selection().front())->AppendStatusText(selected, scale);
+    EXPECT_EQ(statusCommand(), selected);
+    pane->RefreshPane();
+    if (!pane->CurrentPanel())
+        EXPECT_EQ(pane->HintText(), LoadResString(5460));
+}
+
+TEST_F(LegacyEditor, BasicDrawingToolsIsCheckedWhileABasicToolDrawsAndEndsIt)
+{
+    InstallFigureTools();
+    ASSERT_TRUE(Show(0));
+    auto state = [&] {
+        CCmdUI ui(33004);
+        ui.DoUpdate(frame, true);
+        return std::pair{ui.m_enabled, ui.m_check};
+    };
+    EXPECT_EQ(state(), (std::pair{true, 0}));
+    ::SendCommand(services.view, 33818);  // Rectangle, a basic tool
+    EXPECT_EQ(state(), (std::pair{true, 1}));
+    ::SendCommand(services.view, 33810);  // Lasso Zoom is not one
+    EXPECT_EQ(state(), (std::pair{true, 0}));
+    ::SendCommand(services.view, 33818);
+    ASSERT_TRUE(frame->RouteCommand(33004));  // ends the tool
+    EXPECT_EQ(Scene(0)->Qry_HasActiveTool(), 0);
+    EXPECT_EQ(state(), (std::pair{true, 0}));
+}
+
+TEST_F(LegacyEditor, LassoZoomFitsTheDraggedRectangle)
+{
+    ASSERT_TRUE(Show(0));
+    ui::kDrawingEditWnd& edit = Edit();
+    const double before = edit.GetSDC().GetWorldPerPixel();
+    ::SendCommand(services.view, 33810);  // Lasso Zoom
+    ASSERT_EQ(Scene(0)->Qry_HasActiveTool(), 1);
+    const wxPoint origin = edit.ClientToScreen(wxPoint(0, 0));
+    const SPoint a = edit.ToWorld(POINT{60, 60}), b = edit.ToWorld(POINT{460, 330});
+    wxUIActionSimulator sim;
+    sim.MouseMove(origin + wxPoint(60, 60));
+    WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+    sim.MouseDown();
+    for (int step = 1; step <= 4; ++step) {
+        sim.MouseMove(origin + wxPoint(60 + 100 * step, 60 + 67 * step + (step == 4 ? 2 : 0)));
+        WaitUntil([] { return false; }, std::chrono::milliseconds(20));
+    }
+    sim.MouseUp();
+    // The posted record zooms the window onto the dragged rectangle.
+    ASSERT_TRUE(WaitUntil([&] { return edit.GetZoomMode() == ui::kDrawingEditWnd::kZoomRect; }));
+    SDC& dc = edit.GetSDC();
+    EXPECT_LT(dc.GetWorldPerPixel(), before / 1.5);
+    const RECT c = edit.ClientRect();
+    const int l = dc.WorldToDeviceX(a.x), r = dc.WorldToDeviceX(b.x), t = dc.WorldToDeviceY(a.y), bo = dc.WorldToDeviceY(b.y);
+    EXPECT_GE(l, c.left);
+    EXPECT_LE(r, c.right);
+    EXPECT_GE(t, c.top);
+    EXPECT_LE(bo, c.bottom);
+    // One side fills the window (3 pixels of margin).
+    EXPECT_LE(std::min(l - c.left + c.right - r, t - c.top + c.bottom - bo), 8);
+}
 
 TEST_F(LegacyEditor, ADragPastTheLeftEdgeScrollsUntilThePointerComesBack)
 {
