@@ -28,11 +28,12 @@
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
 #include "drawing/workbook.h"
+#include "forms/diagram_views.h"
 #include "platform/chromium/headless_chromium.h"
 #include "src/rasterizer/bridge_clipboard.h"
 #include "src/rasterizer/editor_resource_db.h"
 #include "platform/xml/xml_cursor.h"
-#include "src/rasterizer/diagram_view.h"
+#include "src/core/svg_diagram_view.h"
 #include "src/rasterizer/rasterizer_proxy.h"
 #include "ui/base/busy_pump.h"
 #include "ui/base/core/task_dialog_model.h"
@@ -70,7 +71,6 @@ constexpr UINT kCmdCaseLocation = 40016, kCmdClearCaseLocation = 40017;
 constexpr UINT kCmdTemplateProperties = 33103;
 // The case's template metadata (the template element's markup).
 constexpr uint16_t kTemplateMetadata = 37;
-constexpr uint16_t kViewsProperty = 1026;
 constexpr size_t kTemplateNameShown = 50;
 constexpr int kCaseLocationLabel = 40019, kMapLocationLabel = 40957;
 // Document properties of the case's place.
@@ -904,11 +904,16 @@ void CSvgEditorHostView::onDiagramStateChange()
         doc->SetModifiedFlag(true);
 }
 
-// The drawing keeps the page's views as JSON (what its forms' diagram views read).
+// The drawing keeps the page's views as JSON; the form showing the diagram rewrites
+// its view rows from them.
 void CSvgEditorHostView::StoreViews(const std::string& viewsJson)
 {
-    if (kDrawing* scene = GetScene())
-        scene->SetProperty(kViewsProperty, Unicode::FromUtf8(viewsJson));
+    CDossekDoc* doc = GetCaseDocument();
+    kDrawing* scene = GetScene();
+    if (!doc || !scene)
+        return;
+    const kParentResources resources(doc, doc->GetWorkbook(), nullptr, nullptr, static_cast<CMsgTarget*>(&m_frame));
+    DiagramViews::SetViewsJson(*scene, resources, Unicode::FromUtf8(viewsJson));
 }
 
 void CSvgEditorHostView::onViewAdded(std::shared_ptr<Rasterizer::svgDiagramView>, const std::string& viewsJson)
