@@ -49,6 +49,17 @@ std::vector<DiagramViewEntry> DiagramViews::GetViews(kDrawing& diagram, const kP
     return views;
 }
 
+void DiagramViews::RegisterViewItems(kWrkBk& workbook, const kParentResources& resources)
+{
+    for (kDrawing* form : workbook.GetForms())
+        if (kLayer* entry = form->FindLayer(L"Form Entry")) {
+            const kParentResources r(resources.document, &workbook, form, resources.parent, resources.window);
+            for (kShape* s : entry->GetShapes().Shapes())
+                if (auto* view = dynamic_cast<fiDrView*>(s))
+                    view->RegisterDependencies(r);
+        }
+}
+
 bool DiagramViews::FindDependentViews(kDrawing& diagram, const kParentResources& resources,
                                       std::vector<fiDrView*>& items, kDrawing*& form, kShape*& row,
                                       std::vector<kShape*>& otherRows)

@@ -11,6 +11,7 @@ class fiDrView;
 class kDrawing;
 class kParentResources;
 class kShape;
+class kWrkBk;
 
 using DiagramViewEntry = Rasterizer::svgDiagramView;
 
@@ -18,6 +19,9 @@ namespace DiagramViews {
 // The views of the diagram; with resources the non-primary views are put in form-row
 // order (OrderByRows).
 std::vector<DiagramViewEntry> GetViews(kDrawing& diagram, const kParentResources* resources);
+// Gives every diagram the records of the view items that show it (the records are not
+// stored with a case: an opened case needs them for its diagrams' edits to reach its forms).
+void RegisterViewItems(kWrkBk& workbook, const kParentResources& resources);
 // The diagram-view items showing the diagram and the rows holding their rows (the rows
 // their views are written to); true when a primary row was found, the one of an item
 // linking the diagram itself (form and row then name it). otherRows by Row Index.

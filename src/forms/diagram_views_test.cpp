@@ -137,6 +137,10 @@ TEST(DiagramViews, BorrowingItemsAreDependentsInACaseOnly)
         w.ViewRows({L"9", L"3", L"5"});
         const size_t expected = docType == 7 ? 4 : 1;
         EXPECT_EQ(w.diagram->Dependents().size(), expected) << docType;
+        // An opened case has no records yet: the workbook's pass gives the same ones.
+        w.diagram->Dependents().clear();
+        DiagramViews::RegisterViewItems(w.workbook, w.Res(nullptr));
+        EXPECT_EQ(w.diagram->Dependents().size(), expected) << docType;
         const std::vector<int32_t> ordered = docType == 7 ? std::vector<int32_t>{1, 9, 3, 5}
                                                           : std::vector<int32_t>{1, 5, 3, 9};
         EXPECT_EQ(w.Keys(true), ordered) << docType;
