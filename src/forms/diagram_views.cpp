@@ -31,6 +31,7 @@ std::vector<DiagramViewEntry> DiagramViews::GetViews(kDrawing& diagram, const kP
     primary.name = diagram.GetDisplayName();
     primary.isPrimary = true;
     primary.order = 0;
+    bool hasPrimary = false;
     JsonDocument doc;
     const std::wstring json = diagram.GetProperty(DrViewProp::Views);
     if (!json.empty() && JsonUtil::ParseJson(json, doc))
@@ -38,10 +39,17 @@ std::vector<DiagramViewEntry> DiagramViews::GetViews(kDrawing& diagram, const kP
             if (!v.IsObject())
                 return;
             DiagramViewEntry view = *Rasterizer::svgDiagramView::FromJson(v);
-            if (view.isPrimary)
-                primary = view;
-            else
+            if (!view.isPrimary) {
                 views.push_back(view);
+                return;
+            }
+            // A later primary wins; the earlier one stays as an ordinary view.
+            if (hasPrimary) {
+                primary.isPrimary = false;
+                views.push_back(primary);
+            }
+            primary = view;
+            hasPrimary = true;
         });
     views.insert(views.begin(), primary);
     if (resources)

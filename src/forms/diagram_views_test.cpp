@@ -92,8 +92,9 @@ TEST(DiagramViews, ThePrimaryViewLeadsAndTheFormRowsOrderTheOthers)
          L"[{\"name\":\"A\"},{\"key\":2},{\"key\":4}]", {L"4", L"2"}, {0, -1, 2, 4}, {0, 4, 2, -1}},
         {"not JSON: the made-up primary alone", L"[{", {}, {0}, {0}},
         {"an empty list: the made-up primary alone", L"[]", {}, {0}, {0}},
-        {"two primaries: the later leads, the earlier is dropped",
-         L"[{\"key\":1,\"isPrimary\":true},{\"key\":3},{\"key\":2,\"isPrimary\":true}]", {}, {2, 3}, {2, 3}},
+        {"two primaries: the later leads, the earlier becomes an ordinary view",
+         L"[{\"key\":1,\"isPrimary\":true},{\"key\":3},{\"key\":2,\"isPrimary\":true}]", {L"1", L"3"},
+         {2, 3, 1}, {2, 1, 3}},
     };
     for (const Case& c : cases) {
         ViewsWorld w(c.json);
