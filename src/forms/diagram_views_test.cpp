@@ -232,3 +232,68 @@ TEST(DiagramViews, NewViewsLeaveOneEmptyViewRowBesideThePrimary)
     for (kShape* r : {rows[0], rows[2]})
         EXPECT_TRUE(r->FlagWord & ShapeFlag::HideInDgmEditor) << r->GetProperty(RowProp::RowKey);
 }
+
+namespace {
+// The formset's view rows: "DiagramBody" over "Thumbnail" (the primary view's item and
+// its description) and "Views" over the repeating "ViewBody" (its "Thumbnail": the
+// view's name, description and item).
+void BuildSceneViews(kDrawing& form, const std::wstring& diagram)
+{
+    form.AddLayer(L"Form Lines");
+    AddRow(form, L"0", L"DiagramBody", 0, 0, 3 * kRowHeight);
+    AddRow(form, L"0.0", L"Thumbnail", 0, 0);
+    row_test::AddText(form, L"0.0", L"DiagramDescription", 0);
+    auto* primary = new fiDrView(WorldRect{5000, -100, 9000, -900}, L"Diagram");
+    primary->SetProperty(RowProp::RowKey, L"0.0");
+    primary->SetProperty(ItemProp::LinkScene, diagram);
+    form.FindLayer(L"Form Entry")->AddShape(primary, false);
+    primary->SaveFormsetValues();
+    AddRow(form, L"0.1", L"Views", -kRowHeight, 0, 2 * kRowHeight);
+    AddRow(form, L"0.1.0", L"ViewBody", -kRowHeight, 10, 2 * kRowHeight);
+    AddRow(form, L"0.1.0.0", L"Thumbnail", -kRowHeight, 0, 2 * kRowHeight);
+    row_test::AddText(form, L"0.1.0.0", L"ViewName", -kRowHeight);
+    row_test::AddText(form, L"0.1.0.0", L"ViewDescription", -2 * kRowHeight);
+}
+
+std::vector<std::wstring> TextsNamed(kDrawing& form, const std::wstring& name)
+{
+    std::vector<std::wstring> texts;
+    for (kShape* s : form.FindLayer(L"Form Entry")->GetShapes().Shapes())
+        if (auto* text = dynamic_cast<fiText*>(s); text && text->GetProperty(34481) == name)
+            texts.push_back(text->GetDataText());
+    return texts;
+}
+} // namespace
+
+// The view rows are written from the views through the formset's template: one view
+// body per other view, in order, and the description typed on the form survives.
+TEST(DiagramViews, TheViewRowsAreWrittenFromTheViewsKeepingTheFormsDescription)
+{
+    form_test::World w;
+    auto* diagram = new kDrawing(L"Scene Diagram", DgmScale(2, 2, 48.0, 100));
+    w.workbook.Scenes().AddTail(diagram);
+    kDrawing* form = w.AddForm(L"Scene Views", L"Scene Views");
+    BuildSceneViews(*form, diagram->GetName());
+    w.globals.masterForms[L"Scene Views"] = [] {
+        auto master = std::make_unique<kDrawing>(L"Scene Views", DgmScale(2, 2, 48.0, 100));
+        master->AddLayer(L"Form Entry");
+        BuildSceneViews(*master, L"");
+        return master;
+    };
+    kParentResources res = w.Res(form);
+    form->FindLayer(L"Form Entry")->LinkFormRows(&res);
+    DiagramViews::RegisterViewItems(w.workbook, res);
+    for (kShape* s : form->FindLayer(L"Form Entry")->GetShapes().Shapes())
+        if (auto* text = dynamic_cast<fiText*>(s); text && text->GetProperty(34481) == L"DiagramDescription")
+            text->SetText(nullptr, {}, L"Skid marks east of the junction");
+
+    const std::wstring json = LR"([{"key":1,"name":"Whole","isPrimary":true,)"
+                              LR"("viewRect":{"left":0,"top":0,"width":600,"height":400}},)"
+                              LR"({"key":2,"name":"North","description":"Kerb"},{"key":3,"name":"East"}])";
+    DiagramViews::SetViewsJson(*diagram, w.Res(nullptr), json);
+    EXPECT_EQ(TextsNamed(*form, L"ViewName"), (std::vector<std::wstring>{L"North", L"East"}));
+    EXPECT_EQ(TextsNamed(*form, L"ViewDescription"), (std::vector<std::wstring>{L"Kerb", L""}));
+    EXPECT_EQ(TextsNamed(*form, L"DiagramDescription"),
+              (std::vector<std::wstring>{L"Skid marks east of the junction"}));
+    EXPECT_EQ(diagram->GetProperty(1027), L"Skid marks east of the junction");
+}
