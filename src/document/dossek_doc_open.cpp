@@ -15,6 +15,7 @@
 #include "document/xml_util.h"
 #include "drawing/drawing.h"
 #include "drawing/workbook.h"
+#include "forms/diagram_views.h"
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
 
@@ -205,6 +206,7 @@ bool CDossekDoc::OnOpenDocFileDocument(const std::wstring& path)
         if (m_header)
             SetReadOnly(QueryReadOnly());
         ConvertLegacyToSVGDrawings(*GetWorkbook(), L"");
+        DiagramViews::RegisterViewItems(*GetWorkbook(), kParentResources(this, GetWorkbook(), nullptr, nullptr, nullptr));
     }
     return true;
 }

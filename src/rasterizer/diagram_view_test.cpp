@@ -1,4 +1,4 @@
-#include "src/rasterizer/diagram_view.h"
+#include "src/core/svg_diagram_view.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // Everything runs on the user-interface thread. Page events arrive through onPageMessage
 // (the window layer posts them to the host window); while a call waits, events other than
 // the awaited one are held back and posted again, in order, once the wait ends.
-#include "src/rasterizer/diagram_view.h"
+#include "src/core/svg_diagram_view.h"
 #include "src/rasterizer/rasterizer_protocol.h"
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Arbitrary text as view JSON, SVG and legend: whatever is written stays well-formed XML.
-#include "src/rasterizer/diagram_view.h"
+#include "src/core/svg_diagram_view.h"
 
 #include "platform/win32/unicode.h"
 

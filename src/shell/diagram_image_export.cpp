@@ -18,7 +18,7 @@
 #include "drawing/workbook.h"
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
-#include "rasterizer/diagram_view.h"
+#include "core/svg_diagram_view.h"
 #include "rasterizer/rasterizer_proxy.h"
 #include "shapes/shape.h"
 

@@ -150,6 +150,11 @@
 //   photos.vqs       a case of E2EPhotoRows.zkvt holding the form "Photos" and no image
 //   photostale.vqs   photos.vqs with inputs/photo.jpg attached, its form "Photos" still
 //                    empty
+//   formsets/E2EViews.zkvt  a formset master (XML root "E2EScene") whose form "Scene
+//                    Views" has the row "DiagramBody" over the row "Thumbnail" holding
+//                    the view item "Diagram" and the text "DiagramDescription"
+//   sceneviews.vqs   a case of E2EViews.zkvt: its SVG diagram first, then "Scene Views"
+//                    showing it
 // Exits 0 when every case was written, else 1 with the reason on stderr.
 #include <algorithm>
 #include <cstdio>
@@ -1651,6 +1656,37 @@ kDrawing* NewPhotosForm()
     return MakeRowTemplate(L"Photos", {{L"0", L"ImageBody", false, {}}, {L"0.0", L"Image", true, {L"Thumbnail"}, true}});
 }
 
+// E2EViews.zkvt's form "Scene Views": the view item shows the diagram named diagram.
+kDrawing* NewSceneViewsForm(const std::wstring& diagram)
+{
+    kDrawing* form = MakeRowTemplate(L"Scene Views", {{L"0", L"DiagramBody", false, {}},
+                                                      {L"0.0", L"Thumbnail", false, {L"DiagramDescription"}}});
+    auto* view = new fiDrView(WorldRect{kLogWidth / 2, -50, kLogWidth - 100, -kTemplateRowHeight + 50}, L"Diagram");
+    view->SetProperty(RowProp::RowKey, L"0.0");
+    view->SetProperty(ItemProp::XmlPath, L"Diagram");
+    view->SetProperty(ItemProp::LinkScene, diagram);
+    form->FindLayer(L"Form Entry")->AddShape(view, false);
+    view->SaveFormsetValues();
+    return form;
+}
+
+// sceneviews.vqs: the case's diagram in SVG, then the form showing it.
+bool AddSceneViewsForm(CDossekDoc& doc)
+{
+    doc.SetDocProperty(DocPropertyId::FormsetFileName, L"E2EViews.zkvt");
+    for (kDrawing* scene : doc.GetWorkbook()->GetScenes())
+        if (scene->GetSceneType() != 1) {
+            scene->SetProperty(82, L"0");
+            scene->SetDiagramSvg(L"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"600\" height=\"400\" "
+                                 L"viewBox=\"0 0 600 400\"><rect x=\"1\" y=\"1\" width=\"598\" height=\"398\" "
+                                 L"fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/></svg>");
+            doc.GetWorkbook()->Scenes().AddTail(NewSceneViewsForm(scene->GetName()));
+            return true;
+        }
+    std::fprintf(stderr, "vistrel_make_cases: the bare case has no diagram\n");
+    return false;
+}
+
 bool AddMergedRowForms(CDossekDoc& doc)
 {
     doc.SetDocProperty(DocPropertyId::FormsetFileName, L"E2EMerge.zkvt");
@@ -1975,6 +2011,12 @@ int main(int argc, char** argv)
         std::wstring guid;
         ok = ok && photos->Attachments_AddSingleItem(MakeCasesW(folder / "inputs" / "photo.jpg"), guid, -1, false) &&
              SaveCase(*photos, folder / "photostale.vqs");
+    }
+    if (ok) {
+        ok = WriteFormsetOf(formsets / "E2EViews.zkvt", L"E2EViews.zkvt", {NewSceneViewsForm(L"MasterDiagram")},
+                            {{kMakeCasesDescriptionProperty, L"E2E views"}, {kMakeCasesXmlRootProperty, L"E2EScene"}});
+        auto viewed = NewBareCase();
+        ok = ok && viewed && AddSceneViewsForm(*viewed) && SaveCase(*viewed, folder / "sceneviews.vqs");
     }
     if (ok) {
         // A case saved with an older version of E2E.zkvt, kept in a folder of its own.

@@ -28,11 +28,12 @@
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
 #include "drawing/workbook.h"
+#include "forms/diagram_views.h"
 #include "platform/chromium/headless_chromium.h"
 #include "src/rasterizer/bridge_clipboard.h"
 #include "src/rasterizer/editor_resource_db.h"
 #include "platform/xml/xml_cursor.h"
-#include "src/rasterizer/diagram_view.h"
+#include "src/core/svg_diagram_view.h"
 #include "src/rasterizer/rasterizer_proxy.h"
 #include "ui/base/busy_pump.h"
 #include "ui/base/clipboard_watch.h"
@@ -964,12 +965,21 @@ void CSvgEditorHostView::onDiagramStateChange()
         doc->SetModifiedFlag(true);
 }
 
-// The drawing keeps the page's views as JSON (what its forms' diagram views read).
+// The drawing keeps the page's views as JSON; the form showing the diagram rewrites
+// its view rows from them.
 void CSvgEditorHostView::StoreViews(const std::string& viewsJson)
 {
     m_refillViewsBox[0] = m_refillViewsBox[1] = true;
-    if (kDrawing* scene = GetScene())
+    CDossekDoc* doc = GetCaseDocument();
+    kDrawing* scene = GetScene();
+    if (!scene)
+        return;
+    if (!doc) {
         scene->SetProperty(kViewsProperty, Unicode::FromUtf8(viewsJson));
+        return;
+    }
+    const kParentResources resources(doc, doc->GetWorkbook(), nullptr, nullptr, static_cast<CMsgTarget*>(&m_frame));
+    DiagramViews::SetViewsJson(*scene, resources, Unicode::FromUtf8(viewsJson));
 }
 
 void CSvgEditorHostView::onViewAdded(std::shared_ptr<Rasterizer::svgDiagramView>, const std::string& viewsJson)

@@ -3,6 +3,7 @@
 #include "platform/xml/xml_cursor.h"
 #include "src/core/json_util.h"
 
+#include <climits>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,8 @@ struct svgDiagramView {
     rClip viewRect;
     std::wstring name, description, legend;
     bool isPrimary = false, isExcluded = false, suppressMap = false;
+    // Place among the non-primary views (form-row order); not part of the JSON.
+    int order = INT32_MAX;
 
     static std::shared_ptr<svgDiagramView> Create() { return std::make_shared<svgDiagramView>(); }
     static std::shared_ptr<svgDiagramView> FromJson(const JsonValue& value);

@@ -1,4 +1,4 @@
-#include "src/rasterizer/diagram_view.h"
+#include "src/core/svg_diagram_view.h"
 
 #include "src/core/log.h"
 
@@ -97,7 +97,8 @@ void AddTextItem(XmlCursor& xml, const wchar_t* name, const std::wstring& text)
 void svgDiagramView::WriteThumbnailItems(const svgDiagramView& view, XmlCursor& xml,
                                          const std::wstring& fallbackDescription)
 {
-    const std::wstring& description = view.key > 0 ? view.description : fallbackDescription;
+    // A view without a description of its own (a first capture) keeps the form's text.
+    const std::wstring& description = view.key > 0 && !view.description.empty() ? view.description : fallbackDescription;
     for (const wchar_t* outer : {L"Thumbnail", L"Diagram"}) {
         xml.AddElem(outer);
         xml.IntoElem();
