@@ -12,7 +12,7 @@
 
 #include "platform/win32/unicode.h"
 #include "src/core/json_util.h"
-#include "src/rasterizer/diagram_view.h"
+#include "src/core/svg_diagram_view.h"
 
 namespace webeditor {
 
