@@ -38,6 +38,7 @@
 #include "shapes/events.h"
 #include "ui/base/icons.h"
 #include "ui/base/message_bar.h"
+#include "ui/base/toolkit_focus.h"
 #include "ui/base/pane_manager.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
@@ -1000,7 +1001,7 @@ void CFrameCommon::OnActivateEvent(wxActivateEvent& event)
             if (m_destroying || !IsActive())
                 return;
             wxWindow* focus = wxWindow::FindFocus();
-            if (focus && wxGetTopLevelParent(focus) == this)
+            if ((focus && wxGetTopLevelParent(focus) == this) || HasKeyboardWidget(*this))
                 return;
             if (wxWindow* view = GetClientView(m_shownViewId); view && view->IsShownOnScreen())
                 view->SetFocus();

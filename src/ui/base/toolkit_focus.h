@@ -1,0 +1,11 @@
+#pragma once
+// Whether a top-level window has a widget that takes its keys when it is active. The
+// toolkit's own focus widget counts, also one of an embedded foreign widget (a web view's
+// page) that the application's focus tracking does not see.
+class wxWindow;
+
+namespace ui {
+
+bool HasKeyboardWidget(wxWindow& topLevel);
+
+} // namespace ui
