@@ -43,15 +43,18 @@ public:
     SpareBlocks() = default;
     SpareBlocks(const SpareBlocks&) = delete;
     SpareBlocks& operator=(const SpareBlocks&) = delete;
+    // Trees released after this (by objects of static storage, destroyed after
+    // the main thread's own) free their blocks directly.
     ~SpareBlocks()
     {
         while (m_count)
             ::operator delete(m_blocks[--m_count]);
+        m_gone = true;
     }
     void* Take() { return m_count ? m_blocks[--m_count] : ::operator new(kBytes); }
     void Give(void* block)
     {
-        if (m_count < kKept)
+        if (m_count < kKept && !m_gone)
             m_blocks[m_count++] = block;
         else
             ::operator delete(block);
@@ -61,6 +64,7 @@ private:
     static constexpr int kKept = 16;
     void* m_blocks[kKept];
     int m_count = 0;
+    bool m_gone = false;
 };
 thread_local SpareBlocks t_spareBlocks;
 } // namespace
