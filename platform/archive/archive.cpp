@@ -148,6 +148,120 @@ private:
     uint32_t m_base = 0;  // slots holding this or less are empty
 };
 
+// Archive indices of stored objects by address. Objects take positions 0, 1, ... in
+// the order they are added; classes take the indices between them, so an object's
+// index is 1 + its position + the classes added before it. While objects arrive in
+// rising address order (as they are allocated one after another) the positions form
+// one sorted array searched by halves and nothing else is kept; the first object out
+// of order moves them into an open-addressing table. A slot holds m_base + position
+// + 1 and a slot at or below m_base is empty, so a kept table is reused without
+// wiping it, as in PtrIndexMap.
+class StoredObjects {
+public:
+    // Where an object was looked for: its index (0 when absent) and, when absent,
+    // where it goes.
+    struct Probe {
+        uint32_t index;
+        size_t slot;
+    };
+    static constexpr size_t kAppend = ~size_t(0);    // after every key, still in order
+    static constexpr size_t kOutOfOrder = ~size_t(1);  // absent, below the last key
+
+    Probe Look(const void* object) const
+    {
+        const uintptr_t key = reinterpret_cast<uintptr_t>(object);
+        if (m_sorted) [[likely]] {
+            if (m_keys.empty() || key > m_keys.back()) [[likely]]
+                return {0, kAppend};
+            auto it = std::lower_bound(m_keys.begin(), m_keys.end(), key);
+            if (*it == key)
+                return {IndexOf(size_t(it - m_keys.begin())), 0};
+            return {0, kOutOfOrder};
+        }
+        for (size_t i = Hash(key) & m_mask;; i = (i + 1) & m_mask) {
+            const uint32_t s = m_slots[i];
+            if (s <= m_base)
+                return {0, i};
+            if (m_keys[s - m_base - 1] == key)
+                return {IndexOf(s - m_base - 1), i};
+        }
+    }
+    // Adds an object Look found absent, with no object added since.
+    void AddAt(const void* object, Probe probe)
+    {
+        const uintptr_t key = reinterpret_cast<uintptr_t>(object);
+        if (probe.slot == kAppend) [[likely]] {
+            m_keys.push_back(key);
+            return;
+        }
+        m_keys.push_back(key);
+        if (m_sorted || m_keys.size() > m_room)
+            Rehash();
+        else
+            m_slots[probe.slot] = m_base + uint32_t(m_keys.size());
+    }
+    // A class takes the next index.
+    void AddClass() { m_classesAt.push_back(uint32_t(m_keys.size())); }
+    void Clear()
+    {
+        if (m_hashed) {
+            const uint64_t next = uint64_t(m_base) + m_keys.size() + 1;
+            if (next > uint64_t(UINT32_MAX) - CArchive::kMaxMapCount) {
+                std::fill(m_slots.begin(), m_slots.end(), 0u);
+                m_base = 0;
+            } else {
+                m_base = uint32_t(next);
+            }
+        }
+        m_keys.clear();
+        m_classesAt.clear();
+        m_sorted = true;
+        m_hashed = false;
+    }
+    size_t Capacity() const { return std::max(m_slots.size(), m_keys.capacity() * 2); }
+
+private:
+    static size_t Hash(uintptr_t key) { return size_t(key >> 4); }
+    uint32_t IndexOf(size_t position) const
+    {
+        const size_t classes = size_t(
+            std::upper_bound(m_classesAt.begin(), m_classesAt.end(), uint32_t(position)) - m_classesAt.begin());
+        return uint32_t(1 + position + classes);
+    }
+    // Every key into the table (a kept one while it has room: its slots are all at
+    // or below m_base), grown when it would be more than half full.
+    [[gnu::noinline]] void Rehash()
+    {
+        const size_t n = m_keys.size();
+        if (n * 2 > m_slots.size()) {
+            size_t size = m_slots.empty() ? 1024 : m_slots.size();
+            while (n * 2 > size)
+                size *= 4;
+            m_slots.assign(size, 0u);
+            m_mask = size - 1;
+            m_room = size / 2;
+            m_base = 0;
+        }
+        m_sorted = false;
+        m_hashed = true;
+        for (size_t p = 0; p < n; ++p) {
+            size_t i = Hash(m_keys[p]) & m_mask;
+            while (m_slots[i] > m_base)
+                i = (i + 1) & m_mask;
+            m_slots[i] = m_base + uint32_t(p + 1);
+        }
+    }
+
+    std::vector<uintptr_t> m_keys;      // by position
+    std::vector<uint32_t> m_classesAt;  // per class added: the objects added before it
+    std::vector<uint32_t> m_slots;
+    size_t m_mask = 0;
+    size_t m_room = 0;
+    uint32_t m_base = 0;
+    bool m_sorted = true;
+    bool m_hashed = false;  // slots taken since the last Clear
+};
+
 // Loading archives alive on this thread; objects destroyed while one is alive are
 // noted so that a later back-reference cannot reach freed memory.
 thread_local std::vector<CArchive*> t_loadingArchives;
@@ -159,8 +273,11 @@ std::atomic<int> g_loadingArchives{0};
 
 struct CArchive::Maps {
     uint32_t count = 1;  // next index; 0 is the null reference
-    // Storing.
-    PtrIndexMap stored;
+    // Storing: objects, and classes by their own numbers 1, 2, ... with the archive
+    // index of each.
+    StoredObjects objects;
+    PtrIndexMap classes;
+    std::vector<uint32_t> classIndex{0};
     const CRuntimeClass* lastClass = nullptr;
     uint32_t lastClassIndex = 0;
     // Loading: entry i is a class (obj null) or an object; entry 0 is null. An object
@@ -183,7 +300,9 @@ struct CArchive::Maps {
     void Reset()
     {
         count = 1;
-        stored.Clear();
+        objects.Clear();
+        classes.Clear();
+        classIndex.resize(1);
         lastClass = nullptr;
         lastClassIndex = 0;
         loaded.resize(1);
@@ -199,48 +318,20 @@ thread_local std::unique_ptr<CArchive::Maps> t_spareMaps;
 constexpr size_t kMaxSpareSlots = size_t(1) << 22;
 constexpr size_t kMaxSpareEntries = size_t(1) << 20;
 
-// Storing chunks of finished archives, reused by the next ones on this thread.
-struct SpareChunks {
-    std::vector<std::pair<std::unique_ptr<uint8_t[]>, size_t>> chunks;
-    size_t bytes = 0;
-};
-thread_local SpareChunks t_spareChunks;
-constexpr size_t kMaxSpareBytes = size_t(32) << 20;
-
-std::unique_ptr<uint8_t[]> NewChunk(size_t want, size_t& capacity)
-{
-    auto& spare = t_spareChunks.chunks;
-    for (size_t i = 0; i < spare.size(); ++i) {
-        if (spare[i].second >= want && spare[i].second <= want * 4) {
-            std::unique_ptr<uint8_t[]> data = std::move(spare[i].first);
-            capacity = spare[i].second;
-            t_spareChunks.bytes -= capacity;
-            spare[i] = std::move(spare.back());
-            spare.pop_back();
-            return data;
-        }
-    }
-    capacity = want;
-    return std::unique_ptr<uint8_t[]>(new uint8_t[want]);
-}
-
-void RecycleChunk(std::unique_ptr<uint8_t[]> data, size_t capacity)
-{
-    if (data && t_spareChunks.bytes + capacity <= kMaxSpareBytes) {
-        t_spareChunks.chunks.emplace_back(std::move(data), capacity);
-        t_spareChunks.bytes += capacity;
-    }
-}
+// Bytes the last memory archive of this thread held: the next one reserves that
+// much (at most kMaxSizeHint), as saves and snapshots of one document repeat.
+thread_local size_t t_storeSizeHint = 0;
+constexpr size_t kMaxSizeHint = size_t(64) << 20;
+// Bytes made writable at a time (at most; small archives start with 256); a file
+// archive writes them out when they are full.
+constexpr size_t kStoreStep = 65536;
 } // namespace
 
-void CArchive::ReleaseChunks()
+void CArchive::ReleaseOutput()
 {
-    for (Chunk& c : m_full)
-        RecycleChunk(std::move(c.data), c.capacity);
-    m_full.clear();
-    m_fullBytes = 0;
-    RecycleChunk(std::move(m_wbuf), m_wcap);
-    m_wcap = 0;
+    if (m_mode == store && m_fd < 0 && m_wcur)
+        t_storeSizeHint = std::min(size_t(m_wcur - m_out.data()), kMaxSizeHint);
+    m_out = {};
     m_wcur = m_wend = nullptr;
 }
 
@@ -344,8 +435,8 @@ CArchive::~CArchive()
             g_loadingArchives.fetch_sub(1, std::memory_order_relaxed);
         }
     }
-    ReleaseChunks();
-    if (m_maps && !t_spareMaps && m_maps->stored.Capacity() <= kMaxSpareSlots &&
+    ReleaseOutput();
+    if (m_maps && !t_spareMaps && m_maps->objects.Capacity() <= kMaxSpareSlots &&
         m_maps->live.Capacity() <= kMaxSpareSlots &&
         m_maps->loaded.capacity() <= kMaxSpareEntries) {
         m_maps->Reset();
@@ -357,48 +448,30 @@ size_t CArchive::GetPosition() const
 {
     if (m_mode == load)
         return size_t(m_rcur - m_rbegin);
-    return size_t(m_flushed) + m_fullBytes + size_t(m_wcur - m_wbuf.get());
-}
-
-void CArchive::Consolidate()
-{
-    if (m_full.empty())
-        return;
-    size_t used = size_t(m_wcur - m_wbuf.get());
-    size_t total = m_fullBytes + used;
-    std::unique_ptr<uint8_t[]> all(new uint8_t[total]);
-    uint8_t* p = all.get();
-    for (const Chunk& c : m_full) {
-        std::memcpy(p, c.data.get(), c.size);
-        p += c.size;
-    }
-    if (used)
-        std::memcpy(p, m_wbuf.get(), used);
-    ReleaseChunks();
-    m_wbuf = std::move(all);
-    m_wcap = total;
-    m_wcur = m_wend = m_wbuf.get() + total;
+    return size_t(m_flushed) + (m_wcur ? size_t(m_wcur - m_out.data()) : 0);
 }
 
 std::span<const uint8_t> CArchive::GetStoredBytes()
 {
     if (m_mode != store || !m_wcur)
         return {};
-    Consolidate();
-    return {m_wbuf.get(), size_t(m_wcur - m_wbuf.get())};
+    return {m_out.data(), size_t(m_wcur - m_out.data())};
 }
 
 std::vector<uint8_t> CArchive::TakeStoredBytes()
 {
     std::vector<uint8_t> out;
-    if (m_mode == store && m_fd < 0) {
-        out.reserve(GetPosition());
-        for (const Chunk& c : m_full)
-            out.insert(out.end(), c.data.get(), c.data.get() + c.size);
-        if (m_wcur)
-            out.insert(out.end(), m_wbuf.get(), m_wcur);
+    if (m_mode == store && m_fd < 0 && m_wcur) {
+        const size_t used = size_t(m_wcur - m_out.data());
+        t_storeSizeHint = std::min(used, kMaxSizeHint);
+        m_out.resize(used);
+        // The caller may keep the bytes long (undo snapshots): not much more room
+        // than they take.
+        if (m_out.capacity() - used > used / 8 + 256)
+            m_out.shrink_to_fit();
+        out = std::move(m_out);
     }
-    ReleaseChunks();
+    m_out = {};
     m_wcur = m_wend = nullptr;
     m_closed = true;
     return out;
@@ -408,7 +481,7 @@ void CArchive::FlushToFile()
 {
     if (m_fd < 0 || !m_wcur)
         return;
-    const uint8_t* p = m_wbuf.get();
+    const uint8_t* p = m_out.data();
     size_t left = size_t(m_wcur - p);
     while (left) {
         ssize_t n = ::write(m_fd, p, left);
@@ -420,7 +493,7 @@ void CArchive::FlushToFile()
         left -= size_t(n);
         m_flushed += uint64_t(n);
     }
-    m_wcur = m_wbuf.get();
+    m_wcur = m_out.data();
 }
 
 void CArchive::Flush()
@@ -463,34 +536,38 @@ void CArchive::Underflow(size_t n)
           std::to_string(n) + " bytes wanted at offset " + std::to_string(GetPosition()));
 }
 
-void CArchive::MakeRoom(size_t n)
+uint8_t* CArchive::MakeRoom(size_t n)
 {
     if (m_mode == load)
         Throw(ArchiveException::readOnly);
     if (m_closed)
         Throw(ArchiveException::genericException, "store into a closed archive");
-    size_t used = size_t(m_wcur - m_wbuf.get());
-    if (m_fd >= 0) {
+    if (m_fd >= 0)
         FlushToFile();
-        used = 0;
-    } else if (used) {
-        m_full.push_back({std::move(m_wbuf), used, m_wcap});
-        m_fullBytes += used;
-        used = 0;
-    }
-    if (!m_wbuf || n > m_wcap) {
-        constexpr size_t kMaxChunk = size_t(4) << 20;
-        size_t size = m_fd >= 0 ? 65536 : std::min(std::max(m_wcap * 2, size_t(256)), kMaxChunk);
-        size = std::max(size, n);
-        RecycleChunk(std::move(m_wbuf), m_wcap);
-        try {
-            m_wbuf = NewChunk(size, m_wcap);
-        } catch (const std::bad_alloc&) {
-            Throw(ArchiveException::genericException, "out of memory");
+    const size_t used = m_wcur ? size_t(m_wcur - m_out.data()) : 0;
+    if (n > SIZE_MAX / 2 - used)
+        Throw(ArchiveException::genericException, "out of memory");
+    try {
+        if (m_fd >= 0) {
+            if (m_out.size() < n)
+                m_out.resize(std::max(n, kStoreStep));
+        } else {
+            const size_t step = std::clamp(m_out.size(), size_t(256), kStoreStep);
+            const size_t size = std::max(used + n, m_out.size() + step);
+            if (size > m_out.capacity()) {
+                const size_t hint = m_out.capacity() ? 0 : t_storeSizeHint + t_storeSizeHint / 16;
+                m_out.reserve(std::max({size, m_out.capacity() * 2, hint}));
+            }
+            m_out.resize(size);
         }
+    } catch (const std::bad_alloc&) {
+        Throw(ArchiveException::genericException, "out of memory");
+    } catch (const std::length_error&) {
+        Throw(ArchiveException::genericException, "out of memory");
     }
-    m_wcur = m_wbuf.get();
-    m_wend = m_wbuf.get() + m_wcap;
+    m_wcur = m_out.data() + used;
+    m_wend = m_out.data() + m_out.size();
+    return m_wcur;
 }
 
 std::span<const uint8_t> CArchive::ReadBlock(size_t n)
@@ -651,7 +728,7 @@ void CArchive::WriteObject(const CObject* obj)
         return;
     }
     Maps& m = m_maps ? *m_maps : GetMaps();
-    const PtrIndexMap::Probe seen = m.stored.Look(obj);
+    const StoredObjects::Probe seen = m.objects.Look(obj);
     if (uint32_t index = seen.index) {
         if (index < kBigObjectTag)
             *this << uint16_t(index);
@@ -660,8 +737,19 @@ void CArchive::WriteObject(const CObject* obj)
         return;
     }
     const CRuntimeClass* cls = obj->GetRuntimeClass();
-    uint32_t classIndex = cls == m.lastClass ? m.lastClassIndex : m.stored.Find(cls);
-    bool classAdded = false;
+    if (cls == m.lastClass && m.lastClassIndex < kBigObjectTag) [[likely]]
+        *this << uint16_t(kClassTag | m.lastClassIndex);
+    else
+        WriteClass(m, cls);
+    m.CheckCount();
+    ++m.count;
+    m.objects.AddAt(obj, seen);
+    const_cast<CObject*>(obj)->Serialize(*this);
+}
+
+void CArchive::WriteClass(Maps& m, const CRuntimeClass* cls)
+{
+    uint32_t classIndex = cls == m.lastClass ? m.lastClassIndex : m.classIndex[m.classes.Find(cls)];
     if (classIndex) {
         if (classIndex < kBigObjectTag)
             *this << uint16_t(kClassTag | classIndex);
@@ -675,17 +763,12 @@ void CArchive::WriteObject(const CObject* obj)
         Put(name.data(), name.size());
         m.CheckCount();
         classIndex = m.count++;
-        m.stored.Add(cls, classIndex);
-        classAdded = true;
+        m.classes.Add(cls, uint32_t(m.classIndex.size()));
+        m.classIndex.push_back(classIndex);
+        m.objects.AddClass();
     }
     m.lastClass = cls;
     m.lastClassIndex = classIndex;
-    m.CheckCount();
-    if (classAdded)
-        m.stored.Add(obj, m.count++);
-    else
-        m.stored.AddAt(obj, m.count++, seen);
-    const_cast<CObject*>(obj)->Serialize(*this);
 }
 
 CArchive::Tag CArchive::ReadTag(const CRuntimeClass* required)
@@ -785,15 +868,6 @@ uint32_t CArchive::GetObjectSchema()
     uint32_t schema = m_objectSchema;
     m_objectSchema = 0xFFFFFFFFu;
     return schema;
-}
-
-uint8_t SerializeByte(CArchive& ar, uint8_t value)
-{
-    if (ar.IsStoring()) {
-        ar << value;
-        return value;
-    }
-    return ar.ReadValue<uint8_t>();
 }
 
 void SerializeOptionalUInt(CArchive& ar, uint32_t& value, int schema, int minSchema)

@@ -9,10 +9,11 @@
 // created only for registered serialisable classes of the required base, nesting
 // is limited to kMaxDepth, and every violation throws ArchiveException.
 //
-// Storing appends to a buffer with inline writes (memory archives grow a chain of
-// chunks, file archives write one chunk through whenever it is full); loading reads
-// from one contiguous block with inline bounds checks. Tables and chunks of finished
-// archives are kept per thread for the next archive.
+// Storing appends to a buffer with inline writes (a memory archive's buffer is the
+// vector it hands over, reserved for as many bytes as the thread's last memory
+// archive held; a file archive writes its buffer through whenever it is full);
+// loading reads from one contiguous block with inline bounds checks. The tables of
+// finished archives are kept per thread for the next archive.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -123,7 +124,7 @@ public:
     {
         if constexpr (std::endian::native == std::endian::big && sizeof(T) > 1)
             v = ByteSwap(v);
-        Put(&v, sizeof(T));
+        PutValue(v);
         return *this;
     }
     template <ArchiveScalar T>
@@ -218,11 +219,44 @@ private:
     }
     void Put(const void* p, size_t n)
     {
-        if (size_t(m_wend - m_wcur) < n) [[unlikely]]
-            MakeRoom(n);
+        uint8_t* at = m_wcur;
+        if (size_t(m_wend - at) < n) [[unlikely]]
+            at = MakeRoom(n);
+        m_wcur = at + n;
         if (n)
-            std::memcpy(m_wcur, p, n);
-        m_wcur += n;
+            std::memcpy(at, p, n);
+    }
+    // One value stored as a typed, unaligned store: unlike a byte copy such a store
+    // cannot change the cursor, so a run of writes keeps the cursor in a register.
+    // Narrower values go out as a whole little-endian word whose upper bytes lie
+    // past the cursor (the next writes replace them; nothing past the cursor is
+    // ever handed out or written to the file).
+    template <class T>
+    void PutValue(T v)
+    {
+        if constexpr (sizeof(T) < sizeof(uint64_t) && std::endian::native == std::endian::little) {
+            uint64_t word = 0;
+            std::memcpy(&word, &v, sizeof(T));
+            uint8_t* at = m_wcur;
+            if (size_t(m_wend - at) < sizeof(word)) [[unlikely]]
+                at = MakeRoom(sizeof(word));
+            m_wcur = at + sizeof(T);
+            StoreUnaligned(at, word);
+        } else {
+            uint8_t* at = m_wcur;
+            if (size_t(m_wend - at) < sizeof(T)) [[unlikely]]
+                at = MakeRoom(sizeof(T));
+            m_wcur = at + sizeof(T);
+            StoreUnaligned(at, v);
+        }
+    }
+    template <class T>
+    static void StoreUnaligned(uint8_t* at, T v)
+    {
+        struct [[gnu::packed]] Unaligned {
+            T v;
+        };
+        reinterpret_cast<Unaligned*>(at)->v = v;
     }
     void Take(void* p, size_t n)
     {
@@ -233,15 +267,17 @@ private:
         m_rcur += n;
     }
     [[noreturn]] void Underflow(size_t n);
-    void MakeRoom(size_t n);
+    // Room for n more bytes; returns the write cursor.
+    uint8_t* MakeRoom(size_t n);
     void WriteStringLength(uint64_t length, bool unicode);
     Maps& GetMaps();
+    // The class tag of an object of class cls: a class reference, or a new class record.
+    void WriteClass(Maps& m, const CRuntimeClass* cls);
     struct Tag;
     Tag ReadTag(const CRuntimeClass* required);
     void FlushToFile();
     void StartLoading();
-    void Consolidate();
-    void ReleaseChunks();
+    void ReleaseOutput();
 
     Mode m_mode;
     bool m_closed = false;
@@ -250,17 +286,10 @@ private:
     const uint8_t* m_rcur = nullptr;
     const uint8_t* m_rend = nullptr;
     std::vector<uint8_t> m_owned;
-    // Storing: memory archives fill a chain of chunks (never copied while growing);
-    // file archives reuse one chunk, written out whenever it is full.
-    struct Chunk {
-        std::unique_ptr<uint8_t[]> data;
-        size_t size;
-        size_t capacity;
-    };
-    std::vector<Chunk> m_full;
-    size_t m_fullBytes = 0;
-    std::unique_ptr<uint8_t[]> m_wbuf;
-    size_t m_wcap = 0;
+    // Storing: the bytes go into m_out, made writable a step at a time ahead of the
+    // cursor; a memory archive hands m_out over as it is, a file archive writes it
+    // out whenever a step is full.
+    std::vector<uint8_t> m_out;
     uint8_t* m_wcur = nullptr;
     uint8_t* m_wend = nullptr;
     uint64_t m_flushed = 0;  // bytes already written to the file
@@ -273,7 +302,14 @@ private:
 
 // The schema byte that begins every class's own archive: stores value and returns
 // it, or loads and returns the stored byte (value ignored).
-uint8_t SerializeByte(CArchive& ar, uint8_t value);
+inline uint8_t SerializeByte(CArchive& ar, uint8_t value)
+{
+    if (ar.IsStoring()) {
+        ar << value;
+        return value;
+    }
+    return ar.ReadValue<uint8_t>();
+}
 // An optional 32-bit value: stored as byte 1 + u32 when non-zero, else byte 0. On
 // load the value is 0 and, only when schema >= minSchema, the presence byte and
 // (when non-zero) the value are read.

@@ -1,9 +1,10 @@
 // Storing and loading one million small objects, against a plain memory copy of
-// the same number of bytes.
+// the same number of bytes and a plain loop writing the same bytes from the objects.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/archive/archive.h"
@@ -114,5 +115,46 @@ void BM_CopyIntoNewBuffer(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_CopyIntoNewBuffer)->Unit(benchmark::kMillisecond);
+
+// The same bytes written from the same objects by a plain loop into a new vector (no
+// archive: no object table, no virtual calls): how much of a store is reading the
+// objects and writing their bytes.
+std::vector<uint8_t> WriteByHand(const OwnedObArray<BPoint>& points, std::span<const uint8_t> head, size_t size)
+{
+    std::vector<uint8_t> out(size);
+    std::memcpy(out.data(), head.data(), head.size());
+    uint8_t* o = out.data() + head.size();
+    for (size_t i = 0; i < points.size(); ++i) {
+        const BPoint& p = *points[i];
+        if (i) {  // the first object follows its class record
+            const uint16_t tag = 0x8001;
+            std::memcpy(o, &tag, 2);
+            o += 2;
+        }
+        o[0] = 1;
+        std::memcpy(o + 1, &p.x, 4);
+        std::memcpy(o + 5, &p.y, 4);
+        std::memcpy(o + 9, &p.weight, 8);
+        o += 17;
+    }
+    return out;
+}
+
+void BM_WriteFieldsByHand(benchmark::State& state)
+{
+    OwnedObArray<BPoint> points = MakePoints();
+    const std::vector<uint8_t> stored = StorePoints(points);
+    const std::span<const uint8_t> head(stored.data(), 6 + 12);  // count, class record "BPoint"
+    if (WriteByHand(points, head, stored.size()) != stored) {
+        state.SkipWithError("bytes differ from the archive's");
+        return;
+    }
+    for (auto _ : state) {
+        std::vector<uint8_t> out = WriteByHand(points, head, stored.size());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * stored.size()));
+}
+BENCHMARK(BM_WriteFieldsByHand)->Unit(benchmark::kMillisecond);
 
 } // namespace

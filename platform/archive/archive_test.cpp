@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <thread>
 
 #include "platform/archive/archive_test_classes.h"
@@ -479,6 +481,46 @@ TEST(ArchiveObjects, ReusedTablesStoreAsFreshOnes)
         std::thread([&] { fresh = storeNodes(nodes); }).join();
         EXPECT_EQ(reused, fresh) << count << " nodes";
     }
+}
+
+// Objects stored first in address order and then out of it, three classes taking
+// indices between them, each node referring to one stored before it: every reference
+// loads as the node it named, and the bytes store again unchanged (also from tables
+// a thread keeps).
+TEST(ArchiveObjects, ReferencesHoldInAnyAddressOrder)
+{
+    std::vector<std::unique_ptr<TNode>> nodes;
+    for (int i = 0; i < 4000; ++i)
+        nodes.push_back(i % 7 == 3 ? std::make_unique<TDerivedNode>() : std::make_unique<TNode>());
+    std::mt19937 random(7);
+    std::shuffle(nodes.begin() + 1000, nodes.end(), random);
+    TBag bag;
+    std::vector<TNode*> order;
+    for (size_t k = 0; k < nodes.size(); ++k) {
+        TNode* n = nodes[k].get();
+        n->value = int32_t(k);
+        if (k)
+            n->peer = order[random() % k];
+        order.push_back(n);
+        if (k % 500 == 250)
+            bag.objects.push_back(std::make_unique<TOther>());
+        bag.objects.push_back(std::move(nodes[k]));
+    }
+    const Bytes bytes = Store(&bag);
+    CArchive in(bytes);
+    std::unique_ptr<TBag> back = in.ReadObject<TBag>();
+    std::vector<TNode*> loaded;
+    for (auto& o : back->objects)
+        if (auto* n = DynamicDowncast<TNode>(o.get()))
+            loaded.push_back(n);
+    ASSERT_EQ(loaded.size(), order.size());
+    for (size_t k = 1; k < order.size(); ++k) {
+        ASSERT_EQ(loaded[k]->value, int32_t(k));
+        ASSERT_EQ(loaded[k]->peer->value, order[k]->peer->value) << k;
+        ASSERT_EQ(loaded[k]->GetRuntimeClass(), order[k]->GetRuntimeClass());
+    }
+    EXPECT_EQ(Store(back.get()), bytes);
+    EXPECT_EQ(Store(&bag), bytes);
 }
 
 // Indices from 0x7FFF on use the big forms: 0x7FFF + u32 for objects and

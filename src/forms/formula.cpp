@@ -32,6 +32,43 @@ IMPLEMENT_DYNAMIC(ftLitNbr, formulaTerm)
 
 // Memory of one tree: its terms, their operand arrays and the texts they view, taken
 // from blocks that are released together.
+namespace {
+// Blocks of one size kept per thread for the next tree, so that parsing formula
+// after formula allocates nothing: a tree with its first block, and first overflow
+// blocks, take one each.
+class SpareBlocks {
+public:
+    static constexpr size_t kBytes = 1024;
+
+    SpareBlocks() = default;
+    SpareBlocks(const SpareBlocks&) = delete;
+    SpareBlocks& operator=(const SpareBlocks&) = delete;
+    // Trees released after this (by objects of static storage, destroyed after
+    // the main thread's own) free their blocks directly.
+    ~SpareBlocks()
+    {
+        while (m_count)
+            ::operator delete(m_blocks[--m_count]);
+        m_gone = true;
+    }
+    void* Take() { return m_count ? m_blocks[--m_count] : ::operator new(kBytes); }
+    void Give(void* block)
+    {
+        if (m_count < kKept && !m_gone)
+            m_blocks[m_count++] = block;
+        else
+            ::operator delete(block);
+    }
+
+private:
+    static constexpr int kKept = 16;
+    void* m_blocks[kKept];
+    int m_count = 0;
+    bool m_gone = false;
+};
+thread_local SpareBlocks t_spareBlocks;
+} // namespace
+
 class formulaStore {
 public:
     formulaStore() : m_cur(m_first), m_end(m_first + sizeof m_first) {}
@@ -41,7 +78,10 @@ public:
     {
         while (m_more) {
             Block* next = m_more->next;
-            ::operator delete(m_more);
+            if (m_more->bytes == SpareBlocks::kBytes)
+                t_spareBlocks.Give(m_more);
+            else
+                ::operator delete(m_more);
             m_more = next;
         }
     }
@@ -79,13 +119,15 @@ private:
     static constexpr size_t kAlign = alignof(std::max_align_t);
     struct alignas(kAlign) Block {
         Block* next;
+        size_t bytes;
     };
 
     void Grow(size_t bytes)
     {
         m_next = std::max(m_next * 2, bytes + sizeof(Block));
-        auto* b = static_cast<Block*>(::operator new(m_next));
+        auto* b = static_cast<Block*>(m_next == SpareBlocks::kBytes ? t_spareBlocks.Take() : ::operator new(m_next));
         b->next = m_more;
+        b->bytes = m_next;
         m_more = b;
         m_cur = reinterpret_cast<char*>(b + 1);
         m_end = reinterpret_cast<char*>(b) + m_next;
@@ -230,25 +272,15 @@ const OpRow* FindFunctionRow(std::wstring_view formula)
 }
 
 // Characters a formula may hold, as far as classification cares; a part of a formula
-// holds none its whole text lacks.
+// holds none its whole text lacks. A text not split out of another is taken to hold
+// them all.
 constexpr unsigned kMayHoldBracket = 1;
 constexpr unsigned kMayHoldComparison = 2;
 constexpr unsigned kMayHoldAll = kMayHoldBracket | kMayHoldComparison;
 // With the marks: they were taken from this very text (or a text holding it).
 constexpr unsigned kMarksTaken = 4;
-
-unsigned MarksOf(std::wstring_view formula, unsigned may)
-{
-    unsigned found = 0;
-    if (may)
-        for (wchar_t c : formula) {
-            if (c == L'[')
-                found |= kMayHoldBracket;
-            else if (c == L'<' || c == L'>' || c == L'=')
-                found |= kMayHoldComparison;
-        }
-    return found & may;
-}
+// The text holds an opening parenthesis.
+constexpr unsigned kHoldsParenthesis = 8;
 
 // Bit k set when kComparisons[k]'s operator occurs in formula, from one pass.
 unsigned ComparisonsIn(std::wstring_view formula)
@@ -379,10 +411,15 @@ bool SplitOperands(std::wstring_view text, std::wstring& error, OnPart&& onPart)
     long depth = 0;
     size_t start = 0;
     unsigned found = 0;
+    // The characters the switch below acts on, as bits counted from '"'.
+    constexpr auto bit = [](wchar_t c) { return uint64_t(1) << (c - L'"'); };
+    constexpr uint64_t kActive =
+        bit(L'"') | bit(L'[') | bit(L'<') | bit(L'>') | bit(L'=') | bit(L'(') | bit(L')') | bit(L',');
     for (size_t i = 0; i < text.size(); ++i) {
         const wchar_t c = text[i];
-        if (c > L'[')
-            continue;  // nothing below matters beyond '['
+        const uint32_t from = uint32_t(c) - uint32_t(L'"');
+        if (from >= 64 || !((kActive >> from) & 1))
+            continue;
         switch (c) {
         case L'"':
             quoted = !quoted;
@@ -397,6 +434,7 @@ bool SplitOperands(std::wstring_view text, std::wstring& error, OnPart&& onPart)
             break;
         case L'(':
             depth += !quoted;
+            found |= kHoldsParenthesis;
             break;
         case L')':
             depth -= !quoted;
@@ -752,14 +790,14 @@ bool ftFormula::ParseAt(std::wstring_view text, formulaStore& store, const formu
     }
 
     if (!(marks & kMarksTaken))
-        marks = MarksOf(formula, marks);
+        marks &= kMayHoldAll;
     constexpr std::wstring_view kWildcard = L"[*]";
     if ((marks & kMayHoldBracket) && formula.find(kWildcard) != std::wstring_view::npos) {
         std::wstring expanded(formula);
         if (!ExpandWildcards(expanded, ctx, item, error))
             return false;
         formula = store.Keep(expanded);
-        marks = MarksOf(formula, kMayHoldAll);
+        marks = kMayHoldAll;
     }
 
     const OpRow* row = FindFunctionRow(formula);
@@ -800,31 +838,8 @@ bool ftFormula::ParseAt(std::wstring_view text, formulaStore& store, const formu
         }
     }
 
-    if (m_op == kOpNone) {
-        formulaTerm* term = nullptr;
-        bool parsed = true;
-        if (IsNumberLiteral(formula)) {
-            auto* n = store.New<ftLitNbr>();
-            n->m_text = formula;
-            term = n;
-        } else if (formula.front() == L'"' && formula.back() == L'"') {
-            auto* str = store.New<ftLitStr>();
-            if (formula.size() >= 2)
-                str->m_text = formula.substr(1, formula.size() - 2);
-            term = str;
-        } else {
-            auto* ref = store.New<ftRef>();
-            parsed = ref->ParseView(formula, ctx, item, error);
-            term = ref;
-        }
-        if (parsed) {
-            m_operands = static_cast<formulaTerm**>(store.Allocate(sizeof(formulaTerm*)));
-            m_operands[0] = term;
-            m_count = 1;
-            m_op = kOpCopy;
-        }
-        return error.empty();
-    }
+    if (m_op == kOpNone)
+        return ParseLeaf(formula, store, ctx, item, error);
 
     // Parts stay views into the operand text; most operations have a few.
     struct Part {
@@ -850,12 +865,49 @@ bool ftFormula::ParseAt(std::wstring_view text, formulaStore& store, const formu
             if (part.empty())
                 continue;
             auto* sub = store.New<ftFormula>();
-            if (sub->ParseAt(part, store, ctx, item, error, depth + 1, p.marks | kMarksTaken))
+            // Without parentheses, brackets and comparison characters the part is
+            // a literal or a reference as it stands (trimmed, with no leading "=").
+            bool parsed;
+            if (!(p.marks & (kMayHoldAll | kHoldsParenthesis)) && depth < kFormulaMaxDepth) {
+                sub->m_text = part;
+                parsed = sub->ParseLeaf(part, store, ctx, item, error);
+            } else {
+                parsed = sub->ParseAt(part, store, ctx, item, error, depth + 1, p.marks | kMarksTaken);
+            }
+            if (parsed)
                 m_operands[m_count++] = sub;
         }
     }
     if (error.empty() && row && row->tail && !CountFits(*row, m_count))
         error = L"The " + std::wstring(row->name) + L" " + row->tail;
+    return error.empty();
+}
+
+bool ftFormula::ParseLeaf(std::wstring_view formula, formulaStore& store, const formulaContext& ctx,
+                          formulaItem* item, std::wstring& error)
+{
+    formulaTerm* term = nullptr;
+    bool parsed = true;
+    if (IsNumberLiteral(formula)) {
+        auto* n = store.New<ftLitNbr>();
+        n->m_text = formula;
+        term = n;
+    } else if (formula.front() == L'"' && formula.back() == L'"') {
+        auto* str = store.New<ftLitStr>();
+        if (formula.size() >= 2)
+            str->m_text = formula.substr(1, formula.size() - 2);
+        term = str;
+    } else {
+        auto* ref = store.New<ftRef>();
+        parsed = ref->ParseView(formula, ctx, item, error);
+        term = ref;
+    }
+    if (parsed) {
+        m_operands = static_cast<formulaTerm**>(store.Allocate(sizeof(formulaTerm*)));
+        m_operands[0] = term;
+        m_count = 1;
+        m_op = kOpCopy;
+    }
     return error.empty();
 }
 
@@ -1047,6 +1099,19 @@ namespace {
 class ftFormulaTree final : public ftFormula {
 public:
     ftFormulaTree() { m_home = &m_treeStore; }
+
+    static void* operator new(size_t bytes)
+    {
+        static_assert(sizeof(ftFormulaTree) <= SpareBlocks::kBytes);
+        return bytes <= SpareBlocks::kBytes ? t_spareBlocks.Take() : ::operator new(bytes);
+    }
+    static void operator delete(void* block, size_t bytes)
+    {
+        if (bytes <= SpareBlocks::kBytes)
+            t_spareBlocks.Give(block);
+        else
+            ::operator delete(block);
+    }
 
 private:
     formulaStore m_treeStore;

@@ -174,6 +174,9 @@ private:
     // marks: the characters the text may hold (those its enclosing text holds).
     bool ParseAt(std::wstring_view text, formulaStore& store, const formulaContext& ctx, formulaItem* item,
                  std::wstring& error, int depth, unsigned marks);
+    // A literal or reference (formula is trimmed and not empty).
+    bool ParseLeaf(std::wstring_view formula, formulaStore& store, const formulaContext& ctx, formulaItem* item,
+                   std::wstring& error);
 
     int32_t m_op = kOpNone;
     uint32_t m_count = 0;
