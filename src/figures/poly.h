@@ -196,6 +196,13 @@ public:
     int32_t GetHeight() const override { return m_box.height; }
     double GetRotation() const override { return m_box.rotation; }
     std::wstring GetTypeName() const override { return L"polyg"; }
+    // The middle of the box's right edge, `distance` farther from the box centre.
+    SPoint GetRotateHandlePoint(double distance) const override;
+    // After a vertex or middle drag (kinds 2 to 4) the box is fitted to the ring again
+    // at its rotation.
+    void Ntfy_ShapeDragEnd(kShape* owner, kShapeManager* layer, int dragKind) override;
+    // The oriented box as a rectangle (the bounds when unrotated).
+    cfRect* ToRectangle() const;
     // No text of its own; a middle handle or the rubber band shows its segment's.
     void AppendHandleStatusText(std::wstring& out, const DgmScale& scale, int kind, int index) const override;
     void AppendCreateStatusText(std::wstring& out, const DgmScale& scale) const override;
@@ -218,6 +225,17 @@ public:
     const kRect& Box() const { return m_box; }
     // Fits the oriented box of rotation r about the pivot.
     void FitBox(double r, const SPoint& pivot);
+    // Takes the segments over (the array is left empty); an empty array keeps the
+    // ring. The box becomes the bounds, unrotated.
+    void SetSegments(olArcArray& segments);
+    // Vertex editing: p a vertex (or, for EditVertex, a segment end). EditVertex asks
+    // for the point's new place; both answer 0 when nothing changed and leave the box
+    // the unrotated bounds otherwise.
+    int EditVertex(const SPoint& p);
+    int DeleteVertex(const SPoint& p);
+    // The ring opened at the edge whose middle is nearest to p: a chain starting right
+    // after that edge (caller owns); null with fewer than 2 segments.
+    olPolyArc* OpenAtNearestEdge(const SPoint& p) const;
 
     static cfPolyg* CreateStar(const closedFigure& f, uint16_t n);
     static cfPolyg* CreateRegularPolygon(const closedFigure& f, uint16_t n, const double& startAngle);

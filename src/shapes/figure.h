@@ -186,6 +186,14 @@ public:
     virtual bool IsSquare() const { return false; }
     virtual bool CanRotate() const { return true; }
     virtual bool HasRotateHandle() const { return true; }
+    // Where the owning shape puts its rotation handle: `distance` beyond the middle of
+    // the box's right side, turned with the box.
+    virtual SPoint GetRotateHandlePoint(double distance) const;
+    // After a drag of the owning shape ended (its drag kind); default nothing.
+    virtual void Ntfy_ShapeDragEnd(kShape* owner, kShapeManager* layer, int dragKind)
+    {
+        (void)owner, (void)layer, (void)dragKind;
+    }
     // Makes the figure span the rectangle's top and bottom; default nothing.
     virtual void SetVerticalSpan(const WorldRect&) {}
     // After a step ran on the owning shape (in that layer); default nothing, 0.
