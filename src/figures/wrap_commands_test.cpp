@@ -489,7 +489,8 @@ TEST_F(WrapCommands, TextBoxNeedsText)
         }
     } editUi;
     kCmdUi* previous = SetCmdUi(&editUi);
-    for (const wchar_t* typed : {L"   ", L"Exit"}) {
+    // Only blanks count as empty: a line break alone is a text.
+    for (const wchar_t* typed : {L"   ", L"Exit", L"\r\n"}) {
         SCOPED_TRACE(typed);
         editUi.typed = typed;
         kCmdMachine m(&d);

@@ -424,6 +424,15 @@ TEST(TextBox, AutoSizeKeepsTheAlignedEdge)
     t.Draw(*canvas.dc);
     EXPECT_EQ(t.GetBounds().right, right);
     EXPECT_LT(t.GetBounds().left, right - 100);
+
+    // Every draw fits the box again, also when only the box was stretched (a handle
+    // drag changes the figure and keeps the text's layout).
+    const WorldRect fitted = t.GetBounds();
+    t.GetFigure()->Scale(3.0);
+    t.Draw(*canvas.dc);
+    const WorldRect again = t.GetBounds();
+    EXPECT_EQ(again.right - again.left, fitted.right - fitted.left);
+    EXPECT_EQ(again.top - again.bottom, fitted.top - fitted.bottom);
 }
 
 TEST(PickHelpers, ToleranceMarkerAndPaths)
