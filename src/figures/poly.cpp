@@ -326,14 +326,12 @@ SPoint olPolyArc::GetPointAtDistanceAndOffset(double d, double offset, double* a
     return Segments.back()->GetPointAtDistanceAndOffset(d, offset, angle);
 }
 
-outlineFigure* olPolyArc::CreateTrimmed(const double& a, const double& b) const
+namespace {
+
+// Cuts a at the front and b at the back off a chain: whole segments shorter than what
+// is left of the cut go.
+void CutChain(olArcArray& segs, const double& a, const double& b)
 {
-    if (Segments.empty() || !std::isfinite(a) || !std::isfinite(b) || !(GetLength() > a + b))
-        return nullptr;
-    if (Segments.size() == 1)
-        return Segments.front()->CreateTrimmed(a, b);
-    auto copy = std::make_unique<olPolyArc>(*this);
-    olArcArray& segs = copy->Segments;
     double cut = a;
     while (cut > 0 && !segs.empty()) {
         const double len = segs.front()->GetLength();
@@ -358,9 +356,71 @@ outlineFigure* olPolyArc::CreateTrimmed(const double& a, const double& b) const
         s = olArc(s.PtStart, s.GetPointAtDistance(len - cut), s.ArcType, s.PtCenter);
         break;
     }
-    if (segs.empty())
+}
+
+} // namespace
+
+outlineFigure* olPolyArc::CreateTrimmed(const double& a, const double& b) const
+{
+    if (Segments.empty() || !std::isfinite(a) || !std::isfinite(b) || !(GetLength() > a + b))
         return nullptr;
+    if (Segments.size() == 1)
+        return Segments.front()->CreateTrimmed(a, b);
+    auto copy = std::make_unique<olPolyArc>(*this);
+    CutChain(copy->Segments, a, b);
+    if (copy->Segments.empty())
+        return nullptr;
+    copy->Trace();
     return copy.release();
+}
+
+void olPolyArc::DrawTrimmed(SDC& dc, const double& a, const double& b)
+{
+    if (a == 0 && b == 0) {
+        Draw(dc);
+        return;
+    }
+    if (Segments.empty() || !std::isfinite(a) || !std::isfinite(b) || !(GetLength() > a + b))
+        return;
+    if (Segments.size() == 1) {
+        Segments.front()->DrawTrimmed(dc, a, b);
+        return;
+    }
+    olPolyArc cut(*this);
+    CutChain(cut.Segments, a, b);
+    if (cut.Segments.size() == 1) {
+        cut.Segments.front()->Draw(dc);
+        return;
+    }
+    cut.Trace();
+    cut.Draw(dc);
+}
+
+void olPolyArc::AssignGeometry(const outlineFigure& other)
+{
+    if (auto* chain = dynamic_cast<const olPolyArc*>(&other)) {
+        if (chain == this)
+            return;
+        olArcArray copies;
+        for (const auto& s : chain->Segments)
+            copies.push_back(std::make_unique<olArc>(*s));
+        Segments = std::move(copies);
+    } else {
+        auto s = std::make_unique<olArc>(other.GetStartPoint(), other.GetEndPoint());
+        s->SetThroughPoint(other.GetMidPoint());
+        Segments.clear();
+        Segments.push_back(std::move(s));
+    }
+    Trace();
+}
+
+void olPolyArc::SetSegments(olArcArray& segments)
+{
+    if (!segments.empty()) {
+        Segments = std::move(segments);
+        segments.clear();
+    }
+    Trace();
 }
 
 SPoint olPolyArc::GetNearestPoint(const SPoint& p) const

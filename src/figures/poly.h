@@ -87,6 +87,14 @@ public:
     // left of a cut goes; one of exactly that length stays with no length); a chain of
     // one segment answers as that segment. Null when nothing is left.
     outlineFigure* CreateTrimmed(const double& a, const double& b) const override;
+    // The chain cut as CreateTrimmed cuts it, drawn as one polyline (one segment left:
+    // that segment's drawing); nothing when the cuts meet.
+    void DrawTrimmed(SDC& dc, const double& a, const double& b) override;
+    // A chain's segments; any other outline becomes one segment from its start to its
+    // end through its middle point.
+    void AssignGeometry(const outlineFigure& other) override;
+    // Takes the segments over (the array is left empty); an empty array keeps them.
+    void SetSegments(olArcArray& segments);
     void WriteSvgRange(XmlCursor& xml, void* context, const double& from, const double& to) const override;
     // The direction of travel at distance d along the chain.
     double DirectionAt(double d) const;

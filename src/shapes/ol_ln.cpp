@@ -155,6 +155,19 @@ void olLn::Draw(SDC& dc)
     dc.LineTo(PtStop);
 }
 
+void olLn::DrawTrimmed(SDC& dc, const double& a, const double& b)
+{
+    if (!(GetLength() > a + b))
+        return;
+    SPoint from = PtStart, to = PtStop;
+    if (a != 0)
+        from.MoveToward(PtStop, a);
+    if (b != 0)
+        to.MoveToward(PtStart, b);
+    dc.MoveTo(from);
+    dc.LineTo(to);
+}
+
 SPoint olLn::GetMidPoint() const
 {
     return SPoint(int32_t(PtStart.x + (int64_t(PtStop.x) - PtStart.x) / 2),
