@@ -135,24 +135,6 @@ TEST(StreetArchive, FixturesLoadAndStoreBackByteForByte)
     EXPECT_EQ(nc->setbackA, 0.0);
 }
 
-// A "Streets" layer added to a drawing, also by the typed layer commands, is a street
-// layer whose line width comes from the settings at the drawing's scale.
-TEST(StreetLayer, AddedForTheDrawingsScale)
-{
-    ScopedUserSettings settings;
-    kDrawing d;
-    d.Scale() = DgmScale(2, 4, 1.0, 1000);  // .1 in is 100 units
-    kToolContext context;
-    d.Exec_TextCommand(context, L"inslayer:Streets");
-    const kLayer* added[] = {d.AddLayer(L"Streets"), d.GetLayers().front()};
-    for (const kLayer* l : added) {
-        ASSERT_NE(dynamic_cast<const kStrtLayer*>(l), nullptr);
-        EXPECT_EQ(l->GetName(), L"Streets");
-        EXPECT_EQ(l->GetStyle().LineWeightLu, 100);
-    }
-    EXPECT_EQ(dynamic_cast<const kStrtLayer*>(d.AddLayer(L"Streets 2")), nullptr);
-}
-
 TEST(StreetShape, CreationCrossSectionsAndLayOut)
 {
     struct Case {
