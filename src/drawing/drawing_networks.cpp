@@ -84,7 +84,7 @@ void kDrawing::Form_RebuildRowsForSave(kBroadcastResources& record)
         }
     }
     for (kLayer* l : GetLayers())
-        l->AssignRowKeys(rows);
+        l->AssignShapesToRows(rows);
     if (hooks.clip)
         for (kShape* r : rows)
             hooks.clip(*r, bounds);

@@ -659,6 +659,8 @@ int kLayer::AssignShapesToRows(const std::vector<kShape*>& rows)
             anchor = s->GetId();
         }
     }
+    for (kShape* s : shapes)
+        s->SaveFormsetValues();
     return shapes.empty() ? int(rows.size()) : int(shapes.size());
 }
 

@@ -315,10 +315,6 @@ public:
         std::function<void(kShape& row, const WorldRect& bounds)> clip;
     };
     static const RowTreeHooks& GetRowTreeHooks();
-    // For a formset save: every shape forgets its Collapsed-by key; a shape that is no
-    // row takes the key of each row holding its centre and follows that row in the
-    // z-order; then every shape keeps its formset values.
-    void AssignRowKeys(const std::vector<kShape*>& rows);
     // Every shape without a Row Key takes its formset Row Key again (the key a formset
     // save removed from a form whose rows it did not rebuild).
     void RestoreFormsetRowKeys();

@@ -22,30 +22,6 @@ void kLayer::SetRowTreeHooks(RowTreeHooks hooks) { RowTreeHooksSlot() = std::mov
 
 const kLayer::RowTreeHooks& kLayer::GetRowTreeHooks() { return RowTreeHooksSlot(); }
 
-void kLayer::AssignRowKeys(const std::vector<kShape*>& rows)
-{
-    for (kShape* row : rows) {
-        const WorldRect r = row->GetBounds();
-        const std::wstring key = row->GetProperty(508);
-        int32_t last = row->GetId();
-        std::vector<kShape*> shapes(m_shapes.Shapes().begin(), m_shapes.Shapes().end());
-        for (kShape* s : shapes) {
-            s->SetProperty(509, L"");
-            if (IsKindOfNamed(*s, "fiFormRow"))
-                continue;
-            const WorldRect b = s->GetBounds();
-            const int64_t x = (int64_t(b.left) + b.right) / 2, y = (int64_t(b.top) + b.bottom) / 2;
-            if (x < r.left || x > r.right || y < r.bottom || y > r.top)
-                continue;
-            s->SetProperty(508, key);
-            m_shapes.MoveBefore(s->GetId(), last);
-            last = s->GetId();
-        }
-    }
-    for (kShape* s : m_shapes.Shapes())
-        s->SaveFormsetValues();
-}
-
 void kLayer::RestoreFormsetRowKeys()
 {
     constexpr auto formsetRowKey = uint16_t(ShapeProp::FormsetOffset + ShapeProp::RowKey);

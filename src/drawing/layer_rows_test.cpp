@@ -69,6 +69,11 @@ TEST(LayerRows, ShapesOnACommonEdgeGoToTheLaterRow)
     auto it = l.GetShapes().Shapes().begin();
     EXPECT_EQ(*std::next(it, 1), lower);
     EXPECT_EQ(*std::next(it, 2), edge);
+    // Every shape keeps a copy of its Row Key, also when no row is given.
+    EXPECT_EQ(edge->GetProperty(34972), L"2");
+    edge->SetProperty(508, L"4");
+    l.AssignShapesToRows({});
+    EXPECT_EQ(edge->GetProperty(34972), L"4");
 }
 
 TEST(LayerRows, ItemLookupAndRowRemovalBroadcast)

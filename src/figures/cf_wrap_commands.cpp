@@ -90,22 +90,6 @@ int32_t OneFoot(const DgmScale& s)
     return RoundHalfTowardZero(uint16_t(s.unitsPerUnit) * 0.3048 / size);
 }
 
-// A polygon rebuilt from a changed segment chain, keeping the box rotation.
-cfPolyg* PolygonFromChain(olPolyArc& chain, const cfPolyg& old)
-{
-    if (chain.Segments.size() < 2)
-        return nullptr;
-    auto* p = new cfPolyg(chain);
-    p->FitBox(old.GetRotation(), old.GetBoxCenter());
-    return p;
-}
-
-void CopySegments(const cfPolyg& p, olPolyArc& chain)
-{
-    for (const auto& s : p.Segments())
-        chain.Segments.push_back(std::make_unique<olArc>(*s));
-}
-
 kShapeManager* TargetLayer(kCmdMachine& m)
 {
     return m.FindTargetLayer();
@@ -270,78 +254,55 @@ void kCfWrap::HandlePolygonEdit(event_cmd& e, kCmdMachine& m)
     if (!poly)
         return;
     kToolContext* ctx = e.GetToolContext();
-    olPolyArc chain;
-    CopySegments(*poly, chain);
-    const size_t n = chain.Segments.size();
-    std::wstring label;
+    std::unique_ptr<cfPolyg> next(static_cast<cfPolyg*>(poly->Clone()));
+    int label = 0;
     bool changed = false;
     if (e.command == 33140) {
         const CHandlePoint* h = FindHitHandle(e.point, ctx ? ctx->dc : nullptr);
         if (!h)
             return;
-        const SPoint at = h->position;
-        for (size_t i = 0; i < n && !changed; ++i) {
-            if (!(chain.Segments[i]->PtStart == at))
-                continue;
-            SPoint p = at;
-            if (!FigureUi().EditPoint(p) || p == at)
-                return;
-            chain.Segments[i]->SetStartPoint(p);
-            chain.Segments[(i + n - 1) % n]->SetEndPoint(p);
-            changed = true;
-        }
-        label = LoadResString(6100);
+        changed = next->EditVertex(h->position) != 0;
+        label = 6100;
     } else if (e.command == 33143) {
-        for (size_t i = 0; i < n && !changed; ++i) {
-            if (!(chain.Segments[i]->GetMidPoint() == e.point))
-                continue;
-            auto first = std::make_unique<olArc>(*chain.Segments[i]);
-            first->SetEndPoint(e.point);
-            chain.Segments[i]->SetStartPoint(e.point);
-            chain.Segments.insert(chain.Segments.begin() + long(i), std::move(first));
-            changed = true;
+        // Split at the middle: a copy ending there goes before the segment, which
+        // now starts there.
+        olArcArray segs;
+        for (const auto& s : poly->Segments()) {
+            if (!changed && s->GetMidPoint() == e.point) {
+                auto first = std::make_unique<olArc>(*s);
+                first->SetEndPoint(e.point);
+                segs.push_back(std::move(first));
+                auto rest = std::make_unique<olArc>(*s);
+                rest->SetStartPoint(e.point);
+                segs.push_back(std::move(rest));
+                changed = true;
+            } else {
+                segs.push_back(std::make_unique<olArc>(*s));
+            }
         }
-        label = LoadResString(6200);
+        if (changed) {
+            const kRect box = poly->Box();
+            next->SetSegments(segs);
+            next->FitBox(box.rotation, box.centre);
+        }
+        label = 6200;
     } else if (e.command == 33141) {
-        if (n < 3)
-            return;
-        for (size_t i = 0; i < n && !changed; ++i) {
-            if (!(chain.Segments[i]->PtStart == e.point))
-                continue;
-            const SPoint end = chain.Segments[i]->PtStop;
-            chain.Segments[(i + n - 1) % n]->SetEndPoint(end);
-            chain.Segments.erase(chain.Segments.begin() + long(i));
-            changed = true;
-        }
-        label = LoadResString(6201);
+        changed = next->DeleteVertex(e.point) != 0;
+        label = 6201;
     }
     if (!changed)
         return;
-    cfPolyg* next = PolygonFromChain(chain, *poly);
-    if (ReplaceFigureRecorded(next, ctx, m, 0, label.c_str()))
+    if (ReplaceFigureRecorded(next.release(), ctx, m, 0, LoadResString(label).c_str()))
         GetStyle().RemoveHandleCache();
 }
 
 void kCfWrap::HandleOpen(event_cmd& e, kCmdMachine& m)
 {
     auto* poly = dynamic_cast<const cfPolyg*>(GetBaseFigure());
-    if (!poly || poly->Segments().size() < 2)
+    std::unique_ptr<olPolyArc> chain(poly ? poly->OpenAtNearestEdge(e.point) : nullptr);
+    if (!chain)
         return;
-    // Opened at the edge nearest the point: the chain runs from that edge's end round
-    // to its start.
-    const auto& segs = poly->Segments();
-    size_t nearest = 0;
-    double best = 1e300;
-    for (size_t i = 0; i < segs.size(); ++i) {
-        const double d = segs[i]->DistanceTo(e.point);
-        if (d < best)
-            best = d, nearest = i;
-    }
-    olPolyArc chain;
-    for (size_t k = 1; k < segs.size(); ++k)
-        chain.Segments.push_back(std::make_unique<olArc>(*segs[(nearest + k) % segs.size()]));
-    chain.Trace();
-    std::unique_ptr<kShape> line(FigureShapeMakers::MakeOutline(chain));
+    std::unique_ptr<kShape> line(FigureShapeMakers::MakeOutline(*chain));
     if (!line)
         return;
     line->CopyAttributesFrom(*this);

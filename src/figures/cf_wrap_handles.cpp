@@ -37,22 +37,6 @@ void SetTrackerValues(ksDragTracker& t, int index, double angle)
     t.Scratch[1] = std::bit_cast<uint64_t>(angle);
 }
 
-SPoint Mid(const SPoint& a, const SPoint& b)
-{
-    return SPoint(int32_t((int64_t(a.x) + b.x) / 2), int32_t((int64_t(a.y) + b.y) / 2));
-}
-
-// The rotation handle's place: beyond the middle of the box's top side.
-SPoint RotateHandlePoint(const closedFigure& f, double distance)
-{
-    kRect box(f.GetBoxCenter(), f.GetWidth(), f.GetHeight(), f.GetRotation());
-    box.UpdateCorners();
-    const SPoint top = Mid(box.corners.pt[0], box.corners.pt[3]);
-    const double a = box.rotation + kHalfPi;
-    return SPoint(RoundHalfTowardZero(top.x + distance * std::cos(a)),
-                  RoundHalfTowardZero(top.y + distance * std::sin(a)));
-}
-
 } // namespace
 
 void kCfWrap::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const
@@ -64,7 +48,7 @@ void kCfWrap::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& 
         m_figure->AddHandles(dc, out);
     if (Qry_AddsRotateHandle())
         self->m_rotatePoint =
-            std::make_unique<SPoint>(RotateHandlePoint(*m_figure, 15.0 * dc.GetWorldPerPixel()));
+            std::make_unique<SPoint>(m_figure->GetRotateHandlePoint(15.0 * dc.GetWorldPerPixel()));
     if (m_rotatePoint)
         out.push_back(std::make_unique<CCircleHandlePoint>(*m_rotatePoint, *m_rotatePoint, -1, 4476, 3, 0, dc, -1));
     const ksFill* fill = GetFill();
@@ -250,6 +234,8 @@ void kCfWrap::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)
     const ksDragTracker* t = DragTrackerOf(*this);
     const uint32_t kind = t ? t->DragKind : 0;
     kShape::Ntfy_DragEnd(e, m);
+    if (m_figure)
+        m_figure->Ntfy_ShapeDragEnd(this, m.FindTargetLayer(), int(kind));
     closedFigure* base = GetBaseFigure();
     if (CrosswalkOps::Is(base) && CrosswalkOps::Get().shapeDragEnd)
         CrosswalkOps::Get().shapeDragEnd(*base, m.FindTargetLayer(), kind, (Flags & CfWrapFlag::SnapToStreetBdr) != 0);

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "figures/crosswalk.h"
+#include "figures/poly.h"
 #include "platform/archive/archive.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
@@ -67,7 +69,20 @@ cfRect* ClosedToRectangle(const closedFigure& f)
         return new cfRect(e->Box().GetBoxCenter(), e->GetWidth(), e->GetHeight(), e->GetRotation());
     if (auto* w = dynamic_cast<const cfWrap*>(&f); w && w->GetBaseFigure())
         return ClosedToRectangle(*w->GetBaseFigure());
-    return new cfRect(f.GetBoundRect());
+    if (auto* p = dynamic_cast<const cfPolyg*>(&f))
+        return p->ToRectangle();
+    if (auto* c = dynamic_cast<const cfCrossWalk*>(&f))
+        return c->ToRectangle();
+    // Any other kind: its bounds taken turned back by its rotation.
+    const double r = f.GetRotation();
+    std::unique_ptr<kFigure> copy(r != 0.0 ? f.Clone() : nullptr);
+    if (!copy)
+        return new cfRect(f.GetBoundRect());
+    const SPoint c = f.GetCenter();
+    copy->RotateAbout(-r, c);
+    auto* rect = new cfRect(copy->GetBoundRect());
+    rect->RotateAbout(r, c);
+    return rect;
 }
 
 cfSq* ClosedToSquare(const closedFigure& f)

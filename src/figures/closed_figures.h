@@ -165,6 +165,15 @@ public:
         if (m_inner)
             m_inner->SetVerticalSpan(r);
     }
+    SPoint GetRotateHandlePoint(double distance) const override
+    {
+        return m_inner ? m_inner->GetRotateHandlePoint(distance) : SPoint{};
+    }
+    void Ntfy_ShapeDragEnd(kShape* owner, kShapeManager* layer, int dragKind) override
+    {
+        if (m_inner)
+            m_inner->Ntfy_ShapeDragEnd(owner, layer, dragKind);
+    }
     void AppendStatusText(std::wstring& out, const DgmScale& scale) const override
     {
         if (m_inner)

@@ -85,7 +85,7 @@ public:
     void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     void WriteSvg(XmlCursor& xml, void* context, int flag) const override { OutlinePath.WriteSvg(xml, context, flag); }
     std::wstring GetProfileWord() const override { return L"offsetarc"; }
-    void SetFromFigure(const outlineFigure& other) override { AssignGeometry(other); }
+    void DrawTrimmed(SDC& dc, const double& a, const double& b) override { OutlinePath.DrawTrimmed(dc, a, b); }
 
     // ---- the editor's SVG form ----
     // The drawn path's element and path data.
@@ -108,7 +108,7 @@ public:
 
     // From an arc its copy; from an offset arc its base and values; from any other
     // outline the segment through its ends and middle.
-    void AssignGeometry(const outlineFigure& other);
+    void AssignGeometry(const outlineFigure& other) override;
     bool HasOffsets() const { return HalfOffset != 0.0; }
     void RemoveOffsetsBelow(const double& limit);
     // The signed distance of p from the base, left positive, for a shift handle.

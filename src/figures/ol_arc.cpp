@@ -489,6 +489,30 @@ void olArc::Draw(SDC& dc)
     dc.DrawArc(view);
 }
 
+void olArc::DrawTrimmed(SDC& dc, const double& a, const double& b)
+{
+    if (a == 0 && b == 0) {
+        Draw(dc);
+        return;
+    }
+    const double len = GetLength();
+    if (!(len > a + b))
+        return;
+    if (IsStraight()) {
+        olLn(PtStart, PtStop).DrawTrimmed(dc, a, b);
+        return;
+    }
+    olArc cut(a != 0 ? GetPointAtDistance(a) : PtStart, b != 0 ? GetPointAtDistance(len - b) : PtStop, ArcType, PtCenter);
+    cut.Draw(dc);
+}
+
+void olArc::AssignGeometry(const outlineFigure& other)
+{
+    olArc s(other.GetStartPoint(), other.GetEndPoint());
+    s.SetThroughPoint(other.GetMidPoint());
+    *this = s;
+}
+
 void olArc::SetStartPoint(const SPoint& p)
 {
     const double ord = GetOrdinate();

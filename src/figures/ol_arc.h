@@ -80,6 +80,10 @@ public:
     // A new segment between the points a from the start and b from the end, of the same
     // type and centre (the radius taken from its new start); null when nothing is left.
     olArc* CreateTrimmed(const double& a, const double& b) const override;
+    // Straight: the line's; curved: the arc between the cut points, same centre.
+    void DrawTrimmed(SDC& dc, const double& a, const double& b) override;
+    // A straight segment from the other's start to its end through its middle point.
+    void AssignGeometry(const outlineFigure& other) override;
     void WriteSvgRange(XmlCursor& xml, void* context, const double& from, const double& to) const override;
     void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, std::wstring_view role) const override;
     void Dgm_AppendPath(std::wstring& text) const override;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <typeinfo>
@@ -13,7 +14,9 @@
 #include "figures/outline_stripe.h"
 #include "figures/poly.h"
 #include "figures/poly_offset_arc.h"
+#include "platform/gdi/path_record.h"
 #include "platform/xml/xml_cursor.h"
+#include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/figure.h"
 
@@ -118,6 +121,106 @@ TEST(OutlineSlots, TrimmedCopiesOfEveryKind)
     EXPECT_EQ(arc->ArcType, 2);
     EXPECT_EQ(arc->RadiusLu, 10000);
     EXPECT_EQ(chain.Segments.size(), 2u);
+}
+
+// The path a drawing leaves on a path-recording device.
+std::vector<std::vector<POINT>> DrawnPath(const std::function<void(SDC&)>& draw)
+{
+    CDC image;
+    EXPECT_TRUE(image.CreateImageDC(400, 400));
+    SDC dc(&image, nullptr, 1);
+    dc.SetWorldWindow(RECT{-200, 200, 200, -200}, SPoint(0, 0));
+    EXPECT_TRUE(dc.BeginPath());
+    draw(dc);
+    EXPECT_TRUE(dc.EndPath());
+    return dc.GetPath() ? dc.GetPath()->Figures() : std::vector<std::vector<POINT>>{};
+}
+
+// Each kind draws itself trimmed as its own cut figure would be drawn.
+TEST(OutlineSlots, DrawnTrimmedByEveryKind)
+{
+    olLn line(SPoint(0, 0), SPoint(100, 0));
+    olArc ccw(SPoint(100, 0), SPoint(0, 100), 2, SPoint(0, 0));
+    olPolyArc chain(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 100}});
+    olPolyArc square(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+    olPolyOffsetArc polyOffset(square);
+    olWrap wrapped(std::make_unique<olLn>(SPoint(0, 0), SPoint(100, 0)));
+    const double arcLen = ccw.GetLength();
+    struct Case {
+        const char* name;
+        outlineFigure& figure;
+        double a, b;
+        std::function<void(SDC&)> expected;  // null: nothing drawn
+    };
+    const Case cases[] = {
+        {"line", line, 10, 20, [](SDC& dc) { olLn(SPoint(10, 0), SPoint(80, 0)).Draw(dc); }},
+        {"line cut away", line, 60, 50, nullptr},
+        {"wrapped line", wrapped, 10, 20, [](SDC& dc) { olLn(SPoint(10, 0), SPoint(80, 0)).Draw(dc); }},
+        {"arc", ccw, 10, 20,
+         [&](SDC& dc) {
+             olArc(ccw.GetPointAtDistance(10), ccw.GetPointAtDistance(arcLen - 20), 2, SPoint(0, 0)).Draw(dc);
+         }},
+        // The first segment is shorter than the cut: one segment is left and drawn alone.
+        {"chain down to one segment", chain, 120, 10, [](SDC& dc) { olArc(SPoint(100, 20), SPoint(100, 90)).Draw(dc); }},
+        {"chain", square, 50, 50,
+         [](SDC& dc) {
+             const SPoint pts[] = {{50, 0}, {100, 0}, {100, 100}, {50, 100}};
+             dc.Polyline(pts, 4);
+         }},
+        {"chain uncut", square, 0, 0, [&](SDC& dc) { olPolyArc(square).Draw(dc); }},
+        {"chain cut away", square, 150, 150, nullptr},
+        // Drawn as its outline is (the plain chain while it has no shifts).
+        {"shifted chain", polyOffset, 50, 50,
+         [](SDC& dc) {
+             const SPoint pts[] = {{50, 0}, {100, 0}, {100, 100}, {50, 100}};
+             dc.Polyline(pts, 4);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto got = DrawnPath([&](SDC& dc) { c.figure.DrawTrimmed(dc, c.a, c.b); });
+        if (!c.expected) {
+            EXPECT_TRUE(got.empty());
+            continue;
+        }
+        const auto want = DrawnPath(c.expected);
+        ASSERT_FALSE(want.empty());
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t f = 0; f < got.size(); ++f) {
+            ASSERT_EQ(got[f].size(), want[f].size());
+            for (size_t i = 0; i < got[f].size(); ++i) {
+                EXPECT_EQ(got[f][i].x, want[f][i].x);
+                EXPECT_EQ(got[f][i].y, want[f][i].y);
+            }
+        }
+    }
+}
+
+// Taking over another outline's geometry: a chain copies a chain's segments; other
+// kinds take one segment through the other's middle.
+TEST(OutlineSlots, GeometryTakenFromAnotherOutline)
+{
+    const olPolyArc three(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+    const olArc ccw(SPoint(100, 0), SPoint(0, 100), 2, SPoint(0, 0));
+    olPolyArc chain;
+    chain.AssignGeometry(three);
+    EXPECT_EQ(chain.Segments.size(), 3u);
+    EXPECT_EQ(chain.GetEndPoint(), SPoint(0, 100));
+    chain.AssignGeometry(ccw);
+    ASSERT_EQ(chain.Segments.size(), 1u);
+    EXPECT_FALSE(chain.Segments[0]->IsStraight());
+    EXPECT_NEAR(chain.GetLength(), ccw.GetLength(), 2.0);
+    olArc seg;
+    seg.AssignGeometry(three);  // start (0, 0), end (0, 100), through the chain's middle
+    EXPECT_EQ(seg.PtStart, SPoint(0, 0));
+    EXPECT_EQ(seg.PtStop, SPoint(0, 100));
+    EXPECT_FALSE(seg.IsStraight());
+    olLn line;
+    line.AssignGeometry(ccw);
+    EXPECT_EQ(line.PtStart, SPoint(100, 0));
+    EXPECT_EQ(line.PtStop, SPoint(0, 100));
+    outlineFigure base;
+    base.AssignGeometry(ccw);  // the base takes nothing
 }
 
 TEST(OutlineSlots, StretchAsSvgThroughTheBase)

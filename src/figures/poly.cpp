@@ -65,6 +65,12 @@ bool FindSegmentHandle(const olArcArray& segs, const SPoint& p, int* kind, int* 
 }
 
 // Each coordinate a + (b - a) / 2, truncated toward zero.
+// The midpoint with halves toward zero.
+SPoint MidPoint(const SPoint& a, const SPoint& b)
+{
+    return SPoint(int32_t((int64_t(a.x) + b.x) / 2), int32_t((int64_t(a.y) + b.y) / 2));
+}
+
 SPoint HalfWay(const SPoint& a, const SPoint& b)
 {
     return SPoint(int32_t(a.x + (int64_t(b.x) - a.x) / 2), int32_t(a.y + (int64_t(b.y) - a.y) / 2));
@@ -320,14 +326,12 @@ SPoint olPolyArc::GetPointAtDistanceAndOffset(double d, double offset, double* a
     return Segments.back()->GetPointAtDistanceAndOffset(d, offset, angle);
 }
 
-outlineFigure* olPolyArc::CreateTrimmed(const double& a, const double& b) const
+namespace {
+
+// Cuts a at the front and b at the back off a chain: whole segments shorter than what
+// is left of the cut go.
+void CutChain(olArcArray& segs, const double& a, const double& b)
 {
-    if (Segments.empty() || !std::isfinite(a) || !std::isfinite(b) || !(GetLength() > a + b))
-        return nullptr;
-    if (Segments.size() == 1)
-        return Segments.front()->CreateTrimmed(a, b);
-    auto copy = std::make_unique<olPolyArc>(*this);
-    olArcArray& segs = copy->Segments;
     double cut = a;
     while (cut > 0 && !segs.empty()) {
         const double len = segs.front()->GetLength();
@@ -352,9 +356,71 @@ outlineFigure* olPolyArc::CreateTrimmed(const double& a, const double& b) const
         s = olArc(s.PtStart, s.GetPointAtDistance(len - cut), s.ArcType, s.PtCenter);
         break;
     }
-    if (segs.empty())
+}
+
+} // namespace
+
+outlineFigure* olPolyArc::CreateTrimmed(const double& a, const double& b) const
+{
+    if (Segments.empty() || !std::isfinite(a) || !std::isfinite(b) || !(GetLength() > a + b))
         return nullptr;
+    if (Segments.size() == 1)
+        return Segments.front()->CreateTrimmed(a, b);
+    auto copy = std::make_unique<olPolyArc>(*this);
+    CutChain(copy->Segments, a, b);
+    if (copy->Segments.empty())
+        return nullptr;
+    copy->Trace();
     return copy.release();
+}
+
+void olPolyArc::DrawTrimmed(SDC& dc, const double& a, const double& b)
+{
+    if (a == 0 && b == 0) {
+        Draw(dc);
+        return;
+    }
+    if (Segments.empty() || !std::isfinite(a) || !std::isfinite(b) || !(GetLength() > a + b))
+        return;
+    if (Segments.size() == 1) {
+        Segments.front()->DrawTrimmed(dc, a, b);
+        return;
+    }
+    olPolyArc cut(*this);
+    CutChain(cut.Segments, a, b);
+    if (cut.Segments.size() == 1) {
+        cut.Segments.front()->Draw(dc);
+        return;
+    }
+    cut.Trace();
+    cut.Draw(dc);
+}
+
+void olPolyArc::AssignGeometry(const outlineFigure& other)
+{
+    if (auto* chain = dynamic_cast<const olPolyArc*>(&other)) {
+        if (chain == this)
+            return;
+        olArcArray copies;
+        for (const auto& s : chain->Segments)
+            copies.push_back(std::make_unique<olArc>(*s));
+        Segments = std::move(copies);
+    } else {
+        auto s = std::make_unique<olArc>(other.GetStartPoint(), other.GetEndPoint());
+        s->SetThroughPoint(other.GetMidPoint());
+        Segments.clear();
+        Segments.push_back(std::move(s));
+    }
+    Trace();
+}
+
+void olPolyArc::SetSegments(olArcArray& segments)
+{
+    if (!segments.empty()) {
+        Segments = std::move(segments);
+        segments.clear();
+    }
+    Trace();
 }
 
 SPoint olPolyArc::GetNearestPoint(const SPoint& p) const
@@ -658,6 +724,122 @@ void cfPolyg::FitBox(double r, const SPoint& pivot)
         m_box.centre.RotateAbout(r, pivot);
     m_box.rotation = NormalizeAngle(r);
     m_box.UpdateCorners();
+}
+
+SPoint cfPolyg::GetRotateHandlePoint(double distance) const
+{
+    kRect box = m_box;
+    box.UpdateCorners();
+    SPoint p = MidPoint(box.corners.pt[2], box.corners.pt[3]);
+    if (distance != 0.0)
+        p.MoveToward(box.centre, -distance);
+    return p;
+}
+
+void cfPolyg::Ntfy_ShapeDragEnd(kShape*, kShapeManager*, int dragKind)
+{
+    if (dragKind < 2 || dragKind > 4)
+        return;
+    const double r = m_box.rotation;
+    if (r == 0.0) {
+        BoxFromBounds();
+        return;
+    }
+    kRect box = m_box;
+    box.UpdateCorners();
+    const SPoint edge = MidPoint(box.corners.pt[2], box.corners.pt[3]);
+    std::vector<SPoint> v;
+    GetVertices(v);
+    if (v.empty())
+        return;
+    SPoint pivot = v.front();
+    double best = SPoint::DistanceSquared(pivot, edge);
+    for (const SPoint& q : v)
+        if (const double d = SPoint::DistanceSquared(q, edge); d > best)
+            best = d, pivot = q;
+    FitBox(r, pivot);
+}
+
+cfRect* cfPolyg::ToRectangle() const
+{
+    if (m_box.rotation == 0.0)
+        return new cfRect(GetBoundRect());
+    cfPolyg copy(*this);
+    copy.FitBox(m_box.rotation, GetCenter());
+    return new cfRect(copy.m_box.centre, copy.m_box.width, copy.m_box.height, copy.m_box.rotation);
+}
+
+void cfPolyg::SetSegments(olArcArray& segments)
+{
+    if (!segments.empty()) {
+        m_segments = std::move(segments);
+        segments.clear();
+    }
+    BoxFromBounds();
+    Retrace();
+}
+
+int cfPolyg::EditVertex(const SPoint& p)
+{
+    const size_t n = m_segments.size();
+    int result = 0;
+    if (n == 1) {
+        result = m_segments[0]->EditPointAt(p) ? 1 : 0;
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            olArc& s = *m_segments[i];
+            const bool atStart = s.PtStart == p;
+            if (!atStart && !(s.PtStop == p))
+                continue;
+            if (!s.EditPointAt(p))
+                return 0;
+            result = 1;
+            if (atStart)
+                m_segments[(i + n - 1) % n]->SetEndPoint(s.PtStart);
+            else
+                m_segments[(i + 1) % n]->SetStartPoint(s.PtStop);
+            break;
+        }
+    }
+    if (!result)
+        return 0;
+    BoxFromBounds();
+    Retrace();
+    return result;
+}
+
+int cfPolyg::DeleteVertex(const SPoint& p)
+{
+    const size_t n = m_segments.size();
+    if (n < 3)
+        return 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!(m_segments[i]->PtStart == p))
+            continue;
+        m_segments[(i + n - 1) % n]->SetEndPoint(m_segments[i]->PtStop);
+        m_segments.erase(m_segments.begin() + std::ptrdiff_t(i));
+        BoxFromBounds();
+        Retrace();
+        return 1;
+    }
+    return 0;
+}
+
+olPolyArc* cfPolyg::OpenAtNearestEdge(const SPoint& p) const
+{
+    const size_t n = m_segments.size();
+    if (n < 2)
+        return nullptr;
+    size_t nearest = 0;
+    double best = SPoint::DistanceSquared(m_segments[0]->GetMidPoint(), p);
+    for (size_t i = 1; i < n; ++i)
+        if (const double d = SPoint::DistanceSquared(m_segments[i]->GetMidPoint(), p); d < best)
+            best = d, nearest = i;
+    auto* chain = new olPolyArc;
+    for (size_t k = 1; k < n; ++k)
+        chain->Segments.push_back(std::make_unique<olArc>(*m_segments[(nearest + k) % n]));
+    chain->Trace();
+    return chain;
 }
 
 bool cfPolyg::Contains(const SPoint& p) const

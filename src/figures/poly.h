@@ -87,6 +87,14 @@ public:
     // left of a cut goes; one of exactly that length stays with no length); a chain of
     // one segment answers as that segment. Null when nothing is left.
     outlineFigure* CreateTrimmed(const double& a, const double& b) const override;
+    // The chain cut as CreateTrimmed cuts it, drawn as one polyline (one segment left:
+    // that segment's drawing); nothing when the cuts meet.
+    void DrawTrimmed(SDC& dc, const double& a, const double& b) override;
+    // A chain's segments; any other outline becomes one segment from its start to its
+    // end through its middle point.
+    void AssignGeometry(const outlineFigure& other) override;
+    // Takes the segments over (the array is left empty); an empty array keeps them.
+    void SetSegments(olArcArray& segments);
     void WriteSvgRange(XmlCursor& xml, void* context, const double& from, const double& to) const override;
     // The direction of travel at distance d along the chain.
     double DirectionAt(double d) const;
@@ -196,6 +204,13 @@ public:
     int32_t GetHeight() const override { return m_box.height; }
     double GetRotation() const override { return m_box.rotation; }
     std::wstring GetTypeName() const override { return L"polyg"; }
+    // The middle of the box's right edge, `distance` farther from the box centre.
+    SPoint GetRotateHandlePoint(double distance) const override;
+    // After a vertex or middle drag (kinds 2 to 4) the box is fitted to the ring again
+    // at its rotation.
+    void Ntfy_ShapeDragEnd(kShape* owner, kShapeManager* layer, int dragKind) override;
+    // The oriented box as a rectangle (the bounds when unrotated).
+    cfRect* ToRectangle() const;
     // No text of its own; a middle handle or the rubber band shows its segment's.
     void AppendHandleStatusText(std::wstring& out, const DgmScale& scale, int kind, int index) const override;
     void AppendCreateStatusText(std::wstring& out, const DgmScale& scale) const override;
@@ -218,6 +233,17 @@ public:
     const kRect& Box() const { return m_box; }
     // Fits the oriented box of rotation r about the pivot.
     void FitBox(double r, const SPoint& pivot);
+    // Takes the segments over (the array is left empty); an empty array keeps the
+    // ring. The box becomes the bounds, unrotated.
+    void SetSegments(olArcArray& segments);
+    // Vertex editing: p a vertex (or, for EditVertex, a segment end). EditVertex asks
+    // for the point's new place; both answer 0 when nothing changed and leave the box
+    // the unrotated bounds otherwise.
+    int EditVertex(const SPoint& p);
+    int DeleteVertex(const SPoint& p);
+    // The ring opened at the edge whose middle is nearest to p: a chain starting right
+    // after that edge (caller owns); null with fewer than 2 segments.
+    olPolyArc* OpenAtNearestEdge(const SPoint& p) const;
 
     static cfPolyg* CreateStar(const closedFigure& f, uint16_t n);
     static cfPolyg* CreateRegularPolygon(const closedFigure& f, uint16_t n, const double& startAngle);

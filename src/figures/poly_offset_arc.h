@@ -79,7 +79,8 @@ public:
     void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     void WriteSvg(XmlCursor& xml, void* context, int flag) const override { OutlinePath.WriteSvg(xml, context, flag); }
     std::wstring GetProfileWord() const override { return L"polyoffsetarc"; }
-    void SetFromFigure(const outlineFigure& other) override { AssignGeometry(other); }
+    // The outline's, like every other drawing of the figure.
+    void DrawTrimmed(SDC& dc, const double& a, const double& b) override { OutlinePath.DrawTrimmed(dc, a, b); }
 
     // ---- the editor's SVG form ----
     void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, std::wstring_view role) const override
@@ -119,7 +120,7 @@ public:
     void Recalc();
     void CopyFrom(const olPolyOffsetArc& o);
     void AssignPolyArc(const olPolyArc& source);
-    void AssignGeometry(const outlineFigure& other);
+    void AssignGeometry(const outlineFigure& other) override;
 
 private:
     // The signed lateral distance of a shift's base end from the segment's end.

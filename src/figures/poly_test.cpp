@@ -173,6 +173,75 @@ TEST(Polygon, ArchiveSchemas)
     }
 }
 
+// A 200 by 100 ring turned a quarter about its centre (100, 50): corners (150, -50),
+// (150, 150), (50, 150), (50, -50); its box stays 200 wide at rotation pi/2.
+cfPolyg TurnedRing()
+{
+    cfPolyg p(std::vector<SPoint>{{0, 0}, {200, 0}, {200, 100}, {0, 100}});
+    p.RotateAbout(1.5707963267948966, SPoint(100, 50));
+    return p;
+}
+
+TEST(Polygon, RotationHandleAndBoxOfTheRing)
+{
+    // Rotation handle: beyond the right side of the box (the base form rounds the half
+    // width up), turned with the box.
+    struct HandleCase {
+        const char* name;
+        std::unique_ptr<closedFigure> f;
+        SPoint want;
+    };
+    HandleCase handles[3] = {
+        {"rectangle", std::make_unique<cfRect>(SPoint(0, 0), 41, 10, 0.0), SPoint(36, 0)},
+        {"turned rectangle", std::make_unique<cfRect>(SPoint(0, 0), 41, 10, 1.5707963267948966), SPoint(0, 36)},
+        {"turned ring", std::make_unique<cfPolyg>(TurnedRing()), SPoint(100, 165)},
+    };
+    for (auto& c : handles) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.f->GetRotateHandlePoint(15.0), c.want);
+    }
+
+    // The rectangle of a turned ring is its oriented box, not its bounds.
+    const cfPolyg turned = TurnedRing();
+    std::unique_ptr<cfRect> r(ClosedToRectangle(turned));
+    EXPECT_EQ(r->GetWidth(), 200);
+    EXPECT_EQ(r->GetHeight(), 100);
+    EXPECT_NEAR(r->GetRotation(), 1.5707963267948966, 1e-6);
+    EXPECT_EQ(r->GetBoxCenter(), SPoint(100, 50));
+
+    // A vertex drag ends with the box fitted again at the ring's rotation, pivoting on
+    // the vertex farthest from the right edge's middle; unrotated rings take their
+    // bounds; a body drag (kind 1) leaves the box.
+    cfPolyg dragged = TurnedRing();
+    dragged.MoveHandle(SPoint(150, -250), 2, 0, 0.0);
+    dragged.Ntfy_ShapeDragEnd(nullptr, nullptr, 1);
+    EXPECT_EQ(dragged.GetWidth(), 200);
+    dragged.Ntfy_ShapeDragEnd(nullptr, nullptr, 2);
+    EXPECT_EQ(dragged.GetWidth(), 400);
+    EXPECT_EQ(dragged.GetHeight(), 100);
+    EXPECT_NEAR(dragged.GetRotation(), 1.5707963267948966, 1e-6);
+    EXPECT_EQ(dragged.GetBoxCenter(), SPoint(100, -50));
+    cfPolyg flat(std::vector<SPoint>{{0, 0}, {200, 0}, {200, 100}, {0, 100}});
+    flat.MoveHandle(SPoint(300, 0), 3, 0, 0.0);
+    flat.Ntfy_ShapeDragEnd(nullptr, nullptr, 3);
+    EXPECT_EQ(flat.GetWidth(), 300);
+    EXPECT_EQ(flat.GetBoxCenter(), SPoint(150, 50));
+}
+
+TEST(Polygon, OpensAtTheEdgeWhoseMiddleIsNearest)
+{
+    // (100, 10) lies closest to the bottom edge but nearest to the left edge's middle:
+    // the left edge goes and the chain starts at the bottom edge.
+    cfPolyg p(std::vector<SPoint>{{0, 0}, {1000, 0}, {1000, 100}, {0, 100}});
+    std::unique_ptr<olPolyArc> chain(p.OpenAtNearestEdge(SPoint(100, 10)));
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->Segments.size(), 3u);
+    EXPECT_EQ(chain->GetStartPoint(), SPoint(0, 0));
+    EXPECT_EQ(chain->GetEndPoint(), SPoint(0, 100));
+    std::unique_ptr<olPolyArc> none(cfPolyg(std::vector<SPoint>{{0, 0}}).OpenAtNearestEdge(SPoint()));
+    EXPECT_EQ(none, nullptr);
+}
+
 } // namespace
 
 #include "figures/rounded_wrap.h"

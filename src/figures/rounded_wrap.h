@@ -104,6 +104,8 @@ public:
     }
     outlineFigure* CreateParallel(int d) const override { return m_figure->CreateParallel(d); }
     outlineFigure* CreateTrimmed(const double& a, const double& b) const override { return m_figure->CreateTrimmed(a, b); }
+    void DrawTrimmed(SDC& dc, const double& a, const double& b) override { m_figure->DrawTrimmed(dc, a, b); }
+    void AssignGeometry(const outlineFigure& other) override { m_figure->AssignGeometry(other); }
     bool FindSecondaryHandle(const SPoint& p, int* kind, int* index) const override
     {
         return m_figure->FindSecondaryHandle(p, kind, index);

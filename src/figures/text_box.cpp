@@ -118,8 +118,21 @@ void kCfTxt::FitToText(SDC& dc)
         vAlign = dc.m_vAlign;
     }
     const double rotation = dynamic_cast<const cfRect*>(GetFigure()) ? GetFigure()->GetRotation() : 0.0;
-    const int32_t w = DrawnLineWeight();
-    (void)w;
+    // The fitted box, placed as the alignment below will place it.
+    cfRect fitted(RectCenter(old), width, height, rotation);
+    const WorldRect was = GetFigure()->GetBoundRect(), now = fitted.GetBoundRect();
+    const int32_t d[2] = {hAlign == 0 ? int32_t(int64_t(was.left) - now.left)
+                          : hAlign == 2 ? int32_t(int64_t(was.right) - now.right)
+                                        : 0,
+                          vAlign == 0 ? int32_t(int64_t(was.top) - now.top)
+                          : vAlign == 2 ? int32_t(int64_t(was.bottom) - now.bottom)
+                                        : 0};
+    fitted.Offset(d);
+    // A box that already fits keeps its figure (and with it its handles).
+    if (auto* r = dynamic_cast<const cfRect*>(GetFigure());
+        r && r->GetBoxCenter() == fitted.GetBoxCenter() && r->GetWidth() == fitted.GetWidth() &&
+        r->GetHeight() == fitted.GetHeight() && r->GetRotation() == fitted.GetRotation())
+        return;
     SetFigure(new cfRect(RectCenter(old), width, height, rotation));
     if (hAlign == 0)
         AlignLeft(old.left);
@@ -133,11 +146,9 @@ void kCfTxt::FitToText(SDC& dc)
 
 void kCfTxt::Draw(SDC& dc)
 {
-    if (AutoSize) {
-        const ksText* t = GetTextElement();
-        if (t && !t->TheText.empty() && (t->TheText != m_laidOut || !t->GetLayout()))
-            FitToText(dc);
-    }
+    // Fitted at every draw; a box being dragged waits for the drag's end.
+    if (AutoSize && !GetStyle().FindDragTracker())
+        FitToText(dc);
     kCfWrap::Draw(dc);
 }
 
@@ -185,8 +196,7 @@ bool kCfTxt::Exec_CommitCreate(kToolContext& context, kCmdMachine& m, bool selec
         kCmdEditText edit(m.GetOwner(), m.GetPath());
         if (edit.Execute(context)) {
             std::wstring text = GetText();
-            text.erase(std::remove_if(text.begin(), text.end(), [](wchar_t c) { return std::iswspace(c); }),
-                       text.end());
+            text.erase(std::remove(text.begin(), text.end(), L' '), text.end());
             ok = !text.empty();
         }
     }

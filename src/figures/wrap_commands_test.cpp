@@ -348,6 +348,22 @@ TEST_F(WrapCommands, PolygonMenusAndVertexEdits)
     EXPECT_EQ(ui.menuId, 2519);
     EXPECT_EQ(ids, (std::vector<int>{33140}));
 
+    // The point dialog of the segments.
+    struct PointUi : kCmdUi {
+        wtUi* ui = nullptr;
+        bool EditPoint(int32_t& x, int32_t& y) override
+        {
+            if (ui->editOk)
+                x = ui->editTo.x, y = ui->editTo.y;
+            return ui->editOk;
+        }
+    } pointUi;
+    pointUi.ui = &ui;
+    struct RestoreCmdUi {
+        kCmdUi* previous;
+        ~RestoreCmdUi() { SetCmdUi(previous); }
+    } restore{SetCmdUi(&pointUi)};
+
     const int32_t sq = Add(new kCfWrap(new cfPolyg(std::vector<SPoint>{{0, 0}, {40, 0}, {40, 40}, {0, 40}})));
     const ShapeMemBlock before = d.Bytes();
     ui.editTo = SPoint(-10, -10);
@@ -360,6 +376,28 @@ TEST_F(WrapCommands, PolygonMenusAndVertexEdits)
     EXPECT_EQ(edit->GetDescription(), L"Edit Point");
     EXPECT_EQ(dynamic_cast<cfPolyg*>(Shape(sq).GetFigure())->Segments().front()->PtStart, SPoint(-10, -10));
     UndoRedo(*edit, before);
+
+    // A turned square: an edited or removed vertex leaves the box the unrotated bounds.
+    cfPolyg turned(std::vector<SPoint>{{0, 0}, {40, 0}, {40, 40}, {0, 40}});
+    turned.RotateAbout(0.5, SPoint(20, 20));
+    const SPoint v0 = turned.Segments().front()->PtStart;
+    for (int command : {33140, 33141}) {
+        SCOPED_TRACE(command);
+        const int32_t id = Add(new kCfWrap(static_cast<cfPolyg*>(turned.Clone())));
+        auto done = Act(id, [&](kCfWrap& s, kCmdMachine& mm) {
+            event_cmd e(&ctx, command);
+            e.point = v0;
+            s.Ntfy_event(e, mm);
+        });
+        ASSERT_NE(done, nullptr);
+        auto* p = dynamic_cast<cfPolyg*>(Shape(id).GetFigure());
+        EXPECT_EQ(p->Segments().size(), command == 33140 ? 4u : 3u);
+        EXPECT_EQ(p->GetRotation(), 0.0);
+        const WorldRect b = p->GetBoundRect();
+        EXPECT_EQ(p->GetWidth(), b.right - b.left);
+        if (command == 33140)
+            EXPECT_EQ(p->Segments().back()->PtStop, SPoint(-10, -10));
+    }
     ui.editOk = false;
     EXPECT_EQ(Act(sq, [&](kCfWrap& s, kCmdMachine& mm) {
                   event_cmd e(&ctx, 33140);
@@ -451,7 +489,8 @@ TEST_F(WrapCommands, TextBoxNeedsText)
         }
     } editUi;
     kCmdUi* previous = SetCmdUi(&editUi);
-    for (const wchar_t* typed : {L"   ", L"Exit"}) {
+    // Only blanks count as empty: a line break alone is a text.
+    for (const wchar_t* typed : {L"   ", L"Exit", L"\r\n"}) {
         SCOPED_TRACE(typed);
         editUi.typed = typed;
         kCmdMachine m(&d);

@@ -209,9 +209,11 @@ TEST(WrapShape, StopDragsClampAndRotationSnaps)
     r.GetStyle().RefreshHandles(r, dc);
     ASSERT_NE(r.GetRotateHandlePoint(), nullptr);
     const SPoint handle = *r.GetRotateHandlePoint();
+    // 15 pixels beyond the right side.
+    EXPECT_EQ(handle, SPoint(100 + int32_t(std::ceil(15.0 * dc.GetWorldPerPixel())), 0));
     ASSERT_TRUE(r.BeginHandleDrag(handle, dc));
-    // The handle sits above the centre; drag it round to 2 degrees short of the left.
-    const double a = (180.0 - 2.0) * std::numbers::pi / 180.0;
+    // Drag it round to 2 degrees short of the top.
+    const double a = (90.0 - 2.0) * std::numbers::pi / 180.0;
     r.DragTo(SPoint(RoundHalfTowardZero(1000 * std::cos(a)), RoundHalfTowardZero(1000 * std::sin(a))));
     r.DragTo(SPoint(RoundHalfTowardZero(1000 * std::cos(a)), RoundHalfTowardZero(1000 * std::sin(a))));
     EXPECT_NEAR(r.GetFigure()->GetRotation(), std::numbers::pi / 2, 1e-6);
@@ -422,6 +424,15 @@ TEST(TextBox, AutoSizeKeepsTheAlignedEdge)
     t.Draw(*canvas.dc);
     EXPECT_EQ(t.GetBounds().right, right);
     EXPECT_LT(t.GetBounds().left, right - 100);
+
+    // Every draw fits the box again, also when only the box was stretched (a handle
+    // drag changes the figure and keeps the text's layout).
+    const WorldRect fitted = t.GetBounds();
+    t.GetFigure()->Scale(3.0);
+    t.Draw(*canvas.dc);
+    const WorldRect again = t.GetBounds();
+    EXPECT_EQ(again.right - again.left, fitted.right - fitted.left);
+    EXPECT_EQ(again.top - again.bottom, fitted.top - fitted.bottom);
 }
 
 TEST(PickHelpers, ToleranceMarkerAndPaths)

@@ -491,24 +491,6 @@ bool kLnWrap::PlaceTextFor(SIZE ext, WorldRect& box, double& angle, bool termina
 
 // ---- drawing ----------------------------------------------------------------------
 
-namespace {
-// The outline without a at its start and b at its end; nothing when they exceed it.
-void DrawTrimmed(SDC& dc, const outlineFigure& f, double a, double b)
-{
-    if (a == 0 && b == 0) {
-        const_cast<outlineFigure&>(f).Draw(dc);
-        return;
-    }
-    const double len = SafeLength(f);
-    if (!(len > a + b))
-        return;
-    std::vector<SPoint> pts;
-    f.TraceRange(pts, dc.GetArcPixelGap(), a, len - b);
-    if (pts.size() >= 2)
-        dc.Polyline(pts.data(), int(std::min<size_t>(pts.size(), 1000000)));
-}
-} // namespace
-
 void kLnWrap::Draw(SDC& dc)
 {
     kStyleSelector sel(dc, GetStyle());
@@ -517,7 +499,7 @@ void kLnWrap::Draw(SDC& dc)
         const double t = Terminator.Style == 2 ? Terminator.WidthLu * 0.5
                          : Terminator.Style == 0 ? 0.0
                                                  : double(Terminator.WidthLu);
-        DrawTrimmed(dc, Outline, AtStart() ? t : 0, AtStop() ? t : 0);
+        Outline.DrawTrimmed(dc, AtStart() ? t : 0, AtStop() ? t : 0);
     } else {
         Outline.Draw(dc);
     }

@@ -32,6 +32,16 @@ void MakeCreationStyle(kStyle& s)
     s.SetBkMode(TRANSPARENT);
 }
 
+SPoint closedFigure::GetRotateHandlePoint(double distance) const
+{
+    const SPoint c = GetBoxCenter();
+    const double x = std::clamp(double(c.x) + std::ceil(GetWidth() * 0.5 + distance), -2147483647.0, 2147483647.0);
+    SPoint p(int32_t(x), c.y);
+    if (const double r = GetRotation(); r != 0.0)
+        p.RotateAbout(r, c);
+    return p;
+}
+
 int closedFigure::Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t)
 {
     kToolContext* ctx = e.GetToolContext();

@@ -186,6 +186,14 @@ public:
     virtual bool IsSquare() const { return false; }
     virtual bool CanRotate() const { return true; }
     virtual bool HasRotateHandle() const { return true; }
+    // Where the owning shape puts its rotation handle: `distance` beyond the middle of
+    // the box's right side, turned with the box.
+    virtual SPoint GetRotateHandlePoint(double distance) const;
+    // After a drag of the owning shape ended (its drag kind); default nothing.
+    virtual void Ntfy_ShapeDragEnd(kShape* owner, kShapeManager* layer, int dragKind)
+    {
+        (void)owner, (void)layer, (void)dragKind;
+    }
     // Makes the figure span the rectangle's top and bottom; default nothing.
     virtual void SetVerticalSpan(const WorldRect&) {}
     // After a step ran on the owning shape (in that layer); default nothing, 0.
@@ -252,12 +260,12 @@ public:
     virtual std::wstring GetDimensionString() const;
     virtual void SetStartPoint(const SPoint&) {}
     virtual void SetEndPoint(const SPoint&) {}
-    // Takes start and end (and the arc or shift of figures that have one) from another
-    // outline, then recalculates what derives from them.
-    virtual void SetFromFigure(const outlineFigure& other)
+    // Takes over another outline's geometry as each kind says; default nothing.
+    virtual void AssignGeometry(const outlineFigure& other) { (void)other; }
+    // Draws the figure without cutStart and cutEnd at its ends; default nothing.
+    virtual void DrawTrimmed(SDC& dc, const double& cutStart, const double& cutEnd)
     {
-        SetStartPoint(other.GetStartPoint());
-        SetEndPoint(other.GetEndPoint());
+        (void)dc, (void)cutStart, (void)cutEnd;
     }
     // When p is one of the ends, lets the user type its coordinates; true when changed.
     virtual bool EditPointAt(const SPoint&) { return false; }
@@ -343,6 +351,14 @@ public:
     static bool SetDimension(olLn& line, const DgmScale& scale, const std::wstring& key, int value);
     // A copy without a at the start and b at the end; null when nothing is left.
     olLn* CreateTrimmed(const double& a, const double& b) const override;
+    // The line between the two cut points; nothing when the cuts meet.
+    void DrawTrimmed(SDC& dc, const double& a, const double& b) override;
+    // The other's start and end.
+    void AssignGeometry(const outlineFigure& other) override
+    {
+        SetStartPoint(other.GetStartPoint());
+        SetEndPoint(other.GetEndPoint());
+    }
     // A "line" between the two distances; nothing when they meet.
     void WriteSvgRange(XmlCursor& xml, void* context, const double& from, const double& to) const override;
     olLn* CreateParallel(int d) const override

@@ -166,7 +166,7 @@ TEST(Matrix, ErrorsAndProduct)
     EXPECT_EQ(d.Rows(), 1u);
     EXPECT_EQ(d.At(0, 0), 0.0);
     std::ostringstream os;
-    MatrixEx(9).WriteMessage(os);
+    EXPECT_EQ(&MatrixEx(9).WriteText(os), &os);
     EXPECT_EQ(os.str(), "Unknown matrix exception");
 }
 

@@ -6,7 +6,7 @@
 #include "platform/archive/archive.h"
 #include "shapes/spoint.h"
 
-void MatrixEx::WriteMessage(std::ostream& os) const
+std::ostream& MatrixEx::WriteText(std::ostream& os) const
 {
     static const char* const kMessages[] = {
         "Can't allocate memory for matrix",
@@ -21,6 +21,7 @@ void MatrixEx::WriteMessage(std::ostream& os) const
         os << kMessages[code];
     else
         os << "Unknown matrix exception";
+    return os;
 }
 
 Matrix::Matrix() : m_e(1, 0.0) {}

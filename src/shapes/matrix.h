@@ -22,7 +22,8 @@ public:
     explicit MatrixEx(int32_t c) : code(c) {}
     virtual ~MatrixEx() = default;
     void Delete() { delete this; }
-    void WriteMessage(std::ostream& os) const;
+    // Writes the text of the code; answers the stream.
+    std::ostream& WriteText(std::ostream& os) const;
 
     int32_t code;
 };

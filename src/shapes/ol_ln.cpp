@@ -7,6 +7,7 @@
 #include "platform/archive/archive.h"
 #include "shapes/drawing_context.h"
 #include "shapes/figure.h"
+#include "shapes/k_rect.h"
 #include "shapes/matrix.h"
 
 IMPLEMENT_SERIAL(olLn, outlineFigure, 1)
@@ -155,6 +156,19 @@ void olLn::Draw(SDC& dc)
     dc.LineTo(PtStop);
 }
 
+void olLn::DrawTrimmed(SDC& dc, const double& a, const double& b)
+{
+    if (!(GetLength() > a + b))
+        return;
+    SPoint from = PtStart, to = PtStop;
+    if (a != 0)
+        from.MoveToward(PtStop, a);
+    if (b != 0)
+        to.MoveToward(PtStart, b);
+    dc.MoveTo(from);
+    dc.LineTo(to);
+}
+
 SPoint olLn::GetMidPoint() const
 {
     return SPoint(int32_t(PtStart.x + (int64_t(PtStop.x) - PtStart.x) / 2),
@@ -240,17 +254,10 @@ void olLn::DrawAsBand(SDC& dc) const
         const_cast<olLn*>(this)->Draw(dc);
         return;
     }
-    // The rectangle of the band: centred on the midpoint, along the line.
-    const double len = std::ceil(GetLength());
-    const double hw = len / 2, hh = std::ceil(double(w)) / 2;
-    const double rot = kTwoPiModel - LineAngle(PtStart, PtStop);
-    const double c = std::cos(rot), s = std::sin(rot);
-    const SPoint m = GetMidPoint();
-    const double cx[4] = {-hw, -hw, hw, hw}, cy[4] = {hh, -hh, -hh, hh};
-    SPoint pts[4];
-    for (int i = 0; i < 4; ++i)
-        pts[i] = SPoint(RoundHalfTowardZero(m.x + cx[i] * c - cy[i] * s), RoundHalfTowardZero(m.y + cx[i] * s + cy[i] * c));
-    FillInPenColour(dc, pts, 4);
+    // The corners of the band's rectangle: centred on the midpoint, along the line.
+    const kRect band(GetMidPoint(), int32_t(std::min(std::ceil(GetLength()), 2147483647.0)), w,
+                     NormalizeAngle(kTwoPiModel - LineAngle(PtStart, PtStop)));
+    FillInPenColour(dc, band.corners.pt, 4);
 }
 
 bool olLn::DrawBandSlanted(SDC& dc, int16_t startAngle, int16_t endAngle) const

@@ -9,6 +9,8 @@
 #include "shapes/drawing_context.h"
 #include "shapes/figure.h"
 #include "shapes/handles.h"
+#include "shapes/k_rect.h"
+#include "platform/gdi/path_record.h"
 
 namespace {
 
@@ -158,6 +160,45 @@ TEST(LineFigure, PointDialogAndEndHandles)
     EXPECT_EQ(h[0]->index, 1);
     EXPECT_EQ(h[1]->position, SPoint(0, 0));
     EXPECT_EQ(h[1]->reference, SPoint(11, -12));
+}
+
+// A wide line fills the corners of its rectangle figure: centred on the line's
+// midpoint, ceil(length) by the pen width, turned along the line.
+TEST(LineFigure, WideLineFillsItsRectangle)
+{
+    const olLn lines[] = {olLn({1, 0}, {104, 0}), olLn({0, 0}, {60, 45}), olLn({30, 90}, {-31, 7})};
+    for (const olLn& l : lines) {
+        SCOPED_TRACE(testing::Message() << l.PtStart.x << "," << l.PtStart.y);
+        std::vector<std::vector<POINT>> paths[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            CDC image;
+            ASSERT_TRUE(image.CreateImageDC(300, 300));
+            SDC dc(&image, nullptr, 1);
+            dc.SetWorldWindow(RECT{-100, 150, 200, -150}, SPoint(0, 0));
+            SdcLogPen pen;
+            dc.GetLogPen(pen);
+            pen.lopnWidth = POINT{11, 0};
+            dc.SelectLogPen(pen);
+            ASSERT_TRUE(dc.BeginPath());
+            if (pass == 0) {
+                l.DrawAsBand(dc);
+            } else {
+                const double a = NormalizeAngle(kTwoPiModel - LineAngle(l.PtStart, l.PtStop));
+                const kRect r(l.GetMidPoint(), int32_t(std::ceil(l.GetLength())), 11, a);
+                dc.DrawPolygon(r.corners.pt, 4);
+            }
+            ASSERT_TRUE(dc.EndPath());
+            ASSERT_NE(dc.GetPath(), nullptr);
+            paths[pass] = dc.GetPath()->Figures();
+        }
+        ASSERT_EQ(paths[0].size(), 1u);
+        ASSERT_EQ(paths[0].size(), paths[1].size());
+        ASSERT_EQ(paths[0][0].size(), paths[1][0].size());
+        for (size_t i = 0; i < paths[0][0].size(); ++i) {
+            EXPECT_EQ(paths[0][0][i].x, paths[1][0][i].x);
+            EXPECT_EQ(paths[0][0][i].y, paths[1][0][i].y);
+        }
+    }
 }
 
 } // namespace
