@@ -549,6 +549,7 @@ private:
     bool m_messageBarBeforeBackstage = false;
     void OnBackstageEntry(int id);
     void OnRibbonNotify(int id, int code);
+    void ReturnFocusFromRibbon();
     void OnRibbonSlider(int id, int& pos);
     CMessageBar* m_messageBar = nullptr;
     wxPanel* m_clientArea = nullptr;    // managed by the pane manager

@@ -344,6 +344,14 @@ CSvgEditorHostView::CSvgEditorHostView(CFrameCommon& frame, wxWindow* parent, in
     });
     // The view's id names no command: the frame's update pass must not disable it.
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent&) {});
+    // The focus given to the view goes on to the page.
+    Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
+        event.Skip();
+        CallAfter([this, alive = std::weak_ptr<bool>(m_alive)] {
+            if (!alive.expired() && m_web && IsShownOnScreen())
+                m_web->SetFocus();
+        });
+    });
     g_editorViews.push_back(this);
     CSvgEditorManager::Add(*this);
 }
