@@ -580,6 +580,13 @@ TEST_F(EditorPageLive, CapturedViewsAreReportedKeptInTheDiagramAndLeftOutOfTempl
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ((png[16] << 24 | png[17] << 16 | png[18] << 8 | png[19]), viewWidth);
 
+    // The whole diagram (0) becomes the active one and the view again after it.
+    proxy_->executeCommand("activateView", "0");
+    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->activeViewKey == 0; }));
+    proxy_->executeCommand("activateView", "1");
+    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->activeViewKey == 1; }));
+    host_->viewEvents.resize(1);
+
     // A second view made primary takes the mark from the first; a key of no view changes nothing.
     proxy_->executeCommand("addView");
     ASSERT_TRUE(host_->PumpUntil([] { return host_->viewEvents.size() == 2; }));

@@ -1,9 +1,14 @@
 """Rows of the web diagram editor: the keys go back to the canvas after a pick in a ribbon
-box (Ctrl+S saves at once; python3-olefile reads the case back)."""
+box (Ctrl+S saves at once; python3-olefile reads the case back); a view picked in the
+Active View box is the one exported (Pillow measures the pictures)."""
 from rows_web9 import CAPTURE_AREA, RENAME_VIEW, NAME_FIELD_SHOWN, VIEW_TAKEN, VIEWS_TAB, ZOOM_IN
-from rows_web10 import ACTIVE_VIEW_RENAMED, PRIMARY_VIEW_ARROW, primary_view_stored
+from rows_frame import file_dialog, wait_file
+from rows_web10 import ACTIVE_VIEW_RENAMED, EXPORT_VIEW, PRIMARY_VIEW_ARROW, primary_view_stored, view_exported_larger
 from rows_webeditor import DRAW_TAB, click
 from rows_webeditor4 import TEXT_BOX_BUTTON
+
+# The VIEWS tab's Active View box's arrow, in the 1600 x 1000 screen.
+ACTIVE_VIEW_ARROW = (576, 42)
 
 
 def rows(cases):
@@ -19,4 +24,14 @@ def rows(cases):
                      CAPTURE_AREA, RENAME_VIEW, NAME_FIELD_SHOWN, ("type_focused", "Lane area", ["return"], "canvas"),
                      ACTIVE_VIEW_RENAMED, PRIMARY_VIEW_ARROW, ("idle",), key("ctrl+s", "file:case.vqs")],
             outputs=[("case.vqs", primary_view_stored)]),
+        # A captured view is the active one; the Active View box's last item (the whole
+        # diagram) exports the whole diagram, its first (the view) the view alone: the
+        # text comes out larger.
+        row("webeditor_active_view_picked", open_case, 0,
+            actions=typed + [click(VIEWS_TAB)] + [ZOOM_IN] * 6 + [
+                     CAPTURE_AREA, VIEW_TAKEN, ("ribbon_click",) + ACTIVE_VIEW_ARROW + (["down", "return"],), ("idle",),
+                     EXPORT_VIEW, file_dialog("Image Export", "whole.png", "save"), wait_file("whole.png"),
+                     ("ribbon_click",) + ACTIVE_VIEW_ARROW + (["up", "return"],), ("idle",),
+                     EXPORT_VIEW, file_dialog("Image Export", "view.png", "save"), wait_file("view.png")],
+            outputs=[("view.png", view_exported_larger)]),
     ]

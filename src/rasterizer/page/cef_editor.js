@@ -910,10 +910,11 @@
     postViews("onViewStateChanged", k);
   }
   function activateView(key) {
-    var k = Number(key);
-    if (!ed.views.some(function (v) { return v.key === k; })) return;
+    var k = Number(key), old = ed.activeView;
+    if (k !== 0 && !ed.views.some(function (v) { return v.key === k; })) return;
     ed.activeView = k;
-    postViews("onViewStateChanged", k);
+    // The whole diagram (0) is no view of its own: the view left behind reports the change.
+    postViews("onViewStateChanged", k !== 0 ? k : old);
   }
 
   // ---- loading and storing -----------------------------------------------------------

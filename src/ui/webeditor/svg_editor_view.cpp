@@ -19,6 +19,7 @@
 #include <wx/webview.h>
 
 #include "core/file_util.h"
+#include "core/json_util.h"
 #include "core/log.h"
 #include "core/product_family.h"
 #include "core/res_string.h"
@@ -27,6 +28,7 @@
 #include "document/doc_script_host.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
+#include "drawing/layer.h"
 #include "drawing/workbook.h"
 #include "platform/chromium/headless_chromium.h"
 #include "src/rasterizer/bridge_clipboard.h"
@@ -703,9 +705,54 @@ bool CSvgEditorHostView::OnViewsBox(UINT id, int code, void* extra, CmdHandlerIn
         return true;
     if (box == 1)
         m_proxy->setPrimaryView(pick->data);
-    else if (pick->data != m_proxy->activeViewKey)
-        m_proxy->executeCommand("activateView", std::to_string(pick->data));
+    else if (!GoToViewingForm(pick->data))
+        ActivateView(pick->data);
     return true;
+}
+
+bool CSvgEditorHostView::GoToViewingForm(int viewKey)
+{
+    kDrawing* scene = GetScene();
+    CDossekDoc* doc = GetCaseDocument();
+    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+    if (!scene || !wb)
+        return false;
+    // The diagram-view items of other scenes that show this diagram.
+    kDrawing* parent = nullptr;
+    bool viewShown = false;
+    for (const kDep& dep : scene->Dependents()) {
+        kDrawing* form = int(dep.sceneId) != scene->GetId() ? wb->FindSceneById(int(dep.sceneId)) : nullptr;
+        kLayer* entry = form ? form->FindLayer(L"Form Entry") : nullptr;
+        kShape* item = entry ? entry->FindShape(int32_t(dep.itemId)) : nullptr;
+        if (!item || !IsKindOfNamed(*item, "fiDrView"))
+            continue;
+        if (!parent)
+            parent = form;
+        viewShown = viewShown || (viewKey > 0 && std::wcstol(item->GetProperty(2002).c_str(), nullptr, 10) == viewKey);
+    }
+    if (!parent)
+        return false;
+    JsonUtil::NamedValues pairs = {{L"parentName", parent->GetName()},
+                                   {L"parentID", std::to_wstring(parent->GetId())},
+                                   {L"objectName", scene->GetName()},
+                                   {L"objectID", std::to_wstring(scene->GetId())}};
+    if (viewShown)
+        pairs.push_back({L"viewKey", int32_t(viewKey)});
+    PostMsg(m_frame.GetSafeHandle(), FrameMsg::ActivateByJson, CFrameCommon::kClientWeb,
+            std::make_unique<ValuePayload<std::wstring>>(JsonUtil::NamedValuesToJson(pairs)));
+    return true;
+}
+
+void CSvgEditorHostView::ActivateView(int viewKey)
+{
+    // Before the load only a view of the diagram's own is kept for later.
+    if (!m_diagramLoaded || m_proxy->state != Rasterizer::CSvgEditorProxy::kReady) {
+        m_pendingViewKey = viewKey > 0 ? viewKey : -1;
+        return;
+    }
+    m_pendingViewKey = -1;
+    if (viewKey != m_proxy->activeViewKey)
+        m_proxy->executeCommand("activateView", std::to_string(viewKey));
 }
 
 bool CSvgEditorHostView::OnViewCommand(UINT id)
@@ -925,6 +972,8 @@ void CSvgEditorHostView::onLoadComplete()
     m_diagramLoaded = true;
     if (CSvgEditorManager* manager = CSvgEditorManager::Find(m_frame))
         manager->OnEditorLoaded(m_sceneId);
+    if (m_pendingViewKey >= 0)
+        ActivateView(m_pendingViewKey);
     ShowQueuedLocationPrompt();
 }
 
