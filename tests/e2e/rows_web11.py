@@ -3,12 +3,28 @@ box (Ctrl+S saves at once; python3-olefile reads the case back); a view picked i
 Active View box is the one exported (Pillow measures the pictures)."""
 from rows_web9 import CAPTURE_AREA, RENAME_VIEW, NAME_FIELD_SHOWN, VIEW_TAKEN, VIEWS_TAB, ZOOM_IN
 from rows_frame import file_dialog, wait_file
-from rows_web10 import ACTIVE_VIEW_RENAMED, EXPORT_VIEW, PRIMARY_VIEW_ARROW, primary_view_stored, view_exported_larger
+from rows_web10 import ACTIVE_VIEW_RENAMED, EXPORT_VIEW, PRIMARY_VIEW_ARROW, primary_view_stored, view_exported_larger, dark_height
 from rows_webeditor import DRAW_TAB, click
 from rows_webeditor4 import TEXT_BOX_BUTTON
 
-# The VIEWS tab's Active View box's arrow, in the 1600 x 1000 screen.
+# The VIEWS tab's Active View box's arrow, Draw View Rectangle and Resize, in the
+# 1600 x 1000 screen.
 ACTIVE_VIEW_ARROW = (576, 42)
+DRAW_VIEW = ("ribbon_click", 262, 42, None)
+RESIZE_VIEW = ("ribbon_click", 762, 63, None)
+
+
+def resized_view_smaller(path, ctx):
+    """The drawn view (a part around the text) shows the text larger than the whole
+    diagram; resized to most of the canvas, the view shows it smaller than before."""
+    import os
+    if not view_exported_larger(os.path.join(ctx["dir"], "view.png"), ctx):
+        return False
+    drawn, resized = dark_height(os.path.join(ctx["dir"], "view.png")), dark_height(path)
+    if not resized or resized > 0.8 * drawn:
+        print("FAIL: the text fills %.3f of the drawn view's picture and %.3f of the resized one's" % (drawn, resized))
+        return False
+    return True
 
 
 def rows(cases):
@@ -34,4 +50,14 @@ def rows(cases):
                      ("ribbon_click",) + ACTIVE_VIEW_ARROW + (["up", "return"],), ("idle",),
                      EXPORT_VIEW, file_dialog("Image Export", "view.png", "save"), wait_file("view.png")],
             outputs=[("view.png", view_exported_larger)]),
+        # Draw View Rectangle: a drag around the text makes the active view, exported
+        # larger than the whole diagram; Resize: a drag over most of the canvas makes the
+        # view larger, so its export shows the text smaller again.
+        row("webeditor_view_drawn_and_resized", open_case, 0,
+            actions=typed + [key("ctrl+e"), file_dialog("Image Export", "whole.png", "save"), wait_file("whole.png"),
+                             click(VIEWS_TAB), DRAW_VIEW, ("drag_plain", (0.15, 0.15), (0.65, 0.35)),
+                             EXPORT_VIEW, file_dialog("Image Export", "view.png", "save"), wait_file("view.png"),
+                             RESIZE_VIEW, ("drag_plain", (0.02, 0.02), (0.98, 0.98)),
+                             EXPORT_VIEW, file_dialog("Image Export", "resized.png", "save"), wait_file("resized.png")],
+            outputs=[("resized.png", resized_view_smaller)]),
     ]
