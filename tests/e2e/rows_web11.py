@@ -55,7 +55,7 @@ def rows(cases):
         # view larger, so its export shows the text smaller again.
         row("webeditor_view_drawn_and_resized", open_case, 0,
             actions=typed + [key("ctrl+e"), file_dialog("Image Export", "whole.png", "save"), wait_file("whole.png"),
-                             click(VIEWS_TAB), DRAW_VIEW, ("drag_plain", (0.15, 0.15), (0.65, 0.35)),
+                             click(VIEWS_TAB), DRAW_VIEW, ("drag_plain", (0.15, 0.15), (0.65, 0.35)), VIEW_TAKEN,
                              EXPORT_VIEW, file_dialog("Image Export", "view.png", "save"), wait_file("view.png"),
                              RESIZE_VIEW, ("drag_plain", (0.02, 0.02), (0.98, 0.98)),
                              EXPORT_VIEW, file_dialog("Image Export", "resized.png", "save"), wait_file("resized.png")],

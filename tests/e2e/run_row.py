@@ -1941,6 +1941,8 @@ def step_drag_plain(self, step):
     _, start, end = step
     if self.sheet is None:
         self.ready()
+    # The command before (a tool's button) has been handed to the page.
+    self.idle()
     self.w.focus(self.window)
     (x0, y0), (x1, y1) = self.point(start), self.point(end)
     self.w.move(x0, y0)

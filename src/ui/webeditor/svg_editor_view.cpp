@@ -751,8 +751,12 @@ void CSvgEditorHostView::ActivateView(int viewKey)
         return;
     }
     m_pendingViewKey = -1;
-    if (viewKey != m_proxy->activeViewKey)
-        m_proxy->executeCommand("activateView", std::to_string(viewKey));
+    if (viewKey == m_proxy->activeViewKey)
+        return;
+    m_proxy->executeCommand("activateView", std::to_string(viewKey));
+    // Taken at once: a command right after this one (an export of the active view) must
+    // not use the old key while the page's answer is on its way.
+    m_proxy->activeViewKey = viewKey;
 }
 
 bool CSvgEditorHostView::OnViewCommand(UINT id)
