@@ -1,11 +1,12 @@
 """Rows of the web diagram editor: the keys go back to the canvas after a pick in a ribbon
 box (Ctrl+S saves at once; python3-olefile reads the case back); a view picked in the
-Active View box is the one exported (Pillow measures the pictures)."""
+Active View box, or drawn and resized on the canvas, is the one exported (Pillow measures
+the pictures)."""
 from rows_web9 import CAPTURE_AREA, RENAME_VIEW, NAME_FIELD_SHOWN, VIEW_TAKEN, VIEWS_TAB, ZOOM_IN
 from rows_frame import file_dialog, wait_file
-from rows_web10 import ACTIVE_VIEW_RENAMED, EXPORT_VIEW, PRIMARY_VIEW_ARROW, primary_view_stored, view_exported_larger, dark_height
-from rows_webeditor import DRAW_TAB, click
-from rows_webeditor4 import TEXT_BOX_BUTTON
+from rows_web10 import (ACTIVE_VIEW_RENAMED, EXPORT_VIEW, OPEN_CASE, PRIMARY_VIEW_ARROW, dark_height,
+                        primary_view_stored, typed_text, view_exported_larger)
+from rows_webeditor import click
 
 # The VIEWS tab's Active View box's arrow, Draw View Rectangle and Resize, in the
 # 1600 x 1000 screen.
@@ -29,9 +30,7 @@ def resized_view_smaller(path, ctx):
 
 def rows(cases):
     row, key = cases.row, cases.key
-    open_case = ["--action", "createdossek", "--dossekFilepathInCreate", "{d}/case.vqs"]
-    typed = [click(DRAW_TAB), click(TEXT_BOX_BUTTON), cases.drag((0.2, 0.2), (0.6, 0.3)),
-             ("type_focused", "Skid marks 12", ["return"], "canvas")]
+    open_case, typed = OPEN_CASE, typed_text(cases)
     return [
         # Right after a pick in the Primary View box, with no click in the canvas, Ctrl+S
         # saves the case with the picked view primary.
