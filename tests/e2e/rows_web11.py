@@ -1,7 +1,7 @@
 """Rows of the web diagram editor: the keys go back to the canvas after a pick in a ribbon
 box (Ctrl+S saves at once; python3-olefile reads the case back); a view picked in the
 Active View box, or drawn and resized on the canvas, is the one exported (Pillow measures
-the pictures)."""
+the pictures); a picture dropped on the diagram becomes an attachment of the case."""
 from rows_web9 import CAPTURE_AREA, RENAME_VIEW, NAME_FIELD_SHOWN, VIEW_TAKEN, VIEWS_TAB, ZOOM_IN
 from rows_frame import file_dialog, wait_file
 from rows_web10 import (ACTIVE_VIEW_RENAMED, EXPORT_VIEW, OPEN_CASE, PRIMARY_VIEW_ARROW, dark_height,
@@ -12,6 +12,8 @@ from rows_webeditor import click
 # 1600 x 1000 screen.
 ACTIVE_VIEW_ARROW = (576, 42)
 DRAW_VIEW = ("ribbon_click", 262, 42, None)
+# The navigator pane, whose attachments panel shows the fixtures' (red) photo once added.
+PHOTO_LISTED = ("wait_colour", (200, 40, 40), True, (0, 0, 200, 1000))
 RESIZE_VIEW = ("ribbon_click", 762, 63, None)
 
 
@@ -59,4 +61,9 @@ def rows(cases):
                              RESIZE_VIEW, ("drag_plain", (0.02, 0.02), (0.98, 0.98)),
                              EXPORT_VIEW, file_dialog("Image Export", "resized.png", "save"), wait_file("resized.png")],
             outputs=[("resized.png", resized_view_smaller)]),
+        # A photo dropped on the diagram is listed among the case's attachments and saved
+        # with the case.
+        row("webeditor_dropped_picture_attached", open_case, 0,
+            actions=[("drop_file", "inputs/photo.jpg", (0.5, 0.5)), PHOTO_LISTED, key("ctrl+s", "file:case.vqs")],
+            outputs=[("case.vqs", "attachment:inputs/photo.jpg")]),
     ]

@@ -1351,6 +1351,12 @@ LRESULT CFrameCommon::OnActivateByJson(WPARAM kind, MsgPayload* payload)
     return 0;
 }
 
+void CFrameCommon::RefreshNavigatorAttachments()
+{
+    if (auto* navigator = dynamic_cast<INavigatorPane*>(m_navigator))
+        navigator->RefreshNavigatorAttachments();
+}
+
 LRESULT CFrameCommon::OnAddAttachment(WPARAM, MsgPayload* payload)
 {
     auto* path = dynamic_cast<ValuePayload<std::wstring>*>(payload);

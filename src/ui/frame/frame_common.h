@@ -348,6 +348,8 @@ public:
     void UpdateShownViewSize(int kind);
     // Rebuilds the case's photo form from its images and shows it again when on screen.
     void UpdatePhotoForm();
+    // The navigator's attachments panel is rebuilt.
+    void RefreshNavigatorAttachments();
     void ActivateAttachment(const std::wstring& guid);
     // The first activation of the frame: the first scene is shown.
     void ActivateFrame();

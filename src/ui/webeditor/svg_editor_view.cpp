@@ -1102,9 +1102,32 @@ void CSvgEditorHostView::onDragDrop(const std::string& json)
         progress.DestroyWindow();
         return;
     }
-    // Other files become attachments of the case (not built yet): only the check is made.
-    if (path.empty() || !FileUtil::IsFile(path))
+    // Other files become attachments of the case, placed as symbols where they were dropped.
+    if (path.empty() || !FileUtil::IsFile(path)) {
         LOG_SCOPE(Log::ERR, kEditorViewScope, L"ImageFilepath was empty or no file exists: " + path);
+        return;
+    }
+    CDossekDoc* doc = GetCaseDocument();
+    std::wstring key;
+    if (!doc || doc->Attachments_AddSingleItem(path, key, -1, false) == 0) {
+        LOG_SCOPE(Log::ERR, kEditorViewScope, "Failure adding dropped image");
+        return;
+    }
+    m_frame.RefreshNavigatorAttachments();
+    m_frame.UpdatePhotoForm();
+    rapidjson::Document symbol(rapidjson::kObjectType);
+    auto& a = symbol.GetAllocator();
+    const std::string id = Unicode::ToUtf8(key), command = webeditor::AttachmentSymbolCommand(ext);
+    rapidjson::Value point(rapidjson::kObjectType);
+    point.AddMember("x", x, a);
+    point.AddMember("y", y, a);
+    symbol.AddMember("id", rapidjson::Value(id.c_str(), rapidjson::SizeType(id.size()), a), a);
+    symbol.AddMember("command", rapidjson::Value(command.c_str(), rapidjson::SizeType(command.size()), a), a);
+    symbol.AddMember("dropPt", point, a);
+    rapidjson::StringBuffer out;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+    symbol.Accept(writer);
+    m_proxy->addAttachment(out.GetString());
 }
 
 void CSvgEditorHostView::onCopyDrawing(const std::string& json)
