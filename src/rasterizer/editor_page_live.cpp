@@ -580,6 +580,13 @@ TEST_F(EditorPageLive, CapturedViewsAreReportedKeptInTheDiagramAndLeftOutOfTempl
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ((png[16] << 24 | png[17] << 16 | png[18] << 8 | png[19]), viewWidth);
 
+    // The whole diagram (0) becomes the active one and the view again after it.
+    proxy_->executeCommand("activateView", "0");
+    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->activeViewKey == 0; }));
+    proxy_->executeCommand("activateView", "1");
+    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->activeViewKey == 1; }));
+    host_->viewEvents.resize(1);
+
     // A second view made primary takes the mark from the first; a key of no view changes nothing.
     proxy_->executeCommand("addView");
     ASSERT_TRUE(host_->PumpUntil([] { return host_->viewEvents.size() == 2; }));
@@ -610,6 +617,40 @@ TEST_F(EditorPageLive, CapturedViewsAreReportedKeptInTheDiagramAndLeftOutOfTempl
     EXPECT_EQ(host_->viewEvents[1], "deleted 1 []");
     EXPECT_EQ(proxy_->activeViewKey, 0);
     EXPECT_EQ(Store().find("korrinViews"), std::string::npos);
+}
+
+// Draw View Rectangle makes a view of the dragged part; Resize gives the active view the
+// next dragged part. Resize waits for an active view.
+TEST_F(EditorPageLive, ViewsAreDrawnAndResizedByADrag)
+{
+    Load(kBlankDiagram);
+    host_->viewEvents.clear();
+    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("draw_view")->enabled; }));
+    EXPECT_FALSE(proxy_->getCommandState("resizeView")->enabled);
+    proxy_->executeCommand("draw_view");
+    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("draw_view")->active; }));
+    ASSERT_EQ(host_->Drag(158, 88, 58, 58), "");
+    ASSERT_TRUE(host_->PumpUntil([] { return !host_->viewEvents.empty(); }));
+    EXPECT_EQ(host_->viewEvents[0].rfind("added 1 100.0", 0), 0u) << host_->viewEvents[0];
+    EXPECT_NE(host_->viewEvents[0].find(R"("viewRect":{"left":50,"top":50,"width":100,"height":30})"),
+              std::string::npos) << host_->viewEvents[0];
+    EXPECT_EQ(proxy_->activeViewKey, 1);
+
+    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("resizeView")->enabled; }));
+    proxy_->executeCommand("resizeView", "1");
+    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("resizeView")->active; }));
+    ASSERT_EQ(host_->Drag(68, 68, 268, 168), "");
+    ASSERT_TRUE(host_->PumpUntil([] { return host_->viewEvents.size() == 2; }));
+    EXPECT_EQ(host_->viewEvents[1].rfind("changed 1 ", 0), 0u) << host_->viewEvents[1];
+    EXPECT_NE(host_->viewEvents[1].find(R"("viewRect":{"left":60,"top":60,"width":200,"height":100})"),
+              std::string::npos) << host_->viewEvents[1];
+    EXPECT_NE(Store().find(R"("viewRect":{"left":60,"top":60,"width":200,"height":100})"), std::string::npos);
+    // A click without a drag changes nothing and ends the tool.
+    proxy_->executeCommand("draw_view");
+    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("draw_view")->active; }));
+    ASSERT_EQ(host_->Drag(100, 100, 100, 100), "");
+    ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("draw_view")->active; }));
+    EXPECT_EQ(host_->viewEvents.size(), 2u);
 }
 
 TEST_F(EditorPageLive, FilesDroppedOnTheDiagramGoToTheHostByName)

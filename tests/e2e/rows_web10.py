@@ -104,11 +104,18 @@ def view_printed_larger(path, ctx):
     return True
 
 
+# A new case's diagram, and a text box typed into it.
+OPEN_CASE = ["--action", "createdossek", "--dossekFilepathInCreate", "{d}/case.vqs"]
+
+
+def typed_text(cases):
+    return [click(DRAW_TAB), click(TEXT_BOX_BUTTON), cases.drag((0.2, 0.2), (0.6, 0.3)),
+            ("type_focused", "Skid marks 12", ["return"], "canvas")]
+
+
 def rows(cases):
     row, key = cases.row, cases.key
-    open_case = ["--action", "createdossek", "--dossekFilepathInCreate", "{d}/case.vqs"]
-    typed = [click(DRAW_TAB), click(TEXT_BOX_BUTTON), cases.drag((0.2, 0.2), (0.6, 0.3)),
-             ("type_focused", "Skid marks 12", ["return"], "canvas")]
+    open_case, typed = OPEN_CASE, typed_text(cases)
     return [
         # A legacy template saved as SVG keeps the names the library gave it: its folder's
         # group "Roads" and its label "Crossing", not the folder's and file's names.

@@ -1992,6 +1992,28 @@ WINDOW_STEPS["click_held"] = step_click_held
 WINDOW_STEPS["ribbon_click"] = step_ribbon_click
 WINDOW_STEPS["control_enabled"] = step_control_enabled
 WINDOW_STEPS["drag_held"] = step_drag_held
+
+
+def step_drag_plain(self, step):
+    """("drag_plain", start, end): a left-button drag between two points of the sheet
+    (fractions) whose result shows nothing on the drawing (a view's rectangle); waits
+    until the program is idle again."""
+    _, start, end = step
+    if self.sheet is None:
+        self.ready()
+    # The command before (a tool's button) has been handed to the page.
+    self.idle()
+    self.w.focus(self.window)
+    (x0, y0), (x1, y1) = self.point(start), self.point(end)
+    self.w.move(x0, y0)
+    self.w.drag_press()
+    for i in range(1, 11):
+        self.w.move(x0 + (x1 - x0) * i / 10, y0 + (y1 - y0) * i / 10)
+    self.w.button(False)
+    self.idle()
+
+
+WINDOW_STEPS["drag_plain"] = step_drag_plain
 WINDOW_STEPS["dark_near"] = step_dark_near
 WINDOW_STEPS["follow"] = step_follow
 WINDOW_STEPS["window_dark"] = step_window_dark

@@ -156,6 +156,12 @@
   function layerShown() { return ed.toDisplay.get(ed.layer) || ed.display; }
 
   // A point of the page in the layer's own coordinates.
+  // A point of the window in the diagram's own units (those of the views' rectangles).
+  function diagramPoint(clientX, clientY) {
+    var m = ed.display.getScreenCTM(), p = ed.display.createSVGPoint();
+    p.x = clientX; p.y = clientY;
+    return m ? p.matrixTransform(m.inverse()) : p;
+  }
   function layerPoint(clientX, clientY) {
     var m = layerShown().getScreenCTM();
     var p = ed.display.createSVGPoint();
@@ -248,7 +254,8 @@
       zoomIn: ed.doc !== null, zoomOut: ed.doc !== null, zoomToFit: ed.doc !== null, enableGrid: ed.doc !== null,
       group: can && ed.selection.length > 1, ungroup: can && ed.selection.some(isGroup),
       flipHorizontal: can && has, flipVertical: can && has, copyDrawing: ed.doc !== null,
-      addView: can, deleteActiveView: can && ed.views.length > 0, renameView: can && ed.views.length > 0
+      addView: can, deleteActiveView: can && ed.views.length > 0, renameView: can && ed.views.length > 0,
+      draw_view: can, resizeView: can && viewOf() !== null
     };
     Object.keys(DRAW_TOOLS).forEach(function (name) { want[name] = can; });
     ALIGNMENTS.forEach(function (name) { want[name] = can && ed.selection.length > 1; });
@@ -627,7 +634,11 @@
     flipHorizontal: function () { if (editable()) flipSelection(true); },
     flipVertical: function () { if (editable()) flipSelection(false); },
     copyDrawing: copyDrawing,
-    addView: addView,
+    addView: function () { addView(); },
+    // Draw View Rectangle and Resize: a drag on the canvas gives a new view, or the active
+    // view its new rectangle.
+    draw_view: function () { if (editable()) beginTool("draw_view"); },
+    resizeView: function (key) { if (editable() && viewOf(key)) beginTool("resizeView"); },
     deleteView: deleteView,
     deleteActiveView: function (key) { var v = viewOf(key); if (v) deleteView(v.key); },
     renameView: renameView,
@@ -693,6 +704,11 @@
     if (e.button !== 0 || !ed.doc || !ed.display) return;
     canvas.focus();
     var p = layerPoint(e.clientX, e.clientY);
+    if (ed.tool === "draw_view" || ed.tool === "resizeView") {
+      ed.drag = { kind: "view", tool: ed.tool, x: p.x, y: p.y, clientX: e.clientX, clientY: e.clientY };
+      e.preventDefault();
+      return;
+    }
     if (ed.tool && DRAW_TOOLS[ed.tool]) {
       ed.drag = { kind: "shape", tool: ed.tool, x: p.x, y: p.y, clientX: e.clientX, clientY: e.clientY };
       e.preventDefault();
@@ -712,9 +728,9 @@
   window.addEventListener("mousemove", function (e) {
     if (!ed.drag) return;
     var p = layerPoint(e.clientX, e.clientY);
-    if (ed.drag.kind === "shape") {
+    if (ed.drag.kind === "shape" || ed.drag.kind === "view") {
       drawSelection();
-      var made = DRAW_TOOLS[ed.drag.tool](ed.drag, p);
+      var made = DRAW_TOOLS[ed.drag.kind === "view" ? "draw_rect" : ed.drag.tool](ed.drag, p);
       var q = ed.overlay.getScreenCTM(), lm = layerShown().getScreenCTM();
       if (!made || !q || !lm) return;
       if (made.localName === "text") made = shapeElement("rect", boxToRect(boxOf(ed.drag, p)), false);
@@ -741,6 +757,16 @@
     if (!drag) return;
     ed.drag = null;
     var p = layerPoint(e.clientX, e.clientY);
+    if (drag.kind === "view") {
+      endTool();
+      var a = diagramPoint(drag.clientX, drag.clientY), b = diagramPoint(e.clientX, e.clientY), box = boxOf(a, b);
+      if (box.w < 1 || box.h < 1) return;
+      var rect = { left: box.x, top: box.y, width: box.w, height: box.h };
+      var view = drag.tool === "resizeView" ? viewOf() : null;
+      if (drag.tool === "draw_view") addView(rect);
+      else if (view) { view.viewRect = rect; writeViews(); postViews("onViewStateChanged", view.key); }
+      return;
+    }
     if (drag.kind === "shape") {
       var made = DRAW_TOOLS[drag.tool](drag, p);
       endTool();
@@ -846,8 +872,9 @@
     var right = Math.min(q.x, x0 + size.w), bottom = Math.min(q.y, y0 + size.h);
     return right > left && bottom > top ? { left: left, top: top, width: right - left, height: bottom - top } : null;
   }
-  function addView() {
-    var rect = editable() ? visibleRect() : null;
+  // A view of the part the canvas shows, or of the rectangle given (diagram units).
+  function addView(given) {
+    var rect = editable() ? (given && given.width ? given : visibleRect()) : null;
     if (!rect) return;
     var key = 1;
     ed.views.forEach(function (v) { key = Math.max(key, v.key + 1); });
@@ -910,10 +937,12 @@
     postViews("onViewStateChanged", k);
   }
   function activateView(key) {
-    var k = Number(key);
-    if (!ed.views.some(function (v) { return v.key === k; })) return;
+    var k = Number(key), old = ed.activeView;
+    if (k !== 0 && !ed.views.some(function (v) { return v.key === k; })) return;
     ed.activeView = k;
-    postViews("onViewStateChanged", k);
+    // The whole diagram (0) is no view of its own: the view left behind reports the change.
+    postViews("onViewStateChanged", k !== 0 ? k : old);
+    updateCommands();
   }
 
   // ---- loading and storing -----------------------------------------------------------

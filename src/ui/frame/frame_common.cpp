@@ -24,6 +24,7 @@
 #include "core/file_browse_item.h"
 #include "core/desktop_open.h"
 #include "core/file_util.h"
+#include "core/json_util.h"
 #include "core/resource_path.h"
 #include "core/log.h"
 #include "core/res_string.h"
@@ -262,6 +263,7 @@ BEGIN_MESSAGE_MAP(CFrameCommon, CUiFrame)
     ON_MESSAGE(FrameMsg::PaneNotify, OnPaneNotify)
     ON_MESSAGE(FrameMsg::ModalOwnerRaise, OnModalOwnerRaise)
     ON_MESSAGE(FrameMsg::AddAttachment, OnAddAttachment)
+    ON_MESSAGE(FrameMsg::ActivateByJson, OnActivateByJson)
     ON_MESSAGE(FrameMsg::LinkChanged, OnLinkChanged)
     ON_MESSAGE(FrameMsg::LinkMarkers, OnLinkMarkers)
     ON_MESSAGE(FrameMsg::PropertiesRefresh, OnPropertiesRefresh)
@@ -1097,6 +1099,8 @@ void CFrameCommon::ActivateClientItem(int kind, std::wstring id, std::wstring na
         // Kept as the child id the client views are filed under (not the toolkit's id).
         m_shownViewId = shown ? TemplateIdOfWindow(shown->GetId()) : 0;
         if (shown) {
+            if (auto* editor = dynamic_cast<IDiagramViewShow*>(shown); editor && kind == kClientWeb)
+                editor->ActivateView(m_viewNumber);
             batch.Show(shown, true);
             SetActiveViewTarget(dynamic_cast<CCmdTarget*>(shown));
         } else {
@@ -1365,6 +1369,32 @@ LRESULT CFrameCommon::OnLinkMarkers(WPARAM, LPARAM)
     if (auto* navigator = dynamic_cast<INavigatorPane*>(m_navigator))
         navigator->RefreshLinkMarkers();
     return 0;
+}
+
+// A view of another window names the item to show: a JSON object with "objectID",
+// "objectName", "parentID", "parentName" and, for a diagram's view, "viewKey".
+LRESULT CFrameCommon::OnActivateByJson(WPARAM kind, MsgPayload* payload)
+{
+    auto* text = dynamic_cast<ValuePayload<std::wstring>*>(payload);
+    JsonDocument json;
+    if (!text || !JsonUtil::ParseJson(text->value, json) || !json.IsObject())
+        return 0;
+    std::wstring id = JsonUtil::GetString(json, L"objectID"), name = JsonUtil::GetString(json, L"objectName");
+    std::wstring parentId = JsonUtil::GetString(json, L"parentID"), parent = JsonUtil::GetString(json, L"parentName");
+    if (id.empty() || name.empty() || parentId.empty() || parent.empty())
+        return 0;
+    const int viewKey = JsonUtil::GetInt(json, L"viewKey");
+    ActivateClientItem(int(kind), std::move(id), std::move(name), viewKey, std::move(parentId), std::move(parent));
+    // Already shown with that number, the editor's page may have moved to another view since.
+    if (auto* editor = dynamic_cast<IDiagramViewShow*>(GetClientView(m_shownViewId)); editor && int(kind) == kClientWeb)
+        editor->ActivateView(viewKey);
+    return 0;
+}
+
+void CFrameCommon::RefreshNavigatorAttachments()
+{
+    if (auto* navigator = dynamic_cast<INavigatorPane*>(m_navigator))
+        navigator->RefreshNavigatorAttachments();
 }
 
 LRESULT CFrameCommon::OnAddAttachment(WPARAM, MsgPayload* payload)

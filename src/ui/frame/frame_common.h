@@ -39,6 +39,7 @@ inline constexpr UINT LayerTabRebuild = 1876;
 inline constexpr UINT NewFromWorkbook = 1877; // payload: WorkbookPathPayload, owned
 inline constexpr UINT FrameReset = 1884;
 inline constexpr UINT OpenLinkTarget = 1763; // posted; payload: LinkTargetPayload, owned
+inline constexpr UINT ActivateByJson = 1748; // posted; wParam: client kind; payload: JSON text, owned
 inline constexpr UINT LinkChanged = 1767;    // sent; wParam 1 added, 0 removed; payload borrowed
 inline constexpr UINT LinkMarkers = 1771;    // sent; every attachment's evidence-link marker
 inline constexpr UINT AddAttachment = 1775;  // sent; payload: the file's path, borrowed
@@ -79,6 +80,14 @@ public:
     // Whether the page can be asked now.
     virtual bool LocationRequestReady() const = 0;
     virtual void RequestLocationOnce() = 0;
+};
+
+// A client view that shows one of its diagram's views (the web editor's); key 0 is the
+// whole diagram.
+class IDiagramViewShow {
+public:
+    virtual ~IDiagramViewShow() = default;
+    virtual void ActivateView(int viewKey) = 0;
 };
 
 // What the case frames need of the application; the program installs it.
@@ -339,6 +348,8 @@ public:
     void UpdateShownViewSize(int kind);
     // Rebuilds the case's photo form from its images and shows it again when on screen.
     void UpdatePhotoForm();
+    // The navigator's attachments panel is rebuilt.
+    void RefreshNavigatorAttachments();
     void ActivateAttachment(const std::wstring& guid);
     // The first activation of the frame: the first scene is shown.
     void ActivateFrame();
@@ -433,6 +444,7 @@ protected:
     LRESULT OnPaneNotify(WPARAM code, MsgPayload* action);
     LRESULT OnModalOwnerRaise(WPARAM, LPARAM);
     LRESULT OnAddAttachment(WPARAM, MsgPayload* payload);
+    LRESULT OnActivateByJson(WPARAM kind, MsgPayload* payload);
     // 1767 and 1771 go on to the navigator.
     LRESULT OnLinkChanged(WPARAM, MsgPayload* payload);
     LRESULT OnLinkMarkers(WPARAM, LPARAM);
@@ -555,6 +567,7 @@ private:
     bool m_messageBarBeforeBackstage = false;
     void OnBackstageEntry(int id);
     void OnRibbonNotify(int id, int code);
+    void ReturnFocusFromRibbon();
     void OnRibbonSlider(int id, int& pos);
     CMessageBar* m_messageBar = nullptr;
     wxPanel* m_clientArea = nullptr;    // managed by the pane manager

@@ -304,6 +304,20 @@ void CFrameCommon::OnRibbonNotify(int id, int code)
     if (m_ribbon)
         pick.selected = m_ribbon->ComboSelection(id, pick.data);
     OnCmdMsg(UINT(id), code, &pick, nullptr);
+    // After a pick the keys go back to the view, as after a ribbon button (which never
+    // takes the focus); later, once the box's list has closed.
+    if (code == CRibbonCtrl::kComboSelChange)
+        CallAfter([this] { ReturnFocusFromRibbon(); });
+}
+
+void CFrameCommon::ReturnFocusFromRibbon()
+{
+    // The box's own focus (the toolkit's entry in it) may be no window of ours: no focus.
+    wxWindow* focus = wxWindow::FindFocus();
+    if (!m_ribbon || (focus && focus != m_ribbon && !m_ribbon->IsDescendant(focus)))
+        return;
+    if (wxWindow* view = GetClientView(m_shownViewId); view && view->IsShown() && view->IsEnabled())
+        view->SetFocus();
 }
 
 void CFrameCommon::OnRibbonSlider(int id, int& pos)

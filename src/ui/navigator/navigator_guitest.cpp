@@ -338,6 +338,37 @@ TEST_F(NavigatorPane, ARichTextItemIsListedUnderItsFormAndHighlightedWhenShown)
     EXPECT_EQ(forms.SelectedRow(), 1);
 }
 
+// A view that names an item by JSON (1748): only an object with all four names switches;
+// a view key that is no integer counts as 0.
+TEST_F(NavigatorPane, AnItemNamedByJsonIsShownOnlyWhenFullyNamed)
+{
+    doc = FixtureCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    const std::wstring sketch = IdOf(*doc, L"Sketch"), detail = IdOf(*doc, L"Detail"), page = IdOf(*doc, L"Page 1");
+    const auto named = [&](const std::wstring& id, const std::wstring& name, const std::wstring& key) {
+        return L"{\"parentName\":\"Page 1\",\"parentID\":\"" + page + L"\",\"objectName\":\"" + name +
+               L"\",\"objectID\":\"" + id + L"\"" + key + L"}";
+    };
+    const struct {
+        std::wstring json;
+        std::wstring id;  // the item shown after it
+        int view;
+    } cases[] = {
+        {L"not json", page, 0},
+        {L"[1, 2]", page, 0},
+        {L"{\"parentID\":\"" + page + L"\",\"objectName\":\"Sketch\",\"objectID\":\"" + sketch + L"\"}", page, 0},
+        {named(sketch, L"Sketch", L",\"viewKey\":\"2\""), sketch, 0},
+        {named(detail, L"Detail", L",\"viewKey\":3"), detail, 3},
+    };
+    for (const auto& c : cases) {
+        ValuePayload<std::wstring> text(c.json);
+        SendMsg(frame, ui::FrameMsg::ActivateByJson, ui::CFrameCommon::kClientLegacy, 0, &text);
+        EXPECT_EQ(frame->GetActiveItemId(), c.id) << c.json;
+        EXPECT_EQ(frame->GetActiveViewNumber(), c.view) << c.json;
+    }
+    EXPECT_EQ(frame->GetActiveItemText3(), page);
+}
+
 TEST_F(NavigatorPane, SceneCommandsReachTheSavedCase)
 {
     if (!doc_test::HaveOlefile())

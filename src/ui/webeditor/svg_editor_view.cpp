@@ -19,6 +19,7 @@
 #include <wx/webview.h>
 
 #include "core/file_util.h"
+#include "core/json_util.h"
 #include "core/log.h"
 #include "core/product_family.h"
 #include "core/res_string.h"
@@ -27,6 +28,7 @@
 #include "document/doc_script_host.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
+#include "drawing/layer.h"
 #include "drawing/workbook.h"
 #include "forms/diagram_views.h"
 #include "platform/chromium/headless_chromium.h"
@@ -345,6 +347,14 @@ CSvgEditorHostView::CSvgEditorHostView(CFrameCommon& frame, wxWindow* parent, in
     });
     // The view's id names no command: the frame's update pass must not disable it.
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent&) {});
+    // The focus given to the view goes on to the page.
+    Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
+        event.Skip();
+        CallAfter([this, alive = std::weak_ptr<bool>(m_alive)] {
+            if (!alive.expired() && m_web && IsShownOnScreen())
+                m_web->SetFocus();
+        });
+    });
     g_editorViews.push_back(this);
     CSvgEditorManager::Add(*this);
 }
@@ -696,9 +706,58 @@ bool CSvgEditorHostView::OnViewsBox(UINT id, int code, void* extra, CmdHandlerIn
         return true;
     if (box == 1)
         m_proxy->setPrimaryView(pick->data);
-    else if (pick->data != m_proxy->activeViewKey)
-        m_proxy->executeCommand("activateView", std::to_string(pick->data));
+    else if (!GoToViewingForm(pick->data))
+        ActivateView(pick->data);
     return true;
+}
+
+bool CSvgEditorHostView::GoToViewingForm(int viewKey)
+{
+    kDrawing* scene = GetScene();
+    CDossekDoc* doc = GetCaseDocument();
+    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+    if (!scene || !wb)
+        return false;
+    // The diagram-view items of other scenes that show this diagram.
+    kDrawing* parent = nullptr;
+    bool viewShown = false;
+    for (const kDep& dep : scene->Dependents()) {
+        kDrawing* form = int(dep.sceneId) != scene->GetId() ? wb->FindSceneById(int(dep.sceneId)) : nullptr;
+        kLayer* entry = form ? form->FindLayer(L"Form Entry") : nullptr;
+        kShape* item = entry ? entry->FindShape(int32_t(dep.itemId)) : nullptr;
+        if (!item || !IsKindOfNamed(*item, "fiDrView"))
+            continue;
+        if (!parent)
+            parent = form;
+        viewShown = viewShown || (viewKey > 0 && std::wcstol(item->GetProperty(2002).c_str(), nullptr, 10) == viewKey);
+    }
+    if (!parent)
+        return false;
+    JsonUtil::NamedValues pairs = {{L"parentName", parent->GetName()},
+                                   {L"parentID", std::to_wstring(parent->GetId())},
+                                   {L"objectName", scene->GetName()},
+                                   {L"objectID", std::to_wstring(scene->GetId())}};
+    if (viewShown)
+        pairs.push_back({L"viewKey", int32_t(viewKey)});
+    PostMsg(m_frame.GetSafeHandle(), FrameMsg::ActivateByJson, CFrameCommon::kClientWeb,
+            std::make_unique<ValuePayload<std::wstring>>(JsonUtil::NamedValuesToJson(pairs)));
+    return true;
+}
+
+void CSvgEditorHostView::ActivateView(int viewKey)
+{
+    // Before the load only a view of the diagram's own is kept for later.
+    if (!m_diagramLoaded || m_proxy->state != Rasterizer::CSvgEditorProxy::kReady) {
+        m_pendingViewKey = viewKey > 0 ? viewKey : -1;
+        return;
+    }
+    m_pendingViewKey = -1;
+    if (viewKey == m_proxy->activeViewKey)
+        return;
+    m_proxy->executeCommand("activateView", std::to_string(viewKey));
+    // Taken at once: a command right after this one (an export of the active view) must
+    // not use the old key while the page's answer is on its way.
+    m_proxy->activeViewKey = viewKey;
 }
 
 bool CSvgEditorHostView::OnViewCommand(UINT id)
@@ -918,6 +977,8 @@ void CSvgEditorHostView::onLoadComplete()
     m_diagramLoaded = true;
     if (CSvgEditorManager* manager = CSvgEditorManager::Find(m_frame))
         manager->OnEditorLoaded(m_sceneId);
+    if (m_pendingViewKey >= 0)
+        ActivateView(m_pendingViewKey);
     ShowQueuedLocationPrompt();
 }
 
@@ -1051,9 +1112,32 @@ void CSvgEditorHostView::onDragDrop(const std::string& json)
         progress.DestroyWindow();
         return;
     }
-    // Other files become attachments of the case (not built yet): only the check is made.
-    if (path.empty() || !FileUtil::IsFile(path))
+    // Other files become attachments of the case, placed as symbols where they were dropped.
+    if (path.empty() || !FileUtil::IsFile(path)) {
         LOG_SCOPE(Log::ERR, kEditorViewScope, L"ImageFilepath was empty or no file exists: " + path);
+        return;
+    }
+    CDossekDoc* doc = GetCaseDocument();
+    std::wstring key;
+    if (!doc || doc->Attachments_AddSingleItem(path, key, -1, false) == 0) {
+        LOG_SCOPE(Log::ERR, kEditorViewScope, "Failure adding dropped image");
+        return;
+    }
+    m_frame.RefreshNavigatorAttachments();
+    m_frame.UpdatePhotoForm();
+    rapidjson::Document symbol(rapidjson::kObjectType);
+    auto& a = symbol.GetAllocator();
+    const std::string id = Unicode::ToUtf8(key), command = webeditor::AttachmentSymbolCommand(ext);
+    rapidjson::Value point(rapidjson::kObjectType);
+    point.AddMember("x", x, a);
+    point.AddMember("y", y, a);
+    symbol.AddMember("id", rapidjson::Value(id.c_str(), rapidjson::SizeType(id.size()), a), a);
+    symbol.AddMember("command", rapidjson::Value(command.c_str(), rapidjson::SizeType(command.size()), a), a);
+    symbol.AddMember("dropPt", point, a);
+    rapidjson::StringBuffer out;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+    symbol.Accept(writer);
+    m_proxy->addAttachment(out.GetString());
 }
 
 void CSvgEditorHostView::onCopyDrawing(const std::string& json)

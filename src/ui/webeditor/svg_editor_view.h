@@ -60,7 +60,8 @@ std::string WebEditorCustomListsJson(CDossekDoc& doc);
 class CSvgEditorHostView : public wxPanel,
                            public CMsgTarget,
                            public Rasterizer::CSvgEditorHandler,
-                           public ICaseLocationRequest {
+                           public ICaseLocationRequest,
+                           public IDiagramViewShow {
 public:
     static constexpr UINT kPageRequestMsg = 0x7FFF;
     static constexpr UINT kStoreBeforeCloseMsg = 0x7FFD;
@@ -90,6 +91,9 @@ public:
     void doFileExport(int viewKey);
     // The page's diagram as an SVG file the user names (command 840).
     void OnSaveDiagram();
+    // Asks the frame to show the view through the form item that shows it; false when no
+    // form shows this diagram.
+    bool GoToViewingForm(int viewKey);
     // An SVG file the user picks replaces the diagram (command 841).
     void OnLoadDiagram();
     // Loads an SVG file into the page and the case; false when it was not loaded.
@@ -125,6 +129,8 @@ public:
     void onEditorReady() override;
     bool LocationRequestReady() const override;
     void RequestLocationOnce() override;
+    // Shows the view (0: the whole diagram) in the page, once the diagram is loaded.
+    void ActivateView(int viewKey) override;
     void onLoadComplete() override;
     void onStore(const std::string& svg) override;
     void onDiagramStateChange() override;
@@ -179,6 +185,7 @@ private:
     unsigned long m_channelSignal = 0;
     bool m_pageShown = false;
     bool m_diagramLoaded = false;
+    int m_pendingViewKey = -1;  // the view to show once the diagram is loaded; -1 none
     bool m_textFieldFocused = false;
     // The ribbon's Active View and Primary View boxes are filled again at their next update.
     bool m_refillViewsBox[2] = {true, true};

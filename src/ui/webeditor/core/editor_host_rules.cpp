@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cwctype>
+#include <iterator>
 #include <sstream>
 
 #include <pugixml.hpp>
@@ -267,6 +269,21 @@ std::vector<ViewsBoxItem> ViewsBoxItems(std::wstring_view viewsJson, const std::
     if (!items.empty() && items.front().key > 0)
         items.push_back({diagramName, 0});
     return items;
+}
+
+std::string AttachmentSymbolCommand(std::wstring extension)
+{
+    if (!extension.empty() && extension[0] == L'.')
+        extension.erase(0, 1);
+    for (wchar_t& c : extension)
+        c = wchar_t(std::towlower(c));
+    static const std::wstring kImages[] = {L"bmp", L"gif", L"jpeg", L"jpg", L"png", L"tif", L"tiff"};
+    static const std::wstring kVideos[] = {L"asf", L"avi", L"mp4", L"m4v", L"mov", L"mpg", L"mpeg", L"swf", L"wmv"};
+    if (std::find(std::begin(kImages), std::end(kImages), extension) != std::end(kImages))
+        return "addImageAttachmentSymbol";
+    if (std::find(std::begin(kVideos), std::end(kVideos), extension) != std::end(kVideos))
+        return "addVideoAttachmentSymbol";
+    return "addDocumentAttachmentSymbol";
 }
 
 int ViewsBoxSelection(const std::vector<ViewsBoxItem>& items, int key)

@@ -84,6 +84,10 @@ struct ViewsBoxItem {
 // diagram under its display name with key 0. Anything but a list gives no items.
 std::vector<ViewsBoxItem> ViewsBoxItems(std::wstring_view viewsJson, const std::wstring& diagramName);
 // The index of the item of the key, else 0.
+// The page's command that places the symbol of a file dropped as an attachment, by the
+// file's extension (with or without its dot, any case).
+std::string AttachmentSymbolCommand(std::wstring extension);
+
 int ViewsBoxSelection(const std::vector<ViewsBoxItem>& items, int key);
 
 } // namespace webeditor

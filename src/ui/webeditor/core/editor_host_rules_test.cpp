@@ -206,3 +206,18 @@ TEST(ViewsBox, ListsTheViewsThenTheWholeDiagram)
     EXPECT_EQ(webeditor::ViewsBoxSelection(items, 0), 2);
     EXPECT_EQ(webeditor::ViewsBoxSelection(items, 9), 0);
 }
+
+TEST(DroppedAttachments, SymbolCommandByExtension)
+{
+    const struct {
+        const wchar_t* extension;
+        const char* command;
+    } cases[] = {
+        {L".JPG", "addImageAttachmentSymbol"},  {L"tiff", "addImageAttachmentSymbol"},
+        {L".Mp4", "addVideoAttachmentSymbol"},  {L"mpeg", "addVideoAttachmentSymbol"},
+        {L".pdf", "addDocumentAttachmentSymbol"}, {L"", "addDocumentAttachmentSymbol"},
+        {L".jpgx", "addDocumentAttachmentSymbol"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(webeditor::AttachmentSymbolCommand(c.extension), c.command) << Unicode::ToUtf8(c.extension);
+}
