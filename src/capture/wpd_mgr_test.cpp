@@ -147,6 +147,17 @@ struct Inbox {
         std::unique_lock l(m);
         return cv.wait_for(l, std::chrono::seconds(10), [&] { return got.size() >= n; });
     }
+    // Two pictures taken one after the other, then a device change; both arrived.
+    void CaptureTwice(CWPDMgr& mgr, devices::Camera* cam)
+    {
+        mgr.SetClient(this, CWPDMgr::kCapturedNewImage);
+        ASSERT_EQ(mgr.InitiateCapture(cam), S_OK);
+        ASSERT_TRUE(WaitFor(1));
+        ASSERT_EQ(mgr.InitiateCapture(cam), S_OK);
+        ASSERT_TRUE(WaitFor(2));
+        mgr.OnDeviceChange();
+        ASSERT_EQ(got.size(), 2u);
+    }
 };
 
 // Points the product data folder at a temporary folder, and the log at a file there.
@@ -247,14 +258,8 @@ TEST(WpdMgr, CaptureTransfersAndPostsThePathOnce)
     mgr.SetMessagePoster(inbox.Poster());
     devices::Camera* cam = mgr.GetDeviceForIdAndSet(L"usb:001,002");
     ASSERT_NE(cam, nullptr);
-    mgr.SetClient(&inbox, CWPDMgr::kCapturedNewImage);
     // Two pictures of the same name: the second gets a file of its own.
-    ASSERT_EQ(mgr.InitiateCapture(cam), S_OK);
-    ASSERT_TRUE(inbox.WaitFor(1));
-    ASSERT_EQ(mgr.InitiateCapture(cam), S_OK);
-    ASSERT_TRUE(inbox.WaitFor(2));
-    mgr.OnDeviceChange();
-    ASSERT_EQ(inbox.got.size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(inbox.CaptureTwice(mgr, cam));
     EXPECT_EQ(inbox.got[0].first, 1881u);
     EXPECT_EQ(inbox.got[0].second, Unicode::FromUtf8(folder.Captures() + "/IMG_0001.JPG"));
     EXPECT_EQ(inbox.got[1].second, Unicode::FromUtf8(folder.Captures() + "/IMG_0001_1.JPG"));
@@ -367,13 +372,7 @@ TEST(WpdMgr, APtpCameraOnAUsbPortTakesPicturesThatArriveAsTheirFiles)
     ASSERT_NE(cam, nullptr);
     EXPECT_EQ(cam->Info().id, "usb:001,001");
     EXPECT_TRUE(CWPDMgr::SupportsFunctionalCategory(cam));
-    mgr.SetClient(&inbox, CWPDMgr::kCapturedNewImage);
-    ASSERT_EQ(mgr.InitiateCapture(cam), S_OK);
-    ASSERT_TRUE(inbox.WaitFor(1));
-    ASSERT_EQ(mgr.InitiateCapture(cam), S_OK);
-    ASSERT_TRUE(inbox.WaitFor(2));
-    mgr.OnDeviceChange();
-    ASSERT_EQ(inbox.got.size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(inbox.CaptureTwice(mgr, cam));
     EXPECT_EQ(inbox.got[0].second, Unicode::FromUtf8(folder.Captures() + "/a.jpg"));
     EXPECT_EQ(inbox.got[1].second, Unicode::FromUtf8(folder.Captures() + "/b.jpg"));
     EXPECT_EQ(ReadAll(folder.Captures() + "/a.jpg"), large);
