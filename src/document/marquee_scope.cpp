@@ -6,9 +6,26 @@ kMarqueeSlot& kMarqueeSlot::Default()
     return slot;
 }
 
+namespace {
+// Its address names the running thread.
+thread_local char t_threadMark;
+} // namespace
+
+void kMarqueeSlot::SetDialogFactory(MarqueeDialogFactory factory)
+{
+    m_factory = std::move(factory);
+    m_thread = &t_threadMark;
+}
+
+bool kMarqueeSlot::OnSlotThread() const
+{
+    const void* thread = m_thread.load();
+    return !thread || thread == &t_threadMark;
+}
+
 void kMarqueeSlot::PumpBusy()
 {
-    if (IsUserInterfaceOn() && m_dialog && m_busyPump)
+    if (OnSlotThread() && IsUserInterfaceOn() && m_dialog && m_busyPump)
         m_busyPump();
 }
 
@@ -16,8 +33,8 @@ void BusyPump() { kMarqueeSlot::Default().PumpBusy(); }
 
 kMarqueeScope::kMarqueeScope(kMarqueeSlot& slot, uint32_t captionId) : m_slot(slot)
 {
-    if (m_slot.m_dialog)
-        return;  // an enclosing scope owns the dialog
+    if (!m_slot.OnSlotThread() || m_slot.m_dialog)
+        return;  // another thread, or an enclosing scope owns the dialog
     if (m_slot.IsUserInterfaceOn() && m_slot.m_factory) {
         m_slot.m_dialog = m_slot.m_factory(captionId, kShowDelayMs, false);
         if (m_slot.m_dialog) {

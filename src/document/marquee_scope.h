@@ -2,7 +2,9 @@
 // kMarqueeScope: a scoped busy indicator. The slot it works on holds at most one
 // marquee dialog and the busy pump that long loops call between steps; the windowing
 // layer installs the dialog factory and the user-interface flag. Nested scopes share
-// the outer scope's dialog. User-interface thread only.
+// the outer scope's dialog. The dialog belongs to the thread that installed the factory:
+// scopes and pumps on other threads (a search loading cases) do nothing.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,17 +40,20 @@ public:
     static kMarqueeSlot& Default();
 
     void SetUserInterfaceQuery(std::function<bool()> query) { m_userInterface = std::move(query); }
-    void SetDialogFactory(MarqueeDialogFactory factory) { m_factory = std::move(factory); }
+    // Also makes the calling thread the slot's thread.
+    void SetDialogFactory(MarqueeDialogFactory factory);
     // Off unless a query is installed and answers true.
     bool IsUserInterfaceOn() const { return m_userInterface && m_userInterface(); }
 
     IMarqueeDialog* GetDialog() const { return m_dialog.get(); }
     bool HasBusyPump() const { return bool(m_busyPump); }
-    // With the user interface on, a dialog and a pump: calls the pump.
+    // With the user interface on, a dialog and a pump, on the slot's thread: calls the pump.
     void PumpBusy();
 
 private:
     friend class kMarqueeScope;
+    bool OnSlotThread() const;
+    std::atomic<const void*> m_thread{nullptr};
     std::function<bool()> m_userInterface;
     MarqueeDialogFactory m_factory;
     std::unique_ptr<IMarqueeDialog> m_dialog;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -69,6 +70,36 @@ TEST(MarqueeScope, OuterScopeOwnsTheDialogAndThePump)
         slot.PumpBusy();
     }
     EXPECT_EQ(c.made, 1);
+    EXPECT_EQ(c.destroyed, 1);
+}
+
+// A case loaded by a worker thread (the case search) opens scopes and calls the pump:
+// neither makes, pumps nor closes the dialog of the thread that installed the factory.
+TEST(MarqueeScope, ScopesOnAnotherThreadLeaveTheDialogAlone)
+{
+    Counters c;
+    kMarqueeSlot slot;
+    slot.SetUserInterfaceQuery([] { return true; });
+    slot.SetDialogFactory([&](uint32_t, uint32_t, bool) -> std::unique_ptr<IMarqueeDialog> {
+        ++c.made;
+        return std::make_unique<FakeDialog>(c);
+    });
+    auto worker = [&] {
+        kMarqueeScope scope(slot, kCaptionLoadingAttachments);
+        EXPECT_FALSE(scope.Opened());
+        slot.PumpBusy();
+    };
+    std::thread(worker).join();
+    EXPECT_EQ(c.made, 0);
+    {
+        kMarqueeScope outer(slot, kCaptionOpeningDossek);
+        std::thread(worker).join();
+        EXPECT_TRUE(slot.GetDialog());
+        slot.PumpBusy();
+    }
+    EXPECT_EQ(c.made, 1);
+    EXPECT_EQ(c.shown, 1);
+    EXPECT_EQ(c.pumped, 1);
     EXPECT_EQ(c.destroyed, 1);
 }
 
