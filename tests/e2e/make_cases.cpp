@@ -539,7 +539,9 @@ bool AddTextShapes(CDossekDoc& doc)
     return true;
 }
 
-// Gives the case's first diagram two views: the primary one and "North", a part of it.
+// Gives the case's first diagram two views: the primary one and "North", the strip along
+// its sheet's left edge (SVG units: the sheet is 720 x 480 above the origin, its circle
+// 180 to 540 across).
 bool AddDiagramViews(CDossekDoc& doc)
 {
     kDrawing* diagram = doc.GetWorkbook()->GetDiagramAt(0);
@@ -548,8 +550,8 @@ bool AddDiagramViews(CDossekDoc& doc)
         return false;
     }
     diagram->SetProperty(1026, L"[{\"key\":1,\"name\":\"Whole\",\"isPrimary\":true},"
-                               L"{\"key\":2,\"name\":\"North\",\"viewRect\":{\"left\":0,\"top\":0,"
-                               L"\"width\":300,\"height\":200}}]");
+                               L"{\"key\":2,\"name\":\"North\",\"viewRect\":{\"left\":-20,\"top\":-500,"
+                               L"\"width\":150,\"height\":520}}]");
     return true;
 }
 
