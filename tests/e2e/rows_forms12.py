@@ -1,6 +1,7 @@
-"""Rows of a case's pictures: with [Export] ExportOnSave the picture of a diagram's view
-shows only that view (Pillow reads the pixels), and "iconpaste" at the drawing command
-prompt makes the clipboard's picture the drawing's icon, kept in the saved case."""
+"""Rows of a case leaving as pictures and XML: with [Export] ExportOnSave the picture of
+a diagram's view shows only that view (Pillow reads the pixels); "iconpaste" at the
+drawing command prompt makes the clipboard's picture the drawing's icon, kept in the
+saved case; Save As XML writes a row form's items under their row paths (xml.etree)."""
 import io
 import os
 import re
@@ -8,6 +9,7 @@ import struct
 
 from blobs import case_blobs
 from rows_print4 import clipboard_picture
+from rows_frame import FILE_DIALOG, file_dialog, wait_file, window
 from rows_print5 import export_on_save, pictures
 
 
@@ -42,6 +44,33 @@ def view_alone(folder, ctx):
         return fail("the view's picture: outline %r, %d dark pixels off its sides (first %r)" %
                     ((left, top, right, bottom), len(inside), inside[:3]))
     return True
+
+
+def row_form_items(path, ctx):
+    """The saved XmlContent (UTF-16LE, read by xmllint and xml.etree): under the root
+    E2EScene, SceneViews/DiagramBody/Thumbnail holds DiagramDescription "Looking north"
+    and Diagram, whose diagramSvg is the diagram's SVG (its 600 x 400 view box and frame)."""
+    import subprocess
+    import xml.etree.ElementTree as ET
+    if not os.path.isfile(path):
+        return fail(path + " was not written")
+    text = open(path, "rb").read().decode("utf-16-le")
+    r = subprocess.run(["xmllint", "--noout", "-"], input=text.encode("utf-8"), capture_output=True)
+    if r.returncode != 0:
+        return fail(path + " is not well formed: " + r.stderr.decode("utf-8", "replace"))
+    root = ET.fromstring(text.encode("utf-8"))
+    row = root.find("SceneViews/DiagramBody/Thumbnail")
+    svg_text = row.findtext("Diagram/diagramSvg") if row is not None else None
+    try:
+        svg = ET.fromstring(svg_text or "")
+    except ET.ParseError:
+        svg = None
+    checks = [("the root", root.tag == "E2EScene"),
+              ("the description", row is not None and row.findtext("DiagramDescription") == "Looking north"),
+              ("the diagram", svg is not None and svg.get("viewBox") == "0 0 600 400" and
+               len(svg.findall("{http://www.w3.org/2000/svg}rect")) == 1)]
+    failed = [name for name, ok in checks if not ok]
+    return fail("%s: wrong or missing: %s (%s...)" % (path, ", ".join(failed), text[:600])) if failed else True
 
 
 def all_of(*checks):
@@ -90,4 +119,11 @@ def rows(cases):
             actions=[cases.prompt("Enter drawing command", "iconpaste", None),
                      ("answer", "Vistrel - Error", ["return"], False), ("key_saves", "ctrl+s", "symbol.vqs")],
             outputs=[("symbol.vqs", icon_of(64, 48, (0x20, 0xC0, 0x40)))]),
+        # Save As with a ".xml" name writes the items of the form's rows at their row
+        # paths under the form's XML path: the description typed on the form and the
+        # picture item's diagram (its SVG in a CDATA section).
+        row("save_as_xml_writes_row_form_items", ["{d}/sceneviews.vqs"], 0,
+            actions=[cases.key("ctrl+shift+s"), file_dialog(FILE_DIALOG, "saved.xml", "save"), wait_file("saved.xml"),
+                     window("sceneviews.vqs - Vistrel")],
+            outputs=[("saved.xml", row_form_items), ("sceneviews.vqs", "unchanged")]),
     ]
