@@ -187,6 +187,25 @@ TEST(FormPaging, OutputPreparationExpandsRemovesEmptyOccurrencesAndCollapsesHidd
     EXPECT_EQ(w.Row(L"2")->Height(), 0);
 }
 
+// A row whose key has no levels (a stray row outside the row tree) is passed over by
+// the remove and collapse passes, which end, even when it is an empty later occurrence
+// marked to be left out.
+TEST(FormPaging, OutputPreparationPassesOverARowWithoutAKey)
+{
+    row_test::RowWorld w;
+    fiFormRow* stray = AddRow(*w.form, L"", L"Stray", -5 * kRowHeight, 10);
+    stray->SetPropertyInt(RowProp::RowIndex, 1);
+    stray->RowFlags |= RowFlag::RowSupPrint;
+    stray->FlagWord |= ItemShapeFlag::SuppressPrint;
+    const auto before = w.Snapshot();
+    FormPaging::ExpandAllRows(*w.form);
+    FormPaging::RemoveEmptyRows(*w.form);
+    FormPaging::CollapseSuppressedRows(*w.form);
+    EXPECT_TRUE(stray->GetProperty(RowProp::CollapsedBy).empty());
+    EXPECT_EQ(stray->Height(), kRowHeight);
+    EXPECT_EQ(w.Snapshot(), before);
+}
+
 TEST(FormPaging, PagingStartsFromThePreparedForm)
 {
     SDC dc;

@@ -91,6 +91,22 @@ std::string ImageSvgOf(kDrawing& diagram)
     return Unicode::ToUtf8(picture.GetDoc());
 }
 
+// The SVG handed over for a diagram's view images carries the diagram's views text: the
+// rasterizer crops to a view's rectangle from the views it finds in the SVG, and an SVG
+// converted from layers holds none.
+std::string WithViews(const std::string& svg, const std::wstring& viewsJson)
+{
+    XmlCursor doc;
+    if (!doc.SetDocUtf8(svg) || !doc.FindElem(L"svg"))
+        return svg;
+    if (!doc.FindChildElemWithAttrib(L"metadata", L"id", L"korrinViews")) {
+        doc.ResetChildPos();
+        if (!doc.InsertChildElem(L"metadata") || !doc.SetChildAttrib(L"id", L"korrinViews"))
+            return svg;
+    }
+    return doc.SetChildData(viewsJson) ? doc.GetDocUtf8() : svg;
+}
+
 std::string ImageRequest(CSettingsMgr& settings, const std::string& format, int viewKey)
 {
     int width = 1200, height = 1200, margin = 10, ppi = 150;
@@ -156,7 +172,10 @@ bool ExportDiagramsToImages(const std::wstring& path, kWrkBk* workbook, std::wst
             LogExportError(L"Unable to export diagram (" + imageFile + L") extension is not supported.");
             return false;
         }
-        const std::string svg = ImageSvgOf(*diagram);
+        const std::vector<ExportView> views = OtherViews(*diagram);
+        std::string svg = ImageSvgOf(*diagram);
+        if (!views.empty())
+            svg = WithViews(svg, diagram->GetProperty(kViewsJsonProp));
         auto render = [&](const std::wstring& file, int viewKey, const std::wstring& failure) {
             FileUtil::Remove(file, false);
             std::string error;
@@ -166,7 +185,7 @@ bool ExportDiagramsToImages(const std::wstring& path, kWrkBk* workbook, std::wst
             }
         };
         render(imageFile, -1, L"Error converting drawing " + std::to_wstring(i + 1));
-        for (const ExportView& view : OtherViews(*diagram))
+        for (const ExportView& view : views)
             render(base + L"_" + CleanImageName(view.name) + ext, view.key,
                    L"Error converting view " + std::to_wstring(view.key));
     }

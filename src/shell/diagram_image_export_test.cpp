@@ -11,6 +11,7 @@
 #include "figures/closed_figures.h"
 #include "drawing/workbook.h"
 #include "platform/win32/unicode.h"
+#include "platform/xml/xml_cursor.h"
 #include "shell/diagram_image_export.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wide_path.h"
@@ -137,6 +138,46 @@ TEST(DiagramImageExport, FailuresAreLoggedAndTheRestIsWritten)
                        " message: time-out"));
     EXPECT_TRUE(logged("Unable to export diagrams, destination folder doesn't exist. "));
     EXPECT_TRUE(logged("Unable to export diagrams, workbook is empty."));
+}
+
+// The rasterizer crops a view image to the rectangle it finds among the views in the SVG:
+// the SVG it gets carries the diagram's views text, whether the SVG held no views (one
+// converted from layers) or older ones.
+TEST(DiagramImageExport, TheSvgCarriesTheDiagramsViews)
+{
+    TempDir dir("diagram_images");
+    CSettingsMgr settings;
+    const std::wstring views =
+        L"[{\"key\":1,\"name\":\"Whole\",\"isPrimary\":true},"
+        L"{\"key\":2,\"name\":\"North\",\"viewRect\":{\"left\":0,\"top\":-500,\"width\":150,\"height\":150}}]";
+    const std::wstring svgs[] = {
+        L"<svg xmlns=\"http://www.w3.org/2000/svg\"><g id=\"a\"/></svg>",
+        L"<svg xmlns=\"http://www.w3.org/2000/svg\"><metadata id=\"korrinViews\">[{\"key\":2}]</metadata><g id=\"a\"/></svg>",
+    };
+    for (const std::wstring& svg : svgs) {
+        auto workbook = std::make_unique<kWrkBk>();
+        auto* d = new kDrawing(L"D", DgmScale());
+        d->SetProperty(82, L"3");
+        d->SetDiagramSvg(svg);
+        d->SetProperty(1026, views);
+        workbook->Scenes().AddTail(d);
+        std::vector<std::string> rendered;
+        EXPECT_TRUE(DiagramImages::ExportDiagramsToImages(
+            L"/x/c.vqs", workbook.get(), W(dir.path()), settings,
+            [&](const std::string& s, const std::string&, const std::string&, std::string&) {
+                rendered.push_back(s);
+                return 0;
+            }));
+        ASSERT_EQ(rendered.size(), 2u);
+        XmlCursor got;
+        ASSERT_TRUE(got.SetDocUtf8(rendered[1])) << rendered[1];
+        ASSERT_TRUE(got.FindElem(L"svg"));
+        ASSERT_TRUE(got.FindChildElemWithAttrib(L"metadata", L"id", L"korrinViews")) << rendered[1];
+        EXPECT_EQ(got.GetChildData(), views);
+        EXPECT_FALSE(got.FindChildElemWithAttrib(L"metadata", L"id", L"korrinViews")) << rendered[1];
+        EXPECT_TRUE(got.FindChildElemWithAttrib(L"g", L"id", L"a")) << rendered[1];
+        EXPECT_EQ(d->GetDiagramSvg(), svg);
+    }
 }
 
 // A diagram kept in layers only (here a circuit diagram, which the conversion to SVG

@@ -151,10 +151,11 @@
 //   photostale.vqs   photos.vqs with inputs/photo.jpg attached, its form "Photos" still
 //                    empty
 //   formsets/E2EViews.zkvt  a formset master (XML root "E2EScene") whose form "Scene
-//                    Views" has the row "DiagramBody" over the row "Thumbnail" holding
-//                    the view item "Diagram" and the text "DiagramDescription"
+//                    Views" (XML path "SceneViews") has the row "DiagramBody" over the
+//                    row "Thumbnail" holding the view item "Diagram" and the text
+//                    "DiagramDescription"
 //   sceneviews.vqs   a case of E2EViews.zkvt: its SVG diagram first, then "Scene Views"
-//                    showing it
+//                    showing it, its description "Looking north"
 // Exits 0 when every case was written, else 1 with the reason on stderr.
 #include <algorithm>
 #include <cstdio>
@@ -539,7 +540,9 @@ bool AddTextShapes(CDossekDoc& doc)
     return true;
 }
 
-// Gives the case's first diagram two views: the primary one and "North", a part of it.
+// Gives the case's first diagram two views: the primary one and "North", the strip along
+// its sheet's left edge (SVG units: the sheet is 720 x 480 above the origin, its circle
+// 180 to 540 across).
 bool AddDiagramViews(CDossekDoc& doc)
 {
     kDrawing* diagram = doc.GetWorkbook()->GetDiagramAt(0);
@@ -548,8 +551,8 @@ bool AddDiagramViews(CDossekDoc& doc)
         return false;
     }
     diagram->SetProperty(1026, L"[{\"key\":1,\"name\":\"Whole\",\"isPrimary\":true},"
-                               L"{\"key\":2,\"name\":\"North\",\"viewRect\":{\"left\":0,\"top\":0,"
-                               L"\"width\":300,\"height\":200}}]");
+                               L"{\"key\":2,\"name\":\"North\",\"viewRect\":{\"left\":-20,\"top\":-500,"
+                               L"\"width\":150,\"height\":520}}]");
     return true;
 }
 
@@ -1667,6 +1670,8 @@ kDrawing* NewSceneViewsForm(const std::wstring& diagram)
     view->SetProperty(ItemProp::LinkScene, diagram);
     form->FindLayer(L"Form Entry")->AddShape(view, false);
     view->SaveFormsetValues();
+    // The form's XML path roots its rows' paths in the XmlContent export.
+    form->SetProperty(ItemProp::XmlPath, L"SceneViews");
     return form;
 }
 
@@ -1680,7 +1685,15 @@ bool AddSceneViewsForm(CDossekDoc& doc)
             scene->SetDiagramSvg(L"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"600\" height=\"400\" "
                                  L"viewBox=\"0 0 600 400\"><rect x=\"1\" y=\"1\" width=\"598\" height=\"398\" "
                                  L"fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/></svg>");
-            doc.GetWorkbook()->Scenes().AddTail(NewSceneViewsForm(scene->GetName()));
+            kDrawing* form = NewSceneViewsForm(scene->GetName());
+            doc.GetWorkbook()->Scenes().AddTail(form);
+            kLayer* entry = form->FindLayer(L"Form Entry");
+            for (kShape* s : entry->GetShapes().Shapes())
+                if (auto* text = dynamic_cast<fiText*>(s); text && text->GetName() == L"DiagramDescription") {
+                    const std::vector<uint32_t> at{uint32_t(entry->GetId()), uint32_t(text->GetId())};
+                    text->EnsureTextElement(form, at);
+                    text->SetText(form, at, L"Looking north");
+                }
             return true;
         }
     std::fprintf(stderr, "vistrel_make_cases: the bare case has no diagram\n");
