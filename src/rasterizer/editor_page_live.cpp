@@ -256,6 +256,14 @@ protected:
         EXPECT_EQ(proxy_->loadDiagram(svg, error, {}, 20000), 0) << error;
         return error;
     }
+    // A fresh diagram with nothing to undo, and the tool chosen.
+    void StartTool(const std::string& svg, const std::string& tool)
+    {
+        Load(svg);
+        ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("undo")->enabled; }));
+        proxy_->executeCommand(tool);
+        ASSERT_TRUE(host_->PumpUntil([&] { return proxy_->getCommandState(tool)->active; }));
+    }
     std::string Store()
     {
         std::string svg, error;
@@ -473,11 +481,8 @@ TEST_F(EditorPageLive, EachDrawingToolMakesItsShapeFromOneDrag)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tool);
-        Load(kBlankDiagram);
-        ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("undo")->enabled; }));
         const size_t before = host_->Actions().size();
-        proxy_->executeCommand(c.tool);
-        ASSERT_TRUE(host_->PumpUntil([&] { return proxy_->getCommandState(c.tool)->active; }));
+        ASSERT_NO_FATAL_FAILURE(StartTool(kBlankDiagram, c.tool));
         ASSERT_EQ(host_->Drag(c.x0, c.y0, c.x1, c.y1), "");
         ASSERT_TRUE(host_->PumpUntil([&] {
             return proxy_->getCommandState("undo")->enabled && !proxy_->getCommandState(c.tool)->active;
@@ -498,10 +503,7 @@ TEST_F(EditorPageLive, TextBoxTakesTypedTextEnterPlacesItEscapeDropsIt)
 {
     for (const bool keep : {true, false}) {
         SCOPED_TRACE(keep ? "Enter" : "Escape");
-        Load(kBlankDiagram);
-        ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("undo")->enabled; }));
-        proxy_->executeCommand("draw_textBox");
-        ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("draw_textBox")->active; }));
+        ASSERT_NO_FATAL_FAILURE(StartTool(kBlankDiagram, "draw_textBox"));
         ASSERT_EQ(host_->Drag(58, 58, 208, 88), "");
         ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("draw_textBox")->active; }));
         ASSERT_EQ(host_->Call("Input.insertText", R"({"text":"Skid <marks> & glass"})"), "");
@@ -809,10 +811,7 @@ TEST_F(EditorPageLive, CornerToolsDrawClickByClick)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tool);
-        Load(kBlankDiagram);
-        ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("undo")->enabled; }));
-        proxy_->executeCommand(c.tool);
-        ASSERT_TRUE(host_->PumpUntil([&] { return proxy_->getCommandState(c.tool)->active; }));
+        ASSERT_NO_FATAL_FAILURE(StartTool(kBlankDiagram, c.tool));
         ASSERT_EQ(host_->Drag(58, 58, 158, 58), "");
         for (const Step& s : c.steps) {
             if (s.kind == 'k')
@@ -831,10 +830,7 @@ TEST_F(EditorPageLive, CornerToolsDrawClickByClick)
 
 TEST_F(EditorPageLive, CalloutPointsAtThePressAndTakesTheTypedNote)
 {
-    Load(kBlankDiagram);
-    ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("undo")->enabled; }));
-    proxy_->executeCommand("draw_callout");
-    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("draw_callout")->active; }));
+    ASSERT_NO_FATAL_FAILURE(StartTool(kBlankDiagram, "draw_callout"));
     ASSERT_EQ(host_->Drag(58, 58, 158, 58), "");
     ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("draw_callout")->active; }));
     // The field starts with the new note's text selected: typing replaces it.
@@ -851,7 +847,7 @@ TEST_F(EditorPageLive, CalloutPointsAtThePressAndTakesTheTypedNote)
 }
 
 // The dragged box takes the part of each straight stripe inside it away, free stripes and a
-// street's alike, in one undo step; other lines stay.
+// street's alike, in one undo step; other lines and stripes of other forms stay.
 TEST_F(EditorPageLive, StripeEraserCutsStripesInsideTheBoxInOneStep)
 {
     const std::string striped =
@@ -859,7 +855,8 @@ TEST_F(EditorPageLive, StripeEraserCutsStripesInsideTheBoxInOneStep)
         R"(<g jqv-agent="freeStripe"><line x1="50" y1="50" x2="250" y2="50" jqv-role="core"/>)"
         R"(<line x1="50" y1="50" x2="250" y2="50" stroke="#ffffff" stroke-width="3" jqv-role="visibleCore"/></g>)"
         R"(<g jqv-agent="street"><path d="M 50 150 L 250 150" stroke="#f2c200" jqv-agent="stripe"/></g>)"
-        R"(<line x1="50" y1="100" x2="250" y2="100" stroke="#000000"/></svg>)";
+        R"(<line x1="50" y1="100" x2="250" y2="100" stroke="#000000"/>)"
+        R"(<g jqv-agent="freeStripe"><path d="M 50 120 L 250 120" jqv-role="visibleCore"/></g></svg>)";
     Load(striped);
     ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("undo")->enabled; }));
     for (const bool hits : {false, true}) {
@@ -875,7 +872,9 @@ TEST_F(EditorPageLive, StripeEraserCutsStripesInsideTheBoxInOneStep)
              R"(<line x1="50" y1="50" x2="100" y2="50" fill="none" stroke="#ffffff" stroke-width="3" jqv-role="visibleCore"/>)",
              R"(<line x1="150" y1="50" x2="250" y2="50" fill="none" stroke="#ffffff" stroke-width="3" jqv-role="visibleCore"/>)",
              R"(<path d="M 50 150 L 100 150" stroke="#f2c200" jqv-agent="stripe"/><path d="M 150 150 L 250 150")",
-             R"(<line x1="50" y1="100" x2="250" y2="100" stroke="#000000"/>)"})
+             R"(<line x1="50" y1="100" x2="250" y2="100" stroke="#000000"/>)",
+             // A stripe painted by a path is not cut.
+             R"(<path d="M 50 120 L 250 120" jqv-role="visibleCore"/>)"})
         EXPECT_NE(erased.find(piece), std::string::npos) << piece << "\n" << erased;
     proxy_->executeCommand("undo");
     ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("undo")->enabled; }));

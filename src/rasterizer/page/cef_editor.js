@@ -776,7 +776,11 @@
     return t1 - t0 > 1e-9 ? [t0, t1] : null;
   }
   function lineEnds(el) {
-    var v = ["x1", "y1", "x2", "y2"].map(function (k) { return Number(el.getAttribute(k)); });
+    if (el.localName !== "line") return null;
+    var v = ["x1", "y1", "x2", "y2"].map(function (k) {
+      var text = el.getAttribute(k);
+      return text !== null && /^\s*-?[\d.]+\s*$/.test(text) ? Number(text) : NaN;
+    });
     if (!v.every(isFinite)) return null;
     return [{ x: v[0], y: v[1] }, { x: v[2], y: v[3] }];
   }
