@@ -131,7 +131,9 @@ struct PageHost : Rasterizer::CSvgEditorHandler {
     void onViewAdded(std::shared_ptr<Rasterizer::svgDiagramView> v, const std::string& views) override
     {
         viewEvents.push_back("added " + std::to_string(v->key) + " " + std::to_string(v->viewRect.width) + " " + views);
+        addedRects.push_back(v->viewRect);
     }
+    std::vector<Rasterizer::rClip> addedRects;
     void onViewDeleted(int key, const std::string& views) override
     {
         viewEvents.push_back("deleted " + std::to_string(key) + " " + views);
@@ -879,4 +881,54 @@ TEST_F(EditorPageLive, StripeEraserCutsStripesInsideTheBoxInOneStep)
     proxy_->executeCommand("undo");
     ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("undo")->enabled; }));
     EXPECT_EQ(Canonical(Store(), "undone.svg"), Canonical(striped, "striped.svg"));
+}
+
+// Select's dragged box takes the shapes wholly inside it; the text sizes of what it took then
+// step up and down, each step undone alone.
+TEST_F(EditorPageLive, BoxSelectionThenTextSizesStep)
+{
+    const std::string texts =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="400" height="300" viewBox="0 0 400 300">)"
+        R"(<text x="60" y="70" font-size="16">A</text>)"
+        R"(<g><rect x="100" y="100" width="20" height="20"/><text x="100" y="135" font-size="12">B</text></g>)"
+        R"(<text x="180" y="70" font-size="16">Far outside</text></svg>)";
+    ASSERT_NO_FATAL_FAILURE(StartTool(texts, "draw_selectRectangle"));
+    EXPECT_FALSE(proxy_->getCommandState("textLarger")->enabled);
+    ASSERT_EQ(host_->Drag(58, 58, 208, 158), "");
+    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("textLarger")->enabled; }));
+    EXPECT_FALSE(proxy_->getCommandState("draw_selectRectangle")->active);
+    proxy_->executeCommand("textLarger");
+    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("undo")->enabled; }));
+    const std::string larger = Store();
+    for (const char* size : {R"(<text x="60" y="70" font-size="20">A</text>)", R"(font-size="15">B</text>)",
+                             R"(font-size="16">Far outside</text>)"})
+        EXPECT_NE(larger.find(size), std::string::npos) << size << "\n" << larger;
+    proxy_->executeCommand("textSmaller");
+    proxy_->executeCommand("textSmaller");
+    proxy_->executeCommand("undo");
+    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("redo")->enabled; }));
+    const std::string stepped = Store();
+    EXPECT_NE(stepped.find(R"(font-size="16">A</text>)"), std::string::npos) << stepped;
+    EXPECT_NE(stepped.find(R"(font-size="12">B</text>)"), std::string::npos) << stepped;
+}
+
+// Lasso Zoom's dragged box fills the canvas from its top left corner: a view captured then
+// starts there and holds the box.
+TEST_F(EditorPageLive, LassoZoomShowsTheDraggedBox)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTool(kBlankDiagram, "draw_zoomToSelectRectangle"));
+    ASSERT_EQ(host_->Drag(58, 58, 158, 108), "");
+    ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("draw_zoomToSelectRectangle")->active; }));
+    host_->addedRects.clear();
+    proxy_->executeCommand("addView");
+    ASSERT_TRUE(host_->PumpUntil([] { return !host_->addedRects.empty(); }));
+    const Rasterizer::rClip shown = host_->addedRects[0];
+    EXPECT_NEAR(shown.x, 50, 0.5);
+    EXPECT_NEAR(shown.y, 50, 0.5);
+    EXPECT_GE(shown.width, 99.5);
+    EXPECT_GE(shown.height, 49.5);
+    // Filled: one side of the box spans the canvas.
+    EXPECT_TRUE(shown.width < 110 || shown.height < 55) << shown.width << " x " << shown.height;
+    for (int i = 0; i < 10; ++i)
+        proxy_->executeCommand("zoomOut");
 }

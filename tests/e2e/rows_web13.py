@@ -2,11 +2,15 @@
 chosen on the case window's DRAW tab and used on the diagram with the mouse, the case is
 saved, and xml.etree reads the stored SVG back (python3-olefile) and checks each shape's
 geometry on its own: corners, bars and stalls counted, widths and radii measured."""
+import html
+import json
 import math
 import re
 import xml.etree.ElementTree as ET
 
+from rows_web9 import CAPTURE_AREA, VIEW_TAKEN, VIEWS_TAB
 from rows_webeditor import DRAW_TAB, click
+from rows_webeditor4 import TEXT_BOX_BUTTON
 from rows_webeditor7 import fail, stored_svgs
 
 # DRAW tab buttons in the row's 1600 x 1000 screen.
@@ -25,6 +29,9 @@ COUNTER_TOP = ("window", 865, 42)
 CONNECTED_LINES = ("window", 975, 85)
 CLOSED_SHAPE = ("window", 1145, 63)
 CALLOUT = ("window", 1360, 63)
+SELECT = ("window", 108, 41)
+LASSO_ZOOM = ("window", 356, 63)
+INCREASE_TEXT = ("window", 1448, 41)
 
 SVG = "{http://www.w3.org/2000/svg}"
 # The page's drawing scale and the settings' defaults it draws with.
@@ -222,6 +229,35 @@ def stairs_and_counter(root):
     return None if near(depth, 2 * FOOT, 0.05) else "the counter top is %.2f deep" % depth
 
 
+# ---- box selection, text sizes and lasso zoom -----------------------------------------------
+
+def text_larger(path, ctx):
+    for text in stored_svgs(path):
+        for t in ET.fromstring(text).iter(SVG + "text"):
+            if t.text == "Skid marks 12":
+                return True if t.get("font-size") == "20" else fail("the text's size is %r" % t.get("font-size"))
+    return fail(path + " stores no diagram with the typed text")
+
+
+def lasso_view(path, ctx):
+    """The view captured after the lasso zoom starts at the box's top left corner (a
+    quarter of the diagram's width and height), holds the box (a quarter of each) and is
+    filled by it along one side."""
+    for text in stored_svgs(path):
+        m = re.search(r'<metadata id="korrinViews">([^<]*)</metadata>', text)
+        if not m:
+            continue
+        box = numbers(ET.fromstring(text).get("viewBox"))
+        w, h = box[2] / 4, box[3] / 4
+        r = json.loads(html.unescape(m.group(1)))[0]["viewRect"]
+        if not (near(r["left"], w, 3) and near(r["top"], h, 3)):
+            return fail("the view starts at %r for a box at %r" % (r, (w, h)))
+        if r["width"] < w - 3 or r["height"] < h - 3 or (r["width"] > 1.1 * w and r["height"] > 1.1 * h):
+            return fail("the view %r does not fit the box %r" % (r, (w, h)))
+        return True
+    return fail(path + " holds no views")
+
+
 def rows(cases):
     row, key, drag = cases.row, cases.key, cases.drag
     open_case = ["--action", "createdossek", "--dossekFilepathInCreate", "{d}/case.vqs"]
@@ -231,6 +267,16 @@ def rows(cases):
         return [click(DRAW_TAB), click(button)]
 
     return [
+        # A text box placed (and so selected), the selection dropped by a click beside it,
+        # then taken again by Select's box; Increase Text makes it 16 to 20.
+        row("web13_box_selected_text_larger", open_case, 0,
+            actions=[click(DRAW_TAB), click(TEXT_BOX_BUTTON), drag((0.2, 0.2), (0.6, 0.3)),
+                     ("type_focused", "Skid marks 12", ["return"], "canvas"), click((0.5, 0.8), then="canvas"),
+                     click(SELECT), drag((0.1, 0.1), (0.9, 0.5)), click(INCREASE_TEXT, then="canvas"), save],
+            outputs=[("case.vqs", text_larger)]),
+        row("web13_lasso_zoom_view_captured", open_case, 0,
+            actions=tool(LASSO_ZOOM) + [drag((0.25, 0.25), (0.5, 0.5)), click(VIEWS_TAB), CAPTURE_AREA, VIEW_TAKEN, save],
+            outputs=[("case.vqs", lasso_view)]),
         # Corners by a drag and a click, ended by a double click; the callout's note typed.
         row("web13_lines_and_callout_drawn", open_case, 0,
             actions=tool(CONNECTED_LINES) + [drag((0.1, 0.1), (0.4, 0.1)), click([(0.4, 0.3), (0.2, 0.4)], then="canvas"),

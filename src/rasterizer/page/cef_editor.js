@@ -255,7 +255,9 @@
       group: can && ed.selection.length > 1, ungroup: can && ed.selection.some(isGroup),
       flipHorizontal: can && has, flipVertical: can && has, copyDrawing: ed.doc !== null,
       addView: can, deleteActiveView: can && ed.views.length > 0, renameView: can && ed.views.length > 0,
-      draw_view: can, resizeView: can && viewOf() !== null
+      draw_view: can, resizeView: can && viewOf() !== null,
+      draw_selectRectangle: ed.doc !== null, draw_zoomToSelectRectangle: ed.doc !== null,
+      textLarger: can && textsOf(ed.selection).length > 0, textSmaller: can && textsOf(ed.selection).length > 0
     };
     Object.keys(DRAW_TOOLS).concat(Object.keys(CORNER_TOOLS), ["draw_stripeEraser"]).forEach(function (name) {
       want[name] = can;
@@ -1018,6 +1020,44 @@
     fields.latitude.focus();
   }
 
+  // The text elements of the shapes given, those inside groups too.
+  function textsOf(nodes) {
+    var list = [];
+    nodes.forEach(function (n) {
+      if (n.localName === "text") list.push(n);
+      else Array.prototype.push.apply(list, Array.prototype.slice.call(n.getElementsByTagNameNS(SVG_NS, "text")));
+    });
+    return list;
+  }
+  // Every selected text's size times the factor (at least 1 unit), in one step.
+  function scaleTexts(factor) {
+    commit(textsOf(ed.selection).map(function (t) {
+      var before = t.getAttribute("font-size"), size = parseFloat(before);
+      if (!(size > 0)) size = 16;
+      return { kind: "attr", el: t, name: "font-size", before: before, after: String(Math.max(1, round(size * factor))) };
+    }).filter(function (c) { return c.before !== c.after; }));
+  }
+  function selectInside(box) {
+    select(shapes().filter(function (n) {
+      var b = layerBox(n);
+      return b && b.x >= box.x - 0.5 && b.y >= box.y - 0.5 && b.x + b.w <= box.x + box.w + 0.5 &&
+             b.y + b.h <= box.y + box.h + 0.5;
+    }));
+  }
+  // The diagram's box (its own units) fills the canvas, its top left corner at the canvas's.
+  function zoomTo(box) {
+    var w = canvas.clientWidth - 20, h = canvas.clientHeight - 20;
+    if (w <= 0 || h <= 0) return;
+    ed.zoom = Math.max(1 / 32, Math.min(32, Math.min(w / box.w, h / box.h)));
+    render();
+    var m = ed.display.getScreenCTM(), corner = ed.display.createSVGPoint(), shown = canvas.getBoundingClientRect();
+    if (!m) return;
+    corner.x = box.x; corner.y = box.y;
+    corner = corner.matrixTransform(m);
+    canvas.scrollLeft += corner.x - shown.left;
+    canvas.scrollTop += corner.y - shown.top;
+  }
+
   var commands = {
     requestDossekLocation: requestDossekLocation,
     group: function () { if (editable()) groupSelection(); },
@@ -1062,6 +1102,12 @@
     rotate: function (angle) { var a = Number(angle); if (editable() && isFinite(a)) rotateSelection(a); },
     rotateClockwise: function () { if (editable()) rotateSelection(90); },
     rotateCounterClockwise: function () { if (editable()) rotateSelection(-90); },
+    // Select and Lasso Zoom: a dragged box selects the shapes wholly inside it, or is
+    // zoomed to fill the canvas.
+    draw_selectRectangle: function () { if (ed.doc) beginTool("draw_selectRectangle"); },
+    draw_zoomToSelectRectangle: function () { if (ed.doc) beginTool("draw_zoomToSelectRectangle"); },
+    textLarger: function () { if (editable()) scaleTexts(1.25); },
+    textSmaller: function () { if (editable()) scaleTexts(0.8); },
     zoomIn: function () { ed.zoom = Math.min(ed.zoom * 1.25, 32); render(); },
     zoomOut: function () { ed.zoom = Math.max(ed.zoom / 1.25, 1 / 32); render(); },
     zoomToFit: function () {
@@ -1108,6 +1154,11 @@
       e.preventDefault();
       return;
     }
+    if (ed.tool === "draw_selectRectangle" || ed.tool === "draw_zoomToSelectRectangle") {
+      ed.drag = { kind: "band", tool: ed.tool, x: p.x, y: p.y, clientX: e.clientX, clientY: e.clientY };
+      e.preventDefault();
+      return;
+    }
     if (ed.tool === "draw_stripeEraser") {
       ed.drag = { kind: "erase", x: p.x, y: p.y };
       e.preventDefault();
@@ -1150,7 +1201,7 @@
     var p = layerPoint(e.clientX, e.clientY);
     if (ed.corners) {
       previewCorners(p);
-    } else if (ed.drag.kind === "shape" || ed.drag.kind === "view" || ed.drag.kind === "erase") {
+    } else if (ed.drag.kind !== "move") {
       drawSelection();
       var made = DRAW_TOOLS[ed.drag.kind === "shape" ? ed.drag.tool : "draw_rect"](ed.drag, p);
       if (made && made.localName === "text") made = shapeElement("rect", boxToRect(boxOf(ed.drag, p)), false);
@@ -1176,6 +1227,16 @@
       // A click back on the first corner closes a closed shape.
       if (closes && ed.corners.points.length >= 3 && Math.abs(first.x - p.x) + Math.abs(first.y - p.y) < 6) finishCorners();
       else addCorner(p);
+      return;
+    }
+    if (drag.kind === "band") {
+      endTool();
+      if (drag.tool === "draw_selectRectangle") {
+        selectInside(boxOf(drag, p));
+      } else {
+        var zoomed = boxOf(diagramPoint(drag.clientX, drag.clientY), diagramPoint(e.clientX, e.clientY));
+        if (zoomed.w >= 1 && zoomed.h >= 1) zoomTo(zoomed);
+      }
       return;
     }
     if (drag.kind === "erase") {
