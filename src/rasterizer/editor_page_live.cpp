@@ -131,7 +131,9 @@ struct PageHost : Rasterizer::CSvgEditorHandler {
     void onViewAdded(std::shared_ptr<Rasterizer::svgDiagramView> v, const std::string& views) override
     {
         viewEvents.push_back("added " + std::to_string(v->key) + " " + std::to_string(v->viewRect.width) + " " + views);
+        addedRects.push_back(v->viewRect);
     }
+    std::vector<Rasterizer::rClip> addedRects;
     void onViewDeleted(int key, const std::string& views) override
     {
         viewEvents.push_back("deleted " + std::to_string(key) + " " + views);
@@ -172,6 +174,31 @@ struct PageHost : Rasterizer::CSvgEditorHandler {
         if (!chromium.Call(method, params, chromium.SessionId(page), reply, 30000))
             return method + ": no reply";
         return reply.error;
+    }
+    // A press and release of a button at one place (clickCount 2 makes the second of a
+    // double click).
+    std::string Click(int x, int y, const char* button = "left", int count = 1)
+    {
+        std::string e;
+        for (const char* type : {"mousePressed", "mouseReleased"}) {
+            Chromium::DevToolsMessage reply;
+            const std::string params = std::string(R"({"type":")") + type + R"(","x":)" + std::to_string(x) +
+                                       R"(,"y":)" + std::to_string(y) + R"(,"button":")" + button +
+                                       R"(","clickCount":)" + std::to_string(count) + "}";
+            if (!chromium.Call("Input.dispatchMouseEvent", params, chromium.SessionId(page), reply, 30000))
+                return std::string(type) + ": no reply";
+            if (!reply.error.empty())
+                return reply.error;
+        }
+        return e;
+    }
+    // A key pressed and let go ("Enter", "Escape").
+    std::string Key(const std::string& key, int code)
+    {
+        const std::string k = R"("key":")" + key + R"(","code":")" + key + R"(","windowsVirtualKeyCode":)" +
+                              std::to_string(code);
+        std::string e = Call("Input.dispatchKeyEvent", R"({"type":"keyDown",)" + k + "}");
+        return e.empty() ? Call("Input.dispatchKeyEvent", R"({"type":"keyUp",)" + k + "}") : e;
     }
     // A press, a move half way and a release: one drag of the left button.
     std::string Drag(int x0, int y0, int x1, int y1)
@@ -230,6 +257,14 @@ protected:
         std::string error;
         EXPECT_EQ(proxy_->loadDiagram(svg, error, {}, 20000), 0) << error;
         return error;
+    }
+    // A fresh diagram with nothing to undo, and the tool chosen.
+    void StartTool(const std::string& svg, const std::string& tool)
+    {
+        Load(svg);
+        ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("undo")->enabled; }));
+        proxy_->executeCommand(tool);
+        ASSERT_TRUE(host_->PumpUntil([&] { return proxy_->getCommandState(tool)->active; }));
     }
     std::string Store()
     {
@@ -419,14 +454,37 @@ TEST_F(EditorPageLive, EachDrawingToolMakesItsShapeFromOneDrag)
         {"draw_measuringTape", 58, 58, 83, 58,
          R"(<path d="M 50 50 L 50 56 M 60 50 L 60 53 M 70 50 L 70 53" fill="none" stroke="#000000" stroke-width="1"/>)"
          R"(<text x="79" y="50" font-family="sans-serif" font-size="12" fill="#000000">25</text></g>)"},
+        // The page draws 5 units to the foot. Bars 1 ft wide, 1.5 ft apart, centred on the
+        // dragged axis, across a band 5 ft wide.
+        {"draw_crosswalk", 58, 58, 158, 58,
+         R"(<g jqv-role="crosswalkStripes"><rect x="53.75" y="37.5" width="5" height="25" fill="#000000"/>)"
+         R"(<rect x="66.25" y="37.5")"},
+        // Stalls 8.5 ft wide and 18 ft long: two whole stalls fit along 20 ft.
+        {"draw_parkingStalls", 58, 58, 158, 58,
+         R"(<path d="M 50 50 L 135 50 M 50 50 L 50 140 M 92.5 50 L 92.5 140 M 135 50 L 135 140" fill="none")"
+         R"( stroke="#000000" stroke-width="1.67" jqv-role="drawPath"/>)"},
+        // A tread every foot; the arrow climbs away from the press.
+        {"draw_stairs", 158, 58, 58, 108,
+         R"(<metadata ntreads="20"/><rect x="50" y="50" width="100" height="50")"},
+        {"draw_stairs", 158, 58, 58, 108, R"(d="M 150 75 L 52.5 75 M 58.5 71 L 52.5 75 L 58.5 79")"},
+        {"draw_freeStripe", 58, 58, 158, 58,
+         R"(<line x1="50" y1="50" x2="150" y2="50" fill="none" stroke="#f2c200" stroke-width="1.67" jqv-role="visibleCore"/>)"},
+        // Two feet deep, to the right of the drag.
+        {"draw_counterTop", 58, 58, 158, 58, R"(<path d="M 50 50 L 150 50 L 150 60 L 50 60 Z")"},
+        // Two lanes of 10 ft each side of the centre line.
+        {"draw_streetStraight", 58, 108, 158, 108,
+         R"(<path d="M 50 150 L 150 150 L 150 50 L 50 50 Z" jqv-agent="streetSurface")"},
+        {"draw_streetCurved", 58, 108, 158, 108,
+         R"(<path d="M 14.64 64.64 A 120.71 120.71 0 0 1 185.36 64.64 L 114.64 135.36 A 20.71 20.71 0 0 0 85.36 135.36 Z")"},
+        {"draw_streetRoundabout", 108, 108, 168, 108,
+         R"(<path d="M 40 100 A 60 60 0 0 1 160 100 A 60 60 0 0 1 40 100 Z" fill="none" stroke="#f2c200")"},
+        {"draw_streetClosed", 58, 58, 358, 258,
+         R"(<path d="M 50 150 A 150 100 0 0 1 350 150 A 150 100 0 0 1 50 150 Z" fill="none" stroke="#f2c200")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tool);
-        Load(kBlankDiagram);
-        ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("undo")->enabled; }));
         const size_t before = host_->Actions().size();
-        proxy_->executeCommand(c.tool);
-        ASSERT_TRUE(host_->PumpUntil([&] { return proxy_->getCommandState(c.tool)->active; }));
+        ASSERT_NO_FATAL_FAILURE(StartTool(kBlankDiagram, c.tool));
         ASSERT_EQ(host_->Drag(c.x0, c.y0, c.x1, c.y1), "");
         ASSERT_TRUE(host_->PumpUntil([&] {
             return proxy_->getCommandState("undo")->enabled && !proxy_->getCommandState(c.tool)->active;
@@ -447,10 +505,7 @@ TEST_F(EditorPageLive, TextBoxTakesTypedTextEnterPlacesItEscapeDropsIt)
 {
     for (const bool keep : {true, false}) {
         SCOPED_TRACE(keep ? "Enter" : "Escape");
-        Load(kBlankDiagram);
-        ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("undo")->enabled; }));
-        proxy_->executeCommand("draw_textBox");
-        ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("draw_textBox")->active; }));
+        ASSERT_NO_FATAL_FAILURE(StartTool(kBlankDiagram, "draw_textBox"));
         ASSERT_EQ(host_->Drag(58, 58, 208, 88), "");
         ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("draw_textBox")->active; }));
         ASSERT_EQ(host_->Call("Input.insertText", R"({"text":"Skid <marks> & glass"})"), "");
@@ -730,3 +785,150 @@ TEST_F(EditorPageLive, CaseLocationPromptReportsAValidPlace)
 }
 
 } // namespace
+
+// Corners by clicks: the drag of the first click gives two; Enter, a double click, the right
+// button or a click back on the first corner (closed shapes) ends; Escape takes one back.
+TEST_F(EditorPageLive, CornerToolsDrawClickByClick)
+{
+    struct Step {
+        char kind;  // 'd' drag from the last point, 'c' click, '2' double click, 'r' right click, 'k' key
+        int x, y;
+    };
+    struct Case {
+        const char* tool;
+        std::vector<Step> steps;
+        const char* shape;  // empty: nothing drawn
+    } const cases[] = {
+        {"draw_polyArc", {{'c', 158, 108}, {'k', 13, 0}},
+         R"(<path d="M 50 50 L 150 50 L 150 100" fill="none" stroke="#000000" stroke-width="2" jqv-agent="polyArc"/>)"},
+        {"draw_polyArc", {{'c', 158, 108}, {'k', 27, 0}, {'c', 108, 158}, {'2', 108, 158}},
+         R"(<path d="M 50 50 L 150 50 L 100 150" fill="none")"},
+        {"draw_closedPolyArc", {{'c', 108, 108}, {'r', 108, 108}},
+         R"(<path d="M 50 50 L 150 50 L 100 100 Z" fill="#ffffff" fill-opacity="0" stroke="#000000" stroke-width="2" jqv-agent="closedPolyArc"/>)"},
+        {"draw_closedPolyArc", {{'k', 13, 0}}, ""},
+        {"draw_structure", {{'c', 158, 108}, {'c', 58, 108}, {'c', 60, 60}},
+         R"(<g jqv-agent="structure"><path d="M 50 50 L 150 50 L 150 100 L 50 100 Z" fill="none" stroke="#000000" stroke-width="2.5" jqv-agent="structureCore")"},
+        {"draw_structureMeasured", {{'c', 158, 108}, {'k', 13, 0}},
+         R"(<text x="100" y="42" text-anchor="middle" font-family="sans-serif" font-size="12" fill="#000000" jqv-role="wallLength">100</text>)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        ASSERT_NO_FATAL_FAILURE(StartTool(kBlankDiagram, c.tool));
+        ASSERT_EQ(host_->Drag(58, 58, 158, 58), "");
+        for (const Step& s : c.steps) {
+            if (s.kind == 'k')
+                ASSERT_EQ(host_->Key(s.x == 13 ? "Enter" : "Escape", s.x), "");
+            else
+                ASSERT_EQ(host_->Click(s.x, s.y, s.kind == 'r' ? "right" : "left", s.kind == '2' ? 2 : 1), "");
+        }
+        ASSERT_TRUE(host_->PumpUntil([&] { return !proxy_->getCommandState(c.tool)->active; }));
+        const std::string drawn = Store();
+        if (*c.shape)
+            EXPECT_NE(drawn.find(c.shape), std::string::npos) << drawn;
+        else
+            EXPECT_EQ(Canonical(drawn, "none.svg"), Canonical(kBlankDiagram, "blank.svg"));
+    }
+}
+
+TEST_F(EditorPageLive, CalloutPointsAtThePressAndTakesTheTypedNote)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTool(kBlankDiagram, "draw_callout"));
+    ASSERT_EQ(host_->Drag(58, 58, 158, 58), "");
+    ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("draw_callout")->active; }));
+    // The field starts with the new note's text selected: typing replaces it.
+    ASSERT_EQ(host_->Call("Input.insertText", R"({"text":"Glass & debris"})"), "");
+    ASSERT_EQ(host_->Key("Enter", 13), "");
+    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("undo")->enabled; }));
+    const std::string drawn = Store();
+    EXPECT_NE(drawn.find(R"(<g jqv-agent="callout"><line x1="150" y1="50" x2="50" y2="50" fill="none" stroke="#ff0000")"
+                         R"( stroke-width="2"/><path d="M 50 50 L 60 46 L 60 54 Z" jqv-agent="terminator" fill="#ff0000"/>)"
+                         R"(<text x="154" y="55" text-anchor="start" font-family="sans-serif" font-size="16")"
+                         R"( fill="#000000">Glass &amp; debris</text></g>)"),
+              std::string::npos)
+        << drawn;
+}
+
+// The dragged box takes the part of each straight stripe inside it away, free stripes and a
+// street's alike, in one undo step; other lines and stripes of other forms stay.
+TEST_F(EditorPageLive, StripeEraserCutsStripesInsideTheBoxInOneStep)
+{
+    const std::string striped =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="400" height="300" viewBox="0 0 400 300">)"
+        R"(<g jqv-agent="freeStripe"><line x1="50" y1="50" x2="250" y2="50" jqv-role="core"/>)"
+        R"(<line x1="50" y1="50" x2="250" y2="50" stroke="#ffffff" stroke-width="3" jqv-role="visibleCore"/></g>)"
+        R"(<g jqv-agent="street"><path d="M 50 150 L 250 150" stroke="#f2c200" jqv-agent="stripe"/></g>)"
+        R"(<line x1="50" y1="100" x2="250" y2="100" stroke="#000000"/>)"
+        R"(<g jqv-agent="freeStripe"><path d="M 50 120 L 250 120" jqv-role="visibleCore"/></g></svg>)";
+    Load(striped);
+    ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("undo")->enabled; }));
+    for (const bool hits : {false, true}) {
+        proxy_->executeCommand("draw_stripeEraser");
+        ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("draw_stripeEraser")->active; }));
+        // Missing every stripe, then across all three lines from x 100 to 150.
+        ASSERT_EQ(hits ? host_->Drag(108, 38, 158, 178) : host_->Drag(300, 200, 350, 250), "");
+        ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("draw_stripeEraser")->active; }));
+    }
+    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("undo")->enabled; }));
+    const std::string erased = Store();
+    for (const char* piece : {
+             R"(<line x1="50" y1="50" x2="100" y2="50" fill="none" stroke="#ffffff" stroke-width="3" jqv-role="visibleCore"/>)",
+             R"(<line x1="150" y1="50" x2="250" y2="50" fill="none" stroke="#ffffff" stroke-width="3" jqv-role="visibleCore"/>)",
+             R"(<path d="M 50 150 L 100 150" stroke="#f2c200" jqv-agent="stripe"/><path d="M 150 150 L 250 150")",
+             R"(<line x1="50" y1="100" x2="250" y2="100" stroke="#000000"/>)",
+             // A stripe painted by a path is not cut.
+             R"(<path d="M 50 120 L 250 120" jqv-role="visibleCore"/>)"})
+        EXPECT_NE(erased.find(piece), std::string::npos) << piece << "\n" << erased;
+    proxy_->executeCommand("undo");
+    ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("undo")->enabled; }));
+    EXPECT_EQ(Canonical(Store(), "undone.svg"), Canonical(striped, "striped.svg"));
+}
+
+// Select's dragged box takes the shapes wholly inside it; the text sizes of what it took then
+// step up and down, each step undone alone.
+TEST_F(EditorPageLive, BoxSelectionThenTextSizesStep)
+{
+    const std::string texts =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="400" height="300" viewBox="0 0 400 300">)"
+        R"(<text x="60" y="70" font-size="16">A</text>)"
+        R"(<g><rect x="100" y="100" width="20" height="20"/><text x="100" y="135" font-size="12">B</text></g>)"
+        R"(<text x="180" y="70" font-size="16">Far outside</text></svg>)";
+    ASSERT_NO_FATAL_FAILURE(StartTool(texts, "draw_selectRectangle"));
+    EXPECT_FALSE(proxy_->getCommandState("textLarger")->enabled);
+    ASSERT_EQ(host_->Drag(58, 58, 208, 158), "");
+    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("textLarger")->enabled; }));
+    EXPECT_FALSE(proxy_->getCommandState("draw_selectRectangle")->active);
+    proxy_->executeCommand("textLarger");
+    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("undo")->enabled; }));
+    const std::string larger = Store();
+    for (const char* size : {R"(<text x="60" y="70" font-size="20">A</text>)", R"(font-size="15">B</text>)",
+                             R"(font-size="16">Far outside</text>)"})
+        EXPECT_NE(larger.find(size), std::string::npos) << size << "\n" << larger;
+    proxy_->executeCommand("textSmaller");
+    proxy_->executeCommand("textSmaller");
+    proxy_->executeCommand("undo");
+    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("redo")->enabled; }));
+    const std::string stepped = Store();
+    EXPECT_NE(stepped.find(R"(font-size="16">A</text>)"), std::string::npos) << stepped;
+    EXPECT_NE(stepped.find(R"(font-size="12">B</text>)"), std::string::npos) << stepped;
+}
+
+// Lasso Zoom's dragged box fills the canvas from its top left corner: a view captured then
+// starts there and holds the box.
+TEST_F(EditorPageLive, LassoZoomShowsTheDraggedBox)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTool(kBlankDiagram, "draw_zoomToSelectRectangle"));
+    ASSERT_EQ(host_->Drag(58, 58, 158, 108), "");
+    ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("draw_zoomToSelectRectangle")->active; }));
+    host_->addedRects.clear();
+    proxy_->executeCommand("addView");
+    ASSERT_TRUE(host_->PumpUntil([] { return !host_->addedRects.empty(); }));
+    const Rasterizer::rClip shown = host_->addedRects[0];
+    EXPECT_NEAR(shown.x, 50, 0.5);
+    EXPECT_NEAR(shown.y, 50, 0.5);
+    EXPECT_GE(shown.width, 99.5);
+    EXPECT_GE(shown.height, 49.5);
+    // Filled: one side of the box spans the canvas.
+    EXPECT_TRUE(shown.width < 110 || shown.height < 55) << shown.width << " x " << shown.height;
+    for (int i = 0; i < 10; ++i)
+        proxy_->executeCommand("zoomOut");
+}

@@ -255,9 +255,13 @@
       group: can && ed.selection.length > 1, ungroup: can && ed.selection.some(isGroup),
       flipHorizontal: can && has, flipVertical: can && has, copyDrawing: ed.doc !== null,
       addView: can, deleteActiveView: can && ed.views.length > 0, renameView: can && ed.views.length > 0,
-      draw_view: can, resizeView: can && viewOf() !== null
+      draw_view: can, resizeView: can && viewOf() !== null,
+      draw_selectRectangle: ed.doc !== null, draw_zoomToSelectRectangle: ed.doc !== null,
+      textLarger: can && textsOf(ed.selection).length > 0, textSmaller: can && textsOf(ed.selection).length > 0
     };
-    Object.keys(DRAW_TOOLS).forEach(function (name) { want[name] = can; });
+    Object.keys(DRAW_TOOLS).concat(Object.keys(CORNER_TOOLS), ["draw_stripeEraser"]).forEach(function (name) {
+      want[name] = can;
+    });
     ALIGNMENTS.forEach(function (name) { want[name] = can && ed.selection.length > 1; });
     Object.keys(want).forEach(function (name) {
       if (ed.enabled[name] !== want[name]) {
@@ -272,6 +276,7 @@
     var name = ed.tool;
     ed.tool = null;
     ed.drag = null;
+    ed.corners = null;
     canvas.classList.remove("drawing");
     if (ed.overlay) drawSelection();
     post("onCommandEnd", name);
@@ -453,10 +458,397 @@
     }
   };
 
+  // ---- lengths of the user's street settings ("10 ft", "8 in", "3.5 m") in diagram units;
+  // the page draws UNITS_PER_FOOT diagram units to the foot ------------------------------
+  var UNITS_PER_FOOT = 5;
+  var FEET_PER = { ft: 1, "'": 1, "in": 1 / 12, '"': 1 / 12, yd: 3, m: 3.280839895, cm: 0.03280839895, mm: 0.003280839895 };
+  function settingLength(name, fallbackFeet) {
+    var user = ed.properties && typeof ed.properties === "object" ? ed.properties.userSettings : null;
+    var streets = user && typeof user === "object" ? user.streetDefaults : null;
+    var text = streets && typeof streets[name] === "string" ? streets[name] : "";
+    var m = /^\s*(\d+(?:\.\d*)?|\.\d+)\s*(ft|in|yd|m|cm|mm|'|")?\s*$/i.exec(text);
+    var feet = m ? Number(m[1]) * FEET_PER[(m[2] || "ft").toLowerCase()] : NaN;
+    return (feet > 0 && isFinite(feet) ? feet : fallbackFeet) * UNITS_PER_FOOT;
+  }
+
+  // ---- geometry of the drawing tools -------------------------------------------------
+  // The direction from a to b: unit vector u and the normal n on its right as the canvas
+  // shows it (y down); null under one unit.
+  function direction(a, b) {
+    var dx = b.x - a.x, dy = b.y - a.y, len = Math.sqrt(dx * dx + dy * dy);
+    return len < 1 ? null : { len: len, ux: dx / len, uy: dy / len, nx: -dy / len, ny: dx / len };
+  }
+  // The point s along and t across the direction d from p.
+  function offsetPoint(p, d, s, t) { return { x: p.x + d.ux * s + d.nx * t, y: p.y + d.uy * s + d.ny * t }; }
+  function pointText(p) { return round(p.x) + " " + round(p.y); }
+  function polylineData(points, closed) { return "M " + points.map(pointText).join(" L ") + (closed ? " Z" : ""); }
+  function arcData(from, r, to, sweep) {
+    return " A " + round(r) + " " + round(r) + " 0 0 " + sweep + " " + pointText(to);
+  }
+  function svgElement(tag, attrs) {
+    var el = ed.doc.createElementNS(SVG_NS, tag);
+    Object.keys(attrs).forEach(function (k) { el.setAttribute(k, typeof attrs[k] === "string" ? attrs[k] : String(round(attrs[k]))); });
+    return el;
+  }
+  // A shape's group: its kind for the editor ("jqv-agent") and its parameters as metadata items.
+  function agentGroup(agent, items) {
+    var g = svgElement("g", { "jqv-agent": agent });
+    if (items) g.appendChild(svgElement("metadata", items));
+    return g;
+  }
+  // An element that only serves selection and editing.
+  function coreElement(tag, attrs) {
+    var el = svgElement(tag, attrs);
+    el.setAttribute("jqv-role", "core");
+    el.setAttribute("fill", "none");
+    el.setAttribute("stroke", "#000000");
+    el.setAttribute("stroke-opacity", "0");
+    el.setAttribute("class", "jqv-selection-line");
+    return el;
+  }
+  function coreLine(a, b) { return coreElement("line", { x1: a.x, y1: a.y, x2: b.x, y2: b.y }); }
+  function paint(el, colour, width) {
+    el.setAttribute("fill", "none");
+    el.setAttribute("stroke", colour);
+    el.setAttribute("stroke-width", String(round(width)));
+    return el;
+  }
+  var STRIPE_COLOUR = "#f2c200";
+  // A new callout's note until the user types another.
+  var NEW_NOTE = "(new note)";
+
+  // A painted stripe from a to b (free stripes and the straight stripes of streets).
+  function freeStripe(a, b) {
+    var g = agentGroup("freeStripe", { spattern: "singlesolid" });
+    g.appendChild(coreLine(a, b));
+    var painted = paint(svgElement("line", { x1: a.x, y1: a.y, x2: b.x, y2: b.y }), STRIPE_COLOUR,
+                        settingLength("stripeWidth", 4 / 12));
+    painted.setAttribute("jqv-role", "visibleCore");
+    g.appendChild(painted);
+    return g;
+  }
+  // A street's surface, its two edges and its centre stripe around a centre line; `edge`
+  // gives the centre line's path moved sideways by t (left positive), `ring` closes it.
+  function streetGroup(tool, edge, ring, halfWidth) {
+    var g = agentGroup("street", { stool: tool.replace("draw_street", "").toLowerCase(), nlanes: "2",
+                                   nwidth: String(round(2 * halfWidth)) });
+    g.appendChild(coreElement("path", { d: edge(0) }));
+    var surface = svgElement("path", {
+      d: ring ? edge(halfWidth) + " " + edge(-halfWidth) : edge(halfWidth) + " " + edge(-halfWidth, true).replace(/^M/, "L") + " Z"
+    });
+    surface.setAttribute("jqv-agent", "streetSurface");
+    surface.setAttribute("fill", "#e6e6e6");
+    surface.setAttribute("fill-rule", "evenodd");
+    surface.setAttribute("stroke", "none");
+    g.appendChild(surface);
+    [halfWidth, -halfWidth].forEach(function (t) {
+      var e = paint(svgElement("path", { d: edge(t) }), "#000000", 2);
+      e.setAttribute("jqv-role", "edge");
+      g.appendChild(e);
+    });
+    var stripe = paint(svgElement("path", { d: edge(0) }), STRIPE_COLOUR, settingLength("stripeWidth", 4 / 12));
+    stripe.setAttribute("jqv-agent", "stripe");
+    g.appendChild(stripe);
+    return g;
+  }
+  function laneHalfWidth() { return settingLength("travelLaneWidth", 10); }
+
+  Object.assign(DRAW_TOOLS, {
+    // From where the note points (the press) to the note (the release); the typed text
+    // becomes the note.
+    draw_callout: function (a, b) {
+      var d = direction(b, a);
+      if (!d) return null;
+      var g = agentGroup("callout");
+      g.appendChild(paint(svgElement("line", { x1: b.x, y1: b.y, x2: a.x, y2: a.y }), "#ff0000", 2));
+      var head = svgElement("path", {
+        d: polylineData([a, offsetPoint(a, d, -10, 4), offsetPoint(a, d, -10, -4)], true)
+      });
+      head.setAttribute("jqv-agent", "terminator");
+      head.setAttribute("fill", "#ff0000");
+      g.appendChild(head);
+      var t = svgElement("text", { x: b.x + (b.x >= a.x ? 4 : -4), y: b.y + 5 });
+      t.setAttribute("text-anchor", b.x >= a.x ? "start" : "end");
+      t.setAttribute("font-family", "sans-serif");
+      t.setAttribute("font-size", "16");
+      t.setAttribute("fill", "#000000");
+      g.appendChild(t);
+      return g;
+    },
+    // Across the street along the drag: bars of the set width and gap, centred, across a
+    // band of the crosswalk's width.
+    draw_crosswalk: function (a, b) {
+      var d = direction(a, b);
+      if (!d) return null;
+      var width = settingLength("crossWalkWidth", 5), bar = settingLength("crossWalkBarWidth", 1);
+      var gap = settingLength("crossWalkBarGap", 1.5), L = d.len;
+      var g = agentGroup("crosswalk", { sstripeType: "vertical", nwidth: String(round(width)) });
+      g.appendChild(coreLine(a, b));
+      var c = { x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 }, x0 = c.x - L / 2, y0 = c.y - width / 2;
+      var stripes = svgElement("g", { "jqv-role": "crosswalkStripes" });
+      var angle = Math.atan2(d.uy, d.ux) * 180 / Math.PI;
+      if (round(angle) !== 0) stripes.setAttribute("transform", "rotate(" + round(angle) + " " + pointText(c) + ")");
+      for (var o = (gap + L % (bar + gap)) / 2; bar + o < L; o += bar + gap) {
+        var r = svgElement("rect", { x: x0 + o, y: y0, width: bar, height: width });
+        r.setAttribute("fill", "#000000");
+        stripes.appendChild(r);
+      }
+      if (!stripes.firstChild) return null;
+      g.appendChild(stripes);
+      return g;
+    },
+    // Along the curb: a stall of the set width every step, of the set length to the right
+    // of the drag, and the curb line under them.
+    draw_parkingStalls: function (a, b) {
+      var d = direction(a, b), width = settingLength("parkingStallWidth", 8.5);
+      var length = settingLength("parkingStallLength", 18);
+      if (!d || d.len < width) return null;
+      var count = Math.floor(d.len / width + 1e-9), last = offsetPoint(a, d, count * width, 0);
+      var path = [polylineData([a, last])];
+      for (var i = 0; i <= count; ++i)
+        path.push(polylineData([offsetPoint(a, d, i * width, 0), offsetPoint(a, d, i * width, length)]));
+      var g = agentGroup("parkingStalls", { sseparator: "line", nwidth: String(round(width)),
+                                            nlength: String(round(length)), stype: "standard" });
+      g.appendChild(coreLine(a, b));
+      var drawn = paint(svgElement("path", { d: path.join(" ") }), "#000000", settingLength("stripeWidth", 4 / 12));
+      drawn.setAttribute("jqv-role", "drawPath");
+      g.appendChild(drawn);
+      return g;
+    },
+    // The dragged box climbs along its longer side, away from the press: a tread every
+    // foot and an arrow up the middle.
+    draw_stairs: function (a, b) {
+      var box = boxOf(a, b), tread = UNITS_PER_FOOT;
+      var alongX = box.w >= box.h, run = alongX ? box.w : box.h;
+      if (box.w < 1 || box.h < 1 || run < 2 * tread) return null;
+      var g = agentGroup("stairs", { ntreads: String(Math.floor(run / tread)) });
+      g.appendChild(shapeElement("rect", { x: box.x, y: box.y, width: box.w, height: box.h }, true));
+      var treads = [];
+      for (var s = tread; s < run - 0.01; s += tread)
+        treads.push(alongX ? polylineData([{ x: box.x + s, y: box.y }, { x: box.x + s, y: box.y + box.h }])
+                           : polylineData([{ x: box.x, y: box.y + s }, { x: box.x + box.w, y: box.y + s }]));
+      var lines = shapeElement("path", { d: treads.join(" ") }, false);
+      lines.setAttribute("stroke-width", "1");
+      g.appendChild(lines);
+      var up = alongX ? (b.x >= a.x ? 1 : -1) : (b.y >= a.y ? 1 : -1);
+      var mid = alongX ? box.y + box.h / 2 : box.x + box.w / 2;
+      var from = alongX ? { x: up > 0 ? box.x : box.x + box.w, y: mid } : { x: mid, y: up > 0 ? box.y : box.y + box.h };
+      var to = alongX ? { x: from.x + up * (run - tread / 2), y: mid } : { x: mid, y: from.y + up * (run - tread / 2) };
+      var d = direction(from, to);
+      var arrow = shapeElement("path", {
+        d: polylineData([from, to]) + " " + polylineData([offsetPoint(to, d, -6, 4), to, offsetPoint(to, d, -6, -4)])
+      }, false);
+      arrow.setAttribute("jqv-role", "direction");
+      g.appendChild(arrow);
+      return g;
+    },
+    draw_freeStripe: function (a, b) { return direction(a, b) ? freeStripe(a, b) : null; },
+    // A countertop two feet deep along the wall, to the right of the drag.
+    draw_counterTop: function (a, b) {
+      var d = direction(a, b), depth = 2 * UNITS_PER_FOOT;
+      if (!d) return null;
+      var g = agentGroup("counterTop", { ndepth: String(round(depth)) });
+      g.appendChild(coreLine(a, b));
+      g.appendChild(shapeElement("path", {
+        d: polylineData([a, b, offsetPoint(b, d, 0, depth), offsetPoint(a, d, 0, depth)], true)
+      }, true));
+      return g;
+    },
+    // A straight street of two lanes along the drag.
+    draw_streetStraight: function (a, b) {
+      var d = direction(a, b), h = laneHalfWidth();
+      if (!d) return null;
+      return streetGroup("draw_streetStraight", function (t, back) {
+        var p = offsetPoint(a, d, 0, t), q = offsetPoint(b, d, 0, t);
+        return polylineData(back ? [q, p] : [p, q]);
+      }, false, h);
+    },
+    // A curved street over the dragged chord (a quarter circle, as the arc tool draws).
+    draw_streetCurved: function (a, b) {
+      var d = direction(a, b), h = laneHalfWidth();
+      if (!d || d.len / Math.SQRT2 <= h) return null;
+      var r = d.len / Math.SQRT2, c = offsetPoint({ x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 }, d, 0, d.len / 2);
+      function at(p, rr) { return { x: c.x + (p.x - c.x) * rr / r, y: c.y + (p.y - c.y) * rr / r }; }
+      return streetGroup("draw_streetCurved", function (t, back) {
+        var rr = r + t, p = at(a, rr), q = at(b, rr);
+        return back ? "M " + pointText(q) + arcData(q, rr, p, 0) : "M " + pointText(p) + arcData(p, rr, q, 1);
+      }, false, h);
+    },
+    // A roundabout about the press; its centre line passes through the pointer.
+    draw_streetRoundabout: function (a, b) {
+      var d = direction(a, b), h = laneHalfWidth();
+      if (!d || d.len - h < 1) return null;
+      return streetGroup("draw_streetRoundabout", function (t) {
+        var rr = d.len + t, p = { x: a.x - rr, y: a.y }, q = { x: a.x + rr, y: a.y };
+        return "M " + pointText(p) + arcData(p, rr, q, 1) + arcData(q, rr, p, 1) + " Z";
+      }, true, h);
+    },
+    // A closed street whose centre line is the ellipse in the dragged box.
+    draw_streetClosed: function (a, b) {
+      var box = boxOf(a, b), h = laneHalfWidth(), rx = box.w / 2, ry = box.h / 2;
+      if (rx - h < 1 || ry - h < 1) return null;
+      var c = { x: box.x + rx, y: box.y + ry };
+      return streetGroup("draw_streetClosed", function (t) {
+        var ax = rx + t, ay = ry + t, p = { x: c.x - ax, y: c.y }, q = { x: c.x + ax, y: c.y };
+        var arc = function (to) { return " A " + round(ax) + " " + round(ay) + " 0 0 1 " + pointText(to); };
+        return "M " + pointText(p) + arc(q) + arc(p) + " Z";
+      }, true, h);
+    }
+  });
+
+  // ---- tools drawn corner by corner: a click (or a drag's two ends) adds corners; Enter,
+  // a double click or the right button ends; Escape takes the last corner back ----------
+  function wallLengths(g, points) {
+    points.forEach(function (p, i) {
+      var q = points[(i + 1) % points.length], d = direction(p, q);
+      if (!d) return;
+      var label = lengthLabel((p.x + q.x) / 2 - d.nx * 8, (p.y + q.y) / 2 - d.ny * 8, "middle", d.len);
+      label.setAttribute("jqv-role", "wallLength");
+      g.appendChild(label);
+    });
+  }
+  function structure(points, measured) {
+    if (points.length < 3) return null;
+    var g = agentGroup("structure", measured ? { bmeasured: "true" } : null);
+    var walls = paint(svgElement("path", { d: polylineData(points, true) }), "#000000", settingLength("wallWidth", 0.5));
+    walls.setAttribute("jqv-agent", "structureCore");
+    walls.setAttribute("stroke-linejoin", "miter");
+    g.appendChild(walls);
+    if (measured) wallLengths(g, points);
+    return g;
+  }
+  var CORNER_TOOLS = {
+    draw_polyArc: {
+      min: 2,
+      make: function (points) {
+        var el = shapeElement("path", { d: polylineData(points) }, false);
+        el.setAttribute("jqv-agent", "polyArc");
+        return el;
+      }
+    },
+    draw_closedPolyArc: {
+      min: 3, closes: true,
+      make: function (points) {
+        var el = shapeElement("path", { d: polylineData(points, true) }, true);
+        el.setAttribute("jqv-agent", "closedPolyArc");
+        return el;
+      }
+    },
+    draw_structure: { min: 3, closes: true, make: function (points) { return structure(points, false); } },
+    draw_structureMeasured: { min: 3, closes: true, make: function (points) { return structure(points, true); } }
+  };
+  function addCorner(p) {
+    var points = ed.corners.points, last = points[points.length - 1];
+    if (last && Math.abs(last.x - p.x) + Math.abs(last.y - p.y) < 1) return false;
+    points.push({ x: round(p.x), y: round(p.y) });
+    return true;
+  }
+  function finishCorners() {
+    var corners = ed.corners, tool = CORNER_TOOLS[corners.tool];
+    var made = corners.points.length >= tool.min ? tool.make(corners.points) : null;
+    endTool();
+    if (!made) return;
+    commit(insertChanges([made], ed.layer, null));
+    select([made]);
+  }
+  function takeCornerBack() {
+    ed.corners.points.pop();
+    if (!ed.corners.points.length) endTool();
+    else previewCorners(null);
+  }
+  function previewCorners(p) {
+    var points = ed.corners.points.concat(p ? [p] : []);
+    drawSelection();
+    if (points.length >= 2) showPreview(shapeElement("path", { d: polylineData(points) }, false));
+  }
+
+  // ---- the stripe eraser: the dragged box takes the part of every straight stripe inside
+  // it away (free stripes and the stripes of streets), in one step ----------------------
+  // The part of segment p-q inside the box as [t0, t1] of its length, or null.
+  function insideBox(p, q, box) {
+    var t0 = 0, t1 = 1, dx = q.x - p.x, dy = q.y - p.y;
+    var edges = [[-dx, p.x - box.x], [dx, box.x + box.w - p.x], [-dy, p.y - box.y], [dy, box.y + box.h - p.y]];
+    for (var i = 0; i < 4; ++i) {
+      var num = edges[i][1], den = edges[i][0];
+      if (den === 0) { if (num < 0) return null; continue; }
+      var t = num / den;
+      if (den < 0) t0 = Math.max(t0, t); else t1 = Math.min(t1, t);
+      if (t0 > t1) return null;
+    }
+    return t1 - t0 > 1e-9 ? [t0, t1] : null;
+  }
+  function lineEnds(el) {
+    if (el.localName !== "line") return null;
+    var v = ["x1", "y1", "x2", "y2"].map(function (k) {
+      var text = el.getAttribute(k);
+      return text !== null && /^\s*-?[\d.]+\s*$/.test(text) ? Number(text) : NaN;
+    });
+    if (!v.every(isFinite)) return null;
+    return [{ x: v[0], y: v[1] }, { x: v[2], y: v[3] }];
+  }
+  function straightPathEnds(el) {
+    var m = /^\s*M\s*(-?[\d.]+)[\s,]+(-?[\d.]+)\s*L\s*(-?[\d.]+)[\s,]+(-?[\d.]+)\s*$/.exec(el.getAttribute("d") || "");
+    return m ? [{ x: Number(m[1]), y: Number(m[2]) }, { x: Number(m[3]), y: Number(m[4]) }] : null;
+  }
+  // What is left of p-q outside [t0, t1]: up to two pieces of at least one unit.
+  function piecesOutside(ends, cut) {
+    var p = ends[0], q = ends[1], len = Math.sqrt((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y));
+    function point(t) { return { x: round(p.x + (q.x - p.x) * t), y: round(p.y + (q.y - p.y) * t) }; }
+    var pieces = [];
+    if (cut[0] * len >= 1) pieces.push([p, point(cut[0])]);
+    if ((1 - cut[1]) * len >= 1) pieces.push([point(cut[1]), q]);
+    return pieces;
+  }
+  function childWithRole(g, role) {
+    for (var c = g.firstChild; c; c = c.nextSibling)
+      if (isElement(c) && c.getAttribute("jqv-role") === role) return c;
+    return null;
+  }
+  function eraseStripes(box) {
+    var changes = [];
+    shapes().forEach(function (n) {
+      var agent = n.getAttribute("jqv-agent");
+      if (agent === "freeStripe") {
+        var painted = childWithRole(n, "visibleCore"), ends = painted && lineEnds(painted);
+        var cut = ends && insideBox(ends[0], ends[1], box);
+        if (!cut) return;
+        var next = n.nextSibling;
+        changes.push({ kind: "remove", parent: ed.layer, node: n, next: next });
+        piecesOutside(ends, cut).forEach(function (piece) {
+          var copy = freeStripe(piece[0], piece[1]), keep = copy.querySelector("[jqv-role=visibleCore]");
+          ["stroke", "stroke-width", "stroke-dasharray"].forEach(function (k) {
+            if (painted.hasAttribute(k)) keep.setAttribute(k, painted.getAttribute(k));
+          });
+          changes.push({ kind: "insert", parent: ed.layer, node: copy, next: next });
+        });
+      } else if (agent === "street") {
+        Array.prototype.slice.call(n.childNodes).forEach(function (s) {
+          if (!isElement(s) || s.getAttribute("jqv-agent") !== "stripe") return;
+          var ends = s.localName === "line" ? lineEnds(s) : straightPathEnds(s);
+          var cut = ends && insideBox(ends[0], ends[1], box);
+          if (!cut) return;
+          var next = s.nextSibling;
+          changes.push({ kind: "remove", parent: n, node: s, next: next });
+          piecesOutside(ends, cut).forEach(function (piece) {
+            var copy = s.cloneNode(false);
+            if (s.localName === "line") {
+              ["x1", "y1", "x2", "y2"].forEach(function (k, i) { copy.setAttribute(k, String(round(piece[i >> 1][i & 1 ? "y" : "x"]))); });
+            } else {
+              copy.setAttribute("d", polylineData(piece));
+            }
+            changes.push({ kind: "insert", parent: n, node: copy, next: next });
+          });
+        });
+      }
+    });
+    commit(changes);
+  }
+
   // A text field over the new text box; Enter or leaving it places the text, Escape drops it.
-  function askText(textNode, clientBox) {
+  function askText(textNode, clientBox, shape, start) {
     var field = document.createElement("input");
     field.type = "text";
+    if (start) field.value = start;
     field.className = "korrin-text-field";
     field.style.left = clientBox.x + "px";
     field.style.top = clientBox.y + "px";
@@ -471,8 +863,8 @@
       canvas.focus();
       if (!keep || !/\S/.test(text)) return;
       textNode.textContent = text;
-      commit(insertChanges([textNode], ed.layer, null));
-      select([textNode]);
+      commit(insertChanges([shape || textNode], ed.layer, null));
+      select([shape || textNode]);
     }
     field.addEventListener("keydown", function (e) {
       if (e.key === "Enter") { e.preventDefault(); finish(true); }
@@ -480,6 +872,7 @@
     });
     field.addEventListener("blur", function () { finish(true); });
     field.focus();
+    field.select();
   }
 
   // ---- arranging ---------------------------------------------------------------------
@@ -627,6 +1020,44 @@
     fields.latitude.focus();
   }
 
+  // The text elements of the shapes given, those inside groups too.
+  function textsOf(nodes) {
+    var list = [];
+    nodes.forEach(function (n) {
+      if (n.localName === "text") list.push(n);
+      else Array.prototype.push.apply(list, Array.prototype.slice.call(n.getElementsByTagNameNS(SVG_NS, "text")));
+    });
+    return list;
+  }
+  // Every selected text's size times the factor (at least 1 unit), in one step.
+  function scaleTexts(factor) {
+    commit(textsOf(ed.selection).map(function (t) {
+      var before = t.getAttribute("font-size"), size = parseFloat(before);
+      if (!(size > 0)) size = 16;
+      return { kind: "attr", el: t, name: "font-size", before: before, after: String(Math.max(1, round(size * factor))) };
+    }).filter(function (c) { return c.before !== c.after; }));
+  }
+  function selectInside(box) {
+    select(shapes().filter(function (n) {
+      var b = layerBox(n);
+      return b && b.x >= box.x - 0.5 && b.y >= box.y - 0.5 && b.x + b.w <= box.x + box.w + 0.5 &&
+             b.y + b.h <= box.y + box.h + 0.5;
+    }));
+  }
+  // The diagram's box (its own units) fills the canvas, its top left corner at the canvas's.
+  function zoomTo(box) {
+    var w = canvas.clientWidth - 20, h = canvas.clientHeight - 20;
+    if (w <= 0 || h <= 0) return;
+    ed.zoom = Math.max(1 / 32, Math.min(32, Math.min(w / box.w, h / box.h)));
+    render();
+    var m = ed.display.getScreenCTM(), corner = ed.display.createSVGPoint(), shown = canvas.getBoundingClientRect();
+    if (!m) return;
+    corner.x = box.x; corner.y = box.y;
+    corner = corner.matrixTransform(m);
+    canvas.scrollLeft += corner.x - shown.left;
+    canvas.scrollTop += corner.y - shown.top;
+  }
+
   var commands = {
     requestDossekLocation: requestDossekLocation,
     group: function () { if (editable()) groupSelection(); },
@@ -671,6 +1102,12 @@
     rotate: function (angle) { var a = Number(angle); if (editable() && isFinite(a)) rotateSelection(a); },
     rotateClockwise: function () { if (editable()) rotateSelection(90); },
     rotateCounterClockwise: function () { if (editable()) rotateSelection(-90); },
+    // Select and Lasso Zoom: a dragged box selects the shapes wholly inside it, or is
+    // zoomed to fill the canvas.
+    draw_selectRectangle: function () { if (ed.doc) beginTool("draw_selectRectangle"); },
+    draw_zoomToSelectRectangle: function () { if (ed.doc) beginTool("draw_zoomToSelectRectangle"); },
+    textLarger: function () { if (editable()) scaleTexts(1.25); },
+    textSmaller: function () { if (editable()) scaleTexts(0.8); },
     zoomIn: function () { ed.zoom = Math.min(ed.zoom * 1.25, 32); render(); },
     zoomOut: function () { ed.zoom = Math.max(ed.zoom / 1.25, 1 / 32); render(); },
     zoomToFit: function () {
@@ -682,7 +1119,7 @@
     imageImport: importImage,
     throwTestException: function () { setTimeout(function () { throw new Error("test exception"); }, 0); }
   };
-  Object.keys(DRAW_TOOLS).forEach(function (name) {
+  Object.keys(DRAW_TOOLS).concat(Object.keys(CORNER_TOOLS), ["draw_stripeEraser"]).forEach(function (name) {
     commands[name] = function () { if (editable()) beginTool(name); };
   });
   ALIGNMENTS.forEach(function (name) {
@@ -700,7 +1137,10 @@
     return null;
   }
   canvas.addEventListener("click", function (e) { e.preventDefault(); });
+  canvas.addEventListener("dblclick", function (e) { if (ed.corners) { finishCorners(); e.preventDefault(); } });
+  canvas.addEventListener("contextmenu", function (e) { if (ed.tool) e.preventDefault(); });
   canvas.addEventListener("mousedown", function (e) {
+    if (e.button === 2 && ed.corners) { finishCorners(); e.preventDefault(); return; }
     if (e.button !== 0 || !ed.doc || !ed.display) return;
     canvas.focus();
     var p = layerPoint(e.clientX, e.clientY);
@@ -711,6 +1151,25 @@
     }
     if (ed.tool && DRAW_TOOLS[ed.tool]) {
       ed.drag = { kind: "shape", tool: ed.tool, x: p.x, y: p.y, clientX: e.clientX, clientY: e.clientY };
+      e.preventDefault();
+      return;
+    }
+    if (ed.tool === "draw_selectRectangle" || ed.tool === "draw_zoomToSelectRectangle") {
+      ed.drag = { kind: "band", tool: ed.tool, x: p.x, y: p.y, clientX: e.clientX, clientY: e.clientY };
+      e.preventDefault();
+      return;
+    }
+    if (ed.tool === "draw_stripeEraser") {
+      ed.drag = { kind: "erase", x: p.x, y: p.y };
+      e.preventDefault();
+      return;
+    }
+    if (ed.tool && CORNER_TOOLS[ed.tool]) {
+      if (!ed.corners) {
+        ed.corners = { tool: ed.tool, points: [] };
+        addCorner(p);
+      }
+      ed.drag = { kind: "corner" };
       e.preventDefault();
       return;
     }
@@ -725,23 +1184,28 @@
     if (editable()) ed.drag = { kind: "move", x: p.x, y: p.y, dx: 0, dy: 0 };
     e.preventDefault();
   });
+  // A shape being drawn, shown dashed in the layer's units inside the overlay.
+  function showPreview(made) {
+    var q = ed.overlay.getScreenCTM(), lm = layerShown().getScreenCTM();
+    if (!made || !q || !lm) return;
+    var m = q.inverse().multiply(lm), holder = document.createElementNS(SVG_NS, "g");
+    holder.setAttribute("transform", "matrix(" + [m.a, m.b, m.c, m.d, m.e, m.f].join(" ") + ")");
+    var shown = document.importNode(made, true);
+    shown.setAttribute("fill", "none"); shown.setAttribute("stroke", "#555");
+    shown.setAttribute("stroke-dasharray", "3 3"); shown.setAttribute("vector-effect", "non-scaling-stroke");
+    holder.appendChild(shown);
+    ed.overlay.appendChild(holder);
+  }
   window.addEventListener("mousemove", function (e) {
-    if (!ed.drag) return;
+    if (!ed.drag && !ed.corners) return;
     var p = layerPoint(e.clientX, e.clientY);
-    if (ed.drag.kind === "shape" || ed.drag.kind === "view") {
+    if (ed.corners) {
+      previewCorners(p);
+    } else if (ed.drag.kind !== "move") {
       drawSelection();
-      var made = DRAW_TOOLS[ed.drag.kind === "view" ? "draw_rect" : ed.drag.tool](ed.drag, p);
-      var q = ed.overlay.getScreenCTM(), lm = layerShown().getScreenCTM();
-      if (!made || !q || !lm) return;
-      if (made.localName === "text") made = shapeElement("rect", boxToRect(boxOf(ed.drag, p)), false);
-      // The preview is drawn in the layer's units inside the overlay.
-      var m = q.inverse().multiply(lm), holder = document.createElementNS(SVG_NS, "g");
-      holder.setAttribute("transform", "matrix(" + [m.a, m.b, m.c, m.d, m.e, m.f].join(" ") + ")");
-      var shown = document.importNode(made, true);
-      shown.setAttribute("fill", "none"); shown.setAttribute("stroke", "#555");
-      shown.setAttribute("stroke-dasharray", "3 3"); shown.setAttribute("vector-effect", "non-scaling-stroke");
-      holder.appendChild(shown);
-      ed.overlay.appendChild(holder);
+      var made = DRAW_TOOLS[ed.drag.kind === "shape" ? ed.drag.tool : "draw_rect"](ed.drag, p);
+      if (made && made.localName === "text") made = shapeElement("rect", boxToRect(boxOf(ed.drag, p)), false);
+      showPreview(made);
     } else {
       ed.drag.dx = p.x - ed.drag.x;
       ed.drag.dy = p.y - ed.drag.y;
@@ -757,6 +1221,30 @@
     if (!drag) return;
     ed.drag = null;
     var p = layerPoint(e.clientX, e.clientY);
+    if (drag.kind === "corner") {
+      if (!ed.corners) return;
+      var first = ed.corners.points[0], closes = CORNER_TOOLS[ed.corners.tool].closes;
+      // A click back on the first corner closes a closed shape.
+      if (closes && ed.corners.points.length >= 3 && Math.abs(first.x - p.x) + Math.abs(first.y - p.y) < 6) finishCorners();
+      else addCorner(p);
+      return;
+    }
+    if (drag.kind === "band") {
+      endTool();
+      if (drag.tool === "draw_selectRectangle") {
+        selectInside(boxOf(drag, p));
+      } else {
+        var zoomed = boxOf(diagramPoint(drag.clientX, drag.clientY), diagramPoint(e.clientX, e.clientY));
+        if (zoomed.w >= 1 && zoomed.h >= 1) zoomTo(zoomed);
+      }
+      return;
+    }
+    if (drag.kind === "erase") {
+      endTool();
+      var band = boxOf(drag, p);
+      if (band.w >= 1 || band.h >= 1) eraseStripes(band);
+      return;
+    }
     if (drag.kind === "view") {
       endTool();
       var a = diagramPoint(drag.clientX, drag.clientY), b = diagramPoint(e.clientX, e.clientY), box = boxOf(a, b);
@@ -775,6 +1263,11 @@
         askText(made, boxOf({ x: drag.clientX, y: drag.clientY }, { x: e.clientX, y: e.clientY }));
         return;
       }
+      if (made.getAttribute("jqv-agent") === "callout") {
+        askText(made.getElementsByTagNameNS(SVG_NS, "text")[0], { x: e.clientX, y: e.clientY - 10, w: 120, h: 0 },
+                made, NEW_NOTE);
+        return;
+      }
       commit(insertChanges([made], ed.layer, null));
       select([made]);
     } else if (drag.dx !== 0 || drag.dy !== 0) {
@@ -788,7 +1281,11 @@
   document.addEventListener("keydown", function (e) {
     var t = e.target && e.target.tagName;
     if (t === "INPUT" || t === "TEXTAREA") return;
-    if (e.key === "Escape" && ed.tool) { endTool(); e.preventDefault(); }
+    if (ed.corners && (e.key === "Enter" || e.key === "Escape")) {
+      if (e.key === "Enter") finishCorners();
+      else takeCornerBack();
+      e.preventDefault();
+    } else if (e.key === "Escape" && ed.tool) { endTool(); e.preventDefault(); }
     else if (e.key === "Delete" && ed.selection.length) { commands["delete"](); e.preventDefault(); }
   });
   document.getElementById("toolbar").addEventListener("click", function (e) {
