@@ -360,6 +360,36 @@ TEST_F(LegacyEditor, TheSnapMarkerShowsOverAnEmptyOverlayUntilThePointerMoves)
     edit.Overlay().Clear();
 }
 
+// A "Symbol" layer with nothing selected gives instructions: they rise into the pane from
+// its lower edge, with the drawing's scale below them in scenes of type 9 only.
+TEST_F(LegacyEditor, ToolInstructionsRiseIntoThePaneWithTheScaleInScenesOfType9)
+{
+    ASSERT_TRUE(Show(0));
+    kDrawing& scene = *Scene(0);
+    scene.AddLayer(L"Symbol");
+    ASSERT_EQ(scene.SetActiveLayer(L"Symbol", &Edit().GetToolContext()), 1);
+    ui::CPropertiesBar* pane = frame->GetPropertiesBar();
+    ASSERT_NE(pane, nullptr);
+    pane->SetTarget(doc.get(), scene.GetId());
+    ui::kToolMsgsWnd& window = *pane->ToolMessages();
+    window.Hide();
+    pane->RefreshPane();
+    EXPECT_EQ(window.Message(), LoadResString(6450) + L"\n" + scene.GetScale().Describe());
+    EXPECT_TRUE(window.IsShown());
+    EXPECT_TRUE(window.Sliding());
+    const int start = window.GetPosition().y;
+    ASSERT_TRUE(WaitUntil([&] { return !window.Sliding(); }));
+    EXPECT_LT(window.GetPosition().y, start);
+    const int placed = window.GetPosition().y;
+    pane->Layout();
+    EXPECT_EQ(window.GetPosition().y, placed);  // it came to rest where the pane puts it
+
+    scene.SetProperty(82, L"3");
+    pane->RefreshPane();
+    EXPECT_EQ(window.Message(), LoadResString(6450));
+    EXPECT_FALSE(window.Sliding());  // already shown: it stays
+}
+
 // New bounds move the scroll limits; the shapes' command buttons are never made, so no
 // button is found, removed or shown.
 TEST_F(LegacyEditor, NewBoundsMoveTheScrollLimitsAndNoCommandButtonIsMade)
