@@ -16,6 +16,7 @@
 #include "drawing/drawing.h"
 #include "drawing/drawing_ui.h"
 #include "drawing/layer_tools.h"
+#include "shapes/text_style.h"
 #include "figures/figure_ui.h"
 #include "drawing/layer.h"
 #include "drawing/tools/figure_tools.h"
@@ -388,6 +389,35 @@ TEST_F(LegacyEditor, ToolInstructionsRiseIntoThePaneWithTheScaleInScenesOfType9)
     pane->RefreshPane();
     EXPECT_EQ(window.Message(), LoadResString(6450));
     EXPECT_FALSE(window.Sliding());  // already shown: it stays
+}
+
+// An empty diagram takes the default text height ([Fonts] TextHeight, 10 pts) when it is
+// first shown, once; a diagram with shapes keeps its own.
+TEST_F(LegacyEditor, AnEmptyDiagramTakesTheDefaultTextHeightOnceWhenShown)
+{
+    auto textHeight = [](kDrawing& d) {
+        const auto* t = dynamic_cast<const ksText*>(d.GetStyle().FindText());
+        return t ? t->Font.lfHeight : 0;
+    };
+    LOGFONTW twelve{};
+    twelve.lfHeight = -240;
+    auto* blank = new kDrawing(L"Blank", DgmScale(2, 2, 10.0, 100));
+    blank->SetProperty(82, L"9");
+    blank->AddLayer(L"Layer 1");
+    doc->GetWorkbook()->Scenes().AddTail(blank);
+    auto setTwelve = [&](kDrawing& d) { d.GetStyle().FindOrAddText(twelve, 0, 0)->SetFont(twelve); };
+    for (kDrawing* d : {blank, Scene(0)})
+        setTwelve(*d);
+
+    frame->ActivateScene(*blank);
+    ASSERT_TRUE(WaitUntil([&] { return services.view->GetScene() == blank; }));
+    EXPECT_EQ(textHeight(*blank), -200);
+    EXPECT_NE(blank->Qry_Flag(2, 0x1), 0u);
+    setTwelve(*blank);
+    ::SendMsg(&Edit(), ui::kDrawingEditWnd::kMsgLayout);
+    EXPECT_EQ(textHeight(*blank), -240);  // applied once only
+    ASSERT_TRUE(Show(0));
+    EXPECT_EQ(textHeight(*Scene(0)), -240);
 }
 
 // New bounds move the scroll limits; the shapes' command buttons are never made, so no
