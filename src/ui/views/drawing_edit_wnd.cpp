@@ -43,7 +43,7 @@ constexpr int kLineStep = 10, kPageStep = 100;
 constexpr UINT kCmdBrightness = 40513, kCmdContrast = 40514, kCmdMidtones = 40515;
 constexpr int kSliderChanged = 100;
 constexpr UINT kCmdStatusText = 33134;
-constexpr int32_t kSceneForm = 1;
+constexpr int32_t kSceneForm = 1, kSceneVehicle = 5;
 
 std::vector<std::wstring>& EditWndDropFormats()
 {
@@ -234,6 +234,11 @@ void kDrawingEditWnd::AttachDrawing(kDocumentServices* document, kWorkbookServic
     if (drawing->GetSceneType() == kSceneForm && !m_bounds.IsEmpty()) {
         m_zoomMode = kZoomFormWidth;
         PlaceForm();
+    } else if (drawing->GetSceneType() == kSceneVehicle && m_bounds.IsEmpty()) {
+        // An empty vehicle diagram opens at three times, centred on the origin.
+        m_sdc.SetZoom(3.0);
+        m_sdc.SetWorldWindow(ClientRect(), SPoint(0, 0));
+        BroadcastWindowState();
     } else {
         m_zoomMode = kZoomFit;
         OnZoomFit();

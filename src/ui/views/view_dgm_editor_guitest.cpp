@@ -392,8 +392,9 @@ TEST_F(LegacyEditor, ToolInstructionsRiseIntoThePaneWithTheScaleInScenesOfType9)
 }
 
 // An empty diagram takes the default text height ([Fonts] TextHeight, 10 pts) when it is
-// first shown, once; a diagram with shapes keeps its own.
-TEST_F(LegacyEditor, AnEmptyDiagramTakesTheDefaultTextHeightOnceWhenShown)
+// first shown, once; a diagram with shapes keeps its own. An empty vehicle diagram opens
+// at zoom factor 3 about the origin.
+TEST_F(LegacyEditor, AnEmptyDiagramTakesTheDefaultTextHeightOnceAndAVehicleOpensAtThreeTimes)
 {
     auto textHeight = [](kDrawing& d) {
         const auto* t = dynamic_cast<const ksText*>(d.GetStyle().FindText());
@@ -418,6 +419,17 @@ TEST_F(LegacyEditor, AnEmptyDiagramTakesTheDefaultTextHeightOnceWhenShown)
     EXPECT_EQ(textHeight(*blank), -240);  // applied once only
     ASSERT_TRUE(Show(0));
     EXPECT_EQ(textHeight(*Scene(0)), -240);
+
+    // Empty, a vehicle diagram opens at three times about the origin; another at once.
+    // (The frame shows vehicle diagrams elsewhere: the window is given it directly.)
+    for (const auto& [type, zoom] : {std::pair{L"5", 3.0}, std::pair{L"9", 1.0}}) {
+        blank->SetProperty(82, type);
+        Edit().AttachDrawing(doc.get(), doc->GetWorkbook(), blank, services.view);
+        ExpectZoom(Edit().GetSDC().GetZoom(), zoom);
+        const RECT c = Edit().ClientRect();
+        EXPECT_NEAR(Edit().GetSDC().WorldToDeviceX(0), (c.left + c.right) / 2, 1) << type;
+        EXPECT_NEAR(Edit().GetSDC().WorldToDeviceY(0), (c.top + c.bottom) / 2, 1) << type;
+    }
 }
 
 // New bounds move the scroll limits; the shapes' command buttons are never made, so no
