@@ -1960,6 +1960,41 @@ def step_dark_near(self, step):
     self.wait("dark pixels %s near %r" % ("shown" if present else "gone", at),
               lambda: dark() >= 3 if present else dark() == 0)
 
+def step_hover_ring(self, step):
+    """("hover_ring", at, radius): the pointer comes to rest a pixel beside a point of the
+    sheet (fractions) in small moves; waits until dark pixels lie about that point at the
+    radius (pixels, within two) in all eight directions, where they did not before; then
+    moves 60 pixels away and waits until the ring has gone."""
+    import math
+    import numpy as np
+    _, at, radius = step
+    if self.sheet is None:
+        self.ready()
+    self.w.focus(self.window)
+    x, y = (int(round(v)) for v in self.point(at))
+    m = radius + 3
+
+    def directions():
+        img = np.asarray(self.w.grab().crop((x - m, y - m, x + m + 1, y + m + 1)).convert("L"))
+        seen = set()
+        for j, i in zip(*np.nonzero(img < 100)):
+            dx, dy = int(i) - m, int(j) - m
+            if abs(math.hypot(dx, dy) - radius) <= 2:
+                seen.add(int((math.atan2(dy, dx) + math.pi) / (math.pi / 4)) % 8)
+        return len(seen)
+    if directions() == 8:
+        raise ActionFailed("a ring about %r stands before the pointer comes" % (at,))
+    for i in range(10, -1, -1):
+        self.w.move(x + 1 + 4 * i, y + 4 * i)
+        time.sleep(0.03)
+    self.wait("a ring of radius %d about %r" % (radius, at), lambda: directions() == 8)
+    self.shot("ring")
+    for i in range(1, 11):
+        self.w.move(x + 1 + 6 * i, y + 6 * i)
+        time.sleep(0.03)
+    self.wait("the ring about %r to go" % (at,), lambda: directions() < 8)
+
+
 def step_follow(self, step):
     """("follow", title): the case window titled title (one opened again after its first
     window closed) becomes the window the following steps act on."""
@@ -1978,6 +2013,7 @@ WINDOW_STEPS["idle"] = step_idle
 WINDOW_STEPS["wait_glob"] = step_wait_glob
 WINDOW_STEPS["window_menu"] = step_window_menu
 WINDOW_STEPS["canvas_settled"] = step_canvas_settled
+WINDOW_STEPS["hover_ring"] = step_hover_ring
 WINDOW_STEPS["wait_colour"] = step_wait_colour
 WINDOW_STEPS["window_click"] = step_window_click
 WINDOW_STEPS["window_click_redraws"] = step_window_click_redraws

@@ -202,6 +202,18 @@ void CFrameDrawingUi::PostZoomRect(void* window, const WorldRect& r)
         PostMsg(target->GetSafeHandle(), 1734, 0, std::make_unique<ValuePayload<WorldRect>>(r));
 }
 
+void CFrameDrawingUi::RunCommandText(void* window, const std::wstring& text)
+{
+    if (auto* target = dynamic_cast<CMsgTarget*>(static_cast<kViewWindow*>(window)))
+        PostMsg(target->GetSafeHandle(), kMsgRunCommandText, 0, std::make_unique<ValuePayload<std::wstring>>(text));
+}
+
+void CFrameDrawingUi::ShowSnapMarker(void* window, const SPoint& centre, int32_t radius)
+{
+    if (auto* target = dynamic_cast<ISnapMarkerWindow*>(static_cast<kViewWindow*>(window)))
+        target->ShowSnapMarker(centre, radius);
+}
+
 void CFrameDrawingUi::ActionDone()
 {
     if (auto* frame = dynamic_cast<CMsgTarget*>(CUiFrame::MainFrame()))

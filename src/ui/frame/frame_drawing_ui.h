@@ -11,6 +11,16 @@ namespace ui {
 
 class kPercentCompleteBarDlg;
 
+// A drawing window that shows the measurement snap marker over its picture.
+class ISnapMarkerWindow {
+public:
+    virtual ~ISnapMarkerWindow() = default;
+    virtual void ShowSnapMarker(const SPoint& centre, int32_t radius) = 0;
+};
+
+// Message 1724: a command text (a ValuePayload<std::wstring>) for a drawing window to run.
+inline constexpr uint32_t kMsgRunCommandText = 1724;
+
 class CFrameDrawingUi : public kDrawingUi {
 public:
     CFrameDrawingUi();
@@ -22,6 +32,9 @@ public:
     bool ClipboardHas(uint32_t format) override;
     void PostCommand(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
     void PostZoomRect(void* window, const WorldRect& r) override;
+    // Posts 1724 with the text to the event's window: it runs after the event.
+    void RunCommandText(void* window, const std::wstring& text) override;
+    void ShowSnapMarker(void* window, const SPoint& centre, int32_t radius) override;
     // Posts 1726 to the main frame (its properties pane follows the selection).
     void ActionDone() override;
     void BeginWaitCursor() override;

@@ -1,5 +1,8 @@
 #include "ui/frame/properties_bar.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <wx/dcclient.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -16,13 +19,44 @@ namespace ui {
 namespace {
 constexpr UINT kStrPropertiesHint = 5460, kStrReadOnlyCase = 134;
 constexpr int kPaneHeightDu = 50;
+constexpr int kSlideInMs = 200;
+constexpr int32_t kSceneTypeScaled = 9;
 CPropertiesBar::PanelFactory g_panelFactory;
 } // namespace
 
-kToolMsgsWnd::kToolMsgsWnd(wxWindow* parent) : wxPanel(parent, wxID_ANY)
+kToolMsgsWnd::kToolMsgsWnd(wxWindow* parent) : wxPanel(parent, wxID_ANY), m_slide(this)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &kToolMsgsWnd::OnPaint, this);
+    Bind(wxEVT_TIMER, &kToolMsgsWnd::OnSlide, this);
+}
+
+void kToolMsgsWnd::SlideIn(int ms)
+{
+    m_slideTo = GetPosition();
+    m_slideStart = wxGetLocalTimeMillis();
+    m_slideMs = std::max(ms, 1);
+    // The pane clips it: it rises from the pane's lower edge.
+    Move(m_slideTo.x, m_slideTo.y + GetSize().y);
+    Show();
+    m_slide.Start(15);
+}
+
+void kToolMsgsWnd::Relaid()
+{
+    if (!m_slide.IsRunning())
+        return;
+    m_slideTo = GetPosition();
+    wxTimerEvent tick;
+    OnSlide(tick);
+}
+
+void kToolMsgsWnd::OnSlide(wxTimerEvent&)
+{
+    const double t = std::min(1.0, (wxGetLocalTimeMillis() - m_slideStart).ToDouble() / m_slideMs);
+    Move(m_slideTo.x, m_slideTo.y + int(std::lround(GetSize().y * (1.0 - t))));
+    if (t >= 1.0)
+        m_slide.Stop();
 }
 
 void kToolMsgsWnd::SetMessage(const std::wstring& text)
@@ -150,6 +184,7 @@ void CPropertiesBar::FollowSelection(bool refreshShown)
     if (m_panel)
         m_toolMsgs->Hide();
     Layout();
+    m_toolMsgs->Relaid();
 }
 
 void CPropertiesBar::RefreshPane()
@@ -178,16 +213,25 @@ void CPropertiesBar::RefreshPane()
     // The tool's instructions fill the pane below the status.
     std::wstring message;
     if (layer && layer->Qry_ToolMessage(message)) {
+        // Scenes of type 9 add their scale below the instructions.
+        if (GetTargetDrawing()->GetSceneType() == kSceneTypeScaled)
+            message += L"\n" + GetTargetDrawing()->GetScale().Describe();
         m_toolMsgs->SetMessage(message);
         m_hint->Show(fromTool);
         m_secondLine->Hide();
-        m_toolMsgs->Show();
+        if (!m_toolMsgs->IsShown()) {
+            m_toolMsgs->Show();
+            Layout();
+            m_toolMsgs->SlideIn(kSlideInMs);
+            return;
+        }
     } else {
         m_hint->Show();
         m_secondLine->Show();
         m_toolMsgs->Hide();
     }
     Layout();
+    m_toolMsgs->Relaid();
 }
 
 std::wstring CPropertiesBar::HintText() const { return m_hint->GetLabel().ToStdWstring(); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <wx/panel.h>
+#include <wx/timer.h>
 
 #include "platform/cmd/msg_target.h"
 
@@ -24,10 +25,20 @@ public:
     explicit kToolMsgsWnd(wxWindow* parent);
     void SetMessage(const std::wstring& text);
     const std::wstring& Message() const { return m_text; }
+    // Shows the window rising from below its laid-out place to it over `ms`.
+    void SlideIn(int ms);
+    bool Sliding() const { return m_slide.IsRunning(); }
+    // After the pane laid it out again while it rises: from its new place.
+    void Relaid();
 
 private:
     void OnPaint(wxPaintEvent& event);
+    void OnSlide(wxTimerEvent& event);
     std::wstring m_text;
+    wxTimer m_slide;
+    wxPoint m_slideTo;
+    wxLongLong m_slideStart;
+    int m_slideMs = 0;
 };
 
 class CPropertiesBar : public wxPanel, public CMsgTarget {

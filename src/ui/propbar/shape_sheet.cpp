@@ -113,49 +113,19 @@ void SheetFitComboHeight(wxWindow* combo)
 // ---- preview -----------------------------------------------------------------------------------
 
 CShapeSheetPreview::CShapeSheetPreview(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size)
-    : wxWindow(parent, id, pos, size, wxBORDER_SIMPLE)
+    : kDrawingWnd(parent, id, pos, size, wxBORDER_SIMPLE)
 {
-    SetBackgroundStyle(wxBG_STYLE_PAINT);
-    Bind(wxEVT_PAINT, &CShapeSheetPreview::OnPaint, this);
-    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
-        e.Skip();
-        Redraw();
-    });
+    // No scene cache: every change of the copy is drawn in full.
+    SetSceneCache(false);
 }
 
-void CShapeSheetPreview::Redraw()
+void CShapeSheetPreview::SetDrawing(kShape* drawing)
 {
-    m_stale = true;
-    Refresh(false);
+    m_drawing = dynamic_cast<kDrawing*>(drawing);
+    Redraw();
 }
 
-void CShapeSheetPreview::OnPaint(wxPaintEvent&)
-{
-    wxPaintDC dc(this);
-    const wxSize size = GetClientSize();
-    if (m_stale && size.x > 0 && size.y > 0) {
-        m_stale = false;
-        m_picture = wxBitmap();
-        if (auto* drawing = dynamic_cast<kDrawing*>(m_drawing)) {
-            const int dpi = 96;
-            const auto toHimetric = [dpi](int px) { return int32_t(px * 2540 / dpi); };
-            const std::vector<uint8_t> dib =
-                drawing->Qry_Bitmap(24, dpi, toHimetric(size.x), toHimetric(size.y), toHimetric(10), 0, nullptr);
-            const std::vector<uint8_t> bmp = DibToBmpFile(dib);
-            if (!bmp.empty()) {
-                wxMemoryInputStream in(bmp.data(), bmp.size());
-                wxImage image(in, wxBITMAP_TYPE_BMP);
-                if (image.IsOk())
-                    m_picture = wxBitmap(image);
-            }
-        }
-        ++m_draws;
-    }
-    dc.SetBackground(*wxWHITE_BRUSH);
-    dc.Clear();
-    if (m_picture.IsOk())
-        dc.DrawBitmap(m_picture, 0, 0);
-}
+void CShapeSheetPreview::Redraw() { InvalidateRect(nullptr); }
 
 // ---- shared page -------------------------------------------------------------------------------
 
@@ -172,8 +142,10 @@ bool CShapeSheetPage::OnInitDialog()
 {
     // Control ids are no frame commands: no update pass enables or disables them.
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent&) {});
-    if (m_preview)
+    if (m_preview) {
+        m_preview->m_textZoom = m_viewZoom;
         m_preview->SetDrawing(m_target.drawing);
+    }
     SheetEnable(*this, kRestoreId, !m_target.path.empty());
     return true;
 }
@@ -431,6 +403,13 @@ bool CPgShapePropInterior::OnInitDialog()
             blends = dynamic_cast<kCfWrap*>(m_target.target) != nullptr;
     }
     const propbar::SheetFill fill = propbar::ReadSheetFill(m_target);
+    if (m_preview) {
+        // The preview paints over white itself; a closed figure's blend is fitted by its
+        // bounds, not by what it draws.
+        m_preview->m_erase = 0;
+        if (dynamic_cast<kCfWrap*>(m_target.target) && fill.pattern >= 5 && fill.pattern <= 7)
+            m_preview->m_renderedExtent = 0;
+    }
     if (m_pattern) {
         m_pattern->FillPatterns(blends, blends);
         SheetFitComboHeight(m_pattern);
@@ -971,6 +950,7 @@ CShapeSettingsSheet::CShapeSettingsSheet(kShapeSheet& sheet, kToolContext& conte
             page = std::make_unique<CPgShapePropGrid>(target, &context);
         if (!page)
             continue;
+        page->SetViewZoom(sheet.textZoom);
         AddPage(page.get());
         m_pages.push_back(std::move(page));
     }

@@ -11,6 +11,7 @@
 #include <wx/bitmap.h>
 #include <wx/window.h>
 
+#include "ui/views/drawing_wnd.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/propbar/core/shape_sheet_rules.h"
 
@@ -32,22 +33,16 @@ class kLinePatternComboBox;
 class kToolBar;
 class kWndFormEntry;
 
-// The preview: the preview drawing fitted into the window with a margin, on white.
-class CShapeSheetPreview : public wxWindow {
+// The preview: the preview drawing fitted into the window with a margin of 10 pixels, on
+// white, its texts at the view's text zoom.
+class CShapeSheetPreview : public kDrawingWnd {
 public:
     CShapeSheetPreview(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size);
-    void SetDrawing(kShape* drawing) { m_drawing = drawing; Redraw(); }
+    void SetDrawing(kShape* drawing);
     // Draws the picture again and repaints.
     void Redraw();
     // Number of pictures drawn (tests wait for a repaint).
-    int Draws() const { return m_draws; }
-
-private:
-    void OnPaint(wxPaintEvent&);
-    kShape* m_drawing = nullptr;
-    wxBitmap m_picture;
-    bool m_stale = true;
-    int m_draws = 0;
+    int Draws() const { return Paints(); }
 };
 
 // What the three pages share: the copy, the preview and the repaint of the view on OK.
@@ -71,6 +66,13 @@ protected:
     propbar::SheetTarget m_target;
     kToolContext* m_context;
     CShapeSheetPreview* m_preview = nullptr;
+
+public:
+    // The text zoom of the view the sheet was opened from: the preview's texts follow it.
+    void SetViewZoom(double zoom) { m_viewZoom = zoom; }
+
+protected:
+    double m_viewZoom = 1.0;
 };
 
 class CPgShapePropLine : public CShapeSheetPage {

@@ -10,6 +10,7 @@
 #include <wx/utils.h>
 
 #include "core/log.h"
+#include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
 #include "drawing/workbook.h"
 #include "drawing/drawing.h"
@@ -21,6 +22,7 @@
 #include "ui/base/ribbon_ctrl.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/base/drop_target_base.h"
+#include "ui/frame/frame_common.h"
 #include "ui/frame/frame_drawing_ui.h"
 #include "ui/views/edit_wnd_drop_target.h"
 #include "ui/views/grid_wnd.h"
@@ -41,7 +43,7 @@ constexpr int kLineStep = 10, kPageStep = 100;
 constexpr UINT kCmdBrightness = 40513, kCmdContrast = 40514, kCmdMidtones = 40515;
 constexpr int kSliderChanged = 100;
 constexpr UINT kCmdStatusText = 33134;
-constexpr int32_t kSceneForm = 1;
+constexpr int32_t kSceneForm = 1, kSceneVehicle = 5;
 
 std::vector<std::wstring>& EditWndDropFormats()
 {
@@ -98,6 +100,17 @@ public:
         if (auto* wnd = dynamic_cast<kDrawingEditWnd*>(context.window))
             wnd->m_menuExtra = extra;
     }
+    // Button messages go to the editing window of the context with the path as payload.
+    intptr_t SendButtonMessage(kToolContext& context, int message, intptr_t flag, const kShapePath& path,
+                               std::unique_ptr<std::wstring> text) override
+    {
+        (void)text; // the window makes no buttons: the caption has nowhere to go
+        auto* wnd = dynamic_cast<kDrawingEditWnd*>(context.window);
+        if (!wnd)
+            return 0;
+        ValuePayload<kShapePath> record(path);
+        return ::SendMsg(wnd, UINT(message), WPARAM(flag), 0, &record);
+    }
     // The same point dialog as the shape commands'.
     bool EditPoint(SPoint& point) override
     {
@@ -129,6 +142,14 @@ BEGIN_MESSAGE_MAP(kDrawingEditWnd, CMsgTarget)
     ON_MESSAGE(kMsgRunTool, OnRunToolMsg)
     ON_MESSAGE(kMsgZoomRect, OnZoomRectMsg)
     ON_MESSAGE(kMsgRefit, OnRefitMsg)
+    ON_MESSAGE(kMsgRunCommandText, OnTextCommandMsg)
+    ON_MESSAGE(kMsgLayout, OnLayoutMsg)
+    ON_MESSAGE(kMsgNewBounds, OnNewBoundsMsg)
+    ON_MESSAGE(kMsgHasButton, OnHasButtonMsg)
+    ON_MESSAGE(kMsgCreateButton, OnCreateButtonMsg)
+    ON_MESSAGE(kMsgRemoveButton, OnRemoveButtonMsg)
+    ON_MESSAGE(kMsgShowButton, OnShowButtonMsg)
+    ON_COMMAND_RANGE(kFirstButtonCmd, kLastButtonCmd, OnButtonCommand)
     ON_COMMAND_RANGE(kCmdRotateAllFirst, kCmdRotateAllLast, OnRotateAll)
     ON_COMMAND_RANGE(kCmdCropFirst, kCmdCropLast, OnCropVariant)
     ON_COMMAND(kCmdCallout, OnCallout)
@@ -213,6 +234,11 @@ void kDrawingEditWnd::AttachDrawing(kDocumentServices* document, kWorkbookServic
     if (drawing->GetSceneType() == kSceneForm && !m_bounds.IsEmpty()) {
         m_zoomMode = kZoomFormWidth;
         PlaceForm();
+    } else if (drawing->GetSceneType() == kSceneVehicle && m_bounds.IsEmpty()) {
+        // An empty vehicle diagram opens at three times, centred on the origin.
+        m_sdc.SetZoom(3.0);
+        m_sdc.SetWorldWindow(ClientRect(), SPoint(0, 0));
+        BroadcastWindowState();
     } else {
         m_zoomMode = kZoomFit;
         OnZoomFit();
@@ -238,6 +264,8 @@ void kDrawingEditWnd::DetachDrawing()
     m_tc.drawing = nullptr;
     m_sdc.m_document = nullptr;
     m_bounds = {};
+    m_buttons.clear();
+    m_snapShown = m_snapPending = false;
     Overlay().Clear();
     SyncOverlay();
 }
@@ -258,13 +286,25 @@ void kDrawingEditWnd::UpdateScrollBars()
     auto set = [](wxScrollBar* bar, int64_t lo, int64_t hi, int64_t page, int64_t pos) {
         if (!bar)
             return;
-        const int64_t range = std::max<int64_t>(1, hi - lo);
+        const int64_t range = std::clamp<int64_t>(hi - lo, 1, INT32_MAX);
         const int64_t p = std::clamp<int64_t>(pos - lo, 0, range);
         const int64_t pg = std::clamp<int64_t>(page, 1, range);
         bar->SetScrollbar(int(p), int(pg), int(range), int(pg));
     };
-    set(m_hbar, m_limits.left, m_limits.right, pageW, centre.x - pageW / 2);
-    set(m_vbar, -m_limits.top, -m_limits.bottom, pageH, -int64_t(centre.y) - pageH / 2);
+    view::ScrollRange h{m_limits.left, m_limits.right}, v{-m_limits.top, -m_limits.bottom};
+    if (m_drawing && m_drawing->GetSceneType() == kSceneForm) {
+        // A form scrolls over its page with one paper unit around it.
+        const DgmScale& scale = m_drawing->GetScale();
+        double pw = 0, ph = 0;
+        m_drawing->GetFormPageSize(pw, ph);
+        const double drawn = scale.LuToTwips(int32_t(std::min<int64_t>(
+                                 std::llabs(int64_t(m_bounds.top) - m_bounds.bottom), INT32_MAX))) / 1440.0;
+        view::FormScrollRanges(scale.ratio * scale.unitsPerUnit, pw, ph, drawn, h, v);
+    }
+    m_hbarLow = h.low;
+    m_vbarLow = v.low;
+    set(m_hbar, h.low, h.high, pageW, centre.x - pageW / 2);
+    set(m_vbar, v.low, v.high, pageH, -int64_t(centre.y) - pageH / 2);
 }
 
 void kDrawingEditWnd::HandleScroll(wxScrollEvent& e, bool vertical)
@@ -290,7 +330,7 @@ void kDrawingEditWnd::HandleScroll(wxScrollEvent& e, bool vertical)
             return;
         const RECT c = ClientRect();
         const SPoint centre = ClientCentreWorld();
-        const int64_t p = int64_t(e.GetPosition()) + (vertical ? -m_limits.top : m_limits.left);
+        const int64_t p = int64_t(e.GetPosition()) + (vertical ? m_vbarLow : m_hbarLow);
         if (vertical) {
             const int64_t n = std::llabs(int64_t(m_sdc.DeviceToWorldY(c.top)) - m_sdc.DeviceToWorldY(c.bottom));
             ScrollBy(0, int(std::ceil((-double(centre.y) - n / 2.0 - double(p)) / w)));
@@ -516,6 +556,129 @@ LRESULT kDrawingEditWnd::OnRefitMsg(WPARAM, LPARAM)
         UpdateScrollBars();
     }
     return 0;
+}
+
+LRESULT kDrawingEditWnd::OnTextCommandMsg(WPARAM, MsgPayload* payload)
+{
+    const auto* text = dynamic_cast<ValuePayload<std::wstring>*>(payload);
+    if (!m_drawing || !text || m_routing)
+        return 0;
+    static const std::wstring kImport = L"import:";
+    const bool import = text->value.compare(0, kImport.size(), kImport) == 0;
+    if (import) {
+        // Pictures arrive only in person, incident and vehicle scenes.
+        const int32_t type = m_drawing->GetSceneType();
+        if (type != 2 && type != 3 && type != 5)
+            return 0;
+    }
+    event_cmd ev(&m_tc, import ? int(kCmdImage) : int(kMsgRunCommandText),
+                 import ? text->value.substr(kImport.size()) : text->value, L"", L"", L"",
+                 import ? L"CAMERA" : L"");
+    m_tc.toolHint.clear();
+    m_tc.cursor = kCursorArrow;
+    m_tc.cursorName.clear();
+    m_routing = true;
+    m_drawing->RouteCommand(ev);
+    m_routing = false;
+    ApplyToolCursor();
+    SyncOverlay();
+    Refresh();
+    return 0;
+}
+
+LRESULT kDrawingEditWnd::OnLayoutMsg(WPARAM, LPARAM)
+{
+    if (!m_drawing)
+        return 0;
+    constexpr uint32_t kDrawingFlags = 2, kTextHeightApplied = 0x1;
+    if (m_bounds.IsEmpty() && m_drawing->GetSceneType() != kSceneForm &&
+        !m_drawing->Qry_Flag(kDrawingFlags, kTextHeightApplied)) {
+        std::wstring height = L"10 pts";
+        if (IFrameAppServices* services = FrameAppServices(); services && services->UserSettings())
+            height = services->UserSettings()->GetProfileStringW(L"Fonts", L"TextHeight", height);
+        m_drawing->SetFontHeight(height, m_drawing->GetScale());
+        m_drawing->Exec_FlagSet(kDrawingFlags, kTextHeightApplied, true);
+    }
+    // Command buttons sit just above their shapes' top-left corner (none are ever made).
+    for (const CommandButton& b : m_buttons)
+        if (b.button && b.button->IsShown())
+            b.button->Refresh();
+    return 0;
+}
+
+LRESULT kDrawingEditWnd::OnNewBoundsMsg(WPARAM, MsgPayload* payload)
+{
+    const auto* record = dynamic_cast<ValuePayload<WorldRect>*>(payload);
+    if (!record)
+        return 0;
+    const WorldRect& r = record->value;
+    if (r.left == m_bounds.left && r.top == m_bounds.top && r.right == m_bounds.right && r.bottom == m_bounds.bottom)
+        return 0;
+    m_bounds = r;
+    ComputeScrollLimits();
+    UpdateScrollBars();
+    OnLayoutMsg(0, 0);
+    return 0;
+}
+
+namespace {
+const kShapePath* PathOf(MsgPayload* payload)
+{
+    const auto* record = dynamic_cast<ValuePayload<kShapePath>*>(payload);
+    return record ? &record->value : nullptr;
+}
+bool SamePath(const kShapePath& a, const kShapePath& b)
+{
+    return a.sceneId == b.sceneId && a.layerId == b.layerId && a.shapeId == b.shapeId && a.partId == b.partId;
+}
+} // namespace
+
+LRESULT kDrawingEditWnd::OnHasButtonMsg(WPARAM, MsgPayload* payload)
+{
+    const kShapePath* path = PathOf(payload);
+    return path && std::any_of(m_buttons.begin(), m_buttons.end(),
+                               [&](const CommandButton& b) { return SamePath(b.path, *path); });
+}
+
+LRESULT kDrawingEditWnd::OnCreateButtonMsg(WPARAM, MsgPayload*)
+{
+    return 0; // no button is made
+}
+
+LRESULT kDrawingEditWnd::OnRemoveButtonMsg(WPARAM, MsgPayload* payload)
+{
+    const kShapePath* path = PathOf(payload);
+    if (!path)
+        return 0;
+    auto it = std::find_if(m_buttons.begin(), m_buttons.end(),
+                           [&](const CommandButton& b) { return SamePath(b.path, *path); });
+    if (it == m_buttons.end())
+        return 0;
+    if (it->button)
+        it->button->Destroy();
+    m_buttons.erase(it);
+    return 0;
+}
+
+LRESULT kDrawingEditWnd::OnShowButtonMsg(WPARAM show, MsgPayload* payload)
+{
+    const kShapePath* path = PathOf(payload);
+    if (!path)
+        return 0;
+    for (auto it = m_buttons.rbegin(); it != m_buttons.rend(); ++it)
+        if (SamePath(it->path, *path)) {
+            if (it->button)
+                it->button->Show(show != 0);
+            break;
+        }
+    return 0;
+}
+
+void kDrawingEditWnd::OnButtonCommand(UINT id)
+{
+    // No button is ever made, so no entry holds the id; the shapes have no slot for a
+    // button's event either.
+    (void)id;
 }
 
 void kDrawingEditWnd::OnSizeChanged(int cx, int cy)
@@ -888,15 +1051,56 @@ bool kDrawingEditWnd::RouteMouse(int kind, uint32_t flags, const SPoint& point, 
         m_tc.cursor = kCursorArrow;
         m_tc.cursorName.clear();
     }
+    EraseSnapMarker();
+    m_snapPending = false;
+    m_routingMouse = true;
     m_drawing->RouteMouseEvent(ev);
+    m_routingMouse = false;
     if (resetCursor)
         ApplyToolCursor();
+    // The marker shows only when nothing else is drawn over the picture.
+    if (m_snapPending && m_drawing && Overlay().Empty()) {
+        m_snapItem = m_snapPendingItem;
+        Overlay().Toggle(m_snapItem);
+        m_snapShown = true;
+    }
+    m_snapPending = false;
     SyncOverlay();
     if (m_tc.dragData)
         StartDragOut();
     if (ev.snappedX || ev.snappedY)
         m_anchor = ev.point;
     return ev.snappedX || ev.snappedY;
+}
+
+void kDrawingEditWnd::ShowSnapMarker(const SPoint& centre, int32_t radius)
+{
+    FeedbackOverlay::Item item;
+    item.kind = FeedbackOverlay::Kind::kEllipseOutline;
+    item.points = {POINT{m_sdc.WorldToDeviceX(centre.x - radius), m_sdc.WorldToDeviceY(centre.y + radius)},
+                   POINT{m_sdc.WorldToDeviceX(centre.x + radius), m_sdc.WorldToDeviceY(centre.y - radius)}};
+    if (m_routingMouse) {
+        m_snapPendingItem = std::move(item);
+        m_snapPending = true;
+        return;
+    }
+    if (!Overlay().Empty())
+        return;
+    m_snapItem = std::move(item);
+    Overlay().Toggle(m_snapItem);
+    m_snapShown = true;
+    SyncOverlay();
+}
+
+void kDrawingEditWnd::EraseSnapMarker()
+{
+    if (!m_snapShown)
+        return;
+    m_snapShown = false;
+    // Something else may have cleared the overlay since.
+    const auto& items = Overlay().Items();
+    if (std::find(items.begin(), items.end(), m_snapItem) != items.end())
+        Overlay().Toggle(m_snapItem);
 }
 
 void kDrawingEditWnd::ApplyToolCursor()

@@ -20,7 +20,9 @@
 #include "shapes/events.h"
 #include "ui/base/canvas_wnd.h"
 #include "ui/base/drag_session.h"
+#include "shapes/shape_path.h"
 #include "ui/base/core/view_zoom.h"
+#include "ui/frame/frame_drawing_ui.h"
 
 class kDrawing;
 
@@ -29,7 +31,8 @@ namespace ui {
 class kEditWndDropTarget;
 class kGrid;
 
-class kDrawingEditWnd : public CCanvasWnd, public CMsgTarget, public kViewWindow, public IDropTarget {
+class kDrawingEditWnd : public CCanvasWnd, public CMsgTarget, public kViewWindow, public IDropTarget,
+                        public ISnapMarkerWindow {
     DECLARE_MESSAGE_MAP()
 public:
     // Zoom modes as the window remembers them.
@@ -37,7 +40,9 @@ public:
     // until the user zooms.
     enum ZoomMode { kZoomNone = 0, kZoomFit, kZoomIn, kZoomOut, kZoomWidth, kZoom100, kZoomRect, kZoomFormWidth };
     static constexpr UINT kMsgAutoScroll = 1728, kMsgZoomRect = 1734, kMsgRefit = 1781, kMsgNewBounds = 1726,
-                          kMsgRunTool = 1766;
+                          kMsgRunTool = 1766, kMsgLayout = 1725, kMsgHasButton = 1812, kMsgCreateButton = 1813,
+                          kMsgRemoveButton = 1814, kMsgShowButton = 1815;
+    static constexpr UINT kFirstButtonCmd = 38000, kLastButtonCmd = 39000;
 
     kDrawingEditWnd(wxWindow* parent, int id);
     ~kDrawingEditWnd() override;
@@ -114,6 +119,12 @@ public:
     void CaptureMouse() override;
     void ReleaseMouse() override;
 
+    // The measurement snap marker: an inverted circle about the snapped point, shown
+    // after the event when the window shows no other feedback; the next pointer event
+    // takes it away.
+    void ShowSnapMarker(const SPoint& centre, int32_t radius) override;
+    bool SnapMarkerShown() const { return m_snapShown; }
+
     // The world point at a client point.
     SPoint ToWorld(POINT p) const { return SPoint(m_sdc.DeviceToWorldX(p.x), m_sdc.DeviceToWorldY(p.y)); }
 
@@ -162,6 +173,19 @@ private:
     // The first picture of the active layer (its layer's id and its own), or null.
     kShape* FirstImage(uint32_t* layerId = nullptr, uint32_t* shapeId = nullptr) const;
     void StopAutoScroll();
+    // 1724: a command text from a shape or another window (ValuePayload<std::wstring>).
+    LRESULT OnTextCommandMsg(WPARAM, MsgPayload* payload);
+    // 1725: an empty diagram takes the default text height once; buttons follow shapes.
+    LRESULT OnLayoutMsg(WPARAM, LPARAM);
+    // 1726: the drawing's new bounds (ValuePayload<WorldRect>; none: nothing changes).
+    LRESULT OnNewBoundsMsg(WPARAM, MsgPayload* payload);
+    // 1812 to 1815: the shapes' command buttons (ValuePayload<kShapePath>).
+    LRESULT OnHasButtonMsg(WPARAM, MsgPayload* payload);
+    LRESULT OnCreateButtonMsg(WPARAM, MsgPayload* payload);
+    LRESULT OnRemoveButtonMsg(WPARAM, MsgPayload* payload);
+    LRESULT OnShowButtonMsg(WPARAM show, MsgPayload* payload);
+    void OnButtonCommand(UINT id);
+    void EraseSnapMarker();
     // A shape offered a command record to drag out (a network line picked up with Ctrl):
     // the window starts dragging it, to be dropped where the user lets go.
     void StartDragOut();
@@ -182,6 +206,8 @@ private:
                                 -view::kCoordinateMax};
     wxScrollBar* m_hbar = nullptr;
     wxScrollBar* m_vbar = nullptr;
+    // The scroll position each bar's 0 stands for.
+    int64_t m_hbarLow = 0, m_vbarLow = 0;
     kAutoScroll m_autoScroll;
     uintptr_t m_appliedCursor = 0;
     bool m_menuPointPending = false;
@@ -195,6 +221,17 @@ private:
     std::wstring m_lastSlider;
     kGrid* m_grid = nullptr;
     bool m_mouseTracked = false;
+    // A command button over a shape (path, value, command id, its window).
+    struct CommandButton {
+        kShapePath path;
+        int value = 0;
+        UINT id = 0;
+        wxWindow* button = nullptr;
+    };
+    std::vector<CommandButton> m_buttons;
+    // The snap marker asked for during the event being routed, and the one shown.
+    bool m_snapPending = false, m_snapShown = false, m_routingMouse = false;
+    FeedbackOverlay::Item m_snapPendingItem, m_snapItem;
     void NotifyGrid(int event);
 };
 

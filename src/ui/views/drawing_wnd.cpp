@@ -7,8 +7,8 @@
 
 namespace ui {
 
-kDrawingWnd::kDrawingWnd(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size)
-    : CCanvasWnd(parent, id, pos, size)
+kDrawingWnd::kDrawingWnd(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, long style)
+    : CCanvasWnd(parent, id, pos, size, style)
 {
 }
 

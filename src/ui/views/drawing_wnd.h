@@ -13,7 +13,8 @@ namespace ui {
 
 class kDrawingWnd : public CCanvasWnd {
 public:
-    kDrawingWnd(wxWindow* parent, int id, const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
+    kDrawingWnd(wxWindow* parent, int id, const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+                long style = 0);
     // The drawing is not owned.
     ~kDrawingWnd() override = default;
 

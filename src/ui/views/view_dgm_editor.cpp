@@ -144,6 +144,9 @@ void CViewDgmEditor::AttachScene(int sceneId)
         m_edit->RestoreViewState(it->second.zoom, it->second.centreX, it->second.centreY);
     kLayer* active = scene->GetActiveLayer();
     ActivateLayer(active ? active->GetName() : DefaultLayerName(*scene));
+    // Properties and window state of the editing window.
+    SendMsg(m_edit, kDrawingEditWnd::kMsgNewBounds);
+    SendMsg(m_edit, kDrawingEditWnd::kMsgLayout);
 }
 
 wxWindow* CViewDgmEditor::GetSymbolDialog(const std::wstring& layer) const

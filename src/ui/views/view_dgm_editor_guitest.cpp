@@ -7,12 +7,17 @@
 #include <map>
 
 #include <wx/mstream.h>
+#include <wx/scrolbar.h>
 #include <wx/slider.h>
 #include <wx/uiaction.h>
 
 #include "core/res_string.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
+#include "drawing/drawing_ui.h"
+#include "drawing/layer_tools.h"
+#include "shapes/text_style.h"
+#include "figures/figure_ui.h"
 #include "drawing/layer.h"
 #include "drawing/tools/figure_tools.h"
 #include "drawing/workbook.h"
@@ -287,6 +292,165 @@ TEST_F(LegacyEditor, AFormShowsItsShapesAcrossTheWidthAndZoomToFitShowsItsPage)
     EXPECT_GE(t, c.top);
     EXPECT_LE(bo, c.bottom);
     EXPECT_LE(std::min(t - c.top, c.bottom - bo), 6);  // a page is taller than the window is wide
+    // The bars scroll over the page with an inch around it.
+    const int64_t inch = std::llround(scale.ratio * scale.unitsPerUnit);
+    auto* hbar = dynamic_cast<wxScrollBar*>(services.view->FindWindow(ui::WindowId(ui::CViewDgmEditor::kHScrollId)));
+    auto* vbar = dynamic_cast<wxScrollBar*>(services.view->FindWindow(ui::WindowId(ui::CViewDgmEditor::kVScrollId)));
+    ASSERT_TRUE(hbar && vbar);
+    EXPECT_EQ(hbar->GetRange(), std::llround(inch * 8.5) + 2 * inch);
+    EXPECT_EQ(vbar->GetRange(), 13 * inch);
+}
+
+// Shapes hand the window command texts after their event; an "import:" text places the
+// picture only in person, incident and vehicle scenes.
+TEST_F(LegacyEditor, ImportTextsPlaceAPictureOnlyInPersonIncidentAndVehicleScenes)
+{
+    const ImportHook before = GetImportHook(40809) ? *GetImportHook(40809) : ImportHook();
+    std::vector<std::wstring> paths;
+    SetImportHook(40809, [&](int32_t, const std::wstring& path, kLayer&, kToolContext&, std::wstring&) -> kShape* {
+        paths.push_back(path);
+        return new kCfWrap(new cfRect(SPoint(0, 0), 100, 100, 0.0));
+    });
+    ASSERT_TRUE(Show(0));
+    kLayer* layer = Scene(0)->GetActiveLayer();
+    ASSERT_NE(layer, nullptr);
+    const struct {
+        const wchar_t* type;
+        size_t added;
+    } cases[] = {{L"3", 1}, {L"0", 0}, {L"1", 0}, {L"5", 1}, {L"2", 1}, {L"9", 0}};
+    for (const auto& c : cases) {
+        Scene(0)->SetProperty(82, c.type);
+        const size_t count = layer->GetShapes().GetCount();
+        DrawingUi().RunCommandText(static_cast<kViewWindow*>(&Edit()), L"import:/tmp/photo.jpg");
+        WaitUntil([&] { return layer->GetShapes().GetCount() > count; }, std::chrono::milliseconds(c.added ? 5000 : 300));
+        EXPECT_EQ(layer->GetShapes().GetCount(), count + c.added) << c.type;
+    }
+    EXPECT_EQ(paths, std::vector<std::wstring>(3, L"/tmp/photo.jpg"));
+    SetImportHook(40809, before);
+}
+
+TEST_F(LegacyEditor, TheSnapMarkerShowsOverAnEmptyOverlayUntilThePointerMoves)
+{
+    ASSERT_TRUE(Show(0));
+    ui::kDrawingEditWnd& edit = Edit();
+    const int32_t radius = int32_t(std::ceil(15 * edit.GetSDC().GetWorldPerPixel()));
+    const SPoint centre = edit.ToWorld(POINT{120, 90});
+    DrawingUi().ShowSnapMarker(static_cast<kViewWindow*>(&edit), centre, radius);
+    ASSERT_EQ(edit.Overlay().Items().size(), 1u);
+    EXPECT_EQ(edit.Overlay().Items()[0].kind, FeedbackOverlay::Kind::kEllipseOutline);
+    // 15 pixels about the point (the radius rounds up to whole world units).
+    const std::vector<POINT>& box = edit.Overlay().Items()[0].points;
+    ASSERT_EQ(box.size(), 2u);
+    EXPECT_NEAR(box[0].x, 105, 1);
+    EXPECT_NEAR(box[0].y, 75, 1);
+    EXPECT_NEAR(box[1].x, 135, 1);
+    EXPECT_NEAR(box[1].y, 105, 1);
+
+    const wxPoint origin = edit.ClientToScreen(wxPoint(0, 0));
+    wxUIActionSimulator sim;
+    sim.MouseMove(origin + wxPoint(200, 150));
+    EXPECT_TRUE(WaitUntil([&] { return edit.Overlay().Empty(); }));
+
+    // Over a rubber band the marker stays away.
+    FeedbackOverlay::Item band;
+    band.points = {POINT{10, 10}, POINT{60, 40}};
+    edit.Overlay().Toggle(band);
+    DrawingUi().ShowSnapMarker(static_cast<kViewWindow*>(&edit), centre, radius);
+    ASSERT_EQ(edit.Overlay().Items().size(), 1u);
+    EXPECT_EQ(edit.Overlay().Items()[0].kind, FeedbackOverlay::Kind::kPolyline);
+    edit.Overlay().Clear();
+}
+
+// A "Symbol" layer with nothing selected gives instructions: they rise into the pane from
+// its lower edge, with the drawing's scale below them in scenes of type 9 only.
+TEST_F(LegacyEditor, ToolInstructionsRiseIntoThePaneWithTheScaleInScenesOfType9)
+{
+    ASSERT_TRUE(Show(0));
+    kDrawing& scene = *Scene(0);
+    scene.AddLayer(L"Symbol");
+    ASSERT_EQ(scene.SetActiveLayer(L"Symbol", &Edit().GetToolContext()), 1);
+    ui::CPropertiesBar* pane = frame->GetPropertiesBar();
+    ASSERT_NE(pane, nullptr);
+    pane->SetTarget(doc.get(), scene.GetId());
+    ui::kToolMsgsWnd& window = *pane->ToolMessages();
+    window.Hide();
+    pane->RefreshPane();
+    EXPECT_EQ(window.Message(), LoadResString(6450) + L"\n" + scene.GetScale().Describe());
+    EXPECT_TRUE(window.IsShown());
+    EXPECT_TRUE(window.Sliding());
+    const int start = window.GetPosition().y;
+    ASSERT_TRUE(WaitUntil([&] { return !window.Sliding(); }));
+    EXPECT_LT(window.GetPosition().y, start);
+    const int placed = window.GetPosition().y;
+    pane->Layout();
+    EXPECT_EQ(window.GetPosition().y, placed);  // it came to rest where the pane puts it
+
+    scene.SetProperty(82, L"3");
+    pane->RefreshPane();
+    EXPECT_EQ(window.Message(), LoadResString(6450));
+    EXPECT_FALSE(window.Sliding());  // already shown: it stays
+}
+
+// An empty diagram takes the default text height ([Fonts] TextHeight, 10 pts) when it is
+// first shown, once; a diagram with shapes keeps its own. An empty vehicle diagram opens
+// at zoom factor 3 about the origin.
+TEST_F(LegacyEditor, AnEmptyDiagramTakesTheDefaultTextHeightOnceAndAVehicleOpensAtThreeTimes)
+{
+    auto textHeight = [](kDrawing& d) {
+        const auto* t = dynamic_cast<const ksText*>(d.GetStyle().FindText());
+        return t ? t->Font.lfHeight : 0;
+    };
+    LOGFONTW twelve{};
+    twelve.lfHeight = -240;
+    auto* blank = new kDrawing(L"Blank", DgmScale(2, 2, 10.0, 100));
+    blank->SetProperty(82, L"9");
+    blank->AddLayer(L"Layer 1");
+    doc->GetWorkbook()->Scenes().AddTail(blank);
+    auto setTwelve = [&](kDrawing& d) { d.GetStyle().FindOrAddText(twelve, 0, 0)->SetFont(twelve); };
+    for (kDrawing* d : {blank, Scene(0)})
+        setTwelve(*d);
+
+    frame->ActivateScene(*blank);
+    ASSERT_TRUE(WaitUntil([&] { return services.view->GetScene() == blank; }));
+    EXPECT_EQ(textHeight(*blank), -200);
+    EXPECT_NE(blank->Qry_Flag(2, 0x1), 0u);
+    setTwelve(*blank);
+    ::SendMsg(&Edit(), ui::kDrawingEditWnd::kMsgLayout);
+    EXPECT_EQ(textHeight(*blank), -240);  // applied once only
+    ASSERT_TRUE(Show(0));
+    EXPECT_EQ(textHeight(*Scene(0)), -240);
+
+    // Empty, a vehicle diagram opens at three times about the origin; another at once.
+    // (The frame shows vehicle diagrams elsewhere: the window is given it directly.)
+    for (const auto& [type, zoom] : {std::pair{L"5", 3.0}, std::pair{L"9", 1.0}}) {
+        blank->SetProperty(82, type);
+        Edit().AttachDrawing(doc.get(), doc->GetWorkbook(), blank, services.view);
+        ExpectZoom(Edit().GetSDC().GetZoom(), zoom);
+        const RECT c = Edit().ClientRect();
+        EXPECT_NEAR(Edit().GetSDC().WorldToDeviceX(0), (c.left + c.right) / 2, 1) << type;
+        EXPECT_NEAR(Edit().GetSDC().WorldToDeviceY(0), (c.top + c.bottom) / 2, 1) << type;
+    }
+}
+
+// New bounds move the scroll limits; the shapes' command buttons are never made, so no
+// button is found, removed or shown.
+TEST_F(LegacyEditor, NewBoundsMoveTheScrollLimitsAndNoCommandButtonIsMade)
+{
+    ASSERT_TRUE(Show(0));
+    ui::kDrawingEditWnd& edit = Edit();
+    const ui::view::ScrollLimits before = edit.GetScrollLimits();
+    ::SendMsg(&edit, ui::kDrawingEditWnd::kMsgNewBounds);
+    EXPECT_EQ(edit.GetScrollLimits(), before);
+    ValuePayload<WorldRect> wide(WorldRect{-500000, 1000, 500000, -1000});
+    ::SendMsg(&edit, ui::kDrawingEditWnd::kMsgNewBounds, 0, 0, &wide);
+    EXPECT_EQ(edit.GetScrollLimits().right - edit.GetScrollLimits().left, 8000000);
+    EXPECT_EQ(edit.GetScrollLimits().top, 4000000);
+
+    kToolContext& tc = edit.GetToolContext();
+    const kShapePath path(1, {1, 2, 1});
+    EXPECT_EQ(FigureUi().SendButtonMessage(tc, 1813, 0, path, std::make_unique<std::wstring>(L"Print|0|Print")), 0);
+    for (int message : {1812, 1815, 1814, 1812})
+        EXPECT_EQ(FigureUi().SendButtonMessage(tc, message, 1, path, nullptr), 0) << message;
 }
 
 } // namespace

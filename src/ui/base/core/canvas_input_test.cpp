@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <variant>
 
@@ -187,6 +189,27 @@ TEST(ViewZoom, ScrollLimitsAroundTheDrawing)
         const auto s = ui::view::ComputeScrollLimits(c.l, c.t, c.r, c.b);
         const int64_t cx = c.l + (int64_t(c.r) - c.l) / 2, cy = c.b + (int64_t(c.t) - c.b) / 2;
         EXPECT_EQ(s, (ui::view::ScrollLimits{cx - c.e, cy + c.e, cx + c.e, cy - c.e})) << c.r;
+    }
+}
+
+TEST(ViewZoom, FormScrollRangesHoldThePageWithAPaperUnitAround)
+{
+    using ui::view::ScrollRange;
+    struct Case {
+        double unit, width, height, drawn;
+        ScrollRange h, v;
+    } cases[] = {
+        {1000, 8.5, 11, 0, {-1000, 9500}, {-1000, 12000}},    // letter at 1,000 units an inch
+        {1000, 8.5, 11, 14.25, {-1000, 9500}, {-1000, 15250}}, // shapes below the page
+        {1000, 14, 8.5, 3, {-1000, 15000}, {-1000, 9500}},    // legal landscape
+        {2.5, 8.5, 11, 0, {-3, 29}, {-3, 36}},                // the unit rounds away from zero
+        {1000, 1e300, std::nan(""), 0, {-1000, 1073742824}, {-1000, 1000}},  // nonsense held
+    };
+    for (const Case& c : cases) {
+        ScrollRange h, v;
+        ui::view::FormScrollRanges(c.unit, c.width, c.height, c.drawn, h, v);
+        EXPECT_EQ(h, c.h) << c.unit << " " << c.width;
+        EXPECT_EQ(v, c.v) << c.unit << " " << c.height;
     }
 }
 

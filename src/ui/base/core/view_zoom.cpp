@@ -31,6 +31,21 @@ double ZoomOutFactor(double factor)
     return ZoomFactorWithinCeiling(factor / kZoomStep);
 }
 
+void FormScrollRanges(double unitLength, double pageWidth, double pageHeight, double drawingHeight,
+                      ScrollRange& horizontal, ScrollRange& vertical)
+{
+    auto round = [](double v) {
+        // Held inside the coordinate range: the sizes come from case data.
+        if (!std::isfinite(v))
+            return int64_t(0);
+        return int64_t(std::llround(std::clamp(v, -double(kCoordinateMax) * 64, double(kCoordinateMax) * 64)));
+    };
+    const int64_t k = round(unitLength);
+    const double height = std::max(pageHeight, drawingHeight);
+    horizontal = {-k, round(double(k) * pageWidth) + k};
+    vertical = {-k, round(double(k) * height) + k};
+}
+
 ScrollLimits ComputeScrollLimits(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t coordMax)
 {
     const int64_t width = std::llabs(int64_t(right) - left);

@@ -28,6 +28,16 @@ struct ScrollLimits {
 ScrollLimits ComputeScrollLimits(int32_t left, int32_t top, int32_t right, int32_t bottom,
                                  int32_t coordMax = kCoordinateMax);
 
+// The scroll ranges of a form, in scroll positions (x, and minus world y): one paper
+// unit (`unitLength` world units, rounded half away from zero) around the page, whose
+// height grows to the drawing's when that is taller. Sizes are in paper units.
+struct ScrollRange {
+    int64_t low = 0, high = 0;
+    bool operator==(const ScrollRange&) const = default;
+};
+void FormScrollRanges(double unitLength, double pageWidth, double pageHeight, double drawingHeight,
+                      ScrollRange& horizontal, ScrollRange& vertical);
+
 // A mapping taken from case data is used only when its zoom factor and world units per
 // pixel are finite and positive and its origin lies inside the coordinate range.
 bool IsUsableMapping(double zoom, double unitsPerPixel, double originX, double originY,
