@@ -1163,7 +1163,9 @@
     commit(ed.selection.map(function (n) {
       var m = nextOrientation(n);
       if (!m) return null;
-      var before = n.getAttribute("transform"), inner = "matrix(" + m.map(round).join(" ") + ")";
+      // Six places: a mirror across a slanted line drifts visibly when cut to two.
+      var exact = m.map(function (v) { return Math.round(v * 1e6) / 1e6; });
+      var before = n.getAttribute("transform"), inner = "matrix(" + exact.join(" ") + ")";
       return { kind: "attr", el: n, name: "transform", before: before, after: before ? before + " " + inner : inner };
     }).filter(Boolean));
   }
@@ -1244,7 +1246,9 @@
     post("modal-dialog-begin");
     document.body.appendChild(form);
     updateCommands();
-    form.querySelector("input, button").focus();
+    var first = fields.strokeWidth || form.querySelector("input, button");
+    first.focus();
+    if (first.select) first.select();
   }
 
   function shapeCommandStates(can) {
