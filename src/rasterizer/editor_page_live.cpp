@@ -272,6 +272,13 @@ protected:
         EXPECT_EQ(proxy_->storeDiagram(svg, error, "{}", {}, 20000), 0) << error;
         return svg;
     }
+    // Undo takes the diagram back to `svg`, with nothing left to undo.
+    void ExpectUndoRestores(const std::string& svg)
+    {
+        proxy_->executeCommand("undo");
+        ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("undo")->enabled; }));
+        EXPECT_EQ(Canonical(Store(), "undone.svg"), Canonical(svg, "before.svg"));
+    }
     std::string Canonical(const std::string& svg, const std::string& name)
     {
         const std::string path = (dir_ / name).string();
@@ -878,9 +885,7 @@ TEST_F(EditorPageLive, StripeEraserCutsStripesInsideTheBoxInOneStep)
              // A stripe painted by a path is not cut.
              R"(<path d="M 50 120 L 250 120" jqv-role="visibleCore"/>)"})
         EXPECT_NE(erased.find(piece), std::string::npos) << piece << "\n" << erased;
-    proxy_->executeCommand("undo");
-    ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("undo")->enabled; }));
-    EXPECT_EQ(Canonical(Store(), "undone.svg"), Canonical(striped, "striped.svg"));
+    ASSERT_NO_FATAL_FAILURE(ExpectUndoRestores(striped));
 }
 
 // Select's dragged box takes the shapes wholly inside it; the text sizes of what it took then
@@ -957,9 +962,7 @@ TEST_F(EditorPageLive, EraseAndStartOverEmptiesTheDiagramInOneStep)
     EXPECT_EQ(erased.find("<line"), std::string::npos) << erased;
     EXPECT_NE(erased.find("korrinViews"), std::string::npos) << erased;
     EXPECT_FALSE(proxy_->getCommandState("eraseAndStartOver")->enabled);
-    proxy_->executeCommand("undo");
-    ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("undo")->enabled; }));
-    EXPECT_EQ(Canonical(Store(), "restored.svg"), Canonical(drawn, "drawn.svg"));
+    ASSERT_NO_FATAL_FAILURE(ExpectUndoRestores(drawn));
 }
 
 // Change Orientation puts stalls and counter tops on the other side of their drawn line and
@@ -997,9 +1000,7 @@ TEST_F(EditorPageLive, ChangeOrientationMirrorsSidedShapes)
         ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("undo")->enabled; }));
         const std::string turned = Store();
         EXPECT_NE(turned.find(c.after), std::string::npos) << turned;
-        proxy_->executeCommand("undo");
-        ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("undo")->enabled; }));
-        EXPECT_EQ(Canonical(Store(), "back.svg"), Canonical(svg, "svg.svg"));
+        ASSERT_NO_FATAL_FAILURE(ExpectUndoRestores(svg));
     }
 }
 
@@ -1061,9 +1062,7 @@ TEST_F(EditorPageLive, PropertiesFormChangesTheSelectedShapeInOneStep)
           R"(<line x1="10" y1="10" x2="90" y2="50" stroke="#0000ff" stroke-width="4"/>)",
           R"(fill="#00ff00" fill-opacity="1" stroke="#0000ff" stroke-width="4"/>)", R"(>Glass at curb</text>)"})
         EXPECT_NE(changed.find(piece), std::string::npos) << piece << "\n" << changed;
-    proxy_->executeCommand("undo");
-    ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("undo")->enabled; }));
-    EXPECT_EQ(Canonical(Store(), "undone.svg"), Canonical(svg, "svg.svg"));
+    ASSERT_NO_FATAL_FAILURE(ExpectUndoRestores(svg));
 }
 
 // Save stores the diagram as it stands into the case, unasked.

@@ -3,13 +3,12 @@ row of parking stalls turned to the other side of its curb and given a wider lin
 page's Properties form, and a drawing erased by Erase & Start Over; each case saved and its
 stored SVG read back (python3-olefile, xml.etree)."""
 import math
-import xml.etree.ElementTree as ET
 
-from rows_web13 import PARKING, SVG, agents, line_ends, role
+from rows_web13 import PARKING, agents, diagram, line_ends, role
 from rows_webeditor import DRAW_TAB, RECTANGLE_BUTTON, click
 from rows_webeditor4 import CIRCLE_BUTTON, SHAPE_TAB
 from rows_webeditor6 import MANAGE_TAB
-from rows_webeditor7 import fail, stored_svgs
+from rows_webeditor7 import fail
 
 # SHAPE tab buttons and the MANAGE tab's Erase & Start Over in the row's 1600 x 1000 screen.
 CHANGE_ORIENTATION = ("window", 561, 42)
@@ -33,41 +32,24 @@ def side(a, b, p):
 def stalls_turned(path, ctx):
     """The stalls' transform maps every corner of their drawing to the mirror point across
     the curb line (the other side, as far from it), and their lines are 3 wide."""
-    for text in stored_svgs(path):
-        try:
-            found = agents(ET.fromstring(text), "parkingStalls")
-        except ET.ParseError:
-            continue
-        if not found:
-            continue
-        g = found[0]
-        m = matrix(g.get("transform"))
-        if not m:
-            return fail("the stalls' transform is %r" % g.get("transform"))
-        a, b = line_ends(role(g, "core"))
-        drawn = role(g, "drawPath")
-        v = [float(x) for x in drawn.get("d").replace("M", " ").replace("L", " ").split()]
-        for p in zip(v[0::2], v[1::2]):
-            q = (m[0] * p[0] + m[2] * p[1] + m[4], m[1] * p[0] + m[3] * p[1] + m[5])
-            s, t = side(a, b, p), side(a, b, q)
-            if abs(s + t) > 0.05:
-                return fail("%r goes to %r, not across the curb %r-%r" % (p, q, a, b))
-        if drawn.get("stroke-width") != "3":
-            return fail("the stalls' line width is %r" % drawn.get("stroke-width"))
-        return True
-    return fail(path + " stores no parking stalls")
-
-
-def erased_then_circle(path, ctx):
-    for text in stored_svgs(path):
-        try:
-            root = ET.fromstring(text)
-        except ET.ParseError:
-            continue
-        if root.findall(".//" + SVG + "circle"):
-            left = root.findall(".//" + SVG + "rect")
-            return True if not left else fail("%d rectangles left after the erase" % len(left))
-    return fail(path + " stores no circle")
+    root = diagram(path, "parkingStalls")
+    if root is None:
+        return fail(path + " stores no parking stalls")
+    g = agents(root, "parkingStalls")[0]
+    m = matrix(g.get("transform"))
+    if not m:
+        return fail("the stalls' transform is %r" % g.get("transform"))
+    a, b = line_ends(role(g, "core"))
+    drawn = role(g, "drawPath")
+    v = [float(x) for x in drawn.get("d").replace("M", " ").replace("L", " ").split()]
+    for p in zip(v[0::2], v[1::2]):
+        q = (m[0] * p[0] + m[2] * p[1] + m[4], m[1] * p[0] + m[3] * p[1] + m[5])
+        s, t = side(a, b, p), side(a, b, q)
+        if abs(s + t) > 0.05:
+            return fail("%r goes to %r, not across the curb %r-%r" % (p, q, a, b))
+    if drawn.get("stroke-width") != "3":
+        return fail("the stalls' line width is %r" % drawn.get("stroke-width"))
+    return True
 
 
 def rows(cases):
@@ -85,5 +67,5 @@ def rows(cases):
             actions=[click(DRAW_TAB), click(RECTANGLE_BUTTON), drag((0.3, 0.3), (0.6, 0.6)),
                      click(MANAGE_TAB), click(ERASE_AND_START_OVER, then="canvas"),
                      click(DRAW_TAB), click(CIRCLE_BUTTON), drag((0.5, 0.7), (0.6, 0.8)), save],
-            outputs=[("case.vqs", erased_then_circle)]),
+            outputs=[("case.vqs", "svg_holds:<circle cx="), ("case.vqs", "svg_holds:-<rect ")]),
     ]

@@ -1218,6 +1218,8 @@
     }
     function attr(el, name, value) { return { kind: "attr", el: el, name: name, before: el.getAttribute(name), after: value }; }
     function accept() {
+      // A diagram loaded meanwhile leaves nothing to change.
+      if (!ed.doc || !ed.doc.documentElement.contains(shape)) { close(); return; }
       var width = parts.length ? Number(fields.strokeWidth.value) : 1;
       if (!(width > 0 && width <= 1000)) { form.classList.add("invalid"); return; }
       var changes = [];
