@@ -272,6 +272,13 @@ protected:
         EXPECT_EQ(proxy_->storeDiagram(svg, error, "{}", {}, 20000), 0) << error;
         return svg;
     }
+    // Undo takes the diagram back to `svg`, with nothing left to undo.
+    void ExpectUndoRestores(const std::string& svg)
+    {
+        proxy_->executeCommand("undo");
+        ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("undo")->enabled; }));
+        EXPECT_EQ(Canonical(Store(), "undone.svg"), Canonical(svg, "before.svg"));
+    }
     std::string Canonical(const std::string& svg, const std::string& name)
     {
         const std::string path = (dir_ / name).string();
@@ -878,9 +885,7 @@ TEST_F(EditorPageLive, StripeEraserCutsStripesInsideTheBoxInOneStep)
              // A stripe painted by a path is not cut.
              R"(<path d="M 50 120 L 250 120" jqv-role="visibleCore"/>)"})
         EXPECT_NE(erased.find(piece), std::string::npos) << piece << "\n" << erased;
-    proxy_->executeCommand("undo");
-    ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("undo")->enabled; }));
-    EXPECT_EQ(Canonical(Store(), "undone.svg"), Canonical(striped, "striped.svg"));
+    ASSERT_NO_FATAL_FAILURE(ExpectUndoRestores(striped));
 }
 
 // Select's dragged box takes the shapes wholly inside it; the text sizes of what it took then
@@ -931,4 +936,143 @@ TEST_F(EditorPageLive, LassoZoomShowsTheDraggedBox)
     EXPECT_TRUE(shown.width < 110 || shown.height < 55) << shown.width << " x " << shown.height;
     for (int i = 0; i < 10; ++i)
         proxy_->executeCommand("zoomOut");
+}
+
+// Erase and Start Over takes every shape in one step, keeps the views and asks the host for a
+// template; an empty diagram has nothing to erase.
+TEST_F(EditorPageLive, EraseAndStartOverEmptiesTheDiagramInOneStep)
+{
+    const std::string drawn =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="400" height="300" viewBox="0 0 400 300">)"
+        R"(<metadata id="korrinViews">[{"key":1,"name":"Area","viewRect":{"left":0,"top":0,"width":100,"height":80}}]</metadata>)"
+        R"(<rect x="10" y="20" width="40" height="10"/><g><line x1="0" y1="0" x2="50" y2="50" stroke="#000000"/></g></svg>)";
+    Load(kBlankDiagram);
+    ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("undo")->enabled; }));
+    EXPECT_FALSE(proxy_->getCommandState("eraseAndStartOver")->enabled);
+    Load(drawn);
+    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("eraseAndStartOver")->enabled; }));
+    const size_t before = host_->Actions().size();
+    proxy_->executeCommand("eraseAndStartOver");
+    ASSERT_TRUE(host_->PumpUntil([&] {
+        const std::vector<std::string> all = host_->Actions();
+        return std::find(all.begin() + before, all.end(), "onSelectTemplate") != all.end();
+    })) << host_->ActionsSince(before);
+    const std::string erased = Store();
+    EXPECT_EQ(erased.find("<rect"), std::string::npos) << erased;
+    EXPECT_EQ(erased.find("<line"), std::string::npos) << erased;
+    EXPECT_NE(erased.find("korrinViews"), std::string::npos) << erased;
+    EXPECT_FALSE(proxy_->getCommandState("eraseAndStartOver")->enabled);
+    ASSERT_NO_FATAL_FAILURE(ExpectUndoRestores(drawn));
+}
+
+// Change Orientation puts stalls and counter tops on the other side of their drawn line and
+// turns stairs round, inside any transform the shape had; other shapes have one orientation.
+TEST_F(EditorPageLive, ChangeOrientationMirrorsSidedShapes)
+{
+    struct Case {
+        const char* shape;
+        const char* after;  // the transform stored afterwards; null: the command stays disabled
+    } const cases[] = {
+        {R"~(<g jqv-agent="parkingStalls"><line x1="50" y1="50" x2="250" y2="50" jqv-role="core"/>)~"
+         R"~(<path d="M 50 50 L 50 140"/></g>)~",
+         R"~(transform="matrix(1 0 0 -1 0 100)")~"},
+        {R"~(<g jqv-agent="counterTop" transform="translate(5 0)"><line x1="0" y1="0" x2="100" y2="100" jqv-role="core"/>)~"
+         R"~(<path d="M 0 0 L 100 100 L 90 110 Z"/></g>)~",
+         R"~(transform="translate(5 0) matrix(0 1 1 0 0 0)")~"},
+        {R"~(<g jqv-agent="stairs"><rect x="50" y="50" width="100" height="20"/></g>)~",
+         R"~(transform="matrix(-1 0 0 1 200 0)")~"},
+        {R"~(<g jqv-agent="stairs"><rect x="50" y="50" width="20" height="100"/></g>)~",
+         R"~(transform="matrix(1 0 0 -1 0 200)")~"},
+        {R"~(<rect x="50" y="50" width="100" height="20"/>)~", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        const std::string svg =
+            std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="400" height="300" viewBox="0 0 400 300">)") +
+            c.shape + "</svg>";
+        Load(svg);
+        proxy_->executeCommand("selectAll");
+        ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("delete")->enabled; }));
+        EXPECT_EQ(proxy_->getCommandState("changeOrientation")->enabled, c.after != nullptr);
+        if (!c.after)
+            continue;
+        proxy_->executeCommand("changeOrientation");
+        ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("undo")->enabled; }));
+        const std::string turned = Store();
+        EXPECT_NE(turned.find(c.after), std::string::npos) << turned;
+        ASSERT_NO_FATAL_FAILURE(ExpectUndoRestores(svg));
+    }
+}
+
+// Properties opens a form for the one selected shape between the modal events; OK changes
+// its lines, fill and text in one step; a width of 0 keeps the form open; Escape changes
+// nothing.
+TEST_F(EditorPageLive, PropertiesFormChangesTheSelectedShapeInOneStep)
+{
+    const std::string svg =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="400" height="300" viewBox="0 0 400 300">)"
+        R"(<g jqv-agent="callout"><line x1="10" y1="10" x2="90" y2="50" stroke="#ff0000" stroke-width="2" jqv-role="core"/>)"
+        R"(<line x1="10" y1="10" x2="90" y2="50" stroke="#ff0000" stroke-width="2"/>)"
+        R"(<path d="M 0 0 L 9 9 L 0 9 Z" fill="#ffffff" fill-opacity="0" stroke="#ff0000"/>)"
+        R"(<text x="94" y="55">Glass</text></g></svg>)";
+    auto key = [](const std::string& name, int code) { ASSERT_EQ(host_->Key(name, code), ""); };
+    auto fill = [](const char* width) {
+        ASSERT_EQ(host_->Call("Runtime.evaluate",
+                              std::string(R"({"expression":"var f = document.querySelector('#propertiesForm');)") +
+                                  R"( f.querySelector('[name=stroke]').value = '#0000ff';)" +
+                                  R"( f.querySelector('[name=strokeWidth]').value = ')" + width + R"(';)" +
+                                  R"( f.querySelector('[name=fill]').value = '#00ff00';)" +
+                                  R"( f.querySelector('[name=filled]').checked = true;)" +
+                                  R"~( f.querySelector('[name=text]').value = 'Glass at curb'; f.querySelector('input').focus()"})~"),
+                  "");
+    };
+    auto seen = [](size_t from, const char* action) {
+        const std::vector<std::string> all = host_->Actions();
+        return std::find(all.begin() + from, all.end(), action) != all.end();
+    };
+    Load(svg);
+    proxy_->executeCommand("selectAll");
+    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("editProperties")->enabled; }));
+    for (const char* how : {"Escape", "0 then Enter"}) {
+        SCOPED_TRACE(how);
+        const size_t before = host_->Actions().size();
+        proxy_->executeCommand("editProperties");
+        ASSERT_TRUE(host_->PumpUntil([&] { return seen(before, "modal-dialog-begin"); }));
+        EXPECT_FALSE(proxy_->getCommandState("editProperties")->enabled);
+        if (std::string(how) == "Escape") {
+            ASSERT_NO_FATAL_FAILURE(fill("4"));
+            ASSERT_NO_FATAL_FAILURE(key("Escape", 27));
+            ASSERT_TRUE(host_->PumpUntil([&] { return seen(before, "modal-dialog-end"); }));
+            EXPECT_EQ(Canonical(Store(), "kept.svg"), Canonical(svg, "svg.svg"));
+            continue;
+        }
+        ASSERT_NO_FATAL_FAILURE(fill("0"));
+        ASSERT_NO_FATAL_FAILURE(key("Enter", 13));
+        ASSERT_NO_FATAL_FAILURE(fill("4"));
+        ASSERT_NO_FATAL_FAILURE(key("Enter", 13));
+        ASSERT_TRUE(host_->PumpUntil([&] { return seen(before, "modal-dialog-end"); }));
+        const std::vector<std::string> all = host_->Actions();
+        EXPECT_EQ(std::count(all.begin() + before, all.end(), "modal-dialog-end"), 1) << host_->ActionsSince(before);
+    }
+    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("undo")->enabled; }));
+    const std::string changed = Store();
+    for (const char* piece :
+         {// The selection line keeps its look.
+          R"(<line x1="10" y1="10" x2="90" y2="50" stroke="#ff0000" stroke-width="2" jqv-role="core"/>)",
+          R"(<line x1="10" y1="10" x2="90" y2="50" stroke="#0000ff" stroke-width="4"/>)",
+          R"(fill="#00ff00" fill-opacity="1" stroke="#0000ff" stroke-width="4"/>)", R"(>Glass at curb</text>)"})
+        EXPECT_NE(changed.find(piece), std::string::npos) << piece << "\n" << changed;
+    ASSERT_NO_FATAL_FAILURE(ExpectUndoRestores(svg));
+}
+
+// Save stores the diagram as it stands into the case, unasked.
+TEST_F(EditorPageLive, SaveHandsTheDiagramToTheHost)
+{
+    Load(kBlankDiagram);
+    for (const char* command : {"save", "saveas"}) {
+        host_->stores.clear();
+        proxy_->executeCommand(command);
+        ASSERT_TRUE(host_->PumpUntil([] { return !host_->stores.empty(); })) << command;
+        EXPECT_EQ(Canonical(host_->stores.back(), "saved.svg"), Canonical(kBlankDiagram, "blank.svg"));
+    }
 }

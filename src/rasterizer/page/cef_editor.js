@@ -209,6 +209,8 @@
       var v = forward ? c.after : c.before;
       if (v === null) c.el.removeAttribute(c.name);
       else c.el.setAttribute(c.name, v);
+    } else if (c.kind === "text") {
+      c.el.textContent = forward ? c.after : c.before;
     }
   }
   function commit(changes) {
@@ -259,6 +261,7 @@
       draw_selectRectangle: ed.doc !== null, draw_zoomToSelectRectangle: ed.doc !== null,
       textLarger: can && textsOf(ed.selection).length > 0, textSmaller: can && textsOf(ed.selection).length > 0
     };
+    Object.assign(want, shapeCommandStates(can));
     Object.keys(DRAW_TOOLS).concat(Object.keys(CORNER_TOOLS), ["draw_stripeEraser"]).forEach(function (name) {
       want[name] = can;
     });
@@ -1124,6 +1127,147 @@
   });
   ALIGNMENTS.forEach(function (name) {
     commands[name] = function () { if (editable() && ed.selection.length > 1) alignSelection(name); };
+  });
+
+  // ---- erasing, orientations, shape properties and saving -----------------------------
+  // Erased in one step (undo brings the drawing back); the views stay. The host is then
+  // asked for a new template.
+  function eraseAndStartOver() {
+    endTool();
+    commit(removeChanges(shapes()));
+    select([]);
+    post("onSelectTemplate");
+  }
+
+  // Shapes drawn along a line lie on one side of it; stairs climb one way. Their next
+  // orientation is the mirror image across that line, or the climb turned round, as a
+  // matrix in the shape's own units.
+  function nextOrientation(n) {
+    var agent = n.getAttribute("jqv-agent");
+    if (agent === "parkingStalls" || agent === "counterTop") {
+      var core = childWithRole(n, "core"), ends = core ? lineEnds(core) : null;
+      var d = ends ? direction(ends[0], ends[1]) : null;
+      if (!d) return null;
+      var a = d.ux * d.ux - d.uy * d.uy, b = 2 * d.ux * d.uy, p = ends[0];
+      return [a, b, b, -a, p.x - (a * p.x + b * p.y), p.y - (b * p.x - a * p.y)];
+    }
+    if (agent === "stairs") {
+      var box = n.getElementsByTagNameNS(SVG_NS, "rect")[0];
+      var v = box ? ["x", "y", "width", "height"].map(function (k) { return Number(box.getAttribute(k)); }) : [];
+      if (v.length !== 4 || !v.every(isFinite)) return null;
+      return v[2] >= v[3] ? [-1, 0, 0, 1, 2 * v[0] + v[2], 0] : [1, 0, 0, -1, 0, 2 * v[1] + v[3]];
+    }
+    return null;
+  }
+  function changeOrientation() {
+    commit(ed.selection.map(function (n) {
+      var m = nextOrientation(n);
+      if (!m) return null;
+      // Six places: a mirror across a slanted line drifts visibly when cut to two.
+      var exact = m.map(function (v) { return Math.round(v * 1e6) / 1e6; });
+      var before = n.getAttribute("transform"), inner = "matrix(" + exact.join(" ") + ")";
+      return { kind: "attr", el: n, name: "transform", before: before, after: before ? before + " " + inner : inner };
+    }).filter(Boolean));
+  }
+
+  // The painted parts of a shape: the shape itself, or a group's drawn members (not the
+  // lines that only serve selection).
+  function paintedParts(n) {
+    if (!isGroup(n)) return n.localName === "text" ? [] : [n];
+    return Array.prototype.filter.call(n.getElementsByTagNameNS(SVG_NS, "*"), function (el) {
+      return el.hasAttribute("stroke") && el.getAttribute("jqv-role") !== "core" && el.localName !== "text";
+    });
+  }
+  function colourValue(text) {
+    return /^#[0-9a-f]{6}$/i.test(text || "") ? text.toLowerCase() : "#000000";
+  }
+  // The selected shape's line colour and width, its fill (closed shapes) and its text,
+  // changed in a form over the canvas; OK changes them in one step.
+  function editProperties() {
+    if (document.getElementById("propertiesForm") || ed.selection.length !== 1) return;
+    var shape = ed.selection[0], parts = paintedParts(shape), texts = textsOf([shape]);
+    var closed = parts.filter(function (el) { return el.hasAttribute("fill") && el.getAttribute("fill") !== "none"; });
+    var form = document.createElement("div"), fields = {};
+    form.id = "propertiesForm";
+    form.setAttribute("role", "dialog");
+    function field(name, caption, type, value) {
+      var label = document.createElement("label"), input = document.createElement("input");
+      label.textContent = caption;
+      input.name = name;
+      input.type = type;
+      if (type === "checkbox") input.checked = value;
+      else input.value = value;
+      label.appendChild(input);
+      form.appendChild(label);
+      fields[name] = input;
+    }
+    if (parts.length) {
+      field("stroke", "Line color", "color", colourValue(parts[0].getAttribute("stroke")));
+      field("strokeWidth", "Line width", "number", parts[0].getAttribute("stroke-width") || "1");
+    }
+    if (closed.length) {
+      field("fill", "Fill color", "color", colourValue(closed[0].getAttribute("fill")));
+      field("filled", "Filled", "checkbox", closed[0].getAttribute("fill-opacity") !== "0");
+    }
+    if (texts.length === 1) field("text", "Text", "text", texts[0].textContent);
+    function close() {
+      form.remove();
+      post("modal-dialog-end");
+      updateCommands();
+      canvas.focus();
+    }
+    function attr(el, name, value) { return { kind: "attr", el: el, name: name, before: el.getAttribute(name), after: value }; }
+    function accept() {
+      // A diagram loaded meanwhile leaves nothing to change.
+      if (!ed.doc || !ed.doc.documentElement.contains(shape)) { close(); return; }
+      var width = parts.length ? Number(fields.strokeWidth.value) : 1;
+      if (!(width > 0 && width <= 1000)) { form.classList.add("invalid"); return; }
+      var changes = [];
+      parts.forEach(function (el) {
+        changes.push(attr(el, "stroke", fields.stroke.value), attr(el, "stroke-width", String(round(width))));
+      });
+      closed.forEach(function (el) {
+        changes.push(attr(el, "fill", fields.fill.value), attr(el, "fill-opacity", fields.filled.checked ? "1" : "0"));
+      });
+      if (fields.text) changes.push({ kind: "text", el: texts[0], before: texts[0].textContent, after: fields.text.value });
+      close();
+      commit(changes.filter(function (c) { return c.before !== c.after; }));
+    }
+    [["OK", accept], ["Cancel", close]].forEach(function (b) {
+      var button = document.createElement("button");
+      button.textContent = b[0];
+      button.addEventListener("click", b[1]);
+      form.appendChild(button);
+    });
+    form.addEventListener("keydown", function (e) {
+      if (e.key === "Enter") { accept(); e.preventDefault(); }
+      else if (e.key === "Escape") { close(); e.preventDefault(); }
+      e.stopPropagation();
+    });
+    endTool();
+    post("modal-dialog-begin");
+    document.body.appendChild(form);
+    updateCommands();
+    var first = fields.strokeWidth || form.querySelector("input, button");
+    first.focus();
+    if (first.select) first.select();
+  }
+
+  function shapeCommandStates(can) {
+    var one = can && ed.selection.length === 1 && !document.getElementById("propertiesForm");
+    return {
+      eraseAndStartOver: can && shapes().length > 0,
+      changeOrientation: can && ed.selection.some(function (n) { return nextOrientation(n) !== null; }),
+      editProperties: one, save: ed.doc !== null, saveas: ed.doc !== null
+    };
+  }
+  Object.assign(commands, {
+    eraseAndStartOver: function () { if (editable() && shapes().length) eraseAndStartOver(); },
+    changeOrientation: function () { if (editable()) changeOrientation(); },
+    editProperties: function () { if (editable()) editProperties(); },
+    // The diagram as it stands goes into the case.
+    save: function () { if (ed.doc) store(); },
+    saveas: function () { if (ed.doc) store(); }
   });
 
   // ---- pointer input -----------------------------------------------------------------

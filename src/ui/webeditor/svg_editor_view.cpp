@@ -644,7 +644,7 @@ bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo
         return true;
     }
     for (const Rasterizer::EditorCommandState& state : m_proxy->commands()) {
-        if (state.id != id || id == 0 || id == 40861 || id == 40862)
+        if (state.id != id || id == 0)
             continue;
         if (code == CN_UPDATE_COMMAND_UI) {
             if (auto* ui = static_cast<CCmdUI*>(extra)) {

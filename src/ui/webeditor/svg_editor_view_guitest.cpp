@@ -142,8 +142,8 @@ TEST_F(SvgEditorView, LegacyDocumentOfThePageComesBackThroughTheConverter)
 
 // Template Properties shows the diagram's template metadata (a long name cut to its first 50
 // characters) and the page takes the edited text, so the next store keeps it; a diagram
-// without metadata shows no dialog.
-TEST_F(SvgEditorView, TemplatePropertiesEditTheMetadataThePageKeeps)
+// without metadata shows no dialog. Save and Save As are the page's own commands.
+TEST_F(SvgEditorView, TemplatePropertiesEditTheMetadataThePageKeepsAndSaveReachesThePage)
 {
     std::string error;
     ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
@@ -188,6 +188,17 @@ TEST_F(SvgEditorView, TemplatePropertiesEditTheMetadataThePageKeeps)
     load("");
     view->OnCmdMsg(33103, CN_COMMAND, nullptr, nullptr);
     EXPECT_EQ(dialog->shown.size(), 1u) << "no metadata, no dialog";
+
+    // Save and Save As reach the page, which hands over its changed diagram.
+    for (const UINT id : {40861u, 40862u}) {
+        SCOPED_TRACE(id);
+        view->Proxy().browser()->ExecuteScript("window.korrin.cef.executeCommand('selectAll');"
+                                               "window.korrin.cef.executeCommand('delete');");
+        ASSERT_TRUE(WaitUntil([&] { return view->Proxy().modified; }));
+        EXPECT_TRUE(view->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr));
+        EXPECT_TRUE(WaitUntil([&] { return !view->Proxy().modified; })) << "the page stored its diagram";
+        view->Proxy().browser()->ExecuteScript("window.korrin.cef.executeCommand('undo');");
+    }
 
     SetTemplatePropertiesDialog(nullptr);
     frame->Destroy();
