@@ -353,23 +353,27 @@ const std::vector<kLayer*> kDrawing::GetLayers()
 // ---- layers -------------------------------------------------------------------------
 
 namespace {
-
-// "Streets" is a street layer when the street family registered its class.
-kLayer* NewLayerNamed(const std::wstring& name)
+kDrawing::StreetLayerMaker& StreetLayers()
 {
-    if (name == L"Streets")
-        if (const CRuntimeClass* cls = CRuntimeClass::FromName("kStrtLayer"))
-            if (cls->IsDerivedFrom(RuntimeClassOf<kLayer>()))
-                return static_cast<kLayer*>(cls->CreateObject());
-    return new kLayer();
+    static kDrawing::StreetLayerMaker maker;
+    return maker;
 }
-
 } // namespace
+
+void kDrawing::SetStreetLayerMaker(StreetLayerMaker maker) { StreetLayers() = std::move(maker); }
+
+kLayer* kDrawing::NewLayerNamed(const std::wstring& name) const
+{
+    kLayer* layer = name == L"Streets" && StreetLayers() ? StreetLayers()(name, m_scale) : nullptr;
+    if (!layer)
+        layer = new kLayer();
+    layer->SetName(name);
+    return layer;
+}
 
 kLayer* kDrawing::AddLayer(const std::wstring& name)
 {
     kLayer* layer = NewLayerNamed(name);
-    layer->SetName(name);
     layer->GetStyle().InheritFrom(GetStyle());
     Layers().AddTail(layer);
     return layer;
@@ -560,7 +564,7 @@ std::unique_ptr<kShape> kDrawing::MakeSettingsPreview(const std::vector<uint32_t
     };
     // A layer of the kind the name asks for appended to the preview, inheriting its style.
     auto addLayer = [&preview](const std::wstring& name, const kLayer* like) {
-        kLayer* layer = NewLayerNamed(name);
+        kLayer* layer = preview->NewLayerNamed(name);
         if (like)
             layer->CopyAttributesFrom(*like);
         layer->SetName(name);

@@ -168,6 +168,11 @@ public:
     kLayerList& Layers();
     const std::vector<kLayer*> GetLayers();
     kLayer* AddLayer(const std::wstring& name);
+    // A new layer of that name, not yet listed: "Streets" is a street layer built for
+    // the drawing's scale when the street family installed its maker.
+    kLayer* NewLayerNamed(const std::wstring& name) const;
+    using StreetLayerMaker = std::function<kLayer*(const std::wstring& name, const DgmScale& scale)>;
+    static void SetStreetLayerMaker(StreetLayerMaker maker);
     int DeleteLayer(const std::wstring& name);
     kLayer* FindLayer(const std::wstring& name);
     kLayer* FindLayerById(int32_t id);

@@ -212,11 +212,7 @@ int32_t kDrawing::Exec_ShapeAttrib(event_shapeAttrib& e, const std::vector<uint3
         return 0;
     kToolContext none;
     auto m = std::make_unique<kCmdMachine>(this);
-    for (uint32_t id : path)
-        m->PushId(id);
-    target->Exec_Command(e, *m);
-    for (size_t i = 0; i < path.size(); ++i)
-        m->PopId();
+    target->ExecCommandOnPath(e, path, *m);
     return Finish(std::move(m), ContextOf(e, none));
 }
 
@@ -230,11 +226,7 @@ int32_t kDrawing::Exec_MultShapeAttrib(event_multShapeAttrib& e)
         kShape* target = FindByPath(path, 0, path.size());
         if (!target)
             continue;
-        for (uint32_t id : path)
-            m->PushId(id);
-        target->Exec_Command(*e.attribute, *m);
-        for (size_t i = 0; i < path.size(); ++i)
-            m->PopId();
+        target->ExecCommandOnPath(*e.attribute, path, *m);
     }
     return Finish(std::move(m), ContextOf(e, none));
 }

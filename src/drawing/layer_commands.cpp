@@ -210,11 +210,8 @@ void kLayer::Ntfy_event(event_cmd& e, kCmdMachine& m)
                 Rotate(e, m);
                 break;
             }
-            for (auto it = sel.rbegin(); it != sel.rend(); ++it) {
-                m.PushId(uint32_t((*it)->GetId()));
-                (*it)->Ntfy_event(e, m);
-                m.PopId();
-            }
+            for (auto it = sel.rbegin(); it != sel.rend(); ++it)
+                (*it)->RouteEvent(e, m);
             break;
         }
     }
@@ -350,11 +347,8 @@ void kLayer::Clipboard(event_cmd& e, kCmdMachine& m)
             return;
         copy();
         for (int32_t sid : sel)
-            if (kShape* s = FindShape(sid)) {
-                m.PushId(uint32_t(sid));
-                s->Ntfy_event(e, m);
-                m.PopId();
-            }
+            if (kShape* s = FindShape(sid))
+                s->RouteEvent(e, m);
         return;
     case 57637: {
         std::vector<uint8_t> block;

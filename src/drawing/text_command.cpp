@@ -136,14 +136,7 @@ void kDrawing::Exec_TextCommand(kToolContext& context, const std::wstring& text)
     }
     if (HasPrefixNoCase(text, L"inslayer:")) {
         const std::wstring name = TrimBlanks(text.substr(9));
-        kLayer* layer = nullptr;
-        if (name == L"Streets")
-            if (const CRuntimeClass* cls = CRuntimeClass::FromName("kStrtLayer"))
-                if (cls->IsDerivedFrom(RuntimeClassOf<kLayer>()))
-                    layer = static_cast<kLayer*>(cls->CreateObject());
-        if (!layer)
-            layer = new kLayer();
-        layer->SetName(name);
+        kLayer* layer = NewLayerNamed(name);
         layer->GetStyle().InheritFrom(GetStyle());
         Layers().AddHead(layer);
         ui.ShowMessage(WithName(LoadResString(5617), name), kErrorBox);

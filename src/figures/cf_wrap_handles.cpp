@@ -181,7 +181,7 @@ void kCfWrap::DragTo(const SPoint& point)
         const double lo = stops[size_t(index) - 1].position + 0.05, hi = stops[size_t(index) + 1].position - 0.05;
         double pos = e / d;
         pos = std::max(lo, std::min(pos, hi));
-        fill->PlacementList[stops[size_t(index)].key] = int16_t(RoundHalfTowardZero(pos * 10000));
+        fill->PlacementList[stops[size_t(index)].key] = int16_t(RoundHalfAwayFromZero(pos * 10000));
         return;
     }
     default: {

@@ -113,6 +113,8 @@ public:
     // The rectangle's four corner handles only.
     void AddHandles(SDC& view, FigureHandles& handles) const override;
     bool IsSquare() const override { return true; }
+    // Stretched unevenly it becomes a rectangle; sheared, a polygon.
+    closedFigure* CloneTransformed(const Matrix& m) const override;
     std::wstring GetTypeName() const override { return L"sq"; }
     // The rectangle's element with the agent "square".
     void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, std::wstring_view role) const override;

@@ -75,6 +75,16 @@ TEST(ClosedFigures, SquareAndConversions)
     t.Transform(m);
     EXPECT_EQ(t.GetWidth(), 100);
     EXPECT_EQ(t.GetHeight(), 100);
+    // Its transformed copy is a rectangle twice as wide; an even scale keeps a square.
+    std::unique_ptr<closedFigure> wide(cfSq({0, 0}, 100, 0.0).CloneTransformed(m));
+    ASSERT_EQ(wide->GetTypeName(), L"rect");
+    EXPECT_EQ(wide->GetWidth(), 200);
+    EXPECT_EQ(wide->GetHeight(), 100);
+    Matrix even;
+    even.SetScaleAbout(2, 2, SPoint(0, 0));
+    std::unique_ptr<closedFigure> big(cfSq({0, 0}, 100, 0.0).CloneTransformed(even));
+    ASSERT_EQ(big->GetTypeName(), L"sq");
+    EXPECT_EQ(big->GetWidth(), 200);
 }
 
 TEST(ClosedFigures, CircleTable)

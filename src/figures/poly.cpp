@@ -1284,3 +1284,12 @@ closedFigure* cfRect::CloneTransformed(const Matrix& m) const
     r->Transform(m);
     return r;
 }
+
+closedFigure* cfSq::CloneTransformed(const Matrix& m) const
+{
+    std::unique_ptr<closedFigure> r(cfRect(GetBoxCenter(), GetWidth(), GetHeight(), GetRotation()).CloneTransformed(m));
+    auto* rect = dynamic_cast<cfRect*>(r.get());
+    if (!rect || rect->GetWidth() != rect->GetHeight())
+        return r.release();
+    return new cfSq(rect->GetBoxCenter(), rect->GetWidth(), rect->GetRotation());
+}

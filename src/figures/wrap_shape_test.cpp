@@ -200,8 +200,20 @@ TEST(WrapShape, StopDragsClampAndRotationSnaps)
     stops.clear();
     f.GetGradientTransitions(stops);
     EXPECT_NEAR(stops[1].position, limit, 1e-4);
-    EXPECT_EQ(f.PlacementList.at(stops[1].key), RoundHalfTowardZero(limit * 10000));
+    EXPECT_EQ(f.PlacementList.at(stops[1].key), RoundHalfAwayFromZero(limit * 10000));
     s.GetStyle().RemoveDragTracker();
+    // A stop at 3/32 of a 32-unit axis is stored as 937.5 ten-thousandths rounded up.
+    kCfWrap narrow(SPoint(0, 0), 32, 100);
+    ksFill& nf = AxisBlend(narrow, 4);
+    for (auto& h : Handles(narrow, dc))
+        if (h->code == 12 && h->index == 1)
+            at = h->position;
+    ASSERT_TRUE(narrow.BeginHandleDrag(at, dc));
+    narrow.DragTo(SPoint(-13, 0));
+    stops.clear();
+    nf.GetGradientTransitions(stops);
+    EXPECT_EQ(nf.PlacementList.at(stops[1].key), 938);
+    narrow.GetStyle().RemoveDragTracker();
 
     // A rotation drag ending two degrees short of a quarter turn lands on it.
     kCfWrap r(SPoint(0, 0), 200, 100);

@@ -7,6 +7,7 @@
 #include "core/res_string.h"
 #include "core/text_util.h"
 #include "platform/archive/archive.h"
+#include "shapes/cmd_machine.h"
 #include "shapes/mult_shape_path.h"
 #include "shapes/shape_property_table.h"
 #include "shapes/text_style.h"
@@ -388,6 +389,22 @@ std::wstring kShape::GetIdString() const
     wchar_t buf[16];
     std::swprintf(buf, 16, L"%08d", m_id);
     return buf;
+}
+
+void kShape::RouteEvent(event_cmd& event, kCmdMachine& machine)
+{
+    machine.PushId(uint32_t(GetId()));
+    Ntfy_event(event, machine);
+    machine.PopId();
+}
+
+void kShape::ExecCommandOnPath(event_shapeAttrib& event, const std::vector<uint32_t>& path, kCmdMachine& machine)
+{
+    for (uint32_t id : path)
+        machine.PushId(id);
+    Exec_Command(event, machine);
+    for (size_t i = 0; i < path.size(); ++i)
+        machine.PopId();
 }
 
 std::wstring kShape::GetDescription() const

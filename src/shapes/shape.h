@@ -149,6 +149,10 @@ public:
     virtual int32_t GetId() const { return m_id; }
     virtual void SetId(int32_t id) { m_id = id; }
     std::wstring GetIdString() const;
+    // Hands a command event to this shape with its id on the machine's path.
+    void RouteEvent(event_cmd& event, kCmdMachine& machine);
+    // Runs an attribute command with every id of the path pushed in order.
+    void ExecCommandOnPath(event_shapeAttrib& event, const std::vector<uint32_t>& path, kCmdMachine& machine);
     virtual bool Qry_IsSubComponent() const { return false; }
     virtual std::wstring Qry_DimensionString() const { return {}; }
     virtual int GetEndKind() const { return 0; }

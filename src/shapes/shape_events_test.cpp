@@ -22,6 +22,15 @@ public:
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return 777; }
 };
 
+// Remembers the machine's id path at each event and attribute command.
+class tsPathBox : public tsBox {
+public:
+    using tsBox::tsBox;
+    std::vector<uint32_t> eventPath, commandPath;
+    void Ntfy_event(event_cmd&, kCmdMachine& m) override { eventPath = m.GetPath(); }
+    void Exec_Command(event_shapeAttrib&, kCmdMachine& m) override { commandPath = m.GetPath(); }
+};
+
 struct EventTest : ::testing::Test {
     tsGuideDrawing d;
     kToolContext ctx;
@@ -178,4 +187,23 @@ TEST_F(EventTest, NewShapesBelowTenPixelsAreNotAdded)
     EXPECT_EQ(add.GetPath(), (std::vector<uint32_t>{1}));
     ASSERT_EQ(add.Execute(ctx), 1);
     EXPECT_TRUE(d.L().shapes.IsSelected(ok->GetId()));
+}
+
+// A routed event sees the shape's id on the path; a command on a path sees the whole
+// path; both leave the path as they found it.
+TEST_F(EventTest, RoutedEventsAndPathCommandsPushTheirIds)
+{
+    auto* box = new tsPathBox({0, 1, 1, 0});
+    d.L().shapes.AddTail(box);
+    kCmdMachine routed(&d);
+    routed.PushId(1);
+    event_cmd e(&ctx, 12345);
+    box->RouteEvent(e, routed);
+    EXPECT_EQ(box->eventPath, (std::vector<uint32_t>{1, uint32_t(box->GetId())}));
+    EXPECT_EQ(routed.GetPath(), std::vector<uint32_t>{1});
+    kCmdMachine onPath(&d);
+    event_shapeAttrib attrib(&ctx, L"SETTEXT", L"", L"x", L"", 0, 0, 0);
+    box->ExecCommandOnPath(attrib, {1, uint32_t(box->GetId())}, onPath);
+    EXPECT_EQ(box->commandPath, (std::vector<uint32_t>{1, uint32_t(box->GetId())}));
+    EXPECT_TRUE(onPath.GetPath().empty());
 }

@@ -30,6 +30,12 @@ class kStrtLayer;
 // Collects the crossings of one group's borders and caps.
 class kBorderIntersectColl : public kIntersectColl {
 public:
+    // Distances are along the whole border: no base is added to them.
+    kBorderIntersectColl()
+    {
+        SetBaseDistance1(0.0);
+        SetBaseDistance2(0.0);
+    }
     kStrtLayer* layer = nullptr;
     std::vector<kStrt*> streets;
     std::vector<kCrbRet*> oldCurbReturns;

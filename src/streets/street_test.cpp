@@ -135,6 +135,24 @@ TEST(StreetArchive, FixturesLoadAndStoreBackByteForByte)
     EXPECT_EQ(nc->setbackA, 0.0);
 }
 
+// A "Streets" layer added to a drawing, also by the typed layer commands, is a street
+// layer whose line width comes from the settings at the drawing's scale.
+TEST(StreetLayer, AddedForTheDrawingsScale)
+{
+    ScopedUserSettings settings;
+    kDrawing d;
+    d.Scale() = DgmScale(2, 4, 1.0, 1000);  // .1 in is 100 units
+    kToolContext context;
+    d.Exec_TextCommand(context, L"inslayer:Streets");
+    const kLayer* added[] = {d.AddLayer(L"Streets"), d.GetLayers().front()};
+    for (const kLayer* l : added) {
+        ASSERT_NE(dynamic_cast<const kStrtLayer*>(l), nullptr);
+        EXPECT_EQ(l->GetName(), L"Streets");
+        EXPECT_EQ(l->GetStyle().LineWeightLu, 100);
+    }
+    EXPECT_EQ(dynamic_cast<const kStrtLayer*>(d.AddLayer(L"Streets 2")), nullptr);
+}
+
 TEST(StreetShape, CreationCrossSectionsAndLayOut)
 {
     struct Case {
@@ -438,9 +456,10 @@ TEST_F(Recalc, SetbacksTangentsAndOrphans)
     Run();
     ASSERT_EQ(layer.CurbReturns().size(), 4u);
     for (kCrbRet* c : layer.CurbReturns()) {
-        // Each tangent point lies on its border, 50 from the apex, away from the other street.
-        EXPECT_NEAR(SPoint::Distance(c->apex, c->tangentA), 50.0, 1.0);
-        EXPECT_NEAR(SPoint::Distance(c->apex, c->tangentB), 50.0, 1.0);
+        // Each tangent point lies on its border, 50 from the apex (crossings are measured
+        // from the border's start, not one unit short), away from the other street.
+        EXPECT_EQ(SPoint::Distance(c->apex, c->tangentA), 50.0);
+        EXPECT_EQ(SPoint::Distance(c->apex, c->tangentB), 50.0);
         EXPECT_FALSE(a->ContainsPoint(c->tangentA) && b->ContainsPoint(c->tangentA));
         // Perpendicular borders with equal setbacks and a line weight: a quarter circle.
         EXPECT_EQ(c->GetTypeKey(), L"curbreturn/profile/arc");

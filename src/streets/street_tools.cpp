@@ -188,6 +188,8 @@ const bool g_streetFamilyInstalled = [] {
     kLayer::AddTextWordHook(StreetSurfaceWord);
     kLayer::AddDropHook(StreetDropSteps);
     kDrawing::SetStreetSnapper(SnapDraggedToStreet);
+    kDrawing::SetStreetLayerMaker(
+        [](const std::wstring& name, const DgmScale& scale) -> kLayer* { return new kStrtLayer(name, &scale); });
     CrosswalkOps::Get().streetDirectionAt = StreetDirectionAt;
     kDrawing::SetLaneWidthSetter([](kShape& shape, int32_t width) {
         auto* street = dynamic_cast<kStrt*>(&shape);

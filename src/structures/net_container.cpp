@@ -463,9 +463,7 @@ void kNetworkShape::Ntfy_event(event_cmd& e, kCmdMachine& m)
 {
     kShape* part = nullptr;
     if (GetActivePart(part)) {
-        m.PushId(uint32_t(part->GetId()));
-        part->Ntfy_event(e, m);
-        m.PopId();
+        part->RouteEvent(e, m);
         return;
     }
     if (e.command == 33350) {

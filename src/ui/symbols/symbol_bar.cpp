@@ -267,10 +267,10 @@ void CSymbolBar::PrepareLayer(int sceneType, const std::wstring& layer)
     CSymbolMgr* mgr = GetSymbolWindowServices().mgr;
     if (!mgr)
         return;
-    const std::wstring kind = DiagramUtil::GetSymbolKindName(sceneType);
-    const std::wstring label = LoadLocalizedString(L"LayerLabel", kind, kind);
-    mgr->SetDiagram(label.empty() ? L"ALL" : label);
-    mgr->SetLayer(LoadLocalizedString(L"LayerLabel", layer, layer));
+    // The view filters by the scene's kind name and the layer's own name; the symbol
+    // dialog sets the localized labels when it is made.
+    mgr->SetDiagram(DiagramUtil::GetSymbolKindName(sceneType));
+    mgr->SetLayer(layer);
 }
 
 void CSymbolBar::SetActiveDialog(wxWindow* dialog)

@@ -41,6 +41,20 @@ TEST_F(SymbolWindows, ATabPerLayerAndTheSearchBoxOnSymbolsOnly)
     EXPECT_TRUE(bar.SearchBox()->IsShown());
 }
 
+// A layer made active in the view filters the symbols by the scene's kind name and the
+// layer's name as they are, not by their localized labels.
+TEST_F(SymbolWindows, ActiveLayerFiltersByTheUnlocalizedNames)
+{
+    SetLocalizedStringLoader([](std::wstring_view section, std::wstring_view key, std::wstring_view def) {
+        return section == L"LayerLabel" ? L"~" + std::wstring(key) : std::wstring(def);
+    });
+    services.bar->PrepareLayer(3, L"Streets");
+    SetLocalizedStringLoader({});
+    const std::vector<std::wstring>& codes = mgr.GetContext()->InstanceFilter();
+    EXPECT_EQ(codes[CSymbolContext::kDiagram], L"Incident");
+    EXPECT_EQ(codes[CSymbolContext::kLayer], L"Streets");
+}
+
 TEST_F(SymbolWindows, GroupsOpenListAndShowTips)
 {
     ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
