@@ -30,6 +30,14 @@ public:
 };
 IMPLEMENT_SERIAL(kCustomListMarker, tQuad, 1)
 
+// A stand-in of the articulated symbol family.
+class kArtic : public tQuad {
+    DECLARE_SERIAL(kArtic)
+public:
+    kArtic() = default;
+};
+IMPLEMENT_SERIAL(kArtic, tQuad, 1)
+
 namespace {
 
 constexpr int kLeft = 0x1;
@@ -716,6 +724,39 @@ TEST_F(DrawingEvents, FailedActionLeavesTheModelAndHistoryAsBefore)
     EXPECT_EQ(q->GetBounds(), (WorldRect{0, 100, 100, 0}));
     EXPECT_EQ(drawing.History().Count(), 0u);
     EXPECT_EQ(drawing.Exec_ShapeAttrib(a, {uint32_t(layer->GetId()), 9999}), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DrawingEvents, GroupingIntoAnArticulatedSymbolGivesItATenthOfAnInchOfLine)
+{
+    drawing.SetScale(DgmScale(2, 4, 1.0, 1000));  // world inches, 1000 units each
+    const int32_t tenth = drawing.GetScale().UnitToLu(0.1, 4);
+    ASSERT_EQ(tenth, 100);
+    struct Case {
+        int32_t weight;
+        int32_t expected;
+    };
+    for (const Case& c : {Case{1, tenth}, Case{tenth - 1, tenth}, Case{tenth, tenth}, Case{tenth * 3, tenth * 3}}) {
+        SCOPED_TRACE(c.weight);
+        static int32_t given;
+        given = c.weight;
+        kDrawing::SetSymbolShapeBuilder([](kLayer&, const DgmScale&, kDrawing&) -> std::unique_ptr<kShape> {
+            auto a = std::make_unique<kArtic>();
+            a->GetStyle().SetLineWeight(uint16_t(given));
+            return a;
+        });
+        AddQuad(0, 100, 100, 0);
+        AddQuad(300, 100, 400, 0);
+        Command(57642);
+        Command(33351);
+        ASSERT_EQ(layer->GetShapes().Shapes().size(), 1u);
+        auto* g = dynamic_cast<kArtic*>(layer->GetShapes().Shapes().front());
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->GetStyle().LineWeightLu, c.expected);
+    }
 }
 
 } // namespace
