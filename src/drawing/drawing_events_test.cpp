@@ -286,6 +286,26 @@ TEST_F(DrawingEvents, RubberBandSelectsWhatLiesInside)
     EXPECT_EQ(drawing.History().Count(), 0u);
 }
 
+// After a band the one shape it selected is the current one; with several there is
+// none, so alignment goes by their common bounds.
+TEST_F(DrawingEvents, RubberBandSetsTheCurrentShapeOnlyForASingleShape)
+{
+    tQuad* a = AddQuad(0, 100, 100, 0);
+    tQuad* b = AddQuad(200, 100, 300, 0);
+    Mouse(MouseKind::Move, kLeft, SPoint(150, 150), SPoint(-50, -50));
+    Mouse(MouseKind::LeftUp, 0, SPoint(150, 150), SPoint(-50, -50));
+    ASSERT_EQ(Selection(), std::vector<int32_t>{a->GetId()});
+    EXPECT_EQ(layer->GetShapes().GetFocusId(), a->GetId());
+
+    Mouse(MouseKind::Move, kLeft, SPoint(350, 150), SPoint(-50, -50));
+    Mouse(MouseKind::LeftUp, 0, SPoint(350, 150), SPoint(-50, -50));
+    ASSERT_EQ(Selection(), (std::vector<int32_t>{a->GetId(), b->GetId()}));
+    EXPECT_EQ(layer->GetShapes().GetFocusId(), 0);
+    Command(33265);  // align left
+    EXPECT_EQ(a->GetBounds().left, 0);
+    EXPECT_EQ(b->GetBounds().left, 0);
+}
+
 TEST_F(DrawingEvents, LockedShapeSelectsButDoesNotMove)
 {
     tQuad* a = AddQuad(0, 100, 100, 0);

@@ -119,6 +119,7 @@ void kLayer::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
             for (kShape* s : m_shapes.Shapes())
                 if (s->Qry_InsideRect(band))
                     m_shapes.AddToSelection(s);
+            m_shapes.SetFocusId(m_shapes.Selection().size() == 1 ? m_shapes.Selection()[0] : 0);
             m_band.reset();
         }
         return;
