@@ -386,6 +386,28 @@ public:
     }
 };
 
+// ESC ends a tool with an event at the pointer, where a wall tool's band ends.
+TEST_F(DrawingEvents, EscapeReachesTheToolAtThePointer)
+{
+    static SPoint seen;
+    seen = SPoint(-1, -1);
+    class tEscTool : public tCircleTool {
+    public:
+        int Ntfy_CreateMouse(event_mouse& e, kCmdMachine* m) override
+        {
+            if (e.kind == 23)
+                seen = e.point;
+            return tCircleTool::Ntfy_CreateMouse(e, m);
+        }
+    };
+    SetToolMaker(33804, [](int32_t, kLayer&, event_cmd&, kCmdMachine&) -> kShape* { return new tEscTool(); });
+    Command(33804);
+    Mouse(MouseKind::Move, 0, SPoint(300, 400), SPoint(0, 0));
+    Key(27);
+    EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
+    EXPECT_EQ(seen, SPoint(300, 400));
+}
+
 TEST_F(DrawingEvents, ToolsStartSwitchOffAndCommit)
 {
     EXPECT_FALSE(Enabled(33804));  // no maker: the tool is disabled
