@@ -30,6 +30,14 @@ public:
 };
 IMPLEMENT_SERIAL(kCustomListMarker, tQuad, 1)
 
+// A stand-in of the articulated symbol family.
+class kArtic : public tQuad {
+    DECLARE_SERIAL(kArtic)
+public:
+    kArtic() = default;
+};
+IMPLEMENT_SERIAL(kArtic, tQuad, 1)
+
 namespace {
 
 constexpr int kLeft = 0x1;
@@ -278,6 +286,26 @@ TEST_F(DrawingEvents, RubberBandSelectsWhatLiesInside)
     EXPECT_EQ(drawing.History().Count(), 0u);
 }
 
+// After a band the one shape it selected is the current one; with several there is
+// none, so alignment goes by their common bounds.
+TEST_F(DrawingEvents, RubberBandSetsTheCurrentShapeOnlyForASingleShape)
+{
+    tQuad* a = AddQuad(0, 100, 100, 0);
+    tQuad* b = AddQuad(200, 100, 300, 0);
+    Mouse(MouseKind::Move, kLeft, SPoint(150, 150), SPoint(-50, -50));
+    Mouse(MouseKind::LeftUp, 0, SPoint(150, 150), SPoint(-50, -50));
+    ASSERT_EQ(Selection(), std::vector<int32_t>{a->GetId()});
+    EXPECT_EQ(layer->GetShapes().GetFocusId(), a->GetId());
+
+    Mouse(MouseKind::Move, kLeft, SPoint(350, 150), SPoint(-50, -50));
+    Mouse(MouseKind::LeftUp, 0, SPoint(350, 150), SPoint(-50, -50));
+    ASSERT_EQ(Selection(), (std::vector<int32_t>{a->GetId(), b->GetId()}));
+    EXPECT_EQ(layer->GetShapes().GetFocusId(), 0);
+    Command(33265);  // align left
+    EXPECT_EQ(a->GetBounds().left, 0);
+    EXPECT_EQ(b->GetBounds().left, 0);
+}
+
 TEST_F(DrawingEvents, LockedShapeSelectsButDoesNotMove)
 {
     tQuad* a = AddQuad(0, 100, 100, 0);
@@ -357,6 +385,28 @@ public:
         return 0;
     }
 };
+
+// ESC ends a tool with an event at the pointer, where a wall tool's band ends.
+TEST_F(DrawingEvents, EscapeReachesTheToolAtThePointer)
+{
+    static SPoint seen;
+    seen = SPoint(-1, -1);
+    class tEscTool : public tCircleTool {
+    public:
+        int Ntfy_CreateMouse(event_mouse& e, kCmdMachine* m) override
+        {
+            if (e.kind == 23)
+                seen = e.point;
+            return tCircleTool::Ntfy_CreateMouse(e, m);
+        }
+    };
+    SetToolMaker(33804, [](int32_t, kLayer&, event_cmd&, kCmdMachine&) -> kShape* { return new tEscTool(); });
+    Command(33804);
+    Mouse(MouseKind::Move, 0, SPoint(300, 400), SPoint(0, 0));
+    Key(27);
+    EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
+    EXPECT_EQ(seen, SPoint(300, 400));
+}
 
 TEST_F(DrawingEvents, ToolsStartSwitchOffAndCommit)
 {
@@ -716,6 +766,39 @@ TEST_F(DrawingEvents, FailedActionLeavesTheModelAndHistoryAsBefore)
     EXPECT_EQ(q->GetBounds(), (WorldRect{0, 100, 100, 0}));
     EXPECT_EQ(drawing.History().Count(), 0u);
     EXPECT_EQ(drawing.Exec_ShapeAttrib(a, {uint32_t(layer->GetId()), 9999}), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DrawingEvents, GroupingIntoAnArticulatedSymbolGivesItATenthOfAnInchOfLine)
+{
+    drawing.SetScale(DgmScale(2, 4, 1.0, 1000));  // world inches, 1000 units each
+    const int32_t tenth = drawing.GetScale().UnitToLu(0.1, 4);
+    ASSERT_EQ(tenth, 100);
+    struct Case {
+        int32_t weight;
+        int32_t expected;
+    };
+    for (const Case& c : {Case{1, tenth}, Case{tenth - 1, tenth}, Case{tenth, tenth}, Case{tenth * 3, tenth * 3}}) {
+        SCOPED_TRACE(c.weight);
+        static int32_t given;
+        given = c.weight;
+        kDrawing::SetSymbolShapeBuilder([](kLayer&, const DgmScale&, kDrawing&) -> std::unique_ptr<kShape> {
+            auto a = std::make_unique<kArtic>();
+            a->GetStyle().SetLineWeight(uint16_t(given));
+            return a;
+        });
+        AddQuad(0, 100, 100, 0);
+        AddQuad(300, 100, 400, 0);
+        Command(57642);
+        Command(33351);
+        ASSERT_EQ(layer->GetShapes().Shapes().size(), 1u);
+        auto* g = dynamic_cast<kArtic*>(layer->GetShapes().Shapes().front());
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->GetStyle().LineWeightLu, c.expected);
+    }
 }
 
 } // namespace

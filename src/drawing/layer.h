@@ -341,6 +341,7 @@ private:
     std::unique_ptr<kShape> m_tool;
     int32_t m_toolId = 0;
     std::unique_ptr<kRubberBand> m_band;
+    SPoint m_pointer;  // where the last mouse event found the pointer
 
     std::wstring m_name;
     kShapeManager m_shapes;

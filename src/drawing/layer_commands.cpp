@@ -310,6 +310,12 @@ void kLayer::Group(event_cmd&, kCmdMachine& m)
     std::unique_ptr<kShape> group = temp.BuildSymbolShape(drawing->GetScale(), *drawing);
     if (!group)
         return;
+    // An articulated group is drawn with at least a tenth of an inch of line.
+    if (IsKindOfNamed(*group, "kArtic")) {
+        const DgmScale& scale = drawing->GetScale();
+        if (scale.LuToUnit(group->GetStyle().LineWeightLu, 4) < 0.1)
+            group->GetStyle().SetLineWeight(uint16_t(std::clamp(scale.UnitToLu(0.1, 4), 0, 65535)));
+    }
     m.PushId(0);
     m.AddCommand(new kCmdAddShape(d, m.GetPath(), group.release(), true, true, LoadResString(5557)));
     if (recalc)

@@ -104,6 +104,8 @@ void kLayer::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
 {
     kToolContext none;
     kToolContext& ctx = e.GetToolContext() ? *e.GetToolContext() : none;
+    if (e.kind != 23)
+        m_pointer = e.point;
     if (m_tool) {
         EndToolGesture(ShapeCreateMouse(*m_tool, e, m), e, m);
         return;
@@ -119,6 +121,7 @@ void kLayer::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
             for (kShape* s : m_shapes.Shapes())
                 if (s->Qry_InsideRect(band))
                     m_shapes.AddToSelection(s);
+            m_shapes.SetFocusId(m_shapes.Selection().size() == 1 ? m_shapes.Selection()[0] : 0);
             m_band.reset();
         }
         return;
@@ -413,7 +416,8 @@ void kLayer::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
     kToolContext& ctx = e.GetToolContext() ? *e.GetToolContext() : none;
     const bool ctrl = (e.keyFlags & KeyFlag::Ctrl) != 0, shift = (e.keyFlags & KeyFlag::Shift) != 0;
     if (e.kind == 0 && e.key == 27 && m_tool && !(e.keyFlags & kLeftButton)) {
-        event_mouse esc(e.GetToolContext(), 23, 0, SPoint(0, 0), SPoint(0, 0));
+        // The tool ends where the pointer is.
+        event_mouse esc(e.GetToolContext(), 23, 0, m_pointer, m_pointer);
         Ntfy_mouse(esc, m);
         return;
     }

@@ -633,3 +633,57 @@ TEST(FigureHandles, ArcMiddleSnapsStraightNearTheChord)
 }
 
 } // namespace
+
+namespace {
+
+TEST(OffsetArcSlots, BaseHandlesBoundsSelectionAndPlainMoves)
+{
+    wtCanvas canvas(220, 120);  // one world unit a pixel, world y = -row
+    olOffsetArc f(olArc({0, -50}, {200, -50}), 15.0, 1.33, 0.5);
+    ASSERT_EQ(f.OutlinePath.Segments.size(), 4u);
+    EXPECT_EQ(f.GetCursor(), 4287);  // the poly-arc's cursor
+
+    // The base's middle handle snaps straight near the chord; the shift arrows are free.
+    olOffsetArc bent(olArc({0, -50}, {200, -50}), 15.0, 1.33, 0.5);
+    bent.BaseArc.SetThroughPoint({100, -40});
+    for (int kind : {4, 9}) {
+        kHandleDrag drag;
+        drag.kind = kind;
+        drag.view = canvas.dc.get();
+        event_mouse near(nullptr, MouseKind::Move, 0, {90, -48}, {100, -40});
+        bent.ConstrainHandleDrag(drag, near);
+        EXPECT_EQ(near.point, kind == 4 ? SPoint(100, -50) : SPoint(90, -48)) << kind;
+    }
+
+    // The bounds take in the base where it lies outside the outline.
+    olOffsetArc round(olArc({-1000, 0}, {1000, 0}), 40.0, 1.33, 0.9);
+    round.BaseArc.SetThroughPoint({0, 400});
+    round.Recalc();
+    WorldRect both = round.OutlinePath.GetBoundRect();
+    RectUnion(both, round.BaseArc.GetBoundRect());
+    ASSERT_NE(both, round.OutlinePath.GetBoundRect());
+    EXPECT_EQ(round.GetBoundRect(), both);
+
+    // The selection shows the base as well as the outline.
+    f.Draw(*canvas.dc);
+    EXPECT_EQ(canvas.Px(20, 50), RGB(255, 255, 255));
+    f.DrawSelection(*canvas.dc);
+    EXPECT_NE(canvas.Px(20, 50), RGB(255, 255, 255));
+
+    // A move carries the stored outline along unchanged, with no new working-out.
+    olOffsetArc moved(f);
+    moved.InflectionRatio = 0.0;  // a recalculation would raise it
+    const int32_t d[2] = {-333, 77};
+    moved.Offset(d);
+    EXPECT_EQ(moved.InflectionRatio, 0.0);
+    ASSERT_EQ(moved.OutlinePath.Segments.size(), f.OutlinePath.Segments.size());
+    for (size_t i = 0; i < f.OutlinePath.Segments.size(); ++i) {
+        EXPECT_EQ(moved.OutlinePath.Segments[i]->PtStart, SPoint(f.OutlinePath.Segments[i]->PtStart.x - 333,
+                                                                 f.OutlinePath.Segments[i]->PtStart.y + 77));
+        EXPECT_EQ(moved.OutlinePath.Segments[i]->RadiusLu, f.OutlinePath.Segments[i]->RadiusLu);
+    }
+    EXPECT_EQ(moved.PtInflection, SPoint(f.PtInflection.x - 333, f.PtInflection.y + 77));
+    EXPECT_EQ(moved.PtStopHandle, SPoint(f.PtStopHandle.x - 333, f.PtStopHandle.y + 77));
+}
+
+} // namespace

@@ -219,6 +219,26 @@ double olOffsetArc::LateralDistance(const SPoint& p, int kind) const
     return left ? d : -d;
 }
 
+WorldRect olOffsetArc::GetBoundRect() const
+{
+    WorldRect r = OutlinePath.GetBoundRect();
+    RectUnion(r, BaseArc.GetBoundRect());
+    return r;
+}
+
+void olOffsetArc::DrawSelection(SDC& dc)
+{
+    OutlinePath.Draw(dc);
+    BaseArc.DrawSelection(dc);
+}
+
+void olOffsetArc::ConstrainHandleDrag(kHandleDrag& drag, event_mouse& e)
+{
+    if (drag.kind == 7 || drag.kind == 8 || drag.kind == 9)
+        return;
+    BaseArc.ConstrainHandleDrag(drag, e);
+}
+
 void olOffsetArc::AddHandles(SDC& view, FigureHandles& handles) const
 {
     BaseArc.AddHandles(view, handles);
@@ -344,8 +364,13 @@ void olOffsetArc::Scale(const double& f)
 
 void olOffsetArc::Offset(const int32_t d[2])
 {
+    // A plain move: the outline moves with its base, nothing is worked out again.
     BaseArc.Offset(d);
-    Recalc();
+    OutlinePath.Offset(d);
+    for (SPoint* p : {&PtOffsetStart, &PtOffsetStop, &PtStartHandle, &PtStopHandle, &PtInflection}) {
+        p->x = SaturatingAdd(p->x, d[0]);
+        p->y = SaturatingAdd(p->y, d[1]);
+    }
 }
 
 void olOffsetArc::RotateAbout(double angle, const SPoint& c)

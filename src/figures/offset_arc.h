@@ -29,7 +29,9 @@ public:
     int GetTypeNameId() const override { return 5405; }  // the offset arc's display name
     bool HitTest(const SPoint& p, double t) const override { return OutlinePath.HitTest(p, t); }
     double DistanceTo(const SPoint& p) const override { return OutlinePath.DistanceTo(p); }
-    WorldRect GetBoundRect() const override { return OutlinePath.GetBoundRect(); }
+    // The outline's and the base's bounds together.
+    WorldRect GetBoundRect() const override;
+    int GetCursor() const override { return OutlinePath.GetCursor(); }
     kFigure* Clone() const override { return new olOffsetArc(*this); }
     kShape* CreateShape() const override { return FigureShapeMakers::MakeOutline(*this); }
     void MoveHandle(const SPoint& p, int kind, int index, double angle) override;
@@ -48,6 +50,10 @@ public:
     void MirrorAboutVertical(int32_t x) override;
     void MirrorAboutHorizontal(int32_t y) override;
     void Draw(SDC& dc) override { OutlinePath.Draw(dc); }
+    // The outline, then the base's selection look.
+    void DrawSelection(SDC& dc) override;
+    // The shift arrows drag freely; the base's handles take the base's constraints.
+    void ConstrainHandleDrag(kHandleDrag& drag, event_mouse& e) override;
     SPoint GetStartPoint() const override { return OutlinePath.GetStartPoint(); }
     SPoint GetEndPoint() const override { return OutlinePath.GetEndPoint(); }
     SPoint GetMidPoint() const override { return OutlinePath.GetMidPoint(); }

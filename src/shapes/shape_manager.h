@@ -31,6 +31,7 @@ public:
     bool IsSelected(int32_t id) const;
     const std::vector<int32_t>& Selection() const { return m_selection; }
     int32_t GetFocusId() const { return m_focusId; }
+    void SetFocusId(int32_t id) { m_focusId = id; }
 
     // ---- queries over id lists ----
     WorldRect GetBoundsOfIds(const std::vector<int32_t>& ids) const;
