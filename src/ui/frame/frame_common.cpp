@@ -1205,9 +1205,13 @@ void CFrameCommon::ActivateFrame()
         m_wizardCancelled = false;
         SetActiveViewTarget(nullptr);
     }
+    m_symbolMode = false;
     kWrkBk* wb = doc->GetWorkbook();
-    if (wb && wb->GetSceneCount() > 0)
-        ActivateScene(*wb->GetSceneAt(0));
+    if (wb && wb->GetSceneCount() > 0) {
+        kDrawing& first = *wb->GetSceneAt(0);
+        m_symbolMode = SceneTypeOf(first) == kSceneTypeLegacy;
+        ActivateScene(first);
+    }
 }
 
 void CFrameCommon::ShowPanesForClientKind(int kind)

@@ -422,6 +422,9 @@ public:
     void SetClientKind(int kind) { m_clientKind = kind; }
     bool IsFormEntryMode() const { return m_formEntryMode; }
     void SetFormEntryMode(bool on) { m_formEntryMode = on; }
+    // Set by the frame's activation when the scene it shows first is a symbol scene
+    // (Scene Type 9): the navigator then lists the symbols instead of forms and attachments.
+    bool IsSymbolMode() const { return m_symbolMode; }
     bool IsFirstActivationDone() const { return m_firstActivationDone; }
     void SetFirstActivationDone(bool done) { m_firstActivationDone = done; }
     bool IsWizardCancelled() const { return m_wizardCancelled; }
@@ -541,6 +544,7 @@ private:
 
     int m_clientKind = kClientNone;
     bool m_formEntryMode = true;
+    bool m_symbolMode = false;
     bool m_firstActivationDone = false;
     bool m_wizardCancelled = false;
     bool m_layerTabForwarding = true;
