@@ -57,6 +57,8 @@ inline constexpr UINT PaneNotify = 10925;     // wParam: notification code (4: p
 inline constexpr UINT BeforeClose = 32765;    // sent to the active view before a close
 inline constexpr UINT StoreDiagrams = 1887;   // web editors store their diagrams
 inline constexpr UINT ExitCaption = 1902;     // broadcast: the backstage Exit caption
+inline constexpr UINT LeaveScene = 1859;      // sent; wParam: a form's id, lParam: a scene of its row
+inline constexpr UINT FormsChanged = 1822;    // posted; the navigator rebuilds and highlights
 } // namespace FrameMsg
 // Payload of 1775 when the sender wants the name the attachment got in the case; a
 // plain path payload adds the file all the same.
@@ -450,6 +452,15 @@ protected:
     LRESULT OnActivateByJson(WPARAM kind, MsgPayload* payload);
     // 1767 and 1771 go on to the navigator.
     LRESULT OnLinkChanged(WPARAM, MsgPayload* payload);
+    // An evidence link or link symbol names an attachment to show (mode 0).
+    LRESULT OnOpenLinkTarget(WPARAM mode, MsgPayload* payload);
+    // A scene of a deleted form row: when shown, the frame shows its form.
+    LRESULT OnLeaveScene(WPARAM formId, LPARAM sceneId);
+    LRESULT OnFormsChanged(WPARAM, LPARAM);
+    // Every ready web editor of the case stores its diagram.
+    LRESULT OnStoreDiagrams(WPARAM, LPARAM);
+    // A save under a new name gave the case new GUIDs: the item shown keeps up.
+    LRESULT OnGuidsRenamed(WPARAM, MsgPayload* payload);
     LRESULT OnLinkMarkers(WPARAM, LPARAM);
     LRESULT OnLayerTabSelChange(WPARAM, LPARAM);
     LRESULT OnLegacyScene(WPARAM, LPARAM);
