@@ -7,11 +7,16 @@
 //   streets.vqs      a bare case whose legacy diagram has the layers "Streets" (active,
 //                    empty) and "Symbols" (a rectangle, so the view has an extent)
 //   sheet.vqs        streets.vqs with the layer "Symbols" active (its rectangle selectable)
+//   report.vqs       streets.vqs with the form page "Report" before its diagram: an ordinary
+//                    case (its first scene no symbol drawing), opening on the form
 //   circuit.vqs      streets.vqs with a third layer, "Circuit", active (empty)
 //   picture.vqs      streets.vqs with a third layer, "Pictures", active and holding a
 //                    bitmap shape of 20 by 30 pixels (red above blue) over the sheet's middle
 //   symbol.vqs       streets.vqs with a third layer, "Symbol", active and holding a filled
 //                    rectangle: a drawing that makes a symbol (and its icon)
+//   symbols.vqs      a bare case of two symbol drawings (Scene Type 9, so it opens in symbol
+//                    mode): "Cone", a red box on its "Symbol" layer, then "Barrier", a green one
+//   formsets/E2ESymbols.zkvt  a formset master holding the same two symbol drawings
 //   countertop.vqs   streets.vqs with a third layer, "Plan", active, holding a counter top
 //   polygon.vqs      streets.vqs with a third layer, "Plan", active, holding an L-shaped
 //                    closed shape (see AddPolygon)
@@ -329,6 +334,31 @@ bool AddSymbolRectangle(CDossekDoc& doc)
         }
     std::fprintf(stderr, "vistrel_make_cases: no symbol layer\n");
     return false;
+}
+
+// The one diagram of a bare case made the symbol drawing "Cone" (a red box on its "Symbol"
+// layer), followed by its copy "Barrier" with a green box.
+bool AddSymbolScenes(CDossekDoc& doc)
+{
+    kWrkBk* workbook = doc.GetWorkbook();
+    kDrawing* cone = workbook->GetSceneCount() == 1 ? workbook->GetSceneAt(0) : nullptr;
+    if (!cone) {
+        std::fprintf(stderr, "vistrel_make_cases: the bare case has no single diagram\n");
+        return false;
+    }
+    cone->SetName(L"Cone");
+    cone->SetProperty(82, L"9");
+    auto* box = new kCfWrap(new cfRect(WorldRect{4000, 12000, 20000, 4000}));
+    box->GetStyle().SetFillColorRGB(0x0000FF, 1, 0);
+    cone->AddLayer(L"Symbol")->AddShape(box, false);
+    kDrawing* barrier = workbook->SceneClone(0, L"Barrier").Succeeded() ? workbook->FindSceneByName(L"Barrier") : nullptr;
+    kLayer* layer = barrier ? barrier->FindLayer(L"Symbol") : nullptr;
+    if (!layer || layer->GetShapes().Shapes().empty()) {
+        std::fprintf(stderr, "vistrel_make_cases: the second symbol was not added\n");
+        return false;
+    }
+    layer->GetShapes().Shapes().front()->GetStyle().SetFillColorRGB(0x00FF00, 1, 0);
+    return true;
 }
 
 // A picture as older diagrams hold it (a bitmap shape keeping its own 20 by 30 pixels,
@@ -1769,6 +1799,11 @@ int main(int argc, char** argv)
         ok = ok && streets && AddStreetLayers(*streets) && SaveCase(*streets, folder / "streets.vqs");
         auto sheet = NewBareCase();
         ok = ok && sheet && AddStreetLayers(*sheet, L"Symbols") && SaveCase(*sheet, folder / "sheet.vqs");
+        auto report = NewBareCase();
+        ok = ok && report && AddStreetLayers(*report);
+        if (ok)
+            report->GetWorkbook()->Scenes().AddHead(MakeFormPage(L"Report"));
+        ok = ok && SaveCase(*report, folder / "report.vqs");
         auto circuit = NewBareCase();
         ok = ok && circuit && AddStreetLayers(*circuit, L"Circuit") && SaveCase(*circuit, folder / "circuit.vqs");
         auto picture = NewBareCase();
@@ -1776,6 +1811,16 @@ int main(int argc, char** argv)
         auto symbol = NewBareCase();
         ok = ok && symbol && AddStreetLayers(*symbol, L"Symbol") && AddSymbolRectangle(*symbol) &&
              SaveCase(*symbol, folder / "symbol.vqs");
+        auto symbols = NewBareCase();
+        ok = ok && symbols && AddSymbolScenes(*symbols) && SaveCase(*symbols, folder / "symbols.vqs");
+        if (ok) {
+            CDossekDoc master;
+            std::wstring error;
+            ok = master.CreateBareCase() && AddSymbolScenes(master);
+            master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+            master.SetDocProperty(DocPropertyId::FormsetFileName, L"E2ESymbols.zkvt");
+            ok = ok && master.StoreToLegacyFile(MakeCasesW(formsets / "E2ESymbols.zkvt"), error);
+        }
         auto counter = NewBareCase();
         ok = ok && counter && AddCountertop(*counter) && SaveCase(*counter, folder / "countertop.vqs");
         auto polygon = NewBareCase();

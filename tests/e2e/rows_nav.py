@@ -10,9 +10,9 @@ def window_menu(x, y, keys):
     return ("window_menu", x, y, list(keys))
 
 
-# The navigator's rows in the row's 1600 x 1000 screen: the first diagram, and the one
-# below it (each row an icon and its caption, 74 pixels tall).
-FIRST_ROW, SECOND_ROW = (98, 205), (98, 279)
+# The navigator's rows in the row's 1600 x 1000 screen: the first item, and the two below
+# it (each row an icon and its caption, 74 pixels tall).
+FIRST_ROW, SECOND_ROW, THIRD_ROW = (98, 205), (98, 279), (98, 353)
 # Menu 2609 of a diagram: Rename..., Clone, Delete.
 RENAME, CLONE, DELETE = ["down", "return"], ["down", "down", "return"], ["down", "down", "down", "return"]
 
@@ -23,18 +23,20 @@ def typed(text):
 
 
 def rows(cases):
-    row, key = cases.row, cases.key
-    OPEN, SAVE = cases.OPEN_STREETS, cases.SAVE_STREETS
+    row = cases.row
+    # A case whose form "Report" comes before its one diagram (the first row, then the
+    # second).
+    OPEN, SAVE = ["{d}/report.vqs"], ("key_saves", "ctrl+s", "report.vqs")
     rename = lambda name: answer("Rename", ["ctrl+a"] + typed(name) + ["return"])
     return [
-        # The case's one diagram cloned from its menu; a click on the first shows it again,
-        # which is then renamed; the saved case stores the new name and the copy.
+        # The case's one diagram cloned from its menu; a click on it shows it again, and
+        # it is then renamed; the saved case stores the new name and the copy.
         row("nav_clone_click_rename", OPEN, 0,
-            actions=[window_menu(*FIRST_ROW, CLONE), click(("window",) + FIRST_ROW), window_menu(*FIRST_ROW, RENAME),
+            actions=[window_menu(*SECOND_ROW, CLONE), click(("window",) + SECOND_ROW), window_menu(*SECOND_ROW, RENAME),
                      rename("Crash Scene"), SAVE],
-            outputs=[("streets.vqs", "scenes:Crash Scene,Diagram 2/Diagram 1")]),
+            outputs=[("report.vqs", "scenes:Crash Scene,Diagram 2/Diagram 1")]),
         # The copy deleted after the question: the case keeps its first diagram alone.
         row("nav_clone_delete", OPEN, 0,
-            actions=[window_menu(*FIRST_ROW, CLONE), window_menu(*SECOND_ROW, DELETE), answer("Vistrel", ["alt+y"]), SAVE],
-            outputs=[("streets.vqs", "scenes:Diagram 1/Diagram 2")]),
+            actions=[window_menu(*SECOND_ROW, CLONE), window_menu(*THIRD_ROW, DELETE), answer("Vistrel", ["alt+y"]), SAVE],
+            outputs=[("report.vqs", "scenes:Diagram 1/Diagram 2")]),
     ]

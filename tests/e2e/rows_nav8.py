@@ -12,8 +12,11 @@ from rows_frame import file_dialog
 import rows_nav2
 
 # Items of the device tree below the attachments (pixels of the case window in the
-# row's 1600 x 1000 screen): "Attachments", "Browse", then the camera.
-BROWSE_ITEM, CAMERA_ITEM = ("window", 70, 346), ("window", 110, 367)
+# row's 1600 x 1000 screen, beside a form and a diagram): "Attachments", "Browse", then
+# the camera.
+BROWSE_ITEM, CAMERA_ITEM = ("window", 70, 398), ("window", 110, 419)
+# An ordinary case (its form "Report", then a diagram): its navigator lists attachments.
+OPEN, SAVE = ["{d}/report.vqs"], ("key_saves", "ctrl+s", "report.vqs")
 # The camera's port library and its folder of pictures.
 CAMERA = {"IOLIBS": "{d}/install/camera-ports", "VISTREL_TEST_CAMERA_DIR": "{d}/camera"}
 
@@ -35,13 +38,13 @@ def rows(cases):
         # The camera clicked in the device tree takes a picture; it is attached and shown,
         # and the saved case holds its bytes. The transfer's file in the program's
         # Captures folder is gone.
-        row("nav_camera_picture_attached", cases.OPEN_STREETS, 0, env=CAMERA, setup=camera_roll,
+        row("nav_camera_picture_attached", OPEN, 0, env=CAMERA, setup=camera_roll,
             actions=[click(CAMERA_ITEM), ("wait_colour", (200, 40, 40), True, (200, 0, 1600, 1000)),
-                     cases.SAVE_STREETS],
-            outputs=[("streets.vqs", "attachment:camera/scene.jpg"), ("user/Captures/scene.jpg", "absent")]),
+                     SAVE],
+            outputs=[("report.vqs", "attachment:camera/scene.jpg"), ("user/Captures/scene.jpg", "absent")]),
         # "Browse" in the same tree opens the add-attachments dialog in the evidence
         # folder; the chosen file is stored.
-        row("nav_device_tree_browse_attaches_file", cases.OPEN_STREETS, 0, env=CAMERA, setup=camera_and_evidence,
-            actions=[click(BROWSE_ITEM), file_dialog("Add Attachments", "witness.txt", "open"), cases.SAVE_STREETS],
-            outputs=[("streets.vqs", "attachment:evidence/witness.txt")]),
+        row("nav_device_tree_browse_attaches_file", OPEN, 0, env=CAMERA, setup=camera_and_evidence,
+            actions=[click(BROWSE_ITEM), file_dialog("Add Attachments", "witness.txt", "open"), SAVE],
+            outputs=[("report.vqs", "attachment:evidence/witness.txt")]),
     ]

@@ -265,6 +265,11 @@ BEGIN_MESSAGE_MAP(CFrameCommon, CUiFrame)
     ON_MESSAGE(FrameMsg::AddAttachment, OnAddAttachment)
     ON_MESSAGE(FrameMsg::ActivateByJson, OnActivateByJson)
     ON_MESSAGE(FrameMsg::LinkChanged, OnLinkChanged)
+    ON_MESSAGE(FrameMsg::OpenLinkTarget, OnOpenLinkTarget)
+    ON_MESSAGE(FrameMsg::LeaveScene, OnLeaveScene)
+    ON_MESSAGE(FrameMsg::FormsChanged, OnFormsChanged)
+    ON_MESSAGE(FrameMsg::StoreDiagrams, OnStoreDiagrams)
+    ON_MESSAGE(CDossekDoc::kMsgGuidsRenamed, OnGuidsRenamed)
     ON_MESSAGE(FrameMsg::LinkMarkers, OnLinkMarkers)
     ON_MESSAGE(FrameMsg::PropertiesRefresh, OnPropertiesRefresh)
     ON_MESSAGE(FrameMsg::FormViewFlag, OnFormViewFlag)
@@ -1205,9 +1210,13 @@ void CFrameCommon::ActivateFrame()
         m_wizardCancelled = false;
         SetActiveViewTarget(nullptr);
     }
+    m_symbolMode = false;
     kWrkBk* wb = doc->GetWorkbook();
-    if (wb && wb->GetSceneCount() > 0)
-        ActivateScene(*wb->GetSceneAt(0));
+    if (wb && wb->GetSceneCount() > 0) {
+        kDrawing& first = *wb->GetSceneAt(0);
+        m_symbolMode = SceneTypeOf(first) == kSceneTypeLegacy;
+        ActivateScene(first);
+    }
 }
 
 void CFrameCommon::ShowPanesForClientKind(int kind)
@@ -1361,6 +1370,56 @@ LRESULT CFrameCommon::OnLinkChanged(WPARAM, MsgPayload* payload)
     auto* target = dynamic_cast<LinkTargetPayload*>(payload);
     if (auto* navigator = dynamic_cast<INavigatorPane*>(m_navigator); navigator && target)
         navigator->OnLinkChanged(target->value);
+    return 0;
+}
+
+LRESULT CFrameCommon::OnOpenLinkTarget(WPARAM mode, MsgPayload* payload)
+{
+    auto* target = dynamic_cast<LinkTargetPayload*>(payload);
+    CDossekDoc* doc = GetCaseDocument();
+    // Only the case's own attachments are shown.
+    if (target && doc && mode == 0 && doc->Attachments().FindByGuid(target->value))
+        ActivateAttachment(target->value);
+    return 0;
+}
+
+LRESULT CFrameCommon::OnLeaveScene(WPARAM formId, LPARAM sceneId)
+{
+    // The scene is about to go with its form row: the frame shows the form instead.
+    CDossekDoc* doc = GetCaseDocument();
+    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+    if (wb && m_itemId == std::to_wstring(int(sceneId)))
+        if (kDrawing* form = wb->FindSceneById(int(formId)))
+            ActivateScene(*form);
+    return 0;
+}
+
+LRESULT CFrameCommon::OnFormsChanged(WPARAM, LPARAM)
+{
+    if (auto* navigator = dynamic_cast<INavigatorPane*>(m_navigator))
+        navigator->SyncWithActiveItem(true);
+    return 0;
+}
+
+LRESULT CFrameCommon::OnStoreDiagrams(WPARAM, LPARAM)
+{
+    if (CDossekDoc* doc = GetCaseDocument())
+        GetDossekDocHost().StoreAllDiagrams(*doc);
+    return 0;
+}
+
+LRESULT CFrameCommon::OnGuidsRenamed(WPARAM, MsgPayload* payload)
+{
+    auto* renamed = dynamic_cast<GuidMapPayload*>(payload);
+    if (!renamed)
+        return 0;
+    const auto& map = renamed->value;
+    if (auto it = map.find(m_itemId); it != map.end())
+        m_itemId = it->second;
+    if (auto it = map.find(m_itemText4); it != map.end())
+        m_itemText4 = it->second;
+    if (auto* navigator = dynamic_cast<INavigatorPane*>(m_navigator))
+        navigator->SyncWithActiveItem(true);
     return 0;
 }
 

@@ -57,6 +57,8 @@ inline constexpr UINT PaneNotify = 10925;     // wParam: notification code (4: p
 inline constexpr UINT BeforeClose = 32765;    // sent to the active view before a close
 inline constexpr UINT StoreDiagrams = 1887;   // web editors store their diagrams
 inline constexpr UINT ExitCaption = 1902;     // broadcast: the backstage Exit caption
+inline constexpr UINT LeaveScene = 1859;      // sent; wParam: a form's id, lParam: a scene of its row
+inline constexpr UINT FormsChanged = 1822;    // posted; the navigator rebuilds and highlights
 } // namespace FrameMsg
 // Payload of 1775 when the sender wants the name the attachment got in the case; a
 // plain path payload adds the file all the same.
@@ -422,6 +424,9 @@ public:
     void SetClientKind(int kind) { m_clientKind = kind; }
     bool IsFormEntryMode() const { return m_formEntryMode; }
     void SetFormEntryMode(bool on) { m_formEntryMode = on; }
+    // Set by the frame's activation when the scene it shows first is a symbol scene
+    // (Scene Type 9): the navigator then lists the symbols instead of forms and attachments.
+    bool IsSymbolMode() const { return m_symbolMode; }
     bool IsFirstActivationDone() const { return m_firstActivationDone; }
     void SetFirstActivationDone(bool done) { m_firstActivationDone = done; }
     bool IsWizardCancelled() const { return m_wizardCancelled; }
@@ -447,6 +452,15 @@ protected:
     LRESULT OnActivateByJson(WPARAM kind, MsgPayload* payload);
     // 1767 and 1771 go on to the navigator.
     LRESULT OnLinkChanged(WPARAM, MsgPayload* payload);
+    // An evidence link or link symbol names an attachment to show (mode 0).
+    LRESULT OnOpenLinkTarget(WPARAM mode, MsgPayload* payload);
+    // A scene of a deleted form row: when shown, the frame shows its form.
+    LRESULT OnLeaveScene(WPARAM formId, LPARAM sceneId);
+    LRESULT OnFormsChanged(WPARAM, LPARAM);
+    // Every ready web editor of the case stores its diagram.
+    LRESULT OnStoreDiagrams(WPARAM, LPARAM);
+    // A save under a new name gave the case new GUIDs: the item shown keeps up.
+    LRESULT OnGuidsRenamed(WPARAM, MsgPayload* payload);
     LRESULT OnLinkMarkers(WPARAM, LPARAM);
     LRESULT OnLayerTabSelChange(WPARAM, LPARAM);
     LRESULT OnLegacyScene(WPARAM, LPARAM);
@@ -541,6 +555,7 @@ private:
 
     int m_clientKind = kClientNone;
     bool m_formEntryMode = true;
+    bool m_symbolMode = false;
     bool m_firstActivationDone = false;
     bool m_wizardCancelled = false;
     bool m_layerTabForwarding = true;

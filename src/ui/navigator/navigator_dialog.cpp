@@ -58,6 +58,10 @@ constexpr int kNavCmdRename = 33179, kNavCmdClone = 33171, kNavCmdInsert = 33180
               kNavCmdAttachUp = 40030, kNavCmdAttachDown = 40031, kNavCmdAttachTop = 40032,
               kNavCmdAttachBottom = 40033, kNavCmdAttachDelete = 40046;
 constexpr int kNavAttachmentMenu = 2596;
+// The symbols panel's menu and its commands.
+constexpr int kNavSymbolMenu = 2581;
+constexpr int kNavCmdSymbolRename = 40034, kNavCmdSymbolDelete = 40037, kNavCmdSymbolClone = 40038,
+              kNavCmdSymbolMakeIcon = 40039, kNavCmdSymbolCopyIcon = 40043, kNavCmdSymbolPasteIcon = 40044;
 // Form GUID and XML flag commands, and Append Scenebook (forms menu of a formset master).
 constexpr int kNavCmdClearGuid = 32828, kNavCmdCreateGuid = 32829, kNavCmdIgnoreInXml = 32830,
               kNavCmdDontIgnoreInXml = 32835, kNavCmdAppendScenebook = 40027;
@@ -316,13 +320,26 @@ std::vector<navcore::NavRow> NavFormRows(CDossekDoc& doc, bool formEntryMode)
     return rows;
 }
 
-std::vector<navcore::NavRow> NavAttachmentRows(CDossekDoc& doc)
+// The attachments' and symbols' menus are offered in a writable case or formset master.
+static void SetPanelMenu(CDossekDoc& doc, std::vector<navcore::NavRow>& rows, int menu)
 {
-    std::vector<navcore::NavRow> rows = NavSceneRows(doc, NavScene::kAttachmentsPane, false);
     const bool menus = !doc.GetReadOnly() &&
                        (doc.GetDocType() == navcore::kDocCase || doc.GetDocType() == navcore::kDocFormsetMaster);
     for (navcore::NavRow& row : rows)
-        row.menuId = menus ? kNavAttachmentMenu : 0;
+        row.menuId = menus ? menu : 0;
+}
+
+std::vector<navcore::NavRow> NavAttachmentRows(CDossekDoc& doc)
+{
+    std::vector<navcore::NavRow> rows = NavSceneRows(doc, NavScene::kAttachmentsPane, false);
+    SetPanelMenu(doc, rows, kNavAttachmentMenu);
+    return rows;
+}
+
+std::vector<navcore::NavRow> NavSymbolRows(CDossekDoc& doc)
+{
+    std::vector<navcore::NavRow> rows = NavSceneRows(doc, NavScene::kSymbolsPane, false);
+    SetPanelMenu(doc, rows, kNavSymbolMenu);
     return rows;
 }
 
@@ -682,6 +699,11 @@ bool CNavigatorDialog::Create(wxWindow* parent)
                                             wxPoint(0, 0), wxSize(250, 24));
     m_forms = new CNavIconList(this, "WndNavForms");
     m_attachments = new CNavIconList(this, "WndNavAttachments");
+    // Hidden until symbol mode rebuilds it.
+    m_symbols = new CNavIconList(this, "WndNavSymbols");
+    m_symbols->Hide();
+    m_symbols->onClick = [this](int row) { ActivateRow(*m_symbols, row); };
+    m_symbols->onMenu = [this](int row, const wxPoint& pt) { ShowRowMenu(*m_symbols, row, pt); };
     m_forms->onClick = [this](int row) { ActivateRow(*m_forms, row); };
     m_attachments->onClick = [this](int row) { ActivateRow(*m_attachments, row); };
     m_forms->onMenu = [this](int row, const wxPoint& pt) { ShowRowMenu(*m_forms, row, pt); };
@@ -729,6 +751,8 @@ void CNavigatorDialog::RecalcLayout()
         return;
     const wxSize client = GetClientSize();
     const int w = client.x, h = client.y;
+    if (m_symbols)
+        m_symbols->SetSize(0, 0, w, h);
     const int captionHeight = m_formsCaption->GetBestSize().y + 6;
     m_formsCaption->SetSize(4, 2, std::max(w - 4, 0), captionHeight);
     const int formsTop = 2 + captionHeight + 1;
@@ -765,6 +789,36 @@ void CNavigatorDialog::RefreshFormsNavigation()
     }
     wb->RefreshSceneLabels(doc->GetDocType() == navcore::kDocCase ? doc : nullptr);
     m_forms->SetRows(NavFormRows(*doc, m_frame.IsFormEntryMode()));
+}
+
+void CNavigatorDialog::RefreshSymbolsNavigation()
+{
+    CDossekDoc* doc = GetCaseDocument();
+    if (!m_symbols || !doc || !doc->GetWorkbook())
+        return;
+    m_symbols->SetRows(NavSymbolRows(*doc));
+    // The symbols take the whole pane.
+    for (wxWindow* other : {static_cast<wxWindow*>(m_forms), static_cast<wxWindow*>(m_attachments),
+                            static_cast<wxWindow*>(m_formsCaption), static_cast<wxWindow*>(m_attachmentsCaption)})
+        if (other)
+            other->Hide();
+    m_symbols->SetSize(0, 0, GetClientSize().x, GetClientSize().y);
+    m_symbols->Show();
+    m_symbols->Enable();
+}
+
+void CNavigatorDialog::ShowSymbol(int id)
+{
+    RefreshSymbolsNavigation();
+    if (m_symbols)
+        m_symbols->SelectRow(navcore::FindNavRow(m_symbols->Rows(), navcore::kKindLegacy, std::to_wstring(id), 0, L""));
+}
+
+CNavIconList* CNavigatorDialog::ListOfKind(int kind) const
+{
+    if (kind == navcore::kKindAttachment)
+        return m_attachments;
+    return kind == navcore::kKindLegacy && m_frame.IsSymbolMode() ? m_symbols : m_forms;
 }
 
 void CNavigatorDialog::RefreshNavigatorAttachments()
@@ -812,6 +866,10 @@ void CNavigatorDialog::RefreshLinkMarkers()
 
 void CNavigatorDialog::RefreshAll()
 {
+    if (m_frame.IsSymbolMode()) {
+        RefreshSymbolsNavigation();
+        return;
+    }
     RefreshFormsNavigation();
     RefreshNavigatorAttachments();
     RecalcLayout();
@@ -831,6 +889,10 @@ void CNavigatorDialog::SyncWithActiveItem(bool rebuild)
         return;
     }
     m_attachments->SelectRow(-1);
+    if (kind == navcore::kKindLegacy && m_frame.IsSymbolMode() && m_symbols) {
+        m_symbols->SelectRow(navcore::FindNavRow(m_symbols->Rows(), kind, id, 0, L""));
+        return;
+    }
     // A form shown for layout editing is listed as a form while form entry is on.
     // A rich-text item is matched with its form too.
     int row = navcore::FindNavRow(m_forms->Rows(), kind, id, m_frame.GetActiveViewNumber(), m_frame.GetActiveItemText3());
@@ -947,6 +1009,12 @@ bool CNavigatorDialog::IsCommandEnabled(int id) const
                                               : id == kNavCmdIgnoreInXml ? !ignored : ignored;
     }
     case kNavCmdAppendScenebook: return true;
+    case kNavCmdSymbolRename:
+    case kNavCmdSymbolDelete:
+    case kNavCmdSymbolClone:
+    case kNavCmdSymbolMakeIcon:
+    case kNavCmdSymbolCopyIcon:
+    case kNavCmdSymbolPasteIcon: return kind == navcore::kKindLegacy;
     case kNavCmdAttachRename:
     case kNavCmdAttachDelete: return kind == navcore::kKindAttachment;
     case kNavCmdAttachUp:
@@ -967,7 +1035,13 @@ bool CNavigatorDialog::RunCommand(int id)
 {
     switch (id) {
     case kNavCmdRename:
+    case kNavCmdSymbolRename:
     case kNavCmdAttachRename: RenameActiveItem(); return true;
+    case kNavCmdSymbolDelete: ExecSymbolCommand(0); return true;
+    case kNavCmdSymbolClone: ExecSymbolCommand(1); return true;
+    case kNavCmdSymbolMakeIcon: ExecSymbolCommand(2); return true;
+    case kNavCmdSymbolCopyIcon: ExecSymbolCommand(3); return true;
+    case kNavCmdSymbolPasteIcon: ExecSymbolCommand(4); return true;
     case kNavCmdClone: CloneActiveScene(); return true;
     case kNavCmdInsert: InsertActiveDiagramRow(); return true;
     case kNavCmdDelete: DeleteActiveScene(); return true;
@@ -1076,7 +1150,7 @@ void CNavigatorDialog::RenameActiveItem()
     } else {
         return;
     }
-    CNavIconList* list = kind == navcore::kKindAttachment ? m_attachments : m_forms;
+    CNavIconList* list = ListOfKind(kind);
     wxRect anchor;
     if (list && list->SelectedRow() >= 0) {
         anchor = list->RowRect(list->SelectedRow());
@@ -1108,7 +1182,7 @@ void CNavigatorDialog::RenameActiveItem()
             kBroadcastResources resources;
             resources.document = doc;
             wb->Ntfy_Broadcast(std::wstring(BroadcastCode::ScnmChange), old + L"=" + name, resources);
-            RefreshFormsNavigation();
+            RefreshAll();
             m_frame.ActivateClientItem(kind, std::to_wstring(scene->GetId()), name, m_frame.GetActiveViewNumber(), L"",
                                        L"", true);
             SyncWithActiveItem(false);
@@ -1397,6 +1471,57 @@ void CNavigatorDialog::MoveActiveAttachment(int step)
     MarkModified();
     RefreshNavigatorAttachments();
     SyncWithActiveItem(false);
+}
+
+void CNavigatorDialog::ExecSymbolCommand(int what)
+{
+    CDossekDoc* doc = GetCaseDocument();
+    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+    const int id = m_frame.GetClientKind() == navcore::kKindLegacy
+                       ? int(std::wcstol(m_frame.GetActiveItemId().c_str(), nullptr, 10))
+                       : 0;
+    kDrawing* scene = wb ? wb->FindSceneById(id) : nullptr;
+    int index = -1;
+    if (!scene || doc->GetReadOnly() || wb->GetSceneIndex(id, index).Failed())
+        return;
+    int named = id;
+    switch (what) {
+    case 0: {
+        // The frame shows the neighbour first; the scene goes only once it is not shown.
+        const int next = navcore::NeighbourIndex(index, int(wb->GetSceneCount()));
+        kDrawing* neighbour = next >= 0 ? wb->GetSceneAt(next) : nullptr;
+        if (!neighbour)
+            return;
+        m_frame.ActivateClientItem(navcore::kKindLegacy, std::to_wstring(neighbour->GetId()), neighbour->GetName(), 0,
+                                   L"", L"");
+        NavViewsFollowFrame(m_frame);
+        if (m_frame.GetActiveItemId() == std::to_wstring(id) || wb->SceneDelete(int16_t(index)).Failed())
+            return;
+        named = int(std::wcstol(m_frame.GetActiveItemId().c_str(), nullptr, 10));
+        break;
+    }
+    case 1: {
+        const std::wstring name = wb->MakeUniqueSceneName(scene->GetName());
+        kDrawing* copy = wb->SceneClone(int16_t(index), name).Succeeded() ? wb->FindSceneByName(name) : nullptr;
+        if (!copy)
+            return;
+        named = copy->GetId();
+        break;
+    }
+    case 2:
+        if (!scene->MakeSymbolIcon())
+            return;
+        break;
+    case 3:
+        // Copies a picture icon and changes nothing.
+        if (const auto* icon = dynamic_cast<const kBM*>(scene->GetIconShape()))
+            icon->CopyToClipboard(scene->GetScale());
+        return;
+    case 4: scene->PasteIcon(); break;
+    default: return;
+    }
+    MarkModified();
+    ShowSymbol(named);
 }
 
 } // namespace ui

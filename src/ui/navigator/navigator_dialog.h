@@ -1,6 +1,6 @@
 #pragma once
 // The navigator pane of a case frame (template 1359 in pane 59405): the case's forms and
-// diagrams, then its attachments, one icon row each. A click shows the item in the
+// diagrams, then its attachments, one icon row each; in symbol mode its symbols alone. A click shows the item in the
 // frame; the selected item's menu button and a right click offer the scene commands.
 #include <functional>
 #include <memory>
@@ -30,6 +30,8 @@ struct NavHostTexts;
 // The rows of the forms panel and of the attachments panel of a document.
 std::vector<navcore::NavRow> NavFormRows(CDossekDoc& doc, bool formEntryMode);
 std::vector<navcore::NavRow> NavAttachmentRows(CDossekDoc& doc);
+// The symbols panel's rows: every scene of the workbook under its icon.
+std::vector<navcore::NavRow> NavSymbolRows(CDossekDoc& doc);
 
 // One panel of icon rows.
 class CNavIconList : public wxScrolledCanvas {
@@ -91,6 +93,8 @@ public:
 
     void RefreshFormsNavigation();
     void RefreshNavigatorAttachments() override;
+    // Rebuilds the symbols panel, which then fills the pane alone.
+    void RefreshSymbolsNavigation();
     void SelectAttachmentItem(const std::wstring& key) override;
     // The attachment's marker shows whether an evidence link points at it; the case is
     // marked modified when the attachment is listed.
@@ -110,6 +114,7 @@ public:
 
     CNavIconList* FormsList() const { return m_forms; }
     CNavIconList* AttachmentsList() const { return m_attachments; }
+    CNavIconList* SymbolsList() const { return m_symbols; }
 
     // A picture a camera transferred (message 1881): a regular file is attached and
     // removed; anything else is logged and left.
@@ -158,6 +163,13 @@ private:
     void MoveActiveScene(int step);
     void DeleteActiveAttachment();
     void MoveActiveAttachment(int step);
+    // Delete, clone, make the icon, copy the icon, paste the icon (0 to 4) of the active
+    // symbol scene.
+    void ExecSymbolCommand(int what);
+    // Rebuilds the symbols panel and highlights the scene of that id.
+    void ShowSymbol(int id);
+    // The list showing the active item's row: symbols in symbol mode, else by kind.
+    CNavIconList* ListOfKind(int kind) const;
     // Moves this pane's device listener to the manager (null: none).
     void ListenToDevices(CWPDMgr* devices);
 
@@ -167,6 +179,7 @@ private:
     wxStaticText* m_attachmentsCaption = nullptr;
     CNavIconList* m_forms = nullptr;
     CNavIconList* m_attachments = nullptr;
+    CNavIconList* m_symbols = nullptr;
     CTreeCtrlAttachments* m_tree = nullptr;
     wxTreeItemId m_treeSelection;
     DeviceMap m_deviceMap;

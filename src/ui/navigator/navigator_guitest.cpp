@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -27,6 +28,7 @@
 #include "drawing/layer.h"
 #include "drawing/print_book_host.h"
 #include "forms/fi_rich_text.h"
+#include "figures/bitmap_shape.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "lines/link_symb.h"
@@ -292,8 +294,10 @@ TEST_F(NavigatorPane, ListsTheCaseAndAClickSwitchesTheView)
     ui::CNavIconList& forms = *nav->FormsList();
     EXPECT_EQ(Captions(forms), (std::vector<std::wstring>{L"Page 1", L"Page 2", L"Page 3", L"Sketch", L"Detail"}));
     EXPECT_EQ(Captions(*nav->AttachmentsList()), std::vector<std::wstring>{L"photo.jpg"});
-    // The first scene is shown and highlighted.
+    // The first scene is shown and highlighted; a form first is no symbol mode.
     EXPECT_EQ(forms.SelectedRow(), 0);
+    EXPECT_FALSE(frame->IsSymbolMode());
+    EXPECT_FALSE(nav->SymbolsList()->IsShown());
 
     ASSERT_TRUE(WaitUntil([&] { return forms.IsShownOnScreen() && forms.GetClientSize().y > 0; }));
     // The click lands on the fourth row, scrolled into view first.
@@ -312,9 +316,73 @@ TEST_F(NavigatorPane, ListsTheCaseAndAClickSwitchesTheView)
     // The frame switching elsewhere moves the highlight; an attachment clears the forms'.
     frame->ActivateScene(*doc->GetWorkbook()->FindSceneByName(L"Page 2"));
     EXPECT_EQ(forms.SelectedRow(), 1);
-    frame->ActivateAttachment(nav->AttachmentsList()->Rows()[0].id);
+    // A link naming something not attached changes nothing; one naming the photo shows it.
+    const int formKind = frame->GetClientKind();
+    ui::LinkTargetPayload stranger(L"00000000-0000-0000-0000-000000000000");
+    SendMsg(frame, ui::FrameMsg::OpenLinkTarget, 0, 0, &stranger);
+    EXPECT_EQ(frame->GetClientKind(), formKind);
+    ui::LinkTargetPayload photo(nav->AttachmentsList()->Rows()[0].id);
+    SendMsg(frame, ui::FrameMsg::OpenLinkTarget, 0, 0, &photo);
+    EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientAttachment);
     EXPECT_EQ(forms.SelectedRow(), -1);
     EXPECT_EQ(nav->AttachmentsList()->SelectedRow(), 0);
+}
+
+// A symbol drawing (Scene Type 9) whose icon is a 4 x 2 picture.
+static kDrawing* SymbolScene(const wchar_t* name)
+{
+    std::vector<uint8_t> dib(40 + 24, 0x80);
+    const int32_t header[3] = {40, 4, 2};
+    std::memcpy(dib.data(), header, sizeof header);
+    const uint16_t planesAndBits[2] = {1, 24};
+    std::memcpy(dib.data() + 12, planesAndBits, sizeof planesAndBits);
+    std::fill(dib.begin() + 16, dib.begin() + 40, uint8_t(0));
+    auto icon = std::make_unique<kBM>(std::span<const uint8_t>());
+    EXPECT_TRUE(icon->SetFromPackedDib(dib));
+    auto* scene = new kDrawing(name, DgmScale());
+    scene->SetProperty(82, L"9");
+    scene->SetIconShape(std::move(icon));
+    return scene;
+}
+
+TEST_F(NavigatorPane, SymbolModeListsTheSymbolsAloneAndRunsTheirCommands)
+{
+    doc = NewCase(); // "Page 1", a form without a symbol icon
+    doc->GetWorkbook()->Scenes().AddHead(SymbolScene(L"Barrier"));
+    doc->GetWorkbook()->Scenes().AddHead(SymbolScene(L"Cone"));
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    ui::CNavIconList& symbols = *nav->SymbolsList();
+    EXPECT_TRUE(frame->IsSymbolMode());
+    EXPECT_TRUE(symbols.IsShown());
+    EXPECT_FALSE(nav->FormsList()->IsShown());
+    EXPECT_FALSE(nav->AttachmentsList()->IsShown());
+    EXPECT_EQ(Captions(symbols), (std::vector<std::wstring>{L"Cone", L"Barrier"}));
+    EXPECT_EQ(symbols.Rows()[0].menuId, 2581);
+    EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientLegacy);
+    EXPECT_EQ(symbols.SelectedRow(), 0);
+    // A click on a symbol shows it and highlights it by id.
+    frame->ActivateClientItem(ui::CFrameCommon::kClientLegacy, IdOf(*doc, L"Barrier"), L"Barrier", 0, L"", L"");
+    EXPECT_EQ(symbols.SelectedRow(), 1);
+
+    // Clone (40038) adds a copy and marks the case; Delete (40037) of the one shown moves
+    // the frame to its neighbour before the scene goes.
+    EXPECT_TRUE(nav->IsCommandEnabled(40038));
+    EXPECT_TRUE(nav->RunCommand(40038));
+    EXPECT_EQ(symbols.Rows().size(), 3u);
+    EXPECT_TRUE(doc->IsModified());
+    frame->ActivateClientItem(ui::CFrameCommon::kClientLegacy, IdOf(*doc, L"Cone"), L"Cone", 0, L"", L"");
+    const std::wstring neighbour = doc->GetWorkbook()->GetSceneAt(1)->GetName();
+    EXPECT_TRUE(nav->RunCommand(40037));
+    EXPECT_EQ(doc->GetWorkbook()->FindSceneByName(L"Cone"), nullptr);
+    EXPECT_EQ(frame->GetActiveItemId(), IdOf(*doc, neighbour.c_str()));
+    ASSERT_EQ(symbols.Rows().size(), 2u);
+    EXPECT_EQ(symbols.Rows()[size_t(symbols.SelectedRow())].name, neighbour);
+    // A read-only case offers no symbol commands.
+    doc->SetReadOnly(true);
+    EXPECT_FALSE(nav->IsCommandEnabled(40037));
+    doc->SetReadOnly(false);
 }
 
 TEST_F(NavigatorPane, ARichTextItemIsListedUnderItsFormAndHighlightedWhenShown)

@@ -121,6 +121,17 @@ public:
         point = SPoint(x, y);
         return true;
     }
+    // Shapes and pictures go through the program's clipboard.
+    bool SetClipboardShapes(const std::vector<uint8_t>& shapes, const std::vector<uint8_t>& dib) override
+    {
+        std::vector<std::pair<uint32_t, std::vector<uint8_t>>> items;
+        if (!shapes.empty())
+            items.emplace_back(ClipFormat::Shapes, shapes);
+        if (!dib.empty())
+            items.emplace_back(ClipFormat::Dib, dib);
+        return !items.empty() && DrawingUi().SetClipboard(items);
+    }
+    bool GetClipboardDib(std::vector<uint8_t>& dib) override { return DrawingUi().GetClipboard(ClipFormat::Dib, dib); }
 };
 
 namespace {
