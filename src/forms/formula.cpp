@@ -106,6 +106,18 @@ public:
         return t;
     }
 
+    // A term with a one-term operand array after it, from one allocation.
+    template <class T>
+    T* NewWithSlot(formulaTerm**& slot)
+    {
+        constexpr size_t at = (sizeof(T) + alignof(formulaTerm*) - 1) & ~(alignof(formulaTerm*) - 1);
+        char* p = static_cast<char*>(Allocate(at + sizeof(formulaTerm*)));
+        T* t = new (p) T();
+        t->m_home = this;
+        slot = reinterpret_cast<formulaTerm**>(p + at);
+        return t;
+    }
+
     std::wstring_view Keep(std::wstring_view text)
     {
         if (text.empty())
@@ -143,6 +155,9 @@ private:
 namespace {
 
 constexpr std::wstring_view kInvalid = L"invalid formula";
+constexpr std::wstring_view kFlagWord = L"flag(";
+constexpr std::wstring_view kPropWord = L"prop(";
+constexpr std::wstring_view kIfWord = L"if(";
 // An expanded formula longer than this is refused.
 constexpr size_t kMaxExpandedLength = size_t(1) << 20;
 
@@ -183,15 +198,27 @@ const size_t kLongestFunctionName = [] {
     return n;
 }();
 
-// The rows of each name length, in table order.
+// A name of lower-case letters packed five bits a letter ("a" is 1): names of one
+// length have equal keys only when they are equal.
+[[gnu::always_inline]] inline uint64_t AddLetter(uint64_t key, wchar_t c)
+{
+    return key << 5 | (uint64_t(c - L'a' + 1) & 31);
+}
+
+// The rows of each name length, in table order, with their names' keys.
 struct RowsOfLength {
     const OpRow* rows[std::size(kFunctions)];
+    uint64_t keys[std::size(kFunctions)];
     size_t count;
 };
 const std::vector<RowsOfLength> kFunctionsByLength = [] {
-    std::vector<RowsOfLength> byLength(kLongestFunctionName + 1, RowsOfLength{{}, 0});
+    std::vector<RowsOfLength> byLength(kLongestFunctionName + 1, RowsOfLength{{}, {}, 0});
     for (const OpRow& r : kFunctions) {
         RowsOfLength& l = byLength[r.name.size()];
+        uint64_t key = 0;
+        for (const wchar_t c : r.name)
+            key = AddLetter(key, c);
+        l.keys[l.count] = key;
         l.rows[l.count++] = &r;
     }
     return byLength;
@@ -249,6 +276,7 @@ const OpRow* FindFunctionRow(std::wstring_view formula)
     // Function names are letters: the first character that is not one must be the "(".
     size_t open = 0;
     bool lower = true;
+    uint64_t key = 0;
     for (; open < formula.size(); ++open) {
         const wchar_t c = formula[open];
         if (c == L'(')
@@ -257,17 +285,16 @@ const OpRow* FindFunctionRow(std::wstring_view formula)
             return nullptr;
         if (c < L'a' || c > L'z')
             lower = false;
+        key = AddLetter(key, c);
     }
     if (open == formula.size())
         return nullptr;
     const std::wstring_view name = formula.substr(0, open);
     // Lower-case letters fold to themselves: such a name matches only its own spelling.
     const RowsOfLength& candidates = kFunctionsByLength[name.size()];
-    for (size_t k = 0; k < candidates.count; ++k) {
-        const OpRow& r = *candidates.rows[k];
-        if (lower ? r.name[0] == name[0] && name == r.name : EqualsNoCase(name, r.name))
-            return &r;
-    }
+    for (size_t k = 0; k < candidates.count; ++k)
+        if (lower ? candidates.keys[k] == key : EqualsNoCase(name, candidates.rows[k]->name))
+            return candidates.rows[k];
     return nullptr;
 }
 
@@ -309,7 +336,8 @@ unsigned ComparisonsIn(std::wstring_view formula)
         const wchar_t c = text[i];
         if (c == word[i])
             continue;
-        if (c >= L'a' && c <= L'z')
+        // Only upper-case and non-ASCII letters may fold to another character.
+        if (c < 0x80 && !(c >= L'A' && c <= L'Z'))
             return false;
         return StartsWithNoCase(text, word);
     }
@@ -318,7 +346,10 @@ unsigned ComparisonsIn(std::wstring_view formula)
 
 bool IsNumberLiteral(std::wstring_view s)
 {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](wchar_t c) { return (c >= L'0' && c <= L'9') || c == L'.'; });
+    for (const wchar_t c : s)
+        if (!((c >= L'0' && c <= L'9') || c == L'.'))
+            return false;
+    return !s.empty();
 }
 
 // One left-to-right pass over s[0, n) replacing each non-overlapping pair "ab" by ",";
@@ -411,44 +442,42 @@ bool SplitOperands(std::wstring_view text, std::wstring& error, OnPart&& onPart)
     long depth = 0;
     size_t start = 0;
     unsigned found = 0;
-    // The characters the switch below acts on, as bits counted from '"'.
+    // The characters acted on below, as bits counted from '"'.
     constexpr auto bit = [](wchar_t c) { return uint64_t(1) << (c - L'"'); };
     constexpr uint64_t kActive =
         bit(L'"') | bit(L'[') | bit(L'<') | bit(L'>') | bit(L'=') | bit(L'(') | bit(L')') | bit(L',');
-    for (size_t i = 0; i < text.size(); ++i) {
-        const wchar_t c = text[i];
-        const uint32_t from = uint32_t(c) - uint32_t(L'"');
-        if (from >= 64 || !((kActive >> from) & 1))
-            continue;
-        switch (c) {
-        case L'"':
-            quoted = !quoted;
+    const wchar_t* const at = text.data();
+    const size_t n = text.size();
+    for (size_t i = 0;; ++i) {
+        // Past the characters nothing is done with, in a loop of their own.
+        auto passive = [&](wchar_t c) {
+            const uint32_t from = uint32_t(c) - uint32_t(L'"');
+            return from >= 64 || !((kActive >> from) & 1);
+        };
+        while (i < n && passive(at[i]))
+            ++i;
+        if (i == n)
             break;
-        case L'[':
-            found |= kMayHoldBracket;
-            break;
-        case L'<':
-        case L'>':
-        case L'=':
-            found |= kMayHoldComparison;
-            break;
-        case L'(':
-            depth += !quoted;
-            found |= kHoldsParenthesis;
-            break;
-        case L')':
-            depth -= !quoted;
-            break;
-        case L',':
+        const wchar_t c = at[i];
+        // Most often a comma or a parenthesis: tested first, without a jump table.
+        if (c == L',') {
             if (!quoted && depth == 0) {
                 if (i > start)
                     onPart(text.substr(start, i - start), found);
                 start = i + 1;
                 found = 0;
             }
-            break;
-        default:
-            break;
+        } else if (c == L'(') {
+            depth += !quoted;
+            found |= kHoldsParenthesis;
+        } else if (c == L')') {
+            depth -= !quoted;
+        } else if (c == L'"') {
+            quoted = !quoted;
+        } else if (c == L'[') {
+            found |= kMayHoldBracket;
+        } else {
+            found |= kMayHoldComparison;
         }
     }
     if (quoted || depth != 0) {
@@ -771,7 +800,7 @@ bool ftFormula::ParseAt(std::wstring_view text, formulaStore& store, const formu
 
     std::wstring_view formula = text;
     if (formula.size() >= 5 && formula[4] == L'(' &&
-        (StartsWithWord(formula, L"flag(") || StartsWithWord(formula, L"prop(")) &&
+        (StartsWithWord(formula, kFlagWord) || StartsWithWord(formula, kPropWord)) &&
         formula.find(L')') != std::wstring_view::npos) {
         const size_t close = formula.find(L')');
         m_target = formula.substr(0, close + 1);
@@ -806,7 +835,7 @@ bool ftFormula::ParseAt(std::wstring_view text, formulaStore& store, const formu
         m_op = row->op;
         operands = formula.substr(row->name.size() + 1, formula.size() - row->name.size() - 2);
     }
-    if (!row && formula.size() >= 3 && formula[2] == L'(' && StartsWithWord(formula, L"if(")) {
+    if (!row && formula.size() >= 3 && formula[2] == L'(' && StartsWithWord(formula, kIfWord)) {
         m_op = kOpIf;
         operands = formula.substr(3, formula.size() - 4);
     }
@@ -887,23 +916,24 @@ bool ftFormula::ParseLeaf(std::wstring_view formula, formulaStore& store, const 
                           formulaItem* item, std::wstring& error)
 {
     formulaTerm* term = nullptr;
+    formulaTerm** slot = nullptr;
     bool parsed = true;
     if (IsNumberLiteral(formula)) {
-        auto* n = store.New<ftLitNbr>();
+        auto* n = store.NewWithSlot<ftLitNbr>(slot);
         n->m_text = formula;
         term = n;
     } else if (formula.front() == L'"' && formula.back() == L'"') {
-        auto* str = store.New<ftLitStr>();
+        auto* str = store.NewWithSlot<ftLitStr>(slot);
         if (formula.size() >= 2)
             str->m_text = formula.substr(1, formula.size() - 2);
         term = str;
     } else {
-        auto* ref = store.New<ftRef>();
+        auto* ref = store.NewWithSlot<ftRef>(slot);
         parsed = ref->ParseView(formula, ctx, item, error);
         term = ref;
     }
     if (parsed) {
-        m_operands = static_cast<formulaTerm**>(store.Allocate(sizeof(formulaTerm*)));
+        m_operands = slot;
         m_operands[0] = term;
         m_count = 1;
         m_op = kOpCopy;
