@@ -368,6 +368,30 @@ size_t CommaForPair(wchar_t* s, size_t n, wchar_t a, wchar_t b)
     return w;
 }
 
+// The operand text of a comparison: formula without its white ends and enclosing
+// parentheses, every operator, then every " ," and every ", " (one pass each)
+// replaced by ",".
+[[gnu::noinline]] std::wstring_view ComparisonOperands(std::wstring_view formula, std::wstring_view op,
+                                                       formulaStore& store)
+{
+    std::wstring_view t = TrimWhite(formula);
+    if (t.size() >= 2 && t.front() == L'(' && t.back() == L')')
+        t = t.substr(1, t.size() - 2);
+    auto* out = static_cast<wchar_t*>(store.Allocate(t.size() * sizeof(wchar_t)));
+    size_t n = 0;
+    for (size_t i = 0; i < t.size();) {
+        if (t[i] == op[0] && t.compare(i, op.size(), op) == 0) {
+            out[n++] = L',';
+            i += op.size();
+        } else {
+            out[n++] = t[i++];
+        }
+    }
+    n = CommaForPair(out, n, L' ', L',');
+    n = CommaForPair(out, n, L',', L' ');
+    return {out, n};
+}
+
 std::wstring ErrorTerm(const std::wstring& term)
 {
     return L"Formula term \"" + term + L"\" cannot be resolved in this context";
@@ -846,23 +870,7 @@ bool ftFormula::ParseAt(std::wstring_view text, formulaStore& store, const formu
                 continue;
             row = &r;
             m_op = r.op;
-            std::wstring_view t = TrimWhite(formula);
-            if (t.size() >= 2 && t.front() == L'(' && t.back() == L')')
-                t = t.substr(1, t.size() - 2);
-            // Every operator, then every " ," and every ", " (one pass each) become ",".
-            auto* out = static_cast<wchar_t*>(store.Allocate(t.size() * sizeof(wchar_t)));
-            size_t n = 0;
-            for (size_t i = 0; i < t.size();) {
-                if (t[i] == r.name[0] && t.compare(i, r.name.size(), r.name) == 0) {
-                    out[n++] = L',';
-                    i += r.name.size();
-                } else {
-                    out[n++] = t[i++];
-                }
-            }
-            n = CommaForPair(out, n, L' ', L',');
-            n = CommaForPair(out, n, L',', L' ');
-            operands = std::wstring_view(out, n);
+            operands = ComparisonOperands(formula, r.name, store);
             break;
         }
     }
