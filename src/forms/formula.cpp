@@ -920,8 +920,10 @@ bool ftFormula::ParseAt(std::wstring_view text, formulaStore& store, const formu
     return error.empty();
 }
 
-bool ftFormula::ParseLeaf(std::wstring_view formula, formulaStore& store, const formulaContext& ctx,
-                          formulaItem* item, std::wstring& error)
+// Inline in the operand loop: one call less per operand.
+[[gnu::always_inline]] inline bool ftFormula::ParseLeaf(std::wstring_view formula, formulaStore& store,
+                                                        const formulaContext& ctx, formulaItem* item,
+                                                        std::wstring& error)
 {
     formulaTerm* term = nullptr;
     formulaTerm** slot = nullptr;
@@ -991,7 +993,9 @@ bool ftRef::Parse(const std::wstring& text, const formulaContext& ctx, formulaIt
     return ParseView(KeepText(text), ctx, item, error);
 }
 
-bool ftRef::ParseView(std::wstring_view text, const formulaContext& ctx, formulaItem* item, std::wstring& error)
+// Inline in the leaf step: one call less per reference.
+[[gnu::always_inline]] inline bool ftRef::ParseView(std::wstring_view text, const formulaContext& ctx,
+                                                    formulaItem* item, std::wstring& error)
 {
     m_text = text;
     // References are short: a plain loop beats a library search call.
