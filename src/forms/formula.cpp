@@ -255,6 +255,14 @@ bool IsWhite(wchar_t c)
     return c <= L' ' && (c == L' ' || (c >= L'\t' && c <= L'\r'));
 }
 
+// s.substr(pos, n) for pos <= s.size(): without the out-of-range throw, so that it
+// inlines wherever it is used.
+[[gnu::always_inline]] inline std::wstring_view Slice(std::wstring_view s, size_t pos,
+                                                      size_t n = std::wstring_view::npos)
+{
+    return {s.data() + pos, std::min(n, s.size() - pos)};
+}
+
 [[gnu::always_inline]] inline std::wstring_view TrimWhite(std::wstring_view s)
 {
     if (s.empty() || (!IsWhite(s.front()) && !IsWhite(s.back())))
@@ -264,7 +272,7 @@ bool IsWhite(wchar_t c)
         ++b;
     while (e > b && IsWhite(s[e - 1]))
         --e;
-    return s.substr(b, e - b);
+    return Slice(s, b, e - b);
 }
 
 // The function row whose name, any case, is all of `formula` before its first "(",
@@ -289,7 +297,7 @@ const OpRow* FindFunctionRow(std::wstring_view formula)
     }
     if (open == formula.size())
         return nullptr;
-    const std::wstring_view name = formula.substr(0, open);
+    const std::wstring_view name = Slice(formula, 0, open);
     // Lower-case letters fold to themselves: such a name matches only its own spelling.
     const RowsOfLength& candidates = kFunctionsByLength[name.size()];
     for (size_t k = 0; k < candidates.count; ++k)
@@ -376,7 +384,7 @@ size_t CommaForPair(wchar_t* s, size_t n, wchar_t a, wchar_t b)
 {
     std::wstring_view t = TrimWhite(formula);
     if (t.size() >= 2 && t.front() == L'(' && t.back() == L')')
-        t = t.substr(1, t.size() - 2);
+        t = Slice(t, 1, t.size() - 2);
     auto* out = static_cast<wchar_t*>(store.Allocate(t.size() * sizeof(wchar_t)));
     size_t n = 0;
     for (size_t i = 0; i < t.size();) {
@@ -487,7 +495,7 @@ bool SplitOperands(std::wstring_view text, std::wstring& error, OnPart&& onPart)
         if (c == L',') {
             if (!quoted && depth == 0) {
                 if (i > start)
-                    onPart(text.substr(start, i - start), found);
+                    onPart(Slice(text, start, i - start), found);
                 start = i + 1;
                 found = 0;
             }
@@ -509,7 +517,7 @@ bool SplitOperands(std::wstring_view text, std::wstring& error, OnPart&& onPart)
         return false;
     }
     if (text.size() > start)
-        onPart(text.substr(start), found);
+        onPart(Slice(text, start), found);
     return true;
 }
 
@@ -794,7 +802,8 @@ std::wstring_view formulaTerm::KeepText(const std::wstring& text)
 
 // ---- ftFormula ----
 
-ftFormula::ftFormula() = default;
+// Only this file makes trees: inline, not a call per term.
+[[gnu::always_inline]] inline ftFormula::ftFormula() = default;
 
 ftFormula::~ftFormula() = default;
 
@@ -827,8 +836,8 @@ bool ftFormula::ParseAt(std::wstring_view text, formulaStore& store, const formu
         (StartsWithWord(formula, kFlagWord) || StartsWithWord(formula, kPropWord)) &&
         formula.find(L')') != std::wstring_view::npos) {
         const size_t close = formula.find(L')');
-        m_target = formula.substr(0, close + 1);
-        formula = formula.substr(close + 1);
+        m_target = Slice(formula, 0, close + 1);
+        formula = Slice(formula, close + 1);
     }
 
     size_t lead = 0;
@@ -857,11 +866,11 @@ bool ftFormula::ParseAt(std::wstring_view text, formulaStore& store, const formu
     std::wstring_view operands;
     if (row) {
         m_op = row->op;
-        operands = formula.substr(row->name.size() + 1, formula.size() - row->name.size() - 2);
+        operands = Slice(formula, row->name.size() + 1, formula.size() - row->name.size() - 2);
     }
     if (!row && formula.size() >= 3 && formula[2] == L'(' && StartsWithWord(formula, kIfWord)) {
         m_op = kOpIf;
-        operands = formula.substr(3, formula.size() - 4);
+        operands = Slice(formula, 3, formula.size() - 4);
     }
     if (!row && m_op == kOpNone && (marks & kMayHoldComparison)) {
         const unsigned present = ComparisonsIn(formula);
@@ -935,7 +944,7 @@ bool ftFormula::ParseAt(std::wstring_view text, formulaStore& store, const formu
     } else if (formula.front() == L'"' && formula.back() == L'"') {
         auto* str = store.NewWithSlot<ftLitStr>(slot);
         if (formula.size() >= 2)
-            str->m_text = formula.substr(1, formula.size() - 2);
+            str->m_text = Slice(formula, 1, formula.size() - 2);
         term = str;
     } else {
         auto* ref = store.NewWithSlot<ftRef>(slot);
@@ -1004,8 +1013,8 @@ bool ftRef::Parse(const std::wstring& text, const formulaContext& ctx, formulaIt
         ++dot;
     if (dot == text.size())
         dot = std::wstring_view::npos;
-    const std::wstring name(text.substr(0, dot));
-    m_modifier = dot == std::wstring_view::npos ? std::wstring_view() : text.substr(dot + 1);
+    const std::wstring name(Slice(text, 0, dot));
+    m_modifier = dot == std::wstring_view::npos ? std::wstring_view() : Slice(text, dot + 1);
     m_formId = m_itemId = 0;
     if (item) {
         int32_t form = 0, it = 0;
