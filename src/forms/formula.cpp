@@ -335,7 +335,8 @@ unsigned ComparisonsIn(std::wstring_view formula)
 }
 
 // StartsWithNoCase for a word in lower-case ASCII: a text spelling it so, or differing
-// from it in a lower-case letter, is decided here; others ask the locale as before.
+// from it in an ASCII character other than A-Z (those fold only to themselves), is
+// decided here; others ask the locale.
 [[gnu::always_inline]] inline bool StartsWithWord(std::wstring_view text, std::wstring_view word)
 {
     if (text.size() < word.size())
