@@ -106,6 +106,18 @@ public:
         return t;
     }
 
+    // A term with a one-term operand array after it, from one allocation.
+    template <class T>
+    T* NewWithSlot(formulaTerm**& slot)
+    {
+        constexpr size_t at = (sizeof(T) + alignof(formulaTerm*) - 1) & ~(alignof(formulaTerm*) - 1);
+        char* p = static_cast<char*>(Allocate(at + sizeof(formulaTerm*)));
+        T* t = new (p) T();
+        t->m_home = this;
+        slot = reinterpret_cast<formulaTerm**>(p + at);
+        return t;
+    }
+
     std::wstring_view Keep(std::wstring_view text)
     {
         if (text.empty())
@@ -143,6 +155,9 @@ private:
 namespace {
 
 constexpr std::wstring_view kInvalid = L"invalid formula";
+constexpr std::wstring_view kFlagWord = L"flag(";
+constexpr std::wstring_view kPropWord = L"prop(";
+constexpr std::wstring_view kIfWord = L"if(";
 // An expanded formula longer than this is refused.
 constexpr size_t kMaxExpandedLength = size_t(1) << 20;
 
@@ -183,15 +198,27 @@ const size_t kLongestFunctionName = [] {
     return n;
 }();
 
-// The rows of each name length, in table order.
+// A name of lower-case letters packed five bits a letter ("a" is 1): names of one
+// length have equal keys only when they are equal.
+[[gnu::always_inline]] inline uint64_t AddLetter(uint64_t key, wchar_t c)
+{
+    return key << 5 | (uint64_t(c - L'a' + 1) & 31);
+}
+
+// The rows of each name length, in table order, with their names' keys.
 struct RowsOfLength {
     const OpRow* rows[std::size(kFunctions)];
+    uint64_t keys[std::size(kFunctions)];
     size_t count;
 };
 const std::vector<RowsOfLength> kFunctionsByLength = [] {
-    std::vector<RowsOfLength> byLength(kLongestFunctionName + 1, RowsOfLength{{}, 0});
+    std::vector<RowsOfLength> byLength(kLongestFunctionName + 1, RowsOfLength{{}, {}, 0});
     for (const OpRow& r : kFunctions) {
         RowsOfLength& l = byLength[r.name.size()];
+        uint64_t key = 0;
+        for (const wchar_t c : r.name)
+            key = AddLetter(key, c);
+        l.keys[l.count] = key;
         l.rows[l.count++] = &r;
     }
     return byLength;
@@ -228,6 +255,14 @@ bool IsWhite(wchar_t c)
     return c <= L' ' && (c == L' ' || (c >= L'\t' && c <= L'\r'));
 }
 
+// s.substr(pos, n) for pos <= s.size(): without the out-of-range throw, so that it
+// inlines wherever it is used.
+[[gnu::always_inline]] inline std::wstring_view Slice(std::wstring_view s, size_t pos,
+                                                      size_t n = std::wstring_view::npos)
+{
+    return {s.data() + pos, std::min(n, s.size() - pos)};
+}
+
 [[gnu::always_inline]] inline std::wstring_view TrimWhite(std::wstring_view s)
 {
     if (s.empty() || (!IsWhite(s.front()) && !IsWhite(s.back())))
@@ -237,7 +272,7 @@ bool IsWhite(wchar_t c)
         ++b;
     while (e > b && IsWhite(s[e - 1]))
         --e;
-    return s.substr(b, e - b);
+    return Slice(s, b, e - b);
 }
 
 // The function row whose name, any case, is all of `formula` before its first "(",
@@ -249,6 +284,7 @@ const OpRow* FindFunctionRow(std::wstring_view formula)
     // Function names are letters: the first character that is not one must be the "(".
     size_t open = 0;
     bool lower = true;
+    uint64_t key = 0;
     for (; open < formula.size(); ++open) {
         const wchar_t c = formula[open];
         if (c == L'(')
@@ -257,17 +293,16 @@ const OpRow* FindFunctionRow(std::wstring_view formula)
             return nullptr;
         if (c < L'a' || c > L'z')
             lower = false;
+        key = AddLetter(key, c);
     }
     if (open == formula.size())
         return nullptr;
-    const std::wstring_view name = formula.substr(0, open);
+    const std::wstring_view name = Slice(formula, 0, open);
     // Lower-case letters fold to themselves: such a name matches only its own spelling.
     const RowsOfLength& candidates = kFunctionsByLength[name.size()];
-    for (size_t k = 0; k < candidates.count; ++k) {
-        const OpRow& r = *candidates.rows[k];
-        if (lower ? r.name[0] == name[0] && name == r.name : EqualsNoCase(name, r.name))
-            return &r;
-    }
+    for (size_t k = 0; k < candidates.count; ++k)
+        if (lower ? candidates.keys[k] == key : EqualsNoCase(name, candidates.rows[k]->name))
+            return candidates.rows[k];
     return nullptr;
 }
 
@@ -300,7 +335,8 @@ unsigned ComparisonsIn(std::wstring_view formula)
 }
 
 // StartsWithNoCase for a word in lower-case ASCII: a text spelling it so, or differing
-// from it in a lower-case letter, is decided here; others ask the locale as before.
+// from it in an ASCII character other than A-Z (those fold only to themselves), is
+// decided here; others ask the locale.
 [[gnu::always_inline]] inline bool StartsWithWord(std::wstring_view text, std::wstring_view word)
 {
     if (text.size() < word.size())
@@ -309,7 +345,8 @@ unsigned ComparisonsIn(std::wstring_view formula)
         const wchar_t c = text[i];
         if (c == word[i])
             continue;
-        if (c >= L'a' && c <= L'z')
+        // Only upper-case and non-ASCII letters may fold to another character.
+        if (c < 0x80 && !(c >= L'A' && c <= L'Z'))
             return false;
         return StartsWithNoCase(text, word);
     }
@@ -318,7 +355,10 @@ unsigned ComparisonsIn(std::wstring_view formula)
 
 bool IsNumberLiteral(std::wstring_view s)
 {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](wchar_t c) { return (c >= L'0' && c <= L'9') || c == L'.'; });
+    for (const wchar_t c : s)
+        if (!((c >= L'0' && c <= L'9') || c == L'.'))
+            return false;
+    return !s.empty();
 }
 
 // One left-to-right pass over s[0, n) replacing each non-overlapping pair "ab" by ",";
@@ -335,6 +375,30 @@ size_t CommaForPair(wchar_t* s, size_t n, wchar_t a, wchar_t b)
         }
     }
     return w;
+}
+
+// The operand text of a comparison: formula without its white ends and enclosing
+// parentheses, every operator, then every " ," and every ", " (one pass each)
+// replaced by ",".
+[[gnu::noinline]] std::wstring_view ComparisonOperands(std::wstring_view formula, std::wstring_view op,
+                                                       formulaStore& store)
+{
+    std::wstring_view t = TrimWhite(formula);
+    if (t.size() >= 2 && t.front() == L'(' && t.back() == L')')
+        t = Slice(t, 1, t.size() - 2);
+    auto* out = static_cast<wchar_t*>(store.Allocate(t.size() * sizeof(wchar_t)));
+    size_t n = 0;
+    for (size_t i = 0; i < t.size();) {
+        if (t[i] == op[0] && t.compare(i, op.size(), op) == 0) {
+            out[n++] = L',';
+            i += op.size();
+        } else {
+            out[n++] = t[i++];
+        }
+    }
+    n = CommaForPair(out, n, L' ', L',');
+    n = CommaForPair(out, n, L',', L' ');
+    return {out, n};
 }
 
 std::wstring ErrorTerm(const std::wstring& term)
@@ -411,44 +475,42 @@ bool SplitOperands(std::wstring_view text, std::wstring& error, OnPart&& onPart)
     long depth = 0;
     size_t start = 0;
     unsigned found = 0;
-    // The characters the switch below acts on, as bits counted from '"'.
+    // The characters acted on below, as bits counted from '"'.
     constexpr auto bit = [](wchar_t c) { return uint64_t(1) << (c - L'"'); };
     constexpr uint64_t kActive =
         bit(L'"') | bit(L'[') | bit(L'<') | bit(L'>') | bit(L'=') | bit(L'(') | bit(L')') | bit(L',');
-    for (size_t i = 0; i < text.size(); ++i) {
-        const wchar_t c = text[i];
-        const uint32_t from = uint32_t(c) - uint32_t(L'"');
-        if (from >= 64 || !((kActive >> from) & 1))
-            continue;
-        switch (c) {
-        case L'"':
-            quoted = !quoted;
+    const wchar_t* const at = text.data();
+    const size_t n = text.size();
+    for (size_t i = 0;; ++i) {
+        // Past the characters nothing is done with, in a loop of their own.
+        auto passive = [&](wchar_t c) {
+            const uint32_t from = uint32_t(c) - uint32_t(L'"');
+            return from >= 64 || !((kActive >> from) & 1);
+        };
+        while (i < n && passive(at[i]))
+            ++i;
+        if (i == n)
             break;
-        case L'[':
-            found |= kMayHoldBracket;
-            break;
-        case L'<':
-        case L'>':
-        case L'=':
-            found |= kMayHoldComparison;
-            break;
-        case L'(':
-            depth += !quoted;
-            found |= kHoldsParenthesis;
-            break;
-        case L')':
-            depth -= !quoted;
-            break;
-        case L',':
+        const wchar_t c = at[i];
+        // Most often a comma or a parenthesis: tested first, without a jump table.
+        if (c == L',') {
             if (!quoted && depth == 0) {
                 if (i > start)
-                    onPart(text.substr(start, i - start), found);
+                    onPart(Slice(text, start, i - start), found);
                 start = i + 1;
                 found = 0;
             }
-            break;
-        default:
-            break;
+        } else if (c == L'(') {
+            depth += !quoted;
+            found |= kHoldsParenthesis;
+        } else if (c == L')') {
+            depth -= !quoted;
+        } else if (c == L'"') {
+            quoted = !quoted;
+        } else if (c == L'[') {
+            found |= kMayHoldBracket;
+        } else {
+            found |= kMayHoldComparison;
         }
     }
     if (quoted || depth != 0) {
@@ -456,7 +518,7 @@ bool SplitOperands(std::wstring_view text, std::wstring& error, OnPart&& onPart)
         return false;
     }
     if (text.size() > start)
-        onPart(text.substr(start), found);
+        onPart(Slice(text, start), found);
     return true;
 }
 
@@ -741,7 +803,8 @@ std::wstring_view formulaTerm::KeepText(const std::wstring& text)
 
 // ---- ftFormula ----
 
-ftFormula::ftFormula() = default;
+// Only this file makes trees: inline, not a call per term.
+[[gnu::always_inline]] inline ftFormula::ftFormula() = default;
 
 ftFormula::~ftFormula() = default;
 
@@ -771,11 +834,11 @@ bool ftFormula::ParseAt(std::wstring_view text, formulaStore& store, const formu
 
     std::wstring_view formula = text;
     if (formula.size() >= 5 && formula[4] == L'(' &&
-        (StartsWithWord(formula, L"flag(") || StartsWithWord(formula, L"prop(")) &&
+        (StartsWithWord(formula, kFlagWord) || StartsWithWord(formula, kPropWord)) &&
         formula.find(L')') != std::wstring_view::npos) {
         const size_t close = formula.find(L')');
-        m_target = formula.substr(0, close + 1);
-        formula = formula.substr(close + 1);
+        m_target = Slice(formula, 0, close + 1);
+        formula = Slice(formula, close + 1);
     }
 
     size_t lead = 0;
@@ -804,11 +867,11 @@ bool ftFormula::ParseAt(std::wstring_view text, formulaStore& store, const formu
     std::wstring_view operands;
     if (row) {
         m_op = row->op;
-        operands = formula.substr(row->name.size() + 1, formula.size() - row->name.size() - 2);
+        operands = Slice(formula, row->name.size() + 1, formula.size() - row->name.size() - 2);
     }
-    if (!row && formula.size() >= 3 && formula[2] == L'(' && StartsWithWord(formula, L"if(")) {
+    if (!row && formula.size() >= 3 && formula[2] == L'(' && StartsWithWord(formula, kIfWord)) {
         m_op = kOpIf;
-        operands = formula.substr(3, formula.size() - 4);
+        operands = Slice(formula, 3, formula.size() - 4);
     }
     if (!row && m_op == kOpNone && (marks & kMayHoldComparison)) {
         const unsigned present = ComparisonsIn(formula);
@@ -817,23 +880,7 @@ bool ftFormula::ParseAt(std::wstring_view text, formulaStore& store, const formu
                 continue;
             row = &r;
             m_op = r.op;
-            std::wstring_view t = TrimWhite(formula);
-            if (t.size() >= 2 && t.front() == L'(' && t.back() == L')')
-                t = t.substr(1, t.size() - 2);
-            // Every operator, then every " ," and every ", " (one pass each) become ",".
-            auto* out = static_cast<wchar_t*>(store.Allocate(t.size() * sizeof(wchar_t)));
-            size_t n = 0;
-            for (size_t i = 0; i < t.size();) {
-                if (t[i] == r.name[0] && t.compare(i, r.name.size(), r.name) == 0) {
-                    out[n++] = L',';
-                    i += r.name.size();
-                } else {
-                    out[n++] = t[i++];
-                }
-            }
-            n = CommaForPair(out, n, L' ', L',');
-            n = CommaForPair(out, n, L',', L' ');
-            operands = std::wstring_view(out, n);
+            operands = ComparisonOperands(formula, r.name, store);
             break;
         }
     }
@@ -883,27 +930,30 @@ bool ftFormula::ParseAt(std::wstring_view text, formulaStore& store, const formu
     return error.empty();
 }
 
-bool ftFormula::ParseLeaf(std::wstring_view formula, formulaStore& store, const formulaContext& ctx,
-                          formulaItem* item, std::wstring& error)
+// Inline in the operand loop: one call less per operand.
+[[gnu::always_inline]] inline bool ftFormula::ParseLeaf(std::wstring_view formula, formulaStore& store,
+                                                        const formulaContext& ctx, formulaItem* item,
+                                                        std::wstring& error)
 {
     formulaTerm* term = nullptr;
+    formulaTerm** slot = nullptr;
     bool parsed = true;
     if (IsNumberLiteral(formula)) {
-        auto* n = store.New<ftLitNbr>();
+        auto* n = store.NewWithSlot<ftLitNbr>(slot);
         n->m_text = formula;
         term = n;
     } else if (formula.front() == L'"' && formula.back() == L'"') {
-        auto* str = store.New<ftLitStr>();
+        auto* str = store.NewWithSlot<ftLitStr>(slot);
         if (formula.size() >= 2)
-            str->m_text = formula.substr(1, formula.size() - 2);
+            str->m_text = Slice(formula, 1, formula.size() - 2);
         term = str;
     } else {
-        auto* ref = store.New<ftRef>();
+        auto* ref = store.NewWithSlot<ftRef>(slot);
         parsed = ref->ParseView(formula, ctx, item, error);
         term = ref;
     }
     if (parsed) {
-        m_operands = static_cast<formulaTerm**>(store.Allocate(sizeof(formulaTerm*)));
+        m_operands = slot;
         m_operands[0] = term;
         m_count = 1;
         m_op = kOpCopy;
@@ -953,7 +1003,9 @@ bool ftRef::Parse(const std::wstring& text, const formulaContext& ctx, formulaIt
     return ParseView(KeepText(text), ctx, item, error);
 }
 
-bool ftRef::ParseView(std::wstring_view text, const formulaContext& ctx, formulaItem* item, std::wstring& error)
+// Inline in the leaf step: one call less per reference.
+[[gnu::always_inline]] inline bool ftRef::ParseView(std::wstring_view text, const formulaContext& ctx,
+                                                    formulaItem* item, std::wstring& error)
 {
     m_text = text;
     // References are short: a plain loop beats a library search call.
@@ -962,8 +1014,8 @@ bool ftRef::ParseView(std::wstring_view text, const formulaContext& ctx, formula
         ++dot;
     if (dot == text.size())
         dot = std::wstring_view::npos;
-    const std::wstring name(text.substr(0, dot));
-    m_modifier = dot == std::wstring_view::npos ? std::wstring_view() : text.substr(dot + 1);
+    const std::wstring name(Slice(text, 0, dot));
+    m_modifier = dot == std::wstring_view::npos ? std::wstring_view() : Slice(text, dot + 1);
     m_formId = m_itemId = 0;
     if (item) {
         int32_t form = 0, it = 0;

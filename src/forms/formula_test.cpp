@@ -144,6 +144,9 @@ TEST(Formula, ErrorTexts)
         {L"concat(\")", L"invalid formula"},
         {L"(A)=(B)", L"Formula reference item \"A),(B\" is not found in this dossek"},
         {L"add(Nope,1)", L"Formula reference item \"Nope\" is not found in this dossek"},
+        // the letters of a function's name in another order, in either case
+        {L"mdi(A,B)", L"Formula reference item \"mdi(A,B)\" is not found in this dossek"},
+        {L"MDI(A,B)", L"Formula reference item \"MDI(A,B)\" is not found in this dossek"},
         {L"add(Amount[*])", L"Formula term \"Amount[*]\" cannot be resolved in this context"},
         {L"copy(Missing[*])", L"Formula term \"Missing[*]\" cannot be resolved in this context"},
         {L"copy(Nowhere!X[*])", L"Formula term \"Nowhere!X[*]\" cannot be resolved in this context"},
