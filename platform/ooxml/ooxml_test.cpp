@@ -163,12 +163,17 @@ print(''.join(t.text or '' for t in d.iter(W + 't')))
 print(len(list(d.iter(W + 'br'))), len(list(d.iter(W + 'tr'))))
 h = ET.fromstring(z.read('word/header1.xml'))
 print([c.get(W + 'val') for c in h.iter(W + 'color')], len(list(h.iter(W + 'b'))))
+# A filled cell's text is set not bold outright, the flag placed after the run's fonts.
+for r in d.iter(W + 'r'):
+    if ''.join(t.text or '' for t in r.iter(W + 't')) == 'Witness':
+        print([(c.tag[len(W):], c.get(W + 'val')) for p in r.findall(W + 'rPr') for c in p])
 )", out);
     EXPECT_EQ(report,
               "['AddU', 'Alpha', 'PhotoDesc', 'PhotoXml', 'Photo_1', '_GoBack', 'tblPeople', 'txtEmpty']\n"
               "Case: (CaseNumber Missing)Officer: SmithJonesANameRolenrWitnessEmpty table:xkeepePhoto 1\n"
               "1 4\n"
-              "['FF0000'] 1\n");
+              "['FF0000'] 1\n"
+              "[('b', '0')]\n");
 }
 
 } // namespace

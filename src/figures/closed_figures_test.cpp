@@ -7,6 +7,7 @@
 
 #include "figures/ol_arc.h"
 #include "figures/tracer.h"
+#include "figures/wrap_outline.h"
 #include "platform/gdi/path_record.h"
 #include "shapes/drawing_context.h"
 #include "shapes/matrix.h"
@@ -64,6 +65,23 @@ TEST(ClosedFigures, SquareAndConversions)
     std::unique_ptr<cfEllip> e(ClosedToEllipse(r));
     EXPECT_EQ(e->GetWidth(), 100);
     EXPECT_EQ(e->GetHeight(), 40);
+    // "Convert to a Circle" gives an ellipse with equal axes in the square of the box,
+    // also from a circle; the centre and the rotation stay.
+    struct {
+        std::unique_ptr<closedFigure> from;
+        int32_t side;
+        double rotation;
+    } circles[] = {{std::make_unique<cfRect>(SPoint(0, 0), 100, 40, 0.5), 70, 0.5},
+                   {std::make_unique<cfCirc>(SPoint(10, 20), 25), 50, 0.0}};
+    for (const auto& c : circles) {
+        std::unique_ptr<closedFigure> round(FigureToCircle(*c.from));
+        ASSERT_TRUE(round);
+        EXPECT_EQ(round->GetTypeName(), L"ellip");
+        EXPECT_EQ(round->GetWidth(), c.side);
+        EXPECT_EQ(round->GetHeight(), c.side);
+        EXPECT_NEAR(round->GetRotation(), c.rotation, 1e-12);
+        EXPECT_EQ(round->GetBoxCenter(), c.from->GetBoxCenter());
+    }
 
     // A square transformed by a non-uniform scale keeps itself square with the smaller side.
     cfSq t({0, 0}, 100, 0.0);

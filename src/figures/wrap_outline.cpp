@@ -81,15 +81,10 @@ cfPolyg* FigureToPolygon(const closedFigure& f)
     return new cfPolyg(pts);
 }
 
-cfCirc* FigureToCircle(const closedFigure& f)
+closedFigure* FigureToCircle(const closedFigure& f)
 {
-    if (auto* c = dynamic_cast<const cfCirc*>(&f))
-        return static_cast<cfCirc*>(c->Clone());
-    const int64_t w = std::llabs(int64_t(f.GetWidth())), h = std::llabs(int64_t(f.GetHeight()));
-    const int64_t side = std::min(w, h);
-    if (side <= 0)
-        return nullptr;
-    return new cfCirc(f.GetBoxCenter(), int32_t(side / 2));
+    std::unique_ptr<cfSq> square(ClosedToSquare(f));
+    return square ? new cfEllip(*square) : nullptr;
 }
 
 closedFigure* FigureToEllipse(const closedFigure& f)

@@ -18,7 +18,8 @@ const closedFigure* BaseFigureOf(const closedFigure* f);
 closedFigure* BaseFigureOf(closedFigure* f);
 // Conversions (new, caller owns; null when the figure gives none).
 cfPolyg* FigureToPolygon(const closedFigure& f);
-cfCirc* FigureToCircle(const closedFigure& f);
+// The circle conversion: an ellipse with equal axes in the square of the figure's box.
+closedFigure* FigureToCircle(const closedFigure& f);
 closedFigure* FigureToEllipse(const closedFigure& f);
 // Device region of a world ring on the context (even-odd spans, one band a row);
 // false when the ring is empty or degenerate.

@@ -18,8 +18,11 @@ namespace {
 // area edge, as a distance along the outline, bounds the zone the area hides there.
 class kAxisExtensionIntersectColl : public kIntersectColl {
 public:
+    // Distances are along the whole outline: no base is added to them.
     kAxisExtensionIntersectColl(kSCStrp& s, const outlineFigure& o) : stripe(&s), outline(&o), length(o.GetLength())
     {
+        SetBaseDistance1(0.0);
+        SetBaseDistance2(0.0);
     }
     void AddIntersection(const SPoint&, const double& d1, const double&) override { lastDistance = d1; }
     // Adds the zone the area hides on the outline; null when it hides none.

@@ -382,6 +382,18 @@ TEST_F(Recalc, BreakLinesAndAreas)
         ASSERT_EQ(stripes[1]->mainOutline.Zones.size(), 1u);
         // The break line lies 48 from the apex toward the tangent point.
         EXPECT_NEAR(stripes[1]->mainOutline.Zones[0]->ZoneFrom, 10000 - 1200 - 48, 2.0);
+        // The hidden stretch runs exactly between the area's edges' crossings with the
+        // stripe (measured from the stripe's start, not one unit short).
+        const olStrp& o = stripes[1]->mainOutline;
+        const SPoint s0 = o.GetStartPoint(), s1 = o.GetEndPoint();
+        auto along = [&](const olLn& edge) {
+            const double dx = s1.x - s0.x, dy = s1.y - s0.y;
+            const double ex = edge.PtStop.x - edge.PtStart.x, ey = edge.PtStop.y - edge.PtStart.y;
+            const double t = ((edge.PtStart.x - s0.x) * ey - (edge.PtStart.y - s0.y) * ex) / (dx * ey - dy * ex);
+            return t * std::hypot(dx, dy);
+        };
+        EXPECT_NEAR(o.Zones[0]->ZoneFrom, along(areas[0]->startEdge), 1e-6);
+        EXPECT_NEAR(o.Zones[0]->ZoneTo, along(areas[0]->endEdge), 1e-6);
     }
     // A raised divider: its two stripes mark the four corners of its nose on each side
     // of the area, and the divider stripes stay hidden inside it.

@@ -440,8 +440,15 @@ bool Table::SetCellText(int row, int column, std::string_view text)
     if (!runs.empty())
         props = runs.front().child("w:rPr");
     auto run = p.append_child("w:r");
-    if (props)
-        run.append_copy(props).remove_child("w:b");
+    // The text is set not bold outright, also over a bold style.
+    pugi::xml_node rPr = props ? run.append_copy(props) : run.append_child("w:rPr");
+    rPr.remove_child("w:b");
+    pugi::xml_node before;
+    for (auto c : rPr.children())
+        if (IsTag(c, "rStyle") || IsTag(c, "rFonts"))
+            before = c;
+    pugi::xml_node b = before ? rPr.insert_child_after("w:b", before) : rPr.prepend_child("w:b");
+    b.append_attribute("w:val") = "0";
     AppendText(run, text);
     for (auto r : runs)
         p.remove_child(r);
