@@ -66,11 +66,12 @@ WebEditorHooks g_hooks;
 CSettingsMgr* HookSettings() { return g_hooks.settings ? g_hooks.settings() : nullptr; }
 
 // Message box types of the program's boxes.
-constexpr uint32_t kPlainBox = 0x0, kOkCancelQuestionBox = 0x21, kErrorBox = 0x10;
+constexpr uint32_t kPlainBox = 0x0, kOkCancelQuestionBox = 0x21, kErrorBox = 0x10, kYesNoQuestionBox = 0x24;
 constexpr int kProcessingDiagram = 5459, kSavingDiagram = 5458;
 constexpr UINT kRotateFirst = 33150, kRotateLast = 33156;
 constexpr UINT kAlignMenu = 202, kRotateMenu = 211;
 constexpr UINT kCmdCaseLocation = 40016, kCmdClearCaseLocation = 40017;
+constexpr UINT kCmdMapLocation = 40917, kCmdClearMapLocation = 40018;
 constexpr UINT kCmdTemplateProperties = 33103;
 // The case's template metadata (the template element's markup).
 constexpr uint16_t kTemplateMetadata = 37;
@@ -301,6 +302,47 @@ constexpr EditorCommandBinding kEditorCommandIds[] = {
 
 bool IsSaveCommand(UINT id) { return id == 40420 || id == 40512 || id == 57603 || id == 57604; }
 
+std::shared_ptr<CTemplateDatabaseManager> HookTemplates() { return g_hooks.templates ? g_hooks.templates() : nullptr; }
+
+// The template browser's queries, answered from the program's template database.
+class HookTemplateSource : public Rasterizer::ITemplateSource {
+public:
+    std::string GetTemplateGroups() override
+    {
+        auto t = HookTemplates();
+        return t ? t->GetTemplateGroups() : "[]";
+    }
+    std::string GetTemplateSvg(const std::string& id) override
+    {
+        auto t = HookTemplates();
+        return t ? Unicode::ToUtf8(t->GetTemplateSvg(id)) : std::string();
+    }
+    std::string GetTemplatesInGroup(const std::string& group) override
+    {
+        auto t = HookTemplates();
+        return t ? t->GetTemplatesInGroup(group) : std::string();
+    }
+    std::string GetTemplatesByLocation(double latitude, double longitude) override
+    {
+        auto t = HookTemplates();
+        return t ? t->GetTemplatesByLocation(latitude, longitude) : std::string();
+    }
+    std::string GetSearchTemplates(const std::string& search, const std::string& group) override
+    {
+        auto t = HookTemplates();
+        return t ? t->GetSearchTemplates(search, group) : std::string();
+    }
+};
+HookTemplateSource g_templateSource;
+
+// Every ready editor lists the template library again.
+void RefreshTemplateLists()
+{
+    for (CSvgEditorHostView* view : g_editorViews)
+        if (view->Proxy().state == Rasterizer::CSvgEditorProxy::kReady)
+            view->Proxy().refreshTemplateManager();
+}
+
 } // namespace
 
 void SetWebEditorHooks(WebEditorHooks hooks) { g_hooks = std::move(hooks); }
@@ -315,6 +357,7 @@ bool SetWebEditorResourceDb(const std::string& path, std::string& error)
     auto db = std::make_unique<Rasterizer::EditorResourceDb>();
     if (!db->Open(path, error))
         return false;
+    db->SetTemplateSource(&g_templateSource);
     g_editorPages = db.release();  // lives as long as the process: the scheme serves from it
     return true;
 }
@@ -633,6 +676,28 @@ bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo
                     doc->SetDocProperty(property, L"");
                 doc->SetModifiedFlag(true);
                 SetRibbonLabel(kCaseLocationLabel, L"");
+            }
+        }
+        if (code == CN_COMMAND)
+            return true;
+    }
+    // The diagram's own place: the page asks for it and reports it (onMapLocationSet);
+    // Clear takes it and any map away.
+    if (id == kCmdMapLocation || id == kCmdClearMapLocation) {
+        if (code == CN_UPDATE_COMMAND_UI) {
+            if (auto* ui = static_cast<CCmdUI*>(extra))
+                ui->Enable(id == kCmdMapLocation || !m_mapDescription.empty());
+            if (id == kCmdMapLocation)
+                SetRibbonLabel(kMapLocationLabel, Unicode::FromUtf8(m_mapDescription));
+            return true;
+        }
+        if (code == CN_COMMAND && !info) {
+            if (id == kCmdMapLocation) {
+                m_proxy->executeCommand("requestLocation", "");
+            } else {
+                m_proxy->removeMap();
+                m_proxy->callFunction("setLocation", "");
+                m_mapLatitude.clear(), m_mapLongitude.clear(), m_mapDescription.clear();
             }
         }
         if (code == CN_COMMAND)
@@ -1244,6 +1309,55 @@ void CSvgEditorHostView::onMapLocationSet(const std::string& json)
         m_mapDescription = at->description;
     }
     SetRibbonLabel(kMapLocationLabel, Unicode::FromUtf8(m_mapDescription));
+}
+
+void CSvgEditorHostView::onTemplateActionDelete(const std::string& id)
+{
+    if (AppMessage(LoadResString(5900), kYesNoQuestionBox) != kIdYes)
+        return;
+    if (std::shared_ptr<CTemplateDatabaseManager> templates = HookTemplates(); templates && templates->DeleteTemplate(id))
+        RefreshTemplateLists();
+}
+
+void CSvgEditorHostView::onTemplateActionEditProperties(const std::string& id)
+{
+    if (std::shared_ptr<CTemplateDatabaseManager> templates = HookTemplates();
+        templates && templates->ShowEditTemplateProperties(id))
+        RefreshTemplateLists();
+}
+
+void CSvgEditorHostView::onTemplateActionEditDiagram(const std::string& id) { EditTemplate(id); }
+
+void CSvgEditorHostView::EditTemplate(const std::string& id)
+{
+    std::shared_ptr<CTemplateDatabaseManager> templates = HookTemplates();
+    if (!templates)
+        return;
+    std::string error;
+    const std::wstring path = templates->GetTemplateSourcePath(id, error);
+    std::wstring message;
+    if (error.empty() && templates->IsTemplateFileEditable(path, message)) {
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::path(path), ec)) {
+            XmlCursor xml;
+            xml.SetDocUtf8(Unicode::ToUtf8(templates->GetTemplateSvg(id)));
+            if (!xml.Save(path)) {
+                if (const std::wstring failure = FileErrorMessage(xml); !failure.empty()) {
+                    AppMessage(failure, kErrorBox);
+                    return;
+                }
+            }
+        }
+        if (IFrameAppServices* services = FrameAppServices())
+            services->OpenDocumentFile(path, true);
+        return;
+    }
+    TaskDialogSpec spec;
+    spec.mainInstruction = LoadResString(40969);
+    spec.content = error.empty() ? message : Unicode::FromUtf8(error);
+    spec.expandedInformation = error.empty() ? path : std::wstring();
+    spec.type = kErrorBox;
+    PresentMessageBox(spec);
 }
 
 void CSvgEditorHostView::SetRibbonLabel(int id, const std::wstring& text)

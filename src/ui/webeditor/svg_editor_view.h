@@ -141,6 +141,12 @@ public:
     void SetSymbolFavorites(const std::string& json) override;
     void onDossekLocationSet(const std::string& json) override;
     void onMapLocationSet(const std::string& json) override;
+    // The template browser's actions on a template of the library (its id).
+    void onTemplateActionDelete(const std::string& id) override;
+    void onTemplateActionEditProperties(const std::string& id) override;
+    void onTemplateActionEditDiagram(const std::string& id) override;
+    // Opens the library's template id as a document (its file written first when missing).
+    void EditTemplate(const std::string& id);
     void onException(const std::string& stack, int errNbr, const std::string& summary, const std::string& details,
                      bool logOnly) override;
     // Files dropped on the page (their full paths) or a payload the page made.

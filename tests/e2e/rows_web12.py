@@ -1,0 +1,104 @@
+"""Rows of the web diagram editor's template browser, the diagram's own place and the
+symbol of a dropped file: python3-olefile reads the saved case's diagram back, xml.etree
+parses it."""
+import json
+import os
+import xml.etree.ElementTree as ET
+
+from rows_web10 import OPEN_CASE
+from rows_web11 import PHOTO_LISTED
+from rows_webeditor import click
+from rows_webeditor7 import fail, stored_svgs
+
+SVG = "{http://www.w3.org/2000/svg}"
+# The page's Templates tab at the right edge of the editor, in the 1600 x 1000 screen.
+TEMPLATES_TAB = ("window", 1588, 560)
+# The first template listed in the opened browser (its name's button).
+FIRST_TEMPLATE = ("window", 1360, 202)
+
+# A template of the user's folder "roads" as the page writes one: metadata and a circle.
+TEMPLATE = ('<svg xmlns="http://www.w3.org/2000/svg" width="800" height="600" viewBox="0 0 800 600">'
+            '<metadata><template sgroup="Roads" sname="Roundabout" sdescription="A small roundabout" '
+            'skeywords="circle"/></metadata><circle cx="400" cy="300" r="123" fill="none" stroke="#000000" '
+            'stroke-width="2"/></svg>')
+
+
+def template_folder(d, keep):
+    os.makedirs(os.path.join(d, "roads"), exist_ok=True)
+    with open(os.path.join(d, "roads", "roundabout.svg"), "w", encoding="utf-8") as f:
+        f.write(TEMPLATE)
+    os.makedirs(os.path.join(d, "user"), exist_ok=True)
+    with open(os.path.join(d, "user", "user.ini"), "a") as f:
+        f.write("[PrivTemplates]\nFolder1=%s\nFolder1Name=Roads\n" % os.path.join(d, "roads"))
+
+
+def diagram_root(path):
+    for text in stored_svgs(path):
+        try:
+            return ET.fromstring(text)
+        except ET.ParseError as e:
+            print("FAIL: the stored diagram does not parse: %s" % e)
+            return None
+    print("FAIL: %s holds no diagram" % path)
+    return None
+
+
+def template_inserted(path, ctx):
+    """The saved diagram holds the template's circle (r 123), not its metadata."""
+    root = diagram_root(path)
+    if root is None:
+        return False
+    circles = [c for c in root.iter(SVG + "circle") if c.get("r") == "123"]
+    if len(circles) != 1:
+        return fail("the diagram holds %d circles of the template" % len(circles))
+    if any(t for t in root.iter(SVG + "template")):
+        return fail("the template's metadata came into the diagram")
+    return True
+
+
+def place_stored(path, ctx):
+    """The diagram keeps the place typed as its own (not the case's)."""
+    root = diagram_root(path)
+    if root is None:
+        return False
+    for m in root.iter(SVG + "metadata"):
+        if m.get("id") == "korrinLocation":
+            place = json.loads(m.text or "{}")
+            if place == {"latitude": 35.5, "longitude": -97.25, "description": "Main & 5th"}:
+                return True
+            return fail("the stored place is %r" % place)
+    return fail("the diagram keeps no place")
+
+
+def symbol_drawn(path, ctx):
+    """The photo is an attachment of the case and the diagram holds its picture symbol,
+    named by the attachment's key, near the drop point (the diagram's middle)."""
+    root = diagram_root(path)
+    if root is None:
+        return False
+    groups = [g for g in root.iter(SVG + "g") if g.get("class") == "korrin-attachment"]
+    if len(groups) != 1 or groups[0].get("data-attachment-kind") != "image" or not groups[0].get("data-attachment-id"):
+        return fail("the diagram's attachment symbols: %r" % [g.attrib for g in groups])
+    x, y = (float(v) for v in groups[0].get("transform")[len("translate("):-1].split())
+    if not (300 < x < 500 and 200 < y < 400):
+        return fail("the symbol stands at %s, %s" % (x, y))
+    return True
+
+
+def rows(cases):
+    row, key = cases.row, cases.key
+    return [
+        # The Templates tab opens the browser listing the user's template; a click on it
+        # puts its drawing into the diagram, saved with the case.
+        row("webeditor_template_inserted_from_browser", OPEN_CASE, 0, setup=template_folder,
+            actions=[click(TEMPLATES_TAB), ("window_dark", FIRST_TEMPLATE[1], FIRST_TEMPLATE[2], 6),
+                     click(FIRST_TEMPLATE, then=None), ("dark_near", (0.5, 0.5 + 123 / 600), 6, True),
+                     key("ctrl+s", "file:case.vqs")],
+            outputs=[("case.vqs", template_inserted)]),
+        # A picture dropped on the diagram is attached to the case and drawn there as a
+        # picture symbol.
+        row("webeditor_dropped_picture_symbol_drawn", OPEN_CASE, 0,
+            actions=[("drop_file", "inputs/photo.jpg", (0.5, 0.5)), PHOTO_LISTED,
+                     ("dark_near", (0.5, 0.5), 14, True), key("ctrl+s", "file:case.vqs")],
+            outputs=[("case.vqs", symbol_drawn)]),
+    ]
