@@ -16,6 +16,12 @@ TEMPLATES_TAB = ("window", 1588, 560)
 # The first template listed in the opened browser (its name's button).
 FIRST_TEMPLATE = ("window", 1360, 202)
 
+# The MAP tab, the diagram's own place's Set and Clear, and the page's prompt for a place
+# (its first label and field).
+MAP_TAB = ("window", 387, 12)
+DIAGRAM_PLACE_SET = ("ribbon_click", 313, 41, None)
+PROMPT_LABEL, LATITUDE_FIELD = (250, 157), (375, 157)
+
 # A template of the user's folder "roads" as the page writes one: metadata and a circle.
 TEMPLATE = ('<svg xmlns="http://www.w3.org/2000/svg" width="800" height="600" viewBox="0 0 800 600">'
             '<metadata><template sgroup="Roads" sname="Roundabout" sdescription="A small roundabout" '
@@ -95,6 +101,14 @@ def rows(cases):
                      click(FIRST_TEMPLATE, then=None), ("dark_near", (0.5, 0.5 + 123 / 600), 6, True),
                      key("ctrl+s", "file:case.vqs")],
             outputs=[("case.vqs", template_inserted)]),
+        # Set of the diagram's place asks for it in the page; the diagram keeps it, saved
+        # with the case.
+        row("webeditor_diagram_place_kept", OPEN_CASE, 0,
+            actions=[click(MAP_TAB), DIAGRAM_PLACE_SET, ("window_dark",) + PROMPT_LABEL + (8,),
+                     click(("window",) + LATITUDE_FIELD), ("type_focused", "35.5", ["tab"], None),
+                     ("type_focused", "-97.25", ["tab"], None), ("type_focused", "Main & 5th", ["return"], None),
+                     ("idle",), key("ctrl+s", "file:case.vqs")],
+            outputs=[("case.vqs", place_stored)]),
         # A picture dropped on the diagram is attached to the case and drawn there as a
         # picture symbol.
         row("webeditor_dropped_picture_symbol_drawn", OPEN_CASE, 0,

@@ -24,7 +24,8 @@
   // ---- the template browser: groups, a search, the library's templates; a template
   // picked goes into the diagram as one step, selected --------------------------------
   var NEAR = "\u0001near";
-  var browser = element("div"), tab = element("button", "", "Templates");
+  var browser = element("div"), tab = element("button");
+  tab.appendChild(element("span", "", "Templates"));
   browser.id = "templateBrowser";
   browser.hidden = true;
   tab.id = "templateTab";
