@@ -3,11 +3,13 @@ symbol of a dropped file: python3-olefile reads the saved case's diagram back, x
 parses it."""
 import json
 import os
+import shutil
 import xml.etree.ElementTree as ET
 
 from rows_web10 import OPEN_CASE
 from rows_web11 import PHOTO_LISTED
 from rows_webeditor import click
+from rows_webeditor5 import INSTALLED
 from rows_webeditor7 import fail, stored_svgs
 
 SVG = "{http://www.w3.org/2000/svg}"
@@ -29,13 +31,44 @@ TEMPLATE = ('<svg xmlns="http://www.w3.org/2000/svg" width="800" height="600" vi
             'stroke-width="2"/></svg>')
 
 
-def template_folder(d, keep):
+# A template whose map came from a map source this program does not have.
+MAPPED = ('<svg xmlns="http://www.w3.org/2000/svg" width="800" height="600" viewBox="0 0 800 600">'
+          '<metadata><template sgroup="Roads" sname="Mapped" sdescription="" skeywords=""/></metadata>'
+          '<metadata id="korrinMap">{"service":"Street Atlas"}</metadata>'
+          '<rect x="100" y="100" width="200" height="150" fill="none" stroke="#000000" stroke-width="2"/></svg>')
+# The message bar's text, above the editor.
+MESSAGE_TEXT = (600, 136)
+# The MAP tab of a template's window and its Remove.
+TEMPLATE_MAP_TAB = ("window", 363, 12)
+REMOVE_MAP = (219, 85)
+
+
+def mapped_template(d, keep):
+    roads_folder(d, keep)
+    shutil.copy(os.path.join(d, "formsets", "E2E.zkvt"), os.path.join(d, "install", "Forms", "Basic Diagram.zkvt"))
+    with open(os.path.join(d, "roads", "mapped.svg"), "w", encoding="utf-8") as f:
+        f.write(MAPPED)
+
+
+def map_removed(path, ctx):
+    """The saved template keeps its rectangle and no map."""
+    root = ET.parse(path).getroot()
+    if any(m.get("id") == "korrinMap" for m in root.iter(SVG + "metadata")):
+        return fail("the map is still in " + path)
+    return True if len(list(root.iter(SVG + "rect"))) == 1 else fail("the rectangle is gone")
+
+
+def roads_folder(d, keep):
     os.makedirs(os.path.join(d, "roads"), exist_ok=True)
-    with open(os.path.join(d, "roads", "roundabout.svg"), "w", encoding="utf-8") as f:
-        f.write(TEMPLATE)
     os.makedirs(os.path.join(d, "user"), exist_ok=True)
     with open(os.path.join(d, "user", "user.ini"), "a") as f:
         f.write("[PrivTemplates]\nFolder1=%s\nFolder1Name=Roads\n" % os.path.join(d, "roads"))
+
+
+def template_folder(d, keep):
+    roads_folder(d, keep)
+    with open(os.path.join(d, "roads", "roundabout.svg"), "w", encoding="utf-8") as f:
+        f.write(TEMPLATE)
 
 
 def diagram_root(path):
@@ -109,6 +142,13 @@ def rows(cases):
                      ("type_focused", "-97.25", ["tab"], None), ("type_focused", "Main & 5th", ["return"], None),
                      ("idle",), key("ctrl+s", "file:case.vqs")],
             outputs=[("case.vqs", place_stored)]),
+        # A map from a source this program lacks is named in the message bar; Remove on
+        # the MAP tab takes it out of the saved template and the bar goes.
+        row("webeditor_unavailable_map_removed", ["{d}/roads/mapped.svg"], 0, setup=mapped_template, env=INSTALLED,
+            actions=[("window_dark",) + MESSAGE_TEXT + (8,), click(TEMPLATE_MAP_TAB), ("control_enabled",) + REMOVE_MAP,
+                     ("ribbon_click",) + REMOVE_MAP + (None,), ("window_blank",) + MESSAGE_TEXT + (8,),
+                     key("ctrl+s", "file:roads/mapped.svg")],
+            outputs=[("roads/mapped.svg", map_removed)]),
         # A picture dropped on the diagram is attached to the case and drawn there as a
         # picture symbol.
         row("webeditor_dropped_picture_symbol_drawn", OPEN_CASE, 0,

@@ -57,6 +57,7 @@ inline constexpr UINT PaneNotify = 10925;     // wParam: notification code (4: p
 inline constexpr UINT BeforeClose = 32765;    // sent to the active view before a close
 inline constexpr UINT StoreDiagrams = 1887;   // web editors store their diagrams
 inline constexpr UINT ExitCaption = 1902;     // broadcast: the backstage Exit caption
+inline constexpr UINT MapMessages = 1896;     // posted by the web editor: the message bar again
 } // namespace FrameMsg
 // Payload of 1775 when the sender wants the name the attachment got in the case; a
 // plain path payload adds the file all the same.
@@ -80,6 +81,15 @@ public:
     // Whether the page can be asked now.
     virtual bool LocationRequestReady() const = 0;
     virtual void RequestLocationOnce() = 0;
+};
+
+// A client view with map messages for the frame's message bar (the web editor's): the
+// last map update's text, else a map source that is not available; empty for none.
+class IMapMessages {
+public:
+    virtual ~IMapMessages() = default;
+    virtual std::wstring MapUpdateText() const = 0;
+    virtual std::wstring MapUnavailableText() const = 0;
 };
 
 // A client view that shows one of its diagram's views (the web editor's); key 0 is the
@@ -388,6 +398,7 @@ public:
     void ShowBackstage(bool show);
     bool IsBackstageShown() const;
     LRESULT OnExitCaption(WPARAM, LPARAM);
+    LRESULT OnMapMessages(WPARAM, LPARAM);
     // Sends 1902 to every case frame.
     static void BroadcastExitCaption();
     wxWindow* GetClientArea() const { return m_clientArea; }

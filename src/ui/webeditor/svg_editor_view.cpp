@@ -21,6 +21,7 @@
 #include "core/file_util.h"
 #include "core/json_util.h"
 #include "core/log.h"
+#include "core/text_util.h"
 #include "core/product_family.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
@@ -71,7 +72,7 @@ constexpr int kProcessingDiagram = 5459, kSavingDiagram = 5458;
 constexpr UINT kRotateFirst = 33150, kRotateLast = 33156;
 constexpr UINT kAlignMenu = 202, kRotateMenu = 211;
 constexpr UINT kCmdCaseLocation = 40016, kCmdClearCaseLocation = 40017;
-constexpr UINT kCmdMapLocation = 40917, kCmdClearMapLocation = 40018;
+constexpr UINT kCmdMapLocation = 40917, kCmdClearMapLocation = 40018, kCmdRemoveMap = 40956;
 constexpr UINT kCmdTemplateProperties = 33103;
 // The case's template metadata (the template element's markup).
 constexpr uint16_t kTemplateMetadata = 37;
@@ -699,6 +700,21 @@ bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo
                 m_proxy->callFunction("setLocation", "");
                 m_mapLatitude.clear(), m_mapLongitude.clear(), m_mapDescription.clear();
             }
+        }
+        if (code == CN_COMMAND)
+            return true;
+    }
+    // Remove takes the map away (also from the message bar).
+    if (id == kCmdRemoveMap) {
+        if (code == CN_UPDATE_COMMAND_UI) {
+            if (auto* ui = static_cast<CCmdUI*>(extra))
+                ui->Enable(!m_mapServiceLabel.empty() || !m_mapUnavailableText.empty());
+            return true;
+        }
+        if (code == CN_COMMAND && !info) {
+            m_proxy->removeMap();
+            m_mapUpdateText.clear(), m_mapUnavailableText.clear();
+            NotifyMapMessages();
         }
         if (code == CN_COMMAND)
             return true;
@@ -1358,6 +1374,62 @@ void CSvgEditorHostView::EditTemplate(const std::string& id)
     spec.expandedInformation = error.empty() ? path : std::wstring();
     spec.type = kErrorBox;
     PresentMessageBox(spec);
+}
+
+void CSvgEditorHostView::onMapServicesUpdate(const std::string& json)
+{
+    m_mapServices.clear();
+    if (json.empty())
+        return;
+    rapidjson::Document d;
+    if (d.Parse(json.c_str(), json.size()).HasParseError() || !d.IsArray())
+        return;
+    for (const auto& e : d.GetArray()) {
+        if (!e.IsObject() || !e.HasMember("label") || !e["label"].IsString())
+            continue;
+        const std::string label = e["label"].GetString();
+        if (GlobalUtil::EqualsNoCase(Unicode::FromUtf8(label), L"None"))
+            continue;
+        const int value = e.HasMember("value") && e["value"].IsInt() ? e["value"].GetInt() : 0;
+        MapService service{label, false};
+        if (e.HasMember("data") && e["data"].IsObject() && e["data"].HasMember("hasConfigDialog") &&
+            e["data"]["hasConfigDialog"].IsBool())
+            service.hasConfigDialog = e["data"]["hasConfigDialog"].GetBool();
+        m_mapServices.emplace(value, service);
+    }
+}
+
+void CSvgEditorHostView::onMapServiceChange(const std::string&, int service)
+{
+    m_mapServiceValue = service;
+    if (service == -1) {
+        m_mapServiceLabel.clear();
+        return;
+    }
+    if (auto it = m_mapServices.find(service); it != m_mapServices.end()) {
+        m_mapServiceLabel = it->second.label;
+        if (m_mapUnavailableText.find(Unicode::FromUtf8(m_mapServiceLabel)) != std::wstring::npos)
+            m_mapUnavailableText.clear();
+    }
+}
+
+void CSvgEditorHostView::onMapUpdateEnd(const std::string& text)
+{
+    m_mapUpdateText = Unicode::FromUtf8(text);
+    NotifyMapMessages();
+}
+
+void CSvgEditorHostView::onMapServiceUnavailable(const std::string& name)
+{
+    m_mapUnavailableText = GlobalUtil::FormatPlaceholders(LoadResString(40968), {Unicode::FromUtf8(name)});
+    m_mapServiceLabel.clear();
+    NotifyMapMessages();
+}
+
+void CSvgEditorHostView::NotifyMapMessages()
+{
+    if (IsShownOnScreen() && m_frame.GetClientKind() == CFrameCommon::kClientWeb)
+        PostMsg(m_frame.GetSafeHandle(), FrameMsg::MapMessages, 0, 0);
 }
 
 void CSvgEditorHostView::SetRibbonLabel(int id, const std::wstring& text)
