@@ -8,6 +8,7 @@ import xml.etree.ElementTree as ET
 
 from rows_web10 import OPEN_CASE
 from rows_web11 import PHOTO_LISTED
+from rows_frame import file_dialog
 from rows_webeditor import click
 from rows_webeditor5 import INSTALLED
 from rows_webeditor7 import fail, stored_svgs
@@ -16,13 +17,17 @@ SVG = "{http://www.w3.org/2000/svg}"
 # The page's Templates tab at the right edge of the editor, in the 1600 x 1000 screen.
 TEMPLATES_TAB = ("window", 1588, 560)
 # The first template listed in the opened browser (its name's button).
-FIRST_TEMPLATE = ("window", 1360, 202)
+FIRST_TEMPLATE = ("window", 1360, 232)
 
 # The MAP tab, the diagram's own place's Set and Clear, and the page's prompt for a place
 # (its first label and field).
 MAP_TAB = ("window", 387, 12)
 DIAGRAM_PLACE_SET = ("ribbon_click", 313, 41, None)
 PROMPT_LABEL, LATITUDE_FIELD = (250, 157), (375, 157)
+
+# The browser's From File button and the page's file chooser.
+FROM_FILE = ("window", 1400, 175)
+PAGE_CHOOSER = "Select File"
 
 # A template of the user's folder "roads" as the page writes one: metadata and a circle.
 TEMPLATE = ('<svg xmlns="http://www.w3.org/2000/svg" width="800" height="600" viewBox="0 0 800 600">'
@@ -95,6 +100,15 @@ def template_inserted(path, ctx):
     return True
 
 
+def converted_inserted(path, ctx):
+    """The saved diagram holds the legacy template's rectangle and circle."""
+    root = diagram_root(path)
+    if root is None:
+        return False
+    kinds = sorted({e.tag[len(SVG):] for e in root.iter() if e.get("jqv-role") == "core"})
+    return True if kinds == ["circle", "rect"] else fail("the diagram draws %r" % kinds)
+
+
 def place_stored(path, ctx):
     """The diagram keeps the place typed as its own (not the case's)."""
     root = diagram_root(path)
@@ -134,6 +148,12 @@ def rows(cases):
                      click(FIRST_TEMPLATE, then=None), ("dark_near", (0.5, 0.5 + 123 / 600), 6, True),
                      key("ctrl+s", "file:case.vqs")],
             outputs=[("case.vqs", template_inserted)]),
+        # From File in the browser: an older document's drawing, converted by the
+        # program, goes into the diagram.
+        row("webeditor_legacy_drawing_inserted_from_file", OPEN_CASE, 0,
+            actions=[click(TEMPLATES_TAB), click(FROM_FILE), file_dialog(PAGE_CHOOSER, "~/crossing.qlpt", "open"),
+                     ("dark_near", (0.05, 0.05), 10, True), key("ctrl+s", "file:case.vqs")],
+            outputs=[("case.vqs", converted_inserted)]),
         # Set of the diagram's place asks for it in the page; the diagram keeps it, saved
         # with the case.
         row("webeditor_diagram_place_kept", OPEN_CASE, 0,

@@ -39,6 +39,12 @@
   head.appendChild(search);
   head.appendChild(close);
   browser.appendChild(head);
+  // A drawing of an older document file, converted by the host.
+  var fromFile = element("button", "from-file", "From File\u2026"), picker = element("input");
+  picker.type = "file";
+  picker.hidden = true;
+  browser.appendChild(fromFile);
+  browser.appendChild(picker);
   browser.appendChild(groups);
   browser.appendChild(list);
   document.body.appendChild(browser);
@@ -124,6 +130,22 @@
       page.post("onSelectTemplate");
     });
   }
+  function insertConverted(file) {
+    var reader = new FileReader();
+    reader.onload = function () {
+      if (typeof reader.result !== "string" || !page.editable()) return;
+      page.post("convert-legacy-diagram", undefined, reader.result, function (svg) {
+        var shapes = svg ? templateShapes(svg) : [];
+        if (shapes.length && page.editable()) page.pasteShapes(shapes);
+      });
+    };
+    reader.readAsDataURL(file);
+  }
+  fromFile.addEventListener("click", function () { if (page.editable()) picker.click(); });
+  picker.addEventListener("change", function () {
+    if (picker.files && picker.files.length) insertConverted(picker.files[0]);
+    picker.value = "";
+  });
   function openBrowser(open) {
     browser.hidden = !open;
     tab.hidden = open;
