@@ -1378,25 +1378,7 @@ void CSvgEditorHostView::EditTemplate(const std::string& id)
 
 void CSvgEditorHostView::onMapServicesUpdate(const std::string& json)
 {
-    m_mapServices.clear();
-    if (json.empty())
-        return;
-    rapidjson::Document d;
-    if (d.Parse(json.c_str(), json.size()).HasParseError() || !d.IsArray())
-        return;
-    for (const auto& e : d.GetArray()) {
-        if (!e.IsObject() || !e.HasMember("label") || !e["label"].IsString())
-            continue;
-        const std::string label = e["label"].GetString();
-        if (GlobalUtil::EqualsNoCase(Unicode::FromUtf8(label), L"None"))
-            continue;
-        const int value = e.HasMember("value") && e["value"].IsInt() ? e["value"].GetInt() : 0;
-        MapService service{label, false};
-        if (e.HasMember("data") && e["data"].IsObject() && e["data"].HasMember("hasConfigDialog") &&
-            e["data"]["hasConfigDialog"].IsBool())
-            service.hasConfigDialog = e["data"]["hasConfigDialog"].GetBool();
-        m_mapServices.emplace(value, service);
-    }
+    m_mapServices = json.empty() ? std::map<int, webeditor::MapService>() : webeditor::ParseMapServices(json);
 }
 
 void CSvgEditorHostView::onMapServiceChange(const std::string&, int service)

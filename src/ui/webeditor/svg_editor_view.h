@@ -13,6 +13,7 @@
 #include "platform/cmd/msg_target.h"
 #include "ui/frame/frame_common.h"
 #include "ui/views/print_view_commands.h"
+#include "ui/webeditor/core/editor_host_rules.h"
 #include "src/rasterizer/editor_proxy.h"
 
 class CDossekDoc;
@@ -208,13 +209,9 @@ private:
     bool OnViewsBox(UINT id, int code, void* extra, CmdHandlerInfo* info);
     unsigned long m_dropSignal = 0, m_pressSignal = 0, m_keySignal = 0;
     std::string m_mapLatitude, m_mapLongitude, m_mapDescription;
-    // The diagram's map as the page last reported it: services by value (label, has a
-    // configuration dialog), the chosen one, its opacity and the message bar's texts.
-    struct MapService {
-        std::string label;
-        bool hasConfigDialog = false;
-    };
-    std::map<int, MapService> m_mapServices;
+    // The diagram's map as the page last reported it: services by value, the chosen one,
+    // its opacity and the message bar's texts.
+    std::map<int, webeditor::MapService> m_mapServices;
     std::string m_mapServiceLabel;
     int m_mapServiceValue = -1;
     double m_mapOpacity = 1;
