@@ -8,7 +8,7 @@ import xml.etree.ElementTree as ET
 
 from rows_web10 import OPEN_CASE
 from rows_web11 import PHOTO_LISTED
-from rows_frame import file_dialog
+from rows_frame import answer, file_dialog
 from rows_webeditor import click
 from rows_webeditor5 import INSTALLED
 from rows_webeditor7 import fail, stored_svgs
@@ -24,6 +24,9 @@ FIRST_TEMPLATE = ("window", 1360, 232)
 MAP_TAB = ("window", 387, 12)
 DIAGRAM_PLACE_SET = ("ribbon_click", 313, 41, None)
 PROMPT_LABEL, LATITUDE_FIELD = (250, 157), (375, 157)
+
+# The first template's Delete button.
+FIRST_TEMPLATE_DELETE = ("window", 1560, 232)
 
 # The browser's From File button and the page's file chooser.
 FROM_FILE = ("window", 1400, 175)
@@ -148,6 +151,13 @@ def rows(cases):
                      click(FIRST_TEMPLATE, then=None), ("dark_near", (0.5, 0.5 + 123 / 600), 6, True),
                      key("ctrl+s", "file:case.vqs")],
             outputs=[("case.vqs", template_inserted)]),
+        # Delete on a listed template, confirmed, deletes its file and the browser lists
+        # it no more.
+        row("webeditor_template_deleted_from_browser", OPEN_CASE, 0, setup=template_folder,
+            actions=[click(TEMPLATES_TAB), ("window_dark", FIRST_TEMPLATE[1], FIRST_TEMPLATE[2], 6),
+                     click(FIRST_TEMPLATE_DELETE), answer("Vistrel", ["return"]),
+                     ("window_blank", FIRST_TEMPLATE[1], FIRST_TEMPLATE[2], 6)],
+            outputs=[("roads/roundabout.svg", "absent")]),
         # From File in the browser: an older document's drawing, converted by the
         # program, goes into the diagram.
         row("webeditor_legacy_drawing_inserted_from_file", OPEN_CASE, 0,
