@@ -161,15 +161,17 @@
   page.commands.refreshTemplateManager = function () { if (!browser.hidden) showGroups(); };
 
   // ---- the diagram's own place, kept in its metadata ---------------------------------
-  var PLACE_ID = "korrinLocation";
-  function placeElement() {
+  // The diagram's metadata element of that id, or null.
+  function metadataElement(id) {
     var doc = page.doc();
     if (!doc) return null;
     var all = doc.documentElement.getElementsByTagNameNS(SVG_NS, "metadata");
     for (var i = 0; i < all.length; ++i)
-      if (all[i].getAttribute("id") === PLACE_ID) return all[i];
+      if (all[i].getAttribute("id") === id) return all[i];
     return null;
   }
+  var PLACE_ID = "korrinLocation";
+  function placeElement() { return metadataElement(PLACE_ID); }
   function storedPlace() {
     var el = placeElement();
     if (!el) return null;
@@ -220,15 +222,7 @@
 
   // ---- a map kept in the diagram: this page has no map sources, so the map's source is
   // reported unavailable; Remove takes the map out as one step -------------------------
-  var MAP_ID = "korrinMap";
-  function mapElement() {
-    var doc = page.doc();
-    if (!doc) return null;
-    var all = doc.documentElement.getElementsByTagNameNS(SVG_NS, "metadata");
-    for (var i = 0; i < all.length; ++i)
-      if (all[i].getAttribute("id") === MAP_ID) return all[i];
-    return null;
-  }
+  function mapElement() { return metadataElement("korrinMap"); }
   page.onLoaded(function () {
     var el = mapElement(), map = null;
     if (!el) return;
