@@ -6,9 +6,10 @@ import os
 import shutil
 import xml.etree.ElementTree as ET
 
-from rows_web10 import OPEN_CASE
+from rows_web9 import PROPERTIES_DIALOG
+from rows_web10 import OPEN_CASE, names_in_file
 from rows_web11 import PHOTO_LISTED
-from rows_frame import answer, file_dialog
+from rows_frame import answer, file_dialog, window
 from rows_webeditor import click
 from rows_webeditor5 import INSTALLED
 from rows_webeditor7 import fail, stored_svgs
@@ -25,7 +26,9 @@ MAP_TAB = ("window", 387, 12)
 DIAGRAM_PLACE_SET = ("ribbon_click", 313, 41, None)
 PROMPT_LABEL, LATITUDE_FIELD = (250, 157), (375, 157)
 
-# The first template's Delete button.
+# The first template's Edit, Properties and Delete buttons.
+FIRST_TEMPLATE_EDIT = ("window", 1452, 232)
+FIRST_TEMPLATE_PROPERTIES = ("window", 1500, 232)
 FIRST_TEMPLATE_DELETE = ("window", 1560, 232)
 
 # The browser's From File button and the page's file chooser.
@@ -51,9 +54,14 @@ TEMPLATE_MAP_TAB = ("window", 363, 12)
 REMOVE_MAP = (219, 85)
 
 
+def diagram_formset(d):
+    """E2E.zkvt (one diagram) installed as the formset an SVG file opens into."""
+    shutil.copy(os.path.join(d, "formsets", "E2E.zkvt"), os.path.join(d, "install", "Forms", "Basic Diagram.zkvt"))
+
+
 def mapped_template(d, keep):
     roads_folder(d, keep)
-    shutil.copy(os.path.join(d, "formsets", "E2E.zkvt"), os.path.join(d, "install", "Forms", "Basic Diagram.zkvt"))
+    diagram_formset(d)
     with open(os.path.join(d, "roads", "mapped.svg"), "w", encoding="utf-8") as f:
         f.write(MAPPED)
 
@@ -71,6 +79,11 @@ def roads_folder(d, keep):
     os.makedirs(os.path.join(d, "user"), exist_ok=True)
     with open(os.path.join(d, "user", "user.ini"), "a") as f:
         f.write("[PrivTemplates]\nFolder1=%s\nFolder1Name=Roads\n" % os.path.join(d, "roads"))
+
+
+def installed_template_folder(d, keep):
+    template_folder(d, keep)
+    diagram_formset(d)
 
 
 def template_folder(d, keep):
@@ -158,6 +171,19 @@ def rows(cases):
                      click(FIRST_TEMPLATE_DELETE), answer("Vistrel", ["return"]),
                      ("window_blank", FIRST_TEMPLATE[1], FIRST_TEMPLATE[2], 6)],
             outputs=[("roads/roundabout.svg", "absent")]),
+        # Properties on a listed template edits its name in the template's file; the
+        # browser lists it under the new name.
+        row("webeditor_template_renamed_from_browser", OPEN_CASE, 0, setup=template_folder,
+            actions=[click(TEMPLATES_TAB), ("window_dark", FIRST_TEMPLATE[1], FIRST_TEMPLATE[2], 6),
+                     click(FIRST_TEMPLATE_PROPERTIES),
+                     ("dialog", PROPERTIES_DIALOG, [("key", "ctrl+a"), ("type", "Ring Road"), ("key", "return"),
+                                                    ("gone",)], False), ("idle",)],
+            outputs=[("roads/roundabout.svg", names_in_file("Roads", "Ring Road"))]),
+        # Edit on a listed template opens it for editing in a window of its own.
+        row("webeditor_template_opened_from_browser", OPEN_CASE, 0, setup=installed_template_folder, env=INSTALLED,
+            actions=[click(TEMPLATES_TAB), ("window_dark", FIRST_TEMPLATE[1], FIRST_TEMPLATE[2], 6),
+                     click(FIRST_TEMPLATE_EDIT), window("roundabout.svg - Vistrel")],
+            outputs=[("roads/roundabout.svg", names_in_file("Roads", "Roundabout"))]),
         # From File in the browser: an older document's drawing, converted by the
         # program, goes into the diagram.
         row("webeditor_legacy_drawing_inserted_from_file", OPEN_CASE, 0,
