@@ -11,6 +11,7 @@
 #include <wx/webview.h>
 
 #include "platform/cmd/cmd_target.h"
+#include "core/res_string.h"
 #include "platform/xml/xml_cursor.h"
 #include "templates/svg_template_metadata.h"
 #include "templates/template_host.h"
@@ -190,6 +191,55 @@ TEST_F(SvgEditorView, TemplatePropertiesEditTheMetadataThePageKeeps)
     EXPECT_EQ(dialog->shown.size(), 1u) << "no metadata, no dialog";
 
     SetTemplatePropertiesDialog(nullptr);
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
+// A map whose source the page lacks: its message names the source (string 40968) until
+// Remove takes the map out of the diagram, or the page reports that source chosen.
+TEST_F(SvgEditorView, AnUnavailableMapSourceIsNamedUntilTheMapGoes)
+{
+    std::string error;
+    ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
+    auto* frame = new ui::kMainFrm();
+    frame->SetSize(0, 0, 900, 700);
+    auto* view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
+    view->SetSize(frame->GetClientSize());
+    frame->Show();
+    view->Show();
+    view->StartEditor();
+    ASSERT_TRUE(WaitUntil([&] { return view->IsDiagramLoaded(); }, std::chrono::milliseconds(60000)))
+        << "editor state " << view->Proxy().state;
+    ASSERT_EQ(view->Proxy().loadDiagram(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">)"
+                                        R"(<metadata id="korrinMap">{"service":"Street Atlas"}</metadata>)"
+                                        R"(<rect x="10" y="10" width="20" height="20"/></svg>)",
+                                        error, {}, 20000),
+              0)
+        << error;
+    ASSERT_TRUE(WaitUntil([&] { return !view->MapUnavailableText().empty(); }, std::chrono::milliseconds(20000)));
+    const std::wstring pattern = LoadResString(40968);
+    const std::wstring text = view->MapUnavailableText();
+    EXPECT_EQ(text.substr(0, pattern.find(L"%1")), pattern.substr(0, pattern.find(L"%1")));
+    EXPECT_NE(text.find(L"(Street Atlas)"), std::wstring::npos) << text;
+    EXPECT_TRUE(view->MapUpdateText().empty());
+
+    view->OnCmdMsg(40956, CN_COMMAND, nullptr, nullptr);
+    EXPECT_TRUE(view->MapUnavailableText().empty());
+    std::string svg;
+    ASSERT_EQ(view->Proxy().storeDiagram(svg, error, "{}", {}, 20000), 0) << error;
+    EXPECT_EQ(svg.find("korrinMap"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("<rect"), std::string::npos) << svg;
+
+    // The source reported chosen again takes its message away; another source does not.
+    view->onMapServicesUpdate(R"([{"label":"Street Atlas","value":2},{"label":"Aerial","value":3}])");
+    view->onMapServiceUnavailable("Street Atlas");
+    view->onMapServiceChange("", 3);
+    EXPECT_FALSE(view->MapUnavailableText().empty());
+    view->onMapServiceChange("", 2);
+    EXPECT_TRUE(view->MapUnavailableText().empty());
+    view->onMapUpdateEnd("Tiles could not be loaded");
+    EXPECT_EQ(view->MapUpdateText(), L"Tiles could not be loaded");
+
     frame->Destroy();
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }
