@@ -20,6 +20,11 @@ TEMPLATES_TAB = ("window", 1588, 560)
 # The first template listed in the opened browser (its name's button).
 FIRST_TEMPLATE = ("window", 1360, 232)
 
+# Without a location service: the MAP tab's notice (its text) and Options button, and
+# the options' dialog.
+MAP_NOTICE = (200, 42)
+MAP_OPTIONS = (578, 41)
+OPTIONS_DIALOG = "Vistrel Options"
 # The MAP tab, the diagram's own place's Set and Clear, and the page's prompt for a place
 # (its first label and field).
 MAP_TAB = ("window", 387, 12)
@@ -84,6 +89,12 @@ def roads_folder(d, keep):
 def installed_template_folder(d, keep):
     template_folder(d, keep)
     diagram_formset(d)
+
+
+def no_geocoding(d, keep):
+    os.makedirs(os.path.join(d, "user"), exist_ok=True)
+    with open(os.path.join(d, "user", "user.ini"), "a") as f:
+        f.write("[MapSettings]\nGeoCodeSchemeIDSet=0\n")
 
 
 def template_folder(d, keep):
@@ -205,6 +216,13 @@ def rows(cases):
                      ("ribbon_click",) + REMOVE_MAP + (None,), ("window_blank",) + MESSAGE_TEXT + (8,),
                      key("ctrl+s", "file:roads/mapped.svg")],
             outputs=[("roads/mapped.svg", map_removed)]),
+        # Without a location service the MAP tab says so and its Options opens the
+        # options on their Map page.
+        row("webeditor_map_notice_and_options", OPEN_CASE, 0, setup=no_geocoding,
+            actions=[click(MAP_TAB), ("window_dark",) + MAP_NOTICE + (8,), ("ribbon_click",) + MAP_OPTIONS + (None,),
+                     ("dialog", OPTIONS_DIALOG, [("key", "escape"), ("gone",)], False), ("idle",),
+                     ("window_dark",) + MAP_NOTICE + (8,)],
+            outputs=[]),
         # A picture dropped on the diagram is attached to the case and drawn there as a
         # picture symbol.
         row("webeditor_dropped_picture_symbol_drawn", OPEN_CASE, 0,

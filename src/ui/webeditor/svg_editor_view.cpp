@@ -73,6 +73,8 @@ constexpr UINT kRotateFirst = 33150, kRotateLast = 33156;
 constexpr UINT kAlignMenu = 202, kRotateMenu = 211;
 constexpr UINT kCmdCaseLocation = 40016, kCmdClearCaseLocation = 40017;
 constexpr UINT kCmdMapLocation = 40917, kCmdClearMapLocation = 40018, kCmdRemoveMap = 40956;
+constexpr UINT kCmdMapOptions = 40920, kMapServiceNotice = 40921;
+constexpr int kMapOptionsPage = 232;
 constexpr UINT kCmdTemplateProperties = 33103;
 // The case's template metadata (the template element's markup).
 constexpr uint16_t kTemplateMetadata = 37;
@@ -701,6 +703,27 @@ bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo
                 m_mapLatitude.clear(), m_mapLongitude.clear(), m_mapDescription.clear();
             }
         }
+        if (code == CN_COMMAND)
+            return true;
+    }
+    // Without a location service the MAP tab says so; Options opens on its Map page.
+    if (id == kMapServiceNotice && code == CN_UPDATE_COMMAND_UI) {
+        CSettingsMgr* settings = HookSettings();
+        if (auto* ui = static_cast<CCmdUI*>(extra); ui && settings && !settings->IsGeoCodeSchemeSet()) {
+            ui->SetText(LoadResString(40963));
+            ui->Enable(true);
+        }
+        return true;
+    }
+    if (id == kCmdMapOptions) {
+        if (code == CN_UPDATE_COMMAND_UI) {
+            if (auto* ui = static_cast<CCmdUI*>(extra))
+                ui->Enable(true);
+            return true;
+        }
+        if (code == CN_COMMAND && !info)
+            if (IFrameAppServices* services = FrameAppServices())
+                services->ShowOptions(m_frame, kMapOptionsPage);
         if (code == CN_COMMAND)
             return true;
     }

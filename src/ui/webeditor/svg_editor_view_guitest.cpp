@@ -12,6 +12,7 @@
 
 #include "platform/cmd/cmd_target.h"
 #include "core/res_string.h"
+#include "core/settings_mgr.h"
 #include "platform/xml/xml_cursor.h"
 #include "templates/svg_template_metadata.h"
 #include "templates/template_host.h"
@@ -240,6 +241,43 @@ TEST_F(SvgEditorView, AnUnavailableMapSourceIsNamedUntilTheMapGoes)
     view->onMapUpdateEnd("Tiles could not be loaded");
     EXPECT_EQ(view->MapUpdateText(), L"Tiles could not be loaded");
 
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
+// Without a location service the MAP tab's notice takes string 40963; Options opens the
+// options on their Map page.
+TEST_F(SvgEditorView, MapNoticeWithoutALocationServiceAndOptionsOnTheMapPage)
+{
+    struct Services : ui::IFrameAppServices {
+        std::vector<int> optionsShown;
+        void ShowOptions(ui::CFrameCommon&, int startPage) override { optionsShown.push_back(startPage); }
+        std::wstring AppTitle() override { return L"Vistrel"; }
+        CSettingsMgr* UserSettings() override { return nullptr; }
+        void OpenNewDocument(const std::wstring&) override {}
+        std::optional<std::wstring> HelpDocumentPath(UINT) override { return std::nullopt; }
+    } services;
+    ui::IFrameAppServices* old = ui::SetFrameAppServices(&services);
+    CSettingsMgr settings;
+    ui::WebEditorHooks hooks;
+    hooks.settings = [&settings] { return &settings; };
+    ui::SetWebEditorHooks(hooks);
+    auto* frame = new ui::kMainFrm();
+    auto* view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
+    const auto notice = [&] {
+        CCmdUI ui(40921);
+        ui.m_enabled = false;
+        view->OnCmdMsg(40921, CN_UPDATE_COMMAND_UI, &ui, nullptr);
+        return std::make_pair(ui.m_enabled, ui.m_text);
+    };
+    EXPECT_EQ(notice(), std::make_pair(false, std::wstring())) << "the service is set by default";
+    settings.WriteProfileInt(L"MapSettings", L"GeoCodeSchemeIDSet", 0);
+    EXPECT_EQ(notice(), std::make_pair(true, LoadResString(40963)));
+    view->OnCmdMsg(40920, CN_COMMAND, nullptr, nullptr);
+    EXPECT_EQ(services.optionsShown, std::vector<int>{232});
+
+    ui::SetWebEditorHooks({});
+    ui::SetFrameAppServices(old);
     frame->Destroy();
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }
