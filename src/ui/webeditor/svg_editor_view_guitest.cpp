@@ -42,7 +42,26 @@ bool PressCtrlC(wxWebView& web)
     return taken;
 }
 
-class SvgEditorView : public test_resources::EnglishLibrarySuite {};
+class SvgEditorView : public test_resources::EnglishLibrarySuite {
+protected:
+    // A new frame showing an editor view whose page has loaded the empty diagram.
+    void OpenEditor(ui::kMainFrm*& frame, ui::CSvgEditorHostView*& view)
+    {
+        std::string error;
+        ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db",
+                                               error))
+            << error;
+        frame = new ui::kMainFrm();
+        frame->SetSize(0, 0, 900, 700);
+        view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
+        view->SetSize(frame->GetClientSize());
+        frame->Show();
+        view->Show();
+        view->StartEditor();
+        ASSERT_TRUE(WaitUntil([&] { return view->IsDiagramLoaded(); }, std::chrono::milliseconds(60000)))
+            << "editor state " << view->Proxy().state;
+    }
+};
 
 TEST_F(SvgEditorView, AcceleratorsStayInAPageFieldReachTheFrameFromTheCanvasAndDocumentStateReachesThePage)
 {
@@ -107,7 +126,6 @@ TEST_F(SvgEditorView, AcceleratorsStayInAPageFieldReachTheFrameFromTheCanvasAndD
 TEST_F(SvgEditorView, LegacyDocumentOfThePageComesBackThroughTheConverter)
 {
     std::string error;
-    ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
     std::vector<std::string> asked;
     ui::WebEditorHooks hooks;
     hooks.convertLegacyDiagram = [&](const std::string& text) {
@@ -116,15 +134,9 @@ TEST_F(SvgEditorView, LegacyDocumentOfThePageComesBackThroughTheConverter)
                            R"(<rect id="converted" width="7" height="7"/></g></svg>)");
     };
     ui::SetWebEditorHooks(std::move(hooks));
-    auto* frame = new ui::kMainFrm();
-    frame->SetSize(0, 0, 900, 700);
-    auto* view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
-    view->SetSize(frame->GetClientSize());
-    frame->Show();
-    view->Show();
-    view->StartEditor();
-    ASSERT_TRUE(WaitUntil([&] { return view->IsDiagramLoaded(); }, std::chrono::milliseconds(60000)))
-        << "editor state " << view->Proxy().state;
+    ui::kMainFrm* frame = nullptr;
+    ui::CSvgEditorHostView* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(frame, view));
 
     view->Proxy().browser()->ExecuteScript(
         "cefQuery({request:JSON.stringify({editorType:'editor',action:'convert-legacy-diagram',"
@@ -148,7 +160,6 @@ TEST_F(SvgEditorView, LegacyDocumentOfThePageComesBackThroughTheConverter)
 TEST_F(SvgEditorView, TemplatePropertiesEditTheMetadataThePageKeeps)
 {
     std::string error;
-    ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
     struct Dialog : ITemplatePropertiesDialog {
         std::vector<std::wstring> shown;
         bool ShowModal(XmlCursor& doc, std::wstring& name, const std::set<std::string>&, std::wstring& description,
@@ -161,15 +172,9 @@ TEST_F(SvgEditorView, TemplatePropertiesEditTheMetadataThePageKeeps)
     };
     auto dialog = std::make_shared<Dialog>();
     SetTemplatePropertiesDialog(dialog);
-    auto* frame = new ui::kMainFrm();
-    frame->SetSize(0, 0, 900, 700);
-    auto* view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
-    view->SetSize(frame->GetClientSize());
-    frame->Show();
-    view->Show();
-    view->StartEditor();
-    ASSERT_TRUE(WaitUntil([&] { return view->IsDiagramLoaded(); }, std::chrono::milliseconds(60000)))
-        << "editor state " << view->Proxy().state;
+    ui::kMainFrm* frame = nullptr;
+    ui::CSvgEditorHostView* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(frame, view));
     const auto load = [&](const std::string& metadata) {
         ASSERT_EQ(view->Proxy().loadDiagram(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">)" + metadata +
                                                 R"(<rect x="10" y="10" width="20" height="20"/></svg>)",
@@ -201,16 +206,9 @@ TEST_F(SvgEditorView, TemplatePropertiesEditTheMetadataThePageKeeps)
 TEST_F(SvgEditorView, AnUnavailableMapSourceIsNamedUntilTheMapGoes)
 {
     std::string error;
-    ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
-    auto* frame = new ui::kMainFrm();
-    frame->SetSize(0, 0, 900, 700);
-    auto* view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
-    view->SetSize(frame->GetClientSize());
-    frame->Show();
-    view->Show();
-    view->StartEditor();
-    ASSERT_TRUE(WaitUntil([&] { return view->IsDiagramLoaded(); }, std::chrono::milliseconds(60000)))
-        << "editor state " << view->Proxy().state;
+    ui::kMainFrm* frame = nullptr;
+    ui::CSvgEditorHostView* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(frame, view));
     ASSERT_EQ(view->Proxy().loadDiagram(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">)"
                                         R"(<metadata id="korrinMap">{"service":"Street Atlas"}</metadata>)"
                                         R"(<rect x="10" y="10" width="20" height="20"/></svg>)",
