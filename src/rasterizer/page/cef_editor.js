@@ -979,14 +979,14 @@
     post("onCopyDrawing", JSON.stringify(request));
   }
 
-  // ---- the case's place: a prompt over the canvas (latitude, longitude, description);
-  // Return or OK reports it to the host, Escape or Cancel leaves it --------------------
-  function requestDossekLocation() {
+  // ---- a place: a prompt over the canvas (latitude, longitude, description); Return or
+  // OK hands it on, Escape or Cancel leaves it ------------------------------------------
+  function askPlace(place, onAccept) {
     if (document.getElementById("locationPrompt")) return;
     var box = document.createElement("div"), fields = {};
     box.id = "locationPrompt";
     box.setAttribute("role", "dialog");
-    var known = ed.location && typeof ed.location === "object" ? ed.location : {};
+    var known = place && typeof place === "object" ? place : {};
     [["latitude", "Latitude"], ["longitude", "Longitude"], ["description", "Description"]].forEach(function (f) {
       var label = document.createElement("label"), input = document.createElement("input");
       label.textContent = f[1];
@@ -1005,8 +1005,7 @@
       var lat = number(fields.latitude, 90), lon = number(fields.longitude, 180);
       if (lat === null || lon === null) { box.classList.add("invalid"); return; }
       close();
-      post("onDossekLocationSet", JSON.stringify({ latitude: lat, longitude: lon,
-                                                   description: fields.description.value }));
+      onAccept({ latitude: lat, longitude: lon, description: fields.description.value });
     }
     [["OK", accept], ["Cancel", close]].forEach(function (b) {
       var button = document.createElement("button");
@@ -1021,6 +1020,10 @@
     });
     document.body.appendChild(box);
     fields.latitude.focus();
+  }
+  // The case's place, reported to the host.
+  function requestDossekLocation() {
+    askPlace(ed.location, function (place) { post("onDossekLocationSet", JSON.stringify(place)); });
   }
 
   // The text elements of the shapes given, those inside groups too.
@@ -1696,10 +1699,12 @@
     };
   }
 
+  var loadedListeners = [];
   window.korrin = { cef: {
     loadDiagram: guarded(function (arg) {
       load(arg && typeof arg.diagram === "string" ? arg.diagram : "");
       post("loadComplete");
+      loadedListeners.forEach(function (f) { f(); });
     }),
     storeDiagram: guarded(function (opts) { store(opts); }),
     setAvailableAttachmentsAndStore: guarded(function (list) { ed.attachments = list; store(); }),
@@ -1723,11 +1728,27 @@
     })
   } };
 
+  // What the page's other scripts build on.
+  window.korrin.options = options;
+  window.korrin.page = {
+    canvas: canvas, commands: commands, post: post, guarded: guarded, commit: commit,
+    editable: editable, readOnly: function () { return ed.readOnly; }, doc: function () { return ed.doc; },
+    location: function () {
+      var l = ed.location;
+      return l && typeof l === "object" && isFinite(l.latitude) && isFinite(l.longitude) ? l : null;
+    },
+    parseDiagram: parseDiagram, findLayer: findLayer, pasteShapes: pasteShapes, layerPoint: layerPoint,
+    askPlace: askPlace, onLoaded: function (f) { loadedListeners.push(f); }
+  };
+
   if (options.showToolbar === true) {
     document.getElementById("toolbar").hidden = false;
     document.body.classList.add("toolbar");
   }
   load("");
   if (optionsError) reportException(optionsError, true);
-  post(typeof options.ready === "string" && options.ready ? options.ready : "onEditorReady");
+  // Ready once the page's other scripts have run.
+  function ready() { post(typeof options.ready === "string" && options.ready ? options.ready : "onEditorReady"); }
+  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", ready);
+  else ready();
 })();

@@ -98,7 +98,7 @@ public:
                 m_item->text = text, changed = true;
         } else if (m_item && m_item->caption != text) {
             m_item->caption = text;
-            changed = true;
+            changed = captionChanged = true;
         }
     }
     void SetDescription(const std::wstring& text) override
@@ -110,6 +110,7 @@ public:
             *m_quickDescription = text;
     }
     bool changed = false;
+    bool captionChanged = false;  // the control's width may change
 
 private:
     CRibbonItem* m_item;
@@ -852,7 +853,7 @@ void CRibbonCtrl::UpdateCommandStates()
 {
     if (!m_target)
         return;
-    bool changed = false;
+    bool changed = false, captionChanged = false;
     for (const RibbonGroupBox& g : m_layout.groups)
         for (const RibbonControlBox& c : g.controls) {
             auto child = m_children.find(c.item);
@@ -862,6 +863,7 @@ void CRibbonCtrl::UpdateCommandStates()
             CRibbonCmdUI ui(UINT(c.item->id), c.item, nullptr, nullptr, combo);
             ui.DoUpdate(m_target, true);
             changed |= ui.changed;
+            captionChanged |= ui.captionChanged;
         }
     for (const auto& [id, rc] : m_layout.quickAccess) {
         bool& enabled = m_quickEnabled[id];
@@ -869,7 +871,9 @@ void CRibbonCtrl::UpdateCommandStates()
         ui.DoUpdate(m_target, true);
         changed |= ui.changed;
     }
-    if (changed) {
+    if (captionChanged) {
+        Relayout();
+    } else if (changed) {
         PlaceChildren();
         Refresh(false);
     }

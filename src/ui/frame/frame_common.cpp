@@ -274,6 +274,7 @@ BEGIN_MESSAGE_MAP(CFrameCommon, CUiFrame)
     ON_MESSAGE(FrameMsg::PropertiesRefresh, OnPropertiesRefresh)
     ON_MESSAGE(FrameMsg::FormViewFlag, OnFormViewFlag)
     ON_MESSAGE(FrameMsg::ExitCaption, OnExitCaption)
+    ON_MESSAGE(FrameMsg::MapMessages, OnMapMessages)
     ON_COMMAND_RANGE(33145, 33145, OnHelpDocument)
     ON_COMMAND_RANGE(40157, 40158, OnHelpDocument)
     ON_COMMAND_RANGE(40647, 40648, OnHelpWebPage)
@@ -1244,11 +1245,21 @@ void CFrameCommon::ShowPanesForClientKind(int kind)
 
 int CFrameCommon::UpdateMessageBar(CDeferredLayout* batch)
 {
-    // Only the web editor has messages to show; it is not part of this program yet.
-    const std::wstring text;
+    // Only the shown web editor has messages: a map update's (kind 3), else a map
+    // source's that is not available (kind 4).
+    std::wstring text;
+    int kind = 3;
+    if (m_clientKind == kClientWeb)
+        if (auto* web = dynamic_cast<IMapMessages*>(GetClientView(m_shownViewId))) {
+            text = web->MapUpdateText();
+            if (text.empty())
+                text = web->MapUnavailableText(), kind = 4;
+        }
     if (!m_messageBar)
         return 0;
-    if (text.empty()) {
+    if (!text.empty()) {
+        ShowMessage(kind, text);
+    } else {
         if (m_messageBar->IsShown()) {
             if (batch)
                 batch->Show(m_messageBar, false);
@@ -1277,6 +1288,12 @@ void CFrameCommon::ShowMessage(int kind, const std::wstring& text)
         m_messageBar->Show();
         Layout();
     }
+}
+
+LRESULT CFrameCommon::OnMapMessages(WPARAM, LPARAM)
+{
+    UpdateMessageBar();
+    return 0;
 }
 
 void CFrameCommon::OnMessageBarCommand(int id) { RouteFrameCommand(UINT(id)); }

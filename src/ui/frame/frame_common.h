@@ -59,6 +59,7 @@ inline constexpr UINT StoreDiagrams = 1887;   // web editors store their diagram
 inline constexpr UINT ExitCaption = 1902;     // broadcast: the backstage Exit caption
 inline constexpr UINT LeaveScene = 1859;      // sent; wParam: a form's id, lParam: a scene of its row
 inline constexpr UINT FormsChanged = 1822;    // posted; the navigator rebuilds and highlights
+inline constexpr UINT MapMessages = 1896;     // posted by the web editor: the message bar again
 } // namespace FrameMsg
 // Payload of 1775 when the sender wants the name the attachment got in the case; a
 // plain path payload adds the file all the same.
@@ -82,6 +83,15 @@ public:
     // Whether the page can be asked now.
     virtual bool LocationRequestReady() const = 0;
     virtual void RequestLocationOnce() = 0;
+};
+
+// A client view with map messages for the frame's message bar (the web editor's): the
+// last map update's text, else a map source that is not available; empty for none.
+class IMapMessages {
+public:
+    virtual ~IMapMessages() = default;
+    virtual std::wstring MapUpdateText() const = 0;
+    virtual std::wstring MapUnavailableText() const = 0;
 };
 
 // A client view that shows one of its diagram's views (the web editor's); key 0 is the
@@ -390,6 +400,7 @@ public:
     void ShowBackstage(bool show);
     bool IsBackstageShown() const;
     LRESULT OnExitCaption(WPARAM, LPARAM);
+    LRESULT OnMapMessages(WPARAM, LPARAM);
     // Sends 1902 to every case frame.
     static void BroadcastExitCaption();
     wxWindow* GetClientArea() const { return m_clientArea; }

@@ -21,6 +21,7 @@
 #include "core/file_util.h"
 #include "core/json_util.h"
 #include "core/log.h"
+#include "core/text_util.h"
 #include "core/product_family.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
@@ -66,11 +67,14 @@ WebEditorHooks g_hooks;
 CSettingsMgr* HookSettings() { return g_hooks.settings ? g_hooks.settings() : nullptr; }
 
 // Message box types of the program's boxes.
-constexpr uint32_t kPlainBox = 0x0, kOkCancelQuestionBox = 0x21, kErrorBox = 0x10;
+constexpr uint32_t kPlainBox = 0x0, kOkCancelQuestionBox = 0x21, kErrorBox = 0x10, kYesNoQuestionBox = 0x24;
 constexpr int kProcessingDiagram = 5459, kSavingDiagram = 5458;
 constexpr UINT kRotateFirst = 33150, kRotateLast = 33156;
 constexpr UINT kAlignMenu = 202, kRotateMenu = 211;
 constexpr UINT kCmdCaseLocation = 40016, kCmdClearCaseLocation = 40017;
+constexpr UINT kCmdMapLocation = 40917, kCmdClearMapLocation = 40018, kCmdRemoveMap = 40956;
+constexpr UINT kCmdMapOptions = 40920, kMapServiceNotice = 40921;
+constexpr int kMapOptionsPage = 232;
 constexpr UINT kCmdTemplateProperties = 33103;
 // The case's template metadata (the template element's markup).
 constexpr uint16_t kTemplateMetadata = 37;
@@ -301,6 +305,47 @@ constexpr EditorCommandBinding kEditorCommandIds[] = {
 
 bool IsSaveCommand(UINT id) { return id == 40420 || id == 40512 || id == 57603 || id == 57604; }
 
+std::shared_ptr<CTemplateDatabaseManager> HookTemplates() { return g_hooks.templates ? g_hooks.templates() : nullptr; }
+
+// The template browser's queries, answered from the program's template database.
+class HookTemplateSource : public Rasterizer::ITemplateSource {
+public:
+    std::string GetTemplateGroups() override
+    {
+        auto t = HookTemplates();
+        return t ? t->GetTemplateGroups() : "[]";
+    }
+    std::string GetTemplateSvg(const std::string& id) override
+    {
+        auto t = HookTemplates();
+        return t ? Unicode::ToUtf8(t->GetTemplateSvg(id)) : std::string();
+    }
+    std::string GetTemplatesInGroup(const std::string& group) override
+    {
+        auto t = HookTemplates();
+        return t ? t->GetTemplatesInGroup(group) : std::string();
+    }
+    std::string GetTemplatesByLocation(double latitude, double longitude) override
+    {
+        auto t = HookTemplates();
+        return t ? t->GetTemplatesByLocation(latitude, longitude) : std::string();
+    }
+    std::string GetSearchTemplates(const std::string& search, const std::string& group) override
+    {
+        auto t = HookTemplates();
+        return t ? t->GetSearchTemplates(search, group) : std::string();
+    }
+};
+HookTemplateSource g_templateSource;
+
+// Every ready editor lists the template library again.
+void RefreshTemplateLists()
+{
+    for (CSvgEditorHostView* view : g_editorViews)
+        if (view->Proxy().state == Rasterizer::CSvgEditorProxy::kReady)
+            view->Proxy().refreshTemplateManager();
+}
+
 } // namespace
 
 void SetWebEditorHooks(WebEditorHooks hooks) { g_hooks = std::move(hooks); }
@@ -315,6 +360,7 @@ bool SetWebEditorResourceDb(const std::string& path, std::string& error)
     auto db = std::make_unique<Rasterizer::EditorResourceDb>();
     if (!db->Open(path, error))
         return false;
+    db->SetTemplateSource(&g_templateSource);
     g_editorPages = db.release();  // lives as long as the process: the scheme serves from it
     return true;
 }
@@ -634,6 +680,64 @@ bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo
                 doc->SetModifiedFlag(true);
                 SetRibbonLabel(kCaseLocationLabel, L"");
             }
+        }
+        if (code == CN_COMMAND)
+            return true;
+    }
+    // The diagram's own place: the page asks for it and reports it (onMapLocationSet);
+    // Clear takes it and any map away.
+    if (id == kCmdMapLocation || id == kCmdClearMapLocation) {
+        if (code == CN_UPDATE_COMMAND_UI) {
+            if (auto* ui = static_cast<CCmdUI*>(extra))
+                ui->Enable(id == kCmdMapLocation || !m_mapDescription.empty());
+            if (id == kCmdMapLocation)
+                SetRibbonLabel(kMapLocationLabel, Unicode::FromUtf8(m_mapDescription));
+            return true;
+        }
+        if (code == CN_COMMAND && !info) {
+            if (id == kCmdMapLocation) {
+                m_proxy->executeCommand("requestLocation", "");
+            } else {
+                m_proxy->removeMap();
+                m_proxy->callFunction("setLocation", "");
+                m_mapLatitude.clear(), m_mapLongitude.clear(), m_mapDescription.clear();
+            }
+        }
+        if (code == CN_COMMAND)
+            return true;
+    }
+    // Without a location service the MAP tab says so; Options opens on its Map page.
+    if (id == kMapServiceNotice && code == CN_UPDATE_COMMAND_UI) {
+        CSettingsMgr* settings = HookSettings();
+        if (auto* ui = static_cast<CCmdUI*>(extra); ui && settings && !settings->IsGeoCodeSchemeSet()) {
+            ui->SetText(LoadResString(40963));
+            ui->Enable(true);
+        }
+        return true;
+    }
+    if (id == kCmdMapOptions) {
+        if (code == CN_UPDATE_COMMAND_UI) {
+            if (auto* ui = static_cast<CCmdUI*>(extra))
+                ui->Enable(true);
+            return true;
+        }
+        if (code == CN_COMMAND && !info)
+            if (IFrameAppServices* services = FrameAppServices())
+                services->ShowOptions(m_frame, kMapOptionsPage);
+        if (code == CN_COMMAND)
+            return true;
+    }
+    // Remove takes the map away (also from the message bar).
+    if (id == kCmdRemoveMap) {
+        if (code == CN_UPDATE_COMMAND_UI) {
+            if (auto* ui = static_cast<CCmdUI*>(extra))
+                ui->Enable(!m_mapServiceLabel.empty() || !m_mapUnavailableText.empty());
+            return true;
+        }
+        if (code == CN_COMMAND && !info) {
+            m_proxy->removeMap();
+            m_mapUpdateText.clear(), m_mapUnavailableText.clear();
+            NotifyMapMessages();
         }
         if (code == CN_COMMAND)
             return true;
@@ -1244,6 +1348,93 @@ void CSvgEditorHostView::onMapLocationSet(const std::string& json)
         m_mapDescription = at->description;
     }
     SetRibbonLabel(kMapLocationLabel, Unicode::FromUtf8(m_mapDescription));
+}
+
+void CSvgEditorHostView::onTemplateActionDelete(const std::string& id)
+{
+    if (AppMessage(LoadResString(5900), kYesNoQuestionBox) != kIdYes)
+        return;
+    if (std::shared_ptr<CTemplateDatabaseManager> templates = HookTemplates(); templates && templates->DeleteTemplate(id))
+        RefreshTemplateLists();
+}
+
+void CSvgEditorHostView::onTemplateActionEditProperties(const std::string& id)
+{
+    if (std::shared_ptr<CTemplateDatabaseManager> templates = HookTemplates();
+        templates && templates->ShowEditTemplateProperties(id))
+        RefreshTemplateLists();
+}
+
+void CSvgEditorHostView::onTemplateActionEditDiagram(const std::string& id) { EditTemplate(id); }
+
+void CSvgEditorHostView::EditTemplate(const std::string& id)
+{
+    std::shared_ptr<CTemplateDatabaseManager> templates = HookTemplates();
+    if (!templates)
+        return;
+    std::string error;
+    const std::wstring path = templates->GetTemplateSourcePath(id, error);
+    std::wstring message;
+    if (error.empty() && templates->IsTemplateFileEditable(path, message)) {
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::path(path), ec)) {
+            XmlCursor xml;
+            xml.SetDocUtf8(Unicode::ToUtf8(templates->GetTemplateSvg(id)));
+            if (!xml.Save(path)) {
+                if (const std::wstring failure = FileErrorMessage(xml); !failure.empty()) {
+                    AppMessage(failure, kErrorBox);
+                    return;
+                }
+            }
+        }
+        if (IFrameAppServices* services = FrameAppServices())
+            services->OpenDocumentFile(path, true);
+        return;
+    }
+    TaskDialogSpec spec;
+    spec.mainInstruction = LoadResString(40969);
+    spec.content = error.empty() ? message : Unicode::FromUtf8(error);
+    spec.expandedInformation = error.empty() ? path : std::wstring();
+    spec.type = kErrorBox;
+    PresentMessageBox(spec);
+}
+
+void CSvgEditorHostView::onMapServicesUpdate(const std::string& json)
+{
+    m_mapServices = json.empty() ? std::map<int, webeditor::MapService>() : webeditor::ParseMapServices(json);
+}
+
+void CSvgEditorHostView::onMapServiceChange(const std::string&, int service)
+{
+    m_mapServiceValue = service;
+    if (service == -1) {
+        m_mapServiceLabel.clear();
+        return;
+    }
+    if (auto it = m_mapServices.find(service); it != m_mapServices.end()) {
+        m_mapServiceLabel = it->second.label;
+        if (m_mapUnavailableText.find(Unicode::FromUtf8(m_mapServiceLabel)) != std::wstring::npos)
+            m_mapUnavailableText.clear();
+    }
+}
+
+void CSvgEditorHostView::onMapUpdateEnd(const std::string& text)
+{
+    m_mapUpdateText = Unicode::FromUtf8(text);
+    NotifyMapMessages();
+}
+
+void CSvgEditorHostView::onMapServiceUnavailable(const std::string& name)
+{
+    m_mapUnavailableText = GlobalUtil::FormatPlaceholders(LoadResString(40968), {Unicode::FromUtf8(name)});
+    m_mapServiceLabel.clear();
+    NotifyMapMessages();
+}
+
+void CSvgEditorHostView::NotifyMapMessages()
+{
+    if (IsShownOnScreen() && m_frame.GetClientKind() == CFrameCommon::kClientWeb)
+        PostMsg(m_frame.GetSafeHandle(), FrameMsg::MapMessages, 0, 0);
 }
 
 void CSvgEditorHostView::SetRibbonLabel(int id, const std::wstring& text)

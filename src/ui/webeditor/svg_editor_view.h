@@ -3,6 +3,7 @@
 // page in a web view (WebKitGTK through wxWebView), takes the frame's editor commands, and
 // hands the page's SVG to the case before a save.
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/cmd/msg_target.h"
 #include "ui/frame/frame_common.h"
 #include "ui/views/print_view_commands.h"
+#include "ui/webeditor/core/editor_host_rules.h"
 #include "src/rasterizer/editor_proxy.h"
 
 class CDossekDoc;
@@ -61,7 +63,8 @@ class CSvgEditorHostView : public wxPanel,
                            public CMsgTarget,
                            public Rasterizer::CSvgEditorHandler,
                            public ICaseLocationRequest,
-                           public IDiagramViewShow {
+                           public IDiagramViewShow,
+                           public IMapMessages {
 public:
     static constexpr UINT kPageRequestMsg = 0x7FFF;
     static constexpr UINT kStoreBeforeCloseMsg = 0x7FFD;
@@ -141,6 +144,20 @@ public:
     void SetSymbolFavorites(const std::string& json) override;
     void onDossekLocationSet(const std::string& json) override;
     void onMapLocationSet(const std::string& json) override;
+    // What the page reports of the diagram's map.
+    void onMapServicesUpdate(const std::string& json) override;
+    void onMapServiceChange(const std::string& value, int service) override;
+    void onMapOpacityChange(double opacity) override { m_mapOpacity = opacity; }
+    void onMapUpdateEnd(const std::string& text) override;
+    void onMapServiceUnavailable(const std::string& name) override;
+    std::wstring MapUpdateText() const override { return m_mapUpdateText; }
+    std::wstring MapUnavailableText() const override { return m_mapUnavailableText; }
+    // The template browser's actions on a template of the library (its id).
+    void onTemplateActionDelete(const std::string& id) override;
+    void onTemplateActionEditProperties(const std::string& id) override;
+    void onTemplateActionEditDiagram(const std::string& id) override;
+    // Opens the library's template id as a document (its file written first when missing).
+    void EditTemplate(const std::string& id);
     void onException(const std::string& stack, int errNbr, const std::string& summary, const std::string& details,
                      bool logOnly) override;
     // Files dropped on the page (their full paths) or a payload the page made.
@@ -192,6 +209,15 @@ private:
     bool OnViewsBox(UINT id, int code, void* extra, CmdHandlerInfo* info);
     unsigned long m_dropSignal = 0, m_pressSignal = 0, m_keySignal = 0;
     std::string m_mapLatitude, m_mapLongitude, m_mapDescription;
+    // The diagram's map as the page last reported it: services by value, the chosen one,
+    // its opacity and the message bar's texts.
+    std::map<int, webeditor::MapService> m_mapServices;
+    std::string m_mapServiceLabel;
+    int m_mapServiceValue = -1;
+    double m_mapOpacity = 1;
+    std::wstring m_mapUpdateText, m_mapUnavailableText;
+    // The frame shows the map messages again, when this editor is the one shown.
+    void NotifyMapMessages();
     std::string m_caseLocationPushed;
 };
 

@@ -11,6 +11,8 @@
 #include <wx/webview.h>
 
 #include "platform/cmd/cmd_target.h"
+#include "core/res_string.h"
+#include "core/settings_mgr.h"
 #include "platform/xml/xml_cursor.h"
 #include "templates/svg_template_metadata.h"
 #include "templates/template_host.h"
@@ -40,7 +42,26 @@ bool PressCtrlC(wxWebView& web)
     return taken;
 }
 
-class SvgEditorView : public test_resources::EnglishLibrarySuite {};
+class SvgEditorView : public test_resources::EnglishLibrarySuite {
+protected:
+    // A new frame showing an editor view whose page has loaded the empty diagram.
+    void OpenEditor(ui::kMainFrm*& frame, ui::CSvgEditorHostView*& view)
+    {
+        std::string error;
+        ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db",
+                                               error))
+            << error;
+        frame = new ui::kMainFrm();
+        frame->SetSize(0, 0, 900, 700);
+        view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
+        view->SetSize(frame->GetClientSize());
+        frame->Show();
+        view->Show();
+        view->StartEditor();
+        ASSERT_TRUE(WaitUntil([&] { return view->IsDiagramLoaded(); }, std::chrono::milliseconds(60000)))
+            << "editor state " << view->Proxy().state;
+    }
+};
 
 TEST_F(SvgEditorView, AcceleratorsStayInAPageFieldReachTheFrameFromTheCanvasAndDocumentStateReachesThePage)
 {
@@ -105,7 +126,6 @@ TEST_F(SvgEditorView, AcceleratorsStayInAPageFieldReachTheFrameFromTheCanvasAndD
 TEST_F(SvgEditorView, LegacyDocumentOfThePageComesBackThroughTheConverter)
 {
     std::string error;
-    ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
     std::vector<std::string> asked;
     ui::WebEditorHooks hooks;
     hooks.convertLegacyDiagram = [&](const std::string& text) {
@@ -114,15 +134,9 @@ TEST_F(SvgEditorView, LegacyDocumentOfThePageComesBackThroughTheConverter)
                            R"(<rect id="converted" width="7" height="7"/></g></svg>)");
     };
     ui::SetWebEditorHooks(std::move(hooks));
-    auto* frame = new ui::kMainFrm();
-    frame->SetSize(0, 0, 900, 700);
-    auto* view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
-    view->SetSize(frame->GetClientSize());
-    frame->Show();
-    view->Show();
-    view->StartEditor();
-    ASSERT_TRUE(WaitUntil([&] { return view->IsDiagramLoaded(); }, std::chrono::milliseconds(60000)))
-        << "editor state " << view->Proxy().state;
+    ui::kMainFrm* frame = nullptr;
+    ui::CSvgEditorHostView* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(frame, view));
 
     view->Proxy().browser()->ExecuteScript(
         "cefQuery({request:JSON.stringify({editorType:'editor',action:'convert-legacy-diagram',"
@@ -146,7 +160,6 @@ TEST_F(SvgEditorView, LegacyDocumentOfThePageComesBackThroughTheConverter)
 TEST_F(SvgEditorView, TemplatePropertiesEditTheMetadataThePageKeepsAndSaveReachesThePage)
 {
     std::string error;
-    ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
     struct Dialog : ITemplatePropertiesDialog {
         std::vector<std::wstring> shown;
         bool ShowModal(XmlCursor& doc, std::wstring& name, const std::set<std::string>&, std::wstring& description,
@@ -159,15 +172,9 @@ TEST_F(SvgEditorView, TemplatePropertiesEditTheMetadataThePageKeepsAndSaveReache
     };
     auto dialog = std::make_shared<Dialog>();
     SetTemplatePropertiesDialog(dialog);
-    auto* frame = new ui::kMainFrm();
-    frame->SetSize(0, 0, 900, 700);
-    auto* view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
-    view->SetSize(frame->GetClientSize());
-    frame->Show();
-    view->Show();
-    view->StartEditor();
-    ASSERT_TRUE(WaitUntil([&] { return view->IsDiagramLoaded(); }, std::chrono::milliseconds(60000)))
-        << "editor state " << view->Proxy().state;
+    ui::kMainFrm* frame = nullptr;
+    ui::CSvgEditorHostView* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(frame, view));
     const auto load = [&](const std::string& metadata) {
         ASSERT_EQ(view->Proxy().loadDiagram(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">)" + metadata +
                                                 R"(<rect x="10" y="10" width="20" height="20"/></svg>)",
@@ -201,6 +208,85 @@ TEST_F(SvgEditorView, TemplatePropertiesEditTheMetadataThePageKeepsAndSaveReache
     }
 
     SetTemplatePropertiesDialog(nullptr);
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
+// A map whose source the page lacks: its message names the source (string 40968) until
+// Remove takes the map out of the diagram, or the page reports that source chosen.
+TEST_F(SvgEditorView, AnUnavailableMapSourceIsNamedUntilTheMapGoes)
+{
+    std::string error;
+    ui::kMainFrm* frame = nullptr;
+    ui::CSvgEditorHostView* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(frame, view));
+    ASSERT_EQ(view->Proxy().loadDiagram(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">)"
+                                        R"(<metadata id="korrinMap">{"service":"Street Atlas"}</metadata>)"
+                                        R"(<rect x="10" y="10" width="20" height="20"/></svg>)",
+                                        error, {}, 20000),
+              0)
+        << error;
+    ASSERT_TRUE(WaitUntil([&] { return !view->MapUnavailableText().empty(); }, std::chrono::milliseconds(20000)));
+    const std::wstring pattern = LoadResString(40968);
+    const std::wstring text = view->MapUnavailableText();
+    EXPECT_EQ(text.substr(0, pattern.find(L"%1")), pattern.substr(0, pattern.find(L"%1")));
+    EXPECT_NE(text.find(L"(Street Atlas)"), std::wstring::npos) << text;
+    EXPECT_TRUE(view->MapUpdateText().empty());
+
+    view->OnCmdMsg(40956, CN_COMMAND, nullptr, nullptr);
+    EXPECT_TRUE(view->MapUnavailableText().empty());
+    std::string svg;
+    ASSERT_EQ(view->Proxy().storeDiagram(svg, error, "{}", {}, 20000), 0) << error;
+    EXPECT_EQ(svg.find("korrinMap"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("<rect"), std::string::npos) << svg;
+
+    // The source reported chosen again takes its message away; another source does not.
+    view->onMapServicesUpdate(R"([{"label":"Street Atlas","value":2},{"label":"Aerial","value":3}])");
+    view->onMapServiceUnavailable("Street Atlas");
+    view->onMapServiceChange("", 3);
+    EXPECT_FALSE(view->MapUnavailableText().empty());
+    view->onMapServiceChange("", 2);
+    EXPECT_TRUE(view->MapUnavailableText().empty());
+    view->onMapUpdateEnd("Tiles could not be loaded");
+    EXPECT_EQ(view->MapUpdateText(), L"Tiles could not be loaded");
+
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
+// Without a location service the MAP tab's notice takes string 40963; Options opens the
+// options on their Map page.
+TEST_F(SvgEditorView, MapNoticeWithoutALocationServiceAndOptionsOnTheMapPage)
+{
+    struct Services : ui::IFrameAppServices {
+        std::vector<int> optionsShown;
+        void ShowOptions(ui::CFrameCommon&, int startPage) override { optionsShown.push_back(startPage); }
+        std::wstring AppTitle() override { return L"Vistrel"; }
+        CSettingsMgr* UserSettings() override { return nullptr; }
+        void OpenNewDocument(const std::wstring&) override {}
+        std::optional<std::wstring> HelpDocumentPath(UINT) override { return std::nullopt; }
+    } services;
+    ui::IFrameAppServices* old = ui::SetFrameAppServices(&services);
+    CSettingsMgr settings;
+    ui::WebEditorHooks hooks;
+    hooks.settings = [&settings] { return &settings; };
+    ui::SetWebEditorHooks(hooks);
+    auto* frame = new ui::kMainFrm();
+    auto* view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
+    const auto notice = [&] {
+        CCmdUI ui(40921);
+        ui.m_enabled = false;
+        view->OnCmdMsg(40921, CN_UPDATE_COMMAND_UI, &ui, nullptr);
+        return std::make_pair(ui.m_enabled, ui.m_text);
+    };
+    EXPECT_EQ(notice(), std::make_pair(false, std::wstring())) << "the service is set by default";
+    settings.WriteProfileInt(L"MapSettings", L"GeoCodeSchemeIDSet", 0);
+    EXPECT_EQ(notice(), std::make_pair(true, LoadResString(40963)));
+    view->OnCmdMsg(40920, CN_COMMAND, nullptr, nullptr);
+    EXPECT_EQ(services.optionsShown, std::vector<int>{232});
+
+    ui::SetWebEditorHooks({});
+    ui::SetFrameAppServices(old);
     frame->Destroy();
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }

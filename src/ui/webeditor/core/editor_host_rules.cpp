@@ -176,6 +176,35 @@ std::optional<PageLocation> ParsePageLocation(const std::string& json)
     return location;
 }
 
+std::map<int, MapService> ParseMapServices(const std::string& json)
+{
+    std::map<int, MapService> services;
+    rapidjson::Document doc;
+    doc.Parse(json.data(), json.size());
+    if (doc.HasParseError() || !doc.IsArray())
+        return services;
+    for (const auto& e : doc.GetArray()) {
+        if (!e.IsObject())
+            continue;
+        auto label = e.FindMember("label");
+        if (label == e.MemberEnd() || !label->value.IsString())
+            continue;
+        MapService service;
+        service.label.assign(label->value.GetString(), label->value.GetStringLength());
+        std::string lower = service.label;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (lower == "none")
+            continue;
+        auto value = e.FindMember("value");
+        const int key = value != e.MemberEnd() && value->value.IsInt() ? value->value.GetInt() : 0;
+        if (auto data = e.FindMember("data"); data != e.MemberEnd() && data->value.IsObject())
+            if (auto c = data->value.FindMember("hasConfigDialog"); c != data->value.MemberEnd() && c->value.IsBool())
+                service.hasConfigDialog = c->value.GetBool();
+        services.emplace(key, std::move(service));
+    }
+    return services;
+}
+
 std::string PageLocationJson(double latitude, double longitude, const std::string& description)
 {
     rapidjson::StringBuffer buffer;

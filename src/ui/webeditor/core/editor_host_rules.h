@@ -4,6 +4,7 @@
 // the editor's create options and the control ids its views take.
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,14 @@ struct PageLocation {
 std::optional<PageLocation> ParsePageLocation(const std::string& json);
 // {"latitude":..,"longitude":..,"description":".."} for the page's setLocation.
 std::string PageLocationJson(double latitude, double longitude, const std::string& description);
+// The map services a page lists, by value: each object's "label" (a text; "None", in any
+// case, is left out), "value" (an integer, else 0) and "data/hasConfigDialog"; the first
+// entry of a value stays. Nothing for text that is not an array.
+struct MapService {
+    std::string label;
+    bool hasConfigDialog = false;
+};
+std::map<int, MapService> ParseMapServices(const std::string& json);
 // The caption of a ribbon markup label showing text (empty: the label hides).
 std::wstring RibbonLabelMarkup(const std::wstring& text);
 

@@ -8,6 +8,7 @@
 #include <clocale>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include <pugixml.hpp>
 #include <rapidjson/document.h>
@@ -122,6 +123,28 @@ TEST(Locations, TextsUseThePointWhateverTheLocale)
     EXPECT_FALSE(ParsePageLocation("{"));
     EXPECT_EQ(PageLocationJson(45.5, -122.25, "A \"b\""), R"({"latitude":45.5,"longitude":-122.25,"description":"A \"b\""})");
     std::setlocale(LC_ALL, before.c_str());
+}
+
+TEST(Locations, MapServicesSkipNoneAndKeepTheFirstOfAValue)
+{
+    struct Case {
+        const char* json;
+        std::vector<std::tuple<int, std::string, bool>> services;
+    } cases[] = {
+        {R"([{"label":"None","value":0},{"label":"Streets","value":2,"data":{"hasConfigDialog":true}},
+            {"label":"Aerial","value":1},{"label":"Other","value":2}])",
+         {{1, "Aerial", false}, {2, "Streets", true}}},
+        {R"([{"label":"NONE","value":3},{"label":"Plain"},{"value":4},{"label":5},"x",{"label":"Half","value":1.5}])",
+         {{0, "Plain", false}}},
+        {R"({"label":"Streets"})", {}},
+        {"[", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::tuple<int, std::string, bool>> got;
+        for (const auto& [value, service] : ParseMapServices(c.json))
+            got.emplace_back(value, service.label, service.hasConfigDialog);
+        EXPECT_EQ(got, c.services) << c.json;
+    }
 }
 
 TEST(RibbonLabels, TextIsEscapedInsideTheMarkup)

@@ -1,5 +1,5 @@
 // What pages and the user's files hand the editor host: favourites JSON from a page,
-// the favourites file read back, location events, and a case's diagram views (the views
+// the favourites file read back, location events, map service lists, and a case's diagram views (the views
 // boxes' items).
 #include "src/ui/webeditor/core/editor_host_rules.h"
 
@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         (void)webeditor::FixedText(at->latitude);
         (void)webeditor::PageLocationJson(at->latitude, at->longitude, at->description);
     }
+    (void)webeditor::ParseMapServices(input);
     const auto views = webeditor::ViewsBoxItems(std::wstring(input.begin(), input.end()), L"Diagram");
     if (webeditor::ViewsBoxSelection(views, 1) >= int(std::max<size_t>(views.size(), 1)))
         __builtin_trap();
