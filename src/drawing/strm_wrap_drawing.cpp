@@ -18,6 +18,7 @@
 #include "core/log.h"
 #include "core/read_file_base64.h"
 #include "core/res_string.h"
+#include "core/resource_path.h"
 #include "core/text_util.h"
 #include "drawing/drawing_ui.h"
 #include "platform/storage/compound_file.h"
@@ -75,11 +76,13 @@ kStrmWrapDrawing::kStrmWrapDrawing(const std::wstring& name, const DgmScale& sca
     }
     result = kResult(1);
     result.AddMessageText(L"", true);
-    std::wstring ext = Extension(path);
-    for (auto& c : ext)
-        c = wchar_t(std::towupper(c));
-    SetProperty(1501, ext.empty() ? L"File" : ext + L" File");
-    SetProperty(1503, std::to_wstring((size + 1024) / 1024) + L" KB");
+    kResourcePath location;
+    kResourcePath::FileDescription description;
+    if (location.SetPath(path) && location.GetFileDescription(description)) {
+        SetProperty(1501, description.typeName);
+        SetProperty(1502, description.modified);
+        SetProperty(1503, description.sizeText);
+    }
 }
 
 void kStrmWrapDrawing::Serialize(CArchive& ar)

@@ -2,11 +2,14 @@
 
 #include "core/desktop_open.h"
 
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 
 #include "core/appdata_path.h"
 #include "core/res_string.h"
 #include "core/search_data.h"
+#include "platform/win32/unicode.h"
 #include "drawing/drawing_test_kinds.h"
 #include "drawing/drawing_ui.h"
 #include "drawing/layer_tools.h"
@@ -188,6 +191,21 @@ TEST(StrmWrapDrawing, FileChecksArchiveCloneAndTemporaryNames)
     EXPECT_TRUE(r.Succeeded());
     EXPECT_EQ(w.GetProperty(1501), L"PDF File");
     EXPECT_EQ(w.GetProperty(1503), L"1 KB");
+
+    // The description: last write as short date and time without seconds, size grouped.
+    std::string big = (dir.path() / "clip.mp4").string();
+    std::ofstream(big, std::ios::binary) << std::string(2000000, 'x');
+    std::filesystem::last_write_time(big, std::filesystem::file_time_type::clock::now());
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    kStrmWrapDrawing clip(L"C", DgmScale(), std::wstring(big.begin(), big.end()), r);
+    EXPECT_EQ(clip.GetProperty(1501), L"MP4 File");
+    EXPECT_EQ(clip.GetProperty(1503), L"1,954 KB");
+    const std::wstring date = std::to_wstring(local.tm_mon + 1) + L"/" + std::to_wstring(local.tm_mday) + L"/" +
+                              std::to_wstring(local.tm_year + 1900) + L" ";
+    EXPECT_EQ(clip.GetProperty(1502).rfind(date, 0), 0u) << Unicode::ToUtf8(clip.GetProperty(1502));
+    EXPECT_TRUE(clip.GetProperty(1502).ends_with(L"AM") || clip.GetProperty(1502).ends_with(L"PM"));
 
     // Unlinked with bytes: they are archived; linked: u32 0 and the name.
     w.SetProperty(82, L"11");

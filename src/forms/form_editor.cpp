@@ -3,23 +3,83 @@
 
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
+#include "core/log.h"
+#include "forms/fi_text.h"
 #include "forms/form_item.h"
+#include "forms/shape_settings.h"
+#include "shapes/text_style.h"
 #include "platform/xml/xml_cursor.h"
 
-void ExchangeFormData(kDrawing& form, XmlCursor& xml, int direction, const kParentResources& resources)
+namespace {
+// "[0]" steps of an item path name the first element; the cursor counts from 1.
+std::wstring OneBasedPath(const std::wstring& path)
 {
-    kXmlInstanceList instances;
-    for (formItem* item : CollectFormItems(form)) {
-        if (item->GetProperty(ItemProp::XmlPath).empty())
-            continue;
-        if (direction == 0) {
-            xml.ResetPos();
-            item->LoadFromXmlInput(xml, &resources, L"");
-        } else if (item->IsOutputEnabled()) {
-            xml.ResetPos();
-            item->StoreToXmlOutput(xml, FormDocumentOf(&resources), &form, L"", instances, 0, &resources, nullptr);
+    std::wstring out;
+    size_t at = 0;
+    while (at < path.size()) {
+        const size_t open = path.find(L'[', at);
+        const size_t close = open == std::wstring::npos ? open : path.find(L']', open);
+        if (close == std::wstring::npos) {
+            out += path.substr(at);
+            break;
         }
+        long long n = 0;
+        bool digits = close > open + 1;
+        for (size_t i = open + 1; i < close; ++i) {
+            if (path[i] < L'0' || path[i] > L'9' || n >= 1000000000) {
+                digits = false;
+                break;
+            }
+            n = n * 10 + (path[i] - L'0');
+        }
+        out += path.substr(at, open + 1 - at);
+        out += digits ? std::to_wstring(n + 1) : path.substr(open + 1, close - open - 1);
+        out += L']';
+        at = close + 1;
     }
+    return out;
+}
+} // namespace
+
+void ExchangeFormData(kDrawing& form, XmlCursor& xml, int direction, const kParentResources&)
+{
+    std::wstring root;
+    for (formItem* item : CollectFormItems(form)) {
+        std::wstring path = item->GetProperty(ItemProp::XmlPath);
+        if (path.empty())
+            continue;
+        if (path[0] != L'/')
+            path.insert(0, 1, L'/');  // paths are taken from the document either way
+        if (direction != 0) {
+            // The first path with two segments names the root; every value becomes a
+            // child of it named by the rest of its path.
+            if (root.empty()) {
+                const size_t slash = path.find(L'/', 1);
+                if (slash == std::wstring::npos || slash < 2)
+                    continue;
+                root = path.substr(1, slash - 1);
+                xml.AddElem(root);
+                xml.IntoElem();
+            }
+            if (path.size() > root.size() + 2)
+                xml.AddElem(path.substr(root.size() + 2), item->GetDataText());
+            continue;
+        }
+        xml.ResetPos();
+        if (!xml.FindElem(OneBasedPath(path)))
+            continue;
+        std::wstring data = xml.GetData();
+        const std::wstring label = item->GetProperty(ItemProp::Label);
+        if ((item->StateBits & ItemMark::Localized) && !label.empty())
+            data = label + data;
+        // Only items that show a text take the value; a text item gets its element.
+        auto* text = dynamic_cast<ksText*>(item->GetStyle().FindText());
+        if (!text && dynamic_cast<fiText*>(item))
+            text = item->EnsureTextElement(&form, {});
+        if (text && text->TheText != data)
+            text->SetText(data);
+    }
+    LOG_INF(L"Done with all pages ");
 }
 
 // ---- modal form editor ---------------------------------------------------------------------

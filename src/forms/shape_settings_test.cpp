@@ -197,6 +197,46 @@ TEST(ShapeSettings, ModalEditorLoadsAndStoresXmlValues)
     EXPECT_TRUE(empty.GetDoc().empty() || empty.GetDoc().find(L"Props") == std::wstring::npos);
 }
 
+TEST(ShapeSettings, FormValuesGoUnderOneRootAndComeBackByOneBasedPaths)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Props");
+    auto* loose = w.Add<fiText>(form, L"Loose");
+    loose->SetProperty(ItemProp::XmlPath, L"/Loose");
+    auto* title = w.Add<fiText>(form, L"Title");
+    title->SetProperty(ItemProp::XmlPath, L"/Case/Title");
+    auto* place = w.Add<fiText>(form, L"Place");
+    place->SetProperty(ItemProp::XmlPath, L"Case/Place");  // read from the document as well
+    place->FlagWord |= ItemShapeFlag::SuppressXmlOut;
+    loose->SetText(nullptr, {}, L"L");
+    title->SetText(nullptr, {}, L"T1");
+    place->SetText(nullptr, {}, L"P1");
+    const kParentResources res(&w.document, &w.workbook, form, nullptr, nullptr);
+
+    // Writing: the path without a second segment, met first, is skipped; the rest go
+    // under the first root, whatever their output flag.
+    XmlCursor out;
+    ExchangeFormData(*form, out, 1, res);
+    EXPECT_EQ(out.GetDoc().find(L"Loose"), std::wstring::npos) << out.GetDoc();
+    XmlCursor check(out.GetDoc());
+    EXPECT_TRUE(check.FindElem(L"/Case/Title"));
+    EXPECT_EQ(check.GetData(), L"T1");
+    check.ResetPos();
+    EXPECT_TRUE(check.FindElem(L"/Case/Place"));
+    EXPECT_EQ(check.GetData(), L"P1");
+
+    // Reading: "[0]" names the first occurrence; a localised label leads the value.
+    title->SetProperty(ItemProp::XmlPath, L"/Case/Entry[0]/Value");
+    place->SetProperty(ItemProp::Label, L"Place: ");
+    place->StateBits |= ItemMark::Localized;
+    XmlCursor in(L"<Case><Entry><Value>first</Value></Entry><Entry><Value>second</Value></Entry>"
+                 L"<Place>Dock 4</Place></Case>");
+    ExchangeFormData(*form, in, 0, res);
+    EXPECT_EQ(title->GetText(), L"first");
+    EXPECT_EQ(place->GetText(), L"Place: Dock 4");
+    EXPECT_EQ(loose->GetText(), L"L");  // no such element: unchanged
+}
+
 TEST(ShapeSettings, OneShapesGridRowsAndWriteBack)
 {
     World w;
