@@ -85,6 +85,15 @@ struct EvidWorld : World {
         document.attachments[guid] = wb.get();
         return wb;
     }
+    // The attachment's "Image Metadata" form, with an empty "Form Entry" layer.
+    static kDrawing* AddMetadataForm(kWrkBk& attachment)
+    {
+        auto* meta = new kDrawing(L"Image Metadata", DgmScale(2, 2, 48.0, 100));
+        meta->SetPropertyInt(82, 1);
+        meta->AddLayer(L"Form Entry");
+        attachment.Scenes().AddTail(meta);
+        return meta;
+    }
     bool rowRecalc = false;
     size_t Send(kEvent&, const std::function<void(kCmdMachine&)>& deliver)
     {
@@ -313,9 +322,7 @@ TEST(EvidenceLink, ExportInlineBase64AndMetadataPaths)
     kAppdataPath::SetDataFolderProvider([&] { return data.File(); });
     EvidWorld w;
     auto attachment = w.MakeAttachment(L"PH-1");
-    kDrawing* meta = new kDrawing(L"Image Metadata", DgmScale(2, 2, 48.0, 100));
-    meta->AddLayer(L"Form Entry");
-    attachment->Scenes().AddTail(meta);
+    kDrawing* meta = w.AddMetadataForm(*attachment);
     for (auto [name, path, value] : {std::tuple{L"Lat", L"Location/Latitude", L"52.1"},
                                      std::tuple{L"Lon", L"/Location/Longitude/", L"4.3"},
                                      std::tuple{L"Skip", L"/", L"x"}}) {
@@ -382,12 +389,9 @@ TEST(EvidenceLink, ExportWritesTheTemporaryItemsOfTheMetadataForm)
     kAppdataPath::SetDataFolderProvider([&] { return data.File(); });
     EvidWorld w;
     auto attachment = w.MakeAttachment(L"PH-2");
-    kDrawing* meta = new kDrawing(L"Image Metadata", DgmScale(2, 2, 48.0, 100));
-    meta->SetPropertyInt(82, 1);
-    meta->AddLayer(L"Form Entry");
+    kDrawing* meta = w.AddMetadataForm(*attachment);
     meta->SetProperty(504, L"<Items><Item Name=\"Copy\"><Property ID=\"XmlPath\">Location/Copy</Property>"
                            L"<Property ID=\"Formula\">=Lat</Property></Item></Items>");
-    attachment->Scenes().AddTail(meta);
     auto* lat = new fiText(WorldRect{0, 100, 100, 0}, L"Lat");
     lat->SetProperty(ItemProp::XmlPath, L"Location/Latitude");
     lat->SetText(nullptr, {}, L"52.1");
