@@ -1,5 +1,7 @@
 #include "document/marquee_scope.h"
 
+#include "drawing/drawing.h"
+
 kMarqueeSlot& kMarqueeSlot::Default()
 {
     static kMarqueeSlot slot;
@@ -30,6 +32,14 @@ void kMarqueeSlot::PumpBusy()
 }
 
 void BusyPump() { kMarqueeSlot::Default().PumpBusy(); }
+
+namespace {
+// Every drawing stored or loaded steps the busy pump of the process slot.
+const bool kDrawingArchivePumpInstalled = [] {
+    kDrawing::SetArchivePump(BusyPump);
+    return true;
+}();
+} // namespace
 
 kMarqueeScope::kMarqueeScope(kMarqueeSlot& slot, uint32_t captionId) : m_slot(slot)
 {

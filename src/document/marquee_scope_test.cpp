@@ -1,4 +1,5 @@
 #include "document/marquee_scope.h"
+#include "drawing/drawing.h"
 
 #include <gtest/gtest.h>
 
@@ -104,3 +105,28 @@ TEST(MarqueeScope, ScopesOnAnotherThreadLeaveTheDialogAlone)
 }
 
 } // namespace
+
+TEST(MarqueeScope, StoringAndLoadingADrawingStepThePump)
+{
+    Counters c;
+    kMarqueeSlot& slot = kMarqueeSlot::Default();
+    struct Restore {
+        kMarqueeSlot& slot;
+        ~Restore()
+        {
+            slot.SetUserInterfaceQuery({});
+            slot.SetDialogFactory({});
+        }
+    } restore{slot};
+    slot.SetUserInterfaceQuery([] { return true; });
+    slot.SetDialogFactory([&](uint32_t, uint32_t, bool) -> std::unique_ptr<IMarqueeDialog> {
+        return std::make_unique<FakeDialog>(c);
+    });
+    kDrawing drawing(L"Scene", DgmScale());
+    kMarqueeScope opening(kCaptionOpeningDossek);
+    std::unique_ptr<ShapeMemBlock> stored = SaveObjectToMemory(drawing);
+    EXPECT_EQ(c.pumped, 1);
+    std::unique_ptr<kShape> loaded = LoadObjectFromMemory(stored.get());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(c.pumped, 2);
+}

@@ -743,8 +743,20 @@ void kDrawing::LoadSvg(CArchive& ar)
     }
 }
 
+namespace {
+std::function<void()>& ArchivePump()
+{
+    static std::function<void()> pump;
+    return pump;
+}
+} // namespace
+
+void kDrawing::SetArchivePump(std::function<void()> pump) { ArchivePump() = std::move(pump); }
+
 void kDrawing::Serialize(CArchive& ar)
 {
+    if (ArchivePump())
+        ArchivePump()();
     if (ar.IsStoring()) {
         SerializeByte(ar, kSchema);
         SerializeOptionalUInt(ar, DrawingFlags, kSchema, 7);

@@ -373,6 +373,9 @@ public:
     // such. The caller owns the line; null while no family is installed.
     using LineMaker = std::function<kShape*(kDrawing& drawing, uint32_t layerId, int32_t length, bool dimension)>;
     static void SetLineMaker(LineMaker maker);
+    // Stepped once as each drawing is stored or loaded, so that opening or saving a case
+    // of many scenes keeps the busy indicator alive (installed by the document layer).
+    static void SetArchivePump(std::function<void()> pump);
     kShape* CreateDefaultLine(uint32_t layerId);
     kShape* CreateDimensionLine(uint32_t layerId);
     kShape* CreateSymbolShape(const DgmScale& targetScale);

@@ -23,6 +23,18 @@ int PrepSetting(const wchar_t* section, const wchar_t* key, int def)
     return store ? store->GetProfileIntW(section, key, def) : def;
 }
 
+// The text height a prepared scene takes: [Fonts] ImageTextHeight for an image page,
+// else TextHeight; the rendering library reads no settings.
+std::wstring PrepTextHeight(bool imagePage)
+{
+    const std::wstring fallback = L"10 pts";
+    CSettingsMgr* store = DgmScale::Environment().userSettings;
+    if (ModelBuild::IsRenderingLibrary() || !store)
+        return fallback;
+    const std::wstring v = store->GetProfileStringW(L"Fonts", imagePage ? L"ImageTextHeight" : L"TextHeight", fallback);
+    return v.empty() ? fallback : v;
+}
+
 } // namespace
 
 void kDrawing::PrepareScene(const std::wstring& name, int16_t rotationDegrees)
@@ -47,8 +59,7 @@ void kDrawing::PrepareScene(const std::wstring& name, int16_t rotationDegrees)
     }
     UpgradeDiagram();
     ApplyPendingLaneWidth();
-    if (ModelBuild::IsRenderingLibrary())
-        SetFontHeight(L"10 pts", m_scale);
+    SetFontHeight(PrepTextHeight(GetSceneType() == 10), m_scale);
     DrawingFlags |= kPrepTextCalcPending;
     MoveCenterTo(SPoint{0, 0});
     if (rotationDegrees != 0) {

@@ -3,6 +3,7 @@
 #include "drawing/drawing.h"
 #include "drawing/drawing_test_kinds.h"
 #include "drawing/layer.h"
+#include "shapes/text_style.h"
 #include "tests/support/scoped_user_settings.h"
 
 namespace {
@@ -65,6 +66,26 @@ TEST(PrepareScene, DiagramsAreCentredAndUpgraded)
     auto noStreets = SceneWithLayers({L"Symbols"});
     noStreets->UpgradeDiagram();
     EXPECT_EQ(noStreets->FindLayer(L"Field Measurements"), nullptr);
+}
+
+TEST(PrepareScene, DiagramsTakeTheTextHeightOfTheSettings)
+{
+    ScopedUserSettings settings;
+    struct Row {
+        const wchar_t* type;
+        int32_t height;
+    };
+    for (const Row row : {Row{L"3", -280}, Row{L"10", -160}}) {
+        settings.store.WriteProfileStringW(L"Fonts", L"TextHeight", L"10 pts");
+        std::unique_ptr<kDrawing> d = kDrawing::CreateNewDiagram();  // 10 pt text
+        settings.store.WriteProfileStringW(L"Fonts", L"TextHeight", L"14 pts");
+        settings.store.WriteProfileStringW(L"Fonts", L"ImageTextHeight", L"8 pts");
+        d->SetProperty(82, row.type);
+        d->PrepareScene(L"Scene", 0);
+        const auto* text = dynamic_cast<const ksText*>(d->GetStyle().FindText());
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->Font.lfHeight, row.height) << row.type;
+    }
 }
 
 TEST(PrepareScene, ScaleUpgradeKeepsCoordinatesInRange)

@@ -216,4 +216,8 @@ TEST(LayerRows, FindSceneNearSearchesBackwardsFirst)
     EXPECT_EQ(wb.FindSceneNear(L"page", wb.GetSceneAt(1)->GetId())->GetName(), L"Page");
     EXPECT_EQ(wb.FindSceneNear(L"page", 0)->GetName(), L"Page");
     EXPECT_EQ(wb.FindSceneNear(L"page", 999), nullptr);  // only the exact lookup
+    // Only blanks are trimmed: a formset name with "=" or ";" is found as it is.
+    wb.GetSceneAt(1)->SetProperty(1003, L"Lot;7=A");
+    ASSERT_NE(wb.FindSceneNear(L"lot;7=a", 0), nullptr);
+    EXPECT_EQ(wb.FindSceneNear(L"lot;7=a", 0)->GetName(), L"Other");
 }

@@ -88,7 +88,8 @@ std::unique_ptr<kShape> kLayer::BuildSymbolShape(const DgmScale& scale, kDrawing
             } else if (IsKindOfNamed(*s, "kRSect") || IsKindOfNamed(*s, "formItem") ||
                        (IsClosedFigureShape(*s) && kinds.isCrosswalk && kinds.isCrosswalk(*s))) {
                 result.reset(s->Clone());
-                takesAttributes = false;
+                // Only a form item keeps its own attributes.
+                takesAttributes = !IsKindOfNamed(*s, "formItem");
             } else if (IsClosedFigureShape(*s) && s->Qry_Flag(5, kTextBlastRadius)) {
                 result.reset(s->Clone());
                 if (result) {

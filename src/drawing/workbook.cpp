@@ -640,7 +640,7 @@ std::wstring kWrkBk::MakeUniqueSceneName(const std::wstring& proposed) const
 
 kDrawing* kWrkBk::FindSceneNear(const std::wstring& rawName, int nearId) const
 {
-    std::wstring name = CleanSceneName(rawName);
+    const std::wstring name = GlobalUtil::Trim(rawName);
     auto matches = [&](kDrawing* d) {
         if (EqualsNoCase(d->GetName(), name))
             return true;

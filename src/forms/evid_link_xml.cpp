@@ -16,6 +16,7 @@
 #include "drawing/workbook.h"
 #include "forms/fi_evid_link.h"
 #include "forms/form_services.h"
+#include "forms/form_temp_items.h"
 #include "platform/xml/xml_cursor.h"
 
 using GlobalUtil::EqualsNoCase;
@@ -24,6 +25,7 @@ namespace {
 
 // One day: the data folder's clean-up removes the file after that.
 constexpr int64_t kTempLifetime = 24 * 3600;
+constexpr uint16_t kTempFormItemXmlProp = 504;
 
 bool FileDelivery(const std::wstring& options)
 {
@@ -106,6 +108,44 @@ std::wstring FormatName(const std::wstring& wanted, const CISImageEx& image, uin
     code = 1;
     return L"jpg";
 }
+
+// The copy of a metadata form whose property 504 lists temporary output items: added to
+// the case workbook under a unique name with those items, and taken out again at the end.
+class MetadataCopy {
+public:
+    kDrawing* form = nullptr;
+
+    MetadataCopy(kFormDocument* document, kDrawing* meta)
+    {
+        m_book = document ? document->GetMainWorkbook() : nullptr;
+        if (!m_book || !meta || meta->GetProperty(kTempFormItemXmlProp).empty())
+            return;
+        form = static_cast<kDrawing*>(meta->Clone());
+        if (!form)
+            return;
+        form->SetName(m_book->MakeUniqueSceneName(form->GetName()));
+        if (m_book->Scenes().AddTail(form) == 0) {
+            delete form;
+            form = nullptr;
+            return;
+        }
+        const kParentResources resources(dynamic_cast<kDocumentServices*>(document), m_book, form, nullptr, nullptr);
+        CreateTempOutputItems(m_tempIds, *form, resources);
+    }
+    ~MetadataCopy()
+    {
+        if (!form)
+            return;
+        RemoveTempOutputItems(m_tempIds, *form);
+        delete m_book->Scenes().RemoveById(form->GetId());
+    }
+    MetadataCopy(const MetadataCopy&) = delete;
+    MetadataCopy& operator=(const MetadataCopy&) = delete;
+
+private:
+    kWrkBk* m_book = nullptr;
+    std::vector<int32_t> m_tempIds;
+};
 
 } // namespace
 
@@ -190,6 +230,11 @@ void fiEvidLink::StoreDataToXml(XmlCursor& xml, kFormDocument* document, kDrawin
     kDrawing* meta = attachment->FindSceneByName(L"Image Metadata");
     if (!meta)
         meta = attachment->FindSceneByName(L"Attachment Metadata");
+    // A metadata form with temporary output items is written through a copy in the case
+    // workbook that carries them.
+    MetadataCopy copy(document, meta);
+    if (copy.form)
+        meta = copy.form;
     kLayer* layer = meta ? meta->FindLayer(L"Form Entry") : nullptr;
     if (layer)
         for (kShape* s : layer->GetShapes().Shapes()) {

@@ -85,6 +85,15 @@ struct EvidWorld : World {
         document.attachments[guid] = wb.get();
         return wb;
     }
+    // The attachment's "Image Metadata" form, with an empty "Form Entry" layer.
+    static kDrawing* AddMetadataForm(kWrkBk& attachment)
+    {
+        auto* meta = new kDrawing(L"Image Metadata", DgmScale(2, 2, 48.0, 100));
+        meta->SetPropertyInt(82, 1);
+        meta->AddLayer(L"Form Entry");
+        attachment.Scenes().AddTail(meta);
+        return meta;
+    }
     bool rowRecalc = false;
     size_t Send(kEvent&, const std::function<void(kCmdMachine&)>& deliver)
     {
@@ -313,9 +322,7 @@ TEST(EvidenceLink, ExportInlineBase64AndMetadataPaths)
     kAppdataPath::SetDataFolderProvider([&] { return data.File(); });
     EvidWorld w;
     auto attachment = w.MakeAttachment(L"PH-1");
-    kDrawing* meta = new kDrawing(L"Image Metadata", DgmScale(2, 2, 48.0, 100));
-    meta->AddLayer(L"Form Entry");
-    attachment->Scenes().AddTail(meta);
+    kDrawing* meta = w.AddMetadataForm(*attachment);
     for (auto [name, path, value] : {std::tuple{L"Lat", L"Location/Latitude", L"52.1"},
                                      std::tuple{L"Lon", L"/Location/Longitude/", L"4.3"},
                                      std::tuple{L"Skip", L"/", L"x"}}) {
@@ -373,6 +380,35 @@ print('layout' if ok else 'bad-layout', 'jpeg' if raw[:3] == b'\xff\xd8\xff' els
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(path))) << Unicode::ToUtf8(path);
     file.xml.ResetChildPos();
     EXPECT_FALSE(file.xml.FindChildElem(L"ImageBits"));
+    kAppdataPath::SetDataFolderProvider({});
+}
+
+TEST(EvidenceLink, ExportWritesTheTemporaryItemsOfTheMetadataForm)
+{
+    TempDir data;
+    kAppdataPath::SetDataFolderProvider([&] { return data.File(); });
+    EvidWorld w;
+    auto attachment = w.MakeAttachment(L"PH-2");
+    kDrawing* meta = w.AddMetadataForm(*attachment);
+    meta->SetProperty(504, L"<Items><Item Name=\"Copy\"><Property ID=\"XmlPath\">Location/Copy</Property>"
+                           L"<Property ID=\"Formula\">=Lat</Property></Item></Items>");
+    auto* lat = new fiText(WorldRect{0, 100, 100, 0}, L"Lat");
+    lat->SetProperty(ItemProp::XmlPath, L"Location/Latitude");
+    lat->SetText(nullptr, {}, L"52.1");
+    meta->FindLayer(L"Form Entry")->AddShape(lat, false);
+    w.field->SetProperty(ItemProp::LinkEvidGuid, L"PH-2");
+    const size_t scenes = w.workbook.GetSceneCount();
+
+    ExportRun run(w);
+    run.xml.ResetChildPos();
+    ASSERT_TRUE(run.xml.FindChildElem(L"Location"));
+    run.xml.IntoElem();
+    EXPECT_EQ(run.Children(), (std::vector<std::wstring>{L"Latitude", L"Copy"}));
+    EXPECT_EQ(run.Child(L"Copy"), L"52.1");
+    // The copy and its items are gone again; the form keeps its one item.
+    EXPECT_EQ(w.workbook.GetSceneCount(), scenes);
+    EXPECT_EQ(w.workbook.FindSceneByName(L"Image Metadata"), nullptr);
+    EXPECT_EQ(meta->FindLayer(L"Form Entry")->GetShapes().GetCount(), 1u);
     kAppdataPath::SetDataFolderProvider({});
 }
 

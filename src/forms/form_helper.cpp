@@ -476,6 +476,9 @@ bool kFormHelper::EndWithEmptyRow(const kParentResources& context)
         return false;
     for (size_t i = 0; i < m_rows.size(); ++i)
         m_rows[i]->SetRowIndex(m_form, int32_t(i), int32_t(m_rows.size()));
+    // The workbook readies the new row's formulas and dependencies as every other row's.
+    if (auto* workbook = dynamic_cast<kWrkBk*>(context.workbook))
+        UpdateFormRows(*workbook, context);
     return true;
 }
 

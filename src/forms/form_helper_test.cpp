@@ -6,6 +6,7 @@
 
 #include "core/appdata_path.h"
 #include "core/edit_table.h"
+#include "forms/fi_btn.h"
 #include "forms/fi_form_row.h"
 #include "forms/form_helper.h"
 #include "forms/form_row_fixture.h"
@@ -243,4 +244,47 @@ TEST(DynamicRows, UpdateFormRowsRenumbersTheFormsOfACase)
         EXPECT_EQ(vehicle->GetPropertyInt(RowProp::RowCount), isCase ? 1 : 0) << docType;
         EXPECT_EQ(sum->GetFormula() != nullptr, isCase) << docType;
     }
+}
+
+// A form shown for entry ends with an empty row; the row added for it gets its formulas
+// ready as the workbook readies every row's, so its total is live at once.
+TEST(DynamicRows, TheRowAddedForEntryHasItsFormulasReady)
+{
+    form_test::World w;
+    auto build = [](kDrawing& form) {
+        form.AddLayer(L"Form Lines");
+        form.AddLayer(L"Form Rows");
+        auto* band = new kCfWrap(WorldRect{0, -1000, 10000, -2000});
+        band->SetProperty(ItemProp::Name, L"DYNROWCONTENT");
+        form.FindLayer(L"Form Rows")->AddShape(band, false);
+        row_test::AddText(form, L"", L"Qty[0]", -1000, L"2", 300);
+        auto* total = new fiText(WorldRect{5000, -1400, 6000, -1700}, L"Total[0]");
+        total->SetProperty(ItemProp::Formula, L"=Qty[0]");
+        form.FindLayer(L"Form Entry")->AddShape(total, false);
+        auto* add = new fiBtn(WorldRect{7000, -1100, 8000, -1300}, L"Add[0]");
+        add->SetPropertyInt(ItemProp::BtnAction, 6);
+        form.FindLayer(L"Form Entry")->AddShape(add, false);
+    };
+    kDrawing* form = w.AddForm(L"Items page", L"Items");
+    build(*form);
+    w.globals.masterForms[L"Items"] = [&build] {
+        auto master = std::make_unique<kDrawing>(L"Items page", DgmScale(2, 2, 48.0, 100));
+        master->SetPropertyInt(82, 1);
+        master->SetProperty(ItemProp::NameInFormset, L"Items");
+        master->AddLayer(L"Form Entry");
+        build(*master);
+        return master;
+    };
+    kFormHelper* helper = form->GetFormHelper();
+    ASSERT_TRUE(helper);
+    ASSERT_TRUE(helper->EndWithEmptyRow(w.Res(form)));
+    ASSERT_EQ(helper->Rows().size(), 2u);
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    int totals = 0;
+    for (kShape* s : entry->GetShapes().Shapes())
+        if (auto* t = dynamic_cast<fiText*>(s); t && !t->GetProperty(ItemProp::Formula).empty()) {
+            ++totals;
+            EXPECT_NE(t->GetFormula(), nullptr) << t->GetName();
+        }
+    EXPECT_EQ(totals, 2);
 }

@@ -280,7 +280,10 @@ void kCallout::Draw(SDC& dc)
         dc.GetLogFont(lf);
         Term.WidthLu = std::abs(int32_t(std::clamp<int64_t>(lf.lfHeight, -INT32_MAX, INT32_MAX)));
     }
-    const double inset = Term.GetInset();
+    // The leader stops under the mark: W for the arrowheads, half of it for style 2.
+    const double inset = Term.Style == 1 || Term.Style == 3 ? double(Term.WidthLu)
+                         : Term.Style == 2                  ? 0.5 * Term.WidthLu
+                                                            : 0.0;
     auto drawLeader = [&] {
         if (inset <= 0) {
             Leader.Draw(dc);

@@ -228,6 +228,22 @@ TEST_F(Callout, LeaderShorterThanTheArrowIsNotDrawnButTheArrowIs)
     EXPECT_FALSE(c.Term.Figures().empty());
 }
 
+TEST_F(Callout, LeaderRunsUnderTheArrowheadUpToItsWidth)
+{
+    // A barbed head of width 40 at x 20: its notch lies 40 back, its wings 60 back. The
+    // leader is cut by the width, so it meets the notch and shows between notch and wings.
+    for (const int x : {65, 70, 75}) {
+        wtCanvas fresh(400, 400);
+        kCallout c(olLn({20, -200}, {300, -200}));
+        c.CalloutStyle = 3;
+        c.Term.Style = 3;
+        c.Term.WidthLu = 40;
+        c.GetStyle().SetLineColorRGB(0x0000FF, 0);
+        c.Draw(*fresh.dc);
+        EXPECT_EQ(fresh.Px(x, 200), RGB(0xFF, 0, 0)) << x;
+    }
+}
+
 TEST_F(Callout, DragsAndHandles)
 {
     kCallout c(olLn({0, 0}, {200, 0}));

@@ -8,6 +8,7 @@
 #include "figures/closed_figures.h"
 #include "figures/ol_arc.h"
 #include "figures/poly.h"
+#include "figures/poly_offset_arc.h"
 #include "lines/ln_shadow.h"
 #include "lines/ln_symb.h"
 #include "lines/multi_fig_wrap.h"
@@ -287,6 +288,26 @@ TEST(SymbolLineMirror, MirroringFlipsTheParts)
     s.Transform(m);
     EXPECT_EQ(dynamic_cast<kLnShadow&>(*s.Parts.Shapes().front()).Connection.Offset, -100);
     EXPECT_EQ(s.Parts.Shapes().front()->GetBounds().top, -100 + 1);
+}
+
+TEST(SymbolLineDrag, DragEndReachesThePath)
+{
+    // A path end shifted out and dragged back: the drag's end drops the empty shift.
+    olPolyOffsetArc shifted(olPolyArc(std::vector<SPoint>{{0, 0}, {10000, 0}}));
+    shifted.MoveHandle({10000, 200}, 8, 0, 0);
+    shifted.MoveHandle({10000, 0}, 8, 0, 0);
+    ASSERT_TRUE(shifted.StartOffset);
+    kLnSymb s;
+    s.SetOutline(new olPolyOffsetArc(shifted));
+    s.Parts.AddTail(Shadow(s, 100, false));
+    s.Recalc();
+    kDrawing d(L"D", DgmScale());
+    kCmdMachine m(&d);
+    event_mouse up(nullptr, 2, 0, SPoint(10000, 0), SPoint(10000, 0));
+    s.Ntfy_DragEnd(up, m);
+    const auto* path = dynamic_cast<const olPolyOffsetArc*>(s.GetBaseFigure());
+    ASSERT_NE(path, nullptr);
+    EXPECT_FALSE(path->HasOffsets());
 }
 
 }  // namespace

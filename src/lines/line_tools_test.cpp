@@ -2,6 +2,8 @@
 // undoable add whose undo and redo restore the layer's bytes.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/vi_color.h"
 #include "drawing/drawing.h"
 #include "drawing/drawing_ui.h"
@@ -22,6 +24,8 @@
 #include "shapes/dgm_scale.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
+#include "figures/crosswalk.h"
+#include "figures/lasso.h"
 #include "lines/free_stripe.h"
 #include "lines/icon.h"
 #include "lines/nav_item.h"
@@ -509,6 +513,29 @@ TEST(LineSymbols, PartsFollowTheAxis)
     int32_t spacing = 0;
     ASSERT_TRUE(l.drawing.GetScale().ParseUserLength(L"250", spacing));
     EXPECT_EQ(spaced->Mode, spacing);
+}
+
+// A lone crosswalk or roof section is copied as it is, dressed in the symbol layer's
+// attributes as any other single copied shape.
+TEST(SymbolShapes, LoneCrosswalkAndRoofSectionTakeTheLayersAttributes)
+{
+    const std::function<kShape*()> makers[] = {
+        [] { return static_cast<kShape*>(new kCfWrap(new cfCrossWalk(olLn(SPoint(0, 0), SPoint(400, 0)), 100))); },
+        [] { return static_cast<kShape*>(new kRSect(new cfRect(SPoint(0, 0), 200, 100, 0.0))); },
+    };
+    for (const auto& make : makers) {
+        kDrawing drawing;
+        kLayer* layer = drawing.AddLayer(L"Symbol");
+        layer->GetStyle().SetLineColorRGB(0x00FF00, 0);
+        kShape* only = make();
+        layer->AddShape(only, false);
+        std::unique_ptr<kShape> built = layer->BuildSymbolShape(drawing.GetScale(), drawing);
+        ASSERT_TRUE(built);
+        EXPECT_EQ(built->GetRuntimeClass(), only->GetRuntimeClass());
+        viColor c;
+        ASSERT_TRUE(built->GetStyle().GetLineColor(c)) << built->GetRuntimeClass()->m_lpszClassName;
+        EXPECT_EQ(c.GetColor(), 0x00FF00u);
+    }
 }
 
 TEST(LineSymbols, AxisDecidesAndTextsSwitchDimensions)

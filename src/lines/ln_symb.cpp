@@ -593,8 +593,8 @@ void kLnSymb::InheritStyle(const kStyle& parent)
 
 void kLnSymb::Ntfy_DragEnd(event_mouse& event, kCmdMachine& machine)
 {
-    kShape::Ntfy_DragEnd(event, machine);
-    Recalc();
+    // The path's end of drag, the drag's undo step and one layout; then another.
+    kLnWrap::Ntfy_DragEnd(event, machine);
     Recalc();
 }
 

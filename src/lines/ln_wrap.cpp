@@ -600,7 +600,7 @@ void kLnWrap::Ntfy_DragEnd(event_mouse& event, kCmdMachine& machine)
 // ---- creation gesture -------------------------------------------------------------
 
 namespace {
-void SelectXorAndDraw(SDC& dc, outlineFigure& f)
+void SelectXorAndDraw(SDC& dc, kLnWrap& shape)
 {
     kStyle x;
     x.SetLineColorRGB(0xFFFFFF, 0);
@@ -611,9 +611,11 @@ void SelectXorAndDraw(SDC& dc, outlineFigure& f)
     x.SetRop2(7);
     x.SetBkMode(1);
     kStyleSelector sel(dc, x);
-    f.Draw(dc);
+    shape.DrawCreationFeedback(dc);
 }
 } // namespace
+
+void kLnWrap::DrawCreationFeedback(SDC& dc) { Outline.Figure().Draw(dc); }
 
 int kLnWrap::Ntfy_CreateMouse(event_mouse& event, kCmdMachine* machine)
 {
@@ -631,14 +633,14 @@ int kLnWrap::Ntfy_CreateMouse(event_mouse& event, kCmdMachine* machine)
         if (!freeHand)
             event.SnapToPoint(event.lastPoint);
         if (dc)
-            SelectXorAndDraw(*dc, f);
+            SelectXorAndDraw(*dc, *this);
         r = f.Ntfy_CreateMouse(event, *t);
         if (r == 0 && dc)
-            SelectXorAndDraw(*dc, f);
+            SelectXorAndDraw(*dc, *this);
     } else {
         r = f.Ntfy_CreateMouse(event, *t);
         if ((t->Word & 1) && dc)
-            SelectXorAndDraw(*dc, f);
+            SelectXorAndDraw(*dc, *this);
     }
     if (r != 0) {
         GetStyle().RemoveDrawTracker();

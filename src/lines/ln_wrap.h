@@ -130,6 +130,8 @@ public:
     virtual int GetPromptText(std::wstring& out) const;
     virtual int GetCursorId() const;
     virtual void DrawTracking(SDC& dc);
+    // The rubber band of the creation gesture, drawn and erased in XOR: the outline.
+    virtual void DrawCreationFeedback(SDC& dc);
     int32_t Qry_ArrowWidth() const override { return Terminator.WidthLu; }
     // The rectangle the shape covers when drawn on the context.
     virtual WorldRect GetDrawnBounds(SDC& dc) const { return GetExtent(dc, false); }

@@ -203,6 +203,13 @@ void kLnParking::DrawSelection(SDC& dc)
 
 void kLnParking::DrawTracking(SDC& dc) { DrawSelection(dc); }
 
+// The band shows the stalls of the line as it stands, so the erase matches the draw.
+void kLnParking::DrawCreationFeedback(SDC& dc)
+{
+    LayoutStalls();
+    DrawTracking(dc);
+}
+
 // ---- geometry -----------------------------------------------------------------------
 
 void kLnParking::FollowMirror(const SPoint& s0, const SPoint& e0, const SPoint& p0, const SPoint& p1)

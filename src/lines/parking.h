@@ -71,6 +71,7 @@ public:
     void Draw(SDC& dc) override;
     void DrawSelection(SDC& dc) override;
     void DrawTracking(SDC& dc) override;
+    void DrawCreationFeedback(SDC& dc) override;
 
     // ---- handles and drags ----
     void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;

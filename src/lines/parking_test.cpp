@@ -134,6 +134,26 @@ TEST(Parking, AngleHandleSnapsToSquare)
     EXPECT_NEAR(p.StallAngle, std::numbers::pi / 4, 1e-9);
 }
 
+// The tool's rubber band shows the stalls of the line being stretched; each step's
+// erase takes away exactly what the step before drew (XOR on white: black marks).
+TEST(Parking, CreationBandShowsTheStalls)
+{
+    wtCanvas canvas(400, 400);
+    kLnParking p(SPoint(0, 0), SPoint(5, 0), 100, 80, SPoint(0, 0));
+    kToolContext ctx;
+    ctx.dc = canvas.dc.get();
+    event_mouse first(&ctx, MouseKind::Move, 0x1, {220, -300}, {50, -300});
+    ASSERT_EQ(p.Ntfy_CreateMouse(first, nullptr), 0);
+    event_mouse second(&ctx, MouseKind::Move, 0x1, {300, -300}, {50, -300});
+    ASSERT_EQ(p.Ntfy_CreateMouse(second, nullptr), 0);
+    ASSERT_EQ(p.StallLines.size(), 3u);
+    const COLORREF black = RGB(0, 0, 0), white = RGB(0xFF, 0xFF, 0xFF);
+    for (int x : {50, 150, 250})
+        EXPECT_EQ(canvas.Px(x, 260), black) << x;
+    EXPECT_EQ(canvas.Px(200, 260), white);
+    EXPECT_EQ(canvas.Px(280, 300), black);  // the base line
+}
+
 TEST(Parking, MirrorsTurnTheStallsOver)
 {
     auto check = [](kLnParking& p, int side) {

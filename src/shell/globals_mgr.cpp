@@ -19,6 +19,7 @@
 #include "core/style_tables.h"
 #include "core/text_util.h"
 #include "shapes/dgm_scale.h"
+#include "shapes/handles.h"
 #include "platform/resources/resource_library.h"
 #include "platform/win32/unicode.h"
 #include "shell/app_common.h"
@@ -222,6 +223,7 @@ void CGlobalsMgr::LoadCachedSettings()
     uomUsLinear = s.GetProfileIntW(L"WorldSettings", L"UomUsLinear", 0);
     uomMetricLinear = s.GetProfileIntW(L"WorldSettings", L"UomMetricLinear", 0);
     handleRadius = std::clamp(s.GetProfileIntW(L"Visual", L"HandleRadius", handleRadius), 3, 5);
+    SetHandleRadius(handleRadius);
     lockGrid = s.GetProfileIntW(L"Visual", L"LockGrid", 0);
     squareGridDim = s.GetProfileIntW(L"Visual", L"SquareGridDim", 2);
 

@@ -24,6 +24,7 @@
 #include "shell/shell_test_util.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
+#include "shapes/handles.h"
 
 namespace fs = std::filesystem;
 
@@ -653,4 +654,20 @@ TEST_F(Globals, TypedLengthsFollowTheUsersMeasurementSetting)
     EXPECT_EQ(usText.find(L"2.5"), std::wstring::npos) << usText;
     EXPECT_NE(usText.find(L"8"), std::wstring::npos) << usText; // 8 ft 2.4 in
     EXPECT_EQ(DgmScale::Environment().userSettings, nullptr); // undone with the globals
+}
+
+TEST_F(Globals, HandleRadiusSettingSizesTheSelectionHandles)
+{
+    dir.Write("user/user.ini", "[Visual]\nHandleRadius=9\n");
+    struct Restore {
+        ~Restore() { SetHandleRadius(3); }
+    } restore;
+    CAppCommon app;
+    ASSERT_EQ(app.GetGlobalsMgr().Create(), 1);
+    EXPECT_EQ(HandleRadius(), 5);
+    for (auto [text, radius] : {std::pair{L"1", 3}, std::pair{L"4", 4}}) {
+        app.GetSettingsMgr().WriteProfileStringW(L"Visual", L"HandleRadius", text);
+        app.GetGlobalsMgr().LoadCachedSettings();
+        EXPECT_EQ(HandleRadius(), radius) << radius;
+    }
 }

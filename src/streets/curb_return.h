@@ -20,6 +20,8 @@ class kCrbRet : public kShape {
     DECLARE_SERIAL(kCrbRet)
 public:
     kCrbRet();
+    // Belongs to its streets: a carrier moving over it leaves it where it is.
+    bool Qry_FollowsCarrier() const override { return false; }
 
     SPoint apex;
     kTracer tracer;

@@ -202,6 +202,14 @@ TEST(StreetShape, LinePageIsTitledStripes)
     EXPECT_EQ(street->GetLinePageTitleId(), 5604);
 }
 
+TEST(StreetShape, StreetsAndCurbReturnsStayWhenAStructureOverThemIsNudged)
+{
+    std::unique_ptr<kStrt> street(NewStreet(SPoint(0, 0), SPoint(5000, 0)));
+    kCrbRet curb;
+    EXPECT_FALSE(street->Qry_FollowsCarrier());
+    EXPECT_FALSE(curb.Qry_FollowsCarrier());
+}
+
 TEST(StreetShape, LaneEditsKeepTheCrossSectionWellFormed)
 {
     std::unique_ptr<kStrt> s(NewStreet({0, 0}, {10000, 0}));

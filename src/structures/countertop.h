@@ -86,6 +86,8 @@ public:
     bool Qry_AcceptsCommand(event_OLEDrag* event, int tolerance) override;
     kShape* CreateDropFeedback(event_OLEDrag& event) override;
     void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
+    // Nudges and rotations take the shapes lying on the counter along.
+    bool Qry_CarriesInsideShapes() const override { return true; }
     void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
     void Transform(const Matrix& m) override;
     void Scale(double factor) override;

@@ -359,6 +359,23 @@ TEST_F(CountertopInDrawing, AMoveCarriesTheUnselectedShapesLyingOnIt)
     EXPECT_EQ(c->origin, SPoint(0, 0)) << "the command moves the counter when it runs";
 }
 
+TEST_F(CountertopInDrawing, AnArrowKeyCarriesTheShapesLyingOnIt)
+{
+    kCtrTop* c = Add(Counter({0, 0}, {{2000, 600, 0}}));
+    auto* box = new kCfWrap(new cfRect(WorldRect{100, 100, 300, -100}));
+    layer->AddShape(box, false);
+    kCmdMachine m(&drawing);
+    m.PushId(uint32_t(layer->GetId()));
+    m.PushId(uint32_t(c->GetId()));
+    event_keyboard up(&ctx, 0, 0x26, 2, 0);
+    c->Ntfy_keyboard(up, m);
+    ASSERT_EQ(m.CommandCount(), 2u);
+    auto* carried = dynamic_cast<kCmdOffset*>(m.Command(1));
+    ASSERT_TRUE(carried);
+    EXPECT_EQ(carried->GetPath(), (std::vector<uint32_t>{uint32_t(layer->GetId()), uint32_t(box->GetId())}));
+    EXPECT_EQ(carried->dy, dynamic_cast<kCmdOffset*>(m.Command(0))->dy);
+}
+
 TEST_F(CountertopInDrawing, TheRotationHandleTurnsTheCounterInOneStep)
 {
     SetResStringLoader([](uint32_t id) -> std::wstring {

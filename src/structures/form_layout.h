@@ -188,6 +188,7 @@ public:
     int GetTypeNameId() const override { return 5025; }
     int GetSettingsPageId() const override { return 1163; }
     bool Qry_CanUngroup() const override { return true; }
+    bool Qry_CanRotate() const override { return false; }
 
     static const kNetFamily& FormLayoutFamily();
 

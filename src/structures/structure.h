@@ -174,6 +174,10 @@ public:
     int GetTypeNameId() const override { return 5025; }
     int GetSettingsPageId() const override { return 1163; }
     bool Qry_CanUngroup() const override { return true; }
+    // Nudges and rotations take the shapes inside along; a structure itself stays put
+    // when another carrier moves.
+    bool Qry_CarriesInsideShapes() const override { return true; }
+    bool Qry_FollowsCarrier() const override { return false; }
     void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
                                 std::vector<std::pair<uint32_t, uint32_t>>& flags) const override;
 

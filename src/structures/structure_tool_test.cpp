@@ -23,6 +23,7 @@
 #include "shapes/style.h"
 #include "shapes/text_style.h"
 #include "structures/circuit.h"
+#include "structures/form_layout.h"
 #include "structures/structure.h"
 
 namespace {
@@ -811,3 +812,33 @@ TEST_F(Structures, DraggingAWallMovesTheJoinedWallsInOneStep)
 }
 
 } // namespace
+
+TEST_F(Structures, ArrowKeysCarryTheShapesOnTheStructureButNotAnotherStructure)
+{
+    kShape* outer = AddRectangle();
+    // Centred on the structure's outline at the top: a box, and a small structure that
+    // stays where it is.
+    const int32_t cx = 1000, top = outer->GetBounds().top;
+    auto* box = new kCfWrap(new cfRect(WorldRect{cx - 100, top + 100, cx + 100, top - 100}));
+    layer->AddShape(box, false);
+    kShape* inner = MakeStructureFromWalls({{{cx - 300, top + 300}, {cx + 300, top + 300}},
+                                            {{cx + 300, top + 300}, {cx + 300, top - 300}},
+                                            {{cx + 300, top - 300}, {cx - 300, top - 300}},
+                                            {{cx - 300, top - 300}, {cx - 300, top + 300}}},
+                                           100);
+    layer->AddShape(inner, false);
+    kCmdMachine m(&drawing);
+    m.PushId(uint32_t(layer->GetId()));
+    m.PushId(uint32_t(outer->GetId()));
+    event_keyboard right(&ctx, 0, 0x27, 1, 0);
+    outer->Ntfy_keyboard(right, m);
+    std::vector<std::vector<uint32_t>> moved;
+    for (size_t i = 0; i < m.CommandCount(); ++i)
+        if (auto* off = dynamic_cast<kCmdOffset*>(m.Command(i)))
+            moved.push_back(off->GetPath());
+    const uint32_t l = uint32_t(layer->GetId());
+    EXPECT_EQ(moved, (std::vector<std::vector<uint32_t>>{{l, uint32_t(outer->GetId())}, {l, uint32_t(box->GetId())}}));
+
+    kFormLayout layout;
+    EXPECT_FALSE(layout.Qry_CommandEnabled(33152)) << "a form layout does not rotate";
+}
