@@ -56,11 +56,14 @@ public:
 };
 
 // The bytes of a symbol document whose "Symbol" layer holds the shape.
-std::vector<uint8_t> SymbolDocumentBytes(kShape* shape)
+// A symbol file of one shape; a symbol's own flags stand on its "Symbol" layer.
+std::vector<uint8_t> SymbolDocumentBytes(kShape* shape, uint32_t symbolFlags = 0)
 {
     CDossekDoc doc;
     auto* scene = new kDrawing(L"symbol", DgmScale(2, 2, 10.0, 100));
-    scene->AddLayer(L"Symbol")->AddShape(shape, false);
+    kLayer* layer = scene->AddLayer(L"Symbol");
+    layer->FlagWord |= symbolFlags;
+    layer->AddShape(shape, false);
     doc.GetWorkbook()->Scenes().AddTail(scene);
     CArchive ar;
     doc.StoreArchive(ar, L"");
@@ -175,9 +178,8 @@ struct DropTarget : ::testing::Test {
 TEST_F(DropTarget, ACrosswalkDraggedAcrossAStreetTurnsAlongItAndUndoes)
 {
     auto* walk = new kCfWrap(new cfCrossWalk(olLn(SPoint(-600, 0), SPoint(600, 0)), 600));
-    walk->FlagWord |= 0x4;
     const size_t before = streets->GetShapes().GetCount();
-    ui::DragSession& session = Start(kDocFormat, SymbolDocumentBytes(walk));
+    ui::DragSession& session = Start(kDocFormat, SymbolDocumentBytes(walk, 0x4));  // AlignToStreet
 
     // Over the street, off its axis: the picture turns across the street and spans it.
     EXPECT_EQ(session.MoveTo(Screen(SPoint(6000, 6300))), ui::kDropEffectCopy);
