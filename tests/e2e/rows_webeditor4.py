@@ -50,8 +50,9 @@ def rows(cases):
         row("webeditor_shapes_grouped", open_case, 0,
             actions=two_selected + [click(GROUP_BUTTON, then="canvas"), save],
             outputs=[("case.vqs", "svg_holds:<g><rect "), ("case.vqs", "svg_holds:/></g>")]),
+        # A rectangle mirrored about its own centre looks the same: the saved file shows it.
         row("webeditor_shapes_flipped", open_case, 0,
-            actions=two_selected + [click(FLIP_HORIZONTAL_BUTTON, then="canvas"), save],
+            actions=two_selected + [click(FLIP_HORIZONTAL_BUTTON), save],
             outputs=[("case.vqs", 'svg_holds:transform="matrix(-1 0 0 1 ')]),
         # Files dragged from another program: a case file opens in its own window; an SVG
         # file replaces the diagram once the question is answered with OK.

@@ -1513,7 +1513,10 @@ bool CSvgEditorHostView::TakeKeyAheadOfPage(const wxKeyEvent& event)
     const std::optional<uint16_t> cmd = m_frame.CommandOfKey(event);
     if (!cmd)
         return false;
-    CallAfter([this, id = *cmd] { m_frame.RouteFrameCommand(id); });
+    // Routed now, in order with the input queued behind the key: a click that shows
+    // another diagram must not take the key's command with it. Nothing of this view is
+    // used after the command (it may close the case).
+    m_frame.RouteFrameCommand(*cmd);
     return true;
 }
 

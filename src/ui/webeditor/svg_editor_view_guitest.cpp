@@ -99,8 +99,12 @@ TEST_F(SvgEditorView, AcceleratorsStayInAPageFieldReachTheFrameFromTheCanvasAndD
 
     view->Proxy().browser()->ExecuteScript("document.getElementById('field').blur();");
     ASSERT_TRUE(WaitUntil([&] { return !view->IsTextFieldFocused(); }));
+    // The key acts on the view it was typed in, at once: a click queued behind it that
+    // shows another view does not take its command.
     EXPECT_TRUE(PressCtrlC(*web)) << "taken before the page";
+    frame->SetActiveViewTarget(nullptr);
     EXPECT_TRUE(WaitUntil(copied)) << "the frame's Copy reached the editor";
+    frame->SetActiveViewTarget(view);
 
     // The case's state reaches the open editor as the page's "document_state" event.
     view->Proxy().browser()->ExecuteScript(
