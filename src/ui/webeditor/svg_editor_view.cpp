@@ -1184,6 +1184,12 @@ bool CSvgEditorHostView::LocationRequestReady() const
     return m_proxy && m_proxy->state == Rasterizer::CSvgEditorProxy::kReady;
 }
 
+void CSvgEditorHostView::RunPageCommand(const std::string& command, const std::string& argument)
+{
+    if (m_proxy)
+        m_proxy->executeCommand(command, argument);
+}
+
 void CSvgEditorHostView::RequestLocationOnce()
 {
     if (!m_locationRequestPending || !m_proxy)
