@@ -272,6 +272,8 @@ BEGIN_MESSAGE_MAP(CFrameCommon, CUiFrame)
     ON_MESSAGE(FrameMsg::DiagramDeleted, OnDiagramDeleted)
     ON_MESSAGE(FrameMsg::TemplatesChanged, OnTemplatesChanged)
     ON_MESSAGE(FrameMsg::DeleteView, OnDeleteView)
+    ON_MESSAGE(FrameMsg::AttachmentsChanged, OnAttachmentsChanged)
+    ON_MESSAGE(FrameMsg::CustomListsChanged, OnCustomListsChanged)
     ON_MESSAGE(CDossekDoc::kMsgGuidsRenamed, OnGuidsRenamed)
     ON_MESSAGE(FrameMsg::LinkMarkers, OnLinkMarkers)
     ON_MESSAGE(FrameMsg::PropertiesRefresh, OnPropertiesRefresh)
@@ -1444,6 +1446,29 @@ LRESULT CFrameCommon::OnTemplatesChanged(WPARAM, LPARAM)
     for (int id = kFirstWebViewId; id <= kLastWebViewId; ++id)
         if (auto* page = dynamic_cast<IWebEditorPage*>(GetClientView(id)); page && page->PageReady())
             page->RunPageCommand("refreshTemplateManager", "true");
+    return 0;
+}
+
+void CFrameCommon::SendToAWebEditor(UINT msg)
+{
+    if (!GetCaseDocument())
+        return;
+    for (int id = kFirstWebViewId; id <= kLastWebViewId; ++id)
+        if (auto* view = dynamic_cast<CMsgTarget*>(GetClientView(id))) {
+            SendMsg(view, msg);
+            return;
+        }
+}
+
+LRESULT CFrameCommon::OnAttachmentsChanged(WPARAM, LPARAM)
+{
+    SendToAWebEditor(FrameMsg::AttachmentsChanged);
+    return 0;
+}
+
+LRESULT CFrameCommon::OnCustomListsChanged(WPARAM, LPARAM)
+{
+    SendToAWebEditor(FrameMsg::CustomListsChanged);
     return 0;
 }
 

@@ -62,6 +62,8 @@ inline constexpr UINT FormsChanged = 1822;    // posted; the navigator rebuilds 
 inline constexpr UINT DiagramDeleted = 1888;  // lParam: the scene whose web editor goes
 inline constexpr UINT TemplatesChanged = 1895; // broadcast: ready web editors reload their templates
 inline constexpr UINT DeleteView = 1901;      // wParam: a scene id, lParam: the view key
+inline constexpr UINT AttachmentsChanged = 1889; // the web editors' attachment list is rebuilt
+inline constexpr UINT CustomListsChanged = 1890; // the web editors' custom lists are rebuilt
 } // namespace FrameMsg
 // Payload of 1775 when the sender wants the name the attachment got in the case; a
 // plain path payload adds the file all the same.
@@ -474,6 +476,10 @@ protected:
     // The web editor of a deleted scene is closed.
     LRESULT OnDiagramDeleted(WPARAM, LPARAM sceneId);
     LRESULT OnTemplatesChanged(WPARAM, LPARAM);
+    // 1889 and 1890 go on to a web editor, which has the editor manager send the lists.
+    LRESULT OnAttachmentsChanged(WPARAM, LPARAM);
+    LRESULT OnCustomListsChanged(WPARAM, LPARAM);
+    void SendToAWebEditor(UINT msg);
     // The scene's web editor, when ready, deletes one of its diagram's views.
     LRESULT OnDeleteView(WPARAM sceneId, LPARAM viewKey);
     // The web editor view made for a scene; null when none.

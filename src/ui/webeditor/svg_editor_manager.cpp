@@ -145,6 +145,34 @@ bool CSvgEditorManager::RebuildCustomListsJson()
     return changed;
 }
 
+bool CSvgEditorManager::RebuildAttachmentsJson()
+{
+    std::string json;
+    if (CDossekDoc* doc = m_frame.GetCaseDocument()) {
+        JsonDocument list;
+        list.SetArray();
+        for (int sceneType : {10, 11})
+            doc->Attachments().ToJson(sceneType, list, list.GetAllocator());
+        json = Unicode::ToUtf8(JsonUtil::ToJsonString(list));
+    }
+    const bool changed = json != m_attachmentsJson;
+    m_attachmentsJson = std::move(json);
+    return changed;
+}
+
+void CSvgEditorManager::SendCaseList(bool attachments)
+{
+    if (!m_frame.GetCaseDocument())
+        return;
+    kMarqueeBarDlg progress(&m_frame, 5459, 1000);
+    if (!(attachments ? RebuildAttachmentsJson() : RebuildCustomListsJson()))
+        return;
+    const std::string& json = attachments ? m_attachmentsJson : m_customListsJson;
+    ForEachReadyEditor([&](int, CSvgEditorHostView& view) {
+        view.Proxy().callFunction(attachments ? "setAvailableAttachments" : "setAvailableEvidence", json);
+    });
+}
+
 void CSvgEditorManager::OnEditorReady(int diagramId)
 {
     CSvgEditorHostView* view = _getEditor(diagramId);
@@ -175,7 +203,10 @@ void CSvgEditorManager::OnEditorLoaded(int diagramId)
     CSvgEditorHostView* view = _getEditor(diagramId);
     if (!view)
         return;
+    RebuildAttachmentsJson();
     RebuildCustomListsJson();
+    if (!m_attachmentsJson.empty() && IsReady(*view))
+        view->Proxy().callFunction("setAvailableAttachments", m_attachmentsJson);
     if (!m_customListsJson.empty() && IsReady(*view))
         view->Proxy().callFunction("setAvailableEvidence", m_customListsJson);
     StartNextEditor();

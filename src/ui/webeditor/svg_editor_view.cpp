@@ -879,6 +879,11 @@ LRESULT CSvgEditorHostView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, M
     }
     if (msg == kStoreBeforeCloseMsg)
         return m_proxy->modified && !StoreDiagram("OnBeforeClose") ? 1 : 0;
+    if (msg == FrameMsg::AttachmentsChanged || msg == FrameMsg::CustomListsChanged) {
+        if (CSvgEditorManager* manager = CSvgEditorManager::Find(m_frame))
+            manager->SendCaseList(msg == FrameMsg::AttachmentsChanged);
+        return 0;
+    }
     return CMsgTarget::WindowProc(msg, wParam, lParam, payload);
 }
 
