@@ -10,6 +10,10 @@
 #include <wx/clipbrd.h>
 #include <wx/webview.h>
 
+#include "document/dossek_doc.h"
+#include "drawing/drawing.h"
+#include "drawing/workbook.h"
+#include "drawing/workbook_coll.h"
 #include "platform/cmd/cmd_target.h"
 #include "platform/xml/xml_cursor.h"
 #include "templates/svg_template_metadata.h"
@@ -96,6 +100,41 @@ TEST_F(SvgEditorView, AcceleratorsStayInAPageFieldReachTheFrameFromTheCanvasAndD
         wxTheClipboard->Close();
     }
     frame->SetActiveViewTarget(nullptr);
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
+// The navigator's rebuilt attachments (1889) reach a loaded page once they changed.
+TEST_F(SvgEditorView, ChangedAttachmentsReachTheLoadedPage)
+{
+    std::string error;
+    ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
+    CDossekDoc doc;
+    auto* frame = new ui::kMainFrm();
+    *frame->GetDocumentSlot() = &doc;
+    frame->SetSize(0, 0, 900, 700);
+    auto* view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
+    view->SetSize(frame->GetClientSize());
+    frame->Show();
+    view->Show();
+    view->StartEditor();
+    ASSERT_TRUE(WaitUntil([&] { return view->IsDiagramLoaded(); }, std::chrono::milliseconds(60000)))
+        << "editor state " << view->Proxy().state;
+    // The page reports a list naming the new file by enabling a command.
+    view->Proxy().browser()->ExecuteScript(
+        "var given=window.korrin.cef.setAvailableAttachments;window.korrin.cef.setAvailableAttachments=function(a){"
+        "cefQuery({request:JSON.stringify({editorType:'editor',action:'onCommandEnable',argument:'textLarger',"
+        "value:JSON.stringify(a).indexOf('1f0e2d3c')>=0})});return given.apply(this,arguments);};");
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+    auto* file = new kWrkBk();
+    file->SetProperty(60, L"{1f0e2d3c-0000-4000-8000-000000000001}");
+    file->SetProperty(82, L"11");
+    auto* scene = new kDrawing(L"File", DgmScale());
+    scene->SetProperty(82, L"11");
+    file->Scenes().AddTail(scene);
+    doc.Attachments().InsertAt(file, 9999);
+    SendMsg(view, ui::FrameMsg::AttachmentsChanged);
+    EXPECT_TRUE(WaitUntil([&] { return view->Proxy().getCommandState("textLarger")->enabled; }));
     frame->Destroy();
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }
