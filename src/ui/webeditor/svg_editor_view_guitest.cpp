@@ -44,6 +44,25 @@ bool PressCtrlC(wxWebView& web)
     return taken;
 }
 
+// An editor view filling the frame, shown, its page started.
+ui::CSvgEditorHostView* StartedEditor(ui::kMainFrm& frame)
+{
+    frame.SetSize(0, 0, 900, 700);
+    auto* view = new ui::CSvgEditorHostView(frame, &frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
+    view->SetSize(frame.GetClientSize());
+    frame.Show();
+    view->Show();
+    view->StartEditor();
+    return view;
+}
+
+::testing::AssertionResult Loaded(ui::CSvgEditorHostView& view)
+{
+    if (WaitUntil([&] { return view.IsDiagramLoaded(); }, std::chrono::milliseconds(60000)))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "editor state " << view.Proxy().state;
+}
+
 class SvgEditorView : public test_resources::EnglishLibrarySuite {};
 
 TEST_F(SvgEditorView, AcceleratorsStayInAPageFieldReachTheFrameFromTheCanvasAndDocumentStateReachesThePage)
@@ -52,14 +71,8 @@ TEST_F(SvgEditorView, AcceleratorsStayInAPageFieldReachTheFrameFromTheCanvasAndD
     ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
     auto* frame = new ui::kMainFrm();
     ASSERT_TRUE(frame->LoadAccelerators(154));
-    frame->SetSize(0, 0, 900, 700);
-    auto* view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
-    view->SetSize(frame->GetClientSize());
-    frame->Show();
-    view->Show();
-    view->StartEditor();
-    ASSERT_TRUE(WaitUntil([&] { return view->IsDiagramLoaded(); }, std::chrono::milliseconds(60000)))
-        << "editor state " << view->Proxy().state;
+    auto* view = StartedEditor(*frame);
+    ASSERT_TRUE(Loaded(*view));
 
     frame->SetActiveViewTarget(view);
     // A selected shape, and a clipboard without shapes.
@@ -112,14 +125,8 @@ TEST_F(SvgEditorView, ChangedAttachmentsReachTheLoadedPage)
     CDossekDoc doc;
     auto* frame = new ui::kMainFrm();
     *frame->GetDocumentSlot() = &doc;
-    frame->SetSize(0, 0, 900, 700);
-    auto* view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
-    view->SetSize(frame->GetClientSize());
-    frame->Show();
-    view->Show();
-    view->StartEditor();
-    ASSERT_TRUE(WaitUntil([&] { return view->IsDiagramLoaded(); }, std::chrono::milliseconds(60000)))
-        << "editor state " << view->Proxy().state;
+    auto* view = StartedEditor(*frame);
+    ASSERT_TRUE(Loaded(*view));
     // The page reports a list naming the new file by enabling a command.
     view->Proxy().browser()->ExecuteScript(
         "var given=window.korrin.cef.setAvailableAttachments;window.korrin.cef.setAvailableAttachments=function(a){"
@@ -154,14 +161,8 @@ TEST_F(SvgEditorView, LegacyDocumentOfThePageComesBackThroughTheConverter)
     };
     ui::SetWebEditorHooks(std::move(hooks));
     auto* frame = new ui::kMainFrm();
-    frame->SetSize(0, 0, 900, 700);
-    auto* view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
-    view->SetSize(frame->GetClientSize());
-    frame->Show();
-    view->Show();
-    view->StartEditor();
-    ASSERT_TRUE(WaitUntil([&] { return view->IsDiagramLoaded(); }, std::chrono::milliseconds(60000)))
-        << "editor state " << view->Proxy().state;
+    auto* view = StartedEditor(*frame);
+    ASSERT_TRUE(Loaded(*view));
 
     view->Proxy().browser()->ExecuteScript(
         "cefQuery({request:JSON.stringify({editorType:'editor',action:'convert-legacy-diagram',"
@@ -199,14 +200,8 @@ TEST_F(SvgEditorView, TemplatePropertiesEditTheMetadataThePageKeeps)
     auto dialog = std::make_shared<Dialog>();
     SetTemplatePropertiesDialog(dialog);
     auto* frame = new ui::kMainFrm();
-    frame->SetSize(0, 0, 900, 700);
-    auto* view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
-    view->SetSize(frame->GetClientSize());
-    frame->Show();
-    view->Show();
-    view->StartEditor();
-    ASSERT_TRUE(WaitUntil([&] { return view->IsDiagramLoaded(); }, std::chrono::milliseconds(60000)))
-        << "editor state " << view->Proxy().state;
+    auto* view = StartedEditor(*frame);
+    ASSERT_TRUE(Loaded(*view));
     const auto load = [&](const std::string& metadata) {
         ASSERT_EQ(view->Proxy().loadDiagram(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">)" + metadata +
                                                 R"(<rect x="10" y="10" width="20" height="20"/></svg>)",
