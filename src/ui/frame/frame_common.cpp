@@ -1400,6 +1400,7 @@ LRESULT CFrameCommon::OnLeaveScene(WPARAM formId, LPARAM sceneId)
 
 LRESULT CFrameCommon::OnFormsChanged(WPARAM, LPARAM)
 {
+    SendToAWebEditor(FrameMsg::FormsChanged);
     if (auto* navigator = dynamic_cast<INavigatorPane*>(m_navigator))
         navigator->SyncWithActiveItem(true);
     return 0;

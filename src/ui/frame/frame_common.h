@@ -476,7 +476,7 @@ protected:
     // The web editor of a deleted scene is closed.
     LRESULT OnDiagramDeleted(WPARAM, LPARAM sceneId);
     LRESULT OnTemplatesChanged(WPARAM, LPARAM);
-    // 1889 and 1890 go on to a web editor, which has the editor manager send the lists.
+    // 1822, 1889 and 1890 go on to a web editor, which has the editor manager act.
     LRESULT OnAttachmentsChanged(WPARAM, LPARAM);
     LRESULT OnCustomListsChanged(WPARAM, LPARAM);
     void SendToAWebEditor(UINT msg);

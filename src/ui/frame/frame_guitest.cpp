@@ -892,10 +892,16 @@ public:
     int& alive;
     bool ready = false;
     std::vector<std::string> commands;
+    std::vector<UINT> messages; // those the frame passes on
     bool PageReady() const override { return ready; }
     void RunPageCommand(const std::string& command, const std::string& argument) override
     {
         commands.push_back(command + " " + argument);
+    }
+    LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l, MsgPayload* payload) override
+    {
+        messages.push_back(msg);
+        return ChildPanel::WindowProc(msg, w, l, payload);
     }
 };
 
@@ -943,6 +949,13 @@ TEST_F(FrameWindows, WebEditorsHearOfTemplatesDeletedViewsAndDeletedDiagrams)
     SendMsg(frame, ui::FrameMsg::DeleteView, WPARAM(b->GetId() + 100), 3); // no such editor
     EXPECT_EQ(pageB.commands, std::vector<std::string>{"deleteView 2"});
     EXPECT_TRUE(pageA.commands.empty());
+
+    // Changed form rows and the case's lists reach one editor, which speaks for them all.
+    for (UINT msg : {ui::FrameMsg::FormsChanged, ui::FrameMsg::AttachmentsChanged, ui::FrameMsg::CustomListsChanged})
+        SendMsg(frame, msg);
+    EXPECT_EQ(pageA.messages, (std::vector<UINT>{ui::FrameMsg::FormsChanged, ui::FrameMsg::AttachmentsChanged,
+                                                 ui::FrameMsg::CustomListsChanged}));
+    EXPECT_TRUE(pageB.messages.empty());
 
     // B is shown when its scene goes; an id of no editor changes nothing.
     const int childB = ui::TemplateIdOfWindow(pageB.GetId());

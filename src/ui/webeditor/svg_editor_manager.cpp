@@ -13,6 +13,7 @@
 #include "document/dossek_doc.h"
 #include "platform/win32/unicode.h"
 #include "ui/base/progress_dlg.h"
+#include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_common.h"
 #include "ui/webeditor/core/editor_host_rules.h"
 #include "ui/webeditor/svg_editor_view.h"
@@ -173,6 +174,20 @@ void CSvgEditorManager::SendCaseList(bool attachments)
     });
 }
 
+void CSvgEditorManager::RefreshEditors()
+{
+    CDossekDoc* doc = m_frame.GetCaseDocument();
+    if (!doc || (doc->GetDocType() != 7 && doc->GetDocType() != 8))
+        return;
+    RebuildAttachmentsJson();
+    RebuildCustomListsJson();
+    if (m_propertiesJson.empty()) {
+        RebuildPropertiesJson();
+        RebuildPreferencesJson();
+    }
+    StartNextEditor();
+}
+
 void CSvgEditorManager::OnEditorReady(int diagramId)
 {
     CSvgEditorHostView* view = _getEditor(diagramId);
@@ -216,7 +231,8 @@ void CSvgEditorManager::StartNextEditor()
 {
     CSvgEditorHostView* next = nullptr;
     for (const auto& [id, view] : m_editors)
-        if (view->Proxy().state == Rasterizer::CSvgEditorProxy::kNotStarted && (!next || view->GetId() < next->GetId()))
+        if (view->Proxy().state == Rasterizer::CSvgEditorProxy::kNotStarted &&
+            (!next || TemplateIdOfWindow(view->GetId()) < TemplateIdOfWindow(next->GetId())))
             next = view;
     if (next)
         next->StartEditor(BuildCreateOptions());

@@ -40,6 +40,9 @@ public:
     // The case's attachments (or custom lists) are rebuilt; a changed list reaches every
     // ready editor.
     void SendCaseList(bool attachments);
+    // The case changed: the lists are rebuilt for pages still to come and the next editor
+    // not started yet starts.
+    void RefreshEditors();
 
     // The page of an editor is ready: settings, favourites and the case location go to it.
     void OnEditorReady(int diagramId);

@@ -146,6 +146,29 @@ TEST_F(SvgEditorView, ChangedAttachmentsReachTheLoadedPage)
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }
 
+// Changed form rows (1822) start the next editor of a case, lowest control id first (not
+// the toolkit's id, handed out as ids are first used);
+// outside a case nothing starts.
+TEST_F(SvgEditorView, ChangedFormRowsStartTheNextEditorOfACase)
+{
+    std::string error;
+    ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
+    CDossekDoc doc;
+    auto* frame = new ui::kMainFrm();
+    *frame->GetDocumentSlot() = &doc;
+    auto* second = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId + 1), 2);
+    auto* first = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
+    using Proxy = Rasterizer::CSvgEditorProxy;
+    SendMsg(second, ui::FrameMsg::FormsChanged);
+    EXPECT_EQ(first->Proxy().state, Proxy::kNotStarted);
+    doc.SetDocPropertyInt(DocPropertyId::DocType, 7);
+    SendMsg(second, ui::FrameMsg::FormsChanged);
+    EXPECT_NE(first->Proxy().state, Proxy::kNotStarted);
+    EXPECT_EQ(second->Proxy().state, Proxy::kNotStarted);
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
 // A page's legacy document goes to the program's converter through the page's query, and
 // the page gets the diagram it gives as the answer.
 TEST_F(SvgEditorView, LegacyDocumentOfThePageComesBackThroughTheConverter)
