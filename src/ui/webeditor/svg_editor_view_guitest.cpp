@@ -147,8 +147,7 @@ TEST_F(SvgEditorView, ChangedAttachmentsReachTheLoadedPage)
 }
 
 // Changed form rows (1822) start the next editor of a case, lowest control id first (not
-// the toolkit's id, handed out as ids are first used);
-// outside a case nothing starts.
+// the toolkit's id, handed out as ids are first used); outside a case nothing starts.
 TEST_F(SvgEditorView, ChangedFormRowsStartTheNextEditorOfACase)
 {
     std::string error;
