@@ -399,7 +399,7 @@ void fiFormRow::Exec_DeleteRow(const kParentResources& context)
     for (const std::wstring& name : scenes)
         if (kDrawing* scene = wb->DetachSceneByName(name)) {
             if (frame) // the frame closes the diagram's editor
-                SendMsg(frame, FormRowCommands::kMsgDiagramDeleted, WPARAM(scene->GetId()));
+                SendMsg(frame, FormRowCommands::kMsgDiagramDeleted, 0, LPARAM(scene->GetId()));
             delete scene;
         }
 }

@@ -185,7 +185,7 @@ TEST(FormRowDiagrams, DeletingARowDeletesItsDiagramAndTellsTheFrame)
     // Sent while deleting: leave the scene, then its editor closes; posted: refresh.
     EXPECT_EQ(w.frame.got, (std::vector<FakeFrame::Msg>{
                                {FormRowCommands::kMsgLeaveScene, WPARAM(w.form->GetId()), LPARAM(sceneId)},
-                               {FormRowCommands::kMsgDiagramDeleted, WPARAM(sceneId), 0}}));
+                               {FormRowCommands::kMsgDiagramDeleted, 0, LPARAM(sceneId)}}));
     DrainMessages();
     EXPECT_EQ(w.frame.got.back(), (FakeFrame::Msg{FormRowCommands::kMsgDiagramRowsChanged, 0, 0}));
     EXPECT_EQ(w.scriptDoc.events.size(), 1u);

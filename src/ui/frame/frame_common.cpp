@@ -269,6 +269,11 @@ BEGIN_MESSAGE_MAP(CFrameCommon, CUiFrame)
     ON_MESSAGE(FrameMsg::LeaveScene, OnLeaveScene)
     ON_MESSAGE(FrameMsg::FormsChanged, OnFormsChanged)
     ON_MESSAGE(FrameMsg::StoreDiagrams, OnStoreDiagrams)
+    ON_MESSAGE(FrameMsg::DiagramDeleted, OnDiagramDeleted)
+    ON_MESSAGE(FrameMsg::TemplatesChanged, OnTemplatesChanged)
+    ON_MESSAGE(FrameMsg::DeleteView, OnDeleteView)
+    ON_MESSAGE(FrameMsg::AttachmentsChanged, OnAttachmentsChanged)
+    ON_MESSAGE(FrameMsg::CustomListsChanged, OnCustomListsChanged)
     ON_MESSAGE(CDossekDoc::kMsgGuidsRenamed, OnGuidsRenamed)
     ON_MESSAGE(FrameMsg::LinkMarkers, OnLinkMarkers)
     ON_MESSAGE(FrameMsg::PropertiesRefresh, OnPropertiesRefresh)
@@ -1141,9 +1146,8 @@ wxWindow* CFrameCommon::ShowClientView(int kind)
     case kClientAttachment: childId = kAttachmentViewId; break;
     case kClientWeb: {
         // The web editor view of the scene, when the program made one.
-        for (int id = kFirstWebViewId; id <= kLastWebViewId; ++id)
-            if (wxWindow* view = GetClientView(id); view && view->GetName() == wxString(m_itemId))
-                return view;
+        if (wxWindow* view = WebViewOfScene(m_itemId))
+            return view;
         // Made on first use, when the program has a web editor.
         if (g_services && g_services->HasWebEditor() && m_clientCentre)
             for (int id = kFirstWebViewId; id <= kLastWebViewId; ++id) {
@@ -1413,6 +1417,7 @@ LRESULT CFrameCommon::OnLeaveScene(WPARAM formId, LPARAM sceneId)
 
 LRESULT CFrameCommon::OnFormsChanged(WPARAM, LPARAM)
 {
+    SendToAWebEditor(FrameMsg::FormsChanged);
     if (auto* navigator = dynamic_cast<INavigatorPane*>(m_navigator))
         navigator->SyncWithActiveItem(true);
     return 0;
@@ -1422,6 +1427,74 @@ LRESULT CFrameCommon::OnStoreDiagrams(WPARAM, LPARAM)
 {
     if (CDossekDoc* doc = GetCaseDocument())
         GetDossekDocHost().StoreAllDiagrams(*doc);
+    return 0;
+}
+
+wxWindow* CFrameCommon::WebViewOfScene(const std::wstring& sceneId) const
+{
+    for (int id = kFirstWebViewId; id <= kLastWebViewId; ++id)
+        if (wxWindow* view = GetClientView(id); view && view->GetName() == wxString(sceneId))
+            return view;
+    return nullptr;
+}
+
+LRESULT CFrameCommon::OnDiagramDeleted(WPARAM, LPARAM sceneId)
+{
+    wxWindow* view = WebViewOfScene(std::to_wstring(int(sceneId)));
+    if (!view)
+        return 0;
+    const int childId = TemplateIdOfWindow(view->GetId());
+    m_clientViews.erase(childId);
+    // Shown, it leaves nothing shown: the scene shown again gets a new editor.
+    if (m_shownViewId == childId) {
+        m_shownViewId = 0;
+        m_itemId.clear();
+    }
+    if (auto* target = dynamic_cast<CMsgTarget*>(view)) {
+        if (GetActiveViewTarget() == target)
+            SetActiveViewTarget(nullptr);
+        SendMsg(target, FrameMsg::DiagramDeleted, 0, sceneId);
+    }
+    view->Destroy();
+    return 0;
+}
+
+LRESULT CFrameCommon::OnTemplatesChanged(WPARAM, LPARAM)
+{
+    for (int id = kFirstWebViewId; id <= kLastWebViewId; ++id)
+        if (auto* page = dynamic_cast<IWebEditorPage*>(GetClientView(id)); page && page->PageReady())
+            page->RunPageCommand("refreshTemplateManager", "true");
+    return 0;
+}
+
+void CFrameCommon::SendToAWebEditor(UINT msg)
+{
+    if (!GetCaseDocument())
+        return;
+    for (int id = kFirstWebViewId; id <= kLastWebViewId; ++id)
+        if (auto* view = dynamic_cast<CMsgTarget*>(GetClientView(id))) {
+            SendMsg(view, msg);
+            return;
+        }
+}
+
+LRESULT CFrameCommon::OnAttachmentsChanged(WPARAM, LPARAM)
+{
+    SendToAWebEditor(FrameMsg::AttachmentsChanged);
+    return 0;
+}
+
+LRESULT CFrameCommon::OnCustomListsChanged(WPARAM, LPARAM)
+{
+    SendToAWebEditor(FrameMsg::CustomListsChanged);
+    return 0;
+}
+
+LRESULT CFrameCommon::OnDeleteView(WPARAM sceneId, LPARAM viewKey)
+{
+    if (auto* page = dynamic_cast<IWebEditorPage*>(WebViewOfScene(std::to_wstring(int(sceneId))));
+        page && page->PageReady())
+        page->RunPageCommand("deleteView", std::to_string(int(viewKey)));
     return 0;
 }
 

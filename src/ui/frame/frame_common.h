@@ -60,6 +60,11 @@ inline constexpr UINT ExitCaption = 1902;     // broadcast: the backstage Exit c
 inline constexpr UINT LeaveScene = 1859;      // sent; wParam: a form's id, lParam: a scene of its row
 inline constexpr UINT FormsChanged = 1822;    // posted; the navigator rebuilds and highlights
 inline constexpr UINT MapMessages = 1896;     // posted by the web editor: the message bar again
+inline constexpr UINT DiagramDeleted = 1888;  // lParam: the scene whose web editor goes
+inline constexpr UINT TemplatesChanged = 1895; // broadcast: ready web editors reload their templates
+inline constexpr UINT DeleteView = 1901;      // wParam: a scene id, lParam: the view key
+inline constexpr UINT AttachmentsChanged = 1889; // the web editors' attachment list is rebuilt
+inline constexpr UINT CustomListsChanged = 1890; // the web editors' custom lists are rebuilt
 } // namespace FrameMsg
 // Payload of 1775 when the sender wants the name the attachment got in the case; a
 // plain path payload adds the file all the same.
@@ -100,6 +105,15 @@ class IDiagramViewShow {
 public:
     virtual ~IDiagramViewShow() = default;
     virtual void ActivateView(int viewKey) = 0;
+};
+
+// The page of a web editor view; commands reach it only once it is ready.
+class IWebEditorPage {
+public:
+    virtual ~IWebEditorPage() = default;
+    virtual bool PageReady() const = 0;
+    // The page's executeCommand; the argument is a script value ("true", "2").
+    virtual void RunPageCommand(const std::string& command, const std::string& argument) = 0;
 };
 
 // What the case frames need of the application; the program installs it.
@@ -470,6 +484,17 @@ protected:
     LRESULT OnFormsChanged(WPARAM, LPARAM);
     // Every ready web editor of the case stores its diagram.
     LRESULT OnStoreDiagrams(WPARAM, LPARAM);
+    // The web editor of a deleted scene is closed.
+    LRESULT OnDiagramDeleted(WPARAM, LPARAM sceneId);
+    LRESULT OnTemplatesChanged(WPARAM, LPARAM);
+    // 1822, 1889 and 1890 go on to a web editor, which has the editor manager act.
+    LRESULT OnAttachmentsChanged(WPARAM, LPARAM);
+    LRESULT OnCustomListsChanged(WPARAM, LPARAM);
+    void SendToAWebEditor(UINT msg);
+    // The scene's web editor, when ready, deletes one of its diagram's views.
+    LRESULT OnDeleteView(WPARAM sceneId, LPARAM viewKey);
+    // The web editor view made for a scene; null when none.
+    wxWindow* WebViewOfScene(const std::wstring& sceneId) const;
     // A save under a new name gave the case new GUIDs: the item shown keeps up.
     LRESULT OnGuidsRenamed(WPARAM, MsgPayload* payload);
     LRESULT OnLinkMarkers(WPARAM, LPARAM);

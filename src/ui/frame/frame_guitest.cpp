@@ -880,6 +880,103 @@ TEST_F(FrameWindows, TheWebEditorIsAskedForTheCaseLocationWhenTheSettingAsksAndT
     ui::SetFrameAppServices(&services);
 }
 
+// A web editor view that records the commands its page is given.
+class PageView : public ChildPanel, public ui::IWebEditorPage {
+public:
+    PageView(wxWindow* parent, int childId, int& alive) : ChildPanel(parent), alive(alive)
+    {
+        SetId(ui::WindowId(childId));
+        ++alive;
+    }
+    ~PageView() override { --alive; }
+    int& alive;
+    bool ready = false;
+    std::vector<std::string> commands;
+    std::vector<UINT> messages; // those the frame passes on
+    bool PageReady() const override { return ready; }
+    void RunPageCommand(const std::string& command, const std::string& argument) override
+    {
+        commands.push_back(command + " " + argument);
+    }
+    LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l, MsgPayload* payload) override
+    {
+        messages.push_back(msg);
+        return ChildPanel::WindowProc(msg, w, l, payload);
+    }
+};
+
+struct PageServices : Services {
+    std::vector<PageView*> views;
+    int alive = 0;
+    bool HasWebEditor() override { return true; }
+    wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
+    {
+        if (childId < ui::CFrameCommon::kFirstWebViewId)
+            return Services::CreateClientView(frame, childId, parent);
+        views.push_back(new PageView(parent, childId, alive));
+        return views.back();
+    }
+};
+
+// Saved templates reach every ready page; a deleted view reaches its scene's page; a
+// deleted scene's editor is closed and a new one is made when the scene is shown again.
+TEST_F(FrameWindows, WebEditorsHearOfTemplatesDeletedViewsAndDeletedDiagrams)
+{
+    PageServices web;
+    ui::SetFrameAppServices(&web);
+    CDossekDoc doc;
+    auto* a = new kDrawing(L"A", DgmScale());
+    auto* b = new kDrawing(L"B", DgmScale());
+    doc.GetWorkbook()->Scenes().AddTail(a);
+    doc.GetWorkbook()->Scenes().AddTail(b);
+    const std::wstring idA = std::to_wstring(a->GetId()), idB = std::to_wstring(b->GetId());
+    ui::kMainFrm* frame = NewFrame(&doc);
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, idA, L"A", 0, L"", L"");
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, idB, L"B", 0, L"", L"");
+    ASSERT_EQ(web.views.size(), 2u);
+    PageView& pageA = *web.views[0];
+    PageView& pageB = *web.views[1];
+    pageA.ready = true;
+
+    SendMsg(frame, ui::FrameMsg::TemplatesChanged);
+    EXPECT_EQ(pageA.commands, std::vector<std::string>{"refreshTemplateManager true"});
+    EXPECT_TRUE(pageB.commands.empty()) << "a page not ready is left alone";
+
+    pageA.commands.clear();
+    SendMsg(frame, ui::FrameMsg::DeleteView, WPARAM(b->GetId()), 2); // not ready yet
+    pageB.ready = true;
+    SendMsg(frame, ui::FrameMsg::DeleteView, WPARAM(b->GetId()), 2);
+    SendMsg(frame, ui::FrameMsg::DeleteView, WPARAM(b->GetId() + 100), 3); // no such editor
+    EXPECT_EQ(pageB.commands, std::vector<std::string>{"deleteView 2"});
+    EXPECT_TRUE(pageA.commands.empty());
+
+    // Changed form rows and the case's lists reach one editor, which speaks for them all.
+    for (UINT msg : {ui::FrameMsg::FormsChanged, ui::FrameMsg::AttachmentsChanged, ui::FrameMsg::CustomListsChanged})
+        SendMsg(frame, msg);
+    EXPECT_EQ(pageA.messages, (std::vector<UINT>{ui::FrameMsg::FormsChanged, ui::FrameMsg::AttachmentsChanged,
+                                                 ui::FrameMsg::CustomListsChanged}));
+    EXPECT_TRUE(pageB.messages.empty());
+
+    // B is shown when its scene goes; an id of no editor changes nothing.
+    const int childB = ui::TemplateIdOfWindow(pageB.GetId());
+    SendMsg(frame, ui::FrameMsg::DiagramDeleted, 0, LPARAM(b->GetId() + 100));
+    EXPECT_EQ(web.alive, 2);
+    frame->SetActiveViewTarget(&pageB);
+    SendMsg(frame, ui::FrameMsg::DiagramDeleted, 0, LPARAM(b->GetId()));
+    EXPECT_EQ(frame->GetClientView(childB), nullptr);
+    EXPECT_EQ(frame->GetActiveViewTarget(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return web.alive == 1; }));
+    // Later messages reach only A; showing B again makes a new editor.
+    SendMsg(frame, ui::FrameMsg::TemplatesChanged);
+    EXPECT_EQ(pageA.commands, std::vector<std::string>{"refreshTemplateManager true"});
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, idB, L"B", 0, L"", L"");
+    ASSERT_EQ(web.views.size(), 3u);
+    EXPECT_TRUE(web.views[2]->IsShown());
+    frame->Destroy();
+    ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
+    ui::SetFrameAppServices(&services);
+}
+
 TEST_F(FrameWindows, MessageBarKeepsOneSetOfButtonsAndHidesOnClose)
 {
     ui::kMainFrm* frame = NewFrame();

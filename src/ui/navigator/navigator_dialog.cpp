@@ -828,6 +828,9 @@ void CNavigatorDialog::RefreshNavigatorAttachments()
         return;
     m_attachments->SetRows(doc ? NavAttachmentRows(*doc) : std::vector<navcore::NavRow>());
     RecalcLayout();
+    // The frame refreshes the lists its web editors keep.
+    SendMsg(&m_frame, FrameMsg::AttachmentsChanged);
+    SendMsg(&m_frame, FrameMsg::CustomListsChanged);
 }
 
 std::vector<bool> CNavigatorDialog::LinkedRows() const

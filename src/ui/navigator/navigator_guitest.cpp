@@ -144,8 +144,22 @@ struct NavigatorServices : ui::IFrameAppServices {
     void OpenNewDocument(const std::wstring&) override {}
     std::optional<std::wstring> HelpDocumentPath(UINT) override { return std::nullopt; }
     ui::CViewDgmEditor* legacy = nullptr; // the legacy editor, once made
+    bool web = false;                     // web diagrams get a recording view
+    std::vector<UINT> webMessages;        // what the web views were sent
+    struct WebView : wxPanel, CMsgTarget {
+        WebView(wxWindow* parent, int id, std::vector<UINT>& log) : wxPanel(parent, id), log(log) {}
+        std::vector<UINT>& log;
+        LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l, MsgPayload* payload) override
+        {
+            log.push_back(msg);
+            return CMsgTarget::WindowProc(msg, w, l, payload);
+        }
+    };
+    bool HasWebEditor() override { return web; }
     wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
     {
+        if (childId >= ui::CFrameCommon::kFirstWebViewId)
+            return new WebView(parent, ui::WindowId(childId), webMessages);
         if (childId == ui::CFrameCommon::kLegacyViewId) {
             legacy = new ui::CViewDgmEditor(frame, parent, ui::WindowId(childId));
             return legacy;
@@ -383,6 +397,23 @@ TEST_F(NavigatorPane, SymbolModeListsTheSymbolsAloneAndRunsTheirCommands)
     doc->SetReadOnly(true);
     EXPECT_FALSE(nav->IsCommandEnabled(40037));
     doc->SetReadOnly(false);
+}
+
+// A rebuilt attachments panel has the frame refresh the lists its web editors keep.
+TEST_F(NavigatorPane, RebuiltAttachmentsReachTheWebEditors)
+{
+    services.web = true;
+    doc = NewCase();
+    auto* diagram = new kDrawing(L"Diagram", DgmScale());
+    doc->GetWorkbook()->Scenes().AddTail(diagram);
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    frame->RefreshNavigatorAttachments(); // no web editor yet: nothing to tell
+    EXPECT_TRUE(services.webMessages.empty());
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, std::to_wstring(diagram->GetId()), L"Diagram", 0, L"", L"");
+    services.webMessages.clear();
+    frame->RefreshNavigatorAttachments();
+    EXPECT_EQ(services.webMessages, (std::vector<UINT>{ui::FrameMsg::AttachmentsChanged, ui::FrameMsg::CustomListsChanged}));
+    services.web = false;
 }
 
 TEST_F(NavigatorPane, ARichTextItemIsListedUnderItsFormAndHighlightedWhenShown)

@@ -13,6 +13,7 @@
 #include "document/dossek_doc.h"
 #include "platform/win32/unicode.h"
 #include "ui/base/progress_dlg.h"
+#include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_common.h"
 #include "ui/webeditor/core/editor_host_rules.h"
 #include "ui/webeditor/svg_editor_view.h"
@@ -145,6 +146,48 @@ bool CSvgEditorManager::RebuildCustomListsJson()
     return changed;
 }
 
+bool CSvgEditorManager::RebuildAttachmentsJson()
+{
+    std::string json;
+    if (CDossekDoc* doc = m_frame.GetCaseDocument()) {
+        JsonDocument list;
+        list.SetArray();
+        for (int sceneType : {10, 11})
+            doc->Attachments().ToJson(sceneType, list, list.GetAllocator());
+        json = Unicode::ToUtf8(JsonUtil::ToJsonString(list));
+    }
+    const bool changed = json != m_attachmentsJson;
+    m_attachmentsJson = std::move(json);
+    return changed;
+}
+
+void CSvgEditorManager::SendCaseList(bool attachments)
+{
+    if (!m_frame.GetCaseDocument())
+        return;
+    kMarqueeBarDlg progress(&m_frame, 5459, 1000);
+    if (!(attachments ? RebuildAttachmentsJson() : RebuildCustomListsJson()))
+        return;
+    const std::string& json = attachments ? m_attachmentsJson : m_customListsJson;
+    ForEachReadyEditor([&](int, CSvgEditorHostView& view) {
+        view.Proxy().callFunction(attachments ? "setAvailableAttachments" : "setAvailableEvidence", json);
+    });
+}
+
+void CSvgEditorManager::RefreshEditors()
+{
+    CDossekDoc* doc = m_frame.GetCaseDocument();
+    if (!doc || (doc->GetDocType() != 7 && doc->GetDocType() != 8))
+        return;
+    RebuildAttachmentsJson();
+    RebuildCustomListsJson();
+    if (m_propertiesJson.empty()) {
+        RebuildPropertiesJson();
+        RebuildPreferencesJson();
+    }
+    StartNextEditor();
+}
+
 void CSvgEditorManager::OnEditorReady(int diagramId)
 {
     CSvgEditorHostView* view = _getEditor(diagramId);
@@ -175,7 +218,10 @@ void CSvgEditorManager::OnEditorLoaded(int diagramId)
     CSvgEditorHostView* view = _getEditor(diagramId);
     if (!view)
         return;
+    RebuildAttachmentsJson();
     RebuildCustomListsJson();
+    if (!m_attachmentsJson.empty() && IsReady(*view))
+        view->Proxy().callFunction("setAvailableAttachments", m_attachmentsJson);
     if (!m_customListsJson.empty() && IsReady(*view))
         view->Proxy().callFunction("setAvailableEvidence", m_customListsJson);
     StartNextEditor();
@@ -185,7 +231,8 @@ void CSvgEditorManager::StartNextEditor()
 {
     CSvgEditorHostView* next = nullptr;
     for (const auto& [id, view] : m_editors)
-        if (view->Proxy().state == Rasterizer::CSvgEditorProxy::kNotStarted && (!next || view->GetId() < next->GetId()))
+        if (view->Proxy().state == Rasterizer::CSvgEditorProxy::kNotStarted &&
+            (!next || TemplateIdOfWindow(view->GetId()) < TemplateIdOfWindow(next->GetId())))
             next = view;
     if (next)
         next->StartEditor(BuildCreateOptions());

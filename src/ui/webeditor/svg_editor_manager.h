@@ -35,6 +35,14 @@ public:
     bool RebuildPropertiesJson();
     bool RebuildPreferencesJson();
     bool RebuildCustomListsJson();
+    // {"id", "label"} of every image attachment, then of every other attached file.
+    bool RebuildAttachmentsJson();
+    // The case's attachments (or custom lists) are rebuilt; a changed list reaches every
+    // ready editor.
+    void SendCaseList(bool attachments);
+    // The case changed: the lists are rebuilt for pages still to come and the next editor
+    // not started yet starts.
+    void RefreshEditors();
 
     // The page of an editor is ready: settings, favourites and the case location go to it.
     void OnEditorReady(int diagramId);
@@ -52,7 +60,7 @@ private:
 
     CFrameCommon& m_frame;
     std::map<unsigned, CSvgEditorHostView*> m_editors;  // by diagram id, as unsigned
-    std::string m_propertiesJson, m_preferencesJson, m_customListsJson;
+    std::string m_propertiesJson, m_preferencesJson, m_customListsJson, m_attachmentsJson;
 };
 
 } // namespace ui

@@ -983,6 +983,13 @@ LRESULT CSvgEditorHostView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, M
     }
     if (msg == kStoreBeforeCloseMsg)
         return m_proxy->modified && !StoreDiagram("OnBeforeClose") ? 1 : 0;
+    if (msg == FrameMsg::AttachmentsChanged || msg == FrameMsg::CustomListsChanged || msg == FrameMsg::FormsChanged) {
+        if (CSvgEditorManager* manager = CSvgEditorManager::Find(m_frame); manager && msg == FrameMsg::FormsChanged)
+            manager->RefreshEditors();
+        else if (manager)
+            manager->SendCaseList(msg == FrameMsg::AttachmentsChanged);
+        return 0;
+    }
     return CMsgTarget::WindowProc(msg, wParam, lParam, payload);
 }
 
@@ -1286,6 +1293,12 @@ void CSvgEditorHostView::SetSymbolFavorites(const std::string& json)
 bool CSvgEditorHostView::LocationRequestReady() const
 {
     return m_proxy && m_proxy->state == Rasterizer::CSvgEditorProxy::kReady;
+}
+
+void CSvgEditorHostView::RunPageCommand(const std::string& command, const std::string& argument)
+{
+    if (m_proxy)
+        m_proxy->executeCommand(command, argument);
 }
 
 void CSvgEditorHostView::RequestLocationOnce()

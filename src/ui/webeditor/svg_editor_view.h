@@ -64,7 +64,8 @@ class CSvgEditorHostView : public wxPanel,
                            public Rasterizer::CSvgEditorHandler,
                            public ICaseLocationRequest,
                            public IDiagramViewShow,
-                           public IMapMessages {
+                           public IMapMessages,
+                           public IWebEditorPage {
 public:
     static constexpr UINT kPageRequestMsg = 0x7FFF;
     static constexpr UINT kStoreBeforeCloseMsg = 0x7FFD;
@@ -134,6 +135,8 @@ public:
     void RequestLocationOnce() override;
     // Shows the view (0: the whole diagram) in the page, once the diagram is loaded.
     void ActivateView(int viewKey) override;
+    bool PageReady() const override { return LocationRequestReady(); }
+    void RunPageCommand(const std::string& command, const std::string& argument) override;
     void onLoadComplete() override;
     void onStore(const std::string& svg) override;
     void onDiagramStateChange() override;

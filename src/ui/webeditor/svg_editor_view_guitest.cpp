@@ -10,6 +10,10 @@
 #include <wx/clipbrd.h>
 #include <wx/webview.h>
 
+#include "document/dossek_doc.h"
+#include "drawing/drawing.h"
+#include "drawing/workbook.h"
+#include "drawing/workbook_coll.h"
 #include "platform/cmd/cmd_target.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
@@ -42,6 +46,26 @@ bool PressCtrlC(wxWebView& web)
     return taken;
 }
 
+// An editor view filling the frame, shown, its page started.
+ui::CSvgEditorHostView* StartedEditor(ui::kMainFrm& frame)
+{
+    frame.SetSize(0, 0, 900, 700);
+    auto* view = new ui::CSvgEditorHostView(frame, &frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
+    view->SetSize(frame.GetClientSize());
+    frame.Show();
+    view->Show();
+    view->StartEditor();
+    return view;
+}
+
+::testing::AssertionResult Loaded(ui::CSvgEditorHostView& view)
+{
+    if (WaitUntil([&] { return view.IsDiagramLoaded(); }, std::chrono::milliseconds(60000)))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "editor state " << view.Proxy().state;
+}
+
+
 class SvgEditorView : public test_resources::EnglishLibrarySuite {
 protected:
     // A new frame showing an editor view whose page has loaded the empty diagram.
@@ -52,14 +76,8 @@ protected:
                                                error))
             << error;
         frame = new ui::kMainFrm();
-        frame->SetSize(0, 0, 900, 700);
-        view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
-        view->SetSize(frame->GetClientSize());
-        frame->Show();
-        view->Show();
-        view->StartEditor();
-        ASSERT_TRUE(WaitUntil([&] { return view->IsDiagramLoaded(); }, std::chrono::milliseconds(60000)))
-            << "editor state " << view->Proxy().state;
+        view = StartedEditor(*frame);
+        ASSERT_TRUE(Loaded(*view));
     }
 };
 
@@ -69,14 +87,8 @@ TEST_F(SvgEditorView, AcceleratorsStayInAPageFieldReachTheFrameFromTheCanvasAndD
     ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
     auto* frame = new ui::kMainFrm();
     ASSERT_TRUE(frame->LoadAccelerators(154));
-    frame->SetSize(0, 0, 900, 700);
-    auto* view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
-    view->SetSize(frame->GetClientSize());
-    frame->Show();
-    view->Show();
-    view->StartEditor();
-    ASSERT_TRUE(WaitUntil([&] { return view->IsDiagramLoaded(); }, std::chrono::milliseconds(60000)))
-        << "editor state " << view->Proxy().state;
+    auto* view = StartedEditor(*frame);
+    ASSERT_TRUE(Loaded(*view));
 
     frame->SetActiveViewTarget(view);
     // A selected shape, and a clipboard without shapes.
@@ -121,6 +133,57 @@ TEST_F(SvgEditorView, AcceleratorsStayInAPageFieldReachTheFrameFromTheCanvasAndD
         wxTheClipboard->Close();
     }
     frame->SetActiveViewTarget(nullptr);
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
+// The navigator's rebuilt attachments (1889) reach a loaded page once they changed.
+TEST_F(SvgEditorView, ChangedAttachmentsReachTheLoadedPage)
+{
+    std::string error;
+    ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
+    CDossekDoc doc;
+    auto* frame = new ui::kMainFrm();
+    *frame->GetDocumentSlot() = &doc;
+    auto* view = StartedEditor(*frame);
+    ASSERT_TRUE(Loaded(*view));
+    // The page reports a list naming the new file by enabling a command.
+    view->Proxy().browser()->ExecuteScript(
+        "var given=window.korrin.cef.setAvailableAttachments;window.korrin.cef.setAvailableAttachments=function(a){"
+        "cefQuery({request:JSON.stringify({editorType:'editor',action:'onCommandEnable',argument:'textLarger',"
+        "value:JSON.stringify(a).indexOf('1f0e2d3c')>=0})});return given.apply(this,arguments);};");
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+    auto* file = new kWrkBk();
+    file->SetProperty(60, L"{1f0e2d3c-0000-4000-8000-000000000001}");
+    file->SetProperty(82, L"11");
+    auto* scene = new kDrawing(L"File", DgmScale());
+    scene->SetProperty(82, L"11");
+    file->Scenes().AddTail(scene);
+    doc.Attachments().InsertAt(file, 9999);
+    SendMsg(view, ui::FrameMsg::AttachmentsChanged);
+    EXPECT_TRUE(WaitUntil([&] { return view->Proxy().getCommandState("textLarger")->enabled; }));
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
+// Changed form rows (1822) start the next editor of a case, lowest control id first (not
+// the toolkit's id, handed out as ids are first used); outside a case nothing starts.
+TEST_F(SvgEditorView, ChangedFormRowsStartTheNextEditorOfACase)
+{
+    std::string error;
+    ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
+    CDossekDoc doc;
+    auto* frame = new ui::kMainFrm();
+    *frame->GetDocumentSlot() = &doc;
+    auto* second = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId + 1), 2);
+    auto* first = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
+    using Proxy = Rasterizer::CSvgEditorProxy;
+    SendMsg(second, ui::FrameMsg::FormsChanged);
+    EXPECT_EQ(first->Proxy().state, Proxy::kNotStarted);
+    doc.SetDocPropertyInt(DocPropertyId::DocType, 7);
+    SendMsg(second, ui::FrameMsg::FormsChanged);
+    EXPECT_NE(first->Proxy().state, Proxy::kNotStarted);
+    EXPECT_EQ(second->Proxy().state, Proxy::kNotStarted);
     frame->Destroy();
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }
