@@ -981,6 +981,21 @@
 
   // ---- a place: a prompt over the canvas (latitude, longitude, description); Return or
   // OK hands it on, Escape or Cancel leaves it ------------------------------------------
+  // OK and Cancel buttons for a small form; Enter accepts, Escape closes, keys stay in the form.
+  function addFormButtons(form, accept, close) {
+    [["OK", accept], ["Cancel", close]].forEach(function (b) {
+      var button = document.createElement("button");
+      button.textContent = b[0];
+      button.addEventListener("click", b[1]);
+      form.appendChild(button);
+    });
+    form.addEventListener("keydown", function (e) {
+      if (e.key === "Enter") { accept(); e.preventDefault(); }
+      else if (e.key === "Escape") { close(); e.preventDefault(); }
+      e.stopPropagation();
+    });
+  }
+
   function askPlace(place, onAccept) {
     if (document.getElementById("locationPrompt")) return;
     var box = document.createElement("div"), fields = {};
@@ -1007,17 +1022,7 @@
       close();
       onAccept({ latitude: lat, longitude: lon, description: fields.description.value });
     }
-    [["OK", accept], ["Cancel", close]].forEach(function (b) {
-      var button = document.createElement("button");
-      button.textContent = b[0];
-      button.addEventListener("click", b[1]);
-      box.appendChild(button);
-    });
-    box.addEventListener("keydown", function (e) {
-      if (e.key === "Enter") { accept(); e.preventDefault(); }
-      else if (e.key === "Escape") { close(); e.preventDefault(); }
-      e.stopPropagation();
-    });
+    addFormButtons(box, accept, close);
     document.body.appendChild(box);
     fields.latitude.focus();
   }
@@ -1236,17 +1241,7 @@
       close();
       commit(changes.filter(function (c) { return c.before !== c.after; }));
     }
-    [["OK", accept], ["Cancel", close]].forEach(function (b) {
-      var button = document.createElement("button");
-      button.textContent = b[0];
-      button.addEventListener("click", b[1]);
-      form.appendChild(button);
-    });
-    form.addEventListener("keydown", function (e) {
-      if (e.key === "Enter") { accept(); e.preventDefault(); }
-      else if (e.key === "Escape") { close(); e.preventDefault(); }
-      e.stopPropagation();
-    });
+    addFormButtons(form, accept, close);
     endTool();
     post("modal-dialog-begin");
     document.body.appendChild(form);
