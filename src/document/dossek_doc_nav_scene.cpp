@@ -427,7 +427,7 @@ std::unique_ptr<kDrawing> CDossekDoc::Qry_NavigationScene(int sceneType, const L
         layer->LayerFlags |= kIconLayerEx::kEvidencePalette | kIconLayerEx::kDeselectAfterDrag;
         for (kDrawing* s : wb->GetScenes()) {
             if (!s->GetIconShape())
-                s->MakeSymbolIcon();
+                s->MakeSymbolIcon(false);  // building the list must not replace what the user copied
             std::unique_ptr<kShape> icon = BorderlessClone(s->GetIconShape());
             if (!icon)
                 continue;

@@ -245,9 +245,9 @@ public:
     // The typed drawing commands (text_command.cpp).
     void Exec_TextCommand(kToolContext& context, const std::wstring& text);
     // The icon of a symbol drawing: its symbol shape drawn 56 x 32 pixels on silver, as
-    // a bitmap shape (also put on the clipboard); false, the old icon kept, when there
-    // is no symbol shape or it draws nothing.
-    bool MakeSymbolIcon();
+    // a bitmap shape, also put on the clipboard when toClipboard is set; false, the old
+    // icon kept, when there is no symbol shape or it draws nothing.
+    bool MakeSymbolIcon(bool toClipboard = true);
     // The icon from a picture on the clipboard.
     void PasteIcon();
     // The icon of an image page made again from the first image of its "Image" layer;

@@ -194,7 +194,7 @@ void kDrawing::Exec_TextCommand(kToolContext& context, const std::wstring& text)
     }
 }
 
-bool kDrawing::MakeSymbolIcon()
+bool kDrawing::MakeSymbolIcon(bool toClipboard)
 {
     std::unique_ptr<kShape> shape(CreateSymbolShape(m_scale));
     if (!shape)
@@ -228,7 +228,7 @@ bool kDrawing::MakeSymbolIcon()
     icon->MoveCenterTo(SPoint(28, 16));
     m_icon = std::move(icon);
     SetProperty(83, std::to_wstring(GetChangeCounter()));
-    if (BitmapShapeHooks().copyToClipboard)
+    if (toClipboard && BitmapShapeHooks().copyToClipboard)
         BitmapShapeHooks().copyToClipboard(*m_icon, m_scale);
     return true;
 }
