@@ -331,8 +331,11 @@ bool kEditTextDlg::OnInitDialog()
             ok->Raise();
     }
     RebuildEditor();
-    // The dialog gives the focus to its first control when shown and activated: the
-    // editor takes it back.
+    // The editor holds the focus before the dialog shows, so keys typed as soon as it
+    // appears reach it; the dialog gives the focus to its first control when shown and
+    // activated: the editor takes it back.
+    if (m_editor)
+        m_editor->SetFocus();
     CallAfter([this] {
         if (m_editor)
             m_editor->SetFocus();
