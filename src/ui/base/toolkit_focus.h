@@ -8,4 +8,8 @@ namespace ui {
 
 bool HasKeyboardWidget(wxWindow& topLevel);
 
+// Whether a modal dialog stands on screen. Giving a widget of another window the focus
+// then brings that window above the dialog, and the keys typed for the dialog go astray.
+bool ModalDialogShown();
+
 } // namespace ui

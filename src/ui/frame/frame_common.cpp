@@ -633,8 +633,9 @@ bool CFrameCommon::ViewMayTakeFocus(wxWindow& view, wxWindow* focus) const
 {
     if (focus && (focus == &view || view.IsDescendant(focus)))
         return false;
-    // Another window's focus (a dialog over the frame) stays where it is.
-    if (focus && wxGetTopLevelParent(focus) != this)
+    // Another window's focus (a dialog over the frame) stays where it is, also while a
+    // modal dialog that has not taken the focus yet stands.
+    if ((focus && wxGetTopLevelParent(focus) != this) || ModalDialogShown())
         return false;
     // Typing in a field or a list, or a press in progress, keeps the focus.
     if (focus && (dynamic_cast<wxTextEntry*>(focus) || dynamic_cast<wxChoice*>(focus)))
@@ -1008,10 +1009,11 @@ void CFrameCommon::OnActivateEvent(wxActivateEvent& event)
             g_services->ViewActivated(true, *view, GetCaseDocument());
     // A frame activated while none of its windows holds the keyboard (the window that
     // had it went while another program or a box had the focus) gives it to the shown
-    // view, so that keys and shortcuts reach the case again.
+    // view, so that keys and shortcuts reach the case again; not once a modal dialog
+    // opened meanwhile (a double click's text dialog), whose keys those are.
     if (event.GetActive() && !m_destroying)
         CallAfter([this] {
-            if (m_destroying || !IsActive())
+            if (m_destroying || !IsActive() || ModalDialogShown())
                 return;
             wxWindow* focus = wxWindow::FindFocus();
             if ((focus && wxGetTopLevelParent(focus) == this) || HasKeyboardWidget(*this))

@@ -12,6 +12,7 @@
 #include "ui/propbar/propbar_parking_panel.h"
 #include "ui/propbar/propbar_street_panels.h"
 #include "ui/views/drawing_edit_wnd.h"
+#include "ui/base/toolkit_focus.h"
 #include "ui/views/view_dgm_editor.h"
 
 namespace ui {
@@ -23,10 +24,8 @@ namespace {
 // focus stays where it is: taking it would bring the frame above the dialog.
 void TakePaneFocus(CPropertiesBar& pane)
 {
-    for (wxWindow* top : wxTopLevelWindows)
-        if (auto* dialog = dynamic_cast<wxDialog*>(top); dialog && dialog->IsModal() && dialog->IsShown())
-            return;
-    pane.SetFocusIgnoringChildren();
+    if (!ModalDialogShown())
+        pane.SetFocusIgnoringChildren();
 }
 
 // The tool context of the window that shows the pane's drawing.
