@@ -340,6 +340,20 @@ bool kEditTextDlg::OnInitDialog()
         if (m_editor)
             m_editor->SetFocus();
     });
+    // Until the editor has had the focus once, a control the toolkit focuses on its own
+    // as the dialog first takes the keyboard (its first or default one: a typed blank
+    // would press OK) passes the focus on to the editor at once, so keys typed as soon as
+    // the dialog appears reach the text.
+    Bind(wxEVT_CHILD_FOCUS, [this](wxChildFocusEvent& e) {
+        e.Skip();
+        wxWindow* focus = wxWindow::FindFocus();
+        if (!m_editor || m_editorHadFocus)
+            return;
+        if (focus == m_editor)
+            m_editorHadFocus = true;
+        else
+            m_editor->SetFocus();
+    });
     Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
         e.Skip();
         if (e.GetActive())

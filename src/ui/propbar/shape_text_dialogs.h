@@ -95,6 +95,7 @@ private:
     // The edit's one-step undo: the text before the latest run of typing.
     std::wstring m_undoText, m_lastText;
     bool m_canUndo = false, m_typing = false;
+    bool m_editorHadFocus = false;
 };
 
 // Exact coordinates of a point in world units.
