@@ -471,7 +471,7 @@ struct MediaSlides {
                 if (!matched && SlideText::Eq(name, L"logo")) {
                     PSlide s = slide;
                     b.PlaceLogo(log, s, sh);
-                    // The program this replaces stopped here with a box.
+                    // A box here would stop an unattended run: the note goes to the log.
                     log.LogProcessError("Logo logic");
                     return;
                 }
