@@ -3,6 +3,10 @@
 // (our own writer's symbol documents with BMP icons in SymbolData.cfa).
 #include "ui/symbols/symbol_windows_test_support.h"
 
+#include <wx/settings.h>
+
+#include "core/display_metrics.h"
+
 namespace {
 
 TEST_F(SymbolWindows, ATabPerLayerAndTheSearchBoxOnSymbolsOnly)
@@ -83,6 +87,28 @@ TEST_F(SymbolWindows, GroupsOpenListAndShowTips)
     ClickTreeItem(dialog, L"Favorites");
     const ui::SymbolTreeItem myFavourites = tree.Model().GetChild(ItemByText(tree, L"Favorites"));
     ASSERT_NE(myFavourites, 0u);
+}
+
+// The list's labels use the dialog's own light font, a pixel under 8 points; the tree and
+// the label row keep the regular interface font, also after a search swaps the list.
+TEST_F(SymbolWindows, TheListTakesTheDialogsLightFont)
+{
+    ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
+    const int pixels = (8 * GetDisplayLogPixelsY() + 36) / 72 - 1;
+    auto isDialogFont = [&](const wxFont& f) {
+        return f.IsOk() && f.GetPixelSize().y == pixels && f.GetWeight() == wxFONTWEIGHT_LIGHT;
+    };
+    EXPECT_TRUE(isDialogFont(dialog.GetFont()));
+    EXPECT_TRUE(isDialogFont(dialog.List()->GetFont()));
+    EXPECT_FALSE(isDialogFont(dialog.Tree()->GetFont()));
+    const wxFont regular = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    EXPECT_EQ(dialog.Label()->GetFont(), regular);
+    EXPECT_EQ(dialog.NumberField()->GetFont(), regular);
+    ui::CSymbolListCtrl* before = dialog.List();
+    services.bar->OnSearchText(L"sedan");
+    ASSERT_TRUE(WaitUntil([&] { return !dialog.IsSearchRunning() && dialog.List() != before; }));
+    EXPECT_TRUE(isDialogFont(dialog.List()->GetFont()));
+    EXPECT_FALSE(isDialogFont(dialog.Tree()->GetFont()));
 }
 
 // A group closed and opened again by clicks still closes when another group opens.
