@@ -496,6 +496,16 @@ TEST_F(LegacyEditor, ARectangleDrawnWithThePointerIsOneUndoableShape)
 
 namespace {
 
+// The text the frame's status command shows (the command is always enabled).
+template <class Frame>
+std::wstring StatusCommandText(Frame* frame)
+{
+    CCmdUI ui(33134);
+    ui.DoUpdate(frame, true);
+    EXPECT_TRUE(ui.m_enabled);
+    return ui.m_text;
+}
+
 TEST_F(LegacyEditor, TheStatusTextFollowsTheShapeBeingDrawnThenTheSelectedOne)
 {
     InstallFigureTools();
@@ -504,12 +514,7 @@ TEST_F(LegacyEditor, TheStatusTextFollowsTheShapeBeingDrawnThenTheSelectedOne)
     kLayer* layer = Scene(0)->GetActiveLayer();
     ASSERT_NE(layer, nullptr);
     const DgmScale& scale = Scene(0)->GetScale();
-    auto statusCommand = [&] {
-        CCmdUI ui(33134);
-        ui.DoUpdate(frame, true);
-        EXPECT_TRUE(ui.m_enabled);
-        return ui.m_text;
-    };
+    auto statusCommand = [&] { return StatusCommandText(frame); };
     ui::CPropertiesBar* pane = frame->GetPropertiesBar();
     ASSERT_NE(pane, nullptr);
     pane->SetTarget(doc.get(), Scene(0)->GetId());
@@ -556,11 +561,7 @@ TEST_F(LegacyEditor, WhileAPolygonIsDrawnTheStatusTextIsItsRubberBands)
     ui::kDrawingEditWnd& edit = Edit();
     kLayer* layer = Scene(0)->GetActiveLayer();
     ASSERT_NE(layer, nullptr);
-    auto statusCommand = [&] {
-        CCmdUI ui(33134);
-        ui.DoUpdate(frame, true);
-        return ui.m_text;
-    };
+    auto statusCommand = [&] { return StatusCommandText(frame); };
     ::SendCommand(services.view, 33817);  // the closed-shape tool
     const wxPoint origin = edit.ClientToScreen(wxPoint(0, 0));
     wxUIActionSimulator sim;
