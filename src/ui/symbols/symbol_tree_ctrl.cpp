@@ -193,6 +193,7 @@ void CSymbolTreeCtrl::OnPaint(wxPaintEvent&)
             dc.SetBrush(*wxWHITE_BRUSH);
             dc.SetPen(wxPen(wxColour(33, 86, 174), 1));
             dc.DrawRoundedRectangle(r, 2);
+            dc.DrawRectangle(r.Deflate(1));
             dc.SetTextForeground(*wxBLACK);
         } else {
             dc.SetTextForeground(m_textColour);

@@ -3,9 +3,11 @@
 // (our own writer's symbol documents with BMP icons in SymbolData.cfa).
 #include "ui/symbols/symbol_windows_test_support.h"
 
+#include <wx/dcclient.h>
 #include <wx/settings.h>
 
 #include "core/display_metrics.h"
+#include "ui/base/golden_support.h"
 
 namespace {
 
@@ -109,6 +111,32 @@ TEST_F(SymbolWindows, TheListTakesTheDialogsLightFont)
     ASSERT_TRUE(WaitUntil([&] { return !dialog.IsSearchRunning() && dialog.List() != before; }));
     EXPECT_TRUE(isDialogFont(dialog.List()->GetFont()));
     EXPECT_FALSE(isDialogFont(dialog.Tree()->GetFont()));
+}
+
+// The current item's frame: a rounded outline and a square one just inside it.
+TEST_F(SymbolWindows, TheCurrentItemHasADoubleFrame)
+{
+    ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
+    ClickTreeItem(dialog, L"Orientation");
+    ui::CSymbolTreeCtrl& tree = *dialog.Tree();
+    const ui::SymbolTreeItem item = ItemByText(tree, L"Orientation");
+    ASSERT_NE(item, 0u);
+    const wxRect row = tree.GetItemRect(item);
+    wxClientDC measure(&tree);
+    measure.SetFont(tree.GetFont());
+    const wxSize text = measure.GetTextExtent(wxString(tree.Model().GetItemText(item)));
+    const wxImage shot = ui::test::golden::CaptureSettled(&dialog);
+    ASSERT_TRUE(shot.IsOk());
+    const wxPoint at = tree.GetPosition();
+    auto colour = [&](int x, int y) {
+        return wxColour(shot.GetRed(at.x + x, at.y + y), shot.GetGreen(at.x + x, at.y + y), shot.GetBlue(at.x + x, at.y + y));
+    };
+    // The text starts 20 pixels in on a top-level row; the frame one pixel before it.
+    const int left = 20 - 1, middle = row.y + row.height / 2;
+    EXPECT_EQ(colour(left, middle), wxColour(33, 86, 174));
+    EXPECT_EQ(colour(left + 1, middle), wxColour(33, 86, 174));
+    EXPECT_EQ(colour(left + text.x + 1, middle), wxColour(33, 86, 174));
+    EXPECT_EQ(colour(left + text.x, middle), wxColour(33, 86, 174));
 }
 
 // A group closed and opened again by clicks still closes when another group opens.
