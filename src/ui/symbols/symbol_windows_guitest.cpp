@@ -139,6 +139,31 @@ TEST_F(SymbolWindows, TheCurrentItemHasADoubleFrame)
     EXPECT_EQ(colour(left + text.x, middle), wxColour(33, 86, 174));
 }
 
+// Dotted lines join the items, the top-level ones too: a stub before each item and a
+// line down to its next sibling.
+TEST_F(SymbolWindows, ItemsAreJoinedByDottedLines)
+{
+    ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
+    ui::CSymbolTreeCtrl& tree = *dialog.Tree();
+    const wxRect first = tree.GetItemRect(tree.Model().GetRootItem());
+    const wxImage shot = ui::test::golden::CaptureSettled(&dialog);
+    ASSERT_TRUE(shot.IsOk());
+    const wxPoint at = tree.GetPosition() + first.GetPosition();
+    // Grey pixels along a run of the shot, relative to the first row's corner.
+    auto inked = [&](int x0, int y0, int dx, int dy, int n) {
+        int count = 0;
+        for (int k = 0; k < n; ++k) {
+            const int x = at.x + x0 + k * dx, y = at.y + y0 + k * dy;
+            count += shot.GetRed(x, y) < 200 && shot.GetRed(x, y) == shot.GetBlue(x, y);
+        }
+        return count;
+    };
+    const int column = 4 + 9 / 2, middle = first.height / 2;
+    EXPECT_GE(inked(column + 1, middle, 1, 0, 8), 2);              // the stub before the item
+    EXPECT_GE(inked(column, middle + 1, 0, 1, first.height - 2), 2);  // down to the next root
+    EXPECT_EQ(inked(column, 0, 0, 1, middle - 1), 0);               // nothing above the first root
+}
+
 // A group closed and opened again by clicks still closes when another group opens.
 TEST_F(SymbolWindows, AGroupOpenedAgainClosesForTheNext)
 {
