@@ -385,9 +385,8 @@ bool FormItemInfoCls::AddPhotoToSlide(ErrorClass& log, PSlide& slide, PShape& sh
                 shape.AddTag(L"Group", group);
         });
     }
-    // 14.
-    if (prepared)
-        RemoveFile(log, prefix, output);
+    // 14. Without a prepared file the removal fails and is logged.
+    RemoveFile(log, prefix, output);
     return placed;
 }
 
