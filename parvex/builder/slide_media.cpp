@@ -385,9 +385,8 @@ bool FormItemInfoCls::AddPhotoToSlide(ErrorClass& log, PSlide& slide, PShape& sh
                 shape.AddTag(L"Group", group);
         });
     }
-    // 14.
-    if (prepared)
-        RemoveFile(log, prefix, output);
+    // 14. Without a prepared file the removal fails and is logged.
+    RemoveFile(log, prefix, output);
     return placed;
 }
 
@@ -471,7 +470,7 @@ struct MediaSlides {
                 if (!matched && SlideText::Eq(name, L"logo")) {
                     PSlide s = slide;
                     b.PlaceLogo(log, s, sh);
-                    // The program this replaces stopped here with a box.
+                    // A box here would stop an unattended run: the note goes to the log.
                     log.LogProcessError("Logo logic");
                     return;
                 }

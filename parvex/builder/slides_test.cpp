@@ -518,6 +518,8 @@ TEST(ParvexDeck, BriefingEndToEnd)
     EXPECT_NE(std::string::npos, All(Starting(lines, "shape " + v1 + " ")).find("pic-video"));
     EXPECT_NE(std::string::npos, Line(lines, "timing " + v1).find("targets="));
     EXPECT_NE(std::string::npos, All(first).find("// Bags|3"));
+    // The placeholders ask for no preparation: removing the prepared file fails and is logged.
+    EXPECT_NE(std::string::npos, log.find("AddPhotoToSlide - 53 (Parvex) File not found " + d + "/1p1.jpg")) << log;
     // The narrative goes on over the copies; pages count the form slides.
     const std::string pages = std::to_string(n - 3);
     EXPECT_NE(std::string::npos, All(first).find("text=Page 1 of " + pages)) << All(first);

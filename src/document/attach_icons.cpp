@@ -2,7 +2,9 @@
 
 #include <cwchar>
 
+#include "core/file_util.h"
 #include "core/log.h"
+#include "document/dossek_doc.h"
 #include "document/dossek_storage.h"
 #include "drawing/drawing.h"
 #include "drawing/workbook_coll.h"
@@ -54,3 +56,19 @@ void kAttachmentIcons::LoadThumbnail(kWrkBk& workbook, IStorage& subStorage)
 }
 
 void InstallAttachmentIcons() { SetAttachmentIcons(std::make_shared<kAttachmentIcons>()); }
+
+void InstallLinkIconScenes()
+{
+    kLayer::SetLinkSceneSource([](const std::wstring& sceneName) -> std::unique_ptr<kDrawing> {
+        const std::wstring path = FileUtil::JoinPath(ExpandFolderTokens(L"&SysFldr"), L"links.qlms");
+        std::unique_ptr<kWrkBk> book;
+        {
+            CDossekDoc doc;
+            std::wstring error;
+            if (!doc.LoadFromFile(path, error))
+                return nullptr;
+            book.reset(doc.DetachWorkbook());
+        }
+        return book ? std::unique_ptr<kDrawing>(book->DetachSceneByName(sceneName)) : nullptr;
+    });
+}

@@ -14,3 +14,7 @@ public:
 
 // Installs kAttachmentIcons for every case of the process.
 void InstallAttachmentIcons();
+
+// Serves kLayer's link icons: the icon scene of that name from "links.qlms" in the
+// program's system folder; null when the file or the scene is missing.
+void InstallLinkIconScenes();

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "core/file_util.h"
 #include "document/doc_storage_test_util.h"
+#include "document/dossek_doc.h"
 #include "drawing/drawing.h"
 #include "drawing/workbook_coll.h"
 #include "figures/bitmap_shape.h"
+#include "tests/support/wide_path.h"
 
 using namespace doc_test;
 
@@ -164,4 +167,36 @@ TEST(AttachmentIcons, AStaleIconIsMadeAgainFromTheImageLayerWhenSaved)
         EXPECT_EQ(page->GetProperty(83), c.remade ? L"0" : c.iconCount) << c.what;
         EXPECT_EQ(Thumbnail(*root), icon->Bytes()) << c.what;
     }
+}
+
+TEST(AttachmentIcons, LinkIconScenesComeFromTheLinksFileOfTheSystemFolder)
+{
+    TempDir dir("link_icon_scenes");
+    FileUtil::SetFolderProvider({{}, [&] { return W(dir.path()); }, {}});
+    kDrawing::SetSymbolShapeBuilder([](kLayer& l, const DgmScale&, kDrawing&) {
+        return std::unique_ptr<kShape>(l.GetShapes().Shapes().front()->Clone());
+    });
+    kLayer::SetLinkSymbolMaker([](const kShape& s, const std::wstring&) { return std::unique_ptr<kShape>(s.Clone()); });
+    InstallLinkIconScenes();
+
+    kDrawing vehicle(L"Car", DgmScale());
+    vehicle.SetProperty(82, L"5");
+    kLayer* layer = vehicle.AddLayer(L"Symbols");
+    EXPECT_EQ(layer->CreateLinkIcon(vehicle, L"CAMERA", L"guid"), nullptr);  // no links file yet
+
+    CDossekDoc links;
+    auto* scene = new kDrawing(L"CAMERA_P", DgmScale());
+    scene->AddLayer(L"Symbol")->AddShape(new kBM(WorldRect{0, 100, 100, 0}, IconBytes()), false);
+    links.GetWorkbook()->Scenes().AddTail(scene);
+    ASSERT_TRUE(links.StoreToFile(W(dir / "links.qlms")));
+
+    std::unique_ptr<kShape> icon = layer->CreateLinkIcon(vehicle, L"CAMERA", L"guid");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_NE(dynamic_cast<kBM*>(icon.get()), nullptr);
+    EXPECT_EQ(layer->CreateLinkIcon(vehicle, L"ARROW", L"guid"), nullptr);  // no ARROW_P scene
+
+    kLayer::SetLinkSceneSource(nullptr);
+    kLayer::SetLinkSymbolMaker(nullptr);
+    kDrawing::SetSymbolShapeBuilder(nullptr);
+    FileUtil::SetFolderProvider({});
 }

@@ -1129,6 +1129,13 @@ void cfPolyg::Draw(SDC& dc)
         dc.DrawPolygon(m_tracer.points.data(), int(m_tracer.points.size()));
 }
 
+void cfPolyg::DrawCreateFeedback(SDC& dc)
+{
+    UpdateTrace(dc.GetArcPixelGap());
+    if (m_tracer.points.size() >= 2)
+        dc.Polyline(m_tracer.points.data(), int(m_tracer.points.size()));
+}
+
 void cfPolyg::GetVertices(std::vector<SPoint>& out) const
 {
     out.clear();

@@ -199,6 +199,8 @@ public:
     void MirrorAboutVertical(int32_t x) override;
     void MirrorAboutHorizontal(int32_t y) override;
     void Draw(SDC& dc) override;
+    // While drawn: the open chain, the rubber band last.
+    void DrawCreateFeedback(SDC& dc) override;
     SPoint GetBoxCenter() const override { return m_box.centre; }
     int32_t GetWidth() const override { return m_box.width; }
     int32_t GetHeight() const override { return m_box.height; }

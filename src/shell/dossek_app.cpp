@@ -94,6 +94,7 @@ CDossekApp::Stage CDossekApp::InitInstanceMiddle(bool interactive)
     InstallDxfImportHook();
     InstallImageImportHook();
     InstallAttachmentIcons();
+    InstallLinkIconScenes();
     CreateDocManager();
     InitOLE();
     // The recent-file list and the case template.

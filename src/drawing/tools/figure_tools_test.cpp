@@ -11,6 +11,7 @@
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "platform/gdi/emf_recorder.h"
+#include "platform/gdi/path_record.h"
 #include "figures/crosswalk.h"
 #include "figures/lasso.h"
 #include "figures/poly.h"
@@ -262,6 +263,40 @@ TEST_F(FigureTools, PolygonsAreDrawnCornerByCorner)
     drawing.RouteKeyboardEvent(esc);
     EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
     EXPECT_FALSE(window.captured);
+}
+
+TEST_F(FigureTools, PolygonStatusTextFollowsTheRubberBand)
+{
+    Command(33817);
+    const SPoint corners[] = {{0, 0}, {800, 0}};
+    for (const SPoint& p : corners) {
+        Mouse(MouseKind::Move, 0, p, p);
+        Mouse(MouseKind::LeftDown, kLeft, p, p);
+        Mouse(MouseKind::LeftUp, 0, p, p);
+    }
+    const SPoint pointer(800, 600);
+    Mouse(MouseKind::Move, 0, pointer, pointer);
+    std::wstring band;
+    olArc(SPoint(800, 0), pointer).AppendStatusText(band, drawing.GetScale());
+    ASSERT_FALSE(band.empty());
+    EXPECT_EQ(drawing.Qry_StatusText(), band);
+    // Its feedback is the open chain: nothing on the edge that would close it.
+    auto* wrap = dynamic_cast<kCfWrap*>(layer->GetToolShape());
+    ASSERT_TRUE(wrap);
+    ASSERT_TRUE(dc->BeginPath());
+    wrap->DrawCreateFeedback(*dc);
+    ASSERT_TRUE(dc->EndPath());
+    ASSERT_NE(dc->GetPath(), nullptr);
+    ASSERT_EQ(dc->GetPath()->Figures().size(), 1u);
+    EXPECT_FALSE(dc->GetPath()->IsClosed(0));
+    // Escape takes the last corner back: the band then runs from the first corner.
+    event_keyboard esc(&ctx, 0, 27, 1, 0);
+    drawing.RouteKeyboardEvent(esc);
+    band.clear();
+    olArc(SPoint(0, 0), pointer).AppendStatusText(band, drawing.GetScale());
+    EXPECT_EQ(drawing.Qry_StatusText(), band);
+    Mouse(MouseKind::RightUp, 0, pointer, pointer);
+    EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
 }
 
 TEST_F(FigureTools, TinyGesturesAndEscapeAddNothing)

@@ -56,6 +56,19 @@ void Snap(event_mouse& e, const std::vector<SPoint>& chain)
     e.SnapToPoint(chain[chain.size() - 2]);
 }
 
+// The figure holds the open chain while it is drawn, the last segment the rubber band,
+// so that its status text follows the band.
+void ShowChain(kCfWrap& wrap, const std::vector<SPoint>& chain)
+{
+    auto* polygon = dynamic_cast<cfPolyg*>(wrap.GetBaseFigure());
+    if (!polygon || chain.size() < 2)
+        return;
+    olArcArray segments;
+    for (size_t i = 1; i < chain.size(); ++i)
+        segments.push_back(std::make_unique<olArc>(chain[i - 1], chain[i]));
+    polygon->SetSegments(segments);
+}
+
 } // namespace
 
 bool PolygonGestureActive(const kCfWrap& wrap) { return Chains().count(&wrap) != 0; }
@@ -106,6 +119,7 @@ int PolygonCreateMouse(kCfWrap& wrap, event_mouse& e, kCmdMachine& m)
             t->Second = e.point;
         }
         chain.push_back(e.point);
+        ShowChain(wrap, chain);
         DrawChain(dc, chain);
         return 0;
     case MouseKind::Move:
@@ -121,12 +135,14 @@ int PolygonCreateMouse(kCfWrap& wrap, event_mouse& e, kCmdMachine& m)
             else
                 chain.push_back(e.point);
         }
+        ShowChain(wrap, chain);
         DrawChain(dc, chain);
         return 0;
     case kEscape:
         if (chain.size() > 2) {
             DrawChain(dc, chain);
             chain.erase(chain.end() - 2);
+            ShowChain(wrap, chain);
             DrawChain(dc, chain);
             return 0;
         }

@@ -9,6 +9,7 @@
 #include <wx/textctrl.h>
 
 #include "core/diagram_util.h"
+#include "core/display_metrics.h"
 #include "core/file_util.h"
 #include "core/log.h"
 #include "core/res_string.h"
@@ -136,11 +137,20 @@ bool CSymbolDialog::OnInitDialog()
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetBackgroundColour(*wxWHITE);
+    // The dialog's own font, for the list: light, one pixel under 8 points as a character
+    // height. Kept from the children, which take the regular interface font.
+    const wxFont regular = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    const int pixels = (8 * GetDisplayLogPixelsY() + 36) / 72 - 1;
+    m_treeFont = GetFont();
+    SetOwnFont(wxFont(wxFontInfo(wxSize(0, std::max(1, pixels))).FaceName(regular.GetFaceName()).Light()));
     CreateControls(m_pTree, m_pList, false, true);
     WireControls();
     m_label = GetDlgItem(kLabelId);
     m_editNumber = GetDlgItem<wxTextCtrl>(kNumberId);
     m_spinNumber = GetDlgItem<CUpDownCtrl>(kSpinId);
+    for (wxWindow* w : {m_label, static_cast<wxWindow*>(m_editNumber)})
+        if (w)
+            w->SetFont(regular);
     if (m_label)
         m_label->SetLabel(wxString(LoadResString(kStrNextLabel)));
     if (m_editNumber)
@@ -177,6 +187,8 @@ void CSymbolDialog::CreateControls(TreePtr& tree, ListPtr& list, bool searchStyl
     const long style = searchStyle ? (CSymbolTreeCtrl::kHasButtons | CSymbolTreeCtrl::kSingleExpand) : 0;
     tree->SetTexts(TreeTexts());
     tree->Create(this, kTreeId, style, visible);
+    if (m_treeFont.IsOk())
+        tree->SetFont(m_treeFont);
     list->Create(this, kListId, visible);
     list->SetFont(GetFont());
 }

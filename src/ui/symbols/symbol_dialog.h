@@ -144,6 +144,7 @@ private:
     bool m_settingNumber = false;
     int m_nProcessDepth = 0;
     int m_nLastLabelNumber = 0;
+    wxFont m_treeFont;  // the template's font, which the trees keep
     // The search being built: its new controls and the build.
     TreePtr m_searchTree;
     ListPtr m_searchList;

@@ -295,7 +295,7 @@ void CSymbolListCtrl::OnPaint(wxPaintEvent&)
     DoPrepareDC(dc);
     dc.SetBackground(*wxWHITE_BRUSH);
     dc.Clear();
-    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    dc.SetFont(GetFont());
     const SymbolCellLayout layout = Layout();
     const std::vector<wxBitmap>& images = SymbolImageList();
     for (int k = 0; k < GetItemCount(); ++k) {

@@ -169,6 +169,24 @@ void CSymbolTreeCtrl::OnPaint(wxPaintEvent&)
     dc.Clear();
     dc.SetFont(GetFont());
     const int h = GetItemHeight();
+    // Dotted lines join each item to its siblings and its parent, the roots as well.
+    auto column = [](int depth) { return kTreeLeft + depth * kTreeIndent + kTreeButton / 2; };
+    dc.SetPen(wxPen(wxColour(128, 128, 128), 1, wxPENSTYLE_DOT));
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const auto [item, depth] = m_rows[i];
+        const int y = int(i) * h, cy = y + h / 2, cx = column(depth);
+        dc.DrawLine(cx, cy, kTreeLeft + (depth + 1) * kTreeIndent - 2, cy);
+        const SymbolTreeItem parent = m_model.GetParent(item);
+        if (parent || item != m_model.GetRootItem())
+            dc.DrawLine(cx, y, cx, cy);
+        if (m_model.GetNextSibling(item))
+            dc.DrawLine(cx, cy, cx, y + h);
+        // Ancestors with later siblings pass through the row.
+        SymbolTreeItem above = parent;
+        for (int d = depth - 1; above && d >= 0; --d, above = m_model.GetParent(above))
+            if (m_model.GetNextSibling(above))
+                dc.DrawLine(column(d), y, column(d), y + h);
+    }
     for (size_t i = 0; i < m_rows.size(); ++i) {
         const auto [item, depth] = m_rows[i];
         const int y = int(i) * h;
@@ -193,6 +211,7 @@ void CSymbolTreeCtrl::OnPaint(wxPaintEvent&)
             dc.SetBrush(*wxWHITE_BRUSH);
             dc.SetPen(wxPen(wxColour(33, 86, 174), 1));
             dc.DrawRoundedRectangle(r, 2);
+            dc.DrawRectangle(r.Deflate(1));
             dc.SetTextForeground(*wxBLACK);
         } else {
             dc.SetTextForeground(m_textColour);

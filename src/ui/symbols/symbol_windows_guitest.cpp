@@ -3,6 +3,12 @@
 // (our own writer's symbol documents with BMP icons in SymbolData.cfa).
 #include "ui/symbols/symbol_windows_test_support.h"
 
+#include <wx/dcclient.h>
+#include <wx/settings.h>
+
+#include "core/display_metrics.h"
+#include "ui/base/golden_support.h"
+
 namespace {
 
 TEST_F(SymbolWindows, ATabPerLayerAndTheSearchBoxOnSymbolsOnly)
@@ -83,6 +89,79 @@ TEST_F(SymbolWindows, GroupsOpenListAndShowTips)
     ClickTreeItem(dialog, L"Favorites");
     const ui::SymbolTreeItem myFavourites = tree.Model().GetChild(ItemByText(tree, L"Favorites"));
     ASSERT_NE(myFavourites, 0u);
+}
+
+// The list's labels use the dialog's own light font, a pixel under 8 points; the tree and
+// the label row keep the regular interface font, also after a search swaps the list.
+TEST_F(SymbolWindows, TheListTakesTheDialogsLightFont)
+{
+    ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
+    const int pixels = (8 * GetDisplayLogPixelsY() + 36) / 72 - 1;
+    auto isDialogFont = [&](const wxFont& f) {
+        return f.IsOk() && f.GetPixelSize().y == pixels && f.GetWeight() == wxFONTWEIGHT_LIGHT;
+    };
+    EXPECT_TRUE(isDialogFont(dialog.GetFont()));
+    EXPECT_TRUE(isDialogFont(dialog.List()->GetFont()));
+    EXPECT_FALSE(isDialogFont(dialog.Tree()->GetFont()));
+    const wxFont regular = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    EXPECT_EQ(dialog.Label()->GetFont(), regular);
+    EXPECT_EQ(dialog.NumberField()->GetFont(), regular);
+    ui::CSymbolListCtrl* before = dialog.List();
+    services.bar->OnSearchText(L"sedan");
+    ASSERT_TRUE(WaitUntil([&] { return !dialog.IsSearchRunning() && dialog.List() != before; }));
+    EXPECT_TRUE(isDialogFont(dialog.List()->GetFont()));
+    EXPECT_FALSE(isDialogFont(dialog.Tree()->GetFont()));
+}
+
+// The current item's frame: a rounded outline and a square one just inside it.
+TEST_F(SymbolWindows, TheCurrentItemHasADoubleFrame)
+{
+    ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
+    ClickTreeItem(dialog, L"Orientation");
+    ui::CSymbolTreeCtrl& tree = *dialog.Tree();
+    const ui::SymbolTreeItem item = ItemByText(tree, L"Orientation");
+    ASSERT_NE(item, 0u);
+    const wxRect row = tree.GetItemRect(item);
+    wxClientDC measure(&tree);
+    measure.SetFont(tree.GetFont());
+    const wxSize text = measure.GetTextExtent(wxString(tree.Model().GetItemText(item)));
+    const wxImage shot = ui::test::golden::CaptureSettled(&dialog);
+    ASSERT_TRUE(shot.IsOk());
+    const wxPoint at = tree.GetPosition();
+    auto colour = [&](int x, int y) {
+        return wxColour(shot.GetRed(at.x + x, at.y + y), shot.GetGreen(at.x + x, at.y + y), shot.GetBlue(at.x + x, at.y + y));
+    };
+    // The text starts 20 pixels in on a top-level row; the frame one pixel before it.
+    const int left = 20 - 1, middle = row.y + row.height / 2;
+    EXPECT_EQ(colour(left, middle), wxColour(33, 86, 174));
+    EXPECT_EQ(colour(left + 1, middle), wxColour(33, 86, 174));
+    EXPECT_EQ(colour(left + text.x + 1, middle), wxColour(33, 86, 174));
+    EXPECT_EQ(colour(left + text.x, middle), wxColour(33, 86, 174));
+}
+
+// Dotted lines join the items, the top-level ones too: a stub before each item and a
+// line down to its next sibling.
+TEST_F(SymbolWindows, ItemsAreJoinedByDottedLines)
+{
+    ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
+    ui::CSymbolTreeCtrl& tree = *dialog.Tree();
+    const wxRect first = tree.GetItemRect(tree.Model().GetRootItem());
+    const wxImage shot = ui::test::golden::CaptureSettled(&dialog);
+    ASSERT_TRUE(shot.IsOk());
+    const wxPoint at = tree.GetPosition() + first.GetPosition();
+    // Grey pixels along a run of the shot, relative to the first row's corner.
+    auto inked = [&](int x0, int y0, int dx, int dy, int n) {
+        int count = 0;
+        for (int k = 0; k < n; ++k) {
+            const int x = at.x + x0 + k * dx, y = at.y + y0 + k * dy;
+            count += shot.GetRed(x, y) < 200 && shot.GetRed(x, y) == shot.GetBlue(x, y);
+        }
+        return count;
+    };
+    const int column = 4 + 9 / 2, middle = first.height / 2;
+    EXPECT_GE(inked(column + 1, middle, 1, 0, 8), 2);              // the stub before the item
+    EXPECT_GE(inked(column, middle + 1, 0, 1, first.height - 2), 2);  // down to the next root
+    EXPECT_EQ(inked(column, 0, 0, 1, middle - 1), 0);               // nothing above the first root
 }
 
 // A group closed and opened again by clicks still closes when another group opens.

@@ -24,6 +24,7 @@
 #include "figures/cf_wrap.h"
 #include "capture/measure/station_ln.h"
 #include "figures/closed_figures.h"
+#include "figures/poly.h"
 #include "lines/image.h"
 #include "platform/resources/resource_library.h"
 #include "tests/support/english_library.h"
@@ -495,6 +496,16 @@ TEST_F(LegacyEditor, ARectangleDrawnWithThePointerIsOneUndoableShape)
 
 namespace {
 
+// The text the frame's status command shows (the command is always enabled).
+template <class Frame>
+std::wstring StatusCommandText(Frame* frame)
+{
+    CCmdUI ui(33134);
+    ui.DoUpdate(frame, true);
+    EXPECT_TRUE(ui.m_enabled);
+    return ui.m_text;
+}
+
 TEST_F(LegacyEditor, TheStatusTextFollowsTheShapeBeingDrawnThenTheSelectedOne)
 {
     InstallFigureTools();
@@ -503,12 +514,7 @@ TEST_F(LegacyEditor, TheStatusTextFollowsTheShapeBeingDrawnThenTheSelectedOne)
     kLayer* layer = Scene(0)->GetActiveLayer();
     ASSERT_NE(layer, nullptr);
     const DgmScale& scale = Scene(0)->GetScale();
-    auto statusCommand = [&] {
-        CCmdUI ui(33134);
-        ui.DoUpdate(frame, true);
-        EXPECT_TRUE(ui.m_enabled);
-        return ui.m_text;
-    };
+    auto statusCommand = [&] { return StatusCommandText(frame); };
     ui::CPropertiesBar* pane = frame->GetPropertiesBar();
     ASSERT_NE(pane, nullptr);
     pane->SetTarget(doc.get(), Scene(0)->GetId());
@@ -546,6 +552,47 @@ TEST_F(LegacyEditor, TheStatusTextFollowsTheShapeBeingDrawnThenTheSelectedOne)
     pane->RefreshPane();
     if (!pane->CurrentPanel())
         EXPECT_EQ(pane->HintText(), LoadResString(5460));
+}
+
+TEST_F(LegacyEditor, WhileAPolygonIsDrawnTheStatusTextIsItsRubberBands)
+{
+    InstallFigureTools();
+    ASSERT_TRUE(Show(0));
+    ui::kDrawingEditWnd& edit = Edit();
+    kLayer* layer = Scene(0)->GetActiveLayer();
+    ASSERT_NE(layer, nullptr);
+    auto statusCommand = [&] { return StatusCommandText(frame); };
+    ::SendCommand(services.view, 33817);  // the closed-shape tool
+    const wxPoint origin = edit.ClientToScreen(wxPoint(0, 0));
+    wxUIActionSimulator sim;
+    auto segments = [&]() -> size_t {
+        auto* wrap = dynamic_cast<kCfWrap*>(layer->GetToolShape());
+        auto* polygon = wrap ? dynamic_cast<cfPolyg*>(wrap->GetBaseFigure()) : nullptr;
+        return polygon ? polygon->Segments().size() : 0;
+    };
+    sim.MouseMove(origin + wxPoint(100, 100));
+    sim.MouseClick();
+    ASSERT_TRUE(WaitUntil([&] { return segments() == 1; }));
+    sim.MouseMove(origin + wxPoint(220, 100));
+    sim.MouseClick();
+    ASSERT_TRUE(WaitUntil([&] { return segments() == 2; }));
+    sim.MouseMove(origin + wxPoint(220, 190));
+    // The rubber band: the figure's last segment, rebuilt as the pointer moves.
+    auto band = [&]() -> const olArc* {
+        auto* wrap = dynamic_cast<kCfWrap*>(layer->GetToolShape());
+        auto* polygon = wrap ? dynamic_cast<cfPolyg*>(wrap->GetBaseFigure()) : nullptr;
+        return polygon && !polygon->Segments().empty() ? polygon->Segments().back().get() : nullptr;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return band() && !(band()->PtStop == band()->PtStart); }));
+    std::wstring expected;
+    band()->AppendStatusText(expected, Scene(0)->GetScale());
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(statusCommand(), expected);
+    // Escape twice ends the drawing without a polygon.
+    for (int i = 0; i < 2; ++i) {
+        sim.Char(WXK_ESCAPE);
+        WaitUntil([&] { return Scene(0)->Qry_HasActiveTool() == 0; }, std::chrono::milliseconds(500));
+    }
 }
 
 TEST_F(LegacyEditor, BasicDrawingToolsIsCheckedWhileABasicToolDrawsAndEndsIt)
