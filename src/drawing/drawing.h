@@ -84,8 +84,11 @@ struct kFormHooks {
     // Prepares the rows of a form scene (static rows collapsed and linked, dynamic rows
     // built with new GUIDs).
     std::function<void(kDrawing& form)> prepareRows;
-    // Lays the rows of the form (an output copy) out onto output pages appended to book.
-    std::function<void(kDrawing& form, SDC& printer, kWrkBk& book, const kParentResources& context)> rowOutputPages;
+    // Lays the rows of the form (an output copy) out onto output pages appended to book;
+    // progress is called at the top of every page.
+    std::function<void(kDrawing& form, SDC& printer, kWrkBk& book, const kParentResources& context,
+                       const std::function<void()>& progress)>
+        rowOutputPages;
     // Lays the rows of forms (output copies, in order) onto one series of host pages:
     // host is the first page (may be null), nextHost makes another; finished pages are
     // appended to book.

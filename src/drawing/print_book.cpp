@@ -497,10 +497,6 @@ void kDrawing::Form_RowOutputPagesPrepare(SDC& printer, kWrkBk& printBook, kDocu
 {
     if (!FindLayer(L"Form Entry") || !FindLayer(L"Form Lines") || !FormHooks().rowOutputPages)
         return;
-    const size_t before = printBook.GetSceneCount();
     const kParentResources context(document, &printBook, this, nullptr, nullptr);
-    FormHooks().rowOutputPages(*this, printer, printBook, context);
-    if (progress)
-        for (size_t n = before; n < printBook.GetSceneCount(); ++n)
-            progress();
+    FormHooks().rowOutputPages(*this, printer, printBook, context, progress);
 }
