@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "core/text_util.h"
 #include "tests/support/temp_dir.h"
 
@@ -401,6 +404,54 @@ TEST(BuilderWord, DiagramPagesWithHotspots)
               "7 0 [354.0, 125.0] 120.0 160.0 ['Photo1']\n"
               "['Photo1', 'dgmMain']\n")
         << report;
+}
+
+// A diagram item whose later drawing pages cannot be appended (no "drawing.doc" among
+// the templates): each failed step is logged and the next goes on, so the diagram of the
+// second link still takes the template's placeholder (the first link names no diagram).
+TEST(BuilderWord, DiagramStepsGoOnAfterAFailedPage)
+{
+    TempDir dir("parvex_dgm_steps");
+    const auto data = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "parvex";
+    std::filesystem::create_directories(dir / "templates");
+    ASSERT_EQ(Shell("/usr/bin/python3 -c \"from PIL import Image; Image.new('RGB', (1000, 500), (0, 0, 255)).save('" +
+                    (dir / "d.png").string() + "')\""),
+              "");
+    ErrorClass log = FolderLog(dir, "d.log");
+    FormItemInfoCls b;
+    b.SetDelimiter(L"\u00B6");
+    b.SetTemplatePath((dir / "templates").wstring());
+    b.SetDiagramID(L"Diagram1");
+    b.SetDiagramWidth(L"1000");
+    b.SetDiagramHeight(L"500");
+    b.SetDiagramPath(dir.File("d.png"));
+    b.SetDiagramClass(L"SECRET");
+    b.SetDiagramLinkCount(L"1");
+    b.SetDiagramLink(1, L"Photo-1,600,100,900,300");
+    b.SaveDiagramItem();
+    b.SetFormItemSlideID(L"1");
+    b.SetFormItemName(L"dgmMain");
+    b.SetFormItemType(L"fiDrView");
+    b.SetFormItemLinkReferenceCount(L"3");
+    b.SetFormItemLinkReference(1, L"NoSuchDiagram");
+    b.SetFormItemLinkReference(2, L"Diagram1");
+    b.SetFormItemLinkReference(3, L"Diagram1");
+    b.SaveFormItem();
+
+    ooxml::word::Document doc;
+    ASSERT_TRUE(doc.Open(data / "drawing.docx"));
+    b.PopulateWD(log, doc, 0, 1);
+    // The second link's diagram is placed; the third finds no placeholder left.
+    ASSERT_EQ(b.DiagramLinks().size(), 2u);
+    EXPECT_FALSE(doc.HasShape("dgmMain"));
+    std::ifstream in(dir / "d.log");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t pages = 0;
+    for (size_t at = text.find("FormItemInfoCls::UpdateBookmark - 5152"); at != std::string::npos;
+         at = text.find("FormItemInfoCls::UpdateBookmark - 5152", at + 1))
+        ++pages;
+    EXPECT_EQ(pages, 2u) << text;
+    EXPECT_NE(text.find("FormItemInfoCls::AddWordDiagram - 5 (Word) The requested member"), std::string::npos) << text;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/ooxml/word/word_document.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "core/text_util.h"
 
@@ -234,17 +235,27 @@ void FormItemInfoCls::UpdateBookmark(ErrorClass& log, ooxml::word::Document& doc
                 else
                     doc.SetBookmarkText(bookmark, "");
             } else {
+                // A failed step is logged and the next one goes on with what there is.
+                auto step = [&](const std::function<void()>& run) {
+                    try {
+                        run();
+                    } catch (const std::exception& e) {
+                        log.LogProcessError("FormItemInfoCls::UpdateBookmark - " + ErrorReportLine(e));
+                    }
+                };
                 for (int i = 1; i <= links; ++i) {
                     const int16_t d = FindDiagram(size_t(4 + i) < currentFields.size() ? currentFields[size_t(4 + i)] : L"", &log);
                     if (d == -1)
                         continue;
                     if (i > 1) {
-                        std::string error;
-                        if (!doc.InsertFileAtEnd(WordTemplatePath(m_templatePath, L"drawing.doc"), false, &error))
-                            throw VbError(5152, "Word", error);
-                        doc.DeleteBookmark("SinglePage");
+                        step([&] {
+                            std::string error;
+                            if (!doc.InsertFileAtEnd(WordTemplatePath(m_templatePath, L"drawing.doc"), false, &error))
+                                throw VbError(5152, "Word", error);
+                        });
+                        step([&] { doc.DeleteBookmark("SinglePage"); });
                     }
-                    AddWordDiagram(log, doc, bookmark, d);
+                    step([&] { AddWordDiagram(log, doc, bookmark, d); });
                 }
             }
         }
