@@ -187,6 +187,8 @@ std::unique_ptr<kDrawing> FormPaging::CreatePrintHostPage(const kParentResources
     }
     auto page = std::make_unique<kDrawing>(form.GetProperty(ItemProp::NameInFormset) + L"_Print", form.GetScale());
     page->CopyAttributesFrom(form);
+    // The print book hides a form it lays out (the photo page even before): its pages print.
+    page->Exec_FlagSet(1, ItemShapeFlag::SuppressPrint, false);
     page->SetPropertyInt(82, 1);
     kLayer* formLines = FormRowUtil::Lines(form);
     kLayer* formEntry = FormRowUtil::Entry(form);

@@ -397,6 +397,7 @@ TEST(FormPaging, HostPagesComeFromTheFormsetMasterAndLayRowsInTheirBody)
             };
         w.form->SetProperty(1016, c.host);
         w.form->SetProperty(1015, L"Crash nav");
+        w.form->Exec_FlagSet(1, ItemShapeFlag::SuppressPrint, true);
         w.form->FindLayer(L"Form Entry")->GetStyle().SetLineColorRGB(0x123456, 0);
         auto res = w.Res(w.form);
         std::string log;
@@ -429,6 +430,7 @@ TEST(FormPaging, HostPagesComeFromTheFormsetMasterAndLayRowsInTheirBody)
             // A blank page takes the form's attributes and its row layers' styles.
             EXPECT_EQ(page.GetSceneType(), 1);
             EXPECT_EQ(page.GetProperty(1015), L"Crash nav");
+            EXPECT_FALSE(page.Qry_Flag(1, ItemShapeFlag::SuppressPrint)); // yet it prints
             EXPECT_EQ(page.GetLayers()[0]->GetName(), L"Form Lines");
             viColor colour;
             EXPECT_TRUE(page.FindLayer(L"Form Entry")->GetStyle().GetLineColor(colour));
