@@ -328,14 +328,46 @@ TEST(BuilderWord, PlaceholderOfAnUnfilledBookmarkIsRemoved)
               "False False False\n");
 }
 
+// A blue picture of 1000 x 500 pixels; the tool's output, empty when it worked.
+std::string WriteBluePng(const std::filesystem::path& path)
+{
+    return Shell("/usr/bin/python3 -c \"from PIL import Image; Image.new('RGB', (1000, 500), (0, 0, 255)).save('" +
+                 path.string() + "')\"");
+}
+
+// A blue diagram record of the given width (500 high, class SECRET) with its links.
+void SaveBlueDiagram(FormItemInfoCls& b, const std::wstring& png, const std::wstring& id, const std::wstring& width,
+                     const std::vector<std::wstring>& links)
+{
+    b.SetDiagramID(id);
+    b.SetDiagramWidth(width);
+    b.SetDiagramHeight(L"500");
+    b.SetDiagramPath(png);
+    b.SetDiagramClass(L"SECRET");
+    b.SetDiagramLinkCount(std::to_wstring(links.size()));
+    for (size_t k = 0; k < links.size(); ++k)
+        b.SetDiagramLink(int(k + 1), links[k]);
+    b.SaveDiagramItem();
+}
+
+// The diagram-view item dgmMain of template 1 naming the diagrams.
+void SaveDiagramView(FormItemInfoCls& b, const std::vector<std::wstring>& diagrams)
+{
+    b.SetFormItemSlideID(L"1");
+    b.SetFormItemName(L"dgmMain");
+    b.SetFormItemType(L"fiDrView");
+    b.SetFormItemLinkReferenceCount(std::to_wstring(diagrams.size()));
+    for (size_t k = 0; k < diagrams.size(); ++k)
+        b.SetFormItemLinkReference(int(k + 1), diagrams[k]);
+    b.SaveFormItem();
+}
+
 TEST(BuilderWord, DiagramPagesWithHotspots)
 {
     TempDir dir("parvex_dgm");
     const auto data = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "parvex";
     std::filesystem::copy_file(data / "drawing.docx", dir / "drawing.docx");
-    ASSERT_EQ(Shell("/usr/bin/python3 -c \"from PIL import Image; Image.new('RGB', (1000, 500), (0, 0, 255)).save('" +
-                    (dir / "d.png").string() + "')\""),
-              "");
+    ASSERT_EQ(WriteBluePng(dir / "d.png"), "");
     ErrorClass log = FolderLog(dir, "d.log");
     FormItemInfoCls b;
     b.SetDelimiter(L"\u00B6");
@@ -348,25 +380,10 @@ TEST(BuilderWord, DiagramPagesWithHotspots)
         {L"0", {}},
     };
     int n = 0;
-    for (const auto& d : diagrams) {
-        b.SetDiagramID(L"Diagram" + std::to_wstring(++n));
-        b.SetDiagramWidth(d.width);
-        b.SetDiagramHeight(L"500");
-        b.SetDiagramPath(dir.File("d.png"));
-        b.SetDiagramClass(L"SECRET");
-        b.SetDiagramLinkCount(std::to_wstring(d.links.size()));
-        for (size_t k = 0; k < d.links.size(); ++k)
-            b.SetDiagramLink(int(k + 1), d.links[k]);
-        b.SaveDiagramItem();
-    }
+    for (const auto& d : diagrams)
+        SaveBlueDiagram(b, dir.File("d.png"), L"Diagram" + std::to_wstring(++n), d.width, d.links);
     // Item dgmMain of template 1 names Diagram1 twice: the second gets an appended page.
-    b.SetFormItemSlideID(L"1");
-    b.SetFormItemName(L"dgmMain");
-    b.SetFormItemType(L"fiDrView");
-    b.SetFormItemLinkReferenceCount(L"2");
-    b.SetFormItemLinkReference(1, L"Diagram1");
-    b.SetFormItemLinkReference(2, L"diagram1");
-    b.SaveFormItem();
+    SaveDiagramView(b, {L"Diagram1", L"diagram1"});
 
     ooxml::word::Document doc;
     ASSERT_TRUE(doc.Open(dir / "drawing.docx"));
@@ -414,29 +431,13 @@ TEST(BuilderWord, DiagramStepsGoOnAfterAFailedPage)
     TempDir dir("parvex_dgm_steps");
     const auto data = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "parvex";
     std::filesystem::create_directories(dir / "templates");
-    ASSERT_EQ(Shell("/usr/bin/python3 -c \"from PIL import Image; Image.new('RGB', (1000, 500), (0, 0, 255)).save('" +
-                    (dir / "d.png").string() + "')\""),
-              "");
+    ASSERT_EQ(WriteBluePng(dir / "d.png"), "");
     ErrorClass log = FolderLog(dir, "d.log");
     FormItemInfoCls b;
     b.SetDelimiter(L"\u00B6");
     b.SetTemplatePath((dir / "templates").wstring());
-    b.SetDiagramID(L"Diagram1");
-    b.SetDiagramWidth(L"1000");
-    b.SetDiagramHeight(L"500");
-    b.SetDiagramPath(dir.File("d.png"));
-    b.SetDiagramClass(L"SECRET");
-    b.SetDiagramLinkCount(L"1");
-    b.SetDiagramLink(1, L"Photo-1,600,100,900,300");
-    b.SaveDiagramItem();
-    b.SetFormItemSlideID(L"1");
-    b.SetFormItemName(L"dgmMain");
-    b.SetFormItemType(L"fiDrView");
-    b.SetFormItemLinkReferenceCount(L"3");
-    b.SetFormItemLinkReference(1, L"NoSuchDiagram");
-    b.SetFormItemLinkReference(2, L"Diagram1");
-    b.SetFormItemLinkReference(3, L"Diagram1");
-    b.SaveFormItem();
+    SaveBlueDiagram(b, dir.File("d.png"), L"Diagram1", L"1000", {L"Photo-1,600,100,900,300"});
+    SaveDiagramView(b, {L"NoSuchDiagram", L"Diagram1", L"Diagram1"});
 
     ooxml::word::Document doc;
     ASSERT_TRUE(doc.Open(data / "drawing.docx"));

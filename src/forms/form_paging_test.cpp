@@ -367,6 +367,20 @@ std::unique_ptr<kDrawing> MasterHost(const std::wstring& bodyName, bool withEntr
     AddText(*page, L"", bodyName, -3000, L"", 4000);
     return page;
 }
+
+// Pages of the form with what was logged and how often progress was called.
+struct LoggedPaging {
+    std::vector<kDrawing*> pages;
+    std::string log;
+    int progress = 0;
+    LoggedPaging(kWrkBk& workbook, kDrawing& form, const kParentResources& res)
+    {
+        SDC dc;
+        Log::GetLogger().SetLineObserver([this](std::string_view line) { log += std::string(line) + "\n"; });
+        pages = FormPaging::PrepareRowOutputPages(workbook, form, dc, &res, [this] { ++progress; });
+        Log::GetLogger().SetLineObserver({});
+    }
+};
 } // namespace
 
 // Which page the rows of a form go onto, by the host the form names: the master's copy
@@ -389,7 +403,6 @@ TEST(FormPaging, HostPagesComeFromTheFormsetMasterAndLayRowsInTheirBody)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "host " << Unicode::ToUtf8(c.host) << ", master " << Unicode::ToUtf8(c.master));
-        SDC dc;
         row_test::RowWorld w;
         if (*c.master)
             w.globals.masterForms[L"Host"] = [&c] {
@@ -399,17 +412,14 @@ TEST(FormPaging, HostPagesComeFromTheFormsetMasterAndLayRowsInTheirBody)
         w.form->SetProperty(1015, L"Crash nav");
         w.form->Exec_FlagSet(1, ItemShapeFlag::SuppressPrint, true);
         w.form->FindLayer(L"Form Entry")->GetStyle().SetLineColorRGB(0x123456, 0);
-        auto res = w.Res(w.form);
-        std::string log;
-        Log::GetLogger().SetLineObserver([&](std::string_view line) { log += std::string(line) + "\n"; });
-        int progress = 0;
-        auto pages = FormPaging::PrepareRowOutputPages(w.workbook, *w.form, dc, &res, [&] { ++progress; });
-        Log::GetLogger().SetLineObserver({});
+        const LoggedPaging run(w.workbook, *w.form, w.Res(w.form));
+        const auto& pages = run.pages;
+        const std::string& log = run.log;
         ASSERT_EQ(pages.size(), 1u);
         kDrawing& page = *pages[0];
         EXPECT_EQ(page.GetName(), c.page);
         EXPECT_EQ(w.workbook.FindSceneById(page.GetId()), &page);
-        EXPECT_EQ(progress, 1);
+        EXPECT_EQ(run.progress, 1);
         EXPECT_NE(log.find("At top of page"), std::string::npos);
         if (c.error)
             EXPECT_NE(log.find(c.error), std::string::npos) << log;
@@ -452,7 +462,6 @@ TEST(FormPaging, PagesFitTheirBordersAndLabelTheDiagramTheyShow)
     for (int tables : {0, 1}) {
         SCOPED_TRACE(tables);
         host.tables = tables;
-        SDC dc;
         ViewForm f;
         auto* diagram = new kDrawing(L"Scene A", DgmScale(2, 2, 1.0, 100));
         f.workbook.Scenes().AddTail(diagram);
@@ -476,14 +485,11 @@ TEST(FormPaging, PagesFitTheirBordersAndLabelTheDiagramTheyShow)
         };
         f.form->SetProperty(1016, L"Bordered");
         row_test::AddLine(*f.form, L"0", -190);
-        auto res = f.Res(f.form);
-        std::string log;
-        Log::GetLogger().SetLineObserver([&](std::string_view line) { log += std::string(line) + "\n"; });
-        int progress = 0;
-        auto pages = FormPaging::PrepareRowOutputPages(f.workbook, *f.form, dc, &res, [&] { ++progress; });
-        Log::GetLogger().SetLineObserver({});
+        const LoggedPaging run(f.workbook, *f.form, f.Res(f.form));
+        const auto& pages = run.pages;
+        const std::string& log = run.log;
         ASSERT_EQ(pages.size(), 2u);
-        EXPECT_EQ(progress, 2);
+        EXPECT_EQ(run.progress, 2);
         size_t tops = 0;
         for (size_t at = log.find("At top of page"); at != std::string::npos; at = log.find("At top of page", at + 1))
             ++tops;
