@@ -455,4 +455,29 @@ TEST(BuilderWord, DiagramStepsGoOnAfterAFailedPage)
     EXPECT_NE(text.find("FormItemInfoCls::AddWordDiagram - 5 (Word) The requested member"), std::string::npos) << text;
 }
 
+// A photo item whose bookmark has no placeholder shape: the failure is logged and the
+// bookmark keeps its text (only an item with nothing to place clears it).
+TEST(BuilderWord, PhotoWithoutItsPlaceholderIsLogged)
+{
+    TempDir dir("parvex_photo_noplace");
+    ErrorClass log = FolderLog(dir, "p.log");
+    FormItemInfoCls b;
+    b.SetDelimiter(L"\u00B6");
+    b.SetPhotoItemID(L"Photo-1");
+    Photo(b, dir / "p.jpg", L"UNCLASSIFIED", nullptr);
+    b.SetFormItemSlideID(L"1");
+    b.SetFormItemName(L"txtEmpty");
+    b.SetFormItemType(L"fiEvidLink");
+    b.SetFormItemLinkReferenceCount(L"1");
+    b.SetFormItemLinkReference(1, L"Photo-1");
+    b.SaveFormItem();
+    ooxml::word::Document doc;
+    ASSERT_TRUE(doc.Open(std::filesystem::path(VISTREL_TEST_DATA_DIR) / "parvex" / "fill.docx"));
+    b.PopulateWD(log, doc, 0, 1);
+    EXPECT_EQ(doc.BookmarkText("txtEmpty").value_or(""), "e");
+    std::ifstream in(dir / "p.log");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("FormItemInfoCls::UpdateBookmark - 9"), std::string::npos) << text;
+}
+
 } // namespace

@@ -202,7 +202,9 @@ void FormItemInfoCls::UpdateBookmark(ErrorClass& log, ooxml::word::Document& doc
         } else if (type == L"fiEvidLink") {
             const std::wstring link = currentFields.size() > 5 ? currentFields[5] : std::wstring();
             const int16_t photo = FindPhoto(link, &log);
-            if (photo != -1 && doc.HasShape(bookmark)) {
+            if (photo != -1) {
+                // Without its placeholder the photo has nowhere to go: that is logged and the
+                // bookmark keeps its text.
                 AddPhotoToWord(log, doc, bookmark, photo);
             } else if (photo == -1 && FindCustomImage(link, &log) != -1 && doc.HasShape(bookmark)) {
                 const Record& c = m_customImages[size_t(FindCustomImage(link, &log))];
