@@ -423,30 +423,41 @@ TEST(BuilderWord, DiagramPagesWithHotspots)
         << report;
 }
 
+// A builder with the usual delimiter logging into a file of its own folder.
+struct LoggedBuilder {
+    TempDir dir;
+    ErrorClass log;
+    FormItemInfoCls b;
+    explicit LoggedBuilder(const char* name) : dir(name), log(FolderLog(dir, "b.log")) { b.SetDelimiter(L"\u00B6"); }
+    std::string LogText() const
+    {
+        std::ifstream in(dir / "b.log");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+};
+
 // A diagram item whose later drawing pages cannot be appended (no "drawing.doc" among
 // the templates): each failed step is logged and the next goes on, so the diagram of the
 // second link still takes the template's placeholder (the first link names no diagram).
 TEST(BuilderWord, DiagramStepsGoOnAfterAFailedPage)
 {
-    TempDir dir("parvex_dgm_steps");
+    LoggedBuilder w("parvex_dgm_steps");
+    TempDir& dir = w.dir;
+    FormItemInfoCls& b = w.b;
     const auto data = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "parvex";
     std::filesystem::create_directories(dir / "templates");
     ASSERT_EQ(WriteBluePng(dir / "d.png"), "");
-    ErrorClass log = FolderLog(dir, "d.log");
-    FormItemInfoCls b;
-    b.SetDelimiter(L"\u00B6");
     b.SetTemplatePath((dir / "templates").wstring());
     SaveBlueDiagram(b, dir.File("d.png"), L"Diagram1", L"1000", {L"Photo-1,600,100,900,300"});
     SaveDiagramView(b, {L"NoSuchDiagram", L"Diagram1", L"Diagram1"});
 
     ooxml::word::Document doc;
     ASSERT_TRUE(doc.Open(data / "drawing.docx"));
-    b.PopulateWD(log, doc, 0, 1);
+    b.PopulateWD(w.log, doc, 0, 1);
     // The second link's diagram is placed; the third finds no placeholder left.
     ASSERT_EQ(b.DiagramLinks().size(), 2u);
     EXPECT_FALSE(doc.HasShape("dgmMain"));
-    std::ifstream in(dir / "d.log");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = w.LogText();
     size_t pages = 0;
     for (size_t at = text.find("FormItemInfoCls::UpdateBookmark - 5152"); at != std::string::npos;
          at = text.find("FormItemInfoCls::UpdateBookmark - 5152", at + 1))
@@ -459,12 +470,10 @@ TEST(BuilderWord, DiagramStepsGoOnAfterAFailedPage)
 // bookmark keeps its text (only an item with nothing to place clears it).
 TEST(BuilderWord, PhotoWithoutItsPlaceholderIsLogged)
 {
-    TempDir dir("parvex_photo_noplace");
-    ErrorClass log = FolderLog(dir, "p.log");
-    FormItemInfoCls b;
-    b.SetDelimiter(L"\u00B6");
+    LoggedBuilder w("parvex_photo_noplace");
+    FormItemInfoCls& b = w.b;
     b.SetPhotoItemID(L"Photo-1");
-    Photo(b, dir / "p.jpg", L"UNCLASSIFIED", nullptr);
+    Photo(b, w.dir / "p.jpg", L"UNCLASSIFIED", nullptr);
     b.SetFormItemSlideID(L"1");
     b.SetFormItemName(L"txtEmpty");
     b.SetFormItemType(L"fiEvidLink");
@@ -473,10 +482,9 @@ TEST(BuilderWord, PhotoWithoutItsPlaceholderIsLogged)
     b.SaveFormItem();
     ooxml::word::Document doc;
     ASSERT_TRUE(doc.Open(std::filesystem::path(VISTREL_TEST_DATA_DIR) / "parvex" / "fill.docx"));
-    b.PopulateWD(log, doc, 0, 1);
+    b.PopulateWD(w.log, doc, 0, 1);
     EXPECT_EQ(doc.BookmarkText("txtEmpty").value_or(""), "e");
-    std::ifstream in(dir / "p.log");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = w.LogText();
     EXPECT_NE(text.find("FormItemInfoCls::UpdateBookmark - 9"), std::string::npos) << text;
 }
 
