@@ -153,8 +153,8 @@ const bool kInstalled = [] {
     };
     hooks.prepareRows = [](kDrawing& form) { FormRowUtil::PrepareRows(form); };
     hooks.rowOutputPages = [](kDrawing& form, SDC& printer, kWrkBk& book, const kParentResources& context,
-                              const std::function<void()>& progress) {
-        FormPaging::PrepareRowOutputPages(book, form, printer, &context, progress);
+                              const std::function<void()>& progress, kDocumentServices* job) {
+        FormPaging::PrepareRowOutputPages(book, form, printer, &context, progress, job);
     };
     hooks.dynamicRowPages = FormPaging::BuildDynamicRowPages;
     hooks.inViewBodyRow = [](kShape& shape, kDrawing& form) {

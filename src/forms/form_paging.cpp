@@ -31,14 +31,14 @@ bool Flows(fiFormRow& r, const std::vector<kShape*>& rows)
 }
 // The diagram a placed row's auto-growing view shows takes the page's navigator label
 // when field-measurement tables are printed (they are captioned with it).
-void CaptionMeasuredDiagram(fiFormRow& row, kDrawing& form, kDrawing& page, const kParentResources* context)
+void CaptionMeasuredDiagram(fiFormRow& row, kDrawing& form, kDrawing& page, const kParentResources& printed)
 {
     auto* view = dynamic_cast<fiDrView*>(row.GetAutoViewItem(form));
     if (!view)
         return;
-    kFormDocument* doc = FormDocumentOf(context);
+    kFormDocument* doc = FormDocumentOf(&printed);
     kWrkBk* caseBook = doc ? doc->GetMainWorkbook() : nullptr;
-    const kParentResources resources(context ? context->document : nullptr, caseBook, &form, nullptr, nullptr);
+    const kParentResources resources(printed.document, caseBook, &form, nullptr, nullptr);
     kDrawing* scene = view->Qry_LinkedScene(resources, true);
     const std::wstring label = page.GetProperty(1015);
     if (PrintBookHost().GetPrintMeasurementSetting(L"InclFmTable") == 1 && scene && !label.empty())
@@ -204,7 +204,8 @@ std::unique_ptr<kDrawing> FormPaging::CreatePrintHostPage(const kParentResources
 
 std::vector<kDrawing*> FormPaging::PrepareRowOutputPages(kWrkBk& wb, kDrawing& form, SDC& dc,
                                                          const kParentResources* context,
-                                                         const std::function<void()>& progress)
+                                                         const std::function<void()>& progress,
+                                                         kDocumentServices* job)
 {
     std::vector<kDrawing*> pages;
     ExpandAllRows(form);
@@ -237,12 +238,15 @@ std::vector<kDrawing*> FormPaging::PrepareRowOutputPages(kWrkBk& wb, kDrawing& f
         if (fiFormRow* r = asRow(s); r && Flows(*r, rows))
             flowing.push_back(r);
     const std::wstring hostName = form.GetProperty(1016);
+    // The case printed: its formset master holds the host, its workbook the diagrams.
+    const kParentResources printed(job ? job : context ? context->document : nullptr, nullptr, nullptr, nullptr,
+                                   nullptr);
     for (size_t n = 0; n < kMaxPages; ++n) {
         LOG_INF(L"At top of page");
         if (progress)
             progress();
         WorldRect body;
-        kDrawing* host = CreatePrintHostPage(context, form, hostName, body).release();
+        kDrawing* host = CreatePrintHostPage(&printed, form, hostName, body).release();
         host->SetName(wb.MakeUniqueSceneName(host->GetName()));
         wb.Scenes().AddTail(host);
         // Rows of the form copy their shapes onto these layers.
@@ -267,7 +271,7 @@ std::vector<kDrawing*> FormPaging::PrepareRowOutputPages(kWrkBk& wb, kDrawing& f
                 continue;
             const int placed = r->Form_PlaceOnPage(2, dc, form, *host, bodyArea, freeArea, rows, lines, entries, items);
             if (r->RowType() != 30)
-                CaptionMeasuredDiagram(*r, form, *host, context);
+                CaptionMeasuredDiagram(*r, form, *host, printed);
             if (placed == 0)
                 break;
         }

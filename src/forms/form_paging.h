@@ -11,6 +11,7 @@ class kDrawing;
 class kParentResources;
 class kWrkBk;
 class SDC;
+class kDocumentServices;
 struct WorldRect;
 
 namespace FormPaging {
@@ -18,11 +19,13 @@ namespace FormPaging {
 // output first (collapsed rows expanded, empty occurrences removed, hidden rows
 // collapsed, rows linked); placements, grown texts and carried-over rests are
 // written into it.
-// Each page is the host page named by the form's MergePrtHost (1016), laid out in its
-// body area; progress is called at the top of every page.
+// Each page is the host page named by the form's MergePrtHost (1016) in the formset
+// master of job (null: the context's document), laid out in its body area; progress is
+// called at the top of every page.
 std::vector<kDrawing*> PrepareRowOutputPages(kWrkBk& workbook, kDrawing& form, SDC& dc,
                                              const kParentResources* context = nullptr,
-                                             const std::function<void()>& progress = {});
+                                             const std::function<void()>& progress = {},
+                                             kDocumentServices* job = nullptr);
 
 // A new page for the form's rows: a copy of the formset master's form hostName whose
 // "Form Entry" shape named "Body" gives body (the shape is removed); otherwise (logged

@@ -373,11 +373,11 @@ struct LoggedPaging {
     std::vector<kDrawing*> pages;
     std::string log;
     int progress = 0;
-    LoggedPaging(kWrkBk& workbook, kDrawing& form, const kParentResources& res)
+    LoggedPaging(kWrkBk& workbook, kDrawing& form, const kParentResources& res, kDocumentServices* job = nullptr)
     {
         SDC dc;
         Log::GetLogger().SetLineObserver([this](std::string_view line) { log += std::string(line) + "\n"; });
-        pages = FormPaging::PrepareRowOutputPages(workbook, form, dc, &res, [this] { ++progress; });
+        pages = FormPaging::PrepareRowOutputPages(workbook, form, dc, &res, [this] { ++progress; }, job);
         Log::GetLogger().SetLineObserver({});
     }
 };
@@ -463,8 +463,12 @@ TEST(FormPaging, PagesFitTheirBordersAndLabelTheDiagramTheyShow)
         SCOPED_TRACE(tables);
         host.tables = tables;
         ViewForm f;
+        // The diagram is the printed case's, not the print book's.
+        form_test::FakeDocument printedCase;
+        kWrkBk caseBook;
+        printedCase.main = &caseBook;
         auto* diagram = new kDrawing(L"Scene A", DgmScale(2, 2, 1.0, 100));
-        f.workbook.Scenes().AddTail(diagram);
+        caseBook.Scenes().AddTail(diagram);
         f.view->SetProperty(ItemProp::LinkScene, L"Scene A");
         // The host's body is the content area a blank page would have.
         const DgmScale& scale = f.form->GetScale();
@@ -485,7 +489,7 @@ TEST(FormPaging, PagesFitTheirBordersAndLabelTheDiagramTheyShow)
         };
         f.form->SetProperty(1016, L"Bordered");
         row_test::AddLine(*f.form, L"0", -190);
-        const LoggedPaging run(f.workbook, *f.form, f.Res(f.form));
+        const LoggedPaging run(f.workbook, *f.form, f.Res(f.form), &printedCase);
         const auto& pages = run.pages;
         const std::string& log = run.log;
         ASSERT_EQ(pages.size(), 2u);
