@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "core/text_util.h"
 #include "tests/support/temp_dir.h"
 
@@ -325,14 +328,46 @@ TEST(BuilderWord, PlaceholderOfAnUnfilledBookmarkIsRemoved)
               "False False False\n");
 }
 
+// A blue picture of 1000 x 500 pixels; the tool's output, empty when it worked.
+std::string WriteBluePng(const std::filesystem::path& path)
+{
+    return Shell("/usr/bin/python3 -c \"from PIL import Image; Image.new('RGB', (1000, 500), (0, 0, 255)).save('" +
+                 path.string() + "')\"");
+}
+
+// A blue diagram record of the given width (500 high, class SECRET) with its links.
+void SaveBlueDiagram(FormItemInfoCls& b, const std::wstring& png, const std::wstring& id, const std::wstring& width,
+                     const std::vector<std::wstring>& links)
+{
+    b.SetDiagramID(id);
+    b.SetDiagramWidth(width);
+    b.SetDiagramHeight(L"500");
+    b.SetDiagramPath(png);
+    b.SetDiagramClass(L"SECRET");
+    b.SetDiagramLinkCount(std::to_wstring(links.size()));
+    for (size_t k = 0; k < links.size(); ++k)
+        b.SetDiagramLink(int(k + 1), links[k]);
+    b.SaveDiagramItem();
+}
+
+// The diagram-view item dgmMain of template 1 naming the diagrams.
+void SaveDiagramView(FormItemInfoCls& b, const std::vector<std::wstring>& diagrams)
+{
+    b.SetFormItemSlideID(L"1");
+    b.SetFormItemName(L"dgmMain");
+    b.SetFormItemType(L"fiDrView");
+    b.SetFormItemLinkReferenceCount(std::to_wstring(diagrams.size()));
+    for (size_t k = 0; k < diagrams.size(); ++k)
+        b.SetFormItemLinkReference(int(k + 1), diagrams[k]);
+    b.SaveFormItem();
+}
+
 TEST(BuilderWord, DiagramPagesWithHotspots)
 {
     TempDir dir("parvex_dgm");
     const auto data = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "parvex";
     std::filesystem::copy_file(data / "drawing.docx", dir / "drawing.docx");
-    ASSERT_EQ(Shell("/usr/bin/python3 -c \"from PIL import Image; Image.new('RGB', (1000, 500), (0, 0, 255)).save('" +
-                    (dir / "d.png").string() + "')\""),
-              "");
+    ASSERT_EQ(WriteBluePng(dir / "d.png"), "");
     ErrorClass log = FolderLog(dir, "d.log");
     FormItemInfoCls b;
     b.SetDelimiter(L"\u00B6");
@@ -345,25 +380,10 @@ TEST(BuilderWord, DiagramPagesWithHotspots)
         {L"0", {}},
     };
     int n = 0;
-    for (const auto& d : diagrams) {
-        b.SetDiagramID(L"Diagram" + std::to_wstring(++n));
-        b.SetDiagramWidth(d.width);
-        b.SetDiagramHeight(L"500");
-        b.SetDiagramPath(dir.File("d.png"));
-        b.SetDiagramClass(L"SECRET");
-        b.SetDiagramLinkCount(std::to_wstring(d.links.size()));
-        for (size_t k = 0; k < d.links.size(); ++k)
-            b.SetDiagramLink(int(k + 1), d.links[k]);
-        b.SaveDiagramItem();
-    }
+    for (const auto& d : diagrams)
+        SaveBlueDiagram(b, dir.File("d.png"), L"Diagram" + std::to_wstring(++n), d.width, d.links);
     // Item dgmMain of template 1 names Diagram1 twice: the second gets an appended page.
-    b.SetFormItemSlideID(L"1");
-    b.SetFormItemName(L"dgmMain");
-    b.SetFormItemType(L"fiDrView");
-    b.SetFormItemLinkReferenceCount(L"2");
-    b.SetFormItemLinkReference(1, L"Diagram1");
-    b.SetFormItemLinkReference(2, L"diagram1");
-    b.SaveFormItem();
+    SaveDiagramView(b, {L"Diagram1", L"diagram1"});
 
     ooxml::word::Document doc;
     ASSERT_TRUE(doc.Open(dir / "drawing.docx"));
@@ -401,6 +421,71 @@ TEST(BuilderWord, DiagramPagesWithHotspots)
               "7 0 [354.0, 125.0] 120.0 160.0 ['Photo1']\n"
               "['Photo1', 'dgmMain']\n")
         << report;
+}
+
+// A builder with the usual delimiter logging into a file of its own folder.
+struct LoggedBuilder {
+    TempDir dir;
+    ErrorClass log;
+    FormItemInfoCls b;
+    explicit LoggedBuilder(const char* name) : dir(name), log(FolderLog(dir, "b.log")) { b.SetDelimiter(L"\u00B6"); }
+    std::string LogText() const
+    {
+        std::ifstream in(dir / "b.log");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+};
+
+// A diagram item whose later drawing pages cannot be appended (no "drawing.doc" among
+// the templates): each failed step is logged and the next goes on, so the diagram of the
+// second link still takes the template's placeholder (the first link names no diagram).
+TEST(BuilderWord, DiagramStepsGoOnAfterAFailedPage)
+{
+    LoggedBuilder w("parvex_dgm_steps");
+    TempDir& dir = w.dir;
+    FormItemInfoCls& b = w.b;
+    const auto data = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "parvex";
+    std::filesystem::create_directories(dir / "templates");
+    ASSERT_EQ(WriteBluePng(dir / "d.png"), "");
+    b.SetTemplatePath((dir / "templates").wstring());
+    SaveBlueDiagram(b, dir.File("d.png"), L"Diagram1", L"1000", {L"Photo-1,600,100,900,300"});
+    SaveDiagramView(b, {L"NoSuchDiagram", L"Diagram1", L"Diagram1"});
+
+    ooxml::word::Document doc;
+    ASSERT_TRUE(doc.Open(data / "drawing.docx"));
+    b.PopulateWD(w.log, doc, 0, 1);
+    // The second link's diagram is placed; the third finds no placeholder left.
+    ASSERT_EQ(b.DiagramLinks().size(), 2u);
+    EXPECT_FALSE(doc.HasShape("dgmMain"));
+    const std::string text = w.LogText();
+    size_t pages = 0;
+    for (size_t at = text.find("FormItemInfoCls::UpdateBookmark - 5152"); at != std::string::npos;
+         at = text.find("FormItemInfoCls::UpdateBookmark - 5152", at + 1))
+        ++pages;
+    EXPECT_EQ(pages, 2u) << text;
+    EXPECT_NE(text.find("FormItemInfoCls::AddWordDiagram - 5 (Word) The requested member"), std::string::npos) << text;
+}
+
+// A photo item whose bookmark has no placeholder shape: the failure is logged and the
+// bookmark keeps its text (only an item with nothing to place clears it).
+TEST(BuilderWord, PhotoWithoutItsPlaceholderIsLogged)
+{
+    LoggedBuilder w("parvex_photo_noplace");
+    FormItemInfoCls& b = w.b;
+    b.SetPhotoItemID(L"Photo-1");
+    Photo(b, w.dir / "p.jpg", L"UNCLASSIFIED", nullptr);
+    b.SetFormItemSlideID(L"1");
+    b.SetFormItemName(L"txtEmpty");
+    b.SetFormItemType(L"fiEvidLink");
+    b.SetFormItemLinkReferenceCount(L"1");
+    b.SetFormItemLinkReference(1, L"Photo-1");
+    b.SaveFormItem();
+    ooxml::word::Document doc;
+    ASSERT_TRUE(doc.Open(std::filesystem::path(VISTREL_TEST_DATA_DIR) / "parvex" / "fill.docx"));
+    b.PopulateWD(w.log, doc, 0, 1);
+    EXPECT_EQ(doc.BookmarkText("txtEmpty").value_or(""), "e");
+    const std::string text = w.LogText();
+    EXPECT_NE(text.find("FormItemInfoCls::UpdateBookmark - 9"), std::string::npos) << text;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/ooxml/word/word_document.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "core/text_util.h"
 
@@ -201,7 +202,9 @@ void FormItemInfoCls::UpdateBookmark(ErrorClass& log, ooxml::word::Document& doc
         } else if (type == L"fiEvidLink") {
             const std::wstring link = currentFields.size() > 5 ? currentFields[5] : std::wstring();
             const int16_t photo = FindPhoto(link, &log);
-            if (photo != -1 && doc.HasShape(bookmark)) {
+            if (photo != -1) {
+                // Without its placeholder the photo has nowhere to go: that is logged and the
+                // bookmark keeps its text.
                 AddPhotoToWord(log, doc, bookmark, photo);
             } else if (photo == -1 && FindCustomImage(link, &log) != -1 && doc.HasShape(bookmark)) {
                 const Record& c = m_customImages[size_t(FindCustomImage(link, &log))];
@@ -234,17 +237,27 @@ void FormItemInfoCls::UpdateBookmark(ErrorClass& log, ooxml::word::Document& doc
                 else
                     doc.SetBookmarkText(bookmark, "");
             } else {
+                // A failed step is logged and the next one goes on with what there is.
+                auto step = [&](const std::function<void()>& run) {
+                    try {
+                        run();
+                    } catch (const std::exception& e) {
+                        log.LogProcessError("FormItemInfoCls::UpdateBookmark - " + ErrorReportLine(e));
+                    }
+                };
                 for (int i = 1; i <= links; ++i) {
                     const int16_t d = FindDiagram(size_t(4 + i) < currentFields.size() ? currentFields[size_t(4 + i)] : L"", &log);
                     if (d == -1)
                         continue;
                     if (i > 1) {
-                        std::string error;
-                        if (!doc.InsertFileAtEnd(WordTemplatePath(m_templatePath, L"drawing.doc"), false, &error))
-                            throw VbError(5152, "Word", error);
-                        doc.DeleteBookmark("SinglePage");
+                        step([&] {
+                            std::string error;
+                            if (!doc.InsertFileAtEnd(WordTemplatePath(m_templatePath, L"drawing.doc"), false, &error))
+                                throw VbError(5152, "Word", error);
+                        });
+                        step([&] { doc.DeleteBookmark("SinglePage"); });
                     }
-                    AddWordDiagram(log, doc, bookmark, d);
+                    step([&] { AddWordDiagram(log, doc, bookmark, d); });
                 }
             }
         }

@@ -84,8 +84,12 @@ struct kFormHooks {
     // Prepares the rows of a form scene (static rows collapsed and linked, dynamic rows
     // built with new GUIDs).
     std::function<void(kDrawing& form)> prepareRows;
-    // Lays the rows of the form (an output copy) out onto output pages appended to book.
-    std::function<void(kDrawing& form, SDC& printer, kWrkBk& book, const kParentResources& context)> rowOutputPages;
+    // Lays the rows of the form (an output copy) out onto output pages appended to book;
+    // progress is called at the top of every page; job is the case printed (host pages
+    // come from its formset master), null for the context's document.
+    std::function<void(kDrawing& form, SDC& printer, kWrkBk& book, const kParentResources& context,
+                       const std::function<void()>& progress, kDocumentServices* job)>
+        rowOutputPages;
     // Lays the rows of forms (output copies, in order) onto one series of host pages:
     // host is the first page (may be null), nextHost makes another; finished pages are
     // appended to book.
@@ -451,10 +455,10 @@ public:
     // [GDI] world units when the drawing still fits.
     void UpgradeDiagram();
     // Appends the output pages of this form (an output copy laid out against printer)
-    // to printBook; progress is called once per page. Nothing without "Form Entry" and
-    // "Form Lines".
+    // to printBook; progress is called at the top of every page; job is the case printed
+    // (null: document). Nothing without "Form Entry" and "Form Lines".
     void Form_RowOutputPagesPrepare(SDC& printer, kWrkBk& printBook, kDocumentServices* document,
-                                    const std::function<void()>& progress);
+                                    const std::function<void()>& progress, kDocumentServices* job = nullptr);
     // The form marks its dynamic rows with rectangles: a "Form Rows" layer without a
     // form layout shape whose shapes cover some area.
     bool Form_HasRowLayout();

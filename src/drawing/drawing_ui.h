@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/win_types.h"
 #include "shapes/spoint.h"
 #include "shapes/world_rect.h"
 
@@ -86,6 +87,20 @@ public:
     {
         (void)title, (void)filter, (void)path;
         return false;
+    }
+    // The pointer's position in the client area of the window (device pixels); false
+    // when it cannot be read.
+    virtual bool GetCursorClientPos(void* window, POINT& at)
+    {
+        (void)window, (void)at;
+        return false;
+    }
+    // Asks the main frame of the window to add the file to the case as an attachment
+    // (message 1775); the reference the attachment got, empty when none was added.
+    virtual std::wstring AttachFileToCase(void* window, const std::wstring& path)
+    {
+        (void)window, (void)path;
+        return {};
     }
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "capture/image/is_image.h"
 #include "core/settings_mgr.h"
 #include "core/res_string.h"
 #include "core/text_util.h"
@@ -167,6 +168,25 @@ void kLayer::Ntfy_event(event_cmd& e, kCmdMachine& m)
                 break;
             const size_t dot = path.find_last_of(L"./");
             const bool dxf = dot != std::wstring::npos && path[dot] == L'.' && EqualsNoCase(path.substr(dot + 1), std::wstring(L"dxf"));
+            // A file that came with the event goes into the case, shown by an icon at the
+            // pointer.
+            POINT cursor{};
+            if (!dxf && !e.text1.empty() && ctx.dc && DrawingUi().GetCursorClientPos(ctx.window, cursor)) {
+                const std::wstring reference = DrawingUi().AttachFileToCase(ctx.window, path);
+                kDrawing* dr = DrawingOf(m);
+                const wchar_t* iconName = CISImageEx::FormatFromExtension(path) != 0 ? L"CAMERA" : L"ARROW";
+                std::unique_ptr<kShape> icon =
+                    dr && !reference.empty() ? CreateLinkIcon(*dr, iconName, reference) : nullptr;
+                if (!icon)
+                    break;
+                SPoint at(cursor.x, cursor.y);
+                ctx.dc->DeviceToWorld(at);
+                icon->MoveCenterTo(at);
+                m.PushId(0);
+                m.AddCommand(new kCmdAddShape(d, m.GetPath(), icon.release(), true, true, LoadResString(5559)));
+                m.PopId();
+                break;
+            }
             const int32_t importId = dxf ? 40810 : 40809;
             const ImportHook* hook = GetImportHook(importId);
             if (!hook)

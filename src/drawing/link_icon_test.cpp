@@ -6,6 +6,9 @@
 #include "drawing/drawing.h"
 #include "drawing/drawing_event_kinds.h"
 #include "drawing/drawing_ui.h"
+#include "drawing/layer_tools.h"
+#include "platform/win32/unicode.h"
+#include "shapes/drawing_context.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/text_style.h"
 #include "tests/support/string_table.h"
@@ -96,6 +99,86 @@ TEST_F(LinkIcons, PlacedAtThePointAsOneStep)
     EXPECT_TRUE(fm->GetShapes().Shapes().empty());
     ASSERT_EQ(ui.texts.size(), 1u);
     EXPECT_EQ(ui.texts[0], L"no icons here");
+}
+
+// A file that comes with the image command goes into the case (the frame's 1775) and
+// shows as a camera, or for other files an arrow, at the pointer; a file picked in the
+// dialog or a DXF file does not, nor does anything when the pointer cannot be read or
+// the case did not take the file.
+TEST_F(LinkIcons, ImportedFilesBecomeAttachmentsShownAtThePointer)
+{
+    available.insert(L"ARROW");
+    struct Frame : kDrawingUi {
+        bool pointer = true, takes = true;
+        std::vector<std::wstring> attached;
+        bool GetCursorClientPos(void*, POINT& at) override
+        {
+            at = POINT{30, 40};
+            return pointer;
+        }
+        std::wstring AttachFileToCase(void*, const std::wstring& path) override
+        {
+            attached.push_back(path);
+            return takes ? L"guid-" + std::to_wstring(attached.size()) : L"";
+        }
+        bool ChooseOpenFile(const std::wstring&, const std::wstring&, std::wstring& path) override
+        {
+            path = L"/cases/picked.jpg";
+            return true;
+        }
+    } frame;
+    kDrawingUi* old = SetDrawingUi(&frame);
+    std::vector<std::wstring> imported;
+    const ImportHook before = GetImportHook(40809) ? *GetImportHook(40809) : ImportHook();
+    SetImportHook(40809, [&](int32_t, const std::wstring& path, kLayer&, kToolContext&, std::wstring&) -> kShape* {
+        imported.push_back(path);
+        return new tQuad(0, 10, 10, 0);
+    });
+    const struct {
+        const wchar_t* text; // the event's file; empty: the dialog picks one
+        bool pointer, takes;
+        const wchar_t* icon;      // the icon scene asked for, or "" for none placed
+        const wchar_t* attached;  // the file given to the frame, or ""
+        const wchar_t* imported;  // the file the image importer got, or ""
+    } cases[] = {
+        {L"/cases/photo.JPG", true, true, L"CAMERA", L"/cases/photo.JPG", L""},
+        {L"/cases/notes.txt", true, true, L"ARROW", L"/cases/notes.txt", L""},
+        {L"/cases/photo.jpg", true, false, L"", L"/cases/photo.jpg", L""},
+        {L"/cases/photo.jpg", false, true, L"", L"", L"/cases/photo.jpg"},
+        {L"", true, true, L"", L"", L"/cases/picked.jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << Unicode::ToUtf8(c.text) << " pointer " << c.pointer << " takes " << c.takes);
+        kDrawing d(L"Scene", DgmScale(2, 2, 20.0, 100));
+        kLayer* l = d.AddLayer(L"Symbols");
+        d.SetActiveLayer(L"Symbols", nullptr);
+        SDC dc;
+        kToolContext ctx;
+        ctx.dc = &dc;
+        frame.pointer = c.pointer;
+        frame.takes = c.takes;
+        frame.attached.clear();
+        imported.clear();
+        asked.clear();
+        event_cmd e(&ctx, 40809, c.text, L"", L"", L"", L"CAMERA");
+        d.RouteCommand(e);
+        EXPECT_EQ(frame.attached, *c.attached ? std::vector<std::wstring>{c.attached} : std::vector<std::wstring>{});
+        EXPECT_EQ(imported, *c.imported ? std::vector<std::wstring>{c.imported} : std::vector<std::wstring>{});
+        EXPECT_EQ(asked, *c.icon ? std::vector<std::wstring>{c.icon} : std::vector<std::wstring>{});
+        if (*c.icon) {
+            ASSERT_EQ(l->GetShapes().Shapes().size(), 1u);
+            kShape* icon = l->GetShapes().Shapes().front();
+            EXPECT_EQ(icon->GetProperty(17), L"guid-1");
+            SPoint at(30, 40);
+            dc.DeviceToWorld(at);
+            EXPECT_EQ(icon->GetCenter(), at);
+            EXPECT_EQ(d.History().Count(), 1u);
+        } else {
+            EXPECT_EQ(l->GetShapes().Shapes().size(), *c.imported ? 1u : 0u);
+        }
+    }
+    SetImportHook(40809, before);
+    SetDrawingUi(old);
 }
 
 } // namespace

@@ -88,7 +88,8 @@ struct BookBuild {
     void OutputPages(kDrawing& page, const WorldRect& bounds)
     {
         PrinterLayout layout(request.printer, page, bounds);
-        page.Form_RowOutputPagesPrepare(layout.dc, Book(), printDoc.Services(), progress);
+        page.Form_RowOutputPagesPrepare(layout.dc, Book(), printDoc.Services(), progress,
+                                        host.CaseServices(request.document));
     }
     void AddContainerizedPrintForm(const std::wstring& pageName, const std::wstring& xml, const std::wstring& navLabel);
     void AddFieldMeasurementPrintForm(kDrawing& diagram);
@@ -493,14 +494,10 @@ kResult kWrkBk::Qry_PrintBook(kPrintBookRequest& request)
 }
 
 void kDrawing::Form_RowOutputPagesPrepare(SDC& printer, kWrkBk& printBook, kDocumentServices* document,
-                                          const std::function<void()>& progress)
+                                          const std::function<void()>& progress, kDocumentServices* job)
 {
     if (!FindLayer(L"Form Entry") || !FindLayer(L"Form Lines") || !FormHooks().rowOutputPages)
         return;
-    const size_t before = printBook.GetSceneCount();
     const kParentResources context(document, &printBook, this, nullptr, nullptr);
-    FormHooks().rowOutputPages(*this, printer, printBook, context);
-    if (progress)
-        for (size_t n = before; n < printBook.GetSceneCount(); ++n)
-            progress();
+    FormHooks().rowOutputPages(*this, printer, printBook, context, progress, job);
 }

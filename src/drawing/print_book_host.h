@@ -42,6 +42,12 @@ public:
     virtual ~kPrintBookHost() = default;
     // A print document (document kind 7, the case's formset) around book.
     virtual std::unique_ptr<kPrintDocument> MakePrintDocument(CDossekDoc* caseDocument, std::unique_ptr<kWrkBk> book);
+    // The case document as the drawing's services see it; null when unknown.
+    virtual kDocumentServices* CaseServices(CDossekDoc* caseDocument)
+    {
+        (void)caseDocument;
+        return nullptr;
+    }
     // A copy of the formset master's scene of that name; null when there is none.
     virtual std::unique_ptr<kDrawing> CloneFormsetMasterForm(CDossekDoc* caseDocument, const std::wstring& name)
     {

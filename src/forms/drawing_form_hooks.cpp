@@ -152,8 +152,9 @@ const bool kInstalled = [] {
         return std::make_shared<kFormIndex>(form);
     };
     hooks.prepareRows = [](kDrawing& form) { FormRowUtil::PrepareRows(form); };
-    hooks.rowOutputPages = [](kDrawing& form, SDC& printer, kWrkBk& book, const kParentResources& context) {
-        FormPaging::PrepareRowOutputPages(book, form, printer, &context);
+    hooks.rowOutputPages = [](kDrawing& form, SDC& printer, kWrkBk& book, const kParentResources& context,
+                              const std::function<void()>& progress, kDocumentServices* job) {
+        FormPaging::PrepareRowOutputPages(book, form, printer, &context, progress, job);
     };
     hooks.dynamicRowPages = FormPaging::BuildDynamicRowPages;
     hooks.inViewBodyRow = [](kShape& shape, kDrawing& form) {

@@ -254,6 +254,9 @@ kLayer* Entry(kDrawing& form);
 kLayer* Lines(kDrawing& form);
 // Rows and items of a form's "Form Entry" layer, in list order.
 void CollectRowsAndItems(kDrawing& form, std::vector<kShape*>& rows, std::vector<kShape*>& items);
+// Whether the row holds no value, judged among the rows and items of the form's
+// "Form Entry" layer; true when the form has no such layer or it holds no rows.
+bool Form_QryRowIsEmpty(kDrawing& form, const fiFormRow& row);
 // Sends a row change to every shape of every layer of the form; shapes at or below
 // the key of a removal are taken off their layers and returned (lines, entries).
 void NotifyRowChange(kDrawing& form, int kind, CRowKey key, int32_t amount,

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "core/log.h"
 #include "core/text_util.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
@@ -57,6 +58,14 @@ void CollectRowsAndItems(kDrawing& form, std::vector<kShape*>& rows, std::vector
     items.clear();
     if (kLayer* layer = Entry(form))
         layer->GetFormRowsAndItems(rows, items);
+}
+
+bool Form_QryRowIsEmpty(kDrawing& form, const fiFormRow& row)
+{
+    LOG_INF(L"Start output pages prepare");
+    std::vector<kShape*> rows, items;
+    CollectRowsAndItems(form, rows, items);
+    return rows.empty() || row.Qry_RowIsEmpty(rows, items);
 }
 
 void NotifyRowChange(kDrawing& form, int kind, CRowKey key, int32_t amount,

@@ -4,34 +4,20 @@
 #include <set>
 
 #include "core/log.h"
+#include "core/text_util.h"
+#include "drawing/print_book_host.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
 #include "forms/fe_item.h"
+#include "forms/fi_dr_view.h"
 #include "forms/fi_form_row.h"
+#include "forms/form_services.h"
 #include "shapes/drawing_context.h"
 
 namespace {
 // Pages end when every row is placed; a row always goes onto an empty page, so this
 // bound is only a guard against damaged forms.
 constexpr size_t kMaxPages = 5000;
-
-kDrawing* NewHostPage(kWrkBk& wb, kDrawing& form)
-{
-    kDrawing* host = nullptr;
-    if (const std::wstring name = form.GetProperty(1016); !name.empty())
-        if (kDrawing* templ = wb.FindSceneByName(name))
-            host = dynamic_cast<kDrawing*>(templ->Clone());
-    if (!host) {
-        host = new kDrawing(form.GetName(), form.GetScale());
-        host->SetProperty(82, form.GetProperty(82));
-    }
-    host->SetName(wb.MakeUniqueSceneName(form.GetName()));
-    for (const wchar_t* layer : {L"Form Lines", L"Form Entry"})
-        if (!host->FindLayer(layer))
-            host->AddLayer(layer);
-    wb.Scenes().AddTail(host);
-    return host;
-}
 
 bool Flows(fiFormRow& r, const std::vector<kShape*>& rows)
 {
@@ -42,6 +28,21 @@ bool Flows(fiFormRow& r, const std::vector<kShape*>& rows)
     std::vector<fiFormRow*> children;
     r.GetChildRows(rows, children);
     return r.Affinity() == 0 && children.empty();
+}
+// The diagram a placed row's auto-growing view shows takes the page's navigator label
+// when field-measurement tables are printed (they are captioned with it).
+void CaptionMeasuredDiagram(fiFormRow& row, kDrawing& form, kDrawing& page, const kParentResources& printed)
+{
+    auto* view = dynamic_cast<fiDrView*>(row.GetAutoViewItem(form));
+    if (!view)
+        return;
+    kFormDocument* doc = FormDocumentOf(&printed);
+    kWrkBk* caseBook = doc ? doc->GetMainWorkbook() : nullptr;
+    const kParentResources resources(printed.document, caseBook, &form, nullptr, nullptr);
+    kDrawing* scene = view->Qry_LinkedScene(resources, true);
+    const std::wstring label = page.GetProperty(1015);
+    if (PrintBookHost().GetPrintMeasurementSetting(L"InclFmTable") == 1 && scene && !label.empty())
+        scene->SetProperty(1015, label);
 }
 } // namespace
 
@@ -165,8 +166,46 @@ void FormPaging::CollapseSuppressedRows(kDrawing& form)
     }
 }
 
+std::unique_ptr<kDrawing> FormPaging::CreatePrintHostPage(const kParentResources* context, kDrawing& form,
+                                                          const std::wstring& hostName, WorldRect& body)
+{
+    body = WorldRect{};
+    if (!hostName.empty()) {
+        if (std::unique_ptr<kDrawing> page = FormGlobals().CloneFormsetMasterForm(FormDocumentOf(context), hostName)) {
+            if (kLayer* entry = page->FindLayer(L"Form Entry"))
+                for (kShape* s : entry->GetShapes().Shapes())
+                    if (GlobalUtil::EqualsNoCase(s->GetProperty(ItemProp::Name), L"Body")) {
+                        body = s->GetBounds();
+                        delete entry->RemoveShape(s->GetId());
+                        return page;
+                    }
+            LOG_ERR(L"Failed to locate the Body shape in layer " + std::wstring(L"Form Entry") +
+                    L" of print host form " + hostName);
+        } else {
+            LOG_ERR(L"Failed to clone host form for printing. Form name: " + hostName);
+        }
+    }
+    auto page = std::make_unique<kDrawing>(form.GetProperty(ItemProp::NameInFormset) + L"_Print", form.GetScale());
+    page->CopyAttributesFrom(form);
+    // The print book hides a form it lays out (the photo page even before): its pages print.
+    page->Exec_FlagSet(1, ItemShapeFlag::SuppressPrint, false);
+    page->SetPropertyInt(82, 1);
+    kLayer* formLines = FormRowUtil::Lines(form);
+    kLayer* formEntry = FormRowUtil::Entry(form);
+    if (formLines && formEntry)
+        for (kLayer* from : {formLines, formEntry}) {
+            auto* layer = new kLayer(from->GetName());
+            from->GetStyle().CopyTo(layer->GetStyle());
+            layer->InheritStyle(page->GetStyle());
+            page->Layers().AddTail(layer);
+        }
+    return page;
+}
+
 std::vector<kDrawing*> FormPaging::PrepareRowOutputPages(kWrkBk& wb, kDrawing& form, SDC& dc,
-                                                         const kParentResources* context)
+                                                         const kParentResources* context,
+                                                         const std::function<void()>& progress,
+                                                         kDocumentServices* job)
 {
     std::vector<kDrawing*> pages;
     ExpandAllRows(form);
@@ -198,25 +237,46 @@ std::vector<kDrawing*> FormPaging::PrepareRowOutputPages(kWrkBk& wb, kDrawing& f
     for (kShape* s : rows)
         if (fiFormRow* r = asRow(s); r && Flows(*r, rows))
             flowing.push_back(r);
+    const std::wstring hostName = form.GetProperty(1016);
+    // The case printed: its formset master holds the host, its workbook the diagrams.
+    const kParentResources printed(job ? job : context ? context->document : nullptr, nullptr, nullptr, nullptr,
+                                   nullptr);
     for (size_t n = 0; n < kMaxPages; ++n) {
-        kDrawing* host = NewHostPage(wb, form);
+        LOG_INF(L"At top of page");
+        if (progress)
+            progress();
+        WorldRect body;
+        kDrawing* host = CreatePrintHostPage(&printed, form, hostName, body).release();
+        host->SetName(wb.MakeUniqueSceneName(host->GetName()));
+        wb.Scenes().AddTail(host);
+        // Rows of the form copy their shapes onto these layers.
+        for (const wchar_t* layer : {L"Form Lines", L"Form Entry"})
+            if (!host->FindLayer(layer))
+                host->AddLayer(layer);
         pages.push_back(host);
         WorldRect freeArea{left, -top, pageW - right, top - pageH};
-        const WorldRect body{};
+        const WorldRect pageRect{0, 0, pageW, -pageH};
         for (int kind : {0, 1}) {
             if (kind == 0 && n != 0)
                 continue;
             for (kShape* s : rows)
                 if (fiFormRow* r = asRow(s); r && r->GetProperty(RowProp::CollapsedBy).empty())
-                    r->Form_PlaceOnPage(kind, dc, form, *host, body, freeArea, rows, lines, entries, items);
+                    r->Form_PlaceOnPage(kind, dc, form, *host, pageRect, freeArea, rows, lines, entries, items);
         }
+        if (!body.IsEmpty())
+            freeArea = body;
         const WorldRect bodyArea = freeArea;
         for (fiFormRow* r : flowing) {
             if (!r->GetProperty(RowProp::PlacementPage).empty())
                 continue;
-            if (r->Form_PlaceOnPage(2, dc, form, *host, bodyArea, freeArea, rows, lines, entries, items) == 0)
+            const int placed = r->Form_PlaceOnPage(2, dc, form, *host, bodyArea, freeArea, rows, lines, entries, items);
+            if (r->RowType() != 30)
+                CaptionMeasuredDiagram(*r, form, *host, printed);
+            if (placed == 0)
                 break;
         }
+        if (kLayer* pageLines = host->FindLayer(L"Form Lines"))
+            pageLines->FitPageBorders();
         bool done = true;
         for (fiFormRow* r : flowing)
             if (r->GetProperty(RowProp::PlacementPage).empty())

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/log.h"
+#include "core/vi_color.h"
+#include "drawing/print_book_host.h"
 #include "drawing/workbook.h"
 #include "forms/fi_dr_view.h"
 #include "forms/form_paging.h"
@@ -346,4 +349,175 @@ TEST(FormPaging, KeepTogetherSetsAreTheSameWithAndWithoutTheIndex)
     };
     EXPECT_TRUE(has(6, 0));
     EXPECT_TRUE(has(15, 13));
+}
+
+namespace {
+// The formset master's host page "Host": a title item at the top and the content area
+// "body" (a text item named as given) below it on "Form Entry"; "withEntry" false
+// leaves that layer out.
+std::unique_ptr<kDrawing> MasterHost(const std::wstring& bodyName, bool withEntry = true)
+{
+    auto page = std::make_unique<kDrawing>(L"Host", DgmScale(2, 2, 48.0, 100));
+    page->SetPropertyInt(82, 1);
+    page->AddLayer(L"Form Lines");
+    if (!withEntry)
+        return page;
+    page->AddLayer(L"Form Entry");
+    AddText(*page, L"", L"Title", 0, L"Host title", 400);
+    AddText(*page, L"", bodyName, -3000, L"", 4000);
+    return page;
+}
+
+// Pages of the form with what was logged and how often progress was called.
+struct LoggedPaging {
+    std::vector<kDrawing*> pages;
+    std::string log;
+    int progress = 0;
+    LoggedPaging(kWrkBk& workbook, kDrawing& form, const kParentResources& res, kDocumentServices* job = nullptr)
+    {
+        SDC dc;
+        Log::GetLogger().SetLineObserver([this](std::string_view line) { log += std::string(line) + "\n"; });
+        pages = FormPaging::PrepareRowOutputPages(workbook, form, dc, &res, [this] { ++progress; }, job);
+        Log::GetLogger().SetLineObserver({});
+    }
+};
+} // namespace
+
+// Which page the rows of a form go onto, by the host the form names: the master's copy
+// with its body area taken out, or a blank page named after the form, with the log
+// line that says why.
+TEST(FormPaging, HostPagesComeFromTheFormsetMasterAndLayRowsInTheirBody)
+{
+    struct Case {
+        const wchar_t* host;   // the form's MergePrtHost
+        const wchar_t* master; // the master's host: "" none, "-" without "Form Entry", else its body's name
+        const wchar_t* page;   // the first page's name
+        const char* error;     // the ERR line logged, or nullptr
+    } cases[] = {
+        {L"Host", L"BODY", L"Host", nullptr},
+        {L"Host", L"Frame", L"Crash_Print",
+         "Failed to locate the Body shape in layer Form Entry of print host form Host"},
+        {L"Host", L"-", L"Crash_Print", "Failed to locate the Body shape in layer Form Entry of print host form Host"},
+        {L"Host", L"", L"Crash_Print", "Failed to clone host form for printing. Form name: Host"},
+        {L"", L"Body", L"Crash_Print", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "host " << Unicode::ToUtf8(c.host) << ", master " << Unicode::ToUtf8(c.master));
+        row_test::RowWorld w;
+        if (*c.master)
+            w.globals.masterForms[L"Host"] = [&c] {
+                return MasterHost(c.master, std::wstring(c.master) != L"-");
+            };
+        w.form->SetProperty(1016, c.host);
+        w.form->SetProperty(1015, L"Crash nav");
+        w.form->Exec_FlagSet(1, ItemShapeFlag::SuppressPrint, true);
+        w.form->FindLayer(L"Form Entry")->GetStyle().SetLineColorRGB(0x123456, 0);
+        const LoggedPaging run(w.workbook, *w.form, w.Res(w.form));
+        const auto& pages = run.pages;
+        const std::string& log = run.log;
+        ASSERT_EQ(pages.size(), 1u);
+        kDrawing& page = *pages[0];
+        EXPECT_EQ(page.GetName(), c.page);
+        EXPECT_EQ(w.workbook.FindSceneById(page.GetId()), &page);
+        EXPECT_EQ(run.progress, 1);
+        EXPECT_NE(log.find("At top of page"), std::string::npos);
+        if (c.error)
+            EXPECT_NE(log.find(c.error), std::string::npos) << log;
+        else
+            EXPECT_EQ(log.find("Failed to"), std::string::npos) << log;
+        const bool hosted = std::wstring(c.page) == L"Host";
+        EXPECT_EQ(PagedForm::Count(page, L"Title"), hosted ? 1 : 0);
+        EXPECT_EQ(PagedForm::Count(page, c.master), 0); // the body marker never prints
+        kShape* vehicle = nullptr;
+        for (kShape* s : page.FindLayer(L"Form Entry")->GetShapes().Shapes())
+            if (s->GetProperty(ItemProp::Name).rfind(L"Vehicle", 0) == 0 && !vehicle)
+                vehicle = s;
+        ASSERT_TRUE(vehicle);
+        // The first row starts at the top of the body area, or of the page's margin.
+        const int32_t bodyTop = MasterHost(L"Body")->FindLayer(L"Form Entry")->GetShapes().Shapes().back()->GetBounds().top;
+        EXPECT_NEAR(vehicle->GetBounds().top, hosted ? bodyTop : -std::abs(w.form->GetBounds().top), 2);
+        if (!hosted) {
+            // A blank page takes the form's attributes and its row layers' styles.
+            EXPECT_EQ(page.GetSceneType(), 1);
+            EXPECT_EQ(page.GetProperty(1015), L"Crash nav");
+            EXPECT_FALSE(page.Qry_Flag(1, ItemShapeFlag::SuppressPrint)); // yet it prints
+            EXPECT_EQ(page.GetLayers()[0]->GetName(), L"Form Lines");
+            viColor colour;
+            EXPECT_TRUE(page.FindLayer(L"Form Entry")->GetStyle().GetLineColor(colour));
+            EXPECT_EQ(colour.GetColor(), 0x123456);
+        }
+    }
+}
+
+// After the rows of a page are placed: its page border spans what prints on "Form
+// Lines"; the diagram an auto-growing view shows takes the page's label when the
+// measurement tables print; one "At top of page" and one progress call a page.
+TEST(FormPaging, PagesFitTheirBordersAndLabelTheDiagramTheyShow)
+{
+    struct Host : kPrintBookHost {
+        int tables = 0;
+        int GetPrintMeasurementSetting(const std::wstring& key) override { return key == L"InclFmTable" ? tables : 0; }
+    } host;
+    kPrintBookHost* previous = SetPrintBookHost(&host);
+    for (int tables : {0, 1}) {
+        SCOPED_TRACE(tables);
+        host.tables = tables;
+        ViewForm f;
+        // The diagram is the printed case's, not the print book's.
+        form_test::FakeDocument printedCase;
+        kWrkBk caseBook;
+        printedCase.main = &caseBook;
+        auto* diagram = new kDrawing(L"Scene A", DgmScale(2, 2, 1.0, 100));
+        caseBook.Scenes().AddTail(diagram);
+        f.view->SetProperty(ItemProp::LinkScene, L"Scene A");
+        // The host's body is the content area a blank page would have.
+        const DgmScale& scale = f.form->GetScale();
+        const int32_t pageW = scale.TwipsToLu(12240), pageH = scale.TwipsToLu(15840);
+        const WorldRect b = f.form->GetBounds();
+        const int32_t margin = std::abs(b.top);
+        const WorldRect content{std::max(0, b.left), -margin, pageW - std::max(0, pageW - b.right), margin - pageH};
+        f.globals.masterForms[L"Bordered"] = [content] {
+            auto page = std::make_unique<kDrawing>(L"Bordered", DgmScale(2, 2, 1.0, 100));
+            auto* body = new kCfWrap(content);
+            body->SetProperty(ItemProp::Name, L"Body");
+            page->AddLayer(L"Form Entry")->AddShape(body, false);
+            auto* border = new kCfWrap(WorldRect{0, 0, 10, -10});
+            border->SetProperty(21, L"PageBorder");
+            border->FlagWord |= ItemShapeFlag::SuppressPrint;
+            page->AddLayer(L"Form Lines")->AddShape(border, false);
+            return page;
+        };
+        f.form->SetProperty(1016, L"Bordered");
+        row_test::AddLine(*f.form, L"0", -190);
+        const LoggedPaging run(f.workbook, *f.form, f.Res(f.form), &printedCase);
+        const auto& pages = run.pages;
+        const std::string& log = run.log;
+        ASSERT_EQ(pages.size(), 2u);
+        EXPECT_EQ(run.progress, 2);
+        size_t tops = 0;
+        for (size_t at = log.find("At top of page"); at != std::string::npos; at = log.find("At top of page", at + 1))
+            ++tops;
+        EXPECT_EQ(tops, 2u);
+        EXPECT_EQ(diagram->GetProperty(1015), tables ? L"Scene 1" : L"");
+        kLayer* lines = pages[0]->FindLayer(L"Form Lines");
+        const std::vector<kShape*> shapes(lines->GetShapes().Shapes().begin(), lines->GetShapes().Shapes().end());
+        ASSERT_EQ(shapes.size(), 2u);
+        const WorldRect border = shapes[0]->GetBounds(), line = shapes[1]->GetBounds();
+        EXPECT_NEAR(border.top, line.top, 2);
+        EXPECT_NEAR(border.bottom, line.bottom, 2);
+    }
+    SetPrintBookHost(previous);
+}
+
+// The row question of the form-entry window: empty without "Form Entry" rows, else the
+// row's own answer.
+TEST(FormPaging, RowEmptinessAtTheFormLevel)
+{
+    row_test::RowWorld w;
+    fiFormRow* notes = w.Row(L"1");
+    EXPECT_TRUE(FormRowUtil::Form_QryRowIsEmpty(*w.form, *notes));
+    w.Item(L"Notes:Note")->SetText(nullptr, {}, L"Wet road");
+    EXPECT_FALSE(FormRowUtil::Form_QryRowIsEmpty(*w.form, *notes));
+    kDrawing bare(L"Bare", DgmScale(2, 2, 48.0, 100));
+    EXPECT_TRUE(FormRowUtil::Form_QryRowIsEmpty(bare, *notes));
 }

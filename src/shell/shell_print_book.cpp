@@ -53,6 +53,8 @@ void CShellPrintBookHost::RaiseFormPrint(kPrintDocument& printDocument, kDrawing
         doc->RaiseScriptFormPrint(std::make_shared<kParentResources>(doc, &printDocument.Book(), &page, nullptr, nullptr));
 }
 
+kDocumentServices* CShellPrintBookHost::CaseServices(CDossekDoc* caseDocument) { return caseDocument; }
+
 std::unique_ptr<kDrawing> CShellPrintBookHost::CloneFormsetMasterForm(CDossekDoc* caseDocument, const std::wstring& name)
 {
     return caseDocument ? m_app.GetGlobalsMgr().CloneFormsetMasterForm(*caseDocument, name) : nullptr;

@@ -12,6 +12,7 @@ class CShellPrintBookHost : public kPrintBookHost {
 public:
     explicit CShellPrintBookHost(CAppCommon& app) : m_app(app) {}
     std::unique_ptr<kPrintDocument> MakePrintDocument(CDossekDoc* caseDocument, std::unique_ptr<kWrkBk> book) override;
+    kDocumentServices* CaseServices(CDossekDoc* caseDocument) override;
     std::unique_ptr<kDrawing> CloneFormsetMasterForm(CDossekDoc* caseDocument, const std::wstring& name) override;
     std::unique_ptr<kDrawing> ComposeSupplementalPrintPage(kPrintDocument& printDocument, const std::wstring& pageName,
                                                            const std::wstring& xml, WorldRect& content) override;

@@ -1683,6 +1683,20 @@ bool WriteFormsetOf(const std::filesystem::path& path, const std::wstring& fileN
     return false;
 }
 
+// E2EHosted.zkvt's page "Log Host": a title above the content area, a text item named
+// "Body" whose text must never print.
+kDrawing* NewLogHostPage()
+{
+    auto* page = new kDrawing(L"Log Host", DgmScale(2, 2, 48.0, 100));
+    page->SetPropertyInt(82, 1);
+    page->SetProperty(ItemProp::NameInFormset, L"Log Host");
+    page->AddLayer(L"Form Lines");
+    page->AddLayer(L"Form Entry");
+    AddShownText(*page, WorldRect{100, -500, 6000, -2500}, L"Title", L"Hosted log page");
+    AddShownText(*page, WorldRect{0, -3000, kLogWidth, -20000}, L"Body", L"Body area");
+    return page;
+}
+
 // E2EPhotoRows.zkvt's (and photos.vqs's) form "Photos".
 kDrawing* NewPhotosForm()
 {
@@ -2075,6 +2089,17 @@ int main(int argc, char** argv)
                             {{kMakeCasesDescriptionProperty, L"E2E views"}, {kMakeCasesXmlRootProperty, L"E2EScene"}});
         auto viewed = NewBareCase();
         ok = ok && viewed && AddSceneViewsForm(*viewed) && SaveCase(*viewed, folder / "sceneviews.vqs");
+    }
+    if (ok) {
+        // A vehicle log of 24 rows naming the host page "Log Host".
+        ok = WriteFormsetOf(formsets / "E2EHosted.zkvt", L"E2EHosted.zkvt", {NewLogHostPage()}, {});
+        auto hosted = NewBareCase();
+        ok = ok && hosted && AddVehicleLog(*hosted, 24);
+        if (ok) {
+            hosted->SetDocProperty(DocPropertyId::FormsetFileName, L"E2EHosted.zkvt");
+            hosted->GetWorkbook()->FindSceneByName(L"Vehicle Log")->SetProperty(1016, L"Log Host");
+        }
+        ok = ok && SaveCase(*hosted, folder / "hosted.vqs");
     }
     if (ok) {
         // A case saved with an older version of E2E.zkvt, kept in a folder of its own.

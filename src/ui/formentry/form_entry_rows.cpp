@@ -153,9 +153,7 @@ void kWndFormEntry::RememberRowContent(int index, bool save)
     const std::wstring path = row ? row->GetRememberFilePath(resources) : std::wstring();
     if (path.empty())
         return;
-    std::vector<kShape*> rows, items;
-    layer->GetFormRowsAndItems(rows, items);
-    const bool empty = row->Qry_RowIsEmpty(rows, items);
+    const bool empty = FormRowUtil::Form_QryRowIsEmpty(*form, *row);
     const uint32_t question = save ? (empty ? kStrEraseRowContent : kStrRememberRowContent)
                                    : (empty ? 0 : kStrReplaceRowContent);
     if (question && !AskAboutRow(*row, LoadResString(question)))
@@ -282,11 +280,9 @@ void kWndFormEntry::ExecRepeatingRowCommand(int target, UINT command)
             return;
         }
         if (command == FormRowCommands::kDelete) {
-            std::vector<kShape*> rows, items;
-            layer->GetFormRowsAndItems(rows, items);
             const kParentResources resources(m_document, GetToolContext().workbook, form, &GetToolContext(), this);
             // A row showing diagrams is asked about by the model, naming them.
-            if (!row->Qry_RowIsEmpty(rows, items) && row->CollectLinkedSceneNames(resources).empty() &&
+            if (!FormRowUtil::Form_QryRowIsEmpty(*form, *row) && row->CollectLinkedSceneNames(resources).empty() &&
                 !AskAboutRow(*row, LoadResString(entry::kStrRowNotEmpty)))
                 return;
         }

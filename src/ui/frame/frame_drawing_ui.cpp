@@ -18,6 +18,7 @@
 #include "platform/cmd/msg_target.h"
 #include "shapes/events.h"
 #include "ui/base/progress_dlg.h"
+#include "ui/frame/frame_common.h"
 #include "ui/frame/frame_hosts.h"
 #include "ui/base/small_dialogs.h"
 #include "ui/base/task_dialog.h"
@@ -286,6 +287,28 @@ bool CFrameDrawingUi::ChooseOpenFile(const std::wstring& title, const std::wstri
         chosen = dialog.wxFileDialogBase::GetPath();
     path = chosen.ToStdWstring();
     return !path.empty();
+}
+
+bool CFrameDrawingUi::GetCursorClientPos(void* window, POINT& at)
+{
+    auto* target = dynamic_cast<wxWindow*>(static_cast<kViewWindow*>(window));
+    if (!target)
+        return false;
+    const wxPoint p = target->ScreenToClient(wxGetMousePosition());
+    at = POINT{p.x, p.y};
+    return true;
+}
+
+std::wstring CFrameDrawingUi::AttachFileToCase(void* window, const std::wstring& path)
+{
+    auto* view = dynamic_cast<wxWindow*>(static_cast<kViewWindow*>(window));
+    wxWindow* top = view ? wxGetTopLevelParent(view) : nullptr;
+    auto* frame = dynamic_cast<CMsgTarget*>(top ? top : CUiFrame::MainFrame());
+    if (!frame)
+        return {};
+    AttachmentPayload payload(path);
+    SendMsg(frame, FrameMsg::AddAttachment, 0, 0, &payload);
+    return payload.nameInCase;
 }
 
 namespace {

@@ -45,6 +45,9 @@ public:
     bool ChooseSaveFile(const std::wstring& defaultName, const std::wstring& defaultExt, const std::wstring& filter,
                         std::wstring& path) override;
     bool ChooseOpenFile(const std::wstring& title, const std::wstring& filter, std::wstring& path) override;
+    bool GetCursorClientPos(void* window, POINT& at) override;
+    // Sends 1775 to the window's main frame; the attachment's GUID in the case.
+    std::wstring AttachFileToCase(void* window, const std::wstring& path) override;
 
 private:
     std::unique_ptr<kPercentCompleteBarDlg> m_progress;

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
+
+#include <unistd.h>
 
 #include <wx/mstream.h>
 #include <wx/scrolbar.h>
@@ -302,10 +305,17 @@ TEST_F(LegacyEditor, AFormShowsItsShapesAcrossTheWidthAndZoomToFitShowsItsPage)
     EXPECT_EQ(vbar->GetRange(), 13 * inch);
 }
 
-// Shapes hand the window command texts after their event; an "import:" text places the
-// picture only in person, incident and vehicle scenes.
-TEST_F(LegacyEditor, ImportTextsPlaceAPictureOnlyInPersonIncidentAndVehicleScenes)
+// Shapes hand the window command texts after their event; an "import:" text adds the
+// file to the case as an attachment (shown by an icon at the pointer), only in person,
+// incident and vehicle scenes; the image importer is never asked.
+TEST_F(LegacyEditor, ImportTextsAttachTheFileOnlyInPersonIncidentAndVehicleScenes)
 {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vistrel-import-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path jpeg = folder / "photo.jpg";
+    std::filesystem::copy_file(std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg", jpeg,
+                               std::filesystem::copy_options::overwrite_existing);
     const ImportHook before = GetImportHook(40809) ? *GetImportHook(40809) : ImportHook();
     std::vector<std::wstring> paths;
     SetImportHook(40809, [&](int32_t, const std::wstring& path, kLayer&, kToolContext&, std::wstring&) -> kShape* {
@@ -313,21 +323,22 @@ TEST_F(LegacyEditor, ImportTextsPlaceAPictureOnlyInPersonIncidentAndVehicleScene
         return new kCfWrap(new cfRect(SPoint(0, 0), 100, 100, 0.0));
     });
     ASSERT_TRUE(Show(0));
-    kLayer* layer = Scene(0)->GetActiveLayer();
-    ASSERT_NE(layer, nullptr);
     const struct {
         const wchar_t* type;
         size_t added;
     } cases[] = {{L"3", 1}, {L"0", 0}, {L"1", 0}, {L"5", 1}, {L"2", 1}, {L"9", 0}};
     for (const auto& c : cases) {
         Scene(0)->SetProperty(82, c.type);
-        const size_t count = layer->GetShapes().GetCount();
-        DrawingUi().RunCommandText(static_cast<kViewWindow*>(&Edit()), L"import:/tmp/photo.jpg");
-        WaitUntil([&] { return layer->GetShapes().GetCount() > count; }, std::chrono::milliseconds(c.added ? 5000 : 300));
-        EXPECT_EQ(layer->GetShapes().GetCount(), count + c.added) << c.type;
+        const size_t count = doc->Attachments().Workbooks().size();
+        DrawingUi().RunCommandText(static_cast<kViewWindow*>(&Edit()), L"import:" + jpeg.wstring());
+        WaitUntil([&] { return doc->Attachments().Workbooks().size() > count; },
+                  std::chrono::milliseconds(c.added ? 5000 : 300));
+        EXPECT_EQ(doc->Attachments().Workbooks().size(), count + c.added) << c.type;
     }
-    EXPECT_EQ(paths, std::vector<std::wstring>(3, L"/tmp/photo.jpg"));
+    EXPECT_TRUE(paths.empty());
     SetImportHook(40809, before);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
 }
 
 TEST_F(LegacyEditor, TheSnapMarkerShowsOverAnEmptyOverlayUntilThePointerMoves)
