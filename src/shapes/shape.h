@@ -204,6 +204,8 @@ public:
     virtual bool Qry_IsLayer() const { return false; }
     virtual bool Qry_CanUngroup() const { return false; }
     virtual bool Qry_CanRotate() const { return true; }
+    // False for shapes the arrow keys leave where they are.
+    virtual bool Qry_CanNudge() const { return true; }
     virtual bool Qry_IsBoxed() const { return false; }
     virtual bool Qry_IsBoxedOrArticulated() const { return false; }
     virtual int GetContextMenuId(kEvent*, kCmdMachine*) { return 0; }

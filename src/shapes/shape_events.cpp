@@ -218,7 +218,7 @@ void kShape::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
     if (!ctrl) {
         switch (e.key) {
         case 0x25: case 0x26: case 0x27: case 0x28: {
-            if (Qry_Flag(1, kPositionLock))
+            if (Qry_Flag(1, kPositionLock) || !Qry_CanNudge())
                 return;
             const double wpp = ctx && ctx->dc ? ctx->dc->GetWorldPerPixel() : 1.0;
             int32_t step = int32_t(std::ceil(wpp)) * std::max(e.repeat, 1);

@@ -425,4 +425,35 @@ TEST_F(MeasureScene, DroppedStationLineTakesTheSettingsAndSnapsToACurb)
     EXPECT_EQ(line->Origin, SPoint(90, -110));
 }
 
+TEST_F(MeasureScene, ArrowKeysMoveLonePointsButNotLinesOrNetworks)
+{
+    const struct {
+        const wchar_t* text;
+        size_t arrowSteps, rotateSteps;
+    } rows[] = {{L"*FmPt", 1, 1}, {L"*KTRIANGNET", 0, 0}, {L"*StationLine", 0, 1}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(r.text)));
+        ASSERT_EQ(layer->Exec_TextCommand(ctx, r.text), 1);
+        kShape* s = Shapes().back();
+        const WorldRect before = s->GetBounds();
+        for (int key : {0x25, 0x26, 0x27, 0x28}) {
+            kCmdMachine m(&drawing);
+            m.PushId(uint32_t(layer->GetId()));
+            m.PushId(uint32_t(s->GetId()));
+            event_keyboard e(&ctx, 0, key, 1, 0);
+            s->Ntfy_keyboard(e, m);
+            EXPECT_EQ(m.CommandCount(), r.arrowSteps) << key;
+            m.Execute(ctx);
+        }
+        if (r.arrowSteps == 0)
+            EXPECT_EQ(s->GetBounds(), before);
+        kCmdMachine turn(&drawing);
+        turn.PushId(uint32_t(layer->GetId()));
+        turn.PushId(uint32_t(s->GetId()));
+        event_keyboard e(&ctx, 0, 0x25, 1, KeyFlag::Ctrl);
+        s->Ntfy_keyboard(e, turn);
+        EXPECT_EQ(turn.CommandCount(), r.rotateSteps);
+    }
+}
+
 } // namespace

@@ -118,6 +118,8 @@ public:
     bool HitTest(const SPoint& p, int tolerance) const override;
     double DistanceTo(const SPoint& p) const override;
     kShape* Clone() const override;
+    // The arrow keys leave a station line in place; rotating keys still turn it.
+    bool Qry_CanNudge() const override { return false; }
     int GetTypeNameId() const override { return 5591; }
     // A carrying shape moved around it leaves it where it is.
     bool Qry_FollowsCarrier() const override { return false; }

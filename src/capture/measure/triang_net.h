@@ -163,6 +163,7 @@ public:
     // A carrying shape moved around it leaves it where it is.
     bool Qry_FollowsCarrier() const override { return false; }
     bool Qry_CanRotate() const override { return false; }
+    bool Qry_CanNudge() const override { return false; }
     int32_t Qry_FlagGroup(uint32_t** word) override;
 
 private:
