@@ -217,8 +217,15 @@ private:
     std::map<int, webeditor::MapService> m_mapServices;
     std::string m_mapServiceLabel;
     int m_mapServiceValue = -1;
-    double m_mapOpacity = 1;
+    double m_mapOpacity = 0.8;
     std::wstring m_mapUpdateText, m_mapUnavailableText;
+    // The map source box is filled again at its next update (a new service list, a
+    // removed map); the label it was last filled to select.
+    bool m_mapServicesReceived = false;
+    std::string m_mapBoxLabel;
+    int m_showMap = 1;  // the active view shows the map
+    // The MAP tab's source box, Configure, opacity slider, Refresh and the views' Show Map.
+    bool OnMapCommand(UINT id, int code, void* extra, CmdHandlerInfo* info);
     // The frame shows the map messages again, when this editor is the one shown.
     void NotifyMapMessages();
     std::string m_caseLocationPushed;

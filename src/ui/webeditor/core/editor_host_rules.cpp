@@ -294,7 +294,7 @@ std::vector<ViewsBoxItem> ViewsBoxItems(std::wstring_view viewsJson, const std::
         return items;
     for (const JsonValue& entry : doc.GetArray())
         if (auto view = Rasterizer::svgDiagramView::FromJson(entry))
-            items.push_back({view->name, view->key});
+            items.push_back({view->name, view->key, view->suppressMap});
     if (!items.empty() && items.front().key > 0)
         items.push_back({diagramName, 0});
     return items;

@@ -87,6 +87,7 @@ int LoadDiagramTimeoutMs(size_t characters);
 struct ViewsBoxItem {
     std::wstring name;
     int key = 0;
+    bool suppressMap = false;  // the view hides the diagram's map
 };
 // The items of a views box from the diagram's views (their JSON list): each view's name
 // with its key in list order, then, when the first view's key is above 0, the whole
