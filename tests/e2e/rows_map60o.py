@@ -27,6 +27,8 @@ SHEET = (300, 200, 600, 400)
 # The MAP tab's Map Source box (its arrow) and opacity slider, in the row's 1600 x 1000
 # screen.
 MAP_SOURCE_ARROW = (665, 41)
+# The message bar's text (its start), above the editor.
+BAR_TEXT = (150, 136)
 # A quarter along the opacity slider's trough.
 OPACITY_QUARTER = (737, 42)
 
@@ -163,4 +165,9 @@ def rows(cases):
             actions=SET_PLACE + PICK_SOURCE + [("wait_colour", MAP_SHOWN, True, SHEET), ("window_click",) + OPACITY_QUARTER,
                                                 ("wait_colour", MAP_SHOWN, False, SHEET), key("ctrl+s", "file:case.vqs")],
             outputs=[("case.vqs", map_drawn)]),
+        # A source that answers with a web page instead of a picture: the message bar
+        # names the tile and the trouble; the case saved keeps the place and no map.
+        row("map60o_bad_tile_named", OPEN_CASE, 0, setup=map_source("broken"),
+            actions=SET_PLACE + PICK_SOURCE + [("window_dark",) + BAR_TEXT + (8,), key("ctrl+s", "file:case.vqs")],
+            outputs=[("case.vqs", no_map), ("log:the map source sent no PNG or JPEG picture", "log")]),
     ]

@@ -157,6 +157,8 @@ struct MapTileJob {
 gboolean FinishMapTile(gpointer data)
 {
     std::unique_ptr<MapTileJob> job(static_cast<MapTileJob*>(data));
+    if (job->answer.mime == "application/json")
+        LOG_SCOPE(Log::WRN, kEditorViewScope, "Map tile failed: " + job->answer.body);
     FinishPageSchemeRequest(job->request, job->answer.mime, job->answer.body);
     g_object_unref(job->request);
     return G_SOURCE_REMOVE;
@@ -167,8 +169,6 @@ void ServeMapTile(WebKitURISchemeRequest* request, const webeditor::TileRequest&
     CSettingsMgr* settings = HookSettings();
     const webeditor::TileTarget target =
         webeditor::MapTileTarget(tile, settings ? Unicode::ToUtf8(settings->GetEditorUserSettings()) : std::string());
-    if (!target.error.empty())
-        LOG_SCOPE(Log::WRN, kEditorViewScope, target.error);
     g_object_ref(request);
     std::thread([request, tile, target] {
         auto* job = new MapTileJob{request, webeditor::FetchMapTile(tile, target)};
