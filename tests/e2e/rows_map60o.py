@@ -27,6 +27,11 @@ SHEET = (300, 200, 600, 400)
 # The MAP tab's Map Source box (its arrow) and opacity slider, in the row's 1600 x 1000
 # screen.
 MAP_SOURCE_ARROW = (665, 41)
+# The VIEWS tab.
+VIEWS_TAB = ("window", 436, 12)
+# The VIEWS tab's Capture Area and Show Map (its box and its caption).
+CAPTURE_AREA = (245, 63)
+SHOW_MAP, SHOW_MAP_CAPTION = (803, 41), (840, 41)
 # The message bar's text (its start), above the editor.
 BAR_TEXT = (150, 136)
 # A quarter along the opacity slider's trough.
@@ -146,6 +151,20 @@ def no_map(path, ctx):
     return True if "korrinLocation" in ids else fail("the place is gone")
 
 
+def view_hides_map(path, ctx):
+    """The saved diagram keeps its map and one view, which hides it."""
+    root = diagram_root(path)
+    if root is None:
+        return False
+    meta = {m.get("id"): m.text for m in root.iter(SVG + "metadata")}
+    if "korrinMap" not in meta:
+        return fail("the map is gone")
+    views = json.loads(meta.get("korrinViews") or "[]")
+    if len(views) != 1 or views[0].get("suppressMap") is not True:
+        return fail("the diagram's views are %r" % views)
+    return True
+
+
 # The diagram's own place typed into the page's prompt.
 SET_PLACE = [click(MAP_TAB), DIAGRAM_PLACE_SET, ("window_dark",) + PROMPT_LABEL + (8,),
              click(("window",) + LATITUDE_FIELD), ("type_focused", str(LATITUDE), ["tab"], None),
@@ -170,4 +189,10 @@ def rows(cases):
         row("map60o_bad_tile_named", OPEN_CASE, 0, setup=map_source("broken"),
             actions=SET_PLACE + PICK_SOURCE + [("window_dark",) + BAR_TEXT + (8,), key("ctrl+s", "file:case.vqs")],
             outputs=[("case.vqs", no_map), ("log:the map source sent no PNG or JPEG picture", "log")]),
+        row("map60o_view_hides_map", OPEN_CASE, 0, setup=map_source("tiles"),
+            actions=SET_PLACE + PICK_SOURCE + [("wait_colour", MAP_SHOWN, True, SHEET), click(VIEWS_TAB),
+                                                ("ribbon_click",) + CAPTURE_AREA + (None,),
+                                                ("control_enabled",) + SHOW_MAP_CAPTION, ("window_click",) + SHOW_MAP,
+                                                ("wait_colour", MAP_SHOWN, False, SHEET), key("ctrl+s", "file:case.vqs")],
+            outputs=[("case.vqs", view_hides_map)]),
     ]
