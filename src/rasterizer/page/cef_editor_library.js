@@ -170,6 +170,7 @@
       if (all[i].getAttribute("id") === id) return all[i];
     return null;
   }
+  page.metadataElement = metadataElement;
   var PLACE_ID = "korrinLocation";
   function placeElement() { return metadataElement(PLACE_ID); }
   function storedPlace() {

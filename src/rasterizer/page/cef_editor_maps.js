@@ -29,14 +29,8 @@
         return c;
     return null;
   }
-  function metadataElement(id) {
-    var doc = page.doc();
-    if (!doc) return null;
-    var all = doc.documentElement.getElementsByTagNameNS(SVG_NS, "metadata");
-    for (var i = 0; i < all.length; ++i)
-      if (all[i].getAttribute("id") === id) return all[i];
-    return null;
-  }
+  // The diagram's metadata element of that id, or null (the library's).
+  var metadataElement = page.metadataElement;
   function readJson(el) {
     if (!el) return null;
     try { var v = JSON.parse(el.textContent); return v && typeof v === "object" ? v : null; } catch (e) { return null; }

@@ -1,25 +1,11 @@
 #include "ui/webeditor/core/map_ribbon.h"
 
 #include <cmath>
-#include <cwctype>
 
+#include "core/text_util.h"
 #include "platform/win32/unicode.h"
 
 namespace webeditor {
-
-namespace {
-
-bool SameNoCase(const std::wstring& a, const std::wstring& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(a[i]) != std::towlower(b[i]))
-            return false;
-    return true;
-}
-
-} // namespace
 
 std::vector<std::pair<std::wstring, int>> MapSourceBoxItems(const std::map<int, MapService>& services)
 {
@@ -28,7 +14,7 @@ std::vector<std::pair<std::wstring, int>> MapSourceBoxItems(const std::map<int, 
         const std::wstring label = Unicode::FromUtf8(service.label);
         bool listed = false;
         for (const auto& item : items)
-            listed = listed || SameNoCase(item.first, label);
+            listed = listed || GlobalUtil::EqualsNoCase(item.first, label);
         if (!listed)
             items.emplace_back(label, value);
     }
@@ -41,7 +27,7 @@ int MapSourceBoxSelection(const std::vector<std::pair<std::wstring, int>>& items
         return -1;
     const std::wstring wanted = Unicode::FromUtf8(label);
     for (size_t i = 0; i < items.size(); ++i)
-        if (SameNoCase(items[i].first, wanted))
+        if (GlobalUtil::EqualsNoCase(items[i].first, wanted))
             return int(i);
     return -1;
 }
