@@ -1162,6 +1162,11 @@ TEST_F(EditorPageLive, MapOfThePlaceDrawnFromTheChosenSource)
     ASSERT_TRUE(host_->PumpUntil([] { return host_->mapUpdates.size() == 2; }));
     EXPECT_EQ(host_->mapUpdates[1], "Tile 19/1/2 of Google: the map source answered HTTP 403");
     EXPECT_NE(Store().find(R"("service":"ESRI Custom")"), std::string::npos);
+    // Refresh fetches the kept map's source again.
+    proxy_->executeCommand("refreshMap");
+    ASSERT_TRUE(host_->PumpUntil([] { return host_->mapUpdates.size() == 3; }));
+    EXPECT_EQ(host_->mapUpdates[2], "");
+    EXPECT_EQ(host_->mapServiceChanges.back(), 1);
 
     // A view hides the map and offers Show Map checked while it shows it.
     host_->viewEvents.clear();
