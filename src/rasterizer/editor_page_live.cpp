@@ -1167,6 +1167,18 @@ TEST_F(EditorPageLive, MapOfThePlaceDrawnFromTheChosenSource)
     ASSERT_TRUE(host_->PumpUntil([] { return host_->mapUpdates.size() == 3; }));
     EXPECT_EQ(host_->mapUpdates[2], "");
     EXPECT_EQ(host_->mapServiceChanges.back(), 1);
+    // Configure picks the custom source's second address; its map is drawn from there.
+    proxy_->executeCommand("configureMapService");
+    proxy_->browser()->ExecuteScript("var f = document.getElementById('mapServiceForm'); if (f) {"
+                                     " f.querySelector('select').value = '1'; f.querySelector('button').click(); }");
+    ASSERT_TRUE(host_->PumpUntil([] { return host_->mapUpdates.size() == 4; }));
+    EXPECT_EQ(host_->mapUpdates[3], "");
+    {
+        std::lock_guard<std::mutex> g(host_->lock);
+        EXPECT_NE(host_->requestedUrls.back().find("source=ESRICustom&layer=1&"), std::string::npos)
+            << host_->requestedUrls.back();
+    }
+    EXPECT_NE(Store().find(R"("layer":1)"), std::string::npos);
 
     // A view hides the map and offers Show Map checked while it shows it.
     host_->viewEvents.clear();
