@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -1085,6 +1086,34 @@ TEST_F(EditorPageLive, SaveHandsTheDiagramToTheHost)
         ASSERT_TRUE(host_->PumpUntil([] { return !host_->stores.empty(); })) << command;
         EXPECT_EQ(Canonical(host_->stores.back(), "saved.svg"), Canonical(kBlankDiagram, "blank.svg"));
     }
+}
+
+// A picture the host prepared goes into the middle of the diagram with its own proportion
+// (the size it had before the host reduced it), fitted into half the diagram, as one step;
+// anything but a picture's data address is refused.
+TEST_F(EditorPageLive, ImportedPictureKeepsItsProportionAndOnlyDataAddressesGoIn)
+{
+    const std::string png = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQ"
+                            "DwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+    Load(kBlankDiagram);
+    for (const char* refused : {"javascript:alert(1)", "http://127.0.0.1:9/x.png", "data:text/html,<b>x</b>"})
+        proxy_->imageImport(refused, 40, 20);
+    EXPECT_EQ(Store().find("<image"), std::string::npos);
+    proxy_->imageImport(png, 4000, 2000);
+    const std::string stored = Store();
+    const size_t at = stored.find("<image");
+    ASSERT_NE(at, std::string::npos) << stored;
+    EXPECT_EQ(stored.find("<image", at + 1), std::string::npos) << stored;
+    const std::string image = stored.substr(at, stored.find('>', at) - at);
+    const auto attribute = [&](const std::string& name) {
+        std::smatch m;
+        return std::regex_search(image, m, std::regex("\\s" + name + "=\"([^\"]*)\"")) ? m[1].str() : std::string("?");
+    };
+    EXPECT_EQ(attribute("xlink:href"), png);
+    // Half the diagram's width (200 of 400) limits it: 200 x 100, centred.
+    EXPECT_EQ(attribute("width") + " " + attribute("height") + " " + attribute("x") + " " + attribute("y"),
+              "200 100 100 100") << image;
+    ASSERT_NO_FATAL_FAILURE(ExpectUndoRestores(kBlankDiagram));
 }
 
 // The map of the diagram's place from a map source of the user's configuration: tiles

@@ -13,7 +13,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from rows_web10 import OPEN_CASE
 from rows_web12 import DIAGRAM_PLACE_SET, LATITUDE_FIELD, MAP_TAB, MESSAGE_TEXT, PROMPT_LABEL, SVG, diagram_root
-from rows_webeditor import click
+from rows_webeditor import DRAW_TAB, click
 from rows_webeditor7 import fail
 
 # The diagram's place as the user types it.
@@ -165,6 +165,42 @@ def view_hides_map(path, ctx):
     return True
 
 
+# A 4000 x 2000 JPEG (8 megapixels) of one colour, and the DRAW tab's Image button.
+PICTURE_COLOUR = (200, 60, 40)
+IMAGE_BUTTON = (1522, 74)
+
+
+def big_picture(d, keep):
+    from PIL import Image
+    Image.new("RGB", (4000, 2000), PICTURE_COLOUR).save(os.path.join(d, "scene.jpg"), "JPEG", quality=95)
+
+
+def picture_reduced(path, ctx):
+    """The saved diagram holds the picture as a JPEG data address reduced to 2500 x 1250
+    (its colour kept) and placed with the picture's own proportion."""
+    root = diagram_root(path)
+    if root is None:
+        return False
+    from PIL import Image
+    images = [i for i in root.iter(SVG + "image")
+              if (i.get("{http://www.w3.org/1999/xlink}href") or "").startswith("data:image/")]
+    if len(images) != 1:
+        return fail("the diagram holds %d pictures" % len(images))
+    href = images[0].get("{http://www.w3.org/1999/xlink}href")
+    if not href.startswith("data:image/jpeg;base64,"):
+        return fail("the picture is %r" % href[:40])
+    picture = Image.open(io.BytesIO(base64.b64decode(href.split(",", 1)[1])))
+    if picture.format != "JPEG" or picture.size != (2500, 1250):
+        return fail("the picture is a %s of %r" % (picture.format, picture.size))
+    pixel = picture.convert("RGB").getpixel((1250, 625))
+    if max(abs(a - b) for a, b in zip(pixel, PICTURE_COLOUR)) > 12:
+        return fail("the picture shows %r" % (pixel,))
+    w, h = float(images[0].get("width")), float(images[0].get("height"))
+    if h <= 0 or abs(w / h - 2) > 0.01:
+        return fail("the picture is placed %r x %r" % (w, h))
+    return True
+
+
 # The diagram's own place typed into the page's prompt.
 SET_PLACE = [click(MAP_TAB), DIAGRAM_PLACE_SET, ("window_dark",) + PROMPT_LABEL + (8,),
              click(("window",) + LATITUDE_FIELD), ("type_focused", str(LATITUDE), ["tab"], None),
@@ -195,4 +231,11 @@ def rows(cases):
                                                 ("control_enabled",) + SHOW_MAP_CAPTION, ("window_click",) + SHOW_MAP,
                                                 ("wait_colour", MAP_SHOWN, False, SHEET), key("ctrl+s", "file:case.vqs")],
             outputs=[("case.vqs", view_hides_map)]),
+        # Image on the DRAW tab: the user picks an 8-megapixel JPEG; the diagram shows it
+        # and the case saved keeps it reduced to 2500 x 1250.
+        row("map60o_image_import_reduced", OPEN_CASE, 0, setup=big_picture,
+            actions=[click(DRAW_TAB), ("ribbon_click",) + IMAGE_BUTTON + (None,),
+                     ("file_dialog", "Import Image", "scene.jpg", "open"),
+                     ("wait_colour", PICTURE_COLOUR, True, SHEET), key("ctrl+s", "file:case.vqs")],
+            outputs=[("case.vqs", picture_reduced)]),
     ]

@@ -17,6 +17,7 @@
 #include <wx/filedlg.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
+#include <wx/utils.h>
 #include <wx/webview.h>
 
 #include "core/file_util.h"
@@ -34,6 +35,7 @@
 #include "drawing/workbook.h"
 #include "forms/diagram_views.h"
 #include "platform/chromium/headless_chromium.h"
+#include "src/capture/image/is_image.h"
 #include "src/rasterizer/bridge_clipboard.h"
 #include "src/rasterizer/editor_resource_db.h"
 #include "platform/xml/xml_cursor.h"
@@ -46,6 +48,7 @@
 #include "ui/base/ribbon_ctrl.h"
 #include "ui/base/task_dialog.h"
 #include "ui/frame/frame_common.h"
+#include "ui/frame/frame_hosts.h"
 #include "ui/webeditor/core/editor_host_rules.h"
 #include "ui/webeditor/core/map_ribbon.h"
 #include "ui/webeditor/core/map_tiles.h"
@@ -623,6 +626,48 @@ void CSvgEditorHostView::OnLoadDiagram()
     LoadDiagramFile(chosen.ToStdWstring());
 }
 
+void CSvgEditorHostView::OnImageImport()
+{
+    if (CDossekDoc* doc = GetCaseDocument(); doc && doc->IsReadOnly())
+        return;
+    wxFileDialog dialog(wxGetActiveWindow() ? wxGetActiveWindow() : this, wxString(LoadResString(6403)), wxString(),
+                        wxString(), wxString(ui::FilterToWildcard(LoadResString(6400))), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    wxString chosen = dialog.GetPath();
+    if (chosen.empty())
+        chosen = dialog.wxFileDialogBase::GetPath();
+    CISImageEx image;
+    {
+        wxBusyCursor wait;
+        if (image.ReadFile(chosen.ToStdWstring()) != 0 || image.IsEmpty()) {
+            AppMessage(LoadResString(40224), kPlainBox);
+            return;
+        }
+    }
+    // JPEG, PNG and GIF go into the page; other pictures are left out.
+    static constexpr uint32_t kPageFormats[] = {1, 2, 3, 4, 5, 15, 21, 26, 29, 30};
+    const uint32_t format = image.m_formatCode;
+    if (std::find(std::begin(kPageFormats), std::end(kPageFormats), format) == std::end(kPageFormats))
+        return;
+    const uint32_t width = image.GetWidth(), height = image.GetHeight();
+    if (const auto reduced = webeditor::ImportedImageSize(width, height)) {
+        if (const uint32_t rc = image.Resize(SIZE{LONG(reduced->first), LONG(reduced->second)})) {
+            std::wstring message = LoadResString(5707);
+            const size_t at = message.find(L"%1");
+            if (at != std::wstring::npos)
+                message.replace(at, 2, std::to_wstring(rc));
+            LOG_SCOPE(Log::ERR, kEditorViewScope, message);
+            AppMessage(message, kErrorBox);
+            return;
+        }
+    }
+    std::string url;
+    if (image.ToDataUrl(url, format) != 0)
+        return;
+    m_proxy->imageImport(url, width, height);
+}
+
 bool CSvgEditorHostView::LoadDiagramFile(const std::wstring& path)
 {
     XmlCursor xml;
@@ -686,6 +731,9 @@ bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo
         return true;
     if (OnMapCommand(id, code, extra, info))
         return true;
+    // Image: the host picks and prepares the picture; the page's command state enables it.
+    if (id == 40809 && code == CN_COMMAND)
+        return info ? true : OnViewCommand(id);
     // The view's own commands.
     const bool rotate = id >= kRotateFirst && id <= kRotateLast;
     if (rotate || id == 33100 || id == 40411 || id == 840 || id == 841 || id == 33107 || id == 40410 || id == 33019 ||
@@ -925,6 +973,7 @@ bool CSvgEditorHostView::OnViewCommand(UINT id)
     case 40411: doFileExport(m_proxy->activeViewKey); return true;
     case 840: OnSaveDiagram(); return true;
     case 841: OnLoadDiagram(); return true;
+    case 40809: OnImageImport(); return true;
     case 33107: OnPrint(false); return true;
     case 40410: OnPrint(true); return true;
     case 33019: m_proxy->executeCommand("copyDrawing", std::to_string(m_proxy->primaryViewKey)); return true;

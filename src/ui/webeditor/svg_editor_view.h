@@ -100,6 +100,9 @@ public:
     bool GoToViewingForm(int viewKey);
     // An SVG file the user picks replaces the diagram (command 841).
     void OnLoadDiagram();
+    // A picture file the user picks goes into the diagram, reduced when very large
+    // (command 40809).
+    void OnImageImport();
     // Loads an SVG file into the page and the case; false when it was not loaded.
     bool LoadDiagramFile(const std::wstring& path);
     // A page text field has the focus: the program's accelerators stay in the page.
