@@ -173,6 +173,9 @@ IMAGE_BUTTON = (1522, 74)
 def big_picture(d, keep):
     from PIL import Image
     Image.new("RGB", (4000, 2000), PICTURE_COLOUR).save(os.path.join(d, "scene.jpg"), "JPEG", quality=95)
+    # A web page saved under a picture's name.
+    with open(os.path.join(d, "page.jpg"), "wb") as f:
+        f.write(b"<html><body>not a picture</body></html>")
 
 
 def picture_reduced(path, ctx):
@@ -236,6 +239,14 @@ def rows(cases):
         row("map60o_image_import_reduced", OPEN_CASE, 0, setup=big_picture,
             actions=[click(DRAW_TAB), ("ribbon_click",) + IMAGE_BUTTON + (None,),
                      ("file_dialog", "Import Image", "scene.jpg", "open"),
+                     ("wait_colour", PICTURE_COLOUR, True, SHEET), key("ctrl+s", "file:case.vqs")],
+            outputs=[("case.vqs", picture_reduced)]),
+        # A file that is no picture: the program says so and the diagram stays as it was;
+        # the picture taken next is the diagram's only one.
+        row("map60o_image_import_refuses_non_picture", OPEN_CASE, 0, setup=big_picture,
+            actions=[click(DRAW_TAB), ("ribbon_click",) + IMAGE_BUTTON + (None,),
+                     ("file_dialog", "Import Image", "page.jpg", "open"), ("answer", "Vistrel", ["return"], False),
+                     ("ribbon_click",) + IMAGE_BUTTON + (None,), ("file_dialog", "Import Image", "scene.jpg", "open"),
                      ("wait_colour", PICTURE_COLOUR, True, SHEET), key("ctrl+s", "file:case.vqs")],
             outputs=[("case.vqs", picture_reduced)]),
     ]
