@@ -12,9 +12,11 @@
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -69,6 +71,11 @@ struct PageHost : Rasterizer::CSvgEditorHandler {
     std::vector<std::string> actions;      // every page request's action and argument
     std::vector<std::string> requestedUrls;
     std::vector<std::string> stores;
+    std::vector<std::string> mapUpdates;  // the texts of the page's map-update-end events
+    std::vector<int> mapServiceChanges;   // the services the page reported chosen
+    void onMapServiceChange(const std::string&, int service) override { mapServiceChanges.push_back(service); }
+    // Answers routes the database does not hold (map tiles); null: none.
+    std::function<bool(const std::string&, std::string&, std::string&)> extraRoute;
     int exceptions = 0;
     CSvgEditorProxy* proxy = nullptr;
     std::map<int, std::shared_ptr<ChromiumPage>> browsers;
@@ -78,6 +85,8 @@ struct PageHost : Rasterizer::CSvgEditorHandler {
     {
         std::lock_guard<std::mutex> g(lock);
         actions.push_back(r->action + (r->argument.isString ? " " + r->argument.text : std::string()));
+        if (r->action == "onMapUpdateEnd")
+            mapUpdates.push_back(r->value.text);
         queue.push_back(std::move(r));
     }
     std::vector<std::string> Actions()
@@ -100,6 +109,8 @@ struct PageHost : Rasterizer::CSvgEditorHandler {
                 std::lock_guard<std::mutex> g(lock);
                 requestedUrls.push_back(u);
             }
+            if (extraRoute && extraRoute(u, mime, body))
+                return true;
             return db.ServeUrl(u, mime, body);
         };
         *id = chromium.CreatePage(h, 30000);
@@ -1075,4 +1086,162 @@ TEST_F(EditorPageLive, SaveHandsTheDiagramToTheHost)
         ASSERT_TRUE(host_->PumpUntil([] { return !host_->stores.empty(); })) << command;
         EXPECT_EQ(Canonical(host_->stores.back(), "saved.svg"), Canonical(kBlankDiagram, "blank.svg"));
     }
+}
+
+// A picture the host prepared goes into the middle of the diagram with its own proportion
+// (the size it had before the host reduced it), fitted into half the diagram, as one step;
+// anything but a picture's data address is refused.
+TEST_F(EditorPageLive, ImportedPictureKeepsItsProportionAndOnlyDataAddressesGoIn)
+{
+    const std::string png = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQ"
+                            "DwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+    Load(kBlankDiagram);
+    for (const char* refused : {"javascript:alert(1)", "http://127.0.0.1:9/x.png", "data:text/html,<b>x</b>"})
+        proxy_->imageImport(refused, 40, 20);
+    EXPECT_EQ(Store().find("<image"), std::string::npos);
+    proxy_->imageImport(png, 4000, 2000);
+    const std::string stored = Store();
+    const size_t at = stored.find("<image");
+    ASSERT_NE(at, std::string::npos) << stored;
+    EXPECT_EQ(stored.find("<image", at + 1), std::string::npos) << stored;
+    const std::string image = stored.substr(at, stored.find('>', at) - at);
+    const auto attribute = [&](const std::string& name) {
+        std::smatch m;
+        return std::regex_search(image, m, std::regex("\\s" + name + "=\"([^\"]*)\"")) ? m[1].str() : std::string("?");
+    };
+    EXPECT_EQ(attribute("xlink:href"), png);
+    // Half the diagram's width (200 of 400) limits it: 200 x 100, centred.
+    EXPECT_EQ(attribute("width") + " " + attribute("height") + " " + attribute("x") + " " + attribute("y"),
+              "200 100 100 100") << image;
+    ASSERT_NO_FATAL_FAILURE(ExpectUndoRestores(kBlankDiagram));
+}
+
+// The map of the diagram's place from a map source of the user's configuration: tiles
+// fetched through the host's route into the diagram behind the drawing, in the order the
+// host hears of it; opacity and removal as undoable steps; a tile that fails is named;
+// views hide the map; a loaded map's source is reported, or reported unavailable.
+TEST_F(EditorPageLive, MapOfThePlaceDrawnFromTheChosenSource)
+{
+    const std::string png = CommandOutput(
+        "/usr/bin/python3 -c \"import zlib,struct,sys\n"
+        "c=lambda t,d:struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d))\n"
+        "row=b'\\x00'+b'\\x28\\x96\\x46'*2\n"
+        "sys.stdout.buffer.write(b'\\x89PNG\\r\\n\\x1a\\n'+c(b'IHDR',struct.pack('>IIBBBBB',2,2,8,2,0,0,0))"
+        "+c(b'IDAT',zlib.compress(row*2))+c(b'IEND',b''))\"");
+    ASSERT_EQ(png.substr(1, 3), "PNG");
+    host_->extraRoute = [&png](const std::string& url, std::string& mime, std::string& body) {
+        if (url.find("no-server/map/tile") == std::string::npos)
+            return false;
+        const bool good = url.find("source=ESRICustom") != std::string::npos;
+        mime = good ? "image/png" : "application/json";
+        body = good ? png : R"({"error":"Tile 19/1/2 of Google: the map source answered HTTP 403"})";
+        return true;
+    };
+    const size_t from = host_->Actions().size();
+    proxy_->setProperties(R"({"userSettings":{"gisConfiguration":{"mapSources":[)"
+                          R"({"name":"ESRICustom","urls":["http://a/{z}/{x}/{y}","http://b/{z}/{x}/{y}"],"maxZoom":19},)"
+                          R"({"name":"Google","key":"k"}]}}})");
+    ASSERT_TRUE(host_->PumpUntil([&] { return host_->ActionsSince(from).find("onMapServicesUpdate") != std::string::npos; }));
+    const std::string services = host_->ActionsSince(from);
+    EXPECT_NE(services.find(R"({"label":"ESRI Custom","value":1,"data":{"selected":false,"hasConfigDialog":true}})"),
+              std::string::npos) << services;
+    EXPECT_NE(services.find(R"({"label":"Google","value":2,)"), std::string::npos) << services;
+
+    const std::string placed = R"(<svg xmlns="http://www.w3.org/2000/svg" width="400" height="300" viewBox="0 0 400 300">)"
+                               R"(<metadata id="korrinLocation">{"latitude":35.5,"longitude":-97.25,"description":"x"}</metadata>)"
+                               R"(<rect x="10" y="10" width="50" height="40"/></svg>)";
+    Load(placed);
+    host_->mapUpdates.clear();
+    const size_t drawn = host_->Actions().size();
+    proxy_->executeCommand("setMapService", "1");
+    proxy_->executeCommand("getMap");
+    ASSERT_TRUE(host_->PumpUntil([] { return !host_->mapUpdates.empty(); }));
+    EXPECT_EQ(host_->mapUpdates[0], "");
+    const std::string events = host_->ActionsSince(drawn);
+    EXPECT_EQ(host_->mapServiceChanges.back(), 1);
+    const size_t change = events.find("onMapServiceChange"), opacity = events.find("onMapOpacityChange"),
+                 end = events.find("onMapUpdateEnd");
+    EXPECT_TRUE(change < opacity && opacity < end) << events;
+    {
+        std::lock_guard<std::mutex> g(host_->lock);
+        EXPECT_NE(std::find_if(host_->requestedUrls.begin(), host_->requestedUrls.end(), [](const std::string& u) {
+                      return u.find("no-server/map/tile?source=ESRICustom&layer=0&z=19&x=120513&y=206777") !=
+                             std::string::npos;
+                  }),
+                  host_->requestedUrls.end());
+    }
+    std::string svg = Store();
+    EXPECT_NE(svg.find(R"(<g id="korrinMapLayer" opacity="0.8" pointer-events="none"><image )"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("data:image/png;base64,"), std::string::npos);
+    EXPECT_NE(svg.find(R"("service":"ESRI Custom","opacity":0.8,"zoom":19)"), std::string::npos) << svg;
+    EXPECT_LT(svg.find("korrinMapLayer"), svg.find("<rect")) << "the map stands behind the drawing";
+
+    // Opacity is one step that undo takes back.
+    proxy_->executeCommand("setMapOpacity", "0.250000");
+    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("undo")->enabled; }));
+    svg = Store();
+    EXPECT_NE(svg.find(R"(opacity="0.25")"), std::string::npos);
+    EXPECT_NE(svg.find(R"("opacity":0.25)"), std::string::npos);
+    proxy_->executeCommand("undo");
+    EXPECT_NE(Store().find(R"(opacity="0.8")"), std::string::npos);
+
+    // A source whose tile fails: the host's reason is reported; the map drawn stays.
+    proxy_->executeCommand("setMapService", "2");
+    proxy_->executeCommand("getMap");
+    ASSERT_TRUE(host_->PumpUntil([] { return host_->mapUpdates.size() == 2; }));
+    EXPECT_EQ(host_->mapUpdates[1], "Tile 19/1/2 of Google: the map source answered HTTP 403");
+    EXPECT_NE(Store().find(R"("service":"ESRI Custom")"), std::string::npos);
+    // Refresh fetches the kept map's source again.
+    proxy_->executeCommand("refreshMap");
+    ASSERT_TRUE(host_->PumpUntil([] { return host_->mapUpdates.size() == 3; }));
+    EXPECT_EQ(host_->mapUpdates[2], "");
+    EXPECT_EQ(host_->mapServiceChanges.back(), 1);
+    // Configure picks the custom source's second address; its map is drawn from there.
+    proxy_->executeCommand("configureMapService");
+    proxy_->browser()->ExecuteScript("var f = document.getElementById('mapServiceForm'); if (f) {"
+                                     " f.querySelector('select').value = '1'; f.querySelector('button').click(); }");
+    ASSERT_TRUE(host_->PumpUntil([] { return host_->mapUpdates.size() == 4; }));
+    EXPECT_EQ(host_->mapUpdates[3], "");
+    {
+        std::lock_guard<std::mutex> g(host_->lock);
+        EXPECT_NE(host_->requestedUrls.back().find("source=ESRICustom&layer=1&"), std::string::npos)
+            << host_->requestedUrls.back();
+    }
+    EXPECT_NE(Store().find(R"("layer":1)"), std::string::npos);
+
+    // A view hides the map and offers Show Map checked while it shows it.
+    host_->viewEvents.clear();
+    proxy_->executeCommand("addView");
+    ASSERT_TRUE(host_->PumpUntil([] { return !host_->viewEvents.empty(); }));
+    ASSERT_TRUE(host_->PumpUntil([] {
+        auto* c = proxy_->getCommandState("setViewSuppressMap");
+        return c->enabled && c->active;
+    }));
+    proxy_->callFunction("viewSupressMap", std::to_string(proxy_->activeViewKey) + ",true");
+    ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("setViewSuppressMap")->active; }));
+    EXPECT_NE(host_->viewEvents.back().find(R"("suppressMap":true)"), std::string::npos) << host_->viewEvents.back();
+    proxy_->callFunction("viewSupressMap", std::to_string(proxy_->activeViewKey) + ",false");
+    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("setViewSuppressMap")->active; }));
+
+    // Loaded again, the map's source is reported; one the user lacks is unavailable.
+    const std::string kept = Store();
+    host_->mapServiceChanges.clear();
+    Load(kept);
+    ASSERT_TRUE(host_->PumpUntil([] { return !host_->mapServiceChanges.empty(); }));
+    EXPECT_EQ(host_->mapServiceChanges[0], 1);
+    std::string other = kept;
+    other.replace(other.find(R"("service":"ESRI Custom")"), 23, R"("service":"Street Atlas")");
+    const size_t unavailable = host_->Actions().size();
+    Load(other);
+    ASSERT_TRUE(host_->PumpUntil([&] { return host_->ActionsSince(unavailable).find("onMapServiceUnavailable") != std::string::npos; }));
+
+    // Remove takes the map's pictures and metadata in one step.
+    host_->mapServiceChanges.clear();
+    proxy_->removeMap();
+    svg = Store();
+    ASSERT_TRUE(host_->PumpUntil([] { return !host_->mapServiceChanges.empty(); }));
+    EXPECT_EQ(host_->mapServiceChanges, std::vector<int>{-1});
+    EXPECT_EQ(svg.find("korrinMap"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("korrinLocation"), std::string::npos);
+    host_->extraRoute = nullptr;
 }

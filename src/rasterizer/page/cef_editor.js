@@ -1733,7 +1733,9 @@
       return l && typeof l === "object" && isFinite(l.latitude) && isFinite(l.longitude) ? l : null;
     },
     parseDiagram: parseDiagram, findLayer: findLayer, pasteShapes: pasteShapes, layerPoint: layerPoint,
-    askPlace: askPlace, onLoaded: function (f) { loadedListeners.push(f); }
+    askPlace: askPlace, onLoaded: function (f) { loadedListeners.push(f); },
+    views: function () { return ed.views; }, activeView: function () { return ed.activeView; },
+    writeViews: writeViews, postViews: postViews
   };
 
   if (options.showToolbar === true) {

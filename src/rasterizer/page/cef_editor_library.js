@@ -170,6 +170,7 @@
       if (all[i].getAttribute("id") === id) return all[i];
     return null;
   }
+  page.metadataElement = metadataElement;
   var PLACE_ID = "korrinLocation";
   function placeElement() { return metadataElement(PLACE_ID); }
   function storedPlace() {
@@ -219,23 +220,6 @@
     takeLocation(l);
   });
   page.onLoaded(function () { if (placeElement()) reportPlace(); });
-
-  // ---- a map kept in the diagram: this page has no map sources, so the map's source is
-  // reported unavailable; Remove takes the map out as one step -------------------------
-  function mapElement() { return metadataElement("korrinMap"); }
-  page.onLoaded(function () {
-    var el = mapElement(), map = null;
-    if (!el) return;
-    try { map = JSON.parse(el.textContent); } catch (e) { map = null; }
-    var name = map && typeof map === "object" && typeof map.service === "string" ? map.service : "";
-    page.post("onMapServiceUnavailable", undefined, name);
-  });
-  page.commands.removeMap = function () {
-    var el = mapElement();
-    if (!el || !page.editable()) return;
-    page.commit([{ kind: "remove", parent: el.parentNode, node: el, next: el.nextSibling }]);
-    page.post("onMapServiceChange", -1);
-  };
 
   // ---- a file dropped on the diagram and added to the case: its symbol at the drop ----
   var GLYPHS = {

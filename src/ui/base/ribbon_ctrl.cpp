@@ -456,6 +456,10 @@ void CRibbonCtrl::PlaceChildren()
                     const int box = RibbonComboWidth(c.item->id, m_touch);
                     const int caption = RibbonComboCaptionWidth(*c.item, c, box);
                     rc = wxRect(rc.x + caption, rc.y, box, rc.height);
+                } else if (c.item->def->kind == RibbonControlKind::ScrollBar) {
+                    // The toolkit's slider draws nothing in less than its own height.
+                    const int h = std::max(rc.height, w->GetBestSize().y);
+                    rc = wxRect(rc.x, rc.y + (rc.height - h) / 2, rc.width, h);
                 } else if (c.item->def->kind == RibbonControlKind::MarkupLabel) {
                     auto* label = static_cast<wxStaticText*>(w);
                     label->SetLabelText(wxString(c.item->text)); // plain text
@@ -467,8 +471,9 @@ void CRibbonCtrl::PlaceChildren()
                 }
                 w->SetSize(rc);
                 // A label is no command: its text is never greyed.
-                w->Enable(c.item->def->kind == RibbonControlKind::MarkupLabel ||
-                          (c.item->enabled && c.item->id != 835));
+                w->Enable(c.item->def->kind == RibbonControlKind::MarkupLabel || c.item->enabled);
+                if (auto* check = dynamic_cast<wxCheckBox*>(w); check && check->GetValue() != (c.item->check != 0))
+                    check->SetValue(c.item->check != 0);
                 shown.insert(c.item);
             }
     for (const auto& [item, w] : m_children)
@@ -864,6 +869,10 @@ void CRibbonCtrl::UpdateCommandStates()
             ui.DoUpdate(m_target, true);
             changed |= ui.changed;
             captionChanged |= ui.captionChanged;
+            // A slider's position comes from its update.
+            if (auto* slider = child != m_children.end() ? dynamic_cast<wxSlider*>(child->second) : nullptr;
+                slider && ui.posSet && slider->GetValue() != ui.pos)
+                slider->SetValue(ui.pos);
         }
     for (const auto& [id, rc] : m_layout.quickAccess) {
         bool& enabled = m_quickEnabled[id];

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -16,6 +17,7 @@
 #include <wx/filedlg.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
+#include <wx/utils.h>
 #include <wx/webview.h>
 
 #include "core/file_util.h"
@@ -33,6 +35,7 @@
 #include "drawing/workbook.h"
 #include "forms/diagram_views.h"
 #include "platform/chromium/headless_chromium.h"
+#include "src/capture/image/is_image.h"
 #include "src/rasterizer/bridge_clipboard.h"
 #include "src/rasterizer/editor_resource_db.h"
 #include "platform/xml/xml_cursor.h"
@@ -45,7 +48,10 @@
 #include "ui/base/ribbon_ctrl.h"
 #include "ui/base/task_dialog.h"
 #include "ui/frame/frame_common.h"
+#include "ui/frame/frame_hosts.h"
 #include "ui/webeditor/core/editor_host_rules.h"
+#include "ui/webeditor/core/map_ribbon.h"
+#include "ui/webeditor/core/map_tiles.h"
 #include "ui/webeditor/core/page_query.h"
 #include "templates/template_database_manager.h"
 #include "templates/template_host.h"
@@ -136,10 +142,51 @@ constexpr const char* kBridgeScript = R"JS((function () {
   document.addEventListener("focusout", function () { send({ focusedNodeChanged: "" }); }, true);
 })();)JS";
 
+void FinishPageSchemeRequest(WebKitURISchemeRequest* request, const std::string& mime, const std::string& body)
+{
+    GBytes* bytes = g_bytes_new(body.data(), body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    webkit_uri_scheme_request_finish(request, stream, gint64(body.size()), mime.c_str());
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+// A map tile fetched on a thread of its own; the request is finished on the main loop.
+struct MapTileJob {
+    WebKitURISchemeRequest* request;
+    webeditor::TileAnswer answer;
+};
+
+gboolean FinishMapTile(gpointer data)
+{
+    std::unique_ptr<MapTileJob> job(static_cast<MapTileJob*>(data));
+    if (job->answer.mime == "application/json")
+        LOG_SCOPE(Log::WRN, kEditorViewScope, "Map tile failed: " + job->answer.body);
+    FinishPageSchemeRequest(job->request, job->answer.mime, job->answer.body);
+    g_object_unref(job->request);
+    return G_SOURCE_REMOVE;
+}
+
+void ServeMapTile(WebKitURISchemeRequest* request, const webeditor::TileRequest& tile)
+{
+    CSettingsMgr* settings = HookSettings();
+    const webeditor::TileTarget target =
+        webeditor::MapTileTarget(tile, settings ? Unicode::ToUtf8(settings->GetEditorUserSettings()) : std::string());
+    g_object_ref(request);
+    std::thread([request, tile, target] {
+        auto* job = new MapTileJob{request, webeditor::FetchMapTile(tile, target)};
+        g_idle_add(FinishMapTile, job);
+    }).detach();
+}
+
 void ServePageSchemeRequest(WebKitURISchemeRequest* request, gpointer)
 {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     const std::string url = webeditor::ProgramUrlOfPageScheme(uri ? uri : "");
+    if (std::optional<webeditor::TileRequest> tile = webeditor::ParseTileRequest(url)) {
+        ServeMapTile(request, *tile);
+        return;
+    }
     std::string mime, body;
     if (url.empty() || !g_editorPages || !g_editorPages->ServeUrl(url, mime, body)) {
         GError* error = g_error_new_literal(g_quark_from_static_string("vistrel-page"), 404, "Not found");
@@ -147,11 +194,7 @@ void ServePageSchemeRequest(WebKitURISchemeRequest* request, gpointer)
         g_error_free(error);
         return;
     }
-    GBytes* bytes = g_bytes_new(body.data(), body.size());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    webkit_uri_scheme_request_finish(request, stream, gint64(body.size()), mime.c_str());
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
+    FinishPageSchemeRequest(request, mime, body);
 }
 
 // The scheme is the web context's, not a view's: registered once, it serves every view
@@ -583,6 +626,48 @@ void CSvgEditorHostView::OnLoadDiagram()
     LoadDiagramFile(chosen.ToStdWstring());
 }
 
+void CSvgEditorHostView::OnImageImport()
+{
+    if (CDossekDoc* doc = GetCaseDocument(); doc && doc->IsReadOnly())
+        return;
+    wxFileDialog dialog(wxGetActiveWindow() ? wxGetActiveWindow() : this, wxString(LoadResString(6403)), wxString(),
+                        wxString(), wxString(ui::FilterToWildcard(LoadResString(6400))), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    wxString chosen = dialog.GetPath();
+    if (chosen.empty())
+        chosen = dialog.wxFileDialogBase::GetPath();
+    CISImageEx image;
+    {
+        wxBusyCursor wait;
+        if (image.ReadFile(chosen.ToStdWstring()) != 0 || image.IsEmpty()) {
+            AppMessage(LoadResString(40224), kPlainBox);
+            return;
+        }
+    }
+    // JPEG, PNG and GIF go into the page; other pictures are left out.
+    static constexpr uint32_t kPageFormats[] = {1, 2, 3, 4, 5, 15, 21, 26, 29, 30};
+    const uint32_t format = image.m_formatCode;
+    if (std::find(std::begin(kPageFormats), std::end(kPageFormats), format) == std::end(kPageFormats))
+        return;
+    const uint32_t width = image.GetWidth(), height = image.GetHeight();
+    if (const auto reduced = webeditor::ImportedImageSize(width, height)) {
+        if (const uint32_t rc = image.Resize(SIZE{LONG(reduced->first), LONG(reduced->second)})) {
+            std::wstring message = LoadResString(5707);
+            const size_t at = message.find(L"%1");
+            if (at != std::wstring::npos)
+                message.replace(at, 2, std::to_wstring(rc));
+            LOG_SCOPE(Log::ERR, kEditorViewScope, message);
+            AppMessage(message, kErrorBox);
+            return;
+        }
+    }
+    std::string url;
+    if (image.ToDataUrl(url, format) != 0)
+        return;
+    m_proxy->imageImport(url, width, height);
+}
+
 bool CSvgEditorHostView::LoadDiagramFile(const std::wstring& path)
 {
     XmlCursor xml;
@@ -644,6 +729,11 @@ bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo
         return info ? true : m_proxy->executeCommandById(id);
     if (OnViewsBox(id, code, extra, info))
         return true;
+    if (OnMapCommand(id, code, extra, info))
+        return true;
+    // Image: the host picks and prepares the picture; the page's command state enables it.
+    if (id == 40809 && code == CN_COMMAND)
+        return info ? true : OnViewCommand(id);
     // The view's own commands.
     const bool rotate = id >= kRotateFirst && id <= kRotateLast;
     if (rotate || id == 33100 || id == 40411 || id == 840 || id == 841 || id == 33107 || id == 40410 || id == 33019 ||
@@ -701,6 +791,7 @@ bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo
                 m_proxy->removeMap();
                 m_proxy->callFunction("setLocation", "");
                 m_mapLatitude.clear(), m_mapLongitude.clear(), m_mapDescription.clear();
+                m_mapServicesReceived = true;
             }
         }
         if (code == CN_COMMAND)
@@ -737,6 +828,7 @@ bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo
         if (code == CN_COMMAND && !info) {
             m_proxy->removeMap();
             m_mapUpdateText.clear(), m_mapUnavailableText.clear();
+            m_mapServicesReceived = true;
             NotifyMapMessages();
         }
         if (code == CN_COMMAND)
@@ -796,8 +888,13 @@ bool CSvgEditorHostView::OnViewsBox(UINT id, int code, void* extra, CmdHandlerIn
             for (const webeditor::ViewsBoxItem& v : views)
                 items.emplace_back(v.name, v.key);
             const int key = box == 0 ? m_proxy->activeViewKey : m_proxy->primaryViewKey;
-            if (ribbon->FillComboBox(items, webeditor::ViewsBoxSelection(views, key)))
+            if (ribbon->FillComboBox(items, webeditor::ViewsBoxSelection(views, key))) {
+                // The active view's map shows unless the view suppresses it.
+                for (const webeditor::ViewsBoxItem& v : views)
+                    if (box == 0 && v.key == key)
+                        m_showMap = v.suppressMap ? 0 : 1;
                 m_refillViewsBox[box] = false;
+            }
         }
         return true;
     }
@@ -876,6 +973,7 @@ bool CSvgEditorHostView::OnViewCommand(UINT id)
     case 40411: doFileExport(m_proxy->activeViewKey); return true;
     case 840: OnSaveDiagram(); return true;
     case 841: OnLoadDiagram(); return true;
+    case 40809: OnImageImport(); return true;
     case 33107: OnPrint(false); return true;
     case 40410: OnPrint(true); return true;
     case 33019: m_proxy->executeCommand("copyDrawing", std::to_string(m_proxy->primaryViewKey)); return true;
@@ -1415,6 +1513,95 @@ void CSvgEditorHostView::EditTemplate(const std::string& id)
 void CSvgEditorHostView::onMapServicesUpdate(const std::string& json)
 {
     m_mapServices = json.empty() ? std::map<int, webeditor::MapService>() : webeditor::ParseMapServices(json);
+    m_mapServicesReceived = m_mapServicesReceived || !json.empty();
+}
+
+bool CSvgEditorHostView::OnMapCommand(UINT id, int code, void* extra, CmdHandlerInfo* info)
+{
+    constexpr UINT kMapSourceBox = 40918, kConfigureMap = 40919, kMapOpacity = 40960, kRefreshMap = 35001,
+                   kShowMap = 835;
+    auto* ui = code == CN_UPDATE_COMMAND_UI ? static_cast<CCmdUI*>(extra) : nullptr;
+    const auto service = m_mapServices.find(m_mapServiceValue);
+    switch (id) {
+    case kMapSourceBox: {
+        // The services the page offers; a map needs the diagram's own place.
+        if (ui) {
+            ui->Enable(!m_mapDescription.empty());
+            auto* ribbon = dynamic_cast<CRibbonCmdUIBase*>(ui);
+            if (ribbon && (m_mapServicesReceived || m_mapBoxLabel != m_mapServiceLabel)) {
+                const auto items = webeditor::MapSourceBoxItems(m_mapServices);
+                const int selected = webeditor::MapSourceBoxSelection(items, m_mapServiceLabel);
+                if (ribbon->FillComboBox(items, selected)) {
+                    m_mapServicesReceived = false;
+                    m_mapBoxLabel = m_mapServiceLabel;
+                    if (selected >= 0)
+                        m_mapServiceValue = items[size_t(selected)].second;
+                }
+            }
+            return true;
+        }
+        if (code != CRibbonCtrl::kComboSelChange || info)
+            return code == CRibbonCtrl::kComboSelChange;
+        const auto* pick = static_cast<const RibbonComboPick*>(extra);
+        auto chosen = pick && pick->selected ? m_mapServices.find(pick->data) : m_mapServices.end();
+        if (chosen == m_mapServices.end())
+            return true;
+        m_proxy->executeCommand("setMapService", std::to_string(chosen->first));
+        m_proxy->executeCommand("getMap", "");
+        m_mapServiceLabel = m_mapBoxLabel = chosen->second.label;
+        m_mapServiceValue = chosen->first;
+        m_mapUnavailableText.clear();
+        return true;
+    }
+    case kConfigureMap:
+        if (ui)
+            ui->Enable(service != m_mapServices.end() && service->second.hasConfigDialog);
+        else if (code == CN_COMMAND && !info && service != m_mapServices.end())
+            m_proxy->executeCommand("configureMapService", "");
+        return code == CN_COMMAND || ui;
+    case kMapOpacity: {
+        if (ui) {
+            ui->Enable(!m_mapServiceLabel.empty());
+            if (auto* ribbon = dynamic_cast<CRibbonCmdUIBase*>(ui))
+                ribbon->SetPos(webeditor::OpacityPosition(m_mapOpacity));
+            return true;
+        }
+        if (code != NotifyCode(CRibbonCtrl::kSliderNotify))
+            return false;
+        auto* header = static_cast<NMRIBBONSLIDER*>(static_cast<NMHDR*>(extra));
+        if (info || !header || m_mapServiceLabel.empty())
+            return false;
+        if (std::optional<std::string> value = webeditor::OpacityCommandValue(header->pos, m_mapOpacity)) {
+            m_proxy->executeCommand("setMapOpacity", *value);
+            m_mapOpacity = header->pos * webeditor::kOpacityStep;
+        }
+        return true;
+    }
+    case kRefreshMap:
+        if (code == CN_COMMAND && !info)
+            m_proxy->executeCommand("refreshMap", "");
+        return code == CN_COMMAND;
+    case kShowMap: {
+        if (ui) {
+            // The page's state of the command applies last.
+            ui->SetCheck(m_showMap);
+            const Rasterizer::EditorCommandState* state = m_proxy->getCommandState("setViewSuppressMap");
+            ui->Enable(state && state->enabled);
+            ui->SetCheck(state && (state->active || state->checked) ? 1 : 0);
+            return true;
+        }
+        if (code != CN_COMMAND)
+            return false;
+        if (!info) {
+            const int old = m_showMap;
+            m_showMap = old == 0 ? 1 : 0;
+            m_proxy->callFunction("viewSupressMap",
+                                  std::to_string(m_proxy->activeViewKey) + (old != 0 ? ",true" : ",false"));
+        }
+        return true;
+    }
+    default: return false;
+    }
 }
 
 void CSvgEditorHostView::onMapServiceChange(const std::string&, int service)

@@ -100,6 +100,9 @@ public:
     bool GoToViewingForm(int viewKey);
     // An SVG file the user picks replaces the diagram (command 841).
     void OnLoadDiagram();
+    // A picture file the user picks goes into the diagram, reduced when very large
+    // (command 40809).
+    void OnImageImport();
     // Loads an SVG file into the page and the case; false when it was not loaded.
     bool LoadDiagramFile(const std::wstring& path);
     // A page text field has the focus: the program's accelerators stay in the page.
@@ -217,8 +220,15 @@ private:
     std::map<int, webeditor::MapService> m_mapServices;
     std::string m_mapServiceLabel;
     int m_mapServiceValue = -1;
-    double m_mapOpacity = 1;
+    double m_mapOpacity = 0.8;
     std::wstring m_mapUpdateText, m_mapUnavailableText;
+    // The map source box is filled again at its next update (a new service list, a
+    // removed map); the label it was last filled to select.
+    bool m_mapServicesReceived = false;
+    std::string m_mapBoxLabel;
+    int m_showMap = 1;  // the active view shows the map
+    // The MAP tab's source box, Configure, opacity slider, Refresh and the views' Show Map.
+    bool OnMapCommand(UINT id, int code, void* extra, CmdHandlerInfo* info);
     // The frame shows the map messages again, when this editor is the one shown.
     void NotifyMapMessages();
     std::string m_caseLocationPushed;

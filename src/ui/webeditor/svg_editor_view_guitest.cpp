@@ -22,6 +22,7 @@
 #include "templates/template_host.h"
 #include "tests/support/english_library.h"
 #include "ui/base/gui_test_support.h"
+#include "ui/base/ribbon_ctrl.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_common.h"
 #include "ui/webeditor/svg_editor_view.h"
@@ -354,6 +355,83 @@ TEST_F(SvgEditorView, MapNoticeWithoutALocationServiceAndOptionsOnTheMapPage)
 
     ui::SetWebEditorHooks({});
     ui::SetFrameAppServices(old);
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
+// The MAP tab follows what the page reports: the source box is filled once a list arrives
+// (the chosen source selected) and again after a removal; a pick chooses the source; the
+// slider shows the opacity and a move changes it; Remove stays enabled until the page
+// reports that no source is chosen.
+TEST_F(SvgEditorView, MapTabFollowsThePagesServicesAndOpacity)
+{
+    struct Control : ui::CRibbonCmdUIBase {
+        using CRibbonCmdUIBase::CRibbonCmdUIBase;
+        std::vector<std::pair<std::wstring, int>> items;
+        int selected = -2, fills = 0;
+        bool FillComboBox(const std::vector<std::pair<std::wstring, int>>& list, int index) override
+        {
+            items = list, selected = index, ++fills;
+            return true;
+        }
+    };
+    auto* frame = new ui::kMainFrm();
+    auto* view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
+    Control box(40918), slider(40960), configure(40919), remove(40956);
+    const auto update = [&](Control& c) {
+        c.m_enabled = false;
+        c.posSet = false;
+        EXPECT_TRUE(view->OnCmdMsg(c.m_nID, CN_UPDATE_COMMAND_UI, &c, nullptr));
+    };
+    update(box);
+    EXPECT_FALSE(box.m_enabled) << "no map without the diagram's place";
+    EXPECT_EQ(box.fills, 0);
+
+    view->onMapLocationSet(R"({"latitude":35.5,"longitude":-97.25,"description":"Main"})");
+    view->onMapServicesUpdate(R"([{"label":"None","value":0},{"label":"Streets","value":1},)"
+                              R"({"label":"Aerial","value":2,"data":{"hasConfigDialog":true}}])");
+    view->onMapServiceChange("", 2);
+    update(box);
+    EXPECT_TRUE(box.m_enabled);
+    EXPECT_EQ(box.items, (std::vector<std::pair<std::wstring, int>>{{L"Streets", 1}, {L"Aerial", 2}}));
+    EXPECT_EQ(box.selected, 1);
+    update(box);
+    EXPECT_EQ(box.fills, 1) << "filled once per list";
+    update(configure);
+    EXPECT_TRUE(configure.m_enabled);
+
+    // A pick chooses the source it names.
+    ui::RibbonComboPick pick{true, 1};
+    EXPECT_TRUE(view->OnCmdMsg(40918, ui::CRibbonCtrl::kComboSelChange, &pick, nullptr));
+    update(configure);
+    EXPECT_FALSE(configure.m_enabled) << "Streets has no configuration";
+
+    // The slider stands at the opacity's step and a move to 15 makes it 0.75.
+    update(slider);
+    EXPECT_TRUE(slider.m_enabled);
+    EXPECT_TRUE(slider.posSet);
+    EXPECT_EQ(slider.pos, 16);
+    ui::NMRIBBONSLIDER header;
+    header.pos = 15;
+    EXPECT_TRUE(view->OnCmdMsg(40960, NotifyCode(ui::CRibbonCtrl::kSliderNotify), static_cast<NMHDR*>(&header), nullptr));
+    update(slider);
+    EXPECT_EQ(slider.pos, 15);
+
+    // Remove stays enabled until the page reports no source; the box is filled again.
+    update(remove);
+    EXPECT_TRUE(remove.m_enabled);
+    view->OnCmdMsg(40956, CN_COMMAND, nullptr, nullptr);
+    update(remove);
+    EXPECT_TRUE(remove.m_enabled);
+    view->onMapServiceChange("", -1);
+    update(remove);
+    EXPECT_FALSE(remove.m_enabled);
+    update(slider);
+    EXPECT_FALSE(slider.m_enabled);
+    update(box);
+    EXPECT_EQ(box.fills, 2);
+    EXPECT_EQ(box.selected, -1);
+
     frame->Destroy();
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }

@@ -286,6 +286,16 @@ std::string EditorCreateOptions(const CreateOptionsInput& in)
 
 int LoadDiagramTimeoutMs(size_t characters) { return 20000 + int(double(characters) * 0.003); }
 
+std::optional<std::pair<uint32_t, uint32_t>> ImportedImageSize(uint32_t width, uint32_t height)
+{
+    constexpr uint64_t kMaxPixels = 6250000;
+    constexpr double kSide = 2500;
+    if (uint64_t(width) * height <= kMaxPixels)
+        return std::nullopt;
+    const double scale = double(std::max(width, height)) / kSide;
+    return std::make_pair(uint32_t(std::lround(width / scale)), uint32_t(std::lround(height / scale)));
+}
+
 std::vector<ViewsBoxItem> ViewsBoxItems(std::wstring_view viewsJson, const std::wstring& diagramName)
 {
     std::vector<ViewsBoxItem> items;
@@ -294,7 +304,7 @@ std::vector<ViewsBoxItem> ViewsBoxItems(std::wstring_view viewsJson, const std::
         return items;
     for (const JsonValue& entry : doc.GetArray())
         if (auto view = Rasterizer::svgDiagramView::FromJson(entry))
-            items.push_back({view->name, view->key});
+            items.push_back({view->name, view->key, view->suppressMap});
     if (!items.empty() && items.front().key > 0)
         items.push_back({diagramName, 0});
     return items;

@@ -3,11 +3,13 @@
 // the user's symbol favourites file, location and map texts for the page and the ribbon,
 // the editor's create options and the control ids its views take.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace webeditor {
@@ -82,11 +84,15 @@ struct CreateOptionsInput {
 std::string EditorCreateOptions(const CreateOptionsInput& in);
 // How long a diagram file of `characters` may take to load into the page.
 int LoadDiagramTimeoutMs(size_t characters);
+// The size an imported picture is reduced to: above 6250000 pixels its longer side
+// becomes 2500 and the other keeps the proportion; nullopt when it stays as it is.
+std::optional<std::pair<uint32_t, uint32_t>> ImportedImageSize(uint32_t width, uint32_t height);
 
 // ---- the ribbon's views boxes ----
 struct ViewsBoxItem {
     std::wstring name;
     int key = 0;
+    bool suppressMap = false;  // the view hides the diagram's map
 };
 // The items of a views box from the diagram's views (their JSON list): each view's name
 // with its key in list order, then, when the first view's key is above 0, the whole

@@ -202,6 +202,26 @@ TEST(EditorIds, CreateOptionsAndLoadTimeout)
     EXPECT_EQ(LoadDiagramTimeoutMs(999), 20002);
 }
 
+TEST(ImageImport, PicturesAboveSixPointTwoFiveMegapixelsShrinkToA2500Side)
+{
+    using Size = std::optional<std::pair<uint32_t, uint32_t>>;
+    const struct {
+        uint32_t w, h;
+        Size reduced;
+    } cases[] = {
+        {4000, 2000, std::make_pair(2500u, 1250u)},
+        {2500, 2500, std::nullopt},  // exactly 6250000 pixels
+        {2501, 2500, std::make_pair(2500u, 2499u)},
+        {2000, 5000, std::make_pair(1000u, 2500u)},
+        {7, 1000000, std::make_pair(0u, 2500u)},  // a sliver rounds to nothing
+        {5001, 3, std::nullopt},
+        {5000, 1251, std::make_pair(2500u, 626u)},  // 625.5: halves away from zero
+        {65535, 65535, std::make_pair(2500u, 2500u)},  // no overflow of the pixel count
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ImportedImageSize(c.w, c.h), c.reduced) << c.w << "x" << c.h;
+}
+
 } // namespace
 
 TEST(ViewsBox, ListsTheViewsThenTheWholeDiagram)
