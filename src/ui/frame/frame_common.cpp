@@ -272,6 +272,8 @@ BEGIN_MESSAGE_MAP(CFrameCommon, CUiFrame)
     ON_MESSAGE(FrameMsg::DiagramDeleted, OnDiagramDeleted)
     ON_MESSAGE(FrameMsg::TemplatesChanged, OnTemplatesChanged)
     ON_MESSAGE(FrameMsg::DeleteView, OnDeleteView)
+    ON_MESSAGE(FrameMsg::PrimaryView, OnPrimaryView)
+    ON_MESSAGE(FrameMsg::RenameView, OnRenameView)
     ON_MESSAGE(FrameMsg::AttachmentsChanged, OnAttachmentsChanged)
     ON_MESSAGE(FrameMsg::CustomListsChanged, OnCustomListsChanged)
     ON_MESSAGE(CDossekDoc::kMsgGuidsRenamed, OnGuidsRenamed)
@@ -1399,8 +1401,17 @@ LRESULT CFrameCommon::OnOpenLinkTarget(WPARAM mode, MsgPayload* payload)
     auto* target = dynamic_cast<LinkTargetPayload*>(payload);
     CDossekDoc* doc = GetCaseDocument();
     // Only the case's own attachments are shown.
-    if (target && doc && mode == 0 && doc->Attachments().FindByGuid(target->value))
+    if (!target || !doc || !doc->Attachments().FindByGuid(target->value))
+        return 0;
+    if (mode == 0) {
         ActivateAttachment(target->value);
+        return 0;
+    }
+    // An attachment was renamed: the attachment view follows its scene's new name.
+    auto* view = dynamic_cast<IAttachmentView*>(GetClientView(kAttachmentViewId));
+    kWrkBk* shown = view ? doc->Attachments().FindByGuid(view->GetGuid()) : nullptr;
+    if (shown && shown->GetSceneCount() > 0)
+        view->SetImageName(shown->GetSceneAt(0)->GetName());
     return 0;
 }
 
@@ -1490,11 +1501,34 @@ LRESULT CFrameCommon::OnCustomListsChanged(WPARAM, LPARAM)
     return 0;
 }
 
+IWebEditorPage* CFrameCommon::ReadyPageOfScene(WPARAM sceneId)
+{
+    auto* page = dynamic_cast<IWebEditorPage*>(WebViewOfScene(std::to_wstring(int(sceneId))));
+    return page && page->PageReady() ? page : nullptr;
+}
+
 LRESULT CFrameCommon::OnDeleteView(WPARAM sceneId, LPARAM viewKey)
 {
-    if (auto* page = dynamic_cast<IWebEditorPage*>(WebViewOfScene(std::to_wstring(int(sceneId))));
-        page && page->PageReady())
+    if (IWebEditorPage* page = ReadyPageOfScene(sceneId))
         page->RunPageCommand("deleteView", std::to_string(int(viewKey)));
+    return 0;
+}
+
+LRESULT CFrameCommon::OnPrimaryView(WPARAM sceneId, LPARAM viewKey)
+{
+    if (IWebEditorPage* page = ReadyPageOfScene(sceneId); page && page->PrimaryViewKey() != int(viewKey))
+        page->RunPageCommand("setPrimaryView", std::to_string(int(viewKey)));
+    return 0;
+}
+
+LRESULT CFrameCommon::OnRenameView(WPARAM sceneId, LPARAM)
+{
+    IWebEditorPage* page = ReadyPageOfScene(sceneId);
+    if (!page)
+        return 0;
+    // The page's name field takes the keys: the page has them before the field shows.
+    page->FocusPage();
+    page->RunPageCommand("renameView", std::to_string(page->ActiveViewKey()));
     return 0;
 }
 

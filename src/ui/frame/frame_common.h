@@ -62,6 +62,8 @@ inline constexpr UINT FormsChanged = 1822;    // posted; the navigator rebuilds 
 inline constexpr UINT MapMessages = 1896;     // posted by the web editor: the message bar again
 inline constexpr UINT DiagramDeleted = 1888;  // lParam: the scene whose web editor goes
 inline constexpr UINT TemplatesChanged = 1895; // broadcast: ready web editors reload their templates
+inline constexpr UINT PrimaryView = 1899;     // wParam: a scene id, lParam: the view key (0: the diagram)
+inline constexpr UINT RenameView = 1900;      // wParam: a scene id; its editor's active view
 inline constexpr UINT DeleteView = 1901;      // wParam: a scene id, lParam: the view key
 inline constexpr UINT AttachmentsChanged = 1889; // the web editors' attachment list is rebuilt
 inline constexpr UINT CustomListsChanged = 1890; // the web editors' custom lists are rebuilt
@@ -107,6 +109,14 @@ public:
     virtual void ActivateView(int viewKey) = 0;
 };
 
+// The attachment view: the attachment it shows and the name of the scene it shows of it.
+class IAttachmentView {
+public:
+    virtual ~IAttachmentView() = default;
+    virtual const std::wstring& GetGuid() const = 0;
+    virtual void SetImageName(const std::wstring& name) = 0;
+};
+
 // The page of a web editor view; commands reach it only once it is ready.
 class IWebEditorPage {
 public:
@@ -114,6 +124,11 @@ public:
     virtual bool PageReady() const = 0;
     // The page's executeCommand; the argument is a script value ("true", "2").
     virtual void RunPageCommand(const std::string& command, const std::string& argument) = 0;
+    // The keys of the page's active and primary views (0: the whole diagram).
+    virtual int ActiveViewKey() const = 0;
+    virtual int PrimaryViewKey() const = 0;
+    // The keyboard goes to the page.
+    virtual void FocusPage() = 0;
 };
 
 // What the case frames need of the application; the program installs it.
@@ -493,6 +508,10 @@ protected:
     void SendToAWebEditor(UINT msg);
     // The scene's web editor, when ready, deletes one of its diagram's views.
     LRESULT OnDeleteView(WPARAM sceneId, LPARAM viewKey);
+    LRESULT OnPrimaryView(WPARAM sceneId, LPARAM viewKey);
+    LRESULT OnRenameView(WPARAM sceneId, LPARAM);
+    // The ready page of the scene's web editor; null when there is none.
+    IWebEditorPage* ReadyPageOfScene(WPARAM sceneId);
     // The web editor view made for a scene; null when none.
     wxWindow* WebViewOfScene(const std::wstring& sceneId) const;
     // A save under a new name gave the case new GUIDs: the item shown keeps up.

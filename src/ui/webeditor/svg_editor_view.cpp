@@ -1295,6 +1295,12 @@ bool CSvgEditorHostView::LocationRequestReady() const
     return m_proxy && m_proxy->state == Rasterizer::CSvgEditorProxy::kReady;
 }
 
+void CSvgEditorHostView::FocusPage()
+{
+    if (m_web && IsShownOnScreen())
+        m_web->SetFocus();
+}
+
 void CSvgEditorHostView::RunPageCommand(const std::string& command, const std::string& argument)
 {
     if (m_proxy)
