@@ -1,13 +1,17 @@
 """Rows of the navigator's saved-view commands: a web diagram's views, listed under it in
 the forms panel, renamed, made primary and deleted from their context menu (the saved
-case's diagram is read back with python3-olefile)."""
+case's diagram is read back with python3-olefile); and a photo renamed in the navigator
+while it is shown, which its attachment view still saves (Pillow reads the picture)."""
 import html
 import json
 import re
 
-from rows_nav import window_menu
+from rows_attach5 import IMAGE_TAB, SAVE_MODIFIED, photo_picture
+from rows_frame import FILE_DIALOG, answer, file_dialog, wait_file
+from rows_nav import typed, window_menu
+from rows_nav3 import PHOTO, PHOTO_RED, RIGHT_OF_NAV
 from rows_web9 import CAPTURE_AREA, NAME_FIELD_SHOWN, VIEW_TAKEN, VIEWS_TAB, ZOOM_IN
-from rows_webeditor import click
+from rows_drawing import click
 from rows_webeditor5 import fail
 from rows_webeditor7 import stored_svgs
 
@@ -20,6 +24,8 @@ VIEW_1, VIEW_2 = (98, 353), (98, 427)
 NAME_FIELD = ("window", 300, 150)
 RENAME, MAKE_PRIMARY = ["down", "return"], ["down", "down", "return"]
 PRIMARY_DELETE = ["down", "down", "return"]
+# Menu 2596 of the only photo: its moves are disabled, Rename... comes first.
+RENAME_ATTACHMENT = ["down", "return"]
 
 
 def views_stored(wanted):
@@ -52,4 +58,11 @@ def rows(cases):
         row("nav_saved_view_deleted", OPEN, 0,
             actions=two_views + [window_menu(*VIEW_1, PRIMARY_DELETE), ("idle",), SAVE],
             outputs=[("sceneviews.vqs", views_stored({"View 2": False}))]),
+        # The photo on screen renamed from its menu; Save Modified still writes it.
+        row("nav_shown_photo_renamed_still_saved", ["browse.vqs"], 0,
+            actions=[click(("window",) + PHOTO), ("wait_colour", PHOTO_RED, True, RIGHT_OF_NAV), ("idle",),
+                     window_menu(*PHOTO, RENAME_ATTACHMENT), answer("Rename", ["ctrl+a"] + typed("Skid") + ["return"]),
+                     click(IMAGE_TAB), SAVE_MODIFIED, file_dialog(FILE_DIALOG, "renamed.jpg", "save"),
+                     wait_file("renamed.jpg")],
+            outputs=[("renamed.jpg", photo_picture("inputs/photo.jpg"))]),
     ]
