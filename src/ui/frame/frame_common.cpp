@@ -1542,6 +1542,11 @@ LRESULT CFrameCommon::OnGuidsRenamed(WPARAM, MsgPayload* payload)
         m_itemId = it->second;
     if (auto it = map.find(m_itemText4); it != map.end())
         m_itemText4 = it->second;
+    // The script tables take the attachments' identities again.
+    if (CDossekDoc* doc = GetCaseDocument()) {
+        std::vector<std::shared_ptr<kParentResources>> table;
+        doc->GetScriptTable(L"", table);
+    }
     if (auto* navigator = dynamic_cast<INavigatorPane*>(m_navigator))
         navigator->SyncWithActiveItem(true);
     return 0;

@@ -656,6 +656,38 @@ TEST_F(NavigatorPane, EvidenceMarkersFollowTheLinkSymbols)
     EXPECT_FALSE(doc->IsModified());
 }
 
+// GUIDs renamed by a save under a new name (1837): the item on screen follows its new id,
+// the script tables take each attachment's identity and name into its metadata form
+// again, and the pane highlights the item.
+TEST_F(NavigatorPane, RenamedGuidsReachTheItemOnScreenAndTheScriptTables)
+{
+    doc = FixtureCase();
+    std::wstring photo;
+    const std::filesystem::path grey = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg";
+    ASSERT_EQ(doc->Attachments_AddSingleItem(W(grey), photo, -1, false), 1);
+    kWrkBk* attachment = doc->Attachments().FindByGuid(photo);
+    ASSERT_TRUE(attachment);
+    kDrawing* metadata = attachment->FindSceneByName(L"Image Metadata");
+    if (!metadata) {
+        metadata = new kDrawing(L"Image Metadata", DgmScale());
+        attachment->Scenes().AddTail(metadata);
+    }
+    for (uint16_t id : {60, 1003, 9})
+        metadata->SetProperty(id, L"stale");
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    frame->ActivateClientItem(ui::CFrameCommon::kClientAttachment, L"old-guid", L"photo.jpg", 0, L"", L"");
+
+    GuidMapPayload renamed(std::map<std::wstring, std::wstring>{{L"old-guid", photo}, {L"other", L"x"}});
+    SendMsg(frame, CDossekDoc::kMsgGuidsRenamed, 0, 0, &renamed);
+    EXPECT_EQ(frame->GetActiveItemId(), photo);
+    EXPECT_EQ(metadata->GetProperty(60), photo);
+    EXPECT_EQ(metadata->GetProperty(1003), L"Image Metadata");
+    EXPECT_EQ(metadata->GetProperty(9), attachment->GetProperty(17));
+    EXPECT_EQ(nav->AttachmentsList()->SelectedRow(), 0);
+}
+
 TEST_F(NavigatorPane, ACapturedPictureIsAttachedAndItsFileRemoved)
 {
     // The photo form is refreshed once, with the picture already attached.
