@@ -10,6 +10,7 @@ from rows_attach5 import IMAGE_TAB, SAVE_MODIFIED, photo_picture
 from rows_frame import FILE_DIALOG, answer, file_dialog, wait_file
 from rows_nav import typed, window_menu
 from rows_nav3 import PHOTO, PHOTO_RED, RIGHT_OF_NAV
+from rows_web10 import ACTIVE_VIEW_RENAMED
 from rows_web9 import CAPTURE_AREA, NAME_FIELD_SHOWN, VIEW_TAKEN, VIEWS_TAB, ZOOM_IN
 from rows_drawing import click
 from rows_webeditor5 import fail
@@ -44,14 +45,15 @@ def rows(cases):
     row = cases.row
     OPEN, SAVE = ["{d}/sceneviews.vqs"], ("key_saves", "ctrl+s", "sceneviews.vqs")
     # Two views captured, zoomed in; the first is the primary one.
-    two_views = [click(VIEWS_TAB)] + [ZOOM_IN] * 6 + [CAPTURE_AREA, VIEW_TAKEN] + [ZOOM_IN] * 2 + [CAPTURE_AREA]
+    # The pane is rebuilt once the editor has stored them.
+    two_views = [click(VIEWS_TAB)] + [ZOOM_IN] * 6 + [CAPTURE_AREA, VIEW_TAKEN] + [ZOOM_IN] * 2 + [CAPTURE_AREA, ("idle",)]
     return [
         # The second view renamed and made primary from its menu in the navigator (a
         # triple click selects the name in the page's field: without a window manager the
         # case window does not take the keyboard back from the menu by itself).
         row("nav_saved_view_renamed_made_primary", OPEN, 0,
             actions=two_views + [window_menu(*VIEW_2, RENAME), NAME_FIELD_SHOWN, click(NAME_FIELD, count=3),
-                                 ("type_focused", "Lane area", ["return"], "canvas"),
+                                 ("type_focused", "Lane area", ["return"], "canvas"), ACTIVE_VIEW_RENAMED, ("idle",),
                                  window_menu(*VIEW_2, MAKE_PRIMARY), ("idle",), SAVE],
             outputs=[("sceneviews.vqs", views_stored({"View 1": False, "Lane area": True}))]),
         # The primary view deleted from its menu: the other stays, primary no longer.
