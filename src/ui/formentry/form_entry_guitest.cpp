@@ -41,6 +41,8 @@
 #include "forms/form_helper.h"
 #include "forms/form_row_fixture.h"
 #include "ui/base/small_controls.h"
+#include "platform/win32/unicode.h"
+#include "shapes/shape_property_table.h"
 #include "ui/formentry/dlg_date_time.h"
 #include "ui/formentry/dlg_validate.h"
 #include "ui/formentry/form_entry_wnd.h"
@@ -442,6 +444,47 @@ TEST_F(FormEntryWindow, CaseFrameShowsTheFormPageAndUndoesByKey)
     EXPECT_TRUE(frame->IsFormEntryMode());
     EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientForm);
     EXPECT_TRUE(WaitUntil([&] { return services.formView->IsShownOnScreen(); }));
+    views_test::CloseAllFrames();
+    ui::SetFrameAppServices(nullptr);
+    ui::CUiFrame::SetOnLastFrameClosed({});
+}
+
+// Past the last field the next form shows, before the first the previous one (the frame
+// pages through the form names), stepping over forms hidden in the form editor; past
+// either end of the case nothing changes.
+TEST_F(FormEntryWindow, PagingPastTheFieldsStepsOverHiddenForms)
+{
+    top->Destroy();
+    top = nullptr;
+    WaitUntil([] { return wxTopLevelWindows.empty(); });
+    for (const wchar_t* other : {L"Hidden", L"Page 2"}) {
+        auto* page = new kDrawing(other, DgmScale(2, 2, 48.0, 100));
+        page->SetPropertyInt(82, 1);
+        page->AddLayer(L"Form Entry");
+        if (std::wstring(other) == L"Hidden")
+            page->FlagWord |= ShapeFlag::HideInFrmEditor;
+        doc->GetWorkbook()->Scenes().AddTail(page);
+    }
+    FormServices services;
+    ui::CUiFrame::SetOnLastFrameClosed([] {});
+    ui::SetFrameAppServices(&services);
+    ui::kMainFrm* frame = views_test::ShowMainFrame(*doc);
+    ASSERT_NE(frame, nullptr);
+    frame->ActivateScene(*form);
+    ASSERT_TRUE(WaitUntil([&] { return services.formView && services.formView->IsShownOnScreen(); }));
+    struct Step {
+        bool next;
+        const wchar_t* shown;
+    };
+    for (const Step& step : {Step{true, L"Page 2"}, Step{true, L"Page 2"}, Step{false, L"Page 1"},
+                             Step{false, L"Page 1"}, Step{true, L"Page 2"}}) {
+        services.formView->GetEntryWnd()->onPageEnd(step.next);
+        for (int i = 0; i < 5; ++i)
+            wxYield();
+        EXPECT_TRUE(WaitUntil([&] { return frame->GetActiveItemName() == step.shown; }))
+            << (step.next ? "next: " : "previous: ") << Unicode::ToUtf8(frame->GetActiveItemName());
+        EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientForm);
+    }
     views_test::CloseAllFrames();
     ui::SetFrameAppServices(nullptr);
     ui::CUiFrame::SetOnLastFrameClosed({});

@@ -37,6 +37,7 @@
 #include "drawing/workbook_coll.h"
 #include "forms/form_item.h"
 #include "shapes/events.h"
+#include "shapes/shape_property_table.h"
 #include "ui/base/icons.h"
 #include "ui/base/message_bar.h"
 #include "ui/base/toolkit_focus.h"
@@ -267,6 +268,7 @@ BEGIN_MESSAGE_MAP(CFrameCommon, CUiFrame)
     ON_MESSAGE(FrameMsg::LinkChanged, OnLinkChanged)
     ON_MESSAGE(FrameMsg::OpenLinkTarget, OnOpenLinkTarget)
     ON_MESSAGE(FrameMsg::LeaveScene, OnLeaveScene)
+    ON_MESSAGE(FrameMsg::FormPaging, OnFormPaging)
     ON_MESSAGE(FrameMsg::FormsChanged, OnFormsChanged)
     ON_MESSAGE(FrameMsg::StoreDiagrams, OnStoreDiagrams)
     ON_MESSAGE(FrameMsg::DiagramDeleted, OnDiagramDeleted)
@@ -1423,6 +1425,29 @@ LRESULT CFrameCommon::OnLeaveScene(WPARAM formId, LPARAM sceneId)
     if (wb && m_itemId == std::to_wstring(int(sceneId)))
         if (kDrawing* form = wb->FindSceneById(int(formId)))
             ActivateScene(*form);
+    return 0;
+}
+
+LRESULT CFrameCommon::OnFormPaging(WPARAM next, LPARAM)
+{
+    CDossekDoc* doc = GetCaseDocument();
+    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+    if (!wb || m_clientKind != kClientForm)
+        return 0;
+    // The form on screen among the form names; forms hidden in the form editor are
+    // stepped over.
+    const std::vector<std::wstring> names = wb->GetFormNames();
+    const auto at = std::find(names.begin(), names.end(), m_itemName);
+    if (at == names.end())
+        return 0;
+    const int step = next ? 1 : -1;
+    for (int i = int(at - names.begin()) + step; i >= 0 && i < int(names.size()); i += step) {
+        kDrawing* form = wb->FindSceneByName(names[size_t(i)]);
+        if (form && !(form->FlagWord & ShapeFlag::HideInFrmEditor)) {
+            ActivateScene(*form);
+            break;
+        }
+    }
     return 0;
 }
 
