@@ -11,7 +11,7 @@ from rows_frame import FILE_DIALOG, answer, file_dialog, wait_file
 from rows_nav import typed, window_menu
 from rows_nav3 import PHOTO, PHOTO_RED, RIGHT_OF_NAV
 from rows_web10 import ACTIVE_VIEW_RENAMED
-from rows_web9 import CAPTURE_AREA, NAME_FIELD_SHOWN, VIEW_TAKEN, VIEWS_TAB, ZOOM_IN
+from rows_web9 import CAPTURE_AREA, VIEW_TAKEN, VIEWS_TAB, ZOOM_IN
 from rows_drawing import click
 from rows_webeditor5 import fail
 from rows_webeditor7 import stored_svgs
@@ -21,8 +21,9 @@ from rows_webeditor7 import stored_svgs
 VIEW_1, VIEW_2 = (98, 353), (98, 427)
 # Menu 2583 of a view: Rename..., Make Primary View, Delete View; menu 2589 of the
 # primary view: Rename..., Delete View.
-# The page's name field, over the diagram's top-left corner.
-NAME_FIELD = ("window", 300, 150)
+# The page's name field over the diagram's top-left corner (blank inside the diagram's
+# frame until the field shows the view's name).
+NAME_FIELD, NAME_SHOWN = ("window", 300, 150), ("window_dark", 240, 150, 6)
 RENAME, MAKE_PRIMARY = ["down", "return"], ["down", "down", "return"]
 PRIMARY_DELETE = ["down", "down", "return"]
 # Menu 2596 of the only photo: its moves are disabled, Rename... comes first.
@@ -52,7 +53,7 @@ def rows(cases):
         # triple click selects the name in the page's field: without a window manager the
         # case window does not take the keyboard back from the menu by itself).
         row("nav_saved_view_renamed_made_primary", OPEN, 0,
-            actions=two_views + [window_menu(*VIEW_2, RENAME), NAME_FIELD_SHOWN, click(NAME_FIELD, count=3),
+            actions=two_views + [window_menu(*VIEW_2, RENAME), NAME_SHOWN, click(NAME_FIELD, count=3),
                                  ("type_focused", "Lane area", ["return"], "canvas"), ACTIVE_VIEW_RENAMED, ("idle",),
                                  window_menu(*VIEW_2, MAKE_PRIMARY), ("idle",), SAVE],
             outputs=[("sceneviews.vqs", views_stored({"View 1": False, "Lane area": True}))]),

@@ -58,6 +58,18 @@ using ui::test::WaitUntil;
 
 constexpr UINT kCmdUndo = 57643;
 
+// The case frame's form view is a form-entry view.
+struct FormServices : views_test::LegacyViewServices {
+    wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
+    {
+        if (childId != ui::CFrameCommon::kFormViewId)
+            return views_test::LegacyViewServices::CreateClientView(frame, childId, parent);
+        formView = new ui::CViewFormEntry(frame, parent, ui::WindowId(childId));
+        return formView;
+    }
+    ui::CViewFormEntry* formView = nullptr;
+};
+
 struct FormEntryWindow : test_resources::EnglishLibrarySuite {
     form_test::FakeGlobals globals;
     std::unique_ptr<form_test::ScopedGlobals> scoped;
@@ -70,6 +82,27 @@ struct FormEntryWindow : test_resources::EnglishLibrarySuite {
     fiCombo* colour = nullptr;
     wxFrame* top = nullptr;
     ui::kWndFormEntry* wnd = nullptr;
+
+    // The fixture's window makes way for a case frame showing the form in its form view.
+    ui::kMainFrm* ShowFormInCaseFrame(FormServices& services)
+    {
+        top->Destroy();
+        top = nullptr;
+        WaitUntil([] { return wxTopLevelWindows.empty(); });
+        ui::CUiFrame::SetOnLastFrameClosed([] {});
+        ui::SetFrameAppServices(&services);
+        ui::kMainFrm* frame = views_test::ShowMainFrame(*doc);
+        if (!frame)
+            return nullptr;
+        frame->ActivateScene(*form);
+        return WaitUntil([&] { return services.formView && services.formView->IsShownOnScreen(); }) ? frame : nullptr;
+    }
+    static void CloseCaseFrames()
+    {
+        views_test::CloseAllFrames();
+        ui::SetFrameAppServices(nullptr);
+        ui::CUiFrame::SetOnLastFrameClosed({});
+    }
 
     template <class T>
     T* Add(const std::wstring& itemName, WorldRect r)
@@ -383,29 +416,11 @@ TEST_F(FormEntryWindow, CommandButtonStartsTheItemsCommandLineWithoutShell)
 
 // The case frame shows a form page in the form-entry view; the frame's undo reaches the
 // form through the view.
-struct FormServices : views_test::LegacyViewServices {
-    wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
-    {
-        if (childId != ui::CFrameCommon::kFormViewId)
-            return views_test::LegacyViewServices::CreateClientView(frame, childId, parent);
-        formView = new ui::CViewFormEntry(frame, parent, ui::WindowId(childId));
-        return formView;
-    }
-    ui::CViewFormEntry* formView = nullptr;
-};
-
 TEST_F(FormEntryWindow, CaseFrameShowsTheFormPageAndUndoesByKey)
 {
-    top->Destroy();
-    top = nullptr;
-    WaitUntil([] { return wxTopLevelWindows.empty(); });
     FormServices services;
-    ui::CUiFrame::SetOnLastFrameClosed([] {});
-    ui::SetFrameAppServices(&services);
-    ui::kMainFrm* frame = views_test::ShowMainFrame(*doc);
+    ui::kMainFrm* frame = ShowFormInCaseFrame(services);
     ASSERT_NE(frame, nullptr);
-    frame->ActivateScene(*form);
-    ASSERT_TRUE(WaitUntil([&] { return services.formView && services.formView->IsShownOnScreen(); }));
     wnd = services.formView->GetEntryWnd();
     ASSERT_TRUE(WaitUntil([&] { return wnd->GetDrawing() == form && wnd->GetEditorCount() >= 5; }));
     wnd->Update();
@@ -444,9 +459,7 @@ TEST_F(FormEntryWindow, CaseFrameShowsTheFormPageAndUndoesByKey)
     EXPECT_TRUE(frame->IsFormEntryMode());
     EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientForm);
     EXPECT_TRUE(WaitUntil([&] { return services.formView->IsShownOnScreen(); }));
-    views_test::CloseAllFrames();
-    ui::SetFrameAppServices(nullptr);
-    ui::CUiFrame::SetOnLastFrameClosed({});
+    CloseCaseFrames();
 }
 
 // Past the last field the next form shows, before the first the previous one (the frame
@@ -454,9 +467,6 @@ TEST_F(FormEntryWindow, CaseFrameShowsTheFormPageAndUndoesByKey)
 // either end of the case nothing changes.
 TEST_F(FormEntryWindow, PagingPastTheFieldsStepsOverHiddenForms)
 {
-    top->Destroy();
-    top = nullptr;
-    WaitUntil([] { return wxTopLevelWindows.empty(); });
     for (const wchar_t* other : {L"Hidden", L"Page 2"}) {
         auto* page = new kDrawing(other, DgmScale(2, 2, 48.0, 100));
         page->SetPropertyInt(82, 1);
@@ -466,12 +476,8 @@ TEST_F(FormEntryWindow, PagingPastTheFieldsStepsOverHiddenForms)
         doc->GetWorkbook()->Scenes().AddTail(page);
     }
     FormServices services;
-    ui::CUiFrame::SetOnLastFrameClosed([] {});
-    ui::SetFrameAppServices(&services);
-    ui::kMainFrm* frame = views_test::ShowMainFrame(*doc);
+    ui::kMainFrm* frame = ShowFormInCaseFrame(services);
     ASSERT_NE(frame, nullptr);
-    frame->ActivateScene(*form);
-    ASSERT_TRUE(WaitUntil([&] { return services.formView && services.formView->IsShownOnScreen(); }));
     struct Step {
         bool next;
         const wchar_t* shown;
@@ -485,9 +491,7 @@ TEST_F(FormEntryWindow, PagingPastTheFieldsStepsOverHiddenForms)
             << (step.next ? "next: " : "previous: ") << Unicode::ToUtf8(frame->GetActiveItemName());
         EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientForm);
     }
-    views_test::CloseAllFrames();
-    ui::SetFrameAppServices(nullptr);
-    ui::CUiFrame::SetOnLastFrameClosed({});
+    CloseCaseFrames();
 }
 
 // The frame's window-state message shows the tip of the form item selected in the form
