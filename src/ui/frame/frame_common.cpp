@@ -269,6 +269,7 @@ BEGIN_MESSAGE_MAP(CFrameCommon, CUiFrame)
     ON_MESSAGE(FrameMsg::OpenLinkTarget, OnOpenLinkTarget)
     ON_MESSAGE(FrameMsg::LeaveScene, OnLeaveScene)
     ON_MESSAGE(FrameMsg::FormPaging, OnFormPaging)
+    ON_MESSAGE(FrameMsg::EditorSettings, OnEditorSettings)
     ON_MESSAGE(FrameMsg::FormsChanged, OnFormsChanged)
     ON_MESSAGE(FrameMsg::StoreDiagrams, OnStoreDiagrams)
     ON_MESSAGE(FrameMsg::DiagramDeleted, OnDiagramDeleted)
@@ -1448,6 +1449,14 @@ LRESULT CFrameCommon::OnFormPaging(WPARAM next, LPARAM)
             break;
         }
     }
+    return 0;
+}
+
+LRESULT CFrameCommon::OnEditorSettings(WPARAM, LPARAM)
+{
+    // The web editors take the changed settings; the ribbon follows.
+    SendToAWebEditor(FrameMsg::EditorSettings);
+    RibbonActiveViewContextChange(m_clientKind);
     return 0;
 }
 

@@ -57,6 +57,7 @@ inline constexpr UINT PaneNotify = 10925;     // wParam: notification code (4: p
 inline constexpr UINT BeforeClose = 32765;    // sent to the active view before a close
 inline constexpr UINT StoreDiagrams = 1887;   // web editors store their diagrams
 inline constexpr UINT ExitCaption = 1902;     // broadcast: the backstage Exit caption
+inline constexpr UINT EditorSettings = 1858; // posted after the options changed
 inline constexpr UINT FormPaging = 1819;     // posted; wParam: 1 the next form, 0 the previous one
 inline constexpr UINT LeaveScene = 1859;      // sent; wParam: a form's id, lParam: a scene of its row
 inline constexpr UINT FormsChanged = 1822;    // posted; the navigator rebuilds and highlights
@@ -498,6 +499,7 @@ protected:
     // A scene of a deleted form row: when shown, the frame shows its form.
     LRESULT OnLeaveScene(WPARAM formId, LPARAM sceneId);
     LRESULT OnFormPaging(WPARAM next, LPARAM);
+    LRESULT OnEditorSettings(WPARAM, LPARAM);
     LRESULT OnFormsChanged(WPARAM, LPARAM);
     // Every ready web editor of the case stores its diagram.
     LRESULT OnStoreDiagrams(WPARAM, LPARAM);

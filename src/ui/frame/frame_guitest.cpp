@@ -969,11 +969,13 @@ TEST_F(FrameWindows, WebEditorsHearOfTemplatesDeletedViewsAndDeletedDiagrams)
     EXPECT_TRUE(pageA.commands.empty());
     pageB.commands.clear();
 
-    // Changed form rows and the case's lists reach one editor, which speaks for them all.
-    for (UINT msg : {ui::FrameMsg::FormsChanged, ui::FrameMsg::AttachmentsChanged, ui::FrameMsg::CustomListsChanged})
+    // Changed form rows, the case's lists and the editor settings reach one editor, which
+    // speaks for them all.
+    for (UINT msg : {ui::FrameMsg::FormsChanged, ui::FrameMsg::AttachmentsChanged, ui::FrameMsg::CustomListsChanged,
+                     ui::FrameMsg::EditorSettings})
         SendMsg(frame, msg);
     EXPECT_EQ(pageA.messages, (std::vector<UINT>{ui::FrameMsg::FormsChanged, ui::FrameMsg::AttachmentsChanged,
-                                                 ui::FrameMsg::CustomListsChanged}));
+                                                 ui::FrameMsg::CustomListsChanged, ui::FrameMsg::EditorSettings}));
     EXPECT_TRUE(pageB.messages.empty());
 
     // B is shown when its scene goes; an id of no editor changes nothing.

@@ -983,6 +983,11 @@ LRESULT CSvgEditorHostView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, M
     }
     if (msg == kStoreBeforeCloseMsg)
         return m_proxy->modified && !StoreDiagram("OnBeforeClose") ? 1 : 0;
+    if (msg == FrameMsg::EditorSettings) {
+        if (CSvgEditorManager* manager = CSvgEditorManager::Find(m_frame))
+            manager->SendSettings();
+        return 0;
+    }
     if (msg == FrameMsg::AttachmentsChanged || msg == FrameMsg::CustomListsChanged || msg == FrameMsg::FormsChanged) {
         if (CSvgEditorManager* manager = CSvgEditorManager::Find(m_frame); manager && msg == FrameMsg::FormsChanged)
             manager->RefreshEditors();
