@@ -51,9 +51,10 @@ def rows(cases):
     return [
         # The second view renamed and made primary from its menu in the navigator (a
         # triple click selects the name in the page's field: without a window manager the
-        # case window does not take the keyboard back from the menu by itself).
+        # case window does not take the keyboard back from the menu by itself; the program
+        # hears of the field's focus before the keys come).
         row("nav_saved_view_renamed_made_primary", OPEN, 0,
-            actions=two_views + [window_menu(*VIEW_2, RENAME), NAME_SHOWN, click(NAME_FIELD, count=3),
+            actions=two_views + [window_menu(*VIEW_2, RENAME), NAME_SHOWN, click(NAME_FIELD, count=3), ("idle",),
                                  ("type_focused", "Lane area", ["return"], "canvas"), ACTIVE_VIEW_RENAMED, ("idle",),
                                  window_menu(*VIEW_2, MAKE_PRIMARY), ("idle",), SAVE],
             outputs=[("sceneviews.vqs", views_stored({"View 1": False, "Lane area": True}))]),
