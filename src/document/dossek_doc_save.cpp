@@ -261,9 +261,14 @@ bool CDossekDoc::OnSaveDocToStg_NewName(const std::wstring& path, std::wstring& 
     // The new file gets identities of its own; on failure it keeps the copied ones.
     std::map<std::wstring, std::wstring> guidMap;
     if (GuidsReplace(guidMap, scratch) && !GetViews().empty()) {
-        // The main frame renames the GUIDs it holds.
-        PostMsg(GetDossekDocHost().GetMainFrame(*this), kMsgGuidsRenamed, 0,
-                std::make_unique<GuidMapPayload>(std::move(guidMap)));
+        // The main frame renames the GUIDs it holds before the save returns.
+        const WinHandle frame = GetDossekDocHost().GetMainFrame(*this);
+        if (CMsgTarget* target = CMsgTarget::FromHandle(frame)) {
+            GuidMapPayload renamed(std::move(guidMap));
+            SendMsg(target, kMsgGuidsRenamed, 0, 0, &renamed);
+        } else {
+            PostMsg(frame, kMsgGuidsRenamed, 0, std::make_unique<GuidMapPayload>(std::move(guidMap)));
+        }
     }
     if (GetDocPropertyInt(kPropCreatedFromXml) == 1)
         SetDocPropertyInt(kPropCreatedFromXml, 2);

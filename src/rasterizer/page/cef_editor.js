@@ -1565,15 +1565,17 @@
     field.focus();
     field.select();
   }
-  // One view is the primary one: the old primary hears of it first, then the new.
+  // One view is the primary one: the old primary hears of it first, then the new. Key 0
+  // makes the whole diagram primary: no view is.
   function setPrimaryView(key) {
     var k = Number(key);
-    if (!ed.views.some(function (v) { return v.key === k; })) return;
+    if (k !== 0 && !ed.views.some(function (v) { return v.key === k; })) return;
     var old = ed.views.filter(function (v) { return v.isPrimary && v.key !== k; });
+    if (k === 0 && !old.length) return;
     ed.views.forEach(function (v) { v.isPrimary = v.key === k; });
     writeViews();
     old.forEach(function (v) { postViews("onViewStateChanged", v.key); });
-    postViews("onViewStateChanged", k);
+    if (k !== 0) postViews("onViewStateChanged", k);
   }
   function activateView(key) {
     var k = Number(key), old = ed.activeView;

@@ -41,6 +41,8 @@
 #include "forms/form_helper.h"
 #include "forms/form_row_fixture.h"
 #include "ui/base/small_controls.h"
+#include "platform/win32/unicode.h"
+#include "shapes/shape_property_table.h"
 #include "ui/formentry/dlg_date_time.h"
 #include "ui/formentry/dlg_validate.h"
 #include "ui/formentry/form_entry_wnd.h"
@@ -56,6 +58,18 @@ using ui::test::WaitUntil;
 
 constexpr UINT kCmdUndo = 57643;
 
+// The case frame's form view is a form-entry view.
+struct FormServices : views_test::LegacyViewServices {
+    wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
+    {
+        if (childId != ui::CFrameCommon::kFormViewId)
+            return views_test::LegacyViewServices::CreateClientView(frame, childId, parent);
+        formView = new ui::CViewFormEntry(frame, parent, ui::WindowId(childId));
+        return formView;
+    }
+    ui::CViewFormEntry* formView = nullptr;
+};
+
 struct FormEntryWindow : test_resources::EnglishLibrarySuite {
     form_test::FakeGlobals globals;
     std::unique_ptr<form_test::ScopedGlobals> scoped;
@@ -68,6 +82,27 @@ struct FormEntryWindow : test_resources::EnglishLibrarySuite {
     fiCombo* colour = nullptr;
     wxFrame* top = nullptr;
     ui::kWndFormEntry* wnd = nullptr;
+
+    // The fixture's window makes way for a case frame showing the form in its form view.
+    ui::kMainFrm* ShowFormInCaseFrame(FormServices& services)
+    {
+        top->Destroy();
+        top = nullptr;
+        WaitUntil([] { return wxTopLevelWindows.empty(); });
+        ui::CUiFrame::SetOnLastFrameClosed([] {});
+        ui::SetFrameAppServices(&services);
+        ui::kMainFrm* frame = views_test::ShowMainFrame(*doc);
+        if (!frame)
+            return nullptr;
+        frame->ActivateScene(*form);
+        return WaitUntil([&] { return services.formView && services.formView->IsShownOnScreen(); }) ? frame : nullptr;
+    }
+    static void CloseCaseFrames()
+    {
+        views_test::CloseAllFrames();
+        ui::SetFrameAppServices(nullptr);
+        ui::CUiFrame::SetOnLastFrameClosed({});
+    }
 
     template <class T>
     T* Add(const std::wstring& itemName, WorldRect r)
@@ -381,29 +416,11 @@ TEST_F(FormEntryWindow, CommandButtonStartsTheItemsCommandLineWithoutShell)
 
 // The case frame shows a form page in the form-entry view; the frame's undo reaches the
 // form through the view.
-struct FormServices : views_test::LegacyViewServices {
-    wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
-    {
-        if (childId != ui::CFrameCommon::kFormViewId)
-            return views_test::LegacyViewServices::CreateClientView(frame, childId, parent);
-        formView = new ui::CViewFormEntry(frame, parent, ui::WindowId(childId));
-        return formView;
-    }
-    ui::CViewFormEntry* formView = nullptr;
-};
-
 TEST_F(FormEntryWindow, CaseFrameShowsTheFormPageAndUndoesByKey)
 {
-    top->Destroy();
-    top = nullptr;
-    WaitUntil([] { return wxTopLevelWindows.empty(); });
     FormServices services;
-    ui::CUiFrame::SetOnLastFrameClosed([] {});
-    ui::SetFrameAppServices(&services);
-    ui::kMainFrm* frame = views_test::ShowMainFrame(*doc);
+    ui::kMainFrm* frame = ShowFormInCaseFrame(services);
     ASSERT_NE(frame, nullptr);
-    frame->ActivateScene(*form);
-    ASSERT_TRUE(WaitUntil([&] { return services.formView && services.formView->IsShownOnScreen(); }));
     wnd = services.formView->GetEntryWnd();
     ASSERT_TRUE(WaitUntil([&] { return wnd->GetDrawing() == form && wnd->GetEditorCount() >= 5; }));
     wnd->Update();
@@ -442,9 +459,39 @@ TEST_F(FormEntryWindow, CaseFrameShowsTheFormPageAndUndoesByKey)
     EXPECT_TRUE(frame->IsFormEntryMode());
     EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientForm);
     EXPECT_TRUE(WaitUntil([&] { return services.formView->IsShownOnScreen(); }));
-    views_test::CloseAllFrames();
-    ui::SetFrameAppServices(nullptr);
-    ui::CUiFrame::SetOnLastFrameClosed({});
+    CloseCaseFrames();
+}
+
+// Past the last field the next form shows, before the first the previous one (the frame
+// pages through the form names), stepping over forms hidden in the form editor; past
+// either end of the case nothing changes.
+TEST_F(FormEntryWindow, PagingPastTheFieldsStepsOverHiddenForms)
+{
+    for (const wchar_t* other : {L"Hidden", L"Page 2"}) {
+        auto* page = new kDrawing(other, DgmScale(2, 2, 48.0, 100));
+        page->SetPropertyInt(82, 1);
+        page->AddLayer(L"Form Entry");
+        if (std::wstring(other) == L"Hidden")
+            page->FlagWord |= ShapeFlag::HideInFrmEditor;
+        doc->GetWorkbook()->Scenes().AddTail(page);
+    }
+    FormServices services;
+    ui::kMainFrm* frame = ShowFormInCaseFrame(services);
+    ASSERT_NE(frame, nullptr);
+    struct Step {
+        bool next;
+        const wchar_t* shown;
+    };
+    for (const Step& step : {Step{true, L"Page 2"}, Step{true, L"Page 2"}, Step{false, L"Page 1"},
+                             Step{false, L"Page 1"}, Step{true, L"Page 2"}}) {
+        services.formView->GetEntryWnd()->onPageEnd(step.next);
+        for (int i = 0; i < 5; ++i)
+            wxYield();
+        EXPECT_TRUE(WaitUntil([&] { return frame->GetActiveItemName() == step.shown; }))
+            << (step.next ? "next: " : "previous: ") << Unicode::ToUtf8(frame->GetActiveItemName());
+        EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientForm);
+    }
+    CloseCaseFrames();
 }
 
 // The frame's window-state message shows the tip of the form item selected in the form

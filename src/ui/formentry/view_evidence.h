@@ -9,6 +9,7 @@
 #include <wx/panel.h>
 
 #include "platform/cmd/msg_target.h"
+#include "ui/frame/frame_common.h"
 #include "ui/views/print_view_commands.h"
 
 class CDossekDoc;
@@ -21,7 +22,7 @@ class CFrameCommon;
 class kDrawingEditWnd;
 class kWndFormEntry;
 
-class CViewEvidence : public wxPanel, public CMsgTarget {
+class CViewEvidence : public wxPanel, public CMsgTarget, public IAttachmentView {
     DECLARE_MESSAGE_MAP()
 public:
     static constexpr int kImageWndId = 4116, kMetadataWndId = 4117;
@@ -41,7 +42,9 @@ public:
 
     kWndFormEntry* GetMetadataWnd() const { return m_metadata; }
     kDrawingEditWnd* GetImageWnd() const { return m_image; }
-    const std::wstring& GetGuid() const { return m_guid; }
+    const std::wstring& GetGuid() const override { return m_guid; }
+    // The scene of the attachment the image window shows was renamed.
+    void SetImageName(const std::wstring& name) override { m_imageName = name; }
     int GetMediaKind() const { return m_mediaKind; }
 
     // The metadata window's height for a client width and a form's size in world units

@@ -20,10 +20,6 @@
 
 namespace ui {
 
-namespace {
-constexpr int kFormSceneType = 1;
-}
-
 BEGIN_MESSAGE_MAP(CViewFormEntry, CMsgTarget)
     ON_MESSAGE(FrameMsg::ViewsRestart, OnViewsRestart)
     ON_MESSAGE(FrameMsg::WindowState, OnWindowState)
@@ -36,7 +32,8 @@ CViewFormEntry::CViewFormEntry(CFrameCommon& frame, wxWindow* parent, int id) : 
     m_hbar = new wxScrollBar(this, WindowId(kHScrollId), wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
     m_vbar = new wxScrollBar(this, WindowId(kVScrollId), wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
     m_wnd->SetScrollBars(m_hbar, m_vbar);
-    m_wnd->onPageEnd = [this](bool next) { GoToPage(next); };
+    // Past the first or last field the frame pages to the previous or next form.
+    m_wnd->onPageEnd = [this](bool next) { PostMsg(m_frame.GetSafeHandle(), FrameMsg::FormPaging, next ? 1 : 0, 0); };
     m_wnd->onOpenViewport = [this](int index) { OpenViewport(index); };
     auto bar = std::make_unique<CDlgValidate>(*this);
     if (bar->Create(this)) {
@@ -173,28 +170,6 @@ void CViewFormEntry::OnNextIssue()
 {
     if (m_bar)
         SendCommand(m_bar, CDlgValidate::kCmdNextIssue);
-}
-
-void CViewFormEntry::GoToPage(bool next)
-{
-    CDossekDoc* doc = m_frame.GetCaseDocument();
-    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
-    if (!wb)
-        return;
-    const int n = wb->GetSceneCount();
-    int at = -1;
-    for (int i = 0; i < n; ++i)
-        if (wb->GetSceneAt(i)->GetId() == m_sceneId)
-            at = i;
-    if (at < 0)
-        return;
-    for (int i = at + (next ? 1 : -1); i >= 0 && i < n; i += next ? 1 : -1) {
-        kDrawing* scene = wb->GetSceneAt(i);
-        if (int(std::wcstol(scene->GetProperty(82).c_str(), nullptr, 10)) == kFormSceneType) {
-            m_frame.ActivateScene(*scene);
-            return;
-        }
-    }
 }
 
 void CViewFormEntry::OpenViewport(int index)

@@ -51,7 +51,6 @@ private:
     bool WantsValidationBar() const;
     void Place();
     void FollowFrame();
-    void GoToPage(bool next);
     void OpenViewport(int index);
 
     CFrameCommon& m_frame;

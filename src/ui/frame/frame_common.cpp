@@ -37,6 +37,7 @@
 #include "drawing/workbook_coll.h"
 #include "forms/form_item.h"
 #include "shapes/events.h"
+#include "shapes/shape_property_table.h"
 #include "ui/base/icons.h"
 #include "ui/base/message_bar.h"
 #include "ui/base/toolkit_focus.h"
@@ -267,11 +268,15 @@ BEGIN_MESSAGE_MAP(CFrameCommon, CUiFrame)
     ON_MESSAGE(FrameMsg::LinkChanged, OnLinkChanged)
     ON_MESSAGE(FrameMsg::OpenLinkTarget, OnOpenLinkTarget)
     ON_MESSAGE(FrameMsg::LeaveScene, OnLeaveScene)
+    ON_MESSAGE(FrameMsg::FormPaging, OnFormPaging)
+    ON_MESSAGE(FrameMsg::EditorSettings, OnEditorSettings)
     ON_MESSAGE(FrameMsg::FormsChanged, OnFormsChanged)
     ON_MESSAGE(FrameMsg::StoreDiagrams, OnStoreDiagrams)
     ON_MESSAGE(FrameMsg::DiagramDeleted, OnDiagramDeleted)
     ON_MESSAGE(FrameMsg::TemplatesChanged, OnTemplatesChanged)
     ON_MESSAGE(FrameMsg::DeleteView, OnDeleteView)
+    ON_MESSAGE(FrameMsg::PrimaryView, OnPrimaryView)
+    ON_MESSAGE(FrameMsg::RenameView, OnRenameView)
     ON_MESSAGE(FrameMsg::AttachmentsChanged, OnAttachmentsChanged)
     ON_MESSAGE(FrameMsg::CustomListsChanged, OnCustomListsChanged)
     ON_MESSAGE(CDossekDoc::kMsgGuidsRenamed, OnGuidsRenamed)
@@ -1401,8 +1406,17 @@ LRESULT CFrameCommon::OnOpenLinkTarget(WPARAM mode, MsgPayload* payload)
     auto* target = dynamic_cast<LinkTargetPayload*>(payload);
     CDossekDoc* doc = GetCaseDocument();
     // Only the case's own attachments are shown.
-    if (target && doc && mode == 0 && doc->Attachments().FindByGuid(target->value))
+    if (!target || !doc || !doc->Attachments().FindByGuid(target->value))
+        return 0;
+    if (mode == 0) {
         ActivateAttachment(target->value);
+        return 0;
+    }
+    // An attachment was renamed: the attachment view follows its scene's new name.
+    auto* view = dynamic_cast<IAttachmentView*>(GetClientView(kAttachmentViewId));
+    kWrkBk* shown = view ? doc->Attachments().FindByGuid(view->GetGuid()) : nullptr;
+    if (shown && shown->GetSceneCount() > 0)
+        view->SetImageName(shown->GetSceneAt(0)->GetName());
     return 0;
 }
 
@@ -1414,6 +1428,37 @@ LRESULT CFrameCommon::OnLeaveScene(WPARAM formId, LPARAM sceneId)
     if (wb && m_itemId == std::to_wstring(int(sceneId)))
         if (kDrawing* form = wb->FindSceneById(int(formId)))
             ActivateScene(*form);
+    return 0;
+}
+
+LRESULT CFrameCommon::OnFormPaging(WPARAM next, LPARAM)
+{
+    CDossekDoc* doc = GetCaseDocument();
+    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+    if (!wb || m_clientKind != kClientForm)
+        return 0;
+    // The form on screen among the form names; forms hidden in the form editor are
+    // stepped over.
+    const std::vector<std::wstring> names = wb->GetFormNames();
+    const auto at = std::find(names.begin(), names.end(), m_itemName);
+    if (at == names.end())
+        return 0;
+    const int step = next ? 1 : -1;
+    for (int i = int(at - names.begin()) + step; i >= 0 && i < int(names.size()); i += step) {
+        kDrawing* form = wb->FindSceneByName(names[size_t(i)]);
+        if (form && !(form->FlagWord & ShapeFlag::HideInFrmEditor)) {
+            ActivateScene(*form);
+            break;
+        }
+    }
+    return 0;
+}
+
+LRESULT CFrameCommon::OnEditorSettings(WPARAM, LPARAM)
+{
+    // The web editors take the changed settings; the ribbon follows.
+    SendToAWebEditor(FrameMsg::EditorSettings);
+    RibbonActiveViewContextChange(m_clientKind);
     return 0;
 }
 
@@ -1492,11 +1537,34 @@ LRESULT CFrameCommon::OnCustomListsChanged(WPARAM, LPARAM)
     return 0;
 }
 
+IWebEditorPage* CFrameCommon::ReadyPageOfScene(WPARAM sceneId)
+{
+    auto* page = dynamic_cast<IWebEditorPage*>(WebViewOfScene(std::to_wstring(int(sceneId))));
+    return page && page->PageReady() ? page : nullptr;
+}
+
 LRESULT CFrameCommon::OnDeleteView(WPARAM sceneId, LPARAM viewKey)
 {
-    if (auto* page = dynamic_cast<IWebEditorPage*>(WebViewOfScene(std::to_wstring(int(sceneId))));
-        page && page->PageReady())
+    if (IWebEditorPage* page = ReadyPageOfScene(sceneId))
         page->RunPageCommand("deleteView", std::to_string(int(viewKey)));
+    return 0;
+}
+
+LRESULT CFrameCommon::OnPrimaryView(WPARAM sceneId, LPARAM viewKey)
+{
+    if (IWebEditorPage* page = ReadyPageOfScene(sceneId); page && page->PrimaryViewKey() != int(viewKey))
+        page->RunPageCommand("setPrimaryView", std::to_string(int(viewKey)));
+    return 0;
+}
+
+LRESULT CFrameCommon::OnRenameView(WPARAM sceneId, LPARAM)
+{
+    IWebEditorPage* page = ReadyPageOfScene(sceneId);
+    if (!page)
+        return 0;
+    // The page's name field takes the keys: the page has them before the field shows.
+    page->FocusPage();
+    page->RunPageCommand("renameView", std::to_string(page->ActiveViewKey()));
     return 0;
 }
 
@@ -1510,6 +1578,11 @@ LRESULT CFrameCommon::OnGuidsRenamed(WPARAM, MsgPayload* payload)
         m_itemId = it->second;
     if (auto it = map.find(m_itemText4); it != map.end())
         m_itemText4 = it->second;
+    // The script tables take the attachments' identities again.
+    if (CDossekDoc* doc = GetCaseDocument()) {
+        std::vector<std::shared_ptr<kParentResources>> table;
+        doc->GetScriptTable(L"", table);
+    }
     if (auto* navigator = dynamic_cast<INavigatorPane*>(m_navigator))
         navigator->SyncWithActiveItem(true);
     return 0;

@@ -57,11 +57,15 @@ inline constexpr UINT PaneNotify = 10925;     // wParam: notification code (4: p
 inline constexpr UINT BeforeClose = 32765;    // sent to the active view before a close
 inline constexpr UINT StoreDiagrams = 1887;   // web editors store their diagrams
 inline constexpr UINT ExitCaption = 1902;     // broadcast: the backstage Exit caption
+inline constexpr UINT EditorSettings = 1858; // posted after the options changed
+inline constexpr UINT FormPaging = 1819;     // posted; wParam: 1 the next form, 0 the previous one
 inline constexpr UINT LeaveScene = 1859;      // sent; wParam: a form's id, lParam: a scene of its row
 inline constexpr UINT FormsChanged = 1822;    // posted; the navigator rebuilds and highlights
 inline constexpr UINT MapMessages = 1896;     // posted by the web editor: the message bar again
 inline constexpr UINT DiagramDeleted = 1888;  // lParam: the scene whose web editor goes
 inline constexpr UINT TemplatesChanged = 1895; // broadcast: ready web editors reload their templates
+inline constexpr UINT PrimaryView = 1899;     // wParam: a scene id, lParam: the view key (0: the diagram)
+inline constexpr UINT RenameView = 1900;      // wParam: a scene id; its editor's active view
 inline constexpr UINT DeleteView = 1901;      // wParam: a scene id, lParam: the view key
 inline constexpr UINT AttachmentsChanged = 1889; // the web editors' attachment list is rebuilt
 inline constexpr UINT CustomListsChanged = 1890; // the web editors' custom lists are rebuilt
@@ -107,6 +111,14 @@ public:
     virtual void ActivateView(int viewKey) = 0;
 };
 
+// The attachment view: the attachment it shows and the name of the scene it shows of it.
+class IAttachmentView {
+public:
+    virtual ~IAttachmentView() = default;
+    virtual const std::wstring& GetGuid() const = 0;
+    virtual void SetImageName(const std::wstring& name) = 0;
+};
+
 // The page of a web editor view; commands reach it only once it is ready.
 class IWebEditorPage {
 public:
@@ -114,6 +126,11 @@ public:
     virtual bool PageReady() const = 0;
     // The page's executeCommand; the argument is a script value ("true", "2").
     virtual void RunPageCommand(const std::string& command, const std::string& argument) = 0;
+    // The keys of the page's active and primary views (0: the whole diagram).
+    virtual int ActiveViewKey() const = 0;
+    virtual int PrimaryViewKey() const = 0;
+    // The keyboard goes to the page.
+    virtual void FocusPage() = 0;
 };
 
 // What the case frames need of the application; the program installs it.
@@ -481,6 +498,8 @@ protected:
     LRESULT OnOpenLinkTarget(WPARAM mode, MsgPayload* payload);
     // A scene of a deleted form row: when shown, the frame shows its form.
     LRESULT OnLeaveScene(WPARAM formId, LPARAM sceneId);
+    LRESULT OnFormPaging(WPARAM next, LPARAM);
+    LRESULT OnEditorSettings(WPARAM, LPARAM);
     LRESULT OnFormsChanged(WPARAM, LPARAM);
     // Every ready web editor of the case stores its diagram.
     LRESULT OnStoreDiagrams(WPARAM, LPARAM);
@@ -493,6 +512,10 @@ protected:
     void SendToAWebEditor(UINT msg);
     // The scene's web editor, when ready, deletes one of its diagram's views.
     LRESULT OnDeleteView(WPARAM sceneId, LPARAM viewKey);
+    LRESULT OnPrimaryView(WPARAM sceneId, LPARAM viewKey);
+    LRESULT OnRenameView(WPARAM sceneId, LPARAM);
+    // The ready page of the scene's web editor; null when there is none.
+    IWebEditorPage* ReadyPageOfScene(WPARAM sceneId);
     // The web editor view made for a scene; null when none.
     wxWindow* WebViewOfScene(const std::wstring& sceneId) const;
     // A save under a new name gave the case new GUIDs: the item shown keeps up.

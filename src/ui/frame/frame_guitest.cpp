@@ -891,9 +891,13 @@ public:
     ~PageView() override { --alive; }
     int& alive;
     bool ready = false;
+    int activeKey = 0, primaryKey = 0;
     std::vector<std::string> commands;
     std::vector<UINT> messages; // those the frame passes on
     bool PageReady() const override { return ready; }
+    int ActiveViewKey() const override { return activeKey; }
+    int PrimaryViewKey() const override { return primaryKey; }
+    void FocusPage() override { commands.push_back("focus"); }
     void RunPageCommand(const std::string& command, const std::string& argument) override
     {
         commands.push_back(command + " " + argument);
@@ -918,7 +922,7 @@ struct PageServices : Services {
     }
 };
 
-// Saved templates reach every ready page; a deleted view reaches its scene's page; a
+// Saved templates reach every ready page; the saved-view commands reach their scene's page; a
 // deleted scene's editor is closed and a new one is made when the scene is shown again.
 TEST_F(FrameWindows, WebEditorsHearOfTemplatesDeletedViewsAndDeletedDiagrams)
 {
@@ -950,11 +954,28 @@ TEST_F(FrameWindows, WebEditorsHearOfTemplatesDeletedViewsAndDeletedDiagrams)
     EXPECT_EQ(pageB.commands, std::vector<std::string>{"deleteView 2"});
     EXPECT_TRUE(pageA.commands.empty());
 
-    // Changed form rows and the case's lists reach one editor, which speaks for them all.
-    for (UINT msg : {ui::FrameMsg::FormsChanged, ui::FrameMsg::AttachmentsChanged, ui::FrameMsg::CustomListsChanged})
+    // Make Primary View reaches the page unless that view is primary already; Rename
+    // names the editor's active view, whatever the message carries.
+    pageB.commands.clear();
+    pageB.primaryKey = 2;
+    pageB.activeKey = 3;
+    const WPARAM sceneB = WPARAM(b->GetId());
+    SendMsg(frame, ui::FrameMsg::PrimaryView, sceneB, 2);
+    SendMsg(frame, ui::FrameMsg::PrimaryView, sceneB, 3);
+    SendMsg(frame, ui::FrameMsg::PrimaryView, sceneB, 0);
+    SendMsg(frame, ui::FrameMsg::RenameView, sceneB, 7);
+    SendMsg(frame, ui::FrameMsg::RenameView, sceneB + 100, 3);
+    EXPECT_EQ(pageB.commands, (std::vector<std::string>{"setPrimaryView 3", "setPrimaryView 0", "focus", "renameView 3"}));
+    EXPECT_TRUE(pageA.commands.empty());
+    pageB.commands.clear();
+
+    // Changed form rows, the case's lists and the editor settings reach one editor, which
+    // speaks for them all.
+    for (UINT msg : {ui::FrameMsg::FormsChanged, ui::FrameMsg::AttachmentsChanged, ui::FrameMsg::CustomListsChanged,
+                     ui::FrameMsg::EditorSettings})
         SendMsg(frame, msg);
     EXPECT_EQ(pageA.messages, (std::vector<UINT>{ui::FrameMsg::FormsChanged, ui::FrameMsg::AttachmentsChanged,
-                                                 ui::FrameMsg::CustomListsChanged}));
+                                                 ui::FrameMsg::CustomListsChanged, ui::FrameMsg::EditorSettings}));
     EXPECT_TRUE(pageB.messages.empty());
 
     // B is shown when its scene goes; an id of no editor changes nothing.

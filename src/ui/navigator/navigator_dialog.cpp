@@ -25,6 +25,7 @@
 #include "document/dossek_doc_host.h"
 #include "document/nav_scene.h"
 #include "figures/bitmap_shape.h"
+#include "lines/image.h"
 #include "lines/nav_item.h"
 #include "platform/gdi/emf_recorder.h"
 #include "shapes/broadcast.h"
@@ -58,6 +59,10 @@ constexpr int kNavCmdRename = 33179, kNavCmdClone = 33171, kNavCmdInsert = 33180
               kNavCmdAttachUp = 40030, kNavCmdAttachDown = 40031, kNavCmdAttachTop = 40032,
               kNavCmdAttachBottom = 40033, kNavCmdAttachDelete = 40046;
 constexpr int kNavAttachmentMenu = 2596;
+// Saved-view commands of a web diagram's menus: Make Primary View on a view and on the
+// diagram itself, Rename... and Delete View on a view.
+constexpr int kNavCmdViewPrimary = 40416, kNavCmdDiagramPrimary = 40417, kNavCmdViewRename = 40413,
+              kNavCmdViewDelete = 40415;
 // The symbols panel's menu and its commands.
 constexpr int kNavSymbolMenu = 2581;
 constexpr int kNavCmdSymbolRename = 40034, kNavCmdSymbolDelete = 40037, kNavCmdSymbolClone = 40038,
@@ -65,7 +70,7 @@ constexpr int kNavCmdSymbolRename = 40034, kNavCmdSymbolDelete = 40037, kNavCmdS
 // Form GUID and XML flag commands, and Append Scenebook (forms menu of a formset master).
 constexpr int kNavCmdClearGuid = 32828, kNavCmdCreateGuid = 32829, kNavCmdIgnoreInXml = 32830,
               kNavCmdDontIgnoreInXml = 32835, kNavCmdAppendScenebook = 40027;
-constexpr int kNavFormGuidProperty = 114;
+constexpr int kNavFormGuidProperty = 114, kNavGuidProperty = 60;
 constexpr uint32_t kNavIgnoreItemGroup = 2, kNavIgnoreItemFlag = 0x80;
 // The device tree's root and first item, and the frame's Attachment command.
 constexpr uint32_t kNavTreeRoot = 6625, kNavTreeBrowse = 6626;
@@ -1012,6 +1017,10 @@ bool CNavigatorDialog::IsCommandEnabled(int id) const
                                               : id == kNavCmdIgnoreInXml ? !ignored : ignored;
     }
     case kNavCmdAppendScenebook: return true;
+    case kNavCmdDiagramPrimary: return kind == navcore::kKindWebDiagram;
+    case kNavCmdViewPrimary:
+    case kNavCmdViewRename:
+    case kNavCmdViewDelete: return kind == navcore::kKindWebDiagram && m_frame.GetActiveViewNumber() > 0;
     case kNavCmdSymbolRename:
     case kNavCmdSymbolDelete:
     case kNavCmdSymbolClone:
@@ -1057,6 +1066,10 @@ bool CNavigatorDialog::RunCommand(int id)
     case kNavCmdIgnoreInXml:
     case kNavCmdDontIgnoreInXml: SetActiveFormMark(id); return true;
     case kNavCmdAppendScenebook: AppendScenebook(); return true;
+    case kNavCmdViewPrimary: SendViewCommand(FrameMsg::PrimaryView, true); return true;
+    case kNavCmdDiagramPrimary: SendViewCommand(FrameMsg::PrimaryView, false); return true;
+    case kNavCmdViewRename: SendViewCommand(FrameMsg::RenameView, true); return true;
+    case kNavCmdViewDelete: SendViewCommand(FrameMsg::DeleteView, true); return true;
     case kNavCmdAttachDelete: DeleteActiveAttachment(); return true;
     case kNavCmdAttachUp:
     case kNavCmdAttachDown:
@@ -1064,6 +1077,16 @@ bool CNavigatorDialog::RunCommand(int id)
     case kNavCmdAttachBottom: MoveActiveAttachment(NavStepOf(id)); return true;
     default: return false;
     }
+}
+
+void CNavigatorDialog::SendViewCommand(UINT msg, bool ofView)
+{
+    if (m_frame.GetClientKind() != navcore::kKindWebDiagram)
+        return;
+    const int view = ofView ? m_frame.GetActiveViewNumber() : 0;
+    if (ofView && view <= 0)
+        return;
+    SendMsg(&m_frame, msg, WPARAM(std::wcstol(m_frame.GetActiveItemId().c_str(), nullptr, 10)), LPARAM(view));
 }
 
 void CNavigatorDialog::SetActiveFormMark(int id)
@@ -1175,12 +1198,12 @@ void CNavigatorDialog::RenameActiveItem()
         const std::wstring old = scene->GetName();
         scene->SetName(name);
         if (attachment) {
-            const std::wstring file = attachment->GetProperty(8);
-            const size_t slash = file.find_last_of(L"/\\");
-            if (slash != std::wstring::npos)
-                attachment->SetProperty(8, file.substr(0, slash + 1) + name);
+            RenameAttachmentFile(*attachment, *scene, name);
             RefreshNavigatorAttachments();
             SyncWithActiveItem(false);
+            // The attachment view follows the new name of the scene it shows.
+            LinkTargetPayload renamed(attachment->GetProperty(kNavGuidProperty));
+            SendMsg(&m_frame, FrameMsg::OpenLinkTarget, 1, 0, &renamed);
         } else {
             kBroadcastResources resources;
             resources.document = doc;
@@ -1194,6 +1217,23 @@ void CNavigatorDialog::RenameActiveItem()
     }
     MarkModified();
     m_frame.OnUpdateFrameTitle();
+}
+
+void CNavigatorDialog::RenameAttachmentFile(kWrkBk& attachment, kDrawing& scene, const std::wstring& name)
+{
+    // The File path keeps its folder and takes the new name; so does the picture's.
+    const std::wstring file = attachment.GetProperty(kImage::kFileProperty);
+    if (file.empty())
+        return;
+    const size_t slash = file.find_last_of(L"/\\");
+    const std::wstring path = slash == std::wstring::npos ? name : file.substr(0, slash + 1) + name;
+    attachment.SetProperty(kImage::kFileProperty, path);
+    if (kLayer* layer = scene.FindLayer(L"Image"))
+        for (kShape* shape : layer->GetShapes().Shapes())
+            if (auto* image = dynamic_cast<kImage*>(shape)) {
+                image->SetProperty(kImage::kFileProperty, path);
+                break;
+            }
 }
 
 void CNavigatorDialog::CloneActiveScene()

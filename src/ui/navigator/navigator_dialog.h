@@ -151,10 +151,15 @@ private:
     void BroadcastRecalc(kWrkBk& workbook);
 
     void RenameActiveItem();
+    // The attachment's File path, and its picture's, take the new name in their folder.
+    static void RenameAttachmentFile(kWrkBk& attachment, kDrawing& scene, const std::wstring& name);
     // Clears or makes the active form's GUID, or sets or clears its ignore-in-XML flag.
     void SetActiveFormMark(int id);
     // Appends the scenes the user checks from a case file chosen in the open prompt.
     void AppendScenebook();
+    // A saved-view message to the frame for the active web diagram: with its view
+    // number (nothing unless one is shown), or with 0 for the diagram itself.
+    void SendViewCommand(UINT msg, bool ofView);
     void CloneActiveScene();
     void InsertActiveDiagramRow();
     // Insert or clone of the row hosting a case's web diagram; false when nothing was done.

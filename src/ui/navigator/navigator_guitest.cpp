@@ -146,20 +146,33 @@ struct NavigatorServices : ui::IFrameAppServices {
     ui::CViewDgmEditor* legacy = nullptr; // the legacy editor, once made
     bool web = false;                     // web diagrams get a recording view
     std::vector<UINT> webMessages;        // what the web views were sent
-    struct WebView : wxPanel, CMsgTarget {
-        WebView(wxWindow* parent, int id, std::vector<UINT>& log) : wxPanel(parent, id), log(log) {}
+    std::vector<std::string> pageCommands; // what their pages were told to run
+    struct WebView : wxPanel, CMsgTarget, ui::IWebEditorPage {
+        WebView(wxWindow* parent, int id, std::vector<UINT>& log, std::vector<std::string>& commands)
+            : wxPanel(parent, id), log(log), commands(commands)
+        {
+        }
         std::vector<UINT>& log;
+        std::vector<std::string>& commands;
         LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l, MsgPayload* payload) override
         {
             log.push_back(msg);
             return CMsgTarget::WindowProc(msg, w, l, payload);
         }
+        bool PageReady() const override { return true; }
+        void RunPageCommand(const std::string& command, const std::string& argument) override
+        {
+            commands.push_back(command + " " + argument);
+        }
+        int ActiveViewKey() const override { return 2; }
+        int PrimaryViewKey() const override { return 1; }
+        void FocusPage() override {}
     };
     bool HasWebEditor() override { return web; }
     wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
     {
         if (childId >= ui::CFrameCommon::kFirstWebViewId)
-            return new WebView(parent, ui::WindowId(childId), webMessages);
+            return new WebView(parent, ui::WindowId(childId), webMessages, pageCommands);
         if (childId == ui::CFrameCommon::kLegacyViewId) {
             legacy = new ui::CViewDgmEditor(frame, parent, ui::WindowId(childId));
             return legacy;
@@ -416,6 +429,40 @@ TEST_F(NavigatorPane, RebuiltAttachmentsReachTheWebEditors)
     services.web = false;
 }
 
+// The saved-view commands of a web diagram reach its page through the frame: on a view
+// (its number), and Make Primary View on the diagram itself (0); on the diagram the view
+// commands do nothing, nor does any command on another kind of item.
+TEST_F(NavigatorPane, SavedViewCommandsReachTheDiagramsPage)
+{
+    services.web = true;
+    doc = NewCase();
+    auto* diagram = new kDrawing(L"Diagram", DgmScale());
+    doc->GetWorkbook()->Scenes().AddTail(diagram);
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_NE(nav, nullptr);
+    const std::wstring id = std::to_wstring(diagram->GetId());
+    struct Case {
+        int kind, view, command;
+        bool enabled;
+        const char* sent; // "" for nothing
+    };
+    const int web = ui::CFrameCommon::kClientWeb, legacy = ui::CFrameCommon::kClientLegacy;
+    for (const Case& c : {Case{web, 2, 40416, true, "setPrimaryView 2"}, Case{web, 2, 40417, true, "setPrimaryView 0"},
+                          Case{web, 2, 40415, true, "deleteView 2"}, Case{web, 2, 40413, true, "renameView 2"},
+                          Case{web, 0, 40417, true, "setPrimaryView 0"}, Case{web, 0, 40416, false, ""},
+                          Case{web, 0, 40415, false, ""}, Case{web, 0, 40413, false, ""},
+                          Case{legacy, 0, 40417, false, ""}}) {
+        frame->ActivateClientItem(c.kind, id, L"Diagram", c.view, L"", L"");
+        services.pageCommands.clear();
+        EXPECT_EQ(nav->IsCommandEnabled(c.command), c.enabled) << c.command << " view " << c.view;
+        EXPECT_TRUE(nav->RunCommand(c.command));
+        const std::vector<std::string> wanted = *c.sent ? std::vector<std::string>{c.sent} : std::vector<std::string>{};
+        EXPECT_EQ(services.pageCommands, wanted) << c.command << " view " << c.view << " kind " << c.kind;
+    }
+    services.web = false;
+}
+
 TEST_F(NavigatorPane, ARichTextItemIsListedUnderItsFormAndHighlightedWhenShown)
 {
     doc = FixtureCase();
@@ -607,6 +654,38 @@ TEST_F(NavigatorPane, EvidenceMarkersFollowTheLinkSymbols)
     SendMsg(frame, ui::FrameMsg::LinkMarkers, 0, 0);
     EXPECT_EQ(evidence(), (Rows{{photo, false}, {other, true}}));
     EXPECT_FALSE(doc->IsModified());
+}
+
+// GUIDs renamed by a save under a new name (1837): the item on screen follows its new id,
+// the script tables take each attachment's identity and name into its metadata form
+// again, and the pane highlights the item.
+TEST_F(NavigatorPane, RenamedGuidsReachTheItemOnScreenAndTheScriptTables)
+{
+    doc = FixtureCase();
+    std::wstring photo;
+    const std::filesystem::path grey = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg";
+    ASSERT_EQ(doc->Attachments_AddSingleItem(W(grey), photo, -1, false), 1);
+    kWrkBk* attachment = doc->Attachments().FindByGuid(photo);
+    ASSERT_TRUE(attachment);
+    kDrawing* metadata = attachment->FindSceneByName(L"Image Metadata");
+    if (!metadata) {
+        metadata = new kDrawing(L"Image Metadata", DgmScale());
+        attachment->Scenes().AddTail(metadata);
+    }
+    for (uint16_t id : {60, 1003, 9})
+        metadata->SetProperty(id, L"stale");
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    frame->ActivateClientItem(ui::CFrameCommon::kClientAttachment, L"old-guid", L"photo.jpg", 0, L"", L"");
+
+    GuidMapPayload renamed(std::map<std::wstring, std::wstring>{{L"old-guid", photo}, {L"other", L"x"}});
+    SendMsg(frame, CDossekDoc::kMsgGuidsRenamed, 0, 0, &renamed);
+    EXPECT_EQ(frame->GetActiveItemId(), photo);
+    EXPECT_EQ(metadata->GetProperty(60), photo);
+    EXPECT_EQ(metadata->GetProperty(1003), L"Image Metadata");
+    EXPECT_EQ(metadata->GetProperty(9), attachment->GetProperty(17));
+    EXPECT_EQ(nav->AttachmentsList()->SelectedRow(), 0);
 }
 
 TEST_F(NavigatorPane, ACapturedPictureIsAttachedAndItsFileRemoved)

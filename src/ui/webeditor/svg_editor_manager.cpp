@@ -10,6 +10,8 @@
 #include "core/log.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
+#include "core/text_util.h"
+#include "drawing/drawing.h"
 #include "document/dossek_doc.h"
 #include "platform/win32/unicode.h"
 #include "ui/base/progress_dlg.h"
@@ -23,6 +25,8 @@ namespace ui {
 namespace {
 
 constexpr const char* kManagerScope = "CSvgEditorManager";
+// The diagram property that changes whenever the editor settings reach its page.
+constexpr uint16_t kSettingsMarkProperty = 118;
 std::map<const CFrameCommon*, std::unique_ptr<CSvgEditorManager>>& Managers()
 {
     static std::map<const CFrameCommon*, std::unique_ptr<CSvgEditorManager>> managers;
@@ -171,6 +175,18 @@ void CSvgEditorManager::SendCaseList(bool attachments)
     const std::string& json = attachments ? m_attachmentsJson : m_customListsJson;
     ForEachReadyEditor([&](int, CSvgEditorHostView& view) {
         view.Proxy().callFunction(attachments ? "setAvailableAttachments" : "setAvailableEvidence", json);
+    });
+}
+
+void CSvgEditorManager::SendSettings()
+{
+    kMarqueeBarDlg progress(&m_frame, 5459, 1000);
+    if (!RebuildPropertiesJson())
+        return;
+    ForEachReadyEditor([&](int, CSvgEditorHostView& view) {
+        view.Proxy().setProperties(m_propertiesJson);
+        if (kDrawing* scene = view.GetScene())
+            scene->SetProperty(kSettingsMarkProperty, GlobalUtil::NewGuidString());
     });
 }
 

@@ -40,6 +40,9 @@ public:
     // The case's attachments (or custom lists) are rebuilt; a changed list reaches every
     // ready editor.
     void SendCaseList(bool attachments);
+    // The editor settings are built again; changed, they reach every ready editor, whose
+    // diagram gets a new settings mark.
+    void SendSettings();
     // The case changed: the lists are rebuilt for pages still to come and the next editor
     // not started yet starts.
     void RefreshEditors();

@@ -1081,6 +1081,11 @@ LRESULT CSvgEditorHostView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, M
     }
     if (msg == kStoreBeforeCloseMsg)
         return m_proxy->modified && !StoreDiagram("OnBeforeClose") ? 1 : 0;
+    if (msg == FrameMsg::EditorSettings) {
+        if (CSvgEditorManager* manager = CSvgEditorManager::Find(m_frame))
+            manager->SendSettings();
+        return 0;
+    }
     if (msg == FrameMsg::AttachmentsChanged || msg == FrameMsg::CustomListsChanged || msg == FrameMsg::FormsChanged) {
         if (CSvgEditorManager* manager = CSvgEditorManager::Find(m_frame); manager && msg == FrameMsg::FormsChanged)
             manager->RefreshEditors();
@@ -1391,6 +1396,12 @@ void CSvgEditorHostView::SetSymbolFavorites(const std::string& json)
 bool CSvgEditorHostView::LocationRequestReady() const
 {
     return m_proxy && m_proxy->state == Rasterizer::CSvgEditorProxy::kReady;
+}
+
+void CSvgEditorHostView::FocusPage()
+{
+    if (m_web && IsShownOnScreen())
+        m_web->SetFocus();
 }
 
 void CSvgEditorHostView::RunPageCommand(const std::string& command, const std::string& argument)

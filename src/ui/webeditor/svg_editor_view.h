@@ -140,6 +140,9 @@ public:
     void ActivateView(int viewKey) override;
     bool PageReady() const override { return LocationRequestReady(); }
     void RunPageCommand(const std::string& command, const std::string& argument) override;
+    int ActiveViewKey() const override { return m_proxy ? m_proxy->activeViewKey : 0; }
+    int PrimaryViewKey() const override { return m_proxy ? m_proxy->primaryViewKey : 0; }
+    void FocusPage() override;
     void onLoadComplete() override;
     void onStore(const std::string& svg) override;
     void onDiagramStateChange() override;

@@ -167,6 +167,46 @@ TEST_F(SvgEditorView, ChangedAttachmentsReachTheLoadedPage)
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }
 
+// Changed editor settings (1858) reach the loaded page, and its diagram gets a new
+// settings mark; settings unchanged since send nothing.
+TEST_F(SvgEditorView, ChangedSettingsReachTheLoadedPage)
+{
+    std::string error;
+    ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
+    CSettingsMgr settings;
+    ui::WebEditorHooks hooks;
+    hooks.settings = [&settings] { return &settings; };
+    ui::SetWebEditorHooks(hooks);
+    CDossekDoc doc;
+    doc.SetDocPropertyInt(DocPropertyId::DocType, 7);
+    auto* diagram = new kDrawing(L"Diagram", DgmScale());
+    doc.GetWorkbook()->Scenes().AddTail(diagram);
+    ASSERT_EQ(diagram->GetId(), 1);
+    auto* frame = new ui::kMainFrm();
+    *frame->GetDocumentSlot() = &doc;
+    auto* view = StartedEditor(*frame);
+    ASSERT_TRUE(Loaded(*view));
+    // The page reports settings naming the new lane width by enabling a command.
+    view->Proxy().browser()->ExecuteScript(
+        "var given=window.korrin.cef.setProperties;window.korrin.cef.setProperties=function(p){"
+        "cefQuery({request:JSON.stringify({editorType:'editor',action:'onCommandEnable',argument:'textLarger',"
+        "value:JSON.stringify(p).indexOf('13 ft')>=0})});return given.apply(this,arguments);};");
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+    SendMsg(view, ui::FrameMsg::EditorSettings);
+    const std::wstring mark = diagram->GetProperty(118);
+    settings.WriteProfileStringW(L"StreetDefaults", L"TravelLaneWidth", L"13 ft");
+    SendMsg(view, ui::FrameMsg::EditorSettings);
+    EXPECT_TRUE(WaitUntil([&] { return view->Proxy().getCommandState("textLarger")->enabled; }));
+    EXPECT_EQ(diagram->GetProperty(118).size(), 36u);
+    EXPECT_NE(diagram->GetProperty(118), mark);
+    const std::wstring sent = diagram->GetProperty(118);
+    SendMsg(view, ui::FrameMsg::EditorSettings);
+    EXPECT_EQ(diagram->GetProperty(118), sent);
+    ui::SetWebEditorHooks({});
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
 // Changed form rows (1822) start the next editor of a case, lowest control id first (not
 // the toolkit's id, handed out as ids are first used); outside a case nothing starts.
 TEST_F(SvgEditorView, ChangedFormRowsStartTheNextEditorOfACase)
