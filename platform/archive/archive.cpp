@@ -228,7 +228,7 @@ public:
         m_count = 0;
         m_classesAt.clear();
         std::fill(m_bits.begin(), m_bits.begin() + ptrdiff_t(m_pages * kWordsPerPage), uint64_t(0));
-        std::fill(m_regions.begin(), m_regions.end(), Region{});
+        m_regions.assign(std::min<size_t>(m_regions.size(), 16), Region{});
         m_pages = 0;
         m_lastRegion = kNoRegion;
         m_lastPage = nullptr;
