@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
+#include <typeinfo>
 #include <unistd.h>
 
 #include "platform/win32/unicode.h"
@@ -150,62 +151,72 @@ private:
 
 // Archive indices of stored objects by address. Objects take positions 0, 1, ... in
 // the order they are added; classes take the indices between them, so an object's
-// index is 1 + its position + the classes added before it. While objects arrive in
-// rising address order (as they are allocated one after another) the positions form
-// one sorted array searched by halves and nothing else is kept; the first object out
-// of order moves them into an open-addressing table. A slot holds m_base + position
-// + 1 and a slot at or below m_base is empty, so a kept table is reused without
-// wiping it, as in PtrIndexMap.
+// index is 1 + its position + the classes added before it.
+//
+// Every address looked up is marked in a bitmap of 16-byte cells, one page of bits
+// per 1 MB of address space, so an object met for the first time (nearly every one)
+// costs a bit test and the append of its address, in any address order. Only an
+// address whose cell is already marked is looked up exactly: the open-addressing
+// table of positions then takes in the addresses appended since its last use, so
+// each address enters it at most once and archives without repeated objects never
+// build it. A slot holds m_base + position + 1 and a slot at or below m_base is
+// empty, so a kept table is reused without wiping it, as in PtrIndexMap.
 class StoredObjects {
 public:
-    // Where an object was looked for: its index (0 when absent) and, when absent,
-    // where it goes.
-    struct Probe {
-        uint32_t index;
-        size_t slot;
+    // The cell of an object that can be added at once.
+    struct Quick {
+        uint64_t* word;
+        uint64_t bit;
     };
-    static constexpr size_t kAppend = ~size_t(0);    // after every key, still in order
-    static constexpr size_t kOutOfOrder = ~size_t(1);  // absent, below the last key
-
-    Probe Look(const void* object) const
+    // An object in the region met last, whose cell is unmarked (so it was never
+    // added), with room for its address: where its bit goes; else word is null.
+    // Changes nothing.
+    Quick QuickLook(const void* object) const
     {
         const uintptr_t key = reinterpret_cast<uintptr_t>(object);
-        if (m_sorted) [[likely]] {
-            if (m_keys.empty() || key > m_keys.back()) [[likely]]
-                return {0, kAppend};
-            auto it = std::lower_bound(m_keys.begin(), m_keys.end(), key);
-            if (*it == key)
-                return {IndexOf(size_t(it - m_keys.begin())), 0};
-            return {0, kOutOfOrder};
-        }
-        for (size_t i = Hash(key) & m_mask;; i = (i + 1) & m_mask) {
-            const uint32_t s = m_slots[i];
-            if (s <= m_base)
-                return {0, i};
-            if (m_keys[s - m_base - 1] == key)
-                return {IndexOf(s - m_base - 1), i};
-        }
+        if (key >> kRegionShift != m_lastRegion || m_count == m_capacity)
+            return {nullptr, 0};
+        const size_t cell = (key >> kCellShift) & (kCellsPerPage - 1);
+        uint64_t* word = m_lastPage + cell / 64;
+        const uint64_t bit = uint64_t(1) << (cell % 64);
+        if (*word & bit)
+            return {nullptr, 0};
+        return {word, bit};
+    }
+    // Adds the object QuickLook answered for, with nothing changed since.
+    void QuickAdd(Quick q, const void* object)
+    {
+        *q.word |= q.bit;
+        m_keys[m_count++] = reinterpret_cast<uintptr_t>(object);
+    }
+    // The object's index when it was added before, else 0; either way its cell is
+    // marked from now on.
+    uint32_t Look(const void* object)
+    {
+        const uintptr_t key = reinterpret_cast<uintptr_t>(object);
+        uint64_t* page = key >> kRegionShift == m_lastRegion ? m_lastPage : PageOf(key);
+        const size_t cell = (key >> kCellShift) & (kCellsPerPage - 1);
+        uint64_t& word = page[cell / 64];
+        const uint64_t bit = uint64_t(1) << (cell % 64);
+        const uint64_t before = word;
+        word = before | bit;
+        if (!(before & bit))
+            return 0;
+        return LookExactly(key);
     }
     // Adds an object Look found absent, with no object added since.
-    void AddAt(const void* object, Probe probe)
+    void Add(const void* object)
     {
-        const uintptr_t key = reinterpret_cast<uintptr_t>(object);
-        if (probe.slot == kAppend) [[likely]] {
-            m_keys.push_back(key);
-            return;
-        }
-        m_keys.push_back(key);
-        if (m_sorted || m_keys.size() > m_room)
-            Rehash();
-        else
-            m_slots[probe.slot] = m_base + uint32_t(m_keys.size());
+        if (m_count == m_capacity)
+            Grow();
+        m_keys[m_count++] = reinterpret_cast<uintptr_t>(object);
     }
     // A class takes the next index.
-    void AddClass() { m_classesAt.push_back(uint32_t(m_keys.size())); }
+    void AddClass() { m_classesAt.push_back(uint32_t(m_count)); }
     void Clear()
     {
-        if (m_hashed) {
-            const uint64_t next = uint64_t(m_base) + m_keys.size() + 1;
+        if (m_indexed) {
+            const uint64_t next = uint64_t(m_base) + m_indexed + 1;
             if (next > uint64_t(UINT32_MAX) - CArchive::kMaxMapCount) {
                 std::fill(m_slots.begin(), m_slots.end(), 0u);
                 m_base = 0;
@@ -213,14 +224,29 @@ public:
                 m_base = uint32_t(next);
             }
         }
-        m_keys.clear();
+        m_indexed = 0;
+        m_count = 0;
         m_classesAt.clear();
-        m_sorted = true;
-        m_hashed = false;
+        std::fill(m_bits.begin(), m_bits.begin() + ptrdiff_t(m_pages * kWordsPerPage), uint64_t(0));
+        m_regions.assign(std::min<size_t>(m_regions.size(), 16), Region{});
+        m_pages = 0;
+        m_lastRegion = kNoRegion;
+        m_lastPage = nullptr;
     }
-    size_t Capacity() const { return std::max(m_slots.size(), m_keys.capacity() * 2); }
+    // In 32-bit slots.
+    size_t Capacity() const { return std::max({m_slots.size(), m_capacity * 2, m_bits.size() * 2}); }
 
 private:
+    static constexpr unsigned kCellShift = 4;
+    static constexpr unsigned kRegionShift = 20;
+    static constexpr size_t kCellsPerPage = size_t(1) << (kRegionShift - kCellShift);
+    static constexpr size_t kWordsPerPage = kCellsPerPage / 64;
+    static constexpr uintptr_t kNoRegion = ~uintptr_t(0);
+    struct Region {
+        uintptr_t region = kNoRegion;
+        size_t page = 0;
+    };
+
     static size_t Hash(uintptr_t key) { return size_t(key >> 4); }
     uint32_t IndexOf(size_t position) const
     {
@@ -228,38 +254,86 @@ private:
             std::upper_bound(m_classesAt.begin(), m_classesAt.end(), uint32_t(position)) - m_classesAt.begin());
         return uint32_t(1 + position + classes);
     }
-    // Every key into the table (a kept one while it has room: its slots are all at
-    // or below m_base), grown when it would be more than half full.
-    [[gnu::noinline]] void Rehash()
+    [[gnu::noinline]] void Grow()
     {
-        const size_t n = m_keys.size();
+        const size_t capacity = std::max<size_t>(1024, m_capacity * 2);
+        std::unique_ptr<uintptr_t[]> keys(new uintptr_t[capacity]);
+        if (m_count)
+            std::memcpy(keys.get(), m_keys.get(), m_count * sizeof(uintptr_t));
+        m_keys = std::move(keys);
+        m_capacity = capacity;
+    }
+    // The bit page of key's region, taken from the spare pages (or added) when the
+    // region is new.
+    [[gnu::noinline]] uint64_t* PageOf(uintptr_t key)
+    {
+        const uintptr_t region = key >> kRegionShift;
+        if (m_pages * 2 >= m_regions.size()) {
+            std::vector<Region> old(std::max<size_t>(16, m_regions.size() * 2));
+            old.swap(m_regions);
+            for (const Region& r : old)
+                if (r.region != kNoRegion)
+                    *FindRegion(r.region) = r;
+        }
+        Region* r = FindRegion(region);
+        if (r->region == kNoRegion) {
+            if ((m_pages + 1) * kWordsPerPage > m_bits.size())
+                m_bits.resize((m_pages + 1) * kWordsPerPage);
+            *r = Region{region, m_pages++};
+        }
+        m_lastRegion = region;
+        m_lastPage = m_bits.data() + r->page * kWordsPerPage;
+        return m_lastPage;
+    }
+    Region* FindRegion(uintptr_t region)
+    {
+        const size_t mask = m_regions.size() - 1;
+        for (size_t i = size_t(region * 0x9E3779B97F4A7C15u >> 32) & mask;; i = (i + 1) & mask)
+            if (m_regions[i].region == region || m_regions[i].region == kNoRegion)
+                return &m_regions[i];
+    }
+    // A marked address: the table takes in the addresses added since it was last
+    // used (grown when it would be more than half full), then answers.
+    [[gnu::noinline]] uint32_t LookExactly(uintptr_t key)
+    {
+        const size_t n = m_count;
         if (n * 2 > m_slots.size()) {
             size_t size = m_slots.empty() ? 1024 : m_slots.size();
             while (n * 2 > size)
                 size *= 4;
             m_slots.assign(size, 0u);
             m_mask = size - 1;
-            m_room = size / 2;
             m_base = 0;
+            m_indexed = 0;
         }
-        m_sorted = false;
-        m_hashed = true;
-        for (size_t p = 0; p < n; ++p) {
-            size_t i = Hash(m_keys[p]) & m_mask;
+        for (; m_indexed < n; ++m_indexed) {
+            size_t i = Hash(m_keys[m_indexed]) & m_mask;
             while (m_slots[i] > m_base)
                 i = (i + 1) & m_mask;
-            m_slots[i] = m_base + uint32_t(p + 1);
+            m_slots[i] = m_base + uint32_t(m_indexed + 1);
+        }
+        for (size_t i = Hash(key) & m_mask;; i = (i + 1) & m_mask) {
+            const uint32_t s = m_slots[i];
+            if (s <= m_base)
+                return 0;
+            if (m_keys[s - m_base - 1] == key)
+                return IndexOf(s - m_base - 1);
         }
     }
 
-    std::vector<uintptr_t> m_keys;      // by position
+    std::unique_ptr<uintptr_t[]> m_keys;  // by position, m_count of them
+    size_t m_count = 0;
+    size_t m_capacity = 0;
     std::vector<uint32_t> m_classesAt;  // per class added: the objects added before it
+    std::vector<uint64_t> m_bits;       // pages of cell bits, m_pages of them in use
+    std::vector<Region> m_regions;      // region -> page, open addressing
+    size_t m_pages = 0;
+    uintptr_t m_lastRegion = kNoRegion;
+    uint64_t* m_lastPage = nullptr;
     std::vector<uint32_t> m_slots;
     size_t m_mask = 0;
-    size_t m_room = 0;
+    size_t m_indexed = 0;  // positions entered in the table
     uint32_t m_base = 0;
-    bool m_sorted = true;
-    bool m_hashed = false;  // slots taken since the last Clear
 };
 
 // Loading archives alive on this thread; objects destroyed while one is alive are
@@ -280,6 +354,10 @@ struct CArchive::Maps {
     std::vector<uint32_t> classIndex{0};
     const CRuntimeClass* lastClass = nullptr;
     uint32_t lastClassIndex = 0;
+    // Storing: the dynamic type of the last object stored and its class tag (null
+    // when the class takes the big form).
+    const std::type_info* lastType = nullptr;
+    uint16_t lastTag = 0;
     // Loading: entry i is a class (obj null) or an object; entry 0 is null. An object
     // destroyed while the archive is alive is marked gone.
     struct Entry {
@@ -305,6 +383,7 @@ struct CArchive::Maps {
         classIndex.resize(1);
         lastClass = nullptr;
         lastClassIndex = 0;
+        lastType = nullptr;
         loaded.resize(1);
         live.Clear();
     }
@@ -721,30 +800,70 @@ CArchive::Maps& CArchive::GetMaps()
 
 void CArchive::WriteObject(const CObject* obj)
 {
+    // The common case checked first and then done: an object not stored before, of
+    // the dynamic type stored last, with room for its tag. Objects of one type share
+    // one class record, so the class tag kept with the last type needs no call to
+    // learn the class.
+    Maps* const m = m_maps.get();
+    if (m && obj) [[likely]] {
+        const StoredObjects::Quick quick = m->objects.QuickLook(obj);
+        uint8_t* const at = m_wcur;
+        if (quick.word && &typeid(*obj) == m->lastType && size_t(m_wend - at) >= sizeof(uint64_t) &&
+            m->count < kMaxMapCount) [[likely]] {
+            m->objects.QuickAdd(quick, obj);
+            ++m->count;
+            if constexpr (std::endian::native == std::endian::little)
+                StoreUnaligned(at, uint64_t(m->lastTag));
+            else
+                StoreUnaligned(at, ByteSwap(m->lastTag));
+            m_wcur = at + sizeof(uint16_t);
+            const_cast<CObject*>(obj)->Serialize(*this);
+            return;
+        }
+    }
+    WriteObjectSlowly(obj);
+}
+
+void CArchive::WriteObjectSlowly(const CObject* obj)
+{
     if (m_mode != store)
         Throw(ArchiveException::readOnly);
     if (!obj) {
         *this << kNullTag;
         return;
     }
-    Maps& m = m_maps ? *m_maps : GetMaps();
-    const StoredObjects::Probe seen = m.objects.Look(obj);
-    if (uint32_t index = seen.index) {
-        if (index < kBigObjectTag)
-            *this << uint16_t(index);
-        else
-            *this << kBigObjectTag << index;
+    Maps& m = GetMaps();
+    if (uint32_t index = m.objects.Look(obj)) {
+        WriteReference(index);
         return;
     }
+    if (&typeid(*obj) == m.lastType)
+        *this << m.lastTag;
+    else
+        WriteClassOf(m, obj);
+    m.CheckCount();
+    ++m.count;
+    m.objects.Add(obj);
+    const_cast<CObject*>(obj)->Serialize(*this);
+}
+
+void CArchive::WriteReference(uint32_t index)
+{
+    if (index < kBigObjectTag)
+        *this << uint16_t(index);
+    else
+        *this << kBigObjectTag << index;
+}
+
+void CArchive::WriteClassOf(Maps& m, const CObject* obj)
+{
     const CRuntimeClass* cls = obj->GetRuntimeClass();
-    if (cls == m.lastClass && m.lastClassIndex < kBigObjectTag) [[likely]]
+    if (cls == m.lastClass && m.lastClassIndex < kBigObjectTag)
         *this << uint16_t(kClassTag | m.lastClassIndex);
     else
         WriteClass(m, cls);
-    m.CheckCount();
-    ++m.count;
-    m.objects.AddAt(obj, seen);
-    const_cast<CObject*>(obj)->Serialize(*this);
+    m.lastType = m.lastClassIndex < kBigObjectTag ? &typeid(*obj) : nullptr;
+    m.lastTag = uint16_t(kClassTag | m.lastClassIndex);
 }
 
 void CArchive::WriteClass(Maps& m, const CRuntimeClass* cls)

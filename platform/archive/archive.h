@@ -273,6 +273,11 @@ private:
     Maps& GetMaps();
     // The class tag of an object of class cls: a class reference, or a new class record.
     void WriteClass(Maps& m, const CRuntimeClass* cls);
+    // The class tag of obj, whose type is not the last one stored.
+    [[gnu::noinline]] void WriteClassOf(Maps& m, const CObject* obj);
+    // WriteObject in every case; a back-reference to the object of that index.
+    [[gnu::noinline]] void WriteObjectSlowly(const CObject* obj);
+    [[gnu::noinline]] void WriteReference(uint32_t index);
     struct Tag;
     Tag ReadTag(const CRuntimeClass* required);
     void FlushToFile();

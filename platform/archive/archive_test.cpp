@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -521,6 +522,101 @@ TEST(ArchiveObjects, ReferencesHoldInAnyAddressOrder)
     }
     EXPECT_EQ(Store(back.get()), bytes);
     EXPECT_EQ(Store(&bag), bytes);
+}
+
+// Only a vtable pointer: two of them fit in 16 bytes.
+class TBare : public CObject {
+    DECLARE_SERIAL(TBare)
+};
+IMPLEMENT_SERIAL(TBare, CObject, 1)
+
+// A type of its own without a class record of its own: stored as a TOther.
+class TOtherWithoutRecord : public TOther {};
+
+// The bytes of top-level WriteObject calls, written from a plain map of addresses:
+// a back-reference, else the class (new record or class reference) and the body.
+Bytes ModelStore(const std::vector<const CObject*>& objects)
+{
+    B b;
+    std::map<const void*, uint32_t> index;
+    uint32_t next = 1;
+    for (const CObject* obj : objects) {
+        if (auto it = index.find(obj); it != index.end()) {
+            b.u16(uint16_t(it->second));
+            continue;
+        }
+        const CRuntimeClass* cls = obj->GetRuntimeClass();
+        if (auto it = index.find(cls); it != index.end()) {
+            b.u16(uint16_t(0x8000 | it->second));
+        } else {
+            b.newClass(cls->m_lpszClassName);
+            index[cls] = next++;
+        }
+        index[obj] = next++;
+        if (auto* other = DynamicDowncast<TOther>(obj)) {
+            uint64_t bits;
+            std::memcpy(&bits, &other->weight, 8);
+            b.u64(bits);
+        }
+    }
+    return b.b;
+}
+
+// Objects placed at chosen addresses: sharing 16 bytes, in many megabytes of address
+// space in falling order, of types sharing one class record, each stored again later.
+// Every store, on tables a thread keeps or on fresh ones, writes the model's bytes.
+TEST(ArchiveObjects, AddressesNearAndFarAreToldApart)
+{
+    struct Layout {
+        const char* name;
+        std::vector<std::pair<size_t, int>> at;  // arena offset, kind (0 bare, 1 other, 2 other without record)
+    };
+    std::vector<Layout> layouts = {
+        {"one cell", {{0, 0}, {8, 0}, {16, 1}, {8, 0}, {0, 0}, {16, 1}}},
+        {"types alternate", {{0, 1}, {64, 2}, {128, 1}, {192, 0}, {224, 0}, {256, 2}, {64, 2}, {320, 1}}},
+    };
+    Layout far{"falling over 40 MB", {}};
+    for (size_t i = 40; i-- > 0;)
+        far.at.push_back({(i << 20) + (i % 3) * 24, int(i % 3)});
+    for (size_t i = 0; i < 40; i += 7)
+        far.at.push_back(far.at[i]);
+    layouts.push_back(far);
+
+    std::vector<std::byte> arena((41 << 20) + 64);
+    std::byte* base = arena.data() + (16 - reinterpret_cast<uintptr_t>(arena.data()) % 16) % 16;
+    for (const Layout& layout : layouts) {
+        std::map<size_t, CObject*> made;
+        std::vector<const CObject*> order;
+        for (auto [offset, kind] : layout.at) {
+            CObject*& obj = made[offset];
+            if (!obj) {
+                void* where = base + offset;
+                if (kind == 0)
+                    obj = new (where) TBare;
+                else if (kind == 1)
+                    obj = new (where) TOther;
+                else
+                    obj = new (where) TOtherWithoutRecord;
+                if (auto* other = DynamicDowncast<TOther>(obj))
+                    other->weight = double(offset) + 0.5;
+            }
+            order.push_back(obj);
+        }
+        auto store = [&] {
+            CArchive out;
+            for (const CObject* obj : order)
+                out.WriteObject(obj);
+            return out.TakeStoredBytes();
+        };
+        const Bytes expected = ModelStore(order);
+        EXPECT_EQ(store(), expected) << layout.name;
+        EXPECT_EQ(store(), expected) << layout.name << ", kept tables";
+        Bytes fresh;
+        std::thread([&] { fresh = store(); }).join();
+        EXPECT_EQ(fresh, expected) << layout.name << ", fresh tables";
+        for (auto& [offset, obj] : made)
+            obj->~CObject();
+    }
 }
 
 // Indices from 0x7FFF on use the big forms: 0x7FFF + u32 for objects and
