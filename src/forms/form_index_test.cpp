@@ -72,7 +72,7 @@ TEST(FormIndex, CriteriaSelectThenFilterInOrder)
         {Filter([](kItemFilter& f) { f.type = L"checkbox"; f.nameSearch = L"plate$"; }), L"",
          L"type selector to filter (checkbox) found no matches"},
         {Filter([](kItemFilter& f) { f.nameMatch = L"spe"; }), L"", L"name match selector (spe) found no matches"},
-        {Filter([](kItemFilter& f) {}), L"", L""},
+        {Filter([](kItemFilter&) {}), L"", L""},
     };
     for (const Row& row : rows) {
         std::wstring error;

@@ -740,7 +740,6 @@ TEST_F(NavigatorPane, TheDeviceTreeBrowsesForFilesAndACameraClickAttachesItsPict
     const ScopedEnv userDir("VISTREL_USER_DIR", (dir / "user").string());  // the captures folder
     PaneCameras cameras;
     const auto& system = cameras.system;
-    CWPDMgr& devices = cameras.devices;
     {
         std::ifstream in(grey, std::ios::binary);
         system->state->picture.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -731,6 +731,10 @@ bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo
         return true;
     if (OnMapCommand(id, code, extra, info))
         return true;
+    // Rename, Resize and Delete of a view act on the view the host made active: its key
+    // goes with the command (the page may not have caught up yet); the page enables them.
+    if ((id == 40413 || id == 40414 || id == 40415) && code == CN_COMMAND)
+        return info ? true : m_proxy->executeViewCommandById(id);
     // Image: the host picks and prepares the picture; the page's command state enables it.
     if (id == 40809 && code == CN_COMMAND)
         return info ? true : OnViewCommand(id);

@@ -207,6 +207,35 @@ TEST_F(SvgEditorView, ChangedSettingsReachTheLoadedPage)
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }
 
+// Rename, Resize and Delete of a view carry the key of the view the host made active.
+TEST_F(SvgEditorView, ViewCommandsCarryTheActiveViewKey)
+{
+    std::string error;
+    ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
+    CDossekDoc doc;
+    doc.SetDocPropertyInt(DocPropertyId::DocType, 7);
+    doc.GetWorkbook()->Scenes().AddTail(new kDrawing(L"Diagram", DgmScale()));
+    auto* frame = new ui::kMainFrm();
+    *frame->GetDocumentSlot() = &doc;
+    auto* view = StartedEditor(*frame);
+    ASSERT_TRUE(Loaded(*view));
+    // The page reports each view command's argument by enabling a command of its own.
+    view->Proxy().browser()->ExecuteScript(
+        "var given=window.korrin.cef.executeCommand;window.korrin.cef.executeCommand=function(n,a){"
+        "var mark={renameView:'textLarger',resizeView:'textSmaller',deleteActiveView:'ungroup'}[n];"
+        "if(mark)cefQuery({request:JSON.stringify({editorType:'editor',action:'onCommandEnable',argument:mark,"
+        "value:String(a)==='7'})});if(!mark)return given.apply(this,arguments);};");
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+    view->Proxy().activeViewKey = 7;
+    for (const auto& [id, mark] : {std::pair<UINT, const char*>{40413, "textLarger"}, {40414, "textSmaller"},
+                                   {40415, "ungroup"}}) {
+        EXPECT_TRUE(view->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr)) << id;
+        EXPECT_TRUE(WaitUntil([&] { return view->Proxy().getCommandState(mark)->enabled; })) << id;
+    }
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
 // Changed form rows (1822) start the next editor of a case, lowest control id first (not
 // the toolkit's id, handed out as ids are first used); outside a case nothing starts.
 TEST_F(SvgEditorView, ChangedFormRowsStartTheNextEditorOfACase)
