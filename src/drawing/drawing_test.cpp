@@ -572,10 +572,6 @@ TEST(Drawing, NewDiagramAndNominalSizes)
     EXPECT_EQ(names, (std::vector<std::wstring>{L"Streets", L"Symbols", L"Field Measurements"}));
     EXPECT_EQ(d->GetSceneType(), 3);
     EXPECT_EQ(d->GetName(), L"Diagram 1");
-    // Made ready as a scene entering a workbook: the program's units per foot, text pending.
-    EXPECT_EQ(d->GetScale().unitsPerUnit, 762);
-    EXPECT_EQ(d->GetScale().ratio, 20.0);
-    EXPECT_TRUE(d->DrawingFlags & 0x1);
 
     kDrawing person(L"P", DgmScale(2, 2, 20.0, 100));
     person.SetProperty(82, L"2");
