@@ -455,9 +455,35 @@ def oracle_layers(arg, same):
         if not got or not want:
             return fail("%s or %s holds no packed layers" % (path, arg))
         if (got == want) != same:
-            return fail("%s: the stored shapes %s those of %s" % (path, "differ from" if same else "are", arg))
+            why = "; ".join(layers_difference(got, want)) if same else ""
+            return fail("%s: the stored shapes %s those of %s%s" % (path, "differ from" if same else "are", arg,
+                                                                  ": " + why if why else ""))
         return True
     return check
+
+
+def layers_difference(got, want):
+    """Where two drawings' packed layers part: for each drawing whose bytes differ, their
+    sizes, the first differing offset, the class of the last object record named before
+    it (a class is named once, at its first object: 0xFFFF, schema, length, name) and the
+    bytes around it."""
+    said = []
+    if len(got) != len(want):
+        said.append("%d drawings, expected %d" % (len(got), len(want)))
+    for n, (a, b) in enumerate(zip(got, want)):
+        if a == b:
+            continue
+        at = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
+        named = [m for m in re.finditer(rb"\xff\xff..(..)", b[:at + 1], re.S)
+                 if 0 < int.from_bytes(m.group(1), "little") < 64
+                 and re.fullmatch(rb"[A-Za-z_][A-Za-z0-9_]*",
+                                  b[m.end():m.end() + int.from_bytes(m.group(1), "little")])]
+        cls = b[named[-1].end():named[-1].end() + int.from_bytes(named[-1].group(1), "little")].decode() if named else "?"
+        lo = max(0, at - 12)
+        said.append("drawing %d: %d bytes, expected %d; first difference at byte %d, after the first %s record; "
+                    "got %s, expected %s (from byte %d)" % (n, len(a), len(b), at, cls, a[lo:at + 12].hex(" "),
+                                                           b[lo:at + 12].hex(" "), lo))
+    return said
 
 
 def oracle_case_text(arg):
@@ -2304,6 +2330,60 @@ def step_window_blank(self, step):
         return int((np.asarray(img.convert("L")) < 100).sum())
     self.wait("no dark pixels near (%d, %d) of the window" % (x, y), lambda: dark() == 0)
 WINDOW_STEPS["window_blank"] = step_window_blank
+
+
+def page_processes(proc):
+    """The pids of the web view's page processes below the program (WebKit's web process)."""
+    parents = {}
+    for p in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            stat = open("/proc/%s/stat" % p).read()
+        except (OSError, ValueError):
+            continue
+        name, rest = stat[stat.index("(") + 1:stat.rindex(")")], stat[stat.rindex(")") + 2:].split()
+        parents[int(p)] = (int(rest[1]), name)
+    found = []
+    for pid, (_, name) in parents.items():
+        q = pid
+        while q in parents and q != proc.pid:
+            q = parents[q][0]
+        if q == proc.pid and name.startswith("WebKitWebProc"):
+            found.append(pid)
+    return found
+
+
+def step_page_paused(self, step):
+    """("page_paused", start, end, chord[, "file:name"]): the page's process is stopped
+    (a machine too busy to run it) while a left-button drag between two points of the
+    sheet (fractions) and the chord are played; it runs again once the program's own loop
+    has taken them (it answers). With a file name, waits until the chord has written the
+    file anew; else the effect is the next steps'."""
+    _, start, end, chord = step[:4]
+    path = os.path.join(self.d, step[4][5:]) if len(step) > 4 else None
+    old = open(path, "rb").read() if path and os.path.isfile(path) else None
+    if self.sheet is None:
+        self.ready()
+    pages = page_processes(self.proc)
+    if not pages:
+        raise ActionFailed("no page process below the program")
+    self.w.focus(self.window)
+    (x0, y0), (x1, y1) = self.point(start), self.point(end)
+    for p in pages:
+        os.kill(p, signal.SIGSTOP)
+    try:
+        self.w.move(x0, y0)
+        self.w.drag_press()
+        for i in range(1, 11):
+            self.w.move(x0 + (x1 - x0) * i / 10, y0 + (y1 - y0) * i / 10)
+        self.w.button(False)
+        self.w.key(chord)
+        self.wait("the program to answer", lambda: self.w.answers(self.window, 2.0))
+    finally:
+        for p in pages:
+            os.kill(p, signal.SIGCONT)
+    if path:
+        self.wait(path + " to be written after " + chord, lambda: os.path.isfile(path) and open(path, "rb").read() != old)
+WINDOW_STEPS["page_paused"] = step_page_paused
 
 
 def play_click(actions, step, before):
