@@ -474,15 +474,19 @@ def layers_difference(got, want):
         if a == b:
             continue
         at = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
-        named = [m for m in re.finditer(rb"\xff\xff..(..)", b[:at + 1], re.S)
-                 if 0 < int.from_bytes(m.group(1), "little") < 64
-                 and re.fullmatch(rb"[A-Za-z_][A-Za-z0-9_]*",
-                                  b[m.end():m.end() + int.from_bytes(m.group(1), "little")])]
-        cls = b[named[-1].end():named[-1].end() + int.from_bytes(named[-1].group(1), "little")].decode() if named else "?"
+        named = []
+        for m in re.finditer(rb"\xff\xff..(..)", b, re.S):
+            size = int.from_bytes(m.group(1), "little")
+            name = b[m.end():m.end() + size]
+            if 0 < size < 64 and re.fullmatch(rb"[A-Za-z_][A-Za-z0-9_]*", name):
+                named.append((m.start(), name.decode()))
+        before = [c for i, c in named if i <= at]
+        after = [c for i, c in named if i > at]
         lo = max(0, at - 12)
-        said.append("drawing %d: %d bytes, expected %d; first difference at byte %d, after the first %s record; "
-                    "got %s, expected %s (from byte %d)" % (n, len(a), len(b), at, cls, a[lo:at + 12].hex(" "),
-                                                           b[lo:at + 12].hex(" "), lo))
+        said.append("drawing %d: %d bytes, expected %d; first difference at byte %d, after the first %s object and "
+                    "before the first %s; got %s, expected %s (from byte %d)" % (
+                        n, len(a), len(b), at, before[-1] if before else "(none)", after[0] if after else "(none)",
+                        a[lo:at + 12].hex(" "), b[lo:at + 12].hex(" "), lo))
     return said
 
 
@@ -1908,13 +1912,15 @@ def step_control_enabled(self, step):
 
 
 def step_ribbon_click(self, step):
-    """("ribbon_click", x, y, keys): waits until the control's caption at pixels (x, y) of
-    the case window is drawn dark (shown and enabled: a group the ribbon adds later, a
-    control that was greyed), then a left click; with keys (a button's menu), once the
-    menu stands on screen its keys, done when it has gone. The click's effect is the next
-    step's."""
-    _, x, y, keys = step
+    """("ribbon_click", x, y, keys[, "canvas"]): waits until the control's caption at
+    pixels (x, y) of the case window is drawn dark (shown and enabled: a group the ribbon
+    adds later, a control that was greyed), then a left click; with keys (a button's
+    menu), once the menu stands on screen its keys, done when it has gone. With "canvas",
+    then waits until the drawing on screen changes (the command has run, so a key typed
+    next cannot come before it); else the click's effect is the next step's."""
+    _, x, y, keys = step[:4]
     ox, oy = wait_control_enabled(self, x, y)
+    drawing = self.canvas() if step[4:] == ("canvas",) else None
     before = set(self.w.viewable())
     self.w.focus(self.window)
     self.w.click(ox + x, oy + y)
@@ -1928,6 +1934,8 @@ def step_ribbon_click(self, step):
     # message boxes) comes up over what the click brings.
     l, t, r, b = self.w.box(self.window)
     self.w.move(l + 5, b - 5)
+    if drawing is not None:
+        self.changed_canvas(drawing, "the drawing to change after the control at %d, %d" % (x, y))
 
 
 def step_drag_held(self, step):
