@@ -1019,6 +1019,9 @@ class UserActions:
                 elif path:
                     self.wait(path + " to be written after " + chord,
                               lambda: os.path.isfile(path) and open(path, "rb").read() != old)
+                    # A save into the file as it stands changes its bytes in several writes:
+                    # it is over once the program's loop runs again.
+                    self.wait("the program to answer after " + chord, lambda: self.w.answers(self.window, 2.0))
             elif step[0] == "drag":
                 (x0, y0), (x1, y1) = self.point(step[1]), self.point(step[2])
                 self.w.move(x0, y0)
