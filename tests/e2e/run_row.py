@@ -1969,7 +1969,8 @@ def step_drag_held(self, step):
 
 def step_window_dark(self, step):
     """("window_dark", x, y, half): waits until the case window shows dark pixels (text, a
-    line) within half pixels of (x, y) of the window."""
+    line) on a light ground within half pixels of (x, y) of the window: a window not
+    painted yet is black throughout, which is no text."""
     import numpy as np
     _, x, y, half = step
     self.case_window()
@@ -1977,8 +1978,9 @@ def step_window_dark(self, step):
 
     def dark():
         img = self.w.grab().crop((ox + x - half, oy + y - half, ox + x + half + 1, oy + y + half + 1))
-        return int((np.asarray(img.convert("L")) < 100).sum())
-    self.wait("dark pixels near (%d, %d) of the window" % (x, y), lambda: dark() >= 3)
+        grey = np.asarray(img.convert("L"))
+        return int((grey < 100).sum()) >= 3 and int((grey > 160).sum()) >= 1
+    self.wait("dark pixels on a light ground near (%d, %d) of the window" % (x, y), dark)
 
 
 def step_dark_near(self, step):
