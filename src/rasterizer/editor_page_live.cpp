@@ -356,10 +356,12 @@ TEST_F(EditorPageLive, RectangleDrawnByTheMouseThenUndoneAndExported)
     ASSERT_EQ(host_->Mouse("mousePressed", 58, 158), "");
     ASSERT_EQ(host_->Mouse("mouseMoved", 108, 180), "");
     ASSERT_EQ(host_->Mouse("mouseReleased", 158, 208), "");
-    // The page reports the change, the tool's end and the undo state as separate
-    // events; wait for the last of them.
+    // The page reports the change, the tool's end, the undo state and, last, the release
+    // handled as separate events; wait for all of them.
     EXPECT_TRUE(host_->PumpUntil([] {
-        return proxy_->modified && proxy_->getCommandState("undo")->enabled && !proxy_->getCommandState("draw_rect")->active;
+        const std::vector<std::string> all = host_->Actions();
+        return proxy_->modified && proxy_->getCommandState("undo")->enabled && !proxy_->getCommandState("draw_rect")->active &&
+               std::find(all.begin(), all.end(), "onPointerReleased") != all.end();
     })) << host_->ActionsSince(before);
     EXPECT_TRUE(proxy_->modified);
     EXPECT_FALSE(proxy_->getCommandState("draw_rect")->active);
@@ -368,7 +370,7 @@ TEST_F(EditorPageLive, RectangleDrawnByTheMouseThenUndoneAndExported)
     const std::vector<std::string> all = host_->Actions();
     std::vector<std::string> seen(all.begin() + before, all.end());
     const std::vector<std::string> order = {"onCommandBegin draw_rect", "onCommandEnd draw_rect", "onDiagramStateChange",
-                                            "onCommandEnable undo"};
+                                            "onCommandEnable undo", "onPointerReleased"};
     size_t at = 0;
     for (const auto& a : seen)
         if (at < order.size() && a == order[at])
@@ -1003,7 +1005,11 @@ TEST_F(EditorPageLive, ChangeOrientationMirrorsSidedShapes)
             c.shape + "</svg>";
         Load(svg);
         proxy_->executeCommand("selectAll");
-        ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("delete")->enabled; }));
+        // Each command's state comes as an event of its own.
+        ASSERT_TRUE(host_->PumpUntil([&c] {
+            return proxy_->getCommandState("delete")->enabled &&
+                   (!c.after || proxy_->getCommandState("changeOrientation")->enabled);
+        }));
         EXPECT_EQ(proxy_->getCommandState("changeOrientation")->enabled, c.after != nullptr);
         if (!c.after)
             continue;

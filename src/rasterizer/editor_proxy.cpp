@@ -327,6 +327,8 @@ void CSvgEditorProxy::dispatchEvent(const PageRequest& r)
         if (!arg.empty() && IsBool(r.value, b))
             if (auto* c = getCommandState(arg))
                 c->enabled = b;
+    } else if (a == "onPointerReleased") {
+        handler_->onPointerReleased();
     } else if (a == "onCommandBegin" || a == "onCommandEnd") {
         if (auto* c = arg.empty() ? nullptr : getCommandState(arg))
             c->active = a == "onCommandBegin";

@@ -64,6 +64,8 @@ public:
     virtual void onSelectTemplate() {}
     virtual void onStore(const std::string& svg) { (void)svg; }
     virtual void onDiagramStateChange() {}
+    // The page has handled a mouse button's release.
+    virtual void onPointerReleased() {}
     virtual void onShowAttachment(const std::string&) {}
     virtual void onModalDialogBegin() {}
     virtual void onModalDialogEnd() {}

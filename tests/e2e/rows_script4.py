@@ -76,8 +76,13 @@ def scriptlog_formset(d, keep):
 DIAGRAM_ROW = (98, 279)
 LOCATION_TAB = ("window", 387, 12)
 LOCATION_BUTTON = (145, 41)
-# The page's prompt for the place: its first label and field.
+# The page's prompt for the place: its first label and field, and the field's box with
+# its focus ring (left, top, right, bottom).
 PROMPT_LABEL, LATITUDE_FIELD = (250, 157), (375, 157)
+LATITUDE_BOX = (280, 144, 472, 170)
+# A click into the field that waits until the field shows it has the keys (its ring): keys
+# typed before would be lost.
+FOCUS_LATITUDE = ("pane_click", LATITUDE_FIELD, 1, LATITUDE_BOX)
 
 
 def rows(cases):
@@ -105,7 +110,7 @@ def rows(cases):
         row("webeditor_location_reaches_script", ["script.vqs"], 0, env=cases.INSTALLED, setup=locating_formset,
             actions=[("click", ("window",) + DIAGRAM_ROW, 1, 1, "canvas"), ("idle",),
                      ("click", LOCATION_TAB, 1, 1, None), ("ribbon_click",) + LOCATION_BUTTON + (None,),
-                     ("window_dark",) + PROMPT_LABEL + (8,), ("click", ("window",) + LATITUDE_FIELD, 1, 1, None)] +
+                     ("window_dark",) + PROMPT_LABEL + (8,), FOCUS_LATITUDE] +
                     [key(k) for k in ("3", "5", ".", "5", "tab", "-", "9", "7", "tab", "m", "a", "i", "n",
                                       "return")] + [("idle",), key("ctrl+s", "file:script.vqs")],
             outputs=[("script.vqs", "case_text:Located"), ("script.vqs", "case_text:35.500000"),

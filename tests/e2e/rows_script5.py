@@ -6,7 +6,7 @@ python3-olefile."""
 import os
 import shutil
 
-from rows_script4 import DIAGRAM_ROW, LATITUDE_FIELD, LOCATION_BUTTON, LOCATION_TAB, PROMPT_LABEL, locating_formset
+from rows_script4 import DIAGRAM_ROW, FOCUS_LATITUDE, LOCATION_BUTTON, LOCATION_TAB, PROMPT_LABEL, locating_formset
 
 
 def dynrows_formset(d, keep):
@@ -55,7 +55,7 @@ def rows(cases):
                      ("click", LOCATION_TAB, 1, 1, None), ("window_dark",) + LOCATION_BUTTON + (8,),
                      ("window_blank",) + LOCATION_LABEL + (20,),
                      ("ribbon_click",) + LOCATION_BUTTON + (None,),
-                     ("window_dark",) + PROMPT_LABEL + (8,), ("click", ("window",) + LATITUDE_FIELD, 1, 1, None)] +
+                     ("window_dark",) + PROMPT_LABEL + (8,), FOCUS_LATITUDE] +
                     place + [("idle",), ("window_dark",) + LOCATION_LABEL + (20,),
                              ("ribbon_click",) + CLEAR_BUTTON + (None,), ("window_blank",) + LOCATION_LABEL + (20,),
                              key("ctrl+s", "file:script.vqs")],

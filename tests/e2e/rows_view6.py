@@ -57,8 +57,8 @@ def rows(cases):
               ("copy_file", "streets.vqs", "first_save.vqs"), click((0.3, 0.1), then="canvas"),
               click((0.3, 0.475), then="canvas"), ("dialog", STREETS_WINDOW, [("filled",) + STREET_LABEL_BOX], False),
               ("idle",)]
-    # The divider button's menu: Wide.
-    wide = [("ribbon_click",) + DIVIDER_BUTTON + (["w"],), ("idle",)]
+    # The divider button's menu: Wide; the street is drawn anew before the next key.
+    wide = [("ribbon_click",) + DIVIDER_BUTTON + (["w"], "canvas"), ("idle",)]
     return [
         # A wide divider chosen from the street panel's divider menu changes the saved
         # street; Ctrl+Z takes it back to the bytes saved before.

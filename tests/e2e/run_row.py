@@ -455,9 +455,39 @@ def oracle_layers(arg, same):
         if not got or not want:
             return fail("%s or %s holds no packed layers" % (path, arg))
         if (got == want) != same:
-            return fail("%s: the stored shapes %s those of %s" % (path, "differ from" if same else "are", arg))
+            why = "; ".join(layers_difference(got, want)) if same else ""
+            return fail("%s: the stored shapes %s those of %s%s" % (path, "differ from" if same else "are", arg,
+                                                                  ": " + why if why else ""))
         return True
     return check
+
+
+def layers_difference(got, want):
+    """Where two drawings' packed layers part: for each drawing whose bytes differ, their
+    sizes, the first differing offset, the class of the last object record named before
+    it (a class is named once, at its first object: 0xFFFF, schema, length, name) and the
+    bytes around it."""
+    said = []
+    if len(got) != len(want):
+        said.append("%d drawings, expected %d" % (len(got), len(want)))
+    for n, (a, b) in enumerate(zip(got, want)):
+        if a == b:
+            continue
+        at = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
+        named = []
+        for m in re.finditer(rb"\xff\xff..(..)", b, re.S):
+            size = int.from_bytes(m.group(1), "little")
+            name = b[m.end():m.end() + size]
+            if 0 < size < 64 and re.fullmatch(rb"[A-Za-z_][A-Za-z0-9_]*", name):
+                named.append((m.start(), name.decode()))
+        before = [c for i, c in named if i <= at]
+        after = [c for i, c in named if i > at]
+        lo = max(0, at - 12)
+        said.append("drawing %d: %d bytes, expected %d; first difference at byte %d, after the first %s object and "
+                    "before the first %s; got %s, expected %s (from byte %d)" % (
+                        n, len(a), len(b), at, before[-1] if before else "(none)", after[0] if after else "(none)",
+                        a[lo:at + 12].hex(" "), b[lo:at + 12].hex(" "), lo))
+    return said
 
 
 def oracle_case_text(arg):
@@ -989,6 +1019,9 @@ class UserActions:
                 elif path:
                     self.wait(path + " to be written after " + chord,
                               lambda: os.path.isfile(path) and open(path, "rb").read() != old)
+                    # A save into the file as it stands changes its bytes in several writes:
+                    # it is over once the program's loop runs again.
+                    self.wait("the program to answer after " + chord, lambda: self.w.answers(self.window, 2.0))
             elif step[0] == "drag":
                 (x0, y0), (x1, y1) = self.point(step[1]), self.point(step[2])
                 self.w.move(x0, y0)
@@ -1882,13 +1915,15 @@ def step_control_enabled(self, step):
 
 
 def step_ribbon_click(self, step):
-    """("ribbon_click", x, y, keys): waits until the control's caption at pixels (x, y) of
-    the case window is drawn dark (shown and enabled: a group the ribbon adds later, a
-    control that was greyed), then a left click; with keys (a button's menu), once the
-    menu stands on screen its keys, done when it has gone. The click's effect is the next
-    step's."""
-    _, x, y, keys = step
+    """("ribbon_click", x, y, keys[, "canvas"]): waits until the control's caption at
+    pixels (x, y) of the case window is drawn dark (shown and enabled: a group the ribbon
+    adds later, a control that was greyed), then a left click; with keys (a button's
+    menu), once the menu stands on screen its keys, done when it has gone. With "canvas",
+    then waits until the drawing on screen changes (the command has run, so a key typed
+    next cannot come before it); else the click's effect is the next step's."""
+    _, x, y, keys = step[:4]
     ox, oy = wait_control_enabled(self, x, y)
+    drawing = self.canvas() if step[4:] == ("canvas",) else None
     before = set(self.w.viewable())
     self.w.focus(self.window)
     self.w.click(ox + x, oy + y)
@@ -1902,6 +1937,8 @@ def step_ribbon_click(self, step):
     # message boxes) comes up over what the click brings.
     l, t, r, b = self.w.box(self.window)
     self.w.move(l + 5, b - 5)
+    if drawing is not None:
+        self.changed_canvas(drawing, "the drawing to change after the control at %d, %d" % (x, y))
 
 
 def step_drag_held(self, step):
@@ -1932,7 +1969,8 @@ def step_drag_held(self, step):
 
 def step_window_dark(self, step):
     """("window_dark", x, y, half): waits until the case window shows dark pixels (text, a
-    line) within half pixels of (x, y) of the window."""
+    line) on a light ground within half pixels of (x, y) of the window: a window not
+    painted yet is black throughout, which is no text."""
     import numpy as np
     _, x, y, half = step
     self.case_window()
@@ -1940,8 +1978,9 @@ def step_window_dark(self, step):
 
     def dark():
         img = self.w.grab().crop((ox + x - half, oy + y - half, ox + x + half + 1, oy + y + half + 1))
-        return int((np.asarray(img.convert("L")) < 100).sum())
-    self.wait("dark pixels near (%d, %d) of the window" % (x, y), lambda: dark() >= 3)
+        grey = np.asarray(img.convert("L"))
+        return int((grey < 100).sum()) >= 3 and int((grey > 160).sum()) >= 1
+    self.wait("dark pixels on a light ground near (%d, %d) of the window" % (x, y), dark)
 
 
 def step_dark_near(self, step):
@@ -2304,6 +2343,60 @@ def step_window_blank(self, step):
         return int((np.asarray(img.convert("L")) < 100).sum())
     self.wait("no dark pixels near (%d, %d) of the window" % (x, y), lambda: dark() == 0)
 WINDOW_STEPS["window_blank"] = step_window_blank
+
+
+def page_processes(proc):
+    """The pids of the web view's page processes below the program (WebKit's web process)."""
+    parents = {}
+    for p in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            stat = open("/proc/%s/stat" % p).read()
+        except (OSError, ValueError):
+            continue
+        name, rest = stat[stat.index("(") + 1:stat.rindex(")")], stat[stat.rindex(")") + 2:].split()
+        parents[int(p)] = (int(rest[1]), name)
+    found = []
+    for pid, (_, name) in parents.items():
+        q = pid
+        while q in parents and q != proc.pid:
+            q = parents[q][0]
+        if q == proc.pid and name.startswith("WebKitWebProc"):
+            found.append(pid)
+    return found
+
+
+def step_page_paused(self, step):
+    """("page_paused", start, end, chord[, "file:name"]): the page's process is stopped
+    (a machine too busy to run it) while a left-button drag between two points of the
+    sheet (fractions) and the chord are played; it runs again once the program's own loop
+    has taken them (it answers). With a file name, waits until the chord has written the
+    file anew; else the effect is the next steps'."""
+    _, start, end, chord = step[:4]
+    path = os.path.join(self.d, step[4][5:]) if len(step) > 4 else None
+    old = open(path, "rb").read() if path and os.path.isfile(path) else None
+    if self.sheet is None:
+        self.ready()
+    pages = page_processes(self.proc)
+    if not pages:
+        raise ActionFailed("no page process below the program")
+    self.w.focus(self.window)
+    (x0, y0), (x1, y1) = self.point(start), self.point(end)
+    for p in pages:
+        os.kill(p, signal.SIGSTOP)
+    try:
+        self.w.move(x0, y0)
+        self.w.drag_press()
+        for i in range(1, 11):
+            self.w.move(x0 + (x1 - x0) * i / 10, y0 + (y1 - y0) * i / 10)
+        self.w.button(False)
+        self.w.key(chord)
+        self.wait("the program to answer", lambda: self.w.answers(self.window, 2.0))
+    finally:
+        for p in pages:
+            os.kill(p, signal.SIGCONT)
+    if path:
+        self.wait(path + " to be written after " + chord, lambda: os.path.isfile(path) and open(path, "rb").read() != old)
+WINDOW_STEPS["page_paused"] = step_page_paused
 
 
 def play_click(actions, step, before):

@@ -1420,6 +1420,8 @@
       }));
     }
   });
+  // After the release's own work: the host holds keys typed meanwhile until it hears this.
+  window.addEventListener("mouseup", function () { post("onPointerReleased"); });
   document.addEventListener("keydown", function (e) {
     var t = e.target && e.target.tagName;
     if (t === "INPUT" || t === "TEXTAREA") return;

@@ -64,6 +64,8 @@ namespace {
 
 constexpr const char* kEditorViewScope = "CSvgEditorHostView";
 constexpr const char* kQueryHandlerName = "vistrelQuery";
+// How long a key's command waits at most for the page to report a release handled.
+constexpr int kHeldCommandsMs = 3000;
 
 Rasterizer::EditorResourceDb* g_editorPages = nullptr;
 bool g_pageSchemeRegistered = false;
@@ -413,6 +415,8 @@ CSvgEditorHostView::CSvgEditorHostView(CFrameCommon& frame, wxWindow* parent, in
       m_frame(frame), m_print(frame), m_sceneId(sceneId), m_alive(std::make_shared<bool>(true))
 {
     SetName(std::to_wstring(sceneId));
+    m_heldTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RouteHeldCommands(); }, m_heldTimer.GetId());
     m_proxy = std::make_unique<Rasterizer::CSvgEditorProxy>(this);
     for (const EditorCommandBinding& b : kEditorCommandIds)
         if (Rasterizer::EditorCommandState* state = m_proxy->getCommandState(b.name))
@@ -452,6 +456,8 @@ CSvgEditorHostView::~CSvgEditorHostView()
 {
     g_editorViews.erase(std::remove(g_editorViews.begin(), g_editorViews.end(), this), g_editorViews.end());
     CSvgEditorManager::Remove(*this);
+    for (void* e : m_heldPointerEvents)
+        gdk_event_free(static_cast<GdkEvent*>(e));
     m_alive.reset();
     if (m_contentManager && m_channelSignal)
         g_signal_handler_disconnect(m_contentManager, m_channelSignal);
@@ -461,6 +467,10 @@ CSvgEditorHostView::~CSvgEditorHostView()
             g_signal_handler_disconnect(native, m_dropSignal);
         if (m_pressSignal)
             g_signal_handler_disconnect(native, m_pressSignal);
+        if (m_releaseSignal)
+            g_signal_handler_disconnect(native, m_releaseSignal);
+        if (m_motionSignal)
+            g_signal_handler_disconnect(native, m_motionSignal);
         if (m_keySignal)
             g_signal_handler_disconnect(native, m_keySignal);
     }
@@ -1146,6 +1156,8 @@ bool CSvgEditorHostView::createBrowser(const std::string& url)
         // ribbon's popups.
         m_dropSignal = g_signal_connect(native, "drag-data-received", G_CALLBACK(OnDragDataReceived), this);
         m_pressSignal = g_signal_connect(native, "button-press-event", G_CALLBACK(OnButtonPress), this);
+        m_releaseSignal = g_signal_connect(native, "button-release-event", G_CALLBACK(OnButtonRelease), this);
+        m_motionSignal = g_signal_connect(native, "motion-notify-event", G_CALLBACK(OnMotion), this);
         m_keySignal = g_signal_connect(native, "key-press-event", G_CALLBACK(OnKeyPress), this);
     }
     m_web->Bind(wxEVT_CHAR_HOOK, &CSvgEditorHostView::OnWebKey, this);
@@ -1699,10 +1711,36 @@ void CSvgEditorHostView::OnDragDataReceived(void* widget, void* context, int x, 
 
 int CSvgEditorHostView::OnButtonPress(void* widget, void* event, void* view)
 {
-    (void)widget, (void)event;
+    (void)widget;
+    if (static_cast<CSvgEditorHostView*>(view)->HoldPointerEvent(event))
+        return TRUE;
     if (kRibbonBar* ribbon = static_cast<CSvgEditorHostView*>(view)->m_frame.GetRibbonBar())
         PostMsg(ribbon->GetSafeHandle(), kRibbonBar::kClosePopups);
     return FALSE;
+}
+
+int CSvgEditorHostView::OnButtonRelease(void* widget, void* event, void* view)
+{
+    (void)widget;
+    auto* self = static_cast<CSvgEditorHostView*>(view);
+    if (self->HoldPointerEvent(event))
+        return TRUE;
+    self->m_releasesUnseen++;
+    return FALSE;
+}
+
+int CSvgEditorHostView::OnMotion(void* widget, void* event, void* view)
+{
+    (void)widget;
+    return static_cast<CSvgEditorHostView*>(view)->HoldPointerEvent(event) ? TRUE : FALSE;
+}
+
+bool CSvgEditorHostView::HoldPointerEvent(const void* event)
+{
+    if (m_replaying || m_heldCommands.empty())
+        return false;
+    m_heldPointerEvents.push_back(gdk_event_copy(static_cast<const GdkEvent*>(event)));
+    return true;
 }
 
 int CSvgEditorHostView::OnKeyPress(void* widget, void* event, void* view)
@@ -1728,11 +1766,58 @@ bool CSvgEditorHostView::TakeKeyAheadOfPage(const wxKeyEvent& event)
     const std::optional<uint16_t> cmd = m_frame.CommandOfKey(event);
     if (!cmd)
         return false;
+    // A drag the page has not finished yet keeps the key's command until it has (a key
+    // typed after the release acts on what the drag made).
+    if (m_releasesUnseen > 0 || !m_heldCommands.empty()) {
+        m_heldCommands.push_back(*cmd);
+        if (!m_heldTimer.IsRunning())
+            m_heldTimer.StartOnce(kHeldCommandsMs);
+        return true;
+    }
     // Routed now, in order with the input queued behind the key: a click that shows
     // another diagram must not take the key's command with it. Nothing of this view is
     // used after the command (it may close the case).
     m_frame.RouteFrameCommand(*cmd);
     return true;
+}
+
+void CSvgEditorHostView::onPointerReleased()
+{
+    if (m_releasesUnseen > 0)
+        m_releasesUnseen--;
+    if (m_releasesUnseen == 0)
+        RouteHeldCommands();
+}
+
+void CSvgEditorHostView::RouteHeldCommands()
+{
+    m_heldTimer.Stop();
+    m_releasesUnseen = 0;
+    // The frame outlives a command that closes this view until the loop runs again.
+    CFrameCommon& frame = m_frame;
+    const std::vector<uint16_t> held = std::move(m_heldCommands);
+    m_heldCommands.clear();
+    std::vector<void*> events = std::move(m_heldPointerEvents);
+    m_heldPointerEvents.clear();
+    const std::weak_ptr<bool> alive = m_alive;
+    for (uint16_t cmd : held)
+        frame.RouteFrameCommand(cmd);
+    // The pointer events that came after the keys reach the page after their commands.
+    GtkWidget* native = !alive.expired() && m_web ? static_cast<GtkWidget*>(m_web->GetNativeBackend()) : nullptr;
+    for (size_t i = 0; i < events.size(); ++i) {
+        auto* e = static_cast<GdkEvent*>(events[i]);
+        if (native && !alive.expired() && m_heldCommands.empty()) {
+            m_replaying = true;
+            gtk_widget_event(native, e);
+            if (!alive.expired())
+                m_replaying = false;
+        } else if (!alive.expired() && native) {
+            // A key played meanwhile is waiting again: the rest wait behind it.
+            m_heldPointerEvents.push_back(e);
+            continue;
+        }
+        gdk_event_free(e);
+    }
 }
 
 void CSvgEditorHostView::OnChannelMessage(void* manager, void* result, void* view)

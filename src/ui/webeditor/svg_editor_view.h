@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <wx/panel.h>
+#include <wx/timer.h>
 
 #include "platform/cmd/msg_target.h"
 #include "ui/frame/frame_common.h"
@@ -177,6 +178,11 @@ private:
     static void OnDragDataReceived(void* widget, void* context, int x, int y, void* data, unsigned info,
                                    unsigned time, void* view);
     static int OnButtonPress(void* widget, void* event, void* view);
+    static int OnButtonRelease(void* widget, void* event, void* view);
+    static int OnMotion(void* widget, void* event, void* view);
+    // Keeps a pointer event from the page while key commands wait for it (played to it
+    // after them); true when kept.
+    bool HoldPointerEvent(const void* event);
     static int OnKeyPress(void* widget, void* event, void* view);
     void OnPageMessageText(const std::string& text);
     void StoreViews(const std::string& viewsJson);
@@ -186,6 +192,9 @@ private:
     void OnSize(wxSizeEvent& event);
     void OnWebKey(wxKeyEvent& event);
     bool TakeKeyAheadOfPage(const wxKeyEvent& event);
+    void onPointerReleased() override;
+    // Routes the commands of keys held back while the page had a release to take.
+    void RouteHeldCommands();
     bool OnViewCommand(UINT id);
     void OnPrint(bool view);
     // Save as Template: the diagram written as a template file of a template folder.
@@ -216,7 +225,16 @@ private:
     // The ribbon's Active View and Primary View boxes are filled again at their next update.
     bool m_refillViewsBox[2] = {true, true};
     bool OnViewsBox(UINT id, int code, void* extra, CmdHandlerInfo* info);
-    unsigned long m_dropSignal = 0, m_pressSignal = 0, m_keySignal = 0;
+    unsigned long m_dropSignal = 0, m_pressSignal = 0, m_releaseSignal = 0, m_motionSignal = 0, m_keySignal = 0;
+    // Button releases given to the page that it has not reported handled yet, the
+    // commands of keys typed meanwhile and the pointer events after them: the browser may
+    // hold a release back while a command reaches the page at once, so the key would
+    // overtake the drag before it.
+    int m_releasesUnseen = 0;
+    std::vector<uint16_t> m_heldCommands;
+    std::vector<void*> m_heldPointerEvents;
+    bool m_replaying = false;
+    wxTimer m_heldTimer;
     std::string m_mapLatitude, m_mapLongitude, m_mapDescription;
     // The diagram's map as the page last reported it: services by value, the chosen one,
     // its opacity and the message bar's texts.
