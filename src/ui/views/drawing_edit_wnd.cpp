@@ -1199,11 +1199,15 @@ void kDrawingEditWnd::StartDragOut()
     const uint32_t format = m_tc.dragFormat;
     m_tc.dragData.reset();
     m_tc.dragFormat = 0;
-    if (!bytes || format != ClipFormat::Command || DragSession::Current())
+    // A command record drags with the cursor it names, a document block with the
+    // system's drag cursors; other blocks start no drag.
+    const bool command = format == ClipFormat::Command;
+    if (!bytes || (!command && format != ClipFormat::Document) || DragSession::Current())
         return;
+    const wchar_t* const suffix = command ? L"_Cmd" : L"_Doc";
     const auto& names = EditWndDropFormats();
-    const auto name = std::find_if(names.begin(), names.end(), [](const std::wstring& n) {
-        return n.size() > 4 && n.compare(n.size() - 4, 4, L"_Cmd") == 0;
+    const auto name = std::find_if(names.begin(), names.end(), [suffix](const std::wstring& n) {
+        return n.size() > 4 && n.compare(n.size() - 4, 4, suffix) == 0;
     });
     if (name == names.end())
         return;
@@ -1211,7 +1215,7 @@ void kDrawingEditWnd::StartDragOut()
     data.format = *name;
     data.bytes = *bytes;
     kCommandRecord record;
-    if (kCommandRecord::Read(data.bytes, record))
+    if (command && kCommandRecord::Read(data.bytes, record))
         data.cursorName = record.dragCursor;
     // The drag session takes the pointer from here on: the press ends without a release.
     m_released = 1;

@@ -1,12 +1,15 @@
 // Windowed checks of drags over the diagram window, driven through the drag session as
 // the symbol windows start them: a crosswalk turns along the street it is dragged across
 // and lands that way, a small symbol is shown enlarged while dragged but inserted at its
-// size, a door dropped on a wall goes into it, an evidence link sends one command, and a
-// read-only case refuses. The picture is rendered once and only moved while nothing it
+// size, a door dropped on a wall goes into it, an evidence link sends one command, a
+// read-only case refuses, and an icon naming a document drags that document out. The picture is rendered once and only moved while nothing it
 // shows changes.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+
+#include <wx/uiaction.h>
 
 #include "core/res_string.h"
 #include "document/dossek_doc.h"
@@ -313,6 +316,44 @@ TEST_F(DropTarget, ADropFromAnotherProgramIsDecidedAtTheDrop)
     EXPECT_EQ(links->links, 0);
     EXPECT_TRUE(Edit().Overlay().Empty());
     ui::kDrawingEditWnd::SetDropFormats({});
+}
+
+TEST_F(DropTarget, AnIconNamingADocumentDragsItOutAndItDropsBackIn)
+{
+    ui::kDrawingEditWnd::SetDropFormats({kDocFormat, kCmdFormat});
+    const std::vector<uint8_t> bytes = SymbolDocumentBytes(new kCfWrap(new cfRect(SPoint(0, 0), 800, 400, 0)));
+    const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "dragged_symbol.vqs";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    auto* icons = new kIconLayer(L"Icons");
+    icons->GetStyle().InheritFrom(scene->GetStyle());
+    scene->Layers().AddTail(icons);
+    auto* icon = new kCfWrap(new cfRect(SPoint(3000, 3000), 2000, 2000, 0));
+    icon->SetProperty(8, file.wstring());
+    icons->AddShape(icon, false);
+    ASSERT_EQ(scene->SetActiveLayer(L"Icons", nullptr), 1);
+
+    // Pressed on the icon and moved: the window hands the file's bytes to a drag.
+    wxUIActionSimulator sim;
+    sim.MouseMove(Screen(SPoint(3000, 3000)));
+    WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+    sim.MouseDown();
+    for (int step = 1; step <= 5 && !ui::DragSession::Current(); ++step) {
+        sim.MouseMove(Screen(SPoint(3000 + 400 * step, 3000)));
+        WaitUntil([] { return ui::DragSession::Current() != nullptr; }, std::chrono::milliseconds(100));
+    }
+    ui::DragSession* session = ui::DragSession::Current();
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->Data().format, kDocFormat);
+    EXPECT_EQ(session->Data().bytes, bytes);
+    EXPECT_TRUE(session->Data().cursorName.empty());
+
+    ASSERT_EQ(scene->SetActiveLayer(L"Symbols", nullptr), 1);
+    const size_t before = symbols->GetShapes().GetCount();
+    EXPECT_TRUE(session->DropAt(Screen(SPoint(8000, 3000))));
+    sim.MouseUp();
+    EXPECT_EQ(symbols->GetShapes().GetCount(), before + 1);
+    ui::kDrawingEditWnd::SetDropFormats({});
+    std::filesystem::remove(file);
 }
 
 } // namespace
