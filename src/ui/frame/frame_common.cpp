@@ -275,6 +275,7 @@ BEGIN_MESSAGE_MAP(CFrameCommon, CUiFrame)
     ON_MESSAGE(FrameMsg::DiagramDeleted, OnDiagramDeleted)
     ON_MESSAGE(FrameMsg::TemplatesChanged, OnTemplatesChanged)
     ON_MESSAGE(FrameMsg::DeleteView, OnDeleteView)
+    ON_MESSAGE(FrameMsg::TestException, OnTestException)
     ON_MESSAGE(FrameMsg::PrimaryView, OnPrimaryView)
     ON_MESSAGE(FrameMsg::RenameView, OnRenameView)
     ON_MESSAGE(FrameMsg::AttachmentsChanged, OnAttachmentsChanged)
@@ -1547,6 +1548,14 @@ LRESULT CFrameCommon::OnDeleteView(WPARAM sceneId, LPARAM viewKey)
 {
     if (IWebEditorPage* page = ReadyPageOfScene(sceneId))
         page->RunPageCommand("deleteView", std::to_string(int(viewKey)));
+    return 0;
+}
+
+LRESULT CFrameCommon::OnTestException(WPARAM, LPARAM)
+{
+    auto* page = dynamic_cast<IWebEditorPage*>(GetActiveViewTarget());
+    if (page && page->PageReady())
+        page->RunPageCommand("throwTestException", "\"\"");
     return 0;
 }
 

@@ -69,6 +69,7 @@ inline constexpr UINT RenameView = 1900;      // wParam: a scene id; its editor'
 inline constexpr UINT DeleteView = 1901;      // wParam: a scene id, lParam: the view key
 inline constexpr UINT AttachmentsChanged = 1889; // the web editors' attachment list is rebuilt
 inline constexpr UINT CustomListsChanged = 1890; // the web editors' custom lists are rebuilt
+inline constexpr UINT TestException = 1903;   // diagnostic: the active web editor's page throws
 } // namespace FrameMsg
 // Payload of 1775 when the sender wants the name the attachment got in the case; a
 // plain path payload adds the file all the same.
@@ -512,6 +513,7 @@ protected:
     void SendToAWebEditor(UINT msg);
     // The scene's web editor, when ready, deletes one of its diagram's views.
     LRESULT OnDeleteView(WPARAM sceneId, LPARAM viewKey);
+    LRESULT OnTestException(WPARAM, LPARAM);
     LRESULT OnPrimaryView(WPARAM sceneId, LPARAM viewKey);
     LRESULT OnRenameView(WPARAM sceneId, LPARAM);
     // The ready page of the scene's web editor; null when there is none.

@@ -969,6 +969,17 @@ TEST_F(FrameWindows, WebEditorsHearOfTemplatesDeletedViewsAndDeletedDiagrams)
     EXPECT_TRUE(pageA.commands.empty());
     pageB.commands.clear();
 
+    // The diagnostic message makes the active editor's page throw, once the page is ready.
+    frame->SetActiveViewTarget(&pageA);
+    pageA.ready = false;
+    SendMsg(frame, ui::FrameMsg::TestException);
+    pageA.ready = true;
+    SendMsg(frame, ui::FrameMsg::TestException);
+    EXPECT_EQ(pageA.commands, std::vector<std::string>{"throwTestException \"\""});
+    EXPECT_TRUE(pageB.commands.empty());
+    frame->SetActiveViewTarget(nullptr);
+    pageA.commands.clear();
+
     // Changed form rows, the case's lists and the editor settings reach one editor, which
     // speaks for them all.
     for (UINT msg : {ui::FrameMsg::FormsChanged, ui::FrameMsg::AttachmentsChanged, ui::FrameMsg::CustomListsChanged,
