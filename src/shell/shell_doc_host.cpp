@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "core/display_metrics.h"
 #include "core/edit_table.h"
 #include "core/file_util.h"
 #include "core/log.h"
@@ -542,6 +543,7 @@ ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app)
     SetDocScriptAppHooks(std::move(scriptHooks));
     SetDossekDocHost(&m_host);
     kNavItem::SetStateImageSource(EvidenceMarkerDib);
+    kNavItem::SetHighlightColor(IsTrueColorDisplay() ? 0x9B3407 : 0xFF0000);
     m_previousFormGlobals = SetFormGlobals(&m_formGlobals);
     m_previousFormDocuments = SetFormDocumentSource(&m_formGlobals);
     m_evidLinks.SetFrameLookup([this](kToolContext* context) { return m_host.FrameOf(context); });
