@@ -183,6 +183,7 @@ struct CommandHost : DossekDocHost {
     void EditFormsetSettings(CDossekDoc&, bool custom) override { calls.push_back(custom ? "custom" : "properties"); }
     void CreateLocalizationXml(CDossekDoc&) override { calls.push_back("localization"); }
     void SaveLocalizedCopy(CDossekDoc&) override { calls.push_back("localized copy"); }
+    void StoreAllDiagrams(CDossekDoc&) override { calls.push_back("store diagrams"); }
 };
 
 TEST_F(FrameWindows, CaseDocumentCommandsReachTheDocumentBehindTheView)
@@ -202,6 +203,10 @@ TEST_F(FrameWindows, CaseDocumentCommandsReachTheDocumentBehindTheView)
     EXPECT_EQ(host.calls, (std::vector<std::string>{"export", "schema", "properties", "custom", "localization",
                                                     "localized copy"}));
     EXPECT_EQ(viewLog, std::vector<std::string>{"view"}); // the view stays in front
+    // Before a row command the web editors store their diagrams into the case.
+    host.calls.clear();
+    SendMsg(frame, ui::FrameMsg::StoreDiagrams);
+    EXPECT_EQ(host.calls, std::vector<std::string>{"store diagrams"});
 
     // A case ignores the formset commands (they are disabled for it).
     host.calls.clear();
@@ -921,6 +926,29 @@ struct PageServices : Services {
         return views.back();
     }
 };
+
+// A diagram about to go with its form row gives way to the form when it is the one shown.
+TEST_F(FrameWindows, ADiagramGoingWithItsRowGivesWayToItsForm)
+{
+    PageServices web;
+    ui::SetFrameAppServices(&web);
+    CDossekDoc doc;
+    auto* form = new kDrawing(L"Form", DgmScale());
+    auto* diagram = new kDrawing(L"Diagram", DgmScale());
+    doc.GetWorkbook()->Scenes().AddTail(form);
+    doc.GetWorkbook()->Scenes().AddTail(diagram);
+    ui::kMainFrm* frame = NewFrame(&doc);
+    const std::wstring diagramId = std::to_wstring(diagram->GetId());
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, diagramId, L"Diagram", 0, L"", L"");
+    ASSERT_EQ(frame->GetActiveItemId(), diagramId);
+    SendMsg(frame, ui::FrameMsg::LeaveScene, WPARAM(form->GetId()), LPARAM(form->GetId())); // not the one shown
+    EXPECT_EQ(frame->GetActiveItemId(), diagramId);
+    SendMsg(frame, ui::FrameMsg::LeaveScene, WPARAM(form->GetId()), LPARAM(diagram->GetId()));
+    EXPECT_EQ(frame->GetActiveItemId(), std::to_wstring(form->GetId()));
+    frame->Destroy();
+    ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
+    ui::SetFrameAppServices(&services);
+}
 
 // Saved templates reach every ready page; the saved-view commands reach their scene's page; a
 // deleted scene's editor is closed and a new one is made when the scene is shown again.
