@@ -429,6 +429,9 @@ int CSpellEditCtrl::ShowSpellCheckDialog()
     }
     SetSpellDialogOpen(false);
     SetFocus();
+    // The closed dialog uncovers the edit, whose repaint checks it again: words added
+    // or options changed in the dialog take effect on its underlines at once.
+    PostRecheck();
     return result;
 }
 

@@ -238,6 +238,21 @@ TEST_F(SpellingWindows, F7WalksToTheEnd)
     EXPECT_EQ(messages, std::vector<std::wstring>{L"The spelling check is complete."});
 }
 
+// The dialog leaves the text as it was after Add, but the uncovered edit is checked
+// again: the added word loses its underline when the dialog closes.
+TEST_F(SpellingWindows, ClosingTheDialogChecksTheSourceAgain)
+{
+    edit->WriteText("The cat sat on teh mat");
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(Underlined(), std::vector<std::wstring>{L"teh@15"});
+    const int before = edit->RecheckCount();
+    RunDialog([&](ui::CSpellCheckDlg& d) { d.OnControlCommand(ui::CSpellCheckDlg::kAdd); });
+    EXPECT_TRUE(mgr.m_userList.Contains(L"teh"));
+    EXPECT_EQ(edit->GetText(), L"The cat sat on teh mat");
+    EXPECT_TRUE(WaitUntil([&] { return edit->RecheckCount() > before && !edit->RecheckPending(); }));
+    EXPECT_TRUE(Underlined().empty());
+}
+
 // A single-line source: Change writes the word back in place.
 TEST_F(SpellingWindows, ChangeInASingleLineEdit)
 {
