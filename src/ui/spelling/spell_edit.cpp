@@ -374,6 +374,15 @@ void CSpellEditCtrl::OnText(wxCommandEvent& event)
     AfterChange();
 }
 
+void CSpellEditCtrl::DoSetValue(const wxString& value, int flags)
+{
+    wxTextCtrl::DoSetValue(value, flags);
+    if (m_ownChange)
+        return;  // the control's own replacements keep their undo
+    m_undo.Clear();
+    AfterChange();
+}
+
 void CSpellEditCtrl::AfterChange()
 {
     m_shadow = State();
