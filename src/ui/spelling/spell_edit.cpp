@@ -374,6 +374,15 @@ void CSpellEditCtrl::OnText(wxCommandEvent& event)
     AfterChange();
 }
 
+void CSpellEditCtrl::DoSetValue(const wxString& value, int flags)
+{
+    wxTextCtrl::DoSetValue(value, flags);
+    if (m_ownChange)
+        return;  // the control's own replacements keep their undo
+    m_undo.Clear();
+    AfterChange();
+}
+
 void CSpellEditCtrl::AfterChange()
 {
     m_shadow = State();
@@ -429,6 +438,9 @@ int CSpellEditCtrl::ShowSpellCheckDialog()
     }
     SetSpellDialogOpen(false);
     SetFocus();
+    // The closed dialog uncovers the edit, whose repaint checks it again: words added
+    // or options changed in the dialog take effect on its underlines at once.
+    PostRecheck();
     return result;
 }
 

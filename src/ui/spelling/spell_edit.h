@@ -91,6 +91,11 @@ public:
     // instead of showing a pop-up (tests).
     std::function<int(const std::vector<SpellWalk::MenuEntry>&)> menuChooser;
 
+protected:
+    // A text set by the program (ChangeValue, SetValue) ends the undo and is checked
+    // again, as a window text set on the system edit.
+    void DoSetValue(const wxString& value, int flags) override;
+
 private:
     LRESULT OnRecheckMsg(WPARAM, LPARAM);
     void OnChar(wxKeyEvent& event);

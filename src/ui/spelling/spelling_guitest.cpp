@@ -238,6 +238,42 @@ TEST_F(SpellingWindows, F7WalksToTheEnd)
     EXPECT_EQ(messages, std::vector<std::wstring>{L"The spelling check is complete."});
 }
 
+// The dialog leaves the text as it was after Add, but the uncovered edit is checked
+// again: the added word loses its underline when the dialog closes.
+TEST_F(SpellingWindows, ClosingTheDialogChecksTheSourceAgain)
+{
+    edit->WriteText("The cat sat on teh mat");
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(Underlined(), std::vector<std::wstring>{L"teh@15"});
+    const int before = edit->RecheckCount();
+    RunDialog([&](ui::CSpellCheckDlg& d) { d.OnControlCommand(ui::CSpellCheckDlg::kAdd); });
+    EXPECT_TRUE(mgr.m_userList.Contains(L"teh"));
+    EXPECT_EQ(edit->GetText(), L"The cat sat on teh mat");
+    EXPECT_TRUE(WaitUntil([&] { return edit->RecheckCount() > before && !edit->RecheckPending(); }));
+    EXPECT_TRUE(Underlined().empty());
+}
+
+// A text the program sets (a form field's editor shows the next field's text) is
+// checked at once, and what was typed before it can no longer be undone into it.
+TEST_F(SpellingWindows, TextSetByTheProgramIsCheckedAndEndsTheUndo)
+{
+    edit->SetFocus();
+    edit->WriteText("teh cat");
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(Underlined(), std::vector<std::wstring>{L"teh@0"});
+    ASSERT_TRUE(edit->CanUndo());
+    const int before = edit->RecheckCount();
+    edit->ChangeValue("the cat dgo");
+    EXPECT_FALSE(edit->CanUndo());
+    EXPECT_TRUE(WaitUntil([&] { return edit->RecheckCount() > before && !edit->RecheckPending(); }));
+    EXPECT_EQ(Underlined(), std::vector<std::wstring>{L"dgo@8"});
+    wxKeyEvent ctrlZ(wxEVT_KEY_DOWN);
+    ctrlZ.m_keyCode = 'Z';
+    ctrlZ.m_controlDown = true;
+    edit->GetEventHandler()->ProcessEvent(ctrlZ);
+    EXPECT_EQ(edit->GetText(), L"the cat dgo");
+}
+
 // A single-line source: Change writes the word back in place.
 TEST_F(SpellingWindows, ChangeInASingleLineEdit)
 {
