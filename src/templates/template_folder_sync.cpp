@@ -196,8 +196,10 @@ bool CTemplateDatabaseManager::LoadTemplatesInDB(bool keepLegacy, bool keepSvg)
         for (const std::wstring& file : files) {
             if (m_stopRequested)
                 return false;
-            if (processed.count(file))
+            if (processed.count(file)) {
+                Tick();
                 continue;
+            }
             if (!FileUtil::IsFileShareable(file)) {
                 unreadable(file);
                 continue;
