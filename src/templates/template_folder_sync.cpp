@@ -79,9 +79,9 @@ void CTemplateDatabaseManager::DeleteLegacyTemplates(const std::wstring& path, b
     }
 }
 
-bool CTemplateDatabaseManager::PutSvgTemplate(const std::wstring& path, bool keepLegacy)
+bool CTemplateDatabaseManager::PutSvgTemplate(const std::wstring& path, bool keepLegacy, const std::string& group)
 {
-    const bool stored = PutTemplate(ToUtf8(path), std::string());
+    const bool stored = PutTemplate(ToUtf8(path), group);
     if (stored && !keepLegacy)
         DeleteLegacyTemplates(path, false);
     return stored;
@@ -196,8 +196,10 @@ bool CTemplateDatabaseManager::LoadTemplatesInDB(bool keepLegacy, bool keepSvg)
         for (const std::wstring& file : files) {
             if (m_stopRequested)
                 return false;
-            if (processed.count(file))
+            if (processed.count(file)) {
+                Tick();
                 continue;
+            }
             if (!FileUtil::IsFileShareable(file)) {
                 unreadable(file);
                 continue;

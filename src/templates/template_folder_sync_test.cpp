@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "core/settings_mgr.h"
@@ -89,6 +91,21 @@ TEST_F(TemplateSync, TwinPrecedenceOnLoadAndUpdate)
             EXPECT_FALSE(Exists(f)) << f;
         EXPECT_TRUE(Stored(c.files[0] == std::string("PLAN.QLPT") ? "PLAN.svg" : "Plan.svg"));
     }
+}
+
+TEST_F(TemplateSync, LoadTicksAfterEveryFileButAnUnreadableOne)
+{
+    // Plan.qlpt is converted, its twin Plan.vqs skipped, the locked Locked.svg unreadable.
+    dir.Write("T/Plan.qlpt", "legacy");
+    dir.Write("T/Plan.vqs", "legacy");
+    dir.Write("T/Locked.svg", TemplateSvg("G", "L"));
+    const int fd = ::open((dir.path() / "T/Locked.svg").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    fakes.host->ticks = 0;
+    Run(false);
+    ::close(fd);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"Plan.qlpt>T"});
+    EXPECT_EQ(fakes.host->ticks.load(), 2);
 }
 
 TEST_F(TemplateSync, GroupOfConvertedTemplates)

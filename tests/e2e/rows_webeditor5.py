@@ -95,9 +95,11 @@ def rows(cases):
                                     wait_file("sketch.vqs")],
             outputs=[CONVERTED, ("sketch.vqs", "case"), ("sketch.vqs", "svg_holds:" + VIEWPORT),
                      ("sketch.wvq", "unchanged")]),
+        # The SVG saved into the template folder replaces the legacy template there.
         row("legacy_template_becomes_svg", ["{d}/roads/crossing.qlpt"], 0, forbid=[MISSING], setup=template_folder,
             actions=[("window_key", "ctrl+s"), file_dialog(FILE_DIALOG, "roads/crossing.svg", "save"),
                      wait_file("roads/crossing.svg")],
             outputs=[CONVERTED, ("roads/crossing.svg", svg_template),
-                     ("data/System/Templates/DB/svgTemplates.db", template_library)]),
+                     ("data/System/Templates/DB/svgTemplates.db", template_library),
+                     ("roads/crossing.qlpt", "absent")]),
     ]
