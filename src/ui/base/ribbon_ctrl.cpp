@@ -690,7 +690,7 @@ void CRibbonCtrl::UpdateToolTip(const CRibbonItem* item, int quickId)
         std::wstring description, caption;
         const std::wstring s = LoadResString(uint32_t(quickId));
         const size_t nl = s.find(L'\n');
-        caption = StripRibbonAmpersands(nl == std::wstring::npos ? s : s.substr(nl + 1));
+        caption = StripRibbonAmpersands(CommandStringCaption(s));
         description = QuickAccessDescription(quickId);
         if (description.empty())
             description = nl == std::wstring::npos ? std::wstring() : s.substr(0, nl);

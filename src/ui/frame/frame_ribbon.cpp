@@ -37,12 +37,10 @@ std::map<int, BackstagePageFactory>& BackstagePageFactories()
     return factories;
 }
 
-// The caption after the newline of a command's string.
+// The caption of a command's string (after its first newline, up to a second one).
 std::wstring RibbonCommandCaption(UINT id)
 {
-    const std::wstring s = LoadResString(id);
-    const size_t nl = s.find(L'\n');
-    return nl == std::wstring::npos ? s : s.substr(nl + 1);
+    return CommandStringCaption(LoadResString(id));
 }
 
 // The attachment view shows an image when the attachment's scene type (property 82) is

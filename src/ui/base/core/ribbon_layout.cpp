@@ -69,6 +69,15 @@ std::wstring StripRibbonAmpersands(const std::wstring& text)
     return out;
 }
 
+std::wstring CommandStringCaption(const std::wstring& entry)
+{
+    const size_t nl = entry.find(L'\n');
+    if (nl == std::wstring::npos)
+        return entry;
+    const size_t end = entry.find(L'\n', nl + 1);
+    return entry.substr(nl + 1, end == std::wstring::npos ? std::wstring::npos : end - nl - 1);
+}
+
 std::pair<std::wstring, std::wstring> SplitRibbonCaption(const std::wstring& caption,
                                                          const std::function<int(const std::wstring&)>& measure)
 {

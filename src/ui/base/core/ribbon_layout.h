@@ -82,4 +82,8 @@ std::pair<std::wstring, std::wstring> SplitRibbonCaption(const std::wstring& cap
 // The caption without "&" marks ("&&" stays one "&").
 std::wstring StripRibbonAmpersands(const std::wstring& text);
 
+// The caption of a command's string (description, line break, caption): the text after
+// the first line break up to a second one; the whole string when it has no line break.
+std::wstring CommandStringCaption(const std::wstring& entry);
+
 } // namespace ui

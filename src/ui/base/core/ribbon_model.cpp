@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "core/res_string.h"
+#include "ui/base/core/ribbon_layout.h"
 #include "ui/base/core/vector_icons.h"
 
 namespace ui {
@@ -236,17 +237,11 @@ std::vector<uint32_t> RibbonIdList(const char* text)
     return ids;
 }
 
-// The string of a command: description, newline, caption.
+// The string of a command: description, newline, caption (a second newline ends it).
 void SplitCommandString(const std::wstring& s, std::wstring& description, std::wstring& caption)
 {
-    const size_t nl = s.find(L'\n');
-    if (nl == std::wstring::npos) {
-        description = s;
-        caption = s;
-        return;
-    }
-    description = s.substr(0, nl);
-    caption = s.substr(nl + 1);
+    description = s.substr(0, s.find(L'\n'));
+    caption = CommandStringCaption(s);
 }
 
 } // namespace

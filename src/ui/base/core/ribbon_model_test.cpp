@@ -117,6 +117,23 @@ TEST(RibbonModel, CaptionsComeFromTheStringTable)
     EXPECT_TRUE(r.settings.GetControl(40019)->caption.empty()); // markup labels start empty
 }
 
+TEST(RibbonModel, CommandCaptionEndsAtASecondLineBreak)
+{
+    EnglishStrings strings;
+    // The File button's string holds a third, empty field after its caption.
+    EXPECT_EQ(ui::CommandStringCaption(LoadResString(40628)), L"&File");
+    const struct {
+        const wchar_t* entry;
+        const wchar_t* caption;
+    } cases[] = {{L"Describes\nCaption", L"Caption"},
+                 {L"Describes\nCaption\nmore", L"Caption"},
+                 {L"Describes\n", L""},
+                 {L"Description only", L"Description only"},
+                 {L"", L""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ui::CommandStringCaption(c.entry), c.caption) << c.entry;
+}
+
 TEST(RibbonModel, StateWordShowsTheTabsGroupsAndControlsOfTheView)
 {
     struct Case {
