@@ -2,7 +2,7 @@
 file the user names (xml.etree reads it back); Load Diagram asks before it replaces a
 drawn diagram, then the SVG file the user picks becomes the case's diagram (python3-olefile
 reads the saved case back), and Cancel at the question leaves the diagram as it was; an
-empty diagram is not saved, and a file replaces it without a question."""
+empty diagram is not saved, and a file (picked or dropped) replaces it without a question."""
 import os
 import xml.etree.ElementTree as ET
 
@@ -65,8 +65,8 @@ def loaded_diagram(path, ctx):
 
 
 def loaded_unasked(path, ctx):
-    """Save Diagram showed no dialog, Load Diagram asked nothing, and the case's diagram
-    is the file's."""
+    """No Save Diagram dialog came, nothing was asked before the diagram was replaced, and
+    the case's diagram is the file's."""
     if any(SAVE_DIALOG in t for t in ctx["titles"]):
         return fail("the empty diagram was offered for saving")
     if REPLACE_ASKED[len("log:"):] in ctx["log"]():
@@ -109,4 +109,8 @@ def rows(cases):
             actions=[click(MANAGE_TAB), SAVE_DIAGRAM, ("idle",), LOAD_DIAGRAM, file_dialog(FILE_DIALOG, "~/loaded.svg", "open"),
                      settled(), key("ctrl+s", "file:empty.vqs")],
             outputs=[("empty.vqs", loaded_unasked)]),
+        # An SVG file dropped on a diagram that draws nothing replaces it unasked.
+        row("webeditor_svg_file_dropped_on_empty_diagram_unasked", open_case, 0, setup=diagram_file,
+            actions=[("drop_file", "loaded.svg", (0.5, 0.5)), settled(), save],
+            outputs=[("case.vqs", loaded_unasked)]),
     ]
