@@ -75,7 +75,10 @@ def loaded_unasked(path, ctx):
 
 
 def diagram_kept(path, ctx):
-    """The case's diagram still holds the drawn rectangle and nothing of the file."""
+    """No file dialog came; the case's diagram still holds the drawn rectangle and nothing
+    of the file."""
+    if any(FILE_DIALOG in t for t in ctx["titles"]):
+        return fail("a file dialog came after Cancel")
     root = diagram_root(path)
     if root is None:
         return False
