@@ -5,7 +5,7 @@ dragged onto the diagram from another program."""
 import os
 
 from rows_frame import answer, window
-from rows_webeditor import DRAW_TAB, click
+from rows_webeditor import DRAW_TAB, DRAWN_RECT, click
 from rows_webeditor2 import settled
 
 # The DRAW tab's Basic Shapes and Text buttons, the SHAPE tab and its Adjust buttons, in the
@@ -55,11 +55,12 @@ def rows(cases):
             actions=two_selected + [click(FLIP_HORIZONTAL_BUTTON), save],
             outputs=[("case.vqs", 'svg_holds:transform="matrix(-1 0 0 1 ')]),
         # Files dragged from another program: a case file opens in its own window; an SVG
-        # file replaces the diagram once the question is answered with OK.
+        # file replaces a drawn diagram once the question is answered with OK.
         row("webeditor_case_file_dropped_opens", open_case, 0,
             actions=[("drop_file", "legacy.vqs", (0.5, 0.5)), window("legacy.vqs - Vistrel")],
             outputs=[("legacy.vqs", "unchanged")]),
         row("webeditor_svg_file_dropped_replaces", open_case, 0, setup=dropped_svg,
-            actions=[("drop_file", "dropped.svg", (0.5, 0.5)), answer(QUESTION_BOX, ["return"]), settled(), save],
-            outputs=[("case.vqs", 'svg_holds:<ellipse id="dropped-file"')]),
+            actions=[key("alt+r"), drag((0.3, 0.3), (0.6, 0.6)), ("drop_file", "dropped.svg", (0.5, 0.5)),
+                     answer(QUESTION_BOX, ["return"]), settled(), save],
+            outputs=[("case.vqs", 'svg_holds:<ellipse id="dropped-file"'), ("case.vqs", "svg_holds:-" + DRAWN_RECT)]),
     ]

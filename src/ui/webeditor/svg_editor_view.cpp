@@ -596,7 +596,8 @@ void CSvgEditorHostView::OnSaveDiagram()
     kMarqueeBarDlg progress(this, kProcessingDiagram, 1000);
     const std::string svg = GetDiagram("OnSaveDiagram", kSaveDiagramOptions, progress.TickCallback());
     progress.DestroyWindow();
-    if (svg.empty())
+    // A diagram that draws nothing is empty, though the page keeps its sheet's viewBox.
+    if (svg.empty() || webeditor::DiagramDrawsNothing(svg))
         return;
     kDrawing* scene = GetScene();
     const std::wstring name = (scene ? scene->GetDisplayName() : std::wstring()) + L".svg";
@@ -623,11 +624,14 @@ void CSvgEditorHostView::OnLoadDiagram()
         kMarqueeBarDlg progress(this, kProcessingDiagram, 1000);
         const std::string current = GetDiagram("OnLoadDiagram", kLoadDiagramOptions, progress.TickCallback());
         progress.DestroyWindow();
-        if (!current.empty() && AppMessage(LoadResString(6689), kOkCancelQuestionBox) != kIdOk)
+        if (!current.empty() && !webeditor::DiagramDrawsNothing(current) &&
+            AppMessage(LoadResString(6689), kOkCancelQuestionBox) != kIdOk)
             return;
     }
-    wxFileDialog dialog(wxGetActiveWindow() ? wxGetActiveWindow() : this, wxString(), wxString(), wxString(),
-                        wxString(SvgWildcard()), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    // The chooser has no title of its own: it takes the toolkit's, as the program's other
+    // untitled file dialogs do (an empty title leaves the window unnamed).
+    wxFileDialog dialog(wxGetActiveWindow() ? wxGetActiveWindow() : this, wxString(wxFileSelectorPromptStr), wxString(),
+                        wxString(), wxString(SvgWildcard()), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK)
         return;
     wxString chosen = dialog.GetPath();
@@ -1334,7 +1338,8 @@ void CSvgEditorHostView::onDragDrop(const std::string& json)
         kMarqueeBarDlg progress(this, kProcessingDiagram, 1000);
         const std::string current =
             GetDiagram("OnDragandDrop", R"({"ignoreMapError":true,"includeViews":true})", progress.TickCallback());
-        if (!current.empty() && AppMessage(LoadResString(6689), kOkCancelQuestionBox) != kIdOk) {
+        if (!current.empty() && !webeditor::DiagramDrawsNothing(current) &&
+            AppMessage(LoadResString(6689), kOkCancelQuestionBox) != kIdOk) {
             progress.DestroyWindow();
             return;
         }

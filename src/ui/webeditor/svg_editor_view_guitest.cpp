@@ -8,6 +8,8 @@
 
 #include <gtk/gtk.h>
 #include <wx/clipbrd.h>
+#include <wx/filedlg.h>
+#include <wx/modalhook.h>
 #include <wx/webview.h>
 
 #include "document/dossek_doc.h"
@@ -23,6 +25,7 @@
 #include "tests/support/english_library.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/base/ribbon_ctrl.h"
+#include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_common.h"
 #include "ui/webeditor/svg_editor_view.h"
@@ -501,6 +504,79 @@ TEST_F(SvgEditorView, MapTabFollowsThePagesServicesAndOpacity)
     EXPECT_EQ(box.fills, 2);
     EXPECT_EQ(box.selected, -1);
 
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
+// Save Diagram (840) and Load Diagram (841): on the page's empty diagram Save shows no
+// dialog and Load asks nothing; on a drawn one Save offers its SVG chooser, Load asks
+// first (OK and Cancel) and shows its titled chooser of SVG files only after OK.
+TEST_F(SvgEditorView, SaveAndLoadDiagramShowTheirDialogsOnlyWhenTheyShould)
+{
+    // Every file dialog is recorded (its title and types) and answered Cancel unshown.
+    struct FileDialogs : wxModalDialogHook {
+        std::vector<std::pair<std::wstring, std::wstring>> shown;
+        int Enter(wxDialog* dialog) override
+        {
+            auto* chooser = wxDynamicCast(dialog, wxFileDialog);
+            if (!chooser)
+                return wxID_NONE;
+            shown.emplace_back(chooser->GetMessage().ToStdWstring(), chooser->GetWildcard().ToStdWstring());
+            return wxID_CANCEL;
+        }
+        void Exit(wxDialog*) override {}
+    } files;
+    std::vector<std::pair<std::wstring, uint32_t>> asked;
+    intptr_t answer = 2;
+    ui::SetAppMessageBox([&](const std::wstring& text, uint32_t type) -> intptr_t {
+        asked.emplace_back(text, type);
+        return answer;
+    });
+    files.Register();
+    ui::kMainFrm* frame = nullptr;
+    ui::CSvgEditorHostView* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(frame, view));
+    const std::wstring svgTypes = LoadResString(6688) + L"|*.svg";
+    const std::pair<std::wstring, std::wstring> loadChooser{wxString(wxFileSelectorPromptStr).ToStdWstring(), svgTypes};
+
+    view->OnSaveDiagram();
+    EXPECT_TRUE(files.shown.empty()) << "an empty diagram is not saved";
+    view->OnLoadDiagram();
+    EXPECT_TRUE(asked.empty()) << "nothing to lose, nothing asked";
+    ASSERT_EQ(files.shown.size(), 1u);
+    EXPECT_EQ(files.shown[0], loadChooser);
+
+    std::string error;
+    ASSERT_EQ(view->Proxy().loadDiagram(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">)"
+                                        R"(<rect x="10" y="10" width="20" height="20"/></svg>)",
+                                        error, {}, 20000),
+              0)
+        << error;
+    files.shown.clear();
+    view->OnSaveDiagram();
+    ASSERT_EQ(files.shown.size(), 1u);
+    EXPECT_EQ(files.shown[0], std::make_pair(LoadResString(6687), svgTypes));
+
+    struct Case {
+        intptr_t answer;
+        size_t choosers;
+    };
+    for (const Case c : {Case{2, 0}, Case{1, 1}}) {
+        SCOPED_TRACE(c.answer);
+        asked.clear();
+        files.shown.clear();
+        answer = c.answer;
+        view->OnLoadDiagram();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0], std::make_pair(LoadResString(6689), uint32_t(0x21))) << "OK and Cancel, a question";
+        ASSERT_EQ(files.shown.size(), c.choosers);
+        if (c.choosers) {
+            EXPECT_EQ(files.shown[0], loadChooser);
+        }
+    }
+
+    files.Unregister();
+    ui::SetAppMessageBox({});
     frame->Destroy();
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <cwctype>
 #include <iterator>
 #include <sstream>
@@ -331,6 +332,28 @@ int ViewsBoxSelection(const std::vector<ViewsBoxItem>& items, int key)
         if (items[i].key == key)
             return int(i);
     return 0;
+}
+
+bool DiagramDrawsNothing(const std::string& svg)
+{
+    pugi::xml_document doc;
+    if (!doc.load_buffer(svg.data(), svg.size()))
+        return false;
+    const auto local = [](const char* name) {
+        const char* colon = std::strrchr(name, ':');
+        return std::string(colon ? colon + 1 : name);
+    };
+    const pugi::xml_node root = doc.document_element();
+    if (local(root.name()) != "svg")
+        return false;
+    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        const std::string name = local(child.name());
+        if (name != "metadata" && name != "defs" && name != "title" && name != "desc")
+            return false;
+    }
+    return true;
 }
 
 } // namespace webeditor

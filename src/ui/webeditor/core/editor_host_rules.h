@@ -82,6 +82,10 @@ struct CreateOptionsInput {
     std::wstring editCaption = L"Edit", propertiesCaption = L"Properties", deleteCaption = L"Delete";
 };
 std::string EditorCreateOptions(const CreateOptionsInput& in);
+// The page's diagram draws nothing: an SVG document whose root holds no element but
+// metadata, definitions, a title or a description (the page keeps its sheet's size, so
+// such a diagram still has a viewBox). False for a text that is no SVG document.
+bool DiagramDrawsNothing(const std::string& svg);
 // How long a diagram file of `characters` may take to load into the page.
 int LoadDiagramTimeoutMs(size_t characters);
 // The size an imported picture is reduced to: above 6250000 pixels its longer side

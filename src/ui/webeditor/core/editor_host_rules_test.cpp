@@ -202,6 +202,27 @@ TEST(EditorIds, CreateOptionsAndLoadTimeout)
     EXPECT_EQ(LoadDiagramTimeoutMs(999), 20002);
 }
 
+TEST(EditorHost, ADiagramOfMetadataAloneDrawsNothing)
+{
+    const struct {
+        const char* svg;
+        bool nothing;
+    } cases[] = {
+        {R"(<svg xmlns="http://www.w3.org/2000/svg" width="800" height="600" viewBox="0 0 800 600"></svg>)", true},
+        {R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 800 600"><metadata id="korrinViews">[]</metadata>)"
+         R"(<defs><marker id="m"/></defs><title>t</title><desc>d</desc></svg>)", true},
+        {R"(<svg:svg xmlns:svg="http://www.w3.org/2000/svg"><svg:metadata/></svg:svg>)", true},
+        {R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 800 600"><metadata/><rect width="5" height="5"/></svg>)",
+         false},
+        {R"(<svg xmlns="http://www.w3.org/2000/svg"><g/></svg>)", false},
+        {R"(<html><body/></html>)", false},
+        {"<svg><metadata>", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DiagramDrawsNothing(c.svg), c.nothing) << c.svg;
+}
+
 TEST(ImageImport, PicturesAboveSixPointTwoFiveMegapixelsShrinkToA2500Side)
 {
     using Size = std::optional<std::pair<uint32_t, uint32_t>>;
