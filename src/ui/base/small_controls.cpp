@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <gtk/gtk.h>
 #include <wx/dcclient.h>
 #include <wx/renderer.h>
 #include <wx/settings.h>
@@ -489,7 +490,14 @@ void CLumBar::OnPaint(wxPaintEvent&)
 kColorPicker::kColorPicker(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, const DialogItem& item)
     : wxButton(parent, id, item.title.kind == DialogName::Name ? wxString(item.title.name) : wxString(), pos, size, wxBU_EXACTFIT)
 {
-    Bind(wxEVT_PAINT, &kColorPicker::OnPaint, this);
+    // GTK draws the button itself (no paint event reaches it): the swatch follows each
+    // of its draws.
+    g_signal_connect_after(m_widget, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer self) -> gboolean {
+                               static_cast<kColorPicker*>(self)->DrawSwatch(cr, gtk_widget_get_allocated_width(w),
+                                                                            gtk_widget_get_allocated_height(w));
+                               return FALSE;
+                           }),
+                           this);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Click(); });
 }
 
@@ -509,25 +517,31 @@ void kColorPicker::Click()
     }
 }
 
-void kColorPicker::OnPaint(wxPaintEvent& e)
+void kColorPicker::DrawSwatch(cairo_t* cr, int width, int height) const
 {
-    e.Skip(); // the button face first
-    CallAfter([this] {
-        wxClientDC dc(this);
-        const wxRect r(GetClientSize());
-        const wxRect swatch(wxPoint(r.GetRight() - r.height / 2 - 8, r.y + 4), wxPoint(r.GetRight() - 4, r.GetBottom() - 4));
-        if (m_color == -1) {
-            dc.SetBrush(wxBrush(wxColour(230, 225, 220)));
-            dc.SetPen(*wxTRANSPARENT_PEN);
-            dc.DrawRectangle(swatch);
-            dc.SetPen(wxPen(wxColour(255, 0, 0), 2));
-            dc.DrawLine(swatch.x + 2, swatch.GetBottom() - 2, swatch.GetRight() - 2, swatch.y + 2);
-        } else {
-            dc.SetBrush(wxBrush(FromColorref(m_color)));
-            dc.SetPen(*wxBLACK_PEN);
-            dc.DrawRectangle(swatch);
-        }
-    });
+    // Half the height plus 8 pixels wide at the right, 4 pixels inside the button.
+    const double left = width - 1 - height / 2 - 8, top = 4, right = width - 5, bottom = height - 5;
+    if (right <= left || bottom <= top)
+        return;
+    if (m_color == -1) {
+        // Transparent: a pale square crossed by a red stroke.
+        cairo_set_source_rgb(cr, 230 / 255.0, 225 / 255.0, 220 / 255.0);
+        cairo_rectangle(cr, left, top, right - left + 1, bottom - top + 1);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 1, 0, 0);
+        cairo_set_line_width(cr, 2);
+        cairo_move_to(cr, left + 2, bottom - 2);
+        cairo_line_to(cr, right - 2, top + 2);
+        cairo_stroke(cr);
+    } else {
+        const wxColour c = FromColorref(m_color);
+        cairo_rectangle(cr, left + 0.5, top + 0.5, right - left, bottom - top);
+        cairo_set_source_rgb(cr, c.Red() / 255.0, c.Green() / 255.0, c.Blue() / 255.0);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+    }
 }
 
 } // namespace ui

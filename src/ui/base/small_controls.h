@@ -15,6 +15,8 @@
 #include "ui/base/core/pattern_model.h"
 #include "ui/base/ui_dialog.h"
 
+typedef struct _cairo cairo_t;
+
 namespace ui {
 
 // An 8x8 pattern bitmap of the library as a brush stipple; invalid when missing.
@@ -160,7 +162,8 @@ public:
     void Click();
 
 private:
-    void OnPaint(wxPaintEvent& e);
+    // The colour's square at the right of the button face (transparent: crossed out).
+    void DrawSwatch(cairo_t* cr, int width, int height) const;
     int m_role = 0;
     CMsgTarget* m_owner = nullptr;
     int32_t m_color = -1;

@@ -42,6 +42,7 @@
 #include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_common.h"
 #include "ui/frame/properties_bar.h"
+#include "ui/propbar/propbar_guitest_support.h"
 #include "ui/propbar/propbar_install.h"
 #include "ui/propbar/propbar_panel.h"
 #include "ui/propbar/propbar_parking_panel.h"
@@ -97,67 +98,33 @@ const wchar_t* const kPanelDefinition = LR"(<propbar>
   <actions><item><id>_width_</id><descrip>Width</descrip></item></actions>
 </propbar>)";
 
-using PanelServices = views_test::LegacyViewServices;
-
-struct PropertyPanels : test_resources::EnglishLibrarySuite {
-    PanelServices services;
-    std::unique_ptr<CDossekDoc> doc;
-    ui::kMainFrm* frame = nullptr;
+struct PropertyPanels : test_resources::EnglishLibrarySuite, propbar_test::PanelCase {
     std::vector<std::wstring> messages;
 
     void SetUp() override
     {
-        ui::CUiFrame::SetOnLastFrameClosed([] {});
-        ui::SetFrameAppServices(&services);
-        ui::InstallPropertyPanels([] { return std::wstring(kPanelDefinition); }, [] { return false; });
         ui::SetAppMessageBox([this](const std::wstring& text, uint32_t) {
             messages.push_back(text);
             return intptr_t(1);
         });
-        doc = views_test::TwoSceneCase();
         // A second rectangle and a parking line beside the first.
-        kLayer* layer = Scene()->GetLayers().front();
-        layer->AddShape(new kCfWrap(new cfRect(SPoint(3500, 500), 800, 800, 0)), false);
-        for (kShape* s : layer->GetShapes().Shapes())
-            s->GetStyle().SetLineColorRGB(0x000080, 0);
-        layer->AddShape(new kLnParking(SPoint(0, -1500), SPoint(3000, -1500), 900, 1800, SPoint(1500, -2000)), false);
-        frame = views_test::ShowMainFrame(*doc);
-        ASSERT_NE(frame, nullptr);
-        frame->ActivateScene(*Scene());
-        ASSERT_TRUE(WaitUntil([&] { return services.view && services.view->GetScene() == Scene() &&
-                                           Edit().GetClientSize().x > 100; }));
+        ShowCase([] { return std::wstring(kPanelDefinition); }, [](kLayer& layer) {
+            layer.AddShape(new kCfWrap(new cfRect(SPoint(3500, 500), 800, 800, 0)), false);
+            for (kShape* s : layer.GetShapes().Shapes())
+                s->GetStyle().SetLineColorRGB(0x000080, 0);
+            layer.AddShape(new kLnParking(SPoint(0, -1500), SPoint(3000, -1500), 900, 1800, SPoint(1500, -2000)),
+                           false);
+        });
     }
     void TearDown() override
     {
-        views_test::CloseAllFrames();
-        ui::InstallPropertyPanels({}, {});
+        CloseCase();
         ui::SetAppMessageBox({});
-        ui::SetFrameAppServices(nullptr);
-        ui::CUiFrame::SetOnLastFrameClosed({});
     }
-    kDrawing* Scene() { return doc->GetWorkbook()->GetSceneAt(0); }
-    kLayer* Layer() { return Scene()->GetLayers().front(); }
     kShape* ShapeAt(size_t i)
     {
         const auto& shapes = Layer()->GetShapes().Shapes();
         return i < shapes.size() ? *std::next(shapes.begin(), long(i)) : nullptr;
-    }
-    ui::kDrawingEditWnd& Edit() { return *services.view->GetEditWnd(); }
-    ui::CPropertiesBar& Pane() { return *frame->GetPropertiesBar(); }
-    ui::kSAEngine* Engine() { return dynamic_cast<ui::kSAEngine*>(Pane().CurrentPanel()); }
-    // A click at a world point in the drawing window (shift adds to the selection).
-    void ClickWorld(SPoint p, bool shift = false)
-    {
-        SDC& dc = Edit().GetSDC();
-        const wxPoint screen = Edit().ClientToScreen(wxPoint(dc.WorldToDeviceX(p.x), dc.WorldToDeviceY(p.y)));
-        wxUIActionSimulator sim;
-        sim.MouseMove(screen);
-        WaitUntil([] { return false; }, std::chrono::milliseconds(50));
-        if (shift)
-            sim.KeyDown(WXK_SHIFT);
-        sim.MouseClick();
-        if (shift)
-            sim.KeyUp(WXK_SHIFT);
     }
     // The stored bytes of every shape of the layer (the first one by default).
     std::vector<uint8_t> LayerBytes(kLayer* layer = nullptr)
