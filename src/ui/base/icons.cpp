@@ -89,6 +89,14 @@ int CIconRegistry::GetWidth(uint32_t commandId, int state) const
     return it == m_icons.end() ? 0 : it->second.width;
 }
 
+std::map<std::pair<uint32_t, int>, uint32_t> CIconRegistry::IconIds() const
+{
+    std::map<std::pair<uint32_t, int>, uint32_t> out;
+    for (const auto& [key, entry] : m_icons)
+        out.emplace(key, entry.iconId);
+    return out;
+}
+
 namespace {
 
 ResKey KeyOf(const std::variant<int, std::string>& id)

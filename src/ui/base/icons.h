@@ -31,6 +31,8 @@ public:
     wxBitmapBundle GetBundle(uint32_t commandId, int state) const;
     int GetWidth(uint32_t commandId, int state) const;
     size_t Count() const { return m_icons.size(); }
+    // The icon number of every registered command and state.
+    std::map<std::pair<uint32_t, int>, uint32_t> IconIds() const;
 
 private:
     struct Entry {
