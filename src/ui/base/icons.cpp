@@ -200,7 +200,13 @@ wxCursor LoadCursor(const std::variant<int, std::string>& id, int size)
         case kIdcWait: return wxCursor(wxCURSOR_WAIT);
         case kIdcCross: return wxCursor(wxCURSOR_CROSS);
         case kIdcHand: return wxCursor(wxCURSOR_HAND);
-        default: break;
+        case kIdcSizeAll: return wxCursor(wxCURSOR_SIZING);
+        case kIdcNo: return wxCursor(wxCURSOR_NO_ENTRY);
+        default:
+            // The other system cursors (ids 32512-32651) are not resources of the library.
+            if (*n >= 0x7F00 && *n <= 0x7F8B)
+                return wxCursor(wxCURSOR_ARROW);
+            break;
         }
     } else {
         const std::string& name = std::get<std::string>(id);

@@ -43,7 +43,8 @@ private:
 };
 
 // Stock cursor ids and names.
-constexpr int kIdcArrow = 32512, kIdcIbeam = 32513, kIdcWait = 32514, kIdcCross = 32515, kIdcHand = 32649;
+constexpr int kIdcArrow = 32512, kIdcIbeam = 32513, kIdcWait = 32514, kIdcCross = 32515, kIdcSizeAll = 32646,
+              kIdcNo = 32648, kIdcHand = 32649;
 
 // A cursor of the library by id or name, "SYSTEM:<name>" or a stock id; cached for the
 // process. The standard arrow when it cannot be loaded. `size` 32 or 16.
