@@ -89,6 +89,14 @@ int CIconRegistry::GetWidth(uint32_t commandId, int state) const
     return it == m_icons.end() ? 0 : it->second.width;
 }
 
+std::map<std::pair<uint32_t, int>, uint32_t> CIconRegistry::IconIds() const
+{
+    std::map<std::pair<uint32_t, int>, uint32_t> out;
+    for (const auto& [key, entry] : m_icons)
+        out.emplace(key, entry.iconId);
+    return out;
+}
+
 namespace {
 
 ResKey KeyOf(const std::variant<int, std::string>& id)
@@ -192,7 +200,13 @@ wxCursor LoadCursor(const std::variant<int, std::string>& id, int size)
         case kIdcWait: return wxCursor(wxCURSOR_WAIT);
         case kIdcCross: return wxCursor(wxCURSOR_CROSS);
         case kIdcHand: return wxCursor(wxCURSOR_HAND);
-        default: break;
+        case kIdcSizeAll: return wxCursor(wxCURSOR_SIZING);
+        case kIdcNo: return wxCursor(wxCURSOR_NO_ENTRY);
+        default:
+            // The other system cursors (ids 32512-32651) are not resources of the library.
+            if (*n >= 0x7F00 && *n <= 0x7F8B)
+                return wxCursor(wxCURSOR_ARROW);
+            break;
         }
     } else {
         const std::string& name = std::get<std::string>(id);

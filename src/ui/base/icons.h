@@ -31,6 +31,8 @@ public:
     wxBitmapBundle GetBundle(uint32_t commandId, int state) const;
     int GetWidth(uint32_t commandId, int state) const;
     size_t Count() const { return m_icons.size(); }
+    // The icon number of every registered command and state.
+    std::map<std::pair<uint32_t, int>, uint32_t> IconIds() const;
 
 private:
     struct Entry {
@@ -41,7 +43,8 @@ private:
 };
 
 // Stock cursor ids and names.
-constexpr int kIdcArrow = 32512, kIdcIbeam = 32513, kIdcWait = 32514, kIdcCross = 32515, kIdcHand = 32649;
+constexpr int kIdcArrow = 32512, kIdcIbeam = 32513, kIdcWait = 32514, kIdcCross = 32515, kIdcSizeAll = 32646,
+              kIdcNo = 32648, kIdcHand = 32649;
 
 // A cursor of the library by id or name, "SYSTEM:<name>" or a stock id; cached for the
 // process. The standard arrow when it cannot be loaded. `size` 32 or 16.

@@ -358,7 +358,7 @@ bool CBackstagePageOpenRecentDlg::OnInitDialog()
         return true;
     m_list->SetEmptyText(PageText(40537));
     m_list->SetChoosesOnClickOrEnter(true);
-    GraphicsUtilIcons::LoadVectorIcon(m_images, 104049, 104048, 41054);
+    GraphicsUtilIcons::LoadVectorIcon(m_images, 104048, 104049, 41054);
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         e.Skip();
         if (m_list)
@@ -404,8 +404,8 @@ bool CBackstagePageComputerDlg::OnInitDialog()
         return true;
     m_list->SetEmptyText(PageText(40536));
     m_list->SetChoosesOnClickOrEnter(true);
-    GraphicsUtilIcons::LoadVectorIcon(m_images, 104045, 104044, 41052);
-    GraphicsUtilIcons::LoadVectorIcon(m_images, 104047, 104046, 41053);
+    GraphicsUtilIcons::LoadVectorIcon(m_images, 104044, 104045, 41052);
+    GraphicsUtilIcons::LoadVectorIcon(m_images, 104046, 104047, 41053);
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         e.Skip();
         if (m_list)
@@ -466,9 +466,9 @@ bool CBackstagePageOpen::OnInitDialog()
     m_recent.onItemChosen = [this](int index, int type) { OnRecentDocumentChosen(index, type); };
     InitializeSubDialog(m_computer);
     m_computer.onFolderChosen = [this](const std::wstring& folder) { OnFolderChosen(folder); };
-    GraphicsUtilIcons::LoadVectorIcon(m_images, 104039, 104038, 41049);
-    GraphicsUtilIcons::LoadVectorIcon(m_images, 104041, 104040, 41050);
-    GraphicsUtilIcons::LoadVectorIcon(m_images, 104043, 104042, 41051);
+    GraphicsUtilIcons::LoadVectorIcon(m_images, 104038, 104039, 41049);
+    GraphicsUtilIcons::LoadVectorIcon(m_images, 104040, 104041, 41050);
+    GraphicsUtilIcons::LoadVectorIcon(m_images, 104042, 104043, 41051);
     CreateLabelsAndTargets(PageText(40527), PageText(40530));
     return true;
 }
@@ -563,9 +563,9 @@ bool CBackstagePageSaveAs::OnInitDialog()
     CBackstagePageHasTargetsBase::OnInitDialog();
     InitializeSubDialog(m_computer);
     m_computer.onFolderChosen = [this](const std::wstring&) { DoSaveDocument(); };
-    GraphicsUtilIcons::LoadVectorIcon(m_images, 104041, 104040, 41050);
-    GraphicsUtilIcons::LoadVectorIcon(m_images, 104047, 104046, 41053);
-    GraphicsUtilIcons::LoadVectorIcon(m_images, 104043, 104042, 41051);
+    GraphicsUtilIcons::LoadVectorIcon(m_images, 104040, 104041, 41050);
+    GraphicsUtilIcons::LoadVectorIcon(m_images, 104046, 104047, 41053);
+    GraphicsUtilIcons::LoadVectorIcon(m_images, 104042, 104043, 41051);
     CreateLabelsAndTargets(PageText(40532), PageText(40531));
     return true;
 }
@@ -637,12 +637,12 @@ bool CBackstagePageCommandTargets::OnInitDialog()
             m_targets->SetEmptyText(PageText(40560));
         m_command.SetButtonText(PageText(40557), PageText(40558));
         for (uint32_t id : {40979u, 32826u, 41020u})
-            GraphicsUtilIcons::LoadVectorIcon(m_images, 104037, 104036, id);
+            GraphicsUtilIcons::LoadVectorIcon(m_images, 104036, 104037, id);
         CreateLabelsAndTargets(PageText(40555), L"");
     } else if (t == 809) {
         if (m_targets)
             m_targets->SetEmptyText(PageText(40564));
-        GraphicsUtilIcons::LoadVectorIcon(m_images, 104055, 104054, 41058);
+        GraphicsUtilIcons::LoadVectorIcon(m_images, 104054, 104055, 41058);
         m_command.SetButtonText(PageText(40565), PageText(40566));
         m_command.SetButtonIcon(m_images, 41058);
         CreateLabelsAndTargets(PageText(40561), L"");
@@ -650,12 +650,12 @@ bool CBackstagePageCommandTargets::OnInitDialog()
         if (m_targets)
             m_targets->SetEmptyText(PageText(40553));
         m_command.SetButtonText(PageText(40543), PageText(40544));
-        GraphicsUtilIcons::LoadVectorIcon(m_images, 104029, 104028, 40011);
-        GraphicsUtilIcons::LoadVectorIcon(m_images, 104031, 104030, 40049);
-        GraphicsUtilIcons::LoadVectorIcon(m_images, 104033, 104032, 40107);
-        GraphicsUtilIcons::LoadVectorIcon(m_images, 104035, 104034, 40104);
-        GraphicsUtilIcons::LoadVectorIcon(m_images, 104035, 104034, 40105);
-        GraphicsUtilIcons::LoadVectorIcon(m_images, 104051, 104050, 41056);
+        GraphicsUtilIcons::LoadVectorIcon(m_images, 104028, 104029, 40011);
+        GraphicsUtilIcons::LoadVectorIcon(m_images, 104030, 104031, 40049);
+        GraphicsUtilIcons::LoadVectorIcon(m_images, 104032, 104033, 40107);
+        GraphicsUtilIcons::LoadVectorIcon(m_images, 104034, 104035, 40104);
+        GraphicsUtilIcons::LoadVectorIcon(m_images, 104034, 104035, 40105);
+        GraphicsUtilIcons::LoadVectorIcon(m_images, 104050, 104051, 41056);
         CreateLabelsAndTargets(PageText(40539), L"");
     }
     return true;

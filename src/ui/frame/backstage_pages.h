@@ -108,6 +108,7 @@ public:
     bool OnInitDialog() override;
     void RefreshRecentDocuments();
     CBackstageListBox* List() const { return m_list; }
+    const CIconRegistry& Images() const { return m_images; }
     std::function<void(int index, int type)> onItemChosen;
 
 private:
@@ -123,6 +124,7 @@ public:
     bool OnInitDialog() override;
     void RefreshFolders();
     CBackstageListBox* List() const { return m_list; }
+    const CIconRegistry& Images() const { return m_images; }
     std::function<void(const std::wstring& folder)> onFolderChosen;
 
 private:

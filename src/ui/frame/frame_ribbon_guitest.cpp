@@ -489,6 +489,35 @@ TEST_F(RibbonFrames, HoverRepaintsExactlyTheTwoEntriesConcerned)
     *frame->GetDocumentSlot() = nullptr;
 }
 
+// Every icon pair is stored as the disabled look under the even number and the normal
+// look under the odd one: each page and sub-dialog registers the odd number for its
+// commands' normal state and the even one for their disabled state.
+TEST_F(RibbonFrames, BackstagePagesShowTheNormalLookOfTheirIcons)
+{
+    auto doc = NewCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    frame->ShowBackstage(true);
+    ui::CBackstageCtrl& backstage = *frame->GetBackstage();
+    auto expectLooks = [](const ui::CIconRegistry& images, const std::string& where) {
+        EXPECT_GT(images.Count(), 0u) << where;
+        for (const auto& [key, icon] : images.IconIds())
+            EXPECT_EQ(icon % 2, key.second == 0 ? 1u : 0u)
+                << where << ": command " << key.first << ", state " << key.second << ", icon " << icon;
+    };
+    for (int tab : {ui::kBackstageOpenTab, ui::kBackstageSaveAsTab, ui::kBackstageShareTab,
+                    ui::kBackstageImportTab, ui::kBackstageExportTab, ui::kBackstageHelpTab}) {
+        ASSERT_TRUE(backstage.SetActiveTab(tab)) << tab;
+        auto* page = dynamic_cast<ui::CBackstagePageBase*>(backstage.Find(tab)->page);
+        ASSERT_TRUE(page) << tab;
+        expectLooks(page->Images(), "tab " + std::to_string(tab));
+    }
+    auto* open = dynamic_cast<ui::CBackstagePageOpen*>(backstage.Find(ui::kBackstageOpenTab)->page);
+    ASSERT_TRUE(open);
+    expectLooks(open->Recent().Images(), "recent documents");
+    expectLooks(open->Computer().Images(), "computer");
+    *frame->GetDocumentSlot() = nullptr;
+}
+
 TEST_F(RibbonFrames, HelpPageButtonsSendTheirCommandsAndStayOpen)
 {
     auto doc = NewCase();

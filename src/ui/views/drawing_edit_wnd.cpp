@@ -22,6 +22,7 @@
 #include "ui/base/ribbon_ctrl.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/base/drop_target_base.h"
+#include "ui/base/icons.h"
 #include "ui/frame/frame_common.h"
 #include "ui/frame/frame_drawing_ui.h"
 #include "ui/views/edit_wnd_drop_target.h"
@@ -1061,6 +1062,7 @@ bool kDrawingEditWnd::RouteMouse(int kind, uint32_t flags, const SPoint& point, 
     if (resetCursor) {
         m_tc.cursor = kCursorArrow;
         m_tc.cursorName.clear();
+        m_tc.cursorPriority = 0;
     }
     EraseSnapMarker();
     m_snapPending = false;
@@ -1116,11 +1118,19 @@ void kDrawingEditWnd::EraseSnapMarker()
 
 void kDrawingEditWnd::ApplyToolCursor()
 {
-    const uintptr_t want = m_tc.cursor;
-    if (want == m_appliedCursor && m_tc.cursorName.empty())
+    // The tool context names a cursor of the resource library by name or by number, or a
+    // system cursor; with Shift and Ctrl held the window's own cursor shows instead.
+    const bool shiftCtrl = wxGetKeyState(WXK_SHIFT) && wxGetKeyState(WXK_CONTROL);
+    const uintptr_t want = shiftCtrl ? kShiftCtrlCursor : m_tc.cursor;
+    const std::wstring name = shiftCtrl ? std::wstring() : m_tc.cursorName;
+    if (want == m_appliedCursor && name == m_appliedCursorName)
         return;
     m_appliedCursor = want;
-    SetCursor(want == kCursorCross ? wxCursor(wxCURSOR_CROSS) : wxCursor(wxCURSOR_ARROW));
+    m_appliedCursorName = name;
+    if (!name.empty())
+        SetCursor(ui::LoadCursor(std::string(name.begin(), name.end())));
+    else
+        SetCursor(ui::LoadCursor(int(want)));
 }
 
 std::unique_ptr<wxMenu> kDrawingEditWnd::TakeToolMenu()

@@ -43,6 +43,8 @@ public:
                           kMsgRunTool = 1766, kMsgLayout = 1725, kMsgHasButton = 1812, kMsgCreateButton = 1813,
                           kMsgRemoveButton = 1814, kMsgShowButton = 1815;
     static constexpr UINT kFirstButtonCmd = 38000, kLastButtonCmd = 39000;
+    // The cursor resource shown while Shift and Ctrl are held over the drawing.
+    static constexpr uintptr_t kShiftCtrlCursor = 2443;
 
     kDrawingEditWnd(wxWindow* parent, int id);
     ~kDrawingEditWnd() override;
@@ -210,6 +212,7 @@ private:
     int64_t m_hbarLow = 0, m_vbarLow = 0;
     kAutoScroll m_autoScroll;
     uintptr_t m_appliedCursor = 0;
+    std::wstring m_appliedCursorName;
     bool m_menuPointPending = false;
     // Items a shape added to the menu it asked for (command id, 0: a separator; text).
     std::vector<std::pair<int, std::wstring>> m_menuExtra;

@@ -24,6 +24,7 @@
 #include "tests/support/english_library.h"
 #include "ui/base/backstage_ctrl.h"
 #include "ui/base/core/backstage_model.h"
+#include "ui/base/golden_support.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
@@ -284,4 +285,32 @@ TEST_F(BackstagePrint, WithoutAPrinterThePageSaysSoAndShowsNoPreview)
     EXPECT_EQ(Page()->Preview(), nullptr);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], LoadResString(5047));
+}
+
+// The "Print..." button shows its command's icon, the normal look of its pair, above the text.
+TEST_F(BackstagePrint, ThePrintButtonShowsTheNormalLookOfItsIcon)
+{
+    TempDir dir;
+    cupsSetServer((dir / "none.sock").string().c_str());
+    OpenPrintTab();
+    cupsSetServer(nullptr);
+    ASSERT_NE(Page(), nullptr);
+    ui::CBackstagePagePrintSidebarDlg& sidebar = Page()->Sidebar();
+    const auto ids = sidebar.Images().IconIds();
+    EXPECT_EQ(ids.count({41057u, 0}) ? ids.at({41057u, 0}) : 0u, 104053u);
+    EXPECT_EQ(ids.count({41057u, 1}) ? ids.at({41057u, 1}) : 0u, 104052u);
+    ui::COwnerDrawButton* button = sidebar.PrintButton();
+    ASSERT_NE(button, nullptr);
+    // The normal look draws in blue: its pixels show inside the button's upper half.
+    const wxImage shot = ui::test::golden::CaptureSettled(frame);
+    ASSERT_TRUE(shot.IsOk());
+    gint ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(frame->m_widget), &ox, &oy);
+    const wxPoint at = button->GetScreenPosition() - wxPoint(ox, oy);
+    const wxSize size = button->GetSize();
+    int blue = 0;
+    for (int y = at.y; y < at.y + size.y / 2 && y < shot.GetHeight(); ++y)
+        for (int x = at.x; x < at.x + size.x && x < shot.GetWidth(); ++x)
+            blue += shot.GetBlue(x, y) > shot.GetRed(x, y) + 100;
+    EXPECT_GT(blue, 10);
 }

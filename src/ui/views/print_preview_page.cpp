@@ -1,5 +1,7 @@
 #include "ui/views/print_preview_page.h"
 
+#include <algorithm>
+
 #include <wx/control.h>
 #include <wx/dc.h>
 
@@ -11,6 +13,7 @@
 #include "ui/base/backstage_ctrl.h"
 #include "ui/base/busy_pump.h"
 #include "ui/base/core/backstage_model.h"
+#include "ui/base/core/vector_icons.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/base/ui_frame.h"
@@ -46,6 +49,9 @@ void CBackstagePagePrintSidebarDlg::DeclareControls(ControlBinder& binder)
 
 bool CBackstagePagePrintSidebarDlg::OnInitDialog()
 {
+    // The button's picture: the print command's icon pair, shown at 32 pixels above the text.
+    GraphicsUtilIcons::LoadVectorIcon(m_images, kIconDisabled, kIconNormal, kIconCommand);
+    m_icon = m_images.GetBundle(kIconCommand, 0);
     if (m_button) {
         m_button->drawItem = [this](wxDC& dc, const wxRect& rc, unsigned state) {
             const bool hot = (state & COwnerDrawButton::ODS_HOTLIGHT) != 0;
@@ -53,7 +59,16 @@ bool CBackstagePagePrintSidebarDlg::OnInitDialog()
             dc.SetPen(wxPen(hot ? wxColour(102, 167, 232) : wxColour(225, 225, 225)));
             dc.DrawRectangle(rc);
             dc.SetTextForeground(*wxBLACK);
-            dc.DrawLabel(wxControl::RemoveMnemonics(m_button->GetLabel()), rc, wxALIGN_CENTER);
+            const wxString label = wxControl::RemoveMnemonics(m_button->GetLabel());
+            if (!m_icon.IsOk()) {
+                dc.DrawLabel(label, rc, wxALIGN_CENTER);
+                return;
+            }
+            constexpr int kIconSize = 32, kGap = 4;
+            const int th = dc.GetTextExtent(label).y;
+            const int top = rc.y + std::max(0, (rc.height - kIconSize - kGap - th) / 2);
+            dc.DrawBitmap(m_icon.GetBitmap(wxSize(kIconSize, kIconSize)), rc.x + (rc.width - kIconSize) / 2, top, true);
+            dc.DrawLabel(label, wxRect(rc.x, top + kIconSize + kGap, rc.width, th), wxALIGN_CENTER);
         };
         m_button->onClick = [this] { OnPrint(); };
     }

@@ -14,6 +14,8 @@ class CFrameCommon;
 class CBackstagePagePrintSidebarDlg : public CBackstagePageSubDialog {
 public:
     static constexpr int kPrintButtonId = 40669;
+    // The icon pair of the button (disabled, normal look) and the command it is registered under.
+    static constexpr uint32_t kIconDisabled = 104052, kIconNormal = 104053, kIconCommand = 41057;
     CBackstagePagePrintSidebarDlg() : CBackstagePageSubDialog(822) {}
     void DeclareControls(ControlBinder& binder) override;
     bool OnInitDialog() override;
@@ -21,10 +23,13 @@ public:
     // The button: the preview ends, the backstage closes and the main window prints.
     void OnPrint();
     COwnerDrawButton* PrintButton() const { return m_button; }
+    const CIconRegistry& Images() const { return m_images; }
 
 private:
     CBackstagePagePrint* m_page = nullptr;
     COwnerDrawButton* m_button = nullptr;
+    CIconRegistry m_images;
+    wxBitmapBundle m_icon;
 };
 
 class CBackstagePagePrint : public CBackstagePageBase {

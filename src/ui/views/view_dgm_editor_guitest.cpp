@@ -32,6 +32,7 @@
 #include "platform/resources/resource_library.h"
 #include "tests/support/english_library.h"
 #include "ui/base/gui_test_support.h"
+#include "ui/base/icons.h"
 #include "ui/base/ribbon_ctrl.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_common.h"
@@ -501,6 +502,35 @@ TEST_F(LegacyEditor, ARectangleDrawnWithThePointerIsOneUndoableShape)
     EXPECT_EQ(layer->GetShapes().GetCount(), 1u);
     ::SendCommand(services.view, 57644);  // redo
     EXPECT_EQ(layer->GetShapes().GetCount(), 2u);
+}
+
+// The pointer shows the cursor the tool asks for (the rectangle's drawing cursor of the
+// resource library) on every move, and the window's own cursor while Shift and Ctrl are held.
+TEST_F(LegacyEditor, ThePointerShowsTheToolsCursorAndTheShiftCtrlCursor)
+{
+    InstallFigureTools();
+    ASSERT_TRUE(Show(0));
+    ui::kDrawingEditWnd& edit = Edit();
+    ::SendCommand(services.view, 33818);  // the rectangle tool
+    ASSERT_EQ(Scene(0)->Qry_HasActiveTool(), 1);
+    const wxCursor rectangle = ui::LoadCursor(4293), shiftCtrl = ui::LoadCursor(2443);
+    ASSERT_TRUE(rectangle.IsOk() && shiftCtrl.IsOk());
+    ASSERT_FALSE(rectangle.IsSameAs(shiftCtrl));
+
+    const wxPoint origin = edit.ClientToScreen(wxPoint(0, 0));
+    wxUIActionSimulator sim;
+    for (int step = 0; step < 3; ++step) {  // each move asks again
+        sim.MouseMove(origin + wxPoint(100 + 20 * step, 100));
+        EXPECT_TRUE(WaitUntil([&] { return edit.GetCursor().IsSameAs(rectangle); })) << step;
+    }
+    sim.KeyDown(WXK_SHIFT);
+    sim.KeyDown(WXK_CONTROL, wxMOD_SHIFT);
+    sim.MouseMove(origin + wxPoint(180, 110));
+    EXPECT_TRUE(WaitUntil([&] { return edit.GetCursor().IsSameAs(shiftCtrl); }));
+    sim.KeyUp(WXK_CONTROL, wxMOD_SHIFT);
+    sim.KeyUp(WXK_SHIFT);
+    sim.MouseMove(origin + wxPoint(190, 110));
+    EXPECT_TRUE(WaitUntil([&] { return edit.GetCursor().IsSameAs(rectangle); }));
 }
 
 } // namespace

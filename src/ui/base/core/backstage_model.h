@@ -101,7 +101,7 @@ struct HelpButtonSpec {
     int command = 0;
     int captionId = 0;
     int descriptionId = 0;
-    uint32_t normalIcon = 0, disabledIcon = 0;
+    uint32_t disabledIcon = 0, normalIcon = 0; // even: the disabled look; odd: the normal look
 };
 // The buttons whose condition holds; the three flags say whether the quick start guide,
 // the release notes and the attribution document are installed.
