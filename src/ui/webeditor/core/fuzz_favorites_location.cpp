@@ -1,6 +1,6 @@
 // What pages and the user's files hand the editor host: favourites JSON from a page,
-// the favourites file read back, location events, map service lists, and a case's diagram views (the views
-// boxes' items).
+// the favourites file read back, location events, map service lists, a case's diagram views (the views
+// boxes' items) and a diagram's SVG asked whether it draws anything.
 #include "src/ui/webeditor/core/editor_host_rules.h"
 
 #include <cstddef>
@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         (void)webeditor::PageLocationJson(at->latitude, at->longitude, at->description);
     }
     (void)webeditor::ParseMapServices(input);
+    (void)webeditor::DiagramDrawsNothing(input);
     const auto views = webeditor::ViewsBoxItems(std::wstring(input.begin(), input.end()), L"Diagram");
     if (webeditor::ViewsBoxSelection(views, 1) >= int(std::max<size_t>(views.size(), 1)))
         __builtin_trap();
