@@ -116,6 +116,12 @@ struct ChainIndex : cmdmap::Probe {
     {
         if (!MayTake(id)) [[likely]]
             return nullptr;
+        return FindTaken(id, code, message);
+    }
+
+    // Find for an id whose bit is set.
+    [[gnu::always_inline]] const cmdmap::Entry* FindTaken(UINT id, int code, bool message) const
+    {
         const uint64_t key = Key(message, message ? 0 : code, id);
         size_t i = SlotOf(key, mask);
         while (slots[i].entry && slots[i].key != key)
@@ -258,19 +264,9 @@ bool RunCmdEntry(CCmdTarget* target, const cmdmap::Entry* e, UINT id, int code, 
 }
 } // namespace
 
-bool CCmdTarget::DispatchCmdSlow(UINT id, int code, void* extra, CmdHandlerInfo* info)
+bool CCmdTarget::DispatchCmdIn(const cmdmap::Probe& probe, UINT id, int code, void* extra, CmdHandlerInfo* info)
 {
-    // The remembered table while the dynamic type is the one that looked it up.
-    const std::type_info* type = &typeid(*this);
-    const ChainIndex* chain;
-    if (m_probeType.load(std::memory_order_acquire) == type) {
-        chain = static_cast<const ChainIndex*>(m_probe.load(std::memory_order_relaxed));
-    } else {
-        chain = &GetIndex(*GetMessageMap()).chain;
-        m_probe.store(chain, std::memory_order_relaxed);
-        m_probeType.store(type, std::memory_order_release);
-    }
-    const cmdmap::Entry* e = chain->Find(id, code, false);
+    const cmdmap::Entry* e = static_cast<const ChainIndex&>(probe).FindTaken(id, code, false);
     if (!e)
         return false;
     if (info) {
@@ -278,6 +274,16 @@ bool CCmdTarget::DispatchCmdSlow(UINT id, int code, void* extra, CmdHandlerInfo*
         return true;
     }
     return RunCmdEntry(this, e, id, code, extra);
+}
+
+bool CCmdTarget::DispatchCmdSlow(UINT id, int code, void* extra, CmdHandlerInfo* info)
+{
+    const ChainIndex& chain = GetIndex(*GetMessageMap()).chain;
+    m_probe.store(&chain, std::memory_order_relaxed);
+    m_probeType.store(&typeid(*this), std::memory_order_release);
+    if (!chain.MayTake(id))
+        return false;
+    return DispatchCmdIn(chain, id, code, extra, info);
 }
 
 bool CCmdTarget::DispatchMessage(UINT msg, WPARAM wParam, LPARAM lParam, void* payload, LRESULT* result)

@@ -174,13 +174,18 @@ protected:
     // answered from the remembered table without leaving the caller.
     bool DispatchCmd(UINT id, int code, void* extra, CmdHandlerInfo* info)
     {
-        if (m_probeType.load(std::memory_order_acquire) == &typeid(*this) &&
-            !m_probe.load(std::memory_order_relaxed)->MayTake(id)) [[likely]]
-            return false;
+        if (m_probeType.load(std::memory_order_acquire) == &typeid(*this)) [[likely]] {
+            const cmdmap::Probe* probe = m_probe.load(std::memory_order_relaxed);
+            if (!probe->MayTake(id)) [[likely]]
+                return false;
+            return DispatchCmdIn(*probe, id, code, extra, info);
+        }
         return DispatchCmdSlow(id, code, extra, info);
     }
 
 private:
+    // With the remembered table / after looking the table up.
+    bool DispatchCmdIn(const cmdmap::Probe& probe, UINT id, int code, void* extra, CmdHandlerInfo* info);
     bool DispatchCmdSlow(UINT id, int code, void* extra, CmdHandlerInfo* info);
     // The table of the dynamic type that last looked up a command (construction and
     // destruction change the type, and with it the map).
