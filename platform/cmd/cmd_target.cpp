@@ -39,11 +39,10 @@ struct ChainIndex : cmdmap::Probe {
     std::vector<uint32_t> ranks;  // of each slot's entry
     std::vector<Range> ranges;  // in rank order
 
+    // Multiplicative: ids in a row land in distinct slots of a power-of-two table.
     static size_t SlotOf(uint64_t key, size_t mask)
     {
-        key ^= key >> 32;
-        key *= 0xD6E8FEB86659FD93ull;
-        return size_t(key ^ (key >> 32)) & mask;
+        return size_t(uint32_t(key) * 0x9E3779B1u ^ uint32_t(key >> 32) * 0x85EBCA77u) & mask;
     }
 
     void Build(const cmdmap::Map& leaf)
