@@ -15,16 +15,16 @@ ExceptionSink& Sink()
     return sink;
 }
 
-uint64_t Key(bool message, int code, UINT id)
-{
-    return (uint64_t(message) << 63) | (uint64_t(uint32_t(code) & 0x7FFFFFFFu) << 32) | id;
-}
+uint64_t Key(bool message, int code, UINT id) { return cmdmap::Probe::Key(message, code, id); }
 
 // A map with its bases folded into one table, searched once per target instead of map by
 // map. Entries are ranked in search order (the map itself before its bases, each map in
 // its own order); a lookup answers the first-ranked entry that takes the id, as the search
-// map by map does.
-struct ChainIndex {
+// map by map does. Most lookups miss (a chain offers a command to many targets that do not
+// handle it): the bit of the id answers most of them. The single-id entries sit in one
+// small open-addressed table (a hit reads one slot and the entry), and a range entry is
+// only tested when the id lies within the ranges' span.
+struct ChainIndex : cmdmap::Probe {
     struct Slot {
         uint64_t key;
         const cmdmap::Entry* entry;  // null: empty slot
@@ -34,11 +34,16 @@ struct ChainIndex {
         uint32_t rank;
     };
     std::vector<Slot> slots;
-    std::vector<uint32_t> ranks;  // of each slot's entry
     size_t mask = 0;
+    UINT rangeLo = 1, rangeHi = 0;  // the ids the ranges cover at most (none: lo > hi)
+    std::vector<uint32_t> ranks;  // of each slot's entry
     std::vector<Range> ranges;  // in rank order
 
-    static size_t SlotOf(uint64_t key, size_t mask) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & mask; }
+    // Multiplicative: ids in a row land in distinct slots of a power-of-two table.
+    static size_t SlotOf(uint64_t key, size_t mask)
+    {
+        return size_t(uint32_t(key) * 0x9E3779B1u ^ uint32_t(key >> 32) * 0x85EBCA77u) & mask;
+    }
 
     void Build(const cmdmap::Map& leaf)
     {
@@ -53,14 +58,29 @@ struct ChainIndex {
             for (uint32_t i = 0; m->entries[i].kind != cmdmap::Kind::End; ++i, ++rank) {
                 const cmdmap::Entry& e = m->entries[i];
                 const bool message = e.kind == cmdmap::Kind::Message;
-                if (e.id == e.lastId)
+                if (e.lastId - e.id >= kBits - 1) {
+                    for (uint64_t& word : bits)
+                        word = ~uint64_t(0);
+                } else {
+                    for (UINT id = e.id;; ++id) {
+                        Mark(id);
+                        if (id == e.lastId)
+                            break;
+                    }
+                }
+                if (e.id == e.lastId) {
                     singles.push_back({Key(message, message ? 0 : e.code, e.id), &e, rank});
-                else
+                } else {
+                    if (ranges.empty() || e.id < rangeLo)
+                        rangeLo = e.id;
+                    if (ranges.empty() || e.lastId > rangeHi)
+                        rangeHi = e.lastId;
                     ranges.push_back({&e, rank});
+                }
             }
         }
         size_t size = 8;
-        while (size < singles.size() * 4)  // short probe runs: most lookups miss
+        while (size < singles.size() * 2)  // the bits answer most misses
             size *= 2;
         slots.assign(size, Slot{0, nullptr});
         ranks.assign(size, 0);
@@ -77,16 +97,9 @@ struct ChainIndex {
         }
     }
 
-    [[gnu::always_inline]] const cmdmap::Entry* Find(UINT id, int code, bool message) const
+    [[gnu::noinline]] const cmdmap::Entry* FindInRanges(UINT id, int code, bool message, const cmdmap::Entry* best,
+                                                        uint32_t bestRank) const
     {
-        const uint64_t key = Key(message, message ? 0 : code, id);
-        size_t i = SlotOf(key, mask);
-        while (slots[i].entry && slots[i].key != key)
-            i = (i + 1) & mask;
-        const cmdmap::Entry* best = slots[i].entry;
-        if (ranges.empty())
-            return best;
-        const uint32_t bestRank = best ? ranks[i] : UINT32_MAX;
         for (const Range& r : ranges) {
             if (r.rank > bestRank)
                 break;
@@ -96,6 +109,26 @@ struct ChainIndex {
                 return &e;
         }
         return best;
+    }
+
+    [[gnu::always_inline]] const cmdmap::Entry* Find(UINT id, int code, bool message) const
+    {
+        if (!MayTake(id)) [[likely]]
+            return nullptr;
+        return FindTaken(id, code, message);
+    }
+
+    // Find for an id whose bit is set.
+    [[gnu::always_inline]] const cmdmap::Entry* FindTaken(UINT id, int code, bool message) const
+    {
+        const uint64_t key = Key(message, message ? 0 : code, id);
+        size_t i = SlotOf(key, mask);
+        while (slots[i].entry && slots[i].key != key)
+            i = (i + 1) & mask;
+        const cmdmap::Entry* best = slots[i].entry;
+        if (id < rangeLo || id > rangeHi) [[likely]]
+            return best;
+        return FindInRanges(id, code, message, best, best ? ranks[i] : UINT32_MAX);
     }
 };
 
@@ -200,14 +233,9 @@ const cmdmap::Map* CCmdTarget::GetThisMessageMap()
     return &map;
 }
 
-bool CCmdTarget::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info)
-{
-    return DispatchCmd(id, code, extra, info);
-}
-
 namespace {
 // Runs the handler entry e found for a command on target: true when it took the command.
-[[gnu::noinline]] bool RunCmdEntry(CCmdTarget* target, const cmdmap::Entry* e, UINT id, int code, void* extra)
+bool RunCmdEntry(CCmdTarget* target, const cmdmap::Entry* e, UINT id, int code, void* extra)
 {
     LRESULT ignored = 0;
     cmdmap::Call call{id, code, extra, &ignored};
@@ -235,17 +263,26 @@ namespace {
 }
 } // namespace
 
-bool CCmdTarget::DispatchCmd(UINT id, int code, void* extra, CmdHandlerInfo* info)
+bool CCmdTarget::DispatchCmdIn(const cmdmap::Probe& probe, UINT id, int code, void* extra, CmdHandlerInfo* info)
 {
-    // Most targets of a chain have no entry for the command: that path stays short.
-    const cmdmap::Entry* e = FindChainEntry(*GetMessageMap(), id, code, false);
-    if (!e) [[likely]]
+    const cmdmap::Entry* e = static_cast<const ChainIndex&>(probe).FindTaken(id, code, false);
+    if (!e)
         return false;
     if (info) {
         info->target = this;
         return true;
     }
     return RunCmdEntry(this, e, id, code, extra);
+}
+
+bool CCmdTarget::DispatchCmdSlow(UINT id, int code, void* extra, CmdHandlerInfo* info)
+{
+    const ChainIndex& chain = GetIndex(*GetMessageMap()).chain;
+    m_probe.store(&chain, std::memory_order_relaxed);
+    m_probeType.store(&typeid(*this), std::memory_order_release);
+    if (!chain.MayTake(id))
+        return false;
+    return DispatchCmdIn(chain, id, code, extra, info);
 }
 
 bool CCmdTarget::DispatchMessage(UINT msg, WPARAM wParam, LPARAM lParam, void* payload, LRESULT* result)

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <exception>
 #include <type_traits>
+#include <typeinfo>
 
 #include "platform/win32/win_types.h"
 
@@ -105,6 +106,22 @@ struct Map {
     mutable std::atomic<const void*> index{nullptr}; // built on first lookup
 };
 
+// The part of a map's folded table (the map and its bases) a lookup that misses reads:
+// one bit per id modulo 4096, set for every id some entry takes (commands, updates,
+// notifications and messages alike; a wide range sets them all). MayTake answers false
+// only when no entry can take the id.
+struct Probe {
+    static constexpr UINT kBits = 4096;
+    uint64_t bits[kBits / 64] = {};
+
+    static uint64_t Key(bool message, int code, UINT id)
+    {
+        return (uint64_t(message) << 63) | (uint64_t(uint32_t(code) & 0x7FFFFFFFu) << 32) | id;
+    }
+    void Mark(UINT id) { bits[(id / 64) % (kBits / 64)] |= uint64_t(1) << (id % 64); }
+    bool MayTake(UINT id) const { return (bits[(id / 64) % (kBits / 64)] >> (id % 64)) & 1u; }
+};
+
 // The first entry of map (not its bases) in map order that takes id and code; message
 // entries match when message is true and id equals the message number.
 const Entry* FindEntry(const Map& map, UINT id, int code, bool message);
@@ -137,7 +154,10 @@ public:
 
     // Offers the command to this target's maps; true when a handler took it (or, with
     // info, when one exists). Overrides add targets before or after.
-    virtual bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info);
+    virtual bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info)
+    {
+        return DispatchCmd(id, code, extra, info);
+    }
 
     // Finds an ON_MESSAGE entry for msg; false when there is none.
     bool DispatchMessage(UINT msg, WPARAM wParam, LPARAM lParam, void* payload, LRESULT* result);
@@ -147,9 +167,30 @@ public:
 
 protected:
     static const cmdmap::Map* GetThisMessageMap();
+    // The object's map; it answers the same map for as long as the object's dynamic type
+    // stays the same (a target remembers the table of its dynamic type).
     virtual const cmdmap::Map* GetMessageMap() const { return GetThisMessageMap(); }
-    // The map's own search, without the overrides' chain.
-    bool DispatchCmd(UINT id, int code, void* extra, CmdHandlerInfo* info);
+    // The map's own search, without the overrides' chain. A command no entry takes is
+    // answered from the remembered table without leaving the caller.
+    bool DispatchCmd(UINT id, int code, void* extra, CmdHandlerInfo* info)
+    {
+        if (m_probeType.load(std::memory_order_acquire) == &typeid(*this)) [[likely]] {
+            const cmdmap::Probe* probe = m_probe.load(std::memory_order_relaxed);
+            if (!probe->MayTake(id)) [[likely]]
+                return false;
+            return DispatchCmdIn(*probe, id, code, extra, info);
+        }
+        return DispatchCmdSlow(id, code, extra, info);
+    }
+
+private:
+    // With the remembered table / after looking the table up.
+    bool DispatchCmdIn(const cmdmap::Probe& probe, UINT id, int code, void* extra, CmdHandlerInfo* info);
+    bool DispatchCmdSlow(UINT id, int code, void* extra, CmdHandlerInfo* info);
+    // The table of the dynamic type that last looked up a command (construction and
+    // destruction change the type, and with it the map).
+    mutable std::atomic<const std::type_info*> m_probeType{nullptr};
+    mutable std::atomic<const cmdmap::Probe*> m_probe{nullptr};
 };
 
 // State of one command's user-interface element during an update pass.
