@@ -391,7 +391,12 @@ struct XmlCursor::Impl {
     // Ancestors of parent entered through IntoElem, nearest last: OutOfElem takes them
     // from here instead of asking each node for its parent.
     std::vector<pugi::xml_node> up;
-    std::unordered_map<std::wstring, Pos> saved;
+    // Looked up by view, so that saving or restoring a position copies no name.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::wstring_view s) const { return std::hash<std::wstring_view>{}(s); }
+    };
+    std::unordered_map<std::wstring, Pos, NameHash, std::equal_to<>> saved;
     bool parsedOk = true;
     std::wstring result;
     std::wstring error;
@@ -582,8 +587,13 @@ struct XmlCursor::Impl {
     {
         if (!e)
             return {};
+        // One text node, the common case, is converted without gathering.
+        const pugi::xml_node first = e.first_child();
+        if (!Empty(first) && Empty(first.next_sibling()) &&
+            (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
+            return W(first.value());
         std::string s;
-        for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) {
+        for (pugi::xml_node c = first; c; c = c.next_sibling()) {
             if (IsElem(c))
                 return {};
             if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
@@ -1085,14 +1095,19 @@ void XmlCursor::ResetChildPos() { m_impl->child = {}; }
 bool XmlCursor::SavePos(std::wstring_view name)
 {
     Impl& d = *m_impl;
-    d.saved[std::wstring(name)] = {d.parent, d.main, d.child};
+    const Impl::Pos pos{d.parent, d.main, d.child};
+    const auto it = d.saved.find(name);
+    if (it != d.saved.end())
+        it->second = pos;
+    else
+        d.saved.emplace(std::wstring(name), pos);
     return true;
 }
 
 bool XmlCursor::RestorePos(std::wstring_view name)
 {
     Impl& d = *m_impl;
-    auto it = d.saved.find(std::wstring(name));
+    auto it = d.saved.find(name);
     if (it == d.saved.end())
         return false;
     d.parent = it->second.parent;

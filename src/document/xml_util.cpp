@@ -22,6 +22,7 @@ namespace {
 // Restores a saved position when it goes.
 class PositionKeeper {
 public:
+    // name is a literal: it outlives the keeper.
     PositionKeeper(XmlCursor& doc, std::wstring_view name, bool keep) : m_doc(doc), m_name(name), m_keep(keep)
     {
         if (m_keep)
@@ -37,7 +38,7 @@ public:
 
 private:
     XmlCursor& m_doc;
-    std::wstring m_name;
+    std::wstring_view m_name;
     bool m_keep;
 };
 
