@@ -657,10 +657,37 @@ struct XmlCursor::Impl {
     bool FindSimple(pugi::xml_node p, pugi::xml_node after, std::wstring_view name, pugi::xml_node& found);
 };
 
+namespace {
+// Element names are short: a plain loop beats a library search.
+inline bool HasChar(std::wstring_view s, wchar_t c)
+{
+    for (wchar_t x : s)
+        if (x == c)
+            return true;
+    return false;
+}
+
+// A short ASCII name without NUL as bytes; false for any other.
+template <size_t N>
+bool NarrowName(std::wstring_view name, char (&out)[N])
+{
+    if (name.size() >= N)
+        return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const uint32_t c = uint32_t(name[i]);
+        if (c == 0 || c >= 0x80)
+            return false;
+        out[i] = char(c);
+    }
+    out[name.size()] = '\0';
+    return true;
+}
+} // namespace
+
 bool XmlCursor::Impl::FindSimple(pugi::xml_node p, pugi::xml_node after, std::wstring_view name,
                                  pugi::xml_node& found)
 {
-    if (!name.empty() && name.find(L'[') != std::wstring_view::npos) {
+    if (HasChar(name, L'[')) {
         Step step;
         if (!ParseStep(U8(name), step))
             return false;
@@ -668,6 +695,17 @@ bool XmlCursor::Impl::FindSimple(pugi::xml_node p, pugi::xml_node after, std::ws
         return bool(found);
     }
     const bool any = name.empty() || (name.size() == 1 && name[0] == L'*');
+    char narrow[64];
+    if (!any && NarrowName(name, narrow)) {
+        // The library walks the siblings of that name itself; only elements count.
+        pugi::xml_node e = !Empty(after) ? after.next_sibling(narrow) : p.child(narrow);
+        for (; !Empty(e); e = e.next_sibling(narrow))
+            if (e.type() == pugi::node_element) {
+                found = e;
+                return true;
+            }
+        return false;
+    }
     for (pugi::xml_node e = !Empty(after) ? NextElem(after) : FirstElem(p); !Empty(e); e = NextElem(e))
         if (any || SameText(e.name(), name)) {
             found = e;
@@ -992,7 +1030,7 @@ bool XmlCursor::FindElem(std::wstring_view name)
         d.child = kNoNode;
         return true;
     }
-    if (name.find(L'/') != std::wstring_view::npos)
+    if (HasChar(name, L'/'))
         return d.FindPath(name);
     pugi::xml_node found;
     if (!d.FindSimple(d.parent, d.main, name, found))
@@ -1102,6 +1140,25 @@ bool XmlCursor::SavePos(std::wstring_view name)
     else
         d.saved.emplace(std::wstring(name), pos);
     return true;
+}
+
+XmlCursor::Mark XmlCursor::GetMark() const
+{
+    const Impl& d = *m_impl;
+    Mark m;
+    std::memcpy(&m.parent, &d.parent, sizeof m.parent);
+    std::memcpy(&m.main, &d.main, sizeof m.main);
+    std::memcpy(&m.child, &d.child, sizeof m.child);
+    return m;
+}
+
+void XmlCursor::GoToMark(const Mark& m)
+{
+    Impl& d = *m_impl;
+    std::memcpy(&d.parent, &m.parent, sizeof m.parent);
+    d.up.clear();
+    std::memcpy(&d.main, &m.main, sizeof m.main);
+    std::memcpy(&d.child, &m.child, sizeof m.child);
 }
 
 bool XmlCursor::RestorePos(std::wstring_view name)
@@ -1294,10 +1351,9 @@ std::wstring XmlCursor::AttribOfAscii(bool child, const char* name) const
     const pugi::xml_node e = child ? m_impl->child : m_impl->main;
     if (Empty(e))
         return {};
-    for (pugi::xml_attribute a = e.first_attribute(); !Empty(a); a = a.next_attribute())
-        if (std::strcmp(a.name(), name) == 0)
-            return W(a.value());
-    return {};
+    // The first attribute of that name, found by the library.
+    const pugi::xml_attribute a = e.attribute(name);
+    return Empty(a) ? std::wstring() : W(a.value());
 }
 std::wstring XmlCursor::GetChildAttrib(std::wstring_view name) const { return Impl::AttribOf(m_impl->child, name); }
 

@@ -409,14 +409,23 @@ int CSymbolDictionary::ParseInstanceList(XmlCursor& doc, std::vector<std::wstrin
             code = kNoSymbolPath;
             break;
         }
-        std::wstring path = app + L"\\" + diagram + L"\\" + layer;
+        size_t size = app.size() + diagram.size() + layer.size() + s.SymbolName.size() + s.Filename.size() + 4;
         if (runtime) {
-            path += L"\\" + tree;
+            size += tree.size() + 1;
         } else {
             for (const auto& l : labels)
-                path += L"\\" + l;
+                size += l.size() + 1;
         }
-        path += L"\\" + s.SymbolName + L"\\" + s.Filename;
+        std::wstring path;
+        path.reserve(size);
+        path.append(app).append(1, L'\\').append(diagram).append(1, L'\\').append(layer);
+        if (runtime) {
+            path.append(1, L'\\').append(tree);
+        } else {
+            for (const auto& l : labels)
+                path.append(1, L'\\').append(l);
+        }
+        path.append(1, L'\\').append(s.SymbolName).append(1, L'\\').append(s.Filename);
         paths.push_back(std::move(path));
     }
     doc.OutOfElem();

@@ -81,7 +81,9 @@ void CSymbolInstance::ComputeSortWeights(const CSymbolContext& context)
         return;
     m_sortWeights.reserve(n - 4);
     const auto& sort = context.Sort();
-    std::wstring key = m_components[2];
+    // One buffer for the keys of every instance: a load computes tens of thousands.
+    thread_local std::wstring key;
+    key = m_components[2];
     for (size_t i = 3; i + 2 <= n; ++i) {
         key += L'\\';
         key += m_components[i];
