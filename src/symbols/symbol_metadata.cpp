@@ -351,6 +351,7 @@ void CSymbolDictionary::ParseRegionList(XmlCursor& doc, CSymbol& s)
 int CSymbolDictionary::ParseSymbolAttributes(XmlCursor& doc, const std::shared_ptr<CSymbol>& symbol, bool runtime)
 {
     std::vector<std::wstring> paths;
+    paths.reserve(8);
     const int result = ParseInstanceList(doc, paths, *symbol, runtime);
     if (result == 0) {
         AddSymbols(symbol, paths);

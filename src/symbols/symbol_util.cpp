@@ -38,6 +38,19 @@ bool Utf16Less(std::wstring_view a, std::wstring_view b)
 #if defined(__SSE2__)
     // Paths share long prefixes: find the first difference four characters at a time.
     static_assert(sizeof(wchar_t) == 4);
+    for (; i + 8 <= n; i += 8) {
+        const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + i));
+        const __m128i y0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + i));
+        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + i + 4));
+        const __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + i + 4));
+        const __m128i e0 = _mm_cmpeq_epi32(x0, y0);
+        const __m128i e1 = _mm_cmpeq_epi32(x1, y1);
+        if (unsigned(_mm_movemask_epi8(_mm_and_si128(e0, e1))) != 0xFFFFu) {
+            const unsigned same = unsigned(_mm_movemask_epi8(e0)) | (unsigned(_mm_movemask_epi8(e1)) << 16);
+            i += unsigned(__builtin_ctz(~same)) / 4;
+            return Utf16Weight(pa[i]) < Utf16Weight(pb[i]);
+        }
+    }
     for (; i + 4 <= n; i += 4) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + i));
         const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + i));
