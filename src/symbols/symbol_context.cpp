@@ -121,6 +121,18 @@ void CSymbolContext::SetDefaultSymbolFolders()
 bool CSymbolContext::MatchesInstanceFilter(const std::vector<std::wstring>& p,
                                            const std::vector<std::wstring>& f) const
 {
+    return MatchesFilter(p, f);
+}
+
+bool CSymbolContext::MatchesInstanceFilter(const std::vector<std::wstring_view>& p,
+                                           const std::vector<std::wstring>& f) const
+{
+    return MatchesFilter(p, f);
+}
+
+template <class Text>
+bool CSymbolContext::MatchesFilter(const std::vector<Text>& p, const std::vector<std::wstring>& f) const
+{
     if (p.empty() || f.empty())
         return false;
     const size_t m = std::min(p.size(), f.size());

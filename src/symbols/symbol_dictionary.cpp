@@ -143,7 +143,7 @@ bool CSymbolDictionary::MatchSearchText(const std::wstring& search, const Catalo
     const CSymbolInstance& instance = *entry.second;
     const CSymbol& symbol = *instance.GetSymbol();
     thread_local std::wstring upper;
-    auto level = [&](const std::wstring& candidate) {
+    auto level = [&](std::wstring_view candidate) {
         if (matchCase)
             return SymbolUtil::CompareWordsFast(candidate, search);
         SymbolUtil::ToUpperFixed(candidate, upper);
@@ -224,7 +224,7 @@ void CSymbolDictionary::LogCatalogBrief() const
         std::wstring line = L"|";
         // Components from the application up to the last tree label.
         for (size_t i = 0; i + 2 < c.size(); ++i)
-            line += c[i] + L"|";
+            line.append(c[i]).append(L"|");
         line += inst->GetSymbol()->SymbolName;
         LOG_INF(line);
     }

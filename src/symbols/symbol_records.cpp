@@ -64,8 +64,18 @@ bool CSymbol::operator<(const CSymbol& other) const
 CSymbolInstance::CSymbolInstance(std::shared_ptr<CSymbol> symbol, const std::wstring& path)
     : m_symbol(symbol ? std::move(symbol) : std::make_shared<CSymbol>()), m_path(path)
 {
+    // The instance is neither copied nor moved, so views into its own path stay valid.
     m_components.reserve(7);
-    GlobalUtil::Tokenize(path, m_components, L"\\");
+    const std::wstring_view text(m_path);
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find(L'\\', pos);
+        if (end == std::wstring_view::npos)
+            end = text.size();
+        if (end > pos)
+            m_components.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
 }
 
 std::shared_ptr<CSymbolInstance> CSymbolInstance::MakeShared()
