@@ -76,12 +76,13 @@ int CSymbolDictionary::Load()
     return result;
 }
 
-int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, const std::vector<std::wstring>& paths)
+int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, std::vector<std::wstring> paths)
 {
     ++m_symbolsParsed;
     const bool filter = m_config && m_config->DictFiltersBeforePrimary;
-    for (const auto& path : paths) {
-        auto instance = std::make_shared<CSymbolInstance>(symbol, path);
+    for (auto& taken : paths) {
+        auto instance = std::make_shared<CSymbolInstance>(symbol, std::move(taken));
+        const std::wstring& path = instance->GetSymbolPath();
         if (filter && m_context &&
             !m_context->MatchesInstanceFilter(instance->GetComponents(), m_context->InstanceFilter()))
             continue;

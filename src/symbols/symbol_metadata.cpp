@@ -354,7 +354,7 @@ int CSymbolDictionary::ParseSymbolAttributes(XmlCursor& doc, const std::shared_p
     paths.reserve(8);
     const int result = ParseInstanceList(doc, paths, *symbol, runtime);
     if (result == 0) {
-        AddSymbols(symbol, paths);
+        AddSymbols(symbol, std::move(paths));
         return 0;
     }
     LOG_ERR(L"Error parsing symbol file: " + symbol->Filename);

@@ -61,8 +61,8 @@ bool CSymbol::operator<(const CSymbol& other) const
     return SymbolUtil::Utf16Less(SymbolName, other.SymbolName);
 }
 
-CSymbolInstance::CSymbolInstance(std::shared_ptr<CSymbol> symbol, const std::wstring& path)
-    : m_symbol(symbol ? std::move(symbol) : std::make_shared<CSymbol>()), m_path(path)
+CSymbolInstance::CSymbolInstance(std::shared_ptr<CSymbol> symbol, std::wstring path)
+    : m_symbol(symbol ? std::move(symbol) : std::make_shared<CSymbol>()), m_path(std::move(path))
 {
     // The instance is neither copied nor moved, so views into its own path stay valid.
     m_components.reserve(7);

@@ -50,7 +50,7 @@ public:
     // Weight of a tree-group key that the sort file does not name.
     static constexpr uint32_t kDefaultSortWeight = 1073741823u;
 
-    CSymbolInstance(std::shared_ptr<CSymbol> symbol, const std::wstring& path);
+    CSymbolInstance(std::shared_ptr<CSymbol> symbol, std::wstring path);
     CSymbolInstance(const CSymbolInstance&) = delete;
     CSymbolInstance& operator=(const CSymbolInstance&) = delete;
 
