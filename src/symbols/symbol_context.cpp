@@ -136,7 +136,8 @@ bool CSymbolContext::MatchesFilter(const std::vector<Text>& p, const std::vector
     if (p.empty() || f.empty())
         return false;
     const size_t m = std::min(p.size(), f.size());
-    auto match = [&](size_t i) { return p[i] == f[i] || p[i] == kAll || f[i] == kAll; };
+    const std::wstring_view all(kAll);
+    auto match = [&](size_t i) { return p[i] == f[i] || p[i] == all || f[i] == all; };
     if (!m_config || m_config->DictFiltersBeforePrimary) {
         if (!match(0))
             return false;

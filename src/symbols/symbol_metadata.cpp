@@ -419,14 +419,14 @@ int CSymbolDictionary::ParseInstanceList(XmlCursor& doc, std::vector<std::wstrin
         }
         std::wstring path;
         path.reserve(size);
-        path.append(app).append(1, L'\\').append(diagram).append(1, L'\\').append(layer);
+        path.append(app).append(L"\\", 1).append(diagram).append(L"\\", 1).append(layer);
         if (runtime) {
-            path.append(1, L'\\').append(tree);
+            path.append(L"\\", 1).append(tree);
         } else {
             for (const auto& l : labels)
-                path.append(1, L'\\').append(l);
+                path.append(L"\\", 1).append(l);
         }
-        path.append(1, L'\\').append(s.SymbolName).append(1, L'\\').append(s.Filename);
+        path.append(L"\\", 1).append(s.SymbolName).append(L"\\", 1).append(s.Filename);
         paths.push_back(std::move(path));
     }
     doc.OutOfElem();
