@@ -36,7 +36,7 @@ bool Utf16Less(std::wstring_view a, std::wstring_view b)
     const wchar_t* pb = b.data();
     size_t i = 0;
 #if defined(__SSE2__)
-    // Paths share long prefixes: find the first difference four characters at a time.
+    // Paths share long prefixes: find the first difference eight, then four characters at a time.
     static_assert(sizeof(wchar_t) == 4);
     for (; i + 8 <= n; i += 8) {
         const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + i));
