@@ -391,7 +391,12 @@ struct XmlCursor::Impl {
     // Ancestors of parent entered through IntoElem, nearest last: OutOfElem takes them
     // from here instead of asking each node for its parent.
     std::vector<pugi::xml_node> up;
-    std::unordered_map<std::wstring, Pos> saved;
+    // Looked up by view, so that saving or restoring a position copies no name.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::wstring_view s) const { return std::hash<std::wstring_view>{}(s); }
+    };
+    std::unordered_map<std::wstring, Pos, NameHash, std::equal_to<>> saved;
     bool parsedOk = true;
     std::wstring result;
     std::wstring error;
@@ -582,8 +587,13 @@ struct XmlCursor::Impl {
     {
         if (!e)
             return {};
+        // One text node, the common case, is converted without gathering.
+        const pugi::xml_node first = e.first_child();
+        if (!Empty(first) && Empty(first.next_sibling()) &&
+            (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
+            return W(first.value());
         std::string s;
-        for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) {
+        for (pugi::xml_node c = first; c; c = c.next_sibling()) {
             if (IsElem(c))
                 return {};
             if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
@@ -647,10 +657,37 @@ struct XmlCursor::Impl {
     bool FindSimple(pugi::xml_node p, pugi::xml_node after, std::wstring_view name, pugi::xml_node& found);
 };
 
+namespace {
+// Element names are short: a plain loop beats a library search.
+inline bool HasChar(std::wstring_view s, wchar_t c)
+{
+    for (wchar_t x : s)
+        if (x == c)
+            return true;
+    return false;
+}
+
+// A short ASCII name without NUL as bytes; false for any other.
+template <size_t N>
+bool NarrowName(std::wstring_view name, char (&out)[N])
+{
+    if (name.size() >= N)
+        return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const uint32_t c = uint32_t(name[i]);
+        if (c == 0 || c >= 0x80)
+            return false;
+        out[i] = char(c);
+    }
+    out[name.size()] = '\0';
+    return true;
+}
+} // namespace
+
 bool XmlCursor::Impl::FindSimple(pugi::xml_node p, pugi::xml_node after, std::wstring_view name,
                                  pugi::xml_node& found)
 {
-    if (!name.empty() && name.find(L'[') != std::wstring_view::npos) {
+    if (HasChar(name, L'[')) {
         Step step;
         if (!ParseStep(U8(name), step))
             return false;
@@ -658,6 +695,17 @@ bool XmlCursor::Impl::FindSimple(pugi::xml_node p, pugi::xml_node after, std::ws
         return bool(found);
     }
     const bool any = name.empty() || (name.size() == 1 && name[0] == L'*');
+    char narrow[64];
+    if (!any && NarrowName(name, narrow)) {
+        // The library walks the siblings of that name itself; only elements count.
+        pugi::xml_node e = !Empty(after) ? after.next_sibling(narrow) : p.child(narrow);
+        for (; !Empty(e); e = e.next_sibling(narrow))
+            if (e.type() == pugi::node_element) {
+                found = e;
+                return true;
+            }
+        return false;
+    }
     for (pugi::xml_node e = !Empty(after) ? NextElem(after) : FirstElem(p); !Empty(e); e = NextElem(e))
         if (any || SameText(e.name(), name)) {
             found = e;
@@ -982,7 +1030,7 @@ bool XmlCursor::FindElem(std::wstring_view name)
         d.child = kNoNode;
         return true;
     }
-    if (name.find(L'/') != std::wstring_view::npos)
+    if (HasChar(name, L'/'))
         return d.FindPath(name);
     pugi::xml_node found;
     if (!d.FindSimple(d.parent, d.main, name, found))
@@ -1085,14 +1133,38 @@ void XmlCursor::ResetChildPos() { m_impl->child = {}; }
 bool XmlCursor::SavePos(std::wstring_view name)
 {
     Impl& d = *m_impl;
-    d.saved[std::wstring(name)] = {d.parent, d.main, d.child};
+    const Impl::Pos pos{d.parent, d.main, d.child};
+    const auto it = d.saved.find(name);
+    if (it != d.saved.end())
+        it->second = pos;
+    else
+        d.saved.emplace(std::wstring(name), pos);
     return true;
+}
+
+XmlCursor::Mark XmlCursor::GetMark() const
+{
+    const Impl& d = *m_impl;
+    Mark m;
+    std::memcpy(&m.parent, &d.parent, sizeof m.parent);
+    std::memcpy(&m.main, &d.main, sizeof m.main);
+    std::memcpy(&m.child, &d.child, sizeof m.child);
+    return m;
+}
+
+void XmlCursor::GoToMark(const Mark& m)
+{
+    Impl& d = *m_impl;
+    std::memcpy(&d.parent, &m.parent, sizeof m.parent);
+    d.up.clear();
+    std::memcpy(&d.main, &m.main, sizeof m.main);
+    std::memcpy(&d.child, &m.child, sizeof m.child);
 }
 
 bool XmlCursor::RestorePos(std::wstring_view name)
 {
     Impl& d = *m_impl;
-    auto it = d.saved.find(std::wstring(name));
+    auto it = d.saved.find(name);
     if (it == d.saved.end())
         return false;
     d.parent = it->second.parent;
@@ -1279,10 +1351,9 @@ std::wstring XmlCursor::AttribOfAscii(bool child, const char* name) const
     const pugi::xml_node e = child ? m_impl->child : m_impl->main;
     if (Empty(e))
         return {};
-    for (pugi::xml_attribute a = e.first_attribute(); !Empty(a); a = a.next_attribute())
-        if (std::strcmp(a.name(), name) == 0)
-            return W(a.value());
-    return {};
+    // The first attribute of that name, found by the library.
+    const pugi::xml_attribute a = e.attribute(name);
+    return Empty(a) ? std::wstring() : W(a.value());
 }
 std::wstring XmlCursor::GetChildAttrib(std::wstring_view name) const { return Impl::AttribOf(m_impl->child, name); }
 

@@ -88,6 +88,15 @@ public:
     void ResetChildPos();
     bool SavePos(std::wstring_view name = {});
     bool RestorePos(std::wstring_view name = {});
+    // A position the caller keeps instead of a named one: for going back to it while
+    // the document is not changed (GoToMark acts as RestorePos of that position).
+    struct Mark {
+        const void* parent;
+        const void* main;
+        const void* child;
+    };
+    Mark GetMark() const;
+    void GoToMark(const Mark& mark);
 
     // Building. Names must be XML names; an invalid name adds nothing and gives false.
     bool AddElem(std::wstring_view name, std::wstring_view data = {}, int flags = 0);

@@ -513,7 +513,8 @@ void Tokenize(std::wstring_view text, std::vector<std::wstring>& out, std::wstri
     out.clear();
     size_t pos = 0;
     while (pos <= text.size()) {
-        size_t end = text.find_first_of(delimiters, pos);
+        // One delimiter (the common case) is searched for directly rather than per character.
+        size_t end = delimiters.size() == 1 ? text.find(delimiters[0], pos) : text.find_first_of(delimiters, pos);
         if (end == std::wstring_view::npos)
             end = text.size();
         if (end > pos)

@@ -19,26 +19,26 @@
 namespace XmlUtil {
 namespace {
 
-// Restores a saved position when it goes.
+// Restores the position it found when it goes (the helpers below only read).
 class PositionKeeper {
 public:
-    PositionKeeper(XmlCursor& doc, std::wstring_view name, bool keep) : m_doc(doc), m_name(name), m_keep(keep)
+    PositionKeeper(XmlCursor& doc, bool keep) : m_doc(doc), m_keep(keep)
     {
         if (m_keep)
-            m_doc.SavePos(m_name);
+            m_mark = m_doc.GetMark();
     }
     ~PositionKeeper()
     {
         if (m_keep)
-            m_doc.RestorePos(m_name);
+            m_doc.GoToMark(m_mark);
     }
     PositionKeeper(const PositionKeeper&) = delete;
     PositionKeeper& operator=(const PositionKeeper&) = delete;
 
 private:
     XmlCursor& m_doc;
-    std::wstring m_name;
     bool m_keep;
+    XmlCursor::Mark m_mark{};
 };
 
 int LeadingInt(std::wstring_view text)
@@ -421,7 +421,7 @@ SvgStreamScan ScanSvgStream(std::istream& in, bool wantTemplate)
 
 std::wstring ParseXmlString(XmlCursor& doc, std::wstring_view path, std::wstring_view def, bool keepPosition)
 {
-    PositionKeeper keeper(doc, L"XmlUtil::ParseXmlString", keepPosition);
+    PositionKeeper keeper(doc, keepPosition);
     std::wstring result;
     if (doc.FindElem(path))
         result = doc.GetData();
@@ -432,7 +432,7 @@ std::wstring ParseXmlString(XmlCursor& doc, std::wstring_view path, std::wstring
 
 int ParseXmlInt(XmlCursor& doc, std::wstring_view path, int def)
 {
-    PositionKeeper keeper(doc, L"XmlUtil::ParseXmlString", true);
+    PositionKeeper keeper(doc, true);
     if (!doc.FindElem(path))
         return def;
     const std::wstring text = doc.GetData();
@@ -443,7 +443,7 @@ int ParseXmlInt(XmlCursor& doc, std::wstring_view path) { return ParseXmlInt(doc
 
 bool ParseXmlBool(XmlCursor& doc, std::wstring_view path, bool def)
 {
-    PositionKeeper keeper(doc, L"XmlUtil::ParseXmlBool", true);
+    PositionKeeper keeper(doc, true);
     if (!doc.FindElem(path))
         return def;
     const std::wstring text = GlobalUtil::ToLower(doc.GetData());

@@ -121,10 +121,23 @@ void CSymbolContext::SetDefaultSymbolFolders()
 bool CSymbolContext::MatchesInstanceFilter(const std::vector<std::wstring>& p,
                                            const std::vector<std::wstring>& f) const
 {
+    return MatchesFilter(p, f);
+}
+
+bool CSymbolContext::MatchesInstanceFilter(const std::vector<std::wstring_view>& p,
+                                           const std::vector<std::wstring>& f) const
+{
+    return MatchesFilter(p, f);
+}
+
+template <class Text>
+bool CSymbolContext::MatchesFilter(const std::vector<Text>& p, const std::vector<std::wstring>& f) const
+{
     if (p.empty() || f.empty())
         return false;
     const size_t m = std::min(p.size(), f.size());
-    auto match = [&](size_t i) { return p[i] == f[i] || p[i] == kAll || f[i] == kAll; };
+    const std::wstring_view all(kAll);
+    auto match = [&](size_t i) { return p[i] == f[i] || p[i] == all || f[i] == all; };
     if (!m_config || m_config->DictFiltersBeforePrimary) {
         if (!match(0))
             return false;

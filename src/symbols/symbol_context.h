@@ -3,6 +3,7 @@
 // instance filter, configuration, sort weights and favourites.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "symbols/symbol_groups.h"
@@ -41,6 +42,8 @@ public:
     // primary group; later components compare exactly).
     bool MatchesInstanceFilter(const std::vector<std::wstring>& components,
                                const std::vector<std::wstring>& codes) const;
+    bool MatchesInstanceFilter(const std::vector<std::wstring_view>& components,
+                               const std::vector<std::wstring>& codes) const;
 
     const std::wstring& GetLocale() const { return m_strLocale; }
     const std::wstring& GetProgramFolder() const { return m_strProgramFolder; }
@@ -65,6 +68,9 @@ public:
     void SetSymbolFolderOut(const std::wstring& v) { m_strSymbolFolderOut = v; }
 
 private:
+    template <class Text>
+    bool MatchesFilter(const std::vector<Text>& components, const std::vector<std::wstring>& codes) const;
+
     std::wstring m_strLocale;
     std::wstring m_strProgramFolder;
     std::wstring m_strCommonDataFolder;

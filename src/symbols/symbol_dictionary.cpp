@@ -76,12 +76,13 @@ int CSymbolDictionary::Load()
     return result;
 }
 
-int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, const std::vector<std::wstring>& paths)
+int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, std::vector<std::wstring> paths)
 {
     ++m_symbolsParsed;
     const bool filter = m_config && m_config->DictFiltersBeforePrimary;
-    for (const auto& path : paths) {
-        auto instance = std::make_shared<CSymbolInstance>(symbol, path);
+    for (auto& taken : paths) {
+        auto instance = std::make_shared<CSymbolInstance>(symbol, std::move(taken));
+        const std::wstring& path = instance->GetSymbolPath();
         if (filter && m_context &&
             !m_context->MatchesInstanceFilter(instance->GetComponents(), m_context->InstanceFilter()))
             continue;
@@ -143,7 +144,7 @@ bool CSymbolDictionary::MatchSearchText(const std::wstring& search, const Catalo
     const CSymbolInstance& instance = *entry.second;
     const CSymbol& symbol = *instance.GetSymbol();
     thread_local std::wstring upper;
-    auto level = [&](const std::wstring& candidate) {
+    auto level = [&](std::wstring_view candidate) {
         if (matchCase)
             return SymbolUtil::CompareWordsFast(candidate, search);
         SymbolUtil::ToUpperFixed(candidate, upper);
@@ -224,7 +225,7 @@ void CSymbolDictionary::LogCatalogBrief() const
         std::wstring line = L"|";
         // Components from the application up to the last tree label.
         for (size_t i = 0; i + 2 < c.size(); ++i)
-            line += c[i] + L"|";
+            line.append(c[i]).append(L"|");
         line += inst->GetSymbol()->SymbolName;
         LOG_INF(line);
     }

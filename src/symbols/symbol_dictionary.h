@@ -48,7 +48,8 @@ public:
     void SetConfig(std::shared_ptr<CSymbolConfig> config) { m_config = std::move(config); }
 
     int Load();
-    int AddSymbols(const std::shared_ptr<CSymbol>& symbol, const std::vector<std::wstring>& paths);
+    // Each path becomes a placement of symbol (the paths are taken over).
+    int AddSymbols(const std::shared_ptr<CSymbol>& symbol, std::vector<std::wstring> paths);
     void GetSymbolTreeFromMap(const std::wstring& key, std::vector<std::wstring>& labels) const;
     int AddFavorite(const std::wstring& path);
     int RemoveFavorite(const std::wstring& path);

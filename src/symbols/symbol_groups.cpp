@@ -184,7 +184,8 @@ int CSymbolSort::ParseDomain(XmlCursor& doc, const std::wstring& parentKey)
         key += name;
         const int weight = SymbolUtil::WToI(doc.GetAttrib(L"Weight"));
         if (weight != 0)
-            m_weights.emplace(key, weight);
+            if (m_weights.emplace(key, weight).second)
+                m_index.emplace(key, weight);
         if (doc.IntoElem())
             lengths.push_back(before);
         else
@@ -205,8 +206,8 @@ int CSymbolSort::ParseDomain(XmlCursor& doc, const std::wstring& parentKey)
 
 bool CSymbolSort::Lookup(std::wstring_view key, uint32_t& weight) const
 {
-    const auto it = m_weights.find(key);
-    if (it == m_weights.end())
+    const auto it = m_index.find(key);
+    if (it == m_index.end())
         return false;
     weight = uint32_t(it->second);
     return true;

@@ -3,6 +3,7 @@
 // tree groups.
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <set>
 #include <string>
 #include <vector>
@@ -146,6 +147,12 @@ public:
 
 private:
     SymbolUtil::TextMap<int32_t> m_weights;
+    // The same weights hashed, for the look-ups of every placement a load makes.
+    struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(std::wstring_view s) const { return std::hash<std::wstring_view>{}(s); }
+    };
+    std::unordered_map<std::wstring, int32_t, KeyHash, std::equal_to<>> m_index;
     CSymbolContext* m_context = nullptr;
     std::wstring m_filePath;
 };

@@ -351,9 +351,10 @@ void CSymbolDictionary::ParseRegionList(XmlCursor& doc, CSymbol& s)
 int CSymbolDictionary::ParseSymbolAttributes(XmlCursor& doc, const std::shared_ptr<CSymbol>& symbol, bool runtime)
 {
     std::vector<std::wstring> paths;
+    paths.reserve(8);
     const int result = ParseInstanceList(doc, paths, *symbol, runtime);
     if (result == 0) {
-        AddSymbols(symbol, paths);
+        AddSymbols(symbol, std::move(paths));
         return 0;
     }
     LOG_ERR(L"Error parsing symbol file: " + symbol->Filename);
@@ -409,14 +410,23 @@ int CSymbolDictionary::ParseInstanceList(XmlCursor& doc, std::vector<std::wstrin
             code = kNoSymbolPath;
             break;
         }
-        std::wstring path = app + L"\\" + diagram + L"\\" + layer;
+        size_t size = app.size() + diagram.size() + layer.size() + s.SymbolName.size() + s.Filename.size() + 4;
         if (runtime) {
-            path += L"\\" + tree;
+            size += tree.size() + 1;
         } else {
             for (const auto& l : labels)
-                path += L"\\" + l;
+                size += l.size() + 1;
         }
-        path += L"\\" + s.SymbolName + L"\\" + s.Filename;
+        std::wstring path;
+        path.reserve(size);
+        path.append(app).append(L"\\", 1).append(diagram).append(L"\\", 1).append(layer);
+        if (runtime) {
+            path.append(L"\\", 1).append(tree);
+        } else {
+            for (const auto& l : labels)
+                path.append(L"\\", 1).append(l);
+        }
+        path.append(L"\\", 1).append(s.SymbolName).append(L"\\", 1).append(s.Filename);
         paths.push_back(std::move(path));
     }
     doc.OutOfElem();

@@ -61,11 +61,21 @@ bool CSymbol::operator<(const CSymbol& other) const
     return SymbolUtil::Utf16Less(SymbolName, other.SymbolName);
 }
 
-CSymbolInstance::CSymbolInstance(std::shared_ptr<CSymbol> symbol, const std::wstring& path)
-    : m_symbol(symbol ? std::move(symbol) : std::make_shared<CSymbol>()), m_path(path)
+CSymbolInstance::CSymbolInstance(std::shared_ptr<CSymbol> symbol, std::wstring path)
+    : m_symbol(symbol ? std::move(symbol) : std::make_shared<CSymbol>()), m_path(std::move(path))
 {
+    // The instance is neither copied nor moved, so views into its own path stay valid.
     m_components.reserve(7);
-    GlobalUtil::Tokenize(path, m_components, L"\\");
+    const std::wstring_view text(m_path);
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find(L'\\', pos);
+        if (end == std::wstring_view::npos)
+            end = text.size();
+        if (end > pos)
+            m_components.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
 }
 
 std::shared_ptr<CSymbolInstance> CSymbolInstance::MakeShared()
@@ -81,7 +91,9 @@ void CSymbolInstance::ComputeSortWeights(const CSymbolContext& context)
         return;
     m_sortWeights.reserve(n - 4);
     const auto& sort = context.Sort();
-    std::wstring key = m_components[2];
+    // One buffer for the keys of every instance: a load computes tens of thousands.
+    thread_local std::wstring key;
+    key = m_components[2];
     for (size_t i = 3; i + 2 <= n; ++i) {
         key += L'\\';
         key += m_components[i];

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "symbols/symbol_util.h"
@@ -49,7 +50,7 @@ public:
     // Weight of a tree-group key that the sort file does not name.
     static constexpr uint32_t kDefaultSortWeight = 1073741823u;
 
-    CSymbolInstance(std::shared_ptr<CSymbol> symbol, const std::wstring& path);
+    CSymbolInstance(std::shared_ptr<CSymbol> symbol, std::wstring path);
     CSymbolInstance(const CSymbolInstance&) = delete;
     CSymbolInstance& operator=(const CSymbolInstance&) = delete;
 
@@ -69,7 +70,8 @@ public:
 
     const std::shared_ptr<CSymbol>& GetSymbol() const { return m_symbol; }
     const std::wstring& GetSymbolPath() const { return m_path; }
-    const std::vector<std::wstring>& GetComponents() const { return m_components; }
+    // The components of the path (empty ones dropped), as views into the path.
+    const std::vector<std::wstring_view>& GetComponents() const { return m_components; }
     const std::vector<uint32_t>& GetSortWeights() const { return m_sortWeights; }
 
     bool Legacy = false;
@@ -81,7 +83,7 @@ public:
 private:
     std::shared_ptr<CSymbol> m_symbol;
     std::wstring m_path;
-    std::vector<std::wstring> m_components;
+    std::vector<std::wstring_view> m_components;
     std::vector<uint32_t> m_sortWeights;
 };
 

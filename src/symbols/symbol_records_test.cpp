@@ -48,7 +48,8 @@ TEST(SymbolRecords, SortFileAndWeights)
 
     const auto d = CSymbolInstance::kDefaultSortWeight;
     auto car = Make(L"A\\Incident\\Symbols\\Vehicles\\Car\\car01", *context);
-    EXPECT_EQ(car->GetComponents(), (std::vector<std::wstring>{L"A", L"Incident", L"Symbols", L"Vehicles", L"Car", L"car01"}));
+    EXPECT_EQ(car->GetComponents(),
+              (std::vector<std::wstring_view>{L"A", L"Incident", L"Symbols", L"Vehicles", L"Car", L"car01"}));
     EXPECT_EQ(car->GetSortWeights(), (std::vector<uint32_t>{3, d}));
     EXPECT_TRUE(Make(L"A\\Incident\\Symbols\\x", *context)->GetSortWeights().empty());
     EXPECT_EQ(Make(L"A\\\\Incident", *context)->GetComponents().size(), 2u);

@@ -2,6 +2,9 @@
 
 #include <locale.h>
 #include <wctype.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <climits>
@@ -29,9 +32,38 @@ uint32_t Utf16Weight(wchar_t c)
 bool Utf16Less(std::wstring_view a, std::wstring_view b)
 {
     const size_t n = std::min(a.size(), b.size());
-    const auto [pa, pb] = std::mismatch(a.data(), a.data() + n, b.data());
-    if (pa != a.data() + n)
-        return Utf16Weight(*pa) < Utf16Weight(*pb);
+    const wchar_t* pa = a.data();
+    const wchar_t* pb = b.data();
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Paths share long prefixes: find the first difference eight, then four characters at a time.
+    static_assert(sizeof(wchar_t) == 4);
+    for (; i + 8 <= n; i += 8) {
+        const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + i));
+        const __m128i y0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + i));
+        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + i + 4));
+        const __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + i + 4));
+        const __m128i e0 = _mm_cmpeq_epi32(x0, y0);
+        const __m128i e1 = _mm_cmpeq_epi32(x1, y1);
+        if (unsigned(_mm_movemask_epi8(_mm_and_si128(e0, e1))) != 0xFFFFu) {
+            const unsigned same = unsigned(_mm_movemask_epi8(e0)) | (unsigned(_mm_movemask_epi8(e1)) << 16);
+            i += unsigned(__builtin_ctz(~same)) / 4;
+            return Utf16Weight(pa[i]) < Utf16Weight(pb[i]);
+        }
+    }
+    for (; i + 4 <= n; i += 4) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + i));
+        const unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi32(x, y)));
+        if (same != 0xFFFFu) {
+            i += unsigned(__builtin_ctz(~same)) / 4;
+            return Utf16Weight(pa[i]) < Utf16Weight(pb[i]);
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        if (pa[i] != pb[i])
+            return Utf16Weight(pa[i]) < Utf16Weight(pb[i]);
     return a.size() < b.size();
 }
 

@@ -55,6 +55,36 @@ struct Library {
         }
         s += "  </SymbolList>\r\n</SymbolMetadata>\r\n";
         std::ofstream(file, std::ios::binary) << s;
+        // An installed library ships its sort weights and a user has favourites: both
+        // are consulted for every placement, so the load is measured with them.
+        const fs::path sortFile = root / "Symbols" / "Config" / "en-US" / "SymbolSort_en-US.xml";
+        fs::create_directories(sortFile.parent_path());
+        std::string sort = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<SymbolSort>\r\n";
+        const char* tree[][3] = {{"Vehicles", "Cars", "Trucks"}, {"Signs", "Regulatory", "Warning"},
+                                 {"Evidence", nullptr, nullptr}, {"Structures", "Doors", nullptr},
+                                 {"Orientation", nullptr, nullptr}, {"People", "Bodies", nullptr}};
+        int weight = 1;
+        for (const char* layer : layers) {
+            sort += std::string("  <Domain Name=\"") + layer + "\" Weight=\"" + std::to_string(weight++) + "\">\r\n";
+            for (const auto& g : tree) {
+                sort += std::string("    <Domain Name=\"") + g[0] + "\" Weight=\"" + std::to_string(weight++) + "\">\r\n";
+                for (int k = 1; k < 3; ++k)
+                    if (g[k])
+                        sort += std::string("      <Domain Name=\"") + g[k] + "\" Weight=\"" +
+                                std::to_string(weight++) + "\" />\r\n";
+                sort += "    </Domain>\r\n";
+            }
+            sort += "  </Domain>\r\n";
+        }
+        sort += "</SymbolSort>\r\n";
+        std::ofstream(sortFile, std::ios::binary) << sort;
+        std::string favorites =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<SymbolFilter>\r\n  <FilterList>\r\n";
+        for (int i = 0; i < 5000; i += 100)
+            favorites += std::string("    <Filter>ALL\\Incident\\") + layers[0] + "\\" + groups[i % 8] + "\\Item " +
+                         std::to_string(i) + " Car Part\\sym_" + std::to_string(i) + "</Filter>\r\n";
+        favorites += "  </FilterList>\r\n</SymbolFilter>\r\n";
+        std::ofstream(root / "SymbolFavorites.xml", std::ios::binary) << favorites;
         context = std::make_shared<CSymbolContext>(config);
         context->SetSymbolFolderIn(Unicode::FromUtf8((root / "Symbols").string()));
         const std::wstring w = Unicode::FromUtf8(root.string());
@@ -88,15 +118,21 @@ void BM_SymbolDictionary_LoadRuntime5000(benchmark::State& state)
 {
     Library& lib = Lib();
     Log::GetLogger().SetMask(0);
-    size_t entries = 0;
+    size_t entries = 0, favorites = 0;
     for (auto _ : state) {
         CSymbolDictionary dict;
         dict.SetConfig(lib.config);
         dict.SetContext(lib.context);
         dict.Load();
         entries = dict.GetCatalog().size();
+        state.PauseTiming();
+        favorites = 0;
+        for (const auto& entry : dict.GetCatalog())
+            favorites += entry.second->Favorite;
+        state.ResumeTiming();
     }
     state.counters["entries"] = double(entries);
+    state.counters["favorites"] = double(favorites);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(lib.file)));
 }
 BENCHMARK(BM_SymbolDictionary_LoadRuntime5000)->Unit(benchmark::kMillisecond);

@@ -320,7 +320,7 @@ bool CSymbolTreeBuild::InsertSlice(size_t slice)
 {
     for (size_t done = 0; m_at < m_instances.size() && done < slice; ++m_at, ++done) {
         const CSymbolInstance& inst = *m_instances[m_at];
-        const std::vector<std::wstring>& comps = inst.GetComponents();
+        const auto& comps = inst.GetComponents();
         const int n = int(comps.size());
         const int first = m_level == 5 ? n - 2 : m_level;
         const int last = n - 2;
@@ -328,7 +328,7 @@ bool CSymbolTreeBuild::InsertSlice(size_t slice)
         if (!parts.empty())
             parts.back() = m_state.lastRootPart;
         for (int i = std::max(first, 0); i <= last && first <= last; ++i)
-            parts.push_back(comps[size_t(i)]);
+            parts.emplace_back(comps[size_t(i)]);
         std::wstring path;
         SymbolTreeItem parent = 0;
         for (const std::wstring& part : parts)
