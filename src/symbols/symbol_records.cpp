@@ -65,17 +65,23 @@ CSymbolInstance::CSymbolInstance(std::shared_ptr<CSymbol> symbol, std::wstring p
     : m_symbol(symbol ? std::move(symbol) : std::make_shared<CSymbol>()), m_path(std::move(path))
 {
     // The instance is neither copied nor moved, so views into its own path stay valid.
-    m_components.reserve(7);
-    const std::wstring_view text(m_path);
+    m_components = SplitSymbolPath(m_path);
+}
+
+std::vector<std::wstring_view> SplitSymbolPath(std::wstring_view path)
+{
+    std::vector<std::wstring_view> parts;
+    parts.reserve(7);
     size_t pos = 0;
-    while (pos <= text.size()) {
-        size_t end = text.find(L'\\', pos);
+    while (pos <= path.size()) {
+        size_t end = path.find(L'\\', pos);
         if (end == std::wstring_view::npos)
-            end = text.size();
+            end = path.size();
         if (end > pos)
-            m_components.push_back(text.substr(pos, end - pos));
+            parts.push_back(path.substr(pos, end - pos));
         pos = end + 1;
     }
+    return parts;
 }
 
 std::shared_ptr<CSymbolInstance> CSymbolInstance::MakeShared()

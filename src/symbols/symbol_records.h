@@ -87,4 +87,8 @@ private:
     std::vector<uint32_t> m_sortWeights;
 };
 
+// The components of a backslash-separated symbol path, empty ones dropped, as views
+// into the path.
+std::vector<std::wstring_view> SplitSymbolPath(std::wstring_view path);
+
 using SymbolInstancePtr = std::shared_ptr<CSymbolInstance>;

@@ -10,25 +10,6 @@
 
 namespace ui {
 
-namespace {
-
-std::vector<std::wstring> SplitSymbolPathParts(const std::wstring& text)
-{
-    std::vector<std::wstring> parts;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(L'\\', start);
-        if (end == std::wstring::npos)
-            end = text.size();
-        if (end > start)
-            parts.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
-} // namespace
-
 // ---- the model ------------------------------------------------------------------------
 
 SymbolTreeItem CSymbolTreeModel::InsertItem(const std::wstring& text, SymbolTreeItem parent)
@@ -196,7 +177,8 @@ CSymbolTreeBuild::CSymbolTreeBuild(CSymbolMgr& mgr, CSymbolTreeModel& model, Sym
       m_level(level), m_mode(mode)
 {
     m_state.rootLabel = label;
-    m_rootParts = SplitSymbolPathParts(label);
+    for (std::wstring_view part : SplitSymbolPath(label))
+        m_rootParts.emplace_back(part);
     m_state.lastRootPart = m_rootParts.empty() ? std::wstring() : m_rootParts.back();
     m_hasSearch = !search.empty();
     if (reset)
