@@ -21,10 +21,12 @@
 #include "ui/base/menus.h"
 #include "ui/base/ribbon_ctrl.h"
 #include "ui/base/ui_dialog.h"
+#include "platform/win32/unicode.h"
 #include "ui/base/drop_target_base.h"
 #include "ui/base/icons.h"
 #include "ui/frame/frame_common.h"
 #include "ui/frame/frame_drawing_ui.h"
+#include "ui/views/drop_decision.h"
 #include "ui/views/edit_wnd_drop_target.h"
 #include "ui/views/grid_wnd.h"
 
@@ -1128,7 +1130,7 @@ void kDrawingEditWnd::ApplyToolCursor()
     m_appliedCursor = want;
     m_appliedCursorName = name;
     if (!name.empty())
-        SetCursor(ui::LoadCursor(std::string(name.begin(), name.end())));
+        SetCursor(ui::LoadCursor(Unicode::ToUtf8(name)));
     else
         SetCursor(ui::LoadCursor(int(want)));
 }
@@ -1214,11 +1216,10 @@ void kDrawingEditWnd::StartDragOut()
     const bool command = format == ClipFormat::Command;
     if (!bytes || (!command && format != ClipFormat::Document) || DragSession::Current())
         return;
-    const wchar_t* const suffix = command ? L"_Cmd" : L"_Doc";
+    const dnd::DropFormat kind = command ? dnd::DropFormat::kCommand : dnd::DropFormat::kDocument;
     const auto& names = EditWndDropFormats();
-    const auto name = std::find_if(names.begin(), names.end(), [suffix](const std::wstring& n) {
-        return n.size() > 4 && n.compare(n.size() - 4, 4, suffix) == 0;
-    });
+    const auto name = std::find_if(names.begin(), names.end(),
+                                   [kind](const std::wstring& n) { return dnd::ClassifyDropFormat(n) == kind; });
     if (name == names.end())
         return;
     DragData data;
