@@ -1142,6 +1142,9 @@ bool XmlCursor::SavePos(std::wstring_view name)
     return true;
 }
 
+// A mark holds each node as the one pointer the library's node handle is.
+static_assert(sizeof(pugi::xml_node) == sizeof(const void*) && std::is_trivially_copyable_v<pugi::xml_node>);
+
 XmlCursor::Mark XmlCursor::GetMark() const
 {
     const Impl& d = *m_impl;
