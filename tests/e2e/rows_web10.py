@@ -31,6 +31,9 @@ PRINT_VIEW = ("ribbon_click", 639, 42, None)
 # of "View 2"), and the Primary View box's arrow: its list, Down to the next view, Return.
 ACTIVE_VIEW_RENAMED = ("window_dark", 452, 42, 3)
 PRIMARY_VIEW_ARROW = ("ribbon_click", 1128, 42, ["down", "return"])
+# Capture Area once a view exists: done when the Active View box shows the new view
+# ("View 1" becomes "View 2"), so that Rename goes to the new one.
+CAPTURE_SECOND = ("ribbon_click", 245, 64, None, (400, 34, 560, 51))
 # The VIEWS tab's Export as Image (the active view's).
 EXPORT_VIEW = ("ribbon_click", 660, 63, None)
 # The print dialog lists the server's printers some time after it opens: Lab's row drawn.
@@ -163,7 +166,7 @@ def rows(cases):
         # new name, makes it the primary view, and the saved case keeps that.
         row("webeditor_primary_view_chosen", open_case, 0,
             actions=typed + [click(VIEWS_TAB)] + [ZOOM_IN] * 6 + [CAPTURE_AREA, VIEW_TAKEN] + [ZOOM_IN] * 2 + [
-                     CAPTURE_AREA, RENAME_VIEW, NAME_FIELD_SHOWN, ("type_focused", "Lane area", ["return"], "canvas"),
+                     CAPTURE_SECOND, RENAME_VIEW, NAME_FIELD_SHOWN, ("type_focused", "Lane area", ["return"], "canvas"),
                      ACTIVE_VIEW_RENAMED, PRIMARY_VIEW_ARROW, ("idle",), click((0.3, 0.5)),
                      key("ctrl+s", "file:case.vqs")],
             outputs=[("case.vqs", primary_view_stored)]),

@@ -4,7 +4,7 @@ Active View box, or drawn and resized on the canvas, is the one exported (Pillow
 the pictures); a picture dropped on the diagram becomes an attachment of the case."""
 from rows_web9 import CAPTURE_AREA, RENAME_VIEW, NAME_FIELD_SHOWN, VIEW_TAKEN, VIEWS_TAB, ZOOM_IN
 from rows_frame import file_dialog, wait_file
-from rows_web10 import (ACTIVE_VIEW_RENAMED, EXPORT_VIEW, OPEN_CASE, PRIMARY_VIEW_ARROW, dark_height,
+from rows_web10 import (ACTIVE_VIEW_RENAMED, CAPTURE_SECOND, EXPORT_VIEW, OPEN_CASE, PRIMARY_VIEW_ARROW, dark_height,
                         primary_view_stored, typed_text, view_exported_larger)
 from rows_webeditor import click
 
@@ -38,7 +38,7 @@ def rows(cases):
         # saves the case with the picked view primary.
         row("webeditor_ctrl_s_after_view_box_pick", open_case, 0,
             actions=typed + [click(VIEWS_TAB)] + [ZOOM_IN] * 6 + [CAPTURE_AREA, VIEW_TAKEN] + [ZOOM_IN] * 2 + [
-                     CAPTURE_AREA, RENAME_VIEW, NAME_FIELD_SHOWN, ("type_focused", "Lane area", ["return"], "canvas"),
+                     CAPTURE_SECOND, RENAME_VIEW, NAME_FIELD_SHOWN, ("type_focused", "Lane area", ["return"], "canvas"),
                      ACTIVE_VIEW_RENAMED, PRIMARY_VIEW_ARROW, ("idle",), key("ctrl+s", "file:case.vqs")],
             outputs=[("case.vqs", primary_view_stored)]),
         # A captured view is the active one; the Active View box's last item (the whole

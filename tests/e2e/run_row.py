@@ -1920,10 +1920,18 @@ def step_ribbon_click(self, step):
     adds later, a control that was greyed), then a left click; with keys (a button's
     menu), once the menu stands on screen its keys, done when it has gone. With "canvas",
     then waits until the drawing on screen changes (the command has run, so a key typed
-    next cannot come before it); else the click's effect is the next step's."""
+    next cannot come before it); with a box (left, top, right, bottom) of the window, waits
+    until the window shows something else there (a box the command refills); else the
+    click's effect is the next step's."""
     _, x, y, keys = step[:4]
+    watch = step[4] if len(step) > 4 else None
     ox, oy = wait_control_enabled(self, x, y)
-    drawing = self.canvas() if step[4:] == ("canvas",) else None
+    drawing = self.canvas() if watch == "canvas" else None
+
+    def region():
+        l, t, r, b = watch
+        return self.w.grab().crop((ox + l, oy + t, ox + r, oy + b)).tobytes()
+    shown = region() if isinstance(watch, tuple) else None
     before = set(self.w.viewable())
     self.w.focus(self.window)
     self.w.click(ox + x, oy + y)
@@ -1939,6 +1947,9 @@ def step_ribbon_click(self, step):
     self.w.move(l + 5, b - 5)
     if drawing is not None:
         self.changed_canvas(drawing, "the drawing to change after the control at %d, %d" % (x, y))
+    if shown is not None:
+        self.wait("the window's box %r to change after the control at %d, %d" % (watch, x, y),
+                  lambda: region() != shown)
 
 
 def step_drag_held(self, step):
