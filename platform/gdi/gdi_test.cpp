@@ -638,3 +638,43 @@ TEST(GdiLines, LineToEachDrawsAsTheSingleCalls)
         EXPECT_LE(differ, limit) << differ << " of " << painted;
     }
 }
+
+// Separate segments (dashes) stroked at once give the picture of MoveTo and LineTo for
+// each, and leave the current position at the last point.
+TEST(GdiLines, SegmentsEachDrawsAsTheSingleCalls)
+{
+    const POINT ends[] = {{10, 10}, {40, 10}, {50, 10}, {50, 10}, {60, 10}, {90, 40},
+                          {90, 50}, {90, 90}, {80, 90}, {20, 60}};
+    const struct {
+        int style, width, rop;
+    } pens[] = {{PS_SOLID, 1, R2_COPYPEN}, {PS_SOLID, 5, R2_COPYPEN}, {PS_SOLID, 3, R2_NOT}};
+    for (const auto& p : pens) {
+        SCOPED_TRACE(testing::Message() << "width " << p.width << " rop " << p.rop);
+        CDC single, batched;
+        for (CDC* dc : {&single, &batched}) {
+            ASSERT_TRUE(dc->CreateImageDC(100, 100));
+            CPen pen(p.style, p.width, RGB(0, 0, 200));
+            dc->SelectObject(&pen);
+            dc->SetROP2(p.rop);
+            if (dc == &single) {
+                for (int i = 0; i < 5; ++i) {
+                    dc->MoveTo(ends[2 * i].x, ends[2 * i].y);
+                    dc->LineTo(ends[2 * i + 1].x, ends[2 * i + 1].y);
+                }
+            } else {
+                ASSERT_TRUE(SegmentsEach(*dc, ends, 5));
+            }
+            EXPECT_EQ(dc->GetCurrentPosition().x, 20);
+            EXPECT_EQ(dc->GetCurrentPosition().y, 60);
+        }
+        int painted = 0, differ = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x) {
+                const COLORREF a = single.GetPixel(x, y), b = batched.GetPixel(x, y);
+                painted += a != RGB(255, 255, 255);
+                differ += a != b;
+            }
+        EXPECT_GT(painted, 100);
+        EXPECT_EQ(differ, 0) << differ << " of " << painted;
+    }
+}
