@@ -1430,42 +1430,6 @@ bool LineToEach(CDC& dc, const POINT* pts, int count)
     return true;
 }
 
-bool SegmentsEach(CDC& dc, const POINT* ends, int pairs)
-{
-    Device* d = dc.m_hDC;
-    if (!d || !ends || pairs < 1)
-        return false;
-    if (IsRecording(dc) || d->st.rop2 != R2_COPYPEN) {
-        for (int i = 0; i < pairs; ++i) {
-            dc.MoveTo(ends[2 * i].x, ends[2 * i].y);
-            dc.LineTo(ends[2 * i + 1].x, ends[2 * i + 1].y);
-        }
-        return true;
-    }
-    dc.MoveTo(ends[2 * pairs - 1].x, ends[2 * pairs - 1].y);
-    if (!d->PenVisible())
-        return true;
-    const double w = d->PenWidthPx();
-    thread_local std::vector<POINT> seg(2);
-    seg.resize(2);
-    bool any = false;
-    for (int i = 0; i < pairs; ++i) {
-        seg[0] = d->ToDevice(ends[2 * i]);
-        seg[1] = d->ToDevice(ends[2 * i + 1]);
-        if (seg[0] == seg[1] && w <= 1.0)
-            continue;
-        if (!any) {
-            d->Prepare();
-            d->ApplyPen(false);
-            any = true;
-        }
-        AddPath(d->cr, seg, false, w);
-    }
-    if (any)
-        cairo_stroke(d->cr);
-    return true;
-}
-
 bool CDC::Polyline(const POINT* pts, int count)
 {
     Device* d = Out();

@@ -58,7 +58,3 @@ bool StrokeAndFillPath(CDC& dc);
 // line), stroked at once; the current position ends at the last point. Inverting pens
 // and recording take the calls one by one.
 bool LineToEach(CDC& dc, const POINT* pts, int count);
-// MoveTo the first point of each pair, LineTo the second: the picture of those calls,
-// stroked at once; the current position ends at the last point. Inverting pens and
-// recording take the calls one by one.
-bool SegmentsEach(CDC& dc, const POINT* ends, int pairs);
