@@ -13,6 +13,7 @@
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "platform/archive/archive.h"
+#include "platform/gdi/path_record.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/dgm_scale.h"
@@ -531,6 +532,16 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
         // pixels was drawn before (ticks of a degenerate outline pile up on a few spots).
         thread_local DrawnEnds drawnLines;
         drawnLines.Begin();
+        // Tick lines in a plain pen are gathered and drawn together before each label
+        // and at the end, as the single calls would draw them.
+        const bool gather = dc.m_dashKind == 0 || (dc.m_dashUnit == 0 && dc.m_dashKind >= 1 && dc.m_dashKind <= 4);
+        thread_local std::vector<POINT> gathered;
+        gathered.clear();
+        auto flushTicks = [&] {
+            if (!gathered.empty())
+                LineToEachPair(dc, gathered.data(), int(gathered.size() / 2));
+            gathered.clear();
+        };
         auto tickLine = [&](const SPoint& a, const SPoint& z) {
             if (!meetsRect(lineClip, a, z))
                 return;
@@ -538,6 +549,10 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
                                               std::llround(z.y / p)};
             if (!drawnLines.Insert(ends))
                 return;
+            if (gather) {
+                gathered.insert(gathered.end(), {POINT{a.x, a.y}, POINT{z.x, z.y}});
+                return;
+            }
             dc.MoveTo(a);
             dc.LineTo(z);
         };
@@ -588,14 +603,17 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
             }
             if (nextLabel != m_walk.placed.end() && nextLabel->tick == n) {
                 const WorldRect& box = nextLabel->box;
-                if (meets(SPoint(box.left, box.top), SPoint(box.right, box.bottom)))
+                if (meets(SPoint(box.left, box.top), SPoint(box.right, box.bottom))) {
+                    flushTicks();
                     dc.DrawTextAt(box.left, box.top, nextLabel->text);
+                }
                 ++nextLabel;
             }
             const SPoint a = TapePointAlong(Outline, t, base);
             const SPoint z = TapePointAlong(Outline, t, end);
             tickLine(a, z);
         }
+        flushTicks();
     }
     out = covered;
     return covered;
