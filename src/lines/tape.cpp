@@ -445,6 +445,19 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
         WorldRect lastBox{};
         bool placed = false;
         int subTicks = 0;
+        // On a level line a label's box holds, within a unit, the point 2 pixels past
+        // its tick at the label's height, and reaches from there along the line, however
+        // wide the label: a label whose point lies well inside the last box placed
+        // overlaps it and is skipped unmeasured.
+        const SPoint a0 = Outline.GetStartPoint(), a1 = Outline.GetEndPoint();
+        const bool level = Outline.IsStraight() && a0.y == a1.y && a0.x != a1.x;
+        auto surelyOverlapsLast = [&](double t) {
+            if (!placed || !level)
+                return false;
+            const SPoint q = TapePointAlong(Outline, t + 2 * p, labelOffset);
+            return int64_t(q.x) - 2 > lastBox.left && int64_t(q.x) + 2 < lastBox.right && q.y > lastBox.bottom &&
+                   q.y < lastBox.top;
+        };
         const std::wstring unitText = LoadResString(metric ? 6650 : 6652);
         for (int n = 0; E > 0 && L > 0 && n < kMaxTicks; ++n) {
             const double t = n * E;
@@ -469,7 +482,7 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
                     w.budgetUsed = before;
                 }
             }
-            if (label && labels) {
+            if (label && labels && !surelyOverlapsLast(t)) {
                 wchar_t buf[64];
                 if (F == 0)
                     std::swprintf(buf, 64, L"%d %ls", 0, unitText.c_str());
