@@ -12,6 +12,7 @@
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
+#include "figures/ol_arc.h"
 #include "platform/archive/archive.h"
 #include "platform/gdi/path_record.h"
 #include "shapes/cmd.h"
@@ -449,8 +450,13 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
         // its tick at the label's height, and reaches from there along the line, however
         // wide the label: a label whose point lies well inside the last box placed
         // overlaps it and is skipped unmeasured.
+        // (Both shortcuts below hold for the points of a plain line or a straight arc.)
+        const outlineFigure* baseFigure = GetBaseFigure();
+        const bool straight = baseFigure && baseFigure->IsStraight() &&
+                              (baseFigure->GetRuntimeClass() == RUNTIME_CLASS(olArc) ||
+                               baseFigure->GetRuntimeClass() == RUNTIME_CLASS(olLn));
         const SPoint a0 = Outline.GetStartPoint(), a1 = Outline.GetEndPoint();
-        const bool level = Outline.IsStraight() && a0.y == a1.y && a0.x != a1.x;
+        const bool level = straight && a0.y == a1.y && a0.x != a1.x;
         auto surelyOverlapsLast = [&](double t) {
             if (!placed || !level)
                 return false;
@@ -458,6 +464,20 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
             return int64_t(q.x) - 2 > lastBox.left && int64_t(q.x) + 2 < lastBox.right && q.y > lastBox.bottom &&
                    q.y < lastBox.top;
         };
+        // On a straight line each coordinate of a point a fixed distance to the side
+        // moves one way along the line, so the ticks (and sub-ticks) of one length
+        // cover the rectangle of the first and the last of them.
+        struct Span {
+            bool any = false;
+            double first = 0, last = 0, end = 0;
+            void Add(double t, double e)
+            {
+                if (!any)
+                    first = t, any = true;
+                last = t;
+                end = e;
+            }
+        } spans[4];  // sub-ticks, then ticks by their three lengths
         const std::wstring unitText = LoadResString(metric ? 6650 : 6652);
         for (int n = 0; E > 0 && L > 0 && n < kMaxTicks; ++n) {
             const double t = n * E;
@@ -474,6 +494,10 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
                 }
                 const int before = subTicks;
                 for (double u = t; u < t + E && u < L && subTicks < kMaxTicks; u += J, ++subTicks) {
+                    if (straight) {
+                        spans[0].Add(u, -s * d / 10.0);
+                        continue;
+                    }
                     cover(TapePointAlong(Outline, u, base));
                     cover(TapePointAlong(Outline, u, -s * d / 10.0));
                 }
@@ -504,8 +528,20 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
                     cover(SPoint(box.right, box.bottom));
                 }
             }
+            if (straight) {
+                spans[F % 5 != 0 ? 1 : label ? 3 : 2].Add(t, end);
+                continue;
+            }
             cover(TapePointAlong(Outline, t, base));
             cover(TapePointAlong(Outline, t, end));
+        }
+        for (const Span& span : spans) {
+            if (!span.any)
+                continue;
+            for (double t : {span.first, span.last}) {
+                cover(TapePointAlong(Outline, t, base));
+                cover(TapePointAlong(Outline, t, span.end));
+            }
         }
         m_walk = std::move(w);
         m_walk.valid = true;
