@@ -446,15 +446,15 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
         WorldRect lastBox{};
         bool placed = false;
         int subTicks = 0;
-        // On a level line a label's box holds, within a unit, the point 2 pixels past
-        // its tick at the label's height, and reaches from there along the line, however
-        // wide the label: a label whose point lies well inside the last box placed
-        // overlaps it and is skipped unmeasured.
-        // (Both shortcuts below hold for the points of a plain line or a straight arc.)
+        // Two shortcuts below hold for the points of a plain line or a straight arc.
         const outlineFigure* baseFigure = GetBaseFigure();
         const bool straight = baseFigure && baseFigure->IsStraight() &&
                               (baseFigure->GetRuntimeClass() == RUNTIME_CLASS(olArc) ||
                                baseFigure->GetRuntimeClass() == RUNTIME_CLASS(olLn));
+        // On a level line a label's box holds, within a unit, the point 2 pixels past
+        // its tick at the label's height, and reaches from there along the line, however
+        // wide the label: a label whose point lies well inside the last box placed
+        // overlaps it and is skipped unmeasured.
         const SPoint a0 = Outline.GetStartPoint(), a1 = Outline.GetEndPoint();
         const bool level = straight && a0.y == a1.y && a0.x != a1.x;
         auto surelyOverlapsLast = [&](double t) {
@@ -472,8 +472,10 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
             double first = 0, last = 0, end = 0;
             void Add(double t, double e)
             {
-                if (!any)
-                    first = t, any = true;
+                if (!any) {
+                    first = t;
+                    any = true;
+                }
                 last = t;
                 end = e;
             }
