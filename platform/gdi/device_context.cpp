@@ -1430,6 +1430,61 @@ bool LineToEach(CDC& dc, const POINT* pts, int count)
     return true;
 }
 
+bool LineToEachPair(CDC& dc, const POINT* ends, int pairs)
+{
+    Device* d = dc.m_hDC;
+    if (!d || !ends || pairs < 1)
+        return false;
+    const double w = d->PenWidthPx();
+    // A thin pen copies one colour onto the pixels a line covers, so the lines may be
+    // stroked in any grouping; lines along the pixel axes are stroked at once (as boxes,
+    // the pixels of the single calls), any other line on its own. Wide pens, inverting
+    // pens, recording and surfaces other than images take the calls one by one.
+    if (IsRecording(dc) || d->st.rop2 != R2_COPYPEN || w > 1.0 || !d->cr ||
+        cairo_surface_get_type(cairo_get_target(d->cr)) != CAIRO_SURFACE_TYPE_IMAGE) {
+        for (int i = 0; i < pairs; ++i) {
+            dc.MoveTo(ends[2 * i].x, ends[2 * i].y);
+            dc.LineTo(ends[2 * i + 1].x, ends[2 * i + 1].y);
+        }
+        return true;
+    }
+    dc.MoveTo(ends[2 * pairs - 1].x, ends[2 * pairs - 1].y);
+    if (!d->PenVisible())
+        return true;
+    thread_local std::vector<POINT> seg(2);
+    thread_local std::vector<POINT> slanted;
+    seg.resize(2);
+    slanted.clear();
+    bool any = false;
+    for (int i = 0; i < pairs; ++i) {
+        seg[0] = d->ToDevice(ends[2 * i]);
+        seg[1] = d->ToDevice(ends[2 * i + 1]);
+        if (seg[0] == seg[1])
+            continue;
+        if (seg[0].x != seg[1].x && seg[0].y != seg[1].y) {
+            slanted.insert(slanted.end(), {seg[0], seg[1]});
+            continue;
+        }
+        if (!any) {
+            d->Prepare();
+            d->ApplyPen(false);
+            any = true;
+        }
+        AddPath(d->cr, seg, false, w);
+    }
+    if (any)
+        cairo_stroke(d->cr);
+    for (size_t i = 0; i < slanted.size(); i += 2) {
+        seg[0] = slanted[i];
+        seg[1] = slanted[i + 1];
+        d->Prepare();
+        d->ApplyPen(false);
+        AddPath(d->cr, seg, false, w);
+        cairo_stroke(d->cr);
+    }
+    return true;
+}
+
 bool CDC::Polyline(const POINT* pts, int count)
 {
     Device* d = Out();

@@ -638,3 +638,52 @@ TEST(GdiLines, LineToEachDrawsAsTheSingleCalls)
         EXPECT_LE(differ, limit) << differ << " of " << painted;
     }
 }
+
+// Pairs drawn at once give the picture of the MoveTo and LineTo calls one pair at a
+// time: parallel, touching, crossing, slanted, repeated and single-pixel pairs.
+TEST(GdiLines, LineToEachPairDrawsAsTheSingleCalls)
+{
+    std::vector<POINT> ends = {{10, 10}, {10, 40}, {11, 10}, {11, 30}, {12, 40}, {12, 10}, {5, 5},   {95, 60},
+                               {90, 5},  {8, 70},  {40, 20}, {40, 20}, {60, 80}, {61, 81}, {5, 5},   {95, 60},
+                               {30, 90}, {70, 90}, {70, 92}, {30, 92}, {20, 50}, {80, 53}, {20, 51}, {80, 51}};
+    for (int x = 0; x < 20; ++x) {  // ticks a pixel apart, long and short, upright and slanted
+        ends.push_back(POINT{50 + x, 60});
+        ends.push_back(POINT{50 + x, 60 + (x % 5 == 0 ? 12 : 6)});
+        ends.push_back(POINT{50 + x, 20 + x / 3});
+        ends.push_back(POINT{50 + x + x / 4, 20 + x / 3 + (x % 5 == 0 ? 12 : 6)});
+    }
+    const int pairs = int(ends.size() / 2);
+    const struct {
+        int style, width, rop;
+    } pens[] = {{PS_SOLID, 1, R2_COPYPEN}, {PS_SOLID, 0, R2_COPYPEN}, {PS_SOLID, 4, R2_COPYPEN},
+                {PS_DOT, 1, R2_COPYPEN},   {PS_SOLID, 3, R2_NOT}};
+    for (const auto& p : pens) {
+        SCOPED_TRACE(testing::Message() << "style " << p.style << " width " << p.width << " rop " << p.rop);
+        CDC single, batched;
+        for (CDC* dc : {&single, &batched}) {
+            ASSERT_TRUE(dc->CreateImageDC(100, 100));
+            CPen pen(p.style, p.width, RGB(0, 0, 0));
+            dc->SelectObject(&pen);
+            dc->SetROP2(p.rop);
+            if (dc == &single) {
+                for (int i = 0; i < pairs; ++i) {
+                    dc->MoveTo(ends[2 * i].x, ends[2 * i].y);
+                    dc->LineTo(ends[2 * i + 1].x, ends[2 * i + 1].y);
+                }
+            } else {
+                ASSERT_TRUE(LineToEachPair(*dc, ends.data(), pairs));
+            }
+            EXPECT_EQ(dc->GetCurrentPosition().x, ends.back().x);
+            EXPECT_EQ(dc->GetCurrentPosition().y, ends.back().y);
+        }
+        int painted = 0, differ = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x) {
+                const COLORREF a = single.GetPixel(x, y), b = batched.GetPixel(x, y);
+                painted += a != RGB(255, 255, 255);
+                differ += a != b;
+            }
+        EXPECT_GT(painted, 200);
+        EXPECT_EQ(differ, 0) << differ << " of " << painted;
+    }
+}

@@ -58,3 +58,7 @@ bool StrokeAndFillPath(CDC& dc);
 // line), stroked at once; the current position ends at the last point. Inverting pens
 // and recording take the calls one by one.
 bool LineToEach(CDC& dc, const POINT* pts, int count);
+// MoveTo the first and LineTo the second point of each pair in turn: the picture of the
+// single calls (every pair its own line), with the lines of a thin pen along the pixel
+// axes stroked at once; the current position ends at the last point.
+bool LineToEachPair(CDC& dc, const POINT* ends, int pairs);

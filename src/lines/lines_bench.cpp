@@ -2,7 +2,7 @@
 // drawn straight with cairo in the same run (half of the lines carry arrows, a quarter
 // a dimension text); a 100 km measuring tape at 1,000 units a pixel against one plain
 // band of the same length and against the band and the ticks on the canvas stroked
-// straight with cairo.
+// straight with cairo, and the tape's first layout.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -174,6 +174,20 @@ void BM_LongTape(benchmark::State& state)
     state.counters["units_per_pixel"] = canvas.dc->GetWorldPerPixel();
 }
 BENCHMARK(BM_LongTape)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The first layout of the same tape, walking its ticks and placing its labels: what a
+// new tape or a change of zoom costs once before the draws above.
+void BM_LongTapeFirstLayout(benchmark::State& state)
+{
+    Canvas canvas(96.0 * 1000.0 / 100.0);
+    for (auto _ : state) {
+        kLnTp tape(SPoint(-kTapeUnits / 2, 0), SPoint(kTapeUnits / 2, 0), SPoint(0, 0));
+        WorldRect out;
+        tape.LayoutTape(out, *canvas.dc, false);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_LongTapeFirstLayout)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_LongPlainBand(benchmark::State& state)
 {

@@ -12,7 +12,9 @@
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
+#include "figures/ol_arc.h"
 #include "platform/archive/archive.h"
+#include "platform/gdi/path_record.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/dgm_scale.h"
@@ -444,6 +446,40 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
         WorldRect lastBox{};
         bool placed = false;
         int subTicks = 0;
+        // Two shortcuts below hold for the points of a plain line or a straight arc.
+        const outlineFigure* baseFigure = GetBaseFigure();
+        const bool straight = baseFigure && baseFigure->IsStraight() &&
+                              (baseFigure->GetRuntimeClass() == RUNTIME_CLASS(olArc) ||
+                               baseFigure->GetRuntimeClass() == RUNTIME_CLASS(olLn));
+        // On a level line a label's box holds, within a unit, the point 2 pixels past
+        // its tick at the label's height, and reaches from there along the line, however
+        // wide the label: a label whose point lies well inside the last box placed
+        // overlaps it and is skipped unmeasured.
+        const SPoint a0 = Outline.GetStartPoint(), a1 = Outline.GetEndPoint();
+        const bool level = straight && a0.y == a1.y && a0.x != a1.x;
+        auto surelyOverlapsLast = [&](double t) {
+            if (!placed || !level)
+                return false;
+            const SPoint q = TapePointAlong(Outline, t + 2 * p, labelOffset);
+            return int64_t(q.x) - 2 > lastBox.left && int64_t(q.x) + 2 < lastBox.right && q.y > lastBox.bottom &&
+                   q.y < lastBox.top;
+        };
+        // On a straight line each coordinate of a point a fixed distance to the side
+        // moves one way along the line, so the ticks (and sub-ticks) of one length
+        // cover the rectangle of the first and the last of them.
+        struct Span {
+            bool any = false;
+            double first = 0, last = 0, end = 0;
+            void Add(double t, double e)
+            {
+                if (!any) {
+                    first = t;
+                    any = true;
+                }
+                last = t;
+                end = e;
+            }
+        } spans[4];  // sub-ticks, then ticks by their three lengths
         const std::wstring unitText = LoadResString(metric ? 6650 : 6652);
         for (int n = 0; E > 0 && L > 0 && n < kMaxTicks; ++n) {
             const double t = n * E;
@@ -460,6 +496,10 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
                 }
                 const int before = subTicks;
                 for (double u = t; u < t + E && u < L && subTicks < kMaxTicks; u += J, ++subTicks) {
+                    if (straight) {
+                        spans[0].Add(u, -s * d / 10.0);
+                        continue;
+                    }
                     cover(TapePointAlong(Outline, u, base));
                     cover(TapePointAlong(Outline, u, -s * d / 10.0));
                 }
@@ -468,7 +508,7 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
                     w.budgetUsed = before;
                 }
             }
-            if (label && labels) {
+            if (label && labels && !surelyOverlapsLast(t)) {
                 wchar_t buf[64];
                 if (F == 0)
                     std::swprintf(buf, 64, L"%d %ls", 0, unitText.c_str());
@@ -490,8 +530,20 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
                     cover(SPoint(box.right, box.bottom));
                 }
             }
+            if (straight) {
+                spans[F % 5 != 0 ? 1 : label ? 3 : 2].Add(t, end);
+                continue;
+            }
             cover(TapePointAlong(Outline, t, base));
             cover(TapePointAlong(Outline, t, end));
+        }
+        for (const Span& span : spans) {
+            if (!span.any)
+                continue;
+            for (double t : {span.first, span.last}) {
+                cover(TapePointAlong(Outline, t, base));
+                cover(TapePointAlong(Outline, t, span.end));
+            }
         }
         m_walk = std::move(w);
         m_walk.valid = true;
@@ -531,6 +583,16 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
         // pixels was drawn before (ticks of a degenerate outline pile up on a few spots).
         thread_local DrawnEnds drawnLines;
         drawnLines.Begin();
+        // Tick lines in a plain pen are gathered and drawn together before each label
+        // and at the end, as the single calls would draw them.
+        const bool gather = dc.m_dashKind == 0 || (dc.m_dashUnit == 0 && dc.m_dashKind >= 1 && dc.m_dashKind <= 4);
+        thread_local std::vector<POINT> gathered;
+        gathered.clear();
+        auto flushTicks = [&] {
+            if (!gathered.empty())
+                LineToEachPair(dc, gathered.data(), int(gathered.size() / 2));
+            gathered.clear();
+        };
         auto tickLine = [&](const SPoint& a, const SPoint& z) {
             if (!meetsRect(lineClip, a, z))
                 return;
@@ -538,6 +600,10 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
                                               std::llround(z.y / p)};
             if (!drawnLines.Insert(ends))
                 return;
+            if (gather) {
+                gathered.insert(gathered.end(), {POINT{a.x, a.y}, POINT{z.x, z.y}});
+                return;
+            }
             dc.MoveTo(a);
             dc.LineTo(z);
         };
@@ -588,14 +654,17 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
             }
             if (nextLabel != m_walk.placed.end() && nextLabel->tick == n) {
                 const WorldRect& box = nextLabel->box;
-                if (meets(SPoint(box.left, box.top), SPoint(box.right, box.bottom)))
+                if (meets(SPoint(box.left, box.top), SPoint(box.right, box.bottom))) {
+                    flushTicks();
                     dc.DrawTextAt(box.left, box.top, nextLabel->text);
+                }
                 ++nextLabel;
             }
             const SPoint a = TapePointAlong(Outline, t, base);
             const SPoint z = TapePointAlong(Outline, t, end);
             tickLine(a, z);
         }
+        flushTicks();
     }
     out = covered;
     return covered;

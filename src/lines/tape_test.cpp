@@ -152,6 +152,35 @@ TEST(Tape, PrintStatusAndTextZoomZero)
     EXPECT_EQ(d.Bytes(), before);
 }
 
+// Tapes across the whole coordinate range, level and slanted, zoomed far out and far
+// in: the walk stops at the tick budget, and a second draw takes the same walk.
+TEST(Tape, AbsurdLengthsAndZoomsStopAtTheTickBudget)
+{
+    const struct {
+        SPoint a, b;
+        double pixelsPerFoot;
+    } cases[] = {
+        {SPoint(-2000000000, -5), SPoint(2000000000, -5), 1e-7},
+        {SPoint(-2000000000, -5), SPoint(2000000000, -5), 1e7},
+        {SPoint(-2000000000, -2000000000), SPoint(2000000000, 2000000000), 1e7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.b.x << "," << c.b.y << " at " << c.pixelsPerFoot << " px/ft");
+        kLnTp tape(c.a, c.b, SPoint());
+        TapeCanvas canvas(c.pixelsPerFoot);
+        canvas.dc->m_interactive = 1;
+        tape.Draw(*canvas.dc);
+        EXPECT_EQ(tape.LastTickCount(), kLnTp::kMaxTicks);
+        const std::vector<std::wstring> labels = tape.LastLabels();
+        EXPECT_FALSE(labels.empty());
+        EXPECT_LE(labels.size(), size_t(kLnTp::kMaxTicks));
+        const WorldRect extent = tape.ExtentCache;
+        tape.Draw(*canvas.dc);
+        EXPECT_EQ(tape.LastLabels(), labels);
+        EXPECT_EQ(tape.ExtentCache, extent);
+    }
+}
+
 TEST(Tape, CloneKeepsTheFontAndTheLine)
 {
     kLnTp tape(SPoint(0, 0), SPoint(700, 0), SPoint(0, 0));
