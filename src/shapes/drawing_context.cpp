@@ -945,12 +945,16 @@ void SDC::DrawOpaqueUnderlay(const std::vector<SPoint>& list)
 
 void SDC::DrawDashList(const std::vector<SPoint>& list, bool pairsMustDiffer)
 {
+    thread_local std::vector<POINT> ends;
+    ends.clear();
     for (size_t i = 1; i < list.size(); i += 2) {
         if (pairsMustDiffer && list[i - 1] == list[i])
             continue;
-        CDC::MoveTo(list[i - 1].x, list[i - 1].y);
-        CDC::LineTo(list[i].x, list[i].y);
+        ends.push_back(POINT{list[i - 1].x, list[i - 1].y});
+        ends.push_back(POINT{list[i].x, list[i].y});
     }
+    if (!ends.empty())
+        LineToEachPair(*this, ends.data(), int(ends.size() / 2));
 }
 
 BOOL SDC::LineTo(const SPoint& p)
