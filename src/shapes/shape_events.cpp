@@ -361,6 +361,13 @@ void kShape::Ntfy_DragMove(event_mouse& e, kCmdMachine& m)
         DrawDragFeedback(*ctx->dc, 1);
 }
 
+void kShape::Ntfy_DrawWndState(event_drawWndState& e)
+{
+    kToolContext* ctx = e.GetToolContext();
+    if ((e.state == 1 || e.state == 2) && Qry_IsBeingDragged() && ctx && ctx->dc)
+        DrawDragFeedback(*ctx->dc, e.state - 1);
+}
+
 void kShape::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)
 {
     kToolContext* ctx = e.GetToolContext();
