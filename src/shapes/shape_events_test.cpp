@@ -160,8 +160,15 @@ TEST_F(EventTest, DragMovesSnapsAndUndoes)
     kShape& s = S(1);
     const ShapeMemBlock before = *s.SaveStateToMemory();
     event_mouse down(&ctx, MouseKind::LeftDown, 0, SPoint(5, 5), SPoint(5, 5));
-    s.Ntfy_DragBegin(down);
+    ksDragTracker* tracker = s.Ntfy_DragBegin(down);
     EXPECT_TRUE(s.Qry_IsBeingDragged());
+    ASSERT_TRUE(tracker);
+    EXPECT_EQ(tracker->Bounds, (WorldRect{0, 10, 10, 0}));
+    EXPECT_EQ(tracker->Centre, SPoint(5, 5));
+    // A second begin keeps the tracker of the drag under way.
+    event_mouse again(&ctx, MouseKind::LeftDown, 0, SPoint(7, 7), SPoint(7, 7));
+    EXPECT_EQ(s.Ntfy_DragBegin(again), tracker);
+    EXPECT_EQ(tracker->LastPoint, SPoint(5, 5));
     // Right edge 10 + 88 = 98 is within 4 of the guide at 100: snaps to it.
     event_mouse move(&ctx, MouseKind::Move, 0, SPoint(93, 5), SPoint(5, 5));
     s.Ntfy_DragMove(move, *m);
