@@ -439,6 +439,9 @@ public:
     // ---- transient elements ----
     virtual void ClearHandles() { m_style.RemoveHandleCache(); }
     virtual void ReleaseTransient() { m_style.ClearCaches(); }
+    // A part of this shape was dragged, or put back by undo or redo; carriers that place
+    // their parts (streets) lay them out again. Nothing by default.
+    virtual void Ntfy_PartRestored() {}
     virtual bool Qry_IsBeingDrawn() const { return m_style.FindDrawTracker() != nullptr; }
     virtual bool Qry_IsBeingDragged() const { return m_style.FindDragTracker() != nullptr; }
     virtual bool Qry_NotDragged() const { return m_style.FindDragTracker() == nullptr; }
