@@ -163,7 +163,7 @@ public:
     std::wstring Qry_DimensionString() const override;
     virtual std::wstring GetKindWord() const;
     int GetTypeNameId() const override;
-    virtual int GetCursorId() const;
+    int GetCursorId() const override;
     kCfWrap* Qry_AsFigureWrap() override { return this; }
     int GetLinePageTitleId() const override { return 5019; }  // "Border"
     int GetSettingsPageId() const override { return 1163; }

@@ -97,7 +97,7 @@ public:
     bool GetToolHint(std::wstring& text) const override;
     int GetSettingsPageId() const override { return 1163; }
     int GetTypeNameId() const override { return 5388; }
-    int GetCursorId() const { return olLn::kCursorId; }
+    int GetCursorId() const override { return olLn::kCursorId; }
     kShape* Clone() const override { return new kCallout(*this); }
 
     int32_t DrawnLineWeight() const { return GetStyle().GetDrawnLineWeight(); }

@@ -89,7 +89,7 @@ public:
     bool GetToolHint(std::wstring& text) const override;
     int GetSettingsPageId() const override { return 1163; }
     int GetTypeNameId() const override { return 5171; }
-    int GetCursorId() const { return 4290; }
+    int GetCursorId() const override { return 4290; }
     // Never carried along with a structure or a nudged shape.
     bool Qry_FollowsCarrier() const override { return false; }
     kShape* Clone() const override;

@@ -128,7 +128,7 @@ public:
     // The outline's creation, handle-drag or size text, as the shape is drawn or dragged.
     void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     virtual int GetPromptText(std::wstring& out) const;
-    virtual int GetCursorId() const;
+    int GetCursorId() const override;
     virtual void DrawTracking(SDC& dc);
     // The rubber band of the creation gesture, drawn and erased in XOR: the outline.
     virtual void DrawCreationFeedback(SDC& dc);

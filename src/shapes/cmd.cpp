@@ -309,8 +309,10 @@ void RestoreBodyKeepingAfter(kToolContext& context, kShape* t, SnapshotPtr& afte
         return;
     InvalidateShapeArea(context, t);
     t->LoadBodyFromMemory(before);
-    if (kShape* p = parentOf())
+    if (kShape* p = parentOf()) {
         p->ReleaseTransient();
+        p->Ntfy_PartRestored();
+    }
     InvalidateShapeArea(context, t);
 }
 
@@ -322,12 +324,16 @@ int kCmdDrag::Execute(kToolContext& context)
     if (!t)
         return 1;
     t->ReleaseTransient();
+    kShape* parent = FindParent();
     if (m_after) {
         InvalidateShapeArea(context, t);
         t->LoadBodyFromMemory(m_after.get());
-        if (kShape* p = FindParent())
-            p->ReleaseTransient();
+        if (parent)
+            parent->ReleaseTransient();
     }
+    // The first run too: the drag already moved the part, its carrier places it again.
+    if (parent)
+        parent->Ntfy_PartRestored();
     InvalidateShapeArea(context, t);
     if (kDrawingServices* s = Services())
         s->RouteCommand(40828, context);

@@ -662,13 +662,14 @@ void SDC::ZoomToRect(int mode, RECT& device, const WorldRect& world)
     device = {device.left + 3, device.top + 3, device.right - 3, device.bottom - 3};
     KeepMinimumSize(device);
     const int dw = DeviceToWorldX(device.right) - DeviceToWorldX(device.left);
-    if (dw == 0 || worldW == 0) {
+    if (dw == 0) {
         ReportDivisor(__FILE__, __LINE__);
         m_zoom = prevZoom;
         SetWorldWindow(device, centre);
         return;
     }
-    const double z = ClampZoom(double(dw) / double(worldW));
+    // A world without width gives an unusable factor: zoom 1, then the placement.
+    const double z = ClampZoom(worldW > 0 ? double(dw) / double(worldW) : HUGE_VAL);
     m_zoom = z;
     SetWorldWindow(device, centre);
     device.bottom += 1;

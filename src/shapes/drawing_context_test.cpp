@@ -168,6 +168,20 @@ TEST(SdcMapping, WorldWindowAndFit)
     EXPECT_NEAR(dc.m_worldPerPixel, 0.5, 0.005);
 }
 
+TEST(SdcMapping, ZoomToRectWithoutWidthPlacesAtZoomOne)
+{
+    CDC img;
+    ASSERT_TRUE(img.CreateImageDC(400, 300));
+    const DgmScale scale(2, 2, 20.0, 100);
+    SDC dc(&img, &scale, 1);
+    dc.m_zoom = 3.0;
+    RECT device{0, 0, 400, 300};
+    dc.ZoomToRect(1, device, WorldRect{500, 10000, 500, 0}); // top: the world's top meets the device's
+    EXPECT_NEAR(dc.m_zoom, 1.0, 0.001);
+    EXPECT_NEAR(dc.DeviceToWorldY(device.top), 10000, 25); // within a pixel
+    EXPECT_EQ(dc.WorldToDeviceX(500), 200);
+}
+
 TEST(SdcMapping, UnitKindsZeroLeaveTheMappingAlone)
 {
     CDC img;

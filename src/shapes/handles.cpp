@@ -63,14 +63,15 @@ void SideStrokes(const RECT& b, double angle, POINT& p0, POINT& p1, POINT& q)
     q = RotateDevice(POINT{b.left - 5, b.bottom}, c, turn);
 }
 
-// Draws with a solid pen of the given colour and device width, then restores the pen.
+// Draws with a solid pen of the given colour, device width and style bits (end caps),
+// then restores the pen.
 template <class F>
-void WithPen(SDC& dc, COLORREF colour, int deviceWidth, F draw)
+void WithPen(SDC& dc, COLORREF colour, int deviceWidth, F draw, UINT style = PS_SOLID)
 {
     SdcLogPen saved;
     dc.GetLogPen(saved);
     SdcLogPen pen;
-    pen.lopnStyle = PS_SOLID;
+    pen.lopnStyle = style;
     pen.lopnColor = colour;
     pen.lopnWidth.x = RoundHalfTowardZero(deviceWidth * dc.GetWorldPerPixel());
     pen.dashKind = 0;
@@ -255,10 +256,14 @@ CBarHandlePoint::CBarHandlePoint(const SPoint& pos, const double& a, const int& 
 
 void CBarHandlePoint::Draw(SDC& dc)
 {
-    WithPen(dc, kGreen, std::max(penWidth, 1), [&] {
-        dc.MoveTo(worldEnds[0]);
-        dc.LineTo(worldEnds[1]);
-    });
+    // Flat ends: the bar ends where its end points are.
+    WithPen(
+        dc, kGreen, std::max(penWidth, 1),
+        [&] {
+            dc.MoveTo(worldEnds[0]);
+            dc.LineTo(worldEnds[1]);
+        },
+        PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT);
 }
 
 bool CBarHandlePoint::HitTest(const SPoint& p) const

@@ -157,6 +157,10 @@ TEST(Handles, KindsGeometry)
     z.dc->GetLogPen(after);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
     EXPECT_EQ(z.image.GetImage()->GetPixel(100, 100) & 0xFFFFFF, 0x00FF00u);
+    // The bar runs from x 88 to 112 with flat ends: nothing beyond them.
+    EXPECT_EQ(z.image.GetImage()->GetPixel(111, 100) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_NE(z.image.GetImage()->GetPixel(114, 100) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_NE(z.image.GetImage()->GetPixel(86, 100) & 0xFFFFFF, 0x00FF00u);
 }
 
 TEST(Handles, ThinningGroupsAndCursorPriority)

@@ -211,6 +211,8 @@ public:
     virtual int GetContextMenuId(kEvent*, kCmdMachine*) { return 0; }
     virtual bool Qry_AcceptsCommand(event_OLEDrag*, int) { return false; }
     virtual bool Qry_Cursor(kToolContext&) { return true; }
+    // The shape's cursor resource; kinds that are drawn with a tool give their own.
+    virtual int GetCursorId() const { return 4117; }
 
     // ---- notifications with empty defaults ----
     virtual void Ntfy_Show(kToolContext&) {}
@@ -221,8 +223,10 @@ public:
     virtual void Ntfy_AddedToDocument() {}
     virtual void Ntfy_ReaddedToDocument() {}
     virtual void Ntfy_Hide(kToolContext&) {}
-    // The drawing window's state changed (0..3; 3: the window lets the drawing go).
-    virtual void Ntfy_DrawWndState(class event_drawWndState& event) { (void)event; }
+    // The drawing window's state changed (0..3; 3: the window lets the drawing go). A
+    // shape being dragged erases its feedback before a size or mapping change (1) and
+    // draws it again after (2).
+    virtual void Ntfy_DrawWndState(class event_drawWndState& event);
     virtual void Exec_FigureHook() {}
     virtual void Ntfy_TransformDone() {}
     // After a move, rotation or transform step ran on the shape in a layer; the default
@@ -435,6 +439,9 @@ public:
     // ---- transient elements ----
     virtual void ClearHandles() { m_style.RemoveHandleCache(); }
     virtual void ReleaseTransient() { m_style.ClearCaches(); }
+    // A part of this shape was dragged, or put back by undo or redo; carriers that place
+    // their parts (streets) lay them out again. Nothing by default.
+    virtual void Ntfy_PartRestored() {}
     virtual bool Qry_IsBeingDrawn() const { return m_style.FindDrawTracker() != nullptr; }
     virtual bool Qry_IsBeingDragged() const { return m_style.FindDragTracker() != nullptr; }
     virtual bool Qry_NotDragged() const { return m_style.FindDragTracker() == nullptr; }

@@ -318,16 +318,10 @@ void kShape::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
 
 ksDragTracker* kShape::Ntfy_DragBegin(event_mouse& e)
 {
-    auto tracker = std::make_unique<ksDragTracker>();
-    tracker->DragKind = 1;
-    tracker->BodySnapshot = SaveBodyToMemory();
+    // A drag already under way keeps its tracker (and its snapshot of the body).
     kToolContext* ctx = e.GetToolContext();
-    tracker->StartRect = ctx && ctx->dc ? GetExtent(*ctx->dc, true) : GetBounds();
-    tracker->StartPoint = e.point;
-    tracker->LastPoint = e.point;
-    ksDragTracker* raw = tracker.get();
-    GetStyle().Append(std::move(tracker));
-    return raw;
+    GetStyle().BeginDrag(*this, ctx && ctx->dc ? GetExtent(*ctx->dc, true) : GetBounds(), 1, e.point);
+    return dynamic_cast<ksDragTracker*>(GetStyle().FindDragTracker());
 }
 
 void kShape::DragTo(const SPoint& p)
@@ -359,6 +353,13 @@ void kShape::Ntfy_DragMove(event_mouse& e, kCmdMachine& m)
     DragTo(e.point);
     if (ctx && ctx->dc)
         DrawDragFeedback(*ctx->dc, 1);
+}
+
+void kShape::Ntfy_DrawWndState(event_drawWndState& e)
+{
+    kToolContext* ctx = e.GetToolContext();
+    if ((e.state == 1 || e.state == 2) && Qry_IsBeingDragged() && ctx && ctx->dc)
+        DrawDragFeedback(*ctx->dc, e.state - 1);
 }
 
 void kShape::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)

@@ -31,6 +31,14 @@ public:
     void Exec_Command(event_shapeAttrib&, kCmdMachine& m) override { commandPath = m.GetPath(); }
 };
 
+// Remembers the passes of its drag feedback.
+class tsFeedbackBox : public tsBox {
+public:
+    using tsBox::tsBox;
+    std::vector<int> passes;
+    void DrawDragFeedback(SDC&, int pass) override { passes.push_back(pass); }
+};
+
 struct EventTest : ::testing::Test {
     tsGuideDrawing d;
     kToolContext ctx;
@@ -152,8 +160,15 @@ TEST_F(EventTest, DragMovesSnapsAndUndoes)
     kShape& s = S(1);
     const ShapeMemBlock before = *s.SaveStateToMemory();
     event_mouse down(&ctx, MouseKind::LeftDown, 0, SPoint(5, 5), SPoint(5, 5));
-    s.Ntfy_DragBegin(down);
+    ksDragTracker* tracker = s.Ntfy_DragBegin(down);
     EXPECT_TRUE(s.Qry_IsBeingDragged());
+    ASSERT_TRUE(tracker);
+    EXPECT_EQ(tracker->Bounds, (WorldRect{0, 10, 10, 0}));
+    EXPECT_EQ(tracker->Centre, SPoint(5, 5));
+    // A second begin keeps the tracker of the drag under way.
+    event_mouse again(&ctx, MouseKind::LeftDown, 0, SPoint(7, 7), SPoint(7, 7));
+    EXPECT_EQ(s.Ntfy_DragBegin(again), tracker);
+    EXPECT_EQ(tracker->LastPoint, SPoint(5, 5));
     // Right edge 10 + 88 = 98 is within 4 of the guide at 100: snaps to it.
     event_mouse move(&ctx, MouseKind::Move, 0, SPoint(93, 5), SPoint(5, 5));
     s.Ntfy_DragMove(move, *m);
@@ -206,4 +221,26 @@ TEST_F(EventTest, RoutedEventsAndPathCommandsPushTheirIds)
     box->ExecCommandOnPath(attrib, {1, uint32_t(box->GetId())}, onPath);
     EXPECT_EQ(box->commandPath, (std::vector<uint32_t>{1, uint32_t(box->GetId())}));
     EXPECT_TRUE(onPath.GetPath().empty());
+}
+
+TEST_F(EventTest, WindowStateRedrawsTheFeedbackOfADraggedShape)
+{
+    tsFeedbackBox box({0, 10, 10, 0});
+    SDC dc;
+    ctx.dc = &dc;
+    auto notify = [&](int state) {
+        event_drawWndState e(&ctx, state);
+        box.Ntfy_DrawWndState(e);
+    };
+    for (int state : {0, 1, 2, 3})
+        notify(state);
+    EXPECT_TRUE(box.passes.empty()); // not dragged
+    event_mouse down(&ctx, MouseKind::LeftDown, 0, SPoint(5, 5), SPoint(5, 5));
+    box.Ntfy_DragBegin(down);
+    ASSERT_TRUE(box.Qry_IsBeingDragged());
+    for (int state : {0, 1, 2, 3})
+        notify(state);
+    // Erased before the change (pass 0), drawn again after it (pass 1).
+    EXPECT_EQ(box.passes, (std::vector<int>{0, 1}));
+    ctx.dc = nullptr;
 }

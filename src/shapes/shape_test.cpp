@@ -293,4 +293,5 @@ TEST(Shape, GeometryDefaults)
     kRect box;
     EXPECT_FALSE(base.GetOrientedBox(box));
     EXPECT_EQ(base.GetTypeName(), L"");
+    EXPECT_EQ(base.GetCursorId(), 4117);
 }

@@ -153,6 +153,8 @@ public:
     bool CollectIds(std::vector<uint32_t>& ids) const override;
     kShape* FindByPath(const std::vector<uint32_t>& path, size_t index, size_t end) override;
     void ReleaseTransient() override;
+    // A dragged or restored component: the cross-section is placed again.
+    void Ntfy_PartRestored() override { LayOutComponents(); }
     void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
                                 std::vector<std::pair<uint32_t, uint32_t>>& flags) const override;
 

@@ -1111,7 +1111,18 @@ TEST_F(StreetScene, HandleAndLabelDrags)
         auto m = machine();
         event_mouse up(&ctx, MouseKind::LeftUp, 0, SPoint(at.x, at.y + 20000), at);
         street->Ntfy_DragEnd(up, *m);
+        // The drag step places the cross-section again, so the street's bounds hold the
+        // label where it now is, also after undo and redo.
+        auto holdsLabel = [&] {
+            const WorldRect box = label->textBox.GetBoundRect(), b = street->GetBounds();
+            return b.left <= box.left && box.right <= b.right && b.bottom <= box.bottom && box.top <= b.top;
+        };
         ASSERT_TRUE(m->Execute(ctx));
+        EXPECT_TRUE(holdsLabel());
+        m->Undo(ctx);
+        EXPECT_TRUE(holdsLabel());
+        ASSERT_TRUE(m->Execute(ctx));
+        EXPECT_TRUE(holdsLabel());
     }
     int64_t W = 0;
     for (kStComp* c : street->components.Components())
