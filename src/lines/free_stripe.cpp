@@ -263,11 +263,8 @@ void kFrStrp::DragTo(const SPoint& point)
         t->LastPoint = point;
         return;
     }
-    if (t->DragKind == 12) {
-        // The boundary moves once, at the end of the drag.
-        t->LastPoint = point;
-        return;
-    }
+    // A pattern boundary (kind 12) follows the pointer at once; the stretches are
+    // rebuilt when the drag ends.
     m_stripe->MoveHandle(point, int(t->DragKind), int(int64_t(t->Scratch[0])), 0.0);
     t->LastPoint = point;
 }

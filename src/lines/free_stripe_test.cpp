@@ -244,7 +244,15 @@ TEST_F(FreeStripe, PatternBoundaryHandleAndDragFeedback)
     ASSERT_TRUE(s.Qry_HandleHit(split->position, dc));
     ASSERT_TRUE(DragTrackerOf(s));
     EXPECT_EQ(DragTrackerOf(s)->DragKind, 12u);
+    // The boundary follows the pointer during the drag; the drag's end keeps it there.
+    s.DragTo(SPoint(82, -60));
+    EXPECT_NEAR(s.Stripe().Patterns.items[1]->position, 0.8, 0.02);
     s.DrawTracking(dc);
+    kCmdMachine m(&d);
+    event_mouse end(&ctx, MouseKind::LeftUp, 0, SPoint(82, -60), SPoint(82, -60));
+    s.Ntfy_DragEnd(end, m);
+    ASSERT_EQ(s.Stripe().Patterns.items.size(), 2u);
+    EXPECT_NEAR(s.Stripe().Patterns.items[1]->position, 0.8, 0.02);
     int magenta = 0;
     for (int y = 0; y < 120; ++y)
         for (int x = 0; x < 120; ++x)
