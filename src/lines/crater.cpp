@@ -30,7 +30,7 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 // The shape's own cursor resource.
-constexpr uintptr_t kShapeCursor = 4117;
+constexpr uintptr_t kCraterShapeCursor = 4117;
 
 kCraterUi g_defaultUi;
 kCraterUi* g_ui = nullptr;
@@ -723,7 +723,7 @@ int kCrater::Ntfy_CreateMouse(event_mouse& e, kCmdMachine*)
         return r;
     }
     if (kToolContext* ctx = e.GetToolContext())
-        FigureUi().ProposeCursor(*ctx, kShapeCursor, 5);  // the default shape cursor
+        FigureUi().ProposeCursor(*ctx, kCraterShapeCursor, 5);  // the default shape cursor
     return 0;
 }
 

@@ -28,7 +28,7 @@ IMPLEMENT_SERIAL(kFrStrp, kShape, 1)
 namespace {
 
 // The shape's own cursor, proposed once the drawing has started.
-constexpr uintptr_t kShapeCursorId = 4117;
+constexpr uintptr_t kFreeStripeShapeCursor = 4117;
 
 // The text after "key=" up to the first ";", CR or LF; empty when missing.
 bool DimensionValue(const std::wstring& dims, const std::wstring& key, std::wstring& out)
@@ -332,7 +332,7 @@ int kFrStrp::Ntfy_CreateMouse(event_mouse& e, kCmdMachine* m)
         return r;
     }
     if (ctx)
-        FigureUi().ProposeCursor(*ctx, t->Word ? kShapeCursorId : uintptr_t(GetCursorId()), 5);
+        FigureUi().ProposeCursor(*ctx, t->Word ? kFreeStripeShapeCursor : uintptr_t(GetCursorId()), 5);
     return 0;
 }
 
