@@ -29,6 +29,8 @@ IMPLEMENT_SERIAL(kCrater, kShape, 1)
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
+// The shape's own cursor resource.
+constexpr uintptr_t kCraterShapeCursor = 4117;
 
 kCraterUi g_defaultUi;
 kCraterUi* g_ui = nullptr;
@@ -721,7 +723,7 @@ int kCrater::Ntfy_CreateMouse(event_mouse& e, kCmdMachine*)
         return r;
     }
     if (kToolContext* ctx = e.GetToolContext())
-        FigureUi().ProposeCursor(*ctx, kCursorArrow, 5);
+        FigureUi().ProposeCursor(*ctx, kCraterShapeCursor, 5);  // the default shape cursor
     return 0;
 }
 

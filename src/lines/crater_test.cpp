@@ -227,6 +227,7 @@ TEST(Crater, CreationGestureAndHandleDrags)
     event_mouse move(&ctx, MouseKind::Move, 1, SPoint(300, -220), SPoint(100, -100));
     event_mouse up(&ctx, MouseKind::LeftUp, 0, SPoint(300, -220), SPoint(300, -220));
     EXPECT_EQ(c.Ntfy_CreateMouse(down, none), 0);
+    EXPECT_EQ(ctx.cursor, uintptr_t(4117));  // the default shape cursor while the rim is dragged out
     EXPECT_EQ(c.Ntfy_CreateMouse(move, none), 0);
     const int done = c.Ntfy_CreateMouse(up, none);
     EXPECT_NE(done, 0);

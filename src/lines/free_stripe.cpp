@@ -27,6 +27,8 @@ IMPLEMENT_SERIAL(kFrStrp, kShape, 1)
 
 namespace {
 
+// The shape's own cursor, proposed once the drawing has started.
+constexpr uintptr_t kFreeStripeShapeCursor = 4117;
 
 // The text after "key=" up to the first ";", CR or LF; empty when missing.
 bool DimensionValue(const std::wstring& dims, const std::wstring& key, std::wstring& out)
@@ -211,12 +213,8 @@ void kFrStrp::DrawTracking(SDC& dc)
         int index = int(int64_t(t->Scratch[0]));
         if (index < 0 || size_t(index) >= P.size())
             index = 0;
-        // The boundary being dragged: a short stroke across the stripe.
-        const double L = m_stripe->GetLength();
-        const SPoint at = m_stripe->GetPointAtDistance(L * P[size_t(index)]->position);
-        const double half = 6.0 * dc.GetWorldPerPixel();
-        dc.MoveTo(m_stripe->OffsetPerpendicular(at, half));
-        dc.LineTo(m_stripe->OffsetPerpendicular(at, -half));
+        // The boundary being dragged: its split handle, in magenta and in the current pen.
+        m_stripe->AddPatternHandle(dc, index);
         return;
     }
     m_stripe->DrawTracking(dc);
@@ -235,16 +233,7 @@ void kFrStrp::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& 
 {
     AddOutlineHandles(m_stripe->Figure(), dc, out);
     // Pattern boundaries from the second pattern on.
-    const double L = m_stripe->GetLength();
-    const auto& P = m_stripe->Patterns.items;
-    for (size_t i = 1; i < P.size(); ++i) {
-        const double d = L * P[i]->position;
-        const SPoint at = m_stripe->GetPointAtDistance(d);
-        const SPoint ahead = m_stripe->GetPointAtDistance(std::min(L, d + 1.0));
-        auto h = std::make_unique<CSplitHandlePoint>(at, LineAngle(at, ahead), int(i), 4117, 2, dc, -1);
-        h->code = 12;
-        out.push_back(std::move(h));
-    }
+    m_stripe->AddPatternHandles(dc, out);
 }
 
 bool kFrStrp::Qry_HandleHit(const SPoint& point, SDC& dc)
@@ -274,11 +263,8 @@ void kFrStrp::DragTo(const SPoint& point)
         t->LastPoint = point;
         return;
     }
-    if (t->DragKind == 12) {
-        // The boundary moves once, at the end of the drag.
-        t->LastPoint = point;
-        return;
-    }
+    // A pattern boundary (kind 12) follows the pointer at once; the stretches are
+    // rebuilt when the drag ends.
     m_stripe->MoveHandle(point, int(t->DragKind), int(int64_t(t->Scratch[0])), 0.0);
     t->LastPoint = point;
 }
@@ -346,7 +332,7 @@ int kFrStrp::Ntfy_CreateMouse(event_mouse& e, kCmdMachine* m)
         return r;
     }
     if (ctx)
-        FigureUi().ProposeCursor(*ctx, t->Word ? kCursorArrow : uintptr_t(GetCursorId()), 5);
+        FigureUi().ProposeCursor(*ctx, t->Word ? kFreeStripeShapeCursor : uintptr_t(GetCursorId()), 5);
     return 0;
 }
 

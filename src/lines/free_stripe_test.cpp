@@ -11,6 +11,7 @@
 #include "figures/wrap_test_support.h"
 #include "lines/free_stripe.h"
 #include "shapes/cmd.h"
+#include "shapes/handles.h"
 #include "shapes/style_elements.h"
 
 namespace {
@@ -221,6 +222,42 @@ TEST_F(FreeStripe, CreationGestureAndAbandon)
     EXPECT_FALSE(s.Qry_IsBeingDrawn());
     EXPECT_EQ(s.Stripe().GetStartPoint(), SPoint(100, 20));
     EXPECT_EQ(s.Stripe().GetEndPoint(), SPoint(600, 20));
+    // Once the drawing has started the shape's own cursor is proposed.
+    EXPECT_EQ(ctx.cursor, uintptr_t(4117));
+}
+
+// A pattern boundary has the stripe's split handle (cross cursor) and, while it is
+// dragged, the stripe's magenta boundary feedback.
+TEST_F(FreeStripe, PatternBoundaryHandleAndDragFeedback)
+{
+    kFrStrp s(new olLn({10, -60}, {100, -60}));
+    s.Stripe().SetPatternCount(2);
+    wtCanvas canvas(120, 120);
+    SDC& dc = *canvas.dc;
+    std::vector<std::unique_ptr<CHandlePoint>> handles;
+    s.BuildHandles(dc, handles);
+    ASSERT_FALSE(handles.empty());
+    auto* split = dynamic_cast<CSplitHandlePoint*>(handles.back().get());
+    ASSERT_TRUE(split);
+    EXPECT_EQ(split->cursor, kCursorCross);
+    EXPECT_EQ(split->code, 3);
+    ASSERT_TRUE(s.Qry_HandleHit(split->position, dc));
+    ASSERT_TRUE(DragTrackerOf(s));
+    EXPECT_EQ(DragTrackerOf(s)->DragKind, 12u);
+    // The boundary follows the pointer during the drag; the drag's end keeps it there.
+    s.DragTo(SPoint(82, -60));
+    EXPECT_NEAR(s.Stripe().Patterns.items[1]->position, 0.8, 0.02);
+    s.DrawTracking(dc);
+    kCmdMachine m(&d);
+    event_mouse end(&ctx, MouseKind::LeftUp, 0, SPoint(82, -60), SPoint(82, -60));
+    s.Ntfy_DragEnd(end, m);
+    ASSERT_EQ(s.Stripe().Patterns.items.size(), 2u);
+    EXPECT_NEAR(s.Stripe().Patterns.items[1]->position, 0.8, 0.02);
+    int magenta = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 120; ++x)
+            magenta += canvas.Px(x, y) == RGB(0xFF, 0, 0xFF);
+    EXPECT_GT(magenta, 0);
 }
 
 TEST_F(FreeStripe, PreviewsAndQueries)

@@ -3,6 +3,7 @@
 // the symbol line's touch prompt.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "core/res_string.h"
@@ -12,6 +13,10 @@
 #include "lines/ln_symb.h"
 #include "lines/ln_wrap.h"
 #include "lines/parking.h"
+#include "lines/tape.h"
+#include "drawing/layer.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/events.h"
 #include "shapes/handles.h"
@@ -29,6 +34,10 @@ struct StringTable {
                 {5081, L"click prompt"},
                 {5099, L"touch prompt"},
                 {5567, L"stall turn %1 deg"},
+                {5080, L"line prompt"},
+                {5082, L"tape prompt"},
+                {5084, L"stalls prompt"},
+                {4903, L"rectangle prompt"},
             };
             auto it = table.find(id);
             return it == table.end() ? std::wstring() : it->second;
@@ -130,6 +139,34 @@ TEST(LineStatus, SymbolLinePromptFollowsTouchAndSource)
     }
     DgmScale::SetEnvironment(saved);
     ResetTouchScreen();
+}
+
+
+// The tool message of a layer while a shape is its tool is that shape's drawing prompt.
+TEST(LineStatus, ToolMessageIsTheToolShapesPrompt)
+{
+    StringTable strings;
+    const struct {
+        const char* name;
+        std::function<kShape*()> make;
+        const wchar_t* hint;
+    } cases[] = {
+        {"line", [] { return new kLnWrap(new olLn(SPoint(0, 0), SPoint(5, 0))); }, L"line prompt"},
+        {"tape", [] { return new kLnTp(SPoint(0, 0), SPoint(5, 0), SPoint(0, 0)); }, L"tape prompt"},
+        {"stalls", [] { return new kLnParking(SPoint(0, 0), SPoint(5, 0), 900, 1800, SPoint(0, 0)); },
+         L"stalls prompt"},
+        {"symbol line", [] { return new kLnSymb(); }, L"click prompt"},
+        {"rectangle", [] { return new kCfWrap(WorldRect{0, 5, 5, 0}); }, L"rectangle prompt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kLayer layer(L"Sketch");
+        std::wstring hint;
+        EXPECT_FALSE(layer.Qry_ToolMessage(hint));
+        layer.SetTool(c.make(), 33000);
+        ASSERT_TRUE(layer.Qry_ToolMessage(hint));
+        EXPECT_EQ(hint, c.hint);
+    }
 }
 
 } // namespace

@@ -530,6 +530,13 @@ bool kRSymb::SwapInRing(bool forward, const DgmScale& scale, kCmdMachine* machin
     SymbolMatrix = Matrix(3, 3);
     SymbolMatrix.SetIdentity();
     ReleaseTransient();
+    // The new look takes what the drawing's style and then the layer's give.
+    if (auto* drawing = machine ? dynamic_cast<kDrawing*>(machine->GetOwner()) : nullptr) {
+        GetStyle().InheritFrom(drawing->GetStyle());
+        if (!machine->GetPath().empty())
+            if (const kStyle* layerStyle = drawing->GetLayerStyle(machine->GetPath().front()))
+                InheritStyle(*layerStyle);
+    }
     Rebuild();
     MoveCenterTo(centre);
     if (angle != 0.0)

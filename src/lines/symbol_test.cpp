@@ -8,6 +8,8 @@
 
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
 #include "drawing/layer_tools.h"
 #include "figures/rounded_wrap.h"
 #include "lines/icon.h"
@@ -732,6 +734,30 @@ TEST(SymbolShape, RingSwapKeepsLengthWidthOrArea)
     // Without a ring neighbour nothing changes.
     auto plain = TwoBoxes();
     EXPECT_FALSE(plain->SwapInRing(true, metres, nullptr));
+}
+
+// The swapped-in symbol takes what the drawing's and then the layer's style give.
+TEST(SymbolShape, RingSwapInheritsTheDrawingAndLayerStyles)
+{
+    const DgmScale metres(2, 3, 1.0, 1000);
+    TwoViewRing ring(false);  // two "ers" symbols: the new member is resized to the old area
+    kSymbolCatalogue* old = SetSymbolCatalogue(&ring);
+    kDrawing d(L"Scene", metres);
+    kLayer* layer = d.AddLayer(L"Cars");
+    layer->GetStyle().SetLineWeight(9);
+    std::wstring error;
+    auto* s = dynamic_cast<kRSymb*>(ring.LoadSymbolShape(TwoViewRing::Entry(TwoViewRing::kA), metres, error));
+    ASSERT_TRUE(s);
+    s->SetProperty(505, TwoViewRing::kA);
+    const int32_t id = layer->AddShape(s, false);
+    kCmdMachine m(&d);
+    m.PushId(uint32_t(layer->GetId()));
+    m.PushId(uint32_t(id));
+    ASSERT_TRUE(s->SwapInRing(true, metres, &m));
+    EXPECT_GT(s->Frame.GetHeight(), s->Frame.GetWidth());  // the other member
+    // The layer's weight 9, then scaled with the new member's frame (area 160000 -> 80000).
+    EXPECT_NEAR(s->GetStyle().LineWeightLu, 9 * std::sqrt(0.5), 1.0);
+    SetSymbolCatalogue(old);
 }
 
 TEST(SymbolShape, ResizeDragKeepsTheOppositeCorner)

@@ -332,7 +332,7 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
         b = std::ceil(b / zoom);
         if (!(textZoom != 0) || !std::isfinite(textZoom)) {
             // Reported once for this layout; the band and ticks are drawn without labels.
-            LOG_ERR(L"Divisor is 0 at tape.cpp (text zoom)");
+            DgmScale::ReportDivisorZero(__FILE__, __LINE__);
             labels = false;
             textZoom = 1.0;
         } else {

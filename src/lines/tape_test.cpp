@@ -126,10 +126,17 @@ TEST(Tape, PrintStatusAndTextZoomZero)
     tape.Offset(10, 0);
     EXPECT_EQ(tape.ExtentCache, WorldRect{});
 
-    // A text zoom of 0 draws the band and ticks without labels.
+    // A text zoom of 0 reports the zero divisor with its source place once, and draws
+    // the band and ticks without labels.
+    std::vector<std::pair<std::string, int>> reported;
+    DgmScale::SetDivisorReporter([&](const char* file, int line) { reported.emplace_back(file, line); });
     canvas.dc->SetTextZoom(0, 0);
     WorldRect out;
     tape.LayoutTape(out, *canvas.dc, true);
+    DgmScale::SetDivisorReporter({});
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].first.find("tape"), std::string::npos);
+    EXPECT_GT(reported[0].second, 0);
     EXPECT_TRUE(tape.LastLabels().empty());
     EXPECT_EQ(tape.LastTickCount(), 10);
 

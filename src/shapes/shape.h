@@ -166,7 +166,8 @@ public:
     }
     virtual void WriteDescription(std::wostream&) const {}
     virtual std::wstring GetDescription() const;
-    virtual bool GetToolHint(std::wstring&) const { return false; }
+    // The tool hint shown while this shape is the current tool: its drawing prompt.
+    virtual bool GetToolHint(std::wstring& out) const { return GetPromptText(out) != 0; }
     // The attribute panel of the shape alone (1163 the definition-driven panel, 1153,
     // 1156, 1159 the fixed ones); 0 for none.
     virtual int GetSettingsPageId() const { return 0; }

@@ -578,10 +578,10 @@ TEST_F(LegacyEditor, TheStatusTextFollowsTheShapeBeingDrawnThenTheSelectedOne)
     EXPECT_EQ(statusCommand(), drawn);
     pane->RefreshPane();
     EXPECT_EQ(pane->HintText(), drawn);
-    // The rectangle tool gives no instructions: no window for them.
+    // The rectangle tool's drawing prompt is its tool message.
     std::wstring hint;
-    EXPECT_FALSE(layer->Qry_ToolMessage(hint));
-    EXPECT_FALSE(pane->ToolMessages()->IsShown());
+    EXPECT_TRUE(layer->Qry_ToolMessage(hint));
+    EXPECT_EQ(hint, LoadResString(4903));
     sim.MouseUp();
     ASSERT_TRUE(WaitUntil([&] { return layer->GetShapes().GetCount() == 2u; }));
 
