@@ -187,7 +187,7 @@ struct OpRow {
 };
 
 // In the order they are tried.
-const OpRow kFunctions[] = {
+constexpr OpRow kFunctions[] = {
     {L"add", kOpAdd, 1, -1, L"operation requires 1 or more operands"},
     {L"sub", kOpSub, 2, 2, L"operation requires 2 operands"},
     {L"mul", kOpMul, 2, -1, L"operation requires 2 or more operands"},
@@ -208,7 +208,7 @@ const OpRow kFunctions[] = {
     {L"lookup", kOpLookup, 4, 4, L"operation requires 4 operands"},
 };
 
-const size_t kLongestFunctionName = [] {
+constexpr size_t kLongestFunctionName = [] {
     size_t n = 0;
     for (const OpRow& r : kFunctions)
         n = std::max(n, r.name.size());
@@ -337,8 +337,7 @@ const OpRow* FindFunctionRow(std::wstring_view formula)
             break;
         if (open >= kLongestFunctionName)
             return nullptr;
-        if (c < L'a' || c > L'z')
-            lower = false;
+        lower &= uint32_t(c) - uint32_t(L'a') < 26;
         key = AddLetter(key, c);
     }
     if (open == formula.size())
@@ -551,7 +550,7 @@ bool SplitOperands(std::wstring_view text, std::wstring& error, OnPart&& onPart)
         if (c == L',') {
             if (!quoted && depth == 0) {
                 if (i > start)
-                    onPart(Slice(text, start, i - start), found);
+                    onPart(std::wstring_view(at + start, i - start), found);
                 start = i + 1;
                 found = 0;
             }
@@ -975,7 +974,9 @@ bool ftFormula::ParseAt(std::wstring_view text, formulaStore& store, const formu
         m_operands = reinterpret_cast<formulaTerm**>(memory);
         char* const subs = memory + parts * sizeof(formulaTerm*);
         char* const leaves = subs + parts * sizeof(ftFormula);
-        for (size_t k = 0; k < parts && error.empty(); ++k) {
+        // A part parses exactly when it leaves no error: the first that leaves one ends
+        // the loop.
+        for (size_t k = 0; k < parts; ++k) {
             const Part& p = k < std::size(few) ? few[k] : more[k - std::size(few)];
             const std::wstring_view part = TrimWhite({p.data, p.size});
             if (part.empty())
@@ -988,8 +989,9 @@ bool ftFormula::ParseAt(std::wstring_view text, formulaStore& store, const formu
             } else {
                 parsed = sub->ParseAt(part, store, ctx, item, error, depth + 1, p.marks | kMarksTaken);
             }
-            if (parsed)
-                m_operands[m_count++] = sub;
+            if (!parsed)
+                break;
+            m_operands[m_count++] = sub;
         }
     }
     if (error.empty() && row && row->tail && !CountFits(*row, m_count))
