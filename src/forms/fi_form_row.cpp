@@ -760,14 +760,28 @@ void fiFormRow::CollectKeepTogetherRows(int32_t pageId, const std::vector<kShape
     }
 }
 
+namespace {
+// The shapes of the layer whose Row Key text is `key`, in layer order: from the paging
+// index when it lists the layer, else found by a walk over the layer.
+const std::vector<kShape*>& ShapesWithKey(const kLayer& layer, const std::wstring& key, std::vector<kShape*>& found)
+{
+    if (const kRowShapeIndex* index = fiFormRow::PagingIndex(); index && index->entryLayer == &layer) {
+        static const std::vector<kShape*> none;
+        auto it = index->entriesByKey.find(key);
+        return it == index->entriesByKey.end() ? none : it->second;
+    }
+    layer.FindShapesByProperty(RowProp::RowKey, key, found);
+    return found;
+}
+} // namespace
+
 void fiFormRow::CollectAutoTextItems(kDrawing& form, std::vector<fiText*>& autoTexts, std::vector<kShape*>& others) const
 {
     kLayer* layer = FormRowUtil::Entry(form);
     if (!layer)
         return;
-    std::vector<kShape*> shapes;
-    layer->FindShapesByProperty(RowProp::RowKey, GetProperty(RowProp::RowKey), shapes);
-    for (kShape* s : shapes) {
+    std::vector<kShape*> found;
+    for (kShape* s : ShapesWithKey(*layer, GetProperty(RowProp::RowKey), found)) {
         if (AsRow(s))
             continue;
         auto* text = dynamic_cast<fiText*>(s);
@@ -783,9 +797,8 @@ formItem* fiFormRow::GetAutoViewItem(kDrawing& form) const
     kLayer* layer = FormRowUtil::Entry(form);
     if (!layer)
         return nullptr;
-    std::vector<kShape*> shapes;
-    layer->FindShapesByProperty(RowProp::RowKey, GetProperty(RowProp::RowKey), shapes);
-    for (kShape* s : shapes)
+    std::vector<kShape*> found;
+    for (kShape* s : ShapesWithKey(*layer, GetProperty(RowProp::RowKey), found))
         if (auto* item = dynamic_cast<formItem*>(s); item && IsDiagramView(*s) && item->HasItemFlag(ItemFlag::RowTextAuto))
             return item;
     return nullptr;

@@ -23,6 +23,8 @@ struct kRowShapeIndex {
     const std::vector<kShape*>* items = nullptr;
     const std::vector<kShape*>* lines = nullptr;
     const std::vector<kShape*>* entries = nullptr;
+    // The layer whose shapes `entries` lists, when a row may look its shapes up there by key.
+    const kLayer* entryLayer = nullptr;
     std::unordered_map<std::wstring, std::vector<kShape*>> itemsByKey, linesByKey, entriesByKey;
     std::unordered_map<std::wstring, std::vector<fiFormRow*>> childrenByParent;
     // Filled on demand while paging: each row's place in `rows`, and for a repeating row

@@ -231,6 +231,7 @@ std::vector<kDrawing*> FormPaging::PrepareRowOutputPages(kWrkBk& wb, kDrawing& f
     // Keys do not change while paging: rows find their shapes through an index.
     kRowShapeIndex index;
     index.Build(rows, items, lines, entries);
+    index.entryLayer = FormRowUtil::Entry(form);
     const ScopedRowShapeIndex installed(&index);
     // Which rows flow does not change while paging.
     std::vector<fiFormRow*> flowing;

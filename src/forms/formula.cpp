@@ -106,15 +106,32 @@ public:
         return t;
     }
 
-    // A term with a one-term operand array after it, from one allocation.
+    // A term in memory taken from the store before.
     template <class T>
-    T* NewWithSlot(formulaTerm**& slot)
+    T* NewAt(void* at)
     {
-        constexpr size_t at = (sizeof(T) + alignof(formulaTerm*) - 1) & ~(alignof(formulaTerm*) - 1);
-        char* p = static_cast<char*>(Allocate(at + sizeof(formulaTerm*)));
+        static_assert(alignof(T) <= kAlign);
+        T* t = new (at) T();
+        t->m_home = this;
+        return t;
+    }
+
+    // Where a term's one-term operand array starts after the term, and the bytes of both.
+    template <class T>
+    static constexpr size_t SlotAt = (sizeof(T) + alignof(formulaTerm*) - 1) & ~(alignof(formulaTerm*) - 1);
+    template <class T>
+    static constexpr size_t WithSlotBytes = SlotAt<T> + sizeof(formulaTerm*);
+
+    // A term with a one-term operand array after it, from one allocation (or in `at`,
+    // taken before, of at least WithSlotBytes<T> bytes).
+    template <class T>
+    T* NewWithSlot(formulaTerm**& slot, void* at = nullptr)
+    {
+        static_assert(alignof(T) <= alignof(formulaTerm*));
+        char* p = static_cast<char*>(at ? at : Allocate(WithSlotBytes<T>));
         T* t = new (p) T();
         t->m_home = this;
-        slot = reinterpret_cast<formulaTerm**>(p + at);
+        slot = reinterpret_cast<formulaTerm**>(p + SlotAt<T>);
         return t;
     }
 
@@ -170,7 +187,7 @@ struct OpRow {
 };
 
 // In the order they are tried.
-const OpRow kFunctions[] = {
+constexpr OpRow kFunctions[] = {
     {L"add", kOpAdd, 1, -1, L"operation requires 1 or more operands"},
     {L"sub", kOpSub, 2, 2, L"operation requires 2 operands"},
     {L"mul", kOpMul, 2, -1, L"operation requires 2 or more operands"},
@@ -191,37 +208,66 @@ const OpRow kFunctions[] = {
     {L"lookup", kOpLookup, 4, 4, L"operation requires 4 operands"},
 };
 
-const size_t kLongestFunctionName = [] {
+constexpr size_t kLongestFunctionName = [] {
     size_t n = 0;
     for (const OpRow& r : kFunctions)
         n = std::max(n, r.name.size());
     return n;
 }();
 
-// A name of lower-case letters packed five bits a letter ("a" is 1): names of one
-// length have equal keys only when they are equal.
+// A name of lower-case letters packed five bits a letter ("a" is 1, no letter 0): such
+// names have equal keys only when they are equal.
 [[gnu::always_inline]] inline uint64_t AddLetter(uint64_t key, wchar_t c)
 {
     return key << 5 | (uint64_t(c - L'a' + 1) & 31);
 }
 
-// The rows of each name length, in table order, with their names' keys.
+// The rows of each name length, in table order (names in other than lower case are
+// compared with them).
 struct RowsOfLength {
     const OpRow* rows[std::size(kFunctions)];
-    uint64_t keys[std::size(kFunctions)];
     size_t count;
 };
 const std::vector<RowsOfLength> kFunctionsByLength = [] {
-    std::vector<RowsOfLength> byLength(kLongestFunctionName + 1, RowsOfLength{{}, {}, 0});
+    std::vector<RowsOfLength> byLength(kLongestFunctionName + 1, RowsOfLength{{}, 0});
     for (const OpRow& r : kFunctions) {
         RowsOfLength& l = byLength[r.name.size()];
-        uint64_t key = 0;
-        for (const wchar_t c : r.name)
-            key = AddLetter(key, c);
-        l.keys[l.count] = key;
         l.rows[l.count++] = &r;
     }
     return byLength;
+}();
+
+// The rows of lower-case names by their keys: an open-addressing table, a free slot's
+// key 0 (no name has it).
+struct LowerNameTable {
+    static constexpr int kBits = 6;
+    uint64_t keys[size_t(1) << kBits] = {};
+    const OpRow* rows[size_t(1) << kBits] = {};
+    static size_t SlotOf(uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - kBits)); }
+    const OpRow* Find(uint64_t key) const
+    {
+        for (size_t s = SlotOf(key);; s = (s + 1) & (std::size(keys) - 1)) {
+            if (keys[s] == key)
+                return rows[s];
+            if (keys[s] == 0)
+                return nullptr;
+        }
+    }
+};
+const LowerNameTable kFunctionsByKey = [] {
+    static_assert(std::size(kFunctions) < std::size(LowerNameTable{}.keys));
+    LowerNameTable t;
+    for (const OpRow& r : kFunctions) {
+        uint64_t key = 0;
+        for (const wchar_t c : r.name)
+            key = AddLetter(key, c);
+        size_t s = LowerNameTable::SlotOf(key);
+        while (t.keys[s] != 0)
+            s = (s + 1) & (std::size(t.keys) - 1);
+        t.keys[s] = key;
+        t.rows[s] = &r;
+    }
+    return t;
 }();
 
 const OpRow kComparisons[] = {
@@ -291,17 +337,19 @@ const OpRow* FindFunctionRow(std::wstring_view formula)
             break;
         if (open >= kLongestFunctionName)
             return nullptr;
-        if (c < L'a' || c > L'z')
-            lower = false;
+        lower &= uint32_t(c) - uint32_t(L'a') < 26;
         key = AddLetter(key, c);
     }
     if (open == formula.size())
         return nullptr;
+    // Lower-case letters fold to themselves: such a name matches only its own spelling,
+    // whose key is its own (the empty name's key 0 is no name's).
+    if (lower)
+        return key == 0 ? nullptr : kFunctionsByKey.Find(key);
     const std::wstring_view name = Slice(formula, 0, open);
-    // Lower-case letters fold to themselves: such a name matches only its own spelling.
     const RowsOfLength& candidates = kFunctionsByLength[name.size()];
     for (size_t k = 0; k < candidates.count; ++k)
-        if (lower ? candidates.keys[k] == key : EqualsNoCase(name, candidates.rows[k]->name))
+        if (EqualsNoCase(name, candidates.rows[k]->name))
             return candidates.rows[k];
     return nullptr;
 }
@@ -388,16 +436,22 @@ size_t CommaForPair(wchar_t* s, size_t n, wchar_t a, wchar_t b)
         t = Slice(t, 1, t.size() - 2);
     auto* out = static_cast<wchar_t*>(store.Allocate(t.size() * sizeof(wchar_t)));
     size_t n = 0;
+    bool blank = false;
     for (size_t i = 0; i < t.size();) {
-        if (t[i] == op[0] && t.compare(i, op.size(), op) == 0) {
+        // Operators are one or two characters.
+        if (t[i] == op[0] && (op.size() == 1 || (i + 1 < t.size() && t[i + 1] == op[1]))) {
             out[n++] = L',';
             i += op.size();
         } else {
+            blank |= t[i] == L' ';
             out[n++] = t[i++];
         }
     }
-    n = CommaForPair(out, n, L' ', L',');
-    n = CommaForPair(out, n, L',', L' ');
+    // Both pairs hold a blank: without one the text stays as it is.
+    if (blank) {
+        n = CommaForPair(out, n, L' ', L',');
+        n = CommaForPair(out, n, L',', L' ');
+    }
     return {out, n};
 }
 
@@ -496,7 +550,7 @@ bool SplitOperands(std::wstring_view text, std::wstring& error, OnPart&& onPart)
         if (c == L',') {
             if (!quoted && depth == 0) {
                 if (i > start)
-                    onPart(Slice(text, start, i - start), found);
+                    onPart(std::wstring_view(at + start, i - start), found);
                 start = i + 1;
                 found = 0;
             }
@@ -897,6 +951,9 @@ bool ftFormula::ParseAt(std::wstring_view text, formulaStore& store, const formu
     Part few[16];
     std::vector<Part> more;
     size_t parts = 0;
+    // Without parentheses, brackets and comparison characters a part is a literal or a
+    // reference as it stands (trimmed, with no leading "=").
+    constexpr unsigned kNotLeaf = kMayHoldAll | kHoldsParenthesis;
     const bool split = SplitOperands(operands, error, [&](std::wstring_view p, unsigned found) {
         if (parts < std::size(few))
             few[parts] = {p.data(), p.size(), found};
@@ -905,24 +962,36 @@ bool ftFormula::ParseAt(std::wstring_view text, formulaStore& store, const formu
         ++parts;
     });
     if (split) {
-        m_operands = static_cast<formulaTerm**>(store.Allocate(parts * sizeof(formulaTerm*)));
-        for (size_t k = 0; k < parts && error.empty(); ++k) {
+        // The operand array, a term for each part and room for the leaf term of each,
+        // from one allocation.
+        constexpr size_t kLeafBytes = std::max({formulaStore::WithSlotBytes<ftLitNbr>,
+                                                formulaStore::WithSlotBytes<ftLitStr>,
+                                                formulaStore::WithSlotBytes<ftRef>});
+        static_assert(alignof(ftFormula) <= alignof(formulaTerm*) && sizeof(ftFormula) % alignof(formulaTerm*) == 0 &&
+                      kLeafBytes % alignof(formulaTerm*) == 0);
+        char* memory = static_cast<char*>(
+            store.Allocate(parts * (sizeof(formulaTerm*) + sizeof(ftFormula) + kLeafBytes)));
+        m_operands = reinterpret_cast<formulaTerm**>(memory);
+        char* const subs = memory + parts * sizeof(formulaTerm*);
+        char* const leaves = subs + parts * sizeof(ftFormula);
+        // A part parses exactly when it leaves no error: the first that leaves one ends
+        // the loop.
+        for (size_t k = 0; k < parts; ++k) {
             const Part& p = k < std::size(few) ? few[k] : more[k - std::size(few)];
             const std::wstring_view part = TrimWhite({p.data, p.size});
             if (part.empty())
                 continue;
-            auto* sub = store.New<ftFormula>();
-            // Without parentheses, brackets and comparison characters the part is
-            // a literal or a reference as it stands (trimmed, with no leading "=").
+            auto* sub = store.NewAt<ftFormula>(subs + k * sizeof(ftFormula));
             bool parsed;
-            if (!(p.marks & (kMayHoldAll | kHoldsParenthesis)) && depth < kFormulaMaxDepth) {
+            if (!(p.marks & kNotLeaf) && depth < kFormulaMaxDepth) {
                 sub->m_text = part;
-                parsed = sub->ParseLeaf(part, store, ctx, item, error);
+                parsed = sub->ParseLeaf(part, store, ctx, item, error, leaves + k * kLeafBytes);
             } else {
                 parsed = sub->ParseAt(part, store, ctx, item, error, depth + 1, p.marks | kMarksTaken);
             }
-            if (parsed)
-                m_operands[m_count++] = sub;
+            if (!parsed)
+                break;
+            m_operands[m_count++] = sub;
         }
     }
     if (error.empty() && row && row->tail && !CountFits(*row, m_count))
@@ -933,22 +1002,22 @@ bool ftFormula::ParseAt(std::wstring_view text, formulaStore& store, const formu
 // Inline in the operand loop: one call less per operand.
 [[gnu::always_inline]] inline bool ftFormula::ParseLeaf(std::wstring_view formula, formulaStore& store,
                                                         const formulaContext& ctx, formulaItem* item,
-                                                        std::wstring& error)
+                                                        std::wstring& error, void* memory)
 {
     formulaTerm* term = nullptr;
     formulaTerm** slot = nullptr;
     bool parsed = true;
     if (IsNumberLiteral(formula)) {
-        auto* n = store.NewWithSlot<ftLitNbr>(slot);
+        auto* n = store.NewWithSlot<ftLitNbr>(slot, memory);
         n->m_text = formula;
         term = n;
     } else if (formula.front() == L'"' && formula.back() == L'"') {
-        auto* str = store.NewWithSlot<ftLitStr>(slot);
+        auto* str = store.NewWithSlot<ftLitStr>(slot, memory);
         if (formula.size() >= 2)
             str->m_text = Slice(formula, 1, formula.size() - 2);
         term = str;
     } else {
-        auto* ref = store.NewWithSlot<ftRef>(slot);
+        auto* ref = store.NewWithSlot<ftRef>(slot, memory);
         parsed = ref->ParseView(formula, ctx, item, error);
         term = ref;
     }

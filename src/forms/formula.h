@@ -174,9 +174,10 @@ private:
     // marks: the characters the text may hold (those its enclosing text holds).
     bool ParseAt(std::wstring_view text, formulaStore& store, const formulaContext& ctx, formulaItem* item,
                  std::wstring& error, int depth, unsigned marks);
-    // A literal or reference (formula is trimmed and not empty).
+    // A literal or reference (formula is trimmed and not empty); its term in memory when
+    // that is given.
     bool ParseLeaf(std::wstring_view formula, formulaStore& store, const formulaContext& ctx, formulaItem* item,
-                   std::wstring& error);
+                   std::wstring& error, void* memory = nullptr);
 
     int32_t m_op = kOpNone;
     uint32_t m_count = 0;
