@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "capture/image/is_image.h"
 #include "core/appdata_path.h"
+#include "core/vi_color.h"
 #include "figures/closed_figures.h"
 #include "forms/diagram_view.h"
 #include "forms/fi_combo.h"
@@ -50,6 +52,16 @@ public:
     kFormDocument* document = nullptr;
     kFormDocument* DocumentOf(const SDC&) override { return document; }
     std::wstring FormsetFolder() override { return L"/formsets/"; }
+    bool readOnly = false;
+    bool IsReadOnly(kFormDocument*) override { return readOnly; }
+    // Annotated pictures: the limits asked for; each picture is twice as wide as high.
+    std::vector<SIZE> limits;
+    bool CreateAnnotatedImage(kFormDocument*, kDrawing&, kShape&, SIZE limit, CISImageEx& out,
+                              std::wstring&) override
+    {
+        limits.push_back(limit);
+        return out.Allocate(200, 100, 24) == 0;
+    }
 };
 
 class ScopedEvidLinkHost {
@@ -557,4 +569,100 @@ TEST(EvidenceLink, PdfPlacementFollowsTheOutputMapMode)
         EXPECT_EQ(pdf.placed.bottom, c.placed.bottom);
     }
     EXPECT_NE(cases[0].placed.left, cases[1].placed.left);
+}
+
+// Printed, off-screen and PDF pictures of an image scene are its annotated picture at
+// the output's size; a read-only case draws inactive layers ungreyed.
+TEST(EvidenceLink, OutputPicturesAreAnnotatedImagesAtTheOutputsSize)
+{
+    EvidWorld w;
+    w.host.document = &w.document;
+    auto attachment = w.MakeAttachment(L"PH-5");
+    w.field->SetProperty(ItemProp::LinkEvidGuid, L"PH-5");
+    w.field->SetFigure(new cfRect(WorldRect{0, 0, 1440 * 2, -1440 * 2}));
+    const WorldRect b = w.field->GetBounds();
+    enum Output { Pdf, Print, Offscreen };
+    struct Case {
+        Output output;
+        bool readOnly;
+    };
+    for (const Case& c : {Case{Pdf, false}, Case{Print, true}, Case{Offscreen, false}}) {
+        SCOPED_TRACE(int(c.output));
+        w.host.limits.clear();
+        w.host.readOnly = c.readOnly;
+        LinkPdf pdf;
+        CDC page;
+        ASSERT_TRUE(page.CreateImageDC(100, 100));
+        SDC dc(&page, nullptr, 1);
+        dc.SetScaleRecord(w.form->GetScale());
+        dc.m_workbook = &w.workbook;
+        dc.m_sceneId = w.form->GetId();
+        dc.m_pdfTarget = c.output == Pdf ? &pdf : nullptr;
+        dc.m_bPrinting = c.output == Print;
+        dc.m_offscreen = c.output == Offscreen;
+        dc.m_grayInactiveLayers = 1;
+        w.field->Draw(dc);
+        EXPECT_EQ(dc.m_grayInactiveLayers, c.readOnly ? 0 : 1);
+        ASSERT_EQ(w.host.limits.size(), 1u);
+        const SIZE asked = w.host.limits[0];
+        const int twW = dc.GetScale().LuToTwips(b.right - b.left), twH = dc.GetScale().LuToTwips(b.top - b.bottom);
+        RECT device{b.left, b.top, b.right, b.bottom};
+        dc.LPtoDP(&device);
+        const int dw = std::abs(int(device.right - device.left)), dh = std::abs(int(device.bottom - device.top));
+        switch (c.output) {
+        case Pdf:
+            EXPECT_EQ(asked.cx, int(std::lround(twW / 1440.0 * 200)));
+            EXPECT_EQ(asked.cy, int(std::lround(twH / 1440.0 * 200)));
+            // The 2:1 picture fitted into the placement and centred in it.
+            ASSERT_EQ(pdf.images, 1);
+            EXPECT_EQ(pdf.placed.right, b.right - b.left);
+            EXPECT_EQ(pdf.placed.bottom, (b.right - b.left) / 2);
+            EXPECT_EQ(pdf.placed.top, b.top + ((b.top - b.bottom) - (b.right - b.left) / 2) / 2);
+            break;
+        case Print:
+            // The longer side becomes [Image] PrtResizeMax.
+            EXPECT_EQ(asked.cx, 2100);
+            EXPECT_EQ(asked.cy, int(std::lround(double(dh) * 2100 / dw)));
+            break;
+        case Offscreen:
+            EXPECT_EQ(asked.cx, dw);
+            EXPECT_EQ(asked.cy, dh);
+            break;
+        }
+    }
+}
+
+// The source file's name shows in small type along the bottom of the field, and the
+// picture takes the area above it.
+TEST(EvidenceLink, CaptionRunsAlongTheBottom)
+{
+    EvidWorld w;
+    w.host.document = &w.document;
+    auto attachment = w.MakeAttachment(L"PH-6");
+    attachment->SetProperty(EvidProp::File, L"C:\\photos\\dsc001.jpg");
+    w.field->SetProperty(ItemProp::LinkEvidGuid, L"PH-6");
+    w.field->ItemFlags |= ItemFlag::ShowSrcName;
+    const WorldRect world{0, 2880, 4320, 0};
+    w.field->SetFigure(new cfRect(world));
+    w.field->GetStyle().SetLineColor(viColor(viColor::kNone));
+    const int width = 4320 * 96 / 1440, height = 2880 * 96 / 1440;
+    SDC dc;
+    ASSERT_TRUE(dc.CreateImageDC(width, height));
+    dc.SetScaleRecord(DgmScale(2, 4, 1.0, 1440));  // world units are twips
+    RECT device{0, 0, width, height};
+    dc.FitWorldToDevice(device, world, 0);
+    LinkPdf pdf;
+    dc.m_pdfTarget = &pdf;
+    w.field->Draw(dc);
+    auto inked = [&](int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < width; ++x)
+                n += (dc.GetImage()->GetPixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+        return n;
+    };
+    EXPECT_GT(inked(height - 20, height), 20);
+    EXPECT_EQ(inked(0, height / 2), 0);
+    ASSERT_EQ(pdf.images, 1);
+    EXPECT_LT(pdf.placed.bottom, 2880 - 160);  // the caption's lines come off the placement
 }
