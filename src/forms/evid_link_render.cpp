@@ -181,9 +181,10 @@ void fiEvidLink::Draw(SDC& dc)
         if (IsEmptyRect(sceneBounds))
             return;
         const int dpi = SettingInt(L"ImageConversion_Pdf", L"ResolutionDpi", 200);
-        // The placement in the output's units; hundredths of a millimetre become points.
-        int64_t x = area.left, y = area.top, w = int64_t(area.right) - area.left,
-                h = std::llabs(int64_t(area.top) - area.bottom);
+        // The placement in page points: an output counting hundredths of a millimetre is
+        // converted; otherwise the field lies where the page's diagram views lie.
+        int64_t x = 0, y = 0, w = 0, h = 0;
+        FormPdfPlacement(dc, area, x, y, w, h);
         if (dc.GetMapMode() == MM_HIMETRIC) {
             x = int64_t(area.left) * 72 / 2540;
             y = std::llabs(int64_t(area.top) * 72 / 2540);
