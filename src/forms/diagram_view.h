@@ -69,6 +69,12 @@ public:
     virtual void AddLink(int x, int y, int width, int height, const std::wstring& destination) = 0;
 };
 kFormPdfTarget* FormPdfTargetOf(const SDC& dc);
+// The place (left, top, width, height in page points) of an item's world rectangle on
+// the PDF page a drawing context writes, as diagram views place their pictures: a form
+// laid out down from the origin takes its points straight from the world (1/2540 inch
+// a unit, y flipped); a rectangle above the origin goes through the page's mapping.
+void FormPdfPlacement(SDC& dc, const struct WorldRect& rect, int64_t& x, int64_t& y, int64_t& width,
+                      int64_t& height);
 
 // A PDF target over a cairo PDF context (CDC::CreatePdfDC) drawn at dpi device pixels
 // per inch. Link destinations are named destinations of the same document; a name

@@ -8,13 +8,14 @@
 
 #include "capture/image/is_image.h"
 #include "core/res_string.h"
+#include "drawing/layer.h"
+#include "figures/closed_figures.h"
 #include "drawing/workbook.h"
 #include "forms/diagram_view.h"
 #include "forms/fi_evid_link.h"
 #include "forms/form_services.h"
 #include "platform/gdi/gdi_objects.h"
 #include "shapes/broadcast.h"
-#include "drawing/workbook.h"
 #include "shapes/drawing_context.h"
 #include "shapes/text_style.h"
 
@@ -57,7 +58,32 @@ SIZE FitSize(int sw, int sh, int bw, int bh)
     return out.cx <= 0 || out.cy <= 0 ? SIZE{bw, bh} : out;
 }
 
+// The first picture shape of a scene, layers and shapes in order.
+kShape* FirstPicture(kDrawing& scene)
+{
+    for (kLayer* layer : scene.GetLayers())
+        for (kShape* s : layer->GetShapes().Shapes())
+            if (s && IsKindOfNamed(*s, "kImage"))
+                return s;
+    return nullptr;
+}
+
 } // namespace
+
+bool fiEvidLink::RenderLinkedImage(kFormDocument* document, kDrawing& scene, SIZE size, CISImageEx& image,
+                                   std::wstring& error)
+{
+    if (scene.GetSceneType() != 10)
+        return false;
+    image.FreeImage();
+    kShape* picture = FirstPicture(scene);
+    if (!picture)
+        return false;
+    const bool ok = EvidLinkHost().CreateAnnotatedImage(document, scene, *picture, size, image, error);
+    kBroadcastResources record;
+    picture->Ntfy_Broadcast(L"FRIMGMEM", L"", record);
+    return ok;
+}
 
 kDrawing* fiEvidLink::FindLinkedScene(kFormDocument* document, std::wstring* caption) const
 {
@@ -100,6 +126,8 @@ void fiEvidLink::Draw(SDC& dc)
         return;
     }
     kFormDocument* document = EvidLinkHost().DocumentOf(dc);
+    if (document && EvidLinkHost().IsReadOnly(document))
+        dc.m_grayInactiveLayers = 0;
     std::wstring caption;
     kDrawing* scene = FindLinkedScene(document, &caption);
     const WorldRect sceneBounds = scene ? scene->GetBounds() : WorldRect{};
@@ -121,20 +149,30 @@ void fiEvidLink::Draw(SDC& dc)
     if (IsEmptyRect(area))
         return;
     if (!caption.empty()) {
-        // The caption under the image, in a smaller face; its height comes off the area.
-        LOGFONTW font = dc.m_logFont;
+        // The caption: a temporary text box over the whole field, bottom-aligned in a
+        // smaller face, black on nothing; its laid-out height comes off the area.
+        kCfWrap box(new cfRect(area));
+        box.GetStyle().ClearFill();
+        box.GetStyle().SetLineColor(viColor(viColor::kNone));
+        ksText* t = box.EnsureTextElement(nullptr, {});
+        LOGFONTW font;
+        InitDefaultLogFont(font);
         font.lfHeight = -160;
-        LOGFONTW old = dc.m_logFont;
-        dc.SelectLogFont(font);
-        SPointQuad box{};
-        dc.DrawTextLines(box, {caption}, area, 0.0);
-        dc.SelectLogFont(old);
-        int32_t top = box.pt[0].y, bottom = box.pt[0].y;
-        for (const SPoint& p : box.pt) {
-            top = std::max(top, p.y);
-            bottom = std::min(bottom, p.y);
+        t->SetFont(font);
+        t->SetAlign(0, 2);
+        t->SetTextColor(viColor(0));
+        t->SetBkColorOwn(viColor(viColor::kNone));
+        t->SetMargin(3);
+        t->SetText(caption);
+        box.kCfWrap::Draw(dc);
+        if (const ksTextLayout* laid = t->GetLayout()) {
+            int32_t top = laid->corners.pt[0].y, bottom = top;
+            for (const SPoint& p : laid->corners.pt) {
+                top = std::max(top, p.y);
+                bottom = std::min(bottom, p.y);
+            }
+            area.bottom += top - bottom;
         }
-        area.bottom += top - bottom;
     }
     const DgmScale& scale = dc.GetScale();
     const int32_t twW = scale.LuToTwips(area.right - area.left), twH = scale.LuToTwips(area.top - area.bottom);
@@ -143,29 +181,46 @@ void fiEvidLink::Draw(SDC& dc)
         if (IsEmptyRect(sceneBounds))
             return;
         const int dpi = SettingInt(L"ImageConversion_Pdf", L"ResolutionDpi", 200);
-        // The placement in the output's units; hundredths of a millimetre become points.
-        int64_t x = area.left, y = area.top, w = int64_t(area.right) - area.left,
-                h = std::llabs(int64_t(area.top) - area.bottom);
+        // The placement in page points: an output counting hundredths of a millimetre is
+        // converted; otherwise the field lies where the page's diagram views lie.
+        int64_t x = 0, y = 0, w = 0, h = 0;
+        FormPdfPlacement(dc, area, x, y, w, h);
         if (dc.GetMapMode() == MM_HIMETRIC) {
             x = int64_t(area.left) * 72 / 2540;
             y = std::llabs(int64_t(area.top) * 72 / 2540);
             w = int64_t(area.right) * 72 / 2540 - x;
             h = std::llabs(int64_t(area.bottom) * 72 / 2540) - y;
         }
-        std::unique_ptr<CBitmap> bitmap = scene->RenderToBitmap(24, int16_t(std::clamp(dpi, 1, 2400)),
-                                                                TwipsToHimetric(twW), TwipsToHimetric(twH), 0, 0,
-                                                                nullptr, 0, &sceneBounds, dc.m_document);
-        if (bitmap) {
-            const std::wstring guid = GetProperty(ItemProp::LinkEvidGuid).substr(0, 260);
-            if (scene->GetSceneType() == 10) {
-                // A photograph keeps its proportions, centred; it links only from photo pages.
-                const SIZE bs = bitmap->GetSize();
+        const std::wstring guid = GetProperty(ItemProp::LinkEvidGuid).substr(0, 260);
+        kShape* picture = scene->GetSceneType() == 10 ? FirstPicture(*scene) : nullptr;
+        CBitmap annotated;
+        bool placed = false;
+        if (picture) {
+            // A photograph with its drawing at the output's resolution, keeping its
+            // proportions, centred; it links only from photo pages.
+            const SIZE pixels{LONG(RoundHalfTowardZero(twW / 1440.0 * dpi)),
+                              LONG(RoundHalfTowardZero(twH / 1440.0 * dpi))};
+            CISImageEx image;
+            std::wstring error;
+            if (EvidLinkHost().CreateAnnotatedImage(document, *scene, *picture, pixels, image, error) &&
+                !image.IsEmpty() && image.ToBitmap(annotated) == 0) {
+                const SIZE bs = annotated.GetSize();
                 const SIZE fit = FitSize(bs.cx, bs.cy, int(w), int(h));
-                pdf->DrawBitmap(*bitmap, int(x + (w - fit.cx) / 2), int(y + (h - fit.cy) / 2), fit.cx, fit.cy);
+                const int left = int(x + (w - fit.cx) / 2), top = int(y + (h - fit.cy) / 2);
+                pdf->DrawBitmap(annotated, left, top, fit.cx, fit.cy);
                 kDrawing* page = dc.m_workbook ? dc.m_workbook->FindSceneById(dc.m_sceneId) : nullptr;
                 if (page && (page->FlagWord & kPhotoPageFlag) && !guid.empty())
-                    pdf->AddLink(int(x + (w - fit.cx) / 2), int(y + (h - fit.cy) / 2), fit.cx, fit.cy, guid);
-            } else {
+                    pdf->AddLink(left, top, fit.cx, fit.cy, guid);
+                placed = true;
+            }
+        }
+        if (!placed) {
+            // Any other scene, or a picture that failed: the scene's own rendering over
+            // the whole placement, always linked.
+            std::unique_ptr<CBitmap> bitmap = scene->RenderToBitmap(24, int16_t(std::clamp(dpi, 1, 2400)),
+                                                                    TwipsToHimetric(twW), TwipsToHimetric(twH), 0,
+                                                                    0, nullptr, 0, &sceneBounds, dc.m_document);
+            if (bitmap) {
                 pdf->DrawBitmap(*bitmap, int(x), int(y), int(w), int(h));
                 if (!guid.empty())
                     pdf->AddLink(int(x), int(y), int(w), int(h), guid);
@@ -200,20 +255,14 @@ void fiEvidLink::Draw(SDC& dc)
     }
     if (want.cx <= 0 || want.cy <= 0 || want.cx > 16384 || want.cy > 16384)
         return;
-    const int32_t sw = scene->GetScale().LuToTwips(sceneBounds.right - sceneBounds.left);
-    const int32_t dpi = sw > 0 ? std::clamp(int(int64_t(want.cx) * 1440 / sw), 1, 2400) : 96;
-    std::unique_ptr<CBitmap> bitmap =
-        scene->RenderToBitmap(24, int16_t(dpi), TwipsToHimetric(sw),
-                              TwipsToHimetric(scene->GetScale().LuToTwips(sceneBounds.top - sceneBounds.bottom)), 0,
-                              0, nullptr, 0, &sceneBounds, dc.m_document);
-    if (!bitmap)
+    CISImageEx image;
+    std::wstring error;
+    if (!RenderLinkedImage(document, *scene, want, image, error) || image.IsEmpty())
         return;
-    const SIZE bs = bitmap->GetSize();
-    const SIZE fit = FitSize(bs.cx, bs.cy, area.right - area.left, area.top - area.bottom);
+    const SIZE fit = FitSize(int(image.GetWidth()), int(image.GetHeight()), area.right - area.left,
+                             area.top - area.bottom);
     const int32_t cx = area.left + (area.right - area.left) / 2, cy = area.bottom + (area.top - area.bottom) / 2;
-    dc.DrawBitmap(*bitmap, RECT{cx - fit.cx / 2, cy + fit.cy / 2, cx - fit.cx / 2 + fit.cx, cy + fit.cy / 2 - fit.cy});
-    kBroadcastResources record;
-    scene->Ntfy_Broadcast(L"FRIMGMEM", L"", record);
+    image.StretchDraw(&dc, RECT{cx - fit.cx / 2, cy + fit.cy / 2, cx - fit.cx / 2 + fit.cx, cy + fit.cy / 2 - fit.cy});
 }
 
 void fiEvidLink::DrawPreview(SDC& dc, kDrawing& scene, const WorldRect& area)

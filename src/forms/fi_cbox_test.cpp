@@ -8,6 +8,7 @@
 
 #include "figures/closed_figures.h"
 #include "forms/fe_item.h"
+#include "forms/fi_text.h"
 #include "shapes/handles.h"
 #include "forms/form_test_world.h"
 #include "platform/xml/xml_cursor.h"
@@ -153,6 +154,27 @@ TEST(CheckBox, FormulasReadAGroupAsItsCheckedMember)
         readLone->Recalculate(res);
         EXPECT_EQ(readA->GetText(), c.a);
         EXPECT_EQ(readLone->GetText(), c.lone);
+    }
+}
+
+// A protect rule reading a member of a group reads the group's checked member.
+TEST(CheckBox, ProtectRulesReadAGroupAsItsCheckedMember)
+{
+    BoxWorld bw;
+    bw.w.globals.rules[L"Wet"] = L"<Rule Action=\"protect\"><Rule Dep=\"A\" Value=\"rain\" EWP=\"false\"/></Rule>";
+    fiCBox* a = bw.Box(L"A", L"G", L"sun");
+    fiCBox* b = bw.Box(L"B", L"G", L"rain");
+    auto* item = bw.w.Add<fiText>(bw.form, L"Item", L"typed");
+    item->SetProperty(ItemProp::EnableRule, L"Wet");
+    const kParentResources res = bw.w.Res(bw.form);
+    struct Case {
+        bool aOn, bOn, readOnly;
+    };
+    for (const Case& c : {Case{false, true, true}, Case{true, false, false}, Case{false, false, false}}) {
+        a->SetChecked(c.aOn);
+        b->SetChecked(c.bOn);
+        item->ApplyEnableRule(res);
+        EXPECT_EQ(item->HasItemFlag(ItemFlag::ReadOnly), c.readOnly) << c.aOn << c.bOn;
     }
 }
 

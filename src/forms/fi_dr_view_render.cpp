@@ -515,6 +515,16 @@ private:
 
 } // namespace
 
+void FormPdfPlacement(SDC& dc, const WorldRect& rect, int64_t& x, int64_t& y, int64_t& width, int64_t& height)
+{
+    const PdfPagePoints page(dc, rect);
+    const POINT tl = page(rect.left, rect.top), br = page(rect.right, rect.bottom);
+    x = tl.x;
+    y = tl.y;
+    width = int64_t(br.x) - tl.x;
+    height = int64_t(br.y) - tl.y;
+}
+
 void fiDrView::HandleAttachmentPosition(SDC& dc, const JsonAttachment& m, double s)
 {
     kFormPdfTarget* target = FormPdfTargetOf(dc);

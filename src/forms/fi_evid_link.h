@@ -13,6 +13,7 @@
 #include "forms/form_item.h"
 #include "platform/cmd/msg_target.h"
 
+class CISImageEx;
 class kWrkBk;
 
 namespace EvidProp {
@@ -79,6 +80,20 @@ public:
         (void)dc;
         return nullptr;
     }
+    // The document was opened read-only.
+    virtual bool IsReadOnly(kFormDocument* document)
+    {
+        (void)document;
+        return false;
+    }
+    // The picture shape's annotated image (the image with the scene's drawing on it)
+    // into out, fitted into limit pixels when limit is not empty.
+    virtual bool CreateAnnotatedImage(kFormDocument* document, kDrawing& scene, kShape& picture, SIZE limit,
+                                      CISImageEx& out, std::wstring& error)
+    {
+        (void)document, (void)scene, (void)picture, (void)limit, (void)out, (void)error;
+        return false;
+    }
 };
 kEvidLinkHost* SetEvidLinkHost(kEvidLinkHost* host);
 kEvidLinkHost& EvidLinkHost();
@@ -139,6 +154,10 @@ public:
 
     // The scene the item shows; its caption (ShowSrcName) when asked.
     kDrawing* FindLinkedScene(kFormDocument* document, std::wstring* caption) const;
+    // An image scene's first picture with its drawing, fitted into size pixels, into
+    // image (cleared first); false for any other scene or when the picture fails.
+    bool RenderLinkedImage(kFormDocument* document, kDrawing& scene, SIZE size, CISImageEx& image,
+                           std::wstring& error);
     const kDrawing* GetPreview() const { return m_preview.get(); }
     void DropPreview();
 

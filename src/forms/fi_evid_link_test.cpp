@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "capture/image/is_image.h"
 #include "core/appdata_path.h"
+#include "core/vi_color.h"
 #include "figures/closed_figures.h"
 #include "forms/diagram_view.h"
 #include "forms/fi_combo.h"
@@ -50,6 +52,16 @@ public:
     kFormDocument* document = nullptr;
     kFormDocument* DocumentOf(const SDC&) override { return document; }
     std::wstring FormsetFolder() override { return L"/formsets/"; }
+    bool readOnly = false;
+    bool IsReadOnly(kFormDocument*) override { return readOnly; }
+    // Annotated pictures: the limits asked for; each picture is twice as wide as high.
+    std::vector<SIZE> limits;
+    bool CreateAnnotatedImage(kFormDocument*, kDrawing&, kShape&, SIZE limit, CISImageEx& out,
+                              std::wstring&) override
+    {
+        limits.push_back(limit);
+        return out.Allocate(200, 100, 24) == 0;
+    }
 };
 
 class ScopedEvidLinkHost {
@@ -518,8 +530,9 @@ TEST(EvidenceLink, PdfLinksPhotographsOnlyFromPhotoPagesAndDiagramsAlways)
     EXPECT_EQ(pdf.links.size(), 2u);
 }
 
-// The field's place on the page: in the output's own units, converted to points only
-// when the output counts hundredths of a millimetre.
+// The field's place on the page in points: a form laid out down from the origin counts
+// hundredths of a millimetre (as an output in that map mode does); a field above the
+// origin goes through the page's mapping, as the page's diagram views do.
 TEST(EvidenceLink, PdfPlacementFollowsTheOutputMapMode)
 {
     EvidWorld w;
@@ -527,19 +540,15 @@ TEST(EvidenceLink, PdfPlacementFollowsTheOutputMapMode)
     auto attachment = w.MakeAttachment(L"DG-1");
     attachment->GetSceneAt(0)->SetPropertyInt(82, 3);  // a diagram: drawn over the whole field
     w.field->SetProperty(ItemProp::LinkEvidGuid, L"DG-1");
-    w.field->SetFigure(new cfRect(WorldRect{2540, -2540, 2540 * 3, -2540 * 4}));
-    const WorldRect b = w.field->GetBounds();  // the figure and its border
-    const int32_t x = b.left * 72 / 2540, y = std::abs(b.top * 72 / 2540);
     struct Case {
         int mapMode;
-        RECT placed;
+        bool aboveOrigin;
     };
-    const Case cases[] = {
-        {MM_HIMETRIC, {x, y, b.right * 72 / 2540 - x, std::abs(b.bottom * 72 / 2540) - y}},
-        {MM_TEXT, {b.left, b.top, b.right - b.left, b.top - b.bottom}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.mapMode);
+    for (const Case& c : {Case{MM_HIMETRIC, false}, Case{MM_TEXT, false}, Case{MM_TEXT, true}}) {
+        SCOPED_TRACE(testing::Message() << c.mapMode << c.aboveOrigin);
+        w.field->SetFigure(new cfRect(c.aboveOrigin ? WorldRect{2540, 2540 * 4, 2540 * 3, 2540}
+                                                    : WorldRect{2540, -2540, 2540 * 3, -2540 * 4}));
+        const WorldRect b = w.field->GetBounds();  // the figure and its border
         LinkPdf pdf;
         CDC page;
         ASSERT_TRUE(page.CreateImageDC(100, 100));
@@ -549,12 +558,131 @@ TEST(EvidenceLink, PdfPlacementFollowsTheOutputMapMode)
         dc.m_pdfTarget = &pdf;
         dc.m_workbook = &w.workbook;
         dc.m_sceneId = w.form->GetId();
+        RECT want{};
+        if (c.aboveOrigin) {
+            POINT p[2] = {{b.left, b.top}, {b.right, b.bottom}};
+            dc.LPtoDP(p, 2);
+            const double dx = dc.GetDeviceCaps(LOGPIXELSX), dy = dc.GetDeviceCaps(LOGPIXELSY);
+            const LONG x = LONG(p[0].x * 72.0 / dx), y = LONG(p[0].y * 72.0 / dy);
+            want = {x, y, LONG(p[1].x * 72.0 / dx) - x, LONG(p[1].y * 72.0 / dy) - y};
+        } else {
+            const LONG x = b.left * 72 / 2540, y = std::abs(b.top * 72 / 2540);
+            want = {x, y, b.right * 72 / 2540 - x, std::abs(b.bottom * 72 / 2540) - y};
+        }
         w.field->Draw(dc);
         ASSERT_EQ(pdf.images, 1);
-        EXPECT_EQ(pdf.placed.left, c.placed.left);
-        EXPECT_EQ(pdf.placed.top, c.placed.top);
-        EXPECT_EQ(pdf.placed.right, c.placed.right);
-        EXPECT_EQ(pdf.placed.bottom, c.placed.bottom);
+        EXPECT_EQ(pdf.placed.left, want.left);
+        EXPECT_EQ(pdf.placed.top, want.top);
+        EXPECT_EQ(pdf.placed.right, want.right);
+        EXPECT_EQ(pdf.placed.bottom, want.bottom);
     }
-    EXPECT_NE(cases[0].placed.left, cases[1].placed.left);
+}
+
+// Printed, off-screen and PDF pictures of an image scene are its annotated picture at
+// the output's size; a read-only case draws inactive layers ungreyed.
+TEST(EvidenceLink, OutputPicturesAreAnnotatedImagesAtTheOutputsSize)
+{
+    EvidWorld w;
+    w.host.document = &w.document;
+    auto attachment = w.MakeAttachment(L"PH-5");
+    w.field->SetProperty(ItemProp::LinkEvidGuid, L"PH-5");
+    w.field->SetFigure(new cfRect(WorldRect{2540, -2540, 2540 + 1440 * 2, -2540 - 1440 * 2}));
+    const WorldRect b = w.field->GetBounds();
+    enum Output { Pdf, Print, Offscreen };
+    struct Case {
+        Output output;
+        bool readOnly;
+    };
+    for (const Case& c : {Case{Pdf, false}, Case{Print, true}, Case{Offscreen, false}}) {
+        SCOPED_TRACE(int(c.output));
+        w.host.limits.clear();
+        w.host.readOnly = c.readOnly;
+        LinkPdf pdf;
+        CDC page;
+        ASSERT_TRUE(page.CreateImageDC(100, 100));
+        SDC dc(&page, nullptr, 1);
+        dc.SetScaleRecord(w.form->GetScale());
+        dc.m_workbook = &w.workbook;
+        dc.m_sceneId = w.form->GetId();
+        dc.m_pdfTarget = c.output == Pdf ? &pdf : nullptr;
+        dc.m_bPrinting = c.output == Print;
+        dc.m_offscreen = c.output == Offscreen;
+        dc.m_grayInactiveLayers = 1;
+        w.field->Draw(dc);
+        EXPECT_EQ(dc.m_grayInactiveLayers, c.readOnly ? 0 : 1);
+        ASSERT_EQ(w.host.limits.size(), 1u);
+        const SIZE asked = w.host.limits[0];
+        const int twW = dc.GetScale().LuToTwips(b.right - b.left), twH = dc.GetScale().LuToTwips(b.top - b.bottom);
+        RECT device{b.left, b.top, b.right, b.bottom};
+        dc.LPtoDP(&device);
+        const int dw = std::abs(int(device.right - device.left)), dh = std::abs(int(device.bottom - device.top));
+        switch (c.output) {
+        case Pdf:
+            EXPECT_EQ(asked.cx, int(std::lround(twW / 1440.0 * 200)));
+            EXPECT_EQ(asked.cy, int(std::lround(twH / 1440.0 * 200)));
+            // The 2:1 picture fitted into the placement and centred in it.
+            ASSERT_EQ(pdf.images, 1);
+            {
+                // In points (the field lies down from the origin): as wide as the field,
+                // half as high, centred.
+                const LONG x = b.left * 72 / 2540, y = std::abs(b.top * 72 / 2540);
+                const LONG pw = b.right * 72 / 2540 - x, ph = std::abs(b.bottom * 72 / 2540) - y;
+                EXPECT_EQ(pdf.placed.right, pw);
+                EXPECT_EQ(pdf.placed.bottom, pw / 2);
+                EXPECT_EQ(pdf.placed.top, y + (ph - pw / 2) / 2);
+            }
+            break;
+        case Print:
+            // The longer side becomes [Image] PrtResizeMax.
+            EXPECT_EQ(asked.cx, 2100);
+            EXPECT_EQ(asked.cy, int(std::lround(double(dh) * 2100 / dw)));
+            break;
+        case Offscreen:
+            EXPECT_EQ(asked.cx, dw);
+            EXPECT_EQ(asked.cy, dh);
+            break;
+        }
+    }
+}
+
+// The source file's name shows in small type along the bottom of the field, and the
+// picture takes the area above it.
+TEST(EvidenceLink, CaptionRunsAlongTheBottom)
+{
+    EvidWorld w;
+    w.host.document = &w.document;
+    auto attachment = w.MakeAttachment(L"PH-6");
+    attachment->SetProperty(EvidProp::File, L"C:\\photos\\dsc001.jpg");
+    attachment->GetSceneAt(0)->SetPropertyInt(82, 3);  // drawn over the whole picture area
+    w.field->SetProperty(ItemProp::LinkEvidGuid, L"PH-6");
+    w.field->ItemFlags |= ItemFlag::ShowSrcName;
+    const WorldRect world{0, 2880, 4320, 0};
+    w.field->SetFigure(new cfRect(world));
+    w.field->GetStyle().SetLineColor(viColor(viColor::kNone));
+    const int width = 4320 * 96 / 1440, height = 2880 * 96 / 1440;
+    SDC dc;
+    ASSERT_TRUE(dc.CreateImageDC(width, height));
+    dc.SetScaleRecord(DgmScale(2, 4, 1.0, 1440));  // world units are twips
+    RECT device{0, 0, width, height};
+    dc.FitWorldToDevice(device, world, 0);
+    LinkPdf pdf;
+    dc.m_pdfTarget = &pdf;
+    w.field->Draw(dc);
+    auto inked = [&](int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < width; ++x)
+                n += (dc.GetImage()->GetPixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+        return n;
+    };
+    EXPECT_GT(inked(height - 20, height), 20);
+    EXPECT_EQ(inked(0, height / 2), 0);
+    ASSERT_EQ(pdf.images, 1);
+    // The caption's lines come off the picture's place.
+    LinkPdf without;
+    dc.m_pdfTarget = &without;
+    w.field->ItemFlags &= ~ItemFlag::ShowSrcName;
+    w.field->Draw(dc);
+    ASSERT_EQ(without.images, 1);
+    EXPECT_LT(pdf.placed.bottom, without.placed.bottom);
 }

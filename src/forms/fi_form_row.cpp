@@ -174,9 +174,11 @@ void fiFormRow::Ntfy_Broadcast(const std::wstring& code, const std::wstring& arg
 
 void fiFormRow::Draw(SDC& dc)
 {
-    // Rows show only while the form-entry window marks them, and as outlines elsewhere.
+    // The designer shows rows as outlines; everywhere else (form entry, printed and
+    // exported pages) a row shows only while the form-entry window marks it.
     const bool marked = (StateBits & RowMark::Highlighted) != 0;
-    if (dc.m_formEntry && !marked)
+    const bool designer = dc.m_interactive && !dc.m_formEntry;
+    if (!designer && !marked)
         return;
     kCfWrap outline(RowRect());
     if (marked) {

@@ -253,8 +253,7 @@ void fiLtSeq::BuildComponents()
         LOGFONTW font;
         InitDefaultLogFont(font);
         font.lfHeight = std::abs(ball ? d * 3 / 5 : d / 3);
-        font.lfWeight = 700;
-        font.lfFaceName[5] = 0;  // at most the first five characters of the face
+        font.lfWeight = 700;  // the whole face name: a shortened one names no face
         t->SetFont(font);
         t->SetAlign(1, 1);
         t->SetMargin(0);

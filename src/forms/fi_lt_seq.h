@@ -54,6 +54,7 @@ public:
     void DeleteComponents();
     size_t LampShapeCount() const { return m_lamps.size(); }
     size_t LabelCount() const { return m_labels.size(); }
+    const kCfTxt* Label(size_t i) const { return i < m_labels.size() ? m_labels[i].get() : nullptr; }
     const kCfWrap* Housing() const { return m_housing.get(); }
 
     // The fill of a colour code and its letter ("" for white and unknown codes).

@@ -8,6 +8,7 @@
 #include "shapes/cmd.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
+#include "shapes/text_style.h"
 
 using namespace form_test;
 
@@ -192,4 +193,20 @@ TEST(LightSequence, PrintShowsTheSignalOrNothing)
     sw.field->Lamps.clear();
     sw.field->DeleteComponents();
     EXPECT_EQ(ink(), 0);
+}
+
+// The lamps' letters are set in the shapes' typeface under its whole name.
+TEST(LightSequence, LabelsUseTheWholeFaceName)
+{
+    SdcEnvironment env;
+    env.defaultFace = [] { return std::wstring(L"Liberation Sans"); };
+    SDC::SetEnvironment(env);
+    SignalWorld sw;
+    sw.field->Lamps = {3, 2};  // red and yellow balls carry letters
+    sw.field->BuildComponents();
+    ASSERT_EQ(sw.field->LabelCount(), 2u);
+    const ksText* t = dynamic_cast<const ksText*>(sw.field->Label(0)->GetStyle().FindText());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->Font.FaceName(), L"Liberation Sans");
+    SDC::SetEnvironment({});
 }

@@ -11,6 +11,7 @@
 #include "core/text_util.h"
 #include "drawing/layer.h"
 #include "figures/closed_figures.h"
+#include "figures/rounded_wrap.h"
 #include "forms/fe_item.h"
 #include "forms/form_services.h"
 #include "platform/archive/archive.h"
@@ -213,9 +214,9 @@ void fiRichText::DrawPlaceholder(SDC& dc, bool readOnlyDocument)
         radius = h / 5;
         font = std::min(font, h / 3);
     }
-    (void)radius;
-    // The outline: the item's own, or grey when it has none.
-    kCfWrap frame(new cfRect(b));
+    // The outline, rounded by the radius: the item's own, or grey when it has none.
+    const SPoint centre(b.left + (b.right - b.left) / 2, b.bottom + (b.top - b.bottom) / 2);
+    kCfWrap frame(new cfRndRect(centre, b.right - b.left, b.top - b.bottom, 0.0, std::max(radius, 0)));
     GetStyle().CopyTo(frame.GetStyle());
     frame.GetStyle().ClearFill();
     if (ksText* t = frame.GetTextElement())

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/vi_color.h"
 #include "forms/fe_item.h"
 #include "forms/form_test_world.h"
 #include "platform/richtext/rtf.h"
@@ -236,4 +237,25 @@ TEST(RichTextField, ValuesLinksCopiesAndInsertion)
     EXPECT_EQ(rw.item->GetPlainText(), L"StartFrom the text field");
     EXPECT_TRUE(richtext::IsRtf(rw.item->GetText()));
     EXPECT_EQ(rw.item->GetPropertyInt(RichProp::PlainLength), 24);
+}
+
+// The placeholder of an empty item in form entry is a frame with rounded corners.
+TEST(RichTextField, PlaceholderFrameHasRoundedCorners)
+{
+    RichWorld rw;
+    rw.item->GetStyle().SetLineColor(viColor(viColor::kNone));  // the placeholder's grey frame
+    ImageContext img(WorldRect{0, 2880, 4320, 0});
+    img.dc.m_interactive = 1;
+    img.dc.m_formEntry = 1;
+    rw.item->Draw(img.dc);
+    auto inked = [&](int x0, int x1, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += (img.dc.GetImage()->GetPixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+        return n;
+    };
+    EXPECT_GT(inked(130, 160, 0, 4), 0);  // the top edge
+    EXPECT_EQ(inked(0, 3, 0, 3), 0);      // the top-left corner is rounded off
+    EXPECT_EQ(inked(285, 288, 189, 192), 0);
 }

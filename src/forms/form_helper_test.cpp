@@ -10,6 +10,7 @@
 #include "forms/fi_form_row.h"
 #include "forms/form_helper.h"
 #include "forms/form_row_fixture.h"
+#include "shapes/broadcast.h"
 #include "platform/xml/xml_cursor.h"
 #include "tests/support/temp_dir.h"
 
@@ -287,4 +288,30 @@ TEST(DynamicRows, TheRowAddedForEntryHasItsFormulasReady)
             EXPECT_NE(t->GetFormula(), nullptr) << t->GetName();
         }
     EXPECT_EQ(totals, 2);
+}
+
+// A row-wise briefing entry of a dynamic row is left out while that row is empty.
+TEST(DynamicRows, BriefingLeavesOutTheItemsOfEmptyRows)
+{
+    DynForm f;
+    f.makes[1]->SetText(nullptr, {}, L"");
+    for (size_t i = 0; i < f.makes.size(); ++i) {
+        f.makes[i]->StateBits |= ItemMark::DynamicRow;
+        f.makes[i]->SetPropertyInt(ItemProp::DynRowIndex, int32_t(i));
+        f.makes[i]->SetProperty(ItemProp::BriefingOutput, L"5");
+        f.makes[i]->SetProperty(ItemProp::Label, L"Make");
+    }
+    XmlCursor xml;
+    xml.AddElem(L"Items");
+    xml.IntoElem();
+    kBroadcastResources rec;
+    rec.issues = &xml;
+    rec.drawing = f.form;
+    for (fiText* t : f.makes)
+        t->Ntfy_Broadcast(L"BRIEFING_ITEMS_GET", L"", rec);
+    xml.ResetMainPos();
+    std::vector<std::wstring> rows;
+    while (xml.FindElem(L"Item"))
+        rows.push_back(xml.GetAttrib(L"Row"));
+    EXPECT_EQ(rows, (std::vector<std::wstring>{L"1", L"3"}));
 }

@@ -3,7 +3,11 @@
 // forms, the formset property check and case creation from XML.
 #include "core/resource_path.h"
 #include "core/text_util.h"
+#include "drawing/drawing.h"
 #include "drawing/layer.h"
+#include "forms/fi_dr_view.h"
+#include "forms/fi_rich_text.h"
+#include "forms/form_helper.h"
 #include "forms/form_item.h"
 #include "forms/form_services.h"
 #include "platform/xml/xml_cursor.h"
@@ -116,7 +120,13 @@ void formItem::AppendBriefingEntry(const std::wstring& code, kBroadcastResources
     if (type < 1)
         return;
     auto* layer = dynamic_cast<kLayer*>(record.layer);
-    const std::wstring text = layer ? GetDisplayText(layer) : GetText();
+    std::wstring text, rich;
+    if (auto* richItem = dynamic_cast<const fiRichText*>(this)) {
+        text = richItem->GetPlainText();
+        rich = GetText();
+    } else {
+        text = layer ? GetDisplayText(layer) : GetText();
+    }
     std::wstring label;
     if (IsKind(*this, "fiCBox"))
         label = GetProperty(ItemProp::CBoxGroupLabel);
@@ -124,6 +134,17 @@ void formItem::AppendBriefingEntry(const std::wstring& code, kBroadcastResources
         label = GetProperty(ItemProp::Label);
     if (label.empty())
         label = GetProperty(ItemProp::FormsetName);
+    // A row-wise entry of an empty dynamic row is left out.
+    if (type == 5 && (StateBits & ItemMark::DynamicRow))
+        if (auto* form = dynamic_cast<kDrawing*>(record.drawing))
+            if (kFormHelper* helper = form->GetFormHelper()) {
+                if (helper->UsesDynamicRows() && helper->Rows().empty())
+                    helper->Build();
+                const int32_t index = GetPropertyInt(ItemProp::DynRowIndex);
+                if (index >= 0 && size_t(index) < helper->Rows().size() &&
+                    helper->Rows()[size_t(index)]->IsRowEmpty(*form))
+                    return;
+            }
     const bool title = EqualsNoCase(GetProperty(ItemProp::Class), L"PptTitle");
     if (title != (code == BroadcastCode::TitlePptBriefingItemsGet))
         return;
@@ -142,6 +163,8 @@ void formItem::AppendBriefingEntry(const std::wstring& code, kBroadcastResources
     xml.SetAttrib(L"Text", text);
     xml.SetAttrib(L"ClassificationCode", GetProperty(ItemProp::ClassCode));
     xml.SetAttrib(L"ClassificationText", GetProperty(ItemProp::Classification));
+    if (!rich.empty())
+        xml.SetAttrib(L"RichText", rich);
     xml.SetAttrib(L"OutputType", GetProperty(ItemProp::BriefingOutput));
     xml.SetAttrib(L"ItemType", GlobalUtil::FromUtf8(GetRuntimeClass()->m_lpszClassName));
     if (type == 5) {
@@ -166,6 +189,15 @@ void formItem::AppendBriefingEntry(const std::wstring& code, kBroadcastResources
     if (IsKind(*this, "fiEvidLink"))
         if (const std::wstring link = GetProperty(ItemProp::LinkEvidGuid); !link.empty())
             xml.SetAttrib(L"LinkId", link);
+    // A diagram view names the diagram (and its view) that the briefing shows.
+    const kParentResources* res = record.parentResources.get();
+    if (auto* view = dynamic_cast<const fiDrView*>(this); view && res) {
+        const int32_t key = GetPropertyInt(DrViewProp::ViewKey);
+        if (key == 0 && view->Qry_InViewBodyRow(*res))
+            return;
+        if (kDrawing* diagram = view->Qry_LinkedScene(*res, false); diagram && !diagram->GetDiagramSvg().empty())
+            xml.AddChildElem(L"DgmLink", diagram->GetName() + (key > 0 ? L"-" + std::to_wstring(key) : L""));
+    }
 }
 
 void formItem::Localize()

@@ -1,6 +1,7 @@
 // Enablement rules of form items: protect, unprotect and set-property rulesets read
 // from the formset's editing rules.
 #include "core/text_util.h"
+#include "forms/fi_cbox.h"
 #include "forms/form_item.h"
 #include "forms/form_services.h"
 #include "platform/xml/xml_cursor.h"
@@ -117,12 +118,19 @@ bool ReadRuleValue(const formItem& holder, const kParentResources& resources, co
     SplitDep(rule.dep, itemPart, modifier);
     if (itemPart.empty())
         return false;
-    formItem* source = holder.FindLinkedItem(itemPart, resources);
-    if (!source)
+    kDrawing* form = nullptr;
+    formItem* source = nullptr;
+    if (!holder.Qry_LinkedDossekItem(itemPart, resources, form, source) || !source)
         return false;
     value = source->GetValueByModifier(modifier);
-    if (protectRule)
+    if (protectRule) {
+        // A box of a group reads as the group's checked box, when one is checked.
+        if (auto* box = dynamic_cast<fiCBox*>(source); box && !box->GetGroup().empty()) {
+            if (fiCBox* checked = fiCBox::FindCheckedInGroup(box->GetGroup(), FormItemUtil::EntryLayer(form)))
+                value = checked->GetDataText();
+        }
         modifierValue = source->RuleModifierValue(resources);
+    }
     return true;
 }
 

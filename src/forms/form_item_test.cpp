@@ -479,4 +479,60 @@ TEST(EntryElements, FindTheirItemsByPath)
     EXPECT_EQ(a->CreateEntryEditor(*form, 1), nullptr);
 }
 
+// Row-wise briefing entries carry what the briefing writes beside the text: a rich-text
+// item's RTF, and the diagram (and view) a diagram view shows.
+TEST(FormItemBase, BriefingEntriesCarryRichTextAndDiagramLinks)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Report");
+    auto* scene = new kDrawing(L"Site", DgmScale(2, 2, 48.0, 100));
+    w.workbook.Scenes().AddTail(scene);
+    auto* note = w.Add<fiRichText>(form, L"Note");
+    const std::wstring rtf = L"{\\rtf1 Hello {\\b bold}\\par}";
+    note->SetText(nullptr, {}, rtf);
+    auto* view = w.Add<fiDrView>(form, L"View");
+    view->SetProperty(ItemProp::LinkScene, L"Site");
+    for (formItem* item : std::initializer_list<formItem*>{note, view}) {
+        item->SetProperty(ItemProp::BriefingOutput, L"5");
+        item->SetProperty(ItemProp::Label, L"L");
+    }
+    XmlCursor xml;
+    xml.AddElem(L"Items");
+    xml.IntoElem();
+    kBroadcastResources rec;
+    rec.issues = &xml;
+    rec.parentResources = std::make_shared<kParentResources>(w.Res(form));
+    struct Case {
+        const wchar_t* svg;
+        int viewKey;
+        const wchar_t* link;  // the DgmLink child, null when none
+    };
+    const Case cases[] = {{L"", 0, nullptr}, {L"<svg/>", 0, L"Site"}, {L"<svg/>", 2, L"Site-2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.viewKey);
+        xml.ResetMainPos();
+        while (xml.FindElem())
+            xml.RemoveElem();
+        scene->SetDiagramSvg(c.svg);
+        view->SetPropertyInt(DrViewProp::ViewKey, c.viewKey);
+        note->Ntfy_Broadcast(L"BRIEFING_ITEMS_GET", L"", rec);
+        view->Ntfy_Broadcast(L"BRIEFING_ITEMS_GET", L"", rec);
+        xml.ResetMainPos();
+        ASSERT_TRUE(xml.FindElem(L"Item"));
+        EXPECT_EQ(Attr(xml, L"Text"), note->GetPlainText());
+        EXPECT_EQ(Attr(xml, L"RichText"), rtf);
+        ASSERT_TRUE(xml.FindElem(L"Item"));
+        EXPECT_EQ(Attr(xml, L"ItemType"), L"fiDrView");
+        EXPECT_EQ(Attr(xml, L"RichText"), L"");
+        xml.IntoElem();
+        if (c.link) {
+            ASSERT_TRUE(xml.FindElem(L"DgmLink"));
+            EXPECT_EQ(xml.GetData(), c.link);
+        } else {
+            EXPECT_FALSE(xml.FindElem(L"DgmLink"));
+        }
+        xml.OutOfElem();
+    }
+}
+
 } // namespace

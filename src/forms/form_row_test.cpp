@@ -7,6 +7,7 @@
 #include "core/file_util.h"
 #include "forms/cmd_recalc_form_rows.h"
 #include "forms/form_row_fixture.h"
+#include "shapes/drawing_context.h"
 #include "platform/archive/archive.h"
 #include "platform/xml/xml_cursor.h"
 
@@ -290,3 +291,41 @@ TEST(FormRows, PrepareSceneCollapsesHiddenRowsDeepestFirstAndDropsTheRowsLayer)
 }
 
 } // namespace
+
+// A row draws nothing on printed or exported pages nor unmarked in form entry: only the
+// designer shows its outline, and form entry the marked row.
+TEST(FormRow, OutlinesShowOnlyInTheDesignerOrWhenMarked)
+{
+    struct Case {
+        int interactive, formEntry, offscreen;
+        bool marked, inked;
+    };
+    const Case cases[] = {
+        {1, 0, 0, false, true},   // designer
+        {1, 1, 0, false, false},  // form entry, unmarked
+        {1, 1, 0, true, true},    // form entry, marked
+        {0, 0, 0, false, false},  // printing
+        {0, 0, 1, false, false},  // off-screen picture
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.interactive << c.formEntry << c.offscreen << c.marked);
+        fiFormRow row(WorldRect{100, 1340, 1340, 100}, L"Row");
+        row.GetStyle().SetLineColorRGB(0, 0);
+        row.GetStyle().SetLineWeight(30);
+        row.StateBits = c.marked ? RowMark::Highlighted : 0;
+        SDC dc;
+        ASSERT_TRUE(dc.CreateImageDC(96, 96));
+        dc.SetScaleRecord(DgmScale(2, 4, 1.0, 1440));
+        RECT device{0, 0, 96, 96};
+        dc.FitWorldToDevice(device, WorldRect{0, 1440, 1440, 0}, 0);
+        dc.m_interactive = c.interactive;
+        dc.m_formEntry = c.formEntry;
+        dc.m_offscreen = c.offscreen;
+        row.Draw(dc);
+        int inked = 0;
+        for (int y = 0; y < 96; ++y)
+            for (int x = 0; x < 96; ++x)
+                inked += (dc.GetImage()->GetPixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+        EXPECT_EQ(inked > 0, c.inked);
+    }
+}

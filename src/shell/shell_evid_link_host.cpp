@@ -4,6 +4,7 @@
 #include "document/dossek_doc.h"
 #include "drawing/workbook.h"
 #include "forms/form_services.h"
+#include "lines/image.h"
 #include "shapes/drawing_context.h"
 #include "shell/globals_mgr.h"
 #include "shell/shell_form_globals.h"
@@ -33,6 +34,19 @@ kFormDocument* CShellEvidLinkHost::DocumentOf(const SDC& dc)
         return nullptr;
     const kParentResources context(dc.m_document, dc.m_workbook, nullptr, nullptr, nullptr);
     return FormDocumentOf(&context);
+}
+
+bool CShellEvidLinkHost::IsReadOnly(kFormDocument* document)
+{
+    CDossekDoc* doc = CaseOf(document);
+    return doc && doc->IsReadOnly();
+}
+
+bool CShellEvidLinkHost::CreateAnnotatedImage(kFormDocument* document, kDrawing& scene, kShape& picture, SIZE limit,
+                                              CISImageEx& out, std::wstring& error)
+{
+    auto* image = dynamic_cast<kImage*>(&picture);
+    return image && image->Exec_CreateAnnotatedImage(CaseOf(document), &scene, out, limit, error);
 }
 
 std::vector<kWrkBk*> CShellEvidLinkHost::Attachments(kFormDocument* document) { return BooksOf(CaseOf(document)); }

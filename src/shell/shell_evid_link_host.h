@@ -19,6 +19,9 @@ public:
     std::wstring FormsetFolder() override;
     std::wstring FormsetFileName(kFormDocument* document) override;
     kFormDocument* DocumentOf(const SDC& dc) override;
+    bool IsReadOnly(kFormDocument* document) override;
+    bool CreateAnnotatedImage(kFormDocument* document, kDrawing& scene, kShape& picture, SIZE limit,
+                              CISImageEx& out, std::wstring& error) override;
     WinHandle FrameOf(kToolContext* window) override { return m_frameOf ? m_frameOf(window) : WinHandle{}; }
     void SetFrameLookup(std::function<WinHandle(kToolContext*)> lookup) { m_frameOf = std::move(lookup); }
 
