@@ -430,6 +430,8 @@ TEST_F(NewCaseTest, LegacyDiagramsOfSavedCasesAreConvertedToSvg)
     kWrkBk fresh;
     fresh.Scenes().AddTail(LegacyDiagram(L"A", SceneType_Person));
     fresh.Scenes().AddTail(LegacyDiagram(L"B", SceneType_Vehicle));
+    fresh.FindSceneByName(L"B")->SetActiveLayer(L"Streets", nullptr);
+    ASSERT_NE(fresh.FindSceneByName(L"B")->GetActiveLayerId(), 0u);
     int calls = 0;
     host.convert = [&calls](const std::vector<uint8_t>&, std::wstring& text) {
         text = L"<svg><metadata><template/></metadata></svg>";
@@ -438,6 +440,7 @@ TEST_F(NewCaseTest, LegacyDiagramsOfSavedCasesAreConvertedToSvg)
     CDossekDoc::ConvertLegacyToSVGDrawings(fresh, L"<template sname=\"x\"/>");
     EXPECT_TRUE(fresh.FindSceneByName(L"A")->GetDiagramSvg().empty());
     EXPECT_EQ(fresh.FindSceneByName(L"A")->GetLayers().size(), 1u);
+    EXPECT_EQ(fresh.FindSceneByName(L"B")->GetActiveLayerId(), 0u);  // no layer stays active
     const std::wstring svg = fresh.FindSceneByName(L"B")->GetDiagramSvg();
     const size_t inner = svg.find(L"<template sname=\"x\"/>");
     ASSERT_NE(inner, std::wstring::npos) << Unicode::ToUtf8(svg);
