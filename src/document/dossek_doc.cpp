@@ -487,6 +487,10 @@ void CDossekDoc::StoreArchive(CArchive& ar, const std::wstring& extension)
     header.Write(ar);
     const bool formsetMaster = GetDocType() == DocType_FormsetMaster;
     if (formsetMaster) {
+        // Whatever road writes a formset master, its missing identities are filled.
+        AssignGuids(false);
+        AssignDocGuid(false);
+        AssignFormGuids(false);
         SetDocPropertyInt(DocPropertyId::FormsetVersion, 0);
         Broadcast(BroadcastCode::FormsetPreSav, L"", true);
     }

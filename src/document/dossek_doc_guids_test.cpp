@@ -184,6 +184,19 @@ TEST_F(CaseTest, FormsetMastersFillMissingGuidsAndReplaceThemOnRequest)
     for (size_t i = 0; i < saved.size(); ++i)
         EXPECT_NE(replaced[i], saved[i]) << i;
     EXPECT_FALSE(doc->IsModified());
+    // a copy written straight to a plain file (a localized copy) fills them as well
+    auto copy = std::make_unique<CDossekDoc>();
+    copy->SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    auto* copyForm = new kDrawing(L"Form", DgmScale());
+    copyForm->SetPropertyInt(82, SceneType_Form);
+    copy->GetWorkbook()->Scenes().AddTail(copyForm);
+    std::wstring copyError;
+    ASSERT_TRUE(copy->StoreToLegacyFile(W(dir / "Copy.zkvt"), copyError)) << Unicode::ToUtf8(copyError);
+    CDossekDoc written;
+    ASSERT_TRUE(written.LoadFromFile(W(dir / "Copy.zkvt"), copyError)) << Unicode::ToUtf8(copyError);
+    EXPECT_TRUE(GlobalUtil::IsGuidString(written.GetDocProperty(33)));
+    ASSERT_EQ(written.GetWorkbook()->GetSceneCount(), 1u);
+    EXPECT_TRUE(GlobalUtil::IsGuidString(written.GetWorkbook()->GetSceneAt(0)->GetProperty(114)));
     // a case gets none
     auto caseDoc = NewCase();
     caseDoc->AssignDocGuid(false);

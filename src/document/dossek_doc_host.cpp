@@ -8,6 +8,8 @@
 #include "document/dossek_doc.h"
 #include "document/marquee_scope.h"
 #include "drawing/drawing.h"
+#include "drawing/workbook.h"
+#include "forms/form_helper.h"
 
 namespace {
 DossekDocHost g_defaultHost;
@@ -15,6 +17,15 @@ std::atomic<DossekDocHost*> g_host{nullptr};
 } // namespace
 
 std::wstring DossekDocHost::GetProductName() const { return GetRunningProductName(); }
+
+void DossekDocHost::PrepareFormRows(CDossekDoc& doc)
+{
+    kWrkBk* workbook = doc.PeekWorkbook();
+    if (!workbook)
+        return;
+    UpdateFormRows(*workbook, kParentResources(&doc, workbook, nullptr, nullptr, nullptr));
+    workbook->RefreshSceneLabels(&doc);
+}
 
 std::unique_ptr<kDrawing> DossekDocHost::CloneFormsetMasterForm(CDossekDoc& doc, const std::wstring& formName)
 {

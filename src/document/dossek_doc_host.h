@@ -234,8 +234,9 @@ public:
     virtual void RecalcLegacyStreets(kDrawing& scene) { (void)scene; }
     // The formset's custom settings for the case (errors reported).
     virtual void ApplyFormsetCustomSettings(CDossekDoc& doc) { (void)doc; }
-    // The form rows and scene labels of a new case's workbook.
-    virtual void PrepareFormRows(CDossekDoc& doc) { (void)doc; }
+    // The form rows and scene labels of a new case's workbook: the dynamic rows are
+    // renumbered and the formulas readied, then the scene labels refreshed (cases only).
+    virtual void PrepareFormRows(CDossekDoc& doc);
     // Applies a formset's scene properties and custom texts (LocText -> text) to a
     // scene of one of the case's workbooks: the scene and its items take the texts of
     // the localisation XML (form items of a case keep their values).

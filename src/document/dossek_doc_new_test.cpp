@@ -4,8 +4,11 @@
 #include "core/settings_mgr.h"
 #include "document/case_test_fixture.h"
 #include "drawing/layer.h"
+#include "forms/fi_text.h"
+#include "forms/form_services.h"
 
 using namespace doc_test;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -179,6 +182,60 @@ TEST_F(NewCaseTest, DefaultFormsetFillsTheCaseWithTheGroupsItNeeds)
     ASSERT_TRUE(reopened.OnOpenDocument(W(path))) << Unicode::ToUtf8(reopened.ErrorText());
     EXPECT_EQ(Names(*reopened.GetWorkbook()), (std::vector<std::wstring>{L"Driver", L"Witness"}));
     EXPECT_EQ(reopened.EditHistory().size(), 1u);
+}
+
+// The case document as the form items see it, as the shell gives it.
+struct NewCaseFormDocument : kFormDocument {
+    CDossekDoc& doc;
+    explicit NewCaseFormDocument(CDossekDoc& d) : doc(d) {}
+    int32_t GetDocType() override { return doc.GetDocType(); }
+    kWrkBk* GetMainWorkbook() override { return doc.GetWorkbook(); }
+};
+struct NewCaseDocumentSource : kFormDocumentSource {
+    std::map<kDocumentServices*, std::unique_ptr<NewCaseFormDocument>> views;
+    kFormDocument* FormDocumentFor(kDocumentServices& document) override
+    {
+        auto* doc = dynamic_cast<CDossekDoc*>(&document);
+        if (!doc)
+            return nullptr;
+        auto& view = views[&document];
+        if (!view)
+            view = std::make_unique<NewCaseFormDocument>(*doc);
+        return view.get();
+    }
+};
+
+TEST_F(NewCaseTest, NewCaseFormsHaveTheirFormulasReady)
+{
+    NewCaseDocumentSource source;
+    kFormDocumentSource* const previous = SetFormDocumentSource(&source);
+    const fs::path path = host.formsets / "Totals.zkvt";
+    {
+        CDossekDoc master;
+        master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+        master.SetDocProperty(DocPropertyId::FormsetFileName, L"Totals.zkvt");
+        auto* form = new kDrawing(L"Totals", DgmScale());
+        form->SetPropertyInt(82, SceneType_Form);
+        form->SetProperty(77, L"Totals");
+        form->SetPropertyInt(1012, 1);
+        form->AddLayer(L"Form Entry");
+        auto* sum = new fiText(WorldRect{100, -100, 4000, -900}, L"Sum");
+        sum->SetProperty(ItemProp::Formula, L"=Note");
+        form->FindLayer(L"Form Entry")->AddShape(new fiText(WorldRect{100, -1000, 4000, -1800}, L"Note"), false);
+        form->FindLayer(L"Form Entry")->AddShape(sum, false);
+        master.GetWorkbook()->Scenes().AddTail(form);
+        ASSERT_TRUE(master.StoreToFile(W(path)));
+    }
+    host.installedFormsets = {L"Totals.zkvt"};
+    CDossekDoc doc;
+    const bool made = doc.InitDossekDocWithFormset(L"Totals.zkvt");
+    SetFormDocumentSource(previous);
+    ASSERT_TRUE(made);
+    kDrawing* form = doc.GetWorkbook()->GetSceneAt(0);
+    ASSERT_NE(form, nullptr);
+    auto* sum = dynamic_cast<formItem*>(form->FindLayer(L"Form Entry")->FindShapeByName(L"Sum"));
+    ASSERT_NE(sum, nullptr);
+    EXPECT_NE(sum->GetFormula(), nullptr);  // compiled when the case was made
 }
 
 TEST_F(NewCaseTest, GroupsShownInTheManagerWhenNoneIsRequired)
@@ -373,6 +430,8 @@ TEST_F(NewCaseTest, LegacyDiagramsOfSavedCasesAreConvertedToSvg)
     kWrkBk fresh;
     fresh.Scenes().AddTail(LegacyDiagram(L"A", SceneType_Person));
     fresh.Scenes().AddTail(LegacyDiagram(L"B", SceneType_Vehicle));
+    fresh.FindSceneByName(L"B")->SetActiveLayer(L"Streets", nullptr);
+    ASSERT_NE(fresh.FindSceneByName(L"B")->GetActiveLayerId(), 0u);
     int calls = 0;
     host.convert = [&calls](const std::vector<uint8_t>&, std::wstring& text) {
         text = L"<svg><metadata><template/></metadata></svg>";
@@ -381,6 +440,7 @@ TEST_F(NewCaseTest, LegacyDiagramsOfSavedCasesAreConvertedToSvg)
     CDossekDoc::ConvertLegacyToSVGDrawings(fresh, L"<template sname=\"x\"/>");
     EXPECT_TRUE(fresh.FindSceneByName(L"A")->GetDiagramSvg().empty());
     EXPECT_EQ(fresh.FindSceneByName(L"A")->GetLayers().size(), 1u);
+    EXPECT_EQ(fresh.FindSceneByName(L"B")->GetActiveLayerId(), 0u);  // no layer stays active
     const std::wstring svg = fresh.FindSceneByName(L"B")->GetDiagramSvg();
     const size_t inner = svg.find(L"<template sname=\"x\"/>");
     ASSERT_NE(inner, std::wstring::npos) << Unicode::ToUtf8(svg);

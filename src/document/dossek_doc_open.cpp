@@ -245,6 +245,9 @@ void CDossekDoc::ConvertLegacyToSVGDrawings(kWrkBk& workbook, std::wstring templ
             LOG_ERR(L"Error converting legacy diagram to SVG");
             continue;
         }
+        // The legacy content goes, the active layer with it.
+        for (const std::wstring& layer : layers)
+            scene->DeleteLayer(layer);
         scene->Layers().DeleteAll();
         if (!templateMetadata.empty()) {
             XmlCursor xml;

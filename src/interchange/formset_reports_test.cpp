@@ -74,7 +74,11 @@ struct FormsetReportTest : CaseTest {
         AddItem(*driver, L"SkippedEmpty", L"Ignored empty", L"", true);
         AddItem(*AddForm(L"Formset Tables", L""), L"Table", L"", kGuidC);
         AddItem(*AddForm(L"Vehicle <2>", L""), L"Make", L"Make", kGuidC);
+        // Written as an older program wrote it, with its GUID gaps: a formset master
+        // written by this one gets the missing GUIDs filled.
+        doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_SingleDrawing);
         ASSERT_TRUE(doc->StoreToFile(W(path)));
+        doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
         doc->SetPathName(W(path), false);
         doc->SetModifiedFlag(false);
     }
