@@ -74,13 +74,21 @@ bool FormItemInfoCls::SetReturnLinks(ErrorClass& log, Deck& deck, int32_t slideI
                         button.Frame().SetText(back);
                         result = true;
                     };
-                    PShape first = target.FindShape(L"ReturnToDiagram");
+                    // A button the slide lacks is logged and passed over.
+                    auto button = [&](const wchar_t* name) {
+                        PShape b = target.FindShape(name);
+                        if (!b)
+                            log.LogProcessError(ErrorReportLine(VbError(
+                                -2147188160, "Shapes", "Item " + SlideText::U8(name) + " not found in the Shapes collection.")));
+                        return b;
+                    };
+                    PShape first = button(L"ReturnToDiagram");
                     if (first && first.SubAddress().empty()) {
                         make(first);
                         continue;
                     }
                     for (auto name : kButtons) {
-                        PShape b = target.FindShape(name);
+                        PShape b = button(name);
                         if (b && b.SubAddress().empty()) {
                             make(b);
                             break;

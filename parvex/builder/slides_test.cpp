@@ -572,6 +572,24 @@ TEST(ReturnLinks, HotspotsRelinkAndButtonsFillInOrder)
     EXPECT_NE(std::string::npos, Line(lines, "shape 3 sp id=2 name=ReturnToDiagram").find("link=2"));
 }
 
+// A return button the new slide lacks is logged and passed over; the next free one is used.
+TEST(ReturnLinks, MissingButtonsAreLogged)
+{
+    Fixture f;
+    f.Open(R"({"slides":[
+      {"name":"D","shapes":[{"name":"h","box":[0,0,9,9]}]},
+      {"name":"P","shapes":[{"name":"ReturnBtn3","box":[0,0,50,20],"text":"b"}]}]})");
+    f.deck.SlideAt(1).FindShape(L"h").SetSubAddress(L"P");
+    f.b.DiagramLinks().push_back({L"1", L"D", L"h"});
+    EXPECT_TRUE(f.b.SetReturnLinks(f.log, f.deck, 2));
+    EXPECT_EQ(L" 256,000,No Title", f.deck.SlideAt(2).FindShape(L"ReturnBtn3").SubAddress());
+    const std::string log = All(f.Log());
+    for (const char* name : {"ReturnToDiagram", "ReturnBtn2"})
+        EXPECT_NE(std::string::npos, log.find(std::string("(Shapes) Item ") + name + " not found in the Shapes collection."))
+            << name << "\n" << log;
+    EXPECT_EQ(std::string::npos, log.find("Item ReturnBtn4")) << log;
+}
+
 TEST(VideoSlides, VideoKeepsItsBoxAndPlays)
 {
     Fixture f;
