@@ -551,8 +551,10 @@ void AddMediaSlides(FormItemInfoCls& b, MediaSlides& media, IProgressWindow& pro
         const std::wstring file = b.TemplateFile(name);
         if (file.empty()) {
             // A missing template passes over this record only.
+            // Reported under the name it was sought again with (".ppt" as ".pptx").
             log.LogProcessError("0 (" + SlideText::U8(b.programName) + ") Could not find template (" +
-                                SlideText::U8(b.TemplatePath() + L"/" + name) + ") to add to presentation.");
+                                SlideText::U8(b.TemplatePath() + L"/" + FormItemInfoCls::ReplaceAll(name, L".ppt", L".pptx")) +
+                                ") to add to presentation.");
             continue;
         }
         if (!media.Append(file, deck.IsOpen()))

@@ -590,6 +590,39 @@ TEST(ReturnLinks, MissingButtonsAreLogged)
     EXPECT_EQ(std::string::npos, log.find("Item ReturnBtn4")) << log;
 }
 
+// A photo or video template that is found under neither name is reported under the
+// name it was sought again with.
+TEST(MediaSlides, MissingTemplateIsReportedUnderTheRetriedName)
+{
+    for (const bool video : {false, true}) {
+        Fixture f;
+        if (video) {
+            f.b.SetVideoItemID(L"Video1");
+            f.b.SetVideoItemGuid(L"G");
+            f.b.SetVideoItemCount(1);
+            f.b.SetVideoMetaItems(1, L"SlideSelector");
+            f.b.SetVideoItemText(1, L"Gone.pptx");
+            f.b.SetVideoItemLabel(1, L"");
+            f.b.SetVideoItemType(1, L"fiText");
+            f.b.SaveVideoItem();
+            EXPECT_TRUE(f.b.AddVideosToPPP(f.log, f.deck, f.progress, 0));
+        } else {
+            f.b.SetPhotoItemID(L"Photo1");
+            f.b.SetPhotoItemGuid(L"G");
+            f.b.SetPhotoItemCount(1);
+            f.b.SetPhotoMetaItems(1, L"SlideSelector");
+            f.b.SetPhotoItemText(1, L"Gone.pptx");
+            f.b.SetPhotoItemLabel(1, L"");
+            f.b.SetPhotoItemType(1, L"fiText");
+            f.b.SavePhotoItem();
+            EXPECT_TRUE(f.b.AddPhotosToPPP(f.log, f.deck, f.progress, 0));
+        }
+        const std::string want = "0 (Parvex) Could not find template (" + f.dir.path().string() +
+                                 "/Gone.pptxx) to add to presentation.";
+        EXPECT_NE(std::string::npos, All(f.Log()).find(want)) << video << "\n" << All(f.Log());
+    }
+}
+
 TEST(VideoSlides, VideoKeepsItsBoxAndPlays)
 {
     Fixture f;
