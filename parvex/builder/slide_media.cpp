@@ -74,13 +74,21 @@ bool FormItemInfoCls::SetReturnLinks(ErrorClass& log, Deck& deck, int32_t slideI
                         button.Frame().SetText(back);
                         result = true;
                     };
-                    PShape first = target.FindShape(L"ReturnToDiagram");
+                    // A button the slide lacks is logged and passed over.
+                    auto button = [&](const wchar_t* name) {
+                        PShape b = target.FindShape(name);
+                        if (!b)
+                            log.LogProcessError(ErrorReportLine(VbError(
+                                -2147188160, "Shapes", "Item " + SlideText::U8(name) + " not found in the Shapes collection.")));
+                        return b;
+                    };
+                    PShape first = button(L"ReturnToDiagram");
                     if (first && first.SubAddress().empty()) {
                         make(first);
                         continue;
                     }
                     for (auto name : kButtons) {
-                        PShape b = target.FindShape(name);
+                        PShape b = button(name);
                         if (b && b.SubAddress().empty()) {
                             make(b);
                             break;
@@ -543,8 +551,10 @@ void AddMediaSlides(FormItemInfoCls& b, MediaSlides& media, IProgressWindow& pro
         const std::wstring file = b.TemplateFile(name);
         if (file.empty()) {
             // A missing template passes over this record only.
+            // Reported under the name it was sought again with (".ppt" as ".pptx").
             log.LogProcessError("0 (" + SlideText::U8(b.programName) + ") Could not find template (" +
-                                SlideText::U8(b.TemplatePath() + L"/" + name) + ") to add to presentation.");
+                                SlideText::U8(b.TemplatePath() + L"/" + FormItemInfoCls::ReplaceAll(name, L".ppt", L".pptx")) +
+                                ") to add to presentation.");
             continue;
         }
         if (!media.Append(file, deck.IsOpen()))

@@ -572,6 +572,57 @@ TEST(ReturnLinks, HotspotsRelinkAndButtonsFillInOrder)
     EXPECT_NE(std::string::npos, Line(lines, "shape 3 sp id=2 name=ReturnToDiagram").find("link=2"));
 }
 
+// A return button the new slide lacks is logged and passed over; the next free one is used.
+TEST(ReturnLinks, MissingButtonsAreLogged)
+{
+    Fixture f;
+    f.Open(R"({"slides":[
+      {"name":"D","shapes":[{"name":"h","box":[0,0,9,9]}]},
+      {"name":"P","shapes":[{"name":"ReturnBtn3","box":[0,0,50,20],"text":"b"}]}]})");
+    f.deck.SlideAt(1).FindShape(L"h").SetSubAddress(L"P");
+    f.b.DiagramLinks().push_back({L"1", L"D", L"h"});
+    EXPECT_TRUE(f.b.SetReturnLinks(f.log, f.deck, 2));
+    EXPECT_EQ(L" 256,000,No Title", f.deck.SlideAt(2).FindShape(L"ReturnBtn3").SubAddress());
+    const std::string log = All(f.Log());
+    for (const char* name : {"ReturnToDiagram", "ReturnBtn2"})
+        EXPECT_NE(std::string::npos, log.find(std::string("(Shapes) Item ") + name + " not found in the Shapes collection."))
+            << name << "\n" << log;
+    EXPECT_EQ(std::string::npos, log.find("Item ReturnBtn4")) << log;
+}
+
+// A photo or video template that is found under neither name is reported under the
+// name it was sought again with.
+TEST(MediaSlides, MissingTemplateIsReportedUnderTheRetriedName)
+{
+    for (const bool video : {false, true}) {
+        Fixture f;
+        if (video) {
+            f.b.SetVideoItemID(L"Video1");
+            f.b.SetVideoItemGuid(L"G");
+            f.b.SetVideoItemCount(1);
+            f.b.SetVideoMetaItems(1, L"SlideSelector");
+            f.b.SetVideoItemText(1, L"Gone.pptx");
+            f.b.SetVideoItemLabel(1, L"");
+            f.b.SetVideoItemType(1, L"fiText");
+            f.b.SaveVideoItem();
+            EXPECT_TRUE(f.b.AddVideosToPPP(f.log, f.deck, f.progress, 0));
+        } else {
+            f.b.SetPhotoItemID(L"Photo1");
+            f.b.SetPhotoItemGuid(L"G");
+            f.b.SetPhotoItemCount(1);
+            f.b.SetPhotoMetaItems(1, L"SlideSelector");
+            f.b.SetPhotoItemText(1, L"Gone.pptx");
+            f.b.SetPhotoItemLabel(1, L"");
+            f.b.SetPhotoItemType(1, L"fiText");
+            f.b.SavePhotoItem();
+            EXPECT_TRUE(f.b.AddPhotosToPPP(f.log, f.deck, f.progress, 0));
+        }
+        const std::string want = "0 (Parvex) Could not find template (" + f.dir.path().string() +
+                                 "/Gone.pptxx) to add to presentation.";
+        EXPECT_NE(std::string::npos, All(f.Log()).find(want)) << video << "\n" << All(f.Log());
+    }
+}
+
 TEST(VideoSlides, VideoKeepsItsBoxAndPlays)
 {
     Fixture f;
