@@ -18,7 +18,7 @@
 #include "shapes/style_elements.h"
 #include "shapes/style_selector.h"
 
-IMPLEMENT_DYNAMIC(kFigure, CObject)
+IMPLEMENT_SERIAL(kFigure, CObject, 1)
 IMPLEMENT_DYNAMIC(closedFigure, kFigure)
 IMPLEMENT_DYNAMIC(outlineFigure, kFigure)
 

@@ -52,7 +52,7 @@ struct kHandleDrag {
 };
 
 class kFigure : public CObject {
-    DECLARE_DYNAMIC(kFigure)
+    DECLARE_SERIAL(kFigure)
 public:
     ~kFigure() override = default;
 
