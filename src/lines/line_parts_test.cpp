@@ -311,3 +311,17 @@ TEST(SymbolLineDrag, DragEndReachesThePath)
 }
 
 }  // namespace
+
+TEST(OutlineSegments, ZeroLengthOutlinesAddNone)
+{
+    std::vector<std::unique_ptr<olArc>> segs;
+    AppendOutlineSegments(olLn({5, 5}, {5, 5}), segs, false);
+    AppendOutlineSegments(olArc({7, 7}, {7, 7}), segs, true);
+    EXPECT_TRUE(segs.empty());
+    // A line with length gives one straight segment, turned round when reversed.
+    AppendOutlineSegments(olLn({0, 0}, {10, 0}), segs, true);
+    ASSERT_EQ(segs.size(), 1u);
+    EXPECT_TRUE(segs[0]->IsStraight());
+    EXPECT_EQ(segs[0]->PtStart, SPoint(10, 0));
+    EXPECT_EQ(segs[0]->PtStop, SPoint(0, 0));
+}

@@ -53,9 +53,12 @@ void AppendOutlineSegments(const outlineFigure& f0, std::vector<std::unique_ptr<
         for (const auto& s : chain->Segments)
             mine.push_back(std::make_unique<olArc>(*s));
     } else if (auto* arc = dynamic_cast<const olArc*>(f)) {
-        mine.push_back(std::make_unique<olArc>(*arc));
+        // A segment or line without length adds nothing.
+        if (arc->GetLength() > 0)
+            mine.push_back(std::make_unique<olArc>(*arc));
     } else if (auto* ln = dynamic_cast<const olLn*>(f)) {
-        mine.push_back(std::make_unique<olArc>(ln->PtStart, ln->PtStop));
+        if (!(ln->PtStart == ln->PtStop))
+            mine.push_back(std::make_unique<olArc>(ln->PtStart, ln->PtStop));
     } else {
         std::vector<SPoint> pts;
         f->TraceRange(pts, 1.0, 0.0, LengthOf(*f));
