@@ -8,6 +8,7 @@
 #include "figures/closed_figures.h"
 #include "figures/ol_arc.h"
 #include "figures/poly.h"
+#include "figures/offset_arc.h"
 #include "figures/poly_offset_arc.h"
 #include "lines/ln_shadow.h"
 #include "lines/ln_symb.h"
@@ -324,4 +325,18 @@ TEST(OutlineSegments, ZeroLengthOutlinesAddNone)
     EXPECT_TRUE(segs[0]->IsStraight());
     EXPECT_EQ(segs[0]->PtStart, SPoint(10, 0));
     EXPECT_EQ(segs[0]->PtStop, SPoint(0, 0));
+}
+
+TEST(OutlineSegments, ShiftedOutlinesGiveTheirComputedPieces)
+{
+    // A shift of 200 along a 10000-unit base: four pieces (two lanes, two transition arcs).
+    const olOffsetArc shift(olArc({0, 0}, {10000, 0}), 100, 1.33, 0.5);
+    ASSERT_EQ(shift.OutlinePath.Segments.size(), 4u);
+    std::vector<std::unique_ptr<olArc>> segs;
+    AppendOutlineSegments(shift, segs, false);
+    ASSERT_EQ(segs.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(segs[i]->PtStart, shift.OutlinePath.Segments[i]->PtStart) << i;
+        EXPECT_EQ(segs[i]->ArcType, shift.OutlinePath.Segments[i]->ArcType) << i;
+    }
 }
