@@ -78,3 +78,20 @@ TEST(ArcSegment, PointsFollowTheStepFromTheStart)
 }
 
 } // namespace
+
+#include "figures/offset_arc.h"
+
+namespace {
+
+TEST(OffsetArcParameters, ABaseWithoutLengthReportsNoChange)
+{
+    olOffsetArc shift;
+    shift.HalfOffset = 5;  // dropped to 0 on the way
+    EXPECT_FALSE(shift.NormalizeParameters());
+    EXPECT_EQ(shift.HalfOffset, 0.0);
+    shift.BaseArc = olArc({0, 0}, {1000, 0});
+    shift.HalfOffset = 5;
+    EXPECT_TRUE(shift.NormalizeParameters());
+}
+
+} // namespace
