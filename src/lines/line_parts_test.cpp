@@ -340,3 +340,12 @@ TEST(OutlineSegments, ShiftedOutlinesGiveTheirComputedPieces)
         EXPECT_EQ(segs[i]->ArcType, shift.OutlinePath.Segments[i]->ArcType) << i;
     }
 }
+
+TEST(OutlineShapes, ALineFigureMakesItsLineShape)
+{
+    const olLn line({0, 0}, {100, 0});
+    std::unique_ptr<kShape> shape(line.CreateShape());
+    auto* wrap = dynamic_cast<kLnWrap*>(shape.get());
+    ASSERT_NE(wrap, nullptr);
+    EXPECT_EQ(wrap->Outline.GetEndPoint(), SPoint(100, 0));
+}
