@@ -28,6 +28,8 @@ TEST(ClosedFigures, RectangleBasics)
 
     cfRect d({0, 0}, 100, 40, 0.0);
     EXPECT_EQ(d.GetDimensionString(0), L"_height_=40;_width_=100;_rotation_=0.000000;_rcorner_=0;_area_=4000.0");
+    // The pad (the drawn line weight) counts in the area as in the sizes.
+    EXPECT_EQ(d.GetDimensionString(10), L"_height_=50;_width_=110;_rotation_=0.000000;_rcorner_=0;_area_=5500.0");
 }
 
 TEST(ClosedFigures, RotationTable)
@@ -195,6 +197,13 @@ TEST(Tracer, CacheFollowsZoom)
     EXPECT_EQ(a.points, b.points);
     for (size_t i = 1; i + 1 < a.points.size(); ++i)
         EXPECT_LE(std::abs(a.points[i].y), 10);
+    // Jitter below a whole unit moves no point, as a line's sideways move.
+    kTracer fine;
+    for (int i = 0; i <= 20; ++i)
+        fine.points.push_back({i * 10, 0});
+    fine.Roughen(0.9);
+    for (const SPoint& p : fine.points)
+        EXPECT_EQ(p.y, 0) << p.x;
 }
 
 TEST(Tracer, BezierSegmentsAndEnds)
