@@ -50,6 +50,14 @@ TEST(ClosedFigures, RotationTable)
     m.MirrorAboutVertical(0);
     EXPECT_EQ(m.GetBoxCenter(), SPoint(0, 0));
     EXPECT_NEAR(m.GetRotation(), 5.78318531, 1e-8);
+    // Scaling keeps a turn of less than one degree short of a full turn (-0.7 degrees);
+    // only a turn within one degree of none in the positive sense is dropped.
+    cfRect slight({0, 0}, 10000, 4000, 6.2709);
+    slight.Scale(2.0);
+    EXPECT_NEAR(slight.GetRotation(), 6.2709, 1e-3);
+    cfRect tiny({0, 0}, 10000, 4000, 0.012);
+    tiny.Scale(2.0);
+    EXPECT_EQ(tiny.GetRotation(), 0.0);
 }
 
 TEST(ClosedFigures, SquareAndConversions)
