@@ -403,7 +403,7 @@ std::wstring cfRect::GetDimensionString(uint16_t pad) const
     wchar_t buf[200];
     std::swprintf(buf, 200, L"_height_=%d;_width_=%d;_rotation_=%f;_rcorner_=0;_area_=%.1f",
                   int(pad + int64_t(m_box.height)), int(pad + int64_t(m_box.width)), m_box.rotation,
-                  std::fabs(double(m_box.width) * m_box.height));
+                  std::fabs(double(pad + int64_t(m_box.width)) * double(pad + int64_t(m_box.height))));
     return buf;
 }
 

@@ -28,6 +28,8 @@ TEST(ClosedFigures, RectangleBasics)
 
     cfRect d({0, 0}, 100, 40, 0.0);
     EXPECT_EQ(d.GetDimensionString(0), L"_height_=40;_width_=100;_rotation_=0.000000;_rcorner_=0;_area_=4000.0");
+    // The pad (the drawn line weight) counts in the area as in the sizes.
+    EXPECT_EQ(d.GetDimensionString(10), L"_height_=50;_width_=110;_rotation_=0.000000;_rcorner_=0;_area_=5500.0");
 }
 
 TEST(ClosedFigures, RotationTable)
@@ -48,6 +50,14 @@ TEST(ClosedFigures, RotationTable)
     m.MirrorAboutVertical(0);
     EXPECT_EQ(m.GetBoxCenter(), SPoint(0, 0));
     EXPECT_NEAR(m.GetRotation(), 5.78318531, 1e-8);
+    // Scaling keeps a turn of less than one degree short of a full turn (-0.7 degrees);
+    // only a turn within one degree of none in the positive sense is dropped.
+    cfRect slight({0, 0}, 10000, 4000, 6.2709);
+    slight.Scale(2.0);
+    EXPECT_NEAR(slight.GetRotation(), 6.2709, 1e-3);
+    cfRect tiny({0, 0}, 10000, 4000, 0.012);
+    tiny.Scale(2.0);
+    EXPECT_EQ(tiny.GetRotation(), 0.0);
 }
 
 TEST(ClosedFigures, SquareAndConversions)
@@ -195,6 +205,13 @@ TEST(Tracer, CacheFollowsZoom)
     EXPECT_EQ(a.points, b.points);
     for (size_t i = 1; i + 1 < a.points.size(); ++i)
         EXPECT_LE(std::abs(a.points[i].y), 10);
+    // Jitter below a whole unit moves no point, as a line's sideways move.
+    kTracer fine;
+    for (int i = 0; i <= 20; ++i)
+        fine.points.push_back({i * 10, 0});
+    fine.Roughen(0.9);
+    for (const SPoint& p : fine.points)
+        EXPECT_EQ(p.y, 0) << p.x;
 }
 
 TEST(Tracer, BezierSegmentsAndEnds)

@@ -468,7 +468,8 @@ void cfCrossWalk::DrawBand(SDC& dc, int32_t penWidth) const
     bool small = true;
     for (int16_t s : m_slants)
         small = small && s >= -1 && s <= 1;
-    const double h = small ? penWidth / 2.0 : double(penWidth);
+    // Half the pen width in whole units when no side is slanted.
+    const double h = small ? double(penWidth / 2) : double(penWidth);
     const double height = std::trunc(m_axis.GetLength() - h);
     const cfRect band(m_axis.GetMidPoint(), m_width, int32_t(std::clamp(height, -2147483647.0, 2147483647.0)),
                       -LineAngle(m_axis.PtStart, m_axis.PtStop) - kCrosswalkHalfPi);
@@ -511,7 +512,7 @@ void cfCrossWalk::DrawHatch(SDC& dc, int32_t penWidth) const
     bool small = true;
     for (int16_t s : m_slants)
         small = small && s >= -1 && s <= 1;
-    const double h = small ? penWidth / 2.0 : double(penWidth);
+    const double h = small ? double(penWidth / 2) : double(penWidth);
     const cfRect band(m_axis.GetMidPoint(), m_width, int32_t(std::clamp(std::trunc(len - h), -2147483647.0, 2147483647.0)),
                       -LineAngle(m_axis.PtStart, m_axis.PtStop) - kCrosswalkHalfPi);
     // The lines are clipped to the band here rather than through a clipping region.

@@ -10,6 +10,7 @@
 #include "figures/wrap_test_support.h"
 #include "shapes/cmd.h"
 #include "platform/archive/archive.h"
+#include "platform/gdi/path_record.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/matrix.h"
 #include "tests/support/archive_fixtures.h"
@@ -494,6 +495,45 @@ TEST(Crosswalk, CreatableByNameAndCopies)
     EXPECT_EQ(w.style, 3);
     w.NextStyle();
     EXPECT_EQ(w.style, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Crosswalk, BandIsShortenedByHalfAnOddPenWidthInWholeUnits)
+{
+    // Pen width 3 and no slanted side: the band is 101 - 3 / 2 = 100 long, not 99.
+    const cfCrossWalk c = Dragged({0, 0}, {101, 0}, 40);
+    std::vector<std::vector<POINT>> paths[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        CDC image;
+        ASSERT_TRUE(image.CreateImageDC(300, 300));
+        SDC dc(&image, nullptr, 1);
+        dc.SetWorldWindow(RECT{-100, 150, 200, -150}, SPoint(0, 0));
+        SdcLogPen pen;
+        dc.GetLogPen(pen);
+        pen.lopnWidth = POINT{3, 0};
+        dc.SelectLogPen(pen);
+        ASSERT_TRUE(dc.BeginPath());
+        if (pass == 0) {
+            cfCrossWalk drawn(c);
+            drawn.Draw(dc);
+        } else {
+            const cfRect band(SPoint(50, 0), 40, 100, -1.5707963267948966);
+            dc.DrawPolygon(band.Corners().pt, 4);
+        }
+        ASSERT_TRUE(dc.EndPath());
+        ASSERT_NE(dc.GetPath(), nullptr);
+        paths[pass] = dc.GetPath()->Figures();
+    }
+    ASSERT_GE(paths[0].size(), 1u);
+    ASSERT_EQ(paths[1].size(), 1u);
+    ASSERT_EQ(paths[0][0].size(), paths[1][0].size());
+    for (size_t i = 0; i < paths[1][0].size(); ++i) {
+        EXPECT_EQ(paths[0][0][i].x, paths[1][0][i].x) << i;
+        EXPECT_EQ(paths[0][0][i].y, paths[1][0][i].y) << i;
+    }
 }
 
 } // namespace

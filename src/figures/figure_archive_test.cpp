@@ -90,12 +90,15 @@ TEST(FigureArchive, FixturesPerSchemaBranch)
 
 TEST(FigureArchive, EveryFigureIsCreatableByName)
 {
-    for (const char* name : {"cfRect", "cfSq", "cfWrap", "cfCirc", "cfEllip", "cfRndRect", "cfPolyg", "olArc", "olPolyArc", "olWrap", "olOffsetArc"}) {
+    for (const char* name : {"kFigure", "cfRect", "cfSq", "cfWrap", "cfCirc", "cfEllip", "cfRndRect", "cfPolyg", "olArc", "olPolyArc", "olWrap", "olOffsetArc"}) {
         const CRuntimeClass* cls = CRuntimeClass::FromName(name);
         ASSERT_NE(cls, nullptr) << name;
         std::unique_ptr<CObject> obj(cls->CreateObject());
         EXPECT_NE(dynamic_cast<kFigure*>(obj.get()), nullptr) << name;
     }
+    // The figure base itself is stored under its own name with schema 1.
+    EXPECT_TRUE(RUNTIME_CLASS(kFigure)->IsSerializable());
+    EXPECT_EQ(RUNTIME_CLASS(kFigure)->GetSchema(), 1);
 }
 
 } // namespace

@@ -78,7 +78,7 @@ bool olOffsetArc::NormalizeParameters()
     }
     const double L = BaseArc.GetLength();
     if (!(L > 0))
-        return changed;
+        return false;
     const double f = TransitionRadius / L;
     if (InflectionRatio < f) {
         InflectionRatio = f;

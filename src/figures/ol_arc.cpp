@@ -302,16 +302,12 @@ bool olArc::FindHandle(const SPoint& p, int* kind, int* index, double*) const
 
 void olArc::MoveHandle(const SPoint& p, int kind, int, double)
 {
-    if (kind == 4) {
+    if (kind == 2)
+        SetStartPoint(p);
+    else if (kind == 3)
+        SetEndPoint(p);
+    else if (kind == 4)
         SetThroughPoint(p);
-        return;
-    }
-    if (kind != 2 && kind != 3)
-        return;
-    const double ord = GetOrdinate();
-    (kind == 2 ? PtStart : PtStop) = p;
-    if (!IsStraight())
-        SetOrdinate(ord);
 }
 
 double olArc::GetDistanceAlong(const SPoint& p) const
@@ -324,42 +320,65 @@ double olArc::GetDistanceAlong(const SPoint& p) const
     return (ArcType == 2) == LeftOf(PtStart, p, PtCenter) ? RadiusLu * a : RadiusLu * (kTwoPiModel - a);
 }
 
-void olArc::SetThroughPoint(const SPoint& m)
+void olArc::SetThroughPoint(const SPoint& p)
 {
-    // Circumcentre of start, m and stop.
-    const double ax = PtStart.x, ay = PtStart.y, bx = m.x, by = m.y, cx = PtStop.x, cy = PtStop.y;
-    const double d = 2.0 * (ax * (by - cy) + bx * (cy - ay) + cx * (ay - by));
-    const __int128 side = CrossValue(PtStart, PtStop, m);
-    if (side == 0 || PtStart == PtStop || d == 0.0) {
+    if (PtStart == PtStop) {
         MakeStraight();
         return;
     }
-    const double a2 = ax * ax + ay * ay, b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
-    const double ux = (a2 * (by - cy) + b2 * (cy - ay) + c2 * (ay - by)) / d;
-    const double uy = (a2 * (cx - bx) + b2 * (ax - cx) + c2 * (bx - ax)) / d;
-    if (!std::isfinite(ux) || !std::isfinite(uy) || std::fabs(ux) > 2147483647.0 || std::fabs(uy) > 2147483647.0) {
+    const SPoint m(int32_t((int64_t(PtStart.x) + PtStop.x) / 2), int32_t((int64_t(PtStart.y) + PtStop.y) / 2));
+    if (p == m) {
         MakeStraight();
         return;
     }
-    PtCenter = SPoint(RoundHalfTowardZero(ux), RoundHalfTowardZero(uy));
-    RadiusLu = RoundHalfTowardZero(SPoint::Distance(PtStart, PtCenter));
-    ArcType = side > 0 ? 2 : 1;
-    if (RadiusLu <= 0)
+    // The chord, lengthened by the through point's distance beyond each end and turned
+    // a quarter about its middle, is a stretch of the perpendicular bisector; the arc's
+    // middle is the through point's projection on it.
+    const double c = SPoint::Distance(p, m);
+    SPoint f = PtStart, g = PtStop;
+    f.MoveToward(PtStop, -c);
+    g.MoveToward(PtStart, -c);
+    const SPoint pivot(int32_t((int64_t(f.x) + g.x) / 2), int32_t((int64_t(f.y) + g.y) / 2));
+    f.RotateAbout(1.5707963267948966, pivot);
+    g.RotateAbout(1.5707963267948966, pivot);
+    const SPoint q = ClosestPointOnSegment(p, f, g);
+    if (q == m) {
         MakeStraight();
+        return;
+    }
+    const double half = AngleAtVertex(q, PtStart, PtStop) / 2;
+    const double cosHalf = std::cos(half);
+    if (half == 0 || !(std::fabs(cosHalf) > 0.001)) {
+        MakeStraight();
+        return;
+    }
+    const double r = SPoint::Distance(PtStart, q) / (2 * cosHalf);
+    if (!(r <= 214748364.7) || r < 10) {
+        MakeStraight();
+        return;
+    }
+    // f, the start side turned a quarter counter-clockwise, is the bisector's end on the
+    // right of start -> stop.
+    const bool right = CrossValue(PtStart, PtStop, q) > 0;
+    const double toQ = SPoint::Distance(f, q);
+    SPoint centre = f;
+    centre.MoveToward(q, right ? toQ + r : toQ - r);
+    RadiusLu = RoundHalfTowardZero(r);
+    PtCenter = centre;
+    ArcType = right ? 2 : 1;
 }
 
 void olArc::SetOrdinate(double ordinate)
 {
-    if (PtStart == PtStop || !std::isfinite(ordinate) || std::fabs(ordinate) < 0.5) {
+    if (ordinate == 0 || !std::isfinite(ordinate)) {
         MakeStraight();
         return;
     }
+    if (PtStart == PtStop)
+        return;
     // The through point lies the ordinate away from the chord midpoint, on the arc's side.
-    const double mx = (double(PtStart.x) + PtStop.x) / 2, my = (double(PtStart.y) + PtStop.y) / 2;
-    const double len = GetChord();
-    const double nx = -(double(PtStop.y) - PtStart.y) / len, ny = (double(PtStop.x) - PtStart.x) / len;  // left
-    const double sgn = ArcType == 2 ? -1.0 : 1.0;
-    SetThroughPoint(SPoint(RoundHalfTowardZero(mx + sgn * nx * ordinate), RoundHalfTowardZero(my + sgn * ny * ordinate)));
+    const SPoint mid(int32_t((int64_t(PtStart.x) + PtStop.x) / 2), int32_t((int64_t(PtStart.y) + PtStop.y) / 2));
+    SetThroughPoint(olLn(PtStart, PtStop).OffsetPerpendicular(mid, ArcType == 2 ? -ordinate : ordinate));
 }
 
 void olArc::Transform(const Matrix& m)
@@ -449,20 +468,18 @@ int olArc::AppendPoints(std::vector<SPoint>& points, double step) const
             points.push_back(p);
     };
     add(PtStart);
-    if (!IsStraight() && step > 0 && std::isfinite(step)) {
+    if (!IsStraight() && ArcType != 3 && RadiusLu > 0 && step > 0 && std::isfinite(step)) {
+        // A point every step of arc length from the start; a step so fine that the trace
+        // would pass its bound is widened to it.
         const double len = GetLength();
-        const double count = len / step;
-        if (count > 1.0) {
-            const size_t n = size_t(std::min(count, double(kTracer::kMaxPoints)));
-            const double da = (len / double(n + 1)) / RadiusLu * (ArcType == 2 ? 1.0 : -1.0);
-            const double ca = std::cos(da), sa = std::sin(da);
-            double x = double(PtStart.x) - PtCenter.x, y = double(PtStart.y) - PtCenter.y;
-            for (size_t i = 0; i < n; ++i) {
-                const double nx = x * ca - y * sa;
-                y = x * sa + y * ca;
-                x = nx;
-                add(SPoint(RoundHalfTowardZero(PtCenter.x + x), RoundHalfTowardZero(PtCenter.y + y)));
-            }
+        step = std::max(step, len / double(kTracer::kMaxPoints));
+        const double da = step / RadiusLu * (ArcType == 2 ? 1.0 : -1.0);
+        const double x0 = double(PtStart.x) - PtCenter.x, y0 = double(PtStart.y) - PtCenter.y;
+        int i = 1;
+        for (double e = step; e < len; e = step * ++i) {
+            const double a = da * i, ca = std::cos(a), sa = std::sin(a);
+            add(SPoint(RoundHalfTowardZero(PtCenter.x + x0 * ca - y0 * sa),
+                       RoundHalfTowardZero(PtCenter.y + x0 * sa + y0 * ca)));
         }
     }
     add(PtStop);
@@ -515,18 +532,22 @@ void olArc::AssignGeometry(const outlineFigure& other)
 
 void olArc::SetStartPoint(const SPoint& p)
 {
-    const double ord = GetOrdinate();
+    const double ratio = GetOrdinateRatio();
     PtStart = p;
-    if (!IsStraight())
-        SetOrdinate(ord);
+    if (PtStart == PtStop)
+        MakeStraight();
+    else
+        SetOrdinate(ratio * GetChord());
 }
 
 void olArc::SetEndPoint(const SPoint& p)
 {
-    const double ord = GetOrdinate();
+    const double ratio = GetOrdinateRatio();
     PtStop = p;
-    if (!IsStraight())
-        SetOrdinate(ord);
+    if (PtStart == PtStop)
+        MakeStraight();
+    else
+        SetOrdinate(ratio * GetChord());
 }
 
 olArc ParallelSegment(const olArc& s, int32_t d)

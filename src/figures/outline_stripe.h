@@ -66,6 +66,8 @@ public:
     void SetFromDrag(const SPoint& a, const SPoint& b) override;
     outlineFigure* CreateParallel(int d) const override;
     std::wstring GetTypeName() const override { return L"outlinestripe"; }
+    // A stripe keeps its own base: another outline's geometry is not taken over.
+    void AssignGeometry(const outlineFigure&) override {}
     void SetStartPoint(const SPoint& p) override;
     void SetEndPoint(const SPoint& p) override;
     // At the end of a drag the draw patterns are rebuilt on the next drawing.

@@ -76,6 +76,9 @@ TEST(OutlineStripe, NewStripeAndEdges)
     EXPECT_FALSE(s->HitTest({500, 0}, 3));
     EXPECT_TRUE(s->HitTest({500, 15}, 0));
     EXPECT_EQ(s->GetBoundRect(), (WorldRect{0, 15, 1000, -15}));
+    // Another outline's geometry is not taken over.
+    s->AssignGeometry(olLn({5, 5}, {50, 50}));
+    EXPECT_EQ(s->GetEndPoint(), SPoint(1000, 0));
 }
 
 TEST(OutlineStripe, DashWalkTable)

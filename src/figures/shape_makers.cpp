@@ -8,6 +8,13 @@
 namespace {
 std::atomic<FigureShapeMakers::ClosedMaker> g_closed{nullptr};
 std::atomic<FigureShapeMakers::OutlineMaker> g_outline{nullptr};
+
+// Every outline, also those of the model core, makes its line shape through the
+// installed outline maker.
+const bool g_outlineHook = [] {
+    outlineFigure::SetShapeMaker(&FigureShapeMakers::MakeOutline);
+    return true;
+}();
 } // namespace
 
 void FigureShapeMakers::Set(ClosedMaker closed, OutlineMaker outline)

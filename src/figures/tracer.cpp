@@ -1,5 +1,7 @@
 #include "figures/tracer.h"
 
+#include "shapes/figure.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -74,9 +76,9 @@ void kTracer::Roughen(double amplitude)
             continue;
         const int r = rnd.Next();
         const double off = amplitude * (2.0 * r - 32767.0) / 32767.0;
-        // Left of the direction prev -> p for a positive offset.
-        const double nx = -(double(p.y) - prev.y) / len, ny = (double(p.x) - prev.x) / len;
-        out.emplace_back(RoundHalfTowardZero(p.x + nx * off), RoundHalfTowardZero(p.y + ny * off));
+        // Left of the direction prev -> p for a positive offset, as a line moves a
+        // point sideways (less than a unit leaves it).
+        out.push_back(olLn(prev, p).OffsetPerpendicular(p, off));
         prev = p;
     }
     out.push_back(points[n - 1]);

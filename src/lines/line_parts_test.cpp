@@ -8,6 +8,7 @@
 #include "figures/closed_figures.h"
 #include "figures/ol_arc.h"
 #include "figures/poly.h"
+#include "figures/offset_arc.h"
 #include "figures/poly_offset_arc.h"
 #include "lines/ln_shadow.h"
 #include "lines/ln_symb.h"
@@ -311,3 +312,40 @@ TEST(SymbolLineDrag, DragEndReachesThePath)
 }
 
 }  // namespace
+
+TEST(OutlineSegments, ZeroLengthOutlinesAddNone)
+{
+    std::vector<std::unique_ptr<olArc>> segs;
+    AppendOutlineSegments(olLn({5, 5}, {5, 5}), segs, false);
+    AppendOutlineSegments(olArc({7, 7}, {7, 7}), segs, true);
+    EXPECT_TRUE(segs.empty());
+    // A line with length gives one straight segment, turned round when reversed.
+    AppendOutlineSegments(olLn({0, 0}, {10, 0}), segs, true);
+    ASSERT_EQ(segs.size(), 1u);
+    EXPECT_TRUE(segs[0]->IsStraight());
+    EXPECT_EQ(segs[0]->PtStart, SPoint(10, 0));
+    EXPECT_EQ(segs[0]->PtStop, SPoint(0, 0));
+}
+
+TEST(OutlineSegments, ShiftedOutlinesGiveTheirComputedPieces)
+{
+    // A shift of 200 along a 10000-unit base: four pieces (two lanes, two transition arcs).
+    const olOffsetArc shift(olArc({0, 0}, {10000, 0}), 100, 1.33, 0.5);
+    ASSERT_EQ(shift.OutlinePath.Segments.size(), 4u);
+    std::vector<std::unique_ptr<olArc>> segs;
+    AppendOutlineSegments(shift, segs, false);
+    ASSERT_EQ(segs.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(segs[i]->PtStart, shift.OutlinePath.Segments[i]->PtStart) << i;
+        EXPECT_EQ(segs[i]->ArcType, shift.OutlinePath.Segments[i]->ArcType) << i;
+    }
+}
+
+TEST(OutlineShapes, ALineFigureMakesItsLineShape)
+{
+    const olLn line({0, 0}, {100, 0});
+    std::unique_ptr<kShape> shape(line.CreateShape());
+    auto* wrap = dynamic_cast<kLnWrap*>(shape.get());
+    ASSERT_NE(wrap, nullptr);
+    EXPECT_EQ(wrap->Outline.GetEndPoint(), SPoint(100, 0));
+}

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#include "figures/offset_arc.h"
 #include "figures/ol_arc.h"
 #include "figures/poly.h"
+#include "figures/poly_offset_arc.h"
 #include "figures/rounded_wrap.h"
 #include "lines/ln_wrap.h"
 #include "platform/archive/archive.h"
@@ -48,14 +50,22 @@ void AppendOutlineSegments(const outlineFigure& f0, std::vector<std::unique_ptr<
     const outlineFigure* f = Unwrapped(&f0);
     if (!f)
         return;
+    // Shifted outlines give the segments of the outline they computed.
+    if (auto* shift = dynamic_cast<const olOffsetArc*>(f))
+        f = &shift->OutlinePath;
+    else if (auto* shifts = dynamic_cast<const olPolyOffsetArc*>(f))
+        f = &shifts->OutlinePath;
     std::vector<std::unique_ptr<olArc>> mine;
     if (auto* chain = dynamic_cast<const olPolyArc*>(f)) {
         for (const auto& s : chain->Segments)
             mine.push_back(std::make_unique<olArc>(*s));
     } else if (auto* arc = dynamic_cast<const olArc*>(f)) {
-        mine.push_back(std::make_unique<olArc>(*arc));
+        // A segment or line without length adds nothing.
+        if (arc->GetLength() > 0)
+            mine.push_back(std::make_unique<olArc>(*arc));
     } else if (auto* ln = dynamic_cast<const olLn*>(f)) {
-        mine.push_back(std::make_unique<olArc>(ln->PtStart, ln->PtStop));
+        if (!(ln->PtStart == ln->PtStop))
+            mine.push_back(std::make_unique<olArc>(ln->PtStart, ln->PtStop));
     } else {
         std::vector<SPoint> pts;
         f->TraceRange(pts, 1.0, 0.0, LengthOf(*f));

@@ -1,6 +1,7 @@
 #include "shapes/figure.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cwchar>
@@ -18,7 +19,7 @@
 #include "shapes/style_elements.h"
 #include "shapes/style_selector.h"
 
-IMPLEMENT_DYNAMIC(kFigure, CObject)
+IMPLEMENT_SERIAL(kFigure, CObject, 1)
 IMPLEMENT_DYNAMIC(closedFigure, kFigure)
 IMPLEMENT_DYNAMIC(outlineFigure, kFigure)
 
@@ -94,6 +95,21 @@ int closedFigure::Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t)
         return 1;
     }
     return 0;
+}
+
+namespace {
+std::atomic<outlineFigure::ShapeMaker> g_outlineShapeMaker{nullptr};
+} // namespace
+
+void outlineFigure::SetShapeMaker(ShapeMaker maker)
+{
+    g_outlineShapeMaker.store(maker);
+}
+
+kShape* outlineFigure::CreateShape() const
+{
+    const ShapeMaker maker = g_outlineShapeMaker.load();
+    return maker ? maker(*this) : nullptr;
 }
 
 int outlineFigure::Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t)

@@ -52,7 +52,7 @@ struct kHandleDrag {
 };
 
 class kFigure : public CObject {
-    DECLARE_DYNAMIC(kFigure)
+    DECLARE_SERIAL(kFigure)
 public:
     ~kFigure() override = default;
 
@@ -276,6 +276,11 @@ public:
         (void)atStart, (void)atEnd;
         return nullptr;
     }
+    // A new line shape owning a clone of the outline; null until the figures library
+    // installs the maker, or when the clone fails.
+    kShape* CreateShape() const override;
+    using ShapeMaker = kShape* (*)(const outlineFigure&);
+    static void SetShapeMaker(ShapeMaker maker);
     // The rubber band of a new outline (Ctrl turns it to 15-degree steps).
     int Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t) override;
     // End handles snap to the other end, or turn about it in 15-degree steps with Ctrl.

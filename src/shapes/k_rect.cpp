@@ -128,7 +128,9 @@ void kRect::Scale(const double& f)
     rotation = 0.0;
     UpdateCorners();
     const double oneDegree = 0.017453292519943295;
-    if (angle >= oneDegree && kTwoPiModel - angle >= oneDegree)
+    // Only a turn of less than one degree counts as none: the normalised angle just
+    // short of a full turn is a small turn the other way and is kept.
+    if (!(angle > -oneDegree && angle < oneDegree))
         RotateAbout(angle, centre);
 }
 

@@ -1,0 +1,97 @@
+// The arc segment's own geometry: through points, end moves that keep the bulge in
+// proportion, and its tessellation step.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "figures/ol_arc.h"
+
+namespace {
+
+TEST(ArcSegment, ThroughPointTable)
+{
+    struct Case {
+        SPoint start, stop, through;
+        uint8_t type;
+        SPoint centre;
+        int32_t radius;
+    };
+    const Case cases[] = {
+        // On the bisector, right of start -> stop: counter-clockwise, centre on the chord.
+        {{100, 0}, {-100, 0}, {0, 100}, 2, {0, 0}, 100},
+        {{100, 0}, {-100, 0}, {0, -100}, 1, {0, 0}, 100},
+        // Off the bisector: the arc's middle is the point's projection onto it.
+        {{100, 0}, {-100, 0}, {30, 100}, 2, {0, 0}, 100},
+        {{100, 0}, {-100, 0}, {-60, -100}, 1, {0, 0}, 100},
+        // A radius above 214748364.7 or below 10 leaves the segment straight.
+        {{0, 0}, {100000, 0}, {50000, 5}, 0, {0, 0}, 0},
+        {{0, 0}, {4, 0}, {2, 1}, 0, {0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        olArc a(c.start, c.stop);
+        a.SetThroughPoint(c.through);
+        EXPECT_EQ(a.ArcType, c.type) << c.through.x << "," << c.through.y;
+        EXPECT_EQ(a.PtCenter, c.centre) << c.through.x << "," << c.through.y;
+        EXPECT_EQ(a.RadiusLu, c.radius) << c.through.x << "," << c.through.y;
+    }
+}
+
+TEST(ArcSegment, EndMovesKeepTheOrdinateRatio)
+{
+    // Chord 200, ordinate 50: a ratio of 0.25 that a chord of 400 turns into 100.
+    olArc a({-100, 0}, {100, 0});
+    a.SetOrdinate(50);
+    ASSERT_EQ(a.ArcType, 1);
+    ASSERT_NEAR(a.GetOrdinate(), 50, 1);
+    olArc moved = a;
+    moved.SetEndPoint({300, 0});
+    EXPECT_NEAR(moved.GetOrdinate(), 100, 1);
+    // The end handle moves the same way.
+    olArc dragged = a;
+    dragged.MoveHandle({300, 0}, 3, 0, 0);
+    EXPECT_NEAR(dragged.GetOrdinate(), 100, 1);
+    olArc start = a;
+    start.MoveHandle({-300, 0}, 2, 0, 0);
+    EXPECT_NEAR(start.GetOrdinate(), 100, 1);
+    // Ends brought together make it straight.
+    olArc closed = a;
+    closed.SetStartPoint({100, 0});
+    EXPECT_TRUE(closed.IsStraight());
+}
+
+TEST(ArcSegment, PointsFollowTheStepFromTheStart)
+{
+    // A half circle of radius 100 (length about 314): a point every 100 units of arc.
+    olArc a({100, 0}, {-100, 0}, 2, {0, 0});
+    std::vector<SPoint> pts;
+    EXPECT_EQ(a.AppendPoints(pts, 100), 5);
+    ASSERT_EQ(pts.size(), 5u);
+    EXPECT_EQ(pts[1], SPoint(RoundHalfTowardZero(100 * std::cos(1.0)), RoundHalfTowardZero(100 * std::sin(1.0))));
+    EXPECT_EQ(pts[3], SPoint(RoundHalfTowardZero(100 * std::cos(3.0)), RoundHalfTowardZero(100 * std::sin(3.0))));
+    EXPECT_EQ(pts[4], SPoint(-100, 0));
+    // A segment that is never drawn adds no points between its ends.
+    olArc hidden = a;
+    hidden.ArcType = 3;
+    pts.clear();
+    EXPECT_EQ(hidden.AppendPoints(pts, 100), 2);
+}
+
+} // namespace
+
+#include "figures/offset_arc.h"
+
+namespace {
+
+TEST(OffsetArcParameters, ABaseWithoutLengthReportsNoChange)
+{
+    olOffsetArc shift;
+    shift.HalfOffset = 5;  // dropped to 0 on the way
+    EXPECT_FALSE(shift.NormalizeParameters());
+    EXPECT_EQ(shift.HalfOffset, 0.0);
+    shift.BaseArc = olArc({0, 0}, {1000, 0});
+    shift.HalfOffset = 5;
+    EXPECT_TRUE(shift.NormalizeParameters());
+}
+
+} // namespace
