@@ -386,3 +386,28 @@ TEST(FormRow, ClassificationOutlineOnOutputPages)
         EXPECT_FALSE(inked(12, 48));
     }
 }
+
+TEST(FormRow, RowCommandsReadyTheFormulasOfNewOccurrences)
+{
+    RowWorld w;
+    w.globals.masterForms[L"Crash"] = [] {
+        auto d = std::make_unique<kDrawing>(L"Crash", DgmScale(2, 2, 48.0, 100));
+        row_test::BuildCrashForm(*d);
+        row_test::AddText(*d, L"0", L"Total", 0)->SetProperty(ItemProp::Formula, L"=add(2,3)");
+        return d;
+    };
+    kToolContext ctx;
+    ctx.document = &w.document;
+    ctx.workbook = &w.workbook;
+    for (int32_t code : {FormRowCommands::kInsertAtBottom, FormRowCommands::kClone}) {
+        SCOPED_TRACE(code);
+        ASSERT_EQ(FormRowCommands::Execute(*w.form, PathOf(w.Entry(), w.Row(L"0")), code, ctx), 1);
+        int totals = 0;
+        for (kShape* s : w.Entry().GetShapes().Shapes())
+            if (auto* item = dynamic_cast<formItem*>(s); item && !item->GetProperty(ItemProp::Formula).empty()) {
+                ++totals;
+                EXPECT_EQ(item->GetText(), L"5") << item->GetName();
+            }
+        EXPECT_GT(totals, 0);
+    }
+}
