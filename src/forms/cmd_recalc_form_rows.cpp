@@ -188,6 +188,8 @@ int RunRowCommand(kDrawing& form, kLayer& layer, fiFormRow* row, int32_t code, k
         form.ResetFormIndex();
         form.FireScriptEvent(9, resources);
         if (auto* wb = dynamic_cast<kWrkBk*>(context.workbook)) {
+            // New and renamed occurrences compile their formulas and register what they read.
+            UpdateFormRows(*wb, resources);
             kBroadcastResources record;
             record.toolContext = &context;
             record.document = context.document;

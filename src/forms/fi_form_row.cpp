@@ -17,6 +17,8 @@
 #include "platform/archive/archive.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/broadcast.h"
+#include "shapes/cmd_machine.h"
+#include "shapes/events.h"
 #include "shapes/drawing_context.h"
 #include "shapes/style.h"
 
@@ -181,10 +183,45 @@ void fiFormRow::Draw(SDC& dc)
     if (!designer && !marked)
         return;
     kCfWrap outline(RowRect());
-    if (marked) {
+    if (marked && !designer) {
         outline.GetStyle().SetLineColorRGB(RGB(0xFF, 0xFF, 0x99), 0);
         outline.GetStyle().SetLineWeight(uint16_t(std::clamp<int64_t>(int64_t(2 * 3 * dc.m_worldPerPixel), 0, 0xFFFF)));
     }
+    outline.Draw(dc);
+}
+
+void fiFormRow::DrawOverlay(SDC& dc)
+{
+    if ((dc.m_interactive && !dc.m_formEntry) || GetProperty(RowProp::RowClassRect).empty() ||
+        GetProperty(ItemProp::Classification).empty())
+        return;
+    const DgmScale& scale = dc.GetScale();
+    WorldRect r = RowRect();
+    int32_t width = scale.TwipsToLu(50);
+    const std::wstring pieces = GetProperty(RowProp::RowClassRect);
+    size_t start = 0;
+    for (int piece = 0; piece < 5 && start <= pieces.size(); ++piece) {
+        size_t comma = pieces.find(L',', start);
+        if (comma == std::wstring::npos)
+            comma = pieces.size();
+        const std::wstring text = Trim(pieces.substr(start, comma - start));
+        start = comma + 1;
+        int32_t lu = 0;
+        if (text.empty() || !scale.ParseUserLength(text, lu))
+            continue;
+        switch (piece) {
+        case 0: r.left += lu; break;
+        case 1: r.top -= lu; break;
+        case 2: r.right -= lu; break;
+        case 3: r.bottom += lu; break;
+        default: width = int32_t(uint32_t(lu) & 0xFFFF); break;
+        }
+    }
+    const int32_t half = width / 2;
+    kCfWrap outline(WorldRect{r.left + half, r.top - half, r.right - half, r.bottom + half});
+    if (viColor colour; GetStyle().GetLineColor(colour))
+        outline.GetStyle().SetLineColor(colour);
+    outline.GetStyle().SetLineWeight(uint16_t(width));
     outline.Draw(dc);
 }
 
@@ -648,7 +685,20 @@ void fiFormRow::StampRowTimestamps(const kParentResources& resources)
             localtime_r(&now, &tm);
         wchar_t buf[129];
         const size_t n = std::wcsftime(buf, 128, format.c_str(), &tm);
-        item->SetText(nullptr, {}, std::wstring(buf, n));
+        if (!resources.parent)
+            continue;
+        // As the form-entry window commits a value (dependents recalculate), in a command
+        // machine that is thrown away: the stamp leaves no undo step.
+        kDrawing* form = FormItemUtil::FormOf(&resources);
+        kLayer* layer = FormItemUtil::EntryLayer(form);
+        kCmdMachine machine(form);
+        if (layer)
+            machine.PushId(uint32_t(layer->GetId()));
+        machine.PushId(uint32_t(item->GetId()));
+        item->EnsureTextElement(form, machine.GetPath()); // a field never typed in has none yet
+        event_shapeAttrib e(resources.parent, L"SETTEXT", L"FINAL", std::wstring(buf, n), L"", 0, 0, 0);
+        e.context = std::make_unique<kParentResources>(resources);
+        item->Exec_Command(e, machine);
     }
     if (kLayer* layer = FormItemUtil::EntryLayer(FormItemUtil::FormOf(&resources)))
         if (fiFormRow* parent = AsRow(GetRowKeyShape(*layer)))

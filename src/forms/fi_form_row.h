@@ -107,6 +107,8 @@ public:
                                 std::vector<std::pair<uint32_t, uint32_t>>& flags) const override;
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
     void Draw(SDC& dc) override;
+    // Printed and exported pages: the classification outline inside the row.
+    void DrawOverlay(SDC& dc) override;
     bool Qry_NotCollapsed() const override { return false; }
     std::unique_ptr<feItem> CreateEntryEditor(kDrawing&, uint32_t) override { return nullptr; }
     std::wstring GetNamePath() const override { return GetName(); }

@@ -403,7 +403,7 @@ int fiFormRow::Form_PlaceOnPage(int kind, SDC& dc, kDrawing& form, kDrawing& hos
             ItemTextByRelativeName(*this, form, GetPropertyInt(RowProp::FormRowSpecialUse) == 4 ? L"-2:Thumbnail:ViewName"
                                                                                                  : L"-1:Thumbnail:ViewName");
         if (!name.empty())
-            label(name + L" - Additional Info");
+            label(name + L" - " + LoadResString(41099));
         break;
     }
     default: break;

@@ -15,6 +15,7 @@
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
+#include "shapes/handles.h"
 #include "shapes/style_selector.h"
 #include "shapes/text_style.h"
 
@@ -481,7 +482,7 @@ kShape* fiLtSeq::CreateDropFeedback(event_OLEDrag& e)
         return nullptr;
     const kToolContext* ctx = e.GetToolContext();
     const double perPixel = ctx && ctx->dc ? ctx->dc->GetWorldPerPixel() : 1.0;
-    double width = perPixel * 3 * 1.5;
+    double width = perPixel * 3 * 1.5 * (IsTouchScreen() ? 4 : 1);
     // Nearest whole unit, an exact half toward zero.
     const double r = std::floor(width);
     width = width - r > 0.5 ? r + 1 : r;

@@ -8,7 +8,9 @@
 #include "shapes/cmd.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
+#include "shapes/handles.h"
 #include "shapes/text_style.h"
+#include "tests/support/scoped_user_settings.h"
 
 using namespace form_test;
 
@@ -209,4 +211,29 @@ TEST(LightSequence, LabelsUseTheWholeFaceName)
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->Font.FaceName(), L"Liberation Sans");
     SDC::SetEnvironment({});
+}
+
+// The drop outline is 4.5 pixels wide, four times that in touch mode.
+TEST(LightSequence, DropOutlineWidensInTouchMode)
+{
+    struct Case {
+        int touch;
+        int weight;
+    };
+    const Case cases[] = {{0, 45}, {1, 180}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.touch);
+        ScopedUserSettings settings;
+        settings.store.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", c.touch);
+        ResetTouchScreen();
+        SignalWorld s;
+        s.dc.m_worldPerPixel = 10.0;
+        event_OLEDrag over(&s.ctx, 1, SPoint(500, 1500));
+        over.text1 = L"TRSIG_LAYOUT";
+        std::unique_ptr<kShape> feedback(s.field->CreateDropFeedback(over));
+        auto* wrap = dynamic_cast<kCfWrap*>(feedback.get());
+        ASSERT_NE(wrap, nullptr);
+        EXPECT_EQ(wrap->DrawnLineWeight(), c.weight);
+        ResetTouchScreen();
+    }
 }

@@ -247,7 +247,18 @@ TEST(FormRow, TimestampsStampEmptyTargetsOnce)
     auto* time = w.Add<fiText>(w.form, L"Time", L"kept");
     fiFormRow* row = w.Row(L"1");
     row->SetProperty(RowProp::RowTimestampTgt, L"Date(GMT), Time ,,Missing");
-    auto res = w.Res(w.form);
+    // A field copying the stamped one follows it, as after a typed value.
+    auto* copy = w.Add<fiText>(w.form, L"Copy");
+    copy->SetProperty(ItemProp::Formula, L"=Date");
+    SDC entry;
+    entry.m_formEntry = 1;
+    kToolContext window;
+    window.dc = &entry;
+    auto res = w.Res(w.form, &window);
+    std::wstring message;
+    for (formItem* i : {static_cast<formItem*>(date), static_cast<formItem*>(copy)})
+        ASSERT_TRUE(i->CompileFormula(res, message)) << message;
+    copy->RegisterDependencies(res);
     row->StampRowTimestamps(res);
     const std::wstring stamp = row->GetProperty(RowProp::Timestamp);
     EXPECT_FALSE(stamp.empty());
@@ -258,6 +269,8 @@ TEST(FormRow, TimestampsStampEmptyTargetsOnce)
     std::wcsftime(buf, 64, L"%Y-%m-%d", &tm);
     EXPECT_EQ(date->GetText().substr(0, 10), buf);
     EXPECT_EQ(time->GetText(), L"kept");
+    EXPECT_EQ(copy->GetText(), date->GetText());
+    EXPECT_EQ(w.form->History().Count(), 0u); // no undo step
     date->SetText(nullptr, {}, L"");
     row->StampRowTimestamps(res); // the second time does nothing at all
     EXPECT_EQ(date->GetText(), L"");
@@ -298,14 +311,15 @@ TEST(FormRow, OutlinesShowOnlyInTheDesignerOrWhenMarked)
 {
     struct Case {
         int interactive, formEntry, offscreen;
-        bool marked, inked;
+        bool marked, inked, markColour;
     };
     const Case cases[] = {
-        {1, 0, 0, false, true},   // designer
-        {1, 1, 0, false, false},  // form entry, unmarked
-        {1, 1, 0, true, true},    // form entry, marked
-        {0, 0, 0, false, false},  // printing
-        {0, 0, 1, false, false},  // off-screen picture
+        {1, 0, 0, false, true, false},  // designer
+        {1, 0, 0, true, true, false},   // designer: a plain outline even on a marked row
+        {1, 1, 0, false, false, false}, // form entry, unmarked
+        {1, 1, 0, true, true, true},    // form entry, marked
+        {0, 0, 0, false, false, false}, // printing
+        {0, 0, 1, false, false, false}, // off-screen picture
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.interactive << c.formEntry << c.offscreen << c.marked);
@@ -322,10 +336,78 @@ TEST(FormRow, OutlinesShowOnlyInTheDesignerOrWhenMarked)
         dc.m_formEntry = c.formEntry;
         dc.m_offscreen = c.offscreen;
         row.Draw(dc);
-        int inked = 0;
+        int inked = 0, markColour = 0;
         for (int y = 0; y < 96; ++y)
-            for (int x = 0; x < 96; ++x)
-                inked += (dc.GetImage()->GetPixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+            for (int x = 0; x < 96; ++x) {
+                const uint32_t px = dc.GetImage()->GetPixel(x, y) & 0xFFFFFF;
+                inked += px != 0xFFFFFF;
+                markColour += px == RGB(0xFF, 0xFF, 0x99);
+            }
         EXPECT_EQ(inked > 0, c.inked);
+        EXPECT_EQ(markColour > 0, c.markColour);
+    }
+}
+
+TEST(FormRow, ClassificationOutlineOnOutputPages)
+{
+    struct Case {
+        const wchar_t* classRect;
+        const wchar_t* classification;
+        int interactive, formEntry;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {L"0.1 in,0.1 in,0.1 in,0.1 in", L"Secret", 0, 0, true}, // printed page
+        {L"0.1 in,0.1 in,0.1 in,0.1 in", L"Secret", 1, 1, true}, // form entry
+        {L"0.1 in,0.1 in,0.1 in,0.1 in", L"Secret", 1, 0, false}, // designer
+        {L"0.1 in,0.1 in,0.1 in,0.1 in", L"", 0, 0, false},       // no classification
+        {L"", L"Secret", 0, 0, false},                             // no rectangle
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.interactive << c.formEntry << (c.classification[0] != 0));
+        // World units are twips: 15 to a device pixel.
+        fiFormRow row(WorldRect{100, 1340, 1340, 100}, L"Row");
+        row.GetStyle().SetLineColorRGB(0, 0);
+        row.SetProperty(RowProp::RowClassRect, c.classRect);
+        row.SetProperty(ItemProp::Classification, c.classification);
+        SDC dc;
+        ASSERT_TRUE(dc.CreateImageDC(96, 96));
+        dc.SetScaleRecord(DgmScale(2, 4, 1.0, 1440));
+        RECT device{0, 0, 96, 96};
+        dc.FitWorldToDevice(device, WorldRect{0, 1440, 1440, 0}, 0);
+        dc.m_interactive = c.interactive;
+        dc.m_formEntry = c.formEntry;
+        row.DrawOverlay(dc);
+        auto inked = [&](int x, int y) { return (dc.GetImage()->GetPixel(x, y) & 0xFFFFFF) != 0xFFFFFF; };
+        // Inset 144 (0.1 in) plus half the default 50-twip line: the outline's left edge
+        // runs at x = 269 (pixel 18); the row's own edge at x = 100 stays clear.
+        EXPECT_EQ(inked(18, 48), c.drawn);
+        EXPECT_FALSE(inked(7, 48));
+        EXPECT_FALSE(inked(12, 48));
+    }
+}
+
+TEST(FormRow, RowCommandsReadyTheFormulasOfNewOccurrences)
+{
+    RowWorld w;
+    w.globals.masterForms[L"Crash"] = [] {
+        auto d = std::make_unique<kDrawing>(L"Crash", DgmScale(2, 2, 48.0, 100));
+        row_test::BuildCrashForm(*d);
+        row_test::AddText(*d, L"0", L"Total", 0)->SetProperty(ItemProp::Formula, L"=add(2,3)");
+        return d;
+    };
+    kToolContext ctx;
+    ctx.document = &w.document;
+    ctx.workbook = &w.workbook;
+    for (int32_t code : {FormRowCommands::kInsertAtBottom, FormRowCommands::kClone}) {
+        SCOPED_TRACE(code);
+        ASSERT_EQ(FormRowCommands::Execute(*w.form, PathOf(w.Entry(), w.Row(L"0")), code, ctx), 1);
+        int totals = 0;
+        for (kShape* s : w.Entry().GetShapes().Shapes())
+            if (auto* item = dynamic_cast<formItem*>(s); item && !item->GetProperty(ItemProp::Formula).empty()) {
+                ++totals;
+                EXPECT_EQ(item->GetText(), L"5") << item->GetName();
+            }
+        EXPECT_GT(totals, 0);
     }
 }
