@@ -2,6 +2,7 @@
 
 #include "core/model_build.h"
 #include "core/search_data.h"
+#include "core/settings_mgr.h"
 #include "drawing/prt_settings_drawing.h"
 #include "drawing/workbook.h"
 
@@ -157,15 +158,21 @@ std::unique_ptr<kDrawing> kDrawing::CreateNewDiagram()
 {
     const auto& env = DgmScale::Environment();
     bool metric = env.isMetric && env.isMetric();
-    DgmScale scale = metric ? DgmScale(3, 3, 2.5, 100) : DgmScale(2, 2, 20.0, 100);
+    CSettingsMgr* store = env.userSettings;
+    const int perUnit = store ? store->GetProfileIntW(L"GDI", metric ? L"LuPerMeter" : L"LuPerFoot", metric ? 2500 : 762)
+                              : (metric ? 2500 : 762);
+    const int16_t units = int16_t(std::clamp(perUnit, 1, 32767));
+    DgmScale scale = metric ? DgmScale(3, 3, 2.5, units) : DgmScale(2, 2, 20.0, units);
     std::wstring base = LoadResString(41023);
     if (base.empty())
         base = L"Diagram";
-    auto d = std::make_unique<kDrawing>(base + L" 1", scale);
+    const std::wstring name = base + L" 1";
+    auto d = std::make_unique<kDrawing>(name, scale);
     d->SetProperty(82, L"3");
     d->AddLayer(L"Streets");
     d->AddLayer(L"Symbols");
     d->AddLayer(L"Field Measurements");
+    d->PrepareScene(name, 0);
     return d;
 }
 

@@ -583,6 +583,39 @@ TEST(Drawing, NewDiagramAndNominalSizes)
     EXPECT_EQ(symbol.GetNominalSize(), 100);
 }
 
+// A new diagram takes the program's world units per foot (or metre) and is made ready as
+// a scene entering a workbook: its text height applied and its texts due for layout.
+TEST(Drawing, NewDiagramTakesTheProgramsUnitsAndIsPrepared)
+{
+    const struct {
+        bool metric;
+        const wchar_t* key;  // the [GDI] setting written; null: none
+        int value;
+        DgmScale scale;
+    } rows[] = {
+        {false, nullptr, 0, DgmScale(2, 2, 20.0, 762)},
+        {true, nullptr, 0, DgmScale(3, 3, 2.5, 2500)},
+        {false, L"LuPerFoot", 1200, DgmScale(2, 2, 20.0, 1200)},
+        {true, L"LuPerMeter", 4000, DgmScale(3, 3, 2.5, 4000)},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.value) + (r.metric ? " metric" : " imperial"));
+        CSettingsMgr store;
+        if (r.key)
+            store.WriteProfileInt(L"GDI", r.key, r.value);
+        DgmScaleEnvironment env;
+        env.userSettings = &store;
+        env.isMetric = [metric = r.metric] { return metric; };
+        DgmScale::SetEnvironment(env);
+        auto d = kDrawing::CreateNewDiagram();
+        EXPECT_EQ(d->GetScale(), r.scale);
+        EXPECT_EQ(d->GetName(), L"Diagram 1");
+        EXPECT_EQ(d->GetSceneType(), 3);
+        EXPECT_TRUE(d->DrawingFlags & 0x1);  // TextCalcPending
+        DgmScale::SetEnvironment({});
+    }
+}
+
 // A drawing's extent reaches as far as its layers' texts do.
 TEST(Drawing, ExtentIsTheUnionOfTheLayersExtents)
 {
