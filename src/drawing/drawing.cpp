@@ -421,8 +421,10 @@ bool kDrawing::FindFieldMeasurementsLayer(kLayer*& out)
 void kDrawing::GetLayerNames(std::vector<std::wstring>& out)
 {
     out.clear();
-    for (kShape* s : Layers().Shapes())
+    for (kShape* s : Layers().Shapes()) {
         out.push_back(static_cast<kLayer*>(s)->GetName());
+        StepBusyPump();
+    }
 }
 
 kLayer* kDrawing::GetActiveLayer()
@@ -760,10 +762,15 @@ std::function<void()>& ArchivePump()
 
 void kDrawing::SetArchivePump(std::function<void()> pump) { ArchivePump() = std::move(pump); }
 
-void kDrawing::Serialize(CArchive& ar)
+void kDrawing::StepBusyPump()
 {
     if (ArchivePump())
         ArchivePump()();
+}
+
+void kDrawing::Serialize(CArchive& ar)
+{
+    StepBusyPump();
     if (ar.IsStoring()) {
         SerializeByte(ar, kSchema);
         SerializeOptionalUInt(ar, DrawingFlags, kSchema, 7);
@@ -1079,6 +1086,12 @@ WorldRect kDrawing::GetExtent(SDC& dc, bool withText) const
 {
     const_cast<kDrawing*>(this)->UnpackLayers();
     return m_layers.GetExtent(dc, withText);
+}
+
+void kDrawing::WriteDescription(std::wostream& os) const
+{
+    if (kLayer* l = ActiveLayerConst())
+        l->WriteDescription(os);
 }
 
 bool kDrawing::CollectIds(std::vector<uint32_t>& ids) const

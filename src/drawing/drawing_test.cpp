@@ -616,6 +616,29 @@ TEST(Drawing, NewDiagramTakesTheProgramsUnitsAndIsPrepared)
     }
 }
 
+// Listing the layer names steps the busy indicator once a layer; the drawing's
+// description is its active layer's.
+TEST(Drawing, LayerNamesStepTheBusyPumpAndTheActiveLayerDescribes)
+{
+    class tDescribed : public kLayer {
+    public:
+        using kLayer::kLayer;
+        void WriteDescription(std::wostream& os) const override { os << L"layer " << GetName(); }
+    };
+    kDrawing d(L"D", DgmScale(2, 2, 20.0, 100));
+    for (const wchar_t* name : {L"A", L"B", L"C"})
+        d.Layers().AddTail(new tDescribed(name));
+    int steps = 0;
+    kDrawing::SetArchivePump([&steps] { ++steps; });
+    std::vector<std::wstring> names;
+    d.GetLayerNames(names);
+    kDrawing::SetArchivePump(nullptr);
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(d.GetDescription(), L"");
+    ASSERT_EQ(d.SetActiveLayer(L"B", nullptr), 1);
+    EXPECT_EQ(d.GetDescription(), L"layer B");
+}
+
 // A drawing's extent reaches as far as its layers' texts do.
 TEST(Drawing, ExtentIsTheUnionOfTheLayersExtents)
 {
