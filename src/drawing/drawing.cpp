@@ -517,6 +517,8 @@ bool kDrawing::InsertShapeBefore(uint32_t layerId, kShape* shape, int32_t before
 
 bool kDrawing::SelectShapeByPath(const std::vector<uint32_t>& path, kToolContext& context)
 {
+    // The shape named becomes the selection: every layer lets go of its own first.
+    DeselectAllLayers(context);
     if (path.size() < 2)
         return false;
     kLayer* l = FindLayerById(int32_t(path[0]));

@@ -750,6 +750,24 @@ TEST_F(DrawingEvents, SelectionAttributesCarryTheTextColour)
     }
 }
 
+// Selecting by path makes the named shape the whole selection, in every layer.
+TEST_F(DrawingEvents, SelectingByPathReplacesTheSelection)
+{
+    tQuad* a = AddQuad(0, 100, 100, 0);
+    tQuad* b = AddQuad(200, 100, 300, 0);
+    kLayer* other = drawing.AddLayer(L"Other");
+    auto* c = new tQuad(400, 100, 500, 0);
+    other->AddShape(c, false);
+    other->GetShapes().SelectShape(c, ctx);
+    layer->GetShapes().SelectShape(a, ctx);
+    EXPECT_TRUE(drawing.SelectShapeByPath({uint32_t(layer->GetId()), uint32_t(b->GetId())}, ctx));
+    EXPECT_EQ(Selection(), std::vector<int32_t>{b->GetId()});
+    EXPECT_TRUE(other->GetShapes().Selection().empty());
+    // A path without a shape only clears the selection.
+    EXPECT_FALSE(drawing.SelectShapeByPath({uint32_t(layer->GetId())}, ctx));
+    EXPECT_TRUE(Selection().empty());
+}
+
 TEST_F(DrawingEvents, FillProfileDropReadsOnlyFromItsFolder)
 {
     TempDir dir;
