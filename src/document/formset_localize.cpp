@@ -50,7 +50,8 @@ void LocalizeSceneFromXml(kDrawing& scene, int32_t docType, XmlCursor& xml,
                 const ShapePropertyRow* row = hasText ? FindPropertyByCodeName(code) : nullptr;
                 if (!row)
                     continue;
-                if (auto it = texts.find(text); it != texts.end())
+                // An empty text stays empty whatever the text map holds.
+                if (auto it = texts.find(text); !text.empty() && it != texts.end())
                     text = it->second;
                 scene.SetProperty(row->id, text);
             }

@@ -11,6 +11,7 @@
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
 #include "forms/fi_text.h"
+#include "platform/xml/xml_cursor.h"
 
 namespace {
 
@@ -142,6 +143,28 @@ TEST(FormsetLocalizeSuggestion, XmlEndingOrTheFormsetName)
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormsetUtil::LocalizedFormsetSuggestion(c.formset, c.localization), c.suggested) << c.localization;
+}
+
+// A scene's own texts: a LocText the text map knows is replaced, an empty one empties the
+// property even when the map has an entry for the empty text.
+TEST(SceneLocalization, LocTextsThroughTheTextMapAndEmptyTextsStayEmpty)
+{
+    kDrawing form(L"Report", DgmScale());
+    form.SetPropertyInt(82, 1);
+    form.SetProperty(18, L"Report");
+    form.SetProperty(75, L"Reports");
+    form.SetProperty(1015, L"Report #");
+    XmlCursor xml;
+    ASSERT_TRUE(xml.SetDoc(L"<formset><sceneList><form name=\"Report\"><propertyList>"
+                           L"<Label><LocText>Report</LocText></Label>"
+                           L"<FormGroupLabel><LocText></LocText></FormGroupLabel>"
+                           L"<FormNavLabel><LocText>Other</LocText></FormNavLabel>"
+                           L"</propertyList></form></sceneList></formset>"));
+    const std::map<std::wstring, std::wstring> texts{{L"Report", L"Rapport"}, {L"", L"Vide"}};
+    LocalizeSceneFromXml(form, DocType_FormsetMaster, xml, texts);
+    EXPECT_EQ(form.GetProperty(18), L"Rapport");
+    EXPECT_EQ(form.GetProperty(75), L"");
+    EXPECT_EQ(form.GetProperty(1015), L"Other");
 }
 
 } // namespace

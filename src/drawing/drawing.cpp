@@ -2,6 +2,7 @@
 
 #include "core/model_build.h"
 #include "core/search_data.h"
+#include "core/settings_mgr.h"
 #include "drawing/prt_settings_drawing.h"
 #include "drawing/workbook.h"
 
@@ -157,15 +158,21 @@ std::unique_ptr<kDrawing> kDrawing::CreateNewDiagram()
 {
     const auto& env = DgmScale::Environment();
     bool metric = env.isMetric && env.isMetric();
-    DgmScale scale = metric ? DgmScale(3, 3, 2.5, 100) : DgmScale(2, 2, 20.0, 100);
+    CSettingsMgr* store = env.userSettings;
+    const int perUnit = store ? store->GetProfileIntW(L"GDI", metric ? L"LuPerMeter" : L"LuPerFoot", metric ? 2500 : 762)
+                              : (metric ? 2500 : 762);
+    const int16_t units = int16_t(std::clamp(perUnit, 1, 32767));
+    DgmScale scale = metric ? DgmScale(3, 3, 2.5, units) : DgmScale(2, 2, 20.0, units);
     std::wstring base = LoadResString(41023);
     if (base.empty())
         base = L"Diagram";
-    auto d = std::make_unique<kDrawing>(base + L" 1", scale);
+    const std::wstring name = base + L" 1";
+    auto d = std::make_unique<kDrawing>(name, scale);
     d->SetProperty(82, L"3");
     d->AddLayer(L"Streets");
     d->AddLayer(L"Symbols");
     d->AddLayer(L"Field Measurements");
+    d->PrepareScene(name, 0);
     return d;
 }
 
@@ -414,8 +421,10 @@ bool kDrawing::FindFieldMeasurementsLayer(kLayer*& out)
 void kDrawing::GetLayerNames(std::vector<std::wstring>& out)
 {
     out.clear();
-    for (kShape* s : Layers().Shapes())
+    for (kShape* s : Layers().Shapes()) {
         out.push_back(static_cast<kLayer*>(s)->GetName());
+        StepBusyPump();
+    }
 }
 
 kLayer* kDrawing::GetActiveLayer()
@@ -508,6 +517,8 @@ bool kDrawing::InsertShapeBefore(uint32_t layerId, kShape* shape, int32_t before
 
 bool kDrawing::SelectShapeByPath(const std::vector<uint32_t>& path, kToolContext& context)
 {
+    // The shape named becomes the selection: every layer lets go of its own first.
+    DeselectAllLayers(context);
     if (path.size() < 2)
         return false;
     kLayer* l = FindLayerById(int32_t(path[0]));
@@ -753,10 +764,15 @@ std::function<void()>& ArchivePump()
 
 void kDrawing::SetArchivePump(std::function<void()> pump) { ArchivePump() = std::move(pump); }
 
-void kDrawing::Serialize(CArchive& ar)
+void kDrawing::StepBusyPump()
 {
     if (ArchivePump())
         ArchivePump()();
+}
+
+void kDrawing::Serialize(CArchive& ar)
+{
+    StepBusyPump();
     if (ar.IsStoring()) {
         SerializeByte(ar, kSchema);
         SerializeOptionalUInt(ar, DrawingFlags, kSchema, 7);
@@ -1072,6 +1088,12 @@ WorldRect kDrawing::GetExtent(SDC& dc, bool withText) const
 {
     const_cast<kDrawing*>(this)->UnpackLayers();
     return m_layers.GetExtent(dc, withText);
+}
+
+void kDrawing::WriteDescription(std::wostream& os) const
+{
+    if (kLayer* l = ActiveLayerConst())
+        l->WriteDescription(os);
 }
 
 bool kDrawing::CollectIds(std::vector<uint32_t>& ids) const

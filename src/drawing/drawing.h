@@ -343,6 +343,8 @@ public:
     WorldRect GetBounds() const override;
     // The union of the layers' extents (their texts included).
     WorldRect GetExtent(SDC& dc, bool withText) const override;
+    // The active layer's description; nothing without an active layer.
+    void WriteDescription(std::wostream& os) const override;
     bool CollectIds(std::vector<uint32_t>& ids) const override;
     int32_t Qry_FlagGroup(uint32_t** word) override;
     uint32_t Qry_Flag(uint32_t group, uint32_t mask) const override;
@@ -377,9 +379,11 @@ public:
     // such. The caller owns the line; null while no family is installed.
     using LineMaker = std::function<kShape*(kDrawing& drawing, uint32_t layerId, int32_t length, bool dimension)>;
     static void SetLineMaker(LineMaker maker);
-    // Stepped once as each drawing is stored or loaded, so that opening or saving a case
-    // of many scenes keeps the busy indicator alive (installed by the document layer).
+    // Stepped once as each drawing is stored or loaded and once per layer name listed, so
+    // that opening or saving a case of many scenes keeps the busy indicator alive
+    // (installed by the document layer).
     static void SetArchivePump(std::function<void()> pump);
+    static void StepBusyPump();
     kShape* CreateDefaultLine(uint32_t layerId);
     kShape* CreateDimensionLine(uint32_t layerId);
     kShape* CreateSymbolShape(const DgmScale& targetScale);

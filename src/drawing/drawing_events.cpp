@@ -316,7 +316,8 @@ void kDrawing::CopyToClipboard(kToolContext& context)
 
 namespace {
 struct Values {
-    int32_t lineColour = 0, lineWeight = 0, fillColour = 0xFFFFFF, fontHeight = 0, textColour = 0;
+    int32_t lineColour = 0, lineWeight = 0, fillColour = 0xFFFFFF, fontHeight = 0;
+    viColor textColour{0, 0};
     int16_t linePattern = 0;
     bool bold = false, italic = false, underline = false;
 };
@@ -325,6 +326,14 @@ const ksText* FontElement(const kStyle& s)
 {
     auto* t = dynamic_cast<const ksText*>(s.FindText());
     return t && (t->IncludeBits & 0x10) ? t : nullptr;
+}
+
+// A text element that sets the text colour (include bit 0x1).
+const ksText* TextColourElement(const ksText* t) { return t && (t->IncludeBits & 0x1) ? t : nullptr; }
+
+bool SameTextColour(const viColor& a, const viColor& b)
+{
+    return a.GetFlags() == b.GetFlags() && a.GetColor() == b.GetColor() && a.GetBrightness() == b.GetBrightness();
 }
 } // namespace
 
@@ -364,6 +373,8 @@ bool kDrawing::Qry_SelectionAttributes(const std::vector<std::vector<uint32_t>>&
         base.italic = font->Font.lfItalic != 0;
         base.underline = font->Font.lfUnderline != 0;
     }
+    if (const ksText* t = TextColourElement(GetEffectiveTextStyle({uint32_t(layer->GetId())})))
+        base.textColour = t->TextColor;
     bool first = true;
     Values firstValues;
     for (const auto& path : paths) {
@@ -389,6 +400,8 @@ bool kDrawing::Qry_SelectionAttributes(const std::vector<std::vector<uint32_t>>&
             v.underline = f->Font.lfUnderline != 0;
             out.explicitBits &= ~0xF0u;
         }
+        if (const ksText* t = TextColourElement(dynamic_cast<const ksText*>(st.FindText())))
+            v.textColour = t->TextColor, out.explicitBits &= ~0x100u;
         if (first) {
             firstValues = v;
             first = false;
@@ -403,11 +416,11 @@ bool kDrawing::Qry_SelectionAttributes(const std::vector<std::vector<uint32_t>>&
         if (v.bold != f.bold) out.differ &= ~0x20u;
         if (v.italic != f.italic) out.differ &= ~0x40u;
         if (v.underline != f.underline) out.differ &= ~0x80u;
-        if (v.textColour != f.textColour) out.differ &= ~0x100u;
+        if (!SameTextColour(v.textColour, f.textColour)) out.differ &= ~0x100u;
     }
     const Values& r = first ? base : firstValues;
     out.lineColour = r.lineColour, out.lineWeight = r.lineWeight, out.linePattern = r.linePattern;
     out.fillColour = r.fillColour, out.fontHeight = r.fontHeight, out.bold = r.bold;
-    out.italic = r.italic, out.underline = r.underline, out.textColour = r.textColour;
+    out.italic = r.italic, out.underline = r.underline, out.textColour = r.textColour.GetColor();
     return true;
 }

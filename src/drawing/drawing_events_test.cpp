@@ -14,6 +14,7 @@
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
 #include "shapes/style_elements.h"
+#include "shapes/text_style.h"
 #include "core/vi_color.h"
 #include "platform/xml/xml_cursor.h"
 #include "tests/support/temp_dir.h"
@@ -710,6 +711,61 @@ TEST_F(DrawingEvents, SelectionAttributesForThePropertyBar)
     EXPECT_EQ(at.fillColour, 0xFFFFFF);
     EXPECT_FALSE(drawing.Qry_SelectionAttributes({{9999, 1}}, at));
     EXPECT_FALSE(drawing.Qry_SelectionAttributes({}, at));
+}
+
+// The text colour: the shapes' own when they set it, else the layer's effective text
+// style's; shapes agreeing keep the differ bit.
+TEST_F(DrawingEvents, SelectionAttributesCarryTheTextColour)
+{
+    tQuad* a = AddQuad(0, 100, 100, 0);
+    tQuad* b = AddQuad(200, 100, 300, 0);
+    tQuad* c = AddQuad(400, 100, 500, 0);
+    const auto textOf = [](kShape& s) -> ksText& {
+        if (!s.GetStyle().FindText())
+            s.GetStyle().Append(std::make_unique<ksText>());
+        return *static_cast<ksText*>(s.GetStyle().FindText());
+    };
+    textOf(*a).SetTextColor(viColor(0x0000FF));
+    textOf(*b).SetTextColor(viColor(0x0000FF));
+    textOf(*layer).SetTextColor(viColor(0x00FF00));
+    const uint32_t lid = uint32_t(layer->GetId());
+    const std::vector<uint32_t> pa{lid, uint32_t(a->GetId())}, pb{lid, uint32_t(b->GetId())},
+        pc{lid, uint32_t(c->GetId())};
+    const struct {
+        std::vector<std::vector<uint32_t>> paths;
+        int32_t colour;
+        bool uniform, inherited;
+    } rows[] = {
+        {{pa, pb}, 0x0000FF, true, false},  // both set red
+        {{pc}, 0x00FF00, true, true},       // the layer's colour
+        {{pa, pc}, 0x0000FF, false, false}, // red against the layer's green
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.paths.size());
+        kSelectionAttributes at;
+        ASSERT_TRUE(drawing.Qry_SelectionAttributes(r.paths, at));
+        EXPECT_EQ(at.textColour, r.colour);
+        EXPECT_EQ((at.differ & 0x100) != 0, r.uniform);
+        EXPECT_EQ((at.explicitBits & 0x100) != 0, r.inherited);
+    }
+}
+
+// Selecting by path makes the named shape the whole selection, in every layer.
+TEST_F(DrawingEvents, SelectingByPathReplacesTheSelection)
+{
+    tQuad* a = AddQuad(0, 100, 100, 0);
+    tQuad* b = AddQuad(200, 100, 300, 0);
+    kLayer* other = drawing.AddLayer(L"Other");
+    auto* c = new tQuad(400, 100, 500, 0);
+    other->AddShape(c, false);
+    other->GetShapes().SelectShape(c, ctx);
+    layer->GetShapes().SelectShape(a, ctx);
+    EXPECT_TRUE(drawing.SelectShapeByPath({uint32_t(layer->GetId()), uint32_t(b->GetId())}, ctx));
+    EXPECT_EQ(Selection(), std::vector<int32_t>{b->GetId()});
+    EXPECT_TRUE(other->GetShapes().Selection().empty());
+    // A path without a shape only clears the selection.
+    EXPECT_FALSE(drawing.SelectShapeByPath({uint32_t(layer->GetId())}, ctx));
+    EXPECT_TRUE(Selection().empty());
 }
 
 TEST_F(DrawingEvents, FillProfileDropReadsOnlyFromItsFolder)

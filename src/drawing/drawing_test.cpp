@@ -583,6 +583,62 @@ TEST(Drawing, NewDiagramAndNominalSizes)
     EXPECT_EQ(symbol.GetNominalSize(), 100);
 }
 
+// A new diagram takes the program's world units per foot (or metre) and is made ready as
+// a scene entering a workbook: its text height applied and its texts due for layout.
+TEST(Drawing, NewDiagramTakesTheProgramsUnitsAndIsPrepared)
+{
+    const struct {
+        bool metric;
+        const wchar_t* key;  // the [GDI] setting written; null: none
+        int value;
+        DgmScale scale;
+    } rows[] = {
+        {false, nullptr, 0, DgmScale(2, 2, 20.0, 762)},
+        {true, nullptr, 0, DgmScale(3, 3, 2.5, 2500)},
+        {false, L"LuPerFoot", 1200, DgmScale(2, 2, 20.0, 1200)},
+        {true, L"LuPerMeter", 4000, DgmScale(3, 3, 2.5, 4000)},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.value) + (r.metric ? " metric" : " imperial"));
+        CSettingsMgr store;
+        if (r.key)
+            store.WriteProfileInt(L"GDI", r.key, r.value);
+        DgmScaleEnvironment env;
+        env.userSettings = &store;
+        env.isMetric = [metric = r.metric] { return metric; };
+        DgmScale::SetEnvironment(env);
+        auto d = kDrawing::CreateNewDiagram();
+        EXPECT_EQ(d->GetScale(), r.scale);
+        EXPECT_EQ(d->GetName(), L"Diagram 1");
+        EXPECT_EQ(d->GetSceneType(), 3);
+        EXPECT_TRUE(d->DrawingFlags & 0x1);  // TextCalcPending
+        DgmScale::SetEnvironment({});
+    }
+}
+
+// Listing the layer names steps the busy indicator once a layer; the drawing's
+// description is its active layer's.
+TEST(Drawing, LayerNamesStepTheBusyPumpAndTheActiveLayerDescribes)
+{
+    class tDescribed : public kLayer {
+    public:
+        using kLayer::kLayer;
+        void WriteDescription(std::wostream& os) const override { os << L"layer " << GetName(); }
+    };
+    kDrawing d(L"D", DgmScale(2, 2, 20.0, 100));
+    for (const wchar_t* name : {L"A", L"B", L"C"})
+        d.Layers().AddTail(new tDescribed(name));
+    int steps = 0;
+    kDrawing::SetArchivePump([&steps] { ++steps; });
+    std::vector<std::wstring> names;
+    d.GetLayerNames(names);
+    kDrawing::SetArchivePump(nullptr);
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(d.GetDescription(), L"");
+    ASSERT_EQ(d.SetActiveLayer(L"B", nullptr), 1);
+    EXPECT_EQ(d.GetDescription(), L"layer B");
+}
+
 // A drawing's extent reaches as far as its layers' texts do.
 TEST(Drawing, ExtentIsTheUnionOfTheLayersExtents)
 {

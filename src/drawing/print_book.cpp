@@ -148,7 +148,9 @@ void BookBuild::OverflowPages(bool text)
                 LOG_ERR(L"Overflow pages stopped at the limit after " + page->GetName());
                 return;
             }
-            next->SetName(Book().MakeUniqueSceneName(next->GetName()));
+            // Renamed only when the book already holds the template's name.
+            if (Book().FindSceneByName(next->GetName()))
+                next->SetName(Book().MakeUniqueSceneName(next->GetName()));
             kDrawing* added = next.release();
             anchor = Book().Scenes().AddAfterId(added, anchor);
             PrepareInsertedPage(*added);

@@ -296,6 +296,22 @@ std::vector<formItem*> OverflowItems(kWrkBk& book)
     return items;
 }
 
+// An overflow page keeps its template's name until the book holds it; the next one of
+// the chain takes the next free number.
+TEST(PrintBook, OverflowPagesKeepTheTemplatesNameWhileItIsFree)
+{
+    OverflowWorld w;
+    w.workbook.Scenes().AddTail(w.Page(L"Statement", false, L"Account", 1440, L"More", Words(400, false)).release());
+    w.host.templates[L"More"] = [&w] { return w.Page(L"Notes 2", false, L"Account", 2 * 1440, L"More", L""); };
+    kPrintBookRequest request;
+    request.printer = &w.printer;
+    ASSERT_TRUE(w.workbook.Qry_PrintBook(request).Succeeded());
+    const std::vector<std::wstring> names = w.Names(*request.book);
+    ASSERT_GE(names.size(), 3u);
+    EXPECT_EQ(names[1], L"Notes 2");
+    EXPECT_EQ(names[2], L"Notes 3");
+}
+
 // Text and rich text that do not fit continue on overflow pages right after their page,
 // each page going on where the last stopped; a page that shows nothing of the text, or
 // has no item to take it, ends the chain.

@@ -257,10 +257,23 @@ constexpr uint16_t kMakeCasesIconLabelProperty = 30;
 
 std::wstring MakeCasesW(const std::filesystem::path& p) { return Unicode::FromUtf8(p.string()); }
 
+// A bare case as the fixtures were drawn for: its diagram at 100 world units per foot, as
+// cases stored by earlier versions keep it (a new diagram takes the program's units per
+// foot, which would shrink the fixtures' shapes, given in world units, to an eighth).
+bool CreateFixtureCase(CDossekDoc& doc)
+{
+    if (!doc.CreateBareCase())
+        return false;
+    for (kDrawing* scene : doc.GetWorkbook()->GetScenes())
+        if (scene->GetSceneType() != 1 && scene->GetScale().paperUnit == 2 && scene->GetScale().worldUnit == 2)
+            scene->RescaleTo(DgmScale(2, 2, 20.0, 100));
+    return true;
+}
+
 std::unique_ptr<CDossekDoc> NewBareCase()
 {
     auto doc = std::make_unique<CDossekDoc>();
-    if (!doc->CreateBareCase())
+    if (!CreateFixtureCase(*doc))
         return nullptr;
     doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
     doc->SetDocProperty(DocPropertyId::FormsetFileName, kMakeCasesFormset);
@@ -614,7 +627,7 @@ bool WriteFormsetMaster(const std::filesystem::path& path, const wchar_t* fileNa
 {
     CDossekDoc master;
     std::wstring error;
-    if (!master.CreateBareCase()) {
+    if (!CreateFixtureCase(master)) {
         std::fprintf(stderr, "vistrel_make_cases: no formset master\n");
         return false;
     }
@@ -875,7 +888,7 @@ bool WriteRowsFormset(const std::filesystem::path& path)
 {
     CDossekDoc master;
     std::wstring error;
-    if (!master.CreateBareCase())
+    if (!CreateFixtureCase(master))
         return false;
     master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
     master.SetDocProperty(DocPropertyId::FormsetFileName, L"E2ERows.zkvt");
@@ -909,7 +922,7 @@ bool AddVehicleRows(CDossekDoc& doc, const std::wstring& make = {})
 bool WriteLocalizableFormset(const std::filesystem::path& path)
 {
     CDossekDoc master;
-    if (!master.CreateBareCase())
+    if (!CreateFixtureCase(master))
         return false;
     master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
     master.SetDocProperty(DocPropertyId::FormsetFileName, L"E2ELocal.zkvt");
@@ -931,7 +944,7 @@ bool WriteLocalizableFormset(const std::filesystem::path& path)
 bool WriteLayoutFormset(const std::filesystem::path& path)
 {
     CDossekDoc master;
-    if (!master.CreateBareCase())
+    if (!CreateFixtureCase(master))
         return false;
     master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
     master.SetDocProperty(DocPropertyId::FormsetFileName, L"E2ELayout.zkvt");
@@ -975,7 +988,7 @@ constexpr uint16_t kMakeCasesCustomSettingsProperty = 9;
 bool WriteBriefingFormset(const std::filesystem::path& path)
 {
     CDossekDoc master;
-    if (!master.CreateBareCase())
+    if (!CreateFixtureCase(master))
         return false;
     master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
     master.SetDocProperty(DocPropertyId::FormsetFileName, kMakeCasesBriefFormset);
@@ -1027,7 +1040,7 @@ bool WriteFormsFormset(const std::filesystem::path& path, const wchar_t* fileNam
 {
     CDossekDoc master;
     std::wstring error;
-    if (!master.CreateBareCase())
+    if (!CreateFixtureCase(master))
         return false;
     master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
     master.SetDocProperty(DocPropertyId::FormsetFileName, fileName);
@@ -1188,7 +1201,7 @@ bool WriteDynamicRowsFormset(const std::filesystem::path& path)
 {
     CDossekDoc master;
     std::wstring error;
-    if (!master.CreateBareCase())
+    if (!CreateFixtureCase(master))
         return false;
     master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
     master.SetDocProperty(DocPropertyId::FormsetFileName, L"E2EDynRows.zkvt");
@@ -1301,7 +1314,7 @@ bool AddDiagramPhoto(CDossekDoc& doc, const std::filesystem::path& photo, const 
 bool WritePhotoFormset(const std::filesystem::path& path)
 {
     CDossekDoc master;
-    if (!master.CreateBareCase())
+    if (!CreateFixtureCase(master))
         return false;
     master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
     master.SetDocProperty(DocPropertyId::FormsetFileName, L"E2EPhoto.zkvt");
@@ -1557,7 +1570,7 @@ bool AddCrossingStreets(CDossekDoc& doc)
 bool WriteBookFormset(const std::filesystem::path& path)
 {
     CDossekDoc master;
-    if (!master.CreateBareCase())
+    if (!CreateFixtureCase(master))
         return false;
     master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
     master.SetDocProperty(DocPropertyId::FormsetFileName, L"E2EBook.zkvt");
@@ -1664,7 +1677,7 @@ bool WriteFormsetOf(const std::filesystem::path& path, const std::wstring& fileN
                     const std::vector<kDrawing*>& scenes, const std::vector<std::pair<uint16_t, std::wstring>>& properties)
 {
     CDossekDoc master;
-    if (!master.CreateBareCase()) {
+    if (!CreateFixtureCase(master)) {
         for (kDrawing* scene : scenes)
             delete scene;
         return false;
@@ -1794,7 +1807,7 @@ int main(int argc, char** argv)
         // The formset master: a diagram-only workbook in the plain archive form.
         CDossekDoc master;
         std::wstring error;
-        ok = master.CreateBareCase();
+        ok = CreateFixtureCase(master);
         master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
         // Its own file name and version, as an installed formset carries them.
         master.SetDocProperty(DocPropertyId::FormsetFileName, kMakeCasesFormset);
@@ -1830,7 +1843,7 @@ int main(int argc, char** argv)
         if (ok) {
             CDossekDoc master;
             std::wstring error;
-            ok = master.CreateBareCase() && AddSymbolScenes(master);
+            ok = CreateFixtureCase(master) && AddSymbolScenes(master);
             master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
             master.SetDocProperty(DocPropertyId::FormsetFileName, L"E2ESymbols.zkvt");
             ok = ok && master.StoreToLegacyFile(MakeCasesW(formsets / "E2ESymbols.zkvt"), error);
