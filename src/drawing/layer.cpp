@@ -416,11 +416,17 @@ void kLayer::Ntfy_Broadcast(const std::wstring& code, const std::wstring& argume
             return;
         wchar_t text[16];
         std::swprintf(text, 16, L"#%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+        kShape* previousLayer = record.layer;
+        record.layer = this;
         for (kShape* s : m_shapes.Shapes())
             s->Ntfy_Broadcast(code, text, record);
+        record.layer = previousLayer;
         return;
     }
     kShape::Ntfy_Broadcast(code, argument, record);
+    // The shapes report their briefing entries with their rows linked under one root.
+    if (code == BroadcastCode::BriefingItemsGet)
+        LinkFormRows();
     kShape* previousLayer = record.layer;
     record.layer = this;
     for (kShape* s : m_shapes.Shapes())
