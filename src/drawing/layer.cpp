@@ -287,7 +287,15 @@ void kLayer::MirrorAboutHorizontal(int32_t y)
 
 void kLayer::Scale(double factor)
 {
-    GetStyle().Scale(factor);
+    // The layer's own line weight rounds its halves away from zero (the style elements
+    // scale by their own rules).
+    kStyle& style = GetStyle();
+    const uint16_t weight = style.LineWeightLu;
+    style.Scale(factor);
+    if (weight != 0 && (style.IncludeBits & 1)) {
+        const double w = std::round(factor * weight);
+        style.LineWeightLu = uint16_t(std::clamp(w, 0.0, 65535.0));
+    }
     for (kShape* s : m_shapes.Shapes())
         s->Scale(factor);
     RefreshChildStyles();
