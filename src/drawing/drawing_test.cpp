@@ -194,6 +194,21 @@ TEST(Layer, FlagGroupsQueriesAndCopies)
     EXPECT_TRUE(lc->GetShapes().Selection().empty());
 }
 
+TEST(Layer, ScaleRoundsTheOwnLineWeightHalfAwayFromZero)
+{
+    struct Case {
+        uint16_t weight;
+        double factor;
+        uint16_t scaled;
+    } cases[] = {{3, 1.5, 5}, {7, 1.5, 11}, {7, 1.52, 11}, {5, 0.5, 3}, {0, 2.0, 0}};
+    for (const Case& c : cases) {
+        kLayer l(L"Streets");
+        l.GetStyle().SetLineWeight(c.weight);
+        l.Scale(c.factor);
+        EXPECT_EQ(l.GetStyle().LineWeightLu, c.scaled) << c.weight << " x " << c.factor;
+    }
+}
+
 TEST(Drawing, UntouchedSaveIsByteIdenticalAndStaysPacked)
 {
     auto d = MakeScene();

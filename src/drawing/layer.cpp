@@ -287,7 +287,15 @@ void kLayer::MirrorAboutHorizontal(int32_t y)
 
 void kLayer::Scale(double factor)
 {
-    GetStyle().Scale(factor);
+    // The layer's own line weight rounds its halves away from zero (the style elements
+    // scale by their own rules).
+    kStyle& style = GetStyle();
+    const uint16_t weight = style.LineWeightLu;
+    style.Scale(factor);
+    if (weight != 0 && (style.IncludeBits & 1)) {
+        const double w = std::round(factor * weight);
+        style.LineWeightLu = uint16_t(std::clamp(w, 0.0, 65535.0));
+    }
     for (kShape* s : m_shapes.Shapes())
         s->Scale(factor);
     RefreshChildStyles();
@@ -416,11 +424,17 @@ void kLayer::Ntfy_Broadcast(const std::wstring& code, const std::wstring& argume
             return;
         wchar_t text[16];
         std::swprintf(text, 16, L"#%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+        kShape* previousLayer = record.layer;
+        record.layer = this;
         for (kShape* s : m_shapes.Shapes())
             s->Ntfy_Broadcast(code, text, record);
+        record.layer = previousLayer;
         return;
     }
     kShape::Ntfy_Broadcast(code, argument, record);
+    // The shapes report their briefing entries with their rows linked under one root.
+    if (code == BroadcastCode::BriefingItemsGet)
+        LinkFormRows();
     kShape* previousLayer = record.layer;
     record.layer = this;
     for (kShape* s : m_shapes.Shapes())

@@ -193,6 +193,10 @@ public:
     int Exec_TextCommand(kToolContext& context, const std::wstring& text);
     // The folder of the symbol metadata files "symbolsort" renumbers (empty: none).
     static void SetSymbolSortFolder(const std::filesystem::path& folder);
+    // The value text of a form item as output gives it (a checkbox its selected value, a
+    // combo its code or text), installed by the forms model; the plain text without it.
+    using FormValueTextFn = std::function<std::wstring(const kShape& item)>;
+    static void SetFormValueText(FormValueTextFn fn);
     static const std::filesystem::path& SymbolSortFolder();
     // The sample shapes of the "*kind" commands come from the families that own them.
     // Each maker answers the shapes of a kind it owns (the text after "*", any case;

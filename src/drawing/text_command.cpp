@@ -28,6 +28,11 @@ namespace {
 constexpr uint32_t kErrorBox = 0x10;
 std::vector<kLayer::SampleShapeMaker>& SampleMakers();
 std::vector<kLayer::TextWordHook>& TextWordHooks();
+kLayer::FormValueTextFn& ValueText()
+{
+    static kLayer::FormValueTextFn fn;
+    return fn;
+}
 
 std::wstring Lower(std::wstring s)
 {
@@ -334,7 +339,8 @@ int kLayer::Exec_TextCommand(kToolContext& context, const std::wstring& text)
                 type = type.substr(2);
             const WorldRect b = s->GetBounds();
             const std::wstring values[7] = {
-                s->GetProperty(17), s->GetProperty(18), s->GetProperty(1101), s->GetText(), type,
+                s->GetProperty(17), s->GetProperty(18), s->GetProperty(1101),
+                ValueText() ? ValueText()(*s) : s->GetText(), type,
                 scale.FormatLength(scale.LuToWorld(b.left), false, true, style),
                 scale.FormatLength(scale.LuToWorld(-b.top), false, true, style)};
             for (int c = 1; c <= 7; ++c)
@@ -451,6 +457,7 @@ std::vector<kLayer::TextWordHook>& TextWordHooks()
 } // namespace
 
 void kLayer::SetSymbolSortFolder(const std::filesystem::path& folder) { SortFolder() = folder; }
+void kLayer::SetFormValueText(FormValueTextFn fn) { ValueText() = std::move(fn); }
 const std::filesystem::path& kLayer::SymbolSortFolder() { return SortFolder(); }
 
 void kLayer::AddTextWordHook(TextWordHook hook)

@@ -1,6 +1,6 @@
 // What the layers of a drawing ask of the forms model: pictures that take the place of
 // evidence links get the links' rectangles as their figures, and the typed layer
-// commands get their form item samples.
+// commands get their form item samples and the items' value texts.
 #include "drawing/layer.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
@@ -49,6 +49,10 @@ void InstallLayerFormHooks()
             return false;
         wrap->SetFigure(new cfRect(rect));
         return true;
+    });
+    kLayer::SetFormValueText([](const kShape& shape) {
+        const auto* item = dynamic_cast<const formItem*>(&shape);
+        return item ? item->GetDataText() : shape.GetText();
     });
     static bool samples = false;
     if (!samples) {
