@@ -40,7 +40,8 @@ TextRun& TextRun::operator=(const TextRun& o)
 
 TextRun::TextRun(TextRun&& o) noexcept
     : m_layout(std::exchange(o.m_layout, nullptr)), m_context(std::exchange(o.m_context, nullptr)), m_font(o.m_font),
-      m_em(o.m_em), m_text(std::move(o.m_text))
+      m_em(o.m_em), m_contextSerial(o.m_contextSerial), m_text(std::move(o.m_text)), m_width(o.m_width),
+      m_baseline(o.m_baseline)
 {
 }
 
@@ -52,7 +53,10 @@ TextRun& TextRun::operator=(TextRun&& o) noexcept
         m_context = std::exchange(o.m_context, nullptr);
         m_font = o.m_font;
         m_em = o.m_em;
+        m_contextSerial = o.m_contextSerial;
         m_text = std::move(o.m_text);
+        m_width = o.m_width;
+        m_baseline = o.m_baseline;
     }
     return *this;
 }
@@ -67,14 +71,17 @@ void TextRun::Clear()
     m_context = nullptr;
     m_font = 0;
     m_em = -1;
+    m_contextSerial = 0;
     m_text.clear();
+    m_width = m_baseline = 0;
 }
 
 PangoLayout* TextRun::LayoutFor(Device* d, std::wstring_view text)
 {
     d->RealiseFont();
     const FontData& f = *d->realisedFont;
-    if (m_layout && m_context == d->pctx && m_font == f.serial && m_em == d->realisedEm && m_text == text)
+    if (m_layout && m_context == d->pctx && m_font == f.serial && m_em == d->realisedEm && m_text == text &&
+        m_contextSerial == pango_context_get_serial(m_context))
         return m_layout;
     Clear();
     // Set up as Device::ApplyLayoutFont and Device::SetLayoutText set the device's own.
@@ -101,6 +108,11 @@ PangoLayout* TextRun::LayoutFor(Device* d, std::wstring_view text)
     m_font = f.serial;
     m_em = d->realisedEm;
     m_text.assign(text);
+    PangoRectangle logical;
+    pango_layout_get_extents(m_layout, nullptr, &logical);
+    m_width = logical.width;
+    m_baseline = pango_layout_get_baseline(m_layout);
+    m_contextSerial = pango_context_get_serial(m_context);
     return m_layout;
 }
 
@@ -115,11 +127,9 @@ bool TextRun::TextOut(CDC& dc, int x, int y, std::wstring_view text)
     cairo_t* cr = d->cr;
     PangoLayout* layout = LayoutFor(d, text);
     // As CDC::ExtTextOut draws without a rectangle.
-    PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
     const double k = LayoutScale(d->metrics.em);
-    const double width = logical.width / double(PANGO_SCALE) * k;
-    const double baseline = pango_layout_get_baseline(layout) / double(PANGO_SCALE) * k;
+    const double width = m_width / double(PANGO_SCALE) * k;
+    const double baseline = m_baseline / double(PANGO_SCALE) * k;
     const double asc = d->metrics.ascent, desc = d->metrics.descent;
     POINT p = d->ToDevice({x, y});
     double dx = 0;
@@ -159,10 +169,8 @@ bool TextRun::GetTextExtentPoint32W(const CDC& dc, std::wstring_view text, SIZE*
     if (!d || !size || text.empty() || d != DeviceOf::OutOf(dc))
         return dc.CDC::GetTextExtentPoint32W(text, size);
     d->RealiseFont();
-    PangoLayout* layout = LayoutFor(d, text);
-    PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
-    const double widthPx = logical.width / double(PANGO_SCALE) * LayoutScale(d->metrics.em);
+    LayoutFor(d, text);
+    const double widthPx = m_width / double(PANGO_SCALE) * LayoutScale(d->metrics.em);
     const double sy = std::fabs(d->ScaleY());
     size->cx = RoundMap(widthPx / std::fabs(d->ScaleX()));
     size->cy = RoundMap(d->metrics.ascent / sy + d->metrics.descent / sy);

@@ -37,7 +37,11 @@ private:
     _PangoContext* m_context = nullptr; // held, so it stays the device's while it lives
     uint64_t m_font = 0;
     double m_em = -1;
+    unsigned m_contextSerial = 0;
     std::wstring m_text;
+    // The layout's logical width and baseline (layout units), measured once.
+    int m_width = 0;
+    int m_baseline = 0;
 };
 
 } // namespace gdi
