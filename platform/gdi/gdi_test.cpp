@@ -1,6 +1,7 @@
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/feedback_overlay.h"
 #include "platform/gdi/path_record.h"
+#include "platform/gdi/text_run.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -544,6 +545,79 @@ TEST(GdiText, ReusedContextMatchesAFreshOneAtEveryStep)
         EXPECT_GT(inked, 20);
         EXPECT_EQ(differ, 0);
         reused.SelectObject(GetStockFont(SYSTEM_FONT));
+    }
+}
+
+// One run kept across fonts, sizes, texts, alignments, backgrounds, escapements and
+// mappings draws and measures what the context's own text output does at each step.
+TEST(GdiText, RunMatchesTheContextsOwnTextAtEveryStep)
+{
+    LOGFONTW plain = Font(-20), under = Font(-20), turned = Font(-20), serif = Font(-24, L"Times New Roman");
+    under.lfUnderline = 1;
+    turned.lfEscapement = turned.lfOrientation = 300;
+    const struct {
+        const LOGFONTW* font;
+        int scale;  // negative: y up
+        const wchar_t* text;
+        UINT align;
+        bool opaque;
+    } steps[] = {{&plain, 1, L"Room 12", TA_BASELINE | TA_CENTER, false},
+                 {&plain, 1, L"Room 12", TA_BASELINE | TA_CENTER, false},
+                 {&plain, 1, L"Room 13", TA_LEFT, true},
+                 {&under, 1, L"Room 13", TA_RIGHT | TA_BOTTOM, false},
+                 {&serif, 2, L"Wide\ttext", TA_BASELINE | TA_LEFT, false},
+                 {&turned, 1, L"Turned", TA_BASELINE | TA_CENTER, true},
+                 {&plain, -1, L"Room 13", TA_BASELINE | TA_CENTER, false},
+                 {&plain, 1, L"Room 13", TA_UPDATECP, false}};
+    // The contexts and fonts last across the steps, so the run is also drawn again unshaped.
+    std::vector<std::unique_ptr<CFont>> fonts;
+    for (const LOGFONTW* lf : {&plain, &under, &turned, &serif}) {
+        fonts.push_back(std::make_unique<CFont>());
+        ASSERT_TRUE(fonts.back()->CreateFontIndirectW(lf));
+    }
+    auto fontOf = [&](const LOGFONTW* lf) {
+        return fonts[lf == &plain ? 0 : lf == &under ? 1 : lf == &turned ? 2 : 3].get();
+    };
+    gdi::TextRun run;
+    CDC dc[2];
+    for (CDC& d : dc)
+        ASSERT_TRUE(d.CreateImageDC(300, 200));
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(testing::Message() << "step " << i);
+        for (CDC& d : dc) {
+            d.SetViewportOrg(0, 0);
+            d.SetMapMode(MM_TEXT);
+            d.PatBlt(0, 0, 300, 200, WHITENESS);
+            d.SelectObject(fontOf(steps[i].font));
+            d.SetBkMode(steps[i].opaque ? OPAQUE : TRANSPARENT);
+            d.SetBkColor(RGB(200, 220, 0));
+            d.SetTextColor(RGB(0, 0, 160));
+            d.SetTextAlign(steps[i].align);
+            d.SetMapMode(MM_ANISOTROPIC);
+            d.SetWindowExt(1, 1);
+            d.SetViewportExt(std::abs(steps[i].scale), steps[i].scale);
+            d.SetViewportOrg(0, steps[i].scale < 0 ? 150 : 0);
+            d.MoveTo(20, 40);
+        }
+        SIZE own{}, shaped{};
+        ASSERT_TRUE(dc[0].GetTextExtentPoint32W(steps[i].text, &own));
+        ASSERT_TRUE(run.GetTextExtentPoint32W(dc[1], steps[i].text, &shaped));
+        EXPECT_EQ(own.cx, shaped.cx);
+        EXPECT_EQ(own.cy, shaped.cy);
+        ASSERT_TRUE(dc[0].TextOut(100, 60, steps[i].text));
+        ASSERT_TRUE(run.TextOut(dc[1], 100, 60, steps[i].text));
+        EXPECT_EQ(dc[0].GetCurrentPosition().x, dc[1].GetCurrentPosition().x);
+        int inked = 0, differ = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 300; ++x) {
+                const COLORREF p = dc[0].GetImage()->GetPixel(x, y);
+                inked += p != kWhite;
+                differ += p != dc[1].GetImage()->GetPixel(x, y);
+            }
+        EXPECT_GT(inked, 20);
+        EXPECT_EQ(differ, 0);
+        for (CDC& d : dc)
+            d.SelectObject(GetStockFont(SYSTEM_FONT));
     }
 }
 

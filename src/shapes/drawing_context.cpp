@@ -1452,7 +1452,7 @@ double NormaliseTextAngle(double angle)
 } // namespace
 
 void SDC::BlockBox(SPointQuad& box, const std::vector<std::wstring>& lines, const WorldRect& rect, double angle,
-                   bool draw, int grow, bool growPixels)
+                   bool draw, int grow, bool growPixels, std::vector<gdi::TextRun>* runs)
 {
     // 64-bit positions, clamped when they become points: huge fonts or rectangles from
     // damaged files must not overflow.
@@ -1516,16 +1516,23 @@ void SDC::BlockBox(SPointQuad& box, const std::vector<std::wstring>& lines, cons
         fontChanged = true;
     }
     int64_t left = 0, right = 0, top = 0, bottom = 0;
+    if (runs && runs->size() != lines.size())
+        runs->resize(lines.size());
     for (int i = 0; i < n; ++i) {
         const int64_t yi = int64_t(rect.top) - (ascent + offset) - int64_t(i) * m_lineHeight;
         if (draw) {
             SPoint p(clamp32(x), clamp32(yi));
             if (angle != 0)
                 p.RotateAbout(angle, centre);
-            CDC::TextOut(p.x, p.y, lines[i]);
+            if (runs)
+                (*runs)[i].TextOut(*this, p.x, p.y, lines[i]);
+            else
+                CDC::TextOut(p.x, p.y, lines[i]);
         }
         SIZE s;
-        const int64_t w = GetTextExtentPoint32W(lines[i], &s) ? s.cx : 1;
+        const bool measured = runs ? (*runs)[i].GetTextExtentPoint32W(*this, lines[i], &s)
+                                   : GetTextExtentPoint32W(lines[i], &s);
+        const int64_t w = measured ? s.cx : 1;
         const int64_t l = m_hAlign == 0 ? x : m_hAlign == 2 ? x - w : x - w / 2 - 1;
         const int64_t cellTop = yi + ascent, cellBottom = yi - descent;
         if (i == 0) {
@@ -1552,7 +1559,7 @@ void SDC::BlockBox(SPointQuad& box, const std::vector<std::wstring>& lines, cons
 }
 
 SPointQuad& SDC::DrawTextLines(SPointQuad& box, const std::vector<std::wstring>& lines, const WorldRect& rect,
-                               double angle)
+                               double angle, std::vector<gdi::TextRun>* runs)
 {
     if (lines.empty()) {
         box = QuadFromRect(rect);
@@ -1568,7 +1575,7 @@ SPointQuad& SDC::DrawTextLines(SPointQuad& box, const std::vector<std::wstring>&
         CDC::SelectObject(oldPen);
         CDC::SelectObject(oldBrush);
     }
-    BlockBox(box, lines, rect, angle, true, 2 * int(std::ceil(m_worldPerPixel)), true);
+    BlockBox(box, lines, rect, angle, true, 2 * int(std::ceil(m_worldPerPixel)), true, runs);
     return box;
 }
 

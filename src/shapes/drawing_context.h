@@ -16,6 +16,7 @@
 
 #include "shapes/dgm_scale.h"
 #include "platform/gdi/device_context.h"
+#include "platform/gdi/text_run.h"
 #include "shapes/k_rect.h"
 #include "shapes/spoint.h"
 #include "shapes/world_rect.h"
@@ -265,8 +266,9 @@ public:
 
     // ---- text
     BOOL DrawTextAt(int x, int y, const std::wstring& text);
+    // `runs`, when given, keeps one shaped run per line from one draw to the next.
     SPointQuad& DrawTextLines(SPointQuad& box, const std::vector<std::wstring>& lines, const WorldRect& rect,
-                              double angle);
+                              double angle, std::vector<gdi::TextRun>* runs = nullptr);
     SPointQuad& MeasureTextLines(SPointQuad& box, const std::vector<std::wstring>& lines, const WorldRect& rect,
                                  double angle, int marginPixels);
     SIZE& BreakTextLines(SIZE& extent, const std::wstring& text, std::vector<std::wstring>& lines,
@@ -353,7 +355,7 @@ private:
     SIZE MeasureText(const std::wstring& s) const;
     bool ReadMetrics(int& ascent, int& descent, int& height) const;
     void BlockBox(SPointQuad& box, const std::vector<std::wstring>& lines, const WorldRect& rect, double angle,
-                  bool draw, int grow, bool growPixels);
+                  bool draw, int grow, bool growPixels, std::vector<gdi::TextRun>* runs = nullptr);
     void DrawDashList(const std::vector<SPoint>& list, bool pairsMustDiffer);
     void DrawOpaqueUnderlay(const std::vector<SPoint>& list);
 };

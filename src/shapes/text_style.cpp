@@ -356,14 +356,14 @@ void ksText::Layout(SDC& dc, WorldRect& rect, double rotation)
     const SIZE k = Extent(dc, kKeySample);
     if (m_layout && !m_layout->lines.empty() && m_layout->constraints == Constraints && m_layout->width == w &&
         m_layout->keyExtent.cx == k.cx && m_layout->keyExtent.cy == k.cy) {
-        dc.DrawTextLines(m_layout->corners, m_layout->lines, rect, rotation);
+        dc.DrawTextLines(m_layout->corners, m_layout->lines, rect, rotation, &m_layout->runs);
         return;
     }
     auto fresh = std::make_unique<ksTextLayout>();
     dc.BreakTextLines(fresh->block, TheText, fresh->lines, rect, Constraints);
     if (fresh->lines.empty())
         return;
-    dc.DrawTextLines(fresh->corners, fresh->lines, rect, rotation);
+    dc.DrawTextLines(fresh->corners, fresh->lines, rect, rotation, &fresh->runs);
     fresh->width = w;
     fresh->constraints = Constraints;
     fresh->keyExtent = k;

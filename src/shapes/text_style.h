@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/vi_color.h"
+#include "platform/gdi/text_run.h"
 #include "shapes/style.h"
 #include "shapes/world_rect.h"
 
@@ -26,6 +27,7 @@ struct ksTextLayout {
     SPointQuad corners;
     std::vector<std::wstring> lines;
     int32_t fontHeight = 0;
+    std::vector<gdi::TextRun> runs;  // the lines shaped for drawing, one per line
 };
 
 // The default font of shapes: -240 (12 points), DEFAULT_CHARSET and the shapes'

@@ -1,0 +1,180 @@
+#include "platform/gdi/text_run.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+#include "platform/gdi/gdi_internal.h"
+
+namespace gdi {
+
+namespace {
+
+// The same sizes as the context's own layout: see the text section of device_context.cpp.
+constexpr double kMinLayoutEm = 32.0;
+constexpr double kMaxLayoutEm = 256.0;
+double LayoutScale(double em)
+{
+    return em / std::clamp(em, kMinLayoutEm, kMaxLayoutEm);
+}
+
+struct DeviceOf : CDC {
+    static Device* OutOf(const CDC& dc) { return (dc.*&DeviceOf::Out)(); }
+    static Device* AttrOf(const CDC& dc) { return (dc.*&DeviceOf::Attr)(); }
+};
+
+} // namespace
+
+TextRun::~TextRun()
+{
+    Clear();
+}
+
+TextRun& TextRun::operator=(const TextRun& o)
+{
+    if (this != &o)
+        Clear();
+    return *this;
+}
+
+TextRun::TextRun(TextRun&& o) noexcept
+    : m_layout(std::exchange(o.m_layout, nullptr)), m_context(std::exchange(o.m_context, nullptr)), m_font(o.m_font),
+      m_em(o.m_em), m_contextSerial(o.m_contextSerial), m_text(std::move(o.m_text)), m_width(o.m_width),
+      m_baseline(o.m_baseline)
+{
+}
+
+TextRun& TextRun::operator=(TextRun&& o) noexcept
+{
+    if (this != &o) {
+        Clear();
+        m_layout = std::exchange(o.m_layout, nullptr);
+        m_context = std::exchange(o.m_context, nullptr);
+        m_font = o.m_font;
+        m_em = o.m_em;
+        m_contextSerial = o.m_contextSerial;
+        m_text = std::move(o.m_text);
+        m_width = o.m_width;
+        m_baseline = o.m_baseline;
+    }
+    return *this;
+}
+
+void TextRun::Clear()
+{
+    if (m_layout)
+        g_object_unref(m_layout);
+    if (m_context)
+        g_object_unref(m_context);
+    m_layout = nullptr;
+    m_context = nullptr;
+    m_font = 0;
+    m_em = -1;
+    m_contextSerial = 0;
+    m_text.clear();
+    m_width = m_baseline = 0;
+}
+
+PangoLayout* TextRun::LayoutFor(Device* d, std::wstring_view text)
+{
+    d->RealiseFont();
+    const FontData& f = *d->realisedFont;
+    if (m_layout && m_context == d->pctx && m_font == f.serial && m_em == d->realisedEm && m_text == text &&
+        m_contextSerial == pango_context_get_serial(m_context))
+        return m_layout;
+    Clear();
+    // Set up as Device::ApplyLayoutFont and Device::SetLayoutText set the device's own.
+    m_context = d->pctx;
+    g_object_ref(m_context);
+    m_layout = pango_layout_new(m_context);
+    pango_layout_set_single_paragraph_mode(m_layout, TRUE);
+    pango_layout_set_auto_dir(m_layout, FALSE);
+    const double em = std::clamp(d->realisedEm, kMinLayoutEm, kMaxLayoutEm);
+    PangoFontDescription* desc = pango_font_description_copy(f.base);
+    pango_font_description_set_absolute_size(desc, em * PANGO_SCALE);
+    pango_layout_set_font_description(m_layout, desc);
+    pango_font_description_free(desc);
+    PangoAttrList* attrs = pango_attr_list_new();
+    if (f.lf.lfUnderline)
+        pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    if (f.lf.lfStrikeOut)
+        pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+    pango_layout_set_attributes(m_layout, attrs);
+    pango_attr_list_unref(attrs);
+    std::string u = ToUtf8(text);
+    std::replace(u.begin(), u.end(), '\t', ' ');
+    pango_layout_set_text(m_layout, u.data(), int(u.size()));
+    m_font = f.serial;
+    m_em = d->realisedEm;
+    m_text.assign(text);
+    PangoRectangle logical;
+    pango_layout_get_extents(m_layout, nullptr, &logical);
+    m_width = logical.width;
+    m_baseline = pango_layout_get_baseline(m_layout);
+    m_contextSerial = pango_context_get_serial(m_context);
+    return m_layout;
+}
+
+bool TextRun::TextOut(CDC& dc, int x, int y, std::wstring_view text)
+{
+    Device* d = DeviceOf::OutOf(dc);
+    // Text that moves the current position is left to the context.
+    if (!d || text.empty() || (d->st.align & TA_UPDATECP))
+        return dc.CDC::TextOut(x, y, text);
+    d->RealiseFont();
+    d->Prepare();
+    cairo_t* cr = d->cr;
+    PangoLayout* layout = LayoutFor(d, text);
+    // As CDC::ExtTextOut draws without a rectangle.
+    const double k = LayoutScale(d->metrics.em);
+    const double width = m_width / double(PANGO_SCALE) * k;
+    const double baseline = m_baseline / double(PANGO_SCALE) * k;
+    const double asc = d->metrics.ascent, desc = d->metrics.descent;
+    POINT p = d->ToDevice({x, y});
+    double dx = 0;
+    switch (d->st.align & TA_CENTER) {
+    case TA_RIGHT: dx = -width; break;
+    case TA_CENTER: dx = -width / 2; break;
+    default: break;
+    }
+    double by = 0;
+    switch (d->st.align & TA_BASELINE) {
+    case TA_BASELINE: by = 0; break;
+    case TA_BOTTOM: by = -desc; break;
+    default: by = asc; break;
+    }
+    cairo_save(cr);
+    cairo_translate(cr, p.x, p.y);
+    const double esc = d->st.font ? d->st.font->lf.lfEscapement : 0;
+    const double sense = d->ScaleX() * d->ScaleY() < 0 ? -1.0 : 1.0;
+    if (esc != 0)
+        cairo_rotate(cr, -sense * esc / 10.0 * std::numbers::pi / 180.0);
+    if (d->st.bkMode == OPAQUE) {
+        d->SetSourceColor(d->st.bkColor);
+        cairo_rectangle(cr, dx, by - asc, width, asc + desc);
+        cairo_fill(cr);
+    }
+    cairo_translate(cr, dx, by - baseline);
+    cairo_scale(cr, k, k);
+    d->SetSourceColor(d->st.textColor);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+    return true;
+}
+
+bool TextRun::GetTextExtentPoint32W(const CDC& dc, std::wstring_view text, SIZE* size)
+{
+    Device* d = DeviceOf::AttrOf(dc);
+    if (!d || !size || text.empty() || d != DeviceOf::OutOf(dc))
+        return dc.CDC::GetTextExtentPoint32W(text, size);
+    d->RealiseFont();
+    LayoutFor(d, text);
+    const double widthPx = m_width / double(PANGO_SCALE) * LayoutScale(d->metrics.em);
+    const double sy = std::fabs(d->ScaleY());
+    size->cx = RoundMap(widthPx / std::fabs(d->ScaleX()));
+    size->cy = RoundMap(d->metrics.ascent / sy + d->metrics.descent / sy);
+    return true;
+}
+
+} // namespace gdi
