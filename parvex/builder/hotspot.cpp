@@ -15,8 +15,9 @@ bool MapHotspot(const std::wstring& link, const HotspotPlacement& at, HotspotRec
     parts.push_back(link.substr(start));
     if (parts.size() != 5)
         return false;
-    double x1 = RoundHalfEven(CLng(parts[1]) * at.scale), y1 = RoundHalfEven(CLng(parts[2]) * at.scale),
-           x2 = RoundHalfEven(CLng(parts[3]) * at.scale), y2 = RoundHalfEven(CLng(parts[4]) * at.scale);
+    // The coordinates are decimal numbers, rounded once, after scaling.
+    double x1 = RoundHalfEven(CDbl(parts[1]) * at.scale), y1 = RoundHalfEven(CDbl(parts[2]) * at.scale),
+           x2 = RoundHalfEven(CDbl(parts[3]) * at.scale), y2 = RoundHalfEven(CDbl(parts[4]) * at.scale);
     const double ratio = at.ratio, p = at.p;
     double w, h;
     if (at.prepared && at.crop) {

@@ -23,7 +23,7 @@ struct HotspotRect {
 };
 
 // False when the link does not have five parts; a coordinate that is not a number
-// throws as CLng does. The rectangle is not checked: it may be empty or off the page.
+// throws as CDbl does. The rectangle is not checked: it may be empty or off the page.
 bool MapHotspot(const std::wstring& link, const HotspotPlacement& at, HotspotRect& out);
 
 } // namespace parvex

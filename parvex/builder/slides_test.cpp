@@ -1,4 +1,5 @@
 #include "parvex/builder/form_item_info.h"
+#include "parvex/builder/hotspot.h"
 
 #include "parvex/driver/error_class.h"
 #include "parvex/driver/parvex_test_util.h"
@@ -317,6 +318,27 @@ TEST(DiagramSlides, CropModeHotspot)
     EXPECT_EQ((Record{L"2", L"LinkSlide256", hot.Name()}), f.b.DiagramLinks()[1]);
     EXPECT_FALSE(std::filesystem::exists(f.dir / "NEW_PIC_d.png"));
     f.Save();
+}
+
+// A link's numbers are decimal and rounded once, after scaling: 600.5 at scale 1.6 is
+// 960.8, so 961 (rounding first would give 960); a word is no number.
+TEST(DiagramSlides, HotspotNumbersAreRoundedOnceAfterScaling)
+{
+    HotspotPlacement at;
+    at.scale = 1.6;
+    at.ratio = 1;
+    struct Case {
+        const wchar_t* link;
+        double x, w;
+    } cases[] = {{L"T,600.5,0,700,10", 961, 159}, {L"T,600,0,700.25,10", 960, 160}, {L"T, 12.5 ,0,20,10", 20, 12}};
+    for (const Case& c : cases) {
+        HotspotRect r;
+        ASSERT_TRUE(MapHotspot(c.link, at, r)) << c.link;
+        EXPECT_DOUBLE_EQ(c.x, r.x) << c.link;
+        EXPECT_DOUBLE_EQ(c.w, r.w) << c.link;
+    }
+    HotspotRect r;
+    EXPECT_THROW(MapHotspot(L"T,left,0,700,10", at, r), std::exception);
 }
 
 TEST(ContinuationSlides, TextCarriesOnAndALowBoxStops)

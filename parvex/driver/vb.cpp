@@ -50,7 +50,9 @@ double RoundHalfEven(double value)
 
 namespace {
 
-long long ParseVbNumber(std::wstring_view text, long long lo, long long hi, SourceLine where)
+// A number as VB converts text: whole (rounded half to even, within lo..hi) for the
+// integer conversions, else with its fraction.
+double ParseVbNumber(std::wstring_view text, long long lo, long long hi, SourceLine where, bool whole = true)
 {
     size_t i = 0, n = text.size();
     auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
@@ -73,9 +75,9 @@ long long ParseVbNumber(std::wstring_view text, long long lo, long long hi, Sour
         }
         // &HFFFF is -1 as a 16-bit literal.
         long long s = hi == 32767 && v <= 0xFFFF ? int16_t(uint16_t(v)) : hi != 32767 && v <= 0xFFFFFFFF ? int32_t(uint32_t(v)) : (long long)v;
-        if (s < lo || s > hi)
+        if (whole && (s < lo || s > hi))
             throw VbError(vberr::kOverflow, "Parvex", VbErrorText(vberr::kOverflow), 0, where);
-        return s;
+        return double(s);
     }
     size_t k = 0;
     bool negative = false;
@@ -96,10 +98,13 @@ long long ParseVbNumber(std::wstring_view text, long long lo, long long hi, Sour
     }
     if (!digits || k != text.size())
         throw VbError(vberr::kTypeMismatch, "Parvex", VbErrorText(vberr::kTypeMismatch), 0, where);
-    value = RoundHalfEven(negative ? -value : value);
+    value = negative ? -value : value;
+    if (!whole)
+        return value;
+    value = RoundHalfEven(value);
     if (value < double(lo) || value > double(hi))
         throw VbError(vberr::kOverflow, "Parvex", VbErrorText(vberr::kOverflow), 0, where);
-    return (long long)value;
+    return value;
 }
 
 } // namespace
@@ -112,6 +117,11 @@ int16_t CInt(std::wstring_view text, SourceLine where)
 int32_t CLng(std::wstring_view text, SourceLine where)
 {
     return int32_t(ParseVbNumber(text, INT32_MIN, INT32_MAX, where));
+}
+
+double CDbl(std::wstring_view text, SourceLine where)
+{
+    return ParseVbNumber(text, 0, 0, where, false);
 }
 
 std::wstring Str(long long value) { return std::to_wstring(value); }

@@ -63,6 +63,9 @@ double RoundHalfEven(double value);
 // it is not a number, overflow (6) outside -32768..32767.
 int16_t CInt(std::wstring_view text, SourceLine where = SourceLine::current());
 int32_t CLng(std::wstring_view text, SourceLine where = SourceLine::current());
+// Text to a number with its fraction, as CDbl converts it; type mismatch (13) when it is
+// not a number.
+double CDbl(std::wstring_view text, SourceLine where = SourceLine::current());
 // Plain decimal text of a number.
 std::wstring Str(long long value);
 

@@ -94,6 +94,12 @@ struct CaseTestHost : DossekDocHost {
     WinHandle mainFrame;
 
     void DisplayMessageBox(const std::wstring& text) override { messages.push_back(text); }
+    std::vector<std::wstring> errorBoxes;  // the boxes with the error icon (also in messages)
+    void DisplayErrorBox(const std::wstring& text) override
+    {
+        errorBoxes.push_back(text);
+        messages.push_back(text);
+    }
     CSettingsMgr* GetUserSettings() override { return settings; }
     int diagramsStored = 0;
     void StoreAllDiagrams(CDossekDoc&) override { ++diagramsStored; }

@@ -36,6 +36,8 @@ public:
     virtual void UpdateBrowserDocumentState() {}
     // A message box; by default (no user interface) the text is only logged.
     virtual void DisplayMessageBox(const std::wstring& text);
+    // A message box with the error icon (a failed save); by default as DisplayMessageBox.
+    virtual void DisplayErrorBox(const std::wstring& text) { DisplayMessageBox(text); }
     // Writes the text to the log as a message box without a user interface would, also
     // when there is one.
     static void LogMessageBoxText(const std::wstring& text);

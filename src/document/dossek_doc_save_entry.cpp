@@ -157,7 +157,7 @@ bool CDossekDoc::ValidateBeforeSave()
     for (const kValidationItem& item : items)
         text += L"\n" + item.message;
     m_errorText = text;
-    GetDossekDocHost().DisplayMessageBox(text);
+    GetDossekDocHost().DisplayErrorBox(text);
     return false;
 }
 
@@ -211,7 +211,7 @@ bool CDossekDoc::DoSave(const std::wstring& path, bool replace)
                 }
                 if (!errors.empty()) {
                     m_errorText = LoadResString(kStrEssentialValues) + L"\n" + errors;
-                    host.DisplayMessageBox(m_errorText);
+                    host.DisplayErrorBox(m_errorText);
                     return false;
                 }
             }
@@ -340,7 +340,7 @@ bool CDossekDoc::SaveTemplate(const std::wstring& path, const std::wstring& exte
         host.SendToDocumentFrames(kMsgTemplatesChanged);
     } else {
         m_errorText = LoadResString(kStrUnableToSaveTemplate);
-        host.DisplayMessageBox(m_errorText);
+        host.DisplayErrorBox(m_errorText);
     }
     SetModifiedFlag(false);
     return true;
@@ -471,7 +471,7 @@ bool CDossekDoc::OnSaveDocument(const std::wstring& path)
             SetModifiedFlag(false);
         } else {
             if (!m_errorText.empty())
-                host.DisplayMessageBox(m_errorText);
+                host.DisplayErrorBox(m_errorText);
             SetDocProperty(kPropDossekGuid, oldGuid);
         }
     } else {

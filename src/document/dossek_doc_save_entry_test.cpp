@@ -93,6 +93,7 @@ TEST_F(SaveEntryTest, FirstSaveValidatesAndProposesTheBuiltCaseName)
     doc->GetWorkbook()->Scenes().AddTail(form);
     EXPECT_FALSE(doc->DoFileSave());
     EXPECT_EQ(host.messages.back(), kEssential + L"\nLast name is required.\nDate is required.");
+    EXPECT_EQ(host.errorBoxes, host.messages);  // a failed save shows the error icon
     EXPECT_TRUE(host.proposedNames.empty());
     entry->Exec_TextSet(form, L"Last name", L"Smith");
     entry->Exec_TextSet(form, L"Date", L"2026-12-15");
@@ -187,6 +188,8 @@ TEST_F(SaveEntryTest, TemplateIsWrittenAsSvgOnlyInsideATemplateFolder)
     doc->SetModifiedFlag(true);
     EXPECT_TRUE(doc->OnSaveDocument(W(svg)));
     EXPECT_EQ(host.messages.back(), L"Unable to save template.");
+    ASSERT_FALSE(host.errorBoxes.empty());
+    EXPECT_EQ(host.errorBoxes.back(), L"Unable to save template.");
     EXPECT_EQ(host.framesSent.size(), 1u);
     EXPECT_FALSE(doc->IsModified());
 }

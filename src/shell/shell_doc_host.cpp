@@ -121,6 +121,8 @@ std::wstring CShellDocHost::GetNewDocumentName() const { return CDossekDocTempla
 
 void CShellDocHost::DisplayMessageBox(const std::wstring& text) { m_app.DisplayMessageText(text, MB_OK); }
 
+void CShellDocHost::DisplayErrorBox(const std::wstring& text) { m_app.DisplayMessageText(text, MB_OK | MB_ICONERROR); }
+
 void CShellDocHost::DisplayTaskDialog(const std::wstring& instruction, const std::wstring& content)
 {
     m_app.DisplayEnhancedMessageBox(content, instruction, L"", L"", L"", L"", L"", MB_ICONERROR, nullptr);

@@ -25,6 +25,7 @@ public:
     bool IsReaderMode() const override;
     bool HasUserInterface() const override;
     void DisplayMessageBox(const std::wstring& text) override;
+    void DisplayErrorBox(const std::wstring& text) override;
     void DisplayTaskDialog(const std::wstring& instruction, const std::wstring& content) override;
     void UpdateBrowserDocumentState() override;
     int64_t GetPendingDocfileLifetime() const override;
