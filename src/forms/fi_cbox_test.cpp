@@ -157,6 +157,36 @@ TEST(CheckBox, FormulasReadAGroupAsItsCheckedMember)
     }
 }
 
+// A formula on another form reading a member of a group reads the checked member on the
+// member's own form, not on the form of the formula.
+TEST(CheckBox, FormulasOnAnotherFormReadTheGroupOnItsOwnForm)
+{
+    BoxWorld bw;
+    fiCBox* a = bw.Box(L"A", L"G", L"red");
+    fiCBox* b = bw.Box(L"B", L"G", L"green");
+    kDrawing* other = bw.w.AddForm(L"Other");
+    // The reading form holds a group of the same name whose member is checked.
+    auto* decoy = bw.w.Add<fiCBox>(other, L"D");
+    decoy->SetProperty(ItemProp::Group, L"G");
+    decoy->SetProperty(CBoxProp::SelValue, L"decoy");
+    decoy->SetChecked(true);
+    auto* read = bw.w.Add<fiText>(other, L"Read", L"");
+    read->SetProperty(ItemProp::Formula, L"=Scene!A");
+    const kParentResources res = bw.w.Res(other);
+    std::wstring message;
+    ASSERT_TRUE(read->CompileFormula(res, message)) << message;
+    struct Case {
+        bool aOn, bOn;
+        std::wstring value;
+    };
+    for (const Case& c : {Case{false, true, L"green"}, Case{true, false, L"red"}, Case{false, false, L""}}) {
+        a->SetChecked(c.aOn);
+        b->SetChecked(c.bOn);
+        read->Recalculate(res);
+        EXPECT_EQ(read->GetText(), c.value) << c.aOn << c.bOn;
+    }
+}
+
 // A protect rule reading a member of a group reads the group's checked member.
 TEST(CheckBox, ProtectRulesReadAGroupAsItsCheckedMember)
 {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <optional>
 
 #include "core/text_util.h"
 #include "drawing/layer.h"
@@ -587,7 +588,13 @@ bool formItem::ApplyKindModifier(const std::wstring&, std::wstring&, const kPare
 
 std::wstring formItem::GetFormulaValue(const formulaContext& ctx, const std::wstring& modifier)
 {
-    const kParentResources* res = static_cast<const kParentResources*>(ctx.resources);
+    // The context names this item's form; a reference from another form carries the
+    // resources of the referring form, so they are moved to the named form.
+    const auto* base = static_cast<const kParentResources*>(ctx.resources);
+    std::optional<kParentResources> own;
+    if (base)
+        own = kFormulaWorkbookEnv::ResourcesFor(*base, ctx.formId);
+    const kParentResources* res = own ? &*own : nullptr;
     std::wstring out;
     if (m_formula)
         out = FormulaValueOf(*this, *m_formula, ctx, GetProperty(ItemProp::Format), GetProperty(ItemProp::TextCase));

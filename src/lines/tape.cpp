@@ -388,7 +388,7 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
     } fontBack{dc, savedFont};
 
     // 4. Tape unit, thinned when units would lie too close on the output.
-    const bool metric = (UnitWord & 1) != 0;
+    const bool metric = IsMetric();  // the current setting, not the stored unit word
     const int U = metric ? 3 : 2;
     const double unitSize = DgmScale::WorldUnitSize(scale.worldUnit);
     double E = unitSize > 0 ? RoundHalfAwayFromZero(double(scale.unitsPerUnit) * DgmScale::WorldUnitSize(U) / unitSize)

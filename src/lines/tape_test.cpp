@@ -96,18 +96,40 @@ TEST(Tape, TicksThinOutAndLabelsSkipOverlaps)
     }
 }
 
-// The first label's unit word is the string table's, for feet and metres.
-TEST(Tape, FirstLabelTakesTheTablesUnitWord)
+// The tape's unit (metres or feet, with the first label's word from the string table)
+// follows the current measurement setting, not the unit word the tape last stored.
+TEST(Tape, UnitAndFirstLabelFollowTheCurrentSetting)
 {
     test_strings::ScopedStringTable table({{6650, L"metres"}, {6652, L"feet"}});
-    for (const bool metric : {false, true}) {
+    const DgmScaleEnvironment saved = DgmScale::Environment();
+    struct Restore {
+        const DgmScaleEnvironment& env;
+        ~Restore() { DgmScale::SetEnvironment(env); }
+    } restore{saved};
+    struct Case {
+        bool metric;
+        int32_t length;
+        int ticks;
+        std::wstring label;
+    } cases[] = {
+        {false, 50, 1, L"0 feet"},
+        {true, 50, 1, L"0 metres"},
+        {false, 1000, 10, L"0 feet"},   // a tick every foot
+        {true, 1000, 4, L"0 metres"},   // a tick every metre (328 units)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.metric << " " << c.length);
+        DgmScaleEnvironment env = saved;
+        env.isMetric = [m = c.metric] { return m; };
+        DgmScale::SetEnvironment(env);
         TapeCanvas canvas(24.0);
-        kLnTp tape(SPoint(0, 0), SPoint(50, 0), SPoint(0, 0));
-        tape.UnitWord = uint16_t(metric ? 3 : 2);
+        kLnTp tape(SPoint(0, 0), SPoint(c.length, 0), SPoint(0, 0));
+        tape.UnitWord = uint16_t(c.metric ? 2 : 3);  // stored under the other setting
         WorldRect out;
         tape.LayoutTape(out, *canvas.dc, true);
+        EXPECT_EQ(tape.LastTickCount(), c.ticks);
         ASSERT_EQ(tape.LastLabels().size(), 1u);
-        EXPECT_EQ(tape.LastLabels()[0], metric ? L"0 metres" : L"0 feet");
+        EXPECT_EQ(tape.LastLabels()[0], c.label);
     }
 }
 
