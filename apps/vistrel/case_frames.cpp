@@ -379,11 +379,8 @@ void CaseFrames::ShowOptions(ui::CFrameCommon& frame, int startPage)
         return;
     if (before && target.drawing == OptionsTargetOf(frame).drawing) {
         event_settingsChange change(target.context, before);
+        // Every case window's editors take the changed settings (the drawing tells them).
         target.drawing->RecordSettingsChange(change);
-        // Every case window's editors take the changed settings.
-        if (CDossekDocTemplate* tmpl = m_app.GetDossekDocTemplate())
-            for (CDossekDoc* d : tmpl->GetDocuments())
-                PostMsg(tmpl->GetFrame(*d), ui::FrameMsg::EditorSettings);
     }
     // The editor pages render with the changed settings.
     if (Rasterizer::RasterizerService* rasterizer = m_app.GetRasterizer())

@@ -237,6 +237,7 @@ void kDrawing::RecordSettingsChange(event_settingsChange& e)
     auto m = std::make_unique<kCmdMachine>(this);
     m->AddCommand(new kCmdSettingsChange(this, m->GetPath(), e.settings));
     Finish(std::move(m), ContextOf(e, none));
+    DrawingUi().SettingsChanged();
 }
 
 void kDrawing::DrawToolFeedback(event_drawWndState& e)

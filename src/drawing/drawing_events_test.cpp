@@ -89,6 +89,8 @@ public:
     std::vector<std::pair<SPoint, int32_t>> markers;
     void ShowSnapMarker(void*, const SPoint& c, int32_t r) override { markers.emplace_back(c, r); }
     void RunCommandText(void*, const std::wstring& t) override { commandTexts.push_back(t); }
+    int settingsChanges = 0;
+    void SettingsChanged() override { ++settingsChanges; }
 };
 
 class NullWindow : public kViewWindow {
@@ -522,6 +524,16 @@ TEST_F(DrawingEvents, ListMarkersRefreshAfterUndoAndRedo)
     Command(57643);
     EXPECT_TRUE(refreshed.empty()); // no marker on the layer: nothing to place
     kDrawing::SetListMarkerRefresh(nullptr);
+}
+
+// A settings change from the options is one undo step, and the windows are told of it.
+TEST_F(DrawingEvents, SettingsChangeIsOneStepAndTellsTheWindows)
+{
+    const size_t steps = drawing.History().Count();
+    event_settingsChange e(&ctx, nullptr);
+    drawing.RecordSettingsChange(e);
+    EXPECT_EQ(drawing.History().Count(), steps + 1);
+    EXPECT_EQ(ui.settingsChanges, 1);
 }
 
 TEST_F(DrawingEvents, LassoZoomPostsOnlyBoxesAboveTenPixels)

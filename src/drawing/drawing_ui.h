@@ -61,6 +61,9 @@ public:
     {
         (void)window, (void)message, (void)wParam, (void)lParam;
     }
+    // After a settings change was recorded on a drawing: every case window and its views
+    // take the changed settings (message 1858).
+    virtual void SettingsChanged() {}
     // A command text for the window to run ("CMDID: n", paint texts, a drawing's
     // click command).
     virtual void RunCommandText(void* window, const std::wstring& text) { (void)window, (void)text; }

@@ -14,6 +14,7 @@
 #include <wx/image.h>
 #include <wx/imagpng.h>
 #include <wx/mstream.h>
+#include <wx/toplevel.h>
 
 #include "platform/cmd/msg_target.h"
 #include "shapes/events.h"
@@ -219,6 +220,13 @@ void CFrameDrawingUi::ActionDone()
 {
     if (auto* frame = dynamic_cast<CMsgTarget*>(CUiFrame::MainFrame()))
         PostMsg(frame->GetSafeHandle(), 1726, 0, 0); // the properties refresh
+}
+
+void CFrameDrawingUi::SettingsChanged()
+{
+    for (wxWindow* top : wxTopLevelWindows)
+        if (auto* frame = dynamic_cast<CFrameCommon*>(top))
+            PostMsg(frame->GetSafeHandle(), FrameMsg::EditorSettings, 0, 0);
 }
 
 CFrameDrawingUi::CFrameDrawingUi() = default;

@@ -35,6 +35,8 @@ public:
     // Posts 1724 with the text to the event's window: it runs after the event.
     void RunCommandText(void* window, const std::wstring& text) override;
     void ShowSnapMarker(void* window, const SPoint& centre, int32_t radius) override;
+    // Posts 1858 to every frame: its web editors take the changed settings.
+    void SettingsChanged() override;
     // Posts 1726 to the main frame (its properties pane follows the selection).
     void ActionDone() override;
     void BeginWaitCursor() override;

@@ -1016,6 +1016,11 @@ TEST_F(FrameWindows, WebEditorsHearOfTemplatesDeletedViewsAndDeletedDiagrams)
     EXPECT_EQ(pageA.messages, (std::vector<UINT>{ui::FrameMsg::FormsChanged, ui::FrameMsg::AttachmentsChanged,
                                                  ui::FrameMsg::CustomListsChanged, ui::FrameMsg::EditorSettings}));
     EXPECT_TRUE(pageB.messages.empty());
+    // A settings change recorded on a drawing reaches the frame's editors too.
+    pageA.messages.clear();
+    DrawingUi().SettingsChanged();
+    ASSERT_TRUE(WaitUntil([&] { return pageA.messages == std::vector<UINT>{ui::FrameMsg::EditorSettings}; }));
+    EXPECT_TRUE(pageB.messages.empty());
 
     // B is shown when its scene goes; an id of no editor changes nothing.
     const int childB = ui::TemplateIdOfWindow(pageB.GetId());

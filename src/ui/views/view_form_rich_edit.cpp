@@ -183,7 +183,9 @@ void CFormRichEditView::StoreText()
     const std::wstring rtf = m_ctrl->Model().GetRtf();
     const int32_t length = int32_t(m_ctrl->Model().GetTextLength());
     event_shapeAttrib ev(&m_tc, L"SETTEXT", L"", rtf, L"", length, 0, 0);
-    ev.context = std::make_unique<kParentResources>(doc, doc->GetWorkbook(), form, &m_tc, this);
+    // The view's own operation: no tool context above it, its frame as the window.
+    ev.context = std::make_unique<kParentResources>(doc, doc->GetWorkbook(), form, nullptr,
+                                                    static_cast<CMsgTarget*>(&m_frame));
     form->Exec_ShapeAttrib(ev, m_itemPath);
     m_ctrl->SetChanged(false);
     doc->SetModifiedFlag(true);

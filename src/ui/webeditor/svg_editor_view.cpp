@@ -1467,7 +1467,8 @@ void CSvgEditorHostView::onDossekLocationSet(const std::string& json)
     kWrkBk* workbook = doc->GetWorkbook();
     if (doc->EnsureScriptReady() && doc->GetScriptMgr() && workbook && workbook->GetSceneCount() > 0)
         doc->GetScriptMgr()->RaiseUpdateLoc(
-            std::make_shared<kParentResources>(doc, workbook, workbook->GetSceneAt(0), nullptr, nullptr));
+            std::make_shared<kParentResources>(doc, workbook, workbook->GetSceneAt(0), nullptr,
+                                               static_cast<CMsgTarget*>(&m_frame)));
     // The case's other editors take it, unless their diagram has a place of its own.
     const std::string pageJson = webeditor::PageLocationJson(at->latitude, at->longitude, at->description);
     for (CSvgEditorHostView* view : g_editorViews) {
