@@ -168,8 +168,10 @@ bool ShapeHandleDragStart(kShape& shape, const SPoint& press, kToolContext& cont
         return true;
     }
     for (auto& [key, h] : GestureHooks())
-        if (h.handleDragStart && h.handleDragStart(shape, press, *context.dc))
+        if (h.handleDragStart && h.handleDragStart(shape, press, *context.dc)) {
+            shape.Ntfy_HandleDragStart(context);
             return true;
+        }
     return false;
 }
 

@@ -826,15 +826,36 @@ void kCfWrap::Transform(const Matrix& m)
     RecomputeBlend(*this, m, hadFocus, focus, hadAxes, axis);
 }
 
+namespace {
+// The figure's transformed copy: rectangles may turn into polygons, circles into
+// ellipses and sheared ellipses into polygons; other figures are copied and transformed.
+closedFigure* FigureCloneTransformed(const closedFigure& f, const Matrix& m)
+{
+    if (auto* c = dynamic_cast<const cfCirc*>(&f))
+        return c->CloneTransformed(m);
+    if (auto* e = dynamic_cast<const cfEllip*>(&f))
+        return e->CloneTransformed(m);
+    if (auto* r = dynamic_cast<const cfRect*>(&f))
+        return r->CloneTransformed(m);
+    auto* copy = dynamic_cast<closedFigure*>(f.Clone());
+    if (copy)
+        copy->Transform(m);
+    return copy;
+}
+} // namespace
+
 kShape* kCfWrap::CloneTransformed(const kStyle& parentStyle, const Matrix& m) const
 {
     if (!m_figure)
         return nullptr;
     std::unique_ptr<closedFigure> f;
-    if (IsCircleFigure(m_figure.get()) && CanMorphCircle())
+    if (IsCircleFigure(m_figure.get()) && CanMorphCircle()) {
         f.reset(FigureToEllipse(*m_figure));
-    else
-        f.reset(dynamic_cast<closedFigure*>(m_figure->Clone()));
+        if (f)
+            f->Transform(m);
+    } else {
+        f.reset(FigureCloneTransformed(*m_figure, m));
+    }
     if (!f)
         return nullptr;
     // The focus point or blend axis of this shape, before the matrix.
@@ -843,7 +864,6 @@ kShape* kCfWrap::CloneTransformed(const kStyle& parentStyle, const Matrix& m) co
     const bool hadFocus = fill && FillPattern::IsRadial(fill->Pattern) && fill->GetGradientFocus(*this, focus);
     olLn axis, top, bottom;
     const bool hadAxes = !hadFocus && fill && FillPattern::IsLinear(fill->Pattern) && GetBoxAxes(axis, top, bottom);
-    f->Transform(m);
     auto* out = new kCfWrap(f.release());
     out->CopyAttributesFrom(*this);
     out->GetStyle().InheritFrom(parentStyle);

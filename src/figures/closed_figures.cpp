@@ -666,20 +666,30 @@ void cfCirc::TraceCircle(std::vector<SPoint>& points, const double& step) const
     }
 }
 
+void cfCirc::SetFromFigure(const closedFigure& f)
+{
+    SetSquare(f.GetBoxCenter(), f.GetWidth());
+}
+
 closedFigure* cfCirc::CloneTransformed(const Matrix& m) const
 {
     if (!m_inner)
         return nullptr;
-    cfRect r(m_inner->GetBoxCenter(), m_inner->GetWidth(), m_inner->GetHeight(), 0.0);
-    SPoint c[4];
-    for (int i = 0; i < 4; ++i) {
-        c[i] = r.Corners().pt[i];
-        c[i].Transform(m);
+    const cfSq square(m_inner->GetBoxCenter(), m_inner->GetWidth(), 0.0);
+    std::unique_ptr<closedFigure> t(square.CloneTransformed(m));
+    if (!t)
+        return nullptr;
+    if (dynamic_cast<cfSq*>(t.get()))
+        return new cfCirc(t->GetBoxCenter(), t->GetWidth() / 2);
+    if (auto* rect = dynamic_cast<cfRect*>(t.get()))
+        return new cfEllip(*rect);
+    if (dynamic_cast<cfPolyg*>(t.get())) {
+        // A sheared circle: the circle of the polygon's bounds.
+        const WorldRect b = t->GetBoundRect();
+        const int64_t r = ((int64_t(b.right) - b.left) + (int64_t(b.top) - b.bottom)) * 2 / 8;
+        return new cfCirc(t->GetBoxCenter(), int32_t(std::clamp<int64_t>(r, INT32_MIN, INT32_MAX)));
     }
-    r.Transform(m);
-    if (r.GetWidth() == r.GetHeight())
-        return new cfCirc(r.GetBoxCenter(), r.GetWidth() / 2);
-    return new cfEllip(r);
+    return nullptr;
 }
 
 // ---- cfEllip
@@ -824,6 +834,35 @@ void cfEllip::TraceAtGap(std::vector<SPoint>& points, const double& gap) const
     if (!std::isfinite(n) || n > double(kTracer::kMaxPoints))
         n = double(kTracer::kMaxPoints);
     TracePoints(points, n < 8.0 ? 8 : int(n));
+}
+
+closedFigure* cfEllip::CloneTransformed(const Matrix& m) const
+{
+    std::unique_ptr<closedFigure> t(m_box.CloneTransformed(m));
+    if (!t)
+        return nullptr;
+    if (auto* rect = dynamic_cast<cfRect*>(t.get()))
+        return new cfEllip(*rect);
+    if (!dynamic_cast<cfPolyg*>(t.get()))
+        return nullptr;
+    // Sheared: the outline as a polygon, traced unturned and then turned.
+    const double w = m_box.GetWidth(), h = m_box.GetHeight();
+    const double gap = (h + w) / 25.0;
+    double n = (h * 0.5 + w * 0.5) * std::numbers::pi / gap;
+    if (!std::isfinite(n) || n < 8.0)
+        n = 8.0;
+    n = std::min(n, double(kTracer::kMaxPoints));
+    std::vector<SPoint> points;
+    const double rot = m_box.GetRotation();
+    if (rot != 0.0)
+        cfEllip(m_box.GetBoxCenter(), m_box.GetWidth(), m_box.GetHeight(), 0.0).TracePoints(points, int(n));
+    else
+        TracePoints(points, int(n));
+    auto* p = new cfPolyg(points);
+    if (rot != 0.0)
+        p->RotateAbout(rot, m_box.GetBoxCenter());
+    p->Transform(m);
+    return p;
 }
 
 SPoint cfEllip::GetPointAtAngle(const double& t) const

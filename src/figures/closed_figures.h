@@ -256,7 +256,10 @@ public:
     SPoint Centre() const { return m_inner ? m_inner->GetBoxCenter() : SPoint{}; }
     // n = trunc(2 pi / step) points round the circle, the last closing it; none for n <= 1.
     void TraceCircle(std::vector<SPoint>& points, const double& step) const;
+    // Stretched unevenly it becomes a cfEllip; sheared, the circle of the bounds.
     closedFigure* CloneTransformed(const Matrix& m) const;
+    // The square becomes the figure's box centre and width, rotation 0.
+    void SetFromFigure(const closedFigure& f);
     // The editor's "circle"; the path is the square's.
     void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, std::wstring_view role) const override;
     void Dgm_AppendPath(std::wstring& text) const override;
@@ -309,6 +312,8 @@ public:
     void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
     void SetRotation(double a);
+    // A transformed copy; a shear gives the outline as a transformed cfPolyg.
+    closedFigure* CloneTransformed(const Matrix& m) const;
 
     void ComputeFoci(SPoint& f1, SPoint& f2) const;
     void TraceAtGap(std::vector<SPoint>& points, const double& gap) const;

@@ -70,6 +70,69 @@ TEST(RectangleHandles, DragTable)
     EXPECT_EQ(r.GetWidth(), 100);
 }
 
+TEST(RectangleTransforms, CircleAndEllipseTransformedCopies)
+{
+    Matrix shear(3, 3);
+    shear.SetIdentity();
+    shear.At(1, 0) = 1.0;  // x' = x + y
+    Matrix stretch;
+    stretch.SetScaleAbout(2, 1, SPoint(0, 0));
+    Matrix even;
+    even.SetScaleAbout(2, 2, SPoint(0, 0));
+    struct Case {
+        const char* name;
+        const closedFigure* from;
+        const Matrix* m;
+        const wchar_t* type;
+        int32_t width, height;
+    };
+    const cfCirc circle(SPoint(0, 0), 50);
+    const cfEllip ellipse(SPoint(0, 0), 100, 40, 0.0);
+    const cfEllip turned(SPoint(0, 0), 100, 40, 0.5);
+    const Case cases[] = {
+        {"circle scaled evenly", &circle, &even, L"circ", 200, 200},
+        {"circle stretched", &circle, &stretch, L"ellip", 200, 100},
+        // Sheared: the circle of the bounds (200 by 100): (200 + 100) * 2 / 8 = 75.
+        {"circle sheared", &circle, &shear, L"circ", 150, 150},
+        {"ellipse stretched", &ellipse, &stretch, L"ellip", 200, 40},
+        {"ellipse sheared", &ellipse, &shear, L"polyg", 0, 0},
+        {"turned ellipse sheared", &turned, &shear, L"polyg", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<closedFigure> t;
+        if (auto* circ = dynamic_cast<const cfCirc*>(c.from))
+            t.reset(circ->CloneTransformed(*c.m));
+        else
+            t.reset(static_cast<const cfEllip*>(c.from)->CloneTransformed(*c.m));
+        ASSERT_TRUE(t);
+        ASSERT_EQ(t->GetTypeName(), c.type);
+        EXPECT_EQ(t->GetBoxCenter(), SPoint(0, 0));
+        if (auto* poly = dynamic_cast<cfPolyg*>(t.get())) {
+            // (40 + 100) / 25 = 5.6 apart: 70 pi / 5.6 gives 39 points, traced then sheared.
+            std::vector<SPoint> v, traced;
+            poly->GetVertices(v);
+            ASSERT_EQ(v.size(), 39u);
+            if (c.from == &ellipse) {
+                ellipse.TracePoints(traced, 39);
+                SPoint first = traced[0];
+                first.Transform(shear);
+                EXPECT_EQ(v[0], first);
+            }
+            continue;
+        }
+        EXPECT_EQ(t->GetWidth(), c.width);
+        EXPECT_EQ(t->GetHeight(), c.height);
+    }
+
+    // A circle takes a figure's box centre and width, unturned.
+    cfCirc set;
+    set.SetFromFigure(cfRect(SPoint(10, 20), 60, 30, 0.4));
+    EXPECT_EQ(set.Centre(), SPoint(10, 20));
+    EXPECT_EQ(set.GetRadius(), 30);
+    EXPECT_EQ(set.GetRotation(), 0.0);
+}
+
 TEST(RectangleTransforms, ShearGivesPolygon)
 {
     const cfRect r({0, 0}, 100, 40, 0.0);

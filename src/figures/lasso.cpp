@@ -105,10 +105,9 @@ ksDragTracker* kLasso::Ntfy_DragBegin(event_mouse& e)
     return kCfWrap::Ntfy_DragBegin(e);
 }
 
-bool kLasso::BeginHandleDrag(const SPoint& point, SDC& dc)
+void kLasso::Ntfy_HandleDragStart(kToolContext& context)
 {
-    const bool started = kCfWrap::BeginHandleDrag(point, dc);
-    return started;
+    ShowButtons(context, false);
 }
 
 void kLasso::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)
@@ -202,10 +201,10 @@ void kRSect::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         c = wchar_t(std::towupper(c));
     if (word == L"SETDIMENSION" && e.value1 == L"_pitch_") {
         SnapshotPtr snap = SaveBodyToMemory();
-        if (!snap || snap->empty())
-            return;
         Pitch = uint16_t(e.number1);
-        m.AddCommand(new kCmdMorphPosition(m.GetOwner(), m.GetPath(), std::move(snap), e.value2));
+        // Without a snapshot the pitch still changes; only the undo step is lost.
+        if (snap && !snap->empty())
+            m.AddCommand(new kCmdMorphPosition(m.GetOwner(), m.GetPath(), std::move(snap), e.value2));
         return;
     }
     kCfWrap::Exec_Command(e, m);

@@ -34,7 +34,8 @@ public:
     void Ntfy_Deselected(kToolContext& context) override;
     void Ntfy_DragEnd(event_mouse& event, kCmdMachine& machine) override;
     ksDragTracker* Ntfy_DragBegin(event_mouse& event) override;
-    bool BeginHandleDrag(const SPoint& point, SDC& dc) override;
+    // A handle drag hides the buttons (the drag end shows them again).
+    void Ntfy_HandleDragStart(kToolContext& context) override;
     // The lasso was placed in a window under the record's path.
     void Ntfy_Added(kToolContext& context, const kShapePath& record);
     void Ntfy_Reinserted(kToolContext& context, const kShapePath& record);

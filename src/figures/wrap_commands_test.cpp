@@ -460,6 +460,13 @@ TEST_F(WrapCommands, LassoButtonsThroughTheWindow)
     EXPECT_EQ(ui.sent[0].flag, 0);
     lasso.Ntfy_DragEnd(down, m);
     EXPECT_EQ(ui.sent.back().flag, 1);
+    // A handle drag hides both buttons too.
+    ui.sent.clear();
+    lasso.Ntfy_HandleDragStart(ctx);
+    ASSERT_EQ(ui.sent.size(), 2u);
+    EXPECT_EQ(ui.sent[0].message, 1815);
+    EXPECT_EQ(ui.sent[0].flag, 0);
+    EXPECT_EQ(ui.sent[1].flag, 0);
 
     lasso.Ntfy_OverlayButton(1);
     ASSERT_EQ(ui.posted.size(), 1u);

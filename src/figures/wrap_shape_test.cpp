@@ -100,11 +100,27 @@ TEST(WrapShape, CirclesMorphUnlessTagOrBlastRadius)
     tag.Transform(stretch);
     EXPECT_NE(dynamic_cast<cfCirc*>(tag.GetFigure()), nullptr);
 
+    // A circle that does not morph takes its own transformed copy: an even scale keeps
+    // a circle, a stretch gives an ellipse.
     kCfWrap blast(new cfCirc(SPoint(0, 0), 50));
     blast.Flags = CfWrapFlag::TextBlastRadius;
-    std::unique_ptr<kShape> clone(blast.CloneTransformed(kStyle(), stretch));
+    Matrix even;
+    even.SetScaleAbout(2.0, 2.0, SPoint(0, 0));
+    std::unique_ptr<kShape> clone(blast.CloneTransformed(kStyle(), even));
     ASSERT_NE(clone, nullptr);
     EXPECT_NE(dynamic_cast<cfCirc*>(static_cast<kCfWrap*>(clone.get())->GetFigure()), nullptr);
+    clone.reset(blast.CloneTransformed(kStyle(), stretch));
+    ASSERT_NE(clone, nullptr);
+    EXPECT_NE(dynamic_cast<cfEllip*>(static_cast<kCfWrap*>(clone.get())->GetFigure()), nullptr);
+
+    // Other figures too: a sheared ellipse becomes its outline polygon.
+    Matrix shear(3, 3);
+    shear.SetIdentity();
+    shear.At(1, 0) = 1.0;
+    kCfWrap ellipse(new cfEllip(SPoint(0, 0), 100, 40, 0.0));
+    clone.reset(ellipse.CloneTransformed(kStyle(), shear));
+    ASSERT_NE(clone, nullptr);
+    EXPECT_NE(dynamic_cast<cfPolyg*>(static_cast<kCfWrap*>(clone.get())->GetFigure()), nullptr);
 }
 
 TEST(WrapShape, BlendAngleFollowsRotationsAndSnapsNearAFullTurn)

@@ -2,6 +2,8 @@
 // undoable add, and handle drags of the selected shape go through the layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/vi_color.h"
 #include "drawing/drawing.h"
 #include "drawing/drawing_ui.h"
@@ -13,6 +15,7 @@
 #include "platform/gdi/emf_recorder.h"
 #include "platform/gdi/path_record.h"
 #include "figures/crosswalk.h"
+#include "figures/figure_ui.h"
 #include "figures/lasso.h"
 #include "figures/poly.h"
 #include "figures/text_box.h"
@@ -362,6 +365,46 @@ TEST_F(FigureTools, HandleDragResizesTheSelectedShapeAsOneStep)
     Drag(SPoint(400, 400), SPoint(500, 400));
     EXPECT_EQ(s->GetBounds().left, before.left + 100);
     EXPECT_EQ(s->GetBounds().right, before.right + 100);
+}
+
+TEST_F(FigureTools, LassoHidesItsButtonsWhileAHandleIsDragged)
+{
+    struct ButtonUi : kFigureUi {
+        std::vector<std::pair<int, intptr_t>> sent;
+        kFigureUi* previous = SetFigureUi(this);
+        ~ButtonUi() override { SetFigureUi(previous); }
+        intptr_t SendButtonMessage(kToolContext&, int message, intptr_t flag, const kShapePath&,
+                                   std::unique_ptr<std::wstring>) override
+        {
+            sent.emplace_back(message, flag);
+            return 0;
+        }
+    } ui;
+    Command(33831);
+    Drag(SPoint(0, 800), SPoint(800, 0));
+    ASSERT_EQ(Shapes().size(), 1u);
+    auto* lasso = dynamic_cast<kLasso*>(Shapes().front());
+    ASSERT_TRUE(lasso);
+    lasso->Ntfy_Added(ctx, kShapePath(3, {1, 9}));
+    layer->GetShapes().DeselectAll(ctx);
+    layer->GetShapes().SelectShape(lasso, ctx);
+    ui.sent.clear();
+    const WorldRect before = lasso->GetBounds();
+    const SPoint corner(before.right, before.top);
+    const auto count = [&](intptr_t flag) {
+        return std::count(ui.sent.begin(), ui.sent.end(), std::pair<int, intptr_t>{1815, flag});
+    };
+    // The drag of the corner handle starts with the first move: both buttons hide.
+    Mouse(MouseKind::LeftDown, kLeft, corner, corner);
+    const SPoint to(before.right + 100, before.top + 100);
+    Mouse(MouseKind::Move, kLeft, to, corner);
+    EXPECT_EQ(count(0), 2);
+    EXPECT_EQ(count(1), 0);
+    Mouse(MouseKind::LeftUp, 0, to, corner);
+    EXPECT_EQ(count(1), 2);
+    // Resized by its handle, not moved.
+    EXPECT_EQ(lasso->GetBounds().left, before.left);
+    EXPECT_GT(lasso->GetBounds().right, before.right + 50);
 }
 
 }  // namespace
