@@ -19,21 +19,12 @@
 
 using namespace gdi;
 
-namespace {
-
-// Measuring and drawing use a layout at least this many pixels per em and scale the
-// result: without hinting, glyph metrics are linear in the size, and tiny fonts (far
-// zoomed out) still measure exactly.
-constexpr double kMinLayoutEm = 32.0;
-// Larger fonts are laid out at this size and scaled: the layout library counts widths
-// in 32-bit units of 1/1024 pixel, which a line of a few dozen ems overflows at the
-// largest font sizes; at this size a line of some 8,000 ems still measures.
-constexpr double kMaxLayoutEm = 256.0;
-// Device size of a layout pixel at a font size (the layout runs at the clamped size).
-double LayoutScale(double em)
+double gdi::LayoutScale(double em)
 {
     return em / std::clamp(em, kMinLayoutEm, kMaxLayoutEm);
 }
+
+namespace {
 
 cairo_font_options_t* TextOptions()
 {
@@ -2320,6 +2311,43 @@ bool CDC::TextOut(int x, int y, std::wstring_view text)
     return CDC::ExtTextOut(x, y, 0, nullptr, text);
 }
 
+void gdi::ShowLayoutLine(Device* d, PangoLayout* layout, int x, int y, double width, double baseline, double k)
+{
+    cairo_t* cr = d->cr;
+    const double asc = d->metrics.ascent, desc = d->metrics.descent;
+    POINT p = d->ToDevice({x, y});
+    double dx = 0;
+    switch (d->st.align & TA_CENTER) {
+    case TA_RIGHT: dx = -width; break;
+    case TA_CENTER: dx = -width / 2; break;
+    default: break;
+    }
+    double by = 0;  // baseline relative to the reference point
+    switch (d->st.align & TA_BASELINE) {
+    case TA_BASELINE: by = 0; break;
+    case TA_BOTTOM: by = -desc; break;
+    default: by = asc; break;
+    }
+    cairo_save(cr);
+    cairo_translate(cr, p.x, p.y);
+    // Escapement turns counter-clockwise in logical space: under a y-up mapping that
+    // is the other way round on the device.
+    const double esc = d->st.font ? d->st.font->lf.lfEscapement : 0;
+    const double sense = d->ScaleX() * d->ScaleY() < 0 ? -1.0 : 1.0;
+    if (esc != 0)
+        cairo_rotate(cr, -sense * esc / 10.0 * std::numbers::pi / 180.0);
+    if (d->st.bkMode == OPAQUE) {
+        d->SetSourceColor(d->st.bkColor);
+        cairo_rectangle(cr, dx, by - asc, width, asc + desc);
+        cairo_fill(cr);
+    }
+    cairo_translate(cr, dx, by - baseline);
+    cairo_scale(cr, k, k);
+    d->SetSourceColor(d->st.textColor);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+}
+
 bool CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, std::wstring_view text)
 {
     Device* d = Out();
@@ -2352,38 +2380,7 @@ bool CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, std::wstring_
     const double k = LayoutScale(d->metrics.em);
     const double width = LayoutWidthPx(d);
     const double baseline = pango_layout_get_baseline(d->layout) / double(PANGO_SCALE) * k;
-    const double asc = d->metrics.ascent, desc = d->metrics.descent;
-    POINT p = d->ToDevice({x, y});
-    double dx = 0;
-    switch (d->st.align & TA_CENTER) {
-    case TA_RIGHT: dx = -width; break;
-    case TA_CENTER: dx = -width / 2; break;
-    default: break;
-    }
-    double by = 0;  // baseline relative to the reference point
-    switch (d->st.align & TA_BASELINE) {
-    case TA_BASELINE: by = 0; break;
-    case TA_BOTTOM: by = -desc; break;
-    default: by = asc; break;
-    }
-    cairo_save(cr);
-    cairo_translate(cr, p.x, p.y);
-    // Escapement turns counter-clockwise in logical space: under a y-up mapping that
-    // is the other way round on the device.
-    const double esc = d->st.font ? d->st.font->lf.lfEscapement : 0;
-    const double sense = d->ScaleX() * d->ScaleY() < 0 ? -1.0 : 1.0;
-    if (esc != 0)
-        cairo_rotate(cr, -sense * esc / 10.0 * std::numbers::pi / 180.0);
-    if (d->st.bkMode == OPAQUE) {
-        d->SetSourceColor(d->st.bkColor);
-        cairo_rectangle(cr, dx, by - asc, width, asc + desc);
-        cairo_fill(cr);
-    }
-    cairo_translate(cr, dx, by - baseline);
-    cairo_scale(cr, k, k);
-    d->SetSourceColor(d->st.textColor);
-    pango_cairo_show_layout(cr, d->layout);
-    cairo_restore(cr);
+    ShowLayoutLine(d, d->layout, x, y, width, baseline, k);
     if (d->st.align & TA_UPDATECP) {
         const double advance = width / std::fabs(d->ScaleX());
         MoveTo(LONG(std::clamp<int64_t>(int64_t(x) + RoundMap(advance), INT32_MIN, INT32_MAX)), y);

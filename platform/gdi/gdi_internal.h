@@ -207,4 +207,20 @@ inline LONG RoundMap(double v)
     return LONG(r);
 }
 
+// Measuring and drawing use a layout at least this many pixels per em and scale the
+// result: without hinting, glyph metrics are linear in the size, and tiny fonts (far
+// zoomed out) still measure exactly.
+inline constexpr double kMinLayoutEm = 32.0;
+// Larger fonts are laid out at this size and scaled: the layout library counts widths
+// in 32-bit units of 1/1024 pixel, which a line of a few dozen ems overflows at the
+// largest font sizes; at this size a line of some 8,000 ems still measures.
+inline constexpr double kMaxLayoutEm = 256.0;
+// Device size of a layout pixel at a font size (the layout runs at the clamped size).
+double LayoutScale(double em);
+// One laid-out line drawn at the logical point (x, y) as ExtTextOut draws it without a
+// rectangle: aligned by the text-align flags, turned by the font's escapement, on its
+// background when the mode is opaque; width and baseline in device pixels, k the
+// layout's scale.
+void ShowLayoutLine(Device* d, PangoLayout* layout, int x, int y, double width, double baseline, double k);
+
 } // namespace gdi

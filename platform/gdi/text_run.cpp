@@ -11,14 +11,6 @@ namespace gdi {
 
 namespace {
 
-// The same sizes as the context's own layout: see the text section of device_context.cpp.
-constexpr double kMinLayoutEm = 32.0;
-constexpr double kMaxLayoutEm = 256.0;
-double LayoutScale(double em)
-{
-    return em / std::clamp(em, kMinLayoutEm, kMaxLayoutEm);
-}
-
 struct DeviceOf : CDC {
     static Device* OutOf(const CDC& dc) { return (dc.*&DeviceOf::Out)(); }
     static Device* AttrOf(const CDC& dc) { return (dc.*&DeviceOf::Attr)(); }
@@ -124,42 +116,12 @@ bool TextRun::TextOut(CDC& dc, int x, int y, std::wstring_view text)
         return dc.CDC::TextOut(x, y, text);
     d->RealiseFont();
     d->Prepare();
-    cairo_t* cr = d->cr;
     PangoLayout* layout = LayoutFor(d, text);
     // As CDC::ExtTextOut draws without a rectangle.
     const double k = LayoutScale(d->metrics.em);
     const double width = m_width / double(PANGO_SCALE) * k;
     const double baseline = m_baseline / double(PANGO_SCALE) * k;
-    const double asc = d->metrics.ascent, desc = d->metrics.descent;
-    POINT p = d->ToDevice({x, y});
-    double dx = 0;
-    switch (d->st.align & TA_CENTER) {
-    case TA_RIGHT: dx = -width; break;
-    case TA_CENTER: dx = -width / 2; break;
-    default: break;
-    }
-    double by = 0;
-    switch (d->st.align & TA_BASELINE) {
-    case TA_BASELINE: by = 0; break;
-    case TA_BOTTOM: by = -desc; break;
-    default: by = asc; break;
-    }
-    cairo_save(cr);
-    cairo_translate(cr, p.x, p.y);
-    const double esc = d->st.font ? d->st.font->lf.lfEscapement : 0;
-    const double sense = d->ScaleX() * d->ScaleY() < 0 ? -1.0 : 1.0;
-    if (esc != 0)
-        cairo_rotate(cr, -sense * esc / 10.0 * std::numbers::pi / 180.0);
-    if (d->st.bkMode == OPAQUE) {
-        d->SetSourceColor(d->st.bkColor);
-        cairo_rectangle(cr, dx, by - asc, width, asc + desc);
-        cairo_fill(cr);
-    }
-    cairo_translate(cr, dx, by - baseline);
-    cairo_scale(cr, k, k);
-    d->SetSourceColor(d->st.textColor);
-    pango_cairo_show_layout(cr, layout);
-    cairo_restore(cr);
+    ShowLayoutLine(d, layout, x, y, width, baseline, k);
     return true;
 }
 
