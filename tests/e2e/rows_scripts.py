@@ -13,6 +13,9 @@ from rows_nav3 import ADD, FIRST_FORM, MANAGER, OK
 
 # Selectors of the form the event concerns. Main.lua uses them at load time: it runs
 # only when helpers.lua loads first (file names in order, letter case aside).
+# A refused save says why in a box with the error icon.
+SAVE_REFUSED = "Vistrel - Error"
+
 HELPERS = """-- Selectors of the form an event concerns.
 function this_item(name)
   return "<s><formfilter><context>this</context></formfilter><itemfilter><name>" .. name ..
@@ -124,13 +127,13 @@ def rows(cases):
         # The script's check of "Speed" refuses the save while it reads "fast", with the
         # script's message; the user closes without saving and the file stays as it was.
         row("script_refuses_save", ["script.vqs"], 0, env=env, setup=setup,
-            actions=[click(speed)] + typed("fast") + [click(aside, "canvas"), key("ctrl+s"), answer("Vistrel", ["return"]),
+            actions=[click(speed)] + typed("fast") + [click(aside, "canvas"), key("ctrl+s"), answer(SAVE_REFUSED, ["return"]),
                                                        close("script.vqs"), answer(SAVE_QUESTION, ["alt+n"]), ended()],
             outputs=[("script.vqs", "unchanged"), ("log:Speed too high", "log")]),
         # Once the value passes the check the case saves.
         row("script_refuses_then_saves", ["script.vqs"], 0, env=env, setup=setup,
             actions=[click(speed)] + typed("fast") + [click(aside, "canvas"), key("ctrl+s"),
-                                                       answer("Vistrel", ["return"]), click(speed)] + typed("slow") + [
+                                                       answer(SAVE_REFUSED, ["return"]), click(speed)] + typed("slow") + [
                          click(aside, "canvas"), save],
             outputs=[("script.vqs", "case_text:slow")]),
         # A button whose only action is its click event.
