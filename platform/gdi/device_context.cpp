@@ -24,6 +24,21 @@ double gdi::LayoutScale(double em)
     return em / std::clamp(em, kMinLayoutEm, kMaxLayoutEm);
 }
 
+void gdi::SetLayoutFont(PangoLayout* layout, const FontData& f, double em)
+{
+    PangoFontDescription* desc = pango_font_description_copy(f.base);
+    pango_font_description_set_absolute_size(desc, std::clamp(em, kMinLayoutEm, kMaxLayoutEm) * PANGO_SCALE);
+    pango_layout_set_font_description(layout, desc);
+    pango_font_description_free(desc);
+    PangoAttrList* attrs = pango_attr_list_new();
+    if (f.lf.lfUnderline)
+        pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    if (f.lf.lfStrikeOut)
+        pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+    pango_layout_set_attributes(layout, attrs);
+    pango_attr_list_unref(attrs);
+}
+
 namespace {
 
 cairo_font_options_t* TextOptions()
@@ -410,18 +425,7 @@ void Device::ApplyLayoutFont()
         return;
     // Only a font the layout is used with reaches it: switching fonts around a text
     // keeps the text's shaped lines.
-    const double em = std::clamp(realisedEm, kMinLayoutEm, kMaxLayoutEm);
-    PangoFontDescription* d = pango_font_description_copy(f.base);
-    pango_font_description_set_absolute_size(d, em * PANGO_SCALE);
-    pango_layout_set_font_description(layout, d);
-    pango_font_description_free(d);
-    PangoAttrList* attrs = pango_attr_list_new();
-    if (f.lf.lfUnderline)
-        pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-    if (f.lf.lfStrikeOut)
-        pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
-    pango_layout_set_attributes(layout, attrs);
-    pango_attr_list_unref(attrs);
+    SetLayoutFont(layout, f, realisedEm);
     layoutFont = f.serial;
     layoutEm = realisedEm;
 }

@@ -217,6 +217,9 @@ inline constexpr double kMinLayoutEm = 32.0;
 inline constexpr double kMaxLayoutEm = 256.0;
 // Device size of a layout pixel at a font size (the layout runs at the clamped size).
 double LayoutScale(double em);
+// Gives a layout the font at a size in pixels per em (clamped to the layout sizes), with
+// its underline and strike-out.
+void SetLayoutFont(PangoLayout* layout, const FontData& f, double em);
 // One laid-out line drawn at the logical point (x, y) as ExtTextOut draws it without a
 // rectangle: aligned by the text-align flags, turned by the font's escapement, on its
 // background when the mode is opaque; width and baseline in device pixels, k the

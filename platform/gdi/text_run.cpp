@@ -82,18 +82,7 @@ PangoLayout* TextRun::LayoutFor(Device* d, std::wstring_view text)
     m_layout = pango_layout_new(m_context);
     pango_layout_set_single_paragraph_mode(m_layout, TRUE);
     pango_layout_set_auto_dir(m_layout, FALSE);
-    const double em = std::clamp(d->realisedEm, kMinLayoutEm, kMaxLayoutEm);
-    PangoFontDescription* desc = pango_font_description_copy(f.base);
-    pango_font_description_set_absolute_size(desc, em * PANGO_SCALE);
-    pango_layout_set_font_description(m_layout, desc);
-    pango_font_description_free(desc);
-    PangoAttrList* attrs = pango_attr_list_new();
-    if (f.lf.lfUnderline)
-        pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-    if (f.lf.lfStrikeOut)
-        pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
-    pango_layout_set_attributes(m_layout, attrs);
-    pango_attr_list_unref(attrs);
+    SetLayoutFont(m_layout, f, d->realisedEm);
     std::string u = ToUtf8(text);
     std::replace(u.begin(), u.end(), '\t', ' ');
     pango_layout_set_text(m_layout, u.data(), int(u.size()));
