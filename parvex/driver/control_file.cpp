@@ -9,6 +9,17 @@
 
 namespace parvex {
 
+namespace {
+// A count is a decimal integer in the 16-bit range: a fraction or "&H" text is no
+// count (type mismatch), unlike CInt.
+int16_t Count(std::wstring_view text, SourceLine where = SourceLine::current())
+{
+    if (text.find_first_of(L".&") != std::wstring_view::npos)
+        throw VbError(vberr::kTypeMismatch, "Parvex", VbErrorText(vberr::kTypeMismatch), 0, where);
+    return CInt(text, where);
+}
+} // namespace
+
 std::wstring ControlReader::Get(const std::wstring& section, const std::wstring& key, const wchar_t* def) const
 {
     return file.Get(section, key, def);
@@ -32,7 +43,7 @@ void ControlReader::ReadFormItems()
         const std::wstring tableName = Get(s, L"TableName");
         const std::wstring row = Get(s, L"Row", L"0");
         const std::wstring column = Get(s, L"Column", L"0");
-        const int16_t linkCount = CInt(Get(s, L"LinkReferenceCount", L"0"));
+        const int16_t linkCount = Count(Get(s, L"LinkReferenceCount", L"0"));
         const std::wstring link = Get(s, L"LinkReference");
         const std::wstring slide = Str(nextTemplate.value() - 1);
 
@@ -89,7 +100,7 @@ void ControlReader::ReadFormItems()
 
 void ControlReader::ReadMeta(const std::wstring& s, bool video)
 {
-    const int16_t count = CInt(Get(s, L"ItemCount", L"0"));
+    const int16_t count = Count(Get(s, L"ItemCount", L"0"));
     video ? builder.SetVideoItemCount(count) : builder.SetPhotoItemCount(count);
     const wchar_t* classMeta = video ? L"VideoSecurityClass" : L"PhotoSecurityClass";
     for (int k = 1; k <= count; ++k) {
@@ -154,7 +165,7 @@ void ControlReader::ReadMedia()
         builder.SetDiagramWhr(Get(s, L"whr", L"1.0"));
         builder.SetDiagramClass(Get(s, L"classification"));
         builder.SetDiagramHostform(Get(s, L"hostform"));
-        const int16_t links = CInt(Get(s, L"linkcount", L"0"));
+        const int16_t links = Count(Get(s, L"linkcount", L"0"));
         builder.SetDiagramLinkCount(Str(links));
         for (int k = 1; k <= links; ++k)
             builder.SetDiagramLink(k, Get(s, L"link" + Str(k)));

@@ -290,9 +290,21 @@ path=/logo.png
     EXPECT_EQ(r.builder.FindDiagram(L"Photo1"), -1);
     EXPECT_EQ(r.builder.FindCustomImage(L"CUSTOMIMAGE1"), 1);
 
-    // A count that is not a number is a failure of the step.
-    EXPECT_THROW(ReadControl("[Photo1]\nItemCount=many\n", ControlCounts{0, 0, 1, 0, 0}), VbError);
-    EXPECT_THROW(ReadControl("[FormItem1]\nName=x\nLinkReferenceCount=99999\n", ControlCounts{1, 0, 0, 0, 0}), VbError);
+    // A count that is not a decimal integer in the 16-bit range is a failure of the step.
+    const struct {
+        const char* ini;
+        ControlCounts counts;
+    } bad[] = {
+        {"[Photo1]\nItemCount=many\n", {0, 0, 1, 0, 0}},
+        {"[Photo1]\nItemCount=2.5\n", {0, 0, 1, 0, 0}},
+        {"[Video1]\nItemCount=&H2\n", {0, 0, 0, 1, 0}},
+        {"[Diagram1]\nlinkcount=1.0\n", {0, 1, 0, 0, 0}},
+        {"[FormItem1]\nName=x\nLinkReferenceCount=99999\n", {1, 0, 0, 0, 0}},
+        {"[FormItem1]\nName=x\nLinkReferenceCount=&H1\n", {1, 0, 0, 0, 0}},
+    };
+    for (const auto& b : bad)
+        EXPECT_THROW(ReadControl(b.ini, b.counts), VbError) << b.ini;
+    EXPECT_EQ(ReadControl("[Photo1]\nItemCount= -1 \n", ControlCounts{0, 0, 1, 0, 0}).builder.Photos().size(), 2u);
 }
 
 } // namespace
