@@ -272,3 +272,36 @@ TEST(DrawingRender, SymbolLayerGradientSpansTheWholeSymbol)
     ASSERT_TRUE(other);
     EXPECT_EQ(other->GradientRect.width, 0);
 }
+
+namespace {
+
+// A box that notes the pen colour in force when its extent is asked for.
+class ExtentProbe : public tBox {
+public:
+    using tBox::tBox;
+    mutable COLORREF seen = 0xFFFFFFFF;
+    WorldRect GetExtent(SDC& dc, bool withText) const override
+    {
+        SdcLogPen pen;
+        dc.GetLogPen(pen);
+        seen = pen.lopnColor;
+        return tBox::GetExtent(dc, withText);
+    }
+};
+
+TEST(DrawingRender, ExtentIsMeasuredWithTheLayerStyleSelected)
+{
+    kDrawing d(L"S", DgmScale());
+    kLayer* layer = d.AddLayer(L"Lines");
+    layer->GetStyle().SetLineColorRGB(0x00AA00, 0);
+    auto* probe = new ExtentProbe(0, 100, 200, 0);
+    layer->AddShape(probe, false);
+    CDC img;
+    ASSERT_TRUE(img.CreateImageDC(50, 50));
+    SDC dc(&img, &d.GetScale(), 1);
+    WorldRect r{};
+    layer->AccumulateExtent(dc, true, r);
+    EXPECT_EQ(probe->seen, COLORREF(0x00AA00));
+}
+
+} // namespace

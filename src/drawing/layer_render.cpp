@@ -162,6 +162,7 @@ void kLayer::DrawOverlayPass(SDC& dc)
 
 void kLayer::AccumulateExtent(SDC& dc, bool withText, WorldRect& r) const
 {
+    kStyleSelector sel(dc, GetStyle());
     for (kShape* s : m_shapes.Shapes())
         s->AccumulateExtent(dc, withText, r);
 }
