@@ -162,6 +162,8 @@ public:
     // ---- queries ----
     std::wstring Qry_DimensionString() const override;
     virtual std::wstring GetKindWord() const;
+    // The property bar filters by the figure's word ("rect", "circle", ...).
+    std::wstring GetPropBarFilterKey() const override { return GetKindWord(); }
     int GetTypeNameId() const override;
     int GetCursorId() const override;
     kCfWrap* Qry_AsFigureWrap() override { return this; }

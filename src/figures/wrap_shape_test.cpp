@@ -76,6 +76,19 @@ TEST(WrapShape, HitRulesFollowFillLineAndText)
     }
 }
 
+// The property bar's filter key of a wrapped figure is its figure's word.
+TEST(WrapShape, FilterKeyIsTheFiguresWord)
+{
+    const kCfWrap rect(SPoint(0, 0), 200, 100);
+    const kCfWrap circle(new cfCirc(SPoint(0, 0), 50));
+    const kCfWrap ellipse(new cfEllip(SPoint(0, 0), 100, 40, 0.0));
+    for (const kCfWrap* s : {&rect, &circle, &ellipse}) {
+        ASSERT_NE(s->GetFigure(), nullptr);
+        EXPECT_FALSE(s->GetPropBarFilterKey().empty());
+        EXPECT_EQ(s->GetPropBarFilterKey(), s->GetFigure()->GetTypeName());
+    }
+}
+
 TEST(WrapShape, HiddenLineWeightCountsAsZero)
 {
     kCfWrap s(SPoint(0, 0), 100, 50);

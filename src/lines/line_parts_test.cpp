@@ -349,3 +349,12 @@ TEST(OutlineShapes, ALineFigureMakesItsLineShape)
     ASSERT_NE(wrap, nullptr);
     EXPECT_EQ(wrap->Outline.GetEndPoint(), SPoint(100, 0));
 }
+
+// The property bar's filter key of a line is its outline's word.
+TEST(LineFilterKey, IsTheOutlinesWord)
+{
+    const kLnWrap line(new olLn(SPoint(0, 0), SPoint(100, 0)));
+    const kLnWrap arc(new olArc(SPoint(100, 0), SPoint(0, 100), 2, SPoint(0, 0)));
+    EXPECT_EQ(line.GetPropBarFilterKey(), L"line");
+    EXPECT_EQ(arc.GetPropBarFilterKey(), L"arc_c");
+}

@@ -125,6 +125,8 @@ public:
     virtual kShape* CloneForUngroup() const;
     void SetVerticalSpan(const WorldRect& r) override;
     virtual std::wstring GetKindWord() const;
+    // The property bar filters by the outline's word.
+    std::wstring GetPropBarFilterKey() const override { return GetKindWord(); }
     // The outline's creation, handle-drag or size text, as the shape is drawn or dragged.
     void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     virtual int GetPromptText(std::wstring& out) const;
