@@ -264,7 +264,7 @@ bool kCallout::HitTest(const SPoint& p, int tolerance) const
 
 double kCallout::DistanceTo(const SPoint& p) const
 {
-    const double d = std::min(Leader.DistanceTo(p), m_box.Contains(p) ? 0.0 : m_box.DistanceTo(p));
+    const double d = std::min(Leader.DistanceTo(p), m_box.DistanceTo(p));
     return d > 0 ? d : 0.0;
 }
 

@@ -193,6 +193,21 @@ TEST_F(Callout, BoxIsSizedForThePlaceholderAndFollowsStyleOne)
     EXPECT_EQ(c.Box().GetBoxCenter(), SPoint(200, 0));
 }
 
+// The distance is the smaller of the leader's and the box outline's, inside the box too.
+TEST_F(Callout, DistanceIsToTheLeaderOrTheBoxOutline)
+{
+    kCallout c(olLn({0, -1000}, {0, 0}));
+    c.LayoutTextBox(*canvas.dc);
+    const WorldRect b = c.Box().GetBoundRect();
+    ASSERT_GT(b.right - b.left, 20);
+    // A point inside the box, off the leader: its distance to the nearest edge.
+    const SPoint inside(b.right - 5, (b.top + b.bottom) / 2);
+    EXPECT_NEAR(c.DistanceTo(inside), 5.0, 1e-9);
+    // On the leader: 0; far out: the nearer of the two.
+    EXPECT_EQ(c.DistanceTo(SPoint(0, -500)), 0.0);
+    EXPECT_NEAR(c.DistanceTo(SPoint(30, -500)), 30.0, 1e-9);
+}
+
 TEST_F(Callout, TurnsKeepTheTextAngleAndMatricesRecomputeIt)
 {
     kCallout c(olLn({0, 0}, {200, 0}));
