@@ -274,6 +274,7 @@ bool AppDriver::InitInstanceLate()
     // Long case operations show their wait window after its delay.
     kMarqueeSlot::Default().SetUserInterfaceQuery([this] { return m_app.UiFlag(); });
     kMarqueeSlot::Default().SetDialogFactory(ui::MarqueeWaitFactory());
+    kMarqueeSlot::Default().SetStepProgressFactory(ui::StepProgressWaitFactory());
     SetTemplateHost(std::make_shared<AppTemplateHost>(m_app));
     // The template library's properties dialog; spell-checking edits in the templates'
     // dialogs, on the application's spell manager.

@@ -20,6 +20,7 @@ constexpr uint16_t kPropFile = 8;
 constexpr uint16_t kPropGuid = 60;
 constexpr uint16_t kPropAttachIndex = 92;
 constexpr uint64_t kMaxDirectoryBytes = uint64_t(64) << 20;
+constexpr uint32_t kSaveProgressDelayMs = 500;
 constexpr DWORD kStreamWriteMode = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 
 std::mutex g_iconsMutex;
@@ -301,7 +302,9 @@ int AttachmentWorkbooksSave(IStorage* root, kAttachColl& attachments, kAttachmen
     if (ReadStringStream(store.get(), kAttachDirectoryStreamName, oldText, ignored) && !oldText.empty())
         ParseAttachmentDirectory(oldText, oldEntries);
 
-    kMarqueeScope marquee(kCaptionSavingAttachments);
+    // Appears when saving is slow, then steps once per attachment; gone on every way out.
+    const std::unique_ptr<IStepProgressDialog> progress =
+        kMarqueeSlot::Default().MakeStepProgress(kCaptionSavingAttachments, kSaveProgressDelayMs);
     const std::shared_ptr<IAttachmentIcons> icons = Icons();
     std::vector<kAttachDirEntry> entries;
     auto carry = [&](size_t position, bool rest) {
@@ -316,6 +319,12 @@ int AttachmentWorkbooksSave(IStorage* root, kAttachColl& attachments, kAttachmen
     };
     const auto& books = attachments.Workbooks();
     for (size_t i = 0; i < books.size(); ++i) {
+        if (progress && progress->HasWindow()) {
+            progress->PumpMessages();
+            progress->Step();
+        } else if (progress) {
+            progress->ShowWhenSlow(int32_t(i + 1), int32_t(books.size()));
+        }
         BusyPump();
         carry(i, false);
         kWrkBk& workbook = *books[i];

@@ -3,6 +3,7 @@
 #include "document/doc_storage_test_util.h"
 #include "document/edit_history.h"
 #include "document/formset_master.h"
+#include "document/marquee_scope.h"
 #include "drawing/workbook_coll.h"
 
 using namespace doc_test;
@@ -115,6 +116,55 @@ TEST(AttachmentStorage, DirectoryWrittenAndLoadedBack)
     AddAttachmentStorage(*empty, L"x", kGuids[0], "");
     EXPECT_EQ(AttachmentWorkbooksLoad(empty.get(), coll, state, L"empty.vqs", false, error), 1);
     EXPECT_TRUE(coll.Workbooks().empty());
+}
+
+// Saving shows the counted progress dialog: it decides whether to appear while it has
+// no window, then steps once per attachment, and is gone when the save returns.
+TEST(AttachmentStorage, SavingStepsTheProgressDialog)
+{
+    struct Log {
+        std::vector<std::string> calls;
+        uint32_t caption = 0, delay = 0;
+        bool destroyed = false;
+    } log;
+    class Fake : public IStepProgressDialog {
+    public:
+        explicit Fake(Log& l) : m_log(l) {}
+        ~Fake() override { m_log.destroyed = true; }
+        bool HasWindow() const override { return m_window; }
+        void PumpMessages() override { m_log.calls.push_back("pump"); }
+        void Step() override { m_log.calls.push_back("step"); }
+        void ShowWhenSlow(int32_t position, int32_t count) override
+        {
+            m_log.calls.push_back("slow " + std::to_string(position) + "/" + std::to_string(count));
+            m_window = position >= 2;  // slow from the second attachment on
+        }
+
+    private:
+        Log& m_log;
+        bool m_window = false;
+    };
+    kMarqueeSlot& slot = kMarqueeSlot::Default();
+    struct Restore {
+        ~Restore()
+        {
+            kMarqueeSlot::Default().SetStepProgressFactory(nullptr);
+            kMarqueeSlot::Default().SetUserInterfaceQuery(nullptr);
+        }
+    } restore;
+    slot.SetUserInterfaceQuery([] { return true; });
+    slot.SetStepProgressFactory([&](uint32_t caption, uint32_t delay) -> std::unique_ptr<IStepProgressDialog> {
+        log.caption = caption;
+        log.delay = delay;
+        return std::make_unique<Fake>(log);
+    });
+    TempDir dir("attach_progress_test");
+    StorageEnv env(dir);
+    WriteCase(dir / "case.vqs");
+    EXPECT_EQ(log.caption, kCaptionSavingAttachments);
+    EXPECT_EQ(log.delay, 500u);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"slow 1/3", "slow 2/3", "pump", "step"}));
+    EXPECT_TRUE(log.destroyed);
 }
 
 TEST(AttachmentStorage, DamagedEntryLosesNoOtherAttachmentAndIsCarried)

@@ -31,6 +31,13 @@ void kMarqueeSlot::PumpBusy()
         m_busyPump();
 }
 
+std::unique_ptr<IStepProgressDialog> kMarqueeSlot::MakeStepProgress(uint32_t captionId, uint32_t delayMs) const
+{
+    if (!OnSlotThread() || !IsUserInterfaceOn() || !m_stepFactory)
+        return nullptr;
+    return m_stepFactory(captionId, delayMs);
+}
+
 void BusyPump() { kMarqueeSlot::Default().PumpBusy(); }
 
 namespace {

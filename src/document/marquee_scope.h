@@ -34,6 +34,22 @@ public:
 // (caption string id, show delay in ms, cancel button) -> a new dialog, or null.
 using MarqueeDialogFactory = std::function<std::unique_ptr<IMarqueeDialog>(uint32_t, uint32_t, bool)>;
 
+// The progress dialog of a loop over counted items, as the document code sees it: it
+// appears when the loop is slow, then steps its bar once per item.
+class IStepProgressDialog {
+public:
+    virtual ~IStepProgressDialog() = default;
+    virtual bool HasWindow() const = 0;
+    virtual void PumpMessages() = 0;
+    // Advances the bar by one step and shows the new position as a percentage.
+    virtual void Step() = 0;
+    // Lets the dialog decide whether to appear at position (items begun) of count.
+    virtual void ShowWhenSlow(int32_t position, int32_t count) = 0;
+};
+
+// (caption string id, show delay in ms) -> a new dialog counting from now, or null.
+using StepProgressFactory = std::function<std::unique_ptr<IStepProgressDialog>(uint32_t, uint32_t)>;
+
 class kMarqueeSlot {
 public:
     // The slot of the process (the globals manager's).
@@ -44,6 +60,11 @@ public:
     void SetDialogFactory(MarqueeDialogFactory factory);
     // Off unless a query is installed and answers true.
     bool IsUserInterfaceOn() const { return m_userInterface && m_userInterface(); }
+
+    void SetStepProgressFactory(StepProgressFactory factory) { m_stepFactory = std::move(factory); }
+    // With the user interface on and a factory, on the slot's thread: a new step
+    // progress dialog; else null.
+    std::unique_ptr<IStepProgressDialog> MakeStepProgress(uint32_t captionId, uint32_t delayMs) const;
 
     IMarqueeDialog* GetDialog() const { return m_dialog.get(); }
     bool HasBusyPump() const { return bool(m_busyPump); }
@@ -56,6 +77,7 @@ private:
     std::atomic<const void*> m_thread{nullptr};
     std::function<bool()> m_userInterface;
     MarqueeDialogFactory m_factory;
+    StepProgressFactory m_stepFactory;
     std::unique_ptr<IMarqueeDialog> m_dialog;
     std::function<void()> m_busyPump;
 };

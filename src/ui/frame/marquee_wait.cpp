@@ -25,7 +25,26 @@ private:
     kMarqueeBarDlg m_dlg;
 };
 
+class CStepProgressWait : public IStepProgressDialog {
+public:
+    CStepProgressWait(uint32_t captionId, uint32_t delayMs) : m_dlg(ProgressTicks(), delayMs, captionId) {}
+    bool HasWindow() const override { return m_dlg.HasWindow(); }
+    void PumpMessages() override { m_dlg.PumpMessages(); }
+    void Step() override { m_dlg.Step(); }
+    void ShowWhenSlow(int32_t position, int32_t count) override { m_dlg.ShowWhenSlow(position, count); }
+
+private:
+    CProgressDlg m_dlg;
+};
+
 } // namespace
+
+StepProgressFactory StepProgressWaitFactory()
+{
+    return [](uint32_t captionId, uint32_t delayMs) -> std::unique_ptr<IStepProgressDialog> {
+        return std::make_unique<CStepProgressWait>(captionId, delayMs);
+    };
+}
 
 MarqueeDialogFactory MarqueeWaitFactory()
 {
