@@ -385,6 +385,14 @@ void CaseFrames::ShowOptions(ui::CFrameCommon& frame, int startPage)
     // The editor pages render with the changed settings.
     if (Rasterizer::RasterizerService* rasterizer = m_app.GetRasterizer())
         rasterizer->Proxy().setProperties(Unicode::ToUtf8(m_app.GetSettingsMgr().GetEditorUserSettings()));
+    // The user settings file holds them now, settings imported by a sheet then cancelled
+    // too (a store never loaded is not written over the real file).
+    CSettingsMgr& settings = m_app.GetSettingsMgr();
+    if (const std::wstring path = settings.GetFilePath(); !path.empty()) {
+        std::wstring error;
+        if (!settings.WritePropertyTree(path, &error))
+            LOG_SCOPE(Log::ERR, "CaseFrames::ShowOptions", error);
+    }
     // The case's shapes take the changed options.
     if (doc)
         if (kWrkBk* book = doc->PeekWorkbook()) {

@@ -295,6 +295,12 @@ TEST_F(ProgramFrames, OptionsChangedOverAFormAreUndoneInTheForm)
     page->AddLayer(L"Form Entry");
     ASSERT_NO_FATAL_FAILURE(SaveCaseOf(page, path));
     CSettingsMgr& settings = app->GetSettingsMgr();
+    // The user settings as the program loads them from their file.
+    const fs::path ini = dir.path() / "user.ini";
+    {
+        std::ofstream(ini) << "[Visual]\nGrayInactiveLayers=1\n";
+    }
+    ASSERT_TRUE(settings.LoadPropertyTree(Unicode::FromUtf8(ini.string())));
     settings.WriteProfileInt(L"Visual", L"GrayInactiveLayers", 1);
     kCmdSettingsChange::Store = &settings; // as the program installs it
     struct Restore {
@@ -321,6 +327,11 @@ TEST_F(ProgramFrames, OptionsChangedOverAFormAreUndoneInTheForm)
 
     ASSERT_TRUE(frame->OnCmdMsg(33400, 0, nullptr, nullptr));
     EXPECT_EQ(settings.GetProfileInt(L"Visual", L"GrayInactiveLayers", -1), 0);
+    // The applied settings are in the file at once (the sheet stub wrote only the store,
+    // as an import kept by a cancelled sheet does).
+    CSettingsMgr onDisk;
+    ASSERT_TRUE(onDisk.LoadPropertyTree(Unicode::FromUtf8(ini.string())));
+    EXPECT_EQ(onDisk.GetProfileInt(L"Visual", L"GrayInactiveLayers", -1), 0);
     ASSERT_EQ(form->History().Count(), steps + 1);
     ASSERT_TRUE(view->GetEntryWnd()->OnCmdMsg(57643, 0, nullptr, nullptr));
     EXPECT_EQ(settings.GetProfileInt(L"Visual", L"GrayInactiveLayers", -1), 1);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cwctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -239,8 +240,10 @@ bool kDrawing::Dgm_ExportToString(std::wstring& out, const std::wstring& extensi
             const size_t n = FileToNibbleText(in, out);
             ok = n == 2 * size_t(FileUtil::GetFileSize(path));
         } else {
-            kResult result(0);
+            const int cause = errno;
+            kResult result = KRESULT(0);
             result.AddMessage(5195).ReplaceArg(path, 1);
+            result.AddException(Unicode::FromUtf8(std::strerror(cause)));
             result.Log(Log::EXC);
             error = result.GetMessageText();
         }

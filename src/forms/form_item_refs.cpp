@@ -202,7 +202,7 @@ bool formItem::NameMatchesRowPattern(const kShape& item, const std::wstring& pat
     for (size_t k; (k = pattern.find(L"[*]", p)) != std::wstring::npos; p = k + 3) {
         const std::wstring prefix = pattern.substr(p, k + 1 - p);
         const size_t at = filled.size();
-        if (at + prefix.size() > name.size() || !EqualsNoCase(name.substr(at, prefix.size()), prefix))
+        if (name.compare(at, prefix.size(), prefix) != 0)
             return false;
         const size_t start = at + prefix.size();
         const size_t close = name.find(L']', start);
@@ -211,7 +211,7 @@ bool formItem::NameMatchesRowPattern(const kShape& item, const std::wstring& pat
         filled += prefix + name.substr(start, close - start) + L"]";
     }
     filled += pattern.substr(p);
-    return EqualsNoCase(name, filled);
+    return name == filled;
 }
 
 formItem* formItem::FindLinkIntermediary(kDrawing& form) const

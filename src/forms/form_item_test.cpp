@@ -256,6 +256,29 @@ TEST(FormItemReferences, FormsRowsAndPatterns)
     EXPECT_FALSE(formItem::NameMatchesRowPattern(pattern, L"Col[*]:Speed"));
 }
 
+// A "[*]" pattern takes each row index from the name; the rest must match with case.
+TEST(FormItemReferences, RowPatternsMatchTheNameWithCase)
+{
+    const struct {
+        const wchar_t* name;
+        const wchar_t* pattern;
+        bool match;
+    } cases[] = {
+        {L"Item[2]", L"Item[*]", true},
+        {L"item[2]", L"Item[*]", false},
+        {L"Item[2]", L"ITEM[*]", false},
+        {L"Row[3]:Speed", L"Row[*]:speed", false},
+        {L"Grid[1][4]", L"Grid[*][*]", true},
+        {L"Grid[1][4]", L"grid[*][*]", false},
+        {L"Item[2]", L"Item[2]", true},
+        {L"Item[2]", L"item[2]", false},
+    };
+    for (const auto& c : cases) {
+        fiText item(WorldRect{}, c.name);
+        EXPECT_EQ(formItem::NameMatchesRowPattern(item, c.pattern), c.match) << c.name << " ~ " << c.pattern;
+    }
+}
+
 TEST(FormItemRows, RowNumbersMenusAndQualification)
 {
     fiText t(WorldRect{}, L"N");
