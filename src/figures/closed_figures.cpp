@@ -96,6 +96,9 @@ cfSq* ClosedToSquare(const closedFigure& f)
 
 cfEllip* ClosedToEllipse(const closedFigure& f)
 {
+    // An ellipse answers a copy of itself, its traced outline included.
+    if (auto* e = dynamic_cast<const cfEllip*>(&f))
+        return new cfEllip(*e);
     std::unique_ptr<cfRect> r(ClosedToRectangle(f));
     if (!r)
         return nullptr;

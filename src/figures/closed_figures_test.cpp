@@ -385,4 +385,25 @@ TEST(ClosedFigures, DrawingPaintsTheOutline)
     EXPECT_TRUE(changed);
 }
 
+TEST(ClosedFigures, EllipseConvertedToEllipseKeepsItsTrace)
+{
+    CDC image;
+    ASSERT_TRUE(image.CreateImageDC(100, 100));
+    SDC dc(&image, nullptr, 1);
+    dc.SetWorldWindow(RECT{0, 0, 100, 100}, SPoint(0, 0));
+    cfEllip e({0, 0}, 80, 40, 0.3);
+    e.Draw(dc);  // traced at the view's gap
+    const int32_t d[2] = {7, -3};
+    e.Offset(d);
+    for (closedFigure* made : {static_cast<closedFigure*>(ClosedToEllipse(e)), FigureToEllipse(e)}) {
+        std::unique_ptr<closedFigure> copy(made);
+        auto* ellipse = dynamic_cast<cfEllip*>(copy.get());
+        ASSERT_NE(ellipse, nullptr);
+        EXPECT_EQ(ellipse->Tracer().points, e.Tracer().points);
+        EXPECT_EQ(ellipse->Tracer().gap, e.Tracer().gap);
+        EXPECT_EQ(ellipse->Tracer().dirty, 0);
+        EXPECT_EQ(ellipse->GetBoxCenter(), SPoint(7, -3));
+    }
+}
+
 } // namespace
