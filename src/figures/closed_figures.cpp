@@ -862,8 +862,9 @@ closedFigure* cfEllip::CloneTransformed(const Matrix& m) const
     else
         TracePoints(points, int(n));
     auto* p = new cfPolyg(points);
-    if (rot != 0.0)
-        p->RotateAbout(rot, m_box.GetBoxCenter());
+    // The polygon's own turn: about its centre, by the difference from its rotation.
+    if (rot != 0.0 && p->GetRotation() != rot)
+        p->RotateAbout(rot - p->GetRotation(), p->GetCenter());
     p->Transform(m);
     return p;
 }
