@@ -385,6 +385,28 @@ TEST(ClosedFigures, DrawingPaintsTheOutline)
     EXPECT_TRUE(changed);
 }
 
+TEST(ClosedFigures, CircleConvertsThroughItsSquaresBounds)
+{
+    // A circle of odd side 75: its square's corners lie 37 either side of the centre,
+    // so its rectangle, square and ellipse are 74 wide.
+    cfCirc c;
+    c.SetFromFigure(cfRect(SPoint(10, 20), 75, 75, 0.0));
+    ASSERT_EQ(c.GetWidth(), 75);
+    std::unique_ptr<cfRect> r(ClosedToRectangle(c));
+    std::unique_ptr<cfSq> s(ClosedToSquare(c));
+    std::unique_ptr<closedFigure> e(FigureToEllipse(c)), round(FigureToCircle(c));
+    const closedFigure* made[] = {r.get(), s.get(), e.get(), round.get()};
+    for (const closedFigure* f : made) {
+        ASSERT_NE(f, nullptr);
+        const std::wstring kind = f->GetTypeName();
+        SCOPED_TRACE(std::string(kind.begin(), kind.end()));
+        EXPECT_EQ(f->GetWidth(), 74);
+        EXPECT_EQ(f->GetHeight(), 74);
+        EXPECT_EQ(f->GetBoxCenter(), SPoint(10, 20));
+        EXPECT_EQ(f->GetRotation(), 0.0);
+    }
+}
+
 TEST(ClosedFigures, EllipseConvertedToEllipseKeepsItsTrace)
 {
     CDC image;
