@@ -450,13 +450,16 @@ bool kCfWrap::GetOrientedBox(kRect& box) const
         return false;
     const int pattern = FillPattern();
     if (FillPattern::IsRadial(pattern)) {
+        // The figure's enclosing ellipse: an ellipse or circle is its own; any other
+        // figure gives the ellipse through the corners of its rectangle.
         const closedFigure* base = GetBaseFigure();
-        kRect src(m_figure->GetBoxCenter(), m_figure->GetWidth(), m_figure->GetHeight(), m_figure->GetRotation());
-        src.UpdateCorners();
         if (dynamic_cast<const cfEllip*>(base) || dynamic_cast<const cfCirc*>(base)) {
-            box = src;
-        } else if (!src.GetEnclosingEllipseRect(box)) {
-            return false;
+            box = kRect(m_figure->GetBoxCenter(), m_figure->GetWidth(), m_figure->GetHeight(), m_figure->GetRotation());
+            box.UpdateCorners();
+        } else {
+            std::unique_ptr<cfRect> rect(ClosedToRectangle(*m_figure));
+            if (!rect || !rect->Box().GetEnclosingEllipseRect(box))
+                return false;
         }
         box.rotation = NormalizeWrapAngle(box.rotation);
         box.UpdateCorners();

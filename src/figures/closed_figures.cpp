@@ -67,13 +67,12 @@ cfRect* ClosedToRectangle(const closedFigure& f)
         return new cfRect(r->GetBoxCenter(), r->GetWidth(), r->GetHeight(), r->GetRotation());
     if (auto* e = dynamic_cast<const cfEllip*>(&f))
         return new cfRect(e->Box().GetBoxCenter(), e->GetWidth(), e->GetHeight(), e->GetRotation());
-    if (auto* w = dynamic_cast<const cfWrap*>(&f); w && w->GetBaseFigure())
-        return ClosedToRectangle(*w->GetBaseFigure());
     if (auto* p = dynamic_cast<const cfPolyg*>(&f))
         return p->ToRectangle();
     if (auto* c = dynamic_cast<const cfCrossWalk*>(&f))
         return c->ToRectangle();
-    // Any other kind: its bounds taken turned back by its rotation.
+    // Any other kind (a circle too: the bounds of its square): its bounds taken
+    // turned back by its rotation.
     const double r = f.GetRotation();
     std::unique_ptr<kFigure> copy(r != 0.0 ? f.Clone() : nullptr);
     if (!copy)
@@ -96,6 +95,9 @@ cfSq* ClosedToSquare(const closedFigure& f)
 
 cfEllip* ClosedToEllipse(const closedFigure& f)
 {
+    // An ellipse answers a copy of itself, its traced outline included.
+    if (auto* e = dynamic_cast<const cfEllip*>(&f))
+        return new cfEllip(*e);
     std::unique_ptr<cfRect> r(ClosedToRectangle(f));
     if (!r)
         return nullptr;
@@ -859,8 +861,9 @@ closedFigure* cfEllip::CloneTransformed(const Matrix& m) const
     else
         TracePoints(points, int(n));
     auto* p = new cfPolyg(points);
-    if (rot != 0.0)
-        p->RotateAbout(rot, m_box.GetBoxCenter());
+    // The polygon's own turn: about its centre, by the difference from its rotation.
+    if (rot != 0.0 && p->GetRotation() != rot)
+        p->RotateAbout(rot - p->GetRotation(), p->GetCenter());
     p->Transform(m);
     return p;
 }

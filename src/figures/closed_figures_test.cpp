@@ -385,4 +385,47 @@ TEST(ClosedFigures, DrawingPaintsTheOutline)
     EXPECT_TRUE(changed);
 }
 
+TEST(ClosedFigures, CircleConvertsThroughItsSquaresBounds)
+{
+    // A circle of odd side 75: its square's corners lie 37 either side of the centre,
+    // so its rectangle, square and ellipse are 74 wide.
+    cfCirc c;
+    c.SetFromFigure(cfRect(SPoint(10, 20), 75, 75, 0.0));
+    ASSERT_EQ(c.GetWidth(), 75);
+    std::unique_ptr<cfRect> r(ClosedToRectangle(c));
+    std::unique_ptr<cfSq> s(ClosedToSquare(c));
+    std::unique_ptr<closedFigure> e(FigureToEllipse(c)), round(FigureToCircle(c));
+    const closedFigure* made[] = {r.get(), s.get(), e.get(), round.get()};
+    for (const closedFigure* f : made) {
+        ASSERT_NE(f, nullptr);
+        const std::wstring kind = f->GetTypeName();
+        SCOPED_TRACE(std::string(kind.begin(), kind.end()));
+        EXPECT_EQ(f->GetWidth(), 74);
+        EXPECT_EQ(f->GetHeight(), 74);
+        EXPECT_EQ(f->GetBoxCenter(), SPoint(10, 20));
+        EXPECT_EQ(f->GetRotation(), 0.0);
+    }
+}
+
+TEST(ClosedFigures, EllipseConvertedToEllipseKeepsItsTrace)
+{
+    CDC image;
+    ASSERT_TRUE(image.CreateImageDC(100, 100));
+    SDC dc(&image, nullptr, 1);
+    dc.SetWorldWindow(RECT{0, 0, 100, 100}, SPoint(0, 0));
+    cfEllip e({0, 0}, 80, 40, 0.3);
+    e.Draw(dc);  // traced at the view's gap
+    const int32_t d[2] = {7, -3};
+    e.Offset(d);
+    for (closedFigure* made : {static_cast<closedFigure*>(ClosedToEllipse(e)), FigureToEllipse(e)}) {
+        std::unique_ptr<closedFigure> copy(made);
+        auto* ellipse = dynamic_cast<cfEllip*>(copy.get());
+        ASSERT_NE(ellipse, nullptr);
+        EXPECT_EQ(ellipse->Tracer().points, e.Tracer().points);
+        EXPECT_EQ(ellipse->Tracer().gap, e.Tracer().gap);
+        EXPECT_EQ(ellipse->Tracer().dirty, 0);
+        EXPECT_EQ(ellipse->GetBoxCenter(), SPoint(7, -3));
+    }
+}
+
 } // namespace

@@ -125,6 +125,25 @@ TEST(RectangleTransforms, CircleAndEllipseTransformedCopies)
         EXPECT_EQ(t->GetHeight(), c.height);
     }
 
+    // A turned ellipse is traced unturned and given its rotation as a polygon turns
+    // itself: about the centre of the traced points' bounds (one unit off the
+    // ellipse's centre here, the 39 points being lopsided).
+    {
+        const cfEllip big(SPoint(0, 0), 1000, 600, 0.5);
+        std::unique_ptr<closedFigure> t(big.CloneTransformed(shear));
+        auto* poly = dynamic_cast<cfPolyg*>(t.get());
+        ASSERT_NE(poly, nullptr);
+        std::vector<SPoint> traced, v, want;
+        cfEllip(SPoint(0, 0), 1000, 600, 0.0).TracePoints(traced, 39);
+        cfPolyg expected(traced);
+        ASSERT_EQ(expected.GetCenter(), SPoint(1, 0));
+        expected.RotateAbout(0.5, expected.GetCenter());
+        expected.Transform(shear);
+        poly->GetVertices(v);
+        expected.GetVertices(want);
+        EXPECT_EQ(v, want);
+    }
+
     // A circle takes a figure's box centre and width, unturned.
     cfCirc set;
     set.SetFromFigure(cfRect(SPoint(10, 20), 60, 30, 0.4));

@@ -170,6 +170,26 @@ TEST(WrapShape, TransformKeepsTheBlendAlongTheTurnedAxis)
     EXPECT_NEAR(std::fmod(box.rotation + 2 * std::numbers::pi, std::numbers::pi), std::numbers::pi / 2, 0.02);
 }
 
+TEST(WrapShape, FocusBlendBoxEnclosesTheFiguresRectangle)
+{
+    // A sheared triangle: its kept box (centre (100, 50)) is not its rectangle, the
+    // bounds (0, 100, 100, 0) with the centre (50, 50).
+    Matrix shear(3, 3);
+    shear.SetIdentity();
+    shear.At(1, 0) = 1.0;
+    auto* tri = new cfPolyg(std::vector<SPoint>{{0, 0}, {100, 0}, {0, 100}});
+    tri->Transform(shear);
+    ASSERT_EQ(tri->GetBoxCenter(), SPoint(100, 50));
+    kCfWrap s(tri);
+    s.GetStyle().SetFillColorRGB(0xFF, 21, 0);
+    kRect box, want;
+    ASSERT_TRUE(s.GetOrientedBox(box));
+    ASSERT_TRUE(kRect(SPoint(50, 50), 100, 100, 0.0).GetEnclosingEllipseRect(want));
+    EXPECT_EQ(box.centre, SPoint(50, 50));
+    EXPECT_EQ(box.width, want.width);
+    EXPECT_EQ(box.height, want.height);
+}
+
 TEST(WrapShape, VerticalFitSetsTheFontFromLines)
 {
     wtCanvas canvas(200, 200);
