@@ -639,7 +639,7 @@ void FormItemInfoCls::AddVideoToSlide(ErrorClass& log, Deck& deck, PSlide& slide
         at.top = RoundHalfEven((deck.SlideHeight() - RoundHalfEven(at.height)) / 2);
         v.SetBox(at);
     });
-    step([&] { v.AddMediaPlay(); });
+    step([&] { v.AddMediaPlay(Shape::Start::WithPrevious); });
     step([&] { v.ZOrder(zorder.empty() ? 1 : CInt(zorder)); });
     step([&] { v.SetName(std::to_wstring(v.Id())); });
     step([&] {

@@ -678,6 +678,9 @@ TEST(VideoSlides, VideoKeepsItsBoxAndPlays)
     EXPECT_NE(std::string::npos, All(f.Log()).find("FormItemInfoCls::AddVideoToSlide - 5 (Parvex) video file not found"));
     const auto lines = f.Save();
     EXPECT_NE(std::string::npos, Line(lines, "timing 1").find(std::to_string(other.Id())));
+    // The slide's video plays with the previous effect; a form item's video after it.
+    EXPECT_EQ("effects 1 with:" + std::to_string(ph.Id()) + "|after:" + std::to_string(other.Id()),
+              Line(lines, "effects 1"));
     EXPECT_NE(std::string::npos, Line(lines, "parts").find("media 2")) << "one video part, one poster";
 }
 
