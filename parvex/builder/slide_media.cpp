@@ -475,10 +475,13 @@ struct MediaSlides {
                         break;
                     }
                 }
-                if (!matched && SlideText::Eq(name, L"logo")) {
-                    PSlide s = slide;
-                    b.PlaceLogo(log, s, sh);
-                    // A box here would stop an unattended run: the note goes to the log.
+                if (SlideText::Eq(name, L"logo")) {
+                    if (!matched)
+                        step([&] {
+                            PSlide s = slide;
+                            b.PlaceLogo(log, s, sh);
+                        });
+                    // Filled or not: a box here would stop an unattended run, the note goes to the log.
                     log.LogProcessError("Logo logic");
                     return;
                 }

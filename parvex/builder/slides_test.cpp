@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <regex>
 
@@ -94,6 +95,23 @@ struct Fixture {
     {
         ASSERT_TRUE(decktest::Make(dir / "t.pptx", desc));
         ASSERT_TRUE(deck.Open(dir / "t.pptx"));
+    }
+    // A video record: its template, then meta items as name, text, type.
+    void Video(const std::wstring& guid, const std::wstring& path, const std::wstring& tpl,
+               std::vector<std::array<std::wstring, 3>> metas = {})
+    {
+        b.SetVideoItemID(L"Video" + guid);
+        b.SetVideoItemGuid(guid);
+        b.SetVideoItemPath(path);
+        b.SetVideoItemCount(int16_t(metas.size() + 1));
+        metas.insert(metas.begin(), {L"SlideSelector", tpl, L"fiText"});
+        for (size_t k = 0; k < metas.size(); ++k) {
+            b.SetVideoMetaItems(int(k + 1), metas[k][0]);
+            b.SetVideoItemLabel(int(k + 1), L"");
+            b.SetVideoItemText(int(k + 1), metas[k][1]);
+            b.SetVideoItemType(int(k + 1), metas[k][2]);
+        }
+        b.SaveVideoItem();
     }
     std::vector<std::string> Save()
     {
@@ -682,6 +700,25 @@ TEST(VideoSlides, VideoKeepsItsBoxAndPlays)
     EXPECT_EQ("effects 1 with:" + std::to_string(ph.Id()) + "|after:" + std::to_string(other.Id()),
               Line(lines, "effects 1"));
     EXPECT_NE(std::string::npos, Line(lines, "parts").find("media 2")) << "one video part, one poster";
+}
+
+// The logo note follows every logo shape, filled from the data or given the case logo.
+TEST(VideoSlides, LogoNoteForEveryLogoShape)
+{
+    Fixture f;
+    const auto clip = (f.dir / "clip.mp4").wstring();
+    std::ofstream(f.dir / "clip.mp4", std::ios::binary) << std::string(64, 'v');
+    ASSERT_TRUE(decktest::Make(f.dir / "V.pptx", R"({"slides":[{"shapes":[{"name":"Video","box":[60,60,400,300]},
+      {"name":"Logo","box":[500,20,100,40],"text":"l"}]}]})"));
+    f.Video(L"G1", clip, L"V.pptx", {{L"logo", L"Agency", L"fiRichText"}});
+    f.Video(L"G2", clip, L"V.pptx");
+    EXPECT_TRUE(f.b.AddVideosToPPP(f.log, f.deck, f.progress, 0));
+    ASSERT_EQ(2, f.deck.SlideCount());
+    EXPECT_EQ(L"Agency", f.deck.SlideAt(1).ShapeAt(2).Frame().Text());
+    int notes = 0;
+    for (const auto& l : f.Log())
+        notes += l.find("Logo logic") != std::string::npos;
+    EXPECT_EQ(2, notes) << All(f.Log());
 }
 
 // A template LibreOffice wrote (from a flat presentation) is bound, joined and saved.
