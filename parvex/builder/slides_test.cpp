@@ -702,6 +702,54 @@ TEST(VideoSlides, VideoKeepsItsBoxAndPlays)
     EXPECT_NE(std::string::npos, Line(lines, "parts").find("media 2")) << "one video part, one poster";
 }
 
+// A video whose template is missing, refused or without slides loses its own slide
+// only: the third of five leaves four video slides, in order. Without form items the
+// first template becomes the deck when none is open, and is added to one that is
+// (photo slides before), never put in its place.
+TEST(VideoSlides, ABadTemplateLosesOnlyItsOwnVideo)
+{
+    struct Case {
+        const char* name;
+        const wchar_t* third;
+        bool deckOpen;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"missing", L"Gone.pptx", false, "to add to presentation."},
+        {"refused", L"Junk.pptx", true, ") was refused: "},
+        {"no slide", L"Empty.pptx", true, "Empty.pptx) has no slide."},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        const auto clip = (f.dir / "clip.mp4").wstring();
+        std::ofstream(f.dir / "clip.mp4", std::ios::binary) << std::string(64, 'v');
+        ASSERT_TRUE(decktest::Make(f.dir / "V.pptx", R"({"slides":[{"shapes":[{"name":"Video","box":[60,60,400,300]},
+          {"name":"Descr","box":[60,380,400,40],"text":"d"}]}]})"));
+        ASSERT_TRUE(decktest::Make(f.dir / "Empty.pptx", R"({"slides":[]})"));
+        std::ofstream(f.dir / "Junk.pptx") << "not a deck";
+        if (c.deckOpen)
+            f.Open(R"({"slides":[{"name":"Photo","shapes":[{"name":"P","box":[0,0,50,50],"text":"photo"}]}]})");
+        for (int v = 1; v <= 5; ++v)
+            f.Video(L"G" + std::to_wstring(v), clip, v == 3 ? c.third : L"V.pptx",
+                    {{L"Descr", L"Video " + std::to_wstring(v), L"fiRichText"}});
+        EXPECT_TRUE(f.b.AddVideosToPPP(f.log, f.deck, f.progress, 0)) << c.name;
+        std::wstring names;
+        for (int i = 1; i <= f.deck.SlideCount(); ++i) {
+            Slide s = f.deck.SlideAt(i);
+            names += s.Name() + L":";
+            for (auto& sh : s.Shapes())
+                names += sh.Type() == shapetype::kMedia ? L"[video]" : sh.HasTextFrame() ? sh.Frame().Text() : L"";
+            names += L" ";
+        }
+        EXPECT_EQ(std::wstring(c.deckOpen ? L"Photo:photo " : L"") +
+                      L"G1:[video]Video 1 G2:[video]Video 2 G4:[video]Video 4 G5:[video]Video 5 ",
+                  names)
+            << c.name;
+        EXPECT_NE(std::string::npos, All(f.Log()).find(c.logged)) << c.name << "\n" << All(f.Log());
+        f.Save();
+    }
+}
+
 // The logo note follows every logo shape, filled from the data or given the case logo.
 TEST(VideoSlides, LogoNoteForEveryLogoShape)
 {
