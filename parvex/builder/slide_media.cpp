@@ -475,10 +475,13 @@ struct MediaSlides {
                         break;
                     }
                 }
-                if (!matched && SlideText::Eq(name, L"logo")) {
-                    PSlide s = slide;
-                    b.PlaceLogo(log, s, sh);
-                    // A box here would stop an unattended run: the note goes to the log.
+                if (SlideText::Eq(name, L"logo")) {
+                    if (!matched)
+                        step([&] {
+                            PSlide s = slide;
+                            b.PlaceLogo(log, s, sh);
+                        });
+                    // Filled or not: a box here would stop an unattended run, the note goes to the log.
                     log.LogProcessError("Logo logic");
                     return;
                 }
@@ -503,16 +506,21 @@ struct MediaSlides {
         }
     }
 
-    // Appends the template's slides (or opens it as the deck); false when it cannot be used.
-    bool Append(const std::wstring& file, bool insert)
+    // Appends the template's slides after the last one, or opens the template as the
+    // deck when none is open yet (never in place of a deck that holds slides); false when
+    // the template cannot be used or brings no slide.
+    bool Append(const std::wstring& file)
     {
         std::string error;
-        const bool ok = insert ? deck.InsertFromFile(MediaPath(file), deck.SlideCount(), 1, -1, &error)
-                               : deck.Open(MediaPath(file), &error);
+        const int32_t before = deck.IsOpen() ? deck.SlideCount() : 0;
+        const bool ok = deck.IsOpen() ? deck.InsertFromFile(MediaPath(file), before, 1, -1, &error)
+                                      : deck.Open(MediaPath(file), &error);
         if (!ok)
             log.LogProcessError(std::string(prefix) + "The template (" + SlideText::U8(file) +
                                 ") was refused: " + error);
-        return ok;
+        else if (deck.SlideCount() <= before)
+            log.LogProcessError(std::string(prefix) + "The template (" + SlideText::U8(file) + ") has no slide.");
+        return ok && deck.SlideCount() > before;
     }
 };
 
@@ -549,15 +557,16 @@ void AddMediaSlides(FormItemInfoCls& b, MediaSlides& media, IProgressWindow& pro
         }
         const std::wstring name = SlideText::Bare(r[12]);
         const std::wstring file = b.TemplateFile(name);
+        // A record whose template is missing, refused or empty is passed over and the
+        // next one follows.
         if (file.empty()) {
-            // A missing template passes over this record only.
             // Reported under the name it was sought again with (".ppt" as ".pptx").
             log.LogProcessError("0 (" + SlideText::U8(b.programName) + ") Could not find template (" +
                                 SlideText::U8(b.TemplatePath() + L"/" + FormItemInfoCls::ReplaceAll(name, L".ppt", L".pptx")) +
                                 ") to add to presentation.");
             continue;
         }
-        if (!media.Append(file, deck.IsOpen()))
+        if (!media.Append(file))
             continue;
         try {
             log.CurrentTemplate = SlideText::U8(name) + " " + kind + " #" + std::to_string(i);
@@ -639,7 +648,7 @@ void FormItemInfoCls::AddVideoToSlide(ErrorClass& log, Deck& deck, PSlide& slide
         at.top = RoundHalfEven((deck.SlideHeight() - RoundHalfEven(at.height)) / 2);
         v.SetBox(at);
     });
-    step([&] { v.AddMediaPlay(); });
+    step([&] { v.AddMediaPlay(Shape::Start::WithPrevious); });
     step([&] { v.ZOrder(zorder.empty() ? 1 : CInt(zorder)); });
     step([&] { v.SetName(std::to_wstring(v.Id())); });
     step([&] {
@@ -658,7 +667,11 @@ bool FormItemInfoCls::AddVideosToPPP(ErrorClass& log, Deck& deck, IProgressWindo
                            log.LogProcessError("Template, " + SlideText::U8(name) +
                                                ", does not have the \"VideoImage\" shape.");
                        else
-                           AddVideoToSlide(log, deck, slide, ph, v);
+                           try {
+                               AddVideoToSlide(log, deck, slide, ph, v);
+                           } catch (const std::exception& e) {
+                               SlideText::Log(log, media.prefix, e);
+                           }
                    });
     return true;
 }

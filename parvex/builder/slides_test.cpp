@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <regex>
 
@@ -94,6 +95,23 @@ struct Fixture {
     {
         ASSERT_TRUE(decktest::Make(dir / "t.pptx", desc));
         ASSERT_TRUE(deck.Open(dir / "t.pptx"));
+    }
+    // A video record: its template, then meta items as name, text, type.
+    void Video(const std::wstring& guid, const std::wstring& path, const std::wstring& tpl,
+               std::vector<std::array<std::wstring, 3>> metas = {})
+    {
+        b.SetVideoItemID(L"Video" + guid);
+        b.SetVideoItemGuid(guid);
+        b.SetVideoItemPath(path);
+        b.SetVideoItemCount(int16_t(metas.size() + 1));
+        metas.insert(metas.begin(), {L"SlideSelector", tpl, L"fiText"});
+        for (size_t k = 0; k < metas.size(); ++k) {
+            b.SetVideoMetaItems(int(k + 1), metas[k][0]);
+            b.SetVideoItemLabel(int(k + 1), L"");
+            b.SetVideoItemText(int(k + 1), metas[k][1]);
+            b.SetVideoItemType(int(k + 1), metas[k][2]);
+        }
+        b.SaveVideoItem();
     }
     std::vector<std::string> Save()
     {
@@ -678,7 +696,77 @@ TEST(VideoSlides, VideoKeepsItsBoxAndPlays)
     EXPECT_NE(std::string::npos, All(f.Log()).find("FormItemInfoCls::AddVideoToSlide - 5 (Parvex) video file not found"));
     const auto lines = f.Save();
     EXPECT_NE(std::string::npos, Line(lines, "timing 1").find(std::to_string(other.Id())));
+    // The slide's video plays with the previous effect; a form item's video after it.
+    EXPECT_EQ("effects 1 with:" + std::to_string(ph.Id()) + "|after:" + std::to_string(other.Id()),
+              Line(lines, "effects 1"));
     EXPECT_NE(std::string::npos, Line(lines, "parts").find("media 2")) << "one video part, one poster";
+}
+
+// A video whose template is missing, refused or without slides loses its own slide
+// only: the third of five leaves four video slides, in order. Without form items the
+// first template becomes the deck when none is open, and is added to one that is
+// (photo slides before), never put in its place.
+TEST(VideoSlides, ABadTemplateLosesOnlyItsOwnVideo)
+{
+    struct Case {
+        const char* name;
+        const wchar_t* third;
+        bool deckOpen;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"missing", L"Gone.pptx", false, "to add to presentation."},
+        {"refused", L"Junk.pptx", true, ") was refused: "},
+        {"no slide", L"Empty.pptx", true, "Empty.pptx) has no slide."},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        const auto clip = (f.dir / "clip.mp4").wstring();
+        std::ofstream(f.dir / "clip.mp4", std::ios::binary) << std::string(64, 'v');
+        ASSERT_TRUE(decktest::Make(f.dir / "V.pptx", R"({"slides":[{"shapes":[{"name":"Video","box":[60,60,400,300]},
+          {"name":"Descr","box":[60,380,400,40],"text":"d"}]}]})"));
+        ASSERT_TRUE(decktest::Make(f.dir / "Empty.pptx", R"({"slides":[]})"));
+        std::ofstream(f.dir / "Junk.pptx") << "not a deck";
+        if (c.deckOpen)
+            f.Open(R"({"slides":[{"name":"Photo","shapes":[{"name":"P","box":[0,0,50,50],"text":"photo"}]}]})");
+        for (int v = 1; v <= 5; ++v)
+            f.Video(L"G" + std::to_wstring(v), clip, v == 3 ? c.third : L"V.pptx",
+                    {{L"Descr", L"Video " + std::to_wstring(v), L"fiRichText"}});
+        EXPECT_TRUE(f.b.AddVideosToPPP(f.log, f.deck, f.progress, 0)) << c.name;
+        std::wstring names;
+        for (int i = 1; i <= f.deck.SlideCount(); ++i) {
+            Slide s = f.deck.SlideAt(i);
+            names += s.Name() + L":";
+            for (auto& sh : s.Shapes())
+                names += sh.Type() == shapetype::kMedia ? L"[video]" : sh.HasTextFrame() ? sh.Frame().Text() : L"";
+            names += L" ";
+        }
+        EXPECT_EQ(std::wstring(c.deckOpen ? L"Photo:photo " : L"") +
+                      L"G1:[video]Video 1 G2:[video]Video 2 G4:[video]Video 4 G5:[video]Video 5 ",
+                  names)
+            << c.name;
+        EXPECT_NE(std::string::npos, All(f.Log()).find(c.logged)) << c.name << "\n" << All(f.Log());
+        f.Save();
+    }
+}
+
+// The logo note follows every logo shape, filled from the data or given the case logo.
+TEST(VideoSlides, LogoNoteForEveryLogoShape)
+{
+    Fixture f;
+    const auto clip = (f.dir / "clip.mp4").wstring();
+    std::ofstream(f.dir / "clip.mp4", std::ios::binary) << std::string(64, 'v');
+    ASSERT_TRUE(decktest::Make(f.dir / "V.pptx", R"({"slides":[{"shapes":[{"name":"Video","box":[60,60,400,300]},
+      {"name":"Logo","box":[500,20,100,40],"text":"l"}]}]})"));
+    f.Video(L"G1", clip, L"V.pptx", {{L"logo", L"Agency", L"fiRichText"}});
+    f.Video(L"G2", clip, L"V.pptx");
+    EXPECT_TRUE(f.b.AddVideosToPPP(f.log, f.deck, f.progress, 0));
+    ASSERT_EQ(2, f.deck.SlideCount());
+    EXPECT_EQ(L"Agency", f.deck.SlideAt(1).ShapeAt(2).Frame().Text());
+    int notes = 0;
+    for (const auto& l : f.Log())
+        notes += l.find("Logo logic") != std::string::npos;
+    EXPECT_EQ(2, notes) << All(f.Log());
 }
 
 // A template LibreOffice wrote (from a flat presentation) is bound, joined and saved.

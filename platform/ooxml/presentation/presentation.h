@@ -170,8 +170,11 @@ public:
     // Sets the row heights to their measure and the frame to their sum.
     void FitTable();
 
-    // Video: played on entry by a media call in the slide's timing.
-    void AddMediaPlay();
+    // Video: played on entry by a media call appended to the slide's main sequence,
+    // after the previous effect (in a group of its own) or with it (joining the last
+    // group; the first effect of a sequence starts with the slide either way).
+    enum class Start { AfterPrevious, WithPrevious };
+    void AddMediaPlay(Start start = Start::AfterPrevious);
 
 private:
     friend class Slide;

@@ -160,6 +160,30 @@ TEST(PptxEngine, DeletingAShapeDropsItsTimingAndSavedVideoIsWhole)
     EXPECT_NE(std::string::npos, Line(lines, "parts").find("media 0"));
 }
 
+// Played with the previous effect, a video joins the last group of the main sequence
+// (the first begins one with the slide); after it, a video opens a group of its own.
+TEST(PptxEngine, PlayWithThePreviousJoinsTheLastGroup)
+{
+    TempDir dir("pptx_with");
+    ASSERT_TRUE(decktest::Make(dir / "a.pptx", kTwoSlides));
+    std::ofstream(dir / "clip.mp4", std::ios::binary) << std::string(100, 'v');
+    Presentation deck;
+    ASSERT_TRUE(deck.Open(dir / "a.pptx"));
+    Slide s = deck.SlideAt(2);
+    std::vector<Shape> v;
+    for (auto start : {Shape::Start::WithPrevious, Shape::Start::WithPrevious, Shape::Start::AfterPrevious,
+                       Shape::Start::WithPrevious}) {
+        v.push_back(s.AddVideo(dir / "clip.mp4", Box{100, 100, 160, 90}));
+        v.back().AddMediaPlay(start);
+    }
+    auto id = [&](size_t i) { return std::to_string(v[i].Id()); };
+    v[0].Delete();
+    ASSERT_TRUE(deck.SaveAs(dir / "out.pptx"));
+    const auto lines = Check(dir / "out.pptx");
+    EXPECT_TRUE(Errors(lines).empty()) << ::testing::PrintToString(lines);
+    EXPECT_EQ("effects 2 with:" + id(1) + "|after:" + id(2) + ",with:" + id(3), Line(lines, "effects 2"));
+}
+
 TEST(PptxEngine, RefusesWhatIsNoDeck)
 {
     TempDir dir("pptx_refuse");

@@ -955,7 +955,7 @@ std::pair<bool, uint32_t> Cell::Fill() const
 
 // ---------------------------------------------------------------- media timing
 
-void Shape::AddMediaPlay()
+void Shape::AddMediaPlay(Start start)
 {
     auto n = Node();
     auto& d = *m_p->m;
@@ -999,27 +999,37 @@ void Shape::AddMediaPlay()
         rootChildren = timing.select_node(".//p:cTn[@nodeType='tmRoot']/p:childTnLst").node();
     }
     const int mainId = mainChildren.parent().attribute("id").as_int();
-    // Played after the slide starts: a click-less group, an after-effect, the call.
-    auto par = mainChildren.append_child("p:par").append_child("p:cTn");
-    par.append_attribute("id") = ++ctn;
-    par.append_attribute("fill") = "hold";
-    auto st = par.append_child("p:stCondLst");
-    st.append_child("p:cond").append_attribute("delay") = "indefinite";
-    auto onBegin = st.append_child("p:cond");
-    onBegin.append_attribute("evt") = "onBegin";
-    onBegin.append_attribute("delay") = "0";
-    onBegin.append_child("p:tn").append_attribute("val") = mainId;
-    auto inner = par.append_child("p:childTnLst").append_child("p:par").append_child("p:cTn");
-    inner.append_attribute("id") = ++ctn;
-    inner.append_attribute("fill") = "hold";
-    inner.append_child("p:stCondLst").append_child("p:cond").append_attribute("delay") = "0";
-    auto eff = inner.append_child("p:childTnLst").append_child("p:par").append_child("p:cTn");
+    // With the previous effect: beside it, in the last step of the last group.
+    pugi::xml_node step;
+    if (start == Start::WithPrevious)
+        if (auto group = mainChildren.last_child(); std::string_view(group.name()) == "p:par")
+            if (auto last = group.child("p:cTn").child("p:childTnLst").last_child();
+                std::string_view(last.name()) == "p:par")
+                step = last.child("p:cTn").child("p:childTnLst");
+    if (!step) {
+        // A group of its own, begun with the sequence: one step at no delay.
+        auto par = mainChildren.append_child("p:par").append_child("p:cTn");
+        par.append_attribute("id") = ++ctn;
+        par.append_attribute("fill") = "hold";
+        auto st = par.append_child("p:stCondLst");
+        st.append_child("p:cond").append_attribute("delay") = "indefinite";
+        auto onBegin = st.append_child("p:cond");
+        onBegin.append_attribute("evt") = "onBegin";
+        onBegin.append_attribute("delay") = "0";
+        onBegin.append_child("p:tn").append_attribute("val") = mainId;
+        auto inner = par.append_child("p:childTnLst").append_child("p:par").append_child("p:cTn");
+        inner.append_attribute("id") = ++ctn;
+        inner.append_attribute("fill") = "hold";
+        inner.append_child("p:stCondLst").append_child("p:cond").append_attribute("delay") = "0";
+        step = inner.append_child("p:childTnLst");
+    }
+    auto eff = step.append_child("p:par").append_child("p:cTn");
     eff.append_attribute("id") = ++ctn;
     eff.append_attribute("presetID") = "1";
     eff.append_attribute("presetClass") = "mediacall";
     eff.append_attribute("presetSubtype") = "0";
     eff.append_attribute("fill") = "hold";
-    eff.append_attribute("nodeType") = "afterEffect";
+    eff.append_attribute("nodeType") = start == Start::WithPrevious ? "withEffect" : "afterEffect";
     eff.append_child("p:stCondLst").append_child("p:cond").append_attribute("delay") = "0";
     auto cmd = eff.append_child("p:childTnLst").append_child("p:cmd");
     cmd.append_attribute("type") = "call";

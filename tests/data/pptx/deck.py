@@ -345,6 +345,19 @@ def check(path):
                 if t.get('spid') not in shape_ids:
                     errors.append('slide %d: timing aims at missing shape %s' % (k, t.get('spid')))
             print('timing %d targets=%s' % (k, ','.join(t.get('spid') for t in timing.iter(q('p:spTgt')))))
+            # The main sequence's groups ("|" between them), each effect as its start and target.
+            groups = []
+            for main in timing.iter(q('p:cTn')):
+                if main.get('nodeType') != 'mainSeq' or main.find(q('p:childTnLst')) is None:
+                    continue
+                for group in main.find(q('p:childTnLst')).findall(q('p:par')):
+                    effects = []
+                    for e in group.iter(q('p:cTn')):
+                        if e.get('nodeType', '').endswith('Effect'):
+                            target = e.find('.//' + q('p:spTgt'))
+                            effects.append('%s:%s' % (e.get('nodeType')[:-6], target.get('spid') if target is not None else ''))
+                    groups.append(','.join(effects))
+            print('effects %d %s' % (k, '|'.join(groups)))
     print('parts %d media %d' % (len(names), len([n for n in names if n.startswith('ppt/media/')])))
     print('masters %d layouts %d themes %d' % tuple(len([n for n in names if n.startswith(p) and n.endswith('.xml')])
                                                      for p in ('ppt/slideMasters/slideMaster', 'ppt/slideLayouts/slideLayout',
