@@ -1110,3 +1110,59 @@ TEST_F(FormEntryWindow, RowContentIsRememberedAndRestoredByItsButtons)
 }
 
 } // namespace
+
+// Remember (4) saves the form's RememberMe values and says so; Forget (5) asks, naming
+// the remember button's label, and erases them on Yes; Copy text (13) appends the source
+// item's text to the destination, or shows why it cannot.
+TEST_F(FormEntryWindow, RememberForgetAndCopyTextButtons)
+{
+    form->SetProperty(ItemProp::NameInFormset, L"Crash");
+    name->Exec_FlagSet(6, ItemFlag::RememberMe, true);
+    auto* keep = Add<fiBtn>(L"Keep", {5500, 7500, 6200, 6800});
+    keep->SetPropertyInt(BtnProp::Action, 4);
+    keep->SetProperty(ItemProp::Label, L"Driver");
+    Add<fiBtn>(L"Drop", {5500, 6500, 6200, 5800})->SetPropertyInt(BtnProp::Action, 5);
+    auto* copy = Add<fiBtn>(L"Copy", {5500, 5500, 6200, 4800});
+    copy->SetPropertyInt(BtnProp::Action, 13);
+    copy->SetProperty(BtnProp::InsertFrom, L"Name");
+    copy->SetProperty(BtnProp::InsertTo, L"Command");
+    copy->SetProperty(BtnProp::InsertAt, L"end");
+    dynamic_cast<fiText*>(form->FindLayer(L"Form Entry")->FindFormItemByName(L"Command", false))
+        ->SetText(nullptr, {}, L"Seen");
+    wnd->BuildEditors();
+    std::vector<std::pair<std::wstring, uint32_t>> boxes;
+    intptr_t answer = 7;  // No
+    ui::SetAppMessageBox([&](const std::wstring& text, uint32_t type) {
+        boxes.emplace_back(text, type);
+        return answer;
+    });
+    const auto kept = std::make_pair(std::wstring(L"RememberMe_Crash"), std::wstring(L"Name"));
+
+    ClickItem(L"Keep", false);
+    ASSERT_TRUE(WaitUntil([&] { return !boxes.empty(); }));
+    EXPECT_EQ(boxes[0], std::make_pair(std::wstring(L"Driver items have been saved."), 0x10u));
+    EXPECT_FALSE(globals.settings[kept].empty());
+
+    ClickItem(L"Copy", false);
+    auto command = [&] {
+        return dynamic_cast<fiText*>(form->FindLayer(L"Form Entry")->FindFormItemByName(L"Command", false))->GetText();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return command() == L"Seen\r\nold"; }));
+
+    ClickItem(L"Drop", false);
+    ASSERT_TRUE(WaitUntil([&] { return boxes.size() == 2; }));
+    EXPECT_EQ(boxes[1], std::make_pair(std::wstring(L"Do you wish to erase your saved \"Driver\" items? "), 0x24u));
+    EXPECT_FALSE(globals.settings[kept].empty());  // No keeps them
+    answer = 6;
+    ClickItem(L"Drop", false);
+    ASSERT_TRUE(WaitUntil([&] { return globals.settings[kept].empty(); }));
+    EXPECT_EQ(name->GetText(), L"");  // the remembered value is taken back
+
+    // An empty source is reported with the error icon; the destination keeps its text.
+    ClickItem(L"Copy", false);
+    ASSERT_TRUE(WaitUntil([&] { return boxes.size() == 4; }));
+    EXPECT_EQ(boxes[3].second, 0x10u);
+    EXPECT_NE(boxes[3].first.find(L"is empty"), std::wstring::npos) << boxes[3].first;
+    EXPECT_EQ(command(), L"Seen\r\nold");
+    ui::SetAppMessageBox({});
+}

@@ -53,6 +53,10 @@ namespace {
 constexpr int kBtnCalendar = 1;
 constexpr int kBtnGps = 2;
 constexpr int kBtnAddForms = 3;
+constexpr int kBtnRemember = 4, kBtnForget = 5;
+constexpr int kBtnInsertText = 13;
+// "%1 items have been saved." and "Do you wish to erase your saved "%1" items? ".
+constexpr UINT kStrItemsSaved = 5222, kStrEraseSaved = 5224;
 constexpr int kBtnRowMenu = 6;
 constexpr int kBtnRememberRows = 8, kBtnRestoreRows = 9;
 constexpr int kBtnRememberRowContent = 18, kBtnRestoreRowContent = 19;
@@ -819,6 +823,12 @@ void kWndFormEntry::PressButton(int index)
         RunDateTimeDialog(index);
     } else if (action == kBtnAddForms) {
         AddForms(*btn);
+    } else if (action == kBtnRemember) {
+        RememberFormValues(*btn);
+    } else if (action == kBtnForget) {
+        ForgetFormValues();
+    } else if (action == kBtnInsertText) {
+        InsertTextFromButton(*btn);
     } else if (action == kBtnRowMenu) {
         ShowRowMenu(index);
     } else if (action == kBtnAddRow) {
@@ -907,6 +917,61 @@ void kWndFormEntry::AddForms(fiBtn& btn)
     kDocScriptHost* host = m_document->GetScriptMgr();
     if (host && m_document->EnsureScriptReady() && host->HasScriptObject() && !host->IsBusy())
         host->DispatchCaseManagementEvent();
+}
+
+void kWndFormEntry::RememberFormValues(fiBtn& btn)
+{
+    kDrawing* form = GetDrawing();
+    if (!form)
+        return;
+    const std::wstring caption = btn.GetProperty(ItemProp::Label);
+    const std::wstring name = form->GetProperty(ItemProp::NameInFormset);
+    if (name.empty())
+        return;
+    kBroadcastResources record;
+    form->Ntfy_Broadcast(std::wstring(BroadcastCode::RememberSave), name, record);
+    AppMessage(GlobalUtil::FormatPlaceholders(LoadResString(kStrItemsSaved), {caption}), entry::kBoxIconError);
+}
+
+void kWndFormEntry::ForgetFormValues()
+{
+    kDrawing* form = GetDrawing();
+    kLayer* layer = EntryLayer();
+    if (!form)
+        return;
+    // The caption is the Label of the form's first remember button.
+    std::wstring caption;
+    if (layer)
+        for (kShape* s : layer->GetShapes().Shapes())
+            if (auto* b = dynamic_cast<fiBtn*>(s); b && b->GetAction() == kBtnRemember) {
+                caption = b->GetProperty(ItemProp::Label);
+                break;
+            }
+    if (AppMessage(GlobalUtil::FormatPlaceholders(LoadResString(kStrEraseSaved), {caption}),
+                   entry::kBoxYesNoQuestion) != entry::kAnswerYes)
+        return;
+    const std::wstring name = form->GetProperty(ItemProp::NameInFormset);
+    if (name.empty())
+        return;
+    kBroadcastResources record;
+    record.document = m_document;
+    form->Ntfy_Broadcast(std::wstring(BroadcastCode::ForgetMe), name, record);
+    InvalidateRect(nullptr);
+}
+
+void kWndFormEntry::InsertTextFromButton(fiBtn& btn)
+{
+    kDrawing* form = GetDrawing();
+    if (!form)
+        return;
+    const kParentResources resources(m_document, GetToolContext().workbook, form, &GetToolContext(), this);
+    formItem* source = btn.FindLinkedItem(btn.GetProperty(BtnProp::InsertFrom), resources);
+    formItem* target = btn.FindLinkedItem(btn.GetProperty(BtnProp::InsertTo), resources);
+    if (!source || !target)
+        return;
+    std::wstring error;
+    if (!target->InsertText(*source, btn.GetProperty(BtnProp::InsertAt), &GetToolContext(), error) && !error.empty())
+        AppMessage(error, entry::kBoxIconError);
 }
 
 void kWndFormEntry::RequestNextIssue()

@@ -140,6 +140,12 @@ private:
     void RunDateTimeDialog(int index);
     // The add-forms button: the named forms of the installed formset join the case.
     void AddForms(::fiBtn& btn);
+    // The remember button: the form's remembered values are saved, and the user told.
+    void RememberFormValues(::fiBtn& btn);
+    // The forget button: asked first, the form's remembered values are erased.
+    void ForgetFormValues();
+    // The copy-text button: the source item's text goes into the destination item.
+    void InsertTextFromButton(::fiBtn& btn);
     // F6: the frame's next validation issue.
     void RequestNextIssue();
     void ExecDynamicRowCommand(int target, UINT command);
