@@ -38,6 +38,7 @@
 #include "ui/base/gui_test_support.h"
 #include "forms/cmd_recalc_form_rows.h"
 #include "forms/fi_dr_view.h"
+#include "forms/fi_evid_link.h"
 #include "forms/form_helper.h"
 #include "forms/form_row_fixture.h"
 #include "ui/base/small_controls.h"
@@ -1165,4 +1166,61 @@ TEST_F(FormEntryWindow, RememberForgetAndCopyTextButtons)
     EXPECT_NE(boxes[3].first.find(L"is empty"), std::wstring::npos) << boxes[3].first;
     EXPECT_EQ(command(), L"Seen\r\nold");
     ui::SetAppMessageBox({});
+}
+
+// Custom image (12): without an image the click browses at once, titled by the button's
+// prompt and starting in the tag's remembered folder; the file becomes the case's
+// "*tag" attachment and the tag's image items hear of it. A second file replaces it;
+// removing it tells them with an empty GUID.
+TEST_F(FormEntryWindow, CustomImageButtonAttachesReplacesAndRemoves)
+{
+    TempDir dir;
+    std::vector<std::filesystem::path> files;
+    for (const char* n : {"first.txt", "second.txt"}) {
+        files.push_back(dir.path() / n);
+        std::ofstream(files.back()) << n;
+    }
+    auto* button = Add<fiBtn>(L"Badge", {5500, 7500, 6200, 6800});
+    button->SetPropertyInt(BtnProp::Action, 12);
+    button->SetProperty(BtnProp::ImageTag, L"Badge");
+    button->SetProperty(ItemProp::PromptText, L"Pick the badge");
+    auto* photo = Add<fiEvidLink>(L"Photo", {5500, 6500, 7500, 4800});
+    photo->SetProperty(EvidProp::CustomImageTag, L"badge");
+    globals.settings[{L"Folders", L"CustomImage_badge"}] = dir.path().wstring();
+    wnd->BuildEditors();
+    std::vector<std::pair<std::wstring, std::wstring>> asked;  // (title, folder)
+    size_t next = 0;
+    ui::kWndFormEntry::SetCustomImageChooser([&](const std::wstring& title, const std::wstring& folder,
+                                                 std::wstring& path) {
+        asked.emplace_back(title, folder);
+        path = files[next++].wstring();
+        return true;
+    });
+    auto image = [&]() -> kWrkBk* {
+        for (const auto& wb : doc->Attachments().Workbooks())
+            if (wb->GetProperty(ItemProp::Name) == L"*badge")
+                return wb.get();
+        return nullptr;
+    };
+
+    ClickItem(L"Badge", false);
+    ASSERT_TRUE(WaitUntil([&] { return image() != nullptr; }));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], std::make_pair(std::wstring(L"Pick the badge"), dir.path().wstring()));
+    const std::wstring first = image()->GetProperty(ItemProp::Guid);
+    EXPECT_EQ(photo->GetProperty(ItemProp::LinkEvidGuid), first);
+    EXPECT_EQ(photo->GetProperty(EvidProp::File), files[0].wstring());
+
+    // With an image the button offers a menu: its commands are run here directly.
+    wnd->CustomImageCommand(36251);
+    ASSERT_EQ(asked.size(), 2u);
+    ASSERT_TRUE(image());
+    EXPECT_NE(image()->GetProperty(ItemProp::Guid), first);
+    EXPECT_EQ(doc->Attachments().Workbooks().size(), 1u);  // the old one went
+    EXPECT_EQ(photo->GetProperty(ItemProp::LinkEvidGuid), image()->GetProperty(ItemProp::Guid));
+
+    wnd->CustomImageCommand(36252);
+    EXPECT_FALSE(image());
+    EXPECT_EQ(photo->GetProperty(ItemProp::LinkEvidGuid), L"");
+    ui::kWndFormEntry::SetCustomImageChooser({});
 }

@@ -6,6 +6,7 @@
 
 #include <wx/calctrl.h>
 #include <wx/clipbrd.h>
+#include <wx/filedlg.h>
 #include <wx/dcclient.h>
 #include <wx/generic/calctrlg.h>
 #include <wx/listbox.h>
@@ -15,6 +16,7 @@
 
 #include "core/edit_table.h"
 #include "core/res_string.h"
+#include "core/resource_path.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
@@ -37,7 +39,9 @@
 #include "ui/formentry/core/entry_filter.h"
 #include "ui/formentry/core/gps_acquire.h"
 #include "ui/formentry/core/gps_sentence.h"
+#include "ui/base/menus.h"
 #include "ui/base/task_dialog.h"
+#include "ui/base/ui_dialog.h"
 #include "ui/formentry/dlg_date_time.h"
 #include "ui/formentry/entry_constants.h"
 #include "ui/spelling/spell_edit.h"
@@ -55,6 +59,26 @@ constexpr int kBtnGps = 2;
 constexpr int kBtnAddForms = 3;
 constexpr int kBtnRemember = 4, kBtnForget = 5;
 constexpr int kBtnInsertText = 13;
+constexpr int kBtnCustomImage = 12;
+// The custom image menu and its commands; the file dialog's filter and title.
+constexpr int kMenuCustomImage = 2619;
+constexpr UINT kCmdBrowseCustomImage = 36251, kCmdDeleteCustomImage = 36252;
+constexpr UINT kStrImageFilter = 6407, kStrBrowseForImage = 6406;
+
+kWndFormEntry::ImageChooser& CustomImageChooser()
+{
+    static kWndFormEntry::ImageChooser chooser;
+    return chooser;
+}
+
+// The case's custom image of a tag (lower case): the attachment named "*" + tag.
+kWrkBk* CustomImageOf(CDossekDoc& document, const std::wstring& tag)
+{
+    for (const auto& wb : document.Attachments().Workbooks())
+        if (wb && wb->GetProperty(ItemProp::Name) == L"*" + tag)
+            return wb.get();
+    return nullptr;
+}
 // "%1 items have been saved." and "Do you wish to erase your saved "%1" items? ".
 constexpr UINT kStrItemsSaved = 5222, kStrEraseSaved = 5224;
 constexpr int kBtnRowMenu = 6;
@@ -829,6 +853,8 @@ void kWndFormEntry::PressButton(int index)
         ForgetFormValues();
     } else if (action == kBtnInsertText) {
         InsertTextFromButton(*btn);
+    } else if (action == kBtnCustomImage) {
+        CustomImageButton(index);
     } else if (action == kBtnRowMenu) {
         ShowRowMenu(index);
     } else if (action == kBtnAddRow) {
@@ -972,6 +998,91 @@ void kWndFormEntry::InsertTextFromButton(fiBtn& btn)
     std::wstring error;
     if (!target->InsertText(*source, btn.GetProperty(BtnProp::InsertAt), &GetToolContext(), error) && !error.empty())
         AppMessage(error, entry::kBoxIconError);
+}
+
+void kWndFormEntry::SetCustomImageChooser(ImageChooser chooser)
+{
+    CustomImageChooser() = std::move(chooser);
+}
+
+void kWndFormEntry::CustomImageButton(int index)
+{
+    auto* btn = dynamic_cast<fiBtn*>(ItemOf(index));
+    if (!GetDrawing() || !m_document || !btn)
+        return;
+    m_rowTarget = index;
+    const std::wstring tag = GlobalUtil::ToLower(btn->GetProperty(BtnProp::ImageTag));
+    if (!CustomImageOf(*m_document, tag)) {
+        CustomImageCommand(kCmdBrowseCustomImage);
+        return;
+    }
+    std::unique_ptr<wxMenu> menu(LoadMenu(kMenuCustomImage));
+    if (!menu)
+        return;
+    const int chosen = GetPopupMenuSelectionFromUser(*menu);
+    if (chosen != wxID_NONE)
+        CustomImageCommand(UINT(TemplateIdOfWindow(chosen)));
+}
+
+void kWndFormEntry::CustomImageCommand(UINT command)
+{
+    auto* btn = dynamic_cast<fiBtn*>(ItemOf(m_rowTarget));
+    kWrkBk* workbook = m_document ? m_document->GetWorkbook() : nullptr;
+    if ((command != kCmdBrowseCustomImage && command != kCmdDeleteCustomImage) || !btn || !GetDrawing() ||
+        !workbook)
+        return;
+    const std::wstring tag = GlobalUtil::ToLower(btn->GetProperty(BtnProp::ImageTag));
+    const kWrkBk* previous = CustomImageOf(*m_document, tag);
+    const std::wstring previousGuid = previous ? previous->GetProperty(ItemProp::Guid) : std::wstring();
+    auto announce = [&](const std::wstring& guid, const std::wstring& path) {
+        kBroadcastResources record;
+        record.toolContext = &GetToolContext();
+        record.document = m_document;
+        record.firstText = tag;
+        record.secondText = path;
+        workbook->Ntfy_Broadcast(std::wstring(BroadcastCode::CustomImageAttached), guid, record);
+    };
+    if (command == kCmdDeleteCustomImage) {
+        if (previous) {
+            std::wstring neighbour;
+            m_document->Attachments_Remove(previousGuid, neighbour);
+            announce(L"", L"");
+        }
+        return;
+    }
+    kFormGlobals& globals = FormGlobals();
+    const std::wstring folderKey = L"CustomImage_" + tag;
+    std::wstring title = btn->GetProperty(ItemProp::PromptText);
+    if (title.empty())
+        title = LoadResString(kStrBrowseForImage);
+    const std::wstring folder = globals.GetProfileString(L"Folders", folderKey, L"");
+    std::wstring path;
+    if (CustomImageChooser()) {
+        if (!CustomImageChooser()(title, folder, path))
+            return;
+    } else {
+        std::wstring filter = LoadResString(kStrImageFilter);
+        while (!filter.empty() && filter.back() == L'|')
+            filter.pop_back();
+        wxFileDialog dialog(this, wxString(title), wxString(folder), wxString(), wxString(filter),
+                            wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        if (dialog.ShowModal() != wxID_OK)
+            return;
+        path = dialog.GetPath().ToStdWstring();
+    }
+    std::wstring guid;
+    kResourcePath parsed;
+    if (parsed.SetPath(path) && m_document->Attachments_AddCustomImage(path, true, guid)) {
+        if (previous) {
+            std::wstring neighbour;
+            m_document->Attachments_Remove(previousGuid, neighbour);
+        }
+        if (kWrkBk* added = m_document->Attachments().FindByGuid(guid)) {
+            added->SetProperty(ItemProp::Name, L"*" + tag);
+            announce(guid, path);
+        }
+    }
+    globals.WriteProfileString(L"Folders", folderKey, FileUtil::GetParentPath(path));
 }
 
 void kWndFormEntry::RequestNextIssue()
