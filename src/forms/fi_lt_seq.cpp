@@ -276,6 +276,18 @@ void fiLtSeq::BuildComponents()
     }
 }
 
+void fiLtSeq::DrawSelection(SDC& dc)
+{
+    if (closedFigure* f = GetFigure())
+        f->DrawSelection(dc);
+}
+
+void fiLtSeq::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const
+{
+    if (!dc.m_formEntry)
+        formItem::BuildHandles(dc, out);
+}
+
 void fiLtSeq::Draw(SDC& dc)
 {
     const bool designer = dc.m_interactive && !dc.m_formEntry;

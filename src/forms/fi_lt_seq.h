@@ -43,6 +43,10 @@ public:
     void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
     bool Qry_CommandEnabled(int32_t command) const override;
     void Draw(SDC& dc) override;
+    // The rectangle figure's selection alone (a text box is not marked).
+    void DrawSelection(SDC& dc) override;
+    // None in the form-entry window (the field is set up there, not moved or sized).
+    void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
     kShape* Clone() const override;
     int GetTypeNameId() const override { return 5105; }
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2577; }

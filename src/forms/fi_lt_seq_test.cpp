@@ -237,3 +237,14 @@ TEST(LightSequence, DropOutlineWidensInTouchMode)
         ResetTouchScreen();
     }
 }
+
+TEST(LightSequence, NoHandlesInFormEntry)
+{
+    SignalWorld s;
+    std::vector<std::unique_ptr<CHandlePoint>> handles;
+    s.field->BuildHandles(s.dc, handles);
+    EXPECT_TRUE(handles.empty());
+    s.dc.m_formEntry = 0;  // the designer sizes the field
+    s.field->BuildHandles(s.dc, handles);
+    EXPECT_FALSE(handles.empty());
+}

@@ -49,6 +49,8 @@ public:
     void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;
     void Draw(SDC& dc) override;
     void ReleaseTransient() override;
+    // No status text (sizes) for a rich-text item.
+    void AppendStatusText(std::wstring&, const DgmScale&) const override {}
     kShape* Clone() const override;
     int GetTypeNameId() const override { return 5101; }
     std::wstring GetTypeName() const override { return LoadResString(5101); }

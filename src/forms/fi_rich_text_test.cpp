@@ -6,6 +6,7 @@
 
 #include "core/vi_color.h"
 #include "forms/fe_item.h"
+#include "forms/fi_text.h"
 #include "forms/form_test_world.h"
 #include "platform/richtext/rtf.h"
 #include "shapes/cmd.h"
@@ -258,4 +259,15 @@ TEST(RichTextField, PlaceholderFrameHasRoundedCorners)
     EXPECT_GT(inked(130, 160, 0, 4), 0);  // the top edge
     EXPECT_EQ(inked(0, 3, 0, 3), 0);      // the top-left corner is rounded off
     EXPECT_EQ(inked(285, 288, 189, 192), 0);
+}
+
+TEST(RichTextField, WritesNoStatusText)
+{
+    RichWorld rw;
+    std::wstring rich, plain;
+    rw.item->AppendStatusText(rich, kTwips);
+    EXPECT_EQ(rich, L"");
+    fiText text(WorldRect{0, 2880, 4320, 0}, L"Plain");  // a closed-figure item tells its size
+    text.AppendStatusText(plain, kTwips);
+    EXPECT_NE(plain, L"");
 }

@@ -105,7 +105,7 @@ TEST(TextField, FormulaRecalculationReachesDependents)
         ASSERT_TRUE(i->CompileFormula(res, message)) << message;
     for (formItem* i : {static_cast<formItem*>(sum), static_cast<formItem*>(twice)})
         i->RegisterDependencies(res);
-    ASSERT_EQ(a->GetDependents().size(), 1u);
+    ASSERT_EQ(a->GetDependents().size(), 2u);  // Sum, and Twice through Sum
     sum->Recalculate(res);
     EXPECT_EQ(sum->GetText(), L"5");
     EXPECT_EQ(twice->GetText(), L"10");

@@ -462,6 +462,21 @@ TEST(FormItemRules, ProtectUnprotectAndSetProperty)
     EXPECT_EQ(weather->GetDependents().size(), 1u);
 }
 
+// A setprop rule names its property by code name or by caption (any letter case).
+TEST(FormItemRules, SetPropertyNamedByCodeNameOrCaption)
+{
+    for (const wchar_t* name : {L"LinkItem", L"Link Item Name", L"output format"}) {
+        World w;
+        w.globals.rules[L"R"] = std::wstring(L"<Rule Action=\"setprop(") + name + L")\" Default=\"Set\"/>";
+        kDrawing* form = w.AddForm(L"Scene");
+        auto* item = w.Add<fiText>(form, L"Item");
+        item->SetProperty(ItemProp::EnableRule, L"R");
+        item->ApplyEnableRule(w.Res(form));
+        const uint16_t id = std::wstring(name) == L"output format" ? ItemProp::Format : ItemProp::LinkItem;
+        EXPECT_EQ(item->GetProperty(id), L"Set") << name;
+    }
+}
+
 TEST(FormItemTargets, PropertyAndFlagTargets)
 {
     World w;

@@ -1,8 +1,9 @@
 #pragma once
 // Recalculation of the items that depend on a changed item.
 //
-// Items keep direct edges only: a formula registers its item with the items it
-// references, a rule with the items it reads. When an item changes, every item
+// A formula registers its item with the items it references and, transitively,
+// with the items their formulas read; a rule registers with the items it reads.
+// When an item changes, every item
 // reachable from it is recalculated once, in dependency order; formula values
 // read during that pass are computed once and remembered until an item's value
 // changes again.

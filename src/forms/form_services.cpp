@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/res_string.h"
 #include "core/text_util.h"
 #include "shapes/events.h"
 #include "shapes/shape_property_table.h"
@@ -32,8 +33,13 @@ std::wstring kFormGlobals::GetPropertyDisplayName(uint16_t id)
         const std::wstring inner = GetPropertyDisplayName(uint16_t(id - 34464));
         return L"Formset value of: " + inner;
     }
-    if (const ShapePropertyRow* row = FindPropertyById(id); row && row->codeName && *row->codeName)
-        return row->codeName;
+    if (const ShapePropertyRow* row = FindPropertyById(id)) {
+        if (row->captionId != 0)
+            if (std::wstring caption = LoadResString(uint32_t(row->captionId)); !caption.empty())
+                return caption;
+        if (row->codeName && *row->codeName)
+            return row->codeName;
+    }
     return GlobalUtil::FormatText(L"Property ID %d", int(id));
 }
 

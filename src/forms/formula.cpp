@@ -11,6 +11,7 @@
 #include <cwctype>
 #include <locale.h>
 #include <new>
+#include <unordered_set>
 
 #include "core/edit_table.h"
 #include "core/text_util.h"
@@ -1041,10 +1042,57 @@ bool ftFormula::Evaluate(const formulaContext& ctx, std::wstring& out)
     return true;
 }
 
+namespace {
+
+// References followed further than this from the dependent register no record on
+// the items they reach: every item in between holds its own record, so recalculation
+// still reaches the dependent (a safety net for very long chains).
+constexpr int kMaxDependencyDepth = 64;
+
+// Hands (the context's form, dependentId) to the items refs name and, level by
+// level, to the items their compiled formulas read: the dependent depends on
+// everything its references depend on. Each formula is followed once, so a
+// reference cycle ends where it comes back; breadth first, so an item is reached
+// at its nearest level.
+void RegisterTransitively(const formulaContext& ctx, int32_t dependentId, std::vector<const ftRef*> refs,
+                          const ftFormula* own)
+{
+    if (!ctx.env)
+        return;
+    kDep dep;
+    dep.sceneId = static_cast<uint32_t>(ctx.formId);
+    dep.itemId = static_cast<uint32_t>(dependentId);
+    std::unordered_set<const ftFormula*> followed;
+    if (own)
+        followed.insert(own);
+    if (formulaItem* self = ctx.env->FindFormulaItem(ctx.formId, dependentId))
+        if (const ftFormula* tree = self->GetCompiledFormula())
+            followed.insert(tree);
+    std::vector<const ftRef*> next;
+    for (int depth = 0; !refs.empty() && depth < kMaxDependencyDepth; ++depth) {
+        next.clear();
+        for (const ftRef* r : refs) {
+            if (r->GetFormId() == 0 || r->GetItemId() == 0)
+                continue;
+            formulaItem* target = ctx.env->FindFormulaItem(r->GetFormId(), r->GetItemId());
+            if (!target)
+                continue;
+            target->AddDependent(dep);
+            const ftFormula* sub = target->GetCompiledFormula();
+            if (sub && followed.insert(sub).second)
+                sub->CollectRefs(next);
+        }
+        refs.swap(next);
+    }
+}
+
+} // namespace
+
 void ftFormula::RegisterDependencies(const formulaContext& ctx, int32_t dependentId)
 {
-    for (formulaTerm* t : GetOperands())
-        t->RegisterDependencies(ctx, dependentId);
+    std::vector<const ftRef*> refs;
+    CollectRefs(refs);
+    RegisterTransitively(ctx, dependentId, std::move(refs), this);
 }
 
 bool ftFormula::Check(formulaEnv& env, std::vector<std::wstring>& messages)
@@ -1115,15 +1163,7 @@ bool ftRef::Evaluate(const formulaContext& ctx, std::wstring& out)
 
 void ftRef::RegisterDependencies(const formulaContext& ctx, int32_t dependentId)
 {
-    if (m_formId == 0 || m_itemId == 0 || !ctx.env)
-        return;
-    formulaItem* target = ctx.env->FindFormulaItem(m_formId, m_itemId);
-    if (!target)
-        return;
-    kDep dep;
-    dep.sceneId = static_cast<uint32_t>(ctx.formId);
-    dep.itemId = static_cast<uint32_t>(dependentId);
-    target->AddDependent(dep);
+    RegisterTransitively(ctx, dependentId, {this}, nullptr);
 }
 
 bool ftRef::Check(formulaEnv& env, std::vector<std::wstring>& messages)

@@ -51,7 +51,8 @@ public:
 
     // formItem::AddDependent: appends unless an equal record is there.
     virtual void AddDependent(const kDep& dep) = 0;
-    // The item's dependents in order (direct edges).
+    // The item's dependents in order (a formula's item is registered with everything
+    // its references read, transitively).
     virtual const std::vector<kDep>& GetDependents() const = 0;
 
     // The compiled formula, or null.

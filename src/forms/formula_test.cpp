@@ -344,6 +344,45 @@ TEST(Formula, DependenciesAndCheck)
     EXPECT_EQ(messages.back(), L"unable to locate ref item");
 }
 
+// An item depends on everything its references read, through other forms too; a
+// reference cycle ends where it comes back; an item reached twice holds one record.
+TEST(Formula, DependenciesAreRegisteredTransitively)
+{
+    Fixture f;
+    Item& b = *f.world.Find(f.main->id, L"B");
+    Item& c = *f.world.Find(f.main->id, L"C");
+    Item& mid = f.world.AddItem(*f.main, L"Mid", {}, L"add(B,1)");
+    Item& top = f.world.AddItem(*f.main, L"Top", {}, L"concat(Mid,B)");
+    Item& far = f.world.AddItem(*f.other, L"Far", {}, L"copy(Main!Top)");
+    Item& one = f.world.AddItem(*f.main, L"One", {}, L"copy(Two)");
+    Item& two = f.world.AddItem(*f.main, L"Two", {}, L"add(One,C)");
+    ASSERT_TRUE(f.world.Build());
+    auto records = [](const Item& on, const Item& dependent, const Form& form) {
+        int n = 0;
+        for (const kDep& d : on.deps)
+            n += int32_t(d.itemId) == dependent.id && int32_t(d.sceneId) == form.id;
+        return n;
+    };
+    struct Case {
+        const char* what;
+        const Item& on;
+        const Item& dependent;
+        const Form& form;
+        int expected;
+    } cases[] = {
+        {"direct", mid, top, *f.main, 1},
+        {"reached directly and through Mid: one record", b, top, *f.main, 1},
+        {"two levels, other form", b, far, *f.other, 1},
+        {"one level, other form", mid, far, *f.other, 1},
+        {"cycle member reads the other's input", c, one, *f.main, 1},
+        {"cycle", two, one, *f.main, 1},
+        {"cycle back to itself", one, one, *f.main, 1},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(records(k.on, k.dependent, k.form), k.expected) << k.what;
+    EXPECT_EQ(b.deps.size(), 3u);  // Mid, Top, Far
+}
+
 TEST(Formula, DeepNestingIsInvalidNotACrash)
 {
     Fixture f;

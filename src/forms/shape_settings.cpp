@@ -172,15 +172,21 @@ std::vector<kGridColumn> MakeGridColumns(const std::vector<std::wstring>& chosen
             kGridColumn c;
             c.width = InchesToUnits(s.inches);
             bool found = false;
+            // By caption; else by code name, which settings written while a property
+            // had no caption of its own hold.
+            const ShapePropertyRow* property = nullptr;
             for (const ShapePropertyRow& row : ShapePropertyTable)
                 if (EqualsNoCase(PropertyCaption(row.id), name)) {
-                    if (row.id != 0) {
-                        c.code = row.id;
-                        c.header = PropertyCaption(row.id);
-                        found = true;
-                    }
+                    property = &row;
                     break;
                 }
+            if (!property)
+                property = FindPropertyByCodeName(name);
+            if (property && property->id != 0) {
+                c.code = property->id;
+                c.header = PropertyCaption(property->id);
+                found = true;
+            }
             if (!found)
                 for (const ShapeFlagRow& row : ShapeFlagTable)
                     if (EqualsNoCase(FlagCaption(row.group, row.mask), name)) {

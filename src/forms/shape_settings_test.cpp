@@ -237,6 +237,47 @@ TEST(ShapeSettings, FormValuesGoUnderOneRootAndComeBackByOneBasedPaths)
     EXPECT_EQ(loose->GetText(), L"L");  // no such element: unchanged
 }
 
+// Form properties show their captions in the settings sheet; grid settings find a
+// property by its caption and still by the code name older settings hold.
+TEST(ShapeSettings, FormPropertiesShowTheirCaptions)
+{
+    World w;
+    const struct {
+        uint16_t id;
+        const wchar_t* caption;
+    } cases[] = {
+        {84, L"Link Item Name"},
+        {1101, L"XML Path"},
+        {59, L"Output Format"},
+        {62, L"Behavior (1=Circle, 2=Ellipse)"},
+        {2002, L"Linked View Key"},
+        {1122, L"Latent Data"},  // no code name: left out of the sheet before
+    };
+    ListedShape shape;
+    for (const auto& c : cases) {
+        EXPECT_EQ(PropertyCaption(c.id), c.caption) << c.id;
+        shape.ids.push_back(c.id);
+    }
+    kWrkBk workbook;
+    kDrawing* grid = BuildShapePropertyGrid(workbook, shape, L"Shapes");
+    ASSERT_TRUE(grid);
+    std::vector<std::wstring> labels;
+    for (kShape* s : grid->FindLayer(L"Form Entry")->GetShapes().Shapes())
+        if (!dynamic_cast<formItem*>(s))
+            labels.push_back(s->GetText());
+    ASSERT_EQ(labels.size(), std::size(cases));
+    for (size_t i = 0; i < labels.size(); ++i)
+        EXPECT_EQ(labels[i], cases[i].caption);
+
+    w.globals.settings[{L"ShapeProperties", L"Grid1"}] = L"LinkItem,1";
+    w.globals.settings[{L"ShapeProperties", L"Grid2"}] = L"Output Format,1";
+    const std::vector<kGridColumn> cols = MakeGridColumns({L"LinkItem", L"Output Format"}, ReadGridSettings());
+    ASSERT_EQ(cols.size(), 5u);
+    EXPECT_EQ(cols[3].code, 84);
+    EXPECT_EQ(cols[3].header, L"Link Item Name");
+    EXPECT_EQ(cols[4].code, 59);
+}
+
 TEST(ShapeSettings, OneShapesGridRowsAndWriteBack)
 {
     World w;

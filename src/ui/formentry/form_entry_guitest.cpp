@@ -38,6 +38,7 @@
 #include "ui/base/gui_test_support.h"
 #include "forms/cmd_recalc_form_rows.h"
 #include "forms/fi_dr_view.h"
+#include "forms/fi_evid_link.h"
 #include "forms/form_helper.h"
 #include "forms/form_row_fixture.h"
 #include "ui/base/small_controls.h"
@@ -1110,3 +1111,116 @@ TEST_F(FormEntryWindow, RowContentIsRememberedAndRestoredByItsButtons)
 }
 
 } // namespace
+
+// Remember (4) saves the form's RememberMe values and says so; Forget (5) asks, naming
+// the remember button's label, and erases them on Yes; Copy text (13) appends the source
+// item's text to the destination, or shows why it cannot.
+TEST_F(FormEntryWindow, RememberForgetAndCopyTextButtons)
+{
+    form->SetProperty(ItemProp::NameInFormset, L"Crash");
+    name->Exec_FlagSet(6, ItemFlag::RememberMe, true);
+    auto* keep = Add<fiBtn>(L"Keep", {5500, 7500, 6200, 6800});
+    keep->SetPropertyInt(BtnProp::Action, 4);
+    keep->SetProperty(ItemProp::Label, L"Driver");
+    Add<fiBtn>(L"Drop", {5500, 6500, 6200, 5800})->SetPropertyInt(BtnProp::Action, 5);
+    auto* copy = Add<fiBtn>(L"Copy", {5500, 5500, 6200, 4800});
+    copy->SetPropertyInt(BtnProp::Action, 13);
+    copy->SetProperty(BtnProp::InsertFrom, L"Name");
+    copy->SetProperty(BtnProp::InsertTo, L"Command");
+    copy->SetProperty(BtnProp::InsertAt, L"end");
+    dynamic_cast<fiText*>(form->FindLayer(L"Form Entry")->FindFormItemByName(L"Command", false))
+        ->SetText(nullptr, {}, L"Seen");
+    wnd->BuildEditors();
+    std::vector<std::pair<std::wstring, uint32_t>> boxes;
+    intptr_t answer = 7;  // No
+    ui::SetAppMessageBox([&](const std::wstring& text, uint32_t type) {
+        boxes.emplace_back(text, type);
+        return answer;
+    });
+    const auto kept = std::make_pair(std::wstring(L"RememberMe_Crash"), std::wstring(L"Name"));
+
+    ClickItem(L"Keep", false);
+    ASSERT_TRUE(WaitUntil([&] { return !boxes.empty(); }));
+    EXPECT_EQ(boxes[0], std::make_pair(std::wstring(L"Driver items have been saved."), 0x10u));
+    EXPECT_FALSE(globals.settings[kept].empty());
+
+    ClickItem(L"Copy", false);
+    auto command = [&] {
+        return dynamic_cast<fiText*>(form->FindLayer(L"Form Entry")->FindFormItemByName(L"Command", false))->GetText();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return command() == L"Seen\r\nold"; }));
+
+    ClickItem(L"Drop", false);
+    ASSERT_TRUE(WaitUntil([&] { return boxes.size() == 2; }));
+    EXPECT_EQ(boxes[1], std::make_pair(std::wstring(L"Do you wish to erase your saved \"Driver\" items? "), 0x24u));
+    EXPECT_FALSE(globals.settings[kept].empty());  // No keeps them
+    answer = 6;
+    ClickItem(L"Drop", false);
+    ASSERT_TRUE(WaitUntil([&] { return globals.settings[kept].empty(); }));
+    EXPECT_EQ(name->GetText(), L"");  // the remembered value is taken back
+
+    // An empty source is reported with the error icon; the destination keeps its text.
+    ClickItem(L"Copy", false);
+    ASSERT_TRUE(WaitUntil([&] { return boxes.size() == 4; }));
+    EXPECT_EQ(boxes[3].second, 0x10u);
+    EXPECT_NE(boxes[3].first.find(L"is empty"), std::wstring::npos) << boxes[3].first;
+    EXPECT_EQ(command(), L"Seen\r\nold");
+    ui::SetAppMessageBox({});
+}
+
+// Custom image (12): without an image the click browses at once, titled by the button's
+// prompt and starting in the tag's remembered folder; the file becomes the case's
+// "*tag" attachment and the tag's image items hear of it. A second file replaces it;
+// removing it tells them with an empty GUID.
+TEST_F(FormEntryWindow, CustomImageButtonAttachesReplacesAndRemoves)
+{
+    TempDir dir;
+    std::vector<std::filesystem::path> files;
+    for (const char* n : {"first.txt", "second.txt"}) {
+        files.push_back(dir.path() / n);
+        std::ofstream(files.back()) << n;
+    }
+    auto* button = Add<fiBtn>(L"Badge", {5500, 7500, 6200, 6800});
+    button->SetPropertyInt(BtnProp::Action, 12);
+    button->SetProperty(BtnProp::ImageTag, L"Badge");
+    button->SetProperty(ItemProp::PromptText, L"Pick the badge");
+    auto* photo = Add<fiEvidLink>(L"Photo", {5500, 6500, 7500, 4800});
+    photo->SetProperty(EvidProp::CustomImageTag, L"badge");
+    globals.settings[{L"Folders", L"CustomImage_badge"}] = dir.path().wstring();
+    wnd->BuildEditors();
+    std::vector<std::pair<std::wstring, std::wstring>> asked;  // (title, folder)
+    size_t next = 0;
+    ui::kWndFormEntry::SetCustomImageChooser([&](const std::wstring& title, const std::wstring& folder,
+                                                 std::wstring& path) {
+        asked.emplace_back(title, folder);
+        path = files[next++].wstring();
+        return true;
+    });
+    auto image = [&]() -> kWrkBk* {
+        for (const auto& wb : doc->Attachments().Workbooks())
+            if (wb->GetProperty(ItemProp::Name) == L"*badge")
+                return wb.get();
+        return nullptr;
+    };
+
+    ClickItem(L"Badge", false);
+    ASSERT_TRUE(WaitUntil([&] { return image() != nullptr; }));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], std::make_pair(std::wstring(L"Pick the badge"), dir.path().wstring()));
+    const std::wstring first = image()->GetProperty(ItemProp::Guid);
+    EXPECT_EQ(photo->GetProperty(ItemProp::LinkEvidGuid), first);
+    EXPECT_EQ(photo->GetProperty(EvidProp::File), files[0].wstring());
+
+    // With an image the button offers a menu: its commands are run here directly.
+    wnd->CustomImageCommand(36251);
+    ASSERT_EQ(asked.size(), 2u);
+    ASSERT_TRUE(image());
+    EXPECT_NE(image()->GetProperty(ItemProp::Guid), first);
+    EXPECT_EQ(doc->Attachments().Workbooks().size(), 1u);  // the old one went
+    EXPECT_EQ(photo->GetProperty(ItemProp::LinkEvidGuid), image()->GetProperty(ItemProp::Guid));
+
+    wnd->CustomImageCommand(36252);
+    EXPECT_FALSE(image());
+    EXPECT_EQ(photo->GetProperty(ItemProp::LinkEvidGuid), L"");
+    ui::kWndFormEntry::SetCustomImageChooser({});
+}

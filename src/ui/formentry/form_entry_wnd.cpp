@@ -6,6 +6,7 @@
 
 #include <wx/calctrl.h>
 #include <wx/clipbrd.h>
+#include <wx/filedlg.h>
 #include <wx/dcclient.h>
 #include <wx/generic/calctrlg.h>
 #include <wx/listbox.h>
@@ -15,6 +16,7 @@
 
 #include "core/edit_table.h"
 #include "core/res_string.h"
+#include "core/resource_path.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
@@ -37,7 +39,9 @@
 #include "ui/formentry/core/entry_filter.h"
 #include "ui/formentry/core/gps_acquire.h"
 #include "ui/formentry/core/gps_sentence.h"
+#include "ui/base/menus.h"
 #include "ui/base/task_dialog.h"
+#include "ui/base/ui_dialog.h"
 #include "ui/formentry/dlg_date_time.h"
 #include "ui/formentry/entry_constants.h"
 #include "ui/spelling/spell_edit.h"
@@ -53,6 +57,30 @@ namespace {
 constexpr int kBtnCalendar = 1;
 constexpr int kBtnGps = 2;
 constexpr int kBtnAddForms = 3;
+constexpr int kBtnRemember = 4, kBtnForget = 5;
+constexpr int kBtnInsertText = 13;
+constexpr int kBtnCustomImage = 12;
+// The custom image menu and its commands; the file dialog's filter and title.
+constexpr int kMenuCustomImage = 2619;
+constexpr UINT kCmdBrowseCustomImage = 36251, kCmdDeleteCustomImage = 36252;
+constexpr UINT kStrImageFilter = 6407, kStrBrowseForImage = 6406;
+
+kWndFormEntry::ImageChooser& CustomImageChooser()
+{
+    static kWndFormEntry::ImageChooser chooser;
+    return chooser;
+}
+
+// The case's custom image of a tag (lower case): the attachment named "*" + tag.
+kWrkBk* CustomImageOf(CDossekDoc& document, const std::wstring& tag)
+{
+    for (const auto& wb : document.Attachments().Workbooks())
+        if (wb && wb->GetProperty(ItemProp::Name) == L"*" + tag)
+            return wb.get();
+    return nullptr;
+}
+// "%1 items have been saved." and "Do you wish to erase your saved "%1" items? ".
+constexpr UINT kStrItemsSaved = 5222, kStrEraseSaved = 5224;
 constexpr int kBtnRowMenu = 6;
 constexpr int kBtnRememberRows = 8, kBtnRestoreRows = 9;
 constexpr int kBtnRememberRowContent = 18, kBtnRestoreRowContent = 19;
@@ -819,6 +847,14 @@ void kWndFormEntry::PressButton(int index)
         RunDateTimeDialog(index);
     } else if (action == kBtnAddForms) {
         AddForms(*btn);
+    } else if (action == kBtnRemember) {
+        RememberFormValues(*btn);
+    } else if (action == kBtnForget) {
+        ForgetFormValues();
+    } else if (action == kBtnInsertText) {
+        InsertTextFromButton(*btn);
+    } else if (action == kBtnCustomImage) {
+        CustomImageButton(index);
     } else if (action == kBtnRowMenu) {
         ShowRowMenu(index);
     } else if (action == kBtnAddRow) {
@@ -907,6 +943,146 @@ void kWndFormEntry::AddForms(fiBtn& btn)
     kDocScriptHost* host = m_document->GetScriptMgr();
     if (host && m_document->EnsureScriptReady() && host->HasScriptObject() && !host->IsBusy())
         host->DispatchCaseManagementEvent();
+}
+
+void kWndFormEntry::RememberFormValues(fiBtn& btn)
+{
+    kDrawing* form = GetDrawing();
+    if (!form)
+        return;
+    const std::wstring caption = btn.GetProperty(ItemProp::Label);
+    const std::wstring name = form->GetProperty(ItemProp::NameInFormset);
+    if (name.empty())
+        return;
+    kBroadcastResources record;
+    form->Ntfy_Broadcast(std::wstring(BroadcastCode::RememberSave), name, record);
+    AppMessage(GlobalUtil::FormatPlaceholders(LoadResString(kStrItemsSaved), {caption}), entry::kBoxIconError);
+}
+
+void kWndFormEntry::ForgetFormValues()
+{
+    kDrawing* form = GetDrawing();
+    kLayer* layer = EntryLayer();
+    if (!form)
+        return;
+    // The caption is the Label of the form's first remember button.
+    std::wstring caption;
+    if (layer)
+        for (kShape* s : layer->GetShapes().Shapes())
+            if (auto* b = dynamic_cast<fiBtn*>(s); b && b->GetAction() == kBtnRemember) {
+                caption = b->GetProperty(ItemProp::Label);
+                break;
+            }
+    if (AppMessage(GlobalUtil::FormatPlaceholders(LoadResString(kStrEraseSaved), {caption}),
+                   entry::kBoxYesNoQuestion) != entry::kAnswerYes)
+        return;
+    const std::wstring name = form->GetProperty(ItemProp::NameInFormset);
+    if (name.empty())
+        return;
+    kBroadcastResources record;
+    record.document = m_document;
+    form->Ntfy_Broadcast(std::wstring(BroadcastCode::ForgetMe), name, record);
+    InvalidateRect(nullptr);
+}
+
+void kWndFormEntry::InsertTextFromButton(fiBtn& btn)
+{
+    kDrawing* form = GetDrawing();
+    if (!form)
+        return;
+    const kParentResources resources(m_document, GetToolContext().workbook, form, &GetToolContext(), this);
+    formItem* source = btn.FindLinkedItem(btn.GetProperty(BtnProp::InsertFrom), resources);
+    formItem* target = btn.FindLinkedItem(btn.GetProperty(BtnProp::InsertTo), resources);
+    if (!source || !target)
+        return;
+    std::wstring error;
+    if (!target->InsertText(*source, btn.GetProperty(BtnProp::InsertAt), &GetToolContext(), error) && !error.empty())
+        AppMessage(error, entry::kBoxIconError);
+}
+
+void kWndFormEntry::SetCustomImageChooser(ImageChooser chooser)
+{
+    CustomImageChooser() = std::move(chooser);
+}
+
+void kWndFormEntry::CustomImageButton(int index)
+{
+    auto* btn = dynamic_cast<fiBtn*>(ItemOf(index));
+    if (!GetDrawing() || !m_document || !btn)
+        return;
+    m_rowTarget = index;
+    const std::wstring tag = GlobalUtil::ToLower(btn->GetProperty(BtnProp::ImageTag));
+    if (!CustomImageOf(*m_document, tag)) {
+        CustomImageCommand(kCmdBrowseCustomImage);
+        return;
+    }
+    std::unique_ptr<wxMenu> menu(LoadMenu(kMenuCustomImage));
+    if (!menu)
+        return;
+    const int chosen = GetPopupMenuSelectionFromUser(*menu);
+    if (chosen != wxID_NONE)
+        CustomImageCommand(UINT(TemplateIdOfWindow(chosen)));
+}
+
+void kWndFormEntry::CustomImageCommand(UINT command)
+{
+    auto* btn = dynamic_cast<fiBtn*>(ItemOf(m_rowTarget));
+    kWrkBk* workbook = m_document ? m_document->GetWorkbook() : nullptr;
+    if ((command != kCmdBrowseCustomImage && command != kCmdDeleteCustomImage) || !btn || !GetDrawing() ||
+        !workbook)
+        return;
+    const std::wstring tag = GlobalUtil::ToLower(btn->GetProperty(BtnProp::ImageTag));
+    const kWrkBk* previous = CustomImageOf(*m_document, tag);
+    const std::wstring previousGuid = previous ? previous->GetProperty(ItemProp::Guid) : std::wstring();
+    auto announce = [&](const std::wstring& guid, const std::wstring& path) {
+        kBroadcastResources record;
+        record.toolContext = &GetToolContext();
+        record.document = m_document;
+        record.firstText = tag;
+        record.secondText = path;
+        workbook->Ntfy_Broadcast(std::wstring(BroadcastCode::CustomImageAttached), guid, record);
+    };
+    if (command == kCmdDeleteCustomImage) {
+        if (previous) {
+            std::wstring neighbour;
+            m_document->Attachments_Remove(previousGuid, neighbour);
+            announce(L"", L"");
+        }
+        return;
+    }
+    kFormGlobals& globals = FormGlobals();
+    const std::wstring folderKey = L"CustomImage_" + tag;
+    std::wstring title = btn->GetProperty(ItemProp::PromptText);
+    if (title.empty())
+        title = LoadResString(kStrBrowseForImage);
+    const std::wstring folder = globals.GetProfileString(L"Folders", folderKey, L"");
+    std::wstring path;
+    if (CustomImageChooser()) {
+        if (!CustomImageChooser()(title, folder, path))
+            return;
+    } else {
+        std::wstring filter = LoadResString(kStrImageFilter);
+        while (!filter.empty() && filter.back() == L'|')
+            filter.pop_back();
+        wxFileDialog dialog(this, wxString(title), wxString(folder), wxString(), wxString(filter),
+                            wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        if (dialog.ShowModal() != wxID_OK)
+            return;
+        path = dialog.GetPath().ToStdWstring();
+    }
+    std::wstring guid;
+    kResourcePath parsed;
+    if (parsed.SetPath(path) && m_document->Attachments_AddCustomImage(path, true, guid)) {
+        if (previous) {
+            std::wstring neighbour;
+            m_document->Attachments_Remove(previousGuid, neighbour);
+        }
+        if (kWrkBk* added = m_document->Attachments().FindByGuid(guid)) {
+            added->SetProperty(ItemProp::Name, L"*" + tag);
+            announce(guid, path);
+        }
+    }
+    globals.WriteProfileString(L"Folders", folderKey, FileUtil::GetParentPath(path));
 }
 
 void kWndFormEntry::RequestNextIssue()

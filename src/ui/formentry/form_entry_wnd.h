@@ -88,6 +88,17 @@ public:
     // Buttons 18 and 19: the content of the row the button names kept in its file, or
     // read back after the user agreed.
     void RememberRowContent(int index, bool save);
+    // Button 12: the case's custom image of the button's tag. Without one the user
+    // browses for it at once; with one a menu offers browsing again or removing it.
+    void CustomImageButton(int index);
+    // 36251 browses for the custom image of the button of the row target editor (a new
+    // image replaces the old one), 36252 removes it; other ids do nothing.
+    void CustomImageCommand(UINT command);
+    // How the custom image file is chosen (title, starting folder, the chosen path out);
+    // false when cancelled. Empty: the file-open dialog.
+    using ImageChooser = std::function<bool(const std::wstring& title, const std::wstring& folder,
+                                            std::wstring& path)>;
+    static void SetCustomImageChooser(ImageChooser chooser);
     // The row key of the occurrence that has the focus after a repeating-row command.
     static std::wstring ComputeFocusRowKey(const ::fiFormRow& row, const kLayer& layer, UINT command);
 
@@ -140,6 +151,12 @@ private:
     void RunDateTimeDialog(int index);
     // The add-forms button: the named forms of the installed formset join the case.
     void AddForms(::fiBtn& btn);
+    // The remember button: the form's remembered values are saved, and the user told.
+    void RememberFormValues(::fiBtn& btn);
+    // The forget button: asked first, the form's remembered values are erased.
+    void ForgetFormValues();
+    // The copy-text button: the source item's text goes into the destination item.
+    void InsertTextFromButton(::fiBtn& btn);
     // F6: the frame's next validation issue.
     void RequestNextIssue();
     void ExecDynamicRowCommand(int target, UINT command);
