@@ -139,6 +139,8 @@ TEST(DrawingRender, PackedDibHasHeaderAndBottomUpRows)
     EXPECT_EQ(u32(4), 100u);
     EXPECT_EQ(u32(8), 100u);
     EXPECT_EQ(dib[14], 24);
+    EXPECT_EQ(u32(24), 0u);  // no resolution
+    EXPECT_EQ(u32(28), 0u);
     EXPECT_EQ(dib.size(), 40u + 300u * 100u);
     std::vector<uint8_t> mono = d->Qry_Bitmap(1, 96, 2540, 2540, 100, 0, nullptr);
     ASSERT_GE(mono.size(), 48u);
