@@ -44,8 +44,8 @@ std::vector<uint8_t> PackDib(const CBitmap& bitmap, int bitCount)
     Put16(out, uint16_t(bpp));
     Put32(out, 0);  // BI_RGB
     Put32(out, uint32_t(image));
-    Put32(out, 3780);  // 96 dots per inch in pixels per metre
-    Put32(out, 3780);
+    Put32(out, 0);  // no resolution, as the system's bitmap reader leaves it
+    Put32(out, 0);
     Put32(out, bpp == 1 ? 2 : 0);
     Put32(out, 0);
     if (bpp == 1) {

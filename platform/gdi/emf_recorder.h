@@ -25,5 +25,6 @@ private:
 };
 
 // A packed device-independent bitmap of an image: BITMAPINFOHEADER, colour table
-// (two entries for 1 bit), bottom-up rows padded to 4 bytes. bitCount 1 or 24.
+// (two entries for 1 bit), bottom-up rows padded to 4 bytes; no resolution (both fields
+// 0). bitCount 1 or 24.
 std::vector<uint8_t> PackDib(const CBitmap& bitmap, int bitCount);

@@ -278,6 +278,11 @@ public:
     void GetFormPageSize(double& width, double& height) const;
     // The measured extent of every layer under the drawing's style.
     WorldRect MeasureExtent(SDC& dc);
+    // Fits extent into the device rectangle inside the margin, sets the text zoom that keeps
+    // text at its size on the device (found here when textZoom is not above 0, else kept)
+    // and measures the extent again with text at that zoom.
+    WorldRect MeasureAtTextZoom(SDC& dc, const RECT& device, const WorldRect& extent, int16_t margin,
+                                double& textZoom);
     // Off-screen picture: sizes and margin in 1/2540 inch; null for an empty drawing.
     // Pictures kept with a case load from its document when one is given.
     std::unique_ptr<CBitmap> RenderToBitmap(int16_t bits, int16_t dpi, int32_t width, int32_t height,
@@ -295,8 +300,11 @@ public:
     bool CreateEnhancedMetafile(std::vector<uint8_t>& out, int32_t* width, int32_t* height, int32_t margin,
                                 int32_t fitFrame);
     // A Windows metafile (no placeable header) of the drawing fitted into width x height
-    // (1/2540 inch) inside the margin, drawn as vector records. False for an empty drawing.
-    bool CreateWindowsMetafile(std::vector<uint8_t>& out, int32_t width, int32_t height, int32_t margin);
+    // (1/2540 inch) inside the margin, drawn as vector records. The picture keeps the
+    // content's proportion: one of the two sizes is cut, and picture (when given) receives
+    // the size drawn (1/2540 inch). False for an empty drawing.
+    bool CreateWindowsMetafile(std::vector<uint8_t>& out, int32_t width, int32_t height, int32_t margin,
+                               SIZE* picture = nullptr);
     void ApplyTextHeightProperty() override;
     // The drawing written to path in the format of its extension (WMF, EMF or a raster
     // format at 8 bits per pixel); sizes and margin in 1/2540 inch. Options "key=value;"

@@ -99,13 +99,15 @@ uint32_t kDrawing::ExportWmf(const std::wstring& path, int16_t dpi, int32_t widt
 {
     (void)dpi;
     std::vector<uint8_t> metafile;
-    if (!CreateWindowsMetafile(metafile, width, height, margin) || metafile.empty())
+    SIZE picture{};
+    if (!CreateWindowsMetafile(metafile, width, height, margin, &picture) || metafile.empty())
         return kCodeWmfPicture;
     // Placeable header in twips over the metafile's bits.
     const auto twips = [](int32_t hundredthsOfMm) {
         return int16_t(std::clamp<int64_t>(int64_t(hundredthsOfMm) * 1440 / 2540, 0, INT16_MAX));
     };
-    const uint16_t words[10] = {0xCDD7, 0x9AC6, 0, 0, 0, uint16_t(twips(width)), uint16_t(twips(height)), 1440, 0, 0};
+    const uint16_t words[10] = {0xCDD7, 0x9AC6, 0, 0, 0, uint16_t(twips(picture.cx)),
+                                uint16_t(twips(picture.cy)), 1440, 0, 0};
     uint16_t sum = 0;
     std::vector<uint8_t> bytes;
     bytes.reserve(metafile.size());

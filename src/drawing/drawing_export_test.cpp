@@ -135,8 +135,9 @@ TEST(DrawingExport, MetafilesCarryTheirHeaders)
     const std::vector<uint8_t> w = FileBytes(out.dir.path() / "square.wmf");
     ASSERT_GT(w.size(), 40u);
     EXPECT_EQ(Le(w, 0, 4), 0x9AC6CDD7u);
+    // Asked one inch by two, the picture takes the square's proportion: one by one.
     EXPECT_EQ(Le(w, 10, 2), 1440u);   // right: one inch in twips
-    EXPECT_EQ(Le(w, 12, 2), 2880u);   // bottom: two inches
+    EXPECT_EQ(Le(w, 12, 2), 1440u);   // bottom: one inch
     EXPECT_EQ(Le(w, 14, 2), 1440u);   // units per inch
     uint16_t sum = 0;
     for (size_t i = 0; i < 20; i += 2)
@@ -144,7 +145,7 @@ TEST(DrawingExport, MetafilesCarryTheirHeaders)
     EXPECT_EQ(Le(w, 20, 2), sum);
     EXPECT_EQ(Le(w, 22, 2), 1u);      // the metafile header follows: in memory,
     EXPECT_EQ(Le(w, 24, 2), 9u);      // nine words long
-    // Another program reads it: wmf2svg draws the picture, one wide by two high.
+    // Another program reads it: wmf2svg draws the picture, as wide as high.
     const std::filesystem::path svgPath = out.dir.path() / "square.svg";
     const std::string command =
         "wmf2svg -o '" + svgPath.string() + "' '" + (out.dir.path() / "square.wmf").string() + "' >/dev/null 2>&1";
@@ -156,7 +157,7 @@ TEST(DrawingExport, MetafilesCarryTheirHeaders)
     ASSERT_NE(at, std::string::npos) << svg.substr(0, 200);
     ASSERT_EQ(std::sscanf(svg.c_str() + svg.find("width=\"", at), "width=\"%lf\"", &width), 1);
     ASSERT_EQ(std::sscanf(svg.c_str() + svg.find("height=\"", at), "height=\"%lf\"", &height), 1);
-    EXPECT_NEAR(height / width, 2.0, 0.05) << svg.substr(at, 200);
+    EXPECT_NEAR(height / width, 1.0, 0.05) << svg.substr(at, 200);
     // Drawn as vector records: the blue square a filled polygon with its black outline,
     // no picture of it.
     EXPECT_EQ(svg.find("<image"), std::string::npos) << svg;

@@ -15,6 +15,7 @@
 #include "platform/gdi/emf_recorder.h"
 #include "platform/gdi/wmf_writer.h"
 #include "shapes/drawing_context.h"
+#include "shapes/spoint.h"
 #include "shapes/style_elements.h"
 #include "shapes/style_selector.h"
 #include "shapes/text_style.h"
@@ -28,7 +29,6 @@ bool Grayed(const kLayer& l, uint32_t activeId)
     return activeId != 0 && uint32_t(l.GetId()) != activeId && l.GetName() != L"Field Measurements";
 }
 
-int32_t Round(double v) { return int32_t(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
 } // namespace
 
 void kDrawing::Draw(SDC& dc)
@@ -212,6 +212,16 @@ WorldRect kDrawing::MeasureExtent(SDC& dc)
     return r;
 }
 
+WorldRect kDrawing::MeasureAtTextZoom(SDC& dc, const RECT& device, const WorldRect& extent, int16_t margin,
+                                      double& textZoom)
+{
+    dc.FitWorldToDevice(device, extent, margin);
+    if (textZoom <= 0)
+        textZoom = dc.GetZoom() > 0 ? 1.0 / dc.GetZoom() : 1.0;
+    dc.SetTextZoom(textZoom, textZoom);
+    return MeasureExtent(dc);
+}
+
 std::unique_ptr<CBitmap> kDrawing::RenderToBitmap(int16_t bits, int16_t dpi, int32_t width, int32_t height,
                                                   int32_t margin, int32_t fit, WorldRect* outRect,
                                                   int32_t labelsOff, const WorldRect* region, CDossekDoc* document)
@@ -273,14 +283,11 @@ std::unique_ptr<CBitmap> kDrawing::RenderToBitmap(int16_t bits, int16_t dpi, int
         if (outRect)
             *outRect = A;
     } else {
-        measure.FitWorldToDevice(D, E1, int16_t(M));
-        t = measure.GetZoom() > 0 ? 1.0 / measure.GetZoom() : 1.0;
-        measure.SetTextZoom(t, t);
         const int aw = W - 2 * M, ah = H - 2 * M;
         bool fitted = false;
-        WorldRect E2 = E1;
+        t = 0;
+        WorldRect E2 = MeasureAtTextZoom(measure, D, E1, int16_t(M), t);
         for (;;) {
-            E2 = MeasureExtent(measure);
             if (devW(E2) <= aw && devH(E2) <= ah) {
                 fitted = true;
                 break;
@@ -289,8 +296,7 @@ std::unique_ptr<CBitmap> kDrawing::RenderToBitmap(int16_t bits, int16_t dpi, int
             D.bottom -= 4;
             if (D.right < aw / 4 || D.bottom < ah / 4)
                 break;
-            measure.FitWorldToDevice(D, E1, int16_t(M));
-            measure.SetTextZoom(t, t);
+            E2 = MeasureAtTextZoom(measure, D, E1, int16_t(M), t);
         }
         if (fit) {
             Wf = std::min(W, devW(E2) + 2 * M);
@@ -364,9 +370,9 @@ bool kDrawing::CreateEnhancedMetafile(std::vector<uint8_t>& out, int32_t* width,
         const int32_t aw0 = aw, ah0 = ah;
         const double sx = double(aw) / ew, sy = double(ah) / eh;
         if (sy > sx)
-            ah = Round(eh * sx);
+            ah = RoundHalfTowardZero(eh * sx);
         else
-            aw = Round(ew * sy);
+            aw = RoundHalfTowardZero(ew * sy);
         if (aw <= 0 || ah <= 0)
             aw = aw0, ah = ah0;
     }
@@ -381,6 +387,16 @@ bool kDrawing::CreateEnhancedMetafile(std::vector<uint8_t>& out, int32_t* width,
     const int fh = std::max(1, int(double(frameH) / 2540.0 * kDpi));
     if (fw > 20000 || fh > 20000)
         return false;
+    // Measured again where the picture's text has its final size: the extent at that
+    // text zoom is what is fitted.
+    CDC measureDc300;
+    if (!measureDc300.CreateImageDC(1, 1, kDpi))
+        return false;
+    SDC measure300(&measureDc300, &m_scale, 1);
+    const RECT D{0, 0, int((double(*width) / 2540.0 - 2.0 * h / 2540.0) * kDpi),
+                 int((double(*height) / 2540.0 - 2.0 * h / 2540.0) * kDpi)};
+    double u = 0;
+    const WorldRect E = MeasureAtTextZoom(measure300, D, MeasureExtent(measure300), 0, u);
     EmfRecorder emf;
     if (!emf.Begin(fw, fh, kDpi, frameW, frameH, L"Vistrel~Diagram Editor~~"))
         return false;
@@ -390,29 +406,49 @@ bool kDrawing::CreateEnhancedMetafile(std::vector<uint8_t>& out, int32_t* width,
         dc.m_noGdiArcs = 1;
         const int mx = (fw - pw) / 2, my = (fh - ph) / 2;
         const int marginPx = int(double(h) / 2540.0 * kDpi);
-        dc.FitWorldToDevice(RECT{mx, my, mx + pw, my + ph}, E0, int16_t(std::max(marginPx, 0)));
-        const double z = dc.GetZoom() > 0 ? 1.0 / dc.GetZoom() : 1.0;
-        dc.SetTextZoom(z, z);
+        dc.FitWorldToDevice(RECT{mx, my, mx + pw, my + ph}, E, int16_t(std::max(marginPx, 0)));
+        dc.SetTextZoom(u, u);
         DrawLayers(dc, 2);
     }
     return emf.End(out);
 }
 
-bool kDrawing::CreateWindowsMetafile(std::vector<uint8_t>& out, int32_t width, int32_t height, int32_t margin)
+bool kDrawing::CreateWindowsMetafile(std::vector<uint8_t>& out, int32_t width, int32_t height, int32_t margin,
+                                     SIZE* picture)
 {
     out.clear();
     ApplyTextHeightProperty();
     const WorldRect bounds = GetBounds();
     if ((bounds.right - bounds.left <= 0 && bounds.top - bounds.bottom <= 0) || width <= 0 || height <= 0)
         return false;
-    // Drawn at 300 dots per inch into a vector recording (cairo's SVG), which becomes the
-    // metafile's records.
+    // Measured at 300 dots per inch: the extent again at the text zoom the picture draws with.
     constexpr int kDpi = 300;
+    const int32_t g = std::max(margin, 80);
+    CDC measureDc;
+    if (!measureDc.CreateImageDC(1, 1, kDpi))
+        return false;
+    SDC measure(&measureDc, &m_scale, 1);
+    const RECT D{0, 0, int((double(width) / 2540.0 - 2.0 * g / 2540.0) * kDpi),
+                 int((double(height) / 2540.0 - 2.0 * g / 2540.0) * kDpi)};
+    double u = 0;
+    const WorldRect E = MeasureAtTextZoom(measure, D, MeasureExtent(measure), 0, u);
+    // The picture takes the content's proportion: the side that is too long is cut.
+    const double ew = double(E.right) - E.left, eh = double(E.top) - E.bottom;
+    if (ew > 0 && eh > 0) {
+        const double a = height * ew / eh, b = width * eh / ew;
+        if (width >= a)
+            width = std::max(1, int32_t(a));
+        else
+            height = std::max(1, int32_t(b));
+    }
+    if (picture)
+        *picture = SIZE{width, height};
+    // Drawn into a vector recording (cairo's SVG), which becomes the metafile's records.
     const int pw = std::max(1, int(double(width) / 2540.0 * kDpi));
     const int ph = std::max(1, int(double(height) / 2540.0 * kDpi));
     if (pw > 20000 || ph > 20000)
         return false;
-    const int marginPx = int(double(std::max(margin, 80)) / 2540.0 * kDpi);
+    const int marginPx = int(double(g) / 2540.0 * kDpi);
     static std::atomic<unsigned> counter{0};
     std::error_code ec;
     const std::filesystem::path svgPath =
@@ -423,13 +459,10 @@ bool kDrawing::CreateWindowsMetafile(std::vector<uint8_t>& out, int32_t width, i
         if (!svgDc.CreateSvgDC(svgPath.string(), double(pw) / kDpi, double(ph) / kDpi, kDpi))
             return false;
         {
-            SDC measure(&svgDc, &m_scale, 1);
-            const WorldRect extent = MeasureExtent(measure);
             SDC dc(&svgDc, &m_scale, 1);
             dc.m_noGdiArcs = 1;
-            dc.FitWorldToDevice(RECT{0, 0, pw, ph}, extent, int16_t(std::min({marginPx, pw / 4, ph / 4})));
-            const double z = dc.GetZoom() > 0 ? 1.0 / dc.GetZoom() : 1.0;
-            dc.SetTextZoom(z, z);
+            dc.FitWorldToDevice(RECT{0, 0, pw, ph}, E, int16_t(std::min({marginPx, pw / 4, ph / 4})));
+            dc.SetTextZoom(u, u);
             DrawLayers(dc, 2);
         }
         svgDc.DeleteDC();

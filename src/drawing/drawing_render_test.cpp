@@ -1,7 +1,9 @@
 // Screen, output and off-screen drawing of a drawing and its layers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cairo.h>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -40,6 +42,40 @@ std::unique_ptr<kDrawing> Scene()
     Quad(front, 0, 1500, 1000, 500, 0x0000FF);
     Quad(front, 600, 1100, 1600, 100, 0xFF0000, 0x00FF00);
     Quad(front, 2000, 1500, 2500, 1000, 0x00FFFF)->FlagWord |= 0x2000;  // SuppressPrint
+    return d;
+}
+
+// A box with a caption above it whose height follows the text zoom, as a label's text
+// does: its extent with text and its drawing both reach the caption's top.
+class tCaptioned : public tQuad {
+public:
+    tCaptioned(int32_t l, int32_t t, int32_t r, int32_t b, int32_t caption) : tQuad(l, t, r, b), caption(caption) {}
+    int32_t caption;
+    int32_t CaptionTop(const SDC& dc) const { return p[0].y + int32_t(std::lround(caption * dc.GetTextZoomX())); }
+    WorldRect GetExtent(SDC& dc, bool withText) const override
+    {
+        WorldRect r = GetBounds();
+        if (withText)
+            r.top = CaptionTop(dc);
+        return r;
+    }
+    void Draw(SDC& dc) override
+    {
+        kStyleSelector sel(dc, GetStyle());
+        const int32_t top = CaptionTop(dc);
+        const SPoint q[4] = {SPoint(p[0].x, top), SPoint(p[1].x, top), p[2], p[3]};
+        dc.DrawPolygon(q, 4);
+    }
+};
+
+// A wide black box with a caption as high as the box at text zoom 1.
+std::unique_ptr<kDrawing> Captioned()
+{
+    auto d = std::make_unique<kDrawing>(L"Captioned", DgmScale(2, 2, 20.0, 100));
+    auto* c = new tCaptioned(0, 1000, 10000, 0, 1000);
+    d->AddLayer(L"Symbols")->AddShape(c, false);
+    c->GetStyle().SetFillColorRGB(0, 1, 0);
+    c->GetStyle().SetLineColorRGB(0, 0);
     return d;
 }
 
@@ -139,6 +175,8 @@ TEST(DrawingRender, PackedDibHasHeaderAndBottomUpRows)
     EXPECT_EQ(u32(4), 100u);
     EXPECT_EQ(u32(8), 100u);
     EXPECT_EQ(dib[14], 24);
+    EXPECT_EQ(u32(24), 0u);  // no resolution
+    EXPECT_EQ(u32(28), 0u);
     EXPECT_EQ(dib.size(), 40u + 300u * 100u);
     std::vector<uint8_t> mono = d->Qry_Bitmap(1, 96, 2540, 2540, 100, 0, nullptr);
     ASSERT_GE(mono.size(), 48u);
@@ -244,6 +282,75 @@ TEST(DrawingRender, EnhancedMetafileRecordsAreWellFormed)
     EXPECT_EQ(at, emf.size());
     EXPECT_EQ(records, 3u);
     EXPECT_EQ(last, 14u);
+}
+
+TEST(DrawingRender, EnhancedMetafileSizeRoundsHalvesTowardZero)
+{
+    // The content's proportion cuts one side of the asked size; an exact half is dropped.
+    struct Case {
+        int32_t right, top, width, height, ew, eh;
+    } cases[] = {
+        {1024, 512, 1185, 2000, 1185, 672},  // 512 x 1025 / 1024 = 512.5 high
+        {512, 1024, 2000, 1185, 672, 1185},  // 512.5 wide
+    };
+    for (const Case& c : cases) {
+        kDrawing d(L"Half", DgmScale(2, 2, 20.0, 100));
+        Quad(d.AddLayer(L"Symbols"), 0, c.top, c.right, 0, 0x0000FF);
+        std::vector<uint8_t> emf;
+        int32_t w = c.width, h = c.height;
+        ASSERT_TRUE(d.CreateEnhancedMetafile(emf, &w, &h, 80, 1));
+        EXPECT_EQ(w, c.ew) << c.right;
+        EXPECT_EQ(h, c.eh) << c.right;
+    }
+}
+
+TEST(DrawingRender, MetafilesFitTheExtentMeasuredAtTheirTextZoom)
+{
+    auto d = Captioned();
+    // The Windows metafile takes the proportion of the extent measured with its text at
+    // the zoom it draws with (here the caption grows with it), not at text zoom 1.
+    const int32_t width = 4 * 2540, height = 4 * 2540, g = 80;
+    CDC measureDc;
+    ASSERT_TRUE(measureDc.CreateImageDC(1, 1, 300));
+    SDC measure(&measureDc, &d->GetScale(), 1);
+    const WorldRect atOne = d->MeasureExtent(measure);
+    measure.FitWorldToDevice(RECT{0, 0, int((width / 2540.0 - 2.0 * g / 2540.0) * 300),
+                                  int((height / 2540.0 - 2.0 * g / 2540.0) * 300)},
+                             atOne, 0);
+    const double u = 1.0 / measure.GetZoom();
+    measure.SetTextZoom(u, u);
+    const WorldRect atU = d->MeasureExtent(measure);
+    ASSERT_GT(atU.top - atOne.top, 100);  // the caption does grow
+    std::vector<uint8_t> wmf;
+    SIZE picture{};
+    ASSERT_TRUE(d->CreateWindowsMetafile(wmf, width, height, g, &picture));
+    EXPECT_EQ(picture.cx, width);
+    EXPECT_EQ(picture.cy, int32_t(double(width) * (atU.top - atU.bottom) / (atU.right - atU.left)));
+
+    // The enhanced metafile draws the whole caption inside its margins.
+    std::vector<uint8_t> emf;
+    int32_t w = width, h = height;
+    ASSERT_TRUE(d->CreateEnhancedMetafile(emf, &w, &h, g, 1));
+    auto u32 = [&](size_t at) { return uint32_t(emf[at]) | uint32_t(emf[at + 1]) << 8 | uint32_t(emf[at + 2]) << 16 | uint32_t(emf[at + 3]) << 24; };
+    const size_t record = u32(4);
+    ASSERT_EQ(u32(record), 81u);  // the picture
+    const int pw = int(u32(record + 40)), ph = int(u32(record + 44));  // source size
+    const size_t pixels = record + 80 + 40, stride = ((size_t(pw) * 24 + 31) >> 5) * 4;
+    ASSERT_LE(pixels + stride * size_t(ph), emf.size());
+    int inkTop = ph, inkBottom = -1;
+    for (int y = 0; y < ph; ++y) {
+        const uint8_t* row = emf.data() + pixels + size_t(ph - 1 - y) * stride;
+        for (int x = 0; x < pw; ++x)
+            if (row[x * 3] < 128 && row[x * 3 + 1] < 128 && row[x * 3 + 2] < 128) {
+                inkTop = std::min(inkTop, y);
+                inkBottom = std::max(inkBottom, y);
+                break;
+            }
+    }
+    const int marginPx = int(g / 2540.0 * 300);
+    ASSERT_GE(inkBottom, 0);
+    EXPECT_GE(inkTop, marginPx - 1);
+    EXPECT_LE(inkBottom, ph - marginPx);
 }
 
 } // namespace

@@ -247,7 +247,9 @@ void WriteDiagrams(BriefingRun& run)
             auto* item = dynamic_cast<fiDrView*>(s);
             if (!item)
                 continue;
-            kDrawing* diagram = item->Qry_LinkedScene(resources, false);
+            // Only a view that links its diagram itself: one shown through an intermediary
+            // item repeats that item's diagram.
+            kDrawing* diagram = item->Qry_LinkedScene(resources, true);
             if (!diagram || diagram->GetDiagramSvg().empty())
                 continue;
             const std::wstring classification = item->GetProperty(ItemProp::Classification);

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "core/private_profile.h"
+#include "forms/form_services.h"
 #include "interchange/briefing_fixture.h"
 #include "interchange/presentation_control_file.h"
 #include "parvex/builder/form_item_info.h"
@@ -161,6 +162,17 @@ TEST_F(BriefingTest, SectionsAreReadByConfigParserAndTheGenerator)
     narr->SetProperty(ItemProp::ClassCode, L"C");
     AddItem(form, L"other", L"Other", L"x", 3);
     AddDiagram(*doc, form, L"Scene A");
+    // A view shown through another view item (an intermediary) is not a diagram of its own,
+    // though the case's form services follow the intermediary elsewhere.
+    struct CaseSource : kFormDocumentSource {
+        kFormDocument document;  // a case
+        kFormDocumentSource* previous = SetFormDocumentSource(this);
+        ~CaseSource() override { SetFormDocumentSource(previous); }
+        kFormDocument* FormDocumentFor(kDocumentServices&) override { return &document; }
+    } source;
+    auto* relayed = new fiDrView(WorldRect{0, 100, 100, 0}, L"relayed");
+    relayed->SetProperty(ItemProp::LinkIntermed, L"dgmView");
+    EntryOf(form).AddShape(relayed, false);
     kWrkBk* photo = AddImageAttachment(*doc, L"P-1", 10, "p1.png");
     auto* meta = new kDrawing(L"Image Metadata", DgmScale());
     photo->Scenes().AddTail(meta);

@@ -271,6 +271,7 @@ void kPrintContext::DrawPage(CDC& dc, int index, bool pdf)
         if (pdf) {
             target = std::make_unique<kCairoPdfTarget>(dc.GetCairo(), dpiX);
             sdc.m_pdfTarget = static_cast<kFormPdfTarget*>(target.get());
+            sdc.m_noGdiArcs = 1;  // arcs go into the PDF as polylines
         }
         page->Draw(sdc);
         if (pdf && page->GetSceneType() == 1)

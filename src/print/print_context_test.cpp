@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "drawing/print_book.h"
+#include "shapes/drawing_context.h"
 #include "platform/gdi/device_context.h"
 #include "print/paper.h"
 #include "print/pdf_export.h"
@@ -73,6 +74,17 @@ std::vector<std::string> FilesIn(const std::filesystem::path& dir)
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// A shape that notes how the context it is drawn in draws arcs.
+class tArcProbe : public kShape {
+public:
+    static inline std::vector<int> noGdiArcs;
+    WorldRect GetBounds() const override { return WorldRect{0, 4000, 6000, 0}; }
+    bool HitTest(const SPoint&, int) const override { return false; }
+    void Offset(int32_t, int32_t) override {}
+    kShape* Clone() const override { return new tArcProbe; }
+    void Draw(SDC& dc) override { noGdiArcs.push_back(dc.m_noGdiArcs); }
+};
 
 bool WritePdf(PrintCase& c, const std::wstring& target, std::wstring& error)
 {
@@ -220,6 +232,33 @@ TEST(PrintPdf, FailureLeavesNoFileAndSaysWhy)
     EXPECT_TRUE(job.PrintToPdf(L"", true, true, error));
     EXPECT_EQ(scoped.host.progressOpened, 1);
     EXPECT_EQ(scoped.host.opened, std::vector<std::wstring>{dir.File("chosen.pdf")});
+}
+
+TEST(PrintPdf, ArcsAreDrawnAsPolylinesOnlyInThePdf)
+{
+    TempDir dir;
+    PrintCase c;
+    ScopedBuilder book([](kWrkBk&, kPrintBookRequest& request) {
+        request.book = std::make_unique<kWrkBk>();
+        auto* page = new kDrawing(L"Scene", DgmScale(2, 2, 48.0, 100));
+        page->AddLayer(L"Layer 1")->AddShape(new tArcProbe, false);
+        request.book->Scenes().AddTail(page);
+        return kResult(1);
+    });
+    tArcProbe::noGdiArcs.clear();
+    kPrintContext job(nullptr, c.document.get(), c.workbook);
+    std::wstring error;
+    ASSERT_TRUE(job.PrintToPdf(dir.File("arcs.pdf"), false, false, error)) << std::string(error.begin(), error.end());
+    EXPECT_EQ(tArcProbe::noGdiArcs, std::vector<int>{1});
+    // The print preview draws arcs as arcs.
+    CDC preview;
+    ASSERT_TRUE(preview.CreateImageDC(408, 528, 48));
+    kPrintInfo info;
+    info.preview = true;
+    info.curPage = 1;
+    job.PreparePage(preview, info);
+    job.PrintPage(preview, info);
+    EXPECT_EQ(tArcProbe::noGdiArcs, (std::vector<int>{1, 0}));
 }
 
 TEST(PrintPdf, CasePdfOfTheBatchActionNamesTheFailedStep)
