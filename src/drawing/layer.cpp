@@ -477,10 +477,12 @@ bool LineLiesOnShape(const kShape& line, const kShape& carrier, int tolerance)
     std::array<SPoint, 5> points;
     if (!CarriedLinePointsReader() || !CarriedLinePointsReader()(line, points))
         return false;
+    // Sampling stops once three points have counted.
     int hits = 0;
     for (const SPoint& p : points)
-        hits += carrier.HitTest(p, tolerance) ? 1 : 0;
-    return hits >= 3;
+        if (carrier.HitTest(p, tolerance) && ++hits == 3)
+            return true;
+    return false;
 }
 
 void kLayer::CollectShapesInside(const kShape* shape, int tolerance, std::vector<kShape*>& out) const
