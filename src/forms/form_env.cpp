@@ -80,12 +80,17 @@ std::wstring ExpandFormItemPattern(kDrawing& form, const std::wstring& pattern)
 {
     if (pattern.find(L"[*]") == std::wstring::npos)
         return {};
+    // A form part or modifier is absent only without its "!" or "."; an empty one keeps
+    // its mark.
     std::wstring rest = pattern, formPart, modifier;
+    bool hasFormPart = false, hasModifier = false;
     if (size_t bang = rest.find(L'!'); bang != std::wstring::npos) {
+        hasFormPart = true;
         formPart = rest.substr(0, bang);
         rest = rest.substr(bang + 1);
     }
     if (size_t dot = rest.rfind(L'.'); dot != std::wstring::npos) {
+        hasModifier = true;
         modifier = rest.substr(dot + 1);
         rest = rest.substr(0, dot);
     }
@@ -99,10 +104,10 @@ std::wstring ExpandFormItemPattern(kDrawing& form, const std::wstring& pattern)
             continue;
         if (!out.empty())
             out += L',';
-        if (!formPart.empty())
+        if (hasFormPart)
             out += formPart + L"!";
         out += item->GetName();
-        if (!modifier.empty())
+        if (hasModifier)
             out += L"." + modifier;
     }
     return out;

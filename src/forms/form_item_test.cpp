@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "forms/fe_item.h"
+#include "forms/form_env.h"
 #include "forms/form_helper.h"
 #include "forms/fi_text.h"
 #include "forms/fi_rich_text.h"
@@ -277,6 +278,29 @@ TEST(FormItemReferences, RowPatternsMatchTheNameWithCase)
         fiText item(WorldRect{}, c.name);
         EXPECT_EQ(formItem::NameMatchesRowPattern(item, c.pattern), c.match) << c.name << " ~ " << c.pattern;
     }
+}
+
+// A "[*]" reference expands to the matching items in list order, keeping its form part
+// and modifier, also when one is empty but marked.
+TEST(FormItemReferences, RowWildcardExpansionKeepsFormPartAndModifier)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Scene");
+    for (const wchar_t* name : {L"Item[1]", L"Other[1]", L"Item[2]"})
+        w.Add<fiText>(form, name);
+    const struct {
+        const wchar_t* reference;
+        const wchar_t* expanded;
+    } cases[] = {
+        {L"Item", L""},
+        {L"Item[*]", L"Item[1],Item[2]"},
+        {L"Page1!Item[*].text", L"Page1!Item[1].text,Page1!Item[2].text"},
+        {L"!Item[*]", L"!Item[1],!Item[2]"},
+        {L"Item[*].", L"Item[1].,Item[2]."},
+        {L"Nope[*]", L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExpandFormItemPattern(*form, c.reference), c.expanded) << c.reference;
 }
 
 TEST(FormItemRows, RowNumbersMenusAndQualification)
