@@ -29,6 +29,8 @@ struct ChainIndex : cmdmap::Probe {
     struct Slot {
         uint64_t key;  // SlotKey of the entry
         const cmdmap::Entry* entry;  // null: empty slot
+        cmdmap::UpdateRunner update;  // the entry's, read without the entry on a hit
+        uint64_t unused;
     };
     struct Range {
         const cmdmap::Entry* entry;
@@ -85,7 +87,7 @@ struct ChainIndex : cmdmap::Probe {
             size_t size = 8;
             while (size < singles[message].size() * 2)  // the bits answer most misses
                 size *= 2;
-            table.slots.assign(size, Slot{0, nullptr});
+            table.slots.assign(size, Slot{0, nullptr, nullptr, 0});
             table.ranks.assign(size, 0);
             table.mask = size - 1;
             // The first-ranked entry of a key keeps its slot.
@@ -96,7 +98,7 @@ struct ChainIndex : cmdmap::Probe {
                 while (table.slots[i].entry && table.slots[i].key != key)
                     i = (i + 1) & table.mask;
                 if (!table.slots[i].entry) {
-                    table.slots[i] = {key, single.entry};
+                    table.slots[i] = {key, single.entry, single.entry->update, 0};
                     table.ranks[i] = single.rank;
                 }
             }
@@ -136,9 +138,9 @@ struct ChainIndex : cmdmap::Probe {
     }
 
     // The single-id entry for id and code, for an id outside the ranges' span.
-    [[gnu::always_inline]] const cmdmap::Entry* FindSingle(UINT id, int code, bool message) const
+    [[gnu::always_inline]] const Slot* FindSingle(UINT id, int code, bool message) const
     {
-        return SlotFor(message ? messages : commands, id, message ? 0 : code)->entry;
+        return SlotFor(message ? messages : commands, id, message ? 0 : code);
     }
 
     // Find for an id whose bit is set.
@@ -336,7 +338,10 @@ bool CCmdTarget::DispatchCmdOut(UINT id, int code, void* extra, CmdHandlerInfo* 
     const auto& chain = *static_cast<const ChainIndex*>(m_probe.load(std::memory_order_relaxed));
     if (id >= chain.rangeLo && id <= chain.rangeHi) [[unlikely]]
         return DispatchCmdInRanges(id, code, extra, info);
-    return DispatchCmdTo(chain.FindSingle(id, code, false), id, code, extra, info);
+    const ChainIndex::Slot* slot = chain.FindSingle(id, code, false);
+    if (slot->update && !info) [[likely]]
+        return slot->update(this, id, extra);
+    return DispatchCmdTo(slot->entry, id, code, extra, info);
 }
 
 bool CCmdTarget::DispatchCmdInRanges(UINT id, int code, void* extra, CmdHandlerInfo* info)
