@@ -213,7 +213,9 @@ private:
         return vtable;
     }
     // A command the remembered table may take, or one looked up for another virtual table.
-    bool DispatchCmdOut(UINT id, int code, void* extra, CmdHandlerInfo* info);
+    // Marked cold: most offers along a route miss, and the mark keeps the override's own
+    // miss path free of the registers the call needs.
+    [[gnu::cold]] bool DispatchCmdOut(UINT id, int code, void* extra, CmdHandlerInfo* info);
     bool DispatchCmdInRanges(UINT id, int code, void* extra, CmdHandlerInfo* info);
     bool DispatchCmdSlow(UINT id, int code, void* extra, CmdHandlerInfo* info);
     bool DispatchCmdTo(const cmdmap::Entry* e, UINT id, int code, void* extra, CmdHandlerInfo* info);
