@@ -193,7 +193,7 @@ protected:
     virtual const cmdmap::Map* GetMessageMap() const { return GetThisMessageMap(); }
     // The map's own search, without the overrides' chain. A command no entry takes is
     // answered from the remembered table without leaving the caller (one call otherwise,
-    // so that an override's own path stays free of saved registers).
+    // so that an override's own path keeps few saved registers).
     bool DispatchCmd(UINT id, int code, void* extra, CmdHandlerInfo* info)
     {
         if (m_probeVtable.load(std::memory_order_acquire) == Vtable()) [[likely]] {
