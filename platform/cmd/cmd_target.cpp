@@ -21,38 +21,41 @@ uint64_t Key(bool message, int code, UINT id) { return cmdmap::Probe::Key(messag
 // map. Entries are ranked in search order (the map itself before its bases, each map in
 // its own order); a lookup answers the first-ranked entry that takes the id, as the search
 // map by map does. Most lookups miss (a chain offers a command to many targets that do not
-// handle it): the bit of the id answers most of them. The single-id entries sit in one
-// small open-addressed table (a hit reads one slot and the entry), and a range entry is
-// only tested when the id lies within the ranges' span.
+// handle it): the bit of the id answers most of them. The single-id entries sit in two
+// small open-addressed tables, one for commands (keyed by id and code) and one for
+// messages (a hit reads one slot and the entry), and a range entry is only tested when
+// the id lies within the ranges' span.
 struct ChainIndex : cmdmap::Probe {
     struct Slot {
-        uint64_t key;
+        uint64_t key;  // SlotKey of the entry
         const cmdmap::Entry* entry;  // null: empty slot
+        cmdmap::UpdateRunner update;  // the entry's, read without the entry on a hit
+        uint64_t unused;
     };
     struct Range {
         const cmdmap::Entry* entry;
         uint32_t rank;
     };
-    std::vector<Slot> slots;
-    size_t mask = 0;
+    struct Table {
+        std::vector<Slot> slots;
+        std::vector<uint32_t> ranks;  // of each slot's entry
+        size_t mask = 0;
+    };
+    Table commands, messages;
     UINT rangeLo = 1, rangeHi = 0;  // the ids the ranges cover at most (none: lo > hi)
-    std::vector<uint32_t> ranks;  // of each slot's entry
     std::vector<Range> ranges;  // in rank order
 
+    static uint64_t SlotKey(UINT id, int code) { return uint64_t(uint32_t(code)) << 32 | id; }
     // Multiplicative: ids in a row land in distinct slots of a power-of-two table.
-    static size_t SlotOf(uint64_t key, size_t mask)
-    {
-        return size_t(uint32_t(key) * 0x9E3779B1u ^ uint32_t(key >> 32) * 0x85EBCA77u) & mask;
-    }
+    static size_t SlotOf(UINT id, int code, size_t mask) { return size_t(id * 0x9E3779B1u ^ uint32_t(code)) & mask; }
 
     void Build(const cmdmap::Map& leaf)
     {
         struct Single {
-            uint64_t key;
             const cmdmap::Entry* entry;
             uint32_t rank;
         };
-        std::vector<Single> singles;
+        std::vector<Single> singles[2];  // commands, messages
         uint32_t rank = 0;
         for (const cmdmap::Map* m = &leaf; m; m = m->base ? m->base() : nullptr) {
             for (uint32_t i = 0; m->entries[i].kind != cmdmap::Kind::End; ++i, ++rank) {
@@ -69,7 +72,7 @@ struct ChainIndex : cmdmap::Probe {
                     }
                 }
                 if (e.id == e.lastId) {
-                    singles.push_back({Key(message, message ? 0 : e.code, e.id), &e, rank});
+                    singles[message].push_back({&e, rank});
                 } else {
                     if (ranges.empty() || e.id < rangeLo)
                         rangeLo = e.id;
@@ -79,20 +82,25 @@ struct ChainIndex : cmdmap::Probe {
                 }
             }
         }
-        size_t size = 8;
-        while (size < singles.size() * 2)  // the bits answer most misses
-            size *= 2;
-        slots.assign(size, Slot{0, nullptr});
-        ranks.assign(size, 0);
-        mask = size - 1;
-        // The first-ranked entry of a key keeps its slot.
-        for (const Single& single : singles) {
-            size_t i = SlotOf(single.key, mask);
-            while (slots[i].entry && slots[i].key != single.key)
-                i = (i + 1) & mask;
-            if (!slots[i].entry) {
-                slots[i] = {single.key, single.entry};
-                ranks[i] = single.rank;
+        for (bool message : {false, true}) {
+            Table& table = message ? messages : commands;
+            size_t size = 8;
+            while (size < singles[message].size() * 2)  // the bits answer most misses
+                size *= 2;
+            table.slots.assign(size, Slot{0, nullptr, nullptr, 0});
+            table.ranks.assign(size, 0);
+            table.mask = size - 1;
+            // The first-ranked entry of a key keeps its slot.
+            for (const Single& single : singles[message]) {
+                const int code = message ? 0 : single.entry->code;
+                const uint64_t key = SlotKey(single.entry->id, code);
+                size_t i = SlotOf(single.entry->id, code, table.mask);
+                while (table.slots[i].entry && table.slots[i].key != key)
+                    i = (i + 1) & table.mask;
+                if (!table.slots[i].entry) {
+                    table.slots[i] = {key, single.entry, single.entry->update, 0};
+                    table.ranks[i] = single.rank;
+                }
             }
         }
     }
@@ -118,17 +126,33 @@ struct ChainIndex : cmdmap::Probe {
         return FindTaken(id, code, message);
     }
 
+    // The slot of the single-id entry for id and code (an empty slot when none).
+    [[gnu::always_inline]] static const Slot* SlotFor(const Table& table, UINT id, int code)
+    {
+        const uint64_t key = SlotKey(id, code);
+        const Slot* slots = table.slots.data();
+        size_t i = SlotOf(id, code, table.mask);
+        while (slots[i].entry && slots[i].key != key)
+            i = (i + 1) & table.mask;
+        return &slots[i];
+    }
+
+    // The single-id entry for id and code, for an id outside the ranges' span.
+    [[gnu::always_inline]] const Slot* FindSingle(UINT id, int code, bool message) const
+    {
+        return SlotFor(message ? messages : commands, id, message ? 0 : code);
+    }
+
     // Find for an id whose bit is set.
     [[gnu::always_inline]] const cmdmap::Entry* FindTaken(UINT id, int code, bool message) const
     {
-        const uint64_t key = Key(message, message ? 0 : code, id);
-        size_t i = SlotOf(key, mask);
-        while (slots[i].entry && slots[i].key != key)
-            i = (i + 1) & mask;
-        const cmdmap::Entry* best = slots[i].entry;
+        const Table& table = message ? messages : commands;
+        const Slot* slot = SlotFor(table, id, message ? 0 : code);
+        const cmdmap::Entry* best = slot->entry;
         if (id < rangeLo || id > rangeHi) [[likely]]
             return best;
-        return FindInRanges(id, code, message, best, best ? ranks[i] : UINT32_MAX);
+        return FindInRanges(id, code, message, best,
+                            best ? table.ranks[size_t(slot - table.slots.data())] : UINT32_MAX);
     }
 };
 
@@ -218,6 +242,17 @@ void ReportCmdException(std::string_view scope, std::string_view what)
     std::fprintf(stderr, "EXC %.*s: %.*s\n", int(scope.size()), scope.data(), int(what.size()), what.data());
 }
 
+void ReportCaughtCmdException(const char* kind, UINT id) noexcept
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        ReportCmdException(kind, id, e.what());
+    } catch (...) {
+        ReportCmdException(kind, id, "unknown exception");
+    }
+}
+
 void ReportCmdException(const char* kind, UINT id, std::string_view what)
 {
     std::string scope = kind;
@@ -234,8 +269,23 @@ const cmdmap::Map* CCmdTarget::GetThisMessageMap()
 }
 
 namespace {
+// Runs an update handler found for the element extra (without one nothing runs): true
+// unless the handler let the update continue along the route.
+bool RunUpdateEntry(CCmdTarget* target, cmdmap::Thunk fn, UINT id, void* extra)
+{
+    auto* ui = static_cast<CCmdUI*>(extra);
+    if (!ui)
+        return false;
+    ui->m_bContinueRouting = false;
+    cmdmap::Call call{id, CN_UPDATE_COMMAND_UI, extra};  // an update handler has no result
+    Invoke("OnCmdMsg", id, [&] { fn(target, call); });
+    const bool handled = !ui->m_bContinueRouting;
+    ui->m_bContinueRouting = false;
+    return handled;
+}
+
 // Runs the handler entry e found for a command on target: true when it took the command.
-bool RunCmdEntry(CCmdTarget* target, const cmdmap::Entry* e, UINT id, int code, void* extra)
+[[gnu::noinline]] bool RunCmdEntry(CCmdTarget* target, const cmdmap::Entry* e, UINT id, int code, void* extra)
 {
     LRESULT ignored = 0;
     cmdmap::Call call{id, code, extra, &ignored};
@@ -263,26 +313,51 @@ bool RunCmdEntry(CCmdTarget* target, const cmdmap::Entry* e, UINT id, int code, 
 }
 } // namespace
 
-bool CCmdTarget::DispatchCmdIn(const cmdmap::Probe& probe, UINT id, int code, void* extra, CmdHandlerInfo* info)
+// The entry found for a command: the handler runs (or, with info, is only reported).
+[[gnu::always_inline]] inline bool CCmdTarget::DispatchCmdTo(const cmdmap::Entry* e, UINT id, int code, void* extra,
+                                                             CmdHandlerInfo* info)
 {
-    const cmdmap::Entry* e = static_cast<const ChainIndex&>(probe).FindTaken(id, code, false);
     if (!e)
         return false;
     if (info) {
         info->target = this;
         return true;
     }
+    // Calls in tail position: the hit path of a command keeps no registers of its own.
+    if (e->update) [[likely]]
+        return e->update(this, id, extra);
+    if (e->kind == cmdmap::Kind::Update || e->kind == cmdmap::Kind::UpdateRange)
+        return RunUpdateEntry(this, e->fn, id, extra);
     return RunCmdEntry(this, e, id, code, extra);
+}
+
+bool CCmdTarget::DispatchCmdOut(UINT id, int code, void* extra, CmdHandlerInfo* info)
+{
+    if (m_probeVtable.load(std::memory_order_acquire) != Vtable()) [[unlikely]]
+        return DispatchCmdSlow(id, code, extra, info);
+    const auto& chain = *static_cast<const ChainIndex*>(m_probe.load(std::memory_order_relaxed));
+    if (id >= chain.rangeLo && id <= chain.rangeHi) [[unlikely]]
+        return DispatchCmdInRanges(id, code, extra, info);
+    const ChainIndex::Slot* slot = chain.FindSingle(id, code, false);
+    if (slot->update && !info) [[likely]]
+        return slot->update(this, id, extra);
+    return DispatchCmdTo(slot->entry, id, code, extra, info);
+}
+
+bool CCmdTarget::DispatchCmdInRanges(UINT id, int code, void* extra, CmdHandlerInfo* info)
+{
+    const auto& chain = *static_cast<const ChainIndex*>(m_probe.load(std::memory_order_relaxed));
+    return DispatchCmdTo(chain.FindTaken(id, code, false), id, code, extra, info);
 }
 
 bool CCmdTarget::DispatchCmdSlow(UINT id, int code, void* extra, CmdHandlerInfo* info)
 {
     const ChainIndex& chain = GetIndex(*GetMessageMap()).chain;
     m_probe.store(&chain, std::memory_order_relaxed);
-    m_probeType.store(&typeid(*this), std::memory_order_release);
+    m_probeVtable.store(Vtable(), std::memory_order_release);
     if (!chain.MayTake(id))
         return false;
-    return DispatchCmdIn(chain, id, code, extra, info);
+    return DispatchCmdTo(chain.FindTaken(id, code, false), id, code, extra, info);
 }
 
 bool CCmdTarget::DispatchMessage(UINT msg, WPARAM wParam, LPARAM lParam, void* payload, LRESULT* result)
@@ -298,16 +373,8 @@ bool CCmdTarget::DispatchMessage(UINT msg, WPARAM wParam, LPARAM lParam, void* p
     return true;
 }
 
-bool CCmdUI::DoUpdate(CCmdTarget* target, bool disableIfNoHandler)
+void CCmdUI::EnableIfHandled(CCmdTarget* target)
 {
-    if (m_nID == 0 || LOWORD(m_nID) == 0xFFFF || !target)
-        return true;
-    m_bEnableChanged = false;
-    m_bContinueRouting = false;
-    const bool handled = target->OnCmdMsg(m_nID, CN_UPDATE_COMMAND_UI, this, nullptr);
-    if (disableIfNoHandler && !m_bEnableChanged) {
-        CmdHandlerInfo info;
-        Enable(target->OnCmdMsg(m_nID, CN_COMMAND, this, &info));
-    }
-    return handled;
+    CmdHandlerInfo info;
+    Enable(target->OnCmdMsg(m_nID, CN_COMMAND, this, &info));
 }

@@ -8,6 +8,7 @@
 // catches whatever it throws and reports it to the exception sink.
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,8 @@ void ReportCmdException(std::string_view scope, std::string_view what);
 // Runs fn, catching everything; false when it threw. The scope names the handler
 // kind and, when not 0, its id (only built when something was thrown).
 void ReportCmdException(const char* kind, UINT id, std::string_view what);
+// Reports the exception being handled (call it inside a catch block).
+void ReportCaughtCmdException(const char* kind, UINT id) noexcept;
 template <class F>
 bool Invoke(const char* kind, UINT id, F&& fn) noexcept
 {
@@ -91,6 +94,9 @@ struct Call {
 
 // Returns false only for ON_COMMAND_EX handlers that decline the command.
 using Thunk = bool (*)(CCmdTarget*, Call&);
+// Runs an update entry's handler for the element ui (a CCmdUI*; null: nothing runs) with
+// everything RunCmdEntry does around it: true when the handler took the update.
+using UpdateRunner = bool (*)(CCmdTarget*, UINT id, void* ui);
 
 struct Entry {
     Kind kind;
@@ -98,6 +104,7 @@ struct Entry {
     UINT id;
     UINT lastId;
     Thunk fn;
+    UpdateRunner update = nullptr;  // for update entries, optional
 };
 
 struct Map {
@@ -143,6 +150,20 @@ LRESULT CallMessage(T* t, F fn, const Call& c)
         return LRESULT(CallPayloadImpl(t, fn, c));
 }
 
+// Update handlers run through one thunk per class and handler, shared by every entry
+// that names the handler (an update pass then calls few distinct thunks).
+template <class T, auto Fn>
+bool UpdateThunk(CCmdTarget* t, Call& c)
+{
+    (static_cast<T*>(t)->*Fn)(static_cast<CCmdUI*>(c.extra));
+    return true;
+}
+// The update handler named fn (among overloads, the one taking a CCmdUI*).
+template <class C, class R>
+constexpr auto UpdateHandler(R (C::*fn)(CCmdUI*)) { return fn; }
+template <class T, auto Fn>
+bool RunUpdate(CCmdTarget* t, UINT id, void* ui) noexcept;
+
 } // namespace cmdmap
 
 class CCmdTarget {
@@ -171,25 +192,35 @@ protected:
     // stays the same (a target remembers the table of its dynamic type).
     virtual const cmdmap::Map* GetMessageMap() const { return GetThisMessageMap(); }
     // The map's own search, without the overrides' chain. A command no entry takes is
-    // answered from the remembered table without leaving the caller.
+    // answered from the remembered table without leaving the caller (one call otherwise,
+    // so that an override's own path keeps few saved registers).
     bool DispatchCmd(UINT id, int code, void* extra, CmdHandlerInfo* info)
     {
-        if (m_probeType.load(std::memory_order_acquire) == &typeid(*this)) [[likely]] {
-            const cmdmap::Probe* probe = m_probe.load(std::memory_order_relaxed);
-            if (!probe->MayTake(id)) [[likely]]
+        if (m_probeVtable.load(std::memory_order_acquire) == Vtable()) [[likely]] {
+            if (!m_probe.load(std::memory_order_relaxed)->MayTake(id)) [[likely]]
                 return false;
-            return DispatchCmdIn(*probe, id, code, extra, info);
         }
-        return DispatchCmdSlow(id, code, extra, info);
+        return DispatchCmdOut(id, code, extra, info);
     }
 
 private:
-    // With the remembered table / after looking the table up.
-    bool DispatchCmdIn(const cmdmap::Probe& probe, UINT id, int code, void* extra, CmdHandlerInfo* info);
+    // The object's virtual table: it names the GetMessageMap that answers for the object
+    // (construction and destruction change it, and with it the map).
+    const void* Vtable() const
+    {
+        const void* vtable;
+        std::memcpy(&vtable, static_cast<const void*>(this), sizeof vtable);
+        return vtable;
+    }
+    // A command the remembered table may take, or one looked up for another virtual table.
+    // Marked cold: most offers along a route miss, and the mark keeps the override's own
+    // miss path free of the registers the call needs.
+    [[gnu::cold]] bool DispatchCmdOut(UINT id, int code, void* extra, CmdHandlerInfo* info);
+    bool DispatchCmdInRanges(UINT id, int code, void* extra, CmdHandlerInfo* info);
     bool DispatchCmdSlow(UINT id, int code, void* extra, CmdHandlerInfo* info);
-    // The table of the dynamic type that last looked up a command (construction and
-    // destruction change the type, and with it the map).
-    mutable std::atomic<const std::type_info*> m_probeType{nullptr};
+    bool DispatchCmdTo(const cmdmap::Entry* e, UINT id, int code, void* extra, CmdHandlerInfo* info);
+    // The table of the virtual table that last looked up a command.
+    mutable std::atomic<const void*> m_probeVtable{nullptr};
     mutable std::atomic<const cmdmap::Probe*> m_probe{nullptr};
 };
 
@@ -208,7 +239,17 @@ public:
 
     // Runs the update through target's chain; with disableIfNoHandler an element no
     // update handler enabled is enabled exactly when some command handler exists.
-    bool DoUpdate(CCmdTarget* target, bool disableIfNoHandler);
+    bool DoUpdate(CCmdTarget* target, bool disableIfNoHandler)
+    {
+        if (m_nID == 0 || LOWORD(m_nID) == 0xFFFF || !target)
+            return true;
+        m_bEnableChanged = false;
+        m_bContinueRouting = false;
+        const bool handled = target->OnCmdMsg(m_nID, CN_UPDATE_COMMAND_UI, this, nullptr);
+        if (disableIfNoHandler && !m_bEnableChanged)
+            EnableIfHandled(target);
+        return handled;
+    }
 
     UINT m_nID = 0;
     bool m_bEnableChanged = false;
@@ -220,7 +261,28 @@ public:
     std::wstring m_text;
     bool m_textSet = false;
     bool m_removed = false;
+
+private:
+    // Enables the element exactly when target's chain has a command handler for it.
+    void EnableIfHandled(CCmdTarget* target);
 };
+
+template <class T, auto Fn>
+bool cmdmap::RunUpdate(CCmdTarget* t, UINT id, void* ui) noexcept
+{
+    auto* element = static_cast<CCmdUI*>(ui);
+    if (!element)
+        return false;
+    element->m_bContinueRouting = false;
+    try {
+        (static_cast<T*>(t)->*Fn)(element);
+    } catch (...) {
+        ReportCaughtCmdException("OnCmdMsg", id);
+    }
+    const bool handled = !element->m_bContinueRouting;
+    element->m_bContinueRouting = false;
+    return handled;
+}
 
 // ---- map macros ----------------------------------------------------------------------
 
@@ -251,12 +313,13 @@ protected:                                                                 \
     {::cmdmap::Kind::CommandEx, CN_COMMAND, UINT(nID), UINT(nID), VTR_THUNK(return bool(self_->memberFxn(c_.id));)},
 #define ON_COMMAND_RANGE(nID, nLastID, memberFxn) \
     {::cmdmap::Kind::CommandRange, CN_COMMAND, UINT(nID), UINT(nLastID), VTR_THUNK(self_->memberFxn(c_.id); return true;)},
+#define VTR_UPDATE_THUNK(memberFxn) \
+    &::cmdmap::UpdateThunk<ThisClass, ::cmdmap::UpdateHandler(&ThisClass::memberFxn)>, \
+    &::cmdmap::RunUpdate<ThisClass, ::cmdmap::UpdateHandler(&ThisClass::memberFxn)>
 #define ON_UPDATE_COMMAND_UI(nID, memberFxn) \
-    {::cmdmap::Kind::Update, CN_UPDATE_COMMAND_UI, UINT(nID), UINT(nID), \
-     VTR_THUNK(self_->memberFxn(static_cast<CCmdUI*>(c_.extra)); return true;)},
+    {::cmdmap::Kind::Update, CN_UPDATE_COMMAND_UI, UINT(nID), UINT(nID), VTR_UPDATE_THUNK(memberFxn)},
 #define ON_UPDATE_COMMAND_UI_RANGE(nID, nLastID, memberFxn) \
-    {::cmdmap::Kind::UpdateRange, CN_UPDATE_COMMAND_UI, UINT(nID), UINT(nLastID), \
-     VTR_THUNK(self_->memberFxn(static_cast<CCmdUI*>(c_.extra)); return true;)},
+    {::cmdmap::Kind::UpdateRange, CN_UPDATE_COMMAND_UI, UINT(nID), UINT(nLastID), VTR_UPDATE_THUNK(memberFxn)},
 #define ON_NOTIFY(nmCode, nID, memberFxn) \
     {::cmdmap::Kind::Notify, NotifyCode(nmCode), UINT(nID), UINT(nID), \
      VTR_THUNK(self_->memberFxn(static_cast<NMHDR*>(c_.extra), c_.result); return true;)},

@@ -598,3 +598,91 @@ TEST(Lookup, FoldedChainFindsWhatTheSearchMapByMapFinds)
         }
     }
 }
+
+// ---- update handlers shared by several entries; tables through an object's life ------
+
+namespace {
+
+class Updater : public CCmdTarget {
+    DECLARE_MESSAGE_MAP()
+public:
+    std::vector<UINT> seen;
+    void OnUpdateAny(CCmdUI* ui)
+    {
+        seen.push_back(ui->m_nID);
+        if (ui->m_nID == 602)
+            throw std::runtime_error("update fault");
+        if (ui->m_nID == 603)
+            throw 7;
+        if (ui->m_nID == 604)
+            ui->ContinueRouting();
+        ui->Enable(false);
+    }
+};
+BEGIN_MESSAGE_MAP(Updater, CCmdTarget)
+    ON_UPDATE_COMMAND_UI(600, OnUpdateAny)
+    ON_UPDATE_COMMAND_UI(601, OnUpdateAny)
+    ON_UPDATE_COMMAND_UI_RANGE(602, 610, OnUpdateAny)
+END_MESSAGE_MAP()
+
+class PhaseBase : public CCmdTarget {
+    DECLARE_MESSAGE_MAP()
+public:
+    explicit PhaseBase(std::vector<std::string>& log) : m_log(log) { RouteCommand(700); }
+    ~PhaseBase() override { RouteCommand(700); }
+    void OnBase() { m_log.push_back("base"); }
+
+protected:
+    std::vector<std::string>& m_log;
+};
+BEGIN_MESSAGE_MAP(PhaseBase, CCmdTarget)
+    ON_COMMAND(700, OnBase)
+END_MESSAGE_MAP()
+
+struct Padding {
+    virtual ~Padding() = default;
+    int filler = 0;
+};
+// The command target is not the first base: its table is still its own type's.
+class PhaseDerived : public Padding, public PhaseBase {
+    DECLARE_MESSAGE_MAP()
+public:
+    explicit PhaseDerived(std::vector<std::string>& log) : PhaseBase(log) { RouteCommand(700); }
+    ~PhaseDerived() override { RouteCommand(700); }
+    void OnDerived() { m_log.push_back("derived"); }
+};
+BEGIN_MESSAGE_MAP(PhaseDerived, PhaseBase)
+    ON_COMMAND(700, OnDerived)
+END_MESSAGE_MAP()
+
+} // namespace
+
+// One handler behind single and range entries sees each id; what it throws is reported
+// under the id and the update still counts as handled; ContinueRouting passes it on.
+TEST(UpdateHandlers, SharedHandlerSeesEachIdAndReportsThrows)
+{
+    SinkCapture sink;
+    Updater target;
+    for (UINT id : {600u, 601u, 602u, 603u, 604u, 610u, 611u}) {
+        CCmdUI ui(id);
+        const bool handled = target.OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr);
+        EXPECT_EQ(handled, id != 604 && id != 611) << id;
+        EXPECT_FALSE(ui.m_bContinueRouting) << id;
+        EXPECT_EQ(ui.m_enabled, id == 602 || id == 603 || id == 611) << id; // a throw stops the handler
+    }
+    EXPECT_EQ(target.seen, (std::vector<UINT>{600, 601, 602, 603, 604, 610}));
+    EXPECT_EQ(sink.scopes, (std::vector<std::string>{"OnCmdMsg 602", "OnCmdMsg 603"}));
+    EXPECT_FALSE(target.OnCmdMsg(600, CN_UPDATE_COMMAND_UI, nullptr, nullptr)); // no element: nothing runs
+    EXPECT_EQ(target.seen.size(), 6u);
+}
+
+// Constructors and destructors route through the map of the type being built or torn down.
+TEST(Lookup, TableFollowsTheTypeThroughConstructionAndDestruction)
+{
+    std::vector<std::string> log;
+    {
+        PhaseDerived target(log);
+        target.RouteCommand(700);
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"base", "derived", "derived", "derived", "base"}));
+}
