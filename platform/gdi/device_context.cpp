@@ -1209,6 +1209,32 @@ std::vector<POINT>& DevicePoints(Device* d, const POINT* pts, int count)
     return dev;
 }
 
+// The points of an open path less those its stroke cannot tell apart from it: a point
+// on a run along one axis, between the point kept before it and the one after it. The
+// 2D library merges such points into their run as the path is built, so it keeps the
+// same path (same points, same flags, same extents) and draws the same pixels. The
+// first two and last two points stay: the ends of a thin line are placed from them.
+// Only for a device whose transformation keeps the axes apart (no rotation or shear),
+// where the mapping to device pixels keeps runs along an axis and the order on them.
+const POINT* WithoutInnerRunPoints(const Device* d, const POINT* pts, int& count)
+{
+    if (count < 5 || d->baseMatrix.xy != 0 || d->baseMatrix.yx != 0)
+        return pts;
+    thread_local std::vector<POINT> kept;
+    kept.assign(pts, pts + 2);
+    const auto between = [](LONG a, LONG b, LONG c) { return (a <= b && b <= c) || (a >= b && b >= c); };
+    for (int i = 2; i < count - 2; ++i) {
+        const POINT p = kept.back(), c = pts[i], n = pts[i + 1];
+        if ((p.x == c.x && c.x == n.x && between(p.y, c.y, n.y)) ||
+            (p.y == c.y && c.y == n.y && between(p.x, c.x, n.x)))
+            continue;
+        kept.push_back(c);
+    }
+    kept.insert(kept.end(), pts + count - 2, pts + count);
+    count = int(kept.size());
+    return kept.data();
+}
+
 } // namespace
 
 bool CDC::Recording() const
@@ -1491,9 +1517,12 @@ bool CDC::Polyline(const POINT* pts, int count)
     }
     if (!d->PenVisible())
         return true;
-    std::vector<POINT>& dev = DevicePoints(d, pts, count);
-    if (ToOverlay(d, FeedbackOverlay::Kind::kPolyline, dev))
+    if (d->overlay && d->XorMode()) {
+        ToOverlay(d, FeedbackOverlay::Kind::kPolyline, DevicePoints(d, pts, count));
         return true;
+    }
+    const POINT* path = WithoutInnerRunPoints(d, pts, count);
+    std::vector<POINT>& dev = DevicePoints(d, path, count);
     d->Prepare();
     d->ApplyPen(false);
     AddPath(d->cr, dev, false, d->PenWidthPx());

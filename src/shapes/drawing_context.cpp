@@ -813,6 +813,12 @@ bool SDC::ShownSpan(const SPoint& from, const SPoint& to, double penWidth, doubl
 {
     RECT box;
     const int kind = CDC::GetClipBox(&box);
+    return ShownSpanInBox(box, kind, from, to, penWidth, shownFrom, shownTo);
+}
+
+bool SDC::ShownSpanInBox(const RECT& box, int kind, const SPoint& from, const SPoint& to, double penWidth,
+                         double& shownFrom, double& shownTo) const
+{
     if (kind == RGN_ERROR || kind == NULLREGION || box.left == box.right || box.top == box.bottom)
         return false;
     // Wide enough for the pen, its caps and the rounding to pixels.
@@ -911,9 +917,11 @@ const std::vector<SPoint>& DashPath(const SDC& dc, double penWidth, const SPoint
     list.clear();
     size_t index = 0;
     double offset = 0;
+    RECT box;
+    const int kind = dc.CDC::GetClipBox(&box);
     const auto append = [&](const SPoint& from, const SPoint& to) {
         double shownFrom = 0, shownTo = HUGE_VAL;
-        dc.ShownSpan(from, to, penWidth, shownFrom, shownTo);
+        dc.ShownSpanInBox(box, kind, from, to, penWidth, shownFrom, shownTo);
         SDC::AppendDashPoints(from, to, pattern, index, offset, list, shownFrom, shownTo);
     };
     for (int i = 1; i < n; ++i) {
