@@ -57,34 +57,39 @@ cairo_font_options_t* TextOptions()
 // written into out (its storage is reused).
 void Utf8WithOffsetsInto(std::string& out, std::wstring_view text, std::vector<int>* offsets)
 {
-    out.clear();
-    out.reserve(text.size());
-    if (offsets)
+    // Written through a pointer into room for the longest encoding, then cut to size.
+    out.resize(text.size() * 4);
+    char* const begin = out.data();
+    char* o = begin;
+    if (offsets) {
         offsets->clear();
+        offsets->reserve(text.size() + 1);
+    }
     for (wchar_t c : text) {
         if (offsets)
-            offsets->push_back(int(out.size()));
+            offsets->push_back(int(o - begin));
         uint32_t u = uint32_t(c);
         if (u == 0 || (u >= 0xD800 && u <= 0xDFFF) || u > 0x10FFFF)
             u = 0xFFFD;
         if (u < 0x80)
-            out.push_back(char(u));
+            *o++ = char(u);
         else if (u < 0x800) {
-            out.push_back(char(0xC0 | (u >> 6)));
-            out.push_back(char(0x80 | (u & 0x3F)));
+            *o++ = char(0xC0 | (u >> 6));
+            *o++ = char(0x80 | (u & 0x3F));
         } else if (u < 0x10000) {
-            out.push_back(char(0xE0 | (u >> 12)));
-            out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (u & 0x3F)));
+            *o++ = char(0xE0 | (u >> 12));
+            *o++ = char(0x80 | ((u >> 6) & 0x3F));
+            *o++ = char(0x80 | (u & 0x3F));
         } else {
-            out.push_back(char(0xF0 | (u >> 18)));
-            out.push_back(char(0x80 | ((u >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (u & 0x3F)));
+            *o++ = char(0xF0 | (u >> 18));
+            *o++ = char(0x80 | ((u >> 12) & 0x3F));
+            *o++ = char(0x80 | ((u >> 6) & 0x3F));
+            *o++ = char(0x80 | (u & 0x3F));
         }
     }
     if (offsets)
-        offsets->push_back(int(out.size()));
+        offsets->push_back(int(o - begin));
+    out.resize(size_t(o - begin));
 }
 
 std::string Utf8WithOffsets(std::wstring_view text, std::vector<int>* offsets)
@@ -199,13 +204,22 @@ cairo_surface_t* Device::Target() const
     return IsImageTarget() ? image.Surface() : nullptr;
 }
 
+// The base transformation, scaled to device pixels. A scale of 1 is not applied: it
+// leaves the matrix as it is but would mark it as not the identity, so that the 2D
+// library maps every point through it and drops its chosen font each time.
+void Device::SetBaseMatrix()
+{
+    cairo_set_matrix(cr, &baseMatrix);
+    if (baseScale != 1.0)
+        cairo_scale(cr, baseScale, baseScale);
+}
+
 void Device::Prepare()
 {
     if (clipDirty) {
         cairo_restore(cr);
         cairo_save(cr);
-        cairo_set_matrix(cr, &baseMatrix);
-        cairo_scale(cr, baseScale, baseScale);
+        SetBaseMatrix();
         if (st.clip) {
             cairo_new_path(cr);
             for (int i = 0, n = cairo_region_num_rectangles(st.clip); i < n; ++i) {
@@ -219,8 +233,7 @@ void Device::Prepare()
         }
         clipDirty = false;
     }
-    cairo_set_matrix(cr, &baseMatrix);
-    cairo_scale(cr, baseScale, baseScale);
+    SetBaseMatrix();
     cairo_new_path(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
 }

@@ -166,6 +166,7 @@ public:
 
     // Cairo state for a drawing operation: base matrix, clip.
     void Prepare();
+    void SetBaseMatrix();
     void SetSourceColor(COLORREF c);
     bool IsImageTarget() const { return kind == kImage || kind == kMemory; }
     cairo_surface_t* Target() const;
