@@ -148,6 +148,9 @@ Device::Device(Kind k, cairo_surface_t* s, cairo_t* c, const GdiDeviceInfo& i, d
 
 Device::~Device()
 {
+    for (SolidSource& s : solids)
+        if (s.pattern)
+            cairo_pattern_destroy(s.pattern);
     if (layout)
         g_object_unref(layout);
     if (pctx)
@@ -162,13 +165,27 @@ Device::~Device()
     }
 }
 
+namespace {
+// One axis of the mapping, d being the offset from the window origin. Extents of the
+// same size give vo + d or vo - d, which the scaled form also rounds to (saturated as
+// RoundMap does).
+LONG MapToDevice(LONG d, LONG wExt, LONG vExt, LONG vo)
+{
+    if (wExt != 0 && (wExt == vExt || int64_t(wExt) == -int64_t(vExt))) {
+        const int64_t n = wExt == vExt ? int64_t(vo) + d : int64_t(vo) - d;
+        return LONG(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
+    }
+    return RoundMap(double(d) * vExt / wExt + vo);
+}
+} // namespace
+
 POINT Device::ToDevice(POINT p) const
 {
     const MappingState& m = st.map;
     if (m.mode == MM_TEXT)
         return {p.x - m.wOrg.x + m.vOrg.x, p.y - m.wOrg.y + m.vOrg.y};
-    return {RoundMap(double(p.x - m.wOrg.x) * m.vExt.cx / m.wExt.cx + m.vOrg.x),
-            RoundMap(double(p.y - m.wOrg.y) * m.vExt.cy / m.wExt.cy + m.vOrg.y)};
+    return {MapToDevice(p.x - m.wOrg.x, m.wExt.cx, m.vExt.cx, m.vOrg.x),
+            MapToDevice(p.y - m.wOrg.y, m.wExt.cy, m.vExt.cy, m.vOrg.y)};
 }
 
 POINT Device::ToLogical(POINT p) const
@@ -240,7 +257,23 @@ void Device::Prepare()
 
 void Device::SetSourceColor(COLORREF c)
 {
-    cairo_set_source_rgb(cr, RGBr(c), RGBg(c), RGBb(c));
+    if (!IsImageTarget()) {
+        cairo_set_source_rgb(cr, RGBr(c), RGBg(c), RGBb(c));
+        return;
+    }
+    // The same solid colour as cairo_set_source_rgb makes, from a kept pattern.
+    const COLORREF rgb = c & 0xFFFFFF;
+    for (const SolidSource& s : solids)
+        if (s.pattern && s.colour == rgb) {
+            cairo_set_source(cr, s.pattern);
+            return;
+        }
+    SolidSource& s = solids[nextSolid++ % solids.size()];
+    if (s.pattern)
+        cairo_pattern_destroy(s.pattern);
+    s.pattern = cairo_pattern_create_rgb(RGBr(c), RGBg(c), RGBb(c));
+    s.colour = rgb;
+    cairo_set_source(cr, s.pattern);
 }
 
 bool Device::PenVisible() const
@@ -1195,7 +1228,9 @@ void AddPath(cairo_t* cr, const std::vector<POINT>& dev, bool closed, double wid
         if (!closed && width <= 1.0 && n >= 2 && (i == 0 || i == n - 1)) {
             size_t j = i == 0 ? 1 : n - 2;
             auto [xj, yj] = at(j);
-            double dx = x - xj, dy = y - yj, len = std::hypot(dx, dy);
+            // Along an axis the length is the other difference, as hypot gives it.
+            double dx = x - xj, dy = y - yj;
+            const double len = dy == 0 ? std::fabs(dx) : dx == 0 ? std::fabs(dy) : std::hypot(dx, dy);
             if (len > 0) {
                 double s = i == 0 ? 0.5 : -0.5;
                 x += dx / len * s;
@@ -2442,6 +2477,15 @@ bool CDC::GetTextMetricsW(TEXTMETRICW* tm) const
     d->RealiseFont();
     const double sx = std::fabs(d->ScaleX()), sy = std::fabs(d->ScaleY());
     const FontMetricsPx& m = d->metrics;
+    const auto same = [&](const Device::GivenMetrics& g) {
+        return g.font == d->st.font->serial && std::memcmp(&g.metrics, &m, sizeof m) == 0 && g.sx == sx &&
+               g.sy == sy && g.dpiX == d->info.dpiX && g.dpiY == d->info.dpiY;
+    };
+    for (const Device::GivenMetrics& g : d->givenMetrics)
+        if (g.font != 0 && same(g)) {
+            *tm = g.tm;
+            return true;
+        }
     *tm = TEXTMETRICW{};
     tm->tmAscent = RoundMap(m.ascent / sy);
     tm->tmDescent = RoundMap(m.descent / sy);
@@ -2464,6 +2508,14 @@ bool CDC::GetTextMetricsW(TEXTMETRICW* tm) const
     tm->tmBreakChar = 0x20;
     tm->tmDigitizedAspectX = d->info.dpiX;
     tm->tmDigitizedAspectY = d->info.dpiY;
+    Device::GivenMetrics& g = d->givenMetrics[d->nextGivenMetrics++ % d->givenMetrics.size()];
+    g.font = d->st.font->serial;
+    g.metrics = m;
+    g.sx = sx;
+    g.sy = sy;
+    g.dpiX = d->info.dpiX;
+    g.dpiY = d->info.dpiY;
+    g.tm = *tm;
     return true;
 }
 
