@@ -166,16 +166,16 @@ Device::~Device()
 }
 
 namespace {
-// One axis of the mapping, d being the offset from the window origin. Extents of the
-// same size give vo + d or vo - d, which the scaled form also rounds to (saturated as
-// RoundMap does).
-LONG MapToDevice(LONG d, LONG wExt, LONG vExt, LONG vo)
+// One axis of the mapping: o + d * to / from, rounded, d being the offset from the
+// origin mapped from. Extents of the same size give o + d or o - d, which the scaled
+// form also rounds to (saturated as RoundMap does).
+LONG MapOneAxis(LONG d, LONG from, LONG to, LONG o)
 {
-    if (wExt != 0 && (wExt == vExt || int64_t(wExt) == -int64_t(vExt))) {
-        const int64_t n = wExt == vExt ? int64_t(vo) + d : int64_t(vo) - d;
+    if (from != 0 && (from == to || int64_t(from) == -int64_t(to))) {
+        const int64_t n = from == to ? int64_t(o) + d : int64_t(o) - d;
         return LONG(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
     }
-    return RoundMap(double(d) * vExt / wExt + vo);
+    return RoundMap(double(d) * to / from + o);
 }
 } // namespace
 
@@ -184,8 +184,8 @@ POINT Device::ToDevice(POINT p) const
     const MappingState& m = st.map;
     if (m.mode == MM_TEXT)
         return {p.x - m.wOrg.x + m.vOrg.x, p.y - m.wOrg.y + m.vOrg.y};
-    return {MapToDevice(p.x - m.wOrg.x, m.wExt.cx, m.vExt.cx, m.vOrg.x),
-            MapToDevice(p.y - m.wOrg.y, m.wExt.cy, m.vExt.cy, m.vOrg.y)};
+    return {MapOneAxis(p.x - m.wOrg.x, m.wExt.cx, m.vExt.cx, m.vOrg.x),
+            MapOneAxis(p.y - m.wOrg.y, m.wExt.cy, m.vExt.cy, m.vOrg.y)};
 }
 
 POINT Device::ToLogical(POINT p) const
@@ -193,8 +193,8 @@ POINT Device::ToLogical(POINT p) const
     const MappingState& m = st.map;
     if (m.mode == MM_TEXT)
         return {p.x - m.vOrg.x + m.wOrg.x, p.y - m.vOrg.y + m.wOrg.y};
-    return {RoundMap(double(p.x - m.vOrg.x) * m.wExt.cx / m.vExt.cx + m.wOrg.x),
-            RoundMap(double(p.y - m.vOrg.y) * m.wExt.cy / m.vExt.cy + m.wOrg.y)};
+    return {MapOneAxis(p.x - m.vOrg.x, m.vExt.cx, m.wExt.cx, m.wOrg.x),
+            MapOneAxis(p.y - m.vOrg.y, m.vExt.cy, m.wExt.cy, m.wOrg.y)};
 }
 
 // In MM_ISOTROPIC a logical unit has the same physical size on both axes: the axis

@@ -826,6 +826,13 @@ bool SDC::ShownSpanInBox(const RECT& box, int kind, const SPoint& from, const SP
     const double x0 = std::min(box.left, box.right) - margin, x1 = std::max(box.left, box.right) + margin;
     const double y0 = std::min(box.top, box.bottom) - margin, y1 = std::max(box.top, box.bottom) + margin;
     const double d = SPoint::Distance(from, to);
+    // Both ends strictly inside: the cuts below leave all of [0, 1].
+    if (from.x > x0 && from.x < x1 && to.x > x0 && to.x < x1 && from.y > y0 && from.y < y1 && to.y > y0 &&
+        to.y < y1) {
+        shownFrom = 0;
+        shownTo = d;
+        return true;
+    }
     const double dx = double(to.x) - from.x, dy = double(to.y) - from.y;
     double t0 = 0, t1 = 1;
     // Cuts [t0, t1] to where from + t (to - from) lies on the inner side of one edge.
