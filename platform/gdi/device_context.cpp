@@ -57,34 +57,39 @@ cairo_font_options_t* TextOptions()
 // written into out (its storage is reused).
 void Utf8WithOffsetsInto(std::string& out, std::wstring_view text, std::vector<int>* offsets)
 {
-    out.clear();
-    out.reserve(text.size());
-    if (offsets)
+    // Written through a pointer into room for the longest encoding, then cut to size.
+    out.resize(text.size() * 4);
+    char* const begin = out.data();
+    char* o = begin;
+    if (offsets) {
         offsets->clear();
+        offsets->reserve(text.size() + 1);
+    }
     for (wchar_t c : text) {
         if (offsets)
-            offsets->push_back(int(out.size()));
+            offsets->push_back(int(o - begin));
         uint32_t u = uint32_t(c);
         if (u == 0 || (u >= 0xD800 && u <= 0xDFFF) || u > 0x10FFFF)
             u = 0xFFFD;
         if (u < 0x80)
-            out.push_back(char(u));
+            *o++ = char(u);
         else if (u < 0x800) {
-            out.push_back(char(0xC0 | (u >> 6)));
-            out.push_back(char(0x80 | (u & 0x3F)));
+            *o++ = char(0xC0 | (u >> 6));
+            *o++ = char(0x80 | (u & 0x3F));
         } else if (u < 0x10000) {
-            out.push_back(char(0xE0 | (u >> 12)));
-            out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (u & 0x3F)));
+            *o++ = char(0xE0 | (u >> 12));
+            *o++ = char(0x80 | ((u >> 6) & 0x3F));
+            *o++ = char(0x80 | (u & 0x3F));
         } else {
-            out.push_back(char(0xF0 | (u >> 18)));
-            out.push_back(char(0x80 | ((u >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (u & 0x3F)));
+            *o++ = char(0xF0 | (u >> 18));
+            *o++ = char(0x80 | ((u >> 12) & 0x3F));
+            *o++ = char(0x80 | ((u >> 6) & 0x3F));
+            *o++ = char(0x80 | (u & 0x3F));
         }
     }
     if (offsets)
-        offsets->push_back(int(out.size()));
+        offsets->push_back(int(o - begin));
+    out.resize(size_t(o - begin));
 }
 
 std::string Utf8WithOffsets(std::wstring_view text, std::vector<int>* offsets)
@@ -143,6 +148,9 @@ Device::Device(Kind k, cairo_surface_t* s, cairo_t* c, const GdiDeviceInfo& i, d
 
 Device::~Device()
 {
+    for (SolidSource& s : solids)
+        if (s.pattern)
+            cairo_pattern_destroy(s.pattern);
     if (layout)
         g_object_unref(layout);
     if (pctx)
@@ -157,13 +165,27 @@ Device::~Device()
     }
 }
 
+namespace {
+// One axis of the mapping: o + d * to / from, rounded, d being the offset from the
+// origin mapped from. Extents of the same size give o + d or o - d, which the scaled
+// form also rounds to (saturated as RoundMap does).
+LONG MapOneAxis(LONG d, LONG from, LONG to, LONG o)
+{
+    if (from != 0 && (from == to || int64_t(from) == -int64_t(to))) {
+        const int64_t n = from == to ? int64_t(o) + d : int64_t(o) - d;
+        return LONG(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
+    }
+    return RoundMap(double(d) * to / from + o);
+}
+} // namespace
+
 POINT Device::ToDevice(POINT p) const
 {
     const MappingState& m = st.map;
     if (m.mode == MM_TEXT)
         return {p.x - m.wOrg.x + m.vOrg.x, p.y - m.wOrg.y + m.vOrg.y};
-    return {RoundMap(double(p.x - m.wOrg.x) * m.vExt.cx / m.wExt.cx + m.vOrg.x),
-            RoundMap(double(p.y - m.wOrg.y) * m.vExt.cy / m.wExt.cy + m.vOrg.y)};
+    return {MapOneAxis(p.x - m.wOrg.x, m.wExt.cx, m.vExt.cx, m.vOrg.x),
+            MapOneAxis(p.y - m.wOrg.y, m.wExt.cy, m.vExt.cy, m.vOrg.y)};
 }
 
 POINT Device::ToLogical(POINT p) const
@@ -171,8 +193,8 @@ POINT Device::ToLogical(POINT p) const
     const MappingState& m = st.map;
     if (m.mode == MM_TEXT)
         return {p.x - m.vOrg.x + m.wOrg.x, p.y - m.vOrg.y + m.wOrg.y};
-    return {RoundMap(double(p.x - m.vOrg.x) * m.wExt.cx / m.vExt.cx + m.wOrg.x),
-            RoundMap(double(p.y - m.vOrg.y) * m.wExt.cy / m.vExt.cy + m.wOrg.y)};
+    return {MapOneAxis(p.x - m.vOrg.x, m.vExt.cx, m.wExt.cx, m.wOrg.x),
+            MapOneAxis(p.y - m.vOrg.y, m.vExt.cy, m.wExt.cy, m.wOrg.y)};
 }
 
 // In MM_ISOTROPIC a logical unit has the same physical size on both axes: the axis
@@ -199,13 +221,22 @@ cairo_surface_t* Device::Target() const
     return IsImageTarget() ? image.Surface() : nullptr;
 }
 
+// The base transformation, scaled to device pixels. A scale of 1 is not applied: it
+// leaves the matrix as it is but would mark it as not the identity, so that the 2D
+// library maps every point through it and drops its chosen font each time.
+void Device::SetBaseMatrix()
+{
+    cairo_set_matrix(cr, &baseMatrix);
+    if (baseScale != 1.0)
+        cairo_scale(cr, baseScale, baseScale);
+}
+
 void Device::Prepare()
 {
     if (clipDirty) {
         cairo_restore(cr);
         cairo_save(cr);
-        cairo_set_matrix(cr, &baseMatrix);
-        cairo_scale(cr, baseScale, baseScale);
+        SetBaseMatrix();
         if (st.clip) {
             cairo_new_path(cr);
             for (int i = 0, n = cairo_region_num_rectangles(st.clip); i < n; ++i) {
@@ -219,15 +250,30 @@ void Device::Prepare()
         }
         clipDirty = false;
     }
-    cairo_set_matrix(cr, &baseMatrix);
-    cairo_scale(cr, baseScale, baseScale);
+    SetBaseMatrix();
     cairo_new_path(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
 }
 
 void Device::SetSourceColor(COLORREF c)
 {
-    cairo_set_source_rgb(cr, RGBr(c), RGBg(c), RGBb(c));
+    if (!IsImageTarget()) {
+        cairo_set_source_rgb(cr, RGBr(c), RGBg(c), RGBb(c));
+        return;
+    }
+    // The same solid colour as cairo_set_source_rgb makes, from a kept pattern.
+    const COLORREF rgb = c & 0xFFFFFF;
+    for (const SolidSource& s : solids)
+        if (s.pattern && s.colour == rgb) {
+            cairo_set_source(cr, s.pattern);
+            return;
+        }
+    SolidSource& s = solids[nextSolid++ % solids.size()];
+    if (s.pattern)
+        cairo_pattern_destroy(s.pattern);
+    s.pattern = cairo_pattern_create_rgb(RGBr(c), RGBg(c), RGBb(c));
+    s.colour = rgb;
+    cairo_set_source(cr, s.pattern);
 }
 
 bool Device::PenVisible() const
@@ -1182,7 +1228,9 @@ void AddPath(cairo_t* cr, const std::vector<POINT>& dev, bool closed, double wid
         if (!closed && width <= 1.0 && n >= 2 && (i == 0 || i == n - 1)) {
             size_t j = i == 0 ? 1 : n - 2;
             auto [xj, yj] = at(j);
-            double dx = x - xj, dy = y - yj, len = std::hypot(dx, dy);
+            // Along an axis the length is the other difference, as hypot gives it.
+            double dx = x - xj, dy = y - yj;
+            const double len = dy == 0 ? std::fabs(dx) : dx == 0 ? std::fabs(dy) : std::hypot(dx, dy);
             if (len > 0) {
                 double s = i == 0 ? 0.5 : -0.5;
                 x += dx / len * s;
@@ -1207,6 +1255,32 @@ std::vector<POINT>& DevicePoints(Device* d, const POINT* pts, int count)
     for (int i = 0; i < count; ++i)
         dev[size_t(i)] = d->ToDevice(pts[i]);
     return dev;
+}
+
+// The points of an open path less those its stroke cannot tell apart from it: a point
+// on a run along one axis, between the point kept before it and the one after it. The
+// 2D library merges such points into their run as the path is built, so it keeps the
+// same path (same points, same flags, same extents) and draws the same pixels. The
+// first two and last two points stay: the ends of a thin line are placed from them.
+// Only for a device whose transformation keeps the axes apart (no rotation or shear),
+// where the mapping to device pixels keeps runs along an axis and the order on them.
+const POINT* WithoutInnerRunPoints(const Device* d, const POINT* pts, int& count)
+{
+    if (count < 5 || d->baseMatrix.xy != 0 || d->baseMatrix.yx != 0)
+        return pts;
+    thread_local std::vector<POINT> kept;
+    kept.assign(pts, pts + 2);
+    const auto between = [](LONG a, LONG b, LONG c) { return (a <= b && b <= c) || (a >= b && b >= c); };
+    for (int i = 2; i < count - 2; ++i) {
+        const POINT p = kept.back(), c = pts[i], n = pts[i + 1];
+        if ((p.x == c.x && c.x == n.x && between(p.y, c.y, n.y)) ||
+            (p.y == c.y && c.y == n.y && between(p.x, c.x, n.x)))
+            continue;
+        kept.push_back(c);
+    }
+    kept.insert(kept.end(), pts + count - 2, pts + count);
+    count = int(kept.size());
+    return kept.data();
 }
 
 } // namespace
@@ -1491,9 +1565,12 @@ bool CDC::Polyline(const POINT* pts, int count)
     }
     if (!d->PenVisible())
         return true;
-    std::vector<POINT>& dev = DevicePoints(d, pts, count);
-    if (ToOverlay(d, FeedbackOverlay::Kind::kPolyline, dev))
+    if (d->overlay && d->XorMode()) {
+        ToOverlay(d, FeedbackOverlay::Kind::kPolyline, DevicePoints(d, pts, count));
         return true;
+    }
+    const POINT* path = WithoutInnerRunPoints(d, pts, count);
+    std::vector<POINT>& dev = DevicePoints(d, path, count);
     d->Prepare();
     d->ApplyPen(false);
     AddPath(d->cr, dev, false, d->PenWidthPx());
@@ -2400,6 +2477,15 @@ bool CDC::GetTextMetricsW(TEXTMETRICW* tm) const
     d->RealiseFont();
     const double sx = std::fabs(d->ScaleX()), sy = std::fabs(d->ScaleY());
     const FontMetricsPx& m = d->metrics;
+    const auto same = [&](const Device::GivenMetrics& g) {
+        return g.font == d->st.font->serial && std::memcmp(&g.metrics, &m, sizeof m) == 0 && g.sx == sx &&
+               g.sy == sy && g.dpiX == d->info.dpiX && g.dpiY == d->info.dpiY;
+    };
+    for (const Device::GivenMetrics& g : d->givenMetrics)
+        if (g.font != 0 && same(g)) {
+            *tm = g.tm;
+            return true;
+        }
     *tm = TEXTMETRICW{};
     tm->tmAscent = RoundMap(m.ascent / sy);
     tm->tmDescent = RoundMap(m.descent / sy);
@@ -2422,6 +2508,14 @@ bool CDC::GetTextMetricsW(TEXTMETRICW* tm) const
     tm->tmBreakChar = 0x20;
     tm->tmDigitizedAspectX = d->info.dpiX;
     tm->tmDigitizedAspectY = d->info.dpiY;
+    Device::GivenMetrics& g = d->givenMetrics[d->nextGivenMetrics++ % d->givenMetrics.size()];
+    g.font = d->st.font->serial;
+    g.metrics = m;
+    g.sx = sx;
+    g.sy = sy;
+    g.dpiX = d->info.dpiX;
+    g.dpiY = d->info.dpiY;
+    g.tm = *tm;
     return true;
 }
 

@@ -157,6 +157,27 @@ public:
     std::array<MeasuredWidth, 8> measuredWidths;
     unsigned nextMeasured = 0;
 
+    // Solid sources of the last colours set on an image target, kept so that setting
+    // one of them again takes no new pattern.
+    struct SolidSource {
+        cairo_pattern_t* pattern = nullptr;
+        COLORREF colour = 0;
+    };
+    std::array<SolidSource, 4> solids;
+    unsigned nextSolid = 0;
+
+    // Text metrics given lately, by what they are made from: the font, its metrics in
+    // pixels, the scale and the resolution.
+    struct GivenMetrics {
+        uint64_t font = 0;
+        FontMetricsPx metrics;
+        double sx = 0, sy = 0;
+        int dpiX = 0, dpiY = 0;
+        TEXTMETRICW tm{};
+    };
+    std::array<GivenMetrics, 4> givenMetrics;
+    unsigned nextGivenMetrics = 0;
+
     // Mapping.
     double ScaleX() const { return double(st.map.vExt.cx) / st.map.wExt.cx; }
     double ScaleY() const { return double(st.map.vExt.cy) / st.map.wExt.cy; }
@@ -166,6 +187,7 @@ public:
 
     // Cairo state for a drawing operation: base matrix, clip.
     void Prepare();
+    void SetBaseMatrix();
     void SetSourceColor(COLORREF c);
     bool IsImageTarget() const { return kind == kImage || kind == kMemory; }
     cairo_surface_t* Target() const;

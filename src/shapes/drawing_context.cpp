@@ -813,6 +813,12 @@ bool SDC::ShownSpan(const SPoint& from, const SPoint& to, double penWidth, doubl
 {
     RECT box;
     const int kind = CDC::GetClipBox(&box);
+    return ShownSpanInBox(box, kind, from, to, penWidth, shownFrom, shownTo);
+}
+
+bool SDC::ShownSpanInBox(const RECT& box, int kind, const SPoint& from, const SPoint& to, double penWidth,
+                         double& shownFrom, double& shownTo) const
+{
     if (kind == RGN_ERROR || kind == NULLREGION || box.left == box.right || box.top == box.bottom)
         return false;
     // Wide enough for the pen, its caps and the rounding to pixels.
@@ -820,6 +826,13 @@ bool SDC::ShownSpan(const SPoint& from, const SPoint& to, double penWidth, doubl
     const double x0 = std::min(box.left, box.right) - margin, x1 = std::max(box.left, box.right) + margin;
     const double y0 = std::min(box.top, box.bottom) - margin, y1 = std::max(box.top, box.bottom) + margin;
     const double d = SPoint::Distance(from, to);
+    // Both ends strictly inside: the cuts below leave all of [0, 1].
+    if (from.x > x0 && from.x < x1 && to.x > x0 && to.x < x1 && from.y > y0 && from.y < y1 && to.y > y0 &&
+        to.y < y1) {
+        shownFrom = 0;
+        shownTo = d;
+        return true;
+    }
     const double dx = double(to.x) - from.x, dy = double(to.y) - from.y;
     double t0 = 0, t1 = 1;
     // Cuts [t0, t1] to where from + t (to - from) lies on the inner side of one edge.
@@ -911,9 +924,11 @@ const std::vector<SPoint>& DashPath(const SDC& dc, double penWidth, const SPoint
     list.clear();
     size_t index = 0;
     double offset = 0;
+    RECT box;
+    const int kind = dc.CDC::GetClipBox(&box);
     const auto append = [&](const SPoint& from, const SPoint& to) {
         double shownFrom = 0, shownTo = HUGE_VAL;
-        dc.ShownSpan(from, to, penWidth, shownFrom, shownTo);
+        dc.ShownSpanInBox(box, kind, from, to, penWidth, shownFrom, shownTo);
         SDC::AppendDashPoints(from, to, pattern, index, offset, list, shownFrom, shownTo);
     };
     for (int i = 1; i < n; ++i) {

@@ -262,6 +262,10 @@ public:
     // The part of from..to inside the clip box widened by a pen of penWidth, as distances
     // from `from`; false when the device has no clip box to go by.
     bool ShownSpan(const SPoint& from, const SPoint& to, double penWidth, double& shownFrom, double& shownTo) const;
+    // The same within a clip box of the given kind, as GetClipBox gives them, so a path
+    // asks for the box once.
+    bool ShownSpanInBox(const RECT& box, int kind, const SPoint& from, const SPoint& to, double penWidth,
+                        double& shownFrom, double& shownTo) const;
     BOOL UseGdiArc(const SdcArc& arc) const;
 
     // ---- text
