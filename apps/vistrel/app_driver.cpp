@@ -539,14 +539,11 @@ void AppDriver::InstallCaseWindowHandlers()
         return ui::PickLocalizedFormsetPath(folder, proposed);
     };
     // The "Saving" progress of a long move of a case file.
+    windows.beginMoveProgress = [this] { m_moveProgress = std::make_unique<ui::CMoveProgress>(kSavingCaption); };
     windows.showMoveProgress = [this](int percent) {
-        if (!m_moveProgress) {
-            m_moveProgress = std::make_unique<ui::kPercentCompleteBarDlg>(ui::CUiFrame::MainFrame(), kSavingCaption);
-            m_moveProgress->SetRange(0, 100);
-        }
-        m_moveProgress->SetPos(percent);
-        m_moveProgress->ShowIfDue();
-        m_moveProgress->PumpMessages();
+        if (!m_moveProgress)
+            m_moveProgress = std::make_unique<ui::CMoveProgress>(kSavingCaption);
+        m_moveProgress->Report(percent);
     };
     windows.endMoveProgress = [this] { m_moveProgress.reset(); };
     windows.frameOf = [](kToolContext* context) {

@@ -16,7 +16,7 @@ class CTemplateWorkItem;
 
 namespace ui {
 class CSplashScreenDlg;
-class kPercentCompleteBarDlg;
+class CMoveProgress;
 }
 
 class CDossekDoc;
@@ -58,7 +58,7 @@ private:
     CaseFrames m_frames;
     std::unique_ptr<ui::CFrameImageHost> m_imageHost;
     std::unique_ptr<ui::CPrintHostUi> m_printHost;
-    std::unique_ptr<ui::kPercentCompleteBarDlg> m_moveProgress;
+    std::unique_ptr<ui::CMoveProgress> m_moveProgress;
     // The case service client's wait cursor and transfer progress.
     std::unique_ptr<ICaseServiceUi> m_caseServiceUi;
     std::unique_ptr<CaseWizardSetup> m_caseWizard;

@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <regex>
 
 #include "core/text_util.h"
 #include "tests/support/temp_dir.h"
@@ -237,7 +238,7 @@ void ProducePhotoDocument(const TempDir& dir)
     EXPECT_TRUE(FormItemInfoCls::FirstMatch(L"Secret*", L"TOP SECRET"));
     EXPECT_TRUE(FormItemInfoCls::FirstMatch(L"", L"x"));
     EXPECT_FALSE(FormItemInfoCls::FirstMatch(L"", L""));
-    EXPECT_FALSE(FormItemInfoCls::FirstMatch(L"(", L"x"));
+    EXPECT_THROW(FormItemInfoCls::FirstMatch(L"(", L"x"), std::regex_error);
 
     const auto data = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "parvex";
     std::filesystem::copy_file(data / "photo.docx", dir / "PHOTO.DOCX");  // sought as photo.docx, any case
@@ -454,8 +455,10 @@ TEST(BuilderWord, DiagramStepsGoOnAfterAFailedPage)
     ooxml::word::Document doc;
     ASSERT_TRUE(doc.Open(data / "drawing.docx"));
     b.PopulateWD(w.log, doc, 0, 1);
-    // The second link's diagram is placed; the third finds no placeholder left.
-    ASSERT_EQ(b.DiagramLinks().size(), 2u);
+    // The second link's diagram is placed; the third finds no placeholder left: logged, it
+    // goes on and still enters the diagram's link count, with no hotspot made.
+    ASSERT_EQ(b.DiagramLinks().size(), 3u);
+    EXPECT_EQ(b.DiagramLinks()[2], (Record{L"1", L"drawing.docx"}));
     EXPECT_FALSE(doc.HasShape("dgmMain"));
     const std::string text = w.LogText();
     size_t pages = 0;
@@ -464,6 +467,38 @@ TEST(BuilderWord, DiagramStepsGoOnAfterAFailedPage)
         ++pages;
     EXPECT_EQ(pages, 2u) << text;
     EXPECT_NE(text.find("FormItemInfoCls::AddWordDiagram - 5 (Word) The requested member"), std::string::npos) << text;
+}
+
+// A display pattern the engine refuses ends the photo pages: the error goes to the
+// caller and no page is appended.
+TEST(BuilderWord, BadDisplayPatternEndsThePhotoPages)
+{
+    LoggedBuilder w("parvex_photo_pattern");
+    w.b.SetRegexStringToDisplayItems(L"Secret(");
+    Photo(w.b, w.dir / "p.jpg", L"SECRET", nullptr);
+    ooxml::word::Document doc;
+    ASSERT_TRUE(doc.Open(std::filesystem::path(VISTREL_TEST_DATA_DIR) / "parvex" / "fill.docx"));
+    EXPECT_THROW(w.b.LoadPhotosToWordDoc(w.log, doc, 0), std::regex_error);
+    EXPECT_FALSE(doc.HasShape("Photo"));
+}
+
+// A diagram whose request writes no prepared file (its image is missing): the failed
+// delete of that file is logged like every other failed step.
+TEST(BuilderWord, UnwrittenPreparedDiagramFileIsLogged)
+{
+    LoggedBuilder w("parvex_dgm_nofile");
+    const auto data = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "parvex";
+    w.b.SetTemplatePath(w.dir.File());
+    SaveBlueDiagram(w.b, w.dir.File("gone.png"), L"Diagram1", L"1000", {L"Photo-1,600,100,900,300"});
+    SaveDiagramView(w.b, {L"Diagram1"});
+    ooxml::word::Document doc;
+    ASSERT_TRUE(doc.Open(data / "drawing.docx"));
+    w.b.PopulateWD(w.log, doc, 0, 1);
+    const std::string text = w.LogText();
+    EXPECT_NE(text.find("FormItemInfoCls::AddWordDiagram - 53 (Parvex) File not found " +
+                        (w.dir / "NEW_PIC_gone.png").string() + " 0"),
+              std::string::npos)
+        << text;
 }
 
 // A photo item whose bookmark has no placeholder shape: the failure is logged and the

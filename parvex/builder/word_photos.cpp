@@ -46,11 +46,8 @@ bool FormItemInfoCls::FirstMatch(const std::wstring& pattern, const std::wstring
 {
     if (text.empty())
         return false;
-    try {
-        return std::regex_search(text, std::wregex(pattern, std::regex::ECMAScript | std::regex::icase));
-    } catch (const std::regex_error&) {
-        return false;
-    }
+    // A pattern the engine refuses throws: the error goes to the caller.
+    return std::regex_search(text, std::wregex(pattern, std::regex::ECMAScript | std::regex::icase));
 }
 
 void FormItemInfoCls::LoadPhotosToWordDoc(ErrorClass& log, ooxml::word::Document& doc, int)
@@ -174,13 +171,13 @@ bool FormItemInfoCls::AddWordDiagram(ErrorClass& log, ooxml::word::Document& doc
     auto logged = [&](const std::string& what) {
         log.LogProcessError("FormItemInfoCls::AddWordDiagram - 5 (Word) " + what + " 0");
     };
+    // A missing placeholder is logged; the steps go on with a zero box and no request text.
     const auto placeholder = doc.ShapeBoxOf(shape);
-    if (!placeholder) {
+    if (!placeholder)
         logged("The requested member of the collection does not exist.");
-        return false;
-    }
-    int32_t top = int32_t(RoundHalfEven(placeholder->top)), width = int32_t(RoundHalfEven(placeholder->width)),
-            height = int32_t(RoundHalfEven(placeholder->height)), left = int32_t(RoundHalfEven(placeholder->left));
+    const ooxml::word::ShapeBox read = placeholder.value_or(ooxml::word::ShapeBox{});
+    int32_t top = int32_t(RoundHalfEven(read.top)), width = int32_t(RoundHalfEven(read.width)),
+            height = int32_t(RoundHalfEven(read.height)), left = int32_t(RoundHalfEven(read.left));
     const std::wstring request = GlobalUtil::FromUtf8(doc.ShapeText(shape));
     const Record& r = m_diagrams[size_t(diagram)];
     double W = 0, H = 0;
@@ -249,7 +246,8 @@ bool FormItemInfoCls::AddWordDiagram(ErrorClass& log, ooxml::word::Document& doc
                             &error))
             logged(error);
         std::error_code ec;
-        fs::remove(fs::path(PhotoU8(output)), ec);
+        if (!fs::remove(fs::path(PhotoU8(output)), ec))
+            log.LogProcessError("FormItemInfoCls::AddWordDiagram - 53 (Parvex) File not found " + PhotoU8(output) + " 0");
     }
     if (!prepared || result != 0) {
         FitToRatio(left, top, width, height, W / H);

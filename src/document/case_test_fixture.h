@@ -171,7 +171,8 @@ struct CaseTestHost : DossekDocHost {
         return convert ? convert(block, text) : 1;
     }
     std::vector<int> moveProgress;
-    int moveProgressEnds = 0;
+    int moveProgressBegins = 0, moveProgressEnds = 0;
+    void BeginMoveProgress() override { ++moveProgressBegins; }
     void ShowMoveProgress(int percent) override { moveProgress.push_back(percent); }
     void EndMoveProgress() override { ++moveProgressEnds; }
 

@@ -110,8 +110,10 @@ public:
     virtual void SaveLocalizedCopy(CDossekDoc& doc) { (void)doc; }
 
     // ---- saving ----
-    // A move of a case file to its place has come this far (percent); the "Saving"
-    // progress shows when the move runs long. EndMoveProgress closes it.
+    // A move of a case file to its place begins (the "Saving" progress counts its delay
+    // from here), has come this far (percent), and ends (EndMoveProgress closes it). The
+    // progress shows when the move runs long and is less than half done.
+    virtual void BeginMoveProgress() {}
     virtual void ShowMoveProgress(int percent) { (void)percent; }
     virtual void EndMoveProgress() {}
     // The user settings store; null: every setting reads as its default.

@@ -50,6 +50,7 @@ bool CDossekDoc::DocfileMove(const std::wstring& source, const std::wstring& tar
 {
     kMarqueeScope busy(kCaptionSavingDossek);
     DossekDocHost& host = GetDossekDocHost();
+    host.BeginMoveProgress();
     const bool ok = DocfileFiles::Move(source, target, errorText, [&host](uint64_t moved, uint64_t total) {
         host.ShowMoveProgress(DocfileMoveProgress(total, moved));
     });

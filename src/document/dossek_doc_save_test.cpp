@@ -419,6 +419,7 @@ TEST_F(SaveTest, MovedFilesTakeTheFolderPermissionsAndReportProgress)
     EXPECT_EQ(host.moveProgress.back(), 100);
     EXPECT_TRUE(std::is_sorted(host.moveProgress.begin(), host.moveProgress.end()));
     EXPECT_GE(host.moveProgressEnds, 2);
+    EXPECT_EQ(host.moveProgressBegins, host.moveProgressEnds);  // each move opens its progress first
     EXPECT_EQ(fs::status(other).permissions(), fs::perms(0640));
     doc.reset();
     EXPECT_EQ(Reopen(other).first, (std::vector<std::wstring>{Guid(1), Guid(2)}));

@@ -277,6 +277,12 @@ std::optional<std::wstring> CShellDocHost::AskSaveAsPath(CDossekDoc& doc, const 
                                    : DossekDocHost::AskSaveAsPath(doc, proposedName);
 }
 
+void CShellDocHost::BeginMoveProgress()
+{
+    if (m_windows.beginMoveProgress)
+        m_windows.beginMoveProgress();
+}
+
 void CShellDocHost::ShowMoveProgress(int percent)
 {
     if (m_windows.showMoveProgress)

@@ -96,6 +96,7 @@ public:
 
     bool CanCloseFrame(WinHandle frame) override;
     std::optional<std::wstring> AskSaveAsPath(CDossekDoc& doc, const std::wstring& proposedName) override;
+    void BeginMoveProgress() override;
     void ShowMoveProgress(int percent) override;
     void EndMoveProgress() override;
     void TickBusy() override;
@@ -107,6 +108,7 @@ public:
     struct WindowHandlers {
         std::function<bool(WinHandle)> canCloseFrame;
         std::function<std::optional<std::wstring>(CDossekDoc&, const std::wstring&)> askSaveAsPath;
+        std::function<void()> beginMoveProgress;
         std::function<void(int)> showMoveProgress;
         std::function<void()> endMoveProgress;
         std::function<void()> tickBusy;

@@ -322,6 +322,24 @@ TEST(SymbolFiles, FavouritesFile)
         EXPECT_EQ(fav.Load(), c.code) << c.xml;
         EXPECT_EQ(fav.Entries().size(), c.entries) << c.xml;
     }
+    // A folder, or a file past the size bound, is not read: it fails as an XML load does.
+    const fs::path path = lib.User() / "SymbolFavorites.xml";
+    for (const bool folder : {true, false}) {
+        fs::remove_all(path);
+        if (folder) {
+            fs::create_directory(path);
+        } else {
+            WriteFile(path, "<Any><FilterList><Filter>a</Filter></FilterList></Any>");
+            fs::resize_file(path, (uint64_t(64) << 20) + 1);
+        }
+        LogCapture log;
+        EXPECT_EQ(fav.Load(), 3);
+        EXPECT_TRUE(fav.Entries().empty());
+        const std::string line = std::string("XML parser load error: ") +
+                                 (folder ? "is a folder" : "is larger than 64 MB") + " loading: " + path.string();
+        EXPECT_TRUE(log.Has(line)) << line << "\n" << log.Text();
+    }
+    fs::remove_all(path);
 }
 
 TEST(SymbolFiles, LabelFallbacks)

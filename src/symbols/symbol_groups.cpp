@@ -93,8 +93,9 @@ int CSymbolFilterDictionary::Load()
     m_entries.clear();
     XmlCursor doc;
     std::wstring reason;
+    // Only a regular file of a bounded size is read; any other fails as a load error.
     if (!SymbolUtil::IsReadableSettingsFile(m_filePath, reason)) {
-        LOG_ERR(L"XML parser load error: " + m_filePath + L" " + reason);
+        LOG_ERR(L"XML parser load error: " + reason + L" loading: " + m_filePath);
         return 3;
     }
     if (!doc.Load(m_filePath)) {

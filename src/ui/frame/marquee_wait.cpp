@@ -39,6 +39,27 @@ private:
 
 } // namespace
 
+CMoveProgress::CMoveProgress(unsigned captionId)
+    : m_dlg(std::make_unique<CProgressDlg>(ProgressTicks(), kShowDelayMs, captionId))
+{
+}
+
+CMoveProgress::~CMoveProgress() = default;
+
+void CMoveProgress::Report(int percent)
+{
+    if (m_dlg->HasWindow()) {
+        m_dlg->PumpMessages();
+        m_dlg->SetPos(percent);
+    } else {
+        m_dlg->ShowWhenSlow(percent, 100);
+    }
+}
+
+bool CMoveProgress::HasWindow() const { return m_dlg->HasWindow(); }
+
+int32_t CMoveProgress::Position() const { return m_dlg->Position(); }
+
 StepProgressFactory StepProgressWaitFactory()
 {
     return [](uint32_t captionId, uint32_t delayMs) -> std::unique_ptr<IStepProgressDialog> {

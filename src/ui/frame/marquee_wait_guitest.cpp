@@ -141,4 +141,41 @@ TEST_F(MarqueeWait, ShortOperationsShowNothing)
     EXPECT_FALSE(wxIsBusy());
 }
 
+// The "Saving" progress of a case file's move: nothing within half a second, nothing once
+// the move is half done; a slow move less than half done shows it, and it follows on.
+TEST_F(MarqueeWait, MoveProgressShowsOnlyWhenSlowAndLessThanHalfDone)
+{
+    auto* frame = new ui::CUiFrame(nullptr, "case", wxPoint(40, 40), wxSize(400, 300));
+    frame->Show();
+    uint32_t now = 100;
+    ui::SetProgressTickSource([&] { return now; });
+    const struct {
+        uint32_t after;  // ms since the move began
+        int percent;
+        bool shown;
+    } reports[] = {{0, 0, false}, {400, 10, false}, {500, 20, false}, {501, 50, false}, {900, 70, false}};
+    {
+        ui::CMoveProgress move(5458);
+        for (const auto& r : reports) {
+            now = 100 + r.after;
+            move.Report(r.percent);
+            EXPECT_EQ(move.HasWindow(), r.shown) << r.after << " ms, " << r.percent << " %";
+        }
+        EXPECT_FALSE(WindowTitled("Saving"));
+        EXPECT_TRUE(frame->IsEnabled());
+    }
+    {
+        ui::CMoveProgress move(5458);
+        now += 501;
+        move.Report(49);
+        EXPECT_TRUE(move.HasWindow());
+        EXPECT_TRUE(WindowTitled("Saving"));
+        EXPECT_FALSE(frame->IsEnabled());
+        move.Report(80);
+        EXPECT_EQ(move.Position(), 80);
+    }
+    EXPECT_FALSE(WindowTitled("Saving"));
+    EXPECT_TRUE(frame->IsEnabled());
+}
+
 } // namespace
