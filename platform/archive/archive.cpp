@@ -811,6 +811,11 @@ void CArchive::WriteObject(const CObject* obj)
         if (quick.word && &typeid(*obj) == m->lastType && size_t(m_wend - at) >= sizeof(uint64_t) &&
             m->count < kMaxMapCount) [[likely]] {
             m->objects.QuickAdd(quick, obj);
+            // The buffer grows a step at a time, each step zero-filled as it is made
+            // writable: fetching the line one step ahead while objects are stored lets
+            // that fill find its lines in the cache instead of waiting for memory (a
+            // prefetch past the buffer's end is harmless).
+            __builtin_prefetch(at + kStoreStep, 1, 3);
             ++m->count;
             if constexpr (std::endian::native == std::endian::little)
                 StoreUnaligned(at, uint64_t(m->lastTag));
