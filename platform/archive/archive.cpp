@@ -175,7 +175,7 @@ public:
     Quick QuickLook(const void* object) const
     {
         const uintptr_t key = reinterpret_cast<uintptr_t>(object);
-        if (key >> kRegionShift != m_lastRegion || m_count >= m_quickEnd)
+        if (key >> kRegionShift != m_lastRegion || m_next >= m_quickEnd)
             return {nullptr, 0};
         const size_t cell = key >> kCellShift;  // within the page: its low bits
         uint64_t* word = m_lastPage + (cell / 64 & (kWordsPerPage - 1));
@@ -188,7 +188,7 @@ public:
     void QuickAdd(Quick q, const void* object)
     {
         *q.word = q.bits;
-        m_keys[m_count++] = reinterpret_cast<uintptr_t>(object);
+        *m_next++ = reinterpret_cast<uintptr_t>(object);
     }
     // The object's index when it was added before, else 0; either way its cell is
     // marked from now on.
@@ -208,18 +208,18 @@ public:
     // Adds an object Look found absent, with no object added since.
     void Add(const void* object)
     {
-        if (m_count == m_capacity)
+        if (Count() == m_capacity)
             Grow();
-        m_keys[m_count++] = reinterpret_cast<uintptr_t>(object);
+        *m_next++ = reinterpret_cast<uintptr_t>(object);
     }
     // A class takes the next index.
     void AddClass()
     {
-        m_classesAt.push_back(uint32_t(m_count));
+        m_classesAt.push_back(uint32_t(Count()));
         SetQuickEnd();
     }
     // The archive index the next object or class takes (objects and classes so far + 1).
-    uint64_t NextIndex() const { return 1 + uint64_t(m_count) + m_classesAt.size(); }
+    uint64_t NextIndex() const { return 1 + uint64_t(Count()) + m_classesAt.size(); }
     void Clear()
     {
         if (m_indexed) {
@@ -232,7 +232,7 @@ public:
             }
         }
         m_indexed = 0;
-        m_count = 0;
+        m_next = m_keys.get();
         m_classesAt.clear();
         SetQuickEnd();
         std::fill(m_bits.begin(), m_bits.begin() + ptrdiff_t(m_pages * kWordsPerPage), uint64_t(0));
@@ -260,9 +260,9 @@ private:
     void SetQuickEnd()
     {
         const size_t classes = m_classesAt.size();
-        m_quickEnd = std::min<size_t>(m_capacity, classes + 1 < CArchive::kMaxMapCount
-                                                      ? CArchive::kMaxMapCount - 1 - classes
-                                                      : 0);
+        m_quickEnd = m_keys.get() + std::min<size_t>(m_capacity, classes + 1 < CArchive::kMaxMapCount
+                                                                     ? CArchive::kMaxMapCount - 1 - classes
+                                                                     : 0);
     }
     uint32_t IndexOf(size_t position) const
     {
@@ -274,9 +274,11 @@ private:
     {
         const size_t capacity = std::max<size_t>(1024, m_capacity * 2);
         std::unique_ptr<uintptr_t[]> keys(new uintptr_t[capacity]);
-        if (m_count)
-            std::memcpy(keys.get(), m_keys.get(), m_count * sizeof(uintptr_t));
+        const size_t count = Count();
+        if (count)
+            std::memcpy(keys.get(), m_keys.get(), count * sizeof(uintptr_t));
         m_keys = std::move(keys);
+        m_next = m_keys.get() + count;
         m_capacity = capacity;
         SetQuickEnd();
     }
@@ -315,7 +317,7 @@ private:
     // used (grown when it would be more than half full), then answers.
     [[gnu::noinline]] uint32_t LookExactly(uintptr_t key)
     {
-        const size_t n = m_count;
+        const size_t n = Count();
         if (n * 2 > m_slots.size()) {
             size_t size = m_slots.empty() ? 1024 : m_slots.size();
             while (n * 2 > size)
@@ -340,10 +342,11 @@ private:
         }
     }
 
-    std::unique_ptr<uintptr_t[]> m_keys;  // by position, m_count of them
-    size_t m_count = 0;
+    size_t Count() const { return size_t(m_next - m_keys.get()); }
+    std::unique_ptr<uintptr_t[]> m_keys;  // by position, Count() of them
+    uintptr_t* m_next = nullptr;          // where the next key goes
     size_t m_capacity = 0;
-    size_t m_quickEnd = 0;  // QuickLook answers while m_count is below this
+    uintptr_t* m_quickEnd = nullptr;      // QuickLook answers while m_next is below this
     std::vector<uint32_t> m_classesAt;  // per class added: the objects added before it
     std::vector<uint64_t> m_bits;       // pages of cell bits, m_pages of them in use
     std::vector<Region> m_regions;      // region -> page, open addressing
