@@ -830,27 +830,28 @@ void CArchive::WriteObject(const CObject* obj)
     // one class record, so the class tag kept with the last type needs no call to
     // learn the class.
     Maps* const m = m_maps.get();
-    if (m) [[likely]] {
-        const StoredObjects::Quick quick = m->objects.QuickLook(obj);
-        uint8_t* const at = m_wcur;
-        const CObject& object = *obj;  // not null when quick.word is set (typeid(object) checks nothing)
-        if (quick.word && &typeid(object) == m->lastType && at < m_wlimit) [[likely]] {
-            m->objects.QuickAdd(quick, obj);
-            // The buffer grows a step at a time, each step zero-filled as it is made
-            // writable: fetching the line one step ahead while objects are stored lets
-            // that fill find its lines in the cache instead of waiting for memory (a
-            // prefetch past the buffer's end is harmless).
-            __builtin_prefetch(at + kStoreStep, 1, 3);
-            if constexpr (std::endian::native == std::endian::little)
-                StoreUnaligned(at, uint64_t(m->lastTag));
-            else
-                StoreUnaligned(at, ByteSwap(m->lastTag));
-            m_wcur = at + sizeof(uint16_t);
-            const_cast<CObject*>(obj)->Serialize(*this);
-            return;
-        }
-    }
-    WriteObjectSlowly(obj);
+    if (!m) [[unlikely]]
+        return WriteObjectSlowly(obj);
+    const StoredObjects::Quick quick = m->objects.QuickLook(obj);
+    if (!quick.word) [[unlikely]]
+        return WriteObjectSlowly(obj);
+    // Not null (QuickLook turns null away); typeid of a reference tests nothing.
+    const CObject& object = *obj;
+    uint8_t* const at = m_wcur;
+    if (&typeid(object) != m->lastType || !(at < m_wlimit)) [[unlikely]]
+        return WriteObjectSlowly(obj);
+    m->objects.QuickAdd(quick, obj);
+    // The buffer grows a step at a time, each step zero-filled as it is made
+    // writable: fetching the line one step ahead while objects are stored lets that
+    // fill find its lines in the cache instead of waiting for memory (a prefetch
+    // past the buffer's end is harmless).
+    __builtin_prefetch(at + kStoreStep, 1, 3);
+    if constexpr (std::endian::native == std::endian::little)
+        StoreUnaligned(at, uint64_t(m->lastTag));
+    else
+        StoreUnaligned(at, ByteSwap(m->lastTag));
+    m_wcur = at + sizeof(uint16_t);
+    const_cast<CObject*>(obj)->Serialize(*this);
 }
 
 void CArchive::WriteObjectSlowly(const CObject* obj)
