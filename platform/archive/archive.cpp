@@ -163,31 +163,32 @@ private:
 // empty, so a kept table is reused without wiping it, as in PtrIndexMap.
 class StoredObjects {
 public:
-    // The cell of an object that can be added at once.
+    // The cell of an object that can be added at once: its word of bits, and the
+    // word's value with the cell marked.
     struct Quick {
         uint64_t* word;
-        uint64_t bit;
+        uint64_t bits;
     };
     // An object in the region met last, whose cell is unmarked (so it was never
-    // added), with room for its address: where its bit goes; else word is null.
-    // Changes nothing.
+    // added), with room for its address: where its bit goes; else word is null (so
+    // always for a null object: region 0 is never the last one). Changes nothing.
     Quick QuickLook(const void* object) const
     {
         const uintptr_t key = reinterpret_cast<uintptr_t>(object);
-        if (key >> kRegionShift != m_lastRegion || m_count == m_capacity)
+        if (key >> kRegionShift != m_lastRegion || m_next >= m_quickEnd)
             return {nullptr, 0};
-        const size_t cell = (key >> kCellShift) & (kCellsPerPage - 1);
-        uint64_t* word = m_lastPage + cell / 64;
-        const uint64_t bit = uint64_t(1) << (cell % 64);
-        if (*word & bit)
+        const size_t cell = key >> kCellShift;  // within the page: its low bits
+        uint64_t* word = m_lastPage + (cell / 64 & (kWordsPerPage - 1));
+        const uint64_t bits = *word;
+        if ((bits >> (cell % 64)) & 1)
             return {nullptr, 0};
-        return {word, bit};
+        return {word, bits | uint64_t(1) << (cell % 64)};
     }
     // Adds the object QuickLook answered for, with nothing changed since.
     void QuickAdd(Quick q, const void* object)
     {
-        *q.word |= q.bit;
-        m_keys[m_count++] = reinterpret_cast<uintptr_t>(object);
+        *q.word = q.bits;
+        *m_next++ = reinterpret_cast<uintptr_t>(object);
     }
     // The object's index when it was added before, else 0; either way its cell is
     // marked from now on.
@@ -207,12 +208,18 @@ public:
     // Adds an object Look found absent, with no object added since.
     void Add(const void* object)
     {
-        if (m_count == m_capacity)
+        if (Count() == m_capacity)
             Grow();
-        m_keys[m_count++] = reinterpret_cast<uintptr_t>(object);
+        *m_next++ = reinterpret_cast<uintptr_t>(object);
     }
     // A class takes the next index.
-    void AddClass() { m_classesAt.push_back(uint32_t(m_count)); }
+    void AddClass()
+    {
+        m_classesAt.push_back(uint32_t(Count()));
+        SetQuickEnd();
+    }
+    // The archive index the next object or class takes (objects and classes so far + 1).
+    uint64_t NextIndex() const { return 1 + uint64_t(Count()) + m_classesAt.size(); }
     void Clear()
     {
         if (m_indexed) {
@@ -225,8 +232,9 @@ public:
             }
         }
         m_indexed = 0;
-        m_count = 0;
+        m_next = m_keys.get();
         m_classesAt.clear();
+        SetQuickEnd();
         std::fill(m_bits.begin(), m_bits.begin() + ptrdiff_t(m_pages * kWordsPerPage), uint64_t(0));
         m_regions.assign(std::min<size_t>(m_regions.size(), 16), Region{});
         m_pages = 0;
@@ -248,6 +256,14 @@ private:
     };
 
     static size_t Hash(uintptr_t key) { return size_t(key >> 4); }
+    // QuickLook adds objects while they fit in m_keys and take indices below kMaxMapCount.
+    void SetQuickEnd()
+    {
+        const size_t classes = m_classesAt.size();
+        m_quickEnd = m_keys.get() + std::min<size_t>(m_capacity, classes + 1 < CArchive::kMaxMapCount
+                                                                     ? CArchive::kMaxMapCount - 1 - classes
+                                                                     : 0);
+    }
     uint32_t IndexOf(size_t position) const
     {
         const size_t classes = size_t(
@@ -258,10 +274,13 @@ private:
     {
         const size_t capacity = std::max<size_t>(1024, m_capacity * 2);
         std::unique_ptr<uintptr_t[]> keys(new uintptr_t[capacity]);
-        if (m_count)
-            std::memcpy(keys.get(), m_keys.get(), m_count * sizeof(uintptr_t));
+        const size_t count = Count();
+        if (count)
+            std::memcpy(keys.get(), m_keys.get(), count * sizeof(uintptr_t));
         m_keys = std::move(keys);
+        m_next = m_keys.get() + count;
         m_capacity = capacity;
+        SetQuickEnd();
     }
     // The bit page of key's region, taken from the spare pages (or added) when the
     // region is new.
@@ -281,7 +300,9 @@ private:
                 m_bits.resize((m_pages + 1) * kWordsPerPage);
             *r = Region{region, m_pages++};
         }
-        m_lastRegion = region;
+        // Region 0 (null among its addresses) is never kept as the last region, so
+        // QuickLook turns a null object away with the region comparison.
+        m_lastRegion = region ? region : kNoRegion;
         m_lastPage = m_bits.data() + r->page * kWordsPerPage;
         return m_lastPage;
     }
@@ -296,7 +317,7 @@ private:
     // used (grown when it would be more than half full), then answers.
     [[gnu::noinline]] uint32_t LookExactly(uintptr_t key)
     {
-        const size_t n = m_count;
+        const size_t n = Count();
         if (n * 2 > m_slots.size()) {
             size_t size = m_slots.empty() ? 1024 : m_slots.size();
             while (n * 2 > size)
@@ -321,9 +342,11 @@ private:
         }
     }
 
-    std::unique_ptr<uintptr_t[]> m_keys;  // by position, m_count of them
-    size_t m_count = 0;
+    size_t Count() const { return size_t(m_next - m_keys.get()); }
+    std::unique_ptr<uintptr_t[]> m_keys;  // by position, Count() of them
+    uintptr_t* m_next = nullptr;          // where the next key goes
     size_t m_capacity = 0;
+    uintptr_t* m_quickEnd = nullptr;      // QuickLook answers while m_next is below this
     std::vector<uint32_t> m_classesAt;  // per class added: the objects added before it
     std::vector<uint64_t> m_bits;       // pages of cell bits, m_pages of them in use
     std::vector<Region> m_regions;      // region -> page, open addressing
@@ -346,7 +369,7 @@ std::atomic<int> g_loadingArchives{0};
 } // namespace
 
 struct CArchive::Maps {
-    uint32_t count = 1;  // next index; 0 is the null reference
+    uint32_t count = 1;  // loading: the next index; 0 is the null reference
     // Storing: objects, and classes by their own numbers 1, 2, ... with the archive
     // index of each.
     StoredObjects objects;
@@ -411,7 +434,8 @@ void CArchive::ReleaseOutput()
     if (m_mode == store && m_fd < 0 && m_wcur)
         t_storeSizeHint = std::min(size_t(m_wcur - m_out.data()), kMaxSizeHint);
     m_out = {};
-    m_wcur = m_wend = nullptr;
+    m_wcur = nullptr;
+    SetWriteEnd(nullptr);
 }
 
 struct CArchive::Tag {
@@ -551,7 +575,8 @@ std::vector<uint8_t> CArchive::TakeStoredBytes()
         out = std::move(m_out);
     }
     m_out = {};
-    m_wcur = m_wend = nullptr;
+    m_wcur = nullptr;
+    SetWriteEnd(nullptr);
     m_closed = true;
     return out;
 }
@@ -593,7 +618,7 @@ void CArchive::Close()
             Throw(ArchiveException::fileError, "cannot close " + m_path.string());
     }
     if (m_mode == store)
-        m_wend = m_wcur;  // further stores throw
+        SetWriteEnd(m_wcur);  // further stores throw
 }
 
 void CArchive::Abort()
@@ -604,7 +629,7 @@ void CArchive::Abort()
         m_fd = -1;
     }
     if (m_mode == store)
-        m_wend = m_wcur;
+        SetWriteEnd(m_wcur);
 }
 
 void CArchive::Underflow(size_t n)
@@ -645,7 +670,7 @@ uint8_t* CArchive::MakeRoom(size_t n)
         Throw(ArchiveException::genericException, "out of memory");
     }
     m_wcur = m_out.data() + used;
-    m_wend = m_out.data() + m_out.size();
+    SetWriteEnd(m_out.data() + m_out.size());
     return m_wcur;
 }
 
@@ -805,23 +830,28 @@ void CArchive::WriteObject(const CObject* obj)
     // one class record, so the class tag kept with the last type needs no call to
     // learn the class.
     Maps* const m = m_maps.get();
-    if (m && obj) [[likely]] {
-        const StoredObjects::Quick quick = m->objects.QuickLook(obj);
-        uint8_t* const at = m_wcur;
-        if (quick.word && &typeid(*obj) == m->lastType && size_t(m_wend - at) >= sizeof(uint64_t) &&
-            m->count < kMaxMapCount) [[likely]] {
-            m->objects.QuickAdd(quick, obj);
-            ++m->count;
-            if constexpr (std::endian::native == std::endian::little)
-                StoreUnaligned(at, uint64_t(m->lastTag));
-            else
-                StoreUnaligned(at, ByteSwap(m->lastTag));
-            m_wcur = at + sizeof(uint16_t);
-            const_cast<CObject*>(obj)->Serialize(*this);
-            return;
-        }
-    }
-    WriteObjectSlowly(obj);
+    if (!m) [[unlikely]]
+        return WriteObjectSlowly(obj);
+    const StoredObjects::Quick quick = m->objects.QuickLook(obj);
+    if (!quick.word) [[unlikely]]
+        return WriteObjectSlowly(obj);
+    // Not null (QuickLook turns null away); typeid of a reference tests nothing.
+    const CObject& object = *obj;
+    uint8_t* const at = m_wcur;
+    if (&typeid(object) != m->lastType || !(at < m_wlimit)) [[unlikely]]
+        return WriteObjectSlowly(obj);
+    m->objects.QuickAdd(quick, obj);
+    // The buffer grows a step at a time, each step zero-filled as it is made
+    // writable: fetching the line one step ahead while objects are stored lets that
+    // fill find its lines in the cache instead of waiting for memory (a prefetch
+    // past the buffer's end is harmless).
+    __builtin_prefetch(at + kStoreStep, 1, 3);
+    if constexpr (std::endian::native == std::endian::little)
+        StoreUnaligned(at, uint64_t(m->lastTag));
+    else
+        StoreUnaligned(at, ByteSwap(m->lastTag));
+    m_wcur = at + sizeof(uint16_t);
+    const_cast<CObject*>(obj)->Serialize(*this);
 }
 
 void CArchive::WriteObjectSlowly(const CObject* obj)
@@ -841,8 +871,8 @@ void CArchive::WriteObjectSlowly(const CObject* obj)
         *this << m.lastTag;
     else
         WriteClassOf(m, obj);
-    m.CheckCount();
-    ++m.count;
+    if (m.objects.NextIndex() >= kMaxMapCount)
+        Throw(ArchiveException::badIndex, "too many objects");
     m.objects.Add(obj);
     const_cast<CObject*>(obj)->Serialize(*this);
 }
@@ -880,8 +910,9 @@ void CArchive::WriteClass(Maps& m, const CRuntimeClass* cls)
         std::string_view name(cls->m_lpszClassName);
         *this << kNewClassTag << cls->GetSchema() << uint16_t(name.size());
         Put(name.data(), name.size());
-        m.CheckCount();
-        classIndex = m.count++;
+        if (m.objects.NextIndex() >= kMaxMapCount)
+            Throw(ArchiveException::badIndex, "too many objects");
+        classIndex = uint32_t(m.objects.NextIndex());
         m.classes.Add(cls, uint32_t(m.classIndex.size()));
         m.classIndex.push_back(classIndex);
         m.objects.AddClass();

@@ -234,19 +234,16 @@ private:
     template <class T>
     void PutValue(T v)
     {
+        static_assert(sizeof(T) <= sizeof(uint64_t));
+        uint8_t* at = m_wcur;
+        if (!(at < m_wlimit)) [[unlikely]]
+            at = MakeRoom(sizeof(uint64_t));
+        m_wcur = at + sizeof(T);
         if constexpr (sizeof(T) < sizeof(uint64_t) && std::endian::native == std::endian::little) {
             uint64_t word = 0;
             std::memcpy(&word, &v, sizeof(T));
-            uint8_t* at = m_wcur;
-            if (size_t(m_wend - at) < sizeof(word)) [[unlikely]]
-                at = MakeRoom(sizeof(word));
-            m_wcur = at + sizeof(T);
             StoreUnaligned(at, word);
         } else {
-            uint8_t* at = m_wcur;
-            if (size_t(m_wend - at) < sizeof(T)) [[unlikely]]
-                at = MakeRoom(sizeof(T));
-            m_wcur = at + sizeof(T);
             StoreUnaligned(at, v);
         }
     }
@@ -297,6 +294,14 @@ private:
     std::vector<uint8_t> m_out;
     uint8_t* m_wcur = nullptr;
     uint8_t* m_wend = nullptr;
+    // A whole 64-bit word fits at every position before this one (m_wend - 7), so
+    // each value written checks its room with one comparison.
+    uint8_t* m_wlimit = nullptr;
+    void SetWriteEnd(uint8_t* end)
+    {
+        m_wend = end;
+        m_wlimit = end ? reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(end) - (sizeof(uint64_t) - 1)) : nullptr;
+    }
     uint64_t m_flushed = 0;  // bytes already written to the file
     int m_fd = -1;
     std::filesystem::path m_path;
