@@ -28,6 +28,7 @@
 #include "interchange/formset_localization.h"
 #include "lines/crater.h"
 #include "lines/link_symb.h"
+#include "shapes/events.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/win32/unicode.h"
 #include "src/rasterizer/rasterizer_service.h"
@@ -302,10 +303,11 @@ bool AppDriver::InitInstanceLate()
             PostMsg(main->GetSafeHandle(), ui::FrameMsg::OpenLinkTarget, 0,
                     std::make_unique<ui::LinkTargetPayload>(target));
     };
-    // A link goes to the frame the user works in: the one holding the focus.
-    links.linkChanged = [](bool added, const std::wstring& target) {
-        wxWindow* focus = wxWindow::FindFocus();
-        ui::CUiFrame* frame = dynamic_cast<ui::CUiFrame*>(focus ? wxGetTopLevelParent(focus) : nullptr);
+    // A link goes to the frame of the view it was placed in (the main frame when the
+    // change comes without a view).
+    links.linkChanged = [](kViewWindow* view, bool added, const std::wstring& target) {
+        auto* window = dynamic_cast<wxWindow*>(view);
+        ui::CUiFrame* frame = dynamic_cast<ui::CUiFrame*>(window ? wxGetTopLevelParent(window) : nullptr);
         if (!frame)
             frame = ui::CUiFrame::MainFrame();
         if (frame) {

@@ -472,6 +472,7 @@ public:
     // ---- kDocumentServices ----
     void MarkModified() override;
     bool IsReadOnly() const override { return m_readOnly; }
+    kAttachColl* GetAttachColl() override { return &m_attachments; }
 
     // ---- scripts ----
     // Creates the script host of a case whose formset has a "Script" folder (once per

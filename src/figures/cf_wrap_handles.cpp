@@ -20,6 +20,8 @@
 namespace {
 
 constexpr double kHalfPi = 1.5707963267948966;
+// The shape's second cursor operation: the default shape cursor.
+constexpr uintptr_t kShapeCursor = 4117;
 
 int TrackerIndex(const ksDragTracker& t)
 {
@@ -226,6 +228,15 @@ void kCfWrap::Ntfy_DragMove(event_mouse& e, kCmdMachine& m)
             }
         }
     }
+    if (t && m_figure) {
+        SnapToGuides(e, *t, m);
+        kHandleDrag drag;
+        drag.kind = int(t->DragKind);
+        drag.index = TrackerIndex(*t);
+        drag.angle = TrackerAngle(*t);
+        drag.view = e.GetToolContext() ? e.GetToolContext()->dc : nullptr;
+        m_figure->ConstrainHandleDrag(drag, e);
+    }
     kShape::Ntfy_DragMove(e, m);
 }
 
@@ -296,7 +307,8 @@ void kCfWrap::DrawTracking(SDC& dc)
         SPoint p = a;
         if (d * stops[size_t(index)].position != 0)
             p.MoveToward(b, d * stops[size_t(index)].position);
-        const double reach = SPoint::Distance(top.GetStartPoint(), top.GetEndPoint()) + d;
+        // The box's other axis runs across the blend axis (corner 0 to corner 1).
+        const double reach = SPoint::Distance(top.GetStartPoint(), bottom.GetStartPoint()) + d;
         const double ang = std::atan2(double(b.y) - a.y, double(b.x) - a.x) + kHalfPi;
         const SPoint p1(RoundHalfTowardZero(p.x + reach * std::cos(ang)), RoundHalfTowardZero(p.y + reach * std::sin(ang)));
         const SPoint p2(RoundHalfTowardZero(p.x - reach * std::cos(ang)), RoundHalfTowardZero(p.y - reach * std::sin(ang)));
@@ -333,27 +345,17 @@ int kCfWrap::Qry_CreateCursor(event_mouse& e, kCmdMachine& m)
         t = GetStyle().EnsureDrawTracker();
     if (!t)
         return 1;
-    int answer = 0;
-    if (e.kind == MouseKind::LeftDown) {
-        // The press only places the figure: its outline shows from the first move on.
-        t->First = t->Second = e.point;
-        m_figure->SetFromDrag(e.point, e.point);
-    } else if (e.kind == MouseKind::LeftUp && !(t->Word & 1)) {
-        // A click without a drag: the figure spans the press and release points.
-        t->Second = e.point;
-        m_figure->SetFromDrag(t->First, e.point);
-        answer = 2;
-    } else {
-        // The figure follows the drag with its inverted outline and holds the pointer.
-        answer = m_figure->Ntfy_CreateMouse(e, *t);
-    }
+    // The figure follows the drag with its inverted outline and holds the pointer; a
+    // release before any move abandons the gesture.
+    const int answer = m_figure->Ntfy_CreateMouse(e, *t);
     if (answer) {
         GetStyle().RemoveDrawTracker();
         return answer;
     }
     kToolContext* ctx = e.GetToolContext();
     if (ctx) {
-        uintptr_t cursor = uintptr_t(GetCursorId());
+        // The figure's cursor until the drag has started, then the shape's own.
+        uintptr_t cursor = (t->Word & 1) ? kShapeCursor : uintptr_t(GetCursorId());
         if (StateBits & 0x1)
             cursor = 4196;
         else if (StateBits & 0x200)

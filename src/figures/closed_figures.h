@@ -152,6 +152,11 @@ public:
         if (m_inner)
             m_inner->MoveHandle(p, k, i, a);
     }
+    void ConstrainHandleDrag(kHandleDrag& drag, event_mouse& e) override
+    {
+        if (m_inner)
+            m_inner->ConstrainHandleDrag(drag, e);
+    }
     void AddHandles(SDC& view, FigureHandles& handles) const override
     {
         if (m_inner)

@@ -9,13 +9,16 @@
 #include "figures/bitmap_shape.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
+#include "figures/crosswalk.h"
 #include "figures/lasso.h"
 #include "figures/multi_shape_path.h"
 #include "figures/poly.h"
 #include "figures/rounded_wrap.h"
 #include "figures/text_box.h"
 #include "figures/wrap_test_support.h"
+#include "shapes/cmd_machine.h"
 #include "shapes/dgm_scale.h"
+#include "shapes/events.h"
 #include "shapes/handles.h"
 #include "shapes/shape_property_table.h"
 #include "shapes/style_elements.h"
@@ -314,6 +317,130 @@ TEST(WrapShape, SymmetricDragMovesTheMirrorVertex)
         dynamic_cast<cfPolyg*>(s.GetFigure())->GetVertices(v);
         EXPECT_EQ(v[1], SPoint(-30, 70));
         EXPECT_EQ(v[3], symmetric ? SPoint(130, 70) : SPoint(120, 60));
+    }
+}
+
+TEST(WrapShape, HandleDragsTakeTheFiguresConstraints)
+{
+    wtCanvas canvas(200, 200);
+    SDC& dc = *canvas.dc;
+    wtDrawing d;
+    kToolContext ctx;
+    ctx.dc = &dc;
+    kCmdMachine m(&d);
+    // A polygon vertex dragged with Ctrl turns in 15-degree steps about its neighbour.
+    for (bool ctrl : {false, true}) {
+        SCOPED_TRACE(ctrl);
+        kCfWrap s(new cfPolyg(std::vector<SPoint>{{0, 0}, {-20, 60}, {50, 100}, {120, 60}, {100, 0}}));
+        ASSERT_TRUE(s.BeginHandleDrag(SPoint(-20, 60), dc));
+        event_mouse e(&ctx, MouseKind::Move, 0x1 | (ctrl ? KeyFlag::Ctrl : 0), SPoint(80, 70), SPoint(-20, 60));
+        s.Ntfy_DragMove(e, m);
+        s.GetStyle().RemoveDragTracker();
+        std::vector<SPoint> v;
+        dynamic_cast<cfPolyg*>(s.GetFigure())->GetVertices(v);
+        // (80, 70) lies 41 degrees round from the vertex before it: 45 with Ctrl.
+        EXPECT_EQ(v[1], ctrl ? SPoint(75, 75) : SPoint(80, 70));
+    }
+    // A crosswalk's side dragged to its axis keeps one foot of width.
+    dc.SetScaleRecord(DgmScale(2, 2, 10.0, 100));
+    kCfWrap cw(new cfCrossWalk(olLn({0, 0}, {1000, 0}), 600));
+    SPoint side;
+    bool found = false;
+    for (auto& h : Handles(cw, dc)) {
+        int kind = 0, index = 0;
+        double angle = 0;
+        if (cw.GetFigure()->FindHandle(h->reference, &kind, &index, &angle) && kind == 4 && index == 2) {
+            side = h->position;
+            found = true;
+        }
+    }
+    ASSERT_TRUE(found);
+    ASSERT_TRUE(cw.BeginHandleDrag(side, dc));
+    event_mouse e(&ctx, MouseKind::Move, 0x1, SPoint(500, 250), side);
+    cw.Ntfy_DragMove(e, m);
+    cw.GetStyle().RemoveDragTracker();
+    EXPECT_EQ(dynamic_cast<cfCrossWalk*>(cw.GetBaseFigure())->Width(), 100);
+}
+
+TEST(WrapShape, CreationGestureFollowsTheFigure)
+{
+    wtCanvas canvas(200, 200);
+    wtDrawing d;
+    kToolContext ctx;
+    ctx.dc = canvas.dc.get();
+    kCmdMachine m(&d);
+    const uintptr_t figureCursor = uintptr_t(kCfWrap(new cfRect(WorldRect{0, 0, 0, 0})).GetCursorId());
+    ASSERT_NE(figureCursor, 4117u);
+    struct Step {
+        int kind;
+        int keys;
+        SPoint at;
+        int answer;
+        uintptr_t cursor;  // proposed while the gesture goes on
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"a release before any move abandons the shape",
+         {{MouseKind::LeftDown, 0x1, {20, -20}, 0, figureCursor}, {MouseKind::LeftUp, 0, {20, -20}, 1, 0}}},
+        {"a drag finishes it; the shape's own cursor once it has started",
+         {{MouseKind::LeftDown, 0x1, {20, -20}, 0, figureCursor},
+          {MouseKind::Move, 0x1, {80, -60}, 0, 4117},
+          {MouseKind::LeftUp, 0, {80, -60}, 2, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kCfWrap s(new cfRect(WorldRect{0, 0, 0, 0}));
+        for (const Step& step : c.steps) {
+            ctx.cursor = 0;
+            ctx.cursorPriority = 0;
+            event_mouse e(&ctx, step.kind, step.keys, step.at, SPoint(20, -20));
+            EXPECT_EQ(s.Qry_CreateCursor(e, m), step.answer);
+            if (step.answer == 0)
+                EXPECT_EQ(ctx.cursor, step.cursor);
+        }
+        EXPECT_FALSE(s.Qry_IsBeingDrawn());
+    }
+}
+
+TEST(WrapShape, StopFeedbackReachesAcrossTheBox)
+{
+    struct Recorder : SDC {
+        using SDC::SDC;
+        std::vector<SPoint> points;
+        void MoveTo(const SPoint& p) override
+        {
+            points.push_back(p);
+            SDC::MoveTo(p);
+        }
+        BOOL LineTo(const SPoint& p) override
+        {
+            points.push_back(p);
+            return SDC::LineTo(p);
+        }
+    };
+    CDC image;
+    ASSERT_TRUE(image.CreateImageDC(50, 50));
+    const DgmScale pixels{1, 1, 1.0, 1};
+    Recorder dc(&image, &pixels, 1);
+    dc.SetWorldWindow(RECT{0, 0, 50, 50}, SPoint());
+    // The blend runs along the 200 units of width; the box is 1000 high.
+    kCfWrap s(SPoint(0, 0), 200, 1000);
+    AxisBlend(s, 3);
+    SPoint at;
+    for (auto& h : Handles(s, dc))
+        if (h->code == 12 && h->index == 1)
+            at = h->position;
+    ASSERT_TRUE(s.BeginHandleDrag(at, dc));
+    dc.points.clear();
+    s.DrawTracking(dc);
+    // A line across the stop reaching the box's height plus the axis length each side.
+    ASSERT_EQ(dc.points.size(), 2u);
+    for (const SPoint& p : dc.points) {
+        EXPECT_NEAR(p.x, at.x, 1);
+        EXPECT_NEAR(std::abs(p.y - at.y), 1200, 1);
     }
 }
 

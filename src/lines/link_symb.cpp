@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/desktop_open.h"
+#include "drawing/workbook_coll.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/collections.h"
 #include "shapes/broadcast.h"
@@ -117,6 +118,11 @@ std::wstring kLinkSymb::GetStatusText() const
     return out;
 }
 
+void kLinkSymb::AppendStatusText(std::wstring& out, const DgmScale&) const
+{
+    out += GetStatusText();
+}
+
 void kLinkSymb::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
 {
     if (e.kind == MouseKind::LeftDouble) {
@@ -144,29 +150,29 @@ void kLinkSymb::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
     kShape::Ntfy_mouse(e, m);
 }
 
-void kLinkSymb::AnnounceLink(bool added)
+void kLinkSymb::AnnounceLink(kToolContext& context, bool added)
 {
     if (LinkType != 2 || LinkTarget.empty())
         return;
-    if (Host().bumpAttachments)
-        Host().bumpAttachments(nullptr);
+    if (kAttachColl* attachments = context.document ? context.document->GetAttachColl() : nullptr)
+        ++attachments->ChangeCount;
     if (Host().linkChanged)
-        Host().linkChanged(added, LinkTarget);
+        Host().linkChanged(context.window, added, LinkTarget);
 }
 
-void kLinkSymb::Ntfy_AddedToDocument()
+void kLinkSymb::Ntfy_AddedToDocument(kToolContext& context)
 {
-    AnnounceLink(true);
+    AnnounceLink(context, true);
 }
 
-void kLinkSymb::Ntfy_ReaddedToDocument()
+void kLinkSymb::Ntfy_ReaddedToDocument(kToolContext& context)
 {
-    AnnounceLink(true);
+    AnnounceLink(context, true);
 }
 
 void kLinkSymb::RemoveCompanionShape(kToolContext& context)
 {
-    AnnounceLink(false);
+    AnnounceLink(context, false);
     kRSymb::RemoveCompanionShape(context);
 }
 

@@ -9,16 +9,16 @@
 #include "lines/r_symb.h"
 
 class kAttachColl;
+class kViewWindow;
 
 // What a linked symbol needs of the layers above: installed by the shell; every
 // member may stay empty.
 struct kLinkSymbHost {
     // Message 1763: open the linked scene or attachment (the host keeps its own copy).
     std::function<void(const std::wstring& target)> openTarget;
-    // Message 1767 (sent): the link entered (true) or left (false) a layer.
-    std::function<void(bool added, const std::wstring& target)> linkChanged;
-    // The change counter of the case's attachment collection goes up by one.
-    std::function<void(kAttachColl*)> bumpAttachments;
+    // Message 1767 (sent to the frame of the view, null when the context has none): the
+    // link entered (true) or left (false) a layer.
+    std::function<void(kViewWindow* view, bool added, const std::wstring& target)> linkChanged;
     // The exhibit label of an attachment or scene; empty when unknown.
     std::function<std::wstring(kAttachColl*, const std::wstring& target)> exhibitLabel;
     // Whether the application's mode flag 2 is set.
@@ -53,16 +53,18 @@ public:
 
     void Serialize(CArchive& ar) override;
     void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
-    void Ntfy_AddedToDocument() override;
-    void Ntfy_ReaddedToDocument() override;
+    void Ntfy_AddedToDocument(kToolContext& context) override;
+    void Ntfy_ReaddedToDocument(kToolContext& context) override;
     void RemoveCompanionShape(kToolContext& context) override;
     void Draw(SDC& dc) override;
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2568; }
+    // The status text: the lines of LinkInfo, not the frame's.
+    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     std::wstring GetStatusText() const;
     kShape* Clone() const override { return new kLinkSymb(*this); }
     kShape* DeepCopy() const override;
 
 private:
-    void AnnounceLink(bool added);
+    void AnnounceLink(kToolContext& context, bool added);
 };

@@ -516,11 +516,8 @@ void kLnWrap::DrawSelection(SDC& dc)
 {
     Outline.DrawSelection(dc);
     if (ksText* t = GetTextElement())
-        if (const ksTextLayout* l = t->GetLayout()) {
-            dc.MoveTo(l->corners.pt[3]);
-            for (const SPoint& p : l->corners.pt)
-                dc.LineTo(p);
-        }
+        if (const ksTextLayout* l = t->GetLayout())
+            DrawQuadOutline(l->corners, dc);
 }
 
 void kLnWrap::DrawTracking(SDC& dc)

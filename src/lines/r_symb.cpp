@@ -887,11 +887,8 @@ void kRSymb::Draw(SDC& dc)
 void kRSymb::DrawSelection(SDC& dc)
 {
     Frame.Draw(dc);
-    if (const ksText* t = GetTextElement(); t && t->GetLayout()) {
-        const SPointQuad& q = t->GetLayout()->corners;
-        const SPoint pts[5] = {q.pt[0], q.pt[1], q.pt[2], q.pt[3], q.pt[0]};
-        dc.Polyline(pts, 5);
-    }
+    if (const ksText* t = GetTextElement(); t && t->GetLayout())
+        DrawQuadOutline(t->GetLayout()->corners, dc);
 }
 
 void kRSymb::DrawTracking(SDC& dc)

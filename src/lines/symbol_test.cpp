@@ -11,6 +11,7 @@
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "drawing/layer_tools.h"
+#include "drawing/workbook_coll.h"
 #include "figures/rounded_wrap.h"
 #include "lines/icon.h"
 #include "lines/link_symb.h"
@@ -145,7 +146,10 @@ TEST_F(SymbolFixtures, KindsLoadAndStoreBack)
     EXPECT_EQ(link.LinkOption, 5);
     EXPECT_EQ(link.LinkType, 2);
     EXPECT_EQ(link.LinkTarget, L"Scene 2");
-    EXPECT_EQ(link.GetStatusText(), L"Name=Photo   Taken=Today   ");
+    // The status bar asks through the shape's status-text slot.
+    std::wstring status;
+    static_cast<const kShape&>(link).AppendStatusText(status, DgmScale());
+    EXPECT_EQ(status, L"Name=Photo   Taken=Today   ");
 }
 
 TEST(SymbolShape, TextSpreadsOverComponentTextBoxes)
@@ -605,6 +609,49 @@ TEST(SymbolKinds, RotateHandleOnlyOnRotatableKinds)
     EXPECT_EQ(count(link), 1u);
 }
 
+// A scene link entering, re-entering or leaving a layer raises the change counter of the
+// case's attachments and tells the frame of the view it lies in.
+TEST(SymbolKinds, LinkChangesCountOnTheAttachmentsAndReachTheViewsFrame)
+{
+    struct Document : kDocumentServices {
+        kAttachColl attachments;
+        kAttachColl* GetAttachColl() override { return &attachments; }
+    } doc;
+    struct View : kViewWindow {
+        void InvalidateDeviceRect(const RECT&, bool) override {}
+    } view;
+    kToolContext ctx;
+    ctx.document = &doc;
+    ctx.window = &view;
+    std::vector<std::pair<kViewWindow*, bool>> sent;
+    kLinkSymbHost host;
+    host.linkChanged = [&](kViewWindow* v, bool added, const std::wstring& target) {
+        EXPECT_EQ(target, L"{scene}");
+        sent.push_back({v, added});
+    };
+    SetLinkSymbHost(host);
+    kLinkSymb link(*TwoBoxes(), L"{scene}");
+    struct Step {
+        const char* name;
+        void (*run)(kLinkSymb&, kToolContext&);
+        bool added;
+    };
+    const Step steps[] = {
+        {"added", [](kLinkSymb& l, kToolContext& c) { l.Ntfy_AddedToDocument(c); }, true},
+        {"added again", [](kLinkSymb& l, kToolContext& c) { l.Ntfy_ReaddedToDocument(c); }, true},
+        {"removed", [](kLinkSymb& l, kToolContext& c) { l.RemoveCompanionShape(c); }, false},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(steps[i].name);
+        steps[i].run(link, ctx);
+        EXPECT_EQ(doc.attachments.ChangeCount, int32_t(i + 1));
+        ASSERT_EQ(sent.size(), i + 1);
+        EXPECT_EQ(sent.back().first, &view);
+        EXPECT_EQ(sent.back().second, steps[i].added);
+    }
+    SetLinkSymbHost({});
+}
+
 TEST(SymbolKinds, LinkTargetsFollowRenamesAndReplacedIds)
 {
     kLinkSymb link(*TwoBoxes(), L"Scene 1");
@@ -623,15 +670,18 @@ TEST(SymbolKinds, LinkTargetsFollowRenamesAndReplacedIds)
     std::vector<std::wstring> opened, announced;
     kLinkSymbHost host;
     host.openTarget = [&](const std::wstring& t) { opened.push_back(t); };
-    host.linkChanged = [&](bool added, const std::wstring& t) { announced.push_back((added ? L"+" : L"-") + t); };
+    host.linkChanged = [&](kViewWindow*, bool added, const std::wstring& t) {
+        announced.push_back((added ? L"+" : L"-") + t);
+    };
     SetLinkSymbHost(host);
     kCmdMachine m(nullptr);
     event_mouse dbl(nullptr, MouseKind::LeftDouble, 0, SPoint(0, 0), SPoint(0, 0));
     link.Ntfy_mouse(dbl, m);
-    link.Ntfy_AddedToDocument();
+    kToolContext none;
+    link.Ntfy_AddedToDocument(none);
     kLinkSymb empty(*TwoBoxes(), L"");
     empty.Ntfy_mouse(dbl, m);
-    empty.Ntfy_AddedToDocument();
+    empty.Ntfy_AddedToDocument(none);
     SetLinkSymbHost({});
     EXPECT_EQ(opened, (std::vector<std::wstring>{L"{guid-2}"}));
     EXPECT_EQ(announced, (std::vector<std::wstring>{L"+{guid-2}"}));

@@ -145,9 +145,9 @@ void kCmd::NotifyAdded(kShape& shape, kToolContext& context, bool again) const
     if (!context.document || !context.workbook)
         return;
     if (again)
-        shape.Ntfy_ReaddedToDocument();
+        shape.Ntfy_ReaddedToDocument(context);
     else
-        shape.Ntfy_AddedToDocument();
+        shape.Ntfy_AddedToDocument(context);
 }
 
 void kCmd::NotifyTransformed(kShape& shape) const

@@ -42,6 +42,8 @@ public:
     // SetModifiedFlag(TRUE) and the edit-history-pending flag.
     virtual void MarkModified() {}
     virtual bool IsReadOnly() const { return false; }
+    // The case's attachment collection; null when the document has none.
+    virtual class kAttachColl* GetAttachColl() { return nullptr; }
     // The value list of the document properties named `name` (empty when none).
     virtual std::vector<std::wstring> GetValueList(const std::wstring& name)
     {

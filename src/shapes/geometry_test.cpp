@@ -7,6 +7,7 @@
 #include "shapes/matrix.h"
 #include "shapes/spoint.h"
 #include "shapes/world_rect.h"
+#include "shapes/drawing_context.h"
 
 TEST(RoundHalfTowardZero, HalvesGoTowardZero)
 {
@@ -209,6 +210,24 @@ TEST(WorldRect, Helpers)
 
 #include "platform/archive/archive.h"
 #include "shapes/k_rect.h"
+
+TEST(WorldRect, QuadOutlineIsClosedFromCornerZero)
+{
+    struct Recorder : SDC {
+        std::vector<std::pair<char, SPoint>> calls;
+        void MoveTo(const SPoint& p) override { calls.push_back({'M', p}); }
+        BOOL LineTo(const SPoint& p) override
+        {
+            calls.push_back({'L', p});
+            return TRUE;
+        }
+    } dc;
+    const SPointQuad q{{{0, 0}, {0, -10}, {20, -10}, {20, 0}}};
+    DrawQuadOutline(q, dc);
+    const std::vector<std::pair<char, SPoint>> want = {
+        {'M', q.pt[0]}, {'L', q.pt[1]}, {'L', q.pt[2]}, {'L', q.pt[3]}, {'L', q.pt[0]}};
+    EXPECT_EQ(dc.calls, want);
+}
 
 TEST(SPointArchive, ShortAndLongForms)
 {

@@ -221,8 +221,8 @@ public:
     virtual void Ntfy_Deselected(kToolContext&) { ClearHandles(); }
     // A handle drag starts on the handle Qry_HandleHit made active.
     virtual void Ntfy_HandleDragStart(kToolContext&) {}
-    virtual void Ntfy_AddedToDocument() {}
-    virtual void Ntfy_ReaddedToDocument() {}
+    virtual void Ntfy_AddedToDocument(kToolContext&) {}
+    virtual void Ntfy_ReaddedToDocument(kToolContext&) {}
     virtual void Ntfy_Hide(kToolContext&) {}
     // The drawing window's state changed (0..3; 3: the window lets the drawing go). A
     // shape being dragged erases its feedback before a size or mapping change (1) and

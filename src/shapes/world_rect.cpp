@@ -1,5 +1,7 @@
 #include "shapes/world_rect.h"
 
+#include "shapes/drawing_context.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -126,4 +128,13 @@ bool SegmentCrossesQuad(const SPointQuad& q, const SPoint& a, const SPoint& b)
         if (SPoint::SegmentsCross(a, b, q.pt[i], q.pt[(i + 1) % 4]))
             return true;
     return false;
+}
+
+void DrawQuadOutline(const SPointQuad& q, SDC& dc)
+{
+    dc.MoveTo(q.pt[0]);
+    dc.LineTo(q.pt[1]);
+    dc.LineTo(q.pt[2]);
+    dc.LineTo(q.pt[3]);
+    dc.LineTo(q.pt[0]);
 }

@@ -6,6 +6,8 @@
 
 #include "shapes/spoint.h"
 
+class SDC;
+
 struct WorldRect {
     int32_t left = 0;
     int32_t top = 0;
@@ -39,3 +41,6 @@ SPointQuad QuadFromRect(const WorldRect& rect);
 WorldRect QuadBounds(const SPointQuad& quad);
 bool QuadsCross(const SPointQuad& q1, const SPointQuad& q2);
 bool SegmentCrossesQuad(const SPointQuad& quad, const SPoint& a, const SPoint& b);
+// The closed outline of the quad on the context: move to corner 0, lines to corners 1, 2,
+// 3 and back to 0.
+void DrawQuadOutline(const SPointQuad& quad, SDC& dc);

@@ -65,9 +65,10 @@ uint32_t CAppDiagramViewHost::TickCount()
 
 std::string CAppDiagramViewHost::EditorUnitType() { return Unicode::ToUtf8(m_app.GetSettingsMgr().GetEditorUnitType()); }
 
-void InstallLinkSymbHost()
+void InstallLinkSymbHost(const CGlobalsMgr& globals)
 {
     kLinkSymbHost host = LinkSymbHost();
+    host.modeAllowsOpen = [&globals] { return globals.userInterface != 0; };
     host.exhibitLabel = [](kAttachColl* attachments, const std::wstring& target) {
         return attachments ? attachments->GetExhibitLabel(target, false) : std::wstring();
     };

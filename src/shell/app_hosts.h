@@ -21,9 +21,10 @@ private:
     CAppCommon& m_app;
 };
 
-// Link symbols of every run: the exhibit label of their target and the desktop's opener
-// for linked files. The windows add what opens targets.
-void InstallLinkSymbHost();
+// Link symbols of every run: the exhibit label of their target, the desktop's opener
+// for linked files and the mode test before a scene link opens (only a run with a user
+// interface opens one). The windows add what opens targets.
+void InstallLinkSymbHost(const class CGlobalsMgr& globals);
 void RemoveLinkSymbHost();
 
 // The layer's "Insert a DXF file into the drawing." (40810): the DXF importer with the

@@ -48,7 +48,8 @@ TEST(AppHosts, LinkSymbolsGetLabelsAndTheDesktopOpener)
     kLinkSymbHost windows;
     windows.openTarget = [](const std::wstring&) {};
     SetLinkSymbHost(windows);
-    InstallLinkSymbHost();
+    CDossekApp app;
+    InstallLinkSymbHost(app.GetGlobalsMgr());
     // What the windows installed stays; labels and the opener are added.
     EXPECT_TRUE(LinkSymbHost().openTarget);
     ASSERT_TRUE(LinkSymbHost().exhibitLabel);
@@ -60,6 +61,27 @@ TEST(AppHosts, LinkSymbolsGetLabelsAndTheDesktopOpener)
     RemoveLinkSymbHost();
     EXPECT_FALSE(LinkSymbHost().exhibitLabel);
     EXPECT_FALSE(LinkSymbHost().openTarget);
+}
+
+// A double-click opens a scene link only while the application runs with a user
+// interface.
+TEST(AppHosts, SceneLinksOpenOnlyWithAUserInterface)
+{
+    CDossekApp app;
+    std::vector<std::wstring> opened;
+    kLinkSymbHost windows;
+    windows.openTarget = [&](const std::wstring& target) { opened.push_back(target); };
+    SetLinkSymbHost(windows);
+    InstallLinkSymbHost(app.GetGlobalsMgr());
+    kLinkSymb link(kRSymb(), L"{scene}");
+    kCmdMachine m(nullptr);
+    event_mouse dbl(nullptr, MouseKind::LeftDouble, 0, SPoint(0, 0), SPoint(0, 0));
+    for (BYTE ui : {BYTE(1), BYTE(0)}) {
+        app.GetGlobalsMgr().userInterface = ui;
+        link.Ntfy_mouse(dbl, m);
+    }
+    RemoveLinkSymbHost();
+    EXPECT_EQ(opened, (std::vector<std::wstring>{L"{scene}"}));
 }
 
 namespace {

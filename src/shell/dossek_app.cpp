@@ -90,7 +90,7 @@ CDossekApp::Stage CDossekApp::InitInstanceMiddle(bool interactive)
         InitDefaultPrintSetup(m_globals.defaultPrintSetup);
     }
     InitDeviceMgr();
-    InstallLinkSymbHost();
+    InstallLinkSymbHost(m_globals);
     InstallDxfImportHook();
     InstallImageImportHook();
     InstallAttachmentIcons();

@@ -346,17 +346,18 @@ void CSymbolBar::PopulateLayerTab()
             RecalcLayout();
             if (m_tab->GetTabCount() > 0) {
                 if (auto* dialog = dynamic_cast<CSymbolDialog*>(m_dialog.get())) {
-                    const std::wstring& layer = dialog->GetLayerName();
-                    const std::wstring label = LoadLocalizedString(L"LayerLabel", layer, layer);
+                    m_layerName = dialog->GetLayerName();
+                    m_layerLabel = LoadLocalizedString(L"LayerLabel", m_layerName, m_layerName);
                     int active = 0;
                     for (int i = 0; i < m_tab->GetTabCount(); ++i)
-                        if (m_tab->GetTabLabel(i) == label) {
+                        if (m_tab->GetTabLabel(i) == m_layerLabel) {
                             active = i;
                             break;
                         }
                     m_tab->SetActiveTab(active);
                     PostMsg(GetSafeHandle(), kMsgChangeActiveTab, 0, 0);
                 }
+                m_tab->SetFocus();
                 m_tab->SetTextAlign(0);
             } else {
                 LogBar(L"Error populating symbol layer tab - No layers returned from drawing");

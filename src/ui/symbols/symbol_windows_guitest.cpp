@@ -47,6 +47,22 @@ TEST_F(SymbolWindows, ATabPerLayerAndTheSearchBoxOnSymbolsOnly)
     EXPECT_TRUE(bar.SearchBox()->IsShown());
 }
 
+// A rebuild of the tabs takes the layer of the active dialog as the bar's layer name and
+// label, and leaves the keyboard on the layer tab.
+TEST_F(SymbolWindows, ARebuildTakesTheDialogsLayerAndFocusesTheTab)
+{
+    ui::CSymbolBar& bar = *services.bar;
+    ui::CSymbolBarTab& tab = *bar.LayerTab();
+    ASSERT_EQ(bar.GetActiveDialog(), Dialog(L"Symbols"));
+    bar.SetLayer(L"Streets");
+    Edit().SetFocus();
+    bar.PopulateLayerTab();
+    EXPECT_EQ(bar.GetLayerName(), L"Symbols");
+    EXPECT_EQ(bar.GetLayerLabel(), tab.GetTabLabel(1));
+    EXPECT_EQ(tab.GetActiveTab(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == &tab; }));
+}
+
 // A layer made active in the view filters the symbols by the scene's kind name and the
 // layer's name as they are, not by their localized labels.
 TEST_F(SymbolWindows, ActiveLayerFiltersByTheUnlocalizedNames)
