@@ -345,9 +345,21 @@ int kCfWrap::Qry_CreateCursor(event_mouse& e, kCmdMachine& m)
         t = GetStyle().EnsureDrawTracker();
     if (!t)
         return 1;
-    // The figure follows the drag with its inverted outline and holds the pointer; a
-    // release before any move abandons the gesture.
-    const int answer = m_figure->Ntfy_CreateMouse(e, *t);
+    int answer = 0;
+    if (e.kind == MouseKind::LeftDown) {
+        // The press only places the figure: its outline shows from the first move on.
+        t->First = t->Second = e.point;
+        m_figure->SetFromDrag(e.point, e.point);
+    } else if (e.kind == MouseKind::LeftUp && !(t->Word & 1)) {
+        // A click without a drag finishes the figure over the press and release points
+        // (a text box then takes its one-inch click size).
+        t->Second = e.point;
+        m_figure->SetFromDrag(t->First, e.point);
+        answer = 2;
+    } else {
+        // The figure follows the drag with its inverted outline and holds the pointer.
+        answer = m_figure->Ntfy_CreateMouse(e, *t);
+    }
     if (answer) {
         GetStyle().RemoveDrawTracker();
         return answer;

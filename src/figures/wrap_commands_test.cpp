@@ -611,13 +611,10 @@ TEST_F(WrapCommands, TextToolClickMakesAnInchBox)
     ctx.dc = canvas.dc.get();
     kCfTxt box(WorldRect{0, 0, 0, 0});
     kCmdMachine m(&d);
-    // A click that moves a pixel or two on the way (a release without any move abandons
-    // the gesture).
-    event_mouse down(&ctx, MouseKind::LeftDown, 0x1, SPoint(50, -50), SPoint(50, -50));
-    event_mouse move(&ctx, MouseKind::Move, 0x1, SPoint(52, -51), SPoint(50, -50));
-    event_mouse up(&ctx, MouseKind::LeftUp, 0, SPoint(52, -51), SPoint(50, -50));
+    // A plain click, no move between press and release.
+    event_mouse down(&ctx, MouseKind::LeftDown, 0, SPoint(50, -50), SPoint());
+    event_mouse up(&ctx, MouseKind::LeftUp, 0, SPoint(52, -51), SPoint());
     EXPECT_EQ(box.Qry_CreateCursor(down, m), 0);
-    EXPECT_EQ(box.Qry_CreateCursor(move, m), 0);
     EXPECT_EQ(box.Qry_CreateCursor(up, m), 2);
     EXPECT_EQ(box.GetFigure()->GetWidth(), 1500);
     EXPECT_EQ(box.GetFigure()->GetHeight(), 500);

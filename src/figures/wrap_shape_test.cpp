@@ -383,8 +383,8 @@ TEST(WrapShape, CreationGestureFollowsTheFigure)
         std::vector<Step> steps;
     };
     const Case cases[] = {
-        {"a release before any move abandons the shape",
-         {{MouseKind::LeftDown, 0x1, {20, -20}, 0, figureCursor}, {MouseKind::LeftUp, 0, {20, -20}, 1, 0}}},
+        {"a click without a move finishes the shape (the text box's click size)",
+         {{MouseKind::LeftDown, 0x1, {20, -20}, 0, figureCursor}, {MouseKind::LeftUp, 0, {20, -20}, 2, 0}}},
         {"a drag finishes it; the shape's own cursor once it has started",
          {{MouseKind::LeftDown, 0x1, {20, -20}, 0, figureCursor},
           {MouseKind::Move, 0x1, {80, -60}, 0, 4117},
