@@ -1279,6 +1279,15 @@ TEST_F(FormEntryWindow, DiagramViewAnswerIsCollectedByTheWindowsTimer)
     EXPECT_EQ(rasterizer.requests, 1);
     EXPECT_TRUE(WaitUntil([&] { return rasterizer.polls >= 2; }));  // every 100 ms
     EXPECT_TRUE(wnd->ImageCacheTimerRunning());
+    // Another form without views: the timer stops; back on the form it polls again.
+    auto* other = new kDrawing(L"Page 2", DgmScale(2, 2, 48.0, 100));
+    other->SetPropertyInt(82, 1);
+    other->AddLayer(L"Form Entry");
+    doc->GetWorkbook()->Scenes().AddTail(other);
+    wnd->SetForm(doc.get(), other->GetId(), 1, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return !wnd->ImageCacheTimerRunning(); }));
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    EXPECT_TRUE(wnd->ImageCacheTimerRunning());
     rasterizer.ready = true;
     EXPECT_TRUE(WaitUntil([&] { return !wnd->ImageCacheTimerRunning(); }));
     EXPECT_TRUE(view->Qry_CachedImageFits(*scene));

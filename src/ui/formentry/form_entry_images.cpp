@@ -66,6 +66,16 @@ void kWndFormEntry::OnImageCacheTick()
         StopImageCacheTimer();
 }
 
+void kWndFormEntry::ResumeImageCache()
+{
+    if (kDrawing* form = GetDrawing())
+        for (kShape* shape : form->GetDiagramViewItems())
+            if (auto* view = dynamic_cast<fiDrView*>(shape); view && view->GetPending()) {
+                OnUpdateImageCache();
+                return;
+            }
+}
+
 void kWndFormEntry::StopImageCacheTimer()
 {
     if (m_imageCacheTimer)

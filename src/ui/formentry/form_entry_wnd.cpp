@@ -162,6 +162,9 @@ void kWndFormEntry::SetFormDrawing(kDocumentServices* services, kWrkBk* workbook
     // (linked diagrams, validation marks).
     GetSDC().m_workbook = scene ? dynamic_cast<kWrkBk*>(workbook) : nullptr;
     GetSDC().m_sceneId = m_sceneId;
+    // Views of this form still waiting for a picture (sent while another form was shown)
+    // are polled again.
+    ResumeImageCache();
     if (!scene)
         return;
     if (const WorldRect b = scene->GetBounds(); b.right > b.left) {

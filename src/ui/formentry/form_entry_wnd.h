@@ -184,6 +184,8 @@ private:
     // Message 1894: starts the image-cache timer unless it runs.
     void OnUpdateImageCache();
     void StopImageCacheTimer();
+    // Starts the image-cache timer when a diagram view of the shown form waits.
+    void ResumeImageCache();
     void AddRowFromButton(int index);
     // Sends "FORMROW" with the command to the shape at path.
     void SendFormRow(const std::vector<uint32_t>& path, UINT command);
