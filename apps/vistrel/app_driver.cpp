@@ -38,6 +38,7 @@
 #include "shapes/cmd.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/handles.h"
+#include "shell/app_hosts.h"
 #include "shell/formsets.h"
 #include "shell/ombrel_hooks.h"
 #include "shell/message_box_types.h"
@@ -54,6 +55,7 @@
 #include "ui/base/task_dialog.h"
 #include "ui/base/tool_bar.h"
 #include "ui/base/ui_frame.h"
+#include "ui/formentry/form_entry_wnd.h"
 #include "ui/formentry/form_row_hooks.h"
 #include "ui/formentry/form_editor_dialogs.h"
 #include "ui/frame/frame_hosts.h"
@@ -206,6 +208,7 @@ AppDriver::~AppDriver()
     m_app.SetDocFrameFactory(nullptr);
     ui::SetFrameAppServices(nullptr);
     ui::InstallFormRowHooks({});
+    SetDiagramViewWindowHook({});
     kMarqueeSlot::Default().SetDialogFactory({});
     kMarqueeSlot::Default().SetUserInterfaceQuery({});
     SetExportSaveDialog({});
@@ -272,6 +275,8 @@ bool AppDriver::InitInstanceLate()
     SetImageHost(m_imageHost.get());
     SetSheetAnnotationSwitch([this] { return m_app.IsAnnotationMode(); });
     ui::InstallFormRowHooks(box);
+    // A diagram view's rendering request starts its form-entry window's polling.
+    SetDiagramViewWindowHook([](SDC& dc) { ui::kWndFormEntry::PostImageRequested(dc); });
     // Long case operations show their wait window after its delay.
     kMarqueeSlot::Default().SetUserInterfaceQuery([this] { return m_app.UiFlag(); });
     kMarqueeSlot::Default().SetDialogFactory(ui::MarqueeWaitFactory());

@@ -44,12 +44,12 @@ public:
     }
     // A request went out from an item painted on dc: the window starts its poll timer.
     virtual void ImageRequested(SDC& dc) { (void)dc; }
-    // A marquee progress window with the text that appears once delayMs have passed,
-    // while an offscreen render is awaited; the callback keeps it animated. EndProgress
-    // closes it. Without a window layer nothing shows.
-    virtual std::function<void()> BeginProgress(const std::wstring& text, uint32_t delayMs)
+    // A marquee progress window with the text (a string id) that appears once delayMs
+    // have passed, while an offscreen render is awaited; the callback keeps it animated.
+    // EndProgress closes it. Without a window layer nothing shows.
+    virtual std::function<void()> BeginProgress(uint32_t textId, uint32_t delayMs)
     {
-        (void)text, (void)delayMs;
+        (void)textId, (void)delayMs;
         return {};
     }
     virtual void EndProgress() {}

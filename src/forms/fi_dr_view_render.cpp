@@ -25,6 +25,9 @@
 
 namespace {
 
+// "Processing Diagram", the caption of the offscreen wait.
+constexpr uint32_t kStrProcessingDiagram = 5459;
+
 uint32_t Now()
 {
     kDiagramViewHost* host = DiagramViewHost();
@@ -354,6 +357,7 @@ void fiDrView::PaintSpinner(SDC& dc)
         return;
     }
     if (!MakeSpinnerFrame(m_pending->count, bitmap)) {
+        LOG_ERR(L"Error in fiDrView::PaintSpinner(): the spinner images (bitmap 248) could not be loaded");
         // Without the resource strip: one of 19 positions on a ring of dots.
         const int frame = m_pending->count % kSpinnerFrames;
         for (int i = 0; i < kSpinnerFrames; ++i) {
@@ -384,13 +388,17 @@ std::wstring fiDrView::FormEntryOverlayText(bool readOnly)
 void fiDrView::PaintFormEntryOverlay(SDC& dc)
 {
     const WorldRect b = GetBounds();
-    int weight = dc.GetScale().TwipsToLu(10);
-    CPen pen(PS_SOLID, std::max(1, weight), RGB(128, 128, 128));
-    CPen* oldPen = dc.CDC::SelectObject(&pen);
-    CGdiObject* oldBrush = dc.SelectStockObject(NULL_BRUSH);
-    dc.CDC::Rectangle(b.left, b.top, b.right, b.bottom);
-    (void)oldBrush;
-    dc.CDC::SelectObject(oldPen);
+    const int weight = dc.GetScale().TwipsToLu(10);
+    // The grey frame without fill; drawn again over the text's white ground.
+    auto frame = [&] {
+        CPen pen(PS_SOLID, std::max(1, weight), RGB(128, 128, 128));
+        CPen* oldPen = dc.CDC::SelectObject(&pen);
+        CGdiObject* oldBrush = dc.SelectStockObject(NULL_BRUSH);
+        dc.CDC::Rectangle(b.left, b.top, b.right, b.bottom);
+        (void)oldBrush;
+        dc.CDC::SelectObject(oldPen);
+    };
+    frame();
 
     kDiagramViewHost* host = DiagramViewHost();
     kDocumentServices* document = host ? host->DocumentOf(dc) : nullptr;
@@ -401,12 +409,19 @@ void fiDrView::PaintFormEntryOverlay(SDC& dc)
     font.lfWeight = 700;
     LOGFONTW oldFont = dc.m_logFont;
     dc.SelectLogFont(font);
+    // Grey on a white ground, centred along the bottom.
     const COLORREF oldText = dc.SetTextColor(RGB(128, 128, 128));
-    const COLORREF oldBk = dc.SetBkColor(RGB(255, 255, 255));
+    const COLORREF oldBk = dc.m_textBkColor;
+    const uint8_t oldH = dc.m_hAlign, oldV = dc.m_vAlign;
+    dc.m_textBkColor = RGB(255, 255, 255);
+    dc.m_hAlign = 1;
+    dc.m_vAlign = 2;
     SPointQuad box{};
     dc.DrawTextLines(box, {text}, b, 0.0);
     dc.SetTextColor(oldText);
-    dc.SetBkColor(oldBk);
+    dc.m_textBkColor = oldBk;
+    dc.m_hAlign = oldH;
+    dc.m_vAlign = oldV;
     dc.SelectLogFont(oldFont);
     LONG l = box.pt[0].x, t = box.pt[0].y, r = box.pt[0].x, bo = box.pt[0].y;
     for (const SPoint& p : box.pt) {
@@ -416,6 +431,7 @@ void fiDrView::PaintFormEntryOverlay(SDC& dc)
         bo = std::min<LONG>(bo, p.y);
     }
     FocusRect = RECT{l, t, r, bo};
+    frame();
 }
 
 void fiDrView::PaintToPrinter(SDC& dc, kDrawing& scene)
@@ -433,7 +449,7 @@ void fiDrView::PaintToPrinter(SDC& dc, kDrawing& scene)
         // Offscreen output shows a progress window when the answer is slow.
         std::function<void()> progress;
         if (dc.m_offscreen)
-            progress = host->BeginProgress(LoadResString(5459), 1000);
+            progress = host->BeginProgress(kStrProcessingDiagram, 1000);
         int result = host->RequestRasterize(id, Unicode::ToUtf8(scene.GetDiagramSvg()), request);
         if (result == RasterizeCode::Ok)
             result = host->WaitForImage(id, bytes, reply, error, progress, int(kRenderTimeout));

@@ -12,6 +12,8 @@
 #include <optional>
 
 #include "capture/image/is_image.h"
+#include "core/log.h"
+#include "core/res_string.h"
 #include "forms/diagram_view.h"
 #include "forms/fi_dr_view.h"
 #include "figures/closed_figures.h"
@@ -86,11 +88,11 @@ public:
     }
     uint32_t TickCount() override { return now; }
     void ImageRequested(SDC&) override { ++posted; }
-    std::vector<std::pair<std::wstring, uint32_t>> progressShown;
+    std::vector<std::pair<uint32_t, uint32_t>> progressShown;
     int progressTicks = 0, progressClosed = 0;
-    std::function<void()> BeginProgress(const std::wstring& text, uint32_t delayMs) override
+    std::function<void()> BeginProgress(uint32_t textId, uint32_t delayMs) override
     {
-        progressShown.emplace_back(text, delayMs);
+        progressShown.emplace_back(textId, delayMs);
         return [this] { ++progressTicks; };
     }
     void EndProgress() override { ++progressClosed; }
@@ -377,7 +379,7 @@ TEST(DiagramView, OffscreenPrintingShowsProgressWhileItWaits)
         ASSERT_EQ(w.host.requests.size(), 1u);
         if (offscreen) {
             EXPECT_EQ(w.host.progressShown,
-                      (std::vector<std::pair<std::wstring, uint32_t>>{{L"Processing Diagram", 1000}}));
+                      (std::vector<std::pair<uint32_t, uint32_t>>{{5459u, 1000u}}));
             EXPECT_EQ(w.host.progressTicks, 1);
             EXPECT_EQ(w.host.progressClosed, 1);
         } else {
@@ -559,6 +561,62 @@ TEST(DiagramView, PdfPictureLiesWhereThePageDrawsTheItemAlsoAboveTheOrigin)
         }
         page.DeleteDC();
     }
+}
+
+// The prompt lies centred along the bottom, grey on a white ground that reaches past a
+// narrow view's sides; the frame is drawn again over that ground.
+TEST(DiagramView, FormEntryPromptOnWhiteAlongTheBottomUnderTheFrame)
+{
+    SetResStringLoader([](uint32_t id) { return id == 8419 ? std::wstring(L"click here to edit this diagram") : L""; });
+    ViewWorld w;
+    w.scene->SetDiagramSvg(L"");  // the overlay alone
+    const WorldRect world{0, 720, 720, 0};
+    w.view->SetFigure(new cfRect(world));
+    SDC dc;
+    ASSERT_TRUE(dc.CreateImageDC(96, 96));
+    dc.SetScaleRecord(DgmScale(2, 4, 1.0, 1440));  // world units are twips
+    dc.FitWorldToDevice(RECT{24, 24, 72, 72}, world, 0);
+    {
+        cairo_t* cr = cairo_create(dc.GetImage()->Surface());
+        cairo_set_source_rgb(cr, 0, 0, 1);  // a blue page
+        cairo_paint(cr);
+        cairo_destroy(cr);
+    }
+    dc.m_formEntry = 1;
+    dc.m_workbook = &w.workbook;
+    dc.m_sceneId = w.form->GetId();
+    w.view->Draw(dc);
+    SetResStringLoader({});
+    auto at = [&](int x, int y) { return dc.GetImage()->GetPixel(x, y) & 0xFFFFFF; };
+    int ground = 0, frame = 0, blueAbove = 0;
+    for (int x = 0; x < 96; ++x)
+        ground += at(x, 64) == RGB(255, 255, 255);
+    for (int x = 25; x <= 70; ++x)
+        frame += at(x, 71) == RGB(128, 128, 128);
+    for (int y = 65; y <= 70; ++y)
+        frame += (at(24, y) == RGB(128, 128, 128)) + (at(71, y) == RGB(128, 128, 128));
+    for (int y = 30; y <= 60; ++y)
+        blueAbove += at(48, y) == RGB(0, 0, 255);
+    EXPECT_EQ(ground, 96 - 2);    // the white ground across the line, but for the two sides
+    EXPECT_EQ(frame, 46 + 12);    // bottom side and both sides beside the prompt
+    EXPECT_EQ(blueAbove, 31);     // no fill above the prompt
+}
+
+// Without the spinner strip a frame still shows, and the failure is logged.
+TEST(DiagramView, SpinnerWithoutItsImagesLogsTheError)
+{
+    const ResourceLibrary* previous = ResourceLibrary::Current();
+    ResourceLibrary::SetCurrent(nullptr);
+    std::string log;
+    Log::GetLogger().SetLineObserver([&](std::string_view line) { log += std::string(line) + "\n"; });
+    ViewWorld w;
+    w.Paint(1000);
+    EXPECT_EQ(log.find("PaintSpinner"), std::string::npos);  // no spinner before the first poll
+    w.Paint(1500);
+    EXPECT_EQ(w.view->GetPending()->count, 1);
+    Log::GetLogger().SetLineObserver({});
+    ResourceLibrary::SetCurrent(previous);
+    EXPECT_NE(log.find("Error in fiDrView::PaintSpinner(): "), std::string::npos) << log;
 }
 
 TEST(DiagramView, ViewBoxReader)

@@ -171,10 +171,8 @@ formItem* fiEvidLink::Qry_AcceptsContextCommand(const std::wstring& word, const 
 {
     if (word != L"LINKEV")
         return nullptr;
-    const WorldRect b = GetBounds();
-    const bool inside = point.x >= std::min(b.left, b.right) && point.x <= std::max(b.left, b.right) &&
-                        point.y >= std::min(b.top, b.bottom) && point.y <= std::max(b.top, b.bottom);
-    return inside ? this : nullptr;
+    // The rectangle figure, turned with the field.
+    return GetFigure() && GetFigure()->Contains(point) ? this : nullptr;
 }
 
 bool fiEvidLink::Qry_AcceptsCommand(event_OLEDrag* e, int)
@@ -329,7 +327,7 @@ void fiEvidLink::Ntfy_Broadcast(const std::wstring& code, const std::wstring& ar
         SetProperty(ItemProp::LinkEvidGuid, argument);
         SetProperty(EvidProp::File, record.secondText);
         kToolContext* window = record.toolContext;
-        if (window && (!window->drawing || window->drawing == record.drawing)) {
+        if (window && window->drawing && window->drawing == record.drawing) {
             Invalidate(*window);
             if (res)
                 FireChange(*res);

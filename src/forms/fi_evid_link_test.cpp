@@ -486,6 +486,50 @@ TEST(EvidenceLink, TurnedFieldConvertsAndPreviewsTurned)
     }
 }
 
+TEST(EvidenceLink, TurnedFieldTakesDropsOnlyOnItsRectangle)
+{
+    EvidWorld w;
+    // 400 x 200 about the origin, turned by half a radian: (215, 170) lies within the
+    // axis-aligned bounds of the turned rectangle but outside the rectangle itself.
+    w.field->SetFigure(new cfRect(SPoint(0, 0), 400, 200, 0.5));
+    struct Case {
+        const wchar_t* word;
+        SPoint point;
+        bool accepted;
+    };
+    const Case cases[] = {{L"LINKEV", SPoint(0, 0), true}, {L"LINKEV", SPoint(215, 170), false},
+                          {L"LINKEV", SPoint(-215, -170), false}, {L"OTHER", SPoint(0, 0), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.point.x);
+        EXPECT_EQ(w.field->Qry_AcceptsContextCommand(c.word, c.point) != nullptr, c.accepted);
+    }
+}
+
+TEST(EvidenceLink, CustomImageRedrawsOnlyInTheWindowShowingTheBroadcastsDrawing)
+{
+    struct CountingWindow : kViewWindow {
+        int invalidated = 0;
+        void InvalidateDeviceRect(const RECT&, bool) override { ++invalidated; }
+    };
+    enum Shown { None, Same, Other };
+    for (Shown shown : {None, Same, Other}) {
+        SCOPED_TRACE(int(shown));
+        EvidWorld w;
+        kDrawing* other = w.AddForm(L"Other");
+        CountingWindow window;
+        w.ctx.window = &window;
+        w.ctx.drawing = shown == None ? nullptr : shown == Same ? w.form : other;
+        w.field->SetProperty(EvidProp::CustomImageTag, L"Sketch");
+        kBroadcastResources record;
+        record.firstText = L"SKETCH";
+        record.toolContext = &w.ctx;
+        record.drawing = w.form;
+        w.field->Ntfy_Broadcast(L"CUSTOM_IMAGE_ATTACHED", L"CUST-1", record);
+        EXPECT_EQ(w.field->GetProperty(ItemProp::LinkEvidGuid), L"CUST-1");
+        EXPECT_EQ(window.invalidated > 0, shown == Same);
+    }
+}
+
 namespace {
 
 class LinkPdf : public kFormPdfTarget {

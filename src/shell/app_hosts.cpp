@@ -6,6 +6,8 @@
 #include "capture/dxf_importer.h"
 #include "core/desktop_open.h"
 #include "core/fs_path.h"
+#include "document/dossek_doc.h"
+#include "document/marquee_scope.h"
 #include "drawing/drawing_ui.h"
 #include "drawing/layer_tools.h"
 #include "lines/image.h"
@@ -64,6 +66,41 @@ uint32_t CAppDiagramViewHost::TickCount()
 }
 
 std::string CAppDiagramViewHost::EditorUnitType() { return Unicode::ToUtf8(m_app.GetSettingsMgr().GetEditorUnitType()); }
+
+namespace {
+std::function<void(SDC&)>& ImageRequestedHook()
+{
+    static std::function<void(SDC&)> hook;
+    return hook;
+}
+} // namespace
+
+void SetDiagramViewWindowHook(std::function<void(SDC&)> imageRequested)
+{
+    ImageRequestedHook() = std::move(imageRequested);
+}
+
+CAppDiagramViewHost::CAppDiagramViewHost(CAppCommon& app) : m_app(app) {}
+CAppDiagramViewHost::~CAppDiagramViewHost() = default;
+
+kDocumentServices* CAppDiagramViewHost::DocumentOf(const SDC& dc) { return dc.m_document; }
+
+void CAppDiagramViewHost::ImageRequested(SDC& dc)
+{
+    if (ImageRequestedHook())
+        ImageRequestedHook()(dc);
+}
+
+std::function<void()> CAppDiagramViewHost::BeginProgress(uint32_t textId, uint32_t delayMs)
+{
+    // The process's marquee dialog appears after kMarqueeScope::kShowDelayMs (1000 ms).
+    (void)delayMs;
+    m_progress.reset();
+    m_progress = std::make_unique<kMarqueeScope>(textId);
+    return [] { BusyPump(); };
+}
+
+void CAppDiagramViewHost::EndProgress() { m_progress.reset(); }
 
 void InstallLinkSymbHost(const CGlobalsMgr& globals)
 {

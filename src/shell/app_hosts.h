@@ -1,13 +1,16 @@
 #pragma once
 // Hosts the application installs for the model: diagram views rasterize through the
 // application's rasterizer.
+#include <memory>
+
 #include "forms/diagram_view.h"
 
 class CAppCommon;
+class kMarqueeScope;
 
 class CAppDiagramViewHost : public kDiagramViewHost {
 public:
-    explicit CAppDiagramViewHost(CAppCommon& app) : m_app(app) {}
+    explicit CAppDiagramViewHost(CAppCommon& app);
     std::string NewRequestId() override;
     // Without a running rasterizer nothing is sent (10).
     int RequestRasterize(const std::string& id, const std::string& svg, const std::string& request) override;
@@ -16,10 +19,24 @@ public:
                      const std::function<void()>& progress, int timeoutMs) override;
     uint32_t TickCount() override;
     std::string EditorUnitType() override;
+    // The case the context draws (its read-only flag, its form document).
+    kDocumentServices* DocumentOf(const SDC& dc) override;
+    // Message 1894 to the window drawing through dc, by the windows' hook.
+    void ImageRequested(SDC& dc) override;
+    // The process's marquee dialog with the text, shown once its delay has passed; the
+    // callback pumps it.
+    std::function<void()> BeginProgress(uint32_t textId, uint32_t delayMs) override;
+    void EndProgress() override;
+    ~CAppDiagramViewHost() override;
 
 private:
     CAppCommon& m_app;
+    std::unique_ptr<kMarqueeScope> m_progress;
 };
+
+// How a request sent from an item painted on a context reaches the window drawing
+// through it (installed by the windowing layer; empty: nothing is posted).
+void SetDiagramViewWindowHook(std::function<void(SDC&)> imageRequested);
 
 // Link symbols of every run: the exhibit label of their target, the desktop's opener
 // for linked files and the mode test before a scene link opens (only a run with a user

@@ -4,6 +4,8 @@
 #include <fstream>
 
 #include "core/res_string.h"
+#include "document/dossek_doc.h"
+#include "document/marquee_scope.h"
 #include "drawing/drawing.h"
 #include "drawing/drawing_ui.h"
 #include "drawing/layer.h"
@@ -11,6 +13,7 @@
 #include "drawing/workbook_coll.h"
 #include "lines/r_symb.h"
 #include "shapes/cmd_machine.h"
+#include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "tests/support/temp_dir.h"
 #include "lines/link_symb.h"
@@ -41,6 +44,62 @@ TEST(AppHosts, DiagramViewsRefuseUntilTheRasterizerRuns)
     EXPECT_LE(uint32_t(host.TickCount() - t0), 1000u);
     // An application that never started its rasterizer leaves no host behind.
     EXPECT_EQ(DiagramViewHost(), nullptr);
+}
+
+namespace {
+class CountingMarquee : public IMarqueeDialog {
+public:
+    explicit CountingMarquee(int& pumped, int& destroyed) : m_pumped(pumped), m_destroyed(destroyed) {}
+    void ShowIfDue() override {}
+    bool HasWindow() const override { return true; }
+    void PumpMessages() override { ++m_pumped; }
+    void DestroyWindow() override { ++m_destroyed; }
+
+private:
+    int& m_pumped;
+    int& m_destroyed;
+};
+} // namespace
+
+// What diagram views ask of the windows: the case a context draws, the request message
+// to the window drawing through the context, and the marquee of an offscreen wait.
+TEST(AppHosts, DiagramViewsReachTheCaseTheWindowAndTheMarquee)
+{
+    CDossekApp app;
+    CAppDiagramViewHost host(app);
+    CDossekDoc doc;
+    SDC dc;
+    EXPECT_EQ(host.DocumentOf(dc), nullptr);
+    dc.m_document = &doc;
+    EXPECT_EQ(host.DocumentOf(dc), static_cast<kDocumentServices*>(&doc));
+
+    std::vector<SDC*> posted;
+    host.ImageRequested(dc);  // no windows: nothing
+    SetDiagramViewWindowHook([&](SDC& on) { posted.push_back(&on); });
+    host.ImageRequested(dc);
+    SetDiagramViewWindowHook({});
+    EXPECT_EQ(posted, std::vector<SDC*>{&dc});
+
+    kMarqueeSlot& slot = kMarqueeSlot::Default();
+    uint32_t caption = 0, delay = 0;
+    int pumped = 0, destroyed = 0;
+    slot.SetUserInterfaceQuery([] { return true; });
+    slot.SetDialogFactory([&](uint32_t id, uint32_t ms, bool) -> std::unique_ptr<IMarqueeDialog> {
+        caption = id, delay = ms;
+        return std::make_unique<CountingMarquee>(pumped, destroyed);
+    });
+    const std::function<void()> keepAlive = host.BeginProgress(5459, 1000);
+    ASSERT_TRUE(keepAlive);
+    keepAlive();
+    keepAlive();
+    host.EndProgress();
+    slot.SetDialogFactory({});
+    slot.SetUserInterfaceQuery({});
+    EXPECT_EQ(caption, 5459u);
+    EXPECT_EQ(delay, 1000u);
+    EXPECT_EQ(pumped, 2);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(slot.GetDialog(), nullptr);
 }
 
 TEST(AppHosts, LinkSymbolsGetLabelsAndTheDesktopOpener)

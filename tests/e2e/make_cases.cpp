@@ -161,6 +161,8 @@
 //                    "DiagramDescription"
 //   sceneviews.vqs   a case of E2EViews.zkvt: its SVG diagram first, then "Scene Views"
 //                    showing it, its description "Looking north"
+//   scenegreen.vqs   sceneviews.vqs whose diagram's frame holds a green (#20c040)
+//                    300 x 100 block along its top
 // Exits 0 when every case was written, else 1 with the reason on stderr.
 #include <algorithm>
 #include <cstdio>
@@ -1732,16 +1734,20 @@ kDrawing* NewSceneViewsForm(const std::wstring& diagram)
     return form;
 }
 
+// The SVG of sceneviews.vqs's diagram: a black frame round a 600 x 400 view box.
+const wchar_t* const kSceneViewsSvg =
+    L"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"600\" height=\"400\" "
+    L"viewBox=\"0 0 600 400\"><rect x=\"1\" y=\"1\" width=\"598\" height=\"398\" "
+    L"fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/></svg>";
+
 // sceneviews.vqs: the case's diagram in SVG, then the form showing it.
-bool AddSceneViewsForm(CDossekDoc& doc)
+bool AddSceneViewsForm(CDossekDoc& doc, const wchar_t* svg = kSceneViewsSvg)
 {
     doc.SetDocProperty(DocPropertyId::FormsetFileName, L"E2EViews.zkvt");
     for (kDrawing* scene : doc.GetWorkbook()->GetScenes())
         if (scene->GetSceneType() != 1) {
             scene->SetProperty(82, L"0");
-            scene->SetDiagramSvg(L"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"600\" height=\"400\" "
-                                 L"viewBox=\"0 0 600 400\"><rect x=\"1\" y=\"1\" width=\"598\" height=\"398\" "
-                                 L"fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/></svg>");
+            scene->SetDiagramSvg(svg);
             kDrawing* form = NewSceneViewsForm(scene->GetName());
             doc.GetWorkbook()->Scenes().AddTail(form);
             kLayer* entry = form->FindLayer(L"Form Entry");
@@ -2102,6 +2108,16 @@ int main(int argc, char** argv)
                             {{kMakeCasesDescriptionProperty, L"E2E views"}, {kMakeCasesXmlRootProperty, L"E2EScene"}});
         auto viewed = NewBareCase();
         ok = ok && viewed && AddSceneViewsForm(*viewed) && SaveCase(*viewed, folder / "sceneviews.vqs");
+        // The same with a green block along the top of the frame, which shows once rendered
+        // (above the prompt along the bottom of a form's view item).
+        auto green = NewBareCase();
+        ok = ok && green &&
+             AddSceneViewsForm(*green, L"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"600\" height=\"400\" "
+                                       L"viewBox=\"0 0 600 400\"><rect x=\"1\" y=\"1\" width=\"598\" "
+                                       L"height=\"398\" fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/>"
+                                       L"<rect x=\"150\" y=\"20\" width=\"300\" height=\"100\" "
+                                       L"fill=\"#20c040\"/></svg>") &&
+             SaveCase(*green, folder / "scenegreen.vqs");
     }
     if (ok) {
         // A vehicle log of 24 rows naming the host page "Log Host".

@@ -23,6 +23,7 @@
 #include <wx/timectrl.h>
 #include <wx/uiaction.h>
 
+#include "capture/image/is_image.h"
 #include "core/appdata_path.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
@@ -37,6 +38,7 @@
 #include "tests/support/temp_dir.h"
 #include "ui/base/gui_test_support.h"
 #include "forms/cmd_recalc_form_rows.h"
+#include "forms/diagram_view.h"
 #include "forms/fi_dr_view.h"
 #include "forms/fi_evid_link.h"
 #include "forms/form_helper.h"
@@ -1223,4 +1225,78 @@ TEST_F(FormEntryWindow, CustomImageButtonAttachesReplacesAndRemoves)
     EXPECT_FALSE(image());
     EXPECT_EQ(photo->GetProperty(ItemProp::LinkEvidGuid), L"");
     ui::kWndFormEntry::SetCustomImageChooser({});
+}
+
+namespace {
+// A rasterizer that answers once the test lets it, posting the request message to the
+// window as the application's host does.
+class HeldRasterizer : public kDiagramViewHost {
+public:
+    bool ready = false;
+    int requests = 0, polls = 0;
+    std::string NewRequestId() override { return "req-" + std::to_string(requests + 1); }
+    int RequestRasterize(const std::string&, const std::string&, const std::string&) override
+    {
+        ++requests;
+        return RasterizeCode::Ok;
+    }
+    int GetImage(const std::string&, std::vector<uint8_t>& bytes, std::string& reply, std::string&) override
+    {
+        ++polls;
+        if (!ready)
+            return RasterizeCode::NotReady;
+        CISImageEx image;
+        image.Allocate(60, 40, 24);
+        image.SaveToPngBuffer(bytes);
+        reply = "{}";
+        return RasterizeCode::Ok;
+    }
+    int WaitForImage(const std::string&, std::vector<uint8_t>&, std::string&, std::string&,
+                     const std::function<void()>&, int) override
+    {
+        return 23;
+    }
+    uint32_t TickCount() override { return uint32_t(wxGetLocalTimeMillis().GetValue()); }
+    void ImageRequested(SDC& dc) override { ui::kWndFormEntry::PostImageRequested(dc); }
+};
+} // namespace
+
+// A diagram view painted in the window sends one request and posts 1894: the window's
+// timer polls the view until the answer is in, then stops; the view shows the answer.
+TEST_F(FormEntryWindow, DiagramViewAnswerIsCollectedByTheWindowsTimer)
+{
+    HeldRasterizer rasterizer;
+    kDiagramViewHost* previous = SetDiagramViewHost(&rasterizer);
+    auto* scene = new kDrawing(L"Site", DgmScale(2, 2, 48.0, 100));
+    scene->SetDiagramSvg(L"<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 60 40'><rect width='9'/></svg>");
+    doc->GetWorkbook()->Scenes().AddTail(scene);
+    auto* view = Add<fiDrView>(L"Sketch", {5500, 7500, 7900, 5800});
+    view->SetProperty(ItemProp::LinkScene, L"Site");
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    wnd->Refresh();
+    wnd->Update();
+    EXPECT_TRUE(WaitUntil([&] { return wnd->ImageCacheTimerRunning(); }));
+    EXPECT_EQ(rasterizer.requests, 1);
+    EXPECT_TRUE(WaitUntil([&] { return rasterizer.polls >= 2; }));  // every 100 ms
+    EXPECT_TRUE(wnd->ImageCacheTimerRunning());
+    // Another form without views: the timer stops; back on the form it polls again.
+    auto* other = new kDrawing(L"Page 2", DgmScale(2, 2, 48.0, 100));
+    other->SetPropertyInt(82, 1);
+    other->AddLayer(L"Form Entry");
+    doc->GetWorkbook()->Scenes().AddTail(other);
+    wnd->SetForm(doc.get(), other->GetId(), 1, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return !wnd->ImageCacheTimerRunning(); }));
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    EXPECT_TRUE(wnd->ImageCacheTimerRunning());
+    rasterizer.ready = true;
+    EXPECT_TRUE(WaitUntil([&] { return !wnd->ImageCacheTimerRunning(); }));
+    EXPECT_TRUE(view->Qry_CachedImageFits(*scene));
+    EXPECT_EQ(rasterizer.requests, 1);
+    // Drawn again, the view shows its image: no new request, no timer.
+    wnd->Refresh();
+    wnd->Update();
+    wxYield();
+    EXPECT_EQ(rasterizer.requests, 1);
+    EXPECT_FALSE(wnd->ImageCacheTimerRunning());
+    SetDiagramViewHost(previous);
 }

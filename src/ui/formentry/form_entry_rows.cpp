@@ -64,6 +64,10 @@ LRESULT kWndFormEntry::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, MsgPay
         GrowRows(msg, wParam, lParam);
         return 1;
     }
+    if (msg == kMsgUpdateImageCache) {
+        OnUpdateImageCache();
+        return 0;
+    }
     return kDrawingEditWnd::WindowProc(msg, wParam, lParam, payload);
 }
 

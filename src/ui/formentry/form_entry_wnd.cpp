@@ -108,6 +108,7 @@ kWndFormEntry::kWndFormEntry(wxWindow* parent, int id)
 {
     m_gps->wnd = this;
     GetSDC().m_formEntry = 1;
+    TrackWindow(this, true);
     // Tab, Space and Enter while the window itself holds the focus (a check box).
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
         const int key = e.GetKeyCode();
@@ -125,6 +126,8 @@ kWndFormEntry::kWndFormEntry(wxWindow* parent, int id)
 
 kWndFormEntry::~kWndFormEntry()
 {
+    TrackWindow(this, false);
+    StopImageCacheTimer();
     {
         // A worker that ends later finds no window.
         std::lock_guard<std::mutex> hold(m_gps->lock);
@@ -155,6 +158,13 @@ void kWndFormEntry::SetFormDrawing(kDocumentServices* services, kWrkBk* workbook
     m_mode = mode;
     AttachDrawing(services, workbook, scene, owner);
     GetSDC().m_formEntry = 1;
+    // The form's items find their workbook and form through the context they draw on
+    // (linked diagrams, validation marks).
+    GetSDC().m_workbook = scene ? dynamic_cast<kWrkBk*>(workbook) : nullptr;
+    GetSDC().m_sceneId = m_sceneId;
+    // Views of this form still waiting for a picture (sent while another form was shown)
+    // are polled again.
+    ResumeImageCache();
     if (!scene)
         return;
     if (const WorldRect b = scene->GetBounds(); b.right > b.left) {
@@ -177,6 +187,9 @@ void kWndFormEntry::DetachForm()
     EndEditing();
     DeleteEditors();
     DetachDrawing();
+    StopImageCacheTimer();
+    GetSDC().m_workbook = nullptr;
+    GetSDC().m_sceneId = 0;
     m_document = nullptr;
     m_services = nullptr;
     m_sceneId = 0;

@@ -31,6 +31,10 @@ public:
     // Private messages of the window.
     static constexpr UINT kMsgActivate = 1751, kMsgEditEnded = 1752, kMsgNext = 1753, kMsgPrevious = 1754;
     static constexpr UINT kMsgNextPage = 1819;
+    // A diagram view of the form sent a rendering request: the image-cache timer polls
+    // the rasterizer every 100 ms until no view waits any more.
+    static constexpr UINT kMsgUpdateImageCache = 1894;
+    static constexpr int kImageCacheTimer = 1893, kImageCachePeriodMs = 100;
     // The frame command that steps to the next validation issue (F6).
     static constexpr UINT kCmdNextIssue = 40047;
     static constexpr int kEditCtrlId = 1001, kCalendarId = 1003;
@@ -102,6 +106,17 @@ public:
     // The row key of the occurrence that has the focus after a repeating-row command.
     static std::wstring ComputeFocusRowKey(const ::fiFormRow& row, const kLayer& layer, UINT command);
 
+    // Message 1894 for the form-entry window drawing through dc; false when no such
+    // window lives.
+    static bool PostImageRequested(SDC& dc);
+    // The live windows PostImageRequested looks through (each window enters and leaves).
+    static void TrackWindow(kWndFormEntry* wnd, bool live);
+    // One tick of the image-cache timer: every diagram view of the shown form collects
+    // its answer, the views not collapsed are drawn again, and the timer stops when no
+    // view waits any more.
+    void OnImageCacheTick();
+    bool ImageCacheTimerRunning() const { return m_imageCacheTimer; }
+
     // The shown form's scene id and the id path of the item being edited; false (empty
     // path) when no item is edited.
     bool GetFocusedItemPath(int32_t& formId, std::vector<uint32_t>& path) const;
@@ -166,6 +181,11 @@ private:
     // A dynamic row after the last one was filled (msg 1794, the row's action button),
     // or a repeating row (1795, how 10 or 20, the row's id).
     void GrowRows(UINT msg, WPARAM how, LPARAM id);
+    // Message 1894: starts the image-cache timer unless it runs.
+    void OnUpdateImageCache();
+    void StopImageCacheTimer();
+    // Starts the image-cache timer when a diagram view of the shown form waits.
+    void ResumeImageCache();
     void AddRowFromButton(int index);
     // Sends "FORMROW" with the command to the shape at path.
     void SendFormRow(const std::vector<uint32_t>& path, UINT command);
@@ -206,6 +226,7 @@ private:
     // What a GPS worker reports to: the window while it lives.
     struct GpsLink;
     std::shared_ptr<GpsLink> m_gps;
+    bool m_imageCacheTimer = false;
 };
 
 } // namespace ui
