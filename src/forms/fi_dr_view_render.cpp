@@ -25,7 +25,7 @@
 
 namespace {
 
-// "Processing Diagram", the caption of the offscreen wait.
+// The caption of the offscreen wait.
 constexpr uint32_t kStrProcessingDiagram = 5459;
 
 uint32_t Now()

@@ -79,7 +79,7 @@ kWrkBk* CustomImageOf(CDossekDoc& document, const std::wstring& tag)
             return wb.get();
     return nullptr;
 }
-// "%1 items have been saved." and "Do you wish to erase your saved "%1" items? ".
+// The remember button's report and the forget button's question.
 constexpr UINT kStrItemsSaved = 5222, kStrEraseSaved = 5224;
 constexpr int kBtnRowMenu = 6;
 constexpr int kBtnRememberRows = 8, kBtnRestoreRows = 9;
