@@ -73,8 +73,9 @@ public:
                         nullptr};
         if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv, environ) != 0)
             m_pid = 0;
-        // The server is ready once its socket exists.
-        for (int i = 0; m_pid && i < 300 && !std::filesystem::exists(Socket()); ++i)
+        // The server is ready once it answers a request: its socket file appears before it
+        // accepts connections, and a loaded machine can fall between the two.
+        for (int i = 0; m_pid && i < 500 && !Answers(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         cupsSetServer(Socket().c_str());
     }
@@ -103,6 +104,21 @@ public:
         return n;
     }
     bool Running() const { return m_pid != 0 && std::filesystem::exists(Socket()); }
+    // Whether the server gives any reply to a request for its default queue.
+    bool Answers() const
+    {
+        if (!std::filesystem::exists(Socket()))
+            return false;
+        http_t* http = httpConnect2(Socket().c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 1000, nullptr);
+        if (!http)
+            return false;
+        ipp_t* reply = cupsDoRequest(http, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
+        // A server without a default queue answers "not found".
+        const bool answered = reply != nullptr || cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
+        ippDelete(reply);
+        httpClose(http);
+        return answered;
+    }
     std::string Socket() const { return (m_dir.path() / "cups.sock").string(); }
     // A queue writing its jobs to a file in the server's folder; options as lpadmin takes them.
     bool AddQueue(const std::string& name, bool makeDefault, const std::vector<std::string>& options = {})

@@ -21,9 +21,10 @@ TEMPLATE_MANAGE_TAB = ("window", 409, 12)
 # The MANAGE tab's Template Properties (template window) in the 1600 x 1000 screen.
 TEMPLATE_PROPERTIES = ("ribbon_click", 197, 41, None)
 PROPERTIES_DIALOG = "Edit Template Properties"
-# The VIEWS tab, its Zoom In and Capture Area.
+# The VIEWS tab, its Zoom In (done when the editor shows the drawing zoomed: a capture
+# clicked before the zoom has reached the editor takes the whole diagram) and Capture Area.
 VIEWS_TAB = ("window", 436, 12)
-ZOOM_IN = ("ribbon_click", 51, 42, None)
+ZOOM_IN = ("ribbon_click", 51, 42, None, "canvas")
 CAPTURE_AREA = ("ribbon_click", 245, 64, None)
 # The active view's Delete, enabled once the host has taken the new view.
 VIEW_TAKEN = ("control_enabled", 762, 86)
