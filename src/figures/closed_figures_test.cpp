@@ -49,6 +49,14 @@ TEST(ClosedFigures, RotationTable)
             r.RotateAbout(c.by, r.GetBoxCenter());
         EXPECT_NEAR(r.GetRotation(), c.want, 1e-8) << c.start << " by " << c.by;
     }
+    // Reset from a world rectangle: its centre and sizes, unturned.
+    cfRect reset({50, 50}, 10, 10, 0.5);
+    reset.SetFromRect(WorldRect{-3, 4, 5, -2});
+    EXPECT_EQ(reset.GetBoxCenter(), SPoint(1, 1));
+    EXPECT_EQ(reset.GetWidth(), 8);
+    EXPECT_EQ(reset.GetHeight(), 6);
+    EXPECT_EQ(reset.GetRotation(), 0.0);
+    EXPECT_EQ(reset.GetBoundRect(), (WorldRect{-3, 4, 5, -2}));
     // Setting a rotation takes the angle itself, not the old one plus the difference.
     cfRect set({0, 0}, 10, 10, 0.7);
     set.SetRotation(2.9);
