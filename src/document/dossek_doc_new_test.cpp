@@ -560,4 +560,21 @@ TEST_F(NewCaseTest, FileSaveDoesNothingForAReadOnlyCase)
     EXPECT_FALSE(doc->IsModified());
 }
 
+// A failed open shows the reason in a box with the error icon and leaves the document empty.
+TEST_F(NewCaseTest, FailedOpenShowsItsReasonAsAnError)
+{
+    auto holder = NewCase();
+    const fs::path path = dir / "held.vqs";
+    ASSERT_TRUE(holder->OnSaveDocument(W(path)));
+    host.messages.clear();
+    host.errorBoxes.clear();
+    CDossekDoc blocked;  // the holder keeps the file open exclusively
+    EXPECT_FALSE(blocked.OnOpenDocument(W(path)));
+    ASSERT_EQ(host.errorBoxes.size(), 1u);
+    EXPECT_EQ(host.errorBoxes[0], blocked.ErrorText());
+    EXPECT_FALSE(host.errorBoxes[0].empty());
+    EXPECT_EQ(blocked.GetRootStorage(), nullptr);
+    EXPECT_EQ(blocked.GetWorkbook()->GetSceneCount(), 0u);
+}
+
 } // namespace

@@ -69,7 +69,7 @@ bool CDossekDoc::OnOpenDocument(const std::wstring& path)
     }
     if (!ok) {
         if (!m_errorText.empty())
-            GetDossekDocHost().DisplayMessageBox(m_errorText);
+            GetDossekDocHost().DisplayErrorBox(m_errorText);
         const std::wstring keep = m_errorText;
         DeleteContents();
         m_errorText = keep;

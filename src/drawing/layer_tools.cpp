@@ -52,7 +52,8 @@ std::map<int32_t, ToolMaker>& ToolMakers()
     return makers;
 }
 
-// The lasso-zoom tool: a band whose completed gesture the layer turns into a zoom.
+// The lasso-zoom tool where the figure tools are not linked (they install a box of
+// their own): a band whose completed gesture the layer turns into a zoom.
 class kLassoZoomTool : public kRubberBand {
 public:
     kLassoZoomTool() : kRubberBand(SPoint(0, 0), SPoint(0, 0)) { StateBits |= ToolMark::LassoZoom; }

@@ -133,7 +133,7 @@ private:
 // the source of a library symbol's scene: the first scene of the document of the
 // symbol the command text names, its File (8) the symbol's file name (caller owns
 // it). found false: no such symbol; null with found true: the document did not load,
-// error telling why.
+// error telling why, or (error empty) it holds no scene.
 using SymbolSceneSource =
     std::function<std::unique_ptr<kDrawing>(const std::wstring& symbol, bool& found, std::wstring& error)>;
 void SetSymbolSceneSource(SymbolSceneSource source);

@@ -33,9 +33,11 @@ kShape* MakeSymbolPaintTool(event_cmd& e, kCmdMachine& m)
                    L"Error processing ID_LSYMB_PAINT cmd - SymbolInstance object invalid");
         return nullptr;
     }
+    // Found and loaded but without a scene: no tool, nothing to report.
     if (!scene) {
-        Log::Write(Log::ERR, "kLayer::Ntfy_event", __FILE__, __LINE__,
-                   L"Error processing ID_LSYMB_PAINT cmd - Error message: " + error);
+        if (!error.empty())
+            Log::Write(Log::ERR, "kLayer::Ntfy_event", __FILE__, __LINE__,
+                       L"Error processing ID_LSYMB_PAINT cmd - Error message: " + error);
         return nullptr;
     }
     auto* target = dynamic_cast<kDrawing*>(m.GetOwner());

@@ -363,8 +363,8 @@ void cfRect::RotateAbout(double angle, const SPoint& pivot)
 
 void cfRect::SetRotation(double angle)
 {
-    if (GetRotation() != angle)
-        RotateAbout(angle - GetRotation(), m_box.centre);
+    m_box.rotation = SanitizeRotation(angle);
+    m_box.UpdateCorners();
 }
 
 void cfRect::MirrorAboutVertical(int32_t x)
@@ -405,7 +405,7 @@ std::wstring cfRect::GetDimensionString(uint16_t pad) const
     wchar_t buf[200];
     std::swprintf(buf, 200, L"_height_=%d;_width_=%d;_rotation_=%f;_rcorner_=0;_area_=%.1f",
                   int(pad + int64_t(m_box.height)), int(pad + int64_t(m_box.width)), m_box.rotation,
-                  std::fabs(double(pad + int64_t(m_box.width)) * double(pad + int64_t(m_box.height))));
+                  double(pad + int64_t(m_box.width)) * double(pad + int64_t(m_box.height)));
     return buf;
 }
 

@@ -85,6 +85,10 @@ public:
     const kRect& Box() const { return m_box; }
     const SPointQuad& Corners() const { return m_box.corners; }
     void Set(const SPoint& c, int32_t w, int32_t h, double rot);
+    // The rectangle of a world rectangle, unturned (as the constructor from one).
+    void SetFromRect(const WorldRect& r) { m_box.InitFromBounds(r); }
+    // The four corners again from the centre, the sizes and the rotation.
+    void UpdateCorners() { m_box.UpdateCorners(); }
 
 protected:
     // The handles on the copy grown by 4 pixels; the side middles unless cornersOnly.

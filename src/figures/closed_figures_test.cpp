@@ -30,6 +30,9 @@ TEST(ClosedFigures, RectangleBasics)
     EXPECT_EQ(d.GetDimensionString(0), L"_height_=40;_width_=100;_rotation_=0.000000;_rcorner_=0;_area_=4000.0");
     // The pad (the drawn line weight) counts in the area as in the sizes.
     EXPECT_EQ(d.GetDimensionString(10), L"_height_=50;_width_=110;_rotation_=0.000000;_rcorner_=0;_area_=5500.0");
+    // The area is the product of the sizes, sign and all.
+    cfRect flipped(WorldRect{100, 40, 0, 0});
+    EXPECT_EQ(flipped.GetDimensionString(0), L"_height_=40;_width_=-100;_rotation_=0.000000;_rcorner_=0;_area_=-4000.0");
 }
 
 TEST(ClosedFigures, RotationTable)
@@ -46,6 +49,18 @@ TEST(ClosedFigures, RotationTable)
             r.RotateAbout(c.by, r.GetBoxCenter());
         EXPECT_NEAR(r.GetRotation(), c.want, 1e-8) << c.start << " by " << c.by;
     }
+    // Reset from a world rectangle: its centre and sizes, unturned.
+    cfRect reset({50, 50}, 10, 10, 0.5);
+    reset.SetFromRect(WorldRect{-3, 4, 5, -2});
+    EXPECT_EQ(reset.GetBoxCenter(), SPoint(1, 1));
+    EXPECT_EQ(reset.GetWidth(), 8);
+    EXPECT_EQ(reset.GetHeight(), 6);
+    EXPECT_EQ(reset.GetRotation(), 0.0);
+    EXPECT_EQ(reset.GetBoundRect(), (WorldRect{-3, 4, 5, -2}));
+    // Setting a rotation takes the angle itself, not the old one plus the difference.
+    cfRect set({0, 0}, 10, 10, 0.7);
+    set.SetRotation(2.9);
+    EXPECT_EQ(set.GetRotation(), 2.9);
     cfRect m({0, 0}, 10, 4, 0.5);
     m.MirrorAboutVertical(0);
     EXPECT_EQ(m.GetBoxCenter(), SPoint(0, 0));

@@ -633,7 +633,9 @@ TEST_F(LineTools, SymbolPaintMakesTheLibrarySymbolTheTool)
 {
     // The library: one line symbol (an axis and a post) under "Fences\Picket".
     SetSymbolSceneSource([](const std::wstring& name, bool& found, std::wstring& error) -> std::unique_ptr<kDrawing> {
-        found = name == L"Fences\\Picket" || name == L"Fences\\Broken";
+        found = name == L"Fences\\Picket" || name == L"Fences\\Broken" || name == L"Fences\\Empty";
+        if (name == L"Fences\\Empty")
+            return nullptr;  // loaded, but the document holds no scene
         if (name != L"Fences\\Picket") {
             error = L"the symbol file cannot be read";
             return nullptr;
@@ -685,6 +687,11 @@ TEST_F(LineTools, SymbolPaintMakesTheLibrarySymbolTheTool)
     EXPECT_FALSE(layer->GetToolShape());
     EXPECT_NE(log.find("Error processing ID_LSYMB_PAINT cmd - Error message: the symbol file cannot be read"),
               std::string::npos);
+    // A symbol document without a scene leaves no tool and reports nothing.
+    log.clear();
+    Command(33137, L"Fences\\Empty");
+    EXPECT_FALSE(layer->GetToolShape());
+    EXPECT_EQ(log.find("ID_LSYMB_PAINT"), std::string::npos) << log;
     EXPECT_TRUE(layer->FindShape(other));
 
     Log::GetLogger().SetLineObserver({});

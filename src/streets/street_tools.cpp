@@ -37,8 +37,8 @@ kShape* NewStreetTool(event_cmd& e, kCmdMachine& m)
 {
     const DgmScale scale = StreetToolScale(e, m);
     const int lanes = StreetDefaultsInt(L"NumberOfTravelLanes", 2);
-    const int shoulders = StreetDefaultsInt(L"UseShoulders", 1);
     const int32_t lane = scale.ReadLengthSetting(L"StreetDefaults", L"TravelLaneWidth", L"10 ft", 1200);
+    const int shoulders = StreetDefaultsInt(L"UseShoulders", 1);
     const int32_t shoulder = scale.ReadLengthSetting(L"StreetDefaults", L"ShoulderWidth", L"4 ft", 480);
     return new kStrt(SPoint(0, 0), SPoint(5, 0), &scale, lanes, lane, shoulder, shoulders);
 }

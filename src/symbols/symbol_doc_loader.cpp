@@ -230,10 +230,11 @@ std::unique_ptr<kDrawing> LoadSymbolScene(CSymbolDocumentLoader& loader, const S
             error = L"The symbol document cannot be loaded";
         return nullptr;
     }
+    // A document without a scene paints nothing and is no error.
     kDrawing* first = doc->FirstScene();
     kWrkBk* wb = doc->Document().GetWorkbook();
     if (!first || !wb) {
-        error = L"The symbol document holds no drawing";
+        error.clear();
         return nullptr;
     }
     // A symbol painted or flipped in from the catalogue knows its entry, as a dragged one.
@@ -242,7 +243,7 @@ std::unique_ptr<kDrawing> LoadSymbolScene(CSymbolDocumentLoader& loader, const S
         StampSymbolLayer(*layer, instance);
     std::unique_ptr<kDrawing> scene(wb->DetachSceneByName(first->GetName()));
     if (!scene) {
-        error = L"The symbol document holds no drawing";
+        error.clear();
         return nullptr;
     }
     scene->SetProperty(kPropFile, instance->GetSymbol()->Filename);

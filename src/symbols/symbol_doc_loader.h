@@ -72,7 +72,8 @@ private:
 SymbolInstancePtr FindSymbolForPaintText(const CSymbolMgr& mgr, const std::wstring& text);
 
 // The first scene of a symbol's document, detached, its File property (8) the symbol's
-// file name; null with the reason when it cannot be loaded.
+// file name; null with the reason when it cannot be loaded, null with no reason when it
+// holds no scene.
 std::unique_ptr<kDrawing> LoadSymbolScene(CSymbolDocumentLoader& loader, const SymbolInstancePtr& instance,
                                           std::wstring& error);
 

@@ -44,19 +44,9 @@ kShape* Crosswalk(event_cmd& e, kCmdMachine& m)
     return shape;
 }
 
-// The crop tool's box: a rectangle reporting the crop-image kind (5190).
-class CropRect : public cfRect {
-public:
-    using cfRect::cfRect;
-    int GetTypeNameId() const override { return 5190; }
-    int GetPromptId() const override { return 5192; }
-    int GetCursor() const override { return 4477; }
-    kFigure* Clone() const override { return new CropRect(*this); }
-};
-
 kShape* Crop(event_cmd& e)
 {
-    auto* shape = new kCfWrap(new CropRect(WorldRect{0, 0, 0, 0}));
+    auto* shape = new kCfWrap(new cfRectCrop(WorldRect{0, 0, 0, 0}));
     shape->StateBits |= ToolMark::Crop;
     shape->SetProperty(11001, e.text3);
     return shape;
@@ -102,6 +92,11 @@ void InstallMakers()
         area->GetStyle().SetFillColorRGB(0xF0CAA6, 106, 0);
         area->GetStyle().SetFillBackColorRGB(COLORREF(-1), 0);
         return area;
+    });
+    SetToolMaker(33810, [](int32_t, kLayer&, event_cmd&, kCmdMachine&) -> kShape* {
+        auto* shape = new kCfWrap(new cfRectLasso(WorldRect{0, 0, 0, 0}));
+        shape->StateBits |= ToolMark::LassoZoom;
+        return shape;
     });
     SetToolMaker(33830, [](int32_t, kLayer&, event_cmd& e, kCmdMachine&) { return Crop(e); });
     SetToolMaker(33806, [](int32_t, kLayer&, event_cmd& e, kCmdMachine& m) { return Crosswalk(e, m); });

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/res_string.h"
 #include "core/vi_color.h"
 #include "drawing/drawing.h"
 #include "drawing/drawing_ui.h"
@@ -554,6 +555,45 @@ TEST_F(FigureTools, CropToolCropsTheImageLayersPicture)
     Drag(SPoint(100, 900), SPoint(700, 300));
     EXPECT_EQ(crops.size(), 1u);
     SetCropHook(nullptr);
+}
+
+namespace {
+class ZoomUi : public kDrawingUi {
+public:
+    std::vector<WorldRect> zooms;
+    void PostZoomRect(void*, const WorldRect& r) override { zooms.push_back(r); }
+};
+}  // namespace
+
+// The lasso-zoom box is a rectangle of its own kind, prompt and cursor that keeps the
+// selection; the drawn box becomes the window's zoom and is never added.
+TEST_F(FigureTools, LassoZoomDrawsABoxTheWindowZoomsTo)
+{
+    ZoomUi ui;
+    kDrawingUi* old = SetDrawingUi(&ui);
+    auto* kept = new kCfWrap(new cfRect(WorldRect{-400, -100, -300, -200}));
+    layer->AddShape(kept, false);
+    layer->GetShapes().SelectShape(kept, ctx);
+    Command(33810);
+    auto* tool = dynamic_cast<kCfWrap*>(layer->GetToolShape());
+    ASSERT_TRUE(tool);
+    EXPECT_TRUE(dynamic_cast<cfRectLasso*>(tool->GetFigure()));
+    EXPECT_EQ(tool->GetTypeNameId(), 5217);
+    EXPECT_EQ(tool->GetCursorId(), 4196);
+    std::wstring prompt;
+    EXPECT_EQ(tool->GetPromptText(prompt), 1);
+    EXPECT_EQ(prompt, LoadResString(5218));
+    EXPECT_EQ(layer->GetToolId(), 33810);
+    EXPECT_EQ(layer->GetShapes().Selection().size(), 1u);
+    Drag(SPoint(100, 900), SPoint(700, 300));
+    EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
+    ASSERT_EQ(ui.zooms.size(), 1u);
+    EXPECT_NEAR(ui.zooms[0].left, 100, 5);
+    EXPECT_NEAR(ui.zooms[0].top, 900, 5);
+    EXPECT_NEAR(ui.zooms[0].right, 700, 5);
+    EXPECT_NEAR(ui.zooms[0].bottom, 300, 5);
+    EXPECT_EQ(Shapes().size(), 1u);
+    SetDrawingUi(old);
 }
 
 void InstallLayerFormHooks();  // the forms model's hooks of the layers
