@@ -775,11 +775,11 @@ public:
     void AskRestart() override { m_app.DisplayMessageById(41048, MB_ICONINFORMATION); }
     bool LookupMapKey(const std::wstring& name, std::wstring& value) override
     {
-        return SecretStore::Lookup(L"MapSettings/" + name, value) == SecretStore::Status::Done;
+        return SecretStore::Lookup(MapKeySecretName(name), value) == SecretStore::Status::Done;
     }
     bool StoreMapKey(const std::wstring& name, const std::wstring& value) override
     {
-        const std::wstring key = L"MapSettings/" + name;
+        const std::wstring key = MapKeySecretName(name);
         if (value.empty()) {
             const SecretStore::Status st = SecretStore::Clear(key);
             return st != SecretStore::Status::NoService;

@@ -245,6 +245,7 @@ void kPrintContext::DrawPage(CDC& dc, int index, bool pdf)
     {
         SDC sdc(&dc, &page->GetScale(), pdf || dc.IsPrinting() ? 0 : 1);
         sdc.m_document = m_document;
+        sdc.m_attachments = m_document ? &m_document->Attachments() : nullptr;
         sdc.m_workbook = m_book.get();
         sdc.m_sceneId = page->GetId();
         RECT device;

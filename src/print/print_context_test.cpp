@@ -86,6 +86,17 @@ public:
     void Draw(SDC& dc) override { noGdiArcs.push_back(dc.m_noGdiArcs); }
 };
 
+// A shape that notes the attachments of the context it is drawn in.
+class tOwnerProbe : public kShape {
+public:
+    static inline std::vector<const kAttachColl*> attachments;
+    WorldRect GetBounds() const override { return WorldRect{0, 4000, 6000, 0}; }
+    bool HitTest(const SPoint&, int) const override { return false; }
+    void Offset(int32_t, int32_t) override {}
+    kShape* Clone() const override { return new tOwnerProbe; }
+    void Draw(SDC& dc) override { attachments.push_back(dc.m_attachments); }
+};
+
 bool WritePdf(PrintCase& c, const std::wstring& target, std::wstring& error)
 {
     kPrintContext job(nullptr, c.document.get(), c.workbook);
@@ -259,6 +270,34 @@ TEST(PrintPdf, ArcsAreDrawnAsPolylinesOnlyInThePdf)
     job.PreparePage(preview, info);
     job.PrintPage(preview, info);
     EXPECT_EQ(tArcProbe::noGdiArcs, (std::vector<int>{1, 0}));
+}
+
+// Printed and previewed pages are drawn with the case's attachments, from which link
+// symbols take their exhibit labels.
+TEST(PrintPdf, PagesAreDrawnWithTheCasesAttachments)
+{
+    TempDir dir;
+    PrintCase c;
+    ScopedBuilder book([](kWrkBk&, kPrintBookRequest& request) {
+        request.book = std::make_unique<kWrkBk>();
+        auto* page = new kDrawing(L"Scene", DgmScale(2, 2, 48.0, 100));
+        page->AddLayer(L"Layer 1")->AddShape(new tOwnerProbe, false);
+        request.book->Scenes().AddTail(page);
+        return kResult(1);
+    });
+    tOwnerProbe::attachments.clear();
+    kPrintContext job(nullptr, c.document.get(), c.workbook);
+    std::wstring error;
+    ASSERT_TRUE(job.PrintToPdf(dir.File("owner.pdf"), false, false, error)) << std::string(error.begin(), error.end());
+    CDC preview;
+    ASSERT_TRUE(preview.CreateImageDC(408, 528, 48));
+    kPrintInfo info;
+    info.preview = true;
+    info.curPage = 1;
+    job.PreparePage(preview, info);
+    job.PrintPage(preview, info);
+    const kAttachColl* expected = &c.document->Attachments();
+    EXPECT_EQ(tOwnerProbe::attachments, (std::vector<const kAttachColl*>{expected, expected}));
 }
 
 TEST(PrintPdf, CasePdfOfTheBatchActionNamesTheFailedStep)

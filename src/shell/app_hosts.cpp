@@ -6,6 +6,7 @@
 #include "capture/dxf_importer.h"
 #include "core/desktop_open.h"
 #include "core/fs_path.h"
+#include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
 #include "document/marquee_scope.h"
 #include "drawing/drawing_ui.h"
@@ -16,6 +17,7 @@
 #include "shapes/events.h"
 #include "drawing/workbook_coll.h"
 #include "lines/link_symb.h"
+#include "platform/secrets/secret_store.h"
 #include "platform/win32/unicode.h"
 #include "rasterizer/rasterizer_service.h"
 #include "shell/app_common.h"
@@ -114,6 +116,21 @@ void InstallLinkSymbHost(const CGlobalsMgr& globals)
 }
 
 void RemoveLinkSymbHost() { SetLinkSymbHost({}); }
+
+std::wstring MapKeySecretName(const std::wstring& key) { return L"MapSettings/" + key; }
+
+void InstallSecretCredentials()
+{
+    CSettingsMgr::SetCredentialReader([](std::wstring_view section, std::wstring_view key) {
+        std::wstring value;
+        if (section != L"MapSettings" ||
+            SecretStore::Lookup(MapKeySecretName(std::wstring(key)), value) != SecretStore::Status::Done)
+            value.clear();
+        return value;
+    });
+}
+
+void RemoveSecretCredentials() { CSettingsMgr::SetCredentialReader({}); }
 
 void InstallDxfImportHook()
 {

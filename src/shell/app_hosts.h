@@ -2,6 +2,7 @@
 // Hosts the application installs for the model: diagram views rasterize through the
 // application's rasterizer.
 #include <memory>
+#include <string>
 
 #include "forms/diagram_view.h"
 
@@ -43,6 +44,14 @@ void SetDiagramViewWindowHook(std::function<void(SDC&)> imageRequested);
 // interface opens one). The windows add what opens targets.
 void InstallLinkSymbHost(const class CGlobalsMgr& globals);
 void RemoveLinkSymbHost();
+
+// The map keys the options keep in the desktop's secret store: the store's name of a
+// [MapSettings] key.
+std::wstring MapKeySecretName(const std::wstring& key);
+// Credentials the settings read (the web editor's map keys) come from the secret store
+// first, then from the settings files.
+void InstallSecretCredentials();
+void RemoveSecretCredentials();
 
 // The layer's "Insert a DXF file into the drawing." (40810): the DXF importer with the
 // drawing's scale, its progress shown through the drawing's user interface.

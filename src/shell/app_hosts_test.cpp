@@ -1,9 +1,11 @@
 // The application's diagram-view host without a running rasterizer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "core/res_string.h"
+#include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
 #include "document/marquee_scope.h"
 #include "drawing/drawing.h"
@@ -15,6 +17,9 @@
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
+#include "platform/secrets/secret_store.h"
+#include "tests/support/peer_process.h"
+#include "shell/shell_test_util.h"
 #include "tests/support/temp_dir.h"
 #include "lines/link_symb.h"
 #include "shell/app_hosts.h"
@@ -234,4 +239,65 @@ TEST(AppHosts, DxfPickedInTheOpenDialogBecomesASymbol)
     SetResStringLoader({});
     SetDrawingUi(old);
     SetImportHook(40810, nullptr);
+}
+
+namespace {
+
+bool InPrivateSecretSession()
+{
+    const char* flag = ::getenv("VISTREL_SECRET_SESSION");
+    return flag && std::string(flag) == "1";
+}
+
+} // namespace
+
+// Runs the session test below in a private Secret Service: a session bus of its own with
+// an unlocked keyring in a temporary home.
+TEST(AppHosts, MapKeysAreReadFromTheSecretStore)
+{
+    namespace fs = std::filesystem;
+    if (InPrivateSecretSession())
+        GTEST_SKIP() << "runs the session test instead";
+    if (!fs::exists("/usr/bin/gnome-keyring-daemon") || !fs::exists("/usr/bin/dbus-run-session"))
+        GTEST_SKIP() << "no private Secret Service on this machine";
+    TempDir home("map_key_home");
+    fs::create_directories(home / "run");
+    fs::permissions(home / "run", fs::perms::owner_all);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    ScopedEnv homeVar("HOME", home.path().string());
+    ScopedEnv data("XDG_DATA_HOME", (home / "data").string());
+    ScopedEnv runtime("XDG_RUNTIME_DIR", (home / "run").string());
+    ScopedEnv session("VISTREL_SECRET_SESSION", "1");
+    const fs::path report = home / "report.txt";
+    PeerProcess run({"/bin/sh", "-c",
+                     "exec /usr/bin/dbus-run-session -- /bin/sh -c '"
+                     "printf unlock | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; "
+                     "exec \"$0\" --gtest_filter=AppHostsSecretSession.* >\"$1\" 2>&1' \"$0\" \"$1\" </dev/null >/dev/null 2>&1",
+                     self, report.string()});
+    EXPECT_EQ(run.Wait(), 0);
+    std::ifstream in(report);
+    const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+}
+
+// A map key the options moved into the secret store reaches the settings' readers; one
+// still in the file is read from there; other sections never ask the store.
+TEST(AppHostsSecretSession, MapKeysComeFromTheStoreBeforeTheFile)
+{
+    if (!InPrivateSecretSession())
+        GTEST_SKIP() << "runs inside the private session only";
+    ASSERT_EQ(SecretStore::Store(MapKeySecretName(L"MapAPIKeyGoogle"), L"MapAPIKeyGoogle", L"from-store"),
+              SecretStore::Status::Done);
+    ASSERT_EQ(SecretStore::Store(MapKeySecretName(L"FtpPassword"), L"FtpPassword", L"not-a-map-key"),
+              SecretStore::Status::Done);
+    TempDir dir("map_key_session");
+    const std::filesystem::path ini = dir.Write("user.ini", "[MapSettings]\r\nMapAPIKeyBing=from-file\r\n");
+    CSettingsMgr settings;
+    ASSERT_TRUE(settings.LoadPropertyTree(Unicode::FromUtf8(ini.string())));
+    InstallSecretCredentials();
+    EXPECT_EQ(settings.GetCredential(L"MapSettings", L"MapAPIKeyGoogle"), L"from-store");
+    EXPECT_EQ(settings.GetCredential(L"MapSettings", L"MapAPIKeyBing"), L"from-file");
+    EXPECT_EQ(settings.GetCredential(L"Explorer", L"FtpPassword"), L"");
+    RemoveSecretCredentials();
+    EXPECT_EQ(settings.GetCredential(L"MapSettings", L"MapAPIKeyGoogle"), L"");
 }

@@ -91,6 +91,7 @@ CDossekApp::Stage CDossekApp::InitInstanceMiddle(bool interactive)
     }
     InitDeviceMgr();
     InstallLinkSymbHost(m_globals);
+    InstallSecretCredentials();
     InstallDxfImportHook();
     InstallImageImportHook();
     InstallAttachmentIcons();
@@ -361,6 +362,7 @@ int32_t CDossekApp::ExitInstance()
 {
     int32_t result = CAppCommon::ExitInstance();
     RemoveLinkSymbHost();
+    RemoveSecretCredentials();
     // The placeholder this run made and nothing was saved into; a file the user had
     // before the run is never removed.
     if (!m_createdPlaceholder.empty() && FileUtil::GetFileSize(m_createdPlaceholder) == 0)

@@ -23,9 +23,11 @@
 #include "interchange/formset_reports.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
+#include "forms/fi_rich_text.h"
 #include "forms/fi_text.h"
 #include "forms/form_env.h"
 #include "forms/formula.h"
+#include "shapes/drawing_context.h"
 #include "lines/nav_item.h"
 #include "ombrel/ombrel.h"
 #include "platform/xml/xml_cursor.h"
@@ -558,6 +560,8 @@ ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app)
     m_previousEvidLinks = SetEvidLinkHost(&m_evidLinks);
     m_previousPrintBook = SetPrintBookHost(&m_printBook);
     m_previousBriefing = SetBriefingHost(&m_briefing);
+    // Rich-text items of a read-only case show no "click to edit" placeholder.
+    fiRichText::DocumentReadOnly = [](const SDC& dc) { return dc.m_document && dc.m_document->GetReadOnly(); };
 }
 
 ShellDocHostInstall::~ShellDocHostInstall()
@@ -576,6 +580,7 @@ ShellDocHostInstall::~ShellDocHostInstall()
     if (&GetBriefingHost() == &m_briefing)
         SetBriefingHost(m_previousBriefing);
     m_app.GetGlobalsMgr().SetTableDocumentHooks({});
+    fiRichText::DocumentReadOnly = nullptr;
     SetDocScriptFactory({});
     SetDocScriptAppHooks({});
 }

@@ -15,7 +15,9 @@
 #include "drawing/print_book.h"
 #include "drawing/print_book_host.h"
 #include "drawing/workbook.h"
+#include "forms/fi_rich_text.h"
 #include "platform/gdi/device_context.h"
+#include "shapes/drawing_context.h"
 #include "core/settings_mgr.h"
 #include "shell/dossek_app.h"
 #include "shell/dossek_formsets.h"
@@ -320,3 +322,22 @@ TEST(ShellDocHost, PrintBooksAreBuiltInACaseDocumentOfTheCasesFormset)
 }
 
 } // namespace
+
+// Rich-text items learn from the application whether the case they are drawn for is
+// read-only (they then show no "click to edit" placeholder).
+TEST(ShellDocHost, RichTextItemsSeeWhetherTheirCaseIsReadOnly)
+{
+    {
+        CDossekApp app;
+        ASSERT_TRUE(fiRichText::DocumentReadOnly);
+        CDossekDoc doc;
+        SDC dc;
+        EXPECT_FALSE(fiRichText::DocumentReadOnly(dc));
+        dc.m_document = &doc;
+        doc.SetReadOnly(false);
+        EXPECT_FALSE(fiRichText::DocumentReadOnly(dc));
+        doc.SetReadOnly(true);
+        EXPECT_TRUE(fiRichText::DocumentReadOnly(dc));
+    }
+    EXPECT_FALSE(fiRichText::DocumentReadOnly);
+}

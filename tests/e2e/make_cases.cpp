@@ -1913,6 +1913,32 @@ int main(int argc, char** argv)
         ok = ok && SaveCase(*linked, folder / "linked.vqs");
     }
     if (ok) {
+        // Two photos and a diagram whose link symbol names the second under an old label.
+        auto labelled = NewBareCase();
+        const std::filesystem::path photo = folder / "inputs" / "photo.jpg";
+        std::wstring first, second;
+        ok = labelled && AddRectangle(*labelled) &&
+             labelled->Attachments_AddSingleItem(MakeCasesW(photo), first, -1, false) &&
+             labelled->Attachments_AddSingleItem(MakeCasesW(photo), second, -1, false);
+        kDrawing* diagram = nullptr;
+        for (kDrawing* scene : ok ? labelled->GetWorkbook()->GetScenes() : std::vector<kDrawing*>())
+            if (scene->FindLayer(L"Sketch"))
+                diagram = scene;
+        if (diagram) {
+            std::vector<kShape*> parts{new kCfWrap(new cfRect(WorldRect{7000, 1000, 8000, 0}))};
+            auto* link = new kLinkSymb(kRSymb(parts), second);
+            LOGFONTW font;
+            InitDefaultLogFont(font);
+            font.lfHeight = -240;
+            link->GetStyle().FindOrAddText(font, 1, 1)->SetText(L"stale label");
+            diagram->FindLayer(L"Sketch")->AddShape(link, false);
+        } else {
+            std::fprintf(stderr, "vistrel_make_cases: the link label case was not made\n");
+            ok = false;
+        }
+        ok = ok && SaveCase(*labelled, folder / "linklabel.vqs");
+    }
+    if (ok) {
         // Two forms before a drawn diagram, and a photo: a case to move through.
         auto browse = NewBareCase();
         std::wstring guid;

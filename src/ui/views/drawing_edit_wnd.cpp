@@ -226,8 +226,10 @@ void kDrawingEditWnd::AttachDrawing(kDocumentServices* document, kWorkbookServic
     m_tc.document = document;
     m_tc.workbook = workbook;
     m_tc.drawing = drawing;
-    // Pictures stored with the case (photographs, custom images) are read through it.
+    // Pictures stored with the case (photographs, custom images) are read through it;
+    // link symbols take their exhibit labels from its attachments.
     m_sdc.m_document = dynamic_cast<CDossekDoc*>(document);
+    m_sdc.m_attachments = document ? document->GetAttachColl() : nullptr;
     if (const DgmScale* scale = drawing->GetDrawingScale())
         m_sdc.SetScaleRecord(*scale);
     m_sdc.SetZoom(1.0);
@@ -277,6 +279,7 @@ void kDrawingEditWnd::DetachDrawing()
     m_tc.workbook = nullptr;
     m_tc.drawing = nullptr;
     m_sdc.m_document = nullptr;
+    m_sdc.m_attachments = nullptr;
     m_bounds = {};
     m_buttons.clear();
     m_snapShown = m_snapPending = false;

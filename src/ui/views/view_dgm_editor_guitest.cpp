@@ -24,11 +24,13 @@
 #include "drawing/layer.h"
 #include "drawing/tools/figure_tools.h"
 #include "drawing/workbook.h"
+#include "drawing/workbook_coll.h"
 #include "figures/cf_wrap.h"
 #include "capture/measure/station_ln.h"
 #include "figures/closed_figures.h"
 #include "figures/poly.h"
 #include "lines/image.h"
+#include "lines/link_symb.h"
 #include "platform/resources/resource_library.h"
 #include "tests/support/english_library.h"
 #include "ui/base/gui_test_support.h"
@@ -402,6 +404,38 @@ TEST_F(LegacyEditor, ToolInstructionsRiseIntoThePaneWithTheScaleInScenesOfType9)
     pane->RefreshPane();
     EXPECT_EQ(window.Message(), LoadResString(6450));
     EXPECT_FALSE(window.Sliding());  // already shown: it stays
+}
+
+// A link symbol shows the exhibit label of the photo it names: the window draws its
+// shapes with the case's attachments.
+TEST_F(LegacyEditor, ALinkSymbolShowsTheExhibitLabelOfItsPhoto)
+{
+    struct RestoreHost {
+        kLinkSymbHost saved = LinkSymbHost();
+        ~RestoreHost() { SetLinkSymbHost(saved); }
+    } restore;
+    kLinkSymbHost host;
+    host.exhibitLabel = [](kAttachColl* attachments, const std::wstring& target) {
+        return attachments ? attachments->GetExhibitLabel(target, false) : std::wstring();
+    };
+    SetLinkSymbHost(host);
+    for (const wchar_t* guid : {L"{photo-1}", L"{photo-2}"}) {
+        auto* photo = new kWrkBk();
+        photo->SetProperty(60, guid);
+        photo->SetProperty(82, L"10");
+        doc->Attachments().InsertAt(photo, 99);
+    }
+    std::vector<kShape*> parts{new kCfWrap(new cfRect(SPoint(1000, 500), 400, 400, 0))};
+    auto* link = new kLinkSymb(kRSymb(parts), L"{photo-2}");
+    LOGFONTW font;
+    InitDefaultLogFont(font);
+    font.lfHeight = -240;
+    link->GetStyle().FindOrAddText(font, 1, 1);
+    link->GetTextElement()->SetText(L"stale");
+    Scene(0)->FindLayer(L"Layer 1")->AddShape(link, false);
+    ASSERT_TRUE(Show(0));
+    Edit().Refresh();
+    EXPECT_TRUE(WaitUntil([&] { return link->GetSymbolText() == L"2"; })) << link->GetSymbolText();
 }
 
 // An empty diagram takes the default text height ([Fonts] TextHeight, 10 pts) when it is
