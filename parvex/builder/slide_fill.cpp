@@ -31,8 +31,11 @@ uint32_t SlideText::Rgb(const std::wstring& text)
     parts.push_back(text.substr(start));
     if (parts.size() < 3)
         Raise(vberr::kSubscript);
-    const int r = CInt(parts[0]), g = CInt(parts[1]), b = CInt(parts[2]);
-    return uint32_t(std::clamp(r, 0, 255) + 256 * std::clamp(g, 0, 255) + 65536 * std::clamp(b, 0, 255));
+    const long long colour = CInt(parts[0]) + 256LL * CInt(parts[1]) + 65536LL * CInt(parts[2]);
+    // The number is the colour as it stands; one that names no colour is refused.
+    if (colour < 0 || colour > 0xFFFFFF)
+        Raise(vberr::kInvalidCall);
+    return uint32_t(colour);
 }
 
 const std::wstring& SlideText::At(const Record& r, size_t i)

@@ -364,10 +364,7 @@ bool FormItemInfoCls::AddPhotoToSlide(ErrorClass& log, PSlide& slide, PShape& sh
         step([&] {
             if (!lineColor.empty()) {
                 shape.SetLineColor(SlideText::Rgb(lineColor));
-                double weight = 0.75;
-                if (!lineWidth.empty())
-                    weight = std::wcstod(lineWidth.c_str(), nullptr);
-                shape.SetLineWidth(weight);
+                shape.SetLineWidth(lineWidth.empty() ? 0.75 : Val(lineWidth));
             }
         });
         step([&] { shape.ZOrder(zorder.empty() ? 1 : CInt(zorder)); });
