@@ -571,40 +571,64 @@ void FormItemInfoCls::FinishPresentation(ErrorClass& log, Deck& deck, IProgressW
     std::wstring rememberedFont;
     const int n = deck.SlideCount();
     const std::wstring page = LangText(L"302", L"Page"), of = LangText(L"303", L"of");
-    for (int i = 1; i <= n; ++i)
+    for (int i = 1; i <= n; ++i) {
+        PSlide s;
+        bool footer = false;
         step([&] {
-            PSlide s = deck.SlideAt(i);
-            if (GetSlideTag(s, L"AddFooter", L"").empty())
-                return;
+            s = deck.SlideAt(i);
+            footer = !GetSlideTag(s, L"AddFooter", L"").empty();
+        });
+        if (!footer)
+            continue;
+        // Each statement fails on its own: it is logged and the next one runs.
+        step([&] {
             for (auto& sh : s.Shapes())
                 if (SlideText::Eq(GetShapeTag(sh, L"Footer", L""), L"Right")) {
                     sh.SetName(L"FooterRight");
                     break;
                 }
-            PShape box = s.FindShape(L"FooterRight");
-            if (box) {
+        });
+        PShape box;
+        step([&] { box = s.FindShape(L"FooterRight"); });
+        if (box) {
+            step([&] {
                 const Box b = box.GetBox();
                 remembered = {SlideText::Round32(b.left), SlideText::Round32(b.top), SlideText::Round32(b.width),
-                            SlideText::Round32(b.height)};
-                rememberedSize = Int16(RoundHalfEven(box.Frame().FontSize()));
-                rememberedFont = box.Frame().FontName();
-            } else {
-                if (remembered[2] == 0 || remembered[3] == 0)
-                    return;
-                box = s.AddTextBox(Box{double(remembered[0]), double(remembered[1]), double(remembered[2]), double(remembered[3])});
-                box.SetName(L"FooterRight");
+                              SlideText::Round32(b.height)};
+            });
+            step([&] { rememberedSize = Int16(RoundHalfEven(box.Frame().FontSize())); });
+            step([&] { rememberedFont = box.Frame().FontName(); });
+        } else {
+            if (remembered[2] == 0 || remembered[3] == 0)
+                continue;
+            step([&] {
+                box = s.AddTextBox(
+                    Box{double(remembered[0]), double(remembered[1]), double(remembered[2]), double(remembered[3])});
+            });
+            step([&] { box.SetName(L"FooterRight"); });
+            // A size or font that could not be read is not set.
+            step([&] {
                 box.Frame().SetText(L" ");
-                box.Frame().SetFontSize(rememberedSize);
-                box.Frame().SetFontName(rememberedFont);
-                box.Frame().SetAlignRight();
-            }
-            box.SetName(L"FooterRight");
-            box.Frame().SetText(page + L" " + Str(i) + L" " + of + L" " + Str(n));
-            if (rememberedSize > 0)
-                box.Frame().SetFontSize(rememberedSize);
+                if (rememberedSize > 0)
+                    box.Frame().SetFontSize(rememberedSize);
+            });
+            step([&] {
+                if (!rememberedFont.empty())
+                    box.Frame().SetFontName(rememberedFont);
+            });
+            step([&] { box.Frame().SetAlignRight(); });
+        }
+        step([&] { box.SetName(L"FooterRight"); });
+        step([&] { box.Frame().SetText(page + L" " + Str(i) + L" " + of + L" " + Str(n)); });
+        step([&] {
             if (!rememberedFont.empty())
                 box.Frame().SetFontName(rememberedFont);
         });
+        step([&] {
+            if (rememberedSize > 0)
+                box.Frame().SetFontSize(rememberedSize);
+        });
+    }
 }
 
 void FormItemInfoCls::FinishDuplicates(ErrorClass& log, Deck& deck, IProgressWindow& progress)

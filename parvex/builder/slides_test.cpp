@@ -472,6 +472,27 @@ TEST(Finishing, EveryEmptiedSlideLeavesOne)
     EXPECT_EQ(1, f.deck.SlideCount());
 }
 
+// A page-number box without text (a table) fails at every text statement, each logged on
+// its own; its place still serves the next slide.
+TEST(Finishing, EachFailingStatementIsLoggedOnItsOwn)
+{
+    Fixture f;
+    f.Open(R"({"slides":[
+      {"tags":{"AddFooter":"1"},"shapes":[{"name":"T","box":[500,500,200,30],"rows":[["a"]],"tags":{"Footer":"Right"}}]},
+      {"tags":{"AddFooter":"1"},"shapes":[]}]})");
+    f.b.FinishPresentation(f.log, f.deck, f.progress);
+    EXPECT_TRUE(f.deck.SlideAt(1).FindShape(L"FooterRight")) << "renamed all the same";
+    Shape added = f.deck.SlideAt(2).FindShape(L"FooterRight");
+    ASSERT_TRUE(added);
+    EXPECT_DOUBLE_EQ(500, added.GetBox().left);
+    EXPECT_EQ(L"Page 2 of 2", added.Frame().Text());
+    int failures = 0;
+    for (const auto& l : f.Log())
+        failures += l.find("FormItemInfoCls::FinishPresentation - ") != std::string::npos;
+    EXPECT_EQ(3, failures) << "font size, font name, text: " << All(f.Log());
+    f.Save();
+}
+
 // The program end to end: a form slide with a diagram and a linked photo, photo and
 // video slides linked back, a narrative continued, pages numbered.
 TEST(ParvexDeck, BriefingEndToEnd)
