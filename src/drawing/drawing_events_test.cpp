@@ -543,6 +543,9 @@ TEST_F(DrawingEvents, LassoZoomPostsOnlyBoxesAboveTenPixels)
         ui.zooms.clear();
         Command(33810);
         ASSERT_EQ(drawing.Qry_HasActiveTool(), 1);
+        std::wstring hint;
+        EXPECT_TRUE(layer->Qry_ToolMessage(hint));
+        EXPECT_EQ(hint, LoadResString(5218));
         Mouse(MouseKind::LeftDown, kLeft, SPoint(0, 0), SPoint(0, 0));
         Mouse(MouseKind::Move, kLeft, SPoint(dx, 0), SPoint(0, 0));
         Mouse(MouseKind::LeftUp, 0, SPoint(dx, 0), SPoint(0, 0));
