@@ -637,10 +637,12 @@ TEST_F(DrawingEvents, CopyPasteAndCutThroughTheShapeClipboard)
     // A picture alone pastes only when a bitmap family is installed.
     ui.clipboard.erase(ClipFormat::Shapes);
     EXPECT_FALSE(Enabled(57637));
-    // A clipboard block from another program that does not read adds nothing.
+    // A clipboard block from another program that does not read adds nothing and says so.
     ui.clipboard[ClipFormat::Shapes] = {1, 2, 3, 4, 5};
+    ui.messages.clear();
     Command(57637);
     EXPECT_EQ(layer->GetShapes().Shapes().size(), 1u);
+    EXPECT_EQ(ui.messages, std::vector<std::wstring>{LoadResString(5910)});
 }
 
 TEST_F(DrawingEvents, RotationAboutCommonCentreIsOneStep)
