@@ -590,6 +590,17 @@ void FormItemInfoCls::FinishPresentation(ErrorClass& log, Deck& deck, IProgressW
         });
         PShape box;
         step([&] { box = s.FindShape(L"FooterRight"); });
+        // A size or font that could not be read is refused, as a box refuses it.
+        auto setSize = [&] {
+            if (rememberedSize <= 0)
+                Raise(vberr::kInvalidCall);
+            box.Frame().SetFontSize(rememberedSize);
+        };
+        auto setFont = [&] {
+            if (rememberedFont.empty())
+                Raise(vberr::kInvalidCall);
+            box.Frame().SetFontName(rememberedFont);
+        };
         if (box) {
             step([&] {
                 const Box b = box.GetBox();
@@ -606,28 +617,17 @@ void FormItemInfoCls::FinishPresentation(ErrorClass& log, Deck& deck, IProgressW
                     Box{double(remembered[0]), double(remembered[1]), double(remembered[2]), double(remembered[3])});
             });
             step([&] { box.SetName(L"FooterRight"); });
-            // A size or font that could not be read is not set.
             step([&] {
                 box.Frame().SetText(L" ");
-                if (rememberedSize > 0)
-                    box.Frame().SetFontSize(rememberedSize);
+                setSize();
             });
-            step([&] {
-                if (!rememberedFont.empty())
-                    box.Frame().SetFontName(rememberedFont);
-            });
+            step(setFont);
             step([&] { box.Frame().SetAlignRight(); });
         }
         step([&] { box.SetName(L"FooterRight"); });
         step([&] { box.Frame().SetText(page + L" " + Str(i) + L" " + of + L" " + Str(n)); });
-        step([&] {
-            if (!rememberedFont.empty())
-                box.Frame().SetFontName(rememberedFont);
-        });
-        step([&] {
-            if (rememberedSize > 0)
-                box.Frame().SetFontSize(rememberedSize);
-        });
+        step(setFont);
+        step(setSize);
     }
 }
 

@@ -473,7 +473,8 @@ TEST(Finishing, EveryEmptiedSlideLeavesOne)
 }
 
 // A page-number box without text (a table) fails at every text statement, each logged on
-// its own; its place still serves the next slide.
+// its own; its place still serves the next slide, whose new box refuses the size and font
+// that could not be read.
 TEST(Finishing, EachFailingStatementIsLoggedOnItsOwn)
 {
     Fixture f;
@@ -489,7 +490,9 @@ TEST(Finishing, EachFailingStatementIsLoggedOnItsOwn)
     int failures = 0;
     for (const auto& l : f.Log())
         failures += l.find("FormItemInfoCls::FinishPresentation - ") != std::string::npos;
-    EXPECT_EQ(3, failures) << "font size, font name, text: " << All(f.Log());
+    // Slide 1: reading size and font, the text, setting font and size; slide 2: size and
+    // font of the new box, then again after its text.
+    EXPECT_EQ(9, failures) << All(f.Log());
     f.Save();
 }
 
