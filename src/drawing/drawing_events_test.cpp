@@ -7,6 +7,7 @@
 
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
+#include "core/text_util.h"
 #include "drawing/drawing.h"
 #include "drawing/drawing_event_kinds.h"
 #include "drawing/drawing_ui.h"
@@ -534,6 +535,23 @@ TEST_F(DrawingEvents, SettingsChangeIsOneStepAndTellsTheWindows)
     drawing.RecordSettingsChange(e);
     EXPECT_EQ(drawing.History().Count(), steps + 1);
     EXPECT_EQ(ui.settingsChanges, 1);
+}
+
+// A text set names its layer exactly; without it the result names the layer.
+TEST(DrawingTextSet, TheLayerIsNamedExactly)
+{
+    kDrawing drawing;
+    drawing.AddLayer(L"Form Entry");
+    const kResult missing = drawing.Exec_TextSet(L"form entry", L"Name", L"x");
+    EXPECT_TRUE(missing.Failed());
+    EXPECT_EQ(missing.GetMessageText(),
+              GlobalUtil::FormatPlaceholders(LoadResString(5122), {std::wstring(L"form entry")}));
+    EXPECT_EQ(missing.GetLogText().rfind(L"[drawing : kDrawing::Exec_TextSet : ", 0), 0u) << missing.GetLogText();
+    // The layer answers for its items.
+    const kResult item = drawing.Exec_TextSet(L"Form Entry", L"Name", L"x");
+    EXPECT_TRUE(item.Failed());
+    EXPECT_EQ(item.GetMessageText(),
+              GlobalUtil::FormatPlaceholders(LoadResString(5220), {std::wstring(L"Name"), std::wstring(L"Form Entry")}));
 }
 
 TEST_F(DrawingEvents, LassoZoomPostsOnlyBoxesAboveTenPixels)
