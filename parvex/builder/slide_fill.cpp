@@ -22,7 +22,10 @@ std::wstring SlideText::W(const std::string& s) { return GlobalUtil::FromUtf8(s)
 std::string SlideText::U8(const std::wstring& s) { return GlobalUtil::ToUtf8(s); }
 bool SlideText::Eq(std::wstring_view a, std::wstring_view b) { return GlobalUtil::EqualsNoCase(a, b); }
 
-uint32_t SlideText::Rgb(const std::wstring& text)
+namespace {
+
+// The three ","-separated parts of a colour tag as 16-bit integers.
+std::array<int, 3> ColourParts(const std::wstring& text)
 {
     std::vector<std::wstring> parts;
     size_t start = 0;
@@ -31,7 +34,21 @@ uint32_t SlideText::Rgb(const std::wstring& text)
     parts.push_back(text.substr(start));
     if (parts.size() < 3)
         Raise(vberr::kSubscript);
-    const long long colour = CInt(parts[0]) + 256LL * CInt(parts[1]) + 65536LL * CInt(parts[2]);
+    return {CInt(parts[0]), CInt(parts[1]), CInt(parts[2])};
+}
+
+} // namespace
+
+uint32_t SlideText::Rgb(const std::wstring& text)
+{
+    const auto [r, g, b] = ColourParts(text);
+    return uint32_t(std::clamp(r, 0, 255) + 256 * std::clamp(g, 0, 255) + 65536 * std::clamp(b, 0, 255));
+}
+
+uint32_t SlideText::ColourNumber(const std::wstring& text)
+{
+    const auto [r, g, b] = ColourParts(text);
+    const long long colour = r + 256LL * g + 65536LL * b;
     // The number is the colour as it stands; one that names no colour is refused.
     if (colour < 0 || colour > 0xFFFFFF)
         Raise(vberr::kInvalidCall);

@@ -363,7 +363,7 @@ bool FormItemInfoCls::AddPhotoToSlide(ErrorClass& log, PSlide& slide, PShape& sh
     if (placed) {
         step([&] {
             if (!lineColor.empty()) {
-                shape.SetLineColor(SlideText::Rgb(lineColor));
+                shape.SetLineColor(SlideText::ColourNumber(lineColor));
                 shape.SetLineWidth(lineWidth.empty() ? 0.75 : Val(lineWidth));
             }
         });
