@@ -669,13 +669,15 @@ std::vector<std::string> PictureLines(const std::filesystem::path& deck)
         "  rels = z.read(n.replace('slides/', 'slides/_rels/') + '.rels').decode()\n"
         "  for pic in re.findall(r'<p:pic>.*?</p:pic>', z.read(n).decode(), re.S):\n"
         "    name = re.search(r'<p:cNvPr [^>]*name=\"([^\"]*)\"', pic).group(1)\n"
-        "    ln = re.search(r'<a:ln( w=\"(-?\\d+)\")?[^>]*>(.*?)</a:ln>', pic, re.S)\n"
-        "    col = re.search(r'srgbClr val=\"(\\w+)\"', ln.group(3)).group(1) if ln else '-'\n"
+        "    ln = re.search(r'<a:ln\\b([^>]*)>', pic)\n"
+        "    w = re.search(r'w=\"(-?\\d+)\"', ln.group(1)) if ln else None\n"
+        "    c = re.search(r'<a:ln\\b[^>]*[^/]>(?:(?!</a:ln>).)*srgbClr val=\"(\\w+)\"', pic, re.S)\n"
+        "    col = c.group(1) if c else '-'\n"
         "    rid = re.search(r'r:embed=\"(\\w+)\"', pic).group(1)\n"
         "    target = re.search(r'Id=\"' + rid + r'\"[^>]*Target=\"\\.\\./media/([^\"]+)\"', rels) or "
         "re.search(r'Target=\"\\.\\./media/([^\"]+)\"[^>]*Id=\"' + rid + '\"', rels)\n"
-        "    w, h = Image.open(io.BytesIO(z.read('ppt/media/' + target.group(1)))).size\n"
-        "    print(name, ln.group(2) if ln else '-', col, '%dx%d' % (w, h))\n";
+        "    size = Image.open(io.BytesIO(z.read('ppt/media/' + target.group(1)))).size\n"
+        "    print(name, w.group(1) if w else '-', col, '%dx%d' % size)\n";
     std::ofstream(deck.string() + ".py") << script;
     const std::string out = decktest::Run("/usr/bin/python3 " + decktest::Quote(deck.string() + ".py") + " " +
                                           decktest::Quote(deck.string()) + " 2>&1");
@@ -727,9 +729,10 @@ TEST(PhotoPlacement, OutlineOrderLinkAndCrop)
     const auto pictures = PictureLines(f.dir / "out.pptx");
     // Tree order: no ZOrder tag sends to the back, 0 brings to the front. The outline is the
     // colour number as given (300 is 0x00012C), 0.75 pt by default, the leading number of
-    // LineWidth otherwise; a number that names no colour leaves the outline alone.
+    // LineWidth otherwise; a number that names no colour is refused and the weight is still
+    // set.
     const std::vector<std::string> want = {
-        names["D"] + " - - 640x480",         names["C"] + " 0 000000 640x480",
+        names["D"] + " 9525 - 640x480",         names["C"] + " 0 000000 640x480",
         names["A"] + " 9525 FF0000 640x480", names["B"] + " 31750 2C0100 640x480",
         SlideText::U8(e.Name()) + " - - 800x400"};
     EXPECT_EQ(want, pictures) << All(pictures);
