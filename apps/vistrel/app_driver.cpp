@@ -583,6 +583,10 @@ void AppDriver::InstallCaseWindowHandlers()
     // A page's legacy document comes back as SVG through the rendering library.
     editors.convertLegacyDiagram = ConvertLegacyDiagramText;
     editors.templates = [this] { return Templates(); };
+    editors.enhancedMessage = [this](const std::wstring& content, const std::wstring& instruction,
+                                     const std::wstring& expanded, const std::wstring& titleSuffix, uint32_t type) {
+        return m_app.DisplayEnhancedMessageBox(content, instruction, expanded, L"", L"", titleSuffix, L"", type, nullptr);
+    };
     ui::SetWebEditorHooks(std::move(editors));
 }
 

@@ -22,7 +22,10 @@ std::wstring SlideText::W(const std::string& s) { return GlobalUtil::FromUtf8(s)
 std::string SlideText::U8(const std::wstring& s) { return GlobalUtil::ToUtf8(s); }
 bool SlideText::Eq(std::wstring_view a, std::wstring_view b) { return GlobalUtil::EqualsNoCase(a, b); }
 
-uint32_t SlideText::Rgb(const std::wstring& text)
+namespace {
+
+// The three ","-separated parts of a colour tag as 16-bit integers.
+std::array<int, 3> ColourParts(const std::wstring& text)
 {
     std::vector<std::wstring> parts;
     size_t start = 0;
@@ -31,8 +34,25 @@ uint32_t SlideText::Rgb(const std::wstring& text)
     parts.push_back(text.substr(start));
     if (parts.size() < 3)
         Raise(vberr::kSubscript);
-    const int r = CInt(parts[0]), g = CInt(parts[1]), b = CInt(parts[2]);
+    return {CInt(parts[0]), CInt(parts[1]), CInt(parts[2])};
+}
+
+} // namespace
+
+uint32_t SlideText::Rgb(const std::wstring& text)
+{
+    const auto [r, g, b] = ColourParts(text);
     return uint32_t(std::clamp(r, 0, 255) + 256 * std::clamp(g, 0, 255) + 65536 * std::clamp(b, 0, 255));
+}
+
+uint32_t SlideText::ColourNumber(const std::wstring& text)
+{
+    const auto [r, g, b] = ColourParts(text);
+    const long long colour = r + 256LL * g + 65536LL * b;
+    // The number is the colour as it stands; one that names no colour is refused.
+    if (colour < 0 || colour > 0xFFFFFF)
+        Raise(vberr::kInvalidCall);
+    return uint32_t(colour);
 }
 
 const std::wstring& SlideText::At(const Record& r, size_t i)
@@ -568,40 +588,64 @@ void FormItemInfoCls::FinishPresentation(ErrorClass& log, Deck& deck, IProgressW
     std::wstring rememberedFont;
     const int n = deck.SlideCount();
     const std::wstring page = LangText(L"302", L"Page"), of = LangText(L"303", L"of");
-    for (int i = 1; i <= n; ++i)
+    for (int i = 1; i <= n; ++i) {
+        PSlide s;
+        bool footer = false;
         step([&] {
-            PSlide s = deck.SlideAt(i);
-            if (GetSlideTag(s, L"AddFooter", L"").empty())
-                return;
+            s = deck.SlideAt(i);
+            footer = !GetSlideTag(s, L"AddFooter", L"").empty();
+        });
+        if (!footer)
+            continue;
+        // Each statement fails on its own: it is logged and the next one runs.
+        step([&] {
             for (auto& sh : s.Shapes())
                 if (SlideText::Eq(GetShapeTag(sh, L"Footer", L""), L"Right")) {
                     sh.SetName(L"FooterRight");
                     break;
                 }
-            PShape box = s.FindShape(L"FooterRight");
-            if (box) {
+        });
+        PShape box;
+        step([&] { box = s.FindShape(L"FooterRight"); });
+        // A size or font that could not be read is refused, as a box refuses it.
+        auto setSize = [&] {
+            if (rememberedSize <= 0)
+                Raise(vberr::kInvalidCall);
+            box.Frame().SetFontSize(rememberedSize);
+        };
+        auto setFont = [&] {
+            if (rememberedFont.empty())
+                Raise(vberr::kInvalidCall);
+            box.Frame().SetFontName(rememberedFont);
+        };
+        if (box) {
+            step([&] {
                 const Box b = box.GetBox();
                 remembered = {SlideText::Round32(b.left), SlideText::Round32(b.top), SlideText::Round32(b.width),
-                            SlideText::Round32(b.height)};
-                rememberedSize = Int16(RoundHalfEven(box.Frame().FontSize()));
-                rememberedFont = box.Frame().FontName();
-            } else {
-                if (remembered[2] == 0 || remembered[3] == 0)
-                    return;
-                box = s.AddTextBox(Box{double(remembered[0]), double(remembered[1]), double(remembered[2]), double(remembered[3])});
-                box.SetName(L"FooterRight");
+                              SlideText::Round32(b.height)};
+            });
+            step([&] { rememberedSize = Int16(RoundHalfEven(box.Frame().FontSize())); });
+            step([&] { rememberedFont = box.Frame().FontName(); });
+        } else {
+            if (remembered[2] == 0 || remembered[3] == 0)
+                continue;
+            step([&] {
+                box = s.AddTextBox(
+                    Box{double(remembered[0]), double(remembered[1]), double(remembered[2]), double(remembered[3])});
+            });
+            step([&] { box.SetName(L"FooterRight"); });
+            step([&] {
                 box.Frame().SetText(L" ");
-                box.Frame().SetFontSize(rememberedSize);
-                box.Frame().SetFontName(rememberedFont);
-                box.Frame().SetAlignRight();
-            }
-            box.SetName(L"FooterRight");
-            box.Frame().SetText(page + L" " + Str(i) + L" " + of + L" " + Str(n));
-            if (rememberedSize > 0)
-                box.Frame().SetFontSize(rememberedSize);
-            if (!rememberedFont.empty())
-                box.Frame().SetFontName(rememberedFont);
-        });
+                setSize();
+            });
+            step(setFont);
+            step([&] { box.Frame().SetAlignRight(); });
+        }
+        step([&] { box.SetName(L"FooterRight"); });
+        step([&] { box.Frame().SetText(page + L" " + Str(i) + L" " + of + L" " + Str(n)); });
+        step(setFont);
+        step(setSize);
+    }
 }
 
 void FormItemInfoCls::FinishDuplicates(ErrorClass& log, Deck& deck, IProgressWindow& progress)

@@ -361,15 +361,10 @@ bool FormItemInfoCls::AddPhotoToSlide(ErrorClass& log, PSlide& slide, PShape& sh
         }
     };
     if (placed) {
-        step([&] {
-            if (!lineColor.empty()) {
-                shape.SetLineColor(SlideText::Rgb(lineColor));
-                double weight = 0.75;
-                if (!lineWidth.empty())
-                    weight = std::wcstod(lineWidth.c_str(), nullptr);
-                shape.SetLineWidth(weight);
-            }
-        });
+        if (!lineColor.empty()) {
+            step([&] { shape.SetLineColor(SlideText::ColourNumber(lineColor)); });
+            step([&] { shape.SetLineWidth(lineWidth.empty() ? 0.75 : Val(lineWidth)); });
+        }
         step([&] { shape.ZOrder(zorder.empty() ? 1 : CInt(zorder)); });
         step([&] { shape.SetName(std::to_wstring(shape.Id())); });
         if (link) {

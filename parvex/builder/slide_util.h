@@ -23,8 +23,12 @@ struct SlideText {
     static std::wstring W(const std::string& s);
     static std::string U8(const std::wstring& s);
     static bool Eq(std::wstring_view a, std::wstring_view b);
-    // "r,g,b" as r + 256 g + 65536 b; fewer than three parts raise subscript (9).
+    // "r,g,b" as the RGB colour, each part limited to 0..255; fewer than three parts
+    // raise subscript (9).
     static uint32_t Rgb(const std::wstring& text);
+    // "r,g,b" as the number r + 256 g + 65536 b; fewer than three parts raise subscript
+    // (9), a number outside 0..0xFFFFFF invalid call (5).
+    static uint32_t ColourNumber(const std::wstring& text);
     static const std::wstring& At(const Record& r, size_t i);
     static int32_t Round32(double v);
     static void Log(ErrorClass& log, const std::string& prefix, const std::exception& e);

@@ -1,5 +1,6 @@
 #include "parvex/builder/form_item_info.h"
 #include "parvex/builder/hotspot.h"
+#include "parvex/builder/slide_util.h"
 
 #include "parvex/driver/error_class.h"
 #include "parvex/driver/parvex_test_util.h"
@@ -12,7 +13,9 @@
 
 #include <array>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <sstream>
 
 #include "core/text_util.h"
 #include "tests/support/temp_dir.h"
@@ -469,6 +472,30 @@ TEST(Finishing, EveryEmptiedSlideLeavesOne)
     EXPECT_EQ(1, f.deck.SlideCount());
 }
 
+// A page-number box without text (a table) fails at every text statement, each logged on
+// its own; its place still serves the next slide, whose new box refuses the size and font
+// that could not be read.
+TEST(Finishing, EachFailingStatementIsLoggedOnItsOwn)
+{
+    Fixture f;
+    f.Open(R"({"slides":[
+      {"tags":{"AddFooter":"1"},"shapes":[{"name":"T","box":[500,500,200,30],"rows":[["a"]],"tags":{"Footer":"Right"}}]},
+      {"tags":{"AddFooter":"1"},"shapes":[]}]})");
+    f.b.FinishPresentation(f.log, f.deck, f.progress);
+    EXPECT_TRUE(f.deck.SlideAt(1).FindShape(L"FooterRight")) << "renamed all the same";
+    Shape added = f.deck.SlideAt(2).FindShape(L"FooterRight");
+    ASSERT_TRUE(added);
+    EXPECT_DOUBLE_EQ(500, added.GetBox().left);
+    EXPECT_EQ(L"Page 2 of 2", added.Frame().Text());
+    int failures = 0;
+    for (const auto& l : f.Log())
+        failures += l.find("FormItemInfoCls::FinishPresentation - ") != std::string::npos;
+    // Slide 1: reading size and font, the text, setting font and size; slide 2: size and
+    // font of the new box, then again after its text.
+    EXPECT_EQ(9, failures) << All(f.Log());
+    f.Save();
+}
+
 // The program end to end: a form slide with a diagram and a linked photo, photo and
 // video slides linked back, a narrative continued, pages numbered.
 TEST(ParvexDeck, BriefingEndToEnd)
@@ -632,6 +659,87 @@ TEST(ReturnLinks, MissingButtonsAreLogged)
 
 // A photo or video template that is found under neither name is reported under the
 // name it was sought again with.
+// Each picture of the saved deck's slides in tree order: name, outline weight and colour,
+// and the pixel size of its image.
+std::vector<std::string> PictureLines(const std::filesystem::path& deck)
+{
+    const std::string script =
+        "import sys, re, io, zipfile\nfrom PIL import Image\nz = zipfile.ZipFile(sys.argv[1])\n"
+        "for n in sorted(x for x in z.namelist() if re.match(r'ppt/slides/slide\\d+\\.xml$', x)):\n"
+        "  rels = z.read(n.replace('slides/', 'slides/_rels/') + '.rels').decode()\n"
+        "  for pic in re.findall(r'<p:pic>.*?</p:pic>', z.read(n).decode(), re.S):\n"
+        "    name = re.search(r'<p:cNvPr [^>]*name=\"([^\"]*)\"', pic).group(1)\n"
+        "    ln = re.search(r'<a:ln\\b([^>]*)>', pic)\n"
+        "    w = re.search(r'w=\"(-?\\d+)\"', ln.group(1)) if ln else None\n"
+        "    c = re.search(r'<a:ln\\b[^>]*[^/]>(?:(?!</a:ln>).)*srgbClr val=\"(\\w+)\"', pic, re.S)\n"
+        "    col = c.group(1) if c else '-'\n"
+        "    rid = re.search(r'r:embed=\"(\\w+)\"', pic).group(1)\n"
+        "    target = re.search(r'Id=\"' + rid + r'\"[^>]*Target=\"\\.\\./media/([^\"]+)\"', rels) or "
+        "re.search(r'Target=\"\\.\\./media/([^\"]+)\"[^>]*Id=\"' + rid + '\"', rels)\n"
+        "    size = Image.open(io.BytesIO(z.read('ppt/media/' + target.group(1)))).size\n"
+        "    print(name, w.group(1) if w else '-', col, '%dx%d' % size)\n";
+    std::ofstream(deck.string() + ".py") << script;
+    const std::string out = decktest::Run("/usr/bin/python3 " + decktest::Quote(deck.string() + ".py") + " " +
+                                          decktest::Quote(deck.string()) + " 2>&1");
+    std::filesystem::remove(deck.string() + ".py");
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    return lines;
+}
+
+// A photograph placed in its placeholder: outline from the tags, z-order, the link that
+// leads to its slide, and the crop request's size.
+TEST(PhotoPlacement, OutlineOrderLinkAndCrop)
+{
+    Fixture f;
+    Pictures(f.dir.path(), "p.png:640:480");
+    f.b.SetPhotoItemID(L"Photo1");
+    f.b.SetPhotoItemWidth(L"640");
+    f.b.SetPhotoItemHeight(L"480");
+    f.b.SetPhotoItemPath(SlideText::W((f.dir / "p.png").string()));
+    f.b.SetPhotoItemGuid(L"G1");
+    f.b.SavePhotoItem();
+    f.Open(R"({"slides":[{"shapes":[
+      {"name":"Back","box":[0,0,50,50],"text":"b"},
+      {"name":"A","box":[10,10,80,60],"tags":{"LineColor":"255,0,0"}},
+      {"name":"B","box":[100,10,80,60],"tags":{"LineColor":"300,0,0","LineWidth":"2.5pt","ZOrder":"0"}},
+      {"name":"C","box":[200,10,80,60],"tags":{"LineColor":"0,0,0","LineWidth":"nan"}},
+      {"name":"D","box":[300,10,80,60],"tags":{"LineColor":"-1,0,0","Group":"g7"}}]},
+      {"shapes":[{"name":"E","box":[10,10,400,200],"text":"Crop"}]}]})");
+    Slide s = f.deck.SlideAt(1);
+    std::map<std::string, std::string> names;
+    for (const char* ph : {"A", "B", "C", "D"}) {
+        Shape shape = s.FindShape(SlideText::W(ph));
+        ASSERT_TRUE(f.b.AddPhotoToSlide(f.log, s, shape, 1, false)) << ph;
+        names[ph] = SlideText::U8(shape.Name());
+        EXPECT_EQ(std::to_string(shape.Id()), names[ph]);
+    }
+    EXPECT_EQ(L"g7", FormItemInfoCls::GetShapeTag(s.FindShape(SlideText::W(names["D"])), L"Group", L""));
+    Slide linked = f.deck.SlideAt(2);
+    Shape e = linked.FindShape(L"E");
+    f.log.CurrentTemplate = "Summary.pptx";
+    ASSERT_TRUE(f.b.AddPhotoToSlide(f.log, linked, e, 1, true));
+    EXPECT_EQ(L"Summary", FormItemInfoCls::GetSlideTag(linked, L"SlideName", L""));
+    EXPECT_EQ(L"LinkSlide" + std::to_wstring(linked.SlideID()), linked.Name());
+    EXPECT_EQ(L"G1", e.SubAddress());
+    EXPECT_EQ((Record{L"1", linked.Name(), e.Name()}), f.b.DiagramLinks().back());
+    f.Save();
+    const auto pictures = PictureLines(f.dir / "out.pptx");
+    // Tree order: no ZOrder tag sends to the back, 0 brings to the front. The outline is the
+    // colour number as given (300 is 0x00012C), 0.75 pt by default, the leading number of
+    // LineWidth otherwise; a number that names no colour is refused and the weight is still
+    // set.
+    const std::vector<std::string> want = {
+        names["D"] + " 9525 - 640x480",         names["C"] + " 0 000000 640x480",
+        names["A"] + " 9525 FF0000 640x480", names["B"] + " 31750 2C0100 640x480",
+        SlideText::U8(e.Name()) + " - - 800x400"};
+    EXPECT_EQ(want, pictures) << All(pictures);
+    EXPECT_NE(std::string::npos, All(f.Log()).find("AddPhotoToSlide - 5 (Parvex) Invalid procedure call")) << All(f.Log());
+    EXPECT_FALSE(std::filesystem::exists(f.dir / "1p.png")) << "the prepared copy is removed";
+}
+
 TEST(MediaSlides, MissingTemplateIsReportedUnderTheRetriedName)
 {
     for (const bool video : {false, true}) {

@@ -46,6 +46,13 @@ TEST(ParvexText, PathsReplacingAndNumbers)
         }
         EXPECT_EQ(got, c.value) << GlobalUtil::ToUtf8(c.text);
     }
+    // Val: the leading decimal number, "." as the point, nothing else read as a number.
+    const std::pair<const wchar_t*, double> vals[] = {
+        {L"1.5", 1.5}, {L" 2.25pt", 2.25}, {L"-3", -3}, {L"1,5", 1}, {L".5", 0.5}, {L"", 0},
+        {L"pt", 0},    {L"0x10", 0},       {L"nan", 0}, {L"inf", 0}, {L"1e3", 1},  {L"1.2.3", 1.2},
+    };
+    for (const auto& [text, value] : vals)
+        EXPECT_EQ(Val(text), value) << GlobalUtil::ToUtf8(text);
     EXPECT_EQ(RoundHalfEven(0.5), 0);
     EXPECT_EQ(RoundHalfEven(1.5), 2);
     EXPECT_EQ(RoundHalfEven(-2.5), -2);

@@ -1,6 +1,7 @@
 #include "parvex/driver/vb.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <typeinfo>
 
@@ -16,6 +17,7 @@ VbError::VbError(int32_t number_, std::string source_, std::string description_,
 std::string VbErrorText(int32_t number)
 {
     switch (number) {
+    case vberr::kInvalidCall: return "Invalid procedure call or argument";
     case vberr::kOverflow: return "Overflow";
     case vberr::kSubscript: return "Subscript out of range";
     case vberr::kDivisionByZero: return "Division by zero";
@@ -122,6 +124,32 @@ int32_t CLng(std::wstring_view text, SourceLine where)
 double CDbl(std::wstring_view text, SourceLine where)
 {
     return ParseVbNumber(text, 0, 0, where, false);
+}
+
+double Val(std::wstring_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == L' ' || text[i] == L'\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == L'-' || text[i] == L'+'))
+        negative = text[i++] == L'-';
+    std::string digits;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (c >= L'0' && c <= L'9')
+            digits += char(c);
+        else if (c == L'.' && !point)
+            point = true, digits += '.';
+        else
+            break;
+    }
+    if (digits.empty() || digits == ".")
+        return 0;
+    double v = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    return negative ? -v : v;
 }
 
 std::wstring Str(long long value) { return std::to_wstring(value); }

@@ -25,6 +25,7 @@ struct SourceLine {
 #endif
 
 namespace vberr {
+constexpr int32_t kInvalidCall = 5;
 constexpr int32_t kOverflow = 6;
 constexpr int32_t kSubscript = 9;
 constexpr int32_t kDivisionByZero = 11;
@@ -66,6 +67,9 @@ int32_t CLng(std::wstring_view text, SourceLine where = SourceLine::current());
 // Text to a number with its fraction, as CDbl converts it; type mismatch (13) when it is
 // not a number.
 double CDbl(std::wstring_view text, SourceLine where = SourceLine::current());
+// The decimal number a text begins with, as Val reads it: blanks skipped, a sign, digits
+// and "." as decimal point; 0 when the text does not begin with one.
+double Val(std::wstring_view text);
 // Plain decimal text of a number.
 std::wstring Str(long long value);
 

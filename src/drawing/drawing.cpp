@@ -406,6 +406,15 @@ kLayer* kDrawing::FindLayer(const std::wstring& name)
     return nullptr;
 }
 
+kResult kDrawing::Exec_TextSet(const std::wstring& layerName, const std::wstring& itemName, const std::wstring& value)
+{
+    if (kLayer* layer = FindLayer(layerName))
+        return layer->Exec_TextSet(this, itemName, value);
+    kResult r = KRESULT(0);
+    r.AddMessage(5122, true).ReplaceArg(layerName, 1);
+    return r;
+}
+
 kLayer* kDrawing::FindLayerById(int32_t id)
 {
     kShape* s = nullptr;

@@ -180,6 +180,9 @@ public:
     int DeleteLayer(const std::wstring& name);
     kLayer* FindLayer(const std::wstring& name);
     kLayer* FindLayerById(int32_t id);
+    // Sets the text of the form item itemName on the first layer named layerName; without
+    // such a layer it fails with the missing-layer message naming it.
+    kResult Exec_TextSet(const std::wstring& layerName, const std::wstring& itemName, const std::wstring& value);
     bool FindFieldMeasurementsLayer(kLayer*& out);
     void GetLayerNames(std::vector<std::wstring>& out);
     int SetActiveLayer(const std::wstring& name, kToolContext* context);

@@ -7,6 +7,7 @@
 
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
+#include "core/text_util.h"
 #include "drawing/drawing.h"
 #include "drawing/drawing_event_kinds.h"
 #include "drawing/drawing_ui.h"
@@ -536,6 +537,23 @@ TEST_F(DrawingEvents, SettingsChangeIsOneStepAndTellsTheWindows)
     EXPECT_EQ(ui.settingsChanges, 1);
 }
 
+// A text set names its layer exactly; without it the result names the layer.
+TEST(DrawingTextSet, TheLayerIsNamedExactly)
+{
+    kDrawing drawing;
+    drawing.AddLayer(L"Form Entry");
+    const kResult missing = drawing.Exec_TextSet(L"form entry", L"Name", L"x");
+    EXPECT_TRUE(missing.Failed());
+    EXPECT_EQ(missing.GetMessageText(),
+              GlobalUtil::FormatPlaceholders(LoadResString(5122), {std::wstring(L"form entry")}));
+    EXPECT_EQ(missing.GetLogText().rfind(L"[drawing : kDrawing::Exec_TextSet : ", 0), 0u) << missing.GetLogText();
+    // The layer answers for its items.
+    const kResult item = drawing.Exec_TextSet(L"Form Entry", L"Name", L"x");
+    EXPECT_TRUE(item.Failed());
+    EXPECT_EQ(item.GetMessageText(),
+              GlobalUtil::FormatPlaceholders(LoadResString(5220), {std::wstring(L"Name"), std::wstring(L"Form Entry")}));
+}
+
 TEST_F(DrawingEvents, LassoZoomPostsOnlyBoxesAboveTenPixels)
 {
     const int px = int(dc->GetWorldPerPixel());
@@ -543,6 +561,9 @@ TEST_F(DrawingEvents, LassoZoomPostsOnlyBoxesAboveTenPixels)
         ui.zooms.clear();
         Command(33810);
         ASSERT_EQ(drawing.Qry_HasActiveTool(), 1);
+        std::wstring hint;
+        EXPECT_TRUE(layer->Qry_ToolMessage(hint));
+        EXPECT_EQ(hint, LoadResString(5218));
         Mouse(MouseKind::LeftDown, kLeft, SPoint(0, 0), SPoint(0, 0));
         Mouse(MouseKind::Move, kLeft, SPoint(dx, 0), SPoint(0, 0));
         Mouse(MouseKind::LeftUp, 0, SPoint(dx, 0), SPoint(0, 0));
@@ -634,10 +655,12 @@ TEST_F(DrawingEvents, CopyPasteAndCutThroughTheShapeClipboard)
     // A picture alone pastes only when a bitmap family is installed.
     ui.clipboard.erase(ClipFormat::Shapes);
     EXPECT_FALSE(Enabled(57637));
-    // A clipboard block from another program that does not read adds nothing.
+    // A clipboard block from another program that does not read adds nothing and says so.
     ui.clipboard[ClipFormat::Shapes] = {1, 2, 3, 4, 5};
+    ui.messages.clear();
     Command(57637);
     EXPECT_EQ(layer->GetShapes().Shapes().size(), 1u);
+    EXPECT_EQ(ui.messages, std::vector<std::wstring>{LoadResString(5910)});
 }
 
 TEST_F(DrawingEvents, RotationAboutCommonCentreIsOneStep)

@@ -266,11 +266,7 @@ kDrawing* kWrkBk::AddAttachmentMetadataForm(
         return nullptr;
     const bool image = ToInt(GetProperty(82)) == 10;
     form->SetName(image ? L"Image Metadata" : L"Attachment Metadata");
-    kLayer* entry = form->FindLayer(L"Form Entry");
-    auto set = [&](const wchar_t* item, const std::wstring& value) {
-        if (entry)
-            entry->Exec_TextSet(form.get(), item, value);
-    };
+    auto set = [&](const wchar_t* item, const std::wstring& value) { form->Exec_TextSet(L"Form Entry", item, value); };
     kDrawing* first = GetSceneAt(0);
     if (image && first) {
         if (!GetProperty(19).empty())

@@ -401,7 +401,9 @@ void kLayer::Clipboard(event_cmd& e, kCmdMachine& m)
         try {
             ReadShapeClipboardBlock(block, from, shapes);
         } catch (...) {
-            return;  // a block from another program that does not read adds nothing
+            // A block that does not read adds nothing and says so.
+            DrawingUi().ShowMessage(LoadResString(5910), 0x10);
+            return;
         }
         if (shapes.empty())
             return;

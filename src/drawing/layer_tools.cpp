@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "core/res_string.h"
 #include "drawing/layer.h"
 #include "shapes/drawing_context.h"
 #include "shapes/handles.h"
@@ -58,6 +59,11 @@ class kLassoZoomTool : public kRubberBand {
 public:
     kLassoZoomTool() : kRubberBand(SPoint(0, 0), SPoint(0, 0)) { StateBits |= ToolMark::LassoZoom; }
     int GetTypeNameId() const override { return 5217; }
+    int GetPromptText(std::wstring& out) const override
+    {
+        out = LoadResString(5218);
+        return out.empty() ? 0 : 1;
+    }
     int Ntfy_CreateMouse(event_mouse& e, kCmdMachine* m) override
     {
         if (e.kind == MouseKind::LeftDown) {

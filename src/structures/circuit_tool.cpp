@@ -5,6 +5,7 @@
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
+#include "shapes/handles.h"
 #include "shapes/style_elements.h"
 #include "structures/circuit.h"
 
@@ -108,7 +109,7 @@ void kCircuit::DrawToolFeedback(SDC& dc) { Draw(dc); }
 
 bool kCircuit::GetToolHint(std::wstring& text) const
 {
-    text = LoadResString(5094);
+    text = LoadResString(IsTouchScreen() ? 5299 : 5094);
     return true;
 }
 

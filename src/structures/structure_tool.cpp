@@ -9,6 +9,7 @@
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
+#include "shapes/handles.h"
 #include "shapes/style_elements.h"
 #include "shapes/style_selector.h"
 #include "structures/structure.h"
@@ -220,7 +221,7 @@ void scStructure::DrawToolFeedback(SDC& dc)
 
 bool scStructure::GetToolHint(std::wstring& text) const
 {
-    text = LoadResString(5094);
+    text = LoadResString(IsTouchScreen() ? 5299 : 5094);
     return true;
 }
 

@@ -25,6 +25,8 @@
 #include "structures/circuit.h"
 #include "structures/form_layout.h"
 #include "structures/structure.h"
+#include "tests/support/scoped_user_settings.h"
+#include "tests/support/string_table.h"
 
 namespace {
 
@@ -841,4 +843,23 @@ TEST_F(Structures, ArrowKeysCarryTheShapesOnTheStructureButNotAnotherStructure)
 
     kFormLayout layout;
     EXPECT_FALSE(layout.Qry_CommandEnabled(33152)) << "a form layout does not rotate";
+}
+
+// The drawing hint of structures and circuits has a mouse and a touch wording.
+TEST(StructureHints, TouchModeHasItsOwnWording)
+{
+    test_strings::ScopedStringTable table;
+    const std::wstring mouse = LoadResString(5094), touch = LoadResString(5299);
+    ASSERT_NE(mouse, touch);
+    for (int touchMode : {0, 1}) {
+        ScopedUserSettings settings;
+        settings.store.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", touchMode);
+        ResetTouchScreen();
+        std::wstring structure, circuit;
+        EXPECT_TRUE(scStructure().GetToolHint(structure));
+        EXPECT_TRUE(kCircuit().GetToolHint(circuit));
+        EXPECT_EQ(structure, touchMode ? touch : mouse);
+        EXPECT_EQ(circuit, touchMode ? touch : mouse);
+        ResetTouchScreen();
+    }
 }

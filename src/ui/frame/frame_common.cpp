@@ -34,6 +34,7 @@
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
+#include "shapes/broadcast.h"
 #include "drawing/workbook_coll.h"
 #include "forms/form_item.h"
 #include "shapes/events.h"
@@ -72,6 +73,7 @@ constexpr uint32_t kBoxYesNoQuestion = 0x24;
 constexpr intptr_t kBoxAnswerYes = 6;
 constexpr uint32_t kStrGuidsAssigned = 5656;
 constexpr uint32_t kStrReplaceGuidsAsk = 41101;
+constexpr uint32_t kStrItemsIgnored = 5657;
 // The import commands and their texts.
 constexpr UINT kCmdImportMobile = 40979, kCmdImportDiagramArchive = 41020;
 constexpr uint32_t kStrImportTitle = 143, kStrCaseXmlFiles = 825, kStrDiagramArchiveFiles = 41021, kStrImportFailed = 41022;
@@ -304,6 +306,7 @@ BEGIN_MESSAGE_MAP(CFrameCommon, CUiFrame)
     ON_COMMAND(32802, OnAssignGuids)
     ON_COMMAND(32803, OnReplaceGuids)
     ON_COMMAND(32811, OnGuidReport)
+    ON_COMMAND(32808, OnIgnoreItems)
     ON_COMMAND(40087, OnValidate)
     ON_COMMAND(40007, OnFormEntryMode)
     ON_COMMAND(57612, OnFileSendMail)
@@ -1721,6 +1724,16 @@ void CFrameCommon::AssignFormsetGuids(bool replace)
 void CFrameCommon::OnAssignGuids() { AssignFormsetGuids(false); }
 
 void CFrameCommon::OnReplaceGuids() { AssignFormsetGuids(true); }
+
+void CFrameCommon::OnIgnoreItems()
+{
+    CDossekDoc* doc = GetCaseDocument();
+    if (!doc || doc->GetDocType() != DocType_FormsetMaster)
+        return;
+    kBroadcastResources resources;
+    doc->GetWorkbook()->Ntfy_Broadcast(std::wstring(BroadcastCode::CcIgnore), L"", resources);
+    AppMessage(LoadResString(kStrItemsIgnored), kBoxIconError);
+}
 
 void CFrameCommon::OnGuidReport()
 {

@@ -581,6 +581,8 @@ protected:
     void OnAssignGuids();
     void OnReplaceGuids();
     void OnGuidReport();
+    // Flags the formset master's items to be ignored by the explorer, then says so.
+    void OnIgnoreItems();
     void AssignFormsetGuids(bool replace);
     // Validate: the report of the active case.
     void OnValidate();

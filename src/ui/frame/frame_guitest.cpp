@@ -218,6 +218,29 @@ TEST_F(FrameWindows, CaseDocumentCommandsReachTheDocumentBehindTheView)
     SetDossekDocHost(nullptr);
 }
 
+// Ignoring items is a formset master's command: it ends with its message as an error box.
+TEST_F(FrameWindows, IgnoreItemsCommandSaysSoOnlyForAFormsetMaster)
+{
+    test_strings::ScopedStringTable strings;
+    std::vector<std::pair<std::wstring, uint32_t>> boxes;
+    ui::SetAppMessageBox([&boxes](const std::wstring& text, uint32_t type) {
+        boxes.emplace_back(text, type);
+        return intptr_t(1);
+    });
+    CDossekDoc doc;
+    ui::kMainFrm* frame = NewFrame(&doc);
+    for (int kind : {DocType_FormsetMaster, DocType_Case}) {
+        boxes.clear();
+        doc.SetDocPropertyInt(DocPropertyId::DocType, kind);
+        EXPECT_TRUE(frame->RouteCommand(32808));
+        if (kind == DocType_FormsetMaster)
+            EXPECT_EQ(boxes, (std::vector<std::pair<std::wstring, uint32_t>>{{LoadResString(5657), 0x10u}}));
+        else
+            EXPECT_TRUE(boxes.empty());
+    }
+    ui::SetAppMessageBox({});
+}
+
 TEST_F(FrameWindows, PrivateMessagesKeepTheFrameState)
 {
     ui::kMainFrm* frame = NewFrame();

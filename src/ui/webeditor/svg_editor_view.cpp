@@ -1679,8 +1679,23 @@ void CSvgEditorHostView::SetRibbonLabel(int id, const std::wstring& text)
 void CSvgEditorHostView::onException(const std::string& stack, int errNbr, const std::string& summary,
                                      const std::string& details, bool logOnly)
 {
-    LOG_SCOPE(logOnly ? Log::WRN : Log::ERR, kEditorViewScope,
-              "Editor page exception " + std::to_string(errNbr) + ": " + summary + " " + details + " " + stack);
+    if (!logOnly) {
+        const std::wstring title = LoadResString(40975) + L" " + std::to_wstring(errNbr);
+        const std::wstring content = Unicode::FromUtf8(summary), expanded = Unicode::FromUtf8(details);
+        const std::wstring instruction = LoadResString(5706);
+        if (g_hooks.enhancedMessage) {
+            g_hooks.enhancedMessage(content, instruction, expanded, title, kErrorBox);
+        } else {
+            TaskDialogSpec box;
+            box.content = content;
+            box.mainInstruction = instruction;
+            box.expandedInformation = expanded;
+            box.windowTitle = L"Vistrel - " + title;
+            box.type = kErrorBox;
+            PresentMessageBox(box);
+        }
+    }
+    LOG_SCOPE(Log::ERR, kEditorViewScope, "Error: " + stack + "\nUI Message: " + summary + "\nDetail: " + details);
 }
 
 void CSvgEditorHostView::SendDocumentState(bool modified, const std::wstring& title, const std::wstring& message)

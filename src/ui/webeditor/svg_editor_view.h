@@ -54,6 +54,11 @@ struct WebEditorHooks {
     std::function<std::string(const std::string&)> convertLegacyDiagram;
     // The template database (folders, groups, registering a saved template); null: none.
     std::function<std::shared_ptr<CTemplateDatabaseManager>()> templates;
+    // The application's enhanced message box: content, main instruction, expanded
+    // information, title suffix and box type; null: a task dialog of its own.
+    std::function<intptr_t(const std::wstring& content, const std::wstring& instruction, const std::wstring& expanded,
+                           const std::wstring& titleSuffix, uint32_t type)>
+        enhancedMessage;
 };
 void SetWebEditorHooks(WebEditorHooks hooks);
 CSettingsMgr* WebEditorSettings();

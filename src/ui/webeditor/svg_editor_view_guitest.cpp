@@ -431,6 +431,30 @@ TEST_F(SvgEditorView, MapNoticeWithoutALocationServiceAndOptionsOnTheMapPage)
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }
 
+// An error of the page is shown in the application's enhanced box unless it is only for
+// the log: the summary, the editor's instruction, the details and the error number.
+TEST_F(SvgEditorView, PageErrorsShowTheEditorsInstructionUnlessOnlyLogged)
+{
+    std::vector<std::vector<std::wstring>> boxes;
+    ui::WebEditorHooks hooks;
+    hooks.enhancedMessage = [&boxes](const std::wstring& content, const std::wstring& instruction,
+                                     const std::wstring& expanded, const std::wstring& title, uint32_t type) {
+        boxes.push_back({content, instruction, expanded, title, std::to_wstring(type)});
+        return intptr_t(1);
+    };
+    ui::SetWebEditorHooks(hooks);
+    auto* frame = new ui::kMainFrm();
+    auto* view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
+    view->onException("at draw()", 42, "Drawing failed", "line 7", true);
+    EXPECT_TRUE(boxes.empty());
+    view->onException("at draw()", 42, "Drawing failed", "line 7", false);
+    EXPECT_EQ(boxes, (std::vector<std::vector<std::wstring>>{
+                         {L"Drawing failed", LoadResString(5706), L"line 7", LoadResString(40975) + L" 42", L"16"}}));
+    ui::SetWebEditorHooks({});
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
 // The MAP tab follows what the page reports: the source box is filled once a list arrives
 // (the chosen source selected) and again after a removal; a pick chooses the source; the
 // slider shows the opacity and a move changes it; Remove stays enabled until the page

@@ -8,6 +8,7 @@
 #include <wx/choice.h>
 #include <wx/dcclient.h>
 #include <wx/listctrl.h>
+#include <wx/propgrid/manager.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -895,8 +896,13 @@ bool CFormsetLabelOptPage::OnInitDialog()
         holder->Hide();
     const wxPoint pos = place ? wxPoint(place->left, place->top) : wxPoint(0, 0);
     const wxSize size = place ? wxSize(place->right - place->left, place->bottom - place->top) : wxSize(300, 200);
-    m_grid = new wxPropertyGrid(this, wxID_ANY, pos, size, wxPG_DEFAULT_STYLE | wxBORDER_THEME | wxTAB_TRAVERSAL);
-    m_grid->Bind(wxEVT_PG_CHANGED, [this](wxPropertyGridEvent& e) {
+    m_frame = new wxPropertyGridManager(this, wxID_ANY, pos, size, wxPG_DEFAULT_STYLE | wxBORDER_THEME | wxTAB_TRAVERSAL);
+    m_frame->AddPage();
+    m_frame->ShowHeader();
+    m_frame->SetColumnTitle(0, wxString(LoadResString(5834)));
+    m_frame->SetColumnTitle(1, wxString(LoadResString(8485)));
+    m_grid = m_frame->GetGrid();
+    m_frame->Bind(wxEVT_PG_CHANGED, [this](wxPropertyGridEvent& e) {
         wxPGProperty* p = e.GetProperty();
         if (!p || !p->GetParent() || p->GetParent() == m_grid->GetRoot())
             return;

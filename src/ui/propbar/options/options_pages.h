@@ -14,6 +14,7 @@ namespace ui {
 class kTreeCtrl;
 }
 class wxPropertyGrid;
+class wxPropertyGridManager;
 class wxTreeItemId;
 
 namespace options {
@@ -168,6 +169,8 @@ public:
     explicit CFormsetLabelOptPage(kPropertySheet& s) : kPropertyPage(s, 231, 38968) {}
     bool OnInitDialog() override;
     wxPropertyGrid* Grid() const { return m_grid; }
+    // The grid's frame, whose header names the two columns.
+    wxPropertyGridManager* GridFrame() const { return m_frame; }
     // A grid value changed: the text of (formset file name, own text).
     bool SetLabel(const std::wstring& fileName, const std::wstring& loc, const std::wstring& text);
     void UseDefaults();
@@ -176,6 +179,7 @@ public:
 
 private:
     void FillLabelGrid(bool withCustom);
+    wxPropertyGridManager* m_frame = nullptr;
     wxPropertyGrid* m_grid = nullptr;
     std::vector<LabelFormset> m_formsets;
 };

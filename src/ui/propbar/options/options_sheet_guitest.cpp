@@ -15,6 +15,8 @@
 #include <wx/ctrlsub.h>
 #include <wx/image.h>
 #include <wx/listctrl.h>
+#include <wx/headerctrl.h>
+#include <wx/propgrid/manager.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/textctrl.h>
 
@@ -751,6 +753,30 @@ TEST_F(OptionsSheetGui, CustomLabelsSavedOnceAndKeepTheirGuid)
         EXPECT_TRUE(sheet->PressOK());
         delete sheet;
     };
+    {
+        // The grid's header names its columns.
+        auto* sheet = Open(231);
+        wxPropertyGridManager* frame = dynamic_cast<options::CFormsetLabelOptPage&>(*sheet->ActivePage()).GridFrame();
+        ASSERT_NE(frame, nullptr);
+        wxHeaderCtrl* header = nullptr;
+        for (wxWindow* w : frame->GetChildren())
+            if (auto* h = dynamic_cast<wxHeaderCtrl*>(w))
+                header = h;
+        ASSERT_NE(header, nullptr);
+        EXPECT_TRUE(header->IsShown());
+        ASSERT_EQ(header->GetColumnCount(), 2u);
+        // The header keeps its columns to itself; its own accessor reads them.
+        struct Columns : wxHeaderCtrl {
+            static std::wstring Title(const wxHeaderCtrl& h, unsigned i)
+            {
+                return (h.*(&Columns::GetColumn))(i).GetTitle().ToStdWstring();
+            }
+        };
+        EXPECT_EQ(Columns::Title(*header, 0), LoadResString(5834));
+        EXPECT_EQ(Columns::Title(*header, 1), LoadResString(8485));
+        sheet->PressCancel();
+        delete sheet;
+    }
     change("O'Brien's unit", "Unit");
     EXPECT_EQ(host.restarts, 1);
     const std::filesystem::path file = f.customPath;
