@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/log.h"
 #include "core/text_util.h"
 #include "drawing/drawing.h"
 #include "drawing/drawing_event_kinds.h"
@@ -365,6 +366,26 @@ TEST(Drawing, DamagedBlockIsReportedOnceAndWrittenBackUnchanged)
         EXPECT_EQ(Save(*loaded), bytes) << c.what;
         kDrawing::SetDamageReporter(nullptr);
     }
+}
+
+TEST(Drawing, DamagedSvgTextLogsTheZlibCodeAndIsWrittenBackUnchanged)
+{
+    kDrawing d(L"Svg", DgmScale());
+    d.SetProperty(82, L"3");
+    d.SetDiagramSvg(L"<svg>" + std::wstring(200, L'y') + L"</svg>");
+    std::vector<uint8_t> bytes = Save(d);
+    const uint8_t header[2] = {0x78, 0x9C};
+    auto at = std::search(bytes.begin(), bytes.end(), header, header + 2);
+    ASSERT_NE(at, bytes.end());
+    for (size_t i = size_t(at - bytes.begin()) + 2; i < size_t(at - bytes.begin()) + 12; ++i)
+        bytes[i] ^= 0xA5;
+    std::string log;
+    Log::GetLogger().SetLineObserver([&](std::string_view line) { log += std::string(line) + "\n"; });
+    auto back = Load<kDrawing>(bytes);
+    Log::GetLogger().SetLineObserver({});
+    EXPECT_TRUE(back->GetDiagramSvg().empty());
+    EXPECT_NE(log.find("Error during zlib uncompress of drawing: -3"), std::string::npos) << log;
+    EXPECT_EQ(Save(*back), bytes);
 }
 
 TEST(Drawing, IncompressibleListIsStoredInPlaceAndReadLive)
