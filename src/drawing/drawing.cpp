@@ -61,23 +61,32 @@ std::wstring Utf16Text(std::span<const uint8_t> bytes)
 
 }  // namespace
 
-bool DeflateBytes(const uint8_t* data, size_t n, std::vector<uint8_t>& out)
+bool DeflateBytes(const uint8_t* data, size_t n, std::vector<uint8_t>& out, int* code)
 {
     uLongf len = compressBound(uLong(n));
     out.resize(len);
-    if (compress(out.data(), &len, data, uLong(n)) != Z_OK)
+    const int rc = compress(out.data(), &len, data, uLong(n));
+    if (code)
+        *code = rc;
+    if (rc != Z_OK)
         return false;
     out.resize(len);
     return true;
 }
 
-bool InflateBytes(const uint8_t* data, size_t n, size_t rawSize, std::vector<uint8_t>& out)
+bool InflateBytes(const uint8_t* data, size_t n, size_t rawSize, std::vector<uint8_t>& out, int* code)
 {
-    if (rawSize == 0 || rawSize > kMaxRawBlock || rawSize > uint64_t(n) * kMaxInflateRatio + 64)
-        return false;
-    out.resize(rawSize);
-    uLongf len = uLongf(rawSize);
-    if (uncompress(out.data(), &len, data, uLong(n)) != Z_OK || len != rawSize) {
+    int rc = Z_DATA_ERROR;
+    if (rawSize != 0 && rawSize <= kMaxRawBlock && rawSize <= uint64_t(n) * kMaxInflateRatio + 64) {
+        out.resize(rawSize);
+        uLongf len = uLongf(rawSize);
+        rc = uncompress(out.data(), &len, data, uLong(n));
+        if (rc == Z_OK && len != rawSize)
+            rc = Z_DATA_ERROR;
+    }
+    if (code)
+        *code = rc;
+    if (rc != Z_OK) {
         out.clear();
         return false;
     }
@@ -724,11 +733,14 @@ void kDrawing::StoreSvg(CArchive& ar)
         return;
     }
     std::vector<uint8_t> packed;
-    if (DeflateBytes(reinterpret_cast<const uint8_t*>(bytes.data()), n, packed)) {
+    int code = Z_OK;
+    if (DeflateBytes(reinterpret_cast<const uint8_t*>(bytes.data()), n, packed, &code)) {
         ar << uint32_t(packed.size()) << n;
         ar.Write(packed.data(), packed.size());
         return;
     }
+    Log::Write(Log::ERR, "kDrawing::Serialize", __FILE__, __LINE__,
+               L"Error during zlib compress of drawing: " + std::to_wstring(code));
     Log::Write(Log::WRN, "kDrawing::Serialize", __FILE__, __LINE__, L"Wrote uncompressed drawing to the archive");
     ar << uint32_t(0) << n;
     ar.Write(bytes.data(), n);
@@ -747,11 +759,13 @@ void kDrawing::LoadSvg(CArchive& ar)
             throw ArchiveException(ArchiveException::badCount, "svg block");
         std::span<const uint8_t> bytes = ar.ReadBlock(packed);
         std::vector<uint8_t> text;
-        if (InflateBytes(bytes.data(), bytes.size(), raw, text)) {
+        int code = Z_OK;
+        if (InflateBytes(bytes.data(), bytes.size(), raw, text, &code)) {
             m_svg = Utf16Text(text);
             SetProperty(118, GlobalUtil::NewGuidString());
         } else {
-            Log::Write(Log::ERR, "kDrawing::Serialize", __FILE__, __LINE__, L"Error during zlib uncompress of drawing");
+            Log::Write(Log::ERR, "kDrawing::Serialize", __FILE__, __LINE__,
+                       L"Error during zlib uncompress of drawing: " + std::to_wstring(code));
             m_svgPacked.assign(bytes.begin(), bytes.end());
             m_svgRaw = raw;
             m_svgDamaged = true;

@@ -557,5 +557,7 @@ private:
 
 // zlib helpers of the drawing archives. Deflate returns false on failure; Inflate
 // refuses a raw size the stored bytes cannot hold.
-bool DeflateBytes(const uint8_t* data, size_t n, std::vector<uint8_t>& out);
-bool InflateBytes(const uint8_t* data, size_t n, size_t rawSize, std::vector<uint8_t>& out);
+// zlib compress and uncompress of a whole block; false on failure, with zlib's code in
+// *code when asked (Z_DATA_ERROR for a raw size the block cannot hold).
+bool DeflateBytes(const uint8_t* data, size_t n, std::vector<uint8_t>& out, int* code = nullptr);
+bool InflateBytes(const uint8_t* data, size_t n, size_t rawSize, std::vector<uint8_t>& out, int* code = nullptr);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/log.h"
 #include "core/text_util.h"
 #include "drawing/drawing.h"
 #include "drawing/drawing_event_kinds.h"
@@ -194,6 +195,53 @@ TEST(Layer, FlagGroupsQueriesAndCopies)
     EXPECT_TRUE(lc->GetShapes().Selection().empty());
 }
 
+TEST(Layer, AssignmentTakesTheOtherLayerAndEndsTheOwnTool)
+{
+    kLayer source(L"Symbol");
+    source.LayerFlags = 0x4;
+    int32_t id = source.AddShape(new tBox(0, 10, 10, 0), true);
+    kLayer target(L"Old");
+    target.AddShape(new tBox(5, 5, 6, 4), false);
+    target.SetTool(new tBox(0, 1, 1, 0), 33100);
+    ASSERT_NE(target.GetToolShape(), nullptr);
+
+    target = source;
+    EXPECT_EQ(target.GetName(), L"Symbol");
+    EXPECT_EQ(target.LayerFlags, 0x4u);
+    EXPECT_EQ(target.GetShapes().GetCount(), 1u);
+    EXPECT_NE(target.FindShape(id), nullptr);
+    EXPECT_TRUE(target.GetShapes().Selection().empty());
+    EXPECT_EQ(target.GetToolShape(), nullptr);
+    EXPECT_EQ(target.GetToolId(), 0);
+    EXPECT_EQ(target.ToolShapeCount, 0);
+}
+
+TEST(Layer, ShapesTakeWhatTheLayerLeavesUnsetFromTheParent)
+{
+    auto font = [](const wchar_t* face) {
+        LOGFONTW f{};
+        f.lfHeight = -240;
+        f.SetFaceName(face);
+        return f;
+    };
+    kStyle parent;
+    parent.FindOrAddText(font(L"Liberation Mono"), 0, 0)->SetFont(font(L"Liberation Mono"));
+    // Without a text element of its own the layer passes the parent's font on; with
+    // one that sets the font, its own.
+    for (const wchar_t* own : {L"", L"Liberation Serif"}) {
+        kLayer l(L"Notes");
+        if (*own)
+            l.GetStyle().FindOrAddText(font(own), 0, 0)->SetFont(font(own));
+        auto* box = new tBox(0, 10, 10, 0);
+        box->GetStyle().FindOrAddText(font(L"Arial"), 0, 0);
+        l.AddShape(box, false);
+        l.InheritStyle(parent);
+        const auto* t = dynamic_cast<const ksText*>(box->GetStyle().FindText());
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->Font.FaceName(), *own ? own : L"Liberation Mono") << own;
+    }
+}
+
 TEST(Layer, ScaleRoundsTheOwnLineWeightHalfAwayFromZero)
 {
     struct Case {
@@ -318,6 +366,26 @@ TEST(Drawing, DamagedBlockIsReportedOnceAndWrittenBackUnchanged)
         EXPECT_EQ(Save(*loaded), bytes) << c.what;
         kDrawing::SetDamageReporter(nullptr);
     }
+}
+
+TEST(Drawing, DamagedSvgTextLogsTheZlibCodeAndIsWrittenBackUnchanged)
+{
+    kDrawing d(L"Svg", DgmScale());
+    d.SetProperty(82, L"3");
+    d.SetDiagramSvg(L"<svg>" + std::wstring(200, L'y') + L"</svg>");
+    std::vector<uint8_t> bytes = Save(d);
+    const uint8_t header[2] = {0x78, 0x9C};
+    auto at = std::search(bytes.begin(), bytes.end(), header, header + 2);
+    ASSERT_NE(at, bytes.end());
+    for (size_t i = size_t(at - bytes.begin()) + 2; i < size_t(at - bytes.begin()) + 12; ++i)
+        bytes[i] ^= 0xA5;
+    std::string log;
+    Log::GetLogger().SetLineObserver([&](std::string_view line) { log += std::string(line) + "\n"; });
+    auto back = Load<kDrawing>(bytes);
+    Log::GetLogger().SetLineObserver({});
+    EXPECT_TRUE(back->GetDiagramSvg().empty());
+    EXPECT_NE(log.find("Error during zlib uncompress of drawing: -3"), std::string::npos) << log;
+    EXPECT_EQ(Save(*back), bytes);
 }
 
 TEST(Drawing, IncompressibleListIsStoredInPlaceAndReadLive)

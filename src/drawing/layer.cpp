@@ -111,7 +111,12 @@ bool kLayer::FindNearestMeasurementPoint(const SPoint& point, SPoint& nearest) c
     return found;
 }
 
-kLayer::~kLayer() = default;
+kLayer::~kLayer()
+{
+    // The tool shape and the rubber band go before the shapes they may refer to.
+    m_tool.reset();
+    m_band.reset();
+}
 
 kLayer& kLayer::CopyFrom(const kLayer& other)
 {
@@ -121,6 +126,8 @@ kLayer& kLayer::CopyFrom(const kLayer& other)
     m_shapes = other.m_shapes;
     LayerFlags = other.LayerFlags;
     CopyAttributesFrom(other);
+    ClearTool();
+    m_band.reset();
     return *this;
 }
 
@@ -324,11 +331,12 @@ void kLayer::RefreshChildStyles()
 
 void kLayer::InheritStyle(const kStyle& parent)
 {
-    // The shapes inherit the layer's own settings over the parent's.
-    GetStyle().InheritFrom(parent);
+    // The shapes inherit the layer's own settings laid over the parent's, so that what
+    // the layer leaves unset still comes from the parent.
     kStyle merged;
-    GetStyle().CopyTo(merged);
-    merged.InheritFrom(parent);
+    parent.CopyTo(merged);
+    merged.LayOwnOver(GetStyle());
+    GetStyle().InheritFrom(parent);
     for (kShape* s : m_shapes.Shapes())
         s->InheritStyle(merged);
     Ntfy_Refresh();

@@ -42,8 +42,10 @@ public:
     kLayer() = default;
     explicit kLayer(std::wstring name) : m_name(std::move(name)) {}
     ~kLayer() override;
-    // Name, shapes (same ids), layer flag word and shape attributes; no tool state.
+    // Name, shapes (same ids, nothing selected), layer flag word and shape attributes;
+    // this layer's tool shape and rubber band end.
     kLayer& CopyFrom(const kLayer& other);
+    kLayer& operator=(const kLayer& other) { return CopyFrom(other); }
 
     const std::wstring& GetName() const { return m_name; }
     void SetName(std::wstring name) { m_name = std::move(name); }

@@ -64,11 +64,14 @@ kShapeManager* kCmdMachine::FindTargetLayer() const
     return svc && !m_path.empty() ? svc->GetLayerShapes(m_path.front()) : nullptr;
 }
 
+int kCmdMachine::SceneTypeOf(const kShape* drawing)
+{
+    return drawing ? int(std::wcstol(drawing->GetProperty(82).c_str(), nullptr, 10)) : 0;
+}
+
 int kCmdMachine::SceneType() const
 {
-    if (!m_owner)
-        return 0;
-    return std::wcstol(m_owner->GetProperty(82).c_str(), nullptr, 10);
+    return SceneTypeOf(m_owner);
 }
 
 void kCmdMachine::Notify(const WorldRect* extent) const
@@ -100,9 +103,11 @@ WorldRect kCmdMachine::OwnerExtent(kToolContext& context) const
     return context.dc ? m_owner->GetExtent(*context.dc, true) : m_owner->GetBounds();
 }
 
-int kCmdMachine::RunCommands(kToolContext& context, size_t& ran)
+int kCmdMachine::RunCommands(kToolContext& context, bool withProgress)
 {
-    const bool progress = m_commands.size() > 100;
+    // Long actions outside forms show their progress.
+    const bool progress = withProgress && m_commands.size() > 100;
+    size_t ran = 0;
     if (progress)
         CmdUi().ProgressBegin(int(m_commands.size()));
     int result = 1;
@@ -152,8 +157,7 @@ int kCmdMachine::Execute(kToolContext& context)
         if (m_commands.empty() && m_post.empty())
             return 0;
         m_areaAtRun = VisibleArea(context);
-        size_t ran = 0;
-        const int result = RunCommands(context, ran);
+        const int result = RunCommands(context, false);
         if (!m_post.empty())
             m_post.front()->Execute(context);
         m_executed = true;
@@ -177,8 +181,7 @@ int kCmdMachine::Execute(kToolContext& context)
     if (m_commands.empty())
         return 0;
     m_areaAtRun = VisibleArea(context);
-    size_t ran = 0;
-    const int result = RunCommands(context, ran);
+    const int result = RunCommands(context, true);
     if (!m_post.empty())
         m_post.front()->Execute(context);
     m_executed = true;
@@ -273,7 +276,8 @@ void kCmdMachine::UpdateTextZoom(kToolContext& context)
     const kCmdSettings& cfg = CmdSettings();
     if (!cfg.textZoom || !context.dc)
         return;
-    if (SceneType() == 1) {
+    // A form, as the view's own drawing tells, keeps its text at its size.
+    if (SceneTypeOf(dynamic_cast<const kShape*>(context.drawing)) == 1) {
         context.dc->SetTextZoom(1.0, 1.0);
         return;
     }

@@ -75,7 +75,8 @@ public:
 private:
     friend class kCmdHistory;
     int SceneType() const;
-    int RunCommands(kToolContext& context, size_t& ran);
+    static int SceneTypeOf(const kShape* drawing);
+    int RunCommands(kToolContext& context, bool withProgress);
     void AfterSteps(kToolContext& context);
     void Recentre(kToolContext& context);
     void RefreshTextHeight(kToolContext& context);

@@ -417,6 +417,48 @@ TEST_F(UndoTest, PostCommandsAndProgress)
     EXPECT_EQ(ui.progressBegun, 1);
 }
 
+// Forms keep their text at its size and run long actions without progress; what counts
+// is the scene type of the view's own drawing.
+TEST_F(UndoTest, FormsRunWithoutProgressAndKeepTheirTextSize)
+{
+    struct PageFit : kCmdObserver {
+        bool PageFitZoom(kShape&, double& zoom) override
+        {
+            zoom = 1.5;
+            return true;
+        }
+    } fit;
+    kCmdObserver* before = SetCmdObserver(&fit);
+    struct Restore {
+        kCmdObserver* before;
+        ~Restore() { SetCmdObserver(before); }
+    } restore{before};
+    SDC sdc;
+    ctx.dc = &sdc;
+
+    d.SetPropertyInt(82, 1);
+    auto m = std::make_unique<kCmdMachine>(&d);
+    for (int i = 0; i < 101; ++i)
+        m->AddCommand(new kCmdOffset(&d, P(1), 1, 0));
+    EXPECT_EQ(m->Execute(ctx), 1);
+    EXPECT_EQ(ui.progressBegun, 0);
+
+    tsDrawing form;
+    form.SetPropertyInt(82, 1);
+    d.SetPropertyInt(82, 2);
+    for (kDrawingServices* view : {static_cast<kDrawingServices*>(&d), static_cast<kDrawingServices*>(&form)}) {
+        ctx.drawing = view;
+        sdc.SetTextZoom(2.0, 2.0);
+        kCmdMachine(&d).UpdateTextZoom(ctx);
+        EXPECT_EQ(sdc.GetTextZoomX(), view == &form ? 1.0 : 1.5);
+    }
+    d.SetPropertyInt(82, 1);
+    ctx.drawing = nullptr;
+    kCmdMachine(&d).UpdateTextZoom(ctx);
+    EXPECT_EQ(sdc.GetTextZoomX(), 1.5);
+    ctx.dc = nullptr;
+}
+
 TEST(ShapeSheet, PagesAndSampleSize)
 {
     struct Case {

@@ -18,7 +18,9 @@
 #include "core/settings_mgr.h"
 #include "core/style_tables.h"
 #include "core/text_util.h"
+#include "shapes/cmd_machine.h"
 #include "shapes/dgm_scale.h"
+#include "shapes/drawing_context.h"
 #include "shapes/handles.h"
 #include "platform/resources/resource_library.h"
 #include "platform/win32/unicode.h"
@@ -84,6 +86,12 @@ CGlobalsMgr::~CGlobalsMgr()
 {
     if (m_scaleState)
         DgmScale::SetEnvironment({});
+    if (m_shapeEnvironment) {
+        SdcEnvironment env = SDC::Environment();
+        env.defaultFace = nullptr;
+        SDC::SetEnvironment(std::move(env));
+        CmdSettings() = kCmdSettings{};
+    }
     if (m_created) {
         DeleteExpiredTempFiles();
         CleanupPowerPointTempFiles();
@@ -207,6 +215,7 @@ int CGlobalsMgr::Create()
     LoadNumberFormat();
     typeFaceUI = s.GetProfileStringW(L"Fonts", L"TypeFaceUI", L"Arial");
     typeFaceShapes = s.GetProfileStringW(L"Fonts", L"TypeFaceShapes", L"Arial");
+    InstallShapeEnvironment();
 
     FileUtil::EnsureDir(m_userDataFolder);
     m_created = true;
@@ -246,6 +255,20 @@ void CGlobalsMgr::LoadCachedSettings()
     tempLifetimeMedium = s.GetProfileTimeSpan(L"TempFiles", L"LifetimeHours", 14400);
     tempLifetimeLong = s.GetProfileTimeSpan(L"TempFiles", L"LifetimeDays", 172800);
     InstallDrawingScaleEnvironment();
+}
+
+void CGlobalsMgr::InstallShapeEnvironment()
+{
+    CSettingsMgr& s = Settings();
+    SdcEnvironment env = SDC::Environment();
+    env.defaultFace = [face = typeFaceShapes] { return face; };
+    SDC::SetEnvironment(std::move(env));
+    kCmdSettings& cmd = CmdSettings();
+    // A limit that is not positive would re-centre and shrink every drawing.
+    cmd.coordinateMax = coordinateMax > 1 ? coordinateMax : kCmdSettings{}.coordinateMax;
+    cmd.textZoom = s.GetProfileIntW(L"Visual", L"TextZoom", 1) != 0;
+    cmd.fitToPage = s.GetProfileIntW(L"Print", L"FitToPage", 1) != 0;
+    m_shapeEnvironment = true;
 }
 
 // ---- folders -------------------------------------------------------------------------

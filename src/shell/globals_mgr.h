@@ -279,6 +279,10 @@ private:
         std::atomic<int> usStyle{0};
     };
     std::shared_ptr<ScaleState> m_scaleState;
+    // Tells the drawing context the shapes' typeface and the command machine its
+    // coordinate limit and text-zoom settings (undone by the destructor).
+    void InstallShapeEnvironment();
+    bool m_shapeEnvironment = false;
     CSettingsMgr& Settings() const; // the user store (reads through to the app store)
     int DisplayError(const std::wstring& text) const;
 

@@ -22,9 +22,11 @@
 #include "shell/app_common.h"
 #include "core/desktop_open.h"
 #include "shell/shell_test_util.h"
+#include "shapes/cmd_machine.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
 #include "shapes/handles.h"
+#include "shapes/text_style.h"
 
 namespace fs = std::filesystem;
 
@@ -669,5 +671,38 @@ TEST_F(Globals, HandleRadiusSettingSizesTheSelectionHandles)
         app.GetSettingsMgr().WriteProfileStringW(L"Visual", L"HandleRadius", text);
         app.GetGlobalsMgr().LoadCachedSettings();
         EXPECT_EQ(HandleRadius(), radius) << radius;
+    }
+}
+
+TEST_F(Globals, ShapesTypefaceAndCommandLimitsComeFromTheSettings)
+{
+    struct Case {
+        const char* ini;
+        const wchar_t* face;
+        int32_t coordinateMax;
+        bool textZoom, fitToPage;
+    };
+    const Case cases[] = {
+        {"", L"Arial", 16777216, true, true},
+        {"[Fonts]\nTypeFaceShapes=Liberation Sans Narrow\n[GDI]\nCoordinateMax=4000\n"
+         "[Visual]\nTextZoom=0\n[Print]\nFitToPage=0\n",
+         L"Liberation Sans Narrow", 4000, false, false},
+        {"[GDI]\nCoordinateMax=0\n", L"Arial", 16777216, true, true},
+    };
+    for (const Case& c : cases) {
+        dir.Write("user/user.ini", c.ini);
+        {
+            CAppCommon app;
+            ASSERT_EQ(app.GetGlobalsMgr().Create(), 1);
+            LOGFONTW lf;
+            InitDefaultLogFont(lf);
+            EXPECT_EQ(lf.FaceName(), c.face) << c.ini;
+            EXPECT_EQ(CmdSettings().coordinateMax, c.coordinateMax) << c.ini;
+            EXPECT_EQ(CmdSettings().textZoom, c.textZoom) << c.ini;
+            EXPECT_EQ(CmdSettings().fitToPage, c.fitToPage) << c.ini;
+        }
+        EXPECT_FALSE(SDC::Environment().defaultFace); // undone with the globals
+        EXPECT_EQ(CmdSettings().coordinateMax, 16777216);
+        EXPECT_TRUE(CmdSettings().fitToPage);
     }
 }

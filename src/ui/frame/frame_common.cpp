@@ -60,6 +60,8 @@ CFrameDrawingUi g_drawingUi;
 kDrawingUi* g_drawingUiBefore = nullptr;
 CFrameCmdUi g_cmdUi;
 kCmdUi* g_cmdUiBefore = nullptr;
+CFrameCmdObserver g_cmdObserver;
+kCmdObserver* g_cmdObserverBefore = nullptr;
 int g_liveFrames = 0;
 
 constexpr UINT kStrProtect = 40659, kStrUnprotect = 40660;
@@ -379,6 +381,7 @@ CFrameCommon::CFrameCommon() : CUiFrame(nullptr, wxString())
     if (g_liveFrames++ == 0) {
         g_drawingUiBefore = SetDrawingUi(&g_drawingUi);
         g_cmdUiBefore = SetCmdUi(&g_cmdUi);
+        g_cmdObserverBefore = SetCmdObserver(&g_cmdObserver);
         g_modalHook.Register();
     }
     g_frameInfos.push_back({this});
@@ -418,6 +421,7 @@ CFrameCommon::~CFrameCommon()
     if (--g_liveFrames == 0) {
         SetDrawingUi(g_drawingUiBefore);
         SetCmdUi(g_cmdUiBefore);
+        SetCmdObserver(g_cmdObserverBefore);
         g_modalHook.Unregister();
     }
 }
@@ -1377,13 +1381,14 @@ LRESULT CFrameCommon::OnLegacyScene(WPARAM, LPARAM)
     return legacy ? SendMsg(legacy, FrameMsg::LegacyScene) : 0;
 }
 
-LRESULT CFrameCommon::OnPropertiesRefresh(WPARAM wParam, LPARAM lParam)
+LRESULT CFrameCommon::OnPropertiesRefresh(WPARAM wParam, MsgPayload* payload)
 {
     if (m_propertiesBar && m_panes && m_panes->IsContentShown(kPropertiesPaneId))
         m_propertiesBar->UpdatePanel();
+    // The view gets the drawing's extent along.
     if (m_clientKind == kClientLegacy || m_clientKind == kClientForm || m_clientKind == kClientAttachment)
         if (auto* view = dynamic_cast<CMsgTarget*>(GetActiveViewTarget()))
-            SendMsg(view, FrameMsg::PropertiesRefresh, wParam, lParam);
+            SendMsg(view, FrameMsg::PropertiesRefresh, wParam, 0, payload);
     return 0;
 }
 

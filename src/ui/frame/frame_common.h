@@ -525,7 +525,7 @@ protected:
     LRESULT OnLinkMarkers(WPARAM, LPARAM);
     LRESULT OnLayerTabSelChange(WPARAM, LPARAM);
     LRESULT OnLegacyScene(WPARAM, LPARAM);
-    LRESULT OnPropertiesRefresh(WPARAM wParam, LPARAM lParam);
+    LRESULT OnPropertiesRefresh(WPARAM wParam, MsgPayload* payload);
     LRESULT OnFormViewFlag(WPARAM wParam, LPARAM);
     LRESULT OnWindowStateUpdate(WPARAM wParam, LPARAM lParam);
     // Whether the active view takes the focus back from `focus` on a window-state message.

@@ -337,6 +337,17 @@ const FrameShapeDialogs& GetFrameShapeDialogs()
     return FrameShapeDialogStorage();
 }
 
+void CFrameCmdObserver::DrawingChanged(const WorldRect* extent)
+{
+    auto* frame = dynamic_cast<CMsgTarget*>(CUiFrame::MainFrame());
+    if (!frame)
+        return;
+    std::unique_ptr<MsgPayload> payload;
+    if (extent)
+        payload = std::make_unique<ValuePayload<WorldRect>>(*extent);
+    PostMsg(frame->GetSafeHandle(), 1726, 0, std::move(payload));
+}
+
 CFrameCmdUi::CFrameCmdUi() = default;
 
 CFrameCmdUi::~CFrameCmdUi() = default;

@@ -6,6 +6,7 @@
 
 #include "drawing/drawing_ui.h"
 #include "shapes/cmd.h"
+#include "shapes/cmd_machine.h"
 
 namespace ui {
 
@@ -77,6 +78,13 @@ public:
 
 private:
     std::unique_ptr<kPercentCompleteBarDlg> m_progress;
+};
+
+// A drawing change reaches the main frame as message 1726, with the drawing's extent
+// when the change measured it; the frame hands it to its active view.
+class CFrameCmdObserver : public kCmdObserver {
+public:
+    void DrawingChanged(const WorldRect* extent) override;
 };
 
 // The shape dialogs the property-bar windows build; the program installs them. Empty

@@ -41,6 +41,7 @@ BEGIN_MESSAGE_MAP(CViewDgmEditor, CMsgTarget)
     ON_MESSAGE(FrameMsg::LegacyScene, OnLegacyScene)
     ON_MESSAGE(FrameMsg::ViewsRestart, OnViewsRestart)
     ON_MESSAGE(FrameMsg::LayerTabChanged, OnLayerTab)
+    ON_MESSAGE(FrameMsg::PropertiesRefresh, OnDrawingChanged)
     ON_COMMAND(kCmdClearSymbolSearch, OnClearSearch)
     ON_COMMAND(kGrid::kCmdShowGrid, OnShowGrid)
     ON_UPDATE_COMMAND_UI(kGrid::kCmdShowGrid, OnUpdateShowGrid)
@@ -126,6 +127,18 @@ void CViewDgmEditor::StoreViewState()
         return;
     ViewState& s = m_states[m_sceneId];
     m_edit->GetViewState(s.zoom, s.centreX, s.centreY);
+}
+
+LRESULT CViewDgmEditor::OnDrawingChanged(WPARAM, MsgPayload* payload)
+{
+    const auto* record = dynamic_cast<ValuePayload<WorldRect>*>(payload);
+    if (!m_edit || !record)
+        return 0;
+    const WorldRect& r = record->value;
+    if (r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0)
+        return 0;
+    SendMsg(m_edit, kDrawingEditWnd::kMsgNewBounds, 0, 0, payload);
+    return 0;
 }
 
 void CViewDgmEditor::AttachScene(int sceneId)

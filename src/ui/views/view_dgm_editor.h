@@ -56,6 +56,9 @@ private:
     void OnUpdateShowGrid(CCmdUI* ui);
     LRESULT OnLegacyScene(WPARAM, LPARAM);
     LRESULT OnViewsRestart(WPARAM, LPARAM);
+    // 1726 from the frame: the drawing's new extent moves the editing window's scroll
+    // range; none, or an all-zero one (a change that measured nothing), leaves it.
+    LRESULT OnDrawingChanged(WPARAM, MsgPayload* payload);
     void Place();
     void FollowFrame();
     void StoreViewState();

@@ -19,6 +19,7 @@
 #include "drawing/drawing.h"
 #include "drawing/drawing_ui.h"
 #include "drawing/layer_tools.h"
+#include "shapes/cmd_machine.h"
 #include "shapes/text_style.h"
 #include "figures/figure_ui.h"
 #include "drawing/layer.h"
@@ -841,6 +842,23 @@ TEST_F(LegacyEditorRulers, ShowGridPutsRulersBesideTheSheetAndTheGridUnderIt)
     EXPECT_EQ(services.settings.GetProfileIntW(L"Visual", L"ShowGrid", 1), 0);
     EXPECT_FALSE(grid.IsShown());
     EXPECT_EQ(Edit().GetPosition().y, -3);
+}
+
+// An action on the shown scene hands the drawing's new extent through the frame to the
+// editing window: its scroll range follows a shape moved far out.
+TEST_F(LegacyEditor, AnActionsNewExtentMovesTheScrollRange)
+{
+    ASSERT_TRUE(Show(0));
+    ui::kDrawingEditWnd& edit = Edit();
+    const ui::view::ScrollLimits before = edit.GetScrollLimits();
+    kDrawing* scene = Scene(0);
+    kLayer* layer = scene->FindLayer(L"Layer 1");
+    ASSERT_NE(layer, nullptr);
+    const std::vector<uint32_t> path{uint32_t(layer->GetId()), uint32_t(layer->GetShapes().Shapes().front()->GetId())};
+    auto m = std::make_unique<kCmdMachine>(scene);
+    m->AddCommand(new kCmdOffset(scene, path, 3000000, 0));
+    ASSERT_EQ(m->Execute(edit.GetToolContext()), 1);
+    EXPECT_TRUE(WaitUntil([&] { return edit.GetScrollLimits().right > before.right; }));
 }
 
 } // namespace
