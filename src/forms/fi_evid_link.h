@@ -94,6 +94,15 @@ public:
         (void)document, (void)scene, (void)picture, (void)limit, (void)out, (void)error;
         return false;
     }
+    // Makes the picture shape's pixels present (read from the case when needed); their
+    // size into size. False when they cannot be had.
+    virtual bool LoadPicturePixels(kFormDocument* document, kShape& picture, SIZE& size)
+    {
+        (void)document, (void)picture, (void)size;
+        return false;
+    }
+    // Releases the picture shape's decoded pixels (and bytes the case holds).
+    virtual void ReleasePicturePixels(kShape& picture) { (void)picture; }
 };
 kEvidLinkHost* SetEvidLinkHost(kEvidLinkHost* host);
 kEvidLinkHost& EvidLinkHost();
