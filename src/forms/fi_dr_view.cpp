@@ -76,7 +76,7 @@ kShape* fiDrView::Clone() const
     return copy;
 }
 
-void fiDrView::CollectLocalizableProperties(std::vector<uint16_t>& ids) const
+void fiDrView::GetLocalizablePropertyIds(std::vector<uint16_t>& ids) const
 {
     ids.insert(ids.end(), {ItemProp::Label, DrViewProp::FormNavLabel});
 }

@@ -133,7 +133,7 @@ public:
     void ReleaseTransient() override;
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
     void SaveFormsetValues() override;
-    void CollectLocalizableProperties(std::vector<uint16_t>& ids) const override;
+    void GetLocalizablePropertyIds(std::vector<uint16_t>& ids) const override;
     bool Qry_CommandEnabled(int32_t command) const override;
     kShape* Clone() const override;
     int GetTypeNameId() const override { return 5104; }
