@@ -260,7 +260,7 @@ void fiDrView::CollectNavigationEntries(const kParentResources& resources, std::
     }
     uint8_t mark = 0;
     if (ToInt(FormGlobals().GetProfileString(L"Debug", L"HighlightActiveEditors", L"0")) != 0)
-        mark = 1;
+        mark = doc && doc->HasReadyDiagramEditor(scene->GetId()) ? 0 : 1;
 
     NavigatorEntry diagram;
     diagram.label = master ? scene->GetName() : scene->GetDisplayName();
