@@ -40,6 +40,7 @@
 #include "shapes/handles.h"
 #include "shell/app_hosts.h"
 #include "shell/formsets.h"
+#include "shell/shell_form_globals.h"
 #include "shell/ombrel_hooks.h"
 #include "shell/message_box_types.h"
 #include "symbols/symbol_groups.h"
@@ -58,6 +59,7 @@
 #include "ui/formentry/form_entry_wnd.h"
 #include "ui/formentry/form_row_hooks.h"
 #include "ui/formentry/form_editor_dialogs.h"
+#include "ui/frame/frame_common.h"
 #include "ui/frame/frame_hosts.h"
 #include "ui/frame/marquee_wait.h"
 #include "ui/propbar/core/propbar_definition.h"
@@ -67,6 +69,7 @@
 #include "ui/spelling/spell_edit.h"
 #include "ui/templates/template_props_dlg.h"
 #include "ui/views/print_preview_page.h"
+#include "ui/webeditor/svg_editor_manager.h"
 #include "ui/webeditor/svg_editor_view.h"
 
 namespace {
@@ -209,6 +212,7 @@ AppDriver::~AppDriver()
     ui::SetFrameAppServices(nullptr);
     ui::InstallFormRowHooks({});
     SetDiagramViewWindowHook({});
+    SetReadyDiagramEditorQuery({});
     kMarqueeSlot::Default().SetDialogFactory({});
     kMarqueeSlot::Default().SetUserInterfaceQuery({});
     SetExportSaveDialog({});
@@ -277,6 +281,19 @@ bool AppDriver::InitInstanceLate()
     ui::InstallFormRowHooks(box);
     // A diagram view's rendering request starts its form-entry window's polling.
     SetDiagramViewWindowHook([](SDC& dc) { ui::kWndFormEntry::PostImageRequested(dc); });
+    // The navigator's marks ask whether the case's first frame has the diagram's editor ready.
+    SetReadyDiagramEditorQuery([](CDossekDoc& doc, int32_t sceneId) {
+        for (ui::CUiFrame* f : ui::CUiFrame::Frames()) {
+            auto* frame = dynamic_cast<ui::CFrameCommon*>(f);
+            if (!frame || frame->GetCaseDocument() != &doc)
+                continue;
+            bool ready = false;
+            if (ui::CSvgEditorManager* editors = ui::CSvgEditorManager::Find(*frame))
+                editors->ForEachReadyEditor([&](int id, ui::CSvgEditorHostView&) { ready = ready || id == sceneId; });
+            return ready;
+        }
+        return false;
+    });
     // Long case operations show their wait window after its delay.
     kMarqueeSlot::Default().SetUserInterfaceQuery([this] { return m_app.UiFlag(); });
     kMarqueeSlot::Default().SetDialogFactory(ui::MarqueeWaitFactory());

@@ -6,6 +6,7 @@
 #include "document/doc_image_host.h"
 #include "drawing/layer.h"
 #include "drawing/strm_wrap_drawing.h"
+#include "forms/fi_evid_link.h"
 #include "forms/fi_text.h"
 #include "forms/form_services.h"
 #include "lines/image.h"
@@ -202,6 +203,34 @@ struct XmlTestFormDocument : kFormDocument {
     kWrkBk* GetMainWorkbook() override { return doc.GetWorkbook(); }
     kWrkBk* FindAttachmentWorkbook(const std::wstring& guid) override { return doc.Attachments().FindByGuid(guid); }
 };
+// The case's side of the evidence-link export: the photograph shapes of the case.
+struct XmlTestEvidLinks : kEvidLinkHost {
+    static CDossekDoc* CaseOf(kFormDocument* document)
+    {
+        auto* view = dynamic_cast<XmlTestFormDocument*>(document);
+        return view ? &view->doc : nullptr;
+    }
+    bool CreateAnnotatedImage(kFormDocument* document, kDrawing& scene, kShape& picture, SIZE limit,
+                              CISImageEx& out, std::wstring& error) override
+    {
+        auto* image = dynamic_cast<kImage*>(&picture);
+        return image && image->Exec_CreateAnnotatedImage(CaseOf(document), &scene, out, limit, error);
+    }
+    bool LoadPicturePixels(kFormDocument* document, kShape& picture, SIZE& size) override
+    {
+        auto* image = dynamic_cast<kImage*>(&picture);
+        std::wstring error;
+        if (!image || !image->LoadFromDocument(CaseOf(document), error))
+            return false;
+        size = SIZE{LONG(image->DecodedImage().GetWidth()), LONG(image->DecodedImage().GetHeight())};
+        return true;
+    }
+    void ReleasePicturePixels(kShape& picture) override
+    {
+        if (auto* image = dynamic_cast<kImage*>(&picture))
+            image->UncacheImage();
+    }
+};
 struct XmlTestDocumentSource : kFormDocumentSource {
     std::map<kDocumentServices*, std::unique_ptr<XmlTestFormDocument>> views;
     kFormDocument* FormDocumentFor(kDocumentServices& document) override
@@ -222,6 +251,8 @@ TEST_F(XmlContentTest, ImagesAreScaledToTheResolutionAndEmbedded)
     kImageHost* const previousImages = SetImageHost(&imageHost);
     XmlTestDocumentSource source;
     kFormDocumentSource* const previousSource = SetFormDocumentSource(&source);
+    XmlTestEvidLinks links;
+    kEvidLinkHost* const previousLinks = SetEvidLinkHost(&links);
     const std::filesystem::path big = dir / "big.png", small = dir / "small.png";
     for (auto [path, w, h] : {std::tuple{big, 1200u, 600u}, std::tuple{small, 40u, 20u}}) {
         CISImageEx image;
@@ -261,9 +292,16 @@ TEST_F(XmlContentTest, ImagesAreScaledToTheResolutionAndEmbedded)
         EXPECT_EQ(bytes[0], 0xFF);  // a JPEG stream
         EXPECT_EQ(bytes[1], 0xD8);
     }
-    ASSERT_EQ(sizes.size(), 2u);
-    EXPECT_LE(std::max(sizes[0].first, sizes[0].second), 800);
-    EXPECT_LE(std::max(sizes[1].first, sizes[1].second), 800);
+    // The large photograph is fitted into 800 x 800 pixels; the small one keeps its size.
+    EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{800, 400}, {40, 20}}));
+    // The pixels read for the export are released again.
+    for (const auto& book : doc->Attachments().Workbooks())
+        for (kDrawing* scene : book->GetScenes())
+            for (kLayer* layer : scene->GetLayers())
+                for (kShape* s : layer->GetShapes().Shapes())
+                    if (auto* image = dynamic_cast<kImage*>(s))
+                        EXPECT_EQ(image->DecodedImage().GetWidth(), 0u);
+    SetEvidLinkHost(previousLinks);
     SetFormDocumentSource(previousSource);
     SetImageHost(previousImages);
 }

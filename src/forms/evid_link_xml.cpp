@@ -66,32 +66,6 @@ int SettingInt(const std::wstring& section, const wchar_t* key, int def)
     return end == v.c_str() ? def : int(std::clamp<long>(n, INT_MIN, INT_MAX));
 }
 
-// The scene with its image and drawing as one picture, fitted into box x box pixels
-// when box is positive.
-bool CreateAnnotatedImage(kDrawing& scene, int box, CISImageEx& out)
-{
-    const WorldRect b = scene.GetBounds();
-    if (b.right - b.left <= 0 || b.top - b.bottom <= 0)
-        return false;
-    const int64_t twW = scene.GetScale().LuToTwips(b.right - b.left);
-    const int64_t twH = scene.GetScale().LuToTwips(b.top - b.bottom);
-    if (twW <= 0 || twH <= 0)
-        return false;
-    // At the export resolution, and never larger than needed to fill the box.
-    int dpi = 200;
-    if (box >= 1) {
-        const int64_t longer = std::max(twW, twH);
-        dpi = int(std::clamp<int64_t>(int64_t(box) * 1440 / longer, 1, dpi));
-    }
-    const std::vector<uint8_t> dib = scene.Qry_Bitmap(24, int16_t(dpi), int32_t(twW * 2540 / 1440),
-                                                      int32_t(twH * 2540 / 1440), 0, 1, nullptr);
-    if (dib.empty() || out.FromDIB(dib.data(), dib.size()) != 0)
-        return false;
-    if (box >= 1 && (out.GetWidth() > uint32_t(box) || out.GetHeight() > uint32_t(box)))
-        return out.ResizeToFit(uint32_t(box), uint32_t(box)) == 0;
-    return true;
-}
-
 std::wstring FormatName(const std::wstring& wanted, const CISImageEx& image, uint32_t& code)
 {
     code = CISImageEx::FormatFromExtension(L"x." + wanted);
@@ -186,8 +160,21 @@ void fiEvidLink::StoreDataToXml(XmlCursor& xml, kFormDocument* document, kDrawin
     const int box = SettingInt(section, L"ResolutionPixels", 800);
     const int quality = SettingInt(section, L"Quality", 75);
 
+    // The picture's pixels are released again whatever happens below.
+    struct Release {
+        kShape& picture;
+        ~Release() { EvidLinkHost().ReleasePicturePixels(picture); }
+    } release{*image};
+    // A picture larger than the box, or one whose pixels cannot be read, is fitted into it.
+    bool resample = false;
+    if (box >= 1) {
+        SIZE pixels{};
+        resample = !EvidLinkHost().LoadPicturePixels(document, *image, pixels) || pixels.cx > box || pixels.cy > box;
+    }
     CISImageEx buffer;
-    if (!CreateAnnotatedImage(*imageScene, box, buffer) || buffer.IsEmpty())
+    std::wstring error;
+    const SIZE limit = resample ? SIZE{box, box} : SIZE{0, 0};
+    if (!EvidLinkHost().CreateAnnotatedImage(document, *imageScene, *image, limit, buffer, error) || buffer.IsEmpty())
         return;
     uint32_t formatCode = 0;
     const std::wstring format = FormatName(formatSetting, buffer, formatCode);

@@ -75,7 +75,7 @@ void fiBtn::SaveFormsetValues()
         SetProperty(uint16_t(id + ItemProp::FormsetOffset), GetProperty(id));
 }
 
-void fiBtn::CollectLocalizableProperties(std::vector<uint16_t>& ids) const
+void fiBtn::GetLocalizablePropertyIds(std::vector<uint16_t>& ids) const
 {
     ids.insert(ids.end(), {ItemProp::Label, BtnProp::ToolTip, ItemProp::PromptText});
 }

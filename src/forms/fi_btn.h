@@ -67,7 +67,7 @@ public:
     void Serialize(CArchive& ar) override;
     void Draw(SDC& dc) override;
     void SaveFormsetValues() override;
-    void CollectLocalizableProperties(std::vector<uint16_t>& ids) const override;
+    void GetLocalizablePropertyIds(std::vector<uint16_t>& ids) const override;
     kShape* Clone() const override;
     int GetTypeNameId() const override { return 5106; }
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2592; }

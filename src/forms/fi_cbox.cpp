@@ -111,7 +111,7 @@ void fiCBox::SaveFormsetValues()
     SetProperty(uint16_t(ItemProp::Group + ItemProp::FormsetOffset), GetGroup());
 }
 
-void fiCBox::CollectLocalizableProperties(std::vector<uint16_t>& ids) const
+void fiCBox::GetLocalizablePropertyIds(std::vector<uint16_t>& ids) const
 {
     ids.insert(ids.end(), {ItemProp::Label, ItemProp::ToolTip});
 }

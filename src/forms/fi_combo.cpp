@@ -286,7 +286,7 @@ void fiCombo::QualifyForRow(formItem& row, const std::wstring& index)
     QualifyProperty(ItemProp::EditTableXref, row);
 }
 
-void fiCombo::CollectLocalizableProperties(std::vector<uint16_t>& ids) const
+void fiCombo::GetLocalizablePropertyIds(std::vector<uint16_t>& ids) const
 {
     ids.insert(ids.end(), {ItemProp::Label, ItemProp::Format, ItemProp::PromptText, ItemProp::ToolTip,
                            ItemProp::ComboSuggestion});

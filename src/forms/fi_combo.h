@@ -33,7 +33,7 @@ public:
     void ReleaseTransient() override;
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
     void SaveFormsetValues() override;
-    void CollectLocalizableProperties(std::vector<uint16_t>& ids) const override;
+    void GetLocalizablePropertyIds(std::vector<uint16_t>& ids) const override;
     kShape* Clone() const override;
     std::wstring GetProperty(uint16_t id) const override;
     int GetTypeNameId() const override { return 5102; }

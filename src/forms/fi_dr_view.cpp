@@ -76,7 +76,7 @@ kShape* fiDrView::Clone() const
     return copy;
 }
 
-void fiDrView::CollectLocalizableProperties(std::vector<uint16_t>& ids) const
+void fiDrView::GetLocalizablePropertyIds(std::vector<uint16_t>& ids) const
 {
     ids.insert(ids.end(), {ItemProp::Label, DrViewProp::FormNavLabel});
 }
@@ -260,7 +260,7 @@ void fiDrView::CollectNavigationEntries(const kParentResources& resources, std::
     }
     uint8_t mark = 0;
     if (ToInt(FormGlobals().GetProfileString(L"Debug", L"HighlightActiveEditors", L"0")) != 0)
-        mark = 1;
+        mark = doc && doc->HasReadyDiagramEditor(scene->GetId()) ? 0 : 1;
 
     NavigatorEntry diagram;
     diagram.label = master ? scene->GetName() : scene->GetDisplayName();

@@ -84,7 +84,7 @@ public:
     void LinkLoadedDiagram(std::unique_ptr<kDrawing> diagram, const kParentResources* context);
     void Draw(SDC& dc) override;
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
-    void CollectLocalizableProperties(std::vector<uint16_t>& ids) const override;
+    void GetLocalizablePropertyIds(std::vector<uint16_t>& ids) const override;
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2573; }
     kShape* Clone() const override;
     int GetTypeNameId() const override { return 5107; }

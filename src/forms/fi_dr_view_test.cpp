@@ -212,6 +212,29 @@ TEST(DiagramView, LabelNumbersTheOccurrenceAndNavigatorListsViews)
     EXPECT_EQ(entries[1].menu, 2583);
 }
 
+// With [Debug] HighlightActiveEditors the diagram's entry is marked unless its web
+// editor is ready; its views are never marked.
+TEST(DiagramView, NavigatorMarksDiagramsWithoutAReadyEditor)
+{
+    ViewWorld w;
+    const kParentResources res = w.Res(w.form);
+    w.scene->SetProperty(DrViewProp::Views, L"[{\"key\":4,\"name\":\"Detail\"}]");
+    auto marks = [&] {
+        std::vector<int32_t> ids;
+        std::vector<NavigatorEntry> entries;
+        w.view->CollectNavigationEntries(res, ids, entries);
+        std::vector<int> out;
+        for (const NavigatorEntry& e : entries)
+            out.push_back(e.mark);
+        return out;
+    };
+    EXPECT_EQ(marks(), (std::vector<int>{0, 0}));
+    w.globals.settings[{L"Debug", L"HighlightActiveEditors"}] = L"1";
+    EXPECT_EQ(marks(), (std::vector<int>{1, 0}));
+    w.document.readyEditors = {w.scene->GetId()};
+    EXPECT_EQ(marks(), (std::vector<int>{0, 0}));
+}
+
 TEST(DiagramView, FormEntryRequestsOnceShowsSpinnerAfterHalfASecondAndCachesPerRevision)
 {
     ViewWorld w;

@@ -116,7 +116,7 @@ void fiEvidLink::SaveFormsetValues()
     SetProperty(EvidProp::FormsetCustomImageTag, GetProperty(EvidProp::CustomImageTag));
 }
 
-void fiEvidLink::CollectLocalizableProperties(std::vector<uint16_t>& ids) const
+void fiEvidLink::GetLocalizablePropertyIds(std::vector<uint16_t>& ids) const
 {
     ids.insert(ids.end(), {ItemProp::Label, ItemProp::PromptText});
 }

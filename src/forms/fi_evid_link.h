@@ -94,6 +94,15 @@ public:
         (void)document, (void)scene, (void)picture, (void)limit, (void)out, (void)error;
         return false;
     }
+    // Makes the picture shape's pixels present (read from the case when needed); their
+    // size into size. False when they cannot be had.
+    virtual bool LoadPicturePixels(kFormDocument* document, kShape& picture, SIZE& size)
+    {
+        (void)document, (void)picture, (void)size;
+        return false;
+    }
+    // Releases the picture shape's decoded pixels (and bytes the case holds).
+    virtual void ReleasePicturePixels(kShape& picture) { (void)picture; }
 };
 kEvidLinkHost* SetEvidLinkHost(kEvidLinkHost* host);
 kEvidLinkHost& EvidLinkHost();
@@ -124,7 +133,7 @@ public:
     void ReleaseTransient() override;
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
     void SaveFormsetValues() override;
-    void CollectLocalizableProperties(std::vector<uint16_t>& ids) const override;
+    void GetLocalizablePropertyIds(std::vector<uint16_t>& ids) const override;
     bool Qry_CommandEnabled(int32_t command) const override;
     kShape* Clone() const override;
     int GetTypeNameId() const override { return 5104; }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "capture/image/is_image.h"
 #include "core/appdata_path.h"
@@ -56,12 +57,25 @@ public:
     bool IsReadOnly(kFormDocument*) override { return readOnly; }
     // Annotated pictures: the limits asked for; each picture is twice as wide as high.
     std::vector<SIZE> limits;
+    bool fitToLimit = false;  // fit the picture into a limit asked for
     bool CreateAnnotatedImage(kFormDocument*, kDrawing&, kShape&, SIZE limit, CISImageEx& out,
                               std::wstring&) override
     {
         limits.push_back(limit);
-        return out.Allocate(200, 100, 24) == 0;
+        if (out.Allocate(200, 100, 24) != 0)
+            return false;
+        return !fitToLimit || limit.cx < 1 || out.ResizeToFit(uint32_t(limit.cx), uint32_t(limit.cy)) == 0;
     }
+    // The photograph's own pixels: their size, or none to be had; releases counted.
+    std::optional<SIZE> pixels = SIZE{4000, 3000};
+    int released = 0;
+    bool LoadPicturePixels(kFormDocument*, kShape&, SIZE& size) override
+    {
+        if (pixels)
+            size = *pixels;
+        return pixels.has_value();
+    }
+    void ReleasePicturePixels(kShape&) override { ++released; }
 };
 
 class ScopedEvidLinkHost {
@@ -349,6 +363,7 @@ TEST(EvidenceLink, ExportInlineBase64AndMetadataPaths)
 
     w.field->SetProperty(ItemProp::LinkEvidGuid, L"PH-1");
     w.globals.settings[{L"ImageConversion_Xml_", L"ResolutionPixels"}] = L"64";
+    w.host.fitToLimit = true;
     ExportRun run(w);
     EXPECT_EQ(run.Children(), (std::vector<std::wstring>{L"PhotoId", L"Format", L"FileName", L"SizeX", L"SizeY",
                                                           L"ImageBits", L"Location"}));
@@ -392,6 +407,40 @@ print('layout' if ok else 'bad-layout', 'jpeg' if raw[:3] == b'\xff\xd8\xff' els
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(path))) << Unicode::ToUtf8(path);
     file.xml.ResetChildPos();
     EXPECT_FALSE(file.xml.FindChildElem(L"ImageBits"));
+    kAppdataPath::SetDataFolderProvider({});
+}
+
+// The photograph is fitted into the box only when its own pixels exceed it (or cannot
+// be read), never with a box below 1; its pixels are released after every export.
+TEST(EvidenceLink, ExportFitsOnlyPicturesLargerThanTheBox)
+{
+    TempDir data;
+    kAppdataPath::SetDataFolderProvider([&] { return data.File(); });
+    EvidWorld w;
+    auto attachment = w.MakeAttachment(L"PH-3");
+    w.field->SetProperty(ItemProp::LinkEvidGuid, L"PH-3");
+    struct Case {
+        const wchar_t* box;
+        std::optional<SIZE> pixels;
+        LONG limit;
+    };
+    const Case cases[] = {
+        {L"64", SIZE{4000, 3000}, 64}, {L"64", SIZE{50, 64}, 0}, {L"64", SIZE{65, 10}, 64},
+        {L"64", std::nullopt, 64},     {L"0", SIZE{4000, 3000}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Unicode::ToUtf8(c.box));
+        w.globals.settings[{L"ImageConversion_Xml_", L"ResolutionPixels"}] = c.box;
+        w.host.pixels = c.pixels;
+        w.host.limits.clear();
+        w.host.released = 0;
+        ExportRun run(w);
+        ASSERT_EQ(w.host.limits.size(), 1u);
+        EXPECT_EQ(w.host.limits[0].cx, c.limit);
+        EXPECT_EQ(w.host.limits[0].cy, c.limit);
+        EXPECT_EQ(w.host.released, 1);
+        EXPECT_EQ(run.Child(L"SizeX"), L"200");
+    }
     kAppdataPath::SetDataFolderProvider({});
 }
 

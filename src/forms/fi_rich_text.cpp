@@ -103,7 +103,7 @@ void fiRichText::ReleaseTransient()
     formItem::ReleaseTransient();
 }
 
-void fiRichText::CollectLocalizableProperties(std::vector<uint16_t>& ids) const
+void fiRichText::GetLocalizablePropertyIds(std::vector<uint16_t>& ids) const
 {
     ids.insert(ids.end(), {ItemProp::Label, ItemProp::ToolTip});
 }

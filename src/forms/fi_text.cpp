@@ -138,7 +138,7 @@ kShape* fiText::Clone() const
     return copy;
 }
 
-void fiText::CollectLocalizableProperties(std::vector<uint16_t>& ids) const
+void fiText::GetLocalizablePropertyIds(std::vector<uint16_t>& ids) const
 {
     if (GetProperty(ItemProp::LinkItem).empty())
         ids.push_back(ItemProp::ShapeText);

@@ -31,7 +31,7 @@ public:
     int GetTypeNameId() const override { return 5100; }
     std::wstring GetTypeName() const override { return L"Text Box"; }
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2569; }
-    void CollectLocalizableProperties(std::vector<uint16_t>& ids) const override;
+    void GetLocalizablePropertyIds(std::vector<uint16_t>& ids) const override;
     void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
                                 std::vector<std::pair<uint32_t, uint32_t>>& flags) const override;
 

@@ -236,7 +236,7 @@ void formItem::SaveFormsetValues()
         SetProperty(uint16_t(id + ItemProp::FormsetOffset), GetProperty(id));
 }
 
-void formItem::CollectLocalizableProperties(std::vector<uint16_t>& ids) const
+void formItem::GetLocalizablePropertyIds(std::vector<uint16_t>& ids) const
 {
     ids.push_back(ItemProp::Label);
 }

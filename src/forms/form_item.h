@@ -211,7 +211,7 @@ public:
     void DrawPass2(SDC& dc) override;
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
     void SaveFormsetValues() override;
-    void CollectLocalizableProperties(std::vector<uint16_t>& ids) const override;
+    void GetLocalizablePropertyIds(std::vector<uint16_t>& ids) const override;
     uint32_t Qry_Flag(uint32_t group, uint32_t mask) const override;
     void Exec_FlagSet(uint32_t group, uint32_t mask, bool on) override;
     void CopyAttributesFrom(const kShape& other) override;

@@ -63,6 +63,12 @@ public:
     }
     // The case XML being read came from the mobile product.
     virtual bool IsFromMobile() { return false; }
+    // The main frame of the document's first view has a ready web editor for the scene.
+    virtual bool HasReadyDiagramEditor(int32_t sceneId)
+    {
+        (void)sceneId;
+        return false;
+    }
     // Sets a numbered document property (38: the formset holds diagram-view body rows).
     virtual void SetDocProperty(int32_t id, const std::wstring& text) { (void)id, (void)text; }
 };

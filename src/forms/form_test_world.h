@@ -2,6 +2,7 @@
 // A case of forms for the form item tests: a workbook with forms that have a
 // "Form Entry" layer, a fake document and fake globals (settings, code tables,
 // editing rules, labels) installed for the test's lifetime.
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <map>
@@ -108,6 +109,11 @@ public:
     void MarkModified() override { ++modified; }
     std::map<int32_t, std::wstring> docProperties;
     void SetDocProperty(int32_t id, const std::wstring& text) override { docProperties[id] = text; }
+    std::vector<int32_t> readyEditors;  // scenes with a ready web editor
+    bool HasReadyDiagramEditor(int32_t sceneId) override
+    {
+        return std::find(readyEditors.begin(), readyEditors.end(), sceneId) != readyEditors.end();
+    }
 };
 
 // Installs globals for a scope and puts the previous ones back.

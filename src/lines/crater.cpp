@@ -23,6 +23,7 @@
 #include "shapes/matrix.h"
 #include "shapes/style_elements.h"
 #include "shapes/style_selector.h"
+#include "shapes/text_style.h"
 
 IMPLEMENT_SERIAL(kCrater, kShape, 1)
 
@@ -410,14 +411,24 @@ void kCrater::Draw(SDC& dc)
                 cut->Draw(dc);
     }
     Ellipse.Draw(dc);
-    if (!GetStyle().FindText())
+    auto* text = dynamic_cast<ksText*>(GetStyle().FindText());
+    if (!text)
         return;
+    // Each label is drawn by the text element, which keeps the last one drawn.
     for (int i = 0; i < 3; ++i) {
-        if (Labels[size_t(i)].empty())
+        const std::wstring& label = Labels[size_t(i)];
+        if (label.empty())
             continue;
         m_labelRects[size_t(i)] = LabelRect(dc, i);
-        if (const auto& r = m_labelRects[size_t(i)])
-            dc.DrawTextAt(r->left, r->top, Labels[size_t(i)]);
+        const auto& r = m_labelRects[size_t(i)];
+        if (!r)
+            continue;
+        if (text->TheText != label) {
+            text->TheText = label;
+            text->InvalidateLayout();
+        }
+        WorldRect box = *r;
+        text->Layout(dc, box, 0.0);
     }
 }
 

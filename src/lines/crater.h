@@ -90,6 +90,7 @@ public:
     std::wstring GetPartText(int i) const;
     int32_t GetPartColor(int i) const;
     int32_t GetCustomColor(int k) const override { return k >= 0 && k <= 2 ? GetPartColor(k) : 0x1000000; }
+    std::wstring GetCustomText(int i) const override { return GetPartText(i); }
 
     // ---- creation gesture and drags
     // The tool's gesture: the ellipse's rubber band; when it ends the depth follows.

@@ -12,6 +12,7 @@
 #include "figures/wrap_test_support.h"
 #include "lines/crater.h"
 #include "shapes/matrix.h"
+#include "shapes/text_style.h"
 #include "tests/support/archive_fixtures.h"
 
 namespace {
@@ -98,6 +99,8 @@ TEST(Crater, LabelWordsKeysAndColours)
         c->Exec_Command(set, m);
     }
     EXPECT_EQ(c->Labels[1], L"0123456789");
+    // The property bar reads the labels as the shape's custom texts.
+    EXPECT_EQ(static_cast<const kShape&>(*c).GetCustomText(1), L"0123456789");
     EXPECT_EQ(m.CommandCount(), 1u);
     EXPECT_EQ(m.GetDescription(), L"T5532");  // the step is named by the table in use
     c->Exec_Command(set, m);  // unchanged: nothing recorded
@@ -192,6 +195,28 @@ TEST(Crater, LabelsOnTheLeftExtendLeftwards)
     auto depth = c->LabelRect(*canvas.dc, 2);
     ASSERT_TRUE(depth);
     EXPECT_LT(depth->top, -750);  // below the depth line's end
+}
+
+// The labels are drawn by the shape's text element (its font, colour and layout), which
+// keeps the last label drawn; a crater without a text element draws no labels.
+TEST(Crater, LabelsAreDrawnByTheTextElement)
+{
+    wtCanvas canvas(400, 400);
+    auto c = kCrater::MakeForTool();
+    c->FinishCreation();
+    c->Labels = {L"12 ft", L"", L"4 ft"};
+    auto* text = dynamic_cast<ksText*>(c->GetStyle().FindText());
+    ASSERT_TRUE(text);
+    c->Draw(*canvas.dc);
+    EXPECT_EQ(text->TheText, L"4 ft");
+    ASSERT_TRUE(text->GetLayout());
+    EXPECT_EQ(text->GetLayout()->lines, std::vector<std::wstring>{L"4 ft"});
+    EXPECT_EQ(c->GetText(), L"4 ft");
+    EXPECT_NE(c->GetBoundsWithLabels(), c->GetBounds());
+    kCrater bare(WorldRect{-500, 500, 500, -500}, 300.0);
+    bare.Labels = {L"12 ft", L"8 ft", L"4 ft"};
+    bare.Draw(*canvas.dc);
+    EXPECT_EQ(bare.GetBoundsWithLabels(), bare.GetBounds());
 }
 
 TEST(Crater, MaxLabelLengthFromToolXml)

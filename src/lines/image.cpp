@@ -485,7 +485,10 @@ bool kImage::LoadFromImageList(const kImageStrip& list, int index, SIZE size, co
         error = failed;
         return false;
     }
-    Reset();
+    // New bytes: the decoded picture and the display cache follow them.
+    m_decoded.FreeImage();
+    m_decodedRotation = 0;
+    EmptyCache();
     FormatCode = 3;
     m_bytes = std::move(png);
     SetFigure(new cfRect(rect));
@@ -706,6 +709,8 @@ void kImage::Ntfy_WindowState(int state)
 void kImage::Ntfy_DrawWndState(event_drawWndState& e)
 {
     Ntfy_WindowState(e.state);
+    // A dragged picture redraws its drag feedback around a scroll, as every shape does.
+    kShape::Ntfy_DrawWndState(e);
 }
 
 std::wstring kImage::GetStatusText() const
@@ -713,6 +718,16 @@ std::wstring kImage::GetStatusText() const
     std::wstring t = GetProperty(kMemosProperty);
     std::replace(t.begin(), t.end(), L'~', L'=');
     return t;
+}
+
+void kImage::AppendStatusText(std::wstring& out, const DgmScale& scale) const
+{
+    const std::wstring memos = GetStatusText();
+    if (memos.empty() || GetStyle().FindDrawTracker() || GetStyle().FindDragTracker()) {
+        kCfWrap::AppendStatusText(out, scale);
+        return;
+    }
+    out += memos;
 }
 
 void kImage::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)

@@ -128,6 +128,9 @@ public:
     // drops the display cache.
     void Ntfy_DrawWndState(event_drawWndState& event) override;
     std::wstring GetStatusText() const;
+    // The status bar's text: the memo text at rest; the size while the picture is drawn
+    // or a handle is dragged, and when it has no memo.
+    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
 
     // ---- export, annotated image and crop tool
     bool GetExportFileName(std::wstring& name, std::wstring& extension) const;

@@ -457,6 +457,13 @@ TEST_F(ImageFixtures, ImageListFramesAndPackedDibs)
     EXPECT_EQ(img.DecodedImage().GetPixelColor(1, 1), kGreen);
     EXPECT_FALSE(img.LoadFromImageList(list, 2, SIZE{4, 4}, WorldRect{0, 40, 40, 0}, error));
     EXPECT_EQ(error, L"Error occurred while loading an image list element into a kImage object");
+    // Filling an image again keeps its enhancement and drops the old decoded picture.
+    img.SetEnhancement(20, 0, 0);
+    ASSERT_TRUE(img.LoadFromImageList(list, 0, SIZE{6, 6}, WorldRect{0, 40, 40, 0}, error)) << error;
+    EXPECT_EQ(img.Brightness, 20);
+    EXPECT_EQ(img.DecodedImage().GetWidth(), 0u);
+    ASSERT_TRUE(img.EnsureDecoded(error));
+    EXPECT_EQ(img.DecodedImage().GetWidth(), 6u);
 
     // A packed DIB becomes PNG bytes, one pixel a device pixel.
     wtCanvas canvas(50, 50);
@@ -487,8 +494,16 @@ TEST_F(ImageFixtures, CommandsMenusAndStatus)
     EXPECT_FALSE(img->Qry_CommandEnabled(33156));
     host.propertiesMode = true;
     EXPECT_TRUE(img->Qry_CommandEnabled(33350));
+    // The status bar asks the shape's status-text slot: the size without a memo, the
+    // memo once there is one.
+    const kShape& asShape = *img;
+    std::wstring size, status;
+    asShape.AppendStatusText(size, DgmScale());
+    EXPECT_FALSE(size.empty());
     img->SetProperty(kImage::kMemosProperty, L"a~b~c");
     EXPECT_EQ(img->GetStatusText(), L"a=b=c");
+    asShape.AppendStatusText(status, DgmScale());
+    EXPECT_EQ(status, L"a=b=c");
     EXPECT_FALSE(img->Qry_AddsRotateHandle());
     img->EnsureDecoded(*std::make_unique<std::wstring>());
     // The window's state notification reaches the image as a shape; only a released
@@ -505,6 +520,28 @@ TEST_F(ImageFixtures, CommandsMenusAndStatus)
     layer.Ntfy_DrawWndState(released);
     EXPECT_EQ(held->DecodedImage().GetWidth(), 0u);
     EXPECT_FALSE(held->ImageBytes().empty());  // no GUID: the bytes stay
+}
+
+// A dragged picture erases its drag feedback before a scroll and draws it again after.
+TEST_F(ImageFixtures, WindowStateRedrawsTheFeedbackOfADraggedImage)
+{
+    struct RecordingImage : kImage {
+        std::vector<int> passes;
+        void DrawDragFeedback(SDC&, int pass) override { passes.push_back(pass); }
+    } image;
+    image.SetFigure(new cfRect(WorldRect{0, 10, 10, 0}));
+    SDC dc;
+    kToolContext ctx;
+    ctx.dc = &dc;
+    event_mouse down(&ctx, MouseKind::LeftDown, 0, SPoint(5, 5), SPoint(5, 5));
+    image.Ntfy_DragBegin(down);
+    ASSERT_TRUE(image.Qry_IsBeingDragged());
+    kShape& shape = image;
+    for (int state : {0, 1, 2, 3}) {
+        event_drawWndState e(&ctx, state);
+        shape.Ntfy_DrawWndState(e);
+    }
+    EXPECT_EQ(image.passes, (std::vector<int>{0, 1}));
 }
 
 } // namespace

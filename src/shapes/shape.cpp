@@ -272,7 +272,7 @@ void kShape::SaveFormsetValues()
     SetProperty(uint16_t(ShapeProp::FormsetOffset + ShapeProp::RowKey), GetProperty(ShapeProp::RowKey));
 }
 
-void kShape::CollectLocalizableProperties(std::vector<uint16_t>&) const {}
+void kShape::GetLocalizablePropertyIds(std::vector<uint16_t>&) const {}
 
 void kShape::Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
                                     std::vector<std::pair<uint32_t, uint32_t>>& flags) const

@@ -117,7 +117,7 @@ public:
     int32_t Qry_FlagGroupConst(const uint32_t** word) const;
 
     virtual void SaveFormsetValues();
-    virtual void CollectLocalizableProperties(std::vector<uint16_t>& ids) const;
+    virtual void GetLocalizablePropertyIds(std::vector<uint16_t>& ids) const;
     // Localisation exchange of a form's shapes (shape_localization.cpp). Locate moves
     // the cursor to this shape's "propertyList" element under the form, layer and item
     // of the file (adding the missing elements when `create` is set) and answers

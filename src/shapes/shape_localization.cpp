@@ -60,7 +60,7 @@ void kShape::WriteLocalizationProperties(const kLocalizationScope& scope, const 
                                          XmlCursor& xml) const
 {
     std::vector<uint16_t> ids;
-    CollectLocalizableProperties(ids);
+    GetLocalizablePropertyIds(ids);
     if (ids.empty() || !LocateLocalizationItem(scope, layer, xml, true))
         return;
     // The cursor's main element is the property list; each property goes last.

@@ -30,7 +30,7 @@ public:
     };
     std::vector<TextCall> textCalls;
 
-    void CollectLocalizableProperties(std::vector<uint16_t>& ids) const override
+    void GetLocalizablePropertyIds(std::vector<uint16_t>& ids) const override
     {
         ids.insert(ids.end(), {ShapeProp::Label, ShapeProp::ShapeText, ShapeProp::NameInFormset});
     }

@@ -49,6 +49,22 @@ bool CShellEvidLinkHost::CreateAnnotatedImage(kFormDocument* document, kDrawing&
     return image && image->Exec_CreateAnnotatedImage(CaseOf(document), &scene, out, limit, error);
 }
 
+bool CShellEvidLinkHost::LoadPicturePixels(kFormDocument* document, kShape& picture, SIZE& size)
+{
+    auto* image = dynamic_cast<kImage*>(&picture);
+    std::wstring error;
+    if (!image || !image->LoadFromDocument(CaseOf(document), error))
+        return false;
+    size = SIZE{LONG(image->DecodedImage().GetWidth()), LONG(image->DecodedImage().GetHeight())};
+    return true;
+}
+
+void CShellEvidLinkHost::ReleasePicturePixels(kShape& picture)
+{
+    if (auto* image = dynamic_cast<kImage*>(&picture))
+        image->UncacheImage();
+}
+
 std::vector<kWrkBk*> CShellEvidLinkHost::Attachments(kFormDocument* document) { return BooksOf(CaseOf(document)); }
 
 std::wstring CShellEvidLinkHost::AddAttachment(kFormDocument* document, const std::wstring& path)

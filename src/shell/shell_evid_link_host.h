@@ -22,6 +22,8 @@ public:
     bool IsReadOnly(kFormDocument* document) override;
     bool CreateAnnotatedImage(kFormDocument* document, kDrawing& scene, kShape& picture, SIZE limit,
                               CISImageEx& out, std::wstring& error) override;
+    bool LoadPicturePixels(kFormDocument* document, kShape& picture, SIZE& size) override;
+    void ReleasePicturePixels(kShape& picture) override;
     WinHandle FrameOf(kToolContext* window) override { return m_frameOf ? m_frameOf(window) : WinHandle{}; }
     void SetFrameLookup(std::function<WinHandle(kToolContext*)> lookup) { m_frameOf = std::move(lookup); }
 

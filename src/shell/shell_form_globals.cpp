@@ -23,6 +23,24 @@ CDossekDoc* FormGlobalsCaseOf(kFormDocument* document)
 
 int32_t CShellFormDocument::GetDocType() { return m_doc.GetDocType(); }
 
+namespace {
+std::function<bool(CDossekDoc&, int32_t)>& ReadyDiagramEditorQuery()
+{
+    static std::function<bool(CDossekDoc&, int32_t)> query;
+    return query;
+}
+} // namespace
+
+void SetReadyDiagramEditorQuery(std::function<bool(CDossekDoc& doc, int32_t sceneId)> query)
+{
+    ReadyDiagramEditorQuery() = std::move(query);
+}
+
+bool CShellFormDocument::HasReadyDiagramEditor(int32_t sceneId)
+{
+    return ReadyDiagramEditorQuery() && ReadyDiagramEditorQuery()(m_doc, sceneId);
+}
+
 bool CShellFormDocument::IsFromMobile() { return m_doc.FromMobileXml; }
 
 std::wstring CShellFormDocument::GetFilePath() { return m_doc.GetPathName(); }

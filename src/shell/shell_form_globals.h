@@ -2,6 +2,7 @@
 // The globals manager as form items see it: the user settings, localised strings,
 // flag captions, form colours, the code tables of the case and its formset master; and
 // the case document as form items see it.
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -9,6 +10,10 @@
 
 class CAppCommon;
 class CDossekDoc;
+
+// Whether the main frame of a case's first view has a ready web editor for a scene;
+// installed by the windows (empty: none).
+void SetReadyDiagramEditorQuery(std::function<bool(CDossekDoc& doc, int32_t sceneId)> query);
 
 // A case document's view for form items.
 class CShellFormDocument : public kFormDocument {
@@ -22,6 +27,8 @@ public:
     std::wstring GetExhibitLabel(const std::wstring& guid) override;
     // The case is being built from XML of the mobile product.
     bool IsFromMobile() override;
+    // Asks the query the windows install (no windows: none).
+    bool HasReadyDiagramEditor(int32_t sceneId) override;
     // The script's validation: 1 when the handler answers valid (1), else 0 with its
     // message; -1 without a script host.
     int ValidateItem(formItem& item, const kParentResources* resources, const std::wstring& handler,

@@ -356,6 +356,23 @@ TEST_F(ShapeSheetWindows, PointDialogRefusesNonIntegersAndTheLabelEditorTakesThe
     std::wstring label = L"A";
     ASSERT_TRUE(CraterUi().EditLabel(Edit().GetToolContext(), SPoint(1000, 500), label, 5));
     EXPECT_EQ(label, L"Rim");
+
+    // An application laid out right to left lays the label editor out so too.
+    struct RtlServices : views_test::LegacyViewServices {
+        bool IsLayoutRightToLeft() override { return true; }
+    } rtl;
+    ui::SetFrameAppServices(&rtl);
+    wxLayoutDirection direction = wxLayout_Default;
+    ui::SetShapeDialogRun([&](ui::CUiDialog& dlg, wxWindow* parent) {
+        if (!dlg.CreateFromTemplate(parent))
+            return -1;
+        direction = dlg.GetLayoutDirection();
+        dlg.OnCancel();
+        return dlg.Result();
+    });
+    EXPECT_FALSE(CraterUi().EditLabel(Edit().GetToolContext(), SPoint(1000, 500), label, 5));
+    ui::SetFrameAppServices(&services);
+    EXPECT_EQ(direction, wxLayout_RightToLeft);
 }
 
 TEST_F(ShapeSheetWindows, FormattingTextDialogEditsInPlaceOkIsOneUndoStepCancelNone)

@@ -29,6 +29,7 @@
 #include "shapes/events.h"
 #include "shapes/shape.h"
 #include "shapes/text_style.h"
+#include "ui/frame/frame_common.h"
 #include "ui/frame/frame_drawing_ui.h"
 #include "ui/base/small_controls.h"
 #include "ui/base/tool_bar.h"
@@ -666,6 +667,8 @@ void kEditPointDlg::OnOK()
 
 bool kTextEntryModal::OnInitDialog()
 {
+    if (IFrameAppServices* services = FrameAppServices(); services && services->IsLayoutRightToLeft())
+        SetLayoutDirection(wxLayout_RightToLeft);
     const wxSize size = GetSize();
     Move(m_centre.x - size.x / 2, m_centre.y - size.y / 2);
     if (auto* edit = GetDlgItem<wxTextCtrl>(kEditId)) {

@@ -149,9 +149,7 @@ bool CSpellOptionsReplacePropPg::OnInitDialog()
     const int width = m_list->GetClientSize().x / 2 - 10;
     m_list->AppendColumn(wxString(), wxLIST_FORMAT_LEFT, width);
     m_list->AppendColumn(wxString(), wxLIST_FORMAT_LEFT, width);
-    m_rows.clear();
-    for (const auto& [wrong, right] : SpellRowsFromPairs(m_v.pairTexts))
-        InsertPair(wrong, right);
+    LoadPairs();
     for (int id : {kIncorrect, kCorrect})
         if (auto* e = GetDlgItem<wxTextCtrl>(id))
             e->Bind(wxEVT_TEXT, [this](wxCommandEvent& ev) {
@@ -174,6 +172,21 @@ bool CSpellOptionsReplacePropPg::OnInitDialog()
         add->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAddWords(); });
     return true;
 }
+
+void CSpellOptionsReplacePropPg::ClearPairs() { m_v.pairTexts.clear(); }
+
+void CSpellOptionsReplacePropPg::LoadPairs()
+{
+    ClearPairs();
+    m_mgr.GetReplacementPairs(m_v.pairTexts);
+    m_rows.clear();
+    if (m_list)
+        m_list->DeleteAllItems();
+    for (const auto& [wrong, right] : SpellRowsFromPairs(m_v.pairTexts))
+        InsertPair(wrong, right);
+}
+
+std::wstring CSpellOptionsReplacePropPg::GetPairsText() const { return SpellJoinPairTexts(m_v.pairTexts); }
 
 void CSpellOptionsReplacePropPg::ReadEdits()
 {
@@ -241,14 +254,15 @@ void CSpellOptionsReplacePropPg::OnAddWords()
 void CSpellOptionsReplacePropPg::OnOK()
 {
     // The rows become the pair texts before the sheet stores its values.
+    ClearPairs();
     m_v.pairTexts = SpellPairTextsFromRows(m_rows);
 }
 
 // ---- Sheet ----------------------------------------------------------------------------
 
 CSpellOptionsPropSht::CSpellOptionsPropSht(CSpellMgr& mgr)
-    : CUiSheet(LoadResString(7329)), m_mgr(mgr), m_general(m_values, mgr), m_user(7335, m_values.userWords),
-      m_custom(7336, m_values.customWords), m_replace(m_values, mgr)
+    : CUiSheet(LoadResString(7329)), m_mgr(mgr), m_general(m_values, mgr), m_user(m_values.userWords),
+      m_custom(m_values.customWords), m_replace(m_values, mgr)
 {
     AddPage(&m_general);
     AddPage(&m_user);

@@ -39,6 +39,16 @@ private:
     std::wstring& m_words;
 };
 
+class CSpellOptionsUserPropPg : public CSpellOptionsWordsPropPg {
+public:
+    explicit CSpellOptionsUserPropPg(std::wstring& words) : CSpellOptionsWordsPropPg(7335, words) {}
+};
+
+class CSpellOptionsCustomPropPg : public CSpellOptionsWordsPropPg {
+public:
+    explicit CSpellOptionsCustomPropPg(std::wstring& words) : CSpellOptionsWordsPropPg(7336, words) {}
+};
+
 class CSpellOptionsReplacePropPg : public CUiPage {
 public:
     static constexpr int kIncorrect = 7363, kCorrect = 7364, kList = 7365, kAddWords = 7367;
@@ -52,9 +62,18 @@ public:
     const std::vector<std::pair<std::wstring, std::wstring>>& Rows() const { return m_rows; }
     wxListView* List() const { return m_list; }
 
-private:
-    void InsertPair(const std::wstring& wrong, const std::wstring& right);
+    // Empties the pair texts.
+    void ClearPairs();
+    // Shows the two texts in their boxes.
     void RefreshEdits();
+    // A new last row for the pair; the boxes are emptied and no row stays selected.
+    void InsertPair(const std::wstring& wrong, const std::wstring& right);
+    // The rows anew from the spell manager's replacement pairs, sorted.
+    void LoadPairs();
+    // Every pair text followed by CR LF.
+    std::wstring GetPairsText() const;
+
+private:
     void ReadEdits();
     SpellSheetValues& m_v;
     CSpellMgr& m_mgr;
@@ -80,8 +99,8 @@ private:
     CSpellMgr& m_mgr;
     SpellSheetValues m_values;
     CSpellOptionsGeneralPropPg m_general;
-    CSpellOptionsWordsPropPg m_user;
-    CSpellOptionsWordsPropPg m_custom;
+    CSpellOptionsUserPropPg m_user;
+    CSpellOptionsCustomPropPg m_custom;
     CSpellOptionsReplacePropPg m_replace;
 };
 

@@ -18,16 +18,6 @@ std::wstring SheetWordLines(const SpellWordSet& words)
     return text;
 }
 
-std::wstring SheetJoinPairs(const std::vector<std::wstring>& pairTexts)
-{
-    std::wstring text;
-    for (const auto& p : pairTexts) {
-        text += p;
-        text += L"\r\n";
-    }
-    return text;
-}
-
 } // namespace
 
 void SpellSheetValues::LoadFrom(const CSpellMgr& mgr)
@@ -66,7 +56,17 @@ void SpellSheetValues::StoreTo(CSpellMgr& mgr) const
     o.SetReplaceDictionaryPath(replacePath);
     mgr.m_userList.SetWords(userWords);
     mgr.m_customList.SetWords(customWords);
-    mgr.m_replaceList.SetPairs(SheetJoinPairs(pairTexts));
+    mgr.m_replaceList.SetPairs(SpellJoinPairTexts(pairTexts));
+}
+
+std::wstring SpellJoinPairTexts(const std::vector<std::wstring>& pairTexts)
+{
+    std::wstring text;
+    for (const auto& p : pairTexts) {
+        text += p;
+        text += L"\r\n";
+    }
+    return text;
 }
 
 std::vector<std::wstring> SpellPairTextsFromRows(const std::vector<std::pair<std::wstring, std::wstring>>& rows)

@@ -29,6 +29,8 @@ struct SpellSheetValues {
     void StoreTo(CSpellMgr& mgr) const;
 };
 
+// The pair texts joined for the replacement list: each followed by CR LF.
+std::wstring SpellJoinPairTexts(const std::vector<std::wstring>& pairTexts);
 // The text form of the rows of the replacement page, each row a normalised pair; rows
 // that do not form a pair are left out.
 std::vector<std::wstring> SpellPairTextsFromRows(const std::vector<std::pair<std::wstring, std::wstring>>& rows);
