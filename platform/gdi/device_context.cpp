@@ -2024,34 +2024,32 @@ bool CDC::GradientFill(const TRIVERTEX* v, uint32_t nv, const void* mesh, uint32
     cairo_t* cr = d->cr;
     if (mode == GRADIENT_FILL_TRIANGLE) {
         const auto* tri = static_cast<const GRADIENT_TRIANGLE*>(mesh);
-        cairo_pattern_t* p = cairo_pattern_create_mesh();
+        // Triangles in device pixels, in a per-thread list so a warm fill allocates nothing.
+        thread_local std::vector<MeshTriangle> tris;
+        tris.clear();
         // Only the box of the mesh is painted, not the whole surface.
         long minX = LONG_MAX, minY = LONG_MAX, maxX = LONG_MIN, maxY = LONG_MIN;
         for (uint32_t i = 0; i < nMesh; ++i) {
             const uint32_t idx[3] = {tri[i].Vertex1, tri[i].Vertex2, tri[i].Vertex3};
-            if (idx[0] >= nv || idx[1] >= nv || idx[2] >= nv) {
-                cairo_pattern_destroy(p);
+            if (idx[0] >= nv || idx[1] >= nv || idx[2] >= nv)
                 return false;
-            }
-            cairo_mesh_pattern_begin_patch(p);
+            MeshTriangle& m = tris.emplace_back();
             for (int k = 0; k < 3; ++k) {
-                POINT q = d->ToDevice({v[idx[k]].x, v[idx[k]].y});
+                const TRIVERTEX& t = v[idx[k]];
+                const POINT q = d->ToDevice({t.x, t.y});
                 minX = std::min<long>(minX, q.x);
                 minY = std::min<long>(minY, q.y);
                 maxX = std::max<long>(maxX, q.x);
                 maxY = std::max<long>(maxY, q.y);
-                if (k == 0)
-                    cairo_mesh_pattern_move_to(p, q.x, q.y);
-                else
-                    cairo_mesh_pattern_line_to(p, q.x, q.y);
+                m.p[k] = q;
+                m.rgb[k][0] = uint8_t(t.Red >> 8);
+                m.rgb[k][1] = uint8_t(t.Green >> 8);
+                m.rgb[k][2] = uint8_t(t.Blue >> 8);
             }
-            for (int k = 0; k < 4; ++k) {
-                double rgb[3];
-                col(v[idx[k == 3 ? 0 : k]], rgb);
-                cairo_mesh_pattern_set_corner_color_rgb(p, k, rgb[0], rgb[1], rgb[2]);
-            }
-            cairo_mesh_pattern_end_patch(p);
         }
+        if (nMesh > 0 && FillMeshCached(cr, tris.data(), tris.size(), minX, minY, maxX, maxY))
+            return true;
+        cairo_pattern_t* p = CreateMeshPattern(tris.data(), tris.size());
         cairo_set_source(cr, p);
         if (nMesh > 0) {
             cairo_rectangle(cr, double(minX), double(minY), double(maxX - minX) + 1, double(maxY - minY) + 1);
