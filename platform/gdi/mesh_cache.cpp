@@ -41,7 +41,7 @@ namespace {
 constexpr size_t kBudgetPixels = size_t(8) << 20;
 constexpr int64_t kMaxEntryPixels = int64_t(2) << 20;
 // Scratch surfaces larger than this are not made: such meshes are filled directly.
-constexpr int64_t kMaxScratchPixels = int64_t(64) << 20;
+constexpr int64_t kMaxScratchPixels = int64_t(16) << 20;
 // Device coordinates a kept mesh may reach (well inside cairo's fixed-point range).
 constexpr long kMaxCoord = 1L << 22;
 
