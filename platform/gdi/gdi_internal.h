@@ -257,7 +257,10 @@ void SetLayoutFont(PangoLayout* layout, const FontData& f, double em);
 // One laid-out line drawn at the logical point (x, y) as ExtTextOut draws it without a
 // rectangle: aligned by the text-align flags, turned by the font's escapement, on its
 // background when the mode is opaque; width and baseline in device pixels, k the
-// layout's scale.
-void ShowLayoutLine(Device* d, PangoLayout* layout, int x, int y, double width, double baseline, double k);
+// layout's scale. With the layout's ink rectangle (layout units), a line whose ink and
+// background lie wholly outside the clip of an image target is not drawn: it would
+// change no pixel.
+void ShowLayoutLine(Device* d, PangoLayout* layout, int x, int y, double width, double baseline, double k,
+                    const PangoRectangle* ink = nullptr);
 
 } // namespace gdi
