@@ -6,6 +6,7 @@
 #include "platform/gdi/feedback_overlay.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/gdi/path_record.h"
+#include "platform/gdi/text_run.h"
 #include "platform/win32/unicode.h"
 
 #include <cairo-pdf.h>
@@ -2024,34 +2025,32 @@ bool CDC::GradientFill(const TRIVERTEX* v, uint32_t nv, const void* mesh, uint32
     cairo_t* cr = d->cr;
     if (mode == GRADIENT_FILL_TRIANGLE) {
         const auto* tri = static_cast<const GRADIENT_TRIANGLE*>(mesh);
-        cairo_pattern_t* p = cairo_pattern_create_mesh();
+        // Triangles in device pixels, in a per-thread list so a warm fill allocates nothing.
+        thread_local std::vector<MeshTriangle> tris;
+        tris.clear();
         // Only the box of the mesh is painted, not the whole surface.
         long minX = LONG_MAX, minY = LONG_MAX, maxX = LONG_MIN, maxY = LONG_MIN;
         for (uint32_t i = 0; i < nMesh; ++i) {
             const uint32_t idx[3] = {tri[i].Vertex1, tri[i].Vertex2, tri[i].Vertex3};
-            if (idx[0] >= nv || idx[1] >= nv || idx[2] >= nv) {
-                cairo_pattern_destroy(p);
+            if (idx[0] >= nv || idx[1] >= nv || idx[2] >= nv)
                 return false;
-            }
-            cairo_mesh_pattern_begin_patch(p);
+            MeshTriangle& m = tris.emplace_back();
             for (int k = 0; k < 3; ++k) {
-                POINT q = d->ToDevice({v[idx[k]].x, v[idx[k]].y});
+                const TRIVERTEX& t = v[idx[k]];
+                const POINT q = d->ToDevice({t.x, t.y});
                 minX = std::min<long>(minX, q.x);
                 minY = std::min<long>(minY, q.y);
                 maxX = std::max<long>(maxX, q.x);
                 maxY = std::max<long>(maxY, q.y);
-                if (k == 0)
-                    cairo_mesh_pattern_move_to(p, q.x, q.y);
-                else
-                    cairo_mesh_pattern_line_to(p, q.x, q.y);
+                m.p[k] = q;
+                m.rgb[k][0] = uint8_t(t.Red >> 8);
+                m.rgb[k][1] = uint8_t(t.Green >> 8);
+                m.rgb[k][2] = uint8_t(t.Blue >> 8);
             }
-            for (int k = 0; k < 4; ++k) {
-                double rgb[3];
-                col(v[idx[k == 3 ? 0 : k]], rgb);
-                cairo_mesh_pattern_set_corner_color_rgb(p, k, rgb[0], rgb[1], rgb[2]);
-            }
-            cairo_mesh_pattern_end_patch(p);
         }
+        if (nMesh > 0 && FillMeshCached(cr, tris.data(), tris.size(), minX, minY, maxX, maxY))
+            return true;
+        cairo_pattern_t* p = CreateMeshPattern(tris.data(), tris.size());
         cairo_set_source(cr, p);
         if (nMesh > 0) {
             cairo_rectangle(cr, double(minX), double(minY), double(maxX - minX) + 1, double(maxY - minY) + 1);
@@ -2392,7 +2391,49 @@ bool CDC::TextOut(int x, int y, std::wstring_view text)
     return CDC::ExtTextOut(x, y, 0, nullptr, text);
 }
 
-void gdi::ShowLayoutLine(Device* d, PangoLayout* layout, int x, int y, double width, double baseline, double k)
+namespace {
+thread_local uint64_t g_textLinesSkipped = 0;
+
+// True when the box of a text line (offsets from its reference point, before turning by
+// `angle`), grown by a margin for antialiasing and hinting, misses the clip of an image
+// target: drawing it would change no pixel.
+bool TextLineOutsideClip(cairo_t* cr, POINT p, double angle, double l, double t, double r, double b)
+{
+    if (cairo_surface_get_type(cairo_get_group_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE)
+        return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0)  // user units are pixels
+        return false;
+    const double margin = 2 + 0.25 * (b - t);
+    l -= margin, t -= margin, r += margin, b += margin;
+    double x0 = l, y0 = t, x1 = r, y1 = b;
+    if (angle != 0) {
+        const double c = std::cos(angle), s = std::sin(angle);
+        x0 = y0 = HUGE_VAL;
+        x1 = y1 = -HUGE_VAL;
+        for (const double px : {l, r})
+            for (const double py : {t, b}) {
+                const double qx = px * c - py * s, qy = px * s + py * c;
+                x0 = std::min(x0, qx), x1 = std::max(x1, qx);
+                y0 = std::min(y0, qy), y1 = std::max(y1, qy);
+            }
+    }
+    double cx0, cy0, cx1, cy1;
+    cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+    return !std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)
+               ? false
+               : p.x + x1 <= cx0 || p.x + x0 >= cx1 || p.y + y1 <= cy0 || p.y + y0 >= cy1;
+}
+} // namespace
+
+uint64_t gdi::TextLinesSkippedOutsideClip()
+{
+    return g_textLinesSkipped;
+}
+
+void gdi::ShowLayoutLine(Device* d, PangoLayout* layout, int x, int y, double width, double baseline, double k,
+                         const PangoRectangle* ink)
 {
     cairo_t* cr = d->cr;
     const double asc = d->metrics.ascent, desc = d->metrics.descent;
@@ -2409,14 +2450,24 @@ void gdi::ShowLayoutLine(Device* d, PangoLayout* layout, int x, int y, double wi
     case TA_BOTTOM: by = -desc; break;
     default: by = asc; break;
     }
-    cairo_save(cr);
-    cairo_translate(cr, p.x, p.y);
     // Escapement turns counter-clockwise in logical space: under a y-up mapping that
     // is the other way round on the device.
     const double esc = d->st.font ? d->st.font->lf.lfEscapement : 0;
     const double sense = d->ScaleX() * d->ScaleY() < 0 ? -1.0 : 1.0;
+    const double angle = esc != 0 ? -sense * esc / 10.0 * std::numbers::pi / 180.0 : 0.0;
+    if (ink && ink->width > 0 && ink->height > 0) {
+        const double s = k / PANGO_SCALE, top = by - baseline;
+        const double l = std::min(dx, dx + ink->x * s), r = std::max(dx + width, dx + (ink->x + ink->width) * s);
+        const double t = std::min(by - asc, top + ink->y * s), b = std::max(by + desc, top + (ink->y + ink->height) * s);
+        if (TextLineOutsideClip(cr, p, angle, l, t, r, b)) {
+            ++g_textLinesSkipped;
+            return;
+        }
+    }
+    cairo_save(cr);
+    cairo_translate(cr, p.x, p.y);
     if (esc != 0)
-        cairo_rotate(cr, -sense * esc / 10.0 * std::numbers::pi / 180.0);
+        cairo_rotate(cr, angle);
     if (d->st.bkMode == OPAQUE) {
         d->SetSourceColor(d->st.bkColor);
         cairo_rectangle(cr, dx, by - asc, width, asc + desc);

@@ -211,6 +211,18 @@ public:
     void Select(CBitmap* bmp);
 };
 
+// One triangle of a gradient mesh: its corners in device pixels with their colours.
+struct MeshTriangle {
+    POINT p[3];
+    uint8_t rgb[3][3];
+};
+// The mesh pattern of a gradient fill: a patch a triangle, its fourth corner the first.
+cairo_pattern_t* CreateMeshPattern(const MeshTriangle* t, size_t n);
+// Fills the box [minX, maxX] x [minY, maxY] with the mesh through the context's clip from
+// the thread's kept rasters (see mesh_cache.h); false when the mesh cannot be kept for
+// this context, and the caller fills it directly.
+bool FillMeshCached(cairo_t* cr, const MeshTriangle* t, size_t n, long minX, long minY, long maxX, long maxY);
+
 cairo_region_t* RegionOf(const CRgn* rgn);
 std::string ToUtf8(std::wstring_view text);
 inline double RGBr(COLORREF c) { return (c & 0xFF) / 255.0; }
@@ -245,7 +257,10 @@ void SetLayoutFont(PangoLayout* layout, const FontData& f, double em);
 // One laid-out line drawn at the logical point (x, y) as ExtTextOut draws it without a
 // rectangle: aligned by the text-align flags, turned by the font's escapement, on its
 // background when the mode is opaque; width and baseline in device pixels, k the
-// layout's scale.
-void ShowLayoutLine(Device* d, PangoLayout* layout, int x, int y, double width, double baseline, double k);
+// layout's scale. With the layout's ink rectangle (layout units), a line whose ink and
+// background lie wholly outside the clip of an image target is not drawn: it would
+// change no pixel.
+void ShowLayoutLine(Device* d, PangoLayout* layout, int x, int y, double width, double baseline, double k,
+                    const PangoRectangle* ink = nullptr);
 
 } // namespace gdi

@@ -761,3 +761,59 @@ TEST(GdiLines, LineToEachPairDrawsAsTheSingleCalls)
         EXPECT_EQ(differ, 0) << differ << " of " << painted;
     }
 }
+
+TEST(GdiText, RunOutsideTheClipIsSkippedAndPaintsAsTheContext)
+{
+    // Lines around the edges of a clip, from well inside to far outside, in several
+    // fonts, turns and mappings: the run skips what lies outside and paints the same
+    // pixels as the context's own text.
+    LOGFONTW plain = Font(-20), under = Font(-26), turned = Font(-22), italic = Font(-40, L"Times New Roman");
+    under.lfUnderline = 1;
+    turned.lfEscapement = turned.lfOrientation = 450;
+    italic.lfItalic = 1;
+    std::vector<std::unique_ptr<CFont>> fonts;
+    for (const LOGFONTW* lf : {&plain, &under, &turned, &italic}) {
+        fonts.push_back(std::make_unique<CFont>());
+        ASSERT_TRUE(fonts.back()->CreateFontIndirectW(lf));
+    }
+    const RECT clip{120, 80, 280, 170};
+    const uint64_t skippedBefore = gdi::TextLinesSkippedOutsideClip();
+    for (size_t f = 0; f < fonts.size(); ++f)
+        for (int scale : {1, -1}) {
+            SCOPED_TRACE(testing::Message() << "font " << f << " scale " << scale);
+            CDC dc[2];
+            std::vector<gdi::TextRun> runs;
+            for (CDC& d : dc) {
+                ASSERT_TRUE(d.CreateImageDC(400, 260));
+                d.PatBlt(0, 0, 400, 260, WHITENESS);
+                d.IntersectClipRect(clip);
+                d.SelectObject(fonts[f].get());
+                d.SetBkMode(f == 1 ? OPAQUE : TRANSPARENT);
+                d.SetBkColor(RGB(200, 220, 0));
+                d.SetTextColor(RGB(0, 0, 160));
+                d.SetTextAlign(TA_BASELINE | (f == 2 ? TA_LEFT : TA_CENTER));
+                d.SetMapMode(MM_ANISOTROPIC);
+                d.SetWindowExt(1, 1);
+                d.SetViewportExt(1, scale);
+                d.SetViewportOrg(0, scale < 0 ? 260 : 0);
+            }
+            for (int y = -40; y <= 300; y += 7)
+                for (int x = -60; x <= 460; x += 23) {
+                    const int ly = scale < 0 ? 260 - y : y;
+                    const wchar_t* text = (x + y) % 2 ? L"Room 12" : L"Wjg";
+                    ASSERT_TRUE(dc[0].TextOut(x, ly, text));
+                    runs.emplace_back();
+                    ASSERT_TRUE(runs.back().TextOut(dc[1], x, ly, text));
+                }
+            int inked = 0, differ = 0;
+            for (int y = 0; y < 260; ++y)
+                for (int x = 0; x < 400; ++x) {
+                    const COLORREF p = dc[0].GetImage()->GetPixel(x, y);
+                    inked += p != kWhite;
+                    differ += p != dc[1].GetImage()->GetPixel(x, y);
+                }
+            EXPECT_GT(inked, 200);
+            EXPECT_EQ(differ, 0);
+        }
+    EXPECT_GT(gdi::TextLinesSkippedOutsideClip(), skippedBefore + 500);
+}

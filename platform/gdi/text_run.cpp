@@ -35,6 +35,7 @@ TextRun::TextRun(TextRun&& o) noexcept
       m_em(o.m_em), m_contextSerial(o.m_contextSerial), m_text(std::move(o.m_text)), m_width(o.m_width),
       m_baseline(o.m_baseline)
 {
+    std::copy(std::begin(o.m_ink), std::end(o.m_ink), m_ink);
 }
 
 TextRun& TextRun::operator=(TextRun&& o) noexcept
@@ -49,6 +50,7 @@ TextRun& TextRun::operator=(TextRun&& o) noexcept
         m_text = std::move(o.m_text);
         m_width = o.m_width;
         m_baseline = o.m_baseline;
+        std::copy(std::begin(o.m_ink), std::end(o.m_ink), m_ink);
     }
     return *this;
 }
@@ -66,6 +68,7 @@ void TextRun::Clear()
     m_contextSerial = 0;
     m_text.clear();
     m_width = m_baseline = 0;
+    std::fill(std::begin(m_ink), std::end(m_ink), 0);
 }
 
 PangoLayout* TextRun::LayoutFor(Device* d, std::wstring_view text)
@@ -89,9 +92,13 @@ PangoLayout* TextRun::LayoutFor(Device* d, std::wstring_view text)
     m_font = f.serial;
     m_em = d->realisedEm;
     m_text.assign(text);
-    PangoRectangle logical;
-    pango_layout_get_extents(m_layout, nullptr, &logical);
+    PangoRectangle ink, logical;
+    pango_layout_get_extents(m_layout, &ink, &logical);
     m_width = logical.width;
+    m_ink[0] = ink.x;
+    m_ink[1] = ink.y;
+    m_ink[2] = ink.width;
+    m_ink[3] = ink.height;
     m_baseline = pango_layout_get_baseline(m_layout);
     m_contextSerial = pango_context_get_serial(m_context);
     return m_layout;
@@ -110,7 +117,8 @@ bool TextRun::TextOut(CDC& dc, int x, int y, std::wstring_view text)
     const double k = LayoutScale(d->metrics.em);
     const double width = m_width / double(PANGO_SCALE) * k;
     const double baseline = m_baseline / double(PANGO_SCALE) * k;
-    ShowLayoutLine(d, layout, x, y, width, baseline, k);
+    const PangoRectangle ink{m_ink[0], m_ink[1], m_ink[2], m_ink[3]};
+    ShowLayoutLine(d, layout, x, y, width, baseline, k, &ink);
     return true;
 }
 

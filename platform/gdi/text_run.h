@@ -12,6 +12,9 @@ struct _PangoContext;
 
 namespace gdi {
 
+// Lines of kept runs this thread left undrawn because they lay outside the clip.
+uint64_t TextLinesSkippedOutsideClip();
+
 class TextRun {
 public:
     TextRun() = default;
@@ -39,9 +42,10 @@ private:
     double m_em = -1;
     unsigned m_contextSerial = 0;
     std::wstring m_text;
-    // The layout's logical width and baseline (layout units), measured once.
+    // The layout's logical width, baseline and ink (layout units), measured once.
     int m_width = 0;
     int m_baseline = 0;
+    int m_ink[4] = {0, 0, 0, 0};
 };
 
 } // namespace gdi
