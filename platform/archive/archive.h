@@ -231,13 +231,22 @@ private:
     // Narrower values go out as a whole little-endian word whose upper bytes lie
     // past the cursor (the next writes replace them; nothing past the cursor is
     // ever handed out or written to the file).
+    //
+    // Growing stores the cursor itself before the call, so in a run of writes the
+    // compiler writes the cursor back once, after the last one, instead of after
+    // each. The empty asm hides that the cursor stored there is the one already in
+    // memory: known to be the same, that store would be dropped and each earlier
+    // one kept for the call.
     template <class T>
     void PutValue(T v)
     {
         static_assert(sizeof(T) <= sizeof(uint64_t));
         uint8_t* at = m_wcur;
-        if (!(at < m_wlimit)) [[unlikely]]
+        if (!(at < m_wlimit)) [[unlikely]] {
+            asm("" : "+r"(at));
+            m_wcur = at;
             at = MakeRoom(sizeof(uint64_t));
+        }
         m_wcur = at + sizeof(T);
         if constexpr (sizeof(T) < sizeof(uint64_t) && std::endian::native == std::endian::little) {
             uint64_t word = 0;
