@@ -7,6 +7,7 @@
 #include <pango/pangocairo.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -212,6 +213,9 @@ public:
 };
 
 cairo_region_t* RegionOf(const CRgn* rgn);
+// Thin copy-pen lines along the pixel axes on an image are written as the pixels
+// their stroke covers instead of stroked; tests turn it off to compare the two.
+extern std::atomic<bool> g_axisLinesAsBoxes;
 std::string ToUtf8(std::wstring_view text);
 inline double RGBr(COLORREF c) { return (c & 0xFF) / 255.0; }
 inline double RGBg(COLORREF c) { return ((c >> 8) & 0xFF) / 255.0; }
