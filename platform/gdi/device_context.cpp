@@ -1701,7 +1701,7 @@ bool LineToEachPair(CDC& dc, const POINT* ends, int pairs)
     thread_local std::vector<POINT> slanted;
     seg.resize(2);
     slanted.clear();
-    bool any = false;
+    bool any = false, prepared = false;
     AxisBoxWriter boxes(d);
     for (int i = 0; i < pairs; ++i) {
         seg[0] = d->ToDevice(ends[2 * i]);
@@ -1712,15 +1712,17 @@ bool LineToEachPair(CDC& dc, const POINT* ends, int pairs)
             slanted.insert(slanted.end(), {seg[0], seg[1]});
             continue;
         }
+        // The context is left prepared as a stroke leaves it, for whoever draws on it next.
+        if (!prepared) {
+            d->Prepare();
+            d->ApplyPen(false);
+            prepared = true;
+        }
         if (boxes.Usable() && AxisBoxWriter::Near(seg[0]) && AxisBoxWriter::Near(seg[1])) {
             boxes.Line(seg[0], seg[1]);
             continue;
         }
-        if (!any) {
-            d->Prepare();
-            d->ApplyPen(false);
-            any = true;
-        }
+        any = true;
         AddPath(d->cr, seg, false, w);
     }
     if (any)
@@ -1757,6 +1759,9 @@ bool CDC::Polyline(const POINT* pts, int count)
         thread_local std::vector<POINT> axis;
         bool fromCentre = false, toCentre = false;
         if (AxisPath(dev, axis, fromCentre, toCentre)) {
+            // The context is left prepared as the stroke leaves it.
+            d->Prepare();
+            d->ApplyPen(false);
             const size_t last = axis.size() - 1;
             for (size_t i = 1; i <= last; ++i)
                 boxes.Line(axis[i - 1], axis[i], i == 1 && fromCentre, i == last && toCentre);
@@ -1806,6 +1811,15 @@ bool CDC::Polygon(const POINT* pts, int count)
     if ((brush || pen) && UprightRectangle(dev)) {
         AxisBoxWriter inside(d, AxisBoxWriter::Paint::kBrush), outline(d);
         if ((!brush || inside.Usable()) && (!pen || outline.Usable())) {
+            // The context is left prepared as the fill and stroke leave it.
+            d->Prepare();
+            if (brush) {
+                d->ApplyBrush();
+                cairo_set_fill_rule(d->cr, d->st.polyFill == WINDING ? CAIRO_FILL_RULE_WINDING
+                                                                      : CAIRO_FILL_RULE_EVEN_ODD);
+            }
+            if (pen)
+                d->ApplyPen(true);
             if (brush)
                 inside.Box(std::min(dev[0].x, dev[2].x), std::min(dev[0].y, dev[2].y), std::max(dev[0].x, dev[2].x),
                            std::max(dev[0].y, dev[2].y));

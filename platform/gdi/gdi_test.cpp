@@ -866,3 +866,44 @@ TEST(GdiLines, AxisLinesWrittenAsPixelsMatchTheirStrokes)
     }
     EXPECT_GT(painted, 5000);
 }
+
+// Written as pixels or stroked, a line, pairs and a rectangle leave the context's state
+// (operator, clip, pen, source) as the stroke leaves it for whoever draws on it next.
+TEST(GdiLines, AxisLinesWrittenAsPixelsLeaveTheContextAsStrokesDo)
+{
+    struct Restore {
+        ~Restore() { gdi::g_axisLinesAsBoxes = true; }
+    } restore;
+    const POINT line[] = {{5, 5}, {30, 5}, {30, 20}};
+    const POINT rect[] = {{8, 8}, {20, 8}, {20, 18}, {8, 18}};
+    for (int call = 0; call < 3; ++call) {
+        std::vector<double> states[2];
+        for (int boxes = 0; boxes < 2; ++boxes) {
+            gdi::g_axisLinesAsBoxes = boxes == 1;
+            CDC dc;
+            ASSERT_TRUE(dc.CreateImageDC(40, 40));
+            CPen pen(PS_SOLID, 1, RGB(0, 90, 200));
+            CBrush brush(RGB(250, 10, 10));
+            dc.SelectObject(&pen);
+            dc.SelectObject(&brush);
+            dc.SetROP2(R2_NOT);  // leaves an inverting operator on the context
+            dc.MoveTo(0, 39);
+            dc.LineTo(39, 0);
+            dc.SetROP2(R2_COPYPEN);
+            dc.IntersectClipRect(2, 3, 35, 36);
+            if (call == 0)
+                dc.Polyline(line, 3);
+            else if (call == 1)
+                LineToEachPair(dc, line, 1);
+            else
+                dc.Polygon(rect, 4);
+            cairo_t* cr = dc.GetCairo();
+            double x0, y0, x1, y1, r, g, b, a = 0;
+            cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+            cairo_pattern_get_rgba(cairo_get_source(cr), &r, &g, &b, &a);
+            states[boxes] = {double(cairo_get_operator(cr)), x0, y0, x1, y1, cairo_get_line_width(cr),
+                             double(cairo_get_antialias(cr)), double(cairo_get_fill_rule(cr)), r, g, b, a};
+        }
+        EXPECT_EQ(states[0], states[1]) << "call " << call;
+    }
+}
