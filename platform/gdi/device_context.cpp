@@ -1523,7 +1523,7 @@ public:
     bool Usable() const { return m_surface != nullptr; }
 
     // Within this the 2D library places points exactly.
-    static bool Near(POINT p) { return std::abs(p.x) <= kLimit && std::abs(p.y) <= kLimit; }
+    static bool Near(POINT p) { return p.x >= -kLimit && p.x <= kLimit && p.y >= -kLimit && p.y <= kLimit; }
 
     // The pixels of the stroke of a line a -> b along an axis (a != b): those between
     // its ends, the pixel of a, not the pixel of b. An end at its pixel's centre instead
