@@ -13,6 +13,7 @@
 #include <cairo-svg.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <climits>
 #include <functional>
@@ -1461,6 +1462,182 @@ bool CDC::LineTo(int x, int y)
     return true;
 }
 
+std::atomic<bool> gdi::g_axisLinesAsBoxes{true};
+
+namespace {
+
+// Thin copy-pen lines along the pixel axes on an image: the stroke covers whole pixels
+// (a line from its first pixel up to its last point, that pixel left out; corners of a
+// path filled by their joins), so they are written as pixel boxes of the pen's colour,
+// clipped as the context clips, which costs a fraction of a stroke. The same for the
+// inside of an upright rectangle with a solid brush. Taken only where nothing else can
+// show: solid pen of at most one pixel or solid brush, copy mode, no overlay, the
+// device's own image as the target with no transformation, offset or group.
+class AxisBoxWriter {
+public:
+    enum class Paint { kPen, kBrush };
+    explicit AxisBoxWriter(Device* d, Paint paint = Paint::kPen)
+    {
+        if (!g_axisLinesAsBoxes.load(std::memory_order_relaxed) || !d->IsImageTarget() || d->overlay ||
+            d->st.rop2 != R2_COPYPEN || d->baseScale != 1.0)
+            return;
+        if (paint == Paint::kPen
+                ? !d->st.pen || (d->st.pen->style & PS_STYLE_MASK) != PS_SOLID || d->PenWidthPx() > 1.0
+                : !d->st.brush || d->st.brush->style != BS_SOLID)
+            return;
+        const cairo_matrix_t& m = d->baseMatrix;
+        if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0 || m.x0 != 0 || m.y0 != 0)
+            return;
+        cairo_t* cr = d->cr;
+        cairo_surface_t* s = cr ? cairo_get_target(cr) : nullptr;
+        if (!s || cairo_status(cr) != CAIRO_STATUS_SUCCESS || cairo_get_group_target(cr) != s ||
+            cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE || cairo_surface_status(s) != CAIRO_STATUS_SUCCESS)
+            return;
+        const cairo_format_t f = cairo_image_surface_get_format(s);
+        if (f != CAIRO_FORMAT_RGB24 && f != CAIRO_FORMAT_ARGB32)
+            return;
+        double ox = 0, oy = 0, sx = 1, sy = 1;
+        cairo_surface_get_device_offset(s, &ox, &oy);
+        cairo_surface_get_device_scale(s, &sx, &sy);
+        if (ox != 0 || oy != 0 || sx != 1 || sy != 1)
+            return;
+        cairo_surface_flush(s);
+        m_bits = cairo_image_surface_get_data(s);
+        if (!m_bits)
+            return;
+        m_surface = s;
+        m_stride = cairo_image_surface_get_stride(s);
+        m_width = cairo_image_surface_get_width(s);
+        m_height = cairo_image_surface_get_height(s);
+        m_clip = d->st.clip;
+        const COLORREF c = paint == Paint::kPen ? d->st.pen->color : d->st.brush->color;
+        m_pixel = 0xFF000000u | (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+    }
+    ~AxisBoxWriter()
+    {
+        if (m_surface && m_x0 < m_x1 && m_y0 < m_y1)
+            cairo_surface_mark_dirty_rectangle(m_surface, m_x0, m_y0, m_x1 - m_x0, m_y1 - m_y0);
+    }
+    AxisBoxWriter(const AxisBoxWriter&) = delete;
+    AxisBoxWriter& operator=(const AxisBoxWriter&) = delete;
+
+    bool Usable() const { return m_surface != nullptr; }
+
+    // Within this the 2D library places points exactly.
+    static bool Near(POINT p) { return p.x >= -kLimit && p.x <= kLimit && p.y >= -kLimit && p.y <= kLimit; }
+
+    // The pixels of the stroke of a line a -> b along an axis (a != b): those between
+    // its ends, the pixel of a, not the pixel of b. An end at its pixel's centre instead
+    // of the edge covers its pixel where the line leaves it (pixel centres on a box's
+    // left or top edge are in, on its right or bottom edge out).
+    void Line(POINT a, POINT b, bool fromCentre = false, bool toCentre = false)
+    {
+        const bool along = a.y == b.y;
+        const LONG u = along ? a.x : a.y, v = along ? b.x : b.y;
+        const bool up = v > u;
+        const bool withU = !fromCentre || up, withV = toCentre && !up;
+        const LONG lo = up ? (withU ? u : u + 1) : (withV ? v : v + 1);
+        const LONG hi = up ? v : (withU ? u + 1 : u);
+        if (lo >= hi)
+            return;
+        if (along)
+            Box(lo, a.y, hi, a.y + 1);
+        else
+            Box(a.x, lo, a.x + 1, hi);
+    }
+
+    // The pixels [x0, x1) x [y0, y1) the context's clip lets through.
+    void Box(LONG x0, LONG y0, LONG x1, LONG y1)
+    {
+        if (!m_clip) {
+            Fill(x0, y0, x1, y1);
+            return;
+        }
+        for (int i = 0, n = cairo_region_num_rectangles(m_clip); i < n; ++i) {
+            cairo_rectangle_int_t r;
+            cairo_region_get_rectangle(m_clip, i, &r);
+            Fill(std::max<LONG>(x0, r.x), std::max<LONG>(y0, r.y), std::min<LONG>(x1, LONG(r.x) + r.width),
+                 std::min<LONG>(y1, LONG(r.y) + r.height));
+        }
+    }
+
+private:
+    static constexpr LONG kLimit = 1 << 20;
+
+    void Fill(LONG x0, LONG y0, LONG x1, LONG y1)
+    {
+        x0 = std::max<LONG>(x0, 0);
+        y0 = std::max<LONG>(y0, 0);
+        x1 = std::min<LONG>(x1, m_width);
+        y1 = std::min<LONG>(y1, m_height);
+        if (x0 >= x1 || y0 >= y1)
+            return;
+        for (LONG y = y0; y < y1; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(m_bits + size_t(y) * size_t(m_stride));
+            std::fill(row + x0, row + x1, m_pixel);
+        }
+        if (m_x0 >= m_x1) {
+            m_x0 = int(x0), m_y0 = int(y0), m_x1 = int(x1), m_y1 = int(y1);
+        } else {
+            m_x0 = std::min(m_x0, int(x0)), m_y0 = std::min(m_y0, int(y0));
+            m_x1 = std::max(m_x1, int(x1)), m_y1 = std::max(m_y1, int(y1));
+        }
+    }
+
+    cairo_surface_t* m_surface = nullptr;
+    unsigned char* m_bits = nullptr;
+    int m_stride = 0, m_width = 0, m_height = 0;
+    const cairo_region_t* m_clip = nullptr;
+    uint32_t m_pixel = 0;
+    int m_x0 = 0, m_y0 = 0, m_x1 = 0, m_y1 = 0;  // written so far
+};
+
+// Device points of an open thin path that AxisBoxWriter can write: each line along an
+// axis, none turning back on the one before; lines of no length are dropped, as the 2D
+// library drops them. An end whose neighbour is the same point is not moved to its
+// pixel's edge: it stays at the pixel's centre (`fromCentre`, `toCentre`).
+bool AxisPath(const std::vector<POINT>& dev, std::vector<POINT>& out, bool& fromCentre, bool& toCentre)
+{
+    const size_t n = dev.size();
+    if (n < 2)
+        return false;
+    fromCentre = dev[0] == dev[1];
+    toCentre = dev[n - 2] == dev[n - 1];
+    out.clear();
+    out.push_back(dev[0]);
+    for (size_t i = 1; i < n; ++i) {
+        const POINT p = out.back(), q = dev[i];
+        if (q == p)
+            continue;
+        if ((p.x != q.x && p.y != q.y) || !AxisBoxWriter::Near(q))
+            return false;
+        if (out.size() >= 2) {
+            const POINT o = out[out.size() - 2];
+            // Turning back along the same axis.
+            if ((o.y == p.y && p.y == q.y && (p.x - o.x > 0) != (q.x - p.x > 0)) ||
+                (o.x == p.x && p.x == q.x && (p.y - o.y > 0) != (q.y - p.y > 0)))
+                return false;
+        }
+        out.push_back(q);
+    }
+    return out.size() >= 2 && AxisBoxWriter::Near(out[0]);
+}
+
+// Device points of a polygon that are an upright rectangle of some width and height:
+// four corners, or five with the first again at the end.
+bool UprightRectangle(const std::vector<POINT>& dev)
+{
+    const size_t n = dev.size();
+    if (n != 4 && !(n == 5 && dev[4] == dev[0]))
+        return false;
+    const POINT a = dev[0], b = dev[1], c = dev[2], e = dev[3];
+    const bool upright = (a.x == b.x && b.y == c.y && c.x == e.x && e.y == a.y) ||
+                         (a.y == b.y && b.x == c.x && c.y == e.y && e.x == a.x);
+    return upright && a != b && b != c && AxisBoxWriter::Near(a) && AxisBoxWriter::Near(c);
+}
+
+} // namespace
+
 bool LineToEach(CDC& dc, const POINT* pts, int count)
 {
     Device* d = dc.m_hDC;
@@ -1525,7 +1702,8 @@ bool LineToEachPair(CDC& dc, const POINT* ends, int pairs)
     thread_local std::vector<POINT> slanted;
     seg.resize(2);
     slanted.clear();
-    bool any = false;
+    bool any = false, prepared = false;
+    AxisBoxWriter boxes(d);
     for (int i = 0; i < pairs; ++i) {
         seg[0] = d->ToDevice(ends[2 * i]);
         seg[1] = d->ToDevice(ends[2 * i + 1]);
@@ -1535,11 +1713,17 @@ bool LineToEachPair(CDC& dc, const POINT* ends, int pairs)
             slanted.insert(slanted.end(), {seg[0], seg[1]});
             continue;
         }
-        if (!any) {
+        // The context is left prepared as a stroke leaves it, for whoever draws on it next.
+        if (!prepared) {
             d->Prepare();
             d->ApplyPen(false);
-            any = true;
+            prepared = true;
         }
+        if (boxes.Usable() && AxisBoxWriter::Near(seg[0]) && AxisBoxWriter::Near(seg[1])) {
+            boxes.Line(seg[0], seg[1]);
+            continue;
+        }
+        any = true;
         AddPath(d->cr, seg, false, w);
     }
     if (any)
@@ -1572,6 +1756,19 @@ bool CDC::Polyline(const POINT* pts, int count)
     }
     const POINT* path = WithoutInnerRunPoints(d, pts, count);
     std::vector<POINT>& dev = DevicePoints(d, path, count);
+    if (AxisBoxWriter boxes(d); boxes.Usable()) {
+        thread_local std::vector<POINT> axis;
+        bool fromCentre = false, toCentre = false;
+        if (AxisPath(dev, axis, fromCentre, toCentre)) {
+            // The context is left prepared as the stroke leaves it.
+            d->Prepare();
+            d->ApplyPen(false);
+            const size_t last = axis.size() - 1;
+            for (size_t i = 1; i <= last; ++i)
+                boxes.Line(axis[i - 1], axis[i], i == 1 && fromCentre, i == last && toCentre);
+            return true;
+        }
+    }
     d->Prepare();
     d->ApplyPen(false);
     AddPath(d->cr, dev, false, d->PenWidthPx());
@@ -1611,6 +1808,28 @@ bool CDC::Polygon(const POINT* pts, int count)
                                        : FeedbackOverlay::Kind::kPolygonOutline,
                   dev))
         return true;
+    const bool brush = d->BrushVisible(), pen = d->PenVisible();
+    if ((brush || pen) && UprightRectangle(dev)) {
+        AxisBoxWriter inside(d, AxisBoxWriter::Paint::kBrush), outline(d);
+        if ((!brush || inside.Usable()) && (!pen || outline.Usable())) {
+            // The context is left prepared as the fill and stroke leave it.
+            d->Prepare();
+            if (brush) {
+                d->ApplyBrush();
+                cairo_set_fill_rule(d->cr, d->st.polyFill == WINDING ? CAIRO_FILL_RULE_WINDING
+                                                                      : CAIRO_FILL_RULE_EVEN_ODD);
+            }
+            if (pen)
+                d->ApplyPen(true);
+            if (brush)
+                inside.Box(std::min(dev[0].x, dev[2].x), std::min(dev[0].y, dev[2].y), std::max(dev[0].x, dev[2].x),
+                           std::max(dev[0].y, dev[2].y));
+            if (pen)
+                for (size_t i = 0; i < 4; ++i)
+                    outline.Line(dev[i], dev[(i + 1) % 4]);
+            return true;
+        }
+    }
     const double w = d->PenWidthPx();
     FillAndStroke(d, [&](bool stroke) {
         if (stroke)

@@ -7,6 +7,7 @@
 #include <pango/pangocairo.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -224,6 +225,9 @@ cairo_pattern_t* CreateMeshPattern(const MeshTriangle* t, size_t n);
 bool FillMeshCached(cairo_t* cr, const MeshTriangle* t, size_t n, long minX, long minY, long maxX, long maxY);
 
 cairo_region_t* RegionOf(const CRgn* rgn);
+// Thin copy-pen lines along the pixel axes on an image are written as the pixels
+// their stroke covers instead of stroked; tests turn it off to compare the two.
+extern std::atomic<bool> g_axisLinesAsBoxes;
 std::string ToUtf8(std::wstring_view text);
 inline double RGBr(COLORREF c) { return (c & 0xFF) / 255.0; }
 inline double RGBg(COLORREF c) { return ((c >> 8) & 0xFF) / 255.0; }

@@ -1,17 +1,20 @@
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/feedback_overlay.h"
+#include "platform/gdi/gdi_internal.h"
 #include "platform/gdi/path_record.h"
 #include "platform/gdi/text_run.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cairo.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -816,4 +819,147 @@ TEST(GdiText, RunOutsideTheClipIsSkippedAndPaintsAsTheContext)
             EXPECT_EQ(differ, 0);
         }
     EXPECT_GT(gdi::TextLinesSkippedOutsideClip(), skippedBefore + 500);
+}
+
+// Thin lines along the axes written as pixels give the bytes of their strokes: random
+// walks of polylines (lines of no length, a first or last point twice, reversals, a few
+// slanted lines, closed paths, points off the image), lone pairs and rectangles filled
+// and outlined with the pens and brushes that take the strokes, under clips and a
+// scaling mapping.
+TEST(GdiLines, AxisLinesWrittenAsPixelsMatchTheirStrokes)
+{
+    struct Restore {
+        ~Restore() { gdi::g_axisLinesAsBoxes = true; }
+    } restore;
+    constexpr int kSide = 64;
+    const auto bytesOf = [](CDC& dc) {
+        cairo_surface_t* s = cairo_get_target(dc.GetCairo());
+        cairo_surface_flush(s);
+        const unsigned char* data = cairo_image_surface_get_data(s);
+        return std::vector<unsigned char>(data, data + size_t(cairo_image_surface_get_stride(s)) * kSide);
+    };
+    std::mt19937 rng(4711);
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    int painted = 0;
+    for (int round = 0; round < 400; ++round) {
+        const int clip = round % 3, mapping = (round / 3) % 3, width = round % 5 == 4 ? 1 : 0;
+        std::vector<POINT> path;
+        POINT at{pick(-8, kSide + 8), pick(-8, kSide + 8)};
+        path.push_back(at);
+        for (int i = 0, n = pick(1, 9); i < n; ++i) {
+            const int step = pick(-20, 20), kind = pick(0, 9);
+            if (kind == 0)
+                at = POINT{at.x + step, at.y + pick(-20, 20)};
+            else if (kind < 5)
+                at.x += kind == 1 ? 0 : step;
+            else
+                at.y += kind == 5 ? 0 : step;
+            path.push_back(at);
+        }
+        if (round % 4 == 1)  // back to the start
+            path.push_back(path.front());
+        if (round % 7 < 2) {  // the first or the last point twice
+            const POINT twice = round % 7 == 0 ? path.front() : path.back();
+            path.insert(round % 7 == 0 ? path.begin() : path.end(), twice);
+        }
+        const COLORREF colour = RGB(pick(0, 255), pick(0, 255), pick(0, 255));
+        // An upright rectangle (at times of no width, or with its first corner again at
+        // the end), a slanted four-sided polygon or a five-sided one.
+        const POINT corner{pick(-8, kSide), pick(-8, kSide)};
+        const int w = pick(round % 11 == 0 ? 0 : 1, 30), h = pick(-30, 30);
+        std::vector<POINT> rect = {corner, POINT{corner.x + w, corner.y}, POINT{corner.x + w, corner.y + h},
+                                   POINT{corner.x + (round % 13 == 0 ? 2 : 0), corner.y + h}};
+        if (round % 2 == 0)
+            std::reverse(rect.begin() + 1, rect.end());
+        if (round % 5 == 0)
+            rect.push_back(rect.front());
+        else if (round % 5 == 3)  // a fifth corner elsewhere
+            rect.push_back(POINT{corner.x + 5, corner.y - 9});
+        std::vector<unsigned char> images[2];
+        for (int boxes = 0; boxes < 2; ++boxes) {
+            gdi::g_axisLinesAsBoxes = boxes == 1;
+            CDC dc;
+            ASSERT_TRUE(dc.CreateImageDC(kSide, kSide));
+            CPen pen(PS_SOLID, width, colour);
+            dc.SelectObject(&pen);
+            if (clip == 1) {
+                dc.IntersectClipRect(5, 7, 50, 41);
+            } else if (clip == 2) {
+                CRgn a, b, both;
+                a.CreateRectRgn(0, 0, 30, 30);
+                b.CreateRectRgn(20, 25, 60, 60);
+                both.CreateRectRgn(0, 0, 1, 1);
+                both.CombineRgn(&a, &b, RGN_OR);
+                dc.SelectClipRgn(&both);
+            }
+            if (mapping == 1) {
+                dc.SetViewportOrg(3, -4);
+            } else if (mapping == 2) {
+                dc.SetMapMode(MM_ANISOTROPIC);
+                dc.SetWindowExt(2, 2);
+                dc.SetViewportExt(3, -3);
+                dc.SetViewportOrg(10, 50);
+            }
+            dc.Polyline(path.data(), int(path.size()));
+            std::vector<POINT> ends(path.begin(), path.end() - (path.size() % 2));
+            if (ends.size() >= 2)
+                LineToEachPair(dc, ends.data(), int(ends.size() / 2));
+            CBrush solid(RGB(10, 200, 90)), hatched;
+            hatched.CreateHatchBrush(HS_CROSS, RGB(0, 0, 255));
+            CPen wide(PS_SOLID, 3, colour), dotted(PS_DOT, 1, colour);
+            CBrush* brushes[] = {&solid, &hatched, nullptr};
+            CPen* pens[] = {&pen, &wide, &dotted, nullptr};
+            dc.SelectObject(brushes[round % 3] ? brushes[round % 3] : GetStockBrush(NULL_BRUSH));
+            dc.SelectObject(pens[round % 4] ? pens[round % 4] : GetStockPen(NULL_PEN));
+            dc.Polygon(rect.data(), int(rect.size()));
+            images[boxes] = bytesOf(dc);
+        }
+        for (size_t i = 0; i + 3 < images[0].size(); i += 4)
+            painted += (images[0][i] != 255 || images[0][i + 1] != 255 || images[0][i + 2] != 255);
+        EXPECT_EQ(images[0], images[1]) << "round " << round;
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(painted, 5000);
+}
+
+// Written as pixels or stroked, a line, pairs and a rectangle leave the context's state
+// (operator, clip, pen, source) as the stroke leaves it for whoever draws on it next.
+TEST(GdiLines, AxisLinesWrittenAsPixelsLeaveTheContextAsStrokesDo)
+{
+    struct Restore {
+        ~Restore() { gdi::g_axisLinesAsBoxes = true; }
+    } restore;
+    const POINT line[] = {{5, 5}, {30, 5}, {30, 20}};
+    const POINT rect[] = {{8, 8}, {20, 8}, {20, 18}, {8, 18}};
+    for (int call = 0; call < 3; ++call) {
+        std::vector<double> states[2];
+        for (int boxes = 0; boxes < 2; ++boxes) {
+            gdi::g_axisLinesAsBoxes = boxes == 1;
+            CDC dc;
+            ASSERT_TRUE(dc.CreateImageDC(40, 40));
+            CPen pen(PS_SOLID, 1, RGB(0, 90, 200));
+            CBrush brush(RGB(250, 10, 10));
+            dc.SelectObject(&pen);
+            dc.SelectObject(&brush);
+            dc.SetROP2(R2_NOT);  // leaves an inverting operator on the context
+            dc.MoveTo(0, 39);
+            dc.LineTo(39, 0);
+            dc.SetROP2(R2_COPYPEN);
+            dc.IntersectClipRect(2, 3, 35, 36);
+            if (call == 0)
+                dc.Polyline(line, 3);
+            else if (call == 1)
+                LineToEachPair(dc, line, 1);
+            else
+                dc.Polygon(rect, 4);
+            cairo_t* cr = dc.GetCairo();
+            double x0, y0, x1, y1, r, g, b, a = 0;
+            cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+            cairo_pattern_get_rgba(cairo_get_source(cr), &r, &g, &b, &a);
+            states[boxes] = {double(cairo_get_operator(cr)), x0, y0, x1, y1, cairo_get_line_width(cr),
+                             double(cairo_get_antialias(cr)), double(cairo_get_fill_rule(cr)), r, g, b, a};
+        }
+        EXPECT_EQ(states[0], states[1]) << "call " << call;
+    }
 }
