@@ -148,6 +148,9 @@ void kCmdMachine::RestoreOwner(kToolContext& context, const ShapeMemBlock& block
         svc->SetActiveLayer(active);
     InvalidateView(context);
     UpdateTextZoom(context);
+    // The restored drawing shows at once, before whatever the action does next.
+    if (context.window && context.dc)
+        context.window->UpdateNow();
 }
 
 int kCmdMachine::Execute(kToolContext& context)
