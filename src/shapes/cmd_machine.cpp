@@ -202,6 +202,8 @@ void kCmdMachine::AfterSteps(kToolContext& context)
     auto* svc = dynamic_cast<kDrawingServices*>(m_owner);
     if (svc)
         svc->RouteCommand(40828, context);
+    if (context.window)
+        g_observer->PrepareReferenceDevice(context);
     Recentre(context);
     if (svc && context.document && context.workbook)
         svc->UpdateDependents(context, m_extent);
