@@ -815,8 +815,11 @@ void kDrawing::Serialize(CArchive& ar)
         throw ArchiveException(ArchiveException::badSchema, "kDrawing schema");
     SerializeOptionalUInt(ar, DrawingFlags, schema, 7);
     kShape::Serialize(ar);
-    m_history.Clear();
-    m_loadedChanges = schema >= 8 ? ar.ReadValue<int32_t>() : 0;
+    // Undo and redo restore snapshots into the drawing itself: the history that runs them
+    // stays, and a drawing edited since it was made counts on from where it is.
+    const int32_t storedChanges = schema >= 8 ? ar.ReadValue<int32_t>() : 0;
+    if (m_history.GetChangeCounter() == 0)
+        m_loadedChanges = storedChanges;
     m_icon.reset();
     m_svg.clear();
     auto readIcon = [&] { m_icon = ar.ReadObject<kShape>(); };

@@ -527,6 +527,39 @@ TEST_F(DrawingEvents, ListMarkersRefreshAfterUndoAndRedo)
     kDrawing::SetListMarkerRefresh(nullptr);
 }
 
+// An action that pushed the drawing past the coordinate limit undoes and redoes from
+// whole-drawing snapshots: the history running it stays, and the change count goes on.
+TEST_F(DrawingEvents, RecentredActionUndoesAndRedoesWithinItsHistory)
+{
+    CmdSettings().coordinateMax = 1000;
+    struct Restore {
+        ~Restore() { CmdSettings().coordinateMax = 16777216; }
+    } restore;
+    drawing.SetProperty(82, L"2");
+    AddQuad(0, 100, 100, 0);
+    const std::vector<uint8_t> before = LayerBytes();
+    Click(SPoint(50, 50));
+    Mouse(MouseKind::Move, kLeft, SPoint(1500, 50), SPoint(50, 50));
+    Mouse(MouseKind::LeftUp, 0, SPoint(1500, 50), SPoint(50, 50));
+    ASSERT_EQ(drawing.History().Count(), 1u);
+    ASSERT_TRUE(drawing.History().Machine(0)->WasRecentred());
+    const std::vector<uint8_t> after = LayerBytes();
+    const int32_t counted = drawing.GetChangeCounter();
+    // The restores make the layers anew.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(Command(57643), 1);
+        EXPECT_EQ(drawing.History().Count(), 1u);
+        EXPECT_EQ(drawing.History().GetPosition(), 1);
+        ASSERT_NE(layer = drawing.FindLayer(L"Symbols"), nullptr);
+        EXPECT_EQ(LayerBytes(), before);
+        EXPECT_EQ(Command(57644), 1);
+        EXPECT_EQ(drawing.History().GetPosition(), 0);
+        ASSERT_NE(layer = drawing.FindLayer(L"Symbols"), nullptr);
+        EXPECT_EQ(LayerBytes(), after);
+        EXPECT_EQ(drawing.GetChangeCounter(), counted + 2 * (round + 1));
+    }
+}
+
 // A settings change from the options is one undo step, and the windows are told of it.
 TEST_F(DrawingEvents, SettingsChangeIsOneStepAndTellsTheWindows)
 {

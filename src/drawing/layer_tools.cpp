@@ -57,7 +57,7 @@ std::map<int32_t, ToolMaker>& ToolMakers()
 // their own): a band whose completed gesture the layer turns into a zoom.
 class kLassoZoomTool : public kRubberBand {
 public:
-    kLassoZoomTool() : kRubberBand(SPoint(0, 0), SPoint(0, 0)) { StateBits |= ToolMark::LassoZoom; }
+    kLassoZoomTool() : kRubberBand(SPoint(0, 0), SPoint(0, 0)) { SetTransientFlags(ToolMark::LassoZoom); }
     int GetTypeNameId() const override { return 5217; }
     int GetPromptText(std::wstring& out) const override
     {

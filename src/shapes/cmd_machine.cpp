@@ -148,6 +148,9 @@ void kCmdMachine::RestoreOwner(kToolContext& context, const ShapeMemBlock& block
         svc->SetActiveLayer(active);
     InvalidateView(context);
     UpdateTextZoom(context);
+    // The restored drawing shows at once, before whatever the action does next.
+    if (context.window && context.dc)
+        context.window->UpdateNow();
 }
 
 int kCmdMachine::Execute(kToolContext& context)
@@ -199,6 +202,8 @@ void kCmdMachine::AfterSteps(kToolContext& context)
     auto* svc = dynamic_cast<kDrawingServices*>(m_owner);
     if (svc)
         svc->RouteCommand(40828, context);
+    if (context.window)
+        g_observer->PrepareReferenceDevice(context);
     Recentre(context);
     if (svc && context.document && context.workbook)
         svc->UpdateDependents(context, m_extent);

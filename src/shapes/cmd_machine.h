@@ -18,6 +18,9 @@ public:
     virtual ~kCmdObserver() = default;
     // The drawing changed; extent is the drawing's extent when known, else null.
     virtual void DrawingChanged(const WorldRect* extent) { (void)extent; }
+    // After a change: the top-level frame of the context's view makes its reference
+    // device, if it has none yet.
+    virtual void PrepareReferenceDevice(kToolContext& context) { (void)context; }
     // The page-fit text zoom of the drawing on the frame's reference device; false when
     // no device can be had (the zoom is then 1).
     virtual bool PageFitZoom(kShape& drawing, double& zoom)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 
 #include "core/settings_mgr.h"
 #include "core/vi_color.h"
@@ -617,6 +619,52 @@ TEST_F(UndoTest, FarShapesRecentreAndShrinkTheScale)
     ASSERT_EQ(wide->Execute(ctx), 1);
     EXPECT_GE(d.unitsSet, 1);
     EXPECT_LT(d.unitsSet, 100);
+}
+
+// Undo and redo of a re-centred action restore the whole drawing and paint the view at
+// once, after invalidating it; steps without a snapshot leave the painting to the loop.
+TEST_F(UndoTest, RestoredDrawingIsPaintedAtOnce)
+{
+    CmdSettings().coordinateMax = 1000;
+    struct Restore {
+        ~Restore() { CmdSettings().coordinateMax = 16777216; }
+    } restore;
+    struct View : kViewWindow {
+        std::string calls;
+        void InvalidateDeviceRect(const RECT&, bool) override
+        {
+            if (calls.empty() || calls.back() != 'i')
+                calls += 'i';
+        }
+        RECT GetClientRect() const override { return RECT{0, 0, 400, 300}; }
+        void UpdateNow() override { calls += 'p'; }
+    } view;
+    SDC sdc;
+    ctx.window = &view;
+    ctx.dc = &sdc;
+    auto plain = Machine(std::make_unique<kCmdOffset>(&d, P(1), 5, 0));
+    ASSERT_EQ(plain->Execute(ctx), 1);
+    plain->Undo(ctx);
+    EXPECT_EQ(view.calls.find('p'), std::string::npos);
+
+    auto m = Machine(std::make_unique<kCmdOffset>(&d, P(4), 1000, 0));
+    ASSERT_EQ(m->Execute(ctx), 1);
+    ASSERT_TRUE(m->WasRecentred());
+    for (bool redo : {false, true}) {
+        view.calls.clear();
+        if (redo)
+            ASSERT_EQ(m->Execute(ctx), 1);
+        else
+            m->Undo(ctx);
+        EXPECT_EQ(view.calls.substr(0, 2), "ip") << redo;
+        EXPECT_EQ(std::count(view.calls.begin(), view.calls.end(), 'p'), 1) << redo;
+    }
+    // No drawing context: nothing to paint with.
+    ctx.dc = nullptr;
+    view.calls.clear();
+    m->Undo(ctx);
+    EXPECT_EQ(view.calls.find('p'), std::string::npos);
+    ctx.window = nullptr;
 }
 
 // A settings change: the first run only refreshes (the caller already changed the

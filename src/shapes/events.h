@@ -164,6 +164,8 @@ public:
     // Invalidates a device rectangle, erasing the background when asked.
     virtual void InvalidateDeviceRect(const RECT& r, bool erase) = 0;
     virtual RECT GetClientRect() const { return RECT{0, 0, 0, 0}; }
+    // Paints what is invalid at once rather than on the next turn of the event loop.
+    virtual void UpdateNow() {}
     // Mouse capture while a rubber band or drag is under way: the window gets every
     // mouse event until it is released.
     virtual void CaptureMouse() {}

@@ -64,6 +64,8 @@ public:
 
     // Transient state bits (never archived; copied by CopyAttributesFrom).
     uint32_t StateBits = 0;
+    // Sets the bits of mask in the transient state bits; the others stay as they are.
+    void SetTransientFlags(uint32_t mask) { StateBits |= mask; }
     // Flag group 1 (archived).
     uint32_t FlagWord = 0;
 

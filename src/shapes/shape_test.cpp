@@ -193,6 +193,17 @@ TEST(Shape, FlagsAndCopyAttributes)
     EXPECT_EQ(other.Qry_Flag(5, 0x7), 0u);
 }
 
+// Transient flags only gain bits, apart from the archived flag word.
+TEST(Shape, TransientFlagsOnlyGainBits)
+{
+    tsBox box({0, 1, 1, 0});
+    EXPECT_EQ(box.StateBits, 0u);
+    for (uint32_t mask : {0x4u, 0x201u, 0x0u, 0x4u})
+        box.SetTransientFlags(mask);
+    EXPECT_EQ(box.StateBits, 0x205u);
+    EXPECT_EQ(box.FlagWord, 0u);
+}
+
 TEST(Shape, EditablePropertiesByLayer)
 {
     kShape s;

@@ -47,7 +47,7 @@ kShape* Crosswalk(event_cmd& e, kCmdMachine& m)
 kShape* Crop(event_cmd& e)
 {
     auto* shape = new kCfWrap(new cfRectCrop(WorldRect{0, 0, 0, 0}));
-    shape->StateBits |= ToolMark::Crop;
+    shape->SetTransientFlags(ToolMark::Crop);
     shape->SetProperty(11001, e.text3);
     return shape;
 }
@@ -95,7 +95,7 @@ void InstallMakers()
     });
     SetToolMaker(33810, [](int32_t, kLayer&, event_cmd&, kCmdMachine&) -> kShape* {
         auto* shape = new kCfWrap(new cfRectLasso(WorldRect{0, 0, 0, 0}));
-        shape->StateBits |= ToolMark::LassoZoom;
+        shape->SetTransientFlags(ToolMark::LassoZoom);
         return shape;
     });
     SetToolMaker(33830, [](int32_t, kLayer&, event_cmd& e, kCmdMachine&) { return Crop(e); });

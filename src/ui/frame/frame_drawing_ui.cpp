@@ -348,6 +348,12 @@ void CFrameCmdObserver::DrawingChanged(const WorldRect* extent)
     PostMsg(frame->GetSafeHandle(), 1726, 0, std::move(payload));
 }
 
+void CFrameCmdObserver::PrepareReferenceDevice(kToolContext& context)
+{
+    if (CFrameCommon* frame = FrameOfToolContext(&context))
+        SendMsg(frame, FrameMsg::PrinterDC);
+}
+
 CFrameCmdUi::CFrameCmdUi() = default;
 
 CFrameCmdUi::~CFrameCmdUi() = default;

@@ -85,6 +85,8 @@ private:
 class CFrameCmdObserver : public kCmdObserver {
 public:
     void DrawingChanged(const WorldRect* extent) override;
+    // Message 1730 to the view's top-level frame.
+    void PrepareReferenceDevice(kToolContext& context) override;
 };
 
 // The shape dialogs the property-bar windows build; the program installs them. Empty

@@ -17,6 +17,7 @@
 #include "drawing/drawing.h"
 #include "drawing/workbook.h"
 #include "shapes/cmd.h"
+#include "shapes/cmd_machine.h"
 #include "tests/support/string_table.h"
 #include "tests/support/temp_dir.h"
 #include "ui/base/gui_test_support.h"
@@ -584,6 +585,43 @@ TEST_F(FrameWindows, DrawingAndCommandDialogsAnswerOverTheFrames)
     context.window = &loose;
     EXPECT_EQ(ui::FrameOfToolContext(&context), nullptr);
     EXPECT_EQ(ui::FrameOfToolContext(nullptr), nullptr);
+}
+
+// A drawing change outside incident scenes has the view's frame make its reference
+// device (once); a failed action and an incident scene ask nothing.
+TEST_F(FrameWindows, DrawingChangesHaveTheViewsFrameMakeItsReferenceDevice)
+{
+    struct Printers : kPrinterSystem {
+        int made = 0;
+        std::unique_ptr<CDC> CreateDefaultDC() override
+        {
+            ++made;
+            return CreatePrinterPageDC(kPaperSize{}, 300);
+        }
+    } printers;
+    kPrinterSystem* previous = SetPrinterSystem(&printers);
+    struct Step : kCmd {
+        int result;
+        Step(kShape* drawing, int r) : kCmd(drawing, {}, L""), result(r) {}
+        int Execute(kToolContext&) override { return result; }
+        void Undo(kToolContext&) override {}
+    };
+    ui::kMainFrm* frame = NewFrame();
+    kDrawing drawing;
+    kToolContext context;
+    context.window = new FramedDrawWindow(frame);
+    struct Case {
+        const wchar_t* scene;
+        int result, made;
+    } cases[] = {{L"3", 1, 0}, {L"2", 0, 0}, {L"2", 1, 1}, {L"9", 1, 1}};
+    for (const Case& c : cases) {
+        drawing.SetProperty(82, c.scene);
+        kCmdMachine action(&drawing);
+        action.AddCommand(new Step(&drawing, c.result));
+        EXPECT_EQ(action.Execute(context), c.result);
+        EXPECT_EQ(printers.made, c.made) << c.scene << " " << c.result;
+    }
+    SetPrinterSystem(previous);
 }
 
 TEST(FrameClipboard, DibFilesCarryTheirPixelOffset)

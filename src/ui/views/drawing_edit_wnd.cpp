@@ -18,6 +18,7 @@
 #include "drawing/icon_layer.h"
 #include "drawing/layer.h"
 #include "figures/figure_ui.h"
+#include "shapes/cmd_machine.h"
 #include "ui/base/menus.h"
 #include "ui/base/ribbon_ctrl.h"
 #include "ui/base/ui_dialog.h"
@@ -256,6 +257,9 @@ void kDrawingEditWnd::AttachDrawing(kDocumentServices* document, kWorkbookServic
         m_sdc.SetWorldWindow(ClientRect(), SPoint(0, 0));
         BroadcastWindowState();
     } else {
+        // A scene with shapes shows its text at the page-fit text zoom.
+        if (!m_bounds.IsEmpty())
+            kCmdMachine(drawing).UpdateTextZoom(m_tc);
         m_zoomMode = kZoomFit;
         OnZoomFit();
     }

@@ -118,6 +118,7 @@ public:
     // kViewWindow
     void InvalidateDeviceRect(const RECT& r, bool erase) override;
     RECT GetClientRect() const override { return ClientRect(); }
+    void UpdateNow() override { UpdateWindow(); }
     void CaptureMouse() override;
     void ReleaseMouse() override;
 

@@ -16,6 +16,7 @@
 #include "figures/closed_figures.h"
 #include "figures/poly.h"
 #include "platform/resources/resource_library.h"
+#include "shapes/cmd_machine.h"
 #include "ui/base/golden_support.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/base/ribbon_ctrl.h"
@@ -318,6 +319,31 @@ TEST_F(DrawingTools, ADragToldOnlyByItsPressAndReleaseStillDrawsAStreet)
         Edit().GetEventHandler()->ProcessEvent(e);
     }
     EXPECT_EQ(Count("kStrt"), 1u);
+}
+
+// Undo and redo of an action that pushed the drawing past the coordinate limit restore
+// the whole drawing; the view shows it before the command returns.
+TEST_F(DrawingTools, ARestoredDrawingIsPaintedBeforeUndoAndRedoReturn)
+{
+    CmdSettings().coordinateMax = 20000;
+    struct Restore {
+        ~Restore() { CmdSettings().coordinateMax = 16777216; }
+    } restore;
+    kLayer* symbols = scene->FindLayer(L"Symbols");
+    ASSERT_NE(symbols, nullptr);
+    const uint32_t rect = symbols->GetShapes().Shapes().front()->GetId();
+    auto action = std::make_unique<kCmdMachine>(scene);
+    action->AddCommand(new kCmdOffset(scene, {uint32_t(symbols->GetId()), rect}, 30000, 0));
+    ASSERT_EQ(action->Execute(Edit().GetToolContext()), 1);
+    ASSERT_TRUE(action->WasRecentred());
+    scene->History().Add(std::move(action));
+    for (UINT command : {57643u, 57644u}) {
+        WaitUntil([] { return false; }, std::chrono::milliseconds(100));
+        const uint64_t drawn = Edit().PixelsDrawn();
+        ASSERT_TRUE(frame->RouteCommand(command));
+        EXPECT_GE(Edit().PixelsDrawn(), drawn + uint64_t(Edit().GetClientSize().x) * uint64_t(Edit().GetClientSize().y))
+            << command;
+    }
 }
 
 } // namespace

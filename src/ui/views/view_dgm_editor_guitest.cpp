@@ -480,6 +480,34 @@ TEST_F(LegacyEditor, AnEmptyDiagramTakesTheDefaultTextHeightOnceAndAVehicleOpens
     }
 }
 
+// A scene with shapes takes the page-fit text zoom of that drawing when the window
+// attaches it; a form keeps its text at its size.
+TEST_F(LegacyEditor, AnAttachedSceneTakesItsPageFitTextZoom)
+{
+    ASSERT_TRUE(Show(0));
+    struct PageFit : kCmdObserver {
+        std::vector<kShape*> asked;
+        bool PageFitZoom(kShape& drawing, double& zoom) override
+        {
+            asked.push_back(&drawing);
+            zoom = 0.5;
+            return true;
+        }
+    } fit;
+    struct Restore {
+        kCmdObserver* before;
+        ~Restore() { SetCmdObserver(before); }
+    } restore{SetCmdObserver(&fit)};
+    Edit().AttachDrawing(doc.get(), doc->GetWorkbook(), Scene(0), services.view);
+    EXPECT_EQ(Edit().GetSDC().GetTextZoomX(), 0.5);
+    EXPECT_EQ(Edit().GetSDC().GetTextZoomY(), 0.5);
+    EXPECT_EQ(fit.asked, std::vector<kShape*>{Scene(0)});
+    Scene(1)->SetProperty(82, L"1");
+    Edit().AttachDrawing(doc.get(), doc->GetWorkbook(), Scene(1), services.view);
+    EXPECT_EQ(Edit().GetSDC().GetTextZoomX(), 1.0);
+    EXPECT_EQ(fit.asked.size(), 1u);
+}
+
 // New bounds move the scroll limits; the shapes' command buttons are never made, so no
 // button is found, removed or shown.
 TEST_F(LegacyEditor, NewBoundsMoveTheScrollLimitsAndNoCommandButtonIsMade)
