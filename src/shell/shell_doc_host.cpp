@@ -560,7 +560,7 @@ ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app)
     m_previousEvidLinks = SetEvidLinkHost(&m_evidLinks);
     m_previousPrintBook = SetPrintBookHost(&m_printBook);
     m_previousBriefing = SetBriefingHost(&m_briefing);
-    // Rich-text items of a read-only case show no "click to edit" placeholder.
+    // Rich-text items of a read-only case show no edit placeholder.
     fiRichText::DocumentReadOnly = [](const SDC& dc) { return dc.m_document && dc.m_document->GetReadOnly(); };
 }
 
