@@ -287,10 +287,12 @@ public:
     WorldRect MeasureAtTextZoom(SDC& dc, const RECT& device, const WorldRect& extent, int16_t margin,
                                 double& textZoom);
     // Off-screen picture: sizes and margin in 1/2540 inch; null for an empty drawing.
-    // Pictures kept with a case load from its document when one is given.
+    // Pictures kept with a case load from its document when one is given; link symbols
+    // take their exhibit labels from the attachments when given.
     std::unique_ptr<CBitmap> RenderToBitmap(int16_t bits, int16_t dpi, int32_t width, int32_t height,
                                             int32_t margin, int32_t fit, WorldRect* outRect, int32_t labelsOff,
-                                            const WorldRect* region, CDossekDoc* document = nullptr);
+                                            const WorldRect* region, CDossekDoc* document = nullptr,
+                                            kAttachColl* attachments = nullptr);
     // The same picture as a packed device-independent bitmap; empty on failure.
     std::vector<uint8_t> Qry_Bitmap(int16_t bits, int16_t dpi, int32_t width, int32_t height, int32_t margin,
                                     int32_t fit, WorldRect* outRect);

@@ -224,7 +224,8 @@ WorldRect kDrawing::MeasureAtTextZoom(SDC& dc, const RECT& device, const WorldRe
 
 std::unique_ptr<CBitmap> kDrawing::RenderToBitmap(int16_t bits, int16_t dpi, int32_t width, int32_t height,
                                                   int32_t margin, int32_t fit, WorldRect* outRect,
-                                                  int32_t labelsOff, const WorldRect* region, CDossekDoc* document)
+                                                  int32_t labelsOff, const WorldRect* region, CDossekDoc* document,
+                                                  kAttachColl* attachments)
 {
     const WorldRect bounds = GetBounds();
     if (bounds.right - bounds.left <= 0 && bounds.top - bounds.bottom <= 0)
@@ -318,6 +319,7 @@ std::unique_ptr<CBitmap> kDrawing::RenderToBitmap(int16_t bits, int16_t dpi, int
         SDC dc(&target, &m_scale, 1);
         dc.m_labelsOff = labelsOff;
         dc.m_document = document;
+        dc.m_attachments = attachments;
         dc.SetZoom(zoom);
         dc.SetWorldWindow(RECT{0, 0, Wf, Hf}, centre);
         dc.SetTextZoom(t, t);

@@ -219,7 +219,8 @@ void fiEvidLink::Draw(SDC& dc)
             // the whole placement, always linked.
             std::unique_ptr<CBitmap> bitmap = scene->RenderToBitmap(24, int16_t(std::clamp(dpi, 1, 2400)),
                                                                     TwipsToHimetric(twW), TwipsToHimetric(twH), 0,
-                                                                    0, nullptr, 0, &sceneBounds, dc.m_document);
+                                                                    0, nullptr, 0, &sceneBounds, dc.m_document,
+                                                                    dc.m_attachments);
             if (bitmap) {
                 pdf->DrawBitmap(*bitmap, int(x), int(y), int(w), int(h));
                 if (!guid.empty())

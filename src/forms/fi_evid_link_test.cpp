@@ -12,6 +12,7 @@
 #include "capture/image/is_image.h"
 #include "core/appdata_path.h"
 #include "core/vi_color.h"
+#include "drawing/workbook_coll.h"
 #include "figures/closed_figures.h"
 #include "forms/diagram_view.h"
 #include "forms/fi_combo.h"
@@ -621,6 +622,48 @@ TEST(EvidenceLink, PdfLinksPhotographsOnlyFromPhotoPagesAndDiagramsAlways)
     w.field->Draw(dc);
     EXPECT_EQ(pdf.images, 3);
     EXPECT_EQ(pdf.links.size(), 2u);
+}
+
+namespace {
+
+// A shape that notes the attachments of each context it is drawn in.
+class AttachmentsProbe : public kShape {
+public:
+    static inline std::vector<const kAttachColl*> seen;
+    WorldRect GetBounds() const override { return WorldRect{0, 3000, 4000, 0}; }
+    bool HitTest(const SPoint&, int) const override { return false; }
+    void Offset(int32_t, int32_t) override {}
+    kShape* Clone() const override { return new AttachmentsProbe; }
+    void Draw(SDC& dc) override { seen.push_back(dc.m_attachments); }
+};
+
+} // namespace
+
+// A linked scene drawn on a PDF page is drawn with the page's attachments, so its link
+// symbols show their exhibit labels.
+TEST(EvidenceLink, PdfSceneIsDrawnWithThePagesAttachments)
+{
+    EvidWorld w;
+    w.host.document = &w.document;
+    auto attachment = w.MakeAttachment(L"PH-3");
+    w.field->SetProperty(ItemProp::LinkEvidGuid, L"PH-3");
+    w.field->SetFigure(new cfRect(WorldRect{2540, -2540, 2540 * 3, -2540 * 3}));
+    kDrawing* scene = attachment->GetSceneAt(0);
+    scene->SetPropertyInt(82, 3);  // not an image scene: the scene's own rendering
+    scene->AddLayer(L"Probe")->AddShape(new AttachmentsProbe, false);
+    kAttachColl attachments;
+    LinkPdf pdf;
+    SDC dc;
+    dc.SetScaleRecord(w.form->GetScale());
+    dc.m_pdfTarget = &pdf;
+    dc.m_workbook = &w.workbook;
+    dc.m_sceneId = w.form->GetId();
+    dc.m_attachments = &attachments;
+    AttachmentsProbe::seen.clear();
+    w.field->Draw(dc);
+    EXPECT_EQ(pdf.images, 1);
+    ASSERT_FALSE(AttachmentsProbe::seen.empty());
+    EXPECT_EQ(AttachmentsProbe::seen.back(), &attachments);
 }
 
 // The field's place on the page in points: a form laid out down from the origin counts
