@@ -1020,6 +1020,11 @@ bool CDossekCloud::UploadFileFTP(const std::wstring& localPath, const std::wstri
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 0L);
     curl_easy_setopt(curl, CURLOPT_FTP_SKIP_PASV_IP, 1L);
+    // Before 8.10 libcurl closes an FTPS upload's data connection with the server's
+    // TLS 1.3 session tickets unread: the reset can cut the file short while the server
+    // still answers "226". TLS 1.2 sends its tickets inside the handshake.
+    if (curl_version_info(CURLVERSION_NOW)->version_num < 0x080a00)
+        curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2 | CURL_SSLVERSION_MAX_TLSv1_2));
     bool result = true;
     if (!PerformCurl(false)) {
         AddMessage(LoadResString(7421));

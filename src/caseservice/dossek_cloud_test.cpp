@@ -2,6 +2,8 @@
 // HTTPS with a test authority) and an FTP server.
 #include <gtest/gtest.h>
 
+#include <curl/curl.h>
+
 #include <filesystem>
 
 #include "caseservice/caseservice_test_util.h"
@@ -370,6 +372,9 @@ TEST_F(CloudFtpTest, AnFtpsUploadArrivesOverCheckedTls)
     ASSERT_TRUE(Client()->UploadFileFTP(Unicode::FromUtf8(local.string()), L"up/case.vqs"))
         << Unicode::ToUtf8(Client()->GetMessageText());
     EXPECT_EQ(cs_test::ReadBytes(dir / "ftproot" / "in" / "up" / "case.vqs"), cs_test::ReadBytes(local));
+    // This libcurl loses the end of an upload to a TLS 1.3 data connection now and then.
+    if (curl_version_info(CURLVERSION_NOW)->version_num < 0x080a00)
+        EXPECT_EQ(dir.Read("ftproot_data_tls.log"), "TLSv1.2\n");
     // Without the test authority the server's certificate is refused and nothing arrives.
     fs::remove(dir / "ftproot" / "in" / "up" / "case.vqs");
     caFile = std::make_unique<cs_test::EnvSetting>("VISTREL_CA_FILE", nullptr);

@@ -6,7 +6,8 @@
                        a self-signed one (selfsigned)
   http SCRIPT LOG      the web service: answers each request as SCRIPT (JSON) says and
                        appends {"path", "query"} of every request to LOG before answering
-  ftp ROOT USER PASS   an FTP server over ROOT; uploads land there
+  ftp ROOT USER PASS   an FTP server over ROOT; uploads land there; with TLS, the protocol
+                       of each secured data connection is appended to ROOT_data_tls.log
 
 Options: --cert C --key K serve TLS (explicit TLS for FTP); --port N listens on port N
 (HTTP; default: any free port); --masquerade A makes the
@@ -150,6 +151,12 @@ def serve_ftp(root, user, password, cert, key, masquerade):
             # ClientHello for a peer gone and closes it.
             def readable(self):
                 return True if self._ssl_accepting else super().readable()
+
+            def close(self):
+                if self._ssl_established:
+                    with open(root.rstrip("/") + "_data_tls.log", "a") as log:
+                        log.write(self.socket.get_protocol_version_name() + "\n")
+                super().close()
 
         handler = TLS_FTPHandler
         handler.dtp_handler = EarlyTlsDataHandler
