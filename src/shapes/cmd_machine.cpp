@@ -288,7 +288,7 @@ void kCmdMachine::UpdateTextZoom(kToolContext& context)
     }
     if (cfg.fitToPage) {
         double z = 1.0;
-        if (!m_owner || !g_observer->PageFitZoom(*m_owner, z))
+        if (!m_owner || !g_observer->PageFitZoom(*m_owner, context, z))
             z = 1.0;
         if (z != context.dc->GetTextZoomX()) {
             context.dc->SetTextZoom(z, z);

@@ -21,11 +21,12 @@ public:
     // After a change: the top-level frame of the context's view makes its reference
     // device, if it has none yet.
     virtual void PrepareReferenceDevice(kToolContext& context) { (void)context; }
-    // The page-fit text zoom of the drawing on the frame's reference device; false when
-    // no device can be had (the zoom is then 1).
-    virtual bool PageFitZoom(kShape& drawing, double& zoom)
+    // The page-fit text zoom of the drawing on the reference device of the context's
+    // frame (a screen device without one); false when no device can be had (the zoom is
+    // then 1).
+    virtual bool PageFitZoom(kShape& drawing, kToolContext& context, double& zoom)
     {
-        (void)drawing, (void)zoom;
+        (void)drawing, (void)context, (void)zoom;
         return false;
     }
 };

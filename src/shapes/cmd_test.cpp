@@ -424,7 +424,7 @@ TEST_F(UndoTest, PostCommandsAndProgress)
 TEST_F(UndoTest, FormsRunWithoutProgressAndKeepTheirTextSize)
 {
     struct PageFit : kCmdObserver {
-        bool PageFitZoom(kShape&, double& zoom) override
+        bool PageFitZoom(kShape&, kToolContext&, double& zoom) override
         {
             zoom = 1.5;
             return true;

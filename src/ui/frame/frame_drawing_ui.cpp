@@ -16,6 +16,7 @@
 #include <wx/mstream.h>
 #include <wx/toplevel.h>
 
+#include "drawing/drawing.h"
 #include "platform/cmd/msg_target.h"
 #include "shapes/events.h"
 #include "ui/base/progress_dlg.h"
@@ -352,6 +353,26 @@ void CFrameCmdObserver::PrepareReferenceDevice(kToolContext& context)
 {
     if (CFrameCommon* frame = FrameOfToolContext(&context))
         SendMsg(frame, FrameMsg::PrinterDC);
+}
+
+bool CFrameCmdObserver::PageFitZoom(kShape& drawing, kToolContext& context, double& zoom)
+{
+    auto* dgm = dynamic_cast<kDrawing*>(&drawing);
+    if (!dgm)
+        return false;
+    CDC* device = nullptr;
+    if (CFrameCommon* frame = FrameOfToolContext(&context))
+        device = reinterpret_cast<CDC*>(SendMsg(frame, FrameMsg::PrinterDC));
+    CDC screen;
+    if (!device) {
+        if (!screen.CreateImageDC(1, 1))
+            return false;
+        device = &screen;
+    }
+    zoom = DgmScale::FitToPageZoom(drawing.GetProperty(1008), drawing.GetProperty(1009), dgm->GetBounds(),
+                                   dgm->GetScale(), device)
+               .first;
+    return true;
 }
 
 CFrameCmdUi::CFrameCmdUi() = default;

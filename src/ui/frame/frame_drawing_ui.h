@@ -87,6 +87,8 @@ public:
     void DrawingChanged(const WorldRect* extent) override;
     // Message 1730 to the view's top-level frame.
     void PrepareReferenceDevice(kToolContext& context) override;
+    // The drawing's page (properties 1008 and 1009) fitted on the frame's reference device.
+    bool PageFitZoom(kShape& drawing, kToolContext& context, double& zoom) override;
 };
 
 // The shape dialogs the property-bar windows build; the program installs them. Empty

@@ -487,7 +487,7 @@ TEST_F(LegacyEditor, AnAttachedSceneTakesItsPageFitTextZoom)
     ASSERT_TRUE(Show(0));
     struct PageFit : kCmdObserver {
         std::vector<kShape*> asked;
-        bool PageFitZoom(kShape& drawing, double& zoom) override
+        bool PageFitZoom(kShape& drawing, kToolContext&, double& zoom) override
         {
             asked.push_back(&drawing);
             zoom = 0.5;
