@@ -4,6 +4,7 @@
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "platform/gdi/path_record.h"
+#include "shapes/text_hyphen.h"
 
 #include <algorithm>
 #include <atomic>
@@ -51,6 +52,12 @@ SdcEnvironment& EnvStorage()
 std::function<bool(uint32_t, uint8_t[8])>& PatternSource()
 {
     static std::function<bool(uint32_t, uint8_t[8])> source;
+    return source;
+}
+
+std::function<wchar_t()>& HyphenSource()
+{
+    static std::function<wchar_t()> source;
     return source;
 }
 
@@ -1632,10 +1639,7 @@ SIZE& SDC::BreakTextLines(SIZE& extent, const std::wstring& text, std::vector<st
         for (wchar_t c : t)
             if (c != L'\n')
                 copy.push_back(c);
-        std::wstring hyphenSetting;
-        if (CSettingsMgr* s = Settings())
-            hyphenSetting = s->GetProfileStringW(L"SpecialChars", L"Hyphen", L"");
-        const wchar_t hyphen = hyphenSetting.empty() ? L'-' : hyphenSetting[0];
+        const wchar_t hyphen = TextBreakHyphen();
         size_t ps = 0;
         while (true) {
             const size_t cr = copy.find(L'\r', ps);
@@ -1723,13 +1727,13 @@ SIZE& SDC::BreakTextLines(SIZE& extent, const std::wstring& text, std::vector<st
         }
         // Without a font the line height is 0: everything on one line.
         const int k = m_lineHeight > 0 ? std::max(1, std::abs(RectSpan(rect.bottom, rect.top) / m_lineHeight)) : 1;
-        const int target = total.cx / k;
+        // A line is complete once it is at least the k-th part of the whole width.
         const std::wstring q = t + L" ";
         size_t start = 0;
         for (size_t i = 1; i < q.size(); ++i) {
             if (q[i] != L' ')
                 continue;
-            if (MeasureText(q.substr(start, i - start)).cx >= target) {
+            if (int64_t(MeasureText(q.substr(start, i - start)).cx) * k >= total.cx) {
                 lines.push_back(q.substr(start, i - start));
                 while (i < q.size() && q[i] == L' ')
                     ++i;
@@ -1806,6 +1810,17 @@ void SDC::SplitTextToFit(std::wstring text, const WorldRect& rect, std::wstring&
 }
 
 // ---------------------------------------------------------------- free functions
+
+void SetTextBreakHyphen(std::function<wchar_t()> source)
+{
+    HyphenSource() = std::move(source);
+}
+
+wchar_t TextBreakHyphen()
+{
+    const wchar_t h = HyphenSource() ? HyphenSource()() : 0;
+    return h != 0 ? h : L'-';
+}
 
 std::wstring FormatTwipsAsPoints(const int32_t& twips)
 {

@@ -1,6 +1,7 @@
 #include "shapes/drawing_context.h"
 
 #include "core/settings_mgr.h"
+#include "shapes/text_hyphen.h"
 #include "tests/support/scoped_user_settings.h"
 
 #include <gtest/gtest.h>
@@ -507,6 +508,30 @@ TEST_F(PixelSdc, BreakTextLinesModes)
     EXPECT_EQ(lines[0], L"aa bb cc dd ee");
     EXPECT_EQ(lines[1], L"ff gg hh ");
     EXPECT_GE(extent.cx, 138);
+
+    // 53 characters (636 units) re-balanced into 13 lines: a line is complete only at
+    // 636 / 13 = 48.9 units, so the four-letter first word (48) does not end a line.
+    const std::wstring many = L"aaaa bb bb bb bb bb bb bb bb bb bb bb bb bb bb bb c c";
+    ASSERT_EQ(many.size(), 53u);
+    dc->BreakTextLines(extent, many, lines, WorldRect{0, 0, 24, -(13 * dc->m_lineHeight)}, 2);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], L"aaaa bb");
+}
+
+TEST_F(PixelSdc, BreakTextLinesCutsAfterTheInstalledHyphen)
+{
+    SelectMono(20);
+    const WorldRect sixChars{0, 0, 75, -1000};
+    SetTextBreakHyphen([] { return L'~'; });
+    SIZE extent;
+    std::vector<std::wstring> lines;
+    dc->BreakTextLines(extent, L"abc~efghij", lines, sixChars, 1);
+    EXPECT_EQ(lines, (std::vector<std::wstring>{L"abc~", L"efghij"}));
+    dc->BreakTextLines(extent, L"abc-efghij", lines, sixChars, 1);
+    EXPECT_EQ(lines, (std::vector<std::wstring>{L"abc-ef", L"ghij"}));
+    SetTextBreakHyphen(nullptr);
+    dc->BreakTextLines(extent, L"abc-efghij", lines, sixChars, 1);
+    EXPECT_EQ(lines, (std::vector<std::wstring>{L"abc-", L"efghij"}));
 }
 
 TEST_F(PixelSdc, SplitTextToFit)

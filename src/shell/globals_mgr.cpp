@@ -22,6 +22,7 @@
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
 #include "shapes/handles.h"
+#include "shapes/text_hyphen.h"
 #include "platform/resources/resource_library.h"
 #include "platform/win32/unicode.h"
 #include "shell/app_common.h"
@@ -32,6 +33,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The hyphen the line breaker reads (from any thread); follows settings reloads.
+std::atomic<wchar_t> g_shapeHyphen{L'-'};
 
 fs::path GlobalsPath(const std::wstring& p) { return fs::path(Unicode::ToUtf8(p)); }
 std::wstring GlobalsFromPath(const fs::path& p) { return Unicode::FromUtf8Escaped(p.string()); }
@@ -89,7 +93,9 @@ CGlobalsMgr::~CGlobalsMgr()
     if (m_shapeEnvironment) {
         SdcEnvironment env = SDC::Environment();
         env.defaultFace = nullptr;
+        env.rightToLeft = false;
         SDC::SetEnvironment(std::move(env));
+        SetTextBreakHyphen(nullptr);
         CmdSettings() = kCmdSettings{};
     }
     if (m_created) {
@@ -238,6 +244,7 @@ void CGlobalsMgr::LoadCachedSettings()
 
     std::wstring h = GetLocalizedString(L"SpecialChars", L"Hyphen", L"-");
     hyphen = h.empty() ? L'-' : h[0];
+    g_shapeHyphen.store(hyphen, std::memory_order_relaxed);
     LoadImageExportTables();
 
     formItemColors.fgPrompt = COLORREF(s.GetProfileIntW(L"Colors", L"FormItemFgPrompt", 0x336699));
@@ -262,7 +269,10 @@ void CGlobalsMgr::InstallShapeEnvironment()
     CSettingsMgr& s = Settings();
     SdcEnvironment env = SDC::Environment();
     env.defaultFace = [face = typeFaceShapes] { return face; };
+    env.rightToLeft = m_layoutRTL;
     SDC::SetEnvironment(std::move(env));
+    g_shapeHyphen.store(hyphen, std::memory_order_relaxed);
+    SetTextBreakHyphen([] { return g_shapeHyphen.load(std::memory_order_relaxed); });
     kCmdSettings& cmd = CmdSettings();
     // A limit that is not positive would re-centre and shrink every drawing.
     cmd.coordinateMax = coordinateMax > 1 ? coordinateMax : kCmdSettings{}.coordinateMax;

@@ -26,6 +26,7 @@
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
 #include "shapes/handles.h"
+#include "shapes/text_hyphen.h"
 #include "shapes/text_style.h"
 
 namespace fs = std::filesystem;
@@ -672,6 +673,22 @@ TEST_F(Globals, HandleRadiusSettingSizesTheSelectionHandles)
         app.GetGlobalsMgr().LoadCachedSettings();
         EXPECT_EQ(HandleRadius(), radius) << radius;
     }
+}
+
+TEST_F(Globals, DrawingContextsTakeTheLocaleLayoutAndHyphen)
+{
+    AddLocale("de-DE", "[Locale]\nLayoutRTL=1\n[SpecialChars]\nHyphen=~x\n");
+    dir.Write("user/user.ini", "[User]\nLocale=de-DE\n");
+    {
+        CAppCommon app;
+        ASSERT_EQ(app.GetGlobalsMgr().Create(), 1);
+        ASSERT_TRUE(app.GetGlobalsMgr().IsLayoutRTL());
+        SDC dc;
+        EXPECT_EQ(dc.m_textAlignExtra, uint32_t(TA_RTLREADING));
+        EXPECT_EQ(TextBreakHyphen(), L'~');
+    }
+    EXPECT_EQ(TextBreakHyphen(), L'-'); // undone with the globals
+    EXPECT_EQ(SDC().m_textAlignExtra, 0u);
 }
 
 TEST_F(Globals, ShapesTypefaceAndCommandLimitsComeFromTheSettings)
