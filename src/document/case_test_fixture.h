@@ -46,6 +46,7 @@ inline std::wstring CaseTestString(uint32_t id)
         {8301, L"The value of %1 must be selected from the dropdown list."},
         {8303, L"Essential form values must be entered before the dossek can be saved.\nPlease correct these validation issues:\n"},
         {40835, L"Unable to save template; the file is not in a Template Folder."},
+        {41001, L"Unable to save file: \n(%1)\n\nPlease save the file to another name."},
         {7917, L"Storage file open failed: %1"},
         {7918, L"Storage file save failed: %1"},
         {8502, L"Dossek XML document creation failed. Items in error:"},
@@ -140,9 +141,12 @@ struct CaseTestHost : DossekDocHost {
         value = answer;
         return true;
     }
-    void DisplayTaskDialog(const std::wstring& instruction, const std::wstring& content) override
+    std::vector<std::wstring> expandedTexts;  // the expanded information of each task dialog
+    void DisplayTaskDialog(const std::wstring& instruction, const std::wstring& content,
+                           const std::wstring& expanded = {}) override
     {
         messages.push_back(instruction + L" | " + content);
+        expandedTexts.push_back(expanded);
     }
     std::map<std::wstring, std::wstring> GetTemplateFolders() override { return templateFolders; }
     std::wstring GetTemplateFileGroup(const std::wstring&) override { return templateGroup; }

@@ -235,7 +235,7 @@ bool CDossekDoc::Attachments_Add(const std::vector<kFileBrowseItemPtr>& items, b
             auto wrap = std::make_unique<kStrmWrapDrawing>(item->displayName, pageScale, item->sourcePath, result);
             if (!result.Succeeded()) {
                 if (showErrors && !result.GetMessageText().empty())
-                    GetDossekDocHost().DisplayMessageBox(result.GetMessageText());
+                    GetDossekDocHost().DisplayErrorBox(result.GetMessageText());
                 LOG_ERR(result.GetLogText());
                 continue;
             }

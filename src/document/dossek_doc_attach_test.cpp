@@ -178,6 +178,13 @@ TEST_F(AttachTest, FilesThatCannotBeAddedAddNothing)
     EXPECT_EQ(AttachmentNames(doc->GetPendingDocfile()), std::vector<std::wstring>{L"good.txt"});
     std::wstring guid;
     EXPECT_EQ(doc->Attachments_AddSingleItem(L"nowhere", guid, -1, false), 0);
+
+    // Asked to show errors: the file's error in a box with the error icon.
+    host.messages.clear();
+    host.errorBoxes.clear();
+    EXPECT_FALSE(doc->Attachments_Add({Item(dir / "missing.txt")}, true, false, true, -1, false));
+    ASSERT_EQ(host.errorBoxes.size(), 1u);
+    EXPECT_EQ(host.errorBoxes, host.messages);
 }
 
 TEST_F(AttachTest, EveryNumberedNameTakenFailsTheAddInsteadOfReplacing)
@@ -289,10 +296,17 @@ TEST_F(CaseTest, CustomListFilesReplaceTheAttachmentHoldingTheSameList)
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(std::count(after.begin(), after.end(), before[0]) + std::count(after.begin(), after.end(), before[1]), 1);
 
-    // a file without a list is refused with a message
+    // a file without a list, or one that does not parse, is refused with the error box:
+    // the reason goes into the expanded information
     host.messages.clear();
+    host.expandedTexts.clear();
     EXPECT_FALSE(doc->Attachments_ImportCustomListFile(W(dir.Write("bad.xml", "<ImportList/>")), L"", next));
-    EXPECT_EQ(host.messages.size(), 1u);
+    EXPECT_FALSE(doc->Attachments_ImportCustomListFile(W(dir.Write("broken.xml", "<ImportList><Hea")), L"", next));
+    ASSERT_EQ(host.messages.size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(host.messages[k], LoadResString(40849) + L" | " + LoadResString(40912));
+        EXPECT_FALSE(host.expandedTexts[k].empty()) << k;
+    }
     EXPECT_EQ(lists().size(), 2u);
 
     // a failure thrown while the file is attached is refused the same way

@@ -44,7 +44,7 @@ bool CDossekDoc::Attachments_ImportCustomListFile(const std::wstring& path, cons
 {
     DossekDocHost& host = GetDossekDocHost();
     auto fail = [&](const std::wstring& detail) {
-        host.DisplayTaskDialog(LoadResString(40849), LoadResString(40912) + L"\n" + detail);
+        host.DisplayTaskDialog(LoadResString(40849), LoadResString(40912), detail);
         return false;
     };
     XmlCursor file;

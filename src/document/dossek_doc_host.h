@@ -158,10 +158,11 @@ public:
         errors = L"Formulas cannot be evaluated";
         return false;
     }
-    // A task dialog with an error icon.
-    virtual void DisplayTaskDialog(const std::wstring& instruction, const std::wstring& content)
+    // A task dialog with an error icon; the expanded information shows on request.
+    virtual void DisplayTaskDialog(const std::wstring& instruction, const std::wstring& content,
+                                   const std::wstring& expanded = {})
     {
-        DisplayMessageBox(instruction + L"\n" + content);
+        DisplayMessageBox(instruction + L"\n" + content + (expanded.empty() ? L"" : L"\n" + expanded));
     }
     // The template folders of the template database (name -> folder).
     virtual std::map<std::wstring, std::wstring> GetTemplateFolders() { return {}; }

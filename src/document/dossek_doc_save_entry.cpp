@@ -91,6 +91,7 @@ constexpr uint32_t kStrUnableToSaveTemplate = 5144;
 constexpr uint32_t kStrNoXmlOutput = 6799;
 constexpr uint32_t kStrEssentialValues = 8303;
 constexpr uint32_t kStrNotInTemplateFolder = 40835;
+constexpr uint32_t kStrUnableToSaveFile = 41001;
 
 // Six characters drawn from the hexadecimal digits of a new GUID, "A" to "F" read as
 // "0" to "5".
@@ -255,12 +256,18 @@ bool CDossekDoc::OnSaveAsXML(const std::wstring& path)
     if (host.GetFormsetMasterProperty(*this, kPropXmlRootName).empty()) {
         m_errorText = GlobalUtil::FormatPlaceholders(LoadResString(kStrNoXmlOutput),
                                                      {host.GetFormsetMasterProperty(*this, kPropFormsetDescription)});
-        host.DisplayMessageBox(m_errorText);
+        host.DisplayErrorBox(m_errorText);
         return false;
     }
     const bool modified = IsModified();
-    // An export that produced no text fails and writes nothing.
+    // An export that produced no text fails and writes nothing; it has left its reason
+    // in the error text. A file that cannot be written is reported here.
+    const std::wstring errorBefore = m_errorText;
     const bool ok = StoreToFile(path);
+    if (!ok && m_errorText == errorBefore) {
+        m_errorText = GlobalUtil::FormatPlaceholders(LoadResString(kStrUnableToSaveFile), {path});
+        host.DisplayErrorBox(m_errorText);
+    }
     m_bModified = modified;
     return ok;
 }
@@ -287,7 +294,7 @@ bool CDossekDoc::OnSaveSvgTemplate(const std::wstring& path)
             message = result.GetAttrib(L"msg");
         if (!message.empty()) {
             m_errorText = message;
-            GetDossekDocHost().DisplayMessageBox(message);
+            GetDossekDocHost().DisplayErrorBox(message);
         }
         return false;
     }

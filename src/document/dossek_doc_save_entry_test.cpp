@@ -249,6 +249,8 @@ TEST_F(SaveEntryTest, XmlPathExportsAndLeavesTheCaseUnsaved)
     host.masterProperties[2] = L"Crash Report";
     EXPECT_FALSE(doc->OnSaveDocument(W(xml)));
     EXPECT_EQ(host.messages.back(), L"The Crash Report formset does not currently support the Save as XML output option.");
+    ASSERT_FALSE(host.errorBoxes.empty());
+    EXPECT_EQ(host.errorBoxes.back(), host.messages.back());
     EXPECT_FALSE(fs::exists(xml));
 
     host.masterProperties[5] = L"CrashReport";
@@ -276,6 +278,29 @@ TEST_F(SaveEntryTest, XmlPathExportsAndLeavesTheCaseUnsaved)
     EXPECT_FALSE(fs::exists(dir / "failed.xml"));
     EXPECT_FALSE(doc->OnSaveDocument(W(xml)));
     EXPECT_EQ(ReadAll(xml), bytes);
+
+    // a file that cannot be created is reported with its path, the case still unsaved
+    host.masterProperties[5] = L"CrashReport";
+    host.errorBoxes.clear();
+    const fs::path unwritable = dir / "no such folder" / "export.xml";
+    EXPECT_FALSE(doc->OnSaveDocument(W(unwritable)));
+    ASSERT_EQ(host.errorBoxes.size(), 1u);
+    EXPECT_EQ(host.errorBoxes[0], L"Unable to save file: \n(" + W(unwritable) + L")\n\nPlease save the file to another name.");
+    EXPECT_TRUE(doc->IsModified());
+}
+
+// The template file cannot be written: the writer's message in a box with the error icon.
+TEST_F(SaveEntryTest, ATemplateThatCannotBeWrittenShowsTheWritersMessageAsAnError)
+{
+    auto doc = std::make_unique<CDossekDoc>();
+    std::unique_ptr<kDrawing> diagram = kDrawing::CreateNewDiagram();
+    diagram->SetDiagramSvg(L"<svg><g/></svg>");
+    doc->GetWorkbook()->Scenes().AddTail(diagram.release());
+    doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_TemplateEdit);
+    EXPECT_FALSE(doc->OnSaveSvgTemplate(W(dir / "no such folder" / "crossing.svg")));
+    ASSERT_EQ(host.errorBoxes.size(), 1u);
+    EXPECT_FALSE(host.errorBoxes[0].empty());
+    EXPECT_EQ(host.errorBoxes[0], doc->ErrorText());
 }
 
 TEST_F(SaveEntryTest, FormsetFilesClearFormsetsAndExportFollowsEverySave)

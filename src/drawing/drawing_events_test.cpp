@@ -96,7 +96,17 @@ public:
 
 class NullWindow : public kViewWindow {
 public:
+    int captures = 0, releases = 0, paints = 0;
+    bool captured = false;
     void InvalidateDeviceRect(const RECT&, bool) override {}
+    void UpdateNow() override { ++paints; }
+    void CaptureMouse() override { ++captures, captured = true; }
+    void ReleaseMouse() override
+    {
+        if (captured)
+            ++releases;
+        captured = false;
+    }
 };
 
 // A group builder: the group holds clones of the layer's shapes.
@@ -368,6 +378,60 @@ TEST_F(DrawingEvents, TabWalksTheListAndRightClickPicksAMenu)
     Click(SPoint(250, 50), KeyFlag::Shift);
     Mouse(MouseKind::RightUp, 0, SPoint(1000, 1000), SPoint(1000, 1000));
     EXPECT_EQ(ctx.contextMenu, 2541u);
+}
+
+// A shape that counts the selection notices it gets.
+class tNoticed : public tQuad {
+public:
+    using tQuad::tQuad;
+    int notices = 0;
+    void Ntfy_Select(kToolContext&) override { ++notices; }
+};
+
+// Tab selects without the notice a click gives.
+TEST_F(DrawingEvents, TabSelectsWithoutTheClicksNotice)
+{
+    auto* a = new tNoticed(0, 100, 100, 0);
+    layer->AddShape(a, false);
+    Key(9);
+    EXPECT_EQ(Selection(), std::vector<int32_t>{a->GetId()});
+    EXPECT_EQ(a->notices, 0);
+    Click(SPoint(1000, 1000));
+    Click(SPoint(50, 50));
+    EXPECT_EQ(a->notices, 1);
+}
+
+// A move or copy drag holds the pointer until the release; what waits to be painted is
+// painted when a shape is picked by the press and before each step of the drag.
+TEST_F(DrawingEvents, DragsHoldThePointerUntilTheRelease)
+{
+    struct Case {
+        int keys;
+        size_t shapesAfter;
+    } cases[] = {{0, 1u}, {KeyFlag::Ctrl, 2u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        layer->GetShapes().DeleteAll();
+        window = NullWindow();
+        tQuad* a = AddQuad(0, 100, 100, 0);
+        Mouse(MouseKind::Move, kLeft | c.keys, SPoint(80, 80), SPoint(50, 50));
+        EXPECT_EQ(window.captures, 1);
+        EXPECT_TRUE(window.captured);
+        EXPECT_EQ(window.paints, 1);  // the picked shape shows selected at once
+        Mouse(MouseKind::Move, kLeft | c.keys, SPoint(90, 90), SPoint(50, 50));
+        EXPECT_EQ(window.paints, 2);
+        EXPECT_TRUE(window.captured);
+        Mouse(MouseKind::LeftUp, c.keys, SPoint(90, 90), SPoint(50, 50));
+        EXPECT_FALSE(window.captured);
+        EXPECT_EQ(window.releases, 1);
+        EXPECT_EQ(layer->GetShapes().Shapes().size(), c.shapesAfter);
+        EXPECT_EQ(a->GetBounds().left, c.keys ? 0 : 40);
+    }
+    // a band lets the pointer go at its release too
+    window = NullWindow();
+    Mouse(MouseKind::Move, kLeft, SPoint(1400, 1400), SPoint(1300, 1300));
+    Mouse(MouseKind::LeftUp, 0, SPoint(1400, 1400), SPoint(1300, 1300));
+    EXPECT_FALSE(window.captured);
 }
 
 // A circle tool whose gesture drags out a square around the press point.

@@ -237,6 +237,9 @@ void kLayer::MouseMove(event_mouse& e, kCmdMachine& m)
         if (kShape* s = FindShape(id); s && s->Qry_IsBeingDragged())
             dragged.push_back(s);
     if (!dragged.empty()) {
+        // What is waiting to be painted is painted before the outlines move over it.
+        if (ctx.window)
+            ctx.window->UpdateNow();
         const FeedbackLook look(ctx, GetStyle());
         for (kShape* s : dragged) {
             s->StateBits &= ~ToolMark::OutlineDrawn;
@@ -252,6 +255,8 @@ void kLayer::MouseMove(event_mouse& e, kCmdMachine& m)
             kShape* s = FindShape(id);
             if (!s || !ShapeHandleDragStart(*s, press, ctx))
                 continue;
+            if (ctx.window)
+                ctx.window->CaptureMouse();
             const FeedbackLook look(ctx, GetStyle());
             s->StateBits |= ToolMark::OutlineDrawn;
             s->Ntfy_DragMove(e, m);
@@ -270,6 +275,8 @@ void kLayer::MouseMove(event_mouse& e, kCmdMachine& m)
             m_shapes.DeselectAll(ctx);
             SelectAndNotify(hit, ctx);
             counts = hit;
+            if (ctx.window)
+                ctx.window->UpdateNow();
         }
     }
     const bool ctrl = (e.keyFlags & KeyFlag::Ctrl) != 0;
@@ -285,6 +292,8 @@ void kLayer::MouseMove(event_mouse& e, kCmdMachine& m)
         return;
     }
     // The drag starts at the press point and catches up with the pointer at once.
+    if (ctx.window)
+        ctx.window->CaptureMouse();
     const SPoint now = e.point;
     std::vector<kShape*> sel;
     for (int32_t id : m_shapes.Selection())
@@ -323,6 +332,10 @@ void kLayer::MouseUp(event_mouse& e, kCmdMachine& m)
 {
     kToolContext none;
     kToolContext& ctx = e.GetToolContext() ? *e.GetToolContext() : none;
+    // The press let go: a capture taken for a drag ends here also when the drag did not
+    // start.
+    if (ctx.window)
+        ctx.window->ReleaseMouse();
     std::vector<kShape*> dragged;
     for (int32_t id : m_shapes.Selection())
         if (kShape* s = FindShape(id); s && s->Qry_IsBeingDragged())
@@ -444,9 +457,10 @@ void kLayer::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
                 if (it != list.end() && ++it != list.end())
                     next = *it;
             }
+            // Tab selects without the selection notice a click gives (a lasso's buttons stay
+            // hidden).
             m_shapes.DeselectAll(ctx);
             m_shapes.SelectShape(next, ctx);
-            next->Ntfy_Select(ctx);
             return;
         }
     }

@@ -18,6 +18,7 @@
 #include "drawing/layer_tools.h"
 #include "drawing/drawing_ui.h"
 #include "drawing/layer.h"
+#include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/broadcast.h"
 #include "shapes/color_access.h"
@@ -392,7 +393,11 @@ int kLayer::Exec_TextCommand(kToolContext& context, const std::wstring& text)
     }
     if (lower == L"symbolsort") {
         int weight = 0, count = 0;
-        const std::filesystem::path folder = SymbolSortFolder();
+        std::filesystem::path folder = SymbolSortFolder();
+        // Without a folder given to the program, the developer's [Developer] SymbolSortFolder.
+        if (CSettingsMgr* store = DgmScale::Environment().userSettings; folder.empty() && store)
+            folder = std::filesystem::path(
+                Unicode::ToUtf8(FileUtil::NormalizePath(store->GetProfileStringW(L"Developer", L"SymbolSortFolder", L""))));
         for (kShape* s : m_shapes.Shapes()) {
             std::wstring name = s->GetProperty(9);
             if (name.empty())

@@ -1,10 +1,12 @@
 // The typed commands of the drawing prompt and of the layer prompt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
 #include "core/res_string.h"
+#include "core/settings_mgr.h"
 #include "drawing/drawing.h"
 #include "drawing/drawing_event_kinds.h"
 #include "drawing/drawing_ui.h"
@@ -229,6 +231,23 @@ TEST_F(TextCommands, SymbolSortStaysInsideItsFolder)
     EXPECT_NE(read(root / "coll" / "a.xml").find("<SortWeight>20</SortWeight>"), std::string::npos);
     EXPECT_NE(read(root / "coll" / "c.xml").find("<SortWeight>40</SortWeight>"), std::string::npos);
     EXPECT_NE(read(root / "outside.xml").find("<SortWeight>7</SortWeight>"), std::string::npos);
+
+    // Without a folder given, the program takes the developer's setting (a "\" path too).
+    kLayer::SetSymbolSortFolder({});
+    for (const char* name : {"a.xml", "c.xml"})
+        std::ofstream(root / "coll" / name) << "<Symbol><SortWeight>7</SortWeight></Symbol>";
+    CSettingsMgr store;
+    DgmScaleEnvironment env;
+    env.userSettings = &store;
+    DgmScale::SetEnvironment(env);
+    std::wstring folder = (root / "coll").wstring();
+    std::replace(folder.begin(), folder.end(), L'/', L'\\');
+    store.WriteProfileStringW(L"Developer", L"SymbolSortFolder", folder);
+    layer->Exec_TextCommand(ctx, L"symbolsort");
+    DgmScale::SetEnvironment({});
+    EXPECT_EQ(ui.messages.back(), L"2 symbol xml files have been updated");
+    EXPECT_NE(read(root / "coll" / "a.xml").find("<SortWeight>20</SortWeight>"), std::string::npos);
+    EXPECT_NE(read(root / "coll" / "c.xml").find("<SortWeight>40</SortWeight>"), std::string::npos);
 }
 
 TEST(TextCommandHelpers, BareNamesAndSylkValues)

@@ -125,9 +125,10 @@ void CShellDocHost::DisplayMessageBox(const std::wstring& text) { m_app.DisplayM
 
 void CShellDocHost::DisplayErrorBox(const std::wstring& text) { m_app.DisplayMessageText(text, MB_OK | MB_ICONERROR); }
 
-void CShellDocHost::DisplayTaskDialog(const std::wstring& instruction, const std::wstring& content)
+void CShellDocHost::DisplayTaskDialog(const std::wstring& instruction, const std::wstring& content,
+                                      const std::wstring& expanded)
 {
-    m_app.DisplayEnhancedMessageBox(content, instruction, L"", L"", L"", L"", L"", MB_ICONERROR, nullptr);
+    m_app.DisplayEnhancedMessageBox(content, instruction, expanded, L"", L"", L"", L"", MB_ICONERROR, nullptr);
 }
 
 void CShellDocHost::UpdateBrowserDocumentState() { m_app.UpdateBrowserDocumentState(); }

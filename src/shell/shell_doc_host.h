@@ -26,7 +26,8 @@ public:
     bool HasUserInterface() const override;
     void DisplayMessageBox(const std::wstring& text) override;
     void DisplayErrorBox(const std::wstring& text) override;
-    void DisplayTaskDialog(const std::wstring& instruction, const std::wstring& content) override;
+    void DisplayTaskDialog(const std::wstring& instruction, const std::wstring& content,
+                           const std::wstring& expanded = {}) override;
     void UpdateBrowserDocumentState() override;
     int64_t GetPendingDocfileLifetime() const override;
     std::optional<kFormsetVersion> GetFormsetMasterVersion(CDossekDoc& doc, bool embedded) override;

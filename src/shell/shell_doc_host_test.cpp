@@ -83,10 +83,11 @@ TEST(ShellDocHost, InstalledWithTheApplicationAndAnswersFromItsServices)
             shown.push_back(r);
             return intptr_t(1);
         });
-        host.DisplayTaskDialog(L"An error occurred", L"Error attaching custom list xml.");
+        host.DisplayTaskDialog(L"An error occurred", L"Error attaching custom list xml.", L"line 3: no root");
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].mainInstruction, L"An error occurred");
         EXPECT_EQ(shown[0].content, L"Error attaching custom list xml.");
+        EXPECT_EQ(shown[0].expandedInformation, L"line 3: no root");
         EXPECT_TRUE(shown[0].type & MB_ICONERROR);
         app.SetMessageBoxPresenter({});
         auto installed = host.GetFormsetMasterVersion(doc, false);

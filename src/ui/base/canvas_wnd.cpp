@@ -319,6 +319,8 @@ void CCanvasWnd::Dispatch(const std::vector<canvas::InputCall>& calls)
 {
     for (const canvas::InputCall& c : calls) {
         m_altHeld = c.alt;
+        if (c.call == canvas::Call::KeyDown || c.call == canvas::Call::KeyUp)
+            m_keysHeld = c.keys;
         const POINT p{c.x, c.y};
         switch (c.call) {
         case canvas::Call::LButtonDown: OnLButtonDown(c.flags, p); break;

@@ -63,6 +63,8 @@ public:
     bool HasPointerGrab() const { return HasCapture() || m_input.HeldButtons() != 0; }
     // Alt was held at the last input call (Alt is not a key flag).
     bool AltHeld() const { return m_altHeld; }
+    // The MK_ bits (buttons held in this window, Shift, Ctrl) at the last key call.
+    uint32_t KeysHeld() const { return m_keysHeld; }
 
 protected:
     virtual void OnPaintScene(CDC& dc, const RECT& rect) = 0;
@@ -114,6 +116,7 @@ private:
     uint64_t m_pixelsDrawn = 0;
     uint64_t m_pixelsCopied = 0;
     bool m_altHeld = false;
+    uint32_t m_keysHeld = 0;
     std::vector<std::pair<int, std::unique_ptr<wxTimer>>> m_timers;
 };
 

@@ -1362,7 +1362,8 @@ void kDrawingEditWnd::OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags)
         RouteMouse(MouseKind::CapturedEnter, 0, m_anchor, m_anchor);
         return;
     }
-    event_keyboard ev(&m_tc, 0, int(vk), int(repeat), int(flags));
+    // The layer and the shapes read the buttons, Shift and Ctrl held beside the key data.
+    event_keyboard ev(&m_tc, 0, int(vk), int(repeat), int(flags | KeysHeld()));
     m_drawing->RouteKeyboardEvent(ev);
     SyncOverlay();
 }

@@ -567,6 +567,41 @@ TEST_F(LegacyEditor, ARectangleDrawnWithThePointerIsOneUndoableShape)
     EXPECT_EQ(layer->GetShapes().GetCount(), 2u);
 }
 
+// Ctrl with Right turns the selection (the layer posts the turn command) instead of
+// nudging it: the key state reaches the layer with the key.
+TEST_F(LegacyEditor, CtrlRightTurnsTheSelectedShape)
+{
+    InstallFigureTools();
+    ASSERT_TRUE(Show(0));
+    ui::kDrawingEditWnd& edit = Edit();
+    kLayer* layer = Scene(0)->GetActiveLayer();
+    ASSERT_NE(layer, nullptr);
+    ::SendCommand(services.view, 33818);  // the rectangle tool
+    const wxPoint origin = edit.ClientToScreen(wxPoint(0, 0));
+    wxUIActionSimulator sim;
+    sim.MouseMove(origin + wxPoint(100, 100));
+    WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+    sim.MouseDown();
+    sim.MouseMove(origin + wxPoint(200, 130));
+    WaitUntil([] { return false; }, std::chrono::milliseconds(20));
+    sim.MouseMove(origin + wxPoint(300, 160));
+    WaitUntil([] { return false; }, std::chrono::milliseconds(20));
+    sim.MouseUp();
+    ASSERT_TRUE(WaitUntil([&] { return layer->GetShapes().GetCount() == 2u; }));
+    ASSERT_EQ(layer->GetShapes().Selection().size(), 1u);
+    kShape* drawn = layer->FindShape(layer->GetShapes().Selection().front());
+    ASSERT_NE(drawn, nullptr);
+    const WorldRect before = drawn->GetBounds();
+    edit.SetFocus();
+    ASSERT_TRUE(WaitUntil([&] { return edit.HasFocus(); }));
+    sim.Char(WXK_RIGHT, wxMOD_CONTROL);
+    // A turn changes the rectangle's extent; a nudge would only move it.
+    EXPECT_TRUE(WaitUntil([&] {
+        const WorldRect now = drawn->GetBounds();
+        return now.right - now.left != before.right - before.left;
+    }));
+}
+
 // The pointer shows the cursor the tool asks for (the rectangle's drawing cursor of the
 // resource library) on every move, and the window's own cursor while Shift and Ctrl are held.
 TEST_F(LegacyEditor, ThePointerShowsTheToolsCursorAndTheShiftCtrlCursor)

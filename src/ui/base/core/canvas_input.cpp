@@ -131,6 +131,7 @@ std::vector<InputCall> CanvasInput::KeyDown(uint32_t keysym, uint32_t hardwareCo
     out.vk = v;
     out.repeat = 1;
     out.alt = mods.alt;
+    out.keys = Flags(mods);
     // The toolkit repeats a held key as further presses without releases.
     if (std::find(keysDown_.begin(), keysDown_.end(), v) != keysDown_.end())
         out.flags |= kKeyPreviouslyDown;
@@ -150,6 +151,7 @@ std::vector<InputCall> CanvasInput::KeyUp(uint32_t keysym, uint32_t hardwareCode
     out.vk = v;
     out.repeat = 1;
     out.alt = mods.alt;
+    out.keys = Flags(mods);
     out.flags = kKeyPreviouslyDown | kKeyTransitionUp;
     return {out};
 }

@@ -173,6 +173,20 @@ TEST(CanvasInput, KeysCarryVirtualKeysRepeatAndPreviousState)
     EXPECT_TRUE(in.Char(0x110000, {}).empty());
 }
 
+// A key call carries the modifiers and the buttons held, for the handlers that read them
+// as the key state; the key data stays as it was.
+TEST(CanvasInput, KeysCarryTheModifiersAndButtonsHeld)
+{
+    CanvasInput in;
+    EXPECT_EQ(in.KeyDown(0xFF51, 113, {})[0].keys, 0u);  // Left
+    const auto ctrl = in.KeyDown(0xFF51, 113, {.shift = false, .ctrl = true});
+    EXPECT_EQ(ctrl[0].keys, mk::MK_CONTROL);
+    EXPECT_EQ(ctrl[0].flags, mk::kKeyPreviouslyDown);
+    EXPECT_EQ(in.KeyUp(0xFF51, 113, {.shift = true})[0].keys, mk::MK_SHIFT);
+    in.ButtonDown(Button::Left, {}, 10, 10, 0);
+    EXPECT_EQ(in.KeyDown(0xFF1B, 9, {})[0].keys, mk::MK_LBUTTON);  // Escape with the left button held
+}
+
 TEST(ViewZoom, ScrollLimitsAroundTheDrawing)
 {
     struct Case {
