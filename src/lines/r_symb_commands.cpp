@@ -33,6 +33,7 @@ using namespace GlobalUtil;
 namespace {
 
 constexpr double kDegree = 0.017453293;
+constexpr int kLeftButtonFlag = 0x1;  // the left button is down (mouse key flags)
 
 bool RSymbIs(const std::wstring& a, const wchar_t* b)
 {
@@ -100,6 +101,7 @@ void kRSymb::SetTextFromEvent(const std::wstring& text, kCmdMachine& m)
     if (!made)
         return;
     made->SetText(text);
+    made->IncludeBits |= 4 | 8;  // both alignments count as set
     made->SetBkColorOwn(viColor(0xFFFFFF, 0));
     // A background colour of the text style in force is no longer inherited by the
     // components that show it.
@@ -174,8 +176,9 @@ void kRSymb::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         return;
     }
     if (RSymbIs(e.command, L"SETCUSTOMTEXT")) {
+        // A placeholder text through the shape's plain text setter.
         if (GetSymbolText().empty())
-            SetTextFromEvent(L"*", m);
+            SetText(m.GetOwner(), m.GetPath(), L"*");
         InvalidateExtent(*this, ctx);
         const int index = e.number1;
         if (index < 0 || index > 3 || CustomTexts[size_t(index)] == e.value1)
@@ -184,7 +187,7 @@ void kRSymb::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         CustomTexts[size_t(index)] = e.value1;
         m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5532)));
         if (GetSymbolText().empty())
-            SetTextFromEvent(L"*", m);
+            SetText(m.GetOwner(), m.GetPath(), L"*");
         return;
     }
     kShape::Exec_Command(e, m);
@@ -770,7 +773,9 @@ int kRSymb::Qry_PlaceCursor(event_mouse& e)
     SDC* dc = ctx ? ctx->dc : nullptr;
     if (m_placing)
         DrawPlacementFeedback(dc);  // erases the previous band
-    if (e.kind == MouseKind::LeftDown && !m_placing) {
+    // The gesture starts with the first move while the left button is held, as the
+    // rubber band does; a press and release without a move places nothing.
+    if (e.kind == MouseKind::Move && (e.keyFlags & kLeftButtonFlag) && !m_placing) {
         m_placing = true;
         m_placeStart = e.point;
         if (ctx && ctx->window)
@@ -782,7 +787,7 @@ int kRSymb::Qry_PlaceCursor(event_mouse& e)
         WorldRect sq{-h, h, h, -h};
         RectFitAspect(sq, Components.GetBounds());
         if (h > 0) {
-            ResizeTo(sq.right - sq.left, sq.top - sq.bottom, DgmScale());
+            ResizeTo(sq.right - sq.left, sq.top - sq.bottom, ScaleFor(ctx, nullptr));
             MoveCenterTo(m_placeStart);
         }
     }
