@@ -33,7 +33,6 @@ using namespace GlobalUtil;
 namespace {
 
 constexpr double kDegree = 0.017453293;
-constexpr int kLeftButtonFlag = 0x1;  // the left button is down (mouse key flags)
 
 bool RSymbIs(const std::wstring& a, const wchar_t* b)
 {
@@ -773,9 +772,7 @@ int kRSymb::Qry_PlaceCursor(event_mouse& e)
     SDC* dc = ctx ? ctx->dc : nullptr;
     if (m_placing)
         DrawPlacementFeedback(dc);  // erases the previous band
-    // The gesture starts with the first move while the left button is held, as the
-    // rubber band does; a press and release without a move places nothing.
-    if (e.kind == MouseKind::Move && (e.keyFlags & kLeftButtonFlag) && !m_placing) {
+    if (e.kind == MouseKind::LeftDown && !m_placing) {
         m_placing = true;
         m_placeStart = e.point;
         if (ctx && ctx->window)
