@@ -242,6 +242,23 @@ TEST_F(SymbolLine, FlipAndUngroup)
     EXPECT_EQ(Bytes(), before);
 }
 
+TEST(SymbolLineSpan, SpanTakesTheCopiesBoundsAndTheWidthTheirLineWeight)
+{
+    // A repeated 40 x 20 box 50 to the left with a line weight of 10: its span reaches
+    // its top (60) and no right side; the width measure widens it by half the weight.
+    kLnSymb s;
+    s.SetOutline(new olLn(SPoint(0, 0), SPoint(1000, 0)));
+    auto* boxes = new kMultiFigWrap(cfRect(SPoint(0, 0), 40, 20, 0), s.Outline, 10, 50, 0);
+    boxes->GetStyle().SetLineWeight(10);
+    s.Parts.AddTail(boxes);
+    s.Recalc();
+    int top = -1, bottom = -1;
+    s.GetPartsSpan(top, bottom);
+    EXPECT_EQ(top, 60);
+    EXPECT_EQ(bottom, 0);
+    EXPECT_EQ(s.GetPartsWidth(), 30);
+}
+
 // Loading refuses a symbol line whose stored spacing repeats a part past the layout's
 // cap; a line within it loads with its copies laid out.
 TEST(SymbolLineRepeats, LoadRefusesPartsRepeatedPastTheCap)

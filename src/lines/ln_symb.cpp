@@ -151,7 +151,7 @@ void kLnSymb::Recalc()
     ExtentCache = {};
 }
 
-bool kLnSymb::PartBand(kShape& part, const outlineFigure& ref, double at, int& top, int& bottom) const
+bool kLnSymb::PartBand(kShape& part, const outlineFigure& ref, double at, int& top, int& bottom, bool bare) const
 {
     if (auto* mf = dynamic_cast<kMultiFigWrap*>(&part)) {
         if (!mf->Unit)
@@ -161,7 +161,7 @@ bool kLnSymb::PartBand(kShape& part, const outlineFigure& ref, double at, int& t
             return false;
         c->MoveCenterTo(PointAlong(ref, at, mf->Placement.Offset));
         const WorldRect r = c->GetBoundRect();
-        const int w = mf->GetStyle().GetDrawnLineWeight();
+        const int w = bare ? 0 : mf->GetStyle().GetDrawnLineWeight();
         top = r.top + w / 2;
         bottom = r.bottom - w / 2;
         return true;
@@ -172,7 +172,7 @@ bool kLnSymb::PartBand(kShape& part, const outlineFigure& ref, double at, int& t
         std::unique_ptr<kShape> c(ms->GetPrototype()->Clone());
         if (!c)
             return false;
-        if (!(c->GetStyle().IncludeBits & 1) && (ms->GetStyle().IncludeBits & 1))
+        if (!bare && !(c->GetStyle().IncludeBits & 1) && (ms->GetStyle().IncludeBits & 1))
             c->GetStyle().SetLineWeight(ms->GetStyle().LineWeightLu);
         c->MoveCenterTo(PointAlong(ref, at, ms->offset));
         const WorldRect r = c->GetBounds();
@@ -227,7 +227,8 @@ void kLnSymb::GetPartsSpan(int& top, int& bottom) const
             along = mf->Placement.Along;
         else if (auto* ms = dynamic_cast<kMultiShapeWrap*>(part))
             along = ms->startDistance;
-        if (!PartBand(*part, ref, along, t, b))
+        // The copies' own bounds: no line-weight allowance here.
+        if (!PartBand(*part, ref, along, t, b, true))
             continue;
         if (dynamic_cast<kMultiShapeWrap*>(part)) {
             top = std::max(top, t);

@@ -81,6 +81,7 @@ private:
     void HandleUngroup(event_cmd& e, kCmdMachine& m);
     void HandleAlternate(event_cmd& e, kCmdMachine& m, int steps);
     void HandleFlip(event_keyboard& e, kCmdMachine& m);
-    // The span of one part on a reference line (false when it has none).
-    bool PartBand(kShape& part, const outlineFigure& ref, double at, int& top, int& bottom) const;
+    // The span of one part on a reference line (false when it has none); bare: the
+    // copy's bounds as they are, without the part's line weight.
+    bool PartBand(kShape& part, const outlineFigure& ref, double at, int& top, int& bottom, bool bare = false) const;
 };

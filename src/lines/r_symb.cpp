@@ -623,7 +623,10 @@ void kRSymb::ScaleComponentStyles(double factor)
 {
     for (kShape* c : Components.Shapes()) {
         if (auto* line = dynamic_cast<kLnSymb*>(c)) {
+            // Undone first, so that only the parts keep the factor.
             line->GetStyle().Scale(1.0 / factor);
+            line->Outline.Scale(1.0 / factor);
+            line->Terminator.ScaleWidth(1.0 / factor);
             line->Recalc();
             line->Scale(factor);
             continue;
@@ -650,9 +653,8 @@ void kRSymb::Offset(int32_t dx, int32_t dy)
         RotateHandlePoint->x = SaturatingAdd(RotateHandlePoint->x, dx);
         RotateHandlePoint->y = SaturatingAdd(RotateHandlePoint->y, dy);
     }
-    // The text layout is measured again at the next draw.
     if (ksText* t = GetTextElement())
-        t->InvalidateLayout();
+        t->OffsetLayout(dx, dy);
 }
 
 void kRSymb::InheritStyle(const kStyle& parent)

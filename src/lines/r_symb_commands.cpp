@@ -100,6 +100,7 @@ void kRSymb::SetTextFromEvent(const std::wstring& text, kCmdMachine& m)
     if (!made)
         return;
     made->SetText(text);
+    made->IncludeBits |= 4 | 8;  // both alignments count as set
     made->SetBkColorOwn(viColor(0xFFFFFF, 0));
     // A background colour of the text style in force is no longer inherited by the
     // components that show it.
@@ -174,8 +175,9 @@ void kRSymb::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         return;
     }
     if (RSymbIs(e.command, L"SETCUSTOMTEXT")) {
+        // A placeholder text through the shape's plain text setter.
         if (GetSymbolText().empty())
-            SetTextFromEvent(L"*", m);
+            SetText(m.GetOwner(), m.GetPath(), L"*");
         InvalidateExtent(*this, ctx);
         const int index = e.number1;
         if (index < 0 || index > 3 || CustomTexts[size_t(index)] == e.value1)
@@ -184,7 +186,7 @@ void kRSymb::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         CustomTexts[size_t(index)] = e.value1;
         m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5532)));
         if (GetSymbolText().empty())
-            SetTextFromEvent(L"*", m);
+            SetText(m.GetOwner(), m.GetPath(), L"*");
         return;
     }
     kShape::Exec_Command(e, m);
@@ -782,7 +784,7 @@ int kRSymb::Qry_PlaceCursor(event_mouse& e)
         WorldRect sq{-h, h, h, -h};
         RectFitAspect(sq, Components.GetBounds());
         if (h > 0) {
-            ResizeTo(sq.right - sq.left, sq.top - sq.bottom, DgmScale());
+            ResizeTo(sq.right - sq.left, sq.top - sq.bottom, ScaleFor(ctx, nullptr));
             MoveCenterTo(m_placeStart);
         }
     }

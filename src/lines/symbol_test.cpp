@@ -14,7 +14,10 @@
 #include "drawing/workbook_coll.h"
 #include "figures/rounded_wrap.h"
 #include "lines/icon.h"
+#include "figures/ol_arc.h"
 #include "lines/link_symb.h"
+#include "lines/ln_shadow.h"
+#include "lines/ln_symb.h"
 #include "lines/nav_item.h"
 #include "lines/r_symb.h"
 #include "platform/archive/archive.h"
@@ -489,6 +492,28 @@ TEST(SymbolShape, PlacementGestureSizesToTheAspect)
     EXPECT_EQ(other.Qry_PlaceCursor(up), 1);
 }
 
+TEST(SymbolShape, PlacementSizesWithTheDrawingsMinimum)
+{
+    // A drag of 2 units on a drawing in metres (1000 per metre) is raised to the
+    // metre's minimum of 1000 / 200 = 5 units, not to another unit's.
+    CDC image;
+    image.CreateImageDC(50, 50);
+    DgmScale metres(2, 3, 1.0, 1000);
+    SDC dc(&image, &metres, 1);
+    kToolContext ctx;
+    ctx.dc = &dc;
+    kRSymb s(static_cast<kShape*>(SymbBox(0, 0, 100, 100)));
+    event_mouse down(&ctx, MouseKind::LeftDown, 1, SPoint(0, 0), SPoint(0, 0));
+    event_mouse move(&ctx, MouseKind::Move, 1, SPoint(1, 0), SPoint(0, 0));
+    event_mouse up(&ctx, MouseKind::LeftUp, 0, SPoint(1, 0), SPoint(1, 0));
+    for (event_mouse* e : {&down, &move})
+        EXPECT_EQ(s.Qry_PlaceCursor(*e), 0);
+    EXPECT_EQ(s.Qry_PlaceCursor(up), 2);
+    // (the frame also holds the box's line)
+    EXPECT_NEAR(s.Frame.GetWidth(), 5, 1);
+    EXPECT_NEAR(s.Frame.GetHeight(), 5, 1);
+}
+
 TEST(SymbolShape, PlacementBandIsDrawnInXorAndErased)
 {
     // World (x, y) is pixel (x, -y); the band must leave the picture as it found it,
@@ -919,4 +944,68 @@ TEST(SymbolShape, NestedBlendFillsFollowTheParentMatrix)
     ASSERT_TRUE(shown->GetFill()->GetGradientFocus(*shown, focusAfter));
     EXPECT_NEAR(focusAfter.x, 2 * centre.x - focusBefore.x, 3);
     EXPECT_NEAR(focusAfter.y, focusBefore.y, 3);
+}
+
+TEST(SymbolShape, ScalingKeepsASymbolLinesPathInSymbolSpace)
+{
+    // The matrix carries the factor; the symbol line's path stays as drawn inside.
+    auto* line = new kLnSymb();
+    line->SetOutline(new olLn(SPoint(0, 0), SPoint(1000, 0)));
+    line->Parts.AddTail(new kLnShadow(*line, 100));
+    line->Recalc();
+    kRSymb s(static_cast<kShape*>(line));
+    s.Scale(2.0);
+    auto* inner = dynamic_cast<kLnSymb*>(s.Components.Shapes().front());
+    ASSERT_NE(inner, nullptr);
+    EXPECT_NEAR(inner->Outline.GetLength(), 1000.0, 1.0);
+    auto* shown = dynamic_cast<kLnSymb*>(s.DisplayShapes.Shapes().front());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NEAR(shown->Outline.GetLength(), 2000.0, 2.0);
+}
+
+TEST(SymbolShape, MovingKeepsTheTextHittable)
+{
+    SymbCanvas canvas(400, 400);
+    auto s = TwoBoxes();
+    SetSymbolText(*s, L"Label");
+    s->Draw(*canvas.dc);
+    const ksText* t = s->GetTextElement();
+    ASSERT_NE(t->GetLayout(), nullptr);
+    const SPointQuad before = t->GetLayout()->corners;
+    const SPoint inText((before.pt[0].x + before.pt[2].x) / 2, (before.pt[0].y + before.pt[2].y) / 2);
+    s->Offset(5000, 0);
+    ASSERT_NE(t->GetLayout(), nullptr);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(t->GetLayout()->corners.pt[i], SPoint(before.pt[i].x + 5000, before.pt[i].y));
+    EXPECT_TRUE(s->HitTest(SPoint(inText.x + 5000, inText.y), 0));
+    EXPECT_GE(s->GetExtent(*canvas.dc, false).top, std::max(before.pt[0].y, before.pt[2].y));
+}
+
+TEST(SymbolShape, TextElementsMadeByTheWords)
+{
+    // SETTEXT makes an element with both alignments and a white background of its
+    // own; the custom-text placeholder "*" is the shape's plain text.
+    struct Case {
+        const wchar_t* word;
+        const wchar_t* text;
+        int number;
+        const wchar_t* shown;
+        uint8_t bitsSet, bitsClear;
+    };
+    const Case cases[] = {
+        {L"SETTEXT", L"Hello", 0, L"Hello", 2 | 4 | 8, 0},
+        {L"SETCUSTOMTEXT", L"c1", 1, L"*", 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Unicode::ToUtf8(c.word));
+        kCmdMachine m(nullptr);
+        auto s = TwoBoxes();
+        event_shapeAttrib e(nullptr, c.word, L"", c.text, L"", c.number, 0, 0);
+        s->Exec_Command(e, m);
+        const ksText* t = s->GetTextElement();
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->TheText, c.shown);
+        EXPECT_EQ(t->IncludeBits & c.bitsSet, c.bitsSet);
+        EXPECT_EQ(t->IncludeBits & c.bitsClear, 0);
+    }
 }

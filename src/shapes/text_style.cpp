@@ -258,6 +258,16 @@ ksText* ksText::SetTextColor(const viColor& c)
     return this;
 }
 
+void ksText::OffsetLayout(int32_t dx, int32_t dy)
+{
+    if (!m_layout)
+        return;
+    for (SPoint& p : m_layout->corners.pt) {
+        p.x = SaturatingAdd(p.x, dx);
+        p.y = SaturatingAdd(p.y, dy);
+    }
+}
+
 ksText* ksText::SetBkColorOwn(const viColor& c)
 {
     IncludeBits |= 2;

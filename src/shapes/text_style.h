@@ -74,6 +74,8 @@ public:
     void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
 
     void InvalidateLayout() { m_layout.reset(); }
+    // Moves the cached layout's corners with a shape that moves without a new layout.
+    void OffsetLayout(int32_t dx, int32_t dy);
     ksText* SetText(const std::wstring& text);
     ksText* SetTextColor(const viColor& c);
     ksText* SetBkColorOwn(const viColor& c);
