@@ -63,7 +63,9 @@ void kDrawing::DrawIfVisible(SDC& dc, const WorldRect& clip)
 
 void kDrawing::DrawOverlay(SDC& dc)
 {
-    if (GetSceneType() == 1 && dc.m_interactive == 0)
+    // Every form view but the design editor (interactive without form entry).
+    const bool designer = dc.m_interactive != 0 && dc.m_formEntry == 0;
+    if (GetSceneType() == 1 && !designer)
         if (kLayer* l = FindLayer(L"Form Entry"))
             l->DrawOverlay(dc);
 }

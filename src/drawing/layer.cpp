@@ -440,9 +440,10 @@ void kLayer::Ntfy_Broadcast(const std::wstring& code, const std::wstring& argume
         return;
     }
     kShape::Ntfy_Broadcast(code, argument, record);
-    // The shapes report their briefing entries with their rows linked under one root.
+    // The shapes report their briefing entries with their rows linked and numbered
+    // under one root.
     if (code == BroadcastCode::BriefingItemsGet)
-        LinkFormRows();
+        PrepareBriefingRows();
     kShape* previousLayer = record.layer;
     record.layer = this;
     for (kShape* s : m_shapes.Shapes())

@@ -300,6 +300,8 @@ public:
     int AssignShapesToRows(const std::vector<kShape*>& rows);
     // (layer_form_rows.cpp)
     void LinkFormRows(const kParentResources* context = nullptr);
+    // Links the rows, then numbers the items for a briefing (nothing without rows).
+    void PrepareBriefingRows();
     void AssignRowXmlPaths(const kParentResources& context);
     void CloneRowShapes(const CRowKey& sourceKey, const CRowKey& newKey, const SPoint& offset, kWrkBk* workbook,
                         kDrawing* drawing, std::vector<kShape*>& clones, std::vector<kDrawing*>* newScenes);
@@ -319,6 +321,9 @@ public:
                            kBroadcastResources& record)> preSave;
         // Narrows a row to the left and right of bounds (nothing for an empty one).
         std::function<void(kShape& row, const WorldRect& bounds)> clip;
+        // Before a briefing: each item's briefing setting and row number under a
+        // temporary root.
+        std::function<void(std::vector<kShape*>& rows, std::vector<kShape*>& items)> briefing;
     };
     static const RowTreeHooks& GetRowTreeHooks();
     // Every shape without a Row Key takes its formset Row Key again (the key a formset

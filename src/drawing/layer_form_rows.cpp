@@ -39,6 +39,17 @@ void kLayer::LinkFormRows(const kParentResources* context)
     RowTreeHooksSlot().link(*this, rows, items, context);
 }
 
+void kLayer::PrepareBriefingRows()
+{
+    std::vector<kShape*> rows, items;
+    GetFormRowsAndItems(rows, items);
+    if (rows.empty())
+        return;
+    LinkFormRows();
+    if (RowTreeHooksSlot().briefing)
+        RowTreeHooksSlot().briefing(rows, items);
+}
+
 void kLayer::AssignRowXmlPaths(const kParentResources& context)
 {
     std::vector<kShape*> rows, items;

@@ -206,6 +206,8 @@ protected:
                                const wchar_t* label);
     void InvalidateArea(kToolContext* ctx) const;
     void KeepBlendInStep(const closedFigure& before, bool hadFocus, const SPoint& focus, olLn* axes);
+    // The vertex and segment entries of a polygon's context menu at a point.
+    void AppendPolygonItems(const SPoint& p, SDC* dc, std::vector<std::pair<int, std::wstring>>& items);
 
     std::unique_ptr<closedFigure> m_figure;
     std::unique_ptr<SPoint> m_rotatePoint;
@@ -217,7 +219,6 @@ private:
     void HandleConvertToStructure(event_cmd& e, kCmdMachine& m);
     void HandleOpen(event_cmd& e, kCmdMachine& m);
     void HandlePolygonEdit(event_cmd& e, kCmdMachine& m);
-    void AppendPolygonItems(const SPoint& p, SDC* dc, std::vector<std::pair<int, std::wstring>>& items);
 };
 
 // The figure's type name for closed figures, and whether the figure is (or wraps) one

@@ -74,6 +74,14 @@ struct Install {
              [](kShape& row, const WorldRect& bounds) {
                  if (auto* r = dynamic_cast<fiFormRow*>(&row))
                      r->ClipHorizontally(bounds);
+             },
+             [](std::vector<kShape*>& rows, std::vector<kShape*>& items) {
+                 const std::vector<kShape*> none;
+                 kRowShapeIndex index;
+                 index.Build(rows, items, none, none);
+                 const ScopedRowShapeIndex installed(&index);
+                 fiFormRow root(WorldRect{}, L"");
+                 root.NumberBriefingItems(rows, items, -1, -1);
              }});
         kDrawing::SetFormRowsHandler(&FormRowCommands::Execute);
     }

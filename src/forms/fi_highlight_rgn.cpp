@@ -6,10 +6,13 @@
 #include "core/text_util.h"
 #include "core/vi_color.h"
 #include "drawing/layer.h"
+#include "figures/figure_ui.h"
+#include "figures/poly.h"
 #include "forms/form_services.h"
 #include "platform/archive/archive.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
+#include "shapes/handles.h"
 #include "shapes/style.h"
 
 IMPLEMENT_SERIAL(fiHighlightRgn, formItem, 1)
@@ -49,11 +52,18 @@ kShape* fiHighlightRgn::Clone() const
 void fiHighlightRgn::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
 {
     if (MouseKind::Normalized(e.kind) == MouseKind::RightUp) {
-        if (kToolContext* ctx = e.GetToolContext()) {
-            ctx->contextMenu = 2641;
-            ctx->menuX = e.point.x;
-            ctx->menuY = e.point.y;
+        kToolContext* ctx = e.GetToolContext();
+        if (!ctx)
+            return;
+        // A polygon offers its vertex entries, at the vertex hit.
+        std::vector<kMenuItem> items;
+        SPoint at = e.point;
+        if (dynamic_cast<const cfPolyg*>(m_figure.get())) {
+            AppendPolygonItems(e.point, ctx->dc, items);
+            if (const CHandlePoint* h = FindHitHandle(e.point, ctx->dc))
+                at = h->position;
         }
+        FigureUi().ShowContextMenu(*ctx, 2641, items, at);
         return;
     }
     formItem::Ntfy_mouse(e, m);

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "figures/figure_ui.h"
+#include "figures/poly.h"
 #include "forms/form_test_world.h"
+#include "shapes/cmd_machine.h"
+#include "shapes/events.h"
 #include "shapes/drawing_context.h"
 
 using namespace form_test;
@@ -51,4 +55,81 @@ TEST(HighlightRegion, FormulaColoursTheFillOrSwitchesItOff)
     region->Recalculate(res);
     EXPECT_EQ(region->GetDisplayText(), L"");
     EXPECT_EQ(InkOf(form, [&](SDC& dc) { region->DrawOverlay(dc); }, true), 0);
+}
+
+TEST(HighlightRegion, TheFormEntryWindowDrawsItBeneathTheForm)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Scene");
+    auto* region = w.Add<fiHighlightRgn>(form, L"Region");
+    region->GetStyle().SetFillColorRGB(RGB(255, 0, 0), 1, 0);
+    // The form-entry window is interactive: the overlay pass still runs there, as in
+    // print (not interactive); the design editor draws the region in its own pass.
+    for (const bool formEntry : {true, false})
+        EXPECT_GT(InkOf(form, [&](SDC& dc) { form->Draw(dc); }, formEntry), 1000) << formEntry;
+    EXPECT_GT(InkOf(form, [&](SDC& dc) {
+                  dc.m_interactive = 1;
+                  dc.m_formEntry = 0;
+                  form->Draw(dc);
+              }, false),
+              1000);
+}
+
+TEST(HighlightRegion, ContextMenuOffersPolygonVerticesAtTheVertexHit)
+{
+    struct MenuCapture : kFigureUi {
+        int id = 0;
+        std::vector<kMenuItem> extra;
+        SPoint at;
+        void ShowContextMenu(kToolContext&, int menuId, const std::vector<kMenuItem>& items,
+                             const SPoint& point) override
+        {
+            id = menuId, extra = items, at = point;
+        }
+    } ui;
+    struct Restore {
+        kFigureUi* previous;
+        ~Restore() { SetFigureUi(previous); }
+    } restore{SetFigureUi(&ui)};
+
+    World w;
+    kDrawing* form = w.AddForm(L"Scene");
+    SDC dc;
+    dc.CreateImageDC(100, 40);
+    dc.SetScaleRecord(form->GetScale());
+    RECT device{0, 0, 100, 40};
+    dc.FitWorldToDevice(device, WorldRect{-100, 1100, 4100, -100}, 0);
+    kToolContext ctx;
+    ctx.dc = &dc;
+    kCmdMachine m(form);
+    auto commands = [&] {
+        std::vector<int> ids;
+        for (const auto& [id, text] : ui.extra)
+            if (id)
+                ids.push_back(id);
+        return ids;
+    };
+    struct Case {
+        bool polygon;
+        SPoint click, at;
+        std::vector<int> ids;
+    };
+    const Case cases[] = {
+        {true, SPoint(3990, 990), SPoint(4000, 1000), {33140, 33141}},  // near a vertex
+        {true, SPoint(2000, 500), SPoint(2000, 500), {}},                 // inside, no handle
+        {false, SPoint(3990, 990), SPoint(3990, 990), {}},                // a rectangle has none
+    };
+    for (const Case& c : cases) {
+        auto* region = w.Add<fiHighlightRgn>(form, L"Region");
+        if (c.polygon)
+            region->SetFigure(new cfPolyg(std::vector<SPoint>{{0, 0}, {4000, 0}, {4000, 1000}, {0, 1000}}));
+        ui.id = 0, ui.extra.clear(), ui.at = SPoint();
+        for (int kind : {int(MouseKind::RightUp), 21}) {
+            event_mouse right(&ctx, kind, 0, c.click, c.click);
+            region->Ntfy_mouse(right, m);
+            EXPECT_EQ(ui.id, 2641);
+            EXPECT_EQ(ui.at, c.at) << c.polygon;
+            EXPECT_EQ(commands(), c.ids) << c.polygon;
+        }
+    }
 }

@@ -3,6 +3,8 @@
 #include "core/appdata_path.h"
 #include "core/file_util.h"
 #include "forms/form_row_fixture.h"
+#include "platform/xml/xml_cursor.h"
+#include "shapes/broadcast.h"
 
 using row_test::AddRow;
 using row_test::AddText;
@@ -177,6 +179,44 @@ TEST(FormRowTree, EmptyLaterOccurrencesLeaveNoTrace)
         items[size_t(i)]->ClearValue();
     t.Entry().GetFormRowsAndItems(rows, all);
     EXPECT_TRUE(parent->Qry_RowIsEmpty(rows, all));
+}
+
+TEST(FormRowTree, BriefingTakesItsSettingsFromTheFormsetValuesOfTheOccurrences)
+{
+    TreeForm t;
+    AddRow(*t.form, L"0", L"Vehicles", 0, 0, 4000);
+    std::vector<fiText*> makes;
+    for (int i = 0; i < 3; ++i) {
+        const std::wstring key = L"0." + std::to_wstring(i);
+        AddRow(*t.form, key, L"Vehicle", -1000 * i, 10)->SetProperty(RowProp::FormsetRowKey, L"0.0");
+        fiText* make = AddText(*t.form, key, L"Make", -1000 * i, i == 1 ? L"" : L"Volvo");
+        make->SetProperty(RowProp::FormsetBriefing, L"5");
+        makes.push_back(make);
+    }
+    // The item's own setting gives way to its formset value, here 0: no briefing.
+    fiText* note = AddText(*t.form, L"0", L"Note", 0, L"Seen");
+    note->SetProperty(RowProp::FormsetBriefing, L"0");
+    note->SetProperty(ItemProp::BriefingOutput, L"5");
+
+    XmlCursor list;
+    list.SetDoc(L"<Briefing/>");
+    list.FindElem();
+    list.IntoElem();
+    kBroadcastResources record(nullptr, &list);
+    t.workbook.Ntfy_Broadcast(std::wstring(BroadcastCode::BriefingItemsGet), L"", record);
+
+    // Filled occurrences are numbered 0 and 1; the empty one between them has none.
+    const std::pair<std::wstring, std::wstring> want[] = {{L"5", L"0"}, {L"", L""}, {L"5", L"1"}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(makes[i]->GetProperty(ItemProp::BriefingOutput), want[i].first) << i;
+        EXPECT_EQ(makes[i]->GetProperty(ItemProp::BriefingRow), want[i].second) << i;
+    }
+    EXPECT_EQ(note->GetProperty(ItemProp::BriefingOutput), L"");
+    std::vector<std::wstring> rows;
+    list.ResetMainPos();
+    while (list.FindElem(L"Item"))
+        rows.push_back(list.GetAttrib(L"Row"));
+    EXPECT_EQ(rows, (std::vector<std::wstring>{L"1", L"2"}));
 }
 
 TEST(FormRowTree, RememberPathStaysInTheDataFolders)

@@ -392,7 +392,9 @@ TEST(SymbolFiles, FilterCodes)
         bool changed;
     };
     const Step steps[] = {
-        {0, L"PVN", L"ALL", true}, {0, L"ALL", L"ALL", false}, {0, L"QWZ", L"QWZ", true},
+        // "PVN" stands for "ALL": no change while the code is "ALL" already.
+        {0, L"PVN", L"ALL", false}, {0, L"ALL", L"ALL", false}, {0, L"QWZ", L"QWZ", true},
+        {0, L"PVN", L"ALL", true},  {0, L"QWZ", L"QWZ", true},
         {1, L"", L"ALL", true},    {1, L"Incident", L"Incident", true}, {1, L"Incident", L"Incident", false},
         {2, L"ALL", L"ALL", false}, {2, L"", L"", true},        {2, L"Symbols", L"Symbols", true},
     };

@@ -70,8 +70,9 @@ void CSymbolMgr::SetLayer(const std::wstring& layer)
 void CSymbolMgr::SetApplication(const std::wstring& productCode)
 {
     auto& code = m_context->InstanceFilter()[CSymbolContext::kApplication];
-    if (code != productCode) {
-        code = productCode == L"PVN" ? std::wstring(CSymbolContext::kAll) : productCode;
+    const std::wstring value = productCode == L"PVN" ? std::wstring(CSymbolContext::kAll) : productCode;
+    if (code != value) {
+        code = value;
         m_bFilterChanged = true;
     }
 }

@@ -156,30 +156,30 @@ int CSymbolListCtrl::EnumObjects(const CSymbolTreeCtrl& tree, const SymbolItemMa
     return 0;
 }
 
-int CSymbolListCtrl::IconFromDocument(::CSymbolDocument* doc, const std::wstring& error,
+int CSymbolListCtrl::IconFromDocument(const char* scope, ::CSymbolDocument* doc, const std::wstring& error,
                                       const SymbolInstancePtr& instance)
 {
     if (!doc)
         return -1;
     const std::wstring& path = instance->GetSymbolPath();
     if (!error.empty())
-        LogListError("CSymbolListCtrl::GetSymbolBitmapFromFile",
+        LogListError(scope,
                      L"Error message returned from LoadWorkbookFromFile: " + error);
     kDrawing* drawing = doc->FirstScene();
     if (!drawing) {
-        LogListError("CSymbolListCtrl::GetSymbolBitmapFromFile",
+        LogListError(scope,
                      L"Unable to obtain symbol drawing from symbol workbook: " + path);
         return -1;
     }
     auto* bm = dynamic_cast<kBM*>(drawing->GetIconShape());
     if (!bm) {
-        LogListError("CSymbolListCtrl::GetSymbolBitmapFromFile",
+        LogListError(scope,
                      L"Unable to obtain symbol icon from drawing object: " + path);
         return -1;
     }
     SymbolPixels icon;
     if (!DecodeSymbolIcon(bm->Bytes(), g_listRightToLeft, icon)) {
-        LogListError("CSymbolListCtrl::GetSymbolBitmapFromFile",
+        LogListError(scope,
                      L"Unable to load image data from memory file: " + path);
         return -1;
     }
@@ -187,7 +187,7 @@ int CSymbolListCtrl::IconFromDocument(::CSymbolDocument* doc, const std::wstring
     std::copy(icon.rgb.begin(), icon.rgb.end(), img.GetData());
     wxBitmap bitmap(img);
     if (!bitmap.IsOk()) {
-        LogListError("CSymbolListCtrl::GetSymbolBitmapFromFile", L"Unable to add image to ImageList: " + path);
+        LogListError(scope, L"Unable to add image to ImageList: " + path);
         return -1;
     }
     std::vector<wxBitmap>& images = SymbolImageList();
@@ -209,14 +209,16 @@ int CSymbolListCtrl::GetSymbolBitmapFromFile(IStorage* storage, const SymbolInst
             return -1;
         std::wstring error;
         auto doc = loader.LoadFromStorage(storage, instance, cfa, error);
-        return IconFromDocument(doc.get(), doc ? error : std::wstring(), instance);
+        return IconFromDocument("CSymbolListCtrl::GetSymbolBitmapFromCompoundSymbolDataFile", doc.get(),
+                                doc ? error : std::wstring(), instance);
     };
     auto fromCanonical = [&]() {
         if (instance->GetSymbolPath().empty())
             return -1;
         std::wstring path, error;
         auto doc = loader.LoadCanonical(instance, path, error);
-        return IconFromDocument(doc.get(), doc ? error : std::wstring(), instance);
+        return IconFromDocument("CSymbolListCtrl::GetSymbolBitmapFromCanonicalSymbolDataFile", doc.get(),
+                                doc ? error : std::wstring(), instance);
     };
     int index = -1;
     if (config && config->DictReadsCanonical) {

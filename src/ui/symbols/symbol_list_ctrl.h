@@ -63,7 +63,9 @@ public:
     std::function<void()> onDblClk;
 
 private:
-    int IconFromDocument(::CSymbolDocument* doc, const std::wstring& error, const SymbolInstancePtr& instance);
+    // The icon steps; their lines are logged under scope.
+    int IconFromDocument(const char* scope, ::CSymbolDocument* doc, const std::wstring& error,
+                         const SymbolInstancePtr& instance);
     void OnPaint(wxPaintEvent& e);
     void OnLeftDown(wxMouseEvent& e);
     void OnLeftUp(wxMouseEvent& e);
