@@ -360,11 +360,11 @@ bool AppDriver::InitInstanceLate()
         auto templates = Templates();
         return templates ? templates->GroupOfTemplateFile(path) : std::wstring();
     });
-    // A template saved from its own window replaces its legacy files once it is stored.
+    // A template saved from its own window (its metadata written by the save) replaces its
+    // legacy files once it is stored.
     m_app.GetDocHost().SetTemplateFileSink([this](const std::wstring& path) {
         auto templates = Templates();
-        return templates
-            && templates->PutSvgTemplate(path, false, Unicode::ToUtf8(templates->GroupOfTemplateFile(path)));
+        return templates && templates->PutSvgTemplate(path, false);
     });
     CDossekApp::IdleHooks idle;
     idle.mainWindowActive = [] {

@@ -69,16 +69,17 @@ bool FormItemInfoCls::SetReturnLinks(ErrorClass& log, Deck& deck, int32_t slideI
                     if (sub.empty() || sub != targetName)
                         continue;
                     hot.SetSubAddress(LinkText(target));
+                    // An attempt that fails part-way still counts as a button made.
                     auto make = [&](PShape button) {
+                        result = true;
                         button.SetSubAddress(LinkText(diagram));
                         button.Frame().SetText(back);
-                        result = true;
                     };
                     // A button the slide lacks is logged and passed over.
                     auto button = [&](const wchar_t* name) {
                         PShape b = target.FindShape(name);
                         if (!b)
-                            log.LogProcessError(ErrorReportLine(VbError(
+                            log.LogProcessError(ErrorText(VbError(
                                 -2147188160, "Shapes", "Item " + SlideText::U8(name) + " not found in the Shapes collection.")));
                         return b;
                     };
@@ -95,11 +96,11 @@ bool FormItemInfoCls::SetReturnLinks(ErrorClass& log, Deck& deck, int32_t slideI
                         }
                     }
                 } catch (const std::exception& ex) {
-                    log.LogProcessError(ErrorReportLine(ex));
+                    log.LogProcessError(ErrorText(ex));
                 }
             }
         } catch (const std::exception& ex) {
-            log.LogProcessError(ErrorReportLine(ex));
+            log.LogProcessError(ErrorText(ex));
         }
     }
     return result;

@@ -655,6 +655,25 @@ TEST(ReturnLinks, MissingButtonsAreLogged)
         EXPECT_NE(std::string::npos, log.find(std::string("(Shapes) Item ") + name + " not found in the Shapes collection."))
             << name << "\n" << log;
     EXPECT_EQ(std::string::npos, log.find("Item ReturnBtn4")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Error Line")) << "number (source) description and system error only\n" << log;
+}
+
+// A button that takes the link but not the text (a table named ReturnToDiagram) is made:
+// the failure is logged and the result is true, so the caller keeps the button.
+TEST(ReturnLinks, AFailedButtonStillCountsAsMade)
+{
+    Fixture f;
+    f.Open(R"({"slides":[
+      {"name":"D","shapes":[{"name":"h","box":[0,0,9,9]}]},
+      {"name":"P","shapes":[{"name":"ReturnToDiagram","box":[0,0,50,20],"rows":[["b"]]}]}]})");
+    f.deck.SlideAt(1).FindShape(L"h").SetSubAddress(L"P");
+    f.b.DiagramLinks().push_back({L"1", L"D", L"h"});
+    EXPECT_TRUE(f.b.SetReturnLinks(f.log, f.deck, 2));
+    EXPECT_EQ(L" 256,000,No Title", f.deck.SlideAt(2).FindShape(L"ReturnToDiagram").SubAddress());
+    EXPECT_EQ(L" 257,000,No Title", f.deck.SlideAt(1).FindShape(L"h").SubAddress());
+    const auto lines = f.Log();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ("[] 5 (Parvex) shape has no text frame 0", lines.back()) << All(lines);
 }
 
 // A photo or video template that is found under neither name is reported under the

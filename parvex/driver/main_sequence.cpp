@@ -7,6 +7,7 @@
 #include "parvex/driver/presentation_engine.h"
 #include "parvex/driver/vb.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -81,6 +82,26 @@ std::wstring FindFileAnyCase(const std::wstring& folder, const std::wstring& nam
     return {};
 }
 
+int16_t CountValue(std::wstring_view text)
+{
+    const size_t first = text.find_first_not_of(L" \t");
+    if (first == std::wstring_view::npos)
+        return 0;
+    text = text.substr(first, text.find_last_not_of(L" \t") + 1 - first);
+    size_t i = text[0] == L'-' || text[0] == L'+' ? 1 : 0;
+    if (i == text.size())
+        return 0;
+    long value = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < L'0' || text[i] > L'9')
+            return 0;
+        value = std::min(value * 10 + (text[i] - L'0'), 100000L);
+    }
+    if (text[0] == L'-')
+        value = -value;
+    return value < -32768 || value > 32767 ? 0 : int16_t(value);
+}
+
 int Main(const std::wstring& commandLine, const MainEnvironment& env)
 {
     // 1.
@@ -110,11 +131,7 @@ int Main(const std::wstring& commandLine, const MainEnvironment& env)
     PrivateProfileSnapshot control;
     control.Load(controlPath);
     auto count = [&](const wchar_t* section, const wchar_t* key) -> int16_t {
-        try {
-            return CInt(control.Get(section, key, L"0"));
-        } catch (const std::exception&) {
-            return 0;
-        }
+        return CountValue(control.Get(section, key, L"0"));
     };
     ControlCounts counts;
     counts.diagrams = count(L"counts", L"diagrams");

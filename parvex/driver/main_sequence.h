@@ -1,9 +1,11 @@
 #pragma once
 // The generator's one pass: command line, control file, log, progress, templates, the
 // presentation program's calls, save and show.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "parvex/driver/progress.h"
 
@@ -22,6 +24,9 @@ std::wstring JoinArguments(int argc, char** argv);
 
 // Runs the sequence. 0 when the presentation was saved and shown, else 1.
 int Main(const std::wstring& commandLine, const MainEnvironment& env);
+
+// A count of the control file: a decimal integer in the 16-bit range, else 0.
+int16_t CountValue(std::wstring_view text);
 
 // A template name as a bare file name (folders dropped).
 std::wstring BareName(std::wstring_view name);

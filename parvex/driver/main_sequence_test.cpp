@@ -133,6 +133,9 @@ TEST(ParvexMain, SequenceOnAScriptedEngine)
     const Scenario cases[] = {
         {"counts 0", "[HostApp]\nStringFile=\n", {}, {}, true, 1, {},
          {"64:There is no PowerPoint Presentation available. Please fill in information."}, {kNoLang}},
+        {"counts that are no decimal integers", "[counts]\nphotos=2.5\ndiagrams=1e1\n[FormText]\nItemCount=&H10\n",
+         {}, {}, true, 1, {},
+         {"64:There is no PowerPoint Presentation available. Please fill in information."}, {kNoLang}},
         {"no engine", kItems, {"Cover.pptx"}, {}, false, 1, {},
          {"16:Microsoft PowerPoint could not be started. Please verify PowerPoint is installed and operational"},
          {kNoLang, "[] 429 (Parvex) ActiveX component can't create object 0 Error Line: "}},
@@ -206,6 +209,17 @@ TEST(ParvexMain, SequenceOnAScriptedEngine)
         for (size_t i = 0; i < c.log.size(); ++i)
             EXPECT_EQ(run.log[i].substr(0, c.log[i].size()), c.log[i]) << c.name;
     }
+}
+
+TEST(ParvexMain, CountsAreDecimalIntegersInTheSixteenBitRange)
+{
+    const std::pair<const wchar_t*, int16_t> cases[] = {
+        {L"12", 12},     {L" 7 ", 7},    {L"-3", -3},   {L"+4", 4},     {L"007", 7},  {L"32767", 32767},
+        {L"-32768", -32768}, {L"32768", 0}, {L"99999999999", 0}, {L"2.5", 0}, {L"1e1", 0}, {L"&H10", 0},
+        {L"", 0},        {L"-", 0},      {L"x", 0},     {L"1 2", 0},
+    };
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(CountValue(text), value) << GlobalUtil::ToUtf8(text);
 }
 
 TEST(ParvexMain, IncompleteCommandLineEndsSilently)

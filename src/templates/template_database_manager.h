@@ -68,9 +68,9 @@ public:
     bool UpdateTemplateDB();
     void ProcessLegacyTemplate(const std::wstring& legacyPath, const std::wstring& folderName,
                                const std::wstring& groupName, bool keepLegacy, bool keepSvg);
-    // Stores one SVG template file (group: for a file without template metadata); when
-    // keepLegacy is false, deletes its legacy twins once it is stored.
-    bool PutSvgTemplate(const std::wstring& path, bool keepLegacy, const std::string& group = {});
+    // Stores one SVG template file; when keepLegacy is false, deletes its legacy twins once
+    // it is stored.
+    bool PutSvgTemplate(const std::wstring& path, bool keepLegacy);
     // The group a template file at the path is filed under, as converted legacy templates
     // are: its folder's configured group when it lies in that folder itself, else the name
     // of the folder holding it; empty when no template folder holds it.

@@ -79,9 +79,9 @@ void CTemplateDatabaseManager::DeleteLegacyTemplates(const std::wstring& path, b
     }
 }
 
-bool CTemplateDatabaseManager::PutSvgTemplate(const std::wstring& path, bool keepLegacy, const std::string& group)
+bool CTemplateDatabaseManager::PutSvgTemplate(const std::wstring& path, bool keepLegacy)
 {
-    const bool stored = PutTemplate(ToUtf8(path), group);
+    const bool stored = PutTemplate(ToUtf8(path), {});
     if (stored && !keepLegacy)
         DeleteLegacyTemplates(path, false);
     return stored;

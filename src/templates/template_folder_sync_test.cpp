@@ -202,6 +202,10 @@ TEST_F(TemplateSync, LegacyFileOperations)
 
     // the case document's save: the SVG is stored and its legacy twins go
     SetLegacyTemplateConverter(fakes.converter);
+    // nor one whose converted SVG cannot be loaded (a failure without an error text)
+    manager.ProcessLegacyTemplate(dir.File("T/broken.qlpt"), L"T", L"", false, true);
+    EXPECT_TRUE(Exists("broken.qlpt"));
+    EXPECT_FALSE(Stored("broken.svg"));
     dir.Write("T/Saved.svg", TemplateSvg("G", "Saved"));
     dir.Write("T/Saved.qlpt", "x");
     EXPECT_TRUE(manager.PutSvgTemplate(dir.File("T/Saved.svg"), false));
