@@ -1,9 +1,13 @@
 #include "ui/base/menus.h"
 
+#include <wx/frame.h>
+
 #include "core/log.h"
+#include "core/res_string.h"
 #include "platform/resources/resource_library.h"
 #include "ui/base/busy_pump.h"
 #include "ui/base/core/id_map.h"
+#include "ui/base/core/ribbon_layout.h"
 #include "ui/base/ui_dialog.h"
 
 namespace ui {
@@ -35,18 +39,43 @@ private:
     wxMenuItem& m_item;
 };
 
+// The frame that holds the window a menu pops up over.
+wxFrame* PromptFrame(const wxMenu& menu)
+{
+    wxWindow* owner = menu.GetWindow();
+    return owner ? wxDynamicCast(wxGetTopLevelParent(owner), wxFrame) : nullptr;
+}
+
+// The highlighted item's help text goes to that frame's status bar (the frame restores
+// its text when the menu closes); submenus, separators and items without help show an
+// empty prompt.
+void ShowHighlightedPrompt(wxMenu& menu, wxMenuEvent& event)
+{
+    wxFrame* frame = PromptFrame(menu);
+    if (!frame) {
+        event.Skip();
+        return;
+    }
+    const wxMenuItem* item = menu.FindItem(event.GetMenuId());
+    const bool command = item && !item->IsSubMenu() && !item->IsSeparator();
+    frame->DoGiveHelp(command ? item->GetHelp() : wxString(), true);
+}
+
 } // namespace
 
 wxMenu* BuildMenu(const MenuTemplateItem& popup)
 {
     auto* menu = new wxMenu;
+    menu->Bind(wxEVT_MENU_HIGHLIGHT, [menu](wxMenuEvent& e) { ShowHighlightedPrompt(*menu, e); });
     for (const MenuTemplateItem& item : popup.items) {
         if (item.isPopup) {
             menu->AppendSubMenu(BuildMenu(item), wxString(item.text));
         } else if (item.IsSeparator()) {
             menu->AppendSeparator();
         } else {
-            wxMenuItem* mi = menu->Append(WindowId(item.id), wxString(item.text));
+            // The command's description is its prompt.
+            wxMenuItem* mi = menu->Append(WindowId(item.id), wxString(item.text),
+                                          wxString(CommandStringDescription(LoadResString(item.id))));
             if (item.flags & (MF_GRAYED | MF_DISABLED))
                 mi->Enable(false);
         }

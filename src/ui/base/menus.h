@@ -11,7 +11,9 @@ namespace ui {
 
 // The menu `id`; null (logged) when it is missing or damaged. The caller owns it.
 wxMenu* LoadMenu(int id);
-// The items of one pop-up.
+// The items of one pop-up. Each command item carries its command's description as help;
+// while the menu is open the highlighted item's description is the status prompt of the
+// frame it pops up in.
 wxMenu* BuildMenu(const MenuTemplateItem& popup);
 
 // Runs every item's update through `target`, shows the menu at `pt` (client coordinates

@@ -21,12 +21,14 @@
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
+#include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/scrolbar.h>
 #include <wx/slider.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 #include <wx/testing.h>
 #include <wx/textctrl.h>
 #include <wx/timectrl.h>
@@ -668,6 +670,43 @@ TEST_F(Windows, MenusShowShortcutTextsAndTakeTheirStatesFromTheChain)
     auto* frame = new ui::CUiFrame(nullptr, "main");
     ui::UpdateMenu(*menu, *frame);
     EXPECT_FALSE(menu->IsEnabled(ui::WindowId(57643)));
+}
+
+TEST_F(Windows, HighlightedMenuItemsPromptTheirCommandDescriptionInTheFrame)
+{
+    auto* frame = new ui::CUiFrame(nullptr, "main");
+    frame->CreateStatusBar();
+    frame->SetStatusText("Ready");
+    auto* view = new wxPanel(frame);
+    std::unique_ptr<wxMenu> menu(ui::LoadMenu(2512));
+    ASSERT_TRUE(menu);
+    wxMenu* right = nullptr;
+    int rightItem = wxID_NONE;
+    for (wxMenuItem* item : menu->GetMenuItems())
+        if (item->IsSubMenu() && item->GetItemLabelText() == "Rotate Right")
+            right = item->GetSubMenu(), rightItem = item->GetId();
+    ASSERT_TRUE(right);
+    // As a pop-up over the view: the events go to the menu, then to the view's window.
+    menu->SetInvokingWindow(view);
+    const struct {
+        wxMenu* in;
+        int id;
+        wxString prompt;
+    } cases[] = {
+        {menu.get(), ui::WindowId(33350), "View/Modify the properties for the selected shape."},
+        {right, ui::WindowId(33153), wxString(L"Rotate Right 10\u00B0")}, // no line break: all of it
+        {menu.get(), rightItem, ""},                                      // a submenu has no prompt
+        {menu.get(), ui::WindowId(33356), "Break the selected shape into its component shapes."},
+    };
+    for (const auto& c : cases) {
+        wxMenuEvent highlight(wxEVT_MENU_HIGHLIGHT, c.id, c.in);
+        wxMenu::ProcessMenuEvent(c.in, highlight, view);
+        EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), c.prompt) << c.id;
+    }
+    wxMenuEvent close(wxEVT_MENU_CLOSE, wxID_ANY, menu.get());
+    wxMenu::ProcessMenuEvent(menu.get(), close, view);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Ready");
+    menu->SetInvokingWindow(nullptr);
 }
 
 TEST_F(Windows, FrameKeysGoThroughTheAcceleratorTable)

@@ -34,6 +34,7 @@
 #include "shapes/style.h"
 #include "shapes/style_elements.h"
 #include "shapes/text_style.h"
+#include "ui/base/core/ribbon_layout.h"
 #include "ui/base/small_controls.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/tool_bar.h"
@@ -601,11 +602,14 @@ kToolBar* MakeTextFormatBar(wxWindow* parent, bool constrain)
             bar->AddSeparator();
             continue;
         }
-        std::wstring tip = LoadResString(uint32_t(b.command));
+        // Tooltip: the command's caption; status prompt: its description.
+        const std::wstring entry = LoadResString(uint32_t(b.command));
+        std::wstring tip = entry;
         if (const size_t nl = tip.find(L'\n'); nl != std::wstring::npos)
             tip = tip.substr(nl + 1);
-        bar->AddTool(WindowId(b.command), wxString(), image(b.image), wxString(tip),
-                     b.check ? wxITEM_CHECK : wxITEM_NORMAL);
+        bar->AddTool(WindowId(b.command), wxString(), image(b.image), wxNullBitmap,
+                     b.check ? wxITEM_CHECK : wxITEM_NORMAL, wxString(tip),
+                     wxString(ui::CommandStringDescription(entry)));
     }
     bar->Realize();
     return bar;

@@ -8,6 +8,8 @@
 
 #include <wx/bookctrl.h>
 #include <wx/ctrlsub.h>
+#include <wx/frame.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
 #include "core/res_string.h"
@@ -27,9 +29,11 @@
 #include "shapes/text_style.h"
 #include "tests/support/english_library.h"
 #include "tests/support/scoped_user_settings.h"
+#include "ui/base/core/id_map.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/base/small_controls.h"
 #include "ui/base/task_dialog.h"
+#include "ui/base/tool_bar.h"
 #include "ui/formentry/form_entry_wnd.h"
 #include "ui/frame/frame_common.h"
 #include "ui/propbar/shape_sheet.h"
@@ -468,6 +472,32 @@ TEST_F(ShapeSheetWindows, FormattingTextDialogEditsInPlaceOkIsOneUndoStepCancelN
     ui::SetShapeDialogRun({});
     ASSERT_TRUE(ran);
     EXPECT_EQ(SceneBytes(), before);
+}
+
+struct TextFormatBarWindows : test_resources::EnglishLibrarySuite {};
+
+TEST_F(TextFormatBarWindows, ButtonsTakeTheirTooltipAndStatusPromptFromTheCommandEntries)
+{
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "bar");
+    frame->CreateStatusBar();
+    ui::kToolBar* bar = ui::MakeTextFormatBar(frame, true);
+    const struct {
+        int command;
+        const char* tip;
+        const char* prompt;
+    } cases[] = {{33382, "Bold", "Bold"},       // description and caption
+                 {33123, "Align Left", "Align Left"}, // one field: both
+                 {33383, "Constrain text to width of shape", "Constrain text to width of shape"}};
+    for (const auto& c : cases) {
+        const wxToolBarToolBase* tool = bar->FindById(ui::WindowId(c.command));
+        ASSERT_NE(tool, nullptr) << c.command;
+        EXPECT_EQ(tool->GetShortHelp(), c.tip) << c.command;
+        EXPECT_EQ(tool->GetLongHelp(), c.prompt) << c.command;
+    }
+    // Hovering a button shows its prompt in the frame's status bar.
+    bar->OnMouseEnter(ui::WindowId(33383));
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Constrain text to width of shape");
+    frame->Destroy();
 }
 
 } // namespace

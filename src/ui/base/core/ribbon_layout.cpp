@@ -78,6 +78,8 @@ std::wstring CommandStringCaption(const std::wstring& entry)
     return entry.substr(nl + 1, end == std::wstring::npos ? std::wstring::npos : end - nl - 1);
 }
 
+std::wstring CommandStringDescription(const std::wstring& entry) { return entry.substr(0, entry.find(L'\n')); }
+
 std::pair<std::wstring, std::wstring> SplitRibbonCaption(const std::wstring& caption,
                                                          const std::function<int(const std::wstring&)>& measure)
 {

@@ -85,5 +85,8 @@ std::wstring StripRibbonAmpersands(const std::wstring& text);
 // The caption of a command's string (description, line break, caption): the text after
 // the first line break up to a second one; the whole string when it has no line break.
 std::wstring CommandStringCaption(const std::wstring& entry);
+// Its description, the status prompt of the command: the text before the first line
+// break; the whole string when it has none.
+std::wstring CommandStringDescription(const std::wstring& entry);
 
 } // namespace ui

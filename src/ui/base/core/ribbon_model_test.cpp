@@ -122,16 +122,23 @@ TEST(RibbonModel, CommandCaptionEndsAtASecondLineBreak)
     EnglishStrings strings;
     // The File button's string holds a third, empty field after its caption.
     EXPECT_EQ(ui::CommandStringCaption(LoadResString(40628)), L"&File");
+    EXPECT_EQ(ui::CommandStringDescription(LoadResString(40628)), L"Display document options");
+    // A blank description, the description text in the caption's place.
+    EXPECT_EQ(ui::CommandStringDescription(LoadResString(40072)), L" ");
     const struct {
         const wchar_t* entry;
         const wchar_t* caption;
-    } cases[] = {{L"Describes\nCaption", L"Caption"},
-                 {L"Describes\nCaption\nmore", L"Caption"},
-                 {L"Describes\n", L""},
-                 {L"Description only", L"Description only"},
-                 {L"", L""}};
-    for (const auto& c : cases)
+        const wchar_t* description;
+    } cases[] = {{L"Describes\nCaption", L"Caption", L"Describes"},
+                 {L"Describes\nCaption\nmore", L"Caption", L"Describes"},
+                 {L"Describes\n", L"", L"Describes"},
+                 {L"\nCaption", L"Caption", L""},
+                 {L"Description only", L"Description only", L"Description only"},
+                 {L"", L"", L""}};
+    for (const auto& c : cases) {
         EXPECT_EQ(ui::CommandStringCaption(c.entry), c.caption) << c.entry;
+        EXPECT_EQ(ui::CommandStringDescription(c.entry), c.description) << c.entry;
+    }
 }
 
 TEST(RibbonModel, StateWordShowsTheTabsGroupsAndControlsOfTheView)

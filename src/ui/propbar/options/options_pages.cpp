@@ -359,6 +359,9 @@ bool CTemplateOptPage::OnInitDialog()
         });
     }
     OnOptPageButton(*this, 41011, [this] { RefreshTemplates(); });
+    // The help link opens the page on managing templates.
+    if (auto* link = GetDlgItem<ui::CLinkButton>(41013))
+        link->SetUrl(LoadResString(41014));
     const bool done = kPropertyPage::OnInitDialog();
     ShowFolderPathTips(*this, {kTemplateFolderEdits[0], kTemplateFolderEdits[1], kTemplateFolderEdits[2]});
     return done;

@@ -24,6 +24,7 @@
 #include "core/settings_mgr.h"
 #include "platform/resources/resource_library.h"
 #include "tests/support/temp_dir.h"
+#include "ui/base/controls.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/base/small_controls.h"
@@ -846,5 +847,10 @@ TEST_F(OptionsSheetGui, APageChosenInTheListIsMadeAndShown)
     EXPECT_EQ(page->TemplateId(), 227);
     EXPECT_TRUE(ui::test::WaitUntil([&] { return page->IsShownOnScreen(); }));
     EXPECT_NE(page->GetDlgItem(41011), nullptr);
+    // The help link goes to the address the string table holds.
+    auto* link = page->GetDlgItem<ui::CLinkButton>(41013);
+    ASSERT_NE(link, nullptr);
+    EXPECT_FALSE(LoadResString(41014).empty());
+    EXPECT_EQ(link->Url(), LoadResString(41014));
     sheet->Destroy();
 }
