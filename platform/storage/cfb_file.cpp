@@ -210,7 +210,7 @@ HRESULT CfbFile::Load()
             winFirst = down ? difat - std::min(difat, winCount - 1) : difat;
             winCount = std::min(winCount, n - winFirst);
             buf.resize(size_t(winCount) * ss);
-            HRESULT hr = ReadSectorBytes(difat, 0, buf.data(), buf.size(), false);
+            HRESULT hr = ReadSectorBytes(winFirst, 0, buf.data(), buf.size(), false);
             if (FAILED(hr))
                 return hr;
         }
@@ -1021,9 +1021,8 @@ HRESULT CfbFile::CommitNow()
         for (auto it = nd->children.rbegin(); it != nd->children.rend(); ++it)
             todo.push_back(it->second.get());
     }
-    std::unordered_map<const Node*, uint32_t> ids;
     for (uint32_t i = 0; i < order.size(); ++i)
-        ids[order[i]] = i;
+        order[i]->dirId = i;
 
     // Mini stream: committed small streams keep their mini sectors; changed ones get
     // free mini sectors, and each regular sector of the container that receives new
@@ -1147,7 +1146,7 @@ HRESULT CfbFile::CommitNow()
     for (auto& p : pending)
         pendingChain[p.node] = &p.chain;
     for (Node* nd : order) {
-        uint8_t* e = dir.data() + size_t(ids[nd]) * kDirEntrySize;
+        uint8_t* e = dir.data() + size_t(nd->dirId) * kDirEntrySize;
         for (size_t i = 0; i < nd->name.size() && i < kMaxNameLength; ++i)
             Put16(e + 2 * i, nd->name[i]);
         Put16(e + 64, uint16_t((std::min(nd->name.size(), kMaxNameLength) + 1) * 2));
@@ -1192,7 +1191,6 @@ HRESULT CfbFile::CommitNow()
                 ++full;
             struct Builder {
                 std::vector<Node*>& kids;
-                std::unordered_map<const Node*, uint32_t>& ids;
                 std::vector<uint8_t>& dir;
                 uint32_t full;
                 uint32_t Build(long lo, long hi, uint32_t depth)
@@ -1200,14 +1198,14 @@ HRESULT CfbFile::CommitNow()
                     if (lo > hi)
                         return kNoStream;
                     const long mid = lo + (hi - lo + 1) / 2;
-                    const uint32_t id = ids[kids[size_t(mid)]];
+                    const uint32_t id = kids[size_t(mid)]->dirId;
                     uint8_t* k = dir.data() + size_t(id) * kDirEntrySize;
                     k[67] = depth >= full ? 0 : 1;
                     Put32(k + 68, Build(lo, mid - 1, depth + 1));
                     Put32(k + 72, Build(mid + 1, hi, depth + 1));
                     return id;
                 }
-            } builder{kids, ids, dir, full};
+            } builder{kids, dir, full};
             Put32(e + 76, builder.Build(0, long(count) - 1, 0));
         }
     }
@@ -1264,6 +1262,7 @@ HRESULT CfbFile::CommitNow()
 
     std::vector<uint32_t> locs = fatLocs_, difs = difLocs_;
     std::vector<uint8_t> freshFat(locs.size(), 0), freshDif(difs.size(), 0);
+    std::vector<uint32_t> freshPages; // the table sectors written anew
     std::set<uint32_t> difCheck;
     auto difContent = [&](uint32_t d, const std::vector<uint32_t>& fl, const std::vector<uint32_t>& dl,
                           std::vector<uint32_t>& out) {
@@ -1293,6 +1292,7 @@ HRESULT CfbFile::CommitNow()
                 difCheck.insert(uint32_t((locs.size() - kHeaderDifat) / (eps - 1)));
             locs.push_back(s);
             freshFat.push_back(1);
+            freshPages.push_back(uint32_t(locs.size() - 1));
             again = true;
         }
         const size_t needDif = locs.size() > kHeaderDifat ? Ceil(locs.size() - kHeaderDifat, eps - 1) : 0;
@@ -1314,6 +1314,7 @@ HRESULT CfbFile::CommitNow()
                 return undo(), hr;
             locs[p] = s;
             freshFat[p] = 1;
+            freshPages.push_back(p);
             if (p >= kHeaderDifat)
                 difCheck.insert((p - kHeaderDifat) / (eps - 1));
             again = true;
@@ -1334,12 +1335,10 @@ HRESULT CfbFile::CommitNow()
             again = true;
         }
     }
-    for (size_t p = 0; p < locs.size(); ++p) {
-        if (!freshFat[p])
-            continue;
-        auto it = nf.find(uint32_t(p));
+    for (uint32_t p : freshPages) {
+        auto it = nf.find(p);
         if (it == nf.end())
-            it = nf.emplace(uint32_t(p), std::vector<uint32_t>(eps, kFreeSect)).first;
+            it = nf.emplace(p, std::vector<uint32_t>(eps, kFreeSect)).first;
         uint8_t* out = batch.Own(locs[p], ss);
         for (uint32_t j = 0; j < eps; ++j)
             Put32(out + 4 * j, it->second[j]);
@@ -1390,8 +1389,8 @@ HRESULT CfbFile::CommitNow()
     for (uint32_t t : gone)
         state_[t] &= uint8_t(~1);
     // Table sectors that did not move keep their mark.
-    for (size_t p = 0; p < fatLocs_.size(); ++p)
-        if (freshFat[p])
+    for (uint32_t p : freshPages)
+        if (p < fatLocs_.size())
             state_[fatLocs_[p]] &= uint8_t(~8);
     for (size_t d = 0; d < difLocs_.size(); ++d)
         if (freshDif[d])
@@ -1403,9 +1402,8 @@ HRESULT CfbFile::CommitNow()
     for (const auto* chain : {&container, &miniFatChain, &dirChain})
         for (uint32_t t : *chain)
             state_[t] |= 1;
-    for (size_t p = 0; p < locs.size(); ++p)
-        if (freshFat[p])
-            state_[locs[p]] |= 8;
+    for (uint32_t p : freshPages)
+        state_[locs[p]] |= 8;
     for (size_t d = 0; d < difs.size(); ++d)
         if (freshDif[d])
             state_[difs[d]] |= 8;
@@ -1415,8 +1413,8 @@ HRESULT CfbFile::CommitNow()
     for (uint32_t t : gone)
         if (!state_[t])
             free_.insert(t);
-    for (size_t p = 0; p < fatLocs_.size(); ++p)
-        if (freshFat[p] && !state_[fatLocs_[p]])
+    for (uint32_t p : freshPages)
+        if (p < fatLocs_.size() && !state_[fatLocs_[p]])
             free_.insert(fatLocs_[p]);
     for (size_t d = 0; d < difLocs_.size(); ++d)
         if (freshDif[d] && !state_[difLocs_[d]])

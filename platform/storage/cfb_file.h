@@ -137,6 +137,7 @@ struct Node : std::enable_shared_from_this<Node> {
     bool changed = false;
     std::vector<uint32_t> base;
 
+    uint32_t dirId = 0; // directory entry number, set by a commit
     bool open = false; // an element handle holds it
     bool dead = false; // destroyed, reverted or closed
 };

@@ -478,6 +478,34 @@ TEST(CompoundFile, SavesAfterAFreshOpenReadFewTableSectorsAndKeepTheSize)
     }
 }
 
+// A version-3 file whose extension list spans three sectors opens and reads back, also
+// after a save in place.
+TEST(CompoundFile, ExtensionListOfSeveralSectorsReadsBack)
+{
+    const int photos = 23; // 47,104 sectors: 368 table sectors, 109 in the header
+    auto bytes = std::make_shared<cfb::MemoryLockBytes>();
+    {
+        StoragePtr root;
+        ASSERT_EQ(StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | kRootRW, nullptr, root), S_OK);
+        for (int i = 0; i < photos; ++i)
+            PutStream(*root, L"Photo " + std::to_wstring(i), Pattern(1 << 20, unsigned(i)));
+    }
+    std::vector<uint8_t> image = bytes->CopyBytes();
+    ASSERT_EQ(image[72], 3); // extension-list sectors
+    for (int round = 0; round < 2; ++round) {
+        StoragePtr root;
+        ASSERT_EQ(StgOpenStorageOnILockBytes(bytes, kRootTx, root), S_OK);
+        for (int i = 0; i < photos; i += 11)
+            EXPECT_EQ(GetStream(*root, L"Photo " + std::to_wstring(i)), Pattern(1 << 20, unsigned(i))) << i;
+        PutStream(*root, L"Photo 3", Pattern(1 << 20, 77));
+        ASSERT_EQ(root->Commit(), S_OK);
+    }
+    StoragePtr root;
+    ASSERT_EQ(StgOpenStorageOnILockBytes(bytes, kRO, root), S_OK);
+    EXPECT_EQ(GetStream(*root, L"Photo 3"), Pattern(1 << 20, 77));
+    EXPECT_EQ(GetStream(*root, L"Photo 22"), Pattern(1 << 20, 22));
+}
+
 TEST(CompoundFile, ConsolidatingCommitCompactsTheFile)
 {
     TempDir dir("compound_file_test");
