@@ -101,6 +101,7 @@ void CfbFile::AdoptLayout(CfbFile& fresh)
     pages_ = std::move(fresh.pages_);
     free_ = std::move(fresh.free_);
     scanPage_ = 0;
+    tailTried_ = false;
     changed_.clear();
     taken_.clear();
     miniContainer_ = std::move(fresh.miniContainer_);

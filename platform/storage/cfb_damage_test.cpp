@@ -305,9 +305,11 @@ TEST(CompoundFileDamage, AFileCutInsideItsLastSector)
         ASSERT_EQ(root->SetClass(MakeClsid(5)), S_OK);
         ASSERT_EQ(root->Commit(), S_OK);
     }
-    // The second commit moved them to the first sectors: the stream ends the file.
-    const auto streamLast = lb->CopyBytes();
-    ASSERT_EQ(streamLast.size(), 512u * 13);
+    // The second commit moved them to the first sectors and left their old ones free
+    // at the end: without those the stream ends the file.
+    auto streamLast = lb->CopyBytes();
+    ASSERT_GE(streamLast.size(), 512u * 13);
+    streamLast.resize(512u * 13);
     const size_t used = 5000 - 9 * 512; // bytes of the stream in its last sector
     struct Case {
         const std::vector<uint8_t>* file;

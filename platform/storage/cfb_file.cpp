@@ -70,6 +70,8 @@ int CompareNames(std::u16string_view a, std::u16string_view b)
     if (a.size() != b.size())
         return a.size() < b.size() ? -1 : 1;
     for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i])
+            continue;
         char16_t x = Upper(a[i]), y = Upper(b[i]);
         if (x != y)
             return x < y ? -1 : 1;
@@ -139,6 +141,7 @@ void CfbFile::Reset()
     pages_.clear();
     free_.clear();
     scanPage_ = 0;
+    tailTried_ = false;
     poolTried_ = false;
     changed_.clear();
     taken_.clear();
@@ -178,7 +181,7 @@ HRESULT CfbFile::Load()
     const uint32_t n = uint32_t(sectors64);
     nSectors_ = n;
     committedSectors_ = n;
-    state_.assign(n, 0);
+    state_.assign(n);
     const uint32_t eps = ss / 4;
 
     // Allocation-table sector list: header entries, then the extension-list chain.
@@ -189,26 +192,39 @@ HRESULT CfbFile::Load()
     fatLocs_.reserve(numFat);
     for (uint32_t i = 0; i < kHeaderDifat && fatLocs_.size() < numFat; ++i)
         fatLocs_.push_back(Get32(h + 76 + 4 * i));
-    std::vector<uint8_t> buf(ss);
+    // The list's sectors usually follow each other: read them a window at a time.
+    const uint32_t window = std::max<uint32_t>(1, 65536 / ss);
+    std::vector<uint8_t> buf;
+    uint32_t winFirst = 0, winCount = 0;
     uint32_t difat = Get32(h + 68);
     while (fatLocs_.size() < numFat) {
         if (difat >= n || state_[difat])
             return STG_E_DOCFILECORRUPT;
         state_[difat] = 8;
         difLocs_.push_back(difat);
-        HRESULT hr = ReadSectorBytes(difat, 0, buf.data(), ss, false);
-        if (FAILED(hr))
-            return hr;
+        if (difat < winFirst || difat - winFirst >= winCount) {
+            // Forward from this sector, or backward when the list runs downward.
+            const uint32_t left = Ceil(numFat - fatLocs_.size(), eps - 1);
+            const bool down = difLocs_.size() >= 2 && difat < difLocs_[difLocs_.size() - 2];
+            winCount = std::min(window, left);
+            winFirst = down ? difat - std::min(difat, winCount - 1) : difat;
+            winCount = std::min(winCount, n - winFirst);
+            buf.resize(size_t(winCount) * ss);
+            HRESULT hr = ReadSectorBytes(winFirst, 0, buf.data(), buf.size(), false);
+            if (FAILED(hr))
+                return hr;
+        }
+        const uint8_t* d = buf.data() + size_t(difat - winFirst) * ss;
         for (uint32_t i = 0; i < eps - 1 && fatLocs_.size() < numFat; ++i)
-            fatLocs_.push_back(Get32(buf.data() + 4 * i));
-        difat = Get32(buf.data() + ss - 4);
+            fatLocs_.push_back(Get32(d + 4 * i));
+        difat = Get32(d + ss - 4);
     }
     for (uint32_t s : fatLocs_) {
         if (s >= n || state_[s])
             return STG_E_DOCFILECORRUPT;
         state_[s] = 8;
     }
-    pages_.assign(numFat, {});
+    pages_.assign(numFat);
 
     HRESULT hr = Walk(Get32(h + 48), 0, oldDirChain_, 1);
     if (FAILED(hr))
@@ -254,6 +270,7 @@ HRESULT CfbFile::Load()
     // Element tree, walked without recursion; each entry is visited once.
     std::vector<uint8_t> seen(entries, 0);
     seen[0] = 1;
+    std::vector<std::shared_ptr<Node>> byId(entries);
     struct Item {
         uint32_t id;
         Node* parent;
@@ -317,13 +334,34 @@ HRESULT CfbFile::Load()
                 node->start = start;
             }
         }
-        auto [pos, inserted] = it.parent->children.emplace(node->name, node);
-        if (!inserted)
-            return STG_E_DOCFILECORRUPT;
         stack.push_back({Get32(e + 68), it.parent});
         stack.push_back({Get32(e + 72), it.parent});
         if (node->storage)
             stack.push_back({Get32(e + 76), node.get()});
+        byId[it.id] = std::move(node);
+    }
+    // Each storage's children go into its map in the order of their tree, which in a
+    // well-formed file is name order: each insertion then compares with the last one.
+    std::vector<std::pair<uint32_t, Node*>> storages{{0, root_.get()}};
+    std::vector<uint32_t> path;
+    for (size_t k = 0; k < storages.size(); ++k) {
+        Node* parent = storages[k].second;
+        uint32_t id = Get32(entry(storages[k].first) + 76);
+        path.clear();
+        while (id != kNoStream || !path.empty()) {
+            for (; id != kNoStream; id = Get32(entry(id) + 68))
+                path.push_back(id);
+            id = path.back();
+            path.pop_back();
+            std::shared_ptr<Node>& node = byId[id];
+            const size_t before = parent->children.size();
+            parent->children.emplace_hint(parent->children.end(), node->name, node);
+            if (parent->children.size() == before)
+                return STG_E_DOCFILECORRUPT; // two children of one name
+            if (node->storage)
+                storages.push_back({id, node.get()});
+            id = Get32(entry(id) + 72);
+        }
     }
     dirty_ = false;
     return S_OK;
@@ -470,8 +508,15 @@ uint32_t CfbFile::AllocSector(uint8_t mark)
             state_[s] = mark;
             return s;
         }
-        // Look through one more table sector before growing the file.
-        while (scanPage_ < pages_.size() && !pages_[scanPage_].empty())
+        // Look through one more table sector before growing the file: the last one
+        // first, where the sectors an earlier save left free usually are.
+        if (!tailTried_ && !pages_.empty()) {
+            tailTried_ = true;
+            const std::vector<uint32_t>* page = nullptr;
+            FatPage(uint32_t(pages_.size() - 1), &page);
+            continue;
+        }
+        while (scanPage_ < pages_.size() && pages_.Loaded(scanPage_))
             ++scanPage_;
         if (scanPage_ >= pages_.size())
             break;
@@ -510,7 +555,7 @@ void CfbFile::KeepLowPool()
     // known: look through the ones below the limit for the pool an earlier save left.
     const uint32_t eps = sectorSize_ / 4;
     for (uint32_t p = 0; have < kPool / 2 && p < limit / eps && p < pages_.size(); ++p) {
-        if (!pages_[p].empty())
+        if (pages_.Loaded(p))
             continue;
         const std::vector<uint32_t>* page = nullptr;
         if (FAILED(FatPage(p, &page)))
@@ -596,7 +641,11 @@ HRESULT CfbFile::ReadMini(const std::vector<uint32_t>& chain, uint64_t offset, v
         const size_t big = size_t(pos >> shift_);
         if (big >= miniContainer_.size())
             return STG_E_DOCFILECORRUPT;
-        const size_t n = std::min<size_t>(count, kMiniSectorSize - within);
+        size_t n = std::min<size_t>(count, kMiniSectorSize - within);
+        // Mini sectors that follow it in the same regular sector are read with it.
+        const size_t room = sectorSize_ - size_t(pos & (sectorSize_ - 1));
+        for (size_t k = idx; n < count && n < room && k + 1 < chain.size() && chain[k + 1] == chain[k] + 1; ++k)
+            n += std::min<size_t>(count - n, kMiniSectorSize);
         HRESULT hr = ReadSectorBytes(miniContainer_[big], uint32_t(pos & (sectorSize_ - 1)), out, n, true);
         if (FAILED(hr))
             return hr;
@@ -972,9 +1021,8 @@ HRESULT CfbFile::CommitNow()
         for (auto it = nd->children.rbegin(); it != nd->children.rend(); ++it)
             todo.push_back(it->second.get());
     }
-    std::unordered_map<const Node*, uint32_t> ids;
     for (uint32_t i = 0; i < order.size(); ++i)
-        ids[order[i]] = i;
+        order[i]->dirId = i;
 
     // Mini stream: committed small streams keep their mini sectors; changed ones get
     // free mini sectors, and each regular sector of the container that receives new
@@ -1098,7 +1146,7 @@ HRESULT CfbFile::CommitNow()
     for (auto& p : pending)
         pendingChain[p.node] = &p.chain;
     for (Node* nd : order) {
-        uint8_t* e = dir.data() + size_t(ids[nd]) * kDirEntrySize;
+        uint8_t* e = dir.data() + size_t(nd->dirId) * kDirEntrySize;
         for (size_t i = 0; i < nd->name.size() && i < kMaxNameLength; ++i)
             Put16(e + 2 * i, nd->name[i]);
         Put16(e + 64, uint16_t((std::min(nd->name.size(), kMaxNameLength) + 1) * 2));
@@ -1143,7 +1191,6 @@ HRESULT CfbFile::CommitNow()
                 ++full;
             struct Builder {
                 std::vector<Node*>& kids;
-                std::unordered_map<const Node*, uint32_t>& ids;
                 std::vector<uint8_t>& dir;
                 uint32_t full;
                 uint32_t Build(long lo, long hi, uint32_t depth)
@@ -1151,14 +1198,14 @@ HRESULT CfbFile::CommitNow()
                     if (lo > hi)
                         return kNoStream;
                     const long mid = lo + (hi - lo + 1) / 2;
-                    const uint32_t id = ids[kids[size_t(mid)]];
+                    const uint32_t id = kids[size_t(mid)]->dirId;
                     uint8_t* k = dir.data() + size_t(id) * kDirEntrySize;
                     k[67] = depth >= full ? 0 : 1;
                     Put32(k + 68, Build(lo, mid - 1, depth + 1));
                     Put32(k + 72, Build(mid + 1, hi, depth + 1));
                     return id;
                 }
-            } builder{kids, ids, dir, full};
+            } builder{kids, dir, full};
             Put32(e + 76, builder.Build(0, long(count) - 1, 0));
         }
     }
@@ -1215,6 +1262,7 @@ HRESULT CfbFile::CommitNow()
 
     std::vector<uint32_t> locs = fatLocs_, difs = difLocs_;
     std::vector<uint8_t> freshFat(locs.size(), 0), freshDif(difs.size(), 0);
+    std::vector<uint32_t> freshPages; // the table sectors written anew
     std::set<uint32_t> difCheck;
     auto difContent = [&](uint32_t d, const std::vector<uint32_t>& fl, const std::vector<uint32_t>& dl,
                           std::vector<uint32_t>& out) {
@@ -1244,6 +1292,7 @@ HRESULT CfbFile::CommitNow()
                 difCheck.insert(uint32_t((locs.size() - kHeaderDifat) / (eps - 1)));
             locs.push_back(s);
             freshFat.push_back(1);
+            freshPages.push_back(uint32_t(locs.size() - 1));
             again = true;
         }
         const size_t needDif = locs.size() > kHeaderDifat ? Ceil(locs.size() - kHeaderDifat, eps - 1) : 0;
@@ -1265,6 +1314,7 @@ HRESULT CfbFile::CommitNow()
                 return undo(), hr;
             locs[p] = s;
             freshFat[p] = 1;
+            freshPages.push_back(p);
             if (p >= kHeaderDifat)
                 difCheck.insert((p - kHeaderDifat) / (eps - 1));
             again = true;
@@ -1285,12 +1335,10 @@ HRESULT CfbFile::CommitNow()
             again = true;
         }
     }
-    for (size_t p = 0; p < locs.size(); ++p) {
-        if (!freshFat[p])
-            continue;
-        auto it = nf.find(uint32_t(p));
+    for (uint32_t p : freshPages) {
+        auto it = nf.find(p);
         if (it == nf.end())
-            it = nf.emplace(uint32_t(p), std::vector<uint32_t>(eps, kFreeSect)).first;
+            it = nf.emplace(p, std::vector<uint32_t>(eps, kFreeSect)).first;
         uint8_t* out = batch.Own(locs[p], ss);
         for (uint32_t j = 0; j < eps; ++j)
             Put32(out + 4 * j, it->second[j]);
@@ -1340,10 +1388,13 @@ HRESULT CfbFile::CommitNow()
     gone.insert(gone.end(), oldDirChain_.begin(), oldDirChain_.end());
     for (uint32_t t : gone)
         state_[t] &= uint8_t(~1);
-    for (uint32_t t : fatLocs_)
-        state_[t] &= uint8_t(~8);
-    for (uint32_t t : difLocs_)
-        state_[t] &= uint8_t(~8);
+    // Table sectors that did not move keep their mark.
+    for (uint32_t p : freshPages)
+        if (p < fatLocs_.size())
+            state_[fatLocs_[p]] &= uint8_t(~8);
+    for (size_t d = 0; d < difLocs_.size(); ++d)
+        if (freshDif[d])
+            state_[difLocs_[d]] &= uint8_t(~8);
     for (auto& nd : changed_)
         if (!nd->dead && nd->loc == Loc::Big)
             for (uint32_t t : nd->chain)
@@ -1351,22 +1402,23 @@ HRESULT CfbFile::CommitNow()
     for (const auto* chain : {&container, &miniFatChain, &dirChain})
         for (uint32_t t : *chain)
             state_[t] |= 1;
-    for (uint32_t t : locs)
-        state_[t] |= 8;
-    for (uint32_t t : difs)
-        state_[t] |= 8;
+    for (uint32_t p : freshPages)
+        state_[locs[p]] |= 8;
+    for (size_t d = 0; d < difs.size(); ++d)
+        if (freshDif[d])
+            state_[difs[d]] |= 8;
     for (uint32_t t : taken_)
         Release(t, 4);
     taken_.clear();
     for (uint32_t t : gone)
         if (!state_[t])
             free_.insert(t);
-    for (uint32_t t : fatLocs_)
-        if (!state_[t])
-            free_.insert(t);
-    for (uint32_t t : difLocs_)
-        if (!state_[t])
-            free_.insert(t);
+    for (uint32_t p : freshPages)
+        if (p < fatLocs_.size() && !state_[fatLocs_[p]])
+            free_.insert(fatLocs_[p]);
+    for (size_t d = 0; d < difLocs_.size(); ++d)
+        if (freshDif[d] && !state_[difLocs_[d]])
+            free_.insert(difLocs_[d]);
     pages_.resize(locs.size());
     for (auto& [p, page] : nf)
         if (p < pages_.size())
@@ -1393,7 +1445,9 @@ HRESULT CfbFile::CommitNow()
     oldDirChain_ = std::move(dirChain);
     committedSectors_ = nSectors_;
 
-    // Free sectors at the end of the file go.
+    // Free sectors at the end of the file go, unless there are only a few: the next
+    // save of the same size would grow the file back by as many.
+    constexpr uint32_t kKeepTail = 64;
     uint32_t last = nSectors_;
     while (last > 0 && !state_[last - 1]) {
         const std::vector<uint32_t>* page = nullptr;
@@ -1401,7 +1455,7 @@ HRESULT CfbFile::CommitNow()
             break;
         --last;
     }
-    if (last < nSectors_) {
+    if (nSectors_ - last > kKeepTail) {
         nSectors_ = last;
         state_.resize(last);
         free_.erase(free_.lower_bound(last), free_.end());

@@ -5,6 +5,7 @@
 // data only to sectors that the committed state does not use.
 #include "platform/storage/compound_file.h"
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,75 @@ enum class Loc : uint8_t {
     Big,    // chain of regular sectors (committed ones are copied before a write)
 };
 
+// One byte of marks per sector, zero until set. Kept in blocks allocated on first
+// access, so that a large file whose sectors are mostly never followed costs little.
+class SectorMarks {
+public:
+    size_t size() const { return size_; }
+    void clear()
+    {
+        blocks_.clear();
+        size_ = 0;
+    }
+    void assign(size_t n)
+    {
+        clear();
+        resize(n);
+    }
+    void resize(size_t n)
+    {
+        if (n < size_ && (n & kMask) && blocks_[n >> kShift]) // a cut tail reads as zero when grown again
+            std::memset(blocks_[n >> kShift].get() + (n & kMask), 0, kMask + 1 - (n & kMask));
+        blocks_.resize((n + kMask) >> kShift);
+        size_ = n;
+    }
+    void push_back(uint8_t v)
+    {
+        resize(size_ + 1);
+        (*this)[size_ - 1] = v;
+    }
+    uint8_t& operator[](size_t i)
+    {
+        uint8_t* b = blocks_[i >> kShift].get();
+        return b ? b[i & kMask] : Allocate(i);
+    }
+
+private:
+    static constexpr size_t kShift = 12, kMask = (size_t(1) << kShift) - 1;
+    [[gnu::noinline]] uint8_t& Allocate(size_t i)
+    {
+        std::unique_ptr<uint8_t[]>& b = blocks_[i >> kShift];
+        b.reset(new uint8_t[kMask + 1]());
+        return b[i & kMask];
+    }
+    std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+    size_t size_ = 0;
+};
+
+// Committed allocation-table sectors by index; each is empty until it is read.
+class FatPages {
+public:
+    size_t size() const { return pages_.size(); }
+    bool empty() const { return pages_.empty(); }
+    void clear() { pages_.clear(); }
+    void assign(size_t n)
+    {
+        pages_.clear();
+        pages_.resize(n);
+    }
+    void resize(size_t n) { pages_.resize(n); }
+    bool Loaded(size_t p) const { return pages_[p] && !pages_[p]->empty(); }
+    std::vector<uint32_t>& operator[](size_t p)
+    {
+        if (!pages_[p])
+            pages_[p] = std::make_unique<std::vector<uint32_t>>();
+        return *pages_[p];
+    }
+
+private:
+    std::vector<std::unique_ptr<std::vector<uint32_t>>> pages_;
+};
+
 struct Node : std::enable_shared_from_this<Node> {
     std::u16string name;
     bool storage = false;
@@ -67,6 +137,7 @@ struct Node : std::enable_shared_from_this<Node> {
     bool changed = false;
     std::vector<uint32_t> base;
 
+    uint32_t dirId = 0; // directory entry number, set by a commit
     bool open = false; // an element handle holds it
     bool dead = false; // destroyed, reverted or closed
 };
@@ -147,17 +218,18 @@ private:
     // Per sector: bit 0 in a committed chain that was followed, bit 1 used by a
     // working stream, bit 2 taken by the commit in progress, bit 3 an allocation-table
     // or extension-list sector of the committed state.
-    std::vector<uint8_t> state_;
+    SectorMarks state_;
     uint32_t nSectors_ = 0;
     uint32_t committedSectors_ = 0;
     // Committed allocation table: sector locations, and the sectors read so far.
     std::vector<uint32_t> fatLocs_, difLocs_;
-    std::vector<std::vector<uint32_t>> pages_;
+    FatPages pages_;
     size_t fatReads_ = 0;
     // Sectors that may be free (checked when taken), and the next table sector to
-    // look through for more.
+    // look through for more (after the last one).
     std::set<uint32_t> free_;
     uint32_t scanPage_ = 0;
+    bool tailTried_ = false;
     bool poolTried_ = false;
     std::vector<std::shared_ptr<Node>> changed_;
     std::vector<uint32_t> taken_;

@@ -426,6 +426,86 @@ TEST(CompoundFile, CommitRewritesOnlyWhatChanged)
     EXPECT_EQ(GetStream(*root, L"Big7"), Pattern(100000, 7));
 }
 
+// Memory bytes that count the bytes read from them.
+class CountingBytes : public cfb::MemoryLockBytes {
+public:
+    uint64_t bytesRead = 0;
+    HRESULT ReadAt(uint64_t offset, void* buffer, size_t count, size_t* read) override
+    {
+        bytesRead += count;
+        return MemoryLockBytes::ReadAt(offset, buffer, count, read);
+    }
+};
+
+// Saves of one small stream, each on a fresh open of a file of many table sectors, read
+// a few of them, not the whole table, and leave the file the size the first one made.
+TEST(CompoundFile, SavesAfterAFreshOpenReadFewTableSectorsAndKeepTheSize)
+{
+    const auto photo = Pattern(1 << 20, 3);
+    for (const uint32_t ss : {512u, 4096u}) {
+        SCOPED_TRACE(ss);
+        const int photos = ss == 512 ? 6 : 64; // 96 and 16 table sectors, no extension list
+        const uint64_t table = uint64_t(photos) * (1 << 20) / ss * 4;
+        auto bytes = std::make_shared<CountingBytes>();
+        {
+            STGOPTIONS opts;
+            opts.ulSectorSize = ss;
+            StoragePtr root;
+            ASSERT_EQ(StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | kRootRW, &opts, root), S_OK);
+            for (int i = 0; i < photos; ++i)
+                PutStream(*root, L"Photo " + std::to_wstring(i), photo);
+            PutStream(*root, L"EditHistory", Pattern(310, 1));
+        }
+        std::vector<uint64_t> sizes, reads;
+        for (int save = 0; save < 8; ++save) {
+            const uint64_t before = bytes->bytesRead;
+            StoragePtr root;
+            ASSERT_EQ(StgOpenStorageOnILockBytes(bytes, kRootTx, root), S_OK);
+            PutStream(*root, L"EditHistory", Pattern(310, unsigned(save + 2)));
+            ASSERT_EQ(root->Commit(), S_OK);
+            root.reset();
+            sizes.push_back(bytes->Size());
+            reads.push_back(bytes->bytesRead - before);
+        }
+        for (int save = 2; save < 8; ++save) { // the first save of a packed file looks for room
+            EXPECT_EQ(sizes[save], sizes[1]) << "save " << save;
+            EXPECT_LT(reads[save], table / 2) << "save " << save;
+        }
+        StoragePtr root;
+        ASSERT_EQ(StgOpenStorageOnILockBytes(bytes, kRO, root), S_OK);
+        EXPECT_EQ(GetStream(*root, L"EditHistory"), Pattern(310, 9));
+        EXPECT_EQ(GetStream(*root, L"Photo 5"), photo);
+    }
+}
+
+// A version-3 file whose extension list spans three sectors opens and reads back, also
+// after a save in place.
+TEST(CompoundFile, ExtensionListOfSeveralSectorsReadsBack)
+{
+    const int photos = 23; // 47,104 sectors: 368 table sectors, 109 in the header
+    auto bytes = std::make_shared<cfb::MemoryLockBytes>();
+    {
+        StoragePtr root;
+        ASSERT_EQ(StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | kRootRW, nullptr, root), S_OK);
+        for (int i = 0; i < photos; ++i)
+            PutStream(*root, L"Photo " + std::to_wstring(i), Pattern(1 << 20, unsigned(i)));
+    }
+    std::vector<uint8_t> image = bytes->CopyBytes();
+    ASSERT_EQ(image[72], 3); // extension-list sectors
+    for (int round = 0; round < 2; ++round) {
+        StoragePtr root;
+        ASSERT_EQ(StgOpenStorageOnILockBytes(bytes, kRootTx, root), S_OK);
+        for (int i = 0; i < photos; i += 11)
+            EXPECT_EQ(GetStream(*root, L"Photo " + std::to_wstring(i)), Pattern(1 << 20, unsigned(i))) << i;
+        PutStream(*root, L"Photo 3", Pattern(1 << 20, 77));
+        ASSERT_EQ(root->Commit(), S_OK);
+    }
+    StoragePtr root;
+    ASSERT_EQ(StgOpenStorageOnILockBytes(bytes, kRO, root), S_OK);
+    EXPECT_EQ(GetStream(*root, L"Photo 3"), Pattern(1 << 20, 77));
+    EXPECT_EQ(GetStream(*root, L"Photo 22"), Pattern(1 << 20, 22));
+}
+
 TEST(CompoundFile, ConsolidatingCommitCompactsTheFile)
 {
     TempDir dir("compound_file_test");
