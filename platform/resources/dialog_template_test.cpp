@@ -247,6 +247,166 @@ TEST(DialogTemplate, PartEdgeCases)
     EXPECT_FALSE(d1346->extended);
 }
 
+// The style words of the listing, as Windows defines their bits: a control's own style
+// word (low 16 bits) holds exactly its kind and the bits its notes name, and its window
+// and extended bits those the notes name; a dialog's style is exactly its words' bits.
+namespace stylebits {
+
+struct Bits {
+    uint32_t style = 0, ex = 0;
+};
+
+// Kind -> family and the control's own style bits before any note.
+const std::map<std::string, std::pair<std::string, uint32_t>>& KindBase()
+{
+    static const std::map<std::string, std::pair<std::string, uint32_t>> kinds = {
+        {"text", {"static", 0x0}}, {"centred text", {"static", 0x1}}, {"right-aligned text", {"static", 0x2}},
+        {"text without word wrap", {"static", 0xC}}, {"icon", {"static", 0x3}}, {"black frame", {"static", 0x7}},
+        {"push button", {"button", 0x0}}, {"default push button", {"button", 0x1}}, {"check box", {"button", 0x2}},
+        {"auto check box", {"button", 0x3}}, {"radio button", {"button", 0x4}},
+        {"auto radio button", {"button", 0x9}}, {"group box", {"button", 0x7}}, {"edit", {"edit", 0x80}},
+        {"list box", {"listbox", 0x0}}, {"drop-down list", {"combo", 0x3}}, {"drop-down combo box", {"combo", 0x2}},
+        {"vertical scroll bar", {"scrollbar", 0x1}}, {"list view (report view)", {"listview", 0x1}},
+        {"list view (icon view)", {"listview", 0x0}}, {"tree view", {"treeview", 0x0}}, {"tab control", {"tab", 0x0}},
+        {"date-time picker", {"datetime", 0x0}}, {"month calendar", {"monthcal", 0x0}},
+        {"progress bar", {"progress", 0x0}}, {"slider", {"slider", 0x0}}, {"spin", {"spin", 0x0}},
+        {"link text", {"link", 0x0}}, {"link button", {"button", 0x0}}, {"edit with browse button", {"edit", 0x80}},
+    };
+    return kinds;
+}
+
+// (family or "" for any) + note -> bits; style bits above 0xFFFF are window styles.
+const std::map<std::pair<std::string, std::string>, Bits>& NoteBits()
+{
+    static const std::map<std::pair<std::string, std::string>, Bits> notes = {
+        {{"", "border"}, {0x00800000, 0}}, {{"", "vertical scroll bar"}, {0x00200000, 0}},
+        {{"", "horizontal scroll bar"}, {0x00100000, 0}}, {{"", "clips siblings"}, {0x04000000, 0}},
+        {{"", "transparent"}, {0, 0x20}}, {{"", "static edge"}, {0, 0x20000}},
+        {{"", "right-aligned extended style"}, {0, 0x1000}},
+        {{"static", "no prefix"}, {0x80, 0}}, {{"static", "centred vertically"}, {0x200, 0}},
+        {{"button", "flat"}, {0x8000, 0}},
+        {{"edit", "multi-line"}, {0x4, 0}}, {{"edit", "password"}, {0x20, 0}},
+        {{"edit", "scrolls vertically"}, {0x40, 0}}, {{"edit", "keeps selection shown"}, {0x100, 0}},
+        {{"edit", "read-only"}, {0x800, 0}}, {{"edit", "accepts Enter"}, {0x1000, 0}},
+        {{"edit", "digits only"}, {0x2000, 0}},
+        {{"listbox", "notify"}, {0x1, 0}}, {{"listbox", "sorted"}, {0x2, 0}},
+        {{"listbox", "owner-drawn fixed"}, {0x10, 0}}, {{"listbox", "owner-drawn variable"}, {0x20, 0}},
+        {{"listbox", "has strings"}, {0x40, 0}}, {{"listbox", "tab stops in text"}, {0x80, 0}},
+        {{"listbox", "no integral height"}, {0x100, 0}}, {{"listbox", "multi-column"}, {0x200, 0}},
+        {{"listbox", "scroll bar always shown"}, {0x1000, 0}}, {{"listbox", "no selection"}, {0x4000, 0}},
+        {{"combo", "owner-drawn fixed"}, {0x10, 0}}, {{"combo", "owner-drawn variable"}, {0x20, 0}},
+        {{"combo", "scrolls horizontally"}, {0x40, 0}}, {{"combo", "sorted"}, {0x100, 0}},
+        {{"combo", "has strings"}, {0x200, 0}}, {{"combo", "no integral height"}, {0x400, 0}},
+        {{"listview", "single selection"}, {0x4, 0}}, {{"listview", "selection always shown"}, {0x8, 0}},
+        {{"listview", "sorted ascending"}, {0x10, 0}}, {{"listview", "shared image lists"}, {0x40, 0}},
+        {{"listview", "auto-arrange"}, {0x100, 0}}, {{"listview", "no column header"}, {0x4000, 0}},
+        {{"listview", "header not sortable"}, {0x8000, 0}},
+        {{"treeview", "expand buttons"}, {0x1, 0}}, {{"treeview", "lines"}, {0x2, 0}},
+        {{"treeview", "lines at root"}, {0x4, 0}}, {{"treeview", "no drag and drop"}, {0x10, 0}},
+        {{"treeview", "selection always shown"}, {0x20, 0}}, {{"treeview", "no tooltips"}, {0x80, 0}},
+        {{"treeview", "check boxes"}, {0x100, 0}}, {{"treeview", "hot tracking"}, {0x200, 0}},
+        {{"treeview", "full-row selection"}, {0x1000, 0}}, {{"treeview", "uneven item heights"}, {0x4000, 0}},
+        {{"tab", "labels on the left"}, {0x20, 0}}, {{"tab", "hot tracking"}, {0x40, 0}},
+        {{"tab", "buttons"}, {0x100, 0}}, {{"tab", "multi-line"}, {0x200, 0}}, {{"tab", "fixed width"}, {0x400, 0}},
+        {{"tab", "never takes focus"}, {0x8000, 0}},
+        {{"slider", "automatic ticks"}, {0x1, 0}},
+        {{"spin", "sets its buddy's number"}, {0x2, 0}}, {{"spin", "aligned right of its buddy"}, {0x4, 0}},
+        {{"spin", "takes the previous control as buddy"}, {0x10, 0}}, {{"spin", "arrow keys"}, {0x20, 0}},
+        {{"monthcal", "no circle around today"}, {0x8, 0}},
+        {{"datetime", "time format with up-down arrows"}, {0x9, 0}},
+        {{"datetime", "right-aligned drop-down"}, {0x20, 0}},
+    };
+    return notes;
+}
+
+const std::map<std::string, Bits>& DialogWords()
+{
+    static const std::map<std::string, Bits> words = {
+        {"pop-up", {0x80000000u, 0}}, {"child", {0x40000000, 0}}, {"caption", {0x00C00000, 0}},
+        {"system menu", {0x00080000, 0}}, {"thin border", {0x00800000, 0}}, {"visible", {0x10000000, 0}},
+        {"disabled", {0x08000000, 0}}, {"clips siblings", {0x04000000, 0}}, {"clips children", {0x02000000, 0}},
+        {"resizable frame", {0x00040000, 0}}, {"maximize box", {0x00010000, 0}}, {"3D look", {0x4, 0}},
+        {"modal frame", {0x80, 0}}, {"control container", {0x400, 0}}, {"centred", {0x800, 0}},
+        {"shell font", {0x48, 0}}, {"control parent", {0, 0x10000}}, {"static edge", {0, 0x20000}},
+        {"tool window", {0, 0x80}},
+    };
+    return words;
+}
+
+std::vector<std::string> Words(const std::string& list)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < list.size()) {
+        size_t end = list.find(", ", start);
+        out.push_back(list.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 2;
+    }
+    return out;
+}
+
+} // namespace stylebits
+
+TEST(DialogTemplate, EveryListedStyleWordSetsItsBits)
+{
+    using namespace stylebits;
+    constexpr uint32_t kWindowBits = 0x00800000 | 0x00200000 | 0x00100000 | 0x04000000;
+    std::optional<DialogTemplate> t;
+    std::string dialogId;
+    size_t index = 0, checked = 0;
+    for (const auto& row : ReadListing("dialogs_en-US.tsv")) {
+        if (row[0] == "DIALOG") {
+            dialogId = row[1];
+            index = 0;
+            t = DialogTemplate::Parse(English().LoadDialogTemplate(DialogKey(dialogId)));
+            ASSERT_TRUE(t) << dialogId;
+            Bits want{0x40, 0}; // every template names its font
+            for (const auto& w : Words(row[16])) {
+                ASSERT_TRUE(DialogWords().count(w)) << dialogId << ": " << w;
+                want.style |= DialogWords().at(w).style;
+                want.ex |= DialogWords().at(w).ex;
+            }
+            EXPECT_EQ(t->style, want.style) << dialogId;
+            EXPECT_EQ(t->exStyle, want.ex) << dialogId;
+        } else if (row[0] == "CONTROL") {
+            ASSERT_TRUE(t);
+            ASSERT_LT(index, t->items.size()) << dialogId;
+            const DialogItem& item = t->items[index++];
+            const std::string where = dialogId + "/" + row[2];
+            ASSERT_TRUE(KindBase().count(row[3])) << where << ": " << row[3];
+            const auto& [family, base] = KindBase().at(row[3]);
+            Bits want{base, 0};
+            if (family == "edit")
+                want.style |= 0x00800000;
+            for (const auto& n : Words(row[9])) {
+                if (n == "hidden" || n == "disabled" || n == "group start" || n == "no tab stop")
+                    continue; // checked with the transcription
+                if (n == "no horizontal scrolling" && family == "edit") {
+                    want.style &= ~0x80u;
+                    continue;
+                }
+                if (n == "no border") {
+                    want.style &= ~0x00800000u;
+                    continue;
+                }
+                auto it = NoteBits().find({family, n});
+                if (it == NoteBits().end())
+                    it = NoteBits().find({"", n});
+                ASSERT_NE(it, NoteBits().end()) << where << ": " << n;
+                want.style |= it->second.style;
+                want.ex |= it->second.ex;
+            }
+            EXPECT_EQ(item.style & 0xFFFF, want.style & 0xFFFF) << where;
+            EXPECT_EQ(item.style & kWindowBits, want.style & kWindowBits) << where;
+            EXPECT_EQ(item.exStyle, want.ex) << where;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 608u);
+}
+
 // A locale may give its controls layout entries; the compiler writes them and the reader
 // returns them in control order.
 TEST(DialogLayout, EntriesOfALocaleReachTheReader)
