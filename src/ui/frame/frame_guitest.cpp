@@ -16,6 +16,7 @@
 #include "document/dossek_doc_host.h"
 #include "drawing/drawing.h"
 #include "drawing/workbook.h"
+#include "shapes/drawing_context.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "tests/support/string_table.h"
@@ -621,6 +622,46 @@ TEST_F(FrameWindows, DrawingChangesHaveTheViewsFrameMakeItsReferenceDevice)
         EXPECT_EQ(action.Execute(context), c.result);
         EXPECT_EQ(printers.made, c.made) << c.scene << " " << c.result;
     }
+    SetPrinterSystem(previous);
+}
+
+// After an action a scene's text takes the zoom that fits its page on the frame's printer:
+// twice the page, half the text zoom; a form keeps its text at its size.
+TEST_F(FrameWindows, ActionsGiveTheScenesPageFitTextZoom)
+{
+    struct Printers : kPrinterSystem {
+        std::unique_ptr<CDC> CreateDefaultDC() override { return CreatePrinterPageDC(kPaperSize{}, 300); }
+    } printers;
+    kPrinterSystem* previous = SetPrinterSystem(&printers);
+    struct Step : kCmd {
+        explicit Step(kShape* drawing) : kCmd(drawing, {}, L"") {}
+        int Execute(kToolContext&) override { return 1; }
+        void Undo(kToolContext&) override {}
+    };
+    ui::kMainFrm* frame = NewFrame();
+    kDrawing drawing;
+    struct Box : kShape {
+        WorldRect GetBounds() const override { return {0, 20000, 40000, 0}; }
+    };
+    drawing.AddLayer(L"Streets")->AddShape(new Box, false);
+    kToolContext context;
+    context.window = new FramedDrawWindow(frame);
+    SDC dc;
+    context.dc = &dc;
+    context.drawing = &drawing;
+    auto textZoomFor = [&](const wchar_t* scene, const wchar_t* inches) {
+        drawing.SetProperty(82, scene);
+        drawing.SetProperty(1008, inches);
+        drawing.SetProperty(1009, inches);
+        kCmdMachine action(&drawing);
+        action.AddCommand(new Step(&drawing));
+        action.Execute(context);
+        return dc.GetTextZoomX();
+    };
+    const double fourInches = textZoomFor(L"2", L"4"), eightInches = textZoomFor(L"2", L"8");
+    EXPECT_NE(fourInches, 1.0);
+    EXPECT_NEAR(fourInches / eightInches, 2.0, 0.01);
+    EXPECT_EQ(textZoomFor(L"1", L"8"), 1.0);
     SetPrinterSystem(previous);
 }
 
