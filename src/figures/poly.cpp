@@ -399,8 +399,10 @@ void olPolyArc::DrawTrimmed(SDC& dc, const double& a, const double& b)
 void olPolyArc::AssignGeometry(const outlineFigure& other)
 {
     if (auto* chain = dynamic_cast<const olPolyArc*>(&other)) {
-        if (chain == this)
+        if (chain == this || chain->Segments.empty()) {
+            Trace();
             return;
+        }
         olArcArray copies;
         for (const auto& s : chain->Segments)
             copies.push_back(std::make_unique<olArc>(*s));
@@ -440,20 +442,39 @@ SPoint olPolyArc::GetNearestPoint(const SPoint& p) const
 
 void olPolyArc::TraceRange(std::vector<SPoint>& out, double step, const double& from, const double& to) const
 {
-    double walked = 0.0;
-    for (const auto& s : Segments) {
-        const double len = s->GetLength();
-        const double a = std::max(from - walked, 0.0), b = std::min(to - walked, len);
-        if (b > a || (len == 0 && from <= walked && walked <= to)) {
-            std::vector<SPoint> part;
-            s->TraceRange(part, step, a, b);
-            for (const SPoint& q : part)
-                if (out.empty() || !(out.back() == q))
-                    out.push_back(q);
+    if (from == 0.0 && to == GetLength()) {
+        AppendAllPoints(out, step);
+        return;
+    }
+    if (Segments.size() == 1) {
+        Segments[0]->TraceRange(out, step, from, to);
+        return;
+    }
+    double s = from, e = to;
+    for (size_t i = 0; i < Segments.size(); ++i) {
+        const double len = Segments[i]->GetLength();
+        if (s > len) {
+            s -= len;
+            e -= len;
+            continue;
         }
-        walked += len;
-        if (walked > to || out.size() >= kTracer::kMaxPoints)
+        const double a = std::max(s, 0.0);
+        if (s > 0)
+            s = 0;
+        double b = e;
+        const bool toEnd = len < e;
+        if (toEnd) {
+            b = len;
+            e -= len;
+        } else {
+            e = 0;
+        }
+        Segments[i]->TraceRange(out, step, a, b);
+        if (e <= 0 || out.size() >= kTracer::kMaxPoints)
             break;
+        // The next segment starts with the same point.
+        if (toEnd && i + 1 < Segments.size() && !out.empty())
+            out.pop_back();
     }
 }
 

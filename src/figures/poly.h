@@ -90,8 +90,8 @@ public:
     // The chain cut as CreateTrimmed cuts it, drawn as one polyline (one segment left:
     // that segment's drawing); nothing when the cuts meet.
     void DrawTrimmed(SDC& dc, const double& a, const double& b) override;
-    // A chain's segments; any other outline becomes one segment from its start to its
-    // end through its middle point.
+    // A chain's segments (an empty chain leaves these); any other outline becomes one
+    // segment from its start to its end through its middle point.
     void AssignGeometry(const outlineFigure& other) override;
     // Takes the segments over (the array is left empty); an empty array keeps them.
     void SetSegments(olArcArray& segments);

@@ -100,6 +100,38 @@ TEST(PolyArc, ChainDistancesAndCrossings)
     EXPECT_EQ(empty.DistanceTo({1, 1}), std::numeric_limits<double>::max());
 }
 
+// A chain of one segment traces any stretch exactly as that segment does, also past
+// its end and after points already in the output; a longer chain shares its vertices.
+TEST(PolyArc, TraceRangeOfOneSegmentIsTheSegments)
+{
+    olArc arc({0, 0}, {1000, 0});
+    arc.SetThroughPoint({500, 300});
+    olPolyArc one(arc);
+    const double L = arc.GetLength();
+    const struct {
+        double from, to;
+        bool primed;
+    } cases[] = {{0.0, L, false}, {100.0, L + 200.0, false}, {0.0, L + 200.0, false},
+                 {100.0, 400.0, true}, {0.0, 300.0, true}};
+    for (const auto& c : cases) {
+        std::vector<SPoint> mine, segment;
+        if (c.primed)
+            mine = segment = {arc.GetPointAtDistance(c.from)};
+        one.TraceRange(mine, 20.0, c.from, c.to);
+        arc.TraceRange(segment, 20.0, c.from, c.to);
+        EXPECT_EQ(mine, segment) << c.from << ".." << c.to;
+    }
+
+    olPolyArc chain({{0, 0}, {100, 0}, {100, 100}});
+    std::vector<SPoint> out;
+    chain.TraceRange(out, 1.0, 50.0, 150.0);
+    EXPECT_EQ(out, (std::vector<SPoint>{{50, 0}, {100, 0}, {100, 50}}));
+
+    // Taking the geometry of an empty chain keeps the segments.
+    chain.AssignGeometry(olPolyArc());
+    EXPECT_EQ(chain.Segments.size(), 2u);
+}
+
 // A parallel chain joins its offset segments at the corners: where they cross, half-way
 // across a small gap, round a wide gap about the corner vertex; an inner arc that would
 // turn inside out is left out.
