@@ -45,6 +45,14 @@ std::string ErrorReportLine(const std::exception& e, bool compact)
     return "5 (Parvex) " + std::string(e.what()) + " 0" + (compact ? "Error Line: 0" : " Error Line: 0");
 }
 
+std::string ErrorNumberLine(const std::exception& e)
+{
+    if (const auto* vb = dynamic_cast<const VbError*>(&e))
+        return std::to_string(vb->number) + " (" + vb->source + ") " + vb->description + " " +
+               std::to_string(vb->systemError);
+    return "5 (Parvex) " + std::string(e.what()) + " 0";
+}
+
 double RoundHalfEven(double value)
 {
     return std::nearbyint(value);  // the default rounding mode rounds halves to even

@@ -55,6 +55,8 @@ std::string ErrorReportLine(const VbError& e, bool compact = false);
 // The same for any exception: a VbError as above, anything else as error 5 of source
 // "Parvex".
 std::string ErrorReportLine(const std::exception& e, bool compact = false);
+// "code (source) description sysErr", without the line part.
+std::string ErrorNumberLine(const std::exception& e);
 
 // Rounds to the nearest integer, halves to the even neighbour.
 double RoundHalfEven(double value);
