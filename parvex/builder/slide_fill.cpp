@@ -125,7 +125,7 @@ void FormItemInfoCls::PlaceLogo(ErrorClass& log, PSlide& slide, PShape& shape)
                                  Box{double(left), double(top), double(width), double(height)});
         shape.ZOrder(1);
     } catch (const std::exception& e) {
-        log.LogProcessError(ErrorReportLine(e));
+        log.LogProcessError(ErrorText(e));
     }
 }
 

@@ -147,6 +147,17 @@ TEST(SlideTags, MatchingByKeyAndSuffix)
     f.b.PlaceLogo(f.log, s, ph);
     EXPECT_FALSE(s.FindShape(L"C"));
     EXPECT_EQ(2, s.ShapeCount());
+    // A picture that cannot be added is logged as number, source, description and the
+    // system error, and no other shape is touched.
+    Shape ph2 = s.FindShape(L"B");
+    f.b.SetLogoWidth(L"40");
+    f.b.SetLogoPath((f.dir / "no-such-logo.png").wstring());
+    f.b.PlaceLogo(f.log, s, ph2);
+    EXPECT_EQ(1, s.ShapeCount());
+    const auto log = f.Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_TRUE(std::regex_match(log[0], std::regex(R"(\[\] -?\d+ \(.+\) .* -?\d+)"))) << log[0];
+    EXPECT_EQ(log[0].find("Error Line"), std::string::npos) << log[0];
 }
 
 TEST(SlideBinding, FillsRenamesDeletesAndMarks)

@@ -123,6 +123,16 @@ TEST(ParvexProgress, FillPositionAndFailures)
     EXPECT_FLOAT_EQ(ProgressFillLeft(3, 0, 6), -3495.0f + 3495.0f / 2);
     EXPECT_FLOAT_EQ(ProgressFillLeft(6, 0, 6), 0.0f);
     EXPECT_FLOAT_EQ(ProgressFillLeft(0, 0, 6), -3495.0f);
+    // The drawn fill is as wide as the bar: half the range fills the left half.
+    const struct {
+        int16_t value;
+        float left, right;
+    } spans[] = {{3, 0, 3495.0f / 2}, {6, 0, 3495}, {0, 0, 0}, {8, 3495.0f / 3, 3495}};
+    for (const auto& c : spans) {
+        const ProgressFillSpan s = VisibleFill(ProgressFillLeft(c.value, 0, 6));
+        EXPECT_FLOAT_EQ(s.left, c.left) << c.value;
+        EXPECT_FLOAT_EQ(s.right, c.right) << c.value;
+    }
     TempDir dir("parvex_pb");
     ErrorClass log;
     log.LogFilePath = dir.path().string() + "/";
@@ -136,6 +146,20 @@ TEST(ParvexProgress, FillPositionAndFailures)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(test::Body(lines[0]).substr(0, 52), "[] FormItemInfoCls::UpdatePB - 11 (Parvex) Division ");
     EXPECT_EQ(test::Body(lines[1]).substr(0, 45), "[] FormItemInfoCls::UpdatePB - 6 (Parvex) Ove");
+    // The message label: Windows-1256 bytes taken as Windows-1252 for en-US only.
+    const struct {
+        const wchar_t* text;
+        const wchar_t* locale;
+        const wchar_t* label;
+    } labels[] = {
+        {L"\u0645\u0631\u062D\u0628\u0627", L"en-US", L"\u00E3\u00D1\u00CD\u00C8\u00C7"},
+        {L"\u0645\u0631\u062D\u0628\u0627", L"ar-SA", L"\u0645\u0631\u062D\u0628\u0627"},
+        {L"Slide 2 - 5", L"EN-us", L"Slide 2 - 5"},
+        {L"\u4E2D", L"en-US", L"?"},
+    };
+    for (const auto& c : labels)
+        EXPECT_EQ(ProgressLabelText(c.text, c.locale), c.label) << c.locale;
+
     std::wstring v = L"0";
     pb.SetRTLLayout(v);
     EXPECT_FALSE(pb.rtl);

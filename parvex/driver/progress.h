@@ -26,6 +26,16 @@ constexpr float kProgressFillWidth = 3495.0f;
 // precision. Raises overflow (6) when maximum - minimum leaves the 16-bit range and
 // division by zero (11) when it is 0.
 float ProgressFillLeft(int16_t value, int16_t minimum, int16_t maximum, float width = kProgressFillWidth);
+// The part of the bar (0 to kProgressFillWidth) that a fill as wide as the bar covers
+// with its left edge at fillLeft; empty (right <= left) when none.
+struct ProgressFillSpan {
+    float left = 0, right = 0;
+};
+ProgressFillSpan VisibleFill(float fillLeft, float width = kProgressFillWidth);
+
+// The text the hidden message label takes: for the user locale en-US, the text's
+// Windows-1256 bytes read back as Windows-1252 characters; else the text unchanged.
+std::wstring ProgressLabelText(const std::wstring& text, const std::wstring& userLocale);
 
 // Message box styles the generator uses.
 constexpr uint32_t kMbOk = 0;
@@ -41,7 +51,7 @@ public:
     explicit HeadlessProgress(ErrorClass* log) : m_log(log) {}
     void UpdatePB(int16_t value, int16_t minimum, int16_t maximum, int16_t delayMs) override;
     void ClosePB() override { closed = true; }
-    void SetCaption(std::wstring& text) override { caption = text; }
+    void SetCaption(std::wstring& text) override;
     void SetAutomationCaption(std::wstring& text) override { title = text; }
     void SetRTLLayout(std::wstring& value) override;
     void Show() override { shown = true; }

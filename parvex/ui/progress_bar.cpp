@@ -2,6 +2,9 @@
 
 #include "parvex/driver/error_class.h"
 #include "parvex/driver/vb.h"
+#include "core/text_util.h"
+
+#include <cmath>
 
 #include <wx/wx.h>
 
@@ -10,6 +13,31 @@ namespace parvex::ui {
 namespace {
 
 constexpr int kTwipsPerPixel = 15;
+
+} // namespace
+
+void DrawProgress(wxDC& dc, const wxColour& background, bool fillVisible, float fillLeft)
+{
+    dc.SetBackground(wxBrush(background));
+    dc.Clear();
+    const wxRect bar(240 / kTwipsPerPixel, 240 / kTwipsPerPixel, 3495 / kTwipsPerPixel, 300 / kTwipsPerPixel);
+    dc.SetPen(*wxGREY_PEN);
+    dc.SetBrush(*wxWHITE_BRUSH);
+    dc.DrawRectangle(bar);
+    if (fillVisible) {
+        wxDCClipper clip(dc, wxRect(bar).Deflate(1));
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(wxColour(0, 255, 0)));
+        // The fill is as wide as the bar once loaded; the picture area clips it.
+        const ProgressFillSpan span = VisibleFill(fillLeft);
+        const int left = bar.x + int(std::lround(span.left / kTwipsPerPixel));
+        const int right = bar.x + int(std::lround(span.right / kTwipsPerPixel));
+        if (right > left)
+            dc.DrawRectangle(left, bar.y, right - left, 375 / kTwipsPerPixel);
+    }
+}
+
+namespace {
 
 class ProgressDialog : public wxDialog {
 public:
@@ -29,19 +57,7 @@ private:
     void OnPaint(wxPaintEvent&)
     {
         wxPaintDC dc(this);
-        dc.SetBackground(wxBrush(GetBackgroundColour()));
-        dc.Clear();
-        const wxRect bar(240 / kTwipsPerPixel, 240 / kTwipsPerPixel, 3495 / kTwipsPerPixel, 300 / kTwipsPerPixel);
-        dc.SetPen(*wxGREY_PEN);
-        dc.SetBrush(*wxWHITE_BRUSH);
-        dc.DrawRectangle(bar);
-        if (fillVisible) {
-            wxDCClipper clip(dc, wxRect(bar).Deflate(1));
-            dc.SetPen(*wxTRANSPARENT_PEN);
-            dc.SetBrush(wxBrush(wxColour(0, 255, 0)));
-            const int left = bar.x + int(fillLeft / kTwipsPerPixel);
-            dc.DrawRectangle(left, bar.y, 4500 / kTwipsPerPixel, 375 / kTwipsPerPixel);
-        }
+        DrawProgress(dc, GetBackgroundColour(), fillVisible, fillLeft);
     }
 };
 
@@ -74,7 +90,12 @@ public:
             wxTheApp->Yield(true);
         }
     }
-    void SetCaption(std::wstring& text) override { m_caption = text; }  // the label is never shown
+    // The label is never shown; it keeps the converted text, handed back to the caller.
+    void SetCaption(std::wstring& text) override
+    {
+        text = ProgressLabelText(text, GlobalUtil::GetUserLocaleName());
+        m_caption = text;
+    }
     void SetAutomationCaption(std::wstring& text) override { Dialog().SetTitle(wxString(text)); }
     void SetRTLLayout(std::wstring& value) override
     {

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
+
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -31,6 +35,23 @@ TEST(ParvexWindow, ProgressWindowLifecycle)
     pb->UpdatePB(1, 0, 2, 0);  // loads the window again
     pb.reset();
     EXPECT_TRUE(std::filesystem::exists(dir / "ui.log"));
+
+    // The painted fill: green pixels across the middle of the 233-pixel bar.
+    auto green = [](int16_t value) {
+        wxBitmap bmp(266, 55, 24);
+        {
+            wxMemoryDC dc(bmp);
+            parvex::ui::DrawProgress(dc, *wxLIGHT_GREY, true, parvex::ProgressFillLeft(value, 0, 6));
+        }
+        const wxImage img = bmp.ConvertToImage();
+        int n = 0;
+        for (int x = 0; x < img.GetWidth(); ++x)
+            n += img.GetRed(x, 26) == 0 && img.GetGreen(x, 26) == 255 && img.GetBlue(x, 26) == 0;
+        return n;
+    };
+    EXPECT_NEAR(green(3), 116, 2) << "half the range fills the left half";
+    EXPECT_NEAR(green(6), 231, 2);
+    EXPECT_EQ(green(0), 0);
     parvex::ui::ExitGui();
 }
 

@@ -239,12 +239,14 @@ kDrawing* BuildShapeSettingsGrid(kWrkBk& workbook, const std::vector<formItem*>&
     frame->GetStyle().SetLineColorRGB(RGB(0, 0, 0), 0);
     layer->AddShape(frame, false);
 
+    const auto* layerText = dynamic_cast<const ksText*>(layer->GetStyle().FindText());
     int32_t x = 0;
     for (const kGridColumn& c : columns) {
         auto* header = new kCfTxt(WorldRect{x, kGridRowHeight, x + c.width, 0});
         SetCellText(*header, c.header);
         if (ksText* t = header->GetTextElement()) {
-            LOGFONTW font = t->Font;
+            // Bold on the layer's text style.
+            LOGFONTW font = layerText ? layerText->Font : t->Font;
             font.lfWeight = 700;
             t->SetFont(font);
         }

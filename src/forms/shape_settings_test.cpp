@@ -133,6 +133,18 @@ TEST(ShapeSettings, GridEditsWriteBackOnlyChangesAndCancelAsks)
     ASSERT_TRUE(layerText);
     EXPECT_EQ(layerText->Font.lfHeight, 2700);
     EXPECT_EQ(ui.offered, std::vector<std::wstring>{L"ReadOnly"});
+    // Header cells: bold on the layer's text style.
+    int headers = 0;
+    for (kShape* s : entry->GetShapes().Shapes())
+        if (s->GetBounds().top > 3000 && !dynamic_cast<formItem*>(s) && !s->GetText().empty()) {
+            const auto* t = dynamic_cast<const ksText*>(s->GetStyle().FindText());
+            ASSERT_TRUE(t) << s->GetText();
+            EXPECT_EQ(t->Font.lfHeight, 2700) << s->GetText();
+            EXPECT_EQ(t->Font.lfWeight, 700) << s->GetText();
+            EXPECT_EQ(t->Font.FaceName(), layerText->Font.FaceName());
+            ++headers;
+        }
+    EXPECT_EQ(headers, 4);
 
     // Cells: keys, names, values and places.
     formItem* name = CellByKey(*grid, PropertyCellKey(model->GetId(), 17));
