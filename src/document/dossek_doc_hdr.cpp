@@ -203,6 +203,9 @@ FileReadability CDossekDocHdr::CheckFileReadable(IStream& stream, std::wstring_v
     std::array<uint8_t, kFixedSize> head{};
     uint32_t got = 0;
     stream.Seek(0, STREAM_SEEK_SET);
+    // A file too short for a header is answered from its length and left at its start.
+    if (length < kMinReadableSize)
+        return CheckFileReadable(std::span<const uint8_t>(), length, path);
     if (FAILED(stream.Read(head.data(), uint32_t(head.size()), &got)))
         got = 0;
     stream.Seek(int64_t(position), STREAM_SEEK_SET);

@@ -58,7 +58,8 @@ struct CDossekDocHdr {
     {
         return CheckFileReadable(whole, whole.size(), path);
     }
-    // Over a stream from its start; the stream's position is restored.
+    // Over a stream from its start; the stream's position is restored, except that a stream
+    // too short for a header is left at its start.
     FileReadability CheckFileReadable(IStream& stream, std::wstring_view path);
 
     static std::wstring FormatReadabilityMessage(int code, std::wstring_view path, const CDossekDocHdr& header);

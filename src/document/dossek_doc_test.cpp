@@ -242,6 +242,39 @@ TEST_F(DocTest, EveryReadabilityCodeOfTheHeader)
     }
 }
 
+// The check over a stream puts a header-sized file back where it was and leaves a
+// shorter one at its start.
+TEST_F(DocTest, ReadabilityCheckOverAStreamRestoresOrRewindsItsPosition)
+{
+    TempDir dir("hdr_position");
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        FileReadability code;
+        uint64_t after;  // position after the check, the stream having been at 5
+    } cases[] = {
+        {"header", HeaderBytes(163), FR_Readable, 5},
+        {"not a header", Bytes(20, 'x'), FR_Unknown, 5},
+        {"eleven bytes", Bytes(11, 'K'), FR_FileNotKmwFamily, 0},
+        {"one byte", {1}, FR_FileNotKmwFamily, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / "f.vqs";
+        WriteCaseFile(file, c.bytes);
+        StoragePtr root;
+        ASSERT_EQ(StgOpenStorage(file, STGM_SHARE_EXCLUSIVE | STGM_READ, root), S_OK);
+        StreamPtr stream;
+        ASSERT_EQ(root->OpenStream(L"Contents", STGM_SHARE_EXCLUSIVE | STGM_READ, stream), S_OK);
+        ASSERT_EQ(stream->Seek(5, STREAM_SEEK_SET), S_OK);
+        CDossekDocHdr h;
+        EXPECT_EQ(h.CheckFileReadable(*stream, L"/x/f.vqs"), c.code);
+        uint64_t position = 99;
+        stream->Seek(0, STREAM_SEEK_CUR, &position);
+        EXPECT_EQ(position, c.after);
+    }
+}
+
 TEST_F(DocTest, ReadabilityMessagesNameTheFileAndTheWriter)
 {
     CDossekDocHdr later;

@@ -141,8 +141,9 @@ const bool kInstalled = [] {
         return name.empty() ? nullptr : FormGlobals().CloneFormsetMasterForm(doc, name);
     };
     hooks.systemTableText = [](kDocumentServices* document, const std::wstring& table, const std::wstring& code) {
+        // "^" names a system table, not one of the formset's.
         const kParentResources context(document, nullptr, nullptr, nullptr, nullptr);
-        if (const kEditTable* t = FormGlobals().GetEditTableByName(&context, table))
+        if (const kEditTable* t = FormGlobals().GetEditTableByName(&context, L"^" + table))
             for (size_t i = 0; i < t->GetCodes().size() && i < t->GetTexts().size(); ++i)
                 if (t->GetCodes()[i] == code)
                     return t->GetTexts()[i];

@@ -23,6 +23,8 @@
 
 using namespace form_test;
 
+void InstallDrawingFormHooks();
+
 namespace {
 
 std::wstring Attr(XmlCursor& x, const wchar_t* name)
@@ -424,6 +426,33 @@ TEST(FormItemValidation, PropertyCheckIssuesInOrder)
         L"A|Error|Form Item's GUID is invalid",
     };
     EXPECT_EQ(seen, expected);
+}
+
+// The metadata form of a new attachment takes its MIME type from the system table, never
+// from a formset table of the same name.
+TEST(FormItemValidation, AttachmentMetadataMimeTypeComesFromTheSystemTable)
+{
+    InstallDrawingFormHooks();
+    World w;
+    w.globals.masterProperties[17] = L"File Info";
+    w.globals.masterForms[L"File Info"] = [] {
+        auto form = std::make_unique<kDrawing>(L"File Info", DgmScale(2, 2, 48.0, 100));
+        form->AddLayer(L"Form Entry");
+        for (const wchar_t* name : {L"Attachment_MimeType", L"Attachment_FileExt"})
+            form->FindLayer(L"Form Entry")->AddShape(new fiText(WorldRect{0, 1000, 4000, 0}, name), false);
+        return form;
+    };
+    w.globals.Table(L"MimeType", {{L"pdf", L"formset text", L""}});
+    w.globals.Table(L"^MimeType", {{L"pdf", L"application/pdf", L""}});
+    kWrkBk file;
+    file.SetProperty(82, L"11");
+    file.SetProperty(8, L"/cases/Report.PDF");
+    kDrawing* form = file.CreateAttachmentMetadataForm(&w.document);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->GetName(), L"Attachment Metadata");
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    EXPECT_EQ(entry->FindFormItemByName(L"Attachment_MimeType", false)->GetText(), L"application/pdf");
+    EXPECT_EQ(entry->FindFormItemByName(L"Attachment_FileExt", false)->GetText(), L"pdf");
 }
 
 // Renumbering a case's form rows ends by applying every item's enable rule; other
