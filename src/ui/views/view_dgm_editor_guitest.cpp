@@ -533,6 +533,23 @@ TEST_F(LegacyEditor, NewBoundsMoveTheScrollLimitsAndNoCommandButtonIsMade)
 
 namespace {
 
+// Presses the left button at the first point of the window, moves through the others and
+// lets go, giving the window time to take each step.
+void DragPointer(wxWindow& window, std::initializer_list<wxPoint> path)
+{
+    const wxPoint origin = window.ClientToScreen(wxPoint(0, 0));
+    wxUIActionSimulator sim;
+    auto point = path.begin();
+    sim.MouseMove(origin + *point);
+    WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+    sim.MouseDown();
+    while (++point != path.end()) {
+        sim.MouseMove(origin + *point);
+        WaitUntil([] { return false; }, std::chrono::milliseconds(20));
+    }
+    sim.MouseUp();
+}
+
 TEST_F(LegacyEditor, ARectangleDrawnWithThePointerIsOneUndoableShape)
 {
     InstallFigureTools();
@@ -546,16 +563,7 @@ TEST_F(LegacyEditor, ARectangleDrawnWithThePointerIsOneUndoableShape)
     frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
     ASSERT_TRUE(edit.IsEnabled());  // the frame's update pass leaves the view's windows alone
 
-    const wxPoint origin = edit.ClientToScreen(wxPoint(0, 0));
-    wxUIActionSimulator sim;
-    sim.MouseMove(origin + wxPoint(100, 100));
-    WaitUntil([] { return false; }, std::chrono::milliseconds(50));
-    sim.MouseDown();
-    for (int step = 1; step <= 4; ++step) {
-        sim.MouseMove(origin + wxPoint(100 + 50 * step, 100 + 30 * step));
-        WaitUntil([] { return false; }, std::chrono::milliseconds(20));
-    }
-    sim.MouseUp();
+    DragPointer(edit, {{100, 100}, {150, 130}, {200, 160}, {250, 190}, {300, 220}});
     ASSERT_TRUE(WaitUntil([&] { return layer->GetShapes().GetCount() == 2u; }));
     EXPECT_EQ(Scene(0)->Qry_HasActiveTool(), 0);
     EXPECT_FALSE(edit.HasCapture());
@@ -577,16 +585,7 @@ TEST_F(LegacyEditor, CtrlRightTurnsTheSelectedShape)
     kLayer* layer = Scene(0)->GetActiveLayer();
     ASSERT_NE(layer, nullptr);
     ::SendCommand(services.view, 33818);  // the rectangle tool
-    const wxPoint origin = edit.ClientToScreen(wxPoint(0, 0));
-    wxUIActionSimulator sim;
-    sim.MouseMove(origin + wxPoint(100, 100));
-    WaitUntil([] { return false; }, std::chrono::milliseconds(50));
-    sim.MouseDown();
-    sim.MouseMove(origin + wxPoint(200, 130));
-    WaitUntil([] { return false; }, std::chrono::milliseconds(20));
-    sim.MouseMove(origin + wxPoint(300, 160));
-    WaitUntil([] { return false; }, std::chrono::milliseconds(20));
-    sim.MouseUp();
+    DragPointer(edit, {{100, 100}, {200, 130}, {300, 160}});
     ASSERT_TRUE(WaitUntil([&] { return layer->GetShapes().GetCount() == 2u; }));
     ASSERT_EQ(layer->GetShapes().Selection().size(), 1u);
     kShape* drawn = layer->FindShape(layer->GetShapes().Selection().front());
@@ -594,6 +593,7 @@ TEST_F(LegacyEditor, CtrlRightTurnsTheSelectedShape)
     const WorldRect before = drawn->GetBounds();
     edit.SetFocus();
     ASSERT_TRUE(WaitUntil([&] { return edit.HasFocus(); }));
+    wxUIActionSimulator sim;
     sim.Char(WXK_RIGHT, wxMOD_CONTROL);
     // A turn changes the rectangle's extent; a nudge would only move it.
     EXPECT_TRUE(WaitUntil([&] {
