@@ -78,7 +78,9 @@ public:
         return false;
     }
     virtual void Beep() {}
-    virtual void ProgressBegin(int count) { (void)count; }
+    // Progress of a long action run in the context's view: begun with the number of
+    // commands, stepped once per command run.
+    virtual void ProgressBegin(int count, kToolContext& context) { (void)count, (void)context; }
     virtual void ProgressStep(int position) { (void)position; }
     virtual void ProgressEnd() {}
     // Starts or stops the window's auto-scroll timer (message 1728 on every tick);

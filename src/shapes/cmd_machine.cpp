@@ -109,7 +109,7 @@ int kCmdMachine::RunCommands(kToolContext& context, bool withProgress)
     const bool progress = withProgress && m_commands.size() > 100;
     size_t ran = 0;
     if (progress)
-        CmdUi().ProgressBegin(int(m_commands.size()));
+        CmdUi().ProgressBegin(int(m_commands.size()), context);
     int result = 1;
     for (ran = 0; ran < m_commands.size();) {
         const int r = m_commands[ran]->Execute(context);

@@ -38,7 +38,7 @@ struct ScriptUi : kCmdUi {
             edit(t);
         return ok;
     }
-    void ProgressBegin(int) override { ++progressBegun; }
+    void ProgressBegin(int, kToolContext&) override { ++progressBegun; }
     void ProgressStep(int) override { ++steps; }
 };
 

@@ -263,6 +263,8 @@ bool CProgressDlg::CreateModeless()
         return false;
     }
     m_shown = true;
+    if (wxWindow* cancel = GetDlgItem(2))
+        cancel->Show(m_showCancel);
     ShowWithGrab(*this);
     return true;
 }
@@ -281,8 +283,6 @@ bool CProgressDlg::ShowWhenSlow(int32_t position, int32_t upper)
     ApplyRange();
     PumpMessages();
     SetPos(position);
-    if (wxWindow* cancel = GetDlgItem(2))
-        cancel->Show(m_showCancel);
     return true;
 }
 

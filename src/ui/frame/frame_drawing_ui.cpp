@@ -10,6 +10,7 @@
 #include <wx/clipbrd.h>
 #include <wx/filedlg.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 #include <wx/dataobj.h>
 #include <wx/image.h>
 #include <wx/imagpng.h>
@@ -375,25 +376,47 @@ bool CFrameCmdObserver::PageFitZoom(kShape& drawing, kToolContext& context, doub
     return true;
 }
 
+struct CFrameCmdUi::Progress {
+    CProgressDlg dialog{kProcessingStringId};
+    wxWeakRef<wxWindow> frozenView;
+
+    ~Progress()
+    {
+        if (wxWindow* view = frozenView.get(); view && view->IsFrozen())
+            view->Thaw();
+    }
+};
+
 CFrameCmdUi::CFrameCmdUi() = default;
 
 CFrameCmdUi::~CFrameCmdUi() = default;
 
 void CFrameCmdUi::Beep() { wxBell(); }
 
-void CFrameCmdUi::ProgressBegin(int count)
+void CFrameCmdUi::ProgressBegin(int count, kToolContext& context)
 {
-    m_progress = std::make_unique<kPercentCompleteBarDlg>(CUiFrame::MainFrame(), kProcessingStringId, 1000);
-    m_progress->SetRange(0, std::max(count, 1));
+    // Shown at once over the disabled main window, without Cancel; the view does not
+    // repaint until the run ends.
+    m_progress.reset();
+    auto progress = std::make_unique<Progress>();
+    CProgressDlg& dialog = progress->dialog;
+    dialog.SetShowCancel(false);
+    dialog.CreateModeless();
+    dialog.SetRange(1, std::max(count, 1));
+    dialog.SetStep(1);
+    dialog.SetPos(1);
+    if (auto* view = dynamic_cast<wxWindow*>(context.window)) {
+        view->Freeze();
+        progress->frozenView = view;
+    }
+    m_progress = std::move(progress);
 }
 
 void CFrameCmdUi::ProgressStep(int position)
 {
-    if (!m_progress)
-        return;
-    m_progress->SetPos(position);
-    m_progress->ShowIfDue();
-    m_progress->PumpMessages();
+    (void)position;  // one step per command run
+    if (m_progress)
+        m_progress->dialog.Step();
 }
 
 void CFrameCmdUi::ProgressEnd() { m_progress.reset(); }

@@ -65,7 +65,7 @@ public:
     CFrameCmdUi();
     ~CFrameCmdUi() override;
     void Beep() override;
-    void ProgressBegin(int count) override;
+    void ProgressBegin(int count, kToolContext& context) override;
     void ProgressStep(int position) override;
     void ProgressEnd() override;
     // The auto-scroll timer of a drawing window: message 1728 to the window every period.
@@ -77,7 +77,8 @@ public:
     bool EditPoint(int32_t& x, int32_t& y) override;
 
 private:
-    std::unique_ptr<kPercentCompleteBarDlg> m_progress;
+    struct Progress;  // the dialog and the view held still while it runs
+    std::unique_ptr<Progress> m_progress;
 };
 
 // A drawing change reaches the main frame as message 1726, with the drawing's extent

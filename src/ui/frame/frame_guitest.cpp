@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
@@ -19,6 +20,7 @@
 #include "shapes/drawing_context.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
+#include "tests/support/english_library.h"
 #include "tests/support/string_table.h"
 #include "tests/support/temp_dir.h"
 #include "ui/base/gui_test_support.h"
@@ -28,6 +30,7 @@
 #include "ui/frame/frame_drawing_ui.h"
 #include "ui/frame/frame_hosts.h"
 #include "ui/base/message_bar.h"
+#include "ui/base/progress_dlg.h"
 #include "ui/base/pane_manager.h"
 #include "ui/frame/properties_bar.h"
 
@@ -572,7 +575,8 @@ TEST_F(FrameWindows, DrawingAndCommandDialogsAnswerOverTheFrames)
     for (int i = 0; i < 3; ++i)
         drawing.StepProgress();
     drawing.EndProgress();
-    CmdUi().ProgressBegin(2);
+    kToolContext outside;
+    CmdUi().ProgressBegin(2, outside);
     CmdUi().ProgressStep(1);
     CmdUi().ProgressEnd();
     CmdUi().ProgressStep(2); // after the end: nothing
@@ -623,6 +627,89 @@ TEST_F(FrameWindows, DrawingChangesHaveTheViewsFrameMakeItsReferenceDevice)
         EXPECT_EQ(printers.made, c.made) << c.scene << " " << c.result;
     }
     SetPrinterSystem(previous);
+}
+
+// An action of more than 100 steps runs under the progress dialog from its first step:
+// the main window disabled, no Cancel, the view held still, one step of the bar per step.
+struct EnglishLibrary : test_resources::EnglishLibrarySuite {
+    using EnglishLibrarySuite::SetUpTestSuite;
+    using EnglishLibrarySuite::TearDownTestSuite;
+};
+// Frame tests whose dialogs come from the resource library.
+struct FrameWindowsInEnglish : FrameWindows {
+    static void SetUpTestSuite() { EnglishLibrary::SetUpTestSuite(); }
+    static void TearDownTestSuite() { EnglishLibrary::TearDownTestSuite(); }
+};
+
+TEST_F(FrameWindowsInEnglish, LongActionsRunUnderAProgressDialogShownAtOnce)
+{
+    struct Seen {
+        bool shown = false, cancelShown = true, frameEnabled = true, viewFrozen = false;
+        int position = 0;
+        std::wstring caption;
+    };
+    auto look = [](wxWindow* frame, wxWindow* view) {
+        Seen seen;
+        seen.frameEnabled = frame->IsEnabled();
+        seen.viewFrozen = view->IsFrozen();
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<ui::CProgressDlg*>(w);
+            if (!dialog || !dialog->IsShown())
+                continue;
+            seen.shown = true;
+            seen.position = dialog->Position();
+            seen.caption = dialog->GetTitle().ToStdWstring();
+            wxWindow* cancel = dialog->FindWindow(2);
+            seen.cancelShown = cancel && cancel->IsShown();
+        }
+        return seen;
+    };
+    struct Step : kCmd {
+        std::function<void()> run;
+        Step(kShape* drawing, std::function<void()> r) : kCmd(drawing, {}, L""), run(std::move(r)) {}
+        int Execute(kToolContext&) override
+        {
+            if (run)
+                run();
+            return 1;
+        }
+        void Undo(kToolContext&) override {}
+    };
+    ui::kMainFrm* frame = NewFrame();
+    ui::CUiFrame::SetMainFrame(frame);
+    kDrawing drawing;
+    drawing.SetProperty(82, L"3");
+    kToolContext context;
+    auto* view = new FramedDrawWindow(frame);
+    context.window = view;
+    for (int count : {100, 150}) {
+        Seen first, last;
+        kCmdMachine action(&drawing);
+        for (int i = 0; i < count; ++i) {
+            std::function<void()> run;
+            if (i == 0)
+                run = [&] { first = look(frame, view); };
+            if (i == count - 1)
+                run = [&] { last = look(frame, view); };
+            action.AddCommand(new Step(&drawing, run));
+        }
+        EXPECT_EQ(action.Execute(context), 1);
+        const Seen after = look(frame, view);
+        SCOPED_TRACE(count);
+        EXPECT_EQ(first.shown, count > 100);
+        if (count > 100) {
+            EXPECT_EQ(first.caption, L"Processing");
+            EXPECT_FALSE(first.cancelShown);
+            EXPECT_FALSE(first.frameEnabled);
+            EXPECT_TRUE(first.viewFrozen);
+            EXPECT_EQ(first.position, 1);
+            EXPECT_EQ(last.position, count);  // one step for each step run before it
+        }
+        EXPECT_FALSE(after.shown);
+        EXPECT_TRUE(after.frameEnabled);
+        EXPECT_FALSE(after.viewFrozen);
+    }
+    ui::CUiFrame::SetMainFrame(nullptr);
 }
 
 // After an action a scene's text takes the zoom that fits its page on the frame's printer:
