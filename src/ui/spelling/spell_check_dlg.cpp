@@ -5,6 +5,8 @@
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
 
+#include <gtk/gtk.h>
+
 #include "core/res_string.h"
 #include "spelling/spell_mgr.h"
 #include "ui/base/task_dialog.h"
@@ -13,6 +15,21 @@
 namespace ui {
 
 namespace {
+
+// True while the toolkit handles a press of Enter.
+bool EnterKeyInProgress()
+{
+    GdkEvent* ev = gtk_get_current_event();
+    if (!ev)
+        return false;
+    bool enter = false;
+    if (ev->type == GDK_KEY_PRESS) {
+        const guint key = ev->key.keyval;
+        enter = key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_ISO_Enter;
+    }
+    gdk_event_free(ev);
+    return enter;
+}
 
 // The sentence box as the session sees it: a replacement reports one change, as the
 // system edit's EN_CHANGE does; setting the whole text reports none.
@@ -105,6 +122,14 @@ bool CSpellCheckDlg::OnInitDialog()
             m_session->SelectSuggestion(m_list->GetSelection());
     });
     m_list->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) {
+        // Enter in the list is the dialog's Enter (OK): the toolkit reports the list's
+        // keyboard activation as a double-click.
+        if (EnterKeyInProgress()) {
+            wxCommandEvent ok(wxEVT_BUTTON, GetAffirmativeId());
+            ok.SetEventObject(this);
+            GetEventHandler()->ProcessEvent(ok);
+            return;
+        }
         if (m_session) {
             m_session->SelectSuggestion(m_list->GetSelection());
             m_session->Change();

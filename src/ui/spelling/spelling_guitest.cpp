@@ -309,6 +309,31 @@ TEST_F(SpellingWindows, EnterInTheSentenceBoxKeepsTheChanges)
     EXPECT_EQ(edit->GetText(), L"The dog ran. See teh mat.");
 }
 
+// Enter ends the dialog through the standard handling wherever the focus is: in the
+// suggestion list it changes nothing (the list's own activation is Change).
+TEST_F(SpellingWindows, EnterInTheSuggestionListEndsWithoutAChange)
+{
+    edit->ChangeValue("The dgo ran.");
+    int result = -5;
+    RunDialog([&](ui::CSpellCheckDlg& d) {
+        wxListBox* list = d.SuggestionList();
+        list->SetFocus();
+        if (!WaitUntil([&] { return list->HasFocus() || wxWindow::FindFocus() == list; })) {
+            ADD_FAILURE() << "the list did not take the focus";
+            d.EndModal(2);
+            return;
+        }
+        wxUIActionSimulator sim;
+        sim.Char(WXK_RETURN);
+        WaitUntil([&] { return !d.IsModal(); });
+        result = d.Result();
+        if (d.IsModal())
+            d.EndModal(2);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(edit->GetText(), L"The dgo ran.");
+}
+
 TEST_F(SpellingWindows, OptionsOkWritesTheThreeLists)
 {
     mgr.m_userList.AddWord(L"kept");
