@@ -16,19 +16,15 @@ namespace ui {
 
 namespace {
 
-// True while the toolkit handles a press of Enter.
-bool EnterKeyInProgress()
+// The key whose press the toolkit is handling; 0 when it handles no key press.
+unsigned CurrentKeyPress()
 {
     GdkEvent* ev = gtk_get_current_event();
     if (!ev)
-        return false;
-    bool enter = false;
-    if (ev->type == GDK_KEY_PRESS) {
-        const guint key = ev->key.keyval;
-        enter = key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_ISO_Enter;
-    }
+        return 0;
+    const unsigned key = ev->type == GDK_KEY_PRESS ? ev->key.keyval : 0;
     gdk_event_free(ev);
-    return enter;
+    return key;
 }
 
 // The sentence box as the session sees it: a replacement reports one change, as the
@@ -122,12 +118,14 @@ bool CSpellCheckDlg::OnInitDialog()
             m_session->SelectSuggestion(m_list->GetSelection());
     });
     m_list->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) {
-        // Enter in the list is the dialog's Enter (OK): the toolkit reports the list's
-        // keyboard activation as a double-click.
-        if (EnterKeyInProgress()) {
-            wxCommandEvent ok(wxEVT_BUTTON, GetAffirmativeId());
-            ok.SetEventObject(this);
-            GetEventHandler()->ProcessEvent(ok);
+        // The toolkit reports the list's keyboard activation as a double-click: Enter
+        // is the dialog's Enter (OK) and Space only selects, as in any list.
+        if (const unsigned key = CurrentKeyPress()) {
+            if (key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_ISO_Enter) {
+                wxCommandEvent ok(wxEVT_BUTTON, GetAffirmativeId());
+                ok.SetEventObject(this);
+                GetEventHandler()->ProcessEvent(ok);
+            }
             return;
         }
         if (m_session) {

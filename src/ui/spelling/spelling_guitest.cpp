@@ -309,8 +309,8 @@ TEST_F(SpellingWindows, EnterInTheSentenceBoxKeepsTheChanges)
     EXPECT_EQ(edit->GetText(), L"The dog ran. See teh mat.");
 }
 
-// Enter ends the dialog through the standard handling wherever the focus is: in the
-// suggestion list it changes nothing (the list's own activation is Change).
+// Enter ends the dialog through the standard handling wherever the focus is, and Space
+// only selects: in the suggestion list neither changes the word (a double-click does).
 TEST_F(SpellingWindows, EnterInTheSuggestionListEndsWithoutAChange)
 {
     edit->ChangeValue("The dgo ran.");
@@ -324,6 +324,11 @@ TEST_F(SpellingWindows, EnterInTheSuggestionListEndsWithoutAChange)
             return;
         }
         wxUIActionSimulator sim;
+        sim.Char(WXK_SPACE); // selects, as in any list: no change
+        for (int i = 0; i < 5; ++i)
+            wxYield();
+        EXPECT_TRUE(d.IsModal());
+        EXPECT_EQ(edit->GetText(), L"The dgo ran.");
         sim.Char(WXK_RETURN);
         WaitUntil([&] { return !d.IsModal(); });
         result = d.Result();
