@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <locale.h>
+
+#include <algorithm>
+#include <cstdlib>
+
 #include "core/private_profile.h"
 #include "core/text_util.h"
 #include "tests/support/temp_dir.h"
@@ -116,6 +121,40 @@ TEST(ParvexLog, HeaderLinesAndFailures)
     lost.CreateHeader();
     lost.LogProcessError("gone");
     EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+}
+
+// The stamp keeps month, day, year, hour and minute in that order and takes the
+// separators of the user's locale; a log written under it shows them.
+TEST(ParvexLog, StampUsesTheUserSeparators)
+{
+    locale_t de = newlocale(LC_TIME_MASK, "de_DE.UTF-8", locale_t(0));
+    if (!de)
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    freelocale(de);
+    const std::time_t t = 1582323600;
+    const std::string c = ErrorClass::TimeStamp(t, "C");
+    ASSERT_EQ(c.size(), 16u);
+    EXPECT_EQ(c.substr(2, 1) + c.substr(5, 1) + c.substr(10, 1) + c.substr(13, 1), "// :");
+    std::string dotted = c;
+    std::replace(dotted.begin(), dotted.end(), '/', '.');
+    EXPECT_EQ(ErrorClass::TimeStamp(t, "de_DE.UTF-8"), dotted);
+
+    const char* was = std::getenv("LC_ALL");
+    const std::string saved = was ? was : "";
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    TempDir dir("parvex_log_de");
+    ErrorClass log;
+    log.now = [t] { return t; };
+    log.LogFilePath = dir.path().string() + "/";
+    log.LogFileName = "tmp_de.log";
+    log.LogProcessError("line");
+    if (was)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+    const auto lines = test::ReadLines(dir / "tmp_de.log");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], dotted + "\t[] line");
 }
 
 TEST(ParvexProgress, FillPositionAndFailures)

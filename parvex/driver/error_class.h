@@ -20,8 +20,9 @@ public:
     void LogProcessError(const std::string& message);
 
     std::string FullPath() const { return LogFilePath + LogFileName; }
-    // "MM/DD/YYYY HH:MM" of local time.
-    static std::string TimeStamp(std::time_t when);
+    // "MM/DD/YYYY HH:MM" of local time, with the date and time separators of the named
+    // locale's time formats ("" is the user's, from the environment).
+    static std::string TimeStamp(std::time_t when, const char* localeName = "");
     // Clock used for the stamps (tests fix it).
     std::function<std::time_t()> now = [] { return std::time(nullptr); };
 

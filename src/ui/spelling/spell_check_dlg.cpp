@@ -5,6 +5,8 @@
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
 
+#include <gtk/gtk.h>
+
 #include "core/res_string.h"
 #include "spelling/spell_mgr.h"
 #include "ui/base/task_dialog.h"
@@ -13,6 +15,17 @@
 namespace ui {
 
 namespace {
+
+// The key whose press the toolkit is handling; 0 when it handles no key press.
+unsigned CurrentKeyPress()
+{
+    GdkEvent* ev = gtk_get_current_event();
+    if (!ev)
+        return 0;
+    const unsigned key = ev->type == GDK_KEY_PRESS ? ev->key.keyval : 0;
+    gdk_event_free(ev);
+    return key;
+}
 
 // The sentence box as the session sees it: a replacement reports one change, as the
 // system edit's EN_CHANGE does; setting the whole text reports none.
@@ -105,6 +118,16 @@ bool CSpellCheckDlg::OnInitDialog()
             m_session->SelectSuggestion(m_list->GetSelection());
     });
     m_list->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) {
+        // The toolkit reports the list's keyboard activation as a double-click: Enter
+        // is the dialog's Enter (OK) and Space only selects, as in any list.
+        if (const unsigned key = CurrentKeyPress()) {
+            if (key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_ISO_Enter) {
+                wxCommandEvent ok(wxEVT_BUTTON, GetAffirmativeId());
+                ok.SetEventObject(this);
+                GetEventHandler()->ProcessEvent(ok);
+            }
+            return;
+        }
         if (m_session) {
             m_session->SelectSuggestion(m_list->GetSelection());
             m_session->Change();

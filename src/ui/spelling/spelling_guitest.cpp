@@ -309,6 +309,49 @@ TEST_F(SpellingWindows, EnterInTheSentenceBoxKeepsTheChanges)
     EXPECT_EQ(edit->GetText(), L"The dog ran. See teh mat.");
 }
 
+// In the suggestion list Space only selects and Enter ends the dialog through the
+// standard handling (IDOK, nothing changed); a double-click is Change.
+TEST_F(SpellingWindows, KeysAndDoubleClickInTheSuggestionList)
+{
+    edit->ChangeValue("The dgo ran. See teh mat.");
+    int result = -5;
+    std::wstring first;
+    RunDialog([&](ui::CSpellCheckDlg& d) {
+        wxListBox* list = d.SuggestionList();
+        auto stop = [&](const char* why) {
+            ADD_FAILURE() << why;
+            if (d.IsModal())
+                d.EndModal(2);
+        };
+        list->SetFocus();
+        if (!WaitUntil([&] { return wxWindow::FindFocus() == list; }))
+            return stop("the list did not take the focus");
+        first = list->GetString(0).ToStdWstring();
+        wxUIActionSimulator sim;
+        sim.Char(WXK_SPACE);
+        for (int i = 0; i < 5; ++i)
+            wxYield();
+        EXPECT_EQ(edit->GetText(), L"The dgo ran. See teh mat.");
+        const wxRect r = list->GetScreenRect();
+        const wxPoint at(r.x + 12, r.y + 8);
+        sim.MouseMove(at);
+        if (!WaitUntil([&] { return wxGetMousePosition() == at; }))
+            return stop("the pointer did not reach the list");
+        sim.MouseDblClick();
+        if (!WaitUntil([&] { return d.SentenceBox()->GetValue() == "See teh mat."; }))
+            return stop("the double-click did not change the word");
+        list->SetFocus();
+        WaitUntil([&] { return wxWindow::FindFocus() == list; });
+        sim.Char(WXK_RETURN);
+        WaitUntil([&] { return !d.IsModal(); });
+        result = d.Result();
+        if (d.IsModal())
+            stop("Enter did not end the dialog");
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(edit->GetText(), L"The " + first + L" ran. See teh mat.");
+}
+
 TEST_F(SpellingWindows, OptionsOkWritesTheThreeLists)
 {
     mgr.m_userList.AddWord(L"kept");
