@@ -409,6 +409,27 @@ TEST(SymbolServices, FileRingsLoadTheNamedSceneOfADrawingDocument)
     EXPECT_EQ(step(L"Gone", L"x\\y", 1), L"(none)");                 // no such document
 }
 
+// A ring neighbour whose document holds no scene is logged as such and gives no shape.
+TEST(SymbolServices, RingNeighbourWithoutSceneIsLogged)
+{
+    std::vector<symfixture::FixtureSymbol> symbols = symfixture::DefaultFixtureSymbols();
+    symbols[3].noScene = true;  // arrow_east
+    symfixture::FixtureLibrary lib(symbols);
+    ASSERT_TRUE(lib.ok);
+    CSymbolMgr mgr;
+    ASSERT_EQ(InitFixtureMgr(mgr, lib), 0);
+    CSymbolServices services(mgr);
+    symtest::LogCapture log;
+    kShape north;
+    north.SetProperty(505, L"ALL\\Incident\\Symbols\\Orientation\\North Arrow\\arrow_north");
+    ASSERT_TRUE(north.Qry_HasRing());
+    EXPECT_EQ(std::unique_ptr<kShape>(north.Qry_RingNext(DgmScale())), nullptr);
+    EXPECT_TRUE(log.Has("Unable to get Drawing from Workbook"));
+    EXPECT_FALSE(log.Has("Unable to load symbol file"));
+    std::unique_ptr<kShape> west(north.Qry_RingPrev(DgmScale()));
+    EXPECT_NE(west, nullptr);
+}
+
 TEST(SymbolServices, SettingsFilesAreBounded)
 {
     symtest::SymbolLibrary lib;
