@@ -760,6 +760,23 @@ TEST_F(DrawingEvents, CopyPasteAndCutThroughTheShapeClipboard)
     EXPECT_EQ(ui.messages, std::vector<std::wstring>{LoadResString(5910)});
 }
 
+// A component of a carrier (a street's part) copied alone is no top-level shape: only
+// its picture goes to the clipboard.
+TEST_F(DrawingEvents, ACopiedComponentAloneOffersOnlyItsPicture)
+{
+    struct tPart : tQuad {
+        using tQuad::tQuad;
+        bool Qry_IsSubComponent() const override { return true; }
+    };
+    auto* part = new tPart(0, 100, 100, 0);
+    layer->AddShape(part, false);
+    layer->GetShapes().AddToSelection(part);
+    ui.clipboard.clear();
+    Command(57634);
+    EXPECT_FALSE(ui.ClipboardHas(ClipFormat::Shapes));
+    EXPECT_TRUE(ui.ClipboardHas(ClipFormat::Dib));
+}
+
 TEST_F(DrawingEvents, RotationAboutCommonCentreIsOneStep)
 {
     tQuad* a = AddQuad(0, 100, 100, 0);

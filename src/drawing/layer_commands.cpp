@@ -357,8 +357,9 @@ void kLayer::Clipboard(event_cmd& e, kCmdMachine& m)
         std::vector<std::pair<uint32_t, std::vector<uint8_t>>> items;
         if (!block.empty())
             items.emplace_back(ClipFormat::Shapes, std::move(block));
-        // The picture of the copied shapes for other programs.
-        if (ctx.dc && !items.empty())
+        // The picture of the copied shapes for other programs (also of components that
+        // give no shape block).
+        if (ctx.dc)
             if (std::vector<uint8_t> dib = drawing->Qry_ShapesDib(*ctx.dc, m_name, sel); !dib.empty())
                 items.emplace_back(ClipFormat::Dib, std::move(dib));
         if (!items.empty())

@@ -22,6 +22,8 @@ public:
 
     uint8_t AutoSize = 0;
     const std::wstring& GetLaidOutText() const { return m_laidOut; }
+    // A text box turns whatever its figure.
+    bool Qry_CanRotate() const override { return true; }
 
     void Serialize(CArchive& ar) override;
     // The editor's SVG form: a cluster of the figure ("textBox") and the text.

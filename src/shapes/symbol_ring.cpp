@@ -66,9 +66,15 @@ kShape* RingNeighbour(const kShape& s, const DgmScale& scale, bool next)
         return nullptr;
     }
     std::wstring error;
-    kShape* shape = g_catalogue->LoadSymbolShape(n, scale, error);
+    kSymbolCatalogue::LoadFailure failed = kSymbolCatalogue::LoadFailure::Document;
+    kShape* shape = g_catalogue->LoadRingSymbolShape(n, scale, error, failed);
     if (!shape) {
-        LogErr(scope, L"Unable to load symbol file: " + n.fileName + L" - Message: " + error);
+        if (failed == kSymbolCatalogue::LoadFailure::Workbook)
+            LogErr(scope, L"Unable to get Workbook from Drawing");
+        else if (failed == kSymbolCatalogue::LoadFailure::Scene)
+            LogErr(scope, L"Unable to get Drawing from Workbook");
+        else if (failed == kSymbolCatalogue::LoadFailure::Document)
+            LogErr(scope, L"Unable to load symbol file: " + n.fileName + L" - Message: " + error);
         return nullptr;
     }
     shape->SetProperty(505, n.path);

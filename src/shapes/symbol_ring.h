@@ -42,6 +42,16 @@ public:
         error = L"no symbol library";
         return nullptr;
     }
+    // The step of a library ring load that failed; NoShape: the scene made no shape.
+    enum class LoadFailure { Document, Workbook, Scene, NoShape };
+    // LoadSymbolShape for the rings, telling which step failed when it gives null: the
+    // document, its workbook, the workbook's first scene or the shape itself.
+    virtual kShape* LoadRingSymbolShape(const kRingSymbol& symbol, const DgmScale& scale, std::wstring& error,
+                                        LoadFailure& failed)
+    {
+        failed = LoadFailure::Document;
+        return LoadSymbolShape(symbol, scale, error);
+    }
     // The symbol shape of the named scene of a drawing document, its File property set
     // to `fileName`, made for the scale; null when the file or scene is missing.
     virtual kShape* LoadSceneShape(const std::wstring& file, const std::wstring& scene, const std::wstring& fileName,

@@ -2,6 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+
+#include "core/log.h"
+#include "core/text_util.h"
 
 #include "core/file_util.h"
 #include "core/search_data.h"
@@ -37,6 +41,17 @@ struct FakeCatalogue : kSymbolCatalogue {
         return true;
     }
     kShape* LoadSymbolShape(const kRingSymbol&, const DgmScale&, std::wstring&) override { return new kShape; }
+    // When set, ring loads fail at this step.
+    std::optional<LoadFailure> failAt;
+    kShape* LoadRingSymbolShape(const kRingSymbol& symbol, const DgmScale& scale, std::wstring& error,
+                                LoadFailure& failed) override
+    {
+        if (!failAt)
+            return LoadSymbolShape(symbol, scale, error);
+        failed = *failAt;
+        error = L"bad stream";
+        return nullptr;
+    }
     kShape* LoadSceneShape(const std::wstring& file, const std::wstring& scene, const std::wstring& fileName,
                            const DgmScale&) override
     {
@@ -104,6 +119,49 @@ TEST_F(RingTest, LibraryRings)
     EXPECT_EQ(next->GetProperty(505), L"a\\b\\c\\two");
     s.SetProperty(505, L"a\\b\\c\\three");
     EXPECT_EQ(s.Qry_RingPrev(scale), nullptr); // neighbour path of three parts
+}
+
+// Each failing step of a library ring load is logged with its own text; a scene that
+// makes no shape is no error.
+TEST_F(RingTest, LibraryRingLoadFailuresAreLoggedByStep)
+{
+    TempDir logDir{"ringlog"};
+    Log::Logger& logger = Log::GetLogger();
+    const uint32_t mask = logger.GetMask();
+    logger.SetMask(Log::kDefaultMask);
+    ASSERT_TRUE(logger.InitLogFile(logDir.path().wstring(), 0, L"ring"));
+    auto logged = [&] {
+        logger.Flush();
+        std::ifstream in(std::filesystem::path(logger.GetLogFilePath()));
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    struct Case {
+        kSymbolCatalogue::LoadFailure step;
+        bool next;
+        const char* text;  // null: nothing logged
+    };
+    const Case cases[] = {
+        {kSymbolCatalogue::LoadFailure::Document, true, "Unable to load symbol file: two.sym - Message: bad stream"},
+        {kSymbolCatalogue::LoadFailure::Workbook, true, "Unable to get Workbook from Drawing"},
+        {kSymbolCatalogue::LoadFailure::Scene, false, "Unable to get Drawing from Workbook"},
+        {kSymbolCatalogue::LoadFailure::NoShape, true, nullptr},
+    };
+    kShape s;
+    s.SetProperty(505, L"a\\b\\c\\one");
+    for (const Case& c : cases) {
+        cat.failAt = c.step;
+        const size_t before = logged().size();
+        std::unique_ptr<kShape> r(c.next ? s.Qry_RingNext(scale) : s.Qry_RingPrev(scale));
+        EXPECT_EQ(r, nullptr);
+        const std::string added = logged().substr(before);
+        if (c.text) {
+            EXPECT_NE(added.find(c.next ? "kShape::Qry_RingNext" : "kShape::Qry_RingPrev"), std::string::npos);
+            EXPECT_NE(added.find(std::string(c.text) + "\n"), std::string::npos) << added;
+        } else
+            EXPECT_EQ(added.find("Qry_Ring"), std::string::npos) << added;
+    }
+    logger.Close();
+    logger.SetMask(mask);
 }
 
 TEST(CollectTextMatch, LowerCasedTextAndName)

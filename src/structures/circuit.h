@@ -152,6 +152,7 @@ public:
     bool Qry_DrawToolWithLayer() const override { return true; }
     bool GetToolHint(std::wstring& text) const override;
     void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
+    bool Qry_CanUngroup() const override { return true; }
 
     static const kNetFamily& CircuitFamily();
 

@@ -6,6 +6,10 @@
 #include <memory>
 
 #include "drawing/drawing.h"
+#include "figures/closed_figures.h"
+#include "figures/text_box.h"
+#include "structures/countertop.h"
+#include "structures/structure.h"
 #include "platform/archive/archive.h"
 #include "shapes/cmd.h"
 #include "shapes/matrix.h"
@@ -148,3 +152,36 @@ TEST(CircuitShape, RecalcCommandFollowsAMovedWireAndRunsAgainAsUndo)
 }
 
 } // namespace
+
+// What the ungroup, rotation and carrier code asks of each kind.
+TEST(KindQueries, UngroupRotateAndCarrierAnswers)
+{
+    auto withFigure = [](kCfWrap* shape, closedFigure* figure) {
+        shape->SetFigure(figure);
+        return shape;
+    };
+    struct Row {
+        const char* kind;
+        std::unique_ptr<kShape> shape;
+        bool ungroup, rotate, carries, follows;
+    };
+    Row rows[] = {
+        {"base", std::make_unique<kShape>(), false, true, false, true},
+        {"circuit", std::make_unique<kCircuit>(), true, true, false, true},
+        {"structure", std::make_unique<scStructure>(), true, true, true, false},
+        {"form layout", std::make_unique<kFormLayout>(), true, false, false, true},
+        {"countertop", std::make_unique<kCtrTop>(), false, true, true, true},
+        {"rectangle", std::unique_ptr<kShape>(withFigure(new kCfWrap(), new cfRect(SPoint(0, 0), 100, 100, 0.0))),
+         true, true, false, true},
+        {"circle", std::unique_ptr<kShape>(withFigure(new kCfWrap(), new cfCirc(SPoint(0, 0), 50))), false, false,
+         false, true},
+        {"text in a circle", std::unique_ptr<kShape>(withFigure(new kCfTxt(), new cfCirc(SPoint(0, 0), 50))), false,
+         true, false, true},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.shape->Qry_CanUngroup(), r.ungroup) << r.kind;
+        EXPECT_EQ(r.shape->Qry_CanRotate(), r.rotate) << r.kind;
+        EXPECT_EQ(r.shape->Qry_CarriesInsideShapes(), r.carries) << r.kind;
+        EXPECT_EQ(r.shape->Qry_FollowsCarrier(), r.follows) << r.kind;
+    }
+}

@@ -4,6 +4,7 @@
 #include "core/file_util.h"
 #include "core/log.h"
 #include "document/dossek_doc.h"
+#include "document/load_drawing_doc.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "drawing/layer_tools.h"
@@ -191,16 +192,43 @@ bool CSymbolCatalogueAdapter::FindNeighbour(const kRingSymbol& from, bool next, 
 kShape* CSymbolCatalogueAdapter::LoadSymbolShape(const kRingSymbol& symbol, const DgmScale& scale,
                                                  std::wstring& error)
 {
+    LoadFailure failed = LoadFailure::Document;
+    return LoadRingSymbolShape(symbol, scale, error, failed);
+}
+
+kShape* CSymbolCatalogueAdapter::LoadRingSymbolShape(const kRingSymbol& symbol, const DgmScale& scale,
+                                                     std::wstring& error, LoadFailure& failed)
+{
+    failed = LoadFailure::Document;
     SymbolInstancePtr inst = m_mgr.m_dictionary.GetSymbolInstance(symbol.path);
     if (!inst || inst->GetSymbolPath().empty()) {
         error = L"Unknown symbol: " + symbol.path;
         return nullptr;
     }
-    std::unique_ptr<kDrawing> scene = LoadSymbolScene(m_loader, inst, error);
+    std::unique_ptr<kDrawing> scene = LoadSymbolScene(m_loader, inst, error, &failed);
     if (!scene)
         return nullptr;
     scene->RescaleTo(scale);
+    failed = LoadFailure::NoShape;
     return scene->CreateSymbolShape(scale);
+}
+
+kShape* CSymbolCatalogueAdapter::LoadSceneShape(const std::wstring& file, const std::wstring& scene,
+                                                const std::wstring& fileName, const DgmScale& scale)
+{
+    std::unique_ptr<CDossekDoc> doc = LoadDrawingDocFromFile(file, true);
+    if (!doc)
+        return nullptr;
+    std::unique_ptr<kWrkBk> workbook(doc->DetachWorkbook());
+    doc.reset();
+    if (!workbook)
+        return nullptr;
+    kDrawing* drawing = workbook->FindSceneByName(scene);
+    if (!drawing)
+        return nullptr;
+    drawing->SetProperty(kPropFile, fileName);
+    drawing->RescaleTo(scale);
+    return drawing->CreateSymbolShape(scale);
 }
 
 // ---- the paint tool's scene ----------------------------------------------------------
@@ -221,21 +249,30 @@ SymbolInstancePtr FindSymbolForPaintText(const CSymbolMgr& mgr, const std::wstri
 }
 
 std::unique_ptr<kDrawing> LoadSymbolScene(CSymbolDocumentLoader& loader, const SymbolInstancePtr& instance,
-                                          std::wstring& error)
+                                          std::wstring& error, kSymbolCatalogue::LoadFailure* failed)
 {
+    auto fail = [failed](kSymbolCatalogue::LoadFailure step) {
+        if (failed)
+            *failed = step;
+        return nullptr;
+    };
     std::wstring path;
     std::unique_ptr<CSymbolDocument> doc = loader.Load(instance, path, error);
     if (!doc) {
         if (error.empty())
             error = L"The symbol document cannot be loaded";
-        return nullptr;
+        return fail(kSymbolCatalogue::LoadFailure::Document);
     }
     // A document without a scene paints nothing and is no error.
-    kDrawing* first = doc->FirstScene();
-    kWrkBk* wb = doc->Document().GetWorkbook();
-    if (!first || !wb) {
+    kWrkBk* wb = doc->Document().PeekWorkbook();
+    if (!wb) {
         error.clear();
-        return nullptr;
+        return fail(kSymbolCatalogue::LoadFailure::Workbook);
+    }
+    kDrawing* first = doc->FirstScene();
+    if (!first) {
+        error.clear();
+        return fail(kSymbolCatalogue::LoadFailure::Scene);
     }
     // A symbol painted or flipped in from the catalogue knows its entry, as a dragged one.
     ISymbolDocument::Missing missing = ISymbolDocument::Missing::None;

@@ -61,6 +61,12 @@ public:
     bool FindSymbol(const std::wstring& path, kRingSymbol& out) override;
     bool FindNeighbour(const kRingSymbol& from, bool next, kRingSymbol& out) override;
     kShape* LoadSymbolShape(const kRingSymbol& symbol, const DgmScale& scale, std::wstring& error) override;
+    kShape* LoadRingSymbolShape(const kRingSymbol& symbol, const DgmScale& scale, std::wstring& error,
+                                LoadFailure& failed) override;
+    // A file ring's scene: the drawing document at `file` (a load failure is shown to
+    // the user), its scene named `scene`.
+    kShape* LoadSceneShape(const std::wstring& file, const std::wstring& scene, const std::wstring& fileName,
+                           const DgmScale& scale) override;
 
 private:
     CSymbolMgr& m_mgr;
@@ -75,7 +81,8 @@ SymbolInstancePtr FindSymbolForPaintText(const CSymbolMgr& mgr, const std::wstri
 // file name; null with the reason when it cannot be loaded, null with no reason when it
 // holds no scene.
 std::unique_ptr<kDrawing> LoadSymbolScene(CSymbolDocumentLoader& loader, const SymbolInstancePtr& instance,
-                                          std::wstring& error);
+                                          std::wstring& error,
+                                          kSymbolCatalogue::LoadFailure* failed = nullptr);
 
 // The symbol services of the program over one manager: the document loader, the rings'
 // catalogue and the paint tool's scene source. Uninstalls them when destroyed.

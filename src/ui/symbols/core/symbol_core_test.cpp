@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <filesystem>
+#include <fstream>
 #include <locale>
 
+#include "document/dossek_doc.h"
 #include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "drawing/workbook.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
+#include "platform/archive/archive.h"
 #include "drawing/layer_tools.h"
 #include "shapes/symbol_ring.h"
 #include "symbols/symbol_doc_loader.h"
@@ -360,6 +368,66 @@ TEST(SymbolServices, LoaderRingsAndPaintScene)
     std::unique_ptr<kShape> shape(SymbolCatalogue().LoadSymbolShape(next, DgmScale(), error));
     EXPECT_TRUE(shape) << Unicode::ToUtf8(error);
     EXPECT_FALSE(SymbolCatalogue().FindSymbol(L"ALL\\nothing", north));
+}
+
+// The program's catalogue steps a shape through a file ring of Rings.ini: the next
+// entry's scene comes from its drawing document, its File the document's file name.
+TEST(SymbolServices, FileRingsLoadTheNamedSceneOfADrawingDocument)
+{
+    symtest::SymbolLibrary lib;
+    CSymbolMgr mgr;
+    CSymbolServices services(mgr);
+    CDossekDoc doc;
+    for (const wchar_t* name : {L"Single", L"Double"}) {
+        auto* scene = new kDrawing(name, DgmScale());
+        auto* circle = new kCfWrap();
+        circle->SetFigure(new cfCirc(SPoint(0, 0), 200));
+        scene->AddLayer(L"Symbol")->AddShape(circle, false);
+        doc.GetWorkbook()->Scenes().AddTail(scene);
+    }
+    CArchive ar;
+    doc.StoreArchive(ar, L"");
+    const std::vector<uint8_t> bytes = ar.TakeStoredBytes();
+    const std::filesystem::path file = lib.Install() / "doors.dgm";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const std::filesystem::path ini(RingsIniPath());
+    std::filesystem::create_directories(ini.parent_path());
+    const std::string f = file.string();
+    std::ofstream(ini) << "[Doors]\n1=" << f << "\\Single\n2=" << f << "\\Double\n3=" << f << "\\Triple\n"
+                       << "[Gone]\n1=" << f << ".missing\\Single\n";
+
+    auto step = [&](const wchar_t* ring, const wchar_t* source, int steps) -> std::wstring {
+        kShape s;
+        s.SetProperty(20, ring);
+        s.SetProperty(32, source);
+        std::unique_ptr<kShape> r(s.Qry_RingStep(DgmScale(), steps));
+        return r ? r->GetProperty(32) : L"(none)";
+    };
+    EXPECT_EQ(step(L"Doors", L"doors.dgm\\Single", 1), L"doors.dgm\\Double");
+    EXPECT_EQ(step(L"Doors", L"doors.dgm\\Triple", 2), L"doors.dgm\\Double");
+    EXPECT_EQ(step(L"Doors", L"doors.dgm\\Double", 1), L"(none)");  // no scene "Triple"
+    EXPECT_EQ(step(L"Gone", L"x\\y", 1), L"(none)");                 // no such document
+}
+
+// A ring neighbour whose document holds no scene is logged as such and gives no shape.
+TEST(SymbolServices, RingNeighbourWithoutSceneIsLogged)
+{
+    std::vector<symfixture::FixtureSymbol> symbols = symfixture::DefaultFixtureSymbols();
+    symbols[3].noScene = true;  // arrow_east
+    symfixture::FixtureLibrary lib(symbols);
+    ASSERT_TRUE(lib.ok);
+    CSymbolMgr mgr;
+    ASSERT_EQ(InitFixtureMgr(mgr, lib), 0);
+    CSymbolServices services(mgr);
+    symtest::LogCapture log;
+    kShape north;
+    north.SetProperty(505, L"ALL\\Incident\\Symbols\\Orientation\\North Arrow\\arrow_north");
+    ASSERT_TRUE(north.Qry_HasRing());
+    EXPECT_EQ(std::unique_ptr<kShape>(north.Qry_RingNext(DgmScale())), nullptr);
+    EXPECT_TRUE(log.Has("Unable to get Drawing from Workbook"));
+    EXPECT_FALSE(log.Has("Unable to load symbol file"));
+    std::unique_ptr<kShape> west(north.Qry_RingPrev(DgmScale()));
+    EXPECT_NE(west, nullptr);
 }
 
 TEST(SymbolServices, SettingsFilesAreBounded)

@@ -65,12 +65,19 @@ struct FixtureSymbol {
     int iconWidth = 56, iconHeight = 32;
     bool icon = true;
     bool damaged = false;                          // the stream holds no document
+    bool noScene = false;                          // the document's workbook is empty
 };
 
 // The archive bytes of a symbol document.
 inline std::vector<uint8_t> SymbolDocumentBytes(const FixtureSymbol& s, int index)
 {
     CDossekDoc doc;
+    if (s.noScene) {
+        doc.GetWorkbook();
+        CArchive ar;
+        doc.StoreArchive(ar, L"");
+        return ar.TakeStoredBytes();
+    }
     auto* scene = new kDrawing(s.file, DgmScale());
     kLayer* layer = scene->AddLayer(L"Symbol");
     for (const auto& [id, value] : s.layerProperties)
