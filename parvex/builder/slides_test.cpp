@@ -209,6 +209,25 @@ TEST(SlideBinding, FillsRenamesDeletesAndMarks)
     EXPECT_EQ("[] No info was found in ini for the above shape...  Shape deleted from slide.", log[1]);
 }
 
+TEST(SlideBinding, LowestShapeComparesItsUnroundedTop)
+{
+    // B lies 0.4 pt below A: its top rounds to A's, but it is lower, so its height is the
+    // lowest height and the master table splits at 400 - 20 - 40 = 340 points.
+    Fixture f;
+    std::string rows = R"(["Header","Value"])";
+    for (int i = 1; i <= 30; ++i)
+        rows += R"(,["r)" + std::to_string(i) + R"(","v"])";
+    f.Open(R"({"slides":[{"tags":{"NoInheritData":"1"},"shapes":[
+      {"name":"T","box":[40,40,400,620],"size":10,"rowHeight":20,"tags":{"MasterShape":"True"},"rows":[)" + rows + R"(]},
+      {"name":"SkipMe","box":[40,400,100,100]},
+      {"name":"SkipMe","box":[40,400.4,100,20]}]}]})");
+    f.b.UpdateSlideInfo(f.log, f.deck, f.deck.SlideAt(1), f.progress, 1);
+    ASSERT_GE(f.deck.SlideCount(), 2);
+    const double first = f.deck.SlideAt(1).FindShape(L"T").GetBox().height;
+    EXPECT_LE(first, 340);
+    EXPECT_GT(first, 300);
+}
+
 TEST(SlideBinding, EmptySlidesAreMarked)
 {
     const std::vector<std::pair<std::string, bool>> cases = {
