@@ -355,6 +355,8 @@ bool FormItemInfoCls::UpdateShape(ErrorClass& log, Deck& deck, PSlide& slide, PS
             PShape ph = si.FindShape(name);
             if (!ph)
                 Raise(vberr::kSubscript);
+            // The caller's reference goes with the placeholder it names.
+            const bool callers = ph == shape;
             const int16_t d = FindDiagram(SlideText::At(f, size_t(4 + i)), &log);
             if (d != -1) {
                 if (AddDiagram(log, deck, si, ph, d))
@@ -362,6 +364,8 @@ bool FormItemInfoCls::UpdateShape(ErrorClass& log, Deck& deck, PSlide& slide, PS
             } else {
                 ph.Delete();
             }
+            if (callers && !(ph == shape))
+                shape = PShape{};
             if (diagramNum.empty())
                 si.AddTag(L"SlideName", base + L" " + Str(counter));
             else if (CInt(diagramNum) <= 1)

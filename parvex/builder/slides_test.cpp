@@ -326,6 +326,7 @@ TEST(ShapeUpdate, DiagramSlidesAreCountedByBaseName)
         Slide s = f.deck.SlideAt(f.deck.SlideCount());
         Shape ph = s.FindShape(L"Dgm");
         EXPECT_TRUE(f.b.UpdateShape(f.log, f.deck, s, ph));
+        EXPECT_FALSE(ph) << "the placeholder is gone, and the reference with it";
     }
     ASSERT_EQ(6, f.deck.SlideCount());
     EXPECT_EQ(2, f.b.GetNumOfDuplicates());
@@ -334,6 +335,36 @@ TEST(ShapeUpdate, DiagramSlidesAreCountedByBaseName)
         EXPECT_EQ(i == 2 || i == 3 ? L"Duplicate" : L"",
                   FormItemInfoCls::GetSlideTag(f.deck.SlideAt(i), L"Duplicate", L"")) << i;
     }
+    f.Save();
+}
+
+TEST(SlideBinding, FilledDiagramPlaceholderIsNotRenamedAfterItsRemoval)
+{
+    // The binding's handle on the placeholder outlives the placeholder: the diagram
+    // picture keeps the placeholder's name and nothing else is renamed.
+    Fixture f;
+    Pictures(f.dir.path(), "d.png:200:100");
+    f.b.SetDiagramID(L"Diagram1");
+    f.b.SetDiagramWidth(L"200");
+    f.b.SetDiagramHeight(L"100");
+    f.b.SetDiagramPath((f.dir / "d.png").wstring());
+    f.b.SetDiagramLinkCount(L"0");
+    f.b.SaveDiagramItem();
+    f.Open(R"({"slides":[{"shapes":[{"name":"Dgm","box":[40,40,400,300]},
+      {"name":"Title","box":[40,450,300,30],"text":"x"}]}]})");
+    f.log.CurrentTemplate = "A.pptx";
+    f.Item(1, L"Dgm", L"", L"fiDrView", {L"Diagram1", L"Diagram9"});
+    f.Item(1, L"Title", L"t", L"fiText");
+    f.b.UpdateSlideInfo(f.log, f.deck, f.deck.SlideAt(1), f.progress, 1);
+    ASSERT_EQ(2, f.deck.SlideCount());
+    Slide s = f.deck.SlideAt(1);
+    Shape pic = s.FindShape(L"Dgm");
+    ASSERT_TRUE(pic);
+    EXPECT_EQ(shapetype::kPicture, pic.Type());
+    EXPECT_FALSE(s.FindShape(L"Title")) << "later shapes are still filled and renamed";
+    EXPECT_FALSE(f.deck.SlideAt(2).FindShape(L"Dgm")) << "the copy's diagram was not found";
+    for (const auto& line : f.Log())
+        EXPECT_EQ(std::string::npos, line.find("UpdateSlideInfo")) << line;
     f.Save();
 }
 
