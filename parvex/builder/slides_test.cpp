@@ -368,6 +368,75 @@ TEST(SlideBinding, FilledDiagramPlaceholderIsNotRenamedAfterItsRemoval)
     f.Save();
 }
 
+TEST(ShapeUpdate, ColourTagsTypeWordsAndLinkedImages)
+{
+    Fixture f;
+    Pictures(f.dir.path(), "c.png:40:20");
+    for (const auto& [id, w] : {std::pair{L"CustomImage1", L"40"}, std::pair{L"CustomImage2", L"0"}}) {
+        f.b.SetCustomImageID(id);
+        f.b.SetCustomImageWidth(w);
+        f.b.SetCustomImageHeight(L"20");
+        f.b.SetCustomImagePath((f.dir / "c.png").wstring());
+        f.b.SaveCustomImageItem();
+    }
+    f.Open(R"({"slides":[{"shapes":[
+      {"name":"Back","box":[0,300,10,10],"text":"b"},
+      {"name":"A","box":[0,0,50,20],"text":"x","tags":{"FillColor":"255,0,0","FillColorYes":"0,0,255"}},
+      {"name":"B","box":[0,0,50,20],"text":"x","tags":{"FillColorYes":"0,0,255","FillColor":"255,0,0"}},
+      {"name":"C","box":[0,0,50,20],"text":"x","tags":{"FillColorYes":"0,0,255"}},
+      {"name":"D","box":[0,0,50,20],"text":"x"},
+      {"name":"E","box":[0,0,50,20],"text":"x","tags":{"FillColor":"255,0,0"}},
+      {"name":"F","box":[200,0,100,100]},
+      {"name":"G","box":[200,0,100,100]},
+      {"name":"H","box":[200,0,100,100],"tags":{"MasterDelete":"TRUE"}}]}]})");
+    struct Case {
+        const wchar_t* shape;
+        const wchar_t* value;
+        const wchar_t* type;
+        const wchar_t* link;
+        bool filled;
+    };
+    const Case cases[] = {
+        {L"A", L"yes sir", L"fiCombo", L"", true},       // the first matching tag in tag order wins
+        {L"B", L"yes sir", L"fiCombo", L"", true},
+        {L"C", L"No", L"fiCombo", L"", true},            // the qualified tag does not apply
+        {L"D", L"plain", L"fiCombo", L"", true},         // no tags, no colours
+        {L"E", L"other", L"FiCombo", L"", false},        // type words count case
+        {L"F", L"", L"fiEvidLink", L"customimage1", true},
+        {L"G", L"", L"fiEvidLink", L"CustomImage2", false},  // width 0: placeholder goes, nothing placed
+        {L"H", L"", L"fiEvidLink", L"Photo9", false},        // neither: placeholder goes, slide marked
+    };
+    for (const Case& c : cases) {
+        f.b.currentFields = {L"1", c.shape, c.value, c.type, L"1", c.link};
+        Slide s = f.deck.SlideAt(1);
+        Shape sh = s.FindShape(c.shape);
+        EXPECT_EQ(c.filled, f.b.UpdateShape(f.log, f.deck, s, sh)) << c.shape;
+    }
+    Slide s = f.deck.SlideAt(1);
+    EXPECT_FALSE(s.FindShape(L"G"));
+    EXPECT_FALSE(s.FindShape(L"H"));
+    EXPECT_EQ(L"True", FormItemInfoCls::GetSlideTag(s, L"Delete", L""));
+    EXPECT_EQ(shapetype::kPicture, s.ShapeAt(1).Type()) << "the custom image is sent to the back";
+    const auto lines = f.Save();
+    EXPECT_NE(std::string::npos, Line(lines, "shape 1 pic").find("box=200,25,100,50")) << All(lines);
+    EXPECT_NE(std::string::npos, Line(lines, "name=E ").find("text=x"));
+    EXPECT_NE(std::string::npos, Line(lines, "name=D ").find("text=plain"));
+    const std::string xml = decktest::Run("unzip -p " + decktest::Quote((f.dir / "out.pptx").string()) +
+                                          " ppt/slides/slide1.xml");
+    auto fillOf = [&](const std::string& name) {
+        const size_t at = xml.find("name=\"" + name + "\"");
+        const std::string sp = at == std::string::npos ? "" : xml.substr(at, xml.find("</p:sp>", at) - at);
+        std::smatch m;
+        return std::regex_search(sp, m, std::regex("<p:spPr>.*?<a:solidFill><a:srgbClr val=\"([0-9A-F]{6})\"")) ? m[1].str()
+                                                                                                               : "";
+    };
+    EXPECT_EQ("FF0000", fillOf("A"));
+    EXPECT_EQ("0000FF", fillOf("B"));
+    EXPECT_EQ("", fillOf("C"));
+    EXPECT_EQ("", fillOf("D"));
+    EXPECT_EQ("", fillOf("E"));
+}
+
 TEST(DiagramSlides, CropModeHotspot)
 {
     Fixture f;
