@@ -69,6 +69,14 @@ void SlideText::Log(ErrorClass& log, const std::string& prefix, const std::excep
     log.LogProcessError(prefix + ErrorReportLine(e));
 }
 
+void SlideText::NoteLowest(double top, double height, int16_t& lowestTop, int16_t& lowestHeight)
+{
+    if (top > lowestTop) {
+        lowestTop = Int16(RoundHalfEven(top));
+        lowestHeight = Int16(RoundHalfEven(height));
+    }
+}
+
 // ---------------------------------------------------------------- tags and the logo
 
 namespace {
@@ -140,10 +148,7 @@ void FormItemInfoCls::UpdateSlideInfo(ErrorClass& log, Deck& deck, PSlide slide,
     // 1.
     for (auto& sh : slide.Shapes()) {
         const Box b = sh.GetBox();
-        if (RoundHalfEven(b.top) > lowestTop) {
-            lowestTop = Int16(RoundHalfEven(b.top));
-            lowestHeight = Int16(RoundHalfEven(b.height));
-        }
+        SlideText::NoteLowest(b.top, b.height, lowestTop, lowestHeight);
         for (const auto& [n, v] : sh.GetTags())
             if (SlideText::Eq(n, L"MasterShape") && SlideText::Eq(v, L"True"))
                 masters.push_back(sh.Name());
@@ -350,6 +355,8 @@ bool FormItemInfoCls::UpdateShape(ErrorClass& log, Deck& deck, PSlide& slide, PS
             PShape ph = si.FindShape(name);
             if (!ph)
                 Raise(vberr::kSubscript);
+            // The caller's reference goes with the placeholder it names.
+            const bool callers = ph == shape;
             const int16_t d = FindDiagram(SlideText::At(f, size_t(4 + i)), &log);
             if (d != -1) {
                 if (AddDiagram(log, deck, si, ph, d))
@@ -357,6 +364,8 @@ bool FormItemInfoCls::UpdateShape(ErrorClass& log, Deck& deck, PSlide& slide, PS
             } else {
                 ph.Delete();
             }
+            if (callers && !(ph == shape))
+                shape = PShape{};
             if (diagramNum.empty())
                 si.AddTag(L"SlideName", base + L" " + Str(counter));
             else if (CInt(diagramNum) <= 1)
@@ -670,10 +679,7 @@ void FormItemInfoCls::FinishDuplicates(ErrorClass& log, Deck& deck, IProgressWin
         std::vector<std::wstring> names;
         for (auto& sh : s.Shapes()) {
             const Box b = sh.GetBox();
-            if (RoundHalfEven(b.top) > lowestTop) {
-                lowestTop = Int16(RoundHalfEven(b.top));
-                lowestHeight = Int16(RoundHalfEven(b.height));
-            }
+            SlideText::NoteLowest(b.top, b.height, lowestTop, lowestHeight);
             const std::wstring name = sh.Name();
             if (GetShapeTag(sh, L"Skip", L"") == L"Skip" || name.empty() || SlideText::Eq(name, L"SkipMe"))
                 continue;

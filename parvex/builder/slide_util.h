@@ -32,6 +32,9 @@ struct SlideText {
     static const std::wstring& At(const Record& r, size_t i);
     static int32_t Round32(double v);
     static void Log(ErrorClass& log, const std::string& prefix, const std::exception& e);
+    // A shape whose top edge lies strictly below the lowest top kept so far (a rounded
+    // value) gives both values, rounded half to even.
+    static void NoteLowest(double top, double height, int16_t& lowestTop, int16_t& lowestHeight);
     static std::wstring Bare(std::wstring_view name) { return BareName(name); }
     static std::wstring FindAnyCase(const std::wstring& folder, const std::wstring& name)
     {

@@ -209,6 +209,25 @@ TEST(SlideBinding, FillsRenamesDeletesAndMarks)
     EXPECT_EQ("[] No info was found in ini for the above shape...  Shape deleted from slide.", log[1]);
 }
 
+TEST(SlideBinding, LowestShapeComparesItsUnroundedTop)
+{
+    // B lies 0.4 pt below A: its top rounds to A's, but it is lower, so its height is the
+    // lowest height and the master table splits at 400 - 20 - 40 = 340 points.
+    Fixture f;
+    std::string rows = R"(["Header","Value"])";
+    for (int i = 1; i <= 30; ++i)
+        rows += R"(,["r)" + std::to_string(i) + R"(","v"])";
+    f.Open(R"({"slides":[{"tags":{"NoInheritData":"1"},"shapes":[
+      {"name":"T","box":[40,40,400,620],"size":10,"rowHeight":20,"tags":{"MasterShape":"True"},"rows":[)" + rows + R"(]},
+      {"name":"SkipMe","box":[40,400,100,100]},
+      {"name":"SkipMe","box":[40,400.4,100,20]}]}]})");
+    f.b.UpdateSlideInfo(f.log, f.deck, f.deck.SlideAt(1), f.progress, 1);
+    ASSERT_GE(f.deck.SlideCount(), 2);
+    const double first = f.deck.SlideAt(1).FindShape(L"T").GetBox().height;
+    EXPECT_LE(first, 340);
+    EXPECT_GT(first, 300);
+}
+
 TEST(SlideBinding, EmptySlidesAreMarked)
 {
     const std::vector<std::pair<std::string, bool>> cases = {
@@ -307,6 +326,7 @@ TEST(ShapeUpdate, DiagramSlidesAreCountedByBaseName)
         Slide s = f.deck.SlideAt(f.deck.SlideCount());
         Shape ph = s.FindShape(L"Dgm");
         EXPECT_TRUE(f.b.UpdateShape(f.log, f.deck, s, ph));
+        EXPECT_FALSE(ph) << "the placeholder is gone, and the reference with it";
     }
     ASSERT_EQ(6, f.deck.SlideCount());
     EXPECT_EQ(2, f.b.GetNumOfDuplicates());
@@ -316,6 +336,105 @@ TEST(ShapeUpdate, DiagramSlidesAreCountedByBaseName)
                   FormItemInfoCls::GetSlideTag(f.deck.SlideAt(i), L"Duplicate", L"")) << i;
     }
     f.Save();
+}
+
+TEST(SlideBinding, FilledDiagramPlaceholderIsNotRenamedAfterItsRemoval)
+{
+    // The binding's handle on the placeholder outlives the placeholder: the diagram
+    // picture keeps the placeholder's name and nothing else is renamed.
+    Fixture f;
+    Pictures(f.dir.path(), "d.png:200:100");
+    f.b.SetDiagramID(L"Diagram1");
+    f.b.SetDiagramWidth(L"200");
+    f.b.SetDiagramHeight(L"100");
+    f.b.SetDiagramPath((f.dir / "d.png").wstring());
+    f.b.SetDiagramLinkCount(L"0");
+    f.b.SaveDiagramItem();
+    f.Open(R"({"slides":[{"shapes":[{"name":"Dgm","box":[40,40,400,300]},
+      {"name":"Title","box":[40,450,300,30],"text":"x"}]}]})");
+    f.log.CurrentTemplate = "A.pptx";
+    f.Item(1, L"Dgm", L"", L"fiDrView", {L"Diagram1", L"Diagram9"});
+    f.Item(1, L"Title", L"t", L"fiText");
+    f.b.UpdateSlideInfo(f.log, f.deck, f.deck.SlideAt(1), f.progress, 1);
+    ASSERT_EQ(2, f.deck.SlideCount());
+    Slide s = f.deck.SlideAt(1);
+    Shape pic = s.FindShape(L"Dgm");
+    ASSERT_TRUE(pic);
+    EXPECT_EQ(shapetype::kPicture, pic.Type());
+    EXPECT_FALSE(s.FindShape(L"Title")) << "later shapes are still filled and renamed";
+    EXPECT_FALSE(f.deck.SlideAt(2).FindShape(L"Dgm")) << "the copy's diagram was not found";
+    for (const auto& line : f.Log())
+        EXPECT_EQ(std::string::npos, line.find("UpdateSlideInfo")) << line;
+    f.Save();
+}
+
+TEST(ShapeUpdate, ColourTagsTypeWordsAndLinkedImages)
+{
+    Fixture f;
+    Pictures(f.dir.path(), "c.png:40:20");
+    for (const auto& [id, w] : {std::pair{L"CustomImage1", L"40"}, std::pair{L"CustomImage2", L"0"}}) {
+        f.b.SetCustomImageID(id);
+        f.b.SetCustomImageWidth(w);
+        f.b.SetCustomImageHeight(L"20");
+        f.b.SetCustomImagePath((f.dir / "c.png").wstring());
+        f.b.SaveCustomImageItem();
+    }
+    f.Open(R"({"slides":[{"shapes":[
+      {"name":"Back","box":[0,300,10,10],"text":"b"},
+      {"name":"A","box":[0,0,50,20],"text":"x","tags":{"FillColor":"255,0,0","FillColorYes":"0,0,255"}},
+      {"name":"B","box":[0,0,50,20],"text":"x","tags":{"FillColorYes":"0,0,255","FillColor":"255,0,0"}},
+      {"name":"C","box":[0,0,50,20],"text":"x","tags":{"FillColorYes":"0,0,255"}},
+      {"name":"D","box":[0,0,50,20],"text":"x"},
+      {"name":"E","box":[0,0,50,20],"text":"x","tags":{"FillColor":"255,0,0"}},
+      {"name":"F","box":[200,0,100,100]},
+      {"name":"G","box":[200,0,100,100]},
+      {"name":"H","box":[200,0,100,100],"tags":{"MasterDelete":"TRUE"}}]}]})");
+    struct Case {
+        const wchar_t* shape;
+        const wchar_t* value;
+        const wchar_t* type;
+        const wchar_t* link;
+        bool filled;
+    };
+    const Case cases[] = {
+        {L"A", L"yes sir", L"fiCombo", L"", true},       // the first matching tag in tag order wins
+        {L"B", L"yes sir", L"fiCombo", L"", true},
+        {L"C", L"No", L"fiCombo", L"", true},            // the qualified tag does not apply
+        {L"D", L"plain", L"fiCombo", L"", true},         // no tags, no colours
+        {L"E", L"other", L"FiCombo", L"", false},        // type words count case
+        {L"F", L"", L"fiEvidLink", L"customimage1", true},
+        {L"G", L"", L"fiEvidLink", L"CustomImage2", false},  // width 0: placeholder goes, nothing placed
+        {L"H", L"", L"fiEvidLink", L"Photo9", false},        // neither: placeholder goes, slide marked
+    };
+    for (const Case& c : cases) {
+        f.b.currentFields = {L"1", c.shape, c.value, c.type, L"1", c.link};
+        Slide s = f.deck.SlideAt(1);
+        Shape sh = s.FindShape(c.shape);
+        EXPECT_EQ(c.filled, f.b.UpdateShape(f.log, f.deck, s, sh)) << c.shape;
+    }
+    Slide s = f.deck.SlideAt(1);
+    EXPECT_FALSE(s.FindShape(L"G"));
+    EXPECT_FALSE(s.FindShape(L"H"));
+    EXPECT_EQ(L"True", FormItemInfoCls::GetSlideTag(s, L"Delete", L""));
+    EXPECT_EQ(shapetype::kPicture, s.ShapeAt(1).Type()) << "the custom image is sent to the back";
+    const auto lines = f.Save();
+    EXPECT_NE(std::string::npos, Line(lines, "shape 1 pic").find("box=200,25,100,50")) << All(lines);
+    EXPECT_NE(std::string::npos, Line(lines, "name=E ").find("text=x"));
+    EXPECT_NE(std::string::npos, Line(lines, "name=D ").find("text=plain"));
+    const std::string xml = decktest::Run("unzip -p " + decktest::Quote((f.dir / "out.pptx").string()) +
+                                          " ppt/slides/slide1.xml");
+    auto fillOf = [&](const std::string& name) {
+        const size_t at = xml.find("name=\"" + name + "\"");
+        const std::string sp = at == std::string::npos ? "" : xml.substr(at, xml.find("</p:sp>", at) - at);
+        std::smatch m;
+        return std::regex_search(sp, m, std::regex("<p:spPr>.*?<a:solidFill><a:srgbClr val=\"([0-9A-F]{6})\"")) ? m[1].str()
+                                                                                                               : "";
+    };
+    EXPECT_EQ("FF0000", fillOf("A"));
+    EXPECT_EQ("0000FF", fillOf("B"));
+    EXPECT_EQ("", fillOf("C"));
+    EXPECT_EQ("", fillOf("D"));
+    EXPECT_EQ("", fillOf("E"));
 }
 
 TEST(DiagramSlides, CropModeHotspot)

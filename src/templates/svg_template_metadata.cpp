@@ -157,10 +157,8 @@ void DefaultNames(const std::string& path, std::string& name, std::string& folde
     folderName.clear();
     const std::wstring wide = FromUtf8(path);
     const size_t sep = wide.find_last_of(L"/\\");
-    if (sep == std::wstring::npos)
-        return;
-    const std::wstring folder = wide.substr(0, sep);
-    const std::wstring file = wide.substr(sep + 1);
+    const std::wstring folder = sep == std::wstring::npos ? std::wstring() : wide.substr(0, sep);
+    const std::wstring file = sep == std::wstring::npos ? wide : wide.substr(sep + 1);
     if (file.empty() || folder.size() > 255 || file.size() > 255)
         return;
     name = ToUtf8(FileUtil::GetStem(file));

@@ -78,6 +78,26 @@ TEST(SvgTemplateMetadata, DefaultsAreInsertedAsText)
     }
 }
 
+TEST(SvgTemplateMetadata, DefaultsOfRelativePaths)
+{
+    // A bare file name still gives its name; a folder without a separator gives no group.
+    TempDir dir;
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    struct Case {
+        const char* path;
+        const char* name;
+    };
+    for (const Case& c : {Case{"Bare Name.svg", "Bare Name"}, Case{"T/In T.svg", "In T"}}) {
+        dir.Write(c.path, DiagramSvg());
+        SvgTemplateMetadata m;
+        EXPECT_EQ(ReadSvgTemplateMetadataFile(c.path, m, ""), kTemplateDone) << c.path;
+        EXPECT_EQ(m.templateAttributes["sname"], c.name) << c.path;
+        EXPECT_EQ(m.templateAttributes["sgroup"], "") << c.path;
+    }
+    std::filesystem::current_path(cwd);
+}
+
 TEST(SvgTemplateMetadata, BadInputOutcomes)
 {
     TempDir dir;
