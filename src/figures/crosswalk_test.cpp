@@ -536,4 +536,32 @@ TEST(Crosswalk, BandIsShortenedByHalfAnOddPenWidthInWholeUnits)
     }
 }
 
+TEST(Crosswalk, HatchLinesStopAtTheBandEdges)
+{
+    // Style 3 with a wide pen: the band clips the hatch lines, their round ends too.
+    cfCrossWalk c = Dragged({50, 150}, {250, 150}, 100);
+    c.style = 3;
+    CDC image;
+    ASSERT_TRUE(image.CreateImageDC(300, 300));
+    SDC dc(&image, nullptr, 1);
+    SdcLogPen pen;
+    dc.GetLogPen(pen);
+    pen.lopnWidth = POINT{16, 0};
+    pen.lopnColor = 0;
+    dc.SelectLogPen(pen);
+    LOGBRUSH hollow{BS_HOLLOW, 0, 0};
+    dc.SelectLogBrush(hollow);
+    c.Draw(dc);
+    auto pixel = [&](int32_t x, int32_t y) { return image.GetPixel(dc.WorldToDeviceX(x), dc.WorldToDeviceY(y)); };
+    int inside = 0, outside = 0;
+    for (int32_t x = 60; x <= 240; ++x) {
+        for (int32_t y = 110; y <= 190; ++y)
+            inside += pixel(x, y) != 0xFFFFFF;
+        for (int32_t y : {204, 206, 208, 96, 94, 92})
+            outside += pixel(x, y) != 0xFFFFFF;
+    }
+    EXPECT_GT(inside, 1000);
+    EXPECT_EQ(outside, 0);
+}
+
 } // namespace
