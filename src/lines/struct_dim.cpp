@@ -123,7 +123,6 @@ void kStructDimLine::CopyFrom(const kStructDimLine& o)
     TextCorners = o.TextCorners;
     TextOffset = o.TextOffset;
     TextAngle = o.TextAngle;
-    OutsideFlag = o.OutsideFlag;
     DropTextBitmap();
     m_boxWidth = o.m_boxWidth;
     m_boxHeight = o.m_boxHeight;

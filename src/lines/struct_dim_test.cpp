@@ -201,8 +201,16 @@ TEST_F(StructDim, ArchiveKeepsNoTextAndOffsetsMoveIt)
     EXPECT_EQ(line.TextBox.left, before.left + 10);
     EXPECT_EQ(line.TextBox.top, before.top - 20);
     EXPECT_EQ(line.DrawnFlag, 0);
+    // A copy takes the texts and their place; the outside flag is the structure's to set.
+    line.OutsideFlag = 1;
     std::unique_ptr<kShape> c(line.Clone());
-    EXPECT_EQ(static_cast<kStructDimLine*>(c.get())->TextBox, line.TextBox);
+    const auto& copy = static_cast<const kStructDimLine&>(*c);
+    EXPECT_EQ(copy.TextBox, line.TextBox);
+    EXPECT_EQ(copy.GroupKey, L"w");
+    EXPECT_EQ(copy.DimensionText, line.DimensionText);
+    EXPECT_EQ(copy.TextOffset, line.TextOffset);
+    EXPECT_EQ(copy.DrawnFlag, 0);
+    EXPECT_EQ(copy.OutsideFlag, 0);
     line.Draw(*canvas.dc);
     EXPECT_EQ(line.DrawnFlag, 1);
     std::vector<uint16_t> ids;
