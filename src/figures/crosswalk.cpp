@@ -446,12 +446,12 @@ void cfCrossWalk::MirrorAboutHorizontal(int32_t y)
 
 void cfCrossWalk::SetFromDrag(const SPoint& a, const SPoint& b)
 {
+    if (a == b)
+        return;  // a point-sized drag is undone: axis, insets and edges stay as they were
     const int32_t half = RoundHalfTowardZero(SPoint::Distance(a, b) / 2);
     for (int32_t& v : m_insets)
         v = half;
     CalcInsetFractions();
-    if (a == b)
-        return;  // a point-sized drag keeps the previous axis
     m_axis = olLn(a, b);
     CalcEdges();
 }

@@ -46,10 +46,17 @@ TEST(Crosswalk, DragGivesInsetsCornersAndDimensions)
     EXPECT_FALSE(c.HitTest({500, 0}, 10));  // the middle is no outline
     EXPECT_DOUBLE_EQ(c.DistanceTo({500, 0}), 300.0);
 
-    // A point-sized drag keeps the axis it had.
+    // A point-sized drag (released where it started) is undone: axis, insets and edges
+    // stay as they were, and agree with each other.
     cfCrossWalk p = c;
     p.SetFromDrag({7, 7}, {7, 7});
     EXPECT_EQ(p.Axis().PtStop, SPoint(1000, 0));
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_EQ(p.Inset(k), 500) << k;
+    cfCrossWalk rebuilt = p;
+    rebuilt.CalcEdges();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(p.Corner(i), rebuilt.Corner(i)) << i;
 }
 
 TEST(Crosswalk, WidthIgnoresInsetsOneAndThreeAndRotationTable)
