@@ -46,6 +46,29 @@ void Put32(std::vector<uint8_t>& out, uint32_t v)
         out.push_back(uint8_t(v >> (8 * i)));
 }
 
+// The pixel bits start at the file header's offset. When that is not right after the
+// info header and its colour table (a colour table on a true-colour picture, a gap
+// before the bits), the DIB is packed again with the bits from there; empty when the
+// bytes are already packed that way or the offset falls inside the headers.
+std::vector<uint8_t> PackedDibAtOffset(const std::vector<uint8_t>& file)
+{
+    if (file.size() < 14 + 40)
+        return {};
+    const uint64_t offset = U32(&file[10]);
+    const uint8_t* info = file.data() + 14;
+    const uint64_t infoSize = U32(info), used = U32(info + 32);
+    const uint16_t bits = U16(info + 14);
+    const uint64_t colours = bits <= 8 ? (used ? used : uint64_t(1) << bits) : 0;
+    const uint64_t packedBits = infoSize + 4 * colours;
+    const uint64_t tableEnd = infoSize + 4 * (bits <= 8 ? colours : used);
+    if (offset < 14 || offset - 14 == packedBits || offset - 14 < tableEnd || offset > file.size() ||
+        packedBits > file.size() - 14)
+        return {};
+    std::vector<uint8_t> packed(info, info + packedBits);
+    packed.insert(packed.end(), file.begin() + std::ptrdiff_t(offset), file.end());
+    return packed;
+}
+
 } // namespace
 
 kBM::kBM() = default;
@@ -133,7 +156,10 @@ const CBitmap* kBM::GetBitmap() const
         m_bitmapTried = true;
         if (m_bytes.size() > 14) {
             auto bmp = std::make_unique<CBitmap>();
-            if (bmp->CreateFromDib(m_bytes.data() + 14, m_bytes.size() - 14))
+            const std::vector<uint8_t> packed = PackedDibAtOffset(m_bytes);
+            const bool made = packed.empty() ? bmp->CreateFromDib(m_bytes.data() + 14, m_bytes.size() - 14)
+                                             : bmp->CreateFromDib(packed.data(), packed.size());
+            if (made)
                 m_bitmap = std::move(bmp);
         }
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
+#include <string>
 
 #include "figures/intersect.h"
 #include "figures/ol_arc.h"
@@ -172,9 +173,16 @@ bool olArc::SetDimension(olArc& arc, const DgmScale& scale, const std::wstring& 
     const size_t at = text.find(k);
     if (at == std::wstring::npos)
         return false;
+    // The current value as a decimal integer, as the line reads its length ("141.421356"
+    // gives 141).
     const size_t from = at + k.size();
     const size_t to = text.find_first_of(L";\r\n", from);
-    const double current = std::wcstod(text.substr(from, to == std::wstring::npos ? std::wstring::npos : to - from).c_str(), nullptr);
+    int current = 0;
+    try {
+        current = std::stoi(text.substr(from, to == std::wstring::npos ? std::wstring::npos : to - from));
+    } catch (...) {
+        current = 0;
+    }
     int f = 2;
     switch (scale.worldUnit) {
     case 2: f = 24; break;
@@ -186,9 +194,9 @@ bool olArc::SetDimension(olArc& arc, const DgmScale& scale, const std::wstring& 
     int v = std::min(value, 11430000);
     v = std::max(v, int(uint16_t(scale.unitsPerUnit)) / f);
     v = std::max(v, 4);
-    if (!(current > 0) || !std::isfinite(current) || current == v)
+    if (current <= 0 || current == v)
         return false;
-    const double s = v / current;
+    const double s = double(v) / current;
     const WorldRect b = arc.GetBoundRect();
     const SPoint c(int32_t((int64_t(b.left) + b.right) / 2), int32_t((int64_t(b.top) + b.bottom) / 2));
     const double angle = LineAngle(arc.PtStart, arc.PtStop);

@@ -9,6 +9,7 @@
 #include "figures/cf_wrap.h"
 #include "figures/figure_ui.h"
 #include "figures/intersect.h"
+#include "figures/wrap_outline.h"
 #include "platform/archive/archive.h"
 #include "shapes/cmd.h"
 #include "shapes/dgm_scale.h"
@@ -445,12 +446,12 @@ void cfCrossWalk::MirrorAboutHorizontal(int32_t y)
 
 void cfCrossWalk::SetFromDrag(const SPoint& a, const SPoint& b)
 {
+    if (a == b)
+        return;  // a point-sized drag is undone: axis, insets and edges stay as they were
     const int32_t half = RoundHalfTowardZero(SPoint::Distance(a, b) / 2);
     for (int32_t& v : m_insets)
         v = half;
     CalcInsetFractions();
-    if (a == b)
-        return;  // a point-sized drag keeps the previous axis
     m_axis = olLn(a, b);
     CalcEdges();
 }
@@ -515,7 +516,13 @@ void cfCrossWalk::DrawHatch(SDC& dc, int32_t penWidth) const
     const double h = small ? double(penWidth / 2) : double(penWidth);
     const cfRect band(m_axis.GetMidPoint(), m_width, int32_t(std::clamp(std::trunc(len - h), -2147483647.0, 2147483647.0)),
                       -LineAngle(m_axis.PtStart, m_axis.PtStop) - kCrosswalkHalfPi);
-    // The lines are clipped to the band here rather than through a clipping region.
+    // The band's outline clips the lines (their pen ends included); each line is also
+    // cut to the band, which keeps devices without a clip region right.
+    const std::vector<SPoint> ring(band.Corners().pt, band.Corners().pt + 4);
+    CRgn region;
+    const int saved = dc.CDC::SaveDC();
+    if (RingToRegion(dc, ring, region))
+        dc.SelectClipRgn(&region, RGN_AND);
     for (int64_t k = -(c + 4); k <= n + c + 3; ++k) {
         const SPoint q = m_axis.GetPointAtDistance(double(k) * p + penWidth / 2.0);
         SPoint a = m_axis.OffsetPerpendicular(q, double(m_width));
@@ -528,6 +535,7 @@ void cfCrossWalk::DrawHatch(SDC& dc, int32_t penWidth) const
         dc.MoveTo(SPoint(RoundHalfTowardZero(x0), RoundHalfTowardZero(y0)));
         dc.LineTo(SPoint(RoundHalfTowardZero(x1), RoundHalfTowardZero(y1)));
     }
+    dc.CDC::RestoreDC(saved);
 }
 
 void cfCrossWalk::Draw(SDC& dc)

@@ -46,10 +46,17 @@ TEST(Crosswalk, DragGivesInsetsCornersAndDimensions)
     EXPECT_FALSE(c.HitTest({500, 0}, 10));  // the middle is no outline
     EXPECT_DOUBLE_EQ(c.DistanceTo({500, 0}), 300.0);
 
-    // A point-sized drag keeps the axis it had.
+    // A point-sized drag (released where it started) is undone: axis, insets and edges
+    // stay as they were, and agree with each other.
     cfCrossWalk p = c;
     p.SetFromDrag({7, 7}, {7, 7});
     EXPECT_EQ(p.Axis().PtStop, SPoint(1000, 0));
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_EQ(p.Inset(k), 500) << k;
+    cfCrossWalk rebuilt = p;
+    rebuilt.CalcEdges();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(p.Corner(i), rebuilt.Corner(i)) << i;
 }
 
 TEST(Crosswalk, WidthIgnoresInsetsOneAndThreeAndRotationTable)
@@ -534,6 +541,34 @@ TEST(Crosswalk, BandIsShortenedByHalfAnOddPenWidthInWholeUnits)
         EXPECT_EQ(paths[0][0][i].x, paths[1][0][i].x) << i;
         EXPECT_EQ(paths[0][0][i].y, paths[1][0][i].y) << i;
     }
+}
+
+TEST(Crosswalk, HatchLinesStopAtTheBandEdges)
+{
+    // Style 3 with a wide pen: the band clips the hatch lines, their round ends too.
+    cfCrossWalk c = Dragged({50, 150}, {250, 150}, 100);
+    c.style = 3;
+    CDC image;
+    ASSERT_TRUE(image.CreateImageDC(300, 300));
+    SDC dc(&image, nullptr, 1);
+    SdcLogPen pen;
+    dc.GetLogPen(pen);
+    pen.lopnWidth = POINT{16, 0};
+    pen.lopnColor = 0;
+    dc.SelectLogPen(pen);
+    LOGBRUSH hollow{BS_HOLLOW, 0, 0};
+    dc.SelectLogBrush(hollow);
+    c.Draw(dc);
+    auto pixel = [&](int32_t x, int32_t y) { return image.GetPixel(dc.WorldToDeviceX(x), dc.WorldToDeviceY(y)); };
+    int inside = 0, outside = 0;
+    for (int32_t x = 60; x <= 240; ++x) {
+        for (int32_t y = 110; y <= 190; ++y)
+            inside += pixel(x, y) != 0xFFFFFF;
+        for (int32_t y : {204, 206, 208, 96, 94, 92})
+            outside += pixel(x, y) != 0xFFFFFF;
+    }
+    EXPECT_GT(inside, 1000);
+    EXPECT_EQ(outside, 0);
 }
 
 } // namespace

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cwchar>
+#include <string>
 #include <vector>
 
 #include "figures/ol_arc.h"
+#include "shapes/dgm_scale.h"
 
 namespace {
 
@@ -75,6 +78,51 @@ TEST(ArcSegment, PointsFollowTheStepFromTheStart)
     hidden.ArcType = 3;
     pts.clear();
     EXPECT_EQ(hidden.AppendPoints(pts, 100), 2);
+}
+
+TEST(ArcSegment, DimensionSettingTable)
+{
+    // A quarter circle of radius 1000 (chord 1414.213562) and a straight chord of 100.
+    const olArc quarter({1000, 0}, {0, 1000}, 2, {0, 0});
+    const olArc straight({0, 0}, {100, 0});
+    struct Case {
+        const olArc* arc;
+        const wchar_t* key;
+        int value;
+        bool result;
+        uint8_t type;
+        SPoint centre;
+        int32_t radius;
+        double chord;
+    };
+    const Case cases[] = {
+        // The current chord is read as a whole number: 1414 is no change.
+        {&quarter, L"_chord_", 1414, false, 2, {0, 0}, 1000, 1414.21},
+        {&quarter, L"_chord_", 2828, true, 2, {0, 0}, 0, 2828.43},
+        {&quarter, L"_length_", 500, false, 2, {0, 0}, 1000, 1414.21},
+        {&straight, L"_chord_", 500, false, 0, {0, 0}, 0, 100},
+        {&straight, L"_length_", 250, true, 0, {0, 0}, 0, 250},
+        // Below half the chord (ceil 50) asks for the semicircle.
+        {&straight, L"_radius_", 30, true, 2, {50, 0}, 50, 100},
+        {&straight, L"_radius_", 49, true, 2, {50, 0}, 50, 100},
+        {&straight, L"_radius_", 80, true, 2, {50, 62}, 80, 100},
+        {&straight, L"_ordinate_", -50, true, 2, {50, 0}, 50, 100},
+        {&quarter, L"_ordinate_", 0, true, 0, {0, 0}, 0, 1414.21},
+        {&quarter, L"_Radius_", 500, false, 2, {0, 0}, 1000, 1414.21},
+    };
+    const DgmScale scale;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.key, c.key + std::wcslen(c.key)) << " " << c.value);
+        olArc a = *c.arc;
+        EXPECT_EQ(olArc::SetDimension(a, scale, c.key, c.value), c.result);
+        EXPECT_EQ(a.ArcType, c.type);
+        EXPECT_NEAR(a.GetChord(), c.chord, 2.0);
+        if (c.radius) {
+            EXPECT_EQ(a.RadiusLu, c.radius);
+            EXPECT_NEAR(a.PtCenter.x, c.centre.x, 1);
+            EXPECT_NEAR(a.PtCenter.y, c.centre.y, 1);
+        }
+    }
 }
 
 } // namespace

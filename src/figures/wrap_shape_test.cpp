@@ -515,6 +515,41 @@ TEST(BitmapShape, TopRowAtTheTopEitherWay)
     }
 }
 
+TEST(BitmapShape, BitsStartAtTheFileHeaderOffset)
+{
+    // A true-colour DIB with a colour table of 4 entries before its bits (offset 70), and a
+    // bitmap file with 8 bytes between the info header and the bits (offset 62).
+    std::vector<uint8_t> withTable = Dib24(20, 20, RGB(255, 0, 0), RGB(0, 0, 255));
+    const uint32_t four = 4;
+    std::memcpy(&withTable[32], &four, 4);
+    withTable.insert(withTable.begin() + 40, 16, 0x5A);
+    std::vector<uint8_t> file = Dib24(20, 20, RGB(255, 0, 0), RGB(0, 0, 255));
+    file.insert(file.begin() + 40, 8, 0x5A);
+    const uint8_t header[14] = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0};
+    file.insert(file.begin(), header, header + 14);
+    kBM packed(withTable);
+    kBM fromFile(WorldRect{-10, 10, 10, -10}, std::span<const uint8_t>(file));
+    uint32_t offset = 0;
+    std::memcpy(&offset, packed.Bytes().data() + 10, 4);
+    EXPECT_EQ(offset, 70u);
+    for (kBM* bm : {&packed, &fromFile}) {
+        wtCanvas canvas(100, 100);
+        bm->MoveCenterTo(SPoint(50, -50));
+        bm->Draw(*canvas.dc);
+        EXPECT_EQ(canvas.Px(50, 44), RGB(255, 0, 0));
+        EXPECT_EQ(canvas.Px(50, 56), RGB(0, 0, 255));
+    }
+    // An offset inside the headers is not taken: the bits follow the table as packed.
+    std::vector<uint8_t> inside = file;
+    inside.erase(inside.begin() + 54, inside.begin() + 62);
+    inside[10] = 30;
+    kBM early(WorldRect{-10, 10, 10, -10}, std::span<const uint8_t>(inside));
+    wtCanvas canvas(100, 100);
+    early.MoveCenterTo(SPoint(50, -50));
+    early.Draw(*canvas.dc);
+    EXPECT_EQ(canvas.Px(50, 44), RGB(255, 0, 0));
+}
+
 TEST(BitmapShape, FileHeaderAndHitRule)
 {
     struct Case {

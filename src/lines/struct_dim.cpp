@@ -123,7 +123,6 @@ void kStructDimLine::CopyFrom(const kStructDimLine& o)
     TextCorners = o.TextCorners;
     TextOffset = o.TextOffset;
     TextAngle = o.TextAngle;
-    OutsideFlag = o.OutsideFlag;
     DropTextBitmap();
     m_boxWidth = o.m_boxWidth;
     m_boxHeight = o.m_boxHeight;
@@ -212,9 +211,10 @@ void kStructDimLine::PlaceTextLevel(SDC& dc)
 void kStructDimLine::SetBoxAround(const SPoint& c, bool aligned)
 {
     DropTextBitmap();
+    // The box keeps its measured size whatever its centre.
     const int32_t hw = m_boxWidth / 2, hh = m_boxHeight / 2;
-    TextBox = WorldRect{SaturatingAdd(c.x, -int64_t(hw)), SaturatingAdd(c.y, hh), SaturatingAdd(c.x, hw),
-                        SaturatingAdd(c.y, -int64_t(hh))};
+    const int32_t left = SaturatingAdd(c.x, -int64_t(hw)), top = SaturatingAdd(c.y, hh);
+    TextBox = WorldRect{left, top, SaturatingAdd(left, m_boxWidth), SaturatingAdd(top, -int64_t(m_boxHeight))};
     TextCorners = QuadOf(TextBox);
     if (aligned && TextAngle != 0)
         for (SPoint& p : TextCorners.pt)

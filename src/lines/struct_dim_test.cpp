@@ -7,6 +7,7 @@
 #include "figures/wrap_test_support.h"
 #include "lines/struct_dim.h"
 #include "shapes/matrix.h"
+#include "shapes/style_selector.h"
 
 namespace {
 
@@ -118,6 +119,41 @@ TEST_F(StructDim, FreePositionAvoidsWallsDoorsAndOtherTexts)
     EXPECT_NEAR((line.TextBox.left + line.TextBox.right) / 2, 500, 1);
 }
 
+TEST_F(StructDim, TextBoxesKeepTheirMeasuredSize)
+{
+    // The level box is the measured text widened by 4 pixels, odd sizes too; the aligned
+    // box is the line's own text placement.
+    int odd = 0;
+    for (const wchar_t* text : {L"1", L"10'", L"123' 4\"", L"W", L"88' 11\"", L"i"}) {
+        kStructDimLine l(olLn({0, 0}, {1000, 0}));
+        l.DimensionText = text;
+        SIZE ext{};
+        {
+            kStyleSelector sel(*canvas.dc, l.GetStyle());
+            ASSERT_TRUE(canvas.dc->GetTextExtentPoint32W(text, &ext));
+        }
+        l.PlaceTextLevel(*canvas.dc);
+        EXPECT_EQ(l.TextBox.right - l.TextBox.left, ext.cx + 4) << l.DimensionText;
+        EXPECT_EQ(l.TextBox.top - l.TextBox.bottom, ext.cy) << l.DimensionText;
+        odd += (ext.cx % 2 != 0) + (ext.cy % 2 != 0);
+        // Re-centred at each tried position, the box keeps its size.
+        TestStructure open;
+        EXPECT_TRUE(l.RecalcFromStructure({&l}, open));
+        EXPECT_EQ(l.TextBox.right - l.TextBox.left, ext.cx + 4) << l.DimensionText;
+    }
+    EXPECT_GT(odd, 0);
+
+    kStructDimLine slanted(olLn({0, 0}, {600, 800}));
+    slanted.EnsureTextElement(nullptr, {})->SetText(L"x");
+    slanted.PlaceTextAligned(*canvas.dc);
+    EXPECT_EQ(slanted.GetTextElement()->TheText, slanted.DimensionText);
+    WorldRect box;
+    double angle = 0;
+    ASSERT_TRUE(slanted.Qry_TextPlacement(canvas.dc.get(), box, angle));
+    EXPECT_EQ(slanted.TextBox, box);
+    EXPECT_EQ(slanted.TextAngle, angle);
+}
+
 TEST_F(StructDim, OutsideFlag)
 {
     TestStructure none;
@@ -165,8 +201,16 @@ TEST_F(StructDim, ArchiveKeepsNoTextAndOffsetsMoveIt)
     EXPECT_EQ(line.TextBox.left, before.left + 10);
     EXPECT_EQ(line.TextBox.top, before.top - 20);
     EXPECT_EQ(line.DrawnFlag, 0);
+    // A copy takes the texts and their place; the outside flag is the structure's to set.
+    line.OutsideFlag = 1;
     std::unique_ptr<kShape> c(line.Clone());
-    EXPECT_EQ(static_cast<kStructDimLine*>(c.get())->TextBox, line.TextBox);
+    const auto& copy = static_cast<const kStructDimLine&>(*c);
+    EXPECT_EQ(copy.TextBox, line.TextBox);
+    EXPECT_EQ(copy.GroupKey, L"w");
+    EXPECT_EQ(copy.DimensionText, line.DimensionText);
+    EXPECT_EQ(copy.TextOffset, line.TextOffset);
+    EXPECT_EQ(copy.DrawnFlag, 0);
+    EXPECT_EQ(copy.OutsideFlag, 0);
     line.Draw(*canvas.dc);
     EXPECT_EQ(line.DrawnFlag, 1);
     std::vector<uint16_t> ids;

@@ -21,6 +21,7 @@
 #include "shapes/cmd_machine.h"
 #include "ui/base/menus.h"
 #include "ui/base/ribbon_ctrl.h"
+#include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
 #include "platform/win32/unicode.h"
 #include "ui/base/drop_target_base.h"
@@ -136,6 +137,8 @@ public:
         return !items.empty() && DrawingUi().SetClipboard(items);
     }
     bool GetClipboardDib(std::vector<uint8_t>& dib) override { return DrawingUi().GetClipboard(ClipFormat::Dib, dib); }
+    // The application's error box.
+    void ShowError(const std::wstring& text) override { AppMessage(text, 0x10 /* MB_ICONERROR */); }
 };
 
 namespace {

@@ -35,6 +35,7 @@
 #include "platform/resources/resource_library.h"
 #include "tests/support/english_library.h"
 #include "ui/base/gui_test_support.h"
+#include "ui/base/task_dialog.h"
 #include "ui/base/icons.h"
 #include "ui/base/ribbon_ctrl.h"
 #include "ui/base/ui_dialog.h"
@@ -527,6 +528,23 @@ TEST_F(LegacyEditor, NewBoundsMoveTheScrollLimitsAndNoCommandButtonIsMade)
     EXPECT_EQ(FigureUi().SendButtonMessage(tc, 1813, 0, path, std::make_unique<std::wstring>(L"Print|0|Print")), 0);
     for (int message : {1812, 1815, 1814, 1812})
         EXPECT_EQ(FigureUi().SendButtonMessage(tc, message, 1, path, nullptr), 0) << message;
+}
+
+// Errors the figure shapes report (a picture pasted over a bitmap that cannot be read)
+// reach the application's error box.
+TEST(EditWndFigureUi, ErrorsGoToTheApplicationBox)
+{
+    std::vector<std::pair<std::wstring, uint32_t>> shown;
+    ui::SetAppMessageBox([&](const std::wstring& text, uint32_t type) -> intptr_t {
+        shown.emplace_back(text, type);
+        return 1;
+    });
+    const std::wstring text = LoadResString(5184);
+    FigureUi().ShowError(text);
+    ui::SetAppMessageBox({});
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, text);
+    EXPECT_EQ(shown[0].second, 0x10u);
 }
 
 } // namespace
