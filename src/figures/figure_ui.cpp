@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "core/settings_mgr.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
+#include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/handles.h"
@@ -34,6 +36,12 @@ void kFigureUi::ShowContextMenu(kToolContext& context, int menuId, const std::ve
     context.contextMenu = uintptr_t(menuId);
     context.menuX = point.x;
     context.menuY = point.y;
+}
+
+bool kFigureUi::IsSymbolEditMode() const
+{
+    CSettingsMgr* store = DgmScale::Environment().userSettings;
+    return store && store->GetProfileIntW(L"User", L"SymbEdit", 0) == 1;
 }
 
 void kFigureUi::ProposeCursor(kToolContext& context, uintptr_t cursor, int priority)

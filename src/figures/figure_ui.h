@@ -77,8 +77,8 @@ public:
         return false;
     }
     virtual void ShowError(const std::wstring& text) { (void)text; }
-    // The application's symbol-editing mode.
-    virtual bool IsSymbolEditMode() const { return false; }
+    // The application's symbol-editing mode ([User] SymbEdit = 1 in the user settings).
+    virtual bool IsSymbolEditMode() const;
     // The current cursor priority of the window and a proposed cursor.
     virtual void ProposeCursor(kToolContext& context, uintptr_t cursor, int priority);
 };

@@ -6,6 +6,8 @@
 
 #include <cairo.h>
 
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/menu.h>
 #include <wx/utils.h>
 
@@ -24,6 +26,7 @@
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
 #include "platform/win32/unicode.h"
+#include "ui/base/clipboard_watch.h"
 #include "ui/base/drop_target_base.h"
 #include "ui/base/icons.h"
 #include "ui/frame/frame_common.h"
@@ -137,6 +140,17 @@ public:
         return !items.empty() && DrawingUi().SetClipboard(items);
     }
     bool GetClipboardDib(std::vector<uint8_t>& dib) override { return DrawingUi().GetClipboard(ClipFormat::Dib, dib); }
+    // Unicode text for other programs.
+    bool SetClipboardText(const std::wstring& text) override
+    {
+        if (!wxTheClipboard->Open())
+            return false;
+        const bool set = wxTheClipboard->SetData(new wxTextDataObject(wxString(text)));
+        wxTheClipboard->Close();
+        if (set)
+            ClipboardWatch::Offered({wxDataFormat(wxDF_UNICODETEXT)});
+        return set;
+    }
     // The application's error box.
     void ShowError(const std::wstring& text) override { AppMessage(text, 0x10 /* MB_ICONERROR */); }
 };

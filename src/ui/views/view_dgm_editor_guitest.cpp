@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/mstream.h>
 #include <wx/scrolbar.h>
 #include <wx/slider.h>
@@ -545,6 +547,18 @@ TEST(EditWndFigureUi, ErrorsGoToTheApplicationBox)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].first, text);
     EXPECT_EQ(shown[0].second, 0x10u);
+}
+
+// Text a shape copies (a fill's XML) reaches other programs as Unicode text.
+TEST(EditWndFigureUi, TextGoesToTheClipboard)
+{
+    const std::wstring text = L"<Fill Colour=\"#FF0000\"/> \u00e9";
+    ASSERT_TRUE(FigureUi().SetClipboardText(text));
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTextDataObject data;
+    EXPECT_TRUE(wxTheClipboard->GetData(data));
+    wxTheClipboard->Close();
+    EXPECT_EQ(data.GetText().ToStdWstring(), text);
 }
 
 } // namespace
