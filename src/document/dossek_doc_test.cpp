@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "core/appdata_path.h"
+#include "core/custom_list.h"
 #include "core/log.h"
 #include "core/res_string.h"
 #include "document/dossek_doc.h"
@@ -401,6 +402,22 @@ TEST_F(DocTest, PropertiesAndDocumentKinds)
     doc.DeleteContents();
     EXPECT_EQ(doc.PeekWorkbook(), nullptr);
     EXPECT_EQ(doc.CustomLists(), nullptr);
+}
+
+TEST_F(DocTest, CustomListsAreMadeEmptyAndEmptiedForEveryHolder)
+{
+    CDossekDoc doc, around(new kWrkBk);
+    for (CDossekDoc* d : {&doc, &around}) {
+        auto* lists = dynamic_cast<kCustomListColl*>(d->CustomLists().get());
+        ASSERT_NE(lists, nullptr);
+        EXPECT_TRUE(lists->lists.empty());
+    }
+    std::shared_ptr<CObject> held = doc.CustomLists();
+    auto& lists = static_cast<kCustomListColl&>(*held);
+    lists.lists.push_back(std::make_unique<kCustomList>());
+    doc.DeleteContents();
+    EXPECT_EQ(doc.CustomLists(), nullptr);
+    EXPECT_TRUE(lists.lists.empty());
 }
 
 // ---- archive forms ---------------------------------------------------------------------
