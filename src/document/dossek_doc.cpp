@@ -61,7 +61,11 @@ CDossekDoc::CDossekDoc() { Init(); }
 
 CDossekDoc::CDossekDoc(kWrkBk* workbook) : m_workbook(workbook) { Init(); }
 
-void CDossekDoc::Init() { SetReadOnly(QueryReadOnly()); }
+void CDossekDoc::Init()
+{
+    m_customLists = std::make_shared<kCustomListColl>();
+    SetReadOnly(QueryReadOnly());
+}
 
 CDossekDoc::~CDossekDoc()
 {
@@ -206,6 +210,9 @@ void CDossekDoc::DeleteContents()
 {
     m_scriptMgr.reset();
     m_workbook.reset();
+    // Whoever else holds the collection sees it empty.
+    if (auto* lists = dynamic_cast<kCustomListColl*>(m_customLists.get()))
+        lists->DeleteAll();
     m_customLists.reset();
     m_attachments.RemoveAll();
     m_attachState = {};

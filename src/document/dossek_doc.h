@@ -85,7 +85,7 @@ struct kCommitWorker;
 
 // Replacements for the parts of a case file the open road reads; an unset entry runs
 // the document's own member (AttachmentWorkbooksLoad, PreparePendingFile,
-// EditHistoryLoad). customListsToAttachments has no default.
+// EditHistoryLoad, the custom-list conversion of ContentsArchive).
 struct DossekDocStorageHooks {
     // Reads the "Attachments" storage of the root into the attachment collection.
     std::function<bool(CDossekDoc&, IStorage& root, std::wstring& errorText)> attachmentWorkbooksLoad;
@@ -94,7 +94,7 @@ struct DossekDocStorageHooks {
     // Makes the document's pending docfile.
     std::function<bool(CDossekDoc&, std::wstring& errorText)> preparePendingFile;
     // Reads the custom-list collection of "Contents" streams of versions 155 to 157 and
-    // stores each list as a custom-list attachment. Without it such streams are refused.
+    // stores each list as a custom-list attachment.
     std::function<void(CArchive&, CDossekDoc&)> customListsToAttachments;
 };
 void SetDossekDocStorageHooks(DossekDocStorageHooks hooks);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/custom_list.h"
 #include "core/file_util.h"
 #include "core/log.h"
 #include "core/res_string.h"
@@ -196,10 +197,22 @@ bool CDossekDoc::OnOpenDocFileDocument(const std::wstring& path)
         m_errorText = errorText;
         return false;
     }
-    if (m_attachments.Workbooks().empty())
+    // Streams of versions 155 to 157 carried custom lists, which reading made into
+    // attachments that have no storage yet. The stored attachments of such a file are
+    // read all the same, and the lists go after them into the pending docfile, so that
+    // the next save keeps both.
+    const bool listsInContents = m_header && m_header->version >= 155 && m_header->version <= 157;
+    if (m_attachments.Workbooks().empty() || listsInContents)
         hooks.attachmentWorkbooksLoad(*this, *m_rootStorage, errorText);
     SetModifiedFlag(false);
     hooks.preparePendingFile(*this, errorText);
+    if (auto* lists = listsInContents ? dynamic_cast<kCustomListColl*>(m_customLists.get()) : nullptr) {
+        for (const auto& list : lists->lists) {
+            std::wstring guid;
+            Attachments_AddCustomList(*list, guid, L"");
+        }
+        SetModifiedFlag(false);
+    }
     hooks.editHistoryLoad(*this, *m_rootStorage, errorText);
     if (GetDocType() == DocType_Case) {
         GetDossekDocHost().SyncFormset(*this, 3);

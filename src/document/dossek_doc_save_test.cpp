@@ -16,6 +16,7 @@
 #include <thread>
 #include <map>
 
+#include "core/custom_list.h"
 #include "document/commit_worker.h"
 #include "document/case_test_fixture.h"
 #include "document/docfile_files.h"
@@ -426,3 +427,62 @@ TEST_F(SaveTest, MovedFilesTakeTheFolderPermissionsAndReportProgress)
 }
 
 } // namespace
+
+TEST_F(SaveTest, ListsOfAnOlderContentsStreamJoinTheStoredAttachments)
+{
+    host.appData = dir / "appdata";
+    fs::create_directories(host.appData);
+    const fs::path path = dir / "older.vqs";
+    {
+        auto doc = NewCase();
+        AddAttachment(*doc, 1);
+        ASSERT_TRUE(doc->OnSaveDocument(W(path))) << Unicode::ToUtf8(doc->ErrorText());
+    }
+    // The "Contents" stream as versions 155 to 157 wrote it: the custom lists live in it.
+    CArchive ar;
+    CDossekDocHdr header(CDossekDocHdr::kCurrentVersion, L"Vistrel", L"7.5");
+    header.version = 156;
+    header.Write(ar);
+    kWrkBk workbook;
+    auto* form = new kDrawing(L"Page 1", DgmScale());
+    form->SetProperty(82, L"1");
+    workbook.Scenes().AddTail(form);
+    ar.WriteObject(&workbook);
+    kCustomListColl lists;
+    auto list = std::make_unique<kCustomList>();
+    list->Id = list->Name = L"COLORS";
+    auto item = std::make_unique<kCustomListItem>();
+    item->id = item->code = item->name = L"1";
+    list->items->items.push_back(std::move(item));
+    lists.lists.push_back(std::move(list));
+    lists.Serialize(ar);
+    ar << uint8_t(0) << uint8_t(0);
+    const std::vector<uint8_t> bytes = ar.TakeStoredBytes();
+    {
+        StoragePtr root = OpenCaseFile(path);
+        StreamPtr contents;
+        ASSERT_EQ(root->OpenStream(L"Contents", STGM_READWRITE | STGM_SHARE_EXCLUSIVE, contents), S_OK);
+        ASSERT_EQ(contents->SetSize(0), S_OK);
+        ASSERT_EQ(contents->WriteAll(bytes.data(), bytes.size()), S_OK);
+        contents.reset();
+        ASSERT_EQ(root->Commit(), S_OK);
+    }
+    // Both survive the open and the next save.
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        CDossekDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(W(path))) << Unicode::ToUtf8(doc.ErrorText());
+        kWrkBk* stored = nullptr;
+        EXPECT_TRUE(doc.Attachments().FindByProperty(60, Guid(1), stored));
+        const std::vector<std::wstring> listGuids = doc.Attachments().GetOrderedGuids(SceneType_CustomList);
+        ASSERT_EQ(listGuids.size(), 1u);
+        EXPECT_EQ(doc.Attachments().Workbooks().size(), 2u);
+        std::ostringstream listBytes;
+        std::wstring error;
+        if (pass == 1)
+            EXPECT_TRUE(doc.OpenLinkedAttachmentStream(listGuids[0], L"Contents", listBytes, error));
+        EXPECT_TRUE(pass == 0 || listBytes.str().find("COLORS") != std::string::npos);
+        if (pass == 0)
+            ASSERT_TRUE(doc.OnSaveDocument(W(path))) << Unicode::ToUtf8(doc.ErrorText());
+    }
+}

@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "core/appdata_path.h"
+#include "core/custom_list.h"
 #include "core/log.h"
 #include "core/res_string.h"
 #include "document/dossek_doc.h"
@@ -59,6 +60,11 @@ class DocTest : public ::testing::Test {
 protected:
     struct Host : DossekDocHost {
         bool reader = false;
+        std::wstring appData;
+        std::wstring GetAppDataFolder() const override
+        {
+            return appData.empty() ? DossekDocHost::GetAppDataFolder() : appData;
+        }
         std::wstring GetProductName() const override { return L"Vistrel"; }
         std::wstring GetVersionText() const override { return L"8.1.0.12"; }
         bool IsReaderMode() const override { return reader; }
@@ -403,6 +409,22 @@ TEST_F(DocTest, PropertiesAndDocumentKinds)
     EXPECT_EQ(doc.CustomLists(), nullptr);
 }
 
+TEST_F(DocTest, CustomListsAreMadeEmptyAndEmptiedForEveryHolder)
+{
+    CDossekDoc doc, around(new kWrkBk);
+    for (CDossekDoc* d : {&doc, &around}) {
+        auto* lists = dynamic_cast<kCustomListColl*>(d->CustomLists().get());
+        ASSERT_NE(lists, nullptr);
+        EXPECT_TRUE(lists->lists.empty());
+    }
+    std::shared_ptr<CObject> held = doc.CustomLists();
+    auto& lists = static_cast<kCustomListColl&>(*held);
+    lists.lists.push_back(std::make_unique<kCustomList>());
+    doc.DeleteContents();
+    EXPECT_EQ(doc.CustomLists(), nullptr);
+    EXPECT_TRUE(lists.lists.empty());
+}
+
 // ---- archive forms ---------------------------------------------------------------------
 
 TEST_F(DocTest, ContentsStreamAndPlainArchiveRoundTrip)
@@ -482,6 +504,40 @@ TEST_F(DocTest, PlainArchiveReadersByVersion)
         EXPECT_EQ(doc.GetDocProperty(1) == L"F", c.propertiesRead);
         EXPECT_EQ(doc.GetWorkbook()->GetSceneCount(), 1u);
         EXPECT_EQ(doc.GetDocType(), DocType_Case);
+    }
+}
+
+TEST_F(DocTest, ContentsStreamsOfVersions155To157TurnTheirCustomListsIntoAttachments)
+{
+    host.appData = W(dir.path());
+    for (int version : {156, 158}) {
+        SCOPED_TRACE(version);
+        CArchive ar;
+        Bytes h = HeaderBytes(version);
+        ar.Write(h.data(), h.size());
+        kWrkBk wb;
+        AddScene(wb, L"Page 1", SceneType_Form);
+        ar.WriteObject(&wb);
+        if (version == 156) {
+            kCustomListColl lists;
+            for (const wchar_t* id : {L"COLORS", L"MAKES"}) {
+                auto list = std::make_unique<kCustomList>();
+                list->Id = id;
+                list->Name = id;
+                auto item = std::make_unique<kCustomListItem>();
+                item->id = item->code = item->name = L"1";
+                list->items->items.push_back(std::move(item));
+                lists.lists.push_back(std::move(list));
+            }
+            lists.Serialize(ar);
+        }
+        ar << uint8_t(0) << uint8_t(0);
+        CDossekDoc doc;
+        CArchive in(ar.TakeStoredBytes());
+        ASSERT_EQ(doc.ContentsArchive(in), version);
+        EXPECT_EQ(in.BytesLeft(), 0u);
+        EXPECT_EQ(doc.GetWorkbook()->GetSceneCount(), 1u);
+        EXPECT_EQ(doc.Attachments().GetOrderedGuids(SceneType_CustomList).size(), version == 156 ? 2u : 0u);
     }
 }
 

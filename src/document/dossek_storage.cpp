@@ -345,8 +345,8 @@ bool kPendingDocfile::Prepare(std::wstring& errorText, int64_t lifetimeSeconds)
     }
     m_root = std::move(root);
     m_path = path;
-    std::wstring ignored;
-    DossekStorage::CreateStg(m_root.get(), L"Attachments", ignored);
+    // A failure here is reported, but the pending docfile stands.
+    DossekStorage::CreateStg(m_root.get(), L"Attachments", errorText);
     return true;
 }
 

@@ -90,7 +90,8 @@ public:
     }
 
     // Deletes the current file, then makes a new, empty one; false with the reason in
-    // errorText when the data folder is unusable or the file cannot be created.
+    // errorText when the data folder is unusable or the file cannot be created. A file
+    // whose "Attachments" storage could not be made is kept (true, the reason in errorText).
     bool Prepare(std::wstring& errorText, int64_t lifetimeSeconds = kDefaultLifetimeSeconds);
     // Releases the root storage and deletes the file.
     void Delete();

@@ -1,6 +1,7 @@
 #include "document/marquee_scope.h"
 
 #include "drawing/drawing.h"
+#include "drawing/workbook.h"
 
 kMarqueeSlot& kMarqueeSlot::Default()
 {
@@ -41,9 +42,11 @@ std::unique_ptr<IStepProgressDialog> kMarqueeSlot::MakeStepProgress(uint32_t cap
 void BusyPump() { kMarqueeSlot::Default().PumpBusy(); }
 
 namespace {
-// Every drawing stored or loaded steps the busy pump of the process slot.
+// Every drawing stored or loaded, and every scene of the workbook's long walks, steps
+// the busy pump of the process slot.
 const bool kDrawingArchivePumpInstalled = [] {
     kDrawing::SetArchivePump(BusyPump);
+    SetWorkbookBatchProgress(BusyPump);
     return true;
 }();
 } // namespace

@@ -1,5 +1,6 @@
 #include "document/marquee_scope.h"
 #include "drawing/drawing.h"
+#include "drawing/workbook.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +107,7 @@ TEST(MarqueeScope, ScopesOnAnotherThreadLeaveTheDialogAlone)
 
 } // namespace
 
-TEST(MarqueeScope, StoringAndLoadingADrawingStepThePump)
+TEST(MarqueeScope, StoringAndLoadingADrawingAndWalkingAWorkbookStepThePump)
 {
     Counters c;
     kMarqueeSlot& slot = kMarqueeSlot::Default();
@@ -129,4 +130,14 @@ TEST(MarqueeScope, StoringAndLoadingADrawingStepThePump)
     std::unique_ptr<kShape> loaded = LoadObjectFromMemory(stored.get());
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(c.pumped, 2);
+
+    // Collecting the diagram names of a workbook pumps once per scene, forms included.
+    kWrkBk workbook;
+    for (int type : {1, 3, 5}) {
+        auto* scene = new kDrawing(L"Scene " + std::to_wstring(type), DgmScale());
+        scene->SetPropertyInt(82, type);
+        workbook.Scenes().AddTail(scene);
+    }
+    EXPECT_EQ(workbook.GetDiagramNames().size(), 2u);
+    EXPECT_EQ(c.pumped, 5);
 }

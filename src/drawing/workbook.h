@@ -148,5 +148,6 @@ private:
 };
 
 // Installed by the application: called once before the workbook archive and once per
-// scene of the long walks when running without a user interface.
+// scene of the long walks (the process's busy pump, which acts only while a busy
+// indicator shows).
 void SetWorkbookBatchProgress(std::function<void()> callback);
