@@ -132,9 +132,10 @@ void kLayer::Ntfy_event(event_cmd& e, kCmdMachine& m)
             Group(e, m);
             break;
         case 40015: {
-            // The link text is the second argument, the icon name the fourth; the
-            // window gives the cursor position as the event's point.
-            if (e.text3.empty())
+            // The link text is the second argument, the icon name the fourth; the icon
+            // goes where the pointer is.
+            POINT cursor{};
+            if (e.text3.empty() || !ctx.dc || !DrawingUi().GetCursorClientPos(ctx.window, cursor))
                 break;
             if (m_name == L"Field Measurements") {
                 DrawingUi().ShowMessage(LoadResString(5223), 0x10);
@@ -144,7 +145,9 @@ void kLayer::Ntfy_event(event_cmd& e, kCmdMachine& m)
             std::unique_ptr<kShape> icon = dr ? CreateLinkIcon(*dr, e.text5, e.text3) : nullptr;
             if (!icon)
                 break;
-            icon->MoveCenterTo(e.point);
+            SPoint at(cursor.x, cursor.y);
+            ctx.dc->DeviceToWorld(at);
+            icon->MoveCenterTo(at);
             m.PushId(0);
             m.AddCommand(new kCmdAddShape(d, m.GetPath(), icon.release(), true, true, LoadResString(5559)));
             m.PopId();
