@@ -353,6 +353,11 @@ void kLayer::Clipboard(event_cmd& e, kCmdMachine& m)
     kToolContext& ctx = e.GetToolContext() ? *e.GetToolContext() : none;
     kDrawing* drawing = DrawingOf(m);
     const std::vector<int32_t> sel = m_shapes.Selection();
+    // The wait cursor shows while the clipboard is written or everything is selected.
+    struct WaitCursor {
+        WaitCursor() { DrawingUi().BeginWaitCursor(); }
+        ~WaitCursor() { DrawingUi().EndWaitCursor(); }
+    };
     auto copy = [&] {
         if (!drawing || m_shapes.CopySelectedPicture(ctx.dc, drawing->GetScale()))
             return;
@@ -368,13 +373,18 @@ void kLayer::Clipboard(event_cmd& e, kCmdMachine& m)
             DrawingUi().SetClipboard(items);
     };
     switch (e.command) {
-    case 57634:
+    case 57634: {
+        WaitCursor wait;
         copy();
         return;
+    }
     case 57635:
         if (sel.empty())
             return;
-        copy();
+        {
+            WaitCursor wait;
+            copy();
+        }
         for (int32_t sid : sel)
             if (kShape* s = FindShape(sid))
                 s->RouteEvent(e, m);
@@ -435,9 +445,11 @@ void kLayer::Clipboard(event_cmd& e, kCmdMachine& m)
         }
         return;
     }
-    case 57642:
+    case 57642: {
+        WaitCursor wait;
         m_shapes.SelectAll(ctx);
         return;
+    }
     default:
         return;
     }
