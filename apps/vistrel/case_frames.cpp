@@ -468,6 +468,8 @@ wxWindow* CaseFrames::CreatePaneContent(ui::CFrameCommon& frame, int templateId,
         if (devices)
             devices->SetMessagePoster(ui::NavigatorCapturePoster());
         ui::CNavigatorDialog::SetDeviceManager(devices);
+        // Attachments drag evidence links in the program's command format.
+        ui::CNavigatorDialog::SetCommandDragFormat(m_app.GetGlobalsMgr().GetProductAcronym() + L"163_Cmd");
         auto* navigator = new ui::CNavigatorDialog(frame);
         if (!navigator->Create(parent)) {
             delete navigator;

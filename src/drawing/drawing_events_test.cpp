@@ -92,6 +92,9 @@ public:
     void RunCommandText(void*, const std::wstring& t) override { commandTexts.push_back(t); }
     int settingsChanges = 0;
     void SettingsChanged() override { ++settingsChanges; }
+    int waitBegins = 0, waitEnds = 0;
+    void BeginWaitCursor() override { ++waitBegins; }
+    void EndWaitCursor() override { ++waitEnds; }
 };
 
 class NullWindow : public kViewWindow {
@@ -258,6 +261,29 @@ TEST_F(DrawingEvents, ScriptedSessionUndoesAndRedoesToTheSameBytes)
     EXPECT_EQ(LayerBytes(), s0);
     // Every action, undo and redo marks the case modified.
     EXPECT_GE(doc.modified, 4 + 9);
+}
+
+// Copy, Cut and Select All show the wait cursor while they work (and put it back);
+// Cut with nothing selected and Paste do not.
+TEST_F(DrawingEvents, ClipboardCommandsShowTheWaitCursor)
+{
+    tQuad* a = AddQuad(0, 100, 100, 0);
+    AddQuad(300, 100, 400, 0);
+    const struct {
+        int command;
+        bool selected;
+        int waits;
+    } cases[] = {{57634, true, 1}, {57642, false, 1}, {57635, false, 0}, {57637, false, 0}, {57635, true, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.command << " selected " << c.selected);
+        layer->GetShapes().DeselectAll(ctx);
+        if (c.selected)
+            layer->GetShapes().SelectShape(a, ctx);
+        ui.waitBegins = ui.waitEnds = 0;
+        Command(c.command);
+        EXPECT_EQ(ui.waitBegins, c.waits);
+        EXPECT_EQ(ui.waitEnds, c.waits);
+    }
 }
 
 TEST_F(DrawingEvents, ReadOnlyCaseDropsEditorEvents)

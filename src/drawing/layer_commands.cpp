@@ -132,9 +132,10 @@ void kLayer::Ntfy_event(event_cmd& e, kCmdMachine& m)
             Group(e, m);
             break;
         case 40015: {
-            // The link text is the second argument, the icon name the fourth; the
-            // window gives the cursor position as the event's point.
-            if (e.text3.empty())
+            // The link text is the second argument, the icon name the fourth; the icon
+            // goes where the pointer is.
+            POINT cursor{};
+            if (e.text3.empty() || !ctx.dc || !DrawingUi().GetCursorClientPos(ctx.window, cursor))
                 break;
             if (m_name == L"Field Measurements") {
                 DrawingUi().ShowMessage(LoadResString(5223), 0x10);
@@ -144,7 +145,9 @@ void kLayer::Ntfy_event(event_cmd& e, kCmdMachine& m)
             std::unique_ptr<kShape> icon = dr ? CreateLinkIcon(*dr, e.text5, e.text3) : nullptr;
             if (!icon)
                 break;
-            icon->MoveCenterTo(e.point);
+            SPoint at(cursor.x, cursor.y);
+            ctx.dc->DeviceToWorld(at);
+            icon->MoveCenterTo(at);
             m.PushId(0);
             m.AddCommand(new kCmdAddShape(d, m.GetPath(), icon.release(), true, true, LoadResString(5559)));
             m.PopId();
@@ -350,6 +353,11 @@ void kLayer::Clipboard(event_cmd& e, kCmdMachine& m)
     kToolContext& ctx = e.GetToolContext() ? *e.GetToolContext() : none;
     kDrawing* drawing = DrawingOf(m);
     const std::vector<int32_t> sel = m_shapes.Selection();
+    // The wait cursor shows while the clipboard is written or everything is selected.
+    struct WaitCursor {
+        WaitCursor() { DrawingUi().BeginWaitCursor(); }
+        ~WaitCursor() { DrawingUi().EndWaitCursor(); }
+    };
     auto copy = [&] {
         if (!drawing || m_shapes.CopySelectedPicture(ctx.dc, drawing->GetScale()))
             return;
@@ -366,13 +374,18 @@ void kLayer::Clipboard(event_cmd& e, kCmdMachine& m)
             DrawingUi().SetClipboard(items);
     };
     switch (e.command) {
-    case 57634:
+    case 57634: {
+        WaitCursor wait;
         copy();
         return;
+    }
     case 57635:
         if (sel.empty())
             return;
-        copy();
+        {
+            WaitCursor wait;
+            copy();
+        }
         for (int32_t sid : sel)
             if (kShape* s = FindShape(sid))
                 s->RouteEvent(e, m);
@@ -433,9 +446,11 @@ void kLayer::Clipboard(event_cmd& e, kCmdMachine& m)
         }
         return;
     }
-    case 57642:
+    case 57642: {
+        WaitCursor wait;
         m_shapes.SelectAll(ctx);
         return;
+    }
     default:
         return;
     }

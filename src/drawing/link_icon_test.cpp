@@ -71,24 +71,42 @@ TEST_F(LinkIcons, VariantsBySceneType)
     EXPECT_EQ(icon->GetBounds().right - icon->GetBounds().left, 100);  // kept its size
 }
 
-TEST_F(LinkIcons, PlacedAtThePointAsOneStep)
+// The icon goes where the pointer is (not to the event's point, which a drop leaves at
+// the origin), as one step; nothing when the pointer cannot be read, and a message
+// instead of an icon on the field-measurement layer.
+TEST_F(LinkIcons, PlacedAtThePointerAsOneStep)
 {
+    struct Frame : kDrawingUi {
+        bool pointer = true;
+        std::vector<std::wstring> texts;
+        bool GetCursorClientPos(void*, POINT& at) override
+        {
+            at = POINT{30, 40};
+            return pointer;
+        }
+        void ShowMessage(const std::wstring& t, uint32_t) override { texts.push_back(t); }
+    } ui;
+    kDrawingUi* old = SetDrawingUi(&ui);
     kDrawing d(L"Scene", DgmScale(2, 2, 20.0, 100));
     kLayer* l = d.AddLayer(L"Symbols");
     d.SetActiveLayer(L"Symbols", nullptr);
+    SDC dc;
     kToolContext ctx;
+    ctx.dc = &dc;
     event_cmd e(&ctx, 40015, L"", L"", L"photo-guid", L"", L"CAMERA");
     e.point = SPoint(1000, 1000);
     d.RouteCommand(e);
     ASSERT_EQ(l->GetShapes().Shapes().size(), 1u);
-    EXPECT_EQ(l->GetShapes().Shapes().front()->GetCenter(), SPoint(1000, 1000));
+    SPoint at(30, 40);
+    dc.DeviceToWorld(at);
+    EXPECT_EQ(l->GetShapes().Shapes().front()->GetCenter(), at);
     EXPECT_EQ(d.History().Count(), 1u);
 
-    struct Messages : kDrawingUi {
-        std::vector<std::wstring> texts;
-        void ShowMessage(const std::wstring& t, uint32_t) override { texts.push_back(t); }
-    } ui;
-    kDrawingUi* old = SetDrawingUi(&ui);
+    ui.pointer = false;
+    d.RouteCommand(e);
+    EXPECT_EQ(l->GetShapes().Shapes().size(), 1u);
+    ui.pointer = true;
+
     kLayer* fm = d.AddLayer(L"Field Measurements");
     d.SetActiveLayer(L"Field Measurements", nullptr);
     {

@@ -165,7 +165,10 @@ int32_t FormRowUtil::CloneMasterRowShapes(kDrawing& master, const CRowKey& templ
                                           std::vector<kDrawing*>* diagrams, const kParentResources& context)
 {
     kLayer* masterEntry = Entry(master);
-    kShape* templ = masterEntry && !templateKey.IsEmpty() ? masterEntry->FindRowByKey(templateKey) : nullptr;
+    // Both keys must name a row: a copy under no key would join no row.
+    kShape* templ = masterEntry && !templateKey.IsEmpty() && !newKey.IsEmpty()
+                        ? masterEntry->FindRowByKey(templateKey)
+                        : nullptr;
     if (!templ)
         return 0;
     WorldRect tb;

@@ -27,7 +27,8 @@ kFormRuleset kFormRuleset::Read(XmlCursor& xml)
 std::vector<kFormRuleset> kFormRuleset::ReadRule(XmlCursor& xml)
 {
     std::vector<kFormRuleset> out;
-    if (xml.HasAttrib(L"Action")) {
+    // An element whose Action is missing or empty groups the rulesets under it.
+    if (!xml.GetAttrib(L"Action").empty()) {
         out.push_back(Read(xml));
         return out;
     }

@@ -516,6 +516,31 @@ TEST(FormItemRules, ProtectUnprotectAndSetProperty)
 }
 
 // A setprop rule names its property by code name or by caption (any letter case).
+// A rule element with an action is one ruleset; without one, or with an empty one, its
+// "Ruleset" children are the rulesets, in order.
+TEST(FormItemRules, ARuleWithoutAnActionIsReadFromItsRulesets)
+{
+    const struct {
+        const wchar_t* xml;
+        std::vector<std::wstring> actions;
+    } cases[] = {
+        {L"<R Action=\"Protect\"><Ruleset Action=\"Hide\"/></R>", {L"Protect"}},
+        {L"<R><Ruleset Action=\"Protect\"/><Other/><Ruleset Action=\"Unprotect\"/></R>", {L"Protect", L"Unprotect"}},
+        {L"<R Action=\"\"><Ruleset Action=\"Protect\"/></R>", {L"Protect"}},
+        {L"<R/>", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.actions.size());
+        XmlCursor xml;
+        ASSERT_TRUE(xml.SetDoc(c.xml));
+        ASSERT_TRUE(xml.FindElem(L"R"));
+        std::vector<std::wstring> got;
+        for (const kFormRuleset& set : kFormRuleset::ReadRule(xml))
+            got.push_back(set.action);
+        EXPECT_EQ(got, c.actions);
+    }
+}
+
 TEST(FormItemRules, SetPropertyNamedByCodeNameOrCaption)
 {
     for (const wchar_t* name : {L"LinkItem", L"Link Item Name", L"output format"}) {

@@ -1,6 +1,7 @@
 #include "forms/form_paging.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "core/log.h"
@@ -13,6 +14,7 @@
 #include "forms/fi_form_row.h"
 #include "forms/form_services.h"
 #include "shapes/drawing_context.h"
+#include "shapes/style_selector.h"
 
 namespace {
 // Pages end when every row is placed; a row always goes onto an empty page, so this
@@ -208,6 +210,10 @@ std::vector<kDrawing*> FormPaging::PrepareRowOutputPages(kWrkBk& wb, kDrawing& f
                                                          kDocumentServices* job)
 {
     std::vector<kDrawing*> pages;
+    // The style of "Form Entry" is in force in the printer for the whole preparation.
+    std::optional<kStyleSelector> entryStyle;
+    if (kLayer* entry = FormRowUtil::Entry(form))
+        entryStyle.emplace(dc, entry->GetStyle());
     ExpandAllRows(form);
     RemoveEmptyRows(form);
     CollapseSuppressedRows(form);

@@ -8,6 +8,8 @@
 #include "forms/form_paging.h"
 #include "forms/form_row_fixture.h"
 #include "shapes/drawing_context.h"
+#include "shapes/style_selector.h"
+#include "shapes/text_style.h"
 
 using row_test::AddRow;
 using row_test::AddText;
@@ -520,4 +522,34 @@ TEST(FormPaging, RowEmptinessAtTheFormLevel)
     EXPECT_FALSE(FormRowUtil::Form_QryRowIsEmpty(*w.form, *notes));
     kDrawing bare(L"Bare", DgmScale(2, 2, 48.0, 100));
     EXPECT_TRUE(FormRowUtil::Form_QryRowIsEmpty(bare, *notes));
+}
+
+// The style of "Form Entry" is in force in the printer while the pages are prepared (the
+// rows measure their texts with it) and put back afterwards.
+TEST(FormPaging, TheEntryLayersStyleIsSelectedWhilePagesArePrepared)
+{
+    SDC dc;
+    PagedForm f(3);
+    LOGFONTW font;
+    InitDefaultLogFont(font);
+    font.lfHeight = -777;
+    f.form->FindLayer(L"Form Entry")->GetStyle().FindOrAddText(font, 0, 0)->SetFont(font);
+    auto height = [&dc] {
+        LOGFONTW f{};
+        dc.GetLogFont(f);
+        return f.lfHeight;
+    };
+    int32_t selected = 0;
+    {
+        kStyleSelector style(dc, f.form->FindLayer(L"Form Entry")->GetStyle());
+        selected = height();
+    }
+    const int32_t before = height();
+    ASSERT_NE(selected, before);
+    std::vector<int32_t> heights;
+    auto pages = FormPaging::PrepareRowOutputPages(f.workbook, *f.form, dc, nullptr,
+                                                   [&] { heights.push_back(height()); });
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(heights, std::vector<int32_t>(pages.size(), selected));
+    EXPECT_EQ(height(), before);
 }

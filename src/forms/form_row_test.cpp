@@ -78,6 +78,41 @@ TEST(FormRow, InsertCloneAndDeleteOccurrences)
     EXPECT_EQ(w.Row(L"0")->GetPropertyInt(RowProp::RowCount), 3);
 }
 
+// A row's shapes are copied under a new key only when both keys name a row; the result
+// is the row's height, or 0 with nothing copied.
+TEST(FormRow, CopyingARowNeedsBothKeys)
+{
+    kDrawing master(L"Crash", DgmScale(2, 2, 48.0, 100));
+    row_test::BuildCrashForm(master);
+    const kParentResources none(nullptr, nullptr, nullptr, nullptr, nullptr);
+    const struct {
+        const wchar_t* from;
+        const wchar_t* to;
+        int32_t height;
+        size_t lines, entries;
+    } cases[] = {
+        {L"0", L"0.1", row_test::kRowHeight, 1, 2},
+        {L"0", L"", 0, 0, 0},
+        {L"", L"2", 0, 0, 0},
+        {L"7", L"2", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << c.from << " to " << c.to);
+        std::vector<kShape*> lines, entries;
+        EXPECT_EQ(FormRowUtil::CloneMasterRowShapes(master, CRowKey(c.from), CRowKey(c.to), -5000, lines, entries,
+                                                    nullptr, none),
+                  c.height);
+        EXPECT_EQ(lines.size(), c.lines);
+        EXPECT_EQ(entries.size(), c.entries);
+        for (kShape* s : entries)
+            EXPECT_EQ(s->GetProperty(RowProp::RowKey), c.to);
+        for (kShape* s : lines)
+            delete s;
+        for (kShape* s : entries)
+            delete s;
+    }
+}
+
 TEST(FormRow, MovesKeepTheLayoutOfTheRow)
 {
     RowWorld w;

@@ -10,6 +10,9 @@
 #include "document/dossek_doc.h"
 #include "document/marquee_scope.h"
 #include "drawing/drawing_ui.h"
+#include "drawing/icon_layer.h"
+#include "drawing/workbook.h"
+#include "platform/archive/archive.h"
 #include "drawing/layer_tools.h"
 #include "lines/image.h"
 #include "lines/r_symb.h"
@@ -168,5 +171,22 @@ void InstallImageImportHook()
         if (!error.empty())
             return nullptr;
         return image.release();
+    });
+}
+
+void InstallIconCaseWriter()
+{
+    kIconLayerEx::SetCaseWriter([](const kDrawing& drawing) -> std::vector<uint8_t> {
+        std::unique_ptr<kShape> copy(drawing.Clone());
+        auto* scene = dynamic_cast<kDrawing*>(copy.get());
+        if (!scene)
+            return {};
+        auto* workbook = new kWrkBk();
+        workbook->Scenes().AddTail(scene);
+        copy.release();
+        CDossekDoc doc(workbook);
+        CArchive ar;
+        doc.StoreArchive(ar, L"");
+        return ar.TakeStoredBytes();
     });
 }

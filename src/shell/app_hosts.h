@@ -58,3 +58,6 @@ void RemoveSecretCredentials();
 void InstallDxfImportHook();
 // The layer's image import (40809): a picture file placed at the window's centre.
 void InstallImageImportHook();
+// Icons of a workbook's palette that stand for a drawing drag a one-drawing case: a copy
+// of the drawing in a new case document, as the case archive's bytes.
+void InstallIconCaseWriter();

@@ -10,6 +10,10 @@
 #include "document/marquee_scope.h"
 #include "drawing/drawing.h"
 #include "drawing/drawing_ui.h"
+#include "drawing/icon_layer.h"
+#include "drawing/workbook.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
 #include "drawing/layer.h"
 #include "drawing/layer_tools.h"
 #include "drawing/workbook_coll.h"
@@ -300,4 +304,36 @@ TEST(AppHostsSecretSession, MapKeysComeFromTheStoreBeforeTheFile)
     EXPECT_EQ(settings.GetCredential(L"Explorer", L"FtpPassword"), L"");
     RemoveSecretCredentials();
     EXPECT_EQ(settings.GetCredential(L"MapSettings", L"MapAPIKeyGoogle"), L"");
+}
+
+// An icon of a workbook's palette whose drawing names no command drags a case holding
+// a copy of that drawing (icons counted from the front stand for the drawings in order).
+TEST(AppHosts, AWorkbookIconDragsACopyOfItsDrawingAsACase)
+{
+    InstallIconCaseWriter();
+    kWrkBk workbook;
+    auto* cone = new kDrawing(L"Cone", DgmScale(2, 2, 10.0, 100));
+    cone->AddLayer(L"Symbol")->AddShape(new kCfWrap(new cfRect(SPoint(0, 0), 300, 300, 0.0)), false);
+    workbook.Scenes().AddTail(cone);
+    workbook.Scenes().AddTail(new kDrawing(L"Barrel", DgmScale(2, 2, 10.0, 100)));
+    kIconLayerEx palette(L"IconLayer1");
+    palette.Workbook = &workbook;
+    palette.AddShape(new kCfWrap(new cfRect(SPoint(1000, 0), 200, 200, 0.0)), false);  // Barrel
+    palette.AddShape(new kCfWrap(new cfRect(SPoint(0, 0), 200, 200, 0.0)), false);     // Cone (front)
+    kToolContext ctx;
+    kCmdMachine machine(nullptr);
+    event_mouse move(&ctx, MouseKind::Move, 0x1, SPoint(10, 10), SPoint(0, 0));
+    palette.Ntfy_mouse(move, machine);
+    kIconLayerEx::SetCaseWriter(nullptr);
+    ASSERT_TRUE(ctx.dragData);
+    EXPECT_EQ(ctx.dragFormat, ClipFormat::Document);
+    CDossekDoc dropped;
+    std::wstring error;
+    ASSERT_TRUE(dropped.LoadFromFile(*ctx.dragData, L"dragged", error)) << Unicode::ToUtf8(error);
+    ASSERT_EQ(dropped.GetWorkbook()->GetSceneCount(), 1);
+    kDrawing* copy = dropped.GetWorkbook()->GetSceneAt(0);
+    EXPECT_EQ(copy->GetName(), L"Cone");
+    ASSERT_NE(copy->FindLayer(L"Symbol"), nullptr);
+    EXPECT_EQ(copy->FindLayer(L"Symbol")->GetShapes().Shapes().size(), 1u);
+    EXPECT_EQ(workbook.GetSceneCount(), 2);  // the palette's workbook keeps its drawings
 }

@@ -94,6 +94,7 @@ CDossekApp::Stage CDossekApp::InitInstanceMiddle(bool interactive)
     InstallSecretCredentials();
     InstallDxfImportHook();
     InstallImageImportHook();
+    InstallIconCaseWriter();
     InstallAttachmentIcons();
     InstallLinkIconScenes();
     CreateDocManager();

@@ -47,6 +47,11 @@ def rows(cases):
         row("dnd_dimension_line_dropped", cases.OPEN_STREETS, 0,
             actions=[symbols_tab, structures, dimension_leaf, drop(first_icon, (0.5, 0.5)), cases.SAVE_STREETS],
             outputs=[("streets.vqs", "classes:kLnWrap,-kRSymb")]),
+        # The photo dragged from the attachments panel onto the shown diagram: an
+        # attachment icon linked to it lands where it was dropped.
+        row("nav_attachment_dragged_onto_diagram", ["browse.vqs"], 0,
+            actions=[shows(DIAGRAM), drop(("window",) + PHOTO, (0.5, 0.5)), SAVE],
+            outputs=[("browse.vqs", "classes:kLinkSymb")]),
         # The diagram, a form, the photo and the other form shown in turn; looking
         # changes nothing in the case.
         row("nav_browse_forms_diagram_photo", ["browse.vqs"], 0,

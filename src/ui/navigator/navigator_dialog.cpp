@@ -17,7 +17,11 @@
 #include "platform/win32/unicode.h"
 #include "drawing/workbook.h"
 #include "drawing/workbook_coll.h"
+#include "drawing/icon_layer.h"
 #include "drawing/layer.h"
+#include "drawing/drawing_ui.h"
+#include "shapes/cmd_machine.h"
+#include "shapes/events.h"
 #include "forms/cmd_recalc_form_rows.h"
 #include "forms/fe_item.h"
 #include "forms/fi_dr_view.h"
@@ -264,9 +268,13 @@ LOGFONTW NavLabelFont()
     return font;
 }
 
-std::vector<navcore::NavRow> NavSceneRows(CDossekDoc& doc, int pane, bool formEntryMode)
+std::vector<navcore::NavRow> NavSceneRows(CDossekDoc& doc, int pane, bool formEntryMode,
+                                         std::unique_ptr<kDrawing>* keep = nullptr)
 {
-    std::unique_ptr<kDrawing> scene = doc.Qry_NavigationScene(pane, NavLabelFont());
+    std::unique_ptr<kDrawing> owned = doc.Qry_NavigationScene(pane, NavLabelFont());
+    kDrawing* scene = owned.get();
+    if (keep)
+        *keep = std::move(owned);
     kWrkBk* wb = doc.GetWorkbook();
     const std::vector<kLayer*> layers = scene ? scene->GetLayers() : std::vector<kLayer*>();
     if (layers.empty() || !wb)
@@ -334,11 +342,42 @@ static void SetPanelMenu(CDossekDoc& doc, std::vector<navcore::NavRow>& rows, in
         row.menuId = menus ? menu : 0;
 }
 
-std::vector<navcore::NavRow> NavAttachmentRows(CDossekDoc& doc)
+std::vector<navcore::NavRow> NavAttachmentRows(CDossekDoc& doc, std::unique_ptr<kDrawing>* scene)
 {
-    std::vector<navcore::NavRow> rows = NavSceneRows(doc, NavScene::kAttachmentsPane, false);
+    std::vector<navcore::NavRow> rows = NavSceneRows(doc, NavScene::kAttachmentsPane, false, scene);
     SetPanelMenu(doc, rows, kNavAttachmentMenu);
     return rows;
+}
+
+bool NavRowDragData(kDrawing& scene, int row, const std::wstring& commandFormat, DragData& data)
+{
+    const std::vector<kLayer*> layers = scene.GetLayers();
+    if (layers.empty() || row < 0)
+        return false;
+    kLayer& layer = *layers.front();
+    kShape* item = nullptr;
+    int index = 0;
+    for (kShape* shape : layer.GetShapes().Shapes())
+        if (dynamic_cast<kNavItem*>(shape) && index++ == row) {
+            item = shape;
+            break;
+        }
+    if (!item)
+        return false;
+    // Pressed on the item and moved with the button down: the layer gives the drag data.
+    kToolContext context;
+    kCmdMachine machine(&scene);
+    const SPoint at = item->GetCenter();
+    event_mouse move(&context, MouseKind::Move, 0x1, at, at);
+    layer.Ntfy_mouse(move, machine);
+    if (!context.dragData || context.dragFormat != ClipFormat::Command || commandFormat.empty())
+        return false;
+    data.format = commandFormat;
+    data.bytes = *context.dragData;
+    kCommandRecord record;
+    if (kCommandRecord::Read(data.bytes, record))
+        data.cursorName = record.dragCursor;
+    return true;
 }
 
 std::vector<navcore::NavRow> NavSymbolRows(CDossekDoc& doc)
@@ -348,6 +387,16 @@ std::vector<navcore::NavRow> NavSymbolRows(CDossekDoc& doc)
     return rows;
 }
 
+namespace {
+std::wstring& CommandDragFormat()
+{
+    static std::wstring name;
+    return name;
+}
+} // namespace
+
+void CNavigatorDialog::SetCommandDragFormat(std::wstring name) { CommandDragFormat() = std::move(name); }
+
 // ---- one panel --------------------------------------------------------------------------
 
 CNavIconList::CNavIconList(wxWindow* parent, const wxString& name)
@@ -356,6 +405,8 @@ CNavIconList::CNavIconList(wxWindow* parent, const wxString& name)
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetScrollRate(0, 8);
     Bind(wxEVT_PAINT, &CNavIconList::OnPaint, this);
+    Bind(wxEVT_LEFT_DOWN, &CNavIconList::OnLeftDown, this);
+    Bind(wxEVT_MOTION, &CNavIconList::OnMotion, this);
     Bind(wxEVT_LEFT_UP, &CNavIconList::OnLeftUp, this);
     Bind(wxEVT_RIGHT_UP, &CNavIconList::OnRightUp, this);
 }
@@ -501,8 +552,40 @@ void CNavIconList::OnPaint(wxPaintEvent&)
     }
 }
 
+void CNavIconList::OnLeftDown(wxMouseEvent& event)
+{
+    event.Skip();
+    m_pressPoint = event.GetPosition();
+    m_pressRow = MenuButtonRect(m_selected).Contains(m_pressPoint) ? -1 : RowAtClient(m_pressPoint);
+    m_dragged = false;
+}
+
+void CNavIconList::OnMotion(wxMouseEvent& event)
+{
+    event.Skip();
+    if (m_pressRow < 0 || !event.LeftIsDown() || !onDrag || DragSession::Current())
+        return;
+    const wxPoint d = event.GetPosition() - m_pressPoint;
+    const int dx = std::max(wxSystemSettings::GetMetric(wxSYS_DRAG_X, this), 2);
+    const int dy = std::max(wxSystemSettings::GetMetric(wxSYS_DRAG_Y, this), 2);
+    if (std::abs(d.x) < dx && std::abs(d.y) < dy)
+        return;
+    const int row = m_pressRow;
+    m_pressRow = -1;
+    DragData data;
+    if (!onDrag(row, data))
+        return;
+    m_dragged = true;
+    StartDrag(this, std::move(data));
+}
+
 void CNavIconList::OnLeftUp(wxMouseEvent& event)
 {
+    m_pressRow = -1;
+    if (m_dragged) {
+        m_dragged = false;
+        return;
+    }
     const wxPoint pt = event.GetPosition();
     if (m_selected >= 0 && MenuButtonRect(m_selected).Contains(pt)) {
         if (onMenu)
@@ -713,6 +796,9 @@ bool CNavigatorDialog::Create(wxWindow* parent)
     m_attachments->onClick = [this](int row) { ActivateRow(*m_attachments, row); };
     m_forms->onMenu = [this](int row, const wxPoint& pt) { ShowRowMenu(*m_forms, row, pt); };
     m_attachments->onMenu = [this](int row, const wxPoint& pt) { ShowRowMenu(*m_attachments, row, pt); };
+    m_attachments->onDrag = [this](int row, DragData& data) {
+        return m_attachmentScene && NavRowDragData(*m_attachmentScene, row, CommandDragFormat(), data);
+    };
     m_tree = new CTreeCtrlAttachments(this);
     m_tree->Hide();
     if (wxWindow* parentFrame = wxGetTopLevelParent(parent))
@@ -831,7 +917,8 @@ void CNavigatorDialog::RefreshNavigatorAttachments()
     CDossekDoc* doc = GetCaseDocument();
     if (!m_attachments)
         return;
-    m_attachments->SetRows(doc ? NavAttachmentRows(*doc) : std::vector<navcore::NavRow>());
+    m_attachmentScene.reset();
+    m_attachments->SetRows(doc ? NavAttachmentRows(*doc, &m_attachmentScene) : std::vector<navcore::NavRow>());
     RecalcLayout();
     // The frame refreshes the lists its web editors keep.
     SendMsg(&m_frame, FrameMsg::AttachmentsChanged);

@@ -14,6 +14,7 @@
 
 #include "capture/wpd_mgr.h"
 #include "platform/cmd/msg_target.h"
+#include "ui/base/drag_session.h"
 #include "ui/frame/frame_common.h"
 #include "ui/navigator/core/nav_core.h"
 
@@ -29,7 +30,12 @@ struct NavHostTexts;
 
 // The rows of the forms panel and of the attachments panel of a document.
 std::vector<navcore::NavRow> NavFormRows(CDossekDoc& doc, bool formEntryMode);
-std::vector<navcore::NavRow> NavAttachmentRows(CDossekDoc& doc);
+// scene, when given, receives the navigation scene the rows were read from.
+std::vector<navcore::NavRow> NavAttachmentRows(CDossekDoc& doc, std::unique_ptr<kDrawing>* scene = nullptr);
+// The drag of a row of a navigation scene: its icon layer is pressed and moved on the
+// row's item, which gives its drag data (an attachment: an evidence-link command record
+// in the command format named); false when the item gives none.
+bool NavRowDragData(kDrawing& scene, int row, const std::wstring& commandFormat, DragData& data);
 // The symbols panel's rows: every scene of the workbook under its icon.
 std::vector<navcore::NavRow> NavSymbolRows(CDossekDoc& doc);
 
@@ -52,11 +58,16 @@ public:
 
     std::function<void(int row)> onClick;
     std::function<void(int row, const wxPoint& clientPoint)> onMenu;
+    // A press on a row and a move past the drag threshold: the row's drag data, false for
+    // none (no drag starts).
+    std::function<bool(int row, DragData& data)> onDrag;
 
     static constexpr int kIconSize = 48, kCaptionHeight = 18, kMenuButtonSize = 16;
 
 private:
     void OnPaint(wxPaintEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+    void OnMotion(wxMouseEvent& event);
     void OnLeftUp(wxMouseEvent& event);
     void OnRightUp(wxMouseEvent& event);
     int RowAtClient(const wxPoint& pt) const;
@@ -65,6 +76,11 @@ private:
     // The rows' icons and markers as bitmaps (invalid where a row has none).
     std::vector<wxBitmap> m_icons, m_markers;
     int m_selected = -1;
+    // The row pressed and where, while a drag may start from it; a release that ends a
+    // drag is no click.
+    int m_pressRow = -1;
+    wxPoint m_pressPoint;
+    bool m_dragged = false;
 };
 
 // The device tree (control 4963): "Attachments" with "Browse" and the cameras under it.
@@ -138,6 +154,8 @@ public:
     // Asks for a new name (the rename dialog beside anchor); nothing on Cancel.
     using RenamePrompt = std::function<std::optional<std::wstring>(const std::wstring& current, const wxRect& anchor)>;
     static void SetRenamePrompt(RenamePrompt prompt);
+    // The registered name of the command drag format (attachments drag evidence links).
+    static void SetCommandDragFormat(std::wstring name);
 
 private:
     void OnSize(wxSizeEvent& event);
@@ -184,6 +202,8 @@ private:
     wxStaticText* m_attachmentsCaption = nullptr;
     CNavIconList* m_forms = nullptr;
     CNavIconList* m_attachments = nullptr;
+    // The scene the attachment rows were read from; its icon layer gives their drags.
+    std::unique_ptr<kDrawing> m_attachmentScene;
     CNavIconList* m_symbols = nullptr;
     CTreeCtrlAttachments* m_tree = nullptr;
     wxTreeItemId m_treeSelection;

@@ -25,6 +25,7 @@
 
 #include "document/case_test_fixture.h"
 #include "document/doc_storage_test_util.h"
+#include "drawing/icon_layer.h"
 #include "drawing/layer.h"
 #include "drawing/print_book_host.h"
 #include "forms/fi_rich_text.h"
@@ -654,6 +655,62 @@ TEST_F(NavigatorPane, EvidenceMarkersFollowTheLinkSymbols)
     SendMsg(frame, ui::FrameMsg::LinkMarkers, 0, 0);
     EXPECT_EQ(evidence(), (Rows{{photo, false}, {other, true}}));
     EXPECT_FALSE(doc->IsModified());
+}
+
+// An attachment pressed and moved in the pane drags an evidence link to it: the command
+// record "LINKEV" naming the attachment, with the camera cursor; the release that ends
+// the drag is no click.
+TEST_F(NavigatorPane, AnAttachmentDragsAnEvidenceLinkToIt)
+{
+    doc = FixtureCase();
+    std::wstring photo;
+    const std::filesystem::path grey = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg";
+    ASSERT_EQ(doc->Attachments_AddSingleItem(W(grey), photo, -1, false), 1);
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    ui::CNavigatorDialog::SetCommandDragFormat(L"TEST163_Cmd");
+    nav->RefreshNavigatorAttachments();
+    auto expectLink = [&](const ui::DragData& data) {
+        EXPECT_EQ(data.format, L"TEST163_Cmd");
+        EXPECT_EQ(data.cursorName, L"CAMERA");
+        kCommandRecord record;
+        ASSERT_TRUE(kCommandRecord::Read(data.bytes, record));
+        EXPECT_EQ(record.cmd, L"LINKEV");
+        EXPECT_EQ(record.s1, photo);
+    };
+    // The pane's scene gives the drag of its row.
+    std::unique_ptr<kDrawing> scene;
+    ASSERT_EQ(ui::NavAttachmentRows(*doc, &scene).size(), 1u);
+    ASSERT_TRUE(scene);
+    ui::DragData data;
+    ASSERT_TRUE(ui::NavRowDragData(*scene, 0, L"TEST163_Cmd", data));
+    expectLink(data);
+    EXPECT_FALSE(ui::NavRowDragData(*scene, 1, L"TEST163_Cmd", data));
+
+    // With the pointer.
+    ui::CNavIconList& list = *nav->AttachmentsList();
+    ASSERT_EQ(list.Rows().size(), 1u);
+    const wxRect row = list.RowRect(0);
+    const wxPoint start = list.ClientToScreen(wxPoint(row.x + row.width / 2, row.y + row.height / 2));
+    const int kindBefore = frame->GetClientKind();
+    ASSERT_NE(kindBefore, ui::CFrameCommon::kClientAttachment);
+    wxUIActionSimulator sim;
+    sim.MouseMove(start);
+    WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+    sim.MouseDown();
+    for (int step = 1; step <= 5 && !ui::DragSession::Current(); ++step) {
+        sim.MouseMove(start + wxPoint(0, 6 * step));
+        WaitUntil([] { return ui::DragSession::Current() != nullptr; }, std::chrono::milliseconds(100));
+    }
+    ui::DragSession* session = ui::DragSession::Current();
+    ui::CNavigatorDialog::SetCommandDragFormat(L"");
+    ASSERT_NE(session, nullptr);
+    expectLink(session->Data());
+    session->Cancel();
+    sim.MouseUp();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(frame->GetClientKind(), kindBefore);
 }
 
 // GUIDs renamed by a save under a new name (1837): the item on screen follows its new id,

@@ -31,6 +31,7 @@
 #include "ui/base/icons.h"
 #include "ui/frame/frame_common.h"
 #include "ui/frame/frame_drawing_ui.h"
+#include "ui/views/context_command.h"
 #include "ui/views/drop_decision.h"
 #include "ui/views/edit_wnd_drop_target.h"
 #include "ui/views/grid_wnd.h"
@@ -601,6 +602,14 @@ LRESULT kDrawingEditWnd::OnTextCommandMsg(WPARAM, MsgPayload* payload)
     const auto* text = dynamic_cast<ValuePayload<std::wstring>*>(payload);
     if (!m_drawing || !text || m_routing)
         return 0;
+    // A command id or a paint mode runs as if chosen by the user.
+    if (const ctxcmd::ContextCommand run = ctxcmd::ParseContextCommand(text->value); run.id != 0) {
+        if (run.argument.empty())
+            SendCommand(this, UINT(run.id));
+        else
+            RouteTextCommand(run.id, run.argument);
+        return 0;
+    }
     static const std::wstring kImport = L"import:";
     const bool import = text->value.compare(0, kImport.size(), kImport) == 0;
     if (import) {

@@ -348,6 +348,23 @@ TEST_F(LegacyEditor, ImportTextsAttachTheFileOnlyInPersonIncidentAndVehicleScene
     std::filesystem::remove_all(folder, ec);
 }
 
+// A command text "CMDID:" and an id (an icon's double-click hands such texts over) runs
+// that command in the window, as Select All does here; other texts do not.
+TEST_F(LegacyEditor, ACommandIdTextRunsTheCommandWhoseIdFollows)
+{
+    ASSERT_TRUE(Show(0));
+    kLayer* active = Scene(0)->GetActiveLayer();
+    ASSERT_NE(active, nullptr);
+    ASSERT_FALSE(active->GetShapes().Shapes().empty());
+    active->GetShapes().DeselectAll(Edit().GetToolContext());
+    DrawingUi().RunCommandText(static_cast<kViewWindow*>(&Edit()), L"CMDIDX 57642");
+    WaitUntil([&] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(active->GetShapes().Selection().empty());
+    DrawingUi().RunCommandText(static_cast<kViewWindow*>(&Edit()), L"CMDID: 57642");
+    EXPECT_TRUE(WaitUntil(
+        [&] { return active->GetShapes().Selection().size() == active->GetShapes().Shapes().size(); }));
+}
+
 TEST_F(LegacyEditor, TheSnapMarkerShowsOverAnEmptyOverlayUntilThePointerMoves)
 {
     ASSERT_TRUE(Show(0));
