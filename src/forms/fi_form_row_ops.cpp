@@ -528,13 +528,13 @@ void fiFormRow::ResetViewRow(const kParentResources& context)
 {
     kDrawing* form = FormItemUtil::FormOf(&context);
     kLayer* entry = form ? Entry(*form) : nullptr;
-    if (!entry)
-        return;
     const CRowKey K = Key();
+    if (!entry || K.IsEmpty())
+        return;
     std::vector<kShape*> all;
     entry->GetShapes().CollectAll(all);
     for (kShape* s : all)
-        if (auto* item = dynamic_cast<formItem*>(s); item && CRowKey(s->GetProperty(RowProp::RowKey)).IsBelow(K))
+        if (auto* item = dynamic_cast<formItem*>(s); item && !RowOpsAsRow(s) && KeyOf(*s).IsBelow(K))
             item->ClearValue();
     if (fiFormRow* parent = RowOpsAsRow(GetRowKeyShape(*entry));
         parent && parent->GetPropertyInt(RowProp::RowHeightExpanded) < 1) {
