@@ -62,7 +62,10 @@ protected:
     void SetUp() override
     {
         SetResStringLoader([](uint32_t id) -> std::wstring {
-            return id == 135 ? kDeniedText : id == 6795 ? L"Activity (%1) failed in storage object: %2" : L"";
+            return id == 135    ? kDeniedText
+                   : id == 6795 ? L"Activity (%1) failed in storage object: %2"
+                   : id == 5100 ? L"Text Box"  // the type name of text items
+                                : L"";
         });
         DrainMessages();
     }

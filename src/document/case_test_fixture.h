@@ -50,6 +50,7 @@ inline std::wstring CaseTestString(uint32_t id)
         {7917, L"Storage file open failed: %1"},
         {7918, L"Storage file save failed: %1"},
         {8502, L"Dossek XML document creation failed. Items in error:"},
+        {5100, L"Text Box"},
     };
     auto it = strings.find(id);
     return it == strings.end() ? std::wstring() : it->second;

@@ -303,7 +303,7 @@ void DiagramViews::SetViewsJson(kDrawing& diagram, const kParentResources& resou
                 other->Exec_DeleteRow(r);
         row->DeleteMarkedRows(r);
         if (auto* first = dynamic_cast<fiFormRow*>(others.front()))
-            first->ClearViewRow(r);
+            first->ResetViewRow(r);
         others.clear();
     } else {
         const DiagramViewEntry& primary = views.front();

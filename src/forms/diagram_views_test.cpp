@@ -237,7 +237,7 @@ namespace {
 // The formset's view rows: "DiagramBody" over "Thumbnail" (the primary view's item and
 // its description) and "Views" over the repeating "ViewBody" (its "Thumbnail": the
 // view's name, description and item).
-void BuildSceneViews(kDrawing& form, const std::wstring& diagram)
+void BuildSceneViews(kDrawing& form, const std::wstring& diagram, bool viewItems = false)
 {
     form.AddLayer(L"Form Lines");
     AddRow(form, L"0", L"DiagramBody", 0, 0, 3 * kRowHeight);
@@ -253,6 +253,14 @@ void BuildSceneViews(kDrawing& form, const std::wstring& diagram)
     AddRow(form, L"0.1.0.0", L"Thumbnail", -kRowHeight, 0, 2 * kRowHeight);
     row_test::AddText(form, L"0.1.0.0", L"ViewName", -kRowHeight);
     row_test::AddText(form, L"0.1.0.0", L"ViewDescription", -2 * kRowHeight);
+    if (viewItems) {
+        // Each view body shows its view of the diagram through the primary item.
+        auto* view = new fiDrView(WorldRect{5000, -kRowHeight - 100, 9000, -kRowHeight - 900}, L"Diagram");
+        view->SetProperty(RowProp::RowKey, L"0.1.0.0");
+        view->SetProperty(ItemProp::LinkIntermed, L"Scene Views!DiagramBody:Thumbnail:Diagram");
+        form.FindLayer(L"Form Entry")->AddShape(view, false);
+        view->SaveFormsetValues();
+    }
 }
 
 std::vector<std::wstring> TextsNamed(kDrawing& form, const std::wstring& name)
@@ -296,4 +304,49 @@ TEST(DiagramViews, TheViewRowsAreWrittenFromTheViewsKeepingTheFormsDescription)
     EXPECT_EQ(TextsNamed(*form, L"DiagramDescription"),
               (std::vector<std::wstring>{L"Skid marks east of the junction"}));
     EXPECT_EQ(diagram->GetProperty(1027), L"Skid marks east of the junction");
+}
+
+// Views going back to the primary one empty the remaining view body, and the row of view
+// bodies folds away so that no gap stays on the form; new views open it again.
+TEST(DiagramViews, OnlyThePrimaryViewLeftFoldsTheViewRowsAway)
+{
+    form_test::World w;
+    auto* diagram = new kDrawing(L"Scene Diagram", DgmScale(2, 2, 48.0, 100));
+    w.workbook.Scenes().AddTail(diagram);
+    kDrawing* form = w.AddForm(L"Scene Views", L"Scene Views");
+    BuildSceneViews(*form, diagram->GetName(), true);
+    w.globals.masterForms[L"Scene Views"] = [] {
+        auto master = std::make_unique<kDrawing>(L"Scene Views", DgmScale(2, 2, 48.0, 100));
+        master->AddLayer(L"Form Entry");
+        BuildSceneViews(*master, L"", true);
+        return master;
+    };
+    kParentResources res = w.Res(form);
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    entry->LinkFormRows(&res);
+    DiagramViews::RegisterViewItems(w.workbook, res);
+    auto row = [&](const wchar_t* key) { return dynamic_cast<fiFormRow*>(entry->FindRowByKey(CRowKey(key))); };
+    const int32_t fullHeight = row(L"0")->Height();
+
+    const std::wstring three = LR"([{"key":1,"name":"Whole","isPrimary":true},)"
+                               LR"({"key":2,"name":"North"},{"key":3,"name":"East"}])";
+    DiagramViews::SetViewsJson(*diagram, w.Res(nullptr), three);
+    ASSERT_EQ(TextsNamed(*form, L"ViewName"), (std::vector<std::wstring>{L"North", L"East"}));
+    ASSERT_NE(row(L"0.1"), nullptr);
+    EXPECT_EQ(row(L"0.1")->GetProperty(RowProp::RowHeightExpanded), L"");
+    EXPECT_FALSE(row(L"0.1")->FlagWord & ItemShapeFlag::HideInFrmEditor);
+    const int32_t twoViews = row(L"0")->Height();
+    EXPECT_GT(twoViews, fullHeight);  // the second view body made room
+
+    DiagramViews::RegisterViewItems(w.workbook, w.Res(nullptr));
+    DiagramViews::SetViewsJson(*diagram, w.Res(nullptr), LR"([{"key":1,"name":"Whole","isPrimary":true}])");
+    fiFormRow* views = row(L"0.1");
+    ASSERT_NE(views, nullptr);
+    EXPECT_EQ(row(L"0.1.1"), nullptr);
+    const int32_t folded = views->GetPropertyInt(RowProp::RowHeightExpanded);
+    EXPECT_GT(folded, 0);
+    EXPECT_TRUE(views->FlagWord & ItemShapeFlag::HideInFrmEditor);
+    EXPECT_TRUE(views->FlagWord & ItemShapeFlag::SuppressPrint);
+    EXPECT_EQ(row(L"0")->Height(), fullHeight - folded);  // one view body again, folded away
+    EXPECT_EQ(TextsNamed(*form, L"ViewName"), (std::vector<std::wstring>{L""}));
 }

@@ -203,8 +203,10 @@ void fiCBox::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         return;
     RecordMorph(m, SaveStateToMemory(), LoadResString(6420));
     const std::wstring group = GetGroup();
+    // The group's members are the shapes of the layer the command's path starts with.
     auto* drawing = dynamic_cast<kDrawing*>(m.GetOwner());
-    kLayer* layer = EntryLayer(drawing);
+    kLayer* layer = drawing && !m.GetPath().empty() ? drawing->FindLayerById(int32_t(m.GetPath().front()))
+                                                    : EntryLayer(drawing);
     if (on && !group.empty()) {
         if (fiCBox* other = FindCheckedInGroup(group, layer); other && other != this) {
             m.PopId();

@@ -36,7 +36,6 @@ public:
     void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
     kShape* Clone() const override;
     int GetTypeNameId() const override { return 5103; }
-    std::wstring GetTypeName() const override { return L"Check Box"; }
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2570; }
     std::wstring GetText() const override { return IsChecked() ? L"1" : L"0"; }
     void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,

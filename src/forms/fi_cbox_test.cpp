@@ -76,6 +76,29 @@ TEST(CheckBox, CheckingAMemberUnchecksTheOtherInOneUndoableAction)
     EXPECT_FALSE(b->IsChecked());
 }
 
+TEST(CheckBox, CommandsFindTheGroupOnTheTargetsLayer)
+{
+    BoxWorld bw;
+    kLayer* other = bw.form->AddLayer(L"Answers");
+    auto add = [&](const std::wstring& name) {
+        auto* b = new fiCBox(WorldRect{0, 1000, 1000, 0}, name);
+        b->SetProperty(ItemProp::Group, L"Side");
+        other->AddShape(b, false);
+        return b;
+    };
+    fiCBox* left = add(L"Left");
+    fiCBox* right = add(L"Right");
+    left->SetChecked(true);
+    kToolContext ctx;
+    kCmdMachine m(bw.form);
+    m.PushId(uint32_t(other->GetId()));
+    m.PushId(uint32_t(right->GetId()));
+    event_shapeAttrib e(&ctx, L"NVALUE", L"", L"", L"", 1, 0, 0);
+    right->Exec_Command(e, m);
+    EXPECT_TRUE(right->IsChecked());
+    EXPECT_FALSE(left->IsChecked());
+}
+
 TEST(CheckBox, OnlyTheFirstMemberOfARequiredGroupReports)
 {
     BoxWorld bw;

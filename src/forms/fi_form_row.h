@@ -185,9 +185,6 @@ public:
     void PrepareFirstUse(const kParentResources& context, std::vector<kShape*>& shapes);
     void ResetViewRow(const kParentResources& context);
     void DeleteMarkedRows(const kParentResources& context);
-    // Empties a diagram-view row: its items lose their values and views, and the row
-    // and its container hide when the container remembers no expanded height.
-    void ClearViewRow(const kParentResources& context);
     // The row's content as an implicit XML file: written from this row and its child
     // rows; read back into them, occurrences re-created as stored (after the extra
     // occurrences are deleted). False when the file or the master form is missing.

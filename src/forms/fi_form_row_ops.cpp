@@ -416,29 +416,6 @@ void fiFormRow::Exec_DeleteRow(const kParentResources& context)
         }
 }
 
-void fiFormRow::ClearViewRow(const kParentResources& context)
-{
-    kDrawing* form = FormItemUtil::FormOf(&context);
-    kLayer* entry = form ? Entry(*form) : nullptr;
-    const CRowKey K = Key();
-    if (!entry || K.IsEmpty())
-        return;
-    std::vector<kShape*> all;
-    entry->GetShapes().CollectAll(all);
-    for (kShape* s : all)
-        if (auto* item = dynamic_cast<formItem*>(s); item && !RowOpsAsRow(s) && KeyOf(*s).IsBelow(K)) {
-            item->ClearValue();
-            if (IsKindOfNamed(*s, "fiDrView")) {
-                item->SetProperty(RowProp::ViewKey, L"");
-                item->SetProperty(DrViewProp::ViewZoomTo, L"");
-            }
-        }
-    auto* container = RowOpsAsRow(GetRowKeyShape(*entry));
-    if (container && container->GetProperty(RowProp::RowHeightExpanded).empty())
-        for (fiFormRow* r : {this, container})
-            r->FlagWord |= ItemShapeFlag::HideInFrmEditor | ItemShapeFlag::SuppressPrint;
-}
-
 void fiFormRow::Exec_MoveRow(const kParentResources& context, int32_t d)
 {
     kDrawing* form = FormItemUtil::FormOf(&context);
@@ -554,13 +531,13 @@ void fiFormRow::ResetViewRow(const kParentResources& context)
 {
     kDrawing* form = FormItemUtil::FormOf(&context);
     kLayer* entry = form ? Entry(*form) : nullptr;
-    if (!entry)
-        return;
     const CRowKey K = Key();
+    if (!entry || K.IsEmpty())
+        return;
     std::vector<kShape*> all;
     entry->GetShapes().CollectAll(all);
     for (kShape* s : all)
-        if (auto* item = dynamic_cast<formItem*>(s); item && CRowKey(s->GetProperty(RowProp::RowKey)).IsBelow(K))
+        if (auto* item = dynamic_cast<formItem*>(s); item && !RowOpsAsRow(s) && KeyOf(*s).IsBelow(K))
             item->ClearValue();
     if (fiFormRow* parent = RowOpsAsRow(GetRowKeyShape(*entry));
         parent && parent->GetPropertyInt(RowProp::RowHeightExpanded) < 1) {

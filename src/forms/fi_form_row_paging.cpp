@@ -140,7 +140,7 @@ void fiFormRow::Form_CopyRowItems(kDrawing& hostPage, const std::vector<kShape*>
     for (kShape* s : indexed ? *indexed : entries) {
         if (!indexed && !KeyOf(*s).IsEqual(key))
             continue;
-        if (s->GetProperty(ItemProp::LinkItem) == L"ContinuedFromPageNumber" && !placedBefore)
+        if (EqualsNoCase(s->GetProperty(ItemProp::LinkItem), L"ContinuedFromPageNumber") && !placedBefore)
             continue;
         kShape* clone = s->Clone();
         if (!clone)

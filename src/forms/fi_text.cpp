@@ -231,7 +231,13 @@ void fiText::Draw(SDC& dc)
             noteRect.top -= 500;
             noteRect.bottom -= 500;
         }
+        // The note sits at the bottom right whatever the item's own alignment.
+        const uint8_t hAlign = dc.m_hAlign, vAlign = dc.m_vAlign;
+        dc.m_hAlign = 2;
+        dc.m_vAlign = 2;
         dc.DrawTextLines(box, {note}, noteRect, 0.0);
+        dc.m_hAlign = hAlign;
+        dc.m_vAlign = vAlign;
     }
 }
 

@@ -29,7 +29,6 @@ public:
     void ReleaseTransient() override;
     kShape* Clone() const override;
     int GetTypeNameId() const override { return 5100; }
-    std::wstring GetTypeName() const override { return L"Text Box"; }
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2569; }
     void GetLocalizablePropertyIds(std::vector<uint16_t>& ids) const override;
     void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,

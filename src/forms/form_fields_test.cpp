@@ -3,18 +3,24 @@
 // conversions, formulas and recalculation through items.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
+#include <typeinfo>
 #include <fstream>
 
 #include "core/settings_mgr.h"
 #include "forms/fe_item.h"
 #include "forms/form_test_world.h"
 #include "forms/form_xml.h"
+#include "forms/fi_cbox.h"
 #include "forms/fi_rich_text.h"
+#include "figures/closed_figures.h"
 #include "shapes/broadcast.h"
 #include "shapes/cmd.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
+#include "shapes/text_style.h"
+#include "tests/support/string_table.h"
 #include "tests/support/temp_dir.h"
 
 using namespace form_test;
@@ -598,3 +604,51 @@ TEST(TextField, RecalcBroadcastAndCyclesEnd)
 }
 
 } // namespace
+
+TEST(TextField, OverflowNoteSitsAtTheBottomRight)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Notes");
+    auto* t = w.Add<fiText>(form, L"Story");
+    t->SetFigure(new cfRect(WorldRect{0, 3000, 48000, 0}));  // three times the note's width
+    std::wstring text;
+    for (int i = 0; i < 60; ++i)
+        text += L"x\r\n";
+    t->SetText(nullptr, {}, text);
+    t->GetTextElement()->SetAlign(0, 0);  // the lines start at the left
+    t->ItemFlags |= ItemFlag::RowTextAuto | ItemFlag::TextMultiline;
+    // Ink per quarter of the item's width, in its lowest fifth.
+    auto inkByQuarter = [&] {
+        SDC dc;
+        dc.CreateImageDC(800, 100);
+        dc.SetScaleRecord(form->GetScale());
+        RECT device{0, 0, 800, 100};
+        dc.FitWorldToDevice(device, WorldRect{0, 3000, 48000, -750}, 0);
+        dc.m_interactive = 1;
+        dc.m_formEntry = 1;
+        t->Draw(dc);
+        std::array<int, 4> ink{};
+        const uint32_t paper = dc.GetImage()->GetPixel(500, dc.WorldToDeviceY(1500)) & 0xFFFFFF;  // no line reaches there
+        const int y0 = dc.WorldToDeviceY(600), y1 = dc.WorldToDeviceY(0) - 2;  // above the outline
+        for (int y = std::max(0, y0); y <= std::min(99, y1); ++y)
+            for (int x = 0; x < 800; ++x)
+                ink[size_t(x / 200)] += (dc.GetImage()->GetPixel(x, y) & 0xFFFFFF) != paper;
+        return ink;
+    };
+    const std::array<int, 4> ink = inkByQuarter();
+    EXPECT_GT(ink[3], 0) << "the note ends at the right edge";
+    EXPECT_GT(ink[0], 0) << "the fitted lines keep their left alignment";
+    EXPECT_EQ(ink[1], 0) << "nothing between the lines and the note";
+}
+
+TEST(FormItemKinds, TypeNamesComeFromTheStringTable)
+{
+    test_strings::ScopedStringTable names({{5100, L"Textfeld"}, {5101, L"Rich"}, {5103, L"Kaestchen"}});
+    const std::pair<std::unique_ptr<kShape>, std::wstring> cases[] = {
+        {std::make_unique<fiText>(), L"Textfeld"},
+        {std::make_unique<fiRichText>(), L"Rich"},
+        {std::make_unique<fiCBox>(), L"Kaestchen"},
+    };
+    for (const auto& [shape, expected] : cases)
+        EXPECT_EQ(shape->GetTypeName(), expected) << typeid(*shape).name();
+}

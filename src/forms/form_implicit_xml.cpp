@@ -525,6 +525,9 @@ void fiDrView::LoadImplicitXml(XmlCursor& xml, const kParentResources* context)
         kLayer* layer = EntryLayer(FormOf(context));
         kDrawing* form = FormOf(context);
         auto* row = layer ? ImplicitXmlAsRow(layer->FindRowByKey(fiFormRow::KeyOf(*this))) : nullptr;
+        // The item may sit in a row inside the view body (its thumbnail).
+        if (row && !IsViewBodyRow(*row))
+            row = ImplicitXmlAsRow(FindEnclosingRepeatingRow(*this, *layer));
         if (row && IsViewBodyRow(*row) && form) {
             auto* parent = ImplicitXmlAsRow(row->GetRowKeyShape(*layer));
             for (fiFormRow* r : {row, parent})

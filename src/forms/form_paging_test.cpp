@@ -553,3 +553,20 @@ TEST(FormPaging, TheEntryLayersStyleIsSelectedWhilePagesArePrepared)
     EXPECT_EQ(heights, std::vector<int32_t>(pages.size(), selected));
     EXPECT_EQ(height(), before);
 }
+
+// The print-field word is read in any letter case: the continued field stays off the
+// first page however it is spelled.
+TEST(FormPaging, TheContinuedFieldStaysOffTheFirstPageInAnyLetterCase)
+{
+    SDC dc;
+    for (const wchar_t* word : {L"ContinuedFromPageNumber", L"continuedFROMpagenumber"}) {
+        PagedForm f(2);
+        for (kShape* s : f.form->FindLayer(L"Form Entry")->GetShapes().Shapes())
+            if (s->GetProperty(ItemProp::Name) == L"Header:Continued")
+                s->SetProperty(ItemProp::LinkItem, word);
+        auto pages = FormPaging::PrepareRowOutputPages(f.workbook, *f.form, dc);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(PagedForm::Count(*pages[0], L"Header:Continued"), 0) << word;
+        EXPECT_EQ(PagedForm::Count(*pages[0], L"Header:Title"), 1) << word;
+    }
+}

@@ -36,6 +36,7 @@
 #include "forms/form_test_world.h"
 #include "tests/support/english_library.h"
 #include "tests/support/temp_dir.h"
+#include "ui/base/golden_support.h"
 #include "ui/base/gui_test_support.h"
 #include "forms/cmd_recalc_form_rows.h"
 #include "forms/diagram_view.h"
@@ -291,6 +292,28 @@ TEST_F(FormEntryWindow, CheckBoxTicksByClickAndSpace)
     Undo();
     EXPECT_FALSE(injured->IsChecked());
     EXPECT_EQ(FormBytes(), before);
+}
+
+TEST_F(FormEntryWindow, TheCheckBoxBeingEditedShowsTheActiveBackground)
+{
+    ClickItem(L"Injured");
+    ASSERT_TRUE(WaitUntil([&] { return injured->IsChecked(); }));
+    const RECT r = wnd->EditorRect(wnd->FindEditorByName(L"Injured"));
+    // A point inside the box off its outline and off the two strokes of the X.
+    const wxPoint inside((r.left + r.right) / 2, r.top + (r.bottom - r.top) / 5);
+    const wxColour active(0xFF, 0xFF, 0xE1);  // the default FormItemBgActive, 0xE1FFFF
+    auto shownAt = [&](const wxPoint& p) {
+        wnd->Refresh();
+        wnd->Update();
+        wxYield();
+        const wxImage im = ui::test::golden::Grab(top);
+        const wxPoint at = wnd->ClientToScreen(p) - top->GetScreenPosition();
+        return wxColour(im.GetRed(at.x, at.y), im.GetGreen(at.x, at.y), im.GetBlue(at.x, at.y));
+    };
+    ASSERT_TRUE(WaitUntil([&] { return shownAt(inside) == active; })) << shownAt(inside).GetAsString(wxC2S_HTML_SYNTAX);
+    // Another item taking the input: the box is drawn as every other box again.
+    ClickItem(L"Name");
+    ASSERT_TRUE(WaitUntil([&] { return shownAt(inside) != active; }));
 }
 
 TEST_F(FormEntryWindow, ComboCompletesAndPicksFromItsList)

@@ -1249,8 +1249,10 @@ void kWndFormEntry::OnPaintScene(CDC& dc, const RECT& rect)
         if (m_edit->GetPosition() != wxPoint(r.left - 2, r.top - 2))
             CallAfter([this] { PlaceEditControl(); });
     }
-    // The focus frame of a check box being edited.
+    // The check box being edited paints itself as its in-place control, then its focus frame.
     if (KindOf(m_current) == EditKind::Check) {
+        if (auto* box = dynamic_cast<fiCBox*>(ItemOf(m_current)))
+            box->PaintInPlace(GetSDC());
         const RECT r = EditorRect(m_current);
         CPen pen(PS_DOT, 1, RGB(0, 0, 255));
         CPen* oldPen = dc.SelectObject(&pen);
