@@ -5,6 +5,7 @@
 // passes its choice to a row as a classification.
 #include <string>
 
+#include "core/res_string.h"
 #include "forms/form_item.h"
 
 class kEditTable;
@@ -37,7 +38,7 @@ public:
     kShape* Clone() const override;
     std::wstring GetProperty(uint16_t id) const override;
     int GetTypeNameId() const override { return 5102; }
-    std::wstring GetTypeName() const override { return L"Combo Box"; }
+    std::wstring GetTypeName() const override { return LoadResString(5102); }
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2572; }
     void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
                                 std::vector<std::pair<uint32_t, uint32_t>>& flags) const override;

@@ -12,6 +12,7 @@
 #include "forms/fe_item.h"
 #include "forms/form_test_world.h"
 #include "forms/form_xml.h"
+#include "forms/fi_combo.h"
 #include "forms/fi_cbox.h"
 #include "forms/fi_rich_text.h"
 #include "figures/closed_figures.h"
@@ -643,10 +644,11 @@ TEST(TextField, OverflowNoteSitsAtTheBottomRight)
 
 TEST(FormItemKinds, TypeNamesComeFromTheStringTable)
 {
-    test_strings::ScopedStringTable names({{5100, L"Textfeld"}, {5101, L"Rich"}, {5103, L"Kaestchen"}});
+    test_strings::ScopedStringTable names({{5100, L"Textfeld"}, {5101, L"Rich"}, {5102, L"Auswahl"}, {5103, L"Kaestchen"}});
     const std::pair<std::unique_ptr<kShape>, std::wstring> cases[] = {
         {std::make_unique<fiText>(), L"Textfeld"},
         {std::make_unique<fiRichText>(), L"Rich"},
+        {std::make_unique<fiCombo>(), L"Auswahl"},
         {std::make_unique<fiCBox>(), L"Kaestchen"},
     };
     for (const auto& [shape, expected] : cases)
