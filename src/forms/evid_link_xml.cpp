@@ -2,12 +2,14 @@
 // formset's settings, named by path or carried inline in Base64, and the metadata of
 // the attachment's metadata form below the item's element.
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <fstream>
 
 #include "capture/image/is_image.h"
 #include "core/appdata_path.h"
+#include "core/file_util.h"
 #include "core/k_result.h"
 #include "core/log.h"
 #include "core/read_file_base64.h"
@@ -193,8 +195,10 @@ void fiEvidLink::StoreDataToXml(XmlCursor& xml, kFormDocument* document, kDrawin
     } else {
         std::ifstream in(std::filesystem::path(path), std::ios::binary);
         if (!in) {
+            const int error = errno;
             kResult r(0, "fiEvidLink::StoreDataToXml", __FILE__, __LINE__);
             r.AddMessage(5195).ReplaceArg(path, 1);
+            r.AddException(FileUtil::SystemErrorText(error));
             LOG_SCOPE(Log::EXC, "fiEvidLink::StoreDataToXml", r.GetLogText());
             return;
         }
