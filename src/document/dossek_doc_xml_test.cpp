@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "capture/image/is_image.h"
+#include "core/appdata_path.h"
 #include "core/settings_mgr.h"
 #include "document/case_test_fixture.h"
 #include "document/doc_image_host.h"
@@ -298,6 +299,12 @@ TEST_F(XmlContentTest, ImagesAreScaledToTheResolutionAndEmbedded)
                 image.Row(y)[x] = uint8_t(x * 5 + y * 3);
         ASSERT_EQ(image.WriteFile(W(path), CISImageEx::FormatFromExtension(W(path))), 0u);
     }
+    const std::filesystem::path data = dir / "Data";
+    std::filesystem::create_directories(data);
+    kAppdataPath::SetDataFolderProvider([data] { return W(data); });
+    struct Restore {
+        ~Restore() { kAppdataPath::SetDataFolderProvider(nullptr); }
+    } restoreDataFolder;
     auto doc = NewCase();
     const auto items = std::vector<kFileBrowseItemPtr>{
         std::make_shared<kFileBrowseItem>(W(big), L"big.png", L"", int64_t(0)),
@@ -330,6 +337,11 @@ TEST_F(XmlContentTest, ImagesAreScaledToTheResolutionAndEmbedded)
     }
     // The large photograph is fitted into 800 x 800 pixels; the small one keeps its size.
     EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{800, 400}, {40, 20}}));
+    // The written images stay in the data folder.
+    int written = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(data))
+        written += entry.path().extension() == ".jpg";
+    EXPECT_EQ(written, 2);
     // The pixels read for the export are released again.
     for (const auto& book : doc->Attachments().Workbooks())
         for (kDrawing* scene : book->GetScenes())

@@ -204,9 +204,7 @@ void fiEvidLink::StoreDataToXml(XmlCursor& xml, kFormDocument* document, kDrawin
         }
         ReadFileToString(in, imageText);
         in.close();
-        // The bytes now live in the document: the temporary copy goes.
-        std::error_code ec;
-        std::filesystem::remove(std::filesystem::path(path), ec);
+        // The written file stays in the data folder, whose clean-up removes it in time.
     }
     if (imageText.empty())
         return;
