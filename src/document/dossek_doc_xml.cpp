@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr uint16_t kXmlPropFormsetFile = 1;
 constexpr uint16_t kXmlPropFormsetDescription = 2;
 constexpr uint16_t kXmlPropFormsetVersion = 3;
 constexpr uint16_t kXmlPropRootName = 5;
@@ -178,9 +177,9 @@ std::wstring CDossekDoc::BuildXmlMetadata()
     xml.AddChildElem(L"DossekGuid", guid);
     xml.AddChildElem(L"CreatedByProduct", host.GetProductName());
     xml.AddChildElem(L"CreatedByVersion", host.GetVersionText());
-    xml.AddChildElem(L"FormsetName", GetDocProperty(kXmlPropFormsetFile));
+    xml.AddChildElem(L"FormsetName", GetFormsetFileName());
     // Without a master the formset's guid and version are not known.
-    if (!host.GetFormsetMasterProperty(*this, kXmlPropFormsetFile).empty() || !formsetVersion.empty()) {
+    if (host.GetFormsetMasterVersion(*this, false)) {
         xml.SetChildAttrib(L"guid", host.GetFormsetMasterProperty(*this, kXmlPropFormsetGuid));
         xml.AddChildElem(L"FormsetVersion", formsetVersion);
     }
@@ -401,7 +400,7 @@ kResult CDossekDoc::StoreToXml(std::wstring& text, const std::wstring& request)
             report += L"Item: " + key + L"; Error: " + value + L"\r\n";
         if (result.Failed())
             result.AddMessageText(report, false);
-        GetDossekDocHost().DisplayMessageBox(report);
+        GetDossekDocHost().DisplayErrorBox(report);
     }
     return result;
 }

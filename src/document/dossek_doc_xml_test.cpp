@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "capture/image/is_image.h"
+#include "core/appdata_path.h"
 #include "core/settings_mgr.h"
 #include "document/case_test_fixture.h"
 #include "document/doc_image_host.h"
@@ -116,6 +117,39 @@ TEST_F(XmlContentTest, RequestOrOptionsChooseTheSections)
     }
 }
 
+TEST_F(XmlContentTest, MetadataNamesTheCaseAndItsFormset)
+{
+    auto text = [](const std::wstring& xml, const std::wstring& path) {
+        XmlCursor cursor;
+        return cursor.SetDoc(xml) && cursor.FindElem(path) ? cursor.GetData() : std::wstring(L"<missing>");
+    };
+    host.masterProperties[3] = L"7.2";
+    host.masterProperties[33] = L"FS-GUID";
+
+    // An unsaved case without a formset name and GUID; its master cannot be had.
+    auto doc = NewCase();
+    doc->SetTitle(L"Crash on Elm");
+    doc->SetDocProperty(DocPropertyId::FormsetFileName, L"");
+    doc->GetWorkbook()->FindSceneByName(L"Page 1")->SetProperty(9, L"Texas ST-3 (Rev 2)");
+    doc->SetModifiedFlag(false);
+    std::wstring xml = doc->BuildXmlMetadata();
+    EXPECT_EQ(text(xml, L"/Metadata/CaseName"), L"Crash on Elm");
+    EXPECT_EQ(text(xml, L"/Metadata/DossekGuid"), doc->GetDocProperty(25));
+    EXPECT_FALSE(doc->GetDocProperty(25).empty());
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(text(xml, L"/Metadata/FormsetName"), L"ST-3.zkvt");
+    EXPECT_EQ(text(xml, L"/Metadata/FormsetVersion"), L"<missing>");
+    EXPECT_EQ(xml.find(L"guid="), std::wstring::npos);
+
+    // A found master whose file name property is empty still gives its guid and version.
+    host.installedVersion = kFormsetVersion{};
+    xml = doc->BuildXmlMetadata();
+    EXPECT_EQ(text(xml, L"/Metadata/FormsetVersion"), L"7.2");
+    XmlCursor cursor;
+    ASSERT_TRUE(cursor.SetDoc(xml) && cursor.FindElem(L"/Metadata/FormsetName"));
+    EXPECT_EQ(cursor.GetAttrib(L"guid"), L"FS-GUID");
+}
+
 TEST_F(XmlContentTest, StreamsCarryTheirMetadataAndBytes)
 {
     std::string bytes;
@@ -163,6 +197,9 @@ TEST_F(XmlContentTest, ItemErrorsAndMissingRootAreReported)
     ASSERT_FALSE(host.messages.empty());
     EXPECT_EQ(host.messages.back().rfind(L"XML preparation error(s) occurred:\r\n\r\nItem: Page 1::Again; Error: ", 0), 0u)
         << Unicode::ToUtf8(host.messages.back());
+    // The report is an error box, also when the export succeeded.
+    ASSERT_EQ(host.errorBoxes.size(), 1u);
+    EXPECT_EQ(host.errorBoxes.back(), host.messages.back());
 
     host.masterProperties.erase(5);
     host.masterProperties[2] = L"Crash Report";
@@ -262,6 +299,12 @@ TEST_F(XmlContentTest, ImagesAreScaledToTheResolutionAndEmbedded)
                 image.Row(y)[x] = uint8_t(x * 5 + y * 3);
         ASSERT_EQ(image.WriteFile(W(path), CISImageEx::FormatFromExtension(W(path))), 0u);
     }
+    const std::filesystem::path data = dir / "Data";
+    std::filesystem::create_directories(data);
+    kAppdataPath::SetDataFolderProvider([data] { return W(data); });
+    struct Restore {
+        ~Restore() { kAppdataPath::SetDataFolderProvider(nullptr); }
+    } restoreDataFolder;
     auto doc = NewCase();
     const auto items = std::vector<kFileBrowseItemPtr>{
         std::make_shared<kFileBrowseItem>(W(big), L"big.png", L"", int64_t(0)),
@@ -294,6 +337,11 @@ TEST_F(XmlContentTest, ImagesAreScaledToTheResolutionAndEmbedded)
     }
     // The large photograph is fitted into 800 x 800 pixels; the small one keeps its size.
     EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{800, 400}, {40, 20}}));
+    // The written images stay in the data folder.
+    int written = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(data))
+        written += entry.path().extension() == ".jpg";
+    EXPECT_EQ(written, 2);
     // The pixels read for the export are released again.
     for (const auto& book : doc->Attachments().Workbooks())
         for (kDrawing* scene : book->GetScenes())

@@ -476,7 +476,7 @@ bool IsXmlSVGDiagram(const std::wstring& path, std::wstring& errorText)
         return false;
     std::ifstream in;
     if (!OpenSvgFileStream(path, in)) {
-        errorText = FileUtil::SystemErrorText(errno) + L": " + path;
+        errorText = FileUtil::SystemErrorText(errno);
         LOG_ERR(L"Unable to load xml file: " + path);
         return false;
     }

@@ -40,6 +40,14 @@ TEST(XmlUtil, RecognisesDiagramsAndTemplates)
     std::wstring error;
     EXPECT_FALSE(XmlUtil::IsXmlSVGDiagram(dir.File("missing.svg"), error));
     EXPECT_FALSE(error.empty());
+    {
+        // The error text is the reader's own message for the file, nothing added.
+        XmlCursor reader;
+        EXPECT_FALSE(reader.Open(dir.File("missing.svg"), XmlCursor::MDF_READFILE));
+        XmlCursor result;
+        ASSERT_TRUE(result.SetDoc(reader.GetResult()) && result.FindElem(L"file_error"));
+        EXPECT_EQ(error, result.GetAttrib(L"msg"));
+    }
 
     // only the first elements are read: damage far behind the viewport does not matter
     std::string large = "<svg diagramVersion=\"1\">" + viewport + "<metadata><template/></metadata><desc>";

@@ -154,7 +154,8 @@ void kLayer::FitPageBorders()
         u.top = std::max(u.top, b.top);
     }
     for (kShape* s : m_shapes.Shapes()) {
-        if (!EqualsNoCase(s->GetProperty(21), L"pageborder"))
+        // Closed figures take the height; lines keep theirs.
+        if (!EqualsNoCase(s->GetProperty(21), L"pageborder") || IsKindOfNamed(*s, "kLnWrap"))
             continue;
         const int32_t half = int32_t(s->GetStyle().GetDrawnLineWeight() / 2);
         s->SetVerticalSpan(WorldRect{u.left, u.top - half, u.right, u.bottom + half});

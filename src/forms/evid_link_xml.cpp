@@ -2,12 +2,14 @@
 // formset's settings, named by path or carried inline in Base64, and the metadata of
 // the attachment's metadata form below the item's element.
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <fstream>
 
 #include "capture/image/is_image.h"
 #include "core/appdata_path.h"
+#include "core/file_util.h"
 #include "core/k_result.h"
 #include "core/log.h"
 #include "core/read_file_base64.h"
@@ -193,16 +195,16 @@ void fiEvidLink::StoreDataToXml(XmlCursor& xml, kFormDocument* document, kDrawin
     } else {
         std::ifstream in(std::filesystem::path(path), std::ios::binary);
         if (!in) {
+            const int error = errno;
             kResult r(0, "fiEvidLink::StoreDataToXml", __FILE__, __LINE__);
             r.AddMessage(5195).ReplaceArg(path, 1);
+            r.AddException(FileUtil::SystemErrorText(error));
             LOG_SCOPE(Log::EXC, "fiEvidLink::StoreDataToXml", r.GetLogText());
             return;
         }
         ReadFileToString(in, imageText);
         in.close();
-        // The bytes now live in the document: the temporary copy goes.
-        std::error_code ec;
-        std::filesystem::remove(std::filesystem::path(path), ec);
+        // The written file stays in the data folder, whose clean-up removes it in time.
     }
     if (imageText.empty())
         return;

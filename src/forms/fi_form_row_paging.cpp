@@ -45,14 +45,20 @@ std::vector<CRowKey> EnclosingKeys(const CRowKey& key)
     return out;
 }
 
-// The text of the item a relative name resolves to from the row; empty when none.
-std::wstring ItemTextByRelativeName(fiFormRow& row, kDrawing& form, const std::wstring& relative)
+// The item a relative name resolves to from the row; null when none.
+formItem* ItemByRelativeName(fiFormRow& row, kDrawing& form, const std::wstring& relative)
 {
     kLayer* entry = FormRowUtil::Entry(form);
     const std::wstring name = row.ResolveRelativeName(relative);
     if (!entry || name.empty())
-        return {};
-    auto* item = dynamic_cast<formItem*>(entry->FindShapeByName(name));
+        return nullptr;
+    return dynamic_cast<formItem*>(entry->FindShapeByName(name));
+}
+
+// The text of that item; empty when none.
+std::wstring ItemTextByRelativeName(fiFormRow& row, kDrawing& form, const std::wstring& relative)
+{
+    formItem* item = ItemByRelativeName(row, form, relative);
     return item ? item->GetDataText() : std::wstring();
 }
 } // namespace
@@ -399,11 +405,11 @@ int fiFormRow::Form_PlaceOnPage(int kind, SDC& dc, kDrawing& form, kDrawing& hos
     case 3: label(LoadResString(41099)); break;
     case 4:
     case 5: {
-        const std::wstring name =
-            ItemTextByRelativeName(*this, form, GetPropertyInt(RowProp::FormRowSpecialUse) == 4 ? L"-2:Thumbnail:ViewName"
-                                                                                                 : L"-1:Thumbnail:ViewName");
-        if (!name.empty())
-            label(name + L" - " + LoadResString(41099));
+        // The view name may be empty; a missing item leaves the label alone.
+        if (formItem* name = ItemByRelativeName(*this, form, GetPropertyInt(RowProp::FormRowSpecialUse) == 4
+                                                                 ? L"-2:Thumbnail:ViewName"
+                                                                 : L"-1:Thumbnail:ViewName"))
+            label(name->GetDataText() + L" - " + LoadResString(41099));
         break;
     }
     default: break;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/log.h"
+#include "core/res_string.h"
 #include "core/vi_color.h"
 #include "drawing/print_book_host.h"
 #include "drawing/workbook.h"
@@ -568,5 +569,41 @@ TEST(FormPaging, TheContinuedFieldStaysOffTheFirstPageInAnyLetterCase)
         ASSERT_EQ(pages.size(), 1u);
         EXPECT_EQ(PagedForm::Count(*pages[0], L"Header:Continued"), 0) << word;
         EXPECT_EQ(PagedForm::Count(*pages[0], L"Header:Title"), 1) << word;
+    }
+}
+
+TEST(FormPaging, SpecialUseRowsLabelTheirPage)
+{
+    // A thumbnail row holding the view name, then a flowing row of special use.
+    struct Row {
+        int specialUse;
+        const wchar_t* itemName;
+        const wchar_t* viewName;
+        std::wstring label;
+        bool outlineAlone;
+    };
+    const std::wstring extra = LoadResString(41099);
+    const Row rows[] = {
+        {5, L"ViewName", L"North", L"North - " + extra, true},
+        {5, L"ViewName", L"", L" - " + extra, true},  // the item exists, its text is empty
+        {5, L"Caption", L"North", L"", false},         // no view-name item: no label
+        {3, L"ViewName", L"North", extra, true},
+    };
+    SDC dc;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        form_test::World w;
+        kDrawing* form = w.AddForm(L"Extras", L"Extras");
+        form->SetScale(DgmScale(2, 2, 1.0, 100));
+        form->AddLayer(L"Form Lines");
+        AddRow(*form, L"0", L"Thumbnail", 0, 0, 50);
+        AddText(*form, L"0", row.itemName, 0, row.viewName, 40);
+        AddRow(*form, L"1", L"Extra", -50, 0, 50)->SetPropertyInt(RowProp::FormRowSpecialUse, row.specialUse);
+        auto res = w.Res(form);
+        form->FindLayer(L"Form Entry")->LinkFormRows(&res);
+        auto pages = FormPaging::PrepareRowOutputPages(w.workbook, *form, dc);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0]->GetProperty(1015), row.label);
+        EXPECT_EQ(pages[0]->Qry_Flag(2, 0x200) != 0, row.outlineAlone);
     }
 }

@@ -316,9 +316,10 @@ void kLnWrap::MirrorAboutHorizontal(int32_t y)
 
 void kLnWrap::SetVerticalSpan(const WorldRect& r)
 {
-    const SPoint m = Outline.GetMidPoint();
-    Outline.SetStartPoint(SPoint(m.x, r.top));
-    Outline.SetEndPoint(SPoint(m.x, r.bottom));
+    // The line becomes vertical at its start point's x.
+    const int32_t x = Outline.GetStartPoint().x;
+    Outline.SetStartPoint(SPoint(x, r.top));
+    Outline.SetEndPoint(SPoint(x, r.bottom));
     Recalc();
 }
 
