@@ -151,6 +151,12 @@ std::unique_ptr<kDrawing> CShellFormGlobals::CloneFormsetMasterForm(kFormDocumen
     return doc ? m_app.GetGlobalsMgr().CloneFormsetMasterForm(*doc, name) : nullptr;
 }
 
+std::unique_ptr<kDrawing> CShellFormGlobals::CloneFormsetMasterScene(kFormDocument* document, const std::wstring& name)
+{
+    CDossekDoc* doc = FormGlobalsCaseOf(document);
+    return doc ? m_app.GetGlobalsMgr().CloneFormsetMasterScene(*doc, name) : nullptr;
+}
+
 std::wstring CShellFormGlobals::GetAttachmentFilterType()
 {
     return m_app.GetAttachmentFilterType();

@@ -96,6 +96,10 @@ void WriteRulesFormset(const fs::path& path)
                                L"<Ruleset Name=\"Open\" Action=\"Unprotect\"/></Rules>");
     rules->FindLayer(L"Form Entry")->AddShape(text, false);
     AddForm(*fm.GetWorkbook(), L"Driver");
+    auto* diagram = new kDrawing(L"Crash Diagram", DgmScale(2, 2, 48.0, 100));
+    diagram->SetPropertyInt(82, 3);
+    diagram->AddLayer(L"Streets");
+    fm.GetWorkbook()->Scenes().AddTail(diagram);
     ASSERT_TRUE(fm.StoreToFile(W(path)));
 }
 
@@ -141,6 +145,13 @@ TEST(ShellFormGlobals, FormItemsOfACaseReachItsFormsetMaster)
         EXPECT_EQ(copy->GetProperty(1003), L"Driver");
         EXPECT_EQ(globals.CloneFormsetMasterForm(view, L"driver"), nullptr);
         EXPECT_EQ(globals.CloneFormsetMasterForm(nullptr, L"Driver"), nullptr);
+        // The diagram a view of a master form shows, copied for a new row occurrence.
+        std::unique_ptr<kDrawing> scene = globals.CloneFormsetMasterScene(view, L"Crash Diagram");
+        ASSERT_NE(scene, nullptr);
+        EXPECT_EQ(scene->GetName(), L"Crash Diagram");
+        EXPECT_NE(scene->FindLayer(L"Streets"), nullptr);
+        EXPECT_EQ(globals.CloneFormsetMasterScene(view, L"crash diagram"), nullptr);
+        EXPECT_EQ(globals.CloneFormsetMasterScene(nullptr, L"Crash Diagram"), nullptr);
     }
     EXPECT_EQ(FormDocumentOf(&context), nullptr);
 }
