@@ -461,8 +461,7 @@ struct MediaSlides {
                         } else if (type == L"fiRichText") {
                             b.FillText(log, deck, sh, text);
                         } else if (type == L"fiCBox") {
-                            if (sh.HasTextFrame())
-                                sh.Frame().SetAnchorMiddle();
+                            step([&] { sh.Frame().SetAnchorMiddle(); });
                             if (text.empty()) {
                                 sh.Delete();
                                 deleted = true;

@@ -908,7 +908,8 @@ TEST(VideoSlides, LogoNoteForEveryLogoShape)
 }
 
 // A photo template without a placeholder: its shapes are filled from the meta items, an
-// empty check box goes (its renaming fails, logged), the logo shape always gets the case
+// empty check box goes (its renaming fails, logged), a check box without text is logged
+// and stays, the logo shape always gets the case
 // logo (none here: it goes too), unmatched shapes and the unlinked buttons go.
 TEST(PhotoSlides, ShapesFilledWithoutAPlaceholder)
 {
@@ -918,6 +919,7 @@ TEST(PhotoSlides, ShapesFilledWithoutAPlaceholder)
       {"name":"Descr","box":[20,60,300,30],"text":"d"},
       {"name":"Empty","box":[20,100,100,30],"text":"e"},
       {"name":"Ticked","box":[20,140,100,30],"text":"t"},
+      {"name":"Grid","box":[200,140,100,30],"rows":[["g"]]},
       {"name":"Logo","box":[500,20,100,40],"text":"l"},
       {"name":"Stray","box":[20,180,100,30],"text":"s"},
       {"name":"SkipMe","box":[20,220,100,30],"text":"k"},
@@ -925,10 +927,11 @@ TEST(PhotoSlides, ShapesFilledWithoutAPlaceholder)
       {"name":"ReturnBtn2","box":[500,340,100,30],"text":"r2"}]}]})"));
     f.b.SetPhotoItemID(L"Photo1");
     f.b.SetPhotoItemGuid(L"G1");
-    const std::array<std::array<std::wstring, 3>, 5> metas{{{L"SlideSelector", L"P.ppt", L"fiText"},
+    const std::array<std::array<std::wstring, 3>, 6> metas{{{L"SlideSelector", L"P.ppt", L"fiText"},
                                                             {L"Descr", L"Front door", L"fiRichText"},
                                                             {L"Empty", L"", L"fiCBox"},
                                                             {L"Ticked", L"X", L"fiCBox"},
+                                                            {L"Grid", L"X", L"fiCBox"},
                                                             {L"logo", L"Agency", L"fiRichText"}}};
     f.b.SetPhotoItemCount(int16_t(metas.size()));
     for (size_t k = 0; k < metas.size(); ++k) {
@@ -944,8 +947,9 @@ TEST(PhotoSlides, ShapesFilledWithoutAPlaceholder)
     EXPECT_EQ(L"G1", s.Name());
     std::wstring texts;
     for (auto& sh : s.Shapes())
-        texts += sh.Frame().Text() + L"|";
-    EXPECT_EQ(L"Photo|Front door|t|k|", texts);
+        texts += (sh.HasTextFrame() ? sh.Frame().Text() : L"[" + sh.Name() + L"]") + L"|";
+    EXPECT_EQ(L"Photo|Front door|t|[" + std::to_wstring(s.ShapeAt(4).Id()) + L"]|k|", texts);
+    EXPECT_NE(std::string::npos, Line(f.Log(), "no text frame").find("] FormItemInfoCls::AddPhotoToPPP - ")) << All(f.Log());
     const std::string log = All(f.Log());
     EXPECT_NE(std::string::npos, log.find("Template, P.ppt, does not have the \"PhotoImage\" shape.")) << log;
     EXPECT_NE(std::string::npos, Line(f.Log(), "The shape has been deleted.").find("] FormItemInfoCls::AddPhotoToPPP - ")) << log;
