@@ -403,6 +403,8 @@ struct MediaSlides {
     FormItemInfoCls::Deck& deck;
     const char* prefix;
     const wchar_t* placeholder;
+    // Photo slides give every logo shape the logo and log the renaming of a removed shape.
+    bool photo = false;
 
     void FillShapes(PSlideRef slide, const Record& r, const std::vector<std::wstring>& names)
     {
@@ -459,8 +461,7 @@ struct MediaSlides {
                         } else if (type == L"fiRichText") {
                             b.FillText(log, deck, sh, text);
                         } else if (type == L"fiCBox") {
-                            if (sh.HasTextFrame())
-                                sh.Frame().SetAnchorMiddle();
+                            step([&] { sh.Frame().SetAnchorMiddle(); });
                             if (text.empty()) {
                                 sh.Delete();
                                 deleted = true;
@@ -468,11 +469,13 @@ struct MediaSlides {
                         }
                         if (!deleted && sh)
                             step([&] { sh.SetName(std::to_wstring(sh.Id())); });
+                        else if (photo)
+                            step([] { throw VbError(-2147188160, "Shape", "The shape has been deleted."); });
                         break;
                     }
                 }
                 if (SlideText::Eq(name, L"logo")) {
-                    if (!matched)
+                    if (!matched || photo)
                         step([&] {
                             PSlide s = slide;
                             b.PlaceLogo(log, s, sh);
@@ -590,7 +593,7 @@ void AddMediaSlides(FormItemInfoCls& b, MediaSlides& media, IProgressWindow& pro
 
 bool FormItemInfoCls::AddPhotosToPPP(ErrorClass& log, Deck& deck, IProgressWindow& progress, int16_t)
 {
-    MediaSlides media{*this, log, deck, "FormItemInfoCls::AddPhotoToPPP - ", L"PhotoImage"};
+    MediaSlides media{*this, log, deck, "FormItemInfoCls::AddPhotoToPPP - ", L"PhotoImage", true};
     AddMediaSlides(*this, media, progress, m_photos, L"Loading Photos", "photo", "Photo",
                    [&](PSlide& slide, const std::wstring& name, int16_t i) {
                        try {

@@ -110,6 +110,8 @@ void FormItemInfoCls::FixOverFlow(ErrorClass& log, Deck& deck, PSlide slide, PSh
 
     double boxHeight = shape.GetBox().height;
     double textHeight = Needed(frame);
+    // A shape whose text moved to another template shows its message and is not marked.
+    bool markFitted = true;
     if (boxHeight >= textHeight) {
         // Fits.
     } else if (!overFlowTo.empty()) {
@@ -126,6 +128,7 @@ void FormItemInfoCls::FixOverFlow(ErrorClass& log, Deck& deck, PSlide slide, PSh
         insertTemplate(overFlowTo);
         shape.SetSubAddress(Str(deck.SlideCount()));
         handling = true;
+        markFitted = false;
         dressTemplateSlide();
         PSlide next = deck.SlideAt(current + 1);
         step([&] {
@@ -206,7 +209,14 @@ void FormItemInfoCls::FixOverFlow(ErrorClass& log, Deck& deck, PSlide slide, PSh
                         Raise(vberr::kSubscript);
                     cont.Frame().SetFontColor(0xFF0000);
                 });
-                insertTemplate(contOverFlow);
+                // A template that cannot be inserted ends the rounds (logged); the rest is dropped.
+                bool inserted = false;
+                step([&] {
+                    insertTemplate(contOverFlow);
+                    inserted = true;
+                });
+                if (!inserted)
+                    break;
                 step([&] {
                     if (!cont)
                         Raise(vberr::kSubscript);
@@ -234,7 +244,8 @@ void FormItemInfoCls::FixOverFlow(ErrorClass& log, Deck& deck, PSlide slide, PSh
     }
     // 5-6.
     handling = true;
-    step([&] { shape.AddTag(L"Skip", L"Skip"); });
+    if (markFitted)
+        step([&] { shape.AddTag(L"Skip", L"Skip"); });
     step([&] {
         PShape cont = deck.SlideAt(deck.SlideCount()).FindShape(L"ContTo");
         if (!cont)

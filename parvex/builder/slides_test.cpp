@@ -1026,6 +1026,56 @@ TEST(VideoSlides, LogoNoteForEveryLogoShape)
     EXPECT_EQ(2, notes) << All(f.Log());
 }
 
+// A photo template without a placeholder: its shapes are filled from the meta items, an
+// empty check box goes (its renaming fails, logged), a check box without text is logged
+// and stays, the logo shape always gets the case
+// logo (none here: it goes too), unmatched shapes and the unlinked buttons go.
+TEST(PhotoSlides, ShapesFilledWithoutAPlaceholder)
+{
+    Fixture f;
+    ASSERT_TRUE(decktest::Make(f.dir / "P.pptx", R"({"slides":[{"shapes":[
+      {"name":"PhotoNumber","box":[20,20,100,30],"text":"n"},
+      {"name":"Descr","box":[20,60,300,30],"text":"d"},
+      {"name":"Empty","box":[20,100,100,30],"text":"e"},
+      {"name":"Ticked","box":[20,140,100,30],"text":"t"},
+      {"name":"Grid","box":[200,140,100,30],"rows":[["g"]]},
+      {"name":"Logo","box":[500,20,100,40],"text":"l"},
+      {"name":"Stray","box":[20,180,100,30],"text":"s"},
+      {"name":"SkipMe","box":[20,220,100,30],"text":"k"},
+      {"name":"ReturnToDiagram","box":[500,300,100,30],"text":"r"},
+      {"name":"ReturnBtn2","box":[500,340,100,30],"text":"r2"}]}]})"));
+    f.b.SetPhotoItemID(L"Photo1");
+    f.b.SetPhotoItemGuid(L"G1");
+    const std::array<std::array<std::wstring, 3>, 6> metas{{{L"SlideSelector", L"P.ppt", L"fiText"},
+                                                            {L"Descr", L"Front door", L"fiRichText"},
+                                                            {L"Empty", L"", L"fiCBox"},
+                                                            {L"Ticked", L"X", L"fiCBox"},
+                                                            {L"Grid", L"X", L"fiCBox"},
+                                                            {L"logo", L"Agency", L"fiRichText"}}};
+    f.b.SetPhotoItemCount(int16_t(metas.size()));
+    for (size_t k = 0; k < metas.size(); ++k) {
+        f.b.SetPhotoMetaItems(int(k + 1), metas[k][0]);
+        f.b.SetPhotoItemLabel(int(k + 1), L"");
+        f.b.SetPhotoItemText(int(k + 1), metas[k][1]);
+        f.b.SetPhotoItemType(int(k + 1), metas[k][2]);
+    }
+    f.b.SavePhotoItem();
+    EXPECT_TRUE(f.b.AddPhotosToPPP(f.log, f.deck, f.progress, 0));
+    ASSERT_EQ(1, f.deck.SlideCount());
+    Slide s = f.deck.SlideAt(1);
+    EXPECT_EQ(L"G1", s.Name());
+    std::wstring texts;
+    for (auto& sh : s.Shapes())
+        texts += (sh.HasTextFrame() ? sh.Frame().Text() : L"[" + sh.Name() + L"]") + L"|";
+    EXPECT_EQ(L"Photo|Front door|t|[" + std::to_wstring(s.ShapeAt(4).Id()) + L"]|k|", texts);
+    EXPECT_NE(std::string::npos, Line(f.Log(), "no text frame").find("] FormItemInfoCls::AddPhotoToPPP - ")) << All(f.Log());
+    const std::string log = All(f.Log());
+    EXPECT_NE(std::string::npos, log.find("Template, P.ppt, does not have the \"PhotoImage\" shape.")) << log;
+    EXPECT_NE(std::string::npos, Line(f.Log(), "The shape has been deleted.").find("] FormItemInfoCls::AddPhotoToPPP - ")) << log;
+    EXPECT_NE(std::string::npos, log.find("Logo logic")) << log;
+    f.Save();
+}
+
 // A template LibreOffice wrote (from a flat presentation) is bound, joined and saved.
 TEST(SlideBinding, TemplateWrittenByLibreOffice)
 {
@@ -1065,6 +1115,7 @@ TEST(ContinuationSlides, OverFlowToTemplatesNestAtMostSixteenDeep)
     EXPECT_NE(std::string::npos, All(f.Log()).find("nested deeper than 16"));
     Slide first = f.deck.SlideAt(1);
     EXPECT_EQ(L"Continued on the next slide", first.FindShape(L"Narr").Frame().Text());
+    EXPECT_EQ(L"", FormItemInfoCls::GetShapeTag(first.FindShape(L"Narr"), L"Skip", L"")) << "its text moved on";
     EXPECT_EQ(L"", FormItemInfoCls::GetSlideTag(first, L"SlideNum", L""));
     Slide next = f.deck.SlideAt(2);
     EXPECT_EQ(L"Duplicate", FormItemInfoCls::GetSlideTag(next, L"Duplicate", L""));
@@ -1125,6 +1176,25 @@ TEST(ContinuationSlides, ContinuedMarkerLinksToTheContinuationTemplate)
     EXPECT_FALSE(f.deck.SlideAt(2).FindShape(L"ContTo"));
     EXPECT_NE(std::wstring::npos, f.deck.SlideAt(2).FindShape(L"Narr").Frame().Text().find(L"six"));
     EXPECT_EQ(L"Duplicate", FormItemInfoCls::GetSlideTag(f.deck.SlideAt(2), L"Duplicate", L""));
+}
+
+// A continuation template that is missing: the failure is the treatment's own log line,
+// no slide is added, the shape is marked and the marker goes.
+TEST(ContinuationSlides, MissingContinuationTemplateIsLogged)
+{
+    Fixture f;
+    f.Open(R"({"slides":[{"shapes":[
+      {"name":"Narr","box":[40,40,400,60],"text":"","size":18,"tags":{"ContOverFlow":"Gone.ppt"}},
+      {"name":"ContTo","box":[40,500,100,20],"text":"continued"}]}]})");
+    Slide s = f.deck.SlideAt(1);
+    Shape narr = s.FindShape(L"Narr");
+    narr.Frame().SetText(L"one\rtwo\rthree\rfour\rfive\rsix");
+    f.b.FixOverFlow(f.log, f.deck, s, narr, f.progress, 0, 0, true, 1);
+    EXPECT_EQ(1, f.deck.SlideCount());
+    EXPECT_NE(std::string::npos, Line(f.Log(), "Gone.ppt").find("FormItemInfoCls::FixOverFlow 53 (")) << All(f.Log());
+    EXPECT_EQ(L"Skip", FormItemInfoCls::GetShapeTag(f.deck.SlideAt(1).FindShape(L"Narr"), L"Skip", L""));
+    EXPECT_FALSE(f.deck.SlideAt(1).FindShape(L"ContTo"));
+    f.Save();
 }
 
 // The highlight text starts a new line and takes the tag's own letters; a cell of the

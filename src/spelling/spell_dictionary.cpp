@@ -172,8 +172,8 @@ void CSpellDictionaryHunspell::Initialize(const std::wstring& path)
     } catch (const std::exception& e) {
         m_engine.reset();
         m_converter.reset();
-        LOG_SCOPE(Log::EXC, "CSpellDictionaryHunspell::Initialize",
-                  L"FAILURE loading Hunspell dictionary: " + Unicode::FromUtf8(e.what()));
+        LOG_SCOPE(Log::EXC, "CSpellDictionaryHunspell::Initialize", L"FAILURE loading Hunspell dictionary");
+        LOG_SCOPE(Log::EXC, "CSpellDictionaryHunspell::Initialize", Unicode::FromUtf8(e.what()));
         throw;
     }
 }
@@ -332,15 +332,20 @@ void CSpellDictionaryCustom::SetWords(std::wstring_view text)
 
 bool SeedDefaultSpellFile(const std::wstring& root, const std::wstring& path, const char* scope)
 {
-    if (FileUtil::FileExists(path))
-        return true;
-    std::wstring source =
-        FileUtil::JoinPath(FileUtil::JoinPath(root, L"dic"), FileUtil::GetFileName(path));
-    if (!FileUtil::IsFile(source))
-        return true;
     std::error_code ec;
-    std::filesystem::copy_file(Unicode::ToUtf8(source), Unicode::ToUtf8(path),
-                               std::filesystem::copy_options::skip_existing, ec);
+    try {
+        if (FileUtil::FileExists(path))
+            return true;
+        std::wstring source =
+            FileUtil::JoinPath(FileUtil::JoinPath(root, L"dic"), FileUtil::GetFileName(path));
+        if (!FileUtil::IsFile(source))
+            return true;
+        std::filesystem::copy_file(Unicode::ToUtf8(source), Unicode::ToUtf8(path),
+                                   std::filesystem::copy_options::skip_existing, ec);
+    } catch (const std::exception&) {
+        LOG_SCOPE(Log::EXC, scope, L"Exception: Unable to copy default dictionary");
+        throw;
+    }
     if (ec) {
         LOG_SCOPE(Log::WRN, scope, L"Unable to copy default dictionary  - creating an empty dictionary at: " + path);
         return false;

@@ -240,7 +240,21 @@ TEST(SpellMgr, UserListMessagesDuringStartUpAreQueued)
 TEST(SpellMgr, MainDictionaryFailuresAndEncodings)
 {
     CSpellDictionaryHunspell main;
-    EXPECT_THROW(main.Initialize(L"/nonexistent/xx_XX.dic"), std::runtime_error);
+    {
+        // The failure line reads exactly; its cause follows on a line of its own.
+        TempDir logs("spelling_main_failure");
+        ASSERT_TRUE(Log::GetLogger().InitLogFile(logs.File("logs"), 0, L"spelling"));
+        EXPECT_THROW(main.Initialize(L"/nonexistent/xx_XX.dic"), std::runtime_error);
+        Log::GetLogger().Flush();
+        std::string log;
+        {
+            std::ifstream in(Unicode::ToUtf8(Log::GetLogger().GetLogFilePath()), std::ios::binary);
+            log.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        Log::GetLogger().Close();
+        EXPECT_NE(log.find("CSpellDictionaryHunspell::Initialize"), std::string::npos) << log;
+        EXPECT_NE(log.find("FAILURE loading Hunspell dictionary\n"), std::string::npos) << log;
+    }
     EXPECT_FALSE(main.IsLoaded());
     EXPECT_TRUE(main.CheckWord(L"anything"));
     main.Initialize(L"");  // nothing
