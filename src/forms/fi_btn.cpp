@@ -148,8 +148,10 @@ void fiBtn::LoadImplicitXml(XmlCursor& xml, const kParentResources* context)
 void fiBtn::Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record)
 {
     if (code == L"CREATING_DOSSEK_FROM_XML" && IsDateAction(GetAction()) &&
-        !GetProperty(BtnProp::LastSelected).empty() && record.parentResources)
+        !GetProperty(BtnProp::LastSelected).empty() && record.parentResources) {
         Exec_SetDateTimeFormats(*record.parentResources);
+        FireScriptEvent(5, *record.parentResources); // as after a click on the button
+    }
     formItem::Ntfy_Broadcast(code, argument, record);
 }
 

@@ -13,6 +13,7 @@
 
 #include "forms/fi_btn.h"
 #include "forms/form_test_world.h"
+#include "shapes/broadcast.h"
 #include "platform/win32/ole_date.h"
 #include "platform/win32/unicode.h"
 #include "shapes/row_key.h"
@@ -248,5 +249,48 @@ TEST(Button, DateButtonSkipsTimeAndInvalidMomentChangesNothing)
         w.Run();
         EXPECT_EQ(w.button->GetProperty(BtnProp::LastSelected), bad);
         EXPECT_EQ(w.items[L"Full"]->GetText(), L"unchanged");
+    }
+}
+
+// A case built from XML: a date button with a chosen moment re-applies it and runs its
+// click handler before the row and change handlers every item runs.
+TEST(Button, CaseFromXmlRunsClickOfDateButtonsBeforeRowAndChangeEvents)
+{
+    struct ScriptDocument : form_test::FakeDocument {
+        std::vector<std::pair<std::wstring, int32_t>> events;
+        bool EnsureScriptReady() override { return true; }
+        bool FireItemEvent(int32_t id, std::shared_ptr<kParentResources>, kShape& s, const std::wstring&) override
+        {
+            events.emplace_back(s.GetProperty(ItemProp::Name), id);
+            return true;
+        }
+    };
+    struct Row {
+        int32_t action;
+        const wchar_t* moment;
+        bool click;
+    };
+    const Row rows[] = {{11, L"20231231T120000.0", true}, {1, L"20231231T120000.0", true},
+                        {11, L"", false},                  {2, L"20231231T120000.0", false}};
+    for (const Row& row : rows) {
+        DateWorld w;
+        ScriptDocument doc;
+        doc.main = &w.workbook;
+        w.button->SetPropertyInt(BtnProp::Action, row.action);
+        w.button->SetProperty(BtnProp::LastSelected, row.moment);
+        fiText* full = w.Dest(BtnProp::DestDateFull, L"Full", L"Full");
+        for (formItem* item : {static_cast<formItem*>(w.button), static_cast<formItem*>(full)})
+            for (int32_t id : {5, 7, 9})
+                item->ScriptEvents()[id] = L"handler";
+        kBroadcastResources record;
+        record.document = &doc;
+        record.workbook = &w.workbook;
+        w.form->Ntfy_Broadcast(L"CREATING_DOSSEK_FROM_XML", L"", record);
+        std::vector<std::pair<std::wstring, int32_t>> expected;
+        if (row.click)
+            expected.emplace_back(L"Pick", 5);
+        expected.insert(expected.end(), {{L"Pick", 9}, {L"Pick", 7}, {L"Full", 9}, {L"Full", 7}});
+        EXPECT_EQ(doc.events, expected) << row.action;
+        EXPECT_EQ(full->GetText().empty(), !row.click) << row.action;
     }
 }

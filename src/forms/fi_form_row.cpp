@@ -21,6 +21,7 @@
 #include "shapes/events.h"
 #include "shapes/drawing_context.h"
 #include "shapes/style.h"
+#include "shapes/style_elements.h"
 
 IMPLEMENT_SERIAL(fiFormRow, formItem, 1)
 
@@ -253,6 +254,19 @@ std::unique_ptr<kFormMenu> fiFormRow::CreateRowContextMenu() const
     menu->entries.push_back({40505, L"Move to Top", first});
     menu->entries.push_back({40506, L"Move to Bottom", last});
     return menu;
+}
+
+void fiFormRow::SetClassification(const kParentResources* resources, const std::wstring& code,
+                                  const std::wstring& text, int32_t colour)
+{
+    formItem::SetClassification(resources, code, text, colour);
+    if (GetProperty(RowProp::RowClassRect).empty())
+        return;
+    if (colour == 0x1000000)
+        GetStyle().RemoveElement(RUNTIME_CLASS(ksFill));
+    else
+        GetStyle().SetFillColorRGB(COLORREF(colour), 1, 0);
+    ReleaseTransient();
 }
 
 kShape* fiFormRow::GetRowKeyShape(kLayer& layer) const

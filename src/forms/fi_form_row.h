@@ -115,6 +115,9 @@ public:
     void WriteXmlValue(XmlCursor& xml, kFormDocument* document, kDrawing* drawing, const kParentResources* context,
                        kXmlErrorMap* errors) override;
     std::unique_ptr<kFormMenu> CreateRowContextMenu() const override;
+    // A row with a classification rectangle takes the classification colour as its fill.
+    void SetClassification(const kParentResources* resources, const std::wstring& code, const std::wstring& text,
+                           int32_t colour) override;
     kShape* GetRowKeyShape(kLayer& layer) const override;
     void ValidateProperties(kBroadcastResources& record) override;
     void Recalculate(const kParentResources& resources) override;

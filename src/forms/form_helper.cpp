@@ -741,6 +741,15 @@ void UpdateFormRows(kWrkBk& workbook, const kParentResources& resources)
                 if (auto* item = dynamic_cast<formItem*>(s))
                     item->RegisterDependencies(r);
     }
+    // What the enable rules read gets their items as dependents, so a change there
+    // applies the rules again.
+    for (kDrawing* form : forms) {
+        const kParentResources r = resourcesFor(form);
+        if (kLayer* entry = FormItemUtil::EntryLayer(form))
+            for (kShape* s : entry->GetShapes().Shapes())
+                if (auto* item = dynamic_cast<formItem*>(s); item && !item->GetProperty(ItemProp::EnableRule).empty())
+                    item->RegisterEnableRuleDependencies(r);
+    }
     // The enable rules last, once every item's value and dependencies stand.
     for (kDrawing* form : forms) {
         const kParentResources r = resourcesFor(form);

@@ -310,6 +310,8 @@ public:
     ftFormula* GetFormula() const { return m_formula.get(); }
     void ClearDependents() { m_dependents.clear(); }
     void RegisterRuleDependencies(const kParentResources& resources, const kFormRuleset& ruleset);
+    // The same for every ruleset of the item's EnableRule.
+    void RegisterEnableRuleDependencies(const kParentResources& resources);
     // The item's value as formulas, print fields and the XML writer read it.
     std::wstring GetItemFormulaValue(const kParentResources& resources, const std::wstring& modifier);
     void ApplyRuleset(const kParentResources& resources, const kFormRuleset& ruleset);

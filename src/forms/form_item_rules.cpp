@@ -76,6 +76,15 @@ void formItem::RegisterRuleDependencies(const kParentResources& resources, const
     }
 }
 
+void formItem::RegisterEnableRuleDependencies(const kParentResources& resources)
+{
+    std::vector<kFormRuleset> sets;
+    if (!LoadRule(*this, resources, sets))
+        return;
+    for (const kFormRuleset& set : sets)
+        RegisterRuleDependencies(resources, set);
+}
+
 void formItem::ApplyEnableRule(const kParentResources& resources)
 {
     std::vector<kFormRuleset> sets;

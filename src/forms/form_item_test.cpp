@@ -464,13 +464,18 @@ TEST(FormItemRules, UpdatingACasesFormRowsAppliesTheEnableRules)
         w.document.docType = docType;
         w.globals.rules[L"Wet"] = L"<Rule Action=\"Protect\"><Rule Dep=\"Weather\" Value=\"Rain\"/></Rule>";
         kDrawing* form = w.AddForm(L"Scene");
-        w.Add<fiText>(form, L"Weather", L"Rain");
+        auto* weather = w.Add<fiText>(form, L"Weather", L"Rain");
         auto* keep = w.Add<fiText>(form, L"Keep", L"kept");
         auto* free = w.Add<fiText>(form, L"Free", L"free");
         keep->SetProperty(ItemProp::EnableRule, L"Wet");
         UpdateFormRows(w.workbook, w.Res(form));
         EXPECT_EQ(keep->HasItemFlag(ItemFlag::ReadOnly), docType == 7) << docType;
         EXPECT_FALSE(free->HasItemFlag(ItemFlag::ReadOnly)) << docType;
+        // The rule's item knows the rule's holder: a new value there applies the rule.
+        EXPECT_EQ(weather->GetDependents().size(), docType == 7 ? 1u : 0u) << docType;
+        weather->SetText(nullptr, {}, L"Sun");
+        weather->RecalcDependents(w.Res(form));
+        EXPECT_FALSE(keep->HasItemFlag(ItemFlag::ReadOnly)) << docType;
     }
 }
 

@@ -422,6 +422,32 @@ TEST(FormRow, ClassificationOutlineOnOutputPages)
     }
 }
 
+// A classified row with a classification rectangle takes the colour as its fill; the
+// colour "none" takes the fill away; rows without a rectangle keep theirs.
+TEST(FormRow, ClassificationColourFillsRowsWithAClassRectangle)
+{
+    struct Case {
+        const wchar_t* classRect;
+        int32_t colour;
+        bool filled;
+    };
+    const Case cases[] = {{L"0.1 in", 0x0000FF, true}, {L"0.1 in", 0x1000000, false}, {L"", 0x0000FF, true}};
+    for (const Case& c : cases) {
+        fiFormRow row(WorldRect{0, 1000, 1000, 0}, L"Row");
+        row.SetProperty(RowProp::RowClassRect, c.classRect);
+        row.GetStyle().SetFillColorRGB(0x00FF00, 1, 0);
+        row.SetClassification(nullptr, L"S", L"Secret", c.colour);
+        EXPECT_EQ(row.GetProperty(ItemProp::ClassCode), L"S");
+        EXPECT_EQ(row.GetProperty(ItemProp::Classification), L"Secret");
+        viColor fill;
+        const bool has = row.GetStyle().GetFillColor(fill);
+        EXPECT_EQ(has, c.filled) << c.classRect << c.colour;
+        if (has) {
+            EXPECT_EQ(fill.GetColor(), *c.classRect ? c.colour : 0x00FF00) << c.classRect;
+        }
+    }
+}
+
 TEST(FormRow, RowCommandsReadyTheFormulasOfNewOccurrences)
 {
     RowWorld w;

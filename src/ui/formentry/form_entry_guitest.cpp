@@ -31,6 +31,7 @@
 #include "drawing/workbook.h"
 #include "forms/fi_btn.h"
 #include "forms/fi_cbox.h"
+#include "forms/fi_form_row.h"
 #include "forms/fi_combo.h"
 #include "forms/fi_text.h"
 #include "forms/form_test_world.h"
@@ -1322,4 +1323,55 @@ TEST_F(FormEntryWindow, DiagramViewAnswerIsCollectedByTheWindowsTimer)
     EXPECT_EQ(rasterizer.requests, 1);
     EXPECT_FALSE(wnd->ImageCacheTimerRunning());
     SetDiagramViewHost(previous);
+}
+
+namespace {
+
+// A row menu as (command id, or 0 for a separator; enabled) in menu order.
+std::vector<std::pair<int, bool>> RowMenuShape(const formItem& supplier)
+{
+    std::unique_ptr<kFormMenu> description = supplier.CreateRowContextMenu();
+    std::unique_ptr<wxMenu> menu(description ? ui::LoadRowMenu(*description) : nullptr);
+    std::vector<std::pair<int, bool>> out;
+    if (!menu)
+        return out;
+    for (wxMenuItem* item : menu->GetMenuItems())
+        out.emplace_back(item->IsSeparator() ? 0 : ui::TemplateIdOfWindow(item->GetId()),
+                         !item->IsSeparator() && item->IsEnabled());
+    return out;
+}
+
+struct RowMenus : test_resources::EnglishLibrarySuite {};
+
+} // namespace
+
+// Row menus come from the resource library with their separators; the supplier greys
+// or removes items.
+TEST_F(RowMenus, OnlyRowGreysDeleteAndMovesAndViewBodyRowsLoseInsertions)
+{
+    fiText dynamic(WorldRect{0, 1000, 4000, 0}, L"Speed");
+    dynamic.SetPropertyInt(ItemProp::DynRowIndex, 0);
+    dynamic.SetPropertyInt(ItemProp::DynRowCount, 1);
+    const std::vector<std::pair<int, bool>> onlyDynamic = {
+        {40116, true}, {40112, false}, {40113, true},  {0, false},
+        {40110, false}, {40111, false}, {0, false},    {40114, false}, {40115, false}};
+    EXPECT_EQ(RowMenuShape(dynamic), onlyDynamic);
+
+    fiFormRow row(WorldRect{0, 1000, 4000, 0}, L"Vehicle");
+    row.SetPropertyInt(RowProp::FormRowType, 10);
+    row.SetPropertyInt(RowProp::RowIndex, 1);
+    row.SetPropertyInt(RowProp::RowCount, 3);
+    row.SetPropertyInt(RowProp::RowOccursMax, 3);
+    const std::vector<std::pair<int, bool>> fullMiddle = {
+        {40507, false}, {40503, true},  {40504, false}, {40510, false}, {0, false},
+        {40501, true},  {40502, true},  {0, false},     {40505, true},  {40506, true}};
+    EXPECT_EQ(RowMenuShape(row), fullMiddle);
+
+    row.SetPropertyInt(RowProp::FormRowSpecialUse, 1);
+    const std::vector<std::pair<int, bool>> viewBody = {{40503, false}, {0, false},    {40501, true},
+                                                        {40502, true},  {0, false},    {40505, true},
+                                                        {40506, true}};
+    EXPECT_EQ(RowMenuShape(row), viewBody);
+    row.StateBits |= RowMark::NewViews;
+    EXPECT_TRUE(RowMenuShape(row).at(0).second);
 }

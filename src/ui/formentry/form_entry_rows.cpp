@@ -19,7 +19,9 @@
 #include "shapes/broadcast.h"
 #include "shapes/events.h"
 #include "shapes/row_key.h"
+#include "ui/base/menus.h"
 #include "ui/base/task_dialog.h"
+#include "ui/base/ui_dialog.h"
 #include "ui/formentry/entry_constants.h"
 #include "ui/formentry/form_entry_wnd.h"
 
@@ -194,18 +196,31 @@ void kWndFormEntry::ShowRowMenu(int index)
     else if (const int32_t row = RowTargetOf(GetEditor(index)))
         supplier = dynamic_cast<fiFormRow*>(layer->FindShape(row));
     std::unique_ptr<kFormMenu> menu = supplier ? supplier->CreateRowContextMenu() : nullptr;
-    if (!menu || menu->entries.empty())
+    std::unique_ptr<wxMenu> popup(menu ? LoadRowMenu(*menu) : nullptr);
+    if (!popup)
         return;
-    wxMenu popup;
-    for (const kFormMenuEntry& e : menu->entries) {
-        popup.Append(int(e.command), wxString(e.text));
-        if (e.grayed)
-            popup.Enable(int(e.command), false);
-    }
     m_rowTarget = index;
-    const int chosen = GetPopupMenuSelectionFromUser(popup);
+    const int chosen = GetPopupMenuSelectionFromUser(*popup);
     if (chosen != wxID_NONE)
-        ExecRowCommand(index, UINT(chosen));
+        ExecRowCommand(index, UINT(TemplateIdOfWindow(chosen)));
+}
+
+wxMenu* LoadRowMenu(const kFormMenu& menu)
+{
+    std::unique_ptr<wxMenu> popup(LoadMenu(menu.menuId));
+    if (!popup)
+        return nullptr;
+    const wxMenuItemList items = popup->GetMenuItems();
+    for (wxMenuItem* item : items) {
+        if (item->IsSeparator())
+            continue;
+        const kFormMenuEntry* e = menu.Find(TemplateIdOfWindow(item->GetId()));
+        if (!e)
+            popup->Destroy(item);
+        else if (e->grayed)
+            item->Enable(false);
+    }
+    return popup.release();
 }
 
 void kWndFormEntry::ExecRowCommand(int target, UINT command)

@@ -24,6 +24,9 @@ class wxListBox;
 class wxPopupWindow;
 class wxGenericCalendarCtrl;
 
+struct kFormMenu;
+class wxMenu;
+
 namespace ui {
 
 class kWndFormEntry : public kDrawingEditWnd {
@@ -228,5 +231,9 @@ private:
     std::shared_ptr<GpsLink> m_gps;
     bool m_imageCacheTimer = false;
 };
+
+// The row menu of the resource library that `menu` names, its items greyed as `menu`
+// says and those it leaves out removed; null when the menu cannot be loaded.
+wxMenu* LoadRowMenu(const ::kFormMenu& menu);
 
 } // namespace ui
