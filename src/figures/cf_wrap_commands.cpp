@@ -512,8 +512,8 @@ void kCfWrap::HandleSetDimension(event_shapeAttrib& e, kCmdMachine& m)
             r->SetRotation(angle);
         else if (auto* el = dynamic_cast<cfEllip*>(m_figure.get()))
             el->SetRotation(angle);
-        else
-            m_figure->RotateAbout(angle - m_figure->GetRotation(), m_figure->GetBoxCenter());
+        else if (const double now = m_figure->GetRotation(); now != angle)
+            m_figure->RotateAbout(angle - now, m_figure->GetCenter());
         ReleaseTransient();
         if (CrosswalkOps::Is(base) && (Flags & CfWrapFlag::SnapToStreetBdr) && CrosswalkOps::Get().fitToStreet)
             CrosswalkOps::Get().fitToStreet(*base, TargetLayer(m));

@@ -156,10 +156,24 @@ public:
         if (m_inner)
             m_inner->MoveHandle(p, k, i, a);
     }
+    bool FindSecondaryHandle(const SPoint& p, int* k, int* i) const override
+    {
+        return m_inner && m_inner->FindSecondaryHandle(p, k, i);
+    }
     void ConstrainHandleDrag(kHandleDrag& drag, event_mouse& e) override
     {
         if (m_inner)
             m_inner->ConstrainHandleDrag(drag, e);
+    }
+    // The inner figure's creation gesture (answers 1 without one).
+    int Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t) override
+    {
+        return m_inner ? m_inner->Ntfy_CreateMouse(e, t) : 1;
+    }
+    void DrawTracking(SDC& dc) override
+    {
+        if (m_inner)
+            m_inner->DrawTracking(dc);
     }
     void AddHandles(SDC& view, FigureHandles& handles) const override
     {
@@ -249,6 +263,8 @@ public:
     void MirrorAboutHorizontal(int32_t y) override;
     void Draw(SDC& dc) override;
     void DrawTracking(SDC& dc) override { Draw(dc); }
+    // The closed-figure rubber band over the circle itself.
+    int Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t) override { return closedFigure::Ntfy_CreateMouse(e, t); }
     void SetFromDrag(const SPoint& a, const SPoint& b) override;
     bool IsSquare() const override { return true; }
     bool CanRotate() const override { return false; }

@@ -222,6 +222,16 @@ TEST(CreationDrags, Table)
     EXPECT_EQ(r.GetWidth(), 100);
     EXPECT_EQ(r.GetHeight(), 60);
 
+    // A wrapper hands the gesture to its figure: Ctrl keeps the rectangle's square.
+    cfWrap wrapped(std::make_unique<cfRect>());
+    EXPECT_EQ(Create(wrapped, {0, 0}, {{100, 60}}, KeyFlag::Ctrl), 2);
+    EXPECT_EQ(wrapped.GetWidth(), wrapped.GetHeight());
+    cfWrap empty;
+    EXPECT_EQ(Create(empty, {0, 0}, {{100, 60}}), 1);
+    cfCirc circle;
+    EXPECT_EQ(Create(circle, {0, 0}, {{100, 60}}, KeyFlag::Ctrl), 2);
+    EXPECT_GT(circle.GetRadius(), 0);
+
     cfCrossWalk cw;
     cw.SetWidth(600);
     EXPECT_EQ(Create(cw, {0, 0}, {{1000, 300}}, KeyFlag::Ctrl), 2);

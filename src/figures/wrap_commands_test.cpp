@@ -151,6 +151,32 @@ TEST_F(WrapCommands, RotationAndCorners)
     EXPECT_EQ(typeid(*Shape(id).GetFigure()), typeid(cfRect));
 }
 
+// A figure without its own rotation setter turns by the difference about the centre of
+// its bounds; an unchanged rotation leaves it where it is.
+TEST_F(WrapCommands, RotationOfAPolygonTurnsAboutItsBoundsCentre)
+{
+    const int32_t id = Add(new kCfWrap(new cfPolyg(std::vector<SPoint>{{0, 0}, {1000, 0}, {0, 600}})));
+    ASSERT_NE(Attrib(id, L"SETDIMENSION", L"_rotation_", 30), nullptr);
+    for (int degrees : {75, 75}) {
+        SCOPED_TRACE(degrees);
+        std::unique_ptr<kFigure> model(Shape(id).GetFigure()->Clone());
+        auto* poly = dynamic_cast<cfPolyg*>(model.get());
+        ASSERT_NE(poly, nullptr);
+        const double delta = degrees * std::numbers::pi / 180 - poly->GetRotation();
+        if (std::fabs(delta) > 1e-9)
+            poly->RotateAbout(delta, poly->GetCenter());
+        Attrib(id, L"SETDIMENSION", L"_rotation_", degrees);
+        std::vector<SPoint> want, got;
+        poly->GetVertices(want);
+        dynamic_cast<cfPolyg*>(Shape(id).GetFigure())->GetVertices(got);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].x, want[i].x, 1) << i;
+            EXPECT_NEAR(got[i].y, want[i].y, 1) << i;
+        }
+    }
+}
+
 TEST_F(WrapCommands, BlendKeysStepTheAngle)
 {
     auto* s = new kCfWrap(SPoint(0, 0), 1000, 400);

@@ -851,8 +851,7 @@ void kArtic::Draw(SDC& dc)
             for (kShape* p : posedParts.Shapes())
                 p->Draw(dc);
         }
-    }
-    {
+        // Parts on top are painted again over the merged outline.
         kStyleSelector sel(dc, GetStyle());
         for (kShape* p : posedParts.Shapes())
             if (p->Qry_Flag(1, ArticFlag::PaintTop))

@@ -188,6 +188,7 @@ public:
     double DistanceTo(const SPoint& p) const override;
     kShape* Clone() const override;
     bool Qry_CanUngroup() const override { return true; }
+    bool Qry_GradientFillOk() const override { return true; }
     bool Qry_IsBoxedOrArticulated() const override { return true; }
     void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
                                 std::vector<std::pair<uint32_t, uint32_t>>& flags) const override;

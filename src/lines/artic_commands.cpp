@@ -319,12 +319,16 @@ void kArtic::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
     const SPoint c = GetCenter();
     SPoint end;
     const bool hadEnd = GetProjectionEnd(end);
+    // The area before the change is repainted with the new one.
+    const WorldRect before = ctx && ctx->dc ? GetExtent(*ctx->dc, false) : WorldRect{};
     std::unique_ptr<ShapeMemBlock> snap;
     if (key == L"_rotation_") {
         const double f = symb::DimensionValueDouble(dims, L"_rotation_");
         const double target = std::fmod(double(e.number1), 360.0) * 3.141592653589793 / 180.0;
-        if (target == f)
+        if (target == f) {
+            GetStyle().RemoveHandleCache();
             return;
+        }
         snap = SaveBodyToMemory();
         RotateAbout(target - f, c);
     } else if (key == L"_width_" || key == L"_height_") {
@@ -332,8 +336,12 @@ void kArtic::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         const int32_t j = symb::DimensionValue(dims, key) - w;
         const int32_t n = ClampDimensionSize(int32_t(std::clamp<int64_t>(int64_t(e.number1) - w, INT32_MIN, INT32_MAX)),
                                              ScaleOf(ctx, m));
-        if (j == n || j < 1)
+        if (j == n)
             return;
+        if (j < 1) {
+            GetStyle().RemoveHandleCache();
+            return;
+        }
         snap = SaveBodyToMemory();
         const double r = symb::DimensionValueDouble(dims, L"_rotation_");
         const double s = double(n) / double(j);
@@ -345,6 +353,7 @@ void kArtic::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         if (r != 0.0)
             RotateAbout(r, c);
     } else {
+        GetStyle().RemoveHandleCache();
         return;
     }
     if (hadEnd && GetPosedProjectionPart()) {
@@ -356,6 +365,8 @@ void kArtic::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
             AimJointAt(*j, end);
         RebuildPose();
     }
+    if (ctx && ctx->dc)
+        InvalidateShapeRect(*ctx, before);
     if (ctx)
         Invalidate(*ctx);
     m.AddCommand(new kCmdMorphPosition(m.GetOwner(), m.GetPath(), std::move(snap), e.value2));

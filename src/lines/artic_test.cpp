@@ -21,6 +21,9 @@
 #include "shapes/figure.h"
 #include "core/vi_color.h"
 #include "shapes/events.h"
+#include "shapes/dgm_scale.h"
+#include "shapes/drawing_context.h"
+#include "shapes/style_elements.h"
 #include "tests/support/archive_fixtures.h"
 
 namespace {
@@ -433,4 +436,93 @@ TEST(ArticulatedSymbol, UngroupedLabelTakesTheTextInForceAndStatusTheTablesWord)
     EXPECT_EQ(text->TheText, L"Unit 7");
     EXPECT_EQ(text->Font.FaceName(), L"Courier New");
     EXPECT_EQ(text->Font.lfHeight, -(box.top - box.bottom));
+}
+
+namespace {
+struct ArticCanvas {
+    CDC image;
+    DgmScale pixels{1, 1, 1.0, 1};
+    std::unique_ptr<SDC> dc;
+    ArticCanvas(int w, int h)
+    {
+        image.CreateImageDC(w, h);
+        dc = std::make_unique<SDC>(&image, &pixels, 1);
+        dc->SetWorldWindow(RECT{0, 0, w, h}, SPoint());
+    }
+};
+
+struct RecordingWindow : kViewWindow {
+    std::vector<RECT> rects;
+    void InvalidateDeviceRect(const RECT& r, bool) override { rects.push_back(r); }
+};
+} // namespace
+
+// A size change repaints where the symbol was as well as where it is; the handle list
+// goes whenever the size text did not already hold the value.
+TEST(ArticulatedSymbol, SizeCommandRepaintsTheOldAreaAndDropsTheHandles)
+{
+    ArticCanvas canvas(1200, 1200);
+    std::vector<kShape*> shapes{Box(300, -300, 100, 100, L"ArticPrimary"), Box(450, -300, 100, 10, L"Arm"),
+                                Marker(400, -300, L"ArticPrimary", L"Arm")};
+    kArtic a(shapes);
+    RecordingWindow window;
+    kToolContext ctx;
+    ctx.window = &window;
+    ctx.dc = canvas.dc.get();
+    kCmdMachine m(nullptr);
+    const WorldRect old = a.GetExtent(*canvas.dc, false);
+    const int oldLeft = std::min(canvas.dc->WorldToDeviceX(old.left), canvas.dc->WorldToDeviceX(old.right));
+
+    event_shapeAttrib narrow(&ctx, L"SETDIMENSION", L"", L"_width_", L"Size", 20, 0, 0);
+    a.Exec_Command(narrow, m);
+    ASSERT_EQ(m.CommandCount(), 1u);
+    ASSERT_LT(a.GetExtent(*canvas.dc, false).right - a.GetExtent(*canvas.dc, false).left, 60);
+    bool oldCovered = false;
+    for (const RECT& r : window.rects)
+        oldCovered = oldCovered || r.left <= oldLeft - 28;
+    EXPECT_TRUE(oldCovered);
+
+    struct Case {
+        const wchar_t* key;
+        int value;
+        bool dropped;
+    } cases[] = {
+        {L"_rotation_", 0, true},   // already at 0 degrees
+        {L"_depth_", 5, true},      // not a size key
+        {L"_width_", symb::DimensionValue(a.Qry_DimensionString(), L"_width_"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        a.FindHitHandle(a.GetCenter(), canvas.dc.get());
+        ASSERT_NE(a.GetStyle().FindHandleCache(), nullptr);
+        event_shapeAttrib same(&ctx, L"SETDIMENSION", L"", c.key, L"Size", c.value, 0, 0);
+        a.Exec_Command(same, m);
+        EXPECT_EQ(m.CommandCount(), 1u);
+        EXPECT_EQ(a.GetStyle().FindHandleCache() == nullptr, c.dropped);
+    }
+}
+
+// Without merged painting each part paints once, in list order: a part marked to paint
+// on top is not painted again over the parts after it.
+TEST(ArticulatedSymbol, UnmergedPaintingPaintsEachPartOnce)
+{
+    auto filled = [](kCfWrap* b, COLORREF c) {
+        b->GetStyle().SetFillColorRGB(c, 1, 0);
+        return b;
+    };
+    for (bool merged : {false, true}) {
+        SCOPED_TRACE(merged);
+        ArticCanvas canvas(400, 400);
+        kCfWrap* top = filled(Box(200, -200, 100, 100, L"Top"), RGB(255, 0, 0));
+        kCfWrap* after = filled(Box(200, -200, 60, 60, L"After"), RGB(0, 0, 255));
+        top->Exec_FlagSet(1, ArticFlag::PaintTop, true);
+        std::vector<kShape*> shapes{filled(Box(50, -50, 20, 20, L"ArticPrimary"), RGB(0, 255, 0)), top, after,
+                                    Marker(50, -50, L"ArticPrimary", L"Top"), Marker(50, -50, L"ArticPrimary", L"After")};
+        kArtic a(shapes);
+        a.Exec_FlagSet(1, ArticFlag::NoMergePaint, !merged);
+        a.Draw(*canvas.dc);
+        // World (x, y) is pixel (x, -y).
+        EXPECT_EQ(canvas.image.GetImage()->GetPixel(200, 200), merged ? RGB(255, 0, 0) : RGB(0, 0, 255));
+        EXPECT_EQ(canvas.image.GetImage()->GetPixel(200, 160), RGB(255, 0, 0));
+    }
 }

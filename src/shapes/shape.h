@@ -211,6 +211,8 @@ public:
     virtual bool Qry_CanNudge() const { return true; }
     virtual bool Qry_IsBoxed() const { return false; }
     virtual bool Qry_IsBoxedOrArticulated() const { return false; }
+    // Whether the Interior settings page offers the gradient fills 21 and 22.
+    virtual bool Qry_GradientFillOk() const { return false; }
     virtual int GetContextMenuId(kEvent*, kCmdMachine*) { return 0; }
     virtual bool Qry_AcceptsCommand(event_OLEDrag*, int) { return false; }
     virtual bool Qry_Cursor(kToolContext&) { return true; }

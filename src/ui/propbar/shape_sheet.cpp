@@ -396,13 +396,7 @@ bool CPgShapePropInterior::OnInitDialog()
         m_main->SetRole(0, this);
     if (m_second)
         m_second->SetRole(3, this);
-    bool blends = false;
-    if (!m_target.path.empty()) {
-        if (auto* layer = dynamic_cast<kLayer*>(m_target.target))
-            blends = GlobalUtil::ToUpper(layer->GetName()) == L"SYMBOL";
-        else
-            blends = dynamic_cast<kCfWrap*>(m_target.target) != nullptr;
-    }
+    const propbar::SheetBlendRows blends = propbar::SheetBlendRowsFor(m_target);
     const propbar::SheetFill fill = propbar::ReadSheetFill(m_target);
     if (m_preview) {
         // The preview paints over white itself; a closed figure's blend is fitted by its
@@ -412,7 +406,7 @@ bool CPgShapePropInterior::OnInitDialog()
             m_preview->m_renderedExtent = 0;
     }
     if (m_pattern) {
-        m_pattern->FillPatterns(blends, blends);
+        m_pattern->FillPatterns(blends.twoColour, blends.gradients);
         SheetFitComboHeight(m_pattern);
         m_pattern->SelectPattern(fill.pattern);
         m_pattern->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { OnPatternChange(); });

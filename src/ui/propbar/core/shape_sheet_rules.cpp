@@ -14,6 +14,7 @@
 #include "shapes/style.h"
 #include "shapes/style_elements.h"
 #include "shapes/text_style.h"
+#include "drawing/layer.h"
 
 namespace propbar {
 
@@ -128,6 +129,19 @@ int SheetLineUnit(const SheetTarget& t, bool metric)
 }
 
 // ---- interior page ----
+
+SheetBlendRows SheetBlendRowsFor(const SheetTarget& t)
+{
+    SheetBlendRows rows;
+    if (t.path.empty() || !t.target)
+        return rows;
+    if (auto* layer = dynamic_cast<kLayer*>(t.target))
+        rows.twoColour = GlobalUtil::ToUpper(layer->GetName()) == L"SYMBOL";
+    else
+        rows.twoColour = t.target->Qry_AsFigureWrap() != nullptr;
+    rows.gradients = rows.twoColour || t.target->Qry_GradientFillOk();
+    return rows;
+}
 
 SheetFill ReadSheetFill(const SheetTarget& t)
 {

@@ -62,6 +62,14 @@ struct SheetFill {
 
 // The fill in force (main colour flagged 1 when it comes from above the target).
 SheetFill ReadSheetFill(const SheetTarget& t);
+// The blend rows the Interior page lists: the two-colour patterns 5 to 7 and the
+// gradients 21 and 22 (the Symbol layer and closed-figure shapes offer both; a shape
+// may offer the gradients alone).
+struct SheetBlendRows {
+    bool twoColour = false;
+    bool gradients = false;
+};
+SheetBlendRows SheetBlendRowsFor(const SheetTarget& t);
 // Writes the fill into the target's own fill element and propagates the style.
 void WriteSheetFill(const SheetTarget& t, const SheetFill& fill);
 // The colour a new fill starts from: the main fill colour in force along the parent

@@ -8,6 +8,9 @@
 #include "drawing/layer.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
+#include "figures/ol_arc.h"
+#include "lines/artic.h"
+#include "lines/ln_wrap.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/style_elements.h"
 #include "shapes/text_style.h"
@@ -265,3 +268,34 @@ TEST(EditTextRules, SizesTextsAndTheEditorBox)
 }
 
 } // namespace
+
+// The Interior page lists the two-colour blends for closed figures and the Symbol layer;
+// an articulated symbol gets the gradients without them.
+TEST_F(SheetRules, BlendRowsFollowTheTarget)
+{
+    auto* part = new kCfWrap(new cfRect(SPoint(0, 0), 100, 100, 0.0));
+    part->SetProperty(17, L"ArticPrimary");
+    std::vector<kShape*> parts{part};
+    auto* symbol = new kArtic(parts);
+    layer->AddShape(symbol, false);
+    auto* line = new kLnWrap(new olLn(SPoint(0, 0), SPoint(100, 0)));
+    layer->AddShape(line, false);
+    kLayer* symbols = drawing.AddLayer(L"Symbol");
+    const uint32_t lid = uint32_t(layer->GetId());
+    struct Case {
+        propbar::SheetTarget target;
+        bool twoColour, gradients;
+    } cases[] = {
+        {Target(), true, true},
+        {{&drawing, {lid, uint32_t(symbol->GetId())}, symbol}, false, true},
+        {{&drawing, {lid, uint32_t(line->GetId())}, line}, false, false},
+        {{&drawing, {uint32_t(symbols->GetId())}, symbols}, true, true},
+        {{&drawing, {lid}, layer}, false, false},
+        {{&drawing, {}, &drawing}, false, false},
+    };
+    for (const Case& c : cases) {
+        const propbar::SheetBlendRows rows = propbar::SheetBlendRowsFor(c.target);
+        EXPECT_EQ(rows.twoColour, c.twoColour) << c.target.path.size();
+        EXPECT_EQ(rows.gradients, c.gradients) << c.target.path.size();
+    }
+}
