@@ -8,6 +8,7 @@
 #include "core/res_string.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/dgm_scale.h"
+#include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/style_elements.h"
 #include "shapes/style.h"
@@ -25,6 +26,22 @@ bool Is(const std::wstring& word, const wchar_t* name)
         if (towupper(word[i]) != towupper(name[i]))
             return false;
     return true;
+}
+
+// Repaints the shape's extent with its text, grown by 28 pixels: an attribute word may
+// change text that lies outside the shape's own outline.
+void InvalidateWithText(kToolContext& context, const kShape& shape)
+{
+    if (!context.dc || !context.window)
+        return;
+    SDC& dc = *context.dc;
+    const WorldRect e = shape.GetExtent(dc, true);
+    const int x0 = dc.WorldToDeviceX(e.left), x1 = dc.WorldToDeviceX(e.right);
+    const int y0 = dc.WorldToDeviceY(e.top), y1 = dc.WorldToDeviceY(e.bottom);
+    auto grow = [](int v, int d) { return int(std::clamp<int64_t>(int64_t(v) + d, INT32_MIN, INT32_MAX)); };
+    const RECT r{grow(std::min(x0, x1), -28), grow(std::min(y0, y1), -28), grow(std::max(x0, x1), 28),
+                 grow(std::max(y0, y1), 28)};
+    context.window->InvalidateDeviceRect(r, true);
 }
 
 } // namespace
@@ -150,7 +167,7 @@ void kShape::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
     if (!before || before->empty())
         return; // no snapshot, no change
     if (ctx)
-        InvalidateShapeArea(*ctx, this);
+        InvalidateWithText(*ctx, *this);
     std::wstring desc;
     auto text = [&] { return EnsureTextElement(m.GetOwner(), m.GetPath()); };
     if (Is(w, L"LINECOLOR")) {
@@ -221,6 +238,6 @@ void kShape::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         desc = LoadResString(5539);
     }
     if (ctx && Is(w, L"Font"))
-        InvalidateShapeArea(*ctx, this);
+        InvalidateWithText(*ctx, *this);
     m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(before), desc));
 }

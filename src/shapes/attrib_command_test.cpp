@@ -5,6 +5,7 @@
 
 #include "core/model_build.h"
 #include "shapes/cmd_test_drawing.h"
+#include "shapes/drawing_context.h"
 #include "shapes/style_elements.h"
 #include "shapes/text_style.h"
 #include "tests/support/string_table.h"
@@ -284,5 +285,67 @@ TEST(AttribCommand, SetFontHeightFromSizeText)
         const ksText* t = Text(s);
         EXPECT_EQ(t->Font.lfHeight, c.ok ? c.height : -77);
         EXPECT_EQ(t->Font.lfWeight, 700);
+    }
+}
+
+// The words repaint the extent with the text, which may reach past the outline; "Font"
+// repaints before and after its change.
+TEST(AttribCommand, WordsRepaintTheTextExtent)
+{
+    // A box whose label hangs 40 units below it.
+    struct Labelled : tsBox {
+        using tsBox::tsBox;
+        WorldRect GetExtent(SDC&, bool withText) const override
+        {
+            WorldRect r = box;
+            if (withText)
+                r.bottom -= 40;
+            return r;
+        }
+    };
+    struct Window : kViewWindow {
+        std::vector<RECT> rects;
+        void InvalidateDeviceRect(const RECT& r, bool erase) override
+        {
+            EXPECT_TRUE(erase);
+            rects.push_back(r);
+        }
+    };
+    CDC image;
+    image.CreateImageDC(100, 100);
+    const DgmScale pixels{1, 1, 1.0, 1};
+    SDC dc(&image, &pixels, 1);
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(1, 1);
+    dc.SetViewportExt(1, -1);
+    dc.CacheMapping();
+
+    LOGFONTW font{};
+    font.lfHeight = -100;
+    const struct {
+        const wchar_t* word;
+        uintptr_t extra;
+        size_t repaints;
+    } cases[] = {{L"SETTEXT", 0, 1}, {L"LINECOLOR", 0, 1}, {L"FONT", reinterpret_cast<uintptr_t>(&font), 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(c.word)));
+        tsDrawing d;
+        d.L().shapes.AddTail(new Labelled({0, 10, 10, 0}));
+        Window window;
+        kToolContext ctx;
+        ctx.dc = &dc;
+        ctx.window = &window;
+        kCmdMachine m(&d);
+        m.PushId(1);
+        m.PushId(1);
+        event_shapeAttrib e(&ctx, c.word, L"", L"new", L"", 0xFF, 1, c.extra);
+        d.Find({1, 1})->Exec_Command(e, m);
+        ASSERT_EQ(window.rects.size(), c.repaints);
+        for (const RECT& r : window.rects) {
+            EXPECT_EQ(r.left, -28);
+            EXPECT_EQ(r.top, -10 - 28);
+            EXPECT_EQ(r.right, 10 + 28);
+            EXPECT_EQ(r.bottom, 40 + 28);  // the label, not only the box (0 + 28)
+        }
     }
 }

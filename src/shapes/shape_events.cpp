@@ -15,6 +15,7 @@ namespace {
 
 constexpr uint32_t kPositionLock = 0x4000;
 constexpr uint32_t kNoDelete = 0x1000000;
+constexpr uint32_t kShowAlignLines = 0x8;  // drawing flag group 2
 
 double RotationDegrees(int32_t id)
 {
@@ -385,9 +386,12 @@ void kShape::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)
 
 void kShape::SnapToGuides(event_mouse& e, ksDragTracker& t, kCmdMachine& m)
 {
-    auto* svc = dynamic_cast<kDrawingServices*>(m.GetOwner());
+    kShape* drawing = m.GetOwner();
+    auto* svc = dynamic_cast<kDrawingServices*>(drawing);
     std::vector<int32_t> xs, ys;
-    if (!svc || !svc->GetAlignmentLines(xs, ys) || (xs.empty() && ys.empty()))
+    // Hidden alignment lines do not snap.
+    if (!svc || !drawing->Qry_Flag(2, kShowAlignLines) || !svc->GetAlignmentLines(xs, ys) ||
+        (xs.empty() && ys.empty()))
         return;
     kToolContext* ctx = e.GetToolContext();
     auto devX = [&](int64_t a, int64_t b) {

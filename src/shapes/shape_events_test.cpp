@@ -5,9 +5,17 @@
 
 namespace {
 
-// A drawing with alignment lines at x = 100 and y = 200.
+// A drawing with alignment lines at x = 100 and y = 200, shown unless the test clears
+// flag group 2 bit 0x8.
 class tsGuideDrawing : public tsDrawing {
 public:
+    uint32_t flags = 0x8;
+    int32_t Qry_FlagGroup(uint32_t** word) override
+    {
+        if (word)
+            *word = &flags;
+        return 2;
+    }
     bool GetAlignmentLines(std::vector<int32_t>& xs, std::vector<int32_t>& ys) override
     {
         xs = {100};
@@ -188,6 +196,30 @@ TEST_F(EventTest, DragMovesSnapsAndUndoes)
     Begin(1);
     s.Ntfy_DragEnd(up, *m);
     EXPECT_EQ(m->CommandCount(), 0u);
+}
+
+// Alignment lines snap a drag only while the drawing shows them.
+TEST_F(EventTest, HiddenAlignmentLinesDoNotSnap)
+{
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown);
+        d.flags = shown ? 0x8 : 0;
+        kShape& s = S(2);
+        const WorldRect start = s.GetBounds();
+        event_mouse down(&ctx, MouseKind::LeftDown, 0, SPoint(55, 5), SPoint(55, 5));
+        ksDragTracker* tracker = s.Ntfy_DragBegin(down);
+        ASSERT_TRUE(tracker);
+        // Right edge 60 + 38 = 98, within 4 of the line at 100.
+        event_mouse move(&ctx, MouseKind::Move, 0, SPoint(93, 5), SPoint(55, 5));
+        s.SnapToGuides(move, *tracker, *m);
+        EXPECT_EQ(move.point.x, shown ? 95 : 93);
+        EXPECT_EQ(move.snappedX != 0, shown);
+        s.Ntfy_DragMove(move, *m);
+        EXPECT_EQ(s.GetBounds().right, shown ? 100 : 98);
+        event_mouse up(&ctx, MouseKind::LeftUp, 0, move.point, move.point);
+        s.Ntfy_DragEnd(up, *m);
+        s.Offset(start.left - s.GetBounds().left, 0);
+    }
 }
 
 TEST_F(EventTest, NewShapesBelowTenPixelsAreNotAdded)
