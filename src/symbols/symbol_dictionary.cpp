@@ -91,13 +91,8 @@ int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, std::v
         instance->Favorite = m_context && m_context->Favorites().Contains(path);
         if (m_context)
             instance->ComputeSortWeights(*m_context);
-        auto it = m_catalog.lower_bound(path);
-        if (it != m_catalog.end() && it->first == path) {
+        if (!m_catalog.Insert(std::move(instance)))
             LOG_WRN(L"Duplicate symbol found: " + path + L" from: " + symbol->Filename);
-            it->second = std::move(instance);
-        } else {
-            m_catalog.emplace_hint(it, path, std::move(instance));
-        }
     }
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "symbols/symbol_util.h"
 
+#include <cstring>
+
 #include <locale.h>
 #include <wctype.h>
 #if defined(__SSE2__)
@@ -28,6 +30,27 @@ uint32_t Utf16Weight(wchar_t c)
 }
 
 } // namespace
+
+uint64_t HashText(std::wstring_view text)
+{
+    // Two characters a step, then a final mix.
+    static_assert(sizeof(wchar_t) == 4);
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ text.size();
+    const wchar_t* p = text.data();
+    size_t n = text.size();
+    for (; n >= 2; n -= 2, p += 2) {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        h = (h ^ w) * 0x100000001B3ull;
+        h ^= h >> 29;
+    }
+    if (n)
+        h = (h ^ uint32_t(*p)) * 0x100000001B3ull;
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    h ^= h >> 32;
+    return h;
+}
 
 bool Utf16Less(std::wstring_view a, std::wstring_view b)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers of the symbol library: text order, upper-casing for search, XML element
 // lookups, the XML declaration of written files and look-ups of shipped files.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -21,6 +22,9 @@ struct Utf16Order {
 using TextSet = std::set<std::wstring, Utf16Order>;
 template <class T>
 using TextMap = std::map<std::wstring, T, Utf16Order>;
+
+// A hash of a text for the look-up tables of a load (paths and sort keys).
+uint64_t HashText(std::wstring_view text);
 
 // Upper case of each character under a fixed locale (never the process locale).
 std::wstring ToUpperFixed(std::wstring_view text);
