@@ -109,4 +109,8 @@ private:
     int32_t m_symbolsRejected = 0;
     std::shared_ptr<XmlCursor> m_runtimeDoc;
     SymbolUtil::TextMap<std::wstring> m_symbolTreeMap;
+    // While Load runs: the sorted hashes of the favourite paths, so that a placement
+    // whose hash is not among them skips the look-up in the favourites.
+    std::vector<uint64_t> m_favoriteHashes;
+    bool m_favoriteFilter = false;
 };
