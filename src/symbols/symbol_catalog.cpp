@@ -35,10 +35,15 @@ void CSymbolCatalog::Grow()
 
 bool CSymbolCatalog::Insert(SymbolInstancePtr instance)
 {
+    const uint64_t hash = SymbolUtil::HashText(instance->GetSymbolPath());
+    return Insert(std::move(instance), hash);
+}
+
+bool CSymbolCatalog::Insert(SymbolInstancePtr instance, uint64_t hash)
+{
     if ((m_used + 1) * 2 > m_slots.size())
         Grow();
     const std::wstring_view path = instance->GetSymbolPath();
-    const uint64_t hash = SymbolUtil::HashText(path);
     Slot* slot = FindSlot(path, hash);
     const bool added = slot->instance == nullptr;
     if (added)

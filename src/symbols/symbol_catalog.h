@@ -26,6 +26,8 @@ public:
 
     // False when a placement of that path was already there (the new one replaces it).
     bool Insert(SymbolInstancePtr instance);
+    // The same with the path's hash (SymbolUtil::HashText) already known.
+    bool Insert(SymbolInstancePtr instance, uint64_t hash);
     void clear();
 
     iterator begin() { return Settled().begin(); }

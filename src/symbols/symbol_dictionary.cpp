@@ -98,14 +98,14 @@ int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, std::v
             continue;
         instance->Legacy = symbol->Legacy;
         instance->Inactive = false;
+        const uint64_t hash = SymbolUtil::HashText(path);
         instance->Favorite =
             m_context &&
-            (!m_favoriteFilter ||
-             std::binary_search(m_favoriteHashes.begin(), m_favoriteHashes.end(), SymbolUtil::HashText(path))) &&
+            (!m_favoriteFilter || std::binary_search(m_favoriteHashes.begin(), m_favoriteHashes.end(), hash)) &&
             m_context->Favorites().Contains(path);
         if (m_context)
             instance->ComputeSortWeights(*m_context);
-        if (!m_catalog.Insert(std::move(instance)))
+        if (!m_catalog.Insert(std::move(instance), hash))
             LOG_WRN(L"Duplicate symbol found: " + path + L" from: " + symbol->Filename);
     }
     return 0;

@@ -33,19 +33,23 @@ uint32_t Utf16Weight(wchar_t c)
 
 uint64_t HashText(std::wstring_view text)
 {
-    // Two characters a step, then a final mix.
+    // Four characters a step in two lanes, then a final mix.
     static_assert(sizeof(wchar_t) == 4);
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ text.size();
+    uint64_t h1 = 0x9E3779B97F4A7C15ull ^ text.size(), h2 = 0xC2B2AE3D27D4EB4Full;
     const wchar_t* p = text.data();
     size_t n = text.size();
-    for (; n >= 2; n -= 2, p += 2) {
-        uint64_t w;
-        std::memcpy(&w, p, sizeof w);
-        h = (h ^ w) * 0x100000001B3ull;
-        h ^= h >> 29;
+    for (; n >= 4; n -= 4, p += 4) {
+        uint64_t a, b;
+        std::memcpy(&a, p, sizeof a);
+        std::memcpy(&b, p + 2, sizeof b);
+        h1 = (h1 ^ a) * 0x100000001B3ull;
+        h2 = (h2 ^ b) * 0xFF51AFD7ED558CCDull;
+        h1 ^= h1 >> 29;
+        h2 ^= h2 >> 31;
     }
-    if (n)
-        h = (h ^ uint32_t(*p)) * 0x100000001B3ull;
+    for (; n; --n, ++p)
+        h1 = (h1 ^ uint32_t(*p)) * 0x100000001B3ull;
+    uint64_t h = h1 ^ (h2 * 0xD6E8FEB86659FD93ull);
     h ^= h >> 32;
     h *= 0xD6E8FEB86659FD93ull;
     h ^= h >> 32;
