@@ -56,9 +56,17 @@ bool CSymbolCatalog::Insert(SymbolInstancePtr instance, uint64_t hash)
 
 void CSymbolCatalog::Settle() const
 {
-    std::vector<Entry> add = std::move(m_pending);
-    m_pending.clear();
-    std::stable_sort(add.begin(), add.end(), PathLess);
+    std::vector<Entry> add;
+    {
+        std::vector<std::wstring_view> paths(m_pending.size());
+        for (size_t i = 0; i < paths.size(); ++i)
+            paths[i] = m_pending[i].first;
+        const std::vector<uint32_t> order = SymbolUtil::Utf16SortedOrder(paths.data(), paths.size());
+        add.reserve(order.size());
+        for (uint32_t i : order)
+            add.push_back(std::move(m_pending[i]));
+        m_pending.clear();
+    }
     // Of equal paths the last added stays.
     size_t kept = 0;
     for (size_t i = 0; i < add.size(); ++i) {

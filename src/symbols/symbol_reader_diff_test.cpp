@@ -645,3 +645,30 @@ TEST(SymbolReaders, CatalogueMatchesOrderedMap)
         EXPECT_EQ(catalog.count(L"missing"), 0u);
     }
 }
+
+// The catalogue's radix order against a stable comparison sort under Utf16Less: texts
+// with long shared prefixes (past the radix depth), surrogate-order characters,
+// characters whose weights do not fit the key, empty texts and repeats.
+TEST(SymbolReaders, RadixOrderMatchesComparisonSort)
+{
+    std::mt19937 rng(11);
+    const wchar_t units[] = {L'a', L'b', L'\\', L'\xE000', L'\xFFFF', L'\xD7FF', wchar_t(0x1F697), wchar_t(0x10FFFF),
+                             wchar_t(-1), wchar_t(-2), wchar_t(0x7FFFFFFF), L'\0'};
+    for (int round = 0; round < 300; ++round) {
+        const std::wstring prefix(std::uniform_int_distribution<int>(0, 1)(rng) ? 150 : 3, L'p');
+        std::vector<std::wstring> texts(std::uniform_int_distribution<size_t>(0, 200)(rng));
+        for (auto& t : texts) {
+            if (std::uniform_int_distribution<int>(0, 3)(rng) != 0)
+                t = prefix;
+            for (int k = std::uniform_int_distribution<int>(0, 6)(rng); k > 0; --k)
+                t += units[std::uniform_int_distribution<size_t>(0, std::size(units) - 1)(rng)];
+        }
+        std::vector<std::wstring_view> views(texts.begin(), texts.end());
+        std::vector<uint32_t> expected(texts.size());
+        for (uint32_t i = 0; i < expected.size(); ++i)
+            expected[i] = i;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](uint32_t a, uint32_t b) { return SymbolUtil::Utf16Less(views[a], views[b]); });
+        ASSERT_EQ(SymbolUtil::Utf16SortedOrder(views.data(), views.size()), expected) << round;
+    }
+}
