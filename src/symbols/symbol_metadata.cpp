@@ -48,11 +48,29 @@ const char* const kFieldNames[kFieldCount] = {
     "RingOrder", "RingFilenamePrev", "RingFilenameNext", "RingOnly", "SortWeight", "ResizeDelta",
     "UnitLabel", "TextList",  "KeywordList", "CollectionList", "RegionList", "InstanceList"};
 
+// The fields by the first letter of their names (each list ends with kOther).
+struct FieldsByLetter {
+    Field list[128][8] = {};
+    FieldsByLetter()
+    {
+        for (int f = 1; f < kFieldCount; ++f) {
+            Field* l = list[uint8_t(kFieldNames[f][0])];
+            while (*l != kOther)
+                ++l;
+            *l = Field(f);
+        }
+    }
+};
+const FieldsByLetter kFieldsByLetter;
+
 Field FieldOf(const char* name)
 {
-    for (int f = 1; f < kFieldCount; ++f)
-        if (kFieldNames[f][0] == name[0] && std::strcmp(kFieldNames[f], name) == 0)
-            return Field(f);
+    const auto c = uint8_t(name[0]);
+    if (c >= 128)
+        return kOther;
+    for (const Field* f = kFieldsByLetter.list[c]; *f != kOther; ++f)
+        if (std::strcmp(kFieldNames[*f] + 1, name + 1) == 0)
+            return *f;
     return kOther;
 }
 
@@ -67,23 +85,40 @@ pugi::xml_node FirstChildNamed(const pugi::xml_node& parent, const char* name)
     return {};
 }
 
-// The value of an element's attribute as text (empty when it has none).
-void Attrib(const pugi::xml_node& e, const char* name, std::wstring& out)
+// The values of the first attributes of an element with the given names (null for a
+// name it has not), found in one pass over its attributes.
+template <size_t N>
+void FindAttribs(const pugi::xml_node& e, const char* const (&names)[N], const char* (&values)[N])
 {
-    const pugi::xml_attribute a = e.attribute(name);
-    if (a)
-        XmlCursor::Widen(a.value(), out);
+    for (auto& v : values)
+        v = nullptr;
+    size_t left = N;
+    for (pugi::xml_attribute a = e.first_attribute(); a && left; a = a.next_attribute()) {
+        const char* n = a.name();
+        for (size_t k = 0; k < N; ++k)
+            if (!values[k] && n[0] == names[k][0] && std::strcmp(n, names[k]) == 0) {
+                values[k] = a.value();
+                --left;
+                break;
+            }
+    }
+}
+
+// An attribute value as text (empty for a missing one).
+void Widen(const char* value, std::wstring& out)
+{
+    if (value)
+        XmlCursor::Widen(value, out);
     else
         out.clear();
 }
-// Appends the value of an element's attribute, widened as Attrib widens it; the count
-// of characters appended.
-size_t AppendAttrib(const pugi::xml_node& e, const char* name, std::wstring& out)
+
+// Appends an attribute value (null for a missing one), widened as XmlCursor::Widen does; the
+// count of characters appended.
+size_t AppendAttrib(const char* text, std::wstring& out)
 {
-    const pugi::xml_attribute a = e.attribute(name);
-    if (!a)
+    if (!text)
         return 0;
-    const char* text = a.value();
     const size_t n = std::strlen(text);
     const size_t at = out.size();
     for (size_t i = 0; i < n; ++i)
@@ -96,12 +131,6 @@ size_t AppendAttrib(const pugi::xml_node& e, const char* name, std::wstring& out
     for (size_t i = 0; i < n; ++i)
         d[i] = wchar_t(uint8_t(text[i]));
     return n;
-}
-std::wstring Attrib(const pugi::xml_node& e, const char* name)
-{
-    std::wstring out;
-    Attrib(e, name, out);
-    return out;
 }
 
 // An element's text; def when it is missing or empty.
@@ -248,7 +277,7 @@ int CSymbolDictionary::ParseSymbolMetadataRuntime(XmlCursor& doc) { return Parse
 // scalar is the first element of its name; each list is the first of its name after
 // the list read before it (or from the first element).
 struct CSymbolDictionary::SymbolElement {
-    std::vector<std::pair<Field, pugi::xml_node>> children;
+    std::vector<std::pair<uint8_t, pugi::xml_node>> children; // field, element
     pugi::xml_node first[kFieldCount];
     size_t next = 0;
 
@@ -262,7 +291,7 @@ struct CSymbolDictionary::SymbolElement {
             if (!IsElement(c))
                 continue;
             const Field f = FieldOf(c.name());
-            children.emplace_back(f, c);
+            children.emplace_back(uint8_t(f), c);
             if (f != kOther && !first[f])
                 first[f] = c;
         }
@@ -411,20 +440,23 @@ int CSymbolDictionary::ParseTextList(SymbolElement& elem, CSymbol& s)
     for (pugi::xml_node t = list.first_child(); t; t = t.next_sibling()) {
         if (!IsElement(t) || std::strcmp(t.name(), "Text") != 0)
             continue;
-        Attrib(t, "lang", lang);
+        static const char* const kNames[] = {"lang", "loc_desc", "loc_text", "loc_name"};
+        const char* values[4];
+        FindAttribs(t, kNames, values);
+        Widen(values[0], lang);
         if (lang.empty()) {
             LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [lang] not found or empty");
             result = kAttributeEmpty;
             break;
         }
         if (lang == locale) {
-            Attrib(t, "loc_desc", desc);
-            Attrib(t, "loc_text", text);
-            Attrib(t, "loc_name", name);
+            Widen(values[1], desc);
+            Widen(values[2], text);
+            Widen(values[3], name);
         } else if (lang == kMetadataDefaultLocale) {
-            Attrib(t, "loc_desc", defDesc);
-            Attrib(t, "loc_text", defText);
-            Attrib(t, "loc_name", defName);
+            Widen(values[1], defDesc);
+            Widen(values[2], defText);
+            Widen(values[3], defName);
         }
     }
     if (desc.empty())
@@ -453,9 +485,15 @@ void CSymbolDictionary::ParseKeywordList(SymbolElement& elem, CSymbol& s)
     for (pugi::xml_node k = list.first_child(); k; k = k.next_sibling()) {
         if (!IsElement(k) || std::strcmp(k.name(), "Keyword") != 0)
             continue;
-        Attrib(k, "lang", elem.lang);
-        if (elem.lang == locale)
-            s.Keywords.insert(Attrib(k, "loc_keyword"));
+        static const char* const kNames[] = {"lang", "loc_keyword"};
+        const char* values[2];
+        FindAttribs(k, kNames, values);
+        Widen(values[0], elem.lang);
+        if (elem.lang == locale) {
+            std::wstring keyword;
+            Widen(values[1], keyword);
+            s.Keywords.insert(std::move(keyword));
+        }
     }
 }
 
@@ -525,8 +563,11 @@ int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, std::vector<std::w
     for (pugi::xml_node i = list.first_child(); i; i = i.next_sibling()) {
         if (!IsElement(i) || std::strcmp(i.name(), "Instance") != 0)
             continue;
+        static const char* const kNames[] = {"app", "diagram", "layer", "tree"};
+        const char* values[4];
+        FindAttribs(i, kNames, values);
         path.clear();
-        const size_t app = AppendAttrib(i, "app", path);
+        const size_t app = AppendAttrib(values[0], path);
         if (app == 0) {
             LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [app] not found or empty");
             code = kAttributeEmpty;
@@ -535,12 +576,12 @@ int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, std::vector<std::w
         if (canonical)
             s.Products.insert(path);
         path += L'\\';
-        const size_t diagram = AppendAttrib(i, "diagram", path);
+        const size_t diagram = AppendAttrib(values[1], path);
         path += L'\\';
-        const size_t layer = AppendAttrib(i, "layer", path);
+        const size_t layer = AppendAttrib(values[2], path);
         const size_t treeAt = path.size() + 1;
         path += L'\\';
-        const size_t tree = AppendAttrib(i, "tree", path);
+        const size_t tree = AppendAttrib(values[3], path);
         if (diagram == 0) {
             LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [diagram] not found or empty");
             code = kAttributeEmpty;
