@@ -1349,6 +1349,21 @@ bool XmlCursor::SetElemContent(std::wstring_view content)
 }
 
 std::wstring XmlCursor::GetAttrib(std::wstring_view name) const { return Impl::AttribOf(m_impl->main, name); }
+const pugi::xml_document& XmlCursor::Document() const { return m_impl->doc; }
+std::wstring XmlCursor::DataOf(const pugi::xml_node& element) { return Impl::DataOf(element); }
+void XmlCursor::Widen(const char* text, std::wstring& out)
+{
+    const size_t n = std::strlen(text);
+    for (size_t i = 0; i < n; ++i)
+        if (uint8_t(text[i]) >= 0x80) {
+            out = Unicode::FromUtf8(std::string_view(text, n));
+            return;
+        }
+    out.resize(n);
+    wchar_t* d = out.data();
+    for (size_t i = 0; i < n; ++i)
+        d[i] = wchar_t(uint8_t(text[i]));
+}
 std::wstring XmlCursor::AttribOfAscii(bool child, const char* name) const
 {
     const pugi::xml_node e = child ? m_impl->child : m_impl->main;

@@ -24,6 +24,11 @@
 #include <string_view>
 #include <vector>
 
+namespace pugi {
+class xml_document;
+class xml_node;
+} // namespace pugi
+
 class XmlCursor {
 public:
     // Flags of the Add/Insert/SetData operations.
@@ -166,6 +171,13 @@ public:
     // Base64 in the kit's layout (see base64.h).
     static std::wstring EncodeBase64(const uint8_t* data, size_t size);
     static bool DecodeBase64(std::wstring_view text, std::vector<uint8_t>& out);
+
+    // The parsed document, for readers that walk it themselves (include <pugixml.hpp>).
+    const pugi::xml_document& Document() const;
+    // An element's text as GetData reads it, and a text of the document widened as
+    // GetAttrib widens it (into out, whose storage is reused).
+    static std::wstring DataOf(const pugi::xml_node& element);
+    static void Widen(const char* text, std::wstring& out);
 
 private:
     template <size_t N>

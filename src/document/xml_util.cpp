@@ -41,6 +41,8 @@ private:
     XmlCursor::Mark m_mark{};
 };
 
+} // namespace
+
 int LeadingInt(std::wstring_view text)
 {
     size_t i = 0;
@@ -61,6 +63,8 @@ int LeadingInt(std::wstring_view text)
         value = 2147483647LL;
     return static_cast<int>(value);
 }
+
+namespace {
 
 bool HasSvgExtension(const std::wstring& path)
 {

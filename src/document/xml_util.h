@@ -17,6 +17,8 @@ std::wstring ParseXmlString(XmlCursor& doc, std::wstring_view path, std::wstring
 // is missing or empty. The position is kept.
 int ParseXmlInt(XmlCursor& doc, std::wstring_view path);
 int ParseXmlInt(XmlCursor& doc, std::wstring_view path, int def);
+// Leading decimal number of a text (blanks, a sign, digits; clamped to 32 bits; 0 for none).
+int LeadingInt(std::wstring_view text);
 // "true"/"1" and "false"/"0" in any letter case; def otherwise. The position is kept.
 bool ParseXmlBool(XmlCursor& doc, std::wstring_view path, bool def);
 

@@ -1,5 +1,6 @@
 #include "symbols/symbol_dictionary.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cwchar>
 
@@ -41,6 +42,13 @@ int CSymbolDictionary::Load()
     const auto start = std::chrono::steady_clock::now();
     int result = 0;
     const bool readsCanonical = m_config && m_config->DictReadsCanonical;
+    if (m_context) {
+        m_favoriteHashes.clear();
+        for (const auto& path : m_context->Favorites().Entries())
+            m_favoriteHashes.push_back(SymbolUtil::HashText(path));
+        std::sort(m_favoriteHashes.begin(), m_favoriteHashes.end());
+        m_favoriteFilter = true;
+    }
     if (m_config && m_context && m_config->DictReadsRuntime) {
         m_runtimeDoc = std::make_shared<XmlCursor>();
         const std::wstring path = m_context->GetSymbolMetadataRuntimeFilepathIn();
@@ -52,6 +60,8 @@ int CSymbolDictionary::Load()
     } else if (m_context && readsCanonical) {
         result = ProcessSymbolMetadataCanonical();
     }
+    m_favoriteFilter = false;
+    m_favoriteHashes.clear();
     const auto micros =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
     const double ms = double(micros / 1000);
@@ -88,16 +98,15 @@ int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, std::v
             continue;
         instance->Legacy = symbol->Legacy;
         instance->Inactive = false;
-        instance->Favorite = m_context && m_context->Favorites().Contains(path);
+        const uint64_t hash = SymbolUtil::HashText(path);
+        instance->Favorite =
+            m_context &&
+            (!m_favoriteFilter || std::binary_search(m_favoriteHashes.begin(), m_favoriteHashes.end(), hash)) &&
+            m_context->Favorites().Contains(path);
         if (m_context)
             instance->ComputeSortWeights(*m_context);
-        auto it = m_catalog.lower_bound(path);
-        if (it != m_catalog.end() && it->first == path) {
+        if (!m_catalog.Insert(std::move(instance), hash))
             LOG_WRN(L"Duplicate symbol found: " + path + L" from: " + symbol->Filename);
-            it->second = std::move(instance);
-        } else {
-            m_catalog.emplace_hint(it, path, std::move(instance));
-        }
     }
     return 0;
 }

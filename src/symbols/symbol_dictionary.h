@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi_objects.h"
+#include "symbols/symbol_catalog.h"
 #include "symbols/symbol_records.h"
 #include "symbols/symbol_util.h"
 
@@ -34,7 +35,7 @@ inline constexpr int kRegionConfig = 30;
 
 class CSymbolDictionary {
 public:
-    using Catalog = SymbolUtil::TextMap<SymbolInstancePtr>;
+    using Catalog = CSymbolCatalog;
     // Size of the symbol images.
     static constexpr int kImageWidth = 56;
     static constexpr int kImageHeight = 32;
@@ -67,17 +68,6 @@ public:
     void ParseSymbolTreeChildren(XmlCursor& doc, const std::wstring& key, const std::wstring& label);
     int ParseSymbolMetadataCanonical(XmlCursor& doc);
     int ParseSymbolMetadataRuntime(XmlCursor& doc);
-    int ParseSymbolMetadataCanonicalNode(XmlCursor& doc, const std::shared_ptr<CSymbol>& symbol);
-    int ParseSymbolMetadataRuntimeNode(XmlCursor& doc, const std::shared_ptr<CSymbol>& symbol);
-    int ParseRingInfo(XmlCursor& doc, CSymbol& symbol);
-    // Ring, sizes, texts, keywords, collections and regions: the part both node forms share.
-    int ParseSymbolDetails(XmlCursor& doc, CSymbol& symbol);
-    int ParseTextList(XmlCursor& doc, CSymbol& symbol);
-    void ParseKeywordList(XmlCursor& doc, CSymbol& symbol);
-    int ParseCollectionList(XmlCursor& doc, CSymbol& symbol);
-    void ParseRegionList(XmlCursor& doc, CSymbol& symbol);
-    int ParseSymbolAttributes(XmlCursor& doc, const std::shared_ptr<CSymbol>& symbol, bool runtime);
-    int ParseInstanceList(XmlCursor& doc, std::vector<std::wstring>& paths, CSymbol& symbol, bool runtime);
 
     const Catalog& GetCatalog() const { return m_catalog; }
     Catalog& GetCatalog() { return m_catalog; }
@@ -91,7 +81,21 @@ public:
     int SymbolsRejected() const { return m_symbolsRejected; }
 
 private:
+    // One Symbol element of a metadata document, its element children indexed once
+    // (defined with the readers).
+    struct SymbolElement;
     int ParseSymbolList(XmlCursor& doc, bool runtime);
+    int ParseSymbolMetadataCanonicalNode(SymbolElement& elem, CSymbol& symbol);
+    int ParseSymbolMetadataRuntimeNode(SymbolElement& elem, CSymbol& symbol);
+    int ParseRingInfo(SymbolElement& elem, CSymbol& symbol);
+    // Ring, sizes, texts, keywords, collections and regions: the part both node forms share.
+    int ParseSymbolDetails(SymbolElement& elem, CSymbol& symbol);
+    int ParseTextList(SymbolElement& elem, CSymbol& symbol);
+    void ParseKeywordList(SymbolElement& elem, CSymbol& symbol);
+    int ParseCollectionList(SymbolElement& elem, CSymbol& symbol);
+    void ParseRegionList(SymbolElement& elem, CSymbol& symbol);
+    int ParseSymbolAttributes(SymbolElement& elem, const std::shared_ptr<CSymbol>& symbol, bool runtime);
+    int ParseInstanceList(SymbolElement& elem, std::vector<std::wstring>& paths, CSymbol& symbol, bool runtime);
 
     Catalog m_catalog;
     std::vector<CBitmap> m_images;
@@ -105,4 +109,8 @@ private:
     int32_t m_symbolsRejected = 0;
     std::shared_ptr<XmlCursor> m_runtimeDoc;
     SymbolUtil::TextMap<std::wstring> m_symbolTreeMap;
+    // While Load runs: the sorted hashes of the favourite paths, so that a placement
+    // whose hash is not among them skips the look-up in the favourites.
+    std::vector<uint64_t> m_favoriteHashes;
+    bool m_favoriteFilter = false;
 };

@@ -150,7 +150,7 @@ private:
     // The same weights hashed, for the look-ups of every placement a load makes.
     struct KeyHash {
         using is_transparent = void;
-        size_t operator()(std::wstring_view s) const { return std::hash<std::wstring_view>{}(s); }
+        size_t operator()(std::wstring_view s) const { return size_t(SymbolUtil::HashText(s)); }
     };
     std::unordered_map<std::wstring, int32_t, KeyHash, std::equal_to<>> m_index;
     CSymbolContext* m_context = nullptr;

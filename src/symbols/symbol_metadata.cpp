@@ -1,8 +1,12 @@
 // Readers of the installed symbol metadata files (trees, canonical and runtime).
+#include <cstring>
 #include <utility>
+
+#include <pugixml.hpp>
 
 #include "core/log.h"
 #include "core/text_util.h"
+#include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
 #include "document/xml_util.h"
 #include "symbols/symbol_config.h"
@@ -10,13 +14,145 @@
 #include "symbols/symbol_dictionary.h"
 
 using namespace SymbolResult;
-using XmlUtil::ParseXmlInt;
 using XmlUtil::ParseXmlString;
 
 namespace {
 
 const wchar_t* const kMetadataDefaultLocale = L"en-US";
-const wchar_t* const kSymbolPos = L"CSymbolDictionary::Symbol";
+
+// The elements a Symbol element's readers ask for.
+enum Field : uint8_t {
+    kOther,
+    kFilename,
+    kType,
+    kLegacy,
+    kCommand,
+    kSubCommand,
+    kCommandType,
+    kRingOrder,
+    kRingFilenamePrev,
+    kRingFilenameNext,
+    kRingOnly,
+    kSortWeight,
+    kResizeDelta,
+    kUnitLabel,
+    kTextList,
+    kKeywordList,
+    kCollectionList,
+    kRegionList,
+    kInstanceList,
+    kFieldCount
+};
+const char* const kFieldNames[kFieldCount] = {
+    "",          "Filename",  "Type",       "Legacy",      "Command",  "SubCommand",       "CommandType",
+    "RingOrder", "RingFilenamePrev", "RingFilenameNext", "RingOnly", "SortWeight", "ResizeDelta",
+    "UnitLabel", "TextList",  "KeywordList", "CollectionList", "RegionList", "InstanceList"};
+
+// The fields by the first letter of their names (each list ends with kOther).
+struct FieldsByLetter {
+    Field list[128][8] = {};
+    FieldsByLetter()
+    {
+        for (int f = 1; f < kFieldCount; ++f) {
+            Field* l = list[uint8_t(kFieldNames[f][0])];
+            while (*l != kOther)
+                ++l;
+            *l = Field(f);
+        }
+    }
+};
+const FieldsByLetter kFieldsByLetter;
+
+Field FieldOf(const char* name)
+{
+    const auto c = uint8_t(name[0]);
+    if (c >= 128)
+        return kOther;
+    for (const Field* f = kFieldsByLetter.list[c]; *f != kOther; ++f)
+        if (std::strcmp(kFieldNames[*f] + 1, name + 1) == 0)
+            return *f;
+    return kOther;
+}
+
+inline bool IsElement(const pugi::xml_node& n) { return n.type() == pugi::node_element; }
+
+// The first element child of parent named name.
+pugi::xml_node FirstChildNamed(const pugi::xml_node& parent, const char* name)
+{
+    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
+        if (IsElement(c) && std::strcmp(c.name(), name) == 0)
+            return c;
+    return {};
+}
+
+// The values of the first attributes of an element with the given names (null for a
+// name it has not), found in one pass over its attributes.
+template <size_t N>
+void FindAttribs(const pugi::xml_node& e, const char* const (&names)[N], const char* (&values)[N])
+{
+    for (auto& v : values)
+        v = nullptr;
+    size_t left = N;
+    for (pugi::xml_attribute a = e.first_attribute(); a && left; a = a.next_attribute()) {
+        const char* n = a.name();
+        for (size_t k = 0; k < N; ++k)
+            if (!values[k] && n[0] == names[k][0] && std::strcmp(n, names[k]) == 0) {
+                values[k] = a.value();
+                --left;
+                break;
+            }
+    }
+}
+
+// An attribute value as text (empty for a missing one).
+void Widen(const char* value, std::wstring& out)
+{
+    if (value)
+        XmlCursor::Widen(value, out);
+    else
+        out.clear();
+}
+
+// Appends an attribute value (null for a missing one), widened as XmlCursor::Widen does; the
+// count of characters appended.
+size_t AppendAttrib(const char* text, std::wstring& out)
+{
+    if (!text)
+        return 0;
+    const size_t n = std::strlen(text);
+    const size_t at = out.size();
+    for (size_t i = 0; i < n; ++i)
+        if (uint8_t(text[i]) >= 0x80) {
+            out += Unicode::FromUtf8(std::string_view(text, n));
+            return out.size() - at;
+        }
+    out.resize(at + n);
+    wchar_t* d = out.data() + at;
+    for (size_t i = 0; i < n; ++i)
+        d[i] = wchar_t(uint8_t(text[i]));
+    return n;
+}
+
+// An element's text; def when it is missing or empty.
+std::wstring Text(const pugi::xml_node& e, std::wstring_view def = {})
+{
+    std::wstring result;
+    if (e)
+        result = XmlCursor::DataOf(e);
+    if (result.empty() && !def.empty())
+        result = def;
+    return result;
+}
+
+// The leading number of an element's text; def when it is missing or empty.
+int Number(const pugi::xml_node& e, int def = 0)
+{
+    if (!e)
+        return def;
+    const std::wstring text = XmlCursor::DataOf(e);
+    return text.empty() ? def : XmlUtil::LeadingInt(text);
+}
+
 
 } // namespace
 
@@ -137,49 +273,81 @@ int CSymbolDictionary::ParseSymbolMetadataCanonical(XmlCursor& doc) { return Par
 
 int CSymbolDictionary::ParseSymbolMetadataRuntime(XmlCursor& doc) { return ParseSymbolList(doc, true); }
 
+// The element children of a Symbol element in their order, each with its field. A
+// scalar is the first element of its name; each list is the first of its name after
+// the list read before it (or from the first element).
+struct CSymbolDictionary::SymbolElement {
+    std::vector<std::pair<uint8_t, pugi::xml_node>> children; // field, element
+    pugi::xml_node first[kFieldCount];
+    size_t next = 0;
+
+    void Index(const pugi::xml_node& symbol)
+    {
+        children.clear();
+        for (auto& f : first)
+            f = pugi::xml_node();
+        next = 0;
+        for (pugi::xml_node c = symbol.first_child(); c; c = c.next_sibling()) {
+            if (!IsElement(c))
+                continue;
+            const Field f = FieldOf(c.name());
+            children.emplace_back(uint8_t(f), c);
+            if (f != kOther && !first[f])
+                first[f] = c;
+        }
+    }
+    const pugi::xml_node& Scalar(Field f) const { return first[f]; }
+    // The next list of field f; the reading position moves to it when found.
+    pugi::xml_node List(Field f)
+    {
+        for (size_t i = next; i < children.size(); ++i)
+            if (children[i].first == f) {
+                next = i + 1;
+                return children[i].second;
+            }
+        return {};
+    }
+    // Reused text buffers of the readers.
+    std::wstring lang, path;
+};
+
 int CSymbolDictionary::ParseSymbolList(XmlCursor& doc, bool runtime)
 {
-    doc.ResetPos();
-    if (!doc.FindElem() || !doc.IntoElem() || !doc.FindElem(L"SymbolList")) {
+    const pugi::xml_node root = doc.Document().first_child();
+    pugi::xml_node top;
+    for (top = root; top && !IsElement(top); top = top.next_sibling()) {}
+    const pugi::xml_node list = top ? FirstChildNamed(top, "SymbolList") : pugi::xml_node();
+    if (!list) {
         LOG_ERR(runtime ? L"XML parse error in CollectionMetadataMain" : L"XML parse error in SymbolMetadataCanonical");
         LOG_ERR(L"Unable to find <SymbolList>: " + doc.GetError());
         return kListMissing;
     }
-    doc.IntoElem();
     int result = 0;
-    while (doc.FindElem(L"Symbol")) {
-        doc.SavePos(kSymbolPos);
-        if (!doc.IntoElem()) {
-            if (runtime) {
-                LOG_ERR(L"XML parse error metadata main - <Symbol> node missing: " + doc.GetError());
-                result = kElementMissing;
-                break;
-            }
+    SymbolElement elem;
+    for (pugi::xml_node node = list.first_child(); node; node = node.next_sibling()) {
+        if (!IsElement(node) || std::strcmp(node.name(), "Symbol") != 0)
             continue;
-        }
+        elem.Index(node);
         auto symbol = std::make_shared<CSymbol>();
-        int code = runtime ? ParseSymbolMetadataRuntimeNode(doc, symbol) : ParseSymbolMetadataCanonicalNode(doc, symbol);
+        int code = runtime ? ParseSymbolMetadataRuntimeNode(elem, *symbol) : ParseSymbolMetadataCanonicalNode(elem, *symbol);
         if (code == 0)
-            code = ParseSymbolAttributes(doc, symbol, runtime);
+            code = ParseSymbolAttributes(elem, symbol, runtime);
         if (code != 0)
             ++m_symbolsRejected;
-        // Back at the Symbol element, whatever the readers left.
-        doc.RestorePos(kSymbolPos);
         result = code;
     }
     return result;
 }
 
-int CSymbolDictionary::ParseSymbolMetadataCanonicalNode(XmlCursor& doc, const std::shared_ptr<CSymbol>& symbol)
+int CSymbolDictionary::ParseSymbolMetadataCanonicalNode(SymbolElement& elem, CSymbol& s)
 {
-    CSymbol& s = *symbol;
-    s.Filename = ParseXmlString(doc, L"Filename");
+    s.Filename = Text(elem.Scalar(kFilename));
     if (s.Filename.empty()) {
         LOG_ERR(L"XML parse error metadata main - <Filename> empty");
         return kFilenameEmpty;
     }
     LOG_DBG2(L"Symbol filename: " + s.Filename);
-    std::wstring type = ParseXmlString(doc, L"Type");
+    std::wstring type = Text(elem.Scalar(kType));
     if (type.empty())
         type = L"symbol";
     if (type != L"symbol" && type != L"increment" && type != L"command") {
@@ -187,63 +355,62 @@ int CSymbolDictionary::ParseSymbolMetadataCanonicalNode(XmlCursor& doc, const st
         return kTypeInvalid;
     }
     s.Type = type;
-    s.Legacy = ParseXmlInt(doc, L"Legacy") != 0;
+    s.Legacy = Number(elem.Scalar(kLegacy)) != 0;
     if (type == L"command") {
-        s.Command = ParseXmlString(doc, L"Command");
-        s.SubCommand = ParseXmlString(doc, L"SubCommand");
-        s.CommandType = ParseXmlString(doc, L"CommandType");
+        s.Command = Text(elem.Scalar(kCommand));
+        s.SubCommand = Text(elem.Scalar(kSubCommand));
+        s.CommandType = Text(elem.Scalar(kCommandType));
     }
-    return ParseSymbolDetails(doc, s);
+    return ParseSymbolDetails(elem, s);
 }
 
-int CSymbolDictionary::ParseSymbolMetadataRuntimeNode(XmlCursor& doc, const std::shared_ptr<CSymbol>& symbol)
+int CSymbolDictionary::ParseSymbolMetadataRuntimeNode(SymbolElement& elem, CSymbol& s)
 {
-    CSymbol& s = *symbol;
-    s.Type = ParseXmlString(doc, L"Type", L"symbol");
-    s.Legacy = ParseXmlInt(doc, L"Legacy") != 0;
-    s.Filename = ParseXmlString(doc, L"Filename");
+    s.Type = Text(elem.Scalar(kType), L"symbol");
+    s.Legacy = Number(elem.Scalar(kLegacy)) != 0;
+    s.Filename = Text(elem.Scalar(kFilename));
     if (s.Filename.empty()) {
         LOG_ERR(L"XML parse error metadata main - <Filename> empty");
         return kFilenameEmpty;
     }
-    return ParseSymbolDetails(doc, s);
+    return ParseSymbolDetails(elem, s);
 }
 
-int CSymbolDictionary::ParseSymbolDetails(XmlCursor& doc, CSymbol& s)
+int CSymbolDictionary::ParseSymbolDetails(SymbolElement& elem, CSymbol& s)
 {
-    int code = ParseRingInfo(doc, s);
+    int code = ParseRingInfo(elem, s);
     if (code != 0) {
         LOG_ERR(L"Error ocurred during ParseRingInfo (" + s.Filename + L")");
         return code;
     }
-    s.SortWeight = uint32_t(ParseXmlInt(doc, L"SortWeight", 1));
-    s.ResizeDelta = ParseXmlInt(doc, L"ResizeDelta");
-    s.UnitLabel = ParseXmlInt(doc, L"UnitLabel");
-    code = ParseTextList(doc, s);
+    s.SortWeight = uint32_t(Number(elem.Scalar(kSortWeight), 1));
+    s.ResizeDelta = Number(elem.Scalar(kResizeDelta));
+    s.UnitLabel = Number(elem.Scalar(kUnitLabel));
+    code = ParseTextList(elem, s);
     if (code != 0) {
         LOG_ERR(L"Error ocurred during ParseTextList (" + s.Filename + L")");
         return code;
     }
-    ParseKeywordList(doc, s);
-    code = ParseCollectionList(doc, s);
+    ParseKeywordList(elem, s);
+    code = ParseCollectionList(elem, s);
     if (code != 0) {
         LOG_ERR(L"Error ocurred during ParseCollectionList (" + s.Filename + L")");
         return code;
     }
-    ParseRegionList(doc, s);
+    ParseRegionList(elem, s);
     return 0;
 }
 
-int CSymbolDictionary::ParseRingInfo(XmlCursor& doc, CSymbol& s)
+int CSymbolDictionary::ParseRingInfo(SymbolElement& elem, CSymbol& s)
 {
-    const int order = ParseXmlInt(doc, L"RingOrder");
+    const int order = Number(elem.Scalar(kRingOrder));
     if (order < 0) {
         LOG_ERR(L"RingOrder should be > 0 but found: " + std::to_wstring(order));
         return kRingInvalid;
     }
-    const std::wstring prev = ParseXmlString(doc, L"RingFilenamePrev");
-    const std::wstring next = ParseXmlString(doc, L"RingFilenameNext");
-    const int ringOnly = ParseXmlInt(doc, L"RingOnly");
+    std::wstring prev = Text(elem.Scalar(kRingFilenamePrev));
+    std::wstring next = Text(elem.Scalar(kRingFilenameNext));
+    const int ringOnly = Number(elem.Scalar(kRingOnly));
     if (prev.empty() != next.empty()) {
         LOG_ERR(L"Symbol has mismatched RingFilenamePrev/Next");
         return kRingInvalid;
@@ -254,105 +421,124 @@ int CSymbolDictionary::ParseRingInfo(XmlCursor& doc, CSymbol& s)
     }
     s.RingOnly = ringOnly != 0;
     s.RingOrder = order;
-    s.RingFilePrev = prev;
-    s.RingFileNext = next;
+    s.RingFilePrev = std::move(prev);
+    s.RingFileNext = std::move(next);
     return 0;
 }
 
-int CSymbolDictionary::ParseTextList(XmlCursor& doc, CSymbol& s)
+int CSymbolDictionary::ParseTextList(SymbolElement& elem, CSymbol& s)
 {
-    if (!doc.FindElem(L"TextList") || !doc.IntoElem()) {
+    const pugi::xml_node list = elem.List(kTextList);
+    if (!list) {
         LOG_ERR(L"TextList is missing or invalid and is required");
         return kElementMissing;
     }
     const std::wstring& locale = m_context->GetLocale();
     int result = 0;
     std::wstring desc, text, name, defDesc, defText, defName;
-    while (doc.FindElem(L"Text")) {
-        const std::wstring lang = doc.GetAttrib(L"lang");
+    std::wstring& lang = elem.lang;
+    for (pugi::xml_node t = list.first_child(); t; t = t.next_sibling()) {
+        if (!IsElement(t) || std::strcmp(t.name(), "Text") != 0)
+            continue;
+        static const char* const kNames[] = {"lang", "loc_desc", "loc_text", "loc_name"};
+        const char* values[4];
+        FindAttribs(t, kNames, values);
+        Widen(values[0], lang);
         if (lang.empty()) {
             LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [lang] not found or empty");
             result = kAttributeEmpty;
             break;
         }
         if (lang == locale) {
-            desc = doc.GetAttrib(L"loc_desc");
-            text = doc.GetAttrib(L"loc_text");
-            name = doc.GetAttrib(L"loc_name");
+            Widen(values[1], desc);
+            Widen(values[2], text);
+            Widen(values[3], name);
         } else if (lang == kMetadataDefaultLocale) {
-            defDesc = doc.GetAttrib(L"loc_desc");
-            defText = doc.GetAttrib(L"loc_text");
-            defName = doc.GetAttrib(L"loc_name");
+            Widen(values[1], defDesc);
+            Widen(values[2], defText);
+            Widen(values[3], defName);
         }
     }
     if (desc.empty())
-        desc = defDesc;
+        desc = std::move(defDesc);
     if (text.empty())
-        text = defText;
+        text = std::move(defText);
     if (name.empty())
-        name = defName;
-    doc.OutOfElem();
+        name = std::move(defName);
     if (name.empty()) {
         LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [loc_name] not found or empty for specified locale and "
                 L"default locale");
         return kAttributeEmpty;
     }
-    s.Description = desc;
-    s.SymbolText = text;
+    s.Description = std::move(desc);
+    s.SymbolText = std::move(text);
     s.SetName(name);
     return result;
 }
 
-void CSymbolDictionary::ParseKeywordList(XmlCursor& doc, CSymbol& s)
+void CSymbolDictionary::ParseKeywordList(SymbolElement& elem, CSymbol& s)
 {
-    if (!doc.FindElem(L"KeywordList") || !doc.IntoElem())
+    const pugi::xml_node list = elem.List(kKeywordList);
+    if (!list)
         return;
     const std::wstring& locale = m_context->GetLocale();
-    while (doc.FindElem(L"Keyword")) {
-        if (doc.GetAttrib(L"lang") == locale)
-            s.Keywords.insert(doc.GetAttrib(L"loc_keyword"));
+    for (pugi::xml_node k = list.first_child(); k; k = k.next_sibling()) {
+        if (!IsElement(k) || std::strcmp(k.name(), "Keyword") != 0)
+            continue;
+        static const char* const kNames[] = {"lang", "loc_keyword"};
+        const char* values[2];
+        FindAttribs(k, kNames, values);
+        Widen(values[0], elem.lang);
+        if (elem.lang == locale) {
+            std::wstring keyword;
+            Widen(values[1], keyword);
+            s.Keywords.insert(std::move(keyword));
+        }
     }
-    doc.OutOfElem();
 }
 
-int CSymbolDictionary::ParseCollectionList(XmlCursor& doc, CSymbol& s)
+int CSymbolDictionary::ParseCollectionList(SymbolElement& elem, CSymbol& s)
 {
-    if (!doc.FindElem(L"CollectionList") || !doc.IntoElem()) {
+    const pugi::xml_node list = elem.List(kCollectionList);
+    if (!list) {
         LOG_ERR(L"CollectionList is missing or invalid and is required");
         return kElementMissing;
     }
-    while (doc.FindElem(L"Collection")) {
-        std::wstring id = doc.GetData();
+    for (pugi::xml_node c = list.first_child(); c; c = c.next_sibling()) {
+        if (!IsElement(c) || std::strcmp(c.name(), "Collection") != 0)
+            continue;
+        std::wstring id = XmlCursor::DataOf(c);
         if (id.empty()) {
             LOG_WRN(L"Collection is missing - Substituting default");
             id = L"Unknown";
         }
-        s.Collections.insert(id);
+        s.Collections.insert(std::move(id));
     }
-    doc.OutOfElem();
     return 0;
 }
 
-void CSymbolDictionary::ParseRegionList(XmlCursor& doc, CSymbol& s)
+void CSymbolDictionary::ParseRegionList(SymbolElement& elem, CSymbol& s)
 {
-    if (!doc.FindElem(L"RegionList") || !doc.IntoElem())
+    const pugi::xml_node list = elem.List(kRegionList);
+    if (!list)
         return;
-    while (doc.FindElem(L"Region")) {
-        std::wstring id = doc.GetData();
+    for (pugi::xml_node r = list.first_child(); r; r = r.next_sibling()) {
+        if (!IsElement(r) || std::strcmp(r.name(), "Region") != 0)
+            continue;
+        std::wstring id = XmlCursor::DataOf(r);
         if (id.empty()) {
             LOG_WRN(L"Region is missing - Substituting default");
             id = L"All";
         }
-        s.Regions.insert(id);
+        s.Regions.insert(std::move(id));
     }
-    doc.OutOfElem();
 }
 
-int CSymbolDictionary::ParseSymbolAttributes(XmlCursor& doc, const std::shared_ptr<CSymbol>& symbol, bool runtime)
+int CSymbolDictionary::ParseSymbolAttributes(SymbolElement& elem, const std::shared_ptr<CSymbol>& symbol, bool runtime)
 {
     std::vector<std::wstring> paths;
     paths.reserve(8);
-    const int result = ParseInstanceList(doc, paths, *symbol, runtime);
+    const int result = ParseInstanceList(elem, paths, *symbol, runtime);
     if (result == 0) {
         AddSymbols(symbol, std::move(paths));
         return 0;
@@ -361,75 +547,77 @@ int CSymbolDictionary::ParseSymbolAttributes(XmlCursor& doc, const std::shared_p
     return result;
 }
 
-int CSymbolDictionary::ParseInstanceList(XmlCursor& doc, std::vector<std::wstring>& paths, CSymbol& s, bool runtime)
+int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, std::vector<std::wstring>& paths, CSymbol& s,
+                                         bool runtime)
 {
-    if (!doc.FindElem(L"InstanceList") || !doc.IntoElem()) {
+    const pugi::xml_node list = elem.List(kInstanceList);
+    if (!list) {
         LOG_ERR(L"XML SymbolMetadata parse error - <InstanceList> not found");
         return kNoSymbolPath;
     }
     const bool canonical = m_config && m_config->DictReadsCanonical;
+    // The path is gathered in one buffer: app, diagram, layer and tree as read, then
+    // the tree labels (canonical), the symbol name and the file name.
+    std::wstring& path = elem.path;
     int code = 0;
-    while (doc.FindElem(L"Instance")) {
-        const std::wstring app = doc.GetAttrib(L"app");
-        if (app.empty()) {
+    for (pugi::xml_node i = list.first_child(); i; i = i.next_sibling()) {
+        if (!IsElement(i) || std::strcmp(i.name(), "Instance") != 0)
+            continue;
+        static const char* const kNames[] = {"app", "diagram", "layer", "tree"};
+        const char* values[4];
+        FindAttribs(i, kNames, values);
+        path.clear();
+        const size_t app = AppendAttrib(values[0], path);
+        if (app == 0) {
             LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [app] not found or empty");
             code = kAttributeEmpty;
             break;
         }
         if (canonical)
-            s.Products.insert(app);
-        const std::wstring diagram = doc.GetAttrib(L"diagram");
-        const std::wstring layer = doc.GetAttrib(L"layer");
-        const std::wstring tree = doc.GetAttrib(L"tree");
-        if (diagram.empty()) {
+            s.Products.insert(path);
+        path += L'\\';
+        const size_t diagram = AppendAttrib(values[1], path);
+        path += L'\\';
+        const size_t layer = AppendAttrib(values[2], path);
+        const size_t treeAt = path.size() + 1;
+        path += L'\\';
+        const size_t tree = AppendAttrib(values[3], path);
+        if (diagram == 0) {
             LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [diagram] not found or empty");
             code = kAttributeEmpty;
             break;
         }
-        if (layer.empty()) {
+        if (layer == 0) {
             LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [layer] not found or empty");
             code = kAttributeEmpty;
             break;
         }
-        if (tree.empty()) {
+        if (tree == 0) {
             LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [tree] not found or empty");
             code = kAttributeEmpty;
             break;
         }
         std::vector<std::wstring> labels;
         if (!runtime) {
-            GetSymbolTreeFromMap(tree, labels);
+            const std::wstring key = path.substr(treeAt);
+            GetSymbolTreeFromMap(key, labels);
             if (labels.empty()) {
-                LOG_ERR(L"XML SymbolTree error - Unable to obtain SymbolTree from SymbolTrees for key: " + tree);
+                LOG_ERR(L"XML SymbolTree error - Unable to obtain SymbolTree from SymbolTrees for key: " + key);
                 code = kTreeKeyUnknown;
                 break;
             }
+            path.resize(treeAt - 1);
         }
         if (s.SymbolName.empty()) {
             LOG_ERR(L"XML SymbolMetadata parse error - SymbolName is empty");
             code = kNoSymbolPath;
             break;
         }
-        size_t size = app.size() + diagram.size() + layer.size() + s.SymbolName.size() + s.Filename.size() + 4;
-        if (runtime) {
-            size += tree.size() + 1;
-        } else {
-            for (const auto& l : labels)
-                size += l.size() + 1;
-        }
-        std::wstring path;
-        path.reserve(size);
-        path.append(app).append(L"\\", 1).append(diagram).append(L"\\", 1).append(layer);
-        if (runtime) {
-            path.append(L"\\", 1).append(tree);
-        } else {
-            for (const auto& l : labels)
-                path.append(L"\\", 1).append(l);
-        }
+        for (const auto& l : labels)
+            path.append(L"\\", 1).append(l);
         path.append(L"\\", 1).append(s.SymbolName).append(L"\\", 1).append(s.Filename);
-        paths.push_back(std::move(path));
+        paths.emplace_back(path);
     }
-    doc.OutOfElem();
     if (paths.empty())
         return kNoSymbolPath;
     return code;

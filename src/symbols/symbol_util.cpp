@@ -1,5 +1,7 @@
 #include "symbols/symbol_util.h"
 
+#include <cstring>
+
 #include <locale.h>
 #include <wctype.h>
 #if defined(__SSE2__)
@@ -28,6 +30,31 @@ uint32_t Utf16Weight(wchar_t c)
 }
 
 } // namespace
+
+uint64_t HashText(std::wstring_view text)
+{
+    // Four characters a step in two lanes, then a final mix.
+    static_assert(sizeof(wchar_t) == 4);
+    uint64_t h1 = 0x9E3779B97F4A7C15ull ^ text.size(), h2 = 0xC2B2AE3D27D4EB4Full;
+    const wchar_t* p = text.data();
+    size_t n = text.size();
+    for (; n >= 4; n -= 4, p += 4) {
+        uint64_t a, b;
+        std::memcpy(&a, p, sizeof a);
+        std::memcpy(&b, p + 2, sizeof b);
+        h1 = (h1 ^ a) * 0x100000001B3ull;
+        h2 = (h2 ^ b) * 0xFF51AFD7ED558CCDull;
+        h1 ^= h1 >> 29;
+        h2 ^= h2 >> 31;
+    }
+    for (; n; --n, ++p)
+        h1 = (h1 ^ uint32_t(*p)) * 0x100000001B3ull;
+    uint64_t h = h1 ^ (h2 * 0xD6E8FEB86659FD93ull);
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    h ^= h >> 32;
+    return h;
+}
 
 bool Utf16Less(std::wstring_view a, std::wstring_view b)
 {
@@ -65,6 +92,94 @@ bool Utf16Less(std::wstring_view a, std::wstring_view b)
         if (pa[i] != pb[i])
             return Utf16Weight(pa[i]) < Utf16Weight(pb[i]);
     return a.size() < b.size();
+}
+
+namespace {
+
+// A text being ordered: a key of its two characters at the current depth, the text and
+// its index.
+struct Keyed {
+    uint64_t key;
+    const wchar_t* text;
+    size_t size;
+    uint32_t index;
+};
+
+// Character d in order: 0 past the end (a text sorts before the longer texts it
+// begins), weights clamped to 32 bits (equal clamped keys are compared in full).
+inline uint64_t UnitAt(const Keyed& k, size_t d)
+{
+    if (d >= k.size)
+        return 0;
+    return std::min<uint64_t>(uint64_t(Utf16Weight(k.text[d])) + 1, 0xFFFFFFFFull);
+}
+
+// Items sharing their first d characters: by the rest, then by index.
+void CompareSort(Keyed* a, size_t n, size_t d)
+{
+    std::sort(a, a + n, [d](const Keyed& x, const Keyed& y) {
+        const std::wstring_view u(x.text + d, x.size - d), v(y.text + d, y.size - d);
+        if (u != v)
+            return Utf16Less(u, v);
+        return x.index < y.index;
+    });
+}
+
+// Most significant characters first: the prefix all items share is skipped, the items
+// are sorted by a key of the next two characters, and each run of equal keys goes on
+// two characters deeper. Deep inputs finish with a comparison sort.
+void RadixSort(Keyed* a, size_t n, size_t d, int budget)
+{
+    if (n < 2)
+        return;
+    if (n <= 8 || budget <= 0) {
+        CompareSort(a, n, d);
+        return;
+    }
+    size_t lcp = a[0].size;
+    for (size_t i = 1; i < n && lcp > d; ++i) {
+        const size_t limit = std::min<size_t>(lcp, a[i].size);
+        size_t m = d;
+        while (m < limit && a[i].text[m] == a[0].text[m])
+            ++m;
+        lcp = m;
+    }
+    d = std::max(d, lcp);
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t hi = UnitAt(a[i], d);
+        // A clamped first character says nothing of the second: such items form one run.
+        a[i].key = hi == 0xFFFFFFFFull ? ~0ull : (hi << 32) | UnitAt(a[i], d + 1);
+    }
+    std::sort(a, a + n, [](const Keyed& x, const Keyed& y) {
+        return x.key != y.key ? x.key < y.key : x.index < y.index;
+    });
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && a[j].key == a[i].key)
+            ++j;
+        const uint64_t hi = a[i].key >> 32, lo = a[i].key & 0xFFFFFFFFull;
+        if (j - i > 1) {
+            if (hi == 0xFFFFFFFFull || lo == 0xFFFFFFFFull)
+                CompareSort(a + i, j - i, d);
+            else if (lo != 0) // lo == 0: equal texts, already by index
+                RadixSort(a + i, j - i, d + 2, budget - 1);
+        }
+        i = j;
+    }
+}
+
+} // namespace
+
+std::vector<uint32_t> Utf16SortedOrder(const std::wstring_view* texts, size_t count)
+{
+    std::vector<Keyed> items(count);
+    for (size_t i = 0; i < count; ++i)
+        items[i] = Keyed{0, texts[i].data(), texts[i].size(), uint32_t(i)};
+    RadixSort(items.data(), count, 0, 64);
+    std::vector<uint32_t> order(count);
+    for (size_t i = 0; i < count; ++i)
+        order[i] = items[i].index;
+    return order;
 }
 
 std::wstring ToUpperFixed(std::wstring_view text)

@@ -1,11 +1,13 @@
 #pragma once
 // Small helpers of the symbol library: text order, upper-casing for search, XML element
 // lookups, the XML declaration of written files and look-ups of shipped files.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/xml/xml_cursor.h"
 
@@ -21,6 +23,12 @@ struct Utf16Order {
 using TextSet = std::set<std::wstring, Utf16Order>;
 template <class T>
 using TextMap = std::map<std::wstring, T, Utf16Order>;
+
+// The order of texts under Utf16Less as their indices; equal texts keep their order.
+std::vector<uint32_t> Utf16SortedOrder(const std::wstring_view* texts, size_t count);
+
+// A hash of a text for the look-up tables of a load (paths and sort keys).
+uint64_t HashText(std::wstring_view text);
 
 // Upper case of each character under a fixed locale (never the process locale).
 std::wstring ToUpperFixed(std::wstring_view text);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "symbols/symbol_catalog.h"
 #include "symbols/symbol_records.h"
 
 class CSymbolMgr;
@@ -123,7 +124,7 @@ private:
     std::unordered_set<std::wstring> m_addedFiles;
     enum class Phase { Collect, Insert, Done } m_phase = Phase::Collect;
     // The catalogue's entries in order.
-    std::vector<const std::pair<const std::wstring, SymbolInstancePtr>*> m_catalog;
+    std::vector<const CSymbolCatalog::Entry*> m_catalog;
     size_t m_at = 0;
     Result m_result = kRunning;
 };

@@ -1,0 +1,121 @@
+#include "symbols/symbol_catalog.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "symbols/symbol_util.h"
+
+namespace {
+
+bool PathLess(const CSymbolCatalog::Entry& a, const CSymbolCatalog::Entry& b)
+{
+    return SymbolUtil::Utf16Less(a.first, b.first);
+}
+
+} // namespace
+
+CSymbolCatalog::Slot* CSymbolCatalog::FindSlot(std::wstring_view path, uint64_t hash)
+{
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+        Slot& s = m_slots[i];
+        if (!s.instance || (s.hash == hash && s.instance->GetSymbolPath() == path))
+            return &s;
+    }
+}
+
+void CSymbolCatalog::Grow()
+{
+    std::vector<Slot> old = std::move(m_slots);
+    m_slots.assign(std::max<size_t>(64, old.size() * 2), Slot{0, nullptr});
+    for (const Slot& s : old)
+        if (s.instance)
+            *FindSlot(s.instance->GetSymbolPath(), s.hash) = s;
+}
+
+bool CSymbolCatalog::Insert(SymbolInstancePtr instance)
+{
+    const uint64_t hash = SymbolUtil::HashText(instance->GetSymbolPath());
+    return Insert(std::move(instance), hash);
+}
+
+bool CSymbolCatalog::Insert(SymbolInstancePtr instance, uint64_t hash)
+{
+    if ((m_used + 1) * 2 > m_slots.size())
+        Grow();
+    const std::wstring_view path = instance->GetSymbolPath();
+    Slot* slot = FindSlot(path, hash);
+    const bool added = slot->instance == nullptr;
+    if (added)
+        ++m_used;
+    // The slot now names the newest placement; the older one goes when the additions settle.
+    *slot = Slot{hash, instance.get()};
+    m_pending.push_back(Entry{path, std::move(instance)});
+    return added;
+}
+
+void CSymbolCatalog::Settle() const
+{
+    std::vector<Entry> add;
+    {
+        std::vector<std::wstring_view> paths(m_pending.size());
+        for (size_t i = 0; i < paths.size(); ++i)
+            paths[i] = m_pending[i].first;
+        const std::vector<uint32_t> order = SymbolUtil::Utf16SortedOrder(paths.data(), paths.size());
+        add.reserve(order.size());
+        for (uint32_t i : order)
+            add.push_back(std::move(m_pending[i]));
+        m_pending.clear();
+    }
+    // Of equal paths the last added stays.
+    size_t kept = 0;
+    for (size_t i = 0; i < add.size(); ++i) {
+        if (i + 1 < add.size() && add[i].first == add[i + 1].first)
+            continue;
+        if (kept != i)
+            add[kept] = std::move(add[i]);
+        ++kept;
+    }
+    add.resize(kept);
+    if (m_entries.empty()) {
+        m_entries = std::move(add);
+        return;
+    }
+    std::vector<Entry> merged;
+    merged.reserve(m_entries.size() + add.size());
+    auto a = m_entries.begin(), b = add.begin();
+    while (a != m_entries.end() || b != add.end()) {
+        if (b == add.end() || (a != m_entries.end() && PathLess(*a, *b))) {
+            merged.push_back(std::move(*a++));
+        } else {
+            if (a != m_entries.end() && a->first == b->first)
+                ++a; // replaced
+            merged.push_back(std::move(*b++));
+        }
+    }
+    m_entries = std::move(merged);
+}
+
+CSymbolCatalog::const_iterator CSymbolCatalog::find(std::wstring_view path) const
+{
+    const auto& entries = Settled();
+    const auto it = std::lower_bound(entries.begin(), entries.end(), path,
+                                     [](const Entry& e, std::wstring_view p) { return SymbolUtil::Utf16Less(e.first, p); });
+    return it != entries.end() && it->first == path ? it : entries.end();
+}
+
+CSymbolCatalog::iterator CSymbolCatalog::find(std::wstring_view path)
+{
+    auto& entries = Settled();
+    const auto it = std::lower_bound(entries.begin(), entries.end(), path,
+                                     [](const Entry& e, std::wstring_view p) { return SymbolUtil::Utf16Less(e.first, p); });
+    return it != entries.end() && it->first == path ? it : entries.end();
+}
+
+void CSymbolCatalog::clear()
+{
+    m_entries.clear();
+    m_pending.clear();
+    m_slots.clear();
+    m_used = 0;
+}

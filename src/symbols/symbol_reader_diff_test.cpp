@@ -1,0 +1,674 @@
+// The symbol metadata readers against the readers they replaced (kept here as the
+// reference: they found every element by searching the document with the XML cursor
+// and kept the catalogue in an ordered map). On generated files both must give the
+// same codes, counts, catalogue in the same order and the same log lines.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <regex>
+
+#include "core/log.h"
+#include "document/xml_util.h"
+#include "platform/win32/unicode.h"
+#include "platform/xml/xml_cursor.h"
+#include "symbols/symbol_config.h"
+#include "symbols/symbol_context.h"
+#include "symbols/symbol_dictionary.h"
+#include "symbols/symbols_test_util.h"
+
+using namespace SymbolResult;
+using XmlUtil::ParseXmlInt;
+using XmlUtil::ParseXmlString;
+
+namespace {
+
+const wchar_t* const kMetadataDefaultLocale = L"en-US";
+
+class SearchedReader {
+public:
+    SearchedReader(std::shared_ptr<CSymbolConfig> config, std::shared_ptr<CSymbolContext> context,
+                   const CSymbolDictionary& trees)
+        : m_config(std::move(config)), m_context(std::move(context)), m_trees(trees)
+    {
+    }
+    int ParseSymbolList(XmlCursor& doc, bool runtime);
+    const SymbolUtil::TextMap<SymbolInstancePtr>& Catalog() const { return m_catalog; }
+    int m_symbolsParsed = 0;
+    int m_symbolsRejected = 0;
+
+private:
+    int ParseSymbolMetadataCanonicalNode(XmlCursor& doc, const std::shared_ptr<CSymbol>& symbol);
+    int ParseSymbolMetadataRuntimeNode(XmlCursor& doc, const std::shared_ptr<CSymbol>& symbol);
+    int ParseSymbolDetails(XmlCursor& doc, CSymbol& s);
+    int ParseRingInfo(XmlCursor& doc, CSymbol& s);
+    int ParseTextList(XmlCursor& doc, CSymbol& s);
+    void ParseKeywordList(XmlCursor& doc, CSymbol& s);
+    int ParseCollectionList(XmlCursor& doc, CSymbol& s);
+    void ParseRegionList(XmlCursor& doc, CSymbol& s);
+    int ParseSymbolAttributes(XmlCursor& doc, const std::shared_ptr<CSymbol>& symbol, bool runtime);
+    int ParseInstanceList(XmlCursor& doc, std::vector<std::wstring>& paths, CSymbol& s, bool runtime);
+    void GetSymbolTreeFromMap(const std::wstring& key, std::vector<std::wstring>& labels) const
+    {
+        m_trees.GetSymbolTreeFromMap(key, labels);
+    }
+    int AddSymbols(const std::shared_ptr<CSymbol>& symbol, std::vector<std::wstring> paths);
+
+    std::shared_ptr<CSymbolConfig> m_config;
+    std::shared_ptr<CSymbolContext> m_context;
+    const CSymbolDictionary& m_trees;
+    SymbolUtil::TextMap<SymbolInstancePtr> m_catalog;
+};
+
+int SearchedReader::AddSymbols(const std::shared_ptr<CSymbol>& symbol, std::vector<std::wstring> paths)
+{
+    ++m_symbolsParsed;
+    const bool filter = m_config && m_config->DictFiltersBeforePrimary;
+    for (auto& taken : paths) {
+        auto instance = std::make_shared<CSymbolInstance>(symbol, std::move(taken));
+        const std::wstring& path = instance->GetSymbolPath();
+        if (filter && m_context &&
+            !m_context->MatchesInstanceFilter(instance->GetComponents(), m_context->InstanceFilter()))
+            continue;
+        instance->Legacy = symbol->Legacy;
+        instance->Inactive = false;
+        instance->Favorite = m_context && m_context->Favorites().Contains(path);
+        if (m_context)
+            instance->ComputeSortWeights(*m_context);
+        auto it = m_catalog.lower_bound(path);
+        if (it != m_catalog.end() && it->first == path) {
+            LOG_SCOPE(::Log::WRN, "CSymbolDictionary::AddSymbols", L"Duplicate symbol found: " + path + L" from: " + symbol->Filename);
+            it->second = std::move(instance);
+        } else {
+            m_catalog.emplace_hint(it, path, std::move(instance));
+        }
+    }
+    return 0;
+}
+
+int SearchedReader::ParseSymbolList(XmlCursor& doc, bool runtime)
+{
+    doc.ResetPos();
+    if (!doc.FindElem() || !doc.IntoElem() || !doc.FindElem(L"SymbolList")) {
+        LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseSymbolList", runtime ? L"XML parse error in CollectionMetadataMain" : L"XML parse error in SymbolMetadataCanonical");
+        LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseSymbolList", L"Unable to find <SymbolList>: " + doc.GetError());
+        return kListMissing;
+    }
+    doc.IntoElem();
+    int result = 0;
+    while (doc.FindElem(L"Symbol")) {
+        doc.SavePos(L"CSymbolDictionary::Symbol");
+        if (!doc.IntoElem()) {
+            if (runtime) {
+                LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseSymbolList", L"XML parse error metadata main - <Symbol> node missing: " + doc.GetError());
+                result = kElementMissing;
+                break;
+            }
+            continue;
+        }
+        auto symbol = std::make_shared<CSymbol>();
+        int code = runtime ? ParseSymbolMetadataRuntimeNode(doc, symbol) : ParseSymbolMetadataCanonicalNode(doc, symbol);
+        if (code == 0)
+            code = ParseSymbolAttributes(doc, symbol, runtime);
+        if (code != 0)
+            ++m_symbolsRejected;
+        // Back at the Symbol element, whatever the readers left.
+        doc.RestorePos(L"CSymbolDictionary::Symbol");
+        result = code;
+    }
+    return result;
+}
+
+int SearchedReader::ParseSymbolMetadataCanonicalNode(XmlCursor& doc, const std::shared_ptr<CSymbol>& symbol)
+{
+    CSymbol& s = *symbol;
+    s.Filename = ParseXmlString(doc, L"Filename");
+    if (s.Filename.empty()) {
+        LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseSymbolMetadataCanonicalNode", L"XML parse error metadata main - <Filename> empty");
+        return kFilenameEmpty;
+    }
+    LOG_SCOPE(::Log::DBG2, "CSymbolDictionary::ParseSymbolMetadataCanonicalNode", L"Symbol filename: " + s.Filename);
+    std::wstring type = ParseXmlString(doc, L"Type");
+    if (type.empty())
+        type = L"symbol";
+    if (type != L"symbol" && type != L"increment" && type != L"command") {
+        LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseSymbolMetadataCanonicalNode", L"Symbol type is invalid: " + type + L" for: " + s.Filename);
+        return kTypeInvalid;
+    }
+    s.Type = type;
+    s.Legacy = ParseXmlInt(doc, L"Legacy") != 0;
+    if (type == L"command") {
+        s.Command = ParseXmlString(doc, L"Command");
+        s.SubCommand = ParseXmlString(doc, L"SubCommand");
+        s.CommandType = ParseXmlString(doc, L"CommandType");
+    }
+    return ParseSymbolDetails(doc, s);
+}
+
+int SearchedReader::ParseSymbolMetadataRuntimeNode(XmlCursor& doc, const std::shared_ptr<CSymbol>& symbol)
+{
+    CSymbol& s = *symbol;
+    s.Type = ParseXmlString(doc, L"Type", L"symbol");
+    s.Legacy = ParseXmlInt(doc, L"Legacy") != 0;
+    s.Filename = ParseXmlString(doc, L"Filename");
+    if (s.Filename.empty()) {
+        LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseSymbolMetadataRuntimeNode", L"XML parse error metadata main - <Filename> empty");
+        return kFilenameEmpty;
+    }
+    return ParseSymbolDetails(doc, s);
+}
+
+int SearchedReader::ParseSymbolDetails(XmlCursor& doc, CSymbol& s)
+{
+    int code = ParseRingInfo(doc, s);
+    if (code != 0) {
+        LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseSymbolDetails", L"Error ocurred during ParseRingInfo (" + s.Filename + L")");
+        return code;
+    }
+    s.SortWeight = uint32_t(ParseXmlInt(doc, L"SortWeight", 1));
+    s.ResizeDelta = ParseXmlInt(doc, L"ResizeDelta");
+    s.UnitLabel = ParseXmlInt(doc, L"UnitLabel");
+    code = ParseTextList(doc, s);
+    if (code != 0) {
+        LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseSymbolDetails", L"Error ocurred during ParseTextList (" + s.Filename + L")");
+        return code;
+    }
+    ParseKeywordList(doc, s);
+    code = ParseCollectionList(doc, s);
+    if (code != 0) {
+        LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseSymbolDetails", L"Error ocurred during ParseCollectionList (" + s.Filename + L")");
+        return code;
+    }
+    ParseRegionList(doc, s);
+    return 0;
+}
+
+int SearchedReader::ParseRingInfo(XmlCursor& doc, CSymbol& s)
+{
+    const int order = ParseXmlInt(doc, L"RingOrder");
+    if (order < 0) {
+        LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseRingInfo", L"RingOrder should be > 0 but found: " + std::to_wstring(order));
+        return kRingInvalid;
+    }
+    const std::wstring prev = ParseXmlString(doc, L"RingFilenamePrev");
+    const std::wstring next = ParseXmlString(doc, L"RingFilenameNext");
+    const int ringOnly = ParseXmlInt(doc, L"RingOnly");
+    if (prev.empty() != next.empty()) {
+        LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseRingInfo", L"Symbol has mismatched RingFilenamePrev/Next");
+        return kRingInvalid;
+    }
+    if (prev.empty() && order != 0) {
+        LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseRingInfo", L"Symbol has RingOrder set but no RingFilenamePrev/Next specified");
+        return kRingInvalid;
+    }
+    s.RingOnly = ringOnly != 0;
+    s.RingOrder = order;
+    s.RingFilePrev = prev;
+    s.RingFileNext = next;
+    return 0;
+}
+
+int SearchedReader::ParseTextList(XmlCursor& doc, CSymbol& s)
+{
+    if (!doc.FindElem(L"TextList") || !doc.IntoElem()) {
+        LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseTextList", L"TextList is missing or invalid and is required");
+        return kElementMissing;
+    }
+    const std::wstring& locale = m_context->GetLocale();
+    int result = 0;
+    std::wstring desc, text, name, defDesc, defText, defName;
+    while (doc.FindElem(L"Text")) {
+        const std::wstring lang = doc.GetAttrib(L"lang");
+        if (lang.empty()) {
+            LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseTextList", L"XML SymbolMetadata parse error - Attribute: [lang] not found or empty");
+            result = kAttributeEmpty;
+            break;
+        }
+        if (lang == locale) {
+            desc = doc.GetAttrib(L"loc_desc");
+            text = doc.GetAttrib(L"loc_text");
+            name = doc.GetAttrib(L"loc_name");
+        } else if (lang == kMetadataDefaultLocale) {
+            defDesc = doc.GetAttrib(L"loc_desc");
+            defText = doc.GetAttrib(L"loc_text");
+            defName = doc.GetAttrib(L"loc_name");
+        }
+    }
+    if (desc.empty())
+        desc = defDesc;
+    if (text.empty())
+        text = defText;
+    if (name.empty())
+        name = defName;
+    doc.OutOfElem();
+    if (name.empty()) {
+        LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseTextList", L"XML SymbolMetadata parse error - Attribute: [loc_name] not found or empty for specified locale and "
+                L"default locale");
+        return kAttributeEmpty;
+    }
+    s.Description = desc;
+    s.SymbolText = text;
+    s.SetName(name);
+    return result;
+}
+
+void SearchedReader::ParseKeywordList(XmlCursor& doc, CSymbol& s)
+{
+    if (!doc.FindElem(L"KeywordList") || !doc.IntoElem())
+        return;
+    const std::wstring& locale = m_context->GetLocale();
+    while (doc.FindElem(L"Keyword")) {
+        if (doc.GetAttrib(L"lang") == locale)
+            s.Keywords.insert(doc.GetAttrib(L"loc_keyword"));
+    }
+    doc.OutOfElem();
+}
+
+int SearchedReader::ParseCollectionList(XmlCursor& doc, CSymbol& s)
+{
+    if (!doc.FindElem(L"CollectionList") || !doc.IntoElem()) {
+        LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseCollectionList", L"CollectionList is missing or invalid and is required");
+        return kElementMissing;
+    }
+    while (doc.FindElem(L"Collection")) {
+        std::wstring id = doc.GetData();
+        if (id.empty()) {
+            LOG_SCOPE(::Log::WRN, "CSymbolDictionary::ParseCollectionList", L"Collection is missing - Substituting default");
+            id = L"Unknown";
+        }
+        s.Collections.insert(id);
+    }
+    doc.OutOfElem();
+    return 0;
+}
+
+void SearchedReader::ParseRegionList(XmlCursor& doc, CSymbol& s)
+{
+    if (!doc.FindElem(L"RegionList") || !doc.IntoElem())
+        return;
+    while (doc.FindElem(L"Region")) {
+        std::wstring id = doc.GetData();
+        if (id.empty()) {
+            LOG_SCOPE(::Log::WRN, "CSymbolDictionary::ParseRegionList", L"Region is missing - Substituting default");
+            id = L"All";
+        }
+        s.Regions.insert(id);
+    }
+    doc.OutOfElem();
+}
+
+int SearchedReader::ParseSymbolAttributes(XmlCursor& doc, const std::shared_ptr<CSymbol>& symbol, bool runtime)
+{
+    std::vector<std::wstring> paths;
+    paths.reserve(8);
+    const int result = ParseInstanceList(doc, paths, *symbol, runtime);
+    if (result == 0) {
+        AddSymbols(symbol, std::move(paths));
+        return 0;
+    }
+    LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseSymbolAttributes", L"Error parsing symbol file: " + symbol->Filename);
+    return result;
+}
+
+int SearchedReader::ParseInstanceList(XmlCursor& doc, std::vector<std::wstring>& paths, CSymbol& s, bool runtime)
+{
+    if (!doc.FindElem(L"InstanceList") || !doc.IntoElem()) {
+        LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseInstanceList", L"XML SymbolMetadata parse error - <InstanceList> not found");
+        return kNoSymbolPath;
+    }
+    const bool canonical = m_config && m_config->DictReadsCanonical;
+    int code = 0;
+    while (doc.FindElem(L"Instance")) {
+        const std::wstring app = doc.GetAttrib(L"app");
+        if (app.empty()) {
+            LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseInstanceList", L"XML SymbolMetadata parse error - Attribute: [app] not found or empty");
+            code = kAttributeEmpty;
+            break;
+        }
+        if (canonical)
+            s.Products.insert(app);
+        const std::wstring diagram = doc.GetAttrib(L"diagram");
+        const std::wstring layer = doc.GetAttrib(L"layer");
+        const std::wstring tree = doc.GetAttrib(L"tree");
+        if (diagram.empty()) {
+            LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseInstanceList", L"XML SymbolMetadata parse error - Attribute: [diagram] not found or empty");
+            code = kAttributeEmpty;
+            break;
+        }
+        if (layer.empty()) {
+            LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseInstanceList", L"XML SymbolMetadata parse error - Attribute: [layer] not found or empty");
+            code = kAttributeEmpty;
+            break;
+        }
+        if (tree.empty()) {
+            LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseInstanceList", L"XML SymbolMetadata parse error - Attribute: [tree] not found or empty");
+            code = kAttributeEmpty;
+            break;
+        }
+        std::vector<std::wstring> labels;
+        if (!runtime) {
+            GetSymbolTreeFromMap(tree, labels);
+            if (labels.empty()) {
+                LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseInstanceList", L"XML SymbolTree error - Unable to obtain SymbolTree from SymbolTrees for key: " + tree);
+                code = kTreeKeyUnknown;
+                break;
+            }
+        }
+        if (s.SymbolName.empty()) {
+            LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseInstanceList", L"XML SymbolMetadata parse error - SymbolName is empty");
+            code = kNoSymbolPath;
+            break;
+        }
+        size_t size = app.size() + diagram.size() + layer.size() + s.SymbolName.size() + s.Filename.size() + 4;
+        if (runtime) {
+            size += tree.size() + 1;
+        } else {
+            for (const auto& l : labels)
+                size += l.size() + 1;
+        }
+        std::wstring path;
+        path.reserve(size);
+        path.append(app).append(L"\\", 1).append(diagram).append(L"\\", 1).append(layer);
+        if (runtime) {
+            path.append(L"\\", 1).append(tree);
+        } else {
+            for (const auto& l : labels)
+                path.append(L"\\", 1).append(l);
+        }
+        path.append(L"\\", 1).append(s.SymbolName).append(L"\\", 1).append(s.Filename);
+        paths.push_back(std::move(path));
+    }
+    doc.OutOfElem();
+    if (paths.empty())
+        return kNoSymbolPath;
+    return code;
+}
+
+// Everything a catalogue carries, entry by entry in its order.
+template <class Catalog>
+std::wstring CatalogText(const Catalog& catalog)
+{
+    std::wstring out;
+    for (const auto& [path, inst] : catalog) {
+        const CSymbol& s = *inst->GetSymbol();
+        out += std::wstring(path) + L"\n" + inst->Dump() + L"Name=" + s.SymbolName + L" Legacy=" +
+               std::to_wstring(s.Legacy) + L"/" + std::to_wstring(inst->Legacy) + L" Cmd=" + s.Command + L"|" +
+               s.SubCommand + L"|" + s.CommandType + L" Weights=";
+        for (uint32_t w : inst->GetSortWeights())
+            out += std::to_wstring(w) + L",";
+        for (const auto* set : {&s.Collections, &s.Regions})
+            for (const auto& v : *set)
+                out += L"|" + v;
+        out += L"\n";
+    }
+    return out;
+}
+
+// A random Symbol element: elements of every kind the readers ask for, in any order,
+// some repeated, with white space, comments, instructions, CDATA and text between,
+// non-ASCII and broken UTF-8 values. A damaged one may miss what a symbol needs.
+std::string RandomSymbol(std::mt19937& rng, bool damaged)
+{
+    auto pick = [&rng](std::initializer_list<const char*> list) {
+        return std::string(list.begin()[std::uniform_int_distribution<size_t>(0, list.size() - 1)(rng)]);
+    };
+    auto chance = [&rng](int percent) { return std::uniform_int_distribution<int>(0, 99)(rng) < percent; };
+    auto damage = [&](int percent) { return damaged && chance(percent); };
+    // A value from good, or now and then from bad when damaged.
+    auto value = [&](std::initializer_list<const char*> good, std::initializer_list<const char*> bad) {
+        return damage(20) ? pick(bad) : pick(good);
+    };
+    auto word = [&] {
+        return value({"a", "Cone", "Car Part", "\xC3\xA9t\xC3\xA9", "\xF0\x9F\x9A\x97", "\xEE\x80\x80x", "sedan",
+                      "<![CDATA[cd]]>", "x&amp;y", "a<!--c-->b", "\xFF"},
+                     {"", " "});
+    };
+    auto number = [&] { return pick({"1", "0", "-1", "2", " 7x", "", "abc", "3", "<!--c-->4", "99999999999"}); };
+    auto filler = [&] { return pick({"", "", "\r\n  ", " ", "<!--c-->", "<?Type pi?>", "t", "<Other/>"}); };
+    auto attr = [&](const char* name, std::initializer_list<const char*> good, std::initializer_list<const char*> bad) {
+        return damage(5) ? std::string() : std::string(" ") + name + "=\"" + value(good, bad) + "\"";
+    };
+    std::vector<std::string> parts;
+    auto scalar = [&](const char* name, std::string text) {
+        parts.push_back(std::string("<") + name + ">" + text + "</" + name + ">");
+    };
+    if (!damage(10))
+        scalar("Filename", value({"cone", "sedan", "c\xC3\xA9", "cone", "a<!--x-->b"}, {"", " "}));
+    if (chance(50))
+        scalar("Type", value({"symbol", "increment", "command", ""}, {"widget"}));
+    for (const char* n : {"Legacy", "SortWeight", "ResizeDelta", "UnitLabel"})
+        for (int k = 0; k < 2; ++k)
+            if (chance(k ? 15 : 40))
+                scalar(n, number());
+    // A second file name or type of another value: the first one counts.
+    if (chance(15))
+        scalar("Filename", value({"sedan", "c\xC3\xA9"}, {""}));
+    if (chance(15))
+        scalar("Type", value({"command", "symbol"}, {"widget"}));
+    if (damage(10))
+        scalar("RingOrder", number());
+    if (chance(damaged ? 10 : 5)) {
+        scalar("RingFilenamePrev", word());
+        scalar("RingFilenameNext", word());
+        scalar("RingOnly", number());
+    }
+    for (const char* n : {"Command", "SubCommand", "CommandType"})
+        if (chance(25))
+            scalar(n, word());
+    // Scalars before the lists; the lists in reading order, mostly.
+    const size_t scalars = parts.size();
+    if (!damage(10)) {
+        std::string t = "<TextList>";
+        for (int i = std::uniform_int_distribution<int>(damaged ? 0 : 1, 3)(rng); i > 0; --i)
+            t += filler() + "<Text" + attr("lang", {"en-US", "de-DE", "en-US"}, {""}) +
+                 attr("loc_name", {"Cone", "Kegel", "Car \xC3\xA9"}, {""}) + attr("loc_desc", {"d", "", "\xFF"}, {""}) +
+                 attr("loc_text", {"T", ""}, {""}) + "/>";
+        parts.push_back(t + "</TextList>");
+    }
+    if (chance(50))
+        parts.push_back("<KeywordList>" + filler() + "<Keyword" + attr("lang", {"de-DE", "fr"}, {""}) +
+                        attr("loc_keyword", {"K", "CAR"}, {""}) + "/><Keyword lang=\"de-DE\"" +
+                        attr("loc_keyword", {"Z", "\xC3\xA9"}, {""}) + "/></KeywordList>");
+    if (!damage(10))
+        parts.push_back("<CollectionList><Collection>" + word() + "</Collection>" + filler() + "<Collection>" +
+                        word() + "</Collection></CollectionList>");
+    if (chance(30))
+        parts.push_back("<RegionList><Region>" + word() + "</Region></RegionList>");
+    if (!damage(10)) {
+        std::string t = "<InstanceList>";
+        for (int i = std::uniform_int_distribution<int>(damaged ? 0 : 1, 3)(rng); i > 0; --i)
+            t += filler() + "<Instance" + attr("app", {"ALL", "QWZ", "\xC3\xA9"}, {""}) +
+                 attr("diagram", {"Incident", "D"}, {""}) + attr("layer", {"Symbols", "Person", "\xFF"}, {""}) +
+                 attr("tree", {"t1", "t1/a", "Vehicles\\Cars"}, {"", "zz"}) + "/>";
+        parts.push_back(t + "</InstanceList>");
+    }
+    for (int i = std::uniform_int_distribution<int>(-2, 2)(rng); i > 0; --i)
+        if (!parts.empty())
+            parts.push_back(parts[std::uniform_int_distribution<size_t>(0, parts.size() - 1)(rng)]);
+    if (damage(25)) {
+        std::shuffle(parts.begin(), parts.end(), rng);
+    } else {
+        std::shuffle(parts.begin(), parts.begin() + ptrdiff_t(scalars), rng);
+        // Some scalars after or between the lists.
+        for (int i = std::uniform_int_distribution<int>(-3, 2)(rng); i > 0 && scalars > 0; --i)
+            std::rotate(parts.begin(), parts.begin() + 1,
+                        parts.begin() + ptrdiff_t(std::uniform_int_distribution<size_t>(1, parts.size())(rng)));
+    }
+    std::string body;
+    for (const auto& p : parts)
+        body += filler() + p;
+    return "<Symbol>" + body + filler() + "</Symbol>";
+}
+
+// A metadata document of a few symbols, now and then with the list misplaced.
+std::string RandomDocument(std::mt19937& rng)
+{
+    auto chance = [&rng](int percent) { return std::uniform_int_distribution<int>(0, 99)(rng) < percent; };
+    const bool damaged = chance(50);
+    std::string symbols;
+    for (int i = std::uniform_int_distribution<int>(1, 12)(rng); i > 0; --i)
+        symbols += (chance(10) ? "<!--s-->" : "\r\n  ") + RandomSymbol(rng, damaged) + (chance(5) ? "<Other/>" : "");
+    const char* prolog = chance(20) ? "<?xml version=\"1.0\"?><!--p--><?pi x?>" : "";
+    if (chance(4))
+        return std::string(prolog) + "<M><Other/></M>";
+    if (chance(4))
+        return std::string(prolog) + "<M><X><SymbolList>" + symbols + "</SymbolList></X></M>";
+    const char* before = chance(10) ? "<Other>x</Other><!--c-->" : "";
+    return std::string(prolog) + "<M>" + before + "\r\n<SymbolList>" + symbols + "</SymbolList>" +
+           (chance(10) ? "<SymbolList><Symbol/></SymbolList>" : "") + "</M>";
+}
+
+struct ReadOutcome {
+    int code = 0;
+    int parsed = 0, rejected = 0;
+    std::wstring catalog;
+    std::vector<std::string> log;
+};
+
+// Reads xml with the product's readers (or the reference), with log lines that carry
+// their scope (the source position is left out: the two live in different files).
+ReadOutcome ReadMetadata(const std::string& xml, bool canonical, bool reference)
+{
+    ReadOutcome out;
+    auto& logger = Log::GetLogger();
+    const uint32_t mask = logger.GetMask(), options = logger.GetOptions(0);
+    logger.SetMask(Log::kDefaultMask);
+    logger.SetOptions((options | Log::kOptSource | Log::kOptSeverity) &
+                          ~(Log::kOptTime | Log::kOptDate | Log::kOptThread),
+                      0);
+    static const std::regex source(R"( \([A-Za-z0-9_]+:[0-9]+\))");
+    logger.SetLineObserver(
+        [&out](std::string_view line) { out.log.push_back(std::regex_replace(std::string(line), source, "")); });
+    auto config = std::make_shared<CSymbolConfig>();
+    config->DictReadsCanonical = canonical;
+    auto context = std::make_shared<CSymbolContext>(config);
+    context->SetLocale(L"de-DE");
+    context->Favorites().Entries().insert(L"ALL\\Incident\\Symbols\\t1\\Kegel\\cone");
+    context->Favorites().Entries().insert(L"QWZ\\D\\Person\\Vehicles\\Cars\\Kegel\\sedan");
+    CSymbolDictionary dict;
+    dict.SetConfig(config);
+    dict.SetContext(context);
+    XmlCursor doc;
+    if (canonical) {
+        EXPECT_TRUE(doc.SetDocUtf8("<T><tree><name>A</name><set lang=\"de-DE\" id=\"t1\" loc_label=\"Vehicles\">"
+                                   "<f id=\"a\" loc_label=\"Cars\"/></set></tree></T>"));
+        dict.ParseSymbolTreeFile(doc);
+    }
+    EXPECT_TRUE(doc.SetDocUtf8(xml));
+    if (reference) {
+        SearchedReader reader(config, context, dict);
+        out.code = reader.ParseSymbolList(doc, !canonical);
+        out.parsed = reader.m_symbolsParsed;
+        out.rejected = reader.m_symbolsRejected;
+        out.catalog = CatalogText(reader.Catalog());
+    } else {
+        out.code = canonical ? dict.ParseSymbolMetadataCanonical(doc) : dict.ParseSymbolMetadataRuntime(doc);
+        out.parsed = dict.SymbolsParsed();
+        out.rejected = dict.SymbolsRejected();
+        out.catalog = CatalogText(dict.GetCatalog());
+    }
+    logger.SetLineObserver({});
+    logger.SetOptions(options, 0);
+    logger.SetMask(mask);
+    return out;
+}
+
+} // namespace
+
+TEST(SymbolReaders, MatchTheSearchingReaders)
+{
+    symtest::LogCapture capture;
+    std::mt19937 rng(48);
+    size_t entries = 0, rejected = 0, duplicates = 0, favourites = 0, lists = 0;
+    for (int round = 0; round < 400; ++round) {
+        const std::string xml = RandomDocument(rng);
+        for (bool canonical : {false, true}) {
+            const ReadOutcome searched = ReadMetadata(xml, canonical, true);
+            const ReadOutcome read = ReadMetadata(xml, canonical, false);
+            ASSERT_EQ(read.code, searched.code) << xml;
+            ASSERT_EQ(read.parsed, searched.parsed) << xml;
+            ASSERT_EQ(read.rejected, searched.rejected) << xml;
+            ASSERT_EQ(read.catalog, searched.catalog) << xml;
+            ASSERT_EQ(read.log, searched.log) << xml;
+            entries += size_t(searched.parsed);
+            rejected += size_t(searched.rejected);
+            lists += searched.code == kListMissing;
+            for (const auto& line : searched.log)
+                duplicates += line.find("Duplicate symbol found") != std::string::npos;
+            for (size_t at = searched.catalog.find(L"Favorite     : 1"); at != std::wstring::npos;
+                 at = searched.catalog.find(L"Favorite     : 1", at + 1))
+                ++favourites;
+        }
+    }
+    // The generator reaches loaded and rejected symbols, duplicates, favourites and
+    // documents without a list.
+    EXPECT_GT(entries, 300u);
+    EXPECT_GT(rejected, 300u);
+    EXPECT_GT(duplicates, 20u);
+    EXPECT_GT(favourites, 5u);
+    EXPECT_GT(lists, 5u);
+}
+
+// The catalogue against an ordered map fed the same placements, with reads between
+// additions: same entries in the same order, the later placement of a path kept.
+TEST(SymbolReaders, CatalogueMatchesOrderedMap)
+{
+    std::mt19937 rng(7);
+    const wchar_t* parts[] = {L"a", L"b", L"\xE000", L"\U0001F697", L"ab", L"A", L""};
+    for (int round = 0; round < 200; ++round) {
+        CSymbolCatalog catalog;
+        SymbolUtil::TextMap<SymbolInstancePtr> model;
+        const int adds = std::uniform_int_distribution<int>(0, 60)(rng);
+        for (int i = 0; i < adds; ++i) {
+            std::wstring path;
+            for (int k = std::uniform_int_distribution<int>(1, 4)(rng); k > 0; --k)
+                path += std::wstring(parts[std::uniform_int_distribution<size_t>(0, 6)(rng)]) + L"\\";
+            auto inst = std::make_shared<CSymbolInstance>(std::make_shared<CSymbol>(), path);
+            const bool fresh = model.count(path) == 0;
+            model[path] = inst;
+            ASSERT_EQ(catalog.Insert(inst), fresh);
+            if (std::uniform_int_distribution<int>(0, 9)(rng) == 0) {
+                ASSERT_EQ(catalog.size(), model.size());
+                ASSERT_EQ(catalog.count(path), 1u);
+                ASSERT_EQ(catalog.find(path)->second, inst);
+            }
+        }
+        ASSERT_EQ(catalog.size(), model.size());
+        auto it = model.begin();
+        for (const auto& entry : catalog) {
+            ASSERT_EQ(entry.first, it->first);
+            ASSERT_EQ(entry.second, it->second);
+            ASSERT_EQ(entry.first.data(), entry.second->GetSymbolPath().data());
+            ++it;
+        }
+        EXPECT_EQ(catalog.count(L"missing"), 0u);
+    }
+}
+
+// The catalogue's radix order against a stable comparison sort under Utf16Less: texts
+// with long shared prefixes (past the radix depth), surrogate-order characters,
+// characters whose weights do not fit the key, empty texts and repeats.
+TEST(SymbolReaders, RadixOrderMatchesComparisonSort)
+{
+    std::mt19937 rng(11);
+    const wchar_t units[] = {L'a', L'b', L'\\', L'\xE000', L'\xFFFF', L'\xD7FF', wchar_t(0x1F697), wchar_t(0x10FFFF),
+                             wchar_t(-1), wchar_t(-2), wchar_t(0x7FFFFFFF), L'\0'};
+    for (int round = 0; round < 300; ++round) {
+        const std::wstring prefix(std::uniform_int_distribution<int>(0, 1)(rng) ? 150 : 3, L'p');
+        std::vector<std::wstring> texts(std::uniform_int_distribution<size_t>(0, 200)(rng));
+        for (auto& t : texts) {
+            if (std::uniform_int_distribution<int>(0, 3)(rng) != 0)
+                t = prefix;
+            for (int k = std::uniform_int_distribution<int>(0, 6)(rng); k > 0; --k)
+                t += units[std::uniform_int_distribution<size_t>(0, std::size(units) - 1)(rng)];
+        }
+        std::vector<std::wstring_view> views(texts.begin(), texts.end());
+        std::vector<uint32_t> expected(texts.size());
+        for (uint32_t i = 0; i < expected.size(); ++i)
+            expected[i] = i;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](uint32_t a, uint32_t b) { return SymbolUtil::Utf16Less(views[a], views[b]); });
+        ASSERT_EQ(SymbolUtil::Utf16SortedOrder(views.data(), views.size()), expected) << round;
+    }
+}
