@@ -11,9 +11,8 @@
 #include <functional>
 #include <numbers>
 
+#include "tests/support/scoped_user_settings.h"
 #include "tests/support/string_table.h"
-#include "core/settings_mgr.h"
-#include "shapes/dgm_scale.h"
 #include "figures/bitmap_shape.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
@@ -364,22 +363,17 @@ TEST_F(WrapCommands, ConvertToAStructure)
 // In the symbol-editing mode ([User] SymbEdit = 1) a wrapped figure offers menu 2620.
 TEST_F(WrapCommands, SymbolEditingModeChoosesTheOtherMenu)
 {
-    CSettingsMgr store;
-    const DgmScaleEnvironment saved = DgmScale::Environment();
-    DgmScaleEnvironment env = saved;
-    env.userSettings = &store;
-    DgmScale::SetEnvironment(env);
+    ScopedUserSettings settings;
     wtCanvas canvas(100, 100);
     ctx.dc = canvas.dc.get();
     const int32_t id = Add(new kCfWrap(new cfRect(WorldRect{0, 50, 50, 0})));
     for (auto [value, menu] : {std::pair{0, 2519}, {1, 2620}, {2, 2519}}) {
-        store.WriteProfileInt(L"User", L"SymbEdit", value);
+        settings.store.WriteProfileInt(L"User", L"SymbEdit", value);
         event_mouse click(&ctx, MouseKind::RightUp, 0, SPoint(25, 25), SPoint());
         kCmdMachine m(&d);
         Shape(id).Ntfy_mouse(click, m);
         EXPECT_EQ(ui.menuId, menu) << value;
     }
-    DgmScale::SetEnvironment(saved);
 }
 
 TEST_F(WrapCommands, PolygonMenusAndVertexEdits)
