@@ -776,6 +776,52 @@ TEST_F(DrawingEvents, RotationAboutCommonCentreIsOneStep)
     EXPECT_EQ(a->GetBounds(), (WorldRect{0, 100, 100, 0}));
 }
 
+TEST_F(DrawingEvents, RotateAllThenZoomToFitAsksTheViewAndUndoesTheZoom)
+{
+    AddQuad(0, 100, 100, 0);
+    ui.posted.clear();
+    const double zoom = dc->GetZoom();
+    Command(33156, L"APPLYTOALL", L"ZOOMTOFIT");
+    EXPECT_EQ(std::count(ui.posted.begin(), ui.posted.end(), std::pair<uint32_t, uintptr_t>(0x0111, 33422)), 1);
+    dc->SetZoom(zoom * 4);  // as the view's zoom to fit does
+    Command(57643);
+    EXPECT_DOUBLE_EQ(dc->GetZoom(), zoom);
+}
+
+TEST_F(DrawingEvents, EmptiedInvisibleTextShapeIsDeletedAsTheNextAction)
+{
+    // The text dialog answers OK and leaves the text empty.
+    struct OkText : kCmdUi {
+        bool EditText(kShape&, const std::vector<uint32_t>&, kToolContext&) override { return true; }
+    } okText;
+    struct Restore {
+        kCmdUi* old;
+        ~Restore() { SetCmdUi(old); }
+    } restore{SetCmdUi(&okText)};
+
+    tQuad* bordered = AddQuad(300, 100, 400, 0);
+    tQuad* blank = AddQuad(0, 100, 100, 0);
+    blank->GetStyle().SetLineColorRGB(0xFFFFFF, 0);
+    const int32_t blankId = blank->GetId();
+    // A visible border keeps the shape; the edit is the one step recorded.
+    Click(SPoint(350, 50));
+    Command(33022);
+    EXPECT_EQ(layer->FindShape(bordered->GetId()), bordered);
+    EXPECT_EQ(drawing.History().Count(), 1u);
+
+    // Without visible line or fill it goes, as one "Delete Shape." action that undoes.
+    Click(SPoint(50, 50));
+    Command(33022);
+    EXPECT_EQ(layer->FindShape(blankId), nullptr);
+    EXPECT_EQ(layer->FindShape(bordered->GetId()), bordered);
+    ASSERT_EQ(drawing.History().Count(), 2u);
+    std::wstring label;
+    ASSERT_TRUE(drawing.History().GetUndoLabel(label));
+    EXPECT_NE(label.find(LoadResString(7100)), std::wstring::npos);
+    Command(57643);
+    EXPECT_NE(layer->FindShape(blankId), nullptr);
+}
+
 TEST_F(DrawingEvents, DrawingCommandsAndGuides)
 {
     drawing.SetProperty(82, L"1");
