@@ -124,6 +124,15 @@ void kDrawing::PostWindowCommand(uint32_t command, kToolContext& context)
     DrawingUi().PostCommand(context.window, 0x0111, command, 0);
 }
 
+void kDrawing::DropImageLayerIcon(uint32_t layerId)
+{
+    kLayer* layer = FindLayerById(int32_t(layerId));
+    if (!layer || layer->GetName() != L"Image" || !m_icon)
+        return;
+    m_icon.reset();
+    SetProperty(83, L"");
+}
+
 bool kDrawing::Qry_MeasurementSnapArmed()
 {
     kLayer* active = GetActiveLayer();

@@ -822,6 +822,60 @@ TEST_F(DrawingEvents, EmptiedInvisibleTextShapeIsDeletedAsTheNextAction)
     EXPECT_NE(layer->FindShape(blankId), nullptr);
 }
 
+TEST_F(DrawingEvents, ImageAdjustmentOnTheImageLayerDropsTheDrawingIcon)
+{
+    struct tPicture : tQuad, kImageAdjust {
+        tPicture() : tQuad(0, 100, 100, 0) {}
+        int16_t b = 0, c = 0, m = 0, v = 0;
+        void GetAdjustments(int16_t& b1, int16_t& c1, int16_t& m1) const override { b1 = b, c1 = c, m1 = m; }
+        void SetAdjustments(int16_t b1, int16_t c1, int16_t m1) override { b = b1, c = c1, m = m1; }
+        int16_t GetVisibility() const override { return v; }
+        void SetVisibility(int16_t v1) override { v = v1; }
+    };
+    kLayer* image = drawing.AddLayer(L"Image");
+    // Only a layer named "Image" (exactly) makes the icon.
+    for (const auto& [host, dropped] : {std::pair{layer, false}, std::pair{image, true}}) {
+        auto* pic = new tPicture;
+        host->AddShape(pic, false);
+        drawing.SetIconShape(std::make_unique<tQuad>(0, 32, 56, 0));
+        drawing.SetProperty(83, L"7");
+        const std::vector<uint32_t> path{uint32_t(host->GetId()), uint32_t(pic->GetId())};
+        kCmdMachine m(&drawing);
+        m.AddCommand(new kCmdImageEffect(&drawing, path, L"", 0, {}, {12, 0, 0, 0}));
+        EXPECT_EQ(m.Execute(ctx), 1);
+        EXPECT_EQ(pic->b, 12);
+        EXPECT_EQ(drawing.GetIconShape() == nullptr, dropped) << host->GetName();
+        EXPECT_EQ(drawing.GetProperty(83).empty(), dropped) << host->GetName();
+    }
+}
+
+TEST_F(DrawingEvents, StreetRecalculationRepaintsTheAreaTheStreetsLeft)
+{
+    struct tStreetLayer : kLayer {
+        using kLayer::kLayer;
+        bool RecalcStreets(const DgmScale*, const std::map<std::wstring, std::wstring>&) override
+        {
+            for (kShape* s : GetShapes().Shapes())
+                s->Offset(1000, 0);
+            return true;
+        }
+    };
+    struct Recording : NullWindow {
+        std::vector<RECT> rects;
+        void InvalidateDeviceRect(const RECT& r, bool) override { rects.push_back(r); }
+    } recording;
+    auto* streets = new tStreetLayer(L"Streets");
+    drawing.Layers().AddTail(streets);
+    streets->AddShape(new tQuad(0, 100, 100, 0), false);
+    ctx.window = &recording;
+    kCmdRecalcStreets step(&drawing, {uint32_t(streets->GetId())});
+    EXPECT_EQ(step.Execute(ctx), 1);
+    ctx.window = &window;
+    const int x0 = dc->WorldToDeviceX(0), x1 = dc->WorldToDeviceX(100);
+    EXPECT_TRUE(std::any_of(recording.rects.begin(), recording.rects.end(),
+                            [&](const RECT& r) { return r.left <= x0 && r.right >= x1; }));
+}
+
 TEST_F(DrawingEvents, DrawingCommandsAndGuides)
 {
     drawing.SetProperty(82, L"1");

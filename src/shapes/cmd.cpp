@@ -880,6 +880,8 @@ int kCmdImageEffect::Apply(kToolContext& context, const Values& v)
             img->SetAdjustments(v.brightness, v.contrast, v.midtones);
     }
     InvalidateShapeArea(context, t);
+    if (kDrawingServices* s = Services(); s && !m_path.empty())
+        s->DropImageLayerIcon(m_path.front());
     return 1;
 }
 
