@@ -58,6 +58,8 @@
 #include "ui/base/ui_frame.h"
 #include "ui/formentry/form_entry_wnd.h"
 #include "ui/formentry/form_row_hooks.h"
+#include "ui/base/ui_dialog.h"
+#include "ui/views/grid_wnd.h"
 #include "ui/formentry/form_editor_dialogs.h"
 #include "ui/frame/frame_common.h"
 #include "ui/frame/frame_hosts.h"
@@ -237,9 +239,14 @@ bool AppDriver::InitInstanceLate()
     // and the cached settings follow.
     g_settingsApp = &m_app;
     kCmdSettingsChange::Store = &m_app.GetSettingsMgr();
-    kCmdSettingsChange::Refresh = [](kToolContext&) {
+    kCmdSettingsChange::Refresh = [](kToolContext& context) {
         if (g_settingsApp)
             g_settingsApp->GetGlobalsMgr().LoadCachedSettings();
+        // The editor's grid and rulers beside the view redraw with the settings.
+        if (auto* view = dynamic_cast<wxWindow*>(context.window))
+            if (wxWindow* parent = view->GetParent())
+                if (auto* grid = dynamic_cast<ui::kGrid*>(parent->FindWindow(ui::WindowId(ui::kGrid::kId))))
+                    SendMsg(grid, ui::kGrid::kMsgRebuild, ui::kGrid::kForced);
     };
     InstallCaseWindowHandlers();
     InstallPropertyBar();

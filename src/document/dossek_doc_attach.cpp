@@ -270,6 +270,12 @@ bool CDossekDoc::Attachments_Add(const std::vector<kFileBrowseItemPtr>& items, b
             const auto writer = [&](IStorage& sub) -> HRESULT {
                 if (image)
                     return image->StoreToAttachmentStorage(sub, guid, L"") ? S_OK : STG_E_WRITEFAULT;
+                // A wrapped file moves into the storage itself (and reports and logs a failure).
+                if (wrapped) {
+                    kResult linked(1);
+                    wrapped->ConvertToLinkedStream(linked, &sub, name);
+                    return linked.Succeeded() && wrapped->GetLinkedName() == name ? S_OK : STG_E_WRITEFAULT;
+                }
                 StreamPtr contents;
                 HRESULT hr = sub.CreateStream(L"Contents", STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, contents);
                 if (SUCCEEDED(hr))
@@ -280,8 +286,6 @@ bool CDossekDoc::Attachments_Add(const std::vector<kFileBrowseItemPtr>& items, b
                 LOG_ERR(error);
                 continue;
             }
-            if (wrapped)
-                wrapped->SetLinkedName(name);
         } else if (wrapped) {
             wrapped->SetContent(std::move(bytes));
         }

@@ -567,6 +567,12 @@ int kDrawing::RecalcStreets(uint32_t layerId, kToolContext& context)
     kLayer* layer = FindLayerById(int32_t(layerId));
     if (!layer)
         return 0;
+    const std::vector<int32_t> selected = layer->GetShapes().Selection();
+    if (selected.size() == 1)
+        if (kShape* s = layer->FindShape(selected.front()))
+            s->ReleaseTransient();
+    // The area the streets cover now and the one they cover afterwards.
+    layer->Invalidate(context);
     const std::map<std::wstring, std::wstring> options{{L"legacyIsect", L"true"}};
     if (!layer->RecalcStreets(&m_scale, options))
         return 0;

@@ -237,6 +237,8 @@ public:
     int32_t RouteCommand(event_cmd& event);
     // A command the command machine sends itself (40828 after undo and redo).
     void RouteCommand(int32_t command, kToolContext& context) override;
+    void PostWindowCommand(uint32_t command, kToolContext& context) override;
+    void DropImageLayerIcon(uint32_t layerId) override;
     int32_t RouteContextCommand(event_OLEDrag& event);
     int32_t Exec_ShapeAttrib(event_shapeAttrib& event, const std::vector<uint32_t>& path);
     int32_t Exec_MultShapeAttrib(event_multShapeAttrib& event);

@@ -29,8 +29,26 @@ bool ReadOnlyGuard(kEvent& e)
 
 int32_t kDrawing::Finish(std::unique_ptr<kCmdMachine> machine, kToolContext& context)
 {
-    if (!machine->Execute(context))
+    if (!machine->Execute(context)) {
+        // A text shape emptied in the text dialog that would show nothing is deleted as
+        // the next action, by its path (not by a key that acts on the selection).
+        for (size_t i = 0; i < machine->CommandCount(); ++i) {
+            auto* edit = dynamic_cast<kCmdEditText*>(machine->Command(i));
+            if (!edit || !edit->DeleteRequested() || edit->GetPath().size() < 2)
+                continue;
+            constexpr uint32_t kNoDelete = 0x1000000;
+            kShape* target = edit->FindTarget();
+            if (!target || target->Qry_Flag(1, kNoDelete))
+                break;
+            auto del = std::make_unique<kCmdMachine>(this);
+            for (uint32_t id : edit->GetPath())
+                del->PushId(id);
+            del->AddCommand(new kCmdDelete(this, del->GetPath()));
+            Finish(std::move(del), context);
+            break;
+        }
         return 0;
+    }
     m_history.Add(std::move(machine));
     DrawingUi().ActionDone();
     return 1;
@@ -99,6 +117,20 @@ void kDrawing::RouteCommand(int32_t command, kToolContext& context)
 {
     event_cmd e(&context, command);
     RouteCommand(e);
+}
+
+void kDrawing::PostWindowCommand(uint32_t command, kToolContext& context)
+{
+    DrawingUi().PostCommand(context.window, 0x0111, command, 0);
+}
+
+void kDrawing::DropImageLayerIcon(uint32_t layerId)
+{
+    kLayer* layer = FindLayerById(int32_t(layerId));
+    if (!layer || layer->GetName() != L"Image" || !m_icon)
+        return;
+    m_icon.reset();
+    SetProperty(83, L"");
 }
 
 bool kDrawing::Qry_MeasurementSnapArmed()

@@ -819,6 +819,106 @@ TEST_F(DrawingEvents, RotationAboutCommonCentreIsOneStep)
     EXPECT_EQ(a->GetBounds(), (WorldRect{0, 100, 100, 0}));
 }
 
+TEST_F(DrawingEvents, RotateAllThenZoomToFitAsksTheViewAndUndoesTheZoom)
+{
+    AddQuad(0, 100, 100, 0);
+    ui.posted.clear();
+    const double zoom = dc->GetZoom();
+    Command(33156, L"APPLYTOALL", L"ZOOMTOFIT");
+    EXPECT_EQ(std::count(ui.posted.begin(), ui.posted.end(), std::pair<uint32_t, uintptr_t>(0x0111, 33422)), 1);
+    dc->SetZoom(zoom * 4);  // as the view's zoom to fit does
+    Command(57643);
+    EXPECT_DOUBLE_EQ(dc->GetZoom(), zoom);
+}
+
+TEST_F(DrawingEvents, EmptiedInvisibleTextShapeIsDeletedAsTheNextAction)
+{
+    // The text dialog answers OK and leaves the text empty.
+    struct OkText : kCmdUi {
+        bool EditText(kShape&, const std::vector<uint32_t>&, kToolContext&) override { return true; }
+    } okText;
+    struct Restore {
+        kCmdUi* old;
+        ~Restore() { SetCmdUi(old); }
+    } restore{SetCmdUi(&okText)};
+
+    tQuad* bordered = AddQuad(300, 100, 400, 0);
+    tQuad* blank = AddQuad(0, 100, 100, 0);
+    blank->GetStyle().SetLineColorRGB(0xFFFFFF, 0);
+    const int32_t blankId = blank->GetId();
+    // A visible border keeps the shape; the edit is the one step recorded.
+    Click(SPoint(350, 50));
+    Command(33022);
+    EXPECT_EQ(layer->FindShape(bordered->GetId()), bordered);
+    EXPECT_EQ(drawing.History().Count(), 1u);
+
+    // Without visible line or fill it goes, as one "Delete Shape." action that undoes.
+    Click(SPoint(50, 50));
+    Command(33022);
+    EXPECT_EQ(layer->FindShape(blankId), nullptr);
+    EXPECT_EQ(layer->FindShape(bordered->GetId()), bordered);
+    ASSERT_EQ(drawing.History().Count(), 2u);
+    std::wstring label;
+    ASSERT_TRUE(drawing.History().GetUndoLabel(label));
+    EXPECT_NE(label.find(LoadResString(7100)), std::wstring::npos);
+    Command(57643);
+    EXPECT_NE(layer->FindShape(blankId), nullptr);
+}
+
+TEST_F(DrawingEvents, ImageAdjustmentOnTheImageLayerDropsTheDrawingIcon)
+{
+    struct tPicture : tQuad, kImageAdjust {
+        tPicture() : tQuad(0, 100, 100, 0) {}
+        int16_t b = 0, c = 0, m = 0, v = 0;
+        void GetAdjustments(int16_t& b1, int16_t& c1, int16_t& m1) const override { b1 = b, c1 = c, m1 = m; }
+        void SetAdjustments(int16_t b1, int16_t c1, int16_t m1) override { b = b1, c = c1, m = m1; }
+        int16_t GetVisibility() const override { return v; }
+        void SetVisibility(int16_t v1) override { v = v1; }
+    };
+    kLayer* image = drawing.AddLayer(L"Image");
+    // Only a layer named "Image" (exactly) makes the icon.
+    for (const auto& [host, dropped] : {std::pair{layer, false}, std::pair{image, true}}) {
+        auto* pic = new tPicture;
+        host->AddShape(pic, false);
+        drawing.SetIconShape(std::make_unique<tQuad>(0, 32, 56, 0));
+        drawing.SetProperty(83, L"7");
+        const std::vector<uint32_t> path{uint32_t(host->GetId()), uint32_t(pic->GetId())};
+        kCmdMachine m(&drawing);
+        m.AddCommand(new kCmdImageEffect(&drawing, path, L"", 0, {}, {12, 0, 0, 0}));
+        EXPECT_EQ(m.Execute(ctx), 1);
+        EXPECT_EQ(pic->b, 12);
+        EXPECT_EQ(drawing.GetIconShape() == nullptr, dropped) << host->GetName();
+        EXPECT_EQ(drawing.GetProperty(83).empty(), dropped) << host->GetName();
+    }
+}
+
+TEST_F(DrawingEvents, StreetRecalculationRepaintsTheAreaTheStreetsLeft)
+{
+    struct tStreetLayer : kLayer {
+        using kLayer::kLayer;
+        bool RecalcStreets(const DgmScale*, const std::map<std::wstring, std::wstring>&) override
+        {
+            for (kShape* s : GetShapes().Shapes())
+                s->Offset(1000, 0);
+            return true;
+        }
+    };
+    struct Recording : NullWindow {
+        std::vector<RECT> rects;
+        void InvalidateDeviceRect(const RECT& r, bool) override { rects.push_back(r); }
+    } recording;
+    auto* streets = new tStreetLayer(L"Streets");
+    drawing.Layers().AddTail(streets);
+    streets->AddShape(new tQuad(0, 100, 100, 0), false);
+    ctx.window = &recording;
+    kCmdRecalcStreets step(&drawing, {uint32_t(streets->GetId())});
+    EXPECT_EQ(step.Execute(ctx), 1);
+    ctx.window = &window;
+    const int x0 = dc->WorldToDeviceX(0), x1 = dc->WorldToDeviceX(100);
+    EXPECT_TRUE(std::any_of(recording.rects.begin(), recording.rects.end(),
+                            [&](const RECT& r) { return r.left <= x0 && r.right >= x1; }));
+}
+
 TEST_F(DrawingEvents, DrawingCommandsAndGuides)
 {
     drawing.SetProperty(82, L"1");

@@ -491,18 +491,19 @@ void kDrawing::ApplyTextHeightProperty()
     } catch (...) {
         h = 0;
     }
-    auto apply = [h](kShape& owner) {
+    // The drawing's font only when it is a point size; the measurements layer's always.
+    auto apply = [h](kShape& owner, bool pointSizeOnly) {
         auto* text = dynamic_cast<ksText*>(owner.GetStyle().FindText());
-        if (!text || !(text->IncludeBits & 16) || text->Font.lfHeight >= 0)
+        if (!text || !(text->IncludeBits & 16) || (pointSizeOnly && text->Font.lfHeight >= 0))
             return false;
         text->Font.lfHeight = h;
         text->InvalidateLayout();
         owner.PropagateStyle();
         return true;
     };
-    if (h > 0 && apply(*this))
+    if (h > 0 && apply(*this, true))
         if (kLayer* fm = FindLayer(L"Field Measurements"))
-            apply(*fm);
+            apply(*fm, false);
     DrawingFlags &= ~kTextCalcPending;
     SetProperty(15, L"");
 }

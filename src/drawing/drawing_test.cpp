@@ -7,6 +7,7 @@
 #include <functional>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "core/log.h"
 #include "core/text_util.h"
@@ -696,6 +697,29 @@ TEST(Drawing, NewDiagramTakesTheProgramsUnitsAndIsPrepared)
         EXPECT_EQ(d->GetSceneType(), 3);
         EXPECT_TRUE(d->DrawingFlags & 0x1);  // TextCalcPending
         DgmScale::SetEnvironment({});
+    }
+}
+
+// A pending proposed text height replaces the drawing's point-size font and the font of
+// its measurements layer, whatever height that one has; a world-unit font stays.
+TEST(Drawing, ProposedTextHeightGoesToTheDrawingAndTheMeasurementsLayer)
+{
+    LOGFONTW font{};
+    for (const auto& [drawingHeight, layerHeight, drawingAfter, layerAfter] :
+         {std::tuple{-10, 50, 120, 120}, std::tuple{-10, -8, 120, 120}, std::tuple{40, -8, 40, -8}}) {
+        kDrawing d(L"D", DgmScale(2, 2, 20.0, 100));
+        font.lfHeight = drawingHeight;
+        d.GetStyle().EnsureTextStyle(font, 1, 1, viColor(0, 0), viColor(-1, 0), 3);
+        kLayer* fm = d.AddLayer(L"Field Measurements");
+        font.lfHeight = layerHeight;
+        fm->GetStyle().EnsureTextStyle(font, 1, 1, viColor(0, 0), viColor(-1, 0), 3);
+        d.DrawingFlags |= 0x1;
+        d.SetProperty(15, L"120");
+        d.ApplyTextHeightProperty();
+        EXPECT_EQ(dynamic_cast<ksText*>(d.GetStyle().FindText())->Font.lfHeight, drawingAfter);
+        EXPECT_EQ(dynamic_cast<ksText*>(fm->GetStyle().FindText())->Font.lfHeight, layerAfter) << layerHeight;
+        EXPECT_FALSE(d.DrawingFlags & 0x1);
+        EXPECT_EQ(d.GetProperty(15), L"");
     }
 }
 

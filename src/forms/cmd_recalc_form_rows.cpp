@@ -108,7 +108,16 @@ int ExecuteDynamic(kDrawing& form, kShape& target, int32_t code, kToolContext& c
     case 40110: helper.MoveRow(index, std::max(index - 1, 0)); break;
     case 40111: helper.MoveRow(index, std::min(index + 1, n - 1)); break;
     case 40114: helper.MoveRow(index, 0); break;
-    case 40115: helper.MoveRow(index, n - 1); break;
+    case 40115:
+        // Below the last row that holds something (index 1 or more, found from the bottom).
+        if (index < n - 1)
+            for (int32_t j = n - 1; j >= 1; --j)
+                if (!helper.Rows()[size_t(j)]->IsRowEmpty(form)) {
+                    if (j != index)
+                        helper.MoveRow(index, j);
+                    break;
+                }
+        break;
     case 40112: helper.DeleteRow(index); break;
     case 40113:
     case 40116:

@@ -194,6 +194,28 @@ TEST(DynamicRows, RowCommandsOfTheRowMenu)
     EXPECT_EQ(f.makes[0]->GetProperty(ItemProp::DynRowCount), L"2");
 }
 
+// Move to Bottom stops below the last row that holds something; empty rows stay last.
+TEST(DynamicRows, MoveToBottomStopsAtTheLastFilledRow)
+{
+    DynForm f;
+    kToolContext ctx;
+    ctx.document = &f.document;
+    ctx.workbook = &f.workbook;
+    kLayer* entry = f.form->FindLayer(L"Form Entry");
+    {
+        kFormHelper h(*f.form);
+        h.Build();
+        for (int i = 0; i < 3; ++i)
+            h.Rows()[size_t(i)]->SetRowIndex(*f.form, i, 3);
+    }
+    f.makes[2]->SetText(nullptr, {}, L"");
+    const std::vector<uint32_t> first{uint32_t(entry->GetId()), uint32_t(f.makes[0]->GetId())};
+    EXPECT_EQ(f.form->RecalcFormRows(first, 40115, ctx), 1);
+    EXPECT_EQ(f.makes[0]->GetName(), L"Vehicle[1]");
+    EXPECT_EQ(f.makes[1]->GetName(), L"Vehicle[0]");
+    EXPECT_EQ(f.makes[2]->GetName(), L"Vehicle[2]");
+}
+
 TEST(DynamicRows, BandsWriteTheirItemsAsImplicitXml)
 {
     DynForm f;

@@ -548,8 +548,10 @@ int kCmdZoom::Execute(kToolContext& context)
             m_centre = SPoint(l + (r - l) / 2, b + (t - b) / 2);
         }
     }
-    if (context.window && context.dc && ZoomToFit)
-        ZoomToFit(context);
+    // Zoom to fit itself is the view's: it runs the command after the action.
+    if (context.window && context.dc)
+        if (kDrawingServices* s = Services())
+            s->PostWindowCommand(33422, context);
     return 1;
 }
 
@@ -878,6 +880,8 @@ int kCmdImageEffect::Apply(kToolContext& context, const Values& v)
             img->SetAdjustments(v.brightness, v.contrast, v.midtones);
     }
     InvalidateShapeArea(context, t);
+    if (kDrawingServices* s = Services(); s && !m_path.empty())
+        s->DropImageLayerIcon(m_path.front());
     return 1;
 }
 

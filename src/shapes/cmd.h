@@ -319,10 +319,6 @@ public:
     }
     int Execute(kToolContext& context) override;
     void Undo(kToolContext& context) override;
-    // Zoom to fit itself is the view's; it is asked through this hook (tests and the
-    // window set it).
-    static inline void (*ZoomToFit)(kToolContext& context) = nullptr;
-
 private:
     double m_zoom = 1.0;
     SPoint m_centre;

@@ -94,6 +94,11 @@ public:
     virtual bool InsertShapeBefore(uint32_t layerId, kShape* shape, int32_t beforeId);
     // Command routing of the drawing (40828: list markers refreshed, document modified).
     virtual void RouteCommand(int32_t command, kToolContext& context) { (void)command, (void)context; }
+    // After an image on the layer changed its look: a drawing whose icon is made from its
+    // "Image" layer drops the icon (and its stamp, property 83) so that it is made again.
+    virtual void DropImageLayerIcon(uint32_t layerId) { (void)layerId; }
+    // Posts the command (WM_COMMAND) to the context's window, to run after the action.
+    virtual void PostWindowCommand(uint32_t command, kToolContext& context) { (void)command, (void)context; }
     virtual bool SelectShapeByPath(const std::vector<uint32_t>& path, kToolContext& context)
     {
         (void)path, (void)context;
