@@ -1273,14 +1273,11 @@ def colour_bitmap(bid):
         r.polygon([(16, 3), (20, 16), (12, 16)], dark, fill=(214, 69, 65))
         return r
     if bid == 2010:
-        r = Raster(96, 24, white)
-        green, red = (46, 158, 79), (214, 69, 65)
-        r.fill_rect(10, 4, 13, 19, green)
-        r.fill_rect(4, 10, 19, 13, green)
-        r.polygon([(28, 11), (40, 11), (40, 6), (46, 12), (40, 18), (40, 13), (28, 13)], dark, fill=blue)
-        r.polygon([(68, 11), (56, 11), (56, 6), (50, 12), (56, 18), (56, 13), (68, 13)], dark, fill=blue)
-        r.line(76, 4, 91, 19, red, thick=3)
-        r.line(91, 4, 76, 19, red, thick=3)
+        # Priority images of the case service list: none, green, amber, red, on the
+        # list's transparent colour (red 0, green 128, blue 128).
+        r = Raster(96, 24, (0, 128, 128))
+        for i, c in enumerate([(46, 158, 79), (240, 176, 32), (214, 69, 65)], 1):
+            r.ellipse(24 * i + 11.5, 11.5, 8, 8, dark, fill=c)
         return r
     if bid == 2450:
         r = Raster(32, 16, (240, 240, 240))

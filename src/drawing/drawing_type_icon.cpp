@@ -9,11 +9,14 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "drawing/layer_tools.h"
 #include "drawing/strm_wrap_drawing.h"
 #include "shapes/drawing_context.h"
+#include "platform/resources/icon_image.h"
+#include "platform/resources/resource_library.h"
 #include "platform/win32/unicode.h"
 
 namespace {
@@ -87,7 +90,48 @@ std::string FindIconFile(const std::vector<std::string>& names, int size)
     return {};
 }
 
-// The icon of a lower-case extension from the themes, drawn on white.
+// The library's icon of a file type without an icon of its own (group 2407): its colour
+// image nearest the size from above, as a surface; null without one.
+cairo_surface_t* LibraryTypeIcon(int size)
+{
+    constexpr int kNoTypeIcon = 2407;
+    const ResourceLibrary* lib = ResourceLibrary::Current();
+    std::optional<IconGroup> group = lib ? IconGroup::Parse(lib->LoadIconGroup(kNoTypeIcon)) : std::nullopt;
+    if (!group || group->cursor)
+        return nullptr;
+    std::optional<IconImage> best;
+    for (const IconGroupEntry& e : group->entries) {
+        std::optional<IconImage> img = DecodeIconImage(lib->LoadIconImage(e.imageId), false);
+        if (!img || img->IsPng() || img->width <= 0 || img->height <= 0)
+            continue;
+        const bool better = !best || (best->width < size ? img->width > best->width
+                                                         : img->width >= size && img->width < best->width);
+        if (better)
+            best = std::move(img);
+    }
+    if (!best)
+        return nullptr;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, best->width, best->height);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < best->height; ++y)
+        for (int x = 0; x < best->width; ++x) {
+            const uint8_t* p = &best->rgba[size_t((y * best->width + x) * 4)];
+            const uint32_t a = p[3];
+            auto pre = [a](uint8_t c) { return uint32_t(c) * a / 255; };
+            *reinterpret_cast<uint32_t*>(data + size_t(y) * stride + size_t(x) * 4) =
+                (a << 24) | (pre(p[0]) << 16) | (pre(p[1]) << 8) | pre(p[2]);
+        }
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
+// The icon of a lower-case extension from the themes, else the library's, drawn on white.
 bool TypeIconDib(const std::string& ext, int size, std::vector<uint8_t>& dib)
 {
     std::vector<std::string> names;
@@ -102,10 +146,9 @@ bool TypeIconDib(const std::string& ext, int size, std::vector<uint8_t>& dib)
     names.push_back("application-x-generic");
     names.push_back("text-x-generic");
     const std::string file = FindIconFile(names, size);
-    if (file.empty())
+    cairo_surface_t* icon = file.empty() ? LibraryTypeIcon(size) : cairo_image_surface_create_from_png(file.c_str());
+    if (!icon)
         return false;
-
-    cairo_surface_t* icon = cairo_image_surface_create_from_png(file.c_str());
     cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size, size);
     bool ok = cairo_surface_status(icon) == CAIRO_STATUS_SUCCESS &&
               cairo_surface_status(target) == CAIRO_STATUS_SUCCESS && cairo_image_surface_get_width(icon) > 0 &&
@@ -161,12 +204,13 @@ bool kStrmWrapDrawing::FileTypeIconDib(const std::wstring& path, int size, std::
     std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
     for (char& c : ext)
         c = char(std::tolower(static_cast<unsigned char>(c)));
-    // One look-up a type and size (the MIME database is read whole each time), for the
+    // One look-up a type, size and library (the MIME database is read whole each time), for the
     // folders the themes are looked for in.
     static std::mutex lock;
     static std::map<std::string, std::vector<uint8_t>> made;
     const char* dirs = std::getenv("XDG_DATA_DIRS");
-    const std::string key = std::string(dirs ? dirs : "") + '\n' + ext + '\n' + std::to_string(size);
+    const std::string key = std::string(dirs ? dirs : "") + '\n' + ext + '\n' + std::to_string(size) + '\n' +
+                            std::to_string(reinterpret_cast<uintptr_t>(ResourceLibrary::Current()));
     {
         std::lock_guard<std::mutex> hold(lock);
         if (const auto found = made.find(key); found != made.end()) {

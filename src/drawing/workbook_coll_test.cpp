@@ -2,13 +2,17 @@
 
 #include "core/desktop_open.h"
 
+#include <array>
 #include <ctime>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 
 #include "core/appdata_path.h"
 #include "core/res_string.h"
 #include "core/search_data.h"
+#include "platform/resources/icon_image.h"
+#include "platform/resources/resource_library.h"
 #include "platform/win32/unicode.h"
 #include "drawing/drawing_test_kinds.h"
 #include "drawing/drawing_ui.h"
@@ -571,4 +575,57 @@ TEST(StrmWrapDrawing, TypeIconFromTheDesktopIconThemes)
     else
         unsetenv("XDG_DATA_DIRS");
     SetBitmapShapeHooks(old);
+}
+
+// Without a theme icon the type takes the library's icon 2407: its 32 x 32 image drawn on
+// white, transparent pixels white.
+TEST(StrmWrapDrawing, TypeIconFallsBackToTheLibraryIcon)
+{
+    TempDir dir("type_icon_library");
+    struct Restore {
+        std::string dirs = std::getenv("XDG_DATA_DIRS") ? std::getenv("XDG_DATA_DIRS") : "";
+        bool had = std::getenv("XDG_DATA_DIRS") != nullptr;
+        const ResourceLibrary* lib = ResourceLibrary::Current();
+        ~Restore()
+        {
+            if (had)
+                setenv("XDG_DATA_DIRS", dirs.c_str(), 1);
+            else
+                unsetenv("XDG_DATA_DIRS");
+            ResourceLibrary::SetCurrent(lib);
+        }
+    } restore;
+    setenv("XDG_DATA_DIRS", dir.path().c_str(), 1);
+    const auto path = std::filesystem::path(VISTREL_BINARY_DIR) / "bin" / "Locale" / "en-US" / "Lingpak_en-US.so";
+    std::string error;
+    const ResourceLibrary* lib = ResourceLibrary::Open(path, &error);
+    ASSERT_NE(lib, nullptr) << error;
+    ResourceLibrary::SetCurrent(lib);
+    std::optional<IconGroup> group = IconGroup::Parse(lib->LoadIconGroup(2407));
+    ASSERT_TRUE(group);
+    std::optional<IconImage> image;
+    for (const IconGroupEntry& e : group->entries)
+        if (e.width == 32)
+            image = DecodeIconImage(lib->LoadIconImage(e.imageId), false);
+    ASSERT_TRUE(image && !image->IsPng());
+
+    std::vector<uint8_t> dib;
+    ASSERT_TRUE(kStrmWrapDrawing::FileTypeIconDib(L"data.qqzz9", 32, dib));
+    ASSERT_EQ(dib.size(), 40u + 96u * 32u);
+    int drawn = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const uint8_t* p = &image->rgba[size_t((y * 32 + x) * 4)];
+            const uint8_t* d = &dib[40 + size_t(31 - y) * 96 + size_t(x) * 3];
+            const bool opaque = p[3] == 255;
+            drawn += opaque;
+            ASSERT_EQ((std::array<int, 3>{d[2], d[1], d[0]}),
+                      (opaque ? std::array<int, 3>{p[0], p[1], p[2]} : std::array<int, 3>{255, 255, 255}))
+                << x << "," << y;
+        }
+    EXPECT_GT(drawn, 0);
+    // Without the library: nothing, as before.
+    ResourceLibrary::SetCurrent(nullptr);
+    std::vector<uint8_t> none;
+    EXPECT_FALSE(kStrmWrapDrawing::FileTypeIconDib(L"data.qqzz9", 32, none));
 }

@@ -11,12 +11,14 @@
 #include <wx/treectrl.h>
 
 #include <wx/dirdlg.h>
+#include <wx/imaglist.h>
 #include <wx/wupdlock.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "caseservice/case_notes.h"
 #include "caseservice/dossek_cloud.h"
@@ -25,6 +27,8 @@
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
+#include "platform/resources/dib.h"
+#include "platform/resources/resource_library.h"
 #include "platform/win32/unicode.h"
 #include "ui/base/controls.h"
 #include "ui/base/task_dialog.h"
@@ -630,6 +634,30 @@ bool HoldsWindowFocus(wxWindow& control)
     return false;
 }
 
+// The priority images of the workflow list (none, green, amber, red): the 24 x 24
+// images of bitmap 2010 from the left, red 0, green 128, blue 128 transparent. Null
+// when the bitmap is missing or too small.
+wxImageList* PriorityImages()
+{
+    constexpr int kBitmap = 2010, kSide = 24, kCount = 4;
+    const ResourceLibrary* lib = ResourceLibrary::Current();
+    std::optional<Dib> dib = lib ? Dib::Decode(lib->LoadBitmap(kBitmap)) : std::nullopt;
+    if (!dib || dib->width < kSide * kCount || dib->height < kSide)
+        return nullptr;
+    auto* images = new wxImageList(kSide, kSide, true, kCount);
+    for (int i = 0; i < kCount; ++i) {
+        wxImage image(kSide, kSide);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                const uint8_t* p = &dib->rgba[size_t((y * dib->width + i * kSide + x) * 4)];
+                image.SetRGB(x, y, p[0], p[1], p[2]);
+            }
+        image.SetMaskColour(0, 128, 128);
+        images->Add(wxBitmap(image));
+    }
+    return images;
+}
+
 PagesActionMessages g_pagesMessages;
 PagesNoOpenCases g_pagesNoOpenCases;
 } // namespace
@@ -645,6 +673,9 @@ bool CCaseSelectExplorerPg::OnInitDialog()
     CDossekCloud* cloud = services.cloud;
     if (cloud)
         m_strCacheFolder = cloud->GetDossekExplorerCacheFolder();
+    if (auto* list = GetDlgItem<wxListCtrl>(kExList); list && cloud && cloud->GetWorkflow() == 1)
+        if (wxImageList* images = PriorityImages())
+            list->AssignImageList(images, wxIMAGE_LIST_SMALL);
     if (auto* connect = GetDlgItem<CLinkText>(kExConnect))
         connect->onClick = [this] { m_bConnected = Connect(); };
     if (auto* refresh = GetDlgItem<CLinkText>(kExRefresh))
@@ -819,7 +850,10 @@ void CCaseSelectExplorerPg::FillCaseList(bool keepSelection)
         list->InsertColumn(long(c), wxString(m_inbox.Columns()[c].title), wxLIST_FORMAT_LEFT,
                            m_inbox.Columns()[c].width);
     for (const CInboxModel::Row& row : m_inbox.Rows()) {
-        const long item = list->InsertItem(list->GetItemCount(), wxString(row.cells.empty() ? L"" : row.cells[0]));
+        const wxString first(row.cells.empty() ? L"" : row.cells[0]);
+        const long item = list->GetImageList(wxIMAGE_LIST_SMALL)
+                              ? list->InsertItem(list->GetItemCount(), first, row.image)
+                              : list->InsertItem(list->GetItemCount(), first);
         for (size_t c = 1; c < row.cells.size() && c < m_inbox.Columns().size(); ++c)
             list->SetItem(item, long(c), wxString(row.cells[c]));
         list->SetItemData(item, row.caseNumber);

@@ -4,6 +4,9 @@
 // every connect field.
 #include <gtest/gtest.h>
 
+#include <wx/imaglist.h>
+#include <wx/listctrl.h>
+
 #include <wx/button.h>
 #include <wx/image.h>
 #include <wx/listbox.h>
@@ -406,6 +409,63 @@ TEST_F(CaseWizardGui, ServerCaseListChecksOutAndOpensTheCase)
                                                "print(o.exists('Contents'))\n",
                                                {Unicode::ToUtf8(local)});
     EXPECT_EQ(out, "True\n");
+    CDossekCloud::GlobalCleanup();
+}
+
+// In workflow mode each row shows its priority image from the library's strip of four
+// (none, green, amber, red), the strip's teal masked out.
+TEST_F(CaseWizardGui, WorkflowListShowsThePriorityImages)
+{
+    CDossekCloud::GlobalInit();
+    cs_test::EnvSetting noBus{"DBUS_SESSION_BUS_ADDRESS", nullptr};
+    TempDir peerDir{"case_wizard_workflow"};
+    auto row = [](const char* id, const char* priority) {
+        return std::string("<case ID='") + id + "'><FileName>" + id + ".vqs</FileName><descriptive><item label='Priority'>" +
+               priority + "</item><item label='Officer'>Lee</item></descriptive></case>";
+    };
+    const std::string inbox =
+        "<ValueList>" + row("G1", "Red") + row("G2", "amber") + row("G3", "green") + row("G4", "") + "</ValueList>";
+    peerDir.Write("script.json",
+                  "{\"ops\": {\"GetAEName\": " + PeerOk("<AESSName>Srv</AESSName>") +
+                      ", \"AuthenticateUser\": " + PeerOk() + ", \"GetAllFormsets\": " +
+                      PeerOk("<ValueList><item label='Traffic'>T1</item></ValueList>") +
+                      ", \"GetInbox\": " + PeerOk(inbox) + "}}");
+    PeerProcess http({"/usr/bin/python3", cs_test::PeerScript(), "http", (peerDir / "script.json").string(),
+                      (peerDir / "requests.jsonl").string()});
+    const int port = http.ReadPort();
+    ASSERT_GT(port, 0);
+    settings.WriteProfileInt(L"Explorer", L"ExplorerNoSsl", 1);
+    settings.WriteProfileInt(L"Explorer", L"Workflow", 1);
+    settings.WriteProfileStringW(L"Explorer", L"ExplorerCacheFolder", peerDir.File("cache"));
+    settings.WriteProfileStringW(L"Explorer", L"Inbox", L"T1");
+    cloud.SetSettings(&settings);
+    cloud.LoadSettings();
+    cloud.SetServerId(L"127.0.0.1:" + std::to_wstring(port));
+    ASSERT_TRUE(cloud.AuthenticateUser(L"bob", L"pw"));
+
+    CaseWizardResult result;
+    auto sheet = MakeSheet(result);
+    ASSERT_TRUE(sheet->SetActivePage(2));
+    auto* list = sheet->ExplorerPage().GetDlgItem<wxListCtrl>(5068);
+    ASSERT_NE(list, nullptr);
+    wxImageList* images = list->GetImageList(wxIMAGE_LIST_SMALL);
+    ASSERT_NE(images, nullptr);
+    EXPECT_EQ(images->GetImageCount(), 4);
+    EXPECT_EQ(images->GetSize(), wxSize(24, 24));
+    const wxImage none = images->GetBitmap(0).ConvertToImage(), red = images->GetBitmap(3).ConvertToImage();
+    EXPECT_TRUE(none.HasMask() || none.HasAlpha());
+    EXPECT_TRUE(none.IsTransparent(0, 0));
+    EXPECT_FALSE(red.IsTransparent(12, 12));
+    ASSERT_EQ(list->GetItemCount(), 4);
+    const std::vector<std::pair<std::wstring, int>> expected = {{L"Red", 3}, {L"Amber", 2}, {L"Green", 1}, {L"", 0}};
+    for (int i = 0; i < 4; ++i) {
+        wxListItem item;
+        item.SetId(i);
+        item.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_IMAGE);
+        ASSERT_TRUE(list->GetItem(item));
+        EXPECT_EQ(item.GetText().ToStdWstring(), expected[size_t(i)].first) << i;
+        EXPECT_EQ(item.GetImage(), expected[size_t(i)].second) << i;
+    }
     CDossekCloud::GlobalCleanup();
 }
 

@@ -40,6 +40,13 @@
 #include "platform/gdi/device_context.h"
 #include "print/printer_dc.h"
 #include "print/printer_record.h"
+#include "platform/resources/dib.h"
+#include "platform/resources/resource_library.h"
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <filesystem>
+#include <optional>
+#include <tuple>
 
 namespace {
 
@@ -1367,4 +1374,45 @@ TEST_F(FrameWindows, ImportCommandsHandTheChosenFileOnAndReportWhatCannotBeRead)
         }
     }
     ui::SetAppMessageBox({});
+}
+
+// The instructions window paints the library's 8 x 8 dot pattern (dark pixels yellow on
+// white, tiled from the corner), and light grey when no library gives it.
+TEST(ToolMessages, BackgroundIsThePatternBitmapOrLightGrey)
+{
+    struct RestoreLibrary {
+        const ResourceLibrary* saved = ResourceLibrary::Current();
+        ~RestoreLibrary() { ResourceLibrary::SetCurrent(saved); }
+    } restore;
+    wxFrame host(nullptr, wxID_ANY, "t");
+    auto* window = new ui::kToolMsgsWnd(&host);
+    window->SetClientSize(20, 12);
+    auto paint = [&] {
+        wxBitmap bmp(20, 12, 24);
+        wxMemoryDC dc(bmp);
+        window->Paint(dc);
+        dc.SelectObject(wxNullBitmap);
+        return bmp.ConvertToImage();
+    };
+    auto rgb = [](const wxImage& img, int x, int y) {
+        return std::tuple(int(img.GetRed(x, y)), int(img.GetGreen(x, y)), int(img.GetBlue(x, y)));
+    };
+    const auto lib = std::filesystem::path(VISTREL_BINARY_DIR) / "bin" / "Locale" / "en-US" / "Lingpak_en-US.so";
+    std::string error;
+    const ResourceLibrary* l = ResourceLibrary::Open(lib, &error);
+    ASSERT_NE(l, nullptr) << error;
+    ResourceLibrary::SetCurrent(l);
+    std::optional<Dib> dib = Dib::Decode(l->LoadBitmap(ui::kToolMsgsWnd::kBackgroundBitmap));
+    uint8_t rows[8];
+    ASSERT_TRUE(dib && PatternRows(*dib, rows));
+    const wxImage painted = paint();
+    const std::tuple<int, int, int> yellow{255, 255, 0}, white{255, 255, 255};
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 20; ++x)
+            ASSERT_EQ(rgb(painted, x, y), ((rows[y % 8] >> (7 - x % 8)) & 1) ? white : yellow) << x << "," << y;
+
+    ResourceLibrary::SetCurrent(nullptr);
+    const wxImage grey = paint();
+    EXPECT_EQ(rgb(grey, 0, 0), std::tuple(192, 192, 192));
+    EXPECT_EQ(rgb(grey, 19, 11), std::tuple(192, 192, 192));
 }

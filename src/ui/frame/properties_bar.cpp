@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <wx/dcclient.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
 #include "core/res_string.h"
+#include "platform/resources/dib.h"
+#include "platform/resources/resource_library.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
@@ -70,14 +73,37 @@ void kToolMsgsWnd::SetMessage(const std::wstring& text)
 void kToolMsgsWnd::OnPaint(wxPaintEvent&)
 {
     wxPaintDC dc(this);
-    // A dotted background: white with a sparse grey dot pattern.
-    dc.SetBackground(*wxWHITE_BRUSH);
-    dc.Clear();
+    Paint(dc);
+}
+
+void kToolMsgsWnd::Paint(wxDC& dc)
+{
     const wxSize size = GetClientSize();
-    dc.SetPen(wxPen(wxColour(192, 192, 192)));
-    for (int y = 0; y < size.y; y += 4)
-        for (int x = (y / 4) % 2 * 2; x < size.x; x += 4)
-            dc.DrawPoint(x, y);
+    // The monochrome pattern of bitmap 103 as a brush: its dark pixels take the text
+    // colour 0x00FFFF, its light ones the background colour 0xFFFFFF; light grey when
+    // the bitmap cannot be loaded.
+    const wxBitmap tile = [] {
+        const ResourceLibrary* lib = ResourceLibrary::Current();
+        std::optional<Dib> dib = lib ? Dib::Decode(lib->LoadBitmap(kBackgroundBitmap)) : std::nullopt;
+        uint8_t rows[8];
+        if (!dib || !PatternRows(*dib, rows))
+            return wxBitmap();
+        wxImage img(8, 8);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const bool paper = (rows[y] >> (7 - x)) & 1;
+                img.SetRGB(x, y, 255, 255, paper ? 255 : 0);
+            }
+        return wxBitmap(img);
+    }();
+    if (tile.IsOk()) {
+        for (int y = 0; y < size.y; y += 8)
+            for (int x = 0; x < size.x; x += 8)
+                dc.DrawBitmap(tile, x, y, false);
+    } else {
+        dc.SetBackground(*wxLIGHT_GREY_BRUSH);
+        dc.Clear();
+    }
     if (m_text.empty())
         return;
     const wxRect r = wxRect(size).Deflate(2);

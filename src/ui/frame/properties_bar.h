@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/dc.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
 
@@ -17,11 +18,11 @@ class wxStaticText;
 
 namespace ui {
 
-// The active tool's instructions inside the properties pane: a text painted on a
-// dotted background, wrapped when it holds a newline or is too wide.
+// The active tool's instructions inside the properties pane: a text painted on the
+// dotted pattern of bitmap 103, wrapped when it holds a newline or is too wide.
 class kToolMsgsWnd : public wxPanel {
 public:
-    static constexpr int kId = 59404;
+    static constexpr int kId = 59404, kBackgroundBitmap = 103;
     explicit kToolMsgsWnd(wxWindow* parent);
     void SetMessage(const std::wstring& text);
     const std::wstring& Message() const { return m_text; }
@@ -30,6 +31,8 @@ public:
     bool Sliding() const { return m_slide.IsRunning(); }
     // After the pane laid it out again while it rises: from its new place.
     void Relaid();
+    // Paints the background and the text on `dc`.
+    void Paint(wxDC& dc);
 
 private:
     void OnPaint(wxPaintEvent& event);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include <wx/app.h>
 #include <wx/dcbuffer.h>
@@ -32,6 +33,8 @@
 #include "lines/image.h"
 #include "lines/nav_item.h"
 #include "platform/gdi/emf_recorder.h"
+#include "platform/resources/dialog_template.h"
+#include "platform/resources/resource_library.h"
 #include "shapes/broadcast.h"
 #include "shapes/shape_property_table.h"
 #include "ui/base/menus.h"
@@ -776,8 +779,18 @@ void CNavigatorDialog::OnCapturedNewImage(const std::wstring& path)
 
 bool CNavigatorDialog::Create(wxWindow* parent)
 {
-    if (!parent || !wxPanel::Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxCLIP_CHILDREN,
-                                    wxString("NavigatorDialog")))
+    if (!parent)
+        return false;
+    // The pane's template gives its first size; without it the pane cannot be made.
+    const ResourceLibrary* lib = ResourceLibrary::Current();
+    std::optional<DialogTemplate> t = lib ? DialogTemplate::Parse(lib->LoadDialogTemplate(kTemplateId)) : std::nullopt;
+    if (!t) {
+        LOG_SCOPE(Log::ERR, "CNavigatorDialog::Create", "Dialog template " + std::to_string(kTemplateId) + " is missing");
+        return false;
+    }
+    const RECT size = MapDialogRect(RECT{0, 0, t->cx, t->cy}, MeasureBaseUnits(MapDialogFont(*t)));
+    if (!wxPanel::Create(parent, wxID_ANY, wxDefaultPosition, wxSize(size.right, size.bottom),
+                         wxTAB_TRAVERSAL | wxCLIP_CHILDREN, wxString("NavigatorDialog")))
         return false;
     SetBackgroundColour(*wxWHITE);
     m_captureSink = std::make_unique<NavCaptureSink>(*this);

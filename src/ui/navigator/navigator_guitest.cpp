@@ -306,6 +306,33 @@ protected:
     }
 };
 
+// The pane is made from its template (84 x 313 dialog units): without a library that
+// holds it, Create fails and the frame keeps its placeholder.
+TEST_F(NavigatorPane, CreateTakesTheTemplateSizeAndFailsWithoutIt)
+{
+    doc = FixtureCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    wxPanel* parent = new wxPanel(frame);
+    const std::optional<DialogTemplate> t =
+        DialogTemplate::Parse(ResourceLibrary::Current()->LoadDialogTemplate(ui::CNavigatorDialog::kTemplateId));
+    ASSERT_TRUE(t);
+    const RECT du = ui::MapDialogRect(RECT{0, 0, 84, 313}, ui::MeasureBaseUnits(ui::MapDialogFont(*t)));
+    {
+        auto* nav = new ui::CNavigatorDialog(*frame);
+        ASSERT_TRUE(nav->Create(parent));
+        EXPECT_EQ(nav->GetSize(), wxSize(du.right, du.bottom));
+        nav->Destroy();
+    }
+    const ResourceLibrary* english = ResourceLibrary::Current();
+    ResourceLibrary::SetCurrent(nullptr);
+    auto* missing = new ui::CNavigatorDialog(*frame);
+    const bool made = missing->Create(parent);
+    ResourceLibrary::SetCurrent(english);
+    EXPECT_FALSE(made);
+    delete missing;
+    parent->Destroy();
+}
+
 TEST_F(NavigatorPane, ListsTheCaseAndAClickSwitchesTheView)
 {
     const std::filesystem::path jpeg = dir / "photo.jpg";
