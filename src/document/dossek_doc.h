@@ -551,3 +551,8 @@ std::unique_ptr<kWrkBk> LoadWorkbookFromDossek(const std::wstring& path, std::ws
 
 // "a/b[0]/c[2]" -> "a/b[1]/c[3]".
 std::wstring ToOneBasedElementPath(const std::wstring& path);
+
+// The six digits that replace "&RAND" in a case name: six characters drawn at random
+// from hexDigits with "A" to "F" read as "0" to "5"; with no digits, "%06d" of
+// nowTicks % 32767 + startTicks % 32767.
+std::wstring CaseNameRandomDigits(const std::wstring& hexDigits, uint32_t nowTicks, uint32_t startTicks);

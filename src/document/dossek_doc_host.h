@@ -249,6 +249,8 @@ public:
                                         const std::map<std::wstring, std::wstring>& texts);
     // The application's current print setup text.
     virtual std::wstring GetCurrentPrintSetup() { return {}; }
+    // Millisecond tick count at which the application started.
+    virtual uint32_t GetStartupTickCount() const { return 0; }
 
     // The main frame of the document's first view; a null handle when there is none.
     virtual WinHandle GetMainFrame(CDossekDoc& doc)

@@ -13,6 +13,7 @@
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
+#include "document/formset_master.h"
 #include "document/marquee_scope.h"
 #include "platform/archive/archive.h"
 #include "platform/win32/unicode.h"
@@ -304,11 +305,16 @@ bool CDossekDoc::StoreToLegacyFile(const std::wstring& path, std::wstring& error
         errorText = GlobalUtil::FormatPlaceholders(LoadResString(6791), {trimmed});
         return false;
     }
-    try {
-        ar->m_pDocument = this;
-        Serialize(*ar);
-        ar->Close();
-    } catch (const ArchiveException&) {
+    ar->m_pDocument = this;
+    bool written = SerializeGuarded(*this, *ar);
+    if (written) {
+        try {
+            ar->Close();
+        } catch (const ArchiveException&) {
+            written = false;
+        }
+    }
+    if (!written) {
         ar->Abort();
         errorText = LoadResString(6790);
         if (errorText.empty())

@@ -1,5 +1,6 @@
 // The save entry points of a case: Save, Save As and the framework's save, the choice
 // of road (template, XML export, case file) and what follows a save.
+#include <chrono>
 #include <ctime>
 #include <cwchar>
 #include <map>
@@ -93,30 +94,33 @@ constexpr uint32_t kStrEssentialValues = 8303;
 constexpr uint32_t kStrNotInTemplateFolder = 40835;
 constexpr uint32_t kStrUnableToSaveFile = 41001;
 
-// Six characters drawn from the hexadecimal digits of a new GUID, "A" to "F" read as
-// "0" to "5".
-std::wstring RandomDigits()
+uint32_t NowTicks()
 {
-    std::wstring hex = GlobalUtil::ReplaceAll(GlobalUtil::NewGuidString(), L"-", L"");
-    std::wstring out;
-    if (hex.empty()) {
+    using namespace std::chrono;
+    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+} // namespace
+
+std::wstring CaseNameRandomDigits(const std::wstring& hexDigits, uint32_t nowTicks, uint32_t startTicks)
+{
+    if (hexDigits.empty()) {
         wchar_t buf[16];
-        std::swprintf(buf, 16, L"%06d", int(std::clock() % 32767));
+        std::swprintf(buf, 16, L"%06d", int(nowTicks % 32767 + startTicks % 32767));
         return buf;
     }
     std::random_device seed;
     std::mt19937 gen(seed());
-    std::uniform_int_distribution<size_t> pick(0, hex.size() - 1);
+    std::uniform_int_distribution<size_t> pick(0, hexDigits.size() - 1);
+    std::wstring out;
     for (int k = 0; k < 6; ++k) {
-        wchar_t c = hex[pick(gen)];
+        wchar_t c = hexDigits[pick(gen)];
         if (c >= L'A' && c <= L'F')
             c = wchar_t(L'0' + (c - L'A'));
         out += c;
     }
     return out;
 }
-
-} // namespace
 
 bool CDossekDoc::FormatDossekName(const std::wstring& format, std::wstring& name, std::wstring& errors)
 {
@@ -142,7 +146,10 @@ bool CDossekDoc::FormatDossekName(const std::wstring& format, std::wstring& name
     name = GlobalUtil::ReplaceAll(name, L" ", L"-");
     name = GlobalUtil::ReplaceAll(name, L":", L"");
     if (name.find(L"&RAND") != std::wstring::npos)
-        name = GlobalUtil::ReplaceAll(name, L"&RAND", RandomDigits());
+        name = GlobalUtil::ReplaceAll(
+            name, L"&RAND",
+            CaseNameRandomDigits(GlobalUtil::ReplaceAll(GlobalUtil::NewGuidString(), L"-", L""), NowTicks(),
+                                 host.GetStartupTickCount()));
     return !name.empty();
 }
 

@@ -147,6 +147,29 @@ TEST_F(SaveEntryTest, CaseNamesFromTimeFormatsAndFormulas)
     EXPECT_EQ(name, L"-AB-C-");
 }
 
+TEST(CaseNameRandomDigits, DrawsFromTheGuidDigitsOrFallsBackOnTheTickCounts)
+{
+    struct Case {
+        std::wstring hex;
+        uint32_t now, start;
+        std::wstring digits;  // empty: any six of 0-9
+    } cases[] = {
+        {L"", 40000, 70000, L"011699"},          // 7233 + 4466
+        {L"", 32767, 65534, L"000000"},          // both counts at a multiple of 32767
+        {L"", 4294967295u, 1, L"000004"},        // the largest tick count: 3 + 1
+        {L"FFFF", 0, 0, L"555555"},              // letters read as digits
+        {L"7", 0, 0, L"777777"},
+        {L"0123456789ABCDEF0123456789ABCDEF", 0, 0, L""},
+    };
+    for (const Case& c : cases) {
+        const std::wstring got = CaseNameRandomDigits(c.hex, c.now, c.start);
+        if (!c.digits.empty())
+            EXPECT_EQ(got, c.digits) << Unicode::ToUtf8(c.hex) << " " << c.now << " " << c.start;
+        else
+            EXPECT_TRUE(std::regex_match(Unicode::ToUtf8(got), std::regex("[0-9]{6}"))) << Unicode::ToUtf8(got);
+    }
+}
+
 TEST_F(SaveEntryTest, TemplateIsWrittenAsSvgOnlyInsideATemplateFolder)
 {
     const fs::path templates = dir / "templates", outside = dir / "elsewhere";

@@ -25,13 +25,6 @@ long long LeadingNumber(std::wstring_view text)
     return negative ? -value : value;
 }
 
-void LogMissingMaster(const wchar_t* which)
-{
-    kResult res = KRESULT(0);
-    res.AddMessageText(std::wstring(L"GetFormsetMaster - Unable to load ") + which + L" Formset");
-    res.Log(Log::ERR);
-}
-
 } // namespace
 
 kFormsetVersion kFormsetVersion::FromProperties(std::wstring_view prop38, std::wstring_view prop3)
@@ -57,10 +50,17 @@ bool IsFormsetVersionOlder(std::wstring installed, std::wstring embedded)
 bool DossekUpgradeRequired(const std::optional<kFormsetVersion>& embedded,
                            const std::optional<kFormsetVersion>& installed)
 {
-    if (!embedded)
-        LogMissingMaster(L"Embedded");
-    if (!installed)
-        LogMissingMaster(L"Installed");
+    // Logged here, so that the entry names this function.
+    if (!embedded) {
+        kResult res = KRESULT(0);
+        res.AddMessageText(L"GetFormsetMaster - Unable to load Embedded Formset");
+        res.Log(Log::ERR);
+    }
+    if (!installed) {
+        kResult res = KRESULT(0);
+        res.AddMessageText(L"GetFormsetMaster - Unable to load Installed Formset");
+        res.Log(Log::ERR);
+    }
     const kFormsetVersion e = embedded.value_or(kFormsetVersion{});
     const kFormsetVersion i = installed.value_or(kFormsetVersion{});
     if (e.number == 0 && i.number != 0)

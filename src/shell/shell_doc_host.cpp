@@ -217,6 +217,8 @@ std::optional<kFormsetVersion> CShellDocHost::GetFormsetMasterVersion(CDossekDoc
                                            master->GetDocProperty(3));
 }
 
+uint32_t CShellDocHost::GetStartupTickCount() const { return Globals().startTick; }
+
 std::wstring CShellDocHost::GetFormsetsFolder() const { return Globals().GetFormsets().GetFormsFolder(); }
 
 int CShellDocHost::GetInstalledFormsetVersion(CDossekDoc& doc)

@@ -45,6 +45,7 @@ public:
     CSettingsMgr* GetUserSettings() override;
     // The current printer's print-setup text (empty without a printer).
     std::wstring GetCurrentPrintSetup() override;
+    uint32_t GetStartupTickCount() const override;
     std::wstring GetFormsetMasterProperty(CDossekDoc& doc, uint16_t id) override;
     // The scene's "Streets" layer recalculates with "legacyIsect" at the scene's scale.
     void RecalcLegacyStreets(kDrawing& scene) override;
