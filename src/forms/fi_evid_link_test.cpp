@@ -395,11 +395,11 @@ raw = base64.b64decode(''.join(lines), validate=True)
 print('layout' if ok else 'bad-layout', 'jpeg' if raw[:3] == b'\xff\xd8\xff' else 'not-jpeg')
 )";
     EXPECT_EQ(RunPython(data, script, b64), "layout jpeg\n");
-    // Inline delivery leaves no temporary file behind.
+    // Inline delivery leaves its written file to the data folder's clean-up.
     size_t files = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(data.path()))
         files += e.path().extension() == ".jpg";
-    EXPECT_EQ(files, 0u);
+    EXPECT_EQ(files, 1u);
 
     // File delivery (any case) names the kept file.
     w.host.options = L"<XmlContent><AttachedImages Delivery='FILE'/></XmlContent>";

@@ -57,6 +57,7 @@ inline std::filesystem::path InstallIncidentFormset(doc_test::CaseTestHost& host
     EXPECT_TRUE(master.StoreToFile(W(path)));
     host.masterProperties[3] = L"2.1";
     host.masterProperties[1] = L"Incident.zkvt";
+    host.installedVersion = kFormsetVersion{};  // the master is found
     host.installedMasters[L"Incident.zkvt"] = {{1, L"Incident.zkvt"}, {2, L"Incident Report"}, {3, L"2.1"}};
     return path;
 }
