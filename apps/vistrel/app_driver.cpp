@@ -19,6 +19,7 @@
 #include "core/private_profile.h"
 #include "core/safe_path.h"
 #include "core/text_util.h"
+#include "document/commit_worker.h"
 #include "document/dossek_doc.h"
 #include "document/marquee_scope.h"
 #include "drawing/workbook.h"
@@ -217,6 +218,7 @@ AppDriver::~AppDriver()
     SetReadyDiagramEditorQuery({});
     kMarqueeSlot::Default().SetDialogFactory({});
     kMarqueeSlot::Default().SetUserInterfaceQuery({});
+    SetCommitWaitUi(nullptr);
     SetExportSaveDialog({});
     SetExportFolderDialog({});
 }
@@ -305,6 +307,8 @@ bool AppDriver::InitInstanceLate()
     kMarqueeSlot::Default().SetUserInterfaceQuery([this] { return m_app.UiFlag(); });
     kMarqueeSlot::Default().SetDialogFactory(ui::MarqueeWaitFactory());
     kMarqueeSlot::Default().SetStepProgressFactory(ui::StepProgressWaitFactory());
+    // No window takes input while a case commits.
+    SetCommitWaitUi(&ui::CommitWaitUi());
     SetTemplateHost(std::make_shared<AppTemplateHost>(m_app));
     // The template library's properties dialog; spell-checking edits in the templates'
     // dialogs, on the application's spell manager.

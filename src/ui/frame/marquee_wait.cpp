@@ -1,5 +1,12 @@
 #include "ui/frame/marquee_wait.h"
 
+#include <memory>
+
+#include <wx/thread.h>
+#include <wx/utils.h>
+
+#include "document/commit_worker.h"
+#include "ui/base/busy_pump.h"
 #include "ui/base/progress_dlg.h"
 
 namespace ui {
@@ -37,7 +44,36 @@ private:
     CProgressDlg m_dlg;
 };
 
+class CCommitWait : public ICommitWaitUi {
+public:
+    void LockInput() override
+    {
+        if (wxThread::IsMain() && m_depth++ == 0)
+            m_disabler = std::make_unique<wxWindowDisabler>(true);
+    }
+    void Poll() override
+    {
+        if (wxThread::IsMain())
+            CBusyPump::Pump();
+    }
+    void UnlockInput() override
+    {
+        if (wxThread::IsMain() && m_depth > 0 && --m_depth == 0)
+            m_disabler.reset();
+    }
+
+private:
+    int m_depth = 0;
+    std::unique_ptr<wxWindowDisabler> m_disabler;
+};
+
 } // namespace
+
+ICommitWaitUi& CommitWaitUi()
+{
+    static CCommitWait wait;
+    return wait;
+}
 
 CMoveProgress::CMoveProgress(unsigned captionId)
     : m_dlg(std::make_unique<CProgressDlg>(ProgressTicks(), kShowDelayMs, captionId))

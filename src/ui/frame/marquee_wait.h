@@ -6,6 +6,8 @@
 
 #include "document/marquee_scope.h"
 
+class ICommitWaitUi;
+
 namespace ui {
 
 class CProgressDlg;
@@ -33,5 +35,8 @@ private:
 MarqueeDialogFactory MarqueeWaitFactory();
 // The counted progress dialog of long loops (saving attachments), over the main frame.
 StepProgressFactory StepProgressWaitFactory();
+// The wait of a case commit: every top-level window refuses input until the commit ends;
+// each poll lets paint and timers through.
+ICommitWaitUi& CommitWaitUi();
 
 } // namespace ui

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <wx/dialog.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 #include <wx/weakref.h>
@@ -16,6 +17,7 @@
 #include "ui/base/gui_test_support.h"
 #include "ui/base/progress_dlg.h"
 #include "ui/base/ui_frame.h"
+#include "document/commit_worker.h"
 #include "ui/frame/marquee_wait.h"
 
 namespace {
@@ -176,6 +178,37 @@ TEST_F(MarqueeWait, MoveProgressShowsOnlyWhenSlowAndLessThanHalfDone)
     }
     EXPECT_FALSE(WindowTitled("Saving"));
     EXPECT_TRUE(frame->IsEnabled());
+}
+
+// A case commit's wait: no frame takes input until it ends, while paint and timers run.
+TEST_F(MarqueeWait, CommitWaitLocksEveryFrameAndLetsTimersRun)
+{
+    auto* first = new ui::CUiFrame(nullptr, "case one", wxPoint(40, 40), wxSize(300, 200));
+    auto* second = new ui::CUiFrame(nullptr, "case two", wxPoint(360, 40), wxSize(300, 200));
+    first->Show();
+    second->Show();
+    ASSERT_TRUE(WaitUntil([&] { return first->IsShownOnScreen() && second->IsShownOnScreen(); }));
+    int ticks = 0;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { ++ticks; });
+
+    ICommitWaitUi& wait = ui::CommitWaitUi();
+    wait.LockInput();
+    EXPECT_FALSE(first->IsEnabled());
+    EXPECT_FALSE(second->IsEnabled());
+    wait.LockInput(); // a nested wait keeps the lock until the outer one ends
+    wait.UnlockInput();
+    EXPECT_FALSE(first->IsEnabled());
+    timer.Start(5);
+    for (int i = 0; i < 200 && ticks == 0; ++i) {
+        wxMilliSleep(5);
+        wait.Poll();
+    }
+    timer.Stop();
+    EXPECT_GT(ticks, 0);
+    wait.UnlockInput();
+    EXPECT_TRUE(first->IsEnabled());
+    EXPECT_TRUE(second->IsEnabled());
 }
 
 } // namespace

@@ -779,6 +779,15 @@ void CNavigatorDialog::OnCapturedNewImage(const std::wstring& path)
 
 bool CNavigatorDialog::Create(wxWindow* parent)
 {
+    if (!CreatePane(parent)) {
+        LOG_SCOPE(Log::ERR, "CFrameCommon::OnCreateClient", "Failed to create CNavigatorDialog!");
+        return false;
+    }
+    return true;
+}
+
+bool CNavigatorDialog::CreatePane(wxWindow* parent)
+{
     if (!parent)
         return false;
     // The pane's template gives its first size; without it the pane cannot be made.

@@ -158,6 +158,7 @@ public:
     static void SetCommandDragFormat(std::wstring name);
 
 private:
+    bool CreatePane(wxWindow* parent);
     void OnSize(wxSizeEvent& event);
     void ActivateRow(const CNavIconList& list, int row);
     void ShowRowMenu(CNavIconList& list, int row, const wxPoint& clientPoint);

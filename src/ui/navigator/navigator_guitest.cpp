@@ -323,12 +323,23 @@ TEST_F(NavigatorPane, CreateTakesTheTemplateSizeAndFailsWithoutIt)
         EXPECT_EQ(nav->GetSize(), wxSize(du.right, du.bottom));
         nav->Destroy();
     }
+    // The failure is logged as the frame's own.
+    auto& logger = Log::GetLogger();
+    const auto mask = logger.GetMask();
+    logger.SetMask(Log::kDefaultMask);
+    ASSERT_TRUE(logger.InitLogFile(Unicode::FromUtf8((dir / "logs").string()), 0, L"nav"));
     const ResourceLibrary* english = ResourceLibrary::Current();
     ResourceLibrary::SetCurrent(nullptr);
     auto* missing = new ui::CNavigatorDialog(*frame);
     const bool made = missing->Create(parent);
     ResourceLibrary::SetCurrent(english);
+    logger.Flush();
+    std::ifstream in(Unicode::ToUtf8(logger.GetLogFilePath()));
+    const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    logger.Close();
+    logger.SetMask(mask);
     EXPECT_FALSE(made);
+    EXPECT_NE(logged.find("Failed to create CNavigatorDialog!"), std::string::npos) << logged;
     delete missing;
     parent->Destroy();
 }
