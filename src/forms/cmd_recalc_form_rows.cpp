@@ -130,6 +130,16 @@ int ExecuteDynamic(kDrawing& form, kShape& target, int32_t code, kToolContext& c
     const int32_t count = int32_t(helper.Rows().size());
     for (int32_t i = 0; i < count; ++i)
         helper.Rows()[size_t(i)]->SetRowIndex(form, i, count);
+    if (code == 40112) {
+        // What read the deleted row counts again.
+        kBroadcastResources record;
+        record.toolContext = &context;
+        record.document = context.document;
+        record.workbook = context.workbook;
+        record.drawing = &form;
+        record.ResetParentResources();
+        form.Ntfy_Broadcast(L"RECALC", L"", record);
+    }
     return 1;
 }
 } // namespace

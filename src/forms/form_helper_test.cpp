@@ -189,9 +189,23 @@ TEST(DynamicRows, RowCommandsOfTheRowMenu)
     EXPECT_EQ(f.makes[0]->GetName(), L"Vehicle[1]");
     EXPECT_EQ(f.makes[1]->GetName(), L"Vehicle[0]");
     EXPECT_EQ(f.makes[0]->GetProperty(ItemProp::XmlPath), L"Case/Vehicle[+1]/Make");
+    // Only the delete recalculates the form.
+    struct Listener : kCfWrap {
+        Listener() : kCfWrap(WorldRect{20000, 0, 21000, -1000}) {}
+        std::vector<std::wstring> heard;
+        void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override
+        {
+            heard.push_back(code + L"|" + argument);
+            kCfWrap::Ntfy_Broadcast(code, argument, record);
+        }
+    };
+    auto* listener = new Listener;
+    f.form->FindLayer(L"Form Lines")->AddShape(listener, false);
+    EXPECT_TRUE(listener->heard.empty());
     EXPECT_EQ(f.form->RecalcFormRows(path(f.makes[2]), 40112, ctx), 1);
     EXPECT_EQ(f.form->GetProperty(ItemProp::RowCount), L"2");
     EXPECT_EQ(f.makes[0]->GetProperty(ItemProp::DynRowCount), L"2");
+    EXPECT_EQ(listener->heard, std::vector<std::wstring>{L"RECALC|"});
 }
 
 // Move to Bottom stops below the last row that holds something; empty rows stay last.
