@@ -181,6 +181,16 @@ TEST(SymbolFiles, CollectionsFromCanonicalList)
         }
         EXPECT_TRUE(mgr.m_xml.IsEmpty());
     }
+
+    // A user file that is not a readable file gives the two load-error lines as well.
+    fs::remove(user);
+    fs::create_directories(user);
+    {
+        LogCapture log;
+        EXPECT_FALSE(mgr.LoadSymbolCollectionConfig());
+        EXPECT_EQ(log.Count("SymbolCollectionConfig load error: " + user.string() + "\n"), 1u) << log.Text();
+        EXPECT_TRUE(log.Has("XML error message: file is a folder")) << log.Text();
+    }
 }
 
 TEST(SymbolFiles, CanonicalListWithoutCollectionsMakesAnEmptyUserFile)

@@ -60,7 +60,8 @@ bool CSymbolMgr::LoadSymbolCollectionConfig()
     ClearOnExit clear{m_xml};
     std::wstring reason;
     if (!SymbolUtil::IsReadableSettingsFile(path, reason)) {
-        LOG_ERR(L"SymbolCollectionConfig load error: " + path + L" " + reason);
+        LOG_ERR(L"SymbolCollectionConfig load error: " + path);
+        LOG_ERR(L"XML error message: file " + reason);
         return false;
     }
     if (!m_xml.Load(path)) {
