@@ -1,6 +1,8 @@
 // The files the symbol library writes and the user's files it reads.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "symbols/symbol_config.h"
 #include "symbols/symbol_context.h"
 #include "symbols/symbol_mgr.h"
@@ -237,6 +239,16 @@ TEST(SymbolFiles, RegionsCopiedSavedAndReplaced)
     EXPECT_EQ(mgr.GetInactiveRegionIds(), std::vector<std::wstring>{L"A"});
     mgr.RemoveSymbolRegionConfig();
     EXPECT_FALSE(fs::exists(user));
+
+    // A pipe at the user's path is refused, not read (reading it would wait for a writer).
+    ASSERT_EQ(mkfifo(user.c_str(), 0600), 0);
+    {
+        LogCapture pipe;
+        EXPECT_FALSE(mgr.LoadSymbolRegionConfig());
+        EXPECT_TRUE(pipe.Has("SymbolRegionConfig load error: " + user.string() + "\n")) << pipe.Text();
+        EXPECT_TRUE(pipe.Has("XML error message: file ")) << pipe.Text();
+    }
+    fs::remove(user);
 }
 
 TEST(SymbolFiles, InitializeCodesForUserFileFaults)

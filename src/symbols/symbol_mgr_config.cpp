@@ -281,6 +281,13 @@ bool CSymbolMgr::LoadSymbolRegionConfig()
     if (!FileUtil::FileExists(path) && !FileUtil::CopyFileW(def, path, error))
         LOG_ERR(copyError + error);
     ClearOnExit clear{m_xml};
+    // A device or a huge file at the user's path would hold up the start.
+    std::wstring reason;
+    if (!SymbolUtil::IsReadableSettingsFile(path, reason)) {
+        LOG_ERR(L"SymbolRegionConfig load error: " + path);
+        LOG_ERR(L"XML error message: file " + reason);
+        return false;
+    }
     if (!m_xml.Load(path)) {
         LOG_ERR(L"SymbolRegionConfig load error: " + path);
         LOG_ERR(L"XML error message: " + m_xml.GetError());
