@@ -524,3 +524,78 @@ TEST(BuilderWord, PhotoWithoutItsPlaceholderIsLogged)
 }
 
 } // namespace
+
+namespace {
+
+// The floating shapes of a saved document: name and whether it lies behind the text.
+std::string ShapesOf(const TempDir& dir, const std::filesystem::path& docx)
+{
+    std::ofstream(dir / "shapes.py") << "import sys, zipfile, xml.etree.ElementTree as ET\n"
+                                        "WP = '{http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing}'\n"
+                                        "d = ET.fromstring(zipfile.ZipFile(sys.argv[1]).read('word/document.xml'))\n"
+                                        "print([(a.find(WP + 'docPr').get('name'), a.get('behindDoc')) for a in d.iter(WP + 'anchor')])\n";
+    return Shell("/usr/bin/python3 '" + (dir / "shapes.py").string() + "' '" + docx.string() + "'");
+}
+
+} // namespace
+
+// Evidence-link and diagram-view bookmarks by their placeholder: a custom image takes the
+// bookmark and the placeholder away (also when its size cannot be read or there is no
+// placeholder), a link to nothing leaves a renamed empty placeholder, and a missing
+// placeholder is logged as a failed look-up in the log's own line form.
+TEST(BuilderWord, EvidenceAndDiagramPlaceholders)
+{
+    const std::string missingShape =
+        "FormItemInfoCls::UpdateBookmark - 5 (Word) The requested member of the collection does not exist. 0\n";
+    const struct {
+        const char* fixture;
+        const wchar_t* name;
+        const wchar_t* type;
+        const wchar_t* link;   // link reference of the item
+        const wchar_t* width;  // of the custom image "Custom-1"
+        bool bookmarkAfter;    // emptying a bookmark's text takes it away too
+        const char* shapes;    // the saved document's shapes
+        std::string logged;    // an UpdateBookmark line, or empty for none
+    } cases[] = {
+        {"photo.docx", L"Photo", L"fiEvidLink", L"Custom-1", L"1000", false, "[('Picture 2', '1')]\n", ""},
+        {"photo.docx", L"Photo", L"fiEvidLink", L"Custom-1", L"wide", false, "[]\n",
+         "FormItemInfoCls::UpdateBookmark - 13 (Parvex) Type mismatch 0\n"},
+        {"photo.docx", L"Photo", L"fiEvidLink", L"Nothing-1", L"1000", true, "[('Skip', '0')]\n", ""},
+        {"photo.docx", L"Photo", L"fiDrView", L"", L"1000", true, "[('Photo', '0')]\n", ""},
+        {"fill.docx", L"txtEmpty", L"fiEvidLink", L"Custom-1", L"1000", false, "[]\n", missingShape},
+        {"fill.docx", L"txtEmpty", L"fiEvidLink", L"Nothing-1", L"1000", false, "[]\n", missingShape},
+        {"fill.docx", L"txtEmpty", L"fiDrView", L"", L"1000", false, "[]\n", missingShape},
+    };
+    for (const auto& c : cases) {
+        const std::string label = std::string(c.fixture) + " " + GlobalUtil::ToUtf8(c.type) + " " +
+                                  GlobalUtil::ToUtf8(c.link) + " " + GlobalUtil::ToUtf8(c.width);
+        LoggedBuilder w("parvex_placeholders");
+        ASSERT_EQ(WriteBluePng(w.dir / "c.png"), "");
+        FormItemInfoCls& b = w.b;
+        b.SetCustomImageID(L"Custom-1");
+        b.SetCustomImageWidth(c.width);
+        b.SetCustomImageHeight(L"500");
+        b.SetCustomImagePath(w.dir.File("c.png"));
+        b.SaveCustomImageItem();
+        b.SetFormItemSlideID(L"1");
+        b.SetFormItemName(c.name);
+        b.SetFormItemValue(L"v");
+        b.SetFormItemType(c.type);
+        if (*c.link) {
+            b.SetFormItemLinkReferenceCount(L"1");
+            b.SetFormItemLinkReference(1, c.link);
+        }
+        b.SaveFormItem();
+        ooxml::word::Document doc;
+        ASSERT_TRUE(doc.Open(std::filesystem::path(VISTREL_TEST_DATA_DIR) / "parvex" / c.fixture));
+        b.PopulateWD(w.log, doc, 0, 1);
+        EXPECT_EQ(doc.Exists(GlobalUtil::ToUtf8(c.name)), c.bookmarkAfter) << label;
+        ASSERT_TRUE(doc.Save(w.dir / "out.docx"));
+        EXPECT_EQ(ShapesOf(w.dir, w.dir / "out.docx"), c.shapes) << label;
+        std::string lines;
+        for (const auto& l : test::ReadLines(w.dir / "b.log"))
+            if (l.find("UpdateBookmark") != std::string::npos)
+                lines += test::Body(l).substr(3) + "\n";  // without the "[] " of the log line
+        EXPECT_EQ(lines, c.logged) << label;
+    }
+}

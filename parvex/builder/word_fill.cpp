@@ -31,6 +31,19 @@ void LogMissing(ErrorClass& log, const std::string& name)
     log.LogProcessError("No info was found in ini for the above Bookmark....");
 }
 
+// A Word look-up that found nothing (a bookmark or shape of that name), as it is logged.
+VbError WordMemberMissing()
+{
+    return VbError(5, "Word", "The requested member of the collection does not exist.");
+}
+
+// Replaces a bookmark's text; a bookmark that is gone fails like the Word call.
+void SetBookmarkTextOrRaise(ooxml::word::Document& doc, const std::string& name, const std::string& text)
+{
+    if (!doc.SetBookmarkText(name, text))
+        throw WordMemberMissing();
+}
+
 bool StartsNoCase(const std::wstring& text, std::wstring_view prefix)
 {
     return text.size() >= prefix.size() && GlobalUtil::EqualsNoCase(std::wstring_view(text).substr(0, prefix.size()), prefix);
@@ -155,10 +168,13 @@ void FormItemInfoCls::PopulateWD(ErrorClass& log, ooxml::word::Document& doc, in
     if (singlePage)
         doc.DeleteBookmark("SinglePage");
     for (const auto& n : names) {
+        // A bookmark taken away by an earlier fill is logged; the steps go on without it.
+        if (!doc.Exists(n))
+            log.LogProcessError("FormItemInfoCls::PopulateWD - " + ErrorText(WordMemberMissing()));
         try {
             currentFormItem = FindFormItemOnSlide(W(n), templateNumber);
         } catch (const std::exception& e) {
-            log.LogProcessError("FormItemInfoCls::PopulateWD - " + ErrorReportLine(e));
+            log.LogProcessError("FormItemInfoCls::PopulateWD - " + ErrorText(e));
             continue;
         }
         if (currentFormItem != -1) {
@@ -183,6 +199,24 @@ void FormItemInfoCls::PopulateWD(ErrorClass& log, ooxml::word::Document& doc, in
 void FormItemInfoCls::UpdateBookmark(ErrorClass& log, ooxml::word::Document& doc, const std::string& bookmark,
                                      int16_t templateNumber, bool marking)
 {
+    // A failed step is logged and the next one goes on with what there is.
+    auto logStep = [&](const std::exception& e) {
+        log.LogProcessError("FormItemInfoCls::UpdateBookmark - " + ErrorText(e));
+    };
+    auto step = [&](const std::function<void()>& run) {
+        try {
+            run();
+        } catch (const std::exception& e) {
+            logStep(e);
+        }
+    };
+    // The placeholder shape named like the bookmark; a missing one is a failed look-up.
+    auto lookUpPlaceholder = [&] {
+        const bool found = doc.HasShape(bookmark);
+        if (!found)
+            logStep(WordMemberMissing());
+        return found;
+    };
     try {
         const std::wstring& value = At(currentFields, field::kValue);
         const std::wstring& type = At(currentFields, field::kType);
@@ -190,7 +224,7 @@ void FormItemInfoCls::UpdateBookmark(ErrorClass& log, ooxml::word::Document& doc
             const std::wstring text = ReplaceAll(value, L"<br />", L"\r\n");
             const bool prefix = marking && !value.empty() && bookmark != "DeviceRowLabel" &&
                                 bookmark != "MainChargeRowLabel" && bookmark != "DeviceRowLabelCopy";
-            doc.SetBookmarkText(bookmark, U8(prefix ? m_itemClassMarking + L" " + text : text));
+            SetBookmarkTextOrRaise(doc, bookmark, U8(prefix ? m_itemClassMarking + L" " + text : text));
         };
         if (type == L"fiCombo" || type == L"fiRichText") {
             setText();
@@ -202,49 +236,58 @@ void FormItemInfoCls::UpdateBookmark(ErrorClass& log, ooxml::word::Document& doc
         } else if (type == L"fiEvidLink") {
             const std::wstring link = currentFields.size() > 5 ? currentFields[5] : std::wstring();
             const int16_t photo = FindPhoto(link, &log);
+            const bool placeholder = lookUpPlaceholder();
+            const auto box = placeholder ? doc.ShapeBoxOf(bookmark) : std::nullopt;
+            int32_t left = 0, top = 0, width = 0, height = 0;
+            if (box) {
+                left = int32_t(RoundHalfEven(box->left));
+                top = int32_t(RoundHalfEven(box->top));
+                width = int32_t(RoundHalfEven(box->width));
+                height = int32_t(RoundHalfEven(box->height));
+            }
+            const int16_t custom = photo != -1 ? int16_t(-1) : FindCustomImage(link, &log);
             if (photo != -1) {
                 // Without its placeholder the photo has nowhere to go: that is logged and the
                 // bookmark keeps its text.
                 AddPhotoToWord(log, doc, bookmark, photo);
-            } else if (photo == -1 && FindCustomImage(link, &log) != -1 && doc.HasShape(bookmark)) {
-                const Record& c = m_customImages[size_t(FindCustomImage(link, &log))];
-                const auto box = doc.ShapeBoxOf(bookmark);
-                int32_t left = int32_t(RoundHalfEven(box->left)), top = int32_t(RoundHalfEven(box->top)),
-                        width = int32_t(RoundHalfEven(box->width)), height = int32_t(RoundHalfEven(box->height));
-                const int32_t w = CLng(At(c, field::kWidth)), h = CLng(At(c, field::kHeight));
-                if (w >= 1 && h >= 1) {
+            } else if (custom == -1) {
+                if (!placeholder)
+                    SetBookmarkTextOrRaise(doc, bookmark, "");
+                else {
+                    doc.SetShapeText(bookmark, "");
+                    doc.RenameShape(bookmark, "Skip");
+                }
+            } else {
+                // The bookmark goes first; the placeholder goes once the picture that it
+                // anchors is in, or at once when no picture can be placed.
+                step([&] {
+                    if (!doc.DeleteBookmark(bookmark))
+                        throw WordMemberMissing();
+                });
+                const Record& c = m_customImages[size_t(custom)];
+                int32_t w = 0, h = 0;
+                step([&] { w = CLng(At(c, field::kWidth)); });
+                step([&] { h = CLng(At(c, field::kHeight)); });
+                if (placeholder && w >= 1 && h >= 1) {
                     FitToRatio(left, top, width, height, double(w) / h);
                     std::string error;
-                    // Added before the placeholder goes: it anchors the picture.
                     if (!doc.AddPicture(U8(At(c, field::kCiPath)),
                                         ooxml::word::ShapeBox{double(left), double(top), double(width), double(height)},
                                         bookmark, &error))
                         log.LogProcessError(error);
                 }
-                doc.DeleteBookmark(bookmark);
-                doc.DeleteShape(bookmark);
-            } else if (!doc.HasShape(bookmark)) {
-                doc.SetBookmarkText(bookmark, "");
-            } else {
-                doc.SetShapeText(bookmark, "");
-                doc.RenameShape(bookmark, "Skip");
+                if (placeholder)
+                    doc.DeleteShape(bookmark);
             }
         } else if (type == L"fiDrView") {
             const int16_t links = CInt(At(currentFields, field::kLinkCount).empty() ? L"0" : currentFields[field::kLinkCount]);
+            const bool placeholder = lookUpPlaceholder();
             if (links <= 0) {
-                if (doc.HasShape(bookmark))
+                if (placeholder)
                     doc.SetShapeText(bookmark, "");
                 else
-                    doc.SetBookmarkText(bookmark, "");
+                    SetBookmarkTextOrRaise(doc, bookmark, "");
             } else {
-                // A failed step is logged and the next one goes on with what there is.
-                auto step = [&](const std::function<void()>& run) {
-                    try {
-                        run();
-                    } catch (const std::exception& e) {
-                        log.LogProcessError("FormItemInfoCls::UpdateBookmark - " + ErrorReportLine(e));
-                    }
-                };
                 for (int i = 1; i <= links; ++i) {
                     const int16_t d = FindDiagram(size_t(4 + i) < currentFields.size() ? currentFields[size_t(4 + i)] : L"", &log);
                     if (d == -1)
@@ -262,7 +305,7 @@ void FormItemInfoCls::UpdateBookmark(ErrorClass& log, ooxml::word::Document& doc
             }
         }
     } catch (const std::exception& e) {
-        log.LogProcessError("FormItemInfoCls::UpdateBookmark - " + ErrorReportLine(e));
+        logStep(e);
     }
 }
 

@@ -53,6 +53,7 @@ struct SpellEditGtk {
             if (text && !gtk_cairo_should_draw_window(cr, text))
                 return FALSE;
         }
+        self->CheckLayoutOnPaint();
         self->DrawUnderlines(cr);
         return FALSE;
     }
@@ -167,6 +168,31 @@ bool CSpellEditCtrl::CharPos(int index, int& x, int& y, int& height) const
     return false;
 }
 
+CSpellEditCtrl::LayoutKey CSpellEditCtrl::CurrentLayout() const
+{
+    LayoutKey key{};
+    GtkWidget* w = TextWidget();
+    int length = 0;
+    if (w && GTK_IS_TEXT_VIEW(w))
+        length = gtk_text_buffer_get_char_count(gtk_text_view_get_buffer(GTK_TEXT_VIEW(w)));
+    else if (w && GTK_IS_ENTRY(w))
+        length = int(gtk_entry_get_text_length(GTK_ENTRY(w)));
+    CharPos(0, key[0], key[1], key[2]);
+    CharPos(length, key[3], key[4], key[5]);
+    const wxSize client = GetClientSize();
+    key[6] = client.x;
+    key[7] = client.y;
+    return key;
+}
+
+void CSpellEditCtrl::CheckLayoutOnPaint()
+{
+    if (m_busy || m_recheckPending || !m_checkingOn)
+        return;
+    if (!m_checkedLayout || *m_checkedLayout != CurrentLayout())
+        PostRecheck();
+}
+
 wxRect CSpellEditCtrl::ScreenRect(const RECT& r) const
 {
     int ox = 0, oy = 0;
@@ -263,6 +289,7 @@ void CSpellEditCtrl::Recheck()
     } else {
         checkLine(0, GetText());
     }
+    m_checkedLayout = CurrentLayout();
     gtk_widget_queue_draw(w);
     m_busy = false;
 }

@@ -8,6 +8,7 @@
 // Indices are characters of the control's std::wstring text. The spell manager and
 // the layout direction are the application's (SetSpellMgr, SetLayoutRightToLeft);
 // without a manager every word is correct and only the toolkit's own menu shows.
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -107,6 +108,11 @@ private:
     GtkWidget* TextWidget() const;
     // Widget pixels of the character at index: top-left and the cell height.
     bool CharPos(int index, int& x, int& y, int& height) const;
+    // Where the text lies: the first and the last character and the client size. A paint
+    // that finds it moved (a font, a scroll without a scroll bar) asks for a re-check.
+    using LayoutKey = std::array<int, 8>;
+    LayoutKey CurrentLayout() const;
+    void CheckLayoutOnPaint();
     void DrawUnderlines(cairo_t* cr);
     void OnUpdateMenu(CCmdUI* ui);
     void AfterChange();
@@ -127,6 +133,7 @@ private:
     bool m_typing = false;
     bool m_ownChange = false;
     std::vector<SpellWalk::MenuEntry> m_lastMenu;
+    std::optional<LayoutKey> m_checkedLayout; // the layout of the last pass
     unsigned long m_drawHandler = 0;
     unsigned long m_pressHandler = 0;
 

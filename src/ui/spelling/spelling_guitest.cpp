@@ -178,6 +178,41 @@ TEST_F(SpellingWindows, RechecksStopWhileIdle)
     EXPECT_EQ(edit->RecheckCount(), count + 1);
 }
 
+// A paint that finds the text moved without a change, a scroll bar or a key of its own
+// (a new font; a single-line edit scrolled by its caret) checks the words again, so the
+// underlines follow the text.
+TEST_F(SpellingWindows, MovedTextIsCheckedAgainOnPaint)
+{
+    auto* line = new ui::CSpellEditCtrl(frame, wxID_ANY, wxString(), wxPoint(0, 165), wxSize(80, -1));
+    const struct {
+        ui::CSpellEditCtrl* control;
+        const char* text;
+        std::function<void(ui::CSpellEditCtrl&)> move;
+    } cases[] = {
+        {edit, "teh cat", [](ui::CSpellEditCtrl& c) {
+             wxFont big = c.GetFont();
+             big.SetPointSize(big.GetPointSize() * 2);
+             c.SetFont(big);
+         }},
+        {line, "teh cat sat on the mat on the mat", [](ui::CSpellEditCtrl& c) { c.SetInsertionPoint(0); }},
+    };
+    for (const auto& c : cases) {
+        edit = c.control;
+        edit->ChangeValue(c.text);
+        edit->SetInsertionPointEnd();
+        ASSERT_TRUE(Settle()) << c.text;
+        ASSERT_EQ(edit->ErrorRanges().size(), 1u) << c.text;
+        const RECT before = edit->ErrorRanges()[0].rect;
+        const int count = edit->RecheckCount();
+        c.move(*edit);
+        ASSERT_TRUE(WaitUntil([&] { return edit->RecheckCount() > count && !edit->RecheckPending(); })) << c.text;
+        ASSERT_EQ(edit->ErrorRanges().size(), 1u) << c.text;
+        const RECT after = edit->ErrorRanges()[0].rect;
+        EXPECT_TRUE(after.left != before.left || after.right != before.right || after.bottom != before.bottom)
+            << c.text;
+    }
+}
+
 TEST_F(SpellingWindows, SuggestionReplacesTheWordAndUndoRestoresIt)
 {
     edit->WriteText("I see teh dog");
