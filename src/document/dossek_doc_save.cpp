@@ -302,6 +302,6 @@ bool CDossekDoc::OnSaveDocForMailSend(const std::wstring& path)
     m_pendingDocfile.Swap(old);
     m_errorText = errorText;
     if (!ok && !errorText.empty())
-        GetDossekDocHost().DisplayMessageBox(errorText);
+        GetDossekDocHost().DisplayErrorBox(errorText);
     return ok;
 }

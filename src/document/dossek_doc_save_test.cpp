@@ -229,6 +229,29 @@ TEST_F(SaveTest, MailCopyLeavesTheCaseAsItWas)
     EXPECT_EQ(pendingFiles, 1u);  // only the case's own
 }
 
+TEST_F(SaveTest, FailedMailCopyShowsItsErrorAndLeavesTheCaseAsItWas)
+{
+    const fs::path path = dir / "case.vqs", mail = dir / "mail.vqs";
+    auto doc = NewCase();
+    AddAttachment(*doc, 1);
+    ASSERT_TRUE(doc->OnSaveDocument(W(path)));
+    AddAttachment(*doc, 2);
+    IStorage* pending = doc->GetPendingDocfile();
+    const std::string before = ReadAll(path);
+    DocfileFiles::SetFaultHook([](DocfileFiles::Step s, const std::string&) {
+        return s == DocfileFiles::Step::Rename ? EACCES : 0;
+    });
+    doc->MailSend = true;
+    EXPECT_FALSE(doc->OnSaveDocument(W(mail)));
+    doc->MailSend = false;
+    DocfileFiles::SetFaultHook(nullptr);
+    EXPECT_FALSE(fs::exists(mail));
+    ASSERT_EQ(host.errorBoxes.size(), 1u);
+    EXPECT_EQ(host.errorBoxes[0], Unicode::FromUtf8(std::strerror(EACCES)));
+    EXPECT_EQ(doc->GetPendingDocfile(), pending);
+    EXPECT_EQ(ReadAll(path), before);
+}
+
 TEST_F(SaveTest, PendingDocfileGoneFromDiskLosesNoAttachment)
 {
     const fs::path path = dir / "case.vqs", other = dir / "other.vqs";

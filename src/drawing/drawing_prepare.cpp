@@ -10,6 +10,7 @@
 #include "shapes/broadcast.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/style.h"
+#include "shapes/text_style.h"
 
 namespace {
 
@@ -85,6 +86,18 @@ void kDrawing::UpgradeDiagram()
             style.SetLinePattern(0);
             style.SetLineWeight(0);
             style.SetFillColorRGB(0xFFFFFF, 1, 0);
+            // Black text in the drawing's own font (the default font when it sets none).
+            LOGFONTW font;
+            const ksText* inForce = GetEffectiveTextStyle({});
+            if (inForce && (inForce->IncludeBits & 16))
+                font = inForce->Font;
+            else
+                InitDefaultLogFont(font);
+            auto text = std::make_unique<ksText>();
+            text->SetTextColor(viColor(0, 0));
+            text->SetFont(font);
+            style.InsertAfter(std::move(text));
+            style.InheritFrom(GetStyle());
         }
         if (kLayer* sat = FindLayer(L"Sat Image"))
             sat->SetName(L"Map");

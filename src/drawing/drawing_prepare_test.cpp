@@ -53,6 +53,27 @@ TEST(PrepareScene, DiagramsAreCentredAndUpgraded)
     EXPECT_NE(d->FindLayer(L"Map"), nullptr);
     EXPECT_EQ(d->FindLayer(L"Sat Image"), nullptr);
     EXPECT_EQ(d->GetScale(), DgmScale(2, 2, 20.0, 762));
+    // the new layer writes black text in the drawing's font
+    {
+        auto own = SceneWithLayers({L"Streets"});
+        LOGFONTW font;
+        InitDefaultLogFont(font);
+        font.lfHeight = -333;
+        font.SetFaceName(L"Courier New");
+        own->GetStyle().EnsureTextStyle(font, 2, 2, viColor(0xFF, 0), viColor(-1, 0), 0);
+        own->UpgradeDiagram();
+        kLayer* fm = own->FindLayer(L"Field Measurements");
+        ASSERT_NE(fm, nullptr);
+        auto* text = dynamic_cast<const ksText*>(fm->GetStyle().FindText());
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->TextColor.GetColor(), 0);
+        EXPECT_EQ(text->Font.lfHeight, -333);
+        EXPECT_EQ(text->Font.FaceName(), L"Courier New");
+        EXPECT_EQ(text->AlignHorz, 2);  // the rest inherited from the drawing
+        viColor line;
+        ASSERT_TRUE(fm->GetStyle().GetLineColor(line));
+        EXPECT_EQ(line.GetColor(), 0xFF0000);
+    }
 
     // without field measurements an empty layer goes, one that holds shapes stays
     settings.store.WriteProfileInt(L"DrawingLayers", L"UseFieldMeasurements", 0);

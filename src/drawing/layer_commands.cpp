@@ -478,7 +478,16 @@ void kLayer::ApplyFillProfile(const std::wstring& profile, kCmdMachine& m, kTool
     const std::wstring name = BareSymbolFileName(profile);
     if (name.empty() || ResourceFolder().empty())
         return;
-    const std::filesystem::path path = ResourceFolder() / "SymbDev" / (name + L".xml");
+    // Shipped folders keep their case; another spelling of "SymbDev" is found too.
+    std::filesystem::path folder = ResourceFolder() / "SymbDev";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec))
+        for (std::filesystem::directory_iterator it(ResourceFolder(), ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_directory(ec) && GlobalUtil::EqualsNoCase(it->path().filename().wstring(), std::wstring(L"SymbDev"))) {
+                folder = it->path();
+                break;
+            }
+    const std::filesystem::path path = folder / (name + L".xml");
     XmlCursor xml;
     if (!xml.Load(path.wstring()))
         return;

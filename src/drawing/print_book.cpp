@@ -29,6 +29,7 @@ constexpr uint16_t kBookFormNavLabel = 1015;
 constexpr uint16_t kBookLassoArea = 1007;
 constexpr uint16_t kBookLinkScene = 54;
 constexpr uint16_t kBookContinuedPage = 1020;
+constexpr uint16_t kBookOverflowPage = 88;
 // Every overflow page shows some of its text, so chains end; this bounds a book built
 // from a huge text on a page that holds a line.
 constexpr size_t kMaxOverflowPages = 5000;
@@ -122,11 +123,11 @@ void BookBuild::OverflowPages(bool text)
     if (!(text ? bool(hooks.textOverflow) : bool(hooks.richTextOverflow)) || !hooks.continueOverflow)
         return;
     for (size_t n = 0; n < Book().GetSceneCount(); ++n) {
+        progress();
         kDrawing* page = Book().GetSceneAt(int(n));
         kLayer* entry = page ? page->FindLayer(L"Form Entry") : nullptr;
         if (!entry || page->GetSceneType() != 1 || (text && page->GetBounds().IsEmpty()))
             continue;
-        progress();
         std::unique_ptr<PrinterLayout> layout;
         if (text)
             layout = std::make_unique<PrinterLayout>(request.printer, *page, page->GetBounds());
@@ -135,12 +136,15 @@ void BookBuild::OverflowPages(bool text)
             anchor = page->GetId();
         const std::vector<kShape*> items(entry->GetShapes().Shapes().begin(), entry->GetShapes().Shapes().end());
         for (kShape* item : items) {
+            // One unit of work for each item the pass looks at.
+            if (text ? IsKindOfNamed(*item, "fiText") && !item->GetProperty(kBookOverflowPage).empty()
+                     : IsKindOfNamed(*item, "fiRichText"))
+                progress();
             kOverflowPart rest;
             const bool overflows =
                 text ? hooks.textOverflow(*item, layout->dc, rest) : hooks.richTextOverflow(*item, page->GetScale(), rest);
             if (!overflows)
                 continue;
-            progress();
             std::unique_ptr<kDrawing> next = host.CloneFormsetMasterForm(request.document, rest.page);
             if (!next || !hooks.continueOverflow(*item, *next, rest))
                 continue;

@@ -312,6 +312,23 @@ TEST(PrintBook, OverflowPagesKeepTheTemplatesNameWhileItIsFree)
     EXPECT_EQ(names[2], L"Notes 3");
 }
 
+// The overflow passes tick once for every page of the book and every item they look at.
+TEST(PrintBook, OverflowPassesTickForEveryPageAndItem)
+{
+    OverflowWorld w;
+    w.AddDiagram(L"Scene");
+    w.workbook.Scenes().AddTail(w.Page(L"Statement", false, L"Account", 1440, L"More", Words(3, false)).release());
+    w.workbook.Scenes().AddTail(w.Page(L"Notes", true, L"Remarks", 1440, L"", Words(3, true)).release());
+    int ticks = 0;
+    kPrintBookRequest request;
+    request.printer = &w.printer;
+    request.progress = [&] { ++ticks; };
+    ASSERT_TRUE(w.workbook.Qry_PrintBook(request).Succeeded());
+    ASSERT_EQ(request.book->GetSceneCount(), 3u);
+    // diagram 1, forms 2; rich-text pass 3 pages + 1 item; text pass 3 pages + 1 item
+    EXPECT_EQ(ticks, 1 + 2 + 3 + 1 + 3 + 1);
+}
+
 // Text and rich text that do not fit continue on overflow pages right after their page,
 // each page going on where the last stopped; a page that shows nothing of the text, or
 // has no item to take it, ends the chain.

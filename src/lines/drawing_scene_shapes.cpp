@@ -5,6 +5,9 @@
 #include "figures/cf_wrap.h"
 #include "figures/bitmap_shape.h"
 #include "figures/closed_figures.h"
+#include "figures/fill_xml.h"
+#include "platform/xml/xml_cursor.h"
+#include "shapes/style_elements.h"
 #include "capture/image/is_extended.h"
 #include "lines/icon.h"
 #include "lines/image.h"
@@ -14,6 +17,11 @@
 namespace {
 
 const bool kInstalled = [] {
+    // A symbol fill profile dropped on the "Symbol" layer: the layer's fill element reads it.
+    kLayer::SetFillProfileReader([](kStyle& style, XmlCursor& profile) {
+        if (auto* fill = dynamic_cast<ksFill*>(style.FindFill()))
+            ReadFillXml(*fill, profile);
+    });
     kSceneShapeMakers makers;
     makers.makeIcon = [](std::vector<kShape*>& parts) -> kShape* {
         auto* icon = new kIcon(parts);

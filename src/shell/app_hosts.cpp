@@ -13,6 +13,7 @@
 #include "drawing/icon_layer.h"
 #include "drawing/workbook.h"
 #include "platform/archive/archive.h"
+#include "drawing/layer.h"
 #include "drawing/layer_tools.h"
 #include "lines/image.h"
 #include "lines/r_symb.h"
@@ -119,6 +120,11 @@ void InstallLinkSymbHost(const CGlobalsMgr& globals)
 }
 
 void RemoveLinkSymbHost() { SetLinkSymbHost({}); }
+
+void InstallLayerResourceFolder(const std::wstring& systemFolder)
+{
+    kLayer::SetResourceFolder(systemFolder.empty() ? std::filesystem::path() : FileUtil::ToFsPath(systemFolder));
+}
 
 std::wstring MapKeySecretName(const std::wstring& key) { return L"MapSettings/" + key; }
 

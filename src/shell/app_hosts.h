@@ -45,6 +45,10 @@ void SetDiagramViewWindowHook(std::function<void(SDC&)> imageRequested);
 void InstallLinkSymbHost(const class CGlobalsMgr& globals);
 void RemoveLinkSymbHost();
 
+// The layers' resource folder (symbol fill profiles in its "SymbDev" folder): the
+// install's system folder.
+void InstallLayerResourceFolder(const std::wstring& systemFolder);
+
 // The map keys the options keep in the desktop's secret store: the store's name of a
 // [MapSettings] key.
 std::wstring MapKeySecretName(const std::wstring& key);

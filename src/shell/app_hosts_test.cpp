@@ -14,6 +14,8 @@
 #include "drawing/workbook.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
+#include "figures/fill_xml.h"
+#include "shapes/style_elements.h"
 #include "drawing/layer.h"
 #include "drawing/layer_tools.h"
 #include "drawing/workbook_coll.h"
@@ -209,6 +211,32 @@ TEST(AppHosts, DxfFileBecomesOneSymbolOnTheLayer)
     SetResStringLoader({});
     SetDrawingUi(old);
     SetImportHook(40810, nullptr);
+}
+
+// A symbol fill profile dragged onto the "Symbol" layer is read from the system folder's
+// profile folder (found whatever its case) by the layer's fill element, as one undo step.
+TEST(AppHosts, SymbolFillProfileDropFillsTheSymbolLayer)
+{
+    TempDir dir("fill_profile");
+    std::filesystem::create_directories(dir.path() / "symbdev");
+    ksFill profile;
+    profile.SetFillColorRGB(0x0000FF, 1, 0);
+    std::ofstream(dir.path() / "symbdev" / "Warm.xml") << Unicode::ToUtf8(WriteFillXml(profile));
+    InstallLayerResourceFolder(dir.path().wstring());
+    kDrawing drawing;
+    kLayer* layer = drawing.AddLayer(L"Symbol");
+    kToolContext ctx;
+    drawing.SetActiveLayer(L"Symbol", &ctx);
+    event_OLEDrag drop(&ctx, 2, SPoint(100, 100));
+    drop.text1 = L"SETPROPERTY";
+    drop.text2 = L"SymbolFillProfile";
+    drop.text3 = L"Warm";
+    drawing.RouteContextCommand(drop);
+    InstallLayerResourceFolder(L"");
+    viColor fill;
+    ASSERT_TRUE(layer->GetStyle().GetFillColor(fill));
+    EXPECT_EQ(fill.GetColor(), 0x0000FF);
+    EXPECT_EQ(drawing.History().Count(), 1u);
 }
 
 // Without a file in the event the open dialog asks for one; a picked file's extension

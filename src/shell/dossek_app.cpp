@@ -91,6 +91,7 @@ CDossekApp::Stage CDossekApp::InitInstanceMiddle(bool interactive)
     }
     InitDeviceMgr();
     InstallLinkSymbHost(m_globals);
+    InstallLayerResourceFolder(m_globals.GetSystemFolder());
     InstallSecretCredentials();
     InstallDxfImportHook();
     InstallImageImportHook();

@@ -305,6 +305,10 @@ TEST(ShellDocHost, PrintBooksAreBuiltInACaseDocumentOfTheCasesFormset)
         EXPECT_EQ(services->GetDocType(), DocType_Case);
         EXPECT_EQ(services->GetDocProperty(DocPropertyId::FormsetFileName), L"Traffic.zkvt");
         EXPECT_EQ(&printDoc->Book(), services->GetWorkbook());
+        // Each page handed to the script first marks the script's tables stale.
+        kDrawing page(L"Printed", DgmScale());
+        PrintBookHost().RaiseFormPrint(*printDoc, page);
+        EXPECT_NE(services->StateFlags & CDossekDoc::kScriptRefresh, 0u);
         std::unique_ptr<kWrkBk> taken = printDoc->TakeBook();
         EXPECT_NE(taken, nullptr);
 

@@ -49,8 +49,11 @@ std::unique_ptr<kPrintDocument> CShellPrintBookHost::MakePrintDocument(CDossekDo
 
 void CShellPrintBookHost::RaiseFormPrint(kPrintDocument& printDocument, kDrawing& page)
 {
-    if (auto* doc = dynamic_cast<CDossekDoc*>(printDocument.Services()))
+    if (auto* doc = dynamic_cast<CDossekDoc*>(printDocument.Services())) {
+        // The book gained a page: the script's tables are rebuilt before it runs.
+        doc->StateFlags |= CDossekDoc::kScriptRefresh;
         doc->RaiseScriptFormPrint(std::make_shared<kParentResources>(doc, &printDocument.Book(), &page, nullptr, nullptr));
+    }
 }
 
 kDocumentServices* CShellPrintBookHost::CaseServices(CDossekDoc* caseDocument) { return caseDocument; }
