@@ -5,6 +5,7 @@
 
 #include "figures/intersect.h"
 #include "platform/archive/archive.h"
+#include "shapes/dgm_scale.h"
 #include "shapes/events.h"
 #include "shapes/handles.h"
 #include "shapes/matrix.h"
@@ -110,8 +111,12 @@ SPoint olOffsetArc::ComputeInflectionPoint(const olArc& lineA, const olArc& line
     if (B.IsStraight())
         return m;
     const double R1 = std::max(lineA.RadiusLu, lineB.RadiusLu), R2 = std::min(lineA.RadiusLu, lineB.RadiusLu);
-    if (!(R1 > 0) || !(R2 > 0))
+    // A centre line without a radius has no angle to turn by: reported, then the
+    // point on the base stands.
+    if (!(R1 > 0) || !(R2 > 0)) {
+        DgmScale::ReportDivisorZero(__FILE__, __LINE__);
         return m;
+    }
     const double p2 = 2.0 * TransitionRadius;
     // A near-tangent pair would leave acos outside its domain.
     const double theta = std::acos(std::clamp((R1 - (R1 * R1 + p2 * p2 - R2 * R2) / (2 * R1)) / R2, -1.0, 1.0));

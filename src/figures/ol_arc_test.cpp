@@ -142,4 +142,21 @@ TEST(OffsetArcParameters, ABaseWithoutLengthReportsNoChange)
     EXPECT_TRUE(shift.NormalizeParameters());
 }
 
+TEST(OffsetArcParameters, ACentreLineWithoutRadiusIsReportedAndTheBasePointStands)
+{
+    olOffsetArc shift;
+    shift.BaseArc = olArc({0, 0}, {2000, 0});
+    shift.BaseArc.SetThroughPoint({1000, 400});
+    ASSERT_FALSE(shift.BaseArc.IsStraight());
+    shift.TransitionRadius = 100;
+    olArc flat({0, 100}, {2000, 100});  // no radius
+    std::vector<std::string> reports;
+    DgmScale::SetDivisorReporter([&](const char* file, int) { reports.push_back(file); });
+    const SPoint at = shift.ComputeInflectionPoint(flat, shift.BaseArc, -50, 50);
+    DgmScale::SetDivisorReporter(nullptr);
+    EXPECT_EQ(at, shift.BaseArc.GetPointAtDistance(shift.BaseArc.GetLength() * shift.InflectionRatio));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("offset_arc"), std::string::npos);
+}
+
 } // namespace

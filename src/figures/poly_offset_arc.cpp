@@ -134,15 +134,28 @@ void olPolyOffsetArc::RotateAbout(double angle, const SPoint& c)
     Recalc();
 }
 
+// A mirror turns left into right: the shifts and their lateral moves change sign so
+// that the outline worked out again is the mirror image of the old one.
+void olPolyOffsetArc::TurnShiftsOver()
+{
+    StartOffsetDist = -StartOffsetDist;
+    StopOffsetDist = -StopOffsetDist;
+    for (olOffsetArc* shift : {StartOffset.get(), StopOffset.get()})
+        if (shift)
+            shift->HalfOffset = -shift->HalfOffset;
+}
+
 void olPolyOffsetArc::MirrorAboutVertical(int32_t x)
 {
     BasePath.MirrorAboutVertical(x);
+    TurnShiftsOver();
     Recalc();
 }
 
 void olPolyOffsetArc::MirrorAboutHorizontal(int32_t y)
 {
     BasePath.MirrorAboutHorizontal(y);
+    TurnShiftsOver();
     Recalc();
 }
 

@@ -123,6 +123,8 @@ public:
     void AssignGeometry(const outlineFigure& other) override;
 
 private:
+    // Shifts and lateral moves change sides (before a mirror's recalculation).
+    void TurnShiftsOver();
     // The signed lateral distance of a shift's base end from the segment's end.
     static double SignedDistance(const olArc& seg, const SPoint& segEnd, const SPoint& shiftEnd);
 };

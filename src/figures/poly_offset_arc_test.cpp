@@ -153,3 +153,46 @@ TEST(PolyOffsetArc, ParallelSegmentTable)
 }
 
 } // namespace
+
+namespace {
+
+// A mirror gives the mirror image: shifts and their lateral moves change sides with
+// the chain, and a second mirror brings the figure back.
+TEST(PolyOffsetArc, MirrorsTurnTheShiftsOver)
+{
+    struct Case {
+        const char* name;
+        bool vertical;
+    };
+    for (const Case c : {Case{"about a vertical axis", true}, Case{"about a horizontal axis", false}}) {
+        olPolyOffsetArc f(olPolyArc(std::vector<SPoint>{{0, 0}, {10000, 0}, {20000, 3000}}));
+        f.MoveHandle({0, -400}, 7, 0, 0);
+        f.MoveHandle({20000, 3300}, 8, 0, 0);
+        ASSERT_TRUE(f.StartOffset && f.StopOffset) << c.name;
+        f.StartOffsetDist = 150;
+        f.Recalc();
+        std::vector<SPoint> before;
+        f.TraceRange(before, 50.0, 0.0, f.GetLength());
+        auto mirrored = [&](SPoint p) {
+            return c.vertical ? SPoint(2 * 500 - p.x, p.y) : SPoint(p.x, 2 * 700 - p.y);
+        };
+        auto mirror = [&](olPolyOffsetArc& g) {
+            if (c.vertical)
+                g.MirrorAboutVertical(500);
+            else
+                g.MirrorAboutHorizontal(700);
+        };
+        mirror(f);
+        EXPECT_EQ(f.GetStartPoint(), mirrored(before.front())) << c.name;
+        EXPECT_EQ(f.GetEndPoint(), mirrored(before.back())) << c.name;
+        // Every traced point of the old outline lies on the new one, mirrored.
+        for (const SPoint& p : before)
+            EXPECT_LE(f.DistanceTo(mirrored(p)), 2.0) << c.name;
+        mirror(f);
+        EXPECT_DOUBLE_EQ(f.StartOffsetDist, 150.0) << c.name;
+        EXPECT_EQ(f.GetStartPoint(), before.front()) << c.name;
+        EXPECT_EQ(f.GetEndPoint(), before.back()) << c.name;
+    }
+}
+
+} // namespace

@@ -1,5 +1,5 @@
 """Rows of the legacy editor's snap marker: with a drawing tool armed in snaps.vqs, the
-pointer resting beside a measured station shows an inverted circle of 15 pixels about the
+pointer resting beside a measured station shows a cyan circle of 15 pixels about the
 station (read off the screen), which the next move away takes off again."""
 from rows_measure6 import STATION, sheet_at
 

@@ -2012,9 +2012,10 @@ def step_dark_near(self, step):
 
 def step_hover_ring(self, step):
     """("hover_ring", at, radius): the pointer comes to rest a pixel beside a point of the
-    sheet (fractions) in small moves; waits until dark pixels lie about that point at the
-    radius (pixels, within two) in all eight directions, where they did not before; then
-    moves 60 pixels away and waits until the ring has gone."""
+    sheet (fractions) in small moves; waits until cyan pixels (green and blue well above
+    red) lie about that point at the radius (pixels, within two) in all eight directions,
+    where they did not before; then moves 60 pixels away and waits until the ring has
+    gone."""
     import math
     import numpy as np
     _, at, radius = step
@@ -2025,9 +2026,10 @@ def step_hover_ring(self, step):
     m = radius + 3
 
     def directions():
-        img = np.asarray(self.w.grab().crop((x - m, y - m, x + m + 1, y + m + 1)).convert("L"))
+        img = np.asarray(self.w.grab().crop((x - m, y - m, x + m + 1, y + m + 1)).convert("RGB")).astype(int)
+        red, green, blue = img[:, :, 0], img[:, :, 1], img[:, :, 2]
         seen = set()
-        for j, i in zip(*np.nonzero(img < 100)):
+        for j, i in zip(*np.nonzero((green - red > 60) & (blue - red > 60))):
             dx, dy = int(i) - m, int(j) - m
             if abs(math.hypot(dx, dy) - radius) <= 2:
                 seen.add(int((math.atan2(dy, dx) + math.pi) / (math.pi / 4)) % 8)

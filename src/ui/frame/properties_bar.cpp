@@ -15,6 +15,7 @@
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
+#include "figures/multi_shape_path.h"
 #include "shapes/mult_shape_path.h"
 
 namespace ui {
@@ -171,7 +172,7 @@ void CPropertiesBar::SetTarget(CDossekDoc* doc, int sceneId)
     m_doc = doc;
     m_sceneId = sceneId;
     DropPanel();
-    m_selectionPaths.clear();
+    m_selection.RemoveAll();
 }
 
 kDrawing* CPropertiesBar::GetTargetDrawing() const
@@ -187,19 +188,17 @@ void CPropertiesBar::FollowSelection(bool refreshShown)
         return;
     // The active layer's selection paths (down to a selected part of a street or a
     // structure): an unchanged one refreshes the panel shown.
-    std::vector<std::vector<uint32_t>> paths;
-    if (kLayer* layer = drawing->GetActiveLayer())
-        paths = layer->GetSelectionPaths()->Paths();
-    if (paths == m_selectionPaths) {
+    int changed = 0;
+    SyncFromActiveLayer(m_selection, *drawing, &changed);
+    if (!changed) {
         if (auto* target = dynamic_cast<CMsgTarget*>(m_panel); target && refreshShown) {
             SendMsg(target, 1726);
             SendMsg(target, 1725);
         }
         return;
     }
-    m_selectionPaths = std::move(paths);
     DropPanel();
-    if (!m_selectionPaths.empty())
+    if (m_selection.Count())
         m_panel = g_panelFactory(*this, *drawing);
     // A new panel shows the selection's texts at once.
     if (auto* target = dynamic_cast<CMsgTarget*>(m_panel))
@@ -279,7 +278,7 @@ void CPropertiesBar::ForEachChild(const std::function<void(CMsgTarget&)>& fn)
 LRESULT CPropertiesBar::OnRebuildPanel(WPARAM, LPARAM)
 {
     DropPanel();
-    m_selectionPaths.clear();
+    m_selection.RemoveAll();
     RefreshPane();
     return 0;
 }
@@ -288,7 +287,7 @@ LRESULT CPropertiesBar::OnReleaseDocument(WPARAM, LPARAM)
 {
     m_sceneId = 0x7FFFFFFF;
     DropPanel();
-    m_selectionPaths.clear();
+    m_selection.RemoveAll();
     return 0;
 }
 

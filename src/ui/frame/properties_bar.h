@@ -11,6 +11,7 @@
 #include <wx/timer.h>
 
 #include "platform/cmd/msg_target.h"
+#include "shapes/mult_shape_path.h"
 
 class CDossekDoc;
 class kDrawing;
@@ -64,7 +65,7 @@ public:
     kToolMsgsWnd* ToolMessages() const { return m_toolMsgs; }
 
     // The selection the panel was made for: (layer id, shape id) per selected shape.
-    const std::vector<std::vector<uint32_t>>& SelectionPaths() const { return m_selectionPaths; }
+    const std::vector<std::vector<uint32_t>>& SelectionPaths() const { return m_selection.Paths(); }
     wxWindow* CurrentPanel() const { return m_panel; }
 
     // Builds the panel of the selection (null: none); installed by the property bar work.
@@ -92,7 +93,7 @@ private:
     wxStaticText* m_secondLine = nullptr;
     kToolMsgsWnd* m_toolMsgs = nullptr;
     int m_height = 0;
-    std::vector<std::vector<uint32_t>> m_selectionPaths;
+    kMultShapePath m_selection;
 };
 
 } // namespace ui

@@ -305,6 +305,7 @@ void kDrawingEditWnd::DetachDrawing()
     m_bounds = {};
     m_buttons.clear();
     m_snapShown = m_snapPending = false;
+    m_snapMarker.reset();
     Overlay().Clear();
     SyncOverlay();
 }
@@ -1087,6 +1088,8 @@ void kDrawingEditWnd::OnPaintScene(CDC& dc, const RECT& rect)
     const WorldRect clip{l - m, t + m, r + m, b - m};
     m_drawing->DrawIfVisible(m_sdc, clip);
     m_drawing->DrawSelection(m_sdc);
+    if (m_snapShown && m_snapMarker)
+        m_snapMarker->Draw(m_sdc);
 }
 
 // ---- mouse -----------------------------------------------------------------------------
@@ -1107,11 +1110,8 @@ bool kDrawingEditWnd::RouteMouse(int kind, uint32_t flags, const SPoint& point, 
     if (resetCursor)
         ApplyToolCursor();
     // The marker shows only when nothing else is drawn over the picture.
-    if (m_snapPending && m_drawing && Overlay().Empty()) {
-        m_snapItem = m_snapPendingItem;
-        Overlay().Toggle(m_snapItem);
-        m_snapShown = true;
-    }
+    if (m_snapPending && m_drawing && Overlay().Empty())
+        PlaceSnapMarker(m_snapPendingAt);
     m_snapPending = false;
     SyncOverlay();
     if (m_tc.dragData)
@@ -1123,21 +1123,27 @@ bool kDrawingEditWnd::RouteMouse(int kind, uint32_t flags, const SPoint& point, 
 
 void kDrawingEditWnd::ShowSnapMarker(const SPoint& centre, int32_t radius)
 {
-    FeedbackOverlay::Item item;
-    item.kind = FeedbackOverlay::Kind::kEllipseOutline;
-    item.points = {POINT{m_sdc.WorldToDeviceX(centre.x - radius), m_sdc.WorldToDeviceY(centre.y + radius)},
-                   POINT{m_sdc.WorldToDeviceX(centre.x + radius), m_sdc.WorldToDeviceY(centre.y - radius)}};
+    (void)radius;  // the marker takes its radius from the view's scale
     if (m_routingMouse) {
-        m_snapPendingItem = std::move(item);
+        m_snapPendingAt = centre;
         m_snapPending = true;
         return;
     }
     if (!Overlay().Empty())
         return;
-    m_snapItem = std::move(item);
-    Overlay().Toggle(m_snapItem);
-    m_snapShown = true;
-    SyncOverlay();
+    PlaceSnapMarker(centre);
+}
+
+void kDrawingEditWnd::PlaceSnapMarker(const SPoint& at)
+{
+    const bool fresh = !m_snapMarker;
+    SetSnapMarker(m_tc, m_snapMarker, at);
+    // Drawn over the scene as a ring: what lies under it stays in sight.
+    if (fresh && m_snapMarker)
+        m_snapMarker->GetStyle().ClearFill();
+    m_snapShown = m_snapMarker != nullptr;
+    if (m_snapMarker)
+        InvalidateShapeRect(m_tc, m_snapMarker->GetBounds());
 }
 
 void kDrawingEditWnd::EraseSnapMarker()
@@ -1145,10 +1151,9 @@ void kDrawingEditWnd::EraseSnapMarker()
     if (!m_snapShown)
         return;
     m_snapShown = false;
-    // Something else may have cleared the overlay since.
-    const auto& items = Overlay().Items();
-    if (std::find(items.begin(), items.end(), m_snapItem) != items.end())
-        Overlay().Toggle(m_snapItem);
+    if (m_snapMarker)
+        InvalidateShapeRect(m_tc, m_snapMarker->GetBounds());
+    m_snapMarker.reset();
 }
 
 void kDrawingEditWnd::ApplyToolCursor()

@@ -122,11 +122,12 @@ public:
     void CaptureMouse() override;
     void ReleaseMouse() override;
 
-    // The measurement snap marker: an inverted circle about the snapped point, shown
-    // after the event when the window shows no other feedback; the next pointer event
-    // takes it away.
+    // The measurement snap marker: the tool context's marker shape (a cyan circle about
+    // the snapped point, SetSnapMarker) drawn over the scene, shown after the event when
+    // the window shows no other feedback; the next pointer event takes it away.
     void ShowSnapMarker(const SPoint& centre, int32_t radius) override;
     bool SnapMarkerShown() const { return m_snapShown; }
+    const kShape* SnapMarker() const { return m_snapMarker.get(); }
 
     // The world point at a client point.
     SPoint ToWorld(POINT p) const { return SPoint(m_sdc.DeviceToWorldX(p.x), m_sdc.DeviceToWorldY(p.y)); }
@@ -235,7 +236,10 @@ private:
     std::vector<CommandButton> m_buttons;
     // The snap marker asked for during the event being routed, and the one shown.
     bool m_snapPending = false, m_snapShown = false, m_routingMouse = false;
-    FeedbackOverlay::Item m_snapPendingItem, m_snapItem;
+    SPoint m_snapPendingAt;
+    // The tool context's marker slot.
+    std::unique_ptr<kShape> m_snapMarker;
+    void PlaceSnapMarker(const SPoint& at);
     void NotifyGrid(int event);
 };
 

@@ -372,26 +372,30 @@ TEST_F(LegacyEditor, TheSnapMarkerShowsOverAnEmptyOverlayUntilThePointerMoves)
     const int32_t radius = int32_t(std::ceil(15 * edit.GetSDC().GetWorldPerPixel()));
     const SPoint centre = edit.ToWorld(POINT{120, 90});
     DrawingUi().ShowSnapMarker(static_cast<kViewWindow*>(&edit), centre, radius);
-    ASSERT_EQ(edit.Overlay().Items().size(), 1u);
-    EXPECT_EQ(edit.Overlay().Items()[0].kind, FeedbackOverlay::Kind::kEllipseOutline);
-    // 15 pixels about the point (the radius rounds up to whole world units).
-    const std::vector<POINT>& box = edit.Overlay().Items()[0].points;
-    ASSERT_EQ(box.size(), 2u);
-    EXPECT_NEAR(box[0].x, 105, 1);
-    EXPECT_NEAR(box[0].y, 75, 1);
-    EXPECT_NEAR(box[1].x, 135, 1);
-    EXPECT_NEAR(box[1].y, 105, 1);
+    // The context's marker: a cyan circle of 15 pixels about the point, drawn with the
+    // scene (the overlay stays free for rubber bands).
+    EXPECT_TRUE(edit.Overlay().Empty());
+    auto* marker = dynamic_cast<const kCfWrap*>(edit.SnapMarker());
+    ASSERT_NE(marker, nullptr);
+    auto* circle = dynamic_cast<const cfCirc*>(marker->GetFigure());
+    ASSERT_NE(circle, nullptr);
+    EXPECT_EQ(circle->GetRadius(), radius);
+    EXPECT_EQ(circle->GetBoxCenter(), centre);
+    viColor line;
+    ASSERT_TRUE(marker->GetStyle().GetLineColor(line));
+    EXPECT_EQ(line.GetColor(), 0xFFFF00);  // cyan: blue and green, no red
 
     const wxPoint origin = edit.ClientToScreen(wxPoint(0, 0));
     wxUIActionSimulator sim;
     sim.MouseMove(origin + wxPoint(200, 150));
-    EXPECT_TRUE(WaitUntil([&] { return edit.Overlay().Empty(); }));
+    EXPECT_TRUE(WaitUntil([&] { return edit.SnapMarker() == nullptr && !edit.SnapMarkerShown(); }));
 
     // Over a rubber band the marker stays away.
     FeedbackOverlay::Item band;
     band.points = {POINT{10, 10}, POINT{60, 40}};
     edit.Overlay().Toggle(band);
     DrawingUi().ShowSnapMarker(static_cast<kViewWindow*>(&edit), centre, radius);
+    EXPECT_EQ(edit.SnapMarker(), nullptr);
     ASSERT_EQ(edit.Overlay().Items().size(), 1u);
     EXPECT_EQ(edit.Overlay().Items()[0].kind, FeedbackOverlay::Kind::kPolyline);
     edit.Overlay().Clear();

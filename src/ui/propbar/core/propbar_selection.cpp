@@ -368,10 +368,8 @@ int32_t PropBarSelection::Send(const PropBarCommand& c, kToolContext* origin) co
     }
     case PropBarCommand::Target::First: return m_drawing.Exec_ShapeAttrib(attrib, paths.front());
     case PropBarCommand::Target::Parent: {
-        if (paths.front().size() <= 1)
-            return 0;
-        std::vector<uint32_t> parent(paths.front().begin(), paths.front().end() - 1);
-        return m_drawing.Exec_ShapeAttrib(attrib, parent);
+        const std::unique_ptr<std::vector<uint32_t>> parent = m_paths.GetParentPath();
+        return parent ? m_drawing.Exec_ShapeAttrib(attrib, *parent) : 0;
     }
     }
     return 0;
