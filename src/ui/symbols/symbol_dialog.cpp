@@ -612,8 +612,7 @@ LRESULT CSymbolDialog::OnRefresh(WPARAM, LPARAM)
     }
     if (m_nViewMode == 2) {
         // Search results: the selected list item goes.
-        m_pList->SetSelectedIndex(-1);
-        m_pList->Refresh();
+        m_pList->DeleteItem(m_pList->GetSelectedIndex());
     } else {
         RefreshTree();
     }

@@ -240,6 +240,47 @@ TEST_F(SymbolWindows, SearchSwapsInCompleteResults)
     EXPECT_EQ(dialog.Tree()->GetItemTextTrimmed(dialog.Tree()->Model().GetRootItem()), L"Favorites");
 }
 
+// A refresh request while search results are listed removes the selected symbol from
+// the list; one that arrives while the dialog is hidden waits until it is shown again.
+TEST_F(SymbolWindows, RefreshDuringASearchDropsTheSelectedSymbol)
+{
+    for (int i = 0; i < 3; ++i) {
+        auto s = std::make_shared<CSymbol>();
+        s->Filename = L"crane" + std::to_wstring(i);
+        s->SetName(L"Crane " + std::to_wstring(i));
+        s->Keywords.insert(L"CRANE");
+        const std::wstring path = L"ALL\\Incident\\Symbols\\Fleet\\Crane " + std::to_wstring(i) + L"\\" + s->Filename;
+        ASSERT_EQ(mgr.m_dictionary.AddSymbols(s, {path}), 0);
+        mgr.m_dictionary.GetSymbolInstance(path)->Legacy = true;
+    }
+    mgr.m_bFilterChanged = true;
+    ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
+    services.bar->OnSearchText(L"crane");
+    ASSERT_TRUE(WaitUntil([&] { return dialog.ViewMode() == 2 && !dialog.IsSearchRunning() && ::PendingMessages() == 0; }));
+    // The results root lists every result.
+    ::SendMsg(&dialog, ui::SymbolMsg::kProcessSelection, 0, 0);
+    ui::CSymbolListCtrl& list = *dialog.List();
+    const auto names = [&] {
+        std::vector<std::wstring> out;
+        for (int k = 0; k < list.GetItemCount(); ++k)
+            out.push_back(list.GetItem(k).name);
+        return out;
+    };
+    ASSERT_EQ(names(), (std::vector<std::wstring>{L"Crane 0", L"Crane 1", L"Crane 2"}));
+
+    list.SetSelectedIndex(1);
+    ::SendMsg(&dialog, ui::SymbolMsg::kRefresh, 0, 0);
+    EXPECT_EQ(names(), (std::vector<std::wstring>{L"Crane 0", L"Crane 2"}));
+    EXPECT_EQ(list.GetSelectedIndex(), -1);
+
+    list.SetSelectedIndex(0);
+    ::SendMsg(&dialog, ui::SymbolMsg::kShowHide, 1, 0);
+    ::SendMsg(&dialog, ui::SymbolMsg::kRefresh, 0, 0);
+    EXPECT_EQ(list.GetItemCount(), 2);
+    ::SendMsg(&dialog, ui::SymbolMsg::kShowHide, 0, 0);
+    EXPECT_EQ(names(), (std::vector<std::wstring>{L"Crane 2"}));
+}
+
 TEST_F(SymbolWindows, IconsAreTheBitmapsWithTheirFrame)
 {
     for (const bool rtl : {false, true}) {
