@@ -269,7 +269,6 @@ int CSymbolDialog::BrowseBuild(CSymbolTreeCtrl& tree, SymbolItemMap& map, bool r
 void CSymbolDialog::UpdateSymbolTree()
 {
     m_pTree->DeleteAllItems();
-    PrepareFilter();
     if (m_strLayer == L"Symbols") {
         PopulateFavorites(*m_pTree, *m_pItemMap);
         BrowseBuild(*m_pTree, *m_pItemMap, false);

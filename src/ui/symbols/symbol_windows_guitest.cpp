@@ -71,10 +71,19 @@ TEST_F(SymbolWindows, ActiveLayerFiltersByTheUnlocalizedNames)
         return section == L"LayerLabel" ? L"~" + std::wstring(key) : std::wstring(def);
     });
     services.bar->PrepareLayer(3, L"Streets");
-    SetLocalizedStringLoader({});
     const std::vector<std::wstring>& codes = mgr.GetContext()->InstanceFilter();
     EXPECT_EQ(codes[CSymbolContext::kDiagram], L"Incident");
     EXPECT_EQ(codes[CSymbolContext::kLayer], L"Streets");
+    // The dialog made for the layer builds its tree under that filter; only a search
+    // text sets the labels.
+    services.view->ActivateLayer(L"Streets");
+    SetLocalizedStringLoader({});
+    ASSERT_NE(Dialog(L"Streets"), nullptr);
+    EXPECT_EQ(codes[CSymbolContext::kDiagram], L"Incident");
+    EXPECT_EQ(codes[CSymbolContext::kLayer], L"Streets");
+    ui::CSymbolTreeCtrl& tree = *Dialog(L"Streets")->Tree();
+    ASSERT_EQ(tree.Model().Roots().size(), 1u);
+    EXPECT_EQ(tree.GetItemTextTrimmed(tree.Model().GetRootItem()), L"Stripes");
 }
 
 TEST_F(SymbolWindows, GroupsOpenListAndShowTips)
