@@ -622,6 +622,10 @@ LRESULT CSymbolDialog::OnShowHide(WPARAM wParam, LPARAM)
 {
     m_bHidden = wParam != 0;
     if (m_bHidden) {
+        // The next layer's filter replaces this one's: a search still being built stops
+        // and runs again, with this layer's filter, when the dialog comes back.
+        if (m_searchBuild)
+            m_bSearchWhenShown = true;
         CancelSearch();
         Hide();
         return 0;
@@ -632,6 +636,10 @@ LRESULT CSymbolDialog::OnShowHide(WPARAM wParam, LPARAM)
     }
     Show();
     LayoutControls();
+    if (m_bSearchWhenShown) {
+        m_bSearchWhenShown = false;
+        PostMsg(GetSafeHandle(), SymbolMsg::kSearchTextChanged);
+    }
     return 0;
 }
 

@@ -290,6 +290,33 @@ TEST_F(SymbolWindows, RefreshDuringASearchDropsTheSelectedSymbol)
     EXPECT_EQ(names(), (std::vector<std::wstring>{L"Crane 2"}));
 }
 
+// A search still being built when the view leaves the layer is built again, complete,
+// when the layer comes back.
+TEST_F(SymbolWindows, ASearchCutShortByALayerSwitchRunsAgainOnReturn)
+{
+    for (int i = 0; i < 3000; ++i) {
+        auto s = std::make_shared<CSymbol>();
+        s->Filename = L"truck" + std::to_wstring(i);
+        s->SetName(L"Truck " + std::to_wstring(i));
+        s->Keywords.insert(L"TRUCK");
+        const std::wstring path = L"ALL\\Incident\\Symbols\\Fleet\\Truck " + std::to_wstring(i) + L"\\" + s->Filename;
+        ASSERT_EQ(mgr.m_dictionary.AddSymbols(s, {path}), 0);
+        mgr.m_dictionary.GetSymbolInstance(path)->Legacy = true;
+    }
+    mgr.m_bFilterChanged = true;
+    ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
+    ui::CSymbolTreeCtrl* shown = dialog.Tree();
+    services.bar->OnSearchText(L"truck");
+    ::DrainMessages();
+    ASSERT_TRUE(dialog.IsSearchRunning());
+    services.view->ActivateLayer(L"Streets");
+    EXPECT_FALSE(dialog.IsSearchRunning());
+    services.view->ActivateLayer(L"Symbols");
+    ASSERT_TRUE(WaitUntil([&] { return !dialog.IsSearchRunning() && dialog.Tree() != shown; }));
+    EXPECT_EQ(dialog.ViewMode(), 2);
+    EXPECT_EQ(dialog.Tree()->GetItemTextTrimmed(dialog.Tree()->Model().GetRootItem()).rfind(L"Search Results (", 0), 0u);
+}
+
 TEST_F(SymbolWindows, IconsAreTheBitmapsWithTheirFrame)
 {
     for (const bool rtl : {false, true}) {
