@@ -524,10 +524,12 @@ void CSymbolDialog::FinishSearch(int result)
     m_searchMap.reset();
     WireControls();
     m_bListHidden = false;
-    m_bSelPending = true;
-    m_strSelectedPath = TreePathOf(root);
-    if (m_nViewMode != 2 && root)
-        DisplaySelectedItem();
+    // The root's selection reaches the dialog as any selection change of its tree does.
+    if (root) {
+        m_bSelPending = true;
+        if (!m_bClickPending)
+            PostMsg(GetSafeHandle(), SymbolMsg::kProcessSelection);
+    }
     LayoutControls();
     Thaw();
     Refresh();

@@ -239,14 +239,24 @@ TEST_F(SymbolWindows, SearchSwapsInCompleteResults)
     EXPECT_EQ(dialog.Tree(), shown);
     ASSERT_TRUE(WaitUntil([&] { return !dialog.IsSearchRunning() && dialog.Tree() != shown; }));
     EXPECT_EQ(dialog.Tree()->Model().GetItemText(dialog.Tree()->Model().GetRootItem()), L" Search Results (1) ");
-    // The results: the root lists them by rank.
+    // The results: the root lists them by rank; its selection lists them in the list too.
     ui::CSymbolTreeCtrl& results = *dialog.Tree();
     EXPECT_TRUE(results.Model().IsExpanded(results.Model().GetRootItem()));
+    ASSERT_TRUE(WaitUntil([&] { return ::PendingMessages() == 0; }));
+    ASSERT_EQ(dialog.List()->GetItemCount(), 1);
+    EXPECT_EQ(dialog.List()->GetItem(0).name, L"Sedan");
+    EXPECT_FALSE(dialog.IsListHidden());
 
-    // Clearing the text brings the groups back.
+    // Clearing the text brings the groups back, the favourites' root selected: inside the
+    // favourites, opened, the tree filling the dialog.
     bar.OnSearchText(L"");
-    ASSERT_TRUE(WaitUntil([&] { return dialog.ViewMode() == 0 && ::PendingMessages() == 0; }));
-    EXPECT_EQ(dialog.Tree()->GetItemTextTrimmed(dialog.Tree()->Model().GetRootItem()), L"Favorites");
+    ASSERT_TRUE(WaitUntil([&] { return dialog.ViewMode() != 2 && ::PendingMessages() == 0; }));
+    const ui::SymbolTreeItem root = dialog.Tree()->Model().GetRootItem();
+    EXPECT_EQ(dialog.Tree()->GetItemTextTrimmed(root), L"Favorites");
+    EXPECT_EQ(dialog.Tree()->GetSelectedItem(), root);
+    EXPECT_EQ(dialog.ViewMode(), 1);
+    EXPECT_TRUE(dialog.Tree()->Model().IsExpanded(root));
+    EXPECT_TRUE(dialog.IsListHidden());
 }
 
 // A refresh request while search results are listed removes the selected symbol from
