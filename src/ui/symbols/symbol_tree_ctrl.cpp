@@ -94,6 +94,14 @@ void CSymbolTreeCtrl::Expand(SymbolTreeItem item, bool expand)
     }
     m_model.Expand(item, expand);
     UpdateRows();
+    // A selection that the collapse hides moves to the collapsed item, and is reported.
+    if (!expand && item && m_selected != item) {
+        for (SymbolTreeItem p = m_model.GetParent(m_selected); p; p = m_model.GetParent(p))
+            if (p == item) {
+                SelectItem(item);
+                break;
+            }
+    }
 }
 
 void CSymbolTreeCtrl::SetItemText(SymbolTreeItem item, const std::wstring& text)

@@ -102,7 +102,12 @@ TEST_F(SymbolWindows, GroupsOpenListAndShowTips)
     // An item inside it: the group shows both names and the list its symbols.
     ClickTreeItem(dialog, L"Cars");
     EXPECT_FALSE(dialog.IsListHidden());
-    EXPECT_NE(ItemByText(tree, L"Vehicles (Cars)"), 0u);
+    const ui::SymbolTreeItem group = ItemByText(tree, L"Vehicles (Cars)");
+    ASSERT_NE(group, 0u);
+    // The closed group takes the selection and the current item's frame.
+    EXPECT_FALSE(tree.Model().IsExpanded(group));
+    EXPECT_EQ(tree.GetSelectedItem(), group);
+    EXPECT_EQ(tree.GetCurrentItem(), group);
     ui::CSymbolListCtrl& list = *dialog.List();
     ASSERT_EQ(list.GetItemCount(), 1);
     EXPECT_EQ(list.GetItem(0).name, L"Sedan");
