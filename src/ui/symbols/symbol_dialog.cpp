@@ -397,6 +397,8 @@ void CSymbolDialog::ProcessSelection()
 void CSymbolDialog::RefreshTree()
 {
     CSymbolTreeCtrl& tree = *m_pTree;
+    // No scroll bars come and go while the tree is rebuilt.
+    tree.ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_NEVER);
     Freeze();
     m_bListHidden = false;
     m_pList->DeleteAllItems();
@@ -429,6 +431,7 @@ void CSymbolDialog::RefreshTree()
         m_bClickPending = true;
         ProcessSelection();
     }
+    tree.ShowScrollbars(wxSHOW_SB_DEFAULT, wxSHOW_SB_DEFAULT);
     Thaw();
     Refresh();
 }
