@@ -171,6 +171,37 @@ TEST_F(SymbolWindows, TheCurrentItemHasADoubleFrame)
 
 // Dotted lines join the items, the top-level ones too: a stub before each item and a
 // line down to its next sibling.
+// The label under the pointer is drawn as a link: in the hot-light colour, underlined;
+// beside the label the row stays plain.
+TEST_F(SymbolWindows, TheLabelUnderThePointerIsUnderlined)
+{
+    ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
+    ui::CSymbolTreeCtrl& tree = *dialog.Tree();
+    const ui::SymbolTreeItem item = ItemByText(tree, L"Evidence");
+    ASSERT_NE(item, 0u);
+    const wxRect row = tree.GetItemRect(item);
+    const wxColour hot = wxSystemSettings::GetColour(wxSYS_COLOUR_HOTLIGHT);
+    // Pixels of the row in exactly the hot-light colour (the underline is solid).
+    const auto hotPixels = [&] {
+        const wxImage shot = ui::test::golden::CaptureSettled(&dialog);
+        const wxPoint at = tree.GetPosition();
+        int n = 0;
+        for (int y = row.y; y < row.GetBottom(); ++y)
+            for (int x = 0; x < row.width; ++x)
+                n += wxColour(shot.GetRed(at.x + x, at.y + y), shot.GetGreen(at.x + x, at.y + y),
+                              shot.GetBlue(at.x + x, at.y + y)) == hot;
+        return n;
+    };
+    ASSERT_EQ(hotPixels(), 0);
+    wxUIActionSimulator sim;
+    sim.MouseMove(tree.ClientToScreen(wxPoint(24, row.y + row.height / 2)));
+    ASSERT_TRUE(WaitUntil([&] { return tree.GetHotItem() == item; }));
+    EXPECT_GE(hotPixels(), 20);
+    sim.MouseMove(tree.ClientToScreen(wxPoint(2, row.y + row.height / 2)));
+    ASSERT_TRUE(WaitUntil([&] { return tree.GetHotItem() == 0; }));
+    EXPECT_EQ(hotPixels(), 0);
+}
+
 TEST_F(SymbolWindows, ItemsAreJoinedByDottedLines)
 {
     ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
