@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <wx/cursor.h>
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 
@@ -269,6 +270,7 @@ void CSymbolTreeCtrl::SetHotItem(SymbolTreeItem item)
     if (item == m_hot)
         return;
     m_hot = item;
+    SetCursor(item ? wxCursor(wxCURSOR_HAND) : wxNullCursor);
     Refresh();
 }
 

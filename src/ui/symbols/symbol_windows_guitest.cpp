@@ -197,9 +197,11 @@ TEST_F(SymbolWindows, TheLabelUnderThePointerIsUnderlined)
     sim.MouseMove(tree.ClientToScreen(wxPoint(24, row.y + row.height / 2)));
     ASSERT_TRUE(WaitUntil([&] { return tree.GetHotItem() == item; }));
     EXPECT_GE(hotPixels(), 20);
+    EXPECT_TRUE(tree.GetCursor().IsOk());  // the hand
     sim.MouseMove(tree.ClientToScreen(wxPoint(2, row.y + row.height / 2)));
     ASSERT_TRUE(WaitUntil([&] { return tree.GetHotItem() == 0; }));
     EXPECT_EQ(hotPixels(), 0);
+    EXPECT_FALSE(tree.GetCursor().IsOk());
 }
 
 TEST_F(SymbolWindows, ItemsAreJoinedByDottedLines)
