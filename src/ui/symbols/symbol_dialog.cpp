@@ -269,7 +269,6 @@ int CSymbolDialog::BrowseBuild(CSymbolTreeCtrl& tree, SymbolItemMap& map, bool r
 void CSymbolDialog::UpdateSymbolTree()
 {
     m_pTree->DeleteAllItems();
-    PrepareFilter();
     if (m_strLayer == L"Symbols") {
         PopulateFavorites(*m_pTree, *m_pItemMap);
         BrowseBuild(*m_pTree, *m_pItemMap, false);
@@ -398,6 +397,8 @@ void CSymbolDialog::ProcessSelection()
 void CSymbolDialog::RefreshTree()
 {
     CSymbolTreeCtrl& tree = *m_pTree;
+    // No scroll bars come and go while the tree is rebuilt.
+    tree.ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_NEVER);
     Freeze();
     m_bListHidden = false;
     m_pList->DeleteAllItems();
@@ -430,6 +431,7 @@ void CSymbolDialog::RefreshTree()
         m_bClickPending = true;
         ProcessSelection();
     }
+    tree.ShowScrollbars(wxSHOW_SB_DEFAULT, wxSHOW_SB_DEFAULT);
     Thaw();
     Refresh();
 }
@@ -525,10 +527,12 @@ void CSymbolDialog::FinishSearch(int result)
     m_searchMap.reset();
     WireControls();
     m_bListHidden = false;
-    m_bSelPending = true;
-    m_strSelectedPath = TreePathOf(root);
-    if (m_nViewMode != 2 && root)
-        DisplaySelectedItem();
+    // The root's selection reaches the dialog as any selection change of its tree does.
+    if (root) {
+        m_bSelPending = true;
+        if (!m_bClickPending)
+            PostMsg(GetSafeHandle(), SymbolMsg::kProcessSelection);
+    }
     LayoutControls();
     Thaw();
     Refresh();
@@ -612,8 +616,7 @@ LRESULT CSymbolDialog::OnRefresh(WPARAM, LPARAM)
     }
     if (m_nViewMode == 2) {
         // Search results: the selected list item goes.
-        m_pList->SetSelectedIndex(-1);
-        m_pList->Refresh();
+        m_pList->DeleteItem(m_pList->GetSelectedIndex());
     } else {
         RefreshTree();
     }
@@ -624,6 +627,10 @@ LRESULT CSymbolDialog::OnShowHide(WPARAM wParam, LPARAM)
 {
     m_bHidden = wParam != 0;
     if (m_bHidden) {
+        // The next layer's filter replaces this one's: a search still being built stops
+        // and runs again, with this layer's filter, when the dialog comes back.
+        if (m_searchBuild)
+            m_bSearchWhenShown = true;
         CancelSearch();
         Hide();
         return 0;
@@ -634,6 +641,10 @@ LRESULT CSymbolDialog::OnShowHide(WPARAM wParam, LPARAM)
     }
     Show();
     LayoutControls();
+    if (m_bSearchWhenShown) {
+        m_bSearchWhenShown = false;
+        PostMsg(GetSafeHandle(), SymbolMsg::kSearchTextChanged);
+    }
     return 0;
 }
 

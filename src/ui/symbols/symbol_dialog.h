@@ -141,6 +141,7 @@ private:
     bool m_bClickPending = false;
     bool m_bClickRefresh = false;
     bool m_bRefreshWhenShown = false;
+    bool m_bSearchWhenShown = false;  // a search dropped on hiding runs again when shown
     bool m_settingNumber = false;
     int m_nProcessDepth = 0;
     int m_nLastLabelNumber = 0;

@@ -115,6 +115,19 @@ void CSymbolListCtrl::DeleteAllItems()
     UnsetToolTip();
 }
 
+bool CSymbolListCtrl::DeleteItem(int index)
+{
+    if (index < 0 || index >= GetItemCount())
+        return false;
+    m_items.erase(m_items.begin() + index);
+    m_selected = -1;
+    m_hover = -1;
+    UnsetToolTip();
+    SetVirtualSize(1, Layout().ContentHeight(GetItemCount()));
+    Refresh();
+    return true;
+}
+
 int CSymbolListCtrl::ShowSymbols(const CSymbolTreeCtrl& tree, const SymbolItemMap& itemMap)
 {
     wxBusyCursor wait;

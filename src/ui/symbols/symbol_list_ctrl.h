@@ -40,6 +40,8 @@ public:
     int ShowSymbols(const CSymbolTreeCtrl& tree, const SymbolItemMap& itemMap);
     int EnumObjects(const CSymbolTreeCtrl& tree, const SymbolItemMap& itemMap);
     void DeleteAllItems();
+    // Removes one item; the items after it move up and nothing stays selected.
+    bool DeleteItem(int index);
 
     // The instance of the selected item, or null.
     SymbolInstancePtr GetSelectedInstance() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <wx/cursor.h>
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 
@@ -32,6 +33,12 @@ bool CSymbolTreeCtrl::Create(wxWindow* parent, int id, long treeStyle, bool visi
     Bind(wxEVT_LEFT_DCLICK, &CSymbolTreeCtrl::OnLeftDClick, this);
     Bind(wxEVT_RIGHT_DOWN, &CSymbolTreeCtrl::OnRightDown, this);
     Bind(wxEVT_KEY_DOWN, &CSymbolTreeCtrl::OnKey, this);
+    // Track-select: the label under the pointer is drawn as a link.
+    Bind(wxEVT_MOTION, &CSymbolTreeCtrl::OnMotion, this);
+    Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& e) {
+        SetHotItem(0);
+        e.Skip();
+    });
     return true;
 }
 
@@ -94,6 +101,14 @@ void CSymbolTreeCtrl::Expand(SymbolTreeItem item, bool expand)
     }
     m_model.Expand(item, expand);
     UpdateRows();
+    // A selection that the collapse hides moves to the collapsed item, and is reported.
+    if (!expand && item && m_selected != item) {
+        for (SymbolTreeItem p = m_model.GetParent(m_selected); p; p = m_model.GetParent(p))
+            if (p == item) {
+                SelectItem(item);
+                break;
+            }
+    }
 }
 
 void CSymbolTreeCtrl::SetItemText(SymbolTreeItem item, const std::wstring& text)
@@ -214,9 +229,17 @@ void CSymbolTreeCtrl::OnPaint(wxPaintEvent&)
             dc.DrawRectangle(r.Deflate(1));
             dc.SetTextForeground(*wxBLACK);
         } else {
-            dc.SetTextForeground(m_textColour);
+            dc.SetTextForeground(item == m_hot ? wxSystemSettings::GetColour(wxSYS_COLOUR_HOTLIGHT) : m_textColour);
         }
-        dc.DrawText(text, tx, ty);
+        if (item == m_hot) {
+            // The hot label is underlined in its text colour.
+            dc.DrawText(text, tx, ty);
+            const int underline = std::min(ty + dc.GetCharHeight() - dc.GetFontMetrics().descent + 1, y + h - 1);
+            dc.SetPen(wxPen(dc.GetTextForeground(), 1));
+            dc.DrawLine(tx, underline, tx + ext.x, underline);
+        } else {
+            dc.DrawText(text, tx, ty);
+        }
     }
 }
 
@@ -240,6 +263,36 @@ void CSymbolTreeCtrl::OnLeftDown(wxMouseEvent& e)
     }
     if (hit != m_selected)
         SelectItem(hit);
+}
+
+void CSymbolTreeCtrl::SetHotItem(SymbolTreeItem item)
+{
+    if (item == m_hot)
+        return;
+    m_hot = item;
+    SetCursor(item ? wxCursor(wxCURSOR_HAND) : wxNullCursor);
+    Refresh();
+}
+
+void CSymbolTreeCtrl::OnMotion(wxMouseEvent& e)
+{
+    e.Skip();
+    SymbolTreeItem hit = HitTest(e.GetPosition());
+    if (hit) {
+        // Only over the label itself.
+        const wxPoint p = CalcUnscrolledPosition(e.GetPosition());
+        int depth = 0;
+        for (auto [item, d] : m_rows)
+            if (item == hit)
+                depth = d;
+        wxClientDC dc(this);
+        dc.SetFont(GetFont());
+        const int tx = kTreeLeft + depth * kTreeIndent + kTreeIndent;
+        const int width = dc.GetTextExtent(wxString(m_model.GetItemText(hit))).x;
+        if (p.x < tx || p.x >= tx + width)
+            hit = 0;
+    }
+    SetHotItem(hit);
 }
 
 void CSymbolTreeCtrl::OnLeftDClick(wxMouseEvent& e)

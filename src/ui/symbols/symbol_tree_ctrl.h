@@ -55,6 +55,8 @@ public:
     bool SelectItem(SymbolTreeItem item);
     void SetCurrentItem(SymbolTreeItem item) { m_current = item; Refresh(); }
     SymbolTreeItem GetCurrentItem() const { return m_current; }
+    // The item whose label is under the pointer (drawn underlined), or 0.
+    SymbolTreeItem GetHotItem() const { return m_model.Exists(m_hot) ? m_hot : 0; }
     int GetItemHeight() const;
     void SetTextColour(const wxColour& colour) { m_textColour = colour; Refresh(); }
     const wxColour& GetTextColour() const { return m_textColour; }
@@ -73,6 +75,8 @@ private:
     void OnLeftDClick(wxMouseEvent& e);
     void OnRightDown(wxMouseEvent& e);
     void OnKey(wxKeyEvent& e);
+    void OnMotion(wxMouseEvent& e);
+    void SetHotItem(SymbolTreeItem item);
     intptr_t SendParent(unsigned msg, uintptr_t wParam, intptr_t lParam);
 
     CSymbolMgr* m_mgr;
@@ -81,6 +85,7 @@ private:
     SymbolTreeTexts m_texts;
     SymbolTreeItem m_selected = 0;
     SymbolTreeItem m_current = 0x7FFFFFFF;
+    SymbolTreeItem m_hot = 0;
     long m_treeStyle = 0;
     wxColour m_textColour = *wxBLACK;
     std::vector<std::pair<SymbolTreeItem, int>> m_rows;

@@ -71,10 +71,19 @@ TEST_F(SymbolWindows, ActiveLayerFiltersByTheUnlocalizedNames)
         return section == L"LayerLabel" ? L"~" + std::wstring(key) : std::wstring(def);
     });
     services.bar->PrepareLayer(3, L"Streets");
-    SetLocalizedStringLoader({});
     const std::vector<std::wstring>& codes = mgr.GetContext()->InstanceFilter();
     EXPECT_EQ(codes[CSymbolContext::kDiagram], L"Incident");
     EXPECT_EQ(codes[CSymbolContext::kLayer], L"Streets");
+    // The dialog made for the layer builds its tree under that filter; only a search
+    // text sets the labels.
+    services.view->ActivateLayer(L"Streets");
+    SetLocalizedStringLoader({});
+    ASSERT_NE(Dialog(L"Streets"), nullptr);
+    EXPECT_EQ(codes[CSymbolContext::kDiagram], L"Incident");
+    EXPECT_EQ(codes[CSymbolContext::kLayer], L"Streets");
+    ui::CSymbolTreeCtrl& tree = *Dialog(L"Streets")->Tree();
+    ASSERT_EQ(tree.Model().Roots().size(), 1u);
+    EXPECT_EQ(tree.GetItemTextTrimmed(tree.Model().GetRootItem()), L"Stripes");
 }
 
 TEST_F(SymbolWindows, GroupsOpenListAndShowTips)
@@ -93,7 +102,12 @@ TEST_F(SymbolWindows, GroupsOpenListAndShowTips)
     // An item inside it: the group shows both names and the list its symbols.
     ClickTreeItem(dialog, L"Cars");
     EXPECT_FALSE(dialog.IsListHidden());
-    EXPECT_NE(ItemByText(tree, L"Vehicles (Cars)"), 0u);
+    const ui::SymbolTreeItem group = ItemByText(tree, L"Vehicles (Cars)");
+    ASSERT_NE(group, 0u);
+    // The closed group takes the selection and the current item's frame.
+    EXPECT_FALSE(tree.Model().IsExpanded(group));
+    EXPECT_EQ(tree.GetSelectedItem(), group);
+    EXPECT_EQ(tree.GetCurrentItem(), group);
     ui::CSymbolListCtrl& list = *dialog.List();
     ASSERT_EQ(list.GetItemCount(), 1);
     EXPECT_EQ(list.GetItem(0).name, L"Sedan");
@@ -157,6 +171,39 @@ TEST_F(SymbolWindows, TheCurrentItemHasADoubleFrame)
 
 // Dotted lines join the items, the top-level ones too: a stub before each item and a
 // line down to its next sibling.
+// The label under the pointer is drawn as a link: in the hot-light colour, underlined;
+// beside the label the row stays plain.
+TEST_F(SymbolWindows, TheLabelUnderThePointerIsUnderlined)
+{
+    ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
+    ui::CSymbolTreeCtrl& tree = *dialog.Tree();
+    const ui::SymbolTreeItem item = ItemByText(tree, L"Evidence");
+    ASSERT_NE(item, 0u);
+    const wxRect row = tree.GetItemRect(item);
+    const wxColour hot = wxSystemSettings::GetColour(wxSYS_COLOUR_HOTLIGHT);
+    // Pixels of the row in exactly the hot-light colour (the underline is solid).
+    const auto hotPixels = [&] {
+        const wxImage shot = ui::test::golden::CaptureSettled(&dialog);
+        const wxPoint at = tree.GetPosition();
+        int n = 0;
+        for (int y = row.y; y < row.GetBottom(); ++y)
+            for (int x = 0; x < row.width; ++x)
+                n += wxColour(shot.GetRed(at.x + x, at.y + y), shot.GetGreen(at.x + x, at.y + y),
+                              shot.GetBlue(at.x + x, at.y + y)) == hot;
+        return n;
+    };
+    ASSERT_EQ(hotPixels(), 0);
+    wxUIActionSimulator sim;
+    sim.MouseMove(tree.ClientToScreen(wxPoint(24, row.y + row.height / 2)));
+    ASSERT_TRUE(WaitUntil([&] { return tree.GetHotItem() == item; }));
+    EXPECT_GE(hotPixels(), 20);
+    EXPECT_TRUE(tree.GetCursor().IsOk());  // the hand
+    sim.MouseMove(tree.ClientToScreen(wxPoint(2, row.y + row.height / 2)));
+    ASSERT_TRUE(WaitUntil([&] { return tree.GetHotItem() == 0; }));
+    EXPECT_EQ(hotPixels(), 0);
+    EXPECT_FALSE(tree.GetCursor().IsOk());
+}
+
 TEST_F(SymbolWindows, ItemsAreJoinedByDottedLines)
 {
     ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
@@ -230,14 +277,92 @@ TEST_F(SymbolWindows, SearchSwapsInCompleteResults)
     EXPECT_EQ(dialog.Tree(), shown);
     ASSERT_TRUE(WaitUntil([&] { return !dialog.IsSearchRunning() && dialog.Tree() != shown; }));
     EXPECT_EQ(dialog.Tree()->Model().GetItemText(dialog.Tree()->Model().GetRootItem()), L" Search Results (1) ");
-    // The results: the root lists them by rank.
+    // The results: the root lists them by rank; its selection lists them in the list too.
     ui::CSymbolTreeCtrl& results = *dialog.Tree();
     EXPECT_TRUE(results.Model().IsExpanded(results.Model().GetRootItem()));
+    ASSERT_TRUE(WaitUntil([&] { return ::PendingMessages() == 0; }));
+    ASSERT_EQ(dialog.List()->GetItemCount(), 1);
+    EXPECT_EQ(dialog.List()->GetItem(0).name, L"Sedan");
+    EXPECT_FALSE(dialog.IsListHidden());
 
-    // Clearing the text brings the groups back.
+    // Clearing the text brings the groups back, the favourites' root selected: inside the
+    // favourites, opened, the tree filling the dialog.
     bar.OnSearchText(L"");
-    ASSERT_TRUE(WaitUntil([&] { return dialog.ViewMode() == 0 && ::PendingMessages() == 0; }));
-    EXPECT_EQ(dialog.Tree()->GetItemTextTrimmed(dialog.Tree()->Model().GetRootItem()), L"Favorites");
+    ASSERT_TRUE(WaitUntil([&] { return dialog.ViewMode() != 2 && ::PendingMessages() == 0; }));
+    const ui::SymbolTreeItem root = dialog.Tree()->Model().GetRootItem();
+    EXPECT_EQ(dialog.Tree()->GetItemTextTrimmed(root), L"Favorites");
+    EXPECT_EQ(dialog.Tree()->GetSelectedItem(), root);
+    EXPECT_EQ(dialog.ViewMode(), 1);
+    EXPECT_TRUE(dialog.Tree()->Model().IsExpanded(root));
+    EXPECT_TRUE(dialog.IsListHidden());
+}
+
+// A refresh request while search results are listed removes the selected symbol from
+// the list; one that arrives while the dialog is hidden waits until it is shown again.
+TEST_F(SymbolWindows, RefreshDuringASearchDropsTheSelectedSymbol)
+{
+    for (int i = 0; i < 3; ++i) {
+        auto s = std::make_shared<CSymbol>();
+        s->Filename = L"crane" + std::to_wstring(i);
+        s->SetName(L"Crane " + std::to_wstring(i));
+        s->Keywords.insert(L"CRANE");
+        const std::wstring path = L"ALL\\Incident\\Symbols\\Fleet\\Crane " + std::to_wstring(i) + L"\\" + s->Filename;
+        ASSERT_EQ(mgr.m_dictionary.AddSymbols(s, {path}), 0);
+        mgr.m_dictionary.GetSymbolInstance(path)->Legacy = true;
+    }
+    mgr.m_bFilterChanged = true;
+    ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
+    services.bar->OnSearchText(L"crane");
+    ASSERT_TRUE(WaitUntil([&] { return dialog.ViewMode() == 2 && !dialog.IsSearchRunning() && ::PendingMessages() == 0; }));
+    // The results root lists every result.
+    ::SendMsg(&dialog, ui::SymbolMsg::kProcessSelection, 0, 0);
+    ui::CSymbolListCtrl& list = *dialog.List();
+    const auto names = [&] {
+        std::vector<std::wstring> out;
+        for (int k = 0; k < list.GetItemCount(); ++k)
+            out.push_back(list.GetItem(k).name);
+        return out;
+    };
+    ASSERT_EQ(names(), (std::vector<std::wstring>{L"Crane 0", L"Crane 1", L"Crane 2"}));
+
+    list.SetSelectedIndex(1);
+    ::SendMsg(&dialog, ui::SymbolMsg::kRefresh, 0, 0);
+    EXPECT_EQ(names(), (std::vector<std::wstring>{L"Crane 0", L"Crane 2"}));
+    EXPECT_EQ(list.GetSelectedIndex(), -1);
+
+    list.SetSelectedIndex(0);
+    ::SendMsg(&dialog, ui::SymbolMsg::kShowHide, 1, 0);
+    ::SendMsg(&dialog, ui::SymbolMsg::kRefresh, 0, 0);
+    EXPECT_EQ(list.GetItemCount(), 2);
+    ::SendMsg(&dialog, ui::SymbolMsg::kShowHide, 0, 0);
+    EXPECT_EQ(names(), (std::vector<std::wstring>{L"Crane 2"}));
+}
+
+// A search still being built when the view leaves the layer is built again, complete,
+// when the layer comes back.
+TEST_F(SymbolWindows, ASearchCutShortByALayerSwitchRunsAgainOnReturn)
+{
+    for (int i = 0; i < 3000; ++i) {
+        auto s = std::make_shared<CSymbol>();
+        s->Filename = L"truck" + std::to_wstring(i);
+        s->SetName(L"Truck " + std::to_wstring(i));
+        s->Keywords.insert(L"TRUCK");
+        const std::wstring path = L"ALL\\Incident\\Symbols\\Fleet\\Truck " + std::to_wstring(i) + L"\\" + s->Filename;
+        ASSERT_EQ(mgr.m_dictionary.AddSymbols(s, {path}), 0);
+        mgr.m_dictionary.GetSymbolInstance(path)->Legacy = true;
+    }
+    mgr.m_bFilterChanged = true;
+    ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
+    ui::CSymbolTreeCtrl* shown = dialog.Tree();
+    services.bar->OnSearchText(L"truck");
+    ::DrainMessages();
+    ASSERT_TRUE(dialog.IsSearchRunning());
+    services.view->ActivateLayer(L"Streets");
+    EXPECT_FALSE(dialog.IsSearchRunning());
+    services.view->ActivateLayer(L"Symbols");
+    ASSERT_TRUE(WaitUntil([&] { return !dialog.IsSearchRunning() && dialog.Tree() != shown; }));
+    EXPECT_EQ(dialog.ViewMode(), 2);
+    EXPECT_EQ(dialog.Tree()->GetItemTextTrimmed(dialog.Tree()->Model().GetRootItem()).rfind(L"Search Results (", 0), 0u);
 }
 
 TEST_F(SymbolWindows, IconsAreTheBitmapsWithTheirFrame)

@@ -136,10 +136,13 @@ protected:
         ASSERT_NE(item, 0u) << Unicode::ToUtf8(text);
         const wxRect r = tree.GetItemRect(item);
         Click(&tree, wxPoint(30 + 16 * 2, r.y + r.height / 2));
-        // (A click inside the favourites rebuilds the tree: the item comes back anew.)
+        // (A click inside the favourites rebuilds the tree: the item comes back anew. An
+        // item inside a group closes the group, which takes the selection and the name.)
         ASSERT_TRUE(WaitUntil([&] {
-            return ::PendingMessages() == 0 && dialog.Tree()->GetSelectedItem() &&
-                   dialog.Tree()->Model().GetItemTextTrimmed(dialog.Tree()->GetSelectedItem()).rfind(text, 0) == 0;
+            if (::PendingMessages() != 0 || !dialog.Tree()->GetSelectedItem())
+                return false;
+            const std::wstring selected = dialog.Tree()->Model().GetItemTextTrimmed(dialog.Tree()->GetSelectedItem());
+            return selected.rfind(text, 0) == 0 || selected.find(L"(" + text + L")") != std::wstring::npos;
         }))
             << Unicode::ToUtf8(text) << " selected: "
             << Unicode::ToUtf8(dialog.Tree()->Model().GetItemText(dialog.Tree()->GetSelectedItem()));
