@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
+#include "document/marquee_scope.h"
 #include "document/xml_util.h"
 #include "platform/xml/xml_cursor.h"
 #include "templates/template_host.h"
@@ -106,13 +107,24 @@ void CTemplateDatabaseManager::RunTemplateWork()
         m_problemItems.clear();
     }
     CollectTemplateFoldersAndGroupNames();
-    if (m_settings.GetProfileIntW(kPrivTemplates, L"LoadTemplates", 0) != 0) {
-        if (LoadTemplatesInDB(true, false))
-            m_settings.WriteProfileInt(kPrivTemplates, L"LoadTemplates", 0);
-    } else if (m_settings.GetProfileIntW(kPrivTemplates, L"UpdateTemplates", 0) != 0) {
-        if (!LoadTemplatesInDB(false, true))
-            return;
-        m_settings.WriteProfileInt(kPrivTemplates, L"UpdateTemplates", 0);
+    bool updated = false;
+    {
+        // The busy indicator shows only on the user-interface thread; it is gone before
+        // the closing message.
+        kMarqueeScope busy(kCaptionProcessing);
+        if (m_settings.GetProfileIntW(kPrivTemplates, L"LoadTemplates", 0) != 0) {
+            if (LoadTemplatesInDB(true, false))
+                m_settings.WriteProfileInt(kPrivTemplates, L"LoadTemplates", 0);
+        } else if (m_settings.GetProfileIntW(kPrivTemplates, L"UpdateTemplates", 0) != 0) {
+            if (!LoadTemplatesInDB(false, true))
+                return;
+            m_settings.WriteProfileInt(kPrivTemplates, L"UpdateTemplates", 0);
+            updated = true;
+        } else {
+            UpdateTemplateDB();
+        }
+    }
+    if (updated) {
         const bool problems = !GetProblemItems().empty();
         const uint32_t id = problems ? 41017 : 40837;
         const uint32_t type = problems ? kMbIconError : kMbIconInformation;
@@ -124,8 +136,6 @@ void CTemplateDatabaseManager::RunTemplateWork()
         } else {
             host->PostToUiThread([host, id, type] { host->DisplayMessageById(id, type); });
         }
-    } else {
-        UpdateTemplateDB();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "core/settings_mgr.h"
+#include "document/marquee_scope.h"
 #include "platform/xml/xml_cursor.h"
 #include "templates/template_test_util.h"
 #include "tests/support/string_table.h"
@@ -185,6 +186,81 @@ TEST_F(TemplateManager, RunsLoadThenUpdateWithMessage)
     manager.RunTemplateWork();
     EXPECT_EQ(fakes.host->Shown().back(), L"40837/64");
     EXPECT_NE(manager.GetTemplatesInGroup("G").find("\"A\""), std::string::npos);
+}
+
+// The busy dialog of the process slot, as a log of its life.
+class LoggedBusyDialog : public IMarqueeDialog {
+public:
+    LoggedBusyDialog(std::vector<std::wstring>& log, uint32_t caption) : m_log(log)
+    {
+        m_log.push_back(L"open " + std::to_wstring(caption));
+    }
+    void ShowIfDue() override {}
+    bool HasWindow() const override { return false; }
+    void PumpMessages() override {}
+    void DestroyWindow() override { m_log.push_back(L"close"); }
+
+private:
+    std::vector<std::wstring>& m_log;
+};
+
+class BusyLoggingHost : public FakeHost {
+public:
+    explicit BusyLoggingHost(std::vector<std::wstring>& log) : m_log(log) {}
+    void MarqueeTick() override
+    {
+        FakeHost::MarqueeTick();
+        if (kMarqueeSlot::Default().GetDialog())
+            ++ticksUnderDialog;
+    }
+    void DisplayMessageById(uint32_t id, uint32_t type) override
+    {
+        FakeHost::DisplayMessageById(id, type);
+        m_log.push_back(L"message " + std::to_wstring(id));
+    }
+    int ticksUnderDialog = 0;
+
+private:
+    std::vector<std::wstring>& m_log;
+};
+
+TEST_F(TemplateManager, RunsUnderProcessingIndicatorOnUiThread)
+{
+    std::vector<std::wstring> log;
+    kMarqueeSlot& slot = kMarqueeSlot::Default();
+    struct SlotRestore {
+        kMarqueeSlot& slot;
+        ~SlotRestore()
+        {
+            slot.SetDialogFactory({});
+            slot.SetUserInterfaceQuery({});
+        }
+    } restore{slot};
+    slot.SetUserInterfaceQuery([] { return true; });
+    slot.SetDialogFactory([&log](uint32_t caption, uint32_t, bool) -> std::unique_ptr<IMarqueeDialog> {
+        return std::make_unique<LoggedBusyDialog>(log, caption);
+    });
+    auto host = std::make_shared<BusyLoggingHost>(log);
+    SetTemplateHost(host);
+
+    settings.WriteProfileStringW(L"PrivTemplates", L"Folder1", dir.File("T"));
+    Put("T/a.svg", TemplateSvg("G", "A"));
+    ASSERT_TRUE(manager.CreateTemplateDatabase());
+    manager.RunTemplateWork(); // load
+    EXPECT_EQ(log, (std::vector<std::wstring>{L"open 5450", L"close"}));
+    EXPECT_GE(host->ticksUnderDialog, 1);
+    log.clear();
+    manager.RunTemplateWork(); // synchronise
+    EXPECT_EQ(log, (std::vector<std::wstring>{L"open 5450", L"close"}));
+    log.clear();
+    manager.RefreshTemplateDatabase(true);
+    manager.RunTemplateWork(); // update: the message comes after the indicator has gone
+    EXPECT_EQ(log, (std::vector<std::wstring>{L"open 5450", L"close", L"message 40837"}));
+    log.clear();
+    manager.RefreshTemplateDatabase(false);
+    std::thread([&] { manager.RunTemplateWork(); }).join();
+    EXPECT_TRUE(log.empty()); // a background run shows nothing
+    EXPECT_FALSE(slot.GetDialog());
 }
 
 TEST_F(TemplateManager, NonDiagramAndDuplicateSources)
