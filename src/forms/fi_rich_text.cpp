@@ -372,13 +372,22 @@ std::unique_ptr<feItem> fiRichText::CreateEntryEditor(kDrawing&, uint32_t layerI
     return std::make_unique<feViewport>(GetBounds(), GetName(), layerId, uint32_t(GetId()));
 }
 
-void fiRichText::CollectNavigationEntries(std::vector<std::wstring>& entries)
+void fiRichText::CollectNavigationEntries(const kParentResources& resources, std::vector<int32_t>&,
+                                          std::vector<NavigatorEntry>& entries)
 {
-    // Label (else Name), level 1, menu 0, client kind 32, item id and name, view key 0.
+    // Opened in the rich-text form view (client kind 32), below the form that holds it.
+    NavigatorEntry e;
     const std::wstring label = GetProperty(ItemProp::Label);
-    const std::wstring name = GetName();
-    entries.push_back((label.empty() ? name : label) + L"\t1\t0\t32\t" + std::to_wstring(GetId()) + L"\t" + name +
-                      L"\t0");
+    e.name = GetName();
+    e.label = label.empty() ? e.name : label;
+    e.level = 1;
+    e.clientKind = 32;
+    e.id = GetId();
+    if (kDrawing* form = FormOf(&resources)) {
+        e.hostId = form->GetId();
+        e.hostName = form->GetName();
+    }
+    entries.push_back(std::move(e));
 }
 
 void fiRichText::UpdateFromLinkedItem(SDC&, const kParentResources& resources)

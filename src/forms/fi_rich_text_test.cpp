@@ -304,6 +304,27 @@ TEST(RichTextField, PlaceholderOfAnOutlinedItemAndItsFocusMarker)
     EXPECT_LE(corners[1].x - right, tenth + 4);
 }
 
+TEST(RichTextField, NavigatorEntryOpensTheRichTextViewBelowItsForm)
+{
+    RichWorld rw;
+    rw.item->SetProperty(ItemProp::Label, L"Statement");
+    std::vector<int32_t> ids{7};
+    std::vector<NavigatorEntry> entries;
+    rw.item->CollectNavigationEntries(rw.w.Res(rw.form), ids, entries);
+    ASSERT_EQ(entries.size(), 1u);
+    const NavigatorEntry& e = entries[0];
+    EXPECT_EQ(e.label, L"Statement");
+    EXPECT_EQ(e.name, L"Narrative");
+    EXPECT_EQ(e.level, 1);
+    EXPECT_EQ(e.menu, 0);
+    EXPECT_EQ(e.clientKind, 32);
+    EXPECT_EQ(e.id, rw.item->GetId());
+    EXPECT_EQ(e.hostId, rw.form->GetId());
+    EXPECT_EQ(e.hostName, rw.form->GetName());
+    EXPECT_EQ(e.viewKey, 0);
+    EXPECT_EQ(ids, std::vector<int32_t>{7});
+}
+
 TEST(RichTextField, WritesNoStatusText)
 {
     RichWorld rw;
