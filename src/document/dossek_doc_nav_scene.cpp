@@ -23,8 +23,6 @@
 #include "figures/closed_figures.h"
 #include "figures/poly.h"
 #include "figures/rounded_wrap.h"
-#include "forms/fi_dr_view.h"
-#include "forms/fi_rich_text.h"
 #include "forms/form_item.h"
 #include "lines/ln_wrap.h"
 #include "lines/nav_item.h"
@@ -128,9 +126,9 @@ void CollectNavEntries(CDossekDoc& doc, kWrkBk& wb, kDrawing& form, std::vector<
         return;
     const kParentResources resources(&doc, &wb, &form, nullptr, nullptr);
     for (kShape* shape : entry->GetShapes().Shapes()) {
-        if (auto* view = dynamic_cast<fiDrView*>(shape)) {
+        if (auto* item = dynamic_cast<formItem*>(shape)) {
             std::vector<NavigatorEntry> found;
-            view->CollectNavigationEntries(resources, ids, found);
+            item->CollectNavigationEntries(resources, ids, found);
             for (const NavigatorEntry& f : found) {
                 NavEntry e;
                 e.label = f.label;
@@ -146,17 +144,6 @@ void CollectNavEntries(CDossekDoc& doc, kWrkBk& wb, kDrawing& form, std::vector<
                 e.extra = f.viewKey;
                 out.push_back(std::move(e));
             }
-        } else if (auto* rich = dynamic_cast<fiRichText*>(shape)) {
-            NavEntry e;
-            const std::wstring label = rich->GetProperty(ItemProp::Label);
-            e.label = label.empty() ? rich->GetName() : label;
-            e.level = 1;
-            e.kind = NavScene::kKindRichText;
-            e.targetId = rich->GetId();
-            e.targetName = rich->GetName();
-            e.parentId = form.GetId();
-            e.parentName = form.GetName();
-            out.push_back(std::move(e));
         }
     }
 }

@@ -26,21 +26,6 @@ inline constexpr uint16_t FormRowSpecialUse = 1915;
 inline constexpr uint16_t RowOccursMax = 1902;
 } // namespace DrViewProp
 
-// One entry of the case navigator.
-struct NavigatorEntry {
-    std::wstring label;
-    uint8_t primary = 0;
-    uint8_t mark = 0;
-    int32_t level = 0;
-    int32_t menu = 0;
-    int32_t clientKind = 0;
-    int32_t id = 0;
-    std::wstring name;
-    int32_t hostId = 0;
-    std::wstring hostName;
-    int32_t viewKey = 0;
-};
-
 class fiDrView : public formItem {
     DECLARE_SERIAL(fiDrView)
 public:
@@ -106,8 +91,7 @@ public:
     bool Qry_InViewBodyRow(const kParentResources& resources) const;
     std::wstring GetDiagramLabel(const kParentResources& resources) const;
     void CollectNavigationEntries(const kParentResources& resources, std::vector<int32_t>& sceneIds,
-                                  std::vector<NavigatorEntry>& entries);
-    using formItem::CollectNavigationEntries;
+                                  std::vector<NavigatorEntry>& entries) override;
     // fiFormRow::IsViewBodyRow of a row shape.
     static bool IsViewBodyRow(const kShape& row);
     // The words over an empty view in form entry: read only, or an invitation to edit.

@@ -36,9 +36,10 @@ WorldRect RichTextFigureRect(const kCfWrap& shape)
     return shape.GetFigure() ? shape.GetFigure()->GetBoundRect() : shape.GetBounds();
 }
 
-// A text box on a rectangle with no fill and no outline, drawn once.
-void DrawNote(SDC& dc, const WorldRect& rect, const std::wstring& text, int32_t fontHeight, int32_t weight,
-              COLORREF colour)
+// A text box on a rectangle with no fill and no outline, drawn once; answers the box
+// the text was laid out in (all zero when nothing was laid out).
+WorldRect DrawNote(SDC& dc, const WorldRect& rect, const std::wstring& text, int32_t fontHeight, int32_t weight,
+                   COLORREF colour)
 {
     kCfWrap box(new cfRect(rect));
     box.GetStyle().ClearFill();
@@ -55,6 +56,17 @@ void DrawNote(SDC& dc, const WorldRect& rect, const std::wstring& text, int32_t 
     t->SetBkColorOwn(viColor(viColor::kNone));
     t->SetText(text);
     box.kCfWrap::Draw(dc);
+    const ksTextLayout* laid = t->GetLayout();
+    if (!laid || laid->lines.empty())
+        return WorldRect{};
+    WorldRect r{laid->corners.pt[0].x, laid->corners.pt[0].y, laid->corners.pt[0].x, laid->corners.pt[0].y};
+    for (const SPoint& p : laid->corners.pt) {
+        r.left = std::min(r.left, p.x);
+        r.right = std::max(r.right, p.x);
+        r.top = std::max(r.top, p.y);
+        r.bottom = std::min(r.bottom, p.y);
+    }
+    return r;
 }
 
 } // namespace
@@ -214,27 +226,25 @@ void fiRichText::DrawPlaceholder(SDC& dc, bool readOnlyDocument)
         radius = h / 5;
         font = std::min(font, h / 3);
     }
-    // The outline, rounded by the radius: the item's own, or grey when it has none.
-    const SPoint centre(b.left + (b.right - b.left) / 2, b.bottom + (b.top - b.bottom) / 2);
-    kCfWrap frame(new cfRndRect(centre, b.right - b.left, b.top - b.bottom, 0.0, std::max(radius, 0)));
-    GetStyle().CopyTo(frame.GetStyle());
-    frame.GetStyle().ClearFill();
-    if (ksText* t = frame.GetTextElement())
-        t->SetText(L"");
+    // A rounded frame without fill or outline; only an item without a line colour of
+    // its own gets a grey one, so that the empty item still shows where it is.
     viColor line;
     if (!GetStyle().GetLineColor(line) || line.IsNone()) {
+        const SPoint centre(b.left + (b.right - b.left) / 2, b.bottom + (b.top - b.bottom) / 2);
+        kCfWrap frame(new cfRndRect(centre, b.right - b.left, b.top - b.bottom, 0.0, std::max(radius, 0)));
+        GetStyle().CopyTo(frame.GetStyle());
+        frame.GetStyle().ClearFill();
+        if (ksText* t = frame.GetTextElement())
+            t->SetText(L"");
         frame.GetStyle().SetLineColor(viColor(0x808080));
         frame.GetStyle().SetLineWeight(uint16_t(std::max(scale.TwipsToLu(30), int32_t(DrawnLineWeight()))));
+        frame.kCfWrap::Draw(dc);
     }
-    frame.kCfWrap::Draw(dc);
     const std::wstring text = readOnlyDocument ? std::wstring() : LoadResString(8419);
-    DrawNote(dc, b, text, std::max(font, 1), 700, 0x808080);
-    // The focus marker hugs the placeholder text: its line height about the middle.
-    const int32_t cy = (b.top + b.bottom) / 2, half = std::max(font, 1) / 2;
-    const int32_t textWidth = int32_t(text.size()) * std::max(font, 1) / 2;
-    const int32_t cx = (b.left + b.right) / 2;
-    const int32_t pad = std::max(font, 1) / 10;
-    m_focusRect = RECT{cx - textWidth / 2 - pad, cy + half, cx + textWidth / 2 + pad, cy - half};
+    const WorldRect laid = DrawNote(dc, b, text, std::max(font, 1), 700, 0x808080);
+    // The focus marker: the laid-out text box, widened by a tenth of its height.
+    const int32_t tenth = (laid.top - laid.bottom) / 10;
+    m_focusRect = RECT{laid.left - tenth, laid.top, laid.right + tenth, laid.bottom};
 }
 
 void fiRichText::Draw(SDC& dc)
@@ -362,13 +372,22 @@ std::unique_ptr<feItem> fiRichText::CreateEntryEditor(kDrawing&, uint32_t layerI
     return std::make_unique<feViewport>(GetBounds(), GetName(), layerId, uint32_t(GetId()));
 }
 
-void fiRichText::CollectNavigationEntries(std::vector<std::wstring>& entries)
+void fiRichText::CollectNavigationEntries(const kParentResources& resources, std::vector<int32_t>&,
+                                          std::vector<NavigatorEntry>& entries)
 {
-    // Label (else Name), level 1, menu 0, client kind 32, item id and name, view key 0.
+    // Opened in the rich-text form view (client kind 32), below the form that holds it.
+    NavigatorEntry e;
     const std::wstring label = GetProperty(ItemProp::Label);
-    const std::wstring name = GetName();
-    entries.push_back((label.empty() ? name : label) + L"\t1\t0\t32\t" + std::to_wstring(GetId()) + L"\t" + name +
-                      L"\t0");
+    e.name = GetName();
+    e.label = label.empty() ? e.name : label;
+    e.level = 1;
+    e.clientKind = 32;
+    e.id = GetId();
+    if (kDrawing* form = FormOf(&resources)) {
+        e.hostId = form->GetId();
+        e.hostName = form->GetName();
+    }
+    entries.push_back(std::move(e));
 }
 
 void fiRichText::UpdateFromLinkedItem(SDC&, const kParentResources& resources)

@@ -64,7 +64,8 @@ public:
     using formItem::CheckRequiredValue;
     std::wstring GetDataText() const override;
     bool Qry_RenderedRect(RECT& r) const override;
-    void CollectNavigationEntries(std::vector<std::wstring>& entries) override;
+    void CollectNavigationEntries(const kParentResources& resources, std::vector<int32_t>& sceneIds,
+                                  std::vector<NavigatorEntry>& entries) override;
     void UpdateFromLinkedItem(SDC& dc, const kParentResources& resources) override;
     bool InsertText(formItem& source, const std::wstring& position, kToolContext* window,
                     std::wstring& message) override;

@@ -261,6 +261,70 @@ TEST(RichTextField, PlaceholderFrameHasRoundedCorners)
     EXPECT_EQ(inked(285, 288, 189, 192), 0);
 }
 
+// An item with an outline of its own gets no second, rounded frame; the focus marker
+// is the box the prompt was laid out in, a tenth of its height wider on each side.
+TEST(RichTextField, PlaceholderOfAnOutlinedItemAndItsFocusMarker)
+{
+    RichWorld rw;
+    rw.item->GetStyle().SetLineColor(viColor(0));
+    ImageContext img(WorldRect{0, 2880, 4320, 0});
+    img.dc.m_interactive = 1;
+    img.dc.m_formEntry = 1;
+    rw.item->Draw(img.dc);
+    CBitmap* image = img.dc.GetImage();
+    auto inked = [&](int x0, int x1, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += (image->GetPixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+        return n;
+    };
+    EXPECT_GT(inked(0, 3, 0, 3), 0);  // the item's own square corner
+    EXPECT_EQ(inked(3, 8, 3, 8), 0);  // no rounded arc inside it
+    // The grey prompt's ink, in device pixels (y down).
+    int left = 288, right = -1, top = 192, bottom = -1;
+    for (int y = 4; y < 188; ++y)
+        for (int x = 4; x < 284; ++x)
+            if ((image->GetPixel(x, y) & 0xFFFFFF) != 0xFFFFFF) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    ASSERT_GT(right, left);
+    RECT focus;
+    ASSERT_TRUE(rw.item->Qry_RenderedRect(focus));
+    POINT corners[2] = {{focus.left, focus.top}, {focus.right, focus.bottom}};
+    img.dc.LPtoDP(corners, 2);
+    // The box holds the ink, and no more than a line's spacing and the widening beyond it.
+    const int tenth = (corners[1].y - corners[0].y) / 10;
+    EXPECT_LE(corners[0].x, left);
+    EXPECT_GE(corners[1].x, right);
+    EXPECT_LE(corners[0].y, top);
+    EXPECT_GE(corners[1].y, bottom);
+    EXPECT_LE(left - corners[0].x, tenth + 4);
+    EXPECT_LE(corners[1].x - right, tenth + 4);
+}
+
+TEST(RichTextField, NavigatorEntryOpensTheRichTextViewBelowItsForm)
+{
+    RichWorld rw;
+    rw.item->SetProperty(ItemProp::Label, L"Statement");
+    std::vector<int32_t> ids{7};
+    std::vector<NavigatorEntry> entries;
+    rw.item->CollectNavigationEntries(rw.w.Res(rw.form), ids, entries);
+    ASSERT_EQ(entries.size(), 1u);
+    const NavigatorEntry& e = entries[0];
+    EXPECT_EQ(e.label, L"Statement");
+    EXPECT_EQ(e.name, L"Narrative");
+    EXPECT_EQ(e.level, 1);
+    EXPECT_EQ(e.menu, 0);
+    EXPECT_EQ(e.clientKind, 32);
+    EXPECT_EQ(e.id, rw.item->GetId());
+    EXPECT_EQ(e.hostId, rw.form->GetId());
+    EXPECT_EQ(e.hostName, rw.form->GetName());
+    EXPECT_EQ(e.viewKey, 0);
+    EXPECT_EQ(ids, std::vector<int32_t>{7});
+}
+
 TEST(RichTextField, WritesNoStatusText)
 {
     RichWorld rw;

@@ -337,10 +337,16 @@ bool formItem::Qry_CommandEnabled(int32_t command) const
 
 namespace {
 
-bool HasNoFill(const kShape& s)
+// No fill of its own, or none set and the context's current brush (the layer's) is
+// hollow.
+bool HasNoFill(const kShape& s, SDC& dc)
 {
     viColor c;
-    return !s.GetStyle().GetFillColor(c) || c.IsNone();
+    if (s.GetStyle().GetFillColor(c))
+        return c.IsNone();
+    LOGBRUSH brush;
+    dc.GetLogBrush(brush);
+    return brush.lbStyle == BS_NULL;
 }
 
 // Draws a temporary closed figure over the item's figure with the given style.
@@ -374,7 +380,7 @@ void formItem::Draw(SDC& dc)
                           Flags | CfWrapFlag::TextFitToRect | CfWrapFlag::TextConstrain, dc);
             return;
         }
-    } else if (dc.m_interactive && HasNoFill(*this)) {
+    } else if (dc.m_interactive && HasNoFill(*this, dc)) {
         DrawAnnotated(dc);
         return;
     }

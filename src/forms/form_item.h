@@ -177,6 +177,21 @@ struct kFormRuleset {
     static std::vector<kFormRuleset> ReadRule(XmlCursor& xml);
 };
 
+// One entry of the case navigator.
+struct NavigatorEntry {
+    std::wstring label;
+    uint8_t primary = 0;
+    uint8_t mark = 0;
+    int32_t level = 0;
+    int32_t menu = 0;
+    int32_t clientKind = 0;
+    int32_t id = 0;
+    std::wstring name;
+    int32_t hostId = 0;
+    std::wstring hostName;
+    int32_t viewKey = 0;
+};
+
 class formItem : public kCfWrap, public formRecalcItem {
     DECLARE_SERIAL(formItem)
 public:
@@ -253,7 +268,13 @@ public:
     virtual std::wstring GetNamePath() const;
     virtual bool IsValueEmpty() const;
     virtual kShape* GetRowKeyShape(kLayer& layer) const;
-    virtual void CollectNavigationEntries(std::vector<std::wstring>& entries) { (void)entries; }
+    // Appends the item's entries of the case navigator; the diagrams it lists leave
+    // sceneIds. The base adds none.
+    virtual void CollectNavigationEntries(const kParentResources& resources, std::vector<int32_t>& sceneIds,
+                                          std::vector<NavigatorEntry>& entries)
+    {
+        (void)resources, (void)sceneIds, (void)entries;
+    }
     virtual void ClearValue();
     virtual void UpdateFromLinkedItem(SDC& dc, const kParentResources& resources) { (void)dc, (void)resources; }
     virtual bool InsertText(formItem& source, const std::wstring& position, kToolContext* window,

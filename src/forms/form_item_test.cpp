@@ -97,6 +97,45 @@ TEST(FormItemBase, DesignerAnnotation)
     }
 }
 
+// In the designer an item without fill is drawn as a grey annotated copy; an item that
+// sets no fill takes the context's current (the layer's) fill into account.
+TEST(FormItemBase, DesignerAnnotatesOnlyItemsDrawnWithoutFill)
+{
+    struct Case {
+        const char* what;
+        int ownFill;      // -2: none set, -1: none, else the colour
+        bool hollowBrush; // the context's current brush
+        bool annotated;
+    };
+    const Case cases[] = {
+        {"own fill none", -1, false, true},
+        {"own white fill", 0xFFFFFF, true, false},
+        {"no own fill, hollow layer brush", -2, true, true},
+        {"no own fill, solid layer brush", -2, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fiText t(WorldRect{0, 1440, 2880, 0}, L"Speed");
+        t.GetStyle().SetLineColor(viColor(viColor::kNone));
+        if (c.ownFill != -2)
+            t.GetStyle().SetFillColor(viColor(c.ownFill), c.ownFill == -1 ? 0 : 1);
+        SDC dc;
+        dc.CreateImageDC(192, 96);
+        dc.SetScaleRecord(DgmScale(2, 4, 1.0, 1440));
+        RECT device{0, 0, 192, 96};
+        dc.FitWorldToDevice(device, WorldRect{0, 1440, 2880, 0}, 0);
+        dc.m_interactive = 1;
+        LOGBRUSH brush{c.hollowBrush ? UINT(BS_NULL) : UINT(BS_SOLID), 0xFFFFFF, 0};
+        dc.SelectLogBrush(brush);
+        t.Draw(dc);
+        int grey = 0;
+        for (int y = 0; y < 96; ++y)
+            for (int x = 0; x < 192; ++x)
+                grey += (dc.GetImage()->GetPixel(x, y) & 0xFFFFFF) == 0xC0C0C0;
+        EXPECT_EQ(grey > 1000, c.annotated);
+    }
+}
+
 TEST(FormItemBase, EmptyValuesAndNamePaths)
 {
     fiText t(WorldRect{0, 10, 10, 0}, L"Unit:1:Speed");
