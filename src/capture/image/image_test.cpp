@@ -608,6 +608,12 @@ TEST(Exif, GpsFromTheGpsDirectoryWithDegreeFractions)
     EXPECT_TRUE(lon.empty());
     EXPECT_TRUE(dir.empty());
 
+    // Texts are Windows-1252: 0x80 is the euro sign.
+    auto ansi = block;
+    *std::find(ansi.begin() + 40, ansi.end(), uint8_t('N')) = 0x80;
+    ASSERT_EQ(kISImageExtended::ReadExifLocation(ansi.data(), ansi.size(), lat, lon, alt, time, dir), 0u);
+    EXPECT_EQ(lat, L"\u20ac 47\u00b0 36.000");
+
     // Broken blocks give empty texts, never a crash.
     for (size_t cut : {size_t(10), size_t(50), size_t(100), block.size() - 3}) {
         std::wstring a, b, c, d, e;

@@ -150,10 +150,7 @@ std::wstring ExifReader::GetString(uint32_t tag, int directory) const
     case EXIF_FORMAT_UNDEFINED: {
         out.assign(reinterpret_cast<const char*>(e->data), e->size);
         out.erase(std::find(out.begin(), out.end(), '\0'), out.end());
-        std::wstring w;
-        for (unsigned char c : out)
-            w.push_back(wchar_t(c));
-        return w;
+        return Unicode::FromWindows1252(out);
     }
     case EXIF_FORMAT_RATIONAL:
     case EXIF_FORMAT_SRATIONAL:
