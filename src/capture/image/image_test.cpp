@@ -641,6 +641,7 @@ TEST_F(ImageFiles, ExifThumbnailAndGpsWrittenByExiftool)
     EXPECT_EQ(size[1], 3000);
     ASSERT_EQ(thumb.GetWidth(), 100u);
     ASSERT_EQ(thumb.GetHeight(), 100u);
+    EXPECT_EQ(thumb.m_formatCode, 0u) << "the canvas was not read from a file";
     // 100 x 75 centred at y 12, from the red EXIF thumbnail, in a grey frame on white.
     EXPECT_EQ(thumb.GetPixelColor(0, 0), RGB(128, 128, 128));
     EXPECT_EQ(thumb.GetPixelColor(99, 50), RGB(128, 128, 128));

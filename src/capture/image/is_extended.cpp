@@ -248,11 +248,7 @@ uint32_t kISImageExtended::LoadThumbnail(const std::wstring& path, int32_t* pixe
     canvas.m_paletteCount = 0;
     if (canvas.Overlay(*this, int(100 - m_width) / 2, int(100 - m_height) / 2, 1.0))
         return kErrBadParam;
-    const std::wstring name = m_sourceName;
-    const uint32_t code = m_formatCode;
     MoveFrom(canvas);
-    m_sourceName = name;
-    m_formatCode = code;
     DrawFrame();
     return kErrNone;
 }
