@@ -467,7 +467,14 @@ bool FormItemInfoCls::FillTable(Deck&, PSlide&, PShape& shape, int16_t slidePosi
         shape.CellAt(row, column).Text().SetText(ReplaceAll(SlideText::At(r, field::kCellValue), L"<br />", L"\r\n"));
         result = true;
     }
+    // Failures reach the caller until the first cell of the highlight column is
+    // reached; from then on each failing step is logged and the next one runs.
+    bool guarded = false;
     auto step = [&](auto&& f) {
+        if (!guarded) {
+            f();
+            return;
+        }
         try {
             f();
         } catch (const std::exception& e) {
@@ -477,10 +484,11 @@ bool FormItemInfoCls::FillTable(Deck&, PSlide&, PShape& shape, int16_t slidePosi
     };
     // 3.
     if (!textColor.empty()) {
-        for (int row = 1; row <= shape.Rows(); ++row)
+        for (int row = 1; row <= shape.Rows(); ++row) {
+            if (highlightColumn < 1 || highlightColumn > shape.Columns())
+                continue;
+            guarded = true;
             step([&] {
-                if (highlightColumn < 1 || highlightColumn > shape.Columns())
-                    return;
                 auto cell = shape.CellAt(row, highlightColumn).Text();
                 std::wstring text = cell.Text();
                 std::wstring low = text, what = highlightText;
@@ -493,21 +501,21 @@ bool FormItemInfoCls::FillTable(Deck&, PSlide&, PShape& shape, int16_t slidePosi
                 cell.SetText(text.substr(0, at) + L"\r\n" + highlightText + text.substr(at + what.size()));
                 cell.ColorFirst(highlightText, colour);
             });
+        }
     }
     // 4.
     for (size_t i = 1; i < m_highlights.size(); ++i) {
         const Record& r = m_highlights[i];
-        step([&] {
-            if (!SlideText::Eq(SlideText::At(r, field::kTableName), tableName))
-                return;
-            const int row = CInt(SlideText::At(r, field::kRow)) + offset;
-            for (int c = 1; c <= shape.Columns(); ++c) {
-                auto cell = shape.CellAt(row, c);
-                cell.SetFillVisible(true);
-                if (!SlideText::At(r, field::kHighlightValue).empty())
-                    cell.SetFill(uint32_t(std::stoul(HEXCOL2RGB(r[field::kHighlightValue]))));
-            }
-        });
+        if (!SlideText::Eq(SlideText::At(r, field::kTableName), tableName))
+            continue;
+        int row = 0;
+        step([&] { row = CInt(SlideText::At(r, field::kRow)) + offset; });
+        const std::wstring& fill = SlideText::At(r, field::kHighlightValue);
+        for (int c = 1; c <= shape.Columns(); ++c) {
+            step([&] { shape.CellAt(row, c).SetFillVisible(true); });
+            if (!fill.empty())
+                step([&] { shape.CellAt(row, c).SetFill(uint32_t(std::stoul(HEXCOL2RGB(fill)))); });
+        }
     }
     shape.FitTable();
     return result;

@@ -1213,3 +1213,38 @@ TEST(TextFilling, HighlightTextStartsALineInTheTagsLetters)
     EXPECT_EQ(L"Driver \rinjured badly", t.CellAt(2, 2).Text().Text());
     EXPECT_EQ(L"Passenger fine", t.CellAt(3, 2).Text().Text());
 }
+
+// Highlight rows: a failing record ends the fill and reaches the caller, unless the
+// highlight column was reached first; from then on it is logged and the rest applies.
+TEST(TextFilling, HighlightRowFailuresAreLoggedOnlyOnceTheHighlightColumnIsReached)
+{
+    for (const bool textColor : {false, true}) {
+        Fixture f;
+        const std::string tags = textColor ? R"(,"tags":{"TextColor":"255,0,0","Text":"x, 2"})" : "";
+        f.Open(R"({"slides":[{"shapes":[
+          {"name":"T","box":[0,0,300,60],"rows":[["H","H"],["a","x"],["b","y"]],"size":8)" + tags + "}]}]}");
+        f.Cell(1, L"T", 1, 1, L"a");
+        auto highlight = [&](const wchar_t* row, const wchar_t* colour) {
+            f.b.SetHighlightTableSlideID(L"1");
+            f.b.SetHighlightTableName(L"t");
+            f.b.SetHighlightRow(row);
+            f.b.SetHighlightValue(colour);
+            f.b.SaveHighlightTableItem();
+        };
+        highlight(L"1", L"#FF0000");
+        highlight(L"9", L"#00FF00");
+        highlight(L"2", L"#0000FF");
+        Slide s = f.deck.SlideAt(1);
+        Shape t = s.FindShape(L"T");
+        if (!textColor) {
+            EXPECT_THROW(f.b.FillTable(f.deck, s, t, 1, L"T", &f.log), std::exception);
+            EXPECT_EQ((std::pair<bool, uint32_t>{true, 255}), t.CellAt(2, 1).Fill());
+            EXPECT_NE(0xFF0000u, t.CellAt(3, 1).Fill().second) << "records after the failure are not applied";
+            continue;
+        }
+        EXPECT_TRUE(f.b.FillTable(f.deck, s, t, 1, L"T", &f.log));
+        EXPECT_EQ((std::pair<bool, uint32_t>{true, 255}), t.CellAt(2, 2).Fill());
+        EXPECT_EQ((std::pair<bool, uint32_t>{true, 0xFF0000}), t.CellAt(3, 1).Fill());
+        EXPECT_NE(std::string::npos, All(f.Log()).find("FormItemInfoCls::FillTable - ")) << All(f.Log());
+    }
+}

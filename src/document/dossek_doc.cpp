@@ -6,6 +6,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "capture/image/is_extended.h"
 #include "core/file_util.h"
 #include "core/log.h"
 #include "core/product_family.h"
@@ -268,6 +269,13 @@ void CDossekDoc::SetDocProperty(uint16_t id, const std::wstring& text)
         m_props.erase(id);
     else
         m_props[id] = text;
+}
+
+std::vector<std::wstring> CDossekDoc::GetValueList(const std::wstring& name)
+{
+    std::vector<std::wstring> values;
+    GetDocPropValueList(GetDocProperty(DocPropertyId::DocPropXml), name, values);
+    return values;
 }
 
 void CDossekDoc::SetDocPropertyInt(uint16_t id, int n) { SetDocProperty(id, GlobalUtil::IntToString(n)); }

@@ -32,6 +32,7 @@
 namespace DocPropertyId {
 inline constexpr uint16_t FormsetFileName = 1;
 inline constexpr uint16_t DocType = 22;
+inline constexpr uint16_t DocPropXml = 26;
 inline constexpr uint16_t FirstSavedVersion = 23;
 inline constexpr uint16_t LastSavedVersion = 24;
 inline constexpr uint16_t FormsetVersion = 38;
@@ -473,6 +474,8 @@ public:
     void MarkModified() override;
     bool IsReadOnly() const override { return m_readOnly; }
     kAttachColl* GetAttachColl() override { return &m_attachments; }
+    // The values of the list `name` in the document-property XML (property 26).
+    std::vector<std::wstring> GetValueList(const std::wstring& name) override;
 
     // ---- scripts ----
     // Creates the script host of a case whose formset has a "Script" folder (once per

@@ -409,6 +409,18 @@ TEST_F(DocTest, PropertiesAndDocumentKinds)
     EXPECT_EQ(doc.CustomLists(), nullptr);
 }
 
+TEST_F(DocTest, ValueListsComeFromTheDocumentPropertyXml)
+{
+    CDossekDoc doc;
+    kDocumentServices& services = doc;
+    EXPECT_TRUE(services.GetValueList(L"STREET").empty());
+    doc.SetDocProperty(26, L"<DOCPROP><STREETLIST><STREET>Main St</STREET><STREET>  </STREET>"
+                           L"<STREET>Oak Ave</STREET></STREETLIST><COLORLIST><Color>red</Color></COLORLIST></DOCPROP>");
+    EXPECT_EQ(services.GetValueList(L"STREET"), (std::vector<std::wstring>{L"Main St", L"Oak Ave"}));
+    EXPECT_EQ(services.GetValueList(L"Color"), (std::vector<std::wstring>{L"red"}));
+    EXPECT_TRUE(services.GetValueList(L"VEHICLE").empty());
+}
+
 TEST_F(DocTest, CustomListsAreMadeEmptyAndEmptiedForEveryHolder)
 {
     CDossekDoc doc, around(new kWrkBk);

@@ -161,6 +161,10 @@ DRAWING_ROWS = [
     # undo key, the layer command prompt; Ctrl+S saves and the saved file is read back.
     row("draw_street_saved", OPEN_STREETS, 0, actions=[key("alt+s"), drag(ACROSS[0], ACROSS[1]), SAVE_STREETS],
         outputs=[("streets.vqs", "classes:kStrtLayer,kStrt,kCfWrap")]),
+    # F5 on a new street gives it the first name of the case's street list.
+    row("street_named_from_case_list", ["--action", "createdossek", "--dossekFilepathInCreate", "{d}/street_names.vqs"], 0,
+        actions=[key("alt+s"), drag(ACROSS[0], ACROSS[1]), key("f5"), key("ctrl+s", "file:street_names.vqs")],
+        outputs=[("street_names.vqs", "case_text:Elm Road")]),
     row("draw_street_undone", OPEN_STREETS, 0,
         actions=[key("alt+s"), drag(ACROSS[0], ACROSS[1]), key("escape"), key("ctrl+z", "canvas"), SAVE_STREETS],
         outputs=[("streets.vqs", "classes:kStrtLayer,kCfWrap,-kStrt")]),

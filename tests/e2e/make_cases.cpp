@@ -6,6 +6,8 @@
 //   empty.vqs        a bare case (one empty diagram)
 //   streets.vqs      a bare case whose legacy diagram has the layers "Streets" (active,
 //                    empty) and "Symbols" (a rectangle, so the view has an extent)
+//   street_names.vqs streets.vqs whose document-property XML lists the street names
+//                    "Elm Road" (written with a character reference) and "Oak Ave"
 //   sheet.vqs        streets.vqs with the layer "Symbols" active (its rectangle selectable)
 //   report.vqs       streets.vqs with the form page "Report" before its diagram: an ordinary
 //                    case (its first scene no symbol drawing), opening on the form
@@ -1830,6 +1832,11 @@ int main(int argc, char** argv)
         ok = ok && drawn && AddRectangle(*drawn) && SaveCase(*drawn, folder / "case.vqs");
         auto streets = NewBareCase();
         ok = ok && streets && AddStreetLayers(*streets) && SaveCase(*streets, folder / "streets.vqs");
+        auto named = NewBareCase();
+        if (named)
+            named->SetDocProperty(26, L"<DOCPROP><STREETLIST><STREET>Elm&#32;Road</STREET><STREET>Oak Ave</STREET>"
+                                      L"</STREETLIST></DOCPROP>");
+        ok = ok && named && AddStreetLayers(*named) && SaveCase(*named, folder / "street_names.vqs");
         auto sheet = NewBareCase();
         ok = ok && sheet && AddStreetLayers(*sheet, L"Symbols") && SaveCase(*sheet, folder / "sheet.vqs");
         auto report = NewBareCase();

@@ -816,7 +816,7 @@ class Windows:
     # Keysyms of the modifier and named keys a user action may hold or press.
     KEYSYMS = {"ctrl": 0xFFE3, "shift": 0xFFE1, "alt": 0xFFE9, "return": 0xFF0D, "escape": 0xFF1B,
                "delete": 0xFFFF, "backspace": 0xFF08, "tab": 0xFF09, "down": 0xFF54, "up": 0xFF52,
-               "right": 0xFF53, "left": 0xFF51}
+               "right": 0xFF53, "left": 0xFF51, "f5": 0xFFC2}
 
     def keysym(self, name):
         if name in self.KEYSYMS:

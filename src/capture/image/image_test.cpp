@@ -608,6 +608,12 @@ TEST(Exif, GpsFromTheGpsDirectoryWithDegreeFractions)
     EXPECT_TRUE(lon.empty());
     EXPECT_TRUE(dir.empty());
 
+    // Texts are Windows-1252: 0x80 is the euro sign.
+    auto ansi = block;
+    *std::find(ansi.begin() + 40, ansi.end(), uint8_t('N')) = 0x80;
+    ASSERT_EQ(kISImageExtended::ReadExifLocation(ansi.data(), ansi.size(), lat, lon, alt, time, dir), 0u);
+    EXPECT_EQ(lat, L"\u20ac 47\u00b0 36.000");
+
     // Broken blocks give empty texts, never a crash.
     for (size_t cut : {size_t(10), size_t(50), size_t(100), block.size() - 3}) {
         std::wstring a, b, c, d, e;
@@ -635,6 +641,7 @@ TEST_F(ImageFiles, ExifThumbnailAndGpsWrittenByExiftool)
     EXPECT_EQ(size[1], 3000);
     ASSERT_EQ(thumb.GetWidth(), 100u);
     ASSERT_EQ(thumb.GetHeight(), 100u);
+    EXPECT_EQ(thumb.m_formatCode, 0u) << "the canvas was not read from a file";
     // 100 x 75 centred at y 12, from the red EXIF thumbnail, in a grey frame on white.
     EXPECT_EQ(thumb.GetPixelColor(0, 0), RGB(128, 128, 128));
     EXPECT_EQ(thumb.GetPixelColor(99, 50), RGB(128, 128, 128));

@@ -150,10 +150,7 @@ std::wstring ExifReader::GetString(uint32_t tag, int directory) const
     case EXIF_FORMAT_UNDEFINED: {
         out.assign(reinterpret_cast<const char*>(e->data), e->size);
         out.erase(std::find(out.begin(), out.end(), '\0'), out.end());
-        std::wstring w;
-        for (unsigned char c : out)
-            w.push_back(wchar_t(c));
-        return w;
+        return Unicode::FromWindows1252(out);
     }
     case EXIF_FORMAT_RATIONAL:
     case EXIF_FORMAT_SRATIONAL:
@@ -251,11 +248,7 @@ uint32_t kISImageExtended::LoadThumbnail(const std::wstring& path, int32_t* pixe
     canvas.m_paletteCount = 0;
     if (canvas.Overlay(*this, int(100 - m_width) / 2, int(100 - m_height) / 2, 1.0))
         return kErrBadParam;
-    const std::wstring name = m_sourceName;
-    const uint32_t code = m_formatCode;
     MoveFrom(canvas);
-    m_sourceName = name;
-    m_formatCode = code;
     DrawFrame();
     return kErrNone;
 }
