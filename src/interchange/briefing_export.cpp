@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "capture/image/is_extended.h"
 #include "capture/image/is_image.h"
 #include "core/appdata_path.h"
 #include "core/file_util.h"
@@ -310,29 +311,19 @@ void WriteImageAttachment(BriefingRun& run, kWrkBk& workbook, const std::wstring
     auto* image = dynamic_cast<kImage*>(shape);
     if (!image)
         return;
-    int limitPixels = 800, formatCode = 0;
-    std::wstring extension = L"jpg";
+    // The briefing's conversion settings (depth 8, 800 pixels, "jpg" unless set).
+    kImageConversionSettings options;
+    options.m_resolutionPixels = 800;
     if (CSettingsMgr* settings = run.host.Settings()) {
         std::wstring formset = run.doc.GetDocProperty(DocPropertyId::FormsetFileName);
         for (auto& c : formset)
             c = wchar_t(std::towlower(wint_t(c)));
-        const std::wstring section = L"ImageConversion_Ppt_" + formset;
-        limitPixels = settings->GetProfileIntW(section, L"ResolutionPixels", 800);
-        const std::string format = Unicode::ToUtf8(settings->GetProfileStringW(section, L"Format", L"jpg"));
-        if (const ImageFormatRow* row = CISImageEx::FindFormat(format, 0)) {
-            formatCode = int(row->code);
-            extension.clear();
-            for (const char* p = row->extension; *p; ++p)
-                extension.push_back(wchar_t(std::tolower(static_cast<unsigned char>(*p))));
-        }
-    } else if (const ImageFormatRow* row = CISImageEx::FindFormat("jpg", 0)) {
-        formatCode = int(row->code);
+        options.LoadSettings(*settings, L"ImageConversion_Ppt", formset, L"jpg", 800, 8);
+    } else if (const ImageFormatRow* row = CISImageEx::FindFormat("jpg", 8)) {
+        options.m_formatCode = int(row->code);
+        options.m_formatExtension = L"jpg";
     }
-    if (formatCode == 0) {
-        extension = L"jpg";
-        if (const ImageFormatRow* row = CISImageEx::FindFormat("jpg", 0))
-            formatCode = int(row->code);
-    }
+    const int limitPixels = options.m_resolutionPixels;
     // Only larger images are reduced: the limit is dropped for one that fits it.
     SIZE limit{0, 0};
     if (limitPixels >= 1) {
@@ -348,8 +339,24 @@ void WriteImageAttachment(BriefingRun& run, kWrkBk& workbook, const std::wstring
     CISImageEx buffer;
     std::wstring error, path;
     const bool drawn = image->Exec_CreateAnnotatedImage(&run.doc, scene, buffer, limit, error);
+    // Without a format of its own the picture keeps its source's, or else becomes a JPEG.
+    uint32_t formatCode = uint32_t(options.m_formatCode);
+    std::wstring extension = options.m_formatExtension;
+    if (formatCode == 0) {
+        const ImageFormatRow* jpeg = CISImageEx::FindFormat("jpg", 0);
+        formatCode = jpeg ? jpeg->code : 0;
+        extension = L"jpg";
+        for (const ImageFormatRow& row : ImageFormatTable)
+            if (buffer.m_formatCode != 0 && row.code == buffer.m_formatCode) {
+                formatCode = row.code;
+                extension.clear();
+                for (const char* c = row.extension; *c; ++c)
+                    extension.push_back(wchar_t(std::tolower(static_cast<unsigned char>(*c))));
+                break;
+            }
+    }
     if (drawn && run.TempPath(path, extension) && !buffer.IsEmpty() &&
-        buffer.WriteFile(path, uint32_t(formatCode)) == 0) {
+        buffer.WriteFile(path, formatCode) == 0) {
         const std::wstring section = photo ? L"Photo" + std::to_wstring(++run.photos)
                                            : L"CustomImage" + std::to_wstring(++run.customImages);
         run.links[guid] = section;

@@ -259,4 +259,40 @@ TEST_F(BriefingTest, SectionsAreReadByConfigParserAndTheGenerator)
     EXPECT_EQ(builder.CustomImages()[1][field::kCiGuid], L"CI-1");
 }
 
+// Photos take the briefing's conversion format for the case's formset; a format that names no
+// row keeps the picture's own, and without settings it is a JPEG.
+TEST_F(BriefingTest, PhotosTakeTheFormatOfTheBriefingSettings)
+{
+    const struct {
+        const wchar_t* format;  // null: no setting
+        const char* extension;
+        std::string magic;
+    } cases[] = {
+        {nullptr, ".jpg", "\xFF\xD8\xFF"},
+        {L"png", ".png", "\x89PNG"},
+        {L"BMP", ".bmp", "BM"},
+        {L"tif", ".tif", "II*"},
+        {L"jpeg", ".jpeg", "\xFF\xD8\xFF"},
+    };
+    for (const auto& c : cases) {
+        CSettingsMgr store;
+        if (c.format)
+            store.WriteProfileStringW(L"ImageConversion_Ppt_crash.frm", L"Format", c.format);
+        briefing.settings = &store;
+        auto doc = NewCase();
+        doc->SetDocProperty(DocPropertyId::FormsetFileName, L"Crash.frm");
+        AddImageAttachment(*doc, L"P-1", 10, "p1.png");
+        std::wstring control = (dir / "c.ini").wstring(), logo, error;
+        ASSERT_EQ(ExportToLegacyIni(*doc, control, logo, error, L"/out/brief.pptx"), 1);
+        briefing.settings = nullptr;
+        auto m = AsMap(ReadWithConfigParser(dir / "c.ini"));
+        const fs::path photo = m["Photo1\tpath"];
+        EXPECT_EQ(photo.extension().string(), c.extension) << (c.format ? Unicode::ToUtf8(c.format) : "none");
+        std::ifstream in(photo, std::ios::binary);
+        std::string head(c.magic.size(), '\0');
+        in.read(head.data(), std::streamsize(head.size()));
+        EXPECT_EQ(head, c.magic) << photo;
+    }
+}
+
 } // namespace

@@ -40,6 +40,8 @@ struct ScriptedBriefingHost : BriefingHost {
     std::vector<std::string> replies; // by call; past the end: 2000 by 1500
     std::vector<int> keys;
     int steps = 0;
+    CSettingsMgr* settings = nullptr;
+    CSettingsMgr* Settings() override { return settings; }
     std::wstring ProgramFolder() override { return install.wstring(); }
     std::wstring StringFile() override
     {
