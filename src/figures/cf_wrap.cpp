@@ -14,6 +14,7 @@
 
 #include "core/settings_mgr.h"
 #include "figures/closed_figures.h"
+#include "figures/crosswalk.h"
 #include "figures/figure_xml.h"
 #include "figures/fill_xml.h"
 #include "figures/figure_ui.h"
@@ -291,6 +292,9 @@ std::wstring kCfWrap::Qry_DimensionString() const
         return c->GetDimensionString(w);
     if (auto* p = dynamic_cast<const cfPolyg*>(base))
         return p->GetDimensionString();
+    // A crosswalk's width runs across its axis: its own "_width_" and rotation.
+    if (auto* cw = dynamic_cast<const cfCrossWalk*>(base))
+        return cw->GetDimensionString(w);
     return ClosedDimensionString(*m_figure, w);
 }
 

@@ -489,7 +489,7 @@ void cfCrossWalk::DrawBars(SDC& dc) const
     for (int i = 0; i < n; ++i) {
         cfRect bar(SPoint(0, 0), m_width, bw, rot);
         const WorldRect b = bar.GetBoundRect();
-        const SPoint c(int32_t((int64_t(b.left) + b.right) / 2), int32_t((int64_t(b.top) + b.bottom) / 2));
+        const SPoint c = RectCenter(b);
         const SPoint at = m_axis.GetPointAtDistance(i * pitch + bw / 2.0);
         const int32_t d[2] = {int32_t(int64_t(at.x) - c.x), int32_t(int64_t(at.y) - c.y)};
         bar.Offset(d);

@@ -583,6 +583,25 @@ TEST_F(WrapCommands, CrosswalkWordsOnARealCrosswalk)
     EXPECT_EQ(crosswalk()->Axis().GetStartPoint(), SPoint(0, 0));  // no street to fit to
 }
 
+// A crosswalk's size is its width across the axis: the dimension string carries it,
+// so a width equal to the axis length is still a change.
+TEST_F(WrapCommands, CrosswalkDimensionIsItsWidthAcrossTheAxis)
+{
+    const int32_t id = Add(new kCfWrap(new cfCrossWalk(olLn(SPoint(0, 0), SPoint(3000, 0)), 600)));
+    auto crosswalk = [&] { return dynamic_cast<cfCrossWalk*>(Shape(id).GetFigure()); };
+    const int w = Shape(id).DrawnLineWeight();
+    EXPECT_EQ(Shape(id).Qry_DimensionString(), L"_width_=" + std::to_wstring(600 + w) + L";_rotation_=0.000000");
+
+    const ShapeMemBlock before = d.Bytes();
+    auto width = Attrib(id, L"SETDIMENSION", L"_width_", 3000 + w);
+    ASSERT_NE(width, nullptr);
+    EXPECT_EQ(crosswalk()->Width(), 3000);
+    EXPECT_EQ(crosswalk()->Axis().GetEndPoint(), SPoint(3000, 0));
+    UndoRedo(*width, before);
+    // The same width again records nothing.
+    EXPECT_EQ(Attrib(id, L"SETDIMENSION", L"_width_", 3000 + w), nullptr);
+}
+
 TEST_F(WrapCommands, CrosswalkWords)
 {
     CrosswalkKnown crosswalks;

@@ -56,20 +56,33 @@ void kLnWrap::XmlExchangeLinear(XmlCursor& xml, void* context, bool storing)
     if (!storing)
         xml.ResetMainPos();
     Outline.XmlExchange(xml, context, storing);
-    if (XmlEnterWrapper(xml, L"TerminatorCore", storing)) {
-        if (XmlEnterWrapper(xml, L"Terminator", storing)) {
-            if (storing) {
-                xml.AddElem(L"Style", Unsigned(Terminator.Style));
-                xml.AddElem(L"WidthLu", std::to_wstring(Terminator.WidthLu));
-                xml.AddElem(L"WidthUserRequestLu", std::to_wstring(Terminator.WidthUserRequestLu));
-                xml.AddElem(L"LineWidthMultiplier", Real(Terminator.LineWidthMultiplier));
-            } else {
-                Terminator.Style = uint8_t(UnsignedValue(xml, L"Style", 255));
-                Terminator.WidthLu = int32_t(std::clamp<long>(XmlSignedValue(xml, L"WidthLu"), 0, INT32_MAX));
-                Terminator.WidthUserRequestLu =
-                    int32_t(std::clamp<long>(XmlSignedValue(xml, L"WidthUserRequestLu"), 0, INT32_MAX));
-                Terminator.LineWidthMultiplier = std::clamp(XmlRealValue(xml, L"LineWidthMultiplier"), -1e6, 1e6);
-            }
+    // The terminator: "Terminator" holding "TerminatorCore" only when it has a style.
+    auto exchangeCore = [&] {
+        if (storing) {
+            xml.AddElem(L"Style", Unsigned(Terminator.Style));
+            xml.AddElem(L"WidthLu", std::to_wstring(Terminator.WidthLu));
+            xml.AddElem(L"WidthUserRequestLu", std::to_wstring(Terminator.WidthUserRequestLu));
+            xml.AddElem(L"LineWidthMultiplier", Real(Terminator.LineWidthMultiplier));
+            return;
+        }
+        Terminator.Style = uint8_t(UnsignedValue(xml, L"Style", 255));
+        Terminator.WidthLu = int32_t(std::clamp<long>(XmlSignedValue(xml, L"WidthLu"), 0, INT32_MAX));
+        Terminator.WidthUserRequestLu =
+            int32_t(std::clamp<long>(XmlSignedValue(xml, L"WidthUserRequestLu"), 0, INT32_MAX));
+        Terminator.LineWidthMultiplier = std::clamp(XmlRealValue(xml, L"LineWidthMultiplier"), -1e6, 1e6);
+    };
+    if (!storing)
+        xml.ResetMainPos();
+    if (XmlEnterWrapper(xml, L"Terminator", storing)) {
+        if ((!storing || Terminator.Style != 0) && XmlEnterWrapper(xml, L"TerminatorCore", storing)) {
+            exchangeCore();
+            xml.OutOfElem();
+        }
+        xml.OutOfElem();
+    } else if (!storing && XmlEnterWrapper(xml, L"TerminatorCore", false)) {
+        // Documents of earlier builds nested the two the other way round.
+        if (XmlEnterWrapper(xml, L"Terminator", false)) {
+            exchangeCore();
             xml.OutOfElem();
         }
         xml.OutOfElem();

@@ -74,14 +74,21 @@ TEST(LineXml, RoundTripsAndReadsAsWritten)
     line.Terminator.Style = 1;
     XmlCursor xml(StoreXml(line));
     ASSERT_TRUE(xml.Save((dir / "line.xml").wstring()));
+    // Without a style the terminator is an empty "Terminator".
+    line.Terminator.Style = 0;
+    line.Terminator.WidthLu = 25;
+    ASSERT_TRUE(XmlCursor(StoreXml(line)).Save((dir / "plain.xml").wstring()));
     const std::string script = (dir / "check.py").string();
     std::ofstream(script) << R"(import sys, xml.etree.ElementTree as ET
 core = ET.parse(sys.argv[1] + '/line.xml').getroot().find('LinearCore')
 assert core.find('Version').text == '5'
 assert core.find('TextPosition').text == '1'
 assert core.find('Geometry').find('.//olLnCore/PtStop/Y').text == '400'
-t = core.find('TerminatorCore/Terminator')
+assert core.find('TerminatorCore') is None
+t = core.find('Terminator/TerminatorCore')
 assert t.find('Style').text == '1' and t.find('LineWidthMultiplier').text.startswith('0.0'), ET.tostring(t)
+plain = ET.parse(sys.argv[1] + '/plain.xml').getroot().find('LinearCore/Terminator')
+assert plain is not None and len(plain) == 0, ET.tostring(plain)
 )";
     ASSERT_EQ(std::system(("/usr/bin/python3 " + script + " " + dir.path().string()).c_str()), 0);
 }
@@ -106,6 +113,21 @@ TEST(LineXml, HostileValuesAreClamped)
     LoadXml(line, L"<kLnWrap><LinearCore><Geometry><cfRect><cfRect><cfRectCore><WidthLu>4</WidthLu>"
                L"</cfRectCore></cfRect></cfRect></Geometry></LinearCore></kLnWrap>");
     EXPECT_EQ(line.Outline.GetEndPoint(), SPoint(50, 5));
+}
+
+// An empty "Terminator" (no style) leaves the terminator as it was; a full one sets it.
+TEST(LineXml, EmptyTerminatorKeepsTheValues)
+{
+    kLnWrap line(new olLn({0, 0}, {3000, 0}));
+    line.Terminator.Style = 3;
+    line.Terminator.WidthLu = 40;
+    LoadXml(line, L"<kLnWrap><LinearCore><Terminator/></LinearCore></kLnWrap>");
+    EXPECT_EQ(line.Terminator.Style, 3);
+    EXPECT_EQ(line.Terminator.WidthLu, 40);
+    LoadXml(line, L"<kLnWrap><LinearCore><Terminator><TerminatorCore><Style>2</Style><WidthLu>30</WidthLu>"
+                  L"</TerminatorCore></Terminator></LinearCore></kLnWrap>");
+    EXPECT_EQ(line.Terminator.Style, 2);
+    EXPECT_EQ(line.Terminator.WidthLu, 30);
 }
 
 // A red line and a dashed blue stripe as SVG, drawn by an independent renderer.

@@ -259,7 +259,8 @@ void lnTerm::Draw(SDC& dc)
         return;
     SdcLogPen pen;
     dc.GetLogPen(pen);
-    const COLORREF color = pen.lopnStyle == PS_NULL ? COLORREF(0) : pen.lopnColor;
+    // A pen without a colour (none, or a null pen) draws the mark black.
+    const COLORREF color = (pen.lopnStyle == PS_NULL || pen.lopnColor == COLORREF(-1)) ? COLORREF(0) : pen.lopnColor;
     const int priorWeight = std::max<int>(pen.dashUnit, pen.lopnWidth.x);
     kStyle temp;
     temp.SetLineColorRGB(color, 0);

@@ -317,3 +317,24 @@ TEST(LnTerm, ArrowheadPixels)
         }
     }
 }
+
+// A pen without a colour draws the mark black, filled like any other.
+TEST(LnTerm, PenWithoutColourDrawsBlack)
+{
+    Canvas canvas(200, 200);
+    olLn line(SPoint(20, -100), SPoint(180, -100));
+    lnTerm t;
+    t.Style = 1;
+    t.WidthLu = 40;
+    t.RebuildWithWeight(0, line, false, true);
+    kStyle pen;
+    pen.SetLineColorRGB(COLORREF(-1), 0);
+    {
+        kStyleSelector sel(*canvas.dc, pen);
+        t.Draw(*canvas.dc);
+    }
+    const RECT b = canvas.Box(RGB(0, 0, 0), 200, 200);
+    EXPECT_NEAR(b.left, 120, 1);
+    EXPECT_NEAR(b.right, 180, 1);
+    EXPECT_EQ(canvas.Px(150, 100), RGB(0, 0, 0));
+}
