@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <wx/bookctrl.h>
@@ -18,6 +19,9 @@
 #include <wx/headerctrl.h>
 #include <wx/propgrid/manager.h>
 #include <wx/propgrid/propgrid.h>
+#include <wx/radiobut.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "core/res_string.h"
@@ -853,4 +857,75 @@ TEST_F(OptionsSheetGui, APageChosenInTheListIsMadeAndShown)
     EXPECT_FALSE(LoadResString(41014).empty());
     EXPECT_EQ(link->Url(), LoadResString(41014));
     sheet->Destroy();
+}
+
+// Every page as the sheet shows it against its template: each addressed control is there
+// with the template's text, visibility and enabling, except where the page's own rules
+// change them (listed per page).
+TEST_F(OptionsSheetGui, PagesShowTheirTemplateControls)
+{
+    struct PageCase {
+        int page;
+        std::set<int> ruled; // shown, enabled or labelled by the page's own rules
+    };
+    const PageCase cases[] = {
+        {222, {40792}},
+        {224, {4246}},
+        {225, {}},
+        {226, {4248, 4969, 40909, 4094, 4134}},
+        {227, {}},
+        {229, {}},
+        {231, {}},
+        {232, {}},
+        {234, {}},
+        {235, {}},
+        {236, {}},
+        {237, {41042, 40916, 5000, 5001, 4450}},
+        {238, {41004}},
+        {240, {2770, 40745, 7459}},
+        {41083, {}},
+    };
+    CollectMessages();
+    for (const PageCase& c : cases) {
+        SCOPED_TRACE(c.page);
+        auto* sheet = Open(c.page);
+        ui::CUiPage& page = *sheet->ActivePage();
+        for (const DialogItem& item : page.Template().items) {
+            // The header icon stands in for the "Icon" text.
+            if (item.id == -1 || item.id == 40592 || c.ruled.count(item.id))
+                continue;
+            SCOPED_TRACE(item.id);
+            wxWindow* w = page.GetDlgItem(item.id);
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(w->IsShown(), (item.style & ui::ws::VISIBLE) != 0);
+            EXPECT_EQ(w->IsEnabled(), (item.style & ui::ws::DISABLED) == 0);
+            const bool labelled = dynamic_cast<wxStaticText*>(w) || dynamic_cast<wxButton*>(w) ||
+                                  dynamic_cast<wxCheckBox*>(w) || dynamic_cast<wxRadioButton*>(w);
+            if (labelled && item.title.kind == DialogName::Name && !dynamic_cast<wxStaticBox*>(w))
+                EXPECT_EQ(w->GetLabel().ToStdWstring(), item.title.name);
+        }
+        delete sheet;
+    }
+}
+
+// Lists and trees the pages make in place of the template's keep its styles.
+TEST_F(OptionsSheetGui, ReplacedListsKeepTheTemplateStyles)
+{
+    for (int id : {236, 237}) {
+        auto* sheet = Open(id);
+        auto* list = dynamic_cast<options::CSymbolListOptPage*>(sheet->ActivePage())->List();
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(list->HasFlag(wxLC_SINGLE_SEL)) << id;
+        delete sheet;
+    }
+    CollectMessages();
+    auto* sheet = Open(240);
+    ui::kTreeCtrl* tree = dynamic_cast<options::CFormsetOptPage&>(*sheet->ActivePage()).Tree();
+    ASSERT_NE(tree, nullptr);
+    // The categories are the top level: no empty root row, lines and buttons shown.
+    EXPECT_TRUE(tree->HasFlag(wxTR_HIDE_ROOT));
+    EXPECT_TRUE(tree->HasFlag(wxTR_HAS_BUTTONS));
+    EXPECT_TRUE(tree->HasFlag(wxTR_LINES_AT_ROOT));
+    EXPECT_FALSE(tree->HasFlag(wxTR_NO_LINES));
+    delete sheet;
 }
