@@ -231,6 +231,48 @@ public:
 class CMapOptPage : public kPropertyPage {
 public:
     explicit CMapOptPage(kPropertySheet& s) : kPropertyPage(s, 232, 38978) {}
+    bool OnInitDialog() override
+    {
+        // Geolocation: one service at most.
+        for (const GeoChoice& g : kGeoChoices)
+            Bind(
+                wxEVT_CHECKBOX,
+                [this, g](wxCommandEvent& e) {
+                    MapFields& f = GetOptionsSheet().Fields().map;
+                    const bool on = e.IsChecked();
+                    f.*(g.flag) = on ? 1 : 0;
+                    m_anyGeo = on;
+                    if (!on) {
+                        UpdateServiceControls(false);
+                        return;
+                    }
+                    for (const GeoChoice& other : kGeoChoices)
+                        if (other.box != g.box) {
+                            f.*(other.flag) = 0;
+                            if (auto* box = GetDlgItem<wxCheckBox>(other.box))
+                                box->SetValue(false);
+                        }
+                    UpdateServiceControls(true);
+                    if (EditEmpty(g.field))
+                        PromptForField(g.field);
+                },
+                ui::WindowId(g.box));
+        for (const MapSource& src : kMapSources)
+            Bind(
+                wxEVT_CHECKBOX,
+                [this, src](wxCommandEvent& e) {
+                    MapFields& f = GetOptionsSheet().Fields().map;
+                    const bool on = e.IsChecked();
+                    f.*(src.flag) = on ? 1 : 0;
+                    for (int id : src.controls)
+                        if (wxWindow* w = id ? GetDlgItem(id) : nullptr)
+                            w->Enable(on);
+                    if (on && EditEmpty(src.prompt) && (src.box != 40934 || EditEmpty(40928)))
+                        PromptForField(src.prompt);
+                },
+                ui::WindowId(src.box));
+        return kPropertyPage::OnInitDialog();
+    }
     void DoDataExchange(ui::CDataExchange& dx) override
     {
         MapFields& m = GetOptionsSheet().Fields().map;
@@ -244,8 +286,6 @@ public:
         ui::DDX_Check(dx, 40932, m.serviceGoogle);
         ui::DDX_Check(dx, 40938, m.serviceBing);
         ui::DDX_Check(dx, 41027, m.serviceNearMap);
-        // The sorted region list: 0 "au", 1 "us", as the web editor reads the setting.
-        ui::DDX_CBIndex(dx, 41024, m.nearMapRegion);
         ui::DDX_Check(dx, 40933, m.serviceEsri);
         ui::DDX_Check(dx, 40934, m.serviceEsriCustom);
         ui::DDX_Text(dx, 40927, m.customLayer1);
@@ -255,33 +295,138 @@ public:
     }
     void LoadControls() override
     {
-        // Index 0 "au", 1 "us" whatever order the template lists them in.
+        MapFields& m = GetOptionsSheet().Fields().map;
+        m_anyGeo = m.geoGoogle || m.geoBing || m.geoEsri;
+        // The sorted region list: index 0 "au", 1 "us", as the web editor reads the setting.
         if (auto* regions = GetDlgItem<wxItemContainer>(41024)) {
             regions->Clear();
             regions->Append(wxString("au"));
             regions->Append(wxString("us"));
-            const int region = GetOptionsSheet().Fields().map.nearMapRegion;
-            regions->SetSelection(region == 0 ? 0 : 1);
+            regions->SetSelection(m.nearMapRegion == 0 ? 0 : 1);
         }
+        UpdateServiceControls(m_anyGeo);
+        if (m.keys[2].empty())
+            PromptForField(40986);
+    }
+    // The region index, whichever page is active on OK.
+    void StoreControls() override
+    {
+        if (auto* regions = GetDlgItem<wxItemContainer>(41024); regions && regions->GetSelection() != wxNOT_FOUND)
+            GetOptionsSheet().Fields().map.nearMapRegion = regions->GetSelection();
+    }
+    void CollectAlways() override
+    {
+        if (IsMade())
+            StoreControls();
     }
     bool OnKillActive() override
     {
+        m_prompt.clear();
         if (!IsActiveAndInitialised())
             return true;
         if (!UpdateData(true))
             return false;
-        // The highest ESRI zoom is a whole number 18 to 24.
-        const std::wstring& zoom = GetOptionsSheet().Fields().map.maxEsriZoom;
-        const bool digits = !zoom.empty() && zoom.size() <= 2 && zoom.find_first_not_of(L"0123456789") == std::wstring::npos;
-        const int level = digits ? std::stoi(zoom) : 0;
-        if (level < 18 || level > 24) {
-            if (wxWindow* field = GetDlgItem(41029))
-                CallAfter([field] { field->SetFocus(); });
-            wxBell();
+        StoreControls();
+        const MapFields& m = GetOptionsSheet().Fields().map;
+        if (!(m.geoGoogle || m.geoBing || m.geoEsri))
+            return true;
+        // The first empty field the chosen services need.
+        const std::pair<bool, int> required[] = {
+            {m.geoGoogle && m.keys[1].empty(), 40930},
+            {m.geoBing && m.keys[0].empty(), 40929},
+            {m.serviceGoogle && m.keys[4].empty(), 40926},
+            {m.serviceBing && m.keys[3].empty(), 40925},
+            {m.serviceNearMap && m.keys[5].empty(), 41026},
+            {m.serviceEsriCustom && m.customLayer1.empty() && m.customLayer2.empty(), 40927},
+        };
+        for (const auto& [missing, field] : required)
+            if (missing) {
+                PromptForField(field);
+                ui::AppMessage(m_prompt, kMbIconExclamation);
+                return false;
+            }
+        if (m.serviceEsriCustom) {
+            // The highest ESRI zoom is a whole number 18 to 24.
+            const std::wstring& zoom = m.maxEsriZoom;
+            const bool digits = !zoom.empty() && zoom.size() <= 2 &&
+                                zoom.find_first_not_of(L"0123456789") == std::wstring::npos;
+            const int level = digits ? std::stoi(zoom) : 0;
+            if (level < 18 || level > 24) {
+                ui::AppMessage(LoadResString(41031), kMbIconExclamation);
+                if (wxWindow* field = GetDlgItem(41029))
+                    CallAfter([field] { field->SetFocus(); });
+                UpdateData(false);
+                return false;
+            }
+        }
+        if (!(m.serviceBing || m.serviceEsri || m.serviceGoogle || m.serviceNearMap || m.serviceEsriCustom)) {
+            ui::AppMessage(LoadResString(40952), kMbIconExclamation);
             return false;
         }
         return true;
     }
+    const std::wstring& PendingPrompt() const { return m_prompt; }
+
+private:
+    // A geolocation service: its check box, flag and the field prompted when empty.
+    struct GeoChoice {
+        int box;
+        int MapFields::*flag;
+        int field;
+    };
+    static constexpr GeoChoice kGeoChoices[3] = {{40950, &MapFields::geoGoogle, 40930},
+                                                 {40951, &MapFields::geoBing, 40929},
+                                                 {40984, &MapFields::geoEsri, 40986}};
+    // A map source: its check box, flag, own controls and the field prompted when empty.
+    struct MapSource {
+        int box;
+        int MapFields::*flag;
+        int controls[5];
+        int prompt;
+    };
+    static constexpr MapSource kMapSources[4] = {
+        {40938, &MapFields::serviceBing, {40925, 40939, 0, 0, 0}, 40925},
+        {40932, &MapFields::serviceGoogle, {40926, 40940, 0, 0, 0}, 40926},
+        {41027, &MapFields::serviceNearMap, {41026, 41028, 41024, 0, 0}, 41026},
+        {40934, &MapFields::serviceEsriCustom, {40941, 41029, 41030, 40927, 40928}, 40927},
+    };
+    bool EditEmpty(int id) const
+    {
+        auto* edit = GetDlgItem<wxTextCtrl>(id);
+        return !edit || edit->IsEmpty();
+    }
+    void UpdateServiceControls(bool enable)
+    {
+        UpdateData(true);
+        const MapFields& m = GetOptionsSheet().Fields().map;
+        auto enableIds = [this](std::initializer_list<int> ids, bool on) {
+            for (int id : ids)
+                if (wxWindow* w = GetDlgItem(id))
+                    w->Enable(on);
+        };
+        enableIds({40933, 40947, 40932, 40938, 41027, 40934}, enable);
+        enableIds({40986, 40985}, m.geoEsri != 0);
+        enableIds({40929, 40935}, m.geoBing != 0);
+        enableIds({40930, 40936}, m.geoGoogle != 0);
+        for (const MapSource& src : kMapSources) {
+            wxWindow* box = GetDlgItem(src.box);
+            const bool on = m.*(src.flag) != 0 && box && box->IsEnabled();
+            for (int id : src.controls)
+                if (id)
+                    enableIds({id}, on);
+        }
+    }
+    // The field's own prompt text as its cue, and the focus.
+    void PromptForField(int id)
+    {
+        m_prompt = LoadResString(id);
+        if (auto* edit = GetDlgItem<wxTextCtrl>(id)) {
+            edit->SetHint(wxString(m_prompt));
+            edit->SetFocus();
+        }
+    }
+    bool m_anyGeo = false;
+    std::wstring m_prompt;
 };
 
 } // namespace

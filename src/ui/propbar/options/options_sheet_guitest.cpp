@@ -263,10 +263,16 @@ TEST_F(OptionsSheetGui, MapPageKeysHiddenRegionsInEditorOrderZoomChecked)
     auto* zoom = dynamic_cast<wxTextCtrl*>(page.GetDlgItem(41029));
     ASSERT_NE(zoom, nullptr);
     EXPECT_EQ(zoom->GetValue(), "19");
+    // The zoom counts with ESRI custom layers of a chosen geolocation service.
+    CollectMessages();
+    dynamic_cast<wxCheckBox*>(page.GetDlgItem(40984))->SetValue(true);
+    dynamic_cast<wxCheckBox*>(page.GetDlgItem(40934))->SetValue(true);
+    page.GetDlgItem<wxTextCtrl>(40927)->SetValue("https://layers.example/1");
     for (const char* bad : {"17", "25", "abc", ""}) {
         zoom->SetValue(bad);
         EXPECT_FALSE(sheet->SetActivePage(0)) << bad;
     }
+    EXPECT_EQ(shown, std::vector<std::wstring>(4, LoadResString(41031)));
     zoom->SetValue("24");
     key->SetValue("secret-key");
     ASSERT_TRUE(sheet->PressOK());
@@ -344,6 +350,90 @@ void Click(ui::CUiPage& page, int id)
     if (auto* list = dynamic_cast<wxItemContainer*>(w))
         e.SetInt(list->GetSelection());
     w->GetEventHandler()->ProcessEvent(e);
+}
+
+// Leaving the map page: the first field the chosen services lack is prompted and named.
+TEST_F(OptionsSheetGui, MapPageAsksForWhatTheChosenServicesNeed)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> boxes;                        // check boxes set
+        std::vector<std::pair<int, const char*>> text; // edits filled
+        int message;                                   // 0: the page lets go
+    };
+    const Case cases[] = {
+        {"nothing chosen", {41027, 40934}, {{41029, "abc"}}, 0},
+        {"google geolocation key", {40950, 40932}, {}, 40930},
+        {"bing geolocation key", {40951}, {}, 40929},
+        {"google map key", {40951, 40932, 40938}, {{40929, "k"}}, 40926},
+        {"bing map key", {40951, 40938}, {{40929, "k"}}, 40925},
+        {"nearmap key", {40984, 41027}, {}, 41026},
+        {"custom layer addresses", {40984, 40934}, {}, 40927},
+        {"zoom below", {40984, 40934}, {{40928, "u"}, {41029, "17"}}, 41031},
+        {"zoom lowest", {40984, 40934}, {{40928, "u"}, {41029, "18"}}, 0},
+        {"zoom unchecked without custom layers", {40984, 40933}, {{41029, "abc"}}, 0},
+        {"no map source", {40984}, {}, 40952},
+        {"base layers", {40984, 40933}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        CollectMessages();
+        auto* sheet = Open(232);
+        ui::CUiPage& page = *sheet->ActivePage();
+        for (int id : c.boxes)
+            dynamic_cast<wxCheckBox*>(page.GetDlgItem(id))->SetValue(true);
+        for (const auto& [id, text] : c.text)
+            page.GetDlgItem<wxTextCtrl>(id)->SetValue(text);
+        EXPECT_EQ(sheet->SetActivePage(0), c.message == 0);
+        if (c.message == 0) {
+            EXPECT_TRUE(shown.empty());
+        } else {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0], LoadResString(c.message));
+        }
+        // A prompted key shows its text as the edit's cue.
+        if (auto* edit = page.GetDlgItem<wxTextCtrl>(c.message); edit && c.message != 41031)
+            EXPECT_EQ(edit->GetHint().ToStdWstring(), LoadResString(c.message));
+        sheet->PressCancel();
+        delete sheet;
+    }
+}
+
+// One geolocation service at a time; without one the map sources are off.
+TEST_F(OptionsSheetGui, MapPageEnablesByTheChosenServices)
+{
+    auto* sheet = Open(232);
+    ui::CUiPage& page = *sheet->ActivePage();
+    auto box = [&](int id) { return dynamic_cast<wxCheckBox*>(page.GetDlgItem(id)); };
+    auto enabled = [&](int id) { return page.GetDlgItem(id)->IsEnabled(); };
+    const int sourceBoxes[] = {40933, 40947, 40932, 40938, 41027, 40934};
+    for (int id : sourceBoxes)
+        EXPECT_FALSE(enabled(id)) << id;
+    EXPECT_FALSE(enabled(40929));
+    box(40951)->SetValue(true); // Bing geolocation
+    Click(page, 40951);
+    EXPECT_TRUE(enabled(40929) && enabled(40935));
+    EXPECT_FALSE(enabled(40930) || enabled(40986));
+    for (int id : sourceBoxes)
+        EXPECT_TRUE(enabled(id)) << id;
+    EXPECT_FALSE(enabled(41026) || enabled(41024)); // NearMap not chosen
+    box(41027)->SetValue(true);
+    Click(page, 41027);
+    EXPECT_TRUE(enabled(41026) && enabled(41028) && enabled(41024));
+    EXPECT_EQ(page.GetDlgItem<wxTextCtrl>(41026)->GetHint().ToStdWstring(), LoadResString(41026));
+    box(40950)->SetValue(true); // Google clears Bing
+    Click(page, 40950);
+    EXPECT_FALSE(box(40951)->GetValue());
+    EXPECT_TRUE(enabled(40930));
+    EXPECT_FALSE(enabled(40929));
+    box(40950)->SetValue(false);
+    Click(page, 40950);
+    for (int id : sourceBoxes)
+        EXPECT_FALSE(enabled(id)) << id;
+    EXPECT_FALSE(enabled(41026)); // its box is off
+    sheet->PressCancel();
+    delete sheet;
 }
 
 TEST_F(OptionsSheetGui, StreetPageVehicleSide)
@@ -802,6 +892,10 @@ TEST_F(OptionsSheetGui, ExportCommitsEditsQuietlyAndImportReloadsPages)
     ASSERT_TRUE(sheet->SetActivePage(6));
     ASSERT_EQ(sheet->ActivePage()->TemplateId(), 232);
     sheet->ActivePage()->GetDlgItem<wxTextCtrl>(40929)->SetValue("export-secret");
+    // ESRI geolocation with custom layers: the zoom is checked on leaving.
+    dynamic_cast<wxCheckBox*>(sheet->ActivePage()->GetDlgItem(40984))->SetValue(true);
+    dynamic_cast<wxCheckBox*>(sheet->ActivePage()->GetDlgItem(40934))->SetValue(true);
+    sheet->ActivePage()->GetDlgItem<wxTextCtrl>(40927)->SetValue("https://layers.example/1");
     sheet->ActivePage()->GetDlgItem<wxTextCtrl>(41029)->SetValue("99"); // refused on leaving, exported as typed
     ASSERT_TRUE(sheet->SetActivePage(int(sheet->PageCount()) - 1) == false);
     sheet->ActivePage()->GetDlgItem<wxTextCtrl>(41029)->SetValue("20");
@@ -866,7 +960,8 @@ TEST_F(OptionsSheetGui, PagesShowTheirTemplateControls)
 {
     struct PageCase {
         int page;
-        std::set<int> ruled; // shown, enabled or labelled by the page's own rules
+        std::set<int> ruled;       // shown, enabled or labelled by the page's own rules
+        std::set<int> enabling{}; // enabled by the page's own rules
     };
     const PageCase cases[] = {
         {222, {40792}},
@@ -876,7 +971,10 @@ TEST_F(OptionsSheetGui, PagesShowTheirTemplateControls)
         {227, {}},
         {229, {}},
         {231, {}},
-        {232, {}},
+        {232,
+         {},
+         {40933, 40947, 40932, 40938, 41027, 40934, 40986, 40985, 40929, 40935, 40930, 40936, 40925, 40939, 40926,
+          40940, 41026, 41028, 41024, 40941, 41029, 41030, 40927, 40928}},
         {234, {}},
         {235, {}},
         {236, {}},
@@ -898,7 +996,8 @@ TEST_F(OptionsSheetGui, PagesShowTheirTemplateControls)
             wxWindow* w = page.GetDlgItem(item.id);
             ASSERT_NE(w, nullptr);
             EXPECT_EQ(w->IsShown(), (item.style & ui::ws::VISIBLE) != 0);
-            EXPECT_EQ(w->IsEnabled(), (item.style & ui::ws::DISABLED) == 0);
+            if (!c.enabling.count(item.id))
+                EXPECT_EQ(w->IsEnabled(), (item.style & ui::ws::DISABLED) == 0);
             const bool labelled = dynamic_cast<wxStaticText*>(w) || dynamic_cast<wxButton*>(w) ||
                                   dynamic_cast<wxCheckBox*>(w) || dynamic_cast<wxRadioButton*>(w);
             if (labelled && item.title.kind == DialogName::Name && !dynamic_cast<wxStaticBox*>(w))
