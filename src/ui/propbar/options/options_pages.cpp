@@ -780,6 +780,10 @@ void CFormsetOptPage::LoadControls()
     m_default = f.defaultFormsetName;
     if (auto* text = GetDlgItem<wxStaticText>(2770))
         text->SetLabel(wxString(LoadResString(2654)));
+    // The template has the two buttons disabled; the page offers them.
+    for (int id : {5000, 5001})
+        if (wxWindow* w = GetDlgItem(id))
+            w->Enable();
     for (int id : {40745, 7459})
         if (wxWindow* w = GetDlgItem(id))
             w->Disable();

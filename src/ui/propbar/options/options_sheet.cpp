@@ -10,6 +10,7 @@
 #include <wx/filedlg.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/radiobut.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -30,7 +31,7 @@ namespace {
 
 constexpr int kOptionsTitleString = 5417;
 constexpr int kRangeMessageString = 5801;
-constexpr uint32_t kMbIconExclamation = 0x30;
+constexpr uint32_t kMbIconExclamation = 0x30, kMbIconInformation = 0x40;
 
 // "%1" of a resource text replaced.
 std::wstring OptionsFormat1(std::wstring text, const std::wstring& arg)
@@ -50,7 +51,46 @@ public:
         if (auto* maximize = GetDlgItem<wxCheckBox>(4246))
             maximize->SetLabel(wxString(GlobalUtil::ReplaceAll(maximize->GetLabel().ToStdWstring(), L"%1%",
                                                                GetOptionsSheet().Host().AppName())));
+        // The unit style buttons set the sheet's US length style at once (setting values).
+        for (const auto& [id, style] : {std::pair{4817, 0}, std::pair{4818, 1}, std::pair{4699, 2}, std::pair{4700, 3}})
+            Bind(
+                wxEVT_RADIOBUTTON, [this, style](wxCommandEvent&) { GetOptionsSheet().Units().usLinear = style; },
+                ui::WindowId(id));
+        ShowUnitStyles();
         return kPropertyPage::OnInitDialog();
+    }
+    bool OnSetActive() override
+    {
+        ShowUnitStyles();
+        return kPropertyPage::OnSetActive();
+    }
+    bool OnKillActive() override
+    {
+        if (!IsActiveAndInitialised())
+            return true;
+        if (!UpdateData(true))
+            return false;
+        kPropertySheet& sheet = GetOptionsSheet();
+        CSettingsMgr& store = sheet.Host().Settings();
+        if (store.GetWorldUnits().empty())
+            store.InitWorldUnits();
+        std::wstring& width = sheet.Fields().editor.strokeWidth;
+        std::wstring text = width;
+        RangeMessage msg;
+        if (!ValidateLengthField(4227, text, sheet.Units().measurementSystem == 1, sheet.Units().usLinear,
+                                 store.GetWorldUnits(), &msg)) {
+            std::wstring m = OptionsFormat1(LoadResString(kRangeMessageString), msg.field);
+            for (const auto& [mark, arg] : {std::pair{L"%2", msg.low}, std::pair{L"%3", msg.high}})
+                if (const size_t at = m.find(mark); at != std::wstring::npos)
+                    m.replace(at, 2, arg);
+            ui::AppMessage(m, kMbIconInformation);
+            if (wxWindow* field = GetDlgItem(4227))
+                CallAfter([field] { field->SetFocus(); });
+            return false;
+        }
+        width = text;
+        UpdateData(false);
+        return true;
     }
     void DoDataExchange(ui::CDataExchange& dx) override
     {
@@ -60,6 +100,16 @@ public:
         ui::DDX_Check(dx, 4081, e.symbolFillWhite);
         ui::DDX_Radio(dx, 4817, e.usUnitChoice);
         ui::DDX_Text(dx, 4227, e.strokeWidth);
+    }
+
+private:
+    // The US unit styles are offered unless the sheet measures in metric.
+    void ShowUnitStyles()
+    {
+        const bool us = GetOptionsSheet().Units().measurementSystem != 1;
+        for (int id : {41041, 4817, 4699, 4700, 4818})
+            if (wxWindow* w = GetDlgItem(id))
+                w->Show(us);
     }
 };
 

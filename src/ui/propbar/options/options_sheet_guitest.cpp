@@ -331,6 +331,55 @@ TEST_F(OptionsSheetGui, OutOfRangeStreetLengthKeepsThePage)
     EXPECT_EQ(host.store.GetProfileStringW(L"StreetDefaults", L"ShoulderWidth", L""), L"0.5 M");
 }
 
+// The editor page's line width is held in its range on leaving; the unit styles follow
+// the measurement system and set the sheet's style at once.
+TEST_F(OptionsSheetGui, EditorLineWidthRangeAndUnitStyles)
+{
+    struct Case {
+        const char* ini;
+        const char* width;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"", "50 ft", true},
+        {"", "51 ft", false},
+        {"", "abc", false},
+        {"[User]\nMeasurementSystem=1\n", "15 m", true},
+        {"[User]\nMeasurementSystem=1\n", "16 m", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ini) + c.width);
+        Reload(c.ini);
+        shown.clear();
+        CollectMessages();
+        auto* sheet = Open(224);
+        ui::CUiPage& page = *sheet->ActivePage();
+        const bool metric = std::string(c.ini).find("MeasurementSystem=1") != std::string::npos;
+        for (int id : {41041, 4817, 4699, 4700, 4818})
+            EXPECT_EQ(page.GetDlgItem(id)->IsShown(), !metric) << id;
+        page.GetDlgItem<wxTextCtrl>(4227)->SetValue(c.width);
+        EXPECT_EQ(sheet->SetActivePage(1), c.accepted);
+        if (c.accepted) {
+            EXPECT_TRUE(shown.empty());
+        } else {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_NE(shown[0].find(LoadResString(4227)), std::wstring::npos) << wxString(shown[0]).utf8_string();
+        }
+        sheet->PressCancel();
+        delete sheet;
+    }
+    Reload("");
+    auto* sheet = Open(224);
+    auto* tenths = dynamic_cast<wxRadioButton*>(sheet->ActivePage()->GetDlgItem(4818));
+    tenths->SetValue(true);
+    wxCommandEvent e(wxEVT_RADIOBUTTON, tenths->GetId());
+    e.SetEventObject(tenths);
+    tenths->GetEventHandler()->ProcessEvent(e);
+    EXPECT_EQ(sheet->Units().usLinear, 1);
+    sheet->PressCancel();
+    delete sheet;
+}
+
 // A button, check box or choice of a page used as the user does.
 void Click(ui::CUiPage& page, int id)
 {
@@ -787,6 +836,8 @@ TEST_F(OptionsSheetGui, FormsetTreeHidesPerCategory)
     auto& page = dynamic_cast<options::CFormsetOptPage&>(*sheet->ActivePage());
     ui::kTreeCtrl* tree = page.Tree();
     ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(page.GetDlgItem(5000)->IsEnabled() && page.GetDlgItem(5001)->IsEnabled());
+    EXPECT_FALSE(page.GetDlgItem(40745)->IsEnabled() || page.GetDlgItem(7459)->IsEnabled());
     wxTreeItemIdValue cookie;
     const wxTreeItemId fire = tree->GetFirstChild(tree->GetRootItem(), cookie);
     ASSERT_EQ(tree->GetItemText(fire), "Fire");
@@ -980,7 +1031,7 @@ TEST_F(OptionsSheetGui, PagesShowTheirTemplateControls)
         {236, {}},
         {237, {41042, 40916, 5000, 5001, 4450}},
         {238, {41004}},
-        {240, {2770, 40745, 7459}},
+        {240, {2770, 40745, 7459, 5000, 5001}},
         {41083, {}},
     };
     CollectMessages();
