@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include <wx/bookctrl.h>
 #include <wx/checkbox.h>
@@ -20,6 +21,7 @@
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
+#include "ui/base/controls.h"
 #include "ui/base/icons.h"
 #include "ui/base/task_dialog.h"
 #include "ui/propbar/options/core/length_field.h"
@@ -116,10 +118,37 @@ private:
 // Edit controls of the street lengths in field order (paved, gravel, dirt, shoulder,
 // lane, break line, gap, dash).
 constexpr int kStreetLengthIds[8] = {4101, 4104, 4105, 4102, 4100, 4103, 40574, 40578};
+// The feet-and-metres edits and their spins.
+constexpr std::pair<int, int> kStreetSpins[8] = {{4100, 4581}, {4102, 4579},  {4101, 4575},  {4104, 4580},
+                                                 {4105, 4582}, {40578, 4577}, {40574, 4578}, {4103, 4576}};
 
 class CStreetOptPage : public kPropertyPage {
 public:
     explicit CStreetOptPage(kPropertySheet& s) : kPropertyPage(s, 225, 38982) {}
+    bool OnInitDialog() override
+    {
+        // Delta spinners: only the direction of a click counts; the field steps one unit.
+        for (const auto& [edit, spinId] : kStreetSpins)
+            if (auto* spin = GetDlgItem<ui::CUpDownCtrl>(spinId)) {
+                spin->SetRange32(0, 2);
+                spin->SetPos32(1);
+                spin->onDelta = [this, edit = edit](int32_t, int32_t delta) {
+                    auto* field = GetDlgItem<wxTextCtrl>(edit);
+                    if (!field)
+                        return true;
+                    kPropertySheet& sheet = GetOptionsSheet();
+                    CSettingsMgr& store = sheet.Host().Settings();
+                    if (store.GetWorldUnits().empty())
+                        store.InitWorldUnits();
+                    std::wstring text = field->GetValue().ToStdWstring();
+                    if (StepLengthField(edit, text, delta, sheet.Units().measurementSystem == 1, sheet.Units().usLinear,
+                                        store.GetWorldUnits()))
+                        field->ChangeValue(wxString(text));
+                    return true;
+                };
+            }
+        return kPropertyPage::OnInitDialog();
+    }
     bool OnKillActive() override
     {
         if (!IsActiveAndInitialised())
@@ -132,7 +161,10 @@ public:
             store.InitWorldUnits();
         const bool metric = sheet.Units().measurementSystem == 1;
         StreetFields& st = sheet.Fields().street;
-        for (size_t i = 0; i < 8; ++i) {
+        // Checked in the page's order, each field by its entry in the field order.
+        for (int id : {4100, 4102, 4101, 4104, 4105, 4103, 40574, 40578}) {
+            const size_t i = size_t(std::find(std::begin(kStreetLengthIds), std::end(kStreetLengthIds), id) -
+                                    std::begin(kStreetLengthIds));
             std::wstring text = st.lengths[i];
             RangeMessage msg;
             if (!ValidateLengthField(kStreetLengthIds[i], text, metric, sheet.Units().usLinear, store.GetWorldUnits(),
@@ -142,7 +174,7 @@ public:
                 for (const auto& [mark, arg] : {std::pair{L"%2", msg.low}, std::pair{L"%3", msg.high}})
                     if (const size_t at = m.find(mark); at != std::wstring::npos)
                         m.replace(at, 2, arg);
-                ui::AppMessage(m, kMbIconExclamation);
+                ui::AppMessage(m, kMbIconInformation);
                 // The offending field takes the focus once the message is gone.
                 if (wxWindow* field = GetDlgItem(kStreetLengthIds[i]))
                     CallAfter([field] { field->SetFocus(); });

@@ -380,6 +380,37 @@ TEST_F(OptionsSheetGui, EditorLineWidthRangeAndUnitStyles)
     delete sheet;
 }
 
+// The street page: fields checked in the page's order with an information box; a spin
+// click steps its field one unit.
+TEST_F(OptionsSheetGui, StreetFieldsCheckedInOrderAndStepped)
+{
+    std::vector<std::pair<std::wstring, uint32_t>> boxes;
+    ui::SetAppMessageBox([&](const std::wstring& text, uint32_t type) -> intptr_t {
+        boxes.emplace_back(text, type);
+        return 1;
+    });
+    auto* sheet = Open(225);
+    ui::CUiPage& page = *sheet->ActivePage();
+    auto* dash = page.GetDlgItem<wxTextCtrl>(40578);
+    dash->SetValue("8 ft");
+    auto* spin = page.GetDlgItem<ui::CUpDownCtrl>(4577);
+    ASSERT_NE(spin, nullptr);
+    spin->StepBy(-1); // the up arrow
+    EXPECT_EQ(dash->GetValue(), "9'");
+    spin->StepBy(1);
+    spin->StepBy(1);
+    EXPECT_EQ(dash->GetValue(), "7'");
+    EXPECT_EQ(spin->GetPos32(), 1);
+    page.GetDlgItem<wxTextCtrl>(4101)->SetValue("0 ft");
+    page.GetDlgItem<wxTextCtrl>(4102)->SetValue("0 ft");
+    EXPECT_FALSE(sheet->SetActivePage(0));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].first.find(LoadResString(4102)), std::wstring::npos) << wxString(boxes[0].first).utf8_string();
+    EXPECT_EQ(boxes[0].second, 0x40u);
+    sheet->PressCancel();
+    delete sheet;
+}
+
 // A button, check box or choice of a page used as the user does.
 void Click(ui::CUiPage& page, int id)
 {

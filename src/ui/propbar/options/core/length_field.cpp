@@ -110,4 +110,21 @@ bool ValidateLengthField(int controlId, std::wstring& text, bool metric, int usS
     return true;
 }
 
+bool StepLengthField(int controlId, std::wstring& text, int delta, bool metric, int usStyle,
+                     const kWorldUnitList& words)
+{
+    if (!LengthRangeOf(controlId))
+        return false;
+    const DgmScale scale(2, 2, 20.0, 762);
+    std::wstring withUnits, withoutUnits;
+    int32_t lu = 0;
+    if (!scale.ParseMeasurement(delta >= 0 ? 1 : 2, text, metric ? 3 : 2, withUnits, withoutUnits, lu, true, nullptr,
+                                words, metric, usStyle))
+        return false;
+    RangeMessage bounds;
+    const int32_t held = ClampLengthToRange(controlId, lu, scale, metric, &bounds);
+    text = held == lu ? withUnits : held > lu ? bounds.low : bounds.high;
+    return true;
+}
+
 } // namespace options

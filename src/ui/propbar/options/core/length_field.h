@@ -34,4 +34,10 @@ int32_t ClampLengthToRange(int controlId, int32_t value, const DgmScale& scale, 
 bool ValidateLengthField(int controlId, std::wstring& text, bool metric, int usStyle, const kWorldUnitList& words,
                          RangeMessage* message);
 
+// The spin of a feet-and-metres field: `text` stepped one unit up (delta >= 0) or down,
+// and the nearer bound of the control's range when the step leaves it; false (text kept)
+// when the text does not parse or the control has no range.
+bool StepLengthField(int controlId, std::wstring& text, int delta, bool metric, int usStyle,
+                     const kWorldUnitList& words);
+
 } // namespace options

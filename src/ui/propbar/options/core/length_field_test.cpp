@@ -54,4 +54,30 @@ TEST(OptionLengthField, ClampRoundsAwayAboveHalfAndNamesTheBounds)
     EXPECT_EQ(options::ClampLengthToRange(1, 7, scale, true, nullptr), 7);
 }
 
+TEST(OptionLengthField, SpinStepsOneUnitAndStopsAtTheBounds)
+{
+    CSettingsMgr words;
+    words.InitWorldUnits();
+    struct Case {
+        int control;
+        bool metric;
+        const wchar_t* text;
+        int delta;
+        bool stepped;
+        const wchar_t* result;
+    };
+    const Case cases[] = {
+        {40578, false, L"8'", 1, true, L"9'"},   {40578, false, L"8'", -1, true, L"7'"},
+        {40578, false, L"50'", 1, true, L"50'"}, {4100, false, L"3'", -1, true, L"3'"},
+        {4102, true, L"15 m", 1, true, L"15 m"}, {4102, false, L"abc", 1, false, L"abc"},
+        {9999, false, L"8'", 1, false, L"8'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.control << ' ' << std::string(c.text, c.text + wcslen(c.text)) << ' ' << c.delta);
+        std::wstring text = c.text;
+        EXPECT_EQ(options::StepLengthField(c.control, text, c.delta, c.metric, 0, words.GetWorldUnits()), c.stepped);
+        EXPECT_EQ(text, c.result);
+    }
+}
+
 } // namespace
