@@ -118,9 +118,10 @@ private:
 // Edit controls of the street lengths in field order (paved, gravel, dirt, shoulder,
 // lane, break line, gap, dash).
 constexpr int kStreetLengthIds[8] = {4101, 4104, 4105, 4102, 4100, 4103, 40574, 40578};
-// The feet-and-metres edits and their spins.
-constexpr std::pair<int, int> kStreetSpins[8] = {{4100, 4581}, {4102, 4579},  {4101, 4575},  {4104, 4580},
-                                                 {4105, 4582}, {40578, 4577}, {40574, 4578}, {4103, 4576}};
+// The length edits and their spins (the stripe width last, in inches or centimetres).
+constexpr std::pair<int, int> kStreetSpins[9] = {{4100, 4581},  {4102, 4579},  {4101, 4575},
+                                                 {4104, 4580},  {4105, 4582},  {40578, 4577},
+                                                 {40574, 4578}, {4103, 4576},  {40575, 4583}};
 
 class CStreetOptPage : public kPropertyPage {
 public:
@@ -141,8 +142,12 @@ public:
                     if (store.GetWorldUnits().empty())
                         store.InitWorldUnits();
                     std::wstring text = field->GetValue().ToStdWstring();
-                    if (StepLengthField(edit, text, delta, sheet.Units().measurementSystem == 1, sheet.Units().usLinear,
-                                        store.GetWorldUnits()))
+                    const bool metric = sheet.Units().measurementSystem == 1;
+                    const bool stepped =
+                        edit == 40575
+                            ? StepSmallLengthField(edit, text, delta, metric, sheet.Units().usLinear, store.GetWorldUnits())
+                            : StepLengthField(edit, text, delta, metric, sheet.Units().usLinear, store.GetWorldUnits());
+                    if (stepped)
                         field->ChangeValue(wxString(text));
                     return true;
                 };
@@ -153,35 +158,46 @@ public:
     {
         if (!IsActiveAndInitialised())
             return true;
+        kPropertySheet& sheet = GetOptionsSheet();
+        StreetFields& st = sheet.Fields().street;
+        const std::wstring acceptedStripe = st.stripeWidth;
         if (!UpdateData(true))
             return false;
-        kPropertySheet& sheet = GetOptionsSheet();
         CSettingsMgr& store = sheet.Host().Settings();
         if (store.GetWorldUnits().empty())
             store.InitWorldUnits();
         const bool metric = sheet.Units().measurementSystem == 1;
-        StreetFields& st = sheet.Fields().street;
+        // The range message (information icon); the field takes the focus once it is gone.
+        auto refuse = [this](const RangeMessage& msg, int id) {
+            std::wstring m = OptionsFormat1(LoadResString(kRangeMessageString), msg.field);
+            for (const auto& [mark, arg] : {std::pair{L"%2", msg.low}, std::pair{L"%3", msg.high}})
+                if (const size_t at = m.find(mark); at != std::wstring::npos)
+                    m.replace(at, 2, arg);
+            ui::AppMessage(m, kMbIconInformation);
+            if (wxWindow* field = GetDlgItem(id))
+                CallAfter([field] { field->SetFocus(); });
+            return false;
+        };
         // Checked in the page's order, each field by its entry in the field order.
         for (int id : {4100, 4102, 4101, 4104, 4105, 4103, 40574, 40578}) {
             const size_t i = size_t(std::find(std::begin(kStreetLengthIds), std::end(kStreetLengthIds), id) -
                                     std::begin(kStreetLengthIds));
             std::wstring text = st.lengths[i];
             RangeMessage msg;
-            if (!ValidateLengthField(kStreetLengthIds[i], text, metric, sheet.Units().usLinear, store.GetWorldUnits(),
-                                     &msg)) {
-                std::wstring m = LoadResString(kRangeMessageString);
-                m = OptionsFormat1(std::move(m), msg.field);
-                for (const auto& [mark, arg] : {std::pair{L"%2", msg.low}, std::pair{L"%3", msg.high}})
-                    if (const size_t at = m.find(mark); at != std::wstring::npos)
-                        m.replace(at, 2, arg);
-                ui::AppMessage(m, kMbIconInformation);
-                // The offending field takes the focus once the message is gone.
-                if (wxWindow* field = GetDlgItem(kStreetLengthIds[i]))
-                    CallAfter([field] { field->SetFocus(); });
-                return false;
-            }
+            if (!ValidateLengthField(id, text, metric, sheet.Units().usLinear, store.GetWorldUnits(), &msg))
+                return refuse(msg, id);
             st.lengths[i] = text;
         }
+        // The stripe width: out of range, the field shows the last accepted width again.
+        std::wstring stripe = acceptedStripe, shown;
+        RangeMessage msg;
+        const bool stripeOk = ValidateStripeWidth(stripe, st.stripeWidth, metric, sheet.Units().usLinear,
+                                                  store.GetWorldUnits(), &msg, &shown);
+        st.stripeWidth = stripe;
+        if (auto* edit = GetDlgItem<wxTextCtrl>(40575))
+            edit->ChangeValue(wxString(shown));
+        if (!stripeOk)
+            return refuse(msg, 40575);
         UpdateData(false);
         return true;
     }

@@ -411,6 +411,28 @@ TEST_F(OptionsSheetGui, StreetFieldsCheckedInOrderAndStepped)
     delete sheet;
 }
 
+// The stripe width: refused out of its range with the last accepted width shown again;
+// its spin steps it.
+TEST_F(OptionsSheetGui, StreetStripeWidthCheckedAndStepped)
+{
+    CollectMessages();
+    auto* sheet = Open(225);
+    ui::CUiPage& page = *sheet->ActivePage();
+    auto* stripe = page.GetDlgItem<wxTextCtrl>(40575);
+    const wxString accepted = stripe->GetValue();
+    stripe->SetValue("130 in");
+    EXPECT_FALSE(sheet->SetActivePage(0));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(LoadResString(40575)), std::wstring::npos);
+    EXPECT_EQ(stripe->GetValue(), accepted);
+    stripe->SetValue("6 in");
+    page.GetDlgItem<ui::CUpDownCtrl>(4583)->StepBy(-1);
+    EXPECT_NE(stripe->GetValue(), "6 in");
+    EXPECT_TRUE(sheet->SetActivePage(0));
+    sheet->PressCancel();
+    delete sheet;
+}
+
 // A button, check box or choice of a page used as the user does.
 void Click(ui::CUiPage& page, int id)
 {

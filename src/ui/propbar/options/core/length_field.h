@@ -40,4 +40,16 @@ bool ValidateLengthField(int controlId, std::wstring& text, bool metric, int usS
 bool StepLengthField(int controlId, std::wstring& text, int delta, bool metric, int usStyle,
                      const kWorldUnitList& words);
 
+// The inch-and-centimetre family: the clamp, the spin step and the stripe width check.
+int32_t ClampSmallLengthToRange(int controlId, int32_t value, const DgmScale& scale, bool metric,
+                                RangeMessage* message);
+bool StepSmallLengthField(int controlId, std::wstring& text, int delta, bool metric, int usStyle,
+                          const kWorldUnitList& words);
+// true with `text` reformatted when it parses inside the stripe width's range; false with
+// `message` otherwise. `shown` is what the field shows afterwards: the accepted text, the
+// last accepted one (`text` as passed) for a value out of range, the typed one when it does
+// not parse.
+bool ValidateStripeWidth(std::wstring& text, const std::wstring& typed, bool metric, int usStyle,
+                         const kWorldUnitList& words, RangeMessage* message, std::wstring* shown);
+
 } // namespace options
