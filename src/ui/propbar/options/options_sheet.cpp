@@ -23,6 +23,7 @@
 #include "core/text_util.h"
 #include "ui/base/controls.h"
 #include "ui/base/icons.h"
+#include "ui/base/small_controls.h"
 #include "ui/base/task_dialog.h"
 #include "ui/propbar/options/core/length_field.h"
 #include "ui/propbar/options/options_pages.h"
@@ -56,15 +57,32 @@ public:
         // The unit style buttons set the sheet's US length style at once (setting values).
         for (const auto& [id, style] : {std::pair{4817, 0}, std::pair{4818, 1}, std::pair{4699, 2}, std::pair{4700, 3}})
             Bind(
-                wxEVT_RADIOBUTTON, [this, style](wxCommandEvent&) { GetOptionsSheet().Units().usLinear = style; },
+                wxEVT_RADIOBUTTON,
+                [this, style](wxCommandEvent&) {
+                    GetOptionsSheet().Units().usLinear = style;
+                    ReformatLineWidth();
+                },
                 ui::WindowId(id));
+        // The line width's spin: its clicks arrive as the commands 4838 (up) and 4835 (down).
+        ui::kSpinner::CreateBeside(GetDlgItem(4227), this, ui::WindowId(4841), this, WM_COMMAND, 4838, 4835, 0);
         ShowUnitStyles();
-        return kPropertyPage::OnInitDialog();
+        const bool done = kPropertyPage::OnInitDialog();
+        ReformatLineWidth();
+        return done;
     }
     bool OnSetActive() override
     {
+        ReformatLineWidth();
         ShowUnitStyles();
         return kPropertyPage::OnSetActive();
+    }
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, MsgPayload* payload) override
+    {
+        if (msg == WM_COMMAND && (wParam == 4838 || wParam == 4835)) {
+            StepLineWidth(wParam == 4838 ? 1 : -1);
+            return 0;
+        }
+        return kPropertyPage::WindowProc(msg, wParam, lParam, payload);
     }
     bool OnKillActive() override
     {
@@ -105,6 +123,33 @@ public:
     }
 
 private:
+    const kWorldUnitList& Words()
+    {
+        CSettingsMgr& store = GetOptionsSheet().Host().Settings();
+        if (store.GetWorldUnits().empty())
+            store.InitWorldUnits();
+        return store.GetWorldUnits();
+    }
+    // The width as typed, shown again in the sheet's system and style when it reads.
+    void ReformatLineWidth()
+    {
+        UpdateData(true);
+        kPropertySheet& sheet = GetOptionsSheet();
+        std::wstring& width = sheet.Fields().editor.strokeWidth;
+        if (ReformatSmallLength(width, sheet.Units().measurementSystem == 1, sheet.Units().usLinear, Words()))
+            UpdateData(false);
+    }
+    void StepLineWidth(int delta)
+    {
+        auto* edit = GetDlgItem<wxTextCtrl>(4227);
+        if (!edit)
+            return;
+        kPropertySheet& sheet = GetOptionsSheet();
+        std::wstring text = edit->GetValue().ToStdWstring();
+        if (StepSmallLengthField(4227, text, delta, sheet.Units().measurementSystem == 1, sheet.Units().usLinear,
+                                 Words()))
+            edit->ChangeValue(wxString(text));
+    }
     // The US unit styles are offered unless the sheet measures in metric.
     void ShowUnitStyles()
     {

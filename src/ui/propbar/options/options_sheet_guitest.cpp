@@ -370,12 +370,23 @@ TEST_F(OptionsSheetGui, EditorLineWidthRangeAndUnitStyles)
     }
     Reload("");
     auto* sheet = Open(224);
+    auto* width = sheet->ActivePage()->GetDlgItem<wxTextCtrl>(4227);
+    // The spin beside the width steps it up and down.
+    ASSERT_NE(sheet->ActivePage()->FindWindow(ui::WindowId(4841)), nullptr);
+    width->SetValue("4 in");
+    sheet->ActivePage()->WindowProc(WM_COMMAND, 4838, 0, nullptr);
+    EXPECT_EQ(width->GetValue(), "5\"");
+    sheet->ActivePage()->WindowProc(WM_COMMAND, 4835, 0, nullptr);
+    EXPECT_EQ(width->GetValue(), "4\"");
+    width->SetValue("4 in");
     auto* tenths = dynamic_cast<wxRadioButton*>(sheet->ActivePage()->GetDlgItem(4818));
     tenths->SetValue(true);
     wxCommandEvent e(wxEVT_RADIOBUTTON, tenths->GetId());
     e.SetEventObject(tenths);
     tenths->GetEventHandler()->ProcessEvent(e);
     EXPECT_EQ(sheet->Units().usLinear, 1);
+    // Shown at once in feet and tenths.
+    EXPECT_EQ(width->GetValue(), "0.3'");
     sheet->PressCancel();
     delete sheet;
 }

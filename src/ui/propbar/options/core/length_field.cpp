@@ -213,4 +213,15 @@ bool ValidateStripeWidth(std::wstring& text, const std::wstring& typed, bool met
     return inside;
 }
 
+bool ReformatSmallLength(std::wstring& text, bool metric, int usStyle, const kWorldUnitList& words)
+{
+    std::wstring withUnits, withoutUnits;
+    int32_t lu = 0;
+    if (!SmallScale().ParseMeasurement(0, text, metric ? 5 : 4, withUnits, withoutUnits, lu, true, nullptr, words,
+                                       metric, usStyle))
+        return false;
+    text = withUnits;
+    return true;
+}
+
 } // namespace options

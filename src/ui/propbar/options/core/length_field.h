@@ -52,4 +52,8 @@ bool StepSmallLengthField(int controlId, std::wstring& text, int delta, bool met
 bool ValidateStripeWidth(std::wstring& text, const std::wstring& typed, bool metric, int usStyle,
                          const kWorldUnitList& words, RangeMessage* message, std::wstring* shown);
 
+// A short length reformatted in the system and US style (default unit inch or centimetre,
+// negative values taken as 0); false (text kept) when it does not parse.
+bool ReformatSmallLength(std::wstring& text, bool metric, int usStyle, const kWorldUnitList& words);
+
 } // namespace options
