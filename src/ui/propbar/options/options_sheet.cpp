@@ -197,7 +197,49 @@ public:
                     return true;
                 };
             }
+        // Leaving an edit shows its length again in the sheet's system and style.
+        for (const auto& [edit, spinId] : kStreetSpins)
+            if (auto* field = GetDlgItem<wxTextCtrl>(edit))
+                field->Bind(wxEVT_KILL_FOCUS, [this, edit = edit](wxFocusEvent& e) {
+                    ReformatField(edit);
+                    e.Skip();
+                });
         return kPropertyPage::OnInitDialog();
+    }
+    bool OnSetActive() override
+    {
+        for (int id : {4100, 4102, 4101, 4104, 4105, 4103, 40574, 40578, 40575})
+            ReformatField(id);
+        return kPropertyPage::OnSetActive();
+    }
+    // A field checked without a message: shown reformatted when it reads inside its range;
+    // the stripe width shows the last accepted width when out of range.
+    void ReformatField(int id)
+    {
+        auto* edit = GetDlgItem<wxTextCtrl>(id);
+        if (!edit)
+            return;
+        kPropertySheet& sheet = GetOptionsSheet();
+        CSettingsMgr& store = sheet.Host().Settings();
+        if (store.GetWorldUnits().empty())
+            store.InitWorldUnits();
+        const bool metric = sheet.Units().measurementSystem == 1;
+        StreetFields& st = sheet.Fields().street;
+        std::wstring text = edit->GetValue().ToStdWstring();
+        if (id == 40575) {
+            std::wstring shown;
+            ValidateStripeWidth(st.stripeWidth, text, metric, sheet.Units().usLinear, store.GetWorldUnits(), nullptr,
+                                &shown);
+            if (shown != text)
+                edit->ChangeValue(wxString(shown));
+            return;
+        }
+        const auto at = std::find(std::begin(kStreetLengthIds), std::end(kStreetLengthIds), id);
+        if (at != std::end(kStreetLengthIds) &&
+            ValidateLengthField(id, text, metric, sheet.Units().usLinear, store.GetWorldUnits(), nullptr)) {
+            st.lengths[size_t(at - std::begin(kStreetLengthIds))] = text;
+            edit->ChangeValue(wxString(text));
+        }
     }
     bool OnKillActive() override
     {

@@ -436,6 +436,18 @@ TEST_F(OptionsSheetGui, StreetStripeWidthCheckedAndStepped)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_NE(shown[0].find(LoadResString(40575)), std::wstring::npos);
     EXPECT_EQ(stripe->GetValue(), accepted);
+    // Leaving the edit: out of range shows the last accepted width, a good one reformatted.
+    stripe->SetValue("130 in");
+    wxFocusEvent leave(wxEVT_KILL_FOCUS, stripe->GetId());
+    leave.SetEventObject(stripe);
+    stripe->GetEventHandler()->ProcessEvent(leave);
+    EXPECT_EQ(stripe->GetValue(), accepted);
+    auto* lane = page.GetDlgItem<wxTextCtrl>(4100);
+    lane->SetValue("12");
+    wxFocusEvent leaveLane(wxEVT_KILL_FOCUS, lane->GetId());
+    leaveLane.SetEventObject(lane);
+    lane->GetEventHandler()->ProcessEvent(leaveLane);
+    EXPECT_EQ(lane->GetValue(), "12'");
     stripe->SetValue("6 in");
     page.GetDlgItem<ui::CUpDownCtrl>(4583)->StepBy(-1);
     EXPECT_NE(stripe->GetValue(), "6 in");
