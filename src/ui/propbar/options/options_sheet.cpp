@@ -200,11 +200,21 @@ public:
         // Leaving an edit shows its length again in the sheet's system and style.
         for (const auto& [edit, spinId] : kStreetSpins)
             if (auto* field = GetDlgItem<wxTextCtrl>(edit))
-                field->Bind(wxEVT_KILL_FOCUS, [this, edit = edit](wxFocusEvent& e) {
-                    ReformatField(edit);
-                    e.Skip();
-                });
+                field->Bind(wxEVT_KILL_FOCUS, &CStreetOptPage::OnFieldKillFocus, this);
         return kPropertyPage::OnInitDialog();
+    }
+    ~CStreetOptPage() override
+    {
+        // The edits may outlive this part of the page while the window goes.
+        for (const auto& [edit, spinId] : kStreetSpins)
+            if (auto* field = GetDlgItem<wxTextCtrl>(edit))
+                field->Unbind(wxEVT_KILL_FOCUS, &CStreetOptPage::OnFieldKillFocus, this);
+    }
+    void OnFieldKillFocus(wxFocusEvent& e)
+    {
+        if (auto* field = dynamic_cast<wxWindow*>(e.GetEventObject()))
+            ReformatField(ui::TemplateIdOfWindow(field->GetId()));
+        e.Skip();
     }
     bool OnSetActive() override
     {
