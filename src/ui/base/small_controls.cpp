@@ -619,8 +619,8 @@ CColorStatic::CColorStatic(wxWindow* parent, int id, const wxPoint& pos, const w
     });
 }
 
-kTreeCtrl::kTreeCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, CMsgTarget* owner)
-    : wxTreeCtrl(parent, id, pos, size, wxTR_DEFAULT_STYLE), m_owner(owner)
+kTreeCtrl::kTreeCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, CMsgTarget* owner, long style)
+    : wxTreeCtrl(parent, id, pos, size, style), m_owner(owner)
 {
     AssignStateImageList(NewCheckStateImages(this));
     Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {

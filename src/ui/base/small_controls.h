@@ -216,7 +216,8 @@ public:
 class kTreeCtrl : public wxTreeCtrl {
 public:
     static constexpr UINT kCheckMsg = 1871;
-    kTreeCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, CMsgTarget* owner = nullptr);
+    kTreeCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, CMsgTarget* owner = nullptr,
+              long style = wxTR_DEFAULT_STYLE);
     bool IsChecked(const wxTreeItemId& item) const;
     void SetChecked(const wxTreeItemId& item, bool on);
 

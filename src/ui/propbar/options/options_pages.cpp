@@ -510,7 +510,7 @@ void CSymbolListOptPage::DeclareControls(ui::ControlBinder& binder)
 {
     binder.Bind(m_listId, [this](wxWindow* p, int wxId, const wxPoint& pos, const wxSize& size,
                                  const DialogItem&) -> wxWindow* {
-        m_list = new wxListCtrl(p, wxId, pos, size, wxLC_REPORT | wxLC_NO_HEADER | wxBORDER_THEME);
+        m_list = new wxListCtrl(p, wxId, pos, size, wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL | wxBORDER_THEME);
         m_list->EnableCheckBoxes(true);
         m_list->AppendColumn(wxString(), wxLIST_FORMAT_LEFT, 200);
         return m_list;
@@ -735,8 +735,17 @@ bool CLocaleOptPage::OnKillActive()
 void CFormsetOptPage::DeclareControls(ui::ControlBinder& binder)
 {
     binder.Bind(2771, [this](wxWindow* p, int wxId, const wxPoint& pos, const wxSize& size,
-                             const DialogItem&) -> wxWindow* {
-        m_tree = new ui::kTreeCtrl(p, wxId, pos, size, this);
+                             const DialogItem& item) -> wxWindow* {
+        // The template's buttons and lines; the root the page adds stays hidden, as the
+        // categories are the top level.
+        long style = wxTR_HIDE_ROOT | wxBORDER_THEME;
+        if (item.style & ui::ws::TVS_HASBUTTONS)
+            style |= wxTR_HAS_BUTTONS;
+        if (!(item.style & ui::ws::TVS_HASLINES))
+            style |= wxTR_NO_LINES;
+        if (item.style & ui::ws::TVS_LINESATROOT)
+            style |= wxTR_LINES_AT_ROOT;
+        m_tree = new ui::kTreeCtrl(p, wxId, pos, size, this, style);
         return m_tree;
     });
 }
@@ -771,6 +780,10 @@ void CFormsetOptPage::LoadControls()
     m_default = f.defaultFormsetName;
     if (auto* text = GetDlgItem<wxStaticText>(2770))
         text->SetLabel(wxString(LoadResString(2654)));
+    // The template has the two buttons disabled; the page offers them.
+    for (int id : {5000, 5001})
+        if (wxWindow* w = GetDlgItem(id))
+            w->Enable();
     for (int id : {40745, 7459})
         if (wxWindow* w = GetDlgItem(id))
             w->Disable();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include <wx/bookctrl.h>
 #include <wx/checkbox.h>
@@ -10,6 +11,7 @@
 #include <wx/filedlg.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/radiobut.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -19,7 +21,9 @@
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
+#include "ui/base/controls.h"
 #include "ui/base/icons.h"
+#include "ui/base/small_controls.h"
 #include "ui/base/task_dialog.h"
 #include "ui/propbar/options/core/length_field.h"
 #include "ui/propbar/options/options_pages.h"
@@ -30,7 +34,7 @@ namespace {
 
 constexpr int kOptionsTitleString = 5417;
 constexpr int kRangeMessageString = 5801;
-constexpr uint32_t kMbIconExclamation = 0x30;
+constexpr uint32_t kMbIconExclamation = 0x30, kMbIconInformation = 0x40;
 
 // "%1" of a resource text replaced.
 std::wstring OptionsFormat1(std::wstring text, const std::wstring& arg)
@@ -50,26 +54,36 @@ public:
         if (auto* maximize = GetDlgItem<wxCheckBox>(4246))
             maximize->SetLabel(wxString(GlobalUtil::ReplaceAll(maximize->GetLabel().ToStdWstring(), L"%1%",
                                                                GetOptionsSheet().Host().AppName())));
-        return kPropertyPage::OnInitDialog();
+        // The unit style buttons set the sheet's US length style at once (setting values).
+        for (const auto& [id, style] : {std::pair{4817, 0}, std::pair{4818, 1}, std::pair{4699, 2}, std::pair{4700, 3}})
+            Bind(
+                wxEVT_RADIOBUTTON,
+                [this, style](wxCommandEvent&) {
+                    GetOptionsSheet().Units().usLinear = style;
+                    ReformatLineWidth();
+                },
+                ui::WindowId(id));
+        // The line width's spin: its clicks arrive as the commands 4838 (up) and 4835 (down).
+        ui::kSpinner::CreateBeside(GetDlgItem(4227), this, ui::WindowId(4841), this, WM_COMMAND, 4838, 4835, 0);
+        ShowUnitStyles();
+        const bool done = kPropertyPage::OnInitDialog();
+        ReformatLineWidth();
+        return done;
     }
-    void DoDataExchange(ui::CDataExchange& dx) override
+    bool OnSetActive() override
     {
-        EditorFields& e = GetOptionsSheet().Fields().editor;
-        ui::DDX_Check(dx, 4246, e.startMaximized);
-        ui::DDX_Check(dx, 4156, e.grayInactiveLayers);
-        ui::DDX_Check(dx, 4081, e.symbolFillWhite);
-        ui::DDX_Radio(dx, 4817, e.usUnitChoice);
-        ui::DDX_Text(dx, 4227, e.strokeWidth);
+        ReformatLineWidth();
+        ShowUnitStyles();
+        return kPropertyPage::OnSetActive();
     }
-};
-
-// Edit controls of the street lengths in field order (paved, gravel, dirt, shoulder,
-// lane, break line, gap, dash).
-constexpr int kStreetLengthIds[8] = {4101, 4104, 4105, 4102, 4100, 4103, 40574, 40578};
-
-class CStreetOptPage : public kPropertyPage {
-public:
-    explicit CStreetOptPage(kPropertySheet& s) : kPropertyPage(s, 225, 38982) {}
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, MsgPayload* payload) override
+    {
+        if (msg == WM_COMMAND && (wParam == 4838 || wParam == 4835)) {
+            StepLineWidth(wParam == 4838 ? 1 : -1);
+            return 0;
+        }
+        return kPropertyPage::WindowProc(msg, wParam, lParam, payload);
+    }
     bool OnKillActive() override
     {
         if (!IsActiveAndInitialised())
@@ -80,26 +94,207 @@ public:
         CSettingsMgr& store = sheet.Host().Settings();
         if (store.GetWorldUnits().empty())
             store.InitWorldUnits();
+        std::wstring& width = sheet.Fields().editor.strokeWidth;
+        std::wstring text = width;
+        RangeMessage msg;
+        if (!ValidateLengthField(4227, text, sheet.Units().measurementSystem == 1, sheet.Units().usLinear,
+                                 store.GetWorldUnits(), &msg)) {
+            std::wstring m = OptionsFormat1(LoadResString(kRangeMessageString), msg.field);
+            for (const auto& [mark, arg] : {std::pair{L"%2", msg.low}, std::pair{L"%3", msg.high}})
+                if (const size_t at = m.find(mark); at != std::wstring::npos)
+                    m.replace(at, 2, arg);
+            ui::AppMessage(m, kMbIconInformation);
+            if (wxWindow* field = GetDlgItem(4227))
+                CallAfter([field] { field->SetFocus(); });
+            return false;
+        }
+        width = text;
+        UpdateData(false);
+        return true;
+    }
+    void DoDataExchange(ui::CDataExchange& dx) override
+    {
+        EditorFields& e = GetOptionsSheet().Fields().editor;
+        ui::DDX_Check(dx, 4246, e.startMaximized);
+        ui::DDX_Check(dx, 4156, e.grayInactiveLayers);
+        ui::DDX_Check(dx, 4081, e.symbolFillWhite);
+        ui::DDX_Radio(dx, 4817, e.usUnitChoice);
+        ui::DDX_Text(dx, 4227, e.strokeWidth);
+    }
+
+private:
+    const kWorldUnitList& Words()
+    {
+        CSettingsMgr& store = GetOptionsSheet().Host().Settings();
+        if (store.GetWorldUnits().empty())
+            store.InitWorldUnits();
+        return store.GetWorldUnits();
+    }
+    // The width as typed, shown again in the sheet's system and style when it reads.
+    void ReformatLineWidth()
+    {
+        UpdateData(true);
+        kPropertySheet& sheet = GetOptionsSheet();
+        std::wstring& width = sheet.Fields().editor.strokeWidth;
+        if (ReformatSmallLength(width, sheet.Units().measurementSystem == 1, sheet.Units().usLinear, Words()))
+            UpdateData(false);
+    }
+    void StepLineWidth(int delta)
+    {
+        auto* edit = GetDlgItem<wxTextCtrl>(4227);
+        if (!edit)
+            return;
+        kPropertySheet& sheet = GetOptionsSheet();
+        std::wstring text = edit->GetValue().ToStdWstring();
+        if (StepSmallLengthField(4227, text, delta, sheet.Units().measurementSystem == 1, sheet.Units().usLinear,
+                                 Words()))
+            edit->ChangeValue(wxString(text));
+    }
+    // The US unit styles are offered unless the sheet measures in metric.
+    void ShowUnitStyles()
+    {
+        const bool us = GetOptionsSheet().Units().measurementSystem != 1;
+        for (int id : {41041, 4817, 4699, 4700, 4818})
+            if (wxWindow* w = GetDlgItem(id))
+                w->Show(us);
+    }
+};
+
+// Edit controls of the street lengths in field order (paved, gravel, dirt, shoulder,
+// lane, break line, gap, dash).
+constexpr int kStreetLengthIds[8] = {4101, 4104, 4105, 4102, 4100, 4103, 40574, 40578};
+// The length edits and their spins (the stripe width last, in inches or centimetres).
+constexpr std::pair<int, int> kStreetSpins[9] = {{4100, 4581},  {4102, 4579},  {4101, 4575},
+                                                 {4104, 4580},  {4105, 4582},  {40578, 4577},
+                                                 {40574, 4578}, {4103, 4576},  {40575, 4583}};
+
+class CStreetOptPage : public kPropertyPage {
+public:
+    explicit CStreetOptPage(kPropertySheet& s) : kPropertyPage(s, 225, 38982) {}
+    bool OnInitDialog() override
+    {
+        // Delta spinners: only the direction of a click counts; the field steps one unit.
+        for (const auto& [edit, spinId] : kStreetSpins)
+            if (auto* spin = GetDlgItem<ui::CUpDownCtrl>(spinId)) {
+                spin->SetRange32(0, 2);
+                spin->SetPos32(1);
+                spin->onDelta = [this, edit = edit](int32_t, int32_t delta) {
+                    auto* field = GetDlgItem<wxTextCtrl>(edit);
+                    if (!field)
+                        return true;
+                    kPropertySheet& sheet = GetOptionsSheet();
+                    CSettingsMgr& store = sheet.Host().Settings();
+                    if (store.GetWorldUnits().empty())
+                        store.InitWorldUnits();
+                    std::wstring text = field->GetValue().ToStdWstring();
+                    const bool metric = sheet.Units().measurementSystem == 1;
+                    const bool stepped =
+                        edit == 40575
+                            ? StepSmallLengthField(edit, text, delta, metric, sheet.Units().usLinear, store.GetWorldUnits())
+                            : StepLengthField(edit, text, delta, metric, sheet.Units().usLinear, store.GetWorldUnits());
+                    if (stepped)
+                        field->ChangeValue(wxString(text));
+                    return true;
+                };
+            }
+        // Leaving an edit shows its length again in the sheet's system and style.
+        for (const auto& [edit, spinId] : kStreetSpins)
+            if (auto* field = GetDlgItem<wxTextCtrl>(edit))
+                field->Bind(wxEVT_KILL_FOCUS, &CStreetOptPage::OnFieldKillFocus, this);
+        return kPropertyPage::OnInitDialog();
+    }
+    ~CStreetOptPage() override
+    {
+        // The edits may outlive this part of the page while the window goes.
+        for (const auto& [edit, spinId] : kStreetSpins)
+            if (auto* field = GetDlgItem<wxTextCtrl>(edit))
+                field->Unbind(wxEVT_KILL_FOCUS, &CStreetOptPage::OnFieldKillFocus, this);
+    }
+    void OnFieldKillFocus(wxFocusEvent& e)
+    {
+        if (auto* field = dynamic_cast<wxWindow*>(e.GetEventObject()))
+            ReformatField(ui::TemplateIdOfWindow(field->GetId()));
+        e.Skip();
+    }
+    bool OnSetActive() override
+    {
+        for (int id : {4100, 4102, 4101, 4104, 4105, 4103, 40574, 40578, 40575})
+            ReformatField(id);
+        return kPropertyPage::OnSetActive();
+    }
+    // A field checked without a message: shown reformatted when it reads inside its range;
+    // the stripe width shows the last accepted width when out of range.
+    void ReformatField(int id)
+    {
+        auto* edit = GetDlgItem<wxTextCtrl>(id);
+        if (!edit)
+            return;
+        kPropertySheet& sheet = GetOptionsSheet();
+        CSettingsMgr& store = sheet.Host().Settings();
+        if (store.GetWorldUnits().empty())
+            store.InitWorldUnits();
         const bool metric = sheet.Units().measurementSystem == 1;
         StreetFields& st = sheet.Fields().street;
-        for (size_t i = 0; i < 8; ++i) {
+        std::wstring text = edit->GetValue().ToStdWstring();
+        if (id == 40575) {
+            std::wstring shown;
+            ValidateStripeWidth(st.stripeWidth, text, metric, sheet.Units().usLinear, store.GetWorldUnits(), nullptr,
+                                &shown);
+            if (shown != text)
+                edit->ChangeValue(wxString(shown));
+            return;
+        }
+        const auto at = std::find(std::begin(kStreetLengthIds), std::end(kStreetLengthIds), id);
+        if (at != std::end(kStreetLengthIds) &&
+            ValidateLengthField(id, text, metric, sheet.Units().usLinear, store.GetWorldUnits(), nullptr)) {
+            st.lengths[size_t(at - std::begin(kStreetLengthIds))] = text;
+            edit->ChangeValue(wxString(text));
+        }
+    }
+    bool OnKillActive() override
+    {
+        if (!IsActiveAndInitialised())
+            return true;
+        kPropertySheet& sheet = GetOptionsSheet();
+        StreetFields& st = sheet.Fields().street;
+        const std::wstring acceptedStripe = st.stripeWidth;
+        if (!UpdateData(true))
+            return false;
+        CSettingsMgr& store = sheet.Host().Settings();
+        if (store.GetWorldUnits().empty())
+            store.InitWorldUnits();
+        const bool metric = sheet.Units().measurementSystem == 1;
+        // The range message (information icon); the field takes the focus once it is gone.
+        auto refuse = [this](const RangeMessage& msg, int id) {
+            std::wstring m = OptionsFormat1(LoadResString(kRangeMessageString), msg.field);
+            for (const auto& [mark, arg] : {std::pair{L"%2", msg.low}, std::pair{L"%3", msg.high}})
+                if (const size_t at = m.find(mark); at != std::wstring::npos)
+                    m.replace(at, 2, arg);
+            ui::AppMessage(m, kMbIconInformation);
+            if (wxWindow* field = GetDlgItem(id))
+                CallAfter([field] { field->SetFocus(); });
+            return false;
+        };
+        // Checked in the page's order, each field by its entry in the field order.
+        for (int id : {4100, 4102, 4101, 4104, 4105, 4103, 40574, 40578}) {
+            const size_t i = size_t(std::find(std::begin(kStreetLengthIds), std::end(kStreetLengthIds), id) -
+                                    std::begin(kStreetLengthIds));
             std::wstring text = st.lengths[i];
             RangeMessage msg;
-            if (!ValidateLengthField(kStreetLengthIds[i], text, metric, sheet.Units().usLinear, store.GetWorldUnits(),
-                                     &msg)) {
-                std::wstring m = LoadResString(kRangeMessageString);
-                m = OptionsFormat1(std::move(m), msg.field);
-                for (const auto& [mark, arg] : {std::pair{L"%2", msg.low}, std::pair{L"%3", msg.high}})
-                    if (const size_t at = m.find(mark); at != std::wstring::npos)
-                        m.replace(at, 2, arg);
-                ui::AppMessage(m, kMbIconExclamation);
-                // The offending field takes the focus once the message is gone.
-                if (wxWindow* field = GetDlgItem(kStreetLengthIds[i]))
-                    CallAfter([field] { field->SetFocus(); });
-                return false;
-            }
+            if (!ValidateLengthField(id, text, metric, sheet.Units().usLinear, store.GetWorldUnits(), &msg))
+                return refuse(msg, id);
             st.lengths[i] = text;
         }
+        // The stripe width: out of range, the field shows the last accepted width again.
+        std::wstring stripe = acceptedStripe, shown;
+        RangeMessage msg;
+        const bool stripeOk = ValidateStripeWidth(stripe, st.stripeWidth, metric, sheet.Units().usLinear,
+                                                  store.GetWorldUnits(), &msg, &shown);
+        st.stripeWidth = stripe;
+        if (auto* edit = GetDlgItem<wxTextCtrl>(40575))
+            edit->ChangeValue(wxString(shown));
+        if (!stripeOk)
+            return refuse(msg, 40575);
         UpdateData(false);
         return true;
     }
@@ -231,6 +426,48 @@ public:
 class CMapOptPage : public kPropertyPage {
 public:
     explicit CMapOptPage(kPropertySheet& s) : kPropertyPage(s, 232, 38978) {}
+    bool OnInitDialog() override
+    {
+        // Geolocation: one service at most.
+        for (const GeoChoice& g : kGeoChoices)
+            Bind(
+                wxEVT_CHECKBOX,
+                [this, g](wxCommandEvent& e) {
+                    MapFields& f = GetOptionsSheet().Fields().map;
+                    const bool on = e.IsChecked();
+                    f.*(g.flag) = on ? 1 : 0;
+                    m_anyGeo = on;
+                    if (!on) {
+                        UpdateServiceControls(false);
+                        return;
+                    }
+                    for (const GeoChoice& other : kGeoChoices)
+                        if (other.box != g.box) {
+                            f.*(other.flag) = 0;
+                            if (auto* box = GetDlgItem<wxCheckBox>(other.box))
+                                box->SetValue(false);
+                        }
+                    UpdateServiceControls(true);
+                    if (EditEmpty(g.field))
+                        PromptForField(g.field);
+                },
+                ui::WindowId(g.box));
+        for (const MapSource& src : kMapSources)
+            Bind(
+                wxEVT_CHECKBOX,
+                [this, src](wxCommandEvent& e) {
+                    MapFields& f = GetOptionsSheet().Fields().map;
+                    const bool on = e.IsChecked();
+                    f.*(src.flag) = on ? 1 : 0;
+                    for (int id : src.controls)
+                        if (wxWindow* w = id ? GetDlgItem(id) : nullptr)
+                            w->Enable(on);
+                    if (on && EditEmpty(src.prompt) && (src.box != 40934 || EditEmpty(40928)))
+                        PromptForField(src.prompt);
+                },
+                ui::WindowId(src.box));
+        return kPropertyPage::OnInitDialog();
+    }
     void DoDataExchange(ui::CDataExchange& dx) override
     {
         MapFields& m = GetOptionsSheet().Fields().map;
@@ -244,8 +481,6 @@ public:
         ui::DDX_Check(dx, 40932, m.serviceGoogle);
         ui::DDX_Check(dx, 40938, m.serviceBing);
         ui::DDX_Check(dx, 41027, m.serviceNearMap);
-        // The sorted region list: 0 "au", 1 "us", as the web editor reads the setting.
-        ui::DDX_CBIndex(dx, 41024, m.nearMapRegion);
         ui::DDX_Check(dx, 40933, m.serviceEsri);
         ui::DDX_Check(dx, 40934, m.serviceEsriCustom);
         ui::DDX_Text(dx, 40927, m.customLayer1);
@@ -255,33 +490,138 @@ public:
     }
     void LoadControls() override
     {
-        // Index 0 "au", 1 "us" whatever order the template lists them in.
+        MapFields& m = GetOptionsSheet().Fields().map;
+        m_anyGeo = m.geoGoogle || m.geoBing || m.geoEsri;
+        // The sorted region list: index 0 "au", 1 "us", as the web editor reads the setting.
         if (auto* regions = GetDlgItem<wxItemContainer>(41024)) {
             regions->Clear();
             regions->Append(wxString("au"));
             regions->Append(wxString("us"));
-            const int region = GetOptionsSheet().Fields().map.nearMapRegion;
-            regions->SetSelection(region == 0 ? 0 : 1);
+            regions->SetSelection(m.nearMapRegion == 0 ? 0 : 1);
         }
+        UpdateServiceControls(m_anyGeo);
+        if (m.keys[2].empty())
+            PromptForField(40986);
+    }
+    // The region index, whichever page is active on OK.
+    void StoreControls() override
+    {
+        if (auto* regions = GetDlgItem<wxItemContainer>(41024); regions && regions->GetSelection() != wxNOT_FOUND)
+            GetOptionsSheet().Fields().map.nearMapRegion = regions->GetSelection();
+    }
+    void CollectAlways() override
+    {
+        if (IsMade())
+            StoreControls();
     }
     bool OnKillActive() override
     {
+        m_prompt.clear();
         if (!IsActiveAndInitialised())
             return true;
         if (!UpdateData(true))
             return false;
-        // The highest ESRI zoom is a whole number 18 to 24.
-        const std::wstring& zoom = GetOptionsSheet().Fields().map.maxEsriZoom;
-        const bool digits = !zoom.empty() && zoom.size() <= 2 && zoom.find_first_not_of(L"0123456789") == std::wstring::npos;
-        const int level = digits ? std::stoi(zoom) : 0;
-        if (level < 18 || level > 24) {
-            if (wxWindow* field = GetDlgItem(41029))
-                CallAfter([field] { field->SetFocus(); });
-            wxBell();
+        StoreControls();
+        const MapFields& m = GetOptionsSheet().Fields().map;
+        if (!(m.geoGoogle || m.geoBing || m.geoEsri))
+            return true;
+        // The first empty field the chosen services need.
+        const std::pair<bool, int> required[] = {
+            {m.geoGoogle && m.keys[1].empty(), 40930},
+            {m.geoBing && m.keys[0].empty(), 40929},
+            {m.serviceGoogle && m.keys[4].empty(), 40926},
+            {m.serviceBing && m.keys[3].empty(), 40925},
+            {m.serviceNearMap && m.keys[5].empty(), 41026},
+            {m.serviceEsriCustom && m.customLayer1.empty() && m.customLayer2.empty(), 40927},
+        };
+        for (const auto& [missing, field] : required)
+            if (missing) {
+                PromptForField(field);
+                ui::AppMessage(m_prompt, kMbIconExclamation);
+                return false;
+            }
+        if (m.serviceEsriCustom) {
+            // The highest ESRI zoom is a whole number 18 to 24.
+            const std::wstring& zoom = m.maxEsriZoom;
+            const bool digits = !zoom.empty() && zoom.size() <= 2 &&
+                                zoom.find_first_not_of(L"0123456789") == std::wstring::npos;
+            const int level = digits ? std::stoi(zoom) : 0;
+            if (level < 18 || level > 24) {
+                ui::AppMessage(LoadResString(41031), kMbIconExclamation);
+                if (wxWindow* field = GetDlgItem(41029))
+                    CallAfter([field] { field->SetFocus(); });
+                UpdateData(false);
+                return false;
+            }
+        }
+        if (!(m.serviceBing || m.serviceEsri || m.serviceGoogle || m.serviceNearMap || m.serviceEsriCustom)) {
+            ui::AppMessage(LoadResString(40952), kMbIconExclamation);
             return false;
         }
         return true;
     }
+    const std::wstring& PendingPrompt() const { return m_prompt; }
+
+private:
+    // A geolocation service: its check box, flag and the field prompted when empty.
+    struct GeoChoice {
+        int box;
+        int MapFields::*flag;
+        int field;
+    };
+    static constexpr GeoChoice kGeoChoices[3] = {{40950, &MapFields::geoGoogle, 40930},
+                                                 {40951, &MapFields::geoBing, 40929},
+                                                 {40984, &MapFields::geoEsri, 40986}};
+    // A map source: its check box, flag, own controls and the field prompted when empty.
+    struct MapSource {
+        int box;
+        int MapFields::*flag;
+        int controls[5];
+        int prompt;
+    };
+    static constexpr MapSource kMapSources[4] = {
+        {40938, &MapFields::serviceBing, {40925, 40939, 0, 0, 0}, 40925},
+        {40932, &MapFields::serviceGoogle, {40926, 40940, 0, 0, 0}, 40926},
+        {41027, &MapFields::serviceNearMap, {41026, 41028, 41024, 0, 0}, 41026},
+        {40934, &MapFields::serviceEsriCustom, {40941, 41029, 41030, 40927, 40928}, 40927},
+    };
+    bool EditEmpty(int id) const
+    {
+        auto* edit = GetDlgItem<wxTextCtrl>(id);
+        return !edit || edit->IsEmpty();
+    }
+    void UpdateServiceControls(bool enable)
+    {
+        UpdateData(true);
+        const MapFields& m = GetOptionsSheet().Fields().map;
+        auto enableIds = [this](std::initializer_list<int> ids, bool on) {
+            for (int id : ids)
+                if (wxWindow* w = GetDlgItem(id))
+                    w->Enable(on);
+        };
+        enableIds({40933, 40947, 40932, 40938, 41027, 40934}, enable);
+        enableIds({40986, 40985}, m.geoEsri != 0);
+        enableIds({40929, 40935}, m.geoBing != 0);
+        enableIds({40930, 40936}, m.geoGoogle != 0);
+        for (const MapSource& src : kMapSources) {
+            wxWindow* box = GetDlgItem(src.box);
+            const bool on = m.*(src.flag) != 0 && box && box->IsEnabled();
+            for (int id : src.controls)
+                if (id)
+                    enableIds({id}, on);
+        }
+    }
+    // The field's own prompt text as its cue, and the focus.
+    void PromptForField(int id)
+    {
+        m_prompt = LoadResString(id);
+        if (auto* edit = GetDlgItem<wxTextCtrl>(id)) {
+            edit->SetHint(wxString(m_prompt));
+            edit->SetFocus();
+        }
+    }
+    bool m_anyGeo = false;
+    std::wstring m_prompt;
 };
 
 } // namespace

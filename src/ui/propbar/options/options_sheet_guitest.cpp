@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <wx/bookctrl.h>
@@ -18,6 +19,9 @@
 #include <wx/headerctrl.h>
 #include <wx/propgrid/manager.h>
 #include <wx/propgrid/propgrid.h>
+#include <wx/radiobut.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "core/res_string.h"
@@ -259,10 +263,16 @@ TEST_F(OptionsSheetGui, MapPageKeysHiddenRegionsInEditorOrderZoomChecked)
     auto* zoom = dynamic_cast<wxTextCtrl*>(page.GetDlgItem(41029));
     ASSERT_NE(zoom, nullptr);
     EXPECT_EQ(zoom->GetValue(), "19");
+    // The zoom counts with ESRI custom layers of a chosen geolocation service.
+    CollectMessages();
+    dynamic_cast<wxCheckBox*>(page.GetDlgItem(40984))->SetValue(true);
+    dynamic_cast<wxCheckBox*>(page.GetDlgItem(40934))->SetValue(true);
+    page.GetDlgItem<wxTextCtrl>(40927)->SetValue("https://layers.example/1");
     for (const char* bad : {"17", "25", "abc", ""}) {
         zoom->SetValue(bad);
         EXPECT_FALSE(sheet->SetActivePage(0)) << bad;
     }
+    EXPECT_EQ(shown, std::vector<std::wstring>(4, LoadResString(41031)));
     zoom->SetValue("24");
     key->SetValue("secret-key");
     ASSERT_TRUE(sheet->PressOK());
@@ -321,6 +331,131 @@ TEST_F(OptionsSheetGui, OutOfRangeStreetLengthKeepsThePage)
     EXPECT_EQ(host.store.GetProfileStringW(L"StreetDefaults", L"ShoulderWidth", L""), L"0.5 M");
 }
 
+// The editor page's line width is held in its range on leaving; the unit styles follow
+// the measurement system and set the sheet's style at once.
+TEST_F(OptionsSheetGui, EditorLineWidthRangeAndUnitStyles)
+{
+    struct Case {
+        const char* ini;
+        const char* width;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"", "50 ft", true},
+        {"", "51 ft", false},
+        {"", "abc", false},
+        {"[User]\nMeasurementSystem=1\n", "15 m", true},
+        {"[User]\nMeasurementSystem=1\n", "16 m", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ini) + c.width);
+        Reload(c.ini);
+        shown.clear();
+        CollectMessages();
+        auto* sheet = Open(224);
+        ui::CUiPage& page = *sheet->ActivePage();
+        const bool metric = std::string(c.ini).find("MeasurementSystem=1") != std::string::npos;
+        for (int id : {41041, 4817, 4699, 4700, 4818})
+            EXPECT_EQ(page.GetDlgItem(id)->IsShown(), !metric) << id;
+        page.GetDlgItem<wxTextCtrl>(4227)->SetValue(c.width);
+        EXPECT_EQ(sheet->SetActivePage(1), c.accepted);
+        if (c.accepted) {
+            EXPECT_TRUE(shown.empty());
+        } else {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_NE(shown[0].find(LoadResString(4227)), std::wstring::npos) << wxString(shown[0]).utf8_string();
+        }
+        sheet->PressCancel();
+        delete sheet;
+    }
+    Reload("");
+    auto* sheet = Open(224);
+    auto* width = sheet->ActivePage()->GetDlgItem<wxTextCtrl>(4227);
+    // The spin beside the width steps it up and down.
+    ASSERT_NE(sheet->ActivePage()->FindWindow(ui::WindowId(4841)), nullptr);
+    width->SetValue("4 in");
+    sheet->ActivePage()->WindowProc(WM_COMMAND, 4838, 0, nullptr);
+    EXPECT_EQ(width->GetValue(), "5\"");
+    sheet->ActivePage()->WindowProc(WM_COMMAND, 4835, 0, nullptr);
+    EXPECT_EQ(width->GetValue(), "4\"");
+    width->SetValue("4 in");
+    auto* tenths = dynamic_cast<wxRadioButton*>(sheet->ActivePage()->GetDlgItem(4818));
+    tenths->SetValue(true);
+    wxCommandEvent e(wxEVT_RADIOBUTTON, tenths->GetId());
+    e.SetEventObject(tenths);
+    tenths->GetEventHandler()->ProcessEvent(e);
+    EXPECT_EQ(sheet->Units().usLinear, 1);
+    // Shown at once in feet and tenths.
+    EXPECT_EQ(width->GetValue(), "0.3'");
+    sheet->PressCancel();
+    delete sheet;
+}
+
+// The street page: fields checked in the page's order with an information box; a spin
+// click steps its field one unit.
+TEST_F(OptionsSheetGui, StreetFieldsCheckedInOrderAndStepped)
+{
+    std::vector<std::pair<std::wstring, uint32_t>> boxes;
+    ui::SetAppMessageBox([&](const std::wstring& text, uint32_t type) -> intptr_t {
+        boxes.emplace_back(text, type);
+        return 1;
+    });
+    auto* sheet = Open(225);
+    ui::CUiPage& page = *sheet->ActivePage();
+    auto* dash = page.GetDlgItem<wxTextCtrl>(40578);
+    dash->SetValue("8 ft");
+    auto* spin = page.GetDlgItem<ui::CUpDownCtrl>(4577);
+    ASSERT_NE(spin, nullptr);
+    spin->StepBy(-1); // the up arrow
+    EXPECT_EQ(dash->GetValue(), "9'");
+    spin->StepBy(1);
+    spin->StepBy(1);
+    EXPECT_EQ(dash->GetValue(), "7'");
+    EXPECT_EQ(spin->GetPos32(), 1);
+    page.GetDlgItem<wxTextCtrl>(4101)->SetValue("0 ft");
+    page.GetDlgItem<wxTextCtrl>(4102)->SetValue("0 ft");
+    EXPECT_FALSE(sheet->SetActivePage(0));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].first.find(LoadResString(4102)), std::wstring::npos) << wxString(boxes[0].first).utf8_string();
+    EXPECT_EQ(boxes[0].second, 0x40u);
+    sheet->PressCancel();
+    delete sheet;
+}
+
+// The stripe width: refused out of its range with the last accepted width shown again;
+// its spin steps it.
+TEST_F(OptionsSheetGui, StreetStripeWidthCheckedAndStepped)
+{
+    CollectMessages();
+    auto* sheet = Open(225);
+    ui::CUiPage& page = *sheet->ActivePage();
+    auto* stripe = page.GetDlgItem<wxTextCtrl>(40575);
+    const wxString accepted = stripe->GetValue();
+    stripe->SetValue("130 in");
+    EXPECT_FALSE(sheet->SetActivePage(0));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(LoadResString(40575)), std::wstring::npos);
+    EXPECT_EQ(stripe->GetValue(), accepted);
+    // Leaving the edit: out of range shows the last accepted width, a good one reformatted.
+    stripe->SetValue("130 in");
+    wxFocusEvent leave(wxEVT_KILL_FOCUS, stripe->GetId());
+    leave.SetEventObject(stripe);
+    stripe->GetEventHandler()->ProcessEvent(leave);
+    EXPECT_EQ(stripe->GetValue(), accepted);
+    auto* lane = page.GetDlgItem<wxTextCtrl>(4100);
+    lane->SetValue("12");
+    wxFocusEvent leaveLane(wxEVT_KILL_FOCUS, lane->GetId());
+    leaveLane.SetEventObject(lane);
+    lane->GetEventHandler()->ProcessEvent(leaveLane);
+    EXPECT_EQ(lane->GetValue(), "12'");
+    stripe->SetValue("6 in");
+    page.GetDlgItem<ui::CUpDownCtrl>(4583)->StepBy(-1);
+    EXPECT_NE(stripe->GetValue(), "6 in");
+    EXPECT_TRUE(sheet->SetActivePage(0));
+    sheet->PressCancel();
+    delete sheet;
+}
+
 // A button, check box or choice of a page used as the user does.
 void Click(ui::CUiPage& page, int id)
 {
@@ -340,6 +475,90 @@ void Click(ui::CUiPage& page, int id)
     if (auto* list = dynamic_cast<wxItemContainer*>(w))
         e.SetInt(list->GetSelection());
     w->GetEventHandler()->ProcessEvent(e);
+}
+
+// Leaving the map page: the first field the chosen services lack is prompted and named.
+TEST_F(OptionsSheetGui, MapPageAsksForWhatTheChosenServicesNeed)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> boxes;                        // check boxes set
+        std::vector<std::pair<int, const char*>> text; // edits filled
+        int message;                                   // 0: the page lets go
+    };
+    const Case cases[] = {
+        {"nothing chosen", {41027, 40934}, {{41029, "abc"}}, 0},
+        {"google geolocation key", {40950, 40932}, {}, 40930},
+        {"bing geolocation key", {40951}, {}, 40929},
+        {"google map key", {40951, 40932, 40938}, {{40929, "k"}}, 40926},
+        {"bing map key", {40951, 40938}, {{40929, "k"}}, 40925},
+        {"nearmap key", {40984, 41027}, {}, 41026},
+        {"custom layer addresses", {40984, 40934}, {}, 40927},
+        {"zoom below", {40984, 40934}, {{40928, "u"}, {41029, "17"}}, 41031},
+        {"zoom lowest", {40984, 40934}, {{40928, "u"}, {41029, "18"}}, 0},
+        {"zoom unchecked without custom layers", {40984, 40933}, {{41029, "abc"}}, 0},
+        {"no map source", {40984}, {}, 40952},
+        {"base layers", {40984, 40933}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        CollectMessages();
+        auto* sheet = Open(232);
+        ui::CUiPage& page = *sheet->ActivePage();
+        for (int id : c.boxes)
+            dynamic_cast<wxCheckBox*>(page.GetDlgItem(id))->SetValue(true);
+        for (const auto& [id, text] : c.text)
+            page.GetDlgItem<wxTextCtrl>(id)->SetValue(text);
+        EXPECT_EQ(sheet->SetActivePage(0), c.message == 0);
+        if (c.message == 0) {
+            EXPECT_TRUE(shown.empty());
+        } else {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0], LoadResString(c.message));
+        }
+        // A prompted key shows its text as the edit's cue.
+        if (auto* edit = page.GetDlgItem<wxTextCtrl>(c.message); edit && c.message != 41031)
+            EXPECT_EQ(edit->GetHint().ToStdWstring(), LoadResString(c.message));
+        sheet->PressCancel();
+        delete sheet;
+    }
+}
+
+// One geolocation service at a time; without one the map sources are off.
+TEST_F(OptionsSheetGui, MapPageEnablesByTheChosenServices)
+{
+    auto* sheet = Open(232);
+    ui::CUiPage& page = *sheet->ActivePage();
+    auto box = [&](int id) { return dynamic_cast<wxCheckBox*>(page.GetDlgItem(id)); };
+    auto enabled = [&](int id) { return page.GetDlgItem(id)->IsEnabled(); };
+    const int sourceBoxes[] = {40933, 40947, 40932, 40938, 41027, 40934};
+    for (int id : sourceBoxes)
+        EXPECT_FALSE(enabled(id)) << id;
+    EXPECT_FALSE(enabled(40929));
+    box(40951)->SetValue(true); // Bing geolocation
+    Click(page, 40951);
+    EXPECT_TRUE(enabled(40929) && enabled(40935));
+    EXPECT_FALSE(enabled(40930) || enabled(40986));
+    for (int id : sourceBoxes)
+        EXPECT_TRUE(enabled(id)) << id;
+    EXPECT_FALSE(enabled(41026) || enabled(41024)); // NearMap not chosen
+    box(41027)->SetValue(true);
+    Click(page, 41027);
+    EXPECT_TRUE(enabled(41026) && enabled(41028) && enabled(41024));
+    EXPECT_EQ(page.GetDlgItem<wxTextCtrl>(41026)->GetHint().ToStdWstring(), LoadResString(41026));
+    box(40950)->SetValue(true); // Google clears Bing
+    Click(page, 40950);
+    EXPECT_FALSE(box(40951)->GetValue());
+    EXPECT_TRUE(enabled(40930));
+    EXPECT_FALSE(enabled(40929));
+    box(40950)->SetValue(false);
+    Click(page, 40950);
+    for (int id : sourceBoxes)
+        EXPECT_FALSE(enabled(id)) << id;
+    EXPECT_FALSE(enabled(41026)); // its box is off
+    sheet->PressCancel();
+    delete sheet;
 }
 
 TEST_F(OptionsSheetGui, StreetPageVehicleSide)
@@ -693,6 +912,8 @@ TEST_F(OptionsSheetGui, FormsetTreeHidesPerCategory)
     auto& page = dynamic_cast<options::CFormsetOptPage&>(*sheet->ActivePage());
     ui::kTreeCtrl* tree = page.Tree();
     ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(page.GetDlgItem(5000)->IsEnabled() && page.GetDlgItem(5001)->IsEnabled());
+    EXPECT_FALSE(page.GetDlgItem(40745)->IsEnabled() || page.GetDlgItem(7459)->IsEnabled());
     wxTreeItemIdValue cookie;
     const wxTreeItemId fire = tree->GetFirstChild(tree->GetRootItem(), cookie);
     ASSERT_EQ(tree->GetItemText(fire), "Fire");
@@ -798,6 +1019,10 @@ TEST_F(OptionsSheetGui, ExportCommitsEditsQuietlyAndImportReloadsPages)
     ASSERT_TRUE(sheet->SetActivePage(6));
     ASSERT_EQ(sheet->ActivePage()->TemplateId(), 232);
     sheet->ActivePage()->GetDlgItem<wxTextCtrl>(40929)->SetValue("export-secret");
+    // ESRI geolocation with custom layers: the zoom is checked on leaving.
+    dynamic_cast<wxCheckBox*>(sheet->ActivePage()->GetDlgItem(40984))->SetValue(true);
+    dynamic_cast<wxCheckBox*>(sheet->ActivePage()->GetDlgItem(40934))->SetValue(true);
+    sheet->ActivePage()->GetDlgItem<wxTextCtrl>(40927)->SetValue("https://layers.example/1");
     sheet->ActivePage()->GetDlgItem<wxTextCtrl>(41029)->SetValue("99"); // refused on leaving, exported as typed
     ASSERT_TRUE(sheet->SetActivePage(int(sheet->PageCount()) - 1) == false);
     sheet->ActivePage()->GetDlgItem<wxTextCtrl>(41029)->SetValue("20");
@@ -853,4 +1078,80 @@ TEST_F(OptionsSheetGui, APageChosenInTheListIsMadeAndShown)
     EXPECT_FALSE(LoadResString(41014).empty());
     EXPECT_EQ(link->Url(), LoadResString(41014));
     sheet->Destroy();
+}
+
+// Every page as the sheet shows it against its template: each addressed control is there
+// with the template's text, visibility and enabling, except where the page's own rules
+// change them (listed per page).
+TEST_F(OptionsSheetGui, PagesShowTheirTemplateControls)
+{
+    struct PageCase {
+        int page;
+        std::set<int> ruled;       // shown, enabled or labelled by the page's own rules
+        std::set<int> enabling{}; // enabled by the page's own rules
+    };
+    const PageCase cases[] = {
+        {222, {40792}},
+        {224, {4246}},
+        {225, {}},
+        {226, {4248, 4969, 40909, 4094, 4134}},
+        {227, {}},
+        {229, {}},
+        {231, {}},
+        {232,
+         {},
+         {40933, 40947, 40932, 40938, 41027, 40934, 40986, 40985, 40929, 40935, 40930, 40936, 40925, 40939, 40926,
+          40940, 41026, 41028, 41024, 40941, 41029, 41030, 40927, 40928}},
+        {234, {}},
+        {235, {}},
+        {236, {}},
+        {237, {41042, 40916, 5000, 5001, 4450}},
+        {238, {41004}},
+        {240, {2770, 40745, 7459, 5000, 5001}},
+        {41083, {}},
+    };
+    CollectMessages();
+    for (const PageCase& c : cases) {
+        SCOPED_TRACE(c.page);
+        auto* sheet = Open(c.page);
+        ui::CUiPage& page = *sheet->ActivePage();
+        for (const DialogItem& item : page.Template().items) {
+            // The header icon stands in for the "Icon" text.
+            if (item.id == -1 || item.id == 40592 || c.ruled.count(item.id))
+                continue;
+            SCOPED_TRACE(item.id);
+            wxWindow* w = page.GetDlgItem(item.id);
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(w->IsShown(), (item.style & ui::ws::VISIBLE) != 0);
+            if (!c.enabling.count(item.id))
+                EXPECT_EQ(w->IsEnabled(), (item.style & ui::ws::DISABLED) == 0);
+            const bool labelled = dynamic_cast<wxStaticText*>(w) || dynamic_cast<wxButton*>(w) ||
+                                  dynamic_cast<wxCheckBox*>(w) || dynamic_cast<wxRadioButton*>(w);
+            if (labelled && item.title.kind == DialogName::Name && !dynamic_cast<wxStaticBox*>(w))
+                EXPECT_EQ(w->GetLabel().ToStdWstring(), item.title.name);
+        }
+        delete sheet;
+    }
+}
+
+// Lists and trees the pages make in place of the template's keep its styles.
+TEST_F(OptionsSheetGui, ReplacedListsKeepTheTemplateStyles)
+{
+    for (int id : {236, 237}) {
+        auto* sheet = Open(id);
+        auto* list = dynamic_cast<options::CSymbolListOptPage*>(sheet->ActivePage())->List();
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(list->HasFlag(wxLC_SINGLE_SEL)) << id;
+        delete sheet;
+    }
+    CollectMessages();
+    auto* sheet = Open(240);
+    ui::kTreeCtrl* tree = dynamic_cast<options::CFormsetOptPage&>(*sheet->ActivePage()).Tree();
+    ASSERT_NE(tree, nullptr);
+    // The categories are the top level: no empty root row, lines and buttons shown.
+    EXPECT_TRUE(tree->HasFlag(wxTR_HIDE_ROOT));
+    EXPECT_TRUE(tree->HasFlag(wxTR_HAS_BUTTONS));
+    EXPECT_TRUE(tree->HasFlag(wxTR_LINES_AT_ROOT));
+    EXPECT_FALSE(tree->HasFlag(wxTR_NO_LINES));
+    delete sheet;
 }

@@ -110,4 +110,118 @@ bool ValidateLengthField(int controlId, std::wstring& text, bool metric, int usS
     return true;
 }
 
+bool StepLengthField(int controlId, std::wstring& text, int delta, bool metric, int usStyle,
+                     const kWorldUnitList& words)
+{
+    if (!LengthRangeOf(controlId))
+        return false;
+    const DgmScale scale(2, 2, 20.0, 762);
+    std::wstring withUnits, withoutUnits;
+    int32_t lu = 0;
+    if (!scale.ParseMeasurement(delta >= 0 ? 1 : 2, text, metric ? 3 : 2, withUnits, withoutUnits, lu, true, nullptr,
+                                words, metric, usStyle))
+        return false;
+    RangeMessage bounds;
+    const int32_t held = ClampLengthToRange(controlId, lu, scale, metric, &bounds);
+    text = held == lu ? withUnits : held > lu ? bounds.low : bounds.high;
+    return true;
+}
+
+namespace {
+// The inch-and-centimetre scratch scale: 14400 Lu per inch.
+const DgmScale& SmallScale()
+{
+    static const DgmScale scale(2, 4, 1.0, 14400);
+    return scale;
+}
+
+std::wstring FormatSmall(double v, bool metric)
+{
+    return metric ? DgmScale::FormatCentimetres(v) : DgmScale::FormatInches(v);
+}
+} // namespace
+
+int32_t ClampSmallLengthToRange(int controlId, int32_t value, const DgmScale& scale, bool metric,
+                                RangeMessage* message)
+{
+    const std::optional<LengthRange> row = SmallLengthRangeOf(controlId);
+    if (!row || scale.unitsPerUnit == 0)
+        return value;
+    const double toUnit = DgmScale::WorldUnitSize(scale.worldUnit) / DgmScale::WorldUnitSize(metric ? 5 : 4);
+    const double v = double(value) / scale.unitsPerUnit * toUnit;
+    const double low = metric ? row->metricLow : row->usLow;
+    const double high = metric ? row->metricHigh : row->usHigh;
+    if (v >= low && v <= high)
+        return value;
+    const double limited = v < low ? low : high;
+    const int32_t result = RoundLengthAwayAboveHalf(limited / toUnit * scale.unitsPerUnit);
+    if (result != value && message) {
+        message->field = LoadResString(uint32_t(controlId));
+        message->low = FormatSmall(low, metric);
+        message->high = FormatSmall(high, metric);
+    }
+    return result;
+}
+
+bool StepSmallLengthField(int controlId, std::wstring& text, int delta, bool metric, int usStyle,
+                          const kWorldUnitList& words)
+{
+    if (!SmallLengthRangeOf(controlId))
+        return false;
+    const bool up = delta >= 0;
+    int step = up ? 5 : 6;
+    if (controlId == 40575 || (controlId == 4227 && !metric))
+        step = up ? 3 : 4;
+    if (usStyle == 0 || usStyle == 2 || usStyle == 3)
+        usStyle = 0;
+    const DgmScale& scale = SmallScale();
+    std::wstring withUnits, withoutUnits;
+    int32_t v = 0;
+    if (!scale.ParseMeasurement(step, text, metric ? 5 : 4, withUnits, withoutUnits, v, true, nullptr, words, metric,
+                                usStyle))
+        return false;
+    const int32_t c = ClampSmallLengthToRange(controlId, v, scale, metric, nullptr);
+    if (c != v)
+        text = FormatSmall(scale.LuToUnit(c, metric ? 5 : 4), metric);
+    else if (v == 0)
+        text = FormatSmall(0, metric);
+    else if (metric)
+        text = FormatSmall(scale.LuToUnit(v, 5), true);
+    else
+        text = withUnits;
+    return true;
+}
+
+bool ValidateStripeWidth(std::wstring& text, const std::wstring& typed, bool metric, int usStyle,
+                         const kWorldUnitList& words, RangeMessage* message, std::wstring* shown)
+{
+    const DgmScale& scale = SmallScale();
+    std::wstring withUnits, withoutUnits;
+    int32_t v = 0;
+    if (!scale.ParseMeasurement(0, typed, metric ? 5 : 4, withUnits, withoutUnits, v, true, nullptr, words, metric,
+                                usStyle)) {
+        ClampSmallLengthToRange(40575, std::numeric_limits<int32_t>::max(), scale, metric, message);
+        if (shown)
+            *shown = typed;
+        return false;
+    }
+    const bool inside = ClampSmallLengthToRange(40575, v, scale, metric, message) == v;
+    if (inside)
+        text = v == 0 ? FormatSmall(0, metric) : metric ? FormatSmall(scale.LuToUnit(v, 5), true) : withUnits;
+    if (shown)
+        *shown = text;
+    return inside;
+}
+
+bool ReformatSmallLength(std::wstring& text, bool metric, int usStyle, const kWorldUnitList& words)
+{
+    std::wstring withUnits, withoutUnits;
+    int32_t lu = 0;
+    if (!SmallScale().ParseMeasurement(0, text, metric ? 5 : 4, withUnits, withoutUnits, lu, true, nullptr, words,
+                                       metric, usStyle))
+        return false;
+    text = withUnits;
+    return true;
+}
+
 } // namespace options

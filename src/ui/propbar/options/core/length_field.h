@@ -34,4 +34,26 @@ int32_t ClampLengthToRange(int controlId, int32_t value, const DgmScale& scale, 
 bool ValidateLengthField(int controlId, std::wstring& text, bool metric, int usStyle, const kWorldUnitList& words,
                          RangeMessage* message);
 
+// The spin of a feet-and-metres field: `text` stepped one unit up (delta >= 0) or down,
+// and the nearer bound of the control's range when the step leaves it; false (text kept)
+// when the text does not parse or the control has no range.
+bool StepLengthField(int controlId, std::wstring& text, int delta, bool metric, int usStyle,
+                     const kWorldUnitList& words);
+
+// The inch-and-centimetre family: the clamp, the spin step and the stripe width check.
+int32_t ClampSmallLengthToRange(int controlId, int32_t value, const DgmScale& scale, bool metric,
+                                RangeMessage* message);
+bool StepSmallLengthField(int controlId, std::wstring& text, int delta, bool metric, int usStyle,
+                          const kWorldUnitList& words);
+// true with `text` reformatted when it parses inside the stripe width's range; false with
+// `message` otherwise. `shown` is what the field shows afterwards: the accepted text, the
+// last accepted one (`text` as passed) for a value out of range, the typed one when it does
+// not parse.
+bool ValidateStripeWidth(std::wstring& text, const std::wstring& typed, bool metric, int usStyle,
+                         const kWorldUnitList& words, RangeMessage* message, std::wstring* shown);
+
+// A short length reformatted in the system and US style (default unit inch or centimetre,
+// negative values taken as 0); false (text kept) when it does not parse.
+bool ReformatSmallLength(std::wstring& text, bool metric, int usStyle, const kWorldUnitList& words);
+
 } // namespace options

@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "core/res_string.h"
 #include "shapes/dgm_scale.h"
 
 namespace {
@@ -52,6 +53,76 @@ TEST(OptionLengthField, ClampRoundsAwayAboveHalfAndNamesTheBounds)
     EXPECT_EQ(options::ClampLengthToRange(4102, 10, scale, true, nullptr), 98);
     EXPECT_EQ(options::ClampLengthToRange(4100, 0, scale, true, nullptr), 328);
     EXPECT_EQ(options::ClampLengthToRange(1, 7, scale, true, nullptr), 7);
+}
+
+TEST(OptionLengthField, SpinStepsOneUnitAndStopsAtTheBounds)
+{
+    CSettingsMgr words;
+    words.InitWorldUnits();
+    struct Case {
+        int control;
+        bool metric;
+        const wchar_t* text;
+        int delta;
+        bool stepped;
+        const wchar_t* result;
+    };
+    const Case cases[] = {
+        {40578, false, L"8'", 1, true, L"9'"},   {40578, false, L"8'", -1, true, L"7'"},
+        {40578, false, L"50'", 1, true, L"50'"}, {4100, false, L"3'", -1, true, L"3'"},
+        {4102, true, L"15 m", 1, true, L"15 m"}, {4102, false, L"abc", 1, false, L"abc"},
+        {9999, false, L"8'", 1, false, L"8'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.control << ' ' << std::string(c.text, c.text + wcslen(c.text)) << ' ' << c.delta);
+        std::wstring text = c.text;
+        EXPECT_EQ(options::StepLengthField(c.control, text, c.delta, c.metric, 0, words.GetWorldUnits()), c.stepped);
+        EXPECT_EQ(text, c.result);
+    }
+}
+
+TEST(OptionLengthField, StripeWidthKeepsTheLastAcceptedWidth)
+{
+    CSettingsMgr words;
+    words.InitWorldUnits();
+    struct Case {
+        bool metric;
+        const wchar_t* typed;
+        bool accepted;
+        const wchar_t* text;  // the field afterwards (last accepted "4\"" when refused)
+        const wchar_t* shown; // what the edit shows
+    };
+    const Case cases[] = {
+        {false, L"6 in", true, L"6\"", L"6\""},
+        {false, L"130 in", false, L"4\"", L"4\""},
+        {false, L"-3 in", false, L"4\"", L"4\""},
+        {false, L"abc", false, L"4\"", L"abc"},
+        {true, L"10 cm", true, L"10 cm", L"10 cm"},
+        {true, L"2 cm", false, L"4\"", L"4\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed, c.typed + wcslen(c.typed)));
+        std::wstring text = L"4\"", shown;
+        options::RangeMessage msg;
+        EXPECT_EQ(options::ValidateStripeWidth(text, c.typed, c.metric, 0, words.GetWorldUnits(), &msg, &shown),
+                  c.accepted);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(shown, c.shown);
+        if (!c.accepted) {
+            EXPECT_EQ(msg.field, LoadResString(40575));
+            EXPECT_EQ(msg.low, c.metric ? L"2.5 cm" : L"1\"");
+        }
+    }
+    // The stripe width's spin: a small step, held in its range.
+    std::wstring text = L"4\"";
+    EXPECT_TRUE(options::StepSmallLengthField(40575, text, 1, false, 0, words.GetWorldUnits()));
+    EXPECT_NE(text, L"4\"");
+    text = L"120\"";
+    EXPECT_TRUE(options::StepSmallLengthField(40575, text, 1, false, 0, words.GetWorldUnits()));
+    EXPECT_EQ(text, L"120\"");
+    text = L"305 cm";
+    EXPECT_TRUE(options::StepSmallLengthField(40575, text, 1, true, 0, words.GetWorldUnits()));
+    EXPECT_EQ(text, L"305 cm");
 }
 
 } // namespace
