@@ -243,7 +243,7 @@ int32_t kFormRowHelper::FindFirstInputItem(kDrawing& form) const
 
 void kFormRowHelper::WriteXml(XmlCursor& xml, const std::wstring& group, kFormDocument* document, kDrawing& form,
                               const std::wstring& root, int32_t outIndex, kXmlInstanceList& instances,
-                              const kParentResources* context, kXmlErrorMap* errors)
+                              int32_t groupKey, const kParentResources* context, kXmlErrorMap* errors)
 {
     kLayer* entry = Layer(form, L"Form Entry");
     if (!entry)
@@ -268,11 +268,11 @@ void kFormRowHelper::WriteXml(XmlCursor& xml, const std::wstring& group, kFormDo
     }
     auto write = [&](formItem& item) {
         if (outIndex == index) {
-            item.StoreToXmlOutput(xml, document, &form, root, instances, 0, context, errors);
+            item.StoreToXmlOutput(xml, document, &form, root, instances, groupKey, context, errors);
             return;
         }
         ReplaceLastRowIndex(item, ItemProp::XmlPath, L"+" + std::to_wstring(outIndex));
-        item.StoreToXmlOutput(xml, document, &form, root, instances, 0, context, errors);
+        item.StoreToXmlOutput(xml, document, &form, root, instances, groupKey, context, errors);
         ReplaceLastRowIndex(item, ItemProp::XmlPath, L"+" + std::to_wstring(index));
     };
     if (guidItem)
@@ -596,7 +596,7 @@ void kFormHelper::RememberRows(const kParentResources& resources, const std::wst
         int32_t n = 0;
         for (auto& row : m_rows)
             if (!row->IsRowEmpty(m_form))
-                row->WriteXml(xml, key, doc, m_form, root, n++, instances, &resources, &errors);
+                row->WriteXml(xml, key, doc, m_form, root, n++, instances, 0, &resources, &errors);
         std::error_code ec;
         if (n > 0)
             xml.Save(file);
@@ -652,7 +652,7 @@ std::unique_ptr<kEditTable> kFormHelper::BuildDynamicTable(const std::wstring& n
     for (int32_t r = 0; r < n; ++r) {
         const std::wstring name =
             bracket ? namePattern.substr(0, open + 1) + std::to_wstring(r) + namePattern.substr(close) : namePattern;
-        auto* item = dynamic_cast<formItem*>(entry->FindShapeByName(name));
+        auto* item = dynamic_cast<formItem*>(entry->FindFormItemByName(name, false));
         if (!item)
             continue;
         const std::wstring value = item->GetDataText();

@@ -39,9 +39,10 @@ public:
     int32_t FindRowActionButton(kDrawing& form) const;
     int32_t FindFirstInputItem(kDrawing& form) const;
     // Writes the row's items (all that allow output, or those of the remember group);
-    // outIndex is the "+" index they are written at; their paths are restored.
+    // outIndex is the "+" index they are written at; their paths are restored. groupKey
+    // (the form's Form Group ID in a case export) keys the XML instance records.
     void WriteXml(XmlCursor& xml, const std::wstring& group, kFormDocument* document, kDrawing& form,
-                  const std::wstring& root, int32_t outIndex, kXmlInstanceList& instances,
+                  const std::wstring& root, int32_t outIndex, kXmlInstanceList& instances, int32_t groupKey,
                   const kParentResources* context, kXmlErrorMap* errors);
     void ReadXml(XmlCursor& xml, const std::wstring& group, kDrawing& form, const kParentResources* resources,
                  const std::wstring& root);

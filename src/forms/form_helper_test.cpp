@@ -136,11 +136,16 @@ TEST(DynamicRows, DynamicTableFromAColumn)
     DynForm f;
     f.form->SetPropertyInt(ItemProp::RowCount, 3);
     f.makes[1]->SetText(nullptr, {}, L"   ");
+    // A shape that is no form item, of the same name and in front of the item, is passed by.
+    auto* label = new kCfWrap(WorldRect{0, 5000, 100, 4900});
+    label->SetProperty(ItemProp::Name, L"vehicle[0]");
+    f.form->FindLayer(L"Form Entry")->AddShapeAtBack(label, false);
     kFormHelper h(*f.form);
     auto table = h.BuildDynamicTable(L"Vehicle[*]");
     ASSERT_TRUE(table);
     EXPECT_EQ(table->GetName(), L"Crash_Vehicle");
     ASSERT_EQ(table->GetCount(), 2);
+    EXPECT_EQ(table->GetTexts()[0], L"Car 0");
     wchar_t key[40];
     std::swprintf(key, 40, L"%06d%06d", int(f.form->GetId()), int(f.makes[2]->GetId()));
     EXPECT_EQ(table->GetCodes()[1], key);
