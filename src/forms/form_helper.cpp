@@ -671,6 +671,30 @@ std::unique_ptr<kEditTable> kFormHelper::BuildDynamicTable(const std::wstring& n
     return table;
 }
 
+void RemoveCodesTakenByOtherRows(kDrawing& form, const formItem& item, const std::wstring& currentCode,
+                                 kEditTable& list)
+{
+    if (!item.HasItemFlag(ItemFlag::DynamicUnique))
+        return;
+    kFormHelper* helper = form.GetFormHelper();
+    if (!helper)
+        return;
+    std::wstring pattern = item.GetName();
+    if (!(item.StateBits & ItemMark::DynamicRow)) {
+        const size_t open = pattern.rfind(L'[');
+        const size_t close = open == std::wstring::npos ? open : pattern.find(L']', open);
+        if (close == std::wstring::npos)
+            return;
+        pattern = pattern.substr(0, open + 1) + L"*" + pattern.substr(close);
+    }
+    const std::unique_ptr<kEditTable> taken = helper->BuildDynamicTable(pattern);
+    if (!taken)
+        return;
+    for (const std::wstring& code : taken->GetExtras())
+        if (code != currentCode)
+            list.RemoveRow(list.FindCode(code));
+}
+
 std::unique_ptr<kEditTable> Form_BuildRowValueTable(kDrawing& form, const std::wstring& namePattern)
 {
     kLayer* entry = Layer(form, L"Form Entry");

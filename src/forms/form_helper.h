@@ -99,6 +99,14 @@ private:
 // value (blanks alone count as none).
 std::unique_ptr<kEditTable> Form_BuildRowValueTable(kDrawing& form, const std::wstring& namePattern);
 
+// The list of a combo item with DynamicUnique on a form with a row model loses the rows
+// of the codes the same item holds in the form's other rows (all but currentCode), so
+// each row offers only the codes no other row has chosen, and its own. The item's name
+// is the row pattern when the item is in a dynamic row; otherwise its last bracket pair
+// becomes "[*]" (nothing is removed without one).
+void RemoveCodesTakenByOtherRows(kDrawing& form, const formItem& item, const std::wstring& currentCode,
+                                 kEditTable& list);
+
 class kWrkBk;
 
 // Renumbers the rows of a case's forms (dynamic rows get their index and the form its
