@@ -20,6 +20,16 @@ void kEditTable::AddRow(std::wstring code, std::wstring text, std::wstring extra
     m_extras.push_back(std::move(extra));
 }
 
+void kEditTable::RemoveRow(int index)
+{
+    if (index < 0 || size_t(index) >= m_codes.size())
+        return;
+    m_codes.erase(m_codes.begin() + index);
+    for (auto* column : {&m_texts, &m_extras})
+        if (size_t(index) < column->size())
+            column->erase(column->begin() + index);
+}
+
 void kEditTable::Copy(const kEditTable& other)
 {
     if (this == &other)

@@ -18,6 +18,8 @@ public:
     int GetCount() const { return int(m_codes.size()); }
     void Clear();
     void AddRow(std::wstring code, std::wstring text, std::wstring extra = {});
+    // Removes the row at index (nothing for an index outside the code column).
+    void RemoveRow(int index);
 
     const std::vector<std::wstring>& GetCodes() const { return m_codes; }
     const std::vector<std::wstring>& GetTexts() const { return m_texts; }

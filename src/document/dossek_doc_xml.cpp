@@ -250,8 +250,8 @@ void CDossekDoc::StoreFormsToXml(XmlCursor& xml, const std::wstring& root, bool 
                     helper->Build();
                 auto band = [&](int32_t code) {
                     if (kFormRowHelper* b = helper->Band(code))
-                        b->WriteXml(xml, L"", formDocument, *form, root, b->index, instances, &resources,
-                                    &itemErrors);
+                        b->WriteXml(xml, L"", formDocument, *form, root, b->index, instances, groupId,
+                                    &resources, &itemErrors);
                 };
                 band(DynBand::PageHeader);
                 band(DynBand::InitialHeader);
@@ -260,7 +260,8 @@ void CDossekDoc::StoreFormsToXml(XmlCursor& xml, const std::wstring& root, bool 
                 for (auto& row : helper->Rows()) {
                     if (helper->CanAddRow() && row->IsRowEmpty(*form))
                         continue;
-                    row->WriteXml(xml, L"", formDocument, *form, root, number++, instances, &resources, &itemErrors);
+                    row->WriteXml(xml, L"", formDocument, *form, root, number++, instances, groupId, &resources,
+                                  &itemErrors);
                 }
                 band(DynBand::RowFooter);
                 band(DynBand::PageFooter);

@@ -7,6 +7,7 @@
 #include "document/doc_image_host.h"
 #include "drawing/layer.h"
 #include "drawing/strm_wrap_drawing.h"
+#include "figures/cf_wrap.h"
 #include "forms/fi_evid_link.h"
 #include "forms/fi_text.h"
 #include "forms/form_services.h"
@@ -211,6 +212,47 @@ TEST_F(XmlContentTest, ItemErrorsAndMissingRootAreReported)
     r = doc->StoreToXml(xml, L"");
     EXPECT_TRUE(r.Failed());
     EXPECT_EQ(r.GetMessageText(), L"Dossek XML document creation failed. Items in error:");
+}
+
+// Two forms of dynamic rows writing the same path: each form's rows are numbered within
+// its Form Group ID, so the second form's rows follow the first form's instead of
+// overwriting them.
+TEST_F(XmlContentTest, RowFormsWriteTheirRowsWithinTheirFormGroup)
+{
+    auto doc = NewCase();
+    auto addRowForm = [&](const std::wstring& name, int32_t group, const std::wstring& make) {
+        auto* form = new kDrawing(name, DgmScale());
+        form->SetProperty(82, L"1");
+        form->SetPropertyInt(78, group);
+        kLayer& entry = EntryLayer(*form);
+        auto* rows = new kLayer(L"Form Rows");
+        form->Layers().AddTail(rows);
+        for (auto [band, top] : {std::pair{L"DYNROWHEADER", 1000}, std::pair{L"DYNROWCONTENT", 0}}) {
+            auto* r = new kCfWrap(WorldRect{0, top, 10000, top - 1000});
+            r->SetProperty(ItemProp::Name, band);
+            rows->AddShape(r, false);
+        }
+        auto* item = new fiText(WorldRect{100, -100, 4000, -900}, L"Vehicle[0]");
+        item->SetProperty(ItemProp::XmlPath, L"Vehicles/Vehicle[+0]/Make");
+        item->SetText(nullptr, {}, make);
+        entry.AddShape(item, false);
+        doc->GetWorkbook()->Scenes().AddTail(form);
+    };
+    addRowForm(L"Cars", 1, L"Ford");
+    addRowForm(L"Trucks", 2, L"Mack");
+    std::wstring xml;
+    std::map<std::wstring, std::wstring> errors;
+    ASSERT_TRUE(doc->StoreToXml(xml, L"<Sel><Content>Forms</Content></Sel>", errors));
+    EXPECT_TRUE(errors.empty());
+    XmlCursor cursor;
+    ASSERT_TRUE(cursor.SetDoc(xml) && cursor.FindElem(L"/Crash/Vehicles"));
+    std::vector<std::wstring> makes;
+    while (cursor.FindChildElem(L"Vehicle")) {
+        cursor.IntoElem();
+        makes.push_back(cursor.FindChildElem(L"Make") ? cursor.GetChildData() : L"?");
+        cursor.OutOfElem();
+    }
+    EXPECT_EQ(makes, (std::vector<std::wstring>{L"Ford", L"Mack"}));
 }
 
 } // namespace

@@ -239,8 +239,6 @@ namespace {
 int CopyLinkedStream(IStorage* root, const GUID& guid, std::wstring_view streamName, std::ostream& out,
                      std::wstring& errorText)
 {
-    if (!SubStorageExists(root, L"Attachments"))
-        return 0;
     StoragePtr attachments = OpenStorage(root, L"Attachments", errorText, kModeReadWrite);
     std::wstring name;
     if (!attachments || !FindSubStorageByClsid(guid, attachments.get(), name))

@@ -136,7 +136,14 @@ TEST(DossekStorage, LinkedAttachmentStreamFromSavedFileThenPendingDocfile)
     const std::wstring guid = L"ABCDEF01-2345-6789-ABCD-EF0123456789";
     AddAttachmentStorage(*pending.Root(), L"pend", guid, "from pending");
 
+    // A saved file without "Attachments" reports the failed open, then the pending docfile is asked.
     std::ostringstream out;
+    EXPECT_FALSE(DossekStorage::OpenLinkedAttachmentStream(saved.get(), nullptr, guid, L"Contents", out, error));
+    EXPECT_EQ(error.rfind(L"Activity (StgOpenStorage) failed in storage object: Attachments in " +
+                              DossekStorage::GetStorageName(saved.get()),
+                          0),
+              0u)
+        << Unicode::ToUtf8(error);
     ASSERT_TRUE(DossekStorage::OpenLinkedAttachmentStream(saved.get(), pending.Root(), guid, L"Contents", out, error));
     EXPECT_EQ(out.str(), "from pending");
 

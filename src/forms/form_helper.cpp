@@ -243,7 +243,7 @@ int32_t kFormRowHelper::FindFirstInputItem(kDrawing& form) const
 
 void kFormRowHelper::WriteXml(XmlCursor& xml, const std::wstring& group, kFormDocument* document, kDrawing& form,
                               const std::wstring& root, int32_t outIndex, kXmlInstanceList& instances,
-                              const kParentResources* context, kXmlErrorMap* errors)
+                              int32_t groupKey, const kParentResources* context, kXmlErrorMap* errors)
 {
     kLayer* entry = Layer(form, L"Form Entry");
     if (!entry)
@@ -268,11 +268,11 @@ void kFormRowHelper::WriteXml(XmlCursor& xml, const std::wstring& group, kFormDo
     }
     auto write = [&](formItem& item) {
         if (outIndex == index) {
-            item.StoreToXmlOutput(xml, document, &form, root, instances, 0, context, errors);
+            item.StoreToXmlOutput(xml, document, &form, root, instances, groupKey, context, errors);
             return;
         }
         ReplaceLastRowIndex(item, ItemProp::XmlPath, L"+" + std::to_wstring(outIndex));
-        item.StoreToXmlOutput(xml, document, &form, root, instances, 0, context, errors);
+        item.StoreToXmlOutput(xml, document, &form, root, instances, groupKey, context, errors);
         ReplaceLastRowIndex(item, ItemProp::XmlPath, L"+" + std::to_wstring(index));
     };
     if (guidItem)
@@ -596,7 +596,7 @@ void kFormHelper::RememberRows(const kParentResources& resources, const std::wst
         int32_t n = 0;
         for (auto& row : m_rows)
             if (!row->IsRowEmpty(m_form))
-                row->WriteXml(xml, key, doc, m_form, root, n++, instances, &resources, &errors);
+                row->WriteXml(xml, key, doc, m_form, root, n++, instances, 0, &resources, &errors);
         std::error_code ec;
         if (n > 0)
             xml.Save(file);
@@ -652,7 +652,7 @@ std::unique_ptr<kEditTable> kFormHelper::BuildDynamicTable(const std::wstring& n
     for (int32_t r = 0; r < n; ++r) {
         const std::wstring name =
             bracket ? namePattern.substr(0, open + 1) + std::to_wstring(r) + namePattern.substr(close) : namePattern;
-        auto* item = dynamic_cast<formItem*>(entry->FindShapeByName(name));
+        auto* item = dynamic_cast<formItem*>(entry->FindFormItemByName(name, false));
         if (!item)
             continue;
         const std::wstring value = item->GetDataText();
@@ -669,6 +669,30 @@ std::unique_ptr<kEditTable> kFormHelper::BuildDynamicTable(const std::wstring& n
         table->AddRow(key, value, item->GetProperty(ItemProp::ComboValueCode));
     }
     return table;
+}
+
+void RemoveCodesTakenByOtherRows(kDrawing& form, const formItem& item, const std::wstring& currentCode,
+                                 kEditTable& list)
+{
+    if (!item.HasItemFlag(ItemFlag::DynamicUnique))
+        return;
+    kFormHelper* helper = form.GetFormHelper();
+    if (!helper)
+        return;
+    std::wstring pattern = item.GetName();
+    if (!(item.StateBits & ItemMark::DynamicRow)) {
+        const size_t open = pattern.rfind(L'[');
+        const size_t close = open == std::wstring::npos ? open : pattern.find(L']', open);
+        if (close == std::wstring::npos)
+            return;
+        pattern = pattern.substr(0, open + 1) + L"*" + pattern.substr(close);
+    }
+    const std::unique_ptr<kEditTable> taken = helper->BuildDynamicTable(pattern);
+    if (!taken)
+        return;
+    for (const std::wstring& code : taken->GetExtras())
+        if (code != currentCode)
+            list.RemoveRow(list.FindCode(code));
 }
 
 std::unique_ptr<kEditTable> Form_BuildRowValueTable(kDrawing& form, const std::wstring& namePattern)

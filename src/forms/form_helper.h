@@ -39,9 +39,10 @@ public:
     int32_t FindRowActionButton(kDrawing& form) const;
     int32_t FindFirstInputItem(kDrawing& form) const;
     // Writes the row's items (all that allow output, or those of the remember group);
-    // outIndex is the "+" index they are written at; their paths are restored.
+    // outIndex is the "+" index they are written at; their paths are restored. groupKey
+    // (the form's Form Group ID in a case export) keys the XML instance records.
     void WriteXml(XmlCursor& xml, const std::wstring& group, kFormDocument* document, kDrawing& form,
-                  const std::wstring& root, int32_t outIndex, kXmlInstanceList& instances,
+                  const std::wstring& root, int32_t outIndex, kXmlInstanceList& instances, int32_t groupKey,
                   const kParentResources* context, kXmlErrorMap* errors);
     void ReadXml(XmlCursor& xml, const std::wstring& group, kDrawing& form, const kParentResources* resources,
                  const std::wstring& root);
@@ -97,6 +98,14 @@ private:
 // when it has one), the value, and the item's ComboValueCode. Null when no item has a
 // value (blanks alone count as none).
 std::unique_ptr<kEditTable> Form_BuildRowValueTable(kDrawing& form, const std::wstring& namePattern);
+
+// The list of a combo item with DynamicUnique on a form with a row model loses the rows
+// of the codes the same item holds in the form's other rows (all but currentCode), so
+// each row offers only the codes no other row has chosen, and its own. The item's name
+// is the row pattern when the item is in a dynamic row; otherwise its last bracket pair
+// becomes "[*]" (nothing is removed without one).
+void RemoveCodesTakenByOtherRows(kDrawing& form, const formItem& item, const std::wstring& currentCode,
+                                 kEditTable& list);
 
 class kWrkBk;
 

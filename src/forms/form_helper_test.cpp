@@ -7,6 +7,7 @@
 #include "core/appdata_path.h"
 #include "core/edit_table.h"
 #include "forms/fi_btn.h"
+#include "forms/fi_combo.h"
 #include "forms/fi_form_row.h"
 #include "forms/form_helper.h"
 #include "forms/form_row_fixture.h"
@@ -136,15 +137,61 @@ TEST(DynamicRows, DynamicTableFromAColumn)
     DynForm f;
     f.form->SetPropertyInt(ItemProp::RowCount, 3);
     f.makes[1]->SetText(nullptr, {}, L"   ");
+    // A shape that is no form item, of the same name and in front of the item, is passed by.
+    auto* label = new kCfWrap(WorldRect{0, 5000, 100, 4900});
+    label->SetProperty(ItemProp::Name, L"vehicle[0]");
+    f.form->FindLayer(L"Form Entry")->AddShapeAtBack(label, false);
     kFormHelper h(*f.form);
     auto table = h.BuildDynamicTable(L"Vehicle[*]");
     ASSERT_TRUE(table);
     EXPECT_EQ(table->GetName(), L"Crash_Vehicle");
     ASSERT_EQ(table->GetCount(), 2);
+    EXPECT_EQ(table->GetTexts()[0], L"Car 0");
     wchar_t key[40];
     std::swprintf(key, 40, L"%06d%06d", int(f.form->GetId()), int(f.makes[2]->GetId()));
     EXPECT_EQ(table->GetCodes()[1], key);
     EXPECT_EQ(h.BuildDynamicTable(L"Row:Vehicle[*]"), nullptr);  // no such items
+}
+
+// A DynamicUnique combo offers only the codes no other row holds, and its own; outside
+// the rows its last bracket pair names the column.
+TEST(DynamicRows, DynamicUniqueCombosLeaveOutTheCodesOfOtherRows)
+{
+    DynForm f;
+    f.form->SetPropertyInt(ItemProp::RowCount, 3);
+    kLayer* entry = f.form->FindLayer(L"Form Entry");
+    auto addCombo = [&](const std::wstring& name, int32_t top, const std::wstring& code) {
+        auto* c = new fiCombo(WorldRect{5000, top - 100, 9000, top - 900}, name);
+        c->SetPropertyInt(ItemProp::ComboOutData, 1);
+        c->SetProperty(ItemProp::ComboValueCode, code);
+        c->ItemFlags |= ItemFlag::DynamicUnique;
+        entry->AddShape(c, false);
+        return c;
+    };
+    std::vector<fiCombo*> colors;
+    const wchar_t* codes[] = {L"R", L"G", L""};
+    for (int i = 0; i < 3; ++i)
+        colors.push_back(addCombo(L"Color[" + std::to_wstring(i) + L"]", -1000 * (i + 1), codes[i]));
+    fiCombo* outside = addCombo(L"Color[7]", 5000, L"B");
+    kFormHelper* helper = f.form->GetFormHelper();
+    ASSERT_TRUE(helper);
+    helper->Build();
+    auto offered = [&](fiCombo& combo) {
+        kEditTable list(L"Colors");
+        for (const wchar_t* code : {L"R", L"G", L"B"})
+            list.AddRow(code, std::wstring(L"colour ") + code);
+        RemoveCodesTakenByOtherRows(*f.form, combo, combo.GetCode(), list);
+        EXPECT_EQ(list.GetCodes().size(), list.GetTexts().size());
+        return list.GetCodes();
+    };
+    using Codes = std::vector<std::wstring>;
+    EXPECT_EQ(offered(*colors[0]), (Codes{L"R", L"B"}));
+    EXPECT_EQ(offered(*colors[2]), (Codes{L"B"}));
+    EXPECT_EQ(offered(*outside), (Codes{L"B"}));
+    colors[1]->ItemFlags &= ~ItemFlag::DynamicUnique;
+    EXPECT_EQ(offered(*colors[1]), (Codes{L"R", L"G", L"B"}));
+    outside->SetProperty(ItemProp::Name, L"Color");
+    EXPECT_EQ(offered(*outside), (Codes{L"R", L"G", L"B"}));
 }
 
 TEST(DynamicRows, RowQualifiedPatternsTakeTheValuesOfTheRowItems)

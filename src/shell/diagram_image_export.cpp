@@ -16,6 +16,7 @@
 #include "drawing/diagram_svg.h"
 #include "drawing/drawing.h"
 #include "drawing/workbook.h"
+#include "forms/diagram_views.h"
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
 #include "core/svg_diagram_view.h"
@@ -43,26 +44,14 @@ struct ExportView {
     std::wstring name;
 };
 
-// The non-primary views of the diagram in the order of its views text.
+// The non-primary views of the diagram in the order of its views list (the primary
+// view first, the others in the order of the views text).
 std::vector<ExportView> OtherViews(kDrawing& diagram)
 {
     std::vector<ExportView> views;
-    const std::wstring json = diagram.GetProperty(kViewsJsonProp);
-    JsonDocument doc;
-    if (json.empty() || !JsonUtil::ParseJson(json, doc))
-        return views;
-    std::vector<std::shared_ptr<Rasterizer::svgDiagramView>> all;
-    JsonUtil::ForEachArrayElement(doc, [&](const JsonValue& element) {
-        all.push_back(Rasterizer::svgDiagramView::FromJson(element));
-    });
-    // The last primary view is the primary one; an earlier one stays as an ordinary view.
-    int primary = -1;
-    for (size_t i = 0; i < all.size(); ++i)
-        if (all[i]->isPrimary)
-            primary = int(i);
-    for (size_t i = 0; i < all.size(); ++i)
-        if (int(i) != primary)
-            views.push_back({all[i]->key, all[i]->name});
+    for (const DiagramViewEntry& view : DiagramViews::GetViews(diagram, nullptr))
+        if (!view.isPrimary)
+            views.push_back({view.key, view.name});
     return views;
 }
 

@@ -68,6 +68,10 @@ TEST(DiagramImageExport, NamesFormatsAndRequestsFollowThePathAndSettings)
         {"an earlier primary view stays as a view",
          {{L"D", L"[{\"key\":2,\"name\":\"Detail A\",\"isPrimary\":true},{\"key\":3,\"name\":\"Main\",\"isPrimary\":true}]"}},
          L"/img/case.png", L".png", true, {"case.png", "case_Detail A.png"}, "image/png"},
+        {"views in the order of the views list",
+         {{L"D", L"[{\"key\":2,\"name\":\"Detail A\",\"isPrimary\":true},{\"key\":3,\"name\":\"Detail B\"},"
+                 L"{\"key\":4,\"name\":\"Main\",\"isPrimary\":true}]"}},
+         L"/img/case.png", L".png", true, {"case.png", "case_Detail B.png", "case_Detail A.png"}, "image/png"},
         {"jpeg is refused", {{L"Diagram 1", L""}}, L"/img/case.jpeg", L".png", false, {}, ""},
         {"a gif setting is refused", {{L"Diagram 1", L""}}, L"/img/case.vqs", L".gif", false, {}, ""},
         {"a path without a folder", {{L"Diagram 1", L""}}, L"case.png", L".png", false, {}, ""},

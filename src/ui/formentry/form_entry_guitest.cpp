@@ -351,6 +351,32 @@ TEST_F(FormEntryWindow, ComboCompletesAndPicksFromItsList)
     EXPECT_EQ(colour->GetValueText(), L"");
 }
 
+// Combos of one column with DynamicUnique: the list leaves out what the other combos hold.
+TEST_F(FormEntryWindow, DynamicUniqueComboLeavesOutTheCodesOfTheOtherRows)
+{
+    form->SetPropertyInt(ItemProp::RowCount, 2);
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    for (int i = 0; i < 2; ++i) {
+        auto* shade = Add<fiCombo>(L"Shade[" + std::to_wstring(i) + L"]", {500 + 2500 * i, 2000, 2800 + 2500 * i, 1300});
+        shade->SetProperty(ItemProp::EditTable, L"Colours");
+        shade->SetPropertyInt(ItemProp::ComboEditShow, 2);
+        shade->SetPropertyInt(ItemProp::ComboOutData, 1);
+        shade->SetPropertyInt(ItemProp::ValidationRule, 0);
+        shade->ItemFlags |= ItemFlag::DynamicUnique;
+        if (i == 0) {
+            shade->SetProperty(ItemProp::ComboValueCode, L"R2");
+            shade->SetProperty(ItemProp::ComboValueText, L"Rose");
+        }
+        shade->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(shade->GetId())});
+    }
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    ClickItem(L"Shade[1]");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->IsDropDownShown(); }));
+    ASSERT_EQ(wnd->GetDropList()->GetCount(), 2u);
+    EXPECT_EQ(wnd->GetDropList()->GetString(0), "Red");
+    EXPECT_EQ(wnd->GetDropList()->GetString(1), "Blue");
+}
+
 TEST_F(FormEntryWindow, CalendarDayStampsTheDestination)
 {
     ClickItem(L"Pick");

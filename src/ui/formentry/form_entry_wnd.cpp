@@ -530,6 +530,8 @@ void kWndFormEntry::BeginCombo(int index, const POINT* click)
     m_comboList = std::make_unique<kEditTable>();
     if (const kEditTable* table = ComboTable(index))
         m_comboList->Copy(*table);
+    if (kDrawing* form = GetDrawing())
+        RemoveCodesTakenByOtherRows(*form, *item, item->GetCode(), *m_comboList);
     combo->code = item->GetCode();
     combo->text = item->GetValueText();
     m_lastTyped.clear();
