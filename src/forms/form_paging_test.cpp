@@ -357,12 +357,13 @@ TEST(FormPaging, KeepTogetherSetsAreTheSameWithAndWithoutTheIndex)
 namespace {
 // The formset master's host page "Host": a title item at the top and the content area
 // "body" (a text item named as given) below it on "Form Entry"; "withEntry" false
-// leaves that layer out.
-std::unique_ptr<kDrawing> MasterHost(const std::wstring& bodyName, bool withEntry = true)
+// leaves that layer out, "withLines" false the "Form Lines" layer.
+std::unique_ptr<kDrawing> MasterHost(const std::wstring& bodyName, bool withEntry = true, bool withLines = true)
 {
     auto page = std::make_unique<kDrawing>(L"Host", DgmScale(2, 2, 48.0, 100));
     page->SetPropertyInt(82, 1);
-    page->AddLayer(L"Form Lines");
+    if (withLines)
+        page->AddLayer(L"Form Lines");
     if (!withEntry)
         return page;
     page->AddLayer(L"Form Entry");
@@ -450,6 +451,27 @@ TEST(FormPaging, HostPagesComeFromTheFormsetMasterAndLayRowsInTheirBody)
             EXPECT_EQ(colour.GetColor(), 0x123456);
         }
     }
+}
+
+// A host without "Form Lines" takes the rows' items but none of their lines, on
+// every page.
+TEST(FormPaging, AHostWithoutALinesLayerGetsNoLines)
+{
+    row_test::RowWorld w;
+    w.globals.masterForms[L"Host"] = [] { return MasterHost(L"Body", true, false); };
+    w.form->SetProperty(1016, L"Host");
+    ASSERT_FALSE(w.Lines().GetShapes().Shapes().empty());
+    const LoggedPaging run(w.workbook, *w.form, w.Res(w.form));
+    ASSERT_FALSE(run.pages.empty());
+    for (kDrawing* page : run.pages) {
+        EXPECT_EQ(page->GetName().rfind(L"Host", 0), 0u);
+        EXPECT_EQ(page->FindLayer(L"Form Lines"), nullptr);
+    }
+    int vehicle = 0;
+    for (kShape* s : run.pages[0]->FindLayer(L"Form Entry")->GetShapes().Shapes())
+        vehicle += s->GetProperty(ItemProp::Name).rfind(L"Vehicle", 0) == 0;
+    EXPECT_GT(vehicle, 0);
+    EXPECT_EQ(run.log.find("Failed to"), std::string::npos) << run.log;
 }
 
 // After the rows of a page are placed: its page border spans what prints on "Form
