@@ -156,8 +156,8 @@ static WorldRect FigureBounds(const kCfWrap& s)
     return b;
 }
 
-// A row with two growing texts grows by the larger growth, whichever comes first, and
-// its row border on the page spans the grown row.
+// A row with two growing texts grows by the larger growth, whichever comes first, its
+// texts keep their tops, and its row border on the page spans the grown row.
 TEST(FormPaging, AGrowingRowTakesItsLargestTextGrowthAndItsBorderFollows)
 {
     struct Case {
@@ -190,14 +190,19 @@ TEST(FormPaging, AGrowingRowTakesItsLargestTextGrowthAndItsBorderFollows)
         auto pages = FormPaging::PrepareRowOutputPages(w.workbook, *form, dc);
         ASSERT_EQ(pages.size(), 1u);
         fiFormRow* placed = nullptr;
-        std::vector<int32_t> bottoms;
+        std::vector<int32_t> tops, bottoms;
         for (kShape* s : pages[0]->FindLayer(L"Form Entry")->GetShapes().Shapes()) {
             if (auto* r = dynamic_cast<fiFormRow*>(s))
                 placed = r;
-            else if (auto* t = dynamic_cast<fiText*>(s))
+            else if (auto* t = dynamic_cast<fiText*>(s)) {
+                tops.push_back(FigureBounds(*t).top);
                 bottoms.push_back(FigureBounds(*t).bottom);
+            }
         }
         ASSERT_TRUE(placed);
+        // The texts grow downwards only: they stay 10 units below the row's top.
+        for (int32_t top : tops)
+            EXPECT_EQ(top, placed->Top() - 10);
         ASSERT_EQ(bottoms.size(), 2u);
         ASSERT_NE(bottoms[0], bottoms[1]);
         // The row keeps the 50 units it had below its texts, under the lower one.
