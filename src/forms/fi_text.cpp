@@ -492,7 +492,8 @@ bool fiText::SplitToHeight(SDC& dc, int32_t height, std::wstring& overflow)
     if (!GetTextElement() || !GetFigure())
         return false;
     const std::wstring text = GetText();
-    const WorldRect r = GetBounds();
+    WorldRect r; // the item's own rectangle, without its pen
+    GetFigure()->GetBounds(r);
     const WorldRect area{r.left, r.top, r.right, r.top - height};
     std::wstring fitting;
     {

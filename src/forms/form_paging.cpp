@@ -201,6 +201,10 @@ std::unique_ptr<kDrawing> FormPaging::CreatePrintHostPage(const kParentResources
             layer->InheritStyle(page->GetStyle());
             page->Layers().AddTail(layer);
         }
+    // Rows copy their shapes onto these layers; a host from the formset master keeps its own.
+    for (const wchar_t* layer : {L"Form Lines", L"Form Entry"})
+        if (!page->FindLayer(layer))
+            page->AddLayer(layer);
     return page;
 }
 
@@ -256,10 +260,6 @@ std::vector<kDrawing*> FormPaging::PrepareRowOutputPages(kWrkBk& wb, kDrawing& f
         kDrawing* host = CreatePrintHostPage(&printed, form, hostName, body).release();
         host->SetName(wb.MakeUniqueSceneName(host->GetName()));
         wb.Scenes().AddTail(host);
-        // Rows of the form copy their shapes onto these layers.
-        for (const wchar_t* layer : {L"Form Lines", L"Form Entry"})
-            if (!host->FindLayer(layer))
-                host->AddLayer(layer);
         pages.push_back(host);
         WorldRect freeArea{left, -top, pageW - right, top - pageH};
         const WorldRect pageRect{0, 0, pageW, -pageH};

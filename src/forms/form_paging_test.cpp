@@ -5,6 +5,7 @@
 #include "core/vi_color.h"
 #include "drawing/print_book_host.h"
 #include "drawing/workbook.h"
+#include "figures/closed_figures.h"
 #include "forms/fi_dr_view.h"
 #include "forms/form_paging.h"
 #include "forms/form_row_fixture.h"
@@ -145,6 +146,74 @@ TEST(FormPaging, SuppressedRowsAndPageBreaks)
     EXPECT_FALSE(hidden->GetProperty(RowProp::PlacementPage).empty());
     for (kDrawing* p : pages)
         EXPECT_EQ(PagedForm::Count(*p, L"Hidden"), 0);
+}
+
+static WorldRect FigureBounds(const kCfWrap& s)
+{
+    WorldRect b;
+    if (s.GetFigure())
+        s.GetFigure()->GetBounds(b);
+    return b;
+}
+
+// A row with two growing texts grows by the larger growth, whichever comes first, its
+// texts keep their tops, and its row border on the page spans the grown row.
+TEST(FormPaging, AGrowingRowTakesItsLargestTextGrowthAndItsBorderFollows)
+{
+    struct Case {
+        int firstLines, secondLines;
+    } cases[] = {{2, 8}, {8, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.firstLines << " then " << c.secondLines);
+        SDC dc;
+        form_test::World w;
+        kDrawing* form = w.AddForm(L"F", L"F");
+        form->SetScale(DgmScale(2, 2, 1.0, 100));
+        form->AddLayer(L"Form Lines");
+        fiFormRow* row = AddRow(*form, L"0", L"R", 0, 0, 100);
+        row->ItemFlags |= ItemFlag::RowTextAuto;
+        auto lines = [](int n) {
+            std::wstring t;
+            for (int i = 0; i < n; ++i)
+                t += (i ? L"\r\n" : L"") + std::wstring(L"Line ") + std::to_wstring(i);
+            return t;
+        };
+        for (auto [name, n] : {std::pair{L"One", c.firstLines}, std::pair{L"Two", c.secondLines}})
+            AddText(*form, L"0", name, 0, lines(n), 40)->ItemFlags |= ItemFlag::RowTextAuto;
+        auto* border = new kCfWrap(WorldRect{50, 0, 60, -100});
+        border->SetProperty(RowProp::RowKey, L"0");
+        border->SetProperty(ItemProp::Class, L"RowBorder");
+        form->FindLayer(L"Form Lines")->AddShape(border, false);
+        auto res = w.Res(form);
+        form->FindLayer(L"Form Entry")->LinkFormRows(&res);
+
+        auto pages = FormPaging::PrepareRowOutputPages(w.workbook, *form, dc);
+        ASSERT_EQ(pages.size(), 1u);
+        fiFormRow* placed = nullptr;
+        std::vector<int32_t> tops, bottoms;
+        for (kShape* s : pages[0]->FindLayer(L"Form Entry")->GetShapes().Shapes()) {
+            if (auto* r = dynamic_cast<fiFormRow*>(s))
+                placed = r;
+            else if (auto* t = dynamic_cast<fiText*>(s)) {
+                tops.push_back(FigureBounds(*t).top);
+                bottoms.push_back(FigureBounds(*t).bottom);
+            }
+        }
+        ASSERT_TRUE(placed);
+        // The texts grow downwards only: they stay 10 units below the row's top.
+        for (int32_t top : tops)
+            EXPECT_EQ(top, placed->Top() - 10);
+        ASSERT_EQ(bottoms.size(), 2u);
+        ASSERT_NE(bottoms[0], bottoms[1]);
+        // The row keeps the 50 units it had below its texts, under the lower one.
+        EXPECT_EQ(placed->Bottom(), std::min(bottoms[0], bottoms[1]) - 50);
+        const auto& pageLines = pages[0]->FindLayer(L"Form Lines")->GetShapes().Shapes();
+        ASSERT_EQ(pageLines.size(), 1u);
+        const WorldRect b = FigureBounds(*dynamic_cast<kCfWrap*>(pageLines.front()));
+        EXPECT_EQ(b.top, placed->Top());
+        EXPECT_EQ(b.bottom, placed->Bottom());
+        EXPECT_EQ(row->Height(), 100); // the source row is shrunk back
+    }
 }
 
 TEST(FormPaging, OutputPreparationExpandsRemovesEmptyOccurrencesAndCollapsesHiddenRows)
@@ -357,12 +426,13 @@ TEST(FormPaging, KeepTogetherSetsAreTheSameWithAndWithoutTheIndex)
 namespace {
 // The formset master's host page "Host": a title item at the top and the content area
 // "body" (a text item named as given) below it on "Form Entry"; "withEntry" false
-// leaves that layer out.
-std::unique_ptr<kDrawing> MasterHost(const std::wstring& bodyName, bool withEntry = true)
+// leaves that layer out, "withLines" false the "Form Lines" layer.
+std::unique_ptr<kDrawing> MasterHost(const std::wstring& bodyName, bool withEntry = true, bool withLines = true)
 {
     auto page = std::make_unique<kDrawing>(L"Host", DgmScale(2, 2, 48.0, 100));
     page->SetPropertyInt(82, 1);
-    page->AddLayer(L"Form Lines");
+    if (withLines)
+        page->AddLayer(L"Form Lines");
     if (!withEntry)
         return page;
     page->AddLayer(L"Form Entry");
@@ -450,6 +520,27 @@ TEST(FormPaging, HostPagesComeFromTheFormsetMasterAndLayRowsInTheirBody)
             EXPECT_EQ(colour.GetColor(), 0x123456);
         }
     }
+}
+
+// A host without "Form Lines" takes the rows' items but none of their lines, on
+// every page.
+TEST(FormPaging, AHostWithoutALinesLayerGetsNoLines)
+{
+    row_test::RowWorld w;
+    w.globals.masterForms[L"Host"] = [] { return MasterHost(L"Body", true, false); };
+    w.form->SetProperty(1016, L"Host");
+    ASSERT_FALSE(w.Lines().GetShapes().Shapes().empty());
+    const LoggedPaging run(w.workbook, *w.form, w.Res(w.form));
+    ASSERT_FALSE(run.pages.empty());
+    for (kDrawing* page : run.pages) {
+        EXPECT_EQ(page->GetName().rfind(L"Host", 0), 0u);
+        EXPECT_EQ(page->FindLayer(L"Form Lines"), nullptr);
+    }
+    int vehicle = 0;
+    for (kShape* s : run.pages[0]->FindLayer(L"Form Entry")->GetShapes().Shapes())
+        vehicle += s->GetProperty(ItemProp::Name).rfind(L"Vehicle", 0) == 0;
+    EXPECT_GT(vehicle, 0);
+    EXPECT_EQ(run.log.find("Failed to"), std::string::npos) << run.log;
 }
 
 // After the rows of a page are placed: its page border spans what prints on "Form
