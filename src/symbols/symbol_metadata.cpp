@@ -177,7 +177,7 @@ int CSymbolDictionary::ProcessSymbolMetadataCanonical()
     if (result == 0) {
         const std::wstring metaPath = SymbolUtil::Join(folder, L"SymbolMetadataCanonical.xml");
         LOG_INF(L"SymbolMetadataCanonicalFilepathIn: " + metaPath);
-        if (!metaDoc.Load(SymbolUtil::ResolveShippedPath(metaPath))) {
+        if (!metaDoc.LoadForReading(SymbolUtil::ResolveShippedPath(metaPath))) {
             LOG_ERR(L"Unable to load canonical symbol metadata file: " + metaPath);
             LOG_ERR(L"Error from Xml parser: " + metaDoc.GetError());
             result = kFileNotLoaded;
