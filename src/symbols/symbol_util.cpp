@@ -125,10 +125,49 @@ void CompareSort(Keyed* a, size_t n, size_t d)
     });
 }
 
+// Orders items by key, equal keys by index. The items come in index order, so a stable
+// sort suffices: least significant byte first, skipping the bytes all keys share.
+void SortByKey(Keyed* a, size_t n, Keyed* scratch)
+{
+    if (n < 64) {
+        std::sort(a, a + n, [](const Keyed& x, const Keyed& y) {
+            return x.key != y.key ? x.key < y.key : x.index < y.index;
+        });
+        return;
+    }
+    uint64_t any = 0, all = ~0ull;
+    for (size_t i = 0; i < n; ++i) {
+        any |= a[i].key;
+        all &= a[i].key;
+    }
+    const uint64_t varying = any ^ all;
+    Keyed* from = a;
+    Keyed* to = scratch;
+    for (unsigned shift = 0; shift < 64; shift += 8) {
+        if (((varying >> shift) & 0xFF) == 0)
+            continue;
+        size_t at[256] = {};
+        for (size_t i = 0; i < n; ++i)
+            ++at[(from[i].key >> shift) & 0xFF];
+        size_t sum = 0;
+        for (size_t& c : at) {
+            const size_t count = c;
+            c = sum;
+            sum += count;
+        }
+        for (size_t i = 0; i < n; ++i)
+            to[at[(from[i].key >> shift) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != a)
+        std::copy(from, from + n, a);
+}
+
 // Most significant characters first: the prefix all items share is skipped, the items
 // are sorted by a key of the next two characters, and each run of equal keys goes on
-// two characters deeper. Deep inputs finish with a comparison sort.
-void RadixSort(Keyed* a, size_t n, size_t d, int budget)
+// two characters deeper. Deep inputs finish with a comparison sort. Scratch holds n
+// items.
+void RadixSort(Keyed* a, size_t n, size_t d, int budget, Keyed* scratch)
 {
     if (n < 2)
         return;
@@ -150,9 +189,7 @@ void RadixSort(Keyed* a, size_t n, size_t d, int budget)
         // A clamped first character says nothing of the second: such items form one run.
         a[i].key = hi == 0xFFFFFFFFull ? ~0ull : (hi << 32) | UnitAt(a[i], d + 1);
     }
-    std::sort(a, a + n, [](const Keyed& x, const Keyed& y) {
-        return x.key != y.key ? x.key < y.key : x.index < y.index;
-    });
+    SortByKey(a, n, scratch);
     for (size_t i = 0; i < n;) {
         size_t j = i + 1;
         while (j < n && a[j].key == a[i].key)
@@ -162,7 +199,7 @@ void RadixSort(Keyed* a, size_t n, size_t d, int budget)
             if (hi == 0xFFFFFFFFull || lo == 0xFFFFFFFFull)
                 CompareSort(a + i, j - i, d);
             else if (lo != 0) // lo == 0: equal texts, already by index
-                RadixSort(a + i, j - i, d + 2, budget - 1);
+                RadixSort(a + i, j - i, d + 2, budget - 1, scratch);
         }
         i = j;
     }
@@ -175,7 +212,8 @@ std::vector<uint32_t> Utf16SortedOrder(const std::wstring_view* texts, size_t co
     std::vector<Keyed> items(count);
     for (size_t i = 0; i < count; ++i)
         items[i] = Keyed{0, texts[i].data(), texts[i].size(), uint32_t(i)};
-    RadixSort(items.data(), count, 0, 64);
+    std::vector<Keyed> scratch(count);
+    RadixSort(items.data(), count, 0, 64, scratch.data());
     std::vector<uint32_t> order(count);
     for (size_t i = 0; i < count; ++i)
         order[i] = items[i].index;
