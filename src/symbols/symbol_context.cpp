@@ -124,14 +124,14 @@ bool CSymbolContext::MatchesInstanceFilter(const std::vector<std::wstring>& p,
     return MatchesFilter(p, f);
 }
 
-bool CSymbolContext::MatchesInstanceFilter(const std::vector<std::wstring_view>& p,
+bool CSymbolContext::MatchesInstanceFilter(std::span<const std::wstring_view> p,
                                            const std::vector<std::wstring>& f) const
 {
     return MatchesFilter(p, f);
 }
 
-template <class Text>
-bool CSymbolContext::MatchesFilter(const std::vector<Text>& p, const std::vector<std::wstring>& f) const
+template <class List>
+bool CSymbolContext::MatchesFilter(const List& p, const std::vector<std::wstring>& f) const
 {
     if (p.empty() || f.empty())
         return false;

@@ -1,5 +1,6 @@
 #include "symbols/symbol_groups.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/file_util.h"
@@ -185,8 +186,10 @@ int CSymbolSort::ParseDomain(XmlCursor& doc, const std::wstring& parentKey)
         key += name;
         const int weight = SymbolUtil::WToI(doc.GetAttrib(L"Weight"));
         if (weight != 0)
-            if (m_weights.emplace(key, weight).second)
+            if (m_weights.emplace(key, weight).second) {
                 m_index.emplace(key, weight);
+                m_maxKeyDepth = std::max<size_t>(m_maxKeyDepth, 1 + size_t(std::count(key.begin(), key.end(), L'\\')));
+            }
         if (doc.IntoElem())
             lengths.push_back(before);
         else

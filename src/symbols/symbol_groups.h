@@ -141,6 +141,8 @@ public:
 
     // The weight of a key; false when the key has none.
     bool Lookup(std::wstring_view key, uint32_t& weight) const;
+    // The most components (parts between "\") any key with a weight has.
+    size_t MaxKeyDepth() const { return m_maxKeyDepth; }
     const SymbolUtil::TextMap<int32_t>& Weights() const { return m_weights; }
     const std::wstring& GetFilePath() const { return m_filePath; }
     void SetFilePath(const std::wstring& path) { m_filePath = path; }
@@ -153,6 +155,7 @@ private:
         size_t operator()(std::wstring_view s) const { return size_t(SymbolUtil::HashText(s)); }
     };
     std::unordered_map<std::wstring, int32_t, KeyHash, std::equal_to<>> m_index;
+    size_t m_maxKeyDepth = 0;
     CSymbolContext* m_context = nullptr;
     std::wstring m_filePath;
 };
