@@ -379,8 +379,11 @@ bool BlankTextIsNoise(const char* data, size_t size)
     if (size >= 3 && uint8_t(data[0]) == 0xEF && uint8_t(data[1]) == 0xBB && uint8_t(data[2]) == 0xBF)
         i = 3;
     for (size_t k = i; k < i + 4 && k < size; ++k)
-        if (data[k] == 0 || uint8_t(data[k]) == 0xFE || uint8_t(data[k]) == 0xFF)
+        if (uint8_t(data[k]) == 0xFE || uint8_t(data[k]) == 0xFF)
             return false;
+    // The parser ends its text at a NUL byte.
+    if (std::memchr(data, 0, size))
+        return false;
     if (size - i >= 6 && std::memcmp(data + i, "<?xml", 5) == 0) {
         const std::string_view rest(data + i, size - i);
         const size_t end = rest.find("?>");
@@ -1005,7 +1008,12 @@ bool XmlCursor::Impl::LoadFile(const std::wstring& path, size_t limit, bool read
         return impl.ParseBuffer(utf8.data(), utf8.size(), pugi::encoding_utf8, truncated);
     }
     const bool compact = reading && BlankTextIsNoise(bytes, size);
-    return impl.ParseOwned(bytes, size, pugi::encoding_auto, truncated, compact ? kReadingFlags : kParseFlags);
+    const bool parsed =
+        impl.ParseOwned(bytes, size, pugi::encoding_auto, truncated, compact ? kReadingFlags : kParseFlags);
+    // A text that does not parse is read again whole: the error is then the one Load gives.
+    if (!parsed && compact)
+        return LoadFile(path, limit, false);
+    return parsed;
 }
 
 bool XmlCursor::Load(const std::wstring& path) { return m_impl->LoadFile(path, 0); }

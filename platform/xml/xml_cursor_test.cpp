@@ -436,6 +436,11 @@ TEST(XmlCursor, LoadForReadingKeepsEveryText)
         {"<a> <b>x</b> </c>", false},
         {"<a> <b>x</b>  ", false},
         {"<a>   ", false},
+        {std::string("<a> <b>x</b>\n  <\0\0</a>", 22), false},
+        {"<a> <b>x</b>\n  <", false},
+        {"<a> <b>x</b>\n  <</a>", false},
+        {"<a> <b>x</b>\n  <!", false},
+        {"<a> <b>x</b>\n  </", false},
         {"", false},
     };
     for (const Case& c : cases) {
