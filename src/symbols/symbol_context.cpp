@@ -137,7 +137,8 @@ bool CSymbolContext::MatchesFilter(const List& p, const std::vector<std::wstring
         return false;
     const size_t m = std::min(p.size(), f.size());
     const std::wstring_view all(kAll);
-    auto match = [&](size_t i) { return p[i] == f[i] || p[i] == all || f[i] == all; };
+    // The codes are mostly "ALL": that test goes first.
+    auto match = [&](size_t i) { return f[i] == all || p[i] == f[i] || p[i] == all; };
     if (!m_config || m_config->DictFiltersBeforePrimary) {
         if (!match(0))
             return false;

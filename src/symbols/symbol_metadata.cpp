@@ -1,5 +1,7 @@
 // Readers of the installed symbol metadata files (trees, canonical and runtime).
+#include <algorithm>
 #include <cstring>
+#include <cwctype>
 #include <utility>
 
 #include <pugixml.hpp>
@@ -85,6 +87,14 @@ pugi::xml_node FirstChildNamed(const pugi::xml_node& parent, const char* name)
     return {};
 }
 
+// Names are short: a plain loop beats a library call.
+inline bool SameName(const char* a, const char* b)
+{
+    while (*a && *a == *b)
+        ++a, ++b;
+    return *a == *b;
+}
+
 // The values of the first attributes of an element with the given names (null for a
 // name it has not), found in one pass over its attributes.
 template <size_t N>
@@ -96,7 +106,7 @@ void FindAttribs(const pugi::xml_node& e, const char* const (&names)[N], const c
     for (pugi::xml_attribute a = e.first_attribute(); a && left; a = a.next_attribute()) {
         const char* n = a.name();
         for (size_t k = 0; k < N; ++k)
-            if (!values[k] && n[0] == names[k][0] && std::strcmp(n, names[k]) == 0) {
+            if (!values[k] && n[0] == names[k][0] && SameName(n, names[k])) {
                 values[k] = a.value();
                 --left;
                 break;
@@ -144,11 +154,43 @@ std::wstring Text(const pugi::xml_node& e, std::wstring_view def = {})
     return result;
 }
 
+// XmlUtil::LeadingInt of a text that is read in place while it is ASCII; false when
+// the text is empty or a byte past ASCII takes part in the reading.
+bool LeadingIntInPlace(const char* text, int& value)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    if (!*p)
+        return false;
+    for (; *p && *p < 0x80 && std::iswspace(wint_t(*p)); ++p) {}
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+        negative = *p++ == '-';
+    long long v = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        v = v * 10 + (*p - '0');
+        if (v > 2147483648LL)
+            v = 2147483648LL;
+    }
+    if (*p >= 0x80)
+        return false;
+    if (negative)
+        v = -v;
+    value = int(std::min(v, 2147483647LL));
+    return true;
+}
+
 // The leading number of an element's text; def when it is missing or empty.
 int Number(const pugi::xml_node& e, int def = 0)
 {
     if (!e)
         return def;
+    // A single text child, the common case, is read without a copy.
+    const pugi::xml_node t = e.first_child();
+    if (t && !t.next_sibling() && (t.type() == pugi::node_pcdata || t.type() == pugi::node_cdata)) {
+        int value = 0;
+        if (LeadingIntInPlace(t.value(), value))
+            return value;
+    }
     const std::wstring text = XmlCursor::DataOf(e);
     return text.empty() ? def : XmlUtil::LeadingInt(text);
 }

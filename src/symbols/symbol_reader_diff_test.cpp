@@ -431,7 +431,8 @@ std::string RandomSymbol(std::mt19937& rng, bool damaged, bool plain)
                       "\r\n<?p?>y"},
                      {"", " "});
     };
-    auto number = [&] { return pick({"1", "0", "-1", "2", " 7x", "", "abc", "3", "<!--c-->4", "99999999999", " <?p?>5"}); };
+    auto number = [&] { return pick({"1", "0", "-1", "2", " 7x", "", "abc", "3", "<!--c-->4", "99999999999", " <?p?>5", "12\xC0\xB03", "\xC2\xA0 5",
+                              "-\xE2\x80\x83" "5", "\t+8", "-2147483649", "<![CDATA[]]>"}); };
     auto filler = [&] { return pick({"", "", "\r\n  ", " ", "<!--c-->", "<?Type pi?>", "t", "<Other/>"}); };
     auto attr = [&](const char* name, std::initializer_list<const char*> good, std::initializer_list<const char*> bad) {
         return damage(5) ? std::string() : std::string(" ") + name + "=\"" + value(good, bad) + "\"";

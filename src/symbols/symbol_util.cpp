@@ -125,6 +125,23 @@ void CompareSort(Keyed* a, size_t n, size_t d)
     });
 }
 
+// The end of the characters x and y share from d on, at most limit.
+inline size_t SharedUpTo(const wchar_t* x, const wchar_t* y, size_t d, size_t limit)
+{
+#if defined(__SSE2__)
+    for (; d + 4 <= limit; d += 4) {
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + d));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + d));
+        const unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi32(u, v)));
+        if (same != 0xFFFFu)
+            return d + unsigned(__builtin_ctz(~same)) / 4;
+    }
+#endif
+    while (d < limit && x[d] == y[d])
+        ++d;
+    return d;
+}
+
 // Orders items by key, equal keys by index. The items come in index order, so a stable
 // sort suffices: least significant byte first, skipping the bytes all keys share.
 void SortByKey(Keyed* a, size_t n, Keyed* scratch)
@@ -176,13 +193,8 @@ void RadixSort(Keyed* a, size_t n, size_t d, int budget, Keyed* scratch)
         return;
     }
     size_t lcp = a[0].size;
-    for (size_t i = 1; i < n && lcp > d; ++i) {
-        const size_t limit = std::min<size_t>(lcp, a[i].size);
-        size_t m = d;
-        while (m < limit && a[i].text[m] == a[0].text[m])
-            ++m;
-        lcp = m;
-    }
+    for (size_t i = 1; i < n && lcp > d; ++i)
+        lcp = SharedUpTo(a[i].text, a[0].text, d, std::min<size_t>(lcp, a[i].size));
     d = std::max(d, lcp);
     for (size_t i = 0; i < n; ++i) {
         const uint64_t hi = UnitAt(a[i], d);
