@@ -87,14 +87,6 @@ pugi::xml_node FirstChildNamed(const pugi::xml_node& parent, const char* name)
     return {};
 }
 
-// Names are short: a plain loop beats a library call.
-inline bool SameName(const char* a, const char* b)
-{
-    while (*a && *a == *b)
-        ++a, ++b;
-    return *a == *b;
-}
-
 // The values of the first attributes of an element with the given names (null for a
 // name it has not), found in one pass over its attributes.
 template <size_t N>
@@ -106,7 +98,7 @@ void FindAttribs(const pugi::xml_node& e, const char* const (&names)[N], const c
     for (pugi::xml_attribute a = e.first_attribute(); a && left; a = a.next_attribute()) {
         const char* n = a.name();
         for (size_t k = 0; k < N; ++k)
-            if (!values[k] && n[0] == names[k][0] && SameName(n, names[k])) {
+            if (!values[k] && n[0] == names[k][0] && std::strcmp(n, names[k]) == 0) {
                 values[k] = a.value();
                 --left;
                 break;
