@@ -106,19 +106,16 @@ void CSymbolInstance::ComputeSortWeights(const CSymbolContext& context)
     if (n < 5)
         return;
     const auto& sort = context.Sort();
-    // Keys deeper than any key of the sort file have no weight.
-    const size_t depth = sort ? sort->MaxKeyDepth() : 0;
-    // One buffer for the keys of every instance: a load computes tens of thousands.
-    thread_local std::wstring key;
-    key = c[2];
+    // The keys are the components from the layer on, joined by "\": the sort file's
+    // keys are walked part by part, and past the last key that begins so none has a
+    // weight.
+    uint32_t node = CSymbolSort::kRoot;
+    bool found = sort && sort->Step(node, c[2]);
     for (size_t i = 3; i + 2 <= n; ++i) {
         uint32_t w = kDefaultSortWeight;
-        if (i - 1 <= depth) {
-            key += L'\\';
-            key += c[i];
-            if (!sort->Lookup(key, w))
-                w = kDefaultSortWeight;
-        }
+        found = found && sort->Step(node, c[i]);
+        if (!found || !sort->WeightAt(node, w))
+            w = kDefaultSortWeight;
         m_sortWeights.push_back(w);
     }
 }
