@@ -20,6 +20,8 @@ namespace {
 constexpr unsigned kParseFlags = pugi::parse_ws_pcdata | pugi::parse_cdata | pugi::parse_escapes |
                                  pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration |
                                  pugi::parse_doctype;
+// For documents that are only read (see BlankTextIsNoise).
+constexpr unsigned kReadingFlags = (kParseFlags & ~pugi::parse_ws_pcdata) | pugi::parse_ws_pcdata_single;
 constexpr unsigned kFormat = pugi::format_raw | pugi::format_no_declaration;
 
 struct StringWriter final : pugi::xml_writer {
@@ -366,6 +368,44 @@ size_t NulReference(const char* data, size_t size)
     return std::string_view::npos;
 }
 
+// True when whitespace-only text that has sibling nodes is noise: it cannot change the
+// text of any element. That holds for byte-wide text (not UTF-16 or UTF-32) whose only
+// markup besides elements is a leading XML declaration: whitespace-only text there is
+// either an element's only child, which is kept, or beside a child element, and an
+// element with child elements has no text.
+bool BlankTextIsNoise(const char* data, size_t size)
+{
+    size_t i = 0;
+    if (size >= 3 && uint8_t(data[0]) == 0xEF && uint8_t(data[1]) == 0xBB && uint8_t(data[2]) == 0xBF)
+        i = 3;
+    for (size_t k = i; k < i + 4 && k < size; ++k)
+        if (uint8_t(data[k]) == 0xFE || uint8_t(data[k]) == 0xFF)
+            return false;
+    // The parser ends its text at a NUL byte.
+    if (std::memchr(data, 0, size))
+        return false;
+    if (size - i >= 6 && std::memcmp(data + i, "<?xml", 5) == 0) {
+        const std::string_view rest(data + i, size - i);
+        const size_t end = rest.find("?>");
+        if (end == std::string_view::npos)
+            return false;
+        i += end + 2;
+    }
+    // No comment, CDATA section, doctype or processing instruction follows.
+    for (const char mark : {'!', '?'}) {
+        for (size_t at = i; at < size;) {
+            const void* hit = std::memchr(data + at, mark, size - at);
+            if (!hit)
+                break;
+            const size_t k = size_t(static_cast<const char*>(hit) - data);
+            if (k > i && data[k - 1] == '<')
+                return false;
+            at = k + 1;
+        }
+    }
+    return true;
+}
+
 // The first character of the text (past white space and byte-order marks) opens markup.
 bool StartsWithMarkup(const char* data, size_t size)
 {
@@ -444,7 +484,7 @@ struct XmlCursor::Impl {
     }
 
     // Parses a buffer from pugi's allocator, which the document then owns.
-    bool ParseOwned(char* data, size_t size, pugi::xml_encoding enc, bool partialOk)
+    bool ParseOwned(char* data, size_t size, pugi::xml_encoding enc, bool partialOk, unsigned flags = kParseFlags)
     {
         Reset();
         ClearResult();
@@ -457,7 +497,7 @@ struct XmlCursor::Impl {
             pugi::get_memory_deallocation_function()(data);
             return Finish(BadText(at), markup ? "<" : "", markup ? 1 : 0, partialOk);
         }
-        return Finish(doc.load_buffer_inplace_own(data, size, kParseFlags, enc), markup ? "<" : "", markup ? 1 : 0,
+        return Finish(doc.load_buffer_inplace_own(data, size, flags, enc), markup ? "<" : "", markup ? 1 : 0,
                       partialOk);
     }
 
@@ -653,7 +693,7 @@ struct XmlCursor::Impl {
     bool PlaceSubDoc(bool asChild, bool before, std::wstring_view subdoc, int flags);
 
     bool FindPath(std::wstring_view path);
-    bool LoadFile(const std::wstring& path, size_t limit);
+    bool LoadFile(const std::wstring& path, size_t limit, bool reading = false);
     bool FindSimple(pugi::xml_node p, pugi::xml_node after, std::wstring_view name, pugi::xml_node& found);
 };
 
@@ -950,7 +990,7 @@ bool DeclaresWindows1252(std::string_view bytes)
 
 } // namespace
 
-bool XmlCursor::Impl::LoadFile(const std::wstring& path, size_t limit)
+bool XmlCursor::Impl::LoadFile(const std::wstring& path, size_t limit, bool reading)
 {
     Impl& impl = *this;
     size_t size = 0;
@@ -967,10 +1007,17 @@ bool XmlCursor::Impl::LoadFile(const std::wstring& path, size_t limit)
         pugi::get_memory_deallocation_function()(bytes);
         return impl.ParseBuffer(utf8.data(), utf8.size(), pugi::encoding_utf8, truncated);
     }
-    return impl.ParseOwned(bytes, size, pugi::encoding_auto, truncated);
+    const bool compact = reading && BlankTextIsNoise(bytes, size);
+    const bool parsed =
+        impl.ParseOwned(bytes, size, pugi::encoding_auto, truncated, compact ? kReadingFlags : kParseFlags);
+    // A text that does not parse is read again whole: the error is then the one Load gives.
+    if (!parsed && compact)
+        return LoadFile(path, limit, false);
+    return parsed;
 }
 
 bool XmlCursor::Load(const std::wstring& path) { return m_impl->LoadFile(path, 0); }
+bool XmlCursor::LoadForReading(const std::wstring& path) { return m_impl->LoadFile(path, 0, true); }
 
 bool XmlCursor::Open(const std::wstring& path, int flags)
 {

@@ -64,6 +64,9 @@ public:
     // by byte-order mark and Windows-1252 by declaration). A file that cannot be read
     // or parsed gives false, an empty document and a result document naming the error.
     bool Load(const std::wstring& path);
+    // Like Load, for a document that is only read: whitespace-only text beside other
+    // nodes may be left out where it cannot change the text of any element.
+    bool LoadForReading(const std::wstring& path);
     bool Save(const std::wstring& path) const;
     // Read mode: like Load, but of a file above kReadModeLimit bytes only the first
     // kReadModeLimit bytes are parsed, keeping the elements read so far; meant for

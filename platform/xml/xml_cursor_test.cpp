@@ -4,12 +4,14 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -385,6 +387,78 @@ TEST(XmlCursor, FileEncodings)
         ASSERT_TRUE(x.Load(dir.File("e.xml"))) << x.GetError();
         ASSERT_TRUE(x.FindElem(L"a"));
         EXPECT_EQ(x.GetData(), c.data);
+    }
+}
+
+namespace {
+
+// Every element in document order with its text, and the count of all nodes.
+std::wstring ElementTexts(const XmlCursor& x, size_t& nodes)
+{
+    std::wstring out;
+    nodes = 0;
+    std::vector<pugi::xml_node> stack{x.Document()};
+    while (!stack.empty()) {
+        const pugi::xml_node n = stack.back();
+        stack.pop_back();
+        ++nodes;
+        if (n.type() == pugi::node_element)
+            out += Unicode::FromUtf8(n.name()) + L"=[" + XmlCursor::DataOf(n) + L"]";
+        std::vector<pugi::xml_node> children;
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+            children.push_back(c);
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+    return out;
+}
+
+} // namespace
+
+// A load for reading leaves out white space only where no element's text changes: the
+// texts and the errors are those of Load, on files with and without other markup.
+TEST(XmlCursor, LoadForReadingKeepsEveryText)
+{
+    TempDir dir("xml_cursor_test");
+    struct Case {
+        std::string bytes;
+        bool fewerNodes;
+    } cases[] = {
+        {"<a>\r\n  <b> </b>\r\n  <c>x</c> <d>\t</d><e/>\n</a>\n", true},
+        {"\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<a> <b>&#32;</b> <c>&amp; y </c></a>", true},
+        {"<a> <b> <!--c-->x</b> </a>", false},
+        {"<a> <b><![CDATA[x]]> </b> </a>", false},
+        {"<a> <b>\n<?p?>\n</b> </a>", false},
+        {"<!DOCTYPE a><a> <b> </b> </a>", false},
+        {"<?xml version=\"1.0\"?><!--c--> <a> <b> </b> </a>", false},
+        {std::string("\xFF\xFE<\0a\0>\0 \0<\0b\0/\0>\0<\0/\0a\0>\0", 24), false},
+        {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><a> <b>\xE9 </b> </a>", false},
+        {"<a> <b>x</b> <c>\n", false},
+        {"<a> <b>x</b> </c>", false},
+        {"<a> <b>x</b>  ", false},
+        {"<a>   ", false},
+        {std::string("<a> <b>x</b>\n  <\0\0</a>", 22), false},
+        {"<a> <b>x</b>\n  <", false},
+        {"<a> <b>x</b>\n  <</a>", false},
+        {"<a> <b>x</b>\n  <!", false},
+        {"<a> <b>x</b>\n  </", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir.path() / "r.xml", std::ios::binary) << c.bytes;
+        XmlCursor full, reading;
+        const bool loaded = full.Load(dir.File("r.xml"));
+        EXPECT_EQ(reading.LoadForReading(dir.File("r.xml")), loaded) << c.bytes;
+        EXPECT_EQ(reading.GetError(), full.GetError()) << c.bytes;
+        EXPECT_EQ(reading.GetResult(), full.GetResult()) << c.bytes;
+        size_t fullNodes = 0, readingNodes = 0;
+        EXPECT_EQ(ElementTexts(reading, readingNodes), ElementTexts(full, fullNodes)) << c.bytes;
+        EXPECT_EQ(readingNodes < fullNodes, c.fewerNodes) << c.bytes;
+        // The cursor's reads agree too.
+        if (loaded && full.FindElem() && full.IntoElem() && reading.FindElem() && reading.IntoElem())
+            while (full.FindElem()) {
+                ASSERT_TRUE(reading.FindElem()) << c.bytes;
+                EXPECT_EQ(reading.GetData(), full.GetData()) << c.bytes;
+            }
     }
 }
 

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the readers of symbol library files. The first byte picks
-// the reader: runtime metadata, tree file with canonical metadata, sort file,
+// the reader: runtime metadata, tree file with canonical metadata (both also checked
+// against a read of the whole document), sort file,
 // favourites, configuration, user collections, canonical collections, regions or a
 // dropped command record; the rest is the file.
 #include <stdlib.h>
@@ -58,6 +59,40 @@ void Exercise(CSymbolDictionary& dict)
     }
 }
 
+// Reads a metadata file (canonical: the same file is the tree file) into a new
+// catalogue, the file loaded as the product loads it or, for comparison, whole; the
+// outcome as text: code, counts and every entry.
+std::wstring ReadMetadata(const std::wstring& file, bool canonical, bool whole)
+{
+    auto config = std::make_shared<CSymbolConfig>();
+    auto context = std::make_shared<CSymbolContext>(config);
+    context->SetLocale(L"en-US");
+    config->DictReadsCanonical = canonical;
+    CSymbolDictionary dict;
+    dict.SetConfig(config);
+    dict.SetContext(context);
+    if (canonical) {
+        XmlCursor trees;
+        if (trees.Load(file))
+            dict.ParseSymbolTreeFile(trees);
+    }
+    XmlCursor doc;
+    int code = -1;
+    if (whole ? doc.Load(file) : doc.LoadForReading(file))
+        code = canonical ? dict.ParseSymbolMetadataCanonical(doc) : dict.ParseSymbolMetadataRuntime(doc);
+    std::wstring out = std::to_wstring(code) + L" " + std::to_wstring(dict.SymbolsParsed()) + L" " +
+                       std::to_wstring(dict.SymbolsRejected()) + L" " + doc.GetError() + L"\n";
+    for (const auto& entry : dict.GetCatalog()) {
+        out += entry.second->Dump();
+        for (const auto* set : {&entry.second->GetSymbol()->Collections, &entry.second->GetSymbol()->Regions})
+            for (const auto& v : *set)
+                out += L"|" + v;
+    }
+    if (!whole)
+        Exercise(dict);
+    return out;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -78,18 +113,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     XmlCursor doc;
     switch (which) {
     case 0:
-        if (doc.SetDocUtf8(text))
-            dict.ParseSymbolMetadataRuntime(doc);
-        Exercise(dict);
+    case 1: {
+        // The product's load of the file reads the same as the whole document.
+        const std::wstring file = scratch.Write("meta.xml", text);
+        if (ReadMetadata(file, which == 1, false) != ReadMetadata(file, which == 1, true))
+            __builtin_trap();
         break;
-    case 1:
-        config->DictReadsCanonical = true;
-        if (doc.SetDocUtf8(text)) {
-            dict.ParseSymbolTreeFile(doc);
-            dict.ParseSymbolMetadataCanonical(doc);
-        }
-        Exercise(dict);
-        break;
+    }
     case 2: {
         CSymbolSort sort;
         sort.SetFilePath(scratch.Write("sort.xml", text));

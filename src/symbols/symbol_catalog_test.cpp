@@ -58,7 +58,7 @@ TEST(SymbolCatalog, RuntimeLibraryLoadsWithUserFiles)
     EXPECT_FALSE(hydrant->Legacy);
 
     // Sort weights: Symbols\Vehicles is 3, the rest unnamed.
-    EXPECT_EQ(sedan->GetSortWeights(),
+    EXPECT_EQ(std::vector<uint32_t>(sedan->GetSortWeights().begin(), sedan->GetSortWeights().end()),
               (std::vector<uint32_t>{3, CSymbolInstance::kDefaultSortWeight, CSymbolInstance::kDefaultSortWeight}));
 
     // Summary lines.

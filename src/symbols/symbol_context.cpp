@@ -124,20 +124,21 @@ bool CSymbolContext::MatchesInstanceFilter(const std::vector<std::wstring>& p,
     return MatchesFilter(p, f);
 }
 
-bool CSymbolContext::MatchesInstanceFilter(const std::vector<std::wstring_view>& p,
+bool CSymbolContext::MatchesInstanceFilter(std::span<const std::wstring_view> p,
                                            const std::vector<std::wstring>& f) const
 {
     return MatchesFilter(p, f);
 }
 
-template <class Text>
-bool CSymbolContext::MatchesFilter(const std::vector<Text>& p, const std::vector<std::wstring>& f) const
+template <class List>
+bool CSymbolContext::MatchesFilter(const List& p, const std::vector<std::wstring>& f) const
 {
     if (p.empty() || f.empty())
         return false;
     const size_t m = std::min(p.size(), f.size());
     const std::wstring_view all(kAll);
-    auto match = [&](size_t i) { return p[i] == f[i] || p[i] == all || f[i] == all; };
+    // The codes are mostly "ALL": that test goes first.
+    auto match = [&](size_t i) { return f[i] == all || p[i] == f[i] || p[i] == all; };
     if (!m_config || m_config->DictFiltersBeforePrimary) {
         if (!match(0))
             return false;

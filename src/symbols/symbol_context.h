@@ -2,6 +2,7 @@
 // Where the symbol library lives and in which setting it is used: locale, folders,
 // instance filter, configuration, sort weights and favourites.
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +43,7 @@ public:
     // primary group; later components compare exactly).
     bool MatchesInstanceFilter(const std::vector<std::wstring>& components,
                                const std::vector<std::wstring>& codes) const;
-    bool MatchesInstanceFilter(const std::vector<std::wstring_view>& components,
+    bool MatchesInstanceFilter(std::span<const std::wstring_view> components,
                                const std::vector<std::wstring>& codes) const;
 
     const std::wstring& GetLocale() const { return m_strLocale; }
@@ -68,8 +69,8 @@ public:
     void SetSymbolFolderOut(const std::wstring& v) { m_strSymbolFolderOut = v; }
 
 private:
-    template <class Text>
-    bool MatchesFilter(const std::vector<Text>& components, const std::vector<std::wstring>& codes) const;
+    template <class List>
+    bool MatchesFilter(const List& components, const std::vector<std::wstring>& codes) const;
 
     std::wstring m_strLocale;
     std::wstring m_strProgramFolder;

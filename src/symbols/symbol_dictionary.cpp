@@ -52,7 +52,7 @@ int CSymbolDictionary::Load()
     if (m_config && m_context && m_config->DictReadsRuntime) {
         m_runtimeDoc = std::make_shared<XmlCursor>();
         const std::wstring path = m_context->GetSymbolMetadataRuntimeFilepathIn();
-        if (m_runtimeDoc->Load(SymbolUtil::ResolveShippedPath(path))) {
+        if (m_runtimeDoc->LoadForReading(SymbolUtil::ResolveShippedPath(path))) {
             result = ParseSymbolMetadataRuntime(*m_runtimeDoc);
             if (result != 0)
                 LOG_FTL(L"Error parsing SymbolMetadataRuntime: " + path);

@@ -1,5 +1,6 @@
 #include "symbols/symbol_groups.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/file_util.h"
@@ -185,8 +186,26 @@ int CSymbolSort::ParseDomain(XmlCursor& doc, const std::wstring& parentKey)
         key += name;
         const int weight = SymbolUtil::WToI(doc.GetAttrib(L"Weight"));
         if (weight != 0)
-            if (m_weights.emplace(key, weight).second)
-                m_index.emplace(key, weight);
+            if (m_weights.emplace(key, weight).second) {
+                // Every "\" parts the key, empty parts too: a key reads as its parts.
+                uint32_t node = kRoot;
+                for (size_t at = 0;;) {
+                    const size_t end = std::min(key.find(L'\\', at), key.size());
+                    const std::wstring_view part = std::wstring_view(key).substr(at, end - at);
+                    uint32_t next = node;
+                    if (!Step(next, part)) {
+                        next = uint32_t(m_nodes.size());
+                        m_nodes.push_back(Node{std::wstring(part), {}, 0, false});
+                        m_nodes[node].children.push_back(next);
+                    }
+                    node = next;
+                    if (end == key.size())
+                        break;
+                    at = end + 1;
+                }
+                m_nodes[node].weight = weight;
+                m_nodes[node].weighted = true;
+            }
         if (doc.IntoElem())
             lengths.push_back(before);
         else
@@ -207,9 +226,31 @@ int CSymbolSort::ParseDomain(XmlCursor& doc, const std::wstring& parentKey)
 
 bool CSymbolSort::Lookup(std::wstring_view key, uint32_t& weight) const
 {
-    const auto it = m_index.find(key);
-    if (it == m_index.end())
+    uint32_t node = kRoot;
+    for (size_t at = 0;;) {
+        const size_t end = std::min(key.find(L'\\', at), key.size());
+        if (!Step(node, key.substr(at, end - at)))
+            return false;
+        if (end == key.size())
+            return WeightAt(node, weight);
+        at = end + 1;
+    }
+}
+
+bool CSymbolSort::Step(uint32_t& node, std::wstring_view part) const
+{
+    for (uint32_t child : m_nodes[node].children)
+        if (m_nodes[child].part == part) {
+            node = child;
+            return true;
+        }
+    return false;
+}
+
+bool CSymbolSort::WeightAt(uint32_t node, uint32_t& weight) const
+{
+    if (!m_nodes[node].weighted)
         return false;
-    weight = uint32_t(it->second);
+    weight = uint32_t(m_nodes[node].weight);
     return true;
 }

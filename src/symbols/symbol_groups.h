@@ -3,7 +3,6 @@
 // tree groups.
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <set>
 #include <string>
 #include <vector>
@@ -141,18 +140,27 @@ public:
 
     // The weight of a key; false when the key has none.
     bool Lookup(std::wstring_view key, uint32_t& weight) const;
+    // Keys part by part (the texts between "\"): from node (kRoot to begin) to the key
+    // one part longer; false when no key with a weight begins so.
+    static constexpr uint32_t kRoot = 0;
+    bool Step(uint32_t& node, std::wstring_view part) const;
+    // The weight of the key that reached node; false when it has none.
+    bool WeightAt(uint32_t node, uint32_t& weight) const;
     const SymbolUtil::TextMap<int32_t>& Weights() const { return m_weights; }
     const std::wstring& GetFilePath() const { return m_filePath; }
     void SetFilePath(const std::wstring& path) { m_filePath = path; }
 
 private:
     SymbolUtil::TextMap<int32_t> m_weights;
-    // The same weights hashed, for the look-ups of every placement a load makes.
-    struct KeyHash {
-        using is_transparent = void;
-        size_t operator()(std::wstring_view s) const { return size_t(SymbolUtil::HashText(s)); }
+    // The same weights by the parts of their keys, for the look-ups of every placement
+    // a load makes; node kRoot stands for the empty key.
+    struct Node {
+        std::wstring part;
+        std::vector<uint32_t> children;
+        int32_t weight = 0;
+        bool weighted = false;
     };
-    std::unordered_map<std::wstring, int32_t, KeyHash, std::equal_to<>> m_index;
+    std::vector<Node> m_nodes{Node{}};
     CSymbolContext* m_context = nullptr;
     std::wstring m_filePath;
 };

@@ -1,5 +1,7 @@
 // Readers of the installed symbol metadata files (trees, canonical and runtime).
+#include <algorithm>
 #include <cstring>
+#include <cwctype>
 #include <utility>
 
 #include <pugixml.hpp>
@@ -144,11 +146,43 @@ std::wstring Text(const pugi::xml_node& e, std::wstring_view def = {})
     return result;
 }
 
+// XmlUtil::LeadingInt of a text that is read in place while it is ASCII; false when
+// the text is empty or a byte past ASCII takes part in the reading.
+bool LeadingIntInPlace(const char* text, int& value)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    if (!*p)
+        return false;
+    for (; *p && *p < 0x80 && std::iswspace(wint_t(*p)); ++p) {}
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+        negative = *p++ == '-';
+    long long v = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        v = v * 10 + (*p - '0');
+        if (v > 2147483648LL)
+            v = 2147483648LL;
+    }
+    if (*p >= 0x80)
+        return false;
+    if (negative)
+        v = -v;
+    value = int(std::min(v, 2147483647LL));
+    return true;
+}
+
 // The leading number of an element's text; def when it is missing or empty.
 int Number(const pugi::xml_node& e, int def = 0)
 {
     if (!e)
         return def;
+    // A single text child, the common case, is read without a copy.
+    const pugi::xml_node t = e.first_child();
+    if (t && !t.next_sibling() && (t.type() == pugi::node_pcdata || t.type() == pugi::node_cdata)) {
+        int value = 0;
+        if (LeadingIntInPlace(t.value(), value))
+            return value;
+    }
     const std::wstring text = XmlCursor::DataOf(e);
     return text.empty() ? def : XmlUtil::LeadingInt(text);
 }
@@ -177,7 +211,7 @@ int CSymbolDictionary::ProcessSymbolMetadataCanonical()
     if (result == 0) {
         const std::wstring metaPath = SymbolUtil::Join(folder, L"SymbolMetadataCanonical.xml");
         LOG_INF(L"SymbolMetadataCanonicalFilepathIn: " + metaPath);
-        if (!metaDoc.Load(SymbolUtil::ResolveShippedPath(metaPath))) {
+        if (!metaDoc.LoadForReading(SymbolUtil::ResolveShippedPath(metaPath))) {
             LOG_ERR(L"Unable to load canonical symbol metadata file: " + metaPath);
             LOG_ERR(L"Error from Xml parser: " + metaDoc.GetError());
             result = kFileNotLoaded;

@@ -407,11 +407,17 @@ std::wstring CatalogText(const Catalog& catalog)
 
 // A random Symbol element: elements of every kind the readers ask for, in any order,
 // some repeated, with white space, comments, instructions, CDATA and text between,
-// non-ASCII and broken UTF-8 values. A damaged one may miss what a symbol needs.
-std::string RandomSymbol(std::mt19937& rng, bool damaged)
+// non-ASCII and broken UTF-8 values. A damaged one may miss what a symbol needs. A
+// plain one has no comments, instructions or CDATA, but white space in their places.
+std::string RandomSymbol(std::mt19937& rng, bool damaged, bool plain)
 {
-    auto pick = [&rng](std::initializer_list<const char*> list) {
-        return std::string(list.begin()[std::uniform_int_distribution<size_t>(0, list.size() - 1)(rng)]);
+    auto pick = [&rng, plain](std::initializer_list<const char*> list) {
+        std::string v(list.begin()[std::uniform_int_distribution<size_t>(0, list.size() - 1)(rng)]);
+        if (plain && v.find("<!") != std::string::npos)
+            return std::string(v.size() % 2 ? " " : "\r\n\t");
+        if (plain && v.find("<?") != std::string::npos)
+            return std::string("  ");
+        return v;
     };
     auto chance = [&rng](int percent) { return std::uniform_int_distribution<int>(0, 99)(rng) < percent; };
     auto damage = [&](int percent) { return damaged && chance(percent); };
@@ -421,10 +427,12 @@ std::string RandomSymbol(std::mt19937& rng, bool damaged)
     };
     auto word = [&] {
         return value({"a", "Cone", "Car Part", "\xC3\xA9t\xC3\xA9", "\xF0\x9F\x9A\x97", "\xEE\x80\x80x", "sedan",
-                      "<![CDATA[cd]]>", "x&amp;y", "a<!--c-->b", "\xFF"},
+                      "<![CDATA[cd]]>", "x&amp;y", "a<!--c-->b", "\xFF", " <!--c-->x", "<![CDATA[c]]> ",
+                      "\r\n<?p?>y"},
                      {"", " "});
     };
-    auto number = [&] { return pick({"1", "0", "-1", "2", " 7x", "", "abc", "3", "<!--c-->4", "99999999999"}); };
+    auto number = [&] { return pick({"1", "0", "-1", "2", " 7x", "", "abc", "3", "<!--c-->4", "99999999999", " <?p?>5", "12\xC0\xB03", "\xC2\xA0 5",
+                              "-\xE2\x80\x83" "5", "\t+8", "-2147483649", "<![CDATA[]]>"}); };
     auto filler = [&] { return pick({"", "", "\r\n  ", " ", "<!--c-->", "<?Type pi?>", "t", "<Other/>"}); };
     auto attr = [&](const char* name, std::initializer_list<const char*> good, std::initializer_list<const char*> bad) {
         return damage(5) ? std::string() : std::string(" ") + name + "=\"" + value(good, bad) + "\"";
@@ -434,7 +442,7 @@ std::string RandomSymbol(std::mt19937& rng, bool damaged)
         parts.push_back(std::string("<") + name + ">" + text + "</" + name + ">");
     };
     if (!damage(10))
-        scalar("Filename", value({"cone", "sedan", "c\xC3\xA9", "cone", "a<!--x-->b"}, {"", " "}));
+        scalar("Filename", value({"cone", "sedan", "c\xC3\xA9", "cone", "a<!--x-->b", "cone<!--x--> "}, {"", " "}));
     if (chance(50))
         scalar("Type", value({"symbol", "increment", "command", ""}, {"widget"}));
     for (const char* n : {"Legacy", "SortWeight", "ResizeDelta", "UnitLabel"})
@@ -506,15 +514,17 @@ std::string RandomDocument(std::mt19937& rng)
 {
     auto chance = [&rng](int percent) { return std::uniform_int_distribution<int>(0, 99)(rng) < percent; };
     const bool damaged = chance(50);
+    const bool plain = chance(40);
     std::string symbols;
     for (int i = std::uniform_int_distribution<int>(1, 12)(rng); i > 0; --i)
-        symbols += (chance(10) ? "<!--s-->" : "\r\n  ") + RandomSymbol(rng, damaged) + (chance(5) ? "<Other/>" : "");
-    const char* prolog = chance(20) ? "<?xml version=\"1.0\"?><!--p--><?pi x?>" : "";
+        symbols += (chance(10) && !plain ? "<!--s-->" : "\r\n  ") + RandomSymbol(rng, damaged, plain) +
+                   (chance(5) ? "<Other/>" : "");
+    const char* prolog = chance(20) ? (plain ? "<?xml version=\"1.0\"?>\r\n" : "<?xml version=\"1.0\"?><!--p--><?pi x?>") : "";
     if (chance(4))
         return std::string(prolog) + "<M><Other/></M>";
     if (chance(4))
         return std::string(prolog) + "<M><X><SymbolList>" + symbols + "</SymbolList></X></M>";
-    const char* before = chance(10) ? "<Other>x</Other><!--c-->" : "";
+    const char* before = chance(10) ? (plain ? "<Other>x</Other> " : "<Other>x</Other><!--c-->") : "";
     return std::string(prolog) + "<M>" + before + "\r\n<SymbolList>" + symbols + "</SymbolList>" +
            (chance(10) ? "<SymbolList><Symbol/></SymbolList>" : "") + "</M>";
 }
@@ -526,10 +536,12 @@ struct ReadOutcome {
     std::vector<std::string> log;
 };
 
-// Reads xml with the product's readers (or the reference), with log lines that carry
-// their scope (the source position is left out: the two live in different files).
+// Reads xml with the product's readers from a file as the product loads it (or with the
+// reference from the text), with log lines that carry their scope (the source position
+// is left out: the two live in different files).
 ReadOutcome ReadMetadata(const std::string& xml, bool canonical, bool reference)
 {
+    static TempDir dir("symbol_readers");
     ReadOutcome out;
     auto& logger = Log::GetLogger();
     const uint32_t mask = logger.GetMask(), options = logger.GetOptions(0);
@@ -555,7 +567,12 @@ ReadOutcome ReadMetadata(const std::string& xml, bool canonical, bool reference)
                                    "<f id=\"a\" loc_label=\"Cars\"/></set></tree></T>"));
         dict.ParseSymbolTreeFile(doc);
     }
-    EXPECT_TRUE(doc.SetDocUtf8(xml));
+    if (reference) {
+        EXPECT_TRUE(doc.SetDocUtf8(xml));
+    } else {
+        dir.Write("meta.xml", xml);
+        EXPECT_TRUE(doc.LoadForReading(dir.File("meta.xml")));
+    }
     if (reference) {
         SearchedReader reader(config, context, dict);
         out.code = reader.ParseSymbolList(doc, !canonical);

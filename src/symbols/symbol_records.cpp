@@ -65,7 +65,16 @@ CSymbolInstance::CSymbolInstance(std::shared_ptr<CSymbol> symbol, std::wstring p
     : m_symbol(symbol ? std::move(symbol) : std::make_shared<CSymbol>()), m_path(std::move(path))
 {
     // The instance is neither copied nor moved, so views into its own path stay valid.
-    m_components = SplitSymbolPath(m_path);
+    const std::wstring_view text = m_path;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find(L'\\', pos);
+        if (end == std::wstring_view::npos)
+            end = text.size();
+        if (end > pos)
+            m_components.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
 }
 
 std::vector<std::wstring_view> SplitSymbolPath(std::wstring_view path)
@@ -92,19 +101,20 @@ std::shared_ptr<CSymbolInstance> CSymbolInstance::MakeShared()
 void CSymbolInstance::ComputeSortWeights(const CSymbolContext& context)
 {
     m_sortWeights.clear();
-    const size_t n = m_components.size();
+    const auto c = m_components.view();
+    const size_t n = c.size();
     if (n < 5)
         return;
-    m_sortWeights.reserve(n - 4);
     const auto& sort = context.Sort();
-    // One buffer for the keys of every instance: a load computes tens of thousands.
-    thread_local std::wstring key;
-    key = m_components[2];
+    // The keys are the components from the layer on, joined by "\": the sort file's
+    // keys are walked part by part, and past the last key that begins so none has a
+    // weight.
+    uint32_t node = CSymbolSort::kRoot;
+    bool found = sort && sort->Step(node, c[2]);
     for (size_t i = 3; i + 2 <= n; ++i) {
-        key += L'\\';
-        key += m_components[i];
         uint32_t w = kDefaultSortWeight;
-        if (!sort || !sort->Lookup(key, w))
+        found = found && sort->Step(node, c[i]);
+        if (!found || !sort->WeightAt(node, w))
             w = kDefaultSortWeight;
         m_sortWeights.push_back(w);
     }
@@ -124,19 +134,21 @@ bool CSymbolInstance::operator<(const CSymbolInstance& other) const
 {
     // Weights, then components, each compared lexicographically: after the common part
     // the shorter list sorts first, which keeps the order strict and weak.
-    const size_t nw = std::min(m_sortWeights.size(), other.m_sortWeights.size());
+    const auto w = m_sortWeights.view(), ow = other.m_sortWeights.view();
+    const size_t nw = std::min(w.size(), ow.size());
     for (size_t i = 0; i < nw; ++i) {
-        if (m_sortWeights[i] != other.m_sortWeights[i])
-            return m_sortWeights[i] < other.m_sortWeights[i];
+        if (w[i] != ow[i])
+            return w[i] < ow[i];
     }
-    if (m_sortWeights.size() != other.m_sortWeights.size())
-        return m_sortWeights.size() < other.m_sortWeights.size();
-    const size_t nc = std::min(m_components.size(), other.m_components.size());
+    if (w.size() != ow.size())
+        return w.size() < ow.size();
+    const auto c = m_components.view(), oc = other.m_components.view();
+    const size_t nc = std::min(c.size(), oc.size());
     for (size_t i = 0; i < nc; ++i) {
-        if (m_components[i] != other.m_components[i])
-            return SymbolUtil::Utf16Less(m_components[i], other.m_components[i]);
+        if (c[i] != oc[i])
+            return SymbolUtil::Utf16Less(c[i], oc[i]);
     }
-    return m_components.size() < other.m_components.size();
+    return c.size() < oc.size();
 }
 
 bool CSymbolInstance::LessBySymbol(const std::shared_ptr<CSymbolInstance>& a, const std::shared_ptr<CSymbolInstance>& b)

@@ -3,6 +3,7 @@
 // (an instance) under a symbol path.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,38 @@
 #include "symbols/symbol_util.h"
 
 class CSymbolContext;
+
+// A short list kept inside its owner up to N items, on the heap beyond.
+template <class T, size_t N>
+class InlineList {
+public:
+    void push_back(T v)
+    {
+        if (m_size < N) {
+            m_inline[m_size++] = v;
+            return;
+        }
+        if (m_size == N)
+            m_more.assign(m_inline, m_inline + N);
+        m_more.push_back(v);
+        ++m_size;
+    }
+    void clear()
+    {
+        m_size = 0;
+        m_more.clear();
+    }
+    size_t size() const { return m_size; }
+    std::span<const T> view() const
+    {
+        return m_size <= N ? std::span<const T>(m_inline, m_size) : std::span<const T>(m_more);
+    }
+
+private:
+    T m_inline[N]{};
+    std::vector<T> m_more;
+    size_t m_size = 0;
+};
 
 class CSymbol {
 public:
@@ -71,8 +104,8 @@ public:
     const std::shared_ptr<CSymbol>& GetSymbol() const { return m_symbol; }
     const std::wstring& GetSymbolPath() const { return m_path; }
     // The components of the path (empty ones dropped), as views into the path.
-    const std::vector<std::wstring_view>& GetComponents() const { return m_components; }
-    const std::vector<uint32_t>& GetSortWeights() const { return m_sortWeights; }
+    std::span<const std::wstring_view> GetComponents() const { return m_components.view(); }
+    std::span<const uint32_t> GetSortWeights() const { return m_sortWeights.view(); }
 
     bool Legacy = false;
     bool Favorite = false;
@@ -83,8 +116,9 @@ public:
 private:
     std::shared_ptr<CSymbol> m_symbol;
     std::wstring m_path;
-    std::vector<std::wstring_view> m_components;
-    std::vector<uint32_t> m_sortWeights;
+    // Held in place for the common depths: a load makes tens of thousands.
+    InlineList<std::wstring_view, 8> m_components;
+    InlineList<uint32_t, 4> m_sortWeights;
 };
 
 // The components of a backslash-separated symbol path, empty ones dropped, as views

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <random>
+#include <span>
+#include <vector>
 
 #include "symbols/symbol_config.h"
 #include "symbols/symbol_context.h"
@@ -31,6 +33,12 @@ SymbolInstancePtr Make(const std::wstring& path, const CSymbolContext& context)
     return i;
 }
 
+template <class T>
+std::vector<T> AsVector(std::span<const T> list)
+{
+    return std::vector<T>(list.begin(), list.end());
+}
+
 } // namespace
 
 TEST(SymbolRecords, SortFileAndWeights)
@@ -48,9 +56,9 @@ TEST(SymbolRecords, SortFileAndWeights)
 
     const auto d = CSymbolInstance::kDefaultSortWeight;
     auto car = Make(L"A\\Incident\\Symbols\\Vehicles\\Car\\car01", *context);
-    EXPECT_EQ(car->GetComponents(),
+    EXPECT_EQ(AsVector(car->GetComponents()),
               (std::vector<std::wstring_view>{L"A", L"Incident", L"Symbols", L"Vehicles", L"Car", L"car01"}));
-    EXPECT_EQ(car->GetSortWeights(), (std::vector<uint32_t>{3, d}));
+    EXPECT_EQ(AsVector(car->GetSortWeights()), (std::vector<uint32_t>{3, d}));
     EXPECT_TRUE(Make(L"A\\Incident\\Symbols\\x", *context)->GetSortWeights().empty());
     EXPECT_EQ(Make(L"A\\\\Incident", *context)->GetComponents().size(), 2u);
     // The symbol path keeps its "\" separators.
@@ -80,6 +88,39 @@ TEST(SymbolRecords, SymbolOrderAndDump)
     EXPECT_NE(inst->Dump().find(L"\n\nSymbolPath   : A\\B\nFavorite     : 1\nInactive     : 0\n"), std::wstring::npos);
 }
 
+// Deep paths keep every component and weight, and a key is looked up however its
+// parts were nested in the sort file (a name may itself hold a separator).
+TEST(SymbolRecords, DeepPathsAndNestedKeys)
+{
+    TempDir dir("symdeep");
+    auto context = ContextWithSort(dir, "<S><Domain Name=\"L\"><Domain Name=\"G\\H\" Weight=\"4\"/>"
+                                        "<Domain Name=\"G\" Weight=\"6\"/></Domain></S>");
+    const auto d = CSymbolInstance::kDefaultSortWeight;
+    struct Case {
+        const wchar_t* path;
+        std::vector<uint32_t> weights;
+        size_t components;
+    } cases[] = {
+        {L"A\\I\\L\\G\\H\\n\\f", {6, 4, d}, 7},
+        {L"A\\I\\L\\G\\H\\a\\b\\c\\d\\e\\n\\f", {6, 4, d, d, d, d, d, d}, 12},
+        {L"\\A\\\\I\\L\\G\\1\\2\\3\\4\\5\\6\\7\\8\\", {6, d, d, d, d, d, d, d}, 12},
+        {L"A\\I\\L\\X\\G\\H\\f", {d, d, d}, 7},
+    };
+    for (const Case& c : cases) {
+        const auto inst = Make(c.path, *context);
+        EXPECT_EQ(AsVector(inst->GetSortWeights()), c.weights) << c.path;
+        const auto parts = inst->GetComponents();
+        ASSERT_EQ(parts.size(), c.components) << c.path;
+        std::wstring joined;
+        for (const auto& p : parts)
+            joined += std::wstring(p) + L"|";
+        EXPECT_EQ(joined.find(L"||"), std::wstring::npos) << c.path;
+        EXPECT_EQ(parts.back().data() + parts.back().size(),
+                  inst->GetSymbolPath().data() + inst->GetSymbolPath().find_last_not_of(L'\\') + 1)
+            << c.path;
+    }
+}
+
 // The tree order must be a strict weak ordering, also for lists of different length
 // that agree on their common part.
 TEST(SymbolRecords, TreeOrderIsStrictWeak)
@@ -93,8 +134,8 @@ TEST(SymbolRecords, TreeOrderIsStrictWeak)
                              L"B\\I\\L\\G\\n\\f", L"A\\I\\L\\G\\n\\f", L"A\\I\\L", L"A"})
         items.push_back(Make(p, *context));
     // Weights (5) and (5, 7) with equal common components: no longer equivalent.
-    EXPECT_EQ(items[0]->GetSortWeights(), (std::vector<uint32_t>{5, 9}));
-    EXPECT_EQ(items[1]->GetSortWeights(), (std::vector<uint32_t>{5, 7, CSymbolInstance::kDefaultSortWeight}));
+    EXPECT_EQ(AsVector(items[0]->GetSortWeights()), (std::vector<uint32_t>{5, 9}));
+    EXPECT_EQ(AsVector(items[1]->GetSortWeights()), (std::vector<uint32_t>{5, 7, CSymbolInstance::kDefaultSortWeight}));
     auto less = [](const SymbolInstancePtr& a, const SymbolInstancePtr& b) { return *a < *b; };
     auto equiv = [&](const SymbolInstancePtr& a, const SymbolInstancePtr& b) { return !less(a, b) && !less(b, a); };
     for (const auto& a : items) {

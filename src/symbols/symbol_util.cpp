@@ -125,10 +125,66 @@ void CompareSort(Keyed* a, size_t n, size_t d)
     });
 }
 
+// The end of the characters x and y share from d on, at most limit.
+inline size_t SharedUpTo(const wchar_t* x, const wchar_t* y, size_t d, size_t limit)
+{
+#if defined(__SSE2__)
+    for (; d + 4 <= limit; d += 4) {
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + d));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + d));
+        const unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi32(u, v)));
+        if (same != 0xFFFFu)
+            return d + unsigned(__builtin_ctz(~same)) / 4;
+    }
+#endif
+    while (d < limit && x[d] == y[d])
+        ++d;
+    return d;
+}
+
+// Orders items by key, equal keys by index. The items come in index order, so a stable
+// sort suffices: least significant byte first, skipping the bytes all keys share.
+void SortByKey(Keyed* a, size_t n, Keyed* scratch)
+{
+    if (n < 64) {
+        std::sort(a, a + n, [](const Keyed& x, const Keyed& y) {
+            return x.key != y.key ? x.key < y.key : x.index < y.index;
+        });
+        return;
+    }
+    uint64_t any = 0, all = ~0ull;
+    for (size_t i = 0; i < n; ++i) {
+        any |= a[i].key;
+        all &= a[i].key;
+    }
+    const uint64_t varying = any ^ all;
+    Keyed* from = a;
+    Keyed* to = scratch;
+    for (unsigned shift = 0; shift < 64; shift += 8) {
+        if (((varying >> shift) & 0xFF) == 0)
+            continue;
+        size_t at[256] = {};
+        for (size_t i = 0; i < n; ++i)
+            ++at[(from[i].key >> shift) & 0xFF];
+        size_t sum = 0;
+        for (size_t& c : at) {
+            const size_t count = c;
+            c = sum;
+            sum += count;
+        }
+        for (size_t i = 0; i < n; ++i)
+            to[at[(from[i].key >> shift) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != a)
+        std::copy(from, from + n, a);
+}
+
 // Most significant characters first: the prefix all items share is skipped, the items
 // are sorted by a key of the next two characters, and each run of equal keys goes on
-// two characters deeper. Deep inputs finish with a comparison sort.
-void RadixSort(Keyed* a, size_t n, size_t d, int budget)
+// two characters deeper. Deep inputs finish with a comparison sort. Scratch holds n
+// items.
+void RadixSort(Keyed* a, size_t n, size_t d, int budget, Keyed* scratch)
 {
     if (n < 2)
         return;
@@ -137,22 +193,15 @@ void RadixSort(Keyed* a, size_t n, size_t d, int budget)
         return;
     }
     size_t lcp = a[0].size;
-    for (size_t i = 1; i < n && lcp > d; ++i) {
-        const size_t limit = std::min<size_t>(lcp, a[i].size);
-        size_t m = d;
-        while (m < limit && a[i].text[m] == a[0].text[m])
-            ++m;
-        lcp = m;
-    }
+    for (size_t i = 1; i < n && lcp > d; ++i)
+        lcp = SharedUpTo(a[i].text, a[0].text, d, std::min<size_t>(lcp, a[i].size));
     d = std::max(d, lcp);
     for (size_t i = 0; i < n; ++i) {
         const uint64_t hi = UnitAt(a[i], d);
         // A clamped first character says nothing of the second: such items form one run.
         a[i].key = hi == 0xFFFFFFFFull ? ~0ull : (hi << 32) | UnitAt(a[i], d + 1);
     }
-    std::sort(a, a + n, [](const Keyed& x, const Keyed& y) {
-        return x.key != y.key ? x.key < y.key : x.index < y.index;
-    });
+    SortByKey(a, n, scratch);
     for (size_t i = 0; i < n;) {
         size_t j = i + 1;
         while (j < n && a[j].key == a[i].key)
@@ -162,7 +211,7 @@ void RadixSort(Keyed* a, size_t n, size_t d, int budget)
             if (hi == 0xFFFFFFFFull || lo == 0xFFFFFFFFull)
                 CompareSort(a + i, j - i, d);
             else if (lo != 0) // lo == 0: equal texts, already by index
-                RadixSort(a + i, j - i, d + 2, budget - 1);
+                RadixSort(a + i, j - i, d + 2, budget - 1, scratch);
         }
         i = j;
     }
@@ -175,7 +224,8 @@ std::vector<uint32_t> Utf16SortedOrder(const std::wstring_view* texts, size_t co
     std::vector<Keyed> items(count);
     for (size_t i = 0; i < count; ++i)
         items[i] = Keyed{0, texts[i].data(), texts[i].size(), uint32_t(i)};
-    RadixSort(items.data(), count, 0, 64);
+    std::vector<Keyed> scratch(count);
+    RadixSort(items.data(), count, 0, 64, scratch.data());
     std::vector<uint32_t> order(count);
     for (size_t i = 0; i < count; ++i)
         order[i] = items[i].index;
