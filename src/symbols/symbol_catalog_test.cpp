@@ -330,6 +330,9 @@ TEST(SymbolCatalog, ReaderCodes)
         if (c.code) {
             EXPECT_TRUE(log.Has(c.logLine)) << c.logLine;
         }
+        // A node reader's failure is logged under the node reader's name.
+        if (c.code == 19 || c.code == 12)
+            EXPECT_TRUE(log.Has("CSymbolDictionary::ParseSymbolMetadataRuntimeNode (")) << log.Text();
     }
     // No SymbolList: 1; a later good symbol does not hide an earlier rejection's count.
     auto config = std::make_shared<CSymbolConfig>();
@@ -339,7 +342,12 @@ TEST(SymbolCatalog, ReaderCodes)
     dict.SetContext(context);
     XmlCursor doc;
     ASSERT_TRUE(doc.SetDocUtf8("<M><Other/></M>"));
-    EXPECT_EQ(dict.ParseSymbolMetadataRuntime(doc), 1);
+    {
+        LogCapture log;
+        EXPECT_EQ(dict.ParseSymbolMetadataRuntime(doc), 1);
+        EXPECT_TRUE(log.Has("CSymbolDictionary::ParseSymbolMetadataRuntime (")) << log.Text();
+        EXPECT_TRUE(log.Has("XML parse error in CollectionMetadataMain")) << log.Text();
+    }
     ASSERT_TRUE(doc.SetDocUtf8("<M><SymbolList><Symbol/><Symbol><Filename>c</Filename>" + text + coll + inst +
                                "</Symbol></SymbolList></M>"));
     EXPECT_EQ(dict.ParseSymbolMetadataRuntime(doc), 0);

@@ -50,7 +50,7 @@ int CSymbolDictionary::Load()
         m_favoriteFilter = true;
     }
     if (m_config && m_context && m_config->DictReadsRuntime) {
-        m_runtimeDoc = std::make_shared<XmlCursor>();
+        m_runtimeDoc = SymbolUtil::CreateSymbolXmlDocument();
         const std::wstring path = m_context->GetSymbolMetadataRuntimeFilepathIn();
         if (m_runtimeDoc->LoadForReading(SymbolUtil::ResolveShippedPath(path))) {
             result = ParseSymbolMetadataRuntime(*m_runtimeDoc);

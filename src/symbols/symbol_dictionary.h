@@ -89,7 +89,7 @@ private:
     int ParseSymbolMetadataRuntimeNode(SymbolElement& elem, CSymbol& symbol);
     int ParseRingInfo(SymbolElement& elem, CSymbol& symbol);
     // Ring, sizes, texts, keywords, collections and regions: the part both node forms share.
-    int ParseSymbolDetails(SymbolElement& elem, CSymbol& symbol);
+    int ParseSymbolDetails(SymbolElement& elem, CSymbol& symbol, const char* scope);
     int ParseTextList(SymbolElement& elem, CSymbol& symbol);
     void ParseKeywordList(SymbolElement& elem, CSymbol& symbol);
     int ParseCollectionList(SymbolElement& elem, CSymbol& symbol);

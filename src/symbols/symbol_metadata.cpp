@@ -192,8 +192,10 @@ int Number(const pugi::xml_node& e, int def = 0)
 
 int CSymbolDictionary::ProcessSymbolMetadataCanonical()
 {
-    XmlCursor treeDoc;
-    XmlCursor metaDoc;
+    const std::shared_ptr<XmlCursor> treeFile = SymbolUtil::CreateSymbolXmlDocument();
+    const std::shared_ptr<XmlCursor> metaFile = SymbolUtil::CreateSymbolXmlDocument();
+    XmlCursor& treeDoc = *treeFile;
+    XmlCursor& metaDoc = *metaFile;
     m_readingCanonical = true;
     const std::wstring folder = m_context->GetSymbolMetadataCanonicalFolderIn();
     const std::wstring treePath = SymbolUtil::Join(folder, L"SymbolTrees.xml");
@@ -352,8 +354,11 @@ int CSymbolDictionary::ParseSymbolList(XmlCursor& doc, bool runtime)
     for (top = root; top && !IsElement(top); top = top.next_sibling()) {}
     const pugi::xml_node list = top ? FirstChildNamed(top, "SymbolList") : pugi::xml_node();
     if (!list) {
-        LOG_ERR(runtime ? L"XML parse error in CollectionMetadataMain" : L"XML parse error in SymbolMetadataCanonical");
-        LOG_ERR(L"Unable to find <SymbolList>: " + doc.GetError());
+        const char* scope = runtime ? "CSymbolDictionary::ParseSymbolMetadataRuntime"
+                                    : "CSymbolDictionary::ParseSymbolMetadataCanonical";
+        LOG_SCOPE(Log::ERR, scope,
+                  runtime ? L"XML parse error in CollectionMetadataMain" : L"XML parse error in SymbolMetadataCanonical");
+        LOG_SCOPE(Log::ERR, scope, L"Unable to find <SymbolList>: " + doc.GetError());
         return kListMissing;
     }
     int result = 0;
@@ -395,7 +400,7 @@ int CSymbolDictionary::ParseSymbolMetadataCanonicalNode(SymbolElement& elem, CSy
         s.SubCommand = Text(elem.Scalar(kSubCommand));
         s.CommandType = Text(elem.Scalar(kCommandType));
     }
-    return ParseSymbolDetails(elem, s);
+    return ParseSymbolDetails(elem, s, "CSymbolDictionary::ParseSymbolMetadataCanonicalNode");
 }
 
 int CSymbolDictionary::ParseSymbolMetadataRuntimeNode(SymbolElement& elem, CSymbol& s)
@@ -407,14 +412,14 @@ int CSymbolDictionary::ParseSymbolMetadataRuntimeNode(SymbolElement& elem, CSymb
         LOG_ERR(L"XML parse error metadata main - <Filename> empty");
         return kFilenameEmpty;
     }
-    return ParseSymbolDetails(elem, s);
+    return ParseSymbolDetails(elem, s, "CSymbolDictionary::ParseSymbolMetadataRuntimeNode");
 }
 
-int CSymbolDictionary::ParseSymbolDetails(SymbolElement& elem, CSymbol& s)
+int CSymbolDictionary::ParseSymbolDetails(SymbolElement& elem, CSymbol& s, const char* scope)
 {
     int code = ParseRingInfo(elem, s);
     if (code != 0) {
-        LOG_ERR(L"Error ocurred during ParseRingInfo (" + s.Filename + L")");
+        LOG_SCOPE(Log::ERR, scope, L"Error ocurred during ParseRingInfo (" + s.Filename + L")");
         return code;
     }
     s.SortWeight = uint32_t(Number(elem.Scalar(kSortWeight), 1));
@@ -422,13 +427,13 @@ int CSymbolDictionary::ParseSymbolDetails(SymbolElement& elem, CSymbol& s)
     s.UnitLabel = Number(elem.Scalar(kUnitLabel));
     code = ParseTextList(elem, s);
     if (code != 0) {
-        LOG_ERR(L"Error ocurred during ParseTextList (" + s.Filename + L")");
+        LOG_SCOPE(Log::ERR, scope, L"Error ocurred during ParseTextList (" + s.Filename + L")");
         return code;
     }
     ParseKeywordList(elem, s);
     code = ParseCollectionList(elem, s);
     if (code != 0) {
-        LOG_ERR(L"Error ocurred during ParseCollectionList (" + s.Filename + L")");
+        LOG_SCOPE(Log::ERR, scope, L"Error ocurred during ParseCollectionList (" + s.Filename + L")");
         return code;
     }
     ParseRegionList(elem, s);

@@ -41,7 +41,7 @@ public:
 private:
     int ParseSymbolMetadataCanonicalNode(XmlCursor& doc, const std::shared_ptr<CSymbol>& symbol);
     int ParseSymbolMetadataRuntimeNode(XmlCursor& doc, const std::shared_ptr<CSymbol>& symbol);
-    int ParseSymbolDetails(XmlCursor& doc, CSymbol& s);
+    int ParseSymbolDetails(XmlCursor& doc, CSymbol& s, const char* scope);
     int ParseRingInfo(XmlCursor& doc, CSymbol& s);
     int ParseTextList(XmlCursor& doc, CSymbol& s);
     void ParseKeywordList(XmlCursor& doc, CSymbol& s);
@@ -91,8 +91,10 @@ int SearchedReader::ParseSymbolList(XmlCursor& doc, bool runtime)
 {
     doc.ResetPos();
     if (!doc.FindElem() || !doc.IntoElem() || !doc.FindElem(L"SymbolList")) {
-        LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseSymbolList", runtime ? L"XML parse error in CollectionMetadataMain" : L"XML parse error in SymbolMetadataCanonical");
-        LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseSymbolList", L"Unable to find <SymbolList>: " + doc.GetError());
+        const char* scope = runtime ? "CSymbolDictionary::ParseSymbolMetadataRuntime"
+                                    : "CSymbolDictionary::ParseSymbolMetadataCanonical";
+        LOG_SCOPE(::Log::ERR, scope, runtime ? L"XML parse error in CollectionMetadataMain" : L"XML parse error in SymbolMetadataCanonical");
+        LOG_SCOPE(::Log::ERR, scope, L"Unable to find <SymbolList>: " + doc.GetError());
         return kListMissing;
     }
     doc.IntoElem();
@@ -143,7 +145,7 @@ int SearchedReader::ParseSymbolMetadataCanonicalNode(XmlCursor& doc, const std::
         s.SubCommand = ParseXmlString(doc, L"SubCommand");
         s.CommandType = ParseXmlString(doc, L"CommandType");
     }
-    return ParseSymbolDetails(doc, s);
+    return ParseSymbolDetails(doc, s, "CSymbolDictionary::ParseSymbolMetadataCanonicalNode");
 }
 
 int SearchedReader::ParseSymbolMetadataRuntimeNode(XmlCursor& doc, const std::shared_ptr<CSymbol>& symbol)
@@ -156,14 +158,14 @@ int SearchedReader::ParseSymbolMetadataRuntimeNode(XmlCursor& doc, const std::sh
         LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseSymbolMetadataRuntimeNode", L"XML parse error metadata main - <Filename> empty");
         return kFilenameEmpty;
     }
-    return ParseSymbolDetails(doc, s);
+    return ParseSymbolDetails(doc, s, "CSymbolDictionary::ParseSymbolMetadataRuntimeNode");
 }
 
-int SearchedReader::ParseSymbolDetails(XmlCursor& doc, CSymbol& s)
+int SearchedReader::ParseSymbolDetails(XmlCursor& doc, CSymbol& s, const char* scope)
 {
     int code = ParseRingInfo(doc, s);
     if (code != 0) {
-        LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseSymbolDetails", L"Error ocurred during ParseRingInfo (" + s.Filename + L")");
+        LOG_SCOPE(::Log::ERR, scope, L"Error ocurred during ParseRingInfo (" + s.Filename + L")");
         return code;
     }
     s.SortWeight = uint32_t(ParseXmlInt(doc, L"SortWeight", 1));
@@ -171,13 +173,13 @@ int SearchedReader::ParseSymbolDetails(XmlCursor& doc, CSymbol& s)
     s.UnitLabel = ParseXmlInt(doc, L"UnitLabel");
     code = ParseTextList(doc, s);
     if (code != 0) {
-        LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseSymbolDetails", L"Error ocurred during ParseTextList (" + s.Filename + L")");
+        LOG_SCOPE(::Log::ERR, scope, L"Error ocurred during ParseTextList (" + s.Filename + L")");
         return code;
     }
     ParseKeywordList(doc, s);
     code = ParseCollectionList(doc, s);
     if (code != 0) {
-        LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseSymbolDetails", L"Error ocurred during ParseCollectionList (" + s.Filename + L")");
+        LOG_SCOPE(::Log::ERR, scope, L"Error ocurred during ParseCollectionList (" + s.Filename + L")");
         return code;
     }
     ParseRegionList(doc, s);
