@@ -417,6 +417,31 @@ TEST_F(SaveEntryTest, PlainFileRoadLeavesTheLastFileWhenItFails)
     EXPECT_NE(reopened.GetWorkbook()->FindSceneByName(L"Sketch"), nullptr);
 }
 
+// A failed Save As keeps a file the user chose to replace as it was, leaves nothing at a
+// new name, and the document keeps its old path.
+TEST_F(SaveEntryTest, FailedSaveAsKeepsTheChosenFileAndThePath)
+{
+    const fs::path path = dir / "drawing.vqs", existing = dir / "existing.vqs", fresh = dir / "fresh.vqs";
+    std::ofstream(existing, std::ios::binary) << "the user's file";
+    CDossekDoc doc;
+    doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_SingleDrawing);
+    host.saveAsAnswer = W(path);
+    ASSERT_TRUE(doc.OnFileSaveAs());
+    ASSERT_EQ(doc.GetPathName(), W(path));
+    DocfileFiles::SetFaultHook([](DocfileFiles::Step step, const std::string&) {
+        return step == DocfileFiles::Step::Rename || step == DocfileFiles::Step::Sync ? EIO : 0;
+    });
+    for (const fs::path& target : {existing, fresh}) {
+        SCOPED_TRACE(target.string());
+        host.saveAsAnswer = W(target);
+        EXPECT_FALSE(doc.OnFileSaveAs());
+        EXPECT_EQ(doc.GetPathName(), W(path));
+    }
+    DocfileFiles::SetFaultHook(nullptr);
+    EXPECT_EQ(ReadAll(existing), "the user's file");
+    EXPECT_FALSE(fs::exists(fresh));
+}
+
 // Latitude and longitude from the MGRS reference where the forms leave them empty; the
 // first coordinates stay in 34 and 35, the location (else the MGRS text) goes to 40.
 TEST_F(CaseTest, LatentDataTakesCoordinatesFromTheMgrsReference)
