@@ -86,6 +86,20 @@ struct Install {
         kDrawing::SetFormRowsHandler(&FormRowCommands::Execute);
     }
 } g_install;
+// "RECALC" with an empty value to the target (the form or its workbook), with the record of
+// the command's context.
+template <class Target>
+void BroadcastRecalc(Target& target, kDrawing& form, kToolContext& context)
+{
+    kBroadcastResources record;
+    record.toolContext = &context;
+    record.document = context.document;
+    record.workbook = context.workbook;
+    record.drawing = &form;
+    record.ResetParentResources();
+    target.Ntfy_Broadcast(L"RECALC", L"", record);
+}
+
 // Row commands of a form's dynamic rows, on the row of the target item.
 int ExecuteDynamic(kDrawing& form, kShape& target, int32_t code, kToolContext& context,
                    const kParentResources& resources)
@@ -130,16 +144,8 @@ int ExecuteDynamic(kDrawing& form, kShape& target, int32_t code, kToolContext& c
     const int32_t count = int32_t(helper.Rows().size());
     for (int32_t i = 0; i < count; ++i)
         helper.Rows()[size_t(i)]->SetRowIndex(form, i, count);
-    if (code == 40112) {
-        // What read the deleted row counts again.
-        kBroadcastResources record;
-        record.toolContext = &context;
-        record.document = context.document;
-        record.workbook = context.workbook;
-        record.drawing = &form;
-        record.ResetParentResources();
-        form.Ntfy_Broadcast(L"RECALC", L"", record);
-    }
+    if (code == 40112)
+        BroadcastRecalc(form, form, context); // what read the deleted row counts again
     return 1;
 }
 } // namespace
@@ -217,13 +223,7 @@ int RunRowCommand(kDrawing& form, kLayer& layer, fiFormRow* row, int32_t code, k
         if (auto* wb = dynamic_cast<kWrkBk*>(context.workbook)) {
             // New and renamed occurrences compile their formulas and register what they read.
             UpdateFormRows(*wb, resources);
-            kBroadcastResources record;
-            record.toolContext = &context;
-            record.document = context.document;
-            record.workbook = context.workbook;
-            record.drawing = &form;
-            record.ResetParentResources();
-            wb->Ntfy_Broadcast(L"RECALC", L"", record);
+            BroadcastRecalc(*wb, form, context);
         }
         if (frame && !sceneIds.empty())
             PostMsg(frame->GetSafeHandle(), kMsgDiagramRowsChanged);

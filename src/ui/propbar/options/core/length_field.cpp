@@ -50,6 +50,22 @@ int32_t RoundLengthAwayAboveHalf(double v)
     return int32_t(r);
 }
 
+
+// The value limited to its row's bounds, read in the world unit `unit`: none when it lies
+// within them (or has no row); `low` and `high` receive the bounds that applied.
+std::optional<int32_t> LimitToRange(const std::optional<LengthRange>& row, int32_t value, const DgmScale& scale,
+                                    bool metric, int unit, double& low, double& high)
+{
+    if (!row || scale.unitsPerUnit == 0)
+        return std::nullopt;
+    const double toUnit = DgmScale::WorldUnitSize(scale.worldUnit) / DgmScale::WorldUnitSize(unit);
+    const double v = double(value) / scale.unitsPerUnit * toUnit;
+    low = metric ? row->metricLow : row->usLow;
+    high = metric ? row->metricHigh : row->usHigh;
+    if (v >= low && v <= high)
+        return std::nullopt;
+    return RoundLengthAwayAboveHalf((v < low ? low : high) / toUnit * scale.unitsPerUnit);
+}
 } // namespace
 
 std::optional<LengthRange> LengthRangeOf(int controlId)
@@ -70,25 +86,19 @@ std::optional<LengthRange> SmallLengthRangeOf(int controlId)
 
 int32_t ClampLengthToRange(int controlId, int32_t value, const DgmScale& scale, bool metric, RangeMessage* message)
 {
-    const std::optional<LengthRange> row = LengthRangeOf(controlId);
-    if (!row || scale.unitsPerUnit == 0)
+    double low = 0, high = 0;
+    const std::optional<int32_t> limited =
+        LimitToRange(LengthRangeOf(controlId), value, scale, metric, metric ? 3 : 2, low, high);
+    if (!limited)
         return value;
-    const double toUnit = DgmScale::WorldUnitSize(scale.worldUnit) / DgmScale::WorldUnitSize(metric ? 3 : 2);
-    const double v = double(value) / scale.unitsPerUnit * toUnit;
-    const double low = metric ? row->metricLow : row->usLow;
-    const double high = metric ? row->metricHigh : row->usHigh;
-    if (v >= low && v <= high)
-        return value;
-    const double limited = v < low ? low : high;
-    const int32_t result = RoundLengthAwayAboveHalf(limited / toUnit * scale.unitsPerUnit);
-    if (result != value && message) {
+    if (*limited != value && message) {
         // The bounds in the unit of the system: a scale whose world unit is the bound's.
         const DgmScale shown(2, metric ? 3 : 2, 1.0, scale.unitsPerUnit);
         message->field = LengthFieldName(controlId);
         message->low = shown.FormatLength(low, metric, true, 0);
         message->high = shown.FormatLength(high, metric, true, 0);
     }
-    return result;
+    return *limited;
 }
 
 bool ValidateLengthField(int controlId, std::wstring& text, bool metric, int usStyle, const kWorldUnitList& words,
@@ -144,23 +154,17 @@ std::wstring FormatSmall(double v, bool metric)
 int32_t ClampSmallLengthToRange(int controlId, int32_t value, const DgmScale& scale, bool metric,
                                 RangeMessage* message)
 {
-    const std::optional<LengthRange> row = SmallLengthRangeOf(controlId);
-    if (!row || scale.unitsPerUnit == 0)
+    double low = 0, high = 0;
+    const std::optional<int32_t> limited =
+        LimitToRange(SmallLengthRangeOf(controlId), value, scale, metric, metric ? 5 : 4, low, high);
+    if (!limited)
         return value;
-    const double toUnit = DgmScale::WorldUnitSize(scale.worldUnit) / DgmScale::WorldUnitSize(metric ? 5 : 4);
-    const double v = double(value) / scale.unitsPerUnit * toUnit;
-    const double low = metric ? row->metricLow : row->usLow;
-    const double high = metric ? row->metricHigh : row->usHigh;
-    if (v >= low && v <= high)
-        return value;
-    const double limited = v < low ? low : high;
-    const int32_t result = RoundLengthAwayAboveHalf(limited / toUnit * scale.unitsPerUnit);
-    if (result != value && message) {
+    if (*limited != value && message) {
         message->field = LoadResString(uint32_t(controlId));
         message->low = FormatSmall(low, metric);
         message->high = FormatSmall(high, metric);
     }
-    return result;
+    return *limited;
 }
 
 bool StepSmallLengthField(int controlId, std::wstring& text, int delta, bool metric, int usStyle,
