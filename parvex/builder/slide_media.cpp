@@ -159,7 +159,16 @@ bool FormItemInfoCls::AddDiagram(ErrorClass& log, Deck&, PSlide& slide, PShape& 
                 o.SetFrameText(releasability);
             }
         });
-        const double A = height > 0 ? double(width) / height : 1;
+        // A quotient by zero fails its step: the value stays as it was.
+        auto divide = [&](double& out, double a, double b) {
+            step([&] {
+                if (b == 0)
+                    Raise(vberr::kDivisionByZero);
+                out = a / b;
+            });
+        };
+        double A = 0;
+        divide(A, width, height);
         if (o.GetScaleStrategy() == L"Crop" || request == L"Crop" || request == L"Resize") {
             crop = true;
             if (double(W) / H < A) {
@@ -170,7 +179,7 @@ bool FormItemInfoCls::AddDiagram(ErrorClass& log, Deck&, PSlide& slide, PShape& 
                 offX = RoundHalfEven((W - tW) / 2);
             }
             if (tW <= 800) {
-                scale = 800 / tW;
+                divide(scale, 800, tW);
                 tW = RoundHalfEven(scale * tW);
                 tH = RoundHalfEven(scale * tH);
                 offY = RoundHalfEven(scale * offY);
@@ -185,7 +194,7 @@ bool FormItemInfoCls::AddDiagram(ErrorClass& log, Deck&, PSlide& slide, PShape& 
                 p = 5;
             FitToRatio(left, top, width, height, tW / tH);
         }
-        ratio = width / tW;
+        divide(ratio, width, tW);
         o.SetImageFilePathIn(path);
         o.SetImageFilePathOut(output);
         o.SetImageTargetHeight(Str((long long)tH));

@@ -9,6 +9,7 @@
 #include "platform/ooxml/presentation/deck_test_util.h"
 #include "platform/ooxml/presentation/presentation.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -469,6 +470,37 @@ TEST(DiagramSlides, CropModeHotspot)
     EXPECT_EQ((Record{L"2", L"LinkSlide256", hot.Name()}), f.b.DiagramLinks()[1]);
     EXPECT_FALSE(std::filesystem::exists(f.dir / "NEW_PIC_d.png"));
     f.Save();
+}
+
+// A placeholder without width or height in crop mode: each quotient by zero is a failed,
+// logged step that leaves its value as it was; no shape gets a size from an infinite one.
+TEST(DiagramSlides, FlatPlaceholderInCropModeLogsTheDivisions)
+{
+    struct {
+        const char* name;
+        const char* box;
+    } cases[] = {{"no width", "[100,50,0,400]"}, {"no height", "[100,50,400,0]"}};
+    for (const auto& c : cases) {
+        Fixture f;
+        Pictures(f.dir.path(), "d.png:1000:500 Parvex.png:40:20");
+        f.b.SetDiagramID(L"Diagram1");
+        f.b.SetDiagramWidth(L"1000");
+        f.b.SetDiagramHeight(L"500");
+        f.b.SetDiagramPath((f.dir / "d.png").wstring());
+        f.b.SetDiagramLinkCount(L"1");
+        f.b.SetDiagramLink(1, L"Photo 1,600,100,900,300");
+        f.b.SaveDiagramItem();
+        f.Open(std::string(R"({"slides":[{"shapes":[{"name":"Dgm","box":)") + c.box + R"(,"text":"Crop"}]}]})");
+        Slide s = f.deck.SlideAt(1);
+        Shape ph = s.FindShape(L"Dgm");
+        ASSERT_TRUE(f.b.AddDiagram(f.log, f.deck, s, ph, 1)) << c.name;
+        const std::string log = All(f.Log());
+        EXPECT_NE(std::string::npos, log.find("FormItemInfoCls::AddDiagram - 11 (Parvex) Division by zero")) << c.name << log;
+        for (int i = 1; i <= s.ShapeCount(); ++i) {
+            const Box b = s.ShapeAt(i).GetBox();
+            EXPECT_TRUE(std::isfinite(b.left + b.top + b.width + b.height)) << c.name;
+        }
+    }
 }
 
 // A link's numbers are decimal and rounded once, after scaling: 600.5 at scale 1.6 is

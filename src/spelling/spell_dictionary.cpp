@@ -220,6 +220,9 @@ void CSpellDictionaryHunspell::Suggest(const std::wstring& word, std::vector<std
 
 // ---- word lists -----------------------------------------------------------------------
 
+IMPLEMENT_SERIAL(CSpellDictionaryUser, CObject, VERSIONABLE_SCHEMA | 100)
+IMPLEMENT_SERIAL(CSpellDictionaryCustom, CObject, VERSIONABLE_SCHEMA | 100)
+
 CSpellWordList::~CSpellWordList() = default;
 
 void CSpellWordList::SaveIfChanged()

@@ -12,14 +12,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/archive/runtime_class.h"
 #include "spelling/spell_util.h"
 
 class CArchive;
 class Hunspell;
 
-class CSpellDictionary {
+class CSpellDictionary : public CObject {
 public:
-    virtual ~CSpellDictionary() = default;
+    ~CSpellDictionary() override = default;
     // The main dictionary has an engine; a list holds at least one entry.
     virtual bool IsLoaded() const = 0;
     // True when the word is accepted; a dictionary that is not loaded accepts every word.
@@ -85,7 +86,7 @@ public:
     // Replaces the list with the trimmed non-empty lines of text, then saves.
     void SetWords(std::wstring_view text);
     // The file format; loading throws ArchiveException, keeping the words read.
-    void Serialize(CArchive& ar);
+    void Serialize(CArchive& ar) override;
     // Loads from file bytes (a count that cannot be read leaves the list unchanged).
     void LoadFromBytes(std::string_view bytes);
 
@@ -103,7 +104,9 @@ protected:
     virtual void AfterSave() {}
 };
 
+// Registered serialisable (schema 100, versionable); its files hold no class record.
 class CSpellDictionaryUser : public CSpellWordList {
+    DECLARE_SERIAL(CSpellDictionaryUser)
 public:
     ~CSpellDictionaryUser() override { SaveIfChanged(); }
     // Where "Could not open/create user dictionary file" messages go; logged when unset.
@@ -117,6 +120,7 @@ private:
 };
 
 class CSpellDictionaryCustom : public CSpellWordList {
+    DECLARE_SERIAL(CSpellDictionaryCustom)
 public:
     ~CSpellDictionaryCustom() override { SaveIfChanged(); }
     // Copies the installation's default list when the file is missing, then loads it.

@@ -2,6 +2,8 @@
 // Python's struct module as an independent reader) and bytes read, damaged ones included.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "spelling/spell_dictionary.h"
 #include "spelling/spell_options.h"
 #include "spelling/spell_replace.h"
@@ -186,6 +188,22 @@ TEST(SpellWordList, FileBytesAndLoading)
         EXPECT_EQ(std::vector<std::wstring>(l.m_words.begin(), l.m_words.end()), c.words) << c.name;
         EXPECT_TRUE(messages.empty()) << c.name;
     }
+}
+
+TEST(SpellWordList, OnlyTheFileListsHaveSerialisableClassRecords)
+{
+    for (const char* name : {"CSpellDictionaryUser", "CSpellDictionaryCustom"}) {
+        const CRuntimeClass* c = CRuntimeClass::FromName(name);
+        ASSERT_NE(c, nullptr) << name;
+        EXPECT_TRUE(c->IsSerializable()) << name;
+        EXPECT_TRUE(c->IsVersionable()) << name;
+        EXPECT_EQ(c->GetSchema(), 100) << name;
+        std::unique_ptr<CObject> made(c->CreateObject());
+        ASSERT_NE(dynamic_cast<CSpellWordList*>(made.get()), nullptr) << name;
+        EXPECT_EQ(made->GetRuntimeClass(), c) << name;
+    }
+    for (const char* name : {"CSpellDictionaryHunspell", "CSpellDictionaryTransient", "CSpellDictionary"})
+        EXPECT_EQ(CRuntimeClass::FromName(name), nullptr) << name;
 }
 
 TEST(SpellWordList, SetWordsAndFileErrors)
