@@ -298,6 +298,12 @@ void fiBtn::QualifyForRow(formItem& row, const std::wstring& index)
         QualifyProperty(id, row);
 }
 
+void fiBtn::Recalculate(const kParentResources& resources)
+{
+    kViewWindow* view = resources.parent ? resources.parent->window : nullptr;
+    ApplyFormula(dynamic_cast<CMsgTarget*>(view), resources);
+}
+
 void fiBtn::ApplyFormula(CMsgTarget* window, const kParentResources& resources)
 {
     ftFormula* f = GetFormula();

@@ -84,6 +84,9 @@ public:
     std::unique_ptr<feItem> CreateEntryEditor(kDrawing& form, uint32_t layerId) override;
     void ValidateProperties(kBroadcastResources& record) override;
     void QualifyForRow(formItem& row, const std::wstring& index) override;
+    // A recalculation applies the button's formula in the window the form is shown in.
+    using formItem::Recalculate;
+    void Recalculate(const kParentResources& resources) override;
 
     // The row target of the entry element: a row id, 0 for none; false when the
     // action gets no element.

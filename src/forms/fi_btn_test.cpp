@@ -14,6 +14,7 @@
 #include "forms/fi_btn.h"
 #include "forms/form_test_world.h"
 #include "shapes/broadcast.h"
+#include "platform/cmd/msg_target.h"
 #include "platform/win32/ole_date.h"
 #include "platform/win32/unicode.h"
 #include "shapes/row_key.h"
@@ -293,4 +294,40 @@ TEST(Button, CaseFromXmlRunsClickOfDateButtonsBeforeRowAndChangeEvents)
         EXPECT_EQ(doc.events, expected) << row.action;
         EXPECT_EQ(full->GetText().empty(), !row.click) << row.action;
     }
+}
+
+// A recalculation sends the button's formula value to its target and tells the controls
+// of the window showing the form; with no window the button is left alone.
+TEST(Button, RecalculationAppliesFormulaInTheFormWindow)
+{
+    struct Control : CMsgTarget {
+        std::vector<UINT> got;
+        LRESULT WindowProc(UINT msg, WPARAM, LPARAM, MsgPayload*) override
+        {
+            got.push_back(msg);
+            return 0;
+        }
+    };
+    struct Window : kViewWindow, CMsgTarget {
+        Control control;
+        void InvalidateDeviceRect(const RECT&, bool) override {}
+        void ForEachChild(const std::function<void(CMsgTarget&)>& fn) override { fn(control); }
+    };
+    World w;
+    kDrawing* form = w.AddForm(L"Scene");
+    auto* button = w.Add<fiBtn>(form, L"Go");
+    button->SetProperty(ItemProp::Formula, L"prop(BtnToolTip)=\"Press\"");
+    std::wstring message;
+    ASSERT_TRUE(button->CompileFormula(w.Res(form), message)) << message;
+
+    formItem& item = *button;
+    item.Recalculate(w.Res(form));
+    EXPECT_EQ(button->GetProperty(BtnProp::ToolTip), L"");
+
+    Window window;
+    kToolContext context;
+    context.window = &window;
+    item.Recalculate(w.Res(form, &context));
+    EXPECT_EQ(button->GetProperty(BtnProp::ToolTip), L"Press");
+    EXPECT_EQ(window.control.got, std::vector<UINT>{1806});
 }
