@@ -166,7 +166,7 @@ void CDlgValidate::RefreshFieldMessage()
     if (form && !path.empty() && !m_issues.empty())
         if (auto* item = dynamic_cast<formItem*>(form->FindByPath(path, 0, path.size()))) {
             kToolContext& tc = wnd->GetToolContext();
-            const kParentResources resources(m_owner.GetDocument(), tc.workbook, form, &tc, wnd);
+            const kParentResources resources(m_owner.GetDocument(), tc.workbook, form, &tc, static_cast<CMsgTarget*>(wnd));
             item->ValidateValue(&resources, text);
         }
     if (text != MessageText()) {

@@ -123,7 +123,7 @@ void kWndFormEntry::RememberDynamicRows(int index, bool save)
     if (question && AppMessage(GlobalUtil::FormatPlaceholders(LoadResString(question), {group}),
                                entry::kBoxYesNoQuestion) != entry::kAnswerYes)
         return;
-    const kParentResources resources(m_document, GetToolContext().workbook, form, &GetToolContext(), this);
+    const kParentResources resources(m_document, GetToolContext().workbook, form, &GetToolContext(), static_cast<CMsgTarget*>(this));
     if (save) {
         helper->RememberRows(resources, group, true);
         return;
@@ -152,7 +152,7 @@ void kWndFormEntry::RememberRowContent(int index, bool save)
     kLayer* layer = EntryLayer();
     if (!m_document || !form || !item || !layer)
         return;
-    const kParentResources resources(m_document, GetToolContext().workbook, form, &GetToolContext(), this);
+    const kParentResources resources(m_document, GetToolContext().workbook, form, &GetToolContext(), static_cast<CMsgTarget*>(this));
     const std::wstring tag = item->GetProperty(BtnProp::RowTag);
     auto* row = tag.empty() ? nullptr
                             : dynamic_cast<fiFormRow*>(FormItemUtil::FindFormItemAcrossPages(form, tag, resources, true));
@@ -299,7 +299,7 @@ void kWndFormEntry::ExecRepeatingRowCommand(int target, UINT command)
             return;
         }
         if (command == FormRowCommands::kDelete) {
-            const kParentResources resources(m_document, GetToolContext().workbook, form, &GetToolContext(), this);
+            const kParentResources resources(m_document, GetToolContext().workbook, form, &GetToolContext(), static_cast<CMsgTarget*>(this));
             // A row showing diagrams is asked about by the model, naming them.
             if (!FormRowUtil::Form_QryRowIsEmpty(*form, *row) && row->CollectLinkedSceneNames(resources).empty() &&
                 !AskAboutRow(*row, LoadResString(entry::kStrRowNotEmpty)))

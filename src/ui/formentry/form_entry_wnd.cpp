@@ -173,7 +173,7 @@ void kWndFormEntry::SetFormDrawing(kDocumentServices* services, kWrkBk* workbook
     }
     if (m_document && m_document->GetDocType() == DocType_Case && scene->Form_HasRowLayout())
         if (kFormHelper* helper = scene->GetFormHelper())
-            helper->EndWithEmptyRow(kParentResources(m_document, workbook, scene, &GetToolContext(), this));
+            helper->EndWithEmptyRow(kParentResources(m_document, workbook, scene, &GetToolContext(), static_cast<CMsgTarget*>(this)));
     // The case's script sees the form shown before its values reach the editors.
     if (m_document && m_document->GetDocType() == DocType_Case)
         m_document->RaiseScriptFormReady(
@@ -388,7 +388,7 @@ void kWndFormEntry::SetItemText(int index, const std::wstring& value1, const std
     event_shapeAttrib ev(&GetToolContext(), L"SETTEXT", final ? L"FINAL" : L"", value1, value2, final ? 1 : 0, 0,
                          0);
     ev.context = std::make_unique<kParentResources>(m_services, GetToolContext().workbook, form,
-                                                    &GetToolContext(), this);
+                                                    &GetToolContext(), static_cast<CMsgTarget*>(this));
     form->Exec_ShapeAttrib(ev, e->idPath);
     InvalidateRect(nullptr);
 }
@@ -799,7 +799,7 @@ void kWndFormEntry::ToggleCheck(int index)
         return;
     event_shapeAttrib ev(&GetToolContext(), L"NVALUE", L"", L"", L"", box->IsChecked() ? 0 : 1, 0, 0);
     ev.context = std::make_unique<kParentResources>(m_services, GetToolContext().workbook, form,
-                                                    &GetToolContext(), this);
+                                                    &GetToolContext(), static_cast<CMsgTarget*>(this));
     form->Exec_ShapeAttrib(ev, GetEditor(index)->idPath);
     InvalidateRect(nullptr);
 }
@@ -896,7 +896,7 @@ void kWndFormEntry::FireClickEvent(int32_t itemId)
     if (!item || !m_document)
         return;
     kToolContext& context = GetToolContext();
-    item->FireScriptEvent(kScriptEventClick, kParentResources(m_document, context.workbook, GetDrawing(), &context, this));
+    item->FireScriptEvent(kScriptEventClick, kParentResources(m_document, context.workbook, GetDrawing(), &context, static_cast<CMsgTarget*>(this)));
 }
 
 void kWndFormEntry::RunDateTimeDialog(int index)
@@ -906,7 +906,7 @@ void kWndFormEntry::RunDateTimeDialog(int index)
     kLayer* layer = EntryLayer();
     if (!btn || !form || !layer)
         return;
-    const kParentResources resources(m_document, GetToolContext().workbook, form, &GetToolContext(), this);
+    const kParentResources resources(m_document, GetToolContext().workbook, form, &GetToolContext(), static_cast<CMsgTarget*>(this));
     // Where the dialog starts: the full-date destination, the last pick, the fallback.
     auto itemText = [layer](const std::wstring& name, std::wstring& text) {
         auto* item = dynamic_cast<formItem*>(layer->FindFormItemByName(name, false));
@@ -946,7 +946,7 @@ void kWndFormEntry::AddForms(fiBtn& btn)
         return;
     m_document->DossekAddForms(btn.GetProperty(BtnProp::InsertForm), m_sceneId);
     if (kWrkBk* wb = m_document->GetWorkbook()) {
-        UpdateFormRows(*wb, kParentResources(m_document, wb, form, &GetToolContext(), this));
+        UpdateFormRows(*wb, kParentResources(m_document, wb, form, &GetToolContext(), static_cast<CMsgTarget*>(this)));
         kBroadcastResources record;
         record.toolContext = &GetToolContext();
         record.document = m_document;
@@ -1005,7 +1005,7 @@ void kWndFormEntry::InsertTextFromButton(fiBtn& btn)
     kDrawing* form = GetDrawing();
     if (!form)
         return;
-    const kParentResources resources(m_document, GetToolContext().workbook, form, &GetToolContext(), this);
+    const kParentResources resources(m_document, GetToolContext().workbook, form, &GetToolContext(), static_cast<CMsgTarget*>(this));
     formItem* source = btn.FindLinkedItem(btn.GetProperty(BtnProp::InsertFrom), resources);
     formItem* target = btn.FindLinkedItem(btn.GetProperty(BtnProp::InsertTo), resources);
     if (!source || !target)
