@@ -105,11 +105,8 @@ kShape* kDrawing::CreateSceneIcon(const std::wstring& label, const SIZE& size, c
     const kSceneShapeMakers& makers = Makers();
     if (!makers.makeIcon || !makers.makeRect)
         return nullptr;
-    LOGFONTW font{};
-    font.lfHeight = -240;
-    font.lfCharSet = 1;
-    const std::wstring face = L"Arial";
-    std::copy(face.begin(), face.end(), font.lfFaceName);
+    LOGFONTW font;
+    InitDefaultLogFont(font);  // the application's face, whole
     if (textStyle.IncludeBits & 0x10)
         font = textStyle.Font;
     const uint8_t horizontal = (textStyle.IncludeBits & 0x4) ? textStyle.AlignHorz : 1;

@@ -5,6 +5,7 @@
 #include "drawing/drawing_test_kinds.h"
 #include "drawing/icon_layer.h"
 #include "drawing/workbook.h"
+#include "shapes/drawing_context.h"
 #include "shapes/style.h"
 #include "shapes/text_style.h"
 
@@ -79,7 +80,13 @@ TEST(SceneIcons, IconWithLabelOrPlainBox)
     scene.SetIconShape(std::unique_ptr<kShape>(art));
     style.IncludeBits |= 0x4;
     style.AlignHorz = 2;
+    // The label is set in the application's typeface, its whole name.
+    const SdcEnvironment oldEnv = SDC::Environment();
+    SdcEnvironment env = oldEnv;
+    env.defaultFace = [] { return std::wstring(L"Labelling Face"); };
+    SDC::SetEnvironment(env);
     std::unique_ptr<kShape> icon(scene.CreateSceneIcon(L"Car\nred", cell, style));
+    SDC::SetEnvironment(oldEnv);
     g = dynamic_cast<tSceneGroup*>(icon.get());
     ASSERT_TRUE(g && g->parts.size() == 2u);
     EXPECT_EQ(g->parts[0]->GetBounds(), (WorldRect{-20, 0, 20, -40}));
@@ -94,6 +101,7 @@ TEST(SceneIcons, IconWithLabelOrPlainBox)
     EXPECT_EQ(text->AlignHorz, 2);
     EXPECT_EQ(text->AlignVert, 0);
     EXPECT_EQ(text->Font.lfHeight, -240);
+    EXPECT_EQ(text->Font.FaceName(), L"Labelling Face");
     EXPECT_EQ(text->Constraints, 1);
     EXPECT_EQ(text->MarginPts, 0);
     EXPECT_EQ(icon->GetProperty(57), L"CAR01");

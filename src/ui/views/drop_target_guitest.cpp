@@ -1,9 +1,10 @@
 // Windowed checks of drags over the diagram window, driven through the drag session as
 // the symbol windows start them: a crosswalk turns along the street it is dragged across
 // and lands that way, a small symbol is shown enlarged while dragged but inserted at its
-// size, a door dropped on a wall goes into it, an evidence link sends one command, a
-// read-only case refuses, and an icon naming a document drags that document out. The picture is rendered once and only moved while nothing it
-// shows changes.
+// size, a symbol with a drag image shows that image while dragged, a door dropped on a
+// wall goes into it, an evidence link sends one command, a read-only case refuses, and
+// an icon naming a document drags that document out. The picture is rendered once and
+// only moved while nothing it shows changes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -67,6 +68,21 @@ std::vector<uint8_t> SymbolDocumentBytes(kShape* shape, uint32_t symbolFlags = 0
     kLayer* layer = scene->AddLayer(L"Symbol");
     layer->FlagWord |= symbolFlags;
     layer->AddShape(shape, false);
+    doc.GetWorkbook()->Scenes().AddTail(scene);
+    CArchive ar;
+    doc.StoreArchive(ar, L"");
+    return ar.TakeStoredBytes();
+}
+
+// A symbol file whose "Drag Image" layer holds the shapes shown while it is dragged.
+std::vector<uint8_t> SymbolWithDragImageBytes(kShape* shape, const std::vector<kShape*>& dragImage)
+{
+    CDossekDoc doc;
+    auto* scene = new kDrawing(L"symbol", DgmScale(2, 2, 10.0, 100));
+    scene->AddLayer(L"Symbol")->AddShape(shape, false);
+    kLayer* drag = scene->AddLayer(L"Drag Image");
+    for (kShape* s : dragImage)
+        drag->AddShape(s, false);
     doc.GetWorkbook()->Scenes().AddTail(scene);
     CArchive ar;
     doc.StoreArchive(ar, L"");
@@ -237,6 +253,32 @@ TEST_F(DropTarget, ASmallSymbolIsShownAtThirtyPixelsAndInsertedAtItsSize)
     ASSERT_TRUE(session.DropAt(Screen(SPoint(4000, 2000))));
     ASSERT_EQ(symbols->GetShapes().GetCount(), before + 1);
     EXPECT_NEAR(PixelsOf(symbols->GetShapes().Shapes().back()->GetBounds()), 12.0, 1.0);
+}
+
+TEST_F(DropTarget, ASymbolWithADragImageShowsItWhileDraggedAndInsertsTheSymbol)
+{
+    ASSERT_EQ(scene->SetActiveLayer(L"Symbols", nullptr), 1);
+    const size_t before = symbols->GetShapes().GetCount();
+    auto* labelled = new kCfWrap(new cfRect(SPoint(0, 0), 9000, 9000, 0));
+    labelled->SetProperty(12, L"1");  // a text position: not part of the image
+    ui::DragSession& session =
+        Start(kDocFormat, SymbolWithDragImageBytes(new kCfWrap(new cfRect(SPoint(0, 0), 1000, 1000, 0)),
+                                                   {new kCfWrap(new cfRect(SPoint(0, 0), 2000, 2000, 0)), labelled,
+                                                    new kCfWrap(new cfRect(SPoint(3000, 0), 2000, 2000, 0))}));
+    session.MoveTo(Screen(SPoint(4000, 2000)));
+    ASSERT_TRUE(Target().DragShape() && Target().ShapeToAdd());
+    // The two image shapes without a text position, grouped; the symbol is what lands.
+    EXPECT_TRUE(IsKindOfNamed(*Target().DragShape(), "kRSymb"));
+    const WorldRect image = Target().DragShape()->GetBounds();
+    EXPECT_NEAR(image.right - image.left, 5000, 50);
+    EXPECT_NEAR(image.top - image.bottom, 2000, 50);
+    const WorldRect symbol = Target().ShapeToAdd()->GetBounds();
+    EXPECT_NEAR(symbol.right - symbol.left, 1000, 50);
+
+    ASSERT_TRUE(session.DropAt(Screen(SPoint(4000, 2000))));
+    ASSERT_EQ(symbols->GetShapes().GetCount(), before + 1);
+    const WorldRect placed = symbols->GetShapes().Shapes().back()->GetBounds();
+    EXPECT_NEAR(placed.right - placed.left, 1000, 50);
 }
 
 TEST_F(DropTarget, ADoorDroppedOnAWallGoesIntoIt)

@@ -134,7 +134,7 @@ bool kEditWndDropTarget::EnterDocument(std::span<const uint8_t> bytes)
     m_shapeToAdd = styled(symbol.CreateSymbolShape(target->GetScale()));
     if (!m_shapeToAdd)
         return false;
-    m_dragShape = styled(symbol.CreateSymbolShape(target->GetScale()));
+    m_dragShape = styled(symbol.CreateDragImageShape(target->GetScale()));
     if (m_dragShape) {
         // Small symbols are shown large enough to see; the inserted one keeps its size.
         SDC& dc = m_window.GetSDC();
