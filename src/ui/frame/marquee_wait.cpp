@@ -1,9 +1,11 @@
 #include "ui/frame/marquee_wait.h"
 
 #include <memory>
+#include <vector>
 
+#include <wx/frame.h>
 #include <wx/thread.h>
-#include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include "document/commit_worker.h"
 #include "ui/base/busy_pump.h"
@@ -46,10 +48,18 @@ private:
 
 class CCommitWait : public ICommitWaitUi {
 public:
+    // The frames refuse input; dialogs (a wizard that started the save) keep theirs and
+    // their focus. The focused window gets its focus back afterwards.
     void LockInput() override
     {
-        if (wxThread::IsMain() && m_depth++ == 0)
-            m_disabler = std::make_unique<wxWindowDisabler>(true);
+        if (!wxThread::IsMain() || m_depth++ > 0)
+            return;
+        m_focus = wxWindow::FindFocus();
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* frame = dynamic_cast<wxFrame*>(w); frame && frame->IsEnabled()) {
+                frame->Disable();
+                m_locked.emplace_back(frame);
+            }
     }
     void Poll() override
     {
@@ -58,13 +68,21 @@ public:
     }
     void UnlockInput() override
     {
-        if (wxThread::IsMain() && m_depth > 0 && --m_depth == 0)
-            m_disabler.reset();
+        if (!wxThread::IsMain() || m_depth == 0 || --m_depth > 0)
+            return;
+        for (const wxWeakRef<wxFrame>& frame : m_locked)
+            if (frame)
+                frame->Enable();
+        m_locked.clear();
+        if (m_focus && m_focus->IsEnabled() && m_focus->IsShownOnScreen() && wxWindow::FindFocus() != m_focus)
+            m_focus->SetFocus();
+        m_focus = nullptr;
     }
 
 private:
     int m_depth = 0;
-    std::unique_ptr<wxWindowDisabler> m_disabler;
+    std::vector<wxWeakRef<wxFrame>> m_locked;
+    wxWeakRef<wxWindow> m_focus;
 };
 
 } // namespace

@@ -180,14 +180,21 @@ TEST_F(MarqueeWait, MoveProgressShowsOnlyWhenSlowAndLessThanHalfDone)
     EXPECT_TRUE(frame->IsEnabled());
 }
 
-// A case commit's wait: no frame takes input until it ends, while paint and timers run.
+// A case commit's wait: no frame takes input until it ends, while paint and timers run; a
+// dialog that started the save keeps its input and its focus.
 TEST_F(MarqueeWait, CommitWaitLocksEveryFrameAndLetsTimersRun)
 {
     auto* first = new ui::CUiFrame(nullptr, "case one", wxPoint(40, 40), wxSize(300, 200));
     auto* second = new ui::CUiFrame(nullptr, "case two", wxPoint(360, 40), wxSize(300, 200));
     first->Show();
     second->Show();
-    ASSERT_TRUE(WaitUntil([&] { return first->IsShownOnScreen() && second->IsShownOnScreen(); }));
+    auto* wizard = new wxDialog(first, wxID_ANY, "wizard", wxPoint(80, 300), wxSize(240, 120));
+    auto* field = new wxTextCtrl(wizard, wxID_ANY, "", wxPoint(10, 10), wxSize(200, 30));
+    wizard->Show();
+    field->SetFocus();
+    ASSERT_TRUE(WaitUntil([&] {
+        return first->IsShownOnScreen() && second->IsShownOnScreen() && wxWindow::FindFocus() == field;
+    }));
     int ticks = 0;
     wxTimer timer;
     timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { ++ticks; });
@@ -196,6 +203,7 @@ TEST_F(MarqueeWait, CommitWaitLocksEveryFrameAndLetsTimersRun)
     wait.LockInput();
     EXPECT_FALSE(first->IsEnabled());
     EXPECT_FALSE(second->IsEnabled());
+    EXPECT_TRUE(wizard->IsEnabled());
     wait.LockInput(); // a nested wait keeps the lock until the outer one ends
     wait.UnlockInput();
     EXPECT_FALSE(first->IsEnabled());
@@ -209,6 +217,8 @@ TEST_F(MarqueeWait, CommitWaitLocksEveryFrameAndLetsTimersRun)
     wait.UnlockInput();
     EXPECT_TRUE(first->IsEnabled());
     EXPECT_TRUE(second->IsEnabled());
+    EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == field; }));
+    wizard->Destroy();
 }
 
 } // namespace
