@@ -2,7 +2,9 @@
 (tests/peers/case_service_peer.py) on a fixed local port, plain HTTP ([Explorer]
 ExplorerNoSsl in the row's user settings). The port lies below the system's range of
 passing ports; rows whose command line names it take turns (resource lock
-case_service_port), so one peer listens at a time."""
+case_service_port), so one peer listens at a time; a lock file does the same between test
+runs on one machine."""
+import fcntl
 import json
 import os
 import subprocess
@@ -30,6 +32,9 @@ class CaseServicePeer:
         with open(os.path.join(folder, "script.json"), "w") as f:
             json.dump(script, f)
         peer = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers", "case_service_peer.py")
+        # Held until close: another run's row on this machine waits for the port.
+        self.lock = open(os.path.join("/tmp", "vistrel-e2e-port-%d.lock" % PORT), "a")
+        fcntl.flock(self.lock, fcntl.LOCK_EX)
         self.proc = subprocess.Popen(["/usr/bin/python3", peer, "http", os.path.join(folder, "script.json"),
                                       os.path.join(folder, "requests.jsonl"), "--port", str(PORT)]
                                      + (["--cert", tls[0], "--key", tls[1]] if tls else []),
@@ -44,6 +49,7 @@ class CaseServicePeer:
             self.proc.terminate()
         self.proc.wait()
         self.proc.stdout.close()
+        self.lock.close()
 
 
 def case_service(d, keep):
