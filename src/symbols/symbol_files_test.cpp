@@ -281,10 +281,14 @@ TEST(SymbolFiles, InitializeCodesForUserFileFaults)
         LogCapture log;
         CSymbolMgr mgr;
         mgr.m_config->DictInConvertMode = true;
+        mgr.m_config->SymbolFolderIn = lib.W(lib.Symbols());
         EXPECT_EQ(mgr.Initialize(L"", lib.W(lib.Install()), lib.W(lib.Common()), lib.W(lib.User())), 0);
         EXPECT_TRUE(mgr.m_dictionary.GetCatalog().empty());
         EXPECT_TRUE(mgr.m_collections->empty());
         EXPECT_TRUE(log.Has("SymbolMgr Initialization Complete - Result: 0"));
+        // The folder lines come from the context's initialisation (twice) and the cache's
+        // configuration look-up; the manager's own convert-mode test adds none.
+        EXPECT_EQ(log.Count("SymbolDataCompoundFolderIn      : "), 3u) << log.Text();
         EXPECT_TRUE(log.Has("No locale specified - using default locale: en-US"));
         EXPECT_FALSE(fs::exists(lib.User() / "SymbolFavorites.xml"));
         EXPECT_EQ(mgr.GetContext()->GetSymbolMetadataRuntimeFilepathIn(),

@@ -22,7 +22,7 @@ int CSymbolMgr::Initialize(const std::wstring& locale, const std::wstring& folde
         return 0;
     m_context->Initialize(locale, folder1, folder2, folder3);
     int result = InitializeCache();
-    if (result == 0 && !m_context->GetSymbolConfig()->DictInConvertMode) {
+    if (result == 0 && !m_config->DictInConvertMode) {
         if (!LoadSymbolCollectionConfig()) {
             result = SymbolResult::kCollectionConfig;
             LOG_ERR(L"ERROR: Unable to load SymbolCollectionConfig");
