@@ -607,6 +607,12 @@ void AppDriver::InstallCaseWindowHandlers()
     editors.settings = [this] { return &m_app.GetSettingsMgr(); };
     editors.favoritesPath = m_app.GetGlobalsMgr().GetSymbolFavoritesPath();
     editors.buildVersion = Unicode::ToUtf8(m_app.GetGlobalsMgr().GetBuildVersion());
+    editors.inactiveSymbolGroups = [this](std::vector<std::wstring>& collections, std::vector<std::wstring>& regions) {
+        if (CSymbolMgr* symbols = m_app.GetSymbolMgr()) {
+            collections = symbols->GetInactiveCollectionIds();
+            regions = symbols->GetInactiveRegionIds();
+        }
+    };
     editors.customListsJson = [](CDossekDoc& doc) { return Unicode::ToUtf8(CustomListMgr::ExportCustomListsToJson(doc)); };
     // A page's legacy document comes back as SVG through the rendering library.
     editors.convertLegacyDiagram = ConvertLegacyDiagramText;

@@ -135,7 +135,7 @@ bool CSvgEditorManager::RebuildPropertiesJson()
 
 bool CSvgEditorManager::RebuildPreferencesJson()
 {
-    std::string json = _getUserSymbolFavoritesJson();
+    std::string json = WebEditorPreferencesJson(_getUserSymbolFavoritesJson());
     const bool changed = json != m_preferencesJson;
     m_preferencesJson = std::move(json);
     return changed;

@@ -396,6 +396,20 @@ void RefreshTemplateLists()
 void SetWebEditorHooks(WebEditorHooks hooks) { g_hooks = std::move(hooks); }
 CSettingsMgr* WebEditorSettings() { return HookSettings(); }
 const std::wstring& WebEditorFavoritesPath() { return g_hooks.favoritesPath; }
+std::string WebEditorPreferencesJson(const std::string& favoritesJson)
+{
+    if (!g_hooks.inactiveSymbolGroups)
+        return favoritesJson;
+    std::vector<std::wstring> collections, regions;
+    g_hooks.inactiveSymbolGroups(collections, regions);
+    auto utf8 = [](const std::vector<std::wstring>& ids) {
+        std::vector<std::string> out;
+        for (const std::wstring& id : ids)
+            out.push_back(Unicode::ToUtf8(id));
+        return out;
+    };
+    return webeditor::SymbolPreferencesJson(favoritesJson, utf8(collections), utf8(regions));
+}
 std::string WebEditorCustomListsJson(CDossekDoc& doc) { return g_hooks.customListsJson ? g_hooks.customListsJson(doc) : ""; }
 
 bool SetWebEditorResourceDb(const std::string& path, std::string& error)

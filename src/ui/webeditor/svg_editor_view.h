@@ -48,6 +48,9 @@ struct WebEditorHooks {
     // The user symbol favourites file and the build version written into it.
     std::wstring favoritesPath;
     std::string buildVersion;
+    // The ids of the user's inactive symbol collections and regions, sent with the
+    // favourites as the page's preferences; null: the favourites alone.
+    std::function<void(std::vector<std::wstring>& collections, std::vector<std::wstring>& regions)> inactiveSymbolGroups;
     // The case's custom lists as the pages take them.
     std::function<std::string(CDossekDoc&)> customListsJson;
     // A legacy document as text to the SVG of its diagram (empty when it fails); null: none.
@@ -63,6 +66,8 @@ struct WebEditorHooks {
 void SetWebEditorHooks(WebEditorHooks hooks);
 CSettingsMgr* WebEditorSettings();
 const std::wstring& WebEditorFavoritesPath();
+// The page's preferences from the favourites JSON (see WebEditorHooks::inactiveSymbolGroups).
+std::string WebEditorPreferencesJson(const std::string& favoritesJson);
 std::string WebEditorCustomListsJson(CDossekDoc& doc);
 
 class CSvgEditorHostView : public wxPanel,

@@ -149,6 +149,28 @@ std::string SymbolFavoritesJson(const std::string& xml)
     return buffer.GetString();
 }
 
+std::string SymbolPreferencesJson(const std::string& favoritesJson, const std::vector<std::string>& inactiveCollections,
+                                  const std::vector<std::string>& inactiveRegions)
+{
+    rapidjson::Document doc;
+    if (favoritesJson.empty() || doc.Parse(favoritesJson.c_str()).HasParseError() || !doc.IsObject())
+        return favoritesJson;
+    auto& alloc = doc.GetAllocator();
+    auto add = [&](const char* name, const std::vector<std::string>& ids) {
+        rapidjson::Value list(rapidjson::kArrayType);
+        for (const std::string& id : ids)
+            list.PushBack(rapidjson::Value(id.c_str(), rapidjson::SizeType(id.size()), alloc), alloc);
+        doc.RemoveMember(name);
+        doc.AddMember(rapidjson::StringRef(name), list, alloc);
+    };
+    add("excludedSymbolCollections", inactiveCollections);
+    add("excludedSymbolRegions", inactiveRegions);
+    rapidjson::StringBuffer buffer;
+    JsonWriter w(buffer);
+    doc.Accept(w);
+    return buffer.GetString();
+}
+
 std::string FixedText(double value)
 {
     std::ostringstream out;

@@ -47,6 +47,11 @@ std::string SymbolFavoritesXml(const std::string& json, const std::string& build
 // {"favorites":[...]} of the favourites file's Symbol elements, their attributes in file
 // order; empty when the text is not a favourites list.
 std::string SymbolFavoritesJson(const std::string& xml);
+// The page's preferences: the favourites object with the ids of the inactive symbol
+// collections and regions added as "excludedSymbolCollections" and "excludedSymbolRegions"
+// (UTF-8, in the order given); empty favourites stay empty, so no preferences are sent.
+std::string SymbolPreferencesJson(const std::string& favoritesJson, const std::vector<std::string>& inactiveCollections,
+                                  const std::vector<std::string>& inactiveRegions);
 
 // ---- locations and maps ----
 // "%f" in the C locale, whatever the process's locale.

@@ -105,6 +105,28 @@ TEST(SymbolFavorites, FileHoldsOneSymbolPerFavouriteAndReadsBackAsJson)
     EXPECT_EQ(SymbolFavoritesJson("<broken"), "");
 }
 
+TEST(SymbolFavorites, PreferencesCarryTheInactiveCollectionsAndRegions)
+{
+    const std::string favorites = R"({"favorites":[{"id":"7","name":"Oak"}]})";
+    struct Case {
+        const char* name;
+        std::string favorites;
+        std::vector<std::string> collections, regions;
+        std::string want;
+    } cases[] = {
+        {"both lists, set order kept, equal ids both", favorites, {"Traffic", "Forensics", "Forensics"}, {"EU"},
+         R"({"favorites":[{"id":"7","name":"Oak"}],"excludedSymbolCollections":["Traffic","Forensics","Forensics"],)"
+         R"("excludedSymbolRegions":["EU"]})"},
+        {"nothing inactive", R"({"favorites":[]})", {}, {},
+         R"({"favorites":[],"excludedSymbolCollections":[],"excludedSymbolRegions":[]})"},
+        {"ids as text", R"({"favorites":[]})", {"Stra\xc3\x9f\"e"}, {},
+         "{\"favorites\":[],\"excludedSymbolCollections\":[\"Stra\xc3\x9f\\\"e\"],\"excludedSymbolRegions\":[]}"},
+        {"no favourites file: nothing to send", "", {"Traffic"}, {"EU"}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SymbolPreferencesJson(c.favorites, c.collections, c.regions), c.want) << c.name;
+}
+
 TEST(Locations, TextsUseThePointWhateverTheLocale)
 {
     // A decimal comma locale where the system has one (restored below).
