@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -23,11 +24,13 @@
 #include "templates/svg_template_metadata.h"
 #include "templates/template_host.h"
 #include "tests/support/english_library.h"
+#include "tests/support/temp_dir.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/base/ribbon_ctrl.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_common.h"
+#include "ui/webeditor/svg_editor_manager.h"
 #include "ui/webeditor/svg_editor_view.h"
 
 namespace {
@@ -166,6 +169,41 @@ TEST_F(SvgEditorView, ChangedAttachmentsReachTheLoadedPage)
     doc.Attachments().InsertAt(file, 9999);
     SendMsg(view, ui::FrameMsg::AttachmentsChanged);
     EXPECT_TRUE(WaitUntil([&] { return view->Proxy().getCommandState("textLarger")->enabled; }));
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
+// The page's preferences carry the user's favourites and the ids of the inactive symbol
+// collections and regions.
+TEST_F(SvgEditorView, PreferencesCarryTheInactiveSymbolCollectionsAndRegions)
+{
+    std::string error;
+    ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
+    TempDir dir;
+    {
+        std::ofstream(dir / "SymbolFavorites.xml") << "<SymbolFavoritesList><Symbol id=\"7\" name=\"Oak\"/></SymbolFavoritesList>";
+    }
+    ui::WebEditorHooks hooks;
+    hooks.favoritesPath = dir.File("SymbolFavorites.xml");
+    hooks.inactiveSymbolGroups = [](std::vector<std::wstring>& collections, std::vector<std::wstring>& regions) {
+        collections = {L"Forensics"};
+        regions = {L"EU"};
+    };
+    ui::SetWebEditorHooks(hooks);
+    auto* frame = new ui::kMainFrm();
+    auto* view = StartedEditor(*frame);
+    ASSERT_TRUE(Loaded(*view));
+    view->Proxy().browser()->ExecuteScript(
+        "var given=window.korrin.cef.setPreferences;window.korrin.cef.setPreferences=function(p){var t=JSON.stringify(p);"
+        "cefQuery({request:JSON.stringify({editorType:'editor',action:'onCommandEnable',argument:'textLarger',"
+        "value:t.indexOf('\"excludedSymbolCollections\":[\"Forensics\"]')>=0&&"
+        "t.indexOf('\"excludedSymbolRegions\":[\"EU\"]')>=0&&t.indexOf('Oak')>=0})});return given.apply(this,arguments);};");
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+    ui::CSvgEditorManager* manager = ui::CSvgEditorManager::Find(*frame);
+    ASSERT_NE(manager, nullptr);
+    manager->OnEditorReady(view->GetSceneId());
+    EXPECT_TRUE(WaitUntil([&] { return view->Proxy().getCommandState("textLarger")->enabled; }));
+    ui::SetWebEditorHooks({});
     frame->Destroy();
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }
