@@ -1,9 +1,7 @@
 #include "ui/webeditor/svg_editor_manager.h"
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 #include "core/json_util.h"
@@ -113,15 +111,7 @@ std::string CSvgEditorManager::BuildCreateOptions()
 
 std::string CSvgEditorManager::_getUserSymbolFavoritesJson() const
 {
-    const std::wstring& path = WebEditorFavoritesPath();
-    if (path.empty())
-        return {};
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    if (!in)
-        return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return webeditor::SymbolFavoritesJson(text.str());
+    return webeditor::UserSymbolFavoritesJson(WebEditorFavoritesPath());
 }
 
 bool CSvgEditorManager::RebuildPropertiesJson()

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <cwctype>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <sstream>
 
@@ -15,6 +17,7 @@
 
 #include "platform/win32/unicode.h"
 #include "src/core/json_util.h"
+#include "src/core/log.h"
 #include "src/core/svg_diagram_view.h"
 
 namespace webeditor {
@@ -129,8 +132,6 @@ std::string SymbolFavoritesJson(const std::string& xml)
     if (!doc.load_buffer(xml.data(), xml.size()))
         return {};
     pugi::xml_node root = doc.child("SymbolFavoritesList");
-    if (!root)
-        return {};
     rapidjson::StringBuffer buffer;
     JsonWriter w(buffer);
     w.StartObject();
@@ -147,6 +148,30 @@ std::string SymbolFavoritesJson(const std::string& xml)
     w.EndArray();
     w.EndObject();
     return buffer.GetString();
+}
+
+std::string UserSymbolFavoritesJson(const std::wstring& path)
+{
+    if (path.empty())
+        return {};
+    const std::filesystem::path file(path);
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec))
+        return {};
+    std::string json;
+    // Only a regular file is opened (a pipe at the path would block the page's start).
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(file, ec))
+        in.open(file, std::ios::binary);
+    if (in.is_open() && in) {
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (!in.bad())
+            json = SymbolFavoritesJson(text.str());
+    }
+    if (json.empty())
+        LOG_SCOPE(Log::ERR, "CSvgEditorManager", L"Could not load symbol favorites file: " + path);
+    return json;
 }
 
 std::string SymbolPreferencesJson(const std::string& favoritesJson, const std::vector<std::string>& inactiveCollections,

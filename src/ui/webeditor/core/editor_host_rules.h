@@ -45,8 +45,12 @@ std::optional<std::string> JpegQualityAfterSpin(int position, int delta);
 // type and filename); text that is not such an array gives the list without symbols.
 std::string SymbolFavoritesXml(const std::string& json, const std::string& buildVersion);
 // {"favorites":[...]} of the favourites file's Symbol elements, their attributes in file
-// order; empty when the text is not a favourites list.
+// order ({"favorites":[]} without a SymbolFavoritesList root); empty when the text is not XML.
 std::string SymbolFavoritesJson(const std::string& xml);
+// The favourites JSON of the user's favourites file: empty when the file does not exist,
+// and empty with the ERR line "Could not load symbol favorites file: <path>" when it
+// exists but cannot be read or is not XML.
+std::string UserSymbolFavoritesJson(const std::wstring& path);
 // The page's preferences: the favourites object with the ids of the inactive symbol
 // collections and regions added as "excludedSymbolCollections" and "excludedSymbolRegions"
 // (UTF-8, in the order given); empty favourites stay empty, so no preferences are sent.

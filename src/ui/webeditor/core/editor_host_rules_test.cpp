@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <clocale>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -14,6 +19,8 @@
 #include <rapidjson/document.h>
 
 #include "platform/win32/unicode.h"
+#include "src/core/log.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -101,8 +108,42 @@ TEST(SymbolFavorites, FileHoldsOneSymbolPerFavouriteAndReadsBackAsJson)
         EXPECT_TRUE(empty.child("SymbolFavoritesList"));
         EXPECT_FALSE(empty.child("SymbolFavoritesList").child("Symbol")) << bad;
     }
-    EXPECT_EQ(SymbolFavoritesJson("<other/>"), "");
+    EXPECT_EQ(SymbolFavoritesJson("<other/>"), "{\"favorites\":[]}");
     EXPECT_EQ(SymbolFavoritesJson("<broken"), "");
+}
+
+// The user's favourites file: a missing file gives no favourites silently; one that
+// cannot be read as XML gives none and an error line naming it.
+TEST(SymbolFavorites, UserFileReadOrReported)
+{
+    TempDir dir;
+    std::ofstream(dir / "list.xml") << "<SymbolFavoritesList><Symbol id=\"7\"/></SymbolFavoritesList>";
+    std::ofstream(dir / "other.xml") << "<Other/>";
+    std::ofstream(dir / "broken.xml") << "<SymbolFavoritesList><Symbol";
+    std::filesystem::create_directory(dir / "folder.xml");
+    ASSERT_EQ(::mkfifo((dir / "pipe.xml").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        const char* json;
+        bool logged;
+    } cases[] = {
+        {"list.xml", "{\"favorites\":[{\"id\":\"7\"}]}", false},
+        {"other.xml", "{\"favorites\":[]}", false},
+        {"absent.xml", "", false},
+        {"broken.xml", "", true},
+        {"folder.xml", "", true},
+        {"pipe.xml", "", true},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> lines;
+        Log::GetLogger().SetLineObserver([&lines](std::string_view line) { lines.emplace_back(line); });
+        EXPECT_EQ(UserSymbolFavoritesJson(dir.File(c.name)), c.json) << c.name;
+        Log::GetLogger().SetLineObserver(nullptr);
+        const bool logged = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find("Could not load symbol favorites file: " + (dir / c.name).string()) != std::string::npos;
+        });
+        EXPECT_EQ(logged, c.logged) << c.name;
+    }
 }
 
 TEST(SymbolFavorites, PreferencesCarryTheInactiveCollectionsAndRegions)
