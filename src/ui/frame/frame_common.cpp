@@ -1121,6 +1121,9 @@ void CFrameCommon::ActivateClientItem(int kind, std::wstring id, std::wstring na
         m_clientKind = kind;
         m_viewNumber = viewNumber;
         ShowPanesForClientKind(kind);
+        // The user's symbol favourites are read again before a web editor shows.
+        if (kind == kClientWeb)
+            SendToAWebEditor(FrameMsg::RefreshPreferences);
         wxWindow* shown = ShowClientView(kind);
         // Kept as the child id the client views are filed under (not the toolkit's id).
         m_shownViewId = shown ? TemplateIdOfWindow(shown->GetId()) : 0;

@@ -70,6 +70,7 @@ inline constexpr UINT DeleteView = 1901;      // wParam: a scene id, lParam: the
 inline constexpr UINT AttachmentsChanged = 1889; // the web editors' attachment list is rebuilt
 inline constexpr UINT CustomListsChanged = 1890; // the web editors' custom lists are rebuilt
 inline constexpr UINT TestException = 1903;   // diagnostic: the active web editor's page throws
+inline constexpr UINT RefreshPreferences = 1904; // sent; ready web editors get changed favourites
 } // namespace FrameMsg
 // Payload of 1775 when the sender wants the name the attachment got in the case; a
 // plain path payload adds the file all the same.

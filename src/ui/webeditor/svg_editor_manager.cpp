@@ -180,6 +180,14 @@ void CSvgEditorManager::SendSettings()
     });
 }
 
+void CSvgEditorManager::RefreshPreferences()
+{
+    kMarqueeBarDlg progress(&m_frame, 5459, 1000);
+    if (!RebuildPreferencesJson() || m_preferencesJson.empty())
+        return;
+    ForEachReadyEditor([&](int, CSvgEditorHostView& view) { view.Proxy().setPreferences(m_preferencesJson); });
+}
+
 void CSvgEditorManager::RefreshEditors()
 {
     CDossekDoc* doc = m_frame.GetCaseDocument();

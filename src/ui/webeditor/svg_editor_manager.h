@@ -46,6 +46,8 @@ public:
     // The case changed: the lists are rebuilt for pages still to come and the next editor
     // not started yet starts.
     void RefreshEditors();
+    // The favourites read again; when they changed, every ready editor gets them.
+    void RefreshPreferences();
 
     // The page of an editor is ready: settings, favourites and the case location go to it.
     void OnEditorReady(int diagramId);

@@ -1118,6 +1118,11 @@ LRESULT CSvgEditorHostView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, M
             manager->SendSettings();
         return 0;
     }
+    if (msg == FrameMsg::RefreshPreferences) {
+        if (CSvgEditorManager* manager = CSvgEditorManager::Find(m_frame))
+            manager->RefreshPreferences();
+        return 0;
+    }
     if (msg == FrameMsg::AttachmentsChanged || msg == FrameMsg::CustomListsChanged || msg == FrameMsg::FormsChanged) {
         if (CSvgEditorManager* manager = CSvgEditorManager::Find(m_frame); manager && msg == FrameMsg::FormsChanged)
             manager->RefreshEditors();

@@ -174,7 +174,7 @@ TEST_F(SvgEditorView, ChangedAttachmentsReachTheLoadedPage)
 }
 
 // The page's preferences carry the user's favourites and the ids of the inactive symbol
-// collections and regions.
+// collections and regions, and changed favourites reach a ready page again.
 TEST_F(SvgEditorView, PreferencesCarryTheInactiveSymbolCollectionsAndRegions)
 {
     std::string error;
@@ -203,6 +203,23 @@ TEST_F(SvgEditorView, PreferencesCarryTheInactiveSymbolCollectionsAndRegions)
     ASSERT_NE(manager, nullptr);
     manager->OnEditorReady(view->GetSceneId());
     EXPECT_TRUE(WaitUntil([&] { return view->Proxy().getCommandState("textLarger")->enabled; }));
+    // Favourites changed since reach the ready page when the frame shows a web editor;
+    // unchanged ones are not sent again.
+    view->Proxy().browser()->ExecuteScript(
+        "window.korrin.cef.setPreferences=function(p){cefQuery({request:JSON.stringify({editorType:'editor',"
+        "action:'onCommandEnable',argument:'textSmaller',value:JSON.stringify(p).indexOf('Elm')>=0})});};");
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+    SendMsg(view, ui::FrameMsg::RefreshPreferences);
+    WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_FALSE(view->Proxy().getCommandState("textSmaller") && view->Proxy().getCommandState("textSmaller")->enabled);
+    {
+        std::ofstream(dir / "SymbolFavorites.xml") << "<SymbolFavoritesList><Symbol id=\"8\" name=\"Elm\"/></SymbolFavoritesList>";
+    }
+    SendMsg(view, ui::FrameMsg::RefreshPreferences);
+    EXPECT_TRUE(WaitUntil([&] {
+        auto state = view->Proxy().getCommandState("textSmaller");
+        return state && state->enabled;
+    }));
     ui::SetWebEditorHooks({});
     frame->Destroy();
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
