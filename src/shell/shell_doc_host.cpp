@@ -108,6 +108,8 @@ CGlobalsMgr& CShellDocHost::Globals() const { return m_app.GetGlobalsMgr(); }
 
 std::wstring CShellDocHost::GetProductName() const { return Globals().GetProductName(); }
 
+std::wstring CShellDocHost::GetAppTitle() const { return m_app.GetAppTitle(); }
+
 std::wstring CShellDocHost::GetVersionText() const
 {
     const CVersionInfo* version = m_app.GetVersionInfo();
