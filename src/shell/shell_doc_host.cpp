@@ -225,6 +225,9 @@ std::wstring CShellDocHost::GetFormsetsFolder() const { return Globals().GetForm
 
 int CShellDocHost::GetInstalledFormsetVersion(CDossekDoc& doc)
 {
+    // A formset master is its own master.
+    if (doc.GetDocType() == DocType_FormsetMaster)
+        return int(std::wcstol(doc.GetDocProperty(DocPropertyId::FormsetVersion).c_str(), nullptr, 10));
     CFormsetRegistry& formsets = Globals().GetFormsets();
     formsets.EnsureFormsetsLoaded();
     const std::wstring name = doc.GetDocProperty(DocPropertyId::FormsetFileName);
