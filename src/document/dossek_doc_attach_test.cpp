@@ -334,6 +334,15 @@ TEST_F(CaseTest, ListsOfOlderArchivesBecomeAttachments)
     EXPECT_FALSE(guid.empty());
     EXPECT_TRUE(std::filesystem::exists(host.appData / "evidence.xml"));  // the written file stays
     EXPECT_EQ(doc->Attachments().GetOrderedGuids(SceneType_CustomList), std::vector<std::wstring>{guid});
+    // Without a file name the list is written under the application's title and the time.
+    auto other = CustomListMgr::ImportCustomListFromXml(Unicode::FromUtf8(ListXml("L2", "Tape")), error);
+    ASSERT_EQ(doc->Attachments_AddCustomList(*other->lists.front(), guid, L""), 1);
+    kWrkBk* unnamed = doc->Attachments().FindByGuid(guid);
+    ASSERT_NE(unnamed, nullptr);
+    const std::wstring name = unnamed->GetProperty(17);
+    EXPECT_EQ(name.substr(0, 16), L"tmp-Vistrel 8.1 ") << Unicode::ToUtf8(name);
+    EXPECT_EQ(name.find(L':'), std::wstring::npos);
+    EXPECT_TRUE(std::filesystem::exists(host.appData / name));
     kCustomList noId;
     EXPECT_EQ(doc->Attachments_AddCustomList(noId, guid, L""), 0);
 }

@@ -23,7 +23,7 @@ int CDossekDoc::Attachments_AddCustomList(const kCustomList& list, std::wstring&
         if (name.empty()) {
             std::wstring time = GlobalUtil::GetUtcTimeText();
             std::replace(time.begin(), time.end(), L':', L'.');
-            name = L"tmp-" + host.GetProductName() + L" " + host.GetVersionText() + L" " + time + L".xml";
+            name = L"tmp-" + host.GetAppTitle() + L" " + time + L".xml";
         }
         const std::wstring path = FileUtil::JoinPath(host.GetAppDataFolder(), name);
         XmlCursor doc;

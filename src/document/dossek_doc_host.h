@@ -24,6 +24,8 @@ public:
     virtual ~DossekDocHost() = default;
     virtual std::wstring GetProductName() const;
     virtual std::wstring GetVersionText() const { return L"8.1"; }
+    // The application's title (product name, major and minor version).
+    virtual std::wstring GetAppTitle() const { return GetProductName() + L" 8.1"; }
     virtual bool IsReaderMode() const { return false; }
     virtual bool HasUserInterface() const { return false; }
     // The document template asked for a read-only open of the file being opened.

@@ -220,14 +220,15 @@ public:
                                   int32_t dy, const WorldRect& newRect);
     void Form_CopyRowItems(kDrawing& hostPage, const std::vector<kShape*>& entries, const std::wstring& rowKey,
                            int32_t dy) const;
-    // A text that did not fit: the item, the rest and its rectangle before fitting.
+    // An auto text of a row that did not fit whole: the item, its rest (empty for a text
+    // that fitted) and its rectangle before fitting.
     struct TextAutoGrow {
         fiText* item;
         std::wstring rest;
         WorldRect oldRect;
     };
     // Fits the auto texts into `available`; grows the row (and the shapes below) by
-    // the largest growth. Records the texts that left a rest.
+    // the largest growth. When some text left a rest, records every text.
     void Form_GrowAutoTexts(SDC& dc, kDrawing& form, int32_t available, const std::vector<fiText*>& texts,
                             const std::vector<kShape*>& others, std::vector<TextAutoGrow>& records);
     // Stretches the row's auto view so that the row is `amount` high (never shrinks

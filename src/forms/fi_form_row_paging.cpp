@@ -247,16 +247,20 @@ void fiFormRow::Form_GrowAutoTexts(SDC& dc, kDrawing& form, int32_t available, c
     }
     int32_t G = 0;
     bool first = true;
+    const size_t firstRecord = records.size();
+    bool leftOver = false;
     for (fiText* t : texts) {
         const WorldRect old = PagingFigureRect(*t);
-        const std::wstring before = t->GetText();
         std::wstring rest;
         t->SplitToHeight(dc, std::max(available, 0), rest);
         if (!rest.empty()) {
             t->StateBits |= ItemMark::ContinuesOnNextPage;
             t->SetProperty(ItemProp::OverflowFrmNam, L"");
-            records.push_back({t, rest, old});
+            leftOver = true;
         }
+        // Every text has its record: when the row goes on, a text that fitted here
+        // goes on with nothing (its rest), and is not shown again.
+        records.push_back({t, rest, old});
         int32_t newBottom = PagingFigureRect(*t).bottom;
         if (rest.empty() && haveLimit && newBottom > old.bottom)
             newBottom = std::min(newBottom, limit);
@@ -267,6 +271,8 @@ void fiFormRow::Form_GrowAutoTexts(SDC& dc, kDrawing& form, int32_t available, c
     }
     if (G != 0)
         FormRowUtil::NotifyRowChange(form, 8, Key(), G);
+    if (!leftOver)
+        records.erase(records.begin() + long(firstRecord), records.end());
 }
 
 int32_t fiFormRow::Form_GrowAutoView(kDrawing& form, int32_t amount)

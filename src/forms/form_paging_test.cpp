@@ -27,7 +27,8 @@ struct PagedForm : form_test::World {
     fiText* text = nullptr;
     std::wstring full;
 
-    explicit PagedForm(int lines, int32_t headerHeight = 100)
+    // noteLines > 0: a second auto-growing text "Note" of that many lines in the row.
+    explicit PagedForm(int lines, int32_t headerHeight = 100, int noteLines = 0)
     {
         form->SetScale(DgmScale(2, 2, 1.0, 100)); // a page is 1100 units high
         form->AddLayer(L"Form Lines");
@@ -41,15 +42,21 @@ struct PagedForm : form_test::World {
             full += (i ? L"\r\n" : L"") + std::wstring(L"Line ") + std::to_wstring(i);
         text = AddText(*form, L"1", L"Story", -headerHeight, full, 80);
         text->ItemFlags |= ItemFlag::RowTextAuto;
+        if (noteLines > 0) {
+            std::wstring note;
+            for (int i = 0; i < noteLines; ++i)
+                note += (i ? L"\r\n" : L"") + std::wstring(L"Note ") + std::to_wstring(i);
+            AddText(*form, L"1", L"Note", -headerHeight, note, 80)->ItemFlags |= ItemFlag::RowTextAuto;
+        }
         auto res = Res(form);
         form->FindLayer(L"Form Entry")->LinkFormRows(&res);
     }
     // Lines of the text on one page, from its copies of the text item.
-    static std::vector<std::wstring> StoryLines(kDrawing& page)
+    static std::vector<std::wstring> StoryLines(kDrawing& page, const std::wstring& name = L"Body:Story")
     {
         std::vector<std::wstring> out;
         for (kShape* s : page.FindLayer(L"Form Entry")->GetShapes().Shapes())
-            if (auto* t = dynamic_cast<fiText*>(s); t && t->GetName() == L"Body:Story")
+            if (auto* t = dynamic_cast<fiText*>(s); t && t->GetName() == name)
                 for (const std::wstring& l : t->PageLines)
                     out.push_back(l);
         return out;
@@ -95,6 +102,32 @@ TEST(FormPaging, LongTextFlowsOverPagesWithAHeaderOnEach)
         EXPECT_EQ(joined[i], L"Line " + std::to_wstring(i));
     // The source row is back at its own size.
     EXPECT_EQ(f.body->Height(), 100);
+}
+
+TEST(FormPaging, ATextThatFittedIsNotRepeatedWhenItsRowGoesOn)
+{
+    SDC dc;
+    PagedForm probe(3000);
+    const int32_t pageH = probe.form->GetScale().TwipsToLu(15840);
+    std::wstring rest;
+    probe.text->SplitToHeight(dc, pageH - 100, rest);
+    const int perPage = int(probe.text->PageLines.size());
+    ASSERT_GT(perPage, 4);
+
+    // The story runs onto a second page; the short note fits on the first.
+    PagedForm f(perPage + perPage / 2, 100, 2);
+    auto pages = FormPaging::PrepareRowOutputPages(f.workbook, *f.form, dc);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(PagedForm::StoryLines(*pages[0], L"Body:Note"), (std::vector<std::wstring>{L"Note 0", L"Note 1"}));
+    std::vector<std::wstring> notes;
+    for (kShape* s : pages[1]->FindLayer(L"Form Entry")->GetShapes().Shapes())
+        if (auto* t = dynamic_cast<fiText*>(s); t && t->GetName() == L"Body:Note")
+            notes.push_back(t->GetText());
+    EXPECT_EQ(notes, std::vector<std::wstring>{L""});
+    size_t story = 0;
+    for (kDrawing* p : pages)
+        story += PagedForm::StoryLines(*p).size();
+    EXPECT_EQ(story, size_t(perPage + perPage / 2));
 }
 
 TEST(FormPaging, PagesLowerThanOneLineStillEnd)

@@ -489,13 +489,35 @@ bool ExpandWildcards(std::wstring& formula, const formulaContext& ctx, formulaIt
             int32_t n = env->FormRowCount(ctx);
             if (n > kFormulaMaxRows)
                 n = 0;  // refused: reported as unresolved below
-            for (int32_t i = 0; i < n; ++i) {
-                if (i)
+            // Each "[*]" of the term takes the row numbers in its turn: a copy for every
+            // combination, the first "[*]" varying slowest (as expanding them one by one,
+            // each in every copy, lists them).
+            std::vector<std::wstring> pieces;  // the text around the "[*]"s
+            for (size_t at = 0;;) {
+                const size_t next = term.find(L"[*]", at);
+                pieces.push_back(term.substr(at, next == std::wstring::npos ? std::wstring::npos : next - at));
+                if (next == std::wstring::npos)
+                    break;
+                at = next + 3;
+            }
+            std::vector<int32_t> rows(pieces.size() - 1, 0);
+            for (bool more = n > 0; more;) {
+                if (!expansion.empty())
                     expansion += L',';
-                expansion += ReplaceAll(term, L"[*]", L"[" + std::to_wstring(i) + L"]");
+                expansion += pieces[0];
+                for (size_t k = 0; k < rows.size(); ++k)
+                    expansion += L"[" + std::to_wstring(rows[k]) + L"]" + pieces[k + 1];
                 if (expansion.size() > kMaxExpandedLength) {
                     expansion.clear();
                     break;
+                }
+                more = false;
+                for (size_t k = rows.size(); k-- > 0;) {
+                    if (++rows[k] < n) {
+                        more = true;
+                        break;
+                    }
+                    rows[k] = 0;
                 }
             }
         } else if (env && bang == std::wstring::npos) {

@@ -170,6 +170,16 @@ TEST(Formula, RowWildcards)
     // A row not there yet is dropped silently.
     f.main->rowCount = 5;
     EXPECT_EQ(f.Eval(L"add(Amount[*], 1)"), L"61");
+    // Each "[*]" of a term runs over the rows on its own: every pair, in row order.
+    for (const wchar_t* name : {L"Grid[0]:Cell[0]", L"Grid[0]:Cell[1]", L"Grid[1]:Cell[0]", L"Grid[1]:Cell[1]"})
+        f.world.AddItem(*f.main, name, std::wstring(1, name[5]) + name[13]);
+    f.main->rowCount = 2;
+    EXPECT_EQ(f.Eval(L"concat(Grid[*]:Cell[*])"), L"00011011");
+    // Too many combinations to list are refused, without listing them.
+    std::wstring stars = L"X";
+    for (int i = 0; i < 40; ++i)
+        stars += L"[*]";
+    EXPECT_EQ(f.Eval(L"copy(" + stars + L")"), L"<error: Formula term \"" + stars + L"\" cannot be resolved in this context>");
     // Absurd row counts are refused.
     f.main->rowCount = 2000000000;
     EXPECT_EQ(f.Eval(L"add(Amount[*])"), L"<error: Formula term \"Amount[*]\" cannot be resolved in this context>");

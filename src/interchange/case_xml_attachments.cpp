@@ -8,6 +8,7 @@
 #include "core/appdata_path.h"
 #include "core/custom_list.h"
 #include "core/log.h"
+#include "core/resource_path.h"
 #include "core/res_string.h"
 #include "core/safe_path.h"
 #include "core/settings_mgr.h"
@@ -272,11 +273,20 @@ std::wstring ProcessBits(AttachmentReadState& s, XmlCursor& xml, const std::wstr
     std::error_code ec;
     if (!fs::is_regular_file(path, ec))
         return {};
-    std::wstring guid;
-    const int added = s.doc.Attachments_AddSingleItem(AttachWidePath(path), guid, -1, false);
+    // Attached quietly at the end: an import shows no message box for a file.
+    const std::wstring wide = AttachWidePath(path);
+    kResourcePath parsed;
+    bool added = false;
+    auto item = std::make_shared<kFileBrowseItem>();
+    if (parsed.SetPath(wide)) {
+        kResourcePath::FileDescription description;
+        parsed.GetFileDescription(description);
+        item = std::make_shared<kFileBrowseItem>(wide, description.name, description.typeName, description.size);
+        added = s.doc.Attachments_Add({item}, false, false, true, -1, false);
+    }
     if (own)
         fs::remove(path, ec);
-    return added ? guid : std::wstring();
+    return added ? item->attachmentKey : std::wstring();
 }
 
 void FillMetadataForm(AttachmentReadState& s, XmlCursor& xml, kWrkBk* current, const wchar_t* sceneName)

@@ -266,3 +266,21 @@ TEST_F(CaseXmlTest, AttachmentNamesFromTheXmlAreBareFileNames)
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(FileUtil::GetFileName(added->GetProperty(8)), L"evil.txt");
 }
+
+TEST_F(CaseXmlTest, AnAttachmentThatCannotBeAddedShowsNoMessageBox)
+{
+    auto doc = MakeCase(L"Ford", L"note");
+    { std::ofstream empty(dir / "empty.txt"); }
+    const std::wstring text = L"<attachmentList storage=\"external\" parentDir=\"" + W(dir.path()) +
+                              L"\"><Attachment guid=\"G-1\" filename=\"empty.txt\"><nonimage><bits></bits></nonimage>"
+                              L"</Attachment></attachmentList>";
+    XmlCursor xml;
+    ASSERT_TRUE(xml.SetDoc(text));
+    ASSERT_TRUE(xml.FindElem());
+    kBroadcastResources context;
+    std::wstring error;
+    LoadAttachmentListFromImplicitXml(*doc, xml, context, error);
+    EXPECT_TRUE(doc->Attachments().GetOrderedGuids(11).empty());
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(fs::exists(dir / "empty.txt"));  // a file of the external folder stays
+}

@@ -108,6 +108,8 @@ CGlobalsMgr& CShellDocHost::Globals() const { return m_app.GetGlobalsMgr(); }
 
 std::wstring CShellDocHost::GetProductName() const { return Globals().GetProductName(); }
 
+std::wstring CShellDocHost::GetAppTitle() const { return m_app.GetAppTitle(); }
+
 std::wstring CShellDocHost::GetVersionText() const
 {
     const CVersionInfo* version = m_app.GetVersionInfo();
@@ -223,6 +225,9 @@ std::wstring CShellDocHost::GetFormsetsFolder() const { return Globals().GetForm
 
 int CShellDocHost::GetInstalledFormsetVersion(CDossekDoc& doc)
 {
+    // A formset master is its own master.
+    if (doc.GetDocType() == DocType_FormsetMaster)
+        return int(std::wcstol(doc.GetDocProperty(DocPropertyId::FormsetVersion).c_str(), nullptr, 10));
     CFormsetRegistry& formsets = Globals().GetFormsets();
     formsets.EnsureFormsetsLoaded();
     const std::wstring name = doc.GetDocProperty(DocPropertyId::FormsetFileName);

@@ -22,6 +22,7 @@ public:
     std::wstring GetProductName() const override;
     std::wstring GetNewDocumentName() const override;
     std::wstring GetVersionText() const override;
+    std::wstring GetAppTitle() const override;
     bool IsReaderMode() const override;
     bool HasUserInterface() const override;
     void DisplayMessageBox(const std::wstring& text) override;

@@ -72,6 +72,11 @@ TEST(ShellDocHost, InstalledWithTheApplicationAndAnswersFromItsServices)
         // A formset file is written with version number 0; the installed one carries its own.
         globals.GetFormsets().GetInstalledFormsets().at(0)->SetDocProperty(DocPropertyId::FormsetVersion, L"12");
         EXPECT_EQ(host.GetInstalledFormsetVersion(doc), 12);
+        CDossekDoc master;  // a formset master is its own master
+        master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+        master.SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");
+        master.SetDocProperty(DocPropertyId::FormsetVersion, L"5");
+        EXPECT_EQ(host.GetInstalledFormsetVersion(master), 5);
         EXPECT_EQ(host.GetFormsetMasterProperty(doc, 40), L"master text");
         std::unique_ptr<kDrawing> copy = host.CloneFormsetMasterForm(doc, L"Page 1");
         ASSERT_NE(copy, nullptr);
