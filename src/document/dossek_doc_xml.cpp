@@ -218,6 +218,8 @@ bool CDossekDoc::StoreToXml(std::wstring& text, const std::wstring& request,
     kWrkBk* workbook = GetWorkbook();
     kParentResources caseResources(this, workbook, nullptr, nullptr, nullptr);
     kFormDocument* formDocument = FormDocumentOf(&caseResources);
+    // The forms' evidence-link fields deliver their images as the request asks.
+    const kEvidLinkExportScope exportOptions(request);
     if (sections.forms && workbook)
         StoreFormsToXml(xml, root, sections.diagrams, formDocument, itemErrors);
     if (sections.images)

@@ -397,3 +397,76 @@ TEST_F(XmlContentTest, ImagesAreScaledToTheResolutionAndEmbedded)
 }
 
 } // namespace
+
+namespace {
+
+// A form's evidence-link field is written by the forms walk with the request's options:
+// "Delivery" "file" names the written image, anything else embeds it.
+TEST_F(XmlContentTest, FormEvidenceLinksDeliverAsTheRequestAsks)
+{
+    kDocImageHost imageHost;
+    kImageHost* const previousImages = SetImageHost(&imageHost);
+    XmlTestDocumentSource source;
+    kFormDocumentSource* const previousSource = SetFormDocumentSource(&source);
+    XmlTestEvidLinks links;
+    kEvidLinkHost* const previousLinks = SetEvidLinkHost(&links);
+    const std::filesystem::path data = dir / "Data";
+    std::filesystem::create_directories(data);
+    kAppdataPath::SetDataFolderProvider([data] { return W(data); });
+    struct Restore {
+        kImageHost* images;
+        kFormDocumentSource* source;
+        kEvidLinkHost* links;
+        ~Restore()
+        {
+            kAppdataPath::SetDataFolderProvider(nullptr);
+            SetEvidLinkHost(links);
+            SetFormDocumentSource(source);
+            SetImageHost(images);
+        }
+    } restore{previousImages, previousSource, previousLinks};
+
+    const std::filesystem::path photo = dir / "photo.png";
+    CISImageEx image;
+    ASSERT_EQ(image.Allocate(40, 20, 24), 0u);
+    ASSERT_EQ(image.WriteFile(W(photo), CISImageEx::FormatFromExtension(W(photo))), 0u);
+    auto doc = NewCase();
+    const auto items =
+        std::vector<kFileBrowseItemPtr>{std::make_shared<kFileBrowseItem>(W(photo), L"photo.png", L"", int64_t(0))};
+    ASSERT_TRUE(doc->Attachments_Add(items, false, true, true, -1, false));
+    ASSERT_EQ(doc->Attachments().Workbooks().size(), 1u);
+    const std::wstring guid = doc->Attachments().Workbooks().front()->GetProperty(60);
+    kDrawing* form = doc->GetWorkbook()->FindSceneByName(L"Page 1");
+    ASSERT_TRUE(form);
+    auto* field = new fiEvidLink(WorldRect{0, 100, 100, 0}, L"Photo");
+    field->SetProperty(ItemProp::XmlPath, L"Evidence/Photo");
+    field->SetProperty(ItemProp::LinkEvidGuid, guid);
+    EntryLayer(*form).AddShape(field, false);
+
+    const struct {
+        const wchar_t* request;
+        const wchar_t* element;
+    } rows[] = {
+        {L"<XmlContent><Forms/><AttachedImages Delivery='File'/></XmlContent>", L"ImageFile"},
+        {L"<XmlContent><Forms/><AttachedImages Delivery='Inline'/></XmlContent>", L"ImageBits"},
+        {L"<XmlContent><Forms/></XmlContent>", L"ImageBits"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(Unicode::ToUtf8(row.request));
+        std::wstring xml;
+        std::map<std::wstring, std::wstring> errors;
+        ASSERT_TRUE(doc->StoreToXml(xml, row.request, errors));
+        XmlCursor cursor;
+        ASSERT_TRUE(cursor.SetDoc(xml) && cursor.FindElem(L"/Crash/Evidence/Photo"));
+        EXPECT_TRUE(cursor.FindChildElem(L"PhotoId"));
+        EXPECT_EQ(cursor.GetChildData(), guid);
+        cursor.ResetChildPos();
+        EXPECT_TRUE(cursor.FindChildElem(row.element));
+        cursor.ResetChildPos();
+        EXPECT_FALSE(cursor.FindChildElem(std::wstring(row.element) == L"ImageFile" ? L"ImageBits" : L"ImageFile"));
+    }
+    // The options belong to the run only.
+    EXPECT_EQ(EvidLinkHost().ExportOptions(), L"");
+}
+
+} // namespace

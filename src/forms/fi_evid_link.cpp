@@ -40,6 +40,19 @@ constexpr int32_t kCmdConvertToClosedShape = 40097;
 
 } // namespace
 
+namespace {
+thread_local std::wstring t_exportOptions;
+} // namespace
+
+kEvidLinkExportScope::kEvidLinkExportScope(std::wstring options) : m_previous(std::move(t_exportOptions))
+{
+    t_exportOptions = std::move(options);
+}
+
+kEvidLinkExportScope::~kEvidLinkExportScope() { t_exportOptions = std::move(m_previous); }
+
+const std::wstring& kEvidLinkExportScope::Current() { return t_exportOptions; }
+
 kEvidLinkHost* SetEvidLinkHost(kEvidLinkHost* host)
 {
     kEvidLinkHost* previous = g_evidLinkHost;

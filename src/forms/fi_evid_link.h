@@ -25,6 +25,21 @@ inline constexpr uint16_t DefaultImage = 1702;
 inline constexpr uint16_t FormsetCustomImageTag = 36165;
 } // namespace EvidProp
 
+// The export options (an XML text) of the output run in progress on this thread, for as
+// long as the scope lives; scopes nest.
+class kEvidLinkExportScope {
+public:
+    explicit kEvidLinkExportScope(std::wstring options);
+    ~kEvidLinkExportScope();
+    kEvidLinkExportScope(const kEvidLinkExportScope&) = delete;
+    kEvidLinkExportScope& operator=(const kEvidLinkExportScope&) = delete;
+    // The options of the innermost scope; empty outside any.
+    static const std::wstring& Current();
+
+private:
+    std::wstring m_previous;
+};
+
 // What evidence-link items ask of the case document and the main frame; installed by
 // the application, defaults answer "nothing there".
 class kEvidLinkHost {
@@ -73,7 +88,7 @@ public:
         return {};
     }
     // The export options of the output run in progress (an XML text, possibly empty).
-    virtual std::wstring ExportOptions() { return {}; }
+    virtual std::wstring ExportOptions() { return kEvidLinkExportScope::Current(); }
     // The case document a drawing context draws.
     virtual kFormDocument* DocumentOf(const SDC& dc)
     {

@@ -10,6 +10,7 @@
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
+#include "document/edit_history.h"
 #include "document/marquee_scope.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
@@ -138,7 +139,7 @@ int DossekLoadFromImplicitXml(const std::wstring& xmlPath, const std::wstring& t
         XmlCursor& xml = reader.Doc();
         doc.SetDocPropertyInt(22, DocType_Case);
         doc.SetDocProperty(1, master->GetDocProperty(1));
-        std::wstring caseGuid, latent;
+        std::wstring caseGuid, latent, product;
         if (!FindCaseRoot(xml, master->GetDocProperty(5))) {
             LOG_FTL(L"The specified file does not appear to be valid Dossek Xml: " + xmlPath);
             errorText = GlobalUtil::FormatPlaceholders(LoadResString(8505), {xmlPath});
@@ -161,6 +162,8 @@ int DossekLoadFromImplicitXml(const std::wstring& xmlPath, const std::wstring& t
                 XmlCursor metadata(xml.GetSubDoc());
                 if (metadata.FindElem(L"/Metadata/DossekGuid"))
                     caseGuid = metadata.GetData();
+                if (metadata.FindElem(L"/Metadata/CreatedByProduct"))
+                    product = metadata.GetData();
             } else if (tag == L"LatentData") {
                 latent = GlobalUtil::Trim(xml.GetSubDoc());
             } else if (tag == L"FormGroupList") {
@@ -204,6 +207,9 @@ int DossekLoadFromImplicitXml(const std::wstring& xmlPath, const std::wstring& t
         doc.GetWorkbook()->Ntfy_Broadcast(std::wstring(BroadcastCode::Recalc), L"", record);
         host.SyncFormset(doc, 3);
         doc.SetDocProperty(25, caseGuid.empty() ? GlobalUtil::NewGuidString() : caseGuid);
+        // The case's history starts with its import, naming the product that wrote the XML.
+        doc.EditHistoryAdd(kEditActionCreatedFromXml, product);
+        doc.HistoryEdited = true;
         std::wstring saveError;
         const bool saved = doc.OnSaveDocToStg_FirstSave(targetPath, saveError);
         if (!attachmentError.empty())

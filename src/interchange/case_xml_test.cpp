@@ -10,6 +10,7 @@
 #include "core/file_util.h"
 #include "document/case_test_fixture.h"
 #include "document/dossek_doc.h"
+#include "document/edit_history.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
 #include "forms/fi_combo.h"
@@ -116,6 +117,30 @@ TEST_F(CaseXmlTest, ImportBuildsTheCaseAndExportsItAgainUnchanged)
     ASSERT_TRUE(StgUtil::LoadDossekDocFromDocFile(reopened, W(target)).Succeeded());
     ASSERT_TRUE(DossekStoreToImplicitXml(reopened, W(second), L"", false).Succeeded());
     EXPECT_EQ(Normalised(ReadText(second)), Normalised(ReadText(first)));
+}
+
+// The imported case's history begins with its import: created from XML, naming the
+// product that wrote the XML, by this user on this computer.
+TEST_F(CaseXmlTest, ImportStartsTheHistoryWithTheProductOfTheXml)
+{
+    auto doc = MakeCase(L"Ford", L"note");
+    const fs::path xml = dir / "history.xml", target = dir / "history.vqs";
+    ASSERT_TRUE(DossekStoreToImplicitXml(*doc, W(xml), L"", false).Succeeded());
+    XmlCursor written(Unicode::FromUtf8(ReadText(xml)));
+    ASSERT_TRUE(written.FindElem(L"/CASE/Metadata/CreatedByProduct"));
+    const std::wstring product = written.GetData();
+    ASSERT_FALSE(product.empty());
+    std::wstring error;
+    ASSERT_EQ(DossekLoadFromImplicitXml(W(xml), W(target), W(formsetPath), error, 0, 0), 1) << Unicode::ToUtf8(error);
+    StoragePtr root;
+    ASSERT_EQ(StgOpenStorageEx(target, STGM_READ | STGM_SHARE_EXCLUSIVE, STGFMT_DOCFILE, 0, nullptr, root), S_OK);
+    kEditHistory history;
+    ASSERT_TRUE(EditHistoryLoad(root.get(), history, error)) << Unicode::ToUtf8(error);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].action, kEditActionCreatedFromXml);
+    EXPECT_EQ(history[0].detail, product);
+    EXPECT_EQ(history[0].userName, EditHistoryUserName());
+    EXPECT_EQ(history[0].computerName, EditHistoryComputerName());
 }
 
 // Also from a formset saved as a formset master (its save takes the row keys off its

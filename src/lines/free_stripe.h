@@ -84,6 +84,8 @@ public:
     // ---- queries ----
     std::wstring Qry_DimensionString() const override;
     std::wstring GetKindWord() const;
+    // The attribute bar picks the profile's dimension controls by the kind word.
+    std::wstring GetPropBarFilterKey() const override { return GetKindWord(); }
     // The base outline's length text at the view's scale.
     void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     bool GetToolHint(std::wstring& text) const override;

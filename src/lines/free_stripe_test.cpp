@@ -10,6 +10,7 @@
 #include "figures/poly.h"
 #include "figures/wrap_test_support.h"
 #include "lines/free_stripe.h"
+#include "platform/win32/unicode.h"
 #include "shapes/cmd.h"
 #include "shapes/handles.h"
 #include "shapes/style_elements.h"
@@ -109,6 +110,23 @@ TEST_F(FreeStripe, ProfilesKeepThePatternsAndUndo)
     EXPECT_EQ(Shape(id).GetKindWord(), L"");
     ASSERT_TRUE(Context(id, L"SETPROFILE", L"ARC"));
     EXPECT_EQ(Shape(id).GetKindWord(), L"arc_s");
+}
+
+// The attribute bar asks any shape for its filter key: the profile's kind word.
+TEST_F(FreeStripe, AttributeBarKeyIsTheProfileKind)
+{
+    const struct {
+        const wchar_t* profile;
+        const wchar_t* key;
+    } cases[] = {{L"ARC", L"arc_s"}, {L"OFFSET", L"arc_oa"}, {L"LINE", L""}, {L"POLYARC", L""}};
+    for (const auto& c : cases) {
+        const int32_t id = AddLine({0, 0}, {1000, 0});
+        ASSERT_TRUE(Context(id, L"SETPROFILE", c.profile));
+        const kShape& shape = Shape(id);
+        EXPECT_EQ(shape.GetPropBarFilterKey(), c.key) << Unicode::ToUtf8(c.profile);
+    }
+    const int32_t curved = Add(new kFrStrp(new olArc(SPoint(0, 0), SPoint(1000, 0), 1, SPoint(500, -500))));
+    EXPECT_EQ(static_cast<const kShape&>(Shape(curved)).GetPropBarFilterKey(), L"arc_c");
 }
 
 TEST_F(FreeStripe, DashAndGapClamps)
