@@ -29,10 +29,22 @@ feText::feText(const WorldRect& r, const std::wstring& name, uint32_t layerId, u
 {
 }
 
+void feText::UpdateControl()
+{
+    if (owner)
+        owner->PlaceElementControl(ownerIndex);
+}
+
 feCombo::feCombo(const WorldRect& r, const std::wstring& name, uint32_t layerId, uint32_t itemId,
                  std::wstring table, int32_t editShow, int32_t complete, int32_t outVisual, bool limit,
                  int32_t maxChars)
     : feItem(r, name, layerId, itemId), editTable(std::move(table)), editShow(editShow), complete(complete),
       outVisual(outVisual), maxChars(maxChars), limitToList(limit)
 {
+}
+
+void feCombo::UpdateControl()
+{
+    if (owner)
+        owner->PlaceElementControl(ownerIndex);
 }

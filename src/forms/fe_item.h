@@ -19,6 +19,14 @@ inline constexpr uintptr_t IBeam = 32513;
 inline constexpr uintptr_t Hand = 32649;
 } // namespace FeCursor
 
+// The window that holds entry elements: it places the in-place control it has bound to
+// the element with that index (nothing when none is).
+class feOwner {
+public:
+    virtual ~feOwner() = default;
+    virtual void PlaceElementControl(int32_t index) = 0;
+};
+
 class feItem : public CObject {
     DECLARE_DYNAMIC(feItem)
 public:
@@ -26,7 +34,7 @@ public:
     ~feItem() override;
 
     int32_t flag = 0;
-    void* owner = nullptr;
+    feOwner* owner = nullptr;
     int32_t ownerIndex = 0;
     WorldRect rect;
     std::wstring itemName;
@@ -35,7 +43,7 @@ public:
     std::unique_ptr<CObject> stateBlock;
     int32_t state = 0;
 
-    void SetOwner(void* window, int32_t index)
+    void SetOwner(feOwner* window, int32_t index)
     {
         owner = window;
         ownerIndex = index;
@@ -60,6 +68,8 @@ public:
     void SetEditText(const std::wstring& text) { editText = text; }
     const std::wstring& GetEditText() const { return editText; }
     uintptr_t GetCursor() const override { return FeCursor::IBeam; }
+    // The window's edit control follows the element while it is bound to it.
+    void UpdateControl() override;
 };
 
 class feCombo : public feItem {
@@ -72,6 +82,7 @@ public:
     int32_t editShow = 0, complete = 0, outVisual = 0, maxChars = 0;
     bool limitToList = false;
     uintptr_t GetCursor() const override { return FeCursor::IBeam; }
+    void UpdateControl() override;
 };
 
 class feCheckbox : public feItem {

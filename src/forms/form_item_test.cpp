@@ -639,6 +639,31 @@ TEST(EntryElements, FindTheirItemsByPath)
     EXPECT_EQ(a->CreateEntryEditor(*form, 1), nullptr);
 }
 
+// Refresh reaches the window only for the kinds whose control the window places.
+TEST(EntryElements, RefreshAsksTheWindowToPlaceTextAndComboControls)
+{
+    struct Window : feOwner {
+        std::vector<int32_t> placed;
+        void PlaceElementControl(int32_t index) override { placed.push_back(index); }
+    } window;
+    const WorldRect r{0, 10, 10, 0};
+    std::vector<std::unique_ptr<feItem>> elements;
+    elements.push_back(std::make_unique<feText>(r, L"T", 1, 2, 0, 0, 0, 0));
+    elements.push_back(std::make_unique<feCombo>(r, L"C", 1, 3, L"", 0, 0, 0, false, 0));
+    elements.push_back(std::make_unique<feCheckbox>(r, L"X", 1, 4));
+    elements.push_back(std::make_unique<feBtn>(r, L"B", 1, 5, 7));
+    elements.push_back(std::make_unique<feViewport>(r, L"V", 1, 6));
+    elements.push_back(std::make_unique<feImagePort>(r, L"I", 1, 7));
+    for (const auto& e : elements)
+        e->Refresh();  // no window yet: nothing
+    for (size_t i = 0; i < elements.size(); ++i)
+        elements[i]->SetOwner(&window, int32_t(i) + 10);
+    for (const auto& e : elements)
+        e->Refresh();
+    EXPECT_EQ(window.placed, (std::vector<int32_t>{10, 11}));
+    EXPECT_EQ(elements[3]->GetButtonValue(), 7);
+}
+
 // Row-wise briefing entries carry what the briefing writes beside the text: a rich-text
 // item's RTF, and the diagram (and view) a diagram view shows.
 TEST(FormItemBase, BriefingEntriesCarryRichTextAndDiagramLinks)

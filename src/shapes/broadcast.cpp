@@ -13,6 +13,8 @@
 #include "shapes/style_elements.h"
 #include "shapes/text_style.h"
 
+IMPLEMENT_DYNAMIC(kBroadcastResources, CObject)
+
 bool BroadcastCode::IsBaseCode(std::wstring_view code)
 {
     return std::find(Base.begin(), Base.end(), code) != Base.end();

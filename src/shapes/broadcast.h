@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/archive/runtime_class.h"
 #include "shapes/events.h"
 
 class XmlCursor;
@@ -83,7 +84,8 @@ bool IsBaseCode(std::wstring_view code);
 // (document, workbook, drawing and layer, each set by its level while it passes the
 // broadcast down, and the window that started it), optional inputs and outputs. A
 // default record has every field empty.
-class kBroadcastResources {
+class kBroadcastResources : public CObject {
+    DECLARE_DYNAMIC(kBroadcastResources)
 public:
     kBroadcastResources() = default;
     kBroadcastResources(kToolContext* context, XmlCursor* collector) : toolContext(context), issues(collector) {}

@@ -420,6 +420,18 @@ TEST(Broadcasts, BaseHandlers)
     EXPECT_EQ(text->BkColor.GetColor(), 0x0080FF);
 }
 
+TEST(Broadcasts, TheRecordIsARunTimeClass)
+{
+    kToolContext context;
+    const kBroadcastResources rec(&context, nullptr);
+    const CObject& asObject = rec;
+    EXPECT_TRUE(asObject.IsKindOf(RUNTIME_CLASS(kBroadcastResources)));
+    EXPECT_STREQ(asObject.GetRuntimeClass()->m_lpszClassName, "kBroadcastResources");
+    EXPECT_FALSE(asObject.IsSerializable());
+    EXPECT_EQ(rec.toolContext, &context);
+    EXPECT_EQ(rec.acted, 0);
+}
+
 TEST(ShapeDefaults, RenderingHitAndBookkeeping)
 {
     struct Case {

@@ -402,12 +402,24 @@ void kWndFormEntry::CommitCurrent()
     const std::wstring typed = m_edit->GetValue().ToStdWstring();
     if (auto* text = dynamic_cast<feText*>(GetEditor(index))) {
         text->SetEditText(typed);
-        SetItemText(index, typed, text->originalText, true);
-        text->originalText = typed;
+        SetItemText(index, text->GetEditText(), text->originalText, true);
+        text->originalText = text->GetEditText();
     } else if (auto* combo = dynamic_cast<feCombo*>(GetEditor(index))) {
         SetItemText(index, combo->code, combo->text, true);
     }
     m_committing = false;
+}
+
+void kWndFormEntry::PlaceElementControl(int32_t index)
+{
+    if (index == m_current)
+        PlaceEditControl();
+}
+
+void kWndFormEntry::RefreshEditors()
+{
+    for (const auto& e : m_editors)
+        e->Refresh();
 }
 
 void kWndFormEntry::PlaceEditControl()
@@ -846,7 +858,8 @@ void kWndFormEntry::PressButton(int index)
     if (!btn || EntryIsReadOnly(btn))
         return;
     EndEditing();
-    const int action = btn->GetAction();
+    // The action the element took from its button when the form was attached.
+    const int action = GetEditor(index)->GetButtonValue();
     const int32_t buttonId = btn->GetId();
     if (action == kBtnCalendar) {
         ShowCalendar(index);
@@ -1249,7 +1262,7 @@ void kWndFormEntry::OnPaintScene(CDC& dc, const RECT& rect)
     if (m_edit && m_edit->IsShown() && m_current >= 0) {
         const RECT r = EditorRect(m_current);
         if (m_edit->GetPosition() != wxPoint(r.left - 2, r.top - 2))
-            CallAfter([this] { PlaceEditControl(); });
+            CallAfter([this] { RefreshEditors(); });
     }
     // The check box being edited paints itself as its in-place control, then its focus frame.
     if (KindOf(m_current) == EditKind::Check) {
@@ -1326,7 +1339,7 @@ void kWndFormEntry::OnChar(uint32_t, uint32_t, uint32_t) {}
 void kWndFormEntry::OnSizeChanged(int cx, int cy)
 {
     kDrawingEditWnd::OnSizeChanged(cx, cy);
-    PlaceEditControl();
+    RefreshEditors();
 }
 
 bool kWndFormEntry::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info)

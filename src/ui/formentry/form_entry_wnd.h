@@ -29,7 +29,7 @@ class wxMenu;
 
 namespace ui {
 
-class kWndFormEntry : public kDrawingEditWnd {
+class kWndFormEntry : public kDrawingEditWnd, public feOwner {
 public:
     // Private messages of the window.
     static constexpr UINT kMsgActivate = 1751, kMsgEditEnded = 1752, kMsgNext = 1753, kMsgPrevious = 1754;
@@ -144,6 +144,10 @@ protected:
     void OnSizeChanged(int cx, int cy) override;
 
 private:
+    // The edit control follows its element when that element is the current one.
+    void PlaceElementControl(int32_t index) override;
+    // Every element updates its control (after the view was resized or moved).
+    void RefreshEditors();
     enum class EditKind { None, Text, Combo, Check, Button };
     EditKind KindOf(int index) const;
     bool CanTakeFocus(int index) const;
