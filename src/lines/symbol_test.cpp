@@ -29,6 +29,7 @@
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/handles.h"
+#include "shapes/shape_path.h"
 #include "platform/win32/unicode.h"
 #include "tests/support/scoped_user_settings.h"
 #include "tests/support/string_table.h"
@@ -662,8 +663,8 @@ TEST(SymbolKinds, LinkChangesCountOnTheAttachmentsAndReachTheViewsFrame)
         bool added;
     };
     const Step steps[] = {
-        {"added", [](kLinkSymb& l, kToolContext& c) { l.Ntfy_AddedToDocument(c); }, true},
-        {"added again", [](kLinkSymb& l, kToolContext& c) { l.Ntfy_ReaddedToDocument(c); }, true},
+        {"added", [](kLinkSymb& l, kToolContext& c) { l.Ntfy_AddedToDocument(c, kShapePath()); }, true},
+        {"added again", [](kLinkSymb& l, kToolContext& c) { l.Ntfy_ReaddedToDocument(c, kShapePath()); }, true},
         {"removed", [](kLinkSymb& l, kToolContext& c) { l.RemoveCompanionShape(c); }, false},
     };
     for (size_t i = 0; i < std::size(steps); ++i) {
@@ -703,10 +704,10 @@ TEST(SymbolKinds, LinkTargetsFollowRenamesAndReplacedIds)
     event_mouse dbl(nullptr, MouseKind::LeftDouble, 0, SPoint(0, 0), SPoint(0, 0));
     link.Ntfy_mouse(dbl, m);
     kToolContext none;
-    link.Ntfy_AddedToDocument(none);
+    link.Ntfy_AddedToDocument(none, kShapePath());
     kLinkSymb empty(*TwoBoxes(), L"");
     empty.Ntfy_mouse(dbl, m);
-    empty.Ntfy_AddedToDocument(none);
+    empty.Ntfy_AddedToDocument(none, kShapePath());
     SetLinkSymbHost({});
     EXPECT_EQ(opened, (std::vector<std::wstring>{L"{guid-2}"}));
     EXPECT_EQ(announced, (std::vector<std::wstring>{L"+{guid-2}"}));
