@@ -681,7 +681,7 @@ void kRSymb::Ntfy_event(event_cmd& e, kCmdMachine& m)
         SnapshotPtr snap = SaveStateToMemory();
         InvalidateExtent(*this, ctx);
         SetFillWhite();
-        m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), L""));
+        m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(33352)));
         return;
     }
     case 33354: HandleFlip(true, m); return;

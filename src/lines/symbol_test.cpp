@@ -451,7 +451,8 @@ TEST(SymbolShape, DropPreviewSizesFollowTouchMode)
 
 TEST(SymbolShape, UndoStepsAreNamedByTheStringTable)
 {
-    test_strings::ScopedStringTable table({{5532, L"T5532"}, {5402, L"T5402"}, {5554, L"T5554"}});
+    test_strings::ScopedStringTable table(
+        {{5532, L"T5532"}, {5402, L"T5402"}, {5554, L"T5554"}, {33352, L"T33352"}});
     const struct {
         const wchar_t* word;
         const wchar_t* value;
@@ -468,12 +469,18 @@ TEST(SymbolShape, UndoStepsAreNamedByTheStringTable)
         ASSERT_EQ(m.CommandCount(), 1u) << Unicode::ToUtf8(c.word);
         EXPECT_EQ(m.GetDescription(), c.description);
     }
-    kCmdMachine m(nullptr);
-    auto s = TwoBoxes();
-    event_cmd ungroup(nullptr, 33356);
-    s->Ntfy_event(ungroup, m);
-    ASSERT_GE(m.CommandCount(), 1u);
-    EXPECT_EQ(m.GetDescription(), L"T5554");
+    const struct {
+        int32_t command;
+        const wchar_t* description;
+    } events[] = {{33356, L"T5554"}, {33352, L"T33352"}};
+    for (const auto& c : events) {
+        kCmdMachine m(nullptr);
+        auto s = TwoBoxes();
+        event_cmd e(nullptr, c.command);
+        s->Ntfy_event(e, m);
+        ASSERT_GE(m.CommandCount(), 1u) << c.command;
+        EXPECT_EQ(m.GetDescription(), c.description) << c.command;
+    }
 }
 
 TEST(SymbolShape, PlacementGestureSizesToTheAspect)
