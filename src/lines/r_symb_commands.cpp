@@ -786,6 +786,9 @@ int kRSymb::Qry_PlaceCursor(event_mouse& e)
         if (h > 0) {
             ResizeTo(sq.right - sq.left, sq.top - sq.bottom, ScaleFor(ctx, nullptr));
             MoveCenterTo(m_placeStart);
+        } else if (e.kind == MouseKind::LeftUp) {
+            // A click without a drag places the symbol as built where it was clicked.
+            MoveCenterTo(m_placeStart);
         }
     }
     if (e.kind == MouseKind::LeftUp) {

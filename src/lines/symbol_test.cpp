@@ -498,6 +498,15 @@ TEST(SymbolShape, PlacementGestureSizesToTheAspect)
     // A button-up without a press ends without placing.
     kRSymb other(static_cast<kShape*>(SymbBox(0, 0, 10, 10)));
     EXPECT_EQ(other.Qry_PlaceCursor(up), 1);
+    // A click without a drag places the symbol as built, centred where it was clicked.
+    auto clicked = TwoBoxes();
+    const int32_t builtWidth = clicked->Frame.GetWidth();
+    event_mouse press(nullptr, MouseKind::LeftDown, 1, SPoint(-3000, 700), SPoint(-3000, 700));
+    event_mouse release(nullptr, MouseKind::LeftUp, 0, SPoint(-3000, 700), SPoint(-3000, 700));
+    EXPECT_EQ(clicked->Qry_PlaceCursor(press), 0);
+    EXPECT_EQ(clicked->Qry_PlaceCursor(release), 2);
+    EXPECT_EQ(clicked->GetCenter(), SPoint(-3000, 700));
+    EXPECT_EQ(clicked->Frame.GetWidth(), builtWidth);
 }
 
 TEST(SymbolShape, PlacementSizesWithTheDrawingsMinimum)
