@@ -14,6 +14,7 @@
 #include "platform/xml/xml_cursor.h"
 #include "shapes/broadcast.h"
 #include "shapes/figure.h"
+#include "shapes/shape_path.h"
 #include "shapes/shape_property_table.h"
 #include "shapes/style_elements.h"
 #include "shapes/text_style.h"
@@ -201,9 +202,12 @@ void kLayer::FixUpAfterLoad()
 
 void kLayer::Ntfy_Activate(kShape* drawing, kToolContext& context)
 {
-    (void)drawing;
-    for (kShape* s : m_shapes.Shapes())
-        s->InvalidateAt(int(s->GetId()), context);
+    // Each shape gets its path: the drawing, this layer and its own id.
+    kShapePath record(drawing ? drawing->GetId() : 0, {uint32_t(GetId()), 0u});
+    for (kShape* s : m_shapes.Shapes()) {
+        record.shapeId = s->GetId();
+        s->InvalidateAt(record, context);
+    }
 }
 
 void kLayer::Ntfy_Deactivate(kToolContext& context)

@@ -117,7 +117,7 @@ void kLasso::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)
     kCfWrap::Ntfy_DragEnd(e, m);
 }
 
-void kLasso::Ntfy_Added(kToolContext& context, const kShapePath& record)
+void kLasso::Ntfy_AddedToDocument(kToolContext& context, const kShapePath& record)
 {
     SetPaths(record);
     if (!FigureUi().SendButtonMessage(context, LassoMsg::HasButton, 0, ExportButtonPath, nullptr))
@@ -125,7 +125,7 @@ void kLasso::Ntfy_Added(kToolContext& context, const kShapePath& record)
     ShowButtons(context, true);
 }
 
-void kLasso::Ntfy_Reinserted(kToolContext& context, const kShapePath& record)
+void kLasso::Ntfy_ReaddedToDocument(kToolContext& context, const kShapePath& record)
 {
     SetPaths(record);
     if (!FigureUi().SendButtonMessage(context, LassoMsg::HasButton, 0, ExportButtonPath, nullptr))

@@ -36,12 +36,11 @@ public:
     ksDragTracker* Ntfy_DragBegin(event_mouse& event) override;
     // A handle drag hides the buttons (the drag end shows them again).
     void Ntfy_HandleDragStart(kToolContext& context) override;
-    // The lasso was placed in a window under the record's path.
-    void Ntfy_Added(kToolContext& context, const kShapePath& record);
-    void Ntfy_Reinserted(kToolContext& context, const kShapePath& record);
+    // The lasso was placed under the record's path: its buttons are made (and shown).
+    void Ntfy_AddedToDocument(kToolContext& context, const kShapePath& record) override;
+    void Ntfy_ReaddedToDocument(kToolContext& context, const kShapePath& record) override;
     void RemoveCompanionShape(kToolContext& context) override;
-    using kCfWrap::InvalidateAt;
-    void InvalidateAt(const kShapePath& record, kToolContext& context);
+    void InvalidateAt(const kShapePath& record, kToolContext& context) override;
     void Invalidate(kToolContext& context) override;
     WorldRect GetExtent(SDC& dc, bool remeasure) const override;
     int GetContextMenuId(kEvent* event, kCmdMachine* machine) override { (void)event, (void)machine; return 2601; }

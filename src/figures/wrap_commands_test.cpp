@@ -486,7 +486,7 @@ TEST_F(WrapCommands, LassoButtonsThroughTheWindow)
 {
     kLasso lasso(new cfRect(SPoint(0, 0), 100, 100, 0));
     const kShapePath where(3, {1, 9});
-    lasso.Ntfy_Added(ctx, where);
+    lasso.Ntfy_AddedToDocument(ctx, where);
     std::vector<int> msgs;
     for (auto& s : ui.sent)
         msgs.push_back(s.message);

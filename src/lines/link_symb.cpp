@@ -160,12 +160,12 @@ void kLinkSymb::AnnounceLink(kToolContext& context, bool added)
         Host().linkChanged(context.window, added, LinkTarget);
 }
 
-void kLinkSymb::Ntfy_AddedToDocument(kToolContext& context)
+void kLinkSymb::Ntfy_AddedToDocument(kToolContext& context, const kShapePath&)
 {
     AnnounceLink(context, true);
 }
 
-void kLinkSymb::Ntfy_ReaddedToDocument(kToolContext& context)
+void kLinkSymb::Ntfy_ReaddedToDocument(kToolContext& context, const kShapePath&)
 {
     AnnounceLink(context, true);
 }

@@ -53,8 +53,8 @@ public:
 
     void Serialize(CArchive& ar) override;
     void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
-    void Ntfy_AddedToDocument(kToolContext& context) override;
-    void Ntfy_ReaddedToDocument(kToolContext& context) override;
+    void Ntfy_AddedToDocument(kToolContext& context, const kShapePath& record) override;
+    void Ntfy_ReaddedToDocument(kToolContext& context, const kShapePath& record) override;
     void RemoveCompanionShape(kToolContext& context) override;
     void Draw(SDC& dc) override;
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;

@@ -681,7 +681,7 @@ void kRSymb::Ntfy_event(event_cmd& e, kCmdMachine& m)
         SnapshotPtr snap = SaveStateToMemory();
         InvalidateExtent(*this, ctx);
         SetFillWhite();
-        m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), L""));
+        m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(33352)));
         return;
     }
     case 33354: HandleFlip(true, m); return;
@@ -785,6 +785,9 @@ int kRSymb::Qry_PlaceCursor(event_mouse& e)
         RectFitAspect(sq, Components.GetBounds());
         if (h > 0) {
             ResizeTo(sq.right - sq.left, sq.top - sq.bottom, ScaleFor(ctx, nullptr));
+            MoveCenterTo(m_placeStart);
+        } else if (e.kind == MouseKind::LeftUp) {
+            // A click without a drag places the symbol as built where it was clicked.
             MoveCenterTo(m_placeStart);
         }
     }

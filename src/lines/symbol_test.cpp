@@ -29,6 +29,7 @@
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/handles.h"
+#include "shapes/shape_path.h"
 #include "platform/win32/unicode.h"
 #include "tests/support/scoped_user_settings.h"
 #include "tests/support/string_table.h"
@@ -450,7 +451,8 @@ TEST(SymbolShape, DropPreviewSizesFollowTouchMode)
 
 TEST(SymbolShape, UndoStepsAreNamedByTheStringTable)
 {
-    test_strings::ScopedStringTable table({{5532, L"T5532"}, {5402, L"T5402"}, {5554, L"T5554"}});
+    test_strings::ScopedStringTable table(
+        {{5532, L"T5532"}, {5402, L"T5402"}, {5554, L"T5554"}, {33352, L"T33352"}});
     const struct {
         const wchar_t* word;
         const wchar_t* value;
@@ -467,12 +469,18 @@ TEST(SymbolShape, UndoStepsAreNamedByTheStringTable)
         ASSERT_EQ(m.CommandCount(), 1u) << Unicode::ToUtf8(c.word);
         EXPECT_EQ(m.GetDescription(), c.description);
     }
-    kCmdMachine m(nullptr);
-    auto s = TwoBoxes();
-    event_cmd ungroup(nullptr, 33356);
-    s->Ntfy_event(ungroup, m);
-    ASSERT_GE(m.CommandCount(), 1u);
-    EXPECT_EQ(m.GetDescription(), L"T5554");
+    const struct {
+        int32_t command;
+        const wchar_t* description;
+    } events[] = {{33356, L"T5554"}, {33352, L"T33352"}};
+    for (const auto& c : events) {
+        kCmdMachine m(nullptr);
+        auto s = TwoBoxes();
+        event_cmd e(nullptr, c.command);
+        s->Ntfy_event(e, m);
+        ASSERT_GE(m.CommandCount(), 1u) << c.command;
+        EXPECT_EQ(m.GetDescription(), c.description) << c.command;
+    }
 }
 
 TEST(SymbolShape, PlacementGestureSizesToTheAspect)
@@ -490,6 +498,15 @@ TEST(SymbolShape, PlacementGestureSizesToTheAspect)
     // A button-up without a press ends without placing.
     kRSymb other(static_cast<kShape*>(SymbBox(0, 0, 10, 10)));
     EXPECT_EQ(other.Qry_PlaceCursor(up), 1);
+    // A click without a drag places the symbol as built, centred where it was clicked.
+    auto clicked = TwoBoxes();
+    const int32_t builtWidth = clicked->Frame.GetWidth();
+    event_mouse press(nullptr, MouseKind::LeftDown, 1, SPoint(-3000, 700), SPoint(-3000, 700));
+    event_mouse release(nullptr, MouseKind::LeftUp, 0, SPoint(-3000, 700), SPoint(-3000, 700));
+    EXPECT_EQ(clicked->Qry_PlaceCursor(press), 0);
+    EXPECT_EQ(clicked->Qry_PlaceCursor(release), 2);
+    EXPECT_EQ(clicked->GetCenter(), SPoint(-3000, 700));
+    EXPECT_EQ(clicked->Frame.GetWidth(), builtWidth);
 }
 
 TEST(SymbolShape, PlacementSizesWithTheDrawingsMinimum)
@@ -662,8 +679,8 @@ TEST(SymbolKinds, LinkChangesCountOnTheAttachmentsAndReachTheViewsFrame)
         bool added;
     };
     const Step steps[] = {
-        {"added", [](kLinkSymb& l, kToolContext& c) { l.Ntfy_AddedToDocument(c); }, true},
-        {"added again", [](kLinkSymb& l, kToolContext& c) { l.Ntfy_ReaddedToDocument(c); }, true},
+        {"added", [](kLinkSymb& l, kToolContext& c) { l.Ntfy_AddedToDocument(c, kShapePath()); }, true},
+        {"added again", [](kLinkSymb& l, kToolContext& c) { l.Ntfy_ReaddedToDocument(c, kShapePath()); }, true},
         {"removed", [](kLinkSymb& l, kToolContext& c) { l.RemoveCompanionShape(c); }, false},
     };
     for (size_t i = 0; i < std::size(steps); ++i) {
@@ -703,10 +720,10 @@ TEST(SymbolKinds, LinkTargetsFollowRenamesAndReplacedIds)
     event_mouse dbl(nullptr, MouseKind::LeftDouble, 0, SPoint(0, 0), SPoint(0, 0));
     link.Ntfy_mouse(dbl, m);
     kToolContext none;
-    link.Ntfy_AddedToDocument(none);
+    link.Ntfy_AddedToDocument(none, kShapePath());
     kLinkSymb empty(*TwoBoxes(), L"");
     empty.Ntfy_mouse(dbl, m);
-    empty.Ntfy_AddedToDocument(none);
+    empty.Ntfy_AddedToDocument(none, kShapePath());
     SetLinkSymbHost({});
     EXPECT_EQ(opened, (std::vector<std::wstring>{L"{guid-2}"}));
     EXPECT_EQ(announced, (std::vector<std::wstring>{L"+{guid-2}"}));

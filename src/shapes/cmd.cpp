@@ -10,6 +10,7 @@
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/shape_manager.h"
+#include "shapes/shape_path.h"
 #include "shapes/text_style.h"
 
 IMPLEMENT_DYNAMIC(kCmd, CObject)
@@ -144,10 +145,12 @@ void kCmd::NotifyAdded(kShape& shape, kToolContext& context, bool again) const
 {
     if (!context.document || !context.workbook)
         return;
+    const kShapePath record(m_drawing ? m_drawing->GetId() : 0,
+                            {m_path.empty() ? 0u : m_path.front(), uint32_t(shape.GetId())});
     if (again)
-        shape.Ntfy_ReaddedToDocument(context);
+        shape.Ntfy_ReaddedToDocument(context, record);
     else
-        shape.Ntfy_AddedToDocument(context);
+        shape.Ntfy_AddedToDocument(context, record);
 }
 
 void kCmd::NotifyTransformed(kShape& shape) const

@@ -30,6 +30,7 @@ class kEvent;
 class kCmdMachine;
 class kCmd;
 class kShapeManager;
+class kShapePath;
 class event_OLEDrag;
 class event_shapeAttrib;
 class event_cmd;
@@ -225,8 +226,10 @@ public:
     virtual void Ntfy_Deselected(kToolContext&) { ClearHandles(); }
     // A handle drag starts on the handle Qry_HandleHit made active.
     virtual void Ntfy_HandleDragStart(kToolContext&) {}
-    virtual void Ntfy_AddedToDocument(kToolContext&) {}
-    virtual void Ntfy_ReaddedToDocument(kToolContext&) {}
+    // The shape joined a layer of a case document; the record holds the drawing, layer
+    // and shape ids it lives under.
+    virtual void Ntfy_AddedToDocument(kToolContext&, const kShapePath&) {}
+    virtual void Ntfy_ReaddedToDocument(kToolContext&, const kShapePath&) {}
     virtual void Ntfy_Hide(kToolContext&) {}
     // The drawing window's state changed (0..3; 3: the window lets the drawing go). A
     // shape being dragged erases its feedback before a size or mapping change (1) and
@@ -388,7 +391,9 @@ public:
     virtual bool Qry_IsRenderedIn(SDC& dc, const WorldRect& r) const;
     // Invalidates the shape's extent, grown by 28 device pixels, in the context's window.
     virtual void Invalidate(kToolContext& context);
-    virtual void InvalidateAt(int ignored, kToolContext& context);
+    // As Invalidate; the record (drawing, layer and shape ids) is for containers and
+    // shapes that keep window resources under their path.
+    virtual void InvalidateAt(const kShapePath& record, kToolContext& context);
     virtual void AccumulateExtent(SDC& dc, bool withText, WorldRect& r) const;
 
     // ---- handles ----

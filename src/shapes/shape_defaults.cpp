@@ -38,7 +38,7 @@ void kShape::Invalidate(kToolContext& context)
     context.window->InvalidateDeviceRect(r, true);
 }
 
-void kShape::InvalidateAt(int, kToolContext& context)
+void kShape::InvalidateAt(const kShapePath&, kToolContext& context)
 {
     Invalidate(context);
 }

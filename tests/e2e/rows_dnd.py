@@ -59,9 +59,10 @@ def rows(cases):
             actions=[SYMBOLS_TAB] + walls + [key("escape"), STRUCTURES_GROUP, DOOR_LEAF,
                                              drop(FIRST_ICON, (0.7, 0.5)), SAVE],
             outputs=saved("scStructure", "seWall", "seDoor")),
-        # A symbol double-clicked in the symbol pane is placed with a click on the sheet.
+        # A symbol double-clicked in the symbol pane is placed with a click on the sheet,
+        # where the click was.
         row("dnd_symbol_double_clicked", OPEN, 0,
             actions=[SYMBOLS_TAB, ORIENTATION_GROUP, NORTH_ARROW_LEAF, click(FIRST_ICON, count=2),
-                     click((0.5, 0.5), then="canvas"), SAVE],
+                     click((0.5, 0.5), then="canvas"), ("dark_near", (0.5, 0.5), 30, True), SAVE],
             outputs=saved("kRSymb")),
     ]

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "core/res_string.h"
 #include "core/vi_color.h"
@@ -26,6 +27,7 @@
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
+#include "shapes/shape_path.h"
 #include "shapes/shape_property_table.h"
 #include "shapes/style.h"
 
@@ -386,7 +388,7 @@ TEST_F(FigureTools, LassoHidesItsButtonsWhileAHandleIsDragged)
     ASSERT_EQ(Shapes().size(), 1u);
     auto* lasso = dynamic_cast<kLasso*>(Shapes().front());
     ASSERT_TRUE(lasso);
-    lasso->Ntfy_Added(ctx, kShapePath(3, {1, 9}));
+    lasso->Ntfy_AddedToDocument(ctx, kShapePath(3, {1, 9}));
     layer->GetShapes().DeselectAll(ctx);
     layer->GetShapes().SelectShape(lasso, ctx);
     ui.sent.clear();
@@ -406,6 +408,73 @@ TEST_F(FigureTools, LassoHidesItsButtonsWhileAHandleIsDragged)
     // Resized by its handle, not moved.
     EXPECT_EQ(lasso->GetBounds().left, before.left);
     EXPECT_GT(lasso->GetBounds().right, before.right + 50);
+}
+
+
+// In a case document the lasso learns its path when the add runs, not from a caller:
+// its buttons are made and shown under the drawing, layer and shape ids; the undo
+// removes them, the redo makes them again without showing them, and activating the
+// layer gives a lasso without a path its own. (The window answers as the program's
+// does: it holds no buttons.)
+TEST_F(FigureTools, LassoButtonsFollowTheAddItsUndoAndTheLayer)
+{
+    struct ButtonUi : kFigureUi {
+        std::vector<std::tuple<int, intptr_t, kShapePath>> sent;
+        kFigureUi* previous = SetFigureUi(this);
+        ~ButtonUi() override { SetFigureUi(previous); }
+        intptr_t SendButtonMessage(kToolContext&, int message, intptr_t flag, const kShapePath& path,
+                                   std::unique_ptr<std::wstring>) override
+        {
+            sent.emplace_back(message, flag, path);
+            return 0;
+        }
+        std::vector<std::pair<int, kShapePath>> Of(std::initializer_list<int> messages, intptr_t flag = -1) const
+        {
+            std::vector<std::pair<int, kShapePath>> out;
+            for (const auto& [m, f, p] : sent)
+                if (std::find(messages.begin(), messages.end(), m) != messages.end() && (flag < 0 || f == flag))
+                    out.emplace_back(m, p);
+            return out;
+        }
+    } ui;
+    kDocumentServices document;
+    kWorkbookServices workbook;
+    ctx.document = &document;
+    ctx.workbook = &workbook;
+
+    Command(33831);
+    Drag(SPoint(0, 800), SPoint(800, 0));
+    ASSERT_EQ(Shapes().size(), 1u);
+    auto* lasso = dynamic_cast<kLasso*>(Shapes().front());
+    ASSERT_TRUE(lasso);
+    const kShapePath print(drawing.GetId(), {uint32_t(layer->GetId()), uint32_t(lasso->GetId())});
+    kShapePath exportPath = print;
+    exportPath.partId = 1;
+    EXPECT_EQ(lasso->PrintButtonPath, print);
+    EXPECT_EQ(lasso->ExportButtonPath, exportPath);
+    using Sent = std::vector<std::pair<int, kShapePath>>;
+    EXPECT_EQ(ui.Of({1813, 1815}), (Sent{{1813, print}, {1813, exportPath}, {1815, print}, {1815, exportPath}}));
+    EXPECT_EQ(ui.Of({1815}, 1).size(), 2u);
+
+    ui.sent.clear();
+    Command(57643);
+    ASSERT_TRUE(Shapes().empty());
+    EXPECT_EQ(ui.Of({1814}), (Sent{{1814, print}, {1814, exportPath}}));
+
+    ui.sent.clear();
+    Command(57644);
+    ASSERT_EQ(Shapes().size(), 1u);
+    EXPECT_EQ(ui.Of({1813, 1815}), (Sent{{1813, print}, {1813, exportPath}}));
+
+    // A lasso loaded without a path takes it when its layer becomes active again.
+    auto* loaded = new kLasso(new cfRect(SPoint(100, 100), 50, 50, 0.0));
+    layer->AddShape(loaded, false);
+    ui.sent.clear();
+    drawing.SetActiveLayer(L"Sketch", &ctx);
+    const kShapePath loadedPath(drawing.GetId(), {uint32_t(layer->GetId()), uint32_t(loaded->GetId())});
+    EXPECT_EQ(loaded->PrintButtonPath, loadedPath);
+    EXPECT_EQ(ui.Of({1813}).front(), (std::pair<int, kShapePath>{1813, print}));
+    EXPECT_EQ(std::count(ui.sent.begin(), ui.sent.end(), std::make_tuple(1813, intptr_t(0), loadedPath)), 1);
 }
 
 }  // namespace
