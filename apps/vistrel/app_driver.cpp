@@ -371,6 +371,14 @@ bool AppDriver::InitInstanceLate()
         auto templates = Templates();
         return templates ? templates->GroupOfTemplateFile(path) : std::wstring();
     });
+    // A template file written only to edit a legacy-backed template goes when its case
+    // closes, while the file may be changed and the legacy twin still holds the template.
+    m_app.GetDocHost().SetTemplateTwinCheck([this](const std::wstring& path) {
+        auto templates = Templates();
+        std::wstring message;
+        return templates && templates->IsTemplateFileEditable(path, message) && message.empty() &&
+               CTemplateDatabaseManager::HasLegacyTwin(path);
+    });
     // A template saved from its own window (its metadata written by the save) replaces its
     // legacy files once it is stored.
     m_app.GetDocHost().SetTemplateFileSink([this](const std::wstring& path) {
@@ -452,6 +460,7 @@ int32_t AppDriver::ExitInstance()
     m_app.GetDocHost().SetTemplateFolderSource({});
     m_app.GetDocHost().SetTemplateGroupSource({});
     m_app.GetDocHost().SetTemplateFileSink({});
+    m_app.GetDocHost().SetTemplateTwinCheck({});
     FormRowCommands::SetDeleteConfirm({});
     FormRowCommands::SetFrameLookup({});
     SetImageHost(nullptr);

@@ -570,6 +570,13 @@ void CaseFrames::OpenDocumentFile(const std::wstring& path, bool addToRecent)
         tmpl->OpenDocumentFile(path, addToRecent);
 }
 
+void CaseFrames::OpenTemplateWrittenForSession(const std::wstring& path)
+{
+    if (CDossekDocTemplate* tmpl = m_app.GetDossekDocTemplate())
+        if (CDossekDoc* doc = tmpl->OpenDocumentFile(path, true))
+            doc->NoteSessionWrittenFile(doc->GetPathName());
+}
+
 bool CaseFrames::PromptFileName(std::wstring& path, bool open)
 {
     // The backstage's prompts: open a case, or a save name starting from the path.

@@ -62,6 +62,7 @@ public:
     std::vector<std::wstring> RecentFolders() override;
     std::wstring DocumentsFolder() override;
     void OpenDocumentFile(const std::wstring& path, bool addToRecent) override;
+    void OpenTemplateWrittenForSession(const std::wstring& path) override;
     bool PromptFileName(std::wstring& path, bool open) override;
     std::wstring FormsetMasterProperty(CDossekDoc& doc, int id) override;
     std::vector<ui::CustomExportDefinition> CustomExports(CDossekDoc& doc) override;

@@ -66,6 +66,28 @@ TEST_F(CloseTest, ATemplateFileGoesOnlyWhenThisSessionWroteItAndATwinHoldsTheTem
     }
 }
 
+TEST_F(CloseTest, ATemplateFileTheUserSavedStaysEvenWhenTheLibraryRefusedIt)
+{
+    const fs::path folder = dir / "templates";
+    fs::create_directories(folder);
+    host.templateFolders[L"Mine"] = W(folder);
+    host.twin = true;
+    const fs::path svg = folder / "crossing.svg";
+    std::ofstream(svg) << "<svg/>";
+    CDossekDoc doc;
+    std::unique_ptr<kDrawing> diagram = kDrawing::CreateNewDiagram();
+    diagram->SetDiagramSvg(L"<svg><g/></svg>");
+    doc.GetWorkbook()->Scenes().AddTail(diagram.release());
+    doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_TemplateEdit);
+    doc.SetPathName(W(svg), false);
+    doc.NoteSessionWrittenFile(W(svg));
+    // The library keeps the legacy twin when it refuses the saved file.
+    host.putTemplateOk = false;
+    ASSERT_TRUE(doc.OnSaveDocument(W(svg))) << Unicode::ToUtf8(doc.ErrorText());
+    doc.OnCloseDocument();
+    EXPECT_TRUE(fs::exists(svg));
+}
+
 TEST_F(CloseTest, TheLastCaseEndsTheApplicationAndOthersCloseTheirFrames)
 {
     struct Frame : CMsgTarget {

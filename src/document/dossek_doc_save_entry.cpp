@@ -350,6 +350,8 @@ bool CDossekDoc::SaveTemplate(const std::wstring& path, const std::wstring& exte
         AddDefaultTemplateMetadata(*diagram, host.GetTemplateFileGroup(svgPath));
     if (!OnSaveSvgTemplate(svgPath))
         return false;
+    // The file holds the user's saved template now: closing keeps it.
+    m_sessionWrittenFile.clear();
     if (host.PutTemplateFile(svgPath)) {
         host.SendToDocumentFrames(kMsgTemplatesChanged);
     } else {

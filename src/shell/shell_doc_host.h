@@ -58,6 +58,10 @@ public:
     std::wstring GetSystemTableText(const std::wstring& table, const std::wstring& code) override;
     std::map<std::wstring, std::wstring> GetTemplateFolders() override;
     bool PutTemplateFile(const std::wstring& path) override { return m_templateFile && m_templateFile(path); }
+    bool TemplateHasEditableLegacyTwin(const std::wstring& path) override
+    {
+        return m_templateTwin && m_templateTwin(path);
+    }
     std::wstring GetTemplateFileGroup(const std::wstring& path) override
     {
         return m_templateGroup ? m_templateGroup(path) : std::wstring();
@@ -142,6 +146,10 @@ public:
     // The group of a template file at a path; unset: none.
     using TemplateGroupSource = std::function<std::wstring(const std::wstring&)>;
     void SetTemplateGroupSource(TemplateGroupSource source) { m_templateGroup = std::move(source); }
+    // Whether a template file may be changed and a legacy twin beside it still holds the
+    // template; unset: never.
+    using TemplateTwinCheck = std::function<bool(const std::wstring&)>;
+    void SetTemplateTwinCheck(TemplateTwinCheck check) { m_templateTwin = std::move(check); }
 
 private:
     CGlobalsMgr& Globals() const;
@@ -151,6 +159,7 @@ private:
     TemplateFolderSource m_templateFolders;
     TemplateFileSink m_templateFile;
     TemplateGroupSource m_templateGroup;
+    TemplateTwinCheck m_templateTwin;
     WindowHandlers m_windows;
 };
 

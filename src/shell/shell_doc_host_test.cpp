@@ -130,6 +130,12 @@ TEST(ShellDocHost, InstalledWithTheApplicationAndAnswersFromItsServices)
         EXPECT_EQ(host.GetTemplateFileGroup(L"/t/a.svg"), L"Roads");
         host.SetTemplateFileSink({});
         host.SetTemplateGroupSource({});
+        // Closing a template asks the installed check whether its file may go.
+        EXPECT_FALSE(host.TemplateHasEditableLegacyTwin(L"/t/a.svg"));
+        host.SetTemplateTwinCheck([](const std::wstring& path) { return path == L"/t/a.svg"; });
+        EXPECT_TRUE(host.TemplateHasEditableLegacyTwin(L"/t/a.svg"));
+        EXPECT_FALSE(host.TemplateHasEditableLegacyTwin(L"/t/b.svg"));
+        host.SetTemplateTwinCheck({});
 
         // The tables read the formset of the request's case (here the text file beside it).
         doc.SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/archive/archive.h"
 #include "spelling/spell_dictionary.h"
 #include "spelling/spell_options.h"
 #include "spelling/spell_replace.h"
@@ -204,6 +205,27 @@ TEST(SpellWordList, OnlyTheFileListsHaveSerialisableClassRecords)
     }
     for (const char* name : {"CSpellDictionaryHunspell", "CSpellDictionaryTransient", "CSpellDictionary"})
         EXPECT_EQ(CRuntimeClass::FromName(name), nullptr) << name;
+}
+
+TEST(SpellReplace, PairAndListHaveSerialisableClassRecords)
+{
+    for (const char* name : {"CSpellWordPair", "CSpellDictionaryReplace"}) {
+        const CRuntimeClass* c = CRuntimeClass::FromName(name);
+        ASSERT_NE(c, nullptr) << name;
+        EXPECT_TRUE(c->IsSerializable()) << name;
+        EXPECT_TRUE(c->IsVersionable()) << name;
+        EXPECT_EQ(c->GetSchema(), 100) << name;
+        std::unique_ptr<CObject> made(c->CreateObject());
+        ASSERT_NE(made, nullptr) << name;
+        EXPECT_EQ(made->GetRuntimeClass(), c) << name;
+    }
+    // A pair made by its class record reads its text form through the virtual.
+    std::unique_ptr<CObject> pair(CRuntimeClass::FromName("CSpellWordPair")->CreateObject());
+    CArchive out;
+    out.WriteString(L" teh = the ");
+    CArchive in(out.GetStoredBytes());
+    pair->Serialize(in);
+    EXPECT_EQ(static_cast<CSpellWordPair*>(pair.get())->ToString(), L"teh=the");
 }
 
 TEST(SpellWordList, SetWordsAndFileErrors)

@@ -5,6 +5,9 @@
 #include "platform/archive/archive.h"
 #include "platform/win32/unicode.h"
 
+IMPLEMENT_SERIAL(CSpellWordPair, CObject, VERSIONABLE_SCHEMA | 100)
+IMPLEMENT_SERIAL(CSpellDictionaryReplace, CObject, VERSIONABLE_SCHEMA | 100)
+
 // ---- word pair --------------------------------------------------------------------------
 
 std::wstring CSpellWordPair::ToString() const

@@ -12,7 +12,10 @@
 
 #include "spelling/spell_dictionary.h"
 
-class CSpellWordPair {
+// Registered serialisable (schema 100, versionable); the list's files hold no class
+// record.
+class CSpellWordPair : public CObject {
+    DECLARE_SERIAL(CSpellWordPair)
 public:
     CSpellWordPair() = default;
     CSpellWordPair(std::wstring wrong, std::wstring right) : m_wrong(std::move(wrong)), m_right(std::move(right)) {}
@@ -23,7 +26,7 @@ public:
     void FromString(std::wstring_view text);
     // Trims both words; empties a pair with one word missing or two equal words.
     void Normalize();
-    void Serialize(CArchive& ar);
+    void Serialize(CArchive& ar) override;
 
     bool operator==(const CSpellWordPair& o) const { return m_wrong == o.m_wrong && m_right == o.m_right; }
 
@@ -32,6 +35,7 @@ public:
 };
 
 class CSpellDictionaryReplace : public CSpellDictionary {
+    DECLARE_SERIAL(CSpellDictionaryReplace)
 public:
     using PairMap = std::map<std::wstring, CSpellWordPair, SpellUtil::Utf16Less>;
 
@@ -57,7 +61,7 @@ public:
     // Replaces the list with the pairs of the text's lines, then saves.
     void SetPairs(std::wstring_view text);
     // The file format; loading throws ArchiveException, keeping the pairs read.
-    void Serialize(CArchive& ar);
+    void Serialize(CArchive& ar) override;
     // Loads from file bytes: the archive form, else the text form.
     // Returns false when the text-form fallback was used.
     bool LoadFromBytes(std::string_view bytes);

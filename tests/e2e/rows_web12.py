@@ -9,9 +9,9 @@ import xml.etree.ElementTree as ET
 from rows_web9 import PROPERTIES_DIALOG
 from rows_web10 import OPEN_CASE, names_in_file
 from rows_web11 import PHOTO_LISTED
-from rows_frame import answer, file_dialog, window
+from rows_frame import answer, close, file_dialog, window
 from rows_webeditor import click
-from rows_webeditor5 import INSTALLED
+from rows_webeditor5 import INSTALLED, template_folder as legacy_template_folder
 from rows_webeditor7 import fail, stored_svgs
 
 SVG = "{http://www.w3.org/2000/svg}"
@@ -89,6 +89,21 @@ def roads_folder(d, keep):
 def installed_template_folder(d, keep):
     template_folder(d, keep)
     diagram_formset(d)
+
+
+def installed_legacy_template_folder(d, keep):
+    """Only the fixture's legacy template in "roads"; the library lists it from that file."""
+    legacy_template_folder(d, keep)
+    diagram_formset(d)
+
+
+def session_file_gone(path, ctx):
+    """The SVG written to edit the legacy template went with its window; the legacy file
+    stays."""
+    if os.path.exists(path):
+        return fail(path + " is still there")
+    legacy = path[:-len(".svg")] + ".qlpt"
+    return True if os.path.isfile(legacy) else fail(legacy + " went too")
 
 
 def no_geocoding(d, keep):
@@ -195,6 +210,14 @@ def rows(cases):
             actions=[click(TEMPLATES_TAB), ("window_dark", FIRST_TEMPLATE[1], FIRST_TEMPLATE[2], 6),
                      click(FIRST_TEMPLATE_EDIT), window("roundabout.svg - Vistrel")],
             outputs=[("roads/roundabout.svg", names_in_file("Roads", "Roundabout"))]),
+        # Edit on a template that only its legacy file holds writes its SVG for that
+        # window; closing the window unsaved takes the file away again.
+        row("webeditor_legacy_template_edit_file_goes_on_close", OPEN_CASE, 0,
+            setup=installed_legacy_template_folder, env=INSTALLED,
+            actions=[click(TEMPLATES_TAB), ("window_dark", FIRST_TEMPLATE[1], FIRST_TEMPLATE[2], 6),
+                     click(FIRST_TEMPLATE_EDIT), window("crossing.svg - Vistrel"), close("crossing.svg"),
+                     window("crossing.svg - Vistrel", False)],
+            outputs=[("roads/crossing.svg", session_file_gone)]),
         # From File in the browser: an older document's drawing, converted by the
         # program, goes into the diagram.
         row("webeditor_legacy_drawing_inserted_from_file", OPEN_CASE, 0,

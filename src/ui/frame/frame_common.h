@@ -238,6 +238,9 @@ public:
         (void)addToRecent;
         OpenCaseFile(path);
     }
+    // Opens a template file the program has just written for an edit session (it did not
+    // exist before), so that closing the case may remove it again.
+    virtual void OpenTemplateWrittenForSession(const std::wstring& path) { OpenDocumentFile(path, true); }
     // The application's file prompt: true with the chosen path when confirmed.
     virtual bool PromptFileName(std::wstring& path, bool open)
     {

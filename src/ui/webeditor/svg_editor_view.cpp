@@ -1540,6 +1540,7 @@ void CSvgEditorHostView::EditTemplate(const std::string& id)
     std::wstring message;
     if (error.empty() && templates->IsTemplateFileEditable(path, message)) {
         std::error_code ec;
+        bool written = false;
         if (!std::filesystem::exists(std::filesystem::path(path), ec)) {
             XmlCursor xml;
             xml.SetDocUtf8(Unicode::ToUtf8(templates->GetTemplateSvg(id)));
@@ -1548,10 +1549,16 @@ void CSvgEditorHostView::EditTemplate(const std::string& id)
                     AppMessage(failure, kErrorBox);
                     return;
                 }
+            } else {
+                written = true;
             }
         }
-        if (IFrameAppServices* services = FrameAppServices())
-            services->OpenDocumentFile(path, true);
+        if (IFrameAppServices* services = FrameAppServices()) {
+            if (written)
+                services->OpenTemplateWrittenForSession(path);
+            else
+                services->OpenDocumentFile(path, true);
+        }
         return;
     }
     TaskDialogSpec spec;

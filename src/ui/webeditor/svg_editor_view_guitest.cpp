@@ -22,6 +22,7 @@
 #include "core/settings_mgr.h"
 #include "platform/xml/xml_cursor.h"
 #include "templates/svg_template_metadata.h"
+#include "templates/template_database_manager.h"
 #include "templates/template_host.h"
 #include "tests/support/english_library.h"
 #include "tests/support/temp_dir.h"
@@ -30,6 +31,7 @@
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_common.h"
+#include "platform/win32/unicode.h"
 #include "ui/webeditor/svg_editor_manager.h"
 #include "ui/webeditor/svg_editor_view.h"
 
@@ -403,6 +405,57 @@ TEST_F(SvgEditorView, TemplatePropertiesEditTheMetadataThePageKeepsAndSaveReache
     }
 
     SetTemplatePropertiesDialog(nullptr);
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
+// Edit Diagram on a template that only its legacy file holds writes the template's SVG and
+// opens it as a file written for the session, which its case may remove on closing; once
+// the file exists it opens as the user's own.
+TEST_F(SvgEditorView, ALegacyBackedTemplateOpensAsAFileWrittenForItsSession)
+{
+    namespace fs = std::filesystem;
+    TempDir dir("webeditor_edit_template");
+    CSettingsMgr settings;
+    auto manager = std::make_shared<CTemplateDatabaseManager>(Unicode::FromUtf8((dir.path() / "db").string()),
+                                                              Unicode::FromUtf8(dir.path().string()), settings);
+    ASSERT_TRUE(manager->CreateTemplateDatabase());
+    fs::create_directories(dir.path() / "T");
+    dir.Write("T/Plan.qlpt", "legacy");
+    const fs::path svg = dir.path() / "T" / "Plan.svg";
+    SvgTemplateMetadata m;
+    m.templateAttributes["sname"] = "Plan";
+    m.source = svg.string();
+    m.svg = R"(<svg xmlns="http://www.w3.org/2000/svg"><rect width="4" height="2"/></svg>)";
+    std::string error;
+    ASSERT_EQ(manager->InsertTemplateFromMetadata(m, error), 0) << error;
+    const std::string id = manager->FindTemplateIdBySource(m.source, error);
+    ASSERT_FALSE(id.empty()) << error;
+
+    struct Services : ui::IFrameAppServices {
+        std::vector<std::pair<std::wstring, bool>> opened;  // path, written for the session
+        void OpenDocumentFile(const std::wstring& path, bool) override { opened.emplace_back(path, false); }
+        void OpenTemplateWrittenForSession(const std::wstring& path) override { opened.emplace_back(path, true); }
+        std::wstring AppTitle() override { return L"Vistrel"; }
+        CSettingsMgr* UserSettings() override { return nullptr; }
+        void OpenNewDocument(const std::wstring&) override {}
+        std::optional<std::wstring> HelpDocumentPath(UINT) override { return std::nullopt; }
+    } services;
+    ui::IFrameAppServices* old = ui::SetFrameAppServices(&services);
+    ui::WebEditorHooks hooks;
+    hooks.templates = [manager] { return manager; };
+    ui::SetWebEditorHooks(hooks);
+    auto* frame = new ui::kMainFrm();
+    auto* view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
+
+    view->EditTemplate(id);
+    EXPECT_TRUE(fs::exists(svg));
+    view->EditTemplate(id);
+    const std::wstring path = Unicode::FromUtf8(svg.string());
+    EXPECT_EQ(services.opened, (std::vector<std::pair<std::wstring, bool>>{{path, true}, {path, false}}));
+
+    ui::SetWebEditorHooks({});
+    ui::SetFrameAppServices(old);
     frame->Destroy();
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }
