@@ -4,6 +4,10 @@
 #include <cwctype>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <pugixml.hpp>
 
 #include "core/log.h"
@@ -106,13 +110,53 @@ void FindAttribs(const pugi::xml_node& e, const char* const (&names)[N], const c
     }
 }
 
-// An attribute value as text (empty for a missing one).
+// Appends the n bytes of text one character each when all are ASCII; false, with out
+// unchanged, when one is not.
+bool AppendAscii(const char* text, size_t n, std::wstring& out)
+{
+    const size_t start = out.size();
+    wchar_t buf[64];
+    for (size_t at = 0; at < n; at += 64) {
+        const char* src = text + at;
+        const size_t k = std::min<size_t>(64, n - at);
+        size_t j = 0;
+        unsigned high = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (; j + 16 <= k; j += 16) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j));
+            high |= unsigned(_mm_movemask_epi8(b));
+            const __m128i lo = _mm_unpacklo_epi8(b, zero), hi = _mm_unpackhi_epi8(b, zero);
+            auto* d = reinterpret_cast<__m128i*>(buf + j);
+            _mm_storeu_si128(d, _mm_unpacklo_epi16(lo, zero));
+            _mm_storeu_si128(d + 1, _mm_unpackhi_epi16(lo, zero));
+            _mm_storeu_si128(d + 2, _mm_unpacklo_epi16(hi, zero));
+            _mm_storeu_si128(d + 3, _mm_unpackhi_epi16(hi, zero));
+        }
+#endif
+        for (; j < k; ++j) {
+            const auto c = uint8_t(src[j]);
+            high |= c & 0x80u;
+            buf[j] = wchar_t(c);
+        }
+        if (high) {
+            out.resize(start);
+            return false;
+        }
+        out.append(buf, k);
+    }
+    return true;
+}
+
+// An attribute value as text (empty for a missing one), widened as XmlCursor::Widen does.
 void Widen(const char* value, std::wstring& out)
 {
-    if (value)
-        XmlCursor::Widen(value, out);
-    else
-        out.clear();
+    out.clear();
+    if (!value)
+        return;
+    const size_t n = std::strlen(value);
+    if (!AppendAscii(value, n, out))
+        out = Unicode::FromUtf8(std::string_view(value, n));
 }
 
 // Appends an attribute value (null for a missing one), widened as XmlCursor::Widen does; the
@@ -122,17 +166,11 @@ size_t AppendAttrib(const char* text, std::wstring& out)
     if (!text)
         return 0;
     const size_t n = std::strlen(text);
+    if (AppendAscii(text, n, out))
+        return n;
     const size_t at = out.size();
-    for (size_t i = 0; i < n; ++i)
-        if (uint8_t(text[i]) >= 0x80) {
-            out += Unicode::FromUtf8(std::string_view(text, n));
-            return out.size() - at;
-        }
-    out.resize(at + n);
-    wchar_t* d = out.data() + at;
-    for (size_t i = 0; i < n; ++i)
-        d[i] = wchar_t(uint8_t(text[i]));
-    return n;
+    out += Unicode::FromUtf8(std::string_view(text, n));
+    return out.size() - at;
 }
 
 // An element's text; def when it is missing or empty.
