@@ -61,4 +61,6 @@ private:
     mutable std::vector<Entry> m_pending;
     std::vector<Slot> m_slots;
     size_t m_used = 0;
+    // Insertions since the last settling that replaced a placement of the same path.
+    mutable size_t m_replaced = 0;
 };
