@@ -132,4 +132,6 @@ void CSymbolCatalog::clear()
     m_slots.clear();
     m_used = 0;
     m_replaced = 0;
+    m_symbols.clear();
+    m_instances.clear();
 }

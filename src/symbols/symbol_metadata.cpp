@@ -110,36 +110,43 @@ void FindAttribs(const pugi::xml_node& e, const char* const (&names)[N], const c
     }
 }
 
-// Appends the n bytes of text one character each when all are ASCII; false, with out
-// unchanged, when one is not.
+// Appends the n bytes of text one character each when all are ASCII (eight a step);
+// false, with out unchanged, when one is not.
 bool AppendAscii(const char* text, size_t n, std::wstring& out)
 {
-    const size_t start = out.size();
     wchar_t buf[64];
+    const size_t start = out.size();
     for (size_t at = 0; at < n; at += 64) {
         const char* src = text + at;
         const size_t k = std::min<size_t>(64, n - at);
         size_t j = 0;
-        unsigned high = 0;
-#if defined(__SSE2__)
+        uint64_t high = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
         const __m128i zero = _mm_setzero_si128();
-        for (; j + 16 <= k; j += 16) {
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j));
-            high |= unsigned(_mm_movemask_epi8(b));
-            const __m128i lo = _mm_unpacklo_epi8(b, zero), hi = _mm_unpackhi_epi8(b, zero);
+        for (; j + 8 <= k; j += 8) {
+            uint64_t w;
+            std::memcpy(&w, src + j, 8);
+            high |= w;
+            const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(w)), zero);
             auto* d = reinterpret_cast<__m128i*>(buf + j);
-            _mm_storeu_si128(d, _mm_unpacklo_epi16(lo, zero));
-            _mm_storeu_si128(d + 1, _mm_unpackhi_epi16(lo, zero));
-            _mm_storeu_si128(d + 2, _mm_unpacklo_epi16(hi, zero));
-            _mm_storeu_si128(d + 3, _mm_unpackhi_epi16(hi, zero));
+            _mm_storeu_si128(d, _mm_unpacklo_epi16(b, zero));
+            _mm_storeu_si128(d + 1, _mm_unpackhi_epi16(b, zero));
+        }
+        if (j + 4 <= k) {
+            uint32_t w;
+            std::memcpy(&w, src + j, 4);
+            high |= w;
+            const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(w)), zero);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + j), _mm_unpacklo_epi16(b, zero));
+            j += 4;
         }
 #endif
         for (; j < k; ++j) {
             const auto c = uint8_t(src[j]);
-            high |= c & 0x80u;
+            high |= c;
             buf[j] = wchar_t(c);
         }
-        if (high) {
+        if (high & 0x8080808080808080ull) {
             out.resize(start);
             return false;
         }
@@ -405,12 +412,15 @@ int CSymbolDictionary::ParseSymbolList(XmlCursor& doc, bool runtime)
         if (!IsElement(node) || std::strcmp(node.name(), "Symbol") != 0)
             continue;
         elem.Index(node);
-        auto symbol = std::make_shared<CSymbol>();
+        auto symbol = m_catalog.NewSymbol();
         int code = runtime ? ParseSymbolMetadataRuntimeNode(elem, *symbol) : ParseSymbolMetadataCanonicalNode(elem, *symbol);
         if (code == 0)
             code = ParseSymbolAttributes(elem, symbol, runtime);
-        if (code != 0)
+        if (code != 0) {
             ++m_symbolsRejected;
+            // No placement was made of a rejected symbol.
+            m_catalog.DropLast(symbol);
+        }
         result = code;
     }
     return result;
