@@ -559,7 +559,7 @@ int CSymbolDictionary::ParseTextList(SymbolElement& elem, CSymbol& s)
     }
     s.Description = std::move(desc);
     s.SymbolText = std::move(text);
-    s.SetName(name);
+    s.SetName(std::move(name));
     return result;
 }
 
