@@ -28,9 +28,16 @@ void CSymbolCatalog::Grow()
 {
     std::vector<Slot> old = std::move(m_slots);
     m_slots.assign(std::max<size_t>(64, old.size() * 2), Slot{0, nullptr});
-    for (const Slot& s : old)
-        if (s.instance)
-            *FindSlot(s.instance->GetSymbolPath(), s.hash) = s;
+    // The paths are distinct: each goes to the first free slot, unread.
+    const size_t mask = m_slots.size() - 1;
+    for (const Slot& s : old) {
+        if (!s.instance)
+            continue;
+        size_t i = size_t(s.hash) & mask;
+        while (m_slots[i].instance)
+            i = (i + 1) & mask;
+        m_slots[i] = s;
+    }
 }
 
 bool CSymbolCatalog::Insert(SymbolInstancePtr instance)
@@ -48,6 +55,8 @@ bool CSymbolCatalog::Insert(SymbolInstancePtr instance, uint64_t hash)
     const bool added = slot->instance == nullptr;
     if (added)
         ++m_used;
+    else
+        ++m_replaced;
     // The slot now names the newest placement; the older one goes when the additions settle.
     *slot = Slot{hash, instance.get()};
     m_pending.push_back(Entry{path, std::move(instance)});
@@ -67,16 +76,20 @@ void CSymbolCatalog::Settle() const
             add.push_back(std::move(m_pending[i]));
         m_pending.clear();
     }
-    // Of equal paths the last added stays.
-    size_t kept = 0;
-    for (size_t i = 0; i < add.size(); ++i) {
-        if (i + 1 < add.size() && add[i].first == add[i + 1].first)
-            continue;
-        if (kept != i)
-            add[kept] = std::move(add[i]);
-        ++kept;
+    // Of equal paths the last added stays. Without replacements the paths are distinct.
+    const bool replaced = m_replaced != 0;
+    m_replaced = 0;
+    if (replaced) {
+        size_t kept = 0;
+        for (size_t i = 0; i < add.size(); ++i) {
+            if (i + 1 < add.size() && add[i].first == add[i + 1].first)
+                continue;
+            if (kept != i)
+                add[kept] = std::move(add[i]);
+            ++kept;
+        }
+        add.resize(kept);
     }
-    add.resize(kept);
     if (m_entries.empty()) {
         m_entries = std::move(add);
         return;
@@ -88,7 +101,7 @@ void CSymbolCatalog::Settle() const
         if (b == add.end() || (a != m_entries.end() && PathLess(*a, *b))) {
             merged.push_back(std::move(*a++));
         } else {
-            if (a != m_entries.end() && a->first == b->first)
+            if (replaced && a != m_entries.end() && a->first == b->first)
                 ++a; // replaced
             merged.push_back(std::move(*b++));
         }
@@ -118,4 +131,7 @@ void CSymbolCatalog::clear()
     m_pending.clear();
     m_slots.clear();
     m_used = 0;
+    m_replaced = 0;
+    m_symbols.clear();
+    m_instances.clear();
 }

@@ -4,10 +4,57 @@
 // placement of a path replaces the earlier one.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <string_view>
 #include <vector>
 
 #include "symbols/symbol_records.h"
+
+// Records made in blocks of N that a block's shared owner frees at once: each record's
+// pointer shares ownership of its whole block.
+template <class T, size_t N>
+class RecordBlocks {
+public:
+    template <class... Args>
+    std::shared_ptr<T> Make(Args&&... args)
+    {
+        if (!m_block || m_block->used == N)
+            m_block = std::make_shared<Block>();
+        T* record = new (m_block->At(m_block->used)) T(std::forward<Args>(args)...);
+        ++m_block->used;
+        return std::shared_ptr<T>(m_block, record);
+    }
+    // Ends the record made last when record is its only pointer (record is reset).
+    void DropLast(std::shared_ptr<T>& record)
+    {
+        T* last = m_block && m_block->used ? m_block->At(m_block->used - 1) : nullptr;
+        if (record.get() != last)
+            return;
+        record.reset();
+        --m_block->used;
+        last->~T();
+    }
+    void clear() { m_block.reset(); }
+
+private:
+    struct Block {
+        size_t used = 0;
+        alignas(T) unsigned char storage[N * sizeof(T)];
+        // Not value-initialised: the storage is left as it is.
+        Block() {}
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+        ~Block()
+        {
+            for (size_t i = 0; i < used; ++i)
+                At(i)->~T();
+        }
+        T* At(size_t i) { return reinterpret_cast<T*>(storage + i * sizeof(T)); }
+    };
+    std::shared_ptr<Block> m_block;
+};
 
 class CSymbolCatalog {
 public:
@@ -23,6 +70,16 @@ public:
     CSymbolCatalog() = default;
     CSymbolCatalog(const CSymbolCatalog&) = delete;
     CSymbolCatalog& operator=(const CSymbolCatalog&) = delete;
+
+    // A new symbol and a new placement, held in the catalogue's blocks (not yet in the
+    // catalogue). DropLast ends the one made last when its pointer is the only one.
+    std::shared_ptr<CSymbol> NewSymbol() { return m_symbols.Make(); }
+    void DropLast(std::shared_ptr<CSymbol>& symbol) { m_symbols.DropLast(symbol); }
+    SymbolInstancePtr NewInstance(std::shared_ptr<CSymbol> symbol, std::wstring path)
+    {
+        return m_instances.Make(std::move(symbol), std::move(path));
+    }
+    void DropLast(SymbolInstancePtr& instance) { m_instances.DropLast(instance); }
 
     // False when a placement of that path was already there (the new one replaces it).
     bool Insert(SymbolInstancePtr instance);
@@ -57,8 +114,12 @@ private:
     Slot* FindSlot(std::wstring_view path, uint64_t hash);
     void Grow();
 
+    RecordBlocks<CSymbol, 64> m_symbols;
+    RecordBlocks<CSymbolInstance, 128> m_instances;
     mutable std::vector<Entry> m_entries;
     mutable std::vector<Entry> m_pending;
     std::vector<Slot> m_slots;
     size_t m_used = 0;
+    // Insertions since the last settling that replaced a placement of the same path.
+    mutable size_t m_replaced = 0;
 };

@@ -424,3 +424,42 @@ TEST(SymbolCatalog, DeepNestingIsWalkedWithoutRecursion)
     EXPECT_EQ(weights.Weights().size(), 3u);
     EXPECT_EQ(weights.Weights().at(L"M"), 6);
 }
+
+// Records in shared blocks: each lives until the last pointer into its block goes, is
+// ended exactly once, and DropLast ends only the record made last.
+TEST(SymbolCatalog, RecordBlocksEndEachRecordOnce)
+{
+    struct Counted {
+        explicit Counted(int v, std::vector<int>& ended) : value(v), log(&ended) {}
+        ~Counted() { log->push_back(value); }
+        int value;
+        std::vector<int>* log;
+    };
+    std::vector<int> ended;
+    {
+        RecordBlocks<Counted, 3> blocks;
+        std::vector<std::shared_ptr<Counted>> kept;
+        for (int i = 0; i < 7; ++i)
+            kept.push_back(blocks.Make(i, ended));
+        auto extra = blocks.Make(7, ended);
+        auto notLast = kept[6];
+        blocks.DropLast(notLast); // not the last record: nothing happens
+        EXPECT_TRUE(notLast);
+        blocks.DropLast(extra);
+        EXPECT_FALSE(extra);
+        EXPECT_EQ(ended, std::vector<int>{7});
+        // The slot is made again; the first block outlives the pointers into it
+        // until the last one goes.
+        kept.push_back(blocks.Make(8, ended));
+        EXPECT_EQ(kept.back()->value, 8);
+        kept[0].reset();
+        kept[1].reset();
+        EXPECT_EQ(ended.size(), 1u);
+        kept[2].reset();
+        EXPECT_EQ(ended, (std::vector<int>{7, 0, 1, 2}));
+        blocks.clear();
+        EXPECT_EQ(kept[7]->value, 8);
+    }
+    std::sort(ended.begin() + 4, ended.end());
+    EXPECT_EQ(ended, (std::vector<int>{7, 0, 1, 2, 3, 4, 5, 6, 8}));
+}

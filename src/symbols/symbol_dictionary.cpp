@@ -91,11 +91,13 @@ int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, std::v
     ++m_symbolsParsed;
     const bool filter = m_config && m_config->DictFiltersBeforePrimary;
     for (auto& taken : paths) {
-        auto instance = std::make_shared<CSymbolInstance>(symbol, std::move(taken));
+        auto instance = m_catalog.NewInstance(symbol, std::move(taken));
         const std::wstring& path = instance->GetSymbolPath();
         if (filter && m_context &&
-            !m_context->MatchesInstanceFilter(instance->GetComponents(), m_context->InstanceFilter()))
+            !m_context->MatchesInstanceFilter(instance->GetComponents(), m_context->InstanceFilter())) {
+            m_catalog.DropLast(instance);
             continue;
+        }
         instance->Legacy = symbol->Legacy;
         instance->Inactive = false;
         const uint64_t hash = SymbolUtil::HashText(path);

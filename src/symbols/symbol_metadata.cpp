@@ -4,6 +4,10 @@
 #include <cwctype>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <pugixml.hpp>
 
 #include "core/log.h"
@@ -106,13 +110,60 @@ void FindAttribs(const pugi::xml_node& e, const char* const (&names)[N], const c
     }
 }
 
-// An attribute value as text (empty for a missing one).
+// Appends the n bytes of text one character each when all are ASCII (eight a step);
+// false, with out unchanged, when one is not.
+bool AppendAscii(const char* text, size_t n, std::wstring& out)
+{
+    wchar_t buf[64];
+    const size_t start = out.size();
+    for (size_t at = 0; at < n; at += 64) {
+        const char* src = text + at;
+        const size_t k = std::min<size_t>(64, n - at);
+        size_t j = 0;
+        uint64_t high = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+        const __m128i zero = _mm_setzero_si128();
+        for (; j + 8 <= k; j += 8) {
+            uint64_t w;
+            std::memcpy(&w, src + j, 8);
+            high |= w;
+            const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(w)), zero);
+            auto* d = reinterpret_cast<__m128i*>(buf + j);
+            _mm_storeu_si128(d, _mm_unpacklo_epi16(b, zero));
+            _mm_storeu_si128(d + 1, _mm_unpackhi_epi16(b, zero));
+        }
+        if (j + 4 <= k) {
+            uint32_t w;
+            std::memcpy(&w, src + j, 4);
+            high |= w;
+            const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(w)), zero);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + j), _mm_unpacklo_epi16(b, zero));
+            j += 4;
+        }
+#endif
+        for (; j < k; ++j) {
+            const auto c = uint8_t(src[j]);
+            high |= c;
+            buf[j] = wchar_t(c);
+        }
+        if (high & 0x8080808080808080ull) {
+            out.resize(start);
+            return false;
+        }
+        out.append(buf, k);
+    }
+    return true;
+}
+
+// An attribute value as text (empty for a missing one), widened as XmlCursor::Widen does.
 void Widen(const char* value, std::wstring& out)
 {
-    if (value)
-        XmlCursor::Widen(value, out);
-    else
-        out.clear();
+    out.clear();
+    if (!value)
+        return;
+    const size_t n = std::strlen(value);
+    if (!AppendAscii(value, n, out))
+        out = Unicode::FromUtf8(std::string_view(value, n));
 }
 
 // Appends an attribute value (null for a missing one), widened as XmlCursor::Widen does; the
@@ -122,17 +173,11 @@ size_t AppendAttrib(const char* text, std::wstring& out)
     if (!text)
         return 0;
     const size_t n = std::strlen(text);
+    if (AppendAscii(text, n, out))
+        return n;
     const size_t at = out.size();
-    for (size_t i = 0; i < n; ++i)
-        if (uint8_t(text[i]) >= 0x80) {
-            out += Unicode::FromUtf8(std::string_view(text, n));
-            return out.size() - at;
-        }
-    out.resize(at + n);
-    wchar_t* d = out.data() + at;
-    for (size_t i = 0; i < n; ++i)
-        d[i] = wchar_t(uint8_t(text[i]));
-    return n;
+    out += Unicode::FromUtf8(std::string_view(text, n));
+    return out.size() - at;
 }
 
 // An element's text; def when it is missing or empty.
@@ -367,12 +412,15 @@ int CSymbolDictionary::ParseSymbolList(XmlCursor& doc, bool runtime)
         if (!IsElement(node) || std::strcmp(node.name(), "Symbol") != 0)
             continue;
         elem.Index(node);
-        auto symbol = std::make_shared<CSymbol>();
+        auto symbol = m_catalog.NewSymbol();
         int code = runtime ? ParseSymbolMetadataRuntimeNode(elem, *symbol) : ParseSymbolMetadataCanonicalNode(elem, *symbol);
         if (code == 0)
             code = ParseSymbolAttributes(elem, symbol, runtime);
-        if (code != 0)
+        if (code != 0) {
             ++m_symbolsRejected;
+            // No placement was made of a rejected symbol.
+            m_catalog.DropLast(symbol);
+        }
         result = code;
     }
     return result;
@@ -511,7 +559,7 @@ int CSymbolDictionary::ParseTextList(SymbolElement& elem, CSymbol& s)
     }
     s.Description = std::move(desc);
     s.SymbolText = std::move(text);
-    s.SetName(name);
+    s.SetName(std::move(name));
     return result;
 }
 

@@ -439,6 +439,9 @@ std::string RandomSymbol(std::mt19937& rng, bool damaged, bool plain)
     auto attr = [&](const char* name, std::initializer_list<const char*> good, std::initializer_list<const char*> bad) {
         return damage(5) ? std::string() : std::string(" ") + name + "=\"" + value(good, bad) + "\"";
     };
+    // Values past the widening's 16- and 64-byte steps, with a non-ASCII byte early and late.
+    static const std::string longAscii(70, 'L'), longLate = std::string(66, 'M') + "\xC3\xA9z",
+                             longEarly = std::string(17, 'E') + "\xC3\xA9" + std::string(20, 'e');
     std::vector<std::string> parts;
     auto scalar = [&](const char* name, std::string text) {
         parts.push_back(std::string("<") + name + ">" + text + "</" + name + ">");
@@ -472,13 +475,13 @@ std::string RandomSymbol(std::mt19937& rng, bool damaged, bool plain)
         std::string t = "<TextList>";
         for (int i = std::uniform_int_distribution<int>(damaged ? 0 : 1, 3)(rng); i > 0; --i)
             t += filler() + "<Text" + attr("lang", {"en-US", "de-DE", "en-US"}, {""}) +
-                 attr("loc_name", {"Cone", "Kegel", "Car \xC3\xA9"}, {""}) + attr("loc_desc", {"d", "", "\xFF"}, {""}) +
+                 attr("loc_name", {"Cone", "Kegel", "Car \xC3\xA9", longLate.c_str()}, {""}) + attr("loc_desc", {"d", "", "\xFF"}, {""}) +
                  attr("loc_text", {"T", ""}, {""}) + "/>";
         parts.push_back(t + "</TextList>");
     }
     if (chance(50))
         parts.push_back("<KeywordList>" + filler() + "<Keyword" + attr("lang", {"de-DE", "fr"}, {""}) +
-                        attr("loc_keyword", {"K", "CAR"}, {""}) + "/><Keyword lang=\"de-DE\"" +
+                        attr("loc_keyword", {"K", "CAR", longEarly.c_str()}, {""}) + "/><Keyword lang=\"de-DE\"" +
                         attr("loc_keyword", {"Z", "\xC3\xA9"}, {""}) + "/></KeywordList>");
     if (!damage(10))
         parts.push_back("<CollectionList><Collection>" + word() + "</Collection>" + filler() + "<Collection>" +
@@ -489,7 +492,8 @@ std::string RandomSymbol(std::mt19937& rng, bool damaged, bool plain)
         std::string t = "<InstanceList>";
         for (int i = std::uniform_int_distribution<int>(damaged ? 0 : 1, 3)(rng); i > 0; --i)
             t += filler() + "<Instance" + attr("app", {"ALL", "QWZ", "\xC3\xA9"}, {""}) +
-                 attr("diagram", {"Incident", "D"}, {""}) + attr("layer", {"Symbols", "Person", "\xFF"}, {""}) +
+                 attr("diagram", {"Incident", "D"}, {""}) + (chance(10) ? attr("layer", {longAscii.c_str(), longLate.c_str(), longEarly.c_str()}, {""})
+                             : attr("layer", {"Symbols", "Person", "\xFF"}, {""})) +
                  attr("tree", {"t1", "t1/a", "Vehicles\\Cars"}, {"", "zz"}) + "/>";
         parts.push_back(t + "</InstanceList>");
     }

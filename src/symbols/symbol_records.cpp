@@ -12,11 +12,11 @@ std::wstring Num(long long v) { return std::to_wstring(v); }
 
 } // namespace
 
-const std::wstring& CSymbol::SetName(const std::wstring& name)
+const std::wstring& CSymbol::SetName(std::wstring name)
 {
     if (name.empty())
         LOG_ERR(L"SymbolName is empty for Symbol: " + Dump());
-    SymbolName = name;
+    SymbolName = std::move(name);
     return SymbolName;
 }
 

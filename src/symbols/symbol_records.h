@@ -51,7 +51,7 @@ public:
     CSymbol& operator=(const CSymbol&) = delete;
 
     // Stores the name; an empty name is logged with the dump.
-    const std::wstring& SetName(const std::wstring& name);
+    const std::wstring& SetName(std::wstring name);
     std::wstring Dump() const;
     // SortWeight, then SymbolName (exact).
     bool operator<(const CSymbol& other) const;
