@@ -44,6 +44,12 @@ option(VISTREL_UNITY "Compile each target's sources in batches (unity build)" ON
 set(VISTREL_TEST_CXX_FLAGS "-O1;-g1" CACHE STRING "Extra compile options of test executables' own sources")
 set(VISTREL_UNITY_BATCH 8 CACHE STRING "Sources a unity batch holds on average")
 
+# The main of every fuzz target's replay executable, compiled once for all of them.
+if(NOT VISTREL_FUZZ)
+  add_library(vistrel_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+  target_compile_options(vistrel_fuzz_replay_main PRIVATE ${VISTREL_TEST_CXX_FLAGS})
+endif()
+
 # vistrel_unity(<target>): the target's .cpp files below the project root compile in
 # batches: generated files that include them by their path below the root, so a clone in
 # another folder hits the same compiler cache entries. A file joins batch (hash of its name
@@ -156,9 +162,9 @@ function(vistrel_module target)
       target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
       target_link_libraries(${name} PRIVATE ${target} ${M_TEST_DEPS})
     else()
-      add_executable(${name}_replay ${f} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+      add_executable(${name}_replay ${f})
       target_compile_options(${name}_replay PRIVATE ${VISTREL_TEST_CXX_FLAGS})
-      target_link_libraries(${name}_replay PRIVATE ${target} ${M_TEST_DEPS})
+      target_link_libraries(${name}_replay PRIVATE ${target} ${M_TEST_DEPS} vistrel_fuzz_replay_main)
       add_test(NAME ${name}_replay
         COMMAND ${name}_replay ${VISTREL_TEST_DATA_DIR}/fuzz/${name})
       set_tests_properties(${name}_replay PROPERTIES LABELS unit)
