@@ -22,6 +22,7 @@
 #include "drawing/workbook.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
+#include "shapes/text_style.h"
 
 namespace {
 
@@ -404,7 +405,9 @@ void fiDrView::PaintFormEntryOverlay(SDC& dc)
     kDocumentServices* document = host ? host->DocumentOf(dc) : nullptr;
     const bool readOnly = document && document->IsReadOnly();
     const std::wstring text = FormEntryOverlayText(readOnly);
-    LOGFONTW font = dc.m_logFont;
+    // The program's default font, whatever the context holds from the last shape drawn.
+    LOGFONTW font;
+    InitDefaultLogFont(font);
     font.lfHeight = -120;
     font.lfWeight = 700;
     LOGFONTW oldFont = dc.m_logFont;
