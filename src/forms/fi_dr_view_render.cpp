@@ -117,8 +117,7 @@ double fiDrView::HeightInches(SDC& dc) const
 
 bool fiDrView::Qry_CachedImageFits(kDrawing& scene) const
 {
-    return m_cached && !m_cached->revision.empty() &&
-           m_cached->revision == scene.GetProperty(DrViewProp::SvgRevision);
+    return m_cached && m_cached->revision == scene.GetProperty(DrViewProp::SvgRevision);
 }
 
 namespace {

@@ -315,6 +315,28 @@ TEST(DiagramView, DeadlineOnAWrappingClockShowsTheFailureSymbolUntilTheAnswer)
     EXPECT_TRUE(w.view->Qry_CachedImageFits(*w.scene));
 }
 
+// A diagram read without a revision (an older case keeps none) shows its answer and is
+// not rendered again at every painting.
+TEST(DiagramView, ADiagramWithoutRevisionIsRenderedOnce)
+{
+    ViewWorld w;
+    w.scene->SetProperty(DrViewProp::SvgRevision, L"");
+    w.Paint(0);
+    ASSERT_EQ(w.host.requests.size(), 1u);
+    w.host.answers.push_back({0, PngOf(8, 4), "{}", ""});
+    EXPECT_TRUE(w.view->AsyncRenderStatus());
+    EXPECT_TRUE(w.view->Qry_CachedImageFits(*w.scene));
+    w.Paint(1000);
+    w.Paint(2000);
+    EXPECT_EQ(w.host.requests.size(), 1u);
+    EXPECT_EQ(w.view->GetPending(), nullptr);
+    // A new text gives a revision: the cache no longer fits and one new request goes out.
+    w.scene->SetDiagramSvg(L"<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'/>");
+    EXPECT_FALSE(w.view->Qry_CachedImageFits(*w.scene));
+    w.Paint(3000);
+    EXPECT_EQ(w.host.requests.size(), 2u);
+}
+
 TEST(DiagramView, AnswersWithinHalfASecondNeverSpinAndErrorsCacheTheFailureSymbol)
 {
     ViewWorld w;
