@@ -22,6 +22,7 @@
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/broadcast.h"
+#include "shapes/drawing_context.h"
 #include "shapes/shape_property_table.h"
 #include "shapes/symbol_ring.h"
 #include "shapes/text_style.h"
@@ -140,7 +141,11 @@ void kDrawing::ApplyDefaultStyle()
     LOGFONTW font{};
     font.lfHeight = -200;
     font.lfCharSet = 1;
-    std::wstring face = L"Arial";
+    // [Fonts] TextTypeFace, else the shapes' face ([Fonts] TypeFaceShapes).
+    const auto& defaultFace = SDC::Environment().defaultFace;
+    std::wstring face = defaultFace ? defaultFace() : std::wstring();
+    if (face.empty())
+        face = L"Arial";
     if (CSettingsMgr* s = DgmScale::Environment().userSettings) {
         std::wstring v = s->GetProfileStringW(L"Fonts", L"TextTypeFace", face);
         if (!v.empty())
@@ -452,8 +457,10 @@ kLayer* kDrawing::GetActiveLayer()
 
 kLayer* kDrawing::ActiveLayerConst() const
 {
-    if (!m_activeLayerId || !m_packed.empty())
+    if (!m_activeLayerId)
         return nullptr;
+    // A loaded list may still be packed: the active layer is in it.
+    const_cast<kDrawing*>(this)->UnpackLayers();
     kShape* s = nullptr;
     return m_layers.Lookup(int32_t(m_activeLayerId), s) ? static_cast<kLayer*>(s) : nullptr;
 }

@@ -473,6 +473,10 @@ public:
     // asks, "Sat Image" renamed "Map", and old foot and metre scales raised to the
     // [GDI] world units when the drawing still fits.
     void UpgradeDiagram();
+    // Its two halves: the layers (what the legacy editor view does when it shows a scene)
+    // and the scale.
+    void UpgradeDiagramLayers();
+    void UpgradeDiagramScale();
     // Appends the output pages of this form (an output copy laid out against printer)
     // to printBook; progress is called at the top of every page; job is the case printed
     // (null: document). Nothing without "Form Entry" and "Form Lines".

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "capture/image/is_image.h"
+#include "core/appdata_path.h"
 #include "core/res_string.h"
 #include "drawing/drawing.h"
 #include "drawing/drawing_event_kinds.h"
@@ -169,4 +170,36 @@ TEST(DrawingExport, MetafilesCarryTheirHeaders)
     ASSERT_GT(e.size(), 88u);
     EXPECT_EQ(Le(e, 0, 4), 1u);            // EMR_HEADER
     EXPECT_EQ(Le(e, 40, 4), 0x464D4520u);  // " EMF"
+}
+
+// The picture as text for the conversion tools: the PNG that ExportToFile writes at
+// 100 dpi, 17500 square, without margin, each byte as two letters (low nibble first),
+// from a temporary file that is gone afterwards; no temporary folder, no text.
+TEST(DrawingExport, PictureAsNibbleTextIsThePngOfTheExport)
+{
+    ExportDir out;
+    const std::filesystem::path data = out.dir.path() / "data";
+    std::filesystem::create_directories(data);
+    kAppdataPath::SetDataFolderProvider([&data] { return Unicode::FromUtf8(data.string()); });
+    auto d = Square();
+    std::wstring text, error;
+    const bool made = d->Dgm_ExportToString(text, L"png", L"", error, nullptr);
+    std::wstring none, noneError;
+    kAppdataPath::SetDataFolderProvider([] { return std::wstring(); });
+    const bool withoutFolder = d->Dgm_ExportToString(none, L"png", L"", noneError, nullptr);
+    kAppdataPath::SetDataFolderProvider(nullptr);
+
+    ASSERT_TRUE(made) << Unicode::ToUtf8(error);
+    EXPECT_TRUE(std::filesystem::is_empty(data));
+    ASSERT_EQ(text.size() % 2, 0u);
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < text.size(); i += 2) {
+        ASSERT_TRUE(text[i] >= L'A' && text[i] <= L'P' && text[i + 1] >= L'A' && text[i + 1] <= L'P');
+        bytes.push_back(uint8_t((text[i] - L'A') | ((text[i + 1] - L'A') << 4)));
+    }
+    std::wstring direct;
+    ASSERT_TRUE(d->ExportToFile(out.Path("direct.png"), 100, L"", 17500, 17500, 0, direct, nullptr));
+    EXPECT_EQ(bytes, FileBytes(out.dir.path() / "direct.png"));
+    EXPECT_FALSE(withoutFolder);
+    EXPECT_TRUE(none.empty());
 }

@@ -74,6 +74,12 @@ void kDrawing::PrepareScene(const std::wstring& name, int16_t rotationDegrees)
 
 void kDrawing::UpgradeDiagram()
 {
+    UpgradeDiagramLayers();
+    UpgradeDiagramScale();
+}
+
+void kDrawing::UpgradeDiagramLayers()
+{
     const bool useFm = PrepSetting(L"DrawingLayers", L"UseFieldMeasurements", 1) != 0;
     if (FindLayer(L"Streets")) {
         kLayer* fm = FindLayer(L"Field Measurements");
@@ -102,6 +108,10 @@ void kDrawing::UpgradeDiagram()
         if (kLayer* sat = FindLayer(L"Sat Image"))
             sat->SetName(L"Map");
     }
+}
+
+void kDrawing::UpgradeDiagramScale()
+{
     const DgmScale old = GetScale();
     DgmScale upgraded = old;
     const int luPerFoot = PrepSetting(L"GDI", L"LuPerFoot", 762), luPerMeter = PrepSetting(L"GDI", L"LuPerMeter", 2500);

@@ -648,6 +648,18 @@ TEST(Drawing, LayersActiveLayerPathsAndCopies)
     EXPECT_EQ(d->GetActiveLayerId(), 0u);
 }
 
+// A loaded drawing keeps its active layer while its list is still packed: the queries
+// of the active layer unpack it first.
+TEST(Drawing, ActiveLayerQueriesReachAPackedList)
+{
+    auto d = MakeScene();
+    ASSERT_EQ(d->SetActiveLayer(L"Symbols", nullptr), 1);
+    auto loaded = Load<kDrawing>(Save(*d));
+    ASSERT_TRUE(loaded->IsPacked());
+    EXPECT_EQ(loaded->GetActiveLayerName(), L"Symbols");
+    EXPECT_FALSE(loaded->IsPacked());
+}
+
 TEST(Drawing, NewDiagramAndNominalSizes)
 {
     auto d = kDrawing::CreateNewDiagram();
@@ -796,6 +808,43 @@ TEST(Drawing, NewDrawingsTakeTheTextHeightSetting)
         kDrawing d(L"D", feet);
         EXPECT_EQ(heightOf(d), r.height);
     }
+    DgmScale::SetEnvironment({});
+}
+
+// The text face of a new drawing: [Fonts] TextTypeFace, else the shapes' face setting.
+TEST(Drawing, NewDrawingsTakeTheTextFaceSetting)
+{
+    auto faceOf = [](const kDrawing& d) {
+        auto* t = dynamic_cast<const ksText*>(const_cast<kDrawing&>(d).GetStyle().FindText());
+        return t ? t->Font.FaceName() : std::wstring(L"(none)");
+    };
+    const SdcEnvironment oldSdc = SDC::Environment();
+    CSettingsMgr store;
+    DgmScaleEnvironment env;
+    env.userSettings = &store;
+    DgmScale::SetEnvironment(env);
+    const std::wstring longFace(40, L'F');
+    const struct {
+        const wchar_t* shapesFace;  // null: no shapes face installed
+        const wchar_t* textFace;    // null: not set
+        std::wstring expected;
+    } rows[] = {
+        {L"Verdana", nullptr, L"Verdana"},
+        {L"Verdana", L"Georgia", L"Georgia"},
+        {nullptr, nullptr, L"Arial"},
+        {nullptr, longFace.c_str(), longFace.substr(0, 31)},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.shapesFace ? r.shapesFace : L"(no shapes face)");
+        SdcEnvironment sdc;
+        if (r.shapesFace)
+            sdc.defaultFace = [face = std::wstring(r.shapesFace)] { return face; };
+        SDC::SetEnvironment(sdc);
+        store.WriteProfileStringW(L"Fonts", L"TextTypeFace", r.textFace ? r.textFace : L"");
+        kDrawing d(L"D", DgmScale(2, 2, 20.0, 100));
+        EXPECT_EQ(faceOf(d), r.expected);
+    }
+    SDC::SetEnvironment(oldSdc);
     DgmScale::SetEnvironment({});
 }
 

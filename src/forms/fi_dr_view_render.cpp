@@ -22,6 +22,7 @@
 #include "drawing/workbook.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
+#include "shapes/text_style.h"
 
 namespace {
 
@@ -116,8 +117,7 @@ double fiDrView::HeightInches(SDC& dc) const
 
 bool fiDrView::Qry_CachedImageFits(kDrawing& scene) const
 {
-    return m_cached && !m_cached->revision.empty() &&
-           m_cached->revision == scene.GetProperty(DrViewProp::SvgRevision);
+    return m_cached && m_cached->revision == scene.GetProperty(DrViewProp::SvgRevision);
 }
 
 namespace {
@@ -404,7 +404,9 @@ void fiDrView::PaintFormEntryOverlay(SDC& dc)
     kDocumentServices* document = host ? host->DocumentOf(dc) : nullptr;
     const bool readOnly = document && document->IsReadOnly();
     const std::wstring text = FormEntryOverlayText(readOnly);
-    LOGFONTW font = dc.m_logFont;
+    // The program's default font, whatever the context holds from the last shape drawn.
+    LOGFONTW font;
+    InitDefaultLogFont(font);
     font.lfHeight = -120;
     font.lfWeight = 700;
     LOGFONTW oldFont = dc.m_logFont;

@@ -25,6 +25,7 @@
 #include "platform/win32/unicode.h"
 #include "shapes/broadcast.h"
 #include "shapes/drawing_context.h"
+#include "shapes/text_style.h"
 #include "tests/support/temp_dir.h"
 
 using namespace form_test;
@@ -312,6 +313,28 @@ TEST(DiagramView, DeadlineOnAWrappingClockShowsTheFailureSymbolUntilTheAnswer)
     EXPECT_TRUE(w.view->AsyncRenderStatus());
     EXPECT_FALSE(w.view->GetCachedImage()->failure);
     EXPECT_TRUE(w.view->Qry_CachedImageFits(*w.scene));
+}
+
+// A diagram read without a revision (an older case keeps none) shows its answer and is
+// not rendered again at every painting.
+TEST(DiagramView, ADiagramWithoutRevisionIsRenderedOnce)
+{
+    ViewWorld w;
+    w.scene->SetProperty(DrViewProp::SvgRevision, L"");
+    w.Paint(0);
+    ASSERT_EQ(w.host.requests.size(), 1u);
+    w.host.answers.push_back({0, PngOf(8, 4), "{}", ""});
+    EXPECT_TRUE(w.view->AsyncRenderStatus());
+    EXPECT_TRUE(w.view->Qry_CachedImageFits(*w.scene));
+    w.Paint(1000);
+    w.Paint(2000);
+    EXPECT_EQ(w.host.requests.size(), 1u);
+    EXPECT_EQ(w.view->GetPending(), nullptr);
+    // A new text gives a revision: the cache no longer fits and one new request goes out.
+    w.scene->SetDiagramSvg(L"<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'/>");
+    EXPECT_FALSE(w.view->Qry_CachedImageFits(*w.scene));
+    w.Paint(3000);
+    EXPECT_EQ(w.host.requests.size(), 2u);
 }
 
 TEST(DiagramView, AnswersWithinHalfASecondNeverSpinAndErrorsCacheTheFailureSymbol)
@@ -623,6 +646,43 @@ TEST(DiagramView, FormEntryPromptOnWhiteAlongTheBottomUnderTheFrame)
     EXPECT_EQ(ground, 96 - 2);    // the white ground across the line, but for the two sides
     EXPECT_EQ(frame, 46 + 12);    // bottom side and both sides beside the prompt
     EXPECT_EQ(blueAbove, 31);     // no fill above the prompt
+}
+
+// The prompt's font is the program's default at 6 points bold, not the font the context
+// holds from the shape drawn before.
+TEST(DiagramView, FormEntryPromptKeepsItsFontWhateverTheContextHolds)
+{
+    ViewWorld w;
+    w.scene->SetDiagramSvg(L"");  // the overlay alone
+    w.view->SetFigure(new cfRect(WorldRect{0, 1440, 2880, 0}));
+    auto focusAfter = [&](const wchar_t* face, int32_t height) {
+        SDC dc;
+        EXPECT_TRUE(dc.CreateImageDC(200, 100));
+        dc.SetScaleRecord(DgmScale(2, 4, 1.0, 1440));  // world units are twips
+        dc.FitWorldToDevice(RECT{0, 0, 200, 100}, WorldRect{0, 1440, 2880, 0}, 0);
+        dc.m_formEntry = 1;
+        dc.m_workbook = &w.workbook;
+        dc.m_sceneId = w.form->GetId();
+        if (face) {
+            LOGFONTW before;
+            InitDefaultLogFont(before);
+            before.SetFaceName(face);
+            before.lfHeight = height;
+            dc.SelectLogFont(before);
+        }
+        w.view->Draw(dc);
+        return w.view->FocusRect;
+    };
+    const RECT plain = focusAfter(nullptr, 0);
+    EXPECT_GT(plain.right - plain.left, 0);
+    for (const auto& [face, height] : {std::pair{L"Courier New", -240}, std::pair{L"Liberation Serif", -400}}) {
+        SCOPED_TRACE(face);
+        const RECT r = focusAfter(face, height);
+        EXPECT_EQ(r.left, plain.left);
+        EXPECT_EQ(r.right, plain.right);
+        EXPECT_EQ(r.top, plain.top);
+        EXPECT_EQ(r.bottom, plain.bottom);
+    }
 }
 
 // Without the spinner strip a frame still shows, and the failure is logged.

@@ -31,12 +31,12 @@ fs::path FolderFile(const std::wstring& folder, const std::wstring& name, const 
 }
 
 // Writes the drawing's SVG document to the file; false when it cannot be saved. The
-// drawing is rendered once first (the picture is dropped): drawing leaves each text its
+// drawing is rendered once first as a PNG text (dropped): drawing leaves each text its
 // layout, which the text elements are written from.
 bool SaveDiagramSvg(kDrawing& drawing, const fs::path& file)
 {
-    constexpr int32_t kRenderWidth = 4 * 2540, kRenderHeight = 3 * 2540; // 1/2540 inch
-    drawing.RenderToBitmap(24, 96, kRenderWidth, kRenderHeight, 0, 1, nullptr, 0, nullptr);
+    std::wstring picture, error;
+    drawing.Dgm_ExportToString(picture, L"png", L"", error, nullptr);
     XmlCursor svg;
     DrawingSvg::WriteSvg(drawing, svg, nullptr, 1);
     return svg.Save(Unicode::FromUtf8(file.string()));

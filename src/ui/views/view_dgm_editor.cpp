@@ -148,6 +148,10 @@ void CViewDgmEditor::AttachScene(int sceneId)
     kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
     kDrawing* scene = wb && sceneId ? wb->FindSceneById(sceneId) : nullptr;
     m_sceneId = sceneId;
+    // The scene's layers are made ready for editing: its Field Measurements layer follows
+    // [DrawingLayers] UseFieldMeasurements.
+    if (scene)
+        scene->UpgradeDiagramLayers();
     m_edit->AttachDrawing(doc, wb, scene, this);
     SendMsg(m_grid, kGrid::kMsgRebuild, kGrid::kSceneShown);
     if (!scene)

@@ -114,6 +114,27 @@ TEST_F(LegacyEditor, TheSceneShowsFittedAndTheFrameAsksTheViewForIt)
     EXPECT_EQ(edit.GetScrollLimits().right - edit.GetScrollLimits().left, 2 * 1677721);
 }
 
+// A street scene shown in the legacy editor gets its Field Measurements layer and its
+// "Sat Image" layer becomes "Map"; its scale stays as it is.
+TEST_F(LegacyEditor, AStreetSceneShownGetsItsLayersReadyForEditing)
+{
+    auto* scene = new kDrawing(L"Crossing", DgmScale(2, 2, 10.0, 100));
+    scene->SetProperty(82, L"9");  // a scene the legacy editor shows
+    scene->AddLayer(L"Streets");
+    scene->AddLayer(L"Sat Image");
+    scene->AddLayer(L"Symbols")->AddShape(new kCfWrap(new cfRect(SPoint(1000, 500), 2000, 1000, 0)), false);
+    doc->GetWorkbook()->Scenes().AddTail(scene);
+    ASSERT_TRUE(Show(2));
+    std::vector<std::wstring> names;
+    scene->GetLayerNames(names);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Streets", L"Map", L"Symbols", L"Field Measurements"}));
+    EXPECT_EQ(scene->GetScale(), DgmScale(2, 2, 10.0, 100));
+    // The other scenes, without streets, keep their layers.
+    ASSERT_TRUE(Show(0));
+    Scene(0)->GetLayerNames(names);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Layer 1"}));
+}
+
 TEST_F(LegacyEditor, WheelZoomKeepsThePointUnderThePointer)
 {
     ASSERT_TRUE(Show(0));
