@@ -458,7 +458,8 @@ TEST_F(ProgramSymbols, TheSymbolPaneShowsTheLayersAndPaintsALibrarySymbol)
     ASSERT_NE(bar, nullptr);
     auto* view = dynamic_cast<ui::CViewDgmEditor*>(frame->GetClientView(ui::CFrameCommon::kLegacyViewId));
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return view->GetCurrentSymbolDialog() && bar->LayerTab()->GetTabCount() == 3; }));
+    // Shown, the street scene gets its Field Measurements layer (a fourth tab).
+    ASSERT_TRUE(WaitUntil([&] { return view->GetCurrentSymbolDialog() && bar->LayerTab()->GetTabCount() == 4; }));
     EXPECT_EQ(view->GetLayerName(), L"Symbols");
     EXPECT_EQ(bar->LayerTab()->GetActiveTab(), 1);
     EXPECT_TRUE(bar->SearchBox()->IsShown());

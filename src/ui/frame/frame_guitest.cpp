@@ -1204,6 +1204,10 @@ TEST_F(FrameWindows, WebEditorsHearOfTemplatesDeletedViewsAndDeletedDiagrams)
     frame->SetActiveViewTarget(nullptr);
     pageA.commands.clear();
 
+    // Showing a web editor had the favourites read again (through one editor).
+    EXPECT_EQ(pageA.messages, std::vector<UINT>{ui::FrameMsg::RefreshPreferences});
+    EXPECT_TRUE(pageB.messages.empty());
+    pageA.messages.clear();
     // Changed form rows, the case's lists and the editor settings reach one editor, which
     // speaks for them all.
     for (UINT msg : {ui::FrameMsg::FormsChanged, ui::FrameMsg::AttachmentsChanged, ui::FrameMsg::CustomListsChanged,

@@ -15,7 +15,7 @@ TEST_F(SymbolWindows, ATabPerLayerAndTheSearchBoxOnSymbolsOnly)
 {
     ui::CSymbolBar& bar = *services.bar;
     ui::CSymbolBarTab& tab = *bar.LayerTab();
-    ASSERT_EQ(tab.GetTabCount(), 4);
+    ASSERT_EQ(tab.GetTabCount(), 5);  // a street scene shown gets its Field Measurements layer
     EXPECT_EQ(tab.GetTabLabel(0), L"Map");
     EXPECT_EQ(tab.GetTabImage(0), 8);
     EXPECT_EQ(tab.GetTabImage(1), 2);
