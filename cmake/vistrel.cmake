@@ -39,9 +39,9 @@ function(vistrel_test_paths target)
 endfunction()
 
 option(VISTREL_UNITY "Compile each target's sources in batches (unity build)" ON)
-# Test code is compiled lighter than the libraries it tests (at -O0 about 40 % less compile
-# time than -O1, and the unit tests run as fast: their work is in the libraries, which keep
-# the build type's flags, benchmarks too).
+# Test code is compiled lighter than the libraries it tests (a test batch at -O0 takes about
+# 30 % less time than at -O1, and the unit tests run as fast: their work is in the
+# libraries, which keep the build type's flags, benchmarks too).
 set(VISTREL_TEST_CXX_FLAGS "-O0;-g1" CACHE STRING "Extra compile options of test executables' own sources")
 set(VISTREL_UNITY_BATCH 8 CACHE STRING "Sources a unity batch holds on average")
 
