@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <cwctype>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
@@ -16,6 +14,7 @@
 #include <rapidjson/writer.h>
 
 #include "platform/win32/unicode.h"
+#include "src/core/file_util.h"
 #include "src/core/json_util.h"
 #include "src/core/log.h"
 #include "src/core/svg_diagram_view.h"
@@ -152,23 +151,14 @@ std::string SymbolFavoritesJson(const std::string& xml)
 
 std::string UserSymbolFavoritesJson(const std::wstring& path)
 {
-    if (path.empty())
+    if (path.empty() || !FileUtil::FileExists(path))
         return {};
-    const std::filesystem::path file(path);
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec))
-        return {};
+    // ReadSmallFile refuses a folder, pipe or device without blocking.
+    std::string bytes;
+    std::wstring reason;
     std::string json;
-    // Only a regular file is opened (a pipe at the path would block the page's start).
-    std::ifstream in;
-    if (std::filesystem::is_regular_file(file, ec))
-        in.open(file, std::ios::binary);
-    if (in.is_open() && in) {
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (!in.bad())
-            json = SymbolFavoritesJson(text.str());
-    }
+    if (FileUtil::ReadSmallFile(path, bytes, reason))
+        json = SymbolFavoritesJson(bytes);
     if (json.empty())
         LOG_SCOPE(Log::ERR, "CSvgEditorManager", L"Could not load symbol favorites file: " + path);
     return json;
