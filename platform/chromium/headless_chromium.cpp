@@ -316,10 +316,16 @@ bool HeadlessChromium::Start(const Options& options, std::string& error)
                                      "--mute-audio",
                                      "--disable-extensions",
                                      "--disable-gpu-shader-disk-cache",
-                                     "--touch-events=enabled"};
+                                     "--touch-events=enabled",
+                                     // Each of these saves a process start (about a quarter of
+                                     // the browser's start-up CPU): pages are made on demand,
+                                     // no spare renderer, compositing and network in the browser.
+                                     "--no-startup-window",
+                                     "--in-process-gpu",
+                                     "--disable-features=SpareRendererForSitePerProcess",
+                                     "--enable-features=NetworkServiceInProcess2"};
     for (auto& s : ProxySwitches(options.proxySetting))
         args.push_back(s);
-    args.push_back("about:blank");
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
