@@ -50,6 +50,8 @@ bool BreakSetting(const kShape* row, uint16_t id, bool firstOrLast)
 }
 } // namespace
 
+IMPLEMENT_DYNAMIC(kDynRowContentOutputBuilder, CObject)
+
 kDynRowContentOutputBuilder::~kDynRowContentOutputBuilder()
 {
     for (BandShapes& b : bands) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/archive/runtime_class.h"
 #include "shapes/world_rect.h"
 
 class kDrawing;
@@ -17,7 +18,9 @@ class kFormRowHelper;
 class kShape;
 class kWrkBk;
 
-class kDynRowContentOutputBuilder {
+class kDynRowContentOutputBuilder : public CObject {
+    DECLARE_DYNAMIC(kDynRowContentOutputBuilder)
+
 public:
     enum Band { PageHeader, InitialHeader, RowHeader, RowContent, RowFooter, PageFooter, BandCount };
     struct BandShapes {
@@ -30,7 +33,7 @@ public:
     kDynRowContentOutputBuilder() = default;
     kDynRowContentOutputBuilder(const kDynRowContentOutputBuilder&) = delete;
     kDynRowContentOutputBuilder& operator=(const kDynRowContentOutputBuilder&) = delete;
-    ~kDynRowContentOutputBuilder();
+    ~kDynRowContentOutputBuilder() override;
 
     // Takes copies of the row and of the form's bands.
     void Init(kDrawing& form, kFormHelper& helper, kFormRowHelper& row, bool firstRow, bool lastRow);

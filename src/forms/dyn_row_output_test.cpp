@@ -259,3 +259,14 @@ TEST(MergedRowPages, AShortRichTextRowTakesTheHeightOfItsLines)
     // 3,700 units at 4,800 units an inch.
     EXPECT_NEAR(heights[1] - heights[0], 3700, 400);
 }
+
+TEST(MergedRowPages, TheBuilderIsARegisteredClassThatIsNotMadeByName)
+{
+    const CRuntimeClass* cls = CRuntimeClass::FromName("kDynRowContentOutputBuilder");
+    ASSERT_NE(cls, nullptr);
+    EXPECT_TRUE(cls->IsDerivedFrom(RUNTIME_CLASS(CObject)));
+    EXPECT_EQ(cls->CreateObject(), nullptr);
+    EXPECT_FALSE(cls->IsSerializable());
+    const kDynRowContentOutputBuilder builder;
+    EXPECT_EQ(builder.GetRuntimeClass(), cls);
+}

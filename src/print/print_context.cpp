@@ -65,7 +65,7 @@ void PlayRichTextIntoPdf(SDC& sdc, kDrawing& page, int dpi)
         return;
     for (kShape* shape : entry->GetShapes().Shapes()) {
         auto* rich = dynamic_cast<fiRichText*>(shape);
-        const richtext::Metafile* meta = rich ? rich->CachedMetafile() : nullptr;
+        const richtext::Metafile* meta = rich && rich->Qry_IsPrinted(sdc) ? rich->CachedMetafile() : nullptr;
         if (!meta)
             continue;
         WorldRect text, strip;
@@ -274,7 +274,8 @@ void kPrintContext::DrawPage(CDC& dc, int index, bool pdf)
             sdc.m_pdfTarget = static_cast<kFormPdfTarget*>(target.get());
             sdc.m_noGdiArcs = 1;  // arcs go into the PDF as polylines
         }
-        page->Draw(sdc);
+        // Output drawing: printed layers and shapes only, in the output passes.
+        page->DrawLayers(sdc, 2);
         if (pdf && page->GetSceneType() == 1)
             PlayRichTextIntoPdf(sdc, *page, dpiX);
         sdc.m_pdfTarget = nullptr;

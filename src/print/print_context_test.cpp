@@ -407,3 +407,30 @@ TEST(PdfEngine, CallsOutOfOrderFailAndUnfinishedDocumentsLeaveNothing)
     EXPECT_EQ(PdfPageSizes(dir / "doc.pdf"), (std::vector<std::string>{"612x792", "612x792"}));
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"doc.pdf"});
 }
+
+TEST(PrintPdf, OnlyPrintedShapesReachThePage)
+{
+    TempDir dir;
+    PrintCase c;
+    kDrawing* form = c.AddForm(L"Report", 8.5, 11, {L"Alpha", L"Bravo", L"Charlie"});
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    for (kShape* s : entry->GetShapes().Shapes()) {
+        if (s->GetProperty(17) == L"Field2")
+            s->FlagWord |= 0x2000;  // SuppressPrint
+        if (s->GetProperty(17) == L"Field3")
+            s->SetProperty(509, L"1");  // collapsed by row 1
+    }
+    using print_test::kInch;
+    auto* notes = new fiText(WorldRect{kInch, -6 * kInch, 6 * kInch, -7 * kInch}, L"Note");
+    notes->SetText(nullptr, {}, L"Delta");
+    kLayer* hidden = form->AddLayer(L"Notes");
+    hidden->AddShape(notes, false);
+    hidden->FlagWord |= 0x2000;
+
+    std::wstring error;
+    ASSERT_TRUE(WritePdf(c, dir.File("case.pdf"), error)) << std::string(error.begin(), error.end());
+    const std::string text = RunForOutput("pdftotext -layout '" + (dir / "case.pdf").string() + "' -");
+    EXPECT_NE(text.find("Alpha"), std::string::npos) << text;
+    for (const char* absent : {"Bravo", "Charlie", "Delta"})
+        EXPECT_EQ(text.find(absent), std::string::npos) << absent << "\n" << text;
+}
