@@ -59,7 +59,7 @@ public:
     void MirrorAboutVertical(int32_t x) override;
     void MirrorAboutHorizontal(int32_t y) override;
     void Draw(SDC& dc) override;
-    void DrawSelection(SDC& dc) override { Draw(dc); }
+    // The selection look is the base outline's (the wrapper's pass-through).
     // The pieces of the patterns as SVG elements at the current level; the stripe width
     // is the nearest enclosing "stroke-width".
     void WriteSvg(XmlCursor& xml, void* context, int flag) const override;

@@ -463,6 +463,36 @@ TEST(OutlineStripe, APartialRepaintOfAWindowShowsTheStripesInIt)
     dc.DetachDC();
 }
 
+TEST(OutlineStripe, SelectionIsTheBaseOutlines)
+{
+    // A selected stripe shows its base outline in the selection look, whatever its
+    // patterns draw: no edges, no dashes.
+    const DgmScale scale(2, 2, 96.0 / 100.0, 100);
+    auto render = [&](kFigure& f) {
+        CDC image;
+        image.CreateImageDC(120, 120);
+        SDC dc(&image, &scale, 1);
+        dc.SetWorldWindow(RECT{0, 0, 120, 120}, SPoint(0, 0));
+        kStyle style;
+        style.SetLineColorRGB(0x204080, 0);
+        style.SetLineWeight(2);
+        kStyleSelector sel(dc, style);
+        f.DrawSelection(dc);
+        cairo_surface_t* surface = cairo_get_target(image.GetCairo());
+        cairo_surface_flush(surface);
+        const uint8_t* data = cairo_image_surface_get_data(surface);
+        return std::vector<uint8_t>(data, data + size_t(cairo_image_surface_get_stride(surface)) * 120);
+    };
+    const SPoint a(10, -20), b(110, -60);
+    olLn base(a, b);
+    const auto want = render(base);
+    for (uint16_t kind : {uint16_t(1), uint16_t(2), uint16_t(3), uint16_t(8)}) {
+        olStrp s(std::make_unique<olLn>(a, b));
+        SetAll(s, {Pattern(kind, 0.0, 30)});
+        EXPECT_TRUE(render(s) == want) << "kind " << kind;
+    }
+}
+
 TEST(OutlineStripe, StoredSeedsLoadWhole)
 {
     struct Case {

@@ -177,6 +177,23 @@ TEST(ImageBuffer, RotateCropFlip)
     EXPECT_EQ(img.GetPixelColor(0, 0), topRight);
 }
 
+TEST(ImageBuffer, HalfTurnStaysInItsBuffer)
+{
+    CISImageEx card;
+    MakeCard(card, 7, 5);
+    for (uint32_t bits : {8u, 24u}) {
+        CISImageEx img, want;
+        ASSERT_EQ(bits == 8 ? card.ConvertTo8Bit(img) : img.CopyFrom(card), 0u);
+        ASSERT_EQ(img.RotateInto(180, want), 0u);
+        const uint8_t* buffer = img.Pixels();
+        ASSERT_EQ(img.Rotate(180), 0u);
+        EXPECT_EQ(img.Pixels(), buffer) << bits;
+        EXPECT_EQ(img.GetWidth(), 7u);
+        EXPECT_EQ(img.GetHeight(), 5u);
+        EXPECT_EQ(std::memcmp(img.Pixels(), want.Pixels(), img.RowSize() * 5), 0) << bits;
+    }
+}
+
 TEST(ImageBuffer, ThresholdAndDepths)
 {
     CISImageEx img;

@@ -543,6 +543,14 @@ uint32_t CISImageEx::Rotate(int degrees)
         return kErrBadParam;
     if (m_bits == 32)
         return kErrNone;
+    if (degrees == 180 && m_bits != 1) {
+        // A half turn reverses the pixel order, in the buffer itself.
+        const size_t bpp = m_bits / 8, n = size_t(m_width) * m_height;
+        uint8_t* px = m_pixels.data();
+        for (size_t a = 0, b = n - 1; a < b; ++a, --b)
+            std::swap_ranges(px + a * bpp, px + (a + 1) * bpp, px + b * bpp);
+        return kErrNone;
+    }
     CISImageEx t;
     if (uint32_t e = RotateInto(degrees, t))
         return e;
