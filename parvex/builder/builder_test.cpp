@@ -1,5 +1,6 @@
 #include "parvex/builder/form_item_info.h"
 #include "parvex/builder/photo_prep.h"
+#include "parvex/builder/pptx_engine.h"
 
 #include "parvex/driver/error_class.h"
 #include "parvex/driver/parvex_test_util.h"
@@ -9,10 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
+#include <thread>
 
+#include "core/desktop_open.h"
 #include "core/text_util.h"
 #include "tests/support/temp_dir.h"
 
@@ -598,4 +604,52 @@ TEST(BuilderWord, EvidenceAndDiagramPlaceholders)
                 lines += test::Body(l).substr(3) + "\n";  // without the "[] " of the log line
         EXPECT_EQ(lines, c.logged) << label;
     }
+}
+
+namespace {
+
+// Sets or removes an environment variable for a scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~ScopedEnv() { m_old ? ::setenv(m_name, m_old->c_str(), 1) : ::unsetenv(m_name); }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+} // namespace
+
+// The saved deck is shown by the desktop's opener, started with the path as one argument
+// (no shell reads it); an opener that cannot start is the reopening failure.
+TEST(BuilderEngine, SavedDeckIsShownByTheDesktopOpener)
+{
+    TempDir dir("parvex_show");
+    const ScopedEnv headless("PARVEX_HEADLESS", nullptr);
+    const ScopedEnv display("DISPLAY", ":99");
+    const std::filesystem::path deck = dir / "it's $(b) & 'c'.pptx";
+    std::ofstream(deck) << "deck";
+    const std::filesystem::path record = dir / "opened.txt";
+    std::ofstream(dir / "opener.sh") << "#!/bin/sh\nprintf '%s|' \"$@\" > '" << record.string() << ".tmp'\nmv '"
+                                     << record.string() << ".tmp' '" << record.string() << "'\n";
+    std::filesystem::permissions(dir / "opener.sh", std::filesystem::perms::owner_all);
+    const std::unique_ptr<IPresentationEngine> engine = MakePptxEngine();
+
+    SetDesktopOpener((dir / "opener.sh").string());
+    EXPECT_NO_THROW(engine->ShowSaved(deck.wstring()));
+    for (int i = 0; i < 300 && !std::filesystem::exists(record); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(record);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+              deck.string() + "|");
+
+    SetDesktopOpener((dir / "no-such-opener").string());
+    EXPECT_THROW(engine->ShowSaved(deck.wstring()), VbError);
+    SetDesktopOpener({});
 }

@@ -6,8 +6,9 @@
 #include "parvex/driver/vb.h"
 #include "platform/ooxml/presentation/presentation.h"
 
-#include <cstdlib>
 #include <filesystem>
+
+#include "core/desktop_open.h"
 
 namespace parvex {
 
@@ -53,12 +54,8 @@ public:
     {
         if (RunHeadless())
             return;
-        std::string quoted = "'";
-        for (char c : SlideText::U8(path))
-            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        quoted += "'";
-        // Let go: the viewer is not waited for.
-        if (std::system(("xdg-open " + quoted + " >/dev/null 2>&1 &").c_str()) != 0)
+        // Let go: the viewer is started without a shell and not waited for.
+        if (!OpenWithDesktop(path))
             throw VbError(-2147467259, "Parvex", "The presentation could not be shown.");
     }
     void UpdateSlideInfo(ErrorClass& log, FormItemInfoCls& builder, IProgressWindow& progress,

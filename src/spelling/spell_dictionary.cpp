@@ -258,7 +258,7 @@ bool CSpellWordList::HandleFile(bool loading)
     int cause = 0;
     if (loading) {
         std::string bytes;
-        if (!SpellUtil::ReadFileBytes(m_path, bytes, cause)) {
+        if (!SpellUtil::ReadFileBytes(m_path, bytes, cause, SpellUtil::Share::DenyWrite)) {
             if (cause != SpellUtil::kFileNotFound)
                 ReportFileError(cause);
             return false;
@@ -275,7 +275,7 @@ bool CSpellWordList::HandleFile(bool loading)
     Serialize(ar);
     std::span<const uint8_t> out = ar.GetStoredBytes();
     if (!SpellUtil::WriteFileBytes(m_path, std::string_view(reinterpret_cast<const char*>(out.data()), out.size()),
-                                   cause)) {
+                                   cause, SpellUtil::Share::Exclusive)) {
         ReportFileError(cause);
         return false;
     }

@@ -1,7 +1,13 @@
 // The options file, the word lists and the replacement list: bytes written (checked by
 // Python's struct module as an independent reader) and bytes read, damaged ones included.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 
 #include "platform/archive/archive.h"
@@ -264,6 +270,61 @@ TEST(SpellWordList, SetWordsAndFileErrors)
         list.AddWord(L"kept");
     }
     EXPECT_EQ(Python(kReadList, dir.path().string() + "/d.dic"), "1,kept");
+}
+
+// Another program's open of the list file: one saving it (exclusive) keeps a load out,
+// one reading it (writers excluded) keeps a save out. Each refused attempt reports the
+// sharing violation and leaves list and file as they were; once the other open is gone
+// the same attempt goes through. A FIFO at the path is refused without waiting for a writer.
+TEST(SpellWordList, SharingWithOtherOpensAndPipes)
+{
+    TempDir dir("spelling_share");
+    ScopedStrings strings({{7314, L"Sharing violation"}, {7307, L"Access denied"}});
+    std::vector<std::wstring> messages;
+    CSpellDictionaryUser list;
+    list.SetMessageSink([&](const std::wstring& t, uint32_t) { messages.push_back(t); });
+    list.m_path = dir.File("u.dic");
+    list.AddWord(L"kept");
+    ASSERT_TRUE(list.SaveToFile());
+    const std::string file = dir.path().string() + "/u.dic";
+    const std::vector<std::wstring> violation{L"Could not open/create user dictionary file " + list.m_path +
+                                              L".\nReason: Sharing violation"};
+    const struct {
+        int otherLock;
+        bool loading;
+        const char* fileAfter;  // the file once the other open is gone and the attempt is repeated
+    } cases[] = {{LOCK_EX, true, "1,kept"}, {LOCK_SH, false, "2,kept,new"}};
+    for (const auto& c : cases) {
+        messages.clear();
+        list.AddWord(L"new");
+        const int other = ::open(file.c_str(), O_RDONLY);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, c.otherLock | LOCK_NB), 0);
+        EXPECT_FALSE(list.HandleFile(c.loading)) << c.loading;
+        EXPECT_EQ(messages, violation) << c.loading;
+        EXPECT_EQ(Python(kReadList, file), "1,kept") << c.loading;
+        EXPECT_EQ(list.m_words.size(), 2u) << c.loading;
+        ::close(other);
+        EXPECT_TRUE(list.HandleFile(c.loading)) << c.loading;
+        EXPECT_EQ(messages.size(), 1u) << c.loading;
+        EXPECT_EQ(Python(kReadList, file), c.fileAfter) << c.loading;
+        if (c.loading)
+            list.m_words.erase(L"new");
+    }
+
+    const std::string fifo = dir.path().string() + "/pipe.dic";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    list.m_path = dir.File("pipe.dic");
+    messages.clear();
+    auto loading = std::async(std::launch::async, [&] { return list.HandleFile(true); });
+    const bool prompt = loading.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!prompt)
+        ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // lets a waiting open go on
+    EXPECT_TRUE(prompt);
+    EXPECT_FALSE(loading.get());
+    EXPECT_EQ(messages, (std::vector<std::wstring>{L"Could not open/create user dictionary file " + list.m_path +
+                                                   L".\nReason: Access denied"}));
+    list.m_changed = false;
 }
 
 TEST(SpellWordList, CustomListSeedsFromTheInstallationWithoutOverwriting)

@@ -158,7 +158,7 @@ void CSpellDictionaryReplace::ConvertFromText()
 {
     std::string bytes;
     int cause = 0;
-    if (SpellUtil::ReadFileBytes(m_path, bytes, cause))
+    if (SpellUtil::ReadFileBytes(m_path, bytes, cause, SpellUtil::Share::Exclusive))
         AddTextLines(bytes);
     SaveToFile();
 }
@@ -168,7 +168,7 @@ bool CSpellDictionaryReplace::HandleFile(bool loading)
     int cause = 0;
     if (loading) {
         std::string bytes;
-        if (!SpellUtil::ReadFileBytes(m_path, bytes, cause)) {
+        if (!SpellUtil::ReadFileBytes(m_path, bytes, cause, SpellUtil::Share::DenyWrite)) {
             if (cause != SpellUtil::kFileNotFound)
                 LOG_SCOPE(Log::ERR, "CSpellDictionaryReplace::HandleFile",
                           GlobalUtil::FormatPlaceholders(L"Could not open Replace dictionary file %1.\nReason: %2",
@@ -183,7 +183,7 @@ bool CSpellDictionaryReplace::HandleFile(bool loading)
     Serialize(ar);
     std::span<const uint8_t> out = ar.GetStoredBytes();
     if (!SpellUtil::WriteFileBytes(m_path, std::string_view(reinterpret_cast<const char*>(out.data()), out.size()),
-                                   cause)) {
+                                   cause, SpellUtil::Share::Exclusive)) {
         LOG_SCOPE(Log::ERR, "CSpellDictionaryReplace::HandleFile",
                   GlobalUtil::FormatPlaceholders(L"Could not open Replace dictionary file %1.\nReason: %2",
                                                  {m_path, SpellUtil::GetFileErrorText(cause)}));

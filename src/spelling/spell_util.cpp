@@ -1,6 +1,7 @@
 #include "spelling/spell_util.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -240,7 +241,26 @@ int CauseFromErrno(int err)
     }
 }
 
-bool ReadFileBytes(std::wstring_view path, std::string& bytes, int& cause)
+namespace {
+
+// Takes the lock that share asks for on an open file without waiting; false when another
+// open holds a lock that refuses it.
+bool LockForShare(int fd, Share share)
+{
+    if (share == Share::Any)
+        return true;
+    const int operation = (share == Share::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    while (::flock(fd, operation) != 0) {
+        if (errno == EINTR)
+            continue;
+        return errno != EWOULDBLOCK;  // no lock support on this file system: go on unlocked
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReadFileBytes(std::wstring_view path, std::string& bytes, int& cause, Share share)
 {
     bytes.clear();
     cause = kNone;
@@ -249,7 +269,8 @@ bool ReadFileBytes(std::wstring_view path, std::string& bytes, int& cause)
         return false;
     }
     const std::string p = Unicode::ToUtf8(path);
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO at the path must not wait for a writer.
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         cause = CauseFromErrno(errno);
         return false;
@@ -258,6 +279,11 @@ bool ReadFileBytes(std::wstring_view path, std::string& bytes, int& cause)
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         cause = kAccessDenied;
+        return false;
+    }
+    if (!LockForShare(fd, share)) {
+        ::close(fd);
+        cause = kSharingViolation;
         return false;
     }
     char buf[65536];
@@ -279,14 +305,32 @@ bool ReadFileBytes(std::wstring_view path, std::string& bytes, int& cause)
     return true;
 }
 
-bool WriteFileBytes(std::wstring_view path, std::string_view bytes, int& cause)
+bool WriteFileBytes(std::wstring_view path, std::string_view bytes, int& cause, Share share)
 {
     cause = kNone;
     if (path.empty()) {
         cause = kBadPath;
         return false;
     }
-    if (FileUtil::WriteFileAtomic(path, bytes))
+    // The file being replaced is held while its successor is written and renamed over it.
+    int held = -1;
+    if (share != Share::Any) {
+        held = ::open(Unicode::ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        struct stat st {};
+        if (held >= 0 && (::fstat(held, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(held);
+            held = -1;
+        }
+        if (held >= 0 && !LockForShare(held, share)) {
+            ::close(held);
+            cause = kSharingViolation;
+            return false;
+        }
+    }
+    const bool written = FileUtil::WriteFileAtomic(path, bytes);
+    if (held >= 0)
+        ::close(held);
+    if (written)
         return true;
     // Find out why: the folder missing, not writable, or something else.
     const std::string folder = Unicode::ToUtf8(FileUtil::GetParentPath(path));

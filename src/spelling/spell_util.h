@@ -65,10 +65,18 @@ struct Utf16Less {
     bool operator()(const std::wstring& a, const std::wstring& b) const;
 };
 
-// Whole file contents; false with the cause (kFileNotFound for a missing file).
-bool ReadFileBytes(std::wstring_view path, std::string& bytes, int& cause);
-// Replaces the file by bytes (atomic rename); false with the cause.
-bool WriteFileBytes(std::wstring_view path, std::string_view bytes, int& cause);
+// How an open shares its file with other opens, through advisory locks (flock) on the
+// file itself: Any shares it, DenyWrite keeps writers out while it reads, Exclusive keeps
+// every other such open out. An open that another's lock refuses fails at once with
+// kSharingViolation.
+enum class Share { Any, DenyWrite, Exclusive };
+
+// Whole contents of a regular file (a FIFO or device is refused without blocking); false
+// with the cause (kFileNotFound for a missing file).
+bool ReadFileBytes(std::wstring_view path, std::string& bytes, int& cause, Share share = Share::Any);
+// Replaces the file by bytes (atomic rename; the file replaced is held with share while
+// the new one is written); false with the cause.
+bool WriteFileBytes(std::wstring_view path, std::string_view bytes, int& cause, Share share = Share::Any);
 // Cause code of an errno value.
 int CauseFromErrno(int err);
 
