@@ -28,9 +28,11 @@ FormRowCommands::FrameLookup& Frames()
 }
 
 // Deleting a view body row removes its view from the diagram; the row stays.
-void RemoveBodyRowView(kLayer& layer, fiFormRow& row, const kParentResources& resources, CMsgTarget* frame)
+void RemoveBodyRowView(kDrawing& form, fiFormRow& row, const kParentResources& resources, CMsgTarget* frame)
 {
-    auto* view = dynamic_cast<fiDrView*>(layer.FindShapeByName(row.GetName() + L":Thumbnail:Diagram"));
+    // The row's thumbnail may lie on a continuation page of the form.
+    auto* view = dynamic_cast<fiDrView*>(
+        FormItemUtil::FindFormItemAcrossPages(&form, row.GetName() + L":Thumbnail:Diagram", resources, false));
     if (!view || !frame)
         return;
     const int32_t viewKey = view->GetPropertyInt(RowProp::ViewKey);
@@ -100,50 +102,87 @@ void BroadcastRecalc(Target& target, kDrawing& form, kToolContext& context)
     target.Ntfy_Broadcast(L"RECALC", L"", record);
 }
 
-// Row commands of a form's dynamic rows, on the row of the target item.
+// The dynamic row whose rectangle holds the centre of the target's bounds (the first in
+// row order); -1 for none.
+int32_t RowUnder(kFormHelper& helper, const kShape& target)
+{
+    const SPoint c = RectCenter(target.GetBounds());
+    for (size_t i = 0; i < helper.Rows().size(); ++i) {
+        const WorldRect& r = helper.Rows()[i]->bounds;
+        if (r.left <= c.x && c.x <= r.right && r.bottom <= c.y && c.y <= r.top)
+            return int32_t(i);
+    }
+    return -1;
+}
+
+// Row commands of a form's dynamic rows, on the row under the target item. They work on
+// the form's own dynamic-row model, so every later user of it sees the rows as they are.
 int ExecuteDynamic(kDrawing& form, kShape& target, int32_t code, kToolContext& context,
                    const kParentResources& resources)
 {
-    kFormHelper helper(form);
-    if (!helper.UsesDynamicRows())
+    kFormHelper* helper = form.GetFormHelper();
+    if (!helper || !helper->UsesDynamicRows())
         return 0;
-    helper.Build();
-    const int32_t n = int32_t(helper.Rows().size());
-    const int32_t index = FormulaReadInt(target.GetProperty(ItemProp::DynRowIndex));
+    if (helper->Rows().empty())
+        helper->Build();
+    const int32_t n = int32_t(helper->Rows().size());
     if (code == FormRowCommands::kEdited) {
-        if (n > 0 && int64_t(index) + 1 == FormulaReadInt(form.GetProperty(ItemProp::RowCount)) && helper.CanAddRow())
-            if (int32_t button = helper.Rows().back()->FindRowActionButton(form))
+        const int32_t index = FormulaReadInt(target.GetProperty(ItemProp::DynRowIndex));
+        if (n > 0 && index >= 0 && index < n &&
+            int64_t(index) + 1 == FormulaReadInt(form.GetProperty(ItemProp::RowCount)) && helper->CanAddRow())
+            if (int32_t button = helper->Rows().back()->FindRowActionButton(form))
                 PostToWindow(context, FormRowCommands::kMsgAutoAddDynamicRow, 20, LPARAM(button));
         return 1;
     }
-    if (code < 40110 || code > 40116 || index < 0 || index >= n)
+    if (code < 40110 || code > 40116)
         return 0;
+    const int32_t index = RowUnder(*helper, target);
+    const bool found = index >= 0;
     switch (code) {
-    case 40110: helper.MoveRow(index, std::max(index - 1, 0)); break;
-    case 40111: helper.MoveRow(index, std::min(index + 1, n - 1)); break;
-    case 40114: helper.MoveRow(index, 0); break;
+    case 40110:
+        if (found && index > 0)
+            helper->MoveRow(index, index - 1);
+        break;
+    case 40111:
+        if (found && index < n - 1)
+            helper->MoveRow(index, index + 1);
+        break;
+    case 40114:
+        if (found && index > 0)
+            helper->MoveRow(index, 0);
+        break;
     case 40115:
         // Below the last row that holds something (index 1 or more, found from the bottom).
-        if (index < n - 1)
+        if (found && index < n - 1)
             for (int32_t j = n - 1; j >= 1; --j)
-                if (!helper.Rows()[size_t(j)]->IsRowEmpty(form)) {
+                if (!helper->Rows()[size_t(j)]->IsRowEmpty(form)) {
                     if (j != index)
-                        helper.MoveRow(index, j);
+                        helper->MoveRow(index, j);
                     break;
                 }
         break;
-    case 40112: helper.DeleteRow(index); break;
-    case 40113:
+    case 40112:
+        if (!found)
+            return 0;
+        helper->DeleteRow(index);
+        break;
+    case 40113: helper->AddRow(resources); break;
     case 40116:
-        helper.AddRow(resources);
-        if (code == 40116 && int32_t(helper.Rows().size()) > n)
-            helper.MoveRow(n, index);
+        if (!found || !helper->CanAddRow())
+            return 0;
+        helper->AddRow(resources);
+        if (int32_t(helper->Rows().size()) > n)
+            helper->MoveRow(n, index);
         break;
     default: break;
     }
-    const int32_t count = int32_t(helper.Rows().size());
+    // The workbook renumbers its rows (names, indexes and the formulas that use them),
+    // then every row of this form takes its index.
+    if (auto* workbook = dynamic_cast<kWrkBk*>(context.workbook))
+        UpdateFormRows(*workbook, resources);
+    const int32_t count = int32_t(helper->Rows().size());
     for (int32_t i = 0; i < count; ++i)
-        helper.Rows()[size_t(i)]->SetRowIndex(form, i, count);
+        helper->Rows()[size_t(i)]->SetRowIndex(form, i, count);
     if (code == 40112)
         BroadcastRecalc(form, form, context); // what read the deleted row counts again
     return 1;
@@ -168,7 +207,7 @@ namespace {
 
 // The commands that change which rows a form has, on a row the caller found; the form's
 // rows are linked again and the form recalculated after them.
-int RunRowCommand(kDrawing& form, kLayer& layer, fiFormRow* row, int32_t code, kToolContext& context,
+int RunRowCommand(kDrawing& form, fiFormRow* row, int32_t code, kToolContext& context,
                   CMsgTarget* frame, bool confirmDiagrams)
 {
     using namespace FormRowCommands;
@@ -195,7 +234,7 @@ int RunRowCommand(kDrawing& form, kLayer& layer, fiFormRow* row, int32_t code, k
         break;
     case kDelete: {
         if (row->IsViewBodyRow()) {
-            RemoveBodyRowView(layer, *row, resources, frame);
+            RemoveBodyRowView(form, *row, resources, frame);
             relink = false; // the view leaves its diagram; the row stays
             break;
         }
@@ -264,7 +303,7 @@ int FormRowCommands::Execute(kDrawing& form, const std::vector<uint32_t>& path, 
         row->Exec_ToggleCollapse(resources);
         return 1;
     default:
-        return RunRowCommand(form, *layer, row, code, context, FrameOf(&context), true);
+        return RunRowCommand(form, row, code, context, FrameOf(&context), true);
     }
 }
 
@@ -274,5 +313,5 @@ int FormRowCommands::ExecuteOnRow(kDrawing& form, fiFormRow& row, int32_t code, 
     kLayer* layer = FormRowUtil::Entry(form);
     if (!layer || (code != kInsert && code != kClone && code != kDelete))
         return 0;
-    return RunRowCommand(form, *layer, &row, code, context, frame, false);
+    return RunRowCommand(form, &row, code, context, frame, false);
 }

@@ -255,6 +255,68 @@ TEST(DynamicRows, RowCommandsOfTheRowMenu)
     EXPECT_EQ(listener->heard, std::vector<std::wstring>{L"RECALC|"});
 }
 
+// A row command acts on the row under the item (its rectangle holds the item's centre),
+// whatever row index the item last stored, and on the form's own dynamic-row model.
+TEST(DynamicRows, RowCommandsFindTheRowUnderTheItemAndKeepTheFormsModel)
+{
+    struct Case {
+        int32_t code;
+        int item;                      // whose row the command names
+        std::vector<int> order;        // makes in row order afterwards (-1: deleted)
+    };
+    const Case cases[] = {
+        {40111, 1, {0, 2, 1}},  // move down
+        {40110, 1, {1, 0, 2}},  // move up
+        {40114, 2, {2, 0, 1}},  // move to top
+        {40112, 1, {0, 2}},     // delete
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        DynForm f;
+        kToolContext ctx;
+        ctx.document = &f.document;
+        ctx.workbook = &f.workbook;
+        kLayer* entry = f.form->FindLayer(L"Form Entry");
+        kFormHelper* model = f.form->GetFormHelper();
+        ASSERT_TRUE(model);
+        model->Build();
+        // The stored indexes say nothing of the rows (never numbered).
+        for (fiText* t : f.makes)
+            t->SetPropertyInt(ItemProp::DynRowIndex, 0);
+        const std::vector<uint32_t> path{uint32_t(entry->GetId()), uint32_t(f.makes[size_t(c.item)]->GetId())};
+        ASSERT_EQ(f.form->RecalcFormRows(path, c.code, ctx), 1);
+        ASSERT_EQ(model->Rows().size(), c.order.size());
+        for (size_t row = 0; row < c.order.size(); ++row) {
+            fiText* t = f.makes[size_t(c.order[row])];
+            EXPECT_EQ(t->GetName(), L"Vehicle[" + std::to_wstring(row) + L"]") << row;
+            EXPECT_EQ(model->Rows()[row]->entryIds, std::vector<int32_t>{t->GetId()}) << row;
+        }
+    }
+}
+
+// A formula that names a row's item by its index reads the row at that index after the
+// rows moved: the workbook renumbers its rows and compiles their formulas again.
+TEST(DynamicRows, FormulasReadTheRowAtTheirIndexAfterRowsMove)
+{
+    DynForm f;
+    kToolContext ctx;
+    ctx.document = &f.document;
+    ctx.workbook = &f.workbook;
+    kLayer* entry = f.form->FindLayer(L"Form Entry");
+    auto* first = new fiText(WorldRect{5000, 5000, 9000, 4000}, L"First");
+    first->SetProperty(ItemProp::Formula, L"=Vehicle[0]");
+    entry->AddShape(first, false);
+    const kParentResources res = f.Res(f.form, &ctx);
+    UpdateFormRows(f.workbook, res);
+    first->Recalculate(res);
+    ASSERT_EQ(first->GetText(), L"Car 0");
+    const std::vector<uint32_t> top{uint32_t(entry->GetId()), uint32_t(f.makes[0]->GetId())};
+    ASSERT_EQ(f.form->RecalcFormRows(top, 40111, ctx), 1);
+    ASSERT_EQ(f.makes[1]->GetName(), L"Vehicle[0]");
+    first->Recalculate(res);
+    EXPECT_EQ(first->GetText(), L"Car 1");
+}
+
 // Move to Bottom stops below the last row that holds something; empty rows stay last.
 TEST(DynamicRows, MoveToBottomStopsAtTheLastFilledRow)
 {

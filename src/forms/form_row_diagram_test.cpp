@@ -218,3 +218,26 @@ TEST(FormRowDiagrams, DeletingAViewBodyRowRemovesOnlyTheView)
     EXPECT_EQ(FormRowCommands::Execute(*w.form, w.PathOf(body), FormRowCommands::kDelete, w.ctx), 1);
     EXPECT_TRUE(w.frame.got.empty());
 }
+
+// The thumbnail of a view body row may lie on an earlier page of the same form.
+TEST(FormRowDiagrams, AViewBodyRowsThumbnailOnAnEarlierPageIsFound)
+{
+    DiagramWorld w;
+    fiFormRow* body = AddRow(*w.form, L"0.0", L"Body", -100, 10, 300);
+    body->SetPropertyInt(RowProp::FormRowSpecialUse, 1);
+    w.Link();
+    body = w.Row(L"0.0");
+    auto* page = new kDrawing(L"Scene page 0", DgmScale(2, 2, 48.0, 100));
+    page->SetPropertyInt(82, 1);
+    page->SetProperty(ItemProp::NameInFormset, L"Scene");
+    page->AddLayer(L"Form Entry");
+    w.workbook.Scenes().AddHead(page);
+    auto* thumb = new fiDrView(WorldRect{100, -500, 400, -600}, body->GetName() + L":Thumbnail:Diagram");
+    thumb->SetProperty(ItemProp::LinkScene, L"CaseDiagram");
+    thumb->SetPropertyInt(RowProp::ViewKey, 5);
+    page->FindLayer(L"Form Entry")->AddShape(thumb, false);
+    const int32_t sceneId = w.workbook.FindSceneByName(L"CaseDiagram")->GetId();
+
+    EXPECT_EQ(FormRowCommands::Execute(*w.form, w.PathOf(body), FormRowCommands::kDelete, w.ctx), 1);
+    EXPECT_EQ(w.frame.got, (std::vector<FakeFrame::Msg>{{FormRowCommands::kMsgRemoveView, WPARAM(sceneId), 5}}));
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <optional>
 
 #include "core/settings_mgr.h"
 #include "platform/archive/archive.h"
@@ -69,6 +70,19 @@ void InvalidateShapeArea(kToolContext& context, kShape* shape)
 {
     if (shape)
         shape->Invalidate(context);
+}
+
+std::optional<RECT> ShapeDeviceArea(kToolContext& context, const kShape& shape)
+{
+    if (!context.dc || !context.window)
+        return std::nullopt;
+    SDC& dc = *context.dc;
+    const WorldRect e = shape.GetExtent(dc, true);
+    const int x0 = dc.WorldToDeviceX(e.left), x1 = dc.WorldToDeviceX(e.right);
+    const int y0 = dc.WorldToDeviceY(e.top), y1 = dc.WorldToDeviceY(e.bottom);
+    auto grow = [](int v, int d) { return int(std::clamp<int64_t>(int64_t(v) + d, INT32_MIN, INT32_MAX)); };
+    return RECT{grow(std::min(x0, x1), -28), grow(std::min(y0, y1), -28), grow(std::max(x0, x1), 28),
+                grow(std::max(y0, y1), 28)};
 }
 
 void InvalidateView(kToolContext& context)
@@ -790,9 +804,12 @@ int kCmdEditText::Execute(kToolContext& context)
     }
     if (!m_before)
         return 0;
-    InvalidateShapeArea(context, t);
+    // The area the text covered before the dialog: a shorter text must clear it.
+    const std::optional<RECT> noted = ShapeDeviceArea(context, *t);
     int result = 0;
     if (CmdUi().EditText(*t, m_path, context)) {
+        if (noted && context.window)
+            context.window->InvalidateDeviceRect(*noted, true);
         InvalidateShapeArea(context, t);
         m_after = SaveStyleToMemory(t->GetStyle());
         result = 1;

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/res_string.h"
 #include "platform/archive/runtime_class.h"
+#include "platform/win32/win_types.h"
 #include "shapes/matrix.h"
 #include "shapes/shape.h"
 #include "shapes/spoint.h"
@@ -146,6 +148,9 @@ protected:
 // The repaint of a shape's extent grown by 28 pixels.
 void InvalidateShapeArea(kToolContext& context, kShape* shape);
 void InvalidateView(kToolContext& context);
+// The device rectangle of the shape's recomputed extent grown by 28 pixels; none
+// without a window and drawing context.
+std::optional<RECT> ShapeDeviceArea(kToolContext& context, const kShape& shape);
 
 using SnapshotPtr = std::unique_ptr<ShapeMemBlock>;
 // The block, or null when it is missing or empty.

@@ -592,6 +592,38 @@ TEST_F(UndoTest, CancelledDialogsRecordNothing)
     EXPECT_EQ(d.Bytes(), before);
 }
 
+// The text dialog repaints the area the shape covered before it opened as well as the
+// one it covers after: a shape that shrank leaves nothing of its old picture.
+TEST_F(UndoTest, TextDialogRepaintsTheAreaBeforeTheEdit)
+{
+    struct View : kViewWindow {
+        std::vector<RECT> rects;
+        void InvalidateDeviceRect(const RECT& r, bool) override { rects.push_back(r); }
+    } view;
+    CDC image;
+    ASSERT_TRUE(image.CreateImageDC(400, 300));
+    const DgmScale pixels{1, 1, 1.0, 1};
+    SDC sdc(&image, &pixels, 1);
+    sdc.SetWorldWindow(RECT{0, 0, 400, 300}, SPoint());
+    ctx.window = &view;
+    ctx.dc = &sdc;
+    auto& box = static_cast<tsBox&>(S(2));
+    box.GetStyle().SetLineColorRGB(0x20, 0);
+    box.box = WorldRect{100, 10, 200, 0};
+    const int32_t oldRight = sdc.WorldToDeviceX(box.box.right);
+    ASSERT_GT(oldRight - sdc.WorldToDeviceX(box.box.left + 1), 56);
+    ui.edit = [&view](kShape& s) {
+        view.rects.clear(); // only what the step invalidates after the dialog counts
+        static_cast<tsBox&>(s).box.right = static_cast<tsBox&>(s).box.left + 1;
+    };
+    auto m = Machine(std::make_unique<kCmdEditText>(&d, P(2)));
+    ASSERT_EQ(m->Execute(ctx), 1);
+    EXPECT_TRUE(std::any_of(view.rects.begin(), view.rects.end(),
+                            [&](const RECT& r) { return r.right >= oldRight + 28; }));
+    ctx.window = nullptr;
+    ctx.dc = nullptr;
+}
+
 TEST_F(UndoTest, FarShapesRecentreAndShrinkTheScale)
 {
     CmdSettings().coordinateMax = 1000;
