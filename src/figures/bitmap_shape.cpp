@@ -182,21 +182,7 @@ void kBM::Draw(SDC& dc)
 void kBM::DrawIconBorder(SDC& dc) const
 {
     const WorldRect b = GetFigure()->GetBoundRect();
-    SdcLogPen pen;
-    dc.GetLogPen(pen);
-    SdcLogPen p = pen;
-    p.lopnStyle = PS_SOLID;
-    p.lopnWidth = POINT{0, 0};
-    p.lopnColor = 0xFFFFFF;
-    dc.SelectLogPen(p);
-    const SPoint outline[5] = {{b.left, b.top}, {b.right, b.top}, {b.right, b.bottom}, {b.left, b.bottom}, {b.left, b.top}};
-    dc.Polyline(outline, 5);
-    p.lopnColor = 0x808080;
-    dc.SelectLogPen(p);
-    const int32_t d = std::max<int32_t>(1, int32_t(dc.GetWorldPerPixel()));
-    const SPoint inner[3] = {{b.left + d, b.bottom + d}, {b.right - d, b.bottom + d}, {b.right - d, b.top - d}};
-    dc.Polyline(inner, 3);
-    dc.SelectLogPen(pen);
+    dc.DrawInsetFrame(RECT{b.left, b.top, b.right, b.bottom});
 }
 
 void kBM::DrawSelection(SDC& dc)

@@ -515,6 +515,28 @@ TEST(BitmapShape, TopRowAtTheTopEitherWay)
     }
 }
 
+TEST(BitmapShape, IconBorderIsTheInsetFrame)
+{
+    // On blue, so that the white lines show: white down the left and along the bottom
+    // inside the rectangle, gray one in from the left, just below the top, along the
+    // bottom edge and up the right edge.
+    wtCanvas canvas(140, 100);
+    canvas.image.FillSolidRect(RECT{0, 0, 140, -100}, RGB(0, 0, 255));  // world units
+    kBM bm(WorldRect{10, -10, 110, -70}, std::span<const uint8_t>(), true);
+    bm.Exec_FlagSet(1, kBM::IconBorderDraw, true);
+    bm.Draw(*canvas.dc);
+    const struct {
+        int x, y;
+        COLORREF colour;
+    } cases[] = {
+        {10, 40, 0xFFFFFF}, {60, 69, 0xFFFFFF}, {109, 40, 0xFFFFFF}, {60, 10, 0xFFFFFF},
+        {11, 40, 0x808080}, {60, 11, 0x808080}, {60, 70, 0x808080}, {110, 40, 0x808080},
+        {60, 40, RGB(0, 0, 255)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(canvas.Px(c.x, c.y), c.colour) << c.x << "," << c.y;
+}
+
 TEST(BitmapShape, BitsStartAtTheFileHeaderOffset)
 {
     // A true-colour DIB with a colour table of 4 entries before its bits (offset 70), and a
