@@ -152,6 +152,24 @@ TEST(ClosedFigures, CircleTable)
     mirrored.MirrorAboutVertical(0);
     EXPECT_EQ(mirrored.Centre(), SPoint(-10, 0));
 
+    // Side 101: the reported radius rounds 50.5 toward zero, the geometry keeps 50.5.
+    cfCirc odd;
+    odd.SetFromFigure(cfSq({0, 0}, 101, 0.0));
+    EXPECT_EQ(odd.GetDimensionString(0), L"_radius_=50");
+    EXPECT_DOUBLE_EQ(odd.DistanceTo({0, 0}), 50.5);
+    // Stretched unevenly: the transformed copy is an ellipse, the circle itself stays
+    // a circle of the smaller side.
+    Matrix wide;
+    wide.SetScaleAbout(2, 1, SPoint(0, 0));
+    std::unique_ptr<closedFigure> stretched(d.CloneTransformed(wide));
+    ASSERT_NE(dynamic_cast<cfEllip*>(stretched.get()), nullptr);
+    EXPECT_EQ(stretched->GetWidth(), 200);
+    EXPECT_EQ(stretched->GetHeight(), 100);
+    cfCirc kept({0, 0}, 50);
+    kept.Transform(wide);
+    EXPECT_EQ(kept.GetWidth(), 100);
+    EXPECT_EQ(kept.GetRotation(), 0.0);
+
     std::vector<SPoint> pts;
     d.TraceCircle(pts, 7.0);  // n = 0
     EXPECT_TRUE(pts.empty());
