@@ -922,6 +922,8 @@ void cfEllip::MirrorAboutHorizontal(int32_t y)
 
 void cfEllip::Draw(SDC& dc)
 {
+    // Traced at this view's gap first, whichever way the context draws it.
+    UpdateTrace(dc);
     EllipseView view(*this);
     dc.DrawEllipse(view);
 }

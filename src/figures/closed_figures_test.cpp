@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
+#include "core/log.h"
 #include "figures/ol_arc.h"
 #include "figures/tracer.h"
 #include "figures/wrap_outline.h"
 #include "platform/gdi/path_record.h"
+#include "platform/win32/unicode.h"
 #include "shapes/drawing_context.h"
 #include "shapes/matrix.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -146,6 +151,24 @@ TEST(ClosedFigures, CircleTable)
     cfCirc mirrored({10, 0}, 5);
     mirrored.MirrorAboutVertical(0);
     EXPECT_EQ(mirrored.Centre(), SPoint(-10, 0));
+
+    // Side 101: the reported radius rounds 50.5 toward zero, the geometry keeps 50.5.
+    cfCirc odd;
+    odd.SetFromFigure(cfSq({0, 0}, 101, 0.0));
+    EXPECT_EQ(odd.GetDimensionString(0), L"_radius_=50");
+    EXPECT_DOUBLE_EQ(odd.DistanceTo({0, 0}), 50.5);
+    // Stretched unevenly: the transformed copy is an ellipse, the circle itself stays
+    // a circle of the smaller side.
+    Matrix wide;
+    wide.SetScaleAbout(2, 1, SPoint(0, 0));
+    std::unique_ptr<closedFigure> stretched(d.CloneTransformed(wide));
+    ASSERT_NE(dynamic_cast<cfEllip*>(stretched.get()), nullptr);
+    EXPECT_EQ(stretched->GetWidth(), 200);
+    EXPECT_EQ(stretched->GetHeight(), 100);
+    cfCirc kept({0, 0}, 50);
+    kept.Transform(wide);
+    EXPECT_EQ(kept.GetWidth(), 100);
+    EXPECT_EQ(kept.GetRotation(), 0.0);
 
     std::vector<SPoint> pts;
     d.TraceCircle(pts, 7.0);  // n = 0
@@ -398,6 +421,38 @@ TEST(ClosedFigures, DrawingPaintsTheOutline)
         for (int dy = -1; dy <= 1; ++dy)
             changed |= image.GetPixel(x + dx, y + dy) != before;
     EXPECT_TRUE(changed);
+}
+
+// A circle of no size drawn with a patterned pen has no radius to trace: the context
+// logs the zero divisor and draws nothing.
+TEST(ClosedFigures, AZeroCircleUnderAPatternedPenIsReportedAndSkipped)
+{
+    TempDir dir("zero_circle_log");
+    Log::Logger& logger = Log::GetLogger();
+    const uint32_t mask = logger.GetMask();
+    logger.SetMask(Log::kDefaultMask);
+    logger.InitLogFile(Unicode::FromUtf8(dir.path().string()), 0, L"fig");
+    CDC image;
+    ASSERT_TRUE(image.CreateImageDC(20, 20));
+    SDC dc(&image, nullptr, 1);
+    dc.SetWorldWindow(RECT{0, 0, 20, 20}, SPoint(0, 0));
+    SdcLogPen pen{};
+    pen.lopnStyle = PS_SOLID;
+    pen.lopnWidth.x = 3;
+    pen.dashKind = 2;
+    dc.SelectLogPen(pen);
+    cfCirc round({5, 5}, 4), none({5, 5}, 0);
+    round.Draw(dc);
+    none.Draw(dc);
+    logger.Flush();
+    std::ifstream in(Unicode::ToUtf8(logger.GetLogFilePath()), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    logger.Close();
+    logger.SetMask(mask);
+    size_t reports = 0;
+    for (size_t at = text.find("Divisor is 0 at"); at != std::string::npos; at = text.find("Divisor is 0 at", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 1u) << text;
 }
 
 TEST(ClosedFigures, CircleConvertsThroughItsSquaresBounds)

@@ -7,6 +7,7 @@
 #include "figures/closed_figures.h"
 #include "figures/ol_arc.h"
 #include "platform/archive/archive.h"
+#include "shapes/drawing_context.h"
 #include "tests/support/archive_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -82,6 +83,18 @@ TEST(FigureArchive, FixturesPerSchemaBranch)
     // The stored tracer gap of an ellipse is ignored.
     auto el = Load(bytes("ellipse"));
     EXPECT_EQ(dynamic_cast<cfEllip*>(el.get())->Tracer().gap, kTracer::kNoGap);
+    // Its first draw traces it at the view's gap, also unturned under a plain pen.
+    {
+        CDC image;
+        ASSERT_TRUE(image.CreateImageDC(100, 100));
+        SDC dc(&image, nullptr, 1);
+        dc.SetWorldWindow(RECT{0, 0, 100, 100}, SPoint(0, 0));
+        el->Draw(dc);
+        const kTracer& traced = dynamic_cast<cfEllip*>(el.get())->Tracer();
+        EXPECT_EQ(traced.gap, dc.GetArcPixelGap());
+        EXPECT_EQ(traced.dirty, 0);
+        EXPECT_GE(traced.points.size(), 8u);
+    }
     // A wrapper with a non-closed inner figure and a truncated body fail as a whole.
     EXPECT_THROW(Load(bytes("circle_bad_inner")), ArchiveException);
     EXPECT_THROW(Load(bytes("truncated_rect")), ArchiveException);

@@ -1146,8 +1146,10 @@ BOOL SDC::DrawCircle(const SdcCircle& circle)
         return CDC::Ellipse(b.left, b.top, b.right, b.bottom);
     }
     const double r = circle.GetDiameter() * 0.5;
-    if (!(r > 0))
+    if (!(r > 0)) {
+        ReportDivisor(__FILE__, __LINE__);
         return FALSE;
+    }
     std::vector<SPoint> pts;
     circle.AppendPoints(pts, 10 * m_worldPerPixel / r);
     return pts.empty() ? FALSE : DrawPolygon(pts.data(), int(pts.size()));
