@@ -272,7 +272,7 @@ void kCfWrap::Qry_EditableProperties(const std::wstring& category, std::vector<u
         flags.push_back({5, CfWrapFlag::SnapToStreetBdr});
 }
 
-void kCfWrap::CollectExportPropertyIds(std::vector<uint16_t>& ids) const
+void kCfWrap::GetLocalizablePropertyIds(std::vector<uint16_t>& ids) const
 {
     if (!GetText().empty())
         ids.push_back(510);
@@ -665,12 +665,12 @@ void kCfWrap::DrawBlastRadius(SDC& dc)
     const double length = SPoint::Distance(from, to);
     LOGFONTW lf;
     InitDefaultLogFont(lf); // whole face name
-    lf.lfHeight = std::abs(RoundHalfTowardZero(length / 5));
+    lf.lfHeight = std::abs(RoundHalfAwayFromZero(length / 5));
     lf.lfCharSet = DEFAULT_CHARSET;
     ksText* t = line->GetStyle().EnsureTextStyle(lf, 1, 1, viColor(0, 0), viColor(-1, 0), 3);
     if (!t)
         return;
-    const std::wstring text = dc.GetScale().FormatLu(RoundHalfTowardZero(length));
+    const std::wstring text = dc.GetScale().FormatLu(RoundHalfAwayFromZero(length));
     if (t->TheText != text) {
         t->SetText(text);
         t->InvalidateLayout();

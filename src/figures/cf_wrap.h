@@ -180,8 +180,8 @@ public:
     void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
                                 std::vector<std::pair<uint32_t, uint32_t>>& flags) const override;
     int32_t Qry_FlagGroup(uint32_t** word) override;
-    // Property ids exported to XML besides the common ones (510 when there is text).
-    virtual void CollectExportPropertyIds(std::vector<uint16_t>& ids) const;
+    // The localisation export carries the shape's text (510) when there is one.
+    void GetLocalizablePropertyIds(std::vector<uint16_t>& ids) const override;
 
     // ---- copies ----
     void CopyAttributesFrom(const kShape& other) override;

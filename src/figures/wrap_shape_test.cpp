@@ -16,10 +16,13 @@
 #include "figures/rounded_wrap.h"
 #include "figures/text_box.h"
 #include "figures/wrap_test_support.h"
+#include "platform/win32/unicode.h"
+#include "platform/xml/xml_cursor.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/events.h"
 #include "shapes/handles.h"
+#include "shapes/shape_localization.h"
 #include "shapes/shape_property_table.h"
 #include "shapes/style_elements.h"
 #include "shapes/text_style.h"
@@ -76,6 +79,37 @@ TEST(WrapShape, HitRulesFollowFillLineAndText)
         EXPECT_EQ(s.HitTest(SPoint(10, 10), 2), c.inside);
         EXPECT_EQ(s.HitTest(SPoint(101, 0), 2), c.nearOutline);
         EXPECT_FALSE(s.HitTest(SPoint(150, 0), 2));
+    }
+}
+
+// A formset's localisation export carries a named shape's text; a shape without text
+// writes nothing.
+TEST(WrapShape, LocalisationExportCarriesTheText)
+{
+    struct MasterScope : kLocalizationScope {
+        kShape drawing;
+        int32_t GetDocType() const override { return kFormsetMaster; }
+        kShape* GetDrawing() const override { return const_cast<kShape*>(&drawing); }
+        std::wstring GetDrawingName() const override { return L"Form1"; }
+        bool FindLayerId(const std::wstring&, uint32_t&) const override { return false; }
+    } scope;
+    for (const wchar_t* text : {L"Vehicle 1", L""}) {
+        XmlCursor xml;
+        ASSERT_TRUE(xml.SetDoc(L"<localization><sceneList><form name=\"Form1\"/></sceneList></localization>"));
+        const std::wstring before = xml.GetDoc();
+        kCfWrap s(SPoint(0, 0), 200, 100);
+        s.SetProperty(ShapeProp::Name, L"Caption");
+        if (*text)
+            s.SetText(nullptr, {}, text);
+        s.WriteLocalizationProperties(scope, L"Form Lines", xml);
+        std::wstring doc = xml.GetDoc();
+        std::erase_if(doc, [](wchar_t c) { return c == L'\r' || c == L'\n'; });
+        if (*text)
+            EXPECT_NE(doc.find(L"<ShapeText FsetText=\"Vehicle 1\"><LocText>Vehicle 1</LocText></ShapeText>"),
+                      std::wstring::npos)
+                << Unicode::ToUtf8(doc);
+        else
+            EXPECT_EQ(xml.GetDoc(), before);
     }
 }
 

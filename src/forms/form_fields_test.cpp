@@ -139,6 +139,11 @@ TEST(TextField, FormulaRecalculationReachesDependents)
     EXPECT_EQ(a->GetItemFormulaValue(res, L"prop(Label)"), L"First");
     EXPECT_EQ(a->GetItemFormulaValue(res, L"flag(ReadOnly)"), L"1");
     EXPECT_EQ(a->GetItemFormulaValue(res, L"prop(NoSuchName)"), L"7");
+    // A date and time the locale reads becomes a timestamp; any other text stays.
+    a->SetText(nullptr, {}, L"3/5/2021 2:07:09 PM");
+    EXPECT_EQ(a->GetItemFormulaValue(res, L"AsTimeStamp"), L"20210305-140709");
+    a->SetText(nullptr, {}, L"soon");
+    EXPECT_EQ(a->GetItemFormulaValue(res, L"astimestamp"), L"soon");
 }
 
 TEST(TextField, LinkedItemsRereadOnlyWhenTheSceneChanges)

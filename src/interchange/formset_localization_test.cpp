@@ -6,6 +6,7 @@
 #include "core/res_string.h"
 #include "document/case_test_fixture.h"
 #include "drawing/layer.h"
+#include "figures/cf_wrap.h"
 #include "forms/fe_item.h"
 #include "forms/fi_text.h"
 #include "interchange/formset_localization.h"
@@ -58,6 +59,12 @@ TEST_F(FormsetLocalizationTest, XmlCarriesPropertiesScenesAndItemTexts)
     item->SetProperty(ItemProp::Name, L"Street");
     item->SetProperty(ItemProp::Label, L"Street name");
     form->FindLayer(L"Form Entry")->AddShape(item, false);
+    // A named rectangle with a text on another layer carries its text.
+    form->AddLayer(L"Form Lines");
+    auto* caption = new kCfWrap(WorldRect{0, 200, 300, 100});
+    caption->SetProperty(ShapeProp::Name, L"Caption");
+    caption->SetText(nullptr, {}, L"Driver details");
+    form->FindLayer(L"Form Lines")->AddShape(caption, false);
     auto* diagram = new kDrawing(L"Scene", DgmScale());
     diagram->SetPropertyInt(82, 2);
     diagram->SetProperty(18, L"Scene label");
@@ -97,6 +104,7 @@ Label  '' ''
 FormNavLabel  'Driver %1' 'Driver %1' 
 )") << got;
     EXPECT_NE(body.find("Label  'Street name' 'Street name'"), std::string::npos) << got;
+    EXPECT_NE(body.find("layer Form Lines\nShapeText  'Driver details' 'Driver details'"), std::string::npos) << got;
     EXPECT_EQ(body.find("Formset Tables"), std::string::npos);
     // The comments stand before the property list's first child and the first form.
     std::ifstream in(file, std::ios::binary);
