@@ -27,7 +27,7 @@ bool kDragImage::Render(kShape& shape, SDC& window)
         std::swap(t, b);
     const int w = r - l + 4, h = b - t + 4;
     // A picture larger than a big screen is a fault of the shape's extent, not a drag.
-    if (ext.right < ext.left || ext.top < ext.bottom || w <= 4 && h <= 4 || w > 8192 || h > 8192)
+    if (ext.right < ext.left || ext.top < ext.bottom || (w <= 4 && h <= 4) || w > 8192 || h > 8192)
         return false;
     auto image = std::make_unique<CDC>();
     if (!image->CreateImageDC(w, h))
