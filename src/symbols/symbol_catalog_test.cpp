@@ -115,7 +115,7 @@ TEST(SymbolCatalog, RingsFavouritesAndEmptyAnswers)
     // The item map of a tree: entries of the selected item only, skipping paths that
     // name no catalogue symbol.
     std::multimap<int, std::pair<std::wstring, std::wstring>> items{
-        {1, {L"Vehicles\\Cars", kSedanCars}}, {1, {L"Vehicles\\Cars", L"ALL\\missing"}}, {2, {L"Orientation", north->GetSymbolPath()}}};
+        {1, {L"Vehicles\\Cars", kSedanCars}}, {1, {L"Vehicles\\Cars", L"ALL\\missing"}}, {2, {L"Orientation", std::wstring(north->GetSymbolPath())}}};
     std::vector<SymbolInstancePtr> out;
     mgr.GetSelectedTreeItemInstances(1, items, out);
     ASSERT_EQ(out.size(), 1u);

@@ -388,8 +388,11 @@ struct CSymbolDictionary::SymbolElement {
             }
         return {};
     }
-    // Reused text buffers of the readers.
-    std::wstring lang, path;
+    // Reused buffers of the readers. The placements' paths are kept one after another
+    // in pathText, each ending at its pathEnds entry.
+    std::wstring lang, path, pathText;
+    std::vector<size_t> pathEnds;
+    std::vector<std::wstring_view> paths;
 };
 
 int CSymbolDictionary::ParseSymbolList(XmlCursor& doc, bool runtime)
@@ -623,20 +626,25 @@ void CSymbolDictionary::ParseRegionList(SymbolElement& elem, CSymbol& s)
 
 int CSymbolDictionary::ParseSymbolAttributes(SymbolElement& elem, const std::shared_ptr<CSymbol>& symbol, bool runtime)
 {
-    std::vector<std::wstring> paths;
-    paths.reserve(8);
-    const int result = ParseInstanceList(elem, paths, *symbol, runtime);
+    const int result = ParseInstanceList(elem, *symbol, runtime);
     if (result == 0) {
-        AddSymbols(symbol, std::move(paths));
+        elem.paths.clear();
+        size_t at = 0;
+        for (const size_t end : elem.pathEnds) {
+            elem.paths.push_back(std::wstring_view(elem.pathText).substr(at, end - at));
+            at = end;
+        }
+        AddSymbols(symbol, elem.paths.data(), elem.paths.size());
         return 0;
     }
     LOG_ERR(L"Error parsing symbol file: " + symbol->Filename);
     return result;
 }
 
-int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, std::vector<std::wstring>& paths, CSymbol& s,
-                                         bool runtime)
+int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, CSymbol& s, bool runtime)
 {
+    elem.pathText.clear();
+    elem.pathEnds.clear();
     const pugi::xml_node list = elem.List(kInstanceList);
     if (!list) {
         LOG_ERR(L"XML SymbolMetadata parse error - <InstanceList> not found");
@@ -703,9 +711,10 @@ int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, std::vector<std::w
         for (const auto& l : labels)
             path.append(L"\\", 1).append(l);
         path.append(L"\\", 1).append(s.SymbolName).append(L"\\", 1).append(s.Filename);
-        paths.emplace_back(path);
+        elem.pathText += path;
+        elem.pathEnds.push_back(elem.pathText.size());
     }
-    if (paths.empty())
+    if (elem.pathEnds.empty())
         return kNoSymbolPath;
     return code;
 }

@@ -67,7 +67,7 @@ int SearchedReader::AddSymbols(const std::shared_ptr<CSymbol>& symbol, std::vect
     const bool filter = m_config && m_config->DictFiltersBeforePrimary;
     for (auto& taken : paths) {
         auto instance = std::make_shared<CSymbolInstance>(symbol, std::move(taken));
-        const std::wstring& path = instance->GetSymbolPath();
+        const std::wstring path(instance->GetSymbolPath());
         if (filter && m_context &&
             !m_context->MatchesInstanceFilter(instance->GetComponents(), m_context->InstanceFilter()))
             continue;
