@@ -191,6 +191,17 @@ std::wstring Text(const pugi::xml_node& e, std::wstring_view def = {})
     return result;
 }
 
+// An element's text into out (empty when it is missing), reusing out's storage when the
+// text is a single text node; otherwise as XmlCursor::DataOf gathers it.
+void TextInto(const pugi::xml_node& e, std::wstring& out)
+{
+    const pugi::xml_node t = e.first_child();
+    if (t && !t.next_sibling() && (t.type() == pugi::node_pcdata || t.type() == pugi::node_cdata))
+        Widen(t.value(), out);
+    else
+        out = XmlCursor::DataOf(e);
+}
+
 // XmlUtil::LeadingInt of a text that is read in place while it is ASCII; false when
 // the text is empty or a byte past ASCII takes part in the reading.
 bool LeadingIntInPlace(const char* text, int& value)
@@ -437,14 +448,15 @@ int CSymbolDictionary::ParseSymbolMetadataCanonicalNode(SymbolElement& elem, CSy
         return kFilenameEmpty;
     }
     LOG_DBG2(L"Symbol filename: " + s.Filename);
-    std::wstring type = Text(elem.Scalar(kType));
+    // Read into the record's own default text: "symbol" needs no new storage.
+    std::wstring& type = s.Type;
+    TextInto(elem.Scalar(kType), type);
     if (type.empty())
         type = L"symbol";
     if (type != L"symbol" && type != L"increment" && type != L"command") {
         LOG_ERR(L"Symbol type is invalid: " + type + L" for: " + s.Filename);
         return kTypeInvalid;
     }
-    s.Type = type;
     s.Legacy = Number(elem.Scalar(kLegacy)) != 0;
     if (type == L"command") {
         s.Command = Text(elem.Scalar(kCommand));
@@ -456,7 +468,10 @@ int CSymbolDictionary::ParseSymbolMetadataCanonicalNode(SymbolElement& elem, CSy
 
 int CSymbolDictionary::ParseSymbolMetadataRuntimeNode(SymbolElement& elem, CSymbol& s)
 {
-    s.Type = Text(elem.Scalar(kType), L"symbol");
+    // Read into the record's own default text: "symbol" needs no new storage.
+    TextInto(elem.Scalar(kType), s.Type);
+    if (s.Type.empty())
+        s.Type = L"symbol";
     s.Legacy = Number(elem.Scalar(kLegacy)) != 0;
     s.Filename = Text(elem.Scalar(kFilename));
     if (s.Filename.empty()) {
