@@ -95,7 +95,7 @@ private:
     int ParseCollectionList(SymbolElement& elem, CSymbol& symbol);
     void ParseRegionList(SymbolElement& elem, CSymbol& symbol);
     int ParseSymbolAttributes(SymbolElement& elem, const std::shared_ptr<CSymbol>& symbol, bool runtime);
-    // The placements' paths go to elem.paths.
+    // The placements' paths go to elem's path buffer.
     int ParseInstanceList(SymbolElement& elem, CSymbol& symbol, bool runtime);
     int AddSymbols(const std::shared_ptr<CSymbol>& symbol, const std::wstring_view* paths, size_t count);
 

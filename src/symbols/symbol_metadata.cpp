@@ -180,15 +180,10 @@ size_t AppendAttrib(const char* text, std::wstring& out)
     return out.size() - at;
 }
 
-// An element's text; def when it is missing or empty.
-std::wstring Text(const pugi::xml_node& e, std::wstring_view def = {})
+// An element's text; empty when it is missing.
+std::wstring Text(const pugi::xml_node& e)
 {
-    std::wstring result;
-    if (e)
-        result = XmlCursor::DataOf(e);
-    if (result.empty() && !def.empty())
-        result = def;
-    return result;
+    return e ? XmlCursor::DataOf(e) : std::wstring();
 }
 
 // An element's text into out (empty when it is missing), reusing out's storage when the
