@@ -487,8 +487,9 @@ TEST(SymbolCatalog, RecordBlocksKeepTheirTexts)
             blocks.DropLast(dropped);
             kept.push_back(blocks.MakeWithText(texts[size_t(i)], i));
             // A text that fits where the dropped one was goes there.
-            if (!texts[size_t(i)].empty() && texts[size_t(i)].size() < 12)
+            if (!texts[size_t(i)].empty() && texts[size_t(i)].size() < 12) {
                 EXPECT_EQ(kept.back()->text.data(), at) << i;
+            }
         }
         blocks.clear();
     }
