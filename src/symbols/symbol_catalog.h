@@ -4,6 +4,8 @@
 // placement of a path replaces the earlier one.
 #include <cstddef>
 #include <cstdint>
+#include <cwchar>
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <utility>
@@ -13,20 +15,28 @@
 #include "symbols/symbol_records.h"
 
 // Records made in blocks of N that a block's shared owner frees at once: each record's
-// pointer shares ownership of its whole block.
+// pointer shares ownership of its whole block. A block also holds texts copied for its
+// records, which live as long as the block.
 template <class T, size_t N>
 class RecordBlocks {
 public:
     template <class... Args>
     std::shared_ptr<T> Make(Args&&... args)
     {
-        if (!m_block || m_block->used == N)
-            m_block = std::make_shared<Block>();
-        T* record = new (m_block->At(m_block->used)) T(std::forward<Args>(args)...);
-        ++m_block->used;
-        return std::shared_ptr<T>(m_block, record);
+        Room();
+        m_block->lastText = m_block->textAt;
+        return Place(std::forward<Args>(args)...);
     }
-    // Ends the record made last when record is its only pointer (record is reset).
+    // A record made with a copy of text held by its block: T(args..., copy).
+    template <class... Args>
+    std::shared_ptr<T> MakeWithText(std::wstring_view text, Args&&... args)
+    {
+        Room();
+        const std::wstring_view held = m_block->Copy(text);
+        return Place(std::forward<Args>(args)..., held);
+    }
+    // Ends the record made last when record is its only pointer (record is reset); a
+    // text copied for it is given back.
     void DropLast(std::shared_ptr<T>& record)
     {
         T* last = m_block && m_block->used ? m_block->At(m_block->used - 1) : nullptr;
@@ -35,12 +45,21 @@ public:
         record.reset();
         --m_block->used;
         last->~T();
+        m_block->textAt = m_block->lastText;
     }
     void clear() { m_block.reset(); }
 
 private:
+    // Texts go in chunks of about this many characters.
+    static constexpr size_t kTextChunk = 64 * N;
+
     struct Block {
         size_t used = 0;
+        // The free text of the current chunk, and where the last record's text began.
+        wchar_t* textAt = nullptr;
+        wchar_t* textEnd = nullptr;
+        wchar_t* lastText = nullptr;
+        std::vector<std::unique_ptr<wchar_t[]>> chunks;
         alignas(T) unsigned char storage[N * sizeof(T)];
         // Not value-initialised: the storage is left as it is.
         Block() {}
@@ -52,7 +71,33 @@ private:
                 At(i)->~T();
         }
         T* At(size_t i) { return reinterpret_cast<T*>(storage + i * sizeof(T)); }
+        std::wstring_view Copy(std::wstring_view text)
+        {
+            if (size_t(textEnd - textAt) < text.size()) {
+                const size_t size = std::max(kTextChunk, text.size());
+                chunks.push_back(std::unique_ptr<wchar_t[]>(new wchar_t[size]));
+                textAt = chunks.back().get();
+                textEnd = textAt + size;
+            }
+            lastText = textAt;
+            if (!text.empty())
+                std::wmemcpy(textAt, text.data(), text.size());
+            textAt += text.size();
+            return std::wstring_view(lastText, text.size());
+        }
     };
+    void Room()
+    {
+        if (!m_block || m_block->used == N)
+            m_block = std::make_shared<Block>();
+    }
+    template <class... Args>
+    std::shared_ptr<T> Place(Args&&... args)
+    {
+        T* record = new (m_block->At(m_block->used)) T(std::forward<Args>(args)...);
+        ++m_block->used;
+        return std::shared_ptr<T>(m_block, record);
+    }
     std::shared_ptr<Block> m_block;
 };
 
@@ -75,9 +120,10 @@ public:
     // catalogue). DropLast ends the one made last when its pointer is the only one.
     std::shared_ptr<CSymbol> NewSymbol() { return m_symbols.Make(); }
     void DropLast(std::shared_ptr<CSymbol>& symbol) { m_symbols.DropLast(symbol); }
-    SymbolInstancePtr NewInstance(std::shared_ptr<CSymbol> symbol, std::wstring path)
+    // The placement's path is copied into the catalogue's blocks.
+    SymbolInstancePtr NewInstance(std::shared_ptr<CSymbol> symbol, std::wstring_view path)
     {
-        return m_instances.Make(std::move(symbol), std::move(path));
+        return m_instances.MakeWithText(path, std::move(symbol), CSymbolInstance::HeldPath{});
     }
     void DropLast(SymbolInstancePtr& instance) { m_instances.DropLast(instance); }
 

@@ -115,7 +115,7 @@ TEST(SymbolCatalog, RingsFavouritesAndEmptyAnswers)
     // The item map of a tree: entries of the selected item only, skipping paths that
     // name no catalogue symbol.
     std::multimap<int, std::pair<std::wstring, std::wstring>> items{
-        {1, {L"Vehicles\\Cars", kSedanCars}}, {1, {L"Vehicles\\Cars", L"ALL\\missing"}}, {2, {L"Orientation", north->GetSymbolPath()}}};
+        {1, {L"Vehicles\\Cars", kSedanCars}}, {1, {L"Vehicles\\Cars", L"ALL\\missing"}}, {2, {L"Orientation", std::wstring(north->GetSymbolPath())}}};
     std::vector<SymbolInstancePtr> out;
     mgr.GetSelectedTreeItemInstances(1, items, out);
     ASSERT_EQ(out.size(), 1u);
@@ -462,4 +462,39 @@ TEST(SymbolCatalog, RecordBlocksEndEachRecordOnce)
     }
     std::sort(ended.begin() + 4, ended.end());
     EXPECT_EQ(ended, (std::vector<int>{7, 0, 1, 2, 3, 4, 5, 6, 8}));
+}
+
+// Texts copied into the blocks: each stays intact while a pointer into its block lives,
+// texts longer than a chunk get their own, and DropLast gives the last text back.
+TEST(SymbolCatalog, RecordBlocksKeepTheirTexts)
+{
+    struct Named {
+        Named(int v, std::wstring_view t) : value(v), text(t) {}
+        int value;
+        std::wstring_view text;
+    };
+    std::vector<std::wstring> texts;
+    for (int i = 0; i < 40; ++i)
+        texts.push_back(std::wstring(size_t(i % 5 == 4 ? 150 + 37 * i : i % 7), wchar_t(L'a' + i % 26)) +
+                        std::to_wstring(i));
+    texts[3].clear();
+    std::vector<std::shared_ptr<Named>> kept;
+    {
+        RecordBlocks<Named, 3> blocks;
+        for (int i = 0; i < int(texts.size()); ++i) {
+            auto dropped = blocks.MakeWithText(L"dropped text " + std::to_wstring(i), -1);
+            const wchar_t* at = dropped->text.data();
+            blocks.DropLast(dropped);
+            kept.push_back(blocks.MakeWithText(texts[size_t(i)], i));
+            // A text that fits where the dropped one was goes there.
+            if (!texts[size_t(i)].empty() && texts[size_t(i)].size() < 12) {
+                EXPECT_EQ(kept.back()->text.data(), at) << i;
+            }
+        }
+        blocks.clear();
+    }
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(kept[i]->value, int(i));
+        EXPECT_EQ(kept[i]->text, texts[i]) << i;
+    }
 }

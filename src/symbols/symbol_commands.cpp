@@ -99,7 +99,7 @@ std::unique_ptr<ISymbolDocument> DiagramUtil::LoadSymbolDocument(const SymbolIns
 void StampSymbolLayer(kShape& layer, const SymbolInstancePtr& instance)
 {
     const CSymbol& symbol = *instance->GetSymbol();
-    layer.SetProperty(kPropSymbolPath, instance->GetSymbolPath());
+    layer.SetProperty(kPropSymbolPath, std::wstring(instance->GetSymbolPath()));
     layer.SetProperty(kPropResizeDelta, std::to_wstring(symbol.ResizeDelta));
     layer.SetProperty(kPropUnitLabel, std::to_wstring(symbol.UnitLabel));
     layer.SetProperty(kPropFileName, symbol.Filename);
@@ -109,7 +109,7 @@ std::optional<SymbolDragData> PrepareSymbolDrag(const SymbolInstancePtr& instanc
 {
     if (!instance)
         return std::nullopt;
-    const std::wstring& symbolPath = instance->GetSymbolPath();
+    const std::wstring symbolPath(instance->GetSymbolPath());
     const CSymbol& symbol = *instance->GetSymbol();
     std::wstring filePath, error;
     auto doc = loader.LoadSymbolDocument(instance, filePath, error);
@@ -194,7 +194,7 @@ std::optional<SymbolDoubleClickCommand> PrepareSymbolDoubleClick(const SymbolIns
     std::wstring filePath, error;
     auto doc = loader.LoadSymbolDocument(instance, filePath, error);
     if (!doc) {
-        LOG_ERR(L"Unable to create CDossekDoc from symbol: " + instance->GetSymbolPath());
+        LOG_ERR(L"Unable to create CDossekDoc from symbol: " + std::wstring(instance->GetSymbolPath()));
         return std::nullopt;
     }
     ISymbolDocument::Missing missing = ISymbolDocument::Missing::None;
@@ -202,6 +202,6 @@ std::optional<SymbolDoubleClickCommand> PrepareSymbolDoubleClick(const SymbolIns
     if (!layer)
         return std::nullopt;
     return ChooseDoubleClickCommand(layer->GetProperty(kPropCmd), layer->GetProperty(kPropSubCmd),
-                                    layer->GetProperty(kPropDCMode), instance->GetSymbolPath(), filePath,
+                                    layer->GetProperty(kPropDCMode), std::wstring(instance->GetSymbolPath()), filePath,
                                     instance->GetSymbol()->SymbolName);
 }

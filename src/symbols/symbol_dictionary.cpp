@@ -86,13 +86,19 @@ int CSymbolDictionary::Load()
     return result;
 }
 
-int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, std::vector<std::wstring> paths)
+int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, const std::vector<std::wstring>& paths)
+{
+    std::vector<std::wstring_view> views(paths.begin(), paths.end());
+    return AddSymbols(symbol, views.data(), views.size());
+}
+
+int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, const std::wstring_view* paths, size_t count)
 {
     ++m_symbolsParsed;
     const bool filter = m_config && m_config->DictFiltersBeforePrimary;
-    for (auto& taken : paths) {
-        auto instance = m_catalog.NewInstance(symbol, std::move(taken));
-        const std::wstring& path = instance->GetSymbolPath();
+    for (size_t i = 0; i < count; ++i) {
+        auto instance = m_catalog.NewInstance(symbol, paths[i]);
+        const std::wstring_view path = instance->GetSymbolPath();
         if (filter && m_context &&
             !m_context->MatchesInstanceFilter(instance->GetComponents(), m_context->InstanceFilter())) {
             m_catalog.DropLast(instance);
@@ -108,7 +114,7 @@ int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, std::v
         if (m_context)
             instance->ComputeSortWeights(*m_context);
         if (!m_catalog.Insert(std::move(instance), hash))
-            LOG_WRN(L"Duplicate symbol found: " + path + L" from: " + symbol->Filename);
+            LOG_WRN(L"Duplicate symbol found: " + std::wstring(path) + L" from: " + symbol->Filename);
     }
     return 0;
 }

@@ -49,8 +49,8 @@ public:
     void SetConfig(std::shared_ptr<CSymbolConfig> config) { m_config = std::move(config); }
 
     int Load();
-    // Each path becomes a placement of symbol (the paths are taken over).
-    int AddSymbols(const std::shared_ptr<CSymbol>& symbol, std::vector<std::wstring> paths);
+    // Each path becomes a placement of symbol.
+    int AddSymbols(const std::shared_ptr<CSymbol>& symbol, const std::vector<std::wstring>& paths);
     void GetSymbolTreeFromMap(const std::wstring& key, std::vector<std::wstring>& labels) const;
     int AddFavorite(const std::wstring& path);
     int RemoveFavorite(const std::wstring& path);
@@ -95,7 +95,9 @@ private:
     int ParseCollectionList(SymbolElement& elem, CSymbol& symbol);
     void ParseRegionList(SymbolElement& elem, CSymbol& symbol);
     int ParseSymbolAttributes(SymbolElement& elem, const std::shared_ptr<CSymbol>& symbol, bool runtime);
-    int ParseInstanceList(SymbolElement& elem, std::vector<std::wstring>& paths, CSymbol& symbol, bool runtime);
+    // The placements' paths go to elem's path buffer.
+    int ParseInstanceList(SymbolElement& elem, CSymbol& symbol, bool runtime);
+    int AddSymbols(const std::shared_ptr<CSymbol>& symbol, const std::wstring_view* paths, size_t count);
 
     Catalog m_catalog;
     std::vector<CBitmap> m_images;

@@ -110,7 +110,7 @@ public:
     int Load();
     int ParseFilters(XmlCursor& doc);
     void Save();
-    bool Contains(const std::wstring& path) const { return m_entries.count(path) != 0; }
+    bool Contains(std::wstring_view path) const { return m_entries.count(path) != 0; }
 
     SymbolUtil::TextSet& Entries() { return m_entries; }
     const SymbolUtil::TextSet& Entries() const { return m_entries; }

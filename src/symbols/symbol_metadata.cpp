@@ -180,15 +180,21 @@ size_t AppendAttrib(const char* text, std::wstring& out)
     return out.size() - at;
 }
 
-// An element's text; def when it is missing or empty.
-std::wstring Text(const pugi::xml_node& e, std::wstring_view def = {})
+// An element's text; empty when it is missing.
+std::wstring Text(const pugi::xml_node& e)
 {
-    std::wstring result;
-    if (e)
-        result = XmlCursor::DataOf(e);
-    if (result.empty() && !def.empty())
-        result = def;
-    return result;
+    return e ? XmlCursor::DataOf(e) : std::wstring();
+}
+
+// An element's text into out (empty when it is missing), reusing out's storage when the
+// text is a single text node; otherwise as XmlCursor::DataOf gathers it.
+void TextInto(const pugi::xml_node& e, std::wstring& out)
+{
+    const pugi::xml_node t = e.first_child();
+    if (t && !t.next_sibling() && (t.type() == pugi::node_pcdata || t.type() == pugi::node_cdata))
+        Widen(t.value(), out);
+    else
+        out = XmlCursor::DataOf(e);
 }
 
 // XmlUtil::LeadingInt of a text that is read in place while it is ASCII; false when
@@ -388,8 +394,11 @@ struct CSymbolDictionary::SymbolElement {
             }
         return {};
     }
-    // Reused text buffers of the readers.
-    std::wstring lang, path;
+    // Reused buffers of the readers. The placements' paths are kept one after another
+    // in pathText, each ending at its pathEnds entry.
+    std::wstring lang, path, pathText;
+    std::vector<size_t> pathEnds;
+    std::vector<std::wstring_view> paths;
 };
 
 int CSymbolDictionary::ParseSymbolList(XmlCursor& doc, bool runtime)
@@ -434,14 +443,15 @@ int CSymbolDictionary::ParseSymbolMetadataCanonicalNode(SymbolElement& elem, CSy
         return kFilenameEmpty;
     }
     LOG_DBG2(L"Symbol filename: " + s.Filename);
-    std::wstring type = Text(elem.Scalar(kType));
+    // Read into the record's own default text: "symbol" needs no new storage.
+    std::wstring& type = s.Type;
+    TextInto(elem.Scalar(kType), type);
     if (type.empty())
         type = L"symbol";
     if (type != L"symbol" && type != L"increment" && type != L"command") {
         LOG_ERR(L"Symbol type is invalid: " + type + L" for: " + s.Filename);
         return kTypeInvalid;
     }
-    s.Type = type;
     s.Legacy = Number(elem.Scalar(kLegacy)) != 0;
     if (type == L"command") {
         s.Command = Text(elem.Scalar(kCommand));
@@ -453,7 +463,10 @@ int CSymbolDictionary::ParseSymbolMetadataCanonicalNode(SymbolElement& elem, CSy
 
 int CSymbolDictionary::ParseSymbolMetadataRuntimeNode(SymbolElement& elem, CSymbol& s)
 {
-    s.Type = Text(elem.Scalar(kType), L"symbol");
+    // Read into the record's own default text: "symbol" needs no new storage.
+    TextInto(elem.Scalar(kType), s.Type);
+    if (s.Type.empty())
+        s.Type = L"symbol";
     s.Legacy = Number(elem.Scalar(kLegacy)) != 0;
     s.Filename = Text(elem.Scalar(kFilename));
     if (s.Filename.empty()) {
@@ -623,20 +636,25 @@ void CSymbolDictionary::ParseRegionList(SymbolElement& elem, CSymbol& s)
 
 int CSymbolDictionary::ParseSymbolAttributes(SymbolElement& elem, const std::shared_ptr<CSymbol>& symbol, bool runtime)
 {
-    std::vector<std::wstring> paths;
-    paths.reserve(8);
-    const int result = ParseInstanceList(elem, paths, *symbol, runtime);
+    const int result = ParseInstanceList(elem, *symbol, runtime);
     if (result == 0) {
-        AddSymbols(symbol, std::move(paths));
+        elem.paths.clear();
+        size_t at = 0;
+        for (const size_t end : elem.pathEnds) {
+            elem.paths.push_back(std::wstring_view(elem.pathText).substr(at, end - at));
+            at = end;
+        }
+        AddSymbols(symbol, elem.paths.data(), elem.paths.size());
         return 0;
     }
     LOG_ERR(L"Error parsing symbol file: " + symbol->Filename);
     return result;
 }
 
-int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, std::vector<std::wstring>& paths, CSymbol& s,
-                                         bool runtime)
+int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, CSymbol& s, bool runtime)
 {
+    elem.pathText.clear();
+    elem.pathEnds.clear();
     const pugi::xml_node list = elem.List(kInstanceList);
     if (!list) {
         LOG_ERR(L"XML SymbolMetadata parse error - <InstanceList> not found");
@@ -703,9 +721,10 @@ int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, std::vector<std::w
         for (const auto& l : labels)
             path.append(L"\\", 1).append(l);
         path.append(L"\\", 1).append(s.SymbolName).append(L"\\", 1).append(s.Filename);
-        paths.emplace_back(path);
+        elem.pathText += path;
+        elem.pathEnds.push_back(elem.pathText.size());
     }
-    if (paths.empty())
+    if (elem.pathEnds.empty())
         return kNoSymbolPath;
     return code;
 }

@@ -67,7 +67,7 @@ int SearchedReader::AddSymbols(const std::shared_ptr<CSymbol>& symbol, std::vect
     const bool filter = m_config && m_config->DictFiltersBeforePrimary;
     for (auto& taken : paths) {
         auto instance = std::make_shared<CSymbolInstance>(symbol, std::move(taken));
-        const std::wstring& path = instance->GetSymbolPath();
+        const std::wstring path(instance->GetSymbolPath());
         if (filter && m_context &&
             !m_context->MatchesInstanceFilter(instance->GetComponents(), m_context->InstanceFilter()))
             continue;
@@ -407,6 +407,21 @@ std::wstring CatalogText(const Catalog& catalog)
     return out;
 }
 
+// Choices added to the generated documents without changing the main generator's stream.
+std::mt19937& ExtraRng()
+{
+    static std::mt19937 rng(51);
+    return rng;
+}
+
+// Now and then a present attribute's value made longer than a text chunk of the records.
+std::string Huge(std::string attribute, const std::string& huge)
+{
+    if (attribute.empty() || std::uniform_int_distribution<int>(0, 3)(ExtraRng()) != 0)
+        return attribute;
+    return attribute.substr(0, attribute.find('"') + 1) + huge + "\"";
+}
+
 // A random Symbol element: elements of every kind the readers ask for, in any order,
 // some repeated, with white space, comments, instructions, CDATA and text between,
 // non-ASCII and broken UTF-8 values. A damaged one may miss what a symbol needs. A
@@ -441,7 +456,8 @@ std::string RandomSymbol(std::mt19937& rng, bool damaged, bool plain)
     };
     // Values past the widening's 16- and 64-byte steps, with a non-ASCII byte early and late.
     static const std::string longAscii(70, 'L'), longLate = std::string(66, 'M') + "\xC3\xA9z",
-                             longEarly = std::string(17, 'E') + "\xC3\xA9" + std::string(20, 'e');
+                             longEarly = std::string(17, 'E') + "\xC3\xA9" + std::string(20, 'e'),
+                             huge(9000, 'H');
     std::vector<std::string> parts;
     auto scalar = [&](const char* name, std::string text) {
         parts.push_back(std::string("<") + name + ">" + text + "</" + name + ">");
@@ -492,7 +508,7 @@ std::string RandomSymbol(std::mt19937& rng, bool damaged, bool plain)
         std::string t = "<InstanceList>";
         for (int i = std::uniform_int_distribution<int>(damaged ? 0 : 1, 3)(rng); i > 0; --i)
             t += filler() + "<Instance" + attr("app", {"ALL", "QWZ", "\xC3\xA9"}, {""}) +
-                 attr("diagram", {"Incident", "D"}, {""}) + (chance(10) ? attr("layer", {longAscii.c_str(), longLate.c_str(), longEarly.c_str()}, {""})
+                 attr("diagram", {"Incident", "D"}, {""}) + (chance(10) ? Huge(attr("layer", {longAscii.c_str(), longLate.c_str(), longEarly.c_str()}, {""}), huge)
                              : attr("layer", {"Symbols", "Person", "\xFF"}, {""})) +
                  attr("tree", {"t1", "t1/a", "Vehicles\\Cars"}, {"", "zz"}) + "/>";
         parts.push_back(t + "</InstanceList>");
@@ -525,6 +541,10 @@ std::string RandomDocument(std::mt19937& rng)
     for (int i = std::uniform_int_distribution<int>(1, 12)(rng); i > 0; --i)
         symbols += (chance(10) && !plain ? "<!--s-->" : "\r\n  ") + RandomSymbol(rng, damaged, plain) +
                    (chance(5) ? "<Other/>" : "");
+    // Now and then more placements than one record block holds.
+    if (std::uniform_int_distribution<int>(0, 99)(ExtraRng()) < 6)
+        for (int i = 0; i < 90; ++i)
+            symbols += "\r\n" + RandomSymbol(ExtraRng(), damaged, plain);
     const char* prolog = chance(20) ? (plain ? "<?xml version=\"1.0\"?>\r\n" : "<?xml version=\"1.0\"?><!--p--><?pi x?>") : "";
     if (chance(4))
         return std::string(prolog) + "<M><Other/></M>";
@@ -545,7 +565,7 @@ struct ReadOutcome {
 // Reads xml with the product's readers from a file as the product loads it (or with the
 // reference from the text), with log lines that carry their scope (the source position
 // is left out: the two live in different files).
-ReadOutcome ReadMetadata(const std::string& xml, bool canonical, bool reference)
+ReadOutcome ReadMetadata(const std::string& xml, bool canonical, bool reference, bool filtered = false)
 {
     static TempDir dir("symbol_readers");
     ReadOutcome out;
@@ -562,6 +582,10 @@ ReadOutcome ReadMetadata(const std::string& xml, bool canonical, bool reference)
     config->DictReadsCanonical = canonical;
     auto context = std::make_shared<CSymbolContext>(config);
     context->SetLocale(L"de-DE");
+    if (filtered) {
+        // Drops the placements of application U+00E9.
+        context->InstanceFilter()[0] = L"QWZ";
+    }
     context->Favorites().Entries().insert(L"ALL\\Incident\\Symbols\\t1\\Kegel\\cone");
     context->Favorites().Entries().insert(L"QWZ\\D\\Person\\Vehicles\\Cars\\Kegel\\sedan");
     CSymbolDictionary dict;
@@ -603,12 +627,13 @@ TEST(SymbolReaders, MatchTheSearchingReaders)
 {
     symtest::LogCapture capture;
     std::mt19937 rng(48);
-    size_t entries = 0, rejected = 0, duplicates = 0, favourites = 0, lists = 0;
+    size_t entries = 0, rejected = 0, duplicates = 0, favourites = 0, lists = 0, hugePaths = 0, mostPlaced = 0;
     for (int round = 0; round < 400; ++round) {
         const std::string xml = RandomDocument(rng);
+        const bool filtered = round % 3 == 2;
         for (bool canonical : {false, true}) {
-            const ReadOutcome searched = ReadMetadata(xml, canonical, true);
-            const ReadOutcome read = ReadMetadata(xml, canonical, false);
+            const ReadOutcome searched = ReadMetadata(xml, canonical, true, filtered);
+            const ReadOutcome read = ReadMetadata(xml, canonical, false, filtered);
             ASSERT_EQ(read.code, searched.code) << xml;
             ASSERT_EQ(read.parsed, searched.parsed) << xml;
             ASSERT_EQ(read.rejected, searched.rejected) << xml;
@@ -617,6 +642,12 @@ TEST(SymbolReaders, MatchTheSearchingReaders)
             entries += size_t(searched.parsed);
             rejected += size_t(searched.rejected);
             lists += searched.code == kListMissing;
+            hugePaths += searched.catalog.find(std::wstring(9000, L'H')) != std::wstring::npos;
+            size_t placed = 0;
+            for (size_t at = searched.catalog.find(L"SymbolPath   : "); at != std::wstring::npos;
+                 at = searched.catalog.find(L"SymbolPath   : ", at + 1))
+                ++placed;
+            mostPlaced = std::max(mostPlaced, placed);
             for (const auto& line : searched.log)
                 duplicates += line.find("Duplicate symbol found") != std::string::npos;
             for (size_t at = searched.catalog.find(L"Favorite     : 1"); at != std::wstring::npos;
@@ -624,13 +655,16 @@ TEST(SymbolReaders, MatchTheSearchingReaders)
                 ++favourites;
         }
     }
-    // The generator reaches loaded and rejected symbols, duplicates, favourites and
-    // documents without a list.
+    // The generator reaches loaded and rejected symbols, duplicates, favourites,
+    // documents without a list, paths longer than a text chunk and catalogues of more
+    // than one record block.
     EXPECT_GT(entries, 300u);
     EXPECT_GT(rejected, 300u);
     EXPECT_GT(duplicates, 20u);
     EXPECT_GT(favourites, 5u);
     EXPECT_GT(lists, 5u);
+    EXPECT_GT(hugePaths, 5u);
+    EXPECT_GT(mostPlaced, 128u);
 }
 
 // The catalogue against an ordered map fed the same placements, with reads between

@@ -62,9 +62,21 @@ bool CSymbol::operator<(const CSymbol& other) const
 }
 
 CSymbolInstance::CSymbolInstance(std::shared_ptr<CSymbol> symbol, std::wstring path)
-    : m_symbol(symbol ? std::move(symbol) : std::make_shared<CSymbol>()), m_path(std::move(path))
+    : m_symbol(symbol ? std::move(symbol) : std::make_shared<CSymbol>()), m_ownPath(std::move(path))
 {
     // The instance is neither copied nor moved, so views into its own path stay valid.
+    m_path = m_ownPath;
+    Split();
+}
+
+CSymbolInstance::CSymbolInstance(std::shared_ptr<CSymbol> symbol, HeldPath, std::wstring_view path)
+    : m_symbol(symbol ? std::move(symbol) : std::make_shared<CSymbol>()), m_path(path)
+{
+    Split();
+}
+
+void CSymbolInstance::Split()
+{
     const std::wstring_view text = m_path;
     size_t pos = 0;
     while (pos <= text.size()) {
@@ -124,7 +136,7 @@ std::wstring CSymbolInstance::Dump() const
 {
     std::wstring s = m_symbol->Dump();
     s += L"\n";
-    s += L"SymbolPath   : " + m_path + L"\n";
+    s += L"SymbolPath   : " + std::wstring(m_path) + L"\n";
     s += L"Favorite     : " + Num(Favorite ? 1 : 0) + L"\n";
     s += L"Inactive     : " + Num(Inactive ? 1 : 0) + L"\n";
     return s;

@@ -83,7 +83,11 @@ public:
     // Weight of a tree-group key that the sort file does not name.
     static constexpr uint32_t kDefaultSortWeight = 1073741823u;
 
+    // An instance owning its path.
     CSymbolInstance(std::shared_ptr<CSymbol> symbol, std::wstring path);
+    // An instance whose path is held by its owner for as long as the instance lives.
+    struct HeldPath {};
+    CSymbolInstance(std::shared_ptr<CSymbol> symbol, HeldPath, std::wstring_view path);
     CSymbolInstance(const CSymbolInstance&) = delete;
     CSymbolInstance& operator=(const CSymbolInstance&) = delete;
 
@@ -102,7 +106,7 @@ public:
                                  const std::shared_ptr<CSymbolInstance>& b);
 
     const std::shared_ptr<CSymbol>& GetSymbol() const { return m_symbol; }
-    const std::wstring& GetSymbolPath() const { return m_path; }
+    std::wstring_view GetSymbolPath() const { return m_path; }
     // The components of the path (empty ones dropped), as views into the path.
     std::span<const std::wstring_view> GetComponents() const { return m_components.view(); }
     std::span<const uint32_t> GetSortWeights() const { return m_sortWeights.view(); }
@@ -114,8 +118,12 @@ public:
     uint32_t SearchRank = 0;
 
 private:
+    void Split();
+
     std::shared_ptr<CSymbol> m_symbol;
-    std::wstring m_path;
+    std::wstring_view m_path;
+    // The path when the instance owns it (empty when its owner holds it).
+    std::wstring m_ownPath;
     // Held in place for the common depths: a load makes tens of thousands.
     InlineList<std::wstring_view, 8> m_components;
     InlineList<uint32_t, 4> m_sortWeights;

@@ -146,7 +146,7 @@ TEST(SymbolRecords, TreeOrderIsStrictWeak)
             }
             for (const auto& c : items) {
                 if (less(a, b) && less(b, c)) {
-                    EXPECT_TRUE(less(a, c)) << Unicode::ToUtf8(a->GetSymbolPath() + L" " + c->GetSymbolPath());
+                    EXPECT_TRUE(less(a, c)) << Unicode::ToUtf8(std::wstring(a->GetSymbolPath()) + L" " + std::wstring(c->GetSymbolPath()));
                 }
                 if (equiv(a, b) && equiv(b, c)) {
                     EXPECT_TRUE(equiv(a, c));

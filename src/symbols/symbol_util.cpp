@@ -192,11 +192,18 @@ void RadixSort(Keyed* a, size_t n, size_t d, int budget, Keyed* scratch)
         CompareSort(a, n, d);
         return;
     }
+    // The texts lie scattered: each is asked for a few items ahead.
+    constexpr size_t kAhead = 8;
     size_t lcp = a[0].size;
-    for (size_t i = 1; i < n && lcp > d; ++i)
+    for (size_t i = 1; i < n && lcp > d; ++i) {
+        if (i + kAhead < n)
+            __builtin_prefetch(a[i + kAhead].text + d);
         lcp = SharedUpTo(a[i].text, a[0].text, d, std::min<size_t>(lcp, a[i].size));
+    }
     d = std::max(d, lcp);
     for (size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n)
+            __builtin_prefetch(a[i + kAhead].text + d);
         const uint64_t hi = UnitAt(a[i], d);
         // A clamped first character says nothing of the second: such items form one run.
         a[i].key = hi == 0xFFFFFFFFull ? ~0ull : (hi << 32) | UnitAt(a[i], d + 1);

@@ -286,7 +286,7 @@ void CSymbolDialog::DisplaySelectedItem()
     if (path.empty() || !m_mgr)
         return;
     SymbolInstancePtr inst = m_mgr->m_dictionary.GetSymbolInstance(path);
-    const bool named = inst && !inst->GetSymbol()->Filename.empty() && PathParts(inst->GetSymbolPath()).size() >= 4;
+    const bool named = inst && !inst->GetSymbol()->Filename.empty() && PathParts(std::wstring(inst->GetSymbolPath())).size() >= 4;
     if (!named) {
         m_pList->ShowSymbols(*m_pTree, *m_pItemMap);
         m_pList->Show();
@@ -656,9 +656,10 @@ void CSymbolDialog::OnAddFavorite()
     if (!inst || !m_mgr || !m_mgr->GetContext())
         return;
     CSymbolFilterDictionary& favourites = m_mgr->GetContext()->Favorites();
-    favourites.Entries().insert(inst->GetSymbolPath());
+    const std::wstring path(inst->GetSymbolPath());
+    favourites.Entries().insert(path);
     favourites.Changed() = true;
-    m_mgr->m_dictionary.AddFavorite(inst->GetSymbolPath());
+    m_mgr->m_dictionary.AddFavorite(path);
     // Kept at once: a later crash loses nothing.
     favourites.Save();
 }
@@ -669,9 +670,10 @@ void CSymbolDialog::OnRemoveFavorite()
     if (!inst || !m_mgr || !m_mgr->GetContext())
         return;
     CSymbolFilterDictionary& favourites = m_mgr->GetContext()->Favorites();
-    if (favourites.Entries().erase(inst->GetSymbolPath()) != 0)
+    const std::wstring path(inst->GetSymbolPath());
+    if (favourites.Entries().erase(path) != 0)
         favourites.Changed() = true;
-    m_mgr->m_dictionary.RemoveFavorite(inst->GetSymbolPath());
+    m_mgr->m_dictionary.RemoveFavorite(path);
     if (favourites.Changed())
         favourites.Save();
     if (m_nViewMode == 1)

@@ -155,7 +155,7 @@ int CSymbolListCtrl::EnumObjects(const CSymbolTreeCtrl& tree, const SymbolItemMa
         if (image == 0)
             image = GetSymbolBitmapFromFile(storage.get(), inst);
         if (image <= 0)
-            LogListError(kListScope, L"Error obtaining image for: " + inst->GetSymbolPath());
+            LogListError(kListScope, L"Error obtaining image for: " + std::wstring(inst->GetSymbolPath()));
         m_items.push_back(ListItem{symbol.SymbolName, image, inst});
         if (symbol.Type == L"increment")
             increment = true;
@@ -174,7 +174,7 @@ int CSymbolListCtrl::IconFromDocument(const char* scope, ::CSymbolDocument* doc,
 {
     if (!doc)
         return -1;
-    const std::wstring& path = instance->GetSymbolPath();
+    const std::wstring path(instance->GetSymbolPath());
     if (!error.empty())
         LogListError(scope,
                      L"Error message returned from LoadWorkbookFromFile: " + error);
@@ -245,7 +245,7 @@ int CSymbolListCtrl::GetSymbolBitmapFromFile(IStorage* storage, const SymbolInst
     }
     if (index == -1)
         LogListError("CSymbolListCtrl::GetSymbolBitmapFromFile",
-                     L"Unable to load bitmap for symbol: " + instance->GetSymbolPath());
+                     L"Unable to load bitmap for symbol: " + std::wstring(instance->GetSymbolPath()));
     return index;
 }
 

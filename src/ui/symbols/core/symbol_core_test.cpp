@@ -354,7 +354,7 @@ TEST(SymbolServices, LoaderRingsAndPaintScene)
     std::unique_ptr<kShape> painted(scene->CreateSymbolShape(scene->GetScale()));
     ASSERT_TRUE(painted);
     EXPECT_EQ(painted->GetProperty(505), sedan->GetSymbolPath());
-    EXPECT_EQ(FindSymbolForPaintText(mgr, sedan->GetSymbolPath()), sedan);
+    EXPECT_EQ(FindSymbolForPaintText(mgr, std::wstring(sedan->GetSymbolPath())), sedan);
     EXPECT_FALSE(FindSymbolForPaintText(mgr, L"C:\\x\\No Such Symbol"));
 
     // Rings find their neighbours through the installed catalogue.
