@@ -724,3 +724,40 @@ TEST(ImageFormats, FilesOfSeveralFramesGiveTheFirst)
         EXPECT_EQ(img.GetWidth(), 8u);
     }
 }
+
+// Palette files keep the depth of their code however few colours the palette holds, and
+// a two-colour palette image keeps its colours through a TIFF of 8 bits.
+TEST_F(ImageFiles, PaletteWritersKeepTheirDepth)
+{
+    CISImageEx two;
+    ASSERT_EQ(two.Allocate(8, 4, 8), 0u);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 8; ++x)
+            two.Row(y)[x] = uint8_t(x & 1);
+    two.m_palette[0] = RGBQUAD{0, 0, 255, 0};  // red
+    two.m_palette[1] = RGBQUAD{255, 0, 0, 0};  // blue
+    two.m_paletteCount = 2;
+    const struct {
+        uint32_t code;
+        const char* name;
+        const char* depth;  // as the file's header gives it (PNG: bit depth, colour type)
+    } cases[] = {
+        {7, "d7.bmp", "BMP 8"}, {13, "d13.tif", "TIFF P"}, {4, "d4.png", "PNG (8, 3)"},
+        {26, "d26.png", "PNG (1, 3)"}, {27, "d27.bmp", "BMP 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_EQ(two.WriteFile(W(c.name), c.code), 0u);
+        EXPECT_EQ(Py("b = open(sys.argv[1], 'rb').read()\nim = Image.open(sys.argv[1])\n"
+                     "print(im.format, b[28] if b[:2] == b'BM' else (b[24], b[25]) if b[:4] == b'\\x89PNG' else im.tile[0][3][0])",
+                     P(c.name)),
+                  c.depth);
+    }
+    CISImageEx back;
+    ASSERT_EQ(back.ReadFile(W("d13.tif")), 0u);
+    EXPECT_EQ(back.m_formatCode, 13u);
+    EXPECT_EQ(back.GetPixelColor(0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(back.GetPixelColor(1, 0), RGB(0, 0, 255));
+    ASSERT_EQ(back.ReadFile(W("d7.bmp")), 0u);
+    EXPECT_EQ(back.m_formatCode, 7u);
+}
