@@ -178,6 +178,27 @@ TEST_F(SpellingWindows, RechecksStopWhileIdle)
     EXPECT_EQ(edit->RecheckCount(), count + 1);
 }
 
+// Of the caret keys only the arrows ask for a re-check.
+TEST_F(SpellingWindows, ArrowKeysAskForARecheck)
+{
+    edit->WriteText("teh cat");
+    ASSERT_TRUE(Settle());
+    const struct {
+        int key;
+        bool rechecks;
+    } cases[] = {{WXK_LEFT, true}, {WXK_RIGHT, true}, {WXK_UP, true},      {WXK_DOWN, true},
+                 {WXK_HOME, false}, {WXK_END, false},  {WXK_PAGEUP, false}, {WXK_PAGEDOWN, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(Settle());
+        wxKeyEvent down(wxEVT_KEY_DOWN);
+        down.m_keyCode = c.key;
+        down.SetEventObject(edit);
+        edit->GetEventHandler()->ProcessEvent(down);
+        EXPECT_EQ(edit->RecheckPending(), c.rechecks);
+    }
+}
+
 // A paint that finds the text moved without a change, a scroll bar or a key of its own
 // (a new font; a single-line edit scrolled by its caret) checks the words again, so the
 // underlines follow the text.
