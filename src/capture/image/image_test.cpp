@@ -405,11 +405,84 @@ TEST_F(ImageFiles, PsdAndMetafiles)
     psd[25] = 4;
     EXPECT_EQ(grey.ReadMemory(psd.data(), psd.size()), 9999u);
 
-    // An EMF with a drawing record beside its bitmap is not read.
+    // An EMF with a drawing record beside its bitmap is played: the bitmap, then a black
+    // line from the origin over it.
     std::vector<uint8_t> emf = ReadAll(P("m.emf"));
-    const std::vector<uint8_t> line = {54, 0, 0, 0, 16, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};  // EMR_LINETO
+    const std::vector<uint8_t> line = {54, 0, 0, 0, 16, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0};  // EMR_LINETO
     emf.insert(emf.end() - 20, line.begin(), line.end());
-    EXPECT_EQ(grey.ReadMemory(emf.data(), emf.size()), 9999u);
+    ASSERT_EQ(grey.ReadMemory(emf.data(), emf.size()), 0u);
+    EXPECT_EQ(grey.m_formatCode, 20u);
+    EXPECT_EQ(grey.GetWidth(), 21u);
+    EXPECT_EQ(grey.GetPixelColor(2, 0), RGB(0, 0, 0));
+    EXPECT_EQ(grey.GetPixelColor(2, 5), card.GetPixelColor(2, 5));
+}
+
+namespace {
+// An enhanced metafile of records (type, then 32-bit parameters) under a header whose
+// bounds are (left, top) - (right, bottom) in device pixels.
+std::vector<uint8_t> Emf(RECT bounds, const std::vector<std::vector<int32_t>>& records)
+{
+    std::vector<uint8_t> out;
+    auto put = [&](int32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+    };
+    put(1), put(88), put(bounds.left), put(bounds.top), put(bounds.right), put(bounds.bottom);
+    for (int i = 0; i < 4; ++i)
+        put(0);  // frame
+    put(0x464D4520), put(0x10000), put(0), put(0), put(0), put(0), put(0), put(0);
+    put(1024), put(768), put(271), put(203);
+    for (const auto& r : records) {
+        put(r[0]);
+        put(int32_t(4 * (r.size() + 1)));
+        for (size_t i = 1; i < r.size(); ++i)
+            put(r[i]);
+    }
+    put(14), put(20), put(0), put(16), put(20);
+    const int32_t total = int32_t(out.size());
+    for (int i = 0; i < 4; ++i)
+        out[48 + i] = uint8_t(uint32_t(total) >> (8 * i));
+    return out;
+}
+} // namespace
+
+// Metafiles that draw (pens, brushes, shapes, mapping) are rendered at their bounds.
+TEST(ImageMetafile, VectorEmfIsPlayed)
+{
+    const int32_t red = 0x0000FF, blue = 0xFF0000;
+    const struct {
+        const char* what;
+        RECT bounds;
+        std::vector<std::vector<int32_t>> records;
+    } cases[] = {
+        {"device pixels away from the origin",
+         {100, 50, 139, 79},
+         {{39, 1, 0, red, 0}, {37, 1}, {37, int32_t(0x80000008)}, {43, 110, 55, 130, 75},
+          {38, 2, 0, 1, 0, blue}, {37, 2}, {27, 100, 78}, {54, 139, 78}}},
+        {"anisotropic mapping",
+         {0, 0, 39, 29},
+         {{17, 8}, {9, 400, 300}, {11, 40, 30}, {39, 1, 0, red, 0}, {37, 1}, {37, int32_t(0x80000008)},
+          {43, 100, 50, 300, 250}, {38, 2, 0, 1, 0, blue}, {37, 2}, {27, 0, 280}, {54, 399, 280}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> emf = Emf(c.bounds, c.records);
+        CISImageEx img;
+        ASSERT_EQ(img.ReadMemory(emf.data(), emf.size()), 0u);
+        EXPECT_EQ(img.m_formatCode, 20u);
+        ASSERT_EQ(img.GetWidth(), 40u);
+        ASSERT_EQ(img.GetHeight(), 30u);
+        EXPECT_EQ(img.GetPixelColor(20, 15), RGB(255, 0, 0));
+        EXPECT_EQ(img.GetPixelColor(5, 5), RGB(255, 255, 255));
+        EXPECT_EQ(img.GetPixelColor(20, 28), RGB(0, 0, 255));
+    }
+    // Bounds too large to render, and a header without bounds or frame.
+    std::vector<uint8_t> huge = Emf({0, 0, 1 << 20, 1 << 20}, {{54, 1, 1}});
+    CISImageEx img;
+    EXPECT_EQ(img.ReadMemory(huge.data(), huge.size()), 1u);
+    std::vector<uint8_t> none = Emf({0, 0, -1, -1}, {{54, 1, 1}});
+    EXPECT_EQ(img.ReadMemory(none.data(), none.size()), 27u);
+    EXPECT_TRUE(img.IsEmpty());
 }
 
 TEST_F(ImageFiles, BrokenInputsGiveCodes)

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <memory>
+
+#include "platform/gdi/device_context.h"
+#include "platform/gdi/gdi_objects.h"
 
 using namespace isimage;
 
@@ -514,6 +519,307 @@ uint32_t WriteEmf(const CISImageEx& img, std::vector<uint8_t>& out)
     return kErrNone;
 }
 
+namespace {
+
+// Plays the drawing records of an EMF onto a device context.
+class EmfPlayer {
+public:
+    EmfPlayer(const uint8_t* d, size_t n, CDC& dc, int32_t left, int32_t top) : m_d(d), m_n(n), m_dc(dc), m_left(left), m_top(top) {}
+
+    void Play()
+    {
+        size_t o = 0;
+        while (o + 8 <= m_n) {
+            const uint32_t type = Le32(m_d + o), len = Le32(m_d + o + 4);
+            if (len < 8 || len > m_n - o || (len & 3))
+                return;
+            if (type == 14)
+                return;
+            Record(m_d + o, len, type);
+            o += len;
+        }
+    }
+
+private:
+    int32_t I(const uint8_t* r, size_t len, size_t at) const { return at + 4 <= len ? SLe32(r + at) : 0; }
+    uint32_t U(const uint8_t* r, size_t len, size_t at) const { return at + 4 <= len ? Le32(r + at) : 0; }
+
+    // count points of 16 or 32 bits from `at`; false when they do not fit.
+    bool Points(const uint8_t* r, size_t len, size_t at, uint32_t count, bool small, std::vector<POINT>& pts) const
+    {
+        const size_t each = small ? 4 : 8;
+        if (at > len || count > (len - at) / each)
+            return false;
+        pts.resize(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t* p = r + at + i * each;
+            pts[i] = small ? POINT{SLe16(p), SLe16(p + 2)} : POINT{SLe32(p), SLe32(p + 4)};
+        }
+        return true;
+    }
+
+    void Poly(const uint8_t* r, size_t len, uint32_t type)
+    {
+        const bool small = type >= 85;
+        const uint32_t kind = small ? type - 83 : type;  // 2 bezier, 3 polygon, 4 polyline, 5 bezier to, 6 polyline to
+        std::vector<POINT> pts;
+        if (!Points(r, len, 28, U(r, len, 24), small, pts) || pts.empty())
+            return;
+        switch (kind) {
+        case 3: m_dc.Polygon(pts.data(), int(pts.size())); break;
+        case 4: m_dc.Polyline(pts.data(), int(pts.size())); break;
+        case 6:
+            for (const POINT& p : pts)
+                m_dc.LineTo(p.x, p.y);
+            break;
+        case 2: case 5: {
+            // Bezier segments flattened into lines.
+            POINT cur = kind == 5 ? m_dc.GetCurrentPosition() : pts[0];
+            std::vector<POINT> line{cur};
+            for (size_t i = kind == 5 ? 0 : 1; i + 2 < pts.size(); i += 3) {
+                const POINT a = cur, b = pts[i], c = pts[i + 1], e = pts[i + 2];
+                for (int k = 1; k <= 16; ++k) {
+                    const double t = k / 16.0, u = 1 - t;
+                    line.push_back(POINT{LONG(std::lround(u * u * u * a.x + 3 * u * u * t * b.x + 3 * u * t * t * c.x + t * t * t * e.x)),
+                                         LONG(std::lround(u * u * u * a.y + 3 * u * u * t * b.y + 3 * u * t * t * c.y + t * t * t * e.y))});
+                }
+                cur = e;
+            }
+            m_dc.Polyline(line.data(), int(line.size()));
+            if (kind == 5)
+                m_dc.MoveTo(cur.x, cur.y);
+            break;
+        }
+        default: break;
+        }
+    }
+
+    void PolyPoly(const uint8_t* r, size_t len, uint32_t type)
+    {
+        const bool small = type >= 90;
+        const bool polygon = type == 8 || type == 91;
+        const uint32_t polys = U(r, len, 24), total = U(r, len, 28);
+        if (len < 32 || polys == 0 || polys > (len - 32) / 4)
+            return;
+        std::vector<int> counts(polys);
+        uint64_t sum = 0;
+        for (uint32_t i = 0; i < polys; ++i) {
+            counts[i] = int(std::min<uint32_t>(U(r, len, 32 + 4 * i), 1u << 24));
+            sum += uint32_t(counts[i]);
+        }
+        std::vector<POINT> pts;
+        if (sum != total || !Points(r, len, 32 + 4 * size_t(polys), total, small, pts))
+            return;
+        if (polygon) {
+            m_dc.PolyPolygon(pts.data(), counts.data(), int(polys));
+            return;
+        }
+        size_t at = 0;
+        for (int c : counts) {
+            m_dc.Polyline(pts.data() + at, c);
+            at += size_t(c);
+        }
+    }
+
+    // The packed DIB of a bitmap record and its placement.
+    void Dib(const uint8_t* r, size_t len, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits, const RECT& dest)
+    {
+        if (cbBmi < 40 || offBmi > len || cbBmi > len - offBmi || offBits > len || cbBits > len - offBits)
+            return;
+        std::vector<uint8_t> dib(r + offBmi, r + offBmi + cbBmi);
+        dib.insert(dib.end(), r + offBits, r + offBits + cbBits);
+        CBitmap bmp;
+        if (bmp.CreateFromDib(dib.data(), dib.size()))
+            m_dc.DrawBitmap(bmp, dest);
+    }
+
+    void Keep(uint32_t index, std::unique_ptr<CGdiObject> object)
+    {
+        // Objects stay alive to the end: the context may still hold a deleted one.
+        if (auto it = m_objects.find(index); it != m_objects.end())
+            m_retired.push_back(std::move(it->second));
+        m_objects[index] = std::move(object);
+    }
+
+    void Record(const uint8_t* r, size_t len, uint32_t type)
+    {
+        switch (type) {
+        case 2: case 3: case 4: case 5: case 6: case 85: case 86: case 87: case 88: case 89: Poly(r, len, type); break;
+        case 7: case 8: case 90: case 91: PolyPoly(r, len, type); break;
+        case 9: m_dc.SetWindowExt(I(r, len, 8), I(r, len, 12)); break;
+        case 10: m_dc.SetWindowOrg(I(r, len, 8), I(r, len, 12)); break;
+        case 11: m_dc.SetViewportExt(I(r, len, 8), I(r, len, 12)); break;
+        case 12: m_dc.SetViewportOrg(I(r, len, 8) - m_left, I(r, len, 12) - m_top); break;
+        case 17: m_dc.SetMapMode(I(r, len, 8)); break;
+        case 18: m_dc.SetBkMode(I(r, len, 8)); break;
+        case 19: m_dc.SetPolyFillMode(I(r, len, 8)); break;
+        case 20: m_dc.SetROP2(I(r, len, 8)); break;
+        case 22: m_dc.SetTextAlign(U(r, len, 8)); break;
+        case 24: m_dc.SetTextColor(U(r, len, 8)); break;
+        case 25: m_dc.SetBkColor(U(r, len, 8)); break;
+        case 27: m_dc.MoveTo(I(r, len, 8), I(r, len, 12)); break;
+        case 54: m_dc.LineTo(I(r, len, 8), I(r, len, 12)); break;
+        case 29: m_dc.ExcludeClipRect(I(r, len, 8), I(r, len, 12), I(r, len, 16), I(r, len, 20)); break;
+        case 30: m_dc.IntersectClipRect(I(r, len, 8), I(r, len, 12), I(r, len, 16), I(r, len, 20)); break;
+        case 33: m_dc.SaveDC(); break;
+        case 34: m_dc.RestoreDC(I(r, len, 8)); break;
+        case 37: {
+            const uint32_t ih = U(r, len, 8);
+            if (ih & 0x80000000u) {
+                m_dc.SelectStockObject(int(ih & 0x7FFFFFFFu));
+                break;
+            }
+            auto it = m_objects.find(ih);
+            if (it == m_objects.end())
+                break;
+            if (auto* pen = dynamic_cast<CPen*>(it->second.get()))
+                m_dc.SelectObject(pen);
+            else if (auto* brush = dynamic_cast<CBrush*>(it->second.get()))
+                m_dc.SelectObject(brush);
+            else if (auto* font = dynamic_cast<CFont*>(it->second.get()))
+                m_dc.SelectObject(font);
+            break;
+        }
+        case 40:
+            if (auto it = m_objects.find(U(r, len, 8)); it != m_objects.end()) {
+                m_retired.push_back(std::move(it->second));
+                m_objects.erase(it);
+            }
+            break;
+        case 38: case 95: {
+            // CREATEPEN: style, width, colour; EXTCREATEPEN: style, width, brush style, colour.
+            const bool ext = type == 95;
+            auto pen = std::make_unique<CPen>();
+            const UINT style = U(r, len, ext ? 28 : 12) & 0x0F;
+            if (pen->CreatePen(style, I(r, len, ext ? 32 : 16), U(r, len, ext ? 40 : 24)))
+                Keep(U(r, len, 8), std::move(pen));
+            break;
+        }
+        case 39: {
+            LOGBRUSH lb{};
+            lb.lbStyle = U(r, len, 12);
+            lb.lbColor = U(r, len, 16);
+            lb.lbHatch = U(r, len, 20);
+            auto brush = std::make_unique<CBrush>();
+            if (brush->CreateBrushIndirect(&lb))
+                Keep(U(r, len, 8), std::move(brush));
+            break;
+        }
+        case 82: {
+            if (len < 12 + 92)
+                break;
+            const uint8_t* p = r + 12;
+            LOGFONTW lf{};
+            lf.lfHeight = SLe32(p);
+            lf.lfWidth = SLe32(p + 4);
+            lf.lfEscapement = SLe32(p + 8);
+            lf.lfOrientation = SLe32(p + 12);
+            lf.lfWeight = SLe32(p + 16);
+            lf.lfItalic = p[20];
+            lf.lfUnderline = p[21];
+            lf.lfStrikeOut = p[22];
+            lf.lfCharSet = p[23];
+            for (size_t i = 0; i < 31; ++i) {
+                const wchar_t c = wchar_t(Le16(p + 28 + 2 * i));
+                if (!c)
+                    break;
+                lf.lfFaceName[i] = c;
+            }
+            auto font = std::make_unique<CFont>();
+            if (font->CreateFontIndirectW(&lf))
+                Keep(U(r, len, 8), std::move(font));
+            break;
+        }
+        case 42: m_dc.Ellipse(I(r, len, 8), I(r, len, 12), I(r, len, 16), I(r, len, 20)); break;
+        case 43: m_dc.Rectangle(I(r, len, 8), I(r, len, 12), I(r, len, 16), I(r, len, 20)); break;
+        case 44:
+            m_dc.RoundRect(I(r, len, 8), I(r, len, 12), I(r, len, 16), I(r, len, 20), I(r, len, 24), I(r, len, 28));
+            break;
+        case 45: case 46: case 47: {
+            const int a[8] = {I(r, len, 8), I(r, len, 12), I(r, len, 16), I(r, len, 20),
+                              I(r, len, 24), I(r, len, 28), I(r, len, 32), I(r, len, 36)};
+            if (type == 45)
+                m_dc.Arc(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+            else if (type == 46)
+                m_dc.Chord(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+            else
+                m_dc.Pie(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+            break;
+        }
+        case 83: case 84: {
+            // EMRTEXT after the bounds, graphics mode and scales.
+            const uint32_t chars = U(r, len, 44), off = U(r, len, 48), options = U(r, len, 52);
+            const size_t each = type == 84 ? 2 : 1;
+            if (off > len || chars > (len - off) / each)
+                break;
+            std::wstring text(chars, L' ');
+            for (uint32_t i = 0; i < chars; ++i)
+                text[i] = type == 84 ? wchar_t(Le16(r + off + 2 * i)) : wchar_t(r[off + i]);
+            const RECT box{I(r, len, 56), I(r, len, 60), I(r, len, 64), I(r, len, 68)};
+            const bool useBox = (options & (CDC::ETO_OPAQUE | CDC::ETO_CLIPPED)) != 0;
+            m_dc.ExtTextOut(I(r, len, 36), I(r, len, 40), options & (CDC::ETO_OPAQUE | CDC::ETO_CLIPPED),
+                            useBox ? &box : nullptr, text);
+            break;
+        }
+        case 76: case 77: {
+            // BITBLT / STRETCHBLT; without a source bitmap a pattern fill with the brush.
+            const int x = I(r, len, 24), y = I(r, len, 28), cx = I(r, len, 32), cy = I(r, len, 36);
+            const uint32_t cbBmi = U(r, len, 88);
+            if (cbBmi == 0)
+                m_dc.PatBlt(x, y, cx, cy, U(r, len, 40));
+            else
+                Dib(r, len, U(r, len, 84), cbBmi, U(r, len, 92), U(r, len, 96), RECT{x, y, x + cx, y + cy});
+            break;
+        }
+        case 81: {
+            const int x = I(r, len, 24), y = I(r, len, 28), cx = I(r, len, 72), cy = I(r, len, 76);
+            Dib(r, len, U(r, len, 48), U(r, len, 52), U(r, len, 56), U(r, len, 60), RECT{x, y, x + cx, y + cy});
+            break;
+        }
+        default: break;  // comments, paths and the rest draw nothing here
+        }
+    }
+
+    const uint8_t* m_d;
+    size_t m_n;
+    CDC& m_dc;
+    int32_t m_left, m_top;
+    std::map<uint32_t, std::unique_ptr<CGdiObject>> m_objects;
+    std::vector<std::unique_ptr<CGdiObject>> m_retired;
+};
+
+} // namespace
+
+uint32_t PlayEmf(const uint8_t* data, size_t size, CISImageEx& img)
+{
+    img.FreeImage();
+    if (!data || size < 88 || Le32(data) != 1 || Le32(data + 40) != 0x464D4520)
+        return kErrBadWmf;
+    int64_t left = SLe32(data + 8), top = SLe32(data + 12);
+    int64_t w = int64_t(SLe32(data + 16)) - left + 1, h = int64_t(SLe32(data + 20)) - top + 1;
+    if (w <= 0 || h <= 0) {
+        // No bounds: the frame (0.01 mm) at the reference device's resolution.
+        const int64_t devX = SLe32(data + 72), devY = SLe32(data + 76), mmX = SLe32(data + 80), mmY = SLe32(data + 84);
+        if (devX <= 0 || devY <= 0 || mmX <= 0 || mmY <= 0 || SLe32(data + 32) <= SLe32(data + 24) ||
+            SLe32(data + 36) <= SLe32(data + 28))
+            return kErrBadWmf;
+        left = int64_t(SLe32(data + 24)) * devX / (mmX * 100);
+        top = int64_t(SLe32(data + 28)) * devY / (mmY * 100);
+        w = int64_t(SLe32(data + 32)) * devX / (mmX * 100) - left + 1;
+        h = int64_t(SLe32(data + 36)) * devY / (mmY * 100) - top + 1;
+    }
+    if (w <= 0 || h <= 0 || left < INT32_MIN / 2 || left > INT32_MAX / 2 || top < INT32_MIN / 2 || top > INT32_MAX / 2)
+        return kErrBadWmf;
+    if (w > kMaxSide || h > kMaxSide || uint64_t(w) * uint64_t(h) > kMaxPixels)
+        return kErrMemory;
+    CDC dc;
+    if (!dc.CreateImageDC(int(w), int(h)))
+        return kErrMemory;
+    dc.SetViewportOrg(int(-left), int(-top));
+    EmfPlayer(data, size, dc, int32_t(left), int32_t(top)).Play();
+    return img.CaptureDC(&dc, RECT{0, 0, LONG(w), LONG(h)});
+}
+
 uint32_t ReadEmf(const uint8_t* data, size_t size, CISImageEx& img)
 {
     img.FreeImage();
@@ -549,7 +855,7 @@ uint32_t ReadEmf(const uint8_t* data, size_t size, CISImageEx& img)
         // State records that draw nothing.
         case 9: case 10: case 11: case 12: case 17: case 18: case 21: case 33: case 34: case 70: case 75:
             break;
-        default: return kErrUnsupported;
+        default: return PlayEmf(data, size, img);  // a drawing: played record by record
         }
         o += len;
     }
