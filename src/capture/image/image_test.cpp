@@ -816,7 +816,8 @@ TEST_F(ImageFiles, PaletteWritersKeepTheirDepth)
         const char* depth;  // as the file's header gives it (PNG: bit depth, colour type)
     } cases[] = {
         {7, "d7.bmp", "BMP 8"}, {13, "d13.tif", "TIFF P"}, {4, "d4.png", "PNG (8, 3)"},
-        {26, "d26.png", "PNG (1, 3)"}, {27, "d27.bmp", "BMP 1"},
+        {26, "d26.png", "PNG (1, 3)"}, {27, "d27.bmp", "BMP 1"}, {10, "d10.pcx", "PCX P"},
+        {17, "d17.tga", "TGA P"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
