@@ -446,7 +446,7 @@ std::vector<uint8_t> Emf(RECT bounds, const std::vector<std::vector<int32_t>>& r
 }
 } // namespace
 
-// Metafiles that draw (pens, brushes, shapes, mapping) are rendered at their bounds.
+// Metafiles that draw (pens, brushes, shapes, paths, mapping) are rendered at their bounds.
 TEST(ImageMetafile, VectorEmfIsPlayed)
 {
     const int32_t red = 0x0000FF, blue = 0xFF0000;
@@ -463,6 +463,12 @@ TEST(ImageMetafile, VectorEmfIsPlayed)
          {0, 0, 39, 29},
          {{17, 8}, {9, 400, 300}, {11, 40, 30}, {39, 1, 0, red, 0}, {37, 1}, {37, int32_t(0x80000008)},
           {43, 100, 50, 300, 250}, {38, 2, 0, 1, 0, blue}, {37, 2}, {27, 0, 280}, {54, 399, 280}}},
+        {"a filled path of lines and a bezier",
+         {0, 0, 39, 29},
+         {{39, 1, 0, red, 0}, {37, 1}, {38, 2, 0, 1, 0, blue}, {37, 2}, {59}, {27, 10, 5}, {54, 30, 5},
+          // POLYBEZIERTO16 down the right side to (30, 25)
+          {88, 0, 0, 0, 0, 3, 0x000A001E, 0x0014001E, 0x0019001E}, {54, 10, 25}, {61}, {60}, {62},
+          {27, 0, 28}, {54, 39, 28}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -476,6 +482,18 @@ TEST(ImageMetafile, VectorEmfIsPlayed)
         EXPECT_EQ(img.GetPixelColor(5, 5), RGB(255, 255, 255));
         EXPECT_EQ(img.GetPixelColor(20, 28), RGB(0, 0, 255));
     }
+    // Shapes far outside the picture are dropped, not handed to the renderer (a pie of
+    // this size clipped to a path brought the renderer down).
+    const std::vector<uint8_t> far = Emf({0, 0, 39, 29}, {{17, 8}, {9, 400, 300}, {11, 40, 30}, {39, 1, 0, red, 0}, {37, 1},
+                                                        {33}, {59}, {42, 1, 1, 30, 20}, {45, 1, 1, 20, 20, 0, 0, 20, 20},
+                                                        {60}, {67, 1}, {47, 1, 1, 20, 2130706452, 0, 0, 20, 20}, {34, -1},
+                                                        {42, -2000000000, 0, 2000000000, 20},
+                                                        {27, 0, 0}, {54, 2000000000, 2000000000},
+                                                        {43, 100, 50, 300, 250}});
+    CISImageEx drawn;
+    ASSERT_EQ(drawn.ReadMemory(far.data(), far.size()), 0u);
+    EXPECT_EQ(drawn.GetPixelColor(20, 15), RGB(255, 0, 0));
+    EXPECT_EQ(drawn.GetPixelColor(35, 28), RGB(255, 255, 255));
     // Bounds too large to render, and a header without bounds or frame.
     std::vector<uint8_t> huge = Emf({0, 0, 1 << 20, 1 << 20}, {{54, 1, 1}});
     CISImageEx img;

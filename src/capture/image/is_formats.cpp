@@ -1,12 +1,14 @@
 #include "capture/image/is_formats.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/path_record.h"
 
 using namespace isimage;
 
@@ -542,6 +544,35 @@ public:
 
 private:
     int32_t I(const uint8_t* r, size_t len, size_t at) const { return at + 4 <= len ? SLe32(r + at) : 0; }
+
+    // Whether logical points land within the range the renderer's fixed-point
+    // coordinates hold; drawing calls far outside it are dropped.
+    bool Fits(const POINT* pts, size_t n) const
+    {
+        constexpr int64_t kLimit = int64_t(1) << 22;
+        for (size_t i = 0; i < n; ++i) {
+            if (std::llabs(pts[i].x) > kLimit * 64 || std::llabs(pts[i].y) > kLimit * 64)
+                return false;
+            POINT d = pts[i];
+            m_dc.LPtoDP(&d);
+            if (std::llabs(d.x) > kLimit || std::llabs(d.y) > kLimit)
+                return false;
+        }
+        return true;
+    }
+    bool Fits(std::initializer_list<POINT> pts) const { return Fits(pts.begin(), pts.size()); }
+    static RECT Span(int x, int y, int cx, int cy)
+    {
+        auto end = [](int a, int b) { return LONG(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX)); };
+        return RECT{x, y, end(x, cx), end(y, cy)};
+    }
+    // Mapping values beyond this are ignored.
+    static bool Sane(int32_t a, int32_t b) { return std::abs(int64_t(a)) <= 1 << 28 && std::abs(int64_t(b)) <= 1 << 28; }
+    // A rectangle record and its corners.
+    bool FitsRect(const uint8_t* r, size_t len, size_t at) const
+    {
+        return Fits({POINT{I(r, len, at), I(r, len, at + 4)}, POINT{I(r, len, at + 8), I(r, len, at + 12)}});
+    }
     uint32_t U(const uint8_t* r, size_t len, size_t at) const { return at + 4 <= len ? Le32(r + at) : 0; }
 
     // count points of 16 or 32 bits from `at`; false when they do not fit.
@@ -563,7 +594,7 @@ private:
         const bool small = type >= 85;
         const uint32_t kind = small ? type - 83 : type;  // 2 bezier, 3 polygon, 4 polyline, 5 bezier to, 6 polyline to
         std::vector<POINT> pts;
-        if (!Points(r, len, 28, U(r, len, 24), small, pts) || pts.empty())
+        if (!Points(r, len, 28, U(r, len, 24), small, pts) || pts.empty() || !Fits(pts.data(), pts.size()))
             return;
         switch (kind) {
         case 3: m_dc.Polygon(pts.data(), int(pts.size())); break;
@@ -585,9 +616,13 @@ private:
                 }
                 cur = e;
             }
-            m_dc.Polyline(line.data(), int(line.size()));
-            if (kind == 5)
-                m_dc.MoveTo(cur.x, cur.y);
+            if (kind == 5) {
+                // Continues the figure from the current position (also inside a path).
+                for (size_t i = 1; i < line.size(); ++i)
+                    m_dc.LineTo(line[i].x, line[i].y);
+            } else {
+                m_dc.Polyline(line.data(), int(line.size()));
+            }
             break;
         }
         default: break;
@@ -608,7 +643,7 @@ private:
             sum += uint32_t(counts[i]);
         }
         std::vector<POINT> pts;
-        if (sum != total || !Points(r, len, 32 + 4 * size_t(polys), total, small, pts))
+        if (sum != total || !Points(r, len, 32 + 4 * size_t(polys), total, small, pts) || !Fits(pts.data(), pts.size()))
             return;
         if (polygon) {
             m_dc.PolyPolygon(pts.data(), counts.data(), int(polys));
@@ -624,7 +659,8 @@ private:
     // The packed DIB of a bitmap record and its placement.
     void Dib(const uint8_t* r, size_t len, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits, const RECT& dest)
     {
-        if (cbBmi < 40 || offBmi > len || cbBmi > len - offBmi || offBits > len || cbBits > len - offBits)
+        if (cbBmi < 40 || offBmi > len || cbBmi > len - offBmi || offBits > len || cbBits > len - offBits ||
+            !Fits({POINT{dest.left, dest.top}, POINT{dest.right, dest.bottom}}))
             return;
         std::vector<uint8_t> dib(r + offBmi, r + offBmi + cbBmi);
         dib.insert(dib.end(), r + offBits, r + offBits + cbBits);
@@ -646,10 +682,20 @@ private:
         switch (type) {
         case 2: case 3: case 4: case 5: case 6: case 85: case 86: case 87: case 88: case 89: Poly(r, len, type); break;
         case 7: case 8: case 90: case 91: PolyPoly(r, len, type); break;
-        case 9: m_dc.SetWindowExt(I(r, len, 8), I(r, len, 12)); break;
-        case 10: m_dc.SetWindowOrg(I(r, len, 8), I(r, len, 12)); break;
-        case 11: m_dc.SetViewportExt(I(r, len, 8), I(r, len, 12)); break;
-        case 12: m_dc.SetViewportOrg(I(r, len, 8) - m_left, I(r, len, 12) - m_top); break;
+        case 9: case 10: case 11: case 12: {
+            const int32_t a = I(r, len, 8), b = I(r, len, 12);
+            if (!Sane(a, b))
+                break;
+            if (type == 9)
+                m_dc.SetWindowExt(a, b);
+            else if (type == 10)
+                m_dc.SetWindowOrg(a, b);
+            else if (type == 11)
+                m_dc.SetViewportExt(a, b);
+            else
+                m_dc.SetViewportOrg(a - m_left, b - m_top);
+            break;
+        }
         case 17: m_dc.SetMapMode(I(r, len, 8)); break;
         case 18: m_dc.SetBkMode(I(r, len, 8)); break;
         case 19: m_dc.SetPolyFillMode(I(r, len, 8)); break;
@@ -657,10 +703,23 @@ private:
         case 22: m_dc.SetTextAlign(U(r, len, 8)); break;
         case 24: m_dc.SetTextColor(U(r, len, 8)); break;
         case 25: m_dc.SetBkColor(U(r, len, 8)); break;
-        case 27: m_dc.MoveTo(I(r, len, 8), I(r, len, 12)); break;
-        case 54: m_dc.LineTo(I(r, len, 8), I(r, len, 12)); break;
-        case 29: m_dc.ExcludeClipRect(I(r, len, 8), I(r, len, 12), I(r, len, 16), I(r, len, 20)); break;
-        case 30: m_dc.IntersectClipRect(I(r, len, 8), I(r, len, 12), I(r, len, 16), I(r, len, 20)); break;
+        case 27:
+        case 54:
+            if (!Fits({POINT{I(r, len, 8), I(r, len, 12)}}))
+                break;
+            if (type == 27)
+                m_dc.MoveTo(I(r, len, 8), I(r, len, 12));
+            else
+                m_dc.LineTo(I(r, len, 8), I(r, len, 12));
+            break;
+        case 29:
+            if (FitsRect(r, len, 8))
+                m_dc.ExcludeClipRect(I(r, len, 8), I(r, len, 12), I(r, len, 16), I(r, len, 20));
+            break;
+        case 30:
+            if (FitsRect(r, len, 8))
+                m_dc.IntersectClipRect(I(r, len, 8), I(r, len, 12), I(r, len, 16), I(r, len, 20));
+            break;
         case 33: m_dc.SaveDC(); break;
         case 34: m_dc.RestoreDC(I(r, len, 8)); break;
         case 37: {
@@ -691,7 +750,8 @@ private:
             const bool ext = type == 95;
             auto pen = std::make_unique<CPen>();
             const UINT style = U(r, len, ext ? 28 : 12) & 0x0F;
-            if (pen->CreatePen(style, I(r, len, ext ? 32 : 16), U(r, len, ext ? 40 : 24)))
+            const int width = I(r, len, ext ? 32 : 16);
+            if (width >= 0 && width <= 1 << 16 && pen->CreatePen(style, width, U(r, len, ext ? 40 : 24)))
                 Keep(U(r, len, 8), std::move(pen));
             break;
         }
@@ -725,17 +785,26 @@ private:
                     break;
                 lf.lfFaceName[i] = c;
             }
+            if (std::abs(lf.lfHeight) > 1 << 14 || std::abs(lf.lfWidth) > 1 << 14)
+                break;
             auto font = std::make_unique<CFont>();
             if (font->CreateFontIndirectW(&lf))
                 Keep(U(r, len, 8), std::move(font));
             break;
         }
-        case 42: m_dc.Ellipse(I(r, len, 8), I(r, len, 12), I(r, len, 16), I(r, len, 20)); break;
-        case 43: m_dc.Rectangle(I(r, len, 8), I(r, len, 12), I(r, len, 16), I(r, len, 20)); break;
-        case 44:
-            m_dc.RoundRect(I(r, len, 8), I(r, len, 12), I(r, len, 16), I(r, len, 20), I(r, len, 24), I(r, len, 28));
+        case 42: case 43: case 44:
+            if (!FitsRect(r, len, 8) || (type == 44 && !Fits({POINT{I(r, len, 24), I(r, len, 28)}})))
+                break;
+            if (type == 42)
+                m_dc.Ellipse(I(r, len, 8), I(r, len, 12), I(r, len, 16), I(r, len, 20));
+            else if (type == 43)
+                m_dc.Rectangle(I(r, len, 8), I(r, len, 12), I(r, len, 16), I(r, len, 20));
+            else
+                m_dc.RoundRect(I(r, len, 8), I(r, len, 12), I(r, len, 16), I(r, len, 20), I(r, len, 24), I(r, len, 28));
             break;
         case 45: case 46: case 47: {
+            if (!FitsRect(r, len, 8) || !FitsRect(r, len, 24))
+                break;
             const int a[8] = {I(r, len, 8), I(r, len, 12), I(r, len, 16), I(r, len, 20),
                               I(r, len, 24), I(r, len, 28), I(r, len, 32), I(r, len, 36)};
             if (type == 45)
@@ -756,6 +825,8 @@ private:
             for (uint32_t i = 0; i < chars; ++i)
                 text[i] = type == 84 ? wchar_t(Le16(r + off + 2 * i)) : wchar_t(r[off + i]);
             const RECT box{I(r, len, 56), I(r, len, 60), I(r, len, 64), I(r, len, 68)};
+            if (!Fits({POINT{I(r, len, 36), I(r, len, 40)}, POINT{box.left, box.top}, POINT{box.right, box.bottom}}))
+                break;
             const bool useBox = (options & (CDC::ETO_OPAQUE | CDC::ETO_CLIPPED)) != 0;
             m_dc.ExtTextOut(I(r, len, 36), I(r, len, 40), options & (CDC::ETO_OPAQUE | CDC::ETO_CLIPPED),
                             useBox ? &box : nullptr, text);
@@ -765,18 +836,28 @@ private:
             // BITBLT / STRETCHBLT; without a source bitmap a pattern fill with the brush.
             const int x = I(r, len, 24), y = I(r, len, 28), cx = I(r, len, 32), cy = I(r, len, 36);
             const uint32_t cbBmi = U(r, len, 88);
-            if (cbBmi == 0)
-                m_dc.PatBlt(x, y, cx, cy, U(r, len, 40));
+            if (cbBmi == 0) {
+                if (const RECT box = Span(x, y, cx, cy); Fits({POINT{box.left, box.top}, POINT{box.right, box.bottom}}))
+                    m_dc.PatBlt(x, y, cx, cy, U(r, len, 40));
+            }
             else
-                Dib(r, len, U(r, len, 84), cbBmi, U(r, len, 92), U(r, len, 96), RECT{x, y, x + cx, y + cy});
+                Dib(r, len, U(r, len, 84), cbBmi, U(r, len, 92), U(r, len, 96), Span(x, y, cx, cy));
             break;
         }
         case 81: {
             const int x = I(r, len, 24), y = I(r, len, 28), cx = I(r, len, 72), cy = I(r, len, 76);
-            Dib(r, len, U(r, len, 48), U(r, len, 52), U(r, len, 56), U(r, len, 60), RECT{x, y, x + cx, y + cy});
+            Dib(r, len, U(r, len, 48), U(r, len, 52), U(r, len, 56), U(r, len, 60), Span(x, y, cx, cy));
             break;
         }
-        default: break;  // comments, paths and the rest draw nothing here
+        case 59: m_dc.BeginPath(); break;
+        case 60: m_dc.EndPath(); break;
+        case 61: CloseFigure(m_dc); break;
+        case 62: FillPath(m_dc); break;
+        case 63: StrokeAndFillPath(m_dc); break;
+        case 64: StrokePath(m_dc); break;
+        case 67: m_dc.SelectClipPath(I(r, len, 8)); break;
+        case 68: m_dc.AbortPath(); break;
+        default: break;  // comments, regions, transforms and the rest draw nothing here
         }
     }
 
