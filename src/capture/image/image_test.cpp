@@ -484,12 +484,11 @@ TEST(ImageMetafile, VectorEmfIsPlayed)
     }
     // Shapes far outside the picture are dropped, not handed to the renderer (a pie of
     // this size clipped to a path brought the renderer down).
-    const std::vector<uint8_t> far = Emf({0, 0, 39, 29}, {{17, 8}, {9, 400, 300}, {11, 40, 30}, {39, 1, 0, red, 0}, {37, 1},
-                                                        {33}, {59}, {42, 1, 1, 30, 20}, {45, 1, 1, 20, 20, 0, 0, 20, 20},
-                                                        {60}, {67, 1}, {47, 1, 1, 20, 2130706452, 0, 0, 20, 20}, {34, -1},
-                                                        {42, -2000000000, 0, 2000000000, 20},
-                                                        {27, 0, 0}, {54, 2000000000, 2000000000},
-                                                        {43, 100, 50, 300, 250}});
+    const std::vector<uint8_t> far =
+        Emf({0, 0, 39, 29}, {{17, 8}, {9, 400, 300}, {11, 40, 30}, {39, 1, 0, red, 0}, {37, 1}, {33}, {59},
+                             {42, 1, 1, 30, 20}, {45, 1, 1, 20, 20, 0, 0, 20, 20}, {60}, {67, 1},
+                             {47, 1, 1, 20, 2130706452, 0, 0, 20, 20}, {34, -1}, {42, -2000000000, 0, 2000000000, 20},
+                             {27, 0, 0}, {54, 2000000000, 2000000000}, {43, 100, 50, 300, 250}});
     CISImageEx drawn;
     ASSERT_EQ(drawn.ReadMemory(far.data(), far.size()), 0u);
     EXPECT_EQ(drawn.GetPixelColor(20, 15), RGB(255, 0, 0));
@@ -841,7 +840,8 @@ TEST_F(ImageFiles, PaletteWritersKeepTheirDepth)
         SCOPED_TRACE(c.code);
         ASSERT_EQ(two.WriteFile(W(c.name), c.code), 0u);
         EXPECT_EQ(Py("b = open(sys.argv[1], 'rb').read()\nim = Image.open(sys.argv[1])\n"
-                     "print(im.format, b[28] if b[:2] == b'BM' else (b[24], b[25]) if b[:4] == b'\\x89PNG' else im.tile[0][3][0])",
+                     "print(im.format, b[28] if b[:2] == b'BM' else (b[24], b[25]) if b[:4] == b'\\x89PNG'\n"
+                     "      else im.tile[0][3][0])",
                      P(c.name)),
                   c.depth);
     }

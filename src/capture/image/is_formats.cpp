@@ -526,7 +526,10 @@ namespace {
 // Plays the drawing records of an EMF onto a device context.
 class EmfPlayer {
 public:
-    EmfPlayer(const uint8_t* d, size_t n, CDC& dc, int32_t left, int32_t top) : m_d(d), m_n(n), m_dc(dc), m_left(left), m_top(top) {}
+    EmfPlayer(const uint8_t* d, size_t n, CDC& dc, int32_t left, int32_t top)
+        : m_d(d), m_n(n), m_dc(dc), m_left(left), m_top(top)
+    {
+    }
 
     void Play()
     {
@@ -567,7 +570,10 @@ private:
         return RECT{x, y, end(x, cx), end(y, cy)};
     }
     // Mapping values beyond this are ignored.
-    static bool Sane(int32_t a, int32_t b) { return std::abs(int64_t(a)) <= 1 << 28 && std::abs(int64_t(b)) <= 1 << 28; }
+    static bool Sane(int32_t a, int32_t b)
+    {
+        return std::abs(int64_t(a)) <= 1 << 28 && std::abs(int64_t(b)) <= 1 << 28;
+    }
     // A rectangle record and its corners.
     bool FitsRect(const uint8_t* r, size_t len, size_t at) const
     {
@@ -611,8 +617,9 @@ private:
                 const POINT a = cur, b = pts[i], c = pts[i + 1], e = pts[i + 2];
                 for (int k = 1; k <= 16; ++k) {
                     const double t = k / 16.0, u = 1 - t;
-                    line.push_back(POINT{LONG(std::lround(u * u * u * a.x + 3 * u * u * t * b.x + 3 * u * t * t * c.x + t * t * t * e.x)),
-                                         LONG(std::lround(u * u * u * a.y + 3 * u * u * t * b.y + 3 * u * t * t * c.y + t * t * t * e.y))});
+                    const double w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
+                    line.push_back(POINT{LONG(std::lround(w0 * a.x + w1 * b.x + w2 * c.x + w3 * e.x)),
+                                         LONG(std::lround(w0 * a.y + w1 * b.y + w2 * c.y + w3 * e.y))});
                 }
                 cur = e;
             }
@@ -657,7 +664,8 @@ private:
     }
 
     // The packed DIB of a bitmap record and its placement.
-    void Dib(const uint8_t* r, size_t len, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits, const RECT& dest)
+    void Dib(const uint8_t* r, size_t len, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits,
+             const RECT& dest)
     {
         if (cbBmi < 40 || offBmi > len || cbBmi > len - offBmi || offBits > len || cbBits > len - offBits ||
             !Fits({POINT{dest.left, dest.top}, POINT{dest.right, dest.bottom}}))
