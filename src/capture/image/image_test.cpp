@@ -422,11 +422,101 @@ TEST_F(ImageFiles, PsdAndMetafiles)
     psd[25] = 4;
     EXPECT_EQ(grey.ReadMemory(psd.data(), psd.size()), 9999u);
 
-    // An EMF with a drawing record beside its bitmap is not read.
+    // An EMF with a drawing record beside its bitmap is played: the bitmap, then a black
+    // line from the origin over it.
     std::vector<uint8_t> emf = ReadAll(P("m.emf"));
-    const std::vector<uint8_t> line = {54, 0, 0, 0, 16, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};  // EMR_LINETO
+    const std::vector<uint8_t> line = {54, 0, 0, 0, 16, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0};  // EMR_LINETO
     emf.insert(emf.end() - 20, line.begin(), line.end());
-    EXPECT_EQ(grey.ReadMemory(emf.data(), emf.size()), 9999u);
+    ASSERT_EQ(grey.ReadMemory(emf.data(), emf.size()), 0u);
+    EXPECT_EQ(grey.m_formatCode, 20u);
+    EXPECT_EQ(grey.GetWidth(), 21u);
+    EXPECT_EQ(grey.GetPixelColor(2, 0), RGB(0, 0, 0));
+    EXPECT_EQ(grey.GetPixelColor(2, 5), card.GetPixelColor(2, 5));
+}
+
+namespace {
+// An enhanced metafile of records (type, then 32-bit parameters) under a header whose
+// bounds are (left, top) - (right, bottom) in device pixels.
+std::vector<uint8_t> Emf(RECT bounds, const std::vector<std::vector<int32_t>>& records)
+{
+    std::vector<uint8_t> out;
+    auto put = [&](int32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+    };
+    put(1), put(88), put(bounds.left), put(bounds.top), put(bounds.right), put(bounds.bottom);
+    for (int i = 0; i < 4; ++i)
+        put(0);  // frame
+    put(0x464D4520), put(0x10000), put(0), put(0), put(0), put(0), put(0), put(0);
+    put(1024), put(768), put(271), put(203);
+    for (const auto& r : records) {
+        put(r[0]);
+        put(int32_t(4 * (r.size() + 1)));
+        for (size_t i = 1; i < r.size(); ++i)
+            put(r[i]);
+    }
+    put(14), put(20), put(0), put(16), put(20);
+    const int32_t total = int32_t(out.size());
+    for (int i = 0; i < 4; ++i)
+        out[48 + i] = uint8_t(uint32_t(total) >> (8 * i));
+    return out;
+}
+} // namespace
+
+// Metafiles that draw (pens, brushes, shapes, paths, mapping) are rendered at their bounds.
+TEST(ImageMetafile, VectorEmfIsPlayed)
+{
+    const int32_t red = 0x0000FF, blue = 0xFF0000;
+    const struct {
+        const char* what;
+        RECT bounds;
+        std::vector<std::vector<int32_t>> records;
+    } cases[] = {
+        {"device pixels away from the origin",
+         {100, 50, 139, 79},
+         {{39, 1, 0, red, 0}, {37, 1}, {37, int32_t(0x80000008)}, {43, 110, 55, 130, 75},
+          {38, 2, 0, 1, 0, blue}, {37, 2}, {27, 100, 78}, {54, 139, 78}}},
+        {"anisotropic mapping",
+         {0, 0, 39, 29},
+         {{17, 8}, {9, 400, 300}, {11, 40, 30}, {39, 1, 0, red, 0}, {37, 1}, {37, int32_t(0x80000008)},
+          {43, 100, 50, 300, 250}, {38, 2, 0, 1, 0, blue}, {37, 2}, {27, 0, 280}, {54, 399, 280}}},
+        {"a filled path of lines and a bezier",
+         {0, 0, 39, 29},
+         {{39, 1, 0, red, 0}, {37, 1}, {38, 2, 0, 1, 0, blue}, {37, 2}, {59}, {27, 10, 5}, {54, 30, 5},
+          // POLYBEZIERTO16 down the right side to (30, 25)
+          {88, 0, 0, 0, 0, 3, 0x000A001E, 0x0014001E, 0x0019001E}, {54, 10, 25}, {61}, {60}, {62},
+          {27, 0, 28}, {54, 39, 28}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> emf = Emf(c.bounds, c.records);
+        CISImageEx img;
+        ASSERT_EQ(img.ReadMemory(emf.data(), emf.size()), 0u);
+        EXPECT_EQ(img.m_formatCode, 20u);
+        ASSERT_EQ(img.GetWidth(), 40u);
+        ASSERT_EQ(img.GetHeight(), 30u);
+        EXPECT_EQ(img.GetPixelColor(20, 15), RGB(255, 0, 0));
+        EXPECT_EQ(img.GetPixelColor(5, 5), RGB(255, 255, 255));
+        EXPECT_EQ(img.GetPixelColor(20, 28), RGB(0, 0, 255));
+    }
+    // Shapes far outside the picture are dropped, not handed to the renderer (a pie of
+    // this size clipped to a path brought the renderer down).
+    const std::vector<uint8_t> far =
+        Emf({0, 0, 39, 29}, {{17, 8}, {9, 400, 300}, {11, 40, 30}, {39, 1, 0, red, 0}, {37, 1}, {33}, {59},
+                             {42, 1, 1, 30, 20}, {45, 1, 1, 20, 20, 0, 0, 20, 20}, {60}, {67, 1},
+                             {47, 1, 1, 20, 2130706452, 0, 0, 20, 20}, {34, -1}, {42, -2000000000, 0, 2000000000, 20},
+                             {27, 0, 0}, {54, 2000000000, 2000000000}, {43, 100, 50, 300, 250}});
+    CISImageEx drawn;
+    ASSERT_EQ(drawn.ReadMemory(far.data(), far.size()), 0u);
+    EXPECT_EQ(drawn.GetPixelColor(20, 15), RGB(255, 0, 0));
+    EXPECT_EQ(drawn.GetPixelColor(35, 28), RGB(255, 255, 255));
+    // Bounds too large to render, and a header without bounds or frame.
+    std::vector<uint8_t> huge = Emf({0, 0, 1 << 20, 1 << 20}, {{54, 1, 1}});
+    CISImageEx img;
+    EXPECT_EQ(img.ReadMemory(huge.data(), huge.size()), 1u);
+    std::vector<uint8_t> none = Emf({0, 0, -1, -1}, {{54, 1, 1}});
+    EXPECT_EQ(img.ReadMemory(none.data(), none.size()), 27u);
+    EXPECT_TRUE(img.IsEmpty());
 }
 
 TEST_F(ImageFiles, BrokenInputsGiveCodes)
@@ -740,4 +830,43 @@ TEST(ImageFormats, FilesOfSeveralFramesGiveTheFirst)
         ASSERT_EQ(img.ReadFile(Unicode::FromUtf8((std::string(VISTREL_TEST_DATA_DIR) + "/capture/") + f)), 0u) << f;
         EXPECT_EQ(img.GetWidth(), 8u);
     }
+}
+
+// Palette files keep the depth of their code however few colours the palette holds, and
+// a two-colour palette image keeps its colours through a TIFF of 8 bits.
+TEST_F(ImageFiles, PaletteWritersKeepTheirDepth)
+{
+    CISImageEx two;
+    ASSERT_EQ(two.Allocate(8, 4, 8), 0u);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 8; ++x)
+            two.Row(y)[x] = uint8_t(x & 1);
+    two.m_palette[0] = RGBQUAD{0, 0, 255, 0};  // red
+    two.m_palette[1] = RGBQUAD{255, 0, 0, 0};  // blue
+    two.m_paletteCount = 2;
+    const struct {
+        uint32_t code;
+        const char* name;
+        const char* depth;  // as the file's header gives it (PNG: bit depth, colour type)
+    } cases[] = {
+        {7, "d7.bmp", "BMP 8"}, {13, "d13.tif", "TIFF P"}, {4, "d4.png", "PNG (8, 3)"},
+        {26, "d26.png", "PNG (1, 3)"}, {27, "d27.bmp", "BMP 1"}, {10, "d10.pcx", "PCX P"},
+        {17, "d17.tga", "TGA P"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_EQ(two.WriteFile(W(c.name), c.code), 0u);
+        EXPECT_EQ(Py("b = open(sys.argv[1], 'rb').read()\nim = Image.open(sys.argv[1])\n"
+                     "print(im.format, b[28] if b[:2] == b'BM' else (b[24], b[25]) if b[:4] == b'\\x89PNG'\n"
+                     "      else im.tile[0][3][0])",
+                     P(c.name)),
+                  c.depth);
+    }
+    CISImageEx back;
+    ASSERT_EQ(back.ReadFile(W("d13.tif")), 0u);
+    EXPECT_EQ(back.m_formatCode, 13u);
+    EXPECT_EQ(back.GetPixelColor(0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(back.GetPixelColor(1, 0), RGB(0, 0, 255));
+    ASSERT_EQ(back.ReadFile(W("d7.bmp")), 0u);
+    EXPECT_EQ(back.m_formatCode, 7u);
 }

@@ -23,7 +23,8 @@ const char* MagickOf(uint32_t code)
     case 1: case 21: return "JPEG";
     case 3: return "PNG24";
     case 30: return "PNG32";
-    case 4: case 26: return "PNG8";
+    case 4: return "PNG8";
+    case 26: return "PNG";  // the 8-bit palette coder would widen the two entries to 8 bits
     case 6: case 7: case 27: return "BMP3";
     case 9: case 10: return "PCX";
     case 12: case 13: case 25: return "TIFF";
@@ -217,7 +218,7 @@ uint32_t ISCodec::ErrorCode(const ExceptionInfo& ex, uint32_t format)
     }
 }
 
-Image* ISCodec::ToGm(const CISImageEx& img, uint32_t* err)
+Image* ISCodec::ToGm(const CISImageEx& img, uint32_t* err, uint32_t minColors)
 {
     EnsureLibrary();
     *err = 0;
@@ -266,7 +267,8 @@ Image* ISCodec::ToGm(const CISImageEx& img, uint32_t* err)
     }
     gm.p->columns = w;
     gm.p->rows = h;
-    const uint32_t n = img.GetBitsPerPixel() == 1 ? 2 : std::clamp<uint32_t>(img.m_paletteCount, 1, 256);
+    const uint32_t n = std::max(img.GetBitsPerPixel() == 1 ? 2 : std::clamp<uint32_t>(img.m_paletteCount, 1, 256),
+                                std::min<uint32_t>(minColors, img.GetBitsPerPixel() == 1 ? 2 : 256));
     if (!AllocateImageColormap(gm.p, n)) {
         *err = kErrMemory;
         return nullptr;
@@ -697,7 +699,9 @@ uint32_t GmEncode(const CISImageEx& img, ISDest& dest, uint32_t code, const ISRe
     if (!magick)
         return kErrNone;
     uint32_t err = 0;
-    GmImage gm(ISCodec::ToGm(img, &err));
+    // 8-bit palette files keep 8 bits however few colours the palette holds.
+    const bool full = code == 4 || code == 7 || code == 13;
+    GmImage gm(ISCodec::ToGm(img, &err, full ? 256 : 0));
     if (!gm.p)
         return err;
     ApplyResolution(gm.p, code, res);

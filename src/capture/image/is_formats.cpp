@@ -1,7 +1,14 @@
 #include "capture/image/is_formats.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+
+#include "platform/gdi/device_context.h"
+#include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/path_record.h"
 
 using namespace isimage;
 
@@ -514,6 +521,394 @@ uint32_t WriteEmf(const CISImageEx& img, std::vector<uint8_t>& out)
     return kErrNone;
 }
 
+namespace {
+
+// Plays the drawing records of an EMF onto a device context.
+class EmfPlayer {
+public:
+    EmfPlayer(const uint8_t* d, size_t n, CDC& dc, int32_t left, int32_t top)
+        : m_d(d), m_n(n), m_dc(dc), m_left(left), m_top(top)
+    {
+    }
+
+    void Play()
+    {
+        size_t o = 0;
+        while (o + 8 <= m_n) {
+            const uint32_t type = Le32(m_d + o), len = Le32(m_d + o + 4);
+            if (len < 8 || len > m_n - o || (len & 3))
+                return;
+            if (type == 14)
+                return;
+            Record(m_d + o, len, type);
+            o += len;
+        }
+    }
+
+private:
+    int32_t I(const uint8_t* r, size_t len, size_t at) const { return at + 4 <= len ? SLe32(r + at) : 0; }
+
+    // Whether logical points land within the range the renderer's fixed-point
+    // coordinates hold; drawing calls far outside it are dropped.
+    bool Fits(const POINT* pts, size_t n) const
+    {
+        constexpr int64_t kLimit = int64_t(1) << 22;
+        for (size_t i = 0; i < n; ++i) {
+            if (std::llabs(pts[i].x) > kLimit * 64 || std::llabs(pts[i].y) > kLimit * 64)
+                return false;
+            POINT d = pts[i];
+            m_dc.LPtoDP(&d);
+            if (std::llabs(d.x) > kLimit || std::llabs(d.y) > kLimit)
+                return false;
+        }
+        return true;
+    }
+    bool Fits(std::initializer_list<POINT> pts) const { return Fits(pts.begin(), pts.size()); }
+    static RECT Span(int x, int y, int cx, int cy)
+    {
+        auto end = [](int a, int b) { return LONG(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX)); };
+        return RECT{x, y, end(x, cx), end(y, cy)};
+    }
+    // Mapping values beyond this are ignored.
+    static bool Sane(int32_t a, int32_t b)
+    {
+        return std::abs(int64_t(a)) <= 1 << 28 && std::abs(int64_t(b)) <= 1 << 28;
+    }
+    // A rectangle record and its corners.
+    bool FitsRect(const uint8_t* r, size_t len, size_t at) const
+    {
+        return Fits({POINT{I(r, len, at), I(r, len, at + 4)}, POINT{I(r, len, at + 8), I(r, len, at + 12)}});
+    }
+    uint32_t U(const uint8_t* r, size_t len, size_t at) const { return at + 4 <= len ? Le32(r + at) : 0; }
+
+    // count points of 16 or 32 bits from `at`; false when they do not fit.
+    bool Points(const uint8_t* r, size_t len, size_t at, uint32_t count, bool small, std::vector<POINT>& pts) const
+    {
+        const size_t each = small ? 4 : 8;
+        if (at > len || count > (len - at) / each)
+            return false;
+        pts.resize(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t* p = r + at + i * each;
+            pts[i] = small ? POINT{SLe16(p), SLe16(p + 2)} : POINT{SLe32(p), SLe32(p + 4)};
+        }
+        return true;
+    }
+
+    void Poly(const uint8_t* r, size_t len, uint32_t type)
+    {
+        const bool small = type >= 85;
+        const uint32_t kind = small ? type - 83 : type;  // 2 bezier, 3 polygon, 4 polyline, 5 bezier to, 6 polyline to
+        std::vector<POINT> pts;
+        if (!Points(r, len, 28, U(r, len, 24), small, pts) || pts.empty() || !Fits(pts.data(), pts.size()))
+            return;
+        switch (kind) {
+        case 3: m_dc.Polygon(pts.data(), int(pts.size())); break;
+        case 4: m_dc.Polyline(pts.data(), int(pts.size())); break;
+        case 6:
+            for (const POINT& p : pts)
+                m_dc.LineTo(p.x, p.y);
+            break;
+        case 2: case 5: {
+            // Bezier segments flattened into lines.
+            POINT cur = kind == 5 ? m_dc.GetCurrentPosition() : pts[0];
+            std::vector<POINT> line{cur};
+            for (size_t i = kind == 5 ? 0 : 1; i + 2 < pts.size(); i += 3) {
+                const POINT a = cur, b = pts[i], c = pts[i + 1], e = pts[i + 2];
+                for (int k = 1; k <= 16; ++k) {
+                    const double t = k / 16.0, u = 1 - t;
+                    const double w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
+                    line.push_back(POINT{LONG(std::lround(w0 * a.x + w1 * b.x + w2 * c.x + w3 * e.x)),
+                                         LONG(std::lround(w0 * a.y + w1 * b.y + w2 * c.y + w3 * e.y))});
+                }
+                cur = e;
+            }
+            if (kind == 5) {
+                // Continues the figure from the current position (also inside a path).
+                for (size_t i = 1; i < line.size(); ++i)
+                    m_dc.LineTo(line[i].x, line[i].y);
+            } else {
+                m_dc.Polyline(line.data(), int(line.size()));
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+
+    void PolyPoly(const uint8_t* r, size_t len, uint32_t type)
+    {
+        const bool small = type >= 90;
+        const bool polygon = type == 8 || type == 91;
+        const uint32_t polys = U(r, len, 24), total = U(r, len, 28);
+        if (len < 32 || polys == 0 || polys > (len - 32) / 4)
+            return;
+        std::vector<int> counts(polys);
+        uint64_t sum = 0;
+        for (uint32_t i = 0; i < polys; ++i) {
+            counts[i] = int(std::min<uint32_t>(U(r, len, 32 + 4 * i), 1u << 24));
+            sum += uint32_t(counts[i]);
+        }
+        std::vector<POINT> pts;
+        if (sum != total || !Points(r, len, 32 + 4 * size_t(polys), total, small, pts) || !Fits(pts.data(), pts.size()))
+            return;
+        if (polygon) {
+            m_dc.PolyPolygon(pts.data(), counts.data(), int(polys));
+            return;
+        }
+        size_t at = 0;
+        for (int c : counts) {
+            m_dc.Polyline(pts.data() + at, c);
+            at += size_t(c);
+        }
+    }
+
+    // The packed DIB of a bitmap record and its placement.
+    void Dib(const uint8_t* r, size_t len, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits,
+             const RECT& dest)
+    {
+        if (cbBmi < 40 || offBmi > len || cbBmi > len - offBmi || offBits > len || cbBits > len - offBits ||
+            !Fits({POINT{dest.left, dest.top}, POINT{dest.right, dest.bottom}}))
+            return;
+        std::vector<uint8_t> dib(r + offBmi, r + offBmi + cbBmi);
+        dib.insert(dib.end(), r + offBits, r + offBits + cbBits);
+        CBitmap bmp;
+        if (bmp.CreateFromDib(dib.data(), dib.size()))
+            m_dc.DrawBitmap(bmp, dest);
+    }
+
+    void Keep(uint32_t index, std::unique_ptr<CGdiObject> object)
+    {
+        // Objects stay alive to the end: the context may still hold a deleted one.
+        if (auto it = m_objects.find(index); it != m_objects.end())
+            m_retired.push_back(std::move(it->second));
+        m_objects[index] = std::move(object);
+    }
+
+    void Record(const uint8_t* r, size_t len, uint32_t type)
+    {
+        switch (type) {
+        case 2: case 3: case 4: case 5: case 6: case 85: case 86: case 87: case 88: case 89: Poly(r, len, type); break;
+        case 7: case 8: case 90: case 91: PolyPoly(r, len, type); break;
+        case 9: case 10: case 11: case 12: {
+            const int32_t a = I(r, len, 8), b = I(r, len, 12);
+            if (!Sane(a, b))
+                break;
+            if (type == 9)
+                m_dc.SetWindowExt(a, b);
+            else if (type == 10)
+                m_dc.SetWindowOrg(a, b);
+            else if (type == 11)
+                m_dc.SetViewportExt(a, b);
+            else
+                m_dc.SetViewportOrg(a - m_left, b - m_top);
+            break;
+        }
+        case 17: m_dc.SetMapMode(I(r, len, 8)); break;
+        case 18: m_dc.SetBkMode(I(r, len, 8)); break;
+        case 19: m_dc.SetPolyFillMode(I(r, len, 8)); break;
+        case 20: m_dc.SetROP2(I(r, len, 8)); break;
+        case 22: m_dc.SetTextAlign(U(r, len, 8)); break;
+        case 24: m_dc.SetTextColor(U(r, len, 8)); break;
+        case 25: m_dc.SetBkColor(U(r, len, 8)); break;
+        case 27:
+        case 54:
+            if (!Fits({POINT{I(r, len, 8), I(r, len, 12)}}))
+                break;
+            if (type == 27)
+                m_dc.MoveTo(I(r, len, 8), I(r, len, 12));
+            else
+                m_dc.LineTo(I(r, len, 8), I(r, len, 12));
+            break;
+        case 29:
+            if (FitsRect(r, len, 8))
+                m_dc.ExcludeClipRect(I(r, len, 8), I(r, len, 12), I(r, len, 16), I(r, len, 20));
+            break;
+        case 30:
+            if (FitsRect(r, len, 8))
+                m_dc.IntersectClipRect(I(r, len, 8), I(r, len, 12), I(r, len, 16), I(r, len, 20));
+            break;
+        case 33: m_dc.SaveDC(); break;
+        case 34: m_dc.RestoreDC(I(r, len, 8)); break;
+        case 37: {
+            const uint32_t ih = U(r, len, 8);
+            if (ih & 0x80000000u) {
+                m_dc.SelectStockObject(int(ih & 0x7FFFFFFFu));
+                break;
+            }
+            auto it = m_objects.find(ih);
+            if (it == m_objects.end())
+                break;
+            if (auto* pen = dynamic_cast<CPen*>(it->second.get()))
+                m_dc.SelectObject(pen);
+            else if (auto* brush = dynamic_cast<CBrush*>(it->second.get()))
+                m_dc.SelectObject(brush);
+            else if (auto* font = dynamic_cast<CFont*>(it->second.get()))
+                m_dc.SelectObject(font);
+            break;
+        }
+        case 40:
+            if (auto it = m_objects.find(U(r, len, 8)); it != m_objects.end()) {
+                m_retired.push_back(std::move(it->second));
+                m_objects.erase(it);
+            }
+            break;
+        case 38: case 95: {
+            // CREATEPEN: style, width, colour; EXTCREATEPEN: style, width, brush style, colour.
+            const bool ext = type == 95;
+            auto pen = std::make_unique<CPen>();
+            const UINT style = U(r, len, ext ? 28 : 12) & 0x0F;
+            const int width = I(r, len, ext ? 32 : 16);
+            if (width >= 0 && width <= 1 << 16 && pen->CreatePen(style, width, U(r, len, ext ? 40 : 24)))
+                Keep(U(r, len, 8), std::move(pen));
+            break;
+        }
+        case 39: {
+            LOGBRUSH lb{};
+            lb.lbStyle = U(r, len, 12);
+            lb.lbColor = U(r, len, 16);
+            lb.lbHatch = U(r, len, 20);
+            auto brush = std::make_unique<CBrush>();
+            if (brush->CreateBrushIndirect(&lb))
+                Keep(U(r, len, 8), std::move(brush));
+            break;
+        }
+        case 82: {
+            if (len < 12 + 92)
+                break;
+            const uint8_t* p = r + 12;
+            LOGFONTW lf{};
+            lf.lfHeight = SLe32(p);
+            lf.lfWidth = SLe32(p + 4);
+            lf.lfEscapement = SLe32(p + 8);
+            lf.lfOrientation = SLe32(p + 12);
+            lf.lfWeight = SLe32(p + 16);
+            lf.lfItalic = p[20];
+            lf.lfUnderline = p[21];
+            lf.lfStrikeOut = p[22];
+            lf.lfCharSet = p[23];
+            for (size_t i = 0; i < 31; ++i) {
+                const wchar_t c = wchar_t(Le16(p + 28 + 2 * i));
+                if (!c)
+                    break;
+                lf.lfFaceName[i] = c;
+            }
+            if (std::abs(lf.lfHeight) > 1 << 14 || std::abs(lf.lfWidth) > 1 << 14)
+                break;
+            auto font = std::make_unique<CFont>();
+            if (font->CreateFontIndirectW(&lf))
+                Keep(U(r, len, 8), std::move(font));
+            break;
+        }
+        case 42: case 43: case 44:
+            if (!FitsRect(r, len, 8) || (type == 44 && !Fits({POINT{I(r, len, 24), I(r, len, 28)}})))
+                break;
+            if (type == 42)
+                m_dc.Ellipse(I(r, len, 8), I(r, len, 12), I(r, len, 16), I(r, len, 20));
+            else if (type == 43)
+                m_dc.Rectangle(I(r, len, 8), I(r, len, 12), I(r, len, 16), I(r, len, 20));
+            else
+                m_dc.RoundRect(I(r, len, 8), I(r, len, 12), I(r, len, 16), I(r, len, 20), I(r, len, 24), I(r, len, 28));
+            break;
+        case 45: case 46: case 47: {
+            if (!FitsRect(r, len, 8) || !FitsRect(r, len, 24))
+                break;
+            const int a[8] = {I(r, len, 8), I(r, len, 12), I(r, len, 16), I(r, len, 20),
+                              I(r, len, 24), I(r, len, 28), I(r, len, 32), I(r, len, 36)};
+            if (type == 45)
+                m_dc.Arc(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+            else if (type == 46)
+                m_dc.Chord(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+            else
+                m_dc.Pie(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+            break;
+        }
+        case 83: case 84: {
+            // EMRTEXT after the bounds, graphics mode and scales.
+            const uint32_t chars = U(r, len, 44), off = U(r, len, 48), options = U(r, len, 52);
+            const size_t each = type == 84 ? 2 : 1;
+            if (off > len || chars > (len - off) / each)
+                break;
+            std::wstring text(chars, L' ');
+            for (uint32_t i = 0; i < chars; ++i)
+                text[i] = type == 84 ? wchar_t(Le16(r + off + 2 * i)) : wchar_t(r[off + i]);
+            const RECT box{I(r, len, 56), I(r, len, 60), I(r, len, 64), I(r, len, 68)};
+            if (!Fits({POINT{I(r, len, 36), I(r, len, 40)}, POINT{box.left, box.top}, POINT{box.right, box.bottom}}))
+                break;
+            const bool useBox = (options & (CDC::ETO_OPAQUE | CDC::ETO_CLIPPED)) != 0;
+            m_dc.ExtTextOut(I(r, len, 36), I(r, len, 40), options & (CDC::ETO_OPAQUE | CDC::ETO_CLIPPED),
+                            useBox ? &box : nullptr, text);
+            break;
+        }
+        case 76: case 77: {
+            // BITBLT / STRETCHBLT; without a source bitmap a pattern fill with the brush.
+            const int x = I(r, len, 24), y = I(r, len, 28), cx = I(r, len, 32), cy = I(r, len, 36);
+            const uint32_t cbBmi = U(r, len, 88);
+            if (cbBmi == 0) {
+                if (const RECT box = Span(x, y, cx, cy); Fits({POINT{box.left, box.top}, POINT{box.right, box.bottom}}))
+                    m_dc.PatBlt(x, y, cx, cy, U(r, len, 40));
+            }
+            else
+                Dib(r, len, U(r, len, 84), cbBmi, U(r, len, 92), U(r, len, 96), Span(x, y, cx, cy));
+            break;
+        }
+        case 81: {
+            const int x = I(r, len, 24), y = I(r, len, 28), cx = I(r, len, 72), cy = I(r, len, 76);
+            Dib(r, len, U(r, len, 48), U(r, len, 52), U(r, len, 56), U(r, len, 60), Span(x, y, cx, cy));
+            break;
+        }
+        case 59: m_dc.BeginPath(); break;
+        case 60: m_dc.EndPath(); break;
+        case 61: CloseFigure(m_dc); break;
+        case 62: FillPath(m_dc); break;
+        case 63: StrokeAndFillPath(m_dc); break;
+        case 64: StrokePath(m_dc); break;
+        case 67: m_dc.SelectClipPath(I(r, len, 8)); break;
+        case 68: m_dc.AbortPath(); break;
+        default: break;  // comments, regions, transforms and the rest draw nothing here
+        }
+    }
+
+    const uint8_t* m_d;
+    size_t m_n;
+    CDC& m_dc;
+    int32_t m_left, m_top;
+    std::map<uint32_t, std::unique_ptr<CGdiObject>> m_objects;
+    std::vector<std::unique_ptr<CGdiObject>> m_retired;
+};
+
+} // namespace
+
+uint32_t PlayEmf(const uint8_t* data, size_t size, CISImageEx& img)
+{
+    img.FreeImage();
+    if (!data || size < 88 || Le32(data) != 1 || Le32(data + 40) != 0x464D4520)
+        return kErrBadWmf;
+    int64_t left = SLe32(data + 8), top = SLe32(data + 12);
+    int64_t w = int64_t(SLe32(data + 16)) - left + 1, h = int64_t(SLe32(data + 20)) - top + 1;
+    if (w <= 0 || h <= 0) {
+        // No bounds: the frame (0.01 mm) at the reference device's resolution.
+        const int64_t devX = SLe32(data + 72), devY = SLe32(data + 76), mmX = SLe32(data + 80), mmY = SLe32(data + 84);
+        if (devX <= 0 || devY <= 0 || mmX <= 0 || mmY <= 0 || SLe32(data + 32) <= SLe32(data + 24) ||
+            SLe32(data + 36) <= SLe32(data + 28))
+            return kErrBadWmf;
+        left = int64_t(SLe32(data + 24)) * devX / (mmX * 100);
+        top = int64_t(SLe32(data + 28)) * devY / (mmY * 100);
+        w = int64_t(SLe32(data + 32)) * devX / (mmX * 100) - left + 1;
+        h = int64_t(SLe32(data + 36)) * devY / (mmY * 100) - top + 1;
+    }
+    if (w <= 0 || h <= 0 || left < INT32_MIN / 2 || left > INT32_MAX / 2 || top < INT32_MIN / 2 || top > INT32_MAX / 2)
+        return kErrBadWmf;
+    if (w > kMaxSide || h > kMaxSide || uint64_t(w) * uint64_t(h) > kMaxPixels)
+        return kErrMemory;
+    CDC dc;
+    if (!dc.CreateImageDC(int(w), int(h)))
+        return kErrMemory;
+    dc.SetViewportOrg(int(-left), int(-top));
+    EmfPlayer(data, size, dc, int32_t(left), int32_t(top)).Play();
+    return img.CaptureDC(&dc, RECT{0, 0, LONG(w), LONG(h)});
+}
+
 uint32_t ReadEmf(const uint8_t* data, size_t size, CISImageEx& img)
 {
     img.FreeImage();
@@ -549,7 +944,7 @@ uint32_t ReadEmf(const uint8_t* data, size_t size, CISImageEx& img)
         // State records that draw nothing.
         case 9: case 10: case 11: case 12: case 17: case 18: case 21: case 33: case 34: case 70: case 75:
             break;
-        default: return kErrUnsupported;
+        default: return PlayEmf(data, size, img);  // a drawing: played record by record
         }
         o += len;
     }

@@ -1,6 +1,6 @@
 #pragma once
 // Formats GraphicsMagick cannot read or write here: PSD (merged image, raw and PackBits)
-// and metafiles holding one device-independent bitmap.
+// and enhanced metafiles.
 #include "capture/image/is_image.h"
 
 namespace isformats {
@@ -13,8 +13,10 @@ uint32_t WritePsd(const CISImageEx& img, std::vector<uint8_t>& out);
 // A placeable WMF or an EMF of one stretch-DIB record drawing the 24-bit image.
 uint32_t WriteWmf(const CISImageEx& img, std::vector<uint8_t>& out);
 uint32_t WriteEmf(const CISImageEx& img, std::vector<uint8_t>& out);
-// Renders the bitmaps of an EMF onto white; 9999 when it holds anything but bitmaps.
+// Renders an EMF onto white: its bitmaps placed as they are, or, when it draws more,
+// every record played at the resolution of its bounds.
 uint32_t ReadEmf(const uint8_t* data, size_t size, CISImageEx& img);
+uint32_t PlayEmf(const uint8_t* data, size_t size, CISImageEx& img);
 // The same for a WMF made of bitmap records; 9999 when it holds more.
 uint32_t ReadWmfBitmaps(const uint8_t* data, size_t size, CISImageEx& img);
 } // namespace isformats

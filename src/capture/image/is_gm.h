@@ -7,7 +7,9 @@
 struct ISCodec {
     // A GraphicsMagick image of the buffer: 24 bits as RGB, 32 as RGBA, 8 and 1 bits as a
     // palette image. Null with *err set on failure.
-    static Image* ToGm(const CISImageEx& img, uint32_t* err);
+    // minColors pads the colour map of an indexed image: the encoders pick the depth of
+    // a palette file from the number of colours.
+    static Image* ToGm(const CISImageEx& img, uint32_t* err, uint32_t minColors = 0);
     // The GraphicsMagick image as 24-bit RGB or 32-bit RGBA pixels.
     static uint32_t FromGmRgb(Image* gm, CISImageEx& img, bool alpha);
     // As 8-bit indices with the image's colour map (quantised when it has none or more

@@ -360,7 +360,8 @@ void CSpellEditCtrl::OnKeyDown(wxKeyEvent& event)
     case WXK_PAGEUP:
     case WXK_PAGEDOWN:
         m_undo.EndRun();
-        if (key <= WXK_DOWN)
+        // The arrows ask for a re-check; Home, End and the page keys do not.
+        if (key == WXK_LEFT || key == WXK_RIGHT || key == WXK_UP || key == WXK_DOWN)
             PostRecheck();
         break;
     case WXK_BACK:

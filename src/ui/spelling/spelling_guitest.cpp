@@ -2,7 +2,10 @@
 // and undo, F7 and the spelling dialog, Enter in its sentence box, and the options sheet.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <wx/app.h>
+#include <wx/clipbrd.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
@@ -176,6 +179,27 @@ TEST_F(SpellingWindows, RechecksStopWhileIdle)
         PostMsg(edit->GetSafeHandle(), GlobalUtil::kMsgSpellRecheck);
     ASSERT_TRUE(WaitUntil([&] { return edit->RecheckCount() > count && PendingMessages() == 0; }));
     EXPECT_EQ(edit->RecheckCount(), count + 1);
+}
+
+// Of the caret keys only the arrows ask for a re-check.
+TEST_F(SpellingWindows, ArrowKeysAskForARecheck)
+{
+    edit->WriteText("teh cat");
+    ASSERT_TRUE(Settle());
+    const struct {
+        int key;
+        bool rechecks;
+    } cases[] = {{WXK_LEFT, true}, {WXK_RIGHT, true}, {WXK_UP, true},      {WXK_DOWN, true},
+                 {WXK_HOME, false}, {WXK_END, false},  {WXK_PAGEUP, false}, {WXK_PAGEDOWN, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(Settle());
+        wxKeyEvent down(wxEVT_KEY_DOWN);
+        down.m_keyCode = c.key;
+        down.SetEventObject(edit);
+        edit->GetEventHandler()->ProcessEvent(down);
+        EXPECT_EQ(edit->RecheckPending(), c.rechecks);
+    }
 }
 
 // A paint that finds the text moved without a change, a scroll bar or a key of its own
@@ -468,4 +492,40 @@ TEST_F(SpellingWindows, EnterEndsAWordForAutoReplace)
     sim.Char(WXK_RETURN);
     EXPECT_TRUE(WaitUntil([&] { return edit->GetText() == L"saw the\n"; })) << edit->GetValue();
     EXPECT_EQ(edit->GetInsertionPoint(), 8);
+}
+
+// Text on the clipboard enables Cut and Paste over an empty selection; Copy stays grayed.
+TEST_F(SpellingWindows, ClipboardTextEnablesCutAndPaste)
+{
+    edit->WriteText("I see teh dog");
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(edit->ErrorRanges().size(), 1u);
+    edit->SetSel(0, 0);
+    const struct {
+        bool clipboardText;
+        bool cut, copy, paste;
+    } cases[] = {{false, false, false, false}, {true, true, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clipboardText);
+        ASSERT_TRUE(wxTheClipboard->Open());
+        if (c.clipboardText)
+            wxTheClipboard->SetData(new wxTextDataObject("gravel"));
+        else
+            wxTheClipboard->Clear();
+        wxTheClipboard->Close();
+        wxTheApp->ProcessPendingEvents();
+        std::vector<SpellWalk::MenuEntry> shown;
+        edit->menuChooser = [&](const std::vector<SpellWalk::MenuEntry>& menu) {
+            shown = menu;
+            return 0;
+        };
+        const RECT r = edit->ErrorRanges()[0].rect;
+        ASSERT_TRUE(edit->ShowErrorMenu(wxPoint(r.left + 1, r.top + 1)));
+        std::map<int, bool> enabled;
+        for (const auto& e : shown)
+            enabled[e.command] = e.enabled;
+        EXPECT_EQ(enabled[SpellWalk::kCmdCut], c.cut);
+        EXPECT_EQ(enabled[SpellWalk::kCmdCopy], c.copy);
+        EXPECT_EQ(enabled[SpellWalk::kCmdPaste], c.paste);
+    }
 }
