@@ -251,6 +251,12 @@ TEST(DrawingRender, ArrangeInGridAndRows)
     const int32_t gap = int32_t(std::lround(scale.TwipsToPaper(70) * scale.ratio * scale.unitsPerUnit));
     EXPECT_EQ(q[4]->GetBounds().top, -gap);
     EXPECT_EQ(q[2]->GetBounds().top, -gap - gap - 100);
+    // The row gap is a scale conversion: an exact half goes toward zero (3.5 -> 3).
+    DgmScale half(2, 2, 72.0, 1);
+    ASSERT_EQ(half.TwipsToPaper(70) * half.ratio * half.unitsPerUnit, 3.5);
+    l.ArrangeInRows(2, 200, half, dc);
+    EXPECT_EQ(q[4]->GetBounds().top, -3);
+    EXPECT_EQ(q[2]->GetBounds().top, -3 - 3 - 100);
 }
 
 TEST(DrawingRender, EnhancedMetafileRecordsAreWellFormed)

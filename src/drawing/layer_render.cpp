@@ -43,11 +43,6 @@ void FeedbackXorStyle(kStyle& s)
     s.SetBkMode(TRANSPARENT);
 }
 
-namespace {
-
-int32_t RoundHalfAway(double v) { return int32_t(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
-} // namespace
-
 void kLayer::FitSymbolGradient()
 {
     if (!EqualsNoCase(m_name, L"Symbol"))
@@ -220,7 +215,7 @@ void kLayer::ArrangeInGrid(int columns, int32_t cellWidth, int32_t rowHeight)
 
 void kLayer::ArrangeInRows(int perRow, int32_t cellWidth, const DgmScale& scale, SDC& dc)
 {
-    const int32_t gap = RoundHalfAway(scale.TwipsToPaper(70) * scale.ratio * scale.unitsPerUnit);
+    const int32_t gap = scale.TwipsToLu(70);
     int32_t top = -gap, tallest = 0;
     int column = 0;
     const auto& list = m_shapes.Shapes();
