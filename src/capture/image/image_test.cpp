@@ -823,6 +823,24 @@ TEST(ImageFormats, MetafileWithDrawingIsRenderedByTheLibrary)
     EXPECT_EQ(img.GetPixelColor(img.GetWidth() / 2, img.GetHeight() / 2), RGB(255, 0, 0));
 }
 
+TEST(ImageFormats, HugeMetafileIsDrawnWithinItsPixelBudget)
+{
+    // The same metafile with a placeable header asking for 24,000 x 15,000 pixels: drawn
+    // smaller with the same aspect (before, the pixel limit refused it, and a header just
+    // under the limit took seconds and a gigabyte).
+    std::ifstream in(std::string(VISTREL_TEST_DATA_DIR) + "/capture/rect.wmf", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 22u);
+    bytes[10] = 32000 & 0xFF, bytes[11] = 32000 >> 8;  // right
+    bytes[12] = 20000 & 0xFF, bytes[13] = 20000 >> 8;  // bottom
+    CISImageEx img;
+    ASSERT_EQ(img.ReadMemory(bytes.data(), bytes.size(), 19), 0u);
+    const double pixels = double(img.GetWidth()) * img.GetHeight();
+    EXPECT_LE(pixels, 4096.0 * 4096.0 * 1.001);
+    EXPECT_GE(pixels, 4096.0 * 4096.0 * 0.99);
+    EXPECT_NEAR(double(img.GetWidth()) / img.GetHeight(), 1.6, 0.01);
+}
+
 TEST(ImageFormats, FilesOfSeveralFramesGiveTheFirst)
 {
     for (const char* f : {"two_frames.gif", "two_pages.tif"}) {

@@ -16,6 +16,10 @@ using namespace isimage;
 namespace {
 
 constexpr size_t kMaxFileBytes = size_t(1) << 30;
+// A metafile is drawn at the size its header asks for, which a few bytes can make
+// enormous: larger pictures are drawn at a lower density, keeping their aspect.
+constexpr double kMaxMetafilePixels = 4096.0 * 4096.0;
+constexpr double kMetafileDensity = 72.0;  // the coder's own default
 
 const char* MagickOf(uint32_t code)
 {
@@ -177,9 +181,25 @@ Image* GmDecode(const ISSource& s, uint32_t code, SIZE sizeHint, uint32_t* err)
         std::snprintf(size, sizeof size, "%dx%d", int(sizeHint.cx), int(sizeHint.cy));
         gi.p->size = size;
     }
+    char density[32];
+    if (code == 19) {
+        GmInfo probe;
+        probe.SetMagick(magick);
+        GmException pex;
+        if (Image* pinged = PingBlob(probe.p, s.data, s.size, &pex.ex)) {
+            const double pixels = double(pinged->columns) * double(pinged->rows);
+            DestroyImageList(pinged);
+            if (pixels > kMaxMetafilePixels) {
+                std::snprintf(density, sizeof density, "%.4f",
+                              kMetafileDensity * std::sqrt(kMaxMetafilePixels / pixels));
+                gi.p->density = density;
+            }
+        }
+    }
     GmException ex;
     Image* img = BlobToImage(gi.p, s.data, s.size, &ex.ex);
     gi.p->size = nullptr;
+    gi.p->density = nullptr;
     if (!img || ex.ex.severity >= ErrorException) {
         if (img)
             DestroyImageList(img);
