@@ -9,6 +9,7 @@
 #include "drawing/workbook.h"
 #include "forms/form_item.h"
 #include "forms/form_services.h"
+#include "forms/link_context.h"
 #include "shapes/drawing_context.h"
 #include "core/edit_table.h"
 
@@ -419,11 +420,18 @@ void formItem::ClassifyRow(const kParentResources& resources, const std::wstring
             item->SetClassification(&resources, code, text, colour);
 }
 
+std::function<kDocumentServices*(const SDC&)>& LinkContextDocument()
+{
+    static std::function<kDocumentServices*(const SDC&)> documentOf;
+    return documentOf;
+}
+
 void formItem::RefreshLink(SDC& dc)
 {
     if (GetProperty(ItemProp::LinkItem).empty())
         return;
     kDrawing* scene = dc.m_workbook ? dc.m_workbook->FindSceneById(dc.m_sceneId) : nullptr;
-    kParentResources resources(nullptr, dc.m_workbook, scene, nullptr, nullptr);
+    const auto& documentOf = LinkContextDocument();
+    kParentResources resources(documentOf ? documentOf(dc) : nullptr, dc.m_workbook, scene, nullptr, nullptr);
     UpdateFromLinkedItem(dc, resources);
 }

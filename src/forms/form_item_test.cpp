@@ -17,6 +17,7 @@
 #include "forms/fi_cbox.h"
 #include "forms/fi_btn.h"
 #include "forms/form_test_world.h"
+#include "forms/link_context.h"
 #include "shapes/broadcast.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
@@ -323,6 +324,38 @@ TEST(FormItemReferences, RowPatternsMatchTheNameWithCase)
 
 // A "[*]" reference expands to the matching items in list order, keeping its form part
 // and modifier, also when one is empty but marked.
+// A linked item drawn on a case's page reaches an attachment's form through its
+// evidence-link item; the case comes from the drawing context.
+TEST(FormItemReferences, DrawnLinkThroughAnAttachmentTakesTheCaseOfTheContext)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Vehicle");
+    w.Add<fiEvidLink>(form, L"Photo")->SetProperty(ItemProp::LinkEvidGuid, L"G1");
+    kWrkBk attached;
+    auto* report = new kDrawing(L"Report", DgmScale(2, 2, 48.0, 100));
+    report->AddLayer(L"Form Entry");
+    attached.Scenes().AddTail(report);
+    w.Add<fiText>(report, L"Make", L"Ford");
+    w.document.attachments[L"G1"] = &attached;
+    auto* linked = w.Add<fiText>(form, L"Linked", L"Ford");
+    linked->SetProperty(ItemProp::LinkItem, L"Make");
+    linked->SetProperty(ItemProp::LinkIntermed, L"Photo");
+    linked->SetProperty(ItemProp::LinkScene, L"Report");
+
+    struct Restore {
+        ~Restore() { LinkContextDocument() = nullptr; }
+    } restore;
+    LinkContextDocument() = [&w](const SDC& dc) -> kDocumentServices* {
+        return dc.m_workbook == &w.workbook ? &w.document : nullptr;
+    };
+    SDC dc;
+    dc.m_workbook = &w.workbook;
+    dc.m_sceneId = form->GetId();
+    report->FindLayer(L"Form Entry")->FindFormItemByName(L"Make", false)->SetText(nullptr, {}, L"Opel");
+    linked->RefreshLink(dc);
+    EXPECT_EQ(linked->GetText(), L"Opel");
+}
+
 TEST(FormItemReferences, RowWildcardExpansionKeepsFormPartAndModifier)
 {
     World w;

@@ -27,6 +27,7 @@
 #include "forms/fi_text.h"
 #include "forms/form_env.h"
 #include "forms/formula.h"
+#include "forms/link_context.h"
 #include "shapes/drawing_context.h"
 #include "lines/nav_item.h"
 #include "ombrel/ombrel.h"
@@ -570,6 +571,8 @@ ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app)
     m_previousBriefing = SetBriefingHost(&m_briefing);
     // Rich-text items of a read-only case show no edit placeholder.
     fiRichText::DocumentReadOnly = [](const SDC& dc) { return dc.m_document && dc.m_document->GetReadOnly(); };
+    // Linked items refresh from the case their context draws for (attachments, title).
+    LinkContextDocument() = [](const SDC& dc) -> kDocumentServices* { return dc.m_document; };
 }
 
 ShellDocHostInstall::~ShellDocHostInstall()
@@ -577,6 +580,7 @@ ShellDocHostInstall::~ShellDocHostInstall()
     if (&GetDossekDocHost() == &m_host)
         SetDossekDocHost(nullptr);
     kNavItem::SetStateImageSource(nullptr);
+    LinkContextDocument() = nullptr;
     if (&FormGlobals() == &m_formGlobals)
         SetFormGlobals(m_previousFormGlobals);
     if (kFormDocumentSource* current = SetFormDocumentSource(m_previousFormDocuments); current != &m_formGlobals)
