@@ -165,9 +165,12 @@ void kRSymb::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         return;
     }
     if (e.command == L"SETDIMENSION") {
-        InvalidateExtent(*this, ctx);
+        // Only a change repaints: where the symbol was and where it is now.
+        const WorldRect before = ctx && ctx->dc ? GetExtent(*ctx->dc, false) : WorldRect{};
         SnapshotPtr snap = ApplyDimension(e.value1, e.number1, ScaleFor(ctx, &m));
         if (snap) {
+            if (ctx && ctx->dc)
+                InvalidateShapeRect(*ctx, before);
             InvalidateExtent(*this, ctx);
             m.AddCommand(new kCmdMorphPosition(m.GetOwner(), m.GetPath(), std::move(snap), e.value2));
         }
