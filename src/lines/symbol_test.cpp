@@ -509,9 +509,9 @@ TEST(SymbolShape, PlacementGestureSizesToTheAspect)
     EXPECT_EQ(clicked->Frame.GetWidth(), builtWidth);
 }
 
-// A size command repaints only when the symbol changed, and then where it was as well
-// as where it is.
-TEST(SymbolShape, SizeCommandRepaintsOnlyAChange)
+// A size command or a ring swap repaints only when the symbol changed, and a size change
+// then where it was as well as where it is.
+TEST(SymbolShape, SizeAndRingCommandsRepaintOnlyAChange)
 {
     SymbCanvas canvas(1200, 1200);
     struct Window : kViewWindow {
@@ -546,6 +546,16 @@ TEST(SymbolShape, SizeCommandRepaintsOnlyAChange)
     ASSERT_EQ(window.rects.size(), 2u);
     EXPECT_EQ(window.rects[0].left, oldLeft - 28);
     EXPECT_GT(window.rects[1].left, oldLeft - 28);
+
+    // No ring neighbour: the swap keys change nothing, record nothing and repaint nothing.
+    const size_t recorded = m.CommandCount();
+    for (int command : {33381, 33426}) {
+        window.rects.clear();
+        event_cmd swap(&ctx, command);
+        s->Ntfy_event(swap, m);
+        EXPECT_TRUE(window.rects.empty()) << command;
+    }
+    EXPECT_EQ(m.CommandCount(), recorded);
 }
 
 TEST(SymbolShape, PlacementSizesWithTheDrawingsMinimum)
