@@ -135,7 +135,8 @@ public:
     void SetOneDimension(const std::wstring& key, int32_t value, const DgmScale& scale);
     void ResizeTo(int32_t width, int32_t height, const DgmScale& scale);
     // Ring swap to the next (or previous) member; false when nothing changed.
-    bool SwapInRing(bool next, const DgmScale& scale, kCmdMachine* machine);
+    // Repaints through the context (when given) only when a neighbour was swapped in.
+    bool SwapInRing(bool next, const DgmScale& scale, kCmdMachine* machine, kToolContext* ctx = nullptr);
     // The next text position of NEXTTEXTPOSITION.
     uint8_t NextTextPosition() const;
     // The text position a drop at p chooses.

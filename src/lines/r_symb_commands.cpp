@@ -165,9 +165,12 @@ void kRSymb::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         return;
     }
     if (e.command == L"SETDIMENSION") {
-        InvalidateExtent(*this, ctx);
+        // Only a change repaints: where the symbol was and where it is now.
+        const WorldRect before = ctx && ctx->dc ? GetExtent(*ctx->dc, false) : WorldRect{};
         SnapshotPtr snap = ApplyDimension(e.value1, e.number1, ScaleFor(ctx, &m));
         if (snap) {
+            if (ctx && ctx->dc)
+                InvalidateShapeRect(*ctx, before);
             InvalidateExtent(*this, ctx);
             m.AddCommand(new kCmdMorphPosition(m.GetOwner(), m.GetPath(), std::move(snap), e.value2));
         }
@@ -434,13 +437,14 @@ void kRSymb::ApplyUnitFillText(const std::wstring& text)
 
 // ---- ring swap --------------------------------------------------------------------
 
-bool kRSymb::SwapInRing(bool forward, const DgmScale& scale, kCmdMachine* machine)
+bool kRSymb::SwapInRing(bool forward, const DgmScale& scale, kCmdMachine* machine, kToolContext* ctx)
 {
     std::unique_ptr<kShape> nextShape(forward ? Qry_RingNext(scale) : Qry_RingPrev(scale));
     auto* next = dynamic_cast<kRSymb*>(nextShape.get());
     if (!next)
         return false;
     SnapshotPtr snap = SaveStateToMemory();
+    InvalidateExtent(*this, ctx);
     const SPoint centre = RSymbCmdCentreOf(GetBounds());
     const std::wstring dims = Qry_DimensionString();
 
@@ -564,6 +568,7 @@ bool kRSymb::SwapInRing(bool forward, const DgmScale& scale, kCmdMachine* machin
             ResizeTo(nw, nh, scale);
         }
     }
+    InvalidateExtent(*this, ctx);
     if (machine)
         machine->AddCommand(new kCmdMorphShape(machine->GetOwner(), machine->GetPath(), std::move(snap),
                                                unit ? LoadResString(33381) : LoadResString(33002)));
@@ -689,9 +694,7 @@ void kRSymb::Ntfy_event(event_cmd& e, kCmdMachine& m)
     case 33356: HandleUngroup(e, m); return;
     case 33381:
     case 33426:
-        InvalidateExtent(*this, ctx);
-        if (SwapInRing(e.command == 33381, ScaleFor(ctx, &m), &m))
-            InvalidateExtent(*this, ctx);
+        SwapInRing(e.command == 33381, ScaleFor(ctx, &m), &m, ctx);
         return;
     default: kShape::Ntfy_event(e, m); return;
     }

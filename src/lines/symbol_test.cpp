@@ -509,6 +509,55 @@ TEST(SymbolShape, PlacementGestureSizesToTheAspect)
     EXPECT_EQ(clicked->Frame.GetWidth(), builtWidth);
 }
 
+// A size command or a ring swap repaints only when the symbol changed, and a size change
+// then where it was as well as where it is.
+TEST(SymbolShape, SizeAndRingCommandsRepaintOnlyAChange)
+{
+    SymbCanvas canvas(1200, 1200);
+    struct Window : kViewWindow {
+        std::vector<RECT> rects;
+        void InvalidateDeviceRect(const RECT& r, bool) override { rects.push_back(r); }
+    } window;
+    kToolContext ctx;
+    ctx.dc = canvas.dc.get();
+    ctx.window = &window;
+    kCmdMachine m(nullptr);
+    auto s = TwoBoxes();
+    s->MoveCenterTo(SPoint(600, -600));
+    const WorldRect old = s->GetExtent(*canvas.dc, false);
+    const int oldLeft = std::min(canvas.dc->WorldToDeviceX(old.left), canvas.dc->WorldToDeviceX(old.right));
+
+    struct Case {
+        const wchar_t* key;
+        int value;
+        bool repaints;
+    } cases[] = {
+        {L"_depth_", 100, false},     // not a size key
+        {L"_rotation_", 0, false},    // already at 0 degrees
+        {L"_width_", 100, true},      // narrower
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        window.rects.clear();
+        event_shapeAttrib e(&ctx, L"SETDIMENSION", L"", c.key, L"Size", c.value, 0, 0);
+        s->Exec_Command(e, m);
+        EXPECT_EQ(!window.rects.empty(), c.repaints);
+    }
+    ASSERT_EQ(window.rects.size(), 2u);
+    EXPECT_EQ(window.rects[0].left, oldLeft - 28);
+    EXPECT_GT(window.rects[1].left, oldLeft - 28);
+
+    // No ring neighbour: the swap keys change nothing, record nothing and repaint nothing.
+    const size_t recorded = m.CommandCount();
+    for (int command : {33381, 33426}) {
+        window.rects.clear();
+        event_cmd swap(&ctx, command);
+        s->Ntfy_event(swap, m);
+        EXPECT_TRUE(window.rects.empty()) << command;
+    }
+    EXPECT_EQ(m.CommandCount(), recorded);
+}
+
 TEST(SymbolShape, PlacementSizesWithTheDrawingsMinimum)
 {
     // A drag of 2 units on a drawing in metres (1000 per metre) is raised to the
