@@ -121,6 +121,8 @@ public:
     const PendingRequest* GetPending() const { return m_pending.get(); }
     const CachedImage* GetCachedImage() const { return m_cached.get(); }
     void DropRendering();
+    // Forgets the request in flight; the cached image stays and is shown fitted.
+    void DropPending() { m_pending.reset(); }
 
 private:
     // Item size in inches of paper.

@@ -192,7 +192,10 @@ void fiDrView::DrawCachedImage(SDC& dc, kDrawing& scene, const RECT& device)
             dc.DPtoLP(&p);
             return p;
         };
-        CPen pen(PS_SOLID, 4, RGB(255, 0, 0));
+        // The weight of 4 belongs to the symbol's world and scales with it.
+        const POINT o = at(0, 0), w = at(4, 0);
+        const long weight = std::labs(long(w.x) - long(o.x));
+        CPen pen(PS_SOLID, int(std::max(1L, weight)), RGB(255, 0, 0));
         CPen* old = dc.CDC::SelectObject(&pen);
         const POINT a = at(25, 25), b = at(75, 75), c = at(75, 25), d = at(25, 75);
         dc.CDC::MoveTo(a.x, a.y);

@@ -315,6 +315,25 @@ TEST(DiagramView, DeadlineOnAWrappingClockShowsTheFailureSymbolUntilTheAnswer)
     EXPECT_TRUE(w.view->Qry_CachedImageFits(*w.scene));
 }
 
+// The failure symbol's X is as heavy as the symbol is large: a weight of 4 in its
+// 100 x 100 world, whatever unit the page's world has.
+TEST(DiagramView, FailureSymbolLinesScaleWithTheItem)
+{
+    ViewWorld w;
+    SDC dc;
+    ASSERT_TRUE(dc.CreateImageDC(200, 200));
+    dc.SetScaleRecord(DgmScale(2, 4, 1.0, 1440));  // world units are twips
+    dc.FitWorldToDevice(RECT{0, 0, 200, 200}, WorldRect{0, 2880, 2880, 0}, 0);
+    w.view->SetFailureImage();
+    w.view->DrawCachedImage(dc, *w.scene, RECT{0, 0, 200, 200});
+    int red = 0;
+    for (int x = 0; x < 200; ++x)
+        red += (dc.GetImage()->GetPixel(x, 70) & 0xFFFFFF) == RGB(255, 0, 0);
+    // Two strokes of 8 pixels at 45 degrees cross the row, about 11 pixels each.
+    EXPECT_GE(red, 18);
+    EXPECT_LE(red, 28);
+}
+
 // A diagram read without a revision (an older case keeps none) shows its answer and is
 // not rendered again at every painting.
 TEST(DiagramView, ADiagramWithoutRevisionIsRenderedOnce)

@@ -290,7 +290,7 @@ int32_t fiFormRow::Form_GrowAutoView(kDrawing& form, int32_t amount)
     view->SetFigure(new cfRect(WorldRect{r.left, r.top, r.right, r.bottom - grow}));
     view->ReleaseTransient();
     if (auto* dv = dynamic_cast<fiDrView*>(view))
-        dv->DropRendering(); // the pending request was for the old size
+        dv->DropPending(); // the pending request was for the old size
     FormRowUtil::NotifyRowChange(form, 8, Key(), grow);
     return grow;
 }

@@ -390,10 +390,12 @@ TEST(FormPaging, AutoViewStretchesToThePageAndNamesIt)
 
     // A row that is already as high as asked stays as it is.
     ViewForm big;
+    big.view->SetFailureImage(); // an image shown before the paging
     EXPECT_EQ(big.row->Form_GrowAutoView(*big.form, 200), 0);
     EXPECT_EQ(big.row->Form_GrowAutoView(*big.form, 150), 0);
     EXPECT_EQ(big.row->Form_GrowAutoView(*big.form, 260), 60);
     EXPECT_EQ(big.row->Height(), 260);
+    EXPECT_NE(big.view->GetCachedImage(), nullptr); // kept, shown fitted until a new rendering
     EXPECT_EQ(dynamic_cast<fiFormRow*>(big.form->FindLayer(L"Form Entry")->FindRowByKey(CRowKey(L"1")))->Top(), -260);
 }
 
