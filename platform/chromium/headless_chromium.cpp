@@ -317,11 +317,11 @@ bool HeadlessChromium::Start(const Options& options, std::string& error)
                                      "--disable-extensions",
                                      "--disable-gpu-shader-disk-cache",
                                      "--touch-events=enabled",
-                                     // Each of these saves a process start (about a quarter of
-                                     // the browser's start-up CPU): pages are made on demand,
-                                     // no spare renderer, compositing and network in the browser.
+                                     // Each of these saves a process start: pages are made on
+                                     // demand, no spare renderer, the network service runs in the
+                                     // browser. The GPU process stays apart: its watchdog ends a
+                                     // starved GPU thread, which in process would end the browser.
                                      "--no-startup-window",
-                                     "--in-process-gpu",
                                      "--disable-features=SpareRendererForSitePerProcess",
                                      "--enable-features=NetworkServiceInProcess2"};
     for (auto& s : ProxySwitches(options.proxySetting))
