@@ -6,6 +6,7 @@
 
 #include <cairo.h>
 
+#include <wx/button.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/menu.h>
@@ -20,6 +21,7 @@
 #include "drawing/icon_layer.h"
 #include "drawing/layer.h"
 #include "figures/figure_ui.h"
+#include "figures/lasso.h"
 #include "shapes/cmd_machine.h"
 #include "ui/base/menus.h"
 #include "ui/base/ribbon_ctrl.h"
@@ -109,17 +111,30 @@ public:
         if (auto* wnd = dynamic_cast<kDrawingEditWnd*>(context.window))
             wnd->m_menuExtra = extra;
     }
-    // Button messages go to the editing window of the context with the path as payload.
+    // Button messages go to the editing window of the context with the path (and the
+    // caption and tooltip of a new button) as payload.
     intptr_t SendButtonMessage(kToolContext& context, int message, intptr_t flag, const kShapePath& path,
                                std::unique_ptr<std::wstring> text) override
     {
-        (void)text; // the window makes no buttons: the caption has nowhere to go
         auto* wnd = dynamic_cast<kDrawingEditWnd*>(context.window);
         if (!wnd)
             return 0;
-        ValuePayload<kShapePath> record(path);
+        OverlayButtonPayload record(path, text ? std::move(*text) : std::wstring());
         return ::SendMsg(wnd, UINT(message), WPARAM(flag), 0, &record);
     }
+    // A lasso's print and export requests go to the view of the window whose button was
+    // clicked, with a copy of the path the message owns.
+    bool PostMainMessage(int message, std::unique_ptr<kShapePath> path) override
+    {
+        wxWindow* view = m_clicked ? m_clicked->GetParent() : nullptr;
+        auto* target = dynamic_cast<CMsgTarget*>(view);
+        if (!target || !path)
+            return false;
+        return PostMsg(target->GetSafeHandle(), UINT(message), 0,
+                       std::make_unique<ValuePayload<kShapePath>>(*path));
+    }
+    // The window whose overlay button is being clicked (null otherwise).
+    kDrawingEditWnd* m_clicked = nullptr;
     // The same point dialog as the shape commands'.
     bool EditPoint(SPoint& point) override
     {
@@ -157,9 +172,13 @@ public:
 };
 
 namespace {
-const bool kEditWndFigureUiInstalled = [] {
+EditWndFigureUi& TheEditWndFigureUi()
+{
     static EditWndFigureUi ui;
-    SetFigureUi(&ui);
+    return ui;
+}
+const bool kEditWndFigureUiInstalled = [] {
+    SetFigureUi(&TheEditWndFigureUi());
     return true;
 }();
 } // namespace
@@ -303,7 +322,7 @@ void kDrawingEditWnd::DetachDrawing()
     m_sdc.m_document = nullptr;
     m_sdc.m_attachments = nullptr;
     m_bounds = {};
-    m_buttons.clear();
+    DestroyOverlayButtons();
     m_snapShown = m_snapPending = false;
     m_snapMarker.reset();
     Overlay().Clear();
@@ -647,7 +666,8 @@ LRESULT kDrawingEditWnd::OnLayoutMsg(WPARAM, LPARAM)
         m_drawing->SetFontHeight(height, m_drawing->GetScale());
         m_drawing->Exec_FlagSet(kDrawingFlags, kTextHeightApplied, true);
     }
-    // Command buttons sit just above their shapes' top-left corner (none are ever made).
+    // Command buttons sit just above their shapes' top-left corner.
+    PlaceOverlayButtons();
     for (const CommandButton& b : m_buttons)
         if (b.button && b.button->IsShown())
             b.button->Refresh();
@@ -688,9 +708,30 @@ LRESULT kDrawingEditWnd::OnHasButtonMsg(WPARAM, MsgPayload* payload)
                                [&](const CommandButton& b) { return SamePath(b.path, *path); });
 }
 
-LRESULT kDrawingEditWnd::OnCreateButtonMsg(WPARAM, MsgPayload*)
+LRESULT kDrawingEditWnd::OnCreateButtonMsg(WPARAM, MsgPayload* payload)
 {
-    return 0; // no button is made
+    const auto* record = dynamic_cast<OverlayButtonPayload*>(payload);
+    if (!record || FindOverlayButton(record->value))
+        return 0;
+    // "caption|number|tooltip"
+    const std::wstring& text = record->text;
+    const size_t first = text.find(L'|'), last = text.rfind(L'|');
+    const std::wstring caption = text.substr(0, first);
+    const std::wstring tip = first != std::wstring::npos && last != first ? text.substr(last + 1) : std::wstring();
+    CommandButton b;
+    b.path = record->value;
+    b.id = m_nextButtonId;
+    m_nextButtonId = m_nextButtonId >= kLastButtonCmd ? kFirstButtonCmd : m_nextButtonId + 1;
+    auto* button = new wxButton();
+    button->Hide();
+    button->Create(this, wxID_ANY, wxString(caption), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    if (!tip.empty())
+        button->SetToolTip(wxString(tip));
+    const kShapePath path = b.path;
+    button->Bind(wxEVT_BUTTON, [this, path](wxCommandEvent&) { ClickOverlayButton(path); });
+    b.button = button;
+    m_buttons.push_back(b);
+    return 0;
 }
 
 LRESULT kDrawingEditWnd::OnRemoveButtonMsg(WPARAM, MsgPayload* payload)
@@ -719,14 +760,77 @@ LRESULT kDrawingEditWnd::OnShowButtonMsg(WPARAM show, MsgPayload* payload)
                 it->button->Show(show != 0);
             break;
         }
+    if (show)
+        PlaceOverlayButtons();
     return 0;
 }
 
 void kDrawingEditWnd::OnButtonCommand(UINT id)
 {
-    // No button is ever made, so no entry holds the id; the shapes have no slot for a
-    // button's event either.
-    (void)id;
+    for (const CommandButton& b : m_buttons)
+        if (b.id == id) {
+            const kShapePath path = b.path;
+            ClickOverlayButton(path);
+            return;
+        }
+}
+
+wxWindow* kDrawingEditWnd::FindOverlayButton(const kShapePath& path) const
+{
+    for (const CommandButton& b : m_buttons)
+        if (SamePath(b.path, path))
+            return b.button;
+    return nullptr;
+}
+
+void kDrawingEditWnd::ClickOverlayButton(const kShapePath& path)
+{
+    kShape* shape = m_drawing ? m_drawing->GetShapeByPath(uint32_t(path.layerId), uint32_t(path.shapeId)) : nullptr;
+    auto* lasso = dynamic_cast<kLasso*>(shape);
+    if (!lasso)
+        return;
+    const int index = SamePath(path, lasso->ExportButtonPath) && !SamePath(path, lasso->PrintButtonPath) ? 1 : 0;
+    EditWndFigureUi& ui = TheEditWndFigureUi();
+    kDrawingEditWnd* before = ui.m_clicked;
+    ui.m_clicked = this;
+    lasso->Ntfy_OverlayButton(index);
+    ui.m_clicked = before;
+}
+
+void kDrawingEditWnd::PlaceOverlayButtons()
+{
+    if (!m_drawing)
+        return;
+    // Each shape's buttons in a row from its top-left corner, in the order they were made.
+    std::vector<std::pair<kShape*, int>> next;
+    for (const CommandButton& b : m_buttons) {
+        if (!b.button || !b.button->IsShown())
+            continue;
+        kShape* shape = m_drawing->GetShapeByPath(uint32_t(b.path.layerId), uint32_t(b.path.shapeId));
+        if (!shape)
+            continue;
+        const WorldRect r = shape->GetBounds();
+        const int left = std::min(m_sdc.WorldToDeviceX(r.left), m_sdc.WorldToDeviceX(r.right));
+        const int top = std::min(m_sdc.WorldToDeviceY(r.top), m_sdc.WorldToDeviceY(r.bottom));
+        auto it = std::find_if(next.begin(), next.end(), [&](const auto& e) { return e.first == shape; });
+        if (it == next.end()) {
+            next.emplace_back(shape, left);
+            it = next.end() - 1;
+        }
+        const wxSize size = b.button->GetBestSize();
+        const wxPoint at(it->second, top - size.y - 2);
+        if (b.button->GetPosition() != at || b.button->GetSize() != size)
+            b.button->SetSize(at.x, at.y, size.x, size.y);
+        it->second += size.x + 4;
+    }
+}
+
+void kDrawingEditWnd::DestroyOverlayButtons()
+{
+    for (const CommandButton& b : m_buttons)
+        if (b.button)
+            b.button->Destroy();
+    m_buttons.clear();
 }
 
 void kDrawingEditWnd::OnSizeChanged(int cx, int cy)
@@ -1088,6 +1192,8 @@ void kDrawingEditWnd::OnPaintScene(CDC& dc, const RECT& rect)
     const WorldRect clip{l - m, t + m, r + m, b - m};
     m_drawing->DrawIfVisible(m_sdc, clip);
     m_drawing->DrawSelection(m_sdc);
+    // Overlay buttons follow their shapes through scrolls and zooms.
+    PlaceOverlayButtons();
     if (m_snapShown && m_snapMarker)
         m_snapMarker->Draw(m_sdc);
 }

@@ -31,6 +31,13 @@ namespace ui {
 class kEditWndDropTarget;
 class kGrid;
 
+// The record of a button message (1812 to 1815): the button's path and, for 1813, its
+// caption and tooltip as "caption|number|tooltip".
+struct OverlayButtonPayload : ValuePayload<kShapePath> {
+    OverlayButtonPayload(const kShapePath& path, std::wstring t) : ValuePayload(path), text(std::move(t)) {}
+    std::wstring text;
+};
+
 class kDrawingEditWnd : public CCanvasWnd, public CMsgTarget, public kViewWindow, public IDropTarget,
                         public ISnapMarkerWindow {
     DECLARE_MESSAGE_MAP()
@@ -129,6 +136,12 @@ public:
     bool SnapMarkerShown() const { return m_snapShown; }
     const kShape* SnapMarker() const { return m_snapMarker.get(); }
 
+    // The overlay button made for a shape's path (message 1813), or null.
+    wxWindow* FindOverlayButton(const kShapePath& path) const;
+    // A click on the overlay button of the path: the lasso at the path is told which of
+    // its buttons it was (0 print, 1 export).
+    void ClickOverlayButton(const kShapePath& path);
+
     // The world point at a client point.
     SPoint ToWorld(POINT p) const { return SPoint(m_sdc.DeviceToWorldX(p.x), m_sdc.DeviceToWorldY(p.y)); }
 
@@ -189,6 +202,9 @@ private:
     LRESULT OnRemoveButtonMsg(WPARAM, MsgPayload* payload);
     LRESULT OnShowButtonMsg(WPARAM show, MsgPayload* payload);
     void OnButtonCommand(UINT id);
+    // The shown overlay buttons just above their shapes' top edge, left to right.
+    void PlaceOverlayButtons();
+    void DestroyOverlayButtons();
     void EraseSnapMarker();
     // A shape offered a command record to drag out (a network line picked up with Ctrl):
     // the window starts dragging it, to be dropped where the user lets go.
@@ -234,6 +250,7 @@ private:
         wxWindow* button = nullptr;
     };
     std::vector<CommandButton> m_buttons;
+    UINT m_nextButtonId = kFirstButtonCmd;
     // The snap marker asked for during the event being routed, and the one shown.
     bool m_snapPending = false, m_snapShown = false, m_routingMouse = false;
     SPoint m_snapPendingAt;

@@ -3,6 +3,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <memory>
+#include <utility>
 
 #include <wx/printdlg.h>
 
@@ -101,13 +103,17 @@ void CDossekViewPrint::OnFilePrintDirect() { Print(false); }
 
 void CDossekViewPrint::Print(bool prompt)
 {
+    const std::optional<kPrintArea> area = std::exchange(m_area, std::nullopt);
     CDossekDoc* doc = m_frame.GetCaseDocument();
     if (!doc || !doc->GetWorkbook()) {
         LOG_SCOPE(Log::ERR, "CDossekViewCommon::OnPreparePrinting",
                   L"Unable to prepare for printing; document or workbook are not constructed!");
         return;
     }
-    kPrintContext job(nullptr, doc, doc->GetWorkbook());
+    std::unique_ptr<kPrintContext> context =
+        area ? std::make_unique<kPrintContext>(nullptr, doc, doc->GetWorkbook(), *area)
+             : std::make_unique<kPrintContext>(nullptr, doc, doc->GetWorkbook());
+    kPrintContext& job = *context;
     kResult built;
     job.BuildPrintBook(built);
     if (built.Failed()) {

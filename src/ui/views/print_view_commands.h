@@ -2,7 +2,10 @@
 // The commands every case view offers: Print (with the print dialog), Print Direct,
 // Print Preview (the backstage's Print page), Print Setup, Create PDF and Paste
 // Attachment, over the frame's case. A view puts this target ahead of its own map.
+#include <optional>
+
 #include "platform/cmd/msg_target.h"
+#include "print/print_context.h"
 
 class CCmdUI;
 class wxPrintData;
@@ -24,6 +27,11 @@ public:
     // the system's default printer; false when there is neither.
     static bool CasePrinter(CDossekDoc& document, kPrinterRecord& record);
 
+    // The next print (57607 or 57608) prints this lasso area of a diagram instead of
+    // the whole case, once.
+    void SetPrintArea(const kPrintArea& area) { m_area = area; }
+    const std::optional<kPrintArea>& GetPrintArea() const { return m_area; }
+
     void OnFilePrint();
     void OnFilePrintDirect();
     void OnFilePrintPreview();
@@ -40,6 +48,7 @@ private:
     void KeepPrinter(CDossekDoc& document, const wxPrintData& data);
     void OnUpdateHasCase(CCmdUI* ui);
     CFrameCommon& m_frame;
+    std::optional<kPrintArea> m_area;
 };
 
 } // namespace ui

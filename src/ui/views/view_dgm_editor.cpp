@@ -11,6 +11,9 @@
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
+#include "figures/lasso.h"
+#include "print/print_context.h"
+#include "shapes/shape_path.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_common.h"
 #include "ui/views/drawing_edit_wnd.h"
@@ -42,6 +45,7 @@ BEGIN_MESSAGE_MAP(CViewDgmEditor, CMsgTarget)
     ON_MESSAGE(FrameMsg::ViewsRestart, OnViewsRestart)
     ON_MESSAGE(FrameMsg::LayerTabChanged, OnLayerTab)
     ON_MESSAGE(FrameMsg::PropertiesRefresh, OnDrawingChanged)
+    ON_MESSAGE(CViewDgmEditor::kMsgPrintLasso, OnPrintLasso)
     ON_COMMAND(kCmdClearSymbolSearch, OnClearSearch)
     ON_COMMAND(kGrid::kCmdShowGrid, OnShowGrid)
     ON_UPDATE_COMMAND_UI(kGrid::kCmdShowGrid, OnUpdateShowGrid)
@@ -250,6 +254,22 @@ bool CViewDgmEditor::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* in
 LRESULT CViewDgmEditor::OnLegacyScene(WPARAM, LPARAM)
 {
     return LRESULT(reinterpret_cast<intptr_t>(m_edit->GetDrawing()));
+}
+
+LRESULT CViewDgmEditor::OnPrintLasso(WPARAM, MsgPayload* payload)
+{
+    const auto* record = dynamic_cast<ValuePayload<kShapePath>*>(payload);
+    kDrawing* scene = GetScene();
+    if (!record || !scene)
+        return 0;
+    const kShapePath& path = record->value;
+    kShape* lasso = scene->GetShapeByPath(uint32_t(path.layerId), uint32_t(path.shapeId));
+    CDossekDoc* doc = GetDossekDoc();
+    if (!dynamic_cast<kLasso*>(lasso) || !doc || !doc->GetWorkbook())
+        return 0;
+    m_print.SetPrintArea(kPrintArea{scene->GetId(), lasso->GetId()});
+    PostCommand(GetSafeHandle(), CDossekViewPrint::kCmdPrint);
+    return 0;
 }
 
 LRESULT CViewDgmEditor::OnViewsRestart(WPARAM, LPARAM)

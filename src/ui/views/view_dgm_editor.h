@@ -27,6 +27,8 @@ class CViewDgmEditor : public wxPanel, public CMsgTarget {
     DECLARE_MESSAGE_MAP()
 public:
     static constexpr int kEditWndId = 4116, kHScrollId = 4124, kVScrollId = 4125;
+    // Posted by a lasso's Print button with its path (ValuePayload<kShapePath>).
+    static constexpr UINT kMsgPrintLasso = 1816;
 
     CViewDgmEditor(CFrameCommon& frame, wxWindow* parent, int id);
     ~CViewDgmEditor() override;
@@ -48,6 +50,7 @@ public:
     // The dialog of a layer while it lives (null otherwise).
     wxWindow* GetSymbolDialog(const std::wstring& layer) const;
     wxWindow* GetCurrentSymbolDialog() const { return m_currentDialog.get(); }
+    const CDossekViewPrint& GetPrintCommands() const { return m_print; }
 
 private:
     LRESULT OnLayerTab(WPARAM index, LPARAM);
@@ -56,6 +59,9 @@ private:
     void OnUpdateShowGrid(CCmdUI* ui);
     LRESULT OnLegacyScene(WPARAM, LPARAM);
     LRESULT OnViewsRestart(WPARAM, LPARAM);
+    // 1816: the lasso at the path of the shown scene becomes the area of the next print,
+    // which the view then starts (57607).
+    LRESULT OnPrintLasso(WPARAM, MsgPayload* payload);
     // 1726 from the frame: the drawing's new extent moves the editing window's scroll
     // range; none, or an all-zero one (a change that measured nothing), leaves it.
     LRESULT OnDrawingChanged(WPARAM, MsgPayload* payload);

@@ -31,6 +31,8 @@
 #include "figures/cf_wrap.h"
 #include "capture/measure/station_ln.h"
 #include "figures/closed_figures.h"
+#include "figures/lasso.h"
+#include "print/print_context.h"
 #include "figures/poly.h"
 #include "lines/image.h"
 #include "lines/link_symb.h"
@@ -553,9 +555,8 @@ TEST_F(LegacyEditor, AnAttachedSceneTakesItsPageFitTextZoom)
     EXPECT_EQ(fit.asked.size(), 1u);
 }
 
-// New bounds move the scroll limits; the shapes' command buttons are never made, so no
-// button is found, removed or shown.
-TEST_F(LegacyEditor, NewBoundsMoveTheScrollLimitsAndNoCommandButtonIsMade)
+// New bounds move the scroll limits.
+TEST_F(LegacyEditor, NewBoundsMoveTheScrollLimits)
 {
     ASSERT_TRUE(Show(0));
     ui::kDrawingEditWnd& edit = Edit();
@@ -566,12 +567,73 @@ TEST_F(LegacyEditor, NewBoundsMoveTheScrollLimitsAndNoCommandButtonIsMade)
     ::SendMsg(&edit, ui::kDrawingEditWnd::kMsgNewBounds, 0, 0, &wide);
     EXPECT_EQ(edit.GetScrollLimits().right - edit.GetScrollLimits().left, 8000000);
     EXPECT_EQ(edit.GetScrollLimits().top, 4000000);
+}
 
+// A lasso placed in the shown scene gets its "Print" and "Export" buttons just above its
+// top edge; they hide and show with its selection. Print asks the view to print the
+// lasso's area (the area is kept for the print command the view posts to itself);
+// Export posts its own message to the view. Removing the lasso removes its buttons.
+TEST_F(LegacyEditor, ALassoShowsPrintAndExportButtonsThatReachTheView)
+{
+    ASSERT_TRUE(Show(0));
+    ui::kDrawingEditWnd& edit = Edit();
     kToolContext& tc = edit.GetToolContext();
-    const kShapePath path(1, {1, 2, 1});
-    EXPECT_EQ(FigureUi().SendButtonMessage(tc, 1813, 0, path, std::make_unique<std::wstring>(L"Print|0|Print")), 0);
-    for (int message : {1812, 1815, 1814, 1812})
-        EXPECT_EQ(FigureUi().SendButtonMessage(tc, message, 1, path, nullptr), 0) << message;
+    kLayer* layer = Scene(0)->GetActiveLayer();
+    ASSERT_NE(layer, nullptr);
+    const WorldRect box = Scene(0)->GetBounds();
+    auto* lasso = new kLasso(new cfRect(box));
+    layer->AddShape(lasso, false);
+    const kShapePath print(Scene(0)->GetId(), {uint32_t(layer->GetId()), uint32_t(lasso->GetId())});
+    kShapePath exportPath = print;
+    exportPath.partId = 1;
+    lasso->Ntfy_AddedToDocument(tc, print);
+
+    wxWindow* printButton = edit.FindOverlayButton(print);
+    wxWindow* exportButton = edit.FindOverlayButton(exportPath);
+    ASSERT_NE(printButton, nullptr);
+    ASSERT_NE(exportButton, nullptr);
+    EXPECT_EQ(printButton->GetLabel(), wxString(LoadResString(124)));
+    EXPECT_EQ(exportButton->GetLabel(), wxString(LoadResString(122)));
+    EXPECT_EQ(printButton->GetToolTipText(), wxString(LoadResString(126)));
+    EXPECT_EQ(exportButton->GetToolTipText(), wxString(LoadResString(125)));
+    EXPECT_TRUE(printButton->IsShown());
+    EXPECT_TRUE(exportButton->IsShown());
+    // Side by side, Print first, ending just above the lasso's top edge.
+    SDC& dc = edit.GetSDC();
+    const int top = std::min(dc.WorldToDeviceY(box.top), dc.WorldToDeviceY(box.bottom));
+    const int left = std::min(dc.WorldToDeviceX(box.left), dc.WorldToDeviceX(box.right));
+    EXPECT_EQ(printButton->GetPosition().x, left);
+    EXPECT_LT(printButton->GetRect().GetRight(), exportButton->GetPosition().x);
+    EXPECT_LE(printButton->GetRect().GetBottom(), top);
+    EXPECT_GE(printButton->GetRect().GetBottom(), top - 4);
+
+    lasso->Ntfy_Deselected(tc);
+    EXPECT_FALSE(printButton->IsShown());
+    EXPECT_FALSE(exportButton->IsShown());
+    lasso->Ntfy_Select(tc);
+    EXPECT_TRUE(printButton->IsShown());
+
+    // The clicks are handled before any message is drained, so the posted print command
+    // can be taken off the queue before it opens the print dialog.
+    const auto click = [](wxWindow* button) {
+        wxCommandEvent e(wxEVT_BUTTON, button->GetId());
+        e.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(e);
+    };
+    const WinHandle view = services.view->GetSafeHandle();
+    click(printButton);
+    EXPECT_EQ(DrainMessagesIf([](UINT m) { return m == 1816; }), 1u);
+    const std::optional<kPrintArea>& area = services.view->GetPrintCommands().GetPrintArea();
+    ASSERT_TRUE(area.has_value());
+    EXPECT_EQ(area->sceneId, Scene(0)->GetId());
+    EXPECT_EQ(area->shapeId, lasso->GetId());
+    EXPECT_EQ(RemoveMessages(view, WM_COMMAND), 1u);
+    click(exportButton);
+    EXPECT_EQ(RemoveMessages(view, 1817), 1u);
+
+    lasso->RemoveCompanionShape(tc);
+    EXPECT_EQ(edit.FindOverlayButton(print), nullptr);
+    EXPECT_EQ(edit.FindOverlayButton(exportPath), nullptr);
 }
 
 // Errors the figure shapes report (a picture pasted over a bitmap that cannot be read)
