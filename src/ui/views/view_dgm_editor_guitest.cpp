@@ -33,6 +33,7 @@
 #include "figures/closed_figures.h"
 #include "figures/lasso.h"
 #include "print/print_context.h"
+#include "print/printer_record.h"
 #include "figures/poly.h"
 #include "lines/image.h"
 #include "lines/link_symb.h"
@@ -627,7 +628,20 @@ TEST_F(LegacyEditor, ALassoShowsPrintAndExportButtonsThatReachTheView)
     ASSERT_TRUE(area.has_value());
     EXPECT_EQ(area->sceneId, Scene(0)->GetId());
     EXPECT_EQ(area->shapeId, lasso->GetId());
-    EXPECT_EQ(RemoveMessages(view, WM_COMMAND), 1u);
+    // The print command the view posted to itself prints that area once; without a
+    // printer the job stops at the application's message box.
+    struct NoPrinter : kPrinterSystem {
+        std::unique_ptr<CDC> CreateDefaultDC() override { return nullptr; }
+        std::optional<kPrinterRecord> DefaultPrinter() override { return std::nullopt; }
+    } noPrinter;
+    kPrinterSystem* printersBefore = SetPrinterSystem(&noPrinter);
+    int boxes = 0;
+    ui::SetAppMessageBox([&](const std::wstring&, uint32_t) -> intptr_t { return ++boxes, 1; });
+    EXPECT_EQ(DrainMessagesIf([](UINT m) { return m == WM_COMMAND; }), 1u);
+    ui::SetAppMessageBox({});
+    SetPrinterSystem(printersBefore);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_FALSE(services.view->GetPrintCommands().GetPrintArea().has_value());
     click(exportButton);
     EXPECT_EQ(RemoveMessages(view, 1817), 1u);
 
