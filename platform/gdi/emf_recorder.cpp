@@ -1,5 +1,8 @@
 #include "platform/gdi/emf_recorder.h"
 
+#include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/metafile_target.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -77,6 +80,7 @@ bool EmfRecorder::Begin(int width, int height, int dpi, int32_t frameWidth, int3
 {
     if (width <= 0 || height <= 0 || dpi <= 0 || !CreateImageDC(width, height, dpi))
         return false;
+    m_hDC->metafile = true;
     m_width = width, m_height = height, m_dpi = dpi;
     m_frameW = std::max(frameWidth, 1), m_frameH = std::max(frameHeight, 1);
     m_description.clear();
@@ -145,4 +149,9 @@ bool EmfRecorder::End(std::vector<uint8_t>& out)
     Put32(out, 20);
     Set32(out, totalAt, uint32_t(out.size()));
     return true;
+}
+
+bool IsMetafileTarget(const CDC& dc)
+{
+    return dc.m_hDC && dc.m_hDC->metafile;
 }

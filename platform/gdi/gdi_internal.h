@@ -125,6 +125,7 @@ public:
     double baseScale;          // cairo user units per device pixel
     cairo_matrix_t baseMatrix; // the context's transformation when the device was made
     bool printing = false;
+    bool metafile = false;     // an image surface recording an enhanced metafile
     CBitmap image;             // image device, or the bitmap selected into a memory device
     CBitmap* selectedBitmap = nullptr;
     DcState st;

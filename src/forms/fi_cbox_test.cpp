@@ -9,6 +9,7 @@
 #include "figures/closed_figures.h"
 #include "forms/fe_item.h"
 #include "forms/fi_text.h"
+#include "forms/form_env.h"
 #include "shapes/handles.h"
 #include "forms/form_test_world.h"
 #include "platform/xml/xml_cursor.h"
@@ -117,6 +118,31 @@ TEST(CheckBox, OnlyTheFirstMemberOfARequiredGroupReports)
     b->SetChecked(false);
     a->ItemFlags |= ItemFlag::ReadOnly;
     EXPECT_TRUE(a->CheckRequiredValue(bw.layer, message));
+}
+
+// The check of a formula asks a referenced box with its form's layer: a required group
+// with nothing checked fails it, with the box's message.
+TEST(CheckBox, FormulaCheckOfARequiredGroupSeesTheGroup)
+{
+    BoxWorld bw;
+    fiCBox* a = bw.Box(L"A", L"G", L"1");
+    fiCBox* b = bw.Box(L"B", L"G", L"2");
+    a->SetProperty(ItemProp::ValidationRule, L"32");
+    auto* reader = bw.w.Add<fiText>(bw.form, L"Reader");
+    reader->SetProperty(ItemProp::Formula, L"=concat(A,\"-\")");
+    const kParentResources res = bw.w.Res(bw.form);
+    std::wstring message;
+    ASSERT_TRUE(reader->CompileFormula(res, message)) << message;
+    kFormulaWorkbookEnv env(res);
+    std::vector<std::wstring> messages;
+    EXPECT_FALSE(reader->GetCompiledFormula()->Check(env, messages));
+    std::wstring own;
+    a->CheckRequiredValue(bw.layer, own);
+    EXPECT_EQ(messages, std::vector<std::wstring>{own});
+    b->SetChecked(true);
+    messages.clear();
+    EXPECT_TRUE(reader->GetCompiledFormula()->Check(env, messages));
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST(CheckBox, FormulaChecksTheMembersAnXmlListNames)

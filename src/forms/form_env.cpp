@@ -123,3 +123,11 @@ const kEditTable* kFormulaWorkbookEnv::GetEditTableByName(const formulaContext&,
 {
     return FormGlobals().GetEditTableByName(&m_resources, name);
 }
+
+bool kFormulaWorkbookEnv::CheckRequiredValue(formulaItem& item, int32_t formId, std::wstring& message)
+{
+    // A check box of a group answers for the group, whose members are on the layer.
+    if (auto* fi = dynamic_cast<formItem*>(&item))
+        return fi->CheckRequiredValue(FormItemUtil::EntryLayer(FindForm(m_resources, formId)), message);
+    return item.CheckRequiredValue(message);
+}

@@ -28,6 +28,7 @@ public:
     int32_t FindFormNear(const formulaContext& ctx, const std::wstring& name) override;
     std::wstring ExpandItemPattern(int32_t formId, const std::wstring& pattern) override;
     const kEditTable* GetEditTableByName(const formulaContext& ctx, const std::wstring& name) override;
+    bool CheckRequiredValue(formulaItem& item, int32_t formId, std::wstring& message) override;
 
 private:
     const kParentResources& m_resources;

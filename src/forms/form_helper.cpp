@@ -18,6 +18,9 @@
 #include "platform/xml/xml_cursor.h"
 #include "shapes/broadcast.h"
 
+IMPLEMENT_DYNAMIC(kFormRowHelper, CObject)
+IMPLEMENT_DYNAMIC(kFormHelper, CObject)
+
 namespace {
 constexpr const wchar_t* kBandNames[] = {L"DYNPAGEHEADER", L"DYNINITIALHEADER", L"DYNROWHEADER", L"DYNROWFOOTER",
                                          L"DYNPAGEFOOTER"};

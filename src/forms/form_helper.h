@@ -19,7 +19,8 @@ inline constexpr int32_t PageHeader = -3, InitialHeader = -2, RowHeader = -1, Ro
 } // namespace DynBand
 
 // One band: its rectangle on "Form Rows" and the ids of its lines and items.
-class kFormRowHelper {
+class kFormRowHelper : public CObject {
+    DECLARE_DYNAMIC(kFormRowHelper)
 public:
     int32_t rowShapeId = 0;
     WorldRect bounds;
@@ -58,7 +59,8 @@ public:
 // The text inside the last bracket pair of the property becomes `text`.
 void ReplaceLastRowIndex(kShape& shape, uint16_t propertyId, const std::wstring& text);
 
-class kFormHelper {
+class kFormHelper : public CObject {
+    DECLARE_DYNAMIC(kFormHelper)
 public:
     explicit kFormHelper(kDrawing& form) : m_form(form) {}
 

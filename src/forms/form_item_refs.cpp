@@ -188,8 +188,12 @@ bool formItem::ResolveFirstRowReferenceText(const std::wstring& reference, const
             continue;
         }
         const std::wstring inner = reference.substr(i + 1, close - i - 1);
-        const bool digits = !inner.empty() && inner.find_first_not_of(L"0123456789") == std::wstring::npos;
-        out += digits ? std::wstring(L"[0]") : inner;
+        if (inner.empty() || inner.find_first_not_of(L"0123456789") != std::wstring::npos) {
+            // Not a row index: kept as written (an index may still follow inside it).
+            out += reference[i++];
+            continue;
+        }
+        out += L"[0]";
         i = close + 1;
     }
     return FindLinkedItem(out, resources) != nullptr;

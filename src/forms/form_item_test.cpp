@@ -293,6 +293,26 @@ TEST(FormItemReferences, FormsRowsAndPatterns)
     EXPECT_EQ(inRow->FindLinkedItem(L"Speed", res), rowSpeed);
     EXPECT_EQ(holder->FindLinkedItem(L"Speed", res), speed);
 
+    // A row not there yet is recognised by its row-zero counterpart: only indexes of
+    // digits become [0], other bracket texts stay as written.
+    w.Add<fiText>(cover, L"Amount[0]");
+    w.Add<fiText>(cover, L"Sec[a]:Item[0]");
+    w.Add<fiText>(cover, L"Grid[0]:Cell[b]");
+    const struct {
+        const wchar_t* reference;
+        bool firstRowExists;
+    } rows[] = {
+        {L"Amount[5]", true},      {L"Sec[a]:Item[7]", true}, {L"Grid[3]:Cell[b]", true},
+        {L"Sec[b]:Item[7]", false}, {L"Amount", false},        {L"Missing[2]", false},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(holder->ResolveFirstRowReferenceText(r.reference, res), r.firstRowExists) << r.reference;
+    // So a formula naming such a row compiles and drops the operand.
+    holder->SetProperty(ItemProp::Formula, L"=add(Sec[a]:Item[7],2)");
+    std::wstring message;
+    EXPECT_TRUE(holder->CompileFormula(res, message)) << message;
+    EXPECT_EQ(message, L"");
+
     fiText pattern(WorldRect{}, L"Row[3]:Speed");
     EXPECT_TRUE(formItem::NameMatchesRowPattern(pattern, L"Row[*]:Speed"));
     EXPECT_FALSE(formItem::NameMatchesRowPattern(pattern, L"Row[*]:Size"));

@@ -1196,7 +1196,7 @@ bool ftRef::Check(formulaEnv& env, std::vector<std::wstring>& messages)
         return false;
     }
     std::wstring message;
-    if (target->CheckRequiredValue(message))
+    if (env.CheckRequiredValue(*target, m_formId, message))
         return true;
     messages.push_back(message);
     return false;

@@ -80,6 +80,13 @@ public:
     // kLayer::ExpandItemPattern of the "Form Entry" layer of form formId (empty when
     // the form or the layer is missing).
     virtual std::wstring ExpandItemPattern(int32_t formId, const std::wstring& pattern) = 0;
+    // formItem::CheckRequiredValue of item (item itemId of form formId, as FindFormulaItem
+    // gave it) for the "Form Entry" layer of that form; message filled on failure.
+    virtual bool CheckRequiredValue(formulaItem& item, int32_t formId, std::wstring& message)
+    {
+        (void)formId;
+        return item.CheckRequiredValue(message);
+    }
     // CGlobalsMgr::GetEditTableByName for the context; null when there is none.
     virtual const kEditTable* GetEditTableByName(const formulaContext& ctx, const std::wstring& name) = 0;
 

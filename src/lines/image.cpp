@@ -18,6 +18,7 @@
 #include "lines/image_host.h"
 #include "lines/ln_term.h"
 #include "platform/archive/archive.h"
+#include "platform/gdi/metafile_target.h"
 #include "platform/storage/compound_file.h"
 #include "shapes/broadcast.h"
 #include "shapes/cmd_machine.h"
@@ -582,7 +583,8 @@ void kImage::Draw(SDC& dc)
     if (m_decoded.GetWidth() == 0)
         return;
     const RECT target{b.left, b.top, b.right, b.bottom};
-    if (dc.m_pdfTarget) {
+    // Metafile output (a recorded metafile, or a PDF page): the whole picture, no cache.
+    if (dc.m_pdfTarget || IsMetafileTarget(dc)) {
         EmptyCache();
         if (MakeProcessed(m_cache))
             m_cache.StretchDraw(&dc, target);

@@ -15,6 +15,7 @@
 #include "lines/image.h"
 #include "lines/lines_test_util.h"
 #include "platform/archive/archive.h"
+#include "platform/gdi/emf_recorder.h"
 #include "platform/storage/compound_file.h"
 #include "shapes/broadcast.h"
 #include "shapes/cmd.h"
@@ -412,6 +413,28 @@ TEST_F(ImageFixtures, DisplayCacheKeepsTheVisiblePartWhenZoomedIn)
     EXPECT_EQ(img->CachePixelRect().right, before.right);
     img->SetEnhancement(5, 0, 0);
     EXPECT_EQ(img->CacheState(), 0);
+}
+
+// A recorded metafile is no window: the whole picture goes in, also when it is far
+// larger than the recording's view, and no display cache stays behind.
+TEST_F(ImageFixtures, MetafileOutputDrawsTheWholePictureAndKeepsNoCache)
+{
+    for (const WorldRect r : {WorldRect{10, -10, 90, -90}, WorldRect{0, 0, 4000, -4000}}) {
+        SCOPED_TRACE(r.right);
+        EmfRecorder emf;
+        ASSERT_TRUE(emf.Begin(100, 100, 96, 2646, 2646, L"test"));
+        DgmScale pixels(1, 1, 1.0, 1);
+        auto img = FromFile("q400x200.png", r);
+        {
+            SDC dc(&emf, &pixels, 1);
+            dc.SetWorldWindow(RECT{0, 0, 100, 100}, SPoint());
+            img->Draw(dc);
+        }
+        EXPECT_EQ(img->CacheState(), 0);
+        EXPECT_EQ(emf.GetImage()->GetPixel(20, 20), kRed);
+        std::vector<uint8_t> out;
+        EXPECT_TRUE(emf.End(out));
+    }
 }
 
 TEST_F(ImageFixtures, ClipboardCarriesPictureAndShape)
