@@ -326,19 +326,7 @@ bool CDossekDoc::StoreToLegacyFile(const std::wstring& path, std::wstring& error
 
 bool CDossekDoc::SubStorageExists(IStorage* storage, const std::wstring& name)
 {
-    if (!storage)
-        return false;
-    StoragePtr sub;
-    HRESULT hr = storage->OpenStorage(name, STGM_READ | STGM_SHARE_EXCLUSIVE, sub);
-    if (SUCCEEDED(hr))
-        return true;
-    if (hr == STG_E_FILENOTFOUND || hr == STG_E_INVALIDNAME)
-        return false;
-    std::vector<STATSTG> elements;
-    if (FAILED(storage->EnumElements(elements)))
-        return false;
-    return std::any_of(elements.begin(), elements.end(),
-                       [&](const STATSTG& e) { return e.type == STGTY_STORAGE && e.pwcsName == name; });
+    return DossekStorage::SubStorageExists(storage, name);
 }
 
 // ---- storage utilities -----------------------------------------------------------------
