@@ -188,7 +188,8 @@ bool CDossekDoc::LoadFromArchive(CArchive& ar)
     try {
         Serialize(ar);
     } catch (const std::exception& e) {
-        LOG_SCOPE(Log::ERR, "CDossekDoc::LoadFromArchive", L"Exception caught! " + Unicode::FromUtf8(e.what()));
+        LOG_SCOPE(Log::ERR, "CDossekDoc::LoadFromArchive", L"Exception caught!");
+        LOG_SCOPE(Log::ERR, "CDossekDoc::LoadFromArchive", Unicode::FromUtf8(e.what()));
         // Nothing of a damaged archive stays in the document.
         DeleteContents();
         return false;

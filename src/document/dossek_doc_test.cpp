@@ -708,6 +708,17 @@ TEST_F(DocTest, DamagedCaseFilesGiveAnErrorAndNoDocument)
     std::wstring err;
     EXPECT_EQ(StgUtil::LoadWorkbookFromDossek(W(dir / "missing.vqs"), err), nullptr);
     EXPECT_EQ(err, L"Dossek document memory access error");
+
+    // A plain file whose body is cut: the product's damage message, and the archive's
+    // failure logged as such.
+    WriteFile(dir / "cut.kmw", Append(HeaderBytes(163), {0xFF, 0xFF, 1, 0, 6, 0, 'k', 'W'}));
+    CDossekDoc plain;
+    EXPECT_FALSE(plain.LoadFromFile(W(dir / "cut.kmw"), err));
+    EXPECT_EQ(err, L"Vistrel is unable to load the contents of file\n" + W(dir / "cut.kmw") +
+                       L".\nThe file is corrupted or truncated.");
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("CDossekDoc::LoadFromArchive") != std::string::npos && l.ends_with(") Exception caught!");
+    }));
 }
 
 TEST_F(DocTest, SpecialFilesAndOddPathsAnswerAtOnceWithTheReason)
