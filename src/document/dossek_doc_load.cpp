@@ -66,10 +66,6 @@ bool CDossekDoc::SavedDocfileOpen(const std::wstring& path, std::wstring& errorT
         res.AddMessageText(DossekStorage::StorageFailureReason(hr, path, AppName()));
         res.Log(Log::ERR);
         errorText = res.GetMessageText();
-        // Only another holder of the file goes away by waiting; a damaged, missing or
-        // special file fails at once.
-        if (hr != STG_E_SHAREVIOLATION && hr != STG_E_LOCKVIOLATION)
-            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(g_retryWaitMs.load()));
     }
     if (!root)

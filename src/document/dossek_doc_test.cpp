@@ -822,6 +822,31 @@ TEST_F(DocTest, CaseFileHeldByAnotherOpenIsRetriedFiveTimes)
     EXPECT_TRUE(doc.SavedDocfileOpen(W(dir / "held.vqs"), err));
 }
 
+// Every failure of the saved-case open is tried five times, not only a sharing conflict.
+TEST_F(DocTest, EveryFailedSavedCaseOpenIsTriedFiveTimes)
+{
+    const Bytes whole = ReadFile(Fixture("case-gsf.vqs"));
+    WriteFile(dir / "half.vqs", Bytes(whole.begin(), whole.begin() + long(whole.size() / 2)));
+    for (const fs::path& path : {dir / "missing.vqs", dir / "half.vqs"}) {
+        SCOPED_TRACE(path.filename().string());
+        {
+            std::lock_guard lock(linesMutex);
+            lines.clear();
+        }
+        CDossekDoc doc;
+        std::wstring err;
+        EXPECT_FALSE(doc.SavedDocfileOpen(W(path), err));
+        EXPECT_EQ(err.rfind(L"Storage file open failed: " + W(path), 0), 0u) << Unicode::ToUtf8(err);
+        EXPECT_EQ(doc.GetRootStorage(), nullptr);
+        std::lock_guard lock(linesMutex);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) {
+                                    return l.find("Activity (StgOpenStorageEx) failed") != std::string::npos;
+                                }),
+                  5);
+    }
+}
+
 TEST_F(DocTest, EncodedFormsAndSubStorages)
 {
     CDossekDoc doc;
