@@ -626,26 +626,49 @@ def draw_subject(d, subject, rng):
             d.line(11 + rng.randint(0, 4), 25, 21, 25, stroke=a, sw=1.5)
 
 
-def icon_features(keys):
-    """Root form, namespace, size attributes, leading text and last line break of each drawing."""
+def icon_features(weights):
+    """Root form, namespace, size attributes, leading text and last line break of each drawing.
+
+    weights gives each drawn icon the number of resources that carry its text (itself and
+    the disabled twins greyed from it); the counts below are counts of resources."""
     rng = random.Random(2710)
-    order = sorted(keys, key=str)
+    order = sorted(weights, key=str)
     rng.shuffle(order)
-    feats = {}
     fractional = [(16.07, 16), (17.084, 17.025), (16, 16), (28.497, 28.497), (32, 31), (41.726, 32), (32, 32)]
+    # (form, namespace, named, sized): 116 canvas roots (6 named and 2 plain in the
+    # presentation namespace, 108 in the client namespace), 66 of the 520 viewboxes unsized.
+    forms = [((2, "presentation", True, True), 6), ((2, "presentation", False, True), 2),
+             ((2, "client", False, True), 108), ((1, "presentation", False, False), 66),
+             ((1, "presentation", False, True), 454)]
+    # 522 begin with the declaration, 104 with a comment, 10 with the root.
+    leads = [("root", 10), ("comment", 104), ("decl", 522)]
+
+    def take(slots, w):
+        for slot in slots:
+            if slot[1] >= w:
+                slot[1] -= w
+                return slot[0]
+        raise ValueError("icon features do not add up")
+
+    form_slots = [list(x) for x in forms]
+    lead_slots = [list(x) for x in leads]
+    feats = {}
+    canvases = 0
     for i, key in enumerate(order):
-        feat = {"form": 1, "sized": True, "ns": "presentation", "name": False, "canvas": None}
-        if i < 116 // 2:
-            feat["form"] = 2
-            feat["ns"] = "client" if i >= 4 else "presentation"
-            feat["name"] = i < 3
-            feat["canvas"] = fractional[i % len(fractional)]
-        elif i >= len(order) - 33:
-            feat["sized"] = False
-        feat["lead"] = "decl" if i % 6 != 1 else ("comment" if i % 12 == 1 else "root")
+        form, ns, named, sized = take(form_slots, weights[key])
+        feat = {"form": form, "sized": sized, "ns": ns, "name": named, "canvas": None}
+        if form == 2:
+            feat["canvas"] = fractional[canvases % len(fractional)]
+            canvases += 1
+        feat["lead"] = take(lead_slots, weights[key])
         feat["final_break"] = i % 3 != 0
         feats[key] = feat
     return feats
+
+
+def f3(v):
+    s = f"{v:.3f}".rstrip("0").rstrip(".")
+    return s if s != "-0" else "0"
 
 
 def xaml_text(key, size, subject, feat):
@@ -681,7 +704,7 @@ def xaml_text(key, size, subject, feat):
             ns = 'xmlns="http://schemas.microsoft.com/client/2007" xmlns:x="http://schemas.microsoft.com/winfx/2006/xaml"'
         else:
             ns = f'xmlns="{pres}"' + (f' Name="icon{key}"' if feat["name"] else "")
-        lines.append(f'<Canvas {ns} Width="{f(cw)}" Height="{f(ch)}">')
+        lines.append(f'<Canvas {ns} Width="{f3(cw)}" Height="{f3(ch)}">')
         for name, elements in d.layers:
             lines.append(f"  <!-- {name} -->")
             lines += ["  " + e for e in elements]
@@ -691,12 +714,22 @@ def xaml_text(key, size, subject, feat):
 
 def write_vector_icons(out):
     plan = icon_plan()
-    feats = icon_features([k for k, p in plan.items() if p["variant"] == "normal" or p["twin"] is None])
+    weights = {k: 1 for k, p in plan.items() if p["variant"] == "normal" or p["twin"] is None}
+    for p in plan.values():
+        if p["variant"] != "normal" and p["twin"] is not None:
+            weights[p["twin"]] += 1
+    feats = icon_features(weights)
     os.makedirs(os.path.join(out, "xaml"), exist_ok=True)
     texts = {}
     for key, p in plan.items():
         if p["variant"] == "normal" or p["twin"] is None:
             texts[key] = xaml_text(key, p["size"], p["subject"], feats[key])
+    # Two rectangles carry a transform origin (and no transform): the first rectangle of
+    # the first drawing that has a greyed twin.
+    for key in sorted(weights, key=str):
+        if weights[key] == 2 and "<Rectangle " in texts[key]:
+            texts[key] = texts[key].replace("<Rectangle ", '<Rectangle RenderTransformOrigin="0.5,0.5" ', 1)
+            break
     for key, p in plan.items():
         if p["variant"] == "disabled":
             texts[key] = grey_xaml(texts[p["twin"]] if p["twin"] is not None else texts[key])

@@ -2,9 +2,11 @@
 
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -208,6 +210,47 @@ TEST(XamlIcon, EveryShippedIconDrawsInsideItsBox)
         }
     }
     EXPECT_GT(count, 600u);
+}
+
+// The text forms of the shipped icons: what each begins with, its root, namespace,
+// size attributes and the two rectangles with a transform origin.
+TEST(XamlIcon, ShippedIconsKeepTheirTextForms)
+{
+    const auto dir = std::filesystem::path(VISTREL_TEST_DATA_DIR) / ".." / ".." / "locale" / "en-US" / "xaml";
+    std::map<std::string, int> counts;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream buffer;
+        buffer << in.rdbuf();
+        const std::string text = buffer.str();
+        ++counts[text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0) == 0 ? "decl"
+                 : text.rfind("<!--", 0) == 0                                    ? "comment"
+                                                                                 : "root"];
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(text.c_str())) << entry.path();
+        const pugi::xml_node root = doc.document_element();
+        const std::string ns = root.attribute("xmlns").value();
+        const std::string name = root.name();
+        ++counts[name];
+        if (name == "Viewbox" && root.attribute("Width"))
+            ++counts["sized viewbox"];
+        if (name == "Canvas") {
+            ++counts[ns == "http://schemas.microsoft.com/client/2007" && root.attribute("xmlns:x") ? "client canvas"
+                                                                                                   : "presentation canvas"];
+            counts["named canvas"] += bool(root.attribute("Name"));
+        }
+        counts["origin"] += int(doc.select_nodes("//*[local-name()='Rectangle'][@RenderTransformOrigin]").size());
+    }
+    EXPECT_EQ(counts, (std::map<std::string, int>{{"decl", 522},
+                                                  {"comment", 104},
+                                                  {"root", 10},
+                                                  {"Viewbox", 520},
+                                                  {"sized viewbox", 454},
+                                                  {"Canvas", 116},
+                                                  {"client canvas", 108},
+                                                  {"presentation canvas", 8},
+                                                  {"named canvas", 6},
+                                                  {"origin", 2}}));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
+#include "document/dossek_doc.h"
 #include "document/edit_history.h"
 #include "platform/storage/compound_file.h"
 #include "platform/win32/unicode.h"
@@ -276,14 +277,12 @@ void CServerCaseActions::OnCaseCancelCheckout()
     CaseActionWait wait(m_cloud.GetUi());
     bool readable = false;
     kEditHistory history;
-    {
-        const std::filesystem::path file(Unicode::ToUtf8(meta.localPath));
-        StoragePtr root;
-        if (StgIsStorageFile(file) == S_OK && SUCCEEDED(StgOpenStorage(file, STGM_READ | STGM_SHARE_EXCLUSIVE, root))) {
-            readable = true;
-            std::wstring errorText;
-            EditHistoryLoad(root.get(), history, errorText);
-        }
+    // Only a readable case file (header checked) keeps its history; the storage goes
+    // before the file may be deleted.
+    if (StoragePtr root = CDossekDoc::GetStgRoot(meta.localPath)) {
+        readable = true;
+        std::wstring errorText;
+        EditHistoryLoad(root.get(), history, errorText);
     }
     if (readable) {
         if (!history.empty() && history.back().action != kEditActionDownloaded &&

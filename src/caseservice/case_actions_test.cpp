@@ -211,6 +211,40 @@ TEST_F(CaseActionsTest, CancelAsksOnlyAfterChangesSinceTheDownload)
     }
 }
 
+// A compound file that is no readable case (no "Contents" stream, or a foreign header)
+// is deleted without the question, whatever history it holds.
+TEST_F(CaseActionsTest, CancelDeletesACompoundFileThatIsNoReadableCase)
+{
+    Start("\"AuthenticateUser\": " + Ok() + ", \"CancelCheckOut\": " + Ok());
+    const fs::path local = dir / "cache" / "A1.vqs";
+    for (const bool foreignHeader : {false, true}) {
+        SCOPED_TRACE(foreignHeader);
+        {
+            StoragePtr root;
+            ASSERT_EQ(StgCreateDocfile(local, STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, root), S_OK);
+            if (foreignHeader) {
+                StreamPtr s;
+                ASSERT_EQ(root->CreateStream(L"Contents", STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, s), S_OK);
+                const std::string junk(120, 'z');
+                ASSERT_EQ(s->Write(junk.data(), uint32_t(junk.size()), nullptr), S_OK);
+            }
+            kEditHistory list;
+            EditHistoryAdd(kEditActionSaved, L"", L"bob", L"pc", list);
+            std::wstring error;
+            ASSERT_TRUE(EditHistoryStore(root.get(), list, error));
+        }
+        cs_test::LogLines log;
+        messages.shown.clear();
+        messages.answer = false;
+        actions.OnCaseCancelCheckout();
+        EXPECT_TRUE(messages.shown.empty());
+        EXPECT_FALSE(fs::exists(local));
+        EXPECT_TRUE(log.Has("Canceled checkout of dossek: "));
+        EXPECT_TRUE(log.Has(foreignHeader ? "Storage file is not a readable DossekDoc: "
+                                          : "Storage file is missing stream: Contents"));
+    }
+}
+
 TEST_F(CaseActionsTest, AddSavesClosesUploadsAndChecksInWithoutSpaces)
 {
     Start("\"AuthenticateUser\": " + Ok() + ", \"CheckInDosSek\": " + Ok() + ", \"GetAEName\": " + Ok("<AESSName>S</AESSName>"));

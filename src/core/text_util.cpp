@@ -14,6 +14,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "core/element_path.h"
+
 namespace GlobalUtil {
 namespace {
 
@@ -767,4 +769,33 @@ std::wstring GetLastErrorText()
     char buf[256];
     const char* text = strerror_r(code, buf, sizeof buf);
     return GlobalUtil::FromUtf8(text ? text : "");
+}
+
+std::wstring ToOneBasedElementPath(const std::wstring& path)
+{
+    if (path.find(L'[') == std::wstring::npos)
+        return path;
+    std::wstring out;
+    size_t start = 0;
+    bool first = true;
+    while (true) {
+        size_t next = path.find(L'[', start);
+        std::wstring piece = path.substr(start, next == std::wstring::npos ? std::wstring::npos : next - start);
+        if (first) {
+            out = piece;
+            first = false;
+        } else {
+            size_t close = piece.find(L']');
+            if (close != std::wstring::npos) {
+                long long n = 0;
+                for (size_t i = 0; i < close && piece[i] >= L'0' && piece[i] <= L'9' && n < 1000000000; ++i)
+                    n = n * 10 + (piece[i] - L'0');
+                out += L"[" + GlobalUtil::IntToString(n + 1) + L"]" + piece.substr(close + 1);
+            }
+        }
+        if (next == std::wstring::npos)
+            break;
+        start = next + 1;
+    }
+    return out;
 }

@@ -66,10 +66,6 @@ bool CDossekDoc::SavedDocfileOpen(const std::wstring& path, std::wstring& errorT
         res.AddMessageText(DossekStorage::StorageFailureReason(hr, path, AppName()));
         res.Log(Log::ERR);
         errorText = res.GetMessageText();
-        // Only another holder of the file goes away by waiting; a damaged, missing or
-        // special file fails at once.
-        if (hr != STG_E_SHAREVIOLATION && hr != STG_E_LOCKVIOLATION)
-            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(g_retryWaitMs.load()));
     }
     if (!root)
@@ -188,7 +184,8 @@ bool CDossekDoc::LoadFromArchive(CArchive& ar)
     try {
         Serialize(ar);
     } catch (const std::exception& e) {
-        LOG_SCOPE(Log::ERR, "CDossekDoc::LoadFromArchive", L"Exception caught! " + Unicode::FromUtf8(e.what()));
+        LOG_SCOPE(Log::ERR, "CDossekDoc::LoadFromArchive", L"Exception caught!");
+        LOG_SCOPE(Log::ERR, "CDossekDoc::LoadFromArchive", Unicode::FromUtf8(e.what()));
         // Nothing of a damaged archive stays in the document.
         DeleteContents();
         return false;
@@ -326,19 +323,7 @@ bool CDossekDoc::StoreToLegacyFile(const std::wstring& path, std::wstring& error
 
 bool CDossekDoc::SubStorageExists(IStorage* storage, const std::wstring& name)
 {
-    if (!storage)
-        return false;
-    StoragePtr sub;
-    HRESULT hr = storage->OpenStorage(name, STGM_READ | STGM_SHARE_EXCLUSIVE, sub);
-    if (SUCCEEDED(hr))
-        return true;
-    if (hr == STG_E_FILENOTFOUND || hr == STG_E_INVALIDNAME)
-        return false;
-    std::vector<STATSTG> elements;
-    if (FAILED(storage->EnumElements(elements)))
-        return false;
-    return std::any_of(elements.begin(), elements.end(),
-                       [&](const STATSTG& e) { return e.type == STGTY_STORAGE && e.pwcsName == name; });
+    return DossekStorage::SubStorageExists(storage, name);
 }
 
 // ---- storage utilities -----------------------------------------------------------------
@@ -385,33 +370,4 @@ std::unique_ptr<kWrkBk> StgUtil::LoadWorkbookFromDossek(const std::wstring& path
         return nullptr;
     }
     return std::unique_ptr<kWrkBk>(doc->DetachWorkbook());
-}
-
-std::wstring ToOneBasedElementPath(const std::wstring& path)
-{
-    if (path.find(L'[') == std::wstring::npos)
-        return path;
-    std::wstring out;
-    size_t start = 0;
-    bool first = true;
-    while (true) {
-        size_t next = path.find(L'[', start);
-        std::wstring piece = path.substr(start, next == std::wstring::npos ? std::wstring::npos : next - start);
-        if (first) {
-            out = piece;
-            first = false;
-        } else {
-            size_t close = piece.find(L']');
-            if (close != std::wstring::npos) {
-                long long n = 0;
-                for (size_t i = 0; i < close && piece[i] >= L'0' && piece[i] <= L'9' && n < 1000000000; ++i)
-                    n = n * 10 + (piece[i] - L'0');
-                out += L"[" + GlobalUtil::IntToString(n + 1) + L"]" + piece.substr(close + 1);
-            }
-        }
-        if (next == std::wstring::npos)
-            break;
-        start = next + 1;
-    }
-    return out;
 }

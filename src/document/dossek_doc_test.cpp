@@ -708,6 +708,17 @@ TEST_F(DocTest, DamagedCaseFilesGiveAnErrorAndNoDocument)
     std::wstring err;
     EXPECT_EQ(StgUtil::LoadWorkbookFromDossek(W(dir / "missing.vqs"), err), nullptr);
     EXPECT_EQ(err, L"Dossek document memory access error");
+
+    // A plain file whose body is cut: the product's damage message, and the archive's
+    // failure logged as such.
+    WriteFile(dir / "cut.kmw", Append(HeaderBytes(163), {0xFF, 0xFF, 1, 0, 6, 0, 'k', 'W'}));
+    CDossekDoc plain;
+    EXPECT_FALSE(plain.LoadFromFile(W(dir / "cut.kmw"), err));
+    EXPECT_EQ(err, L"Vistrel is unable to load the contents of file\n" + W(dir / "cut.kmw") +
+                       L".\nThe file is corrupted or truncated.");
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("CDossekDoc::LoadFromArchive") != std::string::npos && l.ends_with(") Exception caught!");
+    }));
 }
 
 TEST_F(DocTest, SpecialFilesAndOddPathsAnswerAtOnceWithTheReason)
@@ -809,6 +820,31 @@ TEST_F(DocTest, CaseFileHeldByAnotherOpenIsRetriedFiveTimes)
     EXPECT_NE(err.find(L"already open"), std::wstring::npos);
     holder.reset();
     EXPECT_TRUE(doc.SavedDocfileOpen(W(dir / "held.vqs"), err));
+}
+
+// Every failure of the saved-case open is tried five times, not only a sharing conflict.
+TEST_F(DocTest, EveryFailedSavedCaseOpenIsTriedFiveTimes)
+{
+    const Bytes whole = ReadFile(Fixture("case-gsf.vqs"));
+    WriteFile(dir / "half.vqs", Bytes(whole.begin(), whole.begin() + long(whole.size() / 2)));
+    for (const fs::path& path : {dir / "missing.vqs", dir / "half.vqs"}) {
+        SCOPED_TRACE(path.filename().string());
+        {
+            std::lock_guard lock(linesMutex);
+            lines.clear();
+        }
+        CDossekDoc doc;
+        std::wstring err;
+        EXPECT_FALSE(doc.SavedDocfileOpen(W(path), err));
+        EXPECT_EQ(err.rfind(L"Storage file open failed: " + W(path), 0), 0u) << Unicode::ToUtf8(err);
+        EXPECT_EQ(doc.GetRootStorage(), nullptr);
+        std::lock_guard lock(linesMutex);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) {
+                                    return l.find("Activity (StgOpenStorageEx) failed") != std::string::npos;
+                                }),
+                  5);
+    }
 }
 
 TEST_F(DocTest, EncodedFormsAndSubStorages)

@@ -93,13 +93,18 @@ std::wstring GetStorageName(IStorage* storage)
 
 bool SubStorageExists(IStorage* parent, std::wstring_view name)
 {
-    std::vector<STATSTG> elements;
-    if (!parent || FAILED(parent->EnumElements(elements)))
+    if (!parent)
         return false;
-    for (const STATSTG& e : elements)
-        if (e.type == STGTY_STORAGE && GlobalUtil::EqualsNoCase(e.pwcsName, name))
-            return true;
-    return false;
+    StoragePtr sub;
+    const HRESULT hr = parent->OpenStorage(name, kModeRead, sub);
+    if (SUCCEEDED(hr))
+        return true;
+    if (hr == STG_E_FILENOTFOUND || hr == STG_E_INVALIDNAME)
+        return false;
+    // Not openable now (already open, for instance): look for the exact name.
+    std::vector<std::wstring> names;
+    ListSubStorages(parent, names);
+    return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 StoragePtr OpenStorage(IStorage* parent, std::wstring_view name, std::wstring& errorText, DWORD mode)
@@ -110,10 +115,11 @@ StoragePtr OpenStorage(IStorage* parent, std::wstring_view name, std::wstring& e
     const HRESULT hr = parent->OpenStorage(name, mode, out);
     if (FAILED(hr)) {
         kResult res = KRESULT(0);
+        const std::wstring subject = std::wstring(name) + L" in " + GetStorageName(parent);
         res.AddMessage(kStgActivityFailed)
             .ReplaceArg(L"StgOpenStorage", 1)
-            .ReplaceArg(std::wstring(name) + L" in " + GetStorageName(parent), 2)
-            .AddStorageError(hr, name, L"CreateStorage");
+            .ReplaceArg(subject, 2)
+            .AddStorageError(hr, subject, L"CreateStorage");
         Report(res, errorText);
         return nullptr;
     }
@@ -128,10 +134,11 @@ StoragePtr CreateStg(IStorage* parent, std::wstring_view name, std::wstring& err
     const HRESULT hr = parent->CreateStorage(name, kModeReadWrite, out);
     if (FAILED(hr)) {
         kResult res = KRESULT(0);
+        const std::wstring subject = std::wstring(name) + L" in " + GetStorageName(parent);
         res.AddMessage(kStgActivityFailed)
             .ReplaceArg(L"CreateStorage", 1)
-            .ReplaceArg(std::wstring(name) + L" in " + GetStorageName(parent), 2)
-            .AddStorageError(hr, name, L"CreateStorage");
+            .ReplaceArg(subject, 2)
+            .AddStorageError(hr, subject, L"CreateStorage");
         Report(res, errorText);
         return nullptr;
     }
@@ -182,9 +189,8 @@ bool CopyStg(IStorage* sourceParent, IStorage* targetParent, std::wstring_view n
     const HRESULT hr = source->CopyTo(*target);
     if (FAILED(hr)) {
         kResult res = KRESULT(0);
-        res.AddMessage(kStgFileOpenFailed)
-            .ReplaceArg(std::wstring(name) + L" : " + GetStorageName(sourceParent), 1)
-            .AddStorageError(hr, name, activity);
+        const std::wstring subject = std::wstring(name) + L" : " + GetStorageName(sourceParent);
+        res.AddMessage(kStgFileOpenFailed).ReplaceArg(subject, 1).AddStorageError(hr, subject, activity);
         Report(res, errorText);
         return false;
     }

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "document/doc_storage_test_util.h"
+#include "document/dossek_doc.h"
 
 using namespace doc_test;
 
@@ -123,6 +124,42 @@ TEST(DossekStorage, SubStorageOperationsAndFailureTexts)
     one.reset();
     copied.reset();
     EXPECT_FALSE(DossekStorage::CopyStg(root.get(), other.get(), L"Missing", error));
+}
+
+// An element that opens exists (names compare as the file format does); one that is open
+// already is looked for by its exact name; streams, missing and invalid names do not.
+TEST(DossekStorage, SubStorageExistsOpensThenListsExactNames)
+{
+    TempDir dir("stg_exists_test");
+    StorageEnv env(dir);
+    StoragePtr root = CreateCaseFile(dir / "case.vqs");
+    AddAttachmentStorage(*root, L"one", L"11111111-1111-1111-1111-111111111111", "1");
+    WriteStream(*root, L"Stream", "s");
+    const std::wstring tooLong(40, L'x');
+    const struct {
+        const wchar_t* name;
+        bool exists;
+    } closed[] = {{L"Attachments", true}, {L"ATTACHMENTS", true}, {L"Stream", false},
+                  {L"Missing", false},    {tooLong.c_str(), false}};
+    for (const auto& c : closed)
+        EXPECT_EQ(DossekStorage::SubStorageExists(root.get(), c.name), c.exists) << Unicode::ToUtf8(c.name);
+
+    std::wstring error;
+    StoragePtr held = DossekStorage::OpenStorage(root.get(), L"Attachments", error);
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(DossekStorage::SubStorageExists(root.get(), L"Attachments"));
+    EXPECT_FALSE(DossekStorage::SubStorageExists(root.get(), L"attachments"));
+    EXPECT_FALSE(CDossekDoc::SubStorageExists(root.get(), L"attachments"));
+
+    // The storage error of a failure names the same element and parent as the message.
+    LogCapture log;
+    EXPECT_FALSE(DossekStorage::CreateStg(held.get(), L"one", error));
+    size_t named = 0;
+    for (const std::string& line : log.lines)
+        for (size_t at = line.find("storage object: one in Attachments"); at != std::string::npos;
+             at = line.find("storage object: one in Attachments", at + 1))
+            ++named;
+    EXPECT_EQ(named, 2u);
 }
 
 TEST(DossekStorage, LinkedAttachmentStreamFromSavedFileThenPendingDocfile)

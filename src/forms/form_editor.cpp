@@ -4,42 +4,12 @@
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
 #include "core/log.h"
+#include "core/element_path.h"
 #include "forms/fi_text.h"
 #include "forms/form_item.h"
 #include "forms/shape_settings.h"
 #include "shapes/text_style.h"
 #include "platform/xml/xml_cursor.h"
-
-namespace {
-// "[0]" steps of an item path name the first element; the cursor counts from 1.
-std::wstring OneBasedPath(const std::wstring& path)
-{
-    std::wstring out;
-    size_t at = 0;
-    while (at < path.size()) {
-        const size_t open = path.find(L'[', at);
-        const size_t close = open == std::wstring::npos ? open : path.find(L']', open);
-        if (close == std::wstring::npos) {
-            out += path.substr(at);
-            break;
-        }
-        long long n = 0;
-        bool digits = close > open + 1;
-        for (size_t i = open + 1; i < close; ++i) {
-            if (path[i] < L'0' || path[i] > L'9' || n >= 1000000000) {
-                digits = false;
-                break;
-            }
-            n = n * 10 + (path[i] - L'0');
-        }
-        out += path.substr(at, open + 1 - at);
-        out += digits ? std::to_wstring(n + 1) : path.substr(open + 1, close - open - 1);
-        out += L']';
-        at = close + 1;
-    }
-    return out;
-}
-} // namespace
 
 void ExchangeFormData(kDrawing& form, XmlCursor& xml, int direction, const kParentResources&)
 {
@@ -66,7 +36,7 @@ void ExchangeFormData(kDrawing& form, XmlCursor& xml, int direction, const kPare
             continue;
         }
         xml.ResetPos();
-        if (!xml.FindElem(OneBasedPath(path)))
+        if (!xml.FindElem(ToOneBasedElementPath(path)))
             continue;
         std::wstring data = xml.GetData();
         const std::wstring label = item->GetProperty(ItemProp::Label);

@@ -10,6 +10,7 @@
 #include "forms/form_test_world.h"
 #include "forms/shape_settings.h"
 #include "platform/xml/xml_cursor.h"
+#include "platform/win32/unicode.h"
 #include "shapes/shape_property_table.h"
 #include "shapes/text_style.h"
 #include "tests/support/string_table.h"
@@ -247,6 +248,21 @@ TEST(ShapeSettings, FormValuesGoUnderOneRootAndComeBackByOneBasedPaths)
     EXPECT_EQ(title->GetText(), L"first");
     EXPECT_EQ(place->GetText(), L"Place: Dock 4");
     EXPECT_EQ(loose->GetText(), L"L");  // no such element: unchanged
+
+    // Every bracket counts from one: one that holds no number names the first element,
+    // and an unclosed one ends the path.
+    const struct {
+        const wchar_t* path;
+        const wchar_t* text;
+    } paths[] = {{L"/Case/Entry[1]/Value", L"second"}, {L"/Case/Entry[]/Value", L"first"}, {L"/Case/Place[2", L"Dock 4"}};
+    place->StateBits &= ~ItemMark::Localized;
+    for (const auto& c : paths) {
+        title->SetText(nullptr, {}, L"-");
+        title->SetProperty(ItemProp::XmlPath, c.path);
+        in.ResetPos();
+        ExchangeFormData(*form, in, 0, res);
+        EXPECT_EQ(title->GetText(), c.text) << Unicode::ToUtf8(c.path);
+    }
 }
 
 // Form properties show their captions in the settings sheet; grid settings find a
