@@ -562,11 +562,12 @@ void kDrawing::DeselectAllLayers(kToolContext& context)
 
 void kDrawing::SetUnitsPerUnit(int32_t unitsPerUnit)
 {
-    if (unitsPerUnit <= 0 || unitsPerUnit > 32767 || unitsPerUnit == m_scale.unitsPerUnit)
+    if (unitsPerUnit <= 0 || unitsPerUnit > 32767)
         return;
-    double factor = m_scale.unitsPerUnit > 0 ? double(unitsPerUnit) / m_scale.unitsPerUnit : 1.0;
-    m_scale.unitsPerUnit = int16_t(unitsPerUnit);
-    Scale(factor);
+    // The whole rescale: shapes that keep scale-dependent values hear "SCALE_POST_CHANGE".
+    DgmScale scale = m_scale;
+    scale.unitsPerUnit = int16_t(unitsPerUnit);
+    RescaleTo(scale);
 }
 
 int kDrawing::RecalcStreets(uint32_t layerId, kToolContext& context)

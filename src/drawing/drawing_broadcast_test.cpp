@@ -1,9 +1,13 @@
 // The broadcasts a drawing handles itself and hands down to its layers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "drawing/drawing.h"
+#include "drawing/drawing_test_kinds.h"
+#include "shapes/cmd.h"
+#include "shapes/cmd_machine.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/broadcast.h"
 #include "shapes/style.h"
@@ -115,4 +119,26 @@ TEST(DrawingBroadcast, TextHeightFixUsesTheDrawingsOwnScale)
         EXPECT_EQ(t->Font.lfHeight, scale.IsOneToOne() ? want : -1440);
         EXPECT_EQ(record.drawing, nullptr);
     }
+}
+
+// An action that leaves a drawing wider than the coordinate limit shrinks its scale the
+// way every rescale does: the shapes hear "SCALE_POST_CHANGE" with the drawing's scale.
+TEST(DrawingBroadcast, RescaleOfAnOversizedDrawingIsBroadcast)
+{
+    CmdSettings().coordinateMax = 1000;
+    struct Restore {
+        ~Restore() { CmdSettings().coordinateMax = kCmdSettings{}.coordinateMax; }
+    } restore;
+    kDrawing d(L"Scene", DgmScale(2, 2, 20.0, 100));
+    auto* l = new Listener(L"Symbols");
+    d.Layers().AddTail(l);
+    const int32_t box = l->AddShape(new tBox(0, 10, 1500, 0), false);
+    kToolContext ctx;
+    auto m = std::make_unique<kCmdMachine>(&d);
+    m->AddCommand(new kCmdOffset(&d, {uint32_t(l->GetId()), uint32_t(box)}, 1, 0));
+    ASSERT_EQ(m->Execute(ctx), 1);
+    ASSERT_TRUE(m->WasRecentred());
+    EXPECT_EQ(d.GetScale().unitsPerUnit, 60);  // 100 x 900 / 1501
+    EXPECT_EQ(std::count(l->codes.begin(), l->codes.end(), L"SCALE_POST_CHANGE"), 1);
+    EXPECT_EQ(l->seen, &d);
 }
