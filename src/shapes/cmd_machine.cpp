@@ -74,9 +74,9 @@ int kCmdMachine::SceneType() const
     return SceneTypeOf(m_owner);
 }
 
-void kCmdMachine::Notify(const WorldRect* extent) const
+void kCmdMachine::Notify(kToolContext& context, const WorldRect* extent) const
 {
-    g_observer->DrawingChanged(extent);
+    g_observer->DrawingChanged(context, extent);
 }
 
 void kCmdMachine::MarkModified(kToolContext& context) const
@@ -167,7 +167,7 @@ int kCmdMachine::Execute(kToolContext& context)
         if (result) {
             UpdateTextZoom(context);
             MarkModified(context);
-            Notify(nullptr);
+            Notify(context, nullptr);
         }
         return result;
     }
@@ -178,7 +178,7 @@ int kCmdMachine::Execute(kToolContext& context)
         m_areaAtUndo = {};
         m_executed = true;
         MarkModified(context);
-        Notify(&m_extent);
+        Notify(context, &m_extent);
         return 1;
     }
     if (m_commands.empty())
@@ -192,7 +192,7 @@ int kCmdMachine::Execute(kToolContext& context)
         AfterSteps(context);
     if (result) {
         MarkModified(context); // every scene type, so no edit is lost unsaved
-        Notify(&m_extent);
+        Notify(context, &m_extent);
     }
     return result;
 }
@@ -308,7 +308,7 @@ void kCmdMachine::Undo(kToolContext& context)
             m_commands[i]->Undo(context);
         UpdateTextZoom(context);
         MarkModified(context);
-        Notify(nullptr);
+        Notify(context, nullptr);
         m_executed = false;
         return;
     }
@@ -333,7 +333,7 @@ void kCmdMachine::Undo(kToolContext& context)
         m_extent = OwnerExtent(context);
     }
     MarkModified(context);
-    Notify(&m_extent);
+    Notify(context, &m_extent);
     m_executed = false;
 }
 
