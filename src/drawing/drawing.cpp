@@ -570,6 +570,37 @@ void kDrawing::SetUnitsPerUnit(int32_t unitsPerUnit)
     RescaleTo(scale);
 }
 
+namespace {
+constexpr const wchar_t* kTemporaryAreaLayer = L"$_Temp_$";
+} // namespace
+
+bool kDrawing::AddTemporaryAreaLayer(const WorldRect& area)
+{
+    const auto& makeRect = SceneShapeMakers().makeRect;
+    const int64_t w = int64_t(area.right) - area.left, h = int64_t(area.top) - area.bottom;
+    if (!makeRect || w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX)
+        return false;
+    const SPoint centre(int32_t((int64_t(area.left) + area.right) / 2), int32_t((int64_t(area.top) + area.bottom) / 2));
+    kShape* rect = makeRect(centre, int32_t(w), int32_t(h));
+    if (!rect)
+        return false;
+    kLayer* layer = NewLayerNamed(kTemporaryAreaLayer);
+    layer->AddShape(rect, false);
+    Layers().AddTail(layer);
+    layer->InheritStyle(GetStyle());
+    return true;
+}
+
+bool kDrawing::TakeTemporaryAreaLayer(WorldRect& bounds)
+{
+    kLayer* layer = FindLayer(kTemporaryAreaLayer);
+    if (!layer)
+        return false;
+    bounds = layer->GetBounds();
+    DeleteLayer(kTemporaryAreaLayer);
+    return true;
+}
+
 int kDrawing::RecalcStreets(uint32_t layerId, kToolContext& context)
 {
     kLayer* layer = FindLayerById(int32_t(layerId));
