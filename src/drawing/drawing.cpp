@@ -562,11 +562,43 @@ void kDrawing::DeselectAllLayers(kToolContext& context)
 
 void kDrawing::SetUnitsPerUnit(int32_t unitsPerUnit)
 {
-    if (unitsPerUnit <= 0 || unitsPerUnit > 32767 || unitsPerUnit == m_scale.unitsPerUnit)
+    if (unitsPerUnit <= 0 || unitsPerUnit > 32767)
         return;
-    double factor = m_scale.unitsPerUnit > 0 ? double(unitsPerUnit) / m_scale.unitsPerUnit : 1.0;
-    m_scale.unitsPerUnit = int16_t(unitsPerUnit);
-    Scale(factor);
+    // The whole rescale: shapes that keep scale-dependent values hear "SCALE_POST_CHANGE".
+    DgmScale scale = m_scale;
+    scale.unitsPerUnit = int16_t(unitsPerUnit);
+    RescaleTo(scale);
+}
+
+namespace {
+constexpr const wchar_t* kTemporaryAreaLayer = L"$_Temp_$";
+} // namespace
+
+bool kDrawing::AddTemporaryAreaLayer(const WorldRect& area)
+{
+    const auto& makeRect = SceneShapeMakers().makeRect;
+    const int64_t w = int64_t(area.right) - area.left, h = int64_t(area.top) - area.bottom;
+    if (!makeRect || w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX)
+        return false;
+    const SPoint centre(int32_t((int64_t(area.left) + area.right) / 2), int32_t((int64_t(area.top) + area.bottom) / 2));
+    kShape* rect = makeRect(centre, int32_t(w), int32_t(h));
+    if (!rect)
+        return false;
+    kLayer* layer = NewLayerNamed(kTemporaryAreaLayer);
+    layer->AddShape(rect, false);
+    Layers().AddTail(layer);
+    layer->InheritStyle(GetStyle());
+    return true;
+}
+
+bool kDrawing::TakeTemporaryAreaLayer(WorldRect& bounds)
+{
+    kLayer* layer = FindLayer(kTemporaryAreaLayer);
+    if (!layer)
+        return false;
+    bounds = layer->GetBounds();
+    DeleteLayer(kTemporaryAreaLayer);
+    return true;
 }
 
 int kDrawing::RecalcStreets(uint32_t layerId, kToolContext& context)

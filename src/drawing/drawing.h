@@ -514,6 +514,9 @@ public:
         return const_cast<kDrawing*>(this)->FindLayer(name) != nullptr;
     }
     void SetUnitsPerUnit(int32_t unitsPerUnit) override;
+    // The layer "$_Temp_$" with a rectangle figure (the scene shape makers') on area.
+    bool AddTemporaryAreaLayer(const WorldRect& area) override;
+    bool TakeTemporaryAreaLayer(WorldRect& bounds) override;
     // "Drawing1" with this drawing's scale and attributes; for the drawing a layer
     // "Layer1" with the sample square, for a layer a copy of it with the square, for a
     // shape a copy of its layer holding a clone of it. Null when the path's layer or the

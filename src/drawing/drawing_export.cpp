@@ -173,7 +173,7 @@ bool kDrawing::ExportToFile(const std::wstring& path, int16_t dpi, const std::ws
         RECT ink{};
         if (code == 0 && margin == 0 && W > 0 && H > 0 && InkRect(image, ink)) {
             const RECT inside = ink;
-            if (image.Crop(ink) == 0 && extent && inside.right > inside.left && inside.bottom > inside.top) {
+            if (image.Crop(ink) == 0 && extent && inside.right >= inside.left && inside.bottom >= inside.top) {
                 // Inclusive pixel rectangle: r and b are the last ink pixels.
                 const int64_t w = int64_t(extent->right) - extent->left, h = int64_t(extent->top) - extent->bottom;
                 const int64_t l = inside.left, t = inside.top, r = inside.right + 1, b = inside.bottom + 1;

@@ -127,6 +127,31 @@ TEST(DrawingExport, WithoutMarginThePictureIsCroppedToItsInkAndTheExtentShrinks)
     EXPECT_NEAR(after / before, 1.0, 0.1);
 }
 
+// Ink one pixel wide is still ink: the picture is cropped to that column and the extent
+// shrinks with it to the hairline's place.
+TEST(DrawingExport, CropToAOnePixelColumnShrinksTheExtent)
+{
+    ExportDir out;
+    auto d = std::make_unique<kDrawing>(L"Line", DgmScale(2, 2, 20.0, 100));
+    kLayer* layer = d->AddLayer(L"Symbols");
+    auto* sheet = new tQuad(0, 1000, 1000, 0);  // white on white: no ink
+    layer->AddShape(sheet, false);
+    sheet->GetStyle().SetFillColorRGB(0xFFFFFF, 1, 0);
+    sheet->GetStyle().SetLineColorRGB(0xFFFFFF, 0);
+    auto* line = new tQuad(500, 1000, 500, 0);
+    layer->AddShape(line, false);
+    line->GetStyle().SetLineColorRGB(0, 0);
+    std::wstring error;
+    WorldRect whole{}, cropped{};
+    ASSERT_TRUE(d->ExportToFile(out.Path("whole.png"), 96, L"", 2540, 2540, 140, error, &whole)) << error;
+    ASSERT_TRUE(d->ExportToFile(out.Path("line.png"), 96, L"", 2540, 2540, 0, error, &cropped)) << error;
+    CISImageEx b;
+    ASSERT_EQ(b.ReadFile(out.Path("line.png")), 0u);
+    EXPECT_EQ(b.GetWidth(), 1u);
+    EXPECT_LT(cropped.right - cropped.left, (whole.right - whole.left) / 10);
+    EXPECT_NEAR((cropped.left + cropped.right) / 2, 500, 50);
+}
+
 TEST(DrawingExport, MetafilesCarryTheirHeaders)
 {
     ExportDir out;

@@ -74,9 +74,9 @@ int kCmdMachine::SceneType() const
     return SceneTypeOf(m_owner);
 }
 
-void kCmdMachine::Notify(const WorldRect* extent) const
+void kCmdMachine::Notify(kToolContext& context, const WorldRect* extent) const
 {
-    g_observer->DrawingChanged(extent);
+    g_observer->DrawingChanged(context, extent);
 }
 
 void kCmdMachine::MarkModified(kToolContext& context) const
@@ -167,7 +167,7 @@ int kCmdMachine::Execute(kToolContext& context)
         if (result) {
             UpdateTextZoom(context);
             MarkModified(context);
-            Notify(nullptr);
+            Notify(context, nullptr);
         }
         return result;
     }
@@ -178,7 +178,7 @@ int kCmdMachine::Execute(kToolContext& context)
         m_areaAtUndo = {};
         m_executed = true;
         MarkModified(context);
-        Notify(&m_extent);
+        Notify(context, &m_extent);
         return 1;
     }
     if (m_commands.empty())
@@ -192,7 +192,7 @@ int kCmdMachine::Execute(kToolContext& context)
         AfterSteps(context);
     if (result) {
         MarkModified(context); // every scene type, so no edit is lost unsaved
-        Notify(&m_extent);
+        Notify(context, &m_extent);
     }
     return result;
 }
@@ -231,6 +231,9 @@ void kCmdMachine::Recentre(kToolContext& context)
     const int64_t span = 2 * half;
     const int64_t w = int64_t(e.right) - e.left, h = int64_t(e.top) - e.bottom;
     auto* svc = dynamic_cast<kDrawingServices*>(m_owner);
+    // The visible area rides along as a shape of a temporary layer, so that a rescale
+    // moves it as it moves the drawing.
+    const bool areaLayer = svc && svc->AddTemporaryAreaLayer(area);
     if ((w > span || h > span) && svc && svc->GetDrawingScale()) {
         const double m = double(std::max(w, h));
         const int16_t units = svc->GetDrawingScale()->unitsPerUnit;
@@ -240,13 +243,16 @@ void kCmdMachine::Recentre(kToolContext& context)
         const double f = double(v) / units;
         svc->SetUnitsPerUnit(v);
         // The view keeps showing the same part of the drawing.
-        area = WorldRect{int32_t(area.left * f), int32_t(area.top * f), int32_t(area.right * f),
-                         int32_t(area.bottom * f)};
+        if (!areaLayer)
+            area = WorldRect{int32_t(area.left * f), int32_t(area.top * f), int32_t(area.right * f),
+                             int32_t(area.bottom * f)};
         if (context.dc) {
             context.dc->SetScaleRecord(*svc->GetDrawingScale());
             context.dc->SetZoom(1.0);
         }
     }
+    if (areaLayer)
+        svc->TakeTemporaryAreaLayer(area);
     if (context.dc && context.window && int64_t(area.right) - area.left > 0 && int64_t(area.top) - area.bottom > 0)
         context.dc->FitWorldToDevice(context.window->GetClientRect(), area, 0);
     InvalidateView(context);
@@ -308,7 +314,7 @@ void kCmdMachine::Undo(kToolContext& context)
             m_commands[i]->Undo(context);
         UpdateTextZoom(context);
         MarkModified(context);
-        Notify(nullptr);
+        Notify(context, nullptr);
         m_executed = false;
         return;
     }
@@ -333,7 +339,7 @@ void kCmdMachine::Undo(kToolContext& context)
         m_extent = OwnerExtent(context);
     }
     MarkModified(context);
-    Notify(&m_extent);
+    Notify(context, &m_extent);
     m_executed = false;
 }
 

@@ -16,8 +16,9 @@ class kShapeManager;
 class kCmdObserver {
 public:
     virtual ~kCmdObserver() = default;
-    // The drawing changed; extent is the drawing's extent when known, else null.
-    virtual void DrawingChanged(const WorldRect* extent) { (void)extent; }
+    // The drawing changed; extent is the drawing's extent when known, else null. The
+    // notice goes to the frame of the context's view (the frame the user acts in).
+    virtual void DrawingChanged(kToolContext& context, const WorldRect* extent) { (void)context, (void)extent; }
     // After a change: the top-level frame of the context's view makes its reference
     // device, if it has none yet.
     virtual void PrepareReferenceDevice(kToolContext& context) { (void)context; }
@@ -87,7 +88,7 @@ private:
     WorldRect OwnerExtent(kToolContext& context) const;
     WorldRect VisibleArea(kToolContext& context) const;
     void MarkModified(kToolContext& context) const;
-    void Notify(const WorldRect* extent) const;
+    void Notify(kToolContext& context, const WorldRect* extent) const;
     void RestoreOwner(kToolContext& context, const ShapeMemBlock& block, WorldRect& area);
 
     kShape* m_owner;

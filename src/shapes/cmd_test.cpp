@@ -397,6 +397,32 @@ TEST_F(UndoTest, IncidentSceneMarksModifiedOnEditUndoAndRedo)
     EXPECT_EQ(post2->Execute(ctx), 0);
 }
 
+// Every change notice names the action's context, so that it reaches the frame of the
+// view the action was made in: with the extent outside forms, without it in forms.
+TEST_F(UndoTest, ChangeNoticesCarryTheActionsContext)
+{
+    struct Seen : kCmdObserver {
+        std::vector<std::pair<const kToolContext*, bool>> notices;
+        void DrawingChanged(kToolContext& context, const WorldRect* extent) override
+        {
+            notices.emplace_back(&context, extent != nullptr);
+        }
+    } seen;
+    struct Restore {
+        kCmdObserver* before;
+        ~Restore() { SetCmdObserver(before); }
+    } restore{SetCmdObserver(&seen)};
+    using Notice = std::pair<const kToolContext*, bool>;
+    for (int scene : {3, 2, 1}) {
+        d.SetPropertyInt(82, scene);
+        seen.notices.clear();
+        auto m = Machine(std::make_unique<kCmdOffset>(&d, P(1), 4, 0));
+        ASSERT_EQ(m->Execute(ctx), 1);
+        m->Undo(ctx);
+        EXPECT_EQ(seen.notices, (std::vector<Notice>{{&ctx, scene != 1}, {&ctx, scene != 1}})) << scene;
+    }
+}
+
 TEST_F(UndoTest, PostCommandsAndProgress)
 {
     auto m = std::make_unique<kCmdMachine>(&d);

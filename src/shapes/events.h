@@ -143,6 +143,19 @@ public:
     }
     // Sets the world units per unit of the drawing's scale, rescaling every layer.
     virtual void SetUnitsPerUnit(int32_t unitsPerUnit) { (void)unitsPerUnit; }
+    // A temporary layer appended to the drawing that holds a closed rectangle on area, so
+    // that the area is rescaled with the drawing; false when none can be made.
+    virtual bool AddTemporaryAreaLayer(const WorldRect& area)
+    {
+        (void)area;
+        return false;
+    }
+    // The bounds of the temporary layer's shapes; the layer is deleted. False without one.
+    virtual bool TakeTemporaryAreaLayer(WorldRect& bounds)
+    {
+        (void)bounds;
+        return false;
+    }
     // Recalculations of families built above the shape model; 0 when the path names no
     // such family (street layer, circuit or form layout, form rows).
     virtual int RecalcStreets(uint32_t layerId, kToolContext& context)

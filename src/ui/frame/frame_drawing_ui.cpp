@@ -339,9 +339,17 @@ const FrameShapeDialogs& GetFrameShapeDialogs()
     return FrameShapeDialogStorage();
 }
 
-void CFrameCmdObserver::DrawingChanged(const WorldRect* extent)
+CMsgTarget* CFrameCmdObserver::ChangeTarget(kToolContext& context)
 {
-    auto* frame = dynamic_cast<CMsgTarget*>(CUiFrame::MainFrame());
+    // Each case has its own frame: the one the user acts in, not the first one opened.
+    if (CFrameCommon* frame = FrameOfToolContext(&context))
+        return frame;
+    return dynamic_cast<CMsgTarget*>(CUiFrame::MainFrame());
+}
+
+void CFrameCmdObserver::DrawingChanged(kToolContext& context, const WorldRect* extent)
+{
+    CMsgTarget* frame = ChangeTarget(context);
     if (!frame)
         return;
     std::unique_ptr<MsgPayload> payload;

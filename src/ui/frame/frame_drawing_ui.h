@@ -81,11 +81,14 @@ private:
     std::unique_ptr<Progress> m_progress;
 };
 
-// A drawing change reaches the main frame as message 1726, with the drawing's extent
-// when the change measured it; the frame hands it to its active view.
+// A drawing change reaches the frame of the view it was made in (the main frame for a
+// change made without a view) as message 1726, with the drawing's extent when the change
+// measured it; the frame hands it to its active view.
 class CFrameCmdObserver : public kCmdObserver {
 public:
-    void DrawingChanged(const WorldRect* extent) override;
+    void DrawingChanged(kToolContext& context, const WorldRect* extent) override;
+    // The frame that hears of a change made through context.
+    static CMsgTarget* ChangeTarget(kToolContext& context);
     // Message 1730 to the view's top-level frame.
     void PrepareReferenceDevice(kToolContext& context) override;
     // The drawing's page (properties 1008 and 1009) fitted on the frame's reference device.

@@ -599,6 +599,21 @@ TEST_F(FrameWindows, DrawingAndCommandDialogsAnswerOverTheFrames)
     EXPECT_EQ(ui::FrameOfToolContext(nullptr), nullptr);
 }
 
+// With two cases open a drawing change goes to the frame of the view it was made in, not
+// to the main (first) frame; a change made without a view goes to the main frame.
+TEST_F(FrameWindows, DrawingChangesGoToTheFrameTheyWereMadeIn)
+{
+    ui::kMainFrm* first = NewFrame();
+    ui::kMainFrm* second = NewFrame();
+    ui::CUiFrame::SetMainFrame(first);
+    auto* inSecond = new FramedDrawWindow(second);
+    kToolContext context;
+    context.window = inSecond;
+    EXPECT_EQ(ui::CFrameCmdObserver::ChangeTarget(context), second);
+    kToolContext noView;
+    EXPECT_EQ(ui::CFrameCmdObserver::ChangeTarget(noView), first);
+}
+
 // A drawing change outside incident scenes has the view's frame make its reference
 // device (once); a failed action and an incident scene ask nothing.
 TEST_F(FrameWindows, DrawingChangesHaveTheViewsFrameMakeItsReferenceDevice)
