@@ -236,8 +236,9 @@ void CViewFormEntry::ShowIconPalette(kDrawing* form)
         if (kDrawing* icons = m_iconsBook ? m_iconsBook->FindSceneByName(L"*Icons*") : nullptr) {
             // A true-colour display: no shared brush, the palette draws its gradient.
             const int bar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
-            // One column: the palette's width (as laid out) without its bar.
-            const int width = std::max(m_icons->GetSize().x, std::min(GetClientSize().x, IconPaneWidth()));
+            // One column: the palette's width without its bar (the width the layout
+            // gives it; the view may not have its size yet).
+            const int width = IconPaneWidth();
             m_icons->SetIconDrawing(icons, nullptr, std::max(1, width - bar), nullptr, true);
             m_icons->Relayout();
             m_icons->Refresh();
