@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include <cairo.h>
 
@@ -22,6 +24,7 @@
 #include "figures/closed_figures.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/frame/frame_common.h"
+#include "ui/views/views_guitest_support.h"
 #include "ui/views/wnd_icons.h"
 
 namespace {
@@ -355,6 +358,83 @@ TEST_F(WndIcons, RightReleaseKeysChangeTheBackground)
     EXPECT_EQ(wnd->GetBackground(), before);
     ui::kWndIcons::ColourChooser() = savedChooser;
     ui::kWndIcons::SharedBackground() = savedBrush;
+}
+
+// With the legacy editor shown, an icon naming a file drags the file as a document
+// block and a command icon starts no drag; with the web editor the command icon drags
+// a file drop naming the editor's command; with the form view only a camera command
+// drags, in the command format.
+TEST(WndIconsDrag, DragsGoWhereTheShownClientTakesThem)
+{
+    ui::CUiFrame::SetOnLastFrameClosed([] {});
+    views_test::LegacyViewServices services;
+    ui::IFrameAppServices* previous = ui::SetFrameAppServices(&services);
+    auto doc = views_test::TwoSceneCase();
+    ui::kMainFrm* frame = views_test::ShowMainFrame(*doc);
+    ASSERT_NE(frame, nullptr);
+    frame->SetClientKind(ui::CFrameCommon::kClientLegacy);
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "wnd_icons_drag.qlms";
+    std::ofstream(file, std::ios::binary) << "symbol bytes";
+
+    auto scene = std::make_unique<kDrawing>(L"*Icons*", DgmScale(1, 1, 1.0, 1));
+    auto* layer = new kIconLayer(L"IconLayer1");
+    scene->Layers().AddTail(layer);
+    auto* document = new kCfWrap(new cfRect(SPoint(30, -30), 40, 30, 0));
+    document->SetProperty(8, file.wstring());
+    layer->AddShape(document, false);
+    auto* command = new kCfWrap(new cfRect(SPoint(30, -90), 40, 30, 0));
+    command->SetProperty(1, L"LINKEV");
+    command->SetProperty(25, L"CAMERA");
+    command->SetProperty(23, L"k7");
+    layer->AddShape(command, false);
+
+    auto* top = new wxFrame(nullptr, wxID_ANY, "palette", wxPoint(0, 0), wxSize(300, 300));
+    auto* wnd = new ui::kWndIcons(new wxPanel(top), wxID_ANY, false, wxPoint(0, 0), wxSize(100, 200));
+    top->Show();
+    ASSERT_TRUE(WaitUntil([&] { return top->IsShownOnScreen(); }));
+    wnd->layoutIcons = false;
+    wnd->SetIconDrawing(scene.get(), nullptr, 60, nullptr, true);
+    ui::kWndIcons::SetDragFormats(L"T163_Doc", L"T163_Cmd");
+    std::vector<ui::DragData> drags;
+    wnd->startDrag = [&](wxWindow*, ui::DragData d) {
+        drags.push_back(std::move(d));
+        return true;
+    };
+    auto drag = [&](POINT at) {
+        wnd->MouseCall(MouseKind::LeftDown, ui::canvas::MK_LBUTTON, at);
+        for (int i = 0; i < 4; ++i)
+            wnd->MouseCall(MouseKind::Move, ui::canvas::MK_LBUTTON, POINT{at.x + 10, at.y});
+        wnd->MouseCall(MouseKind::LeftUp, 0, at);
+    };
+    drag(POINT{30, 30});
+    ASSERT_EQ(drags.size(), 1u);
+    EXPECT_EQ(drags[0].format, L"T163_Doc");
+    EXPECT_EQ(std::string(drags[0].bytes.begin(), drags[0].bytes.end()), "symbol bytes");
+    drag(POINT{30, 90});
+    EXPECT_EQ(drags.size(), 1u);
+    frame->SetClientKind(ui::CFrameCommon::kClientWeb);
+    drag(POINT{30, 30});  // a document block: not for the web editor
+    drag(POINT{30, 90});
+    ASSERT_EQ(drags.size(), 2u);
+    EXPECT_EQ(drags[1].format, ui::kWndIcons::kFileDropFormat);
+    kCommandRecord record;
+    record.s1 = L"k7";
+    record.dragCursor = L"CAMERA";
+    EXPECT_EQ(drags[1].bytes, ui::kWndIcons::FileDropBlock(ui::kWndIcons::WebEditorCommandText(record)));
+    EXPECT_EQ(drags[1].cursorName, L"CAMERA");
+    frame->SetClientKind(ui::CFrameCommon::kClientForm);
+    drag(POINT{30, 90});
+    ASSERT_EQ(drags.size(), 3u);
+    EXPECT_EQ(drags[2].format, L"T163_Cmd");
+    command->SetProperty(25, L"ARROW");
+    drag(POINT{30, 90});
+    EXPECT_EQ(drags.size(), 3u);
+
+    ui::kWndIcons::SetDragFormats(L"", L"");
+    top->Destroy();
+    views_test::CloseAllFrames();
+    ui::SetFrameAppServices(previous);
+    std::filesystem::remove(file);
 }
 
 TEST(WndIconsDrop, WebEditorCommandNamesTheAttachmentKind)
