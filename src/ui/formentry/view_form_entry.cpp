@@ -192,12 +192,20 @@ std::unique_ptr<kWrkBk> CViewFormEntry::LoadIconsWorkbook(const std::wstring& pa
     if (!book)
         return nullptr;
     if (!book->FindSceneByName(L"*Icons*")) {
-        // Captions in the application's face, centred under each icon.
+        // Captions of 8 points (in twentieths of a point) of the user-interface face,
+        // centred under each icon.
         LOGFONTW font;
         InitDefaultLogFont(font);
-        font.lfHeight = -11;
-        ksText caption(font, 2, 0);
-        caption.IncludeBits |= 0x10 | 0x4 | 0x8;
+        font.lfHeight = -160;
+        font.lfWeight = 400;
+        const std::wstring face = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetFaceName().ToStdWstring();
+        if (!face.empty()) {
+            std::fill(std::begin(font.lfFaceName), std::end(font.lfFaceName), u'\0');
+            for (size_t i = 0; i < face.size() && i + 1 < size_t(LF_FACESIZE); ++i)
+                font.lfFaceName[i] = char16_t(face[i]);
+        }
+        ksText caption(font, 1, 0);
+        caption.IncludeBits |= 0x10;
         CSettingsMgr* settings = nullptr;
         if (IFrameAppServices* services = FrameAppServices())
             settings = services->UserSettings();

@@ -55,6 +55,12 @@ TEST(FormViewPalette, ShippedFileGivesDraggableSignalIcons)
     for (size_t i = 1; i < shapes.size(); ++i)
         EXPECT_LT(shapes[i]->GetBounds().top, shapes[i - 1]->GetBounds().bottom) << i;
 
+    // The first drawing's icon (three lamps) stands in front, at the top; the last (a
+    // lamp type) at the back, at the bottom.
+    EXPECT_GT(shapes.front()->GetBounds().top - shapes.front()->GetBounds().bottom,
+              shapes.back()->GetBounds().top - shapes.back()->GetBounds().bottom);
+    EXPECT_GT(shapes.front()->GetBounds().top, shapes.back()->GetBounds().top);
+
     // Pressing the first icon and moving with the button held gives the layout command.
     kToolContext context;
     kCmdMachine machine(icons);
