@@ -31,6 +31,7 @@
 #include "ui/formentry/form_entry_wnd.h"
 #include "ui/formentry/view_evidence.h"
 #include "ui/formentry/view_form_entry.h"
+#include "ui/views/wnd_icons.h"
 #include "ui/frame/frame_hosts.h"
 #include "ui/navigator/navigator_dialog.h"
 #include "ui/views/drawing_edit_wnd.h"
@@ -502,8 +503,12 @@ wxWindow* CaseFrames::CreateClientView(ui::CFrameCommon& frame, int childId, wxW
         view->StartEditor();
         return view;
     }
-    if (childId == ui::CFrameCommon::kFormViewId)
+    if (childId == ui::CFrameCommon::kFormViewId) {
+        // The signal palette drags in the program's registered formats.
+        const std::wstring code = m_app.GetGlobalsMgr().GetProductAcronym();
+        ui::kWndIcons::SetDragFormats(code + L"163_Doc", code + L"163_Cmd");
         return new ui::CViewFormEntry(frame, parent, ui::WindowId(childId));
+    }
     if (childId == ui::CFrameCommon::kRichTextViewId)
         return new ui::CFormRichEditView(frame, parent, ui::WindowId(childId));
     if (childId == ui::CFrameCommon::kAttachmentViewId)

@@ -188,7 +188,9 @@ std::unique_ptr<kDrawing> kWrkBk::BuildIconScene(const SIZE& iconCell, const ksT
             tip = LineBreaks(LoadLocalizedString(L"SymbolTip", symbolId, L""));
         if (!tip.empty())
             icon->SetProperty(11, tip);
-        layer->AddShape(icon.release(), false);
+        // The first drawing's icon in front: icons count from the front when dragged
+        // and are laid out front first.
+        layer->AddShapeAtBack(icon.release(), false);
     }
     return scene;
 }

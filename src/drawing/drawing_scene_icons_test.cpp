@@ -202,8 +202,11 @@ TEST(SceneIcons, IconSceneOfASymbolWorkbook)
     struct Want {
         const wchar_t *label, *tip;
     } want[] = {{L"Sedan\ncar", L"A sedan"}, {L"Oak tree", L"Common\ntip"}, {L"Rock", L""}};
+    // Front to back in the workbook's order.
     size_t i = 0;
-    for (kShape* s : layer->GetShapes().Shapes()) {
+    const auto& shapes = layer->GetShapes().Shapes();
+    for (auto it = shapes.rbegin(); it != shapes.rend(); ++it) {
+        kShape* s = *it;
         auto* g = dynamic_cast<tSceneGroup*>(s);
         ASSERT_NE(g, nullptr);
         ksText* text = g->parts.size() == 2 ? TextOf(*g->parts[1]) : nullptr;

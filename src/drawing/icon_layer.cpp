@@ -318,6 +318,18 @@ bool kIconLayerEx::BuildDragData(kToolContext& ctx, kShape& icon)
     return true;
 }
 
+void kIconLayerEx::GetToolTips(std::vector<kIconToolTip>& tips) const
+{
+    CollectToolTips(tips);
+    for (kShape* s : GetShapes().Shapes()) {
+        if (IsKindOfNamed(*s, "kNavItem"))
+            continue;
+        std::wstring text = s->GetProperty(11);
+        if (!text.empty())
+            tips.push_back({std::move(text), s->GetBounds(), s->GetId()});
+    }
+}
+
 void kIconLayerEx::DrawSelection(SDC& dc) { DrawIconSelection(*this, dc, nullptr); }
 void kIconLayerEx::DrawSelectionIfVisible(SDC& dc, const WorldRect& clip) { DrawIconSelection(*this, dc, &clip); }
 

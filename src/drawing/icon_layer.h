@@ -54,6 +54,9 @@ public:
     kShape* Clone() const override;
     void Serialize(CArchive& ar) override;
     virtual bool BuildDragData(kToolContext& context, kShape& icon);
+    // The tooltips of the icons: the navigator items' (CollectToolTips), then every other
+    // icon whose ToolMsg (property 11) holds a text, with its bounds and id.
+    void GetToolTips(std::vector<kIconToolTip>& tips) const;
     // A drawing copied into a new one-drawing case document, as its archive bytes. The
     // case document family installs it; without it such icons give no drag data.
     using CaseWriter = std::function<std::vector<uint8_t>(const kDrawing& drawing)>;

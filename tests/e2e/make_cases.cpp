@@ -42,6 +42,8 @@
 //                    "Larkspur lane" (a word a case search finds)
 //   form.vqs         a bare case whose first page is a form: an outlined page holding
 //                    the empty text item "Name" over its upper half
+//   ltseq.vqs        form.vqs whose form also holds the light-sequence field "Signal"
+//                    over its lower half
 //   rows60.vqs       a bare case whose first page is the form "Vehicle Log": a title row,
 //                    then a repeating row "Vehicle" grown to 60 occurrences whose text
 //                    items "Make" read "Vehicle 01" to "Vehicle 60"
@@ -200,6 +202,7 @@
 #include "forms/fi_dr_view.h"
 #include "forms/fi_evid_link.h"
 #include "forms/fi_form_row.h"
+#include "forms/fi_lt_seq.h"
 #include "forms/fi_text.h"
 #include "forms/form_services.h"
 #include "figures/closed_figures.h"
@@ -1990,6 +1993,11 @@ int main(int argc, char** argv)
     if (ok) {
         auto withForm = NewBareCase();
         ok = withForm && AddFormPage(*withForm) && SaveCase(*withForm, folder / "form.vqs");
+        auto withSignal = NewBareCase();
+        kDrawing* signalForm = withSignal ? AddFormPage(*withSignal) : nullptr;
+        if (signalForm)
+            signalForm->FindLayer(L"Form Entry")->AddShape(new fiLtSeq(WorldRect{500, 4500, 7500, 500}, L"Signal"), false);
+        ok = ok && signalForm && SaveCase(*withSignal, folder / "ltseq.vqs");
         auto sixtyRows = NewBareCase();
         ok = ok && sixtyRows && AddVehicleLog(*sixtyRows, 60) && SaveCase(*sixtyRows, folder / "rows60.vqs");
         auto sixtyOnLab = NewBareCase();

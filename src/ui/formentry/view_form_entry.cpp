@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <filesystem>
 #include <memory>
 
 #include <wx/settings.h>
 
+#include "core/file_util.h"
+#include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
+#include "drawing/layer.h"
+#include "forms/fi_lt_seq.h"
+#include "platform/win32/unicode.h"
+#include "shapes/text_style.h"
 #include "drawing/drawing.h"
 #include "drawing/workbook.h"
 #include "forms/fi_rich_text.h"
@@ -17,6 +24,7 @@
 #include "ui/formentry/entry_constants.h"
 #include "ui/formentry/form_entry_wnd.h"
 #include "ui/frame/frame_common.h"
+#include "ui/views/wnd_icons.h"
 
 namespace ui {
 
@@ -35,6 +43,9 @@ CViewFormEntry::CViewFormEntry(CFrameCommon& frame, wxWindow* parent, int id) : 
     // Past the first or last field the frame pages to the previous or next form.
     m_wnd->onPageEnd = [this](bool next) { PostMsg(m_frame.GetSafeHandle(), FrameMsg::FormPaging, next ? 1 : 0, 0); };
     m_wnd->onOpenViewport = [this](int index) { OpenViewport(index); };
+    // The signal palette, shown beside forms with light-sequence fields.
+    m_icons = new kWndIcons(this, WindowId(kIconsId), true);
+    m_icons->Hide();
     auto bar = std::make_unique<CDlgValidate>(*this);
     if (bar->Create(this)) {
         m_bar = bar.release();
@@ -82,9 +93,25 @@ bool CViewFormEntry::WantsValidationBar() const
     return GlobalUtil::ToLower(doc->GetFormsetFileName().substr(0, 4)) != L"birs";
 }
 
+int CViewFormEntry::IconPaneWidth() const
+{
+    const int bar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+    CSettingsMgr* settings = nullptr;
+    if (IFrameAppServices* services = FrameAppServices())
+        settings = services->UserSettings();
+    const int cell = settings ? settings->GetSymbolIconCellWidth() : 62;
+    return bar + cell + 2 * bar / 3;
+}
+
 void CViewFormEntry::Place()
 {
     wxSize s = GetClientSize();
+    const int fullHeight = s.y;
+    const int pane = m_iconPaneShown && m_icons ? std::min(s.x, IconPaneWidth()) : 0;
+    const int formRight = s.x - pane;
+    if (pane > 0)
+        m_icons->SetSize(formRight, 0, pane, fullHeight);
+    s.x = formRight;
     if (m_bar) {
         if (m_sceneId && WantsValidationBar()) {
             const int h = m_bar->GetSize().y;
@@ -125,9 +152,115 @@ void CViewFormEntry::LetGoOfScene(int sceneId)
     m_sceneId = 0;
 }
 
+namespace {
+
+// A path of shipped data: each missing part is looked up in any letter case.
+std::filesystem::path ShippedPath(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec))
+        return path;
+    std::filesystem::path found = path.root_path();
+    for (const std::filesystem::path& part : path.relative_path()) {
+        std::filesystem::path next = found / part;
+        if (!std::filesystem::exists(next, ec)) {
+            const std::wstring want = GlobalUtil::ToLower(part.wstring());
+            for (const auto& entry : std::filesystem::directory_iterator(found.empty() ? "." : found, ec))
+                if (GlobalUtil::ToLower(entry.path().filename().wstring()) == want) {
+                    next = entry.path();
+                    break;
+                }
+        }
+        found = next;
+    }
+    return found;
+}
+
+} // namespace
+
+std::unique_ptr<kWrkBk> CViewFormEntry::LoadIconsWorkbook(const std::wstring& path)
+{
+    const std::filesystem::path file = ShippedPath(std::filesystem::path(Unicode::ToUtf8(path)));
+    std::unique_ptr<kWrkBk> book;
+    {
+        CDossekDoc doc;
+        std::wstring error;
+        if (!doc.LoadFromFile(Unicode::FromUtf8(file.string()), error))
+            return nullptr;
+        book.reset(doc.DetachWorkbook());
+    }
+    if (!book)
+        return nullptr;
+    if (!book->FindSceneByName(L"*Icons*")) {
+        // Captions of 8 points (in twentieths of a point) of the user-interface face,
+        // centred under each icon.
+        LOGFONTW font;
+        InitDefaultLogFont(font);
+        font.lfHeight = -160;
+        font.lfWeight = 400;
+        const std::wstring face = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetFaceName().ToStdWstring();
+        if (!face.empty()) {
+            std::fill(std::begin(font.lfFaceName), std::end(font.lfFaceName), u'\0');
+            for (size_t i = 0; i < face.size() && i + 1 < size_t(LF_FACESIZE); ++i)
+                font.lfFaceName[i] = char16_t(face[i]);
+        }
+        ksText caption(font, 1, 0);
+        caption.IncludeBits |= 0x10;
+        CSettingsMgr* settings = nullptr;
+        if (IFrameAppServices* services = FrameAppServices())
+            settings = services->UserSettings();
+        const int cell = settings ? settings->GetSymbolIconCellWidth() : 62;
+        std::unique_ptr<kDrawing> icons = book->BuildIconScene(SIZE{cell, 28}, caption);
+        if (icons)
+            book->Scenes().AddTail(icons.release());
+    }
+    return book;
+}
+
+void CViewFormEntry::ShowIconPalette(kDrawing* form)
+{
+    if (!m_icons)
+        return;
+    int count = 0;
+    if (form) {
+        form->UnpackLayers();
+        for (kLayer* layer : form->GetLayers())
+            for (kShape* shape : layer->GetShapes().Shapes())
+                if (dynamic_cast<fiLtSeq*>(shape))
+                    ++count;
+    }
+    if (m_iconPaneShown != (count > 0)) {
+        m_iconPaneShown = count > 0;
+        Place();
+    }
+    if (m_iconPaneShown) {
+        if (kDrawing* old = m_icons->GetIconDrawing()) {
+            for (kLayer* layer : old->GetLayers())
+                layer->GetShapes().DeselectAll(m_icons->GetToolContext());
+            m_icons->SetIconDrawing(nullptr, nullptr, m_icons->GetIconSize(), nullptr, true);
+        }
+        if (!m_iconsBook)
+            m_iconsBook = LoadIconsWorkbook(ExpandFolderTokens(L"&sysfldr\\FormTools\\ltseq") + L".qlms");
+        if (kDrawing* icons = m_iconsBook ? m_iconsBook->FindSceneByName(L"*Icons*") : nullptr) {
+            // A true-colour display: no shared brush, the palette draws its gradient.
+            const int bar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+            // One column: the palette's width without its bar (the width the layout
+            // gives it; the view may not have its size yet).
+            const int width = IconPaneWidth();
+            m_icons->SetIconDrawing(icons, nullptr, std::max(1, width - bar), nullptr, true);
+            m_icons->Relayout();
+            m_icons->Refresh();
+        }
+    }
+    m_icons->Show(m_iconPaneShown);
+}
+
 void CViewFormEntry::AttachForm(int sceneId)
 {
     m_sceneId = sceneId;
+    CDossekDoc* doc = m_frame.GetCaseDocument();
+    kWrkBk* book = doc ? doc->GetWorkbook() : nullptr;
+    ShowIconPalette(book && sceneId ? book->FindSceneById(sceneId) : nullptr);
     m_wnd->SetForm(m_frame.GetCaseDocument(), sceneId, 1, this);
     Place();
 }

@@ -3,7 +3,10 @@
 // (child 4116) with its two scroll bars and, for cases, the validation bar along the
 // bottom. It shows the form the frame makes active, ends editing before the frame
 // switches pages, and offers every command to the window before its own map. Tab past
-// the last item goes on to the next form page.
+// the last item goes on to the next form page. Forms holding light-sequence fields show
+// the icon palette of signal layouts and lamps on the right.
+#include <memory>
+
 #include <wx/panel.h>
 #include <wx/scrolbar.h>
 
@@ -11,6 +14,8 @@
 #include "ui/views/print_view_commands.h"
 
 class CDossekDoc;
+class kDrawing;
+class kWrkBk;
 struct kValidationItem;
 
 namespace ui {
@@ -18,17 +23,27 @@ namespace ui {
 class CDlgValidate;
 class CFrameCommon;
 class kWndFormEntry;
+class kWndIcons;
 
 class CViewFormEntry : public wxPanel, public CMsgTarget {
     DECLARE_MESSAGE_MAP()
 public:
-    static constexpr int kEntryWndId = 4116, kHScrollId = 4124, kVScrollId = 4125;
+    static constexpr int kEntryWndId = 4116, kHScrollId = 4124, kVScrollId = 4125, kIconsId = 1999;
 
     CViewFormEntry(CFrameCommon& frame, wxWindow* parent, int id);
     ~CViewFormEntry() override;
 
     kWndFormEntry* GetEntryWnd() const { return m_wnd; }
     CDlgValidate* GetValidationBar() const { return m_bar; }
+    kWndIcons* GetIconPalette() const { return m_icons; }
+    bool IconPaneShown() const { return m_iconPaneShown; }
+    // The palette's width while shown: a bar's width, the symbol icon cell and two thirds
+    // of a bar's width.
+    int IconPaneWidth() const;
+    // The icons workbook of the signal palette, read from "&sysfldr\FormTools\ltseq" with
+    // the symbol-file extension; its "*Icons*" scene is built when it has none. Null
+    // when the file cannot be read.
+    static std::unique_ptr<kWrkBk> LoadIconsWorkbook(const std::wstring& path);
     CDossekDoc* GetDocument() const;
     // Shows the item of an issue: the frame switches to its form first when another is
     // shown, then the item's field is edited.
@@ -52,12 +67,17 @@ private:
     void Place();
     void FollowFrame();
     void OpenViewport(int index);
+    // Shows the palette when the form holds light-sequence fields, hides it otherwise.
+    void ShowIconPalette(kDrawing* form);
 
     CFrameCommon& m_frame;
     kWndFormEntry* m_wnd = nullptr;
     wxScrollBar* m_hbar = nullptr;
     wxScrollBar* m_vbar = nullptr;
     CDlgValidate* m_bar = nullptr;
+    kWndIcons* m_icons = nullptr;
+    std::unique_ptr<kWrkBk> m_iconsBook;
+    bool m_iconPaneShown = false;
     CDossekViewPrint m_print;
     int m_sceneId = 0;
     bool m_released = false;
