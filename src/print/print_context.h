@@ -11,6 +11,7 @@
 #include "core/k_result.h"
 #include "platform/archive/runtime_class.h"
 #include "print/paper.h"
+#include "print/print_area.h"
 
 class CDC;
 class CDossekDoc;
@@ -23,12 +24,6 @@ class kPrintView {
 public:
     virtual ~kPrintView() = default;
     virtual bool DoPreparePrinting(kPrintInfo& info) = 0;
-};
-
-// The area of one diagram a lasso marks.
-struct kPrintArea {
-    int sceneId = 0;
-    int shapeId = 0;
 };
 
 // One step of a PDF outline: 1 an entry one level deeper, 0 one at the same level, -1

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "platform/cmd/msg_target.h"
-#include "print/print_context.h"
+#include "print/print_area.h"
 
 class CCmdUI;
 class wxPrintData;
