@@ -78,7 +78,7 @@ int SearchedReader::AddSymbols(const std::shared_ptr<CSymbol>& symbol, std::vect
             instance->ComputeSortWeights(*m_context);
         auto it = m_catalog.lower_bound(path);
         if (it != m_catalog.end() && it->first == path) {
-            LOG_SCOPE(::Log::WRN, "CSymbolDictionary::AddSymbols", L"Duplicate symbol found: " + path + L" from: " + symbol->Filename);
+            LOG_SCOPE(::Log::WRN, "CSymbolDictionary::AddSymbols", L"Duplicate symbol found: " + path + L" from: " + std::wstring(symbol->Filename));
             it->second = std::move(instance);
         } else {
             m_catalog.emplace_hint(it, path, std::move(instance));
@@ -130,12 +130,12 @@ int SearchedReader::ParseSymbolMetadataCanonicalNode(XmlCursor& doc, const std::
         LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseSymbolMetadataCanonicalNode", L"XML parse error metadata main - <Filename> empty");
         return kFilenameEmpty;
     }
-    LOG_SCOPE(::Log::DBG2, "CSymbolDictionary::ParseSymbolMetadataCanonicalNode", L"Symbol filename: " + s.Filename);
+    LOG_SCOPE(::Log::DBG2, "CSymbolDictionary::ParseSymbolMetadataCanonicalNode", L"Symbol filename: " + std::wstring(s.Filename));
     std::wstring type = ParseXmlString(doc, L"Type");
     if (type.empty())
         type = L"symbol";
     if (type != L"symbol" && type != L"increment" && type != L"command") {
-        LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseSymbolMetadataCanonicalNode", L"Symbol type is invalid: " + type + L" for: " + s.Filename);
+        LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseSymbolMetadataCanonicalNode", L"Symbol type is invalid: " + type + L" for: " + std::wstring(s.Filename));
         return kTypeInvalid;
     }
     s.Type = type;
@@ -165,7 +165,7 @@ int SearchedReader::ParseSymbolDetails(XmlCursor& doc, CSymbol& s, const char* s
 {
     int code = ParseRingInfo(doc, s);
     if (code != 0) {
-        LOG_SCOPE(::Log::ERR, scope, L"Error ocurred during ParseRingInfo (" + s.Filename + L")");
+        LOG_SCOPE(::Log::ERR, scope, L"Error ocurred during ParseRingInfo (" + std::wstring(s.Filename) + L")");
         return code;
     }
     s.SortWeight = uint32_t(ParseXmlInt(doc, L"SortWeight", 1));
@@ -173,13 +173,13 @@ int SearchedReader::ParseSymbolDetails(XmlCursor& doc, CSymbol& s, const char* s
     s.UnitLabel = ParseXmlInt(doc, L"UnitLabel");
     code = ParseTextList(doc, s);
     if (code != 0) {
-        LOG_SCOPE(::Log::ERR, scope, L"Error ocurred during ParseTextList (" + s.Filename + L")");
+        LOG_SCOPE(::Log::ERR, scope, L"Error ocurred during ParseTextList (" + std::wstring(s.Filename) + L")");
         return code;
     }
     ParseKeywordList(doc, s);
     code = ParseCollectionList(doc, s);
     if (code != 0) {
-        LOG_SCOPE(::Log::ERR, scope, L"Error ocurred during ParseCollectionList (" + s.Filename + L")");
+        LOG_SCOPE(::Log::ERR, scope, L"Error ocurred during ParseCollectionList (" + std::wstring(s.Filename) + L")");
         return code;
     }
     ParseRegionList(doc, s);
@@ -309,7 +309,7 @@ int SearchedReader::ParseSymbolAttributes(XmlCursor& doc, const std::shared_ptr<
         AddSymbols(symbol, std::move(paths));
         return 0;
     }
-    LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseSymbolAttributes", L"Error parsing symbol file: " + symbol->Filename);
+    LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseSymbolAttributes", L"Error parsing symbol file: " + std::wstring(symbol->Filename));
     return result;
 }
 
@@ -394,7 +394,7 @@ std::wstring CatalogText(const Catalog& catalog)
     std::wstring out;
     for (const auto& [path, inst] : catalog) {
         const CSymbol& s = *inst->GetSymbol();
-        out += std::wstring(path) + L"\n" + inst->Dump() + L"Name=" + s.SymbolName + L" Legacy=" +
+        out += std::wstring(path) + L"\n" + inst->Dump() + L"Name=" + std::wstring(s.SymbolName) + L" Legacy=" +
                std::to_wstring(s.Legacy) + L"/" + std::to_wstring(inst->Legacy) + L" Cmd=" + s.Command + L"|" +
                s.SubCommand + L"|" + s.CommandType + L" Weights=";
         for (uint32_t w : inst->GetSortWeights())

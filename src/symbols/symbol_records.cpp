@@ -1,6 +1,7 @@
 #include "symbols/symbol_records.h"
 
 #include <algorithm>
+#include <cwchar>
 
 #include "core/log.h"
 #include "core/text_util.h"
@@ -12,7 +13,19 @@ std::wstring Num(long long v) { return std::to_wstring(v); }
 
 } // namespace
 
-const std::wstring& CSymbol::SetName(std::wstring name)
+RecordText& RecordText::Assign(std::wstring_view text)
+{
+    std::unique_ptr<wchar_t[]> own;
+    if (!text.empty()) {
+        own.reset(new wchar_t[text.size()]);
+        std::wmemcpy(own.get(), text.data(), text.size());
+    }
+    m_text = std::wstring_view(own.get(), text.size());
+    m_own = std::move(own);
+    return *this;
+}
+
+const RecordText& CSymbol::SetName(RecordText name)
 {
     if (name.empty())
         LOG_ERR(L"SymbolName is empty for Symbol: " + Dump());
@@ -23,7 +36,7 @@ const std::wstring& CSymbol::SetName(std::wstring name)
 std::wstring CSymbol::Dump() const
 {
     std::wstring s;
-    auto line = [&s](const wchar_t* label, const std::wstring& value) {
+    auto line = [&s](const wchar_t* label, std::wstring_view value) {
         s += label;
         s += value;
         s += L"\n";

@@ -44,6 +44,55 @@ private:
     size_t m_size = 0;
 };
 
+// A record's text: a view of text the record's owner holds for as long as the record
+// lives, or a copy of its own (assigned text).
+class RecordText {
+public:
+    RecordText() = default;
+    RecordText(const wchar_t* text) { Assign(text); }
+    RecordText(const std::wstring& text) { Assign(text); }
+    RecordText(std::wstring_view text) { Assign(text); }
+    RecordText(const RecordText& other) { *this = other; }
+    RecordText(RecordText&& other) noexcept { *this = std::move(other); }
+    // Text that outlives the record (a literal, or text its owner holds); not copied.
+    static RecordText Held(std::wstring_view text) { return RecordText(HeldTag{}, text); }
+
+    RecordText& operator=(const wchar_t* text) { return Assign(text); }
+    RecordText& operator=(const std::wstring& text) { return Assign(text); }
+    RecordText& operator=(std::wstring_view text) { return Assign(text); }
+    // A copy owns its text: held text may not outlive the record it came from. A move
+    // passes held text on as it is.
+    RecordText& operator=(const RecordText& other) { return this == &other ? *this : Assign(other.m_text); }
+    RecordText& operator=(RecordText&& other) noexcept
+    {
+        if (this == &other)
+            return *this;
+        m_text = other.m_text;
+        m_own = std::move(other.m_own);
+        other.m_text = {};
+        return *this;
+    }
+
+    std::wstring_view view() const { return m_text; }
+    operator std::wstring_view() const { return m_text; }
+    bool empty() const { return m_text.empty(); }
+    size_t size() const { return m_text.size(); }
+    const wchar_t* data() const { return m_text.data(); }
+
+    friend bool operator==(const RecordText& a, const RecordText& b) { return a.m_text == b.m_text; }
+    friend bool operator==(const RecordText& a, std::wstring_view b) { return a.m_text == b; }
+    friend bool operator==(const RecordText& a, const wchar_t* b) { return a.m_text == b; }
+    friend bool operator==(const RecordText& a, const std::wstring& b) { return a.m_text == b; }
+
+private:
+    struct HeldTag {};
+    RecordText(HeldTag, std::wstring_view text) : m_text(text) {}
+    RecordText& Assign(std::wstring_view text);
+
+    std::wstring_view m_text;
+    std::unique_ptr<wchar_t[]> m_own;
+};
+
 class CSymbol {
 public:
     CSymbol() = default;
@@ -51,18 +100,18 @@ public:
     CSymbol& operator=(const CSymbol&) = delete;
 
     // Stores the name; an empty name is logged with the dump.
-    const std::wstring& SetName(std::wstring name);
+    const RecordText& SetName(RecordText name);
     std::wstring Dump() const;
     // SortWeight, then SymbolName (exact).
     bool operator<(const CSymbol& other) const;
 
-    std::wstring Filename;
-    std::wstring Type = L"symbol";
+    RecordText Filename;
+    RecordText Type = RecordText::Held(L"symbol");
     bool Legacy = false;
     std::wstring Command, SubCommand, CommandType;
-    std::wstring Description;
-    std::wstring SymbolText;
-    std::wstring SymbolName;
+    RecordText Description;
+    RecordText SymbolText;
+    RecordText SymbolName;
     int32_t ResizeDelta = 0;
     int32_t UnitLabel = 0;
     uint32_t SortWeight = 1;
