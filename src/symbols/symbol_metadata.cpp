@@ -604,9 +604,9 @@ void CSymbolDictionary::ParseKeywordList(SymbolElement& elem, CSymbol& s)
         FindAttribs(k, kNames, values);
         Widen(values[0], elem.lang);
         if (elem.lang == locale) {
-            std::wstring keyword;
-            Widen(values[1], keyword);
-            s.Keywords.insert(std::move(keyword));
+            Widen(values[1], elem.text);
+            if (!s.Keywords.count(elem.text))
+                s.Keywords.insert(m_catalog.KeepSymbolText(elem.text));
         }
     }
 }
@@ -621,12 +621,14 @@ int CSymbolDictionary::ParseCollectionList(SymbolElement& elem, CSymbol& s)
     for (pugi::xml_node c = list.first_child(); c; c = c.next_sibling()) {
         if (!IsElement(c) || std::strcmp(c.name(), "Collection") != 0)
             continue;
-        std::wstring id = XmlCursor::DataOf(c);
+        std::wstring& id = elem.text;
+        TextInto(c, id);
         if (id.empty()) {
             LOG_WRN(L"Collection is missing - Substituting default");
-            id = L"Unknown";
+            s.Collections.insert(RecordText::Held(L"Unknown"));
+        } else if (!s.Collections.count(id)) {
+            s.Collections.insert(m_catalog.KeepSymbolText(id));
         }
-        s.Collections.insert(std::move(id));
     }
     return 0;
 }

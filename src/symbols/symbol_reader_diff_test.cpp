@@ -399,9 +399,10 @@ std::wstring CatalogText(const Catalog& catalog)
                s.SubCommand + L"|" + s.CommandType + L" Weights=";
         for (uint32_t w : inst->GetSortWeights())
             out += std::to_wstring(w) + L",";
-        for (const auto* set : {&s.Collections, &s.Regions})
-            for (const auto& v : *set)
-                out += L"|" + v;
+        for (const auto& v : s.Collections)
+            out.append(L"|").append(v.view());
+        for (const auto& v : s.Regions)
+            out += L"|" + v;
         out += L"\n";
     }
     return out;

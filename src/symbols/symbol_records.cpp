@@ -25,6 +25,36 @@ RecordText& RecordText::Assign(std::wstring_view text)
     return *this;
 }
 
+bool RecordTextSet::insert(RecordText text)
+{
+    const RecordText* at = std::lower_bound(begin(), end(), text.view(), [](const RecordText& a, std::wstring_view b) {
+        return SymbolUtil::Utf16Less(a, b);
+    });
+    if (at != end() && *at == text.view())
+        return false;
+    if (m_size == 0) {
+        m_one = std::move(text);
+    } else {
+        if (m_size == 1) {
+            m_more.reserve(4);
+            m_more.push_back(std::move(m_one));
+            m_one = RecordText();
+            at = m_more.data() + (at == &m_one ? 0 : 1);
+        }
+        m_more.insert(m_more.begin() + (at - m_more.data()), std::move(text));
+    }
+    ++m_size;
+    return true;
+}
+
+size_t RecordTextSet::count(std::wstring_view text) const
+{
+    const RecordText* at = std::lower_bound(begin(), end(), text, [](const RecordText& a, std::wstring_view b) {
+        return SymbolUtil::Utf16Less(a, b);
+    });
+    return at != end() && *at == text ? 1 : 0;
+}
+
 const RecordText& CSymbol::SetName(RecordText name)
 {
     if (name.empty())
@@ -56,7 +86,7 @@ std::wstring CSymbol::Dump() const
     if (!Keywords.empty()) {
         s += L"Keywords   : ";
         for (const auto& k : Keywords)
-            s += k + L" ";
+            s.append(k.view()).append(L" ");
     }
     if (!Products.empty()) {
         s += L"Products   : ";

@@ -1,7 +1,9 @@
 #pragma once
 // The records of the symbol catalogue: a symbol of the library and one placement of it
 // (an instance) under a symbol path.
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -93,6 +95,50 @@ private:
     std::unique_ptr<wchar_t[]> m_own;
 };
 
+// A small set of texts in UTF-16 order without repeats; one is kept in place.
+class RecordTextSet {
+public:
+    RecordTextSet() = default;
+    RecordTextSet(std::initializer_list<std::wstring_view> texts) { *this = texts; }
+    RecordTextSet& operator=(std::initializer_list<std::wstring_view> texts)
+    {
+        clear();
+        for (const std::wstring_view t : texts)
+            insert(t);
+        return *this;
+    }
+
+    // Adds text (false when it is there already); held text is not copied.
+    bool insert(RecordText text);
+    void clear()
+    {
+        m_one = RecordText();
+        m_more.clear();
+        m_size = 0;
+    }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    size_t count(std::wstring_view text) const;
+    const RecordText* begin() const { return m_size > 1 ? m_more.data() : &m_one; }
+    const RecordText* end() const { return begin() + m_size; }
+
+    friend bool operator==(const RecordTextSet& a, const RecordTextSet& b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+    friend bool operator==(const RecordTextSet& a, const SymbolUtil::TextSet& b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](const RecordText& x, const std::wstring& y) { return x == y; });
+    }
+
+private:
+    RecordText m_one;
+    // All of them when there are more than one.
+    std::vector<RecordText> m_more;
+    size_t m_size = 0;
+};
+
 class CSymbol {
 public:
     CSymbol() = default;
@@ -119,8 +165,8 @@ public:
     bool RingOnly = false;
     bool Dynamic = false;
     std::wstring RingFilePrev, RingFileNext;
-    SymbolUtil::TextSet Keywords;
-    SymbolUtil::TextSet Collections;
+    RecordTextSet Keywords;
+    RecordTextSet Collections;
     SymbolUtil::TextSet Regions;
     SymbolUtil::TextSet Products;
     // Index of the symbol's picture in the catalogue's images; 0 until it is loaded.

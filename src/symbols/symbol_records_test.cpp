@@ -167,3 +167,25 @@ TEST(SymbolRecords, TreeOrderIsStrictWeak)
     EXPECT_TRUE(CSymbolInstance::LessBySearchRank(items[3], items[2]));
     EXPECT_TRUE(CSymbolInstance::LessBySymbol(items[3], items[2]));
 }
+
+TEST(SymbolRecords, TextSetMatchesOrderedSet)
+{
+    // Inserts, repeats and counts against the standard set of the same order, from
+    // empty through one (kept in place) to many; texts held and owned.
+    const std::wstring pool[] = {L"CAR", L"car", L"B", L"", L"\xE000", L"\U0001F600", L"CART", L"A", L"Z"};
+    std::mt19937 rng(7);
+    for (int round = 0; round < 200; ++round) {
+        RecordTextSet set;
+        SymbolUtil::TextSet model;
+        const int n = int(rng() % 8);
+        for (int i = 0; i < n; ++i) {
+            const std::wstring& t = pool[rng() % std::size(pool)];
+            const bool added = rng() % 2 ? set.insert(RecordText::Held(t)) : set.insert(t);
+            ASSERT_EQ(added, model.insert(t).second) << round;
+            ASSERT_EQ(set.size(), model.size());
+            ASSERT_TRUE(set == model) << round;
+        }
+        for (const std::wstring& t : pool)
+            EXPECT_EQ(set.count(t), model.count(t)) << round;
+    }
+}
