@@ -4,7 +4,7 @@
 // placement of a path replaces the earlier one.
 #include <cstddef>
 #include <cstdint>
-#include <cwchar>
+#include <cstring>
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -89,7 +89,7 @@ private:
                 lastText = textAt;
             wchar_t* const at = textAt;
             if (!text.empty())
-                std::wmemcpy(at, text.data(), text.size());
+                std::memcpy(at, text.data(), text.size() * sizeof(wchar_t));
             textAt += text.size();
             return std::wstring_view(at, text.size());
         }

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cwchar>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/log.h"
 #include "core/text_util.h"
 #include "symbols/symbol_context.h"
@@ -120,16 +124,29 @@ CSymbolInstance::CSymbolInstance(std::shared_ptr<CSymbol> symbol, HeldPath, std:
 
 void CSymbolInstance::Split()
 {
-    const std::wstring_view text = m_path;
-    size_t pos = 0;
-    while (pos <= text.size()) {
-        size_t end = text.find(L'\\', pos);
-        if (end == std::wstring_view::npos)
-            end = text.size();
-        if (end > pos)
-            m_components.push_back(text.substr(pos, end - pos));
-        pos = end + 1;
+    const wchar_t* const text = m_path.data();
+    const size_t size = m_path.size();
+    size_t from = 0, i = 0;
+    auto separator = [&](size_t at) {
+        if (at != from)
+            m_components.push_back(std::wstring_view(text + from, at - from));
+        from = at + 1;
+    };
+#if defined(__SSE2__)
+    // Four characters a step.
+    static_assert(sizeof(wchar_t) == 4);
+    const __m128i slash = _mm_set1_epi32(L'\\');
+    for (; i + 4 <= size; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        for (unsigned mask = unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, slash)))); mask;
+             mask &= mask - 1)
+            separator(i + unsigned(__builtin_ctz(mask)));
     }
+#endif
+    for (; i < size; ++i)
+        if (text[i] == L'\\')
+            separator(i);
+    separator(size);
 }
 
 std::vector<std::wstring_view> SplitSymbolPath(std::wstring_view path)

@@ -24,10 +24,7 @@ public:
             m_inline[m_size++] = v;
             return;
         }
-        if (m_size == N)
-            m_more.assign(m_inline, m_inline + N);
-        m_more.push_back(v);
-        ++m_size;
+        PushMore(v);
     }
     void clear()
     {
@@ -41,6 +38,14 @@ public:
     }
 
 private:
+    [[gnu::noinline]] void PushMore(T v)
+    {
+        if (m_size == N)
+            m_more.assign(m_inline, m_inline + N);
+        m_more.push_back(v);
+        ++m_size;
+    }
+
     T m_inline[N]{};
     std::vector<T> m_more;
     size_t m_size = 0;
