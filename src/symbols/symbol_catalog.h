@@ -161,11 +161,12 @@ private:
         return m_entries;
     }
     void Settle() const;
-    // Open addressing over the paths present: a slot holds the placement that owns
-    // the path (its hash beside it); empty slots hold null.
+    // Open addressing over the paths present: a slot holds the low half of the path's
+    // hash and which placement owns the path (1 + its index in m_owners; 0 when empty).
+    // Eight bytes a slot keep the table small.
     struct Slot {
-        uint64_t hash;
-        const CSymbolInstance* instance;
+        uint32_t tag;
+        uint32_t owner;
     };
     Slot* FindSlot(std::wstring_view path, uint64_t hash);
     void Grow();
@@ -175,6 +176,7 @@ private:
     mutable std::vector<Entry> m_entries;
     mutable std::vector<Entry> m_pending;
     std::vector<Slot> m_slots;
+    std::vector<const CSymbolInstance*> m_owners;
     size_t m_used = 0;
     // Insertions since the last settling that replaced a placement of the same path.
     mutable size_t m_replaced = 0;

@@ -669,12 +669,14 @@ TEST(SymbolReaders, MatchTheSearchingReaders)
 }
 
 // The catalogue against an ordered map fed the same placements, with reads between
-// additions: same entries in the same order, the later placement of a path kept.
+// additions: same entries in the same order, the later placement of a path kept. One
+// round in three gives distinct paths equal hashes, so the index compares the paths.
 TEST(SymbolReaders, CatalogueMatchesOrderedMap)
 {
     std::mt19937 rng(7);
     const wchar_t* parts[] = {L"a", L"b", L"\xE000", L"\U0001F697", L"ab", L"A", L""};
     for (int round = 0; round < 200; ++round) {
+        const bool colliding = round % 3 == 2;
         CSymbolCatalog catalog;
         SymbolUtil::TextMap<SymbolInstancePtr> model;
         const int adds = std::uniform_int_distribution<int>(0, 60)(rng);
@@ -685,7 +687,7 @@ TEST(SymbolReaders, CatalogueMatchesOrderedMap)
             auto inst = std::make_shared<CSymbolInstance>(std::make_shared<CSymbol>(), path);
             const bool fresh = model.count(path) == 0;
             model[path] = inst;
-            ASSERT_EQ(catalog.Insert(inst), fresh);
+            ASSERT_EQ(colliding ? catalog.Insert(inst, uint64_t(path.size()) << 40 | 7) : catalog.Insert(inst), fresh);
             if (std::uniform_int_distribution<int>(0, 9)(rng) == 0) {
                 ASSERT_EQ(catalog.size(), model.size());
                 ASSERT_EQ(catalog.count(path), 1u);
