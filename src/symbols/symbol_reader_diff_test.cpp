@@ -708,20 +708,29 @@ TEST(SymbolReaders, CatalogueMatchesOrderedMap)
 
 // The catalogue's radix order against a stable comparison sort under Utf16Less: texts
 // with long shared prefixes (past the radix depth), surrogate-order characters,
-// characters whose weights do not fit the key, empty texts and repeats.
+// characters whose weights do not fit the key, empty texts and repeats. Some rounds
+// draw only characters below U+0100 or U+10000, which are sorted as narrow copies.
 TEST(SymbolReaders, RadixOrderMatchesComparisonSort)
 {
     std::mt19937 rng(11);
     const wchar_t units[] = {L'a', L'b', L'\\', L'\xE000', L'\xFFFF', L'\xD7FF', wchar_t(0x1F697), wchar_t(0x10FFFF),
                              wchar_t(-1), wchar_t(-2), wchar_t(0x7FFFFFFF), L'\0'};
-    for (int round = 0; round < 300; ++round) {
+    const wchar_t bytes[] = {L'a', L'b', L'\\', L'\0', L'\x7F', L'\x80', L'\xFF', L' '};
+    const wchar_t near[] = {L'a', L'\\', L'\0', L'\xFF', L'\x100', L'\x17F', L'\x1FF', L'\x80'};
+    const wchar_t plane[] = {L'a', L'\\', L'\x100', L'\xD7FF', L'\xD800', L'\xDFFF', L'\xE000', L'\xFFFF'};
+    const wchar_t astral[] = {L'a', L'\xE000', L'\xFFFF', L'\xD800', wchar_t(0x10000), wchar_t(0x1F697)};
+    const wchar_t* pools[] = {units, bytes, near, plane, astral};
+    const size_t sizes[] = {std::size(units), std::size(bytes), std::size(near), std::size(plane), std::size(astral)};
+    for (int round = 0; round < 750; ++round) {
+        const wchar_t* pool = pools[round % 5];
+        const size_t poolSize = sizes[round % 5];
         const std::wstring prefix(std::uniform_int_distribution<int>(0, 1)(rng) ? 150 : 3, L'p');
         std::vector<std::wstring> texts(std::uniform_int_distribution<size_t>(0, 200)(rng));
         for (auto& t : texts) {
             if (std::uniform_int_distribution<int>(0, 3)(rng) != 0)
                 t = prefix;
             for (int k = std::uniform_int_distribution<int>(0, 6)(rng); k > 0; --k)
-                t += units[std::uniform_int_distribution<size_t>(0, std::size(units) - 1)(rng)];
+                t += pool[std::uniform_int_distribution<size_t>(0, poolSize - 1)(rng)];
         }
         std::vector<std::wstring_view> views(texts.begin(), texts.end());
         std::vector<uint32_t> expected(texts.size());
