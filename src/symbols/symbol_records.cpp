@@ -109,10 +109,13 @@ bool CSymbol::operator<(const CSymbol& other) const
 }
 
 CSymbolInstance::CSymbolInstance(std::shared_ptr<CSymbol> symbol, std::wstring path)
-    : m_symbol(symbol ? std::move(symbol) : std::make_shared<CSymbol>()), m_ownPath(std::move(path))
+    : m_symbol(symbol ? std::move(symbol) : std::make_shared<CSymbol>())
 {
-    // The instance is neither copied nor moved, so views into its own path stay valid.
-    m_path = m_ownPath;
+    if (!path.empty()) {
+        m_ownPath.reset(new wchar_t[path.size()]);
+        std::wmemcpy(m_ownPath.get(), path.data(), path.size());
+    }
+    m_path = std::wstring_view(m_ownPath.get(), path.size());
     Split();
 }
 
@@ -129,7 +132,7 @@ void CSymbolInstance::Split()
     size_t from = 0, i = 0;
     auto separator = [&](size_t at) {
         if (at != from)
-            m_components.push_back(std::wstring_view(text + from, at - from));
+            m_components.push_back(Part{uint32_t(from), uint32_t(at - from)});
         from = at + 1;
     };
 #if defined(__SSE2__)
@@ -173,7 +176,7 @@ std::shared_ptr<CSymbolInstance> CSymbolInstance::MakeShared()
 void CSymbolInstance::ComputeSortWeights(const CSymbolContext& context)
 {
     m_sortWeights.clear();
-    const auto c = m_components.view();
+    const Components c = GetComponents();
     const size_t n = c.size();
     if (n < 5)
         return;
@@ -214,7 +217,7 @@ bool CSymbolInstance::operator<(const CSymbolInstance& other) const
     }
     if (w.size() != ow.size())
         return w.size() < ow.size();
-    const auto c = m_components.view(), oc = other.m_components.view();
+    const Components c = GetComponents(), oc = other.GetComponents();
     const size_t nc = std::min(c.size(), oc.size());
     for (size_t i = 0; i < nc; ++i) {
         if (c[i] != oc[i])

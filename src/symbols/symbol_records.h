@@ -14,10 +14,15 @@
 
 class CSymbolContext;
 
-// A short list kept inside its owner up to N items, on the heap beyond.
+// A short list kept inside its owner up to N items, on the heap beyond. The heap
+// pointer comes first, so an owner ending it reads the start of the list only.
 template <class T, size_t N>
 class InlineList {
 public:
+    InlineList() = default;
+    InlineList(const InlineList&) = delete;
+    InlineList& operator=(const InlineList&) = delete;
+
     void push_back(T v)
     {
         if (m_size < N) {
@@ -29,26 +34,29 @@ public:
     void clear()
     {
         m_size = 0;
-        m_more.clear();
+        m_more.reset();
     }
     size_t size() const { return m_size; }
-    std::span<const T> view() const
-    {
-        return m_size <= N ? std::span<const T>(m_inline, m_size) : std::span<const T>(m_more);
-    }
+    std::span<const T> view() const { return std::span<const T>(m_size <= N ? m_inline : m_more.get(), m_size); }
 
 private:
     [[gnu::noinline]] void PushMore(T v)
     {
-        if (m_size == N)
-            m_more.assign(m_inline, m_inline + N);
-        m_more.push_back(v);
-        ++m_size;
+        if (m_size == N || m_size == m_capacity) {
+            const uint32_t capacity = m_size * 2;
+            std::unique_ptr<T[]> more(new T[capacity]);
+            std::copy(m_size == N ? m_inline : m_more.get(), (m_size == N ? m_inline : m_more.get()) + m_size,
+                      more.get());
+            m_more = std::move(more);
+            m_capacity = capacity;
+        }
+        m_more[m_size++] = v;
     }
 
-    T m_inline[N]{};
-    std::vector<T> m_more;
-    size_t m_size = 0;
+    std::unique_ptr<T[]> m_more;
+    uint32_t m_size = 0;
+    uint32_t m_capacity = 0;
+    T m_inline[N];
 };
 
 // A record's text: a view of text the record's owner holds for as long as the record
@@ -208,7 +216,8 @@ public:
     const std::shared_ptr<CSymbol>& GetSymbol() const { return m_symbol; }
     std::wstring_view GetSymbolPath() const { return m_path; }
     // The components of the path (empty ones dropped), as views into the path.
-    std::span<const std::wstring_view> GetComponents() const { return m_components.view(); }
+    class Components;
+    Components GetComponents() const;
     std::span<const uint32_t> GetSortWeights() const { return m_sortWeights.view(); }
 
     bool Legacy = false;
@@ -220,14 +229,65 @@ public:
 private:
     void Split();
 
+    // What ending an instance reads comes first, in one cache line: a load makes tens of
+    // thousands of instances.
     std::shared_ptr<CSymbol> m_symbol;
-    std::wstring_view m_path;
-    // The path when the instance owns it (empty when its owner holds it).
-    std::wstring m_ownPath;
-    // Held in place for the common depths: a load makes tens of thousands.
-    InlineList<std::wstring_view, 8> m_components;
+    // The path when the instance owns it (null when its owner holds it).
+    std::unique_ptr<wchar_t[]> m_ownPath;
     InlineList<uint32_t, 4> m_sortWeights;
+    // (start, length) of each component in the path.
+    struct Part {
+        uint32_t start, size;
+    };
+    InlineList<Part, 7> m_components;
+    std::wstring_view m_path;
 };
+
+// The components of an instance's path, as views into it.
+class CSymbolInstance::Components {
+public:
+    Components(const wchar_t* text, std::span<const Part> parts) : m_text(text), m_parts(parts) {}
+    size_t size() const { return m_parts.size(); }
+    bool empty() const { return m_parts.empty(); }
+    std::wstring_view operator[](size_t i) const { return std::wstring_view(m_text + m_parts[i].start, m_parts[i].size); }
+    std::wstring_view back() const { return (*this)[size() - 1]; }
+
+    class iterator {
+    public:
+        using value_type = std::wstring_view;
+        using difference_type = std::ptrdiff_t;
+        iterator() = default;
+        iterator(const Components* list, size_t at) : m_list(list), m_at(at) {}
+        std::wstring_view operator*() const { return (*m_list)[m_at]; }
+        iterator& operator++()
+        {
+            ++m_at;
+            return *this;
+        }
+        iterator operator++(int)
+        {
+            iterator was = *this;
+            ++m_at;
+            return was;
+        }
+        bool operator==(const iterator& other) const { return m_at == other.m_at; }
+
+    private:
+        const Components* m_list = nullptr;
+        size_t m_at = 0;
+    };
+    iterator begin() const { return iterator(this, 0); }
+    iterator end() const { return iterator(this, size()); }
+
+private:
+    const wchar_t* m_text;
+    std::span<const Part> m_parts;
+};
+
+inline CSymbolInstance::Components CSymbolInstance::GetComponents() const
+{
+    return Components(m_path.data(), m_components.view());
+}
 
 // The components of a backslash-separated symbol path, empty ones dropped, as views
 // into the path.

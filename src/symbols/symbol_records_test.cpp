@@ -39,6 +39,11 @@ std::vector<T> AsVector(std::span<const T> list)
     return std::vector<T>(list.begin(), list.end());
 }
 
+std::vector<std::wstring_view> AsVector(const CSymbolInstance::Components& list)
+{
+    return std::vector<std::wstring_view>(list.begin(), list.end());
+}
+
 } // namespace
 
 TEST(SymbolRecords, SortFileAndWeights)
