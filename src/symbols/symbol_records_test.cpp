@@ -110,6 +110,9 @@ TEST(SymbolRecords, DeepPathsAndNestedKeys)
         {L"A\\I\\L\\G\\H\\a\\b\\c\\d\\e\\n\\f", {6, 4, d, d, d, d, d, d}, 12},
         {L"\\A\\\\I\\L\\G\\1\\2\\3\\4\\5\\6\\7\\8\\", {6, d, d, d, d, d, d, d}, 12},
         {L"A\\I\\L\\X\\G\\H\\f", {d, d, d}, 7},
+        // Past what the lists hold in place, and past their first heap room.
+        {L"A\\I\\L\\G\\H\\1\\2\\3\\4\\5\\6\\7\\8\\9\\10\\11\\12\\13\\14\\15\\16\\17\\18\\19\\20\\21\\22\\23\\24\\25\\n\\f",
+         {6, 4, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d}, 32},
     };
     for (const Case& c : cases) {
         const auto inst = Make(c.path, *context);
