@@ -84,9 +84,11 @@ std::wstring ReadMetadata(const std::wstring& file, bool canonical, bool whole)
                        std::to_wstring(dict.SymbolsRejected()) + L" " + doc.GetError() + L"\n";
     for (const auto& entry : dict.GetCatalog()) {
         out += entry.second->Dump();
-        for (const auto* set : {&entry.second->GetSymbol()->Collections, &entry.second->GetSymbol()->Regions})
-            for (const auto& v : *set)
-                out += L"|" + v;
+        const CSymbol& symbol = *entry.second->GetSymbol();
+        for (const auto& v : symbol.Collections)
+            out.append(L"|").append(v.view());
+        for (const auto& v : symbol.Regions)
+            out += L"|" + v;
     }
     if (!whole)
         Exercise(dict);

@@ -17,9 +17,10 @@ bool PathLess(const CSymbolCatalog::Entry& a, const CSymbolCatalog::Entry& b)
 CSymbolCatalog::Slot* CSymbolCatalog::FindSlot(std::wstring_view path, uint64_t hash)
 {
     const size_t mask = m_slots.size() - 1;
-    for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+    const uint32_t tag = uint32_t(hash);
+    for (size_t i = tag & mask;; i = (i + 1) & mask) {
         Slot& s = m_slots[i];
-        if (!s.instance || (s.hash == hash && s.instance->GetSymbolPath() == path))
+        if (!s.owner || (s.tag == tag && m_owners[s.owner - 1]->GetSymbolPath() == path))
             return &s;
     }
 }
@@ -27,14 +28,15 @@ CSymbolCatalog::Slot* CSymbolCatalog::FindSlot(std::wstring_view path, uint64_t 
 void CSymbolCatalog::Grow()
 {
     std::vector<Slot> old = std::move(m_slots);
-    m_slots.assign(std::max<size_t>(64, old.size() * 2), Slot{0, nullptr});
-    // The paths are distinct: each goes to the first free slot, unread.
+    m_slots.assign(std::max<size_t>(64, old.size() * 2), Slot{0, 0});
+    // The paths are distinct: each goes to the first free slot, unread. The table stays
+    // below 2^32 slots, so the tag holds every bit of the position.
     const size_t mask = m_slots.size() - 1;
     for (const Slot& s : old) {
-        if (!s.instance)
+        if (!s.owner)
             continue;
-        size_t i = size_t(s.hash) & mask;
-        while (m_slots[i].instance)
+        size_t i = s.tag & mask;
+        while (m_slots[i].owner)
             i = (i + 1) & mask;
         m_slots[i] = s;
     }
@@ -52,13 +54,16 @@ bool CSymbolCatalog::Insert(SymbolInstancePtr instance, uint64_t hash)
         Grow();
     const std::wstring_view path = instance->GetSymbolPath();
     Slot* slot = FindSlot(path, hash);
-    const bool added = slot->instance == nullptr;
-    if (added)
-        ++m_used;
-    else
-        ++m_replaced;
+    const bool added = slot->owner == 0;
     // The slot now names the newest placement; the older one goes when the additions settle.
-    *slot = Slot{hash, instance.get()};
+    if (added) {
+        ++m_used;
+        m_owners.push_back(instance.get());
+        *slot = Slot{uint32_t(hash), uint32_t(m_owners.size())};
+    } else {
+        ++m_replaced;
+        m_owners[slot->owner - 1] = instance.get();
+    }
     m_pending.push_back(Entry{path, std::move(instance)});
     return added;
 }
@@ -130,6 +135,7 @@ void CSymbolCatalog::clear()
     m_entries.clear();
     m_pending.clear();
     m_slots.clear();
+    m_owners.clear();
     m_used = 0;
     m_replaced = 0;
     m_symbols.clear();

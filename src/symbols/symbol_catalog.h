@@ -4,7 +4,7 @@
 // placement of a path replaces the earlier one.
 #include <cstddef>
 #include <cstdint>
-#include <cwchar>
+#include <cstring>
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -32,9 +32,12 @@ public:
     std::shared_ptr<T> MakeWithText(std::wstring_view text, Args&&... args)
     {
         Room();
-        const std::wstring_view held = m_block->Copy(text);
+        const std::wstring_view held = m_block->Copy(text, true);
         return Place(std::forward<Args>(args)..., held);
     }
+    // A copy of text held by the block of the record made last, for that record; given back
+    // with it by DropLast.
+    std::wstring_view Keep(std::wstring_view text) { return m_block->Copy(text, false); }
     // Ends the record made last when record is its only pointer (record is reset); a
     // text copied for it is given back.
     void DropLast(std::shared_ptr<T>& record)
@@ -71,19 +74,24 @@ private:
                 At(i)->~T();
         }
         T* At(size_t i) { return reinterpret_cast<T*>(storage + i * sizeof(T)); }
-        std::wstring_view Copy(std::wstring_view text)
+        // A copy of text; first when it is the first text of the record made last (the
+        // last record's texts begin in the current chunk).
+        std::wstring_view Copy(std::wstring_view text, bool first)
         {
             if (size_t(textEnd - textAt) < text.size()) {
                 const size_t size = std::max(kTextChunk, text.size());
                 chunks.push_back(std::unique_ptr<wchar_t[]>(new wchar_t[size]));
                 textAt = chunks.back().get();
                 textEnd = textAt + size;
+                lastText = textAt;
             }
-            lastText = textAt;
+            if (first)
+                lastText = textAt;
+            wchar_t* const at = textAt;
             if (!text.empty())
-                std::wmemcpy(textAt, text.data(), text.size());
+                std::memcpy(at, text.data(), text.size() * sizeof(wchar_t));
             textAt += text.size();
-            return std::wstring_view(lastText, text.size());
+            return std::wstring_view(at, text.size());
         }
     };
     void Room()
@@ -120,6 +128,8 @@ public:
     // catalogue). DropLast ends the one made last when its pointer is the only one.
     std::shared_ptr<CSymbol> NewSymbol() { return m_symbols.Make(); }
     void DropLast(std::shared_ptr<CSymbol>& symbol) { m_symbols.DropLast(symbol); }
+    // A copy of text held for the symbol made last (by NewSymbol), as long as it lives.
+    RecordText KeepSymbolText(std::wstring_view text) { return RecordText::Held(m_symbols.Keep(text)); }
     // The placement's path is copied into the catalogue's blocks.
     SymbolInstancePtr NewInstance(std::shared_ptr<CSymbol> symbol, std::wstring_view path)
     {
@@ -151,11 +161,12 @@ private:
         return m_entries;
     }
     void Settle() const;
-    // Open addressing over the paths present: a slot holds the placement that owns
-    // the path (its hash beside it); empty slots hold null.
+    // Open addressing over the paths present: a slot holds the low half of the path's
+    // hash and which placement owns the path (1 + its index in m_owners; 0 when empty).
+    // Eight bytes a slot keep the table small.
     struct Slot {
-        uint64_t hash;
-        const CSymbolInstance* instance;
+        uint32_t tag;
+        uint32_t owner;
     };
     Slot* FindSlot(std::wstring_view path, uint64_t hash);
     void Grow();
@@ -165,6 +176,7 @@ private:
     mutable std::vector<Entry> m_entries;
     mutable std::vector<Entry> m_pending;
     std::vector<Slot> m_slots;
+    std::vector<const CSymbolInstance*> m_owners;
     size_t m_used = 0;
     // Insertions since the last settling that replaced a placement of the same path.
     mutable size_t m_replaced = 0;

@@ -498,3 +498,66 @@ TEST(SymbolCatalog, RecordBlocksKeepTheirTexts)
         EXPECT_EQ(kept[i]->text, texts[i]) << i;
     }
 }
+
+TEST(SymbolCatalog, RecordBlocksKeepSeveralTextsARecord)
+{
+    struct Rec {
+        std::vector<std::wstring_view> texts;
+    };
+    const std::wstring longText(200, L'L'); // longer than a chunk of blocks of 3
+    std::vector<std::vector<std::wstring>> texts(30);
+    for (size_t i = 0; i < texts.size(); ++i)
+        for (size_t k = 0; k < i % 4; ++k)
+            texts[i].push_back(k == 2 && i % 3 == 0 ? longText + std::to_wstring(i)
+                                                    : std::wstring(k + i % 5, wchar_t(L'a' + i % 26)));
+    std::vector<std::shared_ptr<Rec>> kept;
+    {
+        RecordBlocks<Rec, 3> blocks;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            // A dropped record's texts give their room back, also when the last one
+            // started a chunk of its own.
+            auto dropped = blocks.Make();
+            const std::wstring_view first = blocks.Keep(L"dropped");
+            const std::wstring_view last = blocks.Keep(i % 2 ? longText : L"x");
+            blocks.DropLast(dropped);
+            auto rec = blocks.Make();
+            const std::wstring_view next = blocks.Keep(L"next");
+            EXPECT_EQ(next.data(), i % 2 ? last.data() : first.data()) << i;
+            for (const std::wstring& t : texts[i])
+                rec->texts.push_back(blocks.Keep(t));
+            kept.push_back(std::move(rec));
+        }
+        blocks.clear();
+    }
+    for (size_t i = 0; i < texts.size(); ++i) {
+        ASSERT_EQ(kept[i]->texts.size(), texts[i].size()) << i;
+        for (size_t k = 0; k < texts[i].size(); ++k)
+            EXPECT_EQ(kept[i]->texts[k], texts[i][k]) << i << " " << k;
+    }
+}
+
+TEST(SymbolCatalog, SymbolTextsLiveAsLongAsTheSymbol)
+{
+    // The reader's texts are held by the catalogue; a symbol kept past its dictionary
+    // keeps them, and a copy of a text owns it.
+    SymbolLibrary lib;
+    std::shared_ptr<CSymbol> sedan, hydrant;
+    RecordText name;
+    {
+        CSymbolMgr mgr;
+        ASSERT_EQ(Init(mgr, lib), 0);
+        sedan = mgr.m_dictionary.GetSymbolInstance(kSedanCars)->GetSymbol();
+        hydrant = mgr.m_dictionary
+                      .GetSymbolInstance(L"ALL\\Incident\\Structures\\Utilities\\Fire Hydrant\\fire_hydrant")
+                      ->GetSymbol();
+        name = sedan->SymbolName;
+        EXPECT_NE(name.data(), sedan->SymbolName.data());
+    }
+    EXPECT_EQ(sedan->Filename, L"sedan");
+    EXPECT_EQ(sedan->SymbolName, L"Sedan");
+    EXPECT_EQ(name, L"Sedan");
+    EXPECT_EQ(sedan->Description, L"Four-door passenger car, newer drawing");
+    EXPECT_EQ(sedan->Type, L"symbol");
+    EXPECT_EQ(hydrant->Type, L"widget");
+    EXPECT_EQ(hydrant->Filename, L"fire_hydrant");
+}

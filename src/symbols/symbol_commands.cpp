@@ -102,7 +102,7 @@ void StampSymbolLayer(kShape& layer, const SymbolInstancePtr& instance)
     layer.SetProperty(kPropSymbolPath, std::wstring(instance->GetSymbolPath()));
     layer.SetProperty(kPropResizeDelta, std::to_wstring(symbol.ResizeDelta));
     layer.SetProperty(kPropUnitLabel, std::to_wstring(symbol.UnitLabel));
-    layer.SetProperty(kPropFileName, symbol.Filename);
+    layer.SetProperty(kPropFileName, std::wstring(symbol.Filename));
 }
 
 std::optional<SymbolDragData> PrepareSymbolDrag(const SymbolInstancePtr& instance, ISymbolDocumentLoader& loader)
@@ -146,7 +146,7 @@ std::optional<SymbolDragData> PrepareSymbolDrag(const SymbolInstancePtr& instanc
     }
     fields.subCommand = layer->GetProperty(kPropSubCmd);
     fields.dragCursor = data.dragCursor;
-    fields.text = symbol.SymbolText.empty() ? layer->GetProperty(kPropS1) : symbol.SymbolText;
+    fields.text = symbol.SymbolText.empty() ? layer->GetProperty(kPropS1) : std::wstring(symbol.SymbolText);
     fields.text2 = layer->GetProperty(kPropS2);
     fields.symbolPath = symbolPath;
     fields.drawingName = doc->GetFirstSceneName();
@@ -203,5 +203,5 @@ std::optional<SymbolDoubleClickCommand> PrepareSymbolDoubleClick(const SymbolIns
         return std::nullopt;
     return ChooseDoubleClickCommand(layer->GetProperty(kPropCmd), layer->GetProperty(kPropSubCmd),
                                     layer->GetProperty(kPropDCMode), std::wstring(instance->GetSymbolPath()), filePath,
-                                    instance->GetSymbol()->SymbolName);
+                                    std::wstring(instance->GetSymbol()->SymbolName));
 }

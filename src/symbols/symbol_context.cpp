@@ -130,6 +130,12 @@ bool CSymbolContext::MatchesInstanceFilter(std::span<const std::wstring_view> p,
     return MatchesFilter(p, f);
 }
 
+bool CSymbolContext::MatchesInstanceFilter(const CSymbolInstance::Components& p,
+                                           const std::vector<std::wstring>& f) const
+{
+    return MatchesFilter(p, f);
+}
+
 template <class List>
 bool CSymbolContext::MatchesFilter(const List& p, const std::vector<std::wstring>& f) const
 {

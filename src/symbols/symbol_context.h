@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "symbols/symbol_groups.h"
+#include "symbols/symbol_records.h"
 
 class CSymbolConfig;
 class CSymbolInstance;
@@ -44,6 +45,8 @@ public:
     bool MatchesInstanceFilter(const std::vector<std::wstring>& components,
                                const std::vector<std::wstring>& codes) const;
     bool MatchesInstanceFilter(std::span<const std::wstring_view> components,
+                               const std::vector<std::wstring>& codes) const;
+    bool MatchesInstanceFilter(const CSymbolInstance::Components& components,
                                const std::vector<std::wstring>& codes) const;
 
     const std::wstring& GetLocale() const { return m_strLocale; }

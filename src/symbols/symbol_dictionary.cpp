@@ -114,7 +114,7 @@ int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, const 
         if (m_context)
             instance->ComputeSortWeights(*m_context);
         if (!m_catalog.Insert(std::move(instance), hash))
-            LOG_WRN(L"Duplicate symbol found: " + std::wstring(path) + L" from: " + symbol->Filename);
+            LOG_WRN(L"Duplicate symbol found: " + std::wstring(path) + L" from: " + std::wstring(symbol->Filename));
     }
     return 0;
 }

@@ -88,6 +88,9 @@ private:
     int ParseSymbolMetadataCanonicalNode(SymbolElement& elem, CSymbol& symbol);
     int ParseSymbolMetadataRuntimeNode(SymbolElement& elem, CSymbol& symbol);
     int ParseRingInfo(SymbolElement& elem, CSymbol& symbol);
+    // Texts of the symbol being read (the one made last), held by the catalogue.
+    RecordText KeepText(SymbolElement& elem, uint8_t field);
+    void ReadType(SymbolElement& elem, CSymbol& symbol);
     // Ring, sizes, texts, keywords, collections and regions: the part both node forms share.
     int ParseSymbolDetails(SymbolElement& elem, CSymbol& symbol, const char* scope);
     int ParseTextList(SymbolElement& elem, CSymbol& symbol);

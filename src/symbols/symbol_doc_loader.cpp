@@ -97,7 +97,7 @@ std::unique_ptr<CSymbolDocument> CSymbolDocumentLoader::LoadFromStorage(IStorage
 {
     if (!storage || !instance || instance->GetSymbolPath().empty())
         return nullptr;
-    const std::wstring& name = instance->GetSymbol()->Filename;
+    const std::wstring name(instance->GetSymbol()->Filename);
     StreamPtr stream;
     if (name.empty() || FAILED(storage->OpenStream(name, STGM_READ | STGM_SHARE_EXCLUSIVE, stream)) || !stream) {
         error = L"The symbol data file holds no stream " + name;
@@ -283,7 +283,7 @@ std::unique_ptr<kDrawing> LoadSymbolScene(CSymbolDocumentLoader& loader, const S
         error.clear();
         return nullptr;
     }
-    scene->SetProperty(kPropFile, instance->GetSymbol()->Filename);
+    scene->SetProperty(kPropFile, std::wstring(instance->GetSymbol()->Filename));
     return scene;
 }
 

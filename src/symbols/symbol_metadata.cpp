@@ -396,7 +396,8 @@ struct CSymbolDictionary::SymbolElement {
     }
     // Reused buffers of the readers. The placements' paths are kept one after another
     // in pathText, each ending at its pathEnds entry.
-    std::wstring lang, path, pathText;
+    std::wstring lang, path, pathText, text;
+    std::wstring desc, symbolText, name, defDesc, defText, defName;
     std::vector<size_t> pathEnds;
     std::vector<std::wstring_view> paths;
 };
@@ -437,19 +438,16 @@ int CSymbolDictionary::ParseSymbolList(XmlCursor& doc, bool runtime)
 
 int CSymbolDictionary::ParseSymbolMetadataCanonicalNode(SymbolElement& elem, CSymbol& s)
 {
-    s.Filename = Text(elem.Scalar(kFilename));
+    s.Filename = KeepText(elem, kFilename);
     if (s.Filename.empty()) {
         LOG_ERR(L"XML parse error metadata main - <Filename> empty");
         return kFilenameEmpty;
     }
-    LOG_DBG2(L"Symbol filename: " + s.Filename);
-    // Read into the record's own default text: "symbol" needs no new storage.
-    std::wstring& type = s.Type;
-    TextInto(elem.Scalar(kType), type);
-    if (type.empty())
-        type = L"symbol";
+    LOG_DBG2(L"Symbol filename: " + std::wstring(s.Filename));
+    ReadType(elem, s);
+    const std::wstring_view type = s.Type;
     if (type != L"symbol" && type != L"increment" && type != L"command") {
-        LOG_ERR(L"Symbol type is invalid: " + type + L" for: " + s.Filename);
+        LOG_ERR(L"Symbol type is invalid: " + std::wstring(type) + L" for: " + std::wstring(s.Filename));
         return kTypeInvalid;
     }
     s.Legacy = Number(elem.Scalar(kLegacy)) != 0;
@@ -461,14 +459,30 @@ int CSymbolDictionary::ParseSymbolMetadataCanonicalNode(SymbolElement& elem, CSy
     return ParseSymbolDetails(elem, s, "CSymbolDictionary::ParseSymbolMetadataCanonicalNode");
 }
 
+// A symbol text element's text (empty when it is missing), held by the catalogue for the
+// symbol made last.
+RecordText CSymbolDictionary::KeepText(SymbolElement& elem, uint8_t field)
+{
+    const pugi::xml_node& e = elem.Scalar(Field(field));
+    if (!e)
+        return RecordText();
+    TextInto(e, elem.text);
+    return m_catalog.KeepSymbolText(elem.text);
+}
+
+// The symbol's type: "symbol" when it is missing or empty.
+void CSymbolDictionary::ReadType(SymbolElement& elem, CSymbol& s)
+{
+    TextInto(elem.Scalar(kType), elem.text);
+    if (!elem.text.empty() && elem.text != L"symbol")
+        s.Type = m_catalog.KeepSymbolText(elem.text);
+}
+
 int CSymbolDictionary::ParseSymbolMetadataRuntimeNode(SymbolElement& elem, CSymbol& s)
 {
-    // Read into the record's own default text: "symbol" needs no new storage.
-    TextInto(elem.Scalar(kType), s.Type);
-    if (s.Type.empty())
-        s.Type = L"symbol";
+    ReadType(elem, s);
     s.Legacy = Number(elem.Scalar(kLegacy)) != 0;
-    s.Filename = Text(elem.Scalar(kFilename));
+    s.Filename = KeepText(elem, kFilename);
     if (s.Filename.empty()) {
         LOG_ERR(L"XML parse error metadata main - <Filename> empty");
         return kFilenameEmpty;
@@ -480,7 +494,7 @@ int CSymbolDictionary::ParseSymbolDetails(SymbolElement& elem, CSymbol& s, const
 {
     int code = ParseRingInfo(elem, s);
     if (code != 0) {
-        LOG_SCOPE(Log::ERR, scope, L"Error ocurred during ParseRingInfo (" + s.Filename + L")");
+        LOG_SCOPE(Log::ERR, scope, L"Error ocurred during ParseRingInfo (" + std::wstring(s.Filename) + L")");
         return code;
     }
     s.SortWeight = uint32_t(Number(elem.Scalar(kSortWeight), 1));
@@ -488,13 +502,13 @@ int CSymbolDictionary::ParseSymbolDetails(SymbolElement& elem, CSymbol& s, const
     s.UnitLabel = Number(elem.Scalar(kUnitLabel));
     code = ParseTextList(elem, s);
     if (code != 0) {
-        LOG_SCOPE(Log::ERR, scope, L"Error ocurred during ParseTextList (" + s.Filename + L")");
+        LOG_SCOPE(Log::ERR, scope, L"Error ocurred during ParseTextList (" + std::wstring(s.Filename) + L")");
         return code;
     }
     ParseKeywordList(elem, s);
     code = ParseCollectionList(elem, s);
     if (code != 0) {
-        LOG_SCOPE(Log::ERR, scope, L"Error ocurred during ParseCollectionList (" + s.Filename + L")");
+        LOG_SCOPE(Log::ERR, scope, L"Error ocurred during ParseCollectionList (" + std::wstring(s.Filename) + L")");
         return code;
     }
     ParseRegionList(elem, s);
@@ -535,7 +549,10 @@ int CSymbolDictionary::ParseTextList(SymbolElement& elem, CSymbol& s)
     }
     const std::wstring& locale = m_context->GetLocale();
     int result = 0;
-    std::wstring desc, text, name, defDesc, defText, defName;
+    std::wstring &desc = elem.desc, &text = elem.symbolText, &name = elem.name;
+    std::wstring &defDesc = elem.defDesc, &defText = elem.defText, &defName = elem.defName;
+    for (std::wstring* t : {&desc, &text, &name, &defDesc, &defText, &defName})
+        t->clear();
     std::wstring& lang = elem.lang;
     for (pugi::xml_node t = list.first_child(); t; t = t.next_sibling()) {
         if (!IsElement(t) || std::strcmp(t.name(), "Text") != 0)
@@ -559,20 +576,17 @@ int CSymbolDictionary::ParseTextList(SymbolElement& elem, CSymbol& s)
             Widen(values[3], defName);
         }
     }
-    if (desc.empty())
-        desc = std::move(defDesc);
-    if (text.empty())
-        text = std::move(defText);
-    if (name.empty())
-        name = std::move(defName);
-    if (name.empty()) {
+    const std::wstring& descOf = desc.empty() ? defDesc : desc;
+    const std::wstring& textOf = text.empty() ? defText : text;
+    const std::wstring& nameOf = name.empty() ? defName : name;
+    if (nameOf.empty()) {
         LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [loc_name] not found or empty for specified locale and "
                 L"default locale");
         return kAttributeEmpty;
     }
-    s.Description = std::move(desc);
-    s.SymbolText = std::move(text);
-    s.SetName(std::move(name));
+    s.Description = m_catalog.KeepSymbolText(descOf);
+    s.SymbolText = m_catalog.KeepSymbolText(textOf);
+    s.SetName(m_catalog.KeepSymbolText(nameOf));
     return result;
 }
 
@@ -590,9 +604,9 @@ void CSymbolDictionary::ParseKeywordList(SymbolElement& elem, CSymbol& s)
         FindAttribs(k, kNames, values);
         Widen(values[0], elem.lang);
         if (elem.lang == locale) {
-            std::wstring keyword;
-            Widen(values[1], keyword);
-            s.Keywords.insert(std::move(keyword));
+            Widen(values[1], elem.text);
+            if (!s.Keywords.count(elem.text))
+                s.Keywords.insert(m_catalog.KeepSymbolText(elem.text));
         }
     }
 }
@@ -607,12 +621,14 @@ int CSymbolDictionary::ParseCollectionList(SymbolElement& elem, CSymbol& s)
     for (pugi::xml_node c = list.first_child(); c; c = c.next_sibling()) {
         if (!IsElement(c) || std::strcmp(c.name(), "Collection") != 0)
             continue;
-        std::wstring id = XmlCursor::DataOf(c);
+        std::wstring& id = elem.text;
+        TextInto(c, id);
         if (id.empty()) {
             LOG_WRN(L"Collection is missing - Substituting default");
-            id = L"Unknown";
+            s.Collections.insert(RecordText::Held(L"Unknown"));
+        } else if (!s.Collections.count(id)) {
+            s.Collections.insert(m_catalog.KeepSymbolText(id));
         }
-        s.Collections.insert(std::move(id));
     }
     return 0;
 }
@@ -647,7 +663,7 @@ int CSymbolDictionary::ParseSymbolAttributes(SymbolElement& elem, const std::sha
         AddSymbols(symbol, elem.paths.data(), elem.paths.size());
         return 0;
     }
-    LOG_ERR(L"Error parsing symbol file: " + symbol->Filename);
+    LOG_ERR(L"Error parsing symbol file: " + std::wstring(symbol->Filename));
     return result;
 }
 

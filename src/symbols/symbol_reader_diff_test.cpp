@@ -78,7 +78,7 @@ int SearchedReader::AddSymbols(const std::shared_ptr<CSymbol>& symbol, std::vect
             instance->ComputeSortWeights(*m_context);
         auto it = m_catalog.lower_bound(path);
         if (it != m_catalog.end() && it->first == path) {
-            LOG_SCOPE(::Log::WRN, "CSymbolDictionary::AddSymbols", L"Duplicate symbol found: " + path + L" from: " + symbol->Filename);
+            LOG_SCOPE(::Log::WRN, "CSymbolDictionary::AddSymbols", L"Duplicate symbol found: " + path + L" from: " + std::wstring(symbol->Filename));
             it->second = std::move(instance);
         } else {
             m_catalog.emplace_hint(it, path, std::move(instance));
@@ -130,12 +130,12 @@ int SearchedReader::ParseSymbolMetadataCanonicalNode(XmlCursor& doc, const std::
         LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseSymbolMetadataCanonicalNode", L"XML parse error metadata main - <Filename> empty");
         return kFilenameEmpty;
     }
-    LOG_SCOPE(::Log::DBG2, "CSymbolDictionary::ParseSymbolMetadataCanonicalNode", L"Symbol filename: " + s.Filename);
+    LOG_SCOPE(::Log::DBG2, "CSymbolDictionary::ParseSymbolMetadataCanonicalNode", L"Symbol filename: " + std::wstring(s.Filename));
     std::wstring type = ParseXmlString(doc, L"Type");
     if (type.empty())
         type = L"symbol";
     if (type != L"symbol" && type != L"increment" && type != L"command") {
-        LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseSymbolMetadataCanonicalNode", L"Symbol type is invalid: " + type + L" for: " + s.Filename);
+        LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseSymbolMetadataCanonicalNode", L"Symbol type is invalid: " + type + L" for: " + std::wstring(s.Filename));
         return kTypeInvalid;
     }
     s.Type = type;
@@ -165,7 +165,7 @@ int SearchedReader::ParseSymbolDetails(XmlCursor& doc, CSymbol& s, const char* s
 {
     int code = ParseRingInfo(doc, s);
     if (code != 0) {
-        LOG_SCOPE(::Log::ERR, scope, L"Error ocurred during ParseRingInfo (" + s.Filename + L")");
+        LOG_SCOPE(::Log::ERR, scope, L"Error ocurred during ParseRingInfo (" + std::wstring(s.Filename) + L")");
         return code;
     }
     s.SortWeight = uint32_t(ParseXmlInt(doc, L"SortWeight", 1));
@@ -173,13 +173,13 @@ int SearchedReader::ParseSymbolDetails(XmlCursor& doc, CSymbol& s, const char* s
     s.UnitLabel = ParseXmlInt(doc, L"UnitLabel");
     code = ParseTextList(doc, s);
     if (code != 0) {
-        LOG_SCOPE(::Log::ERR, scope, L"Error ocurred during ParseTextList (" + s.Filename + L")");
+        LOG_SCOPE(::Log::ERR, scope, L"Error ocurred during ParseTextList (" + std::wstring(s.Filename) + L")");
         return code;
     }
     ParseKeywordList(doc, s);
     code = ParseCollectionList(doc, s);
     if (code != 0) {
-        LOG_SCOPE(::Log::ERR, scope, L"Error ocurred during ParseCollectionList (" + s.Filename + L")");
+        LOG_SCOPE(::Log::ERR, scope, L"Error ocurred during ParseCollectionList (" + std::wstring(s.Filename) + L")");
         return code;
     }
     ParseRegionList(doc, s);
@@ -309,7 +309,7 @@ int SearchedReader::ParseSymbolAttributes(XmlCursor& doc, const std::shared_ptr<
         AddSymbols(symbol, std::move(paths));
         return 0;
     }
-    LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseSymbolAttributes", L"Error parsing symbol file: " + symbol->Filename);
+    LOG_SCOPE(::Log::ERR, "CSymbolDictionary::ParseSymbolAttributes", L"Error parsing symbol file: " + std::wstring(symbol->Filename));
     return result;
 }
 
@@ -394,14 +394,15 @@ std::wstring CatalogText(const Catalog& catalog)
     std::wstring out;
     for (const auto& [path, inst] : catalog) {
         const CSymbol& s = *inst->GetSymbol();
-        out += std::wstring(path) + L"\n" + inst->Dump() + L"Name=" + s.SymbolName + L" Legacy=" +
+        out += std::wstring(path) + L"\n" + inst->Dump() + L"Name=" + std::wstring(s.SymbolName) + L" Legacy=" +
                std::to_wstring(s.Legacy) + L"/" + std::to_wstring(inst->Legacy) + L" Cmd=" + s.Command + L"|" +
                s.SubCommand + L"|" + s.CommandType + L" Weights=";
         for (uint32_t w : inst->GetSortWeights())
             out += std::to_wstring(w) + L",";
-        for (const auto* set : {&s.Collections, &s.Regions})
-            for (const auto& v : *set)
-                out += L"|" + v;
+        for (const auto& v : s.Collections)
+            out.append(L"|").append(v.view());
+        for (const auto& v : s.Regions)
+            out += L"|" + v;
         out += L"\n";
     }
     return out;
@@ -668,12 +669,14 @@ TEST(SymbolReaders, MatchTheSearchingReaders)
 }
 
 // The catalogue against an ordered map fed the same placements, with reads between
-// additions: same entries in the same order, the later placement of a path kept.
+// additions: same entries in the same order, the later placement of a path kept. One
+// round in three gives distinct paths equal hashes, so the index compares the paths.
 TEST(SymbolReaders, CatalogueMatchesOrderedMap)
 {
     std::mt19937 rng(7);
     const wchar_t* parts[] = {L"a", L"b", L"\xE000", L"\U0001F697", L"ab", L"A", L""};
     for (int round = 0; round < 200; ++round) {
+        const bool colliding = round % 3 == 2;
         CSymbolCatalog catalog;
         SymbolUtil::TextMap<SymbolInstancePtr> model;
         const int adds = std::uniform_int_distribution<int>(0, 60)(rng);
@@ -684,7 +687,7 @@ TEST(SymbolReaders, CatalogueMatchesOrderedMap)
             auto inst = std::make_shared<CSymbolInstance>(std::make_shared<CSymbol>(), path);
             const bool fresh = model.count(path) == 0;
             model[path] = inst;
-            ASSERT_EQ(catalog.Insert(inst), fresh);
+            ASSERT_EQ(colliding ? catalog.Insert(inst, uint64_t(path.size()) << 40 | 7) : catalog.Insert(inst), fresh);
             if (std::uniform_int_distribution<int>(0, 9)(rng) == 0) {
                 ASSERT_EQ(catalog.size(), model.size());
                 ASSERT_EQ(catalog.count(path), 1u);
@@ -705,20 +708,29 @@ TEST(SymbolReaders, CatalogueMatchesOrderedMap)
 
 // The catalogue's radix order against a stable comparison sort under Utf16Less: texts
 // with long shared prefixes (past the radix depth), surrogate-order characters,
-// characters whose weights do not fit the key, empty texts and repeats.
+// characters whose weights do not fit the key, empty texts and repeats. Some rounds
+// draw only characters below U+0100 or U+10000, which are sorted as narrow copies.
 TEST(SymbolReaders, RadixOrderMatchesComparisonSort)
 {
     std::mt19937 rng(11);
     const wchar_t units[] = {L'a', L'b', L'\\', L'\xE000', L'\xFFFF', L'\xD7FF', wchar_t(0x1F697), wchar_t(0x10FFFF),
                              wchar_t(-1), wchar_t(-2), wchar_t(0x7FFFFFFF), L'\0'};
-    for (int round = 0; round < 300; ++round) {
+    const wchar_t bytes[] = {L'a', L'b', L'\\', L'\0', L'\x7F', L'\x80', L'\xFF', L' '};
+    const wchar_t near[] = {L'a', L'\\', L'\0', L'\xFF', L'\x100', L'\x17F', L'\x1FF', L'\x80'};
+    const wchar_t plane[] = {L'a', L'\\', L'\x100', L'\xD7FF', L'\xD800', L'\xDFFF', L'\xE000', L'\xFFFF'};
+    const wchar_t astral[] = {L'a', L'\xE000', L'\xFFFF', L'\xD800', wchar_t(0x10000), wchar_t(0x1F697)};
+    const wchar_t* pools[] = {units, bytes, near, plane, astral};
+    const size_t sizes[] = {std::size(units), std::size(bytes), std::size(near), std::size(plane), std::size(astral)};
+    for (int round = 0; round < 750; ++round) {
+        const wchar_t* pool = pools[round % 5];
+        const size_t poolSize = sizes[round % 5];
         const std::wstring prefix(std::uniform_int_distribution<int>(0, 1)(rng) ? 150 : 3, L'p');
         std::vector<std::wstring> texts(std::uniform_int_distribution<size_t>(0, 200)(rng));
         for (auto& t : texts) {
             if (std::uniform_int_distribution<int>(0, 3)(rng) != 0)
                 t = prefix;
             for (int k = std::uniform_int_distribution<int>(0, 6)(rng); k > 0; --k)
-                t += units[std::uniform_int_distribution<size_t>(0, std::size(units) - 1)(rng)];
+                t += pool[std::uniform_int_distribution<size_t>(0, poolSize - 1)(rng)];
         }
         std::vector<std::wstring_view> views(texts.begin(), texts.end());
         std::vector<uint32_t> expected(texts.size());

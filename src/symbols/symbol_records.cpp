@@ -1,6 +1,11 @@
 #include "symbols/symbol_records.h"
 
 #include <algorithm>
+#include <cwchar>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/log.h"
 #include "core/text_util.h"
@@ -12,7 +17,49 @@ std::wstring Num(long long v) { return std::to_wstring(v); }
 
 } // namespace
 
-const std::wstring& CSymbol::SetName(std::wstring name)
+RecordText& RecordText::Assign(std::wstring_view text)
+{
+    std::unique_ptr<wchar_t[]> own;
+    if (!text.empty()) {
+        own.reset(new wchar_t[text.size()]);
+        std::wmemcpy(own.get(), text.data(), text.size());
+    }
+    m_text = std::wstring_view(own.get(), text.size());
+    m_own = std::move(own);
+    return *this;
+}
+
+bool RecordTextSet::insert(RecordText text)
+{
+    const RecordText* at = std::lower_bound(begin(), end(), text.view(), [](const RecordText& a, std::wstring_view b) {
+        return SymbolUtil::Utf16Less(a, b);
+    });
+    if (at != end() && *at == text.view())
+        return false;
+    if (m_size == 0) {
+        m_one = std::move(text);
+    } else {
+        if (m_size == 1) {
+            m_more.reserve(4);
+            m_more.push_back(std::move(m_one));
+            m_one = RecordText();
+            at = m_more.data() + (at == &m_one ? 0 : 1);
+        }
+        m_more.insert(m_more.begin() + (at - m_more.data()), std::move(text));
+    }
+    ++m_size;
+    return true;
+}
+
+size_t RecordTextSet::count(std::wstring_view text) const
+{
+    const RecordText* at = std::lower_bound(begin(), end(), text, [](const RecordText& a, std::wstring_view b) {
+        return SymbolUtil::Utf16Less(a, b);
+    });
+    return at != end() && *at == text ? 1 : 0;
+}
+
+const RecordText& CSymbol::SetName(RecordText name)
 {
     if (name.empty())
         LOG_ERR(L"SymbolName is empty for Symbol: " + Dump());
@@ -23,7 +70,7 @@ const std::wstring& CSymbol::SetName(std::wstring name)
 std::wstring CSymbol::Dump() const
 {
     std::wstring s;
-    auto line = [&s](const wchar_t* label, const std::wstring& value) {
+    auto line = [&s](const wchar_t* label, std::wstring_view value) {
         s += label;
         s += value;
         s += L"\n";
@@ -43,7 +90,7 @@ std::wstring CSymbol::Dump() const
     if (!Keywords.empty()) {
         s += L"Keywords   : ";
         for (const auto& k : Keywords)
-            s += k + L" ";
+            s.append(k.view()).append(L" ");
     }
     if (!Products.empty()) {
         s += L"Products   : ";
@@ -62,10 +109,13 @@ bool CSymbol::operator<(const CSymbol& other) const
 }
 
 CSymbolInstance::CSymbolInstance(std::shared_ptr<CSymbol> symbol, std::wstring path)
-    : m_symbol(symbol ? std::move(symbol) : std::make_shared<CSymbol>()), m_ownPath(std::move(path))
+    : m_symbol(symbol ? std::move(symbol) : std::make_shared<CSymbol>())
 {
-    // The instance is neither copied nor moved, so views into its own path stay valid.
-    m_path = m_ownPath;
+    if (!path.empty()) {
+        m_ownPath.reset(new wchar_t[path.size()]);
+        std::wmemcpy(m_ownPath.get(), path.data(), path.size());
+    }
+    m_path = std::wstring_view(m_ownPath.get(), path.size());
     Split();
 }
 
@@ -77,16 +127,29 @@ CSymbolInstance::CSymbolInstance(std::shared_ptr<CSymbol> symbol, HeldPath, std:
 
 void CSymbolInstance::Split()
 {
-    const std::wstring_view text = m_path;
-    size_t pos = 0;
-    while (pos <= text.size()) {
-        size_t end = text.find(L'\\', pos);
-        if (end == std::wstring_view::npos)
-            end = text.size();
-        if (end > pos)
-            m_components.push_back(text.substr(pos, end - pos));
-        pos = end + 1;
+    const wchar_t* const text = m_path.data();
+    const size_t size = m_path.size();
+    size_t from = 0, i = 0;
+    auto separator = [&](size_t at) {
+        if (at != from)
+            m_components.push_back(Part{uint32_t(from), uint32_t(at - from)});
+        from = at + 1;
+    };
+#if defined(__SSE2__)
+    // Four characters a step.
+    static_assert(sizeof(wchar_t) == 4);
+    const __m128i slash = _mm_set1_epi32(L'\\');
+    for (; i + 4 <= size; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        for (unsigned mask = unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, slash)))); mask;
+             mask &= mask - 1)
+            separator(i + unsigned(__builtin_ctz(mask)));
     }
+#endif
+    for (; i < size; ++i)
+        if (text[i] == L'\\')
+            separator(i);
+    separator(size);
 }
 
 std::vector<std::wstring_view> SplitSymbolPath(std::wstring_view path)
@@ -113,7 +176,7 @@ std::shared_ptr<CSymbolInstance> CSymbolInstance::MakeShared()
 void CSymbolInstance::ComputeSortWeights(const CSymbolContext& context)
 {
     m_sortWeights.clear();
-    const auto c = m_components.view();
+    const Components c = GetComponents();
     const size_t n = c.size();
     if (n < 5)
         return;
@@ -154,7 +217,7 @@ bool CSymbolInstance::operator<(const CSymbolInstance& other) const
     }
     if (w.size() != ow.size())
         return w.size() < ow.size();
-    const auto c = m_components.view(), oc = other.m_components.view();
+    const Components c = GetComponents(), oc = other.GetComponents();
     const size_t nc = std::min(c.size(), oc.size());
     for (size_t i = 0; i < nc; ++i) {
         if (c[i] != oc[i])

@@ -39,6 +39,11 @@ std::vector<T> AsVector(std::span<const T> list)
     return std::vector<T>(list.begin(), list.end());
 }
 
+std::vector<std::wstring_view> AsVector(const CSymbolInstance::Components& list)
+{
+    return std::vector<std::wstring_view>(list.begin(), list.end());
+}
+
 } // namespace
 
 TEST(SymbolRecords, SortFileAndWeights)
@@ -105,6 +110,9 @@ TEST(SymbolRecords, DeepPathsAndNestedKeys)
         {L"A\\I\\L\\G\\H\\a\\b\\c\\d\\e\\n\\f", {6, 4, d, d, d, d, d, d}, 12},
         {L"\\A\\\\I\\L\\G\\1\\2\\3\\4\\5\\6\\7\\8\\", {6, d, d, d, d, d, d, d}, 12},
         {L"A\\I\\L\\X\\G\\H\\f", {d, d, d}, 7},
+        // Past what the lists hold in place, and past their first heap room.
+        {L"A\\I\\L\\G\\H\\1\\2\\3\\4\\5\\6\\7\\8\\9\\10\\11\\12\\13\\14\\15\\16\\17\\18\\19\\20\\21\\22\\23\\24\\25\\n\\f",
+         {6, 4, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d}, 32},
     };
     for (const Case& c : cases) {
         const auto inst = Make(c.path, *context);
@@ -166,4 +174,26 @@ TEST(SymbolRecords, TreeOrderIsStrictWeak)
     EXPECT_TRUE(CSymbolInstance::LessBySearchRank(items[4], items[3]));
     EXPECT_TRUE(CSymbolInstance::LessBySearchRank(items[3], items[2]));
     EXPECT_TRUE(CSymbolInstance::LessBySymbol(items[3], items[2]));
+}
+
+TEST(SymbolRecords, TextSetMatchesOrderedSet)
+{
+    // Inserts, repeats and counts against the standard set of the same order, from
+    // empty through one (kept in place) to many; texts held and owned.
+    const std::wstring pool[] = {L"CAR", L"car", L"B", L"", L"\xE000", L"\U0001F600", L"CART", L"A", L"Z"};
+    std::mt19937 rng(7);
+    for (int round = 0; round < 200; ++round) {
+        RecordTextSet set;
+        SymbolUtil::TextSet model;
+        const int n = int(rng() % 8);
+        for (int i = 0; i < n; ++i) {
+            const std::wstring& t = pool[rng() % std::size(pool)];
+            const bool added = rng() % 2 ? set.insert(RecordText::Held(t)) : set.insert(t);
+            ASSERT_EQ(added, model.insert(t).second) << round;
+            ASSERT_EQ(set.size(), model.size());
+            ASSERT_TRUE(set == model) << round;
+        }
+        for (const std::wstring& t : pool)
+            EXPECT_EQ(set.count(t), model.count(t)) << round;
+    }
 }

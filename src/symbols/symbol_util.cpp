@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "core/ctype_locale.h"
@@ -97,44 +99,69 @@ bool Utf16Less(std::wstring_view a, std::wstring_view b)
 namespace {
 
 // A text being ordered: a key of its two characters at the current depth, the text and
-// its index.
+// its index. The text is the caller's (wchar_t) or a narrow copy of it (char8_t,
+// char16_t) when every character fits and sorts as its value.
+template <class Unit>
 struct Keyed {
     uint64_t key;
-    const wchar_t* text;
-    size_t size;
+    const Unit* text;
+    // 24 bytes an item: the sort moves them many times.
+    uint32_t size;
     uint32_t index;
 };
 
+template <class Unit>
+inline uint32_t WeightOf(Unit c)
+{
+    if constexpr (std::is_same_v<Unit, wchar_t>)
+        return Utf16Weight(c);
+    else
+        return uint32_t(c);
+}
+
 // Character d in order: 0 past the end (a text sorts before the longer texts it
 // begins), weights clamped to 32 bits (equal clamped keys are compared in full).
-inline uint64_t UnitAt(const Keyed& k, size_t d)
+template <class Unit>
+inline uint64_t UnitAt(const Keyed<Unit>& k, size_t d)
 {
     if (d >= k.size)
         return 0;
-    return std::min<uint64_t>(uint64_t(Utf16Weight(k.text[d])) + 1, 0xFFFFFFFFull);
+    return std::min<uint64_t>(uint64_t(WeightOf(k.text[d])) + 1, 0xFFFFFFFFull);
+}
+
+template <class Unit>
+inline bool TextLess(const Unit* x, size_t nx, const Unit* y, size_t ny)
+{
+    if constexpr (std::is_same_v<Unit, wchar_t>)
+        return Utf16Less(std::wstring_view(x, nx), std::wstring_view(y, ny));
+    else // narrow units compare by value
+        return std::basic_string_view<Unit>(x, nx) < std::basic_string_view<Unit>(y, ny);
 }
 
 // Items sharing their first d characters: by the rest, then by index.
-void CompareSort(Keyed* a, size_t n, size_t d)
+template <class Unit>
+void CompareSort(Keyed<Unit>* a, size_t n, size_t d)
 {
-    std::sort(a, a + n, [d](const Keyed& x, const Keyed& y) {
-        const std::wstring_view u(x.text + d, x.size - d), v(y.text + d, y.size - d);
+    std::sort(a, a + n, [d](const Keyed<Unit>& x, const Keyed<Unit>& y) {
+        const std::basic_string_view<Unit> u(x.text + d, x.size - d), v(y.text + d, y.size - d);
         if (u != v)
-            return Utf16Less(u, v);
+            return TextLess(u.data(), u.size(), v.data(), v.size());
         return x.index < y.index;
     });
 }
 
 // The end of the characters x and y share from d on, at most limit.
-inline size_t SharedUpTo(const wchar_t* x, const wchar_t* y, size_t d, size_t limit)
+template <class Unit>
+inline size_t SharedUpTo(const Unit* x, const Unit* y, size_t d, size_t limit)
 {
 #if defined(__SSE2__)
-    for (; d + 4 <= limit; d += 4) {
+    constexpr size_t kStep = 16 / sizeof(Unit);
+    for (; d + kStep <= limit; d += kStep) {
         const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + d));
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + d));
-        const unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi32(u, v)));
+        const unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(u, v)));
         if (same != 0xFFFFu)
-            return d + unsigned(__builtin_ctz(~same)) / 4;
+            return d + unsigned(__builtin_ctz(~same)) / sizeof(Unit);
     }
 #endif
     while (d < limit && x[d] == y[d])
@@ -144,10 +171,11 @@ inline size_t SharedUpTo(const wchar_t* x, const wchar_t* y, size_t d, size_t li
 
 // Orders items by key, equal keys by index. The items come in index order, so a stable
 // sort suffices: least significant byte first, skipping the bytes all keys share.
-void SortByKey(Keyed* a, size_t n, Keyed* scratch)
+template <class Unit>
+void SortByKey(Keyed<Unit>* a, size_t n, Keyed<Unit>* scratch)
 {
     if (n < 64) {
-        std::sort(a, a + n, [](const Keyed& x, const Keyed& y) {
+        std::sort(a, a + n, [](const Keyed<Unit>& x, const Keyed<Unit>& y) {
             return x.key != y.key ? x.key < y.key : x.index < y.index;
         });
         return;
@@ -158,8 +186,8 @@ void SortByKey(Keyed* a, size_t n, Keyed* scratch)
         all &= a[i].key;
     }
     const uint64_t varying = any ^ all;
-    Keyed* from = a;
-    Keyed* to = scratch;
+    Keyed<Unit>* from = a;
+    Keyed<Unit>* to = scratch;
     for (unsigned shift = 0; shift < 64; shift += 8) {
         if (((varying >> shift) & 0xFF) == 0)
             continue;
@@ -184,7 +212,8 @@ void SortByKey(Keyed* a, size_t n, Keyed* scratch)
 // are sorted by a key of the next two characters, and each run of equal keys goes on
 // two characters deeper. Deep inputs finish with a comparison sort. Scratch holds n
 // items.
-void RadixSort(Keyed* a, size_t n, size_t d, int budget, Keyed* scratch)
+template <class Unit>
+void RadixSort(Keyed<Unit>* a, size_t n, size_t d, int budget, Keyed<Unit>* scratch)
 {
     if (n < 2)
         return;
@@ -224,19 +253,106 @@ void RadixSort(Keyed* a, size_t n, size_t d, int budget, Keyed* scratch)
     }
 }
 
-} // namespace
-
-std::vector<uint32_t> Utf16SortedOrder(const std::wstring_view* texts, size_t count)
+template <class Unit>
+std::vector<uint32_t> SortedOrder(const Unit* const* texts, const uint32_t* sizes, size_t count)
 {
-    std::vector<Keyed> items(count);
+    std::vector<Keyed<Unit>> items(count);
     for (size_t i = 0; i < count; ++i)
-        items[i] = Keyed{0, texts[i].data(), texts[i].size(), uint32_t(i)};
-    std::vector<Keyed> scratch(count);
+        items[i] = Keyed<Unit>{0, texts[i], sizes[i], uint32_t(i)};
+    std::vector<Keyed<Unit>> scratch(count);
     RadixSort(items.data(), count, 0, 64, scratch.data());
     std::vector<uint32_t> order(count);
     for (size_t i = 0; i < count; ++i)
         order[i] = items[i].index;
     return order;
+}
+
+// The texts copied one after another in units of Unit (each character fits).
+template <class Unit>
+std::vector<uint32_t> NarrowSortedOrder(const std::wstring_view* texts, const uint32_t* sizes, size_t count,
+                                        size_t total)
+{
+    std::vector<Unit> copy(total);
+    std::vector<const Unit*> starts(count);
+    Unit* at = copy.data();
+    for (size_t i = 0; i < count; ++i) {
+        starts[i] = at;
+        const wchar_t* t = texts[i].data();
+        for (size_t k = 0; k < sizes[i]; ++k)
+            at[k] = Unit(t[k]);
+        at += sizes[i];
+    }
+    return SortedOrder(starts.data(), sizes, count);
+}
+
+// Copies text to out a byte a character (only right when every character is below
+// U+0100); the bits of all its characters or-ed.
+inline uint32_t CopyBytes(const wchar_t* text, size_t n, char8_t* out)
+{
+    uint32_t bits = 0;
+    size_t k = 0;
+#if defined(__SSE2__)
+    static_assert(sizeof(wchar_t) == 4);
+    __m128i acc = _mm_setzero_si128();
+    for (; k + 16 <= n; k += 16) {
+        const auto* p = reinterpret_cast<const __m128i*>(text + k);
+        const __m128i a = _mm_loadu_si128(p), b = _mm_loadu_si128(p + 1);
+        const __m128i c = _mm_loadu_si128(p + 2), d = _mm_loadu_si128(p + 3);
+        acc = _mm_or_si128(acc, _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), bytes);
+    }
+    acc = _mm_or_si128(acc, _mm_shuffle_epi32(acc, 0x4E));
+    acc = _mm_or_si128(acc, _mm_shuffle_epi32(acc, 0xB1));
+    bits = uint32_t(_mm_cvtsi128_si32(acc));
+#endif
+    for (; k < n; ++k) {
+        bits |= uint32_t(text[k]);
+        out[k] = char8_t(text[k]);
+    }
+    return bits;
+}
+
+} // namespace
+
+std::vector<uint32_t> Utf16SortedOrder(const std::wstring_view* texts, size_t count)
+{
+    std::vector<uint32_t> sizes(count);
+    size_t total = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (texts[i].size() > UINT32_MAX) {
+            // Beyond what an item holds: a stable comparison sort.
+            std::vector<uint32_t> order(count);
+            for (size_t k = 0; k < count; ++k)
+                order[k] = uint32_t(k);
+            std::stable_sort(order.begin(), order.end(),
+                             [texts](uint32_t x, uint32_t y) { return Utf16Less(texts[x], texts[y]); });
+            return order;
+        }
+        sizes[i] = uint32_t(texts[i].size());
+        total += sizes[i];
+    }
+    // Texts of characters from one plane sort as their values: they are ordered as a
+    // narrow copy, made in one pass in their order, so the sort's scattered reads fetch
+    // fewer bytes. A byte a character when all are below U+0100, two below U+10000.
+    std::vector<char8_t> bytes(total);
+    std::vector<const char8_t*> starts(count);
+    uint32_t bits = 0;
+    char8_t* at = bytes.data();
+    for (size_t i = 0; i < count; ++i) {
+        starts[i] = at;
+        bits |= CopyBytes(texts[i].data(), sizes[i], at);
+        at += sizes[i];
+    }
+    if (bits < 0x100)
+        return SortedOrder(starts.data(), sizes.data(), count);
+    bytes = {};
+    if (bits < 0x10000)
+        return NarrowSortedOrder<char16_t>(texts, sizes.data(), count, total);
+    std::vector<const wchar_t*> wide(count);
+    for (size_t i = 0; i < count; ++i)
+        wide[i] = texts[i].data();
+    return SortedOrder(wide.data(), sizes.data(), count);
 }
 
 std::wstring ToUpperFixed(std::wstring_view text)

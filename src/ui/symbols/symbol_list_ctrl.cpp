@@ -156,7 +156,7 @@ int CSymbolListCtrl::EnumObjects(const CSymbolTreeCtrl& tree, const SymbolItemMa
             image = GetSymbolBitmapFromFile(storage.get(), inst);
         if (image <= 0)
             LogListError(kListScope, L"Error obtaining image for: " + std::wstring(inst->GetSymbolPath()));
-        m_items.push_back(ListItem{symbol.SymbolName, image, inst});
+        m_items.push_back(ListItem{std::wstring(symbol.SymbolName), image, inst});
         if (symbol.Type == L"increment")
             increment = true;
     }
@@ -281,7 +281,7 @@ std::wstring CSymbolListCtrl::GetTipText(int item) const
     wxClientDC dc(const_cast<CSymbolListCtrl*>(this));
     dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
     const bool fits = SymbolNameFitsLabel(
-        inst.GetSymbol()->SymbolName, [&](const std::wstring& t) { return dc.GetTextExtent(wxString(t)).x; },
+        std::wstring(inst.GetSymbol()->SymbolName), [&](const std::wstring& t) { return dc.GetTextExtent(wxString(t)).x; },
         dc.GetCharHeight());
     bool developer = false;
     if (m_mgr && m_mgr->GetContext())

@@ -262,7 +262,7 @@ TEST_F(SymbolWindows, SearchSwapsInCompleteResults)
         s->Filename = L"truck" + std::to_wstring(i);
         s->SetName(L"Truck " + std::to_wstring(i));
         s->Keywords.insert(L"TRUCK");
-        const std::wstring path = L"ALL\\Incident\\Symbols\\Fleet\\Truck " + std::to_wstring(i) + L"\\" + s->Filename;
+        const std::wstring path = L"ALL\\Incident\\Symbols\\Fleet\\Truck " + std::to_wstring(i) + L"\\" + std::wstring(s->Filename);
         ASSERT_EQ(mgr.m_dictionary.AddSymbols(s, {path}), 0);
         mgr.m_dictionary.GetSymbolInstance(path)->Legacy = true;
     }
@@ -306,7 +306,7 @@ TEST_F(SymbolWindows, RefreshDuringASearchDropsTheSelectedSymbol)
         s->Filename = L"crane" + std::to_wstring(i);
         s->SetName(L"Crane " + std::to_wstring(i));
         s->Keywords.insert(L"CRANE");
-        const std::wstring path = L"ALL\\Incident\\Symbols\\Fleet\\Crane " + std::to_wstring(i) + L"\\" + s->Filename;
+        const std::wstring path = L"ALL\\Incident\\Symbols\\Fleet\\Crane " + std::to_wstring(i) + L"\\" + std::wstring(s->Filename);
         ASSERT_EQ(mgr.m_dictionary.AddSymbols(s, {path}), 0);
         mgr.m_dictionary.GetSymbolInstance(path)->Legacy = true;
     }
@@ -347,7 +347,7 @@ TEST_F(SymbolWindows, ASearchCutShortByALayerSwitchRunsAgainOnReturn)
         s->Filename = L"truck" + std::to_wstring(i);
         s->SetName(L"Truck " + std::to_wstring(i));
         s->Keywords.insert(L"TRUCK");
-        const std::wstring path = L"ALL\\Incident\\Symbols\\Fleet\\Truck " + std::to_wstring(i) + L"\\" + s->Filename;
+        const std::wstring path = L"ALL\\Incident\\Symbols\\Fleet\\Truck " + std::to_wstring(i) + L"\\" + std::wstring(s->Filename);
         ASSERT_EQ(mgr.m_dictionary.AddSymbols(s, {path}), 0);
         mgr.m_dictionary.GetSymbolInstance(path)->Legacy = true;
     }

@@ -145,7 +145,7 @@ TEST_F(SymbolTreeFixture, SearchRunsInSlicesAndCancels)
         s->SetName(L"Bulk " + std::to_wstring(i));
         s->Keywords.insert(L"BULK");
         ASSERT_EQ(mgr.m_dictionary.AddSymbols(s, {L"ALL\\Incident\\Symbols\\Bulk\\Bulk " + std::to_wstring(i) + L"\\" +
-                                                   s->Filename}),
+                                                   std::wstring(s->Filename)}),
                   0);
     }
     for (auto& [path, inst] : mgr.m_dictionary.GetCatalog())

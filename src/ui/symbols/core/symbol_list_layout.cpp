@@ -65,8 +65,8 @@ std::wstring ComposeSymbolTipText(const CSymbolInstance& instance, bool nameFits
                                   const std::function<std::wstring(const std::wstring& key)>& commonTip)
 {
     const CSymbol& symbol = *instance.GetSymbol();
-    const std::wstring shown = nameFits ? std::wstring() : symbol.SymbolName;
-    std::wstring tip = symbol.Description;
+    const std::wstring shown = nameFits ? std::wstring() : std::wstring(symbol.SymbolName);
+    std::wstring tip(symbol.Description);
     if (!tip.empty() && std::iswdigit(tip[0]) && tip[0] < 128) {
         long number = 0;
         for (size_t i = 0; i < tip.size() && tip[i] >= L'0' && tip[i] <= L'9' && number < 100000000; ++i)

@@ -233,7 +233,7 @@ bool CSymbolTreeBuild::CollectSlice(size_t slice)
         if (!m_mgr.m_dictionary.MatchSearchText(m_text, entry, m_includeDomain, m_matchCase))
             continue;
         // A symbol placed more than once is listed once, at its first placement.
-        if (!m_addedFiles.insert(inst->GetSymbol()->Filename).second)
+        if (!m_addedFiles.insert(std::wstring(inst->GetSymbol()->Filename)).second)
             continue;
         m_instances.push_back(inst);
     }

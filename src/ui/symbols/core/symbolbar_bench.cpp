@@ -47,7 +47,7 @@ struct BenchLibrary {
             s->SetName((i % 7 == 0 ? L"Patrol Car " : L"Marker ") + std::to_wstring(i));
             s->Keywords.insert(i % 3 == 0 ? L"CAR" : L"SIGN");
             const std::wstring path = std::wstring(L"ALL\\Incident\\Symbols\\") + groups[i % 6] + L"\\" +
-                                      s->SymbolName + L"\\" + s->Filename;
+                                      std::wstring(s->SymbolName) + L"\\" + std::wstring(s->Filename);
             mgr.m_dictionary.AddSymbols(s, {path});
             auto inst = mgr.m_dictionary.GetSymbolInstance(path);
             inst->Legacy = true;
