@@ -50,7 +50,7 @@ int32_t kDrawing::Finish(std::unique_ptr<kCmdMachine> machine, kToolContext& con
         return 0;
     }
     m_history.Add(std::move(machine));
-    DrawingUi().ActionDone();
+    DrawingUi().ActionDone(context);
     return 1;
 }
 
@@ -72,10 +72,11 @@ int32_t kDrawing::RouteToActiveLayer(kEvent& event, Fn deliver)
         c->toolHint = layer->Qry_ToolMessage(hint) ? hint : std::wstring();
     }
     machine->PopId();
-    const int32_t done = Finish(std::move(machine), ContextOf(event, none));
+    kToolContext& context = ContextOf(event, none);
+    const int32_t done = Finish(std::move(machine), context);
     // A click that only changed the selection is an action too.
     if (!done && GetActiveLayer() == layer && layer->GetSelectionPaths()->Paths() != selectedBefore)
-        DrawingUi().ActionDone();
+        DrawingUi().ActionDone(context);
     return done;
 }
 
@@ -207,11 +208,11 @@ int32_t kDrawing::RouteCommand(event_cmd& e)
         return 0;
     case 57643:
         m_history.UndoStep(ctx);
-        DrawingUi().ActionDone();
+        DrawingUi().ActionDone(ctx);
         return 1;
     case 57644:
         m_history.RedoStep(ctx);
-        DrawingUi().ActionDone();
+        DrawingUi().ActionDone(ctx);
         return 1;
     default:
         RouteToActiveLayer(e, [&](kLayer& l, kCmdMachine& m) { l.Ntfy_event(e, m); });

@@ -21,14 +21,16 @@ inline constexpr uint32_t Command = 0xC102;   // the command drag record
 inline constexpr uint32_t Document = 0xC103;  // a whole case document
 } // namespace ClipFormat
 
+class kToolContext;
+
 class kDrawingUi {
 public:
     virtual ~kDrawingUi() = default;
     // A message box with the system's type flags (0x10: error icon).
     virtual void ShowMessage(const std::wstring& text, uint32_t flags) { (void)text, (void)flags; }
-    // After every user action that ran and was recorded: the windows bring the
-    // attribute panel in line with the drawing.
-    virtual void ActionDone() {}
+    // After every user action that ran and was recorded: the window of the action's
+    // context (the first case's when it has none) brings its attribute panel in line.
+    virtual void ActionDone(kToolContext& context) { (void)context; }
     // The wait cursor of a long operation.
     virtual void BeginWaitCursor() {}
     virtual void EndWaitCursor() {}

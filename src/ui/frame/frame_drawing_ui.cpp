@@ -218,10 +218,11 @@ void CFrameDrawingUi::ShowSnapMarker(void* window, const SPoint& centre, int32_t
         target->ShowSnapMarker(centre, radius);
 }
 
-void CFrameDrawingUi::ActionDone()
+void CFrameDrawingUi::ActionDone(kToolContext& context)
 {
-    if (auto* frame = dynamic_cast<CMsgTarget*>(CUiFrame::MainFrame()))
-        PostMsg(frame->GetSafeHandle(), 1726, 0, 0); // the properties refresh
+    // The properties refresh, in the frame of the case the action was made in.
+    if (CMsgTarget* frame = CFrameCmdObserver::ChangeTarget(context))
+        PostMsg(frame->GetSafeHandle(), 1726, 0, 0);
 }
 
 void CFrameDrawingUi::SettingsChanged()

@@ -39,7 +39,7 @@ public:
     // Posts 1858 to every frame: its web editors take the changed settings.
     void SettingsChanged() override;
     // Posts 1726 to the main frame (its properties pane follows the selection).
-    void ActionDone() override;
+    void ActionDone(kToolContext& context) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     void BeginProgress(const std::wstring& caption, int steps) override;

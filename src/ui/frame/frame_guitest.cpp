@@ -612,6 +612,13 @@ TEST_F(FrameWindows, DrawingChangesGoToTheFrameTheyWereMadeIn)
     EXPECT_EQ(ui::CFrameCmdObserver::ChangeTarget(context), second);
     kToolContext noView;
     EXPECT_EQ(ui::CFrameCmdObserver::ChangeTarget(noView), first);
+    // The properties refresh after an action follows the same frame.
+    ui::CFrameDrawingUi drawingUi;
+    drawingUi.ActionDone(context);
+    EXPECT_EQ(RemoveMessages(second->GetSafeHandle(), 1726), 1u);
+    EXPECT_EQ(RemoveMessages(first->GetSafeHandle(), 1726), 0u);
+    drawingUi.ActionDone(noView);
+    EXPECT_EQ(RemoveMessages(first->GetSafeHandle(), 1726), 1u);
 }
 
 // A drawing change outside incident scenes has the view's frame make its reference
