@@ -1,6 +1,8 @@
 // Highlight regions: overlay drawing, formula colours and borrowed styles.
 #include "forms/fi_highlight_rgn.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "core/text_util.h"
@@ -110,13 +112,14 @@ void fiHighlightRgn::Recalculate(const kParentResources& resources)
 {
     if (!m_formula)
         return;
-    const std::wstring value = GlobalUtil::Trim(GetItemFormulaValue(resources, L""));
+    const std::wstring value = GetItemFormulaValue(resources, L"");
     if (value.empty()) {
         GetStyle().ClearFill();
     } else {
+        // The number is the colour word as it stands: -1 is no colour, so the region goes.
         wchar_t* end = nullptr;
-        const long long n = std::wcstoll(value.c_str(), &end, 10);
-        GetStyle().SetFillColorRGB(COLORREF(uint32_t(n) & 0xFFFFFF), 1, 0);
+        const long long n = std::clamp<long long>(std::wcstoll(value.c_str(), &end, 10), INT32_MIN, INT32_MAX);
+        GetStyle().SetFillColorRGB(COLORREF(uint32_t(int32_t(n))), 1, 0);
     }
     InvalidateIn(&resources);
 }

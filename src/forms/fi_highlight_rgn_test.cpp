@@ -51,10 +51,22 @@ TEST(HighlightRegion, FormulaColoursTheFillOrSwitchesItOff)
     EXPECT_GT(InkOf(form, [&](SDC& dc) { region->DrawOverlay(dc); }, true), 1000);
     EXPECT_GT(InkOf(form, [&](SDC& dc) { region->DrawOverlay(dc); }, false), 1000);
 
-    colour->SetText(nullptr, {}, L"");
-    region->Recalculate(res);
-    EXPECT_EQ(region->GetDisplayText(), L"");
-    EXPECT_EQ(InkOf(form, [&](SDC& dc) { region->DrawOverlay(dc); }, true), 0);
+    // The value is the colour word itself: -1 means no colour and the region goes, like
+    // an empty value.
+    struct Case {
+        const wchar_t* value;
+        const wchar_t* display;
+    } cases[] = {{L"65280", L"#00FF00"}, {L"-1", L""}, {L"", L""}, {L"16711680", L"#0000FF"}};
+    for (const Case& c : cases) {
+        colour->SetText(nullptr, {}, c.value);
+        region->Recalculate(res);
+        EXPECT_EQ(region->GetDisplayText(), c.display) << c.value;
+        const int ink = InkOf(form, [&](SDC& dc) { region->DrawOverlay(dc); }, true);
+        if (*c.display)
+            EXPECT_GT(ink, 1000) << c.value;
+        else
+            EXPECT_EQ(ink, 0) << c.value;
+    }
 }
 
 TEST(HighlightRegion, TheFormEntryWindowDrawsItBeneathTheForm)
