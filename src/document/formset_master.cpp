@@ -25,6 +25,17 @@ long long LeadingNumber(std::wstring_view text)
     return negative ? -value : value;
 }
 
+// Every piece between dots, empty ones too: "7..1" has three components.
+std::vector<std::wstring> VersionComponents(const std::wstring& text)
+{
+    std::vector<std::wstring> parts;
+    size_t from = 0;
+    for (size_t dot; (dot = text.find(L'.', from)) != std::wstring::npos; from = dot + 1)
+        parts.push_back(text.substr(from, dot - from));
+    parts.push_back(text.substr(from));
+    return parts;
+}
+
 } // namespace
 
 kFormsetVersion kFormsetVersion::FromProperties(std::wstring_view prop38, std::wstring_view prop3)
@@ -36,8 +47,8 @@ bool IsFormsetVersionOlder(std::wstring installed, std::wstring embedded)
 {
     if (GlobalUtil::EqualsNoCase(installed, embedded))
         return false;
-    const std::vector<std::wstring> a = GlobalUtil::TokenizeToVector(installed, L".");
-    const std::vector<std::wstring> b = GlobalUtil::TokenizeToVector(embedded, L".");
+    const std::vector<std::wstring> a = VersionComponents(installed);
+    const std::vector<std::wstring> b = VersionComponents(embedded);
     for (size_t i = 0; i < a.size(); ++i) {
         const long long x = LeadingNumber(a[i]);
         const long long y = i < b.size() ? LeadingNumber(b[i]) : 0;

@@ -16,7 +16,9 @@ TEST(FormsetMaster, VersionComparison)
         bool older;
     } cases[] = {{L"7.2", L"7.1.9", true},  {L"7.2", L"7.10", false}, {L"7.2", L"8.0", false},
                  {L"7.2.1", L"7.2", true},  {L"7.2", L"7.2.5", false}, {L"7.2a", L"7.2A", false},
-                 {L"7.x", L"7", false},     {L"", L"", false},        {L"1", L"", true}};
+                 {L"7.x", L"7", false},     {L"", L"", false},        {L"1", L"", true},
+                 // an empty piece between two dots is a component of its own, worth 0
+                 {L"7..1", L"7.0.1", false}, {L"7.1", L"7..2", true}};
     for (const Case& c : cases)
         EXPECT_EQ(IsFormsetVersionOlder(c.installed, c.embedded), c.older) << c.installed << L" " << c.embedded;
 
