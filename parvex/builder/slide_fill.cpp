@@ -722,6 +722,8 @@ void FormItemInfoCls::FinishDuplicates(ErrorClass& log, Deck& deck, IProgressWin
                 if (!sh)
                     Raise(vberr::kSubscript);
             });
+            if (!sh)
+                continue;  // logged: there is nothing to fill or to treat
             bool filled = false;
             step([&] {
                 PSlide slide = s;
