@@ -674,7 +674,7 @@ void FormItemInfoCls::FinishDuplicates(ErrorClass& log, Deck& deck, IProgressWin
         try {
             f();
         } catch (const std::exception& e) {
-            SlideText::Log(log, "FormItemInfoCls::FinishDuplicate - ", e);
+            log.LogProcessError("FormItemInfoCls::FinishDuplicate - " + ErrorText(e));
         }
     };
     Int16 limit = deck.SlideCount();

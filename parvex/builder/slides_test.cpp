@@ -1238,7 +1238,10 @@ TEST(DuplicateSlides, FailuresAfterTheFirstFillAreLoggedAndTheCopyGoesOn)
     g.Item(1, L"A", lines, L"fiText");
     g.Item(1, L"C", L"filled", L"fiText");
     EXPECT_NO_THROW(g.b.FinishDuplicates(g.log, g.deck, g.progress));
-    EXPECT_NE("", Line(g.Log(), "FormItemInfoCls::FinishDuplicate - 53 (Parvex) File not found"));
+    // Number, source, description and the system error, nothing after it.
+    const std::string line = Line(g.Log(), "FormItemInfoCls::FinishDuplicate - ");
+    EXPECT_TRUE(std::regex_match(line, std::regex(R"(\[\] FormItemInfoCls::FinishDuplicate - 53 \(Parvex\) File not found: .*Gone\.pptx 0)")))
+        << line;
     EXPECT_FALSE(g.deck.SlideAt(1).FindShape(L"C"));
 }
 
