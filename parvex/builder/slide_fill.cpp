@@ -674,7 +674,7 @@ void FormItemInfoCls::FinishDuplicates(ErrorClass& log, Deck& deck, IProgressWin
         try {
             f();
         } catch (const std::exception& e) {
-            SlideText::Log(log, "FormItemInfoCls::FinishDuplicate - ", e);
+            log.LogProcessError("FormItemInfoCls::FinishDuplicate - " + ErrorText(e));
         }
     };
     Int16 limit = deck.SlideCount();
@@ -693,35 +693,68 @@ void FormItemInfoCls::FinishDuplicates(ErrorClass& log, Deck& deck, IProgressWin
                 continue;
             names.push_back(name);
         }
-        for (const auto& name : names)
+        // Each statement is a step of its own: once failures are handled, a failed one is
+        // logged and the next one runs.
+        for (const auto& name : names) {
+            int16_t item = -1;
+            bool looked = false;
             step([&] {
-                const int16_t item = FindFormItem(name);
-                PShape sh = s.FindShape(name);
-                if (item == -1) {
-                    handling = true;
-                    if (sh)
-                        sh.Delete();
-                    return;
-                }
-                if (!sh)
-                    Raise(vberr::kSubscript);
+                item = FindFormItem(name);
+                looked = true;
+            });
+            if (!looked)
+                continue;
+            if (item == -1) {
+                handling = true;
+                step([&] {
+                    PShape sh = s.FindShape(name);
+                    if (!sh)
+                        Raise(vberr::kSubscript);
+                    sh.Delete();
+                });
+                continue;
+            }
+            PShape sh;
+            step([&] {
                 currentFormItem = item;
                 currentFields = m_formItems[size_t(item)];
+                sh = s.FindShape(name);
+                if (!sh)
+                    Raise(vberr::kSubscript);
+            });
+            if (!sh)
+                continue;  // logged: there is nothing to fill or to treat
+            bool filled = false;
+            step([&] {
                 PSlide slide = s;
-                if (UpdateShape(log, deck, slide, sh)) {
-                    handling = true;
+                filled = UpdateShape(log, deck, slide, sh);
+            });
+            if (filled) {
+                handling = true;
+                // A fill that replaced the shape leaves nothing to rename or to treat.
+                step([&] {
                     if (sh)
                         sh.SetName(std::to_wstring(sh.Id()));
-                }
-                if (GetSlideTag(s, L"CheckOverFlow", L"") != L"No" && sh) {
-                    if (!GetSlideTag(s, L"SlideNum", L"").empty())
-                        s.AddTag(L"SlideNum", Str(i));
-                    FixOverFlow(log, deck, s, sh, progress, lowestTop, lowestHeight, true, 0);
-                    s = deck.SlideAt(i);
-                    if (deck.SlideCount() > limit)
-                        limit = deck.SlideCount();
-                }
+                });
+            }
+            bool treat = false;
+            step([&] { treat = GetSlideTag(s, L"CheckOverFlow", L"") != L"No"; });
+            if (!treat)
+                continue;
+            step([&] {
+                if (!GetSlideTag(s, L"SlideNum", L"").empty())
+                    s.AddTag(L"SlideNum", Str(i));
             });
+            step([&] {
+                if (sh)
+                    FixOverFlow(log, deck, s, sh, progress, lowestTop, lowestHeight, true, 0);
+            });
+            step([&] {
+                s = deck.SlideAt(i);
+                if (deck.SlideCount() > limit)
+                    limit = deck.SlideCount();
+            });
+        }
     }
 }
 

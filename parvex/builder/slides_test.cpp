@@ -1159,6 +1159,92 @@ TEST(ContinuationSlides, OverFlowToTemplatesNestAtMostSixteenDeep)
     EXPECT_NE(std::string::npos, All(lines).find("text=Return to Summary Slide"));
 }
 
+// Once a copy's first shape is filled, a failing step is logged and the rest goes on:
+// the overflow treatment of a shape whose fill failed, and the shapes after it.
+TEST(DuplicateSlides, FailuresAfterTheFirstFillAreLoggedAndTheCopyGoesOn)
+{
+    Fixture f;
+    std::wstring lines;
+    std::string rows = R"(["Header","Value"])";
+    for (int i = 1; i <= 30; ++i) {
+        lines += std::wstring(i > 1 ? L"<br />" : L"") + L"Line " + Str(i);
+        rows += R"(,["r)" + std::to_string(i) + R"(","v"])";
+    }
+    const std::string narrow = R"("size":18,"tags":{"OverFlowTo":"Gone.pptx"})";
+    f.Open(R"({"slides":[
+      {"shapes":[{"name":"C","box":[40,40,300,30],"text":"first slide"}]},
+      {"tags":{"Duplicate":"Duplicate","CheckOverFlow":"No"},"shapes":[
+        {"name":"A","box":[40,40,300,40],"text":"",)" + narrow + R"(}]},
+      {"tags":{"Duplicate":"Duplicate"},"shapes":[
+        {"name":"A","box":[40,40,300,40],"text":"",)" + narrow + R"(},
+        {"name":"B","box":[400,100,300,600],"size":10,"rowHeight":20,"tags":{"Pivot":"x"},"rows":[)" + rows + R"(]},
+        {"name":"C","box":[40,160,300,30],"text":"template"},
+        {"name":"D","box":[40,200,300,30],"text":"no item"},
+        {"name":"SkipMe","box":[40,240,300,30],"text":"kept"},
+        {"name":"E","box":[40,280,300,30],"text":"template","tags":{"Skip":"skip"}},
+        {"name":"F","box":[40,320,300,30],"text":"template","tags":{"Skip":"Skip"}}]}]})");
+    f.Item(1, L"A", lines, L"fiText");
+    f.Item(1, L"B", L"", L"fiText");  // a pivot count that is no number: the fill fails
+    f.Item(1, L"C", L"filled", L"fiText");
+    f.Item(1, L"E", L"also filled", L"fiText");
+    f.Item(1, L"F", L"never", L"fiText");
+    EXPECT_NO_THROW(f.b.FinishDuplicates(f.log, f.deck, f.progress));
+
+    std::vector<std::string> failures;
+    for (const auto& l : f.Log())
+        if (l.find("FormItemInfoCls::FinishDuplicate - ") != std::string::npos)
+            failures.push_back(l.substr(l.find(" - ") + 3, 3));
+    // A's overflow (no such template) and B's fill; the copy that asks for no overflow
+    // treatment gives no line.
+    EXPECT_EQ(failures, (std::vector<std::string>{"53 ", "13 "})) << All(f.Log());
+    EXPECT_EQ(L"first slide", f.deck.SlideAt(1).FindShape(L"C").Frame().Text());
+    // The copy without overflow treatment keeps all of A's lines.
+    const Slide noOverflow = f.deck.SlideAt(2);
+    EXPECT_EQ(L"", FormItemInfoCls::GetSlideTag(noOverflow, L"Duplicate", L""));
+    ASSERT_EQ(1, noOverflow.ShapeCount());
+    const std::wstring a = noOverflow.Shapes().front().Frame().Text();
+    EXPECT_EQ(0u, a.find(L"Line 1\r"));
+    EXPECT_NE(std::wstring::npos, a.find(L"Line 30"));
+    Slide copy = f.deck.SlideAt(3);
+    EXPECT_EQ(L"", FormItemInfoCls::GetSlideTag(copy, L"Duplicate", L""));
+    std::map<std::wstring, std::wstring> texts;
+    for (const Shape& sh : copy.Shapes())
+        if (sh.HasTextFrame())
+            texts[sh.Name()] = sh.Frame().Text();
+    EXPECT_FALSE(texts.count(L"C")) << "filled and renamed";
+    EXPECT_FALSE(texts.count(L"D"));
+    EXPECT_EQ(L"kept", texts[L"SkipMe"]);
+    EXPECT_FALSE(texts.count(L"E"));
+    EXPECT_EQ(L"template", texts[L"F"]);
+    int filled = 0;
+    for (const auto& [name, text] : texts)
+        filled += text == L"filled" || text == L"also filled";
+    EXPECT_EQ(2, filled);
+    // B's table, not filled, still got its overflow treatment: its rows go on on a copy.
+    EXPECT_GE(f.deck.SlideCount(), 4);
+    if (f.deck.SlideCount() >= 4) {
+        const Shape rest = f.deck.SlideAt(4).FindShape(L"B");
+        ASSERT_TRUE(rest);
+        EXPECT_EQ(L"Header", rest.CellAt(1, 1).Text().Text());
+        EXPECT_NE(L"r1", rest.CellAt(2, 1).Text().Text());
+    }
+    f.Save();
+
+    // The very first fill turns the handling on for its own overflow treatment too.
+    Fixture g;
+    g.Open(R"({"slides":[{"tags":{"Duplicate":"Duplicate"},"shapes":[
+        {"name":"A","box":[40,40,300,40],"text":"",)" + narrow + R"(},
+        {"name":"C","box":[40,160,300,30],"text":"template"}]}]})");
+    g.Item(1, L"A", lines, L"fiText");
+    g.Item(1, L"C", L"filled", L"fiText");
+    EXPECT_NO_THROW(g.b.FinishDuplicates(g.log, g.deck, g.progress));
+    // Number, source, description and the system error, nothing after it.
+    const std::string line = Line(g.Log(), "FormItemInfoCls::FinishDuplicate - ");
+    EXPECT_TRUE(std::regex_match(line, std::regex(R"(\[\] FormItemInfoCls::FinishDuplicate - 53 \(Parvex\) File not found: .*Gone\.pptx 0)")))
+        << line;
+    EXPECT_FALSE(g.deck.SlideAt(1).FindShape(L"C"));
+}
+
 TEST(ParvexDeck, RefusedTemplateCountsAsMissing)
 {
     TempDir dir("parvex_refused");
