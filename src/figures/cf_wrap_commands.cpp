@@ -489,6 +489,11 @@ void kCfWrap::HandleSetDimension(event_shapeAttrib& e, kCmdMachine& m)
             int64_t half = r ? std::min<int64_t>(std::llabs(r->GetWidth()), std::llabs(r->GetHeight())) / 2 : 0;
             radius = std::min(radius, std::max<int64_t>(half, 0));
         }
+        auto* plain = dynamic_cast<cfRect*>(m_figure.get());
+        const bool corners = dynamic_cast<cfRndRect*>(m_figure.get()) ||
+                             (plain && typeid(*plain) == typeid(cfRect) && radius > 0);
+        if (!corners)
+            return; // no corner to set: the snapshot goes, nothing is recorded
         if (auto* rr = dynamic_cast<cfRndRect*>(m_figure.get())) {
             if (radius != 0) {
                 m_figure.reset(new cfRndRect(rr->GetBoxCenter(), rr->GetWidth(), rr->GetHeight(), rr->GetRotation(),
