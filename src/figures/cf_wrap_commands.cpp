@@ -87,7 +87,8 @@ int32_t OneFoot(const DgmScale& s)
     const double size = DgmScale::WorldUnitSize(s.worldUnit);
     if (size <= 0)
         return 1;
-    return RoundHalfTowardZero(uint16_t(s.unitsPerUnit) * 0.3048 / size);
+    // Halves away from zero (625 units per metre: 190.5 gives 191).
+    return int32_t(std::lround(std::min(uint16_t(s.unitsPerUnit) * 0.3048 / size, double(INT32_MAX))));
 }
 
 kShapeManager* TargetLayer(kCmdMachine& m)

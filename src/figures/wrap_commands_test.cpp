@@ -646,6 +646,16 @@ TEST_F(WrapCommands, CrosswalkWordsOnARealCrosswalk)
     EXPECT_EQ(crosswalk()->Axis().GetStartPoint(), SPoint(0, 0));  // no street to fit to
 }
 
+// The crosswalk's smallest width is one foot, rounded with halves away from zero: at 625
+// units per metre a foot is 190.5 units.
+TEST_F(WrapCommands, CrosswalkFootRoundsHalvesAway)
+{
+    d.scale = DgmScale{2, 3, 1.0, 625};
+    const int32_t id = Add(new kCfWrap(new cfCrossWalk(olLn(SPoint(0, 0), SPoint(3000, 0)), 600)));
+    ASSERT_NE(Attrib(id, L"SETDIMENSION", L"_width_", 40), nullptr);
+    EXPECT_EQ(dynamic_cast<cfCrossWalk*>(Shape(id).GetFigure())->Width(), 191);
+}
+
 // A crosswalk's size is its width across the axis: the dimension string carries it,
 // so a width equal to the axis length is still a change.
 TEST_F(WrapCommands, CrosswalkDimensionIsItsWidthAcrossTheAxis)
