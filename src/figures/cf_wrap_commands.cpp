@@ -87,7 +87,8 @@ int32_t OneFoot(const DgmScale& s)
     const double size = DgmScale::WorldUnitSize(s.worldUnit);
     if (size <= 0)
         return 1;
-    return RoundHalfTowardZero(uint16_t(s.unitsPerUnit) * 0.3048 / size);
+    // Halves away from zero (625 units per metre: 190.5 gives 191).
+    return int32_t(std::lround(std::min(uint16_t(s.unitsPerUnit) * 0.3048 / size, double(INT32_MAX))));
 }
 
 kShapeManager* TargetLayer(kCmdMachine& m)
@@ -489,6 +490,11 @@ void kCfWrap::HandleSetDimension(event_shapeAttrib& e, kCmdMachine& m)
             int64_t half = r ? std::min<int64_t>(std::llabs(r->GetWidth()), std::llabs(r->GetHeight())) / 2 : 0;
             radius = std::min(radius, std::max<int64_t>(half, 0));
         }
+        auto* plain = dynamic_cast<cfRect*>(m_figure.get());
+        const bool corners = dynamic_cast<cfRndRect*>(m_figure.get()) ||
+                             (plain && typeid(*plain) == typeid(cfRect) && radius > 0);
+        if (!corners)
+            return; // no corner to set: the snapshot goes, nothing is recorded
         if (auto* rr = dynamic_cast<cfRndRect*>(m_figure.get())) {
             if (radius != 0) {
                 m_figure.reset(new cfRndRect(rr->GetBoxCenter(), rr->GetWidth(), rr->GetHeight(), rr->GetRotation(),

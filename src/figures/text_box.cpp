@@ -181,16 +181,18 @@ int kCfTxt::Qry_CreateCursor(event_mouse& e, kCmdMachine& m)
 
 bool kCfTxt::Exec_CommitCreate(kToolContext& context, kCmdMachine& m, bool select)
 {
-    auto* svc = dynamic_cast<kDrawingServices*>(m.GetOwner());
-    if (!svc || m.GetPath().empty())
+    if (m.GetPath().empty())
         return false;
-    const uint32_t layerId = m.GetPath().front();
-    kShapeManager* layer = svc->GetLayerShapes(layerId);
-    const int32_t id = layer ? svc->AddShapeToLayer(layerId, this, false, context) : 0;
-    if (!id)
+    // The box stands in its layer while its text is typed: a temporary add, undone below.
+    m.PushId(0);
+    kCmdAddShape shown(m.GetOwner(), m.GetPath(), this, false, false);
+    m.PopId();
+    if (!shown.Execute(context)) {
+        shown.ReleaseHeldShape(); // the caller discards the box
         return false;
+    }
     GetStyle().SetLineColorRGB(0x808080, 0);
-    m.PushId(uint32_t(id));
+    m.PushId(uint32_t(GetId()));
     bool ok = false;
     {
         kCmdEditText edit(m.GetOwner(), m.GetPath());
@@ -202,7 +204,8 @@ bool kCfTxt::Exec_CommitCreate(kToolContext& context, kCmdMachine& m, bool selec
     }
     m.PopId();
     GetStyle().SetLineColorRGB(COLORREF(-1), 0);
-    layer->Detach(id, nullptr); // the box leaves the layer again (not deleted)
+    shown.Undo(context); // the box leaves the layer again
+    shown.ReleaseHeldShape();
     if (!ok)
         return false;
     m.PushId(0);

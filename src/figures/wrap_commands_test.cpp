@@ -150,6 +150,29 @@ TEST_F(WrapCommands, RotationAndCorners)
     EXPECT_EQ(typeid(*Shape(id).GetFigure()), typeid(cfRect));
 }
 
+// A corner radius only reaches plain and rounded rectangles: on any other figure, and
+// with no positive radius for a plain one, nothing changes and no step is recorded.
+TEST_F(WrapCommands, CornerThatChangesNothingRecordsNothing)
+{
+    struct Case {
+        const char* name;
+        closedFigure* figure;
+        int radius;
+    } cases[] = {
+        {"square", new cfSq(SPoint(0, 0), 400, 0.0), 50},
+        {"ellipse", new cfEllip(SPoint(0, 0), 400, 200, 0.0), 50},
+        {"plain rectangle, no radius", new cfRect(SPoint(0, 0), 400, 200, 0.0), 0},
+        {"plain rectangle, negative radius", new cfRect(SPoint(0, 0), 400, 200, 0.0), -5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t id = Add(new kCfWrap(c.figure));
+        const ShapeMemBlock before = d.Bytes();
+        EXPECT_EQ(Attrib(id, L"SETDIMENSION", L"_rcorner_", c.radius), nullptr);
+        EXPECT_EQ(d.Bytes(), before);
+    }
+}
+
 // A figure without its own rotation setter turns by the difference about the centre of
 // its bounds; an unchanged rotation leaves it where it is.
 TEST_F(WrapCommands, RotationOfAPolygonTurnsAboutItsBoundsCentre)
@@ -558,6 +581,46 @@ TEST_F(WrapCommands, TextBoxNeedsText)
     SetCmdUi(previous);
 }
 
+// The box is shown in its layer while its text is typed: the temporary add repaints it
+// before the dialog opens and its removal repaints it again.
+TEST_F(WrapCommands, TextBoxShowsWhileItsTextIsTyped)
+{
+    struct CountingBox : kCfTxt {
+        using kCfTxt::kCfTxt;
+        int invalidated = 0;
+        void Invalidate(kToolContext& c) override
+        {
+            ++invalidated;
+            kCfTxt::Invalidate(c);
+        }
+    };
+    struct EditUi : kCmdUi {
+        CountingBox* box = nullptr;
+        int seen = -1;
+        bool inLayer = false;
+        wtDrawing* drawing = nullptr;
+        bool EditText(kShape&, const std::vector<uint32_t>&, kToolContext&) override
+        {
+            seen = box->invalidated;
+            inLayer = drawing->Shapes().Shapes().size() == 1;
+            return false;  // cancelled: nothing is added
+        }
+    } editUi;
+    kCmdUi* previous = SetCmdUi(&editUi);
+    auto box = std::make_unique<CountingBox>(WorldRect{0, 500, 1000, 0});
+    editUi.box = box.get();
+    editUi.drawing = &d;
+    kCmdMachine m(&d);
+    m.PushId(1);
+    EXPECT_FALSE(box->Exec_CommitCreate(ctx, m, true));
+    SetCmdUi(previous);
+    EXPECT_TRUE(editUi.inLayer);
+    EXPECT_GE(editUi.seen, 1);
+    EXPECT_GT(box->invalidated, editUi.seen);
+    EXPECT_EQ(d.Shapes().Shapes().size(), 0u);
+    EXPECT_EQ(m.CommandCount(), 0u);
+}
+
 // The crosswalk words reach a real crosswalk: style cycle, the one-foot width and a
 // snap on a layer without streets, each undone to the bytes before.
 TEST_F(WrapCommands, CrosswalkWordsOnARealCrosswalk)
@@ -581,6 +644,16 @@ TEST_F(WrapCommands, CrosswalkWordsOnARealCrosswalk)
     ASSERT_NE(snap, nullptr);
     EXPECT_TRUE(Shape(id).Flags & CfWrapFlag::SnapToStreetBdr);
     EXPECT_EQ(crosswalk()->Axis().GetStartPoint(), SPoint(0, 0));  // no street to fit to
+}
+
+// The crosswalk's smallest width is one foot, rounded with halves away from zero: at 625
+// units per metre a foot is 190.5 units.
+TEST_F(WrapCommands, CrosswalkFootRoundsHalvesAway)
+{
+    d.scale = DgmScale{2, 3, 1.0, 625};
+    const int32_t id = Add(new kCfWrap(new cfCrossWalk(olLn(SPoint(0, 0), SPoint(3000, 0)), 600)));
+    ASSERT_NE(Attrib(id, L"SETDIMENSION", L"_width_", 40), nullptr);
+    EXPECT_EQ(dynamic_cast<cfCrossWalk*>(Shape(id).GetFigure())->Width(), 191);
 }
 
 // A crosswalk's size is its width across the axis: the dimension string carries it,

@@ -207,6 +207,19 @@ TEST_F(LineCommands, RotationAndSizeSettings)
     EXPECT_EQ(a.RadiusLu, 50);
 }
 
+// Connected lines of two corners make a chain of one segment: its length is set as the
+// segment's.
+TEST_F(LineCommands, OneSegmentChainTakesItsLength)
+{
+    const int32_t id = Add(new kLnWrap(new olPolyArc(std::vector<SPoint>{{0, 0}, {1000, 0}})));
+    const ShapeMemBlock before = Bytes();
+    auto m = Word(id, L"SETDIMENSION", L"_length_", 2000);
+    ASSERT_NE(m, nullptr);
+    EXPECT_NEAR(Line(id).Outline.GetLength(), 2000, 1);
+    EXPECT_NE(dynamic_cast<olPolyArc*>(Line(id).GetUnwrappedOutline()), nullptr);
+    UndoRedo(*m, before);
+}
+
 TEST_F(LineCommands, ProfilesSplitMergeMirrorDuplicateClose)
 {
     const int32_t id = Add(new kLnWrap(new olLn(SPoint(0, 0), SPoint(100, 0))));
@@ -282,6 +295,8 @@ TEST_F(LineCommands, MenusOfferSplitAndMerge)
         {new olPolyArc(std::vector<SPoint>{{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}}), SPoint(1000, 0), 2611, 40081},
         {new olPolyArc(std::vector<SPoint>{{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}}), SPoint(0, 0), 2611, 0},
         {new olPolyArc(std::vector<SPoint>{{0, 0}, {1000, 0}, {1000, 1000}}), SPoint(500, 0), 2611, 40080},
+        // A chain of one segment is a line of that segment: no Close or Mirror.
+        {new olPolyArc(std::vector<SPoint>{{0, 0}, {1000, 0}}), SPoint(500, 0), 2539, 40080},
     };
     for (const Case& c : cases) {
         const int32_t id = Add(new kLnWrap(c.outline));

@@ -216,7 +216,7 @@ TEST_F(LineTools, ConnectedLinesAreDrawnCornerByCorner)
             continue;
         auto* line = dynamic_cast<kLnWrap*>(Shapes().front());
         ASSERT_TRUE(line);
-        auto* chain = dynamic_cast<olPolyArc*>(line->GetBaseFigure());
+        auto* chain = dynamic_cast<olPolyArc*>(line->GetUnwrappedOutline());
         ASSERT_TRUE(chain);
         std::vector<SPoint> points;
         for (const auto& seg : chain->Segments)
@@ -244,7 +244,7 @@ TEST_F(LineTools, SeedsCarryTheirDefaults)
     EXPECT_EQ(layer->GetToolId(), 33816);
     auto* hl = dynamic_cast<kLnWrap*>(layer->GetToolShape());
     ASSERT_TRUE(hl);
-    EXPECT_TRUE(dynamic_cast<olPolyArc*>(hl->GetBaseFigure()));
+    EXPECT_TRUE(dynamic_cast<olPolyArc*>(hl->GetUnwrappedOutline()));
     EXPECT_NE(hl->Qry_Flag(LnWrapFlag::kGroup, LnWrapFlag::HighlighterPrompt), 0u);
     viColor line;
     ASSERT_TRUE(hl->GetStyle().GetLineColor(line));
@@ -661,7 +661,7 @@ TEST_F(LineTools, SymbolPaintMakesTheLibrarySymbolTheTool)
     ASSERT_TRUE(tool);
     EXPECT_EQ(layer->GetToolId(), 33137);
     EXPECT_TRUE(layer->GetShapes().Selection().empty());
-    auto* seed = dynamic_cast<olPolyArc*>(tool->GetBaseFigure());
+    auto* seed = dynamic_cast<olPolyArc*>(tool->GetUnwrappedOutline());
     ASSERT_TRUE(seed);
     EXPECT_EQ(seed->GetStartPoint(), SPoint(0, 0));
     EXPECT_EQ(seed->GetEndPoint(), SPoint(5, 0));

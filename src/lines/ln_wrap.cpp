@@ -114,7 +114,7 @@ kLnWrap::kLnWrap(const kLnWrap& other)
 
 kLnWrap::~kLnWrap() = default;
 
-outlineFigure* kLnWrap::GetBaseFigure() const
+outlineFigure* kLnWrap::GetUnwrappedOutline() const
 {
     outlineFigure* f = &Outline.Figure();
     for (int depth = 0; depth < 16; ++depth) {
@@ -122,6 +122,15 @@ outlineFigure* kLnWrap::GetBaseFigure() const
             break;
         f = &static_cast<olWrap*>(f)->Figure();
     }
+    return f;
+}
+
+outlineFigure* kLnWrap::GetBaseFigure() const
+{
+    outlineFigure* f = GetUnwrappedOutline();
+    // A chain of one segment is that segment.
+    if (auto* chain = dynamic_cast<olPolyArc*>(f); chain && chain->Segments.size() == 1)
+        return chain->Segments.front().get();
     return f;
 }
 
@@ -627,7 +636,8 @@ int kLnWrap::Ntfy_CreateMouse(event_mouse& event, kCmdMachine* machine)
     outlineFigure& f = Outline.Figure();
     int r = 0;
     if (t->Word & 1) {
-        const bool freeHand = dynamic_cast<olPolyArc*>(GetBaseFigure()) && (event.keyFlags & 0x1);
+        // A chain being drawn free-hand never snaps, also while it has its first piece only.
+        const bool freeHand = dynamic_cast<olPolyArc*>(GetUnwrappedOutline()) && (event.keyFlags & 0x1);
         if (!freeHand)
             event.SnapToPoint(event.lastPoint);
         if (dc)

@@ -95,8 +95,10 @@ public:
     uint32_t Flags = 0;
     lnTerm Terminator;
 
-    // The outline behind wrapper outlines.
+    // The outline behind wrapper outlines (the only segment of a chain of one).
     outlineFigure* GetBaseFigure() const;
+    // The outline inside any wrapper outlines.
+    outlineFigure* GetUnwrappedOutline() const;
     // Replaces the outline (null is ignored).
     void SetOutline(outlineFigure* figure);
     // Attributes, outline (when it clones), text settings and terminator; then Recalc.

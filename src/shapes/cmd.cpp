@@ -747,7 +747,8 @@ int kCmdEditStyle::Execute(kToolContext& context)
 
     if (!CmdUi().EditShapeSettings(sheet, context)) {
         m_before.reset();
-        InvalidateShapeArea(context, t);
+        if (!m_whole)
+            InvalidateShapeArea(context, t);
         return 0;
     }
     InvalidateShapeArea(context, t);

@@ -285,6 +285,8 @@ public:
     int Execute(kToolContext& context) override;
     void Undo(kToolContext& context) override;
     bool Matches(kCmd* newer) override;
+    // Hands the shape the command holds (outside its layer) back to the caller.
+    kShape* ReleaseHeldShape() { return m_shape.release(); }
     // The mark the layer sets on duplicates made at the start of a drag.
     static constexpr uint32_t kDuplicateMark = 0x8000;
 

@@ -618,6 +618,31 @@ TEST_F(UndoTest, CancelledDialogsRecordNothing)
     EXPECT_EQ(d.Bytes(), before);
 }
 
+// Cancelling the style sheet repaints its shape; cancelling the shape sheet leaves the
+// window alone.
+TEST_F(UndoTest, OnlyTheCancelledStyleSheetRepaints)
+{
+    struct View : kViewWindow {
+        int rects = 0;
+        void InvalidateDeviceRect(const RECT&, bool) override { ++rects; }
+    } view;
+    CDC image;
+    ASSERT_TRUE(image.CreateImageDC(400, 300));
+    const DgmScale pixels{1, 1, 1.0, 1};
+    SDC sdc(&image, &pixels, 1);
+    sdc.SetWorldWindow(RECT{0, 0, 400, 300}, SPoint());
+    ctx.window = &view;
+    ctx.dc = &sdc;
+    ui.ok = false;
+    EXPECT_EQ(Machine(std::make_unique<kCmdEditStyle>(&d, P(2), L"t", std::vector<uint32_t>{}))->Execute(ctx), 0);
+    EXPECT_EQ(view.rects, 1);
+    view.rects = 0;
+    EXPECT_EQ(Machine(std::make_unique<kCmdEditShape>(&d, P(2), L"t", std::vector<uint32_t>{}))->Execute(ctx), 0);
+    EXPECT_EQ(view.rects, 0);
+    ctx.window = nullptr;
+    ctx.dc = nullptr;
+}
+
 // The text dialog repaints the area the shape covered before it opened as well as the
 // one it covers after: a shape that shrank leaves nothing of its old picture.
 TEST_F(UndoTest, TextDialogRepaintsTheAreaBeforeTheEdit)
