@@ -45,7 +45,7 @@ namespace {
 constexpr UINT kCmdZoomIn = 33419, kCmdZoomOut = 33420, kCmdZoomWidth = 33421, kCmdZoomFit = 33422,
                kCmdZoom100 = 33423, kCmdCropGroup = 196, kCmdMoreZoomGroup = 197;
 constexpr UINT kCmdStructureButton = 40891, kCmdWallsTool = 33829, kCmdStripeEraser = 33809, kCmdLassoZoom = 33810,
-               kCmdHighlighter = 33828, kCmdConnectedLines = 33816, kCmdImage = 40809, kCmdDxf = 40810, kCmdPaste = 57637, kCmdPasteImage = 33139,
+               kCmdHighlighter = 33828, kCmdConnectedLines = 33816, kCmdImage = 40809, kCmdDxf = 40810,
                kCmdUndo = 57643, kCmdRedo = 57644;
 constexpr UINT kCmdRotateAllFirst = 33158, kCmdRotateAllLast = 33160, kCmdCropFirst = 40516, kCmdCropLast = 40518,
                kCmdCropTool = 33830, kCmdSelectionPointer = 33001, kCmdCallout = 33803, kCmdBlastCrater = 33832,
@@ -1110,11 +1110,6 @@ bool kDrawingEditWnd::UpdateCommandUi(UINT id, CCmdUI* ui)
             ui->SetCheck(tool == int32_t(id) ? 1 : 0);
         return true;
     }
-    case kCmdPaste: case kCmdPasteImage:
-        // Asking the clipboard waits on its owner inside the idle pass, which stalls the
-        // pass; the paste itself finds out whether there is something to paste.
-        ui->Enable(active != nullptr);
-        return true;
     case kCmdStructureButton:
         ui->SetCheck(tool == int32_t(kCmdWallsTool) ? 1 : 0);
         ui->Enable(m_drawing->Qry_CommandState(kCmdWallsTool, label) != 0);

@@ -11,12 +11,15 @@
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
+#include "drawing/tools/figure_tools.h"
 #include "drawing/workbook.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "figures/poly.h"
 #include "platform/resources/resource_library.h"
+#include "platform/win32/unicode.h"
 #include "shapes/cmd_machine.h"
+#include "ui/base/clipboard_watch.h"
 #include "ui/base/golden_support.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/base/ribbon_ctrl.h"
@@ -171,6 +174,36 @@ TEST_F(DrawingTools, TheUpdatePassOffersTheToolsOfTheShownDrawing)
     services.view->GetEditWnd()->DetachDrawing();
     EXPECT_FALSE(State(40809).enabled);
     EXPECT_FALSE(State(33430).enabled);
+}
+
+// Paste and Paste Replace are the active layer's answers to what the clipboard offers:
+// on "Field Measurements" a picture alone does not make Paste available.
+TEST_F(DrawingTools, PasteCommandsFollowTheClipboardAndTheLayer)
+{
+    InstallFigureTools();  // the maker of pasted pictures
+    const wxDataFormat shapes(wxString("application/x-vistrel-clip-c101"));  // the shape clipboard block
+    const wxDataFormat picture(wxDF_BITMAP);
+    scene->AddLayer(L"Field Measurements");
+    const struct {
+        const wchar_t* layer;
+        std::vector<wxDataFormat> offered;
+        bool paste, replace;
+    } rows[] = {
+        {L"Streets", {}, false, false},
+        {L"Streets", {shapes}, true, false},
+        {L"Streets", {picture}, true, true},
+        {L"Field Measurements", {picture}, false, true},
+        {L"Field Measurements", {shapes}, true, false},
+    };
+    for (const auto& r : rows) {
+        ASSERT_EQ(scene->SetActiveLayer(r.layer, nullptr), 1);
+        ui::ClipboardWatch::Offered(r.offered);
+        const std::string at = Unicode::ToUtf8(r.layer) + " with " + std::to_string(r.offered.size()) + " format(s)";
+        EXPECT_EQ(State(57637).enabled, r.paste) << "Paste on " << at;
+        EXPECT_EQ(State(33139).enabled, r.replace) << "Paste Replace on " << at;
+    }
+    ui::ClipboardWatch::Offered({});
+    ASSERT_EQ(scene->SetActiveLayer(L"Streets", nullptr), 1);
 }
 
 TEST_F(DrawingTools, AStreetDrawnWithThePointerUndoesAndRedoesThroughTheFrame)
