@@ -921,6 +921,56 @@ TEST(PhotoPlacement, OutlineOrderLinkAndCrop)
     EXPECT_FALSE(std::filesystem::exists(f.dir / "1p.png")) << "the prepared copy is removed";
 }
 
+// Before the picture is added the placement has no error handling: a placeholder with no
+// text to read fails untouched, and a crop box without height, or one so narrow that the
+// cut leaves no width, divides by zero after the placeholder is gone.
+TEST(PhotoPlacement, PlaceholdersWithoutTextOrCropAreaFail)
+{
+    struct Case {
+        const char* name;
+        int number;  // the failure's number; 0 for any
+        bool placeholderStays;
+    };
+    const Case cases[] = {{"Table", 0, true},   {"Pic", 0, true},     {"Flat", 11, false},
+                          {"Thin", 11, false},  {"Sliver", 11, false}};
+    for (const Case& c : cases) {
+        Fixture f;
+        Pictures(f.dir.path(), "p.png:640:480");
+        f.b.SetPhotoItemID(L"Photo1");
+        f.b.SetPhotoItemWidth(L"640");
+        f.b.SetPhotoItemHeight(L"480");
+        f.b.SetPhotoItemPath(SlideText::W((f.dir / "p.png").string()));
+        f.b.SetPhotoItemGuid(L"G1");
+        f.b.SavePhotoItem();
+        f.Open(R"({"slides":[{"shapes":[
+          {"name":"Back","box":[0,0,50,50],"text":"b"},
+          {"name":"Table","box":[10,10,200,40],"rows":[["a","b"]]},
+          {"name":"Flat","box":[10,10,400,0],"text":"Crop"},
+          {"name":"Thin","box":[10,10,0,200],"text":"Crop"},
+          {"name":"Sliver","box":[10,10,1,2000],"text":"Resize"}]}]})");
+        Slide s = f.deck.SlideAt(1);
+        s.AddPicture(f.dir / "p.png", Box{300, 10, 80, 60}).SetName(L"Pic");
+        const int before = s.ShapeCount();
+        Shape ph = s.FindShape(SlideText::W(c.name));
+        ASSERT_TRUE(ph) << c.name;
+        int number = -1;
+        try {
+            f.b.AddPhotoToSlide(f.log, s, ph, 1, false);
+        } catch (const VbError& e) {
+            number = e.number;
+        } catch (const std::exception&) {
+            number = 0;
+        }
+        if (c.number != 0)
+            EXPECT_EQ(c.number, number) << c.name;
+        else
+            EXPECT_NE(-1, number) << c.name;
+        EXPECT_EQ(c.placeholderStays, bool(s.FindShape(SlideText::W(c.name)))) << c.name;
+        EXPECT_EQ(c.placeholderStays ? before : before - 1, s.ShapeCount()) << c.name << ": nothing was placed";
+        EXPECT_FALSE(std::filesystem::exists(f.dir / "1p.png")) << c.name;
+    }
+}
+
 TEST(MediaSlides, MissingTemplateIsReportedUnderTheRetriedName)
 {
     for (const bool video : {false, true}) {
