@@ -971,6 +971,29 @@ TEST(PhotoPlacement, PlaceholdersWithoutTextOrCropAreaFail)
     }
 }
 
+// A z-order command the object model does not know fails its step, which is logged; the
+// picture is still placed, named and linked.
+TEST(PhotoPlacement, UnknownZOrderCommandIsLogged)
+{
+    Fixture f;
+    Pictures(f.dir.path(), "p.png:640:480");
+    f.b.SetPhotoItemID(L"Photo1");
+    f.b.SetPhotoItemWidth(L"640");
+    f.b.SetPhotoItemHeight(L"480");
+    f.b.SetPhotoItemPath(SlideText::W((f.dir / "p.png").string()));
+    f.b.SetPhotoItemGuid(L"G1");
+    f.b.SavePhotoItem();
+    f.Open(R"({"slides":[{"shapes":[{"name":"Back","box":[0,0,50,50],"text":"b"},
+      {"name":"A","box":[10,10,80,60],"tags":{"ZOrder":"7","Group":"g"}}]}]})");
+    Slide s = f.deck.SlideAt(1);
+    Shape ph = s.FindShape(L"A");
+    ASSERT_TRUE(f.b.AddPhotoToSlide(f.log, s, ph, 1, false));
+    EXPECT_EQ(std::to_wstring(ph.Id()), ph.Name());
+    EXPECT_EQ(L"g", FormItemInfoCls::GetShapeTag(ph, L"Group", L""));
+    EXPECT_EQ(ph.Id(), s.ShapeAt(2).Id()) << "the picture stays where it was added";
+    EXPECT_NE(std::string::npos, Line(f.Log(), "AddPhotoToSlide - ").find("out of range")) << All(f.Log());
+}
+
 TEST(MediaSlides, MissingTemplateIsReportedUnderTheRetriedName)
 {
     for (const bool video : {false, true}) {
