@@ -288,7 +288,10 @@ bool FormItemInfoCls::AddPhotoToSlide(ErrorClass& log, PSlide& slide, PShape& sh
     const Box b = shape.GetBox();
     int32_t top = SlideText::Round32(b.top), width = SlideText::Round32(b.width), height = SlideText::Round32(b.height),
             left = SlideText::Round32(b.left);
-    const std::wstring request = shape.HasTextFrame() ? shape.Frame().Text() : L"";
+    // A picture, table or line has no text to read: the placement fails here.
+    const int kind = shape.Type();
+    const bool textShape = kind == shapetype::kAutoShape || kind == shapetype::kPlaceholder || kind == shapetype::kTextBox;
+    const std::wstring request = textShape && !shape.HasTextFrame() ? L"" : shape.Frame().Text();
     const Record& r = m_photos[size_t(photo)];
     const int32_t W = CLng(SlideText::At(r, field::kWidth)), H = CLng(SlideText::At(r, field::kHeight));
     const std::wstring path = SlideText::At(r, field::kPath), guid = SlideText::At(r, field::kGuid);
@@ -339,7 +342,18 @@ bool FormItemInfoCls::AddPhotoToSlide(ErrorClass& log, PSlide& slide, PShape& sh
         Ostrim o;
         o.SetXMLText(request);
         if (o.GetScaleStrategy() == L"Crop" || request == L"Crop" || request == L"Resize") {
-            photo_prep::CropToBox(tW, tH, W, H, width, height);
+            // Cut to the box's aspect; a box of no height, or a cut that leaves no width to
+            // enlarge, divides by zero.
+            if (height == 0)
+                Raise(vberr::kDivisionByZero);
+            const double A = double(width) / height;
+            if (double(W) / H < A)
+                tH = RoundHalfEven(tW / A);
+            else
+                tW = RoundHalfEven(tH * A);
+            if (tW == 0)
+                Raise(vberr::kDivisionByZero);
+            photo_prep::AtLeast800Wide(tW, tH);
         } else {
             FitToRatio(left, top, width, height, tW / tH);
         }

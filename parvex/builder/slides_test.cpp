@@ -921,6 +921,79 @@ TEST(PhotoPlacement, OutlineOrderLinkAndCrop)
     EXPECT_FALSE(std::filesystem::exists(f.dir / "1p.png")) << "the prepared copy is removed";
 }
 
+// Before the picture is added the placement has no error handling: a placeholder with no
+// text to read fails untouched, and a crop box without height, or one so narrow that the
+// cut leaves no width, divides by zero after the placeholder is gone.
+TEST(PhotoPlacement, PlaceholdersWithoutTextOrCropAreaFail)
+{
+    struct Case {
+        const char* name;
+        int number;  // the failure's number; 0 for any
+        bool placeholderStays;
+    };
+    const Case cases[] = {{"Table", 0, true},   {"Pic", 0, true},     {"Flat", 11, false},
+                          {"Thin", 11, false},  {"Sliver", 11, false}};
+    for (const Case& c : cases) {
+        Fixture f;
+        Pictures(f.dir.path(), "p.png:640:480");
+        f.b.SetPhotoItemID(L"Photo1");
+        f.b.SetPhotoItemWidth(L"640");
+        f.b.SetPhotoItemHeight(L"480");
+        f.b.SetPhotoItemPath(SlideText::W((f.dir / "p.png").string()));
+        f.b.SetPhotoItemGuid(L"G1");
+        f.b.SavePhotoItem();
+        f.Open(R"({"slides":[{"shapes":[
+          {"name":"Back","box":[0,0,50,50],"text":"b"},
+          {"name":"Table","box":[10,10,200,40],"rows":[["a","b"]]},
+          {"name":"Flat","box":[10,10,400,0],"text":"Crop"},
+          {"name":"Thin","box":[10,10,0,200],"text":"Crop"},
+          {"name":"Sliver","box":[10,10,1,2000],"text":"Resize"}]}]})");
+        Slide s = f.deck.SlideAt(1);
+        s.AddPicture(f.dir / "p.png", Box{300, 10, 80, 60}).SetName(L"Pic");
+        const int before = s.ShapeCount();
+        Shape ph = s.FindShape(SlideText::W(c.name));
+        ASSERT_TRUE(ph) << c.name;
+        int number = -1;
+        try {
+            f.b.AddPhotoToSlide(f.log, s, ph, 1, false);
+        } catch (const VbError& e) {
+            number = e.number;
+        } catch (const std::exception&) {
+            number = 0;
+        }
+        if (c.number != 0)
+            EXPECT_EQ(c.number, number) << c.name;
+        else
+            EXPECT_NE(-1, number) << c.name;
+        EXPECT_EQ(c.placeholderStays, bool(s.FindShape(SlideText::W(c.name)))) << c.name;
+        EXPECT_EQ(c.placeholderStays ? before : before - 1, s.ShapeCount()) << c.name << ": nothing was placed";
+        EXPECT_FALSE(std::filesystem::exists(f.dir / "1p.png")) << c.name;
+    }
+}
+
+// A z-order command the object model does not know fails its step, which is logged; the
+// picture is still placed, named and linked.
+TEST(PhotoPlacement, UnknownZOrderCommandIsLogged)
+{
+    Fixture f;
+    Pictures(f.dir.path(), "p.png:640:480");
+    f.b.SetPhotoItemID(L"Photo1");
+    f.b.SetPhotoItemWidth(L"640");
+    f.b.SetPhotoItemHeight(L"480");
+    f.b.SetPhotoItemPath(SlideText::W((f.dir / "p.png").string()));
+    f.b.SetPhotoItemGuid(L"G1");
+    f.b.SavePhotoItem();
+    f.Open(R"({"slides":[{"shapes":[{"name":"Back","box":[0,0,50,50],"text":"b"},
+      {"name":"A","box":[10,10,80,60],"tags":{"ZOrder":"7","Group":"g"}}]}]})");
+    Slide s = f.deck.SlideAt(1);
+    Shape ph = s.FindShape(L"A");
+    ASSERT_TRUE(f.b.AddPhotoToSlide(f.log, s, ph, 1, false));
+    EXPECT_EQ(std::to_wstring(ph.Id()), ph.Name());
+    EXPECT_EQ(L"g", FormItemInfoCls::GetShapeTag(ph, L"Group", L""));
+    EXPECT_EQ(ph.Id(), s.ShapeAt(2).Id()) << "the picture stays where it was added";
+    EXPECT_NE(std::string::npos, Line(f.Log(), "AddPhotoToSlide - ").find("out of range")) << All(f.Log());
+}
+
 TEST(MediaSlides, MissingTemplateIsReportedUnderTheRetriedName)
 {
     for (const bool video : {false, true}) {

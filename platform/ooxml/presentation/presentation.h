@@ -137,7 +137,7 @@ public:
     bool HasTextFrame() const;
     TextFrame Frame() const;
     void Delete();
-    // 0 to front, 1 to back, 2 forward, 3 backward.
+    // 0 to front, 1 to back, 2 forward, 3 backward; any other command throws.
     void ZOrder(int command);
     // Scales from the top left corner.
     void ScaleWidth(double factor);

@@ -658,6 +658,8 @@ void Shape::Delete()
 void Shape::ZOrder(int command)
 {
     auto n = Node();
+    if (command < 0 || command > 3)
+        throw Error("The specified value is out of range.");
     auto tree = n.parent();
     pugi::xml_node firstShape;
     for (auto c = tree.first_child(); c; c = c.next_sibling())

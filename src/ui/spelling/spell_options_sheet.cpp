@@ -69,7 +69,10 @@ bool CSpellOptionsGeneralPropPg::OnInitDialog()
             name = name.substr(0, name.rfind(L'.'));
             names.push_back(name);
         }
-        std::sort(names.begin(), names.end());
+        // A sorted drop-down list orders its entries without regard to case.
+        std::stable_sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
+            return SpellUtil::Utf16Less()(SpellUtil::UpperCase(a), SpellUtil::UpperCase(b));
+        });
         for (const auto& n : names)
             languages->Append(wxString(n));
         // The entry that begins with the language, from the second entry on, then the first.

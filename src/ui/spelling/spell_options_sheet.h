@@ -63,15 +63,15 @@ public:
     wxListView* List() const { return m_list; }
 
     // Empties the pair texts.
-    void ClearPairs();
+    virtual void ClearPairs();
     // Shows the two texts in their boxes.
-    void RefreshEdits();
+    virtual void RefreshEdits();
     // A new last row for the pair; the boxes are emptied and no row stays selected.
-    void InsertPair(const std::wstring& wrong, const std::wstring& right);
+    virtual void InsertPair(const std::wstring& wrong, const std::wstring& right);
     // The rows anew from the spell manager's replacement pairs, sorted.
-    void LoadPairs();
+    virtual void LoadPairs();
     // Every pair text followed by CR LF.
-    std::wstring GetPairsText() const;
+    virtual std::wstring GetPairsText() const;
 
 private:
     void ReadEdits();
@@ -86,8 +86,8 @@ private:
 class CSpellOptionsPropSht : public CUiSheet {
 public:
     explicit CSpellOptionsPropSht(CSpellMgr& mgr);
-    void LoadValues();
-    void StoreValues();
+    virtual void LoadValues();
+    virtual void StoreValues();
     SpellSheetValues& Values() { return m_values; }
     CSpellOptionsGeneralPropPg& General() { return m_general; }
     CSpellOptionsReplacePropPg& Replace() { return m_replace; }

@@ -5,6 +5,7 @@
 #include <map>
 
 #include <wx/app.h>
+#include <wx/choice.h>
 #include <wx/clipbrd.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
@@ -463,6 +464,31 @@ TEST_F(SpellingWindows, OptionsOkWritesTheThreeLists)
     EXPECT_EQ(again.m_replaceList.GetReplacement(L"recieve"), L"receive");
     EXPECT_TRUE(again.m_replaceList.GetReplacement(L"adn").empty());
     (void)result;
+}
+
+TEST_F(SpellingWindows, LanguageListSortsWithoutRegardToCase)
+{
+    install.AddDictionary("Zz_ZZ", "a\n");
+    install.AddDictionary("qq_QQ", "a\n");
+    mgr.m_options.SetLanguage(L"zz");
+    ui::CSpellOptionsPropSht sheet(mgr);
+    sheet.LoadValues();
+    std::vector<std::wstring> names;
+    std::wstring selected;
+    wxTheApp->CallAfter([&] {
+        if (auto* list = sheet.Page(0)->GetDlgItem<wxChoice>(7354)) {
+            for (unsigned i = 0; i < list->GetCount(); ++i)
+                names.push_back(list->GetString(i).ToStdWstring());
+            if (list->GetSelection() != wxNOT_FOUND)
+                selected = list->GetStringSelection().ToStdWstring();
+        }
+        sheet.PressCancel();
+    });
+    sheet.DoModal(frame);
+    const auto at = [&](const wchar_t* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+    ASSERT_LT(at(L"Zz_ZZ"), std::ptrdiff_t(names.size()));
+    EXPECT_LT(at(L"qq_QQ"), at(L"Zz_ZZ"));
+    EXPECT_EQ(selected, L"Zz_ZZ");
 }
 
 TEST_F(SpellingWindows, TypingUnderlinesAndAutoReplaces)
