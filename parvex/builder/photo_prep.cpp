@@ -4,6 +4,10 @@
 #include "parvex/driver/vb.h"
 #include "parvex/ostrim/ostrim.h"
 
+#include <filesystem>
+
+#include "core/text_util.h"
+
 namespace parvex::photo_prep {
 
 std::wstring PreparedPath(const std::wstring& path, int16_t photo)
@@ -11,6 +15,13 @@ std::wstring PreparedPath(const std::wstring& path, int16_t photo)
     const size_t slash = path.find_last_of(L"\\/");
     const std::wstring fileName = slash == std::wstring::npos ? path : path.substr(slash + 1);
     return FormItemInfoCls::ReplaceAll(path, fileName, std::to_wstring(photo) + fileName);
+}
+
+bool OutputExists(const std::wstring& path)
+{
+    std::error_code ec;
+    return std::filesystem::symlink_status(std::filesystem::path(GlobalUtil::ToUtf8(path)), ec).type() !=
+           std::filesystem::file_type::not_found;
 }
 
 void AtLeast800Wide(double& width, double& height)

@@ -10,6 +10,9 @@ class Ostrim;
 namespace photo_prep {
 // The prepared copy of photo number `photo`: its number put before the file name.
 std::wstring PreparedPath(const std::wstring& path, int16_t photo);
+// Whether something is at the prepared copy's path (a file the placement did not write
+// there is left alone).
+bool OutputExists(const std::wstring& path);
 // Photos up to 800 wide are prepared scaled up to 800 wide.
 void AtLeast800Wide(double& width, double& height);
 // The target (w, h) of a W x H photo cut to the placeholder's aspect, then at least

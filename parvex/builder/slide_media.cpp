@@ -412,8 +412,10 @@ bool FormItemInfoCls::AddPhotoToSlide(ErrorClass& log, PSlide& slide, PShape& sh
                 shape.AddTag(L"Group", group);
         });
     }
-    // 14. Without a prepared file the removal fails and is logged.
-    RemoveFile(log, prefix, output);
+    // 14. Without a prepared file the removal fails and is logged. A file of that name that
+    // no request of this placement wrote is someone else's and stays.
+    if (prepared || !photo_prep::OutputExists(output))
+        RemoveFile(log, prefix, output);
     return placed;
 }
 

@@ -994,6 +994,32 @@ TEST(PhotoPlacement, UnknownZOrderCommandIsLogged)
     EXPECT_NE(std::string::npos, Line(f.Log(), "AddPhotoToSlide - ").find("out of range")) << All(f.Log());
 }
 
+// Only a prepared copy the placement itself asked for is removed: a file that merely bears
+// the prepared copy's name beside the photo stays.
+TEST(PhotoPlacement, AFileNamedLikeThePreparedCopyStays)
+{
+    Fixture f;
+    Pictures(f.dir.path(), "p.png:640:480");
+    std::filesystem::copy_file(f.dir / "p.png", f.dir / "1p.png");
+    f.b.SetPhotoItemID(L"Photo1");
+    f.b.SetPhotoItemWidth(L"640");
+    f.b.SetPhotoItemHeight(L"480");
+    f.b.SetPhotoItemPath(SlideText::W((f.dir / "p.png").string()));
+    f.b.SetPhotoItemGuid(L"G1");
+    f.b.SavePhotoItem();
+    f.Open(R"({"slides":[{"shapes":[{"name":"Back","box":[0,0,50,50],"text":"b"},
+      {"name":"A","box":[10,10,80,60]},{"name":"B","box":[100,10,80,60]}]}]})");
+    Slide s = f.deck.SlideAt(1);
+    Shape ph = s.FindShape(L"A");
+    ASSERT_TRUE(f.b.AddPhotoToSlide(f.log, s, ph, 1, false));
+    EXPECT_TRUE(std::filesystem::exists(f.dir / "1p.png")) << "a file the placement did not write";
+    EXPECT_EQ(std::string::npos, All(f.Log()).find("File not found")) << All(f.Log());
+    std::filesystem::remove(f.dir / "1p.png");
+    Shape again = s.FindShape(L"B");
+    ASSERT_TRUE(f.b.AddPhotoToSlide(f.log, s, again, 1, false));
+    EXPECT_NE(std::string::npos, All(f.Log()).find("AddPhotoToSlide - 53 (Parvex) File not found")) << All(f.Log());
+}
+
 TEST(MediaSlides, MissingTemplateIsReportedUnderTheRetriedName)
 {
     for (const bool video : {false, true}) {

@@ -154,9 +154,9 @@ bool FormItemInfoCls::AddPhotoToWord(ErrorClass& log, ooxml::word::Document& doc
         logged(error);
     if (!doc.DeleteShape(shape))
         logged("The placeholder could not be deleted.");
-    // 12.
+    // 12. A file of that name that no request of this placement wrote stays.
     std::error_code ec;
-    if (!fs::remove(fs::path(PhotoU8(output)), ec))
+    if ((prepared || !photo_prep::OutputExists(output)) && !fs::remove(fs::path(PhotoU8(output)), ec))
         log.LogProcessError("FormItemInfoCls::AddPhotoToWord - 53 (Parvex) File not found " + PhotoU8(output) + " 0");
     return ok;
 }
