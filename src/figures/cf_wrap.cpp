@@ -423,7 +423,7 @@ WorldRect kCfWrap::GetExtent(SDC& dc, bool remeasure) const
                                 c.x + src->GetWidth() / 2 - Half(w) + 1, c.y - src->GetHeight() / 2 + Half(w) - 1};
                 angle = src->GetRotation();
             } else {
-                box = Grow(src->GetBoundRect(), -int64_t(Half(w)));
+                box = Grow(m_figure->GetBoundRect(), -int64_t(Half(w)));
             }
             WorldRect measured;
             t->MeasureBox(measured, box, angle, dc, GetStyle());
@@ -571,7 +571,7 @@ void kCfWrap::DrawBody(SDC& dc)
                              int32_t(c.y - hh + Half(w))};
             angle = src->GetRotation();
         } else {
-            rect = Grow(src->GetBoundRect(), -int64_t(Half(w)));
+            rect = Grow(m_figure->GetBoundRect(), -int64_t(Half(w)));
         }
         if (flags & CfWrapFlag::TextFitToRect) {
             t->LayoutToFit(dc, rect, angle, (flags & CfWrapFlag::TextConstrain) != 0, 0xFFFFFFFF);

@@ -8,6 +8,8 @@
 #include "figures/cf_wrap.h"
 #include "figures/tracer.h"
 #include "figures/wrap_test_support.h"
+#include "shapes/text_style.h"
+#include "figures/closed_figures.h"
 #include "shapes/cmd.h"
 #include "platform/archive/archive.h"
 #include "platform/gdi/path_record.h"
@@ -572,3 +574,39 @@ TEST(Crosswalk, HatchLinesStopAtTheBandEdges)
 }
 
 } // namespace
+
+TEST(CrosswalkFitting, TextOfAnUnturnedSlantedCrosswalkReachesItsCorners)
+{
+    // A horizontal crosswalk across a street at 60 degrees: its slanted ends reach past
+    // the rectangle of its axis, and its text is laid out across the figure's bounds.
+    TestStreet street({-2500, -4330}, {2500, 4330}, 2, 500, 2);
+    auto* c = new cfCrossWalk;
+    c->SetWidth(300);
+    c->SetFromDrag({-800, 0}, {800, 0});
+    std::vector<StreetGeometry*> streets{&street};
+    ASSERT_TRUE(c->FitToStreet(streets));
+    kCfWrap s(c);
+    ASSERT_EQ(c->GetRotation(), 0.0);
+    const WorldRect bounds = c->GetBoundRect();
+    std::unique_ptr<cfRect> rect(ClosedToRectangle(*c));
+    ASSERT_LT(bounds.left, rect->GetBoundRect().left - 50);
+    wtCanvas canvas(2000, 600);
+    canvas.dc->SetWorldWindow(RECT{-1000, -300, 1000, 300}, SPoint());
+    LOGFONTW lf;
+    InitDefaultLogFont(lf);
+    lf.lfHeight = 40;
+    const struct {
+        uint8_t align;
+        int32_t edge;  // where the text's outer edge lies
+    } cases[] = {{0, bounds.left}, {2, bounds.right}};
+    for (const auto& k : cases) {
+        ksText* t = s.GetStyle().EnsureTextStyle(lf, k.align, 1, viColor(0), viColor(-1), 0);
+        t->SetText(L"x");
+        s.Draw(*canvas.dc);
+        ASSERT_NE(t->GetLayout(), nullptr);
+        const auto& q = t->GetLayout()->corners.pt;
+        const int32_t outer = k.align == 0 ? std::min({q[0].x, q[1].x, q[2].x, q[3].x})
+                                           : std::max({q[0].x, q[1].x, q[2].x, q[3].x});
+        EXPECT_NEAR(outer, k.edge, 3) << int(k.align);
+    }
+}

@@ -375,6 +375,7 @@ public:
 
     // ---- formulaItem / formRecalcItem
     std::wstring GetFormulaItemName() const override { return GetName(); }
+    std::wstring GetFormulaNamePath() const override { return GetNamePath(); }
     int32_t GetFormulaItemId() const override { return GetId(); }
     bool ResolveReference(const formulaContext& ctx, const std::wstring& name, int32_t& formId,
                           int32_t& itemId) override;

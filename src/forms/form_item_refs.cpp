@@ -113,7 +113,7 @@ kShape* FindEnclosingRepeatingRow(const kShape& shape, kLayer& layer)
 
 std::wstring formItem::ResolveRelativeName(const std::wstring& name) const
 {
-    return ResolveRelativeItemName(GetName(), name);
+    return ResolveRelativeToPath(GetNamePath(), name);
 }
 
 bool formItem::Qry_LinkedDossekItem(const std::wstring& reference, const kParentResources& resources,

@@ -16,6 +16,7 @@
 #include "forms/fi_combo.h"
 #include "forms/fi_cbox.h"
 #include "forms/fi_btn.h"
+#include "forms/fi_form_row.h"
 #include "forms/form_test_world.h"
 #include "forms/link_context.h"
 #include "shapes/broadcast.h"
@@ -317,6 +318,38 @@ TEST(FormItemReferences, FormsRowsAndPatterns)
     EXPECT_TRUE(formItem::NameMatchesRowPattern(pattern, L"Row[*]:Speed"));
     EXPECT_FALSE(formItem::NameMatchesRowPattern(pattern, L"Row[*]:Size"));
     EXPECT_FALSE(formItem::NameMatchesRowPattern(pattern, L"Col[*]:Speed"));
+}
+
+// A row's relative names start from its whole name, an item's from its name before the
+// last ':'.
+TEST(FormItemReferences, RowsResolveRelativeNamesFromTheirWholeName)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Units");
+    auto* nested = w.Add<fiFormRow>(form, L"Veh:Sketch");
+    auto* item = w.Add<fiText>(form, L"Veh:Sketch:View");
+    const struct {
+        const formItem* holder;
+        const wchar_t* name;
+        const wchar_t* resolved;
+    } cases[] = {
+        {nested, L":View", L"Veh:Sketch:View"},
+        {nested, L"-1:Diagram:DiagramLabel", L"Veh:Diagram:DiagramLabel"},
+        {nested, L"-2:Date", L"Date"},
+        {item, L":Name", L"Veh:Sketch:Name"},
+        {item, L"-1:Diagram:DiagramLabel", L"Veh:Diagram:DiagramLabel"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.holder->ResolveRelativeName(c.name), c.resolved) << c.name;
+
+    // A row's plain reference is first tried in the row itself.
+    auto* one = w.Add<fiText>(form, L"Unit:1:Speed");
+    auto* two = w.Add<fiText>(form, L"Unit:2:Speed");
+    for (fiText* t : {one, two})
+        t->SetProperty(ItemProp::FormsetName, L"Speed");
+    auto* row = w.Add<fiFormRow>(form, L"Unit:2");
+    row->SetProperty(ItemProp::RowKey, L"2");
+    EXPECT_EQ(row->FindLinkedItem(L"Speed", w.Res(form)), two);
 }
 
 // A "[*]" pattern takes each row index from the name; the rest must match with case.

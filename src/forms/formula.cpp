@@ -521,7 +521,7 @@ bool ExpandWildcards(std::wstring& formula, const formulaContext& ctx, formulaIt
                 }
             }
         } else if (env && bang == std::wstring::npos) {
-            std::wstring name = ResolveRelativeItemName(item ? item->GetFormulaItemName() : std::wstring(), term);
+            std::wstring name = ResolveRelativeToPath(item ? item->GetFormulaNamePath() : std::wstring(), term);
             if (!name.empty())
                 expansion = env->ExpandItemPattern(ctx.formId, name);
         } else if (env && formId != 0) {
@@ -1236,9 +1236,18 @@ std::wstring FormulaNamePath(const std::wstring& itemName)
     return colon == std::wstring::npos ? std::wstring() : itemName.substr(0, colon);
 }
 
+std::wstring formulaItem::GetFormulaNamePath() const
+{
+    return FormulaNamePath(GetFormulaItemName());
+}
+
 std::wstring ResolveRelativeItemName(const std::wstring& itemName, const std::wstring& name)
 {
-    std::wstring path = FormulaNamePath(itemName);
+    return ResolveRelativeToPath(FormulaNamePath(itemName), name);
+}
+
+std::wstring ResolveRelativeToPath(std::wstring path, const std::wstring& name)
+{
     if (!name.empty() && name[0] == L':')
         return path + name;
     if (name.empty() || name[0] != L'-')

@@ -35,6 +35,9 @@ public:
 
     // Name (17) of the item.
     virtual std::wstring GetFormulaItemName() const = 0;
+    // The path relative names start from: the name before its last ':' (rows: the
+    // whole name).
+    virtual std::wstring GetFormulaNamePath() const;
     // Shape id of the item.
     virtual int32_t GetFormulaItemId() const = 0;
 
@@ -241,6 +244,8 @@ inline constexpr int32_t kFormulaMaxRows = 10000;
 
 // formItem::ResolveRelativeItemName for an item named itemName.
 std::wstring ResolveRelativeItemName(const std::wstring& itemName, const std::wstring& name);
+// The same from a name path: ":" names an item of the path, "-N:" climbs N levels.
+std::wstring ResolveRelativeToPath(std::wstring path, const std::wstring& name);
 // The item's name path: its Name before the last ':' (empty without one).
 std::wstring FormulaNamePath(const std::wstring& itemName);
 
