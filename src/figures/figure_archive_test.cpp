@@ -103,7 +103,8 @@ TEST(FigureArchive, FixturesPerSchemaBranch)
 
 TEST(FigureArchive, EveryFigureIsCreatableByName)
 {
-    for (const char* name : {"kFigure", "cfRect", "cfSq", "cfWrap", "cfCirc", "cfEllip", "cfRndRect", "cfPolyg", "olArc", "olPolyArc", "olWrap", "olOffsetArc"}) {
+    for (const char* name : {"kFigure", "outlineFigure", "cfRect", "cfSq", "cfWrap", "cfCirc", "cfEllip", "cfRndRect", "cfPolyg",
+                             "olLn", "olArc", "olPolyArc", "olWrap", "olOffsetArc", "olPolyOffsetArc"}) {
         const CRuntimeClass* cls = CRuntimeClass::FromName(name);
         ASSERT_NE(cls, nullptr) << name;
         std::unique_ptr<CObject> obj(cls->CreateObject());
@@ -112,6 +113,9 @@ TEST(FigureArchive, EveryFigureIsCreatableByName)
     // The figure base itself is stored under its own name with schema 1.
     EXPECT_TRUE(RUNTIME_CLASS(kFigure)->IsSerializable());
     EXPECT_EQ(RUNTIME_CLASS(kFigure)->GetSchema(), 1);
+    // So is the outline base.
+    EXPECT_TRUE(RUNTIME_CLASS(outlineFigure)->IsSerializable());
+    EXPECT_EQ(RUNTIME_CLASS(outlineFigure)->GetSchema(), 1);
 }
 
 } // namespace

@@ -21,6 +21,7 @@ TEST(OutlineWords, ClassKeysKindWordsAndSizes)
     const olPolyArc oneStraight(straight), oneCurved(curved);
     const olOffsetArc offset(straight, 10.0, 0.0, 0.5);
     const olPolyOffsetArc polyOffset(chain);
+    const olPolyOffsetArc polyOffsetStraight(oneStraight), polyOffsetCurved(oneCurved);
     const olStrp stripe(std::make_unique<olLn>(SPoint(0, 0), SPoint(100, 0)));
     const outlineFigure base;
     struct Case {
@@ -41,6 +42,9 @@ TEST(OutlineWords, ClassKeysKindWordsAndSizes)
         {oneCurved, L"polyarc", L"polyarc", L"_length_=-1;_rotation_=2.356194;_radius_=100;_ordinate_=29.289322;_chord_=141.421356", 5423},
         {offset, L"outlinefigure", L"offsetarc", nullptr, 5405},
         {polyOffset, L"polyoffsetarc", L"", L"", 5422},
+        // A shifted chain reports the size text of the outline it computed.
+        {polyOffsetStraight, L"polyoffsetarc", L"", L"_length_=100;_rotation_=6.283185;_radius_=0;_ordinate_=0.0", 5422},
+        {polyOffsetCurved, L"polyoffsetarc", L"", L"_length_=-1;_rotation_=2.356194;_radius_=100;_ordinate_=29.289322;_chord_=141.421356", 5422},
         {base, L"outlinefigure", L"", L"", 0},
     };
     for (const Case& c : cases) {

@@ -55,6 +55,11 @@ public:
     SPoint GetMidPoint() const override { return OutlinePath.GetMidPoint(); }
     double GetLength() const override { return OutlinePath.GetLength(); }
     SPoint GetPointAtDistance(double d) const override { return OutlinePath.GetPointAtDistance(d); }
+    outlineFigure* GetTrimmedCopy(double atStart, double atEnd) const override
+    {
+        return OutlinePath.GetTrimmedCopy(atStart, atEnd);
+    }
+    std::wstring GetDimensionString() const override { return OutlinePath.GetDimensionString(); }
     SPoint OffsetPerpendicular(const SPoint& p, const double& d) const override
     {
         return OutlinePath.OffsetPerpendicular(p, d);

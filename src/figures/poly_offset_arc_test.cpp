@@ -108,6 +108,20 @@ TEST(PolyOffsetArc, ScaleOffsetRotateAndStatus)
     EXPECT_NEAR(g.GetEndPoint().x, -9995, 2);
 }
 
+// The copy trimmed for a line's terminators follows the shifted outline, not the chain.
+TEST(PolyOffsetArc, TrimmedCopyIsOfTheComputedOutline)
+{
+    olPolyOffsetArc f(olPolyArc(std::vector<SPoint>{{0, 0}, {10000, 0}, {20000, 0}}));
+    f.MoveHandle({0, -200}, 7, 0, 0);
+    ASSERT_TRUE(f.StartOffset);
+    std::unique_ptr<outlineFigure> trimmed(f.GetTrimmedCopy(100, 300));
+    ASSERT_TRUE(trimmed);
+    EXPECT_NEAR(trimmed->GetLength(), f.GetLength() - 400, 1);
+    EXPECT_EQ(trimmed->GetStartPoint(), SPoint(100, -200));
+    EXPECT_EQ(trimmed->GetEndPoint(), SPoint(19700, 0));
+    EXPECT_EQ(f.GetTrimmedCopy(f.GetLength(), 0), nullptr);
+}
+
 TEST(PolyOffsetArc, ArchiveRoundTripAndBadDistances)
 {
     olPolyOffsetArc f(olPolyArc(std::vector<SPoint>{{0, 0}, {10000, 0}, {20000, 0}}));

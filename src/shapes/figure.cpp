@@ -21,7 +21,7 @@
 
 IMPLEMENT_SERIAL(kFigure, CObject, 1)
 IMPLEMENT_DYNAMIC(closedFigure, kFigure)
-IMPLEMENT_DYNAMIC(outlineFigure, kFigure)
+IMPLEMENT_SERIAL(outlineFigure, kFigure, 1)
 
 void MakeCreationStyle(kStyle& s)
 {

@@ -207,7 +207,7 @@ public:
 };
 
 class outlineFigure : public kFigure {
-    DECLARE_DYNAMIC(outlineFigure)
+    DECLARE_SERIAL(outlineFigure)
 public:
     virtual SPoint GetStartPoint() const { return {}; }
     virtual SPoint GetEndPoint() const { return {}; }
