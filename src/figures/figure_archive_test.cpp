@@ -103,7 +103,7 @@ TEST(FigureArchive, FixturesPerSchemaBranch)
 
 TEST(FigureArchive, EveryFigureIsCreatableByName)
 {
-    for (const char* name : {"kFigure", "outlineFigure", "cfRect", "cfSq", "cfWrap", "cfCirc", "cfEllip", "cfRndRect", "cfPolyg",
+    for (const char* name : {"kFigure", "outlineFigure", "closedFigure", "cfRect", "cfSq", "cfWrap", "cfCirc", "cfEllip", "cfRndRect", "cfPolyg",
                              "olLn", "olArc", "olPolyArc", "olWrap", "olOffsetArc", "olPolyOffsetArc"}) {
         const CRuntimeClass* cls = CRuntimeClass::FromName(name);
         ASSERT_NE(cls, nullptr) << name;
@@ -113,9 +113,11 @@ TEST(FigureArchive, EveryFigureIsCreatableByName)
     // The figure base itself is stored under its own name with schema 1.
     EXPECT_TRUE(RUNTIME_CLASS(kFigure)->IsSerializable());
     EXPECT_EQ(RUNTIME_CLASS(kFigure)->GetSchema(), 1);
-    // So is the outline base.
-    EXPECT_TRUE(RUNTIME_CLASS(outlineFigure)->IsSerializable());
-    EXPECT_EQ(RUNTIME_CLASS(outlineFigure)->GetSchema(), 1);
+    // So are the outline and closed-figure bases.
+    for (const CRuntimeClass* base : {RUNTIME_CLASS(outlineFigure), RUNTIME_CLASS(closedFigure)}) {
+        EXPECT_TRUE(base->IsSerializable()) << base->m_lpszClassName;
+        EXPECT_EQ(base->GetSchema(), 1) << base->m_lpszClassName;
+    }
 }
 
 } // namespace

@@ -20,7 +20,7 @@
 #include "shapes/style_selector.h"
 
 IMPLEMENT_SERIAL(kFigure, CObject, 1)
-IMPLEMENT_DYNAMIC(closedFigure, kFigure)
+IMPLEMENT_SERIAL(closedFigure, kFigure, 1)
 IMPLEMENT_SERIAL(outlineFigure, kFigure, 1)
 
 void MakeCreationStyle(kStyle& s)

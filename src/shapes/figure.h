@@ -177,7 +177,7 @@ private:
 // A figure enclosing an area, with its oriented box (the rectangle it fills when
 // turned back to rotation 0).
 class closedFigure : public kFigure {
-    DECLARE_DYNAMIC(closedFigure)
+    DECLARE_SERIAL(closedFigure)
 public:
     virtual SPoint GetBoxCenter() const { return GetCenter(); }
     virtual int32_t GetWidth() const { return 0; }
