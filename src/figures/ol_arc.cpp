@@ -601,7 +601,7 @@ bool olArc::EditPointAt(const SPoint& p)
 {
     const double ratio = GetOrdinateRatio();
     SPoint* end = p == PtStart ? &PtStart : (p == PtStop ? &PtStop : nullptr);
-    if (!end || !SPoint::EditInDialog(*end))
+    if (!end || !end->EditPosition())
         return false;
     if (PtStart == PtStop)
         MakeStraight();

@@ -498,10 +498,7 @@ void SDC::SelectLogFont(const LOGFONTW& f)
     }
     LOGFONTW key = f;
     key.lfHeight = gdiHeight;
-    // The key as CreateFont stores it, so ANSI_CHARSET fonts hit the cache too.
-    if (key.lfCharSet == ANSI_CHARSET)
-        key.lfCharSet = DEFAULT_CHARSET;
-    CFont* font = m_fontCache.Lookup(key, [this](CFont& obj, LOGFONTW& k) { return CreateFont(obj, &k) != 0; });
+    CFont* font = m_fontCache.Lookup(key, [](CFont& obj, LOGFONTW& k) { return obj.CreateFontIndirectW(&k); });
     if (font) {
         m_currentFont = font;
         SelectObject(font);
@@ -533,7 +530,7 @@ void SDC::GetLogFont(LOGFONTW& f)
     key.lfHeight = -std::abs(m_scale.TwipsToLu(200));
     if (key.lfHeight == 0)
         key.lfHeight = -1;
-    CFont* font = m_fontCache.Lookup(key, [this](CFont& obj, LOGFONTW& k) { return CreateFont(obj, &k) != 0; });
+    CFont* font = m_fontCache.Lookup(key, [](CFont& obj, LOGFONTW& k) { return obj.CreateFontIndirectW(&k); });
     if (font) {
         m_currentFont = font;
         SelectObject(font);

@@ -225,6 +225,29 @@ TEST(SdcFont, HeightsInTwipsAndWorldUnits)
     EXPECT_EQ(ansi.lfCharSet, DEFAULT_CHARSET);
 }
 
+// The font cache creates its fonts from the record as selected: an ANSI_CHARSET font
+// keeps its character set (only SDC::CreateFont changes it) and is found again.
+TEST(SdcFont, CachedFontsKeepTheCharacterSetTheyWereSelectedWith)
+{
+    CDC img;
+    ASSERT_TRUE(img.CreateImageDC(100, 100));
+    const DgmScale scale(2, 2, 20.0, 100);
+    SDC dc(&img, &scale, 1);
+    LOGFONTW lf;
+    lf.lfHeight = -200;
+    lf.lfCharSet = ANSI_CHARSET;
+    lf.SetFaceName(L"Arial");
+    dc.SelectLogFont(lf);
+    dc.SelectLogFont(lf);
+    ASSERT_EQ(dc.m_fontCache.Size(), 1);
+    EXPECT_EQ(dc.m_fontCache.Keys().front().lfCharSet, ANSI_CHARSET);
+    LOGFONTW made;
+    ASSERT_NE(dc.m_currentFont, nullptr);
+    ASSERT_TRUE(dc.m_currentFont->GetLogFont(&made));
+    EXPECT_EQ(made.lfCharSet, ANSI_CHARSET);
+    EXPECT_EQ(made.lfHeight, -278);
+}
+
 TEST(SdcFont, DefaultFontKeepsTheWholeFaceName)
 {
     SdcEnvironment env;

@@ -170,21 +170,22 @@ void olLn::AddHandles(SDC& view, FigureHandles& handles) const
         handles.push_back(std::make_unique<CRectHandlePoint>(p, p, 0, kCursorCross, 0, 0, view, -1));
 }
 
-bool SPoint::EditInDialog(SPoint& p)
+bool SPoint::EditPosition()
 {
-    int32_t x = p.x, y = p.y;
-    if (!CmdUi().EditPoint(x, y))
+    int32_t px = x, py = y;
+    if (!CmdUi().EditPoint(px, py))
         return false;
-    p = SPoint(x, y);
+    x = px;
+    y = py;
     return true;
 }
 
 bool olLn::EditPointAt(const SPoint& p)
 {
     if (p == PtStart)
-        return SPoint::EditInDialog(PtStart);
+        return PtStart.EditPosition();
     if (p == PtStop)
-        return SPoint::EditInDialog(PtStop);
+        return PtStop.EditPosition();
     return false;
 }
 

@@ -147,6 +147,13 @@ TEST(LineFigure, PointDialogAndEndHandles)
     ui.ok = false;
     EXPECT_FALSE(l.EditPointAt({0, 0}));
     EXPECT_EQ(l.PtStart, SPoint(0, 0));
+    // The point itself asks for its coordinates.
+    SPoint p(3, 4);
+    EXPECT_FALSE(p.EditPosition());
+    EXPECT_EQ(p, SPoint(3, 4));
+    ui.ok = true;
+    EXPECT_TRUE(p.EditPosition());
+    EXPECT_EQ(p, SPoint(11, -12));
     SetCmdUi(before);
 
     SDC view;

@@ -52,7 +52,7 @@ public:
     static bool IsInPolygon(const SPoint& p, const SPoint* points, int n);
     // Lets the user type the point's coordinates (the point position dialog); true and
     // the point changed on OK, false and unchanged otherwise or without a dialog.
-    static bool EditInDialog(SPoint& p);
+    bool EditPosition();
     // IsInPolygon over a point array; fewer than 3 points answer false.
     static bool IsInPolygonArray(const SPoint& p, std::span<const SPoint> points);
 };

@@ -268,6 +268,9 @@ void kDrawingEditWnd::AttachDrawing(kDocumentServices* document, kWorkbookServic
     // link symbols take their exhibit labels from its attachments.
     m_sdc.m_document = dynamic_cast<CDossekDoc*>(document);
     m_sdc.m_attachments = document ? document->GetAttachColl() : nullptr;
+    // Shapes find their scene again through the context (linked items, page links).
+    m_sdc.m_workbook = dynamic_cast<kWrkBk*>(workbook);
+    m_sdc.m_sceneId = int32_t(drawing->GetId());
     if (const DgmScale* scale = drawing->GetDrawingScale())
         m_sdc.SetScaleRecord(*scale);
     m_sdc.SetZoom(1.0);
@@ -321,6 +324,8 @@ void kDrawingEditWnd::DetachDrawing()
     m_tc.drawing = nullptr;
     m_sdc.m_document = nullptr;
     m_sdc.m_attachments = nullptr;
+    m_sdc.m_workbook = nullptr;
+    m_sdc.m_sceneId = 0;
     m_bounds = {};
     DestroyOverlayButtons();
     m_snapShown = m_snapPending = false;

@@ -117,6 +117,21 @@ TEST_F(LegacyEditor, TheSceneShowsFittedAndTheFrameAsksTheViewForIt)
     EXPECT_EQ(edit.GetScrollLimits().right - edit.GetScrollLimits().left, 2 * 1677721);
 }
 
+// The window gives its drawing context the workbook and the id of the scene it shows, so
+// shapes drawn there find their scene again; a scene shown instead takes their place.
+TEST_F(LegacyEditor, TheContextNamesTheWorkbookAndTheSceneShown)
+{
+    ASSERT_TRUE(Show(0));
+    SDC& dc = Edit().GetSDC();
+    EXPECT_EQ(dc.m_workbook, doc->GetWorkbook());
+    EXPECT_EQ(dc.m_sceneId, int32_t(Scene(0)->GetId()));
+    ASSERT_TRUE(Show(1));
+    EXPECT_EQ(dc.m_sceneId, int32_t(Scene(1)->GetId()));
+    ASSERT_NE(dc.m_workbook, nullptr);
+    EXPECT_EQ(dc.m_workbook->FindSceneById(dc.m_sceneId), Scene(1));
+    EXPECT_EQ(dc.m_document, doc.get());
+}
+
 // A street scene shown in the legacy editor gets its Field Measurements layer and its
 // "Sat Image" layer becomes "Map"; its scale stays as it is.
 TEST_F(LegacyEditor, AStreetSceneShownGetsItsLayersReadyForEditing)

@@ -10,6 +10,7 @@
 #include "core/res_string.h"
 #include "core/text_util.h"
 #include "shapes/dgm_scale.h"
+#include "shapes/drawing_context.h"
 #include "shapes/shape.h"
 #include "shapes/style.h"
 #include "shapes/style_elements.h"
@@ -528,11 +529,8 @@ SheetFontSize PlanSheetFontSize(const DgmScale& scale, int step, const std::wstr
 
 std::wstring FormatSheetFontSize(const DgmScale& scale, int32_t height, bool metric, int usStyle)
 {
-    if (height <= 0) {
-        const int32_t twips = -height;
-        const std::wstring n = twips % 20 == 0 ? std::to_wstring(twips / 20) : GlobalUtil::FormatText(L"%.1f", twips / 20.0);
-        return n + L" " + LoadResString(6110);
-    }
+    if (height <= 0)
+        return FormatTwipsAsPoints(height) + L" " + LoadResString(6110);
     return scale.FormatLength(scale.LuToWorld(height), metric, true, usStyle);
 }
 
@@ -548,13 +546,7 @@ std::wstring CutSheetFaceName(const std::wstring& face)
 
 std::wstring EditTextPointText(int32_t height)
 {
-    const int64_t h = height < 0 ? -int64_t(height) : int64_t(height);
-    wchar_t buf[32];
-    if (h % 20 == 0)
-        std::swprintf(buf, std::size(buf), L"%lld", static_cast<long long>(h / 20));
-    else
-        std::swprintf(buf, std::size(buf), L"%.1f", double(h) / 20.0);
-    return buf;
+    return FormatTwipsAsPoints(height);
 }
 
 size_t EditTextSizeInsertAt(const std::vector<std::wstring>& items, const std::wstring& text)
