@@ -119,7 +119,10 @@ public:
             s->Draw(dc);
     }
     bool Qry_CanUngroup() const override { return true; }
-    bool Qry_CommandEnabled(int32_t id) const override { return id == 33356 || kShape::Qry_CommandEnabled(id); }
+    bool Qry_CommandEnabled(int32_t id, std::wstring* text = nullptr) const override
+    {
+        return id == 33356 || kShape::Qry_CommandEnabled(id, text);
+    }
     void Ntfy_event(event_cmd& e, kCmdMachine& m) override
     {
         if (e.command != 33356) {

@@ -306,7 +306,7 @@ int32_t kDrawing::Qry_CommandState(uint32_t id, std::wstring& label)
     default:
         break;
     }
-    return active && active->Qry_CommandEnabled(int32_t(id)) ? 1 : 0;
+    return active && active->Qry_CommandEnabled(int32_t(id), &label) ? 1 : 0;
 }
 
 int32_t kDrawing::Qry_HasActiveTool()

@@ -166,7 +166,7 @@ public:
     void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
     // Tool commands and immediate commands; others go to the selected shapes.
     void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
-    bool Qry_CommandEnabled(int32_t command) const override;
+    bool Qry_CommandEnabled(int32_t command, std::wstring* text = nullptr) const override;
     void Exec_ContextCommand(event_OLEDrag& event, kCmdMachine& machine) override;
     // The current tool shape (owned; never in the list) and the id that made it.
     void SetTool(kShape* shape, int32_t commandId);

@@ -504,14 +504,14 @@ bool IsDrawingTool(int32_t id)
 bool IsListMarker(const kShape& s) { return IsKindOfNamed(s, "kCustomListMarker"); }
 } // namespace
 
-bool kLayer::Qry_CommandEnabled(int32_t id) const
+bool kLayer::Qry_CommandEnabled(int32_t id, std::wstring* text) const
 {
     std::vector<kShape*> sel;
     for (int32_t sid : m_shapes.Selection())
         if (kShape* s = FindShape(sid))
             sel.push_back(s);
     auto anyEnables = [&] {
-        return std::any_of(sel.begin(), sel.end(), [&](kShape* s) { return s->Qry_CommandEnabled(id); });
+        return std::any_of(sel.begin(), sel.end(), [&](kShape* s) { return s->Qry_CommandEnabled(id, text); });
     };
     const bool fieldMeasurements = m_name == L"Field Measurements";
     if (id == 192 || id == 211 || (id >= 33148 && id <= 33156) || id == 32789 || id == 32790 || id == 32792 ||
@@ -526,7 +526,8 @@ bool kLayer::Qry_CommandEnabled(int32_t id) const
     case 33830: case 33831:
         return HasToolMaker(id);
     case 33009: case 33110: case 33112: case 33280: case 33281: case 57634: case 57635:
-        return !sel.empty() && std::all_of(sel.begin(), sel.end(), [&](kShape* s) { return s->Qry_CommandEnabled(id); });
+        return !sel.empty() &&
+               std::all_of(sel.begin(), sel.end(), [&](kShape* s) { return s->Qry_CommandEnabled(id, text); });
     case 33139:
         return DrawingUi().ClipboardHas(ClipFormat::Dib);
     case 33261: case 33263: case 33264: case 33265: case 33266: case 33267:
@@ -547,5 +548,5 @@ bool kLayer::Qry_CommandEnabled(int32_t id) const
     if (IsDrawingTool(id))
         return !m_band && !fieldMeasurements && (m_name != L"Circuit" || id == 33824 || id == 33829) &&
                HasToolMaker(id);
-    return sel.size() == 1 && !IsListMarker(*sel[0]) && sel[0]->Qry_CommandEnabled(id);
+    return sel.size() == 1 && !IsListMarker(*sel[0]) && sel[0]->Qry_CommandEnabled(id, text);
 }

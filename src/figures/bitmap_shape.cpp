@@ -269,11 +269,11 @@ void kBM::SetFileBytes(std::vector<uint8_t> bytes)
     m_bitmapTried = false;
 }
 
-bool kBM::Qry_CommandEnabled(int32_t command) const
+bool kBM::Qry_CommandEnabled(int32_t command, std::wstring* text) const
 {
     if (command == 33139)
         return WrapNeighbourMakers::Image() != nullptr;
-    return kCfWrap::Qry_CommandEnabled(command);
+    return kCfWrap::Qry_CommandEnabled(command, text);
 }
 
 void kBM::Ntfy_mouse(event_mouse& e, kCmdMachine& m)

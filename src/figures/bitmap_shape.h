@@ -35,7 +35,7 @@ public:
     void Serialize(CArchive& ar) override;
     void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
     void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
-    bool Qry_CommandEnabled(int32_t command) const override;
+    bool Qry_CommandEnabled(int32_t command, std::wstring* text = nullptr) const override;
     void Draw(SDC& dc) override;
     void DrawSelection(SDC& dc) override;
     int GetContextMenuId(kEvent* event, kCmdMachine* machine) override { (void)event, (void)machine; return 2516; }

@@ -102,7 +102,7 @@ public:
     void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
     void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
     int GetContextMenuId(kEvent* event, kCmdMachine* machine) override;
-    bool Qry_CommandEnabled(int32_t command) const override;
+    bool Qry_CommandEnabled(int32_t command, std::wstring* text = nullptr) const override;
 
     // ---- geometry ----
     void Transform(const Matrix& m) override;

@@ -105,7 +105,7 @@ int kCfWrap::GetContextMenuId(kEvent*, kCmdMachine*)
     return FigureUi().IsSymbolEditMode() ? 2620 : 2519;
 }
 
-bool kCfWrap::Qry_CommandEnabled(int32_t id) const
+bool kCfWrap::Qry_CommandEnabled(int32_t id, std::wstring* text) const
 {
     switch (id) {
     case 40097: {
@@ -124,7 +124,7 @@ bool kCfWrap::Qry_CommandEnabled(int32_t id) const
     case 33249:
         return WrapNeighbourMakers::Structure() != nullptr && dynamic_cast<const cfPolyg*>(GetBaseFigure());
     default:
-        return kShape::Qry_CommandEnabled(id);
+        return kShape::Qry_CommandEnabled(id, text);
     }
 }
 

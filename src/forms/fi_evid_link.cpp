@@ -147,7 +147,7 @@ void fiEvidLink::Qry_EditableProperties(const std::wstring&, std::vector<uint16_
                                {1, ItemShapeFlag::IgnoreItem}});
 }
 
-bool fiEvidLink::Qry_CommandEnabled(int32_t command) const
+bool fiEvidLink::Qry_CommandEnabled(int32_t command, std::wstring* text) const
 {
     switch (command) {
     case kCmdRemove:
@@ -161,7 +161,7 @@ bool fiEvidLink::Qry_CommandEnabled(int32_t command) const
         return rect && rect->GetRotation() != 0.0;
     }
     default:
-        return formItem::Qry_CommandEnabled(command);
+        return formItem::Qry_CommandEnabled(command, text);
     }
 }
 

@@ -149,7 +149,7 @@ public:
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
     void SaveFormsetValues() override;
     void GetLocalizablePropertyIds(std::vector<uint16_t>& ids) const override;
-    bool Qry_CommandEnabled(int32_t command) const override;
+    bool Qry_CommandEnabled(int32_t command, std::wstring* text = nullptr) const override;
     kShape* Clone() const override;
     int GetTypeNameId() const override { return 5104; }
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2574; }

@@ -416,12 +416,12 @@ void fiLtSeq::Ntfy_event(event_cmd& e, kCmdMachine& m)
     Record(m, std::move(before), description);
 }
 
-bool fiLtSeq::Qry_CommandEnabled(int32_t command) const
+bool fiLtSeq::Qry_CommandEnabled(int32_t command, std::wstring* text) const
 {
     switch (command) {
     case 36001: case 33141: case 33143: case 33356: return true;
     case 40097: return GetFigure() && std::fabs(GetFigure()->GetRotation()) > 1e-12;
-    default: return kShape::Qry_CommandEnabled(command);
+    default: return kShape::Qry_CommandEnabled(command, text);
     }
 }
 

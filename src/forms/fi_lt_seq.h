@@ -41,7 +41,7 @@ public:
     void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
     void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
     void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
-    bool Qry_CommandEnabled(int32_t command) const override;
+    bool Qry_CommandEnabled(int32_t command, std::wstring* text = nullptr) const override;
     void Draw(SDC& dc) override;
     // The rectangle figure's selection alone (a text box is not marked).
     void DrawSelection(SDC& dc) override;

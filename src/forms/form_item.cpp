@@ -317,7 +317,7 @@ void formItem::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
     kShape::Ntfy_mouse(e, m);
 }
 
-bool formItem::Qry_CommandEnabled(int32_t command) const
+bool formItem::Qry_CommandEnabled(int32_t command, std::wstring* text) const
 {
     switch (command) {
     case 32789:
@@ -329,7 +329,7 @@ bool formItem::Qry_CommandEnabled(int32_t command) const
     case 32832:
         return (FlagWord & ItemShapeFlag::IgnoreItem) != 0;
     default:
-        return kCfWrap::Qry_CommandEnabled(command);
+        return kCfWrap::Qry_CommandEnabled(command, text);
     }
 }
 

@@ -601,9 +601,9 @@ void kCrater::DragRotation(double startAngle, const SPoint& mouse)
 
 // ---- commands and events --------------------------------------------------------------------
 
-bool kCrater::Qry_CommandEnabled(int32_t command) const
+bool kCrater::Qry_CommandEnabled(int32_t command, std::wstring* text) const
 {
-    return command == 33350 ? false : kShape::Qry_CommandEnabled(command);
+    return command == 33350 ? false : kShape::Qry_CommandEnabled(command, text);
 }
 
 void kCrater::SetLabel(int i, const std::wstring& value, kToolContext* ctx, kCmdMachine& m)

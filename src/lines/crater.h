@@ -119,7 +119,7 @@ public:
     void DrawSelection(SDC& dc) override { Ellipse.Draw(dc); }
     void ReleaseTransient() override;
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return kContextMenu; }
-    bool Qry_CommandEnabled(int32_t command) const override;
+    bool Qry_CommandEnabled(int32_t command, std::wstring* text = nullptr) const override;
     WorldRect GetBounds() const override;
     WorldRect GetBoundsWithLabels() const;
     WorldRect GetExtent(SDC& dc, bool force) const override;

@@ -813,7 +813,7 @@ std::wstring kImage::Qry_DimensionString() const
     return buf;
 }
 
-bool kImage::Qry_CommandEnabled(int32_t command) const
+bool kImage::Qry_CommandEnabled(int32_t command, std::wstring* text) const
 {
     switch (command) {
     case 33152:
@@ -828,7 +828,7 @@ bool kImage::Qry_CommandEnabled(int32_t command) const
     case 33154:
         return false;
     default:
-        return kShape::Qry_CommandEnabled(command);
+        return kShape::Qry_CommandEnabled(command, text);
     }
 }
 

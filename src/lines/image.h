@@ -153,7 +153,7 @@ public:
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return kContextMenu; }
     std::wstring Qry_DimensionString() const override;
-    bool Qry_CommandEnabled(int32_t command) const override;
+    bool Qry_CommandEnabled(int32_t command, std::wstring* text = nullptr) const override;
     kShape* Clone() const override;
     int GetTypeNameId() const override { return 5183; }
     void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,

@@ -32,7 +32,7 @@ public:
     void RemoveCompanionShape(kToolContext&) override {}
     void Draw(SDC& dc) override;
     void DragTo(const SPoint&) override {}
-    bool Qry_CommandEnabled(int32_t) const override { return false; }
+    bool Qry_CommandEnabled(int32_t, std::wstring* = nullptr) const override { return false; }
     void BuildHandles(SDC&, std::vector<std::unique_ptr<CHandlePoint>>&) const override {}
     kShape* Clone() const override { return new kCustomListMarker(*this); }
 };

@@ -157,7 +157,7 @@ public:
     void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
     void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
     void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
-    bool Qry_CommandEnabled(int32_t command) const override;
+    bool Qry_CommandEnabled(int32_t command, std::wstring* text = nullptr) const override;
     bool Qry_AcceptsCommand(event_OLEDrag* event, int tolerance) override;
     // The preview of a dropped text: the frame and a bar where the text would go.
     kShape* CreateDropFeedback(event_OLEDrag& event) override;

@@ -700,11 +700,13 @@ void kRSymb::Ntfy_event(event_cmd& e, kCmdMachine& m)
     }
 }
 
-bool kRSymb::Qry_CommandEnabled(int32_t command) const
+bool kRSymb::Qry_CommandEnabled(int32_t command, std::wstring* text) const
 {
+    if (command == 33352 && text)
+        *text = LoadResString(33352);
     if (command == 33352 || command == 33354)
         return true;
-    return kShape::Qry_CommandEnabled(command);
+    return kShape::Qry_CommandEnabled(command, text);
 }
 
 void kRSymb::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)

@@ -298,7 +298,8 @@ public:
     virtual int32_t CollectTextMatch(struct kSearchData& data, const std::wstring& prefix);
 
     // ---- default event handling (shape_events.cpp) ----
-    virtual bool Qry_CommandEnabled(int32_t command) const;
+    // A shape may set the command's text (its caption) when text is not null.
+    virtual bool Qry_CommandEnabled(int32_t command, std::wstring* text = nullptr) const;
     // Command ids become undo steps on the machine.
     virtual void Ntfy_event(event_cmd& event, kCmdMachine& machine);
     // Right button released: the context menu id and point are left in the context, or

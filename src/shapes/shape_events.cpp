@@ -68,7 +68,7 @@ void CarryInside(kShape& carrier, kCmdMachine& m, Make make)
 
 } // namespace
 
-bool kShape::Qry_CommandEnabled(int32_t id) const
+bool kShape::Qry_CommandEnabled(int32_t id, std::wstring*) const
 {
     switch (id) {
     case 33009: case 33110: case 33112: case 33280: case 33281: case 33350: case 57634: case 57635:

@@ -997,13 +997,16 @@ kShape* kStrt::CreateDropFeedback(event_OLEDrag& e)
     return nullptr;
 }
 
-bool kStrt::Qry_CommandEnabled(int32_t command) const
+bool kStrt::Qry_CommandEnabled(int32_t command, std::wstring* text) const
 {
     if (kStComp* c = GetSelectedComponent())
-        return c->Qry_CommandEnabled(command);
-    if ((command >= 33203 && command <= 33206) || command == 33209 || command == 33218 || command == 33219)
+        return c->Qry_CommandEnabled(command, text);
+    if ((command >= 33203 && command <= 33206) || command == 33209 || command == 33218 || command == 33219) {
+        if (text)
+            *text = LoadResString(5528);
         return true;
-    return kShape::Qry_CommandEnabled(command);
+    }
+    return kShape::Qry_CommandEnabled(command, text);
 }
 
 void kStrt::Ntfy_event(event_cmd& e, kCmdMachine& m)

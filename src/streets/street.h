@@ -97,7 +97,7 @@ public:
     bool Qry_FollowsCarrier() const override { return false; }
     int GetLinePageTitleId() const override { return 5604; }  // "Stripes"
     std::wstring GetText() const override;
-    bool Qry_CommandEnabled(int32_t command) const override;
+    bool Qry_CommandEnabled(int32_t command, std::wstring* text = nullptr) const override;
     void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
 
     // ---- creation and drags ----

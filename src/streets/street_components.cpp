@@ -664,6 +664,17 @@ std::wstring kSCRgn::Qry_DimensionString() const
     return L"_width_=" + std::to_wstring(width);
 }
 
+bool kSCRgn::Qry_CommandEnabled(int32_t command, std::wstring* text) const
+{
+    static constexpr int32_t kWidthIds[] = {33201, 33203, 33204, 33205, 33206, 33208,
+                                            33209, 33211, 33214, 33217, 33218, 33219};
+    if (std::find(std::begin(kWidthIds), std::end(kWidthIds), command) == std::end(kWidthIds))
+        return kShape::Qry_CommandEnabled(command, text);
+    if (text)
+        *text = LoadResString(5533);
+    return true;
+}
+
 bool kSCRgn::HitTest(const SPoint& p, int tolerance) const
 {
     return centreLine.HitTest(p, std::max<double>(tolerance, width / 2));

@@ -153,6 +153,8 @@ public:
     void Scale(double f) override;
     void DrawSelection(SDC& dc) override;
     std::wstring Qry_DimensionString() const override;
+    // The width commands, with the text 5533.
+    bool Qry_CommandEnabled(int32_t command, std::wstring* text = nullptr) const override;
     WorldRect GetBounds() const override { return centreLine.GetBoundRect(); }
     bool HitTest(const SPoint& p, int tolerance) const override;
     double DistanceTo(const SPoint& p) const override;

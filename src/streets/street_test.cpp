@@ -847,6 +847,46 @@ TEST_F(StreetScene, ClicksSelectPartsAndRightClicksOfferSegmentItems)
     ctx.dc = nullptr;
 }
 
+TEST_F(StreetScene, WidthCommandsAnswerWithTheirTextThroughTheDrawing)
+{
+    const int32_t id = streets->AddShape(NewStreet({0, 0}, {10000, 0}), true);
+    auto* street = static_cast<kStrt*>(streets->FindShape(id));
+    kSCLane* lane = street->components.OfKind<kSCLane>()[0];
+    kSCStrp* stripe = street->components.OfKind<kSCStrp>()[0];
+    struct Row {
+        kStComp* part; // selected component, or none
+        uint32_t command;
+        bool enabled;
+        const wchar_t* text;
+    };
+    const Row rows[] = {
+        {nullptr, 33203, true, L"Set Lane Width."},
+        {nullptr, 33206, true, L"Set Lane Width."},
+        {nullptr, 33209, true, L"Set Lane Width."},
+        {nullptr, 33219, true, L"Set Lane Width."},
+        {nullptr, 33201, false, L""},
+        {nullptr, 33207, false, L""},
+        {nullptr, 33009, true, L""},
+        {lane, 33201, true, L"Set Width."},
+        {lane, 33203, true, L"Set Width."},
+        {lane, 33217, true, L"Set Width."},
+        {lane, 33207, false, L""},
+        {lane, 33009, true, L""},
+        {stripe, 33203, false, L""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.command) + (r.part ? " on a part" : " on the street"));
+        street->Ntfy_Deselected(ctx);
+        if (r.part)
+            street->SelectPath({uint32_t(streets->GetId()), uint32_t(id), uint32_t(r.part->GetId())}, 1, ctx);
+        ASSERT_EQ(street->GetSelectedComponent(), r.part);
+        std::wstring text;
+        EXPECT_EQ(d.Qry_CommandState(r.command, text) != 0, r.enabled);
+        EXPECT_EQ(text, r.text);
+    }
+    street->Ntfy_Deselected(ctx);
+}
+
 TEST_F(StreetScene, HoverFeedbackShowsWhatAContextWordActsOn)
 {
     const int32_t id = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);

@@ -284,11 +284,11 @@ void kStrtLayer::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
     kLayer::Ntfy_keyboard(e, m);
 }
 
-bool kStrtLayer::Qry_CommandEnabled(int32_t command) const
+bool kStrtLayer::Qry_CommandEnabled(int32_t command, std::wstring* text) const
 {
     if (command == 33809)
         return !(stripeTool.state != 0 && stripeTool.patternKind == 0);
-    return kLayer::Qry_CommandEnabled(command);
+    return kLayer::Qry_CommandEnabled(command, text);
 }
 
 void kStrtLayer::Ntfy_Deactivate(kToolContext& context)

@@ -88,7 +88,7 @@ public:
     kShape* Clone() const override;
     // 33354 flips front to back, 33355 flips along the line; one undo step each.
     void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
-    bool Qry_CommandEnabled(int32_t id) const override { return id == 33354 || id == 33355; }
+    bool Qry_CommandEnabled(int32_t id, std::wstring* = nullptr) const override { return id == 33354 || id == 33355; }
 };
 
 class kCircuit : public kNetworkShape, public kToolGesture {

@@ -107,7 +107,7 @@ public:
     void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;
     // The GUID and XML commands of menu 2642 and the tag's properties.
     void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
-    bool Qry_CommandEnabled(int32_t id) const override;
+    bool Qry_CommandEnabled(int32_t id, std::wstring* text = nullptr) const override;
 
 protected:
     void PrepareSymbol() override { RefreshLabel(); }

@@ -428,7 +428,7 @@ void flInline::Ntfy_event(event_cmd& e, kCmdMachine& m)
     m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5539)));
 }
 
-bool flInline::Qry_CommandEnabled(int32_t id) const
+bool flInline::Qry_CommandEnabled(int32_t id, std::wstring* text) const
 {
     const bool hasGuid = !GetProperty(kFormTagGuid).empty();
     const bool ignored = Qry_Flag(1, kFormTagIgnoreItem) != 0;
@@ -437,6 +437,6 @@ bool flInline::Qry_CommandEnabled(int32_t id) const
     case 32822: return hasGuid;
     case 32823: return !ignored;
     case 32833: return ignored;
-    default: return kShape::Qry_CommandEnabled(id);
+    default: return kShape::Qry_CommandEnabled(id, text);
     }
 }

@@ -473,12 +473,12 @@ void kNetworkShape::Ntfy_event(event_cmd& e, kCmdMachine& m)
     kShape::Ntfy_event(e, m);
 }
 
-bool kNetworkShape::Qry_CommandEnabled(int32_t id) const
+bool kNetworkShape::Qry_CommandEnabled(int32_t id, std::wstring* text) const
 {
     kShape* part = nullptr;
-    if (GetActivePart(part) && part->Qry_CommandEnabled(id))
+    if (GetActivePart(part) && part->Qry_CommandEnabled(id, text))
         return true;
-    return kShape::Qry_CommandEnabled(id);
+    return kShape::Qry_CommandEnabled(id, text);
 }
 
 void kNetworkShape::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)

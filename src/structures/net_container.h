@@ -99,7 +99,7 @@ public:
     void Ntfy_Deselected(kToolContext& context) override;
     void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
     // The selected member's commands too.
-    bool Qry_CommandEnabled(int32_t id) const override;
+    bool Qry_CommandEnabled(int32_t id, std::wstring* text = nullptr) const override;
     void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
     bool RecalcNetworkAfterMove(kShape& line, const ShapeMemBlock* oldLine) override;
 

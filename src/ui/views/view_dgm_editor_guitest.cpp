@@ -37,6 +37,7 @@
 #include "figures/poly.h"
 #include "lines/image.h"
 #include "lines/link_symb.h"
+#include "lines/r_symb.h"
 #include "platform/resources/resource_library.h"
 #include "tests/support/english_library.h"
 #include "ui/base/gui_test_support.h"
@@ -808,6 +809,37 @@ std::wstring StatusCommandText(Frame* frame)
     ui.DoUpdate(frame, true);
     EXPECT_TRUE(ui.m_enabled);
     return ui.m_text;
+}
+
+// The text a selected shape gives a command becomes the command's text in the update
+// pass. The shipped table has no text for the symbol's outline command, so the caption
+// stays; a table that has one shows it.
+TEST_F(LegacyEditor, ACommandTakesTheTextTheSelectedShapeGivesIt)
+{
+    ASSERT_TRUE(Show(0));
+    kLayer* layer = Scene(0)->GetActiveLayer();
+    ASSERT_NE(layer, nullptr);
+    kToolContext ctx;
+    ctx.drawing = Scene(0);
+    layer->GetShapes().DeselectAll(ctx);
+    layer->AddShape(new kRSymb({new kCfWrap(new cfRect(SPoint(0, 0), 800, 300, 0))}), true);
+    auto outline = [&] {
+        CCmdUI ui(33352);
+        ui.DoUpdate(frame, true);
+        EXPECT_TRUE(ui.m_enabled);
+        return ui.m_text;
+    };
+    EXPECT_EQ(outline(), L"");
+    struct Loader {
+        Loader()
+        {
+            SetResStringLoader([](uint32_t id) {
+                return id == 33352 ? std::wstring(L"Outline only") : ResourceLibrary::LoadCurrentString(id);
+            });
+        }
+        ~Loader() { SetResStringLoader([](uint32_t id) { return ResourceLibrary::LoadCurrentString(id); }); }
+    } loader;
+    EXPECT_EQ(outline(), L"Outline only");
 }
 
 TEST_F(LegacyEditor, TheStatusTextFollowsTheShapeBeingDrawnThenTheSelectedOne)
