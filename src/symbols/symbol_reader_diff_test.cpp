@@ -566,7 +566,9 @@ struct ReadOutcome {
 // Reads xml with the product's readers from a file as the product loads it (or with the
 // reference from the text), with log lines that carry their scope (the source position
 // is left out: the two live in different files).
-ReadOutcome ReadMetadata(const std::string& xml, bool canonical, bool reference, bool filtered = false)
+enum class Filter { kNone, kApplication, kFiveCodes };
+
+ReadOutcome ReadMetadata(const std::string& xml, bool canonical, bool reference, Filter filter = Filter::kNone)
 {
     static TempDir dir("symbol_readers");
     ReadOutcome out;
@@ -583,9 +585,12 @@ ReadOutcome ReadMetadata(const std::string& xml, bool canonical, bool reference,
     config->DictReadsCanonical = canonical;
     auto context = std::make_shared<CSymbolContext>(config);
     context->SetLocale(L"de-DE");
-    if (filtered) {
+    if (filter == Filter::kApplication) {
         // Drops the placements of application U+00E9.
         context->InstanceFilter()[0] = L"QWZ";
+    } else if (filter == Filter::kFiveCodes) {
+        // All "ALL", but the fifth component must be "ALL" itself.
+        context->InstanceFilter().push_back(L"ALL");
     }
     context->Favorites().Entries().insert(L"ALL\\Incident\\Symbols\\t1\\Kegel\\cone");
     context->Favorites().Entries().insert(L"QWZ\\D\\Person\\Vehicles\\Cars\\Kegel\\sedan");
@@ -631,7 +636,9 @@ TEST(SymbolReaders, MatchTheSearchingReaders)
     size_t entries = 0, rejected = 0, duplicates = 0, favourites = 0, lists = 0, hugePaths = 0, mostPlaced = 0;
     for (int round = 0; round < 400; ++round) {
         const std::string xml = RandomDocument(rng);
-        const bool filtered = round % 3 == 2;
+        const Filter filtered = round % 3 == 2   ? Filter::kApplication
+                                : round % 5 == 4 ? Filter::kFiveCodes
+                                                 : Filter::kNone;
         for (bool canonical : {false, true}) {
             const ReadOutcome searched = ReadMetadata(xml, canonical, true, filtered);
             const ReadOutcome read = ReadMetadata(xml, canonical, false, filtered);
