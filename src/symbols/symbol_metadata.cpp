@@ -418,14 +418,27 @@ int CSymbolDictionary::ParseSymbolList(XmlCursor& doc, bool runtime)
     }
     int result = 0;
     SymbolElement elem;
+    // The catalogue makes room once for what the first symbols promise for all of them
+    // (within a bound: a document may promise much and hold little).
+    constexpr size_t kSampled = 64, kMostReserved = size_t(1) << 18;
+    size_t symbols = 0, read = 0, placements = 0;
+    for (pugi::xml_node node = list.first_child(); node; node = node.next_sibling())
+        symbols += IsElement(node) && std::strcmp(node.name(), "Symbol") == 0;
     for (pugi::xml_node node = list.first_child(); node; node = node.next_sibling()) {
         if (!IsElement(node) || std::strcmp(node.name(), "Symbol") != 0)
             continue;
+        if (read == kSampled && symbols > kSampled) {
+            const size_t perSymbol = std::min<size_t>(placements / read + 1, 64);
+            m_catalog.Reserve(std::min(kMostReserved, (symbols - read) * perSymbol));
+        }
+        ++read;
         elem.Index(node);
         auto symbol = m_catalog.NewSymbol();
         int code = runtime ? ParseSymbolMetadataRuntimeNode(elem, *symbol) : ParseSymbolMetadataCanonicalNode(elem, *symbol);
         if (code == 0)
             code = ParseSymbolAttributes(elem, symbol, runtime);
+        if (code == 0)
+            placements += elem.pathEnds.size();
         if (code != 0) {
             ++m_symbolsRejected;
             // No placement was made of a rejected symbol.

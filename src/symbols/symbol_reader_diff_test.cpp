@@ -681,6 +681,8 @@ TEST(SymbolReaders, MatchTheSearchingReaders)
 TEST(SymbolReaders, CatalogueMatchesOrderedMap)
 {
     std::mt19937 rng(7);
+    // Room made now and then, more or less than what comes (its own draws).
+    std::mt19937 roomRng(9);
     const wchar_t* parts[] = {L"a", L"b", L"\xE000", L"\U0001F697", L"ab", L"A", L""};
     for (int round = 0; round < 200; ++round) {
         const bool colliding = round % 3 == 2;
@@ -692,6 +694,8 @@ TEST(SymbolReaders, CatalogueMatchesOrderedMap)
             for (int k = std::uniform_int_distribution<int>(1, 4)(rng); k > 0; --k)
                 path += std::wstring(parts[std::uniform_int_distribution<size_t>(0, 6)(rng)]) + L"\\";
             auto inst = std::make_shared<CSymbolInstance>(std::make_shared<CSymbol>(), path);
+            if (std::uniform_int_distribution<int>(0, 7)(roomRng) == 0)
+                catalog.Reserve(std::uniform_int_distribution<size_t>(0, 100)(roomRng));
             const bool fresh = model.count(path) == 0;
             model[path] = inst;
             ASSERT_EQ(colliding ? catalog.Insert(inst, uint64_t(path.size()) << 40 | 7) : catalog.Insert(inst), fresh);
