@@ -55,12 +55,18 @@ const char* const kFieldNames[kFieldCount] = {
     "RingOrder", "RingFilenamePrev", "RingFilenameNext", "RingOnly", "SortWeight", "ResizeDelta",
     "UnitLabel", "TextList",  "KeywordList", "CollectionList", "RegionList", "InstanceList"};
 
-// The fields by the first letter of their names (each list ends with kOther).
+// The fields by the first letter of their names (each list ends with kOther), the ones
+// every symbol has first.
 struct FieldsByLetter {
     Field list[128][8] = {};
     FieldsByLetter()
     {
-        for (int f = 1; f < kFieldCount; ++f) {
+        const Field order[] = {kFilename,     kType,         kLegacy,           kSortWeight,       kTextList,
+                               kKeywordList,  kCollectionList, kInstanceList,   kRegionList,       kCommand,
+                               kSubCommand,   kCommandType,  kRingOrder,        kRingFilenamePrev, kRingFilenameNext,
+                               kRingOnly,     kResizeDelta,  kUnitLabel};
+        static_assert(std::size(order) == kFieldCount - 1);
+        for (const Field f : order) {
             Field* l = list[uint8_t(kFieldNames[f][0])];
             while (*l != kOther)
                 ++l;
