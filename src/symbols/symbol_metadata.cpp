@@ -178,6 +178,8 @@ namespace SymbolReading {
 class WideBuffer {
 public:
     size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    std::wstring_view View() const { return std::wstring_view(m_data.get(), m_size); }
     std::wstring_view View(size_t from, size_t to) const { return std::wstring_view(m_data.get() + from, to - from); }
     void clear() { m_size = 0; }
     // Drops what follows the first n characters.
@@ -243,6 +245,13 @@ size_t AppendAttrib(const char* text, WideBuffer& out)
     const std::wstring wide = Unicode::FromUtf8(std::string_view(text, n));
     out.Append(wide);
     return wide.size();
+}
+
+// An attribute value as text (empty for a missing one), widened as XmlCursor::Widen does.
+void Widen(const char* value, WideBuffer& out)
+{
+    out.clear();
+    AppendAttrib(value, out);
 }
 
 // An element's text; empty when it is missing.
@@ -462,8 +471,8 @@ struct CSymbolDictionary::SymbolElement {
     // Reused buffers of the readers. The placements' paths are kept one after another
     // in pathText, each ending at its pathEnds entry.
     SymbolReading::WideBuffer pathText;
-    std::wstring lang, text;
-    std::wstring desc, symbolText, name, defDesc, defText, defName;
+    std::wstring text;
+    SymbolReading::WideBuffer lang, keyword, desc, symbolText, name, defDesc, defText, defName;
     std::vector<size_t> pathEnds;
     std::vector<std::wstring_view> paths;
 };
@@ -628,11 +637,11 @@ int CSymbolDictionary::ParseTextList(SymbolElement& elem, CSymbol& s)
     }
     const std::wstring& locale = m_context->GetLocale();
     int result = 0;
-    std::wstring &desc = elem.desc, &text = elem.symbolText, &name = elem.name;
-    std::wstring &defDesc = elem.defDesc, &defText = elem.defText, &defName = elem.defName;
-    for (std::wstring* t : {&desc, &text, &name, &defDesc, &defText, &defName})
+    SymbolReading::WideBuffer &desc = elem.desc, &text = elem.symbolText, &name = elem.name;
+    SymbolReading::WideBuffer &defDesc = elem.defDesc, &defText = elem.defText, &defName = elem.defName;
+    for (SymbolReading::WideBuffer* t : {&desc, &text, &name, &defDesc, &defText, &defName})
         t->clear();
-    std::wstring& lang = elem.lang;
+    SymbolReading::WideBuffer& lang = elem.lang;
     for (pugi::xml_node t = list.first_child(); t; t = t.next_sibling()) {
         if (!IsElement(t) || std::strcmp(t.name(), "Text") != 0)
             continue;
@@ -645,19 +654,19 @@ int CSymbolDictionary::ParseTextList(SymbolElement& elem, CSymbol& s)
             result = kAttributeEmpty;
             break;
         }
-        if (lang == locale) {
+        if (lang.View() == locale) {
             Widen(values[1], desc);
             Widen(values[2], text);
             Widen(values[3], name);
-        } else if (lang == kMetadataDefaultLocale) {
+        } else if (lang.View() == kMetadataDefaultLocale) {
             Widen(values[1], defDesc);
             Widen(values[2], defText);
             Widen(values[3], defName);
         }
     }
-    const std::wstring& descOf = desc.empty() ? defDesc : desc;
-    const std::wstring& textOf = text.empty() ? defText : text;
-    const std::wstring& nameOf = name.empty() ? defName : name;
+    const std::wstring_view descOf = (desc.empty() ? defDesc : desc).View();
+    const std::wstring_view textOf = (text.empty() ? defText : text).View();
+    const std::wstring_view nameOf = (name.empty() ? defName : name).View();
     if (nameOf.empty()) {
         LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [loc_name] not found or empty for specified locale and "
                 L"default locale");
@@ -682,10 +691,10 @@ void CSymbolDictionary::ParseKeywordList(SymbolElement& elem, CSymbol& s)
         const char* values[2];
         FindAttribs(k, kNames, values);
         Widen(values[0], elem.lang);
-        if (elem.lang == locale) {
-            Widen(values[1], elem.text);
-            if (!s.Keywords.count(elem.text))
-                s.Keywords.insert(m_catalog.KeepSymbolText(elem.text));
+        if (elem.lang.View() == locale) {
+            Widen(values[1], elem.keyword);
+            if (!s.Keywords.count(elem.keyword.View()))
+                s.Keywords.insert(m_catalog.KeepSymbolText(elem.keyword.View()));
         }
     }
 }
