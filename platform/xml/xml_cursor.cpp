@@ -15,12 +15,16 @@
 #include <unistd.h>
 #include <unordered_map>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr unsigned kParseFlags = pugi::parse_ws_pcdata | pugi::parse_cdata | pugi::parse_escapes |
                                  pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration |
                                  pugi::parse_doctype;
-// For documents that are only read (see BlankTextIsNoise).
+// For documents that are only read (see LoadFile).
 constexpr unsigned kReadingFlags = (kParseFlags & ~pugi::parse_ws_pcdata) | pugi::parse_ws_pcdata_single;
 constexpr unsigned kFormat = pugi::format_raw | pugi::format_no_declaration;
 
@@ -368,40 +372,124 @@ size_t NulReference(const char* data, size_t size)
     return std::string_view::npos;
 }
 
-// True when whitespace-only text that has sibling nodes is noise: it cannot change the
-// text of any element. That holds for byte-wide text (not UTF-16 or UTF-32) whose only
-// markup besides elements is a leading XML declaration: whitespace-only text there is
-// either an element's only child, which is kept, or beside a child element, and an
-// element with child elements has no text.
-bool BlankTextIsNoise(const char* data, size_t size)
+// Whether a text starts with a UTF-16 byte-order mark (NulReference then reads it in
+// units of two bytes).
+bool StartsUtf16(const char* data, size_t size)
+{
+    return size >= 2 && ((uint8_t(data[0]) == 0xFF && uint8_t(data[1]) == 0xFE) ||
+                         (uint8_t(data[0]) == 0xFE && uint8_t(data[1]) == 0xFF));
+}
+
+// What a load for reading needs to know of a byte-wide text, in one pass over it: a NUL
+// byte, "<!" or "<?" with the '<' past `from`, and the first reference to U+0000 as
+// NulReference finds it (the pass stops there: the text does not parse).
+struct ByteScan {
+    bool nul = false;
+    bool otherMarkup = false;
+    size_t nulReference = std::string_view::npos;
+};
+
+// A reference to U+0000 at k, as NulReference reads one.
+bool IsNulReferenceAt(const char* data, size_t size, size_t k)
+{
+    size_t j = k + 1;
+    if (j >= size || data[j] != '#')
+        return false;
+    ++j;
+    if (j < size && (data[j] == 'x' || data[j] == 'X'))
+        ++j;
+    const size_t first = j;
+    while (j < size && data[j] == '0')
+        ++j;
+    return j > first && j < size && data[j] == ';';
+}
+
+// Notes what the byte at k (NUL, '!', '?' or '&') tells; false once the pass may stop.
+inline bool Visit(const char* data, size_t size, size_t from, size_t k, ByteScan& scan)
+{
+    const char c = data[k];
+    if (c == '\0') {
+        scan.nul = true;
+    } else if (c == '&') {
+        if (IsNulReferenceAt(data, size, k)) {
+            scan.nulReference = k;
+            return false;
+        }
+    } else if (k > from && data[k - 1] == '<') {
+        scan.otherMarkup = true;
+    }
+    return true;
+}
+
+#if defined(__x86_64__)
+// The whole blocks of 32 (16) bytes: where the rest begins, or npos when the pass stopped.
+[[gnu::target("avx2")]] size_t ScanBlocksAvx2(const char* data, size_t size, size_t from, ByteScan& scan)
+{
+    const __m256i zero = _mm256_setzero_si256(), bang = _mm256_set1_epi8('!'), query = _mm256_set1_epi8('?'),
+                  amp = _mm256_set1_epi8('&');
+    size_t k = 0;
+    for (; k + 32 <= size; k += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + k));
+        const __m256i hit = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, zero), _mm256_cmpeq_epi8(v, bang)),
+                                            _mm256_or_si256(_mm256_cmpeq_epi8(v, query), _mm256_cmpeq_epi8(v, amp)));
+        for (uint32_t m = uint32_t(_mm256_movemask_epi8(hit)); m; m &= m - 1)
+            if (!Visit(data, size, from, k + unsigned(__builtin_ctz(m)), scan))
+                return std::string_view::npos;
+    }
+    return k;
+}
+
+size_t ScanBlocksSse2(const char* data, size_t size, size_t from, ByteScan& scan)
+{
+    const __m128i zero = _mm_setzero_si128(), bang = _mm_set1_epi8('!'), query = _mm_set1_epi8('?'),
+                  amp = _mm_set1_epi8('&');
+    size_t k = 0;
+    for (; k + 16 <= size; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, bang)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, query), _mm_cmpeq_epi8(v, amp)));
+        for (uint32_t m = uint32_t(_mm_movemask_epi8(hit)); m; m &= m - 1)
+            if (!Visit(data, size, from, k + unsigned(__builtin_ctz(m)), scan))
+                return std::string_view::npos;
+    }
+    return k;
+}
+#endif
+
+ByteScan ScanBytes(const char* data, size_t size, size_t from)
+{
+    ByteScan scan;
+    size_t k = 0;
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    k = avx2 ? ScanBlocksAvx2(data, size, from, scan) : ScanBlocksSse2(data, size, from, scan);
+    if (k == std::string_view::npos)
+        return scan;
+#endif
+    for (; k < size; ++k) {
+        const char c = data[k];
+        if ((c == '\0' || c == '!' || c == '?' || c == '&') && !Visit(data, size, from, k, scan))
+            break;
+    }
+    return scan;
+}
+
+// Where the look for other markup starts (past a byte-order mark and the XML
+// declaration); false when white space cannot be noise whatever follows.
+bool NoisePrologue(const char* data, size_t size, size_t& from)
 {
     size_t i = 0;
     if (size >= 3 && uint8_t(data[0]) == 0xEF && uint8_t(data[1]) == 0xBB && uint8_t(data[2]) == 0xBF)
         i = 3;
+    from = i;
     for (size_t k = i; k < i + 4 && k < size; ++k)
         if (uint8_t(data[k]) == 0xFE || uint8_t(data[k]) == 0xFF)
             return false;
-    // The parser ends its text at a NUL byte.
-    if (std::memchr(data, 0, size))
-        return false;
     if (size - i >= 6 && std::memcmp(data + i, "<?xml", 5) == 0) {
-        const std::string_view rest(data + i, size - i);
-        const size_t end = rest.find("?>");
+        const size_t end = std::string_view(data + i, size - i).find("?>");
         if (end == std::string_view::npos)
             return false;
-        i += end + 2;
-    }
-    // No comment, CDATA section, doctype or processing instruction follows.
-    for (const char mark : {'!', '?'}) {
-        for (size_t at = i; at < size;) {
-            const void* hit = std::memchr(data + at, mark, size - at);
-            if (!hit)
-                break;
-            const size_t k = size_t(static_cast<const char*>(hit) - data);
-            if (k > i && data[k - 1] == '<')
-                return false;
-            at = k + 1;
-        }
+        from = i + end + 2;
     }
     return true;
 }
@@ -484,7 +572,9 @@ struct XmlCursor::Impl {
     }
 
     // Parses a buffer from pugi's allocator, which the document then owns.
-    bool ParseOwned(char* data, size_t size, pugi::xml_encoding enc, bool partialOk, unsigned flags = kParseFlags)
+    // nulReference: where NulReference finds one (npos: none) when that is known already.
+    bool ParseOwned(char* data, size_t size, pugi::xml_encoding enc, bool partialOk, unsigned flags = kParseFlags,
+                    const size_t* nulReference = nullptr)
     {
         Reset();
         ClearResult();
@@ -493,7 +583,7 @@ struct XmlCursor::Impl {
             return true;
         }
         bool markup = StartsWithMarkup(data, size);
-        if (size_t at = NulReference(data, size); at != std::string_view::npos) {
+        if (size_t at = nulReference ? *nulReference : NulReference(data, size); at != std::string_view::npos) {
             pugi::get_memory_deallocation_function()(data);
             return Finish(BadText(at), markup ? "<" : "", markup ? 1 : 0, partialOk);
         }
@@ -1007,9 +1097,25 @@ bool XmlCursor::Impl::LoadFile(const std::wstring& path, size_t limit, bool read
         pugi::get_memory_deallocation_function()(bytes);
         return impl.ParseBuffer(utf8.data(), utf8.size(), pugi::encoding_utf8, truncated);
     }
-    const bool compact = reading && BlankTextIsNoise(bytes, size);
-    const bool parsed =
-        impl.ParseOwned(bytes, size, pugi::encoding_auto, truncated, compact ? kReadingFlags : kParseFlags);
+    // Whitespace-only text that has sibling nodes is left out when it is noise: when it
+    // cannot change the text of any element. That holds for byte-wide text (not UTF-16 or
+    // UTF-32, and without NUL bytes, where the parser ends its text) whose only markup
+    // besides elements is a leading XML declaration: whitespace-only text there is either
+    // an element's only child, which is kept, or beside a child element, and an element
+    // with child elements has no text. One pass finds that and any reference to U+0000.
+    bool compact = false;
+    size_t nulReference = std::string_view::npos;
+    const bool scanned = reading && !StartsUtf16(bytes, size);
+    if (scanned) {
+        size_t from = 0;
+        const bool prologue = NoisePrologue(bytes, size, from);
+        const ByteScan scan = ScanBytes(bytes, size, from);
+        nulReference = scan.nulReference;
+        // A text holding such a reference does not parse either way.
+        compact = prologue && !scan.nul && !scan.otherMarkup && nulReference == std::string_view::npos;
+    }
+    const bool parsed = impl.ParseOwned(bytes, size, pugi::encoding_auto, truncated,
+                                        compact ? kReadingFlags : kParseFlags, scanned ? &nulReference : nullptr);
     // A text that does not parse is read again whole: the error is then the one Load gives.
     if (!parsed && compact)
         return LoadFile(path, limit, false);

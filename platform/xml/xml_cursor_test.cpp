@@ -443,7 +443,18 @@ TEST(XmlCursor, LoadForReadingKeepsEveryText)
         {"<a> <b>x</b>\n  </", false},
         {"", false},
     };
-    for (const Case& c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // The text is looked at in blocks: markup, NUL bytes and references to U+0000 at and
+    // across their edges, in documents long enough to hold several.
+    const std::pair<std::string, bool> marks[] = {{"", true},         {"&amp;", true},   {"<!--c-->", false},
+                                                  {"<?p?>", false},   {"&#0;", false},   {"&#x000;", false},
+                                                  {"&#;", true},      {"&#x;", true},    {std::string(1, '\0'), false}};
+    for (size_t pad = 20; pad < 44; pad += 3)
+        for (const auto& [mark, fewer] : marks)
+            all.push_back({"<a>" + std::string(pad, ' ') + "<b> </b>" + mark + " <c>x</c>" + std::string(70, ' ') +
+                               "<d>y</d>\n</a>" + (pad % 2 ? std::string() : mark),
+                           fewer});
+    for (const Case& c : all) {
         std::ofstream(dir.path() / "r.xml", std::ios::binary) << c.bytes;
         XmlCursor full, reading;
         const bool loaded = full.Load(dir.File("r.xml"));

@@ -25,10 +25,10 @@ CSymbolCatalog::Slot* CSymbolCatalog::FindSlot(std::wstring_view path, uint64_t 
     }
 }
 
-void CSymbolCatalog::Grow()
+void CSymbolCatalog::Rehash(size_t slots)
 {
     std::vector<Slot> old = std::move(m_slots);
-    m_slots.assign(std::max<size_t>(64, old.size() * 2), Slot{0, 0});
+    m_slots.assign(slots, Slot{0, 0});
     // The paths are distinct: each goes to the first free slot, unread. The table stays
     // below 2^32 slots, so the tag holds every bit of the position.
     const size_t mask = m_slots.size() - 1;
@@ -51,7 +51,7 @@ bool CSymbolCatalog::Insert(SymbolInstancePtr instance)
 bool CSymbolCatalog::Insert(SymbolInstancePtr instance, uint64_t hash)
 {
     if ((m_used + 1) * 2 > m_slots.size())
-        Grow();
+        Rehash(std::max<size_t>(64, m_slots.size() * 2));
     const std::wstring_view path = instance->GetSymbolPath();
     Slot* slot = FindSlot(path, hash);
     const bool added = slot->owner == 0;
@@ -66,6 +66,17 @@ bool CSymbolCatalog::Insert(SymbolInstancePtr instance, uint64_t hash)
     }
     m_pending.push_back(Entry{path, std::move(instance)});
     return added;
+}
+
+void CSymbolCatalog::Reserve(size_t placements)
+{
+    m_pending.reserve(m_pending.size() + placements);
+    m_owners.reserve(m_owners.size() + placements);
+    size_t slots = std::max<size_t>(64, m_slots.size());
+    while ((m_used + placements) * 2 > slots)
+        slots *= 2;
+    if (slots > m_slots.size())
+        Rehash(slots);
 }
 
 void CSymbolCatalog::Settle() const

@@ -141,6 +141,9 @@ public:
     bool Insert(SymbolInstancePtr instance);
     // The same with the path's hash (SymbolUtil::HashText) already known.
     bool Insert(SymbolInstancePtr instance, uint64_t hash);
+    // Room for about this many more placements, so that the additions do not grow step by
+    // step (an estimate: fewer or more may come).
+    void Reserve(size_t placements);
     void clear();
 
     iterator begin() { return Settled().begin(); }
@@ -169,7 +172,8 @@ private:
         uint32_t owner;
     };
     Slot* FindSlot(std::wstring_view path, uint64_t hash);
-    void Grow();
+    // Moves the paths present to a table of size slots (a power of two).
+    void Rehash(size_t slots);
 
     RecordBlocks<CSymbol, 64> m_symbols;
     RecordBlocks<CSymbolInstance, 128> m_instances;

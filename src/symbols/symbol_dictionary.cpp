@@ -95,12 +95,21 @@ int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, const 
 int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, const std::wstring_view* paths, size_t count)
 {
     ++m_symbolsParsed;
-    const bool filter = m_config && m_config->DictFiltersBeforePrimary;
+    const bool filter = m_config && m_config->DictFiltersBeforePrimary && m_context;
+    // Up to four codes, all "ALL", let every path with a component through.
+    bool passesAll = false;
+    if (filter) {
+        const auto& codes = m_context->InstanceFilter();
+        passesAll = !codes.empty() && codes.size() <= 4 &&
+                    std::all_of(codes.begin(), codes.end(),
+                                [](const std::wstring& c) { return c == CSymbolContext::kAll; });
+    }
     for (size_t i = 0; i < count; ++i) {
         auto instance = m_catalog.NewInstance(symbol, paths[i]);
         const std::wstring_view path = instance->GetSymbolPath();
-        if (filter && m_context &&
-            !m_context->MatchesInstanceFilter(instance->GetComponents(), m_context->InstanceFilter())) {
+        if (filter && (passesAll ? instance->GetComponents().empty()
+                                 : !m_context->MatchesInstanceFilter(instance->GetComponents(),
+                                                                     m_context->InstanceFilter()))) {
             m_catalog.DropLast(instance);
             continue;
         }

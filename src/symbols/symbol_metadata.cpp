@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwctype>
+#include <memory>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -54,12 +55,18 @@ const char* const kFieldNames[kFieldCount] = {
     "RingOrder", "RingFilenamePrev", "RingFilenameNext", "RingOnly", "SortWeight", "ResizeDelta",
     "UnitLabel", "TextList",  "KeywordList", "CollectionList", "RegionList", "InstanceList"};
 
-// The fields by the first letter of their names (each list ends with kOther).
+// The fields by the first letter of their names (each list ends with kOther), the ones
+// every symbol has first.
 struct FieldsByLetter {
     Field list[128][8] = {};
     FieldsByLetter()
     {
-        for (int f = 1; f < kFieldCount; ++f) {
+        const Field order[] = {kFilename,     kType,         kLegacy,           kSortWeight,       kTextList,
+                               kKeywordList,  kCollectionList, kInstanceList,   kRegionList,       kCommand,
+                               kSubCommand,   kCommandType,  kRingOrder,        kRingFilenamePrev, kRingFilenameNext,
+                               kRingOnly,     kResizeDelta,  kUnitLabel};
+        static_assert(std::size(order) == kFieldCount - 1);
+        for (const Field f : order) {
             Field* l = list[uint8_t(kFieldNames[f][0])];
             while (*l != kOther)
                 ++l;
@@ -110,43 +117,49 @@ void FindAttribs(const pugi::xml_node& e, const char* const (&names)[N], const c
     }
 }
 
-// Appends the n bytes of text one character each when all are ASCII (eight a step);
-// false, with out unchanged, when one is not.
+// Writes the n bytes of text to out one character each (eight a step); false when one
+// of them is not ASCII (out then holds rubbish).
+bool WidenAscii(const char* text, size_t n, wchar_t* out)
+{
+    size_t j = 0;
+    uint64_t high = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; j + 8 <= n; j += 8) {
+        uint64_t w;
+        std::memcpy(&w, text + j, 8);
+        high |= w;
+        const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(w)), zero);
+        auto* d = reinterpret_cast<__m128i*>(out + j);
+        _mm_storeu_si128(d, _mm_unpacklo_epi16(b, zero));
+        _mm_storeu_si128(d + 1, _mm_unpackhi_epi16(b, zero));
+    }
+    if (j + 4 <= n) {
+        uint32_t w;
+        std::memcpy(&w, text + j, 4);
+        high |= w;
+        const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(w)), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_unpacklo_epi16(b, zero));
+        j += 4;
+    }
+#endif
+    for (; j < n; ++j) {
+        const auto c = uint8_t(text[j]);
+        high |= c;
+        out[j] = wchar_t(c);
+    }
+    return (high & 0x8080808080808080ull) == 0;
+}
+
+// Appends the n bytes of text one character each when all are ASCII; false, with out
+// unchanged, when one is not.
 bool AppendAscii(const char* text, size_t n, std::wstring& out)
 {
     wchar_t buf[64];
     const size_t start = out.size();
     for (size_t at = 0; at < n; at += 64) {
-        const char* src = text + at;
         const size_t k = std::min<size_t>(64, n - at);
-        size_t j = 0;
-        uint64_t high = 0;
-#if defined(__SSE2__) && defined(__x86_64__)
-        const __m128i zero = _mm_setzero_si128();
-        for (; j + 8 <= k; j += 8) {
-            uint64_t w;
-            std::memcpy(&w, src + j, 8);
-            high |= w;
-            const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(w)), zero);
-            auto* d = reinterpret_cast<__m128i*>(buf + j);
-            _mm_storeu_si128(d, _mm_unpacklo_epi16(b, zero));
-            _mm_storeu_si128(d + 1, _mm_unpackhi_epi16(b, zero));
-        }
-        if (j + 4 <= k) {
-            uint32_t w;
-            std::memcpy(&w, src + j, 4);
-            high |= w;
-            const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(w)), zero);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + j), _mm_unpacklo_epi16(b, zero));
-            j += 4;
-        }
-#endif
-        for (; j < k; ++j) {
-            const auto c = uint8_t(src[j]);
-            high |= c;
-            buf[j] = wchar_t(c);
-        }
-        if (high & 0x8080808080808080ull) {
+        if (!WidenAscii(text + at, k, buf)) {
             out.resize(start);
             return false;
         }
@@ -154,6 +167,58 @@ bool AppendAscii(const char* text, size_t n, std::wstring& out)
     }
     return true;
 }
+
+} // namespace
+
+// (Outside the unnamed namespace: the reader's element state holds one.)
+namespace SymbolReading {
+
+// Wide texts gathered one after another, written in place: appending costs no library
+// call while there is room.
+class WideBuffer {
+public:
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    std::wstring_view View() const { return std::wstring_view(m_data.get(), m_size); }
+    std::wstring_view View(size_t from, size_t to) const { return std::wstring_view(m_data.get() + from, to - from); }
+    void clear() { m_size = 0; }
+    // Drops what follows the first n characters.
+    void Cut(size_t n) { m_size = std::min(m_size, n); }
+    // Room for n more characters at the end, now part of the text.
+    wchar_t* Extend(size_t n)
+    {
+        if (m_capacity - m_size < n)
+            Grow(n);
+        wchar_t* at = m_data.get() + m_size;
+        m_size += n;
+        return at;
+    }
+    void Push(wchar_t c) { *Extend(1) = c; }
+    void Append(std::wstring_view text)
+    {
+        if (!text.empty())
+            std::memcpy(Extend(text.size()), text.data(), text.size() * sizeof(wchar_t));
+    }
+
+private:
+    void Grow(size_t n)
+    {
+        const size_t capacity = std::max({m_capacity * 2, m_size + n, size_t(256)});
+        std::unique_ptr<wchar_t[]> data(new wchar_t[capacity]);
+        if (m_size)
+            std::memcpy(data.get(), m_data.get(), m_size * sizeof(wchar_t));
+        m_data = std::move(data);
+        m_capacity = capacity;
+    }
+    std::unique_ptr<wchar_t[]> m_data;
+    size_t m_size = 0, m_capacity = 0;
+};
+
+} // namespace SymbolReading
+
+namespace {
+
+using SymbolReading::WideBuffer;
 
 // An attribute value as text (empty for a missing one), widened as XmlCursor::Widen does.
 void Widen(const char* value, std::wstring& out)
@@ -168,16 +233,25 @@ void Widen(const char* value, std::wstring& out)
 
 // Appends an attribute value (null for a missing one), widened as XmlCursor::Widen does; the
 // count of characters appended.
-size_t AppendAttrib(const char* text, std::wstring& out)
+size_t AppendAttrib(const char* text, WideBuffer& out)
 {
     if (!text)
         return 0;
     const size_t n = std::strlen(text);
-    if (AppendAscii(text, n, out))
-        return n;
     const size_t at = out.size();
-    out += Unicode::FromUtf8(std::string_view(text, n));
-    return out.size() - at;
+    if (WidenAscii(text, n, out.Extend(n)))
+        return n;
+    out.Cut(at);
+    const std::wstring wide = Unicode::FromUtf8(std::string_view(text, n));
+    out.Append(wide);
+    return wide.size();
+}
+
+// An attribute value as text (empty for a missing one), widened as XmlCursor::Widen does.
+void Widen(const char* value, WideBuffer& out)
+{
+    out.clear();
+    AppendAttrib(value, out);
 }
 
 // An element's text; empty when it is missing.
@@ -396,8 +470,9 @@ struct CSymbolDictionary::SymbolElement {
     }
     // Reused buffers of the readers. The placements' paths are kept one after another
     // in pathText, each ending at its pathEnds entry.
-    std::wstring lang, path, pathText, text;
-    std::wstring desc, symbolText, name, defDesc, defText, defName;
+    SymbolReading::WideBuffer pathText;
+    std::wstring text;
+    SymbolReading::WideBuffer lang, keyword, desc, symbolText, name, defDesc, defText, defName;
     std::vector<size_t> pathEnds;
     std::vector<std::wstring_view> paths;
 };
@@ -418,14 +493,27 @@ int CSymbolDictionary::ParseSymbolList(XmlCursor& doc, bool runtime)
     }
     int result = 0;
     SymbolElement elem;
+    // The catalogue makes room once for what the first symbols promise for all of them
+    // (within a bound: a document may promise much and hold little).
+    constexpr size_t kSampled = 64, kMostReserved = size_t(1) << 18;
+    size_t symbols = 0, read = 0, placements = 0;
+    for (pugi::xml_node node = list.first_child(); node; node = node.next_sibling())
+        symbols += IsElement(node) && std::strcmp(node.name(), "Symbol") == 0;
     for (pugi::xml_node node = list.first_child(); node; node = node.next_sibling()) {
         if (!IsElement(node) || std::strcmp(node.name(), "Symbol") != 0)
             continue;
+        if (read == kSampled && symbols > kSampled) {
+            const size_t perSymbol = std::min<size_t>(placements / read + 1, 64);
+            m_catalog.Reserve(std::min(kMostReserved, (symbols - read) * perSymbol));
+        }
+        ++read;
         elem.Index(node);
         auto symbol = m_catalog.NewSymbol();
         int code = runtime ? ParseSymbolMetadataRuntimeNode(elem, *symbol) : ParseSymbolMetadataCanonicalNode(elem, *symbol);
         if (code == 0)
             code = ParseSymbolAttributes(elem, symbol, runtime);
+        if (code == 0)
+            placements += elem.pathEnds.size();
         if (code != 0) {
             ++m_symbolsRejected;
             // No placement was made of a rejected symbol.
@@ -549,11 +637,11 @@ int CSymbolDictionary::ParseTextList(SymbolElement& elem, CSymbol& s)
     }
     const std::wstring& locale = m_context->GetLocale();
     int result = 0;
-    std::wstring &desc = elem.desc, &text = elem.symbolText, &name = elem.name;
-    std::wstring &defDesc = elem.defDesc, &defText = elem.defText, &defName = elem.defName;
-    for (std::wstring* t : {&desc, &text, &name, &defDesc, &defText, &defName})
+    SymbolReading::WideBuffer &desc = elem.desc, &text = elem.symbolText, &name = elem.name;
+    SymbolReading::WideBuffer &defDesc = elem.defDesc, &defText = elem.defText, &defName = elem.defName;
+    for (SymbolReading::WideBuffer* t : {&desc, &text, &name, &defDesc, &defText, &defName})
         t->clear();
-    std::wstring& lang = elem.lang;
+    SymbolReading::WideBuffer& lang = elem.lang;
     for (pugi::xml_node t = list.first_child(); t; t = t.next_sibling()) {
         if (!IsElement(t) || std::strcmp(t.name(), "Text") != 0)
             continue;
@@ -566,19 +654,19 @@ int CSymbolDictionary::ParseTextList(SymbolElement& elem, CSymbol& s)
             result = kAttributeEmpty;
             break;
         }
-        if (lang == locale) {
+        if (lang.View() == locale) {
             Widen(values[1], desc);
             Widen(values[2], text);
             Widen(values[3], name);
-        } else if (lang == kMetadataDefaultLocale) {
+        } else if (lang.View() == kMetadataDefaultLocale) {
             Widen(values[1], defDesc);
             Widen(values[2], defText);
             Widen(values[3], defName);
         }
     }
-    const std::wstring& descOf = desc.empty() ? defDesc : desc;
-    const std::wstring& textOf = text.empty() ? defText : text;
-    const std::wstring& nameOf = name.empty() ? defName : name;
+    const std::wstring_view descOf = (desc.empty() ? defDesc : desc).View();
+    const std::wstring_view textOf = (text.empty() ? defText : text).View();
+    const std::wstring_view nameOf = (name.empty() ? defName : name).View();
     if (nameOf.empty()) {
         LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [loc_name] not found or empty for specified locale and "
                 L"default locale");
@@ -603,10 +691,10 @@ void CSymbolDictionary::ParseKeywordList(SymbolElement& elem, CSymbol& s)
         const char* values[2];
         FindAttribs(k, kNames, values);
         Widen(values[0], elem.lang);
-        if (elem.lang == locale) {
-            Widen(values[1], elem.text);
-            if (!s.Keywords.count(elem.text))
-                s.Keywords.insert(m_catalog.KeepSymbolText(elem.text));
+        if (elem.lang.View() == locale) {
+            Widen(values[1], elem.keyword);
+            if (!s.Keywords.count(elem.keyword.View()))
+                s.Keywords.insert(m_catalog.KeepSymbolText(elem.keyword.View()));
         }
     }
 }
@@ -657,7 +745,7 @@ int CSymbolDictionary::ParseSymbolAttributes(SymbolElement& elem, const std::sha
         elem.paths.clear();
         size_t at = 0;
         for (const size_t end : elem.pathEnds) {
-            elem.paths.push_back(std::wstring_view(elem.pathText).substr(at, end - at));
+            elem.paths.push_back(elem.pathText.View(at, end));
             at = end;
         }
         AddSymbols(symbol, elem.paths.data(), elem.paths.size());
@@ -677,9 +765,9 @@ int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, CSymbol& s, bool r
         return kNoSymbolPath;
     }
     const bool canonical = m_config && m_config->DictReadsCanonical;
-    // The path is gathered in one buffer: app, diagram, layer and tree as read, then
-    // the tree labels (canonical), the symbol name and the file name.
-    std::wstring& path = elem.path;
+    // Each path is gathered at the end of the paths' buffer: app, diagram, layer and tree
+    // as read, then the tree labels (canonical), the symbol name and the file name.
+    WideBuffer& path = elem.pathText;
     int code = 0;
     for (pugi::xml_node i = list.first_child(); i; i = i.next_sibling()) {
         if (!IsElement(i) || std::strcmp(i.name(), "Instance") != 0)
@@ -687,7 +775,7 @@ int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, CSymbol& s, bool r
         static const char* const kNames[] = {"app", "diagram", "layer", "tree"};
         const char* values[4];
         FindAttribs(i, kNames, values);
-        path.clear();
+        const size_t start = path.size();
         const size_t app = AppendAttrib(values[0], path);
         if (app == 0) {
             LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [app] not found or empty");
@@ -695,13 +783,13 @@ int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, CSymbol& s, bool r
             break;
         }
         if (canonical)
-            s.Products.insert(path);
-        path += L'\\';
+            s.Products.insert(std::wstring(path.View(start, path.size())));
+        path.Push(L'\\');
         const size_t diagram = AppendAttrib(values[1], path);
-        path += L'\\';
+        path.Push(L'\\');
         const size_t layer = AppendAttrib(values[2], path);
         const size_t treeAt = path.size() + 1;
-        path += L'\\';
+        path.Push(L'\\');
         const size_t tree = AppendAttrib(values[3], path);
         if (diagram == 0) {
             LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [diagram] not found or empty");
@@ -720,25 +808,29 @@ int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, CSymbol& s, bool r
         }
         std::vector<std::wstring> labels;
         if (!runtime) {
-            const std::wstring key = path.substr(treeAt);
+            const std::wstring key(path.View(treeAt, path.size()));
             GetSymbolTreeFromMap(key, labels);
             if (labels.empty()) {
                 LOG_ERR(L"XML SymbolTree error - Unable to obtain SymbolTree from SymbolTrees for key: " + key);
                 code = kTreeKeyUnknown;
                 break;
             }
-            path.resize(treeAt - 1);
+            path.Cut(treeAt - 1);
         }
         if (s.SymbolName.empty()) {
             LOG_ERR(L"XML SymbolMetadata parse error - SymbolName is empty");
             code = kNoSymbolPath;
             break;
         }
-        for (const auto& l : labels)
-            path.append(L"\\", 1).append(l);
-        path.append(L"\\", 1).append(s.SymbolName).append(L"\\", 1).append(s.Filename);
-        elem.pathText += path;
-        elem.pathEnds.push_back(elem.pathText.size());
+        for (const auto& l : labels) {
+            path.Push(L'\\');
+            path.Append(l);
+        }
+        path.Push(L'\\');
+        path.Append(s.SymbolName);
+        path.Push(L'\\');
+        path.Append(s.Filename);
+        elem.pathEnds.push_back(path.size());
     }
     if (elem.pathEnds.empty())
         return kNoSymbolPath;

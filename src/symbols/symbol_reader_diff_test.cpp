@@ -566,7 +566,9 @@ struct ReadOutcome {
 // Reads xml with the product's readers from a file as the product loads it (or with the
 // reference from the text), with log lines that carry their scope (the source position
 // is left out: the two live in different files).
-ReadOutcome ReadMetadata(const std::string& xml, bool canonical, bool reference, bool filtered = false)
+enum class Filter { kNone, kApplication, kFiveCodes };
+
+ReadOutcome ReadMetadata(const std::string& xml, bool canonical, bool reference, Filter filter = Filter::kNone)
 {
     static TempDir dir("symbol_readers");
     ReadOutcome out;
@@ -583,9 +585,12 @@ ReadOutcome ReadMetadata(const std::string& xml, bool canonical, bool reference,
     config->DictReadsCanonical = canonical;
     auto context = std::make_shared<CSymbolContext>(config);
     context->SetLocale(L"de-DE");
-    if (filtered) {
+    if (filter == Filter::kApplication) {
         // Drops the placements of application U+00E9.
         context->InstanceFilter()[0] = L"QWZ";
+    } else if (filter == Filter::kFiveCodes) {
+        // All "ALL", but the fifth component must be "ALL" itself.
+        context->InstanceFilter().push_back(L"ALL");
     }
     context->Favorites().Entries().insert(L"ALL\\Incident\\Symbols\\t1\\Kegel\\cone");
     context->Favorites().Entries().insert(L"QWZ\\D\\Person\\Vehicles\\Cars\\Kegel\\sedan");
@@ -631,7 +636,9 @@ TEST(SymbolReaders, MatchTheSearchingReaders)
     size_t entries = 0, rejected = 0, duplicates = 0, favourites = 0, lists = 0, hugePaths = 0, mostPlaced = 0;
     for (int round = 0; round < 400; ++round) {
         const std::string xml = RandomDocument(rng);
-        const bool filtered = round % 3 == 2;
+        const Filter filtered = round % 3 == 2   ? Filter::kApplication
+                                : round % 5 == 4 ? Filter::kFiveCodes
+                                                 : Filter::kNone;
         for (bool canonical : {false, true}) {
             const ReadOutcome searched = ReadMetadata(xml, canonical, true, filtered);
             const ReadOutcome read = ReadMetadata(xml, canonical, false, filtered);
@@ -674,6 +681,8 @@ TEST(SymbolReaders, MatchTheSearchingReaders)
 TEST(SymbolReaders, CatalogueMatchesOrderedMap)
 {
     std::mt19937 rng(7);
+    // Room made now and then, more or less than what comes (its own draws).
+    std::mt19937 roomRng(9);
     const wchar_t* parts[] = {L"a", L"b", L"\xE000", L"\U0001F697", L"ab", L"A", L""};
     for (int round = 0; round < 200; ++round) {
         const bool colliding = round % 3 == 2;
@@ -685,6 +694,8 @@ TEST(SymbolReaders, CatalogueMatchesOrderedMap)
             for (int k = std::uniform_int_distribution<int>(1, 4)(rng); k > 0; --k)
                 path += std::wstring(parts[std::uniform_int_distribution<size_t>(0, 6)(rng)]) + L"\\";
             auto inst = std::make_shared<CSymbolInstance>(std::make_shared<CSymbol>(), path);
+            if (std::uniform_int_distribution<int>(0, 7)(roomRng) == 0)
+                catalog.Reserve(std::uniform_int_distribution<size_t>(0, 100)(roomRng));
             const bool fresh = model.count(path) == 0;
             model[path] = inst;
             ASSERT_EQ(colliding ? catalog.Insert(inst, uint64_t(path.size()) << 40 | 7) : catalog.Insert(inst), fresh);

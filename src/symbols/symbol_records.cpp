@@ -136,9 +136,18 @@ void CSymbolInstance::Split()
         from = at + 1;
     };
 #if defined(__SSE2__)
-    // Four characters a step.
+    // Eight characters a step, then four.
     static_assert(sizeof(wchar_t) == 4);
     const __m128i slash = _mm_set1_epi32(L'\\');
+    for (; i + 8 <= size; i += 8) {
+        const auto* p = reinterpret_cast<const __m128i*>(text + i);
+        const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(p), slash);
+        const __m128i b = _mm_cmpeq_epi32(_mm_loadu_si128(p + 1), slash);
+        for (unsigned mask = unsigned(_mm_movemask_ps(_mm_castsi128_ps(a))) |
+                             unsigned(_mm_movemask_ps(_mm_castsi128_ps(b))) << 4;
+             mask; mask &= mask - 1)
+            separator(i + unsigned(__builtin_ctz(mask)));
+    }
     for (; i + 4 <= size; i += 4) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
         for (unsigned mask = unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, slash)))); mask;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <system_error>
 #include <type_traits>
@@ -253,17 +254,25 @@ void RadixSort(Keyed<Unit>* a, size_t n, size_t d, int budget, Keyed<Unit>* scra
     }
 }
 
+// Room for n items, left as it is (each is written before it is read).
+template <class T>
+std::unique_ptr<T[]> Room(size_t n)
+{
+    return std::unique_ptr<T[]>(new T[n]);
+}
+
 template <class Unit>
 std::vector<uint32_t> SortedOrder(const Unit* const* texts, const uint32_t* sizes, size_t count)
 {
-    std::vector<Keyed<Unit>> items(count);
+    const auto items = Room<Keyed<Unit>>(count);
     for (size_t i = 0; i < count; ++i)
         items[i] = Keyed<Unit>{0, texts[i], sizes[i], uint32_t(i)};
-    std::vector<Keyed<Unit>> scratch(count);
-    RadixSort(items.data(), count, 0, 64, scratch.data());
-    std::vector<uint32_t> order(count);
+    const auto scratch = Room<Keyed<Unit>>(count);
+    RadixSort(items.get(), count, 0, 64, scratch.get());
+    std::vector<uint32_t> order;
+    order.reserve(count);
     for (size_t i = 0; i < count; ++i)
-        order[i] = items[i].index;
+        order.push_back(items[i].index);
     return order;
 }
 
@@ -272,9 +281,9 @@ template <class Unit>
 std::vector<uint32_t> NarrowSortedOrder(const std::wstring_view* texts, const uint32_t* sizes, size_t count,
                                         size_t total)
 {
-    std::vector<Unit> copy(total);
-    std::vector<const Unit*> starts(count);
-    Unit* at = copy.data();
+    const auto copy = Room<Unit>(total);
+    const auto starts = Room<const Unit*>(count);
+    Unit* at = copy.get();
     for (size_t i = 0; i < count; ++i) {
         starts[i] = at;
         const wchar_t* t = texts[i].data();
@@ -282,7 +291,7 @@ std::vector<uint32_t> NarrowSortedOrder(const std::wstring_view* texts, const ui
             at[k] = Unit(t[k]);
         at += sizes[i];
     }
-    return SortedOrder(starts.data(), sizes, count);
+    return SortedOrder(starts.get(), sizes, count);
 }
 
 // Copies text to out a byte a character (only right when every character is below
@@ -317,7 +326,7 @@ inline uint32_t CopyBytes(const wchar_t* text, size_t n, char8_t* out)
 
 std::vector<uint32_t> Utf16SortedOrder(const std::wstring_view* texts, size_t count)
 {
-    std::vector<uint32_t> sizes(count);
+    const auto sizes = Room<uint32_t>(count);
     size_t total = 0;
     for (size_t i = 0; i < count; ++i) {
         if (texts[i].size() > UINT32_MAX) {
@@ -335,24 +344,24 @@ std::vector<uint32_t> Utf16SortedOrder(const std::wstring_view* texts, size_t co
     // Texts of characters from one plane sort as their values: they are ordered as a
     // narrow copy, made in one pass in their order, so the sort's scattered reads fetch
     // fewer bytes. A byte a character when all are below U+0100, two below U+10000.
-    std::vector<char8_t> bytes(total);
-    std::vector<const char8_t*> starts(count);
+    auto bytes = Room<char8_t>(total);
+    const auto starts = Room<const char8_t*>(count);
     uint32_t bits = 0;
-    char8_t* at = bytes.data();
+    char8_t* at = bytes.get();
     for (size_t i = 0; i < count; ++i) {
         starts[i] = at;
         bits |= CopyBytes(texts[i].data(), sizes[i], at);
         at += sizes[i];
     }
     if (bits < 0x100)
-        return SortedOrder(starts.data(), sizes.data(), count);
-    bytes = {};
+        return SortedOrder(starts.get(), sizes.get(), count);
+    bytes.reset();
     if (bits < 0x10000)
-        return NarrowSortedOrder<char16_t>(texts, sizes.data(), count, total);
-    std::vector<const wchar_t*> wide(count);
+        return NarrowSortedOrder<char16_t>(texts, sizes.get(), count, total);
+    const auto wide = Room<const wchar_t*>(count);
     for (size_t i = 0; i < count; ++i)
         wide[i] = texts[i].data();
-    return SortedOrder(wide.data(), sizes.data(), count);
+    return SortedOrder(wide.get(), sizes.get(), count);
 }
 
 std::wstring ToUpperFixed(std::wstring_view text)
