@@ -42,6 +42,7 @@
 #include "ui/base/icons.h"
 #include "ui/base/message_bar.h"
 #include "ui/base/toolkit_focus.h"
+#include "ui/frame/key_indicators.h"
 #include "ui/base/pane_manager.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
@@ -68,6 +69,8 @@ constexpr UINT kStrProtect = 40659, kStrUnprotect = 40660;
 constexpr UINT kStrNavigation = 8911, kStrSymbols = 40661;
 constexpr UINT kStrTryAgain = 40977, kStrRefreshMap = 40978, kStrRemove = 40992;
 constexpr UINT kStrReady = 57345;
+// The status bar panes 1 to 3 and their indicator texts: Caps Lock, Num Lock, Scroll Lock.
+constexpr UINT kStrIndicatorCaps = 59137;
 constexpr uint16_t kDocPropMapLocation = 40;
 constexpr UINT kStrReadOnlyNoSave = 221;
 constexpr uint32_t kBoxIconError = 0x10;
@@ -574,6 +577,15 @@ void CFrameCommon::UpdateWindowUI(long flags)
 {
     CUiFrame::UpdateWindowUI(flags);
     OnUpdateFrameTitle();
+    // A lock key's indicator shows its text while the key is on, nothing while it is off.
+    if (wxStatusBar* status = GetStatusBar(); status && status->GetFieldsCount() >= 4) {
+        const LockKey keys[] = {LockKey::Caps, LockKey::Num, LockKey::Scroll};
+        for (int i = 0; i < 3; ++i) {
+            const wxString text(IsLockKeyOn(keys[i]) ? LoadResString(kStrIndicatorCaps + UINT(i)) : std::wstring());
+            if (status->GetStatusText(i + 1) != text)
+                status->SetStatusText(text, i + 1);
+        }
+    }
 }
 
 // ---- docking pane states ------------------------------------------------------------
