@@ -23,6 +23,7 @@
 
 #include "core/file_browse_item.h"
 #include "core/desktop_open.h"
+#include "core/custom_list.h"
 #include "core/file_util.h"
 #include "core/json_util.h"
 #include "core/resource_path.h"
@@ -81,6 +82,7 @@ constexpr uint32_t kStrReplaceGuidsAsk = 41101;
 constexpr uint32_t kStrItemsIgnored = 5657;
 // The import commands and their texts.
 constexpr UINT kCmdImportMobile = 40979, kCmdImportDiagramArchive = 41020;
+constexpr uint32_t kStrAnErrorOccurred = 40849, kStrErrorLoadingList = 40854;
 constexpr uint32_t kStrImportTitle = 143, kStrCaseXmlFiles = 825, kStrDiagramArchiveFiles = 41021, kStrImportFailed = 41022;
 constexpr int kPaneActionCode = 4;
 constexpr int kSceneTypeForm = 1, kSceneTypeLegacy = 9;
@@ -1803,9 +1805,37 @@ void CFrameCommon::OnFileSaveAs()
 
 void CFrameCommon::OnEvidence()
 {
-    // The custom-list import dialog belongs to the case exchange work; the file road
-    // (ImportCustomListFile) is reached from the command line today.
-    LOG_SCOPE(Log::INF, "CFrameCommon::OnEvidence", "Custom list import is not available in this window yet");
+    wxFileDialog dialog(this, wxString(LoadResString(kStrImportTitle)), wxString(), wxString(),
+                        wxString(LoadResString(kStrCaseXmlFiles) + L"|*.xml"), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    wxString chosen = dialog.GetPath();
+    if (chosen.empty())
+        chosen = dialog.wxFileDialogBase::GetPath();
+    const std::wstring path = ChosenPathOnDisk(chosen.ToStdWstring(), true);
+    // The file must hold custom lists; the case then takes it as an attachment.
+    CDossekDoc* doc = GetCaseDocument();
+    if (!doc)
+        return;
+    std::wstring error;
+    if (!CustomListMgr::IsCustomListFile(path, error)) {
+        GetDossekDocHost().DisplayTaskDialog(LoadResString(kStrAnErrorOccurred), LoadResString(kStrErrorLoadingList),
+                                             error);
+        return;
+    }
+    const std::wstring shown = m_itemName;
+    std::wstring next;
+    if (!doc->Attachments_ImportCustomListFile(path, shown, next))
+        return;
+    doc->SetModifiedFlag(true);
+    auto* navigator = dynamic_cast<INavigatorPane*>(m_navigator);
+    if (navigator)
+        navigator->RefreshNavigatorAttachments();
+    UpdatePhotoForm();
+    if (next != shown)
+        ActivateAttachment(next);
+    if (navigator && m_clientKind == kClientAttachment)
+        navigator->SelectAttachmentItem(m_itemId);
 }
 
 void CFrameCommon::OnRibbonAddAttachment()
