@@ -15,8 +15,11 @@
 #include <wx/stattext.h>
 #include <wx/tooltip.h>
 
+#include <gtk/gtk.h>
+
 #include "core/log.h"
 #include "core/res_string.h"
+#include "platform/win32/unicode.h"
 #include "ui/base/menus.h"
 
 namespace ui {
@@ -55,6 +58,35 @@ int RibbonComboCaptionWidth(const CRibbonItem& item, const RibbonControlBox& box
 }
 
 int RibbonComboWidth(int id, bool touch) { return touch ? 300 : (id == 40918 ? 250 : 200); }
+
+// The map source box's hint.
+constexpr uint32_t kStrMapSourceHint = 41080;
+
+// The toolkit's drop-down list has no hint: it is drawn in grey over the list's face
+// while no entry is chosen, clear of the arrow.
+void DrawHintWhileNothingChosen(wxChoice& choice, const std::wstring& hint)
+{
+    auto draw = +[](GtkWidget* widget, cairo_t* cr, gpointer data) -> gboolean {
+        if (gtk_combo_box_get_active(GTK_COMBO_BOX(widget)) >= 0)
+            return FALSE;
+        PangoLayout* layout = gtk_widget_create_pango_layout(widget, static_cast<const std::string*>(data)->c_str());
+        int textWidth = 0, textHeight = 0;
+        pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
+        const int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
+        const wxColour grey = wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
+        cairo_save(cr);
+        cairo_rectangle(cr, 0, 0, std::max(width - 28, 0), height);
+        cairo_clip(cr);
+        cairo_set_source_rgb(cr, grey.Red() / 255.0, grey.Green() / 255.0, grey.Blue() / 255.0);
+        cairo_move_to(cr, 8, (height - textHeight) / 2);
+        pango_cairo_show_layout(cr, layout);
+        cairo_restore(cr);
+        g_object_unref(layout);
+        return FALSE;
+    };
+    g_signal_connect_data(choice.m_widget, "draw", G_CALLBACK(draw), new std::string(Unicode::ToUtf8(hint)),
+                          +[](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, G_CONNECT_AFTER);
+}
 
 // A CCmdUI writing to a ribbon item or a quick access flag.
 class CRibbonCmdUI : public CRibbonCmdUIBase {
@@ -289,6 +321,7 @@ void CRibbonCtrl::CreateChildren()
                 case RibbonControlKind::ComboBox:
                     if (id == 40918) {
                         auto* choice = new wxChoice(this, wxID_ANY);
+                        DrawHintWhileNothingChosen(*choice, LoadResString(kStrMapSourceHint));
                         choice->Bind(wxEVT_CHOICE, [this, id](wxCommandEvent&) {
                             if (onNotify)
                                 onNotify(id, kComboSelChange);

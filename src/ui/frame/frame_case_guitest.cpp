@@ -82,6 +82,44 @@ TEST_F(FrameCase, APictureMessageAddsOneAttachmentToTheSavedCase)
     EXPECT_EQ(names, "['photo.jpg']\n");
 }
 
+// Evidence imports the custom-list XML file chosen in its dialog as an attachment of the
+// case; a file that holds no list is refused with the error box and changes nothing.
+TEST_F(FrameCase, EvidenceImportsTheChosenCustomListFile)
+{
+    test_strings::ScopedStringTable strings;
+    std::unique_ptr<CDossekDoc> doc = NewCase();
+    auto* frame = new ui::kMainFrm();
+    *frame->GetDocumentSlot() = doc.get();
+    ASSERT_TRUE(frame->CreateChrome());
+    const auto lists = [&] { return doc->Attachments().GetOrderedGuids(SceneType_CustomList); };
+
+    const std::wstring list = W(dir.Write("list.xml", "<ImportList><Header><HeaderID>L1</HeaderID><HeaderName>Tools"
+                                                      "</HeaderName></Header><ListItems><ListItem><ListID>1</ListID>"
+                                                      "<ListName>Knife</ListName></ListItem></ListItems></ImportList>"));
+    wxTEST_DIALOG(frame->OnCommand(33016), wxExpectDismissableModal<wxFileDialog>(wxID_CANCEL));
+    EXPECT_TRUE(lists().empty());
+    wxTEST_DIALOG(frame->OnCommand(33016), wxExpectModal<wxFileDialog>(wxString(list)));
+    EXPECT_EQ(lists().size(), 1u);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_TRUE(host.messages.empty());
+
+    const struct {
+        const char* name;
+        const char* bytes;
+    } refused[] = {{"plain.xml", "<Other/>"}, {"headless.xml", "<ImportList><ListItems/></ImportList>"}};
+    for (const auto& r : refused) {
+        host.messages.clear();
+        host.expandedTexts.clear();
+        wxTEST_DIALOG(frame->OnCommand(33016), wxExpectModal<wxFileDialog>(wxString(W(dir.Write(r.name, r.bytes)))));
+        EXPECT_EQ(lists().size(), 1u) << r.name;
+        ASSERT_EQ(host.messages.size(), 1u) << r.name;
+        EXPECT_EQ(host.messages[0], L"An error occurred | Error loading custom list xml.");
+        ASSERT_EQ(host.expandedTexts.size(), 1u);
+        EXPECT_FALSE(host.expandedTexts[0].empty()) << r.name;
+    }
+    *frame->GetDocumentSlot() = nullptr;
+}
+
 // The case host whose Save As question is the program's file dialog.
 struct DialogHost : doc_test::CaseTestHost {
     std::optional<std::wstring> AskSaveAsPath(CDossekDoc&, const std::wstring& proposed) override

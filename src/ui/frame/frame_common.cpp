@@ -23,6 +23,7 @@
 
 #include "core/file_browse_item.h"
 #include "core/desktop_open.h"
+#include "core/custom_list.h"
 #include "core/file_util.h"
 #include "core/json_util.h"
 #include "core/resource_path.h"
@@ -42,6 +43,7 @@
 #include "ui/base/icons.h"
 #include "ui/base/message_bar.h"
 #include "ui/base/toolkit_focus.h"
+#include "ui/frame/key_indicators.h"
 #include "ui/base/pane_manager.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
@@ -68,6 +70,8 @@ constexpr UINT kStrProtect = 40659, kStrUnprotect = 40660;
 constexpr UINT kStrNavigation = 8911, kStrSymbols = 40661;
 constexpr UINT kStrTryAgain = 40977, kStrRefreshMap = 40978, kStrRemove = 40992;
 constexpr UINT kStrReady = 57345;
+// The status bar panes 1 to 3 and their indicator texts: Caps Lock, Num Lock, Scroll Lock.
+constexpr UINT kStrIndicatorCaps = 59137;
 constexpr uint16_t kDocPropMapLocation = 40;
 constexpr UINT kStrReadOnlyNoSave = 221;
 constexpr uint32_t kBoxIconError = 0x10;
@@ -78,6 +82,7 @@ constexpr uint32_t kStrReplaceGuidsAsk = 41101;
 constexpr uint32_t kStrItemsIgnored = 5657;
 // The import commands and their texts.
 constexpr UINT kCmdImportMobile = 40979, kCmdImportDiagramArchive = 41020;
+constexpr uint32_t kStrAnErrorOccurred = 40849, kStrErrorLoadingList = 40854;
 constexpr uint32_t kStrImportTitle = 143, kStrCaseXmlFiles = 825, kStrDiagramArchiveFiles = 41021, kStrImportFailed = 41022;
 constexpr int kPaneActionCode = 4;
 constexpr int kSceneTypeForm = 1, kSceneTypeLegacy = 9;
@@ -574,6 +579,15 @@ void CFrameCommon::UpdateWindowUI(long flags)
 {
     CUiFrame::UpdateWindowUI(flags);
     OnUpdateFrameTitle();
+    // A lock key's indicator shows its text while the key is on, nothing while it is off.
+    if (wxStatusBar* status = GetStatusBar(); status && status->GetFieldsCount() >= 4) {
+        const LockKey keys[] = {LockKey::Caps, LockKey::Num, LockKey::Scroll};
+        for (int i = 0; i < 3; ++i) {
+            const wxString text(IsLockKeyOn(keys[i]) ? LoadResString(kStrIndicatorCaps + UINT(i)) : std::wstring());
+            if (status->GetStatusText(i + 1) != text)
+                status->SetStatusText(text, i + 1);
+        }
+    }
 }
 
 // ---- docking pane states ------------------------------------------------------------
@@ -1791,9 +1805,37 @@ void CFrameCommon::OnFileSaveAs()
 
 void CFrameCommon::OnEvidence()
 {
-    // The custom-list import dialog belongs to the case exchange work; the file road
-    // (ImportCustomListFile) is reached from the command line today.
-    LOG_SCOPE(Log::INF, "CFrameCommon::OnEvidence", "Custom list import is not available in this window yet");
+    wxFileDialog dialog(this, wxString(LoadResString(kStrImportTitle)), wxString(), wxString(),
+                        wxString(LoadResString(kStrCaseXmlFiles) + L"|*.xml"), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    wxString chosen = dialog.GetPath();
+    if (chosen.empty())
+        chosen = dialog.wxFileDialogBase::GetPath();
+    const std::wstring path = ChosenPathOnDisk(chosen.ToStdWstring(), true);
+    // The file must hold custom lists; the case then takes it as an attachment.
+    CDossekDoc* doc = GetCaseDocument();
+    if (!doc)
+        return;
+    std::wstring error;
+    if (!CustomListMgr::IsCustomListFile(path, error)) {
+        GetDossekDocHost().DisplayTaskDialog(LoadResString(kStrAnErrorOccurred), LoadResString(kStrErrorLoadingList),
+                                             error);
+        return;
+    }
+    const std::wstring shown = m_itemName;
+    std::wstring next;
+    if (!doc->Attachments_ImportCustomListFile(path, shown, next))
+        return;
+    doc->SetModifiedFlag(true);
+    auto* navigator = dynamic_cast<INavigatorPane*>(m_navigator);
+    if (navigator)
+        navigator->RefreshNavigatorAttachments();
+    UpdatePhotoForm();
+    if (next != shown)
+        ActivateAttachment(next);
+    if (navigator && m_clientKind == kClientAttachment)
+        navigator->SelectAttachmentItem(m_itemId);
 }
 
 void CFrameCommon::OnRibbonAddAttachment()

@@ -4,10 +4,12 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/panel.h>
+#include <wx/statusbr.h>
 #include <wx/testing.h>
 
 #include "core/log.h"
@@ -29,6 +31,7 @@
 #include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_drawing_ui.h"
 #include "ui/frame/frame_hosts.h"
+#include "ui/frame/key_indicators.h"
 #include "ui/base/message_bar.h"
 #include "ui/base/progress_dlg.h"
 #include "ui/base/pane_manager.h"
@@ -739,6 +742,42 @@ TEST_F(FrameWindowsInEnglish, LongActionsRunUnderAProgressDialogShownAtOnce)
         EXPECT_FALSE(after.viewFrozen);
     }
     ui::CUiFrame::SetMainFrame(nullptr);
+}
+
+// The status bar's lock-key panes show the library's indicator texts while their key is
+// on and are blank while it is off, as each update pass finds the keys.
+TEST_F(FrameWindowsInEnglish, StatusBarIndicatorsFollowTheLockKeys)
+{
+    std::map<ui::LockKey, bool> on;
+    ui::SetLockKeyQuery([&on](ui::LockKey key) { return on[key]; });
+    ui::kMainFrm* frame = NewFrame();
+    wxStatusBar* status = frame->GetStatusBar();
+    ASSERT_NE(status, nullptr);
+    ASSERT_EQ(status->GetFieldsCount(), 4);
+    auto fields = [status] {
+        return std::vector<std::wstring>{status->GetStatusText(1).ToStdWstring(), status->GetStatusText(2).ToStdWstring(),
+                                         status->GetStatusText(3).ToStdWstring()};
+    };
+    using V = std::vector<std::wstring>;
+    const struct {
+        bool caps, num, scroll;
+        V shown;
+    } rows[] = {
+        {true, false, false, V{L"CAP", L"", L""}},
+        {true, true, true, V{L"CAP", L"NUM", L"SCRL"}},
+        {false, true, false, V{L"", L"NUM", L""}},
+        {false, false, true, V{L"", L"", L"SCRL"}},
+        {false, false, false, V{L"", L"", L""}},
+    };
+    for (const auto& row : rows) {
+        on[ui::LockKey::Caps] = row.caps;
+        on[ui::LockKey::Num] = row.num;
+        on[ui::LockKey::Scroll] = row.scroll;
+        frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        EXPECT_EQ(fields(), row.shown) << row.caps << row.num << row.scroll;
+    }
+    EXPECT_EQ(status->GetStatusText(0).ToStdWstring(), L"Ready");
+    ui::SetLockKeyQuery({});
 }
 
 // After an action a scene's text takes the zoom that fits its page on the frame's printer:

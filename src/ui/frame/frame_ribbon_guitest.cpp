@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <wx/choice.h>
 #include <wx/dcclient.h>
 #include <wx/panel.h>
+#include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
 
@@ -306,6 +308,51 @@ TEST_F(RibbonFrames, LocationLabelShowsItsTextUngreyedAndHidesWhenEmpty)
     EXPECT_EQ(static_cast<wxStaticText*>(label)->GetLabelText(), "Main St & 5th");
     EXPECT_TRUE(ribbon.SetLabelText(40019, L""));
     EXPECT_FALSE(label->IsShown());
+    *frame->GetDocumentSlot() = nullptr;
+}
+
+// The map source box shows the library's hint in grey while no source is chosen, and the
+// chosen source instead once there is one.
+TEST_F(RibbonFrames, MapSourceBoxShowsItsHintWhileNoSourceIsChosen)
+{
+    auto doc = NewCase();
+    ui::kMainFrm* frame = ShowFrame(*doc, 1600);
+    ui::kRibbonBar& ribbon = *frame->GetRibbonBar();
+    ribbon.SetRibbonState(0x40 | 0x8000, true); // a web diagram's tabs
+    ribbon.SelectTab(40213);
+    auto* box = dynamic_cast<wxChoice*>(ribbon.ChildOf(40918));
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(WaitUntil([&] { return box->IsShownOnScreen(); }));
+    // The grey and the dark pixels of the box's text part.
+    const wxColour grey = wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
+    const auto look = [&] {
+        box->Refresh();
+        const wxImage shot = ui::test::golden::CaptureSettled(&ribbon);
+        const wxRect rc = box->GetRect();
+        std::pair<int, int> greyAndDark{0, 0};
+        for (int x = rc.x + 2; x < rc.GetRight() - 28; ++x)
+            for (int y = rc.y + 2; y < rc.GetBottom() - 1; ++y) {
+                const int r = shot.GetRed(x, y), g = shot.GetGreen(x, y), b = shot.GetBlue(x, y);
+                greyAndDark.first += std::abs(r - grey.Red()) + std::abs(g - grey.Green()) + std::abs(b - grey.Blue()) < 40;
+                greyAndDark.second += r + g + b < 200;
+            }
+        return greyAndDark;
+    };
+    const auto [hintGrey, hintDark] = look();
+    EXPECT_GT(hintGrey, 20);
+    EXPECT_EQ(hintDark, 0);
+
+    box->Enable();
+    box->Append("ESRI Custom");
+    box->SetSelection(0);
+    // The entry's text is drawn dark (its antialiased edges grey), the hint no more.
+    const auto [chosenGrey, chosenDark] = look();
+    EXPECT_GT(chosenDark, 5);
+    (void)chosenGrey;
+    box->SetSelection(wxNOT_FOUND);
+    const auto [againGrey, againDark] = look();
+    EXPECT_GT(againGrey, 20);
+    EXPECT_EQ(againDark, 0);
     *frame->GetDocumentSlot() = nullptr;
 }
 
