@@ -247,6 +247,15 @@ TEST_F(TemplateSync, TwinsWithCapitalExtensions)
         EXPECT_EQ(dir.Read("T/Plan.svg"), own);
         EXPECT_TRUE(Stored("Plan.svg"));
     }
+    // an update converts a lone legacy template for good and deletes it
+    fs::remove_all(dir.path() / "T");
+    dir.Write("T/Solo.QLPT", "legacy");
+    manager.RefreshTemplateDatabase(true);
+    Run(true);
+    EXPECT_TRUE(Exists("Solo.svg"));
+    EXPECT_FALSE(Exists("Solo.QLPT"));
+    EXPECT_TRUE(Stored("Solo.svg"));
+
     std::set<std::wstring> twins;
     dir.Write("T/Plan.QLPT", "legacy");
     dir.Write("T/Plan.qlpt", "legacy");
