@@ -497,6 +497,9 @@ void AppDriver::StartTemplates(CAppCommon& app)
     CGlobalsMgr& g = app.GetGlobalsMgr();
     auto manager = std::make_shared<CTemplateDatabaseManager>(g.GetTemplatesDBFolder(), g.GetAppDataFolder(),
                                                               app.GetSettingsMgr());
+    // A legacy template of a read-only folder converts into a temporary file of the
+    // configured medium lifetime.
+    manager->SetTempFileLifetime(g.tempLifetimeMedium);
     {
         std::lock_guard lock(m_templatesLock);
         m_templates = manager;

@@ -1,6 +1,7 @@
 // Synchronisation of the template folders with the template database: full loads,
 // updates that replace legacy templates, the start-up synchronisation, and the file
 // operations around legacy templates.
+#include <algorithm>
 #include <filesystem>
 
 #include "core/appdata_path.h"
@@ -42,15 +43,46 @@ std::vector<std::wstring> LegacyAndTemplateExtensions()
     return exts;
 }
 
+// The existing files named like path with one of exts, in the order of exts. The stem is
+// matched as written, the extension in any letter case (as the folder listings do), so
+// Plan.QLPT is a twin of Plan.svg.
+std::vector<std::wstring> ExistingTwins(const std::wstring& path, const std::vector<std::wstring>& exts)
+{
+    const std::wstring stemPath = FileUtil::ReplaceExtension(path, L"");
+    const size_t sep = stemPath.find_last_of(L"/\\");
+    const std::wstring folder = sep == std::wstring::npos ? std::wstring() : stemPath.substr(0, sep + 1);
+    const std::wstring stem = sep == std::wstring::npos ? stemPath : stemPath.substr(sep + 1);
+    std::vector<std::wstring> names;  // other entries of the folder that begin with the stem
+    if (!stem.empty()) {
+        std::error_code ec;
+        fs::directory_iterator it(fs::path(ToUtf8(folder.empty() ? std::wstring(L".") : folder)), ec);
+        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            std::wstring name = FromUtf8(it->path().filename().string());
+            if (name.size() > stem.size() && name.compare(0, stem.size(), stem) == 0)
+                names.push_back(std::move(name));
+        }
+        std::sort(names.begin(), names.end());
+    }
+    std::vector<std::wstring> out;
+    for (const std::wstring& ext : exts) {
+        const std::wstring exact = stemPath + ext;
+        if (FileUtil::FileExists(exact))
+            out.push_back(exact);
+        for (const std::wstring& name : names) {
+            const std::wstring tail = name.substr(stem.size());
+            if (tail != ext && GlobalUtil::EqualsNoCase(tail, ext))
+                out.push_back(folder + name);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 void CTemplateDatabaseManager::CollectLegacyTwins(const std::wstring& path, std::set<std::wstring>& twins)
 {
-    for (const std::wstring& ext : LegacyAndTemplateExtensions()) {
-        const std::wstring twin = FileUtil::ReplaceExtension(path, ext);
-        if (FileUtil::FileExists(twin))
-            twins.insert(twin);
-    }
+    for (std::wstring& twin : ExistingTwins(path, LegacyAndTemplateExtensions()))
+        twins.insert(std::move(twin));
 }
 
 bool CTemplateDatabaseManager::HasLegacyTwin(const std::wstring& path)
@@ -67,10 +99,7 @@ void CTemplateDatabaseManager::DeleteLegacyTemplates(const std::wstring& path, b
     std::vector<std::wstring> exts{kLegacyTemplateExtension};
     const auto& legacy = LegacyDiagramExtensions();
     exts.insert(exts.end(), legacy.begin(), legacy.end());
-    for (const std::wstring& ext : exts) {
-        const std::wstring twin = FileUtil::ReplaceExtension(path, ext);
-        if (!FileUtil::FileExists(twin))
-            continue;
+    for (const std::wstring& twin : ExistingTwins(path, exts)) {
         std::error_code ec;
         if (fs::remove(fs::path(ToUtf8(twin)), ec) && !ec)
             LOG_INF(L"Deteleted legacy template: " + twin);

@@ -212,6 +212,59 @@ TEST_F(TemplateSync, LegacyFileOperations)
     EXPECT_FALSE(Exists("Saved.qlpt"));
 }
 
+// A twin whose extension is written in capitals is still a twin: the SVG template keeps
+// its precedence and is never overwritten by the converted legacy file.
+TEST_F(TemplateSync, TwinsWithCapitalExtensions)
+{
+    struct Case {
+        bool update;
+        std::vector<const char*> existAfter;
+        std::vector<const char*> goneAfter;
+    };
+    const Case cases[] = {
+        {false, {"Plan.svg", "Plan.QLPT", "Plan.VQS"}, {}},
+        {true, {"Plan.svg"}, {"Plan.QLPT", "Plan.VQS"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n++);
+        fs::remove_all(dir.path() / "T");
+        {
+            std::lock_guard lock(fakes.converter->mutex);
+            fakes.converter->calls.clear();
+        }
+        const std::string own = TemplateSvg("Mine", "Plan");
+        dir.Write("T/Plan.svg", own);
+        dir.Write("T/Plan.QLPT", "legacy");
+        dir.Write("T/Plan.VQS", "legacy");
+        manager.RefreshTemplateDatabase(c.update);
+        Run(c.update);
+        EXPECT_EQ(Calls(), std::vector<std::string>{});
+        for (const char* f : c.existAfter)
+            EXPECT_TRUE(Exists(f)) << f;
+        for (const char* f : c.goneAfter)
+            EXPECT_FALSE(Exists(f)) << f;
+        EXPECT_EQ(dir.Read("T/Plan.svg"), own);
+        EXPECT_TRUE(Stored("Plan.svg"));
+    }
+    // an update converts a lone legacy template for good and deletes it
+    fs::remove_all(dir.path() / "T");
+    dir.Write("T/Solo.QLPT", "legacy");
+    manager.RefreshTemplateDatabase(true);
+    Run(true);
+    EXPECT_TRUE(Exists("Solo.svg"));
+    EXPECT_FALSE(Exists("Solo.QLPT"));
+    EXPECT_TRUE(Stored("Solo.svg"));
+
+    std::set<std::wstring> twins;
+    dir.Write("T/Plan.QLPT", "legacy");
+    dir.Write("T/Plan.qlpt", "legacy");
+    CTemplateDatabaseManager::CollectLegacyTwins(dir.File("T/Plan.svg"), twins);
+    EXPECT_EQ(twins, (std::set<std::wstring>{dir.File("T/Plan.QLPT"), dir.File("T/Plan.qlpt")}));
+    // the stem is matched as written
+    EXPECT_FALSE(CTemplateDatabaseManager::HasLegacyTwin(dir.File("T/PLAN.svg")));
+}
+
 TEST_F(TemplateSync, ReadOnlyFolderConvertsIntoTemporaryFile)
 {
     if (::geteuid() == 0)

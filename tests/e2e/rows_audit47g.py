@@ -2,8 +2,10 @@
 typed into a form field is fixed from the spelling dialog that F7 opens there, and the
 field keeps the correction (python3-olefile reads the saved archives); Refresh
 Templates on the options sheet's Template page rebuilds the template database from the
-template folders (sqlite3 reads it)."""
+template folders (sqlite3 reads it), and the first start's load keeps a template whose older
+twin's extension is written in capitals."""
 import os
+import shutil
 import sqlite3
 
 from rows_frame import answer, backstage
@@ -43,6 +45,37 @@ def both_templates(path, ctx):
     return found == want
 
 
+def capital_twin_folder(d, keep):
+    """The user's template folder "plans": main.svg, the user's own template, beside an
+    older drawing of the same name whose extension is written in capitals."""
+    plans = os.path.join(d, "plans")
+    os.makedirs(plans, exist_ok=True)
+    with open(os.path.join(plans, "main.svg"), "w") as f:
+        f.write(template_svg("Plans", "Main St"))
+    shutil.copy(os.path.join(d, "streets.vqs"), os.path.join(plans, "main.VQS"))
+    os.makedirs(os.path.join(d, "user"), exist_ok=True)
+    with open(os.path.join(d, "user", "user.ini"), "a") as f:
+        f.write("[PrivTemplates]\nFolder1=%s\n" % plans)
+
+
+def own_template_kept(path, ctx):
+    """main.svg is still the user's file, and the library lists it once, by its own name."""
+    if not os.path.isfile(path):
+        print("FAIL: main.svg is gone")
+        return False
+    with open(path) as f:
+        text = f.read()
+    if text != template_svg("Plans", "Main St"):
+        print("FAIL: main.svg was rewritten: %r" % text[:200])
+        return False
+    library = os.path.join(ctx["dir"], "data/System/Templates/DB/svgTemplates.db")
+    with sqlite3.connect("file:%s?mode=ro" % library, uri=True) as db:
+        found = db.execute("SELECT groupName, name FROM template WHERE source LIKE '%plans%'").fetchall()
+    if found != [("Plans", "Main St")]:
+        print("FAIL: the template library holds %r" % found)
+    return found == [("Plans", "Main St")]
+
+
 def rows(cases):
     row, key = cases.row, cases.key
     return [
@@ -62,4 +95,9 @@ def rows(cases):
                      answer("Vistrel", ["alt+y"]), answer("Vistrel", ["return"]),
                      ("dialog", SHEET, [("key", "escape"), ("gone",)], False)],
             outputs=[("data/System/Templates/DB/svgTemplates.db", both_templates)]),
+        # The first start loads the template folders; the drawing main.VQS is a twin of the
+        # template main.svg and is neither converted over it nor listed.
+        row("template_capital_twin_kept", ["streets.vqs"], 0, display=True, setup=capital_twin_folder,
+            outputs=[("log:is finished.", "log"), ("plans/main.svg", own_template_kept),
+                     ("plans/main.VQS", "unchanged")]),
     ]

@@ -1035,8 +1035,9 @@ void CSvgEditorHostView::OnSaveAsTemplate()
     dialog.SetFileType(LoadResString(40798), L"*.svg");
     dialog.SetTitle(LoadResString(309));
     dialog.SetDefaultExtension(L".svg");
-    dialog.SetRegister([templates](const std::wstring& path, const std::wstring& group) {
-        return templates && templates->PutTemplate(Unicode::ToUtf8(path), Unicode::ToUtf8(group));
+    // The saved file carries its group in its metadata.
+    dialog.SetRegister([templates](const std::wstring& path, const std::wstring&) {
+        return templates && templates->PutTemplate(Unicode::ToUtf8(path), {});
     });
     if (dialog.Show())
         m_proxy->refreshTemplateManager();
