@@ -794,10 +794,20 @@ void CSymbolDialog::OnLButtonDblClkList()
 
 void CSymbolDialog::OnListSymbolDrag()
 {
-    SymbolInstancePtr inst = m_pList->GetSelectedInstance();
+    CSymbolListCtrl* list = m_pList.get();
+    list->SetDropHighlight(list->GetSelectedIndex());
+    SymbolInstancePtr inst = list->GetSelectedInstance();
     ISymbolDocumentLoader* loader = GetSymbolDocumentLoader();
-    if (!inst || !loader)
+    if (!inst || !loader) {
+        list->SetDropHighlight(-1);
         return;
+    }
+    // The dragged item stays selected and highlighted until the drag ends.
+    auto finish = [](CSymbolDialog& dialog, CSymbolListCtrl& l) {
+        dialog.SyncLabelNumber();
+        l.SetSelectedIndex(-1);
+        l.SetDropHighlight(-1);
+    };
     std::optional<SymbolDragData> data = PrepareSymbolDrag(inst, *loader);
     if (data) {
         const std::wstring& code = GetSymbolWindowServices().appCode;
@@ -806,13 +816,16 @@ void CSymbolDialog::OnListSymbolDrag()
         drag.bytes = std::move(data->bytes);
         drag.cursorName = data->dragCursor;
         wxWeakRef<CSymbolDialog> self(this);
-        StartDrag(m_pList.get(), std::move(drag), [self](bool) {
-            if (self)
-                self->SyncLabelNumber();
-        });
+        wxWeakRef<CSymbolListCtrl> weakList(list);
+        if (StartDrag(list, std::move(drag), [self, weakList, finish](bool) {
+                if (self && weakList)
+                    finish(*self, *weakList);
+                else if (self)
+                    self->SyncLabelNumber();
+            }))
+            return;
     }
-    SyncLabelNumber();
-    m_pList->SetSelectedIndex(-1);
+    finish(*this, *list);
 }
 
 // ---- layout and painting --------------------------------------------------------------
