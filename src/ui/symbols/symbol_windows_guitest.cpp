@@ -442,6 +442,18 @@ TEST_F(SymbolWindows, DoubleClickAndDropPlaceOneSymbolEach)
     EXPECT_EQ(list.GetDropHighlight(), -1);
 }
 
+TEST_F(SymbolWindows, DialogLinesNameTheirOperation)
+{
+    symtest::LogCapture log;
+    {
+        // Without a parent the window cannot be made.
+        ui::CSymbolDialog orphan(nullptr, &Edit(), 0, L"Evidence");
+        EXPECT_FALSE(orphan.Create());
+    }
+    EXPECT_TRUE(log.Has("CSymbolDialog::CSymbolDialog"));
+    EXPECT_TRUE(log.Has("Unable to create Symbol Dialog for: Evidence"));
+}
+
 TEST_F(SymbolWindows, APatternDoubleClickedOnTheStreetsTabStartsTheStripeTool)
 {
     ui::CSymbolBarTab& tab = *services.bar->LayerTab();
