@@ -32,6 +32,10 @@ struct Field {
 constexpr Field kFields[7] = {{0, 292}, {292, 32}, {324, 32}, {356, 512}, {868, 128}, {996, 260}, {1256, 128}};
 constexpr size_t kRecordUnits = 1384;
 
+// The lines are logged under the symbol dialog's handlers that run these steps.
+constexpr const char* kDragScope = "CSymbolDialog::OnListSymbolDrag";
+constexpr const char* kDblClkScope = "CSymbolDialog::OnLButtonDblClkList";
+
 void PutField(std::vector<uint8_t>& bytes, const Field& f, const std::wstring& text)
 {
     const std::u16string u = Unicode::ToUtf16(text);
@@ -114,18 +118,18 @@ std::optional<SymbolDragData> PrepareSymbolDrag(const SymbolInstancePtr& instanc
     std::wstring filePath, error;
     auto doc = loader.LoadSymbolDocument(instance, filePath, error);
     if (!doc) {
-        LOG_ERR(L"Unable to create CDossekDoc for symbol: " + symbolPath + L" Error message: " + error);
+        LOG_SCOPE(::Log::ERR, kDragScope, L"Unable to create CDossekDoc for symbol: " + symbolPath + L" Error message: " + error);
         return std::nullopt;
     }
     ISymbolDocument::Missing missing = ISymbolDocument::Missing::None;
     kShape* layer = doc->GetSymbolLayer(missing);
     if (!layer) {
         if (missing == ISymbolDocument::Missing::Workbook)
-            LOG_ERR(L"Unable to obtain workbook for symbol: " + symbolPath);
+            LOG_SCOPE(::Log::ERR, kDragScope, L"Unable to obtain workbook for symbol: " + symbolPath);
         else if (missing == ISymbolDocument::Missing::Scene)
-            LOG_ERR(L"Unable to obtain drawing for symbol: " + symbolPath);
+            LOG_SCOPE(::Log::ERR, kDragScope, L"Unable to obtain drawing for symbol: " + symbolPath);
         else
-            LOG_ERR(L"Unable to obtain layer for symbol: " + symbolPath);
+            LOG_SCOPE(::Log::ERR, kDragScope, L"Unable to obtain layer for symbol: " + symbolPath);
         return std::nullopt;
     }
     StampSymbolLayer(*layer, instance);
@@ -141,7 +145,7 @@ std::optional<SymbolDragData> PrepareSymbolDrag(const SymbolInstancePtr& instanc
     SymbolCommandFields fields;
     fields.command = layer->GetProperty(kPropCmd);
     if (fields.command.empty()) {
-        LOG_ERR(L"Unable to obtain command string for symbol cmd: " + symbolPath);
+        LOG_SCOPE(::Log::ERR, kDragScope, L"Unable to obtain command string for symbol cmd: " + symbolPath);
         return std::nullopt;
     }
     fields.subCommand = layer->GetProperty(kPropSubCmd);
@@ -194,7 +198,7 @@ std::optional<SymbolDoubleClickCommand> PrepareSymbolDoubleClick(const SymbolIns
     std::wstring filePath, error;
     auto doc = loader.LoadSymbolDocument(instance, filePath, error);
     if (!doc) {
-        LOG_ERR(L"Unable to create CDossekDoc from symbol: " + std::wstring(instance->GetSymbolPath()));
+        LOG_SCOPE(::Log::ERR, kDblClkScope, L"Unable to create CDossekDoc from symbol: " + std::wstring(instance->GetSymbolPath()));
         return std::nullopt;
     }
     ISymbolDocument::Missing missing = ISymbolDocument::Missing::None;

@@ -153,6 +153,7 @@ TEST(SymbolCommands, DoubleClickTable)
     LogCapture log;
     EXPECT_FALSE(PrepareSymbolDoubleClick(Instance(L"symbol"), loader));
     EXPECT_TRUE(log.Has("Unable to create CDossekDoc from symbol: ALL\\Incident\\Streets\\Stripes\\Dashed Stripe\\stripe_dash"));
+    EXPECT_TRUE(log.Has("CSymbolDialog::OnLButtonDblClkList"));
 }
 
 TEST(SymbolCommands, DragData)
@@ -216,5 +217,6 @@ TEST(SymbolCommands, DragData)
         EXPECT_FALSE(PrepareSymbolDrag(Instance(c.type), loader));
         EXPECT_EQ(log.Count("Unable to"), 1u) << c.logLine;
         EXPECT_TRUE(log.Has(c.logLine)) << c.logLine;
+        EXPECT_TRUE(log.Has("CSymbolDialog::OnListSymbolDrag")) << c.logLine;
     }
 }

@@ -1,6 +1,9 @@
 // The files the symbol library writes and the user's files it reads.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 
 #include "symbols/symbol_config.h"
@@ -348,21 +351,28 @@ TEST(SymbolFiles, FavouritesFile)
         EXPECT_EQ(fav.Load(), c.code) << c.xml;
         EXPECT_EQ(fav.Entries().size(), c.entries) << c.xml;
     }
-    // A folder, or a file past the size bound, is not read: it fails as an XML load does.
+    // A folder, or a file past the size bound, is not read: it fails as an XML load does;
+    // a missing file fails with the parser's own error text.
     const fs::path path = lib.User() / "SymbolFavorites.xml";
-    for (const bool folder : {true, false}) {
+    struct Refused {
+        int kind;  // 0 folder, 1 too large, 2 missing
+        std::string reason;
+    };
+    const Refused refused[] = {{0, "is a folder"},
+                               {1, "is larger than 64 MB"},
+                               {2, std::string(std::strerror(ENOENT)) + ": " + path.string()}};
+    for (const auto& r : refused) {
         fs::remove_all(path);
-        if (folder) {
+        if (r.kind == 0) {
             fs::create_directory(path);
-        } else {
+        } else if (r.kind == 1) {
             WriteFile(path, "<Any><FilterList><Filter>a</Filter></FilterList></Any>");
             fs::resize_file(path, (uint64_t(64) << 20) + 1);
         }
         LogCapture log;
         EXPECT_EQ(fav.Load(), 3);
         EXPECT_TRUE(fav.Entries().empty());
-        const std::string line = std::string("XML parser load error: ") +
-                                 (folder ? "is a folder" : "is larger than 64 MB") + " loading: " + path.string();
+        const std::string line = "XML parser load error: " + r.reason + " loading: " + path.string();
         EXPECT_TRUE(log.Has(line)) << line << "\n" << log.Text();
     }
     fs::remove_all(path);

@@ -94,8 +94,9 @@ int CSymbolFilterDictionary::Load()
     m_entries.clear();
     XmlCursor doc;
     std::wstring reason;
-    // Only a regular file of a bounded size is read; any other fails as a load error.
-    if (!SymbolUtil::IsReadableSettingsFile(m_filePath, reason)) {
+    // Only a regular file of a bounded size is read; anything else there fails as a load
+    // error. A missing file is the parser's to report.
+    if (FileUtil::FileExists(m_filePath) && !SymbolUtil::IsReadableSettingsFile(m_filePath, reason)) {
         LOG_ERR(L"XML parser load error: " + reason + L" loading: " + m_filePath);
         return 3;
     }

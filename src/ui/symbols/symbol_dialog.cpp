@@ -44,10 +44,11 @@ SymbolWindowServices& SymbolServicesSlot()
     return services;
 }
 
-void LogDialog(int level, const std::wstring& text)
+// Logs under the scope "CSymbolDialog::<operation>".
+void LogDialog(int level, const char* operation, const std::wstring& text)
 {
     if (Log::IsEnabled(level))
-        Log::Write(level, kDialogScope, __FILE__, __LINE__, text);
+        Log::Write(level, std::string(kDialogScope) + "::" + operation, __FILE__, __LINE__, text);
 }
 
 SymbolTreeTexts TreeTexts() { return SymbolTreeTexts{LoadResString(kStrFavorites), LoadResString(kStrMyFavorites)}; }
@@ -96,7 +97,7 @@ CSymbolDialog::CSymbolDialog(wxWindow* bar, kDrawingEditWnd* drawingWnd, int sce
     m_pList = ListPtr(new CSymbolListCtrl(m_mgr), [](CSymbolListCtrl* l) { l->Destroy(); });
     m_pItemMap = std::make_shared<SymbolItemMap>();
     if (!m_mgr || m_mgr->m_dictionary.GetCatalog().empty())
-        LogDialog(Log::MBX, L"SymbolMgr - Initialization failure");
+        LogDialog(Log::MBX, "CSymbolDialog", L"SymbolMgr - Initialization failure");
     m_strLayerLabel = LoadLocalizedString(L"LayerLabel", m_strLayer, m_strLayer);
     if (m_mgr && m_mgr->GetContext())
         m_pConfig = m_mgr->GetContext()->GetSymbolConfig();
@@ -114,7 +115,7 @@ bool CSymbolDialog::Create()
 {
     Hide();
     if (!m_pParent || !CreateFromTemplate(m_pParent)) {
-        LogDialog(Log::FTL, L"Unable to create Symbol Dialog for: " + m_strLayer);
+        LogDialog(Log::FTL, "CSymbolDialog", L"Unable to create Symbol Dialog for: " + m_strLayer);
         return false;
     }
     Hide();
@@ -254,7 +255,7 @@ int CSymbolDialog::PopulateFavorites(CSymbolTreeCtrl& tree, SymbolItemMap& map)
     const int result = tree.BuildTree(L"", 5, LoadResString(kStrFavorites) + L"\\" + LoadResString(kStrMyFavorites),
                                       SymbolBuildMode::kFavorites, map, true);
     if (result != 0)
-        LogDialog(Log::ERR, L"Error populating Favorite symbols");
+        LogDialog(Log::ERR, "PopulateFavorites", L"Error populating Favorite symbols");
     return result;
 }
 
@@ -262,7 +263,7 @@ int CSymbolDialog::BrowseBuild(CSymbolTreeCtrl& tree, SymbolItemMap& map, bool r
 {
     const int result = tree.BuildTree(L"", 3, L"", SymbolBuildMode::kBrowse, map, reset);
     if (result != 0)
-        LogDialog(Log::ERR, L"Error populating Symbols");
+        LogDialog(Log::ERR, "UpdateSymbolTree", L"Error populating Symbols");
     return result;
 }
 
@@ -294,7 +295,7 @@ void CSymbolDialog::DisplaySelectedItem()
     }
     const std::wstring cfa = m_mgr->GetContext() ? m_mgr->GetContext()->GetSymbolDataCompoundFilepathIn() : L"";
     if (!FileUtil::IsFile(cfa))
-        LogDialog(Log::ERR, L"ERROR: SymbolFilepath not found: " + cfa);
+        LogDialog(Log::ERR, "DisplaySelectedItem", L"ERROR: SymbolFilepath not found: " + cfa);
 }
 
 void CSymbolDialog::ProcessSelection()
@@ -501,7 +502,7 @@ void CSymbolDialog::FinishSearch(int result)
 {
     if (result != 0) {
         if (result != CSymbolTreeBuild::kCancelled)
-            LogDialog(Log::ERR, L"The SymbolSearch failed");
+            LogDialog(Log::ERR, "OnSearchTextChanged", L"The SymbolSearch failed");
         CancelSearch();
         return;
     }
@@ -794,10 +795,20 @@ void CSymbolDialog::OnLButtonDblClkList()
 
 void CSymbolDialog::OnListSymbolDrag()
 {
-    SymbolInstancePtr inst = m_pList->GetSelectedInstance();
+    CSymbolListCtrl* list = m_pList.get();
+    list->SetDropHighlight(list->GetSelectedIndex());
+    SymbolInstancePtr inst = list->GetSelectedInstance();
     ISymbolDocumentLoader* loader = GetSymbolDocumentLoader();
-    if (!inst || !loader)
+    if (!inst || !loader) {
+        list->SetDropHighlight(-1);
         return;
+    }
+    // The dragged item stays selected and highlighted until the drag ends.
+    auto finish = [](CSymbolDialog& dialog, CSymbolListCtrl& l) {
+        dialog.SyncLabelNumber();
+        l.SetSelectedIndex(-1);
+        l.SetDropHighlight(-1);
+    };
     std::optional<SymbolDragData> data = PrepareSymbolDrag(inst, *loader);
     if (data) {
         const std::wstring& code = GetSymbolWindowServices().appCode;
@@ -806,13 +817,16 @@ void CSymbolDialog::OnListSymbolDrag()
         drag.bytes = std::move(data->bytes);
         drag.cursorName = data->dragCursor;
         wxWeakRef<CSymbolDialog> self(this);
-        StartDrag(m_pList.get(), std::move(drag), [self](bool) {
-            if (self)
-                self->SyncLabelNumber();
-        });
+        wxWeakRef<CSymbolListCtrl> weakList(list);
+        if (StartDrag(list, std::move(drag), [self, weakList, finish](bool) {
+                if (self && weakList)
+                    finish(*self, *weakList);
+                else if (self)
+                    self->SyncLabelNumber();
+            }))
+            return;
     }
-    SyncLabelNumber();
-    m_pList->SetSelectedIndex(-1);
+    finish(*this, *list);
 }
 
 // ---- layout and painting --------------------------------------------------------------

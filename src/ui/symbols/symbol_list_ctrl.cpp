@@ -111,6 +111,7 @@ void CSymbolListCtrl::DeleteAllItems()
 {
     m_items.clear();
     m_selected = -1;
+    m_dropHighlight = -1;
     m_hover = -1;
     UnsetToolTip();
 }
@@ -121,6 +122,7 @@ bool CSymbolListCtrl::DeleteItem(int index)
         return false;
     m_items.erase(m_items.begin() + index);
     m_selected = -1;
+    m_dropHighlight = -1;
     m_hover = -1;
     UnsetToolTip();
     SetVirtualSize(1, Layout().ContentHeight(GetItemCount()));
@@ -260,6 +262,12 @@ void CSymbolListCtrl::SetSelectedIndex(int index)
     Refresh();
 }
 
+void CSymbolListCtrl::SetDropHighlight(int index)
+{
+    m_dropHighlight = index >= 0 && index < GetItemCount() ? index : -1;
+    Refresh();
+}
+
 wxRect CSymbolListCtrl::GetIconRect(int k) const
 {
     const SymbolCellLayout::Rect r = Layout().Icon(k);
@@ -321,7 +329,7 @@ void CSymbolListCtrl::OnPaint(wxPaintEvent&)
         const auto label = layout.Label(k);
         const std::vector<wxString> lines = WrapSymbolLabel(dc, wxString(item.name), label.width - 2);
         const int lh = dc.GetCharHeight();
-        if (k == m_selected) {
+        if (k == m_selected || k == m_dropHighlight) {
             const int h = std::min(label.height, int(lines.size()) * lh + 2);
             dc.SetBrush(wxBrush(wxColour(213, 225, 242)));
             dc.SetPen(wxPen(wxColour(213, 225, 242), 1));

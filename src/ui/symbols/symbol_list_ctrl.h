@@ -47,6 +47,9 @@ public:
     SymbolInstancePtr GetSelectedInstance() const;
     int GetSelectedIndex() const { return m_selected; }
     void SetSelectedIndex(int index);
+    // The item a drag carries (drawn as selected); -1 for none.
+    int GetDropHighlight() const { return m_dropHighlight; }
+    void SetDropHighlight(int index);
     int GetItemCount() const { return int(m_items.size()); }
     const ListItem& GetItem(int k) const { return m_items[size_t(k)]; }
     // The item's icon rectangle in client coordinates.
@@ -79,6 +82,7 @@ private:
     CSymbolMgr* m_mgr;
     std::vector<ListItem> m_items;
     int m_selected = -1;
+    int m_dropHighlight = -1;
     int m_hover = -1;
     bool m_pressed = false, m_dragStarted = false;
     wxPoint m_pressAt;

@@ -424,6 +424,9 @@ TEST_F(SymbolWindows, DoubleClickAndDropPlaceOneSymbolEach)
     ui::DragSession* session = ui::DragSession::Current();
     ASSERT_TRUE(session);
     EXPECT_EQ(session->Data().format, L"VTR163_Doc");
+    // While it is dragged the item stays selected and highlighted; the drop clears both.
+    EXPECT_EQ(list.GetSelectedIndex(), 0);
+    EXPECT_EQ(list.GetDropHighlight(), 0);
     const wxPoint at(edit.GetClientSize().x / 3, edit.GetClientSize().y / 3);
     EXPECT_TRUE(session->DropAt(edit.ClientToScreen(at)));
     EXPECT_FALSE(ui::DragSession::Current());
@@ -436,6 +439,19 @@ TEST_F(SymbolWindows, DoubleClickAndDropPlaceOneSymbolEach)
     EXPECT_NEAR((b.left + b.right) / 2.0, world.x, 2.0 + edit.GetSDC().GetWorldPerPixel());
     EXPECT_NEAR((b.top + b.bottom) / 2.0, world.y, 2.0 + edit.GetSDC().GetWorldPerPixel());
     EXPECT_EQ(list.GetSelectedIndex(), -1);
+    EXPECT_EQ(list.GetDropHighlight(), -1);
+}
+
+TEST_F(SymbolWindows, DialogLinesNameTheirOperation)
+{
+    symtest::LogCapture log;
+    {
+        // Without a parent the window cannot be made.
+        ui::CSymbolDialog orphan(nullptr, &Edit(), 0, L"Evidence");
+        EXPECT_FALSE(orphan.Create());
+    }
+    EXPECT_TRUE(log.Has("CSymbolDialog::CSymbolDialog"));
+    EXPECT_TRUE(log.Has("Unable to create Symbol Dialog for: Evidence"));
 }
 
 TEST_F(SymbolWindows, APatternDoubleClickedOnTheStreetsTabStartsTheStripeTool)
