@@ -659,3 +659,41 @@ TEST(FormItemKinds, TypeNamesComeFromTheStringTable)
     for (const auto& [shape, expected] : cases)
         EXPECT_EQ(shape->GetTypeName(), expected) << typeid(*shape).name();
 }
+
+TEST(TextField, HeightFittingKeepsTheRectangleAndGrowsItDownwards)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Fit");
+    struct Case {
+        int32_t penLu;
+        bool multiline;
+    } cases[] = {{0, false}, {40, false}, {40, true}};
+    for (const Case& c : cases) {
+        auto* t = w.Add<fiText>(form, L"Line");
+        t->SetFigure(new cfRect(WorldRect{100, 5000, 4100, 4990}));  // far lower than one line
+        t->SetText(nullptr, {}, L"abc");
+        t->GetStyle().SetLineWeight(uint16_t(c.penLu));
+        if (c.multiline)
+            t->ItemFlags |= ItemFlag::TextMultiline;
+        SDC dc;
+        dc.CreateImageDC(200, 100);
+        dc.SetScaleRecord(form->GetScale());
+        dc.m_interactive = 1;
+        dc.m_formEntry = 1;
+        const int32_t h = t->GetTextElement()->Font.lfHeight;
+        const int32_t line = fiText::LineHeightFor(h < 0 ? dc.GetScale().TwipsToLu(-h) : h);
+        ASSERT_GT(line, 10);
+        t->Draw(dc);
+        WorldRect r;
+        t->GetFigure()->GetBounds(r);
+        const WorldRect expected = c.multiline ? WorldRect{100, 5000, 4100, 4990} : WorldRect{100, 5000, 4100, 5000 - line};
+        EXPECT_EQ(r.left, expected.left) << c.penLu;
+        EXPECT_EQ(r.top, expected.top) << c.penLu;
+        EXPECT_EQ(r.right, expected.right) << c.penLu;
+        EXPECT_EQ(r.bottom, expected.bottom) << c.penLu;
+        // Fitted once per layout: a second drawing leaves it.
+        t->Draw(dc);
+        t->GetFigure()->GetBounds(r);
+        EXPECT_EQ(r.bottom, expected.bottom) << c.penLu;
+    }
+}
