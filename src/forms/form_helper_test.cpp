@@ -460,3 +460,39 @@ TEST(DynamicRows, BriefingLeavesOutTheItemsOfEmptyRows)
         rows.push_back(xml.GetAttrib(L"Row"));
     EXPECT_EQ(rows, (std::vector<std::wstring>{L"1", L"3"}));
 }
+
+// Row limits, shared band edges and what makes a row filled.
+TEST(DynamicRows, LimitsEdgesAndEmptyRows)
+{
+    for (const auto& [limit, canAdd] : std::initializer_list<std::pair<const wchar_t*, bool>>{
+             {L"", true}, {L"0", true}, {L"3", false}, {L"4", true}}) {
+        DynForm f;
+        auto* button = new fiBtn(WorldRect{5000, -1100, 6000, -1900}, L"Add");
+        button->SetPropertyInt(ItemProp::BtnAction, 6);
+        f.form->FindLayer(L"Form Entry")->AddShape(button, false);
+        kFormHelper h(*f.form);
+        h.Build();
+        h.Rows()[0]->GetRowShape(*f.form)->SetProperty(11005, limit);
+        EXPECT_EQ(h.CanAddRow(), canAdd) << limit;
+    }
+    DynForm f;
+    kLayer* entry = f.form->FindLayer(L"Form Entry");
+    // Centres on the edge between the row header and the first row, and on the edge
+    // between the first and second rows.
+    auto* onEdge = new fiText(WorldRect{100, -900, 200, -1100}, L"Edge");
+    entry->AddShape(onEdge, false);
+    auto* overlap = new fiText(WorldRect{100, -1900, 200, -2100}, L"Overlap");
+    entry->AddShape(overlap, false);
+    kFormHelper h(*f.form);
+    h.Build();
+    const auto& header = h.Band(DynBand::RowHeader)->entryIds;
+    EXPECT_NE(std::find(header.begin(), header.end(), onEdge->GetId()), header.end());
+    const auto& first = h.Rows()[0]->entryIds;
+    EXPECT_NE(std::find(first.begin(), first.end(), overlap->GetId()), first.end());
+    // A value that comes from a formula never fills a row; typed text does.
+    f.makes[0]->SetProperty(ItemProp::Formula, L"1+1");
+    EXPECT_TRUE(h.Rows()[0]->IsRowEmpty(*f.form));
+    EXPECT_FALSE(h.Rows()[1]->IsRowEmpty(*f.form));
+    f.makes[1]->SetText(nullptr, {}, L" \t\r\n");
+    EXPECT_TRUE(h.Rows()[1]->IsRowEmpty(*f.form));
+}
