@@ -209,7 +209,9 @@ void fiText::Draw(SDC& dc)
         return;
     }
     kStyleSelector sel(dc, GetStyle());
-    const WorldRect r = GetBounds();
+    WorldRect r; // the item's own rectangle, as row paging fits it
+    if (GetFigure())
+        GetFigure()->GetBounds(r);
     bool overflowMark = false;
     SPointQuad box;
     if (dc.m_formEntry) {

@@ -19,6 +19,7 @@
 #include "shapes/broadcast.h"
 #include "shapes/cmd.h"
 #include "shapes/drawing_context.h"
+#include "shapes/style_selector.h"
 #include "shapes/events.h"
 #include "shapes/text_style.h"
 #include "tests/support/string_table.h"
@@ -696,4 +697,42 @@ TEST(TextField, HeightFittingKeepsTheRectangleAndGrowsItDownwards)
         t->GetFigure()->GetBounds(r);
         EXPECT_EQ(r.bottom, expected.bottom) << c.penLu;
     }
+}
+
+TEST(TextField, OverflowLinesFitTheItemsOwnRectangle)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Notes");
+    auto* t = w.Add<fiText>(form, L"Story");
+    t->SetText(nullptr, {}, L"x\r\nx\r\nx\r\nx");
+    t->GetTextElement()->SetAlign(0, 0);
+    t->ItemFlags |= ItemFlag::RowTextAuto | ItemFlag::TextMultiline;
+    auto makeDc = [&](SDC& dc, int32_t top) {
+        dc.CreateImageDC(800, 100);
+        dc.SetScaleRecord(form->GetScale());
+        RECT device{0, 0, 800, 100};
+        dc.FitWorldToDevice(device, WorldRect{0, top, 48000, -750}, 0);
+        dc.m_interactive = 1;
+        dc.m_formEntry = 1;
+    };
+    int32_t lh = 0;
+    {
+        SDC dc;
+        makeDc(dc, 3000);
+        kStyleSelector sel(dc, t->GetStyle());
+        lh = dc.m_lineHeight;
+    }
+    ASSERT_GT(lh, 10);
+    // One unit short of four lines: the fourth goes to the overflow and the note shows.
+    const int32_t top = 4 * lh - 1;
+    t->SetFigure(new cfRect(WorldRect{0, top, 48000, 0}));
+    SDC dc;
+    makeDc(dc, top);
+    t->Draw(dc);
+    const uint32_t paper = dc.GetImage()->GetPixel(700, dc.WorldToDeviceY(top / 2)) & 0xFFFFFF;
+    int ink = 0;
+    for (int y = std::max(0, dc.WorldToDeviceY(lh)); y <= std::min(99, dc.WorldToDeviceY(0) - 2); ++y)
+        for (int x = 600; x < 800; ++x)
+            ink += (dc.GetImage()->GetPixel(x, y) & 0xFFFFFF) != paper;
+    EXPECT_GT(ink, 0) << "the continuation note at the bottom right";
 }
