@@ -496,3 +496,57 @@ TEST(DynamicRows, LimitsEdgesAndEmptyRows)
     f.makes[1]->SetText(nullptr, {}, L" \t\r\n");
     EXPECT_TRUE(h.Rows()[1]->IsRowEmpty(*f.form));
 }
+
+// AddRow clones the master's first content band below the last row, pushes both footers
+// down, gives the new rectangle an upper-case GUID and keeps the template's names.
+TEST(DynamicRows, AddRowPushesTheFootersDown)
+{
+    form_test::World w;
+    auto build = [](kDrawing& form) {
+        form.AddLayer(L"Form Lines");
+        form.AddLayer(L"Form Rows");
+        auto band = [&](const wchar_t* name, int32_t top, int32_t height) {
+            auto* r = new kCfWrap(WorldRect{0, top, 10000, top - height});
+            r->SetProperty(ItemProp::Name, name);
+            form.FindLayer(L"Form Rows")->AddShape(r, false);
+        };
+        band(L"DYNROWHEADER", 0, 500);
+        band(L"DYNROWCONTENT", -500, 1000);
+        band(L"DYNROWFOOTER", -1500, 700);
+        band(L"DYNPAGEFOOTER", -2200, 300);
+        row_test::AddText(form, L"", L"Qty[0]", -500, L"2", 300);
+        row_test::AddText(form, L"", L"Sum", -1500, L"", 300);
+        row_test::AddText(form, L"", L"Page", -2200, L"", 100);
+        auto* add = new fiBtn(WorldRect{7000, -600, 8000, -800}, L"Add[0]");
+        add->SetPropertyInt(ItemProp::BtnAction, 6);
+        form.FindLayer(L"Form Entry")->AddShape(add, false);
+    };
+    kDrawing* form = w.AddForm(L"Items page", L"Items");
+    build(*form);
+    w.globals.masterForms[L"Items"] = [&build] {
+        auto master = std::make_unique<kDrawing>(L"Items page", DgmScale(2, 2, 48.0, 100));
+        master->SetPropertyInt(82, 1);
+        master->SetProperty(ItemProp::NameInFormset, L"Items");
+        master->AddLayer(L"Form Entry");
+        build(*master);
+        return master;
+    };
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    const int32_t sumTop = entry->FindShapeByName(L"Sum")->GetBounds().top;
+    kFormHelper h(*form);
+    h.AddRow(w.Res(form));
+    ASSERT_EQ(h.Rows().size(), 2u);
+    const kFormRowHelper& added = *h.Rows()[1];
+    EXPECT_EQ(added.bounds.top, -1500);
+    EXPECT_EQ(added.bounds.bottom, -2500);
+    EXPECT_EQ(added.index, 1);
+    EXPECT_EQ(h.Band(DynBand::RowFooter)->bounds.top, -2500);
+    EXPECT_EQ(h.Band(DynBand::PageFooter)->bounds.top, h.Band(DynBand::RowFooter)->bounds.bottom);
+    EXPECT_EQ(form->GetProperty(ItemProp::RowCount), L"2");
+    const std::wstring guid = added.GetRowGuid(*form);
+    EXPECT_EQ(guid.size(), 36u);
+    EXPECT_EQ(guid.find_first_of(L"abcdef"), std::wstring::npos);
+    ASSERT_EQ(added.entryIds.size(), 2u);
+    EXPECT_EQ(entry->FindShape(added.entryIds[0])->GetProperty(ItemProp::Name), L"Qty[0]");
+    EXPECT_EQ(entry->FindShapeByName(L"Sum")->GetBounds().top, sumTop - 1000);
+}
