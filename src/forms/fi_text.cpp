@@ -185,9 +185,12 @@ void fiText::Draw(SDC& dc)
         if (h < 0)
             h = dc.GetScale().TwipsToLu(-h);
         const int32_t line = LineHeightFor(h);
-        const WorldRect r = GetBounds();
-        if (GetFigure() && line > 0 && r.top - r.bottom < line) {
-            SetFigure(new cfRect(WorldRect{r.left, r.top, r.right, r.top - line}));
+        WorldRect r; // the item's own rectangle, without its pen
+        if (GetFigure())
+            GetFigure()->GetBounds(r);
+        if (GetFigure() && line > 0 && int64_t(r.top) - r.bottom < line) {
+            const int32_t bottom = int32_t(std::max<int64_t>(int64_t(r.top) - line, INT32_MIN));
+            SetFigure(new cfRect(WorldRect{r.left, r.top, r.right, bottom}));
             kCfWrap::ReleaseTransient();
         }
         StateBits |= ItemMark::HeightFitted;
@@ -206,7 +209,9 @@ void fiText::Draw(SDC& dc)
         return;
     }
     kStyleSelector sel(dc, GetStyle());
-    const WorldRect r = GetBounds();
+    WorldRect r; // the item's own rectangle, as row paging fits it
+    if (GetFigure())
+        GetFigure()->GetBounds(r);
     bool overflowMark = false;
     SPointQuad box;
     if (dc.m_formEntry) {

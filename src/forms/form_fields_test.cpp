@@ -19,6 +19,7 @@
 #include "shapes/broadcast.h"
 #include "shapes/cmd.h"
 #include "shapes/drawing_context.h"
+#include "shapes/style_selector.h"
 #include "shapes/events.h"
 #include "shapes/text_style.h"
 #include "tests/support/string_table.h"
@@ -658,4 +659,80 @@ TEST(FormItemKinds, TypeNamesComeFromTheStringTable)
     };
     for (const auto& [shape, expected] : cases)
         EXPECT_EQ(shape->GetTypeName(), expected) << typeid(*shape).name();
+}
+
+TEST(TextField, HeightFittingKeepsTheRectangleAndGrowsItDownwards)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Fit");
+    struct Case {
+        int32_t penLu;
+        bool multiline;
+    } cases[] = {{0, false}, {40, false}, {40, true}};
+    for (const Case& c : cases) {
+        auto* t = w.Add<fiText>(form, L"Line");
+        t->SetFigure(new cfRect(WorldRect{100, 5000, 4100, 4990}));  // far lower than one line
+        t->SetText(nullptr, {}, L"abc");
+        t->GetStyle().SetLineWeight(uint16_t(c.penLu));
+        if (c.multiline)
+            t->ItemFlags |= ItemFlag::TextMultiline;
+        SDC dc;
+        dc.CreateImageDC(200, 100);
+        dc.SetScaleRecord(form->GetScale());
+        dc.m_interactive = 1;
+        dc.m_formEntry = 1;
+        const int32_t h = t->GetTextElement()->Font.lfHeight;
+        const int32_t line = fiText::LineHeightFor(h < 0 ? dc.GetScale().TwipsToLu(-h) : h);
+        ASSERT_GT(line, 10);
+        t->Draw(dc);
+        WorldRect r;
+        t->GetFigure()->GetBounds(r);
+        const WorldRect expected = c.multiline ? WorldRect{100, 5000, 4100, 4990} : WorldRect{100, 5000, 4100, 5000 - line};
+        EXPECT_EQ(r.left, expected.left) << c.penLu;
+        EXPECT_EQ(r.top, expected.top) << c.penLu;
+        EXPECT_EQ(r.right, expected.right) << c.penLu;
+        EXPECT_EQ(r.bottom, expected.bottom) << c.penLu;
+        // Fitted once per layout: a second drawing leaves it.
+        t->Draw(dc);
+        t->GetFigure()->GetBounds(r);
+        EXPECT_EQ(r.bottom, expected.bottom) << c.penLu;
+    }
+}
+
+TEST(TextField, OverflowLinesFitTheItemsOwnRectangle)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Notes");
+    auto* t = w.Add<fiText>(form, L"Story");
+    t->SetText(nullptr, {}, L"x\r\nx\r\nx\r\nx");
+    t->GetTextElement()->SetAlign(0, 0);
+    t->ItemFlags |= ItemFlag::RowTextAuto | ItemFlag::TextMultiline;
+    auto makeDc = [&](SDC& dc, int32_t top) {
+        dc.CreateImageDC(800, 100);
+        dc.SetScaleRecord(form->GetScale());
+        RECT device{0, 0, 800, 100};
+        dc.FitWorldToDevice(device, WorldRect{0, top, 48000, -750}, 0);
+        dc.m_interactive = 1;
+        dc.m_formEntry = 1;
+    };
+    int32_t lh = 0;
+    {
+        SDC dc;
+        makeDc(dc, 3000);
+        kStyleSelector sel(dc, t->GetStyle());
+        lh = dc.m_lineHeight;
+    }
+    ASSERT_GT(lh, 10);
+    // One unit short of four lines: the fourth goes to the overflow and the note shows.
+    const int32_t top = 4 * lh - 1;
+    t->SetFigure(new cfRect(WorldRect{0, top, 48000, 0}));
+    SDC dc;
+    makeDc(dc, top);
+    t->Draw(dc);
+    const uint32_t paper = dc.GetImage()->GetPixel(700, dc.WorldToDeviceY(top / 2)) & 0xFFFFFF;
+    int ink = 0;
+    for (int y = std::max(0, dc.WorldToDeviceY(lh)); y <= std::min(99, dc.WorldToDeviceY(0) - 2); ++y)
+        for (int x = 600; x < 800; ++x)
+            ink += (dc.GetImage()->GetPixel(x, y) & 0xFFFFFF) != paper;
+    EXPECT_GT(ink, 0) << "the continuation note at the bottom right";
 }

@@ -560,7 +560,8 @@ bool kFormHelper::CloneBand(const std::wstring& kindName, int32_t top, std::vect
     if (!rect || !dynamic_cast<kCfWrap*>(rect.get()))
         rect = std::make_unique<kCfWrap>(band->bounds);
     band->CloneShapesAt(m_form, top, lines, entries);
-    rect->AlignTop(top);
+    // The band's top is its figure's, as the stored bounds are (not the pen-grown bounds).
+    rect->Offset(0, int32_t(std::clamp<int64_t>(int64_t(top) - FigureBounds(*rect).top, INT32_MIN, INT32_MAX)));
     rect->SetProperty(ItemProp::Name, kindName);
     rectangle = std::move(rect);
     return true;

@@ -460,3 +460,93 @@ TEST(DynamicRows, BriefingLeavesOutTheItemsOfEmptyRows)
         rows.push_back(xml.GetAttrib(L"Row"));
     EXPECT_EQ(rows, (std::vector<std::wstring>{L"1", L"3"}));
 }
+
+// Row limits, shared band edges and what makes a row filled.
+TEST(DynamicRows, LimitsEdgesAndEmptyRows)
+{
+    for (const auto& [limit, canAdd] : std::initializer_list<std::pair<const wchar_t*, bool>>{
+             {L"", true}, {L"0", true}, {L"3", false}, {L"4", true}}) {
+        DynForm f;
+        auto* button = new fiBtn(WorldRect{5000, -1100, 6000, -1900}, L"Add");
+        button->SetPropertyInt(ItemProp::BtnAction, 6);
+        f.form->FindLayer(L"Form Entry")->AddShape(button, false);
+        kFormHelper h(*f.form);
+        h.Build();
+        h.Rows()[0]->GetRowShape(*f.form)->SetProperty(11005, limit);
+        EXPECT_EQ(h.CanAddRow(), canAdd) << limit;
+    }
+    DynForm f;
+    kLayer* entry = f.form->FindLayer(L"Form Entry");
+    // Centres on the edge between the row header and the first row, and on the edge
+    // between the first and second rows.
+    auto* onEdge = new fiText(WorldRect{100, -900, 200, -1100}, L"Edge");
+    entry->AddShape(onEdge, false);
+    auto* overlap = new fiText(WorldRect{100, -1900, 200, -2100}, L"Overlap");
+    entry->AddShape(overlap, false);
+    kFormHelper h(*f.form);
+    h.Build();
+    const auto& header = h.Band(DynBand::RowHeader)->entryIds;
+    EXPECT_NE(std::find(header.begin(), header.end(), onEdge->GetId()), header.end());
+    const auto& first = h.Rows()[0]->entryIds;
+    EXPECT_NE(std::find(first.begin(), first.end(), overlap->GetId()), first.end());
+    // A value that comes from a formula never fills a row; typed text does.
+    f.makes[0]->SetProperty(ItemProp::Formula, L"1+1");
+    EXPECT_TRUE(h.Rows()[0]->IsRowEmpty(*f.form));
+    EXPECT_FALSE(h.Rows()[1]->IsRowEmpty(*f.form));
+    f.makes[1]->SetText(nullptr, {}, L" \t\r\n");
+    EXPECT_TRUE(h.Rows()[1]->IsRowEmpty(*f.form));
+}
+
+// AddRow clones the master's first content band below the last row, pushes both footers
+// down, gives the new rectangle an upper-case GUID and keeps the template's names.
+TEST(DynamicRows, AddRowPushesTheFootersDown)
+{
+    form_test::World w;
+    auto build = [](kDrawing& form) {
+        form.AddLayer(L"Form Lines");
+        form.AddLayer(L"Form Rows");
+        auto band = [&](const wchar_t* name, int32_t top, int32_t height) {
+            auto* r = new kCfWrap(WorldRect{0, top, 10000, top - height});
+            r->SetProperty(ItemProp::Name, name);
+            form.FindLayer(L"Form Rows")->AddShape(r, false);
+        };
+        band(L"DYNROWHEADER", 0, 500);
+        band(L"DYNROWCONTENT", -500, 1000);
+        band(L"DYNROWFOOTER", -1500, 700);
+        band(L"DYNPAGEFOOTER", -2200, 300);
+        row_test::AddText(form, L"", L"Qty[0]", -500, L"2", 300);
+        row_test::AddText(form, L"", L"Sum", -1500, L"", 300);
+        row_test::AddText(form, L"", L"Page", -2200, L"", 100);
+        auto* add = new fiBtn(WorldRect{7000, -600, 8000, -800}, L"Add[0]");
+        add->SetPropertyInt(ItemProp::BtnAction, 6);
+        form.FindLayer(L"Form Entry")->AddShape(add, false);
+    };
+    kDrawing* form = w.AddForm(L"Items page", L"Items");
+    build(*form);
+    w.globals.masterForms[L"Items"] = [&build] {
+        auto master = std::make_unique<kDrawing>(L"Items page", DgmScale(2, 2, 48.0, 100));
+        master->SetPropertyInt(82, 1);
+        master->SetProperty(ItemProp::NameInFormset, L"Items");
+        master->AddLayer(L"Form Entry");
+        build(*master);
+        return master;
+    };
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    const int32_t sumTop = entry->FindShapeByName(L"Sum")->GetBounds().top;
+    kFormHelper h(*form);
+    h.AddRow(w.Res(form));
+    ASSERT_EQ(h.Rows().size(), 2u);
+    const kFormRowHelper& added = *h.Rows()[1];
+    EXPECT_EQ(added.bounds.top, -1500);
+    EXPECT_EQ(added.bounds.bottom, -2500);
+    EXPECT_EQ(added.index, 1);
+    EXPECT_EQ(h.Band(DynBand::RowFooter)->bounds.top, -2500);
+    EXPECT_EQ(h.Band(DynBand::PageFooter)->bounds.top, h.Band(DynBand::RowFooter)->bounds.bottom);
+    EXPECT_EQ(form->GetProperty(ItemProp::RowCount), L"2");
+    const std::wstring guid = added.GetRowGuid(*form);
+    EXPECT_EQ(guid.size(), 36u);
+    EXPECT_EQ(guid.find_first_of(L"abcdef"), std::wstring::npos);
+    ASSERT_EQ(added.entryIds.size(), 2u);
+    EXPECT_EQ(entry->FindShape(added.entryIds[0])->GetProperty(ItemProp::Name), L"Qty[0]");
+    EXPECT_EQ(entry->FindShapeByName(L"Sum")->GetBounds().top, sumTop - 1000);
+}
