@@ -1,5 +1,6 @@
 #include "platform/xml/xml_cursor.h"
 #include "platform/xml/base64.h"
+#include "platform/xml/byte_scan.h"
 #include "platform/win32/unicode.h"
 #include "tests/support/temp_dir.h"
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
@@ -660,4 +662,30 @@ TEST(XmlCursor, NulCharacterReferencesDoNotParse)
         .write(reinterpret_cast<const char*>(utf16.data()), std::streamsize(utf16.size() * 2));
     XmlCursor file;
     EXPECT_FALSE(file.Load(dir.File("u16.xml")));
+}
+
+// The block scans (whichever the processor runs, and the 16-byte one every x86-64 has) find
+// what a scan of one byte at a time finds, with the marks at and across block edges.
+TEST(XmlByteScan, BlockScansMatchTheByteScan)
+{
+    std::mt19937 rng(7);
+    const char alphabet[] = {'a', '<', '!', '?', '&', '#', 'x', '0', ';', '\0', ' '};
+    for (int round = 0; round < 20000; ++round) {
+        std::string text(rng() % 150, 'a');
+        const int marks = int(rng() % 6);
+        for (int m = 0; m < marks && !text.empty(); ++m) {
+            const size_t at = rng() % text.size();
+            const size_t run = std::min<size_t>(1 + rng() % 5, text.size() - at);
+            for (size_t i = 0; i < run; ++i)
+                text[at + i] = alphabet[rng() % sizeof alphabet];
+        }
+        const size_t from = text.empty() ? 0 : rng() % (text.size() + 1);
+        const auto want = xml_scan::ScanBytes(text.data(), text.size(), from, xml_scan::ScanKind::Bytes);
+        for (auto kind : {xml_scan::ScanKind::Best, xml_scan::ScanKind::Blocks16}) {
+            const auto got = xml_scan::ScanBytes(text.data(), text.size(), from, kind);
+            ASSERT_EQ(want.nul, got.nul) << round;
+            ASSERT_EQ(want.otherMarkup, got.otherMarkup) << round;
+            ASSERT_EQ(want.nulReference, got.nulReference) << round;
+        }
+    }
 }
