@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <wx/dcbuffer.h>
+#include <wx/settings.h>
 #include <wx/textctrl.h>
 
 #include "core/diagram_util.h"
@@ -409,7 +410,8 @@ void CSymbolBar::OnSearchText(const std::wstring& text)
 void CSymbolBar::OnPaintBar(wxPaintEvent&)
 {
     wxAutoBufferedPaintDC dc(this);
-    dc.SetBackground(*wxWHITE_BRUSH);
+    // Until a diagram view uses the bar it keeps the plain dialog background.
+    dc.SetBackground(m_attached ? *wxWHITE_BRUSH : wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
     dc.Clear();
     if (!m_attached || !m_tab || (m_search && m_search->IsShown()))
         return;

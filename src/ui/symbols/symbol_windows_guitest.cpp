@@ -63,6 +63,23 @@ TEST_F(SymbolWindows, ARebuildTakesTheDialogsLayerAndFocusesTheTab)
     EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == &tab; }));
 }
 
+// The bar paints its own white background only while a diagram view uses it; before
+// that it keeps the plain dialog colour.
+TEST_F(SymbolWindows, TheBarPaintsWhiteOnlyWhileAttached)
+{
+    ui::CSymbolBar& bar = *services.bar;
+    const wxColour plain = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+    ASSERT_NE(plain, *wxWHITE);
+    for (const bool attached : {false, true}) {
+        SCOPED_TRACE(attached);
+        bar.SetAttached(attached);
+        const wxImage shot = ui::test::golden::CaptureSettled(&bar);
+        ASSERT_TRUE(shot.IsOk());
+        const wxColour corner(shot.GetRed(0, 0), shot.GetGreen(0, 0), shot.GetBlue(0, 0));
+        EXPECT_EQ(corner.GetAsString(wxC2S_HTML_SYNTAX), (attached ? *wxWHITE : plain).GetAsString(wxC2S_HTML_SYNTAX));
+    }
+}
+
 // A layer made active in the view filters the symbols by the scene's kind name and the
 // layer's name as they are, not by their localized labels.
 TEST_F(SymbolWindows, ActiveLayerFiltersByTheUnlocalizedNames)
