@@ -185,6 +185,11 @@ bool kImage::Exec_Export(bool annotated, CDossekDoc* document, kDrawing* drawing
     req.defaultExtension = ImageExportLower(ext);
     if (!host.RunSaveDialog(req, chosen))
         return false;
+    // Bytes released to the case document are read back for the copy.
+    if (m_bytes.empty() && !m_guid.empty()) {
+        std::wstring ignored;
+        LoadFromDocument(document, ignored);
+    }
     std::ofstream out(std::filesystem::path(chosen), std::ios::binary | std::ios::trunc);
     if (!out) {
         host.ShowError(Replace1(LoadResString(6791), chosen));

@@ -68,6 +68,12 @@ public:
         return 1;
     }
     void ShowError(const std::wstring& t) override { error = t; }
+    std::wstring saveAs;  // the save dialog's answer; empty: cancel
+    bool RunSaveDialog(ImageSaveRequest&, std::wstring& chosen) override
+    {
+        chosen = saveAs;
+        return !saveAs.empty();
+    }
     void ShowInformation(const std::wstring& t) override { info = t; }
     bool IsPropertiesMode() const override { return propertiesMode; }
 };
@@ -368,6 +374,13 @@ TEST_F(ImageFixtures, AttachmentStreamHoldsTheBytesUntilFirstUse)
     EXPECT_EQ(img->DecodedImage().GetWidth(), 0u);
     img->Draw(*canvas.dc);
     EXPECT_EQ(host.reads, 2);
+    // Saving the original after the bytes were released writes them, read back.
+    img->UncacheImage();
+    ASSERT_TRUE(img->ImageBytes().empty());
+    host.saveAs = (tmp / "original.png").wstring();
+    EXPECT_TRUE(img->Exec_Export(false, reinterpret_cast<CDossekDoc*>(&doc), nullptr));
+    EXPECT_EQ(ReadAll(tmp / "original.png"), bytes);
+    EXPECT_EQ(host.reads, 3);
     // Renamed storages re-target the GUID.
     std::map<std::wstring, std::wstring> map{{kGuid, L"{NEW}"}};
     record.guidMap = &map;

@@ -954,6 +954,59 @@ TEST(FrameHosts, SaveDialogFiltersAndExtensions)
         EXPECT_EQ(ui::WithDefaultExtension(c.path, c.ext), c.want) << c.path;
 }
 
+// Answers a save dialog with a typed name and a chosen filter position (0-based).
+class ExpectSaveWithFilter : public wxExpectModalBase<wxFileDialog> {
+public:
+    ExpectSaveWithFilter(const wxString& path, int filter) : m_path(path), m_filter(filter) {}
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override
+    {
+        dialog->SetPath(m_path);
+        dialog->SetFilterIndex(m_filter);
+        return wxID_OK;
+    }
+
+private:
+    wxString m_path;
+    int m_filter;
+};
+
+TEST(FrameHosts, ImageSaveDialogNamesTakeTheChosenFiltersExtension)
+{
+    struct Case {
+        const wchar_t* typed;
+        int filter;  // 0-based position chosen
+        const wchar_t* want;
+    };
+    // The proposed extension is the picture's own (JPG); the typed name has none.
+    const Case cases[] = {{L"/tmp/r/photo", 0, L"/tmp/r/photo.png"},
+                          {L"/tmp/r/photo", 1, L"/tmp/r/photo.jpg"},
+                          {L"/tmp/r/photo", 2, L"/tmp/r/photo.JPG"},  // "*.*" names no extension
+                          {L"/tmp/r/photo.gif", 0, L"/tmp/r/photo.gif"}};
+    for (const Case& c : cases) {
+        ImageSaveRequest req;
+        req.fileName = L"photo.JPG";
+        req.defaultExtension = L"JPG";
+        req.filter = L"PNG (*.png)|*.png|JPEG (*.jpg)|*.jpg|All (*.*)|*.*||";
+        std::wstring offered;
+        int offeredIndex = 0;
+        req.onFileNameOK = [&](const std::wstring& path, int index) {
+            offered = path;
+            offeredIndex = index;
+            return false;
+        };
+        ui::CFrameImageHost host({}, nullptr, {});
+        std::wstring chosen;
+        bool ok = false;
+        wxTEST_DIALOG(ok = host.RunSaveDialog(req, chosen), ExpectSaveWithFilter(wxString(c.typed), c.filter));
+        EXPECT_TRUE(ok) << c.typed;
+        EXPECT_EQ(offered, c.want) << c.filter;
+        EXPECT_EQ(offeredIndex, c.filter + 1);
+        EXPECT_EQ(chosen, c.want);
+    }
+}
+
 } // namespace
 
 namespace {

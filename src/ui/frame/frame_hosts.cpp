@@ -53,6 +53,16 @@ void CFrameImageHost::EndWaitCursor()
         wxEndBusyCursor();
 }
 
+namespace {
+// The toolkit's chooser knows the path once it was shown; a dialog answered without
+// showing (scripted) has it in the common part only.
+wxString ChosenFilePath(const wxFileDialog& dialog)
+{
+    wxString chosen = dialog.GetPath();
+    return chosen.empty() ? dialog.wxFileDialogBase::GetPath() : chosen;
+}
+} // namespace
+
 std::wstring FilterToWildcard(const std::wstring& filter)
 {
     std::wstring w = filter;
@@ -68,6 +78,23 @@ std::wstring WithDefaultExtension(const std::wstring& path, const std::wstring& 
     return path + (extension.front() == L'.' ? L"" : L".") + extension;
 }
 
+std::wstring FilterExtension(const std::wstring& filter, int index)
+{
+    // Pairs of description and pattern; the pattern of pair `index` (1-based).
+    std::vector<std::wstring> parts;
+    size_t from = 0;
+    for (size_t bar; (bar = filter.find(L'|', from)) != std::wstring::npos; from = bar + 1)
+        parts.push_back(filter.substr(from, bar - from));
+    parts.push_back(filter.substr(from));
+    if (index < 1 || size_t(index) * 2 > parts.size())
+        return {};
+    const std::wstring& pattern = parts[size_t(index) * 2 - 1];
+    if (pattern.size() < 3 || pattern.compare(0, 2, L"*.") != 0)
+        return {};
+    const std::wstring ext = pattern.substr(2);
+    return ext.find_first_of(L"*?;. ") == std::wstring::npos ? ext : std::wstring();
+}
+
 bool CFrameImageHost::RunSaveDialog(ImageSaveRequest& request, std::wstring& chosen)
 {
     long style = wxFD_SAVE | (request.overwritePrompt ? wxFD_OVERWRITE_PROMPT : 0);
@@ -78,9 +105,15 @@ bool CFrameImageHost::RunSaveDialog(ImageSaveRequest& request, std::wstring& cho
     for (;;) {
         if (dialog.ShowModal() != wxID_OK)
             return false;
-        const std::wstring path = WithDefaultExtension(dialog.GetPath().ToStdWstring(), request.defaultExtension);
+        // A name typed without an extension takes the chosen filter's, as the system's
+        // save dialog gives it; the default one only when the filter names none.
+        const int index = dialog.GetFilterIndex() + 1;
+        std::wstring ext = FilterExtension(request.filter, index);
+        if (ext.empty())
+            ext = request.defaultExtension;
+        const std::wstring path = WithDefaultExtension(ChosenFilePath(dialog).ToStdWstring(), ext);
         // The caller may turn the name down and keep the dialog open.
-        if (request.onFileNameOK && request.onFileNameOK(path, dialog.GetFilterIndex() + 1))
+        if (request.onFileNameOK && request.onFileNameOK(path, index))
             continue;
         chosen = path;
         return true;
@@ -92,15 +125,6 @@ std::wstring CFrameImageHost::DefaultExportFolder() const
     return m_settings ? m_settings->GetProfileStringW(L"Export", L"DefaultFolder", L"") : std::wstring();
 }
 
-namespace {
-// The toolkit's chooser knows the path once it was shown; a dialog answered without
-// showing (scripted) has it in the common part only.
-wxString ChosenFilePath(const wxFileDialog& dialog)
-{
-    wxString chosen = dialog.GetPath();
-    return chosen.empty() ? dialog.wxFileDialogBase::GetPath() : chosen;
-}
-} // namespace
 
 // A file name that is not UTF-8 comes back from the toolkit with each undecodable byte
 // as a private-use character (U+100000 plus the byte) or, where its conversion falls

@@ -41,6 +41,9 @@ private:
 std::wstring FilterToWildcard(const std::wstring& filter);
 // A chosen file name without an extension gets the default one.
 std::wstring WithDefaultExtension(const std::wstring& path, const std::wstring& extension);
+// The extension of filter `index` (1-based) of "desc|*.ext|...||"; empty when its
+// pattern is not a single "*.ext".
+std::wstring FilterExtension(const std::wstring& filter, int index);
 
 // A path the file dialog gave back, with the file's own bytes where its name is not
 // UTF-8 (mustExist: the file is there, else its folder).
