@@ -1809,10 +1809,7 @@ void CFrameCommon::OnEvidence()
                         wxString(LoadResString(kStrCaseXmlFiles) + L"|*.xml"), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK)
         return;
-    wxString chosen = dialog.GetPath();
-    if (chosen.empty())
-        chosen = dialog.wxFileDialogBase::GetPath();
-    const std::wstring path = ChosenPathOnDisk(chosen.ToStdWstring(), true);
+    const std::wstring path = ChosenPathOnDisk(ChosenFilePath(dialog), true);
     // The file must hold custom lists; the case then takes it as an attachment.
     CDossekDoc* doc = GetCaseDocument();
     if (!doc)
@@ -1911,10 +1908,7 @@ void CFrameCommon::OnImportToDossek(UINT id)
                         wxString(description + L"|*" + extension), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK)
         return;
-    wxString chosen = dialog.GetPath();
-    if (chosen.empty())
-        chosen = dialog.wxFileDialogBase::GetPath();
-    const std::wstring path = ChosenPathOnDisk(chosen.ToStdWstring(), true);
+    const std::wstring path = ChosenPathOnDisk(ChosenFilePath(dialog), true);
     std::wstring error;
     if (!g_services->ImportCaseFile(id, path, error) && !error.empty()) {
         LOG_SCOPE(Log::ERR, "CFrameCommon::ImportToDossek", L"Failed to import file: " + path);

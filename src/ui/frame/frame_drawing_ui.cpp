@@ -278,12 +278,7 @@ bool CFrameDrawingUi::ChooseSaveFile(const std::wstring& defaultName, const std:
                         wxString(FilterToWildcard(filter)), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
         return false;
-    // The toolkit's chooser knows the path once it was shown; a dialog answered without
-    // showing (scripted) has it in the common part only.
-    wxString chosen = dialog.GetPath();
-    if (chosen.empty())
-        chosen = dialog.wxFileDialogBase::GetPath();
-    path = WithDefaultExtension(chosen.ToStdWstring(), defaultExt);
+    path = WithDefaultExtension(ChosenFilePath(dialog), defaultExt);
     return !path.empty();
 }
 
@@ -293,10 +288,7 @@ bool CFrameDrawingUi::ChooseOpenFile(const std::wstring& title, const std::wstri
                         wxString(FilterToWildcard(filter)), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK)
         return false;
-    wxString chosen = dialog.GetPath();
-    if (chosen.empty())
-        chosen = dialog.wxFileDialogBase::GetPath();
-    path = chosen.ToStdWstring();
+    path = ChosenFilePath(dialog);
     return !path.empty();
 }
 

@@ -53,15 +53,11 @@ void CFrameImageHost::EndWaitCursor()
         wxEndBusyCursor();
 }
 
-namespace {
-// The toolkit's chooser knows the path once it was shown; a dialog answered without
-// showing (scripted) has it in the common part only.
-wxString ChosenFilePath(const wxFileDialog& dialog)
+std::wstring ChosenFilePath(const wxFileDialog& dialog)
 {
-    wxString chosen = dialog.GetPath();
-    return chosen.empty() ? dialog.wxFileDialogBase::GetPath() : chosen;
+    const wxString chosen = dialog.GetPath();
+    return (chosen.empty() ? dialog.wxFileDialogBase::GetPath() : chosen).ToStdWstring();
 }
-} // namespace
 
 std::wstring FilterToWildcard(const std::wstring& filter)
 {
@@ -111,7 +107,7 @@ bool CFrameImageHost::RunSaveDialog(ImageSaveRequest& request, std::wstring& cho
         std::wstring ext = FilterExtension(request.filter, index);
         if (ext.empty())
             ext = request.defaultExtension;
-        const std::wstring path = WithDefaultExtension(ChosenFilePath(dialog).ToStdWstring(), ext);
+        const std::wstring path = WithDefaultExtension(ChosenFilePath(dialog), ext);
         // The caller may turn the name down and keep the dialog open.
         if (request.onFileNameOK && request.onFileNameOK(path, index))
             continue;
@@ -172,10 +168,10 @@ std::optional<std::wstring> RunSaveDialog(wxFileDialog& dialog, const std::wstri
     for (;;) {
         if (dialog.ShowModal() != wxID_OK)
             return std::nullopt;
-        const wxString chosen = ChosenFilePath(dialog);
+        const std::wstring chosen = ChosenFilePath(dialog);
         if (chosen.empty())
             return std::nullopt;
-        const std::wstring path = ChosenPathOnDisk(chosen.ToStdWstring(), false);
+        const std::wstring path = ChosenPathOnDisk(chosen, false);
         const std::wstring named = WithDefaultExtension(path, extension);
         if (named == path || !FileUtil::FileExists(named) ||
             AppMessage(GlobalUtil::FormatPlaceholders(LoadResString(6361), {FileUtil::GetFileName(named)}),
@@ -222,10 +218,10 @@ std::optional<std::wstring> PickLocalizationFile(const std::wstring& folder)
                         wxString(folder), wxString(), L"Localization XML File|*xml", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK)
         return std::nullopt;
-    const wxString chosen = ChosenFilePath(dialog);
+    const std::wstring chosen = ChosenFilePath(dialog);
     if (chosen.empty())
         return std::nullopt;
-    return ChosenPathOnDisk(chosen.ToStdWstring(), true);
+    return ChosenPathOnDisk(chosen, true);
 }
 
 std::optional<std::wstring> PickLocalizedFormsetPath(const std::wstring& folder, const std::wstring& proposed)
@@ -243,10 +239,10 @@ std::optional<std::wstring> AskCaseOpenPath()
                         wxFileSelectorDefaultWildcardStr, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK)
         return std::nullopt;
-    const wxString chosen = ChosenFilePath(dialog);
+    const std::wstring chosen = ChosenFilePath(dialog);
     if (chosen.empty())
         return std::nullopt;
-    return ChosenPathOnDisk(chosen.ToStdWstring(), true);
+    return ChosenPathOnDisk(chosen, true);
 }
 
 bool ConfirmRowDelete(const HostMessageBox& box, const std::wstring& rowName, const std::vector<std::wstring>& diagrams)

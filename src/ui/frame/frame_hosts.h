@@ -9,6 +9,7 @@
 #include "document/doc_image_host.h"
 
 class CSettingsMgr;
+class wxFileDialog;
 
 namespace ui {
 
@@ -45,6 +46,9 @@ std::wstring WithDefaultExtension(const std::wstring& path, const std::wstring& 
 // pattern is not a single "*.ext".
 std::wstring FilterExtension(const std::wstring& filter, int index);
 
+// The path a file dialog was answered with: the toolkit's chooser knows it once it was
+// shown; a dialog answered without showing (scripted) has it in the common part only.
+std::wstring ChosenFilePath(const wxFileDialog& dialog);
 // A path the file dialog gave back, with the file's own bytes where its name is not
 // UTF-8 (mustExist: the file is there, else its folder).
 std::wstring ChosenPathOnDisk(const std::wstring& chosen, bool mustExist);
