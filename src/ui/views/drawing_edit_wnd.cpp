@@ -647,6 +647,7 @@ LRESULT kDrawingEditWnd::OnTextCommandMsg(WPARAM, MsgPayload* payload)
                  import ? text->value.substr(kImport.size()) : text->value, L"", L"", L"",
                  import ? L"CAMERA" : L"");
     m_tc.toolHint.clear();
+    m_tc.cursorPriority = 0;
     m_tc.cursor = kCursorArrow;
     m_tc.cursorName.clear();
     m_routing = true;

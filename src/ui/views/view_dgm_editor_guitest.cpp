@@ -405,6 +405,19 @@ TEST_F(LegacyEditor, ACommandIdTextRunsTheCommandWhoseIdFollows)
         [&] { return active->GetShapes().Selection().size() == active->GetShapes().Shapes().size(); }));
 }
 
+// A command text is routed from the arrow at cursor priority 0, whatever the last event left.
+TEST_F(LegacyEditor, ACommandTextStartsFromTheArrowAtPriorityZero)
+{
+    ASSERT_TRUE(Show(0));
+    kToolContext& tc = Edit().GetToolContext();
+    tc.cursorPriority = 7;
+    tc.cursor = kCursorCross;
+    DrawingUi().RunCommandText(static_cast<kViewWindow*>(&Edit()), L"no such command");
+    WaitUntil([&] { return tc.cursor == kCursorArrow; }, std::chrono::milliseconds(2000));
+    EXPECT_EQ(tc.cursor, kCursorArrow);
+    EXPECT_EQ(tc.cursorPriority, 0);
+}
+
 TEST_F(LegacyEditor, TheSnapMarkerShowsOverAnEmptyOverlayUntilThePointerMoves)
 {
     ASSERT_TRUE(Show(0));

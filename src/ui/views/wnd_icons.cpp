@@ -382,6 +382,8 @@ void kWndIcons::ApplyCursor()
 void kWndIcons::Route(int kind, uint32_t flags, const SPoint& point)
 {
     event_mouse ev(&m_tc, kind, int(flags), point, m_anchor);
+    // A shape proposes its cursor against priority 0, whatever the last event left.
+    m_tc.cursorPriority = 0;
     m_drawing->RouteMouseEvent(ev);
     ApplyCursor();
     SyncOverlay();

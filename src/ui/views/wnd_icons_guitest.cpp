@@ -38,9 +38,13 @@ public:
     void Ntfy_mouse(event_mouse& e, kCmdMachine& m) override
     {
         kinds.push_back(e.kind);
+        priorities.push_back(e.GetToolContext()->cursorPriority);
+        cursors.push_back(e.GetToolContext()->cursor);
         kIconLayerEx::Ntfy_mouse(e, m);
     }
     std::vector<int> kinds;
+    std::vector<int> priorities;  // the tool context's cursor priority each event met
+    std::vector<uintptr_t> cursors;
 };
 
 // The owner and the parent: the messages they hear.
@@ -268,6 +272,32 @@ TEST_F(WndIcons, ClicksReachTheIconsAndTheOwner)
     // The parent hears the pointer leave (posted).
     ASSERT_TRUE(WaitUntil([&] { return !parent->heard.empty(); }, std::chrono::milliseconds(3000)));
     EXPECT_EQ(parent->heard.front().msg, ui::kWndIcons::kMsgLeave);
+}
+
+TEST_F(WndIcons, EveryRoutedEventStartsFromTheArrowAtPriorityZero)
+{
+    RecordingIconLayer* layer = nullptr;
+    auto scene = IconScene(2, &layer);
+    ui::kWndIcons* wnd = Show(*scene, 150, 100, false);
+    const POINT at = CentreOf(*wnd, *layer->GetShapes().Shapes().back());
+    // A cursor some earlier event proposed, at a high priority.
+    auto propose = [&] {
+        wnd->GetToolContext().cursorPriority = 7;
+        wnd->GetToolContext().cursor = kCursorCross;
+    };
+    propose();
+    wnd->MouseCall(MouseKind::LeftDown, ui::canvas::MK_LBUTTON, at);
+    propose();
+    wnd->MouseCall(MouseKind::LeftUp, 0, at);
+    propose();
+    wnd->MouseCall(MouseKind::RightDown, ui::canvas::MK_RBUTTON, at);
+    propose();
+    Moves(*wnd, 4, at);
+    propose();
+    wnd->MouseCall(MouseKind::Leave, 0, at);
+    EXPECT_EQ(layer->kinds, (std::vector<int>{1, 2, 4, 0, 7}));
+    EXPECT_EQ(layer->priorities, (std::vector<int>{0, 0, 0, 0, 0}));
+    EXPECT_EQ(layer->cursors, std::vector<uintptr_t>(5, kCursorArrow));
 }
 
 TEST_F(WndIcons, OnlyEveryFourthMoveReachesTheIcons)
