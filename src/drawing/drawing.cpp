@@ -1266,8 +1266,8 @@ int32_t kDrawing::GetNominalSize() const
 int32_t kDrawing::GetDefaultTerminatorSize() const
 {
     WorldRect b = GetBounds();
-    int32_t m = std::max(b.top - b.bottom, b.right - b.left);
-    return m <= 0 ? GetNominalSize() / 20 : m / 100;
+    const int64_t m = std::max(int64_t(b.top) - b.bottom, int64_t(b.right) - b.left);
+    return m <= 0 ? GetNominalSize() / 20 : int32_t(m / 100);
 }
 
 namespace {

@@ -246,6 +246,8 @@ public:
     void DrawToolFeedback(event_drawWndState& event);
     int32_t Qry_CommandState(uint32_t id, std::wstring& label);
     int32_t Qry_HasActiveTool();
+    // 1 when the active layer's stripe eraser is armed.
+    int32_t Qry_StripeEraserOn();
     // The active layer's status text in the drawing's scale (empty without one).
     virtual std::wstring Qry_StatusText();
     // False (nothing set) when the first path does not lead to a layer.

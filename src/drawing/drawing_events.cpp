@@ -315,6 +315,12 @@ int32_t kDrawing::Qry_HasActiveTool()
     return l && l->GetToolShape() ? 1 : 0;
 }
 
+int32_t kDrawing::Qry_StripeEraserOn()
+{
+    kLayer* l = GetActiveLayer();
+    return l && l->Qry_StripeEraserOn() ? 1 : 0;
+}
+
 std::wstring kDrawing::Qry_StatusText()
 {
     std::wstring out;

@@ -29,10 +29,24 @@ bool Grayed(const kLayer& l, uint32_t activeId)
     return activeId != 0 && uint32_t(l.GetId()) != activeId && l.GetName() != L"Field Measurements";
 }
 
+// The drawing named on the context while its shapes draw.
+class ShownDrawing {
+public:
+    ShownDrawing(SDC& dc, const kShape* drawing) : m_dc(dc), m_before(dc.m_drawing) { dc.m_drawing = drawing; }
+    ~ShownDrawing() { m_dc.m_drawing = m_before; }
+    ShownDrawing(const ShownDrawing&) = delete;
+    ShownDrawing& operator=(const ShownDrawing&) = delete;
+
+private:
+    SDC& m_dc;
+    const kShape* m_before;
+};
+
 } // namespace
 
 void kDrawing::Draw(SDC& dc)
 {
+    ShownDrawing shown(dc, this);
     kStyleSelector sel(dc, GetStyle());
     DrawOverlay(dc);
     for (kLayer* l : GetLayers()) {
@@ -48,6 +62,7 @@ void kDrawing::Draw(SDC& dc)
 
 void kDrawing::DrawIfVisible(SDC& dc, const WorldRect& clip)
 {
+    ShownDrawing shown(dc, this);
     kStyleSelector sel(dc, GetStyle());
     DrawOverlay(dc);
     for (kLayer* l : GetLayers()) {
@@ -94,6 +109,7 @@ void kDrawing::DrawRowMarks(SDC& dc)
 
 void kDrawing::DrawLayers(SDC& dc, int grayMode)
 {
+    ShownDrawing shown(dc, this);
     ApplyTextHeightProperty();
     kStyleSelector sel(dc, GetStyle());
     dc.SetGrayed(grayMode);
@@ -112,6 +128,7 @@ bool kDrawing::DrawLayerShapes(SDC& dc, const std::wstring& layerName, const std
     kLayer* l = FindLayer(layerName);
     if (!l)
         return false;
+    ShownDrawing shown(dc, this);
     kStyleSelector outer(dc, GetStyle());
     kStyleSelector inner(dc, l->GetStyle());
     dc.SetGrayed(0);

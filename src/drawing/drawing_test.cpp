@@ -677,6 +677,10 @@ TEST(Drawing, NewDiagramAndNominalSizes)
     symbol.SetProperty(82, L"9");
     symbol.AddLayer(L"Symbol")->AddShape(new tBox(0, 300, 500, 0), false);
     EXPECT_EQ(symbol.GetNominalSize(), 100);
+    // An extent wider than the int range still gives a hundredth of it.
+    kDrawing wide(L"W", DgmScale(2, 2, 20.0, 100));
+    wide.AddLayer(L"Streets")->AddShape(new tBox(-2000000000, 2000000000, 2000000000, -2000000000), false);
+    EXPECT_GT(wide.GetDefaultTerminatorSize(), 40000000 - 10);
 }
 
 // A new diagram takes the program's world units per foot (or metre) and is made ready as

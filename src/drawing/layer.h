@@ -91,6 +91,8 @@ public:
     // The hint of the tool message window for the layer's state (the current tool's hint,
     // with how to stop once it made a shape); false when there is none.
     virtual bool Qry_ToolMessage(std::wstring& out) const;
+    // Street layers: the stripe eraser is armed.
+    virtual bool Qry_StripeEraserOn() const { return false; }
     // The status text (measurements, angles) of the shape being drawn with the current
     // tool, else of the rubber band, else of the one selected shape; appended to out.
     void Qry_StatusText(std::wstring& out, const DgmScale& scale) const;

@@ -276,9 +276,13 @@ void kCallout::Draw(SDC& dc)
     m_layoutScale = dc.GetWorldPerPixel();
     LayoutTextBox(dc);
     if (Term.Style != 0 && Term.WidthLu == 0) {
-        LOGFONTW lf;
-        dc.GetLogFont(lf);
-        Term.WidthLu = std::abs(int32_t(std::clamp<int64_t>(lf.lfHeight, -INT32_MAX, INT32_MAX)));
+        // The drawing's default arrow size, else the current font's height.
+        Term.WidthLu = lnTerm::DefaultSize(dynamic_cast<const kDrawing*>(dc.m_drawing));
+        if (Term.WidthLu <= 0) {
+            LOGFONTW lf;
+            dc.GetLogFont(lf);
+            Term.WidthLu = std::abs(int32_t(std::clamp<int64_t>(lf.lfHeight, -INT32_MAX, INT32_MAX)));
+        }
     }
     // The leader stops under the mark: W for the arrowheads, half of it for style 2.
     const double inset = Term.Style == 1 || Term.Style == 3 ? double(Term.WidthLu)

@@ -9,6 +9,8 @@
 #include <functional>
 #include <iterator>
 
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
 #include "figures/wrap_test_support.h"
 #include "lines/callout.h"
 #include "platform/archive/archive.h"
@@ -241,6 +243,26 @@ TEST_F(Callout, LeaderShorterThanTheArrowIsNotDrawnButTheArrowIs)
     // Clamped to the leader's length: a 6-unit arrow at the anchor.
     EXPECT_EQ(c.Term.WidthLu, 6);
     EXPECT_FALSE(c.Term.Figures().empty());
+}
+
+TEST_F(Callout, ArrowWithoutWidthTakesTheDrawingsDefaultSize)
+{
+    kDrawing scene(L"Scene", DgmScale(1, 1, 1.0, 1));
+    kLayer* layer = scene.AddLayer(L"Notes");
+    auto* c = new kCallout(olLn({0, 0}, {50000, 0}));
+    c->Term.Style = 1;
+    layer->AddShape(c, false);
+    scene.Draw(*canvas.dc);
+    const int32_t size = scene.GetDefaultTerminatorSize();
+    ASSERT_GT(size, 0);
+    EXPECT_EQ(c->Term.WidthLu, size);
+    // Drawn outside a drawing it takes the height of the current font.
+    kCallout loose(olLn({0, 0}, {20000, 0}));
+    loose.Term.Style = 1;
+    loose.Draw(*canvas.dc);
+    LOGFONTW lf;
+    canvas.dc->GetLogFont(lf);
+    EXPECT_EQ(loose.Term.WidthLu, std::abs(lf.lfHeight));
 }
 
 TEST_F(Callout, LeaderRunsUnderTheArrowheadUpToItsWidth)

@@ -24,6 +24,7 @@
 class CDossekDoc;
 class kAttachColl;
 class kWrkBk;
+class kShape;
 
 // The pen record exchanged with the style code: a LOGPEN (the cache key) and the
 // context's dash fields.
@@ -309,6 +310,8 @@ public:
     int32_t m_formEntry = 0;
     // Measurement shapes (station lines, networks) leave the print and export pass.
     int32_t m_noMeasurements = 0;
+    // The drawing whose layers are being drawn (null outside a drawing's own draw).
+    const kShape* m_drawing = nullptr;
     double m_worldPerPixel = 1.0;
     int16_t m_dashKind = 0;
     uint16_t m_dashLength = 0;

@@ -106,6 +106,7 @@ public:
     void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
     void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
     bool Qry_CommandEnabled(int32_t command, std::wstring* text = nullptr) const override;
+    bool Qry_StripeEraserOn() const override { return stripeTool.state != 0 && stripeTool.patternKind == 0; }
     void Ntfy_Deactivate(kToolContext& context) override;
     void DrawOverlay(SDC& dc) override;
     void ApplyDefaultLaneWidth(const DgmScale* scale) override;

@@ -782,13 +782,22 @@ TEST_F(StreetScene, StripeToolAsAnEventTable)
         }
         EXPECT_EQ(m2.CommandCount(), 0u);
     }
+    // The eraser armed is what the drawing reports for the button's check; a painting
+    // pattern is not the eraser.
+    EXPECT_EQ(d.Qry_StripeEraserOn(), 0);
     event_cmd arm(&ctx, 33809);
     kCmdMachine m3(&d);
     layer->Ntfy_event(arm, m3);
     EXPECT_FALSE(layer->Qry_CommandEnabled(33809));
+    EXPECT_EQ(d.Qry_StripeEraserOn(), 1);
     event_keyboard esc(&ctx, 0, 27, 1, 0);
     layer->Ntfy_keyboard(esc, m3);
     EXPECT_EQ(layer->stripeTool.state, 0);
+    EXPECT_EQ(d.Qry_StripeEraserOn(), 0);
+    event_cmd paint(&ctx, 33359);
+    layer->Ntfy_event(paint, m3);
+    EXPECT_EQ(d.Qry_StripeEraserOn(), 0);
+    layer->EndStripeTool();
 }
 
 struct StreetMenuUi : kFigureUi {

@@ -1102,7 +1102,7 @@ bool kDrawingEditWnd::UpdateCommandUi(UINT id, CCmdUI* ui)
     case kCmdStripeEraser: {
         const bool streets = active && IsKindOfNamed(*active, "kStrtLayer");
         ui->Enable(streets);
-        ui->SetCheck(streets && tool == int32_t(id) ? 1 : 0);
+        ui->SetCheck(streets && m_drawing->Qry_StripeEraserOn() ? 1 : 0);
         return true;
     }
     case kCmdLassoZoom:

@@ -170,6 +170,11 @@ TEST_F(DrawingTools, TheUpdatePassOffersTheToolsOfTheShownDrawing)
     doc->SetReadOnly(false);
     ASSERT_TRUE(frame->RouteCommand(33833));
     EXPECT_EQ(State(33833).check, 1);
+    // The stripe eraser shows checked while it is armed; a second press ends it.
+    ASSERT_TRUE(frame->RouteCommand(33809));
+    EXPECT_EQ(State(33809).check, 1);
+    ASSERT_TRUE(frame->RouteCommand(33809));
+    EXPECT_EQ(State(33809).check, 0);
     // Without a drawing shown the window answers only for the image commands.
     services.view->GetEditWnd()->DetachDrawing();
     EXPECT_FALSE(State(40809).enabled);
