@@ -6,7 +6,6 @@
 
 #include <iterator>
 
-#include <wx/app.h>
 #include <wx/bookctrl.h>
 #include <wx/ctrlsub.h>
 #include <wx/frame.h>
@@ -378,45 +377,6 @@ TEST_F(ShapeSheetWindows, PointDialogRefusesNonIntegersAndTheLabelEditorTakesThe
     EXPECT_FALSE(CraterUi().EditLabel(Edit().GetToolContext(), SPoint(1000, 500), label, 5));
     ui::SetFrameAppServices(&services);
     EXPECT_EQ(direction, wxLayout_RightToLeft);
-}
-
-// The label editor holds the mouse: a press inside it stays the box's, one outside
-// takes the typed text and lets the mouse go; a capture taken away is taken back.
-TEST_F(ShapeSheetWindows, LabelEditorHoldsTheMouseAndAPressOutsideEndsIt)
-{
-    bool captured = false, recaptured = false, released = false;
-    int afterInside = -2;
-    ui::SetShapeDialogRun([&](ui::CUiDialog& dlg, wxWindow* parent) {
-        if (!dlg.CreateFromTemplate(parent))
-            return -1;
-        dlg.Show();
-        captured = wxWindow::GetCapture() == &dlg;
-        if (dlg.HasCapture())
-            dlg.ReleaseMouse();
-        wxMouseCaptureLostEvent lost(dlg.GetId());
-        lost.SetEventObject(&dlg);
-        dlg.ProcessWindowEvent(lost);
-        wxTheApp->ProcessPendingEvents();
-        recaptured = wxWindow::GetCapture() == &dlg;
-        dlg.GetDlgItem<wxTextCtrl>(ui::kTextEntryModal::kEditId)->ChangeValue("Rim");
-        for (const wxPoint at : {wxPoint(2, 2), wxPoint(-4, 3)}) {
-            wxMouseEvent press(wxEVT_LEFT_DOWN);
-            press.SetPosition(at);
-            press.SetEventObject(&dlg);
-            dlg.ProcessWindowEvent(press);
-            if (afterInside == -2)
-                afterInside = dlg.Result();
-        }
-        released = wxWindow::GetCapture() != &dlg;
-        return dlg.Result();
-    });
-    std::wstring label = L"A";
-    EXPECT_TRUE(CraterUi().EditLabel(Edit().GetToolContext(), SPoint(1000, 500), label, 5));
-    EXPECT_TRUE(captured);
-    EXPECT_TRUE(recaptured);
-    EXPECT_EQ(afterInside, 0);
-    EXPECT_TRUE(released);
-    EXPECT_EQ(label, L"Rim");
 }
 
 TEST_F(ShapeSheetWindows, FormattingTextDialogEditsInPlaceOkIsOneUndoStepCancelNone)

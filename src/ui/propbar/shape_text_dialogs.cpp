@@ -696,46 +696,7 @@ bool kTextEntryModal::OnInitDialog()
             });
         });
     }
-    // The box holds the mouse: a press outside it ends it with the text, and a capture
-    // taken away is taken back.
-    Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
-        if (!GetClientRect().Contains(e.GetPosition()))
-            OnOK();
-        else
-            e.Skip();
-    });
-    Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { CallAfter([this] { TakeCapture(); }); });
-    // A window takes the mouse once it is on the screen.
-    Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
-        e.Skip();
-        if (e.IsShown())
-            TakeCapture();
-    });
-    TakeCapture();
     return true;
-}
-
-void kTextEntryModal::TakeCapture()
-{
-    if (Result() == 0 && IsShown() && GetHandle() && !HasCapture())
-        CaptureMouse();
-}
-
-kTextEntryModal::~kTextEntryModal()
-{
-    ReleaseCapture();
-}
-
-void kTextEntryModal::ReleaseCapture()
-{
-    if (HasCapture())
-        ReleaseMouse();
-}
-
-void kTextEntryModal::OnCancel()
-{
-    ReleaseCapture();
-    CUiDialog::OnCancel();
 }
 
 void kTextEntryModal::OnOK()
@@ -744,7 +705,6 @@ void kTextEntryModal::OnOK()
         text = edit->GetValue().ToStdWstring();
     if (m_maxLength > 0 && text.size() > size_t(m_maxLength))
         text.resize(size_t(m_maxLength));
-    ReleaseCapture();
     EndDialog(1);
 }
 

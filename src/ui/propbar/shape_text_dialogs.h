@@ -117,15 +117,11 @@ public:
     static constexpr int kTemplateId = 1301, kEditId = 4672;
     kTextEntryModal(std::wstring text, wxPoint centre, int maxLength)
         : CUiDialog(kTemplateId), text(std::move(text)), m_centre(centre), m_maxLength(maxLength) {}
-    ~kTextEntryModal() override;
     bool OnInitDialog() override;
     void OnOK() override;
-    void OnCancel() override;
     std::wstring text;
 
 private:
-    void TakeCapture();
-    void ReleaseCapture();
     wxPoint m_centre;
     int m_maxLength;
 };
