@@ -1,4 +1,5 @@
 // Event routing of a drawing and the mouse, key and command handling of its layers.
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -60,6 +61,13 @@ public:
     std::vector<std::pair<uint32_t, uintptr_t>> posted;
     std::vector<WorldRect> zooms;
     std::vector<std::wstring> commandTexts;
+    std::optional<POINT> pointer;  // the pointer in the window's client area, when known
+    bool GetCursorClientPos(void*, POINT& at) override
+    {
+        if (pointer)
+            at = *pointer;
+        return pointer.has_value();
+    }
     void ShowMessage(const std::wstring& text, uint32_t) override { messages.push_back(text); }
     bool PromptText(const std::wstring&, std::wstring& text) override
     {
@@ -500,6 +508,17 @@ TEST_F(DrawingEvents, EscapeReachesTheToolAtThePointer)
     Key(27);
     EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
     EXPECT_EQ(seen, SPoint(300, 400));
+
+    // Where the pointer can be read, the event is where it is now.
+    Command(33804);
+    Mouse(MouseKind::Move, 0, SPoint(300, 400), SPoint(0, 0));
+    ui.pointer = POINT{200, 100};
+    Key(27);
+    ui.pointer.reset();
+    SPoint now(200, 100);
+    dc->DeviceToWorld(now);
+    EXPECT_EQ(seen, now);
+    EXPECT_NE(seen, SPoint(300, 400));
 }
 
 TEST_F(DrawingEvents, ToolsStartSwitchOffAndCommit)

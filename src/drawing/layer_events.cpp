@@ -429,8 +429,13 @@ void kLayer::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
     kToolContext& ctx = e.GetToolContext() ? *e.GetToolContext() : none;
     const bool ctrl = (e.keyFlags & KeyFlag::Ctrl) != 0, shift = (e.keyFlags & KeyFlag::Shift) != 0;
     if (e.kind == 0 && e.key == 27 && m_tool && !(e.keyFlags & kLeftButton)) {
-        // The tool ends where the pointer is.
-        event_mouse esc(e.GetToolContext(), 23, 0, m_pointer, m_pointer);
+        // The tool ends where the pointer is (its last event's point when it cannot be read).
+        SPoint at = m_pointer;
+        if (POINT cursor{}; ctx.dc && DrawingUi().GetCursorClientPos(ctx.window, cursor)) {
+            at = SPoint(cursor.x, cursor.y);
+            ctx.dc->DeviceToWorld(at);
+        }
+        event_mouse esc(e.GetToolContext(), 23, 0, at, at);
         Ntfy_mouse(esc, m);
         return;
     }

@@ -19,6 +19,7 @@
 #include "forms/fi_evid_link.h"
 #include "forms/form_services.h"
 #include "forms/form_temp_items.h"
+#include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
 
 using GlobalUtil::EqualsNoCase;
@@ -68,21 +69,26 @@ int SettingInt(const std::wstring& section, const wchar_t* key, int def)
     return end == v.c_str() ? def : int(std::clamp<long>(n, INT_MIN, INT_MAX));
 }
 
-std::wstring FormatName(const std::wstring& wanted, const CISImageEx& image, uint32_t& code)
+// The settings' format at their colour depth (the image format table); else the buffer's
+// own format; else JPEG.
+std::wstring FormatName(const std::wstring& wanted, int colorBits, const CISImageEx& image, uint32_t& code)
 {
-    code = CISImageEx::FormatFromExtension(L"x." + wanted);
-    if (code != 0 && code != 19 && code != 20)
-        return GlobalUtil::ToLower(wanted);
-    for (const ImageFormatRow& row : ImageFormatTable)
-        if (row.code == image.m_formatCode && image.m_formatCode != 0) {
-            code = row.code;
-            std::wstring name;
-            for (const char* p = row.extension; *p; ++p)
-                name += wchar_t(std::tolower(uint8_t(*p)));
-            return name;
-        }
-    code = 1;
-    return L"jpg";
+    const ImageFormatRow* row = CISImageEx::FindFormat(Unicode::ToUtf8(wanted), uint32_t(std::max(colorBits, 0)));
+    if (!row && image.m_formatCode != 0)
+        for (const ImageFormatRow& r : ImageFormatTable)
+            if (r.code == image.m_formatCode) {
+                row = &r;
+                break;
+            }
+    if (!row) {
+        code = 1;
+        return L"jpg";
+    }
+    code = row->code;
+    std::wstring name;
+    for (const char* p = row->extension; *p; ++p)
+        name += wchar_t(std::tolower(uint8_t(*p)));
+    return name;
 }
 
 // The copy of a metadata form whose property 504 lists temporary output items: added to
@@ -161,6 +167,7 @@ void fiEvidLink::StoreDataToXml(XmlCursor& xml, kFormDocument* document, kDrawin
     const std::wstring formatSetting = FormGlobals().GetProfileString(section, L"Format", L"jpg");
     const int box = SettingInt(section, L"ResolutionPixels", 800);
     const int quality = SettingInt(section, L"Quality", 75);
+    const int colorBits = SettingInt(section, L"ColorBits", 8);
 
     // The picture's pixels are released again whatever happens below.
     struct Release {
@@ -179,7 +186,7 @@ void fiEvidLink::StoreDataToXml(XmlCursor& xml, kFormDocument* document, kDrawin
     if (!EvidLinkHost().CreateAnnotatedImage(document, *imageScene, *image, limit, buffer, error) || buffer.IsEmpty())
         return;
     uint32_t formatCode = 0;
-    const std::wstring format = FormatName(formatSetting, buffer, formatCode);
+    const std::wstring format = FormatName(formatSetting, colorBits, buffer, formatCode);
 
     std::wstring path, errorText;
     if (!kAppdataPath::MakeTempFilePath(path, format, kTempLifetime, errorText))

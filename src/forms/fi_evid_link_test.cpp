@@ -411,6 +411,42 @@ print('layout' if ok else 'bad-layout', 'jpeg' if raw[:3] == b'\xff\xd8\xff' els
     kAppdataPath::SetDataFolderProvider({});
 }
 
+// The formset's format is taken at its colour depth (8 bits unless set); a format the
+// table does not know at that depth gives JPEG for a buffer of no known format.
+TEST(EvidenceLink, ExportWritesTheFormatAtTheSettingsColourDepth)
+{
+    TempDir data;
+    kAppdataPath::SetDataFolderProvider([&] { return data.File(); });
+    EvidWorld w;
+    auto attachment = w.MakeAttachment(L"PH-4");
+    w.field->SetProperty(ItemProp::LinkEvidGuid, L"PH-4");
+    w.host.options = L"<XmlContent><AttachedImages Delivery='file'/></XmlContent>";
+    struct Case {
+        const wchar_t* format;
+        const wchar_t* bits;  // null: not set
+        const wchar_t* name;
+        uint32_t depth;
+    };
+    const Case cases[] = {
+        {L"png", nullptr, L"png", 8}, {L"PNG", L"24", L"png", 24}, {L"bmp", nullptr, L"bmp", 8},
+        {L"bmp", L"16", L"jpg", 24},  {L"jpg", nullptr, L"jpg", 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Unicode::ToUtf8(c.format) + "/" + (c.bits ? Unicode::ToUtf8(c.bits) : "-"));
+        w.globals.settings[{L"ImageConversion_Xml_", L"Format"}] = c.format;
+        if (c.bits)
+            w.globals.settings[{L"ImageConversion_Xml_", L"ColorBits"}] = c.bits;
+        else
+            w.globals.settings.erase({L"ImageConversion_Xml_", L"ColorBits"});
+        ExportRun run(w);
+        EXPECT_EQ(run.Child(L"Format"), c.name);
+        CISImageEx written;
+        ASSERT_EQ(written.ReadFile(run.Child(L"ImageFile")), 0u);
+        EXPECT_EQ(written.GetBitsPerPixel(), c.depth);
+    }
+    kAppdataPath::SetDataFolderProvider({});
+}
+
 // The photograph is fitted into the box only when its own pixels exceed it (or cannot
 // be read), never with a box below 1; its pixels are released after every export.
 TEST(EvidenceLink, ExportFitsOnlyPicturesLargerThanTheBox)
