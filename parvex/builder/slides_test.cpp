@@ -67,6 +67,16 @@ struct Fixture {
         log.LogFilePath = dir.path().string() + "/";
         log.LogFileName = "log.txt";
     }
+    // Photo1 (guid G1): the 640 x 480 picture p.png of the fixture's folder.
+    void Photo640x480()
+    {
+        b.SetPhotoItemID(L"Photo1");
+        b.SetPhotoItemWidth(L"640");
+        b.SetPhotoItemHeight(L"480");
+        b.SetPhotoItemPath(SlideText::W((dir / "p.png").string()));
+        b.SetPhotoItemGuid(L"G1");
+        b.SavePhotoItem();
+    }
     void Item(int slide, const std::wstring& name, const std::wstring& value, const std::wstring& type,
               std::vector<std::wstring> links = {})
     {
@@ -876,12 +886,7 @@ TEST(PhotoPlacement, OutlineOrderLinkAndCrop)
 {
     Fixture f;
     Pictures(f.dir.path(), "p.png:640:480");
-    f.b.SetPhotoItemID(L"Photo1");
-    f.b.SetPhotoItemWidth(L"640");
-    f.b.SetPhotoItemHeight(L"480");
-    f.b.SetPhotoItemPath(SlideText::W((f.dir / "p.png").string()));
-    f.b.SetPhotoItemGuid(L"G1");
-    f.b.SavePhotoItem();
+    f.Photo640x480();
     f.Open(R"({"slides":[{"shapes":[
       {"name":"Back","box":[0,0,50,50],"text":"b"},
       {"name":"A","box":[10,10,80,60],"tags":{"LineColor":"255,0,0"}},
@@ -936,12 +941,7 @@ TEST(PhotoPlacement, PlaceholdersWithoutTextOrCropAreaFail)
     for (const Case& c : cases) {
         Fixture f;
         Pictures(f.dir.path(), "p.png:640:480");
-        f.b.SetPhotoItemID(L"Photo1");
-        f.b.SetPhotoItemWidth(L"640");
-        f.b.SetPhotoItemHeight(L"480");
-        f.b.SetPhotoItemPath(SlideText::W((f.dir / "p.png").string()));
-        f.b.SetPhotoItemGuid(L"G1");
-        f.b.SavePhotoItem();
+        f.Photo640x480();
         f.Open(R"({"slides":[{"shapes":[
           {"name":"Back","box":[0,0,50,50],"text":"b"},
           {"name":"Table","box":[10,10,200,40],"rows":[["a","b"]]},
@@ -977,12 +977,7 @@ TEST(PhotoPlacement, UnknownZOrderCommandIsLogged)
 {
     Fixture f;
     Pictures(f.dir.path(), "p.png:640:480");
-    f.b.SetPhotoItemID(L"Photo1");
-    f.b.SetPhotoItemWidth(L"640");
-    f.b.SetPhotoItemHeight(L"480");
-    f.b.SetPhotoItemPath(SlideText::W((f.dir / "p.png").string()));
-    f.b.SetPhotoItemGuid(L"G1");
-    f.b.SavePhotoItem();
+    f.Photo640x480();
     f.Open(R"({"slides":[{"shapes":[{"name":"Back","box":[0,0,50,50],"text":"b"},
       {"name":"A","box":[10,10,80,60],"tags":{"ZOrder":"7","Group":"g"}}]}]})");
     Slide s = f.deck.SlideAt(1);
@@ -1001,12 +996,7 @@ TEST(PhotoPlacement, AFileNamedLikeThePreparedCopyStays)
     Fixture f;
     Pictures(f.dir.path(), "p.png:640:480");
     std::filesystem::copy_file(f.dir / "p.png", f.dir / "1p.png");
-    f.b.SetPhotoItemID(L"Photo1");
-    f.b.SetPhotoItemWidth(L"640");
-    f.b.SetPhotoItemHeight(L"480");
-    f.b.SetPhotoItemPath(SlideText::W((f.dir / "p.png").string()));
-    f.b.SetPhotoItemGuid(L"G1");
-    f.b.SavePhotoItem();
+    f.Photo640x480();
     f.Open(R"({"slides":[{"shapes":[{"name":"Back","box":[0,0,50,50],"text":"b"},
       {"name":"A","box":[10,10,80,60]},{"name":"B","box":[100,10,80,60]}]}]})");
     Slide s = f.deck.SlideAt(1);
