@@ -1825,14 +1825,7 @@ void CFrameCommon::OnEvidence()
     if (!doc->Attachments_ImportCustomListFile(path, shown, next))
         return;
     doc->SetModifiedFlag(true);
-    auto* navigator = dynamic_cast<INavigatorPane*>(m_navigator);
-    if (navigator)
-        navigator->RefreshNavigatorAttachments();
-    UpdatePhotoForm();
-    if (next != shown)
-        ActivateAttachment(next);
-    if (navigator && m_clientKind == kClientAttachment)
-        navigator->SelectAttachmentItem(m_itemId);
+    AttachmentsAdded(next != shown ? next : std::wstring());
 }
 
 void CFrameCommon::OnRibbonAddAttachment()
@@ -1849,10 +1842,17 @@ void CFrameCommon::OnRibbonAddAttachment()
     }
     if (dialog.ShowModal() != wxID_OK || !dialog.AddSelectedFiles())
         return;
+    AttachmentsAdded(std::wstring());
+}
+
+void CFrameCommon::AttachmentsAdded(const std::wstring& show)
+{
     auto* navigator = dynamic_cast<INavigatorPane*>(m_navigator);
     if (navigator)
         navigator->RefreshNavigatorAttachments();
     UpdatePhotoForm();
+    if (!show.empty())
+        ActivateAttachment(show);
     if (navigator && m_clientKind == kClientAttachment)
         navigator->SelectAttachmentItem(m_itemId);
 }

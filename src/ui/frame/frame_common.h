@@ -396,6 +396,9 @@ public:
     void UpdateShownViewSize(int kind);
     // Rebuilds the case's photo form from its images and shows it again when on screen.
     void UpdatePhotoForm();
+    // After attachments were added: the navigator's attachments and the photo form made
+    // again, `show` (when not empty) shown, and the shown attachment highlighted.
+    void AttachmentsAdded(const std::wstring& show);
     // The navigator's attachments panel is rebuilt.
     void RefreshNavigatorAttachments();
     void ActivateAttachment(const std::wstring& guid);
