@@ -10,6 +10,7 @@
 #include "figures/poly.h"
 #include "figures/offset_arc.h"
 #include "figures/poly_offset_arc.h"
+#include "figures/wrap_test_support.h"
 #include "lines/ln_shadow.h"
 #include "lines/ln_symb.h"
 #include "lines/multi_fig_wrap.h"
@@ -17,6 +18,7 @@
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/events.h"
+#include "shapes/handles.h"
 #include "tests/support/archive_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -374,4 +376,26 @@ TEST(LineFilterKey, IsTheOutlinesWord)
     const kLnWrap arc(new olArc(SPoint(100, 0), SPoint(0, 100), 2, SPoint(0, 0)));
     EXPECT_EQ(line.GetPropBarFilterKey(), L"line");
     EXPECT_EQ(arc.GetPropBarFilterKey(), L"arc_c");
+}
+
+// A line's handles are its outline's, also for a chain of one segment (whose base
+// figure is that segment): start, middle and end in the chain's order and kinds.
+TEST(LineHandles, AreTheOutlinesOwn)
+{
+    wtCanvas canvas(120, 120);
+    SDC& dc = *canvas.dc;
+    for (auto* outline : std::initializer_list<outlineFigure*>{
+             new olPolyArc(std::vector<SPoint>{{0, 0}, {1000, 0}}),
+             new olPolyArc(std::vector<SPoint>{{0, 0}, {1000, 0}, {1000, 800}}),
+             new olArc(SPoint(0, 0), SPoint(1000, 0))}) {
+        const kLnWrap line(outline);
+        std::vector<std::unique_ptr<CHandlePoint>> got, want;
+        line.BuildHandles(dc, got);
+        line.Outline.AddHandles(dc, want);
+        ASSERT_EQ(got.size(), want.size()) << line.GetKindWord();
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i]->position, want[i]->position) << line.GetKindWord() << " " << i;
+            EXPECT_EQ(got[i]->code, want[i]->code) << line.GetKindWord() << " " << i;
+        }
+    }
 }

@@ -539,7 +539,8 @@ void kLnWrap::DrawTracking(SDC& dc)
 
 void kLnWrap::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const
 {
-    GetBaseFigure()->AddHandles(dc, out);
+    // The outline's own handles (a chain of one segment keeps the chain's).
+    Outline.AddHandles(dc, out);
 }
 
 bool kLnWrap::Qry_HandleHit(const SPoint& point, SDC& dc)
