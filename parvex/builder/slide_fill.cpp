@@ -310,7 +310,8 @@ bool FormItemInfoCls::UpdateShape(ErrorClass& log, Deck& deck, PSlide& slide, PS
                                      Box{double(left), double(top), double(width), double(height)});
             shape.ZOrder(1);
         } catch (const std::exception& e) {
-            SlideText::Log(log, "FormItemInfoCls::UpdateShape - ", e);
+            // Number, source, description and the system error: no line number.
+            log.LogProcessError("FormItemInfoCls::UpdateShape - " + ErrorText(e));
         }
         return true;
     }

@@ -448,6 +448,29 @@ TEST(ShapeUpdate, ColourTagsTypeWordsAndLinkedImages)
     EXPECT_EQ("", fillOf("E"));
 }
 
+// A custom image whose picture cannot be read: the placeholder is gone, the fill counts as
+// done and one line is logged in the shape update's own form.
+TEST(ShapeUpdate, CustomImageThatCannotBeInsertedIsLogged)
+{
+    Fixture f;
+    f.b.SetCustomImageID(L"CustomImage1");
+    f.b.SetCustomImageWidth(L"40");
+    f.b.SetCustomImageHeight(L"20");
+    f.b.SetCustomImagePath((f.dir / "missing.png").wstring());
+    f.b.SaveCustomImageItem();
+    f.Open(R"({"slides":[{"shapes":[{"name":"F","box":[200,0,100,100]},
+      {"name":"K","box":[0,300,10,10],"text":"k"}]}]})");
+    f.b.currentFields = {L"1", L"F", L"", L"fiEvidLink", L"1", L"CustomImage1"};
+    Slide s = f.deck.SlideAt(1);
+    Shape sh = s.FindShape(L"F");
+    EXPECT_TRUE(f.b.UpdateShape(f.log, f.deck, s, sh));
+    EXPECT_FALSE(f.deck.SlideAt(1).FindShape(L"F"));
+    EXPECT_EQ(1, f.deck.SlideAt(1).ShapeCount());
+    const std::string line = Line(f.Log(), "FormItemInfoCls::UpdateShape - ");
+    EXPECT_TRUE(std::regex_match(line, std::regex(R"(\[\] FormItemInfoCls::UpdateShape - \d+ \(Parvex\) .* 0)"))) << line;
+    EXPECT_EQ(std::string::npos, line.find("Error Line")) << line;
+}
+
 TEST(DiagramSlides, CropModeHotspot)
 {
     Fixture f;
