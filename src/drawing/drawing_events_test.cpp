@@ -13,6 +13,7 @@
 #include "drawing/drawing_event_kinds.h"
 #include "drawing/drawing_ui.h"
 #include "drawing/layer.h"
+#include "drawing/layer_tools.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
 #include "shapes/style_elements.h"
@@ -1149,6 +1150,57 @@ TEST_F(DrawingEvents, GroupingIntoAnArticulatedSymbolGivesItATenthOfAnInchOfLine
         ASSERT_NE(g, nullptr);
         EXPECT_EQ(g->GetStyle().LineWeightLu, c.expected);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DrawingEvents, GuidCommandsChangeTheSelectionWithoutAnUndoStep)
+{
+    tQuad* fresh = AddQuad(0, 100, 100, 0);
+    tQuad* tagged = AddQuad(300, 100, 400, 0);
+    tQuad* unselected = AddQuad(600, 100, 700, 0);
+    tagged->SetProperty(1121, L"KEEP");
+    Click(SPoint(50, 50));
+    Click(SPoint(350, 50), KeyFlag::Shift);
+    Command(32790);  // Create GUID
+    EXPECT_FALSE(fresh->GetProperty(1121).empty());
+    EXPECT_EQ(tagged->GetProperty(1121), L"KEEP");
+    EXPECT_TRUE(unselected->GetProperty(1121).empty());
+    Command(32789);  // Clear GUID
+    EXPECT_TRUE(fresh->GetProperty(1121).empty());
+    EXPECT_TRUE(tagged->GetProperty(1121).empty());
+    EXPECT_EQ(drawing.History().Count(), 0u);
+}
+
+TEST_F(DrawingEvents, ImportedPictureLargerThanHalfTheDrawingShrinks)
+{
+    AddQuad(0, 1000, 2000, 0);  // the drawing: 2000 x 1000
+    struct Case {
+        int32_t width, height;
+        int32_t expectedWidth, expectedHeight;
+    } cases[] = {
+        {8000, 1000, 4000, 500},  // both oversized: the less oversized side becomes half
+        {4000, 4000, 1000, 1000},
+        {500, 8000, 500, 8000},   // fits half the width: kept
+        {4000, 400, 4000, 400},   // fits half the height: kept
+    };
+    const ImportHook old = GetImportHook(40809) ? *GetImportHook(40809) : ImportHook();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        SetImportHook(40809, [&](int32_t, const std::wstring&, kLayer&, kToolContext&, std::wstring&) -> kShape* {
+            return new tQuad(1000 - c.width / 2, 500 + c.height / 2, 1000 + c.width / 2, 500 - c.height / 2);
+        });
+        Command(40809, L"/pictures/scene.png");  // no pointer: an image shape, not an attachment
+        kShape* picture = layer->GetShapes().Shapes().back();
+        const WorldRect b = picture->GetBounds();
+        EXPECT_EQ(b.right - b.left, c.expectedWidth);
+        EXPECT_EQ(b.top - b.bottom, c.expectedHeight);
+        EXPECT_EQ(picture->GetCenter(), SPoint(1000, 500));
+        Command(57643);  // undo the import
+    }
+    SetImportHook(40809, old);
 }
 
 } // namespace

@@ -221,3 +221,54 @@ TEST(LayerRows, FindSceneNearSearchesBackwardsFirst)
     ASSERT_NE(wb.FindSceneNear(L"lot;7=a", 0), nullptr);
     EXPECT_EQ(wb.FindSceneNear(L"lot;7=a", 0)->GetName(), L"Other");
 }
+
+// Row lookup takes the row further back; new row shapes go behind the first shape whose key
+// sorts after theirs, passing over their own row, its parents and children; row clones carry
+// the levels below the source row.
+TEST(LayerRows, KeyOrderedInsertLookupAndClone)
+{
+    kLayer rows(L"Form Entry");
+    kShape* back = Row(L"1", 0, 0);
+    rows.AddShape(back, false);
+    rows.AddShape(Row(L"1", 0, 0), false);
+    EXPECT_EQ(rows.FindRowByKey(CRowKey(L"1")), back);
+    std::vector<kShape*> found{back};
+    kLayer empty(L"Form Entry");
+    empty.GetFormRows(found);
+    EXPECT_TRUE(found.empty());
+
+    kLayer l(L"Form Entry");
+    std::vector<kShape*> keyed;
+    for (const wchar_t* key : {L"1", L"2", L"2.1", L"3"}) {
+        auto* b = new tBox(0, 0, 10, 0);
+        b->SetProperty(508, key);
+        l.AddShape(b, false);
+        keyed.push_back(b);
+    }
+    auto* first = new tBox(0, 0, 1, 0);
+    auto* second = new tBox(0, 0, 2, 0);
+    l.InsertRowShapes({first, second}, CRowKey(L"2"));
+    const std::vector<kShape*> order(l.GetShapes().Shapes().begin(), l.GetShapes().Shapes().end());
+    EXPECT_EQ(order, (std::vector<kShape*>{keyed[0], keyed[1], keyed[2], first, second, keyed[3]}));
+    EXPECT_NE(first->GetId(), second->GetId());
+
+    kLayer c(L"Form Entry");
+    struct Case {
+        const wchar_t* saved;
+        const wchar_t* cloned;  // null: not cloned
+    } cases[] = {{L"1.2", L"1.3"}, {L"1.2.4", L"1.3.4"}, {L"1.20", nullptr}, {L"1", nullptr}, {L"", nullptr}};
+    for (const Case& k : cases) {
+        auto* b = new tBox(0, 10, 10, 0);
+        b->SetProperty(34972, k.saved);
+        c.AddShape(b, false);
+    }
+    std::vector<kShape*> clones;
+    c.CloneRowShapes(CRowKey(L"1.2"), CRowKey(L"1.3"), SPoint(5, -20), nullptr, nullptr, clones, nullptr);
+    std::vector<std::wstring> keys;
+    for (kShape* s : clones) {
+        keys.push_back(s->GetProperty(508));
+        EXPECT_EQ(s->GetBounds(), (WorldRect{5, -10, 15, -20}));
+        delete s;
+    }
+    EXPECT_EQ(keys, (std::vector<std::wstring>{L"1.3", L"1.3.4"}));
+}
