@@ -3,10 +3,10 @@
 
 #include <cairo.h>
 
-#include <cmath>
 #include <cwctype>
 #include <string_view>
 
+#include "core/svg_diagram_view.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/win32/unicode.h"
 #include "shapes/drawing_context.h"
@@ -84,31 +84,12 @@ void kCairoPdfTarget::AddDestination(const std::wstring& name, int x, int y)
 
 bool ParseSvgViewBox(const std::wstring& svg, double box[4])
 {
-    const size_t root = svg.find(L"<svg");
-    if (root == std::wstring::npos)
+    Rasterizer::rClip r;
+    if (!Rasterizer::svgDiagramView::ParseViewBox(r, svg))
         return false;
-    const size_t end = svg.find(L'>', root);
-    size_t at = svg.find(L"viewBox", root);
-    if (at == std::wstring::npos || (end != std::wstring::npos && at > end))
-        return false;
-    at = svg.find_first_of(L"\"'", at);
-    if (at == std::wstring::npos)
-        return false;
-    const size_t close = svg.find(svg[at], at + 1);
-    if (close == std::wstring::npos)
-        return false;
-    std::wstring text = svg.substr(at + 1, close - at - 1);
-    for (wchar_t& c : text)
-        if (c == L',')
-            c = L' ';
-    const std::string narrow = Unicode::ToUtf8(text);
-    const char* p = narrow.c_str();
-    for (int i = 0; i < 4; ++i) {
-        char* next = nullptr;
-        box[i] = std::strtod(p, &next);
-        if (next == p || !std::isfinite(box[i]))
-            return false;
-        p = next;
-    }
-    return box[2] > 0 && box[3] > 0;
+    box[0] = r.x;
+    box[1] = r.y;
+    box[2] = r.width;
+    box[3] = r.height;
+    return true;
 }

@@ -94,6 +94,6 @@ private:
     int m_dpi;
 };
 
-// svgDiagramView::ParseViewBox: the four numbers of the root's viewBox; true when
-// width and height are positive.
+// The viewBox of an SVG text as svgDiagramView::ParseViewBox reads it (x, y, width,
+// height); true when width and height are positive.
 bool ParseSvgViewBox(const std::wstring& svg, double box[4]);

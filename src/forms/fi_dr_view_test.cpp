@@ -181,11 +181,15 @@ TEST(DiagramView, XmlValueCarriesTheSvgOnlyWithAViewBox)
     EXPECT_EQ(xml.GetChildData(), kSvg);
     EXPECT_EQ(xml.GetChildAttrib(L"views"), L"[{\"key\":3,\"name\":\"North\"}]");
 
-    w.scene->SetDiagramSvg(L"<svg viewBox='0 0 0 10'/>");
-    XmlCursor empty;
-    empty.AddElem(L"View");
-    w.view->WriteXmlValue(empty, &w.document, w.form, &res, nullptr);
-    EXPECT_FALSE(empty.FindChildElem());
+    for (const wchar_t* svg : {L"<svg viewBox='0 0 0 10'/>", L"<svg viewBox=\"0,0,200,100\"/>"}) {
+        w.scene->SetDiagramSvg(svg);
+        XmlCursor empty;
+        empty.AddElem(L"View");
+        w.view->WriteXmlValue(empty, &w.document, w.form, &res, nullptr);
+        empty.ResetChildPos();
+        EXPECT_FALSE(empty.FindChildElem()) << Unicode::ToUtf8(svg);
+        EXPECT_EQ(empty.GetAttrib(L"viewKey"), L"") << Unicode::ToUtf8(svg);
+    }
 }
 
 TEST(DiagramView, LabelNumbersTheOccurrenceAndNavigatorListsViews)
@@ -724,9 +728,15 @@ TEST(DiagramView, SpinnerWithoutItsImagesLogsTheError)
 TEST(DiagramView, ViewBoxReader)
 {
     double b[4];
-    EXPECT_TRUE(ParseSvgViewBox(L"<svg viewBox=\"-5,2 10 20\">", b));
+    EXPECT_TRUE(ParseSvgViewBox(L"<svg viewBox=\"-5 2 10 20\">", b));
     EXPECT_EQ(b[0], -5);
     EXPECT_EQ(b[3], 20);
+    // The diagram reader's rules: no commas, the first double-quoted viewBox anywhere
+    // wins, else the root's attribute of a well-formed text.
+    EXPECT_FALSE(ParseSvgViewBox(L"<svg viewBox=\"-5,2 10 20\">", b));
+    EXPECT_TRUE(ParseSvgViewBox(L"<svg width='3'><g viewBox=\"0 0 1 1\"/></svg>", b));
+    EXPECT_TRUE(ParseSvgViewBox(L"<svg viewBox='0 0 10 4'/>", b));
+    EXPECT_FALSE(ParseSvgViewBox(L"<svg viewBox='0 0 10 4'>", b));
     EXPECT_FALSE(ParseSvgViewBox(L"<svg viewBox='0 0 10'>", b));
     EXPECT_FALSE(ParseSvgViewBox(L"<svg width='3'><g viewBox='0 0 1 1'/></svg>", b));
     EXPECT_FALSE(ParseSvgViewBox(L"<svg viewBox='0 0 nan 4'>", b));

@@ -308,8 +308,12 @@ void CSymbolListCtrl::UpdateTip(const wxPoint& client)
     m_hover = hit;
     UnsetToolTip();
     const std::wstring tip = GetTipText(hit);
-    if (!tip.empty())
-        SetToolTip(wxString(tip));
+    if (tip.empty())
+        return;
+    // Tips wrap at 200 pixels of the interface font.
+    wxClientDC dc(this);
+    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    SetToolTip(wxString(WrapTipText(tip, [&](const std::wstring& t) { return dc.GetTextExtent(wxString(t)).x; })));
 }
 
 void CSymbolListCtrl::OnPaint(wxPaintEvent&)

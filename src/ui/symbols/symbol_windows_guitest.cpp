@@ -131,6 +131,24 @@ TEST_F(SymbolWindows, GroupsOpenListAndShowTips)
     EXPECT_TRUE(list.IsShownOnScreen());
     // A short name that fits its label: the tip is the description alone.
     EXPECT_EQ(list.GetTipText(0), L"Four-door passenger car, newer drawing");
+    // The pointer over the icon shows the tip, wrapped at 200 pixels.
+    list.GetItem(0).instance->GetSymbol()->Description =
+        L"Four-door passenger car, newer drawing with the doors, wheels and mirrors drawn to scale";
+    wxMouseEvent move(wxEVT_MOTION);
+    const wxRect icon = list.GetIconRect(0);
+    move.SetPosition(wxPoint(icon.x + icon.width / 2, icon.y + icon.height / 2));
+    move.SetEventObject(&list);
+    list.ProcessWindowEvent(move);
+    const wxString tip = list.GetToolTipText();
+    EXPECT_GT(tip.Freq('\n'), 0) << tip;
+    wxClientDC dc(&list);
+    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    wxString joined;
+    for (const wxString& line : wxSplit(tip, '\n', 0)) {
+        EXPECT_LE(dc.GetTextExtent(line).x, 200) << line;
+        joined += (joined.empty() ? "" : " ") + line;
+    }
+    EXPECT_EQ(joined, wxString(list.GetTipText(0)));
 
     // The favourites: the placeholder lists nothing; the branch lists the real ones.
     ClickTreeItem(dialog, L"Favorites");

@@ -253,6 +253,19 @@ TEST(SymbolListLayout, TipTexts)
     EXPECT_EQ(dev.rfind(L"x\n\n", 0), 0u);
     EXPECT_NE(dev.find(L"SymbolPath   : ALL\\Incident"), std::wstring::npos);
 
+    // Tips wrap at 200 pixels: 20 characters of 10 pixels; breaks of their own stay.
+    auto tenEach = [](const std::wstring& t) { return int(t.size()) * 10; };
+    const std::pair<std::wstring, std::wstring> wraps[] = {
+        {L"short", L"short"},
+        {L"twenty characters ok", L"twenty characters ok"},
+        {L"twenty characters ok and more", L"twenty characters ok\nand more"},
+        {L"Sedan: Line one\r\nline two of the common tip", L"Sedan: Line one\r\nline two of the\ncommon tip"},
+        {L"a-word-far-wider-than-the-tip x", L"a-word-far-wider-than-the-tip\nx"},
+        {L"x\n\nSymbolPath   : ALL", L"x\n\nSymbolPath   : ALL"},
+    };
+    for (const auto& [text, wrapped] : wraps)
+        EXPECT_EQ(ui::WrapTipText(text, tenEach), wrapped) << Unicode::ToUtf8(text);
+
     // 7 pixels a character, 15 a line: one line of 97 pixels holds 13 characters.
     auto measure = [](const std::wstring& t) { return int(t.size()) * 7; };
     EXPECT_TRUE(ui::SymbolNameFitsLabel(L"Sedan", measure, 15));

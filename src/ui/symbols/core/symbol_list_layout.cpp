@@ -89,6 +89,46 @@ std::wstring ComposeSymbolTipText(const CSymbolInstance& instance, bool nameFits
     return text;
 }
 
+std::wstring WrapTipText(const std::wstring& text, const std::function<int(const std::wstring&)>& measure,
+                         int maxWidth)
+{
+    std::wstring out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos)
+            end = text.size();
+        // The line without its break; a "\r" before the "\n" stays with the break.
+        size_t lineEnd = end;
+        if (lineEnd > start && text[lineEnd - 1] == L'\r')
+            --lineEnd;
+        const std::wstring line = text.substr(start, lineEnd - start);
+        std::wstring current;
+        size_t at = 0;
+        while (at < line.size()) {
+            size_t blank = line.find(L' ', at);
+            if (blank == std::wstring::npos)
+                blank = line.size();
+            const std::wstring word = line.substr(at, blank - at);
+            const std::wstring joined = current.empty() ? word : current + L" " + word;
+            if (!current.empty() && measure(joined) > maxWidth) {
+                out += current + L"\n";
+                current = word;
+            } else {
+                current = joined;
+            }
+            at = blank + 1;
+        }
+        out += current;
+        out += text.substr(lineEnd, end - lineEnd);
+        if (end == text.size())
+            break;
+        out += L'\n';
+        start = end + 1;
+    }
+    return out;
+}
+
 SymbolCellLayout::Rect SymbolCellLayout::Cell(int k) const
 {
     const int cols = Columns();

@@ -21,6 +21,10 @@ bool SymbolNameFitsLabel(const std::wstring& name, const std::function<int(const
 // "SymbolTipCommon", "\n" and "~" made line breaks); with developer mode the dump follows.
 std::wstring ComposeSymbolTipText(const CSymbolInstance& instance, bool nameFits, bool developerMode,
                                   const std::function<std::wstring(const std::wstring& key)>& commonTip);
+// The tip as its window shows it, at most maxWidth pixels wide: each line broken at the
+// blanks where it would grow wider; a word wider than that keeps a line of its own.
+std::wstring WrapTipText(const std::wstring& text, const std::function<int(const std::wstring&)>& measure,
+                         int maxWidth = 200);
 
 // ---- cells ----
 struct SymbolCellLayout {
