@@ -861,7 +861,7 @@ bool SDC::ShownSpanInBox(const RECT& box, int kind, const SPoint& from, const SP
 }
 
 namespace {
-// A pattern that cannot advance, or one far too fine for the length, is drawn plain.
+// A pattern that cannot advance, or one far too fine for the length walked, is drawn plain.
 bool DrawPlain(const std::vector<double>& pattern, double length)
 {
     return !Walkable(pattern) || length / PatternTotal(pattern) > kMaxDashPoints;
@@ -910,12 +910,26 @@ std::vector<double>& PatternScratch()
     return pattern;
 }
 
-// Length of the path through n points (back to the first when closed).
-double PathLength(const SPoint* points, int n, bool closed)
+// Length of the part of from..to that the walk goes through dash by dash.
+double ShownLength(double shownFrom, double shownTo, double d)
 {
-    double length = closed ? SPoint::Distance(points[n - 1], points[0]) : 0;
+    return std::max(0.0, std::min(shownTo, d) - std::max(shownFrom, 0.0));
+}
+
+// Length of the path through n points (back to the first when closed) that lies
+// inside dc's clip box widened by the pen.
+double ShownPathLength(const SDC& dc, double penWidth, const SPoint* points, int n, bool closed)
+{
+    RECT box;
+    const int kind = dc.CDC::GetClipBox(&box);
+    const auto shown = [&](const SPoint& from, const SPoint& to) {
+        double shownFrom = 0, shownTo = HUGE_VAL;
+        dc.ShownSpanInBox(box, kind, from, to, penWidth, shownFrom, shownTo);
+        return ShownLength(shownFrom, shownTo, SPoint::Distance(from, to));
+    };
+    double length = closed ? shown(points[n - 1], points[0]) : 0;
     for (int i = 1; i < n; ++i)
-        length += SPoint::Distance(points[i - 1], points[i]);
+        length += shown(points[i - 1], points[i]);
     return length;
 }
 
@@ -988,16 +1002,16 @@ BOOL SDC::LineTo(const SPoint& p)
     const POINT cur = GetCurrentPosition();
     const SPoint start(cur.x, cur.y);
     const double d = SPoint::Distance(start, p);
-    if (DrawPlain(pattern, d))
+    SdcLogPen lp;
+    GetLogPen(lp);
+    double shownFrom = 0, shownTo = HUGE_VAL;
+    ShownSpan(start, p, lp.lopnWidth.x, shownFrom, shownTo);
+    if (DrawPlain(pattern, ShownLength(shownFrom, shownTo, d)))
         return CDC::LineTo(p.x, p.y);
     thread_local std::vector<SPoint> list;
     list.clear();
     size_t index = 0;
     double offset = 0;
-    SdcLogPen lp;
-    GetLogPen(lp);
-    double shownFrom = 0, shownTo = HUGE_VAL;
-    ShownSpan(start, p, lp.lopnWidth.x, shownFrom, shownTo);
     AppendDashPoints(start, p, pattern, index, offset, list, shownFrom, shownTo);
     list.push_back(p);
     DrawOpaqueUnderlay(list);
@@ -1023,7 +1037,7 @@ BOOL SDC::Polyline(const SPoint* points, int n)
     GetDashPattern(m_dashKind, pattern);
     if (pattern.empty())
         return TRUE;
-    if (DrawPlain(pattern, PathLength(points, n, false)))
+    if (DrawPlain(pattern, ShownPathLength(*this, lp.lopnWidth.x, points, n, false)))
         return n >= 2 ? CDC::Polyline(pts.data(), n) : TRUE;
     const std::vector<SPoint>& list = DashPath(*this, lp.lopnWidth.x, points, n, false, pattern);
     DrawOpaqueUnderlay(list);
@@ -1044,7 +1058,7 @@ BOOL SDC::DrawPolygon(const SPoint* points, int n)
     GetDashPattern(m_dashKind, pattern);
     if (pattern.empty())
         return TRUE;
-    if (DrawPlain(pattern, PathLength(points, n, true)))
+    if (DrawPlain(pattern, ShownPathLength(*this, lp.lopnWidth.x, points, n, true)))
         return CDC::Polygon(pts.data(), n);
     const std::vector<SPoint>& list = DashPath(*this, lp.lopnWidth.x, points, n, true, pattern);
     LOGBRUSH lb;

@@ -354,52 +354,64 @@ TEST(SdcDash, WalkOverTheShownPartKeepsItsDashes)
 }
 
 // A dashed line running millions of pattern cycles past the image draws what a short one
-// in the same phase draws, and walks only the part over the image.
+// in the same phase draws, and walks only the part over the image; however many cycles lie
+// off the image, the part over it keeps its dashes.
 TEST_F(PixelSdc, DashesFarPastTheImageAreNotWalked)
 {
-    CDC nearImage;
-    ASSERT_TRUE(nearImage.CreateImageDC(200, 120));
-    SDC nearDc(&nearImage, &pixels, 1);
-    nearDc.SetWorldWindow(RECT{0, 0, 200, 120}, SPoint());
     SdcLogPen p;
     p.lopnWidth.x = 3;
     p.lopnColor = 0;
     p.dashKind = 1;
-    p.dashUnit = 4;  // a 40-unit cycle
-    for (SDC* d : {dc.get(), &nearDc}) {
-        d->SelectLogPen(p);
-        d->SetBkMode(TRANSPARENT);
-    }
-    const int far = 39000000;  // 975,000 cycles, under the count that draws the line plain
-    dc->MoveTo(-far, -50);
-    dc->LineTo(SPoint(240, -50));
-    nearDc.MoveTo(-40, -50);
-    nearDc.LineTo(SPoint(240, -50));
-    // A path turning on the image: both segments mostly off it, the corner in phase 20.
-    const SPoint farPath[] = {{-far / 2, -90}, {100, -90}, {100, -far / 2}};
-    const SPoint nearPath[] = {{-40, -90}, {100, -90}, {100, -200}};
-    dc->Polyline(farPath, 3);
-    nearDc.Polyline(nearPath, 3);
-    int differing = 0, inked = 0;
-    for (int y = 0; y < 120; ++y)
-        for (int x = 0; x < 200; ++x) {
-            differing += Px(x, y) != nearImage.GetImage()->GetPixel(x, y);
-            inked += Px(x, y) == 0;
+    const int far = 39000000;
+    // A 40-unit cycle (975,000 cycles along the line) and a 20-unit one (1,950,000); the
+    // lengths are whole cycles, so x = 0 is in phase 0 on both lines.
+    for (const int unit : {4, 2}) {
+        SCOPED_TRACE(unit);
+        p.dashUnit = uint16_t(unit);
+        CDC farImage, nearImage;
+        ASSERT_TRUE(farImage.CreateImageDC(200, 120));
+        ASSERT_TRUE(nearImage.CreateImageDC(200, 120));
+        SDC farDc(&farImage, &pixels, 1), nearDc(&nearImage, &pixels, 1);
+        for (SDC* d : {&farDc, &nearDc}) {
+            d->SetWorldWindow(RECT{0, 0, 200, 120}, SPoint());
+            d->SelectLogPen(p);
+            d->SetBkMode(TRANSPARENT);
         }
-    EXPECT_EQ(differing, 0);
-    EXPECT_GT(inked, 400);
+        farDc.MoveTo(-far, -50);
+        farDc.LineTo(SPoint(240, -50));
+        nearDc.MoveTo(-40, -50);
+        nearDc.LineTo(SPoint(240, -50));
+        // A path turning on the image: both segments mostly off it, the corner in phase 20.
+        const SPoint farPath[] = {{-far / 2, -90}, {100, -90}, {100, -far / 2}};
+        const SPoint nearPath[] = {{-40, -90}, {100, -90}, {100, -200}};
+        farDc.Polyline(farPath, 3);
+        nearDc.Polyline(nearPath, 3);
+        int differing = 0, inked = 0, gaps = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const COLORREF c = farImage.GetImage()->GetPixel(x, y);
+                differing += c != nearImage.GetImage()->GetPixel(x, y);
+                inked += c == 0;
+            }
+        for (int x = 0; x < 200; ++x)
+            gaps += farImage.GetImage()->GetPixel(x, 50) == 0xFFFFFFu;
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(inked, 400);
+        EXPECT_GT(gaps, 5);
 
-    double shownFrom = 0, shownTo = HUGE_VAL;
-    ASSERT_TRUE(dc->ShownSpan(SPoint(-far, -50), SPoint(240, -50), 3, shownFrom, shownTo));
-    EXPECT_NEAR(shownFrom, far, 10);
-    EXPECT_NEAR(shownTo, far + 200, 10);
-    std::vector<double> pattern;
-    dc->GetDashPattern(1, pattern);
-    std::vector<SPoint> list;
-    size_t index = 0;
-    double offset = 0;
-    SDC::AppendDashPoints(SPoint(-far, -50), SPoint(240, -50), pattern, index, offset, list, shownFrom, shownTo);
-    EXPECT_LT(list.size(), 30u);
+        double shownFrom = 0, shownTo = HUGE_VAL;
+        ASSERT_TRUE(farDc.ShownSpan(SPoint(-far, -50), SPoint(240, -50), 3, shownFrom, shownTo));
+        EXPECT_NEAR(shownFrom, far, 10);
+        EXPECT_NEAR(shownTo, far + 200, 10);
+        std::vector<double> pattern;
+        farDc.GetDashPattern(1, pattern);
+        std::vector<SPoint> list;
+        size_t index = 0;
+        double offset = 0;
+        SDC::AppendDashPoints(SPoint(-far, -50), SPoint(240, -50), pattern, index, offset, list, shownFrom,
+                              shownTo);
+        EXPECT_LT(list.size(), size_t(1200 / (10 * unit)));
+    }
 }
 
 TEST_F(PixelSdc, WideDashedLineLeavesGaps)
