@@ -43,7 +43,7 @@ class ProgressDialog : public wxDialog {
 public:
     ProgressDialog()
         : wxDialog(nullptr, wxID_ANY, "Creating PowerPoint Presentation", wxDefaultPosition, wxDefaultSize,
-                   wxCAPTION | wxSTAY_ON_TOP)
+                   wxCAPTION)
     {
         SetClientSize(3990 / kTwipsPerPixel, 825 / kTwipsPerPixel);
         SetBackgroundStyle(wxBG_STYLE_PAINT);

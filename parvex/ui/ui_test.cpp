@@ -5,12 +5,36 @@
 #include <gtest/gtest.h>
 
 #include <wx/bitmap.h>
+#include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
+#include <wx/toplevel.h>
+#include <wx/utils.h>
 
 #include "tests/support/temp_dir.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace {
+
+// Counts pure green pixels in row y of the screen from x to x + width, left and right
+// of the middle.
+std::pair<int, int> GreenOnScreen(int x, int y, int width)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return {0, 0};
+    std::pair<int, int> n{0, 0};
+    if (XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, unsigned(width), 1, AllPlanes, ZPixmap)) {
+        for (int i = 0; i < width; ++i)
+            if ((XGetPixel(image, i, 0) & 0xFFFFFF) == 0x00FF00)
+                ++(i < width / 2 ? n.first : n.second);
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return n;
+}
 
 // Needs a display (xvfb-run); skipped without one.
 TEST(ParvexWindow, ProgressWindowLifecycle)
@@ -55,4 +79,57 @@ TEST(ParvexWindow, ProgressWindowLifecycle)
     parvex::ui::ExitGui();
 }
 
+// The window as it is on the screen: a plain fixed dialog in the middle of the screen that
+// other windows may cover, its bar filling from the left, or from the right once mirrored.
+TEST(ParvexWindow, ProgressWindowOnScreen)
+{
+    if (parvex::RunHeadless())
+        GTEST_SKIP() << "no display";
+    char name[] = "parvex_ui_tests";
+    char* argv[] = {name, nullptr};
+    ASSERT_TRUE(parvex::ui::InitGui(1, argv));
+    struct Case {
+        std::wstring rtl;
+        bool fromRight;
+    };
+    // Lets the window system map, paint or remove windows.
+    const auto settle = [] {
+        for (int i = 0; i < 10; ++i) {
+            wxTheApp->Yield(true);
+            wxTheApp->ProcessIdle();
+            wxMilliSleep(20);
+        }
+    };
+    for (const Case& c : {Case{L"0", false}, Case{L"1", true}, Case{L"", false}}) {
+        auto pb = parvex::ui::MakeProgressWindow(nullptr);
+        std::wstring rtl = c.rtl;
+        pb->SetRTLLayout(rtl);
+        pb->Show();
+        wxTopLevelWindow* w = nullptr;
+        for (wxWindow* t : wxTopLevelWindows)
+            if (t->IsShown())
+                w = dynamic_cast<wxTopLevelWindow*>(t);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->GetTitle(), "Creating PowerPoint Presentation");
+        EXPECT_FALSE(w->HasFlag(wxSTAY_ON_TOP)) << "kept above every other window";
+        EXPECT_FALSE(w->HasFlag(wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxRESIZE_BORDER));
+        EXPECT_EQ(w->GetClientSize(), wxSize(266, 55));
+        const wxRect r = w->GetScreenRect();
+        const wxRect screen(wxPoint(0, 0), wxGetDisplaySize());
+        EXPECT_NEAR(r.x + r.width / 2, screen.width / 2, 1);
+        EXPECT_NEAR(r.y + r.height / 2, screen.height / 2, 1);
+
+        // Half the range: green over one half of the bar, read back from the screen.
+        pb->UpdatePB(3, 0, 6, 10);
+        settle();
+        const auto [left, right] = GreenOnScreen(r.x, r.y + 26, r.width);
+        EXPECT_GT(left + right, 100) << "rtl " << c.rtl.size();
+        EXPECT_LT(c.fromRight ? left : right, 3) << "rtl \"" << std::string(c.rtl.begin(), c.rtl.end()) << "\"";
+        pb->ClosePB();
+        settle();
+    }
+    parvex::ui::ExitGui();
+}
+
 } // namespace
+
