@@ -207,11 +207,10 @@ void kCfWrap::Ntfy_DragMove(event_mouse& e, kCmdMachine& m)
     closedFigure* base = GetBaseFigure();
     if (t && m_figure && CrosswalkOps::Is(base) && (t->DragKind == 2 || t->DragKind == 3)) {
         CrosswalkOps& ops = CrosswalkOps::Get();
-        kShapeManager* layer = m.FindTargetLayer();
         SPoint s, en;
         double dir = 0;
         if (ops.axisEnds && ops.streetDirectionAt && ops.axisEnds(*base, s, en) &&
-            ops.streetDirectionAt(layer, e.point, dir)) {
+            ops.streetDirectionAt(m, e.point, dir)) {
             const SPoint pivot = t->DragKind == 2 ? en : s;
             const double x = dir + kHalfPi;
             if (!(e.point == pivot)) {
