@@ -153,6 +153,9 @@ public:
     // The creation gesture: 0 while it goes on, the figure's non-zero answer when it
     // ends (2 on button up).
     virtual int Qry_CreateCursor(event_mouse& event, kCmdMachine& machine);
+    // The cursor of a creation gesture that goes on, proposed to the event's resources:
+    // the figure's until the drag has started, then the shape's own.
+    void ProposeCreateCursor(event_mouse& event) const;
     bool Exec_CommitCreate(kToolContext& context, kCmdMachine& machine, bool select) override;
 
     // ---- transient elements ----

@@ -207,11 +207,10 @@ void kCfWrap::Ntfy_DragMove(event_mouse& e, kCmdMachine& m)
     closedFigure* base = GetBaseFigure();
     if (t && m_figure && CrosswalkOps::Is(base) && (t->DragKind == 2 || t->DragKind == 3)) {
         CrosswalkOps& ops = CrosswalkOps::Get();
-        kShapeManager* layer = m.FindTargetLayer();
         SPoint s, en;
         double dir = 0;
         if (ops.axisEnds && ops.streetDirectionAt && ops.axisEnds(*base, s, en) &&
-            ops.streetDirectionAt(layer, e.point, dir)) {
+            ops.streetDirectionAt(m, e.point, dir)) {
             const SPoint pivot = t->DragKind == 2 ? en : s;
             const double x = dir + kHalfPi;
             if (!(e.point == pivot)) {
@@ -364,17 +363,22 @@ int kCfWrap::Qry_CreateCursor(event_mouse& e, kCmdMachine& m)
         GetStyle().RemoveDrawTracker();
         return answer;
     }
-    kToolContext* ctx = e.GetToolContext();
-    if (ctx) {
-        // The figure's cursor until the drag has started, then the shape's own.
-        uintptr_t cursor = (t->Word & 1) ? kShapeCursor : uintptr_t(GetCursorId());
-        if (StateBits & 0x1)
-            cursor = 4196;
-        else if (StateBits & 0x200)
-            cursor = 4477;
-        FigureUi().ProposeCursor(*ctx, cursor, 5);
-    }
+    ProposeCreateCursor(e);
     return 0;
+}
+
+void kCfWrap::ProposeCreateCursor(event_mouse& e) const
+{
+    kToolContext* ctx = e.GetToolContext();
+    const auto* t = dynamic_cast<const ksDrawTracker*>(GetStyle().FindDrawTracker());
+    if (!ctx)
+        return;
+    uintptr_t cursor = t && (t->Word & 1) ? kShapeCursor : uintptr_t(GetCursorId());
+    if (StateBits & 0x1)
+        cursor = 4196;
+    else if (StateBits & 0x200)
+        cursor = 4477;
+    FigureUi().ProposeCursor(*ctx, cursor, 5);
 }
 
 bool kCfWrap::Exec_CommitCreate(kToolContext& context, kCmdMachine& m, bool select)

@@ -110,6 +110,7 @@ void SetSnapMarker(kToolContext& context, std::unique_ptr<kShape>& slot, const S
 
 class closedFigure;
 class kShapeManager;
+class kCmdMachine;
 
 // The crosswalk operations the figure shapes call; installed with the crosswalk
 // figure. A figure is a crosswalk only when `isCrosswalk` says so.
@@ -120,8 +121,9 @@ struct CrosswalkOps {
     std::function<void(closedFigure&, kShapeManager* layer)> fitToStreet;
     std::function<void(closedFigure&)> calcEdges;
     std::function<void(closedFigure&, int32_t)> setWidth;
-    // A street under the point on the layer: its direction there (radians).
-    std::function<bool(kShapeManager* layer, const SPoint& p, double& direction)> streetDirectionAt;
+    // A street under the point on the street layer that heads the machine's id path: its
+    // direction there (radians). False on any other layer.
+    std::function<bool(kCmdMachine& machine, const SPoint& p, double& direction)> streetDirectionAt;
     // After a drag of the shape that owns the crosswalk (drag kind; 0 without one), with
     // the shape's snap-to-street flag.
     std::function<void(closedFigure&, kShapeManager* layer, uint32_t dragKind, bool snapToStreet)> shapeDragEnd;

@@ -25,6 +25,7 @@
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/events.h"
+#include "shapes/style_elements.h"
 #include "streets/curb_return.h"
 #include "streets/street.h"
 #include "streets/street_layer.h"
@@ -963,6 +964,44 @@ TEST_F(StreetScene, CrosswalkDroppedOnAStreetTurnsAlongIt)
     const double dir = std::atan2(double(s1.y) - s0.y, double(s1.x) - s0.x) * 180.0 / 3.14159265358979;
     const double across = std::fmod(dir + 360.0, 180.0);
     EXPECT_NEAR(across, 135.0, 2.0);
+}
+
+TEST_F(StreetScene, CrosswalkAxisLocksAcrossStreetsOfTheStreetLayerOnly)
+{
+    // A street at 45 degrees, 2400 wide, on the street layer and on a plain layer; the
+    // crossing direction is 135 degrees.
+    kLayer* plain = d.AddLayer(L"Other");
+    streets->GetShapes().AddTail(NewStreet({-10000, -10000}, {10000, 10000}));
+    plain->GetShapes().AddTail(NewStreet({-10000, -10000}, {10000, 10000}));
+    struct Case {
+        const char* name;
+        kLayer* layer;
+        SPoint pointer;
+        bool locked;
+    };
+    const Case cases[] = {
+        {"near the crossing direction on the street layer: locked", streets, {-400, 403}, true},
+        {"the same pointer on a plain layer: kept", plain, {-400, 403}, false},
+        {"off the street: kept", streets, {-1500, 1503}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kCfWrap walk(new cfCrossWalk(olLn(SPoint(0, 0), SPoint(-400, 400)), 300));
+        // Drag kind 3 moves the axis end about its start.
+        walk.GetStyle().BeginDrag(walk, WorldRect{-500, 500, 100, -100}, 3, SPoint(-400, 400));
+        ASSERT_TRUE(DragTrackerOf(walk));
+        kCmdMachine m(&d);
+        m.PushId(uint32_t(c.layer->GetId()));
+        event_mouse e(&ctx, MouseKind::Move, 0x1, c.pointer, SPoint(-400, 400));
+        walk.Ntfy_DragMove(e, m);
+        if (c.locked) {
+            EXPECT_EQ(e.point.x, -e.point.y);
+            EXPECT_NEAR(SPoint::Distance(e.point, SPoint(0, 0)), SPoint::Distance(c.pointer, SPoint(0, 0)), 1.5);
+        } else {
+            EXPECT_EQ(e.point, c.pointer);
+        }
+        walk.GetStyle().RemoveDragTracker();
+    }
 }
 
 // A 100-pixel canvas at one world unit a pixel around (cx, cy).

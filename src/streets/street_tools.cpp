@@ -170,11 +170,14 @@ bool StreetDropSteps(std::unique_ptr<kShape>& shape, event_OLEDrag& e, kLayer&, 
     return false;
 }
 
-bool StreetDirectionAt(kShapeManager* layer, const SPoint& p, double& direction)
+bool StreetDirectionAt(kCmdMachine& m, const SPoint& p, double& direction)
 {
+    auto* d = dynamic_cast<kDrawing*>(m.GetOwner());
+    const std::vector<uint32_t>& path = m.GetPath();
+    auto* layer = d && !path.empty() ? dynamic_cast<kStrtLayer*>(d->FindLayerById(int32_t(path.front()))) : nullptr;
     if (!layer)
         return false;
-    const auto& shapes = layer->Shapes();
+    const auto& shapes = layer->GetShapes().Shapes();
     for (auto it = shapes.rbegin(); it != shapes.rend(); ++it)
         if (auto* s = dynamic_cast<kStrt*>(*it); s && s->ContainsPoint(p)) {
             SPoint q = p;

@@ -108,8 +108,12 @@ int CreateMouse(kShape& shape, event_mouse& e, kCmdMachine& m)
     kCfWrap* wrap = shape.Qry_AsFigureWrap();
     if (!wrap)
         return -1;
-    if (dynamic_cast<cfPolyg*>(wrap->GetBaseFigure()))
-        return PolygonCreateMouse(*wrap, e, m);
+    if (dynamic_cast<cfPolyg*>(wrap->GetBaseFigure())) {
+        const int answer = PolygonCreateMouse(*wrap, e, m);
+        if (answer == 0)
+            wrap->ProposeCreateCursor(e);
+        return answer;
+    }
     // A right click or Escape abandons the gesture.
     const int answer = wrap->Qry_CreateCursor(e, m);
     return answer == 3 ? 1 : answer;

@@ -271,6 +271,40 @@ TEST_F(FigureTools, PolygonsAreDrawnCornerByCorner)
     EXPECT_FALSE(window.captured);
 }
 
+TEST_F(FigureTools, DrawingToolsShowTheFigureCursorThenTheShapeCursor)
+{
+    // As the view does before each event: the arrow at no priority.
+    auto move = [&](SPoint p, int keys, SPoint press) {
+        ctx.cursor = kCursorArrow;
+        ctx.cursorPriority = 0;
+        Mouse(MouseKind::Move, keys, p, press);
+        return ctx.cursor;
+    };
+    struct Row {
+        int command;
+        uintptr_t figureCursor;
+    };
+    const Row rows[] = {{33818, 4293}, {33817, 4292}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.command);
+        Command(r.command);
+        EXPECT_EQ(move(SPoint(0, 0), 0, SPoint(0, 0)), r.figureCursor);
+        Mouse(MouseKind::LeftDown, kLeft, SPoint(0, 0), SPoint(0, 0));
+        if (r.command == 33817)
+            Mouse(MouseKind::LeftUp, 0, SPoint(0, 0), SPoint(0, 0));
+        // Once the figure has started: the shape's own cursor.
+        EXPECT_EQ(move(SPoint(600, 400), r.command == 33817 ? 0 : kLeft, SPoint(0, 0)), 4117u);
+        event_keyboard esc(&ctx, 0, 27, 1, 0);
+        drawing.RouteKeyboardEvent(esc);
+        Mouse(MouseKind::RightUp, 0, SPoint(600, 400), SPoint(0, 0));
+        while (!Shapes().empty())
+            delete layer->RemoveShape(Shapes().front()->GetId());
+        Command(r.command);  // off again when still on
+        if (drawing.Qry_HasActiveTool())
+            Command(r.command);
+    }
+}
+
 TEST_F(FigureTools, PolygonStatusTextFollowsTheRubberBand)
 {
     Command(33817);
