@@ -402,22 +402,22 @@ bool AppDriver::InitInstanceLate()
     m_app.SetIdleHooks(std::move(idle));
     // A custom list named on the command line goes into the case of the active frame.
     m_app.SetCustomListImport([this](const std::wstring& path) {
-        // The main frame's case; before a frame is named main, the case the start-up
-        // has just opened (the newest one).
+        // The main frame; before a frame is named main, the frame of the case the
+        // start-up has just opened (the newest one).
         auto* frame = dynamic_cast<ui::CFrameCommon*>(ui::CUiFrame::MainFrame());
-        CDossekDoc* doc = frame ? frame->GetCaseDocument() : nullptr;
-        if (CDossekDocTemplate* cases = m_app.GetDossekDocTemplate(); !doc && cases) {
+        if (CDossekDocTemplate* cases = m_app.GetDossekDocTemplate(); !(frame && frame->GetCaseDocument()) && cases) {
             const std::vector<CDossekDoc*> open = cases->GetDocuments();
-            doc = open.empty() ? nullptr : open.back();
+            frame = nullptr;
+            for (ui::CUiFrame* f : ui::CUiFrame::Frames())
+                if (auto* c = dynamic_cast<ui::CFrameCommon*>(f); c && !open.empty() && c->GetCaseDocument() == open.back())
+                    frame = c;
         }
-        if (!doc) {
+        if (!frame || !frame->GetCaseDocument()) {
             LOG_SCOPE(Log::ERR, "AppDriver::CustomListImport", L"No case window to import the list into: " + path);
             return false;
         }
-        std::wstring shown;
-        if (!doc->Attachments_ImportCustomListFile(path, L"", shown))
+        if (!frame->ImportCustomListXml(path))
             return false;
-        doc->SetModifiedFlag(true);
         LOG_SCOPE(Log::INF, "AppDriver::CustomListImport", L"Custom list imported into the case: " + path);
         return true;
     });

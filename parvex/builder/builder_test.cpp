@@ -46,15 +46,25 @@ TEST(BuilderPhotoPrep, PreparedNameAndTargetSizes)
         int32_t W, H, boxW, boxH;
         double w, h;
     };
-    // 800 wide at least; cut to the box's aspect, then 800 wide again; a box without
-    // height counts as square.
+    // 800 wide at least; cut to the box's aspect, then 800 wide again.
     for (const Case& c : {Case{400, 300, 100, 100, 800, 800}, Case{1600, 400, 200, 100, 800, 400},
-                          Case{1000, 1000, 300, 100, 1000, 333}, Case{600, 300, 50, 0, 800, 800}}) {
+                          Case{1000, 1000, 300, 100, 1000, 333}}) {
         double w = c.W, h = c.H;
         photo_prep::AtLeast800Wide(w, h);
         photo_prep::CropToBox(w, h, c.W, c.H, c.boxW, c.boxH);
         EXPECT_EQ(w, c.w) << c.W << "x" << c.H << " in " << c.boxW << "x" << c.boxH;
         EXPECT_EQ(h, c.h) << c.W << "x" << c.H << " in " << c.boxW << "x" << c.boxH;
+    }
+    // A box without height, and one so narrow that the cut leaves no width, divide by zero.
+    for (const Case& c : {Case{600, 300, 50, 0, 0, 0}, Case{1000, 1000, 1, 2000, 0, 0}}) {
+        double w = c.W, h = c.H;
+        photo_prep::AtLeast800Wide(w, h);
+        try {
+            photo_prep::CropToBox(w, h, c.W, c.H, c.boxW, c.boxH);
+            ADD_FAILURE() << "no error for " << c.boxW << "x" << c.boxH;
+        } catch (const VbError& e) {
+            EXPECT_EQ(e.number, vberr::kDivisionByZero) << c.boxW << "x" << c.boxH;
+        }
     }
 }
 

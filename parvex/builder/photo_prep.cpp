@@ -35,11 +35,16 @@ void AtLeast800Wide(double& width, double& height)
 
 void CropToBox(double& w, double& h, int32_t W, int32_t H, int32_t boxWidth, int32_t boxHeight)
 {
-    const double aspect = boxHeight > 0 ? double(boxWidth) / boxHeight : 1;
+    // A placeholder of no height, or a cut that leaves no width to enlarge, divides by zero.
+    if (boxHeight == 0)
+        Raise(vberr::kDivisionByZero);
+    const double aspect = double(boxWidth) / boxHeight;
     if (double(W) / H < aspect)
         h = RoundHalfEven(w / aspect);
     else
         w = RoundHalfEven(h * aspect);
+    if (w == 0)
+        Raise(vberr::kDivisionByZero);
     AtLeast800Wide(w, h);
 }
 

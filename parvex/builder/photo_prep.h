@@ -16,7 +16,8 @@ bool OutputExists(const std::wstring& path);
 // Photos up to 800 wide are prepared scaled up to 800 wide.
 void AtLeast800Wide(double& width, double& height);
 // The target (w, h) of a W x H photo cut to the placeholder's aspect, then at least
-// 800 wide again. A placeholder without height counts as square.
+// 800 wide again. A placeholder without height, or a cut to no width, raises
+// "Division by zero".
 void CropToBox(double& w, double& h, int32_t W, int32_t H, int32_t boxWidth, int32_t boxHeight);
 // The request's files, target size and band graphic.
 void SetFiles(Ostrim& o, const std::wstring& in, const std::wstring& out, double w, double h,

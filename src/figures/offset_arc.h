@@ -92,6 +92,11 @@ public:
     void WriteSvg(XmlCursor& xml, void* context, int flag) const override { OutlinePath.WriteSvg(xml, context, flag); }
     std::wstring GetProfileWord() const override { return L"offsetarc"; }
     void DrawTrimmed(SDC& dc, const double& a, const double& b) override { OutlinePath.DrawTrimmed(dc, a, b); }
+    // The drawn outline trimmed (a terminated line's visible part).
+    outlineFigure* GetTrimmedCopy(double atStart, double atEnd) const override
+    {
+        return OutlinePath.GetTrimmedCopy(atStart, atEnd);
+    }
 
     // ---- the editor's SVG form ----
     // The drawn path's element and path data.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cwchar>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,19 @@ TEST(OffsetArcParameters, ACentreLineWithoutRadiusIsReportedAndTheBasePointStand
     EXPECT_EQ(at, shift.BaseArc.GetPointAtDistance(shift.BaseArc.GetLength() * shift.InflectionRatio));
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("offset_arc"), std::string::npos);
+}
+
+// The copy trimmed for a line's terminators follows the shifted outline, not the base.
+TEST(OffsetArcParameters, TrimmedCopyIsOfTheDrawnOutline)
+{
+    olOffsetArc shift(olArc({0, 0}, {20000, 0}), 200, 1.33, 0.5);
+    ASSERT_NE(shift.GetStartPoint().y, shift.GetEndPoint().y);
+    std::unique_ptr<outlineFigure> trimmed(shift.GetTrimmedCopy(100, 300));
+    ASSERT_TRUE(trimmed);
+    EXPECT_NEAR(trimmed->GetLength(), shift.GetLength() - 400, 1);
+    EXPECT_EQ(trimmed->GetStartPoint(), SPoint(100, shift.GetStartPoint().y));
+    EXPECT_EQ(trimmed->GetEndPoint(), SPoint(19700, shift.GetEndPoint().y));
+    EXPECT_EQ(shift.GetTrimmedCopy(shift.GetLength() / 2, shift.GetLength() / 2), nullptr);
 }
 
 } // namespace

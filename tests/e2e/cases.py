@@ -327,7 +327,8 @@ ROWS = [
         outputs=[("log:opened after importing XML list", "log"), ("log:Custom list imported into the case", "log")]),
     row("importlistfromxml_bad", ["--action", "importlistfromxml", "--dossekFilepathInCreate", "{d}/case.vqs",
                                   "--xmlListFilepathIn", "{d}/bad_list.xml"], 169, display=True,
-        outputs=[("log:Failed to load document for XML creation: {d}/bad_list.xml", "log")]),
+        outputs=[("log:Failed to load document for XML creation: {d}/bad_list.xml", "log"),
+                 ("log:Content: Error loading custom list xml.", "log")]),
     row("handoff_password_hidden", ["vistrel://--action ae2brisko --operation View --serverId s1 --userId bob "
                                     "--password s3cr3t --caseGuid g --incidentName ../x --formsetName T "
                                     "--dossekFilepath http://127.0.0.1:9/A1.vqs"],

@@ -1809,23 +1809,28 @@ void CFrameCommon::OnEvidence()
                         wxString(LoadResString(kStrCaseXmlFiles) + L"|*.xml"), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK)
         return;
-    const std::wstring path = ChosenPathOnDisk(ChosenFilePath(dialog), true);
+    ImportCustomListXml(ChosenPathOnDisk(ChosenFilePath(dialog), true));
+}
+
+bool CFrameCommon::ImportCustomListXml(const std::wstring& path)
+{
     // The file must hold custom lists; the case then takes it as an attachment.
     CDossekDoc* doc = GetCaseDocument();
     if (!doc)
-        return;
+        return false;
     std::wstring error;
     if (!CustomListMgr::IsCustomListFile(path, error)) {
         GetDossekDocHost().DisplayTaskDialog(LoadResString(kStrAnErrorOccurred), LoadResString(kStrErrorLoadingList),
                                              error);
-        return;
+        return false;
     }
     const std::wstring shown = m_itemName;
     std::wstring next;
     if (!doc->Attachments_ImportCustomListFile(path, shown, next))
-        return;
+        return false;
     doc->SetModifiedFlag(true);
     AttachmentsAdded(next != shown ? next : std::wstring());
+    return true;
 }
 
 void CFrameCommon::OnRibbonAddAttachment()

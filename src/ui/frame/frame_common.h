@@ -399,6 +399,9 @@ public:
     // After attachments were added: the navigator's attachments and the photo form made
     // again, `show` (when not empty) shown, and the shown attachment highlighted.
     void AttachmentsAdded(const std::wstring& show);
+    // The custom lists of an XML file attached to the frame's case: a file that holds
+    // none shows the error box and changes nothing; false then, or without a case.
+    bool ImportCustomListXml(const std::wstring& path);
     // The navigator's attachments panel is rebuilt.
     void RefreshNavigatorAttachments();
     void ActivateAttachment(const std::wstring& guid);

@@ -6,11 +6,13 @@
 
 #include <iterator>
 
+#include <wx/app.h>
 #include <wx/bookctrl.h>
 #include <wx/ctrlsub.h>
 #include <wx/frame.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include "core/res_string.h"
 #include "document/dossek_doc.h"
@@ -377,6 +379,80 @@ TEST_F(ShapeSheetWindows, PointDialogRefusesNonIntegersAndTheLabelEditorTakesThe
     EXPECT_FALSE(CraterUi().EditLabel(Edit().GetToolContext(), SPoint(1000, 500), label, 5));
     ui::SetFrameAppServices(&services);
     EXPECT_EQ(direction, wxLayout_RightToLeft);
+}
+
+// The label editor holds the mouse: a press inside it stays the box's, one outside
+// takes the typed text and lets the mouse go; a capture taken away is taken back.
+TEST_F(ShapeSheetWindows, LabelEditorHoldsTheMouseAndAPressOutsideEndsIt)
+{
+    bool captured = false, recaptured = false, released = false;
+    int afterInside = -2;
+    ui::SetShapeDialogRun([&](ui::CUiDialog& dlg, wxWindow* parent) {
+        if (!dlg.CreateFromTemplate(parent))
+            return -1;
+        dlg.Show();
+        captured = wxWindow::GetCapture() == &dlg;
+        if (dlg.HasCapture())
+            dlg.ReleaseMouse();
+        wxMouseCaptureLostEvent lost(dlg.GetId());
+        lost.SetEventObject(&dlg);
+        dlg.ProcessWindowEvent(lost);
+        wxTheApp->ProcessPendingEvents();
+        recaptured = wxWindow::GetCapture() == &dlg;
+        dlg.GetDlgItem<wxTextCtrl>(ui::kTextEntryModal::kEditId)->ChangeValue("Rim");
+        for (const wxPoint at : {wxPoint(2, 2), wxPoint(-4, 3)}) {
+            wxMouseEvent press(wxEVT_LEFT_DOWN);
+            press.SetPosition(at);
+            press.SetEventObject(&dlg);
+            dlg.ProcessWindowEvent(press);
+            if (afterInside == -2)
+                afterInside = dlg.Result();
+        }
+        released = wxWindow::GetCapture() != &dlg;
+        return dlg.Result();
+    });
+    std::wstring label = L"A";
+    EXPECT_TRUE(CraterUi().EditLabel(Edit().GetToolContext(), SPoint(1000, 500), label, 5));
+    EXPECT_TRUE(captured);
+    EXPECT_TRUE(recaptured);
+    EXPECT_EQ(afterInside, 0);
+    EXPECT_TRUE(released);
+    EXPECT_EQ(label, L"Rim");
+}
+
+// The press that opened the box keeps the mouse where it went until its release; the
+// box takes the mouse after it, and Return still ends it while it holds the mouse.
+TEST_F(ShapeSheetWindows, LabelEditorTakesTheMouseAfterTheOpeningPressAndReturnIsOk)
+{
+    wxUIActionSimulator sim;
+    const wxPoint at = Edit().GetScreenRect().GetTopLeft() + wxPoint(40, 40);
+    sim.MouseMove(at);
+    ASSERT_TRUE(WaitUntil([&] { return wxGetMousePosition() == at; }));
+    bool heldWhilePressed = true, takenAfter = false, ended = false;
+    ui::SetShapeDialogRun([&](ui::CUiDialog& dlg, wxWindow* parent) {
+        if (!dlg.CreateFromTemplate(parent))
+            return -1;
+        sim.MouseDown();
+        WaitUntil([] { return wxGetMouseState().LeftIsDown(); }, std::chrono::milliseconds(2000));
+        dlg.Show();
+        WaitUntil([] { return false; }, std::chrono::milliseconds(100));
+        heldWhilePressed = dlg.HasCapture();
+        sim.MouseUp();
+        takenAfter = WaitUntil([&] { return dlg.HasCapture(); }, std::chrono::milliseconds(2000));
+        auto* edit = dlg.GetDlgItem<wxTextCtrl>(ui::kTextEntryModal::kEditId);
+        edit->SetFocus();
+        edit->ChangeValue("Rim");
+        sim.Char(WXK_RETURN);
+        ended = WaitUntil([&] { return dlg.Result() != 0; }, std::chrono::milliseconds(2000));
+        return dlg.Result();
+    });
+    std::wstring label = L"A";
+    const bool ok = CraterUi().EditLabel(Edit().GetToolContext(), SPoint(1000, 500), label, 5);
+    EXPECT_FALSE(heldWhilePressed);
+    EXPECT_TRUE(takenAfter);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(label, L"Rim");
 }
 
 TEST_F(ShapeSheetWindows, FormattingTextDialogEditsInPlaceOkIsOneUndoStepCancelNone)

@@ -677,15 +677,18 @@ bool kTextEntryModal::OnInitDialog()
             edit->SetMaxLength(unsigned(m_maxLength));
         edit->SetFocus();
         edit->SelectAll();
-        // Enter in the single-line edit is OK.
-        edit->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        // Enter in the single-line edit is OK, Escape Cancel. While the box holds the
+        // mouse the toolkit sends no char hook: the key itself comes to the edit.
+        const auto keys = [this](wxKeyEvent& e) {
             if (e.GetKeyCode() == WXK_RETURN || e.GetKeyCode() == WXK_NUMPAD_ENTER)
                 OnOK();
             else if (e.GetKeyCode() == WXK_ESCAPE)
                 OnCancel();
             else
                 e.Skip();
-        });
+        };
+        edit->Bind(wxEVT_CHAR_HOOK, keys);
+        edit->Bind(wxEVT_KEY_DOWN, keys);
         // Leaving the box (a press elsewhere) takes the text.
         edit->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
             e.Skip();
@@ -696,7 +699,59 @@ bool kTextEntryModal::OnInitDialog()
             });
         });
     }
+    // The box holds the mouse: a press outside it ends it with the text, and a capture
+    // taken away is taken back.
+    Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+        if (!GetClientRect().Contains(e.GetPosition()))
+            OnOK();
+        else
+            e.Skip();
+    });
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { CallAfter([this] { TakeCapture(); }); });
+    m_captureRetry.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { TakeCapture(); }, m_captureRetry.GetId());
+    // A window takes the mouse once it is on the screen.
+    Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
+        e.Skip();
+        if (e.IsShown())
+            TakeCapture();
+    });
+    TakeCapture();
     return true;
+}
+
+void kTextEntryModal::TakeCapture()
+{
+    if (Result() != 0 || !IsShown() || !GetHandle() || HasCapture())
+        return;
+    // The double click that opened the box still holds a button: its release belongs to
+    // the window that took the press, else that window stays pressed.
+    const wxMouseState mouse = wxGetMouseState();
+    if (mouse.LeftIsDown() || mouse.RightIsDown() || mouse.MiddleIsDown()) {
+        if (!m_captureRetry.IsRunning())
+            m_captureRetry.StartOnce(20);
+        return;
+    }
+    CaptureMouse();
+}
+
+kTextEntryModal::~kTextEntryModal()
+{
+    m_captureRetry.Stop();
+    ReleaseCapture();
+}
+
+void kTextEntryModal::ReleaseCapture()
+{
+    m_captureRetry.Stop();
+    if (HasCapture())
+        ReleaseMouse();
+}
+
+void kTextEntryModal::OnCancel()
+{
+    ReleaseCapture();
+    CUiDialog::OnCancel();
 }
 
 void kTextEntryModal::OnOK()
@@ -705,6 +760,7 @@ void kTextEntryModal::OnOK()
         text = edit->GetValue().ToStdWstring();
     if (m_maxLength > 0 && text.size() > size_t(m_maxLength))
         text.resize(size_t(m_maxLength));
+    ReleaseCapture();
     EndDialog(1);
 }
 

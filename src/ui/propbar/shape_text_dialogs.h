@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <wx/timer.h>
+
 #include "shapes/spoint.h"
 #include "ui/base/ui_dialog.h"
 
@@ -117,13 +119,19 @@ public:
     static constexpr int kTemplateId = 1301, kEditId = 4672;
     kTextEntryModal(std::wstring text, wxPoint centre, int maxLength)
         : CUiDialog(kTemplateId), text(std::move(text)), m_centre(centre), m_maxLength(maxLength) {}
+    ~kTextEntryModal() override;
     bool OnInitDialog() override;
     void OnOK() override;
+    void OnCancel() override;
     std::wstring text;
 
 private:
+    void TakeCapture();
+    void ReleaseCapture();
     wxPoint m_centre;
     int m_maxLength;
+    // Retries the capture until the press that opened the box has been let go.
+    wxTimer m_captureRetry;
 };
 
 // Runs the text dialog the [Visual] SimpleTextEdit setting names on the shape (not 0:
