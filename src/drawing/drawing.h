@@ -99,6 +99,9 @@ struct kFormHooks {
     // Whether the item's row key on the form's "Form Entry" layer leads to the body row
     // of a diagram view; false for other shapes.
     std::function<bool(kShape& item, kDrawing& form)> inViewBodyRow;
+    // The rectangle of a form row (its figure's, without the line's growth); unset: the
+    // row's bounds.
+    std::function<WorldRect(kShape& row)> rowRect;
     // The print book's overflow passes. A rich-text item of a printed page (not a part
     // already laid out) rendered from its first shown character, or a text item naming an
     // overflow page split at its bounds in the page's printer layout: true with what does
@@ -490,6 +493,15 @@ public:
     // With a "Form Rows" layer: whether it holds a form layout shape; otherwise whether
     // "Form Entry" holds form rows.
     bool Form_HasRowDefinitions();
+    // On a formset master's form: clones the template row at templateKey (its Row Key)
+    // and the shapes at or below it for the row at newKey, moved by (0, top - template
+    // top): "Form Lines" shapes into lines, "Form Entry" shapes into entries, scenes of
+    // diagram views (from masterWorkbook) into diagrams when given. The caller owns the
+    // clones. Returns the template row's height; 0 when a key is empty or there is no
+    // such row.
+    int32_t Form_CloneRowShapes(const CRowKey& templateKey, const CRowKey& newKey, int32_t top, kWrkBk* masterWorkbook,
+                                std::vector<kShape*>& lines, std::vector<kShape*>& entries,
+                                std::vector<kDrawing*>* diagrams);
     // Gives the rows and items of "Form Entry" their XML instance paths.
     void PrepareFormRowsForOutput(const kParentResources& resources);
 

@@ -1,5 +1,6 @@
 // The drawing's and the workbook's questions about the form items that show scenes.
 #include <algorithm>
+#include <climits>
 #include <cwchar>
 #include <cwctype>
 #include <map>
@@ -48,6 +49,25 @@ kFormHelper* kDrawing::GetFormHelper()
     if (!m_formHelper && Hooks().makeFormHelper)
         m_formHelper = Hooks().makeFormHelper(*this);
     return m_formHelper.get();
+}
+
+int32_t kDrawing::Form_CloneRowShapes(const CRowKey& templateKey, const CRowKey& newKey, int32_t top,
+                                      kWrkBk* masterWorkbook, std::vector<kShape*>& lines,
+                                      std::vector<kShape*>& entries, std::vector<kDrawing*>* diagrams)
+{
+    kLayer* entry = FindLayer(L"Form Entry");
+    kShape* row = entry && !templateKey.IsEmpty() && !newKey.IsEmpty() ? entry->FindRowByKey(templateKey) : nullptr;
+    if (!row)
+        return 0;
+    const WorldRect tb = Hooks().rowRect ? Hooks().rowRect(*row) : row->GetBounds();
+    const int64_t dy = int64_t(top) - tb.top;
+    if (dy < INT32_MIN || dy > INT32_MAX)
+        return 0;
+    const SPoint offset(0, int32_t(dy));
+    if (kLayer* formLines = FindLayer(L"Form Lines"))
+        formLines->CloneRowShapes(templateKey, newKey, offset, masterWorkbook, this, lines, diagrams);
+    entry->CloneRowShapes(templateKey, newKey, offset, masterWorkbook, this, entries, diagrams);
+    return tb.top - tb.bottom;
 }
 
 std::vector<kShape*> kDrawing::GetDiagramViewItems()

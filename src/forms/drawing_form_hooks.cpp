@@ -164,6 +164,10 @@ const bool kInstalled = [] {
         kShape* row = item && entry ? item->GetRowKeyShape(*entry) : nullptr;
         return row && fiDrView::IsViewBodyRow(*row);
     };
+    hooks.rowRect = [](kShape& row) {
+        auto* r = dynamic_cast<fiFormRow*>(&row);
+        return r && r->GetFigure() ? r->RowRect() : row.GetBounds();
+    };
     hooks.richTextOverflow = RichTextOverflow;
     hooks.textOverflow = TextOverflow;
     hooks.continueOverflow = ContinueOverflow;

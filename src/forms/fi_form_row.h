@@ -278,13 +278,6 @@ void LinkFormRows(kDrawing& form, const kParentResources* context);
 void PrepareRows(kDrawing& form);
 // The formset master's copy of the form's template (Name in Formset); null when none.
 std::unique_ptr<kDrawing> MasterForm(const kParentResources& context, kDrawing& form);
-// Clones the master form's row at templateKey with everything at or below it to
-// newKey at top (lines and entry shapes); views of their own get copies of the
-// master's diagrams when a diagram list is passed. The template's height, 0 when
-// there is no such row.
-int32_t CloneMasterRowShapes(kDrawing& master, const CRowKey& templateKey, const CRowKey& newKey, int32_t top,
-                             std::vector<kShape*>& lines, std::vector<kShape*>& entries,
-                             std::vector<kDrawing*>* diagrams, const kParentResources& context);
 // Makes room for a row of the height at the key and adds its cloned shapes.
 void InsertRowShapes(kDrawing& form, const CRowKey& key, int32_t height, std::vector<kShape*>& lines,
                      std::vector<kShape*>& entries);

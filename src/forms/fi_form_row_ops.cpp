@@ -160,68 +160,6 @@ using namespace FormRowUtil;
 
 // ---- template clone and insertion -----------------------------------------------------------
 
-int32_t FormRowUtil::CloneMasterRowShapes(kDrawing& master, const CRowKey& templateKey, const CRowKey& newKey,
-                                          int32_t top, std::vector<kShape*>& lines, std::vector<kShape*>& entries,
-                                          std::vector<kDrawing*>* diagrams, const kParentResources& context)
-{
-    kLayer* masterEntry = Entry(master);
-    // Both keys must name a row: a copy under no key would join no row.
-    kShape* templ = masterEntry && !templateKey.IsEmpty() && !newKey.IsEmpty()
-                        ? masterEntry->FindRowByKey(templateKey)
-                        : nullptr;
-    if (!templ)
-        return 0;
-    WorldRect tb;
-    if (auto* t = dynamic_cast<kCfWrap*>(templ); t && t->GetFigure())
-        t->GetFigure()->GetBounds(tb);
-    else
-        tb = templ->GetBounds();
-    const int64_t dy64 = int64_t(top) - tb.top;
-    if (dy64 < INT32_MIN || dy64 > INT32_MAX)
-        return 0;
-    const int32_t dy = int32_t(dy64);
-    for (kLayer* layer : {Lines(master), masterEntry}) {
-        if (!layer)
-            continue;
-        std::vector<kShape*> shapes;
-        layer->GetShapes().CollectAll(shapes);
-        for (kShape* s : shapes) {
-            std::wstring fs = s->GetProperty(RowProp::FormsetRowKey);
-            if (fs.empty())
-                fs = s->GetProperty(RowProp::RowKey);
-            const CRowKey k(fs);
-            if (k.IsEmpty() || !(k.IsEqual(templateKey) || k.IsBelow(templateKey)))
-                continue;
-            kShape* clone = s->Clone();
-            if (!clone)
-                continue;
-            CRowKey ck = newKey;
-            for (size_t i = templateKey.Depth(); i < k.Depth(); ++i)
-                ck.Levels().push_back(k.Levels()[i]);
-            clone->SetProperty(RowProp::FormsetRowKey, k.Format());
-            clone->SetProperty(RowProp::RowKey, ck.Format());
-            clone->SetProperty(RowProp::CollapsedBy, L"");
-            if (clone->Qry_IsFormRow())
-                clone->SetProperty(ItemProp::Guid, GlobalUtil::NewGuidString());
-            if (IsKindOfNamed(*clone, "fiDrView")) {
-                const std::wstring shown = clone->GetProperty(ItemProp::LinkScene);
-                clone->SetProperty(ItemProp::LinkScene, L"");
-                // A view of its own gets a copy of the master's diagram.
-                if (diagrams && !shown.empty() && clone->GetProperty(ItemProp::LinkIntermed).empty())
-                    if (std::unique_ptr<kDrawing> copy =
-                            FormGlobals().CloneFormsetMasterScene(FormDocumentOf(&context), shown)) {
-                        copy->SetName(GlobalUtil::NewGuidString());
-                        clone->SetProperty(ItemProp::LinkScene, copy->GetName());
-                        diagrams->push_back(copy.release());
-                    }
-            }
-            clone->Offset(0, dy);
-            (layer == masterEntry ? entries : lines).push_back(clone);
-        }
-    }
-    return tb.top - tb.bottom;
-}
-
 void FormRowUtil::InsertRowShapes(kDrawing& form, const CRowKey& key, int32_t height, std::vector<kShape*>& lines,
                                   std::vector<kShape*>& entries)
 {
@@ -243,10 +181,13 @@ int32_t fiFormRow::CloneTemplateRow(const kParentResources& context, const CRowK
     kDrawing* form = FormItemUtil::FormOf(&context);
     if (!form)
         return 0;
-    std::unique_ptr<kDrawing> master = MasterForm(context, *form);
+    // The template lies on the master's own form, which is only read.
+    kWrkBk* masterWorkbook = FormGlobals().GetFormsetMasterWorkbook(FormDocumentOf(&context));
+    const std::wstring name = form->GetProperty(ItemProp::NameInFormset);
+    kDrawing* master = masterWorkbook && !name.empty() ? masterWorkbook->FindSceneByName(name) : nullptr;
     if (!master)
         return 0;
-    return CloneMasterRowShapes(*master, FormsetKey(), newKey, top, lines, entries, diagrams, context);
+    return master->Form_CloneRowShapes(FormsetKey(), newKey, top, masterWorkbook, lines, entries, diagrams);
 }
 
 namespace {

@@ -196,8 +196,9 @@ bool AddOccurrence(fiFormRow& last, kDrawing& templateForm, const kParentResourc
         return false;
     ++key.Levels().back();
     std::vector<kShape*> lines, entries;
-    const int32_t height = FormRowUtil::CloneMasterRowShapes(templateForm, last.FormsetKey(), key, last.Bottom(), lines,
-                                                             entries, nullptr, context);
+    const int32_t height = templateForm.Form_CloneRowShapes(
+        last.FormsetKey(), key, last.Bottom(), FormGlobals().GetFormsetMasterWorkbook(FormDocumentOf(&context)), lines,
+        entries, nullptr);
     if (height <= 0 || entries.empty()) {
         for (kShape* s : lines)
             delete s;

@@ -155,6 +155,42 @@ TEST(FormRowDiagrams, NewOccurrenceShowsACopyOfTheMasterDiagram)
     EXPECT_EQ(w.Row(L"3")->GetPropertyInt(RowProp::RowCount), 4);
 }
 
+// A new occurrence's views take the diagram of the master's first view of the same name
+// (case ignored) that shows one: a second view of that name showing another diagram,
+// and one showing none, get copies of the first one's.
+TEST(FormRowDiagrams, NewViewsCopyTheDiagramOfTheFirstMasterViewOfTheirName)
+{
+    DiagramWorld w;
+    w.globals.masterForms[L"Scene"] = [] {
+        auto d = std::make_unique<kDrawing>(L"Scene", DgmScale(2, 2, 48.0, 100));
+        BuildSceneForm(*d, L"MasterDiagram");
+        AddView(*d, L"0", L"DIAGRAM", -50, L"OtherDiagram");
+        AddView(*d, L"0", L"diagram", -100, L"");
+        return d;
+    };
+    w.globals.masterScenes[L"OtherDiagram"] = [] {
+        auto d = std::make_unique<kDrawing>(L"OtherDiagram", DgmScale(2, 2, 48.0, 100));
+        d->SetProperty(1026, L"{\"views\":[{\"key\":7}]}");
+        return d;
+    };
+    const size_t scenes = w.workbook.Scenes().GetCount();
+    ASSERT_EQ(FormRowCommands::Execute(*w.form, w.PathOf(w.Row(L"0")), FormRowCommands::kInsertAtBottom, w.ctx), 1);
+    std::vector<std::wstring> shown;
+    for (kShape* s : w.Entry().GetShapes().Shapes())
+        if (dynamic_cast<fiDrView*>(s) && s->GetProperty(RowProp::RowKey) == L"1")
+            shown.push_back(s->GetProperty(ItemProp::LinkScene));
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(w.workbook.Scenes().GetCount(), scenes + 3);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE(i);
+        kDrawing* copy = w.workbook.FindSceneByName(shown[i]);
+        ASSERT_NE(copy, nullptr) << shown[i];
+        EXPECT_EQ(copy->GetProperty(1026), L"{\"views\":[]}");
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE(shown[i], shown[j]);
+    }
+}
+
 TEST(FormRowDiagrams, DeletingARowDeletesItsDiagramAndTellsTheFrame)
 {
     DiagramWorld w;

@@ -84,7 +84,6 @@ TEST(FormRow, CopyingARowNeedsBothKeys)
 {
     kDrawing master(L"Crash", DgmScale(2, 2, 48.0, 100));
     row_test::BuildCrashForm(master);
-    const kParentResources none(nullptr, nullptr, nullptr, nullptr, nullptr);
     const struct {
         const wchar_t* from;
         const wchar_t* to;
@@ -99,8 +98,7 @@ TEST(FormRow, CopyingARowNeedsBothKeys)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "from " << c.from << " to " << c.to);
         std::vector<kShape*> lines, entries;
-        EXPECT_EQ(FormRowUtil::CloneMasterRowShapes(master, CRowKey(c.from), CRowKey(c.to), -5000, lines, entries,
-                                                    nullptr, none),
+        EXPECT_EQ(master.Form_CloneRowShapes(CRowKey(c.from), CRowKey(c.to), -5000, nullptr, lines, entries, nullptr),
                   c.height);
         EXPECT_EQ(lines.size(), c.lines);
         EXPECT_EQ(entries.size(), c.entries);

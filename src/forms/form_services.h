@@ -144,11 +144,11 @@ public:
     }
     // The attachment filter type of the implicit XML export ("formOnly": no diagrams).
     virtual std::wstring GetAttachmentFilterType() { return {}; }
-    // A copy of the named scene of the formset master's workbook (the diagram a view
-    // of a master form shows); null when there is none.
-    virtual std::unique_ptr<kDrawing> CloneFormsetMasterScene(kFormDocument* document, const std::wstring& name)
+    // The workbook of the formset master, kept by the globals (callers only read it and
+    // never free it); null when there is no master.
+    virtual kWrkBk* GetFormsetMasterWorkbook(kFormDocument* document)
     {
-        (void)document, (void)name;
+        (void)document;
         return nullptr;
     }
 };

@@ -77,10 +77,25 @@ public:
     }
     // Scenes of the master workbook by name (diagrams its views show).
     std::map<std::wstring, std::function<std::unique_ptr<kDrawing>()>> masterScenes;
-    std::unique_ptr<kDrawing> CloneFormsetMasterScene(kFormDocument*, const std::wstring& name) override
+    // The master's workbook: the one given, else one made afresh from the master forms
+    // and scenes above (valid until the next call).
+    kWrkBk* masterWorkbook = nullptr;
+    std::unique_ptr<kWrkBk> madeMasterWorkbook;
+    kWrkBk* GetFormsetMasterWorkbook(kFormDocument*) override
     {
-        auto it = masterScenes.find(name);
-        return it == masterScenes.end() ? nullptr : it->second();
+        if (masterWorkbook)
+            return masterWorkbook;
+        if (masterForms.empty() && masterScenes.empty())
+            return nullptr;
+        auto book = std::make_unique<kWrkBk>();
+        for (const auto* scenes : {&masterForms, &masterScenes})
+            for (const auto& [name, make] : *scenes)
+                if (std::unique_ptr<kDrawing> d = make()) {
+                    d->SetName(name);
+                    book->Scenes().AddTail(d.release());
+                }
+        madeMasterWorkbook = std::move(book);
+        return madeMasterWorkbook.get();
     }
     kEditTable& Table(const std::wstring& name, std::initializer_list<std::array<const wchar_t*, 3>> rows)
     {

@@ -145,15 +145,6 @@ std::unique_ptr<kDrawing> CloneFormsetMasterForm(CFormsetRegistry& registry, CDo
     return copy;
 }
 
-std::unique_ptr<kDrawing> CloneFormsetMasterScene(CFormsetRegistry& registry, CDossekDoc& doc,
-                                                  const std::wstring& sceneName)
-{
-    CDossekDoc* master = GetFormsetMaster(registry, doc, false);
-    kWrkBk* workbook = master ? master->GetWorkbook() : nullptr;
-    kDrawing* scene = workbook ? workbook->FindSceneByName(sceneName) : nullptr;
-    return std::unique_ptr<kDrawing>(scene ? static_cast<kDrawing*>(scene->Clone()) : nullptr);
-}
-
 std::unique_ptr<kWrkBk> CloneFormsetMasterFormGroup(CFormsetRegistry& registry, CDossekDoc& doc,
                                                     const std::wstring& group)
 {
@@ -196,11 +187,6 @@ std::wstring CGlobalsMgr::GetFormsetMasterSetting(CDossekDoc& doc, const std::ws
 std::unique_ptr<kDrawing> CGlobalsMgr::CloneFormsetMasterForm(CDossekDoc& doc, const std::wstring& formName)
 {
     return DossekFormsets::CloneFormsetMasterForm(m_formsets, doc, formName);
-}
-
-std::unique_ptr<kDrawing> CGlobalsMgr::CloneFormsetMasterScene(CDossekDoc& doc, const std::wstring& sceneName)
-{
-    return DossekFormsets::CloneFormsetMasterScene(m_formsets, doc, sceneName);
 }
 
 std::unique_ptr<kWrkBk> CGlobalsMgr::CloneFormsetMasterFormGroup(CDossekDoc& doc, const std::wstring& group)

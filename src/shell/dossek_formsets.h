@@ -44,10 +44,6 @@ std::wstring GetFormsetMasterSetting(CFormsetRegistry& registry, CDossekDoc& doc
 // A copy of the master's scene of that name (compared exactly); null when none.
 std::unique_ptr<kDrawing> CloneFormsetMasterForm(CFormsetRegistry& registry, CDossekDoc& doc,
                                                  const std::wstring& formName);
-// A plain copy of the master's scene of that name (compared exactly), as a diagram a
-// view of a master form shows; null when none.
-std::unique_ptr<kDrawing> CloneFormsetMasterScene(CFormsetRegistry& registry, CDossekDoc& doc,
-                                                  const std::wstring& sceneName);
 // Copies of the master's scenes whose Form Group Name is group (without regard to
 // case), in list order; null when none matches.
 std::unique_ptr<kWrkBk> CloneFormsetMasterFormGroup(CFormsetRegistry& registry, CDossekDoc& doc,

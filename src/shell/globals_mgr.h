@@ -137,7 +137,6 @@ public:
     std::wstring GetFormsetMasterSetting(CDossekDoc& doc, const std::wstring& name);
     // Copies owned by the caller; null when the master has no such form or group.
     std::unique_ptr<kDrawing> CloneFormsetMasterForm(CDossekDoc& doc, const std::wstring& formName);
-    std::unique_ptr<kDrawing> CloneFormsetMasterScene(CDossekDoc& doc, const std::wstring& sceneName);
     std::unique_ptr<kWrkBk> CloneFormsetMasterFormGroup(CDossekDoc& doc, const std::wstring& group);
 
     // ---- system, edit and dynamic tables ------------------------------------------

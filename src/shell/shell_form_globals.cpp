@@ -151,10 +151,11 @@ std::unique_ptr<kDrawing> CShellFormGlobals::CloneFormsetMasterForm(kFormDocumen
     return doc ? m_app.GetGlobalsMgr().CloneFormsetMasterForm(*doc, name) : nullptr;
 }
 
-std::unique_ptr<kDrawing> CShellFormGlobals::CloneFormsetMasterScene(kFormDocument* document, const std::wstring& name)
+kWrkBk* CShellFormGlobals::GetFormsetMasterWorkbook(kFormDocument* document)
 {
     CDossekDoc* doc = FormGlobalsCaseOf(document);
-    return doc ? m_app.GetGlobalsMgr().CloneFormsetMasterScene(*doc, name) : nullptr;
+    CDossekDoc* master = doc ? m_app.GetGlobalsMgr().GetFormsetMaster(*doc, false) : nullptr;
+    return master ? master->GetWorkbook() : nullptr;
 }
 
 std::wstring CShellFormGlobals::GetAttachmentFilterType()

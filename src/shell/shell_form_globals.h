@@ -54,7 +54,7 @@ public:
     bool GetEditingRule(kFormDocument* document, const std::wstring& name, XmlCursor& rule) override;
     std::wstring GetFormsetMasterProperty(kFormDocument* document, int32_t id) override;
     std::unique_ptr<kDrawing> CloneFormsetMasterForm(kFormDocument* document, const std::wstring& name) override;
-    std::unique_ptr<kDrawing> CloneFormsetMasterScene(kFormDocument* document, const std::wstring& name) override;
+    kWrkBk* GetFormsetMasterWorkbook(kFormDocument* document) override;
     std::wstring GetAttachmentFilterType() override;
 
     // One view per case document, kept while the application lives (a view holds only

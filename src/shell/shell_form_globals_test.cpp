@@ -145,13 +145,17 @@ TEST(ShellFormGlobals, FormItemsOfACaseReachItsFormsetMaster)
         EXPECT_EQ(copy->GetProperty(1003), L"Driver");
         EXPECT_EQ(globals.CloneFormsetMasterForm(view, L"driver"), nullptr);
         EXPECT_EQ(globals.CloneFormsetMasterForm(nullptr, L"Driver"), nullptr);
-        // The diagram a view of a master form shows, copied for a new row occurrence.
-        std::unique_ptr<kDrawing> scene = globals.CloneFormsetMasterScene(view, L"Crash Diagram");
+        // The master's own workbook, read by row insertion: the forms and the diagrams
+        // their views show.
+        kWrkBk* masterBook = globals.GetFormsetMasterWorkbook(view);
+        ASSERT_NE(masterBook, nullptr);
+        EXPECT_NE(masterBook, doc.GetWorkbook());
+        EXPECT_EQ(globals.GetFormsetMasterWorkbook(view), masterBook);
+        ASSERT_NE(masterBook->FindSceneByName(L"Driver"), nullptr);
+        kDrawing* scene = masterBook->FindSceneByName(L"Crash Diagram");
         ASSERT_NE(scene, nullptr);
-        EXPECT_EQ(scene->GetName(), L"Crash Diagram");
         EXPECT_NE(scene->FindLayer(L"Streets"), nullptr);
-        EXPECT_EQ(globals.CloneFormsetMasterScene(view, L"crash diagram"), nullptr);
-        EXPECT_EQ(globals.CloneFormsetMasterScene(nullptr, L"Crash Diagram"), nullptr);
+        EXPECT_EQ(globals.GetFormsetMasterWorkbook(nullptr), nullptr);
     }
     EXPECT_EQ(FormDocumentOf(&context), nullptr);
 }

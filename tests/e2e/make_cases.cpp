@@ -732,14 +732,19 @@ std::unique_ptr<kDrawing> BuildVehicleLog()
     return form;
 }
 
-// Serves the "Vehicle Log" form as the formset master's copy, so rows grow as they do in
-// the program.
+// Serves the "Vehicle Log" form as the formset master's, so rows grow as they do in the
+// program.
 class VehicleLogGlobals : public kFormGlobals {
 public:
+    VehicleLogGlobals() { m_master.Scenes().AddTail(BuildVehicleLog().release()); }
     std::unique_ptr<kDrawing> CloneFormsetMasterForm(kFormDocument*, const std::wstring& name) override
     {
         return name == L"Vehicle Log" ? BuildVehicleLog() : nullptr;
     }
+    kWrkBk* GetFormsetMasterWorkbook(kFormDocument*) override { return &m_master; }
+
+private:
+    kWrkBk m_master;
 };
 
 // The form page with its repeating row grown to `count` occurrences, each named in order.
