@@ -177,23 +177,6 @@ void FindAttribs(const pugi::xml_node& e, const char* const (&names)[N], const c
     return (high & 0x8080808080808080ull) == 0;
 }
 
-// Appends the n bytes of text one character each when all are ASCII; false, with out
-// unchanged, when one is not.
-bool AppendAscii(const char* text, size_t n, std::wstring& out)
-{
-    wchar_t buf[64];
-    const size_t start = out.size();
-    for (size_t at = 0; at < n; at += 64) {
-        const size_t k = std::min<size_t>(64, n - at);
-        if (!WidenAscii(text + at, k, buf)) {
-            out.resize(start);
-            return false;
-        }
-        out.append(buf, k);
-    }
-    return true;
-}
-
 } // namespace
 
 // (Outside the unnamed namespace: the reader's element state holds one.)
@@ -253,7 +236,8 @@ void Widen(const char* value, std::wstring& out)
     if (!value)
         return;
     const size_t n = std::strlen(value);
-    if (!AppendAscii(value, n, out))
+    out.resize(n);
+    if (!WidenAscii(value, n, out.data()))
         out = Unicode::FromUtf8(std::string_view(value, n));
 }
 
@@ -505,7 +489,7 @@ struct CSymbolDictionary::SymbolElement {
     // in pathText, each ending at its pathEnds entry.
     SymbolReading::WideBuffer pathText;
     std::wstring text;
-    SymbolReading::WideBuffer lang, keyword, desc, symbolText, name, defDesc, defText, defName;
+    SymbolReading::WideBuffer lang, keyword, desc, symbolText, name, defDesc, defText, defName, tail;
     std::vector<size_t> pathEnds;
     std::vector<std::wstring_view> paths;
 };
@@ -802,6 +786,13 @@ int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, CSymbol& s, bool r
     // Each path is gathered at the end of the paths' buffer: app, diagram, layer and tree
     // as read, then the tree labels (canonical), the symbol name and the file name.
     WideBuffer& path = elem.pathText;
+    // What every path ends with: the symbol name and the file name.
+    WideBuffer& tail = elem.tail;
+    tail.clear();
+    tail.Push(L'\\');
+    tail.Append(s.SymbolName);
+    tail.Push(L'\\');
+    tail.Append(s.Filename);
     int code = 0;
     for (pugi::xml_node i = list.first_child(); !Empty(i); i = i.next_sibling()) {
         if (!IsElement(i) || std::strcmp(i.name(), "Instance") != 0)
@@ -860,10 +851,7 @@ int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, CSymbol& s, bool r
             path.Push(L'\\');
             path.Append(l);
         }
-        path.Push(L'\\');
-        path.Append(s.SymbolName);
-        path.Push(L'\\');
-        path.Append(s.Filename);
+        path.Append(tail.View());
         elem.pathEnds.push_back(path.size());
     }
     if (elem.pathEnds.empty())
