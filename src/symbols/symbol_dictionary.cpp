@@ -100,9 +100,17 @@ int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, const 
     bool passesAll = false;
     if (filter) {
         const auto& codes = m_context->InstanceFilter();
+        // Compared in line: this runs for every symbol.
+        constexpr std::wstring_view all = CSymbolContext::kAll;
         passesAll = !codes.empty() && codes.size() <= 4 &&
-                    std::all_of(codes.begin(), codes.end(),
-                                [](const std::wstring& c) { return c == CSymbolContext::kAll; });
+                    std::all_of(codes.begin(), codes.end(), [all](const std::wstring& c) {
+                        if (c.size() != all.size())
+                            return false;
+                        for (size_t k = 0; k < all.size(); ++k)
+                            if (c[k] != all[k])
+                                return false;
+                        return true;
+                    });
     }
     for (size_t i = 0; i < count; ++i) {
         auto instance = m_catalog.NewInstance(symbol, paths[i]);

@@ -238,20 +238,3 @@ bool CSymbolSort::Lookup(std::wstring_view key, uint32_t& weight) const
     }
 }
 
-bool CSymbolSort::Step(uint32_t& node, std::wstring_view part) const
-{
-    for (uint32_t child : m_nodes[node].children)
-        if (m_nodes[child].part == part) {
-            node = child;
-            return true;
-        }
-    return false;
-}
-
-bool CSymbolSort::WeightAt(uint32_t node, uint32_t& weight) const
-{
-    if (!m_nodes[node].weighted)
-        return false;
-    weight = uint32_t(m_nodes[node].weight);
-    return true;
-}

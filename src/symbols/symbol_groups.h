@@ -164,3 +164,22 @@ private:
     CSymbolContext* m_context = nullptr;
     std::wstring m_filePath;
 };
+
+// Defined here to be inlined: a load walks the key of every placement part by part.
+inline bool CSymbolSort::Step(uint32_t& node, std::wstring_view part) const
+{
+    for (uint32_t child : m_nodes[node].children)
+        if (m_nodes[child].part == part) {
+            node = child;
+            return true;
+        }
+    return false;
+}
+
+inline bool CSymbolSort::WeightAt(uint32_t node, uint32_t& weight) const
+{
+    if (!m_nodes[node].weighted)
+        return false;
+    weight = uint32_t(m_nodes[node].weight);
+    return true;
+}

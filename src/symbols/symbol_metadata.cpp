@@ -3,6 +3,7 @@
 #include <cstring>
 #include <cwctype>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -89,13 +90,26 @@ Field FieldOf(const char* name)
 
 inline bool IsElement(const pugi::xml_node& n) { return n.type() == pugi::node_element; }
 
+// Whether a handle is empty, read from the handle (a pointer) instead of a library call.
+static_assert(sizeof(pugi::xml_node) == sizeof(void*) && std::is_trivially_copyable_v<pugi::xml_node>);
+static_assert(sizeof(pugi::xml_attribute) == sizeof(void*) && std::is_trivially_copyable_v<pugi::xml_attribute>);
+template <class Handle>
+inline bool Empty(const Handle& h)
+{
+    void* p;
+    std::memcpy(&p, &h, sizeof p);
+    return p == nullptr;
+}
+// An empty handle to copy (the library makes one out of line).
+const pugi::xml_node kNoNode;
+
 // The first element child of parent named name.
 pugi::xml_node FirstChildNamed(const pugi::xml_node& parent, const char* name)
 {
-    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
+    for (pugi::xml_node c = parent.first_child(); !Empty(c); c = c.next_sibling())
         if (IsElement(c) && std::strcmp(c.name(), name) == 0)
             return c;
-    return {};
+    return kNoNode;
 }
 
 // The values of the first attributes of an element with the given names (null for a
@@ -106,7 +120,7 @@ void FindAttribs(const pugi::xml_node& e, const char* const (&names)[N], const c
     for (auto& v : values)
         v = nullptr;
     size_t left = N;
-    for (pugi::xml_attribute a = e.first_attribute(); a && left; a = a.next_attribute()) {
+    for (pugi::xml_attribute a = e.first_attribute(); !Empty(a) && left; a = a.next_attribute()) {
         const char* n = a.name();
         for (size_t k = 0; k < N; ++k)
             if (!values[k] && n[0] == names[k][0] && std::strcmp(n, names[k]) == 0) {
@@ -119,28 +133,40 @@ void FindAttribs(const pugi::xml_node& e, const char* const (&names)[N], const c
 
 // Writes the n bytes of text to out one character each (eight a step); false when one
 // of them is not ASCII (out then holds rubbish).
-bool WidenAscii(const char* text, size_t n, wchar_t* out)
+[[gnu::always_inline]] inline bool WidenAscii(const char* text, size_t n, wchar_t* out)
 {
     size_t j = 0;
     uint64_t high = 0;
 #if defined(__SSE2__) && defined(__x86_64__)
     const __m128i zero = _mm_setzero_si128();
-    for (; j + 8 <= n; j += 8) {
+    auto eight = [&](size_t at) {
         uint64_t w;
-        std::memcpy(&w, text + j, 8);
+        std::memcpy(&w, text + at, 8);
         high |= w;
         const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(w)), zero);
-        auto* d = reinterpret_cast<__m128i*>(out + j);
+        auto* d = reinterpret_cast<__m128i*>(out + at);
         _mm_storeu_si128(d, _mm_unpacklo_epi16(b, zero));
         _mm_storeu_si128(d + 1, _mm_unpackhi_epi16(b, zero));
-    }
-    if (j + 4 <= n) {
+    };
+    auto four = [&](size_t at) {
         uint32_t w;
-        std::memcpy(&w, text + j, 4);
+        std::memcpy(&w, text + at, 4);
         high |= w;
         const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(w)), zero);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_unpacklo_epi16(b, zero));
-        j += 4;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi16(b, zero));
+    };
+    if (n >= 8) {
+        for (; j + 8 <= n; j += 8)
+            eight(j);
+        // The last characters again with the ones before them: the blocks overlap.
+        if (j < n)
+            eight(n - 8);
+        return (high & 0x8080808080808080ull) == 0;
+    }
+    if (n >= 4) {
+        four(0);
+        four(n - 4);
+        return (high & 0x80808080u) == 0;
     }
 #endif
     for (; j < n; ++j) {
@@ -149,23 +175,6 @@ bool WidenAscii(const char* text, size_t n, wchar_t* out)
         out[j] = wchar_t(c);
     }
     return (high & 0x8080808080808080ull) == 0;
-}
-
-// Appends the n bytes of text one character each when all are ASCII; false, with out
-// unchanged, when one is not.
-bool AppendAscii(const char* text, size_t n, std::wstring& out)
-{
-    wchar_t buf[64];
-    const size_t start = out.size();
-    for (size_t at = 0; at < n; at += 64) {
-        const size_t k = std::min<size_t>(64, n - at);
-        if (!WidenAscii(text + at, k, buf)) {
-            out.resize(start);
-            return false;
-        }
-        out.append(buf, k);
-    }
-    return true;
 }
 
 } // namespace
@@ -201,7 +210,7 @@ public:
     }
 
 private:
-    void Grow(size_t n)
+    [[gnu::noinline]] void Grow(size_t n)
     {
         const size_t capacity = std::max({m_capacity * 2, m_size + n, size_t(256)});
         std::unique_ptr<wchar_t[]> data(new wchar_t[capacity]);
@@ -227,8 +236,19 @@ void Widen(const char* value, std::wstring& out)
     if (!value)
         return;
     const size_t n = std::strlen(value);
-    if (!AppendAscii(value, n, out))
+    out.resize(n);
+    if (!WidenAscii(value, n, out.data()))
         out = Unicode::FromUtf8(std::string_view(value, n));
+}
+
+// Replaces what follows the first at characters of out by the n bytes of text read as
+// UTF-8; the count of characters appended.
+[[gnu::noinline]] size_t AppendUtf8(const char* text, size_t n, size_t at, WideBuffer& out)
+{
+    out.Cut(at);
+    const std::wstring wide = Unicode::FromUtf8(std::string_view(text, n));
+    out.Append(wide);
+    return wide.size();
 }
 
 // Appends an attribute value (null for a missing one), widened as XmlCursor::Widen does; the
@@ -241,10 +261,7 @@ size_t AppendAttrib(const char* text, WideBuffer& out)
     const size_t at = out.size();
     if (WidenAscii(text, n, out.Extend(n)))
         return n;
-    out.Cut(at);
-    const std::wstring wide = Unicode::FromUtf8(std::string_view(text, n));
-    out.Append(wide);
-    return wide.size();
+    return AppendUtf8(text, n, at, out);
 }
 
 // An attribute value as text (empty for a missing one), widened as XmlCursor::Widen does.
@@ -257,7 +274,7 @@ void Widen(const char* value, WideBuffer& out)
 // An element's text; empty when it is missing.
 std::wstring Text(const pugi::xml_node& e)
 {
-    return e ? XmlCursor::DataOf(e) : std::wstring();
+    return Empty(e) ? std::wstring() : XmlCursor::DataOf(e);
 }
 
 // An element's text into out (empty when it is missing), reusing out's storage when the
@@ -265,7 +282,7 @@ std::wstring Text(const pugi::xml_node& e)
 void TextInto(const pugi::xml_node& e, std::wstring& out)
 {
     const pugi::xml_node t = e.first_child();
-    if (t && !t.next_sibling() && (t.type() == pugi::node_pcdata || t.type() == pugi::node_cdata))
+    if (!Empty(t) && Empty(t.next_sibling()) && (t.type() == pugi::node_pcdata || t.type() == pugi::node_cdata))
         Widen(t.value(), out);
     else
         out = XmlCursor::DataOf(e);
@@ -299,11 +316,11 @@ bool LeadingIntInPlace(const char* text, int& value)
 // The leading number of an element's text; def when it is missing or empty.
 int Number(const pugi::xml_node& e, int def = 0)
 {
-    if (!e)
+    if (Empty(e))
         return def;
     // A single text child, the common case, is read without a copy.
     const pugi::xml_node t = e.first_child();
-    if (t && !t.next_sibling() && (t.type() == pugi::node_pcdata || t.type() == pugi::node_cdata)) {
+    if (!Empty(t) && Empty(t.next_sibling()) && (t.type() == pugi::node_pcdata || t.type() == pugi::node_cdata)) {
         int value = 0;
         if (LeadingIntInPlace(t.value(), value))
             return value;
@@ -446,14 +463,14 @@ struct CSymbolDictionary::SymbolElement {
     {
         children.clear();
         for (auto& f : first)
-            f = pugi::xml_node();
+            f = kNoNode;
         next = 0;
-        for (pugi::xml_node c = symbol.first_child(); c; c = c.next_sibling()) {
+        for (pugi::xml_node c = symbol.first_child(); !Empty(c); c = c.next_sibling()) {
             if (!IsElement(c))
                 continue;
             const Field f = FieldOf(c.name());
             children.emplace_back(uint8_t(f), c);
-            if (f != kOther && !first[f])
+            if (f != kOther && Empty(first[f]))
                 first[f] = c;
         }
     }
@@ -466,13 +483,13 @@ struct CSymbolDictionary::SymbolElement {
                 next = i + 1;
                 return children[i].second;
             }
-        return {};
+        return kNoNode;
     }
     // Reused buffers of the readers. The placements' paths are kept one after another
     // in pathText, each ending at its pathEnds entry.
     SymbolReading::WideBuffer pathText;
     std::wstring text;
-    SymbolReading::WideBuffer lang, keyword, desc, symbolText, name, defDesc, defText, defName;
+    SymbolReading::WideBuffer lang, keyword, desc, symbolText, name, defDesc, defText, defName, tail;
     std::vector<size_t> pathEnds;
     std::vector<std::wstring_view> paths;
 };
@@ -483,7 +500,7 @@ int CSymbolDictionary::ParseSymbolList(XmlCursor& doc, bool runtime)
     pugi::xml_node top;
     for (top = root; top && !IsElement(top); top = top.next_sibling()) {}
     const pugi::xml_node list = top ? FirstChildNamed(top, "SymbolList") : pugi::xml_node();
-    if (!list) {
+    if (Empty(list)) {
         const char* scope = runtime ? "CSymbolDictionary::ParseSymbolMetadataRuntime"
                                     : "CSymbolDictionary::ParseSymbolMetadataCanonical";
         LOG_SCOPE(Log::ERR, scope,
@@ -497,9 +514,10 @@ int CSymbolDictionary::ParseSymbolList(XmlCursor& doc, bool runtime)
     // (within a bound: a document may promise much and hold little).
     constexpr size_t kSampled = 64, kMostReserved = size_t(1) << 18;
     size_t symbols = 0, read = 0, placements = 0;
-    for (pugi::xml_node node = list.first_child(); node; node = node.next_sibling())
-        symbols += IsElement(node) && std::strcmp(node.name(), "Symbol") == 0;
-    for (pugi::xml_node node = list.first_child(); node; node = node.next_sibling()) {
+    // Every element child is counted: an estimate needs no names.
+    for (pugi::xml_node node = list.first_child(); !Empty(node); node = node.next_sibling())
+        symbols += IsElement(node);
+    for (pugi::xml_node node = list.first_child(); !Empty(node); node = node.next_sibling()) {
         if (!IsElement(node) || std::strcmp(node.name(), "Symbol") != 0)
             continue;
         if (read == kSampled && symbols > kSampled) {
@@ -552,7 +570,7 @@ int CSymbolDictionary::ParseSymbolMetadataCanonicalNode(SymbolElement& elem, CSy
 RecordText CSymbolDictionary::KeepText(SymbolElement& elem, uint8_t field)
 {
     const pugi::xml_node& e = elem.Scalar(Field(field));
-    if (!e)
+    if (Empty(e))
         return RecordText();
     TextInto(e, elem.text);
     return m_catalog.KeepSymbolText(elem.text);
@@ -631,7 +649,7 @@ int CSymbolDictionary::ParseRingInfo(SymbolElement& elem, CSymbol& s)
 int CSymbolDictionary::ParseTextList(SymbolElement& elem, CSymbol& s)
 {
     const pugi::xml_node list = elem.List(kTextList);
-    if (!list) {
+    if (Empty(list)) {
         LOG_ERR(L"TextList is missing or invalid and is required");
         return kElementMissing;
     }
@@ -642,7 +660,7 @@ int CSymbolDictionary::ParseTextList(SymbolElement& elem, CSymbol& s)
     for (SymbolReading::WideBuffer* t : {&desc, &text, &name, &defDesc, &defText, &defName})
         t->clear();
     SymbolReading::WideBuffer& lang = elem.lang;
-    for (pugi::xml_node t = list.first_child(); t; t = t.next_sibling()) {
+    for (pugi::xml_node t = list.first_child(); !Empty(t); t = t.next_sibling()) {
         if (!IsElement(t) || std::strcmp(t.name(), "Text") != 0)
             continue;
         static const char* const kNames[] = {"lang", "loc_desc", "loc_text", "loc_name"};
@@ -681,10 +699,10 @@ int CSymbolDictionary::ParseTextList(SymbolElement& elem, CSymbol& s)
 void CSymbolDictionary::ParseKeywordList(SymbolElement& elem, CSymbol& s)
 {
     const pugi::xml_node list = elem.List(kKeywordList);
-    if (!list)
+    if (Empty(list))
         return;
     const std::wstring& locale = m_context->GetLocale();
-    for (pugi::xml_node k = list.first_child(); k; k = k.next_sibling()) {
+    for (pugi::xml_node k = list.first_child(); !Empty(k); k = k.next_sibling()) {
         if (!IsElement(k) || std::strcmp(k.name(), "Keyword") != 0)
             continue;
         static const char* const kNames[] = {"lang", "loc_keyword"};
@@ -702,11 +720,11 @@ void CSymbolDictionary::ParseKeywordList(SymbolElement& elem, CSymbol& s)
 int CSymbolDictionary::ParseCollectionList(SymbolElement& elem, CSymbol& s)
 {
     const pugi::xml_node list = elem.List(kCollectionList);
-    if (!list) {
+    if (Empty(list)) {
         LOG_ERR(L"CollectionList is missing or invalid and is required");
         return kElementMissing;
     }
-    for (pugi::xml_node c = list.first_child(); c; c = c.next_sibling()) {
+    for (pugi::xml_node c = list.first_child(); !Empty(c); c = c.next_sibling()) {
         if (!IsElement(c) || std::strcmp(c.name(), "Collection") != 0)
             continue;
         std::wstring& id = elem.text;
@@ -724,9 +742,9 @@ int CSymbolDictionary::ParseCollectionList(SymbolElement& elem, CSymbol& s)
 void CSymbolDictionary::ParseRegionList(SymbolElement& elem, CSymbol& s)
 {
     const pugi::xml_node list = elem.List(kRegionList);
-    if (!list)
+    if (Empty(list))
         return;
-    for (pugi::xml_node r = list.first_child(); r; r = r.next_sibling()) {
+    for (pugi::xml_node r = list.first_child(); !Empty(r); r = r.next_sibling()) {
         if (!IsElement(r) || std::strcmp(r.name(), "Region") != 0)
             continue;
         std::wstring id = XmlCursor::DataOf(r);
@@ -760,7 +778,7 @@ int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, CSymbol& s, bool r
     elem.pathText.clear();
     elem.pathEnds.clear();
     const pugi::xml_node list = elem.List(kInstanceList);
-    if (!list) {
+    if (Empty(list)) {
         LOG_ERR(L"XML SymbolMetadata parse error - <InstanceList> not found");
         return kNoSymbolPath;
     }
@@ -768,8 +786,15 @@ int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, CSymbol& s, bool r
     // Each path is gathered at the end of the paths' buffer: app, diagram, layer and tree
     // as read, then the tree labels (canonical), the symbol name and the file name.
     WideBuffer& path = elem.pathText;
+    // What every path ends with: the symbol name and the file name.
+    WideBuffer& tail = elem.tail;
+    tail.clear();
+    tail.Push(L'\\');
+    tail.Append(s.SymbolName);
+    tail.Push(L'\\');
+    tail.Append(s.Filename);
     int code = 0;
-    for (pugi::xml_node i = list.first_child(); i; i = i.next_sibling()) {
+    for (pugi::xml_node i = list.first_child(); !Empty(i); i = i.next_sibling()) {
         if (!IsElement(i) || std::strcmp(i.name(), "Instance") != 0)
             continue;
         static const char* const kNames[] = {"app", "diagram", "layer", "tree"};
@@ -826,10 +851,7 @@ int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, CSymbol& s, bool r
             path.Push(L'\\');
             path.Append(l);
         }
-        path.Push(L'\\');
-        path.Append(s.SymbolName);
-        path.Push(L'\\');
-        path.Append(s.Filename);
+        path.Append(tail.View());
         elem.pathEnds.push_back(path.size());
     }
     if (elem.pathEnds.empty())

@@ -41,14 +41,23 @@ uint64_t HashText(std::wstring_view text)
     uint64_t h1 = 0x9E3779B97F4A7C15ull ^ text.size(), h2 = 0xC2B2AE3D27D4EB4Full;
     const wchar_t* p = text.data();
     size_t n = text.size();
-    for (; n >= 4; n -= 4, p += 4) {
+    auto step = [&](const wchar_t* at) {
         uint64_t a, b;
-        std::memcpy(&a, p, sizeof a);
-        std::memcpy(&b, p + 2, sizeof b);
+        std::memcpy(&a, at, sizeof a);
+        std::memcpy(&b, at + 2, sizeof b);
         h1 = (h1 ^ a) * 0x100000001B3ull;
         h2 = (h2 ^ b) * 0xFF51AFD7ED558CCDull;
         h1 ^= h1 >> 29;
         h2 ^= h2 >> 31;
+    };
+    for (; n >= 8; n -= 8, p += 8) {
+        step(p);
+        step(p + 4);
+    }
+    if (n >= 4) {
+        step(p);
+        n -= 4;
+        p += 4;
     }
     for (; n; --n, ++p)
         h1 = (h1 ^ uint32_t(*p)) * 0x100000001B3ull;
