@@ -430,7 +430,7 @@ void fiEvidLink::RememberValue(int kind, const std::wstring& section, const std:
             if (!added.empty()) {
                 found = doc->FindAttachmentWorkbook(added);
                 if (found)
-                    found->SetProperty(ItemProp::Name, L"*" + tag);
+                    found->SetProperty(ItemProp::Name, L"*" + GlobalUtil::ToLower(tag));
             }
         }
         if (found) {

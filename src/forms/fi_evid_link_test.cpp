@@ -51,10 +51,11 @@ public:
         return L"NEW-GUID";
     }
     std::vector<std::wstring> customAdded;
+    std::wstring customGuid;  // the GUID a custom image is added under, empty: not added
     std::wstring AddCustomImage(kFormDocument*, const std::wstring& path) override
     {
         customAdded.push_back(path);
-        return {};
+        return customGuid;
     }
     WinHandle FrameOf(kToolContext*) override { return frame; }
     std::wstring ExportOptions() override { return options; }
@@ -332,6 +333,26 @@ TEST(EvidenceLink, RememberedCustomImageMustBeAFileLocation)
         EXPECT_EQ(w.host.customAdded.size(), c.attached ? 1u : 0u) << c.remembered;
     }
     std::filesystem::current_path(before);
+}
+
+TEST(EvidenceLink, RestoredCustomImageIsNamedByItsLowerCaseTag)
+{
+    EvidWorld w;
+    w.field->SetProperty(EvidProp::CustomImageTag, L"Sketch");
+    const kParentResources res = w.Res(w.form);
+    TempDir dir;
+    std::ofstream(dir / "sketch.png") << "png";
+    kWrkBk added;
+    added.SetProperty(ItemProp::Guid, L"C-1");
+    added.SetProperty(EvidProp::File, L"sketch.png");
+    w.document.attachments[L"C-1"] = &added;
+    w.host.customGuid = L"C-1";
+    w.globals.settings[{L"RememberMe_x", L"Photo"}] = GlobalUtil::FromUtf8((dir / "sketch.png").string());
+    w.field->RememberValue(1, L"RememberMe_x", L"Photo", &res);
+    EXPECT_EQ(w.field->GetProperty(ItemProp::LinkEvidGuid), L"C-1");
+    // The name every look-up of the custom image uses (drawing, forgetting, the image button).
+    EXPECT_EQ(added.GetProperty(ItemProp::Name), L"*sketch");
+    EXPECT_EQ(FindCustomImageAttachment({&added}, L"Sketch"), &added);
 }
 
 namespace {
