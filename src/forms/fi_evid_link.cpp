@@ -8,6 +8,7 @@
 #include "capture/image/is_image.h"
 #include "core/log.h"
 #include "core/res_string.h"
+#include "core/resource_path.h"
 #include "core/safe_path.h"
 #include "core/text_util.h"
 #include "drawing/layer.h"
@@ -420,13 +421,16 @@ void fiEvidLink::RememberValue(int kind, const std::wstring& section, const std:
         const std::wstring path = globals.GetProfileString(section, key, L"");
         std::vector<kWrkBk*> attachments = host.Attachments(doc);
         kWrkBk* found = FindCustomImageAttachment(attachments, tag);
+        // Only a file location is attached: a bare name would be looked up in the working folder.
+        kResourcePath location;
         std::error_code ec;
-        if (!found && !path.empty() && std::filesystem::is_regular_file(std::filesystem::path(path), ec)) {
+        if (!found && !path.empty() && location.SetPath(path) && location.IsFile() &&
+            std::filesystem::is_regular_file(std::filesystem::path(path), ec)) {
             const std::wstring added = host.AddCustomImage(doc, path);
             if (!added.empty()) {
                 found = doc->FindAttachmentWorkbook(added);
                 if (found)
-                    found->SetProperty(ItemProp::Name, L"*" + tag);
+                    found->SetProperty(ItemProp::Name, L"*" + GlobalUtil::ToLower(tag));
             }
         }
         if (found) {

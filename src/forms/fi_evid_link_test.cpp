@@ -11,6 +11,7 @@
 
 #include "capture/image/is_image.h"
 #include "core/appdata_path.h"
+#include "core/text_util.h"
 #include "core/vi_color.h"
 #include "drawing/workbook_coll.h"
 #include "figures/closed_figures.h"
@@ -48,6 +49,13 @@ public:
     {
         added.push_back(path);
         return L"NEW-GUID";
+    }
+    std::vector<std::wstring> customAdded;
+    std::wstring customGuid;  // the GUID a custom image is added under, empty: not added
+    std::wstring AddCustomImage(kFormDocument*, const std::wstring& path) override
+    {
+        customAdded.push_back(path);
+        return customGuid;
     }
     WinHandle FrameOf(kToolContext*) override { return frame; }
     std::wstring ExportOptions() override { return options; }
@@ -298,6 +306,53 @@ TEST(EvidenceLink, RememberedCustomImageWithoutFileOrAttachmentChangesNothing)
     w.field->RememberValue(1, L"RememberMe_x", L"Photo", &res);
     EXPECT_EQ(w.field->GetProperty(ItemProp::LinkEvidGuid), L"C-9");
     EXPECT_EQ(w.field->GetProperty(EvidProp::File), L"/kept/sketch.png");
+}
+
+TEST(EvidenceLink, RememberedCustomImageMustBeAFileLocation)
+{
+    EvidWorld w;
+    w.field->SetProperty(EvidProp::CustomImageTag, L"Sketch");
+    const kParentResources res = w.Res(w.form);
+    TempDir dir;
+    std::ofstream(dir / "sketch.png") << "png";
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const struct {
+        std::wstring remembered;
+        bool attached;
+    } cases[] = {
+        {L"sketch.png", false},  // no folder: not a location, though the working folder has it
+        {L"./sketch.png", true},
+        {GlobalUtil::FromUtf8((dir / "sketch.png").string()), true},
+        {GlobalUtil::FromUtf8((dir / "none.png").string()), false},
+    };
+    for (const auto& c : cases) {
+        w.host.customAdded.clear();
+        w.globals.settings[{L"RememberMe_x", L"Photo"}] = c.remembered;
+        w.field->RememberValue(1, L"RememberMe_x", L"Photo", &res);
+        EXPECT_EQ(w.host.customAdded.size(), c.attached ? 1u : 0u) << c.remembered;
+    }
+    std::filesystem::current_path(before);
+}
+
+TEST(EvidenceLink, RestoredCustomImageIsNamedByItsLowerCaseTag)
+{
+    EvidWorld w;
+    w.field->SetProperty(EvidProp::CustomImageTag, L"Sketch");
+    const kParentResources res = w.Res(w.form);
+    TempDir dir;
+    std::ofstream(dir / "sketch.png") << "png";
+    kWrkBk added;
+    added.SetProperty(ItemProp::Guid, L"C-1");
+    added.SetProperty(EvidProp::File, L"sketch.png");
+    w.document.attachments[L"C-1"] = &added;
+    w.host.customGuid = L"C-1";
+    w.globals.settings[{L"RememberMe_x", L"Photo"}] = GlobalUtil::FromUtf8((dir / "sketch.png").string());
+    w.field->RememberValue(1, L"RememberMe_x", L"Photo", &res);
+    EXPECT_EQ(w.field->GetProperty(ItemProp::LinkEvidGuid), L"C-1");
+    // The name every look-up of the custom image uses (drawing, forgetting, the image button).
+    EXPECT_EQ(added.GetProperty(ItemProp::Name), L"*sketch");
+    EXPECT_EQ(FindCustomImageAttachment({&added}, L"Sketch"), &added);
 }
 
 namespace {
