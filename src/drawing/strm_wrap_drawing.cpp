@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "core/appdata_path.h"
+#include "core/file_util.h"
 #include "core/log.h"
 #include "core/read_file_base64.h"
 #include "core/res_string.h"
@@ -219,38 +220,66 @@ kResult& kStrmWrapDrawing::ConvertToLinkedStream(kResult& result, IStorage* stor
 {
     result = kResult(1);
     result.AddMessageText(L"", true);
-    std::vector<uint8_t> bytes;
-    const std::error_code openError =
-        m_path.empty() ? std::make_error_code(std::errc::no_such_file_or_directory) : OpenError(ToPath(m_path));
-    if (openError || !ReadWholeFile(m_path, bytes)) {
+    try {
+        const std::filesystem::path path = ToPath(m_path);
+        const std::error_code openError =
+            m_path.empty() ? std::make_error_code(std::errc::no_such_file_or_directory) : OpenError(path);
+        std::ifstream in;
+        if (!openError)
+            in.open(path, std::ios::binary);
+        if (openError || !in) {
+            result = KRESULT(0);
+            result.AddMessage(5195, true).ReplaceArg(m_path, 1);
+            result.AddException(std::filesystem::filesystem_error(
+                                    "open", path, openError ? openError : std::make_error_code(std::errc::io_error)),
+                                true);
+            result.Log(Log::EXC);
+            return result;
+        }
+        if (in.peek() == std::char_traits<char>::eof())
+            return result;
+        in.clear();
+        StreamPtr stream;
+        const HRESULT created = storage ? storage->CreateStream(L"Contents", STGM_CREATE | STGM_SHARE_EXCLUSIVE |
+                                                                                 STGM_READWRITE, stream)
+                                        : STG_E_INVALIDPOINTER;
+        if (created != S_OK || !stream) {
+            result = KRESULT(0);
+            result.AddException(kResult::StorageErrorText(created != S_OK ? created : E_FAIL), false);
+            result.AddMessageText(m_path, false);
+            result.Log(Log::EXC);
+            return result;
+        }
+        // Copied in pieces so that a large file is never held whole in memory.
+        std::vector<char> piece(256 * 1024);
+        HRESULT written = S_OK;
+        while (written == S_OK && in) {
+            in.read(piece.data(), std::streamsize(piece.size()));
+            uint32_t done = 0;
+            if (in.gcount() > 0) {
+                written = stream->Write(piece.data(), uint32_t(in.gcount()), &done);
+                if (written == S_OK && done != uint32_t(in.gcount()))
+                    written = STG_E_MEDIUMFULL;
+            }
+        }
+        if (written != S_OK || in.bad()) {
+            // A partial stream is not linked: the wrapper keeps its file.
+            result = KRESULT(0);
+            result.AddMessageText(written != S_OK ? kResult::StorageErrorText(written)
+                                                  : FileUtil::SystemErrorText(EIO),
+                                  false);
+            result.AddMessageText(m_path, false);
+            result.Log(Log::ERR);
+            return result;
+        }
+        m_linkedName = storageName;
+    } catch (const std::exception& e) {
         result = KRESULT(0);
         result.AddMessage(5195, true).ReplaceArg(m_path, 1);
-        result.AddException(std::filesystem::filesystem_error(
-                                "read", ToPath(m_path), openError ? openError : std::make_error_code(std::errc::io_error)),
-                            true);
+        result.AddException(e, true);
         result.Log(Log::EXC);
-        return result;
+        DrawingUi().ShowMessage(GlobalUtil::FromUtf8(e.what()), 0x10);
     }
-    if (bytes.empty())
-        return result;
-    StreamPtr stream;
-    if (!storage || storage->CreateStream(L"Contents", STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, stream) != S_OK ||
-        !stream) {
-        result = KRESULT(0);
-        result.AddException(L"The attachment stream cannot be created", false);
-        result.AddMessageText(m_path, false);
-        result.Log(Log::EXC);
-        return result;
-    }
-    if (stream->WriteAll(bytes.data(), bytes.size()) != S_OK) {
-        // A partial stream is not linked: the wrapper keeps its file.
-        result = KRESULT(0);
-        result.AddMessageText(L"The attachment stream cannot be written", false);
-        result.AddMessageText(m_path, false);
-        result.Log(Log::ERR);
-        return result;
-    }
-    m_linkedName = storageName;
     return result;
 }
 

@@ -494,6 +494,46 @@ TEST(StrmWrapDrawing, AFileThatCannotBeOpenedIsReportedWithItsCause)
     SetResStringLoader(nullptr);
 }
 
+TEST(StrmWrapDrawing, LinkingCopiesInPiecesAndLogsTheStorageCause)
+{
+    TempDir dir("strmpieces");
+    std::string payload(600 * 1024 + 17, '\0');
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = char(i * 7 + i / 1024);
+    const std::wstring file = (dir.path() / "clip.mp4").wstring();
+    std::ofstream(std::filesystem::path(file), std::ios::binary) << payload;
+    kResult r;
+    kStrmWrapDrawing w(L"W", DgmScale(), file, r);
+    ASSERT_TRUE(r.Succeeded());
+    LockBytesPtr mem;
+    ASSERT_EQ(CreateILockBytesOnMemory(mem), S_OK);
+    StoragePtr root;
+    ASSERT_EQ(StgCreateDocfileOnILockBytes(mem, STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, nullptr, root), S_OK);
+
+    // A "Contents" stream that is still open cannot be replaced: the storage's own
+    // error text goes to the log and the wrapper stays unlinked.
+    StreamPtr held;
+    ASSERT_EQ(root->CreateStream(L"Contents", STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, held), S_OK);
+    w.ConvertToLinkedStream(r, root.get(), L"Att1");
+    EXPECT_TRUE(r.Failed());
+    EXPECT_TRUE(w.GetLinkedName().empty());
+    EXPECT_NE(r.GetLogText().find(kResult::StorageErrorText(STG_E_ACCESSDENIED)), std::wstring::npos)
+        << Unicode::ToUtf8(r.GetLogText());
+    EXPECT_NE(r.GetLogText().find(file), std::wstring::npos);
+    held.reset();
+
+    // Released: the whole file arrives, across several pieces.
+    w.ConvertToLinkedStream(r, root.get(), L"Att1");
+    EXPECT_TRUE(r.Succeeded());
+    EXPECT_EQ(w.GetLinkedName(), L"Att1");
+    StreamPtr contents;
+    ASSERT_EQ(root->OpenStream(L"Contents", STGM_SHARE_EXCLUSIVE | STGM_READWRITE, contents), S_OK);
+    std::vector<uint8_t> stored;
+    contents->ReadAll(stored);
+    ASSERT_EQ(stored.size(), payload.size());
+    EXPECT_TRUE(std::string(stored.begin(), stored.end()) == payload);
+}
+
 TEST(StrmWrapDrawing, ALinkedFileOpensAndExportsOnlyFromItsStream)
 {
     TempDir dir("strmstream");
