@@ -214,6 +214,12 @@ kStrmWrapDrawing::ShellLauncher& Launcher()
 
 std::atomic<int64_t> g_shellTempLifetime{14400};
 
+std::function<void()>& CopyPumpSlot()
+{
+    static std::function<void()> pump;
+    return pump;
+}
+
 }  // namespace
 
 kResult& kStrmWrapDrawing::ConvertToLinkedStream(kResult& result, IStorage* storage, const std::wstring& storageName)
@@ -261,6 +267,8 @@ kResult& kStrmWrapDrawing::ConvertToLinkedStream(kResult& result, IStorage* stor
                 if (written == S_OK && done != uint32_t(in.gcount()))
                     written = STG_E_MEDIUMFULL;
             }
+            if (const auto& pump = CopyPump())
+                pump();
         }
         if (written != S_OK || in.bad()) {
             // A partial stream is not linked: the wrapper keeps its file.
@@ -390,3 +398,7 @@ void kStrmWrapDrawing::SetShellLauncher(ShellLauncher launcher) { Launcher() = s
 void kStrmWrapDrawing::SetShellTempLifetime(int64_t seconds) { g_shellTempLifetime.store(seconds); }
 
 int64_t kStrmWrapDrawing::ShellTempLifetime() { return g_shellTempLifetime.load(); }
+
+void kStrmWrapDrawing::SetCopyPump(std::function<void()> pump) { CopyPumpSlot() = std::move(pump); }
+
+const std::function<void()>& kStrmWrapDrawing::CopyPump() { return CopyPumpSlot(); }

@@ -82,6 +82,10 @@ public:
     // application's [TempFiles] LifetimeHours, which the globals manager installs).
     static void SetShellTempLifetime(int64_t seconds);
     static int64_t ShellTempLifetime();
+    // Called after each piece of a file copied into its "Contents" stream, so that a
+    // long copy keeps the busy indicator moving (the shell installs the busy pump).
+    static void SetCopyPump(std::function<void()> pump);
+    static const std::function<void()>& CopyPump();
 
 private:
     std::wstring m_path;

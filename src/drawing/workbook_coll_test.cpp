@@ -522,8 +522,12 @@ TEST(StrmWrapDrawing, LinkingCopiesInPiecesAndLogsTheStorageCause)
     EXPECT_NE(r.GetLogText().find(file), std::wstring::npos);
     held.reset();
 
-    // Released: the whole file arrives, across several pieces.
+    // Released: the whole file arrives, across several pieces, each stepping the pump.
+    int pumped = 0;
+    kStrmWrapDrawing::SetCopyPump([&] { ++pumped; });
     w.ConvertToLinkedStream(r, root.get(), L"Att1");
+    kStrmWrapDrawing::SetCopyPump(nullptr);
+    EXPECT_EQ(pumped, 3);
     EXPECT_TRUE(r.Succeeded());
     EXPECT_EQ(w.GetLinkedName(), L"Att1");
     StreamPtr contents;
