@@ -510,6 +510,18 @@ TEST(StrmWrapDrawing, LinkingCopiesInPiecesAndLogsTheStorageCause)
     StoragePtr root;
     ASSERT_EQ(StgCreateDocfileOnILockBytes(mem, STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, nullptr, root), S_OK);
 
+    // A file emptied since the wrapper was made: success, nothing linked, no stream.
+    const std::wstring later = (dir.path() / "later.txt").wstring();
+    std::ofstream(std::filesystem::path(later)) << "x";
+    kStrmWrapDrawing emptied(L"E", DgmScale(), later, r);
+    ASSERT_TRUE(r.Succeeded());
+    std::ofstream(std::filesystem::path(later), std::ios::trunc).close();
+    emptied.ConvertToLinkedStream(r, root.get(), L"Att0");
+    EXPECT_TRUE(r.Succeeded());
+    EXPECT_TRUE(emptied.GetLinkedName().empty());
+    StreamPtr none;
+    EXPECT_NE(root->OpenStream(L"Contents", STGM_SHARE_EXCLUSIVE | STGM_READWRITE, none), S_OK);
+
     // A "Contents" stream that is still open cannot be replaced: the storage's own
     // error text goes to the log and the wrapper stays unlinked.
     StreamPtr held;
