@@ -5,8 +5,10 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cwctype>
 #include <fstream>
 #include <iterator>
@@ -15,6 +17,7 @@
 #include <thread>
 
 #include "core/appdata_path.h"
+#include "core/file_util.h"
 #include "core/log.h"
 #include "core/read_file_base64.h"
 #include "core/res_string.h"
@@ -35,6 +38,26 @@ std::filesystem::path ToPath(const std::wstring& text)
     return std::filesystem::path(Unicode::ToUtf8(text));
 }
 
+// Why the file at p cannot be opened for reading; empty when it can.
+std::error_code OpenError(const std::filesystem::path& p)
+{
+    std::error_code ec;
+    const auto st = std::filesystem::status(p, ec);
+    if (ec)
+        return ec;
+    if (!std::filesystem::exists(st))
+        return std::make_error_code(std::errc::no_such_file_or_directory);
+    if (std::filesystem::is_directory(st))
+        return std::make_error_code(std::errc::is_a_directory);
+    if (!std::filesystem::is_regular_file(st))
+        return std::make_error_code(std::errc::invalid_argument);
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::error_code(errno, std::generic_category());
+    ::close(fd);
+    return {};
+}
+
 std::wstring Extension(const std::wstring& path)
 {
     size_t slash = path.find_last_of(L"\\/");
@@ -50,15 +73,13 @@ kStrmWrapDrawing::kStrmWrapDrawing(const std::wstring& name, const DgmScale& sca
                                    kResult& result)
     : kDrawing(name, scale), m_path(path)
 {
-    std::error_code ec;
     std::filesystem::path p = ToPath(path);
-    bool regular = std::filesystem::is_regular_file(p, ec);
-    uint64_t size = regular ? std::filesystem::file_size(p, ec) : 0;
-    std::ifstream probe(p, std::ios::binary);
-    if (!regular || ec || !probe) {
+    std::error_code ec = OpenError(p);
+    const uint64_t size = ec ? 0 : std::filesystem::file_size(p, ec);
+    if (ec) {
         result = KRESULT(0);
         result.AddMessage(5195, true).ReplaceArg(path, 1);
-        result.AddException(L"The file cannot be opened", true);
+        result.AddException(std::filesystem::filesystem_error("open", p, ec), true);
         m_path.clear();
         return;
     }
@@ -191,45 +212,87 @@ kStrmWrapDrawing::ShellLauncher& Launcher()
     return launcher;
 }
 
+std::atomic<int64_t> g_shellTempLifetime{14400};
+
+std::function<void()>& CopyPumpSlot()
+{
+    static std::function<void()> pump;
+    return pump;
+}
+
 }  // namespace
 
 kResult& kStrmWrapDrawing::ConvertToLinkedStream(kResult& result, IStorage* storage, const std::wstring& storageName)
 {
     result = kResult(1);
     result.AddMessageText(L"", true);
-    std::vector<uint8_t> bytes;
-    if (m_path.empty() || !ReadWholeFile(m_path, bytes)) {
+    try {
+        const std::filesystem::path path = ToPath(m_path);
+        const std::error_code openError =
+            m_path.empty() ? std::make_error_code(std::errc::no_such_file_or_directory) : OpenError(path);
+        std::ifstream in;
+        if (!openError)
+            in.open(path, std::ios::binary);
+        if (openError || !in) {
+            result = KRESULT(0);
+            result.AddMessage(5195, true).ReplaceArg(m_path, 1);
+            result.AddException(std::filesystem::filesystem_error(
+                                    "open", path, openError ? openError : std::make_error_code(std::errc::io_error)),
+                                true);
+            result.Log(Log::EXC);
+            return result;
+        }
+        if (in.peek() == std::char_traits<char>::eof())
+            return result;
+        in.clear();
+        StreamPtr stream;
+        const HRESULT created = storage ? storage->CreateStream(L"Contents", STGM_CREATE | STGM_SHARE_EXCLUSIVE |
+                                                                                 STGM_READWRITE, stream)
+                                        : STG_E_INVALIDPOINTER;
+        if (created != S_OK || !stream) {
+            result = KRESULT(0);
+            result.AddException(kResult::StorageErrorText(created != S_OK ? created : E_FAIL), false);
+            result.AddMessageText(m_path, false);
+            result.Log(Log::EXC);
+            return result;
+        }
+        // Copied in pieces so that a large file is never held whole in memory.
+        std::vector<char> piece(256 * 1024);
+        HRESULT written = S_OK;
+        while (written == S_OK && in) {
+            in.read(piece.data(), std::streamsize(piece.size()));
+            uint32_t done = 0;
+            if (in.gcount() > 0) {
+                written = stream->Write(piece.data(), uint32_t(in.gcount()), &done);
+                if (written == S_OK && done != uint32_t(in.gcount()))
+                    written = STG_E_MEDIUMFULL;
+            }
+            if (const auto& pump = CopyPump())
+                pump();
+        }
+        if (written != S_OK || in.bad()) {
+            // A partial stream is not linked: the wrapper keeps its file.
+            result = KRESULT(0);
+            result.AddMessageText(written != S_OK ? kResult::StorageErrorText(written)
+                                                  : FileUtil::SystemErrorText(EIO),
+                                  false);
+            result.AddMessageText(m_path, false);
+            result.Log(Log::ERR);
+            return result;
+        }
+        m_linkedName = storageName;
+    } catch (const std::exception& e) {
         result = KRESULT(0);
         result.AddMessage(5195, true).ReplaceArg(m_path, 1);
-        result.AddException(L"The file cannot be read", true);
+        result.AddException(e, true);
         result.Log(Log::EXC);
-        return result;
+        DrawingUi().ShowMessage(GlobalUtil::FromUtf8(e.what()), 0x10);
     }
-    if (bytes.empty())
-        return result;
-    StreamPtr stream;
-    if (!storage || storage->CreateStream(L"Contents", STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, stream) != S_OK ||
-        !stream) {
-        result = KRESULT(0);
-        result.AddException(L"The attachment stream cannot be created", false);
-        result.AddMessageText(m_path, false);
-        result.Log(Log::EXC);
-        return result;
-    }
-    if (stream->WriteAll(bytes.data(), bytes.size()) != S_OK) {
-        // A partial stream is not linked: the wrapper keeps its file.
-        result = KRESULT(0);
-        result.AddMessageText(L"The attachment stream cannot be written", false);
-        result.AddMessageText(m_path, false);
-        result.Log(Log::ERR);
-        return result;
-    }
-    m_linkedName = storageName;
     return result;
 }
 
 bool kStrmWrapDrawing::ReadContent(const LinkedStreamReader& reader, std::vector<uint8_t>& bytes,
-                                   std::wstring& error) const
+                                   std::wstring& error, bool linkedOnly) const
 {
     bytes.clear();
     if (!m_linkedName.empty() && reader) {
@@ -239,6 +302,8 @@ bool kStrmWrapDrawing::ReadContent(const LinkedStreamReader& reader, std::vector
             bytes.assign(s.begin(), s.end());
             return !bytes.empty();
         }
+        if (linkedOnly)
+            return false;
     }
     if (!m_content.empty()) {
         bytes = m_content;
@@ -264,10 +329,10 @@ int kStrmWrapDrawing::OpenInShell(const LinkedStreamReader& reader) const
     if (!PlainExtension(ext))
         return 0;
     std::wstring temp, error;
-    if (!kAppdataPath::MakeTempFilePath(temp, ext, 86400, error))
+    if (!kAppdataPath::MakeTempFilePath(temp, ext, ShellTempLifetime(), error))
         return 0;
     std::vector<uint8_t> bytes;
-    if (!ReadContent(reader, bytes, error)) {
+    if (!ReadContent(reader, bytes, error, true)) {
         if (!error.empty())
             DrawingUi().ShowMessage(error, 0x10);
         return 0;
@@ -314,7 +379,7 @@ int kStrmWrapDrawing::ExportToFile(const LinkedStreamReader& reader, bool toTemp
         std::ofstream out(ToPath(outPath), std::ios::binary | std::ios::trunc);
         if (!out) {
             error = GlobalUtil::FormatPlaceholders(LoadResString(6791), {outPath});
-        } else if (ReadContent(reader, bytes, error)) {
+        } else if (ReadContent(reader, bytes, error, true)) {
             out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
             out.flush();
             if (out)
@@ -330,3 +395,10 @@ int kStrmWrapDrawing::ExportToFile(const LinkedStreamReader& reader, bool toTemp
 
 void kStrmWrapDrawing::SetShellLauncher(ShellLauncher launcher) { Launcher() = std::move(launcher); }
 
+void kStrmWrapDrawing::SetShellTempLifetime(int64_t seconds) { g_shellTempLifetime.store(seconds); }
+
+int64_t kStrmWrapDrawing::ShellTempLifetime() { return g_shellTempLifetime.load(); }
+
+void kStrmWrapDrawing::SetCopyPump(std::function<void()> pump) { CopyPumpSlot() = std::move(pump); }
+
+const std::function<void()>& kStrmWrapDrawing::CopyPump() { return CopyPumpSlot(); }

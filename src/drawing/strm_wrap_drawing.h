@@ -55,7 +55,9 @@ public:
     kResult& ConvertToLinkedStream(kResult& result, IStorage* storage, const std::wstring& storageName);
     // The file's bytes: the linked stream, else (no link or the stream does not read)
     // the bytes held in memory, else the file at the path. False when there are none.
-    bool ReadContent(const LinkedStreamReader& reader, std::vector<uint8_t>& bytes, std::wstring& error) const;
+    // linkedOnly: a linked wrapper with a reader takes its stream or nothing.
+    bool ReadContent(const LinkedStreamReader& reader, std::vector<uint8_t>& bytes, std::wstring& error,
+                     bool linkedOnly = false) const;
     // The bytes as Base64 in the XML layout; false when there are none.
     bool GetContentBase64(const LinkedStreamReader& reader, std::wstring& text) const;
     // Writes the bytes to a new temporary file and opens it with the desktop's program
@@ -76,6 +78,14 @@ public:
     // puts another launcher in its place.
     using ShellLauncher = std::function<bool(const std::wstring& path)>;
     static void SetShellLauncher(ShellLauncher launcher);
+    // The lifetime stamped into the temporary file that OpenInShell writes (the
+    // application's [TempFiles] LifetimeHours, which the globals manager installs).
+    static void SetShellTempLifetime(int64_t seconds);
+    static int64_t ShellTempLifetime();
+    // Called after each piece of a file copied into its "Contents" stream, so that a
+    // long copy keeps the busy indicator moving (the shell installs the busy pump).
+    static void SetCopyPump(std::function<void()> pump);
+    static const std::function<void()>& CopyPump();
 
 private:
     std::wstring m_path;

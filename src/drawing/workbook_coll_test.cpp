@@ -461,6 +461,143 @@ TEST(AttachColl, SearchClassificationAndAnnotatedImage)
     EXPECT_FALSE(coll.OpenAttachmentInShell(L"p1", nullptr));
 }
 
+TEST(StrmWrapDrawing, AFileThatCannotBeOpenedIsReportedWithItsCause)
+{
+    TempDir dir("strmcause");
+    SetResStringLoader([](uint32_t id) -> std::wstring { return id == 5195 ? L"File open error: %1" : L""; });
+    std::filesystem::create_directory(dir.path() / "folder.pdf");
+    const struct {
+        const char* name;
+        const wchar_t* cause;
+    } cases[] = {{"missing.pdf", L"No such file or directory"}, {"folder.pdf", L"Is a directory"}};
+    for (const auto& c : cases) {
+        const std::wstring path = (dir.path() / c.name).wstring();
+        kResult r;
+        kStrmWrapDrawing w(L"W", DgmScale(), path, r);
+        EXPECT_TRUE(r.Failed());
+        EXPECT_TRUE(w.GetPath().empty());
+        const std::wstring text = r.GetMessageText();
+        EXPECT_EQ(text.rfind(L"File open error: " + path + L"\n", 0), 0u) << Unicode::ToUtf8(text);
+        EXPECT_NE(text.find(c.cause), std::wstring::npos) << Unicode::ToUtf8(text);
+    }
+
+    // Linking a wrapper whose file went away names the cause too.
+    const std::wstring file = (dir.path() / "gone.pdf").wstring();
+    std::ofstream(std::filesystem::path(file)) << "%PDF";
+    kResult r;
+    kStrmWrapDrawing w(L"W", DgmScale(), file, r);
+    ASSERT_TRUE(r.Succeeded());
+    std::filesystem::remove(std::filesystem::path(file));
+    w.ConvertToLinkedStream(r, nullptr, L"Att1");
+    EXPECT_TRUE(r.Failed());
+    EXPECT_NE(r.GetMessageText().find(L"No such file or directory"), std::wstring::npos);
+    SetResStringLoader(nullptr);
+}
+
+TEST(StrmWrapDrawing, LinkingCopiesInPiecesAndLogsTheStorageCause)
+{
+    TempDir dir("strmpieces");
+    std::string payload(600 * 1024 + 17, '\0');
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = char(i * 7 + i / 1024);
+    const std::wstring file = (dir.path() / "clip.mp4").wstring();
+    std::ofstream(std::filesystem::path(file), std::ios::binary) << payload;
+    kResult r;
+    kStrmWrapDrawing w(L"W", DgmScale(), file, r);
+    ASSERT_TRUE(r.Succeeded());
+    LockBytesPtr mem;
+    ASSERT_EQ(CreateILockBytesOnMemory(mem), S_OK);
+    StoragePtr root;
+    ASSERT_EQ(StgCreateDocfileOnILockBytes(mem, STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, nullptr, root), S_OK);
+
+    // A file emptied since the wrapper was made: success, nothing linked, no stream.
+    const std::wstring later = (dir.path() / "later.txt").wstring();
+    std::ofstream(std::filesystem::path(later)) << "x";
+    kStrmWrapDrawing emptied(L"E", DgmScale(), later, r);
+    ASSERT_TRUE(r.Succeeded());
+    std::ofstream(std::filesystem::path(later), std::ios::trunc).close();
+    emptied.ConvertToLinkedStream(r, root.get(), L"Att0");
+    EXPECT_TRUE(r.Succeeded());
+    EXPECT_TRUE(emptied.GetLinkedName().empty());
+    StreamPtr none;
+    EXPECT_NE(root->OpenStream(L"Contents", STGM_SHARE_EXCLUSIVE | STGM_READWRITE, none), S_OK);
+
+    // A "Contents" stream that is still open cannot be replaced: the storage's own
+    // error text goes to the log and the wrapper stays unlinked.
+    StreamPtr held;
+    ASSERT_EQ(root->CreateStream(L"Contents", STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, held), S_OK);
+    w.ConvertToLinkedStream(r, root.get(), L"Att1");
+    EXPECT_TRUE(r.Failed());
+    EXPECT_TRUE(w.GetLinkedName().empty());
+    EXPECT_NE(r.GetLogText().find(kResult::StorageErrorText(STG_E_ACCESSDENIED)), std::wstring::npos)
+        << Unicode::ToUtf8(r.GetLogText());
+    EXPECT_NE(r.GetLogText().find(file), std::wstring::npos);
+    held.reset();
+
+    // Released: the whole file arrives, across several pieces, each stepping the pump.
+    int pumped = 0;
+    kStrmWrapDrawing::SetCopyPump([&] { ++pumped; });
+    w.ConvertToLinkedStream(r, root.get(), L"Att1");
+    kStrmWrapDrawing::SetCopyPump(nullptr);
+    EXPECT_EQ(pumped, 3);
+    EXPECT_TRUE(r.Succeeded());
+    EXPECT_EQ(w.GetLinkedName(), L"Att1");
+    StreamPtr contents;
+    ASSERT_EQ(root->OpenStream(L"Contents", STGM_SHARE_EXCLUSIVE | STGM_READWRITE, contents), S_OK);
+    std::vector<uint8_t> stored;
+    contents->ReadAll(stored);
+    ASSERT_EQ(stored.size(), payload.size());
+    EXPECT_TRUE(std::string(stored.begin(), stored.end()) == payload);
+}
+
+TEST(StrmWrapDrawing, ALinkedFileOpensAndExportsOnlyFromItsStream)
+{
+    TempDir dir("strmstream");
+    kAppdataPath::SetDataFolderProvider([&] { return (dir.path() / "data").wstring(); });
+    std::vector<std::wstring> opened;
+    kStrmWrapDrawing::SetShellLauncher([&](const std::wstring& p) { return opened.push_back(p), true; });
+    MessageLog ui;
+    kDrawingUi* old = SetDrawingUi(&ui);
+    // The file at the path is still there, but the wrapper is linked to a stream that
+    // does not read: its error is shown, the file at the path is not used.
+    const std::wstring file = (dir.path() / "report.pdf").wstring();
+    std::ofstream(std::filesystem::path(file)) << "%PDF old bytes on disk";
+    kResult r;
+    kStrmWrapDrawing w(L"W", DgmScale(), file, r);
+    ASSERT_TRUE(r.Succeeded());
+    w.SetLinkedName(L"Att1");
+    kStrmWrapDrawing::LinkedStreamReader broken = [](std::wstring_view, std::wstring_view, std::ostream&,
+                                                     std::wstring& error) {
+        error = L"The attachment storage is damaged";
+        return false;
+    };
+    EXPECT_EQ(w.OpenInShell(broken), 0);
+    EXPECT_TRUE(opened.empty());
+    std::wstring out;
+    EXPECT_EQ(w.ExportToFile(broken, true, out), 0);
+    EXPECT_EQ(ui.messages, (std::vector<std::wstring>(2, L"The attachment storage is damaged")));
+
+    // The temporary copy carries the application's lifetime stamp (14400 s by default).
+    kStrmWrapDrawing::LinkedStreamReader good = [](std::wstring_view, std::wstring_view, std::ostream& o,
+                                                   std::wstring&) {
+        o << "%PDF stored";
+        return true;
+    };
+    for (auto [seconds, stamp] : {std::pair<int64_t, const wchar_t*>{14400, L"tmp!000400!"}, {5400, L"tmp!000130!"}}) {
+        if (seconds != 14400)
+            kStrmWrapDrawing::SetShellTempLifetime(seconds);
+        opened.clear();
+        EXPECT_EQ(w.OpenInShell(good), 1);
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(std::filesystem::path(opened[0]).filename().wstring().rfind(stamp, 0), 0u)
+            << Unicode::ToUtf8(opened[0]);
+    }
+    kStrmWrapDrawing::SetShellTempLifetime(14400);
+    SetDrawingUi(old);
+    kStrmWrapDrawing::SetShellLauncher(nullptr);
+    kAppdataPath::SetDataFolderProvider(nullptr);
+}
+
 TEST(StrmWrapDrawing, ExportAsksForAPathOrWritesATemporaryFile)
 {
     TempDir dir("strmexport");

@@ -11,6 +11,7 @@
 #include "document/marquee_scope.h"
 #include "drawing/drawing_ui.h"
 #include "drawing/icon_layer.h"
+#include "drawing/strm_wrap_drawing.h"
 #include "drawing/workbook.h"
 #include "platform/archive/archive.h"
 #include "drawing/layer.h"
@@ -178,6 +179,11 @@ void InstallImageImportHook()
             return nullptr;
         return image.release();
     });
+}
+
+void InstallAttachmentCopyPump()
+{
+    kStrmWrapDrawing::SetCopyPump([] { BusyPump(); });
 }
 
 void InstallIconCaseWriter()

@@ -65,3 +65,5 @@ void InstallImageImportHook();
 // Icons of a workbook's palette that stand for a drawing drag a one-drawing case: a copy
 // of the drawing in a new case document, as the case archive's bytes.
 void InstallIconCaseWriter();
+// The busy pump steps while an attached file is copied into the case.
+void InstallAttachmentCopyPump();

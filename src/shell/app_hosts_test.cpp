@@ -8,6 +8,7 @@
 #include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
 #include "document/marquee_scope.h"
+#include "drawing/strm_wrap_drawing.h"
 #include "drawing/drawing.h"
 #include "drawing/drawing_ui.h"
 #include "drawing/icon_layer.h"
@@ -332,6 +333,15 @@ TEST(AppHostsSecretSession, MapKeysComeFromTheStoreBeforeTheFile)
     EXPECT_EQ(settings.GetCredential(L"Explorer", L"FtpPassword"), L"");
     RemoveSecretCredentials();
     EXPECT_EQ(settings.GetCredential(L"MapSettings", L"MapAPIKeyGoogle"), L"");
+}
+
+TEST(AppHosts, AttachedFileCopiesStepTheBusyPump)
+{
+    kStrmWrapDrawing::SetCopyPump(nullptr);
+    InstallAttachmentCopyPump();
+    EXPECT_TRUE(bool(kStrmWrapDrawing::CopyPump()));
+    kStrmWrapDrawing::CopyPump()();  // no marquee open: nothing happens
+    kStrmWrapDrawing::SetCopyPump(nullptr);
 }
 
 // An icon of a workbook's palette whose drawing names no command drags a case holding

@@ -96,6 +96,7 @@ CDossekApp::Stage CDossekApp::InitInstanceMiddle(bool interactive)
     InstallDxfImportHook();
     InstallImageImportHook();
     InstallIconCaseWriter();
+    InstallAttachmentCopyPump();
     InstallAttachmentIcons();
     InstallLinkIconScenes();
     CreateDocManager();

@@ -18,6 +18,7 @@
 #include "core/settings_mgr.h"
 #include "core/style_tables.h"
 #include "core/text_util.h"
+#include "drawing/strm_wrap_drawing.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
@@ -261,6 +262,7 @@ void CGlobalsMgr::LoadCachedSettings()
     tempLifetimeShort = s.GetProfileTimeSpan(L"TempFiles", L"LifetimeMinutes", 300);
     tempLifetimeMedium = s.GetProfileTimeSpan(L"TempFiles", L"LifetimeHours", 14400);
     tempLifetimeLong = s.GetProfileTimeSpan(L"TempFiles", L"LifetimeDays", 172800);
+    kStrmWrapDrawing::SetShellTempLifetime(tempLifetimeMedium);
     InstallDrawingScaleEnvironment();
 }
 

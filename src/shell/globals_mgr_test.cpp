@@ -19,6 +19,7 @@
 #include "core/log.h"
 #include "core/private_profile.h"
 #include "core/res_string.h"
+#include "drawing/strm_wrap_drawing.h"
 #include "shell/app_common.h"
 #include "core/desktop_open.h"
 #include "shell/shell_test_util.h"
@@ -577,6 +578,15 @@ TEST_F(Globals, PropertyBarDefinitionOptionTextsAndCreatedUsing)
     EXPECT_EQ(g.GetPropBarDefinition(), L"");
     dir.Write("missing.xml", "<bar/>"); // tried again on the next request
     EXPECT_EQ(g.GetPropBarDefinition().substr(0, 6), L"<bar/>");
+
+    // The medium temporary-file lifetime stamps the copies attachments open in.
+    EXPECT_EQ(kStrmWrapDrawing::ShellTempLifetime(), 14400);
+    app.GetSettingsMgr().WriteProfileStringW(L"TempFiles", L"LifetimeHours", L"000130");
+    g.LoadCachedSettings();
+    EXPECT_EQ(kStrmWrapDrawing::ShellTempLifetime(), 5400);
+    app.GetSettingsMgr().WriteProfileStringW(L"TempFiles", L"LifetimeHours", L"");
+    g.LoadCachedSettings();
+    EXPECT_EQ(kStrmWrapDrawing::ShellTempLifetime(), 14400);
 
     EXPECT_EQ(g.GetOptionText(L"Hello"), L"Line one\r\nLine two");
     EXPECT_EQ(g.GetOptionText(L"Long"), std::wstring(511, L'x'));
