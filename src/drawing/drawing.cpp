@@ -200,7 +200,8 @@ void kDrawing::CopyFrom(const kDrawing& other)
     m_packedDamaged = false;
     m_layers.DeleteAll();
     m_name = other.m_name;
-    if (!other.m_packed.empty()) {
+    // A damaged block the user built new layers over is replaced by them, as a save does.
+    if (!other.m_packed.empty() && other.m_layers.IsEmpty()) {
         m_packed = other.m_packed;
         m_packedRaw = other.m_packedRaw;
         m_packedDamaged = other.m_packedDamaged;

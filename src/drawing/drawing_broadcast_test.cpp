@@ -23,10 +23,12 @@ public:
     using kLayer::kLayer;
     std::vector<std::wstring> codes;
     kDrawingServices* seen = nullptr;
+    kToolContext* window = nullptr;
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override
     {
         codes.push_back(code);
         seen = record.drawing;
+        window = record.toolContext;
         kLayer::Ntfy_Broadcast(code, argument, record);
     }
 };
@@ -60,6 +62,21 @@ TEST(DrawingBroadcast, FileNameCommandStopsAtTheDrawing)
             EXPECT_EQ(l->seen, &d);
             EXPECT_EQ(record.drawing, nullptr);
         }
+    }
+}
+
+TEST(DrawingBroadcast, TextHeightCommandsCarryTheirWindowDown)
+{
+    kDrawing d(L"Scene", DgmScale(2, 2, 20.0, 100));
+    auto* l = new Listener(L"Symbols");
+    d.Layers().AddTail(l);
+    kToolContext context;
+    for (int32_t command : {kCmdGlobalTextAdjust::kLarger, kCmdGlobalTextAdjust::kSmaller}) {
+        l->window = nullptr;
+        kCmdGlobalTextAdjust step(&d, {}, command);
+        step.Execute(context);
+        ASSERT_EQ(l->codes.back(), L"TxtSize") << command;
+        EXPECT_EQ(l->window, &context) << command;
     }
 }
 

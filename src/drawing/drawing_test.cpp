@@ -365,6 +365,16 @@ TEST(Drawing, DamagedBlockIsReportedOnceAndWrittenBackUnchanged)
         EXPECT_EQ(reports, 1) << c.what;
         EXPECT_TRUE(loaded->HasDamagedBlock());
         EXPECT_EQ(Save(*loaded), bytes) << c.what;
+        // A copy keeps the block too; once the user built layers over it, a copy takes
+        // those layers, as a save does.
+        std::unique_ptr<kShape> copy(loaded->Clone());
+        EXPECT_EQ(static_cast<kDrawing*>(copy.get())->PackedBlock(), loaded->PackedBlock()) << c.what;
+        loaded->AddLayer(L"Rebuilt");
+        copy.reset(loaded->Clone());
+        auto* rebuilt = static_cast<kDrawing*>(copy.get());
+        EXPECT_NE(rebuilt->FindLayer(L"Rebuilt"), nullptr) << c.what;
+        EXPECT_FALSE(rebuilt->HasDamagedBlock()) << c.what;
+        EXPECT_NE(Load<kDrawing>(Save(*rebuilt))->FindLayer(L"Rebuilt"), nullptr) << c.what;
         kDrawing::SetDamageReporter(nullptr);
     }
 }

@@ -436,7 +436,7 @@ void kCmdGlobalTextAdjust::Apply(kToolContext& context, bool larger)
     record.document = context.document;
     record.workbook = context.workbook;
     record.drawing = context.drawing;
-    record.operation = &context;
+    record.toolContext = &context;
     t->Ntfy_Broadcast(L"TxtSize", larger ? L"1.2" : L".833333333", record);
     t->PropagateStyle();
     InvalidateView(context);
