@@ -253,6 +253,20 @@ TEST(AttachmentStorage, UnreadableDirectoryGivesUpNoAttachment)
             named.push_back(e.name);
         std::sort(named.begin(), named.end());
         EXPECT_EQ(named, (std::vector<std::wstring>{L"one", L"three", L"two"}));
+        // the file as python3-olefile reads it names them too
+        ASSERT_EQ(root->Commit(), S_OK);
+        if (HaveOlefile())
+            EXPECT_EQ(RunPython(R"PY(
+import sys, re, olefile
+b = olefile.OleFileIO(sys.argv[1]).openstream('Attachments/.Directory').read()
+assert b[:3] == b'\xff\xfe\xff'
+n, i = b[3], 4
+if n == 0xff:
+    n, i = int.from_bytes(b[4:6], 'little'), 6
+print(' '.join(sorted(re.findall('Name="([^"]*)"', b[i:i + 2 * n].decode('utf-16-le')))))
+)PY",
+                                (dir / "case.vqs").string()),
+                      "one three two\n");
 
         kAttachColl reopened;
         kAttachmentState again;
