@@ -235,11 +235,23 @@ int AttachmentWorkbooksLoad(IStorage* root, kAttachColl& attachments, kAttachmen
         LOG_ERR(readError);
 
     kMarqueeScope marquee(kCaptionLoadingAttachments);
-    if (text.empty())
-        return 1;
     std::vector<kAttachDirEntry> entries;
-    if (!ParseAttachmentDirectory(text, entries))
-        LOG_ERR(L"Attachment directory is damaged in dossek: " + docPath);
+    if (text.empty() || !ParseAttachmentDirectory(text, entries)) {
+        // No attachment is loaded without a directory, but none is given up either: every
+        // sub-storage is carried into the next directory, where the next open finds it.
+        LOG_ERR(L"Attachment directory is missing or damaged in dossek: " + docPath);
+        std::vector<std::wstring> subStorages;
+        DossekStorage::ListSubStorages(store.get(), subStorages);
+        for (const std::wstring& name : subStorages) {
+            StoragePtr sub;
+            STATSTG stat;
+            std::wstring id;
+            if (SUCCEEDED(store->OpenStorage(name, DossekStorage::kModeRead, sub)) && SUCCEEDED(sub->Stat(stat)))
+                id = DossekStorage::GuidToText(stat.clsid);
+            state.carried.push_back({{name, L"", id, L"", L""}, 0, L"not named by a readable directory"});
+        }
+        return 1;
+    }
     std::set<std::wstring> named;
     for (const kAttachDirEntry& e : entries)
         named.insert(e.name);

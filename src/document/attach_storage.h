@@ -75,7 +75,8 @@ void SetAttachmentIcons(std::shared_ptr<IAttachmentIcons> handler);
 
 // Empties the collection and the carried entries and rebuilds them from root's
 // "Attachments"; sub-storages the directory does not name are appended to the deleted
-// list. Always 1. docPath names the case in log lines; document becomes the archives' document.
+// list. Without a directory that reads, nothing is loaded and every sub-storage is
+// carried. Always 1. docPath names the case in log lines; document becomes the archives' document.
 int AttachmentWorkbooksLoad(IStorage* root, kAttachColl& attachments, kAttachmentState& state,
                             const std::wstring& docPath, bool loadThumbnails, std::wstring& errorText,
                             void* document = nullptr);

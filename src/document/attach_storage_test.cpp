@@ -1,5 +1,7 @@
 #include "document/attach_storage.h"
 
+#include <algorithm>
+
 #include "document/doc_storage_test_util.h"
 #include "document/edit_history.h"
 #include "document/formset_master.h"
@@ -209,6 +211,70 @@ TEST(AttachmentStorage, DamagedEntryLosesNoOtherAttachmentAndIsCarried)
         EXPECT_EQ(warning, L"");
         EXPECT_EQ(Directory(*copy), before);
         EXPECT_TRUE(SubStorage(*copy, L"two"));
+    }
+}
+
+// A directory that is gone or does not read loads nothing, but the next save names
+// every sub-storage again, so that no later open gives them up and none is destroyed.
+TEST(AttachmentStorage, UnreadableDirectoryGivesUpNoAttachment)
+{
+    TempDir dir("attach_nodir_test");
+    StorageEnv env(dir);
+    const struct {
+        const char* what;
+        std::string directory;  // "<none>": the stream is removed
+    } damages[] = {{"not xml", "<AttachmentList><Attachment Name="}, {"other root", "<List/>"},
+                   {"empty", ""}, {"missing", "<none>"}};
+    for (const auto& d : damages) {
+        SCOPED_TRACE(d.what);
+        WriteCase(dir / "case.vqs");
+        StoragePtr root = OpenCaseFile(dir / "case.vqs");
+        {
+            StoragePtr att;
+            ASSERT_EQ(root->OpenStorage(L"Attachments", DossekStorage::kModeReadWrite, att), S_OK);
+            std::wstring error;
+            if (d.directory == "<none>")
+                ASSERT_EQ(att->DestroyElement(kAttachDirectoryStreamName), S_OK);
+            else
+                ASSERT_EQ(WriteStringStream(att.get(), kAttachDirectoryStreamName,
+                                            std::wstring(d.directory.begin(), d.directory.end()), error),
+                          1);
+        }
+        kAttachColl coll;
+        kAttachmentState state;
+        std::wstring error, warning;
+        EXPECT_EQ(AttachmentWorkbooksLoad(root.get(), coll, state, L"case.vqs", false, error), 1);
+        EXPECT_TRUE(coll.Workbooks().empty());
+        EXPECT_TRUE(state.deleted.empty());
+
+        ASSERT_EQ(AttachmentWorkbooksSave(root.get(), coll, state, error, warning), 1) << error;
+        std::vector<std::wstring> named;
+        for (const kAttachDirEntry& e : Directory(*root))
+            named.push_back(e.name);
+        std::sort(named.begin(), named.end());
+        EXPECT_EQ(named, (std::vector<std::wstring>{L"one", L"three", L"two"}));
+        // the file as python3-olefile reads it names them too
+        ASSERT_EQ(root->Commit(), S_OK);
+        if (HaveOlefile())
+            EXPECT_EQ(RunPython(R"PY(
+import sys, re, olefile
+b = olefile.OleFileIO(sys.argv[1]).openstream('Attachments/.Directory').read()
+assert b[:3] == b'\xff\xfe\xff'
+n, i = b[3], 4
+if n == 0xff:
+    n, i = int.from_bytes(b[4:6], 'little'), 6
+print(' '.join(sorted(re.findall('Name="([^"]*)"', b[i:i + 2 * n].decode('utf-16-le')))))
+)PY",
+                                (dir / "case.vqs").string()),
+                      "one three two\n");
+
+        kAttachColl reopened;
+        kAttachmentState again;
+        EXPECT_EQ(AttachmentWorkbooksLoad(root.get(), reopened, again, L"case.vqs", false, error), 1);
+        std::vector<std::wstring> guids = Guids(reopened);
+        std::sort(guids.begin(), guids.end());
+        EXPECT_EQ(guids, (std::vector<std::wstring>{kGuids[0], kGuids[1], kGuids[2]}));
+        EXPECT_TRUE(again.deleted.empty() && again.carried.empty());
     }
 }
 

@@ -1,6 +1,7 @@
 // Fuzz target: the ".Directory" stream of a case's "Attachments" storage, over two
 // readable attachments and one whose workbook is damaged. Whatever the directory says,
-// a save and a new load find the same attachments as the first load.
+// a save loses none of the attachments the first load found or carried, and later saves
+// and loads find the same.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -91,9 +92,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::wstring error, warning;
     if (!AttachmentWorkbooksSave(root.get(), coll, state, error, warning))
         std::abort();
+    // Carried sub-storages may load after the save; none is lost.
     kAttachColl again;
     kAttachmentState stateAgain;
-    if (CountLoaded(root.get(), again, stateAgain) != first || stateAgain.carried.size() != carried)
+    const size_t second = CountLoaded(root.get(), again, stateAgain);
+    if (second < first || second + stateAgain.carried.size() != first + carried)
+        std::abort();
+    // From then on every save and load finds the same.
+    if (!AttachmentWorkbooksSave(root.get(), again, stateAgain, error, warning))
+        std::abort();
+    kAttachColl third;
+    kAttachmentState stateThird;
+    if (CountLoaded(root.get(), third, stateThird) != second || stateThird.carried.size() != stateAgain.carried.size())
         std::abort();
     return 0;
 }
