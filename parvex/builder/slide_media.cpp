@@ -51,9 +51,20 @@ bool FormItemInfoCls::SetReturnLinks(ErrorClass& log, Deck& deck, int32_t slideI
     bool result = false;
     PSlide target = deck.SlideAt(slideIndex);
     const std::wstring targetName = target.Name();
+    // From the first slide look-up on, errors are logged; a count that cannot be read then
+    // leaves the one read before.
+    bool lookedUp = false;
+    int16_t n = 0;
     for (size_t e = m_diagramLinkList.size(); e-- > 1;) {
         const Record& entry = m_diagramLinkList[e];
-        const int16_t n = CInt(SlideText::At(entry, 0));
+        try {
+            n = CInt(SlideText::At(entry, 0));
+        } catch (const std::exception& ex) {
+            if (!lookedUp)
+                throw;
+            log.LogProcessError(ErrorText(ex));
+        }
+        lookedUp = true;
         try {
             PSlide diagram = deck.FindSlide(SlideText::At(entry, 1));
             if (!diagram)

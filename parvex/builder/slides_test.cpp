@@ -853,6 +853,31 @@ TEST(ReturnLinks, MissingButtonsAreLogged)
     EXPECT_EQ(std::string::npos, log.find("Error Line")) << "number (source) description and system error only\n" << log;
 }
 
+// A link count that is no number is raised while no slide has been looked up; after the
+// first look-up it is logged and the entry keeps the count read before it.
+TEST(ReturnLinks, ABadCountIsRaisedOnlyBeforeTheFirstSlideLookUp)
+{
+    Fixture f;
+    f.Open(R"({"slides":[
+      {"name":"D","shapes":[{"name":"h","box":[0,0,9,9]},{"name":"k","box":[0,0,9,9]}]},
+      {"name":"P","shapes":[{"name":"ReturnToDiagram","box":[0,0,50,20],"text":"b"},{"name":"ReturnBtn2","box":[0,30,50,20],"text":"b"}]}]})");
+    f.deck.SlideAt(1).FindShape(L"h").SetSubAddress(L"P");
+    f.deck.SlideAt(1).FindShape(L"k").SetSubAddress(L"P");
+    f.b.DiagramLinks().push_back({L"x", L"D", L"h", L"k"});
+    f.b.DiagramLinks().push_back({L"1", L"D", L"h"});
+    EXPECT_TRUE(f.b.SetReturnLinks(f.log, f.deck, 2));
+    EXPECT_EQ(L" 257,000,No Title", f.deck.SlideAt(1).FindShape(L"h").SubAddress());
+    EXPECT_EQ(L"P", f.deck.SlideAt(1).FindShape(L"k").SubAddress()) << "one hotspot, as the count before";
+    EXPECT_EQ(L"", f.deck.SlideAt(2).FindShape(L"ReturnBtn2").SubAddress());
+    EXPECT_NE(std::string::npos, All(f.Log()).find("13 (Parvex) Type mismatch")) << All(f.Log());
+
+    Fixture g;
+    g.Open(R"({"slides":[{"name":"D","shapes":[]},{"name":"P","shapes":[]}]})");
+    g.b.DiagramLinks().push_back({L"1", L"D"});
+    g.b.DiagramLinks().push_back({L"many", L"D"});
+    EXPECT_THROW(g.b.SetReturnLinks(g.log, g.deck, 2), std::exception);
+}
+
 // A button that takes the link but not the text (a table named ReturnToDiagram) is made:
 // the failure is logged and the result is true, so the caller keeps the button.
 TEST(ReturnLinks, AFailedButtonStillCountsAsMade)
