@@ -443,9 +443,9 @@ bool NavRowDragData(kDrawing& scene, int row, const std::wstring& commandFormat,
     return true;
 }
 
-std::vector<navcore::NavRow> NavSymbolRows(CDossekDoc& doc)
+std::vector<navcore::NavRow> NavSymbolRows(CDossekDoc& doc, std::unique_ptr<kDrawing>* scene)
 {
-    std::vector<navcore::NavRow> rows = NavSceneRows(doc, NavScene::kSymbolsPane, false);
+    std::vector<navcore::NavRow> rows = NavSceneRows(doc, NavScene::kSymbolsPane, false, scene);
     SetPanelMenu(doc, rows, kNavSymbolMenu);
     return rows;
 }
@@ -823,31 +823,42 @@ wxRect CNavigatorDialog::AttachmentRowRect(int row) const
     return ItemClientRect(*m_attachments, *items[size_t(row)]);
 }
 
-void CNavigatorDialog::SelectAttachmentRow(int row)
+void CNavigatorDialog::SelectAttachmentRow(int row) { SelectPanelRow(m_attachments, m_attachmentScene.get(), row, 2); }
+
+int CNavigatorDialog::SelectedSymbolRow() const { return FirstSelectedItem(m_symbolScene.get()); }
+
+wxRect CNavigatorDialog::SymbolRowRect(int row) const
 {
-    kDrawing* scene = m_attachmentScene.get();
-    if (!m_attachments || !scene)
+    const std::vector<kShape*> items = NavItemsOf(m_symbolScene.get());
+    if (!m_symbols || row < 0 || row >= int(items.size()))
+        return {};
+    return ItemClientRect(*m_symbols, *items[size_t(row)]);
+}
+
+void CNavigatorDialog::SelectPanelRow(kWndIcons* window, kDrawing* scene, int row, int topGap)
+{
+    if (!window || !scene)
         return;
-    kToolContext& tc = m_attachments->GetToolContext();
+    kToolContext& tc = window->GetToolContext();
     const std::vector<kShape*> items = NavItemsOf(scene);
     if (row < 0 || row >= int(items.size())) {
         scene->DeselectAllLayers(tc);
-        m_attachments->Refresh();
+        window->Refresh();
         return;
     }
     kShape& item = *items[size_t(row)];
     if (FirstSelectedItem(scene) != row) {
         scene->SelectShapeByPath({uint32_t(scene->GetLayers().front()->GetId()), uint32_t(item.GetId())}, tc);
-        m_attachments->Refresh();
+        window->Refresh();
     }
     // Brought into view.
-    const wxRect r = ItemClientRect(*m_attachments, item);
-    const int height = m_attachments->GetClientSize().y;
+    const wxRect r = ItemClientRect(*window, item);
+    const int height = window->GetClientSize().y;
     if (r.GetTop() < 0)
-        m_attachments->ScrollBy(-r.GetTop() + 2);
+        window->ScrollBy(-r.GetTop() + topGap);
     else if (r.GetBottom() > height)
-        m_attachments->ScrollBy(height - r.GetBottom());
-    m_attachments->UpdateScrollPos();
+        window->ScrollBy(height - r.GetBottom());
+    window->UpdateScrollPos();
 }
 
 void CNavigatorDialog::SetRenamePrompt(RenamePrompt prompt) { NavRenamePrompt() = std::move(prompt); }
@@ -934,10 +945,11 @@ bool CNavigatorDialog::CreatePane(wxWindow* parent)
     m_attachments->Hide();
     m_attachments->Disable();
     // Hidden until symbol mode rebuilds it.
-    m_symbols = new CNavIconList(this, "WndNavSymbols");
+    m_symbols = new kWndIcons(this, WindowId(4160), true, wxPoint(0, 600), wxSize(250, 500));
+    m_symbols->SetName("WndNavSymbols");
+    m_symbols->layoutIcons = false;
     m_symbols->Hide();
-    m_symbols->onClick = [this](int row) { ActivateRow(*m_symbols, row); };
-    m_symbols->onMenu = [this](int row, const wxPoint& pt) { ShowRowMenu(*m_symbols, row, pt); };
+    m_symbols->Disable();
     m_forms->onClick = [this](int row) { ActivateRow(*m_forms, row); };
     m_forms->onMenu = [this](int row, const wxPoint& pt) { ShowRowMenu(*m_forms, row, pt); };
     m_tree = new CTreeCtrlAttachments(this);
@@ -1053,13 +1065,20 @@ void CNavigatorDialog::RefreshSymbolsNavigation()
     CDossekDoc* doc = GetCaseDocument();
     if (!m_symbols || !doc || !doc->GetWorkbook())
         return;
-    m_symbols->SetRows(NavSymbolRows(*doc));
+    m_symbols->SetIconDrawing(nullptr, NavWhiteBrush(), NavIconSize(this), m_iconSink.get(), false);
+    if (wxWindow* hover = m_symbols->HoverButton())
+        hover->Hide();
+    m_symbolScene.reset();
+    m_symbolRows = NavSymbolRows(*doc, &m_symbolScene);
+    m_symbols->SetIconDrawing(m_symbolScene.get(), NavWhiteBrush(), NavIconSize(this), m_iconSink.get(), false);
     // The symbols take the whole pane.
     for (wxWindow* other : {static_cast<wxWindow*>(m_forms), static_cast<wxWindow*>(m_attachments),
                             static_cast<wxWindow*>(m_formsCaption), static_cast<wxWindow*>(m_attachmentsCaption)})
         if (other)
             other->Hide();
     m_symbols->SetSize(0, 0, GetClientSize().x, GetClientSize().y);
+    m_symbols->Relayout();
+    m_symbols->Refresh();
     m_symbols->Show();
     m_symbols->Enable();
 }
@@ -1067,15 +1086,15 @@ void CNavigatorDialog::RefreshSymbolsNavigation()
 void CNavigatorDialog::ShowSymbol(int id)
 {
     RefreshSymbolsNavigation();
-    if (m_symbols)
-        m_symbols->SelectRow(navcore::FindNavRow(m_symbols->Rows(), navcore::kKindLegacy, std::to_wstring(id), 0, L""));
+    SelectPanelRow(m_symbols, m_symbolScene.get(),
+                   navcore::FindNavRow(m_symbolRows, navcore::kKindLegacy, std::to_wstring(id), 0, L""), 0);
 }
 
 CNavIconList* CNavigatorDialog::ListOfKind(int kind) const
 {
     if (kind == navcore::kKindAttachment)
         return nullptr;
-    return kind == navcore::kKindLegacy && m_frame.IsSymbolMode() ? m_symbols : m_forms;
+    return kind == navcore::kKindLegacy && m_frame.IsSymbolMode() ? nullptr : m_forms;
 }
 
 wxRect CNavigatorDialog::SelectedRowScreenRect(int kind) const
@@ -1086,6 +1105,14 @@ wxRect CNavigatorDialog::SelectedRowScreenRect(int kind) const
         if (m_attachments && row >= 0) {
             anchor = AttachmentRowRect(row);
             anchor.SetPosition(m_attachments->ClientToScreen(anchor.GetPosition()));
+        }
+        return anchor;
+    }
+    if (kind == navcore::kKindLegacy && m_frame.IsSymbolMode()) {
+        const int row = SelectedSymbolRow();
+        if (m_symbols && row >= 0) {
+            anchor = SymbolRowRect(row);
+            anchor.SetPosition(m_symbols->ClientToScreen(anchor.GetPosition()));
         }
         return anchor;
     }
@@ -1194,7 +1221,7 @@ void CNavigatorDialog::SyncWithActiveItem(bool rebuild)
     }
     SelectAttachmentRow(-1);
     if (kind == navcore::kKindLegacy && m_frame.IsSymbolMode() && m_symbols) {
-        m_symbols->SelectRow(navcore::FindNavRow(m_symbols->Rows(), kind, id, 0, L""));
+        SelectPanelRow(m_symbols, m_symbolScene.get(), navcore::FindNavRow(m_symbolRows, kind, id, 0, L""), 0);
         return;
     }
     // A form shown for layout editing is listed as a form while form entry is on.
@@ -1221,6 +1248,21 @@ void CNavigatorDialog::ActivateItem(const navcore::NavRow& row)
 
 void CNavigatorDialog::OnIconMessage(int what, kWndIcons* window)
 {
+    if (window && window == m_symbols) {
+        const int row = SelectedSymbolRow();
+        if (row < 0 || row >= int(m_symbolRows.size()))
+            return;
+        if (what == kWndIcons::kLeftUp || what == kWndIcons::kRightDown) {
+            navcore::NavRow r = m_symbolRows[size_t(row)];
+            r.view = 0;
+            r.text3.clear();
+            r.text4.clear();
+            ActivateItem(r);
+        } else if (what == kWndIcons::kRightUp && m_symbolRows[size_t(row)].menuId != 0) {
+            ShowMenuAt(*window, m_symbolRows[size_t(row)].menuId, window->ScreenToClient(wxGetMousePosition()));
+        }
+        return;
+    }
     if (!window || window != m_attachments)
         return;
     const int row = SelectedAttachmentRow();

@@ -38,7 +38,7 @@ std::vector<navcore::NavRow> NavAttachmentRows(CDossekDoc& doc, std::unique_ptr<
 // in the command format named); false when the item gives none.
 bool NavRowDragData(kDrawing& scene, int row, const std::wstring& commandFormat, DragData& data);
 // The symbols panel's rows: every scene of the workbook under its icon.
-std::vector<navcore::NavRow> NavSymbolRows(CDossekDoc& doc);
+std::vector<navcore::NavRow> NavSymbolRows(CDossekDoc& doc, std::unique_ptr<kDrawing>* scene = nullptr);
 
 // One panel of icon rows.
 class CNavIconList : public wxScrolledCanvas {
@@ -130,7 +130,11 @@ public:
     bool IsCommandEnabled(int id) const;
 
     CNavIconList* FormsList() const { return m_forms; }
-    CNavIconList* SymbolsList() const { return m_symbols; }
+    // The symbols panel: an icon window over the symbols' navigation scene.
+    kWndIcons* SymbolsWindow() const { return m_symbols; }
+    const std::vector<navcore::NavRow>& SymbolRows() const { return m_symbolRows; }
+    int SelectedSymbolRow() const;
+    wxRect SymbolRowRect(int row) const;
     // The attachments panel: an icon window over the attachments' navigation scene, and
     // the items of that scene's first layer in order.
     kWndIcons* AttachmentsWindow() const { return m_attachments; }
@@ -178,6 +182,9 @@ private:
     void ShowMenuAt(wxWindow& window, int menuId, const wxPoint& clientPoint);
     // Selects an attachment item (-1: none) and brings it into view.
     void SelectAttachmentRow(int row);
+    // Selects an item of a panel's scene (-1: none) and brings it into view, an item above
+    // the window ending topGap pixels below its top.
+    static void SelectPanelRow(kWndIcons* window, kDrawing* scene, int row, int topGap);
     void RefreshAll();
     kDrawing* ActiveScene() const;
     void MarkModified();
@@ -229,7 +236,9 @@ private:
     std::vector<navcore::NavRow> m_attachmentRows;
     // Hears the icon windows' clicks for the pane.
     std::unique_ptr<CMsgTarget> m_iconSink;
-    CNavIconList* m_symbols = nullptr;
+    kWndIcons* m_symbols = nullptr;
+    std::unique_ptr<kDrawing> m_symbolScene;
+    std::vector<navcore::NavRow> m_symbolRows;
     CTreeCtrlAttachments* m_tree = nullptr;
     wxTreeItemId m_treeSelection;
     DeviceMap m_deviceMap;

@@ -370,7 +370,7 @@ TEST_F(NavigatorPane, ListsTheCaseAndAClickSwitchesTheView)
     // The first scene is shown and highlighted; a form first is no symbol mode.
     EXPECT_EQ(forms.SelectedRow(), 0);
     EXPECT_FALSE(frame->IsSymbolMode());
-    EXPECT_FALSE(nav->SymbolsList()->IsShown());
+    EXPECT_FALSE(nav->SymbolsWindow()->IsShown());
 
     ASSERT_TRUE(WaitUntil([&] { return forms.IsShownOnScreen() && forms.GetClientSize().y > 0; }));
     // The click lands on the fourth row, scrolled into view first.
@@ -426,32 +426,44 @@ TEST_F(NavigatorPane, SymbolModeListsTheSymbolsAloneAndRunsTheirCommands)
     ui::kMainFrm* frame = ShowFrame(*doc);
     ui::CNavigatorDialog* nav = Navigator(*frame);
     ASSERT_TRUE(nav);
-    ui::CNavIconList& symbols = *nav->SymbolsList();
+    ui::kWndIcons& symbols = *nav->SymbolsWindow();
     EXPECT_TRUE(frame->IsSymbolMode());
     EXPECT_TRUE(symbols.IsShown());
     EXPECT_FALSE(nav->FormsList()->IsShown());
     EXPECT_FALSE(nav->AttachmentsWindow()->IsShown());
-    EXPECT_EQ(Captions(symbols), (std::vector<std::wstring>{L"Cone", L"Barrier"}));
-    EXPECT_EQ(symbols.Rows()[0].menuId, 2581);
+    EXPECT_EQ(Captions(nav->SymbolRows()), (std::vector<std::wstring>{L"Cone", L"Barrier"}));
+    EXPECT_EQ(nav->SymbolRows()[0].menuId, 2581);
     EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientLegacy);
-    EXPECT_EQ(symbols.SelectedRow(), 0);
-    // A click on a symbol shows it and highlights it by id.
+    EXPECT_EQ(nav->SelectedSymbolRow(), 0);
+    // A click on a symbol's item in the icon window shows it; the frame showing one
+    // highlights it by id.
+    EXPECT_EQ(dynamic_cast<ui::kWndIcons*>(wxWindow::FindWindowByName("WndNavSymbols", nav)), &symbols);
+    ASSERT_TRUE(WaitUntil([&] { return symbols.IsShownOnScreen() && symbols.GetClientSize().y > 0; }));
+    const wxRect second = nav->SymbolRowRect(1);
+    ASSERT_GT(second.height, 0);
+    const POINT at{second.x + second.width / 2, second.y + 4};  // on its icon
+    symbols.MouseCall(MouseKind::LeftDown, ui::canvas::MK_LBUTTON, at);
+    symbols.MouseCall(MouseKind::LeftUp, 0, at);
+    EXPECT_EQ(frame->GetActiveItemId(), IdOf(*doc, L"Barrier"));
+    EXPECT_EQ(nav->SelectedSymbolRow(), 1);
+    frame->ActivateClientItem(ui::CFrameCommon::kClientLegacy, IdOf(*doc, L"Cone"), L"Cone", 0, L"", L"");
+    EXPECT_EQ(nav->SelectedSymbolRow(), 0);
     frame->ActivateClientItem(ui::CFrameCommon::kClientLegacy, IdOf(*doc, L"Barrier"), L"Barrier", 0, L"", L"");
-    EXPECT_EQ(symbols.SelectedRow(), 1);
+    EXPECT_EQ(nav->SelectedSymbolRow(), 1);
 
     // Clone (40038) adds a copy and marks the case; Delete (40037) of the one shown moves
     // the frame to its neighbour before the scene goes.
     EXPECT_TRUE(nav->IsCommandEnabled(40038));
     EXPECT_TRUE(nav->RunCommand(40038));
-    EXPECT_EQ(symbols.Rows().size(), 3u);
+    EXPECT_EQ(nav->SymbolRows().size(), 3u);
     EXPECT_TRUE(doc->IsModified());
     frame->ActivateClientItem(ui::CFrameCommon::kClientLegacy, IdOf(*doc, L"Cone"), L"Cone", 0, L"", L"");
     const std::wstring neighbour = doc->GetWorkbook()->GetSceneAt(1)->GetName();
     EXPECT_TRUE(nav->RunCommand(40037));
     EXPECT_EQ(doc->GetWorkbook()->FindSceneByName(L"Cone"), nullptr);
     EXPECT_EQ(frame->GetActiveItemId(), IdOf(*doc, neighbour.c_str()));
-    ASSERT_EQ(symbols.Rows().size(), 2u);
-    EXPECT_EQ(symbols.Rows()[size_t(symbols.SelectedRow())].name, neighbour);
+    ASSERT_EQ(nav->SymbolRows().size(), 2u);
+    EXPECT_EQ(nav->SymbolRows()[size_t(nav->SelectedSymbolRow())].name, neighbour);
     // A read-only case offers no symbol commands.
     doc->SetReadOnly(true);
     EXPECT_FALSE(nav->IsCommandEnabled(40037));
