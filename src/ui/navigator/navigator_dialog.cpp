@@ -1036,9 +1036,12 @@ void CNavigatorDialog::RecalcLayout()
             m_attachmentScene->Ntfy_Broadcast(L"NAVWIDTH", std::to_wstring(std::max(m_attachments->GetClientSize().x - 4, 0)),
                                               resources);
         }
-        m_attachments->Show();
-        m_attachments->Refresh(true);
-        m_attachments->Enable();
+        // In symbol mode the symbols panel stands alone.
+        if (!m_frame.IsSymbolMode()) {
+            m_attachments->Show();
+            m_attachments->Refresh(true);
+            m_attachments->Enable();
+        }
     }
     if (m_tree) {
         m_tree->SetSize(0, attachTop + attachHeight + 4, w, treeHeight);

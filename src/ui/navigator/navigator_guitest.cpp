@@ -431,6 +431,10 @@ TEST_F(NavigatorPane, SymbolModeListsTheSymbolsAloneAndRunsTheirCommands)
     EXPECT_TRUE(symbols.IsShown());
     EXPECT_FALSE(nav->FormsList()->IsShown());
     EXPECT_FALSE(nav->AttachmentsWindow()->IsShown());
+    // A camera plugged in or out rebuilds the attachments; they stay hidden.
+    nav->RefreshDeviceTree();
+    EXPECT_FALSE(nav->AttachmentsWindow()->IsShown());
+    EXPECT_TRUE(symbols.IsShown());
     EXPECT_EQ(Captions(nav->SymbolRows()), (std::vector<std::wstring>{L"Cone", L"Barrier"}));
     EXPECT_EQ(nav->SymbolRows()[0].menuId, 2581);
     EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientLegacy);
