@@ -231,6 +231,11 @@ kShape* kBM::Clone() const
     return c;
 }
 
+kShape* kBM::CloneTransformed(const kStyle& parentStyle, const Matrix& m) const
+{
+    return kShape::CloneTransformed(parentStyle, m);
+}
+
 void kBM::Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
                                  std::vector<std::pair<uint32_t, uint32_t>>& flags) const
 {

@@ -45,6 +45,8 @@ public:
     std::wstring Qry_AttributeText(const DgmScale& scale) const override;
     bool HitTest(const SPoint& p, int tolerance) const override;
     kShape* Clone() const override;
+    // A bitmap's transformed copy is a bitmap too (a symbol's display copy shows it).
+    kShape* CloneTransformed(const kStyle& parentStyle, const Matrix& m) const override;
     int GetTypeNameId() const override { return 5018; }
     void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
                                 std::vector<std::pair<uint32_t, uint32_t>>& flags) const override;

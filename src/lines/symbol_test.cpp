@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "figures/bitmap_shape.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "drawing/drawing.h"
@@ -659,6 +660,37 @@ TEST(SymbolKinds, NavigatorLaysOutToTheWidth)
     const WorldRect tb = figureRect(item.Components.Shapes().back());
     EXPECT_EQ(tb.left, 20);
     EXPECT_EQ(tb.right - tb.left, 254);
+}
+
+// A picture part of a navigator item is drawn from the item's display copies: they keep
+// it a bitmap with its pixels and its size.
+TEST(SymbolKinds, NavigatorPicturesStayBitmapsInTheDisplayCopies)
+{
+    // A packed 2 x 2 DIB of 24-bit pixels (rows padded to 4 bytes).
+    std::vector<uint8_t> dib(40 + 2 * 8, 0);
+    const uint32_t header[3] = {40, 2, 2};
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 4; ++k)
+            dib[size_t(i * 4 + k)] = uint8_t(header[i] >> (8 * k));
+    dib[12] = 1;   // planes
+    dib[14] = 24;  // bits per pixel
+    for (size_t i = 40; i < dib.size(); ++i)
+        dib[i] = 0x80;
+    auto* picture = new kBM(WorldRect{20, -10, 60, -50}, dib, true);
+    ASSERT_NE(picture->GetBitmap(), nullptr);
+    auto* frame = new kCfWrap(new cfRndRect(SPoint(50, -40), 100, 80, 0.0, 10));
+    std::vector<kShape*> parts{frame, picture};
+    kNavItem item(parts);
+    std::vector<kBM*> shown;
+    for (kShape* d : item.DisplayShapes.Shapes())
+        if (auto* bm = dynamic_cast<kBM*>(d))
+            shown.push_back(bm);
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_NE(shown[0]->GetBitmap(), nullptr);
+    EXPECT_FALSE(shown[0]->GetBitmap()->IsNull());
+    const WorldRect b = shown[0]->GetBounds(), c = item.Components.Shapes().back()->GetBounds();
+    EXPECT_EQ(b.right - b.left, c.right - c.left);
+    EXPECT_EQ(b.top - b.bottom, c.top - c.bottom);
 }
 
 TEST(SymbolKinds, NavigatorTextEllipsisSetsTheCutBit)

@@ -11,10 +11,11 @@ from rows_drawing import click
 from rows_frame import wait_file
 
 # attachments.vqs and linked.vqs in the row's 1600 x 1000 screen: the forms panel lists
-# "Diagram 1", the attachments panel below it the photo, then the PDF (74 pixels a row).
-# Boxes in pixels of the case window: each icon, and the marker left of it.
-PHOTO_ICON, PDF_ICON = (60, 310, 136, 362), (60, 385, 136, 435)
-PHOTO_MARKER, PDF_MARKER = (50, 310, 74, 334), (50, 384, 74, 408)
+# "Diagram 1", the attachments panel below it the photo's item (its picture under its
+# name), then the PDF's. Boxes in pixels of the case window: each icon, and the marker
+# left of the item's name.
+PHOTO_ICON, PDF_ICON = (56, 350, 128, 408), (76, 458, 110, 494)
+PHOTO_MARKER, PDF_MARKER = (6, 309, 24, 327), (6, 439, 24, 458)
 PHOTO_RED = (200, 40, 40)
 # The PDF's document icon: its grey page edge (the old placeholder was white with a
 # dark outline).
@@ -22,6 +23,9 @@ PAGE_GREY = (214, 212, 208)
 # The markers: a grey ring for an attachment no diagram links to, a blue dot for a
 # linked one.
 RING_GREY, LINKED_BLUE = (160, 160, 160), (32, 96, 192)
+# The photo's exhibit number: a pale yellow tab at the top right of its item; the PDF's
+# item has none.
+EXHIBIT_YELLOW, PHOTO_EXHIBIT, PDF_EXHIBIT = (255, 255, 153), (150, 300, 190, 330), (150, 436, 190, 460)
 
 
 def margin_findings(path, ctx):
@@ -53,6 +57,11 @@ def rows(cases):
         row("nav_attachment_pictures_shown", ["attachments.vqs"], 0,
             actions=[shows(PHOTO_RED, PHOTO_ICON, 300), shows(PAGE_GREY, PDF_ICON, 100),
                      shows(RING_GREY, PHOTO_MARKER, 25), shows(RING_GREY, PDF_MARKER, 25)],
+            outputs=[("attachments.vqs", "unchanged")]),
+        # The photo is the case's exhibit 1: its item shows the number on its tab.
+        row("nav_attachment_exhibit_number_shown", ["attachments.vqs"], 0,
+            actions=[shows(PHOTO_RED, PHOTO_ICON, 300), shows(EXHIBIT_YELLOW, PHOTO_EXHIBIT, 150),
+                     ("wait_colour", EXHIBIT_YELLOW, False, PDF_EXHIBIT)],
             outputs=[("attachments.vqs", "unchanged")]),
         # A link symbol of the diagram names the photo: its marker is the blue dot, the
         # PDF's stays the grey ring.

@@ -52,9 +52,9 @@ def rtf_text(expected):
     return check
 
 
-# The navigator's attachment rows in the row's 1600 x 1000 screen (attachments.vqs: one
+# The navigator's attachment items in the row's 1600 x 1000 screen (attachments.vqs: one
 # diagram, then the photo and the PDF), and the photo's colour.
-PHOTO_ROW, PDF_ROW = (98, 336), (98, 410)
+PHOTO_ROW, PDF_ROW = (98, 336), (98, 467)
 PHOTO_RED = (200, 40, 40)
 RIGHT_OF_NAV = (200, 0, 1600, 1000)  # the navigator shows the photo's thumbnail too
 

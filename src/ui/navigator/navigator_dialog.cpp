@@ -9,6 +9,7 @@
 #include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/stattext.h>
+#include <wx/wupdlock.h>
 
 #include "core/log.h"
 #include "core/res_string.h"
@@ -241,6 +242,65 @@ BEGIN_MESSAGE_MAP(NavCaptureSink, CMsgTarget)
     ON_MESSAGE(CWPDMgr::kCapturedNewImage, OnCaptured)
 END_MESSAGE_MAP()
 
+// Hears the icon windows' clicks (1729) for the pane.
+class NavIconSink : public CMsgTarget {
+public:
+    explicit NavIconSink(CNavigatorDialog& pane) : m_pane(pane) {}
+    LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l, MsgPayload* payload) override
+    {
+        if (msg != kWndIcons::kMsgNotify)
+            return CMsgTarget::WindowProc(msg, w, l, payload);
+        m_pane.OnIconMessage(int(w), reinterpret_cast<kWndIcons*>(l));
+        return 0;
+    }
+
+private:
+    CNavigatorDialog& m_pane;
+};
+
+// The navigator items of a scene's first layer, in order.
+std::vector<kShape*> NavItemsOf(kDrawing* scene)
+{
+    std::vector<kShape*> items;
+    const std::vector<kLayer*> layers = scene ? scene->GetLayers() : std::vector<kLayer*>();
+    if (layers.empty())
+        return items;
+    for (kShape* shape : layers.front()->GetShapes().Shapes())
+        if (dynamic_cast<kNavItem*>(shape))
+            items.push_back(shape);
+    return items;
+}
+
+// The index among those items of the scene's first selected shape, -1 for none.
+int FirstSelectedItem(kDrawing* scene)
+{
+    const std::vector<kShape*> items = NavItemsOf(scene);
+    for (kLayer* layer : scene ? scene->GetLayers() : std::vector<kLayer*>()) {
+        const auto& selection = layer->GetShapes().Selection();
+        if (selection.empty())
+            continue;
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i]->GetId() == selection.front())
+                return int(i);
+        return -1;
+    }
+    return -1;
+}
+
+// An item's client rectangle in the icon window showing its scene.
+wxRect ItemClientRect(kWndIcons& window, const kShape& item)
+{
+    const WorldRect b = item.GetBounds();
+    SDC& dc = window.GetSDC();
+    int left = dc.WorldToDeviceX(b.left), right = dc.WorldToDeviceX(b.right);
+    int top = dc.WorldToDeviceY(b.top), bottom = dc.WorldToDeviceY(b.bottom);
+    if (left > right)
+        std::swap(left, right);
+    if (top > bottom)
+        std::swap(top, bottom);
+    return wxRect(left, top, right - left, bottom - top);
+}
+
 } // namespace
 
 CWPDMgr::MessagePoster NavigatorCapturePoster()
@@ -383,9 +443,9 @@ bool NavRowDragData(kDrawing& scene, int row, const std::wstring& commandFormat,
     return true;
 }
 
-std::vector<navcore::NavRow> NavSymbolRows(CDossekDoc& doc)
+std::vector<navcore::NavRow> NavSymbolRows(CDossekDoc& doc, std::unique_ptr<kDrawing>* scene)
 {
-    std::vector<navcore::NavRow> rows = NavSceneRows(doc, NavScene::kSymbolsPane, false);
+    std::vector<navcore::NavRow> rows = NavSceneRows(doc, NavScene::kSymbolsPane, false, scene);
     SetPanelMenu(doc, rows, kNavSymbolMenu);
     return rows;
 }
@@ -399,6 +459,24 @@ std::wstring& CommandDragFormat()
 } // namespace
 
 void CNavigatorDialog::SetCommandDragFormat(std::wstring name) { CommandDragFormat() = std::move(name); }
+
+namespace {
+// The icon size handed to the navigator's icon windows.
+int NavIconSize(const wxWindow* window)
+{
+    return 100 + (2 * std::max(wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, window), 0)) / 3;
+}
+
+// The white stock brush the panels draw on.
+std::shared_ptr<const kIconBrush> NavWhiteBrush()
+{
+    static const auto brush = std::make_shared<const kIconBrush>(kIconBrush{0xFFFFFF, 0});
+    return brush;
+}
+
+// Scene types that let attachments be dragged (forms and diagrams).
+bool NavDragsAttachments(int sceneType) { return sceneType >= 1 && sceneType <= 5; }
+} // namespace
 
 // ---- one panel --------------------------------------------------------------------------
 
@@ -730,9 +808,57 @@ void CNavigatorDialog::SelectAttachmentItem(const std::wstring& key)
 {
     if (!m_attachments)
         return;
-    const int row = navcore::FindNavRow(m_attachments->Rows(), navcore::kKindAttachment, key, 0, L"");
-    if (row >= 0 && row != m_attachments->SelectedRow())
-        m_attachments->SelectRow(row);
+    const int row = navcore::FindNavRow(m_attachmentRows, navcore::kKindAttachment, key, 0, L"");
+    if (row >= 0)
+        SelectAttachmentRow(row);
+}
+
+int CNavigatorDialog::SelectedAttachmentRow() const { return FirstSelectedItem(m_attachmentScene.get()); }
+
+wxRect CNavigatorDialog::AttachmentRowRect(int row) const
+{
+    const std::vector<kShape*> items = NavItemsOf(m_attachmentScene.get());
+    if (!m_attachments || row < 0 || row >= int(items.size()))
+        return {};
+    return ItemClientRect(*m_attachments, *items[size_t(row)]);
+}
+
+void CNavigatorDialog::SelectAttachmentRow(int row) { SelectPanelRow(m_attachments, m_attachmentScene.get(), row, 2); }
+
+int CNavigatorDialog::SelectedSymbolRow() const { return FirstSelectedItem(m_symbolScene.get()); }
+
+wxRect CNavigatorDialog::SymbolRowRect(int row) const
+{
+    const std::vector<kShape*> items = NavItemsOf(m_symbolScene.get());
+    if (!m_symbols || row < 0 || row >= int(items.size()))
+        return {};
+    return ItemClientRect(*m_symbols, *items[size_t(row)]);
+}
+
+void CNavigatorDialog::SelectPanelRow(kWndIcons* window, kDrawing* scene, int row, int topGap)
+{
+    if (!window || !scene)
+        return;
+    kToolContext& tc = window->GetToolContext();
+    const std::vector<kShape*> items = NavItemsOf(scene);
+    if (row < 0 || row >= int(items.size())) {
+        scene->DeselectAllLayers(tc);
+        window->Refresh();
+        return;
+    }
+    kShape& item = *items[size_t(row)];
+    if (FirstSelectedItem(scene) != row) {
+        scene->SelectShapeByPath({uint32_t(scene->GetLayers().front()->GetId()), uint32_t(item.GetId())}, tc);
+        window->Refresh();
+    }
+    // Brought into view.
+    const wxRect r = ItemClientRect(*window, item);
+    const int height = window->GetClientSize().y;
+    if (r.GetTop() < 0)
+        window->ScrollBy(-r.GetTop() + topGap);
+    else if (r.GetBottom() > height)
+        window->ScrollBy(height - r.GetBottom());
+    window->UpdateScrollPos();
 }
 
 void CNavigatorDialog::SetRenamePrompt(RenamePrompt prompt) { NavRenamePrompt() = std::move(prompt); }
@@ -808,19 +934,24 @@ bool CNavigatorDialog::CreatePane(wxWindow* parent)
     m_attachmentsCaption = new wxStaticText(this, kAttachmentsCaptionId, wxString(LoadResString(kNavAttachmentsCaption)),
                                             wxPoint(0, 0), wxSize(250, 24));
     m_forms = new CNavIconList(this, "WndNavForms");
-    m_attachments = new CNavIconList(this, "WndNavAttachments");
+    m_iconSink = std::make_unique<NavIconSink>(*this);
+    // Hidden and disabled until its first rebuild; the items keep their places on
+    // resizes and show their tooltips.
+    m_attachments = new kWndIcons(this, WindowId(4160), true, wxPoint(0, 600), wxSize(250, 500));
+    m_attachments->SetName("WndNavAttachments");
+    m_attachments->layoutIcons = false;
+    m_attachments->showToolTips = true;
+    m_attachments->commandDragsToLegacy = true;
+    m_attachments->Hide();
+    m_attachments->Disable();
     // Hidden until symbol mode rebuilds it.
-    m_symbols = new CNavIconList(this, "WndNavSymbols");
+    m_symbols = new kWndIcons(this, WindowId(4160), true, wxPoint(0, 600), wxSize(250, 500));
+    m_symbols->SetName("WndNavSymbols");
+    m_symbols->layoutIcons = false;
     m_symbols->Hide();
-    m_symbols->onClick = [this](int row) { ActivateRow(*m_symbols, row); };
-    m_symbols->onMenu = [this](int row, const wxPoint& pt) { ShowRowMenu(*m_symbols, row, pt); };
+    m_symbols->Disable();
     m_forms->onClick = [this](int row) { ActivateRow(*m_forms, row); };
-    m_attachments->onClick = [this](int row) { ActivateRow(*m_attachments, row); };
     m_forms->onMenu = [this](int row, const wxPoint& pt) { ShowRowMenu(*m_forms, row, pt); };
-    m_attachments->onMenu = [this](int row, const wxPoint& pt) { ShowRowMenu(*m_attachments, row, pt); };
-    m_attachments->onDrag = [this](int row, DragData& data) {
-        return m_attachmentScene && NavRowDragData(*m_attachmentScene, row, CommandDragFormat(), data);
-    };
     m_tree = new CTreeCtrlAttachments(this);
     m_tree->Hide();
     if (wxWindow* parentFrame = wxGetTopLevelParent(parent))
@@ -882,8 +1013,36 @@ void CNavigatorDialog::RecalcLayout()
     const int attachCaptionTop = formsTop + formsHeight + 1;
     m_attachmentsCaption->SetSize(4, attachCaptionTop, std::max(w - 4, 0), captionHeight);
     const int attachTop = attachCaptionTop + captionHeight + 1;
-    const int attachHeight = std::max(std::min(m_attachments->ContentHeight() + 4, limit - attachTop - 4), 0);
-    m_attachments->SetSize(0, attachTop, w, attachHeight);
+    // The attachments take their scene's height and half a bar, at most the space left.
+    const WorldRect bounds = m_attachmentScene ? m_attachmentScene->GetBounds() : WorldRect{};
+    const int content = m_attachmentScene ? int(std::abs(int64_t(bounds.top) - int64_t(bounds.bottom))) : 0;
+    const int space = std::max(limit - attachTop - 4, 0);
+    const int attachHeight = std::max(std::min(content + wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this) / 2, space), 0);
+    {
+        wxWindowUpdateLocker lock(m_attachments);
+        if (m_attachments->GetRect() != wxRect(0, attachTop, w, attachHeight)) {
+            // The move puts the scene's origin back at the top: the scrolled distance
+            // is kept.
+            const int origin = m_attachments->GetSDC().WorldToDeviceY(0);
+            m_attachments->SetSize(0, attachTop, w, attachHeight);
+            const int moved = origin - m_attachments->GetSDC().WorldToDeviceY(0);
+            if (origin != 0 && moved != 0)
+                m_attachments->ScrollBy(moved);
+        }
+        // The items lay their labels out to the width.
+        if (m_attachmentScene) {
+            kBroadcastResources resources;
+            resources.document = GetCaseDocument();
+            m_attachmentScene->Ntfy_Broadcast(L"NAVWIDTH", std::to_wstring(std::max(m_attachments->GetClientSize().x - 4, 0)),
+                                              resources);
+        }
+        // In symbol mode the symbols panel stands alone.
+        if (!m_frame.IsSymbolMode()) {
+            m_attachments->Show();
+            m_attachments->Refresh(true);
+            m_attachments->Enable();
+        }
+    }
     if (m_tree) {
         m_tree->SetSize(0, attachTop + attachHeight + 4, w, treeHeight);
         m_tree->Show(devices);
@@ -909,13 +1068,20 @@ void CNavigatorDialog::RefreshSymbolsNavigation()
     CDossekDoc* doc = GetCaseDocument();
     if (!m_symbols || !doc || !doc->GetWorkbook())
         return;
-    m_symbols->SetRows(NavSymbolRows(*doc));
+    m_symbols->SetIconDrawing(nullptr, NavWhiteBrush(), NavIconSize(this), m_iconSink.get(), false);
+    if (wxWindow* hover = m_symbols->HoverButton())
+        hover->Hide();
+    m_symbolScene.reset();
+    m_symbolRows = NavSymbolRows(*doc, &m_symbolScene);
+    m_symbols->SetIconDrawing(m_symbolScene.get(), NavWhiteBrush(), NavIconSize(this), m_iconSink.get(), false);
     // The symbols take the whole pane.
     for (wxWindow* other : {static_cast<wxWindow*>(m_forms), static_cast<wxWindow*>(m_attachments),
                             static_cast<wxWindow*>(m_formsCaption), static_cast<wxWindow*>(m_attachmentsCaption)})
         if (other)
             other->Hide();
     m_symbols->SetSize(0, 0, GetClientSize().x, GetClientSize().y);
+    m_symbols->Relayout();
+    m_symbols->Refresh();
     m_symbols->Show();
     m_symbols->Enable();
 }
@@ -923,15 +1089,42 @@ void CNavigatorDialog::RefreshSymbolsNavigation()
 void CNavigatorDialog::ShowSymbol(int id)
 {
     RefreshSymbolsNavigation();
-    if (m_symbols)
-        m_symbols->SelectRow(navcore::FindNavRow(m_symbols->Rows(), navcore::kKindLegacy, std::to_wstring(id), 0, L""));
+    SelectPanelRow(m_symbols, m_symbolScene.get(),
+                   navcore::FindNavRow(m_symbolRows, navcore::kKindLegacy, std::to_wstring(id), 0, L""), 0);
 }
 
 CNavIconList* CNavigatorDialog::ListOfKind(int kind) const
 {
     if (kind == navcore::kKindAttachment)
-        return m_attachments;
-    return kind == navcore::kKindLegacy && m_frame.IsSymbolMode() ? m_symbols : m_forms;
+        return nullptr;
+    return kind == navcore::kKindLegacy && m_frame.IsSymbolMode() ? nullptr : m_forms;
+}
+
+wxRect CNavigatorDialog::SelectedRowScreenRect(int kind) const
+{
+    wxRect anchor;
+    if (kind == navcore::kKindAttachment) {
+        const int row = SelectedAttachmentRow();
+        if (m_attachments && row >= 0) {
+            anchor = AttachmentRowRect(row);
+            anchor.SetPosition(m_attachments->ClientToScreen(anchor.GetPosition()));
+        }
+        return anchor;
+    }
+    if (kind == navcore::kKindLegacy && m_frame.IsSymbolMode()) {
+        const int row = SelectedSymbolRow();
+        if (m_symbols && row >= 0) {
+            anchor = SymbolRowRect(row);
+            anchor.SetPosition(m_symbols->ClientToScreen(anchor.GetPosition()));
+        }
+        return anchor;
+    }
+    CNavIconList* list = ListOfKind(kind);
+    if (list && list->SelectedRow() >= 0) {
+        anchor = list->RowRect(list->SelectedRow());
+        anchor.SetPosition(list->ClientToScreen(anchor.GetPosition()));
+    }
+    return anchor;
 }
 
 void CNavigatorDialog::RefreshNavigatorAttachments()
@@ -939,8 +1132,14 @@ void CNavigatorDialog::RefreshNavigatorAttachments()
     CDossekDoc* doc = GetCaseDocument();
     if (!m_attachments)
         return;
+    // The window lets go of the old scene and its hover button before the scene goes.
+    m_attachments->SetIconDrawing(nullptr, NavWhiteBrush(), NavIconSize(this), m_iconSink.get(), false);
+    if (wxWindow* hover = m_attachments->HoverButton())
+        hover->Hide();
     m_attachmentScene.reset();
-    m_attachments->SetRows(doc ? NavAttachmentRows(*doc, &m_attachmentScene) : std::vector<navcore::NavRow>());
+    m_attachmentRows = doc ? NavAttachmentRows(*doc, &m_attachmentScene) : std::vector<navcore::NavRow>();
+    m_attachments->SetIconDrawing(m_attachmentScene.get(), NavWhiteBrush(), NavIconSize(this), m_iconSink.get(),
+                                  NavDragsAttachments(m_frame.GetActiveSceneType()));
     RecalcLayout();
     // The frame refreshes the lists its web editors keep.
     SendMsg(&m_frame, FrameMsg::AttachmentsChanged);
@@ -956,19 +1155,35 @@ std::vector<bool> CNavigatorDialog::LinkedRows() const
         return linked;
     std::vector<std::unique_ptr<kEvidLink>> links;
     CollectSymbolEvidenceLinks(*wb, links);
-    for (const navcore::NavRow& row : m_attachments->Rows())
+    for (const navcore::NavRow& row : m_attachmentRows)
         linked.push_back(std::any_of(links.begin(), links.end(),
                                      [&row](const auto& link) { return link && link->text == row.id; }));
     return linked;
+}
+
+bool CNavigatorDialog::SetAttachmentEvidence(size_t row, bool linked, bool always)
+{
+    const std::vector<kShape*> items = NavItemsOf(m_attachmentScene.get());
+    if (row >= items.size() || row >= m_attachmentRows.size())
+        return false;
+    kShape& item = *items[row];
+    const bool was = item.GetProperty(NavScene::kLinked) == L"1";
+    if (!always && was == linked)
+        return false;
+    item.SetPropertyInt(NavScene::kLinked, linked ? 1 : 0);
+    m_attachmentRows[row].evidence = linked;
+    m_attachmentRows[row].marker = EvidenceMarkerDib(linked);
+    m_attachments->RefreshRect(ItemClientRect(*m_attachments, item).Inflate(2));
+    return true;
 }
 
 void CNavigatorDialog::OnLinkChanged(const std::wstring& key)
 {
     const std::vector<bool> linked = LinkedRows();
     for (size_t i = 0; i < linked.size(); ++i) {
-        if (m_attachments->Rows()[i].id != key)
+        if (m_attachmentRows[i].id != key)
             continue;
-        m_attachments->SetRowEvidence(int(i), linked[i], EvidenceMarkerDib(linked[i]));
+        SetAttachmentEvidence(i, linked[i], true);
         MarkModified();
         return;
     }
@@ -978,7 +1193,7 @@ void CNavigatorDialog::RefreshLinkMarkers()
 {
     const std::vector<bool> linked = LinkedRows();
     for (size_t i = 0; i < linked.size(); ++i)
-        m_attachments->SetRowEvidence(int(i), linked[i], EvidenceMarkerDib(linked[i]));
+        SetAttachmentEvidence(i, linked[i], false);
 }
 
 void CNavigatorDialog::RefreshAll()
@@ -1000,14 +1215,16 @@ void CNavigatorDialog::SyncWithActiveItem(bool rebuild)
         RefreshAll();
     const int kind = m_frame.GetClientKind();
     const std::wstring& id = m_frame.GetActiveItemId();
+    // The attachments can be dragged while a form or a diagram is shown.
+    m_attachments->SetDragAllowed(NavDragsAttachments(m_frame.GetActiveSceneType()));
     if (kind == navcore::kKindAttachment) {
         m_forms->SelectRow(-1);
-        m_attachments->SelectRow(navcore::FindNavRow(m_attachments->Rows(), kind, id, 0, L""));
+        SelectAttachmentItem(id);
         return;
     }
-    m_attachments->SelectRow(-1);
+    SelectAttachmentRow(-1);
     if (kind == navcore::kKindLegacy && m_frame.IsSymbolMode() && m_symbols) {
-        m_symbols->SelectRow(navcore::FindNavRow(m_symbols->Rows(), kind, id, 0, L""));
+        SelectPanelRow(m_symbols, m_symbolScene.get(), navcore::FindNavRow(m_symbolRows, kind, id, 0, L""), 0);
         return;
     }
     // A form shown for layout editing is listed as a form while form entry is on.
@@ -1022,16 +1239,59 @@ void CNavigatorDialog::ActivateRow(const CNavIconList& list, int row)
 {
     if (row < 0 || row >= int(list.Rows().size()))
         return;
-    const navcore::NavRow r = list.Rows()[size_t(row)];
+    ActivateItem(list.Rows()[size_t(row)]);
+}
+
+void CNavigatorDialog::ActivateItem(const navcore::NavRow& row)
+{
+    const navcore::NavRow r = row;
     m_frame.ActivateClientItem(r.kind, r.id, r.name, r.view, r.text3, r.text4);
     SyncWithActiveItem(false);
+}
+
+void CNavigatorDialog::OnIconMessage(int what, kWndIcons* window)
+{
+    if (window && window == m_symbols) {
+        const int row = SelectedSymbolRow();
+        if (row < 0 || row >= int(m_symbolRows.size()))
+            return;
+        if (what == kWndIcons::kLeftUp || what == kWndIcons::kRightDown) {
+            navcore::NavRow r = m_symbolRows[size_t(row)];
+            r.view = 0;
+            r.text3.clear();
+            r.text4.clear();
+            ActivateItem(r);
+        } else if (what == kWndIcons::kRightUp && m_symbolRows[size_t(row)].menuId != 0) {
+            ShowMenuAt(*window, m_symbolRows[size_t(row)].menuId, window->ScreenToClient(wxGetMousePosition()));
+        }
+        return;
+    }
+    if (!window || window != m_attachments)
+        return;
+    const int row = SelectedAttachmentRow();
+    if (row < 0 || row >= int(m_attachmentRows.size()))
+        return;
+    if (what == kWndIcons::kLeftUp || what == kWndIcons::kRightDown) {
+        // Attachments open with view 0 and no further texts.
+        navcore::NavRow r = m_attachmentRows[size_t(row)];
+        r.view = 0;
+        r.text3.clear();
+        r.text4.clear();
+        ActivateItem(r);
+    } else if (what == kWndIcons::kRightUp && m_attachmentRows[size_t(row)].menuId != 0) {
+        ShowMenuAt(*window, m_attachmentRows[size_t(row)].menuId, window->ScreenToClient(wxGetMousePosition()));
+    }
 }
 
 void CNavigatorDialog::ShowRowMenu(CNavIconList& list, int row, const wxPoint& clientPoint)
 {
     if (row < 0 || row >= int(list.Rows().size()))
         return;
-    const int menuId = list.Rows()[size_t(row)].menuId;
+    ShowMenuAt(list, list.Rows()[size_t(row)].menuId, clientPoint);
+}
+
+void CNavigatorDialog::ShowMenuAt(wxWindow& list, int menuId, const wxPoint& clientPoint)
+{
     if (menuId == 0)
         return;
     std::unique_ptr<wxMenu> menu(LoadMenu(menuId));
@@ -1285,12 +1545,7 @@ void CNavigatorDialog::RenameActiveItem()
     } else {
         return;
     }
-    CNavIconList* list = ListOfKind(kind);
-    wxRect anchor;
-    if (list && list->SelectedRow() >= 0) {
-        anchor = list->RowRect(list->SelectedRow());
-        anchor.SetPosition(list->ClientToScreen(anchor.GetPosition()));
-    }
+    const wxRect anchor = SelectedRowScreenRect(kind);
     std::wstring text = parts.text;
     for (;;) {
         std::optional<std::wstring> entered = AskNavName(text, anchor);
@@ -1597,7 +1852,7 @@ void CNavigatorDialog::DeleteActiveAttachment()
         return;
     const std::wstring guid = m_frame.GetActiveItemId();
     std::vector<std::wstring> ids;
-    for (const navcore::NavRow& r : m_attachments->Rows())
+    for (const navcore::NavRow& r : m_attachmentRows)
         ids.push_back(r.id);
     const std::wstring successor = navcore::AttachmentSuccessor(ids, guid);
     if (!successor.empty())

@@ -17,6 +17,7 @@
 #include "ui/base/drag_session.h"
 #include "ui/frame/frame_common.h"
 #include "ui/navigator/core/nav_core.h"
+#include "ui/views/wnd_icons.h"
 
 class CDossekDoc;
 class kDrawing;
@@ -37,7 +38,7 @@ std::vector<navcore::NavRow> NavAttachmentRows(CDossekDoc& doc, std::unique_ptr<
 // in the command format named); false when the item gives none.
 bool NavRowDragData(kDrawing& scene, int row, const std::wstring& commandFormat, DragData& data);
 // The symbols panel's rows: every scene of the workbook under its icon.
-std::vector<navcore::NavRow> NavSymbolRows(CDossekDoc& doc);
+std::vector<navcore::NavRow> NavSymbolRows(CDossekDoc& doc, std::unique_ptr<kDrawing>* scene = nullptr);
 
 // One panel of icon rows.
 class CNavIconList : public wxScrolledCanvas {
@@ -129,8 +130,22 @@ public:
     bool IsCommandEnabled(int id) const;
 
     CNavIconList* FormsList() const { return m_forms; }
-    CNavIconList* AttachmentsList() const { return m_attachments; }
-    CNavIconList* SymbolsList() const { return m_symbols; }
+    // The symbols panel: an icon window over the symbols' navigation scene.
+    kWndIcons* SymbolsWindow() const { return m_symbols; }
+    const std::vector<navcore::NavRow>& SymbolRows() const { return m_symbolRows; }
+    int SelectedSymbolRow() const;
+    wxRect SymbolRowRect(int row) const;
+    // The attachments panel: an icon window over the attachments' navigation scene, and
+    // the items of that scene's first layer in order.
+    kWndIcons* AttachmentsWindow() const { return m_attachments; }
+    kDrawing* AttachmentsScene() const { return m_attachmentScene.get(); }
+    const std::vector<navcore::NavRow>& AttachmentRows() const { return m_attachmentRows; }
+    // The attachment item selected in its scene, -1 for none.
+    int SelectedAttachmentRow() const;
+    // Client rectangle of an attachment item in its window (empty when there is none).
+    wxRect AttachmentRowRect(int row) const;
+    // An icon window's click (message 1729: what happened, the window).
+    void OnIconMessage(int what, kWndIcons* window);
 
     // A picture a camera transferred (message 1881): a regular file is attached and
     // removed; anything else is logged and left.
@@ -161,12 +176,23 @@ private:
     bool CreatePane(wxWindow* parent);
     void OnSize(wxSizeEvent& event);
     void ActivateRow(const CNavIconList& list, int row);
+    void ActivateItem(const navcore::NavRow& row);
     void ShowRowMenu(CNavIconList& list, int row, const wxPoint& clientPoint);
+    // Pops menu menuId up at a client point of window; the chosen command runs.
+    void ShowMenuAt(wxWindow& window, int menuId, const wxPoint& clientPoint);
+    // Selects an attachment item (-1: none) and brings it into view.
+    void SelectAttachmentRow(int row);
+    // Selects an item of a panel's scene (-1: none) and brings it into view, an item above
+    // the window ending topGap pixels below its top.
+    static void SelectPanelRow(kWndIcons* window, kDrawing* scene, int row, int topGap);
     void RefreshAll();
     kDrawing* ActiveScene() const;
     void MarkModified();
     // Whether some evidence link of the case's diagrams points at each row's attachment.
     std::vector<bool> LinkedRows() const;
+    // Sets an attachment item's evidence state (property 87) and redraws it; false when
+    // it was that already (unless always) or there is no such item.
+    bool SetAttachmentEvidence(size_t row, bool linked, bool always);
     void BroadcastRecalc(kWrkBk& workbook);
 
     void RenameActiveItem();
@@ -194,6 +220,8 @@ private:
     void ShowSymbol(int id);
     // The list showing the active item's row: symbols in symbol mode, else by kind.
     CNavIconList* ListOfKind(int kind) const;
+    // The window and client rectangle of the active item's selected row (rename anchor).
+    wxRect SelectedRowScreenRect(int kind) const;
     // Moves this pane's device listener to the manager (null: none).
     void ListenToDevices(CWPDMgr* devices);
 
@@ -202,10 +230,15 @@ private:
     wxStaticText* m_formsCaption = nullptr;
     wxStaticText* m_attachmentsCaption = nullptr;
     CNavIconList* m_forms = nullptr;
-    CNavIconList* m_attachments = nullptr;
-    // The scene the attachment rows were read from; its icon layer gives their drags.
+    kWndIcons* m_attachments = nullptr;
+    // The scene the attachments window shows, and its items as rows.
     std::unique_ptr<kDrawing> m_attachmentScene;
-    CNavIconList* m_symbols = nullptr;
+    std::vector<navcore::NavRow> m_attachmentRows;
+    // Hears the icon windows' clicks for the pane.
+    std::unique_ptr<CMsgTarget> m_iconSink;
+    kWndIcons* m_symbols = nullptr;
+    std::unique_ptr<kDrawing> m_symbolScene;
+    std::vector<navcore::NavRow> m_symbolRows;
     CTreeCtrlAttachments* m_tree = nullptr;
     wxTreeItemId m_treeSelection;
     DeviceMap m_deviceMap;

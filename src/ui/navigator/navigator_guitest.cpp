@@ -33,11 +33,13 @@
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "lines/link_symb.h"
+#include "lines/nav_item.h"
 #include "platform/resources/resource_library.h"
 #include "tests/support/scoped_env.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
+#include "ui/views/wnd_icons.h"
 #include "ui/frame/attachments_add_dlg.h"
 #include "ui/frame/frame_common.h"
 #include "ui/navigator/navigator_dialog.h"
@@ -292,12 +294,17 @@ protected:
     {
         return dynamic_cast<ui::CNavigatorDialog*>(wxWindow::FindWindowByName("NavigatorDialog", &frame));
     }
-    static std::vector<std::wstring> Captions(const ui::CNavIconList& list)
+    static std::vector<std::wstring> Captions(const std::vector<navcore::NavRow>& rows)
     {
         std::vector<std::wstring> out;
-        for (const navcore::NavRow& r : list.Rows())
+        for (const navcore::NavRow& r : rows)
             out.push_back(r.caption);
         return out;
+    }
+    static std::vector<std::wstring> Captions(const ui::CNavIconList& list) { return Captions(list.Rows()); }
+    static std::vector<std::wstring> AttachmentCaptions(const ui::CNavigatorDialog& nav)
+    {
+        return Captions(nav.AttachmentRows());
     }
     static std::wstring IdOf(CDossekDoc& doc, const wchar_t* name)
     {
@@ -359,11 +366,11 @@ TEST_F(NavigatorPane, ListsTheCaseAndAClickSwitchesTheView)
     EXPECT_EQ(dynamic_cast<wxStaticText*>(nav->FindWindow(ui::CNavigatorDialog::kFormsCaptionId))->GetLabel(), "Forms");
     ui::CNavIconList& forms = *nav->FormsList();
     EXPECT_EQ(Captions(forms), (std::vector<std::wstring>{L"Page 1", L"Page 2", L"Page 3", L"Sketch", L"Detail"}));
-    EXPECT_EQ(Captions(*nav->AttachmentsList()), std::vector<std::wstring>{L"photo.jpg"});
+    EXPECT_EQ(AttachmentCaptions(*nav), std::vector<std::wstring>{L"photo.jpg"});
     // The first scene is shown and highlighted; a form first is no symbol mode.
     EXPECT_EQ(forms.SelectedRow(), 0);
     EXPECT_FALSE(frame->IsSymbolMode());
-    EXPECT_FALSE(nav->SymbolsList()->IsShown());
+    EXPECT_FALSE(nav->SymbolsWindow()->IsShown());
 
     ASSERT_TRUE(WaitUntil([&] { return forms.IsShownOnScreen() && forms.GetClientSize().y > 0; }));
     // The click lands on the fourth row, scrolled into view first.
@@ -387,11 +394,11 @@ TEST_F(NavigatorPane, ListsTheCaseAndAClickSwitchesTheView)
     ui::LinkTargetPayload stranger(L"00000000-0000-0000-0000-000000000000");
     SendMsg(frame, ui::FrameMsg::OpenLinkTarget, 0, 0, &stranger);
     EXPECT_EQ(frame->GetClientKind(), formKind);
-    ui::LinkTargetPayload photo(nav->AttachmentsList()->Rows()[0].id);
+    ui::LinkTargetPayload photo(nav->AttachmentRows()[0].id);
     SendMsg(frame, ui::FrameMsg::OpenLinkTarget, 0, 0, &photo);
     EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientAttachment);
     EXPECT_EQ(forms.SelectedRow(), -1);
-    EXPECT_EQ(nav->AttachmentsList()->SelectedRow(), 0);
+    EXPECT_EQ(nav->SelectedAttachmentRow(), 0);
 }
 
 // A symbol drawing (Scene Type 9) whose icon is a 4 x 2 picture.
@@ -419,32 +426,48 @@ TEST_F(NavigatorPane, SymbolModeListsTheSymbolsAloneAndRunsTheirCommands)
     ui::kMainFrm* frame = ShowFrame(*doc);
     ui::CNavigatorDialog* nav = Navigator(*frame);
     ASSERT_TRUE(nav);
-    ui::CNavIconList& symbols = *nav->SymbolsList();
+    ui::kWndIcons& symbols = *nav->SymbolsWindow();
     EXPECT_TRUE(frame->IsSymbolMode());
     EXPECT_TRUE(symbols.IsShown());
     EXPECT_FALSE(nav->FormsList()->IsShown());
-    EXPECT_FALSE(nav->AttachmentsList()->IsShown());
-    EXPECT_EQ(Captions(symbols), (std::vector<std::wstring>{L"Cone", L"Barrier"}));
-    EXPECT_EQ(symbols.Rows()[0].menuId, 2581);
+    EXPECT_FALSE(nav->AttachmentsWindow()->IsShown());
+    // A camera plugged in or out rebuilds the attachments; they stay hidden.
+    nav->RefreshDeviceTree();
+    EXPECT_FALSE(nav->AttachmentsWindow()->IsShown());
+    EXPECT_TRUE(symbols.IsShown());
+    EXPECT_EQ(Captions(nav->SymbolRows()), (std::vector<std::wstring>{L"Cone", L"Barrier"}));
+    EXPECT_EQ(nav->SymbolRows()[0].menuId, 2581);
     EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientLegacy);
-    EXPECT_EQ(symbols.SelectedRow(), 0);
-    // A click on a symbol shows it and highlights it by id.
+    EXPECT_EQ(nav->SelectedSymbolRow(), 0);
+    // A click on a symbol's item in the icon window shows it; the frame showing one
+    // highlights it by id.
+    EXPECT_EQ(dynamic_cast<ui::kWndIcons*>(wxWindow::FindWindowByName("WndNavSymbols", nav)), &symbols);
+    ASSERT_TRUE(WaitUntil([&] { return symbols.IsShownOnScreen() && symbols.GetClientSize().y > 0; }));
+    const wxRect second = nav->SymbolRowRect(1);
+    ASSERT_GT(second.height, 0);
+    const POINT at{second.x + second.width / 2, second.y + 4};  // on its icon
+    symbols.MouseCall(MouseKind::LeftDown, ui::canvas::MK_LBUTTON, at);
+    symbols.MouseCall(MouseKind::LeftUp, 0, at);
+    EXPECT_EQ(frame->GetActiveItemId(), IdOf(*doc, L"Barrier"));
+    EXPECT_EQ(nav->SelectedSymbolRow(), 1);
+    frame->ActivateClientItem(ui::CFrameCommon::kClientLegacy, IdOf(*doc, L"Cone"), L"Cone", 0, L"", L"");
+    EXPECT_EQ(nav->SelectedSymbolRow(), 0);
     frame->ActivateClientItem(ui::CFrameCommon::kClientLegacy, IdOf(*doc, L"Barrier"), L"Barrier", 0, L"", L"");
-    EXPECT_EQ(symbols.SelectedRow(), 1);
+    EXPECT_EQ(nav->SelectedSymbolRow(), 1);
 
     // Clone (40038) adds a copy and marks the case; Delete (40037) of the one shown moves
     // the frame to its neighbour before the scene goes.
     EXPECT_TRUE(nav->IsCommandEnabled(40038));
     EXPECT_TRUE(nav->RunCommand(40038));
-    EXPECT_EQ(symbols.Rows().size(), 3u);
+    EXPECT_EQ(nav->SymbolRows().size(), 3u);
     EXPECT_TRUE(doc->IsModified());
     frame->ActivateClientItem(ui::CFrameCommon::kClientLegacy, IdOf(*doc, L"Cone"), L"Cone", 0, L"", L"");
     const std::wstring neighbour = doc->GetWorkbook()->GetSceneAt(1)->GetName();
     EXPECT_TRUE(nav->RunCommand(40037));
     EXPECT_EQ(doc->GetWorkbook()->FindSceneByName(L"Cone"), nullptr);
     EXPECT_EQ(frame->GetActiveItemId(), IdOf(*doc, neighbour.c_str()));
-    ASSERT_EQ(symbols.Rows().size(), 2u);
-    EXPECT_EQ(symbols.Rows()[size_t(symbols.SelectedRow())].name, neighbour);
+    ASSERT_EQ(nav->SymbolRows().size(), 2u);
+    EXPECT_EQ(nav->SymbolRows()[size_t(nav->SelectedSymbolRow())].name, neighbour);
     // A read-only case offers no symbol commands.
     doc->SetReadOnly(true);
     EXPECT_FALSE(nav->IsCommandEnabled(40037));
@@ -659,7 +682,7 @@ TEST_F(NavigatorPane, EvidenceMarkersFollowTheLinkSymbols)
     nav->RefreshNavigatorAttachments();
     auto evidence = [&] {
         std::vector<std::pair<std::wstring, bool>> out;
-        for (const navcore::NavRow& r : nav->AttachmentsList()->Rows())
+        for (const navcore::NavRow& r : nav->AttachmentRows())
             out.emplace_back(r.id, r.evidence);
         return out;
     };
@@ -708,6 +731,7 @@ TEST_F(NavigatorPane, AnAttachmentDragsAnEvidenceLinkToIt)
     ui::CNavigatorDialog* nav = Navigator(*frame);
     ASSERT_TRUE(nav);
     ui::CNavigatorDialog::SetCommandDragFormat(L"TEST163_Cmd");
+    ui::kWndIcons::SetDragFormats(L"", L"TEST163_Cmd");
     nav->RefreshNavigatorAttachments();
     auto expectLink = [&](const ui::DragData& data) {
         EXPECT_EQ(data.format, L"TEST163_Cmd");
@@ -727,9 +751,9 @@ TEST_F(NavigatorPane, AnAttachmentDragsAnEvidenceLinkToIt)
     EXPECT_FALSE(ui::NavRowDragData(*scene, 1, L"TEST163_Cmd", data));
 
     // With the pointer.
-    ui::CNavIconList& list = *nav->AttachmentsList();
-    ASSERT_EQ(list.Rows().size(), 1u);
-    const wxRect row = list.RowRect(0);
+    ui::kWndIcons& list = *nav->AttachmentsWindow();
+    ASSERT_EQ(nav->AttachmentRows().size(), 1u);
+    const wxRect row = nav->AttachmentRowRect(0);
     const wxPoint start = list.ClientToScreen(wxPoint(row.x + row.width / 2, row.y + row.height / 2));
     const int kindBefore = frame->GetClientKind();
     ASSERT_NE(kindBefore, ui::CFrameCommon::kClientAttachment);
@@ -743,6 +767,7 @@ TEST_F(NavigatorPane, AnAttachmentDragsAnEvidenceLinkToIt)
     }
     ui::DragSession* session = ui::DragSession::Current();
     ui::CNavigatorDialog::SetCommandDragFormat(L"");
+    ui::kWndIcons::SetDragFormats(L"", L"");
     ASSERT_NE(session, nullptr);
     expectLink(session->Data());
     session->Cancel();
@@ -780,7 +805,7 @@ TEST_F(NavigatorPane, RenamedGuidsReachTheItemOnScreenAndTheScriptTables)
     EXPECT_EQ(metadata->GetProperty(60), photo);
     EXPECT_EQ(metadata->GetProperty(1003), L"Image Metadata");
     EXPECT_EQ(metadata->GetProperty(9), attachment->GetProperty(17));
-    EXPECT_EQ(nav->AttachmentsList()->SelectedRow(), 0);
+    EXPECT_EQ(nav->SelectedAttachmentRow(), 0);
 }
 
 TEST_F(NavigatorPane, ACapturedPictureIsAttachedAndItsFileRemoved)
@@ -814,8 +839,8 @@ TEST_F(NavigatorPane, ACapturedPictureIsAttachedAndItsFileRemoved)
             if (!poster(client, CWPDMgr::kCapturedNewImage, owned))
                 delete owned;
         }).join();
-    ASSERT_TRUE(WaitUntil([&] { return !nav->AttachmentsList()->Rows().empty(); }));
-    EXPECT_EQ(Captions(*nav->AttachmentsList()), std::vector<std::wstring>{L"capture_0001.jpg"});
+    ASSERT_TRUE(WaitUntil([&] { return !nav->AttachmentRows().empty(); }));
+    EXPECT_EQ(AttachmentCaptions(*nav), std::vector<std::wstring>{L"capture_0001.jpg"});
     EXPECT_EQ(doc->Attachments().GetOrderedGuids(10).size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(picture));
     EXPECT_TRUE(doc->IsModified());
@@ -859,7 +884,7 @@ TEST_F(NavigatorPane, TheDeviceTreeBrowsesForFilesAndACameraClickAttachesItsPict
     EXPECT_EQ(tree.GetSelection(), camera);
     EXPECT_EQ(system->state->captures, 0);
     // The tree sits below the attachments.
-    EXPECT_GE(tree.GetPosition().y, nav->AttachmentsList()->GetRect().GetBottom());
+    EXPECT_GE(tree.GetPosition().y, nav->AttachmentsWindow()->GetRect().GetBottom());
     // The frame's update pass leaves the pane's windows enabled (a disabled tree takes no
     // clicks, a disabled caption shows grey).
     frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
@@ -870,7 +895,7 @@ TEST_F(NavigatorPane, TheDeviceTreeBrowsesForFilesAndACameraClickAttachesItsPict
     // Browse opens the add-attachments dialog; the chosen file becomes an attachment
     // and nothing stays selected.
     wxTEST_DIALOG(tree.SelectItem(browse), wxExpectModal<wxFileDialog>(wxString(W(chosen))));
-    EXPECT_EQ(Captions(*nav->AttachmentsList()), std::vector<std::wstring>{L"evidence.jpg"});
+    EXPECT_EQ(AttachmentCaptions(*nav), std::vector<std::wstring>{L"evidence.jpg"});
     EXPECT_EQ(nav->AttachMode(), navcore::kAttachBrowse);
     EXPECT_FALSE(tree.GetSelection().IsOk());
 
@@ -878,12 +903,12 @@ TEST_F(NavigatorPane, TheDeviceTreeBrowsesForFilesAndACameraClickAttachesItsPict
     // its transfer file goes.
     tree.SelectItem(camera);
     EXPECT_EQ(nav->AttachMode(), navcore::kAttachDevice);
-    ASSERT_TRUE(WaitUntil([&] { return nav->AttachmentsList()->Rows().size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return nav->AttachmentRows().size() == 2; }));
     EXPECT_EQ(system->state->captures, 1);
-    const navcore::NavRow captured = nav->AttachmentsList()->Rows()[1];
+    const navcore::NavRow captured = nav->AttachmentRows()[1];
     EXPECT_EQ(captured.caption.rfind(L"IMG_0001", 0), 0u) << Unicode::ToUtf8(captured.caption);
     EXPECT_EQ(frame->GetActiveItemId(), captured.id);
-    EXPECT_EQ(nav->AttachmentsList()->SelectedRow(), 1);
+    EXPECT_EQ(nav->SelectedAttachmentRow(), 1);
     EXPECT_TRUE(std::filesystem::is_empty(dir / "user" / "Captures"));
 
     // The camera unplugged: the tree empties and hides, the attachments stay.
@@ -891,7 +916,7 @@ TEST_F(NavigatorPane, TheDeviceTreeBrowsesForFilesAndACameraClickAttachesItsPict
     nav->OnDeviceChange();
     EXPECT_EQ(tree.GetCount(), 0u);
     EXPECT_FALSE(tree.IsShown());
-    EXPECT_EQ(nav->AttachmentsList()->Rows().size(), 2u);
+    EXPECT_EQ(nav->AttachmentRows().size(), 2u);
 }
 
 TEST_F(NavigatorPane, ACameraPluggedInOrOutWhileRunningRebuildsTheTree)
@@ -953,12 +978,12 @@ TEST_F(NavigatorPane, TheAttachmentCommandAddsTheChosenFiles)
 
     // Cancel adds nothing and leaves the case unmodified.
     wxTEST_DIALOG(frame->OnCommand(40634), wxExpectDismissableModal<wxFileDialog>(wxID_CANCEL));
-    EXPECT_TRUE(nav->AttachmentsList()->Rows().empty());
+    EXPECT_TRUE(nav->AttachmentRows().empty());
     EXPECT_FALSE(doc->IsModified());
 
     // The command's dialog: the chosen file is added and listed.
     wxTEST_DIALOG(frame->OnCommand(40634), wxExpectModal<wxFileDialog>(wxString(W(notes))));
-    EXPECT_EQ(Captions(*nav->AttachmentsList()), std::vector<std::wstring>{L"notes.txt"});
+    EXPECT_EQ(AttachmentCaptions(*nav), std::vector<std::wstring>{L"notes.txt"});
     EXPECT_TRUE(doc->IsModified());
 
     // Several files in one call, in the dialog's order; what names no regular file is
@@ -985,7 +1010,7 @@ TEST_F(NavigatorPane, TheAttachmentCommandAddsTheChosenFiles)
         }
     }
     nav->RefreshNavigatorAttachments();
-    EXPECT_EQ(Captions(*nav->AttachmentsList()),
+    EXPECT_EQ(AttachmentCaptions(*nav),
               (std::vector<std::wstring>{L"scene photo.jpg", L"notes.txt", L"notes.txt"}));
 
     // The saved case holds the text file's bytes twice, in attachment storages.
@@ -1018,3 +1043,59 @@ TEST_F(NavigatorPane, TheAttachmentDialogStartsInTheEvidenceFolderWhenItExists)
 }
 
 } // namespace
+
+// The attachments panel is an icon window over the attachments' navigation scene: its
+// items keep their places, show their tooltips, and a press and release on one selects
+// it in the scene and shows it; the pane's highlight scrolls an item into view.
+TEST_F(NavigatorPane, TheAttachmentsPanelIsAnIconWindowOverItsScene)
+{
+    doc = FixtureCase();
+    const std::filesystem::path grey = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg";
+    std::vector<std::wstring> guids;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg"}) {
+        const std::filesystem::path copy = dir / name;
+        std::filesystem::copy_file(grey, copy);
+        std::wstring guid;
+        ASSERT_EQ(doc->Attachments_AddSingleItem(W(copy), guid, -1, false), 1);
+        guids.push_back(guid);
+    }
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    nav->SyncWithActiveItem(true);
+    auto* icons = dynamic_cast<ui::kWndIcons*>(wxWindow::FindWindowByName("WndNavAttachments", nav));
+    ASSERT_NE(icons, nullptr);
+    kDrawing* scene = icons->GetIconDrawing();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_FALSE(icons->layoutIcons);
+    EXPECT_TRUE(icons->showToolTips);
+    ASSERT_TRUE(WaitUntil([&] { return icons->IsShownOnScreen() && icons->GetClientSize().y > 0; }));
+    ASSERT_EQ(nav->AttachmentRows().size(), guids.size());
+
+    // The first item starts at the window's top.
+    const wxRect first = nav->AttachmentRowRect(0);
+    EXPECT_GE(first.y, 0);
+    EXPECT_LT(first.y, 8);
+
+    // A click on the second item: selected in the scene, shown by the frame.
+    const wxRect second = nav->AttachmentRowRect(1);
+    ASSERT_GT(second.height, 0);
+    const POINT at{second.x + second.width / 2, second.y + second.height / 2};
+    icons->MouseCall(MouseKind::LeftDown, ui::canvas::MK_LBUTTON, at);
+    icons->MouseCall(MouseKind::LeftUp, 0, at);
+    EXPECT_EQ(nav->SelectedAttachmentRow(), 1);
+    EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientAttachment);
+    EXPECT_EQ(frame->GetActiveItemId(), nav->AttachmentRows()[1].id);
+
+    // The last item highlighted when it lies below the window: scrolled into view.
+    icons->SetSize(icons->GetSize().x, first.height + 4);
+    const int last = int(guids.size()) - 1;
+    ASSERT_GT(nav->AttachmentRowRect(last).GetBottom(), icons->GetClientSize().y);
+    nav->SelectAttachmentItem(nav->AttachmentRows()[size_t(last)].id);
+    EXPECT_EQ(nav->SelectedAttachmentRow(), last);
+    EXPECT_LE(nav->AttachmentRowRect(last).GetBottom(), icons->GetClientSize().y);
+    EXPECT_GT(icons->GetScrollPosition(), 0);
+    // And the first again: back at the top.
+    nav->SelectAttachmentItem(nav->AttachmentRows()[0].id);
+    EXPECT_GE(nav->AttachmentRowRect(0).y, 0);
+}

@@ -565,7 +565,8 @@ void kWndIcons::StartIconDrag()
         if (const size_t at = cursor.find(L"SYSTEM:"); at != std::wstring::npos)
             cursor = cursor.substr(at + 7);
         data.cursorName = cursor;
-    } else if (command && client == CFrameCommon::kClientForm && record.dragCursor == L"CAMERA") {
+    } else if (command && ((client == CFrameCommon::kClientForm && record.dragCursor == L"CAMERA") ||
+                           (client == CFrameCommon::kClientLegacy && commandDragsToLegacy))) {
         if (IconsDragFormats().command.empty())
             return;
         data.format = IconsDragFormats().command;

@@ -53,6 +53,9 @@ public:
     void SetIconDrawing(kDrawing* drawing, std::shared_ptr<const kIconBrush> background, int iconSize,
                         CMsgTarget* owner, bool dragAllowed);
     kDrawing* GetIconDrawing() const { return m_drawing; }
+    // Moves with the left button held reach the drawing only while drags are allowed.
+    void SetDragAllowed(bool allowed) { m_dragAllowed = allowed; }
+    bool IsDragAllowed() const { return m_dragAllowed; }
     // Moves the contents by dy device pixels (the bar is left alone).
     void ScrollBy(int dy);
     // The bar's position from the contents' place.
@@ -70,6 +73,9 @@ public:
     bool layoutIcons = true;
     // Show the tooltips of the icon layer (rebuilt at the next move after a change).
     bool showToolTips = false;
+    // Command blocks drag into the legacy editor too, in the command format (the
+    // navigator's evidence items, which that editor's drop target takes).
+    bool commandDragsToLegacy = false;
 
     int GetColumnCount() const { return m_columns; }
     int GetIconSize() const { return m_iconSize; }
