@@ -144,7 +144,10 @@ void CFormEditorDialog::FitToForm(kDrawing& form)
         const wxSize ppi = m_wnd->FromDIP(wxSize(96, 96));
         wxSize size(int(ppi.x * w) + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this),
                     int(ppi.y * h) + wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this));
-        const wxSize old = m_wnd->GetSize();
+        // The window's area holds its scroll bars.
+        wxSize old = m_wnd->GetSize();
+        if (m_hbar && m_vbar)
+            old += wxSize(m_vbar->GetSize().x, m_hbar->GetSize().y);
         int dx = size.x - old.x, dy = size.y - old.y;
         if (!modal) {
             // The dialog fits into the main window's client area.

@@ -5,6 +5,7 @@
 
 #include <wx/frame.h>
 #include <wx/scrolbar.h>
+#include <wx/settings.h>
 #include <wx/textctrl.h>
 
 #include "document/dossek_doc.h"
@@ -107,6 +108,14 @@ TEST_F(FormEditorWindow, PropertyGridTallerThanTheScreenScrolls)
     ASSERT_TRUE(WaitUntil([&] { return dialog.IsShownOnScreen(); }));
     ui::kWndFormEntry* wnd = dialog.GetEntryWnd();
     wxScrollBar* bar = dialog.GetScrollBar(true);
+    // The bars take their room from the window's area: the grid's width (Type, ID and
+    // Name, 5.9 inches, and the frame around them) plus one bar's width, as without bars.
+    ASSERT_TRUE(bar);
+    const double inches = model.GetGrid()->GetScale().LuToTwips(model.GetGrid()->GetBounds().right -
+                                                                 model.GetGrid()->GetBounds().left) / 1440.0;
+    EXPECT_EQ(wnd->GetSize().x + bar->GetSize().x,
+              int(wnd->FromDIP(wxSize(96, 96)).x * inches) + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, &dialog));
+    EXPECT_EQ(dialog.GetClientSize().x, wnd->GetSize().x + bar->GetSize().x);  // as wide as the grid's area
     ASSERT_TRUE(bar && dialog.GetScrollBar(false));
     EXPECT_TRUE(bar->IsShown());
     // The bars lie inside the window's area, right of and below the grid.
