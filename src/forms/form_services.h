@@ -121,6 +121,12 @@ public:
         (void)context, (void)name;
         return nullptr;
     }
+    // The system code table a numbered property's values come from; null when none.
+    virtual const kEditTable* GetSystemTableByProperty(uint16_t id)
+    {
+        (void)id;
+        return nullptr;
+    }
 
     // ---- formset
     // Loads the named rule of the formset's "Edit Rules" into `rule`, positioned on the

@@ -60,12 +60,10 @@ fiCombo* MakeFlagCell(const WorldRect& rect, const std::wstring& name, bool on)
 // a text item holding the value.
 formItem* MakePropertyCell(const WorldRect& rect, const std::wstring& name, uint16_t code, const std::wstring& value)
 {
-    const ShapePropertyRow* row = FindPropertyById(code);
-    const std::wstring tableName =
-        row && row->codeName && *row->codeName ? L"^" + std::wstring(row->codeName) : std::wstring();
-    const kEditTable* table = tableName.empty() ? nullptr : FormGlobals().GetEditTableByName(nullptr, tableName);
+    const kEditTable* table = FormGlobals().GetSystemTableByProperty(code);
     formItem* field = nullptr;
     if (table) {
+        const std::wstring tableName = L"^" + table->GetName();
         auto* combo = new fiCombo(rect, name);
         combo->SetProperty(ItemProp::EditTable, tableName);
         for (uint16_t id : {ItemProp::ComboEditShow, ItemProp::ComboComplete, ItemProp::ComboOutVisual})

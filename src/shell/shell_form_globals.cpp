@@ -124,6 +124,14 @@ const kEditTable* CShellFormGlobals::GetEditTableByName(const kParentResources* 
     return table;
 }
 
+const kEditTable* CShellFormGlobals::GetSystemTableByProperty(uint16_t id)
+{
+    const kEditTable* table = nullptr;
+    if (m_app.GetGlobalsMgr().GetSystemTableByProperty(id, table).Failed())
+        return nullptr;
+    return table;
+}
+
 bool CShellFormGlobals::GetEditingRule(kFormDocument* document, const std::wstring& name, XmlCursor& rule)
 {
     CDossekDoc* doc = FormGlobalsCaseOf(document);

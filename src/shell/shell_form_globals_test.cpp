@@ -11,9 +11,11 @@
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
 #include "figures/cf_wrap.h"
+#include "forms/fi_combo.h"
 #include "forms/fi_evid_link.h"
 #include "forms/fi_rich_text.h"
 #include "forms/fi_text.h"
+#include "forms/shape_settings.h"
 #include "platform/xml/xml_cursor.h"
 #include "shell/app_common.h"
 #include "shell/dossek_app.h"
@@ -266,4 +268,57 @@ TEST(ShellFormGlobals, EvidenceLinksAttachQuietlyAtTheEnd)
         doc.PendingDocfileDelete();
     }
     kAppdataPath::SetDataFolderProvider(nullptr);
+}
+
+// The settings grid offers a property's values from the system table listed for it.
+TEST(ShellFormGlobals, GridCellsOfPropertiesWithASystemTableAreCombos)
+{
+    TempDir dir("shell_form_globals");
+    dir.Write("tables.txt", "[ComboBehavior]\n1\tShow always\n2\tShow on entry\n[TxtCase]\n1\tUpper case\n");
+    CDossekApp app;
+    app.GetGlobalsMgr().GetSystemTables().SetFilePath(W(dir.path() / "tables.txt"));
+    kWrkBk workbook, gridBook;
+    kDrawing* form = AddForm(workbook, L"Vehicle");
+    auto* item = new fiCombo(WorldRect{0, 1000, 4000, 0}, L"Make");
+    item->SetProperty(ItemProp::ComboEditShow, L"2");
+    item->SetProperty(1105, L"7");
+    item->SetProperty(1114, L"Date");
+    form->FindLayer(L"Form Entry")->AddShape(item, false);
+    ASSERT_EQ(item->GetProperty(1105), L"7");
+    const std::vector<kGridColumn> columns{{kGridCodeType, 21600, L"Type"},
+                                           {kGridCodeId, 9360, L"ID"},
+                                           {ItemProp::Name, 54000, L"Name"},
+                                           {ItemProp::ComboEditShow, 14400, L"Show"},
+                                           {1105, 14400, L"Case"},
+                                           {1114, 14400, L"Rule"}};
+    kDrawing* grid = BuildShapeSettingsGrid(gridBook, CollectFormItems(*form), columns);
+    ASSERT_NE(grid, nullptr);
+    auto cell = [&](int column) -> formItem* {
+        const std::wstring name = L"col-" + std::to_wstring(column) + L"-row[0]";
+        for (formItem* c : CollectFormItems(*grid))
+            if (c->GetName() == name)
+                return c;
+        return nullptr;
+    };
+    const struct {
+        int column;
+        const wchar_t* table;  // empty: a text field
+        const wchar_t* text;
+    } cases[] = {{3, L"^ComboBehavior", L"Show on entry"}, {4, L"^TxtCase", L""}, {5, L"", L"Date"}};
+    for (const auto& c : cases) {
+        formItem* f = cell(c.column);
+        ASSERT_NE(f, nullptr) << c.column;
+        auto* combo = dynamic_cast<fiCombo*>(f);
+        EXPECT_EQ(combo != nullptr, *c.table != 0) << c.column;
+        if (combo) {
+            EXPECT_EQ(combo->GetProperty(ItemProp::EditTable), c.table);
+            EXPECT_EQ(combo->GetProperty(ItemProp::ComboOutData), L"1");
+            EXPECT_EQ(combo->GetProperty(ItemProp::ComboValueText), c.text);  // empty: not in the table
+        } else {
+            EXPECT_EQ(f->GetText(), c.text);
+        }
+    }
+    EXPECT_EQ(dynamic_cast<fiCombo*>(cell(4))->GetProperty(ItemProp::ComboValueCode), L"7");
+    // Unchanged cells write nothing back.
+    EXPECT_EQ(WriteBackShapeSettings(*grid, CollectFormItems(*form), nullptr), 0);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <wx/button.h>
+#include <wx/scrolbar.h>
 #include <wx/display.h>
 #include <wx/settings.h>
 
@@ -40,11 +41,29 @@ bool CFormEditorDialog::OnInitDialog()
     const wxSize client = GetClientSize();
     const int bottom = ok ? ok->GetPosition().y - ok->GetSize().y / 2 : client.y;
     m_wnd = new kWndFormEntry(this, WindowId(kEntryWndId));
-    m_wnd->SetSize(0, 0, client.x, std::max(bottom, 1));
+    if (TemplateId() == kItemPropertiesTemplate) {
+        m_hbar = new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
+        m_vbar = new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
+        m_wnd->SetScrollBars(m_hbar, m_vbar);
+    }
+    PlaceEntry(client.x, std::max(bottom, 1));
     if (onInit && !onInit())
         return false;
     // The form's first field has the focus (not the dialog's first button).
     return !m_wnd || m_wnd->GetCurrentEditor() < 0;
+}
+
+void CFormEditorDialog::PlaceEntry(int width, int height)
+{
+    if (!m_hbar || !m_vbar) {
+        m_wnd->SetSize(0, 0, width, height);
+        return;
+    }
+    const int bw = std::min(width, m_vbar->GetBestSize().x), bh = std::min(height, m_hbar->GetBestSize().y);
+    m_wnd->SetSize(0, 0, std::max(width - bw, 1), std::max(height - bh, 1));
+    m_vbar->SetSize(width - bw, 0, bw, std::max(height - bh, 1));
+    m_hbar->SetSize(0, height - bh, std::max(width - bw, 1), bh);
+    m_wnd->UpdateScrollBars();
 }
 
 bool CFormEditorDialog::Create(wxWindow* parent)
@@ -125,7 +144,10 @@ void CFormEditorDialog::FitToForm(kDrawing& form)
         const wxSize ppi = m_wnd->FromDIP(wxSize(96, 96));
         wxSize size(int(ppi.x * w) + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this),
                     int(ppi.y * h) + wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this));
-        const wxSize old = m_wnd->GetSize();
+        // The window's area holds its scroll bars.
+        wxSize old = m_wnd->GetSize();
+        if (m_hbar && m_vbar)
+            old += wxSize(m_vbar->GetSize().x, m_hbar->GetSize().y);
         int dx = size.x - old.x, dy = size.y - old.y;
         if (!modal) {
             // The dialog fits into the main window's client area.
@@ -141,7 +163,7 @@ void CFormEditorDialog::FitToForm(kDrawing& form)
         SetSizeHints(fitted, fitted);
         SetSize(fitted);
         CentreOnParent();
-        m_wnd->SetSize(0, 0, size.x, size.y);
+        PlaceEntry(size.x, size.y);
     }
     m_wnd->OnCmdMsg(kCmdZoomWidth, 0, nullptr, nullptr);
     m_wnd->ActivateEditor(0);

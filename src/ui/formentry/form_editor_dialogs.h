@@ -10,6 +10,8 @@
 #include "forms/form_editor.h"
 #include "ui/base/ui_dialog.h"
 
+class wxScrollBar;
+
 class CDossekDoc;
 class XmlCursor;
 class kDrawing;
@@ -25,6 +27,8 @@ public:
 
     explicit CFormEditorDialog(int templateId);
     kWndFormEntry* GetEntryWnd() const { return m_wnd; }
+    // The form item property editor's window scrolls; the modal form editor's has no bars.
+    wxScrollBar* GetScrollBar(bool vertical) const { return vertical ? m_vbar : m_hbar; }
     // GTK keeps a window without a resizing border at the size it was made with, so the
     // window gets one; size hints then hold it at the size fitted to the form.
     bool Create(wxWindow* parent);
@@ -48,7 +52,10 @@ protected:
 
 private:
     void FitToForm(kDrawing& form);
+    // Places the form-entry window and its scroll bars (inside its area) in the client.
+    void PlaceEntry(int width, int height);
     kWndFormEntry* m_wnd = nullptr;
+    wxScrollBar *m_hbar = nullptr, *m_vbar = nullptr;
 };
 
 // The modal form editor over a form of a document with the values of an XML document:

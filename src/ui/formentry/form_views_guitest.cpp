@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <wx/frame.h>
+#include <wx/scrolbar.h>
+#include <wx/settings.h>
 #include <wx/textctrl.h>
 
 #include "document/dossek_doc.h"
@@ -88,6 +90,50 @@ TEST_F(FormEditorWindow, GridCellTypedInTheDialogRenamesTheItemOnOk)
     EXPECT_TRUE(model.OnOK());
     EXPECT_EQ(make->GetName(), L"Maker");
     dialog.ReleaseForm();  // before the model deletes the grid
+}
+
+// A grid taller than the screen scrolls in the property editor; the modal form editor
+// has no scroll bars.
+TEST_F(FormEditorWindow, PropertyGridTallerThanTheScreenScrolls)
+{
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    for (int i = 0; i < 150; ++i)
+        entry->AddShape(new fiText(WorldRect{500, 8000 - 800 * i, 6000, 7300 - 800 * i}, L"F" + std::to_wstring(i)),
+                        false);
+    NoColumnsDialog dialog;
+    CFormItemPropEditorDlg model(&doc, *form, dialog);
+    dialog.onInit = [&] { return model.OnInitDialog(); };
+    ASSERT_TRUE(dialog.Create(top));
+    dialog.Show();
+    ASSERT_TRUE(WaitUntil([&] { return dialog.IsShownOnScreen(); }));
+    ui::kWndFormEntry* wnd = dialog.GetEntryWnd();
+    wxScrollBar* bar = dialog.GetScrollBar(true);
+    // The bars take their room from the window's area: the grid's width (Type, ID and
+    // Name, 5.9 inches, and the frame around them) plus one bar's width, as without bars.
+    ASSERT_TRUE(bar);
+    const double inches = model.GetGrid()->GetScale().LuToTwips(model.GetGrid()->GetBounds().right -
+                                                                 model.GetGrid()->GetBounds().left) / 1440.0;
+    EXPECT_EQ(wnd->GetSize().x + bar->GetSize().x,
+              int(wnd->FromDIP(wxSize(96, 96)).x * inches) + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, &dialog));
+    EXPECT_EQ(dialog.GetClientSize().x, wnd->GetSize().x + bar->GetSize().x);  // as wide as the grid's area
+    ASSERT_TRUE(bar && dialog.GetScrollBar(false));
+    EXPECT_TRUE(bar->IsShown());
+    // The bars lie inside the window's area, right of and below the grid.
+    EXPECT_GE(bar->GetPosition().x, wnd->GetSize().x);
+    EXPECT_GE(dialog.GetScrollBar(false)->GetPosition().y, wnd->GetSize().y);
+    EXPECT_GT(bar->GetRange(), bar->GetThumbSize());  // more rows than fit
+    const int before = wnd->GetSDC().WorldToDeviceY(-3600 * 100);
+    wxScrollEvent down(wxEVT_SCROLL_PAGEDOWN, bar->GetId(), bar->GetThumbPosition(), wxVERTICAL);
+    down.SetEventObject(bar);
+    bar->GetEventHandler()->ProcessEvent(down);
+    EXPECT_LT(wnd->GetSDC().WorldToDeviceY(-3600 * 100), before);  // the rows moved up
+    dialog.ReleaseForm();
+
+    auto* modal = new ui::CFormEditorDialog(ui::CFormEditorDialog::kModalFormTemplate);
+    ASSERT_TRUE(modal->Create(top));
+    EXPECT_EQ(modal->GetScrollBar(true), nullptr);
+    EXPECT_EQ(modal->GetScrollBar(false), nullptr);
+    modal->Destroy();
 }
 
 TEST_F(FormEditorWindow, OnlyTheModalFormEditorTakesTheRightToLeftLayout)
