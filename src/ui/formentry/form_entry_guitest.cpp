@@ -32,6 +32,7 @@
 #include "forms/fi_btn.h"
 #include "forms/fi_cbox.h"
 #include "forms/fi_form_row.h"
+#include "forms/fi_lt_seq.h"
 #include "forms/fi_combo.h"
 #include "forms/fi_text.h"
 #include "forms/form_test_world.h"
@@ -235,6 +236,33 @@ struct FormEntryWindow : test_resources::EnglishLibrarySuite {
         wxYield();
     }
 };
+
+// A light-sequence field has no entry element: a click on a lamp reaches the field and
+// turns the lamp green, and the Delete key then removes the signal.
+TEST_F(FormEntryWindow, ALightSequenceFieldTakesClicksAndTheDeleteKey)
+{
+    auto* signal = Add<fiLtSeq>(L"Signal", {5600, 7000, 7600, 2000});
+    signal->Lamps = {0, 0, 0};
+    signal->Exec_FlagSet(ItemFlag::kGroup, ItemFlag::MouseResponsive, true);
+    wnd->Refresh();
+    wnd->Update();
+    wxYield();
+    auto current = [&] { return dynamic_cast<fiLtSeq*>(form->FindLayer(L"Form Entry")->FindShapeByName(L"Signal")); };
+    const SPoint lamp = signal->ComputeGeometry().centres[0];
+    SDC& dc = wnd->GetSDC();
+    const wxPoint at(dc.WorldToDeviceX(lamp.x), dc.WorldToDeviceY(lamp.y));
+    ASSERT_LT(wnd->EditorAt(POINT{at.x, at.y}), 0);
+    wxUIActionSimulator sim;
+    sim.MouseMove(wnd->ClientToScreen(at));
+    wxYield();
+    sim.MouseClick();
+    ASSERT_TRUE(WaitUntil([&] { return current() && (current()->Lamps[0] & 0xFF) == 1; }));
+    sim.Char(WXK_DELETE);
+    ASSERT_TRUE(WaitUntil([&] { return current() && current()->Lamps.empty(); }));
+    Undo();
+    ASSERT_NE(current(), nullptr);
+    EXPECT_EQ(current()->Lamps, (std::vector<uint16_t>{1, 0, 0}));
+}
 
 TEST_F(FormEntryWindow, TypingAndTabWriteTheItemAsOneUndoStep)
 {

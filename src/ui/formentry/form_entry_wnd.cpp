@@ -1285,6 +1285,8 @@ void kWndFormEntry::OnLButtonDown(uint32_t flags, POINT p)
     const int index = EditorAt(p);
     if (index < 0) {
         EndEditing();
+        if (ItemsTakeMouse())
+            kDrawingEditWnd::OnLButtonDown(flags, p);
         return;
     }
     switch (KindOf(index)) {
@@ -1303,9 +1305,38 @@ void kWndFormEntry::OnLButtonDown(uint32_t flags, POINT p)
     }
 }
 
+bool kWndFormEntry::ItemsTakeMouse()
+{
+    kDrawing* form = GetDrawing();
+    if (!form || !form->FindLayer(L"Form Entry"))
+        return false;
+    const kLayer* active = form->GetActiveLayer();
+    if (!active || active->GetName() != L"Form Entry")
+        form->SetActiveLayer(L"Form Entry", &GetToolContext());
+    return true;
+}
+
 void kWndFormEntry::OnLButtonUp(uint32_t, POINT) {}
-void kWndFormEntry::OnLButtonDblClk(uint32_t flags, POINT p) { OnLButtonDown(flags, p); }
-void kWndFormEntry::OnRButtonUp(uint32_t, POINT) {}
+
+void kWndFormEntry::OnLButtonDblClk(uint32_t flags, POINT p)
+{
+    if (EditorAt(p) >= 0) {
+        OnLButtonDown(flags, p);
+        return;
+    }
+    SetFocus();
+    EndEditing();
+    if (ItemsTakeMouse())
+        kDrawingEditWnd::OnLButtonDblClk(flags, p);
+}
+
+// A right release outside the entry elements goes to the items; the menu an item asks
+// for is shown at the pointer and its choice comes back as a command for that item.
+void kWndFormEntry::OnRButtonUp(uint32_t flags, POINT p)
+{
+    if (EditorAt(p) < 0 && ItemsTakeMouse())
+        kDrawingEditWnd::OnRButtonUp(flags, p);
+}
 
 void kWndFormEntry::OnMouseMove(uint32_t, POINT p)
 {
@@ -1318,7 +1349,6 @@ void kWndFormEntry::OnMouseMove(uint32_t, POINT p)
 
 void kWndFormEntry::OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags)
 {
-    (void)repeat;
     const bool shift = (flags & 1) != 0 || wxGetKeyState(WXK_SHIFT);
     if (vk == 9) {  // Tab
         MoveFocus(shift);
@@ -1332,6 +1362,9 @@ void kWndFormEntry::OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags)
         MoveFocus(shift);
         return;
     }
+    // The Delete key with no element being edited goes to the item the pointer chose.
+    if (vk == 46 && m_current < 0 && ItemsTakeMouse())
+        kDrawingEditWnd::OnKeyDown(vk, repeat, flags);
 }
 
 void kWndFormEntry::OnChar(uint32_t, uint32_t, uint32_t) {}

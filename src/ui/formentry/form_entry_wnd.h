@@ -144,6 +144,9 @@ protected:
     void OnSizeChanged(int cx, int cy) override;
 
 private:
+    // The form's "Form Entry" layer made the one that mouse and keys go to; false
+    // without one.
+    bool ItemsTakeMouse();
     // The edit control follows its element when that element is the current one.
     void PlaceElementControl(int32_t index) override;
     // Every element updates its control (after the view was resized or moved).
