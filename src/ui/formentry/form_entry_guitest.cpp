@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -46,6 +47,7 @@
 #include "forms/fi_evid_link.h"
 #include "forms/form_helper.h"
 #include "forms/form_row_fixture.h"
+#include "ui/base/menus.h"
 #include "ui/base/small_controls.h"
 #include "platform/win32/unicode.h"
 #include "shapes/shape_property_table.h"
@@ -238,7 +240,8 @@ struct FormEntryWindow : test_resources::EnglishLibrarySuite {
 };
 
 // A light-sequence field has no entry element: a click on a lamp reaches the field and
-// turns the lamp green, and the Delete key then removes the signal.
+// turns the lamp green, its menu's entries are offered and reach it, and the Delete key
+// then removes the signal.
 TEST_F(FormEntryWindow, ALightSequenceFieldTakesClicksAndTheDeleteKey)
 {
     auto* signal = Add<fiLtSeq>(L"Signal", {5600, 7000, 7600, 2000});
@@ -257,6 +260,23 @@ TEST_F(FormEntryWindow, ALightSequenceFieldTakesClicksAndTheDeleteKey)
     wxYield();
     sim.MouseClick();
     ASSERT_TRUE(WaitUntil([&] { return current() && (current()->Lamps[0] & 0xFF) == 1; }));
+    // The field's menu: every entry can be chosen.
+    std::unique_ptr<wxMenu> menu(ui::LoadMenu(2578));
+    ASSERT_NE(menu, nullptr);
+    ui::UpdateMenu(*menu, *wnd);
+    std::vector<int> enabled;
+    std::function<void(wxMenu&)> walk = [&](wxMenu& m) {
+        for (wxMenuItem* item : m.GetMenuItems())
+            if (item->IsSubMenu())
+                walk(*item->GetSubMenu());
+            else if (!item->IsSeparator() && item->IsEnabled())
+                enabled.push_back(ui::TemplateIdOfWindow(item->GetId()));
+    };
+    walk(*menu);
+    EXPECT_EQ(enabled, (std::vector<int>{36002, 36006, 36003, 36001}));
+    // A chosen entry is a command for the field.
+    ASSERT_TRUE(wnd->RouteCommand(36003));
+    EXPECT_EQ(current()->Alignment, 3);
     sim.Char(WXK_DELETE);
     ASSERT_TRUE(WaitUntil([&] { return current() && current()->Lamps.empty(); }));
     Undo();

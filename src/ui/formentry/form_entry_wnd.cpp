@@ -1379,12 +1379,28 @@ bool kWndFormEntry::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* inf
 {
     // Undo, redo and saving take the value being typed first.
     constexpr UINT kCmdUndo = 57643, kCmdRedo = 57644, kCmdSave = 57603, kCmdSaveAs = 57604;
+    constexpr UINT kItemMenuFirst = 36001, kItemMenuLast = 36006;
     // The next validation issue is the view's; the drawing would take the focus first.
     if (id == kCmdNextIssue)
         return false;
     if (((id >= kDynRowFirst && id <= kDynRowLast) || (id >= kRowFirst && id <= kRowLast)) && m_rowTarget >= 0) {
         if (code == 0 && !info)
             ExecRowCommand(m_rowTarget, id);
+        return true;
+    }
+    // The entries of an item's own menu (Align, Remove) are offered whenever the menu
+    // shows; the choice goes to the item that asked for the menu.
+    if (id >= kItemMenuFirst && id <= kItemMenuLast) {
+        if (code == CN_UPDATE_COMMAND_UI && !info) {
+            if (auto* ui = static_cast<CCmdUI*>(extra))
+                ui->Enable(GetDrawing() != nullptr);
+            return true;
+        }
+        if (code == CN_COMMAND && info)
+            return true;
+        if (code != CN_COMMAND || extra)
+            return false;
+        RunToolCommand(id);
         return true;
     }
     if (code == 0 && !info && (id == kCmdUndo || id == kCmdRedo || id == kCmdSave || id == kCmdSaveAs))
