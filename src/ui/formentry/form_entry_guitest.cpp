@@ -284,6 +284,24 @@ TEST_F(FormEntryWindow, ALightSequenceFieldTakesClicksAndTheDeleteKey)
     EXPECT_EQ(current()->Lamps, (std::vector<uint16_t>{1, 0, 0}));
 }
 
+// A record dropped on the field reaches it also when the designer left another layer
+// active on the form.
+TEST_F(FormEntryWindow, ADroppedSignalLayoutReachesTheField)
+{
+    Add<fiLtSeq>(L"Signal", {5600, 7000, 7600, 2000});
+    form->AddLayer(L"Form Lines");
+    form->SetActiveLayer(L"Form Lines", &wnd->GetToolContext());
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    event_OLEDrag drop(&wnd->GetToolContext(), 2, SPoint(6600, 4500));
+    drop.text1 = L"TRSIG_LAYOUT";
+    drop.text2 = L"H4G4";
+    form->RouteContextCommand(drop);
+    auto* current = dynamic_cast<fiLtSeq*>(form->FindLayer(L"Form Entry")->FindShapeByName(L"Signal"));
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->Layout, 1);
+    EXPECT_EQ(current->Lamps, (std::vector<uint16_t>{0, 0, 0, 1}));
+}
+
 TEST_F(FormEntryWindow, TypingAndTabWriteTheItemAsOneUndoStep)
 {
     const std::vector<uint8_t> before = FormBytes();

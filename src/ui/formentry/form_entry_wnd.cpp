@@ -167,6 +167,8 @@ void kWndFormEntry::SetFormDrawing(kDocumentServices* services, kWrkBk* workbook
     ResumeImageCache();
     if (!scene)
         return;
+    // Clicks, keys and dropped records go to the form's items.
+    ItemsTakeMouse();
     if (const WorldRect b = scene->GetBounds(); b.right > b.left) {
         OnZoomWidth();
         UpdateScrollBars();

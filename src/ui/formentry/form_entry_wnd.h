@@ -144,8 +144,8 @@ protected:
     void OnSizeChanged(int cx, int cy) override;
 
 private:
-    // The form's "Form Entry" layer made the one that mouse and keys go to; false
-    // without one.
+    // The form's "Form Entry" layer made the one that mouse, keys and dropped records
+    // go to; false without one.
     bool ItemsTakeMouse();
     // The edit control follows its element when that element is the current one.
     void PlaceElementControl(int32_t index) override;
