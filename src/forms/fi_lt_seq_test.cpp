@@ -255,7 +255,9 @@ TEST(LightSequence, FormEntryEventsReachTheFieldThroughTheForm)
 {
     SignalWorld sw;
     sw.field->Exec_FlagSet(ItemFlag::kGroup, ItemFlag::MouseResponsive, true);
-    sw.form->SetActiveLayer(L"Form Entry", &sw.ctx);
+    // The designer left another layer active: form entry still reaches the items.
+    sw.form->AddLayer(L"Form Lines");
+    sw.form->SetActiveLayer(L"Form Lines", &sw.ctx);
     const SPoint first = sw.field->ComputeGeometry().centres[0];
     event_mouse press(&sw.ctx, MouseKind::LeftDown, 1, first, first);
     sw.form->RouteMouseEvent(press);

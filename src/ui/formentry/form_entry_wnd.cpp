@@ -167,8 +167,6 @@ void kWndFormEntry::SetFormDrawing(kDocumentServices* services, kWrkBk* workbook
     ResumeImageCache();
     if (!scene)
         return;
-    // Clicks, keys and dropped records go to the form's items.
-    ItemsTakeMouse();
     if (const WorldRect b = scene->GetBounds(); b.right > b.left) {
         OnZoomWidth();
         UpdateScrollBars();
@@ -1310,12 +1308,7 @@ void kWndFormEntry::OnLButtonDown(uint32_t flags, POINT p)
 bool kWndFormEntry::ItemsTakeMouse()
 {
     kDrawing* form = GetDrawing();
-    if (!form || !form->FindLayer(L"Form Entry"))
-        return false;
-    const kLayer* active = form->GetActiveLayer();
-    if (!active || active->GetName() != L"Form Entry")
-        form->SetActiveLayer(L"Form Entry", &GetToolContext());
-    return true;
+    return form && form->FindLayer(L"Form Entry");
 }
 
 void kWndFormEntry::OnLButtonUp(uint32_t, POINT) {}

@@ -144,8 +144,7 @@ protected:
     void OnSizeChanged(int cx, int cy) override;
 
 private:
-    // The form's "Form Entry" layer made the one that mouse, keys and dropped records
-    // go to; false without one.
+    // True when the form has a "Form Entry" layer, whose items the mouse and keys reach.
     bool ItemsTakeMouse();
     // The edit control follows its element when that element is the current one.
     void PlaceElementControl(int32_t index) override;
