@@ -58,7 +58,12 @@ template <class Fn>
 int32_t kDrawing::RouteToActiveLayer(kEvent& event, Fn deliver)
 {
     UnpackLayers();
+    // In form entry the form's items take the events, whichever layer the designer left
+    // active.
     kLayer* layer = GetActiveLayer();
+    if (kToolContext* c = event.GetToolContext(); c && c->dc && c->dc->m_formEntry)
+        if (kLayer* entry = FindLayer(L"Form Entry"))
+            layer = entry;
     if (!layer)
         return 0;
     kToolContext none;

@@ -126,7 +126,15 @@ void kLayer::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
         }
         return;
     }
-    switch (e.kind) {
+    // In the form-entry window the presses, double clicks and right releases go to the
+    // items under the pointer.
+    int kind = e.kind;
+    if (ctx.dc && ctx.dc->m_formEntry) {
+        const int k = MouseKind::Normalized(kind);
+        if (k == MouseKind::LeftDown || k == MouseKind::LeftUp || k == MouseKind::LeftDouble || k == MouseKind::RightUp)
+            kind = 17;
+    }
+    switch (kind) {
     case MouseKind::Move:
         MouseMove(e, m);
         return;
@@ -156,7 +164,7 @@ void kLayer::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
             if (!IsKindOfNamed(*s, "formItem") || !s->HitTest(e.point, tol))
                 continue;
             const bool responsive = s->Qry_Flag(6, 0x10) != 0;
-            if (!responsive && e.kind != 19)
+            if (!responsive && MouseKind::Normalized(e.kind) != MouseKind::LeftDouble)
                 continue;
             if (!m_shapes.IsSelected(s->GetId()) && responsive && s->GetProperty(509).empty()) {
                 m_shapes.DeselectAll(ctx);

@@ -248,3 +248,40 @@ TEST(LightSequence, NoHandlesInFormEntry)
     s.field->BuildHandles(s.dc, handles);
     EXPECT_FALSE(handles.empty());
 }
+
+// The form-entry window's clicks, right releases, menu commands and the Delete key reach
+// a field through its form: the press picks the mouse-responsive item under the pointer.
+TEST(LightSequence, FormEntryEventsReachTheFieldThroughTheForm)
+{
+    SignalWorld sw;
+    sw.field->Exec_FlagSet(ItemFlag::kGroup, ItemFlag::MouseResponsive, true);
+    // The designer left another layer active: form entry still reaches the items.
+    sw.form->AddLayer(L"Form Lines");
+    sw.form->SetActiveLayer(L"Form Lines", &sw.ctx);
+    const SPoint first = sw.field->ComputeGeometry().centres[0];
+    event_mouse press(&sw.ctx, MouseKind::LeftDown, 1, first, first);
+    sw.form->RouteMouseEvent(press);
+    EXPECT_EQ(sw.Current()->Lamps[0] & 0xFF, 1);
+    event_mouse twice(&sw.ctx, MouseKind::LeftDouble, 1, first, first);
+    sw.form->RouteMouseEvent(twice);
+    EXPECT_EQ(sw.Current()->Lamps[0] & 0xFF, 2);
+
+    sw.ctx.contextMenu = 0;
+    event_mouse right(&sw.ctx, MouseKind::RightUp, 0, first, first);
+    sw.form->RouteMouseEvent(right);
+    EXPECT_EQ(sw.ctx.contextMenu, 2578u);
+    event_cmd alignRight(&sw.ctx, 36003);
+    sw.form->RouteCommand(alignRight);
+    EXPECT_EQ(sw.Current()->Alignment, 3);
+
+    event_keyboard del(&sw.ctx, 0, 46, 1, 0);
+    sw.form->RouteKeyboardEvent(del);
+    ASSERT_NE(sw.Current(), nullptr);
+    EXPECT_TRUE(sw.Current()->Lamps.empty());
+
+    // A field that is not mouse responsive takes no press.
+    sw.Current()->Lamps = {0, 0, 0};
+    sw.Current()->Exec_FlagSet(ItemFlag::kGroup, ItemFlag::MouseResponsive, false);
+    sw.form->RouteMouseEvent(press);
+    EXPECT_EQ(sw.Current()->Lamps[0], 0);
+}

@@ -21,6 +21,7 @@ std::vector<kShape*> SampleItems(const std::wstring& kind, kLayer&, kToolContext
     kShape* item = nullptr;
     if (is(L"fiLtSeq")) {
         item = new fiLtSeq(big, L"LtSeq1");
+        item->Exec_FlagSet(ItemFlag::kGroup, ItemFlag::MouseResponsive, true);  // clicks reach it in form entry
     } else if (is(L"fiHighlightRgn")) {
         item = new fiHighlightRgn(line, L"item");
     } else if (is(L"fiFormRow")) {

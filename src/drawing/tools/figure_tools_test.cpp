@@ -24,6 +24,7 @@
 #include "drawing/workbook.h"
 #include "drawing/workbook_coll.h"
 #include "forms/fi_evid_link.h"
+#include "forms/fi_lt_seq.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
@@ -787,4 +788,9 @@ TEST(FormSamples, TypedSamplesOfTheFormItems)
     kShape* text = layer.FindShapeByName(L"text1");
     ASSERT_TRUE(text);
     EXPECT_NE(text->Qry_Flag(6, 0x2000), 0u);
+    // The light-sequence field answers the mouse in form entry and starts without lamps.
+    kShape* signal = layer.FindShapeByName(L"LtSeq1");
+    ASSERT_TRUE(signal);
+    EXPECT_NE(signal->Qry_Flag(6, 0x10), 0u);
+    EXPECT_TRUE(static_cast<fiLtSeq*>(signal)->Lamps.empty());
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -32,6 +33,7 @@
 #include "forms/fi_btn.h"
 #include "forms/fi_cbox.h"
 #include "forms/fi_form_row.h"
+#include "forms/fi_lt_seq.h"
 #include "forms/fi_combo.h"
 #include "forms/fi_text.h"
 #include "forms/form_test_world.h"
@@ -45,6 +47,7 @@
 #include "forms/fi_evid_link.h"
 #include "forms/form_helper.h"
 #include "forms/form_row_fixture.h"
+#include "ui/base/menus.h"
 #include "ui/base/small_controls.h"
 #include "platform/win32/unicode.h"
 #include "shapes/shape_property_table.h"
@@ -235,6 +238,69 @@ struct FormEntryWindow : test_resources::EnglishLibrarySuite {
         wxYield();
     }
 };
+
+// A light-sequence field has no entry element: a click on a lamp reaches the field and
+// turns the lamp green, its menu's entries are offered and reach it, and the Delete key
+// then removes the signal.
+TEST_F(FormEntryWindow, ALightSequenceFieldTakesClicksAndTheDeleteKey)
+{
+    auto* signal = Add<fiLtSeq>(L"Signal", {5600, 7000, 7600, 2000});
+    signal->Lamps = {0, 0, 0};
+    signal->Exec_FlagSet(ItemFlag::kGroup, ItemFlag::MouseResponsive, true);
+    wnd->Refresh();
+    wnd->Update();
+    wxYield();
+    auto current = [&] { return dynamic_cast<fiLtSeq*>(form->FindLayer(L"Form Entry")->FindShapeByName(L"Signal")); };
+    const SPoint lamp = signal->ComputeGeometry().centres[0];
+    SDC& dc = wnd->GetSDC();
+    const wxPoint at(dc.WorldToDeviceX(lamp.x), dc.WorldToDeviceY(lamp.y));
+    ASSERT_LT(wnd->EditorAt(POINT{at.x, at.y}), 0);
+    wxUIActionSimulator sim;
+    sim.MouseMove(wnd->ClientToScreen(at));
+    wxYield();
+    sim.MouseClick();
+    ASSERT_TRUE(WaitUntil([&] { return current() && (current()->Lamps[0] & 0xFF) == 1; }));
+    // The field's menu: every entry can be chosen.
+    std::unique_ptr<wxMenu> menu(ui::LoadMenu(2578));
+    ASSERT_NE(menu, nullptr);
+    ui::UpdateMenu(*menu, *wnd);
+    std::vector<int> enabled;
+    std::function<void(wxMenu&)> walk = [&](wxMenu& m) {
+        for (wxMenuItem* item : m.GetMenuItems())
+            if (item->IsSubMenu())
+                walk(*item->GetSubMenu());
+            else if (!item->IsSeparator() && item->IsEnabled())
+                enabled.push_back(ui::TemplateIdOfWindow(item->GetId()));
+    };
+    walk(*menu);
+    EXPECT_EQ(enabled, (std::vector<int>{36002, 36006, 36003, 36001}));
+    // A chosen entry is a command for the field.
+    ASSERT_TRUE(wnd->RouteCommand(36003));
+    EXPECT_EQ(current()->Alignment, 3);
+    sim.Char(WXK_DELETE);
+    ASSERT_TRUE(WaitUntil([&] { return current() && current()->Lamps.empty(); }));
+    Undo();
+    ASSERT_NE(current(), nullptr);
+    EXPECT_EQ(current()->Lamps, (std::vector<uint16_t>{1, 0, 0}));
+}
+
+// A record dropped on the field reaches it also when the designer left another layer
+// active on the form.
+TEST_F(FormEntryWindow, ADroppedSignalLayoutReachesTheField)
+{
+    Add<fiLtSeq>(L"Signal", {5600, 7000, 7600, 2000});
+    form->AddLayer(L"Form Lines");
+    form->SetActiveLayer(L"Form Lines", &wnd->GetToolContext());
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    event_OLEDrag drop(&wnd->GetToolContext(), 2, SPoint(6600, 4500));
+    drop.text1 = L"TRSIG_LAYOUT";
+    drop.text2 = L"H4G4";
+    form->RouteContextCommand(drop);
+    auto* current = dynamic_cast<fiLtSeq*>(form->FindLayer(L"Form Entry")->FindShapeByName(L"Signal"));
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->Layout, 1);
+    EXPECT_EQ(current->Lamps, (std::vector<uint16_t>{0, 0, 0, 1}));
+}
 
 TEST_F(FormEntryWindow, TypingAndTabWriteTheItemAsOneUndoStep)
 {

@@ -1285,6 +1285,8 @@ void kWndFormEntry::OnLButtonDown(uint32_t flags, POINT p)
     const int index = EditorAt(p);
     if (index < 0) {
         EndEditing();
+        if (ItemsTakeMouse())
+            kDrawingEditWnd::OnLButtonDown(flags, p);
         return;
     }
     switch (KindOf(index)) {
@@ -1303,9 +1305,33 @@ void kWndFormEntry::OnLButtonDown(uint32_t flags, POINT p)
     }
 }
 
+bool kWndFormEntry::ItemsTakeMouse()
+{
+    kDrawing* form = GetDrawing();
+    return form && form->FindLayer(L"Form Entry");
+}
+
 void kWndFormEntry::OnLButtonUp(uint32_t, POINT) {}
-void kWndFormEntry::OnLButtonDblClk(uint32_t flags, POINT p) { OnLButtonDown(flags, p); }
-void kWndFormEntry::OnRButtonUp(uint32_t, POINT) {}
+
+void kWndFormEntry::OnLButtonDblClk(uint32_t flags, POINT p)
+{
+    if (EditorAt(p) >= 0) {
+        OnLButtonDown(flags, p);
+        return;
+    }
+    SetFocus();
+    EndEditing();
+    if (ItemsTakeMouse())
+        kDrawingEditWnd::OnLButtonDblClk(flags, p);
+}
+
+// A right release outside the entry elements goes to the items; the menu an item asks
+// for is shown at the pointer and its choice comes back as a command for that item.
+void kWndFormEntry::OnRButtonUp(uint32_t flags, POINT p)
+{
+    if (EditorAt(p) < 0 && ItemsTakeMouse())
+        kDrawingEditWnd::OnRButtonUp(flags, p);
+}
 
 void kWndFormEntry::OnMouseMove(uint32_t, POINT p)
 {
@@ -1318,7 +1344,6 @@ void kWndFormEntry::OnMouseMove(uint32_t, POINT p)
 
 void kWndFormEntry::OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags)
 {
-    (void)repeat;
     const bool shift = (flags & 1) != 0 || wxGetKeyState(WXK_SHIFT);
     if (vk == 9) {  // Tab
         MoveFocus(shift);
@@ -1332,6 +1357,9 @@ void kWndFormEntry::OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags)
         MoveFocus(shift);
         return;
     }
+    // The Delete key with no element being edited goes to the item the pointer chose.
+    if (vk == 46 && m_current < 0 && ItemsTakeMouse())
+        kDrawingEditWnd::OnKeyDown(vk, repeat, flags);
 }
 
 void kWndFormEntry::OnChar(uint32_t, uint32_t, uint32_t) {}
@@ -1346,12 +1374,28 @@ bool kWndFormEntry::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* inf
 {
     // Undo, redo and saving take the value being typed first.
     constexpr UINT kCmdUndo = 57643, kCmdRedo = 57644, kCmdSave = 57603, kCmdSaveAs = 57604;
+    constexpr UINT kItemMenuFirst = 36001, kItemMenuLast = 36006;
     // The next validation issue is the view's; the drawing would take the focus first.
     if (id == kCmdNextIssue)
         return false;
     if (((id >= kDynRowFirst && id <= kDynRowLast) || (id >= kRowFirst && id <= kRowLast)) && m_rowTarget >= 0) {
         if (code == 0 && !info)
             ExecRowCommand(m_rowTarget, id);
+        return true;
+    }
+    // The entries of an item's own menu (Align, Remove) are offered whenever the menu
+    // shows; the choice goes to the item that asked for the menu.
+    if (id >= kItemMenuFirst && id <= kItemMenuLast) {
+        if (code == CN_UPDATE_COMMAND_UI && !info) {
+            if (auto* ui = static_cast<CCmdUI*>(extra))
+                ui->Enable(GetDrawing() != nullptr);
+            return true;
+        }
+        if (code == CN_COMMAND && info)
+            return true;
+        if (code != CN_COMMAND || extra)
+            return false;
+        RunToolCommand(id);
         return true;
     }
     if (code == 0 && !info && (id == kCmdUndo || id == kCmdRedo || id == kCmdSave || id == kCmdSaveAs))

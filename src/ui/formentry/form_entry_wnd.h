@@ -144,6 +144,8 @@ protected:
     void OnSizeChanged(int cx, int cy) override;
 
 private:
+    // True when the form has a "Form Entry" layer, whose items the mouse and keys reach.
+    bool ItemsTakeMouse();
     // The edit control follows its element when that element is the current one.
     void PlaceElementControl(int32_t index) override;
     // Every element updates its control (after the view was resized or moved).
