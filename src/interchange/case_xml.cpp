@@ -211,13 +211,17 @@ int DossekLoadFromImplicitXml(const std::wstring& xmlPath, const std::wstring& t
         doc.EditHistoryAdd(kEditActionCreatedFromXml, product);
         doc.HistoryEdited = true;
         std::wstring saveError;
+        const std::filesystem::path target(Unicode::ToUtf8(targetPath));
+        std::error_code ec;
+        // Only a file this save put there is removed on failure, never one that was there.
+        const bool targetExisted = std::filesystem::exists(std::filesystem::symlink_status(target, ec));
         const bool saved = doc.OnSaveDocToStg_FirstSave(targetPath, saveError);
         if (!attachmentError.empty())
             errorText = attachmentError;
         if (!saved) {
             errorText = saveError.empty() ? GlobalUtil::FormatPlaceholders(LoadResString(5195), {targetPath}) : saveError;
-            std::error_code ec;
-            std::filesystem::remove(std::filesystem::path(Unicode::ToUtf8(targetPath)), ec);
+            if (!targetExisted && std::filesystem::is_regular_file(std::filesystem::symlink_status(target, ec)))
+                std::filesystem::remove(target, ec);
             return 0;
         }
         if (!saveError.empty() && errorText.empty())

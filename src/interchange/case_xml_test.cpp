@@ -2,6 +2,7 @@
 // written again.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -9,6 +10,7 @@
 
 #include "core/file_util.h"
 #include "document/case_test_fixture.h"
+#include "document/docfile_files.h"
 #include "document/dossek_doc.h"
 #include "document/edit_history.h"
 #include "drawing/layer.h"
@@ -238,6 +240,28 @@ TEST_F(CaseXmlTest, BadInputGivesTheMessageAndNoCaseFile)
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << Unicode::ToUtf8(error);
         EXPECT_FALSE(fs::exists(target));
     }
+}
+
+// A save that fails while moving the new case into place keeps a file that was already
+// at the target; a fresh target is left absent.
+TEST_F(CaseXmlTest, AFailedSaveKeepsTheFileThatWasThere)
+{
+    auto doc = MakeCase(L"Ford", L"note");
+    const fs::path xml = dir / "case.xml", existing = dir / "mine.vqs", fresh = dir / "fresh.vqs";
+    ASSERT_TRUE(DossekStoreToImplicitXml(*doc, W(xml), L"", false).Succeeded());
+    std::ofstream(existing, std::ios::binary) << "the user's case";
+    DocfileFiles::SetFaultHook([](DocfileFiles::Step step, const std::string&) {
+        return step == DocfileFiles::Step::Rename ? EACCES : 0;
+    });
+    std::wstring error, freshError;
+    const int kept = DossekLoadFromImplicitXml(W(xml), W(existing), W(formsetPath), error, 0, 0);
+    const int absent = DossekLoadFromImplicitXml(W(xml), W(fresh), W(formsetPath), freshError, 0, 0);
+    DocfileFiles::SetFaultHook(nullptr);
+    EXPECT_EQ(kept, 0);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ReadText(existing), "the user's case");
+    EXPECT_EQ(absent, 0);
+    EXPECT_FALSE(fs::exists(fresh));
 }
 
 TEST_F(CaseXmlTest, TheWriterRefusesOtherDocumentsAndUnwritablePaths)

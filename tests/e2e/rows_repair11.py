@@ -27,6 +27,19 @@ def rows_formset(d, keep):
         f.write(ROWS_XML)
 
 
+def rows_formset_and_folder(d, keep):
+    """As rows_formset, with the user's empty folder where the case would go."""
+    rows_formset(d, keep)
+    os.mkdir(os.path.join(d, "new.vqs"))
+
+
+def still_folder(path, ctx):
+    if not os.path.isdir(path):
+        print("FAIL: the folder %s was removed" % path)
+        return False
+    return True
+
+
 def rows(cases):
     row, key = cases.row, cases.key
     return [
@@ -35,6 +48,10 @@ def rows(cases):
         row("xml_rows_of_saved_formset_filled", ["createdossekfromxml", "{d}/rows.xml", "{d}/new.vqs"], 0,
             env=INSTALLED, setup=rows_formset,
             outputs=[("new.vqs", "case"), ("new.vqs", "case_text:Roadster"), ("new.vqs", "case_text:Flatbed")]),
+        # A case that cannot be moved into place (a folder of the user's has its name)
+        # fails the run and leaves that folder where it was.
+        row("xml_failed_save_keeps_what_was_there", ["createdossekfromxml", "{d}/rows.xml", "{d}/new.vqs"], 166,
+            1708, ["Is a directory", cases.ABORT], env=INSTALLED, setup=rows_formset_and_folder, outputs=[("new.vqs", still_folder)]),
         # A name typed without an extension is saved with the case extension.
         row("save_as_adds_case_extension", ["streets.vqs"], 0,
             actions=[key("ctrl+shift+s"), file_dialog(FILE_DIALOG, "crash", "save"), wait_file("crash.vqs"),
