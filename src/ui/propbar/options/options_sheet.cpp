@@ -21,6 +21,7 @@
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
+#include "lines/image.h"
 #include "ui/base/controls.h"
 #include "ui/base/icons.h"
 #include "ui/base/small_controls.h"
@@ -912,14 +913,9 @@ std::vector<IOptionsHost::ImageFormat> IOptionsHost::ExportFormats()
 
 bool IOptionsHost::CheckLogo(const std::wstring& path, std::wstring& error)
 {
-    wxImage image;
-    {
-        wxLogNull quiet;
-        if (wxFileExists(wxString(path)) && image.LoadFile(wxString(path)) && image.IsOk())
-            return true;
-    }
-    error = L"Cannot read the image " + path;
-    return false;
+    // A trial image shape, read as the case's pictures are; it reports its own error text.
+    const kImage trial(path, WorldRect{0, 0, 100, 100}, error, nullptr);
+    return error.empty();
 }
 
 std::wstring IOptionsHost::AskFilePath(bool save, int filterId, int titleId, int defaultExtId)

@@ -26,6 +26,7 @@
 
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
+#include "core/text_util.h"
 #include "platform/resources/resource_library.h"
 #include "tests/support/temp_dir.h"
 #include "ui/base/controls.h"
@@ -754,6 +755,17 @@ TEST_F(OptionsSheetGui, CustomLogoTicksItselfAndRefusesUnreadableFiles)
     host.pickedFile = (dir / "bad.png").wstring();
     Click(page, 5087);
     EXPECT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(use->GetValue());
+    // Refused with the image shape's own texts: an unknown format, no such file.
+    std::ofstream(dir / "notes.txt") << "not an image";
+    const std::wstring text = (dir / "notes.txt").wstring(), missing = (dir / "gone.png").wstring();
+    shown.clear();
+    host.pickedFile = text;
+    Click(page, 5087);
+    host.pickedFile = missing;
+    Click(page, 5087);
+    EXPECT_EQ(shown, (std::vector<std::wstring>{LoadResString(5184) + L"  (" + text + L")",
+                                                GlobalUtil::ReplaceAll(LoadResString(6787), L"%1", missing)}));
     EXPECT_FALSE(use->GetValue());
     host.pickedFile = (dir / "logo.png").wstring();
     Click(page, 5087);
