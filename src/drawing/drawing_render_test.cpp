@@ -152,6 +152,26 @@ TEST(DrawingRender, BitmapSizesFollowTheRequest)
     EXPECT_FALSE(empty.CreateEnhancedMetafile(emf, &w, &h, 0, 1));
 }
 
+// A monochrome request holds only black and white; any other is drawn in colour.
+TEST(DrawingRender, MonochromeRequestGivesABlackAndWhiteBitmap)
+{
+    auto d = Scene();
+    for (int16_t bits : {int16_t(1), int16_t(24)}) {
+        auto bmp = d->RenderToBitmap(bits, 96, 2540, 2540, 100, 0, nullptr, 0, nullptr);
+        ASSERT_NE(bmp, nullptr);
+        size_t other = 0;
+        for (int y = 0; y < bmp->GetSize().cy; ++y)
+            for (int x = 0; x < bmp->GetSize().cx; ++x) {
+                const COLORREF c = bmp->GetPixel(x, y) & 0xFFFFFF;
+                other += c != 0 && c != 0xFFFFFF;
+            }
+        if (bits == 1)
+            EXPECT_EQ(other, 0u);
+        else
+            EXPECT_GT(other, 0u);
+    }
+}
+
 TEST(DrawingRender, RegionDrawsOnlyWhatItCovers)
 {
     auto d = Scene();
