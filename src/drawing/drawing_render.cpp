@@ -357,6 +357,16 @@ std::unique_ptr<CBitmap> kDrawing::RenderToBitmap(int16_t bits, int16_t dpi, int
     if (!image || image->IsNull())
         return nullptr;
     auto out = std::make_unique<CBitmap>(*image);
+    if (bits == 1) {
+        // One bit per pixel: each pixel becomes black or white by its brightness.
+        const SIZE size = out->GetSize();
+        for (int y = 0; y < size.cy; ++y)
+            for (int x = 0; x < size.cx; ++x) {
+                const COLORREF c = out->GetPixel(x, y);
+                const int sum = int(c & 0xFF) + int((c >> 8) & 0xFF) + int((c >> 16) & 0xFF);
+                out->SetPixel(x, y, sum >= 384 ? 0xFFFFFF : 0x000000);
+            }
+    }
     return out;
 }
 

@@ -152,6 +152,85 @@ TEST(DrawingRender, BitmapSizesFollowTheRequest)
     EXPECT_FALSE(empty.CreateEnhancedMetafile(emf, &w, &h, 0, 1));
 }
 
+// A form's alignment lines: drawn in the interactive editor only, from the two lists
+// (empty items skipped), across the 8.5 x 11 inch page.
+TEST(DrawingRender, AlignmentLinesOnlyInTheInteractiveEditor)
+{
+    kDrawing d(L"Form", DgmScale(2, 4, 1.0, 1000));  // world inches, 1000 units each
+    d.SetProperty(82, L"1");
+    int32_t in = 0;
+    ASSERT_TRUE(d.GetScale().ParseUserLength(L"1 in", in));
+    Quad(d.AddLayer(L"Form Entry"), in, -in, 2 * in, -2 * in, 0xFFFFFF, 0xFFFFFF);
+    d.SetProperty(1004, L"1 in;;3 in");
+    d.SetProperty(1005, L"5 in");
+    d.DrawingFlags |= 0x8;
+    {
+        std::vector<int32_t> xs, ys;
+        d.GetAlignmentLines(xs, ys);
+        int32_t three = 0, five = 0;
+        ASSERT_TRUE(d.GetScale().ParseUserLength(L"3 in", three));
+        ASSERT_TRUE(d.GetScale().ParseUserLength(L"5 in", five));
+        ASSERT_EQ(xs, (std::vector<int32_t>{in, three}));
+        ASSERT_EQ(ys, (std::vector<int32_t>{-five}));
+    }
+    struct Case {
+        int interactive, formEntry;
+        bool output;
+        int columns, rows;
+    } cases[] = {{1, 0, false, 2, 1}, {1, 1, false, 0, 0}, {0, 0, false, 0, 0}, {1, 0, true, 0, 0}};
+    for (const Case& c : cases) {
+        CDC img;
+        ASSERT_TRUE(img.CreateImageDC(425, 550));
+        img.FillSolidRect(RECT{0, 0, 425, 550}, 0xFFFFFF);
+        {
+            SDC dc(&img, &d.GetScale(), 1);
+            dc.m_interactive = c.interactive;
+            dc.m_formEntry = c.formEntry;
+            dc.FitWorldToDevice(RECT{0, 0, 425, 550}, WorldRect{0, 0, int32_t(8.5 * in), -11 * in}, 0);
+            if (c.output)
+                d.DrawLayers(dc, 0);
+            else
+                d.Draw(dc);
+        }
+        const CBitmap* bmp = img.GetImage();
+        ASSERT_NE(bmp, nullptr);
+        auto blue = [&](int x, int y) {
+            const COLORREF p = bmp->GetPixel(x, y);
+            return ((p >> 16) & 0xFF) > 0xC0 && (p & 0xFF) < 0xA0 && ((p >> 8) & 0xFF) < 0xA0;
+        };
+        int columns = 0, rows = 0;
+        for (int x = 1; x < 425; ++x)
+            columns += blue(x, 400) && !blue(x - 1, 400);
+        for (int y = 1; y < 550; ++y)
+            rows += blue(300, y) && !blue(300, y - 1);
+        EXPECT_EQ(columns, c.columns) << c.interactive << c.formEntry << c.output;
+        EXPECT_EQ(rows, c.rows) << c.interactive << c.formEntry << c.output;
+        // The vertical lines run the page's whole height.
+        if (c.columns)
+            EXPECT_TRUE(blue(50, 2) || blue(49, 2) || blue(51, 2));
+    }
+}
+
+// A monochrome request holds only black and white; any other is drawn in colour.
+TEST(DrawingRender, MonochromeRequestGivesABlackAndWhiteBitmap)
+{
+    auto d = Scene();
+    for (int16_t bits : {int16_t(1), int16_t(24)}) {
+        auto bmp = d->RenderToBitmap(bits, 96, 2540, 2540, 100, 0, nullptr, 0, nullptr);
+        ASSERT_NE(bmp, nullptr);
+        size_t other = 0;
+        for (int y = 0; y < bmp->GetSize().cy; ++y)
+            for (int x = 0; x < bmp->GetSize().cx; ++x) {
+                const COLORREF c = bmp->GetPixel(x, y) & 0xFFFFFF;
+                other += c != 0 && c != 0xFFFFFF;
+            }
+        if (bits == 1)
+            EXPECT_EQ(other, 0u);
+        else
+            EXPECT_GT(other, 0u);
+    }
+}
+
 TEST(DrawingRender, RegionDrawsOnlyWhatItCovers)
 {
     auto d = Scene();
