@@ -112,13 +112,15 @@ bool ApplyFormsetSettingsXml(CDossekDoc& doc, bool custom, XmlCursor& xml)
     bool changed = false;
     auto [begin, end] = FormsetSettingsRows(custom);
     for (auto* row = begin; row != end; ++row) {
+        // An element the editor did not write (no form, or no item for it) keeps the
+        // property as it is.
         xml.ResetPos();
-        std::wstring value;
-        if (xml.FindElem(L"FORMSET")) {
-            xml.IntoElem();
-            if (xml.FindElem(row->element))
-                value = xml.GetData();
-        }
+        if (!xml.FindElem(L"FORMSET"))
+            break;
+        xml.IntoElem();
+        if (!xml.FindElem(row->element))
+            continue;
+        const std::wstring value = xml.GetData();
         if (value != doc.GetDocProperty(row->property)) {
             doc.SetDocProperty(row->property, value);
             changed = true;

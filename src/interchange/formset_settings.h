@@ -11,7 +11,8 @@ class XmlCursor;
 // false) or the single CUSTOM_SETTINGS element (true).
 void BuildFormsetSettingsXml(CDossekDoc& doc, bool custom, XmlCursor& xml);
 // Takes back the edited XML: each value that differs is stored (an empty one removes
-// the property) and the document is marked modified; false when nothing changed.
+// the property) and the document is marked modified; an element that is absent leaves
+// its property alone; false when nothing changed.
 bool ApplyFormsetSettingsXml(CDossekDoc& doc, bool custom, XmlCursor& xml);
 
 // The modal form editor over the loaded tools form: true when closed with OK.

@@ -126,6 +126,38 @@ TEST_F(FormsetSettingsTest, FailuresToStartShowTheCommandsMessage)
     EXPECT_TRUE(titles.empty());
 }
 
+// OK over a tools file without the form, or over a form lacking items, writes no element
+// for those properties: they keep their values.
+TEST_F(FormsetSettingsTest, OkKeepsPropertiesTheEditorDidNotWrite)
+{
+    struct NoUi : kFormEditorDialogUi {
+        bool ChooseGridColumns(const std::vector<std::wstring>&, std::vector<std::wstring>&) override { return false; }
+        bool AskYesNo(const std::wstring&) override { return true; }
+    } ui;
+    for (const bool custom : {false, true}) {
+        SCOPED_TRACE(custom);
+        EditFormsetSettings(
+            doc, custom, W(tools),  // a formset file without the tools forms
+            [&](CDossekDoc& form, const std::wstring& title, XmlCursor& xml) {
+                CModalFormEditorDlg dlg(&form, form.GetWorkbook(), title, xml, ui);
+                EXPECT_TRUE(dlg.OnInitDialog());
+                EXPECT_EQ(dlg.GetForm(), nullptr);
+                return dlg.OnOK();
+            },
+            [&](const std::wstring& text) { errors.push_back(text); });
+        EXPECT_FALSE(doc.IsModified());
+        EXPECT_EQ(doc.GetDocProperty(2), L"Traffic crashes");
+        EXPECT_EQ(doc.GetDocProperty(3), L"2.1");
+        EXPECT_EQ(doc.GetDocProperty(9), L"<settings a=\"1\"/>");
+    }
+    EXPECT_TRUE(errors.empty());
+
+    Run(false, [](XmlCursor& xml) { xml.SetDoc(L"<FORMSET><VERSION>2.2</VERSION><XMLROOT/></FORMSET>"); }, true, tools);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.GetDocProperty(3), L"2.2");
+    EXPECT_EQ(doc.GetDocProperty(2), L"Traffic crashes");
+}
+
 // The shipped tools form, written and read back: its items show the formset's values
 // and what is typed into them comes back through the XML as the formset's properties.
 TEST_F(FormsetSettingsTest, ShippedToolsFormCarriesTheValuesBothWays)
