@@ -1,6 +1,7 @@
 // The navigator's scenes of a case: forms with their diagrams and rich-text items,
 // attachments, symbols.
 #include <algorithm>
+#include <cwchar>
 #include <cwctype>
 #include <sstream>
 #include <unordered_map>
@@ -114,7 +115,7 @@ void CollectNavEntries(CDossekDoc& doc, kWrkBk& wb, kDrawing& form, std::vector<
     if (!readOnly) {
         if (master)
             own.iconId = NavScene::kMenuMasterForm;
-        else if (doc.GetDocType() == 7 && form.GetProperty(kFormOccursMax) != L"1")
+        else if (doc.GetDocType() == 7 && std::wcstol(form.GetProperty(kFormOccursMax).c_str(), nullptr, 10) != 1)
             own.iconId = NavScene::kMenuCaseForm;
         else if (form.Qry_Flag(kAllowDeleteNavGroup, kAllowDeleteNavFlag))
             own.iconId = NavScene::kMenuDeletable;

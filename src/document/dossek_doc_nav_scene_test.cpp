@@ -150,6 +150,30 @@ TEST_F(NavSceneTest, FormsListTheirDiagramsAndRichTextsBelowThemAndTheOtherDiagr
                                                           : 0);
 }
 
+// A case form's menu follows its maximum count read as a number: one instance allows no
+// more, anything else (none given included) offers the instance menu.
+TEST_F(NavSceneTest, ACaseFormOffersTheInstanceMenuUnlessItsMaximumReadsAsOne)
+{
+    auto doc = NewCase();
+    kDrawing* form = doc->GetWorkbook()->FindSceneByName(L"Page 1");
+    ASSERT_TRUE(form);
+    const struct {
+        const wchar_t* occursMax;
+        int menu;
+    } cases[] = {
+        {L"", NavScene::kMenuCaseForm}, {L"1", 0},  {L"01", 0}, {L" 1", 0},
+        {L"1 ", 0},                     {L"2", NavScene::kMenuCaseForm}, {L"0", NavScene::kMenuCaseForm},
+    };
+    for (const auto& c : cases) {
+        form->SetProperty(1013, c.occursMax);
+        std::unique_ptr<kDrawing> scene = doc->Qry_NavigationScene(NavScene::kFormsPane, font);
+        ASSERT_TRUE(scene);
+        const std::vector<kNavItem*> items = Items(*scene);
+        ASSERT_FALSE(items.empty());
+        EXPECT_EQ(Int(*items[0], NavScene::kMenu), c.menu) << "[" << std::wstring(c.occursMax).size() << "]";
+    }
+}
+
 TEST_F(NavSceneTest, ALevelTwoEntryIndentsTwice)
 {
     NavEntry form, child, grandchild;
