@@ -259,6 +259,23 @@ public:
     std::vector<std::wstring> messages;
     void ShowMessage(const std::wstring& text, uint32_t) override { messages.push_back(text); }
 };
+
+// A file of the given bytes in the folder; its path.
+std::wstring WriteFileIn(const TempDir& dir, const char* name, const std::string& bytes)
+{
+    const std::wstring file = (dir.path() / name).wstring();
+    std::ofstream(std::filesystem::path(file), std::ios::binary) << bytes;
+    return file;
+}
+
+// A fresh compound storage over memory the caller keeps.
+StoragePtr MemoryStorage(LockBytesPtr& mem)
+{
+    StoragePtr root;
+    EXPECT_EQ(CreateILockBytesOnMemory(mem), S_OK);
+    EXPECT_EQ(StgCreateDocfileOnILockBytes(mem, STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, nullptr, root), S_OK);
+    return root;
+}
 }  // namespace
 
 TEST(StrmWrapDrawing, LinkingReadingAndOpeningTheFile)
@@ -268,17 +285,15 @@ TEST(StrmWrapDrawing, LinkingReadingAndOpeningTheFile)
     std::vector<std::wstring> opened;
     kStrmWrapDrawing::SetShellLauncher([&](const std::wstring& p) { return opened.push_back(p), true; });
     const std::string payload("%PDF-1.4\n\x01\x02 not much of a report", 33);
-    const std::wstring file = (dir.path() / "report.pdf").wstring();
-    std::ofstream(std::filesystem::path(file), std::ios::binary) << payload;
+    const std::wstring file = WriteFileIn(dir, "report.pdf", payload);
     kResult r;
     kStrmWrapDrawing w(L"W", DgmScale(), file, r);
     ASSERT_TRUE(r.Succeeded());
 
     // Linked: the "Contents" stream holds the file.
     LockBytesPtr mem;
-    ASSERT_EQ(CreateILockBytesOnMemory(mem), S_OK);
-    StoragePtr root;
-    ASSERT_EQ(StgCreateDocfileOnILockBytes(mem, STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, nullptr, root), S_OK);
+    StoragePtr root = MemoryStorage(mem);
+    ASSERT_TRUE(root);
     w.ConvertToLinkedStream(r, root.get(), L"Att1");
     EXPECT_TRUE(r.Succeeded());
     EXPECT_EQ(w.GetLinkedName(), L"Att1");
@@ -500,15 +515,13 @@ TEST(StrmWrapDrawing, LinkingCopiesInPiecesAndLogsTheStorageCause)
     std::string payload(600 * 1024 + 17, '\0');
     for (size_t i = 0; i < payload.size(); ++i)
         payload[i] = char(i * 7 + i / 1024);
-    const std::wstring file = (dir.path() / "clip.mp4").wstring();
-    std::ofstream(std::filesystem::path(file), std::ios::binary) << payload;
+    const std::wstring file = WriteFileIn(dir, "clip.mp4", payload);
     kResult r;
     kStrmWrapDrawing w(L"W", DgmScale(), file, r);
     ASSERT_TRUE(r.Succeeded());
     LockBytesPtr mem;
-    ASSERT_EQ(CreateILockBytesOnMemory(mem), S_OK);
-    StoragePtr root;
-    ASSERT_EQ(StgCreateDocfileOnILockBytes(mem, STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, nullptr, root), S_OK);
+    StoragePtr root = MemoryStorage(mem);
+    ASSERT_TRUE(root);
 
     // A file emptied since the wrapper was made: success, nothing linked, no stream.
     const std::wstring later = (dir.path() / "later.txt").wstring();

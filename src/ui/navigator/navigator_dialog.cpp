@@ -1251,35 +1251,22 @@ void CNavigatorDialog::ActivateItem(const navcore::NavRow& row)
 
 void CNavigatorDialog::OnIconMessage(int what, kWndIcons* window)
 {
-    if (window && window == m_symbols) {
-        const int row = SelectedSymbolRow();
-        if (row < 0 || row >= int(m_symbolRows.size()))
-            return;
-        if (what == kWndIcons::kLeftUp || what == kWndIcons::kRightDown) {
-            navcore::NavRow r = m_symbolRows[size_t(row)];
-            r.view = 0;
-            r.text3.clear();
-            r.text4.clear();
-            ActivateItem(r);
-        } else if (what == kWndIcons::kRightUp && m_symbolRows[size_t(row)].menuId != 0) {
-            ShowMenuAt(*window, m_symbolRows[size_t(row)].menuId, window->ScreenToClient(wxGetMousePosition()));
-        }
+    const bool symbols = window && window == m_symbols;
+    if (!window || (!symbols && window != m_attachments))
         return;
-    }
-    if (!window || window != m_attachments)
-        return;
-    const int row = SelectedAttachmentRow();
-    if (row < 0 || row >= int(m_attachmentRows.size()))
+    const std::vector<navcore::NavRow>& rows = symbols ? m_symbolRows : m_attachmentRows;
+    const int row = symbols ? SelectedSymbolRow() : SelectedAttachmentRow();
+    if (row < 0 || row >= int(rows.size()))
         return;
     if (what == kWndIcons::kLeftUp || what == kWndIcons::kRightDown) {
-        // Attachments open with view 0 and no further texts.
-        navcore::NavRow r = m_attachmentRows[size_t(row)];
+        // Symbols and attachments open with view 0 and no further texts.
+        navcore::NavRow r = rows[size_t(row)];
         r.view = 0;
         r.text3.clear();
         r.text4.clear();
         ActivateItem(r);
-    } else if (what == kWndIcons::kRightUp && m_attachmentRows[size_t(row)].menuId != 0) {
-        ShowMenuAt(*window, m_attachmentRows[size_t(row)].menuId, window->ScreenToClient(wxGetMousePosition()));
+    } else if (what == kWndIcons::kRightUp && rows[size_t(row)].menuId != 0) {
+        ShowMenuAt(*window, rows[size_t(row)].menuId, window->ScreenToClient(wxGetMousePosition()));
     }
 }
 
