@@ -1001,6 +1001,7 @@ void CNavigatorDialog::LayOutSymbols(int w, int h)
         resources.document = GetCaseDocument();
         m_symbolScene->Ntfy_Broadcast(L"NAVWIDTH", std::to_wstring(std::max(m_symbols->GetClientSize().x - 4, 0)),
                                       resources);
+        m_symbols->Refresh();  // the icons moved with the width, not only the uncovered strip
     }
 }
 
