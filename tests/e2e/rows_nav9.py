@@ -10,9 +10,9 @@ from blobs import case_blobs, file_blobs
 from rows_frame import SAVE_QUESTION, answer, close, ended
 from rows_nav import typed, window_menu
 
-# The symbols panel fills the navigator: the icons of its first and second items
-# (pixels of the case window in the row's 1600 x 1000 screen).
-FIRST_SYMBOL, SECOND_SYMBOL = (33, 158), (33, 215)
+# The symbols panel fills the navigator, each icon centred above its name: the icons of its
+# first and second items (pixels of the case window in the row's 1600 x 1000 screen).
+FIRST_SYMBOL, SECOND_SYMBOL = (92, 158), (92, 215)
 # Menu 2581: Rename..., Position (Move Up, Move Down, Move to Top, Move to Bottom), Delete,
 # Clone, Icon (Make from Symbol, Copy to Clipboard, Paste from Clipboard), Append Scenebook.
 RENAME, DELETE, CLONE = ["down", "return"], ["down"] * 3 + ["return"], ["down"] * 4 + ["return"]

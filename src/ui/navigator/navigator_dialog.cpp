@@ -989,14 +989,29 @@ void CNavigatorDialog::OnSize(wxSizeEvent& event)
         RecalcLayout();
 }
 
+// The symbols window takes the whole pane; its items lay their names out to its width, as
+// the attachments do, so a name is cut only where the pane is narrower than it.
+void CNavigatorDialog::LayOutSymbols(int w, int h)
+{
+    if (!m_symbols)
+        return;
+    m_symbols->SetSize(0, 0, w, h);
+    if (m_symbolScene) {
+        kBroadcastResources resources;
+        resources.document = GetCaseDocument();
+        m_symbolScene->Ntfy_Broadcast(L"NAVWIDTH", std::to_wstring(std::max(m_symbols->GetClientSize().x - 4, 0)),
+                                      resources);
+        m_symbols->Refresh();  // the icons moved with the width, not only the uncovered strip
+    }
+}
+
 void CNavigatorDialog::RecalcLayout()
 {
     if (!m_forms || !m_attachments || !m_formsCaption || !m_attachmentsCaption)
         return;
     const wxSize client = GetClientSize();
     const int w = client.x, h = client.y;
-    if (m_symbols)
-        m_symbols->SetSize(0, 0, w, h);
+    LayOutSymbols(w, h);
     const int captionHeight = m_formsCaption->GetBestSize().y + 6;
     m_formsCaption->SetSize(4, 2, std::max(w - 4, 0), captionHeight);
     const int formsTop = 2 + captionHeight + 1;
@@ -1079,7 +1094,7 @@ void CNavigatorDialog::RefreshSymbolsNavigation()
                             static_cast<wxWindow*>(m_formsCaption), static_cast<wxWindow*>(m_attachmentsCaption)})
         if (other)
             other->Hide();
-    m_symbols->SetSize(0, 0, GetClientSize().x, GetClientSize().y);
+    LayOutSymbols(GetClientSize().x, GetClientSize().y);
     m_symbols->Relayout();
     m_symbols->Refresh();
     m_symbols->Show();

@@ -121,6 +121,7 @@ public:
     // Optionally rebuilds, then highlights the frame's active item.
     void SyncWithActiveItem(bool rebuild) override;
     void RecalcLayout();
+    void LayOutSymbols(int w, int h);
     CDossekDoc* GetCaseDocument() const;
 
     // Runs a command of the icons' menus on the frame's active item; false when the

@@ -445,6 +445,8 @@ TEST_F(NavigatorPane, SymbolModeListsTheSymbolsAloneAndRunsTheirCommands)
     ASSERT_TRUE(WaitUntil([&] { return symbols.IsShownOnScreen() && symbols.GetClientSize().y > 0; }));
     const wxRect second = nav->SymbolRowRect(1);
     ASSERT_GT(second.height, 0);
+    // The items are laid out to the pane's width, so their names are not cut short.
+    EXPECT_GT(second.width, symbols.GetClientSize().x / 2);
     const POINT at{second.x + second.width / 2, second.y + 4};  // on its icon
     symbols.MouseCall(MouseKind::LeftDown, ui::canvas::MK_LBUTTON, at);
     symbols.MouseCall(MouseKind::LeftUp, 0, at);
