@@ -16,6 +16,23 @@
 #include "tests/support/temp_dir.h"
 
 namespace {
+// The "Items" form drawn by build, and a formset master of it drawn the same way.
+template <class Build>
+kDrawing* AddItemsFormAndMaster(form_test::World& w, const Build& build)
+{
+    kDrawing* form = w.AddForm(L"Items page", L"Items");
+    build(*form);
+    w.globals.masterForms[L"Items"] = [&build] {
+        auto master = std::make_unique<kDrawing>(L"Items page", DgmScale(2, 2, 48.0, 100));
+        master->SetPropertyInt(82, 1);
+        master->SetProperty(ItemProp::NameInFormset, L"Items");
+        master->AddLayer(L"Form Entry");
+        build(*master);
+        return master;
+    };
+    return form;
+}
+
 // A dynamic-row table: a row header, three content rows of 1000 units, a row footer
 // and a page footer; each content row holds a text "Vehicle[i]" at Case/Vehicle[+i]/Make.
 struct DynForm : form_test::World {
@@ -411,16 +428,7 @@ TEST(DynamicRows, TheRowAddedForEntryHasItsFormulasReady)
         add->SetPropertyInt(ItemProp::BtnAction, 6);
         form.FindLayer(L"Form Entry")->AddShape(add, false);
     };
-    kDrawing* form = w.AddForm(L"Items page", L"Items");
-    build(*form);
-    w.globals.masterForms[L"Items"] = [&build] {
-        auto master = std::make_unique<kDrawing>(L"Items page", DgmScale(2, 2, 48.0, 100));
-        master->SetPropertyInt(82, 1);
-        master->SetProperty(ItemProp::NameInFormset, L"Items");
-        master->AddLayer(L"Form Entry");
-        build(*master);
-        return master;
-    };
+    kDrawing* form = AddItemsFormAndMaster(w, build);
     kFormHelper* helper = form->GetFormHelper();
     ASSERT_TRUE(helper);
     ASSERT_TRUE(helper->EndWithEmptyRow(w.Res(form)));
@@ -521,16 +529,7 @@ TEST(DynamicRows, AddRowPushesTheFootersDown)
         add->SetPropertyInt(ItemProp::BtnAction, 6);
         form.FindLayer(L"Form Entry")->AddShape(add, false);
     };
-    kDrawing* form = w.AddForm(L"Items page", L"Items");
-    build(*form);
-    w.globals.masterForms[L"Items"] = [&build] {
-        auto master = std::make_unique<kDrawing>(L"Items page", DgmScale(2, 2, 48.0, 100));
-        master->SetPropertyInt(82, 1);
-        master->SetProperty(ItemProp::NameInFormset, L"Items");
-        master->AddLayer(L"Form Entry");
-        build(*master);
-        return master;
-    };
+    kDrawing* form = AddItemsFormAndMaster(w, build);
     kLayer* entry = form->FindLayer(L"Form Entry");
     const int32_t sumTop = entry->FindShapeByName(L"Sum")->GetBounds().top;
     kFormHelper h(*form);
