@@ -9,6 +9,7 @@ README against the table, or checks the installed desktop entry.
 import argparse
 import ctypes
 import ctypes.util
+import faulthandler
 import io
 import os
 import re
@@ -2592,8 +2593,15 @@ def run_program(exe, args, d, env, display, actions=(), ready=()):
                         windows.press_return(w)  # a message box: its default button
         time.sleep(0.2)
     proc.wait()
+    # A process the program started may outlive it holding its output open (a browser
+    # left behind): after a while it is ended with the program's group.
     for t in threads:
-        t.join()
+        t.join(10)
+    if any(t.is_alive() for t in threads):
+        print("---- a process of the program's group outlived it; ended")
+        kill_group(proc)
+        for t in threads:
+            t.join()
     r = subprocess.CompletedProcess(args, proc.returncode, out_chunks["out"].decode("utf-8", "replace"),
                                     out_chunks["err"].decode("utf-8", "replace"))
     r.timed_out, r.titles, r.action_failed = timed_out, titles, r_failed
@@ -2784,6 +2792,9 @@ def main():
         return 0 if readme_sync(a.source) else 1
     if a.desktop:
         return 0 if desktop_entry(a.build, a.work) else 1
+    # A row that hangs past the runner's own limits prints where before CTest ends it.
+    sys.stdout.reconfigure(line_buffering=True)
+    faulthandler.dump_traceback_later(DEADLINE + 20, exit=True)
     r = cases.by_name(a.row)
     ok = check_row(r, a.bin, fixtures, a.work)
     if r["waits"]:
