@@ -1,8 +1,12 @@
 // The symbol line's parts: placement records, repeated figures, shadow lines, and the
-// symbol line's fill boundary, widths, flips and ungrouping.
+// symbol line's fill boundary, widths, flips, text, alternate symbols and ungrouping.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "tests/support/string_table.h"
+#include "core/file_util.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "figures/closed_figures.h"
@@ -19,6 +23,8 @@
 #include "shapes/cmd_machine.h"
 #include "shapes/events.h"
 #include "shapes/handles.h"
+#include "shapes/symbol_ring.h"
+#include "shapes/text_style.h"
 #include "tests/support/archive_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -242,6 +248,156 @@ TEST_F(SymbolLine, FlipAndUngroup)
         EXPECT_EQ(s->GetRuntimeClass(), RUNTIME_CLASS(kLnWrap));
     u->Undo(ctx);
     EXPECT_EQ(Bytes(), before);
+}
+
+void AddLabel(kLnWrap& line, const wchar_t* text = L"x")
+{
+    LOGFONTW f;
+    InitDefaultLogFont(f);
+    auto t = std::make_unique<ksText>(f, 1, 1);
+    t->SetText(text);
+    line.GetStyle().InsertAfter(std::move(t));
+}
+
+TEST(SymbolLineText, StandsClearOfThePartsOnItsSide)
+{
+    // Shadows at 100 and -100: the label (3 x 3 with its margin, no render context)
+    // sits just beyond the shadow on its side whichever way the path runs.
+    struct Case {
+        SPoint end;
+        int position;
+        WorldRect box;
+    };
+    const Case cases[] = {
+        {{1000, 0}, 1, {498, 104, 502, 100}},
+        {{1000, 0}, 4, {498, -100, 502, -104}},
+        {{0, 1000}, 1, {-104, 502, -100, 498}},
+        {{0, 1000}, 4, {100, 502, 104, 498}},
+        {{-1000, 0}, 1, {-502, -100, -498, -104}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.end.x << "," << c.end.y << " position " << c.position);
+        kLnSymb s;
+        s.SetOutline(new olLn(SPoint(0, 0), c.end));
+        s.Parts.AddTail(Shadow(s, 100, false));
+        s.Parts.AddTail(Shadow(s, -100, false));
+        AddLabel(s);
+        s.TextPosition = uint8_t(c.position);
+        s.Recalc();
+        WorldRect box;
+        double angle = 1;
+        ASSERT_TRUE(s.Qry_TextPlacement(nullptr, box, angle));
+        EXPECT_EQ(box, c.box);
+        EXPECT_EQ(s.TextBoxCache, c.box);
+    }
+}
+
+TEST_F(SymbolLine, UngroupKeepsTheTextAndTheStacking)
+{
+    AddLabel(*sym);
+    sym->Recalc();
+    const int32_t above = layer->AddShape(new kLnWrap(new olLn(SPoint(0, 700), SPoint(10, 700))), false);
+    CDC image;
+    image.CreateImageDC(50, 50);
+    DgmScale pixels{1, 1, 1.0, 1};
+    SDC dc(&image, &pixels, 1);
+    ctx.dc = &dc;
+    const ShapeMemBlock before = Bytes();
+    auto m = Machine();
+    event_cmd ung(&ctx, 33356);
+    sym->Ntfy_event(ung, *m);
+    ASSERT_TRUE(m->Execute(ctx));
+    std::vector<std::string> kinds;
+    for (kShape* s : layer->GetShapes().Shapes())
+        kinds.push_back(s->GetId() == above ? "above" : s->GetRuntimeClass()->m_lpszClassName);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"kLnWrap", "kLnWrap", "kCfTxt", "above"}));
+    m->Undo(ctx);
+    EXPECT_EQ(Bytes(), before);
+    ctx.dc = nullptr;
+}
+
+// Answers ring members by scene name: "B" and "C" symbol lines with their own parts and
+// a label of their own (no symbol text), "X" a shape of another kind.
+struct RingOfSymbolLines : kSymbolCatalogue {
+    bool FindSymbol(const std::wstring&, kRingSymbol&) override { return false; }
+    bool FindNeighbour(const kRingSymbol&, bool, kRingSymbol&) override { return false; }
+    kShape* LoadSymbolShape(const kRingSymbol&, const DgmScale&, std::wstring&) override { return nullptr; }
+    kShape* LoadRingSymbolShape(const kRingSymbol&, const DgmScale&, std::wstring&, LoadFailure&) override
+    {
+        return nullptr;
+    }
+    kShape* LoadSceneShape(const std::wstring&, const std::wstring& scene, const std::wstring&,
+                           const DgmScale&) override
+    {
+        if (scene == L"X")
+            return new kLnWrap(new olLn(SPoint(0, 0), SPoint(10, 0)));
+        auto* s = new kLnSymb();
+        s->SetOutline(new olLn(SPoint(0, 0), SPoint(10, 0)));
+        s->Parts.AddTail(Shadow(*s, scene == L"B" ? 50 : 70, false));
+        s->Parts.AddTail(Shadow(*s, -50, false));
+        s->SetProperty(20, L"Fences");
+        s->SetProperty(32, L"C:\\lib\\fences.dgm\\" + scene);
+        AddLabel(*s, L"alt");
+        s->Recalc();
+        return s;
+    }
+};
+
+TEST_F(SymbolLine, AlternateSymbolTakesTheRingNeighboursParts)
+{
+    TempDir dir{"symbol_line_ring"};
+    std::filesystem::create_directories(dir / "system" / "symbols");
+    std::ofstream(dir / "system" / "symbols" / "Rings.ini")
+        << "[Fences]\n1=C:\\lib\\fences.dgm\\A\n2=C:\\lib\\fences.dgm\\B\n3=C:\\lib\\fences.dgm\\C\n"
+           "[Other]\n1=C:\\lib\\fences.dgm\\X\n2=C:\\lib\\fences.dgm\\Y\n";
+    const std::wstring sys = (dir / "system").wstring();
+    FileUtil::SetFolderProvider({nullptr, [sys] { return sys; }, nullptr});
+    RingOfSymbolLines ring;
+    kSymbolCatalogue* old = SetSymbolCatalogue(&ring);
+    sym->SetProperty(20, L"Fences");
+    sym->SetProperty(32, L"C:\\lib\\fences.dgm\\A");
+    AddLabel(*sym);
+    sym->Recalc();
+
+    // F5 one step forward, F4 one step back (from A round to C); the own text stays,
+    // the path stays, and each swap is one undo step.
+    struct Case {
+        int key;
+        std::vector<int> offsets;
+    };
+    for (const Case& c : {Case{116, {50, -50}}, Case{115, {70, -50}}}) {
+        SCOPED_TRACE(c.key);
+        sym = dynamic_cast<kLnSymb*>(layer->GetShapes().Shapes().front());
+        ASSERT_NE(sym, nullptr);
+        const ShapeMemBlock before = Bytes();
+        auto m = Machine();
+        event_keyboard key(&ctx, 0, c.key, 1, 0);
+        {
+            test_strings::ScopedStringTable table({{33002, L"T33002"}});
+            sym->Ntfy_keyboard(key, *m);
+        }
+        ASSERT_EQ(m->CommandCount(), 1u);
+        EXPECT_EQ(m->GetDescription(), L"T33002");
+        EXPECT_EQ(Offsets(), c.offsets);
+        EXPECT_EQ(sym->GetText(), L"x");
+        EXPECT_EQ(sym->Outline.GetEndPoint(), SPoint(1000, 0));
+        EXPECT_TRUE(m->Execute(ctx));
+        m->Undo(ctx);
+        EXPECT_EQ(Bytes(), before);
+    }
+
+    // A neighbour that is not a symbol line changes nothing.
+    sym = dynamic_cast<kLnSymb*>(layer->GetShapes().Shapes().front());
+    sym->SetProperty(20, L"Other");
+    sym->SetProperty(32, L"C:\\lib\\fences.dgm\\Y");
+    auto m = Machine();
+    event_keyboard f5(&ctx, 0, 116, 1, 0);
+    sym->Ntfy_keyboard(f5, *m);
+    EXPECT_EQ(m->CommandCount(), 0u);
+    EXPECT_EQ(Offsets(), (std::vector<int>{100, -100}));
+
+    SetSymbolCatalogue(old);
+    FileUtil::SetFolderProvider({});
 }
 
 TEST(SymbolLineSpan, SpanTakesTheCopiesBoundsAndTheWidthTheirLineWeight)
