@@ -120,6 +120,12 @@ void CBackstageCtrl::SetCaption(int id, const std::wstring& caption)
     }
 }
 
+void CBackstageCtrl::SetDescription(int id, const std::wstring& description)
+{
+    if (Entry* e = Find(id))
+        e->description = description;
+}
+
 void CBackstageCtrl::SetDefaultTab(int id)
 {
     for (Entry& e : m_entries)
@@ -256,6 +262,7 @@ void CBackstageCtrl::OnMotion(wxMouseEvent& event)
     const int hot = EntryAt(event.GetPosition());
     if (hot != m_hot) {
         m_hot = hot;
+        UpdateToolTip();
         Refresh(false);
     }
 }
@@ -264,8 +271,25 @@ void CBackstageCtrl::OnLeave(wxMouseEvent&)
 {
     if (m_hot != -1) {
         m_hot = -1;
+        UpdateToolTip();
         Refresh(false);
     }
+}
+
+// The hot entry's tooltip: its caption, then its description when that says more.
+void CBackstageCtrl::UpdateToolTip()
+{
+    wxString tip;
+    if (m_hot >= 0) {
+        const Entry& e = m_entries[size_t(m_hot)];
+        tip = wxControl::RemoveMnemonics(wxString(e.caption));
+        if (!e.description.empty() && wxString(e.description) != tip)
+            tip += "\n" + wxString(e.description);
+    }
+    if (tip.empty())
+        UnsetToolTip();
+    else if (GetToolTipText() != tip)
+        SetToolTip(tip);
 }
 
 void CBackstageCtrl::OnLeftDown(wxMouseEvent& event)

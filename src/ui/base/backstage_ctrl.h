@@ -30,6 +30,7 @@ public:
         enum class Kind : uint8_t { Command, Tab, Separator } kind = Kind::Command;
         int id = 0;
         std::wstring caption;
+        std::wstring description; // the tooltip's line under the caption
         bool enabled = true;
         bool manualUpdate = false; // the update pass leaves the enabled state alone
         wxWindow* page = nullptr;  // a tab's page, a child of this panel
@@ -44,6 +45,7 @@ public:
     void SetEnabled(int id, bool enabled);
     void SetManualUpdate(int id, bool manual);
     void SetCaption(int id, const std::wstring& caption);
+    void SetDescription(int id, const std::wstring& description);
     void SetDefaultTab(int id);
     // Makes the tab active (its page shown, onTabActivate run); false when it is not a tab.
     bool SetActiveTab(int id);
@@ -75,6 +77,7 @@ private:
     void LayOutPage();
     int EntryAt(const wxPoint& pt) const;
     void RunEntry(int index);
+    void UpdateToolTip();
 
     std::vector<Entry> m_entries;
     std::vector<wxRect> m_rects;

@@ -63,6 +63,12 @@ void ShowHighlightedPrompt(wxMenu& menu, wxMenuEvent& event)
 
 } // namespace
 
+wxMenuItem* AppendCommandItem(wxMenu& menu, int id, const std::wstring& text)
+{
+    // The command's description is its prompt.
+    return menu.Append(WindowId(id), wxString(text), wxString(CommandStringDescription(LoadResString(uint32_t(id)))));
+}
+
 wxMenu* BuildMenu(const MenuTemplateItem& popup)
 {
     auto* menu = new wxMenu;
@@ -73,9 +79,7 @@ wxMenu* BuildMenu(const MenuTemplateItem& popup)
         } else if (item.IsSeparator()) {
             menu->AppendSeparator();
         } else {
-            // The command's description is its prompt.
-            wxMenuItem* mi = menu->Append(WindowId(item.id), wxString(item.text),
-                                          wxString(CommandStringDescription(LoadResString(item.id))));
+            wxMenuItem* mi = AppendCommandItem(*menu, int(item.id), item.text);
             if (item.flags & (MF_GRAYED | MF_DISABLED))
                 mi->Enable(false);
         }

@@ -15,6 +15,8 @@ wxMenu* LoadMenu(int id);
 // while the menu is open the highlighted item's description is the status prompt of the
 // frame it pops up in.
 wxMenu* BuildMenu(const MenuTemplateItem& popup);
+// Appends the command item `id` labelled `text`, with its command's description as help.
+wxMenuItem* AppendCommandItem(wxMenu& menu, int id, const std::wstring& text);
 
 // Runs every item's update through `target`, shows the menu at `pt` (client coordinates
 // of `window`) and routes the chosen command to `target`. Returns the chosen Windows id,

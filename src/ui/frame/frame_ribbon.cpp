@@ -138,6 +138,7 @@ bool CFrameCommon::CreateBackstage()
         case BackstageEntry::Kind::Command:
             m_backstage->AddCommand(e.id, e.id == kBackstageExit ? std::wstring() : RibbonCommandCaption(UINT(e.id)),
                                     e.enabled);
+            m_backstage->SetDescription(e.id, CommandStringDescription(LoadResString(UINT(e.id))));
             break;
         case BackstageEntry::Kind::Tab: {
             wxWindow* page = nullptr;
@@ -166,6 +167,7 @@ bool CFrameCommon::CreateBackstage()
             if (!page && !own && e.id != kBackstagePrintTab)
                 break;
             m_backstage->AddTab(e.id, RibbonCommandCaption(UINT(e.id)), page, e.enabled && page);
+            m_backstage->SetDescription(e.id, CommandStringDescription(LoadResString(UINT(e.id))));
             break;
         }
         }

@@ -380,6 +380,37 @@ TEST_F(RibbonFrames, BackstageOpensFromFileAndEscapeCloses)
     *frame->GetDocumentSlot() = nullptr;
 }
 
+TEST_F(RibbonFrames, BackstageEntriesShowTheirCommandsDescriptionInTheirTooltip)
+{
+    auto doc = NewCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    frame->ShowBackstage(true);
+    ui::CBackstageCtrl& backstage = *frame->GetBackstage();
+    const struct {
+        int id;
+        const char* tip;
+    } cases[] = {
+        {ui::kBackstageNew, "New\nCreate a new file"},                     // a command
+        {ui::kBackstageSaveAsTab, "Save As\nSave the active file with a new name"}, // a tab
+        {ui::kBackstageExit, "Exit\nQuit the application; prompts to save drawings"}, // its own caption
+    };
+    auto hover = [&](const wxPoint& at) {
+        wxMouseEvent move(wxEVT_MOTION);
+        move.SetPosition(at);
+        backstage.GetEventHandler()->ProcessEvent(move);
+    };
+    for (const auto& c : cases) {
+        const wxRect rc = backstage.EntryRect(c.id);
+        ASSERT_FALSE(rc.IsEmpty()) << c.id;
+        hover(wxPoint(rc.x + rc.width / 2, rc.y + rc.height / 2));
+        EXPECT_EQ(backstage.GetToolTipText(), c.tip) << c.id;
+    }
+    // Below the last entry: no tooltip.
+    hover(wxPoint(10, backstage.GetClientSize().y - 2));
+    EXPECT_EQ(backstage.GetToolTipText(), "");
+    *frame->GetDocumentSlot() = nullptr;
+}
+
 TEST_F(RibbonFrames, BackstageOptionsEntryOpensTheOptionsSheet)
 {
     auto doc = NewCase();

@@ -1296,7 +1296,7 @@ std::unique_ptr<wxMenu> kDrawingEditWnd::TakeToolMenu()
         if (command == 0)
             menu->AppendSeparator();
         else
-            menu->Append(WindowId(command), wxString(text));
+            AppendCommandItem(*menu, command, text);
     }
     return menu;
 }

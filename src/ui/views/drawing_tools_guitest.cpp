@@ -2,7 +2,9 @@
 // the street and structure tools and Undo as the shown drawing answers them, a street
 // drawn with the pointer undoes and redoes through the frame's command route, and the
 // Structure button starts the walls tool, and a stripe shows on the screen as soon as it
-// is drawn.
+// is drawn, and the items a shape adds to its menu carry their commands' prompts.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <wx/uiaction.h>
@@ -326,6 +328,43 @@ TEST_F(DrawingTools, APolygonsContextMenuConvertsItToAStructureThatUndoes)
     menu = edit.TakeToolMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_NE(ui::TemplateIdOfWindow(menu->GetMenuItems().back()->GetId()), 33249);
+}
+
+TEST_F(DrawingTools, ItemsAShapeAddsToItsMenuShowTheirCommandsDescription)
+{
+    // Highlighting an item the shape added puts its command's description in the status bar.
+    const struct {
+        std::function<closedFigure*()> figure;
+        int command;
+        const wchar_t* prompt;
+    } cases[] = {
+        {[] { return new cfRect(SPoint(3500, 2000), 5000, 2000, 0); }, 33356, L"Break the selected shape into its component shapes."},
+        {[] { return new cfPolyg(std::vector<SPoint>{{1000, 1000}, {6000, 1000}, {6000, 3000}, {1000, 3000}}); }, 33249,
+         L"Convert to a Structure"},  // no line break: all of it
+    };
+    ui::kDrawingEditWnd& edit = Edit();
+    const SPoint edge(1000, 2000);  // on the left side of both
+    for (const auto& c : cases) {
+        layer->GetShapes().DeselectAll(edit.GetToolContext());
+        while (!layer->GetShapes().Shapes().empty())
+            delete layer->GetShapes().RemoveById(layer->GetShapes().Shapes().back()->GetId());
+        layer->AddShape(new kCfWrap(c.figure()), false);
+        event_mouse right(&edit.GetToolContext(), MouseKind::RightUp, 0, edge, edge);
+        scene->RouteMouseEvent(right);
+        std::unique_ptr<wxMenu> menu = edit.TakeToolMenu();
+        ASSERT_NE(menu, nullptr) << c.command;
+        wxMenuItem* item = menu->FindItem(ui::WindowId(c.command));
+        ASSERT_NE(item, nullptr) << c.command;
+        EXPECT_EQ(item->GetHelp(), wxString(c.prompt)) << c.command;
+        menu->SetInvokingWindow(&edit);
+        frame->SetStatusText("-");
+        wxMenuEvent highlight(wxEVT_MENU_HIGHLIGHT, item->GetId(), menu.get());
+        wxMenu::ProcessMenuEvent(menu.get(), highlight, &edit);
+        EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), wxString(c.prompt)) << c.command;
+        wxMenuEvent close(wxEVT_MENU_CLOSE, wxID_ANY, menu.get());
+        wxMenu::ProcessMenuEvent(menu.get(), close, &edit);
+        menu->SetInvokingWindow(nullptr);
+    }
 }
 
 TEST_F(DrawingTools, ADragToldOnlyByItsPressAndReleaseStillDrawsAStreet)
