@@ -507,7 +507,7 @@ void fiFormRow::Exec_FormsetPreSave(kLayer& layer, const std::vector<kShape*>& r
         LOG_SCOPE(Log::INF, "fiFormRow::Exec_FormsetPreSave",
                   L"Setting DOCPROP_FORMSET_LASSO_VIEWS_SUPPORTED property to true");
     }
-    // Nesting is judged on the rows' bounds (with their pens), as they are drawn.
+    // Nesting is judged on the rows' shape bounds, pens included.
     const WorldRect R = GetBounds();
     const double areaR = Area(R);
     std::vector<fiFormRow*> children;
@@ -537,7 +537,8 @@ void fiFormRow::Exec_FormsetPreSave(kLayer& layer, const std::vector<kShape*>& r
             children.push_back(S);
     }
     std::stable_sort(children.begin(), children.end(), [](fiFormRow* a, fiFormRow* b) {
-        const WorldRect ba = a->GetBounds(), bb = b->GetBounds();
+        // Reading order goes by the rectangles themselves, whatever the pens.
+        const WorldRect ba = a->RowRect(), bb = b->RowRect();
         if (ba.top != bb.top)
             return ba.top > bb.top;
         return ba.left < bb.left;

@@ -65,9 +65,15 @@ TEST(FormRowTree, PreSaveNestsOnTheRowsBoundsPensIncluded)
     TreeForm t;
     fiFormRow* outer = t.Rect(L"outer", 0, 0, 900, -1000);
     fiFormRow* thin = t.Rect(L"thin", 100, -1000, 800, -1002);
+    // Side by side at one top, a heavier pen on the right does not put it first.
+    fiFormRow* left = t.Rect(L"left", 0, -2000, 400, -3000);
+    fiFormRow* right = t.Rect(L"right", 500, -2000, 900, -3000);
+    right->GetStyle().SetLineWeight(60);
     t.PreSave();
     EXPECT_EQ(outer->GetProperty(508), L"0");
     EXPECT_EQ(thin->GetProperty(508), L"0.0");
+    EXPECT_EQ(left->GetProperty(508), L"1");
+    EXPECT_EQ(right->GetProperty(508), L"2");
 }
 
 TEST(FormRowTree, PreSaveMarksFormsetsWithViewBodyRows)
