@@ -507,14 +507,15 @@ void fiFormRow::Exec_FormsetPreSave(kLayer& layer, const std::vector<kShape*>& r
         LOG_SCOPE(Log::INF, "fiFormRow::Exec_FormsetPreSave",
                   L"Setting DOCPROP_FORMSET_LASSO_VIEWS_SUPPORTED property to true");
     }
-    const WorldRect R = RowRect();
+    // Nesting is judged on the rows' shape bounds, pens included.
+    const WorldRect R = GetBounds();
     const double areaR = Area(R);
     std::vector<fiFormRow*> children;
     for (kShape* s : rows) {
         fiFormRow* S = AsRow(s);
         if (!S || S == this)
             continue;
-        const WorldRect b = S->RowRect();
+        const WorldRect b = S->GetBounds();
         int32_t x, y;
         CentreOf(b, x, y);
         const double areaS = Area(b);
@@ -525,7 +526,7 @@ void fiFormRow::Exec_FormsetPreSave(kLayer& layer, const std::vector<kShape*>& r
             fiFormRow* T = AsRow(t);
             if (!T || T == this || T == S)
                 continue;
-            const WorldRect tb = T->RowRect();
+            const WorldRect tb = T->GetBounds();
             const double areaT = Area(tb);
             if (Contains(tb, x, y) && areaT > areaS && areaT < areaR) {
                 nearer = true;
@@ -536,6 +537,7 @@ void fiFormRow::Exec_FormsetPreSave(kLayer& layer, const std::vector<kShape*>& r
             children.push_back(S);
     }
     std::stable_sort(children.begin(), children.end(), [](fiFormRow* a, fiFormRow* b) {
+        // Reading order goes by the rectangles themselves, whatever the pens.
         const WorldRect ba = a->RowRect(), bb = b->RowRect();
         if (ba.top != bb.top)
             return ba.top > bb.top;
@@ -551,7 +553,9 @@ void fiFormRow::Exec_FormsetPreSave(kLayer& layer, const std::vector<kShape*>& r
 
 void fiFormRow::ClipHorizontally(const WorldRect& rect)
 {
-    if (!(rect.right - int64_t(rect.left) > 0 || rect.top - int64_t(rect.bottom) > 0) || !GetFigure())
+    // Only a rectangle is cut back: another figure keeps its outline.
+    if (!(rect.right - int64_t(rect.left) > 0 || rect.top - int64_t(rect.bottom) > 0) ||
+        !dynamic_cast<const cfRect*>(GetFigure()))
         return;
     WorldRect b;
     GetFigure()->GetBounds(b);

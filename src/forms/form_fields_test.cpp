@@ -736,3 +736,57 @@ TEST(TextField, OverflowLinesFitTheItemsOwnRectangle)
             ink += (dc.GetImage()->GetPixel(x, y) & 0xFFFFFF) != paper;
     EXPECT_GT(ink, 0) << "the continuation note at the bottom right";
 }
+
+namespace {
+
+TEST(TextField, PrintFieldWordsAndAutoGrowChecks)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Scene");
+    w.document.path = L"/cases/Case 12.zkvt";
+    auto* field = w.Add<fiText>(form, L"Field", L"old");
+    SDC print;
+    struct Case {
+        const wchar_t *link, *format;
+        int32_t docType;
+        const wchar_t* shown;
+    } cases[] = {
+        {L"printdossekname", L"", 7, L"Case 12"},
+        {L"PrintDossekName", L"", 3, L"old"},  // other documents leave the text
+        {L"PRINTROWCLASSIFICATION", L"", 7, L"Secret"},
+        {L"ContinuedFromPageNumber", L"See over", 7, L"See over"},
+        {L"PrintPageNumber", L"Page #", 7, L"Page 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        field->SetText(nullptr, {}, L"old");
+        field->SetProperty(ItemProp::LinkItem, c.link);
+        field->SetProperty(ItemProp::Format, c.format);
+        field->SetProperty(ItemProp::Classification, L"Secret");
+        w.document.docType = c.docType;
+        field->UpdateFromLinkedItem(print, w.Res(form));
+        EXPECT_EQ(field->GetText(), c.shown);
+    }
+
+    // An auto-grow item with fitting flags, single-line and outside an auto-grow row.
+    auto* grow = w.Add<fiText>(form, L"Notes");
+    grow->ItemFlags |= ItemFlag::RowTextAuto;
+    grow->ItemFlags &= ~ItemFlag::TextMultiline;
+    grow->Flags |= CfWrapFlag::TextFitVertical;
+    XmlCursor xml;
+    xml.AddElem(L"Issues");
+    xml.IntoElem();
+    kBroadcastResources rec;
+    rec.issues = &xml;
+    rec.drawing = form;
+    grow->ValidateProperties(rec);
+    const std::wstring doc = xml.GetDoc();
+    const std::wstring lead = L"This edit control is configured as an auto-grow text box. ";
+    for (const wchar_t* tail : {L"These flags must be set to False: Fit Text to Rect, Fit Text Vertical, Constrain "
+                                L"Text Growth",
+                                L"The Multiline Text Box flag must be set to True.",
+                                L"It must be placed inside an auto-grow text row container"})
+        EXPECT_NE(doc.find(lead + tail), std::wstring::npos) << doc;
+}
+
+} // namespace

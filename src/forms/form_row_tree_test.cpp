@@ -2,6 +2,7 @@
 
 #include "core/appdata_path.h"
 #include "core/file_util.h"
+#include "figures/closed_figures.h"
 #include "forms/form_row_fixture.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/broadcast.h"
@@ -57,6 +58,24 @@ TEST(FormRowTree, PreSaveKeysFollowNestingAndReadingOrder)
     EXPECT_EQ(a->GetName(), L"a");
 }
 
+TEST(FormRowTree, PreSaveNestsOnTheRowsBoundsPensIncluded)
+{
+    // A thin row whose centre lies one unit below its container's rectangle is still
+    // inside the container's bounds, which take in half its pen and one unit.
+    TreeForm t;
+    fiFormRow* outer = t.Rect(L"outer", 0, 0, 900, -1000);
+    fiFormRow* thin = t.Rect(L"thin", 100, -1000, 800, -1002);
+    // Side by side at one top, a heavier pen on the right does not put it first.
+    fiFormRow* left = t.Rect(L"left", 0, -2000, 400, -3000);
+    fiFormRow* right = t.Rect(L"right", 500, -2000, 900, -3000);
+    right->GetStyle().SetLineWeight(60);
+    t.PreSave();
+    EXPECT_EQ(outer->GetProperty(508), L"0");
+    EXPECT_EQ(thin->GetProperty(508), L"0.0");
+    EXPECT_EQ(left->GetProperty(508), L"1");
+    EXPECT_EQ(right->GetProperty(508), L"2");
+}
+
 TEST(FormRowTree, PreSaveMarksFormsetsWithViewBodyRows)
 {
     TreeForm plain;
@@ -78,6 +97,14 @@ TEST(FormRowTree, ClipHorizontallyCutsOnlyTheSides)
     EXPECT_EQ(r.RowRect(), (WorldRect{-50, 100, 500, 0}));
     r.ClipHorizontally(WorldRect{0, 50, 400, 40});
     EXPECT_EQ(r.RowRect(), (WorldRect{0, 100, 400, 0}));
+
+    // A row converted to another figure keeps it, bounds and all.
+    fiFormRow oval(WorldRect{-50, 100, 500, 0}, L"O");
+    oval.SetFigure(new cfEllip(SPoint{225, 50}, 550, 100, 0.0));
+    const WorldRect before = oval.RowRect();
+    oval.ClipHorizontally(WorldRect{0, 50, 400, 40});
+    EXPECT_NE(dynamic_cast<const cfEllip*>(oval.GetFigure()), nullptr);
+    EXPECT_EQ(oval.RowRect(), before);
 }
 
 TEST(FormRowTree, QualifyNamesAndPaths)
