@@ -340,13 +340,9 @@ void kShape::Ntfy_DragMove(event_mouse& e, kCmdMachine& m)
     kToolContext* ctx = e.GetToolContext();
     if (ctx && ctx->dc)
         DrawDragFeedback(*ctx->dc, 0);
+    // Ctrl turns a rotation drag in 15-degree steps about the tracker's reference point.
     if (t && (e.keyFlags & KeyFlag::Ctrl) && !e.snappedX && !e.snappedY && t->DragKind == 14) {
-        const double dx = double(e.point.x) - t->StartPoint.x, dy = double(e.point.y) - t->StartPoint.y;
-        const double r = std::hypot(dx, dy);
-        const double step = std::numbers::pi / 12;
-        const double a = std::round(std::atan2(dy, dx) / step) * step;
-        e.point = SPoint(t->StartPoint.x + int32_t(std::lround(r * std::cos(a))),
-                         t->StartPoint.y + int32_t(std::lround(r * std::sin(a))));
+        e.point = SnapTo15Degrees(e.point, t->Centre);
         e.snappedX = e.snappedY = 1;
     }
     if (t)

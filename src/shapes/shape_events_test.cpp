@@ -276,3 +276,34 @@ TEST_F(EventTest, WindowStateRedrawsTheFeedbackOfADraggedShape)
     EXPECT_EQ(box.passes, (std::vector<int>{0, 1}));
     ctx.dc = nullptr;
 }
+
+// Ctrl turns a rotation drag (kind 14) in 15-degree steps about the tracker's centre,
+// at the whole distance; other drags and pointers already snapped keep their point.
+TEST_F(EventTest, CtrlRotationDragSnapsTheDirectionAboutTheCentre)
+{
+    struct Case {
+        const char* name;
+        uint32_t kind;
+        int flags;
+        bool snappedBefore;
+        SPoint pointer, expected;
+    };
+    const Case cases[] = {
+        {"ctrl", 14, KeyFlag::Ctrl, false, SPoint(100, 30), SPoint(100, 27)},       // 16.7 deg -> 15
+        {"ctrl below the axis", 14, KeyFlag::Ctrl, false, SPoint(80, -10), SPoint(80, 0)},  // -7.1 deg -> 0
+        {"no ctrl", 14, 0, false, SPoint(100, 30), SPoint(100, 30)},
+        {"already snapped", 14, KeyFlag::Ctrl, true, SPoint(100, 30), SPoint(100, 30)},
+        {"move drag", 1, KeyFlag::Ctrl, false, SPoint(20, 30), SPoint(20, 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tsBox box({-50, 50, 50, -50});
+        box.GetStyle().BeginDrag(box, box.GetBounds(), c.kind, SPoint(0, 70));  // pressed on the handle
+        event_mouse move(&ctx, MouseKind::Move, c.flags, c.pointer, SPoint(0, 70));
+        move.snappedX = c.snappedBefore ? 1 : 0;
+        box.Ntfy_DragMove(move, *m);
+        EXPECT_EQ(move.point, c.expected);
+        EXPECT_EQ(move.snappedX != 0 && move.snappedY != 0, c.kind == 14 && c.flags && !c.snappedBefore);
+        box.GetStyle().RemoveDragTracker();
+    }
+}
