@@ -47,8 +47,8 @@ void LoadFormGroupListFromImplicitXml(kWrkBk& workbook, XmlCursor& xml, CDossekD
 // Fills a form from the AllForm (or region) elements under the cursor's main element.
 void LoadFormFromImplicitXml(kDrawing& form, XmlCursor& xml, kWrkBk* formsetWorkbook, kDrawing* templateForm,
                              kBroadcastResources& context, uint32_t options);
-// Inserts the form before the first one of a higher FormOrderPrio (else last) and
-// readies it (PREPARE_FIRSTUSE).
+// Inserts the form before the first form of a higher FormOrderPrio (a form without
+// one goes last) and readies it (PREPARE_FIRSTUSE).
 void InsertFormByPriority(kWrkBk& workbook, kDrawing* form, kBroadcastResources& context);
 
 // Writes attachmentList (nothing for the "formOnly" filter). False when an attachment

@@ -22,7 +22,6 @@
 namespace {
 
 constexpr uint16_t kPropFormGuid = 114;
-constexpr uint16_t kPropFormOrderPrio = 1014;
 constexpr uint32_t kFormIgnoreMask = 0x80;
 
 std::wstring FormElementName(kDrawing& form)
@@ -36,11 +35,6 @@ std::wstring FormElementName(kDrawing& form)
 int FormGroupIdOf(kDrawing* form)
 {
     return form ? int(std::wcstol(form->GetProperty(RowProp::FormGroupId).c_str(), nullptr, 10)) : -1;
-}
-
-int OrderPrioOf(kDrawing& form)
-{
-    return int(std::wcstol(form.GetProperty(kPropFormOrderPrio).c_str(), nullptr, 10));
 }
 
 // The temporary root of a form's row tree.
@@ -132,21 +126,10 @@ void InsertFormByPriority(kWrkBk& workbook, kDrawing* form, kBroadcastResources&
 {
     if (!form)
         return;
-    const int prio = OrderPrioOf(*form);
-    int32_t beforeId = 0;
-    for (kDrawing* scene : workbook.GetScenes())
-        if (scene->GetSceneType() == 1 && OrderPrioOf(*scene) > prio) {
-            beforeId = scene->GetId();
-            break;
-        }
-    if (beforeId)
-        workbook.Scenes().AddBeforeId(form, beforeId);
-    else
-        workbook.Scenes().AddTail(form);
     kBroadcastResources record;
     record.document = context.document;
     record.workbook = &workbook;
-    form->Ntfy_Broadcast(std::wstring(BroadcastCode::PrepareFirstUse), L"", record);
+    workbook.InsertNewForm(form, &record);
 }
 
 void StoreFormToImplicitXml(kDrawing& form, XmlCursor& xml, kBroadcastResources& context, uint32_t options)

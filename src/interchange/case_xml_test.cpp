@@ -333,3 +333,36 @@ TEST_F(CaseXmlTest, AnAttachmentThatCannotBeAddedShowsNoMessageBox)
     EXPECT_TRUE(host.messages.empty());
     EXPECT_TRUE(fs::exists(dir / "empty.txt"));  // a file of the external folder stays
 }
+
+TEST(CaseXmlForms, ImportedFormsTakeTheirPlaceByOrderPriority)
+{
+    struct Case {
+        const wchar_t* priority;
+        const wchar_t* order;
+    };
+    const Case cases[] = {
+        {L"20", L"Diagram F10 F20 New F30"},
+        {L"5", L"Diagram New F10 F20 F30"},
+        {L"40", L"Diagram F10 F20 F30 New"},
+        {L"", L"Diagram F10 F20 F30 New"},  // a form without a priority goes last
+    };
+    for (const Case& c : cases) {
+        kWrkBk wb;
+        wb.Scenes().AddTail(new kDrawing(L"Diagram", DgmScale()));
+        for (const wchar_t* p : {L"10", L"20", L"30"}) {
+            auto* f = new kDrawing(std::wstring(L"F") + p, DgmScale());
+            f->SetProperty(82, L"1");
+            f->SetProperty(1014, p);
+            wb.Scenes().AddTail(f);
+        }
+        auto* form = new kDrawing(L"New", DgmScale());
+        form->SetProperty(82, L"1");
+        form->SetProperty(1014, c.priority);
+        kBroadcastResources context;
+        InsertFormByPriority(wb, form, context);
+        std::wstring order;
+        for (kDrawing* d : wb.GetScenes())
+            order += (order.empty() ? L"" : L" ") + d->GetName();
+        EXPECT_EQ(order, c.order) << "priority '" << c.priority << "'";
+    }
+}
