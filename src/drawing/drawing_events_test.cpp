@@ -1,4 +1,5 @@
 // Event routing of a drawing and the mouse, key and command handling of its layers.
+#include <cmath>
 #include <optional>
 #include <gtest/gtest.h>
 
@@ -883,6 +884,40 @@ TEST_F(DrawingEvents, EmptiedInvisibleTextShapeIsDeletedAsTheNextAction)
     EXPECT_NE(label.find(LoadResString(7100)), std::wstring::npos);
     Command(57643);
     EXPECT_NE(layer->FindShape(blankId), nullptr);
+}
+
+// A prepared scene keeps its point-size text pending while it is drawn; the first action
+// that leaves text turns the font into a world height at the view's text zoom.
+TEST_F(DrawingEvents, FirstEnteredTextFixesThePendingTextHeight)
+{
+    struct SetsText : kCmdUi {
+        bool EditText(kShape& s, const std::vector<uint32_t>&, kToolContext& c) override
+        {
+            s.SetText(c.drawing ? dynamic_cast<kShape*>(c.drawing) : nullptr, {}, L"Skid marks");
+            return true;
+        }
+    } setsText;
+    struct Restore {
+        kCmdUi* old;
+        ~Restore() { SetCmdUi(old); }
+    } restore{SetCmdUi(&setsText)};
+    drawing.SetScale(DgmScale(2, 2, 20.0, 100));
+    dc->SetScaleRecord(drawing.GetScale());
+    LOGFONTW font{};
+    font.lfHeight = -200;  // 10 points
+    drawing.GetStyle().EnsureTextStyle(font, 1, 1, viColor(0, 0), viColor(-1, 0), 3);
+    drawing.DrawingFlags |= 0x1;
+    drawing.DrawLayers(*dc, 0);
+    EXPECT_TRUE(drawing.Qry_Flag(2, 0x1));
+    AddQuad(0, 100, 100, 0);
+    Click(SPoint(50, 50));
+    Command(33022);
+    const auto* text = dynamic_cast<const ksText*>(drawing.GetStyle().FindText());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->Font.lfHeight, dc->GetScale().TwipsToLu(int32_t(std::lround(200 * dc->GetTextZoomX()))));
+    EXPECT_GT(text->Font.lfHeight, 0);
+    EXPECT_FALSE(drawing.Qry_Flag(2, 0x1));
+    EXPECT_EQ(drawing.GetProperty(15), L"");
 }
 
 TEST_F(DrawingEvents, ImageAdjustmentOnTheImageLayerDropsTheDrawingIcon)

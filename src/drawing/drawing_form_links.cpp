@@ -67,7 +67,14 @@ int32_t kDrawing::Form_CloneRowShapes(const CRowKey& templateKey, const CRowKey&
     if (kLayer* formLines = FindLayer(L"Form Lines"))
         formLines->CloneRowShapes(templateKey, newKey, offset, masterWorkbook, this, lines, diagrams);
     entry->CloneRowShapes(templateKey, newKey, offset, masterWorkbook, this, entries, diagrams);
-    return tb.top - tb.bottom;
+    // The height is the copied row's that still carries the template's formset key; a
+    // template row keyed otherwise in the formset is not copied, and nothing is a row.
+    for (kShape* s : entries)
+        if (IsKindOfNamed(*s, "fiFormRow") && CRowKey(s->GetProperty(34972)).IsEqual(templateKey)) {
+            const WorldRect r = Hooks().rowRect ? Hooks().rowRect(*s) : s->GetBounds();
+            return r.top - r.bottom;
+        }
+    return 0;
 }
 
 std::vector<kShape*> kDrawing::GetDiagramViewItems()

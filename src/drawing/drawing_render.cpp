@@ -518,19 +518,23 @@ void kDrawing::ApplyTextHeightProperty()
     } catch (...) {
         h = 0;
     }
+    // Without a height, or a font to give it to, the height stays pending: the command
+    // machine proposes one once text is entered.
+    auto* own = dynamic_cast<ksText*>(GetStyle().FindText());
+    if (h <= 0 || !own || !(own->IncludeBits & 16))
+        return;
     // The drawing's font only when it is a point size; the measurements layer's always.
-    auto apply = [h](kShape& owner, bool pointSizeOnly) {
-        auto* text = dynamic_cast<ksText*>(owner.GetStyle().FindText());
-        if (!text || !(text->IncludeBits & 16) || (pointSizeOnly && text->Font.lfHeight >= 0))
-            return false;
-        text->Font.lfHeight = h;
-        text->InvalidateLayout();
+    auto apply = [h](kShape& owner, ksText& text) {
+        text.Font.lfHeight = h;
+        text.InvalidateLayout();
         owner.PropagateStyle();
-        return true;
     };
-    if (h > 0 && apply(*this, true))
+    if (own->Font.lfHeight < 0) {
+        apply(*this, *own);
         if (kLayer* fm = FindLayer(L"Field Measurements"))
-            apply(*fm, false);
+            if (auto* t = dynamic_cast<ksText*>(fm->GetStyle().FindText()); t && (t->IncludeBits & 16))
+                apply(*fm, *t);
+    }
     DrawingFlags &= ~kTextCalcPending;
     SetProperty(15, L"");
 }

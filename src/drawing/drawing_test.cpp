@@ -749,6 +749,38 @@ TEST(Drawing, ProposedTextHeightGoesToTheDrawingAndTheMeasurementsLayer)
     }
 }
 
+// Until a height is proposed for a text font, the height stays pending (the command
+// machine proposes one when text is first entered); drawing the scene does not end it.
+TEST(Drawing, PendingTextHeightWaitsForAHeightAndAFont)
+{
+    LOGFONTW font{};
+    font.lfHeight = -10;
+    const struct {
+        const wchar_t* proposed;
+        bool textElement, withFont, pendingAfter;
+    } rows[] = {
+        {L"", true, true, true},    {L"0", true, true, true},      {L"-5", true, true, true},
+        {L"120", false, false, true}, {L"120", true, false, true}, {L"120", true, true, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << Unicode::ToUtf8(r.proposed) << " " << r.textElement << r.withFont);
+        kDrawing d(L"D", DgmScale(2, 2, 20.0, 100));
+        d.GetStyle().DeleteSuccessors();
+        if (r.textElement) {
+            d.GetStyle().EnsureTextStyle(font, 1, 1, viColor(0, 0), viColor(-1, 0), 3);
+            if (!r.withFont)
+                dynamic_cast<ksText*>(d.GetStyle().FindText())->IncludeBits &= ~16u;
+        }
+        d.DrawingFlags |= 0x1;
+        d.SetProperty(15, r.proposed);
+        d.ApplyTextHeightProperty();
+        EXPECT_EQ(bool(d.DrawingFlags & 0x1), r.pendingAfter);
+        EXPECT_EQ(d.GetProperty(15), r.pendingAfter ? std::wstring(r.proposed) : std::wstring());
+        if (auto* t = dynamic_cast<ksText*>(d.GetStyle().FindText()))
+            EXPECT_EQ(t->Font.lfHeight, r.pendingAfter ? -10 : 120);
+    }
+}
+
 // Listing the layer names steps the busy indicator once a layer; the drawing's
 // description is its active layer's.
 TEST(Drawing, LayerNamesStepTheBusyPumpAndTheActiveLayerDescribes)

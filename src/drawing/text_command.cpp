@@ -169,11 +169,9 @@ void kDrawing::Exec_TextCommand(kToolContext& context, const std::wstring& text)
         if (!tree)
             return;
         std::wstring list;
-        for (const auto& section : tree->sections) {
-            for (char c : section.name)
-                list += wchar_t(static_cast<unsigned char>(c));
-            list += L"=\r\n";
-        }
+        // A section has no value of its own: "name=" and the line end.
+        for (const auto& section : tree->sections)
+            list += Unicode::FromUtf8(section.name) + L"=\r\n";
         ui.ShowMessage(list, kErrorBox);
         return;
     }

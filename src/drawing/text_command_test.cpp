@@ -113,6 +113,22 @@ TEST_F(TextCommands, DrawingCommandTable)
     EXPECT_EQ(ui.messages, std::vector<std::wstring>{drawing.GetScale().Describe()});
 }
 
+// One line a section of the user settings, its name as written; nothing without settings.
+TEST_F(TextCommands, SettingsListNamesEverySection)
+{
+    CSettingsMgr store;
+    DgmScaleEnvironment env;
+    env.userSettings = &store;
+    DgmScale::SetEnvironment(env);
+    drawing.Exec_TextCommand(ctx, L"?settings");
+    EXPECT_TRUE(ui.messages.empty());
+    store.WriteProfileStringW(L"Fonts", L"TextHeight", L"12 pts");
+    store.WriteProfileStringW(L"Pr\u00fcfung", L"Stufe", L"2");
+    drawing.Exec_TextCommand(ctx, L"?Settings");
+    DgmScale::SetEnvironment({});
+    EXPECT_EQ(ui.messages, std::vector<std::wstring>{L"Fonts=\r\nPr\u00fcfung=\r\n"});
+}
+
 TEST_F(TextCommands, DupRepeatsTheFrameContentsDownwards)
 {
     auto* frame = Add(new tQuad(0, 1000, 2000, 0), true);

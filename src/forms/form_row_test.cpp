@@ -109,6 +109,15 @@ TEST(FormRow, CopyingARowNeedsBothKeys)
         for (kShape* s : entries)
             delete s;
     }
+    // A row that the formset keys otherwise is not copied with its items: no copy carries
+    // the old key, so the result is 0 although the items went over.
+    row_test::RowWorld w;
+    w.Row(L"1")->SetProperty(34972, L"9");
+    std::vector<kShape*> lines, entries;
+    EXPECT_EQ(w.form->Form_CloneRowShapes(CRowKey(L"1"), CRowKey(L"2"), -5000, nullptr, lines, entries, nullptr), 0);
+    EXPECT_EQ(entries.size(), 1u);
+    for (kShape* s : entries)
+        delete s;
 }
 
 TEST(FormRow, MovesKeepTheLayoutOfTheRow)
