@@ -195,6 +195,10 @@ AppDriver::AppDriver(CDossekApp& app) : m_app(app), m_frames(app) {}
 
 AppDriver::~AppDriver()
 {
+    // The refresh never outlives the manager source it runs through.
+    if (CTemplateWorkItem* work = m_app.GetTemplateWork())
+        work->WaitForCallbacks(true);
+    m_app.SetTemplateManagerSource({});
     kCmdSettingsChange::Store = nullptr;
     kCmdSettingsChange::Refresh = nullptr;
     g_settingsApp = nullptr;
@@ -457,6 +461,7 @@ int32_t AppDriver::ExitInstance()
     m_app.m_closeFramesAtExit = {};
     m_app.SetTemplateDbStarter({});
     m_app.SetTemplateDbCloser({});
+    m_app.SetTemplateManagerSource({});
     m_app.GetDocHost().SetTemplateFolderSource({});
     m_app.GetDocHost().SetTemplateGroupSource({});
     m_app.GetDocHost().SetTemplateFileSink({});
@@ -492,8 +497,8 @@ std::shared_ptr<CTemplateDatabaseManager> AppDriver::Templates()
 
 void AppDriver::StartTemplates(CAppCommon& app)
 {
-    if (!m_templateWork)
-        CTemplateThreadProc::InitTemplateWork(m_templateWork, [this] { return Templates(); });
+    // The application's refresh work item runs on this driver's manager.
+    app.SetTemplateManagerSource([this] { return Templates(); });
     CGlobalsMgr& g = app.GetGlobalsMgr();
     auto manager = std::make_shared<CTemplateDatabaseManager>(g.GetTemplatesDBFolder(), g.GetAppDataFolder(),
                                                               app.GetSettingsMgr());
@@ -505,17 +510,18 @@ void AppDriver::StartTemplates(CAppCommon& app)
         m_templates = manager;
     }
     // Exactly one refresh runs, and only on an open database.
-    if (manager->CreateTemplateDatabase() && m_templateWork) {
-        m_templateWork->WaitForCallbacks(true);
-        m_templateWork->Submit();
+    CTemplateWorkItem* work = app.GetTemplateWork();
+    if (manager->CreateTemplateDatabase() && work) {
+        work->WaitForCallbacks(true);
+        work->Submit();
     }
 }
 
 void AppDriver::CloseTemplates()
 {
-    CloseTemplateDbMgr(Templates().get(), m_templateWork.get());
-    if (m_templateWork)
-        m_templateWork->Close();
+    CTemplateWorkItem* work = m_app.GetTemplateWork();
+    CloseTemplateDbMgr(Templates().get(), work);
+    m_app.SetTemplateManagerSource({});
 }
 
 bool AppDriver::CreateSplash()
@@ -860,8 +866,8 @@ bool AppDriver::ShowOptions(wxWindow* parent, int startPage, CDossekDoc* doc)
     AppOptionsHost host(m_app, [this](bool rebuild) {
         wxBusyCursor busy;
         // A running refresh ends before the database is deleted or refreshed again.
-        if (m_templateWork)
-            m_templateWork->WaitForCallbacks(true);
+        if (CTemplateWorkItem* work = m_app.GetTemplateWork())
+            work->WaitForCallbacks(true);
         if (std::shared_ptr<CTemplateDatabaseManager> templates = Templates()) {
             if (rebuild)
                 templates->RefreshTemplateDatabase(false);

@@ -53,7 +53,6 @@ private:
     CDossekApp& m_app;
     std::mutex m_templatesLock;
     std::shared_ptr<CTemplateDatabaseManager> m_templates;
-    std::unique_ptr<CTemplateWorkItem> m_templateWork;
     ui::CSplashScreenDlg* m_splash = nullptr;
     CaseFrames m_frames;
     std::unique_ptr<ui::CFrameImageHost> m_imageHost;

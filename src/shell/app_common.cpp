@@ -21,6 +21,7 @@
 #include "shell/doc_template.h"
 #include "spelling/spell_mgr.h"
 #include "symbols/symbol_mgr.h"
+#include "templates/template_work.h"
 
 namespace {
 
@@ -46,11 +47,17 @@ CAppCommon::CAppCommon() : m_symbolMgr(std::make_unique<CSymbolMgr>())
     m_globals.Attach(this, &m_appSettings, &m_userSettings);
     m_spellMgr = std::make_unique<CSpellMgr>();
     m_spellMgr->SetMessageSink([this](const std::wstring& text, uint32_t type) { DisplayMessageText(text, type); });
+    CTemplateThreadProc::InitTemplateWork(m_templateWork, [this] {
+        std::lock_guard lock(m_templateSourceLock);
+        return m_templateSource ? m_templateSource() : nullptr;
+    });
     g_app = this;
 }
 
 CAppCommon::~CAppCommon()
 {
+    // A running refresh ends before anything it reaches goes.
+    m_templateWork.reset();
     if (m_diagramViewHost && DiagramViewHost() == m_diagramViewHost.get())
         SetDiagramViewHost(nullptr);
     ReleaseDocuments();
@@ -88,6 +95,12 @@ void CAppCommon::InitSymbolMgr()
     } catch (const std::exception&) {
         LOG_EXC(L"Failure initializing thread for SymbolMgr - Symbols will be disabled");
     }
+}
+
+void CAppCommon::SetTemplateManagerSource(TemplateManagerSource source)
+{
+    std::lock_guard lock(m_templateSourceLock);
+    m_templateSource = std::move(source);
 }
 
 void CAppCommon::WaitForSymbolMgr()

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -21,6 +22,8 @@
 #include "core/version_info.h"
 
 class CSpellMgr;
+class CTemplateDatabaseManager;
+class CTemplateWorkItem;
 class CWPDMgr;
 
 // What a message box shows; handed to the presenter of the windowing layer.
@@ -106,6 +109,11 @@ public:
     // Closes the template database at exit (interactive runs); installed with the starter.
     void SetTemplateDbCloser(std::function<void()> closer) { m_templateDbCloser = std::move(closer); }
     void InitTemplateDbMgr();
+    // The template refresh work item, made with the application; null when it could not
+    // be made. Its runs refresh the manager that the source gives (none without a source).
+    CTemplateWorkItem* GetTemplateWork() { return m_templateWork.get(); }
+    using TemplateManagerSource = std::function<std::shared_ptr<CTemplateDatabaseManager>()>;
+    void SetTemplateManagerSource(TemplateManagerSource source);
     // No OLE libraries on this platform: nothing to initialise.
     bool InitOLE() { return true; }
     // Body of the spell start-up thread: initialises the spell manager; a failure is
@@ -277,6 +285,9 @@ protected:
     std::atomic<bool> m_documentStateWanted{false};
     TemplateDbStarter m_templateDbStarter;
     std::function<void()> m_templateDbCloser;
+    std::mutex m_templateSourceLock;
+    TemplateManagerSource m_templateSource;
+    std::unique_ptr<CTemplateWorkItem> m_templateWork;
     IAppDocManager* m_docManager = nullptr;
     std::unique_ptr<CDocManagerEx> m_ownDocManager;
     IDocFrameFactory* m_frameFactory = nullptr;
