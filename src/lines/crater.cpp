@@ -396,10 +396,9 @@ void kCrater::Draw(SDC& dc)
         kStyle depth;
         depth.SetLineWeight(uint16_t(std::clamp(lw, 0, 65535)));
         depth.SetLineColorRGB(COLORREF(DepthLineColor), 0);
+        depth.SetLinePattern(2);
         kStyleSelector inner(dc, depth);
-        dc.m_dashKind = 2;
         m_lines[2]->Draw(dc);
-        dc.m_dashKind = 0;
     }
     if (m_lines[0] && m_lines[1]) {
         kStyle dim;

@@ -281,3 +281,32 @@ TEST(Crater, CreationGestureAndHandleDrags)
 }
 
 } // namespace
+
+namespace {
+
+// The depth line is drawn in its own colour with line pattern 2, whatever the weight:
+// a hairline as well as a wide line shows gaps along it.
+TEST(Crater, DepthLineIsDrawnBroken)
+{
+    for (int weight : {0, 4}) {
+        wtCanvas canvas(400, 400);
+        kCrater c(WorldRect{100, -100, 300, -300}, 150.0);  // depth line (200,-350) to the centre
+        c.DepthLineColor = 0x00FF00;
+        c.GetStyle().SetLineWeight(uint16_t(weight));
+        c.Draw(*canvas.dc);
+        int on = 0, runs = 0;
+        bool previous = false;
+        for (int y = 205; y <= 350; ++y) {
+            bool hit = false;
+            for (int x = 196; x <= 204; ++x)
+                hit = hit || canvas.Px(x, y) == 0x00FF00;
+            on += hit;
+            runs += hit && !previous;
+            previous = hit;
+        }
+        EXPECT_GT(on, 20) << weight;
+        EXPECT_GT(runs, 2) << weight;
+    }
+}
+
+} // namespace
