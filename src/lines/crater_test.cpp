@@ -11,6 +11,7 @@
 #include "core/vi_color.h"
 #include "figures/wrap_test_support.h"
 #include "lines/crater.h"
+#include "shapes/handles.h"
 #include "shapes/matrix.h"
 #include "shapes/text_style.h"
 #include "tests/support/archive_fixtures.h"
@@ -307,6 +308,30 @@ TEST(Crater, DepthLineIsDrawnBroken)
         EXPECT_GT(on, 20) << weight;
         EXPECT_GT(runs, 2) << weight;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A press takes a handle only inside the box its handle shows (the handle radius), the
+// box the cursor answers for: 5 pixels off a radius-3 handle is no handle.
+TEST(Crater, HandlesAreTakenInsideTheirBoxes)
+{
+    const int radius = HandleRadius();
+    SetHandleRadius(3);
+    wtCanvas canvas(400, 400);
+    struct Case {
+        int dx, dy;
+        bool taken;
+    } cases[] = {{0, 0, true}, {3, -3, true}, {5, 0, false}, {0, -5, false}};
+    for (const Case& k : cases) {
+        kCrater c(WorldRect{100, -100, 300, -220}, 30.0);  // depth end well inside the rim
+        const SPoint depthEnd = c.Line(2)->PtStart;
+        EXPECT_EQ(c.Qry_HandleHit(SPoint(depthEnd.x + k.dx, depthEnd.y + k.dy), *canvas.dc), k.taken)
+            << k.dx << "," << k.dy;
+    }
+    SetHandleRadius(radius);
 }
 
 } // namespace
