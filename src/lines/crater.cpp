@@ -396,10 +396,9 @@ void kCrater::Draw(SDC& dc)
         kStyle depth;
         depth.SetLineWeight(uint16_t(std::clamp(lw, 0, 65535)));
         depth.SetLineColorRGB(COLORREF(DepthLineColor), 0);
+        depth.SetLinePattern(2);
         kStyleSelector inner(dc, depth);
-        dc.m_dashKind = 2;
         m_lines[2]->Draw(dc);
-        dc.m_dashKind = 0;
     }
     if (m_lines[0] && m_lines[1]) {
         kStyle dim;
@@ -740,47 +739,45 @@ int kCrater::Ntfy_CreateMouse(event_mouse& e, kCmdMachine*)
 
 bool kCrater::Qry_HandleHit(const SPoint& point, SDC& dc)
 {
-    const double wpp = dc.GetWorldPerPixel() > 0 ? dc.GetWorldPerPixel() : 1.0;
-    const std::vector<Handle> hs = Handles(wpp);
-    const double reach = 5 * wpp;
-    for (auto it = hs.rbegin(); it != hs.rend(); ++it) {
-        if (std::abs(double(it->at.x) - point.x) > reach || std::abs(double(it->at.y) - point.y) > reach)
-            continue;
-        const SPoint c = Ellipse.GetBoxCenter();
-        if (it->id == 1) {
-            GetStyle().BeginDrag(*this, GetExtent(dc, false), kDragRotate, point);
-            ksDragTracker* t = DragTrackerOf(*this);
-            if (!t)
-                return false;
-            const double a = LineAngle(c, it->at);
-            std::memcpy(&t->Scratch[0], &a, sizeof a);
-            t->Centre = c;
-            t->BodySnapshot = SaveBodyToMemory();
-            return true;
-        }
-        if (it->id >= 2) {
-            if (!m_lines[0] || !m_lines[1] || !m_lines[2])
-                return false;
-            GetStyle().BeginDrag(*this, GetExtent(dc, false), kDragLine, point);
-            ksDragTracker* t = DragTrackerOf(*this);
-            if (!t)
-                return false;
-            t->Scratch[1] = uint64_t(it->id);
-            t->Centre = c;
-            return true;
-        }
-        int kind = 0, index = 0;
-        double angle = 0;
-        if (!Ellipse.FindHandle(it->at, &kind, &index, &angle))
-            return false;
-        GetStyle().BeginDrag(*this, GetExtent(dc, false), uint32_t(kind), point);
+    // The handles' own hit boxes, as the cursor sees them (handle radius, touch mode).
+    const CHandlePoint* h = FindHitHandle(point, &dc);
+    if (!h)
+        return false;
+    const SPoint at = h->position;
+    const int id = h->index;
+    const SPoint c = Ellipse.GetBoxCenter();
+    if (id == 1) {
+        GetStyle().BeginDrag(*this, GetExtent(dc, false), kDragRotate, point);
         ksDragTracker* t = DragTrackerOf(*this);
         if (!t)
             return false;
-        t->Scratch[1] = uint64_t(index);
+        const double a = LineAngle(c, at);
+        std::memcpy(&t->Scratch[0], &a, sizeof a);
+        t->Centre = c;
+        t->BodySnapshot = SaveBodyToMemory();
         return true;
     }
-    return false;
+    if (id >= 2) {
+        if (!m_lines[0] || !m_lines[1] || !m_lines[2])
+            return false;
+        GetStyle().BeginDrag(*this, GetExtent(dc, false), kDragLine, point);
+        ksDragTracker* t = DragTrackerOf(*this);
+        if (!t)
+            return false;
+        t->Scratch[1] = uint64_t(id);
+        t->Centre = c;
+        return true;
+    }
+    int kind = 0, index = 0;
+    double angle = 0;
+    if (!Ellipse.FindHandle(at, &kind, &index, &angle))
+        return false;
+    GetStyle().BeginDrag(*this, GetExtent(dc, false), uint32_t(kind), point);
+    ksDragTracker* t = DragTrackerOf(*this);
+    if (!t)
+        return false;
+    t->Scratch[1] = uint64_t(index);
+    return true;
 }
 
 void kCrater::DragTo(const SPoint& point)

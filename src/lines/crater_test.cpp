@@ -11,6 +11,7 @@
 #include "core/vi_color.h"
 #include "figures/wrap_test_support.h"
 #include "lines/crater.h"
+#include "shapes/handles.h"
 #include "shapes/matrix.h"
 #include "shapes/text_style.h"
 #include "tests/support/archive_fixtures.h"
@@ -278,6 +279,59 @@ TEST(Crater, CreationGestureAndHandleDrags)
     EXPECT_NEAR(k.Ellipse.GetRotation(), std::numbers::pi / 2, 0.02);
     k.DragTo(SPoint(centre.x + 100, centre.y));  // back: from the snapshot, not cumulative
     EXPECT_NEAR(k.Ellipse.GetRotation(), 0.0, 0.02);
+}
+
+} // namespace
+
+namespace {
+
+// The depth line is drawn in its own colour with line pattern 2, whatever the weight:
+// a hairline as well as a wide line shows gaps along it.
+TEST(Crater, DepthLineIsDrawnBroken)
+{
+    for (int weight : {0, 4}) {
+        wtCanvas canvas(400, 400);
+        kCrater c(WorldRect{100, -100, 300, -300}, 150.0);  // depth line (200,-350) to the centre
+        c.DepthLineColor = 0x00FF00;
+        c.GetStyle().SetLineWeight(uint16_t(weight));
+        c.Draw(*canvas.dc);
+        int on = 0, runs = 0;
+        bool previous = false;
+        for (int y = 205; y <= 350; ++y) {
+            bool hit = false;
+            for (int x = 196; x <= 204; ++x)
+                hit = hit || canvas.Px(x, y) == 0x00FF00;
+            on += hit;
+            runs += hit && !previous;
+            previous = hit;
+        }
+        EXPECT_GT(on, 20) << weight;
+        EXPECT_GT(runs, 2) << weight;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A press takes a handle only inside the box its handle shows (the handle radius), the
+// box the cursor answers for: 5 pixels off a radius-3 handle is no handle.
+TEST(Crater, HandlesAreTakenInsideTheirBoxes)
+{
+    const int radius = HandleRadius();
+    SetHandleRadius(3);
+    wtCanvas canvas(400, 400);
+    struct Case {
+        int dx, dy;
+        bool taken;
+    } cases[] = {{0, 0, true}, {3, -3, true}, {5, 0, false}, {0, -5, false}};
+    for (const Case& k : cases) {
+        kCrater c(WorldRect{100, -100, 300, -220}, 30.0);  // depth end well inside the rim
+        const SPoint depthEnd = c.Line(2)->PtStart;
+        EXPECT_EQ(c.Qry_HandleHit(SPoint(depthEnd.x + k.dx, depthEnd.y + k.dy), *canvas.dc), k.taken)
+            << k.dx << "," << k.dy;
+    }
+    SetHandleRadius(radius);
 }
 
 } // namespace
