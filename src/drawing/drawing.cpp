@@ -3,6 +3,7 @@
 #include "core/model_build.h"
 #include "core/search_data.h"
 #include "core/settings_mgr.h"
+#include "core/svg_diagram_view.h"
 #include "drawing/prt_settings_drawing.h"
 #include "drawing/workbook.h"
 
@@ -740,25 +741,14 @@ void kDrawing::UpdateDependents(kWorkbookServices* workbook, const WorldRect& ex
 WorldRect kDrawing::Qry_DiagramExtent() const
 {
     WorldRect r;
-    size_t at = m_svg.find(L"viewBox");
-    if (at == std::wstring::npos)
-        return r;
-    size_t q = m_svg.find_first_of(L"\"'", at);
-    if (q == std::wstring::npos)
-        return r;
-    size_t e = m_svg.find(m_svg[q], q + 1);
-    if (e == std::wstring::npos)
-        return r;
-    std::wstring v = m_svg.substr(q + 1, e - q - 1);
-    std::replace(v.begin(), v.end(), L',', L' ');
-    double x, y, w, h;
-    if (std::swscanf(v.c_str(), L"%lf %lf %lf %lf", &x, &y, &w, &h) != 4)
+    Rasterizer::rClip box;
+    if (!Rasterizer::svgDiagramView::ParseViewBox(box, m_svg))
         return r;
     auto trunc = [](double d) { return std::isfinite(d) && std::fabs(d) < 2e9 ? int32_t(d) : 0; };
-    r.left = trunc(x);
-    r.top = trunc(-y);
-    r.right = trunc(x + w);
-    r.bottom = trunc(-(y + h));
+    r.left = trunc(box.x);
+    r.top = trunc(-box.y);
+    r.right = trunc(box.x + box.width);
+    r.bottom = trunc(-(box.y + box.height));
     return r;
 }
 

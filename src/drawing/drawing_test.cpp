@@ -447,6 +447,27 @@ TEST(Drawing, SvgTextRoundTripGivesNewRevisionAndExtent)
     EXPECT_EQ(d.Qry_DiagramExtent(), WorldRect{});
 }
 
+TEST(Drawing, DiagramExtentNeedsAUsableViewBox)
+{
+    struct Case {
+        const wchar_t* svg;
+        WorldRect extent;
+    };
+    const Case cases[] = {
+        {L"<svg viewBox='0 0 60 40'/>", {0, 0, 60, -40}},
+        {L"<svg data-note=\"viewBox\" viewBox=\"1 2 3 4\"/>", {1, -2, 4, -6}},
+        {L"<svg viewBox=\"0 0 -100 50\"/>", {}},
+        {L"<svg viewBox=\"5 5 100 0\"/>", {}},
+        {L"<svg viewBox=\"5 5 100\"/>", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.svg, c.svg + std::wcslen(c.svg)));
+        kDrawing d(L"S", DgmScale());
+        d.SetDiagramSvg(c.svg);
+        EXPECT_EQ(d.Qry_DiagramExtent(), c.extent);
+    }
+}
+
 TEST(Drawing, EmptySvgWritesTwoZeroSizesAndKeepsRevision)
 {
     kDrawing d(L"S", DgmScale());

@@ -514,4 +514,5 @@ void kShape::Dgm_Ntfy_Broadcast(const std::wstring& code, const std::wstring& ar
         return;
     const int32_t h = RoundHalfTowardZero(std::fabs(factor * text->Font.lfHeight));
     text->Font.lfHeight = h < 0 ? -h : h;
+    text->InvalidateLayout();
 }

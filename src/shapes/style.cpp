@@ -8,6 +8,7 @@
 #include "shapes/spoint.h"
 #include "shapes/style_elements.h"
 #include "shapes/style_selector.h"
+#include "shapes/text_style.h"
 
 IMPLEMENT_SERIAL(kBaseStyle, CObject, 1)
 IMPLEMENT_SERIAL(ksAnnot, kBaseStyle, 1)
@@ -433,6 +434,8 @@ void kStyle::InheritFrom(const kStyle& parent)
     const kBaseStyle* parentText = parent.FindText();
     if (ownText && parentText)
         ownText->InheritTextFrom(*parentText);
+    else if (auto* t = DynamicDowncast<ksText>(ownText))
+        t->InvalidateLayout();
 
     viColor parentFill;
     bool parentHasFill = parent.GetFillColor(parentFill);

@@ -325,6 +325,22 @@ TEST_F(Surface, TextMarginsWrappingAndCache)
     EXPECT_EQ(t.GetLayout(), cached);
 }
 
+TEST_F(Surface, InheritingDropsTheTextLayout)
+{
+    kStyle withText, withoutText;
+    TextOf(withText, L"parent", 30);
+    for (const kStyle* parent : {&withText, &withoutText}) {
+        kStyle head;
+        ksText& t = TextOf(head, L"alpha beta", 20);
+        kStyleSelector sel(*dc, head);
+        WorldRect r{10, -10, 190, -110};
+        t.Layout(*dc, r, 0);
+        ASSERT_NE(t.GetLayout(), nullptr);
+        head.InheritFrom(*parent);
+        EXPECT_EQ(t.GetLayout(), nullptr) << (parent == &withText ? "parent with text" : "parent without text");
+    }
+}
+
 TEST_F(Surface, LayoutToFitShrinksBounded)
 {
     DgmScale::SetDivisorReporter([](const char*, int) {});

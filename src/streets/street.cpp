@@ -764,7 +764,7 @@ void kStrt::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         } else if (auto* t = dynamic_cast<ksText*>(n->GetStyle().FindText())) {
             if (t->TheText == e.value1)
                 return;
-            t->TheText = e.value1;
+            t->SetText(e.value1);
             n->lastExtent[0] = n->lastExtent[1] = 0;
         }
         RecordMorph(m, std::move(before), LoadResString(5529), false);

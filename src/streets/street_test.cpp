@@ -26,6 +26,7 @@
 #include "shapes/cmd_machine.h"
 #include "shapes/events.h"
 #include "shapes/style_elements.h"
+#include "shapes/text_style.h"
 #include "streets/curb_return.h"
 #include "streets/street.h"
 #include "streets/street_layer.h"
@@ -1233,6 +1234,33 @@ TEST_F(StreetScene, HandleAndLabelDrags)
         street->Ntfy_DragEnd(up, *m);
     }
     ctx.dc = nullptr;
+}
+
+TEST_F(StreetScene, RenamedLabelDrawsTheNewName)
+{
+    // The new name measures as wide as the old one, so only a dropped layout shows it.
+    const int32_t id = streets->AddShape(NewStreet({-300, 0}, {300, 0}), false);
+    auto* street = static_cast<kStrt*>(streets->FindShape(id));
+    StreetCanvas100 canvas(SPoint(0, 0), 800);
+    ctx.dc = canvas.dc.get();
+    for (const wchar_t* name : {L"Oak", L"Oka", L"Kao"}) {
+        SCOPED_TRACE(testing::Message() << std::string(name, name + std::wcslen(name)));
+        kCmdMachine m(&d);
+        m.PushId(uint32_t(streets->GetId()));
+        m.PushId(uint32_t(id));
+        event_shapeAttrib e(&ctx, L"SETNAME", L"", name, L"", 0, 0, 0);
+        street->Exec_Command(e, m);
+        ASSERT_TRUE(m.Execute(ctx));
+        street->Draw(*ctx.dc);
+        kSCName* label = street->components.NameLabel();
+        ASSERT_TRUE(label);
+        const auto* text = dynamic_cast<const ksText*>(label->GetStyle().FindText());
+        ASSERT_TRUE(text && text->GetLayout());
+        std::wstring drawn;
+        for (const auto& line : text->GetLayout()->lines)
+            drawn += line;
+        EXPECT_EQ(drawn, name);
+    }
 }
 
 TEST_F(StreetScene, SmallOffsetsGoAtTheEndOfAnOffsetDrag)
