@@ -264,7 +264,9 @@ bool FormItemInfoCls::AddDiagram(ErrorClass& log, Deck&, PSlide& slide, PShape& 
     for (int i = 1; i <= linkCount; ++i) {
         step([&] {
             HotspotRect spot;
-            if (!MapHotspot(SlideText::At(r, size_t(field::kDgmLinkCount + i)), placement, spot))
+            // A coordinate that is no number is logged and stays 0.
+            if (!MapHotspot(SlideText::At(r, size_t(field::kDgmLinkCount + i)), placement, spot,
+                            [&](const std::exception& e) { SlideText::Log(log, prefix, e); }))
                 return;
             const double x1 = spot.x, y1 = spot.y, w = spot.w, h = spot.h;
             if (!(x1 >= 0 && y1 >= 0 && w > 0 && h > 0))
