@@ -135,8 +135,15 @@ bool FormItemInfoCls::AddDiagram(ErrorClass& log, Deck&, PSlide& slide, PShape& 
         top = SlideText::Round32(b.top);
         width = SlideText::Round32(b.width);
         height = SlideText::Round32(b.height);
+    });
+    // A picture, table or line has no text to read: that read fails on its own.
+    step([&] {
+        const int kind = shape.Type();
+        const bool textShape = kind == shapetype::kAutoShape || kind == shapetype::kPlaceholder || kind == shapetype::kTextBox;
+        request = textShape && !shape.HasTextFrame() ? L"" : shape.Frame().Text();
+    });
+    step([&] {
         name = shape.Name();
-        request = shape.HasTextFrame() ? shape.Frame().Text() : L"";
         group = GetShapeTag(shape, L"Group", L"");
     });
     const Record& r = m_diagrams[size_t(diagramIndex)];

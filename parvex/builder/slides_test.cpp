@@ -587,6 +587,28 @@ TEST(DiagramSlides, LinkCoordinateThatIsNoNumberCountsAsZero)
     EXPECT_EQ((Record{L"1", s.Name(), s.ShapeAt(2).Name()}), f.b.DiagramLinks()[1]);
 }
 
+// A placeholder without a text frame (here a table): reading its text is a failed, logged
+// step; its name still goes to the source image placed in its box.
+TEST(DiagramSlides, PlaceholderWithoutTextIsLoggedAndReplaced)
+{
+    Fixture f;
+    Pictures(f.dir.path(), "d.png:1000:500");
+    f.b.SetDiagramID(L"Diagram1");
+    f.b.SetDiagramWidth(L"1000");
+    f.b.SetDiagramHeight(L"500");
+    f.b.SetDiagramPath((f.dir / "d.png").wstring());
+    f.b.SetDiagramLinkCount(L"0");
+    f.b.SaveDiagramItem();
+    f.Open(R"({"slides":[{"shapes":[{"name":"Dgm","box":[100,50,400,400],"rows":[["x"]]}]}]})");
+    Slide s = f.deck.SlideAt(1);
+    Shape ph = s.FindShape(L"Dgm");
+    ASSERT_TRUE(f.b.AddDiagram(f.log, f.deck, s, ph, 1));
+    ASSERT_EQ(1, s.ShapeCount()) << All(f.Log());
+    EXPECT_EQ(shapetype::kPicture, s.ShapeAt(1).Type());
+    EXPECT_EQ(L"Dgm", s.ShapeAt(1).Name());
+    EXPECT_NE("", Line(f.Log(), "FormItemInfoCls::AddDiagram - ")) << All(f.Log());
+}
+
 TEST(ContinuationSlides, TextCarriesOnAndALowBoxStops)
 {
     Fixture f;
