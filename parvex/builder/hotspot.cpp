@@ -6,7 +6,8 @@
 
 namespace parvex {
 
-bool MapHotspot(const std::wstring& link, const HotspotPlacement& at, HotspotRect& out)
+bool MapHotspot(const std::wstring& link, const HotspotPlacement& at, HotspotRect& out,
+                const std::function<void(const std::exception&)>& failed)
 {
     std::vector<std::wstring> parts;
     size_t start = 0;
@@ -16,8 +17,17 @@ bool MapHotspot(const std::wstring& link, const HotspotPlacement& at, HotspotRec
     if (parts.size() != 5)
         return false;
     // The coordinates are decimal numbers, rounded once, after scaling.
-    double x1 = RoundHalfEven(CDbl(parts[1]) * at.scale), y1 = RoundHalfEven(CDbl(parts[2]) * at.scale),
-           x2 = RoundHalfEven(CDbl(parts[3]) * at.scale), y2 = RoundHalfEven(CDbl(parts[4]) * at.scale);
+    auto scaled = [&](const std::wstring& part) {
+        if (!failed)
+            return RoundHalfEven(CDbl(part) * at.scale);
+        try {
+            return RoundHalfEven(CDbl(part) * at.scale);
+        } catch (const std::exception& e) {
+            failed(e);
+            return 0.0;
+        }
+    };
+    double x1 = scaled(parts[1]), y1 = scaled(parts[2]), x2 = scaled(parts[3]), y2 = scaled(parts[4]);
     const double ratio = at.ratio, p = at.p;
     double w, h;
     if (at.prepared && at.crop) {

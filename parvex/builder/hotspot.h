@@ -1,6 +1,8 @@
 #pragma once
 // Where a diagram hotspot lands: the link text "target,x1,y1,x2,y2" (diagram pixels)
 // mapped through the picture placed for the diagram.
+#include <exception>
+#include <functional>
 #include <string>
 
 namespace parvex {
@@ -23,7 +25,9 @@ struct HotspotRect {
 };
 
 // False when the link does not have five parts; a coordinate that is not a number
-// throws as CDbl does. The rectangle is not checked: it may be empty or off the page.
-bool MapHotspot(const std::wstring& link, const HotspotPlacement& at, HotspotRect& out);
+// throws as CDbl does, or, given failed, is reported to it and counts as 0. The
+// rectangle is not checked: it may be empty or off the page.
+bool MapHotspot(const std::wstring& link, const HotspotPlacement& at, HotspotRect& out,
+                const std::function<void(const std::exception&)>& failed = {});
 
 } // namespace parvex

@@ -135,8 +135,15 @@ bool FormItemInfoCls::AddDiagram(ErrorClass& log, Deck&, PSlide& slide, PShape& 
         top = SlideText::Round32(b.top);
         width = SlideText::Round32(b.width);
         height = SlideText::Round32(b.height);
+    });
+    // A picture, table or line has no text to read: that read fails on its own.
+    step([&] {
+        const int kind = shape.Type();
+        const bool textShape = kind == shapetype::kAutoShape || kind == shapetype::kPlaceholder || kind == shapetype::kTextBox;
+        request = textShape && !shape.HasTextFrame() ? L"" : shape.Frame().Text();
+    });
+    step([&] {
         name = shape.Name();
-        request = shape.HasTextFrame() ? shape.Frame().Text() : L"";
         group = GetShapeTag(shape, L"Group", L"");
     });
     const Record& r = m_diagrams[size_t(diagramIndex)];
@@ -264,7 +271,9 @@ bool FormItemInfoCls::AddDiagram(ErrorClass& log, Deck&, PSlide& slide, PShape& 
     for (int i = 1; i <= linkCount; ++i) {
         step([&] {
             HotspotRect spot;
-            if (!MapHotspot(SlideText::At(r, size_t(field::kDgmLinkCount + i)), placement, spot))
+            // A coordinate that is no number is logged and stays 0.
+            if (!MapHotspot(SlideText::At(r, size_t(field::kDgmLinkCount + i)), placement, spot,
+                            [&](const std::exception& e) { SlideText::Log(log, prefix, e); }))
                 return;
             const double x1 = spot.x, y1 = spot.y, w = spot.w, h = spot.h;
             if (!(x1 >= 0 && y1 >= 0 && w > 0 && h > 0))

@@ -557,6 +557,58 @@ TEST(DiagramSlides, HotspotNumbersAreRoundedOnceAfterScaling)
     EXPECT_THROW(MapHotspot(L"T,left,0,700,10", at, r), std::exception);
 }
 
+// A link coordinate that is no number is a failed, logged step: it counts as 0 and the
+// hotspot is still placed from the others (here on the source image, ratio 400 / 1000).
+TEST(DiagramSlides, LinkCoordinateThatIsNoNumberCountsAsZero)
+{
+    Fixture f;
+    Pictures(f.dir.path(), "d.png:1000:500");
+    f.b.SetDiagramID(L"Diagram1");
+    f.b.SetDiagramWidth(L"1000");
+    f.b.SetDiagramHeight(L"500");
+    f.b.SetDiagramPath((f.dir / "d.png").wstring());
+    f.b.SetDiagramLinkCount(L"1");
+    f.b.SetDiagramLink(1, L"Photo 1,left,100,900,300");
+    f.b.SaveDiagramItem();
+    f.Open(R"({"slides":[{"shapes":[{"name":"Dgm","box":[100,50,400,400]}]}]})");
+    Slide s = f.deck.SlideAt(1);
+    Shape ph = s.FindShape(L"Dgm");
+    ASSERT_TRUE(f.b.AddDiagram(f.log, f.deck, s, ph, 1));
+    ASSERT_EQ(2, s.ShapeCount()) << All(f.Log());
+    const Box pic = s.ShapeAt(1).GetBox(), hot = s.ShapeAt(2).GetBox();
+    EXPECT_DOUBLE_EQ(pic.left, hot.left);
+    EXPECT_DOUBLE_EQ(pic.top + 40, hot.top);
+    EXPECT_DOUBLE_EQ(360, hot.width);
+    EXPECT_DOUBLE_EQ(80, hot.height);
+    EXPECT_EQ(L"Photo 1", s.ShapeAt(2).SubAddress());
+    const std::string line = Line(f.Log(), "FormItemInfoCls::AddDiagram - ");
+    EXPECT_TRUE(std::regex_search(line, std::regex(R"(AddDiagram - 13 \(Parvex\) )"))) << All(f.Log());
+    ASSERT_EQ(2u, f.b.DiagramLinks().size());
+    EXPECT_EQ((Record{L"1", s.Name(), s.ShapeAt(2).Name()}), f.b.DiagramLinks()[1]);
+}
+
+// A placeholder without a text frame (here a table): reading its text is a failed, logged
+// step; its name still goes to the source image placed in its box.
+TEST(DiagramSlides, PlaceholderWithoutTextIsLoggedAndReplaced)
+{
+    Fixture f;
+    Pictures(f.dir.path(), "d.png:1000:500");
+    f.b.SetDiagramID(L"Diagram1");
+    f.b.SetDiagramWidth(L"1000");
+    f.b.SetDiagramHeight(L"500");
+    f.b.SetDiagramPath((f.dir / "d.png").wstring());
+    f.b.SetDiagramLinkCount(L"0");
+    f.b.SaveDiagramItem();
+    f.Open(R"({"slides":[{"shapes":[{"name":"Dgm","box":[100,50,400,400],"rows":[["x"]]}]}]})");
+    Slide s = f.deck.SlideAt(1);
+    Shape ph = s.FindShape(L"Dgm");
+    ASSERT_TRUE(f.b.AddDiagram(f.log, f.deck, s, ph, 1));
+    ASSERT_EQ(1, s.ShapeCount()) << All(f.Log());
+    EXPECT_EQ(shapetype::kPicture, s.ShapeAt(1).Type());
+    EXPECT_EQ(L"Dgm", s.ShapeAt(1).Name());
+    EXPECT_NE("", Line(f.Log(), "FormItemInfoCls::AddDiagram - ")) << All(f.Log());
+}
+
 TEST(ContinuationSlides, TextCarriesOnAndALowBoxStops)
 {
     Fixture f;

@@ -290,8 +290,13 @@ bool CDossekDoc::OnSaveSvgTemplate(const std::wstring& path)
         return false;
     const std::wstring metadata = GetDocProperty(kPropTemplateMetadata);
     if (!metadata.empty() && xml.FindElem(L"/svg/metadata/template")) {
+        // The edited properties take the element's place: after the element before it,
+        // or first when there was none.
         xml.RemoveElem();
-        xml.InsertSubDoc(metadata);
+        if (xml.GetTagName().empty())
+            xml.InsertSubDoc(metadata);
+        else
+            xml.AddSubDoc(metadata);
     }
     diagram->SetDiagramSvg(xml.GetDoc(), m_workbook.get());
     if (!xml.Save(path)) {

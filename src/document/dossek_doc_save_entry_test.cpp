@@ -312,6 +312,42 @@ TEST_F(SaveEntryTest, XmlPathExportsAndLeavesTheCaseUnsaved)
     EXPECT_TRUE(doc->IsModified());
 }
 
+// The properties edited while the template was open replace its metadata element where it
+// stood among the other metadata.
+TEST_F(SaveEntryTest, EditedTemplatePropertiesTakeTheMetadataElementsPlace)
+{
+    struct Case {
+        const wchar_t* metadata;
+        const wchar_t* order;
+    } cases[] = {
+        {L"<a/><template sname=\"Old\"/><b/>", L"a template b"},
+        {L"<template sname=\"Old\"/><b/>", L"template b"},
+        {L"<a/><template sname=\"Old\"/>", L"a template"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Unicode::ToUtf8(c.metadata));
+        auto doc = std::make_unique<CDossekDoc>();
+        std::unique_ptr<kDrawing> diagram = kDrawing::CreateNewDiagram();
+        diagram->SetDiagramSvg(std::wstring(L"<svg><metadata>") + c.metadata + L"</metadata><g/></svg>");
+        doc->GetWorkbook()->Scenes().AddTail(diagram.release());
+        doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_TemplateEdit);
+        doc->SetDocProperty(37, L"<template sname=\"New\"/>");
+        const fs::path svg = dir / "crossing.svg";
+        ASSERT_TRUE(doc->OnSaveSvgTemplate(W(svg)));
+        XmlCursor written;
+        ASSERT_TRUE(written.Load(W(svg)));
+        ASSERT_TRUE(written.FindElem(L"/svg/metadata"));
+        written.IntoElem();
+        std::wstring order;
+        while (written.FindElem()) {
+            order += (order.empty() ? L"" : L" ") + written.GetTagName();
+            if (written.GetTagName() == L"template")
+                EXPECT_EQ(written.GetAttrib(L"sname"), L"New");
+        }
+        EXPECT_EQ(order, c.order);
+    }
+}
+
 // The template file cannot be written: the writer's message in a box with the error icon.
 TEST_F(SaveEntryTest, ATemplateThatCannotBeWrittenShowsTheWritersMessageAsAnError)
 {
