@@ -135,6 +135,39 @@ TEST(ClosedFigures, SquareAndConversions)
     EXPECT_EQ(big->GetWidth(), 200);
 }
 
+// A transformed square snaps a slight clockwise tilt of its bottom edge to level (one
+// degree), while a counter-clockwise one is only levelled within half a degree.
+TEST(ClosedFigures, SquareTiltSnapsOnlyWithinItsWindows)
+{
+    Matrix identity;
+    identity.SetScaleAbout(1, 1, SPoint(0, 0));
+    const struct {
+        double rotation;
+        double expected;
+    } cases[] = {
+        {6.275, 0.0},
+        {6.2832 - 0.016, 0.0},
+        {6.2832 - 0.02, 6.2832 - 0.02},
+        {0.01, 0.01},
+        {0.005, 0.0},
+        {0.3, 0.3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        cfSq sq({500, 500}, 1000, c.rotation);
+        sq.Transform(identity);
+        EXPECT_NEAR(sq.GetRotation(), c.expected, 2e-3);
+        // The corners are whole points: a turned square's edges come back within a unit.
+        EXPECT_NEAR(sq.GetWidth(), 1000, 1);
+        EXPECT_EQ(sq.GetHeight(), sq.GetWidth());
+        cfSq scaled({500, 500}, 1000, c.rotation);
+        scaled.Scale(2.0);
+        EXPECT_NEAR(scaled.GetRotation(), c.expected, 2e-3);
+        EXPECT_NEAR(scaled.GetWidth(), 2000, 1);
+        EXPECT_EQ(scaled.GetBoxCenter(), SPoint(1000, 1000));
+    }
+}
+
 TEST(ClosedFigures, CircleTable)
 {
     cfCirc c;

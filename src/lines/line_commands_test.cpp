@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "core/settings_mgr.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "figures/cf_wrap.h"
@@ -274,6 +275,40 @@ TEST_F(LineCommands, ProfilesSplitMergeMirrorDuplicateClose)
     EXPECT_EQ(layer->GetShapes().Shapes().size(), count + 1);
     EXPECT_NE(dynamic_cast<kCfWrap*>(layer->GetShapes().Shapes().back()), nullptr);
     UndoRedo(*m, before);
+}
+
+// On a long chord the offset is half the travel-lane setting read through the drawing's
+// scale; 50 world units stand in only for a setting that cannot be read.
+TEST_F(LineCommands, OffsetArcFollowsTheTravelLaneSetting)
+{
+    const DgmScaleEnvironment saved = DgmScale::Environment();
+    CSettingsMgr store;
+    DgmScaleEnvironment env = saved;
+    env.userSettings = &store;
+    DgmScale::SetEnvironment(env);
+    int32_t tenFeet = 0;
+    ASSERT_TRUE(d.GetScale().ParseUserLength(L"10 ft", tenFeet));
+    ASSERT_GT(tenFeet, 100);
+    const struct {
+        const wchar_t* setting;
+        double offset;
+    } cases[] = {
+        {L"10 ft", tenFeet * 0.5},
+        {L"5 ft", tenFeet * 0.25},
+        {L"0 ft", 0.0},
+        {L"wide", 25.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "setting " << std::string(c.setting, c.setting + wcslen(c.setting)));
+        store.WriteProfileStringW(L"StreetDefaults", L"TravelLaneWidth", c.setting);
+        const int32_t o = Add(new kLnWrap(new olLn(SPoint(0, 0), SPoint(10 * tenFeet, 0))));
+        ASSERT_NE(Cmd(o, 33244), nullptr);
+        auto* oa = dynamic_cast<olOffsetArc*>(Line(o).GetBaseFigure());
+        ASSERT_NE(oa, nullptr);
+        EXPECT_DOUBLE_EQ(oa->HalfOffset, c.offset);
+        EXPECT_EQ(oa->BaseArc.PtStop, SPoint(10 * tenFeet, 0));
+    }
+    DgmScale::SetEnvironment(saved);
 }
 
 TEST_F(LineCommands, MenusOfferSplitAndMerge)

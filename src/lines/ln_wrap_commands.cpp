@@ -502,11 +502,8 @@ void kLnWrap::HandleProfile(event_cmd& e, kCmdMachine& m)
         break;
     case 33244: {
         int32_t W = 50;
-        if (const DgmScale* sc = ScaleOf(m, ctx)) {
+        if (const DgmScale* sc = ScaleOf(m, ctx))
             W = sc->ReadLengthSetting(L"StreetDefaults", L"TravelLaneWidth", L"10 ft", 50);
-            if (W <= 0)
-                W = 50;
-        }
         const double L = SPoint::Distance(S, E);
         const double off = L * 0.25 > W * 0.5 ? W * 0.5 : L * 0.25;
         next = std::make_unique<olOffsetArc>(olArc(S, E, uint8_t(0), SPoint(0, 0)), off, 1.33, 0.5);
