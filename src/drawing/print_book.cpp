@@ -49,6 +49,12 @@ private:
 
 kPrintBookHost g_defaultBookHost;
 kPrintBookHost* g_bookHost = nullptr;
+// Set from other units' static initialisers: constructed on first use.
+std::function<void(kDrawing&)>& PrintRowPreparation()
+{
+    static std::function<void(kDrawing&)> prepare;
+    return prepare;
+}
 
 bool BookPrintSuppressed(const kDrawing& scene) { return scene.Qry_Flag(1, kBookSuppressPrint) != 0; }
 
@@ -158,6 +164,8 @@ void BookBuild::OverflowPages(bool text)
             kDrawing* added = next.release();
             anchor = Book().Scenes().AddAfterId(added, anchor);
             PrepareInsertedPage(*added);
+            if (const auto& prepare = PrintRowPreparation())
+                prepare(*added);
         }
     }
 }
@@ -337,6 +345,12 @@ kPrintBookHost* SetPrintBookHost(kPrintBookHost* host)
     kPrintBookHost* previous = g_bookHost;
     g_bookHost = host;
     return previous;
+}
+
+std::function<void(kDrawing&)> SetPrintRowPreparation(std::function<void(kDrawing&)> prepare)
+{
+    std::swap(prepare, PrintRowPreparation());
+    return prepare;
 }
 
 kPrintBookHost& PrintBookHost() { return g_bookHost ? *g_bookHost : g_defaultBookHost; }
