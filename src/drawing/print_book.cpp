@@ -35,6 +35,7 @@ constexpr uint16_t kBookOverflowPage = 88;
 constexpr size_t kMaxOverflowPages = 5000;
 constexpr uint32_t kBookStrNoPrinter = 5047;
 constexpr uint32_t kBookSuppressPrint = ShapeFlag::SuppressPrint;  // flag group 1
+constexpr uint32_t kBookContinuationPart = 0x1000;  // an item's own flag: a part already laid out
 
 class DefaultPrintDocument : public kPrintDocument {
 public:
@@ -144,7 +145,7 @@ void BookBuild::OverflowPages(bool text)
         for (kShape* item : items) {
             // One unit of work for each item the pass looks at.
             if (text ? IsKindOfNamed(*item, "fiText") && !item->GetProperty(kBookOverflowPage).empty()
-                     : IsKindOfNamed(*item, "fiRichText"))
+                     : IsKindOfNamed(*item, "fiRichText") && !(item->StateBits & kBookContinuationPart))
                 progress();
             kOverflowPart rest;
             const bool overflows =

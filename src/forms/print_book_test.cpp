@@ -358,6 +358,24 @@ TEST(PrintBook, OverflowPassesTickForEveryPageAndItem)
     EXPECT_EQ(ticks, 1 + 2 + 3 + 1 + 3 + 1);
 }
 
+// A rich-text part already laid out on an output page is no item of the overflow pass.
+TEST(PrintBook, OverflowPassPassesOverLaidOutParts)
+{
+    OverflowWorld w;
+    std::unique_ptr<kDrawing> page = w.Page(L"Notes", true, L"Remarks", 1440, L"", Words(3, true));
+    auto* part = new fiRichText(WorldRect{720, -3000, 4720, -4000}, L"Remarks part");
+    part->StateBits |= ItemMark::LaidOutPart;
+    page->FindLayer(L"Form Entry")->AddShape(part, false);
+    w.workbook.Scenes().AddTail(page.release());
+    int ticks = 0;
+    kPrintBookRequest request;
+    request.printer = &w.printer;
+    request.progress = [&] { ++ticks; };
+    ASSERT_TRUE(w.workbook.Qry_PrintBook(request).Succeeded());
+    // the form 1; rich-text pass 1 page + 1 item; text pass 1 page
+    EXPECT_EQ(ticks, 1 + 2 + 1);
+}
+
 // Text and rich text that do not fit continue on overflow pages right after their page,
 // each page going on where the last stopped; a page that shows nothing of the text, or
 // has no item to take it, ends the chain.
