@@ -35,6 +35,7 @@ constexpr uint16_t kBookOverflowPage = 88;
 constexpr size_t kMaxOverflowPages = 5000;
 constexpr uint32_t kBookStrNoPrinter = 5047;
 constexpr uint32_t kBookSuppressPrint = ShapeFlag::SuppressPrint;  // flag group 1
+constexpr uint32_t kBookContinuationPart = 0x1000;  // an item's own flag: a part already laid out
 
 class DefaultPrintDocument : public kPrintDocument {
 public:
@@ -49,6 +50,12 @@ private:
 
 kPrintBookHost g_defaultBookHost;
 kPrintBookHost* g_bookHost = nullptr;
+// Set from other units' static initialisers: constructed on first use.
+std::function<void(kDrawing&)>& PrintRowPreparation()
+{
+    static std::function<void(kDrawing&)> prepare;
+    return prepare;
+}
 
 bool BookPrintSuppressed(const kDrawing& scene) { return scene.Qry_Flag(1, kBookSuppressPrint) != 0; }
 
@@ -138,7 +145,7 @@ void BookBuild::OverflowPages(bool text)
         for (kShape* item : items) {
             // One unit of work for each item the pass looks at.
             if (text ? IsKindOfNamed(*item, "fiText") && !item->GetProperty(kBookOverflowPage).empty()
-                     : IsKindOfNamed(*item, "fiRichText"))
+                     : IsKindOfNamed(*item, "fiRichText") && !(item->StateBits & kBookContinuationPart))
                 progress();
             kOverflowPart rest;
             const bool overflows =
@@ -158,6 +165,8 @@ void BookBuild::OverflowPages(bool text)
             kDrawing* added = next.release();
             anchor = Book().Scenes().AddAfterId(added, anchor);
             PrepareInsertedPage(*added);
+            if (const auto& prepare = PrintRowPreparation())
+                prepare(*added);
         }
     }
 }
@@ -337,6 +346,12 @@ kPrintBookHost* SetPrintBookHost(kPrintBookHost* host)
     kPrintBookHost* previous = g_bookHost;
     g_bookHost = host;
     return previous;
+}
+
+std::function<void(kDrawing&)> SetPrintRowPreparation(std::function<void(kDrawing&)> prepare)
+{
+    std::swap(prepare, PrintRowPreparation());
+    return prepare;
 }
 
 kPrintBookHost& PrintBookHost() { return g_bookHost ? *g_bookHost : g_defaultBookHost; }

@@ -8,6 +8,7 @@
 
 class CDC;
 class CDossekDoc;
+class kDrawing;
 class kWrkBk;
 
 struct kPrintBookRequest {
@@ -18,3 +19,7 @@ struct kPrintBookRequest {
     std::function<void()> progress;  // called once per unit of work; may be empty
     std::unique_ptr<kWrkBk> book;    // receives the finished print book
 };
+
+// Makes an overflow page's rows ready for print once it is in the book (empty rows that
+// print nothing are removed); the forms model installs it. Returns the previous one.
+std::function<void(kDrawing& page)> SetPrintRowPreparation(std::function<void(kDrawing& page)> prepare);

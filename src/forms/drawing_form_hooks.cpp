@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/edit_table.h"
 #include "drawing/drawing.h"
+#include "drawing/print_book.h"
 #include "drawing/workbook.h"
 #include "forms/dyn_row_output.h"
 #include "forms/fi_dr_view.h"
@@ -172,6 +173,7 @@ const bool kInstalled = [] {
     hooks.textOverflow = TextOverflow;
     hooks.continueOverflow = ContinueOverflow;
     kDrawing::SetFormHooks(std::move(hooks));
+    SetPrintRowPreparation(FormPaging::RemoveEmptyRows);
     return true;
 }();
 

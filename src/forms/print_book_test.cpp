@@ -312,6 +312,35 @@ TEST(PrintBook, OverflowPagesKeepTheTemplatesNameWhileItIsFree)
     EXPECT_EQ(names[2], L"Notes 3");
 }
 
+// An overflow page is made ready for print as it goes in: an empty row that is to be left
+// out when empty goes, a row holding text stays. Text and rich text alike.
+TEST(PrintBook, OverflowPagesLeaveOutTheirEmptyRows)
+{
+    for (const bool rich : {false, true}) {
+        SCOPED_TRACE(rich ? "rich text" : "text");
+        OverflowWorld w;
+        w.workbook.Scenes().AddTail(w.Page(L"Statement", rich, L"Account", 1440, L"More", Words(60, rich)).release());
+        w.host.templates[L"More"] = [&w, rich] {
+            std::unique_ptr<kDrawing> page = w.Page(L"More", rich, L"Account", 4 * 1440, L"", L"");
+            for (const wchar_t* key : {L"7", L"8"}) {
+                const int32_t top = key[0] == L'7' ? -6000 : -7000;
+                fiFormRow* row = AddRow(*page, key, std::wstring(L"Row") + key, top, 0, 500);
+                row->RowFlags |= RowFlag::RowSupPrint;
+                AddText(*page, key, std::wstring(L"Cell") + key, top, key[0] == L'8' ? L"Kept" : L"", 300);
+            }
+            return page;
+        };
+        kPrintBookRequest request;
+        request.printer = &w.printer;
+        ASSERT_TRUE(w.workbook.Qry_PrintBook(request).Succeeded());
+        ASSERT_EQ(request.book->GetSceneCount(), 2u);
+        std::vector<std::wstring> names;
+        for (kShape* s : request.book->GetSceneAt(1)->FindLayer(L"Form Entry")->GetShapes().Shapes())
+            names.push_back(static_cast<formItem*>(s)->GetName());
+        EXPECT_EQ(names, (std::vector<std::wstring>{L"Account", L"Row8", L"Row8:Cell8"}));
+    }
+}
+
 // The overflow passes tick once for every page of the book and every item they look at.
 TEST(PrintBook, OverflowPassesTickForEveryPageAndItem)
 {
@@ -327,6 +356,24 @@ TEST(PrintBook, OverflowPassesTickForEveryPageAndItem)
     ASSERT_EQ(request.book->GetSceneCount(), 3u);
     // diagram 1, forms 2; rich-text pass 3 pages + 1 item; text pass 3 pages + 1 item
     EXPECT_EQ(ticks, 1 + 2 + 3 + 1 + 3 + 1);
+}
+
+// A rich-text part already laid out on an output page is no item of the overflow pass.
+TEST(PrintBook, OverflowPassPassesOverLaidOutParts)
+{
+    OverflowWorld w;
+    std::unique_ptr<kDrawing> page = w.Page(L"Notes", true, L"Remarks", 1440, L"", Words(3, true));
+    auto* part = new fiRichText(WorldRect{720, -3000, 4720, -4000}, L"Remarks part");
+    part->StateBits |= ItemMark::LaidOutPart;
+    page->FindLayer(L"Form Entry")->AddShape(part, false);
+    w.workbook.Scenes().AddTail(page.release());
+    int ticks = 0;
+    kPrintBookRequest request;
+    request.printer = &w.printer;
+    request.progress = [&] { ++ticks; };
+    ASSERT_TRUE(w.workbook.Qry_PrintBook(request).Succeeded());
+    // the form 1; rich-text pass 1 page + 1 item; text pass 1 page
+    EXPECT_EQ(ticks, 1 + 2 + 1);
 }
 
 // Text and rich text that do not fit continue on overflow pages right after their page,

@@ -9,6 +9,7 @@
 #include "drawing/workbook.h"
 #include "drawing/workbook_coll.h"
 #include "forms/fi_form_row.h"
+#include "forms/form_helper.h"
 #include "forms/form_item.h"
 #include "interchange/case_xml.h"
 #include "interchange/xml_reader_writer.h"
@@ -83,9 +84,6 @@ std::wstring UpdateCasePhotoForm(CDossekDoc& doc, CDossekDoc* master, kWrkBk& bo
     xml.ResetPos();
     if (xml.FindElem())
         LoadFormFromImplicitXml(*form, xml, masterBook, templateForm, record, reader.Options);
-    kBroadcastResources recalc;
-    recalc.document = &doc;
-    recalc.workbook = &book;
-    book.Ntfy_Broadcast(std::wstring(BroadcastCode::Recalc), L"", recalc);
+    RecalcFormAfterReload(*form, context);
     return form->GetName();
 }

@@ -8,6 +8,8 @@
 
 #include "capture/image/is_image.h"
 #include "forms/fi_evid_link.h"
+#include "shapes/cmd.h"
+#include "shapes/cmd_machine.h"
 
 using namespace doc_test;
 
@@ -145,8 +147,14 @@ TEST_F(SupplementalPageTest, PhotoFormFollowsTheCasesImages)
     kDrawing* form = MakePhotosForm(L"Case photos");
     form->SetProperty(ItemProp::NameInFormset, L"PHOTOS");
     book.Scenes().AddTail(form);
+    // The reloaded form starts a fresh undo history: older steps name shapes that are gone.
+    auto edit = std::make_unique<kCmdMachine>(form);
+    edit->AddCommand(new kCmdMorphShape(form, {uint32_t(form->FindLayer(L"Form Entry")->GetId())}, nullptr, L""));
+    form->History().Add(std::move(edit));
+    ASSERT_EQ(form->History().Count(), 1u);
     EXPECT_EQ(UpdateCasePhotoForm(*doc, &master, book), L"Case photos");
     EXPECT_EQ(ShownImages(*form), (std::vector<std::wstring>{first, second}));
+    EXPECT_EQ(form->History().Count(), 0u);
 
     ASSERT_EQ(doc->Attachments_Remove(first, neighbour), 1);
     EXPECT_EQ(UpdateCasePhotoForm(*doc, &master, book), L"Case photos");
