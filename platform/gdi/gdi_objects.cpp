@@ -218,6 +218,29 @@ bool CBitmap::CreateMonochrome(int width, int height, const uint8_t* bits)
     return true;
 }
 
+namespace {
+// One colour channel of a 16- or 32-bit DIB: its mask, the shift to its lowest bit and
+// the largest value it holds.
+struct DibChannel {
+    uint32_t mask = 0;
+    int shift = 0;
+    uint32_t max = 0;
+
+    explicit DibChannel(uint32_t m) : mask(m)
+    {
+        if (!m)
+            return;
+        while (!((m >> shift) & 1))
+            ++shift;
+        max = m >> shift;
+    }
+    uint8_t operator()(uint32_t pixel) const
+    {
+        return max ? uint8_t((uint64_t((pixel & mask) >> shift) * 255 + max / 2) / max) : 0;
+    }
+};
+} // namespace
+
 bool CBitmap::CreateFromDib(const void* packed, size_t size)
 {
     if (!packed || size < sizeof(BITMAPINFOHEADER))
@@ -225,20 +248,36 @@ bool CBitmap::CreateFromDib(const void* packed, size_t size)
     BITMAPINFOHEADER h;
     std::memcpy(&h, packed, sizeof h);
     const int bpp = h.biBitCount;
-    if (h.biSize < 40 || h.biCompression != 0 || h.biWidth <= 0 || h.biHeight == 0 || h.biWidth > 32767 ||
-        h.biHeight > 32767 || h.biHeight < -32767 || (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32))
+    // Uncompressed, or 16/32-bit with colour masks (BI_BITFIELDS).
+    const bool fields = h.biCompression == 3 && (bpp == 16 || bpp == 32);
+    if (h.biSize < 40 || (h.biCompression != 0 && !fields) || h.biWidth <= 0 || h.biHeight == 0 ||
+        h.biWidth > 32767 || h.biHeight > 32767 || h.biHeight < -32767 ||
+        (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32))
         return false;
+    const auto* base = static_cast<const uint8_t*>(packed);
     const int w = h.biWidth;
     const int hgt = h.biHeight < 0 ? -h.biHeight : h.biHeight;
     size_t colors = bpp <= 8 ? (h.biClrUsed ? h.biClrUsed : (1u << bpp)) : 0;
     if (colors > 256)
         return false;
-    const size_t tableOff = h.biSize;
+    size_t tableOff = h.biSize;
+    uint32_t masks[3] = {0xFF0000, 0xFF00, 0xFF};
+    if (bpp == 16)
+        masks[0] = 0x7C00, masks[1] = 0x3E0, masks[2] = 0x1F;
+    if (fields) {
+        // The masks end a version 2 or later header, or follow the plain one.
+        const size_t at = h.biSize >= 52 ? 40 : h.biSize;
+        if (at > size || size - at < sizeof masks)
+            return false;
+        std::memcpy(masks, base + at, sizeof masks);
+        if (h.biSize < 52)
+            tableOff += sizeof masks;
+    }
+    const DibChannel red(masks[0]), green(masks[1]), blue(masks[2]);
     const size_t bitsOff = tableOff + colors * 4;
     const size_t stride = ((size_t(w) * bpp + 31) / 32) * 4;
     if (bitsOff > size || stride * hgt > size - bitsOff)
         return false;
-    const auto* base = static_cast<const uint8_t*>(packed);
     if (!CreateImage(w, hgt, 0))
         return false;
     cairo_surface_t* s = Surface();
@@ -251,9 +290,15 @@ bool CBitmap::CreateFromDib(const void* packed, size_t size)
         auto* out = reinterpret_cast<uint32_t*>(dst + size_t(y) * dstStride);
         for (int x = 0; x < w; ++x) {
             uint8_t r = 0, g = 0, b = 0;
-            if (bpp >= 24) {
-                const uint8_t* p = src + size_t(x) * (bpp / 8);
+            if (bpp == 24) {
+                const uint8_t* p = src + size_t(x) * 3;
                 b = p[0], g = p[1], r = p[2];
+            } else if (bpp >= 16) {
+                const uint8_t* p = src + size_t(x) * (bpp / 8);
+                uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8;
+                if (bpp == 32)
+                    v |= uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+                r = red(v), g = green(v), b = blue(v);
             } else {
                 unsigned idx;
                 if (bpp == 8)

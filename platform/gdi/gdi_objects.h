@@ -104,8 +104,9 @@ public:
     bool CreateImage(int width, int height, COLORREF color = 0);
     // 1 bit per pixel rows (word aligned, as a monochrome bitmap): set bits are white.
     bool CreateMonochrome(int width, int height, const uint8_t* bits);
-    // Packed device-independent bitmap: header, colour table, bits (1, 4, 8, 24, 32 bpp,
-    // uncompressed). False for anything else or when the sizes do not add up.
+    // Packed device-independent bitmap: header, colour masks or table, bits (1, 4, 8, 16,
+    // 24, 32 bpp, uncompressed or 16/32 bpp with colour masks). False for anything else or
+    // when the sizes do not add up.
     bool CreateFromDib(const void* packed, size_t size);
     bool IsNull() const override { return !m_data; }
     void DeleteObject() override { m_data.reset(); }

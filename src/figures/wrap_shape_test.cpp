@@ -549,6 +549,60 @@ TEST(BitmapShape, TopRowAtTheTopEitherWay)
     }
 }
 
+// 16-bit pictures and pictures with colour masks (the usual 32-bit clipboard form) draw
+// like any other, as packed DIBs and as bitmap files whose bits follow the masks.
+TEST(BitmapShape, SixteenBitAndMaskedPicturesDraw)
+{
+    struct Case {
+        const char* name;
+        uint16_t bits;
+        uint32_t compression;
+        std::vector<uint32_t> masks;
+        uint32_t red, blue;
+    };
+    const Case cases[] = {
+        {"16-bit 5-5-5", 16, 0, {}, 0x7C00, 0x001F},
+        {"16-bit 5-6-5 masks", 16, 3, {0xF800, 0x07E0, 0x001F}, 0xF800, 0x001F},
+        {"32-bit masks", 32, 3, {0xFF0000, 0xFF00, 0xFF}, 0xFF0000, 0xFF},
+        {"32-bit masks, swapped", 32, 3, {0xFF, 0xFF00, 0xFF0000}, 0xFF, 0xFF0000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t w = 20, h = 20;
+        std::vector<uint8_t> dib(40, 0);
+        const int32_t head[3] = {40, w, h};
+        std::memcpy(dib.data(), head, 12);
+        dib[12] = 1;
+        dib[14] = uint8_t(c.bits);
+        std::memcpy(&dib[16], &c.compression, 4);
+        for (uint32_t m : c.masks)
+            for (int i = 0; i < 4; ++i)
+                dib.push_back(uint8_t(m >> (8 * i)));
+        const size_t stride = ((size_t(w) * c.bits + 31) / 32) * 4;
+        for (int32_t row = 0; row < h; ++row) {  // bottom row first: the lower half blue
+            std::vector<uint8_t> line(stride, 0);
+            const uint32_t v = row < h / 2 ? c.blue : c.red;
+            for (int32_t x = 0; x < w; ++x)
+                for (int i = 0; i < c.bits / 8; ++i)
+                    line[size_t(x) * (c.bits / 8) + size_t(i)] = uint8_t(v >> (8 * i));
+            dib.insert(dib.end(), line.begin(), line.end());
+        }
+        std::vector<uint8_t> file = dib;
+        const uint32_t offset = uint32_t(14 + 40 + 4 * c.masks.size());
+        const uint8_t header[14] = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(offset), 0, 0, 0};
+        file.insert(file.begin(), header, header + 14);
+        kBM packed(dib);
+        kBM fromFile(WorldRect{-10, 10, 10, -10}, std::span<const uint8_t>(file));
+        for (kBM* bm : {&packed, &fromFile}) {
+            wtCanvas canvas(100, 100);
+            bm->MoveCenterTo(SPoint(50, -50));
+            bm->Draw(*canvas.dc);
+            EXPECT_EQ(canvas.Px(50, 44), RGB(255, 0, 0));
+            EXPECT_EQ(canvas.Px(50, 56), RGB(0, 0, 255));
+        }
+    }
+}
+
 TEST(BitmapShape, IconBorderIsTheInsetFrame)
 {
     // On blue, so that the white lines show: white down the left and along the bottom
