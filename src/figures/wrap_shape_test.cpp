@@ -603,6 +603,76 @@ TEST(BitmapShape, SixteenBitAndMaskedPicturesDraw)
     }
 }
 
+// Run-length encoded 8- and 4-bit pictures: runs, rows given as they are (padded to
+// 16 bits), a move right and up, end of row and end of picture.
+TEST(BitmapShape, RunLengthPicturesDraw)
+{
+    for (const bool four : {false, true}) {
+        SCOPED_TRACE(four ? "4-bit" : "8-bit");
+        const int32_t w = 20, h = 20;
+        std::vector<uint8_t> dib(40, 0);
+        const int32_t head[3] = {40, w, h};
+        std::memcpy(dib.data(), head, 12);
+        dib[12] = 1;
+        dib[14] = four ? 4 : 8;
+        dib[16] = four ? 2 : 1;
+        const uint32_t used = 3;
+        std::memcpy(&dib[32], &used, 4);
+        const uint8_t table[12] = {0, 0, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0};  // black, red, blue
+        dib.insert(dib.end(), table, table + 12);
+        auto pixel = [&](uint8_t index) { return four ? uint8_t(index << 4 | index) : index; };
+        auto run = [&](int n, uint8_t index) {
+            dib.push_back(uint8_t(n));
+            dib.push_back(pixel(index));
+        };
+        auto literal = [&](int n, uint8_t index) {
+            dib.push_back(0);
+            dib.push_back(uint8_t(n));
+            const size_t bytes = four ? size_t(n + 1) / 2 : size_t(n);
+            dib.insert(dib.end(), bytes, pixel(index));
+            if (bytes % 2)
+                dib.push_back(0);
+        };
+        auto endOfRow = [&] { dib.insert(dib.end(), {0, 0}); };
+        for (int32_t row = 0; row < h; ++row) {  // bottom row first: the lower half blue
+            const uint8_t index = row < h / 2 ? 2 : 1;
+            if (row == 7) {
+                // Half a row, then on to the last five pixels of the next.
+                run(10, index);
+                dib.insert(dib.end(), {0, 2, 5, 1});
+                run(5, index);
+                endOfRow();
+                ++row;
+                continue;
+            }
+            if (row % 2) {
+                literal(5, index);
+                run(15, index);
+            } else {
+                run(w, index);
+            }
+            endOfRow();
+        }
+        dib.insert(dib.end(), {0, 1});
+        kBM bm(dib);
+        wtCanvas canvas(100, 100);
+        bm.MoveCenterTo(SPoint(50, -50));
+        bm.Draw(*canvas.dc);
+        for (int x : {41, 50, 58}) {
+            EXPECT_EQ(canvas.Px(x, 42), RGB(255, 0, 0)) << x;
+            EXPECT_EQ(canvas.Px(x, 47), RGB(255, 0, 0)) << x;
+            EXPECT_EQ(canvas.Px(x, 55), RGB(0, 0, 255)) << x;
+            EXPECT_EQ(canvas.Px(x, 58), RGB(0, 0, 255)) << x;
+        }
+        // The row of the move (device row 52) and the next (51): the pixels the move
+        // skipped keep index 0.
+        EXPECT_EQ(canvas.Px(45, 52), RGB(0, 0, 255));
+        EXPECT_EQ(canvas.Px(55, 52), RGB(0, 0, 0));
+        EXPECT_EQ(canvas.Px(45, 51), RGB(0, 0, 0));
+        EXPECT_EQ(canvas.Px(58, 51), RGB(0, 0, 255));
+    }
+}
+
 TEST(BitmapShape, IconBorderIsTheInsetFrame)
 {
     // On blue, so that the white lines show: white down the left and along the bottom
