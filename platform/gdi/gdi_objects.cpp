@@ -326,6 +326,10 @@ bool CBitmap::CreateFromDib(const void* packed, size_t size)
     const size_t stride = ((size_t(w) * bpp + 31) / 32) * 4;
     if (bitsOff > size || (!rle && stride * hgt > size - bitsOff))
         return false;
+    // Encoded rows may be few bytes for a large picture: past 16 M pixels the picture
+    // must have a byte for every 256 of them.
+    if (rle && uint64_t(w) * uint64_t(hgt) > std::max<uint64_t>(uint64_t(1) << 24, uint64_t(size - bitsOff) * 256))
+        return false;
     std::vector<uint8_t> indices;
     if (rle)
         indices = DecodeRle(base + bitsOff, size - bitsOff, w, hgt, bpp == 4);
