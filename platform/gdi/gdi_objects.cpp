@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 using namespace gdi;
 
@@ -218,6 +219,74 @@ bool CBitmap::CreateMonochrome(int width, int height, const uint8_t* bits)
     return true;
 }
 
+namespace {
+// One colour channel of a 16- or 32-bit DIB: its mask, the shift to its lowest bit and
+// the largest value it holds.
+struct DibChannel {
+    uint32_t mask = 0;
+    int shift = 0;
+    uint32_t max = 0;
+
+    explicit DibChannel(uint32_t m) : mask(m)
+    {
+        if (!m)
+            return;
+        while (!((m >> shift) & 1))
+            ++shift;
+        max = m >> shift;
+    }
+    uint8_t operator()(uint32_t pixel) const
+    {
+        return max ? uint8_t((uint64_t((pixel & mask) >> shift) * 255 + max / 2) / max) : 0;
+    }
+};
+} // namespace
+
+namespace {
+// The colour indices of run-length encoded rows (bottom row first, w per row); pixels
+// that the data skips or never reaches keep index 0.
+std::vector<uint8_t> DecodeRle(const uint8_t* data, size_t size, int w, int h, bool four)
+{
+    std::vector<uint8_t> out(size_t(w) * size_t(h), 0);
+    int x = 0, y = 0;
+    auto put = [&](uint8_t index) {
+        if (x >= w)
+            return;
+        out[size_t(y) * size_t(w) + size_t(x)] = index;
+        ++x;
+    };
+    size_t i = 0;
+    while (i + 1 < size && y < h) {
+        const uint8_t n = data[i], c = data[i + 1];
+        i += 2;
+        if (n > 0) {  // a run of n pixels
+            for (int k = 0; k < n; ++k)
+                put(four ? uint8_t(k % 2 ? c & 0xF : c >> 4) : c);
+        } else if (c == 0) {  // end of row
+            x = 0;
+            ++y;
+        } else if (c == 1) {  // end of picture
+            break;
+        } else if (c == 2) {  // move right and up
+            if (i + 1 >= size)
+                break;
+            x = std::min(w, x + data[i]);
+            y += data[i + 1];
+            i += 2;
+        } else {  // c pixels as they are, padded to a 16-bit boundary
+            const size_t bytes = four ? (size_t(c) + 1) / 2 : size_t(c);
+            if (bytes > size - i)
+                break;
+            for (int k = 0; k < c; ++k)
+                put(four ? uint8_t(k % 2 ? data[i + size_t(k / 2)] & 0xF : data[i + size_t(k / 2)] >> 4)
+                         : data[i + size_t(k)]);
+            i += bytes + (bytes & 1);
+        }
+    }
+    return out;
+}
+} // namespace
+
 bool CBitmap::CreateFromDib(const void* packed, size_t size)
 {
     if (!packed || size < sizeof(BITMAPINFOHEADER))
@@ -225,20 +294,45 @@ bool CBitmap::CreateFromDib(const void* packed, size_t size)
     BITMAPINFOHEADER h;
     std::memcpy(&h, packed, sizeof h);
     const int bpp = h.biBitCount;
-    if (h.biSize < 40 || h.biCompression != 0 || h.biWidth <= 0 || h.biHeight == 0 || h.biWidth > 32767 ||
-        h.biHeight > 32767 || h.biHeight < -32767 || (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32))
+    // Uncompressed, 16/32-bit with colour masks (BI_BITFIELDS), or run-length encoded
+    // 8-bit (BI_RLE8) and 4-bit (BI_RLE4) rows from the bottom up.
+    const bool fields = h.biCompression == 3 && (bpp == 16 || bpp == 32);
+    const bool rle = ((h.biCompression == 1 && bpp == 8) || (h.biCompression == 2 && bpp == 4)) && h.biHeight > 0;
+    if (h.biSize < 40 || (h.biCompression != 0 && !fields && !rle) || h.biWidth <= 0 || h.biHeight == 0 ||
+        h.biWidth > 32767 || h.biHeight > 32767 || h.biHeight < -32767 ||
+        (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32))
         return false;
+    const auto* base = static_cast<const uint8_t*>(packed);
     const int w = h.biWidth;
     const int hgt = h.biHeight < 0 ? -h.biHeight : h.biHeight;
     size_t colors = bpp <= 8 ? (h.biClrUsed ? h.biClrUsed : (1u << bpp)) : 0;
     if (colors > 256)
         return false;
-    const size_t tableOff = h.biSize;
+    size_t tableOff = h.biSize;
+    uint32_t masks[3] = {0xFF0000, 0xFF00, 0xFF};
+    if (bpp == 16)
+        masks[0] = 0x7C00, masks[1] = 0x3E0, masks[2] = 0x1F;
+    if (fields) {
+        // The masks end a version 2 or later header, or follow the plain one.
+        const size_t at = h.biSize >= 52 ? 40 : h.biSize;
+        if (at > size || size - at < sizeof masks)
+            return false;
+        std::memcpy(masks, base + at, sizeof masks);
+        if (h.biSize < 52)
+            tableOff += sizeof masks;
+    }
+    const DibChannel red(masks[0]), green(masks[1]), blue(masks[2]);
     const size_t bitsOff = tableOff + colors * 4;
     const size_t stride = ((size_t(w) * bpp + 31) / 32) * 4;
-    if (bitsOff > size || stride * hgt > size - bitsOff)
+    if (bitsOff > size || (!rle && stride * hgt > size - bitsOff))
         return false;
-    const auto* base = static_cast<const uint8_t*>(packed);
+    // Encoded rows may be few bytes for a large picture: past 16 M pixels the picture
+    // must have a byte for every 256 of them.
+    if (rle && uint64_t(w) * uint64_t(hgt) > std::max<uint64_t>(uint64_t(1) << 24, uint64_t(size - bitsOff) * 256))
+        return false;
+    std::vector<uint8_t> indices;
+    if (rle)
+        indices = DecodeRle(base + bitsOff, size - bitsOff, w, hgt, bpp == 4);
     if (!CreateImage(w, hgt, 0))
         return false;
     cairo_surface_t* s = Surface();
@@ -246,17 +340,25 @@ bool CBitmap::CreateFromDib(const void* packed, size_t size)
     uint8_t* dst = cairo_image_surface_get_data(s);
     const int dstStride = cairo_image_surface_get_stride(s);
     for (int row = 0; row < hgt; ++row) {
-        const uint8_t* src = base + bitsOff + stride * size_t(row);
+        const uint8_t* src = rle ? nullptr : base + bitsOff + stride * size_t(row);
         const int y = h.biHeight > 0 ? hgt - 1 - row : row;
         auto* out = reinterpret_cast<uint32_t*>(dst + size_t(y) * dstStride);
         for (int x = 0; x < w; ++x) {
             uint8_t r = 0, g = 0, b = 0;
-            if (bpp >= 24) {
-                const uint8_t* p = src + size_t(x) * (bpp / 8);
+            if (bpp == 24) {
+                const uint8_t* p = src + size_t(x) * 3;
                 b = p[0], g = p[1], r = p[2];
+            } else if (bpp >= 16) {
+                const uint8_t* p = src + size_t(x) * (bpp / 8);
+                uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8;
+                if (bpp == 32)
+                    v |= uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+                r = red(v), g = green(v), b = blue(v);
             } else {
                 unsigned idx;
-                if (bpp == 8)
+                if (rle)
+                    idx = indices[size_t(row) * size_t(w) + size_t(x)];
+                else if (bpp == 8)
                     idx = src[x];
                 else if (bpp == 4)
                     idx = (src[x / 2] >> ((x % 2) ? 0 : 4)) & 0xF;

@@ -104,8 +104,8 @@ public:
     bool CreateImage(int width, int height, COLORREF color = 0);
     // 1 bit per pixel rows (word aligned, as a monochrome bitmap): set bits are white.
     bool CreateMonochrome(int width, int height, const uint8_t* bits);
-    // Packed device-independent bitmap: header, colour table, bits (1, 4, 8, 24, 32 bpp,
-    // uncompressed). False for anything else or when the sizes do not add up.
+    // Packed DIB: header, masks or colour table, bits (1-32 bpp, 16/32 with masks, 4/8 run-length
+    // encoded). False for anything else or when the sizes do not add up.
     bool CreateFromDib(const void* packed, size_t size);
     bool IsNull() const override { return !m_data; }
     void DeleteObject() override { m_data.reset(); }

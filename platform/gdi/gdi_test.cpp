@@ -349,6 +349,33 @@ TEST(GdiBlit, CopyAndXorBetweenContexts)
     EXPECT_EQ(screen.GetPixel(7, 7), kRed);
 }
 
+// A run-length encoded picture of a few bytes cannot claim a huge size; a small one
+// whose data ends early is made, the rest at index 0.
+TEST(GdiBlit, RunLengthDibSizeIsBoundedByItsBytes)
+{
+    for (const int side : {32767, 64}) {
+        SCOPED_TRACE(side);
+        std::vector<uint8_t> dib(40 + 8 + 4, 0);
+        BITMAPINFOHEADER h;
+        h.biWidth = side;
+        h.biHeight = side;
+        h.biBitCount = 8;
+        h.biCompression = 1;
+        h.biClrUsed = 2;
+        std::memcpy(dib.data(), &h, 40);
+        dib[44 + 2] = 255;  // entry 1 red
+        const uint8_t data[4] = {3, 1, 0, 1};  // three red pixels, end of picture
+        std::memcpy(dib.data() + 48, data, 4);
+        CBitmap bmp;
+        const bool made = bmp.CreateFromDib(dib.data(), dib.size());
+        EXPECT_EQ(made, side == 64);
+        if (made) {
+            EXPECT_EQ(bmp.GetPixel(2, side - 1), kRed);
+            EXPECT_EQ(bmp.GetPixel(3, side - 1), RGB(0, 0, 0));
+        }
+    }
+}
+
 TEST(GdiBlit, DibAndGradient)
 {
     // 2 x 2, 24 bits, bottom-up: bottom row red, blue; top row green, white.

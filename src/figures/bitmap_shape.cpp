@@ -59,8 +59,10 @@ std::vector<uint8_t> PackedDibAtOffset(const std::vector<uint8_t>& file)
     const uint64_t infoSize = U32(info), used = U32(info + 32);
     const uint16_t bits = U16(info + 14);
     const uint64_t colours = bits <= 8 ? (used ? used : uint64_t(1) << bits) : 0;
-    const uint64_t packedBits = infoSize + 4 * colours;
-    const uint64_t tableEnd = infoSize + 4 * (bits <= 8 ? colours : used);
+    // Colour masks after a plain info header belong to the headers.
+    const uint64_t masks = U32(info + 16) == 3 && infoSize < 52 ? 12 : 0;
+    const uint64_t packedBits = infoSize + masks + 4 * colours;
+    const uint64_t tableEnd = infoSize + masks + 4 * (bits <= 8 ? colours : used);
     if (offset < 14 || offset - 14 == packedBits || offset - 14 < tableEnd || offset > file.size() ||
         packedBits > file.size() - 14)
         return {};

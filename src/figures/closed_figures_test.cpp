@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "figures/ol_arc.h"
+#include "figures/poly.h"
 #include "figures/tracer.h"
 #include "figures/wrap_outline.h"
 #include "platform/gdi/path_record.h"
@@ -112,6 +113,10 @@ TEST(ClosedFigures, SquareAndConversions)
         EXPECT_NEAR(round->GetRotation(), c.rotation, 1e-12);
         EXPECT_EQ(round->GetBoxCenter(), c.from->GetBoxCenter());
     }
+    // A plain wrapper has no polygon of its own; a circle (a wrapper of its square) has.
+    EXPECT_EQ(std::unique_ptr<cfPolyg>(FigureToPolygon(cfWrap(std::make_unique<cfRect>(r)))), nullptr);
+    EXPECT_NE(std::unique_ptr<cfPolyg>(FigureToPolygon(cfCirc(SPoint(10, 20), 25))), nullptr);
+    EXPECT_NE(std::unique_ptr<cfPolyg>(FigureToPolygon(r)), nullptr);
 
     // A square transformed by a non-uniform scale keeps itself square with the smaller side.
     cfSq t({0, 0}, 100, 0.0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <typeinfo>
 
 #include "figures/closed_figures.h"
 #include "figures/poly.h"
@@ -59,6 +60,9 @@ closedFigure* BaseFigureOf(closedFigure* f)
 
 cfPolyg* FigureToPolygon(const closedFigure& f)
 {
+    // A plain wrapper keeps the closed-figure default: no polygon.
+    if (typeid(f) == typeid(cfWrap))
+        return nullptr;
     const closedFigure* base = BaseFigureOf(&f);
     if (auto* p = dynamic_cast<const cfPolyg*>(base))
         return new cfPolyg(*p);

@@ -549,6 +549,130 @@ TEST(BitmapShape, TopRowAtTheTopEitherWay)
     }
 }
 
+// 16-bit pictures and pictures with colour masks (the usual 32-bit clipboard form) draw
+// like any other, as packed DIBs and as bitmap files whose bits follow the masks.
+TEST(BitmapShape, SixteenBitAndMaskedPicturesDraw)
+{
+    struct Case {
+        const char* name;
+        uint16_t bits;
+        uint32_t compression;
+        std::vector<uint32_t> masks;
+        uint32_t red, blue;
+    };
+    const Case cases[] = {
+        {"16-bit 5-5-5", 16, 0, {}, 0x7C00, 0x001F},
+        {"16-bit 5-6-5 masks", 16, 3, {0xF800, 0x07E0, 0x001F}, 0xF800, 0x001F},
+        {"32-bit masks", 32, 3, {0xFF0000, 0xFF00, 0xFF}, 0xFF0000, 0xFF},
+        {"32-bit masks, swapped", 32, 3, {0xFF, 0xFF00, 0xFF0000}, 0xFF, 0xFF0000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t w = 20, h = 20;
+        std::vector<uint8_t> dib(40, 0);
+        const int32_t head[3] = {40, w, h};
+        std::memcpy(dib.data(), head, 12);
+        dib[12] = 1;
+        dib[14] = uint8_t(c.bits);
+        std::memcpy(&dib[16], &c.compression, 4);
+        for (uint32_t m : c.masks)
+            for (int i = 0; i < 4; ++i)
+                dib.push_back(uint8_t(m >> (8 * i)));
+        const size_t stride = ((size_t(w) * c.bits + 31) / 32) * 4;
+        for (int32_t row = 0; row < h; ++row) {  // bottom row first: the lower half blue
+            std::vector<uint8_t> line(stride, 0);
+            const uint32_t v = row < h / 2 ? c.blue : c.red;
+            for (int32_t x = 0; x < w; ++x)
+                for (int i = 0; i < c.bits / 8; ++i)
+                    line[size_t(x) * (c.bits / 8) + size_t(i)] = uint8_t(v >> (8 * i));
+            dib.insert(dib.end(), line.begin(), line.end());
+        }
+        std::vector<uint8_t> file = dib;
+        const uint32_t offset = uint32_t(14 + 40 + 4 * c.masks.size());
+        const uint8_t header[14] = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(offset), 0, 0, 0};
+        file.insert(file.begin(), header, header + 14);
+        kBM packed(dib);
+        kBM fromFile(WorldRect{-10, 10, 10, -10}, std::span<const uint8_t>(file));
+        for (kBM* bm : {&packed, &fromFile}) {
+            wtCanvas canvas(100, 100);
+            bm->MoveCenterTo(SPoint(50, -50));
+            bm->Draw(*canvas.dc);
+            EXPECT_EQ(canvas.Px(50, 44), RGB(255, 0, 0));
+            EXPECT_EQ(canvas.Px(50, 56), RGB(0, 0, 255));
+        }
+    }
+}
+
+// Run-length encoded 8- and 4-bit pictures: runs, rows given as they are (padded to
+// 16 bits), a move right and up, end of row and end of picture.
+TEST(BitmapShape, RunLengthPicturesDraw)
+{
+    for (const bool four : {false, true}) {
+        SCOPED_TRACE(four ? "4-bit" : "8-bit");
+        const int32_t w = 20, h = 20;
+        std::vector<uint8_t> dib(40, 0);
+        const int32_t head[3] = {40, w, h};
+        std::memcpy(dib.data(), head, 12);
+        dib[12] = 1;
+        dib[14] = four ? 4 : 8;
+        dib[16] = four ? 2 : 1;
+        const uint32_t used = 3;
+        std::memcpy(&dib[32], &used, 4);
+        const uint8_t table[12] = {0, 0, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0};  // black, red, blue
+        dib.insert(dib.end(), table, table + 12);
+        auto pixel = [&](uint8_t index) { return four ? uint8_t(index << 4 | index) : index; };
+        auto run = [&](int n, uint8_t index) {
+            dib.push_back(uint8_t(n));
+            dib.push_back(pixel(index));
+        };
+        auto literal = [&](int n, uint8_t index) {
+            dib.push_back(0);
+            dib.push_back(uint8_t(n));
+            const size_t bytes = four ? size_t(n + 1) / 2 : size_t(n);
+            dib.insert(dib.end(), bytes, pixel(index));
+            if (bytes % 2)
+                dib.push_back(0);
+        };
+        auto endOfRow = [&] { dib.insert(dib.end(), {0, 0}); };
+        for (int32_t row = 0; row < h; ++row) {  // bottom row first: the lower half blue
+            const uint8_t index = row < h / 2 ? 2 : 1;
+            if (row == 7) {
+                // Half a row, then on to the last five pixels of the next.
+                run(10, index);
+                dib.insert(dib.end(), {0, 2, 5, 1});
+                run(5, index);
+                endOfRow();
+                ++row;
+                continue;
+            }
+            if (row % 2) {
+                literal(5, index);
+                run(15, index);
+            } else {
+                run(w, index);
+            }
+            endOfRow();
+        }
+        dib.insert(dib.end(), {0, 1});
+        kBM bm(dib);
+        wtCanvas canvas(100, 100);
+        bm.MoveCenterTo(SPoint(50, -50));
+        bm.Draw(*canvas.dc);
+        for (int x : {41, 50, 58}) {
+            EXPECT_EQ(canvas.Px(x, 42), RGB(255, 0, 0)) << x;
+            EXPECT_EQ(canvas.Px(x, 47), RGB(255, 0, 0)) << x;
+            EXPECT_EQ(canvas.Px(x, 55), RGB(0, 0, 255)) << x;
+            EXPECT_EQ(canvas.Px(x, 58), RGB(0, 0, 255)) << x;
+        }
+        // The row of the move (device row 52) and the next (51): the pixels the move
+        // skipped keep index 0.
+        EXPECT_EQ(canvas.Px(45, 52), RGB(0, 0, 255));
+        EXPECT_EQ(canvas.Px(55, 52), RGB(0, 0, 0));
+        EXPECT_EQ(canvas.Px(45, 51), RGB(0, 0, 0));
+        EXPECT_EQ(canvas.Px(58, 51), RGB(0, 0, 255));
+    }
+}
+
 TEST(BitmapShape, IconBorderIsTheInsetFrame)
 {
     // On blue, so that the white lines show: white down the left and along the bottom

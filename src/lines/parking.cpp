@@ -360,11 +360,12 @@ void kLnParking::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)
 
 int kLnParking::Ntfy_CreateMouse(event_mouse& e, kCmdMachine* m)
 {
-    if (e.kind == MouseKind::RightUp || e.kind == 23)
-        return 1;
+    // A right click or Escape abandons the gesture: the line shape erases the band and
+    // gives the capture back; the answer is 1 whatever it says.
+    const bool abandon = e.kind == MouseKind::RightUp || e.kind == 23;
     const int r = kLnWrap::Ntfy_CreateMouse(e, m);
     LayoutStalls();
-    return r;
+    return abandon ? 1 : r;
 }
 
 // ---- commands -----------------------------------------------------------------------

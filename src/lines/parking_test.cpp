@@ -132,6 +132,11 @@ TEST(Parking, AngleHandleSnapsToSquare)
     EXPECT_DOUBLE_EQ(p.StallAngle, std::numbers::pi / 2);
     p.DragTo(SPoint(200, 100));
     EXPECT_NEAR(p.StallAngle, std::numbers::pi / 4, 1e-9);
+    // 2 degrees short of a full turn snaps to the full turn, which is kept as such.
+    const double b = (360 - 2) * std::numbers::pi / 180;
+    p.DragTo(SPoint(100 + int32_t(std::lround(1000 * std::cos(b))), int32_t(std::lround(1000 * std::sin(b)))));
+    EXPECT_DOUBLE_EQ(p.StallAngle, 2 * std::numbers::pi);
+    EXPECT_EQ(p.StallLines.front().PtStop, SPoint(100, 0));
 }
 
 // The tool's rubber band shows the stalls of the line being stretched; each step's
@@ -152,6 +157,39 @@ TEST(Parking, CreationBandShowsTheStalls)
         EXPECT_EQ(canvas.Px(x, 260), black) << x;
     EXPECT_EQ(canvas.Px(200, 260), white);
     EXPECT_EQ(canvas.Px(280, 300), black);  // the base line
+}
+
+// A right click or Escape during the drag abandons it: the band's stalls are erased and
+// the window gets the mouse back.
+TEST(Parking, AbandonedBandIsErasedAndReleasesTheMouse)
+{
+    struct Window : kViewWindow {
+        int captures = 0, releases = 0;
+        void InvalidateDeviceRect(const RECT&, bool) override {}
+        void CaptureMouse() override { ++captures; }
+        void ReleaseMouse() override { ++releases; }
+    };
+    for (int kind : {int(MouseKind::RightUp), 23}) {
+        SCOPED_TRACE(kind);
+        wtCanvas canvas(400, 400);
+        Window window;
+        kLnParking p(SPoint(0, 0), SPoint(5, 0), 100, 80, SPoint(0, 0));
+        kToolContext ctx;
+        ctx.dc = canvas.dc.get();
+        ctx.window = &window;
+        event_mouse first(&ctx, MouseKind::Move, 0x1, {220, -300}, {50, -300});
+        ASSERT_EQ(p.Ntfy_CreateMouse(first, nullptr), 0);
+        event_mouse second(&ctx, MouseKind::Move, 0x1, {300, -300}, {50, -300});
+        ASSERT_EQ(p.Ntfy_CreateMouse(second, nullptr), 0);
+        ASSERT_EQ(canvas.Px(150, 260), RGB(0, 0, 0));
+        event_mouse abandon(&ctx, kind, 0, {300, -300}, {50, -300});
+        EXPECT_EQ(p.Ntfy_CreateMouse(abandon, nullptr), 1);
+        EXPECT_EQ(window.captures, 1);
+        EXPECT_EQ(window.releases, 1);
+        for (int x : {50, 150, 250, 280})
+            for (int y : {260, 300})
+                EXPECT_EQ(canvas.Px(x, y), RGB(0xFF, 0xFF, 0xFF)) << x << "," << y;
+    }
 }
 
 TEST(Parking, MirrorsTurnTheStallsOver)
