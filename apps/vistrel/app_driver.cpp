@@ -49,6 +49,7 @@
 #include "templates/template_database_manager.h"
 #include "templates/template_host.h"
 #include "templates/template_work.h"
+#include "ui/base/canvas_wnd.h"
 #include "ui/base/host_app.h"
 #include "ui/base/progress_dlg.h"
 #include "ui/base/small_controls.h"
@@ -278,10 +279,11 @@ bool AppDriver::InitInstanceLate()
         return ui::PresentMessageBox(spec);
     });
     ui::SetAppMessageBox([this](const std::wstring& text, uint32_t type) { return m_app.DisplayMessageText(text, type); });
-    // The navigator's row unit is the height of the system's horizontal scroll bar.
-    DisplayMetricsProvider metrics;
-    metrics.horizontalScrollBarHeight = [] { return wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y); };
-    SetDisplayMetricsProvider(std::move(metrics));
+    // The navigator's row unit is the height of the system's horizontal scroll bar; the
+    // display's resolution is the windows'. The drawing scale took its copy of the
+    // resolution when the globals started, before there was a display to measure.
+    SetDisplayMetricsProvider(ui::DisplayMetricsOfWindows());
+    DgmScale::SetDisplayDpi(GetDisplayLogPixelsY());
     // What shapes and form rows ask of the windows.
     const ui::HostMessageBox box = [this](const std::wstring& text, uint32_t type) {
         return m_app.DisplayMessageText(text, type);

@@ -6,6 +6,7 @@
 #include "parvex/driver/parvex_test_util.h"
 #include "parvex/driver/progress.h"
 #include "parvex/driver/vb.h"
+#include "parvex/ostrim/ostrim.h"
 #include "platform/ooxml/presentation/deck_test_util.h"
 #include "platform/ooxml/presentation/presentation.h"
 
@@ -1108,6 +1109,57 @@ TEST(PhotoPlacement, AFileNamedLikeThePreparedCopyStays)
     Shape again = s.FindShape(L"B");
     ASSERT_TRUE(f.b.AddPhotoToSlide(f.log, s, again, 1, false));
     EXPECT_NE(std::string::npos, All(f.Log()).find("AddPhotoToSlide - 53 (Parvex) File not found")) << All(f.Log());
+}
+
+// The band of a photograph: its colour from the placeholder's tag for the classification,
+// else from the tag for the cardinal classification (a band without text, remembered per
+// photograph), else from what was remembered; stamp texts that name form items show their
+// values. What reaches the image preparation is read from its request.
+TEST(PhotoPlacement, BandColourTextAndRememberedCardinalColour)
+{
+    struct Recorder : IImagePreparation {
+        std::vector<std::string>* requests;
+        explicit Recorder(std::vector<std::string>* r) : requests(r) {}
+        int32_t ProcessImages(std::string& request) override
+        {
+            requests->push_back(request);
+            return 1;  // nothing written: the source picture is placed
+        }
+    };
+    std::vector<std::string> requests;
+    InstallImagePreparation([&] { return std::make_unique<Recorder>(&requests); });
+    struct Restore {
+        ~Restore() { InstallImagePreparation(MakeOstrimLibrary); }
+    } restore;
+    Fixture f;
+    Pictures(f.dir.path(), "p.png:640:480");
+    f.b.SetPhotoItemClass(L"SECRET");
+    f.Photo640x480();
+    f.Item(1, L"CardinalDirectionsSecurityClassification", L"NORTH", L"fiText");
+    f.Item(1, L"Unit", L"Unit 7", L"fiText");
+    f.Open(R"({"slides":[{"shapes":[{"name":"Back","box":[0,0,50,50],"text":"b"},
+      {"name":"Own","box":[10,10,80,60],"text":"Resize",
+       "tags":{"FrameColorSECRET":"255,0,0","StampTxtLeft":"Unit","StampTxtRight":"Copy 2"}},
+      {"name":"Cardinal","box":[100,10,80,60],"text":"Resize","tags":{"CardinalFrameColorNORTH":"0,0,255"}},
+      {"name":"Later","box":[200,10,80,60],"text":"Resize"}]}]})");
+    Slide s = f.deck.SlideAt(1);
+    for (const wchar_t* name : {L"Own", L"Cardinal", L"Later"}) {
+        Shape ph = s.FindShape(name);
+        ASSERT_TRUE(f.b.AddPhotoToSlide(f.log, s, ph, 1, false)) << SlideText::U8(name);
+    }
+    ASSERT_EQ(3u, requests.size());
+    auto top = [](const std::string& r) {
+        std::smatch m;
+        const std::regex frame("<Frame><Location>Top</Location>.*?<BkgndColor>(.*?)</BkgndColor>.*?<SizePct>(.*?)"
+                               "</SizePct>.*?<Text>(.*?)</Text>");
+        return std::regex_search(r, m, frame) ? m[1].str() + "|" + m[2].str() + "|" + m[3].str() : "no band: " + r;
+    };
+    EXPECT_EQ("255,0,0|4|Unit 7  SECRET  Copy 2", top(requests[0]));
+    EXPECT_EQ("0,0,255|4|", top(requests[1]));
+    EXPECT_EQ("0,0,255|4|NORTH", top(requests[2]));
+    const auto& remembered = f.b.FrameColors();
+    ASSERT_EQ(2u, remembered.size());
+    EXPECT_EQ((Record{L"G1", L"NORTH", L"0,0,255"}), remembered[1]);
 }
 
 TEST(MediaSlides, MissingTemplateIsReportedUnderTheRetriedName)

@@ -5,6 +5,7 @@
 #include <cairo.h>
 #include <wx/app.h>
 #include <wx/dcclient.h>
+#include <wx/settings.h>
 
 namespace ui {
 
@@ -370,6 +371,14 @@ bool CCanvasWnd::TimerRunning(int id) const
         if (t.first == id)
             return t.second->IsRunning();
     return false;
+}
+
+DisplayMetricsProvider DisplayMetricsOfWindows()
+{
+    DisplayMetricsProvider metrics;
+    metrics.logPixelsY = [] { return gdi::WindowDC().GetDeviceCaps(LOGPIXELSY); };
+    metrics.horizontalScrollBarHeight = [] { return wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y); };
+    return metrics;
 }
 
 } // namespace ui

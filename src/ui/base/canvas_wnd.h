@@ -16,6 +16,7 @@
 #include <wx/timer.h>
 #include <wx/window.h>
 
+#include "core/display_metrics.h"
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/feedback_overlay.h"
 #include "ui/base/core/canvas_input.h"
@@ -119,5 +120,9 @@ private:
     uint32_t m_keysHeld = 0;
     std::vector<std::pair<int, std::unique_ptr<wxTimer>>> m_timers;
 };
+
+// The display as the windows see it: the resolution their device contexts draw with and
+// the toolkit's horizontal scroll-bar height. The program installs it at start-up.
+DisplayMetricsProvider DisplayMetricsOfWindows();
 
 } // namespace ui

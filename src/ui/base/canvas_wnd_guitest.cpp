@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/frame.h>
+#include <wx/settings.h>
 #include <wx/uiaction.h>
 
 #include "ui/base/canvas_wnd.h"
@@ -131,6 +132,16 @@ TEST_F(CanvasWindows, PointerInputArrivesAsWindowCalls)
     ASSERT_TRUE(WaitUntil([&] { return canvas->calls.size() >= 3; }));
     const std::vector<std::string> want{"down 1 50,60", "move 1 90,61", "up 0 90,61"};
     EXPECT_EQ(canvas->calls, want);
+}
+
+// The display's resolution is the one the windows draw with: a pixel-scale drawing's
+// twips then come out in the windows' own pixels.
+TEST_F(CanvasWindows, DisplayMetricsAreTheWindowsOwn)
+{
+    SetDisplayMetricsProvider(ui::DisplayMetricsOfWindows());
+    EXPECT_EQ(GetDisplayLogPixelsY(), canvas->DC().GetDeviceCaps(LOGPIXELSY));
+    EXPECT_EQ(GetHorizontalScrollBarHeight(), wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y));
+    SetDisplayMetricsProvider({});
 }
 
 } // namespace
