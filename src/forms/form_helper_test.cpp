@@ -549,3 +549,41 @@ TEST(DynamicRows, AddRowPushesTheFootersDown)
     EXPECT_EQ(entry->FindShape(added.entryIds[0])->GetProperty(ItemProp::Name), L"Qty[0]");
     EXPECT_EQ(entry->FindShapeByName(L"Sum")->GetBounds().top, sumTop - 1000);
 }
+
+TEST(DynamicRows, WriteXmlPutsTheRowGuidBesideTheItemsAndRestoresThePaths)
+{
+    DynForm f;
+    f.makes[2]->SetProperty(ItemProp::XmlPath, L"Case\\Vehicles\\Vehicle[+2]\\Make");
+    kFormHelper h(*f.form);
+    h.Build();
+    ASSERT_EQ(h.Rows().size(), 3u);
+    kFormRowHelper& row = *h.Rows()[2];
+    const std::wstring guid = L"0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+    row.GetRowShape(*f.form)->SetProperty(ItemProp::Guid, guid);
+    kLayer* entry = f.form->FindLayer(L"Form Entry");
+    const size_t shapes = entry->GetShapes().Shapes().size();
+    auto res = f.Res(f.form);
+    struct Case {
+        std::wstring group;
+        int32_t outIndex;
+        bool rowGuid;
+    };
+    for (const Case& c : {Case{L"", 2, true}, Case{L"", 0, true}, Case{L"Veh", 2, false}}) {
+        XmlCursor xml;
+        kXmlInstanceList instances;
+        kXmlErrorMap errors;
+        row.WriteXml(xml, c.group, nullptr, *f.form, L"CASE", c.outIndex, instances, 0, &res, &errors);
+        const std::wstring doc = xml.GetDoc();
+        SCOPED_TRACE(testing::Message() << "group '" << std::string(c.group.begin(), c.group.end()) << "' index "
+                                        << c.outIndex);
+        // The GUID goes at the row's output index: with 0 it is the first Vehicle.
+        const size_t at = doc.find(L"<RowGuid>" + guid + L"</RowGuid>");
+        EXPECT_EQ(at != std::wstring::npos, c.rowGuid);
+        if (at != std::wstring::npos)
+            EXPECT_EQ(doc.find(L"<Vehicle/>") == std::wstring::npos, c.outIndex == 0);
+        // The item's path and the layer are as they were.
+        EXPECT_EQ(f.makes[2]->GetProperty(ItemProp::XmlPath), L"Case\\Vehicles\\Vehicle[+2]\\Make");
+        EXPECT_EQ(entry->GetShapes().Shapes().size(), shapes);
+        EXPECT_EQ(entry->FindShapeByName(L"_TEMP_"), nullptr);
+    }
+}
