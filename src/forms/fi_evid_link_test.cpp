@@ -922,7 +922,6 @@ TEST(EvidenceLink, LinkedSceneByGuidOrFromTheFormsetMaster)
 {
     EvidWorld w;
     auto linked = w.MakeAttachment(L"EV-1");
-    linked->SetProperty(EvidProp::File, L"C:\\photos\\dsc001.jpg");
     w.host.attachments = {linked.get()};
     auto logo = w.MakeAttachment(L"MA-1");
     logo->SetProperty(ItemProp::Name, L"LOGO");
@@ -932,9 +931,18 @@ TEST(EvidenceLink, LinkedSceneByGuidOrFromTheFormsetMaster)
     w.field->SetProperty(ItemProp::LinkEvidGuid, L"EV-1");
     w.field->ItemFlags |= ItemFlag::ShowSrcName;
 
+    // The caption is the file name of the source as a location; a bare name is none.
+    for (const auto& [file, expected] : std::vector<std::pair<std::wstring, std::wstring>>{
+             {L"C:\\photos\\dsc001.jpg", L"dsc001.jpg"},
+             {L"http://host/cases/p7.png", L"p7.png"},
+             {L"dsc001.jpg", L""},
+             {L"", L""}}) {
+        linked->SetProperty(EvidProp::File, file);
+        std::wstring caption;
+        EXPECT_EQ(w.field->FindLinkedScene(&w.document, &caption), linked->GetSceneAt(0));
+        EXPECT_EQ(caption, expected) << file.size();
+    }
     std::wstring caption;
-    EXPECT_EQ(w.field->FindLinkedScene(&w.document, &caption), linked->GetSceneAt(0));
-    EXPECT_EQ(caption, L"dsc001.jpg");
 
     struct Case {
         const wchar_t* master;
