@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <filesystem>
 
 #include "capture/image/is_image.h"
 #include "core/res_string.h"
+#include "core/resource_path.h"
 #include "drawing/layer.h"
 #include "figures/closed_figures.h"
 #include "drawing/workbook.h"
@@ -103,12 +103,9 @@ kDrawing* fiEvidLink::FindLinkedScene(kFormDocument* document, std::wstring* cap
         if (!wb)
             return nullptr;
         if (caption && HasItemFlag(ItemFlag::ShowSrcName)) {
-            std::wstring file = wb->GetProperty(EvidProp::File);
-            for (wchar_t& c : file)
-                if (c == L'\\')
-                    c = L'/';
-            if (!file.empty())
-                *caption = std::filesystem::path(file).filename().wstring();
+            kResourcePath location;
+            if (location.SetPath(wb->GetProperty(EvidProp::File)))
+                *caption = location.GetFileName();
         }
         return wb->GetSceneCount() > 0 ? wb->GetSceneAt(0) : nullptr;
     }

@@ -12,6 +12,8 @@
 #include <map>
 
 #include "forms/fi_btn.h"
+#include "forms/fi_form_row.h"
+#include "platform/xml/xml_cursor.h"
 #include "forms/form_test_world.h"
 #include "shapes/broadcast.h"
 #include "platform/cmd/msg_target.h"
@@ -330,4 +332,54 @@ TEST(Button, RecalculationAppliesFormulaInTheFormWindow)
     item.Recalculate(w.Res(form, &context));
     EXPECT_EQ(button->GetProperty(BtnProp::ToolTip), L"Press");
     EXPECT_EQ(window.control.got, std::vector<UINT>{1806});
+}
+
+// On a real form: a hidden button gets no element; a row-menu button on a plain row is a
+// plain button; the row-tag check reports two different formset rows once.
+TEST(Button, EntryElementsAndRowTagCheckOnAForm)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Rows");
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    auto row = [&](const wchar_t* key, const wchar_t* formsetKey) {
+        auto* r = new fiFormRow(WorldRect{0, 1000, 10000, 0}, L"Person");
+        r->SetProperty(ItemProp::RowKey, key);
+        r->SetProperty(ItemProp::FormsetName, L"Person");
+        r->SetProperty(uint16_t(ItemProp::RowKey + ItemProp::FormsetOffset), formsetKey);
+        entry->AddShape(r, false);
+    };
+    row(L"1", L"1");
+    auto* b = w.Add<fiBtn>(form, L"Menu");
+    b->SetPropertyInt(BtnProp::Action, 6);
+    b->SetProperty(ItemProp::RowKey, L"1");
+    const uint32_t layerId = World::LayerId(form);
+
+    std::unique_ptr<feItem> element = b->CreateEntryEditor(*form, layerId);
+    auto* btn = dynamic_cast<feBtnEntry*>(element.get());
+    ASSERT_NE(btn, nullptr);
+    EXPECT_EQ(btn->rowTargetId, 0);
+    b->FlagWord |= ItemShapeFlag::HideInFrmEditor;
+    EXPECT_EQ(b->CreateEntryEditor(*form, layerId), nullptr);
+
+    auto issues = [&] {
+        XmlCursor xml;
+        xml.AddElem(L"Issues");
+        xml.IntoElem();
+        kBroadcastResources rec;
+        rec.issues = &xml;
+        rec.drawing = form;
+        b->ValidateProperties(rec);
+        const std::wstring doc = xml.GetDoc();
+        size_t n = 0;
+        for (size_t at = doc.find(L"Multiple rows have this tag name"); at != std::wstring::npos;
+             at = doc.find(L"Multiple rows have this tag name", at + 1))
+            ++n;
+        return n;
+    };
+    b->SetProperty(BtnProp::RowTag, L"PERSON");
+    row(L"2", L"1");  // a copy of the same formset row
+    EXPECT_EQ(issues(), 0u);
+    row(L"3", L"5");
+    row(L"4", L"6");
+    EXPECT_EQ(issues(), 1u);
 }

@@ -45,6 +45,8 @@ public:
     WinHandle frame;
     std::wstring options;
     std::vector<kWrkBk*> Attachments(kFormDocument*) override { return attachments; }
+    std::vector<kWrkBk*> master;
+    std::vector<kWrkBk*> MasterAttachments(kFormDocument*) override { return master; }
     std::wstring AddAttachment(kFormDocument*, const std::wstring& path) override
     {
         added.push_back(path);
@@ -912,4 +914,45 @@ TEST(EvidenceLink, CaptionRunsAlongTheBottom)
     w.field->Draw(dc);
     ASSERT_EQ(without.images, 1);
     EXPECT_LT(pdf.placed.bottom, without.placed.bottom);
+}
+
+// The linked scene: the field's GUID with the source's file name as caption, or the
+// formset master's attachment named by property 95, where the GUID plays no part.
+TEST(EvidenceLink, LinkedSceneByGuidOrFromTheFormsetMaster)
+{
+    EvidWorld w;
+    auto linked = w.MakeAttachment(L"EV-1");
+    w.host.attachments = {linked.get()};
+    auto logo = w.MakeAttachment(L"MA-1");
+    logo->SetProperty(ItemProp::Name, L"LOGO");
+    auto other = w.MakeAttachment(L"MA-2");
+    other->SetProperty(ItemProp::Name, L"logo");
+    w.host.master = {other.get(), logo.get()};
+    w.field->SetProperty(ItemProp::LinkEvidGuid, L"EV-1");
+    w.field->ItemFlags |= ItemFlag::ShowSrcName;
+
+    // The caption is the file name of the source as a location; a bare name is none.
+    for (const auto& [file, expected] : std::vector<std::pair<std::wstring, std::wstring>>{
+             {L"C:\\photos\\dsc001.jpg", L"dsc001.jpg"},
+             {L"http://host/cases/p7.png", L"p7.png"},
+             {L"dsc001.jpg", L""},
+             {L"", L""}}) {
+        linked->SetProperty(EvidProp::File, file);
+        std::wstring caption;
+        EXPECT_EQ(w.field->FindLinkedScene(&w.document, &caption), linked->GetSceneAt(0));
+        EXPECT_EQ(caption, expected) << file.size();
+    }
+    std::wstring caption;
+
+    struct Case {
+        const wchar_t* master;
+        kWrkBk* book;
+    };
+    for (const Case& c : {Case{L"LOGO", logo.get()}, Case{L"logo", other.get()}, Case{L"Logo", nullptr}}) {
+        w.field->SetProperty(EvidProp::MasterAttachment, c.master);
+        caption.clear();
+        kDrawing* scene = w.field->FindLinkedScene(&w.document, &caption);
+        EXPECT_EQ(scene, c.book ? c.book->GetSceneAt(0) : nullptr) << std::wstring(c.master).size();
+        EXPECT_TRUE(caption.empty());
+    }
 }

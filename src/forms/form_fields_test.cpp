@@ -790,3 +790,36 @@ TEST(TextField, PrintFieldWordsAndAutoGrowChecks)
 }
 
 } // namespace
+
+// Convert to Text Box replaces the combo by a text item of its attributes that fits and
+// keeps its text in the rectangle, one undoable action.
+TEST(ComboField, ConvertsToTextBoxInOneAction)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Scene");
+    auto* combo = w.Add<fiCombo>(form, L"Sex");
+    combo->ItemFlags |= ItemFlag::ReadOnly;
+    const WorldRect at = combo->GetBounds();
+    kToolContext ctx;
+    kCmdMachine m(form);
+    m.PushId(World::LayerId(form));
+    m.PushId(uint32_t(combo->GetId()));
+    event_cmd e(&ctx, 40156);
+    combo->Ntfy_event(e, m);
+    ASSERT_EQ(m.CommandCount(), 2u);
+    EXPECT_EQ(m.GetDescription(), L"Convert to a Text Box");
+    ASSERT_TRUE(m.Execute(ctx));
+    kLayer* layer = form->FindLayer(L"Form Entry");
+    ASSERT_EQ(layer->GetShapes().Shapes().size(), 1u);
+    auto* text = dynamic_cast<fiText*>(layer->GetShapes().Shapes().front());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(dynamic_cast<fiCombo*>(text), nullptr);
+    EXPECT_EQ(text->GetName(), L"Sex");
+    EXPECT_TRUE(text->HasItemFlag(ItemFlag::ReadOnly));
+    EXPECT_EQ(text->Flags & (CfWrapFlag::TextFitToRect | CfWrapFlag::TextConstrain),
+              CfWrapFlag::TextFitToRect | CfWrapFlag::TextConstrain);
+    EXPECT_EQ(text->GetBounds(), at);
+    m.Undo(ctx);
+    ASSERT_EQ(layer->GetShapes().Shapes().size(), 1u);
+    EXPECT_NE(dynamic_cast<fiCombo*>(layer->GetShapes().Shapes().front()), nullptr);
+}

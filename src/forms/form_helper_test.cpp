@@ -549,3 +549,97 @@ TEST(DynamicRows, AddRowPushesTheFootersDown)
     EXPECT_EQ(entry->FindShape(added.entryIds[0])->GetProperty(ItemProp::Name), L"Qty[0]");
     EXPECT_EQ(entry->FindShapeByName(L"Sum")->GetBounds().top, sumTop - 1000);
 }
+
+TEST(DynamicRows, WriteXmlPutsTheRowGuidBesideTheItemsAndRestoresThePaths)
+{
+    DynForm f;
+    f.makes[2]->SetProperty(ItemProp::XmlPath, L"Case\\Vehicles\\Vehicle[+2]\\Make");
+    kFormHelper h(*f.form);
+    h.Build();
+    ASSERT_EQ(h.Rows().size(), 3u);
+    kFormRowHelper& row = *h.Rows()[2];
+    const std::wstring guid = L"0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+    row.GetRowShape(*f.form)->SetProperty(ItemProp::Guid, guid);
+    kLayer* entry = f.form->FindLayer(L"Form Entry");
+    const size_t shapes = entry->GetShapes().Shapes().size();
+    auto res = f.Res(f.form);
+    struct Case {
+        std::wstring group;
+        int32_t outIndex;
+        bool rowGuid;
+    };
+    for (const Case& c : {Case{L"", 2, true}, Case{L"", 0, true}, Case{L"Veh", 2, false}}) {
+        XmlCursor xml;
+        kXmlInstanceList instances;
+        kXmlErrorMap errors;
+        row.WriteXml(xml, c.group, nullptr, *f.form, L"CASE", c.outIndex, instances, 0, &res, &errors);
+        const std::wstring doc = xml.GetDoc();
+        SCOPED_TRACE(testing::Message() << "group '" << std::string(c.group.begin(), c.group.end()) << "' index "
+                                        << c.outIndex);
+        // The GUID goes at the row's output index: with 0 it is the first Vehicle.
+        const size_t at = doc.find(L"<RowGuid>" + guid + L"</RowGuid>");
+        EXPECT_EQ(at != std::wstring::npos, c.rowGuid);
+        if (at != std::wstring::npos)
+            EXPECT_EQ(doc.find(L"<Vehicle/>") == std::wstring::npos, c.outIndex == 0);
+        // The item's path and the layer are as they were.
+        EXPECT_EQ(f.makes[2]->GetProperty(ItemProp::XmlPath), L"Case\\Vehicles\\Vehicle[+2]\\Make");
+        EXPECT_EQ(entry->GetShapes().Shapes().size(), shapes);
+        EXPECT_EQ(entry->FindShapeByName(L"_TEMP_"), nullptr);
+    }
+}
+
+// Restoring remembered rows: the remembered rows and one empty row after them, as far as
+// the row limit allows; a missing file leaves one fresh row. 1017 counts the rows.
+TEST(DynamicRows, RestoreRemembersRowsUpToTheLimit)
+{
+    struct Case {
+        const wchar_t* limit;
+        bool file;
+        std::vector<std::wstring> qty;
+    };
+    for (const Case& c : {Case{L"", true, {L"5", L"7", L""}}, Case{L"2", true, {L"5", L"7"}},
+                          Case{L"", false, {L""}}}) {
+        form_test::World w;
+        TempDir dir;
+        ScopedDataFolder data(dir.path().wstring());
+        if (c.file)
+            std::ofstream(dir.path() / "G.xml")
+                << "<CASE><Case><Line><Qty>5</Qty></Line><Line><Qty>7</Qty></Line></Case></CASE>";
+        bool master = false;
+        auto build = [&](kDrawing& form) {
+            form.AddLayer(L"Form Lines");
+            form.AddLayer(L"Form Rows");
+            const int rows = master ? 1 : 5;
+            for (int i = 0; i < rows; ++i) {
+                const int32_t top = -1000 * i;
+                auto* r = new kCfWrap(WorldRect{0, top, 10000, top - 1000});
+                r->SetProperty(ItemProp::Name, L"DYNROWCONTENT");
+                r->SetProperty(11005, c.limit);
+                form.FindLayer(L"Form Rows")->AddShape(r, false);
+                const std::wstring n = std::to_wstring(i);
+                fiText* qty = row_test::AddText(form, L"", L"Qty[" + n + L"]", top, master ? L"" : L"old", 300);
+                qty->SetProperty(ItemProp::XmlPath, L"Case/Line[+" + n + L"]/Qty");
+                qty->SetProperty(ItemProp::RememberGroup, L"g");
+                auto* add = new fiBtn(WorldRect{7000, top - 100, 8000, top - 300}, L"Add[" + n + L"]");
+                add->SetPropertyInt(ItemProp::BtnAction, 6);
+                form.FindLayer(L"Form Entry")->AddShape(add, false);
+            }
+            master = true;
+        };
+        kDrawing* form = AddItemsFormAndMaster(w, build);
+        kFormHelper h(*form);
+        h.Build();
+        ASSERT_EQ(h.Rows().size(), 5u);
+        h.RememberRows(w.Res(form), L"G", false);
+        SCOPED_TRACE(testing::Message() << "limit '" << (c.limit[0] ? "2" : "") << "' file " << c.file);
+        ASSERT_EQ(h.Rows().size(), c.qty.size());
+        EXPECT_EQ(form->GetProperty(ItemProp::RowCount), std::to_wstring(c.qty.size()));
+        kLayer* entry = form->FindLayer(L"Form Entry");
+        for (size_t i = 0; i < c.qty.size(); ++i) {
+            auto* item = dynamic_cast<fiText*>(entry->FindShapeByName(L"Qty[" + std::to_wstring(i) + L"]"));
+            ASSERT_NE(item, nullptr) << i;
+            EXPECT_EQ(item->GetText(), c.qty[i]) << i;
+            EXPECT_EQ(item->GetProperty(ItemProp::XmlPath), L"Case/Line[+" + std::to_wstring(i) + L"]/Qty");
+        }
+    }
+}

@@ -205,9 +205,12 @@ std::unique_ptr<kEditTable> DynamicRowsTableNear(const kParentResources& context
     if (!target)
         return nullptr;
     kFormHelper helper(*target);
-    if (!helper.UsesDynamicRows())
-        return nullptr;
-    helper.Build();
+    // A row-qualified pattern ("Row:Item[*]") reads the form's rows, not its dynamic rows.
+    if (itemSpec.find(L':') == std::wstring::npos) {
+        if (!helper.UsesDynamicRows())
+            return nullptr;
+        helper.Build();
+    }
     return helper.BuildDynamicTable(itemSpec);
 }
 

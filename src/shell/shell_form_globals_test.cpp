@@ -13,6 +13,7 @@
 #include "figures/cf_wrap.h"
 #include "forms/fi_combo.h"
 #include "forms/fi_evid_link.h"
+#include "forms/fi_form_row.h"
 #include "forms/fi_rich_text.h"
 #include "forms/fi_text.h"
 #include "forms/shape_settings.h"
@@ -199,6 +200,31 @@ TEST(ShellFormGlobals, DynamicRowsTableOfANamedForm)
         EXPECT_TRUE(res.Failed()) << c.name;
         EXPECT_EQ(table, nullptr) << c.name;
     }
+}
+
+// A row-qualified item pattern takes the items of the form's rows: the form needs no
+// dynamic rows for it.
+TEST(ShellFormGlobals, RowQualifiedTableOfAFormWithoutDynamicRows)
+{
+    CDossekDoc doc;
+    kWrkBk& workbook = *doc.GetWorkbook();
+    kDrawing* people = AddForm(workbook, L"People");
+    auto* row = new fiFormRow(WorldRect{0, 0, 10000, -1000}, L"Occupants");
+    row->SetProperty(ItemProp::RowKey, L"0");
+    people->FindLayer(L"Form Entry")->AddShape(row, false);
+    for (int i = 0; i < 2; ++i) {
+        auto* name = new fiText(WorldRect{100, -100, 4000, -900}, L"Occ:Name[" + std::to_wstring(i) + L"]");
+        name->SetProperty(ItemProp::RowKey, L"0");
+        name->SetText(nullptr, {}, i == 0 ? L"Ann" : L"Bo");
+        people->FindLayer(L"Form Entry")->AddShape(name, false);
+    }
+
+    CDossekApp app;
+    kParentResources context(&doc, nullptr, people, nullptr, nullptr);
+    const kEditTable* table = nullptr;
+    ASSERT_FALSE(app.GetGlobalsMgr().GetEditTableByName(context, L"*People!Occ:Name[*]", table).Failed());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->GetTexts(), (std::vector<std::wstring>{L"Ann", L"Bo"}));
 }
 
 TEST(ShellFormGlobals, EvidenceLinksReachTheCaseAttachments)
