@@ -42,18 +42,41 @@ bool SegmentMeetsQuad(const SPoint& a, const SPoint& b, const SPointQuad& q)
     return false;
 }
 
-SPoint QuadCentre(const SPointQuad& q)
+double QuadArea(const SPointQuad& q)
 {
-    return SPoint(int32_t((int64_t(q.pt[0].x) + q.pt[2].x) / 2), int32_t((int64_t(q.pt[0].y) + q.pt[2].y) / 2));
+    double twice = 0;
+    for (int i = 0; i < 4; ++i) {
+        const SPoint& p = q.pt[i];
+        const SPoint& n = q.pt[(i + 1) % 4];
+        twice += double(p.x) * n.y - double(n.x) * p.y;
+    }
+    return std::fabs(twice) / 2;
 }
 
+// The two (convex) boxes share some area: no edge direction of either separates them.
+// Boxes that only touch do not overlap.
 bool QuadsOverlap(const SPointQuad& a, const SPointQuad& b)
 {
-    for (int i = 0; i < 4; ++i)
-        if (SegmentMeetsQuad(a.pt[i], a.pt[(i + 1) % 4], b))
-            return true;
-    // Boxes on top of each other share edges without crossing them.
-    return Inside(QuadCentre(b), a) || Inside(QuadCentre(a), b);
+    // A box without area has none to share.
+    if (QuadArea(a) == 0 || QuadArea(b) == 0)
+        return false;
+    for (const SPointQuad* q : {&a, &b})
+        for (int i = 0; i < 4; ++i) {
+            const SPoint& p0 = q->pt[i];
+            const SPoint& p1 = q->pt[(i + 1) % 4];
+            const double nx = -(double(p1.y) - p0.y), ny = double(p1.x) - p0.x;
+            if (nx == 0 && ny == 0)
+                continue;
+            double aMin = INFINITY, aMax = -INFINITY, bMin = INFINITY, bMax = -INFINITY;
+            for (int k = 0; k < 4; ++k) {
+                const double pa = nx * a.pt[k].x + ny * a.pt[k].y, pb = nx * b.pt[k].x + ny * b.pt[k].y;
+                aMin = std::min(aMin, pa), aMax = std::max(aMax, pa);
+                bMin = std::min(bMin, pb), bMax = std::max(bMax, pb);
+            }
+            if (aMax <= bMin || bMax <= aMin)
+                return false;
+        }
+    return true;
 }
 
 // Segments a-b and c-d meet (ends included; parallel segments do not).

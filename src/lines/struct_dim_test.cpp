@@ -286,3 +286,53 @@ TEST_F(StructDim, LayerDrawingIsVectors)
 }
 
 } // namespace
+
+TEST_F(StructDim, TextsOnOneBaselineThatOverlapMoveApart)
+{
+    // Dimension texts of equal height side by side share their top and bottom lines;
+    // overlapping by less than half their width, they still overlap.
+    for (bool aligned : {false, true}) {
+        kStructDimLine l(olLn({0, 0}, {1000, 0}));
+        l.DimensionText = L"10'";
+        if (aligned) {
+            l.EnsureTextElement(nullptr, {})->SetText(L"x");
+            l.PlaceTextAligned(*canvas.dc);
+        } else {
+            l.PlaceTextLevel(*canvas.dc);
+        }
+        const WorldRect placed = l.TextBox;
+        const SPointQuad corners = l.TextCorners;
+        const int32_t w = placed.right - placed.left, h = placed.top - placed.bottom;
+        ASSERT_GT(w, 4);
+        ASSERT_GT(h, 0);
+        struct Case {
+            int32_t dx, dy;
+            bool moves;
+        } cases[] = {
+            {w * 3 / 5, 0, true}, {-w * 3 / 5, 0, true}, {w / 4, h / 2, true},
+            {w, 0, false},  // only touching
+            {0, h, false},  // stacked on top
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (aligned ? "aligned" : "level") << " shifted " << c.dx << ", " << c.dy);
+            // The other line lies far away; only its text box is near ours.
+            kStructDimLine other(olLn({0, -5000}, {1000, -5000}));
+            other.DimensionText = L"10'";
+            other.GroupKey = L"wall 1";
+            other.TextBox = WorldRect{placed.left + c.dx, placed.top + c.dy, placed.right + c.dx, placed.bottom + c.dy};
+            other.TextCorners = corners;
+            for (SPoint& p : other.TextCorners.pt)
+                p = SPoint(p.x + c.dx, p.y + c.dy);
+            l.TextBox = placed;
+            TestStructure open;
+            const bool found = aligned ? l.RecalcFromStructureAligned({&l, &other}, open)
+                                       : l.RecalcFromStructure({&l, &other}, open);
+            EXPECT_TRUE(found);
+            const int32_t centre = (l.TextBox.left + l.TextBox.right) / 2;
+            if (c.moves)
+                EXPECT_NEAR(centre, 700, 1);
+            else
+                EXPECT_NEAR(centre, 500, 1);
+        }
+    }
+}
