@@ -1,6 +1,7 @@
 #include "ui/symbols/symbol_dialog.h"
 
 #include <algorithm>
+#include <climits>
 #include <cwchar>
 
 #include <wx/dcbuffer.h>
@@ -61,10 +62,12 @@ std::vector<std::wstring> PathParts(const std::wstring& path)
     return parts;
 }
 
-// Decimal parsing as atoi does: blanks, a sign, then the leading digits.
+// Decimal parsing as atoi does: blanks, a sign, then the leading digits; a number out of
+// the int range gives its nearer end.
 int ParseLeadingNumber(const std::wstring& text)
 {
-    return int(std::wcstol(text.c_str(), nullptr, 10));
+    const long long n = std::wcstoll(text.c_str(), nullptr, 10);
+    return int(std::clamp<long long>(n, INT_MIN, INT_MAX));
 }
 
 } // namespace
@@ -745,12 +748,9 @@ bool CSymbolDialog::OnSpinDelta(int32_t delta)
         m_editNumber->SetFocus();
     const int b = GetNextLabelNumber();
     if (Drawing()) {
-        if (delta < 0) {
-            SetNextLabelNumber(b - delta);
-        } else {
-            const int result = b - delta;
-            SetNextLabelNumber(result > 0 ? result : 0);
-        }
+        // Up counts up; the number stays within the int range.
+        const long long result = std::clamp<long long>((long long)b - delta, INT_MIN, INT_MAX);
+        SetNextLabelNumber(delta < 0 || result > 0 ? int(result) : 0);
     }
     if (m_spinNumber)
         m_spinNumber->SetPos32(1);

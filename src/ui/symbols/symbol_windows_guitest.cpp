@@ -548,6 +548,33 @@ TEST_F(SymbolWindows, IncrementSymbolsShowTheLabelRow)
     EXPECT_EQ(boxes.back(), LoadResString(8889));
 }
 
+// Numbers past the int range, typed or read from a case, keep to its ends.
+TEST_F(SymbolWindows, LabelNumbersStayWithinTheIntRange)
+{
+    ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
+    struct Typed {
+        const char* text;
+        const wchar_t* stored;
+    };
+    for (const Typed& c : {Typed{"99999999999", L"2147483647"}, Typed{"4294967296", L"2147483647"},
+                           Typed{"-99999999999", L"-2147483648"}}) {
+        dialog.NumberField()->SetValue(c.text);
+        EXPECT_EQ(Scene()->GetProperty(1018), c.stored) << c.text;
+    }
+    EXPECT_TRUE(boxes.empty());
+    struct Stepped {
+        const wchar_t* property;
+        int direction;  // 1: the up arrow
+        const wchar_t* stored;
+    };
+    for (const Stepped& c : {Stepped{L"2147483647", 1, L"2147483647"}, Stepped{L"4294967296", 1, L"2147483647"},
+                             Stepped{L"-2147483648", -1, L"0"}}) {
+        Scene()->SetProperty(1018, c.property);
+        dialog.Spin()->StepBy(c.direction);
+        EXPECT_EQ(Scene()->GetProperty(1018), c.stored) << Unicode::ToUtf8(c.property);
+    }
+}
+
 TEST_F(SymbolWindows, FavouritesReachTheFavouritesFile)
 {
     ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
