@@ -159,8 +159,12 @@ bool CSymbolDialog::OnInitDialog()
         m_label->SetLabel(wxString(LoadResString(kStrNextLabel)));
     if (m_editNumber)
         m_editNumber->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnNumberChanged(); });
-    if (m_spinNumber)
+    if (m_spinNumber) {
+        // The template sets no range, so the control keeps its own, from 100 down to 0:
+        // the up arrow steps by -1 and counts the number up.
+        m_spinNumber->SetRange32(100, 0);
         m_spinNumber->onDelta = [this](int32_t, int32_t delta) { return OnSpinDelta(delta); };
+    }
     int n = GetNextLabelNumber();
     if (n == 0)
         n = 1;
