@@ -46,7 +46,11 @@ void DragSession::Begin()
     m_source->Bind(wxEVT_KEY_DOWN, &DragSession::OnSourceKey, this);
     if (!m_source->HasCapture())
         m_source->CaptureMouse();
-    m_source->SetCursor(wxCursor(wxCURSOR_HAND));
+    wxImage image;
+    if (!m_data.cursorName.empty() && LoadCursorImage(std::string(m_data.cursorName.begin(), m_data.cursorName.end()), 32, image))
+        m_named = wxCursor(image);
+    m_feedback = m_named.IsOk() ? Feedback::Named : Feedback::Copy;
+    m_source->SetCursor(m_named.IsOk() ? m_named : wxCursor(wxCURSOR_HAND));
 }
 
 std::unique_ptr<DragSession> DragSession::Release()
@@ -98,16 +102,17 @@ void DragSession::ShowEffectCursor()
     wxWindow* source = m_source.get();
     if (!source)
         return;
-    if (m_effect == kDropEffectNone) {
+    // A named cursor the library has replaces the default feedback, refusals included.
+    if (m_named.IsOk()) {
+        m_feedback = Feedback::Named;
+        source->SetCursor(m_named);
+    } else if (m_effect == kDropEffectNone) {
+        m_feedback = Feedback::Refused;
         source->SetCursor(wxCursor(wxCURSOR_NO_ENTRY));
-        return;
-    }
-    // A named cursor replaces the default feedback only when the library has it.
-    wxImage image;
-    if (!m_data.cursorName.empty() && LoadCursorImage(std::string(m_data.cursorName.begin(), m_data.cursorName.end()), 32, image))
-        source->SetCursor(wxCursor(image));
-    else
+    } else {
+        m_feedback = Feedback::Copy;
         source->SetCursor(wxCursor(wxCURSOR_HAND));
+    }
 }
 
 bool DragSession::DropAt(const wxPoint& screen)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/cursor.h>
 #include <wx/gdicmn.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
@@ -17,7 +18,7 @@ namespace ui {
 struct DragData {
     std::wstring format;  // registered format name
     std::vector<uint8_t> bytes;
-    std::wstring cursorName;  // cursor shown while a target takes the drag; empty: the default
+    std::wstring cursorName;  // cursor shown for the whole drag; empty (or not in the library): the default
 };
 
 // Effects a target answers.
@@ -53,6 +54,10 @@ public:
     // one, after the previous one heard leave) and over. Answers the effect.
     int MoveTo(const wxPoint& screen);
     int Effect() const { return m_effect; }
+    // The feedback the source shows: the data's named cursor whatever the effect, else the
+    // default one for copy or for a refusal.
+    enum class Feedback { Named, Copy, Refused };
+    Feedback ShownFeedback() const { return m_feedback; }
     // Ends the session with a drop at the screen point: true when a target took it.
     bool DropAt(const wxPoint& screen);
     // Ends the session without a drop.
@@ -79,6 +84,8 @@ private:
     wxWeakRef<wxWindow> m_overWindow;  // the window of the target under the drag
     IDropTarget* m_over = nullptr;
     int m_effect = kDropEffectNone;
+    wxCursor m_named;  // the data's cursor, loaded once
+    Feedback m_feedback = Feedback::Copy;
 };
 
 // Starts a session; false when one is already running or there is no source window.

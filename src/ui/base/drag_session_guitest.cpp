@@ -9,6 +9,7 @@
 #include <wx/panel.h>
 
 #include "ui/base/drag_session.h"
+#include "tests/support/english_library.h"
 #include "ui/base/gui_test_support.h"
 
 namespace {
@@ -41,7 +42,7 @@ private:
     int m_effect;
 };
 
-struct DragSessions : ::testing::Test {
+struct DragSessions : test_resources::EnglishLibrarySuite {
     wxFrame* frame = nullptr;
     RecordingTarget* a = nullptr;
     RecordingTarget* b = nullptr;
@@ -74,11 +75,12 @@ struct DragSessions : ::testing::Test {
         WaitUntil([] { return false; }, std::chrono::milliseconds(20));
     }
     wxPoint In(wxWindow* w) { return w->ClientToScreen(wxPoint(50, 100)); }
-    ui::DragSession& Start()
+    ui::DragSession& Start(const std::wstring& cursorName = L"")
     {
         ui::DragData data;
         data.format = L"X_Doc";
         data.bytes = {1, 2, 3};
+        data.cursorName = cursorName;
         EXPECT_TRUE(ui::StartDrag(plain, std::move(data)));
         return *ui::DragSession::Current();
     }
@@ -127,6 +129,33 @@ TEST_F(DragSessions, TheEffectIsTheTargetsAnswer)
     EXPECT_EQ(s.MoveTo(In(plain)), ui::kDropEffectNone);
     EXPECT_EQ(s.Effect(), ui::kDropEffectNone);
     s.Cancel();
+}
+
+// A cursor the library has shows over every window, refusals included; without one the
+// feedback is the default one of the effect.
+TEST_F(DragSessions, ANamedCursorShowsForTheWholeDrag)
+{
+    using F = ui::DragSession::Feedback;
+    const struct {
+        const wchar_t* cursor;
+        F overTarget, overRefusal, overNothing;
+    } cases[] = {
+        {L"", F::Copy, F::Refused, F::Refused},
+        {L"ADDLINE", F::Named, F::Named, F::Named},
+        {L"NO_SUCH_CURSOR", F::Copy, F::Refused, F::Refused},
+    };
+    for (const auto& c : cases) {
+        ui::DragSession& s = Start(c.cursor);
+        const std::wstring wide(c.cursor);
+        const std::string name(wide.begin(), wide.end());
+        s.MoveTo(In(a));
+        EXPECT_EQ(s.ShownFeedback(), c.overTarget) << name;
+        s.MoveTo(In(refusing));
+        EXPECT_EQ(s.ShownFeedback(), c.overRefusal) << name;
+        s.MoveTo(In(plain));
+        EXPECT_EQ(s.ShownFeedback(), c.overNothing) << name;
+        s.Cancel();
+    }
 }
 
 } // namespace

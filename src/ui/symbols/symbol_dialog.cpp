@@ -1,6 +1,7 @@
 #include "ui/symbols/symbol_dialog.h"
 
 #include <algorithm>
+#include <climits>
 #include <cwchar>
 
 #include <wx/dcbuffer.h>
@@ -61,10 +62,12 @@ std::vector<std::wstring> PathParts(const std::wstring& path)
     return parts;
 }
 
-// Decimal parsing as atoi does: blanks, a sign, then the leading digits.
+// Decimal parsing as atoi does: blanks, a sign, then the leading digits; a number out of
+// the int range gives its nearer end.
 int ParseLeadingNumber(const std::wstring& text)
 {
-    return int(std::wcstol(text.c_str(), nullptr, 10));
+    const long long n = std::wcstoll(text.c_str(), nullptr, 10);
+    return int(std::clamp<long long>(n, INT_MIN, INT_MAX));
 }
 
 } // namespace
@@ -156,8 +159,12 @@ bool CSymbolDialog::OnInitDialog()
         m_label->SetLabel(wxString(LoadResString(kStrNextLabel)));
     if (m_editNumber)
         m_editNumber->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnNumberChanged(); });
-    if (m_spinNumber)
+    if (m_spinNumber) {
+        // The template sets no range, so the control keeps its own, from 100 down to 0:
+        // the up arrow steps by -1 and counts the number up.
+        m_spinNumber->SetRange32(100, 0);
         m_spinNumber->onDelta = [this](int32_t, int32_t delta) { return OnSpinDelta(delta); };
+    }
     int n = GetNextLabelNumber();
     if (n == 0)
         n = 1;
@@ -745,12 +752,9 @@ bool CSymbolDialog::OnSpinDelta(int32_t delta)
         m_editNumber->SetFocus();
     const int b = GetNextLabelNumber();
     if (Drawing()) {
-        if (delta < 0) {
-            SetNextLabelNumber(b - delta);
-        } else {
-            const int result = b - delta;
-            SetNextLabelNumber(result > 0 ? result : 0);
-        }
+        // Up counts up; the number stays within the int range.
+        const long long result = std::clamp<long long>((long long)b - delta, INT_MIN, INT_MAX);
+        SetNextLabelNumber(delta < 0 || result > 0 ? int(result) : 0);
     }
     if (m_spinNumber)
         m_spinNumber->SetPos32(1);

@@ -526,12 +526,13 @@ TEST_F(SymbolWindows, IncrementSymbolsShowTheLabelRow)
     ASSERT_TRUE(WaitUntil([&] { return dialog.NumberField()->IsShownOnScreen(); }));
     EXPECT_EQ(dialog.Label()->GetLabel(), "Next Label #:");
     EXPECT_EQ(dialog.NumberField()->GetValue(), "1");
-    // The up arrow adds one.
-    dialog.Spin()->StepBy(1);
+    // A click on the up arrow adds one, on the down arrow takes one away.
+    const wxSize spin = dialog.Spin()->GetClientSize();
+    Click(dialog.Spin(), wxPoint(spin.x / 2, spin.y / 4));
     EXPECT_EQ(Scene()->GetProperty(1018), L"2");
     EXPECT_EQ(dialog.NumberField()->GetValue(), "2");
-    dialog.Spin()->StepBy(-1);
-    dialog.Spin()->StepBy(-1);
+    Click(dialog.Spin(), wxPoint(spin.x / 2, spin.y * 3 / 4));
+    Click(dialog.Spin(), wxPoint(spin.x / 2, spin.y * 3 / 4));
     EXPECT_EQ(Scene()->GetProperty(1018), L"0");
     EXPECT_EQ(dialog.NumberField()->GetValue(), "1");
     // Typed text: digits first count, letters alone are refused.
@@ -546,6 +547,33 @@ TEST_F(SymbolWindows, IncrementSymbolsShowTheLabelRow)
         EXPECT_EQ(boxes.size(), c.boxes) << c.text;
     }
     EXPECT_EQ(boxes.back(), LoadResString(8889));
+}
+
+// Numbers past the int range, typed or read from a case, keep to its ends.
+TEST_F(SymbolWindows, LabelNumbersStayWithinTheIntRange)
+{
+    ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
+    struct Typed {
+        const char* text;
+        const wchar_t* stored;
+    };
+    for (const Typed& c : {Typed{"99999999999", L"2147483647"}, Typed{"4294967296", L"2147483647"},
+                           Typed{"-99999999999", L"-2147483648"}}) {
+        dialog.NumberField()->SetValue(c.text);
+        EXPECT_EQ(Scene()->GetProperty(1018), c.stored) << c.text;
+    }
+    EXPECT_TRUE(boxes.empty());
+    struct Stepped {
+        const wchar_t* property;
+        int direction;  // -1: the up arrow
+        const wchar_t* stored;
+    };
+    for (const Stepped& c : {Stepped{L"2147483647", -1, L"2147483647"}, Stepped{L"4294967296", -1, L"2147483647"},
+                             Stepped{L"-2147483648", 1, L"0"}}) {
+        Scene()->SetProperty(1018, c.property);
+        dialog.Spin()->StepBy(c.direction);
+        EXPECT_EQ(Scene()->GetProperty(1018), c.stored) << Unicode::ToUtf8(c.property);
+    }
 }
 
 TEST_F(SymbolWindows, FavouritesReachTheFavouritesFile)
