@@ -852,14 +852,18 @@ void olStrp::DrawPatternRange(SDC& dc, const kStrpPtrn& pattern, const double& s
     const int penWidth = pen.lopnWidth.x;
     const outlineFigure& base = Figure();
     const double L = GetLength();
+    // A dot spacing or jitter step that would not advance (or would take too many steps)
+    // gives the plain line along the stretch.
+    auto plainLine = [&] {
+        const auto line = TraceRangeToTracer(base, step, L * from, L * to);
+        if (line->points.size() >= 2)
+            dc.Polyline(line->points.data(), int(line->points.size()));
+    };
     if (pattern.kind == 6) {
         double s = pattern.gap == 0 ? 100.0 : pattern.gap;
         const int r = std::max<int>(EdgeWidth, pattern.innerGap) / 2;
         if (!(s > 0) || (L * to - L * from) / s > kMaxSteps) {
-            TracerPieces line;
-            line.push_back(TraceRangeToTracer(base, step, L * from, L * to));
-            if (line[0]->points.size() >= 2)
-                dc.Polyline(line[0]->points.data(), int(line[0]->points.size()));
+            plainLine();
             return;
         }
         for (double p = L * from; p < L * to; p += s) {
@@ -872,14 +876,16 @@ void olStrp::DrawPatternRange(SDC& dc, const kStrpPtrn& pattern, const double& s
         double s = pattern.gap;
         if (s == 0)
             s = ThreeInches(dc.GetScale());
+        if (!(s > 0) || (L * to - L * from) / s > kMaxSteps) {
+            plainLine();
+            return;
+        }
         dc.MoveTo(base.GetPointAtDistance(L * from));
-        if (s > 0 && (L * to - L * from) / s <= kMaxSteps) {
-            TraceRandom::Generator rng(1);
-            for (double p = L * from; p < L * to; p += s) {
-                const SPoint q = base.GetPointAtDistance(p);
-                const double j = (penWidth / 2) * (2.0 * rng.Next() - 32767) / 32767.0;
-                dc.LineTo(base.OffsetPerpendicular(q, j));
-            }
+        TraceRandom::Generator rng(1);
+        for (double p = L * from; p < L * to; p += s) {
+            const SPoint q = base.GetPointAtDistance(p);
+            const double j = (penWidth / 2) * (2.0 * rng.Next() - 32767) / 32767.0;
+            dc.LineTo(base.OffsetPerpendicular(q, j));
         }
         dc.LineTo(base.GetPointAtDistance(L * to));
         return;

@@ -413,6 +413,40 @@ TEST(OutlineStripe, DrawingLeavesOutOnlyWhatTheCanvasDoesNotShow)
     }
 }
 
+TEST(OutlineStripe, IrregularWithoutAUsableStepIsThePlainLine)
+{
+    // On an arc the plain line follows the curve; a chord between the ends would not.
+    const DgmScale scale(2, 2, 96.0 / 100.0, 100);
+    auto render = [&](uint16_t kind, double gap) {
+        olArc arc(SPoint(20, 40), SPoint(220, 40));
+        arc.SetThroughPoint(SPoint(120, 200));
+        olStrp s(std::make_unique<olArc>(arc));
+        kStrpPtrn p = olStrp::DefaultPattern();
+        p.kind = kind;
+        p.gap = gap;
+        s.AddPattern(p);
+        CDC image;
+        image.CreateImageDC(240, 240);
+        SDC dc(&image, &scale, 1);
+        dc.SetWorldWindow(RECT{0, 0, 240, 240}, SPoint(0, 0));
+        kStyle style;
+        style.SetLineColorRGB(0x204080, 0);
+        style.SetLineWeight(1);
+        kStyleSelector sel(dc, style);
+        s.Draw(dc);
+        cairo_surface_t* surface = cairo_get_target(image.GetCairo());
+        cairo_surface_flush(surface);
+        const uint8_t* data = cairo_image_surface_get_data(surface);
+        return std::vector<uint8_t>(data, data + size_t(cairo_image_surface_get_stride(surface)) * 240);
+    };
+    const auto plain = render(1, 50);
+    ASSERT_NE(std::count(plain.begin(), plain.end(), uint8_t(0)), std::ptrdiff_t(plain.size()));
+    for (double gap : {-5.0, 1e-4})
+        EXPECT_EQ(render(7, gap), plain) << gap;
+    // A usable step jitters the line off the plain one.
+    EXPECT_NE(render(7, 10), plain);
+}
+
 TEST(OutlineStripe, APartialRepaintOfAWindowShowsTheStripesInIt)
 {
     // As a window repaints: one device context attached for good, its target switched to
