@@ -843,3 +843,33 @@ TEST(FormPaging, OverlayRowsFollowTheirParentWithoutTakingRoom)
     EXPECT_EQ(RowOnPage(page, L"After").top, -top - 690);
     EXPECT_FALSE(o->GetProperty(RowProp::PlacementPage).empty());
 }
+
+// A break before the first occurrence only: occurrence 0 starts a new page, the later
+// occurrences flow on after it.
+TEST(FormPaging, ABreakBeforeTheFirstOccurrenceLeavesTheOthersFlowing)
+{
+    SDC dc;
+    form_test::World w;
+    kDrawing* form = w.AddForm(L"Occ", L"Occ");
+    form->SetScale(DgmScale(2, 2, 1.0, 100));
+    form->AddLayer(L"Form Lines");
+    AddRow(*form, L"0", L"A", 0, 0, 200);
+    std::vector<fiFormRow*> occ;
+    for (int i = 0; i < 3; ++i) {
+        occ.push_back(AddRow(*form, std::to_wstring(i + 1), L"R" + std::to_wstring(i), -200 - 200 * i, 0, 200));
+        AddText(*form, std::to_wstring(i + 1), L"t", -200 - 200 * i, L"x", 40);
+    }
+    auto res = w.Res(form);
+    form->FindLayer(L"Form Entry")->LinkFormRows(&res);
+    for (int i = 0; i < 3; ++i) {
+        occ[size_t(i)]->SetPropertyInt(RowProp::RowIndex, i);
+        occ[size_t(i)]->SetPropertyInt(RowProp::RowPageBrkBefor, 1);
+    }
+    auto pages = FormPaging::PrepareRowOutputPages(w.workbook, *form, dc);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(PagedForm::Count(*pages[0], L"A"), 1);
+    for (const wchar_t* r : {L"R0", L"R1", L"R2"}) {
+        EXPECT_EQ(PagedForm::Count(*pages[0], r), 0) << r;
+        EXPECT_EQ(PagedForm::Count(*pages[1], r), 1) << r;
+    }
+}
