@@ -2,7 +2,9 @@
 // references, row numbers and menus, qualification, validation and rules.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 
 #include "forms/fe_item.h"
@@ -551,6 +553,131 @@ TEST(FormItemValidation, PropertyCheckIssuesInOrder)
         L"A|Error|Form Item's GUID is invalid",
     };
     EXPECT_EQ(seen, expected);
+}
+
+// The property check's name, link, overflow, remember and XML path issues, one setting
+// at a time on an item "A" of the form "Vehicle" beside an item "B" and a row item.
+TEST(FormItemValidation, PropertyCheckIssueCases)
+{
+    const std::wstring guid = L"6F9619FF-8B86-D011-B42D-00C04FC964FF";
+    struct Case {
+        const char* what;
+        std::function<void(form_test::World&, kDrawing&, formItem&)> set;
+        std::vector<std::wstring> issues;
+    };
+    const Case cases[] = {
+        {"brackets and blanks outside a row",
+         [](auto&, auto&, formItem& a) { a.SetProperty(ItemProp::FormsetName, L"Row [1] a"); },
+         {}},
+        {"brackets in a row",
+         [](auto&, auto&, formItem& a) {
+             a.SetProperty(ItemProp::FormsetName, L"Row[1]");
+             a.SetProperty(RowProp::RowKey, L"0");
+         },
+         {L"Invalid character(s) in name property"}},
+        {"linked and hidden in the editor and in print",
+         [](auto&, auto&, formItem& a) {
+             a.SetProperty(ItemProp::LinkItem, L"B");
+             a.FlagWord |= ItemShapeFlag::HideInFrmEditor | ItemShapeFlag::SuppressPrint;
+         },
+         {L"A linked item cannot be hidden in the form editor."}},
+        {"linked and hidden in print",
+         [](auto&, auto&, formItem& a) {
+             a.SetProperty(ItemProp::LinkItem, L"b");
+             a.FlagWord |= ItemShapeFlag::SuppressPrint;
+         },
+         {L"A linked item cannot be hidden in the print/pdf output."}},
+        {"linked with dependents",
+         [](form_test::World& w, kDrawing& form, formItem& a) {
+             a.SetProperty(ItemProp::LinkItem, L"B");
+             auto* c = w.Add<fiText>(&form, L"C");
+             c->SetProperty(ItemProp::FormsetName, L"Cee");
+             a.AddDependent(kDep{form.GetId(), uint32_t(c->GetId())});
+             a.AddDependent(kDep{form.GetId(), 99999}); // gone: left out
+         },
+         {L"A linked item cannot be reliably used as a source item for a formula or enablement rule."
+          L"\r\nDependent form items:\r\n\tCee in form Veh"}},
+        {"missing intermediary",
+         [](auto&, auto&, formItem& a) {
+             a.SetProperty(ItemProp::LinkItem, L"B");
+             a.SetProperty(ItemProp::LinkIntermed, L"Nowhere");
+         },
+         {L"Link intermediary item is not found"}},
+        {"overflow form missing",
+         [](auto&, auto&, formItem& a) { a.SetProperty(ItemProp::OverflowFrmNam, L"Over"); },
+         {L"Overflow form not found in formset"}},
+        {"overflow item missing",
+         [](form_test::World& w, auto&, formItem& a) {
+             w.globals.masterForms[L"Over"] = [] {
+                 auto d = std::make_unique<kDrawing>(L"Over", DgmScale(2, 2, 48.0, 100));
+                 d->AddLayer(L"Form Entry");
+                 return d;
+             };
+             a.SetProperty(ItemProp::OverflowFrmNam, L"Over");
+         },
+         {L"Overflow item (A) not found in overflow form"}},
+        {"overflow item found ignoring case",
+         [](form_test::World& w, auto&, formItem& a) {
+             w.globals.masterForms[L"Over"] = [] {
+                 auto d = std::make_unique<kDrawing>(L"Over", DgmScale(2, 2, 48.0, 100));
+                 d->AddLayer(L"Form Entry")->AddShape(new fiText(WorldRect{0, 10, 10, 0}, L"a"), false);
+                 return d;
+             };
+             a.SetProperty(ItemProp::OverflowFrmNam, L"Over");
+         },
+         {}},
+        {"remember group without its list button",
+         [](form_test::World& w, kDrawing& form, formItem& a) {
+             a.SetProperty(ItemProp::RememberGroup, L"G");
+             auto* b = w.Add<fiBtn>(&form, L"Btn");
+             b->SetPropertyInt(ItemProp::BtnAction, 8);
+             b->SetProperty(ItemProp::RememberGroup, L"H");
+         },
+         {L"Form has no Remember List button with the specified Remember Group Name"}},
+        {"remember group with its list button",
+         [](form_test::World& w, kDrawing& form, formItem& a) {
+             a.SetProperty(ItemProp::RememberGroup, L"G");
+             auto* b = w.Add<fiBtn>(&form, L"Btn");
+             b->SetPropertyInt(ItemProp::BtnAction, 8);
+             b->SetProperty(ItemProp::RememberGroup, L"G");
+         },
+         {}},
+        {"a row item's XML path is checked in its formset value",
+         [](auto&, auto&, formItem& a) {
+             a.SetProperty(RowProp::RowKey, L"0");
+             a.SetProperty(ItemProp::XmlPath, L"/Case/A(1)");
+             a.SetProperty(uint16_t(ItemProp::XmlPath + ItemProp::FormsetOffset), L"/Case/A[*]");
+         },
+         {L"Invalid character(s) in XML path property"}},
+        {"an XML output error of the item",
+         [](auto&, auto&, formItem& a) { a.SetProperty(ItemProp::XmlPath, L"/Case/A(1)"); },
+         {L"written twice"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form_test::World w;
+        kDrawing* form = w.AddForm(L"Vehicle", L"Veh");
+        auto* a = w.Add<fiText>(form, L"A");
+        w.Add<fiText>(form, L"B")->SetProperty(ItemProp::FormItemGUID, guid);
+        a->SetProperty(ItemProp::FormItemGUID, guid);
+        c.set(w, *form, *a);
+        std::map<std::wstring, std::wstring> xmlErrors;
+        if (c.issues == std::vector<std::wstring>{L"written twice"})
+            xmlErrors[form->GetDisplayName() + L"::A"] = L"written twice";
+        XmlCursor xml;
+        xml.AddElem(L"Issues");
+        xml.IntoElem();
+        kBroadcastResources rec;
+        rec.issues = &xml;
+        rec.secondMap = &xmlErrors;
+        rec.parentResources = std::make_shared<kParentResources>(w.Res(form));
+        a->Ntfy_Broadcast(L"FORM_VALIDATE_PROPERTIES", L"", rec);
+        std::vector<std::wstring> seen;
+        xml.ResetMainPos();
+        while (xml.FindElem(L"ItemIssue"))
+            seen.push_back(xml.GetAttrib(L"Indication"));
+        EXPECT_EQ(seen, c.issues);
+    }
 }
 
 // The metadata form of a new attachment takes its MIME type from the system table, never

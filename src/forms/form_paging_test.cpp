@@ -733,3 +733,143 @@ TEST(FormPaging, SpecialUseRowsLabelTheirPage)
         EXPECT_EQ(pages[0]->Qry_Flag(2, 0x200) != 0, row.outlineAlone);
     }
 }
+
+namespace {
+WorldRect RowOnPage(kDrawing& page, const std::wstring& name)
+{
+    for (kShape* s : page.FindLayer(L"Form Entry")->GetShapes().Shapes())
+        if (auto* r = dynamic_cast<fiFormRow*>(s); r && r->GetName() == name)
+            return r->RowRect();
+    return WorldRect{};
+}
+} // namespace
+
+// Two occurrences of a group row each enclosing one flowing child: the page carries a
+// copy of the group spanning its child, and a break before every occurrence but the
+// first sends the second group to a new page.
+TEST(FormPaging, EnclosingRowsFollowTheirChildrenAndBreakBeforeLaterOccurrences)
+{
+    for (int brk : {0, 3}) {
+        SCOPED_TRACE(brk);
+        SDC dc;
+        form_test::World w;
+        kDrawing* form = w.AddForm(L"Groups", L"Groups");
+        form->SetScale(DgmScale(2, 2, 1.0, 100));
+        form->AddLayer(L"Form Lines");
+        fiFormRow* g0 = AddRow(*form, L"0", L"G0", 0, 0, 400);
+        fiFormRow* c0 = AddRow(*form, L"0.0", L"C0", 0, 0, 400);
+        fiFormRow* g1 = AddRow(*form, L"1", L"G1", -400, 0, 400);
+        AddRow(*form, L"1.0", L"C1", -400, 0, 400);
+        AddText(*form, L"1.0", L"t", -400, L"x", 40);
+        auto res = w.Res(form);
+        form->FindLayer(L"Form Entry")->LinkFormRows(&res);
+        g0->SetPropertyInt(RowProp::RowIndex, 0);
+        g1->SetPropertyInt(RowProp::RowIndex, 1);
+        for (fiFormRow* g : {g0, g1})
+            g->SetPropertyInt(RowProp::RowPageBrkBefor, brk);
+        auto pages = FormPaging::PrepareRowOutputPages(w.workbook, *form, dc);
+        ASSERT_EQ(pages.size(), brk ? 2u : 1u);
+        kDrawing& second = *pages.back();
+        EXPECT_EQ(PagedForm::Count(*pages[0], L"G0"), 1);
+        EXPECT_EQ(PagedForm::Count(*pages[0], L"G0:C0"), 1);
+        EXPECT_EQ(PagedForm::Count(second, L"G1"), 1);
+        EXPECT_EQ(PagedForm::Count(second, L"G1:C1"), 1);
+        EXPECT_EQ(PagedForm::Count(second, L"G1:C1:t"), 1);
+        EXPECT_EQ(RowOnPage(second, L"G1").top, RowOnPage(second, L"G1:C1").top);
+        EXPECT_EQ(RowOnPage(second, L"G1").bottom, RowOnPage(second, L"G1:C1").bottom);
+        EXPECT_EQ(g1->GetProperty(RowProp::PlacementPage), std::to_wstring(second.GetId()));
+        EXPECT_EQ(c0->GetProperty(RowProp::PlacementPage), std::to_wstring(pages[0]->GetId()));
+    }
+}
+
+// A footer of affinity 50 sits at the bottom of every page; the flowing rows fill what
+// is left above it.
+TEST(FormPaging, FootersSitAtTheBottomOfEveryPage)
+{
+    SDC dc;
+    form_test::World w;
+    kDrawing* form = w.AddForm(L"Feet", L"Feet");
+    form->SetScale(DgmScale(2, 2, 1.0, 100));
+    form->AddLayer(L"Form Lines");
+    const int32_t pageH = form->GetScale().TwipsToLu(15840);
+    fiFormRow* foot = AddRow(*form, L"0", L"Foot", 0, 0, 100);
+    foot->SetPropertyInt(RowProp::FormRowAffinity, 50);
+    const int32_t h = (pageH - 100) / 2 - 10; // two rows fit above the footer, not three
+    for (int i = 0; i < 3; ++i)
+        AddRow(*form, std::to_wstring(i + 1), L"R" + std::to_wstring(i), -100 - i * h, 0, h);
+    auto res = w.Res(form);
+    form->FindLayer(L"Form Entry")->LinkFormRows(&res);
+    const int32_t top = std::abs(form->GetBounds().top); // the top margin
+    auto pages = FormPaging::PrepareRowOutputPages(w.workbook, *form, dc);
+    ASSERT_EQ(pages.size(), 2u);
+    for (kDrawing* p : pages) {
+        EXPECT_EQ(PagedForm::Count(*p, L"Foot"), 1);
+        EXPECT_EQ(RowOnPage(*p, L"Foot").bottom, top - pageH);
+    }
+    EXPECT_EQ(PagedForm::Count(*pages[0], L"R1"), 1);
+    EXPECT_EQ(PagedForm::Count(*pages[1], L"R2"), 1);
+    EXPECT_EQ(RowOnPage(*pages[1], L"R2").top, -top);
+}
+
+// An overlay row (type 40, affinity 40) goes onto the page with its flowing sibling,
+// placed against its parent's position there, and takes no room of its own.
+TEST(FormPaging, OverlayRowsFollowTheirParentWithoutTakingRoom)
+{
+    SDC dc;
+    form_test::World w;
+    kDrawing* form = w.AddForm(L"Over", L"Over");
+    form->SetScale(DgmScale(2, 2, 1.0, 100));
+    form->AddLayer(L"Form Lines");
+    AddRow(*form, L"0", L"Top", 0, 0, 300);
+    AddRow(*form, L"1", L"G", -300, 0, 400);
+    AddRow(*form, L"1.0", L"C", -310, 0, 390);
+    fiFormRow* o = AddRow(*form, L"1.1", L"O", -300, 40, 100);
+    o->SetPropertyInt(RowProp::FormRowAffinity, 40); // goes with the row before it
+    AddText(*form, L"1.1", L"mark", -300, L"m", 40);
+    AddRow(*form, L"2", L"After", -700, 0, 300);
+    auto res = w.Res(form);
+    form->FindLayer(L"Form Entry")->LinkFormRows(&res);
+    const int32_t top = std::abs(form->GetBounds().top);
+    auto pages = FormPaging::PrepareRowOutputPages(w.workbook, *form, dc);
+    ASSERT_EQ(pages.size(), 1u);
+    kDrawing& page = *pages[0];
+    EXPECT_EQ(PagedForm::Count(page, L"G:O"), 1);
+    EXPECT_EQ(PagedForm::Count(page, L"G:O:mark"), 1);
+    // The overlay starts at its parent's place on the page; the child follows at the
+    // same top, and the row after the group takes the room the child left.
+    EXPECT_EQ(RowOnPage(page, L"G:O").top, -top - 300);
+    EXPECT_EQ(RowOnPage(page, L"G:C").top, -top - 300);
+    EXPECT_EQ(RowOnPage(page, L"G").top, -top - 300);
+    EXPECT_EQ(RowOnPage(page, L"After").top, -top - 690);
+    EXPECT_FALSE(o->GetProperty(RowProp::PlacementPage).empty());
+}
+
+// A break before the first occurrence only: occurrence 0 starts a new page, the later
+// occurrences flow on after it.
+TEST(FormPaging, ABreakBeforeTheFirstOccurrenceLeavesTheOthersFlowing)
+{
+    SDC dc;
+    form_test::World w;
+    kDrawing* form = w.AddForm(L"Occ", L"Occ");
+    form->SetScale(DgmScale(2, 2, 1.0, 100));
+    form->AddLayer(L"Form Lines");
+    AddRow(*form, L"0", L"A", 0, 0, 200);
+    std::vector<fiFormRow*> occ;
+    for (int i = 0; i < 3; ++i) {
+        occ.push_back(AddRow(*form, std::to_wstring(i + 1), L"R" + std::to_wstring(i), -200 - 200 * i, 0, 200));
+        AddText(*form, std::to_wstring(i + 1), L"t", -200 - 200 * i, L"x", 40);
+    }
+    auto res = w.Res(form);
+    form->FindLayer(L"Form Entry")->LinkFormRows(&res);
+    for (int i = 0; i < 3; ++i) {
+        occ[size_t(i)]->SetPropertyInt(RowProp::RowIndex, i);
+        occ[size_t(i)]->SetPropertyInt(RowProp::RowPageBrkBefor, 1);
+    }
+    auto pages = FormPaging::PrepareRowOutputPages(w.workbook, *form, dc);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(PagedForm::Count(*pages[0], L"A"), 1);
+    for (const wchar_t* r : {L"R0", L"R1", L"R2"}) {
+        EXPECT_EQ(PagedForm::Count(*pages[0], r), 0) << r;
+        EXPECT_EQ(PagedForm::Count(*pages[1], r), 1) << r;
+    }
+}
