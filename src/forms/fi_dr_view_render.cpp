@@ -64,8 +64,6 @@ std::string JsonText(const std::string& text)
 
 bool DecodePng(const std::vector<uint8_t>& bytes, CBitmap& bitmap)
 {
-    if (bytes.empty())
-        return false;
     CISImageUtility image;
     if (image.ReadMemory(bytes.data(), bytes.size()) != 0) {
         LOG_ERR(L"CISImageUtility::load() returned an error.");

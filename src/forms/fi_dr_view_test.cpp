@@ -503,6 +503,34 @@ TEST(DiagramView, PdfLinksOnlyForMarkersWithIdSizeAndNumericLabel)
     EXPECT_TRUE(second.links.empty());
 }
 
+// An answer that is no image: the decode failure and the missing bitmap are logged, no
+// picture is drawn, and the links of the successful answer are still made.
+TEST(DiagramView, PdfAnswerThatIsNoImageLogsTheDecodeFailure)
+{
+    const std::string reply =
+        R"J({"attachmentPositions":[{"left":1,"top":1,"right":20,"bottom":20,"id":"att-1","label":"1"}]})J";
+    const std::vector<std::vector<uint8_t>> answers = {{}, {'n', 'o', 't', ' ', 'p', 'n', 'g'}};
+    for (const auto& bytes : answers) {
+        SCOPED_TRACE(bytes.size());
+        ViewWorld w;
+        w.dc.m_formEntry = 0;
+        RecordingPdf pdf;
+        w.dc.m_pdfTarget = &pdf;
+        w.host.answers.push_back({0, bytes, reply, ""});
+        std::string log;
+        Log::GetLogger().SetLineObserver([&](std::string_view line) { log += std::string(line) + "\n"; });
+        w.view->Draw(w.dc);
+        Log::GetLogger().SetLineObserver({});
+        EXPECT_EQ(pdf.images, 0);
+        EXPECT_EQ(pdf.links, (std::vector<std::wstring>{L"att-1"}));
+        const size_t load = log.find("CISImageUtility::load() returned an error.");
+        EXPECT_NE(load, std::string::npos) << log;
+        EXPECT_NE(log.find("CISImageUtility::initializeLibrary() error.", load == std::string::npos ? 0 : load),
+                  std::string::npos)
+            << log;
+    }
+}
+
 TEST(DiagramView, PdfPageHoldsImageAndInternalLinksOnly)
 {
     TempDir dir;
