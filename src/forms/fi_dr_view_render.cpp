@@ -10,6 +10,7 @@
 #include "capture/image/is_image.h"
 #include "core/json_util.h"
 #include "core/log.h"
+#include "core/rasterizer_requests.h"
 #include "core/res_string.h"
 #include "core/text_util.h"
 #include "forms/diagram_view.h"
@@ -49,23 +50,8 @@ int DrViewSettingInt(const wchar_t* section, const wchar_t* key, int def)
     return end == v.c_str() ? def : int(std::clamp<long>(n, INT_MIN, INT_MAX));
 }
 
-std::string JsonText(const std::string& text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        if (uint8_t(c) < 0x20)
-            continue;
-        out += c;
-    }
-    return out + "\"";
-}
-
 bool DecodePng(const std::vector<uint8_t>& bytes, CBitmap& bitmap)
 {
-    if (bytes.empty())
-        return false;
     CISImageUtility image;
     if (image.ReadMemory(bytes.data(), bytes.size()) != 0) {
         LOG_ERR(L"CISImageUtility::load() returned an error.");
@@ -122,13 +108,9 @@ bool fiDrView::Qry_CachedImageFits(kDrawing& scene) const
 
 namespace {
 
-std::string CommonTail(const std::string& uom, int viewKey)
+bool IncludeFieldMeasurements()
 {
-    const bool markers = DrViewSettingInt(L"PrintMeasurements", L"InclFmMarkers", 0) != 0;
-    std::string out = ",\"uom\":" + JsonText(uom) + ",\"includePrefix\":false";
-    out += std::string(",\"includeFieldMeasurements\":") + (markers ? "true" : "false");
-    out += ",\"includeAttachments\":true,\"ignoreMapError\":true,\"viewKey\":" + std::to_string(viewKey);
-    return out;
+    return DrViewSettingInt(L"PrintMeasurements", L"InclFmMarkers", 0) != 0;
 }
 
 std::string HostUom()
@@ -144,19 +126,15 @@ std::string fiDrView::BuildThumbnailRequest(SDC& dc) const
     const int w = int(std::trunc(WidthInches(dc) * 150));
     const int h = int(std::trunc(HeightInches(dc) * 150));
     const int viewKey = int(wcstol(GetProperty(DrViewProp::ViewKey).c_str(), nullptr, 10));
-    return "{\"context\":\"thumbnail\",\"format\":\"image/png\",\"width\":" + std::to_string(w) +
-           ",\"height\":" + std::to_string(h) + ",\"margin\":0,\"resolutionPixels\":150" +
-           CommonTail(HostUom(), viewKey) + "}";
+    return Rasterizer::BuildPngRequest("thumbnail", true, IncludeFieldMeasurements(), w, h, 0, HostUom(), 150,
+                                       viewKey);
 }
 
 std::string fiDrView::BuildInchRequest(SDC& dc, const std::string& context, int resolution) const
 {
-    char sizes[160];
-    snprintf(sizes, sizeof sizes, "\"width\":%f,\"height\":%f,\"margin\":%f", WidthInches(dc), HeightInches(dc), 0.0);
     const int viewKey = int(wcstol(GetProperty(DrViewProp::ViewKey).c_str(), nullptr, 10));
-    return "{\"context\":" + JsonText(context) + ",\"format\":\"image/png\"," + sizes +
-           ",\"resolutionPixels\":" + std::to_string(resolution) + ",\"resolutionUnit\":\"in\"" +
-           CommonTail(HostUom(), viewKey) + "}";
+    return Rasterizer::BuildScaledRequest(context, true, IncludeFieldMeasurements(), WidthInches(dc),
+                                          HeightInches(dc), 0.0, HostUom(), resolution, "in", viewKey);
 }
 
 // ---- the cached image --------------------------------------------------------------------

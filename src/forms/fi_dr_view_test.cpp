@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "capture/image/is_image.h"
+#include "core/json_util.h"
 #include "core/log.h"
 #include "core/res_string.h"
 #include "forms/diagram_view.h"
@@ -246,10 +247,7 @@ TEST(DiagramView, FormEntryRequestsOnceShowsSpinnerAfterHalfASecondAndCachesPerR
     w.Paint(1000);
     ASSERT_EQ(w.host.requests.size(), 1u);
     EXPECT_EQ(w.host.posted, 1);
-    const double inches = w.dc.GetScale().LuToTwips(4000) / 1440.0;
     EXPECT_NE(w.host.requests[0].find("\"context\":\"thumbnail\""), std::string::npos);
-    EXPECT_NE(w.host.requests[0].find("\"width\":" + std::to_string(int(inches * 150))), std::string::npos)
-        << w.host.requests[0];
     const auto* pending = w.view->GetPending();
     ASSERT_TRUE(pending);
     EXPECT_EQ(pending->firstPoll, 1500u);
@@ -291,6 +289,49 @@ TEST(DiagramView, FormEntryRequestsOnceShowsSpinnerAfterHalfASecondAndCachesPerR
     EXPECT_EQ(w.view->GetCachedImage(), nullptr);
     RECT focus;
     EXPECT_TRUE(w.view->Qry_RenderedRect(focus));
+}
+
+// The requests as the rasterizer client builds them: thumbnails in whole pixels at 150 per
+// inch kept within 600..2400 at the item's aspect ratio; printing and PDF in inches as
+// "%f" texts.
+TEST(DiagramView, RequestSizesFollowTheRasterizerClient)
+{
+    struct Case {
+        double widthIn, heightIn;
+        int ew, eh;  // thumbnail pixels
+    };
+    // 2 x 1.5 in is 300 x 225 pixels (raised to 600 x 450), 6 x 4 in stays 900 x 600,
+    // 40 x 10 in is 6000 x 1500 (lowered to 2400 x 600).
+    const Case cases[] = {{2, 1.5, 600, 450}, {6, 4, 900, 600}, {40, 10, 2400, 600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.widthIn);
+        ViewWorld w;
+        const DgmScale& scale = w.dc.GetScale();
+        const int32_t wu = scale.TwipsToLu(int(c.widthIn * 1440)), hu = scale.TwipsToLu(int(c.heightIn * 1440));
+        w.view->SetFigure(new cfRect(WorldRect{0, 0, wu, -hu}));
+        const double inW = scale.LuToTwips(wu) / 1440.0, inH = scale.LuToTwips(hu) / 1440.0;
+        ASSERT_EQ(int(inW * 150), int(c.widthIn * 150));  // the item is the size meant
+        ASSERT_EQ(int(inH * 150), int(c.heightIn * 150));
+
+        JsonDocument thumb;
+        ASSERT_TRUE(JsonUtil::ParseJson(Unicode::FromUtf8(w.view->BuildThumbnailRequest(w.dc)), thumb));
+        EXPECT_EQ(thumb[L"width"].GetInt(), c.ew);
+        EXPECT_EQ(thumb[L"height"].GetInt(), c.eh);
+        EXPECT_EQ(thumb[L"resolutionPixels"].GetInt(), 150);
+        EXPECT_FALSE(thumb.HasMember(L"resolutionUnit"));
+
+        JsonDocument print;
+        ASSERT_TRUE(JsonUtil::ParseJson(Unicode::FromUtf8(w.view->BuildInchRequest(w.dc, "print|preview", 300)), print));
+        char width[64], height[64];
+        snprintf(width, sizeof width, "%f", inW);
+        snprintf(height, sizeof height, "%f", inH);
+        ASSERT_TRUE(print[L"width"].IsString());
+        EXPECT_EQ(Unicode::ToUtf8(print[L"width"].GetString()), width);
+        EXPECT_EQ(Unicode::ToUtf8(print[L"height"].GetString()), height);
+        EXPECT_EQ(Unicode::ToUtf8(print[L"margin"].GetString()), "0.000000");
+        EXPECT_EQ(Unicode::ToUtf8(print[L"resolutionUnit"].GetString()), "in");
+        EXPECT_EQ(print[L"resolutionPixels"].GetInt(), 300);
+    }
 }
 
 TEST(DiagramView, DeadlineOnAWrappingClockShowsTheFailureSymbolUntilTheAnswer)
@@ -501,6 +542,34 @@ TEST(DiagramView, PdfLinksOnlyForMarkersWithIdSizeAndNumericLabel)
     w.view->Draw(w.dc);
     EXPECT_EQ(second.images, 0);
     EXPECT_TRUE(second.links.empty());
+}
+
+// An answer that is no image: the decode failure and the missing bitmap are logged, no
+// picture is drawn, and the links of the successful answer are still made.
+TEST(DiagramView, PdfAnswerThatIsNoImageLogsTheDecodeFailure)
+{
+    const std::string reply =
+        R"J({"attachmentPositions":[{"left":1,"top":1,"right":20,"bottom":20,"id":"att-1","label":"1"}]})J";
+    const std::vector<std::vector<uint8_t>> answers = {{}, {'n', 'o', 't', ' ', 'p', 'n', 'g'}};
+    for (const auto& bytes : answers) {
+        SCOPED_TRACE(bytes.size());
+        ViewWorld w;
+        w.dc.m_formEntry = 0;
+        RecordingPdf pdf;
+        w.dc.m_pdfTarget = &pdf;
+        w.host.answers.push_back({0, bytes, reply, ""});
+        std::string log;
+        Log::GetLogger().SetLineObserver([&](std::string_view line) { log += std::string(line) + "\n"; });
+        w.view->Draw(w.dc);
+        Log::GetLogger().SetLineObserver({});
+        EXPECT_EQ(pdf.images, 0);
+        EXPECT_EQ(pdf.links, (std::vector<std::wstring>{L"att-1"}));
+        const size_t load = log.find("CISImageUtility::load() returned an error.");
+        EXPECT_NE(load, std::string::npos) << log;
+        EXPECT_NE(log.find("CISImageUtility::initializeLibrary() error.", load == std::string::npos ? 0 : load),
+                  std::string::npos)
+            << log;
+    }
 }
 
 TEST(DiagramView, PdfPageHoldsImageAndInternalLinksOnly)
