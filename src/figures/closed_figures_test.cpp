@@ -140,6 +140,25 @@ TEST(ClosedFigures, SquareAndConversions)
     EXPECT_EQ(big->GetWidth(), 200);
 }
 
+// A transform whose sizes leave the 32-bit range gives the width and height INT32_MIN;
+// a size just inside the range is kept.
+TEST(ClosedFigures, RectangleTransformSizeBeyondTheIntRange)
+{
+    struct Case {
+        double factor;
+        int32_t want;
+    };
+    const Case cases[] = {{1.0e7, INT32_MIN}, {1.0e6, 1000000000}};
+    for (const Case& c : cases) {
+        cfRect r({0, 0}, 1000, 1000, 0.0);
+        Matrix m;
+        m.SetScaleAbout(c.factor, c.factor, SPoint(0, 0));
+        r.Transform(m);
+        EXPECT_EQ(r.GetWidth(), c.want) << c.factor;
+        EXPECT_EQ(r.GetHeight(), c.want) << c.factor;
+    }
+}
+
 // A transformed square snaps a slight clockwise tilt of its bottom edge to level (one
 // degree), while a counter-clockwise one is only levelled within half a degree.
 TEST(ClosedFigures, SquareTiltSnapsOnlyWithinItsWindows)
