@@ -24,25 +24,6 @@ IMPLEMENT_SERIAL(cfEllip, closedFigure, 1)
 namespace {
 
 
-double SegmentDistance(const SPoint& p, const SPoint& a, const SPoint& b)
-{
-    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
-    const double px = double(p.x) - a.x, py = double(p.y) - a.y;
-    const double len2 = dx * dx + dy * dy;
-    double t = len2 > 0 ? (px * dx + py * dy) / len2 : 0.0;
-    t = std::clamp(t, 0.0, 1.0);
-    return std::hypot(px - t * dx, py - t * dy);
-}
-
-bool SegmentHit(const SPoint& p, const SPoint& a, const SPoint& b, double tol)
-{
-    const double g = std::ceil(tol);
-    if (double(p.x) < std::min(a.x, b.x) - g || double(p.x) > std::max(a.x, b.x) + g ||
-        double(p.y) < std::min(a.y, b.y) - g || double(p.y) > std::max(a.y, b.y) + g)
-        return false;
-    return tol >= SegmentDistance(p, a, b);
-}
-
 kFigure* MakeEllipse(const kRect& r)
 {
     return new cfEllip(r.centre, r.width, r.height, r.rotation);
@@ -167,11 +148,12 @@ bool cfRect::Contains(const SPoint& p) const
     return SPoint::IsInPolygon(p, m_box.corners.pt, 4);
 }
 
+// The edges are hit and measured as lines.
 bool cfRect::HitTest(const SPoint& p, double tol) const
 {
     const SPoint* c = m_box.corners.pt;
     for (int i = 0; i < 4; ++i)
-        if (SegmentHit(p, c[i], c[(i + 1) % 4], tol))
+        if (olLn(c[i], c[(i + 1) % 4]).HitTest(p, tol))
             return true;
     return false;
 }
@@ -181,7 +163,7 @@ double cfRect::DistanceTo(const SPoint& p) const
     const SPoint* c = m_box.corners.pt;
     double d = std::numeric_limits<double>::max();
     for (int i = 0; i < 4; ++i)
-        d = std::min(d, SegmentDistance(p, c[i], c[(i + 1) % 4]));
+        d = std::min(d, olLn(c[i], c[(i + 1) % 4]).DistanceTo(p));
     return d;
 }
 

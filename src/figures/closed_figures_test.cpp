@@ -140,6 +140,37 @@ TEST(ClosedFigures, SquareAndConversions)
     EXPECT_EQ(big->GetWidth(), 200);
 }
 
+// A turned rectangle's edges are measured as lines: from the nearest grid point of the
+// edge, so a point 1.08 from the exact edge is 1.41 away and missed at tolerance 1.2.
+TEST(ClosedFigures, RotatedRectangleEdgesMeasureAsLines)
+{
+    cfRect r({0, 0}, 100, 40, 0.5);
+    ASSERT_EQ(r.Corners().pt[0], SPoint(-53, -6));
+    ASSERT_EQ(r.Corners().pt[1], SPoint(-34, -42));
+    EXPECT_DOUBLE_EQ(r.DistanceTo({-50, -14}), std::sqrt(2.0));
+    EXPECT_FALSE(r.HitTest({-50, -14}, 1.2));
+    EXPECT_TRUE(r.HitTest({-50, -14}, 1.5));
+}
+
+// A transform whose sizes leave the 32-bit range gives the width and height INT32_MIN;
+// a size just inside the range is kept.
+TEST(ClosedFigures, RectangleTransformSizeBeyondTheIntRange)
+{
+    struct Case {
+        double factor;
+        int32_t want;
+    };
+    const Case cases[] = {{1.0e7, INT32_MIN}, {1.0e6, 1000000000}};
+    for (const Case& c : cases) {
+        cfRect r({0, 0}, 1000, 1000, 0.0);
+        Matrix m;
+        m.SetScaleAbout(c.factor, c.factor, SPoint(0, 0));
+        r.Transform(m);
+        EXPECT_EQ(r.GetWidth(), c.want) << c.factor;
+        EXPECT_EQ(r.GetHeight(), c.want) << c.factor;
+    }
+}
+
 // A transformed square snaps a slight clockwise tilt of its bottom edge to level (one
 // degree), while a counter-clockwise one is only levelled within half a degree.
 TEST(ClosedFigures, SquareTiltSnapsOnlyWithinItsWindows)

@@ -22,6 +22,17 @@ int32_t RoundedLength(double v)
 {
     return RoundHalfTowardZero(v);
 }
+
+// A transformed size: a length beyond the 32-bit range gives INT32_MIN.
+int32_t TransformedLength(double v)
+{
+    double r = std::trunc(v);
+    if (std::fabs(v - r) > 0.5)
+        r += v > 0 ? 1.0 : -1.0;
+    if (!(r >= -2147483648.0 && r <= 2147483647.0))
+        return INT32_MIN;
+    return int32_t(r);
+}
 } // namespace
 
 kRect::kRect(const SPoint& c, int32_t w, int32_t h, double rot) : centre(c), width(w), height(h), rotation(rot)
@@ -91,8 +102,8 @@ void kRect::Transform(const Matrix& m)
     SPoint oldCentre = centre;
     SPoint mc = centre;
     mc.Transform(m);
-    int32_t w = RoundedLength((SPoint::Distance(mq.pt[1], mq.pt[2]) + SPoint::Distance(mq.pt[0], mq.pt[3])) / 2);
-    int32_t h = RoundedLength((SPoint::Distance(mq.pt[2], mq.pt[3]) + SPoint::Distance(mq.pt[0], mq.pt[1])) / 2);
+    int32_t w = TransformedLength((SPoint::Distance(mq.pt[1], mq.pt[2]) + SPoint::Distance(mq.pt[0], mq.pt[3])) / 2);
+    int32_t h = TransformedLength((SPoint::Distance(mq.pt[2], mq.pt[3]) + SPoint::Distance(mq.pt[0], mq.pt[1])) / 2);
     SPoint dir(SaturatingAdd(oldCentre.x, int64_t(width) + height), oldCentre.y);
     if (rotation != 0.0)
         dir.RotateAbout(rotation, oldCentre);
