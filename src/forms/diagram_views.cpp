@@ -322,8 +322,12 @@ void DiagramViews::SetViewsJson(kDrawing& diagram, const kParentResources& resou
     if (auto* window = static_cast<CMsgTarget*>(resources.window))
         PostMsg(window->GetSafeHandle(), FormRowCommands::kMsgDiagramRowsChanged, 0, 0);
     Notify(resources, 1);
+    // The transient mark lets the form-entry window offer "Delete" on these view rows.
     row->FlagWord |= ShapeFlag::HideInDgmEditor;
+    row->StateBits |= RowMark::NewViews;
     if (FindDependentViews(diagram, resources, items, form, found, others))
-        for (kShape* other : others)
+        for (kShape* other : others) {
             other->FlagWord |= ShapeFlag::HideInDgmEditor;
+            other->StateBits |= RowMark::NewViews;
+        }
 }

@@ -204,6 +204,11 @@ TEST(DiagramViews, NewViewsReachTheViewItemsOfTheFormOnlyWhenTheyChange)
     std::vector<kShape*> rows;
     w.form->FindLayer(L"Form Entry")->GetFormRows(rows);
     EXPECT_TRUE(rows.at(0)->FlagWord & ShapeFlag::HideInDgmEditor);
+    // The stored views make the view row deletable from its row menu.
+    auto* viewRow = dynamic_cast<fiFormRow*>(rows.at(0));
+    ASSERT_TRUE(viewRow);
+    viewRow->SetPropertyInt(RowProp::FormRowSpecialUse, 1);
+    EXPECT_FALSE(viewRow->CreateRowContextMenu()->Find(40503)->grayed);
 
     // The same text again changes nothing.
     w.items[0]->SetProperty(DrViewProp::ViewKey, L"");
@@ -231,6 +236,9 @@ TEST(DiagramViews, NewViewsLeaveOneEmptyViewRowBesideThePrimary)
     w.form->FindLayer(L"Form Entry")->GetFormRows(rows);
     for (kShape* r : {rows[0], rows[2]})
         EXPECT_TRUE(r->FlagWord & ShapeFlag::HideInDgmEditor) << r->GetProperty(RowProp::RowKey);
+    for (kShape* r : rows)
+        EXPECT_EQ((r->StateBits & RowMark::NewViews) != 0, r == rows[0] || r == rows[2])
+            << r->GetProperty(RowProp::RowKey);
 }
 
 namespace {
