@@ -412,6 +412,11 @@ int CAppCommon::ExitInstance()
     if (m_closeFramesAtExit)
         m_closeFramesAtExit();
     m_recentFolders.SaveToRegistry();
+    // The word lists are written while their failures can still be shown (the causes are
+    // texts of the resource library).
+    if (m_spellThread.joinable())
+        m_spellThread.join();
+    m_spellMgr->SaveChangedWordLists();
     m_globals.FreeResourceLibrary();
     // A store that was never loaded would write an empty file over the real one.
     bool saved = true;

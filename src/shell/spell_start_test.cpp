@@ -89,3 +89,38 @@ TEST(SpellStart, StartUpMessagesWaitForTheEndOfStartUpAndFailuresDoNotEndTheRun)
         EXPECT_TRUE(Correct(*app.GetSpellMgr(), L"helo"));
     }
 }
+
+TEST(SpellStart, ExitWritesChangedWordListsWhileTheirFailuresCanStillBeShown)
+{
+    SpellInstall s;
+    std::vector<std::wstring> shown;
+    std::filesystem::path written;
+    {
+        CAppCommon app;
+        app.SetMessageBoxPresenter([&](const MessageBoxRequest& r) {
+            shown.push_back(r.content);
+            return intptr_t(1);
+        });
+        ASSERT_TRUE(app.InitSpellMgr());
+        app.WaitSpellMgr();
+        CSpellMgr& mgr = *app.GetSpellMgr();
+        ASSERT_TRUE(shown.empty());
+        // A user list whose folder has gone cannot be created; the custom list can.
+        mgr.m_userList.m_path = (s.dir / "gone" / "EN_US_User.dic").wstring();
+        mgr.m_userList.AddWord(L"kept");
+        written = s.dir / "custom.dic";
+        mgr.m_customList.m_path = written.wstring();
+        mgr.m_customList.m_words.insert(L"gamma");
+        mgr.m_customList.m_changed = true;
+
+        app.ExitInstance();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find(L"Could not open/create user dictionary file " + mgr.m_userList.m_path + L"."),
+                  std::wstring::npos);
+        EXPECT_TRUE(std::filesystem::exists(written));
+        // Written once: the application's end has nothing left to write.
+        std::filesystem::remove(written);
+    }
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(written));
+}

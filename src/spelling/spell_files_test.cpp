@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <memory>
 
@@ -261,6 +262,23 @@ TEST(SpellWordList, SetWordsAndFileErrors)
         list.m_path = dir.File("missing.dic");
         EXPECT_FALSE(list.HandleFile(true));
         EXPECT_EQ(messages.size(), 1u);
+        // A read-only file loads, but is not replaced by a save.
+        messages.clear();
+        list.m_path = dir.File("ro.dic");
+        const std::string ro = dir.path().string() + "/ro.dic";
+        ASSERT_TRUE(std::filesystem::copy_file(dir.path() / "u.dic", ro));
+        std::filesystem::permissions(ro, std::filesystem::perms::owner_read);
+        list.m_words.clear();
+        EXPECT_TRUE(list.HandleFile(true));
+        EXPECT_EQ(list.m_words.size(), 4u);
+        list.AddWord(L"four");
+        EXPECT_FALSE(list.SaveToFile());
+        EXPECT_EQ(messages, (std::vector<std::pair<std::wstring, uint32_t>>{
+                                {L"Could not open/create user dictionary file " + list.m_path +
+                                     L".\nReason: Access denied",
+                                 16u}}));
+        EXPECT_EQ(Python(kReadList, ro), "4,,one,three,two");
+        std::filesystem::permissions(ro, std::filesystem::perms::owner_all);
         list.m_changed = false;
     }
     // The destructor saves a changed list.

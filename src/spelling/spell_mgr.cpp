@@ -31,6 +31,16 @@ std::vector<std::pair<std::wstring, uint32_t>> CSpellMgr::TakeQueuedMessages()
     return std::exchange(m_queued, {});
 }
 
+void CSpellMgr::SaveChangedWordLists()
+{
+    for (CSpellWordList* list : {static_cast<CSpellWordList*>(&m_userList), static_cast<CSpellWordList*>(&m_customList)}) {
+        if (!list->m_changed)
+            continue;
+        list->SaveToFile();
+        list->m_changed = false;
+    }
+}
+
 bool CSpellMgr::HasDictionaryForLanguage(const std::wstring& language) const
 {
     if (language.empty())

@@ -44,6 +44,10 @@ public:
     void SetMessageSink(SpellMessageSink sink) { m_messageSink = std::move(sink); }
     // Messages queued during start-up, in order; the queue is emptied.
     std::vector<std::pair<std::wstring, uint32_t>> TakeQueuedMessages();
+    // Writes the user and custom lists marked changed and clears their marks, so that
+    // their failures reach the message sink while it can still show them; the destructor
+    // then writes only what changed after this.
+    void SaveChangedWordLists();
 
     // The user's interface language is written from right to left (checked once, by the
     // constructor).

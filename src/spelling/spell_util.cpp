@@ -312,6 +312,11 @@ bool WriteFileBytes(std::wstring_view path, std::string_view bytes, int& cause, 
         cause = kBadPath;
         return false;
     }
+    // A file that may not be written is refused, though its folder would take a successor.
+    if (FileUtil::IsReadOnlyFile(path)) {
+        cause = kAccessDenied;
+        return false;
+    }
     // The file being replaced is held while its successor is written and renamed over it.
     int held = -1;
     if (share != Share::Any) {

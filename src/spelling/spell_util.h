@@ -75,7 +75,7 @@ enum class Share { Any, DenyWrite, Exclusive };
 // with the cause (kFileNotFound for a missing file).
 bool ReadFileBytes(std::wstring_view path, std::string& bytes, int& cause, Share share = Share::Any);
 // Replaces the file by bytes (atomic rename; the file replaced is held with share while
-// the new one is written); false with the cause.
+// the new one is written); false with the cause (kAccessDenied for a read-only file).
 bool WriteFileBytes(std::wstring_view path, std::string_view bytes, int& cause, Share share = Share::Any);
 // Cause code of an errno value.
 int CauseFromErrno(int err);
