@@ -2530,14 +2530,17 @@ def kill_group(proc):
 
 
 def print_stacks(pid):
-    """The stacks of a program that did not end (gdb, when installed), for the row's output."""
+    """The stacks of a program that did not end (gdb, when installed), for the row's output.
+    gdb gets a short while: the row must report before the runner's own watchdog
+    (DEADLINE + 20 s) and CTest's limit end it with nothing said."""
     gdb = shutil.which("gdb")
     if not gdb:
         return
     try:
         out = subprocess.run([gdb, "-p", str(pid), "-batch", "-nx", "-ex", "thread apply all bt 25"],
-                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60).stdout
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=12).stdout
     except subprocess.TimeoutExpired:
+        print("---- gdb gave no stacks of the program that did not end within 12 s")
         return
     lines = [l for l in out.decode("utf-8", "replace").splitlines() if l.startswith(("#", "Thread"))]
     print("---- stacks of the program that did not end")
