@@ -430,7 +430,12 @@ CSvgEditorHostView::CSvgEditorHostView(CFrameCommon& frame, wxWindow* parent, in
 {
     SetName(std::to_wstring(sceneId));
     m_heldTimer.SetOwner(this);
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RouteHeldCommands(); }, m_heldTimer.GetId());
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        LOG_SCOPE(Log::WRN, kEditorViewScope, "Held commands routed: the page did not report " +
+                                                  std::to_string(m_keysUnseen) + " keys and " +
+                                                  std::to_string(m_releasesUnseen) + " releases");
+        RouteHeldCommands();
+    }, m_heldTimer.GetId());
     m_proxy = std::make_unique<Rasterizer::CSvgEditorProxy>(this);
     for (const EditorCommandBinding& b : kEditorCommandIds)
         if (Rasterizer::EditorCommandState* state = m_proxy->getCommandState(b.name))
@@ -1810,10 +1815,14 @@ int CSvgEditorHostView::OnKeyPress(void* widget, void* event, void* view)
     auto* self = static_cast<CSvgEditorHostView*>(view);
     if (self->TakeKeyAheadOfPage(e))
         return TRUE;
-    // The key goes on to the page; a key it leaves comes back here once more.
-    if (key->time != self->m_lastKeyTime || key->hardware_keycode != self->m_lastKeyCode) {
-        self->m_lastKeyTime = key->time;
-        self->m_lastKeyCode = key->hardware_keycode;
+    // The key goes on to the page; a key it leaves comes back here once more, later
+    // (a Shift after the letters typed with it).
+    const std::pair<uint32_t, uint32_t> id(key->time, key->hardware_keycode);
+    auto& counted = self->m_keysCounted;
+    if (std::find(counted.begin(), counted.end(), id) == counted.end()) {
+        counted.push_back(id);
+        if (counted.size() > 64)
+            counted.pop_front();
         self->m_keysUnseen++;
     }
     return FALSE;

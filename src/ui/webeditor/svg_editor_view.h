@@ -2,6 +2,7 @@
 // CSvgEditorHostView: the case frame's client view of one SVG diagram. It hosts the editor
 // page in a web view (WebKitGTK through wxWebView), takes the frame's editor commands, and
 // hands the page's SVG to the case before a save.
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -246,10 +247,11 @@ private:
     // hold a release back while a command reaches the page at once, so the key would
     // overtake the drag before it.
     int m_releasesUnseen = 0;
-    // Key presses given to the page that it has not reported taken yet; the last one
-    // counted (the toolkit offers a key the page leaves to the view again).
+    // Key presses given to the page that it has not reported taken yet; the last ones
+    // counted, by time and key code (the toolkit offers a key the page leaves to the view
+    // again).
     int m_keysUnseen = 0;
-    uint32_t m_lastKeyTime = 0, m_lastKeyCode = 0;
+    std::deque<std::pair<uint32_t, uint32_t>> m_keysCounted;
     std::vector<uint16_t> m_heldCommands;
     std::vector<void*> m_heldPointerEvents;
     bool m_replaying = false;
