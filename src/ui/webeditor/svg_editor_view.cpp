@@ -1815,14 +1815,18 @@ int CSvgEditorHostView::OnKeyPress(void* widget, void* event, void* view)
     auto* self = static_cast<CSvgEditorHostView*>(view);
     if (self->TakeKeyAheadOfPage(e))
         return TRUE;
-    // The key goes on to the page; a key it leaves comes back here once more, later
-    // (a Shift after the letters typed with it).
+    // The key goes on to the page; a key it leaves (a Shift, Return) comes back here once
+    // more, later. A key seen before is that again when it is older than the last key or
+    // types no character; a letter typed twice within a millisecond is two keys.
     const std::pair<uint32_t, uint32_t> id(key->time, key->hardware_keycode);
     auto& counted = self->m_keysCounted;
-    if (std::find(counted.begin(), counted.end(), id) == counted.end()) {
+    const bool seen = std::find(counted.begin(), counted.end(), id) != counted.end();
+    const bool again = seen && (key->time < self->m_lastKeyTime || gdk_keyval_to_unicode(key->keyval) < 0x20);
+    if (!again) {
         counted.push_back(id);
         if (counted.size() > 64)
             counted.pop_front();
+        self->m_lastKeyTime = std::max(self->m_lastKeyTime, uint32_t(key->time));
         self->m_keysUnseen++;
     }
     return FALSE;

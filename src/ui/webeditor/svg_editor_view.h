@@ -252,6 +252,7 @@ private:
     // again).
     int m_keysUnseen = 0;
     std::deque<std::pair<uint32_t, uint32_t>> m_keysCounted;
+    uint32_t m_lastKeyTime = 0;
     std::vector<uint16_t> m_heldCommands;
     std::vector<void*> m_heldPointerEvents;
     bool m_replaying = false;
