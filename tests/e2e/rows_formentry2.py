@@ -45,8 +45,10 @@ def rows(cases):
     return [
         # "Name" holds "Ann"; the case requires "Badge" below it. F6 while "Name" is
         # edited validates and opens "Badge": the typed value lands there, "Ann" stays.
+        # The sheet found is the "Name" box: the click waits until it shows the edit, else
+        # F6's edit leaving it looks as the box did before the click.
         row("form_validation_goes_to_required_item", ["required.vqs"], 0,
-            actions=[click((0.5, 0.5)), ("fkey", 6, "canvas"), ("idle",), key("shift+k"), key("i"), key("m"),
+            actions=[("click", (0.5, 0.5), 1, 1, "canvas"), ("fkey", 6, "canvas"), ("idle",), key("shift+k"), key("i"), key("m"),
                      key("tab"), key("ctrl+s", "file:required.vqs")],
             outputs=[("required.vqs", "case_text:Kim"), ("required.vqs", "case_text:Ann")]),
         # "Add" puts a second "Vehicle" row under the first: the saved case holds it and

@@ -26,6 +26,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cases  # noqa: E402
 
 DEADLINE = 120  # seconds a row may run
+WATCHDOG = DEADLINE + 20  # the runner's own end (faulthandler), before CTest's 150 s
+STARTED = time.monotonic()
 
 
 def fail(msg):
@@ -2413,6 +2415,26 @@ def step_page_paused(self, step):
 WINDOW_STEPS["page_paused"] = step_page_paused
 
 
+def step_page_paused_steps(self, step):
+    """("page_paused_steps", steps): the page's process is stopped while the steps are
+    played (steps that wait for nothing the page draws: typing into a page field, ribbon
+    clicks); it runs again once the program's own loop has taken them (it answers)."""
+    if self.sheet is None:
+        self.ready()
+    pages = page_processes(self.proc)
+    if not pages:
+        raise ActionFailed("no page process below the program")
+    for p in pages:
+        os.kill(p, signal.SIGSTOP)
+    try:
+        self.run(step[1])
+        self.wait("the program to answer", lambda: self.w.answers(self.window, 2.0))
+    finally:
+        for p in pages:
+            os.kill(p, signal.SIGCONT)
+WINDOW_STEPS["page_paused_steps"] = step_page_paused_steps
+
+
 def play_click(actions, step, before):
     """("click", at, button, count, then): the pointer moves to at, a point of the sheet
     (fractions) or ("window", x, y), pixels from the case window's top-left corner, and
@@ -2510,14 +2532,18 @@ def kill_group(proc):
 
 
 def print_stacks(pid):
-    """The stacks of a program that did not end (gdb, when installed), for the row's output."""
+    """The stacks of a program that did not end (gdb, when installed), for the row's output.
+    gdb gets a short while: the row must report before the runner's own watchdog and
+    CTest's limit end it with nothing said."""
     gdb = shutil.which("gdb")
     if not gdb:
         return
+    budget = max(1.0, min(12.0, STARTED + WATCHDOG - 5 - time.monotonic()))
     try:
         out = subprocess.run([gdb, "-p", str(pid), "-batch", "-nx", "-ex", "thread apply all bt 25"],
-                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60).stdout
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=budget).stdout
     except subprocess.TimeoutExpired:
+        print("---- gdb gave no stacks of the program that did not end within %.0f s" % budget)
         return
     lines = [l for l in out.decode("utf-8", "replace").splitlines() if l.startswith(("#", "Thread"))]
     print("---- stacks of the program that did not end")
@@ -2794,7 +2820,7 @@ def main():
         return 0 if desktop_entry(a.build, a.work) else 1
     # A row that hangs past the runner's own limits prints where before CTest ends it.
     sys.stdout.reconfigure(line_buffering=True)
-    faulthandler.dump_traceback_later(DEADLINE + 20, exit=True)
+    faulthandler.dump_traceback_later(max(1.0, STARTED + WATCHDOG - time.monotonic()), exit=True)
     r = cases.by_name(a.row)
     ok = check_row(r, a.bin, fixtures, a.work)
     if r["waits"]:

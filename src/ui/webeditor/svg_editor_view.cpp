@@ -430,7 +430,12 @@ CSvgEditorHostView::CSvgEditorHostView(CFrameCommon& frame, wxWindow* parent, in
 {
     SetName(std::to_wstring(sceneId));
     m_heldTimer.SetOwner(this);
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RouteHeldCommands(); }, m_heldTimer.GetId());
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        LOG_SCOPE(Log::WRN, kEditorViewScope, "Held commands routed: the page did not report " +
+                                                  std::to_string(m_keysUnseen) + " keys and " +
+                                                  std::to_string(m_releasesUnseen) + " releases");
+        RouteHeldCommands();
+    }, m_heldTimer.GetId());
     m_proxy = std::make_unique<Rasterizer::CSvgEditorProxy>(this);
     for (const EditorCommandBinding& b : kEditorCommandIds)
         if (Rasterizer::EditorCommandState* state = m_proxy->getCommandState(b.name))
@@ -995,6 +1000,12 @@ void CSvgEditorHostView::ActivateView(int viewKey)
 
 bool CSvgEditorHostView::OnViewCommand(UINT id)
 {
+    // A print or an export right after typing acts on what was typed: the browser may
+    // still hold keys back from the page while a command reaches it at once.
+    if (PageBehindInput() && id <= 0xFFFF) {
+        HoldCommand(uint16_t(id));
+        return true;
+    }
     if (id >= kRotateFirst && id <= kRotateLast) {
         static constexpr int kAngles[] = {10, 45, 90, -10, -45, -90, 180};
         m_proxy->executeCommand("rotate", std::to_string(kAngles[id - kRotateFirst]));
@@ -1801,7 +1812,24 @@ int CSvgEditorHostView::OnKeyPress(void* widget, void* event, void* view)
     e.SetControlDown((key->state & GDK_CONTROL_MASK) != 0);
     e.SetShiftDown((key->state & GDK_SHIFT_MASK) != 0);
     e.SetAltDown((key->state & GDK_MOD1_MASK) != 0);
-    return static_cast<CSvgEditorHostView*>(view)->TakeKeyAheadOfPage(e) ? TRUE : FALSE;
+    auto* self = static_cast<CSvgEditorHostView*>(view);
+    if (self->TakeKeyAheadOfPage(e))
+        return TRUE;
+    // The key goes on to the page; a key it leaves (a Shift, Return) comes back here once
+    // more, later. A key seen before is that again when it is older than the last key or
+    // types no character; a letter typed twice within a millisecond is two keys.
+    const std::pair<uint32_t, uint32_t> id(key->time, key->hardware_keycode);
+    auto& counted = self->m_keysCounted;
+    const bool seen = std::find(counted.begin(), counted.end(), id) != counted.end();
+    const bool again = seen && (key->time < self->m_lastKeyTime || gdk_keyval_to_unicode(key->keyval) < 0x20);
+    if (!again) {
+        counted.push_back(id);
+        if (counted.size() > 64)
+            counted.pop_front();
+        self->m_lastKeyTime = std::max(self->m_lastKeyTime, uint32_t(key->time));
+        self->m_keysUnseen++;
+    }
+    return FALSE;
 }
 
 bool CSvgEditorHostView::TakeKeyAheadOfPage(const wxKeyEvent& event)
@@ -1816,10 +1844,8 @@ bool CSvgEditorHostView::TakeKeyAheadOfPage(const wxKeyEvent& event)
         return false;
     // A drag the page has not finished yet keeps the key's command until it has (a key
     // typed after the release acts on what the drag made).
-    if (m_releasesUnseen > 0 || !m_heldCommands.empty()) {
-        m_heldCommands.push_back(*cmd);
-        if (!m_heldTimer.IsRunning())
-            m_heldTimer.StartOnce(kHeldCommandsMs);
+    if (PageBehindInput()) {
+        HoldCommand(*cmd);
         return true;
     }
     // Routed now, in order with the input queued behind the key: a click that shows
@@ -1829,11 +1855,26 @@ bool CSvgEditorHostView::TakeKeyAheadOfPage(const wxKeyEvent& event)
     return true;
 }
 
+void CSvgEditorHostView::HoldCommand(uint16_t id)
+{
+    m_heldCommands.push_back(id);
+    if (!m_heldTimer.IsRunning())
+        m_heldTimer.StartOnce(kHeldCommandsMs);
+}
+
 void CSvgEditorHostView::onPointerReleased()
 {
     if (m_releasesUnseen > 0)
         m_releasesUnseen--;
-    if (m_releasesUnseen == 0)
+    if (m_releasesUnseen == 0 && m_keysUnseen == 0)
+        RouteHeldCommands();
+}
+
+void CSvgEditorHostView::onKeyHandled()
+{
+    if (m_keysUnseen > 0)
+        m_keysUnseen--;
+    if (m_releasesUnseen == 0 && m_keysUnseen == 0 && !m_heldCommands.empty())
         RouteHeldCommands();
 }
 
@@ -1841,6 +1882,7 @@ void CSvgEditorHostView::RouteHeldCommands()
 {
     m_heldTimer.Stop();
     m_releasesUnseen = 0;
+    m_keysUnseen = 0;
     // The frame outlives a command that closes this view until the loop runs again.
     CFrameCommon& frame = m_frame;
     const std::vector<uint16_t> held = std::move(m_heldCommands);

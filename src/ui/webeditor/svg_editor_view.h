@@ -2,6 +2,7 @@
 // CSvgEditorHostView: the case frame's client view of one SVG diagram. It hosts the editor
 // page in a web view (WebKitGTK through wxWebView), takes the frame's editor commands, and
 // hands the page's SVG to the case before a save.
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -203,6 +204,11 @@ private:
     void OnWebKey(wxKeyEvent& event);
     bool TakeKeyAheadOfPage(const wxKeyEvent& event);
     void onPointerReleased() override;
+    void onKeyHandled() override;
+    // True while the page has a release or a key press given to it still to take: a
+    // command on its drawing waits (HoldCommand) so that it acts on what they made.
+    bool PageBehindInput() const { return m_releasesUnseen > 0 || m_keysUnseen > 0 || !m_heldCommands.empty(); }
+    void HoldCommand(uint16_t id);
     // Routes the commands of keys held back while the page had a release to take.
     void RouteHeldCommands();
     bool OnViewCommand(UINT id);
@@ -241,6 +247,12 @@ private:
     // hold a release back while a command reaches the page at once, so the key would
     // overtake the drag before it.
     int m_releasesUnseen = 0;
+    // Key presses given to the page that it has not reported taken yet; the last ones
+    // counted, by time and key code (the toolkit offers a key the page leaves to the view
+    // again).
+    int m_keysUnseen = 0;
+    std::deque<std::pair<uint32_t, uint32_t>> m_keysCounted;
+    uint32_t m_lastKeyTime = 0;
     std::vector<uint16_t> m_heldCommands;
     std::vector<void*> m_heldPointerEvents;
     bool m_replaying = false;
