@@ -329,6 +329,8 @@ void CSvgEditorProxy::dispatchEvent(const PageRequest& r)
                 c->enabled = b;
     } else if (a == "onPointerReleased") {
         handler_->onPointerReleased();
+    } else if (a == "onKeyHandled") {
+        handler_->onKeyHandled();
     } else if (a == "onCommandBegin" || a == "onCommandEnd") {
         if (auto* c = arg.empty() ? nullptr : getCommandState(arg))
             c->active = a == "onCommandBegin";

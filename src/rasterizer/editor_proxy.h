@@ -66,6 +66,8 @@ public:
     virtual void onDiagramStateChange() {}
     // The page has handled a mouse button's release.
     virtual void onPointerReleased() {}
+    // The page has taken a key press.
+    virtual void onKeyHandled() {}
     virtual void onShowAttachment(const std::string&) {}
     virtual void onModalDialogBegin() {}
     virtual void onModalDialogEnd() {}

@@ -2413,6 +2413,26 @@ def step_page_paused(self, step):
 WINDOW_STEPS["page_paused"] = step_page_paused
 
 
+def step_page_paused_steps(self, step):
+    """("page_paused_steps", steps): the page's process is stopped while the steps are
+    played (steps that wait for nothing the page draws: typing into a page field, ribbon
+    clicks); it runs again once the program's own loop has taken them (it answers)."""
+    if self.sheet is None:
+        self.ready()
+    pages = page_processes(self.proc)
+    if not pages:
+        raise ActionFailed("no page process below the program")
+    for p in pages:
+        os.kill(p, signal.SIGSTOP)
+    try:
+        self.run(step[1])
+        self.wait("the program to answer", lambda: self.w.answers(self.window, 2.0))
+    finally:
+        for p in pages:
+            os.kill(p, signal.SIGCONT)
+WINDOW_STEPS["page_paused_steps"] = step_page_paused_steps
+
+
 def play_click(actions, step, before):
     """("click", at, button, count, then): the pointer moves to at, a point of the sheet
     (fractions) or ("window", x, y), pixels from the case window's top-left corner, and

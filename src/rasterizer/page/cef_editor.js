@@ -1422,6 +1422,9 @@
   });
   // After the release's own work: the host holds keys typed meanwhile until it hears this.
   window.addEventListener("mouseup", function () { post("onPointerReleased"); });
+  // Each key the page takes, in its own dispatch first: the host holds commands of the
+  // page's drawing (print, export) until the keys before them have reached it.
+  window.addEventListener("keydown", function () { post("onKeyHandled"); }, true);
   document.addEventListener("keydown", function (e) {
     var t = e.target && e.target.tagName;
     if (t === "INPUT" || t === "TEXTAREA") return;

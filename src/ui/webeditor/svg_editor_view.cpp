@@ -995,6 +995,12 @@ void CSvgEditorHostView::ActivateView(int viewKey)
 
 bool CSvgEditorHostView::OnViewCommand(UINT id)
 {
+    // A print or an export right after typing acts on what was typed: the browser may
+    // still hold keys back from the page while a command reaches it at once.
+    if (PageBehindInput() && id <= 0xFFFF) {
+        HoldCommand(uint16_t(id));
+        return true;
+    }
     if (id >= kRotateFirst && id <= kRotateLast) {
         static constexpr int kAngles[] = {10, 45, 90, -10, -45, -90, 180};
         m_proxy->executeCommand("rotate", std::to_string(kAngles[id - kRotateFirst]));
@@ -1801,7 +1807,16 @@ int CSvgEditorHostView::OnKeyPress(void* widget, void* event, void* view)
     e.SetControlDown((key->state & GDK_CONTROL_MASK) != 0);
     e.SetShiftDown((key->state & GDK_SHIFT_MASK) != 0);
     e.SetAltDown((key->state & GDK_MOD1_MASK) != 0);
-    return static_cast<CSvgEditorHostView*>(view)->TakeKeyAheadOfPage(e) ? TRUE : FALSE;
+    auto* self = static_cast<CSvgEditorHostView*>(view);
+    if (self->TakeKeyAheadOfPage(e))
+        return TRUE;
+    // The key goes on to the page; a key it leaves comes back here once more.
+    if (key->time != self->m_lastKeyTime || key->hardware_keycode != self->m_lastKeyCode) {
+        self->m_lastKeyTime = key->time;
+        self->m_lastKeyCode = key->hardware_keycode;
+        self->m_keysUnseen++;
+    }
+    return FALSE;
 }
 
 bool CSvgEditorHostView::TakeKeyAheadOfPage(const wxKeyEvent& event)
@@ -1816,10 +1831,8 @@ bool CSvgEditorHostView::TakeKeyAheadOfPage(const wxKeyEvent& event)
         return false;
     // A drag the page has not finished yet keeps the key's command until it has (a key
     // typed after the release acts on what the drag made).
-    if (m_releasesUnseen > 0 || !m_heldCommands.empty()) {
-        m_heldCommands.push_back(*cmd);
-        if (!m_heldTimer.IsRunning())
-            m_heldTimer.StartOnce(kHeldCommandsMs);
+    if (PageBehindInput()) {
+        HoldCommand(*cmd);
         return true;
     }
     // Routed now, in order with the input queued behind the key: a click that shows
@@ -1829,11 +1842,26 @@ bool CSvgEditorHostView::TakeKeyAheadOfPage(const wxKeyEvent& event)
     return true;
 }
 
+void CSvgEditorHostView::HoldCommand(uint16_t id)
+{
+    m_heldCommands.push_back(id);
+    if (!m_heldTimer.IsRunning())
+        m_heldTimer.StartOnce(kHeldCommandsMs);
+}
+
 void CSvgEditorHostView::onPointerReleased()
 {
     if (m_releasesUnseen > 0)
         m_releasesUnseen--;
-    if (m_releasesUnseen == 0)
+    if (m_releasesUnseen == 0 && m_keysUnseen == 0)
+        RouteHeldCommands();
+}
+
+void CSvgEditorHostView::onKeyHandled()
+{
+    if (m_keysUnseen > 0)
+        m_keysUnseen--;
+    if (m_releasesUnseen == 0 && m_keysUnseen == 0 && !m_heldCommands.empty())
         RouteHeldCommands();
 }
 
@@ -1841,6 +1869,7 @@ void CSvgEditorHostView::RouteHeldCommands()
 {
     m_heldTimer.Stop();
     m_releasesUnseen = 0;
+    m_keysUnseen = 0;
     // The frame outlives a command that closes this view until the loop runs again.
     CFrameCommon& frame = m_frame;
     const std::vector<uint16_t> held = std::move(m_heldCommands);

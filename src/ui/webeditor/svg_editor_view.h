@@ -203,6 +203,11 @@ private:
     void OnWebKey(wxKeyEvent& event);
     bool TakeKeyAheadOfPage(const wxKeyEvent& event);
     void onPointerReleased() override;
+    void onKeyHandled() override;
+    // True while the page has a release or a key press given to it still to take: a
+    // command on its drawing waits (HoldCommand) so that it acts on what they made.
+    bool PageBehindInput() const { return m_releasesUnseen > 0 || m_keysUnseen > 0 || !m_heldCommands.empty(); }
+    void HoldCommand(uint16_t id);
     // Routes the commands of keys held back while the page had a release to take.
     void RouteHeldCommands();
     bool OnViewCommand(UINT id);
@@ -241,6 +246,10 @@ private:
     // hold a release back while a command reaches the page at once, so the key would
     // overtake the drag before it.
     int m_releasesUnseen = 0;
+    // Key presses given to the page that it has not reported taken yet; the last one
+    // counted (the toolkit offers a key the page leaves to the view again).
+    int m_keysUnseen = 0;
+    uint32_t m_lastKeyTime = 0, m_lastKeyCode = 0;
     std::vector<uint16_t> m_heldCommands;
     std::vector<void*> m_heldPointerEvents;
     bool m_replaying = false;
