@@ -1824,19 +1824,22 @@ int CSvgEditorHostView::OnKeyPress(void* widget, void* event, void* view)
     e.SetShiftDown((key->state & GDK_SHIFT_MASK) != 0);
     e.SetAltDown((key->state & GDK_MOD1_MASK) != 0);
     auto* self = static_cast<CSvgEditorHostView*>(view);
-    if (self->TakeKeyAheadOfPage(e))
-        return TRUE;
     // A key the page leaves comes back here once more.
-    if (key->time == self->m_lastKeyTime && key->hardware_keycode == self->m_lastKeyCode)
-        return FALSE;
-    // A key typed after a click waits until the page has taken the click's release (the
-    // page's field the click selects gets the keys).
-    if (!self->m_replaying && (self->m_releasesUnseen > 0 || !self->m_heldInput.empty())) {
+    const std::pair<uint32_t, uint32_t> id{key->time, key->hardware_keycode};
+    const bool again = std::find(self->m_keysGiven.begin(), self->m_keysGiven.end(), id) != self->m_keysGiven.end();
+    // While the page has not taken the clicks and keys before it, a key waits: whether it
+    // is text for a field the page is focusing or the frame's command is known after them.
+    if (!again && self->PageBehindInput()) {
         self->HoldEvent(event);
         return TRUE;
     }
-    self->m_lastKeyTime = key->time;
-    self->m_lastKeyCode = key->hardware_keycode;
+    if (self->TakeKeyAheadOfPage(e))
+        return TRUE;
+    if (again)
+        return FALSE;
+    self->m_keysGiven.push_back(id);
+    if (self->m_keysGiven.size() > 32)
+        self->m_keysGiven.pop_front();
     self->m_keysUnseen++;
     return FALSE;
 }
@@ -1910,13 +1913,11 @@ void CSvgEditorHostView::PlayHeldInput()
     while (!m_replaying && !m_heldInput.empty()) {
         const HeldInput held = m_heldInput.front();
         auto* e = static_cast<GdkEvent*>(held.event);
-        // A command waits until the page has taken the keys and releases before it, a
-        // pointer event until it has taken the keys, a key until it has taken the
-        // releases.
-        const bool waits = !e ? m_releasesUnseen > 0 || m_keysUnseen > 0
-                           : e->type == GDK_KEY_PRESS ? m_releasesUnseen > 0
-                           : e->type == GDK_KEY_RELEASE ? false
-                                                        : m_keysUnseen > 0;
+        // A command or a key waits until the page has taken the keys and releases before
+        // it, a pointer event until it has taken the keys.
+        const bool waits = !e || e->type == GDK_KEY_PRESS ? m_releasesUnseen > 0 || m_keysUnseen > 0
+                           : e->type == GDK_KEY_RELEASE   ? false
+                                                          : m_keysUnseen > 0;
         if (waits)
             break;
         m_heldInput.erase(m_heldInput.begin());

@@ -3,6 +3,7 @@
 // page in a web view (WebKitGTK through wxWebView), takes the frame's editor commands, and
 // hands the page's SVG to the case before a save.
 #include <functional>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -254,10 +255,11 @@ private:
     // hold a release back while a command reaches the page at once, so the key would
     // overtake the drag before it.
     int m_releasesUnseen = 0;
-    // Key presses given to the page that it has not reported taken yet; the last one
-    // counted (the toolkit offers a key the page leaves to the view again).
+    // Key presses given to the page that it has not reported taken yet; the last ones
+    // given, by time and key code (the toolkit offers a key the page leaves to the view
+    // again, maybe after later keys).
     int m_keysUnseen = 0;
-    uint32_t m_lastKeyTime = 0, m_lastKeyCode = 0;
+    std::deque<std::pair<uint32_t, uint32_t>> m_keysGiven;
     // Commands and the pointer and key events kept from the page, in the order they came:
     // the browser hands keys and pointer events to the page in queues of their own, so a
     // key typed after a click could reach it first (and a click after keys).
