@@ -32,6 +32,7 @@ CALLOUT = ("window", 1360, 63)
 SELECT = ("window", 108, 41)
 LASSO_ZOOM = ("window", 356, 63)
 INCREASE_TEXT = ("window", 1448, 41)
+INCREASE_TEXT_ENABLED = ("ribbon_click", 1448, 41, None, "canvas")
 
 SVG = "{http://www.w3.org/2000/svg}"
 # The page's drawing scale and the settings' defaults it draws with.
@@ -268,11 +269,12 @@ def rows(cases):
 
     return [
         # A text box placed (and so selected), the selection dropped by a click beside it,
-        # then taken again by Select's box; Increase Text makes it 16 to 20.
+        # then taken again by Select's box; Increase Text makes it 16 to 20. The page
+        # enables Increase Text once it has taken the box's drag: the click waits for it.
         row("web13_box_selected_text_larger", open_case, 0,
             actions=[click(DRAW_TAB), click(TEXT_BOX_BUTTON), drag((0.2, 0.2), (0.6, 0.3)),
                      ("type_focused", "Skid marks 12", ["return"], "canvas"), click((0.5, 0.8), then="canvas"),
-                     click(SELECT), drag((0.1, 0.1), (0.9, 0.5)), click(INCREASE_TEXT, then="canvas"), save],
+                     click(SELECT), drag((0.1, 0.1), (0.9, 0.5)), INCREASE_TEXT_ENABLED, save],
             outputs=[("case.vqs", text_larger)]),
         row("web13_lasso_zoom_view_captured", open_case, 0,
             actions=tool(LASSO_ZOOM) + [drag((0.25, 0.25), (0.5, 0.5)), click(VIEWS_TAB), CAPTURE_AREA, VIEW_TAKEN, save],

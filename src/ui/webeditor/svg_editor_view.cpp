@@ -475,8 +475,9 @@ CSvgEditorHostView::~CSvgEditorHostView()
 {
     g_editorViews.erase(std::remove(g_editorViews.begin(), g_editorViews.end(), this), g_editorViews.end());
     CSvgEditorManager::Remove(*this);
-    for (void* e : m_heldPointerEvents)
-        gdk_event_free(static_cast<GdkEvent*>(e));
+    for (const HeldInput& held : m_heldInput)
+        if (held.event)
+            gdk_event_free(static_cast<GdkEvent*>(held.event));
     m_alive.reset();
     if (m_contentManager && m_channelSignal)
         g_signal_handler_disconnect(m_contentManager, m_channelSignal);
@@ -492,6 +493,8 @@ CSvgEditorHostView::~CSvgEditorHostView()
             g_signal_handler_disconnect(native, m_motionSignal);
         if (m_keySignal)
             g_signal_handler_disconnect(native, m_keySignal);
+        if (m_keyReleaseSignal)
+            g_signal_handler_disconnect(native, m_keyReleaseSignal);
     }
     if (auto* b = dynamic_cast<CWebViewBrowser*>(m_browser.get()))
         b->Forget();  // the web view dies with this window
@@ -741,6 +744,11 @@ bool CSvgEditorHostView::StoreEditorsOf(CDossekDoc& doc, const std::string& cont
 
 bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info)
 {
+    // A command chosen while clicks or keys are kept from the page waits behind them.
+    if (code == CN_COMMAND && !info && !m_replaying && !m_heldInput.empty() && id <= 0xFFFF) {
+        HoldCommand(uint16_t(id));
+        return true;
+    }
     // The save guard: this editor hands over its diagram first, under a "Saving" box; a
     // failed store cancels the save. The case's other editors follow (the frames' editors
     // are no views of the document, so its save would not ask them); their failures are
@@ -1194,6 +1202,7 @@ bool CSvgEditorHostView::createBrowser(const std::string& url)
         m_releaseSignal = g_signal_connect(native, "button-release-event", G_CALLBACK(OnButtonRelease), this);
         m_motionSignal = g_signal_connect(native, "motion-notify-event", G_CALLBACK(OnMotion), this);
         m_keySignal = g_signal_connect(native, "key-press-event", G_CALLBACK(OnKeyPress), this);
+        m_keyReleaseSignal = g_signal_connect(native, "key-release-event", G_CALLBACK(OnKeyRelease), this);
     }
     m_web->Bind(wxEVT_CHAR_HOOK, &CSvgEditorHostView::OnWebKey, this);
     m_web->Bind(wxEVT_WEBVIEW_NAVIGATING, &CSvgEditorHostView::OnNavigating, this);
@@ -1796,10 +1805,17 @@ int CSvgEditorHostView::OnMotion(void* widget, void* event, void* view)
 
 bool CSvgEditorHostView::HoldPointerEvent(const void* event)
 {
-    if (m_replaying || m_heldCommands.empty())
+    if (m_replaying || (m_keysUnseen == 0 && m_heldInput.empty()))
         return false;
-    m_heldPointerEvents.push_back(gdk_event_copy(static_cast<const GdkEvent*>(event)));
+    HoldEvent(event);
     return true;
+}
+
+void CSvgEditorHostView::HoldEvent(const void* event)
+{
+    m_heldInput.push_back({gdk_event_copy(static_cast<const GdkEvent*>(event)), 0});
+    if (!m_heldTimer.IsRunning())
+        m_heldTimer.StartOnce(kHeldCommandsMs);
 }
 
 int CSvgEditorHostView::OnKeyPress(void* widget, void* event, void* view)
@@ -1813,23 +1829,39 @@ int CSvgEditorHostView::OnKeyPress(void* widget, void* event, void* view)
     e.SetShiftDown((key->state & GDK_SHIFT_MASK) != 0);
     e.SetAltDown((key->state & GDK_MOD1_MASK) != 0);
     auto* self = static_cast<CSvgEditorHostView*>(view);
+    // A key the page leaves (a Shift, Return) comes back here once more, later. A key seen
+    // before is that again when it is older than the last key or types no character; a
+    // letter typed twice within a millisecond is two keys.
+    const std::pair<uint32_t, uint32_t> id{key->time, key->hardware_keycode};
+    auto& given = self->m_keysGiven;
+    const bool seen = std::find(given.begin(), given.end(), id) != given.end();
+    const bool again = seen && (key->time < self->m_lastKeyTime || gdk_keyval_to_unicode(key->keyval) < 0x20);
+    // While the page has not taken the clicks and keys before it, a key waits: whether it
+    // is text for a field the page is focusing or the frame's command is known after them.
+    if (!again && self->PageBehindInput()) {
+        self->HoldEvent(event);
+        return TRUE;
+    }
     if (self->TakeKeyAheadOfPage(e))
         return TRUE;
-    // The key goes on to the page; a key it leaves (a Shift, Return) comes back here once
-    // more, later. A key seen before is that again when it is older than the last key or
-    // types no character; a letter typed twice within a millisecond is two keys.
-    const std::pair<uint32_t, uint32_t> id(key->time, key->hardware_keycode);
-    auto& counted = self->m_keysCounted;
-    const bool seen = std::find(counted.begin(), counted.end(), id) != counted.end();
-    const bool again = seen && (key->time < self->m_lastKeyTime || gdk_keyval_to_unicode(key->keyval) < 0x20);
-    if (!again) {
-        counted.push_back(id);
-        if (counted.size() > 64)
-            counted.pop_front();
-        self->m_lastKeyTime = std::max(self->m_lastKeyTime, uint32_t(key->time));
-        self->m_keysUnseen++;
-    }
+    if (again)
+        return FALSE;
+    given.push_back(id);
+    if (given.size() > 64)
+        given.pop_front();
+    self->m_lastKeyTime = std::max(self->m_lastKeyTime, uint32_t(key->time));
+    self->m_keysUnseen++;
     return FALSE;
+}
+
+int CSvgEditorHostView::OnKeyRelease(void* widget, void* event, void* view)
+{
+    (void)widget;
+    auto* self = static_cast<CSvgEditorHostView*>(view);
+    if (self->m_replaying || self->m_heldInput.empty())
+        return FALSE;
+    self->HoldEvent(event);
+    return TRUE;
 }
 
 bool CSvgEditorHostView::TakeKeyAheadOfPage(const wxKeyEvent& event)
@@ -1857,7 +1889,7 @@ bool CSvgEditorHostView::TakeKeyAheadOfPage(const wxKeyEvent& event)
 
 void CSvgEditorHostView::HoldCommand(uint16_t id)
 {
-    m_heldCommands.push_back(id);
+    m_heldInput.push_back({nullptr, id});
     if (!m_heldTimer.IsRunning())
         m_heldTimer.StartOnce(kHeldCommandsMs);
 }
@@ -1866,48 +1898,61 @@ void CSvgEditorHostView::onPointerReleased()
 {
     if (m_releasesUnseen > 0)
         m_releasesUnseen--;
-    if (m_releasesUnseen == 0 && m_keysUnseen == 0)
-        RouteHeldCommands();
+    PlayHeldInput();
 }
 
 void CSvgEditorHostView::onKeyHandled()
 {
     if (m_keysUnseen > 0)
         m_keysUnseen--;
-    if (m_releasesUnseen == 0 && m_keysUnseen == 0 && !m_heldCommands.empty())
-        RouteHeldCommands();
+    PlayHeldInput();
 }
 
 void CSvgEditorHostView::RouteHeldCommands()
 {
-    m_heldTimer.Stop();
     m_releasesUnseen = 0;
     m_keysUnseen = 0;
+    PlayHeldInput();
+}
+
+void CSvgEditorHostView::PlayHeldInput()
+{
     // The frame outlives a command that closes this view until the loop runs again.
     CFrameCommon& frame = m_frame;
-    const std::vector<uint16_t> held = std::move(m_heldCommands);
-    m_heldCommands.clear();
-    std::vector<void*> events = std::move(m_heldPointerEvents);
-    m_heldPointerEvents.clear();
     const std::weak_ptr<bool> alive = m_alive;
-    for (uint16_t cmd : held)
-        frame.RouteFrameCommand(cmd);
-    // The pointer events that came after the keys reach the page after their commands.
-    GtkWidget* native = !alive.expired() && m_web ? static_cast<GtkWidget*>(m_web->GetNativeBackend()) : nullptr;
-    for (size_t i = 0; i < events.size(); ++i) {
-        auto* e = static_cast<GdkEvent*>(events[i]);
-        if (native && !alive.expired() && m_heldCommands.empty()) {
+    while (!m_replaying && !m_heldInput.empty()) {
+        const HeldInput held = m_heldInput.front();
+        auto* e = static_cast<GdkEvent*>(held.event);
+        // A command or a key waits until the page has taken the keys and releases before
+        // it, a pointer event until it has taken the keys.
+        const bool waits = !e || e->type == GDK_KEY_PRESS ? m_releasesUnseen > 0 || m_keysUnseen > 0
+                           : e->type == GDK_KEY_RELEASE   ? false
+                                                          : m_keysUnseen > 0;
+        if (waits)
+            break;
+        m_heldInput.erase(m_heldInput.begin());
+        if (!e) {
             m_replaying = true;
-            gtk_widget_event(native, e);
-            if (!alive.expired())
-                m_replaying = false;
-        } else if (!alive.expired() && native) {
-            // A key played meanwhile is waiting again: the rest wait behind it.
-            m_heldPointerEvents.push_back(e);
+            frame.RouteFrameCommand(held.command);
+            if (alive.expired())
+                return;
+            m_replaying = false;
             continue;
         }
+        GtkWidget* native = m_web ? static_cast<GtkWidget*>(m_web->GetNativeBackend()) : nullptr;
+        if (native) {
+            m_replaying = true;
+            gtk_widget_event(native, e);
+        }
         gdk_event_free(e);
+        if (alive.expired())
+            return;
+        m_replaying = false;
     }
+    if (m_heldInput.empty())
+        m_heldTimer.Stop();
+    else if (!m_heldTimer.IsRunning())
+        m_heldTimer.StartOnce(kHeldCommandsMs);
 }
 
 void CSvgEditorHostView::OnChannelMessage(void* manager, void* result, void* view)

@@ -191,10 +191,14 @@ private:
     static int OnButtonPress(void* widget, void* event, void* view);
     static int OnButtonRelease(void* widget, void* event, void* view);
     static int OnMotion(void* widget, void* event, void* view);
-    // Keeps a pointer event from the page while key commands wait for it (played to it
-    // after them); true when kept.
+    // Keeps a pointer event from the page while key commands or keys given to the page
+    // before it wait (played to it after them); true when kept.
     bool HoldPointerEvent(const void* event);
     static int OnKeyPress(void* widget, void* event, void* view);
+    static int OnKeyRelease(void* widget, void* event, void* view);
+    // Plays the held input to the page in order, up to an event that must wait again: a
+    // pointer event behind a key the page has not taken, a key behind a release.
+    void PlayHeldInput();
     void OnPageMessageText(const std::string& text);
     void StoreViews(const std::string& viewsJson);
     void OnNavigating(wxWebViewEvent& event);
@@ -207,9 +211,12 @@ private:
     void onKeyHandled() override;
     // True while the page has a release or a key press given to it still to take: a
     // command on its drawing waits (HoldCommand) so that it acts on what they made.
-    bool PageBehindInput() const { return m_releasesUnseen > 0 || m_keysUnseen > 0 || !m_heldCommands.empty(); }
+    bool PageBehindInput() const
+    {
+        return !m_replaying && (m_releasesUnseen > 0 || m_keysUnseen > 0 || !m_heldInput.empty());
+    }
     void HoldCommand(uint16_t id);
-    // Routes the commands of keys held back while the page had a release to take.
+    // Plays everything held (the page did not report what it was given in time).
     void RouteHeldCommands();
     bool OnViewCommand(UINT id);
     void OnPrint(bool view);
@@ -241,20 +248,28 @@ private:
     // The ribbon's Active View and Primary View boxes are filled again at their next update.
     bool m_refillViewsBox[2] = {true, true};
     bool OnViewsBox(UINT id, int code, void* extra, CmdHandlerInfo* info);
-    unsigned long m_dropSignal = 0, m_pressSignal = 0, m_releaseSignal = 0, m_motionSignal = 0, m_keySignal = 0;
+    unsigned long m_dropSignal = 0, m_pressSignal = 0, m_releaseSignal = 0, m_motionSignal = 0, m_keySignal = 0,
+                  m_keyReleaseSignal = 0;
     // Button releases given to the page that it has not reported handled yet, the
     // commands of keys typed meanwhile and the pointer events after them: the browser may
     // hold a release back while a command reaches the page at once, so the key would
     // overtake the drag before it.
     int m_releasesUnseen = 0;
     // Key presses given to the page that it has not reported taken yet; the last ones
-    // counted, by time and key code (the toolkit offers a key the page leaves to the view
-    // again).
+    // given, by time and key code (the toolkit offers a key the page leaves to the view
+    // again, maybe after later keys).
     int m_keysUnseen = 0;
-    std::deque<std::pair<uint32_t, uint32_t>> m_keysCounted;
+    std::deque<std::pair<uint32_t, uint32_t>> m_keysGiven;
     uint32_t m_lastKeyTime = 0;
-    std::vector<uint16_t> m_heldCommands;
-    std::vector<void*> m_heldPointerEvents;
+    // Commands and the pointer and key events kept from the page, in the order they came:
+    // the browser hands keys and pointer events to the page in queues of their own, so a
+    // key typed after a click could reach it first (and a click after keys).
+    struct HeldInput {
+        void* event = nullptr;  // a copied toolkit event, else the command
+        uint16_t command = 0;
+    };
+    std::vector<HeldInput> m_heldInput;
+    void HoldEvent(const void* event);
     bool m_replaying = false;
     wxTimer m_heldTimer;
     std::string m_mapLatitude, m_mapLongitude, m_mapDescription;
