@@ -78,6 +78,18 @@ struct Fixture {
         b.SetPhotoItemGuid(L"G1");
         b.SavePhotoItem();
     }
+    // Diagram1: the picture d.png of the fixture's folder, width by height, with its links.
+    void Diagram(const wchar_t* width, const wchar_t* height, const std::vector<std::wstring>& links = {})
+    {
+        b.SetDiagramID(L"Diagram1");
+        b.SetDiagramWidth(width);
+        b.SetDiagramHeight(height);
+        b.SetDiagramPath((dir / "d.png").wstring());
+        b.SetDiagramLinkCount(Str(int(links.size())));
+        for (size_t i = 0; i < links.size(); ++i)
+            b.SetDiagramLink(int(i + 1), links[i]);
+        b.SaveDiagramItem();
+    }
     void Item(int slide, const std::wstring& name, const std::wstring& value, const std::wstring& type,
               std::vector<std::wstring> links = {})
     {
@@ -316,12 +328,7 @@ TEST(ShapeUpdate, DiagramSlidesAreCountedByBaseName)
 {
     Fixture f;
     Pictures(f.dir.path(), "d.png:200:100");
-    f.b.SetDiagramID(L"Diagram1");
-    f.b.SetDiagramWidth(L"200");
-    f.b.SetDiagramHeight(L"100");
-    f.b.SetDiagramPath((f.dir / "d.png").wstring());
-    f.b.SetDiagramLinkCount(L"0");
-    f.b.SaveDiagramItem();
+    f.Diagram(L"200", L"100");
     f.Open(R"({"slides":[{"shapes":[{"name":"Dgm","box":[40,40,400,300]}]}]})");
     // Slides of templates A, A, B, A, the first with three diagrams.
     const std::vector<std::pair<std::string, int>> order = {{"A.pptx", 3}, {"A.pptx", 1}, {"B.pptx", 1}, {"A.pptx", 1}};
@@ -356,12 +363,7 @@ TEST(SlideBinding, FilledDiagramPlaceholderIsNotRenamedAfterItsRemoval)
     // picture keeps the placeholder's name and nothing else is renamed.
     Fixture f;
     Pictures(f.dir.path(), "d.png:200:100");
-    f.b.SetDiagramID(L"Diagram1");
-    f.b.SetDiagramWidth(L"200");
-    f.b.SetDiagramHeight(L"100");
-    f.b.SetDiagramPath((f.dir / "d.png").wstring());
-    f.b.SetDiagramLinkCount(L"0");
-    f.b.SaveDiagramItem();
+    f.Diagram(L"200", L"100");
     f.Open(R"({"slides":[{"shapes":[{"name":"Dgm","box":[40,40,400,300]},
       {"name":"Title","box":[40,450,300,30],"text":"x"}]}]})");
     f.log.CurrentTemplate = "A.pptx";
@@ -476,14 +478,7 @@ TEST(DiagramSlides, CropModeHotspot)
 {
     Fixture f;
     Pictures(f.dir.path(), "d.png:1000:500 Parvex.png:40:20");
-    f.b.SetDiagramID(L"Diagram1");
-    f.b.SetDiagramWidth(L"1000");
-    f.b.SetDiagramHeight(L"500");
-    f.b.SetDiagramPath((f.dir / "d.png").wstring());
-    f.b.SetDiagramLinkCount(L"2");
-    f.b.SetDiagramLink(1, L"Photo 1,600,100,900,300");
-    f.b.SetDiagramLink(2, L"Photo 2,1,2,3");
-    f.b.SaveDiagramItem();
+    f.Diagram(L"1000", L"500", {L"Photo 1,600,100,900,300", L"Photo 2,1,2,3"});
     f.Open(R"({"slides":[{"shapes":[{"name":"Dgm","box":[100,50,400,400],"text":"Crop","tags":{"Group":"A"}}]}]})");
     Slide s = f.deck.SlideAt(1);
     Shape ph = s.FindShape(L"Dgm");
@@ -517,13 +512,7 @@ TEST(DiagramSlides, FlatPlaceholderInCropModeLogsTheDivisions)
     for (const auto& c : cases) {
         Fixture f;
         Pictures(f.dir.path(), "d.png:1000:500 Parvex.png:40:20");
-        f.b.SetDiagramID(L"Diagram1");
-        f.b.SetDiagramWidth(L"1000");
-        f.b.SetDiagramHeight(L"500");
-        f.b.SetDiagramPath((f.dir / "d.png").wstring());
-        f.b.SetDiagramLinkCount(L"1");
-        f.b.SetDiagramLink(1, L"Photo 1,600,100,900,300");
-        f.b.SaveDiagramItem();
+        f.Diagram(L"1000", L"500", {L"Photo 1,600,100,900,300"});
         f.Open(std::string(R"({"slides":[{"shapes":[{"name":"Dgm","box":)") + c.box + R"(,"text":"Crop"}]}]})");
         Slide s = f.deck.SlideAt(1);
         Shape ph = s.FindShape(L"Dgm");
@@ -564,13 +553,7 @@ TEST(DiagramSlides, LinkCoordinateThatIsNoNumberCountsAsZero)
 {
     Fixture f;
     Pictures(f.dir.path(), "d.png:1000:500");
-    f.b.SetDiagramID(L"Diagram1");
-    f.b.SetDiagramWidth(L"1000");
-    f.b.SetDiagramHeight(L"500");
-    f.b.SetDiagramPath((f.dir / "d.png").wstring());
-    f.b.SetDiagramLinkCount(L"1");
-    f.b.SetDiagramLink(1, L"Photo 1,left,100,900,300");
-    f.b.SaveDiagramItem();
+    f.Diagram(L"1000", L"500", {L"Photo 1,left,100,900,300"});
     f.Open(R"({"slides":[{"shapes":[{"name":"Dgm","box":[100,50,400,400]}]}]})");
     Slide s = f.deck.SlideAt(1);
     Shape ph = s.FindShape(L"Dgm");
@@ -594,12 +577,7 @@ TEST(DiagramSlides, PlaceholderWithoutTextIsLoggedAndReplaced)
 {
     Fixture f;
     Pictures(f.dir.path(), "d.png:1000:500");
-    f.b.SetDiagramID(L"Diagram1");
-    f.b.SetDiagramWidth(L"1000");
-    f.b.SetDiagramHeight(L"500");
-    f.b.SetDiagramPath((f.dir / "d.png").wstring());
-    f.b.SetDiagramLinkCount(L"0");
-    f.b.SaveDiagramItem();
+    f.Diagram(L"1000", L"500");
     f.Open(R"({"slides":[{"shapes":[{"name":"Dgm","box":[100,50,400,400],"rows":[["x"]]}]}]})");
     Slide s = f.deck.SlideAt(1);
     Shape ph = s.FindShape(L"Dgm");
