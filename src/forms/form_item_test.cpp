@@ -934,3 +934,30 @@ TEST(FormItemBase, BriefingEntriesCarryRichTextAndDiagramLinks)
 }
 
 } // namespace
+
+// A formula of a dynamic-row item reads "[]" as its own row, in the designer's check too.
+TEST(FormItemValidation, RowFormulaCheckReadsOwnRow)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Vehicle");
+    w.Add<fiText>(form, L"Qty[2]");
+    auto* t = w.Add<fiText>(form, L"Total[2]");
+    t->SetPropertyInt(ItemProp::DynRowIndex, 2);
+    t->SetProperty(ItemProp::Formula, L"=add(Qty[],1)");
+    t->SetProperty(ItemProp::FormItemGUID, L"6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    std::wstring message;
+    ASSERT_TRUE(t->CompileFormula(w.Res(form), message)) << message;
+
+    XmlCursor xml;
+    xml.AddElem(L"Issues");
+    xml.IntoElem();
+    kBroadcastResources rec;
+    rec.issues = &xml;
+    rec.parentResources = std::make_shared<kParentResources>(w.Res(form));
+    t->Ntfy_Broadcast(L"FORM_VALIDATE_PROPERTIES", L"", rec);
+    std::vector<std::wstring> seen;
+    xml.ResetMainPos();
+    while (xml.FindElem(L"ItemIssue"))
+        seen.push_back(xml.GetAttrib(L"Indication"));
+    EXPECT_EQ(seen, std::vector<std::wstring>{});
+}

@@ -154,8 +154,11 @@ void formItem::ValidateProperties(kBroadcastResources& record)
                              L"A formula must start with \"=\" or \"prop\" or \"flag\"");
         } else {
             kFormulaWorkbookEnv env(res);
-            std::wstring error;
-            if (!CompileFormulaText(formula, env.Context(), this, error))
+            std::wstring error, text = formula;
+            // "[]" is the item's own row, as in CompileFormula.
+            if (const std::wstring index = GetProperty(ItemProp::DynRowIndex); !index.empty())
+                text = GlobalUtil::ReplaceAll(text, L"[]", L"[" + index + L"]");
+            if (!CompileFormulaText(text, env.Context(), this, error))
                 AddPropertyIssue(xml, L"Error", ItemProp::Formula, formula, error);
         }
     }
