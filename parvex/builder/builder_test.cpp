@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <locale.h>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -66,6 +67,31 @@ TEST(BuilderPhotoPrep, PreparedNameAndTargetSizes)
             EXPECT_EQ(e.number, vberr::kDivisionByZero) << c.boxW << "x" << c.boxH;
         }
     }
+}
+
+// Band sizes carry the decimal separator of the user's numeric locale.
+TEST(BuilderPhotoPrep, BandPercentTakesTheUserSeparator)
+{
+    const char* was = std::getenv("LC_ALL");
+    const std::string saved = was ? was : "";
+    struct Case {
+        const char* locale;
+        double pct;
+        const wchar_t* text;
+    };
+    for (const Case& c : {Case{"C", 4.5, L"4.5"}, Case{"C", 15, L"15"}, Case{"de_DE.UTF-8", 4.5, L"4,5"},
+                          Case{"de_DE.UTF-8", 8, L"8"}}) {
+        if (locale_t l = newlocale(LC_NUMERIC_MASK, c.locale, locale_t(0)))
+            freelocale(l);
+        else
+            continue;
+        setenv("LC_ALL", c.locale, 1);
+        EXPECT_EQ(photo_prep::BandPercent(c.pct), c.text) << c.locale << " " << c.pct;
+    }
+    if (was)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
 }
 
 TEST(BuilderTables, RecordsCountsAndLimits)

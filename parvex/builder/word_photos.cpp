@@ -134,7 +134,7 @@ bool FormItemInfoCls::AddPhotoToWord(ErrorClass& log, ooxml::word::Document& doc
         o.SetFrameText(klass);
         photo_prep::SetFiles(o, path, output, tW, tH, m_templatePath + L"/" + programName + L".png");
         o.SetFrameBkgndColor(colour);
-        o.SetTopFrame_SizePct(p == 4.5 ? L"4.5" : p == 8 ? L"8" : L"15");
+        o.SetTopFrame_SizePct(photo_prep::BandPercent(p));
         o.SetBottomFrame_SizePct(L"1");
         result = o.AddClassificationFrame(log);
         if (colour.empty())
