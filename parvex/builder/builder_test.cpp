@@ -524,6 +524,34 @@ TEST(BuilderWord, BadDisplayPatternEndsThePhotoPages)
     EXPECT_FALSE(doc.HasShape("Photo"));
 }
 
+// A photo page lacking a bookmark ends the photo pages with the error: without "Photo"
+// before the photo is placed, without "PhotoTitle" or "PhotoNarrative" after it.
+TEST(BuilderWord, PhotoPageWithoutItsBookmarkEndsThePages)
+{
+    for (const char* missing : {"Photo", "PhotoTitle", "PhotoNarrative"}) {
+        LoggedBuilder w("parvex_photo_mark");
+        ooxml::word::Document page;
+        ASSERT_TRUE(page.Open(std::filesystem::path(VISTREL_TEST_DATA_DIR) / "parvex" / "photo.docx"));
+        ASSERT_TRUE(page.DeleteBookmark(missing));
+        ASSERT_TRUE(page.Save(w.dir / "photo.docx"));
+        ASSERT_EQ(WriteBluePng(w.dir / "p.png"), "");
+        w.b.SetTemplatePath(w.dir.File());
+        w.b.SetRegexStringToDisplayItems(L"Secret");
+        Photo(w.b, w.dir / "p.png", L"SECRET", L"N");
+        Photo(w.b, w.dir / "p.png", L"SECRET", L"N");
+        ooxml::word::Document doc;
+        ASSERT_TRUE(doc.Open(std::filesystem::path(VISTREL_TEST_DATA_DIR) / "parvex" / "fill.docx"));
+        try {
+            w.b.LoadPhotosToWordDoc(w.log, doc, 0);
+            ADD_FAILURE() << "no error without " << missing;
+        } catch (const VbError& e) {
+            EXPECT_EQ(e.number, vberr::kSubscript) << missing;
+        }
+        // Only the first page was appended; its placeholder is replaced unless "Photo" is missing.
+        EXPECT_EQ(doc.HasShape("Photo"), std::string(missing) == "Photo") << missing;
+    }
+}
+
 // A diagram whose request writes no prepared file (its image is missing): the failed
 // delete of that file is logged like every other failed step.
 TEST(BuilderWord, UnwrittenPreparedDiagramFileIsLogged)

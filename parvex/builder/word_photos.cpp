@@ -71,12 +71,15 @@ void FormItemInfoCls::LoadPhotosToWordDoc(ErrorClass& log, ooxml::word::Document
         std::string error;
         if (!doc.InsertFileAtEnd(page, true, &error))
             throw VbError(5152, "Word", "This is not a valid file name. (" + page.string() + ") " + error);
-        if (!doc.HasShape("Photo") || !doc.Exists("PhotoTitle"))
+        // A page without one of its shape or bookmarks ends the pages; what was placed stays.
+        if (!doc.HasShape("Photo") || !doc.Exists("Photo"))
             Raise(vberr::kSubscript);
         AddPhotoToWord(log, doc, "Photo", int16_t(j));
-        doc.SetBookmarkText("PhotoTitle", "Photo " + std::to_string(j));
-        doc.SetBookmarkText("PhotoNarrative",
-                            narrative.empty() ? std::string() : "(U) " + PhotoU8(ReplaceAll(narrative, L"<br />", L"\r\n")));
+        if (!doc.SetBookmarkText("PhotoTitle", "Photo " + std::to_string(j)))
+            Raise(vberr::kSubscript);
+        if (!doc.SetBookmarkText("PhotoNarrative", narrative.empty() ? std::string()
+                                                                     : "(U) " + PhotoU8(ReplaceAll(narrative, L"<br />", L"\r\n"))))
+            Raise(vberr::kSubscript);
     }
 }
 
