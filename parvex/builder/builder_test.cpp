@@ -524,6 +524,39 @@ TEST(BuilderWord, BadDisplayPatternEndsThePhotoPages)
     EXPECT_FALSE(doc.HasShape("Photo"));
 }
 
+// Failed steps of a diagram are logged with their error number, source and description:
+// a width that is no number, and a placeholder of no height (the crop divides by it).
+TEST(BuilderWord, DiagramStepErrorsAreLoggedByNumber)
+{
+    const struct {
+        const wchar_t* width;
+        const char* height;
+        const char* logged;
+    } cases[] = {
+        {L"wide", "5080000", "FormItemInfoCls::AddWordDiagram - 13 (Parvex) Type mismatch"},
+        {L"1000", "0", "FormItemInfoCls::AddWordDiagram - 11 (Parvex) Division by zero"},
+    };
+    for (const auto& c : cases) {
+        LoggedBuilder w("parvex_dgm_errors");
+        const auto data = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "parvex";
+        ASSERT_EQ(Shell("/usr/bin/python3 -c \"import zipfile\ni = zipfile.ZipFile('" + (data / "drawing.docx").string() +
+                        "')\no = zipfile.ZipFile('" + (w.dir / "in.docx").string() +
+                        "', 'w')\nfor n in i.namelist():\n d = i.read(n)\n if n == 'word/document.xml': d = d.replace(b'cy=\\\"5080000\\\"', b'cy=\\\"" +
+                        c.height + "\\\"')\n o.writestr(n, d)\no.close()\""),
+                  "");
+        ASSERT_EQ(WriteBluePng(w.dir / "d.png"), "");
+        w.b.SetTemplatePath(w.dir.File());
+        SaveBlueDiagram(w.b, w.dir.File("d.png"), L"Diagram1", c.width, {L"Photo-1,600,100,900,300"});
+        SaveDiagramView(w.b, {L"Diagram1"});
+        ooxml::word::Document doc;
+        ASSERT_TRUE(doc.Open(w.dir / "in.docx"));
+        w.b.PopulateWD(w.log, doc, 0, 1);
+        const std::string text = w.LogText();
+        EXPECT_NE(text.find(c.logged), std::string::npos) << text;
+        EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+    }
+}
+
 // A photo page lacking a bookmark ends the photo pages with the error: without "Photo"
 // before the photo is placed, without "PhotoTitle" or "PhotoNarrative" after it.
 TEST(BuilderWord, PhotoPageWithoutItsBookmarkEndsThePages)
