@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <locale.h>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -66,6 +67,31 @@ TEST(BuilderPhotoPrep, PreparedNameAndTargetSizes)
             EXPECT_EQ(e.number, vberr::kDivisionByZero) << c.boxW << "x" << c.boxH;
         }
     }
+}
+
+// Band sizes carry the decimal separator of the user's numeric locale.
+TEST(BuilderPhotoPrep, BandPercentTakesTheUserSeparator)
+{
+    const char* was = std::getenv("LC_ALL");
+    const std::string saved = was ? was : "";
+    struct Case {
+        const char* locale;
+        double pct;
+        const wchar_t* text;
+    };
+    for (const Case& c : {Case{"C", 4.5, L"4.5"}, Case{"C", 15, L"15"}, Case{"de_DE.UTF-8", 4.5, L"4,5"},
+                          Case{"de_DE.UTF-8", 8, L"8"}}) {
+        if (locale_t l = newlocale(LC_NUMERIC_MASK, c.locale, locale_t(0)))
+            freelocale(l);
+        else
+            continue;
+        setenv("LC_ALL", c.locale, 1);
+        EXPECT_EQ(photo_prep::BandPercent(c.pct), c.text) << c.locale << " " << c.pct;
+    }
+    if (was)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
 }
 
 TEST(BuilderTables, RecordsCountsAndLimits)
@@ -496,6 +522,67 @@ TEST(BuilderWord, BadDisplayPatternEndsThePhotoPages)
     ASSERT_TRUE(doc.Open(std::filesystem::path(VISTREL_TEST_DATA_DIR) / "parvex" / "fill.docx"));
     EXPECT_THROW(w.b.LoadPhotosToWordDoc(w.log, doc, 0), std::regex_error);
     EXPECT_FALSE(doc.HasShape("Photo"));
+}
+
+// Failed steps of a diagram are logged with their error number, source and description:
+// a width that is no number, and a placeholder of no height (the crop divides by it).
+TEST(BuilderWord, DiagramStepErrorsAreLoggedByNumber)
+{
+    const struct {
+        const wchar_t* width;
+        const char* height;
+        const char* logged;
+    } cases[] = {
+        {L"wide", "5080000", "FormItemInfoCls::AddWordDiagram - 13 (Parvex) Type mismatch"},
+        {L"1000", "0", "FormItemInfoCls::AddWordDiagram - 11 (Parvex) Division by zero"},
+    };
+    for (const auto& c : cases) {
+        LoggedBuilder w("parvex_dgm_errors");
+        const auto data = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "parvex";
+        ASSERT_EQ(Shell("/usr/bin/python3 -c \"import zipfile\ni = zipfile.ZipFile('" + (data / "drawing.docx").string() +
+                        "')\no = zipfile.ZipFile('" + (w.dir / "in.docx").string() +
+                        "', 'w')\nfor n in i.namelist():\n d = i.read(n)\n if n == 'word/document.xml': d = d.replace(b'cy=\\\"5080000\\\"', b'cy=\\\"" +
+                        c.height + "\\\"')\n o.writestr(n, d)\no.close()\""),
+                  "");
+        ASSERT_EQ(WriteBluePng(w.dir / "d.png"), "");
+        w.b.SetTemplatePath(w.dir.File());
+        SaveBlueDiagram(w.b, w.dir.File("d.png"), L"Diagram1", c.width, {L"Photo-1,600,100,900,300"});
+        SaveDiagramView(w.b, {L"Diagram1"});
+        ooxml::word::Document doc;
+        ASSERT_TRUE(doc.Open(w.dir / "in.docx"));
+        w.b.PopulateWD(w.log, doc, 0, 1);
+        const std::string text = w.LogText();
+        EXPECT_NE(text.find(c.logged), std::string::npos) << text;
+        EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+    }
+}
+
+// A photo page lacking a bookmark ends the photo pages with the error: without "Photo"
+// before the photo is placed, without "PhotoTitle" or "PhotoNarrative" after it.
+TEST(BuilderWord, PhotoPageWithoutItsBookmarkEndsThePages)
+{
+    for (const char* missing : {"Photo", "PhotoTitle", "PhotoNarrative"}) {
+        LoggedBuilder w("parvex_photo_mark");
+        ooxml::word::Document page;
+        ASSERT_TRUE(page.Open(std::filesystem::path(VISTREL_TEST_DATA_DIR) / "parvex" / "photo.docx"));
+        ASSERT_TRUE(page.DeleteBookmark(missing));
+        ASSERT_TRUE(page.Save(w.dir / "photo.docx"));
+        ASSERT_EQ(WriteBluePng(w.dir / "p.png"), "");
+        w.b.SetTemplatePath(w.dir.File());
+        w.b.SetRegexStringToDisplayItems(L"Secret");
+        Photo(w.b, w.dir / "p.png", L"SECRET", L"N");
+        Photo(w.b, w.dir / "p.png", L"SECRET", L"N");
+        ooxml::word::Document doc;
+        ASSERT_TRUE(doc.Open(std::filesystem::path(VISTREL_TEST_DATA_DIR) / "parvex" / "fill.docx"));
+        try {
+            w.b.LoadPhotosToWordDoc(w.log, doc, 0);
+            ADD_FAILURE() << "no error without " << missing;
+        } catch (const VbError& e) {
+            EXPECT_EQ(e.number, vberr::kSubscript) << missing;
+        }
+        // Only the first page was appended; its placeholder is replaced unless "Photo" is missing.
+        EXPECT_EQ(doc.HasShape("Photo"), std::string(missing) == "Photo") << missing;
+    }
 }
 
 // A diagram whose request writes no prepared file (its image is missing): the failed

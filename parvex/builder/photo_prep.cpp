@@ -4,7 +4,11 @@
 #include "parvex/driver/vb.h"
 #include "parvex/ostrim/ostrim.h"
 
+#include <cstdio>
 #include <filesystem>
+
+#include <langinfo.h>
+#include <locale.h>
 
 #include "core/text_util.h"
 
@@ -46,6 +50,22 @@ void CropToBox(double& w, double& h, int32_t W, int32_t H, int32_t boxWidth, int
     if (w == 0)
         Raise(vberr::kDivisionByZero);
     AtLeast800Wide(w, h);
+}
+
+std::wstring BandPercent(double pct)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", pct);
+    std::string text = buf;
+    std::string radix = ".";
+    if (locale_t loc = newlocale(LC_NUMERIC_MASK, "", locale_t(0))) {
+        if (const char* r = nl_langinfo_l(RADIXCHAR, loc); r && *r)
+            radix = r;
+        freelocale(loc);
+    }
+    if (const size_t dot = text.find('.'); dot != std::string::npos)
+        text.replace(dot, 1, radix);
+    return GlobalUtil::FromUtf8(text);
 }
 
 void SetFiles(Ostrim& o, const std::wstring& in, const std::wstring& out, double w, double h,

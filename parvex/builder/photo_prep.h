@@ -19,6 +19,8 @@ void AtLeast800Wide(double& width, double& height);
 // 800 wide again. A placeholder without height, or a cut to no width, raises
 // "Division by zero".
 void CropToBox(double& w, double& h, int32_t W, int32_t H, int32_t boxWidth, int32_t boxHeight);
+// A band size as the request takes it: the decimal separator is the user's (LC_NUMERIC).
+std::wstring BandPercent(double pct);
 // The request's files, target size and band graphic.
 void SetFiles(Ostrim& o, const std::wstring& in, const std::wstring& out, double w, double h,
               const std::wstring& graphic);

@@ -71,12 +71,15 @@ void FormItemInfoCls::LoadPhotosToWordDoc(ErrorClass& log, ooxml::word::Document
         std::string error;
         if (!doc.InsertFileAtEnd(page, true, &error))
             throw VbError(5152, "Word", "This is not a valid file name. (" + page.string() + ") " + error);
-        if (!doc.HasShape("Photo") || !doc.Exists("PhotoTitle"))
+        // A page without one of its shape or bookmarks ends the pages; what was placed stays.
+        if (!doc.HasShape("Photo") || !doc.Exists("Photo"))
             Raise(vberr::kSubscript);
         AddPhotoToWord(log, doc, "Photo", int16_t(j));
-        doc.SetBookmarkText("PhotoTitle", "Photo " + std::to_string(j));
-        doc.SetBookmarkText("PhotoNarrative",
-                            narrative.empty() ? std::string() : "(U) " + PhotoU8(ReplaceAll(narrative, L"<br />", L"\r\n")));
+        if (!doc.SetBookmarkText("PhotoTitle", "Photo " + std::to_string(j)))
+            Raise(vberr::kSubscript);
+        if (!doc.SetBookmarkText("PhotoNarrative", narrative.empty() ? std::string()
+                                                                     : "(U) " + PhotoU8(ReplaceAll(narrative, L"<br />", L"\r\n"))))
+            Raise(vberr::kSubscript);
     }
 }
 
@@ -134,7 +137,7 @@ bool FormItemInfoCls::AddPhotoToWord(ErrorClass& log, ooxml::word::Document& doc
         o.SetFrameText(klass);
         photo_prep::SetFiles(o, path, output, tW, tH, m_templatePath + L"/" + programName + L".png");
         o.SetFrameBkgndColor(colour);
-        o.SetTopFrame_SizePct(p == 4.5 ? L"4.5" : p == 8 ? L"8" : L"15");
+        o.SetTopFrame_SizePct(photo_prep::BandPercent(p));
         o.SetBottomFrame_SizePct(L"1");
         result = o.AddClassificationFrame(log);
         if (colour.empty())
@@ -171,6 +174,19 @@ bool FormItemInfoCls::AddWordDiagram(ErrorClass& log, ooxml::word::Document& doc
     auto logged = [&](const std::string& what) {
         log.LogProcessError("FormItemInfoCls::AddWordDiagram - 5 (Word) " + what + " 0");
     };
+    auto loggedError = [&](const std::exception& e) { log.LogProcessError("FormItemInfoCls::AddWordDiagram - " + ErrorText(e)); };
+    // A quotient by zero is logged (0 / 0 as an overflow) and leaves the value as it was.
+    auto quotient = [&](double a, double b, double& into) {
+        if (b != 0) {
+            into = a / b;
+            return;
+        }
+        try {
+            Raise(a == 0 ? vberr::kOverflow : vberr::kDivisionByZero);
+        } catch (const std::exception& e) {
+            loggedError(e);
+        }
+    };
     // A missing placeholder is logged; the steps go on with a zero box and no request text.
     const auto placeholder = doc.ShapeBoxOf(shape);
     if (!placeholder)
@@ -185,7 +201,7 @@ bool FormItemInfoCls::AddWordDiagram(ErrorClass& log, ooxml::word::Document& doc
         W = CLng(PhotoAt(r, field::kWidth));
         H = CLng(PhotoAt(r, field::kHeight));
     } catch (const std::exception& e) {
-        logged(e.what());
+        loggedError(e);
     }
     const std::wstring path = r.size() > 3 ? r[3] : L"", klass = r.size() > 5 ? r[5] : L"";
     if (W <= 0 || H <= 0)
@@ -205,7 +221,8 @@ bool FormItemInfoCls::AddWordDiagram(ErrorClass& log, ooxml::word::Document& doc
         const std::wstring releasability = rel != -1 ? m_formItems[size_t(rel)][field::kValue] : L"";
         if (rel != -1)
             o.SetFrameText(releasability);
-        const double A = double(width) / height;
+        double A = 0;
+        quotient(width, height, A);
         if (o.GetScaleStrategy() == L"Crop") {
             crop = true;
             if (W / H >= A) {
@@ -216,7 +233,7 @@ bool FormItemInfoCls::AddWordDiagram(ErrorClass& log, ooxml::word::Document& doc
                 offY = RoundHalfEven((H - tH) / 2);
             }
             if (tW <= 800) {
-                s = 800 / tW;
+                quotient(800, tW, s);
                 tW = RoundHalfEven(s * tW);
                 tH = RoundHalfEven(s * tH);
                 offY = RoundHalfEven(s * offY);
@@ -231,7 +248,7 @@ bool FormItemInfoCls::AddWordDiagram(ErrorClass& log, ooxml::word::Document& doc
                 p = 5;
             FitToRatio(left, top, width, height, tW / tH);
         }
-        ratio = width / tW;
+        quotient(width, tW, ratio);
         o.SetImageFilePathIn(path);
         o.SetImageFilePathOut(output);
         o.SetImageTargetHeight(std::to_wstring((long long)tH));
@@ -262,7 +279,7 @@ bool FormItemInfoCls::AddWordDiagram(ErrorClass& log, ooxml::word::Document& doc
     try {
         links = r.size() > 7 && !r[7].empty() ? CInt(r[7]) : 0;
     } catch (const std::exception& e) {
-        logged(e.what());
+        loggedError(e);
     }
     const HotspotPlacement placement{s, prepared && result == 0, crop, offX, offY, tW, tH, padW, padH, p,
                                      ratio, double(left), double(top)};
@@ -275,7 +292,7 @@ bool FormItemInfoCls::AddWordDiagram(ErrorClass& log, ooxml::word::Document& doc
             if (!MapHotspot(r[size_t(7 + i)], placement, spot))
                 continue;
         } catch (const std::exception& e) {
-            logged(e.what());
+            loggedError(e);
             continue;
         }
         const double x1 = spot.x, y1 = spot.y, w = spot.w, h = spot.h;
