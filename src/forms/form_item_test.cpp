@@ -512,6 +512,29 @@ TEST(FormItemValidation, RequiredMessagesAndColours)
     EXPECT_EQ(t->ValidationBackgroundColor(dc), -1);
 }
 
+// The property check as the designer runs it: the FORM_VALIDATE_PROPERTIES broadcast to
+// each item, then every ItemIssue element as `show` reads it (without one, its indication).
+std::vector<std::wstring> PropertyCheckIssues(
+    World& w, kDrawing* form, std::initializer_list<kShape*> items,
+    const std::function<std::wstring(XmlCursor&)>& show = nullptr,
+    std::map<std::wstring, std::wstring>* xmlErrors = nullptr)
+{
+    XmlCursor xml;
+    xml.AddElem(L"Issues");
+    xml.IntoElem();
+    kBroadcastResources rec;
+    rec.issues = &xml;
+    rec.secondMap = xmlErrors;
+    rec.parentResources = std::make_shared<kParentResources>(w.Res(form));
+    for (kShape* item : items)
+        item->Ntfy_Broadcast(L"FORM_VALIDATE_PROPERTIES", L"", rec);
+    std::vector<std::wstring> seen;
+    xml.ResetMainPos();
+    while (xml.FindElem(L"ItemIssue"))
+        seen.push_back(show ? show(xml) : xml.GetAttrib(L"Indication"));
+    return seen;
+}
+
 TEST(FormItemValidation, PropertyCheckIssuesInOrder)
 {
     World w;
@@ -529,19 +552,9 @@ TEST(FormItemValidation, PropertyCheckIssuesInOrder)
     printField->SetProperty(ItemProp::LinkItem, L"PrintRowNumber");
     printField->SetProperty(ItemProp::FormItemGUID, L"6F9619FF-8B86-D011-B42D-00C04FC964FF");
 
-    XmlCursor xml;
-    xml.AddElem(L"Issues");
-    xml.IntoElem();
-    kBroadcastResources rec;
-    rec.issues = &xml;
-    rec.parentResources = std::make_shared<kParentResources>(w.Res(form));
-    t->Ntfy_Broadcast(L"FORM_VALIDATE_PROPERTIES", L"", rec);
-    printField->Ntfy_Broadcast(L"FORM_VALIDATE_PROPERTIES", L"", rec);
-    std::vector<std::wstring> seen;
-    xml.ResetMainPos();
-    while (xml.FindElem(L"ItemIssue"))
-        seen.push_back(xml.GetAttrib(L"QualifiedName") + L"|" + xml.GetAttrib(L"Severity") + L"|" +
-                       xml.GetAttrib(L"Indication"));
+    const std::vector<std::wstring> seen = PropertyCheckIssues(w, form, {t, printField}, [](XmlCursor& x) {
+        return x.GetAttrib(L"QualifiedName") + L"|" + x.GetAttrib(L"Severity") + L"|" + x.GetAttrib(L"Indication");
+    });
     const std::vector<std::wstring> expected = {
         L"A|Error|Invalid character(s) in name property",
         L"A|Error|A formula must start with \"=\" or \"prop\" or \"flag\"",
@@ -664,19 +677,7 @@ TEST(FormItemValidation, PropertyCheckIssueCases)
         std::map<std::wstring, std::wstring> xmlErrors;
         if (c.issues == std::vector<std::wstring>{L"written twice"})
             xmlErrors[form->GetDisplayName() + L"::A"] = L"written twice";
-        XmlCursor xml;
-        xml.AddElem(L"Issues");
-        xml.IntoElem();
-        kBroadcastResources rec;
-        rec.issues = &xml;
-        rec.secondMap = &xmlErrors;
-        rec.parentResources = std::make_shared<kParentResources>(w.Res(form));
-        a->Ntfy_Broadcast(L"FORM_VALIDATE_PROPERTIES", L"", rec);
-        std::vector<std::wstring> seen;
-        xml.ResetMainPos();
-        while (xml.FindElem(L"ItemIssue"))
-            seen.push_back(xml.GetAttrib(L"Indication"));
-        EXPECT_EQ(seen, c.issues);
+        EXPECT_EQ(PropertyCheckIssues(w, form, {a}, {}, &xmlErrors), c.issues);
     }
 }
 
@@ -948,16 +949,5 @@ TEST(FormItemValidation, RowFormulaCheckReadsOwnRow)
     std::wstring message;
     ASSERT_TRUE(t->CompileFormula(w.Res(form), message)) << message;
 
-    XmlCursor xml;
-    xml.AddElem(L"Issues");
-    xml.IntoElem();
-    kBroadcastResources rec;
-    rec.issues = &xml;
-    rec.parentResources = std::make_shared<kParentResources>(w.Res(form));
-    t->Ntfy_Broadcast(L"FORM_VALIDATE_PROPERTIES", L"", rec);
-    std::vector<std::wstring> seen;
-    xml.ResetMainPos();
-    while (xml.FindElem(L"ItemIssue"))
-        seen.push_back(xml.GetAttrib(L"Indication"));
-    EXPECT_EQ(seen, std::vector<std::wstring>{});
+    EXPECT_EQ(PropertyCheckIssues(w, form, {t}), std::vector<std::wstring>{});
 }
