@@ -123,6 +123,27 @@ TEST(ParvexLog, HeaderLinesAndFailures)
     EXPECT_FALSE(std::filesystem::exists(dir / "no"));
 }
 
+// The log's folder may end in either separator, as paths from the command line do; the
+// log lands in that folder, never beside it under a name holding a backslash.
+TEST(ParvexLog, FolderEndsInEitherSeparator)
+{
+    for (const char* sep : {"/", "\\"}) {
+        TempDir dir("parvex_log_sep");
+        std::filesystem::create_directory(dir / "cases");
+        ErrorClass log;
+        log.LogFilePath = dir.path().string() + sep + "cases" + sep;
+        log.LogFileName = "tmp_c.log";
+        log.CreateHeader();
+        log.LogProcessError("line");
+        const auto lines = test::ReadLines(dir / "cases" / "tmp_c.log");
+        EXPECT_EQ(lines.size(), 6u) << sep;
+        size_t entries = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            entries += e.path().filename() == "cases" ? 0 : 1;
+        EXPECT_EQ(entries, 0u) << sep;
+    }
+}
+
 // The stamp keeps month, day, year, hour and minute in that order and takes the
 // separators of the user's locale; a log written under it shows them.
 TEST(ParvexLog, StampUsesTheUserSeparators)

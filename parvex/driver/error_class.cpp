@@ -2,6 +2,8 @@
 
 #include "parvex/driver/vb.h"
 
+#include "core/fs_path.h"
+
 #include <langinfo.h>
 #include <locale.h>
 
@@ -86,7 +88,8 @@ bool ErrorClass::Append(const std::string& line)
     const std::string path = FullPath();
     if (path.empty())
         return false;
-    FILE* f = std::fopen(path.c_str(), "ab");
+    // The folder may end in a backslash as well as "/".
+    FILE* f = std::fopen(FileUtil::ToFsPath(GlobalUtil::FromUtf8(path)).c_str(), "ab");
     if (!f)
         return false;
     const std::string text = line + "\r\n";

@@ -11,7 +11,7 @@ namespace parvex {
 class ErrorClass {
 public:
     std::string AppVersion;
-    std::string LogFilePath;  // folder ending in its separator, or empty
+    std::string LogFilePath;  // folder ending in its separator ("/" or a backslash), or empty
     std::string LogFileName;
     std::string CurrentIniFile;
     std::string CurrentTemplate;
