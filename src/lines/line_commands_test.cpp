@@ -45,6 +45,8 @@ struct LineCommands : ::testing::Test {
     kToolContext ctx;
     MenuUi ui;
     kFigureUi* oldUi = nullptr;
+    LineNeighbourMakers::SymbolMaker oldSymbol;
+    LineNeighbourMakers::PointMaker oldPoint;
 
     void SetUp() override
     {
@@ -52,12 +54,14 @@ struct LineCommands : ::testing::Test {
         d.SetActiveLayer(L"Lines", nullptr);
         ctx.drawing = &d;
         oldUi = SetFigureUi(&ui);
+        oldSymbol = LineNeighbourMakers::Symbol();
+        oldPoint = LineNeighbourMakers::FieldPoint();
     }
     void TearDown() override
     {
         SetFigureUi(oldUi);
-        LineNeighbourMakers::SetSymbol(nullptr);
-        LineNeighbourMakers::SetFieldPoint(nullptr);
+        LineNeighbourMakers::SetSymbol(oldSymbol);
+        LineNeighbourMakers::SetFieldPoint(oldPoint);
     }
     int32_t Add(kShape* s) { return layer->AddShape(s, false); }
     kLnWrap& Line(int32_t id)

@@ -23,6 +23,7 @@
 #include "shapes/cmd_machine.h"
 #include "shapes/events.h"
 #include "shapes/handles.h"
+#include "shapes/shape_path.h"
 #include "shapes/symbol_ring.h"
 #include "shapes/text_style.h"
 #include "tests/support/archive_fixtures.h"
@@ -314,6 +315,50 @@ TEST_F(SymbolLine, UngroupKeepsTheTextAndTheStacking)
     m->Undo(ctx);
     EXPECT_EQ(Bytes(), before);
     ctx.dc = nullptr;
+}
+
+// Repeated parts leave as standalone shapes: a repeated shape with one copy as that copy,
+// repeated figures as one symbol of them. A repeat left in the layer would lose its copies
+// on the next load, having no line to lay them out along.
+TEST_F(SymbolLine, UngroupExplodesRepeatedParts)
+{
+    sym->Parts.AddTail(new kMultiShapeWrap(std::make_unique<kCfWrap>(WorldRect{-10, 10, 10, -10}), 300, 0, 0));
+    sym->Parts.AddTail(new kMultiFigWrap(cfRect(SPoint(0, 0), 40, 20, 0), sym->Outline, 0, 0, 400));
+    sym->Recalc();
+    std::vector<WorldRect> partBounds;
+    for (kShape* p : sym->Parts.Shapes())
+        partBounds.push_back(p->GetBounds());
+    const ShapeMemBlock before = Bytes();
+    auto m = Machine();
+    event_cmd ung(&ctx, 33356);
+    sym->Ntfy_event(ung, *m);
+    ASSERT_TRUE(m->Execute(ctx));
+    std::vector<std::string> kinds;
+    for (kShape* s : layer->GetShapes().Shapes())
+        kinds.push_back(s->GetRuntimeClass()->m_lpszClassName);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"kLnWrap", "kLnWrap", "kCfWrap", "kRSymb"}));
+    const std::vector<kShape*> shapes(layer->GetShapes().Shapes().begin(), layer->GetShapes().Shapes().end());
+    ASSERT_EQ(shapes.size(), 4u);
+    // Each stands where its part drew: the copy at 300, the figures at 0, 400 and 800.
+    EXPECT_EQ(shapes[2]->GetCenterX(), 300);
+    EXPECT_EQ(shapes[2]->GetBounds(), partBounds[2]);
+    const WorldRect figures = shapes[3]->GetBounds();
+    EXPECT_EQ(figures.left / 2 + figures.right / 2, 400);
+    EXPECT_LE(figures.left, partBounds[3].left);
+    EXPECT_GE(figures.right, partBounds[3].right);
+
+    // What the layer holds loads back whole.
+    CArchive out;
+    for (kShape* s : layer->GetShapes().Shapes())
+        out.WriteObject(s);
+    CArchive in(out.TakeStoredBytes());
+    for (kShape* s : layer->GetShapes().Shapes()) {
+        std::unique_ptr<kShape> back = in.ReadObject<kShape>();
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->GetBounds(), s->GetBounds());
+    }
+    m->Undo(ctx);
+    EXPECT_EQ(Bytes(), before);
 }
 
 // Answers ring members by scene name: "B" and "C" symbol lines with their own parts and

@@ -780,10 +780,11 @@ void kLnSymb::HandleUngroup(event_cmd& e, kCmdMachine& m)
     bool first = true;
     for (kShape* part : Parts.Shapes()) {
         kShape* x = nullptr;
+        // Repeated parts leave as the standalone shapes of their copies.
         if (auto* line = dynamic_cast<kLnWrap*>(part))
             x = line->CloneForUngroup();
         else
-            x = part->Clone();
+            x = part->CloneStandalone();
         if (!x)
             continue;
         x->GetStyle().RebaseOn(q);

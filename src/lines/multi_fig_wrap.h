@@ -54,6 +54,8 @@ public:
     // A symbol grouping one shape per laid-out figure; null when none converts or no
     // symbol maker is installed.
     kShape* CloneExploded() const;
+    // The copy an explode (ungrouping the symbol line) makes.
+    kShape* CloneStandalone() const override { return CloneExploded(); }
 
 private:
     void Place(const outlineFigure& path, double s, bool mirrored);
