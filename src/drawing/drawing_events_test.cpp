@@ -43,6 +43,23 @@ public:
 };
 IMPLEMENT_SERIAL(kArtic, tQuad, 1)
 
+// Stand-ins of the structure and countertop families.
+class scStructure : public tQuad {
+    DECLARE_SERIAL(scStructure)
+public:
+    scStructure() = default;
+    scStructure(int32_t l, int32_t t, int32_t r, int32_t b) : tQuad(l, t, r, b) {}
+};
+IMPLEMENT_SERIAL(scStructure, tQuad, 1)
+
+class kCtrTop : public tQuad {
+    DECLARE_SERIAL(kCtrTop)
+public:
+    kCtrTop() = default;
+    kCtrTop(int32_t l, int32_t t, int32_t r, int32_t b) : tQuad(l, t, r, b) {}
+};
+IMPLEMENT_SERIAL(kCtrTop, tQuad, 1)
+
 namespace {
 
 constexpr int kLeft = 0x1;
@@ -387,6 +404,32 @@ TEST_F(DrawingEvents, CtrlDragCopiesAndLeavesTheSources)
     // The copies and their drag undo as one step.
     Command(57643);
     EXPECT_EQ(layer->GetShapes().Shapes().size(), 2u);
+}
+
+// Only the copies of structures and countertops carry the structure-copy mark.
+TEST_F(DrawingEvents, CtrlDragMarksCopiesOfStructuresAndCountertops)
+{
+    kShape* sources[] = {new scStructure(0, 100, 100, 0), new kCtrTop(200, 100, 300, 0), AddQuad(400, 100, 500, 0)};
+    layer->AddShape(sources[0], false);
+    layer->AddShape(sources[1], false);
+    Click(SPoint(50, 50));
+    Click(SPoint(250, 50), KeyFlag::Shift);
+    Click(SPoint(450, 50), KeyFlag::Shift);
+    ASSERT_EQ(Selection().size(), 3u);
+    Mouse(MouseKind::Move, kLeft | KeyFlag::Ctrl, SPoint(50, 400), SPoint(50, 50));
+    Mouse(MouseKind::LeftUp, KeyFlag::Ctrl, SPoint(50, 400), SPoint(50, 50));
+    ASSERT_EQ(layer->GetShapes().Shapes().size(), 6u);
+    std::map<const CRuntimeClass*, bool> marked;
+    for (kShape* s : layer->GetShapes().Shapes()) {
+        const bool mark = (s->StateBits & ToolMark::StructureCopy) != 0;
+        if (std::find(std::begin(sources), std::end(sources), s) != std::end(sources))
+            EXPECT_FALSE(mark) << s->GetRuntimeClass()->m_lpszClassName;
+        else
+            marked[s->GetRuntimeClass()] = mark;
+    }
+    EXPECT_EQ(marked, (std::map<const CRuntimeClass*, bool>{{RUNTIME_CLASS(scStructure), true},
+                                                             {RUNTIME_CLASS(kCtrTop), true},
+                                                             {RUNTIME_CLASS(tQuad), false}}));
 }
 
 TEST_F(DrawingEvents, TabWalksTheListAndRightClickPicksAMenu)

@@ -323,6 +323,9 @@ void kLayer::MouseMove(event_mouse& e, kCmdMachine& m)
         kShape* copy = s->Clone();
         if (!copy)
             continue;
+        // Copies of structures and countertops carry the structure-copy mark.
+        if (IsKindOfNamed(*s, "scStructure") || IsKindOfNamed(*s, "kCtrTop"))
+            copy->StateBits |= ToolMark::StructureCopy;
         e.point = press;
         copy->Ntfy_DragBegin(e);
         e.point = now;
