@@ -484,6 +484,48 @@ bool CTemplateHost::UpdateData(bool save)
     return ok;
 }
 
+void CTemplateHost::LoadLayout(wxWindow* self, const DialogTemplate& t, const std::vector<wxWindow*>& byIndex)
+{
+    m_layout.clear();
+    const ResourceLibrary* lib = ResourceLibrary::Current();
+    std::span<const uint8_t> bytes = lib ? lib->LoadDialogLayout(ResKey(m_templateId)) : std::span<const uint8_t>{};
+    if (bytes.empty())
+        return;
+    std::string error;
+    std::optional<DialogLayout> layout = DialogLayout::Parse(bytes, &error);
+    if (!layout) {
+        LOG_SCOPE(Log::ERR, "TemplateBuilder", "Layout record of " + std::to_string(m_templateId) + " damaged: " + error);
+        return;
+    }
+    // Entries follow the template's control order; an all-zero entry keeps its control.
+    for (size_t i = 0; i < layout->entries.size() && i < byIndex.size(); ++i) {
+        const DialogLayoutEntry& e = layout->entries[i];
+        if (byIndex[i] && (e.moveX || e.moveY || e.sizeX || e.sizeY))
+            m_layout.push_back({byIndex[i], byIndex[i]->GetRect(), e});
+    }
+    if (m_layout.empty())
+        return;
+    const RECT frame = ui::MapDialogItem(0, 0, t.cx, t.cy, m_units);
+    m_layoutBase = wxSize(frame.right, frame.bottom);
+    self->Bind(wxEVT_SIZE, [this, self](wxSizeEvent& event) {
+        event.Skip();
+        ApplyLayout(self->GetClientSize());
+    });
+}
+
+void CTemplateHost::ApplyLayout(const wxSize& client)
+{
+    // Growth since the template's size; a window smaller than its template keeps the places.
+    const int dx = std::max(0, client.x - m_layoutBase.x), dy = std::max(0, client.y - m_layoutBase.y);
+    for (const LayoutItem& item : m_layout) {
+        if (!item.window)
+            continue;
+        const wxRect& r = item.start;
+        item.window->SetSize(r.x + dx * item.entry.moveX / 100, r.y + dy * item.entry.moveY / 100,
+                             r.width + dx * item.entry.sizeX / 100, r.height + dy * item.entry.sizeY / 100);
+    }
+}
+
 std::optional<DialogTemplate> CTemplateHost::LoadTemplate() const
 {
     const ResourceLibrary* lib = ResourceLibrary::Current();
@@ -506,6 +548,7 @@ void CTemplateHost::BuildControls(wxWindow* self, const DialogTemplate& t, bool 
     DeclareControls(binder);
 
     wxWindow* previous = nullptr;
+    std::vector<wxWindow*> byIndex(t.items.size(), nullptr);
     for (const DialogItem& item : t.items) {
         const ControlKind kind = ClassifyControl(item);
         const RECT r = ui::MapDialogItem(item.x, item.y, item.cx, item.cy, m_units);
@@ -557,6 +600,7 @@ void CTemplateHost::BuildControls(wxWindow* self, const DialogTemplate& t, bool 
             spin->SetBuddy(previous);
         }
         m_order.emplace_back(item.id, w);
+        byIndex[size_t(&item - t.items.data())] = w;
         if (item.id != -1) {
             m_items.emplace(item.id, w);
             m_itemRects[item.id] = r;
@@ -594,6 +638,8 @@ void CTemplateHost::BuildControls(wxWindow* self, const DialogTemplate& t, bool 
             }
         }
     }
+
+    LoadLayout(self, t, byIndex);
 
     UpdateData(false);
     bool focus = true;

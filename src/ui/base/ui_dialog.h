@@ -13,6 +13,7 @@
 #include <wx/dialog.h>
 #include <wx/font.h>
 #include <wx/panel.h>
+#include <wx/weakref.h>
 
 #include "platform/cmd/msg_target.h"
 #include "platform/resources/dialog_init.h"
@@ -138,6 +139,16 @@ protected:
 
 private:
     friend class CDataExchange;
+    // A control that the dialog's dynamic-layout record moves or sizes as the window grows.
+    struct LayoutItem {
+        wxWeakRef<wxWindow> window; // a control the class destroys drops out
+        wxRect start;
+        DialogLayoutEntry entry;
+    };
+    // Reads the layout record under the template's id; its entries follow later size changes.
+    void LoadLayout(wxWindow* self, const DialogTemplate& t, const std::vector<wxWindow*>& byIndex);
+    void ApplyLayout(const wxSize& client);
+
     int m_templateId;
     DialogTemplate m_template;
     DialogBaseUnits m_units;
@@ -145,6 +156,8 @@ private:
     std::map<int, RECT> m_itemRects;
     std::map<int, ControlKind> m_kinds;
     std::vector<std::pair<int, wxWindow*>> m_order;
+    std::vector<LayoutItem> m_layout;
+    wxSize m_layoutBase;
 };
 
 class CUiDialog : public wxDialog, public CMsgTarget, public CTemplateHost {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 
 #include <wx/app.h>
@@ -16,6 +18,7 @@
 #include <wx/collpane.h>
 #include <wx/combobox.h>
 #include <wx/datectrl.h>
+#include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/generic/calctrlg.h>
 #include <wx/listbox.h>
@@ -272,6 +275,47 @@ TEST_F(Windows, AMissingTemplateLogsAndMakesNoWindow)
     EXPECT_FALSE(dlg.GetHandle());
     EXPECT_TRUE(log.Has("Dialog template 64999 not available"));
     EXPECT_EQ(ui::CUiDialog(64998).DoModal(), -1);
+}
+
+// A layout record's entries move and size their controls by percentages of how much the
+// window has grown past its template; controls without an entry, or with an all-zero one,
+// and every control of a window smaller than its template keep their template places.
+TEST_F(Windows, LayoutRecordsMoveAndSizeControlsAsTheWindowGrows)
+{
+    struct RestoreLibrary {
+        const ResourceLibrary* saved = ResourceLibrary::Current();
+        ~RestoreLibrary() { ResourceLibrary::SetCurrent(saved); }
+    } restore;
+    std::string error;
+    const ResourceLibrary* lib =
+        ResourceLibrary::Open(std::filesystem::path(VISTREL_BINARY_DIR) / "bin" / "testlibs" / "layout_library.so", &error);
+    ASSERT_NE(lib, nullptr) << error;
+    ResourceLibrary::SetCurrent(lib);
+
+    wxFrame host(nullptr, wxID_ANY, "t");
+    auto* panel = new ui::CUiPanel(100);
+    ASSERT_TRUE(panel->CreateFromTemplate(&host));
+    const wxSize base = panel->GetClientSize();
+    std::map<int, wxRect> start;
+    for (int id : {1001, 1002, 1003, 1004, 1005})
+        start[id] = panel->GetDlgItem(id)->GetRect();
+    auto grow = [&](int dx, int dy) {
+        panel->SetClientSize(base.x + dx, base.y + dy);
+        panel->SendSizeEvent();
+    };
+    struct Case {
+        int id, x, y, w, h; // expected change of the control for a growth of 40 x 20 pixels
+    };
+    grow(40, 20);
+    for (const Case& c : {Case{1001, 0, 0, 0, 0}, Case{1002, 40, 20, 0, 0}, Case{1003, 0, 0, 40, 20},
+                          Case{1004, 20, 0, 20, 0}, Case{1005, 0, 0, 0, 0}}) {
+        const wxRect& r = start[c.id];
+        EXPECT_EQ(panel->GetDlgItem(c.id)->GetRect(), wxRect(r.x + c.x, r.y + c.y, r.width + c.w, r.height + c.h))
+            << c.id;
+    }
+    grow(-10, -10);
+    for (const auto& [id, r] : start)
+        EXPECT_EQ(panel->GetDlgItem(id)->GetRect(), r) << id;
 }
 
 TEST_F(Windows, MessageBoxesAnswerThroughTaskDialogsOrThePlainBox)
