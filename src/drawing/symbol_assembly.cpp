@@ -92,7 +92,8 @@ std::unique_ptr<kShape> kLayer::BuildSymbolShape(const DgmScale& scale, kDrawing
                 takesAttributes = !IsKindOfNamed(*s, "formItem");
             } else if (IsClosedFigureShape(*s) && s->Qry_Flag(5, kTextBlastRadius)) {
                 result.reset(s->Clone());
-                if (result) {
+                // Dressed at once so that it keeps its flag; a nameless layer passes nothing on.
+                if (result && !m_name.empty()) {
                     result->CopyAttributesFrom(*this);
                     result->Exec_FlagSet(5, kTextBlastRadius, true);
                 }

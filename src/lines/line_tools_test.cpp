@@ -538,6 +538,32 @@ TEST(SymbolShapes, LoneCrosswalkAndRoofSectionTakeTheLayersAttributes)
     }
 }
 
+// A lone blast-radius circle is copied and keeps its flag; it is dressed in the layer's
+// attributes only when the layer has a name (the nameless layer of a group passes nothing on).
+TEST(SymbolShapes, LoneBlastRadiusCircleTakesOnlyANamedLayersAttributes)
+{
+    const struct {
+        const wchar_t* layerName;
+        uint32_t colour;
+    } cases[] = {{L"Symbol", 0x00FF00u}, {L"", 0x0000FFu}};
+    for (const auto& c : cases) {
+        kLayer layer(c.layerName);
+        layer.GetStyle().SetLineColorRGB(0x00FF00, 0);
+        auto* circle = new kCfWrap(new cfCirc(SPoint(0, 0), 400));
+        circle->GetStyle().SetLineColorRGB(0x0000FF, 0);
+        circle->Exec_FlagSet(5, CfWrapFlag::TextBlastRadius, true);
+        layer.AddShape(circle, false);
+        kDrawing target;
+        std::unique_ptr<kShape> built = layer.BuildSymbolShape(target.GetScale(), target);
+        ASSERT_TRUE(built) << c.layerName;
+        EXPECT_EQ(built->GetRuntimeClass(), circle->GetRuntimeClass()) << c.layerName;
+        EXPECT_TRUE(built->Qry_Flag(5, CfWrapFlag::TextBlastRadius)) << c.layerName;
+        viColor colour;
+        ASSERT_TRUE(built->GetStyle().GetLineColor(colour)) << c.layerName;
+        EXPECT_EQ(colour.GetColor(), c.colour) << c.layerName;
+    }
+}
+
 TEST(LineSymbols, AxisDecidesAndTextsSwitchDimensions)
 {
     {
