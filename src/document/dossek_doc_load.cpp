@@ -231,9 +231,13 @@ bool CDossekDoc::LoadFromFile(const std::wstring& path, std::wstring& errorText)
             return false;
         }
         const size_t size = bytes.size() - at;
-        LockBytesPtr lockBytes = CreateILockBytesOnMemory(bytes.data() + at, size);
-        if (!lockBytes) {
+        LockBytesPtr lockBytes;
+        if (FAILED(CreateILockBytesOnMemory(lockBytes)) || !lockBytes) {
             errorText = LoadResString(7020);
+            return false;
+        }
+        if (FAILED(lockBytes->SetSize(size)) || FAILED(lockBytes->WriteAt(0, bytes.data() + at, size))) {
+            errorText = GlobalUtil::FormatPlaceholders(LoadResString(7021), {GlobalUtil::IntToString((long long)size)});
             return false;
         }
         StoragePtr storage;

@@ -306,6 +306,60 @@ TEST(ShapeSettings, FormPropertiesShowTheirCaptions)
     EXPECT_EQ(cols[4].code, 59);
 }
 
+// Shape, button, form and row properties show their captions too; the few rows without a
+// caption show their code name. Two row properties share their caption with the dynamic-row
+// property of the same meaning: a caption finds the first row, a code name its own row.
+TEST(ShapeSettings, PropertiesOfEveryKindShowTheirCaptions)
+{
+    World w;
+    const struct {
+        uint16_t id;
+        const wchar_t* caption;
+    } cases[] = {
+        {5, L"Line Weight"},
+        {3, L"Double Click Mode"},
+        {13, L"Wall Alignment"},
+        {33, L"EXTSTART"},
+        {45, L"Print Scale"},
+        {64, L"Show in combo drop list"},
+        {78, L"Form Group ID"},
+        {1311, L"Item name - other target 1"},
+        {1314, L"Item name - default provider"},
+        {1323, L"Item name - shell execute command line"},
+        {1325, L"Custom Image Tag"},
+        {1701, L"Custom Image Tag"},
+        {1004, L"Vertical Alignment Lines"},
+        {1010, L"Form Width (inches, blank = 8.5)"},
+        {1024, L"Parent Form Name"},
+        {114, L"Form GUID"},
+        {507, L"Drag/Drop Color Support"},
+        {5901, L"Street Surface"},
+        {1906, L"Row Index"},
+        {11005, L"Row Count Max (blank = no max)"},
+        {1902, L"Row Count Max (blank = no max)"},
+        {11003, L"Page Break Before"},
+        {1903, L"Page Break Before"},
+        {117, L"Stretch Limits (Articulating Symbol)"},
+        {61, L"LinkEvidGuid"},
+        {1905, L"RowHeightExpanded"},
+        {96, L"kCfWrapFlags"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PropertyCaption(c.id), c.caption) << c.id;
+
+    w.globals.settings[{L"ShapeProperties", L"Grid1"}] = L"Row Count Max (blank = no max),1";
+    w.globals.settings[{L"ShapeProperties", L"Grid2"}] = L"RowOccursMax,1";
+    w.globals.settings[{L"ShapeProperties", L"Grid3"}] = L"Line Weight,1";
+    const std::vector<kGridColumn> cols =
+        MakeGridColumns({L"Row Count Max (blank = no max)", L"RowOccursMax", L"Line Weight"}, ReadGridSettings());
+    ASSERT_EQ(cols.size(), 6u);
+    EXPECT_EQ(cols[3].code, 11005);
+    EXPECT_EQ(cols[4].code, 1902);
+    EXPECT_EQ(cols[4].header, L"Row Count Max (blank = no max)");
+    EXPECT_EQ(cols[5].code, 5);
+    EXPECT_EQ(cols[5].header, L"Line Weight");
+}
+
 TEST(ShapeSettings, OneShapesGridRowsAndWriteBack)
 {
     World w;

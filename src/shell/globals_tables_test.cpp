@@ -67,6 +67,8 @@ protected:
             case 7028: return L"An error occurred creating an edit table using the business rules external module.";
             case 7029: return L"An error occurred loading a dynamic business rules edit table from XML.";
             case 8026: return L"Name";
+            case 8001: return L"Line Weight";
+            case 8137: return L"Row Count Max (blank = no max)";
             default: return {};
             }
         });
@@ -218,7 +220,9 @@ TEST_F(GlobalsTables, SystemTablesAndProperties)
     EXPECT_EQ(SystemTableOfProperty(1903), L"PgBreakBefore");
 
     EXPECT_EQ(g.GetPropertyDisplayName(17), L"Name");
-    EXPECT_EQ(g.GetPropertyDisplayName(22), L"Subclass"); // no caption: the code name
+    EXPECT_EQ(g.GetPropertyDisplayName(61), L"LinkEvidGuid"); // no caption: the code name
+    EXPECT_EQ(g.GetPropertyDisplayName(5), L"Line Weight");
+    EXPECT_EQ(g.GetPropertyDisplayName(1902), L"Row Count Max (blank = no max)");
     EXPECT_EQ(g.GetPropertyDisplayName(34481), L"Formset value of: Name");
     EXPECT_EQ(g.GetPropertyDisplayName(9999), L"Property ID 9999");
     EXPECT_EQ(g.GetPropertyDisplayName(40000), L"Formset value of: Property ID 5536");

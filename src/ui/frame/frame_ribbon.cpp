@@ -26,7 +26,7 @@ namespace ui {
 
 namespace {
 
-constexpr UINT kStrFileCaption = 40628, kStrClose = 6461, kStrExit = 6462;
+constexpr UINT kStrFileCaption = 40628, kStrClose = 6461, kStrExit = 6462, kStrRibbonTitle = 10053;
 constexpr int kQuickNew = 57600, kQuickOpen = 57601, kQuickSave = 57603, kQuickManager = 40020, kQuickUndo = 57643,
               kQuickRedo = 57644;
 constexpr uint16_t kDocPropertyCloseOnly = 28;
@@ -77,6 +77,7 @@ bool CFrameCommon::CreateRibbonBar()
     IFrameAppServices* services = FrameAppServices();
     const bool touch = services && services->IsTouchScreen();
     m_ribbon = new kRibbonBar(m_ribbonSlot, touch);
+    m_ribbon->SetLabel(wxString(LoadResString(kStrRibbonTitle))); // the bar's title
     m_ribbonSlot->GetSizer()->Add(m_ribbon, 1, wxEXPAND);
     m_ribbonSlot->Show();
     CSettingsMgr* settings = services ? services->UserSettings() : nullptr;

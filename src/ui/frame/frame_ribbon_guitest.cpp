@@ -170,6 +170,7 @@ TEST_F(RibbonFrames, TabsFollowTheClientKindAndZoomInReachesTheView)
     auto doc = NewCase();
     ui::kMainFrm* frame = ShowFrame(*doc);
     ui::kRibbonBar& ribbon = *frame->GetRibbonBar();
+    EXPECT_EQ(ribbon.GetLabel(), wxString(L"Ribbon Bar"));
     EXPECT_EQ(VisibleTabs(ribbon), std::vector<int>{40641}); // no item yet
     EXPECT_EQ(ribbon.QuickAccess(), (std::vector<int>{57600, 57601, 57603, 40020, 57643, 57644}));
 
