@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "capture/image/is_extended.h"
 #include "core/appdata_path.h"
 #include "core/file_util.h"
 #include "core/log.h"
@@ -263,6 +264,7 @@ void CGlobalsMgr::LoadCachedSettings()
     tempLifetimeMedium = s.GetProfileTimeSpan(L"TempFiles", L"LifetimeHours", 14400);
     tempLifetimeLong = s.GetProfileTimeSpan(L"TempFiles", L"LifetimeDays", 172800);
     kStrmWrapDrawing::SetShellTempLifetime(tempLifetimeMedium);
+    SetResampleTempLifetime(tempLifetimeMedium);
     InstallDrawingScaleEnvironment();
 }
 

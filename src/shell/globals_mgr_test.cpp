@@ -14,6 +14,7 @@
 #include <functional>
 #include <thread>
 
+#include "capture/image/is_extended.h"
 #include "core/appdata_path.h"
 #include "core/file_util.h"
 #include "core/log.h"
@@ -584,9 +585,11 @@ TEST_F(Globals, PropertyBarDefinitionOptionTextsAndCreatedUsing)
     app.GetSettingsMgr().WriteProfileStringW(L"TempFiles", L"LifetimeHours", L"000130");
     g.LoadCachedSettings();
     EXPECT_EQ(kStrmWrapDrawing::ShellTempLifetime(), 5400);
+    EXPECT_EQ(ResampleTempLifetime(), 5400);  // and the converted images
     app.GetSettingsMgr().WriteProfileStringW(L"TempFiles", L"LifetimeHours", L"");
     g.LoadCachedSettings();
     EXPECT_EQ(kStrmWrapDrawing::ShellTempLifetime(), 14400);
+    EXPECT_EQ(ResampleTempLifetime(), 14400);
 
     EXPECT_EQ(g.GetOptionText(L"Hello"), L"Line one\r\nLine two");
     EXPECT_EQ(g.GetOptionText(L"Long"), std::wstring(511, L'x'));

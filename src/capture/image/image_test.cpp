@@ -627,6 +627,25 @@ TEST_F(ImageFiles, ResampleImageOnAttach)
         EXPECT_EQ(back.GetWidth(), ew);
         EXPECT_EQ(back.GetHeight(), eh);
     }
+    // The converted file is stamped with the application's lifetime. A strip whose short
+    // side would fit to nothing is written as read, not refused.
+    SetResampleTempLifetime(300);
+    {
+        CISImageEx strip;
+        MakeCard(strip, 4000, 1);
+        ASSERT_EQ(strip.WriteFile(W("strip.png")), 0u);
+        std::wstring converted;
+        const kResult r = ResampleImage(W("strip.png"), converted, s);
+        ASSERT_TRUE(r.Succeeded()) << r.GetMessageText();
+        EXPECT_NE(converted.find(L"tmp!000005!"), std::wstring::npos) << converted;
+        EXPECT_TRUE(converted.ends_with(L".png"));
+        CISImageEx back;
+        ASSERT_EQ(back.ReadFile(converted), 0u);
+        EXPECT_EQ(back.GetWidth(), 4000u);
+        EXPECT_EQ(back.GetHeight(), 1u);
+    }
+    SetResampleTempLifetime(14400);
+
     // Not an image: message with the path, nothing written.
     WriteAll(P("notes.txt"), {'h', 'e', 'l', 'l', 'o'});
     std::wstring out = L"x";

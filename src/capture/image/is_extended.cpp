@@ -10,6 +10,7 @@
 #include <libexif/exif-utils.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cwctype>
@@ -311,6 +312,14 @@ uint32_t kISImageExtended::ReadExifLocation(const uint8_t* bytes, size_t length,
 
 // ---- Conversion settings and resampling ---------------------------------------------------
 
+namespace {
+std::atomic<int64_t> g_resampleTempLifetime{14400};
+} // namespace
+
+void SetResampleTempLifetime(int64_t seconds) { g_resampleTempLifetime.store(seconds); }
+
+int64_t ResampleTempLifetime() { return g_resampleTempLifetime.load(); }
+
 void kImageConversionSettings::LoadSettings(CSettingsMgr& settings, const std::wstring& prefix,
                                             const std::wstring& suffix, const std::wstring& defaultExtension,
                                             int defaultSize, int defaultDepth)
@@ -363,14 +372,10 @@ kResult ResampleImage(const std::wstring& sourcePath, std::wstring& outputPath,
         res.AppendToLastMessage(L" (" + sourcePath + L")");
         return res;
     }
+    // An image that cannot be fitted (a side would shrink to nothing) is written as read.
     if (settings.m_resolutionPixels > 0 &&
-        std::max(img.GetWidth(), img.GetHeight()) > uint32_t(settings.m_resolutionPixels)) {
-        if (uint32_t r = img.ResizeToFit(uint32_t(settings.m_resolutionPixels), uint32_t(settings.m_resolutionPixels))) {
-            kResult res(0, "ResampleImage", __FILE__, __LINE__);
-            res.AddMessage(6533).AppendToLastMessage(L" - " + CISImageEx::GetErrorText(r));
-            return res;
-        }
-    }
+        std::max(img.GetWidth(), img.GetHeight()) > uint32_t(settings.m_resolutionPixels))
+        img.ResizeToFit(uint32_t(settings.m_resolutionPixels), uint32_t(settings.m_resolutionPixels));
     std::wstring suffix = settings.m_formatCode ? settings.m_formatExtension : std::wstring();
     if (!settings.m_formatCode) {
         const size_t slash = sourcePath.find_last_of(L"/\\");
@@ -379,7 +384,7 @@ kResult ResampleImage(const std::wstring& sourcePath, std::wstring& outputPath,
             suffix = sourcePath.substr(dot + 1);
     }
     std::wstring error;
-    if (!kAppdataPath::MakeTempFilePath(outputPath, suffix, 86400, error)) {
+    if (!kAppdataPath::MakeTempFilePath(outputPath, suffix, g_resampleTempLifetime.load(), error)) {
         // No temporary path: the image cannot be converted.
         outputPath.clear();
         kResult res(0, "ResampleImage", __FILE__, __LINE__);

@@ -75,6 +75,9 @@ public:
 // file in the data folder, whose path goes to outputPath.
 kResult ResampleImage(const std::wstring& sourcePath, std::wstring& outputPath,
                       const kImageConversionSettings& settings);
+// The lifetime stamped into the converted files' names; the application sets its own.
+void SetResampleTempLifetime(int64_t seconds);
+int64_t ResampleTempLifetime();
 
 // The values of the list `name` in a document-property XML text.
 void GetDocPropValueList(const std::wstring& docPropXml, const std::wstring& name, std::vector<std::wstring>& values);

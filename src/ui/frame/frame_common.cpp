@@ -1249,6 +1249,11 @@ void CFrameCommon::ActivateFrame()
     }
     m_symbolMode = false;
     kWrkBk* wb = doc->GetWorkbook();
+    // A formset master is edited without the rows its forms grew.
+    if (wb && doc->GetDocType() == DocType_FormsetMaster) {
+        kBroadcastResources resources;
+        wb->Ntfy_Broadcast(std::wstring(BroadcastCode::FormsetEdPreactivate), L"", resources);
+    }
     if (wb && wb->GetSceneCount() > 0) {
         kDrawing& first = *wb->GetSceneAt(0);
         m_symbolMode = SceneTypeOf(first) == kSceneTypeLegacy;

@@ -19,6 +19,8 @@
 #include "document/dossek_doc_host.h"
 #include "drawing/drawing.h"
 #include "drawing/workbook.h"
+#include "forms/fe_item.h"
+#include "forms/fi_form_row.h"
 #include "shapes/drawing_context.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
@@ -254,6 +256,28 @@ TEST_F(FrameWindows, IgnoreItemsCommandSaysSoOnlyForAFormsetMaster)
             EXPECT_TRUE(boxes.empty());
     }
     ui::SetAppMessageBox({});
+}
+
+// Activating the frame of a formset master drops the rows its forms grew; a case keeps them.
+TEST_F(FrameWindows, AFormsetMastersFrameDropsItsFormRowsWhenActivated)
+{
+    for (int kind : {DocType_Case, DocType_FormsetMaster}) {
+        SCOPED_TRACE(kind);
+        CDossekDoc doc(new kWrkBk());
+        doc.SetDocPropertyInt(DocPropertyId::DocType, kind);
+        auto* scene = new kDrawing(L"Report", DgmScale(2, 2, 20.0, 100));
+        scene->SetProperty(82, L"3");
+        kLayer* layer = scene->AddLayer(L"Form Entry");
+        layer->AddShape(new formItem(WorldRect{0, 100, 100, 0}, L"Field"), false);
+        layer->AddShape(new fiFormRow(WorldRect{0, 200, 100, 100}, L"Row"), false);
+        doc.GetWorkbook()->Scenes().AddTail(scene);
+        ui::kMainFrm* frame = NewFrame(&doc);
+        frame->ActivateFrame();
+        EXPECT_EQ(layer->GetShapes().GetCount(), kind == DocType_FormsetMaster ? 1u : 2u);
+        *frame->GetDocumentSlot() = nullptr;
+        frame->Destroy();
+        WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
+    }
 }
 
 TEST_F(FrameWindows, PrivateMessagesKeepTheFrameState)
