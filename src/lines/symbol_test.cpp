@@ -792,7 +792,7 @@ TEST(SymbolKinds, LinkTargetsFollowRenamesAndReplacedIds)
     // a plain shape.
     std::vector<std::wstring> opened, announced;
     kLinkSymbHost host;
-    host.openTarget = [&](const std::wstring& t) { opened.push_back(t); };
+    host.openTarget = [&](kViewWindow*, const std::wstring& t) { opened.push_back(t); };
     host.linkChanged = [&](kViewWindow*, bool added, const std::wstring& t) {
         announced.push_back((added ? L"+" : L"-") + t);
     };
