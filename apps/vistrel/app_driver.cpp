@@ -335,26 +335,8 @@ bool AppDriver::InitInstanceLate()
                                    if (ui::CUiFrame* main = ui::CUiFrame::MainFrame())
                                        SendMsg(main, msg);
                                }});
-    // Link symbols open their targets and announce themselves through the main frame.
-    kLinkSymbHost links = LinkSymbHost();
-    links.openTarget = [](const std::wstring& target) {
-        if (ui::CUiFrame* main = ui::CUiFrame::MainFrame())
-            PostMsg(main->GetSafeHandle(), ui::FrameMsg::OpenLinkTarget, 0,
-                    std::make_unique<ui::LinkTargetPayload>(target));
-    };
-    // A link goes to the frame of the view it was placed in (the main frame when the
-    // change comes without a view).
-    links.linkChanged = [](kViewWindow* view, bool added, const std::wstring& target) {
-        auto* window = dynamic_cast<wxWindow*>(view);
-        ui::CUiFrame* frame = dynamic_cast<ui::CUiFrame*>(window ? wxGetTopLevelParent(window) : nullptr);
-        if (!frame)
-            frame = ui::CUiFrame::MainFrame();
-        if (frame) {
-            ui::LinkTargetPayload text(target);
-            SendMsg(frame, ui::FrameMsg::LinkChanged, added ? 1 : 0, 0, &text);
-        }
-    };
-    SetLinkSymbHost(std::move(links));
+    // Link symbols open their targets in, and announce themselves to, the frame of their view.
+    ui::InstallLinkSymbolFrameHooks();
     FormRowCommands::SetDeleteConfirm([box](const std::wstring& row, const std::vector<std::wstring>& diagrams) {
         return ui::ConfirmRowDelete(box, row, diagrams);
     });

@@ -132,8 +132,9 @@ void kLinkSymb::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
             else
                 OpenWithDesktop(LinkFile);
         } else if (LinkType == 2 && !LinkTarget.empty()) {
+            kToolContext* ctx = e.GetToolContext();
             if (Host().openTarget && (!Host().modeAllowsOpen || Host().modeAllowsOpen()))
-                Host().openTarget(LinkTarget);
+                Host().openTarget(ctx ? ctx->window : nullptr, LinkTarget);
             return;
         }
         kShape::Ntfy_mouse(e, m);

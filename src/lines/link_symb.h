@@ -14,8 +14,9 @@ class kViewWindow;
 // What a linked symbol needs of the layers above: installed by the shell; every
 // member may stay empty.
 struct kLinkSymbHost {
-    // Message 1763: open the linked scene or attachment (the host keeps its own copy).
-    std::function<void(const std::wstring& target)> openTarget;
+    // Message 1763 to the frame of the view (null when the event has none): open the
+    // linked scene or attachment (the host keeps its own copy).
+    std::function<void(kViewWindow* view, const std::wstring& target)> openTarget;
     // Message 1767 (sent to the frame of the view, null when the context has none): the
     // link entered (true) or left (false) a layer.
     std::function<void(kViewWindow* view, bool added, const std::wstring& target)> linkChanged;

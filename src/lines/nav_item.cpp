@@ -48,12 +48,18 @@ void DrawOutline(SDC& dc, const WorldRect& r, uint16_t weight)
     frame.Draw(dc);
 }
 
-// A single text line in a box, vertically centred.
+// A single text line in a box: from its left, vertically centred, whatever the style's
+// alignment.
 void DrawLine(SDC& dc, const std::wstring& text, const WorldRect& box)
 {
     std::vector<std::wstring> lines{text};
     SPointQuad quad;
+    const uint8_t h = dc.m_hAlign, v = dc.m_vAlign;
+    dc.m_hAlign = 0;
+    dc.m_vAlign = 1;
     dc.DrawTextLines(quad, lines, box, 0.0);
+    dc.m_hAlign = h;
+    dc.m_vAlign = v;
 }
 
 } // namespace

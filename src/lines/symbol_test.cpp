@@ -712,6 +712,43 @@ TEST(SymbolKinds, NavigatorTextEllipsisSetsTheCutBit)
     }
 }
 
+// A navigator text line is drawn from the left of its part and centred vertically,
+// whatever alignment the part's own style gives.
+TEST(SymbolKinds, NavigatorTextLineStartsLeftAndIsCentredVertically)
+{
+    const struct {
+        uint8_t h, v;
+    } styles[] = {{1, 0}, {2, 2}, {0, 1}};
+    for (const auto& st : styles) {
+        SCOPED_TRACE(testing::Message() << int(st.h) << "," << int(st.v));
+        SymbCanvas canvas(400, 200);
+        auto* text = SymbBox(150, -100, 300, 160);  // pixels x 0..300, y 20..180
+        text->SetPropertyInt(94, 0x20);
+        LOGFONTW font;
+        InitDefaultLogFont(font);
+        font.lfHeight = -20;
+        text->GetStyle().FindOrAddText(font, st.h, st.v)->SetText(L"Fits");
+        text->GetStyle().SetLineColorRGB(COLORREF(-1), 0);
+        std::vector<kShape*> parts{text};
+        kNavItem item(parts);
+        canvas.image.FillSolidRect(RECT{0, 0, 400, 200}, RGB(255, 255, 255));
+        item.Draw(*canvas.dc);
+        const CBitmap* px = canvas.image.GetImage();
+        const COLORREF paper = RGB(255, 255, 255);
+        int left = 400, top = 200, bottom = -1;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 400; ++x)
+                if (px->GetPixel(x, y) != paper) {
+                    left = std::min(left, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        ASSERT_GE(bottom, 0) << "no text drawn";
+        EXPECT_LT(left, 30);
+        EXPECT_NEAR((top + bottom) / 2.0, 100.0, 8.0);
+    }
+}
+
 TEST(SymbolKinds, RotateHandleOnlyOnRotatableKinds)
 {
     SymbCanvas canvas(400, 400);
@@ -792,7 +829,7 @@ TEST(SymbolKinds, LinkTargetsFollowRenamesAndReplacedIds)
     // a plain shape.
     std::vector<std::wstring> opened, announced;
     kLinkSymbHost host;
-    host.openTarget = [&](const std::wstring& t) { opened.push_back(t); };
+    host.openTarget = [&](kViewWindow*, const std::wstring& t) { opened.push_back(t); };
     host.linkChanged = [&](kViewWindow*, bool added, const std::wstring& t) {
         announced.push_back((added ? L"+" : L"-") + t);
     };

@@ -117,7 +117,7 @@ TEST(AppHosts, DiagramViewsReachTheCaseTheWindowAndTheMarquee)
 TEST(AppHosts, LinkSymbolsGetLabelsAndTheDesktopOpener)
 {
     kLinkSymbHost windows;
-    windows.openTarget = [](const std::wstring&) {};
+    windows.openTarget = [](kViewWindow*, const std::wstring&) {};
     SetLinkSymbHost(windows);
     CDossekApp app;
     InstallLinkSymbHost(app.GetGlobalsMgr());
@@ -141,7 +141,7 @@ TEST(AppHosts, SceneLinksOpenOnlyWithAUserInterface)
     CDossekApp app;
     std::vector<std::wstring> opened;
     kLinkSymbHost windows;
-    windows.openTarget = [&](const std::wstring& target) { opened.push_back(target); };
+    windows.openTarget = [&](kViewWindow*, const std::wstring& target) { opened.push_back(target); };
     SetLinkSymbHost(windows);
     InstallLinkSymbHost(app.GetGlobalsMgr());
     kLinkSymb link(kRSymb(), L"{scene}");

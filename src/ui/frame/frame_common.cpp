@@ -38,6 +38,7 @@
 #include "shapes/broadcast.h"
 #include "drawing/workbook_coll.h"
 #include "forms/form_item.h"
+#include "lines/link_symb.h"
 #include "shapes/events.h"
 #include "shapes/shape_property_table.h"
 #include "ui/base/icons.h"
@@ -65,6 +66,13 @@ kCmdUi* g_cmdUiBefore = nullptr;
 CFrameCmdObserver g_cmdObserver;
 kCmdObserver* g_cmdObserverBefore = nullptr;
 int g_liveFrames = 0;
+
+// The frame around a drawing window, or null.
+CFrameCommon* FrameOfView(kViewWindow* view)
+{
+    auto* window = dynamic_cast<wxWindow*>(view);
+    return window ? dynamic_cast<CFrameCommon*>(wxGetTopLevelParent(window)) : nullptr;
+}
 
 constexpr UINT kStrProtect = 40659, kStrUnprotect = 40660;
 constexpr UINT kStrNavigation = 8911, kStrSymbols = 40661;
@@ -186,8 +194,30 @@ bool ReadPlacementCoordinate(const std::wstring& text, size_t& pos, int& out)
 
 CFrameCommon* FrameOfToolContext(kToolContext* context)
 {
-    auto* window = context ? dynamic_cast<wxWindow*>(context->window) : nullptr;
-    return window ? dynamic_cast<CFrameCommon*>(wxGetTopLevelParent(window)) : nullptr;
+    return context ? FrameOfView(context->window) : nullptr;
+}
+
+void InstallLinkSymbolFrameHooks()
+{
+    kLinkSymbHost host = LinkSymbHost();
+    // A double-click posts 1763 to the frame of the view with its own copy of the target
+    // (the symbol may be gone when it arrives); a view outside frames opens nothing.
+    host.openTarget = [](kViewWindow* view, const std::wstring& target) {
+        if (CFrameCommon* frame = FrameOfView(view))
+            PostMsg(frame->GetSafeHandle(), FrameMsg::OpenLinkTarget, 0, 0, std::make_unique<LinkTargetPayload>(target));
+    };
+    // Entering or leaving a layer sends 1767 to the frame of the view (the main frame when
+    // the change comes without a view).
+    host.linkChanged = [](kViewWindow* view, bool added, const std::wstring& target) {
+        CUiFrame* frame = FrameOfView(view);
+        if (!frame)
+            frame = CUiFrame::MainFrame();
+        if (frame) {
+            LinkTargetPayload payload(target);
+            SendMsg(frame, FrameMsg::LinkChanged, added ? 1 : 0, 0, &payload);
+        }
+    };
+    SetLinkSymbHost(std::move(host));
 }
 
 std::optional<WindowPlacement> ParseWindowPlacement(const std::wstring& rect, int flags, int showCmd)

@@ -293,6 +293,8 @@ int SymbolPaneWidth(int vscrollWidth);
 
 // The case frame holding the window of a tool context; null when it has none.
 CFrameCommon* FrameOfToolContext(kToolContext* context);
+// Link symbols open their targets in, and announce themselves to, the frame of their view.
+void InstallLinkSymbolFrameHooks();
 
 // The main frame's saved placement in user.ini [MainFrame]: MainWindowRect
 // ("l,t,r,b"), Flags and ShowCmd. Read only with exactly one open case; a rectangle that

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <tuple>
 
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
@@ -19,11 +20,15 @@
 #include "document/dossek_doc_host.h"
 #include "drawing/drawing.h"
 #include "drawing/workbook.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
 #include "forms/fe_item.h"
 #include "forms/fi_form_row.h"
+#include "lines/link_symb.h"
 #include "shapes/drawing_context.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
+#include "shapes/shape_path.h"
 #include "tests/support/english_library.h"
 #include "tests/support/string_table.h"
 #include "tests/support/temp_dir.h"
@@ -920,6 +925,70 @@ TEST_F(FrameWindows, ImageHostSendsToTheMainFrame)
     ui::CFrameImageHost host({}, nullptr, {});
     EXPECT_EQ(host.SendMainMessage(ui::FrameMsg::AddAttachment, 4, L"/tmp/crop.png"), 5);
     EXPECT_EQ(frame->got, L"/tmp/crop.png");
+}
+
+// A main frame that records what link symbols tell it.
+class LinkFrame : public ui::kMainFrm {
+    DECLARE_MESSAGE_MAP()
+public:
+    std::vector<std::tuple<UINT, WPARAM, std::wstring>> got;
+    LRESULT Record(UINT msg, WPARAM w, MsgPayload* p)
+    {
+        auto* target = dynamic_cast<ui::LinkTargetPayload*>(p);
+        got.emplace_back(msg, w, target ? target->value : L"?");
+        return 0;
+    }
+    LRESULT OnOpen(WPARAM w, MsgPayload* p) { return Record(ui::FrameMsg::OpenLinkTarget, w, p); }
+    LRESULT OnChanged(WPARAM w, MsgPayload* p) { return Record(ui::FrameMsg::LinkChanged, w, p); }
+};
+BEGIN_MESSAGE_MAP(LinkFrame, ui::kMainFrm)
+    ON_MESSAGE(ui::FrameMsg::OpenLinkTarget, OnOpen)
+    ON_MESSAGE(ui::FrameMsg::LinkChanged, OnChanged)
+END_MESSAGE_MAP()
+
+// A scene link in a frame's view tells that frame, not the main one, when it enters or
+// leaves a layer (1767, sent) and asks it to open its target on a double-click (1763,
+// posted with its own copy of the target). From a view outside frames a double-click
+// opens nothing and the layer change goes to the main frame.
+TEST_F(FrameWindows, LinkSymbolsTellTheFrameOfTheirView)
+{
+    struct RestoreHost {
+        kLinkSymbHost saved = LinkSymbHost();
+        ~RestoreHost() { SetLinkSymbHost(saved); }
+    } restore;
+    ui::InstallLinkSymbolFrameHooks();
+    auto* main = new LinkFrame();
+    auto* second = new LinkFrame();
+    ASSERT_TRUE(main->CreateChrome());
+    ASSERT_TRUE(second->CreateChrome());
+    ui::CUiFrame::SetMainFrame(main);
+    kToolContext context;
+    context.window = new FramedDrawWindow(second);
+    std::vector<kShape*> parts{new kCfWrap(new cfRect(WorldRect{0, 100, 100, 0}))};
+    auto link = std::make_unique<kLinkSymb>(kRSymb(parts), L"{photo}");
+    link->Ntfy_AddedToDocument(context, kShapePath());
+    link->RemoveCompanionShape(context);
+    kCmdMachine machine(nullptr);
+    event_mouse dbl(&context, MouseKind::LeftDouble, 0, SPoint(50, 50), SPoint(50, 50));
+    link->Ntfy_mouse(dbl, machine);
+    link.reset();
+    using Got = std::vector<std::tuple<UINT, WPARAM, std::wstring>>;
+    const Got expected{{ui::FrameMsg::LinkChanged, 1, L"{photo}"},
+                       {ui::FrameMsg::LinkChanged, 0, L"{photo}"},
+                       {ui::FrameMsg::OpenLinkTarget, 0, L"{photo}"}};
+    EXPECT_TRUE(WaitUntil([&] { return second->got.size() == 3; }));
+    EXPECT_EQ(second->got, expected);
+
+    DrawWindow loose;
+    context.window = &loose;
+    kLinkSymb outside(kRSymb(), L"{other}");
+    outside.Ntfy_AddedToDocument(context, kShapePath());
+    event_mouse away(&context, MouseKind::LeftDouble, 0, SPoint(0, 0), SPoint(0, 0));
+    outside.Ntfy_mouse(away, machine);
+    for (int i = 0; i < 5; ++i)
+        wxYield();
+    EXPECT_EQ(main->got, (Got{{ui::FrameMsg::LinkChanged, 1, L"{other}"}}));
+    EXPECT_EQ(second->got, expected);
 }
 
 TEST(FrameHosts, ImageHostAnswersFromTheDocumentSettingsAndBoxes)
