@@ -360,6 +360,40 @@ TEST(ShapeSettings, PropertiesOfEveryKindShowTheirCaptions)
     EXPECT_EQ(cols[5].header, L"Line Weight");
 }
 
+// The properties of articulated symbols and their parts are shown by caption, not by
+// code name (507 has no code name and was left out of the sheet).
+TEST(ShapeSettings, ArticulatedSymbolPropertiesShowTheirCaptions)
+{
+    World w;
+    const struct {
+        uint16_t id;
+        const wchar_t* caption;
+    } cases[] = {
+        {49, L"Artic Name"},
+        {50, L"Artic Conn 1"},
+        {51, L"Artic Conn 2"},
+        {12, L"Text Position"},
+        {117, L"Stretch Limits (Articulating Symbol)"},
+        {507, L"Drag/Drop Color Support"},
+    };
+    ListedShape shape;
+    for (const auto& c : cases) {
+        EXPECT_EQ(PropertyCaption(c.id), c.caption) << c.id;
+        EXPECT_EQ(FormGlobals().GetPropertyDisplayName(c.id), c.caption) << c.id;
+        shape.ids.push_back(c.id);
+    }
+    kWrkBk workbook;
+    kDrawing* grid = BuildShapePropertyGrid(workbook, shape, L"Shapes");
+    ASSERT_TRUE(grid);
+    std::vector<std::wstring> labels;
+    for (kShape* s : grid->FindLayer(L"Form Entry")->GetShapes().Shapes())
+        if (!dynamic_cast<formItem*>(s))
+            labels.push_back(s->GetText());
+    ASSERT_EQ(labels.size(), std::size(cases));
+    for (size_t i = 0; i < labels.size(); ++i)
+        EXPECT_EQ(labels[i], cases[i].caption);
+}
+
 TEST(ShapeSettings, OneShapesGridRowsAndWriteBack)
 {
     World w;
