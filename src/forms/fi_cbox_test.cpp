@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <typeinfo>
 
 #include "figures/closed_figures.h"
@@ -16,6 +17,7 @@
 #include "shapes/cmd.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
+#include "tests/support/archive_fixtures.h"
 
 using namespace form_test;
 
@@ -328,4 +330,75 @@ TEST(CheckBox, BehaviourShapesTheFigureBeforeHandles)
     box->SetProperty(CBoxProp::Behavior, L"2");
     box->BuildHandles(dc, handles);
     EXPECT_TRUE(typeid(*box->GetFigure()) == typeid(cfRect));
+}
+
+// A linked box copies the checked state of a box on another form; a source that is not a
+// box leaves the state alone.
+TEST(CheckBox, LinkedBoxesCopyTheirSourcesState)
+{
+    World w;
+    kDrawing* source = w.AddForm(L"Source");
+    kDrawing* form = w.AddForm(L"Scene");
+    auto* belt = w.Add<fiCBox>(source, L"Belt");
+    w.Add<fiText>(source, L"Note", L"1");
+    belt->SetChecked(true);
+    const kParentResources res = w.Res(form);
+    SDC dc;
+    struct Case {
+        const wchar_t* link;
+        bool before, after;
+    };
+    for (const Case& c : {Case{L"Belt", false, true}, Case{L"Note", false, false}, Case{L"Note", true, true},
+                          Case{L"Missing", true, true}}) {
+        auto* copy = w.Add<fiCBox>(form, std::wstring(L"Copy") + c.link);
+        copy->SetProperty(ItemProp::LinkItem, c.link);
+        copy->SetProperty(ItemProp::LinkScene, L"Source");
+        copy->SetChecked(c.before);
+        copy->UpdateFromLinkedItem(dc, res);
+        EXPECT_EQ(copy->IsChecked(), c.after) << c.link;
+    }
+}
+
+// Members of a group take the leader's validation rule; a box in a row queues the row
+// check after the action.
+TEST(CheckBox, MembersTakeTheLeadersRuleAndRowsAreRechecked)
+{
+    BoxWorld bw;
+    fiCBox* a = bw.Box(L"A", L"G", L"1");
+    fiCBox* b = bw.Box(L"B", L"G", L"2");
+    a->SetProperty(ItemProp::ValidationRule, L"32");
+    b->SetProperty(ItemProp::ValidationRule, L"0");
+    const kParentResources res = bw.w.Res(bw.form);
+    b->RegisterDependencies(res);
+    a->RegisterDependencies(res);
+    EXPECT_EQ(b->GetPropertyInt(ItemProp::ValidationRule), 32);
+    EXPECT_EQ(a->GetPropertyInt(ItemProp::ValidationRule), 32);
+
+    kToolContext ctx;
+    EXPECT_FALSE(bw.Click(a, 1, ctx)->HasPostCommand());
+    b->SetProperty(ItemProp::RowKey, L"Row1");
+    auto m = bw.Click(b, 1, ctx);
+    EXPECT_TRUE(m->HasPostCommand());
+    EXPECT_EQ(m->CommandCount(), 2u);
+}
+
+// The first archive schema kept the checked state in a byte and a string after the item.
+TEST(CheckBox, FirstSchemaArchivesKeepTheCheckedState)
+{
+    for (const uint8_t stored : {uint8_t(0), uint8_t(1)}) {
+        fiCBox box(WorldRect{0, 1000, 1000, 0}, L"Old");
+        box.SetProperty(CBoxProp::SelValue, L"yes");
+        std::vector<uint8_t> bytes = archive_fixtures::Store(box);
+        const std::string name = "fiCBox";
+        auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+        ASSERT_NE(at, bytes.end());
+        *(at + std::ptrdiff_t(name.size())) = 1;
+        for (int v : {int(stored), 2, int('o'), int('k')})
+            bytes.push_back(uint8_t(v));
+        std::unique_ptr<kShape> back = archive_fixtures::Load(bytes);
+        auto* old = dynamic_cast<fiCBox*>(back.get());
+        ASSERT_NE(old, nullptr);
+        EXPECT_EQ(old->IsChecked(), stored != 0);
+        EXPECT_EQ(old->GetProperty(CBoxProp::SelValue), L"yes");
+    }
 }
