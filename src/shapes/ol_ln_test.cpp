@@ -1,6 +1,8 @@
 // The straight line figure: exact answers of its outline operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "platform/archive/archive.h"
@@ -206,6 +208,72 @@ TEST(LineFigure, WideLineFillsItsRectangle)
             EXPECT_EQ(paths[0][0][i].y, paths[1][0][i].y);
         }
     }
+}
+
+// The band with slanted ends: its device path against the corners it must have; square
+// ends give the plain band's corners (in another order); a zero pen draws nothing.
+TEST(LineFigure, SlantedBandCorners)
+{
+    // Path points of one drawing on a fresh 300 by 300 context with the given pen width.
+    const auto pathOf = [](int32_t width, const std::function<bool(SDC&)>& draw, bool* drew = nullptr) {
+        CDC image;
+        EXPECT_TRUE(image.CreateImageDC(300, 300));
+        SDC dc(&image, nullptr, 1);
+        dc.SetWorldWindow(RECT{-100, 150, 200, -150}, SPoint(0, 0));
+        SdcLogPen pen;
+        dc.GetLogPen(pen);
+        pen.lopnWidth = POINT{width, 0};
+        dc.SelectLogPen(pen);
+        EXPECT_TRUE(dc.BeginPath());
+        const bool result = draw(dc);
+        if (drew)
+            *drew = result;
+        EXPECT_TRUE(dc.EndPath());
+        std::vector<std::pair<long, long>> points;
+        if (dc.GetPath())
+            for (const auto& figure : dc.GetPath()->Figures())
+                for (const POINT& p : figure)
+                    points.emplace_back(p.x, p.y);
+        return points;
+    };
+    const auto polygon = [](std::vector<SPoint> corners) {
+        return [corners](SDC& dc) {
+            dc.DrawPolygon(corners.data(), int(corners.size()));
+            return true;
+        };
+    };
+    const olLn line({0, 0}, {100, 0});
+
+    struct Case {
+        int16_t startAngle, endAngle;
+        std::vector<SPoint> corners;  // start +, start -, stop -, stop +
+    };
+    const Case cases[] = {
+        {45, 0, {{-10, 10}, {10, -10}, {100, -10}, {100, 10}}},
+        {0, -30, {{0, 10}, {0, -10}, {94, -10}, {106, 10}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.startAngle << " " << c.endAngle);
+        bool drew = false;
+        const auto band = pathOf(20, [&](SDC& dc) { return line.DrawBandSlanted(dc, c.startAngle, c.endAngle); }, &drew);
+        EXPECT_TRUE(drew);
+        EXPECT_EQ(band, pathOf(20, polygon(c.corners)));
+    }
+
+    const olLn slope({0, 0}, {-60, 80});
+    auto square = pathOf(20, [&](SDC& dc) { return slope.DrawBandSlanted(dc, 0, 0); });
+    auto plain = pathOf(20, [&](SDC& dc) {
+        slope.DrawAsBand(dc);
+        return true;
+    });
+    ASSERT_EQ(square.size(), 4u);
+    std::sort(square.begin(), square.end());
+    std::sort(plain.begin(), plain.end());
+    EXPECT_EQ(square, plain);
+
+    bool drew = true;
+    EXPECT_TRUE(pathOf(0, [&](SDC& dc) { return line.DrawBandSlanted(dc, 45, 45); }, &drew).empty());
+    EXPECT_FALSE(drew);
 }
 
 } // namespace

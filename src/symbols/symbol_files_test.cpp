@@ -254,6 +254,38 @@ TEST(SymbolFiles, RegionsCopiedSavedAndReplaced)
     fs::remove(user);
 }
 
+// Equal ids from the user's files: every collection is kept, in file order; of the
+// regions only the first stays.
+TEST(SymbolFiles, EqualIdsKeepEveryCollectionButOnlyTheFirstRegion)
+{
+    SymbolLibrary lib;
+    CSymbolMgr mgr;
+    mgr.m_config->DictReadsRuntime = false;
+    ASSERT_EQ(mgr.Initialize(L"en-US", lib.W(lib.Install()), lib.W(lib.Common()), lib.W(lib.User())), 0);
+    const auto loc = [](const char* label) {
+        return std::string("<LocTextList><LocText lang=\"en-US\" loc_label=\"") + label + "\"/></LocTextList>";
+    };
+    WriteFile(lib.User() / "SymbolCollectionConfig.xml",
+              "<SymbolCollectionList><SymbolCollection id=\"A\" active=\"1\">" + loc("first") +
+                  "</SymbolCollection><SymbolCollection id=\"0\" active=\"1\">" + loc("zero") +
+                  "</SymbolCollection><SymbolCollection id=\"A\" active=\"0\">" + loc("second") +
+                  "</SymbolCollection></SymbolCollectionList>");
+    ASSERT_TRUE(mgr.LoadSymbolCollectionConfig());
+    std::vector<std::wstring> labels;
+    for (const auto& c : *mgr.m_collections)
+        labels.push_back(c->GetLabel(L"en-US"));
+    EXPECT_EQ(labels, (std::vector<std::wstring>{L"zero", L"first", L"second"}));
+
+    WriteFile(lib.User() / "SymbolRegionConfig.xml",
+              "<SymbolRegionConfig><SymbolRegionList><SymbolRegion id=\"A\" active=\"0\">" + loc("first") +
+                  "</SymbolRegion><SymbolRegion id=\"A\" active=\"1\">" + loc("second") +
+                  "</SymbolRegion></SymbolRegionList></SymbolRegionConfig>");
+    ASSERT_TRUE(mgr.LoadSymbolRegionConfig());
+    ASSERT_EQ(mgr.m_regions->size(), 1u);
+    EXPECT_EQ((*mgr.m_regions->begin())->GetLabel(L"en-US"), L"first");
+    EXPECT_EQ(mgr.GetInactiveRegionIds(), std::vector<std::wstring>{L"A"});
+}
+
 TEST(SymbolFiles, InitializeCodesForUserFileFaults)
 {
     {
