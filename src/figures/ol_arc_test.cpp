@@ -81,6 +81,45 @@ TEST(ArcSegment, PointsFollowTheStepFromTheStart)
     EXPECT_EQ(hidden.AppendPoints(pts, 100), 2);
 }
 
+// Mirrors swap the turning sense and keep the bulge; a parallel further inward than the
+// radius is rebuilt from the swapped offset ends and still bulges the original way.
+TEST(ArcSegment, MirrorsAndInwardParallelKeepTheBulge)
+{
+    const olArc quarter({1000, 0}, {0, 1000}, 2, {0, 0});
+    const double ordinate = quarter.GetOrdinate();
+    struct Case {
+        bool vertical;
+        SPoint start, stop;
+    };
+    for (const Case& c : {Case{true, {-1000, 0}, {0, 1000}}, Case{false, {1000, 0}, {0, -1000}}}) {
+        SCOPED_TRACE(c.vertical);
+        olArc m = quarter;
+        if (c.vertical)
+            m.MirrorAboutVertical(0);
+        else
+            m.MirrorAboutHorizontal(0);
+        EXPECT_EQ(m.PtStart, c.start);
+        EXPECT_EQ(m.PtStop, c.stop);
+        EXPECT_EQ(m.ArcType, 1);
+        EXPECT_NEAR(m.PtCenter.x, 0, 1);
+        EXPECT_NEAR(m.PtCenter.y, 0, 1);
+        EXPECT_NEAR(m.GetOrdinate(), ordinate, 2);
+    }
+    // Offsets toward the centre: 100 stays concentric, 1500 passes it.
+    std::unique_ptr<outlineFigure> near(quarter.CreateParallel(100));
+    const auto& n = dynamic_cast<const olArc&>(*near);
+    EXPECT_EQ(n.PtStart, SPoint(900, 0));
+    EXPECT_EQ(n.PtStop, SPoint(0, 900));
+    EXPECT_EQ(n.PtCenter, SPoint(0, 0));
+    EXPECT_EQ(n.RadiusLu, 900);
+    std::unique_ptr<outlineFigure> past(quarter.CreateParallel(1500));
+    const auto& p = dynamic_cast<const olArc&>(*past);
+    EXPECT_EQ(p.PtStart, SPoint(0, -500));
+    EXPECT_EQ(p.PtStop, SPoint(-500, 0));
+    EXPECT_EQ(p.ArcType, 2);
+    EXPECT_NEAR(p.GetOrdinateRatio(), quarter.GetOrdinateRatio(), 0.01);
+}
+
 TEST(ArcSegment, DimensionSettingTable)
 {
     // A quarter circle of radius 1000 (chord 1414.213562) and a straight chord of 100.

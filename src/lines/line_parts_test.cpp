@@ -111,6 +111,16 @@ TEST(LineParts, RepeatedFigureLayouts)
         }
         EXPECT_EQ(xs, c.xs);
     }
+    // The far copy of mode -1 is mirrored about its own centre.
+    kMultiFigWrap ends(olLn(SPoint(0, 0), SPoint(10, 5)), path, 10, 0, -1);
+    ASSERT_EQ(ends.Figures().size(), 2u);
+    const auto& near = dynamic_cast<const outlineFigure&>(*ends.Figures()[0]);
+    const auto& far = dynamic_cast<const outlineFigure&>(*ends.Figures()[1]);
+    EXPECT_EQ(near.GetStartPoint(), SPoint(5, -2));
+    EXPECT_EQ(near.GetEndPoint(), SPoint(15, 3));
+    EXPECT_EQ(far.GetStartPoint(), SPoint(95, -2));
+    EXPECT_EQ(far.GetEndPoint(), SPoint(85, 3));
+
     // Stored spacings never drive an unbounded walk.
     kMultiFigWrap tiny(unit, olLn(SPoint(0, 0), SPoint(2000000000, 0)), 0, 0, 1);
     EXPECT_LE(tiny.Figures().size(), size_t(kMaxLaidOutCopies));
