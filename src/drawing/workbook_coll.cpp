@@ -320,7 +320,8 @@ std::wstring kAttachColl::ImagesToXml() const
 {
     std::wstring xml = L"<AllForm><ImageBody>";
     for (const std::wstring& guid : GetOrderedGuids(10))
-        xml += L"<Image><Thumbnail datatype=\"fiEvidLink\"><imageGuid>" + guid + L"</imageGuid></Thumbnail></Image>";
+        xml += L"<Image><Thumbnail datatype=\"fiEvidLink\"><imageGuid>" + XmlCursor::EscapeText(guid)
+            + L"</imageGuid></Thumbnail></Image>";
     return xml + L"</ImageBody></AllForm>";
 }
 

@@ -359,6 +359,32 @@ TEST(StrmWrapDrawing, LinkingReadingAndOpeningTheFile)
     EXPECT_FALSE(OpenWithDesktop(script.wstring()));
 }
 
+TEST(AttachColl, ImagesXmlHoldsEachGuidInOrder)
+{
+    kAttachColl coll;
+    coll.InsertAt(Attachment(L"b&1", 10, L"2"), 99);
+    coll.InsertAt(Attachment(L"other", 11), 99);
+    coll.InsertAt(Attachment(L"a<2>\"", 10, L"1"), 99);
+    XmlCursor xml;
+    ASSERT_TRUE(xml.SetDoc(coll.ImagesToXml()));
+    ASSERT_TRUE(xml.FindElem(L"AllForm"));
+    xml.IntoElem();
+    ASSERT_TRUE(xml.FindElem(L"ImageBody"));
+    xml.IntoElem();
+    std::wstring guids;
+    while (xml.FindElem(L"Image")) {
+        xml.IntoElem();
+        ASSERT_TRUE(xml.FindElem(L"Thumbnail"));
+        EXPECT_EQ(xml.GetAttrib(L"datatype"), L"fiEvidLink");
+        xml.IntoElem();
+        ASSERT_TRUE(xml.FindElem(L"imageGuid"));
+        guids += xml.GetData() + L",";
+        xml.OutOfElem();
+        xml.OutOfElem();
+    }
+    EXPECT_EQ(guids, L"a<2>\",b&1,");
+}
+
 TEST(AttachColl, JsonListAndOtherAttachmentsIndex)
 {
     kAttachColl coll;
