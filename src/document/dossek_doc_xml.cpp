@@ -58,12 +58,13 @@ XmlContentSections XmlSectionsFromOptions()
 }
 
 // A request that parses replaces the options: a list of Content elements naming the
-// sections, else the sections present as /XmlContent/<section>.
-void XmlSectionsFromRequest(const std::wstring& request, XmlContentSections& s)
+// sections, else the sections present as /XmlContent/<section>. True for the list form,
+// which always embeds its images.
+bool XmlSectionsFromRequest(const std::wstring& request, XmlContentSections& s)
 {
     XmlCursor xml;
     if (request.empty() || !xml.SetDoc(request) || !xml.IsWellFormed())
-        return;
+        return false;
     s = XmlContentSections{false, false, false, false, false, false};
     struct Named {
         const wchar_t* name;
@@ -85,12 +86,13 @@ void XmlSectionsFromRequest(const std::wstring& request, XmlContentSections& s)
                 s.*n.flag = true;
     }
     if (listed)
-        return;
+        return true;
     for (const Named& n : kNames) {
         xml.ResetPos();
         if (xml.FindElem(std::wstring(L"/XmlContent/") + n.name))
             s.*n.flag = true;
     }
+    return false;
 }
 
 void XmlEnterRoot(XmlCursor& xml)
@@ -194,7 +196,8 @@ bool CDossekDoc::StoreToXml(std::wstring& text, const std::wstring& request,
     text.clear();
     itemErrors.clear();
     XmlContentSections sections = XmlSectionsFromOptions();
-    XmlSectionsFromRequest(request, sections);
+    // Image delivery is read from the request's element paths only.
+    const std::wstring delivery = XmlSectionsFromRequest(request, sections) ? std::wstring() : request;
     DossekDocHost& host = GetDossekDocHost();
     const std::wstring root = host.GetFormsetMasterProperty(*this, kXmlPropRootName);
     if (root.empty()) {
@@ -219,11 +222,11 @@ bool CDossekDoc::StoreToXml(std::wstring& text, const std::wstring& request,
     kParentResources caseResources(this, workbook, nullptr, nullptr, nullptr);
     kFormDocument* formDocument = FormDocumentOf(&caseResources);
     // The forms' evidence-link fields deliver their images as the request asks.
-    const kEvidLinkExportScope exportOptions(request);
+    const kEvidLinkExportScope exportOptions(delivery);
     if (sections.forms && workbook)
         StoreFormsToXml(xml, root, sections.diagrams, formDocument, itemErrors);
     if (sections.images)
-        StoreImageAttachmentsToXml(xml, formDocument, request);
+        StoreImageAttachmentsToXml(xml, formDocument, delivery);
     if (sections.others)
         StoreStreamAttachmentsToXml(xml);
     text = xml.GetDoc();

@@ -450,6 +450,10 @@ TEST_F(XmlContentTest, FormEvidenceLinksDeliverAsTheRequestAsks)
         {L"<XmlContent><Forms/><AttachedImages Delivery='File'/></XmlContent>", L"ImageFile"},
         {L"<XmlContent><Forms/><AttachedImages Delivery='Inline'/></XmlContent>", L"ImageBits"},
         {L"<XmlContent><Forms/></XmlContent>", L"ImageBits"},
+        // A list of contents always embeds, whatever else the request holds.
+        {L"<XmlContent><Content>Forms</Content><Content>AttachedImages</Content>"
+         L"<AttachedImages Delivery='file'/></XmlContent>",
+         L"ImageBits"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(Unicode::ToUtf8(row.request));
@@ -464,6 +468,8 @@ TEST_F(XmlContentTest, FormEvidenceLinksDeliverAsTheRequestAsks)
         EXPECT_TRUE(cursor.FindChildElem(row.element));
         cursor.ResetChildPos();
         EXPECT_FALSE(cursor.FindChildElem(std::wstring(row.element) == L"ImageFile" ? L"ImageBits" : L"ImageFile"));
+        if (std::wstring(row.element) == L"ImageBits")
+            EXPECT_EQ(xml.find(L"<ImageFile"), std::wstring::npos);  // attachments too
     }
     // The options belong to the run only.
     EXPECT_EQ(EvidLinkHost().ExportOptions(), L"");

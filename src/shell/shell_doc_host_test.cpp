@@ -15,7 +15,9 @@
 #include "drawing/print_book.h"
 #include "drawing/print_book_host.h"
 #include "drawing/workbook.h"
+#include "forms/fi_evid_link.h"
 #include "forms/fi_rich_text.h"
+#include "forms/form_services.h"
 #include "platform/gdi/device_context.h"
 #include "shapes/drawing_context.h"
 #include "core/settings_mgr.h"
@@ -356,4 +358,32 @@ TEST(ShellDocHost, RichTextItemsSeeWhetherTheirCaseIsReadOnly)
         EXPECT_TRUE(fiRichText::DocumentReadOnly(dc));
     }
     EXPECT_FALSE(fiRichText::DocumentReadOnly);
+}
+
+// The image conversion settings of an export are read under the case's formset file
+// name, which a case that does not store one has resolved first.
+TEST(ShellDocHost, EvidenceLinksNameTheResolvedFormsetOfTheirCase)
+{
+    TempDir dir("shell_doc_host_evid");
+    fs::create_directories(dir.path() / "Forms");
+    {
+        CDossekDoc fm;
+        fm.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+        auto* form = new kDrawing(L"Page 1", DgmScale());
+        form->SetPropertyInt(82, SceneType_Form);
+        fm.GetWorkbook()->Scenes().AddTail(form);
+        ASSERT_TRUE(fm.StoreToFile(W(dir.path() / "Forms/Traffic.zkvt")));
+    }
+    CDossekApp app;
+    app.GetGlobalsMgr().GetFormsets().SetFormsFolder(W(dir.path() / "Forms"));
+    CDossekDoc doc;
+    doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+    auto* form = new kDrawing(L"Page 1", DgmScale());
+    form->SetPropertyInt(82, SceneType_Form);
+    doc.GetWorkbook()->Scenes().AddTail(form);
+    kParentResources context(&doc, doc.GetWorkbook(), nullptr, nullptr, nullptr);
+    kFormDocument* document = FormDocumentOf(&context);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(EvidLinkHost().FormsetFileName(document), L"Traffic.zkvt");
+    EXPECT_EQ(doc.GetDocProperty(DocPropertyId::FormsetFileName), L"Traffic.zkvt");
 }

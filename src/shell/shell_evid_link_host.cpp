@@ -114,6 +114,7 @@ std::wstring CShellEvidLinkHost::FormsetFolder()
 
 std::wstring CShellEvidLinkHost::FormsetFileName(kFormDocument* document)
 {
+    // A case that does not name its formset has it resolved first.
     CDossekDoc* doc = CaseOf(document);
-    return doc ? doc->GetDocProperty(DocPropertyId::FormsetFileName) : std::wstring();
+    return doc ? doc->GetFormsetFileName() : std::wstring();
 }
