@@ -12,6 +12,7 @@
 #include "core/text_util.h"
 #include "spelling/spell_mgr.h"
 #include "spelling/spell_util.h"
+#include "ui/base/busy_pump.h"
 #include "ui/base/menus.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
@@ -557,8 +558,16 @@ bool CSpellEditCtrl::ShowErrorMenu(const wxPoint& pt)
     int wx0 = 0, wy0 = 0, cx0 = 0, cy0 = 0;
     SpellWidgetOrigin(TextWidget(), wx0, wy0);
     ClientToScreen(&cx0, &cy0);
-    ui::TrackPopupMenu(menu, wxPoint(pt.x + wx0 - cx0, pt.y + wy0 - cy0), *this, *this);
+    ui::UpdateMenu(menu, *this);
+    const int chosen = GetPopupMenuSelectionFromUser(menu, wxPoint(pt.x + wx0 - cx0, pt.y + wy0 - cy0));
+    // The chosen command runs once the menu is gone and the control is no longer busy: a
+    // spelling dialog started from the menu keeps the underlines of this control current.
     m_busy = false;
+    if (chosen != wxID_NONE) {
+        const int command = TemplateIdOfWindow(chosen);
+        if (!RefuseWhileBusy(unsigned(command)))
+            RouteCommand(UINT(command));
+    }
     return true;
 }
 
