@@ -169,6 +169,18 @@ bool CSpellEditCtrl::CharPos(int index, int& x, int& y, int& height) const
     return false;
 }
 
+int CSpellEditCtrl::TextWidth(const std::wstring& text) const
+{
+    GtkWidget* w = TextWidget();
+    if (!w)
+        return 0;
+    PangoLayout* layout = gtk_widget_create_pango_layout(w, wxString(text).utf8_str());
+    int width = 0, height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    g_object_unref(layout);
+    return width;
+}
+
 CSpellEditCtrl::LayoutKey CSpellEditCtrl::CurrentLayout() const
 {
     LayoutKey key{};
@@ -254,11 +266,18 @@ void CSpellEditCtrl::Recheck()
             int x = 0, y = 0, cy = 0, x2 = 0, y2 = 0, cy2 = 0;
             if (!CharPos(lw.start, x, y, cy) || !CharPos(lw.start + int(lw.word.size()), x2, y2, cy2))
                 continue;
+            if (g_spellEditRtl) {
+                // The first character's position is its right edge; the word's extent runs
+                // to the left of it (the position after the word may lie anywhere in mixed
+                // directions).
+                m_errors.push_back(
+                    {SpellWalk::ErrorRect(x, y, TextWidth(lw.word), cy, true), lw.word, lw.start});
+                continue;
+            }
             int cx = std::abs(x2 - x);
             if (y2 != y) // the word wraps: to the end of its first row
                 cx = std::max(0, client.x - x);
-            const int left = g_spellEditRtl ? std::max(x, x2) : std::min(x, x2);
-            m_errors.push_back({SpellWalk::ErrorRect(left, y, cx, cy, g_spellEditRtl), lw.word, lw.start});
+            m_errors.push_back({SpellWalk::ErrorRect(std::min(x, x2), y, cx, cy, false), lw.word, lw.start});
         }
     };
 

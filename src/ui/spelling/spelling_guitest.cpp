@@ -617,3 +617,34 @@ TEST_F(SpellingWindows, SpellingFromTheMenuKeepsTheSourceChecked)
     ASSERT_TRUE(done);
     EXPECT_EQ(duringDialog, std::vector<std::wstring>{L"wrold@18"});
 }
+
+// In right-to-left layout only Arabic words are checked, and each box runs from the
+// word's first character leftwards over the word alone, also where the text mixes
+// directions.
+TEST_F(SpellingWindows, RightToLeftBoxesCoverTheirWords)
+{
+    struct Rtl {
+        Rtl() { ui::CSpellEditCtrl::SetLayoutRightToLeft(true); }
+        ~Rtl() { ui::CSpellEditCtrl::SetLayoutRightToLeft(false); }
+    } rtl;
+    edit->Destroy();
+    edit = new ui::CSpellEditCtrl(frame, wxID_ANY, wxString(), wxPoint(0, 0), wxSize(400, 160), wxTE_MULTILINE);
+    ASSERT_TRUE(WaitUntil([&] { return edit->IsShownOnScreen(); }));
+    const std::wstring book = L"\u0643\u062A\u0627\u0628", school = L"\u0645\u062F\u0631\u0633\u0629";
+    edit->WriteText(book + L" teh " + school);
+    ASSERT_TRUE(Settle());
+    ui::test::golden::CaptureSettled(frame);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(Underlined(), (std::vector<std::wstring>{book + L"@0", school + L"@9"}));
+    const RECT first = edit->ErrorRanges()[0].rect, second = edit->ErrorRanges()[1].rect;
+    const int width = edit->GetClientSize().x;
+    EXPECT_GT(first.right - first.left, 10);
+    EXPECT_GT(second.right - second.left, 10);
+    EXPECT_LE(first.right, width);
+    EXPECT_GE(second.left, 0);
+    // The Latin word lies between the two boxes.
+    EXPECT_LT(second.right + 10, first.left);
+    auto [inside, outside] = RedPixels();
+    EXPECT_GT(inside, 10);
+    EXPECT_EQ(outside, 0);
+}
