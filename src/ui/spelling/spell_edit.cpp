@@ -12,6 +12,7 @@
 #include "core/text_util.h"
 #include "spelling/spell_mgr.h"
 #include "spelling/spell_util.h"
+#include "ui/base/busy_pump.h"
 #include "ui/base/menus.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
@@ -168,6 +169,18 @@ bool CSpellEditCtrl::CharPos(int index, int& x, int& y, int& height) const
     return false;
 }
 
+int CSpellEditCtrl::TextWidth(const std::wstring& text) const
+{
+    GtkWidget* w = TextWidget();
+    if (!w)
+        return 0;
+    PangoLayout* layout = gtk_widget_create_pango_layout(w, wxString(text).utf8_str());
+    int width = 0, height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    g_object_unref(layout);
+    return width;
+}
+
 CSpellEditCtrl::LayoutKey CSpellEditCtrl::CurrentLayout() const
 {
     LayoutKey key{};
@@ -253,11 +266,18 @@ void CSpellEditCtrl::Recheck()
             int x = 0, y = 0, cy = 0, x2 = 0, y2 = 0, cy2 = 0;
             if (!CharPos(lw.start, x, y, cy) || !CharPos(lw.start + int(lw.word.size()), x2, y2, cy2))
                 continue;
+            if (g_spellEditRtl) {
+                // The first character's position is its right edge; the word's extent runs
+                // to the left of it (the position after the word may lie anywhere in mixed
+                // directions).
+                m_errors.push_back(
+                    {SpellWalk::ErrorRect(x, y, TextWidth(lw.word), cy, true), lw.word, lw.start});
+                continue;
+            }
             int cx = std::abs(x2 - x);
             if (y2 != y) // the word wraps: to the end of its first row
                 cx = std::max(0, client.x - x);
-            const int left = g_spellEditRtl ? std::max(x, x2) : std::min(x, x2);
-            m_errors.push_back({SpellWalk::ErrorRect(left, y, cx, cy, g_spellEditRtl), lw.word, lw.start});
+            m_errors.push_back({SpellWalk::ErrorRect(std::min(x, x2), y, cx, cy, false), lw.word, lw.start});
         }
     };
 
@@ -557,8 +577,16 @@ bool CSpellEditCtrl::ShowErrorMenu(const wxPoint& pt)
     int wx0 = 0, wy0 = 0, cx0 = 0, cy0 = 0;
     SpellWidgetOrigin(TextWidget(), wx0, wy0);
     ClientToScreen(&cx0, &cy0);
-    ui::TrackPopupMenu(menu, wxPoint(pt.x + wx0 - cx0, pt.y + wy0 - cy0), *this, *this);
+    ui::UpdateMenu(menu, *this);
+    const int chosen = GetPopupMenuSelectionFromUser(menu, wxPoint(pt.x + wx0 - cx0, pt.y + wy0 - cy0));
+    // The chosen command runs once the menu is gone and the control is no longer busy: a
+    // spelling dialog started from the menu keeps the underlines of this control current.
     m_busy = false;
+    if (chosen != wxID_NONE) {
+        const int command = TemplateIdOfWindow(chosen);
+        if (!RefuseWhileBusy(unsigned(command)))
+            RouteCommand(UINT(command));
+    }
     return true;
 }
 

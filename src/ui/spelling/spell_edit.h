@@ -108,6 +108,8 @@ private:
     GtkWidget* TextWidget() const;
     // Widget pixels of the character at index: top-left and the cell height.
     bool CharPos(int index, int& x, int& y, int& height) const;
+    // The width of a text in the control's font, in pixels.
+    int TextWidth(const std::wstring& text) const;
     // Where the text lies: the first and the last character and the client size. A paint
     // that finds it moved (a font, a scroll without a scroll bar) asks for a re-check.
     using LayoutKey = std::array<int, 8>;

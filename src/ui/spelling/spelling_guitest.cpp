@@ -555,3 +555,96 @@ TEST_F(SpellingWindows, ClipboardTextEnablesCutAndPaste)
         EXPECT_EQ(enabled[SpellWalk::kCmdPaste], c.paste);
     }
 }
+
+// Spelling... from the right-click menu runs after the menu is gone: while its dialog is
+// open the source edit still follows Ignore All.
+TEST_F(SpellingWindows, SpellingFromTheMenuKeepsTheSourceChecked)
+{
+    edit->WriteText("I see teh dog saw wrold");
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(Underlined(), (std::vector<std::wstring>{L"teh@6", L"wrold@18"}));
+    // The menu's own loop runs no idle work: GLib timers drive it and the dialog.
+    struct Poll {
+        static gboolean Tick(gpointer data)
+        {
+            return (*static_cast<std::function<bool()>*>(data))() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+        }
+    };
+    std::function<bool()> choose = [] {
+        GList* all = gtk_window_list_toplevels();
+        bool shown = false;
+        for (GList* l = all; l; l = l->next) {
+            GtkWidget* w = GTK_WIDGET(l->data);
+            GtkWidget* child = GTK_IS_BIN(w) ? gtk_bin_get_child(GTK_BIN(w)) : nullptr;
+            shown = shown || (child && GTK_IS_MENU(child) && gtk_widget_get_mapped(w));
+        }
+        g_list_free(all);
+        if (!shown)
+            return false;
+        // The suggestions, Add, Ignore, Spelling...
+        wxUIActionSimulator keys;
+        for (int i = 0; i < 4; ++i)
+            keys.Char(WXK_DOWN);
+        keys.Char(WXK_RETURN);
+        return true;
+    };
+    std::vector<std::wstring> duringDialog;
+    bool ran = false;
+    std::function<bool()> drive = [&] {
+        ui::CSpellCheckDlg* d = OpenDialog();
+        if (!d)
+            return false;
+        ran = true;
+        d->OnControlCommand(ui::CSpellCheckDlg::kIgnoreAll);
+        WaitUntil([&] { return Underlined().size() == 1 && !edit->RecheckPending(); },
+                  std::chrono::milliseconds(3000));
+        duringDialog = Underlined();
+        d->OnControlCommand(ui::CSpellCheckDlg::kClose);
+        return true;
+    };
+    wxUIActionSimulator sim;
+    const wxRect box = edit->ScreenRect(edit->ErrorRanges()[0].rect);
+    sim.MouseMove(box.x + 2, box.y + box.height / 2);
+    ASSERT_TRUE(WaitUntil([&] { return wxGetMousePosition() == wxPoint(box.x + 2, box.y + box.height / 2); }));
+    const guint chooser = g_timeout_add(20, &Poll::Tick, &choose);
+    const guint driver = g_timeout_add(20, &Poll::Tick, &drive);
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    const bool done = WaitUntil([&] { return ran && !edit->IsSpellDialogOpen(); });
+    if (!done) {
+        g_source_remove(chooser);
+        g_source_remove(driver);
+    }
+    ASSERT_TRUE(done);
+    EXPECT_EQ(duringDialog, std::vector<std::wstring>{L"wrold@18"});
+}
+
+// In right-to-left layout only Arabic words are checked, and each box runs from the
+// word's first character leftwards over the word alone, also where the text mixes
+// directions.
+TEST_F(SpellingWindows, RightToLeftBoxesCoverTheirWords)
+{
+    struct Rtl {
+        Rtl() { ui::CSpellEditCtrl::SetLayoutRightToLeft(true); }
+        ~Rtl() { ui::CSpellEditCtrl::SetLayoutRightToLeft(false); }
+    } rtl;
+    edit->Destroy();
+    edit = new ui::CSpellEditCtrl(frame, wxID_ANY, wxString(), wxPoint(0, 0), wxSize(400, 160), wxTE_MULTILINE);
+    ASSERT_TRUE(WaitUntil([&] { return edit->IsShownOnScreen(); }));
+    const std::wstring book = L"\u0643\u062A\u0627\u0628", school = L"\u0645\u062F\u0631\u0633\u0629";
+    edit->WriteText(book + L" teh " + school);
+    ASSERT_TRUE(Settle());
+    ui::test::golden::CaptureSettled(frame);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(Underlined(), (std::vector<std::wstring>{book + L"@0", school + L"@9"}));
+    const RECT first = edit->ErrorRanges()[0].rect, second = edit->ErrorRanges()[1].rect;
+    const int width = edit->GetClientSize().x;
+    EXPECT_GT(first.right - first.left, 10);
+    EXPECT_GT(second.right - second.left, 10);
+    EXPECT_LE(first.right, width);
+    EXPECT_GE(second.left, 0);
+    // The Latin word lies between the two boxes.
+    EXPECT_LT(second.right + 10, first.left);
+    auto [inside, outside] = RedPixels();
+    EXPECT_GT(inside, 10);
+    EXPECT_EQ(outside, 0);
+}
