@@ -145,6 +145,40 @@ TEST_F(SaveTest, ManyWaitingAttachmentsReplaceTheWholeFileAndKeepABackup)
     EXPECT_EQ(Reopen(path).first.size(), 22u);
 }
 
+// The same-name save rewrites the whole file only for more than 20 waiting attachments
+// that are also more than a third (rounded down) of the saved ones; a replace leaves its
+// backup beside the case, an in-place commit none.
+TEST_F(SaveTest, WaitingAgainstSavedAttachmentsChoosesInPlaceOrReplace)
+{
+    struct Case {
+        int saved, waiting;
+        bool replaced;
+    };
+    const Case cases[] = {{100, 5, false}, {100, 40, true}, {63, 21, false}, {62, 21, true}, {0, 20, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.waiting) + " waiting, " + std::to_string(c.saved) + " saved");
+        const fs::path path = dir / "case.vqs";
+        fs::remove(path);
+        auto doc = NewCase();
+        for (int n = 0; n < c.saved; ++n)
+            AddAttachment(*doc, 1000 + n);
+        ASSERT_TRUE(doc->OnSaveDocument(W(path))) << Unicode::ToUtf8(doc->ErrorText());
+        for (int n = 0; n < c.waiting; ++n)
+            AddAttachment(*doc, 2000 + n);
+        ASSERT_TRUE(doc->OnSaveDocument(W(path))) << Unicode::ToUtf8(doc->ErrorText());
+        EXPECT_EQ(CountAttachmentNames(doc->GetRootStorage().get()), size_t(c.saved + c.waiting));
+        size_t backups = 0;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (e.path().filename().string().rfind("ZVK", 0) == 0) {
+                ++backups;
+                fs::remove(e.path());
+            }
+        EXPECT_EQ(backups, c.replaced ? 1u : 0u);
+        doc.reset();
+        EXPECT_EQ(Reopen(path).first.size(), size_t(c.saved + c.waiting));
+    }
+}
+
 // Each road with a failing file step: the save fails with a reason, the saved file is
 // as it was, and the case keeps its waiting attachments and can save again.
 TEST_F(SaveTest, FailedRoadsLoseNothing)
