@@ -1515,6 +1515,37 @@ TEST(ContinuationSlides, ContinuedMarkerLinksToTheContinuationTemplate)
     EXPECT_EQ(L"Duplicate", FormItemInfoCls::GetSlideTag(f.deck.SlideAt(2), L"Duplicate", L""));
 }
 
+// A long text goes on through as many continuation templates as it needs: every line
+// arrives, none is dropped after some number of them.
+TEST(ContinuationSlides, LongTextUsesAsManyContinuationTemplatesAsItNeeds)
+{
+    Fixture f;
+    ASSERT_TRUE(decktest::Make(f.dir / "Cont.pptx", R"({"slides":[{"shapes":[
+      {"name":"Narr","box":[40,40,400,60],"text":"","size":18},
+      {"name":"Return","box":[460,40,200,30],"text":"r"},{"name":"OverflowTitle","box":[460,80,200,30],"text":"t"},
+      {"name":"ContTo","box":[40,500,100,20],"text":"continued"}]}]})"));
+    f.Open(R"({"slides":[{"shapes":[
+      {"name":"Narr","box":[40,40,400,60],"text":"","size":18,"tags":{"ContOverFlow":"Cont.pptx"}},
+      {"name":"ContTo","box":[40,500,100,20],"text":"continued"}]}]})");
+    std::wstring text;
+    for (int i = 1; i <= 60; ++i)
+        text += L"Line " + std::to_wstring(i) + L"\r";
+    text.pop_back();
+    Slide s = f.deck.SlideAt(1);
+    Shape narr = s.FindShape(L"Narr");
+    narr.Frame().SetText(text);
+    f.b.FixOverFlow(f.log, f.deck, s, narr, f.progress, 0, 0, true, 1);
+    ASSERT_GT(f.deck.SlideCount(), 18) << All(f.Log());
+    std::wstring joined;
+    for (int i = 1; i <= f.deck.SlideCount(); ++i) {
+        const Shape sh = f.deck.SlideAt(i).FindShape(L"Narr");
+        ASSERT_TRUE(sh) << i;
+        joined += (i > 1 ? L"\r" : L"") + sh.Frame().Text();
+    }
+    EXPECT_EQ(text, joined) << All(f.Log());
+    EXPECT_EQ(std::string::npos, All(f.Log()).find("nested deeper")) << All(f.Log());
+}
+
 // A continuation template that is missing: the failure is the treatment's own log line,
 // no slide is added, the shape is marked and the marker goes.
 TEST(ContinuationSlides, MissingContinuationTemplateIsLogged)
