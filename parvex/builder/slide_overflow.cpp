@@ -91,10 +91,10 @@ void FormItemInfoCls::FixOverFlow(ErrorClass& log, Deck& deck, PSlide slide, PSh
 
     if (shape.Type() == shapetype::kTable) {
         const Box b = shape.GetBox();
-        const int16_t tableTop = Int16(RoundHalfEven(b.top));
+        // The lowest top and height are whole points; the table's top is not rounded.
         double limit = 0;
-        const int16_t diff = Int16(Int16(int(lowestTop) - lowestHeight) - tableTop);
-        if (lowestTop != tableTop && diff > 0)
+        const double diff = double(Int16(int(lowestTop) - lowestHeight)) - b.top;
+        if (double(lowestTop) != b.top && diff > 0)
             limit = diff;
         else
             limit = deck.SlideHeight() - b.top;

@@ -1515,6 +1515,25 @@ TEST(ContinuationSlides, ContinuedMarkerLinksToTheContinuationTemplate)
     EXPECT_EQ(L"Duplicate", FormItemInfoCls::GetSlideTag(f.deck.SlideAt(2), L"Duplicate", L""));
 }
 
+// The height limit of a table below the slide's lowest shape is taken from the table's
+// unrounded top: 449 - 100.5 = 348.5 rounds to 348, so the 17th row (ending at 348.5)
+// no longer fits.
+TEST(ContinuationSlides, TableLimitUsesTheUnroundedTop)
+{
+    Fixture f;
+    std::string rows = R"(["Header","Value"])";
+    for (int i = 1; i <= 30; ++i)
+        rows += R"(,["r)" + std::to_string(i) + R"(","v"])";
+    f.Open(R"({"slides":[{"shapes":[{"name":"T","box":[40,100.5,400,620],"size":10,"rowHeight":20,"rows":[)" + rows +
+           "]}]}]}");
+    Slide s = f.deck.SlideAt(1);
+    Shape t = s.FindShape(L"T");
+    ASSERT_DOUBLE_EQ(100.5, t.GetBox().top);
+    f.b.FixOverFlow(f.log, f.deck, s, t, f.progress, 449, 0, true, 1);
+    ASSERT_GE(f.deck.SlideCount(), 2) << All(f.Log());
+    EXPECT_EQ(16, f.deck.SlideAt(1).FindShape(L"T").Rows()) << All(f.Log());
+}
+
 // A long text goes on through as many continuation templates as it needs: every line
 // arrives, none is dropped after some number of them.
 TEST(ContinuationSlides, LongTextUsesAsManyContinuationTemplatesAsItNeeds)
