@@ -91,10 +91,10 @@ void FormItemInfoCls::FixOverFlow(ErrorClass& log, Deck& deck, PSlide slide, PSh
 
     if (shape.Type() == shapetype::kTable) {
         const Box b = shape.GetBox();
-        const int16_t tableTop = Int16(RoundHalfEven(b.top));
+        // The lowest top and height are whole points; the table's top is not rounded.
         double limit = 0;
-        const int16_t diff = Int16(Int16(int(lowestTop) - lowestHeight) - tableTop);
-        if (lowestTop != tableTop && diff > 0)
+        const double diff = double(Int16(int(lowestTop) - lowestHeight)) - b.top;
+        if (double(lowestTop) != b.top && diff > 0)
             limit = diff;
         else
             limit = deck.SlideHeight() - b.top;
@@ -193,11 +193,7 @@ void FormItemInfoCls::FixOverFlow(ErrorClass& log, Deck& deck, PSlide slide, PSh
                 next = copy.FindShape(overFlowShape.empty() ? shapeName : overFlowShape);
                 measuredSlide = copy;
             } else {
-                if (depth >= kMaxContinuationDepth) {
-                    log.LogProcessError("FormItemInfoCls::FixOverFlow - continuations nested deeper than " +
-                                        std::to_string(kMaxContinuationDepth) + "; the rest is dropped.");
-                    break;
-                }
+                // Each round keeps at least a line here, so the rounds end without a limit.
                 measured.AddTag(L"Skip", L"Skip");
                 handling = true;
                 // The marker of the slide that is last now links to the continuation,
@@ -230,7 +226,6 @@ void FormItemInfoCls::FixOverFlow(ErrorClass& log, Deck& deck, PSlide slide, PSh
                 if (!next)
                     next = after.FindShape(L"Overflow");
                 measuredSlide = after;
-                ++depth;
             }
             if (!next)
                 Raise(vberr::kSubscript);

@@ -1515,6 +1515,96 @@ TEST(ContinuationSlides, ContinuedMarkerLinksToTheContinuationTemplate)
     EXPECT_EQ(L"Duplicate", FormItemInfoCls::GetSlideTag(f.deck.SlideAt(2), L"Duplicate", L""));
 }
 
+// A tall row that passes the limit is cut: its first lines stay, its last lines open the
+// copy's data rows with the same cell fill, and nothing is lost or repeated.
+TEST(ContinuationSlides, ATallRowIsCutBetweenItsLines)
+{
+    Fixture f;
+    f.Open(R"({"slides":[{"shapes":[{"name":"T","box":[40,40,400,200],"size":10,"rowHeight":20,"rows":[
+      ["Header","Value"],["a1\na2\na3\na4\na5\na6\na7\na8","b1\nb2\nb3\nb4\nb5\nb6\nb7\nb8"],["r3","v"],["r4","v"]]}]}]})");
+    Slide s = f.deck.SlideAt(1);
+    Shape t = s.FindShape(L"T");
+    t.CellAt(2, 1).SetFill(0x3366CC);
+    const double row2 = t.RowHeight(2);
+    ASSERT_GT(row2, 60);
+    const int32_t limit = int32_t(20.5 + row2 * 0.6);
+    f.b.SplitTable(f.log, f.deck, s, t, limit);
+    ASSERT_GE(f.deck.SlideCount(), 2) << All(f.Log());
+    const Shape kept = f.deck.SlideAt(1).FindShape(L"T");
+    ASSERT_EQ(2, kept.Rows());
+    const std::wstring head = kept.CellAt(2, 1).Text().Text();
+    EXPECT_EQ(0u, head.rfind(L"a1", 0)) << head;
+    EXPECT_EQ(std::wstring::npos, head.find(L"a8")) << head;
+    const Shape copy = f.deck.SlideAt(2).FindShape(L"T");
+    ASSERT_GE(copy.Rows(), 2);
+    EXPECT_EQ(L"Header", copy.CellAt(1, 1).Text().Text());
+    EXPECT_EQ((std::pair<bool, uint32_t>{true, 0x3366CC}), copy.CellAt(2, 1).Fill());
+    std::wstring col1, col2;
+    for (int i = 1; i <= f.deck.SlideCount(); ++i) {
+        const Shape part = f.deck.SlideAt(i).FindShape(L"T");
+        ASSERT_TRUE(part) << i;
+        EXPECT_LE(part.GetBox().height, limit) << i;
+        for (int r = 2; r <= part.Rows(); ++r) {
+            col1 += part.CellAt(r, 1).Text().Text() + L"|";
+            col2 += part.CellAt(r, 2).Text().Text() + L"|";
+        }
+    }
+    std::replace(col1.begin(), col1.end(), L'\r', L'|');
+    std::replace(col2.begin(), col2.end(), L'\r', L'|');
+    EXPECT_EQ(L"a1|a2|a3|a4|a5|a6|a7|a8|r3|r4|", col1);
+    EXPECT_EQ(L"b1|b2|b3|b4|b5|b6|b7|b8|v|v|", col2);
+}
+
+// The height limit of a table below the slide's lowest shape is taken from the table's
+// unrounded top: 449 - 100.5 = 348.5 rounds to 348, so the 17th row (ending at 348.5)
+// no longer fits.
+TEST(ContinuationSlides, TableLimitUsesTheUnroundedTop)
+{
+    Fixture f;
+    std::string rows = R"(["Header","Value"])";
+    for (int i = 1; i <= 30; ++i)
+        rows += R"(,["r)" + std::to_string(i) + R"(","v"])";
+    f.Open(R"({"slides":[{"shapes":[{"name":"T","box":[40,100.5,400,620],"size":10,"rowHeight":20,"rows":[)" + rows +
+           "]}]}]}");
+    Slide s = f.deck.SlideAt(1);
+    Shape t = s.FindShape(L"T");
+    ASSERT_DOUBLE_EQ(100.5, t.GetBox().top);
+    f.b.FixOverFlow(f.log, f.deck, s, t, f.progress, 449, 0, true, 1);
+    ASSERT_GE(f.deck.SlideCount(), 2) << All(f.Log());
+    EXPECT_EQ(16, f.deck.SlideAt(1).FindShape(L"T").Rows()) << All(f.Log());
+}
+
+// A long text goes on through as many continuation templates as it needs: every line
+// arrives, none is dropped after some number of them.
+TEST(ContinuationSlides, LongTextUsesAsManyContinuationTemplatesAsItNeeds)
+{
+    Fixture f;
+    ASSERT_TRUE(decktest::Make(f.dir / "Cont.pptx", R"({"slides":[{"shapes":[
+      {"name":"Narr","box":[40,40,400,60],"text":"","size":18},
+      {"name":"Return","box":[460,40,200,30],"text":"r"},{"name":"OverflowTitle","box":[460,80,200,30],"text":"t"},
+      {"name":"ContTo","box":[40,500,100,20],"text":"continued"}]}]})"));
+    f.Open(R"({"slides":[{"shapes":[
+      {"name":"Narr","box":[40,40,400,60],"text":"","size":18,"tags":{"ContOverFlow":"Cont.pptx"}},
+      {"name":"ContTo","box":[40,500,100,20],"text":"continued"}]}]})");
+    std::wstring text;
+    for (int i = 1; i <= 60; ++i)
+        text += L"Line " + std::to_wstring(i) + L"\r";
+    text.pop_back();
+    Slide s = f.deck.SlideAt(1);
+    Shape narr = s.FindShape(L"Narr");
+    narr.Frame().SetText(text);
+    f.b.FixOverFlow(f.log, f.deck, s, narr, f.progress, 0, 0, true, 1);
+    ASSERT_GT(f.deck.SlideCount(), 18) << All(f.Log());
+    std::wstring joined;
+    for (int i = 1; i <= f.deck.SlideCount(); ++i) {
+        const Shape sh = f.deck.SlideAt(i).FindShape(L"Narr");
+        ASSERT_TRUE(sh) << i;
+        joined += (i > 1 ? L"\r" : L"") + sh.Frame().Text();
+    }
+    EXPECT_EQ(text, joined) << All(f.Log());
+    EXPECT_EQ(std::string::npos, All(f.Log()).find("nested deeper")) << All(f.Log());
+}
+
 // A continuation template that is missing: the failure is the treatment's own log line,
 // no slide is added, the shape is marked and the marker goes.
 TEST(ContinuationSlides, MissingContinuationTemplateIsLogged)
