@@ -526,3 +526,71 @@ TEST(ArticulatedSymbol, UnmergedPaintingPaintsEachPartOnce)
         EXPECT_EQ(canvas.image.GetImage()->GetPixel(200, 160), RGB(255, 0, 0));
     }
 }
+
+// Ungroup: without Shift each released part carries the symbol's style under its own
+// settings (a blend fill turned solid); with Shift the posed styles stay. A label box
+// drawn without a line is dropped and its text comes back as a text box.
+TEST(ArticulatedSymbol, UngroupRebasesStylesUnlessShiftAndDropsTheBlankLabelBox)
+{
+    for (const bool shift : {false, true}) {
+        SCOPED_TRACE(shift);
+        kDrawing d(L"Scene", DgmScale(2, 2, 20.0, 100));
+        kLayer* layer = d.AddLayer(L"Symbols");
+        kCfWrap* arm = Box(150, 0, 100, 10, L"Arm");
+        arm->GetStyle().SetLineColorRGB(RGB(0, 128, 0), 0);
+        kCfWrap* labelBox = Box(0, -80, 80, 20);
+        labelBox->SetProperty(12, L"5");
+        labelBox->GetStyle().SetLineColorRGB(COLORREF(-1), 0);
+        std::vector<kShape*> shapes{Box(0, 0, 100, 100, L"ArticPrimary"), arm, labelBox,
+                                    Marker(100, 0, L"ArticPrimary", L"Arm")};
+        auto* a = new kArtic(shapes);
+        a->GetStyle().SetLineWeight(50);
+        a->GetStyle().SetFillColorRGB(RGB(255, 0, 0), 21, 0);  // a gradient
+        auto text = std::make_unique<ksText>();
+        text->SetText(L"Unit 7");
+        a->GetStyle().InsertAfter(std::move(text));
+        const int32_t id = layer->AddShape(a, false);
+
+        kToolContext ctx;
+        ctx.drawing = &d;
+        kCmdMachine m(&d);
+        m.PushId(uint32_t(layer->GetId()));
+        m.PushId(uint32_t(id));
+        event_cmd ungroup(&ctx, 33356);
+        ungroup.keyFlags = shift ? KeyFlag::Shift : 0;
+        a->Ntfy_event(ungroup, m);
+        ASSERT_TRUE(m.Execute(ctx));
+
+        std::vector<kShape*> boxes;
+        int textBoxes = 0;
+        for (kShape* s : layer->GetShapes().Shapes()) {
+            if (dynamic_cast<kCfTxt*>(s))
+                ++textBoxes;
+            else
+                boxes.push_back(s);
+        }
+        EXPECT_EQ(textBoxes, 1);
+        ASSERT_EQ(boxes.size(), 2u);  // the primary and the arm; the label box is gone
+        kShape* released = nullptr;
+        for (kShape* s : boxes)
+            if (s->GetProperty(17) == L"Arm")
+                released = s;
+        ASSERT_NE(released, nullptr);
+        viColor line;
+        ASSERT_TRUE(released->GetStyle().GetLineColor(line));
+        EXPECT_EQ(line.GetColor(), RGB(0, 128, 0));  // its own setting either way
+        viColor fill;
+        const bool hasFill = released->GetStyle().GetFillColor(fill);
+        const auto* f = dynamic_cast<const ksFill*>(released->GetStyle().FindFill());
+        if (shift) {
+            EXPECT_FALSE(hasFill);  // the posed part sets no fill of its own
+            EXPECT_NE(released->GetStyle().GetDrawnLineWeight(), 50);
+        } else {
+            ASSERT_TRUE(hasFill);
+            EXPECT_EQ(fill.GetColor(), RGB(255, 0, 0));
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(f->Pattern, 1);
+            EXPECT_EQ(released->GetStyle().GetDrawnLineWeight(), 50);
+        }
+    }
+}
