@@ -594,3 +594,78 @@ TEST(ArticulatedSymbol, UngroupRebasesStylesUnlessShiftAndDropsTheBlankLabelBox)
         }
     }
 }
+
+// SETDIMENSION: sizes count the line weight on both sides and keep within the drawing's
+// smallest size and the largest one; rotations take whole degrees modulo 360; a turned
+// symbol is resized along its own axes.
+TEST(ArticulatedSymbol, SizeAndRotationCommandsKeepTheirLimits)
+{
+    kDrawing d(L"Scene", DgmScale(2, 2, 20.0, 100));  // feet, 100 units each: at least 4
+    const struct {
+        const wchar_t* key;
+        int value;
+        double turned;  // degrees before the command
+        int width, height;
+        double rotation;  // radians after
+    } cases[] = {
+        {L"_width_", 2, 0, 4 + 10, 100 + 10, 0},
+        {L"_width_", 20000000, 0, 11430000 + 10, 100 + 10, 0},
+        {L"_height_", 60, 0, 200 + 10, 60, 0},
+        {L"_rotation_", 370, 0, 200 + 10, 100 + 10, 10 * 3.141592653589793 / 180},
+        {L"_rotation_", -90, 0, 200 + 10, 100 + 10, -90 * 3.141592653589793 / 180},
+        {L"_width_", 410, 30, 400 + 10, 100 + 10, 30 * 3.141592653589793 / 180},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_wstring(c.value) + c.key);
+        std::vector<kShape*> shapes{Box(0, 0, 200, 100, L"ArticPrimary")};
+        kArtic a(shapes);
+        a.GetStyle().SetLineWeight(10);
+        if (c.turned != 0)
+            a.RotateAbout(c.turned * 3.141592653589793 / 180, a.GetCenter());
+        kCmdMachine m(&d);
+        event_shapeAttrib e(nullptr, L"SETDIMENSION", L"", c.key, L"Size", c.value, 0, 0);
+        a.Exec_Command(e, m);
+        EXPECT_EQ(m.CommandCount(), 1u);
+        const std::wstring dims = a.Qry_DimensionString();
+        EXPECT_NEAR(symb::DimensionValue(dims, L"_width_"), c.width, 2) << dims;
+        EXPECT_NEAR(symb::DimensionValue(dims, L"_height_"), c.height, 2) << dims;
+        // The box's turn is read back from whole-unit points.
+        EXPECT_NEAR(NormalizeArticAngle(symb::DimensionValueDouble(dims, L"_rotation_")),
+                    NormalizeArticAngle(c.rotation), 2e-3)
+            << dims;
+    }
+}
+
+// The label box's angle: upside-down angles turn by half a turn unless the box allows
+// inverted text; a box that does not rotate its text reads 0.
+TEST(ArticulatedSymbol, LabelBoxAngleNeverReadsUpsideDown)
+{
+    const double pi = 3.141592653589793;
+    const struct {
+        double angle;
+        uint32_t flags;  // group 1
+        double expected;
+    } cases[] = {
+        {0.5, 0, 0.5},
+        {2.0, 0, 2.0 - pi},
+        {4.0, 0, 4.0 - pi},
+        {5.0, 0, 5.0},
+        {2.0, 0x20, 2.0},   // inverted text allowed
+        {2.0, 0x10, 0.0},   // text does not rotate
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.angle);
+        auto* label = new kCfWrap(new cfRect(SPoint(0, -80), 80, 20, c.angle));
+        label->SetProperty(12, L"5");
+        if (c.flags)
+            label->Exec_FlagSet(1, c.flags, true);
+        std::vector<kShape*> shapes{Box(0, 0, 100, 100, L"ArticPrimary"), label};
+        kArtic a(shapes);
+        WorldRect box;
+        double angle = -1;
+        bool constrain = true;
+        ASSERT_TRUE(a.GetLabelBox(box, angle, constrain));
+        EXPECT_NEAR(angle, c.expected, 1e-2);  // the posed box lies on whole units
+        EXPECT_FALSE(constrain);
+    }
+}
