@@ -460,14 +460,24 @@ TEST_F(DrawingTools, UngroupChosenWithShiftHeldKeepsThePartsOwnStyles)
         SCOPED_TRACE(shift);
         symbols->GetShapes().DeselectAll(Edit().GetToolContext());
         symbols->AddShape(ArmedSymbol(), true);
-        if (shift) {
-            sim.KeyDown(WXK_SHIFT);
-            ASSERT_TRUE(WaitUntil([] { return wxGetKeyState(WXK_SHIFT); }));
-        }
-        frame->RouteCommand(33356);
-        if (shift) {
-            sim.KeyUp(WXK_SHIFT);
-            ASSERT_TRUE(WaitUntil([] { return !wxGetKeyState(WXK_SHIFT); }));
+        {
+            // Shift goes up again however the step ends.
+            struct Held {
+                wxUIActionSimulator& sim;
+                bool on;
+                ~Held()
+                {
+                    if (on) {
+                        sim.KeyUp(WXK_SHIFT);
+                        WaitUntil([] { return !wxGetKeyState(WXK_SHIFT); });
+                    }
+                }
+            } held{sim, shift};
+            if (shift) {
+                sim.KeyDown(WXK_SHIFT);
+                ASSERT_TRUE(WaitUntil([] { return wxGetKeyState(WXK_SHIFT); }));
+            }
+            frame->RouteCommand(33356);
         }
         kShape* arm = nullptr;
         for (kShape* s : symbols->GetShapes().Shapes())
