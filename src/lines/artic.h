@@ -179,6 +179,8 @@ public:
     int GetSettingsPageId() const override { return 1163; }
     std::wstring Qry_DimensionString() const override;
     std::wstring Qry_ProfileKind() const;
+    // The property bar picks its variant by the profile.
+    std::wstring GetPropBarFilterKey() const override { return Qry_ProfileKind(); }
     WorldRect GetBounds() const override;
     WorldRect GetExtent(SDC& dc, bool recompute) const override;
     bool GetOrientedBox(kRect& box) const override;

@@ -526,3 +526,146 @@ TEST(ArticulatedSymbol, UnmergedPaintingPaintsEachPartOnce)
         EXPECT_EQ(canvas.image.GetImage()->GetPixel(200, 160), RGB(255, 0, 0));
     }
 }
+
+// Ungroup: without Shift each released part carries the symbol's style under its own
+// settings (a blend fill turned solid); with Shift the posed styles stay. A label box
+// drawn without a line is dropped and its text comes back as a text box.
+TEST(ArticulatedSymbol, UngroupRebasesStylesUnlessShiftAndDropsTheBlankLabelBox)
+{
+    for (const bool shift : {false, true}) {
+        SCOPED_TRACE(shift);
+        kDrawing d(L"Scene", DgmScale(2, 2, 20.0, 100));
+        kLayer* layer = d.AddLayer(L"Symbols");
+        kCfWrap* arm = Box(150, 0, 100, 10, L"Arm");
+        arm->GetStyle().SetLineColorRGB(RGB(0, 128, 0), 0);
+        kCfWrap* labelBox = Box(0, -80, 80, 20);
+        labelBox->SetProperty(12, L"5");
+        labelBox->GetStyle().SetLineColorRGB(COLORREF(-1), 0);
+        std::vector<kShape*> shapes{Box(0, 0, 100, 100, L"ArticPrimary"), arm, labelBox,
+                                    Marker(100, 0, L"ArticPrimary", L"Arm")};
+        auto* a = new kArtic(shapes);
+        a->GetStyle().SetLineWeight(50);
+        a->GetStyle().SetFillColorRGB(RGB(255, 0, 0), 21, 0);  // a gradient
+        auto text = std::make_unique<ksText>();
+        text->SetText(L"Unit 7");
+        a->GetStyle().InsertAfter(std::move(text));
+        const int32_t id = layer->AddShape(a, false);
+
+        kToolContext ctx;
+        ctx.drawing = &d;
+        kCmdMachine m(&d);
+        m.PushId(uint32_t(layer->GetId()));
+        m.PushId(uint32_t(id));
+        event_cmd ungroup(&ctx, 33356);
+        ungroup.keyFlags = shift ? KeyFlag::Shift : 0;
+        a->Ntfy_event(ungroup, m);
+        ASSERT_TRUE(m.Execute(ctx));
+
+        std::vector<kShape*> boxes;
+        int textBoxes = 0;
+        for (kShape* s : layer->GetShapes().Shapes()) {
+            if (dynamic_cast<kCfTxt*>(s))
+                ++textBoxes;
+            else
+                boxes.push_back(s);
+        }
+        EXPECT_EQ(textBoxes, 1);
+        ASSERT_EQ(boxes.size(), 2u);  // the primary and the arm; the label box is gone
+        kShape* released = nullptr;
+        for (kShape* s : boxes)
+            if (s->GetProperty(17) == L"Arm")
+                released = s;
+        ASSERT_NE(released, nullptr);
+        viColor line;
+        ASSERT_TRUE(released->GetStyle().GetLineColor(line));
+        EXPECT_EQ(line.GetColor(), RGB(0, 128, 0));  // its own setting either way
+        viColor fill;
+        const bool hasFill = released->GetStyle().GetFillColor(fill);
+        const auto* f = dynamic_cast<const ksFill*>(released->GetStyle().FindFill());
+        if (shift) {
+            EXPECT_FALSE(hasFill);  // the posed part sets no fill of its own
+            EXPECT_NE(released->GetStyle().GetDrawnLineWeight(), 50);
+        } else {
+            ASSERT_TRUE(hasFill);
+            EXPECT_EQ(fill.GetColor(), RGB(255, 0, 0));
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(f->Pattern, 1);
+            EXPECT_EQ(released->GetStyle().GetDrawnLineWeight(), 50);
+        }
+    }
+}
+
+// SETDIMENSION: sizes count the line weight on both sides and keep within the drawing's
+// smallest size and the largest one; rotations take whole degrees modulo 360; a turned
+// symbol is resized along its own axes.
+TEST(ArticulatedSymbol, SizeAndRotationCommandsKeepTheirLimits)
+{
+    kDrawing d(L"Scene", DgmScale(2, 2, 20.0, 100));  // feet, 100 units each: at least 4
+    const struct {
+        const wchar_t* key;
+        int value;
+        double turned;  // degrees before the command
+        int width, height;
+        double rotation;  // radians after
+    } cases[] = {
+        {L"_width_", 2, 0, 4 + 10, 100 + 10, 0},
+        {L"_width_", 20000000, 0, 11430000 + 10, 100 + 10, 0},
+        {L"_height_", 60, 0, 200 + 10, 60, 0},
+        {L"_rotation_", 370, 0, 200 + 10, 100 + 10, 10 * 3.141592653589793 / 180},
+        {L"_rotation_", -90, 0, 200 + 10, 100 + 10, -90 * 3.141592653589793 / 180},
+        {L"_width_", 410, 30, 400 + 10, 100 + 10, 30 * 3.141592653589793 / 180},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_wstring(c.value) + c.key);
+        std::vector<kShape*> shapes{Box(0, 0, 200, 100, L"ArticPrimary")};
+        kArtic a(shapes);
+        a.GetStyle().SetLineWeight(10);
+        if (c.turned != 0)
+            a.RotateAbout(c.turned * 3.141592653589793 / 180, a.GetCenter());
+        kCmdMachine m(&d);
+        event_shapeAttrib e(nullptr, L"SETDIMENSION", L"", c.key, L"Size", c.value, 0, 0);
+        a.Exec_Command(e, m);
+        EXPECT_EQ(m.CommandCount(), 1u);
+        const std::wstring dims = a.Qry_DimensionString();
+        EXPECT_NEAR(symb::DimensionValue(dims, L"_width_"), c.width, 2) << dims;
+        EXPECT_NEAR(symb::DimensionValue(dims, L"_height_"), c.height, 2) << dims;
+        // The box's turn is read back from whole-unit points.
+        EXPECT_NEAR(NormalizeArticAngle(symb::DimensionValueDouble(dims, L"_rotation_")),
+                    NormalizeArticAngle(c.rotation), 2e-3)
+            << dims;
+    }
+}
+
+// The label box's angle: upside-down angles turn by half a turn unless the box allows
+// inverted text; a box that does not rotate its text reads 0.
+TEST(ArticulatedSymbol, LabelBoxAngleNeverReadsUpsideDown)
+{
+    const double pi = 3.141592653589793;
+    const struct {
+        double angle;
+        uint32_t flags;  // group 1
+        double expected;
+    } cases[] = {
+        {0.5, 0, 0.5},
+        {2.0, 0, 2.0 - pi},
+        {4.0, 0, 4.0 - pi},
+        {5.0, 0, 5.0},
+        {2.0, 0x20, 2.0},   // inverted text allowed
+        {2.0, 0x10, 0.0},   // text does not rotate
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.angle);
+        auto* label = new kCfWrap(new cfRect(SPoint(0, -80), 80, 20, c.angle));
+        label->SetProperty(12, L"5");
+        if (c.flags)
+            label->Exec_FlagSet(1, c.flags, true);
+        std::vector<kShape*> shapes{Box(0, 0, 100, 100, L"ArticPrimary"), label};
+        kArtic a(shapes);
+        WorldRect box;
+        double angle = -1;
+        bool constrain = true;
+        ASSERT_TRUE(a.GetLabelBox(box, angle, constrain));
+        EXPECT_NEAR(angle, c.expected, 1e-2);  // the posed box lies on whole units
+        EXPECT_FALSE(constrain);
+    }
+}

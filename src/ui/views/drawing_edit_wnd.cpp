@@ -972,6 +972,9 @@ bool kDrawingEditWnd::RunToolCommand(UINT id, int argument)
         return false;
     SetFocus();
     event_cmd ev(&m_tc, int(id), L"", L"", argument ? std::to_wstring(argument) : std::wstring());
+    // The modifiers held as the command is chosen (Ungroup keeps the parts' own styles
+    // while Shift is down).
+    ev.keyFlags = (wxGetKeyState(WXK_SHIFT) ? KeyFlag::Shift : 0) | (wxGetKeyState(WXK_CONTROL) ? KeyFlag::Ctrl : 0);
     if (m_menuPointPending) {
         ev.point = SPoint(m_tc.menuX, m_tc.menuY);
         m_menuPointPending = false;

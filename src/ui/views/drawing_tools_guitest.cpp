@@ -18,6 +18,7 @@
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "figures/poly.h"
+#include "lines/artic.h"
 #include "platform/resources/resource_library.h"
 #include "platform/win32/unicode.h"
 #include "shapes/cmd_machine.h"
@@ -424,3 +425,72 @@ TEST_F(DrawingTools, ARestoredDrawingIsPaintedBeforeUndoAndRedoReturn)
 }
 
 } // namespace
+
+namespace {
+
+// An articulated symbol of a body and an arm, drawn with a heavy line.
+kArtic* ArmedSymbol()
+{
+    auto part = [](int cx, int w, int h, const wchar_t* name) {
+        auto* b = new kCfWrap(new cfRect(SPoint(cx, 2000), w, h, 0));
+        if (name)
+            b->SetProperty(17, name);
+        return b;
+    };
+    kCfWrap* joint = part(2500, 100, 100, nullptr);
+    joint->SetProperty(50, L"ArticPrimary");
+    joint->SetProperty(51, L"Arm");
+    std::vector<kShape*> parts{part(2000, 1000, 1000, L"ArticPrimary"), part(3000, 1000, 100, L"Arm"), joint};
+    auto* a = new kArtic(parts);
+    a->GetStyle().SetLineWeight(50);
+    return a;
+}
+
+} // namespace
+
+// Ungroup chosen while Shift is held keeps the parts' own styles; without Shift each part
+// takes the symbol's line weight.
+TEST_F(DrawingTools, UngroupChosenWithShiftHeldKeepsThePartsOwnStyles)
+{
+    ASSERT_EQ(scene->SetActiveLayer(L"Symbols", nullptr), 1);
+    kLayer* symbols = scene->GetActiveLayer();
+    ASSERT_NE(symbols, nullptr);
+    wxUIActionSimulator sim;
+    for (const bool shift : {false, true}) {
+        SCOPED_TRACE(shift);
+        symbols->GetShapes().DeselectAll(Edit().GetToolContext());
+        symbols->AddShape(ArmedSymbol(), true);
+        {
+            // Shift goes up again however the step ends.
+            struct Held {
+                wxUIActionSimulator& sim;
+                bool on;
+                ~Held()
+                {
+                    if (on) {
+                        sim.KeyUp(WXK_SHIFT);
+                        WaitUntil([] { return !wxGetKeyState(WXK_SHIFT); });
+                    }
+                }
+            } held{sim, shift};
+            if (shift) {
+                sim.KeyDown(WXK_SHIFT);
+                ASSERT_TRUE(WaitUntil([] { return wxGetKeyState(WXK_SHIFT); }));
+            }
+            frame->RouteCommand(33356);
+        }
+        kShape* arm = nullptr;
+        for (kShape* s : symbols->GetShapes().Shapes())
+            if (s->GetProperty(17) == L"Arm")
+                arm = s;
+        ASSERT_NE(arm, nullptr);
+        EXPECT_EQ(arm->GetStyle().GetDrawnLineWeight() == 50, !shift);
+        symbols->GetShapes().DeselectAll(Edit().GetToolContext());
+        std::vector<int32_t> released;
+        for (kShape* s : symbols->GetShapes().Shapes())
+            if (!s->GetProperty(17).empty())
+                released.push_back(s->GetId());
+        for (int32_t id : released)
+            delete symbols->GetShapes().RemoveById(id);
+    }
+}

@@ -2,6 +2,7 @@
 // drawing of real shapes: each command is one undo step and undo restores the bytes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "core/vi_color.h"
@@ -9,7 +10,9 @@
 #include "drawing/layer.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
+#include "lines/artic.h"
 #include "lines/ln_wrap.h"
+#include "figures/ol_arc.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "tests/support/string_table.h"
@@ -87,6 +90,56 @@ TEST_F(PropBarModel, ClassNamesHideMaskAndMissingPaths)
     EXPECT_EQ(propbar::MakeClassKey(two.ClassNames()), L"multiple");
     EXPECT_EQ(two.HideMask(), 0u);
     EXPECT_EQ(two.ShapeNamesText().rfind(L"Shapes: ", 0), 0u);
+}
+
+// An articulated symbol's panel variant follows its profile: a pointer line makes it a
+// callout, the Class "efp" an efp, a label box a text symbol.
+TEST_F(PropBarModel, AnArticulatedSymbolsFilterKeyIsItsProfile)
+{
+    auto box = [](int cx, int w, const wchar_t* name) {
+        auto* b = new kCfWrap(new cfRect(SPoint(cx, 0), w, w, 0.0));
+        if (name)
+            b->SetProperty(17, name);
+        return b;
+    };
+    auto joint = [&](int x, const wchar_t* parent, const wchar_t* child) {
+        kCfWrap* j = box(x, 10, nullptr);
+        j->SetProperty(50, parent);
+        if (child)
+            j->SetProperty(51, child);
+        return j;
+    };
+    auto pointer = [&] {
+        auto* line = new kLnWrap(new olLn(SPoint(50, 0), SPoint(450, 0)));
+        line->SetProperty(17, L"Pointer");
+        line->Exec_FlagSet(1, ArticFlag::ProjComp, true);
+        return std::vector<kShape*>{box(0, 100, L"ArticPrimary"), line, joint(50, L"ArticPrimary", L"Pointer"),
+                                    joint(450, L"Pointer", nullptr)};
+    };
+    auto labelled = [&] {
+        kCfWrap* label = box(0, 40, nullptr);
+        label->SetProperty(12, L"5");
+        return std::vector<kShape*>{box(0, 100, L"ArticPrimary"), label};
+    };
+    const struct {
+        std::function<std::vector<kShape*>()> parts;
+        const wchar_t* cls;
+        const wchar_t* key;
+    } cases[] = {
+        {pointer, L"efp", L"callout"},
+        {[&] { return std::vector<kShape*>{box(0, 100, L"ArticPrimary")}; }, L"EFP", L"efp"},
+        {labelled, L"", L"text"},
+        {[&] { return std::vector<kShape*>{box(0, 100, L"ArticPrimary")}; }, L"", L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        std::vector<kShape*> parts = c.parts();
+        auto* symbol = new kArtic(parts);
+        symbol->SetProperty(21, c.cls);
+        layer->AddShape(symbol, false);
+        EXPECT_EQ(PropBarSelection(drawing, {PathOf(symbol)}).FilterKey(), c.key);
+        delete layer->GetShapes().RemoveById(symbol->GetId());
+    }
 }
 
 TEST_F(PropBarModel, LineWidthIsOneUndoStepAndTheSameValueSendsNothing)
