@@ -990,8 +990,16 @@ TEST_F(DrawingEvents, ImageAdjustmentOnTheImageLayerDropsTheDrawingIcon)
     }
 }
 
-TEST_F(DrawingEvents, StreetRecalculationRepaintsTheAreaTheStreetsLeft)
+// The area the streets covered is repainted from their kept extent, the area they cover
+// afterwards from the recomputed one.
+TEST_F(DrawingEvents, StreetRecalculationRepaintsTheAreasBeforeAndAfter)
 {
+    // A street answers the extent of its last paint unless asked to recompute it.
+    struct tDrawnStreet : tQuad {
+        using tQuad::tQuad;
+        WorldRect drawn{0, 100, 100, 0};
+        WorldRect GetExtent(SDC&, bool recompute) const override { return recompute ? GetBounds() : drawn; }
+    };
     struct tStreetLayer : kLayer {
         using kLayer::kLayer;
         bool RecalcStreets(const DgmScale*, const std::map<std::wstring, std::wstring>&) override
@@ -1007,14 +1015,18 @@ TEST_F(DrawingEvents, StreetRecalculationRepaintsTheAreaTheStreetsLeft)
     } recording;
     auto* streets = new tStreetLayer(L"Streets");
     drawing.Layers().AddTail(streets);
-    streets->AddShape(new tQuad(0, 100, 100, 0), false);
+    streets->AddShape(new tDrawnStreet(0, 100, 100, 0), false);
     ctx.window = &recording;
     kCmdRecalcStreets step(&drawing, {uint32_t(streets->GetId())});
     EXPECT_EQ(step.Execute(ctx), 1);
     ctx.window = &window;
-    const int x0 = dc->WorldToDeviceX(0), x1 = dc->WorldToDeviceX(100);
-    EXPECT_TRUE(std::any_of(recording.rects.begin(), recording.rects.end(),
-                            [&](const RECT& r) { return r.left <= x0 && r.right >= x1; }));
+    auto covered = [&](int32_t left, int32_t right) {
+        const int x0 = dc->WorldToDeviceX(left), x1 = dc->WorldToDeviceX(right);
+        return std::any_of(recording.rects.begin(), recording.rects.end(),
+                           [&](const RECT& r) { return r.left <= x0 && r.right >= x1; });
+    };
+    EXPECT_TRUE(covered(0, 100));
+    EXPECT_TRUE(covered(1000, 1100));
 }
 
 TEST_F(DrawingEvents, DrawingCommandsAndGuides)
