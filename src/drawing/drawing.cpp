@@ -612,12 +612,13 @@ int kDrawing::RecalcStreets(uint32_t layerId, kToolContext& context)
     if (selected.size() == 1)
         if (kShape* s = layer->FindShape(selected.front()))
             s->ReleaseTransient();
-    // The area the streets cover now and the one they cover afterwards.
+    // The area the streets cover now (kept extents) and the one they cover afterwards
+    // (recomputed).
     layer->Invalidate(context);
     const std::map<std::wstring, std::wstring> options{{L"legacyIsect", L"true"}};
     if (!layer->RecalcStreets(&m_scale, options))
         return 0;
-    layer->Invalidate(context);
+    InvalidateShapeArea(context, layer);
     return 1;
 }
 

@@ -15,6 +15,7 @@
 #include "drawing/drawing_ui.h"
 #include "drawing/layer.h"
 #include "drawing/layer_tools.h"
+#include "drawing/network_container.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
 #include "shapes/style_elements.h"
@@ -990,8 +991,16 @@ TEST_F(DrawingEvents, ImageAdjustmentOnTheImageLayerDropsTheDrawingIcon)
     }
 }
 
-TEST_F(DrawingEvents, StreetRecalculationRepaintsTheAreaTheStreetsLeft)
+// The area the streets covered is repainted from their kept extent, the area they cover
+// afterwards from the recomputed one.
+TEST_F(DrawingEvents, StreetRecalculationRepaintsTheAreasBeforeAndAfter)
 {
+    // A street answers the extent of its last paint unless asked to recompute it.
+    struct tDrawnStreet : tQuad {
+        using tQuad::tQuad;
+        WorldRect drawn{0, 100, 100, 0};
+        WorldRect GetExtent(SDC&, bool recompute) const override { return recompute ? GetBounds() : drawn; }
+    };
     struct tStreetLayer : kLayer {
         using kLayer::kLayer;
         bool RecalcStreets(const DgmScale*, const std::map<std::wstring, std::wstring>&) override
@@ -1007,12 +1016,52 @@ TEST_F(DrawingEvents, StreetRecalculationRepaintsTheAreaTheStreetsLeft)
     } recording;
     auto* streets = new tStreetLayer(L"Streets");
     drawing.Layers().AddTail(streets);
-    streets->AddShape(new tQuad(0, 100, 100, 0), false);
+    streets->AddShape(new tDrawnStreet(0, 100, 100, 0), false);
     ctx.window = &recording;
     kCmdRecalcStreets step(&drawing, {uint32_t(streets->GetId())});
     EXPECT_EQ(step.Execute(ctx), 1);
     ctx.window = &window;
-    const int x0 = dc->WorldToDeviceX(0), x1 = dc->WorldToDeviceX(100);
+    auto covered = [&](int32_t left, int32_t right) {
+        const int x0 = dc->WorldToDeviceX(left), x1 = dc->WorldToDeviceX(right);
+        return std::any_of(recording.rects.begin(), recording.rects.end(),
+                           [&](const RECT& r) { return r.left <= x0 && r.right >= x1; });
+    };
+    EXPECT_TRUE(covered(0, 100));
+    EXPECT_TRUE(covered(1000, 1100));
+}
+
+// After a network recalculates, its recomputed extent is repainted: what the lines
+// carry along (element labels) may lie outside the extent of the last paint.
+TEST_F(DrawingEvents, NetworkRecalculationRepaintsTheRecomputedExtent)
+{
+    struct tNetwork : tQuad, kNetworkContainer {
+        using tQuad::tQuad;
+        tQuad line{0, 10, 100, 0};
+        WorldRect drawn{0, 100, 100, 0};
+        WorldRect GetExtent(SDC&, bool recompute) const override { return recompute ? GetBounds() : drawn; }
+        kShape* FindByPath(const std::vector<uint32_t>& path, size_t index, size_t end) override
+        {
+            return index == end ? this : index + 1 == end && path[index] == 7 ? &line : nullptr;
+        }
+        bool RecalcNetworkAfterMove(kShape& moved, const ShapeMemBlock*) override
+        {
+            if (&moved != &line)
+                return false;
+            Offset(1000, 0);
+            return true;
+        }
+    };
+    struct Recording : NullWindow {
+        std::vector<RECT> rects;
+        void InvalidateDeviceRect(const RECT& r, bool) override { rects.push_back(r); }
+    } recording;
+    auto* network = new tNetwork(0, 100, 100, 0);
+    layer->AddShape(network, false);
+    ctx.window = &recording;
+    kCmdRecalcCircuit step(&drawing, {uint32_t(layer->GetId()), uint32_t(network->GetId()), 7}, nullptr);
+    EXPECT_EQ(step.Execute(ctx), 1);
+    ctx.window = &window;
+    const int x0 = dc->WorldToDeviceX(1000), x1 = dc->WorldToDeviceX(1100);
     EXPECT_TRUE(std::any_of(recording.rects.begin(), recording.rects.end(),
                             [&](const RECT& r) { return r.left <= x0 && r.right >= x1; }));
 }

@@ -30,7 +30,7 @@ int kDrawing::RecalcNetwork(const std::vector<uint32_t>& path, const ShapeMemBlo
     auto* network = dynamic_cast<kNetworkContainer*>(parent);
     if (!line || !network || !network->RecalcNetworkAfterMove(*line, lineCopy))
         return 0;
-    parent->Invalidate(context);
+    InvalidateShapeArea(context, parent);
     return 1;
 }
 

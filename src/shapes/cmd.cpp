@@ -68,8 +68,13 @@ bool kDrawingServices::InsertShapeBefore(uint32_t layerId, kShape* shape, int32_
 
 void InvalidateShapeArea(kToolContext& context, kShape* shape)
 {
-    if (shape)
-        shape->Invalidate(context);
+    if (!shape)
+        return;
+    // The kind's own repaint (some drop window resources), then the recomputed extent:
+    // steps release the shape first, and a cached extent may leave its text out.
+    shape->Invalidate(context);
+    if (const std::optional<RECT> area = ShapeDeviceArea(context, *shape))
+        context.window->InvalidateDeviceRect(*area, true);
 }
 
 std::optional<RECT> ShapeDeviceArea(kToolContext& context, const kShape& shape)

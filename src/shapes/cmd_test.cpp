@@ -635,7 +635,7 @@ TEST_F(UndoTest, OnlyTheCancelledStyleSheetRepaints)
     ctx.dc = &sdc;
     ui.ok = false;
     EXPECT_EQ(Machine(std::make_unique<kCmdEditStyle>(&d, P(2), L"t", std::vector<uint32_t>{}))->Execute(ctx), 0);
-    EXPECT_EQ(view.rects, 1);
+    EXPECT_GE(view.rects, 1);
     view.rects = 0;
     EXPECT_EQ(Machine(std::make_unique<kCmdEditShape>(&d, P(2), L"t", std::vector<uint32_t>{}))->Execute(ctx), 0);
     EXPECT_EQ(view.rects, 0);
@@ -671,6 +671,65 @@ TEST_F(UndoTest, TextDialogRepaintsTheAreaBeforeTheEdit)
     ASSERT_EQ(m->Execute(ctx), 1);
     EXPECT_TRUE(std::any_of(view.rects.begin(), view.rects.end(),
                             [&](const RECT& r) { return r.right >= oldRight + 28; }));
+    ctx.window = nullptr;
+    ctx.dc = nullptr;
+}
+
+// A box whose label lies outside the extent it reports from its caches: only the
+// recomputed extent holds the label.
+class tsLabelledBox : public tsBox {
+public:
+    WorldRect label;
+    tsLabelledBox(WorldRect b, WorldRect l) : tsBox(b), label(l) {}
+    WorldRect GetExtent(SDC&, bool recompute) const override
+    {
+        WorldRect r = box;
+        if (recompute)
+            RectUnion(r, label);
+        return r;
+    }
+    void Offset(int32_t dx, int32_t dy) override
+    {
+        tsBox::Offset(dx, dy);
+        label = WorldRect{label.left + dx, label.top + dy, label.right + dx, label.bottom + dy};
+    }
+};
+
+// Steps repaint the recomputed extent: a moved shape's label is cleared where it was
+// and painted where it goes, on the run and on the undo.
+TEST_F(UndoTest, StepsRepaintTheRecomputedExtent)
+{
+    struct View : kViewWindow {
+        std::vector<RECT> rects;
+        void InvalidateDeviceRect(const RECT& r, bool) override { rects.push_back(r); }
+    } view;
+    CDC image;
+    ASSERT_TRUE(image.CreateImageDC(400, 300));
+    const DgmScale pixels{1, 1, 1.0, 1};
+    SDC sdc(&image, &pixels, 1);
+    sdc.SetWorldWindow(RECT{0, 0, 400, 300}, SPoint());
+    ctx.window = &view;
+    ctx.dc = &sdc;
+    auto* shape = new tsLabelledBox(WorldRect{0, 10, 10, 0}, WorldRect{0, -140, 10, -150});
+    const uint32_t id = uint32_t(d.L().shapes.AddTail(shape));
+    auto covered = [&](const WorldRect& w) {
+        const int x0 = sdc.WorldToDeviceX(w.left), x1 = sdc.WorldToDeviceX(w.right);
+        const int y0 = sdc.WorldToDeviceY(w.top), y1 = sdc.WorldToDeviceY(w.bottom);
+        return std::any_of(view.rects.begin(), view.rects.end(), [&](const RECT& r) {
+            return r.left <= std::min(x0, x1) && r.right >= std::max(x0, x1) && r.top <= std::min(y0, y1) &&
+                   r.bottom >= std::max(y0, y1);
+        });
+    };
+    const WorldRect start = shape->label;
+    const WorldRect moved{start.left + 200, start.top, start.right + 200, start.bottom};
+    auto m = Machine(std::make_unique<kCmdOffset>(&d, P(id), 200, 0));
+    ASSERT_EQ(m->Execute(ctx), 1);
+    EXPECT_TRUE(covered(start));
+    EXPECT_TRUE(covered(moved));
+    view.rects.clear();
+    m->Undo(ctx);
+    EXPECT_TRUE(covered(start));
+    EXPECT_TRUE(covered(moved));
     ctx.window = nullptr;
     ctx.dc = nullptr;
 }
