@@ -213,18 +213,25 @@ void CShellDocHost::SaveLocalizedCopy(CDossekDoc& doc)
 
 std::optional<kFormsetVersion> CShellDocHost::GetFormsetMasterVersion(CDossekDoc& doc, bool embedded)
 {
+    CDossekDoc* master = Globals().GetFormsetMaster(doc, embedded);
+    if (!master)
+        return std::nullopt;
+    return kFormsetVersion::FromProperties(master->GetDocProperty(DocPropertyId::FormsetVersion),
+                                           master->GetDocProperty(3));
+}
+
+std::optional<kFormsetVersion> CShellDocHost::GetInstalledFormsetMasterVersion(CDossekDoc& doc)
+{
+    // The installed formset only: a master read from a case (this one or another of the
+    // same formset name) is no installed version to upgrade to.
     CDossekDoc* master = nullptr;
-    if (embedded || doc.GetDocType() == DocType_FormsetMaster) {
-        master = Globals().GetFormsetMaster(doc, true);
-    } else {
-        // The installed formset only: a master read from a case (this one or another of
-        // the same formset name) is no installed version to upgrade to.
+    if (doc.GetDocType() == DocType_FormsetMaster) {
+        master = &doc;
+    } else if (const std::wstring name = doc.GetDocProperty(DocPropertyId::FormsetFileName); !name.empty()) {
         CFormsetRegistry& formsets = Globals().GetFormsets();
         formsets.EnsureFormsetsLoaded();
-        const std::wstring name = doc.GetDocProperty(DocPropertyId::FormsetFileName);
         for (const auto& installed : formsets.GetInstalledFormsets())
-            if (!name.empty() &&
-                GlobalUtil::EqualsNoCase(installed->GetDocProperty(CFormsetRegistry::kPropFsMasterFile), name)) {
+            if (GlobalUtil::EqualsNoCase(installed->GetDocProperty(CFormsetRegistry::kPropFsMasterFile), name)) {
                 master = installed->GetDocument();
                 break;
             }

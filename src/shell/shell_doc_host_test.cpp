@@ -196,7 +196,7 @@ TEST(ShellDocHost, UpgradeCheckComparesWithTheInstalledFormsetOnly)
     // Not installed: nothing to upgrade to, although a newer case's master was read.
     EXPECT_FALSE(newer->DossekUpgradeRequired());
     EXPECT_FALSE(older->DossekUpgradeRequired());
-    EXPECT_FALSE(host.GetFormsetMasterVersion(*older, false).has_value());
+    EXPECT_FALSE(host.GetInstalledFormsetMasterVersion(*older).has_value());
     const auto stored = host.GetFormsetMasterVersion(*older, true);
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->text, L"7.1");
