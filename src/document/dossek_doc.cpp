@@ -151,7 +151,7 @@ bool CDossekDoc::EditHistoryStore(IStorage* storage, std::wstring& errorText)
 bool CDossekDoc::DossekUpgradeRequired()
 {
     DossekDocHost& host = GetDossekDocHost();
-    return ::DossekUpgradeRequired(host.GetFormsetMasterVersion(*this, true), host.GetFormsetMasterVersion(*this, false));
+    return ::DossekUpgradeRequired(host.GetFormsetMasterVersion(*this, true), host.GetInstalledFormsetMasterVersion(*this));
 }
 
 bool CDossekDoc::FormsetMasterStore(IStorage* storage, std::wstring& errorText)

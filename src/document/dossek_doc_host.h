@@ -62,6 +62,12 @@ public:
         (void)embedded;
         return std::nullopt;
     }
+    // Versions of the installed formset master of the document's formset only (a
+    // formset master: its own); by default as GetFormsetMasterVersion(doc, false).
+    virtual std::optional<kFormsetVersion> GetInstalledFormsetMasterVersion(CDossekDoc& doc)
+    {
+        return GetFormsetMasterVersion(doc, false);
+    }
     // The folder of the installed formset files.
     virtual std::wstring GetFormsetsFolder() const { return {}; }
     // Formset version number (property 38) of the installed formset master of the

@@ -220,6 +220,28 @@ std::optional<kFormsetVersion> CShellDocHost::GetFormsetMasterVersion(CDossekDoc
                                            master->GetDocProperty(3));
 }
 
+std::optional<kFormsetVersion> CShellDocHost::GetInstalledFormsetMasterVersion(CDossekDoc& doc)
+{
+    // The installed formset only: a master read from a case (this one or another of the
+    // same formset name) is no installed version to upgrade to.
+    CDossekDoc* master = nullptr;
+    if (doc.GetDocType() == DocType_FormsetMaster) {
+        master = &doc;
+    } else if (const std::wstring name = doc.GetDocProperty(DocPropertyId::FormsetFileName); !name.empty()) {
+        CFormsetRegistry& formsets = Globals().GetFormsets();
+        formsets.EnsureFormsetsLoaded();
+        for (const auto& installed : formsets.GetInstalledFormsets())
+            if (GlobalUtil::EqualsNoCase(installed->GetDocProperty(CFormsetRegistry::kPropFsMasterFile), name)) {
+                master = installed->GetDocument();
+                break;
+            }
+    }
+    if (!master)
+        return std::nullopt;
+    return kFormsetVersion::FromProperties(master->GetDocProperty(DocPropertyId::FormsetVersion),
+                                           master->GetDocProperty(3));
+}
+
 uint32_t CShellDocHost::GetStartupTickCount() const { return Globals().startTick; }
 
 std::wstring CShellDocHost::GetFormsetsFolder() const { return Globals().GetFormsets().GetFormsFolder(); }

@@ -12,6 +12,8 @@
 #include "core/res_string.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
+#include "document/formset_master.h"
+#include "platform/storage/compound_file.h"
 #include "drawing/print_book.h"
 #include "drawing/print_book_host.h"
 #include "drawing/workbook.h"
@@ -149,6 +151,63 @@ TEST(ShellDocHost, InstalledWithTheApplicationAndAnswersFromItsServices)
         EXPECT_EQ(globals.GetFormsetTablesFormsetName(), L"Traffic.zkvt");
     }
     EXPECT_EQ(&GetDossekDocHost(), before);
+}
+
+// The upgrade check compares the case's stored master with the installed formset only;
+// masters read from saved cases of a formset that is not installed never stand in for it.
+TEST(ShellDocHost, UpgradeCheckComparesWithTheInstalledFormsetOnly)
+{
+    TempDir dir("shell_doc_host_upgrade");
+    fs::create_directories(dir.path() / "Forms");
+    auto writeFormset = [&](const fs::path& folder, const wchar_t* version) {
+        fs::create_directories(folder);
+        CDossekDoc fm;
+        fm.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+        fm.SetDocProperty(3, version);
+        auto* form = new kDrawing(L"Page 1", DgmScale());
+        form->SetPropertyInt(82, SceneType_Form);
+        fm.GetWorkbook()->Scenes().AddTail(form);
+        ASSERT_TRUE(fm.StoreToFile(W(folder / "Custom.zkvt")));
+    };
+    writeFormset(dir.path() / "v72", L"7.2");
+    writeFormset(dir.path() / "v71", L"7.1");
+    // A saved case of the formset whose stored master is the one in folder.
+    auto savedCase = [&](const char* file, const char* folder) {
+        auto doc = std::make_unique<CDossekDoc>();
+        doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+        doc->SetDocProperty(DocPropertyId::FormsetFileName, L"Custom.zkvt");
+        StoragePtr root;
+        EXPECT_EQ(StgCreateStorageEx(dir.path() / file, STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE,
+                                     STGFMT_DOCFILE, 0, &CDossekDoc::StorageOptions(), root),
+                  S_OK);
+        std::wstring error;
+        EXPECT_TRUE(FormsetMasterStore(root.get(), W(dir.path() / folder), L"Custom.zkvt", error));
+        EXPECT_EQ(root->Commit(0), S_OK);
+        doc->SetRootStorage(root);
+        return doc;
+    };
+
+    CDossekApp app;
+    app.GetGlobalsMgr().GetFormsets().SetFormsFolder(W(dir.path() / "Forms"));
+    CShellDocHost& host = app.GetDocHost();
+    auto newer = savedCase("newer.vqs", "v72");
+    auto older = savedCase("older.vqs", "v71");
+
+    // Not installed: nothing to upgrade to, although a newer case's master was read.
+    EXPECT_FALSE(newer->DossekUpgradeRequired());
+    EXPECT_FALSE(older->DossekUpgradeRequired());
+    EXPECT_FALSE(host.GetInstalledFormsetMasterVersion(*older).has_value());
+    const auto stored = host.GetFormsetMasterVersion(*older, true);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->text, L"7.1");
+
+    // Installed 7.2: the older case upgrades, the newer one does not.
+    fs::copy_file(dir.path() / "v72/Custom.zkvt", dir.path() / "Forms/Custom.zkvt");
+    host.ClearFormsets();
+    EXPECT_TRUE(older->DossekUpgradeRequired());
+    EXPECT_FALSE(newer->DossekUpgradeRequired());
+    older->SetRootStorage(nullptr);
+    newer->SetRootStorage(nullptr);
 }
 
 TEST(ShellDocHost, InstalledFormsetsCarryTheUsersCustomLogo)
