@@ -503,6 +503,44 @@ walk(root, root.tag)
     EXPECT_EQ(instances[0]->highest, 2);
 }
 
+
+// Another form group's occurrence goes after every element that follows the repeated
+// ones, where the selection counts from the first of them.
+TEST(XmlOutput, AnotherGroupsOccurrenceFollowsOtherElements)
+{
+    World w;
+    kDrawing* first = w.AddForm(L"A");
+    kDrawing* second = w.AddForm(L"B");
+    XmlCursor xml;
+    kXmlInstanceList instances;
+    kXmlErrorMap errors;
+    struct Spec {
+        kDrawing* form;
+        const wchar_t *name, *path, *value;
+        int32_t group;
+    };
+    for (const Spec& s : {Spec{first, L"M", L"/Case/Vehicle[0]/Make", L"Ford", 1},
+                          Spec{first, L"D", L"/Case/Driver/Name", L"Ann", 1},
+                          Spec{second, L"M", L"/Case/Vehicle[0]/Make", L"Fiat", 2}}) {
+        auto* t = w.Add<fiText>(s.form, s.name, s.value);
+        t->SetProperty(ItemProp::XmlPath, s.path);
+        t->StoreToXmlOutput(xml, &w.document, s.form, L"", instances, s.group, nullptr, &errors);
+    }
+    EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : Unicode::ToUtf8(errors.begin()->second));
+    XmlCursor out(xml.GetDoc());
+    std::wstring seen;
+    if (out.FindElem(L"Case"))
+        while (out.FindChildElem()) {
+            seen += out.GetChildTagName();
+            out.IntoElem();
+            if (out.FindChildElem())
+                seen += L"=" + out.GetChildData();
+            out.OutOfElem();
+            seen += L";";
+        }
+    EXPECT_EQ(seen, L"Vehicle=Ford;Driver=Ann;Vehicle=Fiat;");
+}
+
 TEST(XmlInput, ReadsWhatIsThereAndStopsSilently)
 {
     World w;

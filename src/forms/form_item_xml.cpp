@@ -45,6 +45,19 @@ int32_t CountChildren(XmlCursor& xml, const std::wstring& name)
     return n;
 }
 
+// The children from the first one of that name to the last child, of any name: the
+// positions the selection below counts.
+int32_t CountFromFirst(XmlCursor& xml, const std::wstring& name)
+{
+    xml.ResetChildPos();
+    int32_t n = 0;
+    if (xml.FindChildElem(name))
+        for (n = 1; xml.FindChildElem(); ++n) {
+        }
+    xml.ResetChildPos();
+    return n;
+}
+
 // Selects the child `number` (1-based): the first child of the name, then as many
 // following children of any name as number - 1. False when there are not enough.
 bool SelectChild(XmlCursor& xml, const std::wstring& name, int64_t number)
@@ -125,7 +138,7 @@ bool StoreAtXmlPath(XmlCursor& xml, const std::wstring& path, kXmlInstanceList& 
             const int32_t occurrence = ReadOccurrence(step, bracket);
             const std::wstring name = step.substr(0, bracket);
             const std::wstring instancePath = GlobalUtil::ToLower(path.substr(0, consumed + bracket));
-            const int32_t count = CountChildren(xml, name);
+            const int32_t count = CountFromFirst(xml, name);
             kXmlInstance* record = nullptr;
             for (auto& r : instances)
                 if (r->path == instancePath && r->groupKey == groupKey)
