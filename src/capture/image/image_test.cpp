@@ -229,6 +229,29 @@ TEST(ImageBuffer, ThresholdAndDepths)
     EXPECT_EQ(half.GetPixelColor(19, 14), RGB(250, 250, 250));
 }
 
+TEST(ImageBuffer, FailedResampleLeavesTheTargetEmpty)
+{
+    CISImageEx card;
+    MakeCard(card, 40, 30);
+    const struct {
+        uint32_t bits, w, h;
+    } cases[] = {{24, 0, 15}, {24, 20, 0}, {8, 0, 15}, {1, 20, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits " << c.w << " x " << c.h);
+        CISImageEx source, target;
+        if (c.bits == 24)
+            ASSERT_EQ(source.CopyFrom(card), 0u);
+        else if (c.bits == 8)
+            ASSERT_EQ(card.ConvertTo8Bit(source), 0u);
+        else
+            ASSERT_EQ(card.ConvertTo1Bit(source, 128), 0u);
+        ASSERT_EQ(target.CopyFrom(card), 0u);
+        EXPECT_EQ(target.ResampleInto(source, c.w, c.h), 5u);
+        EXPECT_TRUE(target.IsEmpty());
+        EXPECT_EQ(target.GetWidth(), 0u);
+    }
+}
+
 TEST(ImageBuffer, DibRoundTripAndOverlay)
 {
     CISImageEx card, back;

@@ -377,16 +377,20 @@ uint32_t CISImageEx::ResampleInto(const CISImageEx& s, uint32_t w, uint32_t h)
         return kErrBadParam;
     if (w == s.m_width && h == s.m_height)
         return CopyFrom(s);
-    if (!w || !h)
+    if (!w || !h) {
+        FreeImage();
         return kErrBadParam;
+    }
     if (s.m_bits == 24 || s.m_bits == 32) {
         // A large reduction first averages whole blocks of pixels, down to no less than
         // one and a half times the target; the library's filter does the rest.
         const uint32_t f = uint32_t(std::min(s.m_width / (1.5 * w), s.m_height / (1.5 * h)));
         CISImageEx reduced;
         if (f >= 2) {
-            if (uint32_t e = reduced.Allocate(s.m_width / f, s.m_height / f, s.m_bits))
+            if (uint32_t e = reduced.Allocate(s.m_width / f, s.m_height / f, s.m_bits)) {
+                FreeImage();
                 return e;
+            }
             const uint32_t bpp = s.m_bits / 8, rw = reduced.m_width, rh = reduced.m_height;
             std::vector<uint32_t> sum(size_t(rw) * bpp);
             for (uint32_t y = 0; y < rh; ++y) {
