@@ -972,6 +972,8 @@ bool kDrawingEditWnd::RunToolCommand(UINT id, int argument)
         return false;
     SetFocus();
     event_cmd ev(&m_tc, int(id), L"", L"", argument ? std::to_wstring(argument) : std::wstring());
+    // The modifiers held as the command is chosen (Shift keeps the placeholders of an ungroup).
+    ev.keyFlags = (wxGetKeyState(WXK_SHIFT) ? KeyFlag::Shift : 0) | (wxGetKeyState(WXK_CONTROL) ? KeyFlag::Ctrl : 0);
     if (m_menuPointPending) {
         ev.point = SPoint(m_tc.menuX, m_tc.menuY);
         m_menuPointPending = false;
