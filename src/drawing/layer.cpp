@@ -826,10 +826,12 @@ kResult kLayer::Exec_TextSet(kDrawingServices* drawing, const std::wstring& item
 {
     kShape* item = nullptr;
     if (!itemName.empty()) {
-        const auto& list = m_shapes.Shapes();
-        for (auto it = list.rbegin(); it != list.rend() && !item; ++it)
-            if ((*it)->GetProperty(17) == itemName)
-                item = *it;
+        // Back to front: of two items of that name the back-most takes the text.
+        for (kShape* s : m_shapes.Shapes())
+            if (s->GetProperty(17) == itemName) {
+                item = s;
+                break;
+            }
     }
     if (!item) {
         kResult r = KRESULT(0);

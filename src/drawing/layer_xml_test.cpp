@@ -231,8 +231,8 @@ TEST(LayerText, TextSetFindsTheNamedItemAndAddRowsAppends)
     entry->AddShape(second, false);
     kResult r = entry->Exec_TextSet(&d, L"Street", L"Main St");
     EXPECT_TRUE(r.Succeeded());
-    EXPECT_EQ(second->GetText(), L"Main St");  // the front-most of that name
-    EXPECT_TRUE(first->GetText().empty());
+    EXPECT_EQ(first->GetText(), L"Main St");  // the back-most of that name
+    EXPECT_TRUE(second->GetText().empty());
     r = entry->Exec_TextSet(&d, L"street", L"x");  // names compare with case
     EXPECT_TRUE(r.Failed());
     EXPECT_TRUE(entry->Exec_TextSet(&d, L"", L"x").Failed());

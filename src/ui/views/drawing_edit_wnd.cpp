@@ -972,8 +972,8 @@ bool kDrawingEditWnd::RunToolCommand(UINT id, int argument)
         return false;
     SetFocus();
     event_cmd ev(&m_tc, int(id), L"", L"", argument ? std::to_wstring(argument) : std::wstring());
-    // The modifiers held as the command is chosen (Ungroup keeps the parts' own styles
-    // while Shift is down).
+    // The modifiers held as the command is chosen (Shift: an ungroup keeps the parts' own
+    // styles and a symbol's placeholders).
     ev.keyFlags = (wxGetKeyState(WXK_SHIFT) ? KeyFlag::Shift : 0) | (wxGetKeyState(WXK_CONTROL) ? KeyFlag::Ctrl : 0);
     if (m_menuPointPending) {
         ev.point = SPoint(m_tc.menuX, m_tc.menuY);

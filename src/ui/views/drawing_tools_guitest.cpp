@@ -19,6 +19,7 @@
 #include "figures/closed_figures.h"
 #include "figures/poly.h"
 #include "lines/artic.h"
+#include "lines/r_symb.h"
 #include "platform/resources/resource_library.h"
 #include "platform/win32/unicode.h"
 #include "shapes/cmd_machine.h"
@@ -329,6 +330,35 @@ TEST_F(DrawingTools, APolygonsContextMenuConvertsItToAStructureThatUndoes)
     menu = edit.TakeToolMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_NE(ui::TemplateIdOfWindow(menu->GetMenuItems().back()->GetId()), 33249);
+}
+
+// Ungroup chosen with Shift held keeps a symbol's placeholder parts (a text place with no
+// line); chosen without it they are dropped.
+TEST_F(DrawingTools, UngroupChosenWithShiftHeldKeepsTheSymbolsPlaceholderParts)
+{
+    wxUIActionSimulator sim;
+    for (const bool shift : {false, true}) {
+        SCOPED_TRACE(shift ? "Shift held" : "no Shift");
+        layer->GetShapes().DeleteAll();
+        auto* outline = new kCfWrap(new cfRect(SPoint(4000, 2000), 2000, 1000, 0));
+        auto* place = new kCfWrap(new cfRect(SPoint(4000, 2000), 1000, 500, 0));
+        place->SetProperty(SymbProp::TxtPosn, L"5");
+        place->GetStyle().SetLineColorRGB(COLORREF(-1), 0);
+        std::vector<kShape*> parts{outline, place};
+        auto* symbol = new kRSymb(parts);
+        layer->AddShape(symbol, false);
+        kToolContext ctx;
+        layer->GetShapes().SelectShape(symbol, ctx);
+        if (shift)
+            sim.KeyDown(WXK_SHIFT);
+        ASSERT_TRUE(WaitUntil([&] { return wxGetKeyState(WXK_SHIFT) == shift; }));
+        frame->RouteCommand(33356);
+        if (shift)
+            sim.KeyUp(WXK_SHIFT);
+        ASSERT_TRUE(WaitUntil([] { return !wxGetKeyState(WXK_SHIFT); }));
+        EXPECT_EQ(Count("kRSymb"), 0u);
+        EXPECT_EQ(Count("kCfWrap"), shift ? 2u : 1u);
+    }
 }
 
 TEST_F(DrawingTools, ItemsAShapeAddsToItsMenuShowTheirCommandsDescription)
