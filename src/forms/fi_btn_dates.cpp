@@ -15,6 +15,8 @@ using GlobalUtil::EqualsNoCase;
 namespace {
 
 constexpr double kHalfSecond = 5.787037037037037e-6;
+// Characters of a formatted date, with its terminator.
+constexpr size_t kFormatBuffer = 256;
 
 // Automation dates before 30 December 1899 count their fraction forward from the
 // (negative) day; arithmetic goes through a linear day count.
@@ -203,9 +205,12 @@ void fiBtn::Exec_SetDateTimeFormats(const kParentResources& resources)
         if (fmt.empty())
             fmt = defaultFormat;
         fmt = ExpandMinutesOfYear(fmt, minutes);
-        std::wstring text = COleDateTime(AddDays(D, o)).Format(fmt.c_str());
-        if (text.empty() && !fmt.empty())
+        const COleDateTime when(AddDays(D, o));
+        std::wstring text;
+        if (when.GetYear() < 0)
             text = L"Invalid DateTime";
+        else if (text = when.Format(fmt.c_str()); text.size() >= kFormatBuffer)
+            text.clear();  // does not fit the formatting buffer
         const int32_t textCase = item->GetPropertyInt(ItemProp::TextCase);
         if (textCase == 1)
             for (wchar_t& c : text)

@@ -255,6 +255,27 @@ TEST(Button, DateButtonSkipsTimeAndInvalidMomentChangesNothing)
     }
 }
 
+// A text longer than the 255 characters a formatted date holds is written empty, not as
+// an invalid date; one that fits is written whole.
+TEST(Button, DateTextsThatDoNotFitAreEmpty)
+{
+    DateWorld w;
+    w.button->SetPropertyInt(BtnProp::Action, 1);
+    w.button->SetProperty(BtnProp::LastSelected, L"20231231T120000.0");
+    const struct {
+        size_t letters;
+        bool fits;
+    } cases[] = {{255, true}, {256, false}, {300, false}, {600, false}};
+    fiText* item = w.Dest(BtnProp::DestDateOth1, L"Long", L"Long");
+    for (const auto& c : cases) {
+        item->SetProperty(ItemProp::Format, L"%Y" + std::wstring(c.letters - 4, L'x'));
+        w.Run();
+        SCOPED_TRACE(c.letters);
+        EXPECT_EQ(item->GetText(), c.fits ? L"2023" + std::wstring(c.letters - 4, L'x') : L"");
+        w.button->SetProperty(BtnProp::LastSelected, L"20231231T120000.0");
+    }
+}
+
 // A case built from XML: a date button with a chosen moment re-applies it and runs its
 // click handler before the row and change handlers every item runs.
 TEST(Button, CaseFromXmlRunsClickOfDateButtonsBeforeRowAndChangeEvents)

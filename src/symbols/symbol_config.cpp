@@ -39,11 +39,12 @@ void CSymbolConfig::ParseConfig(XmlCursor& doc)
     if (doc.FindElem(L"AggregateViewOptions")) {
         doc.IntoElem();
         All = ParseXmlBool(doc, L"All", true);
-        // Written as "Search"; files of older versions name it "Matching".
-        if (!XmlUtil::ParseXmlString(doc, L"Search").empty())
-            Search = ParseXmlBool(doc, L"Search", true);
-        else
-            Search = ParseXmlBool(doc, L"Matching", true);
+        // Written as "Search"; files of older versions name it "Matching", read only when
+        // there is no "Search".
+        const XmlCursor::Mark mark = doc.GetMark();
+        const bool hasSearch = doc.FindElem(L"Search");
+        doc.GoToMark(mark);
+        Search = ParseXmlBool(doc, hasSearch ? L"Search" : L"Matching", true);
         Favorite = ParseXmlBool(doc, L"Favorite", true);
         doc.OutOfElem();
     } else {

@@ -65,6 +65,9 @@ TEST(SymbolFiles, ConfigurationReadsGroupsByName)
              EXPECT_EQ(c.TreeViewType, 12);
          },
          {"<SearchOptions>"}},
+        {"<Config><AggregateViewOptions><Search/><Matching>0</Matching></AggregateViewOptions></Config>",
+         [](const CSymbolConfig& c) { EXPECT_TRUE(c.Search); },  // an empty Search takes the default
+         {"<SearchOptions>", "<DictionaryOptions>", "<MiscellaneousOptions>"}},
         {"<Other/>", [](const CSymbolConfig& c) { EXPECT_TRUE(c.IncludeDomain); }, {"<Config>"}},
     };
     for (const auto& c : cases) {

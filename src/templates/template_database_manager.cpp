@@ -467,7 +467,9 @@ bool CTemplateDatabaseManager::ShowEditTemplateProperties(const std::string& id)
         DeleteLegacyTemplates(path, false);
         return true;
     }
+    // A read-only file is refused as access denied, like a folder that may not be written.
     const int lastError = errno;
-    ShowFailure(lastError == EACCES || lastError == EPERM ? 41015 : 40969, path);
+    const bool denied = lastError == EACCES || lastError == EPERM || FileUtil::IsReadOnlyFile(path);
+    ShowFailure(denied ? 41015 : 40969, path);
     return false;
 }

@@ -397,4 +397,31 @@ TEST_F(TemplateManager, EditorActions)
     EXPECT_EQ(fakes.host->Shown().back(), L"text/16:Unable to delete template file.\nFilename: " + FromUtf8(c));
 }
 
+// Saving new properties over a file that may not be written: the permission message, and
+// the file and its row keep their metadata.
+TEST_F(TemplateManager, EditPropertiesOfReadOnlyFileShowsPermissionMessage)
+{
+    ASSERT_TRUE(manager.CreateTemplateDatabase());
+    struct Dialog : ITemplatePropertiesDialog {
+        bool ShowModal(XmlCursor& doc, std::wstring& name, const std::set<std::string>&, std::wstring& d,
+                       std::wstring& k, std::wstring&) override
+        {
+            name = L"Renamed";
+            WriteTemplateMetadata(doc, name, d, k, L"Roads");
+            return true;
+        }
+    };
+    SetTemplatePropertiesDialog(std::make_shared<Dialog>());
+    const std::string a = Put("T/a.svg", TemplateSvg("G", "A"));
+    ASSERT_TRUE(manager.PutTemplate(a, ""));
+    std::string error;
+    const std::string id = manager.FindTemplateIdBySource(a, error);
+    fs::permissions(a, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_FALSE(manager.ShowEditTemplateProperties(id));
+    fs::permissions(a, fs::perms::owner_all);
+    EXPECT_EQ(fakes.host->Shown().back(),
+              L"text/16:You do not have permission to edit this template\nFilename: " + FromUtf8(a));
+    EXPECT_EQ(manager.GetTemplatesInGroup("Roads").find("Renamed"), std::string::npos);
+}
+
 } // namespace
