@@ -1171,6 +1171,42 @@ TEST(MediaSlides, MissingTemplateIsReportedUnderTheRetriedName)
     }
 }
 
+// Two records with one GUID: the second slide keeps its template name, the refusal is the
+// step's failure line and the slide is still built.
+TEST(MediaSlides, TakenSlideNameIsLoggedAsAFailedStep)
+{
+    for (const bool video : {false, true}) {
+        Fixture f;
+        ASSERT_TRUE(decktest::Make(f.dir / "M.pptx", R"({"slides":[{"shapes":[
+          {"name":"Stray","box":[20,20,100,30],"text":"s"}]}]})"));
+        for (int n = 0; n < 2; ++n) {
+            if (video) {
+                f.Video(L"G", L"", L"M.pptx");
+            } else {
+                f.b.SetPhotoItemID(L"Photo" + Str(n + 1));
+                f.b.SetPhotoItemGuid(L"G");
+                f.b.SetPhotoItemCount(1);
+                f.b.SetPhotoMetaItems(1, L"SlideSelector");
+                f.b.SetPhotoItemText(1, L"M.pptx");
+                f.b.SetPhotoItemLabel(1, L"");
+                f.b.SetPhotoItemType(1, L"fiText");
+                f.b.SavePhotoItem();
+            }
+        }
+        if (video)
+            EXPECT_TRUE(f.b.AddVideosToPPP(f.log, f.deck, f.progress, 0));
+        else
+            EXPECT_TRUE(f.b.AddPhotosToPPP(f.log, f.deck, f.progress, 0));
+        ASSERT_EQ(2, f.deck.SlideCount()) << video;
+        EXPECT_EQ(L"G", f.deck.SlideAt(1).Name());
+        EXPECT_NE(L"G", f.deck.SlideAt(2).Name());
+        EXPECT_FALSE(f.deck.SlideAt(2).FindShape(L"Stray")) << "the second slide is still filled";
+        const std::string line = Line(f.Log(), "already has the name G.");
+        const std::string prefix = video ? "FormItemInfoCls::AddVideoToPPP - " : "FormItemInfoCls::AddPhotoToPPP - ";
+        EXPECT_NE(std::string::npos, line.find("] " + prefix + "-2147188160 (Slide) ")) << video << "\n" << All(f.Log());
+    }
+}
+
 TEST(VideoSlides, VideoKeepsItsBoxAndPlays)
 {
     Fixture f;
