@@ -508,6 +508,12 @@ TEST(BuilderWord, DiagramStepsGoOnAfterAFailedPage)
          at = text.find("FormItemInfoCls::UpdateBookmark - 5152", at + 1))
         ++pages;
     EXPECT_EQ(pages, 2u) << text;
+    // Neither failed page brought a "SinglePage" bookmark to delete: each deletion fails.
+    size_t marks = 0;
+    const std::string mark = "FormItemInfoCls::UpdateBookmark - 5 (Word) The requested member";
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1))
+        ++marks;
+    EXPECT_EQ(marks, 2u) << text;
     EXPECT_NE(text.find("FormItemInfoCls::AddWordDiagram - 5 (Word) The requested member"), std::string::npos) << text;
 }
 

@@ -615,9 +615,11 @@ void AddMediaSlides(FormItemInfoCls& b, MediaSlides& media, IProgressWindow& pro
         try {
             log.CurrentTemplate = SlideText::U8(name) + " " + kind + " #" + std::to_string(i);
             PSlide slide = deck.SlideAt(deck.SlideCount());
+            // A name another slide holds is refused, as the application refuses it; the slide is built on.
             if (!slide.SetName(SlideText::At(r, field::kGuid)))
-                log.LogProcessError(std::string("Add") + kind + "ToPPP - the slide name " +
-                                    SlideText::U8(r[field::kGuid]) + " is taken.");
+                SlideText::Log(log, media.prefix,
+                               VbError(-2147188160, "Slide", "Another slide in this presentation already has the name " +
+                                                                 SlideText::U8(r[field::kGuid]) + "."));
             const auto names = Survey(slide, media.placeholder);
             placeFn(slide, name, i);
             media.FillShapes(slide, r, names);

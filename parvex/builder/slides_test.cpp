@@ -1171,6 +1171,85 @@ TEST(MediaSlides, MissingTemplateIsReportedUnderTheRetriedName)
     }
 }
 
+// Two records with one GUID: the second slide keeps its template name, the refusal is the
+// step's failure line and the slide is still built.
+TEST(MediaSlides, TakenSlideNameIsLoggedAsAFailedStep)
+{
+    for (const bool video : {false, true}) {
+        Fixture f;
+        ASSERT_TRUE(decktest::Make(f.dir / "M.pptx", R"({"slides":[{"shapes":[
+          {"name":"Stray","box":[20,20,100,30],"text":"s"}]}]})"));
+        for (int n = 0; n < 2; ++n) {
+            if (video) {
+                f.Video(L"G", L"", L"M.pptx");
+            } else {
+                f.b.SetPhotoItemID(L"Photo" + Str(n + 1));
+                f.b.SetPhotoItemGuid(L"G");
+                f.b.SetPhotoItemCount(1);
+                f.b.SetPhotoMetaItems(1, L"SlideSelector");
+                f.b.SetPhotoItemText(1, L"M.pptx");
+                f.b.SetPhotoItemLabel(1, L"");
+                f.b.SetPhotoItemType(1, L"fiText");
+                f.b.SavePhotoItem();
+            }
+        }
+        if (video)
+            EXPECT_TRUE(f.b.AddVideosToPPP(f.log, f.deck, f.progress, 0));
+        else
+            EXPECT_TRUE(f.b.AddPhotosToPPP(f.log, f.deck, f.progress, 0));
+        ASSERT_EQ(2, f.deck.SlideCount()) << video;
+        EXPECT_EQ(L"G", f.deck.SlideAt(1).Name());
+        EXPECT_NE(L"G", f.deck.SlideAt(2).Name());
+        EXPECT_FALSE(f.deck.SlideAt(2).FindShape(L"Stray")) << "the second slide is still filled";
+        const std::string line = Line(f.Log(), "already has the name G.");
+        const std::string prefix = video ? "FormItemInfoCls::AddVideoToPPP - " : "FormItemInfoCls::AddPhotoToPPP - ";
+        EXPECT_NE(std::string::npos, line.find("] " + prefix + "-2147188160 (Slide) ")) << video << "\n" << All(f.Log());
+    }
+}
+
+// Five photographs and no deck open: the first template becomes the deck, the others are
+// added after it; a record without its selector and one whose template is missing lose
+// only their own slide; ".ppt" is found as ".pptx"; with no hotspot naming a photo slide
+// every return button goes.
+TEST(PhotoSlides, SequencePassesOverBadRecordsAndDropsUnusedButtons)
+{
+    Fixture f;
+    ASSERT_TRUE(decktest::Make(f.dir / "P.pptx", R"({"slides":[{"shapes":[
+      {"name":"PhotoNumber","box":[20,20,100,30],"text":"n"},
+      {"name":"ReturnToDiagram","box":[500,0,50,20],"text":"b"},{"name":"ReturnBtn2","box":[500,30,50,20],"text":"b"},
+      {"name":"ReturnBtn3","box":[500,60,50,20],"text":"b"},{"name":"ReturnBtn4","box":[500,90,50,20],"text":"b"},
+      {"name":"ReturnBtn5","box":[500,120,50,20],"text":"b"},{"name":"ReturnBtn6","box":[500,150,50,20],"text":"b"}]}]})"));
+    const std::array<std::array<const wchar_t*, 2>, 5> records{{{L"SlideSelector", L"P.pptx"},
+                                                                {L"Other", L"P.pptx"},
+                                                                {L"SlideSelector", L"Gone.pptx"},
+                                                                {L"slideselector", L"P.ppt"},
+                                                                {L"SlideSelector", L"P.ppt"}}};
+    for (size_t i = 0; i < records.size(); ++i) {
+        f.b.SetPhotoItemID(L"Photo" + Str(int(i + 1)));
+        f.b.SetPhotoItemGuid(L"G" + Str(int(i + 1)));
+        f.b.SetPhotoItemCount(1);
+        f.b.SetPhotoMetaItems(1, records[i][0]);
+        f.b.SetPhotoItemText(1, records[i][1]);
+        f.b.SetPhotoItemLabel(1, L"");
+        f.b.SetPhotoItemType(1, L"fiText");
+        f.b.SavePhotoItem();
+    }
+    ASSERT_FALSE(f.deck.IsOpen());
+    EXPECT_TRUE(f.b.AddPhotosToPPP(f.log, f.deck, f.progress, 0));
+    ASSERT_EQ(3, f.deck.SlideCount());
+    for (int i = 1; i <= 3; ++i) {
+        const Slide s = f.deck.SlideAt(i);
+        EXPECT_EQ(std::wstring(L"G") + L"145"[i - 1], s.Name());
+        EXPECT_EQ(1, s.ShapeCount()) << "only the photo number stays on slide " << i;
+        EXPECT_EQ(L"Photo", s.ShapeAt(1).Frame().Text());
+    }
+    const std::string log = All(f.Log());
+    EXPECT_NE(std::string::npos, log.find("[Photo2] MetaItem \"SlideSelector\" is missing in photo item.")) << log;
+    EXPECT_NE(std::string::npos, log.find("[Photo3] 0 (Parvex) Could not find template (")) << log;
+    EXPECT_EQ("P.ppt Photo #5", f.log.CurrentTemplate);
+    f.Save();
+}
+
 TEST(VideoSlides, VideoKeepsItsBoxAndPlays)
 {
     Fixture f;

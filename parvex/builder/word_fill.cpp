@@ -298,7 +298,10 @@ void FormItemInfoCls::UpdateBookmark(ErrorClass& log, ooxml::word::Document& doc
                             if (!doc.InsertFileAtEnd(WordTemplatePath(m_templatePath, L"drawing.doc"), false, &error))
                                 throw VbError(5152, "Word", error);
                         });
-                        step([&] { doc.DeleteBookmark("SinglePage"); });
+                        step([&] {
+                            if (!doc.DeleteBookmark("SinglePage"))
+                                throw WordMemberMissing();
+                        });
                     }
                     step([&] { AddWordDiagram(log, doc, bookmark, d); });
                 }

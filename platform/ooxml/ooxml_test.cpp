@@ -117,6 +117,38 @@ print(z.getinfo('word/media/image1.png').compress_type, z.read('word/media/image
     EXPECT_FALSE(pkg.Save(dir / "missing" / "x.docx"));
 }
 
+// Colour and weight go into the run properties where the schema puts them, around the
+// properties the template's run already has; the text set afterwards keeps them.
+TEST(WordDocument, ColourAndBoldKeepTheRunPropertyOrder)
+{
+    TempDir dir("word_rpr");
+    {
+        ooxml::Package pkg;
+        ASSERT_TRUE(pkg.Open(Fixture("fill.docx")));
+        pkg.WritePart("word/header1.xml",
+                      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                      R"(<w:hdr xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:p>)"
+                      R"(<w:bookmarkStart w:id="10" w:name="IncidentSecurityClassHeader"/><w:r><w:rPr>)"
+                      R"(<w:rFonts w:ascii="Arial"/><w:i/><w:color w:val="000000"/><w:sz w:val="20"/><w:u w:val="single"/>)"
+                      R"(</w:rPr><w:t>txtClass</w:t></w:r><w:bookmarkEnd w:id="10"/></w:p></w:hdr>)");
+        ASSERT_TRUE(pkg.Save(dir / "in.docx"));
+    }
+    ooxml::word::Document doc;
+    ASSERT_TRUE(doc.Open(dir / "in.docx"));
+    ASSERT_TRUE(doc.FormatBookmark("IncidentSecurityClassHeader", 255, true));
+    ASSERT_TRUE(doc.SetBookmarkText("IncidentSecurityClassHeader", "SECRET//REL"));
+    ASSERT_TRUE(doc.Save(dir / "out.docx"));
+    ooxml::Package out;
+    ASSERT_TRUE(out.Open(dir / "out.docx"));
+    pugi::xml_document xml;
+    ASSERT_TRUE(xml.load_string(out.ReadPart("word/header1.xml").value_or("").c_str()));
+    std::string order;
+    for (auto c : xml.document_element().child("w:p").child("w:r").child("w:rPr").children())
+        order += std::string(c.name()) + (c.attribute("w:val") ? std::string("=") + c.attribute("w:val").value() : "") + " ";
+    EXPECT_EQ(order, "w:rFonts w:b w:i w:color=FF0000 w:sz=20 w:u=single ");
+    EXPECT_EQ(xml.document_element().child("w:p").child("w:r").child("w:t").text().as_string(), std::string("SECRET//REL"));
+}
+
 TEST(WordDocument, BookmarksFillingTablesAndColours)
 {
     ooxml::word::Document doc;

@@ -23,6 +23,40 @@ bool IsTag(pugi::xml_node n, const char* local)
 
 std::string Lower(std::string_view s) { return LowerAscii(s); }
 
+// Run properties in the order the schema gives them (w:rPrChange last).
+const char* const kRunPropertyOrder[] = {
+    "rStyle", "rFonts",     "b",        "bCs",       "i",          "iCs",       "caps",  "smallCaps", "strike",
+    "dstrike", "outline",   "shadow",   "emboss",    "imprint",    "noProof",   "snapToGrid", "vanish", "webHidden",
+    "color",  "spacing",    "w",        "kern",      "position",   "sz",        "szCs",  "highlight", "u",
+    "effect", "bdr",        "shd",      "fitText",   "vertAlign",  "rtl",       "cs",    "em",        "lang",
+    "eastAsianLayout", "specVanish", "oMath"};
+
+size_t RunPropertyRank(std::string_view local)
+{
+    size_t i = 0;
+    while (i < std::size(kRunPropertyOrder) && local != kRunPropertyOrder[i])
+        ++i;
+    return i;
+}
+
+std::string_view LocalName(pugi::xml_node n)
+{
+    const char* name = n.name();
+    const char* colon = std::strchr(name, ':');
+    return colon ? colon + 1 : name;
+}
+
+// Adds w:<local> to rPr before the first property the schema puts after it.
+pugi::xml_node InsertRunProperty(pugi::xml_node rPr, const char* local)
+{
+    const std::string tag = std::string("w:") + local;
+    const size_t rank = RunPropertyRank(local);
+    for (auto c : rPr.children())
+        if (c.type() == pugi::node_element && RunPropertyRank(LocalName(c)) > rank)
+            return rPr.insert_child_before(tag.c_str(), c);
+    return rPr.append_child(tag.c_str());
+}
+
 // The next node in document order after n, within root.
 pugi::xml_node NextInOrder(pugi::xml_node n, pugi::xml_node root, bool descend = true)
 {
@@ -268,8 +302,8 @@ bool Document::FormatBookmark(std::string_view name, uint32_t bgrColor, bool bol
         rpr.remove_child("w:color");
         rpr.remove_child("w:b");
         if (bold)
-            rpr.append_child("w:b");
-        rpr.append_child("w:color").append_attribute("w:val") = WordColorHex(bgrColor).c_str();
+            InsertRunProperty(rpr, "b");
+        InsertRunProperty(rpr, "color").append_attribute("w:val") = WordColorHex(bgrColor).c_str();
     }
     return true;
 }
