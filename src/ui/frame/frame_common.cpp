@@ -1283,6 +1283,16 @@ void CFrameCommon::ActivateFrame()
     if (wb && doc->GetDocType() == DocType_FormsetMaster) {
         kBroadcastResources resources;
         wb->Ntfy_Broadcast(std::wstring(BroadcastCode::FormsetEdPreactivate), L"", resources);
+    } else if (wb && doc->GetDocType() == DocType_Case) {
+        // A case gets its rows numbered, its formset's settings (once per version) and a
+        // recalculation.
+        DossekDocHost& host = GetDossekDocHost();
+        host.PrepareFormRows(*doc);
+        host.ApplyFormsetCustomSettings(*doc);
+        kBroadcastResources resources;
+        resources.document = doc;
+        resources.workbook = wb;
+        wb->Ntfy_Broadcast(std::wstring(BroadcastCode::Recalc), L"", resources);
     }
     if (wb && wb->GetSceneCount() > 0) {
         kDrawing& first = *wb->GetSceneAt(0);

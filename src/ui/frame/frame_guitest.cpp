@@ -29,6 +29,7 @@
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/shape_path.h"
+#include "shapes/broadcast.h"
 #include "tests/support/english_library.h"
 #include "tests/support/string_table.h"
 #include "tests/support/temp_dir.h"
@@ -283,6 +284,60 @@ TEST_F(FrameWindows, AFormsetMastersFrameDropsItsFormRowsWhenActivated)
         frame->Destroy();
         WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
     }
+}
+
+// Activating a case's frame numbers its rows, applies its formset's settings and
+// recalculates it, in that order; other documents get none of it.
+TEST_F(FrameWindows, ACasesFrameActivationPreparesAndRecalculatesTheCase)
+{
+    static std::vector<std::wstring> log;
+    struct Host : DossekDocHost {
+        void PrepareFormRows(CDossekDoc& doc) override
+        {
+            log.push_back(L"rows");
+            DossekDocHost::PrepareFormRows(doc);
+        }
+        void ApplyFormsetCustomSettings(CDossekDoc&) override { log.push_back(L"settings"); }
+    } host;
+    struct Listener : kLayer {
+        using kLayer::kLayer;
+        void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override
+        {
+            log.push_back(code + L"(" + argument + L")" + (record.document ? L" doc" : L""));
+            kLayer::Ntfy_Broadcast(code, argument, record);
+        }
+    };
+    SetDossekDocHost(&host);
+    const struct {
+        int kind;
+        std::vector<std::wstring> expected;
+    } cases[] = {
+        {DocType_Case, {L"rows", L"settings", L"RECALC() doc"}},
+        {DocType_FormsetMaster, {L"FORMSET_ED_PREACTIVATE()"}},
+        {DocType_Template, {}},
+        {DocType_TemplateEdit, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        log.clear();
+        CDossekDoc doc(new kWrkBk());
+        doc.SetDocPropertyInt(DocPropertyId::DocType, c.kind);
+        auto* scene = new kDrawing(L"Report", DgmScale(2, 2, 20.0, 100));
+        scene->SetProperty(82, L"3");
+        scene->Layers().AddTail(new Listener(L"Listener"));
+        doc.GetWorkbook()->Scenes().AddTail(scene);
+        ui::kMainFrm* frame = NewFrame(&doc);
+        frame->ActivateFrame();
+        EXPECT_EQ(log, c.expected);
+        // Every activation does it again.
+        log.clear();
+        frame->ActivateFrame();
+        EXPECT_EQ(log, c.expected);
+        *frame->GetDocumentSlot() = nullptr;
+        frame->Destroy();
+        WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
+    }
+    SetDossekDocHost(nullptr);
 }
 
 TEST_F(FrameWindows, PrivateMessagesKeepTheFrameState)
