@@ -1196,6 +1196,9 @@ void CFrameCommon::ActivateClientItem(int kind, std::wstring id, std::wstring na
     OnUpdateFrameTitle();
     if (auto* navigator = dynamic_cast<INavigatorPane*>(m_navigator))
         navigator->SyncWithActiveItem(true);
+    // A template being edited shows without the navigator.
+    if (m_panes && doc->GetDocType() == DocType_TemplateEdit)
+        m_panes->ClosePane(kNavigatorPaneId);
 }
 
 wxWindow* CFrameCommon::ShowClientView(int kind)
@@ -1254,7 +1257,17 @@ void CFrameCommon::ActivateScene(kDrawing& scene)
         return;
     }
     if (g_services && g_services->HasWebEditor()) {
-        ActivateClientItem(kClientWeb, id, scene.GetName(), 0, L"", L"");
+        // The form holding the first view item of the diagram goes with it.
+        std::wstring holderId, holderName;
+        CDossekDoc* doc = GetCaseDocument();
+        if (kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr)
+            for (const kDep& dep : scene.Dependents())
+                if (kDrawing* holder = wb->FindSceneById(int(dep.sceneId))) {
+                    holderId = std::to_wstring(holder->GetId());
+                    holderName = holder->GetName();
+                    break;
+                }
+        ActivateClientItem(kClientWeb, id, scene.GetName(), 0, holderId, holderName);
         return;
     }
     // A diagram shows in the web editor of the form that holds a view of it; without
@@ -1294,11 +1307,32 @@ void CFrameCommon::ActivateFrame()
         resources.workbook = wb;
         wb->Ntfy_Broadcast(std::wstring(BroadcastCode::Recalc), L"", resources);
     }
-    if (wb && wb->GetSceneCount() > 0) {
-        kDrawing& first = *wb->GetSceneAt(0);
-        m_symbolMode = SceneTypeOf(first) == kSceneTypeLegacy;
-        ActivateScene(first);
+    if (kDrawing* shown = wb ? SceneToShowFirst(*doc, *wb) : nullptr) {
+        m_symbolMode = SceneTypeOf(*shown) == kSceneTypeLegacy;
+        ActivateScene(*shown);
     }
+}
+
+kDrawing* CFrameCommon::SceneToShowFirst(CDossekDoc& doc, kWrkBk& wb) const
+{
+    kDrawing* first = wb.GetSceneCount() > 0 ? wb.GetSceneAt(0) : nullptr;
+    // A template being edited, or a basic diagram case, opens on the diagram its first
+    // form shows; a print run keeps the first scene.
+    const bool preferLinked = doc.GetDocType() == DocType_TemplateEdit ||
+                              doc.GetDocProperty(DocPropertyId::FormsetFileName) == L"Basic Diagram.zkvt";
+    if (!preferLinked || (g_services && g_services->StartedForPrinting()))
+        return first;
+    for (kDrawing* scene : wb.GetScenes()) {
+        if (SceneTypeOf(*scene) != kSceneTypeForm)
+            continue;
+        std::vector<uint32_t> ids;
+        wb.GetLinkedSceneIds(scene->GetName(), &doc, ids);
+        if (!ids.empty()) {
+            kDrawing* linked = wb.FindSceneById(int(ids.front()));
+            return linked ? linked : first;
+        }
+    }
+    return first;
 }
 
 void CFrameCommon::ShowPanesForClientKind(int kind)

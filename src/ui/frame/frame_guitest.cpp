@@ -24,6 +24,7 @@
 #include "figures/closed_figures.h"
 #include "forms/fe_item.h"
 #include "forms/fi_form_row.h"
+#include "forms/fi_dr_view.h"
 #include "lines/link_symb.h"
 #include "shapes/drawing_context.h"
 #include "shapes/cmd.h"
@@ -1309,6 +1310,62 @@ struct WebServices : Services {
         return view;
     }
 };
+
+// A template being edited, and a basic diagram case, open on the diagram their first form
+// shows (with that form), unless the program prints; a template hides the navigator.
+TEST_F(FrameWindows, TheFirstActivationPrefersTheLinkedDiagramOfTemplatesAndBasicDiagrams)
+{
+    struct PrintingServices : WebServices {
+        bool printing = false;
+        bool StartedForPrinting() override { return printing; }
+    } web;
+    ui::SetFrameAppServices(&web);
+    const struct {
+        int kind;
+        const wchar_t* formset;
+        bool printing;
+        bool diagramShown;
+    } cases[] = {
+        {DocType_TemplateEdit, L"", false, true},
+        {DocType_Case, L"Basic Diagram.zkvt", false, true},
+        {DocType_Case, L"Incident.zkvt", false, false},
+        {DocType_TemplateEdit, L"", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " " << c.formset << " " << c.printing);
+        web.printing = c.printing;
+        CDossekDoc doc(new kWrkBk());
+        doc.SetDocPropertyInt(DocPropertyId::DocType, c.kind);
+        doc.SetDocProperty(DocPropertyId::FormsetFileName, c.formset);
+        kWrkBk& wb = *doc.GetWorkbook();
+        auto* cover = new kDrawing(L"Cover", DgmScale(2, 2, 20.0, 100));
+        cover->SetProperty(82, L"1");
+        auto* form = new kDrawing(L"Sketch", DgmScale(2, 2, 20.0, 100));
+        form->SetProperty(82, L"1");
+        auto* view = new fiDrView(WorldRect{0, 100, 100, 0}, L"View");
+        view->SetProperty(ItemProp::LinkScene, L"Diagram");
+        form->AddLayer(L"Form Entry")->AddShape(view, false);
+        auto* diagram = new kDrawing(L"Diagram", DgmScale(2, 2, 20.0, 100));
+        diagram->SetProperty(82, L"3");
+        for (kDrawing* d : {cover, form, diagram})
+            wb.Scenes().AddTail(d);
+        diagram->Dependents().push_back({uint32_t(form->GetId()), uint32_t(view->GetId())});
+        ui::kMainFrm* frame = NewFrame(&doc);
+        frame->ActivateFrame();
+        if (c.diagramShown) {
+            EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientWeb);
+            EXPECT_EQ(frame->GetActiveItemId(), std::to_wstring(diagram->GetId()));
+            EXPECT_EQ(frame->GetActiveItemText3(), std::to_wstring(form->GetId()));
+        } else {
+            EXPECT_EQ(frame->GetActiveItemId(), std::to_wstring(cover->GetId()));
+        }
+        if (auto* panes = frame->GetPaneManager())
+            EXPECT_EQ(panes->IsClosed(ui::CFrameCommon::kNavigatorPaneId), c.kind == DocType_TemplateEdit);
+        frame->Destroy();
+        ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
+    }
+    ui::SetFrameAppServices(&services);
+}
 
 TEST_F(FrameWindows, TheWebEditorIsAskedForTheCaseLocationWhenTheSettingAsksAndTheCaseHasNone)
 {
