@@ -1151,6 +1151,8 @@ void CFrameCommon::ActivateClientItem(int kind, std::wstring id, std::wstring na
     const bool focusInOldView = oldView && focus && (focus == oldView || oldView->IsDescendant(focus));
     if (oldKind == kClientLegacy)
         StoreLegacyEditorViewState();
+    else if (auto* editor = dynamic_cast<IDiagramViewShow*>(oldView); editor && oldKind == kClientWeb)
+        editor->StoreOnLeave();
     if (oldKind != kClientWeb)
         if (auto* view = dynamic_cast<CMsgTarget*>(GetActiveViewTarget()))
             SendMsg(view, FrameMsg::ViewsRestart);

@@ -19,6 +19,7 @@ class CSettingsMgr;
 struct kPrinterRecord;
 class kToolContext;
 class kDrawing;
+class kWrkBk;
 #include <wx/sizer.h>
 #include <wx/panel.h>
 
@@ -111,6 +112,8 @@ class IDiagramViewShow {
 public:
     virtual ~IDiagramViewShow() = default;
     virtual void ActivateView(int viewKey) = 0;
+    // The frame leaves the diagram: a ready editor hands its changed diagram to the case.
+    virtual void StoreOnLeave() {}
 };
 
 // The attachment view: the attachment it shows and the name of the scene it shows of it.

@@ -1401,7 +1401,7 @@ TEST_F(FrameWindows, TheWebEditorIsAskedForTheCaseLocationWhenTheSettingAsksAndT
 }
 
 // A web editor view that records the commands its page is given.
-class PageView : public ChildPanel, public ui::IWebEditorPage {
+class PageView : public ChildPanel, public ui::IWebEditorPage, public ui::IDiagramViewShow {
 public:
     PageView(wxWindow* parent, int childId, int& alive) : ChildPanel(parent), alive(alive)
     {
@@ -1414,6 +1414,9 @@ public:
     int activeKey = 0, primaryKey = 0;
     std::vector<std::string> commands;
     std::vector<UINT> messages; // those the frame passes on
+    int storedOnLeave = 0;
+    void ActivateView(int) override {}
+    void StoreOnLeave() override { ++storedOnLeave; }
     bool PageReady() const override { return ready; }
     int ActiveViewKey() const override { return activeKey; }
     int PrimaryViewKey() const override { return primaryKey; }
@@ -1460,6 +1463,37 @@ TEST_F(FrameWindows, ADiagramGoingWithItsRowGivesWayToItsForm)
     EXPECT_EQ(frame->GetActiveItemId(), diagramId);
     SendMsg(frame, ui::FrameMsg::LeaveScene, WPARAM(form->GetId()), LPARAM(diagram->GetId()));
     EXPECT_EQ(frame->GetActiveItemId(), std::to_wstring(form->GetId()));
+    frame->Destroy();
+    ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
+    ui::SetFrameAppServices(&services);
+}
+
+// Leaving a diagram, for another diagram or another kind of item, has its editor hand the
+// diagram to the case; leaving other items does not.
+TEST_F(FrameWindows, LeavingADiagramStoresItsEditorsDiagram)
+{
+    PageServices web;
+    ui::SetFrameAppServices(&web);
+    CDossekDoc doc;
+    auto* a = new kDrawing(L"A", DgmScale());
+    auto* b = new kDrawing(L"B", DgmScale());
+    auto* form = new kDrawing(L"Form", DgmScale());
+    form->SetProperty(82, L"1");
+    for (kDrawing* d : {a, b, form})
+        doc.GetWorkbook()->Scenes().AddTail(d);
+    const std::wstring idA = std::to_wstring(a->GetId()), idB = std::to_wstring(b->GetId());
+    ui::kMainFrm* frame = NewFrame(&doc);
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, idA, L"A", 0, L"", L"");
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, idB, L"B", 0, L"", L"");
+    ASSERT_EQ(web.views.size(), 2u);
+    EXPECT_EQ(web.views[0]->storedOnLeave, 1);
+    EXPECT_EQ(web.views[1]->storedOnLeave, 0);
+    frame->ActivateScene(*form);
+    EXPECT_EQ(web.views[1]->storedOnLeave, 1);
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, idA, L"A", 0, L"", L"");
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, idA, L"A", 0, L"", L""); // already shown
+    EXPECT_EQ(web.views[0]->storedOnLeave, 1);
+    EXPECT_EQ(web.views[1]->storedOnLeave, 1);
     frame->Destroy();
     ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
     ui::SetFrameAppServices(&services);
