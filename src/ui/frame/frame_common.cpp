@@ -1431,7 +1431,11 @@ int CFrameCommon::GetActiveSceneType()
 {
     CDossekDoc* doc = GetCaseDocument();
     kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
-    if (!wb || m_clientKind == kClientAttachment)
+    if (doc && m_clientKind == kClientAttachment) {
+        const kWrkBk* attachment = doc->Attachments().FindByGuid(m_itemId);
+        return attachment ? int(std::wcstol(attachment->GetProperty(82).c_str(), nullptr, 10)) : 0;
+    }
+    if (!wb)
         return 0;
     kDrawing* scene = wb->FindSceneById(int(std::wcstol(m_itemId.c_str(), nullptr, 10)));
     if (!scene)

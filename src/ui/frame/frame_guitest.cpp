@@ -341,6 +341,44 @@ TEST_F(FrameWindows, ACasesFrameActivationPreparesAndRecalculatesTheCase)
     SetDossekDocHost(nullptr);
 }
 
+// The scene type of an attachment on screen is its workbook's; a scene's unset type reads
+// as an incident.
+TEST_F(FrameWindows, TheActiveSceneTypeOfAttachmentsAndScenes)
+{
+    CDossekDoc doc(new kWrkBk());
+    auto* scene = new kDrawing(L"Scene", DgmScale());
+    doc.GetWorkbook()->Scenes().AddTail(scene);
+    for (const auto& [guid, type] : {std::pair{L"image-guid", L"10"}, std::pair{L"file-guid", L"11"}}) {
+        auto* book = new kWrkBk();
+        book->SetProperty(60, guid);
+        book->SetProperty(82, type);
+        doc.Attachments().InsertAt(book, -1);
+    }
+    ui::kMainFrm* frame = NewFrame(&doc);
+    const struct {
+        int kind;
+        std::wstring id;
+        int type;
+    } cases[] = {
+        {ui::CFrameCommon::kClientAttachment, L"image-guid", 10},
+        {ui::CFrameCommon::kClientAttachment, L"file-guid", 11},
+        {ui::CFrameCommon::kClientAttachment, L"gone-guid", 0},
+        {ui::CFrameCommon::kClientLegacy, std::to_wstring(scene->GetId()), 3},
+        {ui::CFrameCommon::kClientLegacy, L"9999", 0},
+    };
+    for (const auto& c : cases) {
+        if (c.kind == ui::CFrameCommon::kClientAttachment)
+            frame->ActivateAttachment(c.id);
+        else
+            frame->ActivateClientItem(c.kind, c.id, L"", 0, L"", L"");
+        ASSERT_EQ(frame->GetClientKind(), c.kind);
+        EXPECT_EQ(frame->GetActiveSceneType(), c.type) << c.id;
+    }
+    *frame->GetDocumentSlot() = nullptr;
+    frame->Destroy();
+    WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
+}
+
 TEST_F(FrameWindows, PrivateMessagesKeepTheFrameState)
 {
     ui::kMainFrm* frame = NewFrame();
