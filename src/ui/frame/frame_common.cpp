@@ -1160,6 +1160,13 @@ void CFrameCommon::ActivateClientItem(int kind, std::wstring id, std::wstring na
         CDeferredLayout batch(*this);
         if (wxWindow* old = GetClientView(m_shownViewId); old && (kind != oldKind || kind == kClientWeb))
             batch.Show(old, false);
+        // Another kind of item: the properties pane lets go of the old item's shape and
+        // goes (the legacy editor and the attachment view show it again).
+        if (oldView && kind != oldKind && m_panes && m_panes->IsContentShown(kPropertiesPaneId)) {
+            if (m_propertiesBar)
+                m_propertiesBar->SetTarget(nullptr, 0);
+            m_panes->ClosePane(kPropertiesPaneId);
+        }
         m_itemId = std::move(id);
         m_itemName = std::move(name);
         m_itemText3 = std::move(text3);

@@ -1537,6 +1537,47 @@ TEST_F(FrameWindows, LeavingADiagramStoresItsEditorsDiagram)
     ui::SetFrameAppServices(&services);
 }
 
+// The properties pane goes when the frame turns to another kind of item, and stays
+// between two diagrams.
+TEST_F(FrameWindows, ThePropertiesPaneGoesWithAChangeOfKindOnly)
+{
+    struct Views : PageServices {
+        wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
+        {
+            if (childId != ui::CFrameCommon::kLegacyViewId)
+                return PageServices::CreateClientView(frame, childId, parent);
+            auto* view = new ChildPanel(parent);
+            view->SetId(ui::WindowId(childId));
+            return view;
+        }
+    } web;
+    ui::SetFrameAppServices(&web);
+    CDossekDoc doc;
+    auto* legacy = new kDrawing(L"Legacy", DgmScale());
+    legacy->SetProperty(82, L"9");
+    auto* a = new kDrawing(L"A", DgmScale());
+    auto* b = new kDrawing(L"B", DgmScale());
+    for (kDrawing* d : {legacy, a, b})
+        doc.GetWorkbook()->Scenes().AddTail(d);
+    ui::kMainFrm* frame = NewFrame(&doc);
+    ui::CPaneManager* panes = frame->GetPaneManager();
+    ASSERT_TRUE(panes);
+    const auto shown = [&] { return panes->IsContentShown(ui::CFrameCommon::kPropertiesPaneId); };
+    frame->ActivateScene(*legacy);
+    ASSERT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientLegacy);
+    EXPECT_TRUE(shown());
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, std::to_wstring(a->GetId()), L"A", 0, L"", L"");
+    EXPECT_FALSE(shown());
+    panes->ShowPane(ui::CFrameCommon::kPropertiesPaneId);
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, std::to_wstring(b->GetId()), L"B", 0, L"", L"");
+    EXPECT_TRUE(shown());
+    frame->ActivateScene(*legacy);
+    EXPECT_TRUE(shown());
+    frame->Destroy();
+    ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
+    ui::SetFrameAppServices(&services);
+}
+
 // Saved templates reach every ready page; the saved-view commands reach their scene's page; a
 // deleted scene's editor is closed and a new one is made when the scene is shown again.
 TEST_F(FrameWindows, WebEditorsHearOfTemplatesDeletedViewsAndDeletedDiagrams)
