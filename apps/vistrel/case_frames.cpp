@@ -537,6 +537,8 @@ bool CaseFrames::HasWebEditor()
     return m_webEditorFound;
 }
 
+bool CaseFrames::StartedForPrinting() { return m_app.m_actionBits == kActionPrint; }
+
 bool CaseFrames::IsReaderMode() { return m_app.GetDocHost().IsReaderMode(); }
 
 std::wstring CaseFrames::UserLocale() { return m_app.GetGlobalsMgr().GetUserLocale(); }

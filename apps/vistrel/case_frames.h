@@ -54,6 +54,7 @@ public:
     wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override;
     // SVG diagrams edit in the web editor once its pages are found.
     bool HasWebEditor() override;
+    bool StartedForPrinting() override;
     // The symbol bar in the symbol pane (template 8655).
     wxWindow* CreatePaneContent(ui::CFrameCommon& frame, int templateId, wxWindow* parent) override;
     bool IsReaderMode() override;

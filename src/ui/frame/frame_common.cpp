@@ -1151,6 +1151,8 @@ void CFrameCommon::ActivateClientItem(int kind, std::wstring id, std::wstring na
     const bool focusInOldView = oldView && focus && (focus == oldView || oldView->IsDescendant(focus));
     if (oldKind == kClientLegacy)
         StoreLegacyEditorViewState();
+    else if (auto* editor = dynamic_cast<IDiagramViewShow*>(oldView); editor && oldKind == kClientWeb)
+        editor->StoreOnLeave();
     if (oldKind != kClientWeb)
         if (auto* view = dynamic_cast<CMsgTarget*>(GetActiveViewTarget()))
             SendMsg(view, FrameMsg::ViewsRestart);
@@ -1158,6 +1160,13 @@ void CFrameCommon::ActivateClientItem(int kind, std::wstring id, std::wstring na
         CDeferredLayout batch(*this);
         if (wxWindow* old = GetClientView(m_shownViewId); old && (kind != oldKind || kind == kClientWeb))
             batch.Show(old, false);
+        // Another kind of item: the properties pane lets go of the old item's shape and
+        // goes (the legacy editor and the attachment view show it again).
+        if (oldView && kind != oldKind && m_panes && m_panes->IsContentShown(kPropertiesPaneId)) {
+            if (m_propertiesBar)
+                m_propertiesBar->SetTarget(nullptr, 0);
+            m_panes->ClosePane(kPropertiesPaneId);
+        }
         m_itemId = std::move(id);
         m_itemName = std::move(name);
         m_itemText3 = std::move(text3);
@@ -1196,6 +1205,9 @@ void CFrameCommon::ActivateClientItem(int kind, std::wstring id, std::wstring na
     OnUpdateFrameTitle();
     if (auto* navigator = dynamic_cast<INavigatorPane*>(m_navigator))
         navigator->SyncWithActiveItem(true);
+    // A template being edited shows without the navigator.
+    if (m_panes && doc->GetDocType() == DocType_TemplateEdit)
+        m_panes->ClosePane(kNavigatorPaneId);
 }
 
 wxWindow* CFrameCommon::ShowClientView(int kind)
@@ -1254,7 +1266,17 @@ void CFrameCommon::ActivateScene(kDrawing& scene)
         return;
     }
     if (g_services && g_services->HasWebEditor()) {
-        ActivateClientItem(kClientWeb, id, scene.GetName(), 0, L"", L"");
+        // The form holding the first view item of the diagram goes with it.
+        std::wstring holderId, holderName;
+        CDossekDoc* doc = GetCaseDocument();
+        if (kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr)
+            for (const kDep& dep : scene.Dependents())
+                if (kDrawing* holder = wb->FindSceneById(int(dep.sceneId))) {
+                    holderId = std::to_wstring(holder->GetId());
+                    holderName = holder->GetName();
+                    break;
+                }
+        ActivateClientItem(kClientWeb, id, scene.GetName(), 0, holderId, holderName);
         return;
     }
     // A diagram shows in the web editor of the form that holds a view of it; without
@@ -1283,12 +1305,43 @@ void CFrameCommon::ActivateFrame()
     if (wb && doc->GetDocType() == DocType_FormsetMaster) {
         kBroadcastResources resources;
         wb->Ntfy_Broadcast(std::wstring(BroadcastCode::FormsetEdPreactivate), L"", resources);
+    } else if (wb && doc->GetDocType() == DocType_Case) {
+        // A case gets its rows numbered, its formset's settings (once per version) and a
+        // recalculation.
+        DossekDocHost& host = GetDossekDocHost();
+        host.PrepareFormRows(*doc);
+        host.ApplyFormsetCustomSettings(*doc);
+        kBroadcastResources resources;
+        resources.document = doc;
+        resources.workbook = wb;
+        wb->Ntfy_Broadcast(std::wstring(BroadcastCode::Recalc), L"", resources);
     }
-    if (wb && wb->GetSceneCount() > 0) {
-        kDrawing& first = *wb->GetSceneAt(0);
-        m_symbolMode = SceneTypeOf(first) == kSceneTypeLegacy;
-        ActivateScene(first);
+    if (kDrawing* shown = wb ? SceneToShowFirst(*doc, *wb) : nullptr) {
+        m_symbolMode = SceneTypeOf(*shown) == kSceneTypeLegacy;
+        ActivateScene(*shown);
     }
+}
+
+kDrawing* CFrameCommon::SceneToShowFirst(CDossekDoc& doc, kWrkBk& wb) const
+{
+    kDrawing* first = wb.GetSceneCount() > 0 ? wb.GetSceneAt(0) : nullptr;
+    // A template being edited, or a basic diagram case, opens on the diagram its first
+    // form shows; a print run keeps the first scene.
+    const bool preferLinked = doc.GetDocType() == DocType_TemplateEdit ||
+                              doc.GetDocProperty(DocPropertyId::FormsetFileName) == L"Basic Diagram.zkvt";
+    if (!preferLinked || (g_services && g_services->StartedForPrinting()))
+        return first;
+    for (kDrawing* scene : wb.GetScenes()) {
+        if (SceneTypeOf(*scene) != kSceneTypeForm)
+            continue;
+        std::vector<uint32_t> ids;
+        wb.GetLinkedSceneIds(scene->GetName(), &doc, ids);
+        if (!ids.empty()) {
+            kDrawing* linked = wb.FindSceneById(int(ids.front()));
+            return linked ? linked : first;
+        }
+    }
+    return first;
 }
 
 void CFrameCommon::ShowPanesForClientKind(int kind)
@@ -1385,7 +1438,11 @@ int CFrameCommon::GetActiveSceneType()
 {
     CDossekDoc* doc = GetCaseDocument();
     kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
-    if (!wb || m_clientKind == kClientAttachment)
+    if (doc && m_clientKind == kClientAttachment) {
+        const kWrkBk* attachment = doc->Attachments().FindByGuid(m_itemId);
+        return attachment ? int(std::wcstol(attachment->GetProperty(82).c_str(), nullptr, 10)) : 0;
+    }
+    if (!wb)
         return 0;
     kDrawing* scene = wb->FindSceneById(int(std::wcstol(m_itemId.c_str(), nullptr, 10)));
     if (!scene)

@@ -19,6 +19,7 @@ class CSettingsMgr;
 struct kPrinterRecord;
 class kToolContext;
 class kDrawing;
+class kWrkBk;
 #include <wx/sizer.h>
 #include <wx/panel.h>
 
@@ -111,6 +112,8 @@ class IDiagramViewShow {
 public:
     virtual ~IDiagramViewShow() = default;
     virtual void ActivateView(int viewKey) = 0;
+    // The frame leaves the diagram: a ready editor hands its changed diagram to the case.
+    virtual void StoreOnLeave() {}
 };
 
 // The attachment view: the attachment it shows and the name of the scene it shows of it.
@@ -191,6 +194,8 @@ public:
     // True when CreateClientView makes web editor views of SVG diagrams (ids 59652-59702;
     // the frame names the view after the diagram's id, GetActiveItemId while it is made).
     virtual bool HasWebEditor() { return false; }
+    // True when the program was started to print a case (the shell's print command).
+    virtual bool StartedForPrinting() { return false; }
     // Opens a case file (a file dropped on a frame).
     virtual void OpenCaseFile(const std::wstring& path) { (void)path; }
     // Opens a web page or a help document (the shell's "open").
@@ -409,6 +414,8 @@ public:
     void ActivateAttachment(const std::wstring& guid);
     // The first activation of the frame: the first scene is shown.
     void ActivateFrame();
+    // The scene the frame's activation shows.
+    kDrawing* SceneToShowFirst(CDossekDoc& doc, kWrkBk& wb) const;
     void ShowPanesForClientKind(int kind);
     int UpdateMessageBar(CDeferredLayout* batch = nullptr);
     void StoreLegacyEditorViewState();

@@ -24,11 +24,13 @@
 #include "figures/closed_figures.h"
 #include "forms/fe_item.h"
 #include "forms/fi_form_row.h"
+#include "forms/fi_dr_view.h"
 #include "lines/link_symb.h"
 #include "shapes/drawing_context.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/shape_path.h"
+#include "shapes/broadcast.h"
 #include "tests/support/english_library.h"
 #include "tests/support/string_table.h"
 #include "tests/support/temp_dir.h"
@@ -283,6 +285,98 @@ TEST_F(FrameWindows, AFormsetMastersFrameDropsItsFormRowsWhenActivated)
         frame->Destroy();
         WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
     }
+}
+
+// Activating a case's frame numbers its rows, applies its formset's settings and
+// recalculates it, in that order; other documents get none of it.
+TEST_F(FrameWindows, ACasesFrameActivationPreparesAndRecalculatesTheCase)
+{
+    static std::vector<std::wstring> log;
+    struct Host : DossekDocHost {
+        void PrepareFormRows(CDossekDoc& doc) override
+        {
+            log.push_back(L"rows");
+            DossekDocHost::PrepareFormRows(doc);
+        }
+        void ApplyFormsetCustomSettings(CDossekDoc&) override { log.push_back(L"settings"); }
+    } host;
+    struct Listener : kLayer {
+        using kLayer::kLayer;
+        void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override
+        {
+            log.push_back(code + L"(" + argument + L")" + (record.document ? L" doc" : L""));
+            kLayer::Ntfy_Broadcast(code, argument, record);
+        }
+    };
+    SetDossekDocHost(&host);
+    const struct {
+        int kind;
+        std::vector<std::wstring> expected;
+    } cases[] = {
+        {DocType_Case, {L"rows", L"settings", L"RECALC() doc"}},
+        {DocType_FormsetMaster, {L"FORMSET_ED_PREACTIVATE()"}},
+        {DocType_Template, {}},
+        {DocType_TemplateEdit, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        log.clear();
+        CDossekDoc doc(new kWrkBk());
+        doc.SetDocPropertyInt(DocPropertyId::DocType, c.kind);
+        auto* scene = new kDrawing(L"Report", DgmScale(2, 2, 20.0, 100));
+        scene->SetProperty(82, L"3");
+        scene->Layers().AddTail(new Listener(L"Listener"));
+        doc.GetWorkbook()->Scenes().AddTail(scene);
+        ui::kMainFrm* frame = NewFrame(&doc);
+        frame->ActivateFrame();
+        EXPECT_EQ(log, c.expected);
+        // Every activation does it again.
+        log.clear();
+        frame->ActivateFrame();
+        EXPECT_EQ(log, c.expected);
+        *frame->GetDocumentSlot() = nullptr;
+        frame->Destroy();
+        WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
+    }
+    SetDossekDocHost(nullptr);
+}
+
+// The scene type of an attachment on screen is its workbook's; a scene's unset type reads
+// as an incident.
+TEST_F(FrameWindows, TheActiveSceneTypeOfAttachmentsAndScenes)
+{
+    CDossekDoc doc(new kWrkBk());
+    auto* scene = new kDrawing(L"Scene", DgmScale());
+    doc.GetWorkbook()->Scenes().AddTail(scene);
+    for (const auto& [guid, type] : {std::pair{L"image-guid", L"10"}, std::pair{L"file-guid", L"11"}}) {
+        auto* book = new kWrkBk();
+        book->SetProperty(60, guid);
+        book->SetProperty(82, type);
+        doc.Attachments().InsertAt(book, -1);
+    }
+    ui::kMainFrm* frame = NewFrame(&doc);
+    const struct {
+        int kind;
+        std::wstring id;
+        int type;
+    } cases[] = {
+        {ui::CFrameCommon::kClientAttachment, L"image-guid", 10},
+        {ui::CFrameCommon::kClientAttachment, L"file-guid", 11},
+        {ui::CFrameCommon::kClientAttachment, L"gone-guid", 0},
+        {ui::CFrameCommon::kClientLegacy, std::to_wstring(scene->GetId()), 3},
+        {ui::CFrameCommon::kClientLegacy, L"9999", 0},
+    };
+    for (const auto& c : cases) {
+        if (c.kind == ui::CFrameCommon::kClientAttachment)
+            frame->ActivateAttachment(c.id);
+        else
+            frame->ActivateClientItem(c.kind, c.id, L"", 0, L"", L"");
+        ASSERT_EQ(frame->GetClientKind(), c.kind);
+        EXPECT_EQ(frame->GetActiveSceneType(), c.type) << c.id;
+    }
+    *frame->GetDocumentSlot() = nullptr;
+    frame->Destroy();
+    WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
 }
 
 TEST_F(FrameWindows, PrivateMessagesKeepTheFrameState)
@@ -1255,6 +1349,62 @@ struct WebServices : Services {
     }
 };
 
+// A template being edited, and a basic diagram case, open on the diagram their first form
+// shows (with that form), unless the program prints; a template hides the navigator.
+TEST_F(FrameWindows, TheFirstActivationPrefersTheLinkedDiagramOfTemplatesAndBasicDiagrams)
+{
+    struct PrintingServices : WebServices {
+        bool printing = false;
+        bool StartedForPrinting() override { return printing; }
+    } web;
+    ui::SetFrameAppServices(&web);
+    const struct {
+        int kind;
+        const wchar_t* formset;
+        bool printing;
+        bool diagramShown;
+    } cases[] = {
+        {DocType_TemplateEdit, L"", false, true},
+        {DocType_Case, L"Basic Diagram.zkvt", false, true},
+        {DocType_Case, L"Incident.zkvt", false, false},
+        {DocType_TemplateEdit, L"", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " " << c.formset << " " << c.printing);
+        web.printing = c.printing;
+        CDossekDoc doc(new kWrkBk());
+        doc.SetDocPropertyInt(DocPropertyId::DocType, c.kind);
+        doc.SetDocProperty(DocPropertyId::FormsetFileName, c.formset);
+        kWrkBk& wb = *doc.GetWorkbook();
+        auto* cover = new kDrawing(L"Cover", DgmScale(2, 2, 20.0, 100));
+        cover->SetProperty(82, L"1");
+        auto* form = new kDrawing(L"Sketch", DgmScale(2, 2, 20.0, 100));
+        form->SetProperty(82, L"1");
+        auto* view = new fiDrView(WorldRect{0, 100, 100, 0}, L"View");
+        view->SetProperty(ItemProp::LinkScene, L"Diagram");
+        form->AddLayer(L"Form Entry")->AddShape(view, false);
+        auto* diagram = new kDrawing(L"Diagram", DgmScale(2, 2, 20.0, 100));
+        diagram->SetProperty(82, L"3");
+        for (kDrawing* d : {cover, form, diagram})
+            wb.Scenes().AddTail(d);
+        diagram->Dependents().push_back({uint32_t(form->GetId()), uint32_t(view->GetId())});
+        ui::kMainFrm* frame = NewFrame(&doc);
+        frame->ActivateFrame();
+        if (c.diagramShown) {
+            EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientWeb);
+            EXPECT_EQ(frame->GetActiveItemId(), std::to_wstring(diagram->GetId()));
+            EXPECT_EQ(frame->GetActiveItemText3(), std::to_wstring(form->GetId()));
+        } else {
+            EXPECT_EQ(frame->GetActiveItemId(), std::to_wstring(cover->GetId()));
+        }
+        if (auto* panes = frame->GetPaneManager())
+            EXPECT_EQ(panes->IsClosed(ui::CFrameCommon::kNavigatorPaneId), c.kind == DocType_TemplateEdit);
+        frame->Destroy();
+        ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
+    }
+    ui::SetFrameAppServices(&services);
+}
+
 TEST_F(FrameWindows, TheWebEditorIsAskedForTheCaseLocationWhenTheSettingAsksAndTheCaseHasNone)
 {
     TempDir dir("frame_location");
@@ -1289,7 +1439,7 @@ TEST_F(FrameWindows, TheWebEditorIsAskedForTheCaseLocationWhenTheSettingAsksAndT
 }
 
 // A web editor view that records the commands its page is given.
-class PageView : public ChildPanel, public ui::IWebEditorPage {
+class PageView : public ChildPanel, public ui::IWebEditorPage, public ui::IDiagramViewShow {
 public:
     PageView(wxWindow* parent, int childId, int& alive) : ChildPanel(parent), alive(alive)
     {
@@ -1302,6 +1452,9 @@ public:
     int activeKey = 0, primaryKey = 0;
     std::vector<std::string> commands;
     std::vector<UINT> messages; // those the frame passes on
+    int storedOnLeave = 0;
+    void ActivateView(int) override {}
+    void StoreOnLeave() override { ++storedOnLeave; }
     bool PageReady() const override { return ready; }
     int ActiveViewKey() const override { return activeKey; }
     int PrimaryViewKey() const override { return primaryKey; }
@@ -1348,6 +1501,78 @@ TEST_F(FrameWindows, ADiagramGoingWithItsRowGivesWayToItsForm)
     EXPECT_EQ(frame->GetActiveItemId(), diagramId);
     SendMsg(frame, ui::FrameMsg::LeaveScene, WPARAM(form->GetId()), LPARAM(diagram->GetId()));
     EXPECT_EQ(frame->GetActiveItemId(), std::to_wstring(form->GetId()));
+    frame->Destroy();
+    ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
+    ui::SetFrameAppServices(&services);
+}
+
+// Leaving a diagram, for another diagram or another kind of item, has its editor hand the
+// diagram to the case; leaving other items does not.
+TEST_F(FrameWindows, LeavingADiagramStoresItsEditorsDiagram)
+{
+    PageServices web;
+    ui::SetFrameAppServices(&web);
+    CDossekDoc doc;
+    auto* a = new kDrawing(L"A", DgmScale());
+    auto* b = new kDrawing(L"B", DgmScale());
+    auto* form = new kDrawing(L"Form", DgmScale());
+    form->SetProperty(82, L"1");
+    for (kDrawing* d : {a, b, form})
+        doc.GetWorkbook()->Scenes().AddTail(d);
+    const std::wstring idA = std::to_wstring(a->GetId()), idB = std::to_wstring(b->GetId());
+    ui::kMainFrm* frame = NewFrame(&doc);
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, idA, L"A", 0, L"", L"");
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, idB, L"B", 0, L"", L"");
+    ASSERT_EQ(web.views.size(), 2u);
+    EXPECT_EQ(web.views[0]->storedOnLeave, 1);
+    EXPECT_EQ(web.views[1]->storedOnLeave, 0);
+    frame->ActivateScene(*form);
+    EXPECT_EQ(web.views[1]->storedOnLeave, 1);
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, idA, L"A", 0, L"", L"");
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, idA, L"A", 0, L"", L""); // already shown
+    EXPECT_EQ(web.views[0]->storedOnLeave, 1);
+    EXPECT_EQ(web.views[1]->storedOnLeave, 1);
+    frame->Destroy();
+    ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
+    ui::SetFrameAppServices(&services);
+}
+
+// The properties pane goes when the frame turns to another kind of item, and stays
+// between two diagrams.
+TEST_F(FrameWindows, ThePropertiesPaneGoesWithAChangeOfKindOnly)
+{
+    struct Views : PageServices {
+        wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
+        {
+            if (childId != ui::CFrameCommon::kLegacyViewId)
+                return PageServices::CreateClientView(frame, childId, parent);
+            auto* view = new ChildPanel(parent);
+            view->SetId(ui::WindowId(childId));
+            return view;
+        }
+    } web;
+    ui::SetFrameAppServices(&web);
+    CDossekDoc doc;
+    auto* legacy = new kDrawing(L"Legacy", DgmScale());
+    legacy->SetProperty(82, L"9");
+    auto* a = new kDrawing(L"A", DgmScale());
+    auto* b = new kDrawing(L"B", DgmScale());
+    for (kDrawing* d : {legacy, a, b})
+        doc.GetWorkbook()->Scenes().AddTail(d);
+    ui::kMainFrm* frame = NewFrame(&doc);
+    ui::CPaneManager* panes = frame->GetPaneManager();
+    ASSERT_TRUE(panes);
+    const auto shown = [&] { return panes->IsContentShown(ui::CFrameCommon::kPropertiesPaneId); };
+    frame->ActivateScene(*legacy);
+    ASSERT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientLegacy);
+    EXPECT_TRUE(shown());
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, std::to_wstring(a->GetId()), L"A", 0, L"", L"");
+    EXPECT_FALSE(shown());
+    panes->ShowPane(ui::CFrameCommon::kPropertiesPaneId);
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, std::to_wstring(b->GetId()), L"B", 0, L"", L"");
+    EXPECT_TRUE(shown());
+    frame->ActivateScene(*legacy);
+    EXPECT_TRUE(shown());
     frame->Destroy();
     ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
     ui::SetFrameAppServices(&services);

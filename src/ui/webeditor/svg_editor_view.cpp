@@ -990,6 +990,12 @@ bool CSvgEditorHostView::GoToViewingForm(int viewKey)
     return true;
 }
 
+void CSvgEditorHostView::StoreOnLeave()
+{
+    if (m_proxy->state == Rasterizer::CSvgEditorProxy::kReady)
+        StoreDiagram("CSvgEditorManager::ActiveEditorSave");
+}
+
 void CSvgEditorHostView::ActivateView(int viewKey)
 {
     // Before the load only a view of the diagram's own is kept for later.

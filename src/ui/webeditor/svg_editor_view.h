@@ -150,6 +150,7 @@ public:
     void RequestLocationOnce() override;
     // Shows the view (0: the whole diagram) in the page, once the diagram is loaded.
     void ActivateView(int viewKey) override;
+    void StoreOnLeave() override;
     bool PageReady() const override { return LocationRequestReady(); }
     void RunPageCommand(const std::string& command, const std::string& argument) override;
     int ActiveViewKey() const override { return m_proxy ? m_proxy->activeViewKey : 0; }
