@@ -1,8 +1,10 @@
 #include "ui/formentry/form_entry_wnd.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <wx/calctrl.h>
 #include <wx/clipbrd.h>
@@ -1203,16 +1205,27 @@ void kWndFormEntry::ShowCalendar(int index)
     if (!m_calendar) {
         m_calendar = new wxGenericCalendarCtrl(this, kCalendarId, wxDefaultDateTime, wxDefaultPosition,
                                                wxDefaultSize, wxCAL_SHOW_HOLIDAYS | wxBORDER_SIMPLE);
-        // A day click writes; paging through months does not.
-        m_calendar->Bind(wxEVT_CALENDAR_SEL_CHANGED, [this](wxCalendarEvent& e) {
+        // A click on a day (or Enter) writes the day; moving the selection by the month
+        // choice, the year or the arrow keys does not.
+        auto dayPressed = std::make_shared<bool>(false);
+        m_calendar->Bind(wxEVT_LEFT_DOWN, [this, dayPressed](wxMouseEvent& e) {
+            *dayPressed = m_calendar->HitTest(e.GetPosition()) == wxCAL_HITTEST_DAY;
             e.Skip();
-            OnCalendarDay();
+        });
+        m_calendar->Bind(wxEVT_LEFT_UP, [this, dayPressed](wxMouseEvent& e) {
+            e.Skip();
+            if (std::exchange(*dayPressed, false))
+                CallAfter([this] { OnCalendarDay(); });
         });
         m_calendar->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
             if (e.GetKeyCode() == WXK_ESCAPE) {
                 m_calendar->Hide();
                 m_calendarEditor = -1;
                 SetFocus();
+                return;
+            }
+            if (e.GetKeyCode() == WXK_RETURN || e.GetKeyCode() == WXK_NUMPAD_ENTER) {
+                OnCalendarDay();
                 return;
             }
             e.Skip();
