@@ -873,6 +873,48 @@ TEST_F(FormEntryWindow, DateTimeDialogStampsEveryDestination)
     EXPECT_EQ(stamp->GetProperty(BtnProp::LastSelected), L"");
 }
 
+// Counts modal dialogs and cancels each.
+class CountModals : public wxModalDialogHook {
+public:
+    int shown = 0;
+
+protected:
+    int Enter(wxDialog*) override { return ++shown, wxID_CANCEL; }
+    void Exit(wxDialog*) override {}
+};
+
+TEST_F(FormEntryWindow, DateTimeDialogStartsFromTheFallbackAndNeedsAContext)
+{
+    // The fallback names another button: its last pick is where the dialog starts.
+    auto* other = Add<fiBtn>(L"Earlier", {6600, 8500, 7400, 7800});
+    other->SetPropertyInt(BtnProp::Action, 11);
+    other->SetProperty(BtnProp::LastSelected, L"07-Jun-2024 08:45:00");
+    auto* stamp = Add<fiBtn>(L"Stamp", {6600, 7500, 7400, 6800});
+    stamp->SetPropertyInt(BtnProp::Action, 11);
+    stamp->SetProperty(BtnProp::DestDateFull, L"Name");
+    stamp->SetProperty(BtnProp::DateTmAltDef, L"Earlier");
+    name->SetText(nullptr, {}, L"");
+    wnd->BuildEditors();
+    bool ran = false;
+    wxDateTime started;
+    wxTEST_DIALOG(ClickItem(L"Stamp", false); ASSERT_TRUE(WaitUntil([&] { return ran; })),
+                  ExpectDateTime([&](ui::CDlgDateTime& dlg) {
+                      ran = true;
+                      started = dlg.Calendar()->GetDate();
+                      dlg.OnCancel();
+                  }));
+    EXPECT_EQ(started.FormatISODate().ToStdString(), "2024-06-07");
+
+    // A form shown without its document gives the window no context to work on: no dialog.
+    wnd->SetFormDrawing(nullptr, doc->GetWorkbook(), form, 1, nullptr);
+    CountModals modals;
+    modals.Register();
+    ClickItem(L"Stamp", false);
+    WaitUntil([] { return false; }, std::chrono::milliseconds(100));
+    modals.Unregister();
+    EXPECT_EQ(modals.shown, 0);
+}
+
 TEST(DateTimeDialogPlacement, OpensBesideTheItemWhereTheOwnerEnds)
 {
     const wxRect owner(0, 0, 800, 600);

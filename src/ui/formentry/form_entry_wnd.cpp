@@ -916,12 +916,13 @@ void kWndFormEntry::FireClickEvent(int32_t itemId)
 
 void kWndFormEntry::RunDateTimeDialog(int index)
 {
-    auto* btn = dynamic_cast<fiBtn*>(ItemOf(index));
-    kDrawing* form = GetDrawing();
+    // The dialog works on a record of the window's context (no window in it).
+    const std::shared_ptr<kParentResources> resources = kParentResources::MakeChild(&GetToolContext());
+    kDrawing* form = resources ? FormItemUtil::FormOf(resources.get()) : nullptr;
     kLayer* layer = EntryLayer();
-    if (!btn || !form || !layer)
+    auto* btn = form ? dynamic_cast<fiBtn*>(ItemOf(index)) : nullptr;
+    if (!btn || !layer)
         return;
-    const kParentResources resources(m_document, GetToolContext().workbook, form, &GetToolContext(), static_cast<CMsgTarget*>(this));
     // Where the dialog starts: the full-date destination, the last pick, the fallback.
     auto itemText = [layer](const std::wstring& name, std::wstring& text) {
         auto* item = dynamic_cast<formItem*>(layer->FindFormItemByName(name, false));
@@ -929,10 +930,13 @@ void kWndFormEntry::RunDateTimeDialog(int index)
             text = item->GetText();
         return item != nullptr;
     };
-    std::wstring altValue;
-    if (const std::wstring alt = btn->GetProperty(BtnProp::DateTmAltDef); !alt.empty())
-        if (formItem* linked = btn->FindLinkedItem(alt, resources))
-            altValue = dynamic_cast<fiBtn*>(linked) ? linked->GetProperty(BtnProp::LastSelected) : linked->GetText();
+    auto altValue = [btn, &resources]() -> std::wstring {
+        const std::wstring alt = btn->GetProperty(BtnProp::DateTmAltDef);
+        formItem* linked = alt.empty() ? nullptr : btn->FindLinkedItem(alt, *resources);
+        if (!linked)
+            return {};
+        return dynamic_cast<fiBtn*>(linked) ? linked->GetProperty(BtnProp::LastSelected) : linked->GetText();
+    };
     const std::wstring start = DateStamp::DialogStartText(btn->GetProperty(BtnProp::DestDateFull), itemText,
                                                           btn->GetProperty(BtnProp::LastSelected), altValue);
     const RECT r = EditorRect(index);
