@@ -1206,6 +1206,9 @@ void kWndFormEntry::ApplyGps(int index, int status, long long latitude, long lon
 
 void kWndFormEntry::ShowCalendar(int index)
 {
+    // A button without a rectangle on screen has nowhere to open it.
+    if (const RECT r = EditorRect(index); r.right == r.left && r.bottom == r.top)
+        return;
     if (!m_calendar) {
         m_calendar = new wxGenericCalendarCtrl(this, kCalendarId, wxDefaultDateTime, wxDefaultPosition,
                                                wxDefaultSize, wxCAL_SHOW_HOLIDAYS | wxBORDER_SIMPLE);
