@@ -498,10 +498,16 @@ TEST_F(FormEntryWindow, CalendarPagingWritesNothingUntilADayIsChosen)
     Key(WXK_RIGHT);
     EXPECT_EQ(when->GetText(), L"");
     EXPECT_TRUE(cal->IsShown());
-    // Enter takes the day the selection is on.
-    Key(WXK_RETURN);
-    EXPECT_FALSE(cal->IsShown());
-    EXPECT_EQ(when->GetText(), L"03/11/2026");
+    // A day clicked then is written in the month paged to.
+    WaitUntil([] { return false; }, std::chrono::milliseconds(100));
+    const wxPoint day = CalendarDayPoint(*cal, wxDateTime(20, wxDateTime::Mar, 2026));
+    ASSERT_NE(day, wxPoint());
+    wxUIActionSimulator sim;
+    sim.MouseMove(day);
+    wxYield();
+    sim.MouseClick();
+    ASSERT_TRUE(WaitUntil([&] { return !cal->IsShown(); }));
+    EXPECT_EQ(when->GetText(), L"03/20/2026");
 }
 
 TEST_F(FormEntryWindow, GpsButtonFillsPositionFromTheThirdPort)

@@ -1212,8 +1212,8 @@ void kWndFormEntry::ShowCalendar(int index)
     if (!m_calendar) {
         m_calendar = new wxGenericCalendarCtrl(this, kCalendarId, wxDefaultDateTime, wxDefaultPosition,
                                                wxDefaultSize, wxCAL_SHOW_HOLIDAYS | wxBORDER_SIMPLE);
-        // A click on a day (or Enter) writes the day; moving the selection by the month
-        // choice, the year or the arrow keys does not.
+        // A click on a day writes the day; moving the selection by the month choice, the
+        // year or the arrow keys does not.
         auto dayPressed = std::make_shared<bool>(false);
         m_calendar->Bind(wxEVT_LEFT_DOWN, [this, dayPressed](wxMouseEvent& e) {
             *dayPressed = m_calendar->HitTest(e.GetPosition()) == wxCAL_HITTEST_DAY;
@@ -1229,10 +1229,6 @@ void kWndFormEntry::ShowCalendar(int index)
                 m_calendar->Hide();
                 m_calendarEditor = -1;
                 SetFocus();
-                return;
-            }
-            if (e.GetKeyCode() == WXK_RETURN || e.GetKeyCode() == WXK_NUMPAD_ENTER) {
-                OnCalendarDay();
                 return;
             }
             e.Skip();
