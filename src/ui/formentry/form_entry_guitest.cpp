@@ -22,6 +22,7 @@
 #include <wx/textctrl.h>
 #include <wx/testing.h>
 #include <wx/timectrl.h>
+#include <wx/choice.h>
 #include <wx/uiaction.h>
 
 #include "capture/image/is_image.h"
@@ -443,18 +444,70 @@ TEST_F(FormEntryWindow, DynamicUniqueComboLeavesOutTheCodesOfTheOtherRows)
     EXPECT_EQ(wnd->GetDropList()->GetString(1), "Blue");
 }
 
+// The screen point of a day shown on the calendar (0, 0 when it is not shown).
+wxPoint CalendarDayPoint(wxGenericCalendarCtrl& cal, const wxDateTime& day)
+{
+    const wxSize size = cal.GetClientSize();
+    // Steps well below a day cell's size (a hit test takes a while).
+    for (int y = 0; y < size.y; y += 4)
+        for (int x = 0; x < size.x; x += 8) {
+            wxDateTime at;
+            if (cal.HitTest(wxPoint(x, y), &at) == wxCAL_HITTEST_DAY && at.IsSameDate(day))
+                return cal.ClientToScreen(wxPoint(x + 3, y + 3));
+        }
+    return {};
+}
+
 TEST_F(FormEntryWindow, CalendarDayStampsTheDestination)
 {
     ClickItem(L"Pick");
     ASSERT_TRUE(WaitUntil([&] { return wnd->GetCalendar() && wnd->GetCalendar()->IsShown(); }));
-    // A day chosen on the calendar writes in the calendar's default format.
-    wnd->GetCalendar()->SetDate(wxDateTime(14, wxDateTime::Feb, 2026));
-    wxCalendarEvent picked(wnd->GetCalendar(), wxDateTime(14, wxDateTime::Feb, 2026), wxEVT_CALENDAR_SEL_CHANGED);
-    wnd->GetCalendar()->ProcessWindowEvent(picked);
+    wxGenericCalendarCtrl* cal = wnd->GetCalendar();
+    // A day clicked on the calendar writes in the calendar's default format.
+    cal->SetDate(wxDateTime(10, wxDateTime::Feb, 2026));
+    // The calendar settles on its size for the month first.
+    WaitUntil([] { return false; }, std::chrono::milliseconds(100));
+    const wxPoint day = CalendarDayPoint(*cal, wxDateTime(14, wxDateTime::Feb, 2026));
+    ASSERT_NE(day, wxPoint());
+    wxUIActionSimulator sim;
+    sim.MouseMove(day);
+    wxYield();
+    sim.MouseClick();
+    ASSERT_TRUE(WaitUntil([&] { return !cal->IsShown(); }));
     EXPECT_EQ(when->GetText(), L"02/14/2026");
-    EXPECT_FALSE(wnd->GetCalendar()->IsShown());
     Undo();
     EXPECT_EQ(when->GetText(), L"");
+}
+
+TEST_F(FormEntryWindow, CalendarPagingWritesNothingUntilADayIsChosen)
+{
+    ClickItem(L"Pick");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCalendar() && wnd->GetCalendar()->IsShown(); }));
+    wxGenericCalendarCtrl* cal = wnd->GetCalendar();
+    cal->SetDate(wxDateTime(10, wxDateTime::Feb, 2026));
+    // Another month from the month choice, then a day further with the arrow key.
+    auto* month = dynamic_cast<wxChoice*>(cal->GetMonthControl());
+    ASSERT_NE(month, nullptr);
+    month->SetSelection(2);
+    wxCommandEvent choose(wxEVT_CHOICE, month->GetId());
+    choose.SetEventObject(month);
+    choose.SetInt(2);
+    month->ProcessWindowEvent(choose);
+    wxYield();
+    cal->SetFocus();
+    Key(WXK_RIGHT);
+    EXPECT_EQ(when->GetText(), L"");
+    EXPECT_TRUE(cal->IsShown());
+    // A day clicked then is written in the month paged to.
+    WaitUntil([] { return false; }, std::chrono::milliseconds(100));
+    const wxPoint day = CalendarDayPoint(*cal, wxDateTime(20, wxDateTime::Mar, 2026));
+    ASSERT_NE(day, wxPoint());
+    wxUIActionSimulator sim;
+    sim.MouseMove(day);
+    wxYield();
+    sim.MouseClick();
+    ASSERT_TRUE(WaitUntil([&] { return !cal->IsShown(); }));
+    EXPECT_EQ(when->GetText(), L"03/20/2026");
 }
 
 TEST_F(FormEntryWindow, GpsButtonFillsPositionFromTheThirdPort)
@@ -824,6 +877,48 @@ TEST_F(FormEntryWindow, DateTimeDialogStampsEveryDestination)
                   }));
     EXPECT_EQ(when->GetText().substr(0, 11), L"03-Feb-2026");
     EXPECT_EQ(stamp->GetProperty(BtnProp::LastSelected), L"");
+}
+
+// Counts modal dialogs and cancels each.
+class CountModals : public wxModalDialogHook {
+public:
+    int shown = 0;
+
+protected:
+    int Enter(wxDialog*) override { return ++shown, wxID_CANCEL; }
+    void Exit(wxDialog*) override {}
+};
+
+TEST_F(FormEntryWindow, DateTimeDialogStartsFromTheFallbackAndNeedsAContext)
+{
+    // The fallback names another button: its last pick is where the dialog starts.
+    auto* other = Add<fiBtn>(L"Earlier", {6600, 8500, 7400, 7800});
+    other->SetPropertyInt(BtnProp::Action, 11);
+    other->SetProperty(BtnProp::LastSelected, L"07-Jun-2024 08:45:00");
+    auto* stamp = Add<fiBtn>(L"Stamp", {6600, 7500, 7400, 6800});
+    stamp->SetPropertyInt(BtnProp::Action, 11);
+    stamp->SetProperty(BtnProp::DestDateFull, L"Name");
+    stamp->SetProperty(BtnProp::DateTmAltDef, L"Earlier");
+    name->SetText(nullptr, {}, L"");
+    wnd->BuildEditors();
+    bool ran = false;
+    wxDateTime started;
+    wxTEST_DIALOG(ClickItem(L"Stamp", false); ASSERT_TRUE(WaitUntil([&] { return ran; })),
+                  ExpectDateTime([&](ui::CDlgDateTime& dlg) {
+                      ran = true;
+                      started = dlg.Calendar()->GetDate();
+                      dlg.OnCancel();
+                  }));
+    EXPECT_EQ(started.FormatISODate().ToStdString(), "2024-06-07");
+
+    // A form shown without its document gives the window no context to work on: no dialog.
+    wnd->SetFormDrawing(nullptr, doc->GetWorkbook(), form, 1, nullptr);
+    CountModals modals;
+    modals.Register();
+    ClickItem(L"Stamp", false);
+    WaitUntil([] { return false; }, std::chrono::milliseconds(100));
+    modals.Unregister();
+    EXPECT_EQ(modals.shown, 0);
 }
 
 TEST(DateTimeDialogPlacement, OpensBesideTheItemWhereTheOwnerEnds)

@@ -1,8 +1,10 @@
 #include "ui/formentry/form_entry_wnd.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <wx/calctrl.h>
 #include <wx/clipbrd.h>
@@ -914,12 +916,13 @@ void kWndFormEntry::FireClickEvent(int32_t itemId)
 
 void kWndFormEntry::RunDateTimeDialog(int index)
 {
-    auto* btn = dynamic_cast<fiBtn*>(ItemOf(index));
-    kDrawing* form = GetDrawing();
+    // The dialog works on a record of the window's context (no window in it).
+    const std::shared_ptr<kParentResources> resources = kParentResources::MakeChild(&GetToolContext());
+    kDrawing* form = resources ? FormItemUtil::FormOf(resources.get()) : nullptr;
     kLayer* layer = EntryLayer();
-    if (!btn || !form || !layer)
+    auto* btn = form ? dynamic_cast<fiBtn*>(ItemOf(index)) : nullptr;
+    if (!btn || !layer)
         return;
-    const kParentResources resources(m_document, GetToolContext().workbook, form, &GetToolContext(), static_cast<CMsgTarget*>(this));
     // Where the dialog starts: the full-date destination, the last pick, the fallback.
     auto itemText = [layer](const std::wstring& name, std::wstring& text) {
         auto* item = dynamic_cast<formItem*>(layer->FindFormItemByName(name, false));
@@ -927,10 +930,13 @@ void kWndFormEntry::RunDateTimeDialog(int index)
             text = item->GetText();
         return item != nullptr;
     };
-    std::wstring altValue;
-    if (const std::wstring alt = btn->GetProperty(BtnProp::DateTmAltDef); !alt.empty())
-        if (formItem* linked = btn->FindLinkedItem(alt, resources))
-            altValue = dynamic_cast<fiBtn*>(linked) ? linked->GetProperty(BtnProp::LastSelected) : linked->GetText();
+    auto altValue = [btn, &resources]() -> std::wstring {
+        const std::wstring alt = btn->GetProperty(BtnProp::DateTmAltDef);
+        formItem* linked = alt.empty() ? nullptr : btn->FindLinkedItem(alt, *resources);
+        if (!linked)
+            return {};
+        return dynamic_cast<fiBtn*>(linked) ? linked->GetProperty(BtnProp::LastSelected) : linked->GetText();
+    };
     const std::wstring start = DateStamp::DialogStartText(btn->GetProperty(BtnProp::DestDateFull), itemText,
                                                           btn->GetProperty(BtnProp::LastSelected), altValue);
     const RECT r = EditorRect(index);
@@ -1200,13 +1206,23 @@ void kWndFormEntry::ApplyGps(int index, int status, long long latitude, long lon
 
 void kWndFormEntry::ShowCalendar(int index)
 {
+    // A button without a rectangle on screen has nowhere to open it.
+    if (const RECT r = EditorRect(index); r.right == r.left && r.bottom == r.top)
+        return;
     if (!m_calendar) {
         m_calendar = new wxGenericCalendarCtrl(this, kCalendarId, wxDefaultDateTime, wxDefaultPosition,
                                                wxDefaultSize, wxCAL_SHOW_HOLIDAYS | wxBORDER_SIMPLE);
-        // A day click writes; paging through months does not.
-        m_calendar->Bind(wxEVT_CALENDAR_SEL_CHANGED, [this](wxCalendarEvent& e) {
+        // A click on a day writes the day; moving the selection by the month choice, the
+        // year or the arrow keys does not.
+        auto dayPressed = std::make_shared<bool>(false);
+        m_calendar->Bind(wxEVT_LEFT_DOWN, [this, dayPressed](wxMouseEvent& e) {
+            *dayPressed = m_calendar->HitTest(e.GetPosition()) == wxCAL_HITTEST_DAY;
             e.Skip();
-            OnCalendarDay();
+        });
+        m_calendar->Bind(wxEVT_LEFT_UP, [this, dayPressed](wxMouseEvent& e) {
+            e.Skip();
+            if (std::exchange(*dayPressed, false))
+                CallAfter([this] { OnCalendarDay(); });
         });
         m_calendar->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
             if (e.GetKeyCode() == WXK_ESCAPE) {

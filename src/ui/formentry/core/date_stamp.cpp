@@ -154,7 +154,7 @@ std::wstring LastPickedText(double value) { return Format(value, kStampFull); }
 
 std::wstring DialogStartText(const std::wstring& fullDateName,
                              const std::function<bool(const std::wstring& name, std::wstring& text)>& itemText,
-                             const std::wstring& lastPicked, const std::wstring& altDefValue)
+                             const std::wstring& lastPicked, const std::function<std::wstring()>& altDefValue)
 {
     std::wstring name = fullDateName;
     const double offset = SplitTimeZoneSuffix(name, DayValue(2000, 1, 1));
@@ -169,7 +169,8 @@ std::wstring DialogStartText(const std::wstring& fullDateName,
     if (!lastPicked.empty() && VarDateFromStr(lastPicked, date) == S_OK)
         return lastPicked;
     double local = 0;
-    if (!altDefValue.empty() && StampReadBack(altDefValue, local))
+    const std::wstring alt = altDefValue ? altDefValue() : std::wstring();
+    if (!alt.empty() && StampReadBack(alt, local))
         return Format(local, kStampFull);
     return {};
 }

@@ -59,8 +59,8 @@ std::wstring LastPickedText(double value);
 
 // Where the date dialog starts: the full-date destination's text (read back to local
 // time), else the button's last picked text, else the referenced item's value (which
-// may carry a time-zone suffix). Empty: the dialog's own default.
+// may carry a time-zone suffix; asked for only then). Empty: the dialog's own default.
 std::wstring DialogStartText(const std::wstring& fullDateName, const std::function<bool(const std::wstring& name, std::wstring& text)>& itemText,
-                             const std::wstring& lastPicked, const std::wstring& altDefValue);
+                             const std::wstring& lastPicked, const std::function<std::wstring()>& altDefValue);
 
 } // namespace DateStamp

@@ -141,12 +141,32 @@ TEST(DateStamp, DialogStartText)
         text = L"2026-05-04 10:00";
         return true;
     };
-    EXPECT_EQ(DateStamp::DialogStartText(L"Full", itemText, L"01-Jan-2020 00:00:00", L""), L"04-May-2026 10:00:00");
-    EXPECT_EQ(DateStamp::DialogStartText(L"Full (+2)", itemText, L"", L""), L"04-May-2026 08:00:00");
-    EXPECT_EQ(DateStamp::DialogStartText(L"Other", itemText, L"01-Jan-2020 00:00:00", L""), L"01-Jan-2020 00:00:00");
-    EXPECT_EQ(DateStamp::DialogStartText(L"", itemText, L"garbage", L"2021-02-03 04:05 (-1:00)"),
-              L"03-Feb-2021 05:05:00");
-    EXPECT_EQ(DateStamp::DialogStartText(L"", itemText, L"", L"not a date"), L"");
+    // The fallback is looked up only when neither the item nor the last pick gives a start.
+    int asked = 0;
+    const auto alt = [&asked](const wchar_t* value) {
+        return [&asked, value] {
+            ++asked;
+            return std::wstring(value);
+        };
+    };
+    struct Case {
+        const wchar_t* full;
+        const wchar_t* last;
+        const wchar_t* alt;
+        const wchar_t* start;
+        int asked;
+    } cases[] = {
+        {L"Full", L"01-Jan-2020 00:00:00", L"2021-02-03", L"04-May-2026 10:00:00", 0},
+        {L"Full (+2)", L"", L"2021-02-03", L"04-May-2026 08:00:00", 0},
+        {L"Other", L"01-Jan-2020 00:00:00", L"2021-02-03", L"01-Jan-2020 00:00:00", 0},
+        {L"", L"garbage", L"2021-02-03 04:05 (-1:00)", L"03-Feb-2021 05:05:00", 1},
+        {L"", L"", L"not a date", L"", 1},
+    };
+    for (const Case& c : cases) {
+        asked = 0;
+        EXPECT_EQ(DateStamp::DialogStartText(c.full, itemText, c.last, alt(c.alt)), c.start) << Unicode::ToUtf8(c.full);
+        EXPECT_EQ(asked, c.asked) << Unicode::ToUtf8(c.full);
+    }
 }
 
 } // namespace
