@@ -36,6 +36,7 @@
 #include "ui/base/menus.h"
 #include "ui/base/small_controls.h"
 #include "ui/base/task_dialog.h"
+#include "ui/frame/frame_common.h"
 #include "ui/propbar/core/propbar_commands.h"
 #include "ui/propbar/core/propbar_controls.h"
 #include "ui/propbar/propbar_width_dialog.h"
@@ -239,6 +240,8 @@ wxWindow* kSAEngine::Control(int id) const { return FindWindow(WindowId(id)); }
 
 bool kSAEngine::OnInitDialog()
 {
+    if (IFrameAppServices* services = FrameAppServices(); services && services->IsLayoutRightToLeft())
+        SetLayoutDirection(wxLayout_RightToLeft);
     if (wxWindow* parent = GetParent()) {
         const wxSize ps = parent->GetClientSize();
         const int h = GetSize().y;
@@ -317,6 +320,19 @@ wxWindow* kSAEngine::RegisterControl(const propbar::PropBarItem& item, wxWindow*
     m_lowestBottom = std::max(m_lowestBottom, window->GetRect().GetBottom());
     if (auto* edit = dynamic_cast<wxTextCtrl*>(window); edit && item.maxLength > 0)
         edit->SetMaxLength(unsigned(item.maxLength));
+    if (IFrameAppServices* services = FrameAppServices(); services && services->IsLayoutRightToLeft()) {
+        // Only the text edits read right to left; only plain push buttons stay mirrored.
+        static constexpr int kTextEdits[] = {4682, 4692, 4693, 4694, 4695, 4689, 4690};
+        const bool textEdit = std::find(std::begin(kTextEdits), std::end(kTextEdits), item.controlId) !=
+                              std::end(kTextEdits);
+        const bool edit = dynamic_cast<wxTextCtrl*>(window) && !textEdit;
+        const bool button = (dynamic_cast<wxAnyButton*>(window) || dynamic_cast<wxCheckBox*>(window)) &&
+                            propbar::FindControl(item.name).kind != PropBarKind::PushButton;
+        if (edit || button)
+            window->SetLayoutDirection(wxLayout_LeftToRight);
+        else if (textEdit)
+            window->SetLayoutDirection(wxLayout_RightToLeft);
+    }
     return window;
 }
 

@@ -257,6 +257,32 @@ TEST_F(PropertyPanels, TouchModeGivesTallerFieldsAndWiderSpinRoom)
     EXPECT_EQ(touch.colour.x - plain.colour.x, 2 * bar);
 }
 
+// In a right-to-left application only the text edits read right to left and only plain
+// push buttons stay mirrored.
+TEST_F(PropertyPanels, RightToLeftKeepsOnlyTextEditsAndPlainButtonsMirrored)
+{
+    struct RtlServices : views_test::LegacyViewServices {
+        bool IsLayoutRightToLeft() override { return true; }
+    } rtl;
+    ui::SetFrameAppServices(&rtl);
+    frame->SetLayoutDirection(wxLayout_RightToLeft);
+    struct Restore {
+        PropertyPanels& t;
+        ~Restore()
+        {
+            t.frame->SetLayoutDirection(wxLayout_LeftToRight);
+            ui::SetFrameAppServices(&t.services);
+        }
+    } restore{*this};
+    ClickWorld(SPoint(3500, 500));
+    ASSERT_TRUE(WaitUntil([&] { return Engine() && Engine()->Control(4682); }));
+    ui::kSAEngine* panel = Engine();
+    ASSERT_EQ(panel->GetLayoutDirection(), wxLayout_RightToLeft);
+    EXPECT_EQ(panel->Control(4682)->GetLayoutDirection(), wxLayout_RightToLeft);
+    for (int id : {4228, 4573, 4094})
+        EXPECT_EQ(panel->Control(id)->GetLayoutDirection(), wxLayout_LeftToRight) << id;
+}
+
 TEST_F(PropertyPanels, ClosingTheCaseTakesThePanelAwayFirst)
 {
     // A key reaching a panel after its case closed found the drawing freed.
