@@ -178,9 +178,7 @@ public:
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2512; }
     int GetSettingsPageId() const override { return 1163; }
     std::wstring Qry_DimensionString() const override;
-    std::wstring Qry_ProfileKind() const;
-    // The property bar picks its variant by the profile.
-    std::wstring GetPropBarFilterKey() const override { return Qry_ProfileKind(); }
+    std::wstring Qry_ProfileKind() const override;
     WorldRect GetBounds() const override;
     WorldRect GetExtent(SDC& dc, bool recompute) const override;
     bool GetOrientedBox(kRect& box) const override;

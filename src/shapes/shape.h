@@ -161,6 +161,8 @@ public:
     virtual int GetEndKind() const { return 0; }
     // The key the property bar's item filters compare with; empty by default.
     virtual std::wstring GetPropBarFilterKey() const { return {}; }
+    // A short word for the kind of the shape's outline profile; empty by default.
+    virtual std::wstring Qry_ProfileKind() const { return {}; }
     // Custom text 0..3 of the shape; empty by default.
     virtual std::wstring GetCustomText(int index) const
     {

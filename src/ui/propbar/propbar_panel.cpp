@@ -26,6 +26,7 @@
 #include "lines/ln_wrap.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/events.h"
+#include "shapes/handles.h"
 #include "shapes/shape.h"
 #include "shapes/style.h"
 #include "streets/street.h"
@@ -35,6 +36,7 @@
 #include "ui/base/menus.h"
 #include "ui/base/small_controls.h"
 #include "ui/base/task_dialog.h"
+#include "ui/frame/frame_common.h"
 #include "ui/propbar/core/propbar_commands.h"
 #include "ui/propbar/core/propbar_controls.h"
 #include "ui/propbar/propbar_width_dialog.h"
@@ -108,6 +110,7 @@ public:
             m_dc.SetFont(panel->GetFont());
         m_systemX = MeasureBaseUnits(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT)).x;
         m_scrollBar = std::max(12, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, panel));
+        m_touch = IsTouchScreen() != 0;
     }
     DialogBaseUnits PanelUnits() const override { return m_units; }
     int SystemBaseUnitX() const override { return m_systemX; }
@@ -117,11 +120,13 @@ public:
         return true;
     }
     int ScrollBarWidth() const override { return m_scrollBar; }
+    bool Touch() const override { return m_touch; }
 
 private:
     mutable wxClientDC m_dc;
     DialogBaseUnits m_units;
     int m_systemX = 6, m_scrollBar = 17;
+    bool m_touch = false;
 };
 
 wxRect PropBarWxRect(const RECT& r)
@@ -235,6 +240,8 @@ wxWindow* kSAEngine::Control(int id) const { return FindWindow(WindowId(id)); }
 
 bool kSAEngine::OnInitDialog()
 {
+    if (IFrameAppServices* services = FrameAppServices(); services && services->IsLayoutRightToLeft())
+        SetLayoutDirection(wxLayout_RightToLeft);
     if (wxWindow* parent = GetParent()) {
         const wxSize ps = parent->GetClientSize();
         const int h = GetSize().y;
@@ -313,6 +320,19 @@ wxWindow* kSAEngine::RegisterControl(const propbar::PropBarItem& item, wxWindow*
     m_lowestBottom = std::max(m_lowestBottom, window->GetRect().GetBottom());
     if (auto* edit = dynamic_cast<wxTextCtrl*>(window); edit && item.maxLength > 0)
         edit->SetMaxLength(unsigned(item.maxLength));
+    if (IFrameAppServices* services = FrameAppServices(); services && services->IsLayoutRightToLeft()) {
+        // Only the text edits read right to left; only plain push buttons stay mirrored.
+        static constexpr int kTextEdits[] = {4682, 4692, 4693, 4694, 4695, 4689, 4690};
+        const bool textEdit = std::find(std::begin(kTextEdits), std::end(kTextEdits), item.controlId) !=
+                              std::end(kTextEdits);
+        const bool edit = dynamic_cast<wxTextCtrl*>(window) && !textEdit;
+        const bool button = (dynamic_cast<wxAnyButton*>(window) || dynamic_cast<wxCheckBox*>(window)) &&
+                            propbar::FindControl(item.name).kind != PropBarKind::PushButton;
+        if (edit || button)
+            window->SetLayoutDirection(wxLayout_LeftToRight);
+        else if (textEdit)
+            window->SetLayoutDirection(wxLayout_RightToLeft);
+    }
     return window;
 }
 
@@ -363,7 +383,11 @@ void kSAEngine::BuildItem(propbar::PropBarItem& item, propbar::PropBarLayout& la
     layout.x += p.width;
     if (p.hasLabel)
         CreateLabel(item.label, p.label, spec.labelId, x0 == 0);
-    const wxRect r = PropBarWxRect(p.hasControl ? p.control : RECT{layout.x, layout.y, layout.x, layout.y});
+    RECT controlRect = p.hasControl ? p.control : RECT{layout.x, layout.y, layout.x, layout.y};
+    // Touch mode: taller controls (the spin room keeps the laid-out height).
+    if (p.hasControl && IsTouchScreen())
+        controlRect.bottom += 4;
+    const wxRect r = PropBarWxRect(controlRect);
     const int wid = WindowId(id);
     const bool hidden = propbar::IsHidden(spec, m_hideMask);
     wxWindow* window = nullptr;
@@ -374,7 +398,7 @@ void kSAEngine::BuildItem(propbar::PropBarItem& item, propbar::PropBarLayout& la
         window = RegisterControl(item, edit);
         m_dimensionKeys[id] = std::wstring(spec.dimensionKey);
         if (auto* spin = kSpinner::CreateBeside(edit, this, WindowId(spec.spinId), this,
-                                                propbar::kMsgDimensionSpin, 1, 2, LPARAM(id))) {
+                                                propbar::kMsgDimensionSpin, 1, 2, LPARAM(id), IsTouchScreen() != 0)) {
             m_controlIds.push_back(spec.spinId);
             spin->Show(!hidden);
         }
@@ -394,7 +418,8 @@ void kSAEngine::BuildItem(propbar::PropBarItem& item, propbar::PropBarLayout& la
         });
         window = RegisterControl(item, edit);
         if (auto* spin = kSpinner::CreateBeside(edit, this, WindowId(spec.spinId), this, WM_COMMAND,
-                                                WPARAM(spec.upCommand), WPARAM(spec.downCommand), 0)) {
+                                                WPARAM(spec.upCommand), WPARAM(spec.downCommand), 0,
+                                                IsTouchScreen() != 0)) {
             m_controlIds.push_back(spec.spinId);
             spin->Show(!hidden);
         }

@@ -10,11 +10,13 @@
 
 #include <wx/checkbox.h>
 #include <wx/menu.h>
+#include <wx/settings.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 #include <wx/uiaction.h>
 
 #include "core/res_string.h"
+#include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
@@ -28,6 +30,8 @@
 #include "lines/free_stripe.h"
 #include "lines/parking.h"
 #include "lines/r_symb.h"
+#include "shapes/dgm_scale.h"
+#include "shapes/handles.h"
 #include "shapes/symbol_ring.h"
 #include "structures/structure.h"
 #include "structures/wall_elements.h"
@@ -206,6 +210,77 @@ TEST_F(PropertyPanels, TheWindowStateMessageGivesTheDrawingItsKeysBackButNotFrom
     wxUIActionSimulator().Char(WXK_RIGHT);
     ASSERT_TRUE(WaitUntil([&] { return Scene()->History().Count() == history + 1; }));
     EXPECT_EQ(width->GetValue(), dynamic_cast<wxTextCtrl*>(Engine()->Control(4228))->GetValue());
+}
+
+// In touch mode fields are 4 pixels taller and a spin takes three scroll bars' room, so
+// the next control moves right by two of them.
+TEST_F(PropertyPanels, TouchModeGivesTallerFieldsAndWiderSpinRoom)
+{
+    struct Geometry {
+        wxRect width, spin, colour;
+    };
+    auto shown = [&](SPoint at, size_t shape) {
+        ClickWorld(at);
+        const uint32_t id = uint32_t(ShapeAt(shape)->GetId());
+        EXPECT_TRUE(WaitUntil([&] {
+            const auto& paths = Pane().SelectionPaths();
+            return paths.size() == 1 && paths.front().back() == id && Engine() && Engine()->Control(4573);
+        }));
+        ui::kSAEngine* panel = Engine();
+        return Geometry{panel->Control(4228)->GetRect(), panel->Control(4232)->GetRect(),
+                        panel->Control(4573)->GetRect()};
+    };
+    const Geometry plain = shown(SPoint(3500, 500), 1);
+
+    CSettingsMgr store;
+    store.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", 1);
+    const DgmScaleEnvironment saved = DgmScale::Environment();
+    DgmScaleEnvironment env = saved;
+    env.userSettings = &store;
+    DgmScale::SetEnvironment(env);
+    struct Restore {
+        DgmScaleEnvironment env;
+        ~Restore()
+        {
+            DgmScale::SetEnvironment(env);
+            ResetTouchScreen();
+        }
+    } restore{saved};
+    ResetTouchScreen();
+    ASSERT_TRUE(IsTouchScreen());
+
+    const Geometry touch = shown(SPoint(1000, 500), 0);
+    const int bar = std::max(12, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, Engine()));
+    EXPECT_EQ(touch.width.x, plain.width.x);
+    EXPECT_EQ(touch.width.height, plain.width.height + 4);
+    EXPECT_EQ(touch.spin.width, 3 * bar);
+    EXPECT_EQ(touch.colour.x - plain.colour.x, 2 * bar);
+}
+
+// In a right-to-left application only the text edits read right to left and only plain
+// push buttons stay mirrored.
+TEST_F(PropertyPanels, RightToLeftKeepsOnlyTextEditsAndPlainButtonsMirrored)
+{
+    struct RtlServices : views_test::LegacyViewServices {
+        bool IsLayoutRightToLeft() override { return true; }
+    } rtl;
+    ui::SetFrameAppServices(&rtl);
+    frame->SetLayoutDirection(wxLayout_RightToLeft);
+    struct Restore {
+        PropertyPanels& t;
+        ~Restore()
+        {
+            t.frame->SetLayoutDirection(wxLayout_LeftToRight);
+            ui::SetFrameAppServices(&t.services);
+        }
+    } restore{*this};
+    ClickWorld(SPoint(3500, 500));
+    ASSERT_TRUE(WaitUntil([&] { return Engine() && Engine()->Control(4682); }));
+    ui::kSAEngine* panel = Engine();
+    ASSERT_EQ(panel->GetLayoutDirection(), wxLayout_RightToLeft);
+    EXPECT_EQ(panel->Control(4682)->GetLayoutDirection(), wxLayout_RightToLeft);
+    for (int id : {4228, 4573, 4094})
+        EXPECT_EQ(panel->Control(id)->GetLayoutDirection(), wxLayout_LeftToRight) << id;
 }
 
 TEST_F(PropertyPanels, ClosingTheCaseTakesThePanelAwayFirst)

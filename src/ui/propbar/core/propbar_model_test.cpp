@@ -15,6 +15,7 @@
 #include "figures/ol_arc.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
+#include "streets/street.h"
 #include "tests/support/string_table.h"
 #include "ui/propbar/core/propbar_commands.h"
 #include "ui/propbar/core/propbar_definition.h"
@@ -140,6 +141,23 @@ TEST_F(PropBarModel, AnArticulatedSymbolsFilterKeyIsItsProfile)
         EXPECT_EQ(PropBarSelection(drawing, {PathOf(symbol)}).FilterKey(), c.key);
         delete layer->GetShapes().RemoveById(symbol->GetId());
     }
+}
+
+// A street has no key of its own: its straight or curved axis picks the variant, and a
+// change of it makes the panel's key stale.
+TEST_F(PropBarModel, AStreetsFilterKeyIsItsAxisProfile)
+{
+    auto* street = new kStrt(SPoint(-1000, 0), SPoint(1000, 0), nullptr, 2, 1200, 480, 0);
+    auto* other = new kStrt(SPoint(0, -1000), SPoint(0, 1000), nullptr, 2, 1200, 480, 0);
+    layer->AddShape(street, false);
+    layer->AddShape(other, false);
+    PropBarSelection one(drawing, {PathOf(street)});
+    EXPECT_EQ(one.FilterKey(), L"arc_s");
+    auto arc = std::make_unique<olArc>(SPoint(-1000, 0), SPoint(1000, 0));
+    arc->SetThroughPoint(SPoint(0, 400));
+    street->axis.SetFigure(std::move(arc));
+    EXPECT_EQ(one.FilterKey(), L"arc_c");
+    EXPECT_EQ(PropBarSelection(drawing, {PathOf(street), PathOf(other)}).FilterKey(), L"");
 }
 
 TEST_F(PropBarModel, LineWidthIsOneUndoStepAndTheSameValueSendsNothing)

@@ -88,7 +88,11 @@ uint32_t PropBarSelection::HideMask() const
 std::wstring PropBarSelection::FilterKey() const
 {
     kShape* s = Single();
-    return s ? s->GetPropBarFilterKey() : std::wstring();
+    if (!s)
+        return {};
+    // A shape without a key of its own is told apart by its profile.
+    std::wstring key = s->GetPropBarFilterKey();
+    return key.empty() ? s->Qry_ProfileKind() : key;
 }
 
 std::wstring PropBarSelection::DimensionList() const

@@ -39,6 +39,7 @@ public:
     std::vector<std::wstring> ClassNames() const;
     // PBIHide of the single shape; 0 otherwise.
     uint32_t HideMask() const;
+    // The single shape's filter key, else its profile kind; empty with none or several.
     std::wstring FilterKey() const;
     std::wstring DimensionList() const;
     // "Shape: name" or "Shapes: a ,b " for the last label of the panel.
