@@ -639,16 +639,6 @@ bool kTreeCtrl::IsChecked(const wxTreeItemId& item) const { return GetItemState(
 
 void kTreeCtrl::SetChecked(const wxTreeItemId& item, bool on) { SetItemState(item, on ? 1 : 0); }
 
-kEdit::kEdit(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, long style)
-    : wxTextCtrl(parent, id, wxString(), pos, size, style)
-{
-    Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
-        e.Skip();
-        if (m_msg && m_owner)
-            SendMsg(m_owner, m_msg, m_w, m_l);
-    });
-}
-
 bool SetButtonIcon(wxButton* button, int normalIcon, int alternateIcon, bool useAlternate)
 {
     if (!button)
