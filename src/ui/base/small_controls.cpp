@@ -594,6 +594,14 @@ CCaption::CCaption(wxWindow* parent, int id, const wxPoint& pos, const wxSize& s
     });
 }
 
+wxSize CCaption::DoGetBestSize() const
+{
+    wxClientDC dc(const_cast<CCaption*>(this));
+    dc.SetFont(GetFont().Bold());
+    const wxSize text = dc.GetTextExtent(m_text.empty() ? wxString("X") : wxString(m_text));
+    return wxSize(text.x + 8, text.y);
+}
+
 void CCaption::SetCaption(const std::wstring& text)
 {
     m_text = wxString(text).Upper().ToStdWstring();

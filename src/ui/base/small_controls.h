@@ -198,6 +198,10 @@ public:
     void SetCaption(const std::wstring& text);
     const std::wstring& Caption() const { return m_text; }
 
+protected:
+    // One line of the caption's text.
+    wxSize DoGetBestSize() const override;
+
 private:
     std::wstring m_text;
 };
