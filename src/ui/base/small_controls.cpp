@@ -573,6 +573,19 @@ void CLinkBtn::SetHover(bool hover)
     if (m_hover == hover)
         return;
     m_hover = hover;
+    ApplyFont();
+}
+
+void CLinkBtn::SetAlwaysUnderline(bool on)
+{
+    if (m_alwaysUnderline == on)
+        return;
+    m_alwaysUnderline = on;
+    ApplyFont();
+}
+
+void CLinkBtn::ApplyFont()
+{
     wxFont f = GetFont();
     f.SetUnderlined(m_hover || m_alwaysUnderline);
     SetFont(f);

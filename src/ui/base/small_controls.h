@@ -182,13 +182,17 @@ class CLinkBtn : public wxStaticText {
 public:
     static constexpr UINT kClickedMsg = 1749;
     CLinkBtn(wxWindow* parent, int id, const wxString& label, const wxPoint& pos, const wxSize& size, CMsgTarget* owner);
-    bool m_alwaysUnderline = false;
     bool Hover() const { return m_hover; }
     void SetHover(bool hover);
+    // Underlined whether hovered or not; takes effect at once.
+    void SetAlwaysUnderline(bool on);
+    bool AlwaysUnderline() const { return m_alwaysUnderline; }
 
 private:
+    void ApplyFont();
     CMsgTarget* m_owner;
     bool m_hover = false;
+    bool m_alwaysUnderline = false;
 };
 
 // A section caption: white upper-case text centred on blue RGB(43, 87, 154).

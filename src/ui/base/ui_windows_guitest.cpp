@@ -983,6 +983,14 @@ TEST_F(Windows, SmallControls)
     link->SetHover(false);
     EXPECT_FALSE(link->GetFont().GetUnderlined());
     EXPECT_EQ(link->GetForegroundColour(), wxColour(0, 0, 255));
+    // Always underlined: at once, and still after a hover ends.
+    link->SetAlwaysUnderline(true);
+    EXPECT_TRUE(link->GetFont().GetUnderlined());
+    link->SetHover(true);
+    link->SetHover(false);
+    EXPECT_TRUE(link->GetFont().GetUnderlined());
+    link->SetAlwaysUnderline(false);
+    EXPECT_FALSE(link->GetFont().GetUnderlined());
 
     auto* caption = new ui::CCaption(frame, wxID_ANY, wxPoint(0, 30), wxSize(200, 20));
     caption->SetCaption(L"Diagrams");
@@ -1011,6 +1019,60 @@ TEST_F(Windows, SmallControls)
     auto* button = new wxButton(frame, wxID_ANY, "Up");
     EXPECT_FALSE(ui::SetButtonIcon(button, 64000, 64001, false)); // missing: unchanged
     EXPECT_FALSE(button->GetBitmap().IsOk());
+}
+
+} // namespace
+
+#include <wx/panel.h>
+
+#include "ui/base/golden_support.h"
+
+namespace {
+
+// The coloured label over a red parent: without a background colour only its text is
+// drawn; with one the colour fills it.
+TEST_F(Windows, ColourLabelFillsOnlyWithABackgroundColour)
+{
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "labels", wxPoint(0, 0), wxSize(300, 120));
+    auto* panel = new wxPanel(frame, wxID_ANY);
+    panel->SetBackgroundColour(wxColour(255, 0, 0));
+    auto* bare = new ui::CColorStatic(panel, wxID_ANY, wxPoint(10, 10), wxSize(200, 30));
+    auto* filled = new ui::CColorStatic(panel, wxID_ANY, wxPoint(10, 60), wxSize(200, 30));
+    for (ui::CColorStatic* label : {bare, filled}) {
+        label->m_text = L"Check";
+        label->m_textColor = 0xFF0000; // blue
+    }
+    filled->m_backColor = 0x00FF00; // green
+    frame->Show();
+    const wxImage shot = ui::test::golden::CaptureSettled(frame);
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(frame->m_widget), &ox, &oy);
+    struct Count {
+        int red = 0, green = 0, blue = 0, total = 0;
+    };
+    auto count = [&](wxWindow* w) {
+        Count c;
+        const wxRect r(w->GetScreenPosition() - wxPoint(ox, oy), w->GetSize());
+        for (int y = r.y; y <= r.GetBottom(); ++y)
+            for (int x = r.x; x <= r.GetRight(); ++x) {
+                if (x < 0 || y < 0 || x >= shot.GetWidth() || y >= shot.GetHeight())
+                    continue;
+                const int R = shot.GetRed(x, y), G = shot.GetGreen(x, y), B = shot.GetBlue(x, y);
+                ++c.total;
+                c.red += R > 200 && G < 60 && B < 60;
+                c.green += G > 200 && R < 60 && B < 60;
+                c.blue += B > 150 && R < 100 && G < 100;
+            }
+        return c;
+    };
+    const Count b = count(bare), f = count(filled);
+    EXPECT_GT(b.red, b.total * 3 / 4);
+    EXPECT_EQ(b.green, 0);
+    EXPECT_GT(b.blue, 5);
+    EXPECT_GT(f.green, f.total * 3 / 4);
+    EXPECT_EQ(f.red, 0);
+    EXPECT_GT(f.blue, 5);
+    frame->Destroy();
 }
 
 } // namespace
