@@ -1043,6 +1043,12 @@ TEST_F(Windows, ColourLabelFillsOnlyWithABackgroundColour)
         label->m_textColor = 0xFF0000; // blue
     }
     filled->m_backColor = 0x00FF00; // green
+    frame->SetSize(300, 260);
+    // Word-wrapped at the bottom of a tall box.
+    auto* tall = new ui::CColorStatic(panel, wxID_ANY, wxPoint(10, 100), wxSize(120, 140));
+    tall->m_text = L"Check these words & more";
+    tall->m_textColor = 0xFF0000;
+    tall->m_format = ui::label_format::kWordBreak | ui::label_format::kBottom | ui::label_format::kNoPrefix;
     frame->Show();
     const wxImage shot = ui::test::golden::CaptureSettled(frame);
     int ox = 0, oy = 0;
@@ -1065,14 +1071,47 @@ TEST_F(Windows, ColourLabelFillsOnlyWithABackgroundColour)
             }
         return c;
     };
-    const Count b = count(bare), f = count(filled);
+    const Count b = count(bare), f = count(filled), t = count(tall);
     EXPECT_GT(b.red, b.total * 3 / 4);
     EXPECT_EQ(b.green, 0);
     EXPECT_GT(b.blue, 5);
     EXPECT_GT(f.green, f.total * 3 / 4);
     EXPECT_EQ(f.red, 0);
     EXPECT_GT(f.blue, 5);
+    // All of the wrapped text lies in the lower half of the tall box.
+    const wxRect tallRect(tall->GetScreenPosition() - wxPoint(ox, oy), tall->GetSize());
+    int upper = 0, lower = 0;
+    for (int y = tallRect.y; y <= tallRect.GetBottom(); ++y)
+        for (int x = tallRect.x; x <= tallRect.GetRight(); ++x)
+            if (x < shot.GetWidth() && y < shot.GetHeight() && shot.GetBlue(x, y) > 150 && shot.GetRed(x, y) < 100)
+                ++(y < tallRect.y + tallRect.height / 2 ? upper : lower);
+    EXPECT_GT(t.blue, 5);
+    EXPECT_EQ(upper, 0);
+    EXPECT_GT(lower, 20);
     frame->Destroy();
+}
+
+// The label's lines for its format bits, in a font 10 pixels per character.
+TEST(LabelLines, FollowTheFormatBits)
+{
+    namespace lf = ui::label_format;
+    const auto width = [](const std::wstring& t) { return int(t.size()) * 10; };
+    struct Case {
+        const wchar_t* text;
+        uint32_t format;
+        int width;
+        std::vector<std::wstring> lines;
+    } cases[] = {
+        {L"Fire & Rescue", lf::kDefault, 50, {L"Fire & Rescue"}},
+        {L"&Save &&Go&", lf::kSingleLine, 50, {L"Save &Go"}},
+        {L"one\ntwo", lf::kSingleLine | lf::kNoPrefix, 200, {L"one\ntwo"}},
+        {L"one\r\ntwo", lf::kNoPrefix, 200, {L"one", L"two"}},
+        {L"one two three", lf::kNoPrefix, 70, {L"one two three"}},
+        {L"one two three", lf::kWordBreak | lf::kNoPrefix, 70, {L"one two", L"three"}},
+        {L"a  b\n\nlongerword c", lf::kWordBreak | lf::kNoPrefix, 30, {L"a b", L"", L"longerword", L"c"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ui::LabelLines(c.text, c.format, c.width, width), c.lines) << std::wstring(c.text).c_str();
 }
 
 } // namespace

@@ -213,7 +213,19 @@ CPgCaseNew::~CPgCaseNew()
         m_previewWnd->m_drawing = nullptr;
 }
 
-void CPgCaseNew::DeclareControls(ControlBinder& binder) { BindPreviewWindow(binder, m_previewWnd); }
+void CPgCaseNew::DeclareControls(ControlBinder& binder)
+{
+    BindPreviewWindow(binder, m_previewWnd);
+    // The formset's help: word-wrapped at the bottom of its box, "&" shown as typed.
+    binder.Bind(kNewHelp, [](wxWindow* p, int wxId, const wxPoint& pos, const wxSize& size, const DialogItem& item) -> wxWindow* {
+        auto* help = new CColorStatic(p, wxId, pos, size);
+        namespace lf = label_format;
+        help->m_format = lf::kWordBreak | lf::kBottom | lf::kNoPrefix;
+        if (item.title.kind == DialogName::Name)
+            help->m_text = item.title.name;
+        return help;
+    });
+}
 
 const kDrawing* CPgCaseNew::PreviewDrawing() const { return m_previewWnd ? m_previewWnd->m_drawing : nullptr; }
 

@@ -192,6 +192,23 @@ TEST_F(CaseWizardGui, NewCasePageBuildsTheItemsInListOrder)
     EXPECT_EQ(result.items, (std::vector<std::wstring>{L"/forms/Crash.zkvt|A", L"/forms/Crash.zkvt|B"}));
 }
 
+// The formset's help is a coloured label: word-wrapped at the bottom of its box, with
+// "&" shown as typed.
+TEST_F(CaseWizardGui, FormsetHelpIsWrappedAtTheBottomWithItsAmpersands)
+{
+    formsets[0].wizardHelp = L"Skid & yaw marks first";
+    CaseWizardResult result;
+    auto sheet = MakeSheet(result);
+    ui::CPgCaseNew& page = sheet->NewCasePage();
+    ASSERT_TRUE(page.InFormsStep());
+    auto* help = dynamic_cast<ui::CColorStatic*>(page.GetDlgItem(5115));
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->m_text, L"Skid & yaw marks first");
+    namespace lf = ui::label_format;
+    EXPECT_EQ(help->m_format, lf::kWordBreak | lf::kBottom | lf::kNoPrefix);
+    EXPECT_EQ(help->m_backColor, -1);
+}
+
 // The move buttons show their arrows, grey while the move is not possible.
 TEST_F(CaseWizardGui, MoveButtonsTakeTheDisabledArrowsWhileDisabled)
 {
