@@ -573,6 +573,19 @@ void CLinkBtn::SetHover(bool hover)
     if (m_hover == hover)
         return;
     m_hover = hover;
+    ApplyFont();
+}
+
+void CLinkBtn::SetAlwaysUnderline(bool on)
+{
+    if (m_alwaysUnderline == on)
+        return;
+    m_alwaysUnderline = on;
+    ApplyFont();
+}
+
+void CLinkBtn::ApplyFont()
+{
     wxFont f = GetFont();
     f.SetUnderlined(m_hover || m_alwaysUnderline);
     SetFont(f);
@@ -594,29 +607,119 @@ CCaption::CCaption(wxWindow* parent, int id, const wxPoint& pos, const wxSize& s
     });
 }
 
+wxSize CCaption::DoGetBestSize() const
+{
+    wxClientDC dc(const_cast<CCaption*>(this));
+    dc.SetFont(GetFont().Bold());
+    const wxSize text = dc.GetTextExtent(m_text.empty() ? wxString("X") : wxString(m_text));
+    return wxSize(text.x + 8, text.y);
+}
+
 void CCaption::SetCaption(const std::wstring& text)
 {
     m_text = wxString(text).Upper().ToStdWstring();
     Refresh();
 }
 
+std::vector<std::wstring> LabelLines(const std::wstring& text, uint32_t format, int width,
+                                     const std::function<int(const std::wstring&)>& textWidth)
+{
+    namespace lf = label_format;
+    std::wstring shown;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!(format & lf::kNoPrefix) && text[i] == L'&') {
+            if (i + 1 < text.size())
+                shown += text[++i]; // "&&" gives one "&"
+            continue;
+        }
+        shown += text[i];
+    }
+    if (format & lf::kSingleLine)
+        return {shown};
+    std::vector<std::wstring> lines;
+    size_t start = 0;
+    while (true) {
+        size_t end = shown.find(L'\n', start);
+        std::wstring para = shown.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+        if (!para.empty() && para.back() == L'\r')
+            para.pop_back();
+        if (!(format & lf::kWordBreak) || para.empty() || textWidth(para) <= width) {
+            lines.push_back(para);
+        } else {
+            // Greedy: as many words as fit; the blanks at a break are dropped.
+            std::wstring line;
+            size_t i = 0;
+            while (i < para.size()) {
+                size_t wordEnd = para.find(L' ', i);
+                if (wordEnd == std::wstring::npos)
+                    wordEnd = para.size();
+                const std::wstring word = para.substr(i, wordEnd - i);
+                const std::wstring candidate = line.empty() ? word : line + L' ' + word;
+                if (!line.empty() && textWidth(candidate) > width) {
+                    lines.push_back(line);
+                    line = word;
+                } else {
+                    line = candidate;
+                }
+                i = wordEnd;
+                while (i < para.size() && para[i] == L' ')
+                    ++i;
+            }
+            lines.push_back(line);
+        }
+        if (end == std::wstring::npos)
+            break;
+        start = end + 1;
+    }
+    return lines;
+}
+
 CColorStatic::CColorStatic(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size)
     : wxWindow(parent, id, pos, size, wxTRANSPARENT_WINDOW)
 {
     Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+        namespace lf = label_format;
         wxPaintDC dc(this);
         wxRect r(GetClientSize());
         if (m_backColor != -1) {
-            dc.SetBrush(wxBrush(wxColour(uint8_t(m_backColor), uint8_t(m_backColor >> 8), uint8_t(m_backColor >> 16))));
+            dc.SetBrush(wxBrush(FromColorref(m_backColor)));
             dc.SetPen(*wxTRANSPARENT_PEN);
             dc.DrawRectangle(r);
         }
-        dc.SetTextForeground(wxColour(uint8_t(m_textColor), uint8_t(m_textColor >> 8), uint8_t(m_textColor >> 16)));
+        dc.SetTextForeground(FromColorref(m_textColor));
         dc.SetFont(GetFont());
         r.x += r.height / 4;
         r.width -= r.height / 4;
-        dc.DrawLabel(wxString(m_text), r, wxALIGN_LEFT | wxALIGN_CENTRE_VERTICAL);
+        const std::vector<std::wstring> lines = LabelLines(m_text, m_format, r.width, [&dc](const std::wstring& t) {
+            return dc.GetTextExtent(wxString(t)).x;
+        });
+        const int lineHeight = dc.GetCharHeight();
+        const int block = lineHeight * int(lines.size());
+        int y = r.y;
+        if (m_format & lf::kBottom)
+            y = r.GetBottom() + 1 - block;
+        else if (m_format & lf::kVCenter)
+            y = r.y + (r.height - block) / 2;
+        dc.SetClippingRegion(r);
+        for (const std::wstring& line : lines) {
+            const int w = dc.GetTextExtent(wxString(line)).x;
+            int x = r.x;
+            if (m_format & lf::kRight)
+                x = r.GetRight() + 1 - w;
+            else if (m_format & lf::kCenter)
+                x = r.x + (r.width - w) / 2;
+            dc.DrawText(wxString(line), x, y);
+            y += lineHeight;
+        }
     });
+}
+
+void CColorStatic::SetLabel(const wxString& label)
+{
+    if (label.ToStdWstring() == m_text)
+        return;
+    m_text = label.ToStdWstring();
+    Refresh();
 }
 
 kTreeCtrl::kTreeCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, CMsgTarget* owner, long style)
@@ -638,16 +741,6 @@ kTreeCtrl::kTreeCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize&
 bool kTreeCtrl::IsChecked(const wxTreeItemId& item) const { return GetItemState(item) == 1; }
 
 void kTreeCtrl::SetChecked(const wxTreeItemId& item, bool on) { SetItemState(item, on ? 1 : 0); }
-
-kEdit::kEdit(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, long style)
-    : wxTextCtrl(parent, id, wxString(), pos, size, style)
-{
-    Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
-        e.Skip();
-        if (m_msg && m_owner)
-            SendMsg(m_owner, m_msg, m_w, m_l);
-    });
-}
 
 bool SetButtonIcon(wxButton* button, int normalIcon, int alternateIcon, bool useAlternate)
 {

@@ -182,13 +182,17 @@ class CLinkBtn : public wxStaticText {
 public:
     static constexpr UINT kClickedMsg = 1749;
     CLinkBtn(wxWindow* parent, int id, const wxString& label, const wxPoint& pos, const wxSize& size, CMsgTarget* owner);
-    bool m_alwaysUnderline = false;
     bool Hover() const { return m_hover; }
     void SetHover(bool hover);
+    // Underlined whether hovered or not; takes effect at once.
+    void SetAlwaysUnderline(bool on);
+    bool AlwaysUnderline() const { return m_alwaysUnderline; }
 
 private:
+    void ApplyFont();
     CMsgTarget* m_owner;
     bool m_hover = false;
+    bool m_alwaysUnderline = false;
 };
 
 // A section caption: white upper-case text centred on blue RGB(43, 87, 154).
@@ -198,17 +202,39 @@ public:
     void SetCaption(const std::wstring& text);
     const std::wstring& Caption() const { return m_text; }
 
+protected:
+    // One line of the caption's text.
+    wxSize DoGetBestSize() const override;
+
 private:
     std::wstring m_text;
 };
 
-// A label with its own text and background colours (COLORREF; background -1: none).
+// Text-drawing format bits of the coloured label.
+namespace label_format {
+inline constexpr uint32_t kCenter = 0x1, kRight = 0x2, kVCenter = 0x4, kBottom = 0x8, kWordBreak = 0x10,
+                          kSingleLine = 0x20, kNoPrefix = 0x800;
+inline constexpr uint32_t kDefault = kVCenter | kSingleLine | kNoPrefix; // 0x824
+} // namespace label_format
+
+// The lines a label draws for `format` in `width` pixels: "&" marks are removed ("&&"
+// stays one "&") unless kNoPrefix; one line with kSingleLine; otherwise one per text
+// line, broken between words to fit with kWordBreak (a word wider than the width stands
+// alone).
+std::vector<std::wstring> LabelLines(const std::wstring& text, uint32_t format, int width,
+                                     const std::function<int(const std::wstring&)>& textWidth);
+
+// A label with its own text and background colours (COLORREF; background -1: none),
+// drawn with its format bits; the window label is its text.
 class CColorStatic : public wxWindow {
 public:
     CColorStatic(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size);
+    void SetLabel(const wxString& label) override;
+    wxString GetLabel() const override { return wxString(m_text); }
     std::wstring m_text;
     int32_t m_textColor = 0;
     int32_t m_backColor = -1;
+    uint32_t m_format = label_format::kDefault;
 };
 
 // A tree with check boxes: Space toggles the caret item's mark and posts 1871
@@ -223,19 +249,6 @@ public:
 
 private:
     CMsgTarget* m_owner;
-};
-
-// An edit telling its owner when it loses the focus (message 0: none).
-class kEdit : public wxTextCtrl {
-public:
-    kEdit(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, long style = 0);
-    void SetFocusNotify(CMsgTarget* owner, UINT msg, WPARAM w, LPARAM l) { m_owner = owner; m_msg = msg; m_w = w; m_l = l; }
-
-private:
-    CMsgTarget* m_owner = nullptr;
-    UINT m_msg = 0;
-    WPARAM m_w = 0;
-    LPARAM m_l = 0;
 };
 
 // A plain label of its own class.

@@ -983,6 +983,14 @@ TEST_F(Windows, SmallControls)
     link->SetHover(false);
     EXPECT_FALSE(link->GetFont().GetUnderlined());
     EXPECT_EQ(link->GetForegroundColour(), wxColour(0, 0, 255));
+    // Always underlined: at once, and still after a hover ends.
+    link->SetAlwaysUnderline(true);
+    EXPECT_TRUE(link->GetFont().GetUnderlined());
+    link->SetHover(true);
+    link->SetHover(false);
+    EXPECT_TRUE(link->GetFont().GetUnderlined());
+    link->SetAlwaysUnderline(false);
+    EXPECT_FALSE(link->GetFont().GetUnderlined());
 
     auto* caption = new ui::CCaption(frame, wxID_ANY, wxPoint(0, 30), wxSize(200, 20));
     caption->SetCaption(L"Diagrams");
@@ -1011,6 +1019,99 @@ TEST_F(Windows, SmallControls)
     auto* button = new wxButton(frame, wxID_ANY, "Up");
     EXPECT_FALSE(ui::SetButtonIcon(button, 64000, 64001, false)); // missing: unchanged
     EXPECT_FALSE(button->GetBitmap().IsOk());
+}
+
+} // namespace
+
+#include <wx/panel.h>
+
+#include "ui/base/golden_support.h"
+
+namespace {
+
+// The coloured label over a red parent: without a background colour only its text is
+// drawn; with one the colour fills it.
+TEST_F(Windows, ColourLabelFillsOnlyWithABackgroundColour)
+{
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "labels", wxPoint(0, 0), wxSize(300, 120));
+    auto* panel = new wxPanel(frame, wxID_ANY);
+    panel->SetBackgroundColour(wxColour(255, 0, 0));
+    auto* bare = new ui::CColorStatic(panel, wxID_ANY, wxPoint(10, 10), wxSize(200, 30));
+    auto* filled = new ui::CColorStatic(panel, wxID_ANY, wxPoint(10, 60), wxSize(200, 30));
+    for (ui::CColorStatic* label : {bare, filled}) {
+        label->m_text = L"Check";
+        label->m_textColor = 0xFF0000; // blue
+    }
+    filled->m_backColor = 0x00FF00; // green
+    frame->SetSize(300, 260);
+    // Word-wrapped at the bottom of a tall box.
+    auto* tall = new ui::CColorStatic(panel, wxID_ANY, wxPoint(10, 100), wxSize(120, 140));
+    tall->m_text = L"Check these words & more";
+    tall->m_textColor = 0xFF0000;
+    tall->m_format = ui::label_format::kWordBreak | ui::label_format::kBottom | ui::label_format::kNoPrefix;
+    frame->Show();
+    const wxImage shot = ui::test::golden::CaptureSettled(frame);
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(frame->m_widget), &ox, &oy);
+    struct Count {
+        int red = 0, green = 0, blue = 0, total = 0;
+    };
+    auto count = [&](wxWindow* w) {
+        Count c;
+        const wxRect r(w->GetScreenPosition() - wxPoint(ox, oy), w->GetSize());
+        for (int y = r.y; y <= r.GetBottom(); ++y)
+            for (int x = r.x; x <= r.GetRight(); ++x) {
+                if (x < 0 || y < 0 || x >= shot.GetWidth() || y >= shot.GetHeight())
+                    continue;
+                const int R = shot.GetRed(x, y), G = shot.GetGreen(x, y), B = shot.GetBlue(x, y);
+                ++c.total;
+                c.red += R > 200 && G < 60 && B < 60;
+                c.green += G > 200 && R < 60 && B < 60;
+                c.blue += B > 150 && R < 100 && G < 100;
+            }
+        return c;
+    };
+    const Count b = count(bare), f = count(filled), t = count(tall);
+    EXPECT_GT(b.red, b.total * 3 / 4);
+    EXPECT_EQ(b.green, 0);
+    EXPECT_GT(b.blue, 5);
+    EXPECT_GT(f.green, f.total * 3 / 4);
+    EXPECT_EQ(f.red, 0);
+    EXPECT_GT(f.blue, 5);
+    // All of the wrapped text lies in the lower half of the tall box.
+    const wxRect tallRect(tall->GetScreenPosition() - wxPoint(ox, oy), tall->GetSize());
+    int upper = 0, lower = 0;
+    for (int y = tallRect.y; y <= tallRect.GetBottom(); ++y)
+        for (int x = tallRect.x; x <= tallRect.GetRight(); ++x)
+            if (x < shot.GetWidth() && y < shot.GetHeight() && shot.GetBlue(x, y) > 150 && shot.GetRed(x, y) < 100)
+                ++(y < tallRect.y + tallRect.height / 2 ? upper : lower);
+    EXPECT_GT(t.blue, 5);
+    EXPECT_EQ(upper, 0);
+    EXPECT_GT(lower, 20);
+    frame->Destroy();
+}
+
+// The label's lines for its format bits, in a font 10 pixels per character.
+TEST(LabelLines, FollowTheFormatBits)
+{
+    namespace lf = ui::label_format;
+    const auto width = [](const std::wstring& t) { return int(t.size()) * 10; };
+    struct Case {
+        const wchar_t* text;
+        uint32_t format;
+        int width;
+        std::vector<std::wstring> lines;
+    } cases[] = {
+        {L"Fire & Rescue", lf::kDefault, 50, {L"Fire & Rescue"}},
+        {L"&Save &&Go&", lf::kSingleLine, 50, {L"Save &Go"}},
+        {L"one\ntwo", lf::kSingleLine | lf::kNoPrefix, 200, {L"one\ntwo"}},
+        {L"one\r\ntwo", lf::kNoPrefix, 200, {L"one", L"two"}},
+        {L"one two three", lf::kNoPrefix, 70, {L"one two three"}},
+        {L"one two three", lf::kWordBreak | lf::kNoPrefix, 70, {L"one two", L"three"}},
+        {L"a  b\n\nlongerword c", lf::kWordBreak | lf::kNoPrefix, 30, {L"a b", L"", L"longerword", L"c"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ui::LabelLines(c.text, c.format, c.width, width), c.lines) << std::wstring(c.text).c_str();
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "drawing/drawing.h"
+#include "ui/base/small_controls.h"
 #include "ui/base/task_dialog.h"
 #include "ui/views/drawing_wnd.h"
 
@@ -31,6 +32,9 @@ enum : int {
     kNewFormsGroup = 5116, kNewFormsList = 4989, kNewAdd = 4996, kNewCaseGroup = 4988, kNewCaseList = 4991,
     kNewUp = 4955, kNewDown = 4962, kNewDelete = 4995, kNewPreviewGroup = 4155, kNewPreview = 4417,
 };
+
+// The move buttons' arrows, enabled and disabled.
+constexpr int kUpIcon = 3039, kUpIconDisabled = 3063, kDownIcon = 3000, kDownIconDisabled = 3064;
 
 std::wstring WizardSetting(const wchar_t* section, const wchar_t* key, const wchar_t* def = L"")
 {
@@ -87,6 +91,9 @@ CaseSelect::FormButtons WizardApplyButtons(CTemplateHost& host, const CaseSelect
     WizardEnable(host, kNewAdd, b.add);
     WizardEnable(host, kNewUp, b.moveUp);
     WizardEnable(host, kNewDown, b.moveDown);
+    // The arrows take their grey look while disabled.
+    SetButtonIcon(dynamic_cast<wxButton*>(host.GetDlgItem(kNewUp)), kUpIcon, kUpIconDisabled, !b.moveUp);
+    SetButtonIcon(dynamic_cast<wxButton*>(host.GetDlgItem(kNewDown)), kDownIcon, kDownIconDisabled, !b.moveDown);
     WizardEnable(host, kNewDelete, b.remove);
     return b;
 }
@@ -206,7 +213,19 @@ CPgCaseNew::~CPgCaseNew()
         m_previewWnd->m_drawing = nullptr;
 }
 
-void CPgCaseNew::DeclareControls(ControlBinder& binder) { BindPreviewWindow(binder, m_previewWnd); }
+void CPgCaseNew::DeclareControls(ControlBinder& binder)
+{
+    BindPreviewWindow(binder, m_previewWnd);
+    // The formset's help: word-wrapped at the bottom of its box, "&" shown as typed.
+    binder.Bind(kNewHelp, [](wxWindow* p, int wxId, const wxPoint& pos, const wxSize& size, const DialogItem& item) -> wxWindow* {
+        auto* help = new CColorStatic(p, wxId, pos, size);
+        namespace lf = label_format;
+        help->m_format = lf::kWordBreak | lf::kBottom | lf::kNoPrefix;
+        if (item.title.kind == DialogName::Name)
+            help->m_text = item.title.name;
+        return help;
+    });
+}
 
 const kDrawing* CPgCaseNew::PreviewDrawing() const { return m_previewWnd ? m_previewWnd->m_drawing : nullptr; }
 

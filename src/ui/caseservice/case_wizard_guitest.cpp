@@ -7,6 +7,9 @@
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include <wx/button.h>
 #include <wx/image.h>
 #include <wx/listbox.h>
@@ -28,6 +31,7 @@
 #include "figures/closed_figures.h"
 #include "platform/resources/resource_library.h"
 #include "ui/base/gui_test_support.h"
+#include "ui/base/small_controls.h"
 #include "ui/base/task_dialog.h"
 #include "ui/caseservice/case_wizard.h"
 #include "ui/views/drawing_wnd.h"
@@ -186,6 +190,56 @@ TEST_F(CaseWizardGui, NewCasePageBuildsTheItemsInListOrder)
     ASSERT_TRUE(sheet->PressOK());
     EXPECT_EQ(result.action, L"NewCase");
     EXPECT_EQ(result.items, (std::vector<std::wstring>{L"/forms/Crash.zkvt|A", L"/forms/Crash.zkvt|B"}));
+}
+
+// The formset's help is a coloured label: word-wrapped at the bottom of its box, with
+// "&" shown as typed.
+TEST_F(CaseWizardGui, FormsetHelpIsWrappedAtTheBottomWithItsAmpersands)
+{
+    formsets[0].wizardHelp = L"Skid & yaw marks first";
+    CaseWizardResult result;
+    auto sheet = MakeSheet(result);
+    ui::CPgCaseNew& page = sheet->NewCasePage();
+    ASSERT_TRUE(page.InFormsStep());
+    auto* help = dynamic_cast<ui::CColorStatic*>(page.GetDlgItem(5115));
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->m_text, L"Skid & yaw marks first");
+    namespace lf = ui::label_format;
+    EXPECT_EQ(help->m_format, lf::kWordBreak | lf::kBottom | lf::kNoPrefix);
+    EXPECT_EQ(help->m_backColor, -1);
+}
+
+// The move buttons show their arrows, grey while the move is not possible.
+TEST_F(CaseWizardGui, MoveButtonsTakeTheDisabledArrowsWhileDisabled)
+{
+    CaseWizardResult result;
+    auto sheet = MakeSheet(result);
+    ui::CPgCaseNew& page = sheet->NewCasePage();
+    ASSERT_TRUE(page.InFormsStep());
+    page.SelectForm(0); // a second A, beside the default one
+    page.Add();
+    auto iconOf = [&](int id) { return page.GetDlgItem<wxButton>(id)->GetBitmap().ConvertToImage(); };
+    auto iconImage = [&](int icon) {
+        auto* scratch = new wxButton(&page, wxID_ANY, "x");
+        EXPECT_TRUE(ui::SetButtonIcon(scratch, icon, icon, false)) << icon;
+        const wxImage img = scratch->GetBitmap().ConvertToImage();
+        scratch->Destroy();
+        return img;
+    };
+    auto same = [](const wxImage& a, const wxImage& b) {
+        return a.IsOk() && b.IsOk() && a.GetSize() == b.GetSize() &&
+               std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3, b.GetData());
+    };
+    ASSERT_FALSE(same(iconImage(3039), iconImage(3063)));
+    ASSERT_FALSE(same(iconImage(3000), iconImage(3064)));
+    // {contents row, up enabled, down enabled}
+    for (auto [row, up, down] : {std::tuple{1, true, false}, std::tuple{0, false, true}}) {
+        page.SelectContents(row);
+        EXPECT_EQ(page.GetDlgItem(4955)->IsEnabled(), up) << row;
+        EXPECT_EQ(page.GetDlgItem(4962)->IsEnabled(), down) << row;
+        EXPECT_TRUE(same(iconOf(4955), iconImage(up ? 3039 : 3063))) << row;
+        EXPECT_TRUE(same(iconOf(4962), iconImage(down ? 3000 : 3064))) << row;
+    }
 }
 
 // The forms list's selection previews the group's form (its description in the group's

@@ -39,6 +39,7 @@
 #include "shapes/broadcast.h"
 #include "shapes/shape_property_table.h"
 #include "ui/base/menus.h"
+#include "ui/base/small_controls.h"
 #include "ui/base/small_dialogs.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
@@ -929,10 +930,10 @@ bool CNavigatorDialog::CreatePane(wxWindow* parent)
         return false;
     SetBackgroundColour(*wxWHITE);
     m_captureSink = std::make_unique<NavCaptureSink>(*this);
-    m_formsCaption = new wxStaticText(this, kFormsCaptionId, wxString(LoadResString(kNavFormsCaption)), wxPoint(0, 0),
-                                      wxSize(250, 24));
-    m_attachmentsCaption = new wxStaticText(this, kAttachmentsCaptionId, wxString(LoadResString(kNavAttachmentsCaption)),
-                                            wxPoint(0, 0), wxSize(250, 24));
+    m_formsCaption = new CCaption(this, kFormsCaptionId, wxPoint(0, 0), wxSize(250, 24));
+    m_formsCaption->SetCaption(LoadResString(kNavFormsCaption));
+    m_attachmentsCaption = new CCaption(this, kAttachmentsCaptionId, wxPoint(0, 0), wxSize(250, 24));
+    m_attachmentsCaption->SetCaption(LoadResString(kNavAttachmentsCaption));
     m_forms = new CNavIconList(this, "WndNavForms");
     m_iconSink = std::make_unique<NavIconSink>(*this);
     // Hidden and disabled until its first rebuild; the items keep their places on

@@ -27,6 +27,8 @@ class wxStaticText;
 
 namespace ui {
 
+class CCaption;
+
 struct NavHostTexts;
 
 // The rows of the forms panel and of the attachments panel of a document.
@@ -228,8 +230,8 @@ private:
 
     CFrameCommon& m_frame;
     std::unique_ptr<CMsgTarget> m_captureSink;
-    wxStaticText* m_formsCaption = nullptr;
-    wxStaticText* m_attachmentsCaption = nullptr;
+    CCaption* m_formsCaption = nullptr;
+    CCaption* m_attachmentsCaption = nullptr;
     CNavIconList* m_forms = nullptr;
     kWndIcons* m_attachments = nullptr;
     // The scene the attachments window shows, and its items as rows.

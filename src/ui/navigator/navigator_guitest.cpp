@@ -36,7 +36,9 @@
 #include "lines/nav_item.h"
 #include "platform/resources/resource_library.h"
 #include "tests/support/scoped_env.h"
+#include "ui/base/golden_support.h"
 #include "ui/base/gui_test_support.h"
+#include "ui/base/small_controls.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/views/wnd_icons.h"
@@ -363,7 +365,34 @@ TEST_F(NavigatorPane, ListsTheCaseAndAClickSwitchesTheView)
     SendMsg(frame, ui::FrameMsg::AddAttachment, 0, 0, &picture);
     nav->SyncWithActiveItem(true);
 
-    EXPECT_EQ(dynamic_cast<wxStaticText*>(nav->FindWindow(ui::CNavigatorDialog::kFormsCaptionId))->GetLabel(), "Forms");
+    // The two section captions: upper case on the caption bar, one text line high.
+    for (auto [id, text] : {std::pair{ui::CNavigatorDialog::kFormsCaptionId, L"FORMS"},
+                            std::pair{ui::CNavigatorDialog::kAttachmentsCaptionId, L"ATTACHMENTS"}}) {
+        auto* caption = dynamic_cast<ui::CCaption*>(nav->FindWindow(id));
+        ASSERT_NE(caption, nullptr) << id;
+        EXPECT_EQ(caption->Caption(), text);
+        EXPECT_GT(caption->GetSize().y, 10);
+        EXPECT_LT(caption->GetSize().y, 40);
+    }
+    {
+        // Drawn white on blue.
+        auto* caption = nav->FindWindow(ui::CNavigatorDialog::kFormsCaptionId);
+        const wxImage shot = ui::test::golden::CaptureSettled(frame);
+        int ox = 0, oy = 0;
+        gdk_window_get_origin(gtk_widget_get_window(frame->m_widget), &ox, &oy);
+        const wxRect r(caption->GetScreenPosition() - wxPoint(ox, oy), caption->GetSize());
+        int blue = 0, white = 0;
+        for (int y = r.y; y < r.GetBottom(); ++y)
+            for (int x = r.x; x < r.GetRight(); ++x) {
+                if (x < 0 || y < 0 || x >= shot.GetWidth() || y >= shot.GetHeight())
+                    continue;
+                const wxColour c(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y));
+                blue += c == wxColour(43, 87, 154);
+                white += c == *wxWHITE;
+            }
+        EXPECT_GT(blue, r.width * r.height / 2);
+        EXPECT_GT(white, 10);
+    }
     ui::CNavIconList& forms = *nav->FormsList();
     EXPECT_EQ(Captions(forms), (std::vector<std::wstring>{L"Page 1", L"Page 2", L"Page 3", L"Sketch", L"Detail"}));
     EXPECT_EQ(AttachmentCaptions(*nav), std::vector<std::wstring>{L"photo.jpg"});

@@ -40,6 +40,7 @@
 #include "ui/propbar/core/propbar_commands.h"
 #include "ui/propbar/core/propbar_controls.h"
 #include "ui/propbar/propbar_width_dialog.h"
+#include "ui/spelling/spell_edit.h"
 
 namespace ui {
 

@@ -52,6 +52,7 @@
 #include "ui/propbar/propbar_parking_panel.h"
 #include "ui/propbar/propbar_street_panels.h"
 #include "ui/propbar/propbar_width_dialog.h"
+#include "ui/spelling/spell_edit.h"
 #include "ui/views/drawing_edit_wnd.h"
 #include "ui/views/view_dgm_editor.h"
 #include "ui/views/views_guitest_support.h"
@@ -299,6 +300,8 @@ TEST_F(PropertyPanels, DimensionsCommitOnEnterAndBadTextsGetTheirMessage)
     ASSERT_TRUE(WaitUntil([&] { return Engine() && Engine()->Control(4076); }));
     ::SendMsg(frame, 1725);
     auto* width = dynamic_cast<wxTextCtrl*>(Engine()->Control(4076));
+    // Dimension fields check spelling as the program's other edits do.
+    EXPECT_NE(dynamic_cast<ui::CSpellEditCtrl*>(width), nullptr);
     ASSERT_TRUE(WaitUntil([&] { return !width->GetValue().empty(); }));
     const size_t history = Scene()->History().Count();
     TypeAndEnter(4076, L"30 ft");

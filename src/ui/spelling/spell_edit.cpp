@@ -706,4 +706,14 @@ void CSpellEditCtrl::SetText(const std::wstring& text)
     AfterChange();
 }
 
+kEdit::kEdit(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, long style)
+    : CSpellEditCtrl(parent, id, wxString(), pos, size, style)
+{
+    Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+        e.Skip();
+        if (m_msg && m_owner)
+            SendMsg(m_owner, m_msg, m_w, m_l);
+    });
+}
+
 } // namespace ui

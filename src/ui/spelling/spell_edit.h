@@ -142,4 +142,24 @@ private:
     DECLARE_MESSAGE_MAP()
 };
 
+// The panels' edit: spell-checking, and telling its owner when it loses the focus
+// (message 0: none).
+class kEdit : public CSpellEditCtrl {
+public:
+    kEdit(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, long style = 0);
+    void SetFocusNotify(CMsgTarget* owner, UINT msg, WPARAM w, LPARAM l)
+    {
+        m_owner = owner;
+        m_msg = msg;
+        m_w = w;
+        m_l = l;
+    }
+
+private:
+    CMsgTarget* m_owner = nullptr;
+    UINT m_msg = 0;
+    WPARAM m_w = 0;
+    LPARAM m_l = 0;
+};
+
 } // namespace ui

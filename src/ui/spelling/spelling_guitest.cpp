@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
 
 #include <wx/app.h>
 #include <wx/choice.h>
@@ -347,6 +348,44 @@ TEST_F(SpellingWindows, ChangeInASingleLineEdit)
     });
     EXPECT_EQ(line->GetText(), L"gravel");
     EXPECT_EQ(messages, std::vector<std::wstring>{L"The spelling check is complete."});
+}
+
+// The panels' one-line edit checks spelling as the spell edit does and tells its owner
+// when it loses the focus.
+TEST_F(SpellingWindows, PanelEditUnderlinesAndNotifiesOnFocusLoss)
+{
+    struct Owner : CMsgTarget {
+        std::vector<std::tuple<UINT, WPARAM, LPARAM>> got;
+        LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l, MsgPayload*) override
+        {
+            got.emplace_back(msg, w, l);
+            return 0;
+        }
+    } owner;
+    auto* field = new ui::kEdit(frame, wxID_ANY, wxPoint(0, 165), wxSize(300, -1), wxTE_PROCESS_ENTER);
+    field->SetFocusNotify(&owner, 1790, 4076, 7);
+    edit = field;
+    field->ChangeValue("gravel wrold");
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Underlined(), std::vector<std::wstring>{L"wrold@7"});
+    auto [inside, outside] = RedPixels();
+    EXPECT_GT(inside, 10);
+    EXPECT_EQ(outside, 0);
+
+    auto loseFocus = [&] {
+        wxFocusEvent out(wxEVT_KILL_FOCUS, field->GetId());
+        out.SetEventObject(field);
+        field->ProcessWindowEvent(out);
+    };
+    EXPECT_TRUE(owner.got.empty());
+    loseFocus();
+    EXPECT_EQ(owner.got, (std::vector<std::tuple<UINT, WPARAM, LPARAM>>{{1790, 4076, 7}}));
+
+    // Message 0 sends nothing.
+    owner.got.clear();
+    field->SetFocusNotify(&owner, 0, 1, 2);
+    loseFocus();
+    EXPECT_TRUE(owner.got.empty());
 }
 
 TEST_F(SpellingWindows, EnterInTheSentenceBoxKeepsTheChanges)
