@@ -18,7 +18,7 @@
 #include <wx/frame.h>
 #include <wx/statusbr.h>
 #include <wx/generic/calctrlg.h>
-#include <wx/listbox.h>
+#include <wx/listctrl.h>
 #include <wx/textctrl.h>
 #include <wx/testing.h>
 #include <wx/timectrl.h>
@@ -57,7 +57,9 @@
 #include "ui/formentry/form_row_hooks.h"
 #include "ui/formentry/view_form_entry.h"
 #include "ui/base/task_dialog.h"
+#include "ui/base/small_controls.h"
 #include "ui/base/ui_dialog.h"
+#include "ui/formentry/form_ctrl_grid.h"
 #include "ui/views/views_guitest_support.h"
 
 namespace {
@@ -387,7 +389,7 @@ TEST_F(FormEntryWindow, ComboCompletesAndPicksFromItsList)
 {
     ClickItem(L"Colour");
     ASSERT_TRUE(wnd->IsDropDownShown());  // no value yet: the list opens
-    ASSERT_EQ(wnd->GetDropList()->GetCount(), 3u);
+    ASSERT_EQ(wnd->GetDropList()->GetItemCount(), 3);
     Type("ro");
     ASSERT_TRUE(WaitUntil([&] { return wnd->GetEditControl()->GetValue() == "Rose"; }));
     long from = 0, to = 0;
@@ -438,9 +440,74 @@ TEST_F(FormEntryWindow, DynamicUniqueComboLeavesOutTheCodesOfTheOtherRows)
     wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
     ClickItem(L"Shade[1]");
     ASSERT_TRUE(WaitUntil([&] { return wnd->IsDropDownShown(); }));
-    ASSERT_EQ(wnd->GetDropList()->GetCount(), 2u);
-    EXPECT_EQ(wnd->GetDropList()->GetString(0), "Red");
-    EXPECT_EQ(wnd->GetDropList()->GetString(1), "Blue");
+    ASSERT_EQ(wnd->GetDropList()->GetItemCount(), 2);
+    EXPECT_EQ(wnd->GetDropList()->GetItemText(0), "Red");
+    EXPECT_EQ(wnd->GetDropList()->GetItemText(1), "Blue");
+}
+
+// A short list shows its codes and the current value in the list's order, with "See More"
+// below; the link, or Down on its last row, opens the full list.
+TEST_F(FormEntryWindow, ComboShortListOpensTheFullListByLinkOrLastRow)
+{
+    globals.Table(L"Codes", {{{L"A1", L"One", L""}}, {{L"A2", L"Two", L""}}, {{L"A3", L"Three", L""}},
+                             {{L"A4", L"Four", L""}}});
+    colour->SetProperty(ItemProp::EditTable, L"Codes");
+    colour->SetProperty(1803, L"A3, A1");
+    colour->SetProperty(ItemProp::ComboValueCode, L"A2");
+    colour->SetProperty(ItemProp::ComboValueText, L"Two");
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    auto rows = [&] {
+        std::vector<wxString> out;
+        for (int i = 0; wnd->GetDropList() && i < wnd->GetDropList()->GetItemCount(); ++i)
+            out.push_back(wnd->GetDropList()->GetItemText(i));
+        return out;
+    };
+    const std::vector<wxString> shortRows{"One", "Two", "Three"};
+    for (bool byLink : {true, false}) {
+        SCOPED_TRACE(byLink ? "link" : "last row");
+        ClickItem(L"Colour");
+        Key(WXK_DOWN);
+        ASSERT_TRUE(WaitUntil([&] { return wnd->IsDropDownShown(); }));
+        EXPECT_EQ(rows(), shortRows);
+        ui::CLinkBtn* link = wnd->GetDropHost()->Link();
+        ASSERT_TRUE(link && link->IsShown());
+        EXPECT_EQ(link->GetLabel(), "See More");
+        if (byLink) {
+            wxMouseEvent up(wxEVT_LEFT_UP);
+            up.SetEventObject(link);
+            link->ProcessWindowEvent(up);
+        } else {
+            Key(WXK_DOWN);  // Three, the last row
+            Key(WXK_DOWN);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return rows().size() == 4 && wnd->IsDropDownShown(); }));
+        EXPECT_FALSE(wnd->GetDropHost()->Link()->IsShown());
+        EXPECT_EQ(wnd->GetCurrentEditor(), wnd->FindEditorByName(L"Colour"));
+        // Leaving the item goes back to the short list next time.
+        Key(WXK_TAB);
+        ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == wnd->FindEditorByName(L"When"); }));
+    }
+    EXPECT_EQ(colour->GetCode(), L"A3");
+}
+
+// The suggested entry carries the hint in its text's column; F12 takes it and moves on.
+TEST_F(FormEntryWindow, ComboSuggestionCarriesTheHintAndF12TakesIt)
+{
+    colour->SetProperty(ItemProp::ComboSuggestion, L"B1|Seen most");
+    colour->SetPropertyInt(ItemProp::ComboEditShow, 3);
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    ClickItem(L"Colour");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->IsDropDownShown(); }));
+    wxListCtrl* list = wnd->GetDropList();
+    ASSERT_EQ(list->GetColumnCount(), 2);
+    EXPECT_EQ(list->GetItemText(0, 0), "R1");
+    EXPECT_EQ(list->GetItemText(0, 1), "Red");
+    EXPECT_EQ(list->GetItemText(2, 0), "B1");
+    EXPECT_EQ(list->GetItemText(2, 1), "Blue  (F12 - Select & Go)");
+    Key(WXK_F12);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == wnd->FindEditorByName(L"When"); }));
+    EXPECT_EQ(colour->GetCode(), L"B1");
+    EXPECT_EQ(colour->GetValueText(), L"Blue");
 }
 
 TEST_F(FormEntryWindow, CalendarDayStampsTheDestination)

@@ -9,8 +9,9 @@
 #include <wx/filedlg.h>
 #include <wx/dcclient.h>
 #include <wx/generic/calctrlg.h>
-#include <wx/listbox.h>
+#include <wx/listctrl.h>
 #include <wx/popupwin.h>
+#include <wx/settings.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
@@ -43,6 +44,7 @@
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/formentry/dlg_date_time.h"
+#include "ui/formentry/form_ctrl_grid.h"
 #include "ui/formentry/entry_constants.h"
 #include "ui/spelling/spell_edit.h"
 #include "document/doc_script_host.h"
@@ -93,6 +95,7 @@ constexpr UINT kStrGpsFailed = 6803, kStrDegree = 5722;
 constexpr int kBtnTime = 10;
 // Hint of the suggested row of a drop-down.
 constexpr UINT kStrSelectAndGo = 8190;
+constexpr uint16_t kPropComboShortList = 1803;
 
 bool EntryIsReadOnly(const formItem* item) { return item && item->HasItemFlag(ItemFlag::ReadOnly); }
 
@@ -217,7 +220,7 @@ void kWndFormEntry::BuildEditors()
 
 void kWndFormEntry::DeleteEditors()
 {
-    ShowDropDown(false);
+    DestroyDropDown();
     if (m_edit)
         m_edit->Hide();
     if (m_calendar)
@@ -362,7 +365,8 @@ void kWndFormEntry::EndEditing()
     if (m_committing)
         return;
     CommitCurrent();
-    ShowDropDown(false);
+    DestroyDropDown();
+    m_comboFull = false;
     if (m_edit && m_edit->IsShown()) {
         m_updating = true;
         if (m_edit->HasFocus())
@@ -377,6 +381,7 @@ void kWndFormEntry::EndEditing()
     m_current = -1;
     m_comboList.reset();
     m_comboRow = -1;
+    m_suggestedRow = -1;
 }
 
 void kWndFormEntry::SetItemText(int index, const std::wstring& value1, const std::wstring& value2, bool final)
@@ -533,7 +538,7 @@ const kEditTable* kWndFormEntry::ComboTable(int index) const
     return globals->GetEditTableByName(&context, combo->editTable);
 }
 
-void kWndFormEntry::BeginCombo(int index, const POINT* click)
+void kWndFormEntry::BeginCombo(int index, const POINT* click, bool forceOpen)
 {
     auto* combo = dynamic_cast<feCombo*>(GetEditor(index));
     auto* item = dynamic_cast<fiCombo*>(ItemOf(index));
@@ -547,7 +552,20 @@ void kWndFormEntry::BeginCombo(int index, const POINT* click)
     combo->code = item->GetCode();
     combo->text = item->GetValueText();
     m_lastTyped.clear();
+    // The short list (in the list's order, with the current value) unless the full list
+    // was asked for.
+    kEditTable shortTable;
+    if (!m_comboFull)
+        shortTable = ComboList::BuildShortList(*m_comboList, item->GetProperty(kPropComboShortList), combo->code);
+    const bool shortList = !m_comboFull && shortTable.GetCount() > 0;
+    m_comboFull = !shortList;
+    if (shortList)
+        *m_comboList = std::move(shortTable);
+    std::wstring suggestion = item->GetProperty(ItemProp::ComboSuggestion);
+    suggestion = suggestion.substr(0, suggestion.find(L'|'));
+    m_suggestedRow = suggestion.empty() ? -1 : m_comboList->FindCode(suggestion);
     m_comboRow = ComboList::FindCurrentRow(*m_comboList, combo->code, combo->text);
+    CreateDropDown(shortList);
     // The shared edit serves the combo too, single-line.
     EnsureEditControl(false);
     m_updating = true;
@@ -566,8 +584,10 @@ void kWndFormEntry::BeginCombo(int index, const POINT* click)
     }
     m_updating = false;
     // The list opens unless the value is already one of its rows.
-    if (m_comboRow < 0 && m_comboList->GetCount() > 0)
+    if (forceOpen || (m_comboRow < 0 && m_comboList->GetCount() > 0))
         ShowDropDown(true);
+    if (m_dropHost && m_comboRow < 0 && m_suggestedRow >= 0)
+        m_dropList->EnsureVisible(m_suggestedRow);
 }
 
 void kWndFormEntry::ApplyLiveText()
@@ -594,8 +614,8 @@ void kWndFormEntry::ApplyLiveText()
         m_updating = false;
     }
     m_comboRow = c.row;
-    if (m_dropList && c.row >= 0 && c.row < int(m_dropList->GetCount()))
-        m_dropList->SetSelection(c.row);
+    if (m_dropHost && c.row >= 0)
+        m_dropHost->SetCurrentRow(c.row, true);
     if (c.code != combo->code || c.text != combo->text) {
         combo->code = c.code;
         combo->text = c.text;
@@ -647,11 +667,21 @@ void kWndFormEntry::OnEditKeyHook(wxKeyEvent& e)
     }
     if (combo && (key == WXK_DOWN || key == WXK_UP) && m_comboList) {
         const ComboList::ArrowResult r =
-            ComboList::Arrow(key == WXK_DOWN, m_comboList->GetCount(), IsDropDownShown(), false, m_comboRow);
+            ComboList::Arrow(key == WXK_DOWN, m_comboList->GetCount(), IsDropDownShown(), m_shortShown, m_comboRow);
+        if (r == ComboList::ArrowResult::ShowFullList) {
+            CallAfter([this] { ShowFullComboList(); });
+            return;
+        }
         if (r == ComboList::ArrowResult::Open || r == ComboList::ArrowResult::Move)
             ShowDropDown(true);
         if (r == ComboList::ArrowResult::Move)
             PickDropRow(m_comboRow, false);
+        return;
+    }
+    if (combo && key == WXK_F12 && m_suggestedRow >= 0) {
+        // The suggestion is taken and the next item follows.
+        PickDropRow(m_suggestedRow, false);
+        MoveFocus(false);
         return;
     }
     if (combo && key == WXK_F4) {
@@ -711,7 +741,7 @@ void kWndFormEntry::OnEditFocusLost(wxFocusEvent& e)
 {
     e.Skip();
     wxWindow* to = e.GetWindow();
-    if (m_updating || m_current < 0 || (to && (to == m_dropList || to == m_dropDown)))
+    if (m_updating || m_current < 0 || (to && InDropDown(to)))
         return;
     // The edit ends after the focus change is complete; the spelling dialog run from the
     // edit writes into it and gives it the focus back.
@@ -722,7 +752,7 @@ void kWndFormEntry::OnEditFocusLost(wxFocusEvent& e)
             return;
         // The drop-down's own window may take the focus as it shows: the edit keeps it.
         wxWindow* focus = wxWindow::FindFocus();
-        if (IsDropDownShown() && (!focus || focus == m_dropDown || focus == m_dropList)) {
+        if ((IsDropDownShown() && !focus) || InDropDown(focus)) {
             m_edit->SetFocus();
             return;
         }
@@ -734,18 +764,101 @@ void kWndFormEntry::OnEditFocusLost(wxFocusEvent& e)
 
 bool kWndFormEntry::IsDropDownShown() const { return m_dropDown && m_dropDown->IsShown(); }
 
+bool kWndFormEntry::InDropDown(const wxWindow* w) const
+{
+    for (; w && m_dropDown; w = w->GetParent())
+        if (w == m_dropDown)
+            return true;
+    return false;
+}
+
 void kWndFormEntry::FillDropDown()
 {
     auto* combo = dynamic_cast<feCombo*>(GetEditor(m_current));
-    if (!combo || !m_comboList || !m_dropList)
+    if (!combo || !m_comboList || !m_dropHost)
         return;
-    const ComboList::DropRows rows = ComboList::FillRows(*m_comboList, combo->editShow, -1, LoadResString(kStrSelectAndGo));
-    wxArrayString lines;
-    for (size_t i = 0; i < rows.first.size(); ++i)
-        lines.Add(rows.columns == 2 && !rows.second[i].empty() ? rows.first[i] + L"  " + rows.second[i] : rows.first[i]);
-    m_dropList->Set(lines);
-    if (m_comboRow >= 0 && m_comboRow < int(lines.size()))
-        m_dropList->SetSelection(m_comboRow);
+    const ComboList::DropRows rows =
+        ComboList::FillRows(*m_comboList, combo->editShow, m_suggestedRow, LoadResString(kStrSelectAndGo));
+    m_dropNeed = m_dropHost->Fill(rows, m_suggestedRow);
+    if (m_dropNeed.y > 0)
+        m_dropNeed.y += m_dropHost->LinkHeight();
+    m_dropHost->SetCurrentRow(m_comboRow, true);
+}
+
+void kWndFormEntry::CreateDropDown(bool shortList)
+{
+    DestroyDropDown();
+    m_shortShown = shortList;
+    auto* popup = new wxPopupWindow(this, wxBORDER_SIMPLE);
+    auto* host = new kFormCtrlGridHost(shortList, [this] { CallAfter([this] { ShowFullComboList(); }); });
+    if (!host->CreateFromTemplate(popup) || !host->List()) {
+        delete host;
+        popup->Destroy();
+        return;
+    }
+    if (GetLayoutDirection() == wxLayout_RightToLeft)
+        popup->SetLayoutDirection(wxLayout_RightToLeft);
+    m_dropDown = popup;
+    m_dropHost = host;
+    m_dropList = host->List();
+    // A row chosen with the mouse (selection changes the host makes are not choices).
+    for (wxWindow* w : m_dropList->GetChildren())
+        w->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
+            e.Skip();
+            int flags = 0;
+            const long row = m_dropList->HitTest(e.GetPosition(), flags);
+            if (row != wxNOT_FOUND)
+                CallAfter([this, row] { PickDropRow(int(row), true); });
+        });
+    FillDropDown();
+}
+
+void kWndFormEntry::DestroyDropDown()
+{
+    if (!m_dropDown)
+        return;
+    m_dropDown->Hide();
+    m_dropDown->Destroy();
+    m_dropDown = nullptr;
+    m_dropHost = nullptr;
+    m_dropList = nullptr;
+    m_shortShown = false;
+}
+
+void kWndFormEntry::PlaceDropDown()
+{
+    if (!m_dropDown || !m_edit)
+        return;
+    // Below the edit, as wide as the list needs, kept inside the frame.
+    wxWindow* frame = wxGetTopLevelParent(this);
+    const wxRect limit = (frame ? frame : this)->GetScreenRect();
+    const int halfBar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this) / 2;
+    const wxRect edit = m_edit->GetScreenRect();
+    int left = edit.GetLeft(), right = edit.GetRight() + 1;
+    const int top = edit.GetTop() + edit.GetHeight() - 1;
+    int bottom = top + edit.GetHeight();
+    if (m_dropNeed.y > 0)
+        bottom = std::min(top + m_dropNeed.y, limit.GetBottom() + 1 - halfBar);
+    if (GetLayoutDirection() == wxLayout_RightToLeft) {
+        right = std::min(right, limit.GetRight() + 1);
+        if (m_dropNeed.x > 0)
+            left = std::max(std::min(left, right - m_dropNeed.x), limit.GetLeft());
+    } else {
+        left = std::max(left, limit.GetLeft());
+        if (m_dropNeed.x > 0)
+            right = std::min(std::max(right, left + m_dropNeed.x), limit.GetRight() + 1);
+    }
+    m_dropDown->SetSize(left, top, right - left, std::max(1, bottom - top));
+    m_dropHost->SetSize(m_dropDown->GetClientSize());
+}
+
+void kWndFormEntry::ShowFullComboList()
+{
+    if (m_current < 0 || !dynamic_cast<feCombo*>(GetEditor(m_current)))
+        return;
+    DestroyDropDown();
+    m_comboFull = true;
+    BeginCombo(m_current, nullptr, true);
 }
 
 void kWndFormEntry::ShowDropDown(bool show)
@@ -755,25 +868,10 @@ void kWndFormEntry::ShowDropDown(bool show)
             m_dropDown->Hide();
         return;
     }
-    if (!m_edit || m_current < 0)
+    if (!m_edit || m_current < 0 || !m_dropDown)
         return;
-    if (!m_dropDown) {
-        m_dropDown = new wxPopupWindow(this, wxBORDER_SIMPLE);
-        m_dropList = new wxListBox(m_dropDown, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
-        // A row chosen with the mouse (the list's own selection changes are not choices).
-        m_dropList->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
-            e.Skip();
-            const int row = m_dropList->HitTest(e.GetPosition());
-            if (row != wxNOT_FOUND)
-                CallAfter([this, row] { PickDropRow(row, true); });
-        });
-    }
-    FillDropDown();
-    const wxRect edit = m_edit->GetScreenRect();
-    const int rows = std::clamp(int(m_dropList->GetCount()), 1, 10);
-    const int height = rows * (m_dropList->GetCharHeight() + 6) + 6;
-    m_dropDown->SetSize(edit.GetLeft(), edit.GetBottom() - 1, std::max(edit.GetWidth(), 160), height);
-    m_dropList->SetSize(m_dropDown->GetClientSize());
+    m_dropHost->SetCurrentRow(m_comboRow, true);
+    PlaceDropDown();
     m_dropDown->Show();
     m_dropDown->Raise();
 }
