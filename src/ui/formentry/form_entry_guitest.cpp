@@ -510,6 +510,32 @@ TEST_F(FormEntryWindow, ComboSuggestionCarriesTheHintAndF12TakesIt)
     EXPECT_EQ(colour->GetValueText(), L"Blue");
 }
 
+// Up and Down in a single-line edit go to the same item one row above or below.
+TEST_F(FormEntryWindow, ArrowKeysMoveToTheSameItemOfTheNextRow)
+{
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    for (const wchar_t* n : {L"Cell[1]", L"Cell[2]"}) {
+        auto* cell = Add<fiText>(n, {6000, n[5] == L'1' ? 7500 : 6500, 7500, n[5] == L'1' ? 6800 : 5800});
+        cell->SetPropertyInt(ItemProp::ValidationRule, 0);
+        cell->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(cell->GetId())});
+    }
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    const int first = wnd->FindEditorByName(L"Cell[1]"), second = wnd->FindEditorByName(L"Cell[2]");
+    ClickItem(L"Cell[1]");
+    Key(WXK_DOWN);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == second; }));
+    Key(WXK_DOWN);  // no third row
+    wxYield();
+    EXPECT_EQ(wnd->GetCurrentEditor(), second);
+    Key(WXK_UP);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == first; }));
+    // An item outside repeating rows keeps the edit.
+    ClickItem(L"Name");
+    Key(WXK_DOWN);
+    wxYield();
+    EXPECT_EQ(wnd->GetCurrentEditor(), wnd->FindEditorByName(L"Name"));
+}
+
 TEST_F(FormEntryWindow, CalendarDayStampsTheDestination)
 {
     ClickItem(L"Pick");

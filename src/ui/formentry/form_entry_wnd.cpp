@@ -678,6 +678,14 @@ void kWndFormEntry::OnEditKeyHook(wxKeyEvent& e)
             PickDropRow(m_comboRow, false);
         return;
     }
+    if (!combo && text && !m_editMultiline && (key == WXK_DOWN || key == WXK_UP)) {
+        // The same item one row below or above, when the form has it.
+        // The toolkit's own handling would move the focus away.
+        const int to = RowNeighbour(m_current, key == WXK_DOWN);
+        if (to >= 0)
+            ActivateEditor(to, true);
+        return;
+    }
     if (combo && key == WXK_F12 && m_suggestedRow >= 0) {
         // The suggestion is taken and the next item follows.
         PickDropRow(m_suggestedRow, false);
@@ -695,6 +703,32 @@ void kWndFormEntry::OnEditKeyHook(wxKeyEvent& e)
         return;
     }
     e.Skip();
+}
+
+int kWndFormEntry::RowNeighbour(int index, bool down) const
+{
+    formItem* item = ItemOf(index);
+    if (!item)
+        return -1;
+    // Items of repeating rows end in their row number in brackets.
+    const std::wstring name = item->GetName();
+    const size_t open = name.rfind(L'[');
+    const size_t close = open == std::wstring::npos ? open : name.find(L']', open);
+    if (close == std::wstring::npos)
+        return -1;
+    const int k = int(wcstol(name.c_str() + open + 1, nullptr, 10));
+    const std::wstring wanted =
+        name.substr(0, open + 1) + std::to_wstring(down ? k + 1 : k - 1) + name.substr(close);
+    if (down) {
+        for (int i = index + 1; i < GetEditorCount(); ++i)
+            if (formItem* it = ItemOf(i); it && it->GetName() == wanted)
+                return i;
+    } else {
+        for (int i = index - 1; i >= 0; --i)
+            if (formItem* it = ItemOf(i); it && it->GetName() == wanted)
+                return i;
+    }
+    return -1;
 }
 
 void kWndFormEntry::OnEditChar(wxKeyEvent& e)

@@ -164,6 +164,8 @@ private:
     void CreateDropDown(bool shortList);
     void DestroyDropDown();
     bool InDropDown(const wxWindow* w) const;
+    // The editor of the same item one row below or above (names ending in [n]); -1 none.
+    int RowNeighbour(int index, bool down) const;
     void PlaceDropDown();
     // From the short list to the full list, opened.
     void ShowFullComboList();
