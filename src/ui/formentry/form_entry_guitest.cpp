@@ -18,6 +18,7 @@
 #include <wx/frame.h>
 #include <wx/statusbr.h>
 #include <wx/generic/calctrlg.h>
+#include <wx/bmpbuttn.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
 #include <wx/testing.h>
@@ -488,6 +489,49 @@ TEST_F(FormEntryWindow, ComboShortListOpensTheFullListByLinkOrLastRow)
         ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == wnd->FindEditorByName(L"When"); }));
     }
     EXPECT_EQ(colour->GetCode(), L"A3");
+}
+
+// The drop button beside the edit: it closes the list and keeps editing, opens it again,
+// and goes back from the full list to the short list.
+TEST_F(FormEntryWindow, ComboDropButtonTogglesTheListAndKeepsEditing)
+{
+    colour->SetProperty(1803, L"B1");
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    ClickItem(L"Colour");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->IsDropDownShown(); }));
+    wxWindow* button = wnd->GetDropButton();
+    ASSERT_TRUE(button && button->IsShown());
+    const wxRect edit = wnd->GetEditControl()->GetRect(), at = button->GetRect();
+    EXPECT_EQ(at.GetLeft(), edit.GetRight());  // one pixel over the edit
+    EXPECT_EQ(at.GetHeight(), edit.GetHeight());
+    EXPECT_EQ(at.GetWidth(), edit.GetHeight() + 1);
+    auto clickButton = [&] {
+        wxUIActionSimulator sim;
+        sim.MouseMove(button->GetScreenRect().GetLeft() + at.GetWidth() / 2,
+                      button->GetScreenRect().GetTop() + at.GetHeight() / 2);
+        wxYield();
+        sim.MouseClick();
+        wxYield();
+    };
+    const int index = wnd->FindEditorByName(L"Colour");
+    struct Step {
+        bool shown;
+        int rows;
+    };
+    wxMouseEvent up(wxEVT_LEFT_UP);
+    up.SetEventObject(wnd->GetDropHost()->Link());
+    wnd->GetDropHost()->Link()->ProcessWindowEvent(up);  // See More
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetDropList()->GetItemCount() == 3; }));
+    for (const Step step : {Step{false, 3}, Step{true, 1}, Step{false, 1}, Step{true, 1}}) {
+        clickButton();
+        ASSERT_TRUE(WaitUntil([&] { return wnd->IsDropDownShown() == step.shown; })) << step.rows;
+        EXPECT_EQ(wnd->GetDropList()->GetItemCount(), step.rows);
+        EXPECT_EQ(wnd->GetCurrentEditor(), index);
+        EXPECT_TRUE(wnd->GetEditControl()->HasFocus());
+    }
+    Key(WXK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == wnd->FindEditorByName(L"When"); }));
+    EXPECT_FALSE(button->IsShown());
 }
 
 // The suggested entry carries the hint in its text's column; F12 takes it and moves on.

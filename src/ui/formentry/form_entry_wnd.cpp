@@ -10,6 +10,7 @@
 #include <wx/dcclient.h>
 #include <wx/generic/calctrlg.h>
 #include <wx/listctrl.h>
+#include <wx/bmpbuttn.h>
 #include <wx/popupwin.h>
 #include <wx/settings.h>
 #include <wx/textctrl.h>
@@ -40,6 +41,7 @@
 #include "ui/formentry/core/entry_filter.h"
 #include "ui/formentry/core/gps_acquire.h"
 #include "ui/formentry/core/gps_sentence.h"
+#include "ui/base/icons.h"
 #include "ui/base/menus.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
@@ -96,6 +98,7 @@ constexpr int kBtnTime = 10;
 // Hint of the suggested row of a drop-down.
 constexpr UINT kStrSelectAndGo = 8190;
 constexpr uint16_t kPropComboShortList = 1803;
+constexpr int kIconDropButton = 3000;
 
 bool EntryIsReadOnly(const formItem* item) { return item && item->HasItemFlag(ItemFlag::ReadOnly); }
 
@@ -221,6 +224,8 @@ void kWndFormEntry::BuildEditors()
 void kWndFormEntry::DeleteEditors()
 {
     DestroyDropDown();
+    if (m_dropButton)
+        m_dropButton->Hide();
     if (m_edit)
         m_edit->Hide();
     if (m_calendar)
@@ -367,6 +372,9 @@ void kWndFormEntry::EndEditing()
     CommitCurrent();
     DestroyDropDown();
     m_comboFull = false;
+    m_comboHasShort = false;
+    if (m_dropButton)
+        m_dropButton->Hide();
     if (m_edit && m_edit->IsShown()) {
         m_updating = true;
         if (m_edit->HasFocus())
@@ -433,7 +441,16 @@ void kWndFormEntry::PlaceEditControl()
         return;
     RECT r = EditorRect(m_current);
     const int h = std::max(8, int(r.bottom - r.top));
-    m_edit->SetSize(r.left - 2, r.top - 2, std::max(8, int(r.right - r.left)) + 2, h + 4);
+    const int width = std::max(8, int(r.right - r.left)) + 2;
+    if (m_dropButton && m_dropButton->IsShown()) {
+        // The drop button takes the right end, a pixel over the edit.
+        const int side = h + 4;
+        m_edit->SetSize(r.left - 2, r.top - 2, std::max(8, width - side), side);
+        m_dropButton->SetSize(r.left - 2 + std::max(8, width - side) - 1, r.top - 2, side + 1, side);
+        m_dropButton->Raise();
+    } else {
+        m_edit->SetSize(r.left - 2, r.top - 2, width, h + 4);
+    }
     // A new font only when the height asks for one (the toolkit lays the edit out again).
     const int pixels = std::clamp(m_editMultiline ? 14 : h * 3 / 5, 8, 48);
     if (pixels != m_editFontPixels) {
@@ -554,10 +571,10 @@ void kWndFormEntry::BeginCombo(int index, const POINT* click, bool forceOpen)
     m_lastTyped.clear();
     // The short list (in the list's order, with the current value) unless the full list
     // was asked for.
-    kEditTable shortTable;
-    if (!m_comboFull)
-        shortTable = ComboList::BuildShortList(*m_comboList, item->GetProperty(kPropComboShortList), combo->code);
-    const bool shortList = !m_comboFull && shortTable.GetCount() > 0;
+    kEditTable shortTable =
+        ComboList::BuildShortList(*m_comboList, item->GetProperty(kPropComboShortList), combo->code);
+    m_comboHasShort = shortTable.GetCount() > 0;
+    const bool shortList = !m_comboFull && m_comboHasShort;
     m_comboFull = !shortList;
     if (shortList)
         *m_comboList = std::move(shortTable);
@@ -566,8 +583,11 @@ void kWndFormEntry::BeginCombo(int index, const POINT* click, bool forceOpen)
     m_suggestedRow = suggestion.empty() ? -1 : m_comboList->FindCode(suggestion);
     m_comboRow = ComboList::FindCurrentRow(*m_comboList, combo->code, combo->text);
     CreateDropDown(shortList);
-    // The shared edit serves the combo too, single-line.
+    // The shared edit serves the combo too, single-line, with the drop button beside it.
     EnsureEditControl(false);
+    EnsureDropButton();
+    if (m_dropButton)
+        m_dropButton->Show();
     m_updating = true;
     m_edit->ChangeValue(ComboList::ShownText(*m_comboList, combo->editShow, m_comboRow, combo->code, combo->text));
     m_edit->SetMaxLength(combo->maxChars > 0 ? unsigned(combo->maxChars) : 0);
@@ -775,7 +795,7 @@ void kWndFormEntry::OnEditFocusLost(wxFocusEvent& e)
 {
     e.Skip();
     wxWindow* to = e.GetWindow();
-    if (m_updating || m_current < 0 || (to && InDropDown(to)))
+    if (m_updating || m_current < 0 || (to && (InDropDown(to) || to == m_dropButton)))
         return;
     // The edit ends after the focus change is complete; the spelling dialog run from the
     // edit writes into it and gives it the focus back.
@@ -786,7 +806,7 @@ void kWndFormEntry::OnEditFocusLost(wxFocusEvent& e)
             return;
         // The drop-down's own window may take the focus as it shows: the edit keeps it.
         wxWindow* focus = wxWindow::FindFocus();
-        if ((IsDropDownShown() && !focus) || InDropDown(focus)) {
+        if ((IsDropDownShown() && !focus) || InDropDown(focus) || (focus && focus == m_dropButton)) {
             m_edit->SetFocus();
             return;
         }
@@ -884,6 +904,44 @@ void kWndFormEntry::PlaceDropDown()
     }
     m_dropDown->SetSize(left, top, right - left, std::max(1, bottom - top));
     m_dropHost->SetSize(m_dropDown->GetClientSize());
+}
+
+void kWndFormEntry::EnsureDropButton()
+{
+    if (m_dropButton)
+        return;
+    const wxIconBundle icons = LoadIconBundle(kIconDropButton);
+    wxBitmap bitmap;
+    if (!icons.IsEmpty())
+        bitmap = wxBitmap(icons.GetIcon(wxSize(16, 16), wxIconBundle::FALLBACK_NEAREST_LARGER));
+    m_dropButton = new wxBitmapButton(this, wxID_ANY, bitmap, wxDefaultPosition, wxSize(20, 20), wxBORDER_SIMPLE);
+    m_dropButton->SetCanFocus(false);
+    m_dropButton->Hide();
+    m_dropButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDropButton(); });
+}
+
+void kWndFormEntry::OnDropButton()
+{
+    if (m_current < 0 || !dynamic_cast<feCombo*>(GetEditor(m_current)))
+        return;
+    if (IsDropDownShown()) {
+        ShowDropDown(false);
+    } else if (m_comboFull && m_comboHasShort) {
+        // Back to the short list.
+        DestroyDropDown();
+        m_comboFull = false;
+        BeginCombo(m_current, nullptr, true);
+    } else {
+        if (m_dropHost) {
+            auto* combo = dynamic_cast<feCombo*>(GetEditor(m_current));
+            const ComboList::DropRows rows =
+                ComboList::FillRows(*m_comboList, combo->editShow, m_suggestedRow, LoadResString(kStrSelectAndGo));
+            m_comboRow = ComboList::SelectText(rows, combo->editShow, m_edit->GetValue().ToStdWstring());
+        }
+        ShowDropDown(true);
+    }
+    if (m_edit)
+        m_edit->SetFocus();
 }
 
 void kWndFormEntry::ShowFullComboList()

@@ -21,6 +21,7 @@ class fiFormRow;
 class kLayer;
 class wxTextCtrl;
 class wxListCtrl;
+class wxBitmapButton;
 class wxPopupWindow;
 class wxGenericCalendarCtrl;
 
@@ -80,6 +81,7 @@ public:
     wxListCtrl* GetDropList() const { return m_dropList; }
     // The drop-down's host (null while no combo is edited).
     kFormCtrlGridHost* GetDropHost() const { return m_dropHost; }
+    wxBitmapButton* GetDropButton() const { return m_dropButton; }
     bool IsDropDownShown() const;
     wxGenericCalendarCtrl* GetCalendar() const { return m_calendar; }
     // The device rectangle of an editor's item.
@@ -164,6 +166,9 @@ private:
     void CreateDropDown(bool shortList);
     void DestroyDropDown();
     bool InDropDown(const wxWindow* w) const;
+    void EnsureDropButton();
+    // The drop button: closes the list, goes back to the short list, or opens the list.
+    void OnDropButton();
     // The editor of the same item one row below or above (names ending in [n]); -1 none.
     int RowNeighbour(int index, bool down) const;
     void PlaceDropDown();
@@ -245,6 +250,8 @@ private:
     int m_suggestedRow = -1;
     bool m_shortShown = false;
     bool m_comboFull = false;
+    bool m_comboHasShort = false;
+    wxBitmapButton* m_dropButton = nullptr;
     wxSize m_dropNeed;
     wxPopupWindow* m_dropDown = nullptr;
     kFormCtrlGridHost* m_dropHost = nullptr;
