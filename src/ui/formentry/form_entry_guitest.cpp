@@ -16,6 +16,7 @@
 
 #include <wx/calctrl.h>
 #include <wx/frame.h>
+#include <wx/settings.h>
 #include <wx/statusbr.h>
 #include <wx/generic/calctrlg.h>
 #include <wx/bmpbuttn.h>
@@ -532,6 +533,31 @@ TEST_F(FormEntryWindow, ComboDropButtonTogglesTheListAndKeepsEditing)
     Key(WXK_TAB);
     ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == wnd->FindEditorByName(L"When"); }));
     EXPECT_FALSE(button->IsShown());
+}
+
+// The drop-down takes the height its rows need, cut at the frame's bottom less half a
+// scroll bar.
+TEST_F(FormEntryWindow, ComboDropDownIsCutAtTheFrameBottom)
+{
+    const int halfBar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, wnd) / 2;
+    ClickItem(L"Colour");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->IsDropDownShown(); }));
+    const wxRect three = wnd->GetDropHost()->GetParent()->GetScreenRect();
+    const wxRect edit = wnd->GetEditControl()->GetScreenRect();
+    EXPECT_EQ(three.GetTop(), edit.GetBottom());
+    Key(WXK_TAB);
+
+    kEditTable& many = globals.Table(L"Many", {});
+    for (int i = 0; i < 60; ++i)
+        many.AddRow(L"M" + std::to_wstring(i), L"Shade " + std::to_wstring(i), L"");
+    colour->SetProperty(ItemProp::EditTable, L"Many");
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    ClickItem(L"Colour");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->IsDropDownShown(); }));
+    const wxRect cut = wnd->GetDropHost()->GetParent()->GetScreenRect();
+    EXPECT_EQ(cut.GetBottom(), top->GetScreenRect().GetBottom() - halfBar);
+    EXPECT_GT(cut.GetHeight(), three.GetHeight());
+    EXPECT_GT(three.GetHeight(), 3 * wnd->GetDropList()->GetCharHeight());
 }
 
 // The suggested entry carries the hint in its text's column; F12 takes it and moves on.
