@@ -560,6 +560,23 @@ TEST_F(FormEntryWindow, ComboDropDownIsCutAtTheFrameBottom)
     EXPECT_GT(three.GetHeight(), 3 * wnd->GetDropList()->GetCharHeight());
 }
 
+// Without a list the drop-down still opens, empty and as high as the edit; the arrow keys
+// leave the value alone.
+TEST_F(FormEntryWindow, ComboWithoutAListOpensAnEmptyDropDown)
+{
+    colour->SetProperty(ItemProp::EditTable, L"Missing");
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    ClickItem(L"Colour");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->IsDropDownShown(); }));
+    EXPECT_EQ(wnd->GetDropList()->GetItemCount(), 0);
+    EXPECT_EQ(wnd->GetDropHost()->GetParent()->GetScreenRect().GetHeight(),
+              wnd->GetEditControl()->GetScreenRect().GetHeight());
+    Key(WXK_DOWN);
+    Key(WXK_UP);
+    EXPECT_EQ(wnd->GetCurrentEditor(), wnd->FindEditorByName(L"Colour"));
+    EXPECT_EQ(wnd->GetEditControl()->GetValue(), "");
+}
+
 // The suggested entry carries the hint in its text's column; F12 takes it and moves on.
 TEST_F(FormEntryWindow, ComboSuggestionCarriesTheHintAndF12TakesIt)
 {

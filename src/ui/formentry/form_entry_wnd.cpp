@@ -603,8 +603,9 @@ void kWndFormEntry::BeginCombo(int index, const POINT* click, bool forceOpen)
         m_edit->SelectAll();
     }
     m_updating = false;
-    // The list opens unless the value is already one of its rows.
-    if (forceOpen || (m_comboRow < 0 && m_comboList->GetCount() > 0))
+    // The list opens unless the value is already one of its rows (an empty list opens
+    // empty, as high as the edit).
+    if (forceOpen || m_comboRow < 0)
         ShowDropDown(true);
     if (m_dropHost && m_comboRow < 0 && m_suggestedRow >= 0)
         m_dropList->EnsureVisible(m_suggestedRow);
