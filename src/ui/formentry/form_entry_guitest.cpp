@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <pty.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -621,6 +622,40 @@ TEST_F(FormEntryWindow, ArrowKeysMoveToTheSameItemOfTheNextRow)
     Key(WXK_DOWN);
     wxYield();
     EXPECT_EQ(wnd->GetCurrentEditor(), wnd->FindEditorByName(L"Name"));
+}
+
+// The toolkit's menus on screen.
+int ShownPopupMenus()
+{
+    int n = 0;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next) {
+        GtkWidget* w = GTK_WIDGET(l->data);
+        if (gtk_widget_get_visible(w) && GTK_IS_BIN(w) && GTK_IS_MENU(gtk_bin_get_child(GTK_BIN(w))))
+            ++n;
+    }
+    g_list_free(all);
+    return n;
+}
+
+// A field where nothing can be typed has no right-click menu (an ordinary one has).
+TEST_F(FormEntryWindow, ReadOnlyFieldRefusesTheContextMenu)
+{
+    count->SetPropertyInt(ItemProp::TextAllowed, 6);
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    for (const auto& [item, menu] : {std::pair{L"Name", true}, std::pair{L"Count", false}}) {
+        SCOPED_TRACE(wxString(item));
+        ClickItem(item);
+        // The menu key's signal (the right button goes through the same refusal).
+        gboolean handled = FALSE;
+        g_signal_emit_by_name(wnd->GetEditControl()->GetHandle(), "popup-menu", &handled);
+        const bool shown = WaitUntil([] { return ShownPopupMenus() > 0; }, std::chrono::milliseconds(menu ? 5000 : 500));
+        EXPECT_EQ(shown, menu);
+        if (shown) {
+            Key(WXK_ESCAPE);
+            ASSERT_TRUE(WaitUntil([] { return ShownPopupMenus() == 0; }));
+        }
+    }
 }
 
 TEST_F(FormEntryWindow, CalendarDayStampsTheDestination)

@@ -519,6 +519,8 @@ void kWndFormEntry::BeginText(int index, const POINT* click)
         return;
     const bool multiline = (editor->editStyle & FeStyle::Multiline) != 0;
     EnsureEditControl(multiline);
+    if (auto* spell = dynamic_cast<CSpellEditCtrl*>(m_edit))
+        spell->menuRefused = editor->textAllowed == EntryFilter::kReadOnly;
     editor->originalText = item->GetText();
     editor->SetEditText(editor->originalText);
     m_updating = true;
@@ -585,6 +587,8 @@ void kWndFormEntry::BeginCombo(int index, const POINT* click, bool forceOpen)
     CreateDropDown(shortList);
     // The shared edit serves the combo too, single-line, with the drop button beside it.
     EnsureEditControl(false);
+    if (auto* spell = dynamic_cast<CSpellEditCtrl*>(m_edit))
+        spell->menuRefused = false;
     EnsureDropButton();
     if (m_dropButton)
         m_dropButton->Show();
