@@ -624,6 +624,28 @@ TEST_F(FormEntryWindow, ArrowKeysMoveToTheSameItemOfTheNextRow)
     EXPECT_EQ(wnd->GetCurrentEditor(), wnd->FindEditorByName(L"Name"));
 }
 
+// The wheel over an entry field is the form-entry window's, at the same screen point.
+TEST_F(FormEntryWindow, WheelOverTheFieldGoesToTheForm)
+{
+    ClickItem(L"Name");
+    wxTextCtrl* edit = wnd->GetEditControl();
+    std::vector<wxPoint> reached;
+    wnd->Bind(wxEVT_MOUSEWHEEL, [&](wxMouseEvent& e) {
+        reached.push_back(e.GetPosition());
+        e.Skip();
+    });
+    const wxPoint at(edit->GetClientSize().x / 2, edit->GetClientSize().y / 2);
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.SetEventObject(edit);
+    wheel.SetPosition(at);
+    wheel.m_wheelRotation = -120;
+    wheel.m_wheelDelta = 120;
+    wheel.m_linesPerAction = 3;
+    edit->GetEventHandler()->ProcessEvent(wheel);
+    ASSERT_EQ(reached.size(), 1u);
+    EXPECT_EQ(reached[0], wnd->ScreenToClient(edit->ClientToScreen(at)));
+}
+
 // The toolkit's menus on screen.
 int ShownPopupMenus()
 {

@@ -482,6 +482,17 @@ void kWndFormEntry::EnsureEditControl(bool multiline)
     m_edit->Bind(wxEVT_CHAR, &kWndFormEntry::OnEditChar, this);
     m_edit->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnEditText(); });
     m_edit->Bind(wxEVT_KILL_FOCUS, &kWndFormEntry::OnEditFocusLost, this);
+    // The wheel is the form's (or the window's under the cursor), never the edit's.
+    m_edit->Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
+        const wxPoint screen = m_edit->ClientToScreen(e.GetPosition());
+        wxWindow* target = GetScreenRect().Contains(screen) ? this : wxFindWindowAtPoint(screen);
+        if (!target || target == m_edit)
+            return;
+        wxMouseEvent copy(e);
+        copy.SetEventObject(target);
+        copy.SetPosition(target->ScreenToClient(screen));
+        target->GetEventHandler()->ProcessEvent(copy);
+    });
     // Paste and cut as the field allows them.
     auto refuse = [this](wxClipboardTextEvent& e) {
             formItem* it = ItemOf(m_current);
