@@ -752,7 +752,7 @@ int kWndFormEntry::RowNeighbour(int index, bool down) const
     const size_t close = open == std::wstring::npos ? open : name.find(L']', open);
     if (close == std::wstring::npos)
         return -1;
-    const int k = int(wcstol(name.c_str() + open + 1, nullptr, 10));
+    const long long k = wcstoll(name.c_str() + open + 1, nullptr, 10);
     const std::wstring wanted =
         name.substr(0, open + 1) + std::to_wstring(down ? k + 1 : k - 1) + name.substr(close);
     if (down) {
