@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <pty.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,9 +17,11 @@
 
 #include <wx/calctrl.h>
 #include <wx/frame.h>
+#include <wx/settings.h>
 #include <wx/statusbr.h>
 #include <wx/generic/calctrlg.h>
-#include <wx/listbox.h>
+#include <wx/bmpbuttn.h>
+#include <wx/listctrl.h>
 #include <wx/textctrl.h>
 #include <wx/testing.h>
 #include <wx/timectrl.h>
@@ -58,7 +61,9 @@
 #include "ui/formentry/form_row_hooks.h"
 #include "ui/formentry/view_form_entry.h"
 #include "ui/base/task_dialog.h"
+#include "ui/base/small_controls.h"
 #include "ui/base/ui_dialog.h"
+#include "ui/formentry/form_ctrl_grid.h"
 #include "ui/views/views_guitest_support.h"
 
 namespace {
@@ -388,7 +393,7 @@ TEST_F(FormEntryWindow, ComboCompletesAndPicksFromItsList)
 {
     ClickItem(L"Colour");
     ASSERT_TRUE(wnd->IsDropDownShown());  // no value yet: the list opens
-    ASSERT_EQ(wnd->GetDropList()->GetCount(), 3u);
+    ASSERT_EQ(wnd->GetDropList()->GetItemCount(), 3);
     Type("ro");
     ASSERT_TRUE(WaitUntil([&] { return wnd->GetEditControl()->GetValue() == "Rose"; }));
     long from = 0, to = 0;
@@ -439,9 +444,241 @@ TEST_F(FormEntryWindow, DynamicUniqueComboLeavesOutTheCodesOfTheOtherRows)
     wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
     ClickItem(L"Shade[1]");
     ASSERT_TRUE(WaitUntil([&] { return wnd->IsDropDownShown(); }));
-    ASSERT_EQ(wnd->GetDropList()->GetCount(), 2u);
-    EXPECT_EQ(wnd->GetDropList()->GetString(0), "Red");
-    EXPECT_EQ(wnd->GetDropList()->GetString(1), "Blue");
+    ASSERT_EQ(wnd->GetDropList()->GetItemCount(), 2);
+    EXPECT_EQ(wnd->GetDropList()->GetItemText(0), "Red");
+    EXPECT_EQ(wnd->GetDropList()->GetItemText(1), "Blue");
+}
+
+// A short list shows its codes and the current value in the list's order, with "See More"
+// below; the link, or Down on its last row, opens the full list.
+TEST_F(FormEntryWindow, ComboShortListOpensTheFullListByLinkOrLastRow)
+{
+    globals.Table(L"Codes", {{{L"A1", L"One", L""}}, {{L"A2", L"Two", L""}}, {{L"A3", L"Three", L""}},
+                             {{L"A4", L"Four", L""}}});
+    colour->SetProperty(ItemProp::EditTable, L"Codes");
+    colour->SetProperty(1803, L"A3, A1");
+    colour->SetProperty(ItemProp::ComboValueCode, L"A2");
+    colour->SetProperty(ItemProp::ComboValueText, L"Two");
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    auto rows = [&] {
+        std::vector<wxString> out;
+        for (int i = 0; wnd->GetDropList() && i < wnd->GetDropList()->GetItemCount(); ++i)
+            out.push_back(wnd->GetDropList()->GetItemText(i));
+        return out;
+    };
+    const std::vector<wxString> shortRows{"One", "Two", "Three"};
+    for (bool byLink : {true, false}) {
+        SCOPED_TRACE(byLink ? "link" : "last row");
+        ClickItem(L"Colour");
+        Key(WXK_DOWN);
+        ASSERT_TRUE(WaitUntil([&] { return wnd->IsDropDownShown(); }));
+        EXPECT_EQ(rows(), shortRows);
+        ui::CLinkBtn* link = wnd->GetDropHost()->Link();
+        ASSERT_TRUE(link && link->IsShown());
+        EXPECT_EQ(link->GetLabel(), "See More");
+        if (byLink) {
+            wxMouseEvent up(wxEVT_LEFT_UP);
+            up.SetEventObject(link);
+            link->ProcessWindowEvent(up);
+        } else {
+            Key(WXK_DOWN);  // Three, the last row
+            Key(WXK_DOWN);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return rows().size() == 4 && wnd->IsDropDownShown(); }));
+        EXPECT_FALSE(wnd->GetDropHost()->Link()->IsShown());
+        EXPECT_EQ(wnd->GetCurrentEditor(), wnd->FindEditorByName(L"Colour"));
+        // Leaving the item goes back to the short list next time.
+        Key(WXK_TAB);
+        ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == wnd->FindEditorByName(L"When"); }));
+    }
+    EXPECT_EQ(colour->GetCode(), L"A3");
+}
+
+// The drop button beside the edit: it closes the list and keeps editing, opens it again,
+// and goes back from the full list to the short list.
+TEST_F(FormEntryWindow, ComboDropButtonTogglesTheListAndKeepsEditing)
+{
+    colour->SetProperty(1803, L"B1");
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    ClickItem(L"Colour");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->IsDropDownShown(); }));
+    wxWindow* button = wnd->GetDropButton();
+    ASSERT_TRUE(button && button->IsShown());
+    const wxRect edit = wnd->GetEditControl()->GetRect(), at = button->GetRect();
+    EXPECT_EQ(at.GetLeft(), edit.GetRight());  // one pixel over the edit
+    EXPECT_EQ(at.GetHeight(), edit.GetHeight());
+    EXPECT_EQ(at.GetWidth(), edit.GetHeight() + 1);
+    auto clickButton = [&] {
+        wxUIActionSimulator sim;
+        sim.MouseMove(button->GetScreenRect().GetLeft() + at.GetWidth() / 2,
+                      button->GetScreenRect().GetTop() + at.GetHeight() / 2);
+        wxYield();
+        sim.MouseClick();
+        wxYield();
+    };
+    const int index = wnd->FindEditorByName(L"Colour");
+    struct Step {
+        bool shown;
+        int rows;
+    };
+    wxMouseEvent up(wxEVT_LEFT_UP);
+    up.SetEventObject(wnd->GetDropHost()->Link());
+    wnd->GetDropHost()->Link()->ProcessWindowEvent(up);  // See More
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetDropList()->GetItemCount() == 3; }));
+    for (const Step step : {Step{false, 3}, Step{true, 1}, Step{false, 1}, Step{true, 1}}) {
+        clickButton();
+        ASSERT_TRUE(WaitUntil([&] { return wnd->IsDropDownShown() == step.shown; })) << step.rows;
+        EXPECT_EQ(wnd->GetDropList()->GetItemCount(), step.rows);
+        EXPECT_EQ(wnd->GetCurrentEditor(), index);
+        EXPECT_TRUE(wnd->GetEditControl()->HasFocus());
+    }
+    Key(WXK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == wnd->FindEditorByName(L"When"); }));
+    EXPECT_FALSE(button->IsShown());
+}
+
+// The drop-down takes the height its rows need, cut at the frame's bottom less half a
+// scroll bar.
+TEST_F(FormEntryWindow, ComboDropDownIsCutAtTheFrameBottom)
+{
+    const int halfBar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, wnd) / 2;
+    ClickItem(L"Colour");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->IsDropDownShown(); }));
+    const wxRect three = wnd->GetDropHost()->GetParent()->GetScreenRect();
+    const wxRect edit = wnd->GetEditControl()->GetScreenRect();
+    EXPECT_EQ(three.GetTop(), edit.GetBottom());
+    Key(WXK_TAB);
+
+    kEditTable& many = globals.Table(L"Many", {});
+    for (int i = 0; i < 60; ++i)
+        many.AddRow(L"M" + std::to_wstring(i), L"Shade " + std::to_wstring(i), L"");
+    colour->SetProperty(ItemProp::EditTable, L"Many");
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    ClickItem(L"Colour");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->IsDropDownShown(); }));
+    const wxRect cut = wnd->GetDropHost()->GetParent()->GetScreenRect();
+    EXPECT_EQ(cut.GetBottom(), top->GetScreenRect().GetBottom() - halfBar);
+    EXPECT_GT(cut.GetHeight(), three.GetHeight());
+    EXPECT_GT(three.GetHeight(), 3 * wnd->GetDropList()->GetCharHeight());
+}
+
+// Without a list the drop-down still opens, empty and as high as the edit; the arrow keys
+// leave the value alone.
+TEST_F(FormEntryWindow, ComboWithoutAListOpensAnEmptyDropDown)
+{
+    colour->SetProperty(ItemProp::EditTable, L"Missing");
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    ClickItem(L"Colour");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->IsDropDownShown(); }));
+    EXPECT_EQ(wnd->GetDropList()->GetItemCount(), 0);
+    EXPECT_EQ(wnd->GetDropHost()->GetParent()->GetScreenRect().GetHeight(),
+              wnd->GetEditControl()->GetScreenRect().GetHeight());
+    Key(WXK_DOWN);
+    Key(WXK_UP);
+    EXPECT_EQ(wnd->GetCurrentEditor(), wnd->FindEditorByName(L"Colour"));
+    EXPECT_EQ(wnd->GetEditControl()->GetValue(), "");
+}
+
+// The suggested entry carries the hint in its text's column; F12 takes it and moves on.
+TEST_F(FormEntryWindow, ComboSuggestionCarriesTheHintAndF12TakesIt)
+{
+    colour->SetProperty(ItemProp::ComboSuggestion, L"B1|Seen most");
+    colour->SetPropertyInt(ItemProp::ComboEditShow, 3);
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    ClickItem(L"Colour");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->IsDropDownShown(); }));
+    wxListCtrl* list = wnd->GetDropList();
+    ASSERT_EQ(list->GetColumnCount(), 2);
+    EXPECT_EQ(list->GetItemText(0, 0), "R1");
+    EXPECT_EQ(list->GetItemText(0, 1), "Red");
+    EXPECT_EQ(list->GetItemText(2, 0), "B1");
+    EXPECT_EQ(list->GetItemText(2, 1), "Blue  (F12 - Select & Go)");
+    Key(WXK_F12);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == wnd->FindEditorByName(L"When"); }));
+    EXPECT_EQ(colour->GetCode(), L"B1");
+    EXPECT_EQ(colour->GetValueText(), L"Blue");
+}
+
+// Up and Down in a single-line edit go to the same item one row above or below.
+TEST_F(FormEntryWindow, ArrowKeysMoveToTheSameItemOfTheNextRow)
+{
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    for (const wchar_t* n : {L"Cell[1]", L"Cell[2]"}) {
+        auto* cell = Add<fiText>(n, {6000, n[5] == L'1' ? 7500 : 6500, 7500, n[5] == L'1' ? 6800 : 5800});
+        cell->SetPropertyInt(ItemProp::ValidationRule, 0);
+        cell->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(cell->GetId())});
+    }
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    const int first = wnd->FindEditorByName(L"Cell[1]"), second = wnd->FindEditorByName(L"Cell[2]");
+    ClickItem(L"Cell[1]");
+    Key(WXK_DOWN);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == second; }));
+    Key(WXK_DOWN);  // no third row
+    wxYield();
+    EXPECT_EQ(wnd->GetCurrentEditor(), second);
+    Key(WXK_UP);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == first; }));
+    // An item outside repeating rows keeps the edit.
+    ClickItem(L"Name");
+    Key(WXK_DOWN);
+    wxYield();
+    EXPECT_EQ(wnd->GetCurrentEditor(), wnd->FindEditorByName(L"Name"));
+}
+
+// The wheel over an entry field is the form-entry window's, at the same screen point.
+TEST_F(FormEntryWindow, WheelOverTheFieldGoesToTheForm)
+{
+    ClickItem(L"Name");
+    wxTextCtrl* edit = wnd->GetEditControl();
+    std::vector<wxPoint> reached;
+    wnd->Bind(wxEVT_MOUSEWHEEL, [&](wxMouseEvent& e) {
+        reached.push_back(e.GetPosition());
+        e.Skip();
+    });
+    const wxPoint at(edit->GetClientSize().x / 2, edit->GetClientSize().y / 2);
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.SetEventObject(edit);
+    wheel.SetPosition(at);
+    wheel.m_wheelRotation = -120;
+    wheel.m_wheelDelta = 120;
+    wheel.m_linesPerAction = 3;
+    edit->GetEventHandler()->ProcessEvent(wheel);
+    ASSERT_EQ(reached.size(), 1u);
+    EXPECT_EQ(reached[0], wnd->ScreenToClient(edit->ClientToScreen(at)));
+}
+
+// The toolkit's menus on screen.
+int ShownPopupMenus()
+{
+    int n = 0;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next) {
+        GtkWidget* w = GTK_WIDGET(l->data);
+        if (gtk_widget_get_visible(w) && GTK_IS_BIN(w) && GTK_IS_MENU(gtk_bin_get_child(GTK_BIN(w))))
+            ++n;
+    }
+    g_list_free(all);
+    return n;
+}
+
+// A field where nothing can be typed has no right-click menu (an ordinary one has).
+TEST_F(FormEntryWindow, ReadOnlyFieldRefusesTheContextMenu)
+{
+    count->SetPropertyInt(ItemProp::TextAllowed, 6);
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    for (const auto& [item, menu] : {std::pair{L"Name", true}, std::pair{L"Count", false}}) {
+        SCOPED_TRACE(wxString(item));
+        ClickItem(item);
+        // The menu key's signal (the right button goes through the same refusal).
+        gboolean handled = FALSE;
+        g_signal_emit_by_name(wnd->GetEditControl()->GetHandle(), "popup-menu", &handled);
+        const bool shown = WaitUntil([] { return ShownPopupMenus() > 0; }, std::chrono::milliseconds(menu ? 5000 : 500));
+        EXPECT_EQ(shown, menu);
+        if (shown) {
+            Key(WXK_ESCAPE);
+            ASSERT_TRUE(WaitUntil([] { return ShownPopupMenus() == 0; }));
+        }
+    }
 }
 
 // The screen point of a day shown on the calendar (0, 0 when it is not shown).

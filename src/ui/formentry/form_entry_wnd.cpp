@@ -11,8 +11,10 @@
 #include <wx/filedlg.h>
 #include <wx/dcclient.h>
 #include <wx/generic/calctrlg.h>
-#include <wx/listbox.h>
+#include <wx/listctrl.h>
+#include <wx/bmpbuttn.h>
 #include <wx/popupwin.h>
+#include <wx/settings.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
@@ -41,10 +43,12 @@
 #include "ui/formentry/core/entry_filter.h"
 #include "ui/formentry/core/gps_acquire.h"
 #include "ui/formentry/core/gps_sentence.h"
+#include "ui/base/icons.h"
 #include "ui/base/menus.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/formentry/dlg_date_time.h"
+#include "ui/formentry/form_ctrl_grid.h"
 #include "ui/formentry/entry_constants.h"
 #include "ui/spelling/spell_edit.h"
 #include "document/doc_script_host.h"
@@ -95,6 +99,8 @@ constexpr UINT kStrGpsFailed = 6803, kStrDegree = 5722;
 constexpr int kBtnTime = 10;
 // Hint of the suggested row of a drop-down.
 constexpr UINT kStrSelectAndGo = 8190;
+constexpr uint16_t kPropComboShortList = 1803;
+constexpr int kIconDropButton = 3000;
 
 bool EntryIsReadOnly(const formItem* item) { return item && item->HasItemFlag(ItemFlag::ReadOnly); }
 
@@ -219,7 +225,9 @@ void kWndFormEntry::BuildEditors()
 
 void kWndFormEntry::DeleteEditors()
 {
-    ShowDropDown(false);
+    DestroyDropDown();
+    if (m_dropButton)
+        m_dropButton->Hide();
     if (m_edit)
         m_edit->Hide();
     if (m_calendar)
@@ -364,7 +372,11 @@ void kWndFormEntry::EndEditing()
     if (m_committing)
         return;
     CommitCurrent();
-    ShowDropDown(false);
+    DestroyDropDown();
+    m_comboFull = false;
+    m_comboHasShort = false;
+    if (m_dropButton)
+        m_dropButton->Hide();
     if (m_edit && m_edit->IsShown()) {
         m_updating = true;
         if (m_edit->HasFocus())
@@ -379,6 +391,7 @@ void kWndFormEntry::EndEditing()
     m_current = -1;
     m_comboList.reset();
     m_comboRow = -1;
+    m_suggestedRow = -1;
 }
 
 void kWndFormEntry::SetItemText(int index, const std::wstring& value1, const std::wstring& value2, bool final)
@@ -430,7 +443,16 @@ void kWndFormEntry::PlaceEditControl()
         return;
     RECT r = EditorRect(m_current);
     const int h = std::max(8, int(r.bottom - r.top));
-    m_edit->SetSize(r.left - 2, r.top - 2, std::max(8, int(r.right - r.left)) + 2, h + 4);
+    const int width = std::max(8, int(r.right - r.left)) + 2;
+    if (m_dropButton && m_dropButton->IsShown()) {
+        // The drop button takes the right end, a pixel over the edit.
+        const int side = h + 4;
+        m_edit->SetSize(r.left - 2, r.top - 2, std::max(8, width - side), side);
+        m_dropButton->SetSize(r.left - 2 + std::max(8, width - side) - 1, r.top - 2, side + 1, side);
+        m_dropButton->Raise();
+    } else {
+        m_edit->SetSize(r.left - 2, r.top - 2, width, h + 4);
+    }
     // A new font only when the height asks for one (the toolkit lays the edit out again).
     const int pixels = std::clamp(m_editMultiline ? 14 : h * 3 / 5, 8, 48);
     if (pixels != m_editFontPixels) {
@@ -462,6 +484,17 @@ void kWndFormEntry::EnsureEditControl(bool multiline)
     m_edit->Bind(wxEVT_CHAR, &kWndFormEntry::OnEditChar, this);
     m_edit->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnEditText(); });
     m_edit->Bind(wxEVT_KILL_FOCUS, &kWndFormEntry::OnEditFocusLost, this);
+    // The wheel is the form's (or the window's under the cursor), never the edit's.
+    m_edit->Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
+        const wxPoint screen = m_edit->ClientToScreen(e.GetPosition());
+        wxWindow* target = GetScreenRect().Contains(screen) ? this : wxFindWindowAtPoint(screen);
+        if (!target || target == m_edit)
+            return;
+        wxMouseEvent copy(e);
+        copy.SetEventObject(target);
+        copy.SetPosition(target->ScreenToClient(screen));
+        target->GetEventHandler()->ProcessEvent(copy);
+    });
     // Paste and cut as the field allows them.
     auto refuse = [this](wxClipboardTextEvent& e) {
             formItem* it = ItemOf(m_current);
@@ -499,6 +532,8 @@ void kWndFormEntry::BeginText(int index, const POINT* click)
         return;
     const bool multiline = (editor->editStyle & FeStyle::Multiline) != 0;
     EnsureEditControl(multiline);
+    if (auto* spell = dynamic_cast<CSpellEditCtrl*>(m_edit))
+        spell->menuRefused = editor->textAllowed == EntryFilter::kReadOnly;
     editor->originalText = item->GetText();
     editor->SetEditText(editor->originalText);
     m_updating = true;
@@ -535,7 +570,7 @@ const kEditTable* kWndFormEntry::ComboTable(int index) const
     return globals->GetEditTableByName(&context, combo->editTable);
 }
 
-void kWndFormEntry::BeginCombo(int index, const POINT* click)
+void kWndFormEntry::BeginCombo(int index, const POINT* click, bool forceOpen)
 {
     auto* combo = dynamic_cast<feCombo*>(GetEditor(index));
     auto* item = dynamic_cast<fiCombo*>(ItemOf(index));
@@ -549,9 +584,27 @@ void kWndFormEntry::BeginCombo(int index, const POINT* click)
     combo->code = item->GetCode();
     combo->text = item->GetValueText();
     m_lastTyped.clear();
+    // The short list (in the list's order, with the current value) unless the full list
+    // was asked for.
+    kEditTable shortTable =
+        ComboList::BuildShortList(*m_comboList, item->GetProperty(kPropComboShortList), combo->code);
+    m_comboHasShort = shortTable.GetCount() > 0;
+    const bool shortList = !m_comboFull && m_comboHasShort;
+    m_comboFull = !shortList;
+    if (shortList)
+        *m_comboList = std::move(shortTable);
+    std::wstring suggestion = item->GetProperty(ItemProp::ComboSuggestion);
+    suggestion = suggestion.substr(0, suggestion.find(L'|'));
+    m_suggestedRow = suggestion.empty() ? -1 : m_comboList->FindCode(suggestion);
     m_comboRow = ComboList::FindCurrentRow(*m_comboList, combo->code, combo->text);
-    // The shared edit serves the combo too, single-line.
+    CreateDropDown(shortList);
+    // The shared edit serves the combo too, single-line, with the drop button beside it.
     EnsureEditControl(false);
+    if (auto* spell = dynamic_cast<CSpellEditCtrl*>(m_edit))
+        spell->menuRefused = false;
+    EnsureDropButton();
+    if (m_dropButton)
+        m_dropButton->Show();
     m_updating = true;
     m_edit->ChangeValue(ComboList::ShownText(*m_comboList, combo->editShow, m_comboRow, combo->code, combo->text));
     m_edit->SetMaxLength(combo->maxChars > 0 ? unsigned(combo->maxChars) : 0);
@@ -567,9 +620,12 @@ void kWndFormEntry::BeginCombo(int index, const POINT* click)
         m_edit->SelectAll();
     }
     m_updating = false;
-    // The list opens unless the value is already one of its rows.
-    if (m_comboRow < 0 && m_comboList->GetCount() > 0)
+    // The list opens unless the value is already one of its rows (an empty list opens
+    // empty, as high as the edit).
+    if (forceOpen || m_comboRow < 0)
         ShowDropDown(true);
+    if (m_dropHost && m_comboRow < 0 && m_suggestedRow >= 0)
+        m_dropList->EnsureVisible(m_suggestedRow);
 }
 
 void kWndFormEntry::ApplyLiveText()
@@ -596,8 +652,8 @@ void kWndFormEntry::ApplyLiveText()
         m_updating = false;
     }
     m_comboRow = c.row;
-    if (m_dropList && c.row >= 0 && c.row < int(m_dropList->GetCount()))
-        m_dropList->SetSelection(c.row);
+    if (m_dropHost && c.row >= 0)
+        m_dropHost->SetCurrentRow(c.row, true);
     if (c.code != combo->code || c.text != combo->text) {
         combo->code = c.code;
         combo->text = c.text;
@@ -649,11 +705,29 @@ void kWndFormEntry::OnEditKeyHook(wxKeyEvent& e)
     }
     if (combo && (key == WXK_DOWN || key == WXK_UP) && m_comboList) {
         const ComboList::ArrowResult r =
-            ComboList::Arrow(key == WXK_DOWN, m_comboList->GetCount(), IsDropDownShown(), false, m_comboRow);
+            ComboList::Arrow(key == WXK_DOWN, m_comboList->GetCount(), IsDropDownShown(), m_shortShown, m_comboRow);
+        if (r == ComboList::ArrowResult::ShowFullList) {
+            CallAfter([this] { ShowFullComboList(); });
+            return;
+        }
         if (r == ComboList::ArrowResult::Open || r == ComboList::ArrowResult::Move)
             ShowDropDown(true);
         if (r == ComboList::ArrowResult::Move)
             PickDropRow(m_comboRow, false);
+        return;
+    }
+    if (!combo && text && !m_editMultiline && (key == WXK_DOWN || key == WXK_UP)) {
+        // The same item one row below or above, when the form has it.
+        // The toolkit's own handling would move the focus away.
+        const int to = RowNeighbour(m_current, key == WXK_DOWN);
+        if (to >= 0)
+            ActivateEditor(to, true);
+        return;
+    }
+    if (combo && key == WXK_F12 && m_suggestedRow >= 0) {
+        // The suggestion is taken and the next item follows.
+        PickDropRow(m_suggestedRow, false);
+        MoveFocus(false);
         return;
     }
     if (combo && key == WXK_F4) {
@@ -667,6 +741,32 @@ void kWndFormEntry::OnEditKeyHook(wxKeyEvent& e)
         return;
     }
     e.Skip();
+}
+
+int kWndFormEntry::RowNeighbour(int index, bool down) const
+{
+    formItem* item = ItemOf(index);
+    if (!item)
+        return -1;
+    // Items of repeating rows end in their row number in brackets.
+    const std::wstring name = item->GetName();
+    const size_t open = name.rfind(L'[');
+    const size_t close = open == std::wstring::npos ? open : name.find(L']', open);
+    if (close == std::wstring::npos)
+        return -1;
+    const long long k = wcstoll(name.c_str() + open + 1, nullptr, 10);
+    const std::wstring wanted =
+        name.substr(0, open + 1) + std::to_wstring(down ? k + 1 : k - 1) + name.substr(close);
+    if (down) {
+        for (int i = index + 1; i < GetEditorCount(); ++i)
+            if (formItem* it = ItemOf(i); it && it->GetName() == wanted)
+                return i;
+    } else {
+        for (int i = index - 1; i >= 0; --i)
+            if (formItem* it = ItemOf(i); it && it->GetName() == wanted)
+                return i;
+    }
+    return -1;
 }
 
 void kWndFormEntry::OnEditChar(wxKeyEvent& e)
@@ -713,7 +813,7 @@ void kWndFormEntry::OnEditFocusLost(wxFocusEvent& e)
 {
     e.Skip();
     wxWindow* to = e.GetWindow();
-    if (m_updating || m_current < 0 || (to && (to == m_dropList || to == m_dropDown)))
+    if (m_updating || m_current < 0 || (to && (InDropDown(to) || to == m_dropButton)))
         return;
     // The edit ends after the focus change is complete; the spelling dialog run from the
     // edit writes into it and gives it the focus back.
@@ -724,7 +824,7 @@ void kWndFormEntry::OnEditFocusLost(wxFocusEvent& e)
             return;
         // The drop-down's own window may take the focus as it shows: the edit keeps it.
         wxWindow* focus = wxWindow::FindFocus();
-        if (IsDropDownShown() && (!focus || focus == m_dropDown || focus == m_dropList)) {
+        if ((IsDropDownShown() && !focus) || InDropDown(focus) || (focus && focus == m_dropButton)) {
             m_edit->SetFocus();
             return;
         }
@@ -736,18 +836,139 @@ void kWndFormEntry::OnEditFocusLost(wxFocusEvent& e)
 
 bool kWndFormEntry::IsDropDownShown() const { return m_dropDown && m_dropDown->IsShown(); }
 
+bool kWndFormEntry::InDropDown(const wxWindow* w) const
+{
+    for (; w && m_dropDown; w = w->GetParent())
+        if (w == m_dropDown)
+            return true;
+    return false;
+}
+
 void kWndFormEntry::FillDropDown()
 {
     auto* combo = dynamic_cast<feCombo*>(GetEditor(m_current));
-    if (!combo || !m_comboList || !m_dropList)
+    if (!combo || !m_comboList || !m_dropHost)
         return;
-    const ComboList::DropRows rows = ComboList::FillRows(*m_comboList, combo->editShow, -1, LoadResString(kStrSelectAndGo));
-    wxArrayString lines;
-    for (size_t i = 0; i < rows.first.size(); ++i)
-        lines.Add(rows.columns == 2 && !rows.second[i].empty() ? rows.first[i] + L"  " + rows.second[i] : rows.first[i]);
-    m_dropList->Set(lines);
-    if (m_comboRow >= 0 && m_comboRow < int(lines.size()))
-        m_dropList->SetSelection(m_comboRow);
+    const ComboList::DropRows rows =
+        ComboList::FillRows(*m_comboList, combo->editShow, m_suggestedRow, LoadResString(kStrSelectAndGo));
+    m_dropNeed = m_dropHost->Fill(rows, m_suggestedRow);
+    if (m_dropNeed.y > 0)
+        m_dropNeed.y += m_dropHost->LinkHeight();
+    m_dropHost->SetCurrentRow(m_comboRow, true);
+}
+
+void kWndFormEntry::CreateDropDown(bool shortList)
+{
+    DestroyDropDown();
+    m_shortShown = shortList;
+    auto* popup = new wxPopupWindow(this, wxBORDER_SIMPLE);
+    auto* host = new kFormCtrlGridHost(shortList, [this] { CallAfter([this] { ShowFullComboList(); }); });
+    if (!host->CreateFromTemplate(popup) || !host->List()) {
+        delete host;
+        popup->Destroy();
+        return;
+    }
+    if (GetLayoutDirection() == wxLayout_RightToLeft)
+        popup->SetLayoutDirection(wxLayout_RightToLeft);
+    m_dropDown = popup;
+    m_dropHost = host;
+    m_dropList = host->List();
+    // A row chosen with the mouse (selection changes the host makes are not choices).
+    for (wxWindow* w : m_dropList->GetChildren())
+        w->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
+            e.Skip();
+            int flags = 0;
+            const long row = m_dropList->HitTest(e.GetPosition(), flags);
+            if (row != wxNOT_FOUND)
+                CallAfter([this, row] { PickDropRow(int(row), true); });
+        });
+    FillDropDown();
+}
+
+void kWndFormEntry::DestroyDropDown()
+{
+    if (!m_dropDown)
+        return;
+    m_dropDown->Hide();
+    m_dropDown->Destroy();
+    m_dropDown = nullptr;
+    m_dropHost = nullptr;
+    m_dropList = nullptr;
+    m_shortShown = false;
+}
+
+void kWndFormEntry::PlaceDropDown()
+{
+    if (!m_dropDown || !m_edit)
+        return;
+    // Below the edit, as wide as the list needs, kept inside the frame.
+    wxWindow* frame = wxGetTopLevelParent(this);
+    const wxRect limit = (frame ? frame : this)->GetScreenRect();
+    const int halfBar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this) / 2;
+    const wxRect edit = m_edit->GetScreenRect();
+    int left = edit.GetLeft(), right = edit.GetRight() + 1;
+    const int top = edit.GetTop() + edit.GetHeight() - 1;
+    int bottom = top + edit.GetHeight();
+    if (m_dropNeed.y > 0)
+        bottom = std::min(top + m_dropNeed.y, limit.GetBottom() + 1 - halfBar);
+    if (GetLayoutDirection() == wxLayout_RightToLeft) {
+        right = std::min(right, limit.GetRight() + 1);
+        if (m_dropNeed.x > 0)
+            left = std::max(std::min(left, right - m_dropNeed.x), limit.GetLeft());
+    } else {
+        left = std::max(left, limit.GetLeft());
+        if (m_dropNeed.x > 0)
+            right = std::min(std::max(right, left + m_dropNeed.x), limit.GetRight() + 1);
+    }
+    m_dropDown->SetSize(left, top, right - left, std::max(1, bottom - top));
+    m_dropHost->SetSize(m_dropDown->GetClientSize());
+}
+
+void kWndFormEntry::EnsureDropButton()
+{
+    if (m_dropButton)
+        return;
+    const wxIconBundle icons = LoadIconBundle(kIconDropButton);
+    wxBitmap bitmap;
+    if (!icons.IsEmpty())
+        bitmap = wxBitmap(icons.GetIcon(wxSize(16, 16), wxIconBundle::FALLBACK_NEAREST_LARGER));
+    m_dropButton = new wxBitmapButton(this, wxID_ANY, bitmap, wxDefaultPosition, wxSize(20, 20), wxBORDER_SIMPLE);
+    m_dropButton->SetCanFocus(false);
+    m_dropButton->Hide();
+    m_dropButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDropButton(); });
+}
+
+void kWndFormEntry::OnDropButton()
+{
+    if (m_current < 0 || !dynamic_cast<feCombo*>(GetEditor(m_current)))
+        return;
+    if (IsDropDownShown()) {
+        ShowDropDown(false);
+    } else if (m_comboFull && m_comboHasShort) {
+        // Back to the short list.
+        DestroyDropDown();
+        m_comboFull = false;
+        BeginCombo(m_current, nullptr, true);
+    } else {
+        if (m_dropHost) {
+            auto* combo = dynamic_cast<feCombo*>(GetEditor(m_current));
+            const ComboList::DropRows rows =
+                ComboList::FillRows(*m_comboList, combo->editShow, m_suggestedRow, LoadResString(kStrSelectAndGo));
+            m_comboRow = ComboList::SelectText(rows, combo->editShow, m_edit->GetValue().ToStdWstring());
+        }
+        ShowDropDown(true);
+    }
+    if (m_edit)
+        m_edit->SetFocus();
+}
+
+void kWndFormEntry::ShowFullComboList()
+{
+    if (m_current < 0 || !dynamic_cast<feCombo*>(GetEditor(m_current)))
+        return;
+    DestroyDropDown();
+    m_comboFull = true;
+    BeginCombo(m_current, nullptr, true);
 }
 
 void kWndFormEntry::ShowDropDown(bool show)
@@ -757,25 +978,10 @@ void kWndFormEntry::ShowDropDown(bool show)
             m_dropDown->Hide();
         return;
     }
-    if (!m_edit || m_current < 0)
+    if (!m_edit || m_current < 0 || !m_dropDown)
         return;
-    if (!m_dropDown) {
-        m_dropDown = new wxPopupWindow(this, wxBORDER_SIMPLE);
-        m_dropList = new wxListBox(m_dropDown, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
-        // A row chosen with the mouse (the list's own selection changes are not choices).
-        m_dropList->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
-            e.Skip();
-            const int row = m_dropList->HitTest(e.GetPosition());
-            if (row != wxNOT_FOUND)
-                CallAfter([this, row] { PickDropRow(row, true); });
-        });
-    }
-    FillDropDown();
-    const wxRect edit = m_edit->GetScreenRect();
-    const int rows = std::clamp(int(m_dropList->GetCount()), 1, 10);
-    const int height = rows * (m_dropList->GetCharHeight() + 6) + 6;
-    m_dropDown->SetSize(edit.GetLeft(), edit.GetBottom() - 1, std::max(edit.GetWidth(), 160), height);
-    m_dropList->SetSize(m_dropDown->GetClientSize());
+    m_dropHost->SetCurrentRow(m_comboRow, true);
+    PlaceDropDown();
     m_dropDown->Show();
     m_dropDown->Raise();
 }

@@ -20,7 +20,8 @@ class fiBtn;
 class fiFormRow;
 class kLayer;
 class wxTextCtrl;
-class wxListBox;
+class wxListCtrl;
+class wxBitmapButton;
 class wxPopupWindow;
 class wxGenericCalendarCtrl;
 
@@ -28,6 +29,8 @@ struct kFormMenu;
 class wxMenu;
 
 namespace ui {
+
+class kFormCtrlGridHost;
 
 class kWndFormEntry : public kDrawingEditWnd, public feOwner {
 public:
@@ -75,7 +78,10 @@ public:
 
     // The shared controls (null until first used).
     wxTextCtrl* GetEditControl() const { return m_edit; }
-    wxListBox* GetDropList() const { return m_dropList; }
+    wxListCtrl* GetDropList() const { return m_dropList; }
+    // The drop-down's host (null while no combo is edited).
+    kFormCtrlGridHost* GetDropHost() const { return m_dropHost; }
+    wxBitmapButton* GetDropButton() const { return m_dropButton; }
     bool IsDropDownShown() const;
     wxGenericCalendarCtrl* GetCalendar() const { return m_calendar; }
     // The device rectangle of an editor's item.
@@ -155,7 +161,19 @@ private:
     bool CanTakeFocus(int index) const;
     void EnsureEditControl(bool multiline);
     void BeginText(int index, const POINT* click);
-    void BeginCombo(int index, const POINT* click);
+    void BeginCombo(int index, const POINT* click, bool forceOpen = false);
+    // Builds the combo's drop-down for its list; the size it needs in m_dropNeed.
+    void CreateDropDown(bool shortList);
+    void DestroyDropDown();
+    bool InDropDown(const wxWindow* w) const;
+    void EnsureDropButton();
+    // The drop button: closes the list, goes back to the short list, or opens the list.
+    void OnDropButton();
+    // The editor of the same item one row below or above (names ending in [n]); -1 none.
+    int RowNeighbour(int index, bool down) const;
+    void PlaceDropDown();
+    // From the short list to the full list, opened.
+    void ShowFullComboList();
     // Ends the current edit: the value goes to the item as one undo step.
     void CommitCurrent();
     void ApplyLiveText();
@@ -227,8 +245,17 @@ private:
     std::unique_ptr<kEditTable> m_comboList;
     std::wstring m_lastTyped;
     int m_comboRow = -1;
+    // The suggested row (-1 none), whether the short list is shown, and whether the
+    // full list was asked for in this editing pass.
+    int m_suggestedRow = -1;
+    bool m_shortShown = false;
+    bool m_comboFull = false;
+    bool m_comboHasShort = false;
+    wxBitmapButton* m_dropButton = nullptr;
+    wxSize m_dropNeed;
     wxPopupWindow* m_dropDown = nullptr;
-    wxListBox* m_dropList = nullptr;
+    kFormCtrlGridHost* m_dropHost = nullptr;
+    wxListCtrl* m_dropList = nullptr;
     wxGenericCalendarCtrl* m_calendar = nullptr;
     int m_calendarEditor = -1;
     int m_rowTarget = -1;

@@ -63,10 +63,16 @@ struct SpellEditGtk {
         auto* self = static_cast<CSpellEditCtrl*>(data);
         if (event->type != GDK_BUTTON_PRESS || event->button != 3)
             return FALSE;
+        if (self->menuRefused)
+            return TRUE;
         int ox = 0, oy = 0;
         SpellWidgetOrigin(widget, ox, oy);
         const wxPoint pt(int(event->x_root) - ox, int(event->y_root) - oy);
         return self->ShowErrorMenu(pt) ? TRUE : FALSE;
+    }
+    static gboolean PopupMenu(GtkWidget*, gpointer data)
+    {
+        return static_cast<CSpellEditCtrl*>(data)->menuRefused ? TRUE : FALSE;
     }
     static void Scrolled(GtkAdjustment*, gpointer data) { static_cast<CSpellEditCtrl*>(data)->PostRecheck(); }
 };
@@ -102,6 +108,8 @@ CSpellEditCtrl::~CSpellEditCtrl()
             g_signal_handler_disconnect(w, m_drawHandler);
         if (m_pressHandler)
             g_signal_handler_disconnect(w, m_pressHandler);
+        if (m_popupHandler)
+            g_signal_handler_disconnect(w, m_popupHandler);
         if (GTK_IS_SCROLLABLE(w))
             if (GtkAdjustment* adj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(w)))
                 g_signal_handlers_disconnect_by_data(adj, this);
@@ -123,6 +131,7 @@ void CSpellEditCtrl::Hook()
         return;
     m_drawHandler = g_signal_connect_after(w, "draw", G_CALLBACK(SpellEditGtk::DrawAfter), this);
     m_pressHandler = g_signal_connect(w, "button-press-event", G_CALLBACK(SpellEditGtk::ButtonPress), this);
+    m_popupHandler = g_signal_connect(w, "popup-menu", G_CALLBACK(SpellEditGtk::PopupMenu), this);
     if (GTK_IS_SCROLLABLE(w)) {
         if (GtkAdjustment* adj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(w)))
             g_signal_connect(adj, "value-changed", G_CALLBACK(SpellEditGtk::Scrolled), this);

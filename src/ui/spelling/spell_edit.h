@@ -91,6 +91,8 @@ public:
     // When set, the right-click menu is recorded and the command is taken from here
     // instead of showing a pop-up (tests).
     std::function<int(const std::vector<SpellWalk::MenuEntry>&)> menuChooser;
+    // No right-click menu at all, neither the spelling menu nor the toolkit's own.
+    bool menuRefused = false;
 
 protected:
     // A text set by the program (ChangeValue, SetValue) ends the undo and is checked
@@ -138,6 +140,7 @@ private:
     std::optional<LayoutKey> m_checkedLayout; // the layout of the last pass
     unsigned long m_drawHandler = 0;
     unsigned long m_pressHandler = 0;
+    unsigned long m_popupHandler = 0;
 
     DECLARE_MESSAGE_MAP()
 };
