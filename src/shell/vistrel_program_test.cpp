@@ -87,9 +87,10 @@ protected:
         return r;
     }
 
-    // A windowed run ended as a user ends it: every top-level window whose title holds
-    // `title` is asked to close (WM_DELETE_WINDOW), again and again, until the program
-    // exits. Returns the exit status and in `closed` how many windows were asked.
+    // A windowed run ended as a user ends it: every top-level window of the program whose
+    // title holds `title` is asked to close (WM_DELETE_WINDOW), again and again, until the
+    // program exits. Windows of other processes on the same display are left alone. Returns
+    // the exit status and in `closed` how many windows were asked.
     int RunClosingWindows(std::vector<std::string> args, const std::string& title, int& closed)
     {
         const fs::path script = dir.Write("close_windows.py", kCloseWindows);
@@ -103,7 +104,8 @@ protected:
             if (::waitpid(pid, &status, WNOHANG) == pid)
                 return StatusOf(status);
             ::usleep(200 * 1000);
-            const std::string cmd = "/usr/bin/python3 '" + script.string() + "' '" + title + "'";
+            const std::string cmd =
+                "/usr/bin/python3 '" + script.string() + "' '" + title + "' " + std::to_string(pid);
             if (FILE* p = ::popen(cmd.c_str(), "r")) {
                 // A window still closing when the next round comes is asked again: count
                 // windows, not requests.
@@ -132,6 +134,18 @@ x.XQueryTree.argtypes = [P, U, ctypes.POINTER(U), ctypes.POINTER(U), ctypes.POIN
 x.XFetchName.argtypes = [P, U, ctypes.POINTER(ctypes.c_char_p)]
 x.XSendEvent.argtypes = [P, U, ctypes.c_int, ctypes.c_long, P]
 x.XFlush.argtypes = [P]
+x.XGetWindowProperty.argtypes = [P, U, U, ctypes.c_long, ctypes.c_long, ctypes.c_int, U, ctypes.POINTER(U),
+                                 ctypes.POINTER(ctypes.c_int), ctypes.POINTER(U), ctypes.POINTER(U),
+                                 ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong))]
+x.XFree.argtypes = [P]
+def pid_of(w):
+    t, f, n, left, data = U(), ctypes.c_int(), U(), U(), ctypes.POINTER(ctypes.c_ulong)()
+    if x.XGetWindowProperty(d, w, x.XInternAtom(d, b"_NET_WM_PID", 0), 0, 1, 0, 6, ctypes.byref(t), ctypes.byref(f),
+                            ctypes.byref(n), ctypes.byref(left), ctypes.byref(data)) != 0 or not data:
+        return None
+    pid = data[0] if n.value else None
+    x.XFree(data)
+    return pid
 class Msg(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", U), ("send_event", ctypes.c_int), ("display", P),
                 ("window", U), ("message_type", U), ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
@@ -145,7 +159,8 @@ x.XQueryTree(d, x.XDefaultRootWindow(d), ctypes.byref(root), ctypes.byref(parent
 protocols, delete = x.XInternAtom(d, b"WM_PROTOCOLS", 0), x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
 for i in range(n.value):
     name = ctypes.c_char_p()
-    if x.XFetchName(d, kids[i], ctypes.byref(name)) and name.value and any(t.encode() in name.value for t in sys.argv[1].split("|")):
+    if x.XFetchName(d, kids[i], ctypes.byref(name)) and name.value and any(t.encode() in name.value for t in sys.argv[1].split("|")) \
+            and pid_of(kids[i]) == int(sys.argv[2]):
         e = Event()
         e.xclient.type, e.xclient.window, e.xclient.message_type, e.xclient.format = 33, kids[i], protocols, 32
         e.xclient.l[0] = delete
