@@ -26,6 +26,7 @@ constexpr int kPaneHeightDu = 50;
 constexpr int kSlideInMs = 200;
 constexpr int32_t kSceneTypeScaled = 9;
 CPropertiesBar::PanelFactory g_panelFactory;
+CPropertiesBar::GeneralPanelTest g_generalPanel;
 } // namespace
 
 kToolMsgsWnd::kToolMsgsWnd(wxWindow* parent) : wxPanel(parent, wxID_ANY), m_slide(this)
@@ -141,7 +142,7 @@ BEGIN_MESSAGE_MAP(CPropertiesBar, CMsgTarget)
 END_MESSAGE_MAP()
 // clang-format on
 
-CPropertiesBar::CPropertiesBar(wxWindow* parent, bool touch) : wxPanel(parent, wxID_ANY)
+CPropertiesBar::CPropertiesBar(wxWindow* parent, bool touch) : wxPanel(parent, wxID_ANY), m_touch(touch)
 {
     const int height = ConvertDialogToPixels(wxSize(0, kPaneHeightDu)).y;
     m_height = touch ? int(height * 1.5) : height;
@@ -155,9 +156,35 @@ CPropertiesBar::CPropertiesBar(wxWindow* parent, bool touch) : wxPanel(parent, w
     m_toolMsgs->Hide();
     sizer->Add(m_toolMsgs, 1, wxEXPAND);
     SetSizer(sizer);
+    Bind(wxEVT_SIZE, &CPropertiesBar::OnSize, this);
 }
 
 void CPropertiesBar::SetPanelFactory(PanelFactory factory) { g_panelFactory = std::move(factory); }
+
+void CPropertiesBar::SetGeneralPanelTest(GeneralPanelTest test) { g_generalPanel = std::move(test); }
+
+void CPropertiesBar::OnSize(wxSizeEvent& event)
+{
+    event.Skip(); // the sizer lays out the texts and the tool message window
+    const wxSize size = GetClientSize();
+    if (!m_panel || size == m_panelSize)
+        return;
+    m_panelSize = size;
+    kDrawing* drawing = GetTargetDrawing();
+    if (g_generalPanel && g_generalPanel(*m_panel)) {
+        // Laid out for the old width: a new one for the new size.
+        DropPanel();
+        if (drawing && g_panelFactory)
+            m_panel = g_panelFactory(*this, *drawing);
+        if (auto* target = dynamic_cast<CMsgTarget*>(m_panel))
+            SendMsg(target, 1725);
+        m_hint->Show(!m_panel);
+        m_secondLine->Show(!m_panel);
+        return;
+    }
+    const int top = std::max(0, (size.y - m_panel->GetSize().y) / 2);
+    m_panel->Move(0, top);
+}
 
 void CPropertiesBar::DropPanel()
 {
@@ -200,6 +227,7 @@ void CPropertiesBar::FollowSelection(bool refreshShown)
     DropPanel();
     if (m_selection.Count())
         m_panel = g_panelFactory(*this, *drawing);
+    m_panelSize = GetClientSize();
     // A new panel shows the selection's texts at once.
     if (auto* target = dynamic_cast<CMsgTarget*>(m_panel))
         SendMsg(target, 1725);

@@ -71,6 +71,11 @@ public:
     // Builds the panel of the selection (null: none); installed by the property bar work.
     using PanelFactory = std::function<wxWindow*(CPropertiesBar& pane, kDrawing& drawing)>;
     static void SetPanelFactory(PanelFactory factory);
+    // True for the general panel, which lays itself out for the pane's size and is built
+    // again when the pane is resized; other panels are only centred again.
+    using GeneralPanelTest = std::function<bool(const wxWindow& panel)>;
+    static void SetGeneralPanelTest(GeneralPanelTest test);
+    bool Touch() const { return m_touch; }
 
     bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
     void ForEachChild(const std::function<void(CMsgTarget&)>& fn) override;
@@ -82,6 +87,7 @@ protected:
 
 private:
     void DropPanel();
+    void OnSize(wxSizeEvent& event);
     // Rebuilds the panel for a changed selection; an unchanged one refreshes the panel
     // shown when `refreshShown`.
     void FollowSelection(bool refreshShown);
@@ -93,6 +99,8 @@ private:
     wxStaticText* m_secondLine = nullptr;
     kToolMsgsWnd* m_toolMsgs = nullptr;
     int m_height = 0;
+    bool m_touch = false;
+    wxSize m_panelSize; // the pane's size when the panel was placed
     kMultShapePath m_selection;
 };
 

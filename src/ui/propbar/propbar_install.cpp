@@ -95,6 +95,11 @@ void InstallPropertyPanels(std::function<std::wstring()> definition, std::functi
     kSAEngine::SetMetricSource(std::move(metric));
     CPropertiesBar::SetPanelFactory(install ? CPropertiesBar::PanelFactory(MakePropertyPanel)
                                             : CPropertiesBar::PanelFactory());
+    CPropertiesBar::SetGeneralPanelTest(
+        install ? CPropertiesBar::GeneralPanelTest([](const wxWindow& panel) {
+            return dynamic_cast<const kSAEngine*>(&panel) != nullptr;
+        })
+                : CPropertiesBar::GeneralPanelTest());
 }
 
 } // namespace ui
