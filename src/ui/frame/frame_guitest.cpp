@@ -1494,6 +1494,45 @@ TEST_F(FrameWindows, PropertiesPaneShowsTheHintOrTheReadOnlyLine)
     EXPECT_EQ(pane->HintText(), LoadResString(5460));
 }
 
+// An attachment target serves the attachment's first scene through the image window's
+// tool context; a case scene target, or replacing the document, leaves it again.
+TEST_F(FrameWindows, PropertiesPaneServesAnAttachmentsFirstScene)
+{
+    CDossekDoc doc;
+    auto* scene = new kDrawing(L"Scene", DgmScale());
+    doc.GetWorkbook()->Scenes().AddTail(scene);
+    auto* photo = new kWrkBk();
+    photo->SetProperty(60, L"{photo}");
+    photo->SetProperty(82, L"10");
+    auto* image = new kDrawing(L"Photo", DgmScale());
+    photo->Scenes().AddTail(image);
+    doc.Attachments().InsertAt(photo, 99);
+    auto* empty = new kWrkBk();
+    empty->SetProperty(60, L"{empty}");
+    doc.Attachments().InsertAt(empty, 99);
+    ui::kMainFrm* frame = NewFrame(&doc);
+    ui::CPropertiesBar* pane = frame->GetPropertiesBar();
+    ASSERT_NE(pane, nullptr);
+    kToolContext imageWindow;
+
+    pane->SetAttachmentTarget(&doc, L"{photo}", &imageWindow);
+    EXPECT_EQ(pane->GetTargetDrawing(), image);
+    EXPECT_EQ(pane->GetToolContext(), &imageWindow);
+    for (const wchar_t* guid : {L"{empty}", L"{unknown}", L""}) {
+        pane->SetAttachmentTarget(&doc, guid, &imageWindow);
+        EXPECT_EQ(pane->GetTargetDrawing(), nullptr) << guid;
+    }
+    pane->SetAttachmentTarget(&doc, L"{photo}", &imageWindow);
+    pane->SetTarget(&doc, scene->GetId());
+    EXPECT_EQ(pane->GetTargetDrawing(), scene);
+    EXPECT_EQ(pane->GetToolContext(), nullptr);
+
+    pane->SetAttachmentTarget(&doc, L"{photo}", &imageWindow);
+    SendMsg(pane, ui::CPropertiesBar::kMsgReleaseDocument);
+    EXPECT_EQ(pane->GetTargetDrawing(), nullptr);
+    *frame->GetDocumentSlot() = nullptr;
+}
+
 namespace {
 // A modal dialog that counts the times it is brought forward.
 class CountingDialog : public wxDialog {

@@ -25,6 +25,7 @@ constexpr UINT kStrPropertiesHint = 5460, kStrReadOnlyCase = 134;
 constexpr int kPaneHeightDu = 50;
 constexpr int kSlideInMs = 200;
 constexpr int32_t kSceneTypeScaled = 9;
+constexpr uint16_t kPropGuid = 60;
 CPropertiesBar::PanelFactory g_panelFactory;
 CPropertiesBar::GeneralPanelTest g_generalPanel;
 } // namespace
@@ -194,17 +195,40 @@ void CPropertiesBar::DropPanel()
     }
 }
 
-void CPropertiesBar::SetTarget(CDossekDoc* doc, int sceneId)
+void CPropertiesBar::SetTarget(CDossekDoc* doc, int sceneId, kToolContext* context)
 {
     m_doc = doc;
+    m_targetMode = 0;
     m_sceneId = sceneId;
+    m_guid.clear();
+    m_toolContext = context;
+    DropPanel();
+    m_selection.RemoveAll();
+}
+
+void CPropertiesBar::SetAttachmentTarget(CDossekDoc* doc, const std::wstring& guid, kToolContext* context)
+{
+    m_doc = doc;
+    m_targetMode = 1;
+    m_sceneId = 0;
+    m_guid = guid;
+    m_toolContext = context;
     DropPanel();
     m_selection.RemoveAll();
 }
 
 kDrawing* CPropertiesBar::GetTargetDrawing() const
 {
-    kWrkBk* wb = m_doc ? m_doc->GetWorkbook() : nullptr;
+    if (!m_doc)
+        return nullptr;
+    if (m_targetMode == 1) {
+        kWrkBk* attachment = nullptr;
+        if (!m_doc->Attachments().FindByProperty(kPropGuid, m_guid, attachment) || !attachment ||
+            attachment->GetSceneCount() == 0)
+            return nullptr;
+        return attachment->GetSceneAt(0);
+    }
+    kWrkBk* wb = m_doc->GetWorkbook();
     return wb ? wb->FindSceneById(m_sceneId) : nullptr;
 }
 
@@ -242,7 +266,8 @@ void CPropertiesBar::FollowSelection(bool refreshShown)
 
 void CPropertiesBar::RefreshPane()
 {
-    if (!GetTargetDrawing())
+    // An attachment's drawing is served only through its image window.
+    if (!GetTargetDrawing() || (m_targetMode == 1 && !m_toolContext))
         return;
     FollowSelection(false);
     if (m_panel) {
@@ -313,6 +338,8 @@ LRESULT CPropertiesBar::OnRebuildPanel(WPARAM, LPARAM)
 
 LRESULT CPropertiesBar::OnReleaseDocument(WPARAM, LPARAM)
 {
+    m_targetMode = 0;
+    m_guid.clear();
     m_sceneId = 0x7FFFFFFF;
     DropPanel();
     m_selection.RemoveAll();

@@ -15,6 +15,7 @@
 
 class CDossekDoc;
 class kDrawing;
+class kToolContext;
 class wxStaticText;
 
 namespace ui {
@@ -55,9 +56,14 @@ public:
     // The pane's height: 50 dialog units, times 1.5 on a touch screen.
     int PaneHeight() const { return m_height; }
 
-    // The case scene the pane serves (the panel is released).
-    void SetTarget(CDossekDoc* doc, int sceneId);
+    // The case scene the pane serves (the panel is released); without a tool context the
+    // panels take the legacy editor's.
+    void SetTarget(CDossekDoc* doc, int sceneId, kToolContext* context = nullptr);
+    // The first scene of the attachment with that Guid, edited in the image window whose
+    // tool context is given (the panel is released).
+    void SetAttachmentTarget(CDossekDoc* doc, const std::wstring& guid, kToolContext* context);
     kDrawing* GetTargetDrawing() const;
+    kToolContext* GetToolContext() const { return m_toolContext; }
     void UpdatePanel() { FollowSelection(true); }
     void RefreshPane();
     // The hint or status line, as shown.
@@ -93,7 +99,10 @@ private:
     void FollowSelection(bool refreshShown);
 
     CDossekDoc* m_doc = nullptr;
+    int m_targetMode = 0; // 0 a case scene, 1 an attachment's first scene
     int m_sceneId = 0x7FFFFFFF;
+    std::wstring m_guid;
+    kToolContext* m_toolContext = nullptr;
     wxWindow* m_panel = nullptr;
     wxStaticText* m_hint = nullptr;
     wxStaticText* m_secondLine = nullptr;

@@ -31,6 +31,8 @@ void TakePaneFocus(CPropertiesBar& pane)
 // The tool context of the window that shows the pane's drawing.
 kToolContext* PaneToolContext(CPropertiesBar& pane, kDrawing& drawing)
 {
+    if (kToolContext* given = pane.GetToolContext())
+        return given;
     auto* frame = dynamic_cast<CFrameCommon*>(wxGetTopLevelParent(&pane));
     auto* view = frame ? dynamic_cast<CViewDgmEditor*>(frame->GetClientView(CFrameCommon::kLegacyViewId)) : nullptr;
     kDrawingEditWnd* edit = view ? view->GetEditWnd() : nullptr;
