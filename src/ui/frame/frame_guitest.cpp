@@ -1494,6 +1494,32 @@ TEST_F(FrameWindows, PropertiesPaneShowsTheHintOrTheReadOnlyLine)
     EXPECT_EQ(pane->HintText(), LoadResString(5460));
 }
 
+// The pane's chrome: its tool message window and the frame's message bar under their
+// control ids, and a light grey line along the pane's top edge only.
+TEST_F(FrameWindows, PropertiesPaneAndMessageBarChrome)
+{
+    ui::kMainFrm* frame = NewFrame();
+    ui::CPropertiesBar* pane = frame->GetPropertiesBar();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->FindWindow(ui::WindowId(59404)), pane->ToolMessages());
+    EXPECT_NE(frame->FindWindow(ui::WindowId(0xE806)), nullptr);
+    EXPECT_NE(dynamic_cast<ui::CMessageBar*>(frame->FindWindow(ui::WindowId(0xE806))), nullptr);
+
+    pane->SetSize(200, 60);
+    wxBitmap bitmap(200, 4);
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    pane->PaintBackground(dc);
+    dc.SelectObject(wxNullBitmap);
+    const wxImage image = bitmap.ConvertToImage();
+    for (int x : {0, 100, 199}) {
+        auto rgb = [&](int y) { return (image.GetRed(x, y) << 16) | (image.GetGreen(x, y) << 8) | image.GetBlue(x, y); };
+        EXPECT_EQ(rgb(0), 0xC0C0C0) << x;
+        EXPECT_EQ(rgb(1), 0xFFFFFF) << x;
+    }
+}
+
 // An attachment target serves the attachment's first scene through the image window's
 // tool context; a case scene target, or replacing the document, leaves it again.
 TEST_F(FrameWindows, PropertiesPaneServesAnAttachmentsFirstScene)

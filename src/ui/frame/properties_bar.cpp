@@ -17,6 +17,7 @@
 #include "drawing/workbook.h"
 #include "figures/multi_shape_path.h"
 #include "shapes/mult_shape_path.h"
+#include "ui/base/ui_dialog.h"
 
 namespace ui {
 
@@ -30,7 +31,7 @@ CPropertiesBar::PanelFactory g_panelFactory;
 CPropertiesBar::GeneralPanelTest g_generalPanel;
 } // namespace
 
-kToolMsgsWnd::kToolMsgsWnd(wxWindow* parent) : wxPanel(parent, wxID_ANY), m_slide(this)
+kToolMsgsWnd::kToolMsgsWnd(wxWindow* parent) : wxPanel(parent, WindowId(kId)), m_slide(this)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &kToolMsgsWnd::OnPaint, this);
@@ -158,6 +159,18 @@ CPropertiesBar::CPropertiesBar(wxWindow* parent, bool touch) : wxPanel(parent, w
     sizer->Add(m_toolMsgs, 1, wxEXPAND);
     SetSizer(sizer);
     Bind(wxEVT_SIZE, &CPropertiesBar::OnSize, this);
+    Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+        wxPaintDC dc(this);
+        PaintBackground(dc);
+    });
+}
+
+void CPropertiesBar::PaintBackground(wxDC& dc)
+{
+    const wxSize size = GetClientSize();
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(wxColour(192, 192, 192)));
+    dc.DrawRectangle(0, 0, size.x, 1);
 }
 
 void CPropertiesBar::SetPanelFactory(PanelFactory factory) { g_panelFactory = std::move(factory); }

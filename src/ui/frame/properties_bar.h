@@ -69,6 +69,8 @@ public:
     // The hint or status line, as shown.
     std::wstring HintText() const;
     kToolMsgsWnd* ToolMessages() const { return m_toolMsgs; }
+    // The pane's own drawing: a light grey line along its top edge.
+    void PaintBackground(wxDC& dc);
 
     // The selection the panel was made for: (layer id, shape id) per selected shape.
     const std::vector<std::vector<uint32_t>>& SelectionPaths() const { return m_selection.Paths(); }
