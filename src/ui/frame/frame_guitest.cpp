@@ -1520,6 +1520,23 @@ TEST_F(FrameWindows, PropertiesPaneAndMessageBarChrome)
     }
 }
 
+// The general panel's font is the pane's in normal weight, half as large again on a
+// touch screen, where the pane is half as high again too.
+TEST_F(FrameWindows, PropertiesPaneEnlargesItsPanelFontOnATouchScreen)
+{
+    wxFrame* parent = new wxFrame(nullptr, wxID_ANY, "panes");
+    auto* plain = new ui::CPropertiesBar(parent, false);
+    auto* touch = new ui::CPropertiesBar(parent, true);
+    for (ui::CPropertiesBar* pane : {plain, touch})
+        pane->SetFont(pane->GetFont().Bold());
+    EXPECT_EQ(plain->PanelFont().GetWeight(), wxFONTWEIGHT_NORMAL);
+    EXPECT_EQ(touch->PanelFont().GetWeight(), wxFONTWEIGHT_NORMAL);
+    EXPECT_DOUBLE_EQ(touch->PanelFont().GetFractionalPointSize(),
+                     plain->PanelFont().GetFractionalPointSize() * 1.5);
+    EXPECT_EQ(touch->PaneHeight(), int(plain->PaneHeight() * 1.5));
+    parent->Destroy();
+}
+
 // An attachment target serves the attachment's first scene through the image window's
 // tool context; a case scene target, or replacing the document, leaves it again.
 TEST_F(FrameWindows, PropertiesPaneServesAnAttachmentsFirstScene)

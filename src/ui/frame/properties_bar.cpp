@@ -175,6 +175,17 @@ void CPropertiesBar::PaintBackground(wxDC& dc)
 
 void CPropertiesBar::SetPanelFactory(PanelFactory factory) { g_panelFactory = std::move(factory); }
 
+const wxFont& CPropertiesBar::PanelFont()
+{
+    if (!m_panelFont.IsOk()) {
+        m_panelFont = GetFont();
+        m_panelFont.SetWeight(wxFONTWEIGHT_NORMAL);
+        if (m_touch)
+            m_panelFont.SetFractionalPointSize(m_panelFont.GetFractionalPointSize() * 1.5);
+    }
+    return m_panelFont;
+}
+
 void CPropertiesBar::SetGeneralPanelTest(GeneralPanelTest test) { g_generalPanel = std::move(test); }
 
 void CPropertiesBar::OnSize(wxSizeEvent& event)

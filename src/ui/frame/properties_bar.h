@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <wx/dc.h>
+#include <wx/font.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
 
@@ -84,6 +85,9 @@ public:
     using GeneralPanelTest = std::function<bool(const wxWindow& panel)>;
     static void SetGeneralPanelTest(GeneralPanelTest test);
     bool Touch() const { return m_touch; }
+    // The font of the general panel, made once: the pane's font in normal weight, half
+    // as large again on a touch screen.
+    const wxFont& PanelFont();
 
     bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
     void ForEachChild(const std::function<void(CMsgTarget&)>& fn) override;
@@ -111,6 +115,7 @@ private:
     kToolMsgsWnd* m_toolMsgs = nullptr;
     int m_height = 0;
     bool m_touch = false;
+    wxFont m_panelFont;
     wxSize m_panelSize; // the pane's size when the panel was placed
     kMultShapePath m_selection;
 };

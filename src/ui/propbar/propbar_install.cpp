@@ -77,8 +77,7 @@ wxWindow* MakePropertyPanel(CPropertiesBar& pane, kDrawing& drawing)
                 return MakeFixedPanel(pane, panelId, paths.front(), context);
         }
     }
-    wxFont font = pane.GetFont();
-    font.SetWeight(wxFONTWEIGHT_NORMAL);
+    wxFont font = pane.PanelFont();
     auto* panel = new kSAEngine(&pane, drawing, paths, context, &font);
     if (!panel->IsBuilt()) {
         panel->Destroy();
