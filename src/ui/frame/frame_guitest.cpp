@@ -702,6 +702,31 @@ struct FrameWindowsInEnglish : FrameWindows {
     static void TearDownTestSuite() { EnglishLibrary::TearDownTestSuite(); }
 };
 
+// An import's progress is the step dialog, shown at once under the importer's caption;
+// a step past the end starts the bar over.
+TEST_F(FrameWindowsInEnglish, ImportProgressIsTheStepDialogShownAtOnce)
+{
+    ui::CFrameDrawingUi drawing;
+    auto shownProgress = [] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* dlg = dynamic_cast<ui::CProgressDlg*>(w); dlg && dlg->HasWindow())
+                return dlg;
+        return static_cast<ui::CProgressDlg*>(nullptr);
+    };
+    drawing.BeginProgress(L"Importing", 2);
+    ui::CProgressDlg* progress = shownProgress();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->GetTitle(), "Importing");
+    std::vector<std::wstring> texts;
+    for (int i = 0; i < 3; ++i) {
+        drawing.StepProgress();
+        texts.push_back(progress->PercentText());
+    }
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"50%", L"100%", L"50%"}));
+    drawing.EndProgress();
+    EXPECT_EQ(shownProgress(), nullptr);
+}
+
 TEST_F(FrameWindowsInEnglish, LongActionsRunUnderAProgressDialogShownAtOnce)
 {
     struct Seen {
