@@ -702,6 +702,14 @@ struct FrameWindowsInEnglish : FrameWindows {
     static void TearDownTestSuite() { EnglishLibrary::TearDownTestSuite(); }
 };
 
+// Until its first refresh the pane shows its template's hint, full stop included.
+TEST_F(FrameWindowsInEnglish, PropertiesPaneStartsWithItsTemplatesHint)
+{
+    ui::kMainFrm* frame = NewFrame();
+    ASSERT_NE(frame->GetPropertiesBar(), nullptr);
+    EXPECT_EQ(frame->GetPropertiesBar()->HintText(), L"Draw and select a shape to view its properties here.");
+}
+
 // An import's progress is the step dialog, shown at once under the importer's caption;
 // a step past the end starts the bar over.
 TEST_F(FrameWindowsInEnglish, ImportProgressIsTheStepDialogShownAtOnce)

@@ -9,6 +9,7 @@
 #include <wx/stattext.h>
 
 #include "core/res_string.h"
+#include "platform/resources/dialog_template.h"
 #include "platform/resources/dib.h"
 #include "platform/resources/resource_library.h"
 #include "document/dossek_doc.h"
@@ -29,6 +30,19 @@ constexpr int32_t kSceneTypeScaled = 9;
 constexpr uint16_t kPropGuid = 60;
 CPropertiesBar::PanelFactory g_panelFactory;
 CPropertiesBar::GeneralPanelTest g_generalPanel;
+
+// The text a control has in the pane's template 1155; `fallback` without the template.
+std::wstring TemplateText(int controlId, const std::wstring& fallback)
+{
+    const ResourceLibrary* lib = ResourceLibrary::Current();
+    std::optional<DialogTemplate> t =
+        lib ? DialogTemplate::Parse(lib->LoadDialogTemplate(CPropertiesBar::kTemplateId)) : std::nullopt;
+    if (t)
+        for (const DialogItem& item : t->items)
+            if (item.id == controlId && item.title.kind == DialogName::Name)
+                return item.title.name;
+    return fallback;
+}
 } // namespace
 
 kToolMsgsWnd::kToolMsgsWnd(wxWindow* parent) : wxPanel(parent, WindowId(kId)), m_slide(this)
@@ -150,7 +164,7 @@ CPropertiesBar::CPropertiesBar(wxWindow* parent, bool touch) : wxPanel(parent, w
     m_height = touch ? int(height * 1.5) : height;
     SetMinSize(wxSize(-1, m_height));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    m_hint = new wxStaticText(this, wxID_ANY, wxString(LoadResString(kStrPropertiesHint)));
+    m_hint = new wxStaticText(this, wxID_ANY, wxString(TemplateText(kHintId, LoadResString(kStrPropertiesHint))));
     m_secondLine = new wxStaticText(this, wxID_ANY, wxString());
     sizer->Add(m_hint, 0, wxALL, 4);
     sizer->Add(m_secondLine, 0, wxLEFT | wxRIGHT, 4);
