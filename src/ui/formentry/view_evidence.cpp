@@ -86,7 +86,7 @@ void CViewEvidence::TargetPropertiesPane()
     if (!pane || !doc)
         return;
     // Only a photograph's drawing has a window that edits it.
-    const bool image = m_mediaKind == kMediaImage && m_image && m_image->GetDrawing();
+    const bool image = m_image && m_image->GetDrawing() && m_image->GetDrawing() == GetAttachmentDrawing();
     pane->SetAttachmentTarget(doc, m_guid, image ? &m_image->GetToolContext() : nullptr);
 }
 
