@@ -13,6 +13,7 @@
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
+#include "document/marquee_scope.h"
 #include "interchange/case_reports.h"
 #include "interchange/case_schema.h"
 #include "interchange/case_conversions.h"
@@ -151,6 +152,18 @@ kReportEnvironment CShellDocHost::ReportEnvironment() const
         print.BuildPrintBook(result);
         return result.Failed() ? nullptr : print.TakePrintBook();
     };
+    // "Processing", shown when a report is slow (5 ms) and not yet half done, then
+    // stepped once per form; it goes with the environment when the report ends.
+    std::shared_ptr<IStepProgressDialog> progress = kMarqueeSlot::Default().MakeStepProgress(kCaptionProcessing, 5);
+    if (progress)
+        env.progress = [progress](size_t index, size_t count) {
+            if (progress->HasWindow()) {
+                progress->PumpMessages();
+                progress->Step();
+            } else {
+                progress->ShowWhenSlow(int32_t(index), int32_t(count));
+            }
+        };
     return env;
 }
 

@@ -13,6 +13,7 @@
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
 #include "document/formset_master.h"
+#include "document/marquee_scope.h"
 #include "platform/storage/compound_file.h"
 #include "drawing/print_book.h"
 #include "drawing/print_book_host.h"
@@ -445,4 +446,62 @@ TEST(ShellDocHost, EvidenceLinksNameTheResolvedFormsetOfTheirCase)
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(EvidLinkHost().FormsetFileName(document), L"Traffic.zkvt");
     EXPECT_EQ(doc.GetDocProperty(DocPropertyId::FormsetFileName), L"Traffic.zkvt");
+}
+
+// The formset reports step a "Processing" dialog that appears when a report is slow: it
+// decides whether to show while it has no window, then steps once per form, and goes
+// with the report's environment.
+TEST(ShellDocHost, FormsetReportsStepAProcessingDialog)
+{
+    struct Log {
+        std::vector<std::string> calls;
+        uint32_t caption = 0, delay = 0;
+        bool destroyed = false;
+    } log;
+    class Fake : public IStepProgressDialog {
+    public:
+        explicit Fake(Log& l) : m_log(l) {}
+        ~Fake() override { m_log.destroyed = true; }
+        bool HasWindow() const override { return m_window; }
+        void PumpMessages() override { m_log.calls.push_back("pump"); }
+        void Step() override { m_log.calls.push_back("step"); }
+        void ShowWhenSlow(int32_t position, int32_t count) override
+        {
+            m_log.calls.push_back("slow " + std::to_string(position) + "/" + std::to_string(count));
+            m_window = position >= 1;
+        }
+
+    private:
+        Log& m_log;
+        bool m_window = false;
+    };
+    struct Restore {
+        ~Restore()
+        {
+            kMarqueeSlot::Default().SetStepProgressFactory(nullptr);
+            kMarqueeSlot::Default().SetUserInterfaceQuery(nullptr);
+        }
+    } restore;
+    CDossekApp app;
+    kMarqueeSlot& slot = kMarqueeSlot::Default();
+    slot.SetUserInterfaceQuery([] { return true; });
+    slot.SetStepProgressFactory([&](uint32_t caption, uint32_t delay) -> std::unique_ptr<IStepProgressDialog> {
+        log.caption = caption;
+        log.delay = delay;
+        return std::make_unique<Fake>(log);
+    });
+    {
+        const kReportEnvironment env = app.GetDocHost().ReportEnvironment();
+        ASSERT_TRUE(env.progress);
+        for (size_t i = 0; i < 3; ++i)
+            env.progress(i, 3);
+    }
+    EXPECT_EQ(log.caption, 5450u);
+    EXPECT_EQ(log.delay, 5u);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"slow 0/3", "slow 1/3", "pump", "step"}));
+    EXPECT_TRUE(log.destroyed);
+
+    // Without a user interface the reports run without one.
+    slot.SetUserInterfaceQuery([] { return false; });
+    EXPECT_FALSE(app.GetDocHost().ReportEnvironment().progress);
 }

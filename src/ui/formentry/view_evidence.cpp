@@ -79,6 +79,17 @@ kDrawing* CViewEvidence::GetAttachmentDrawing() const
     return wb && !m_imageName.empty() ? wb->FindSceneByName(m_imageName) : nullptr;
 }
 
+void CViewEvidence::TargetPropertiesPane()
+{
+    CPropertiesBar* pane = m_frame.GetPropertiesBar();
+    CDossekDoc* doc = Document();
+    if (!pane || !doc)
+        return;
+    // Only a photograph's drawing has a window that edits it.
+    const bool image = m_image && m_image->GetDrawing() && m_image->GetDrawing() == GetAttachmentDrawing();
+    pane->SetAttachmentTarget(doc, m_guid, image ? &m_image->GetToolContext() : nullptr);
+}
+
 void CViewEvidence::FollowFrame()
 {
     if (m_released || !IsShown() || m_frame.GetClientKind() != CFrameCommon::kClientAttachment)
@@ -110,8 +121,6 @@ void CViewEvidence::ShowAttachment(const std::wstring& guid)
         if (kDrawing* drawing = GetAttachmentDrawing()) {
             if (!drawing->GetLayers().empty())
                 drawing->SetActiveLayer(drawing->GetLayers().front()->GetName(), &m_image->GetToolContext());
-            if (CPropertiesBar* pane = m_frame.GetPropertiesBar())
-                pane->SetTarget(doc, 0);
         }
         m_image->Show();
     } else if (sceneType == kSceneTypeFile || sceneType == kSceneTypeList) {
@@ -119,6 +128,7 @@ void CViewEvidence::ShowAttachment(const std::wstring& guid)
         m_image->Hide();
         m_imageName.clear();
     }
+    TargetPropertiesPane();
     kDrawing* form = wb->FindSceneByName(L"Image Metadata");
     if (!form)
         form = wb->FindSceneByName(L"Attachment Metadata");

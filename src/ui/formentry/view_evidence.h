@@ -45,6 +45,7 @@ public:
     const std::wstring& GetGuid() const override { return m_guid; }
     // The scene of the attachment the image window shows was renamed.
     void SetImageName(const std::wstring& name) override { m_imageName = name; }
+    void TargetPropertiesPane() override;
     int GetMediaKind() const { return m_mediaKind; }
 
     // The metadata window's height for a client width and a form's size in world units

@@ -476,7 +476,7 @@ bool CFrameCommon::CreateChrome()
     ribbonSlot->Hide();
     m_ribbonSlot = ribbonSlot;
     m_sizer->Add(m_ribbonSlot, 0, wxEXPAND);
-    m_messageBar = new CMessageBar(this, wxID_ANY);
+    m_messageBar = new CMessageBar(this, WindowId(kMessageBarId));
     m_messageBar->onCommand = [this](int id) { OnMessageBarCommand(id); };
     m_messageBar->Hide();
     m_sizer->Add(m_messageBar, 0, wxEXPAND);
@@ -1244,8 +1244,10 @@ wxWindow* CFrameCommon::ShowClientView(int kind)
         UpdateShownViewSize(kind);
     if (m_panes && (kind == kClientLegacy || kind == kClientAttachment)) {
         m_panes->ShowPane(kPropertiesPaneId);
-        if (m_propertiesBar)
-            m_propertiesBar->SetTarget(GetCaseDocument(), kind == kClientLegacy ? int(std::wcstol(m_itemId.c_str(), nullptr, 10)) : 0);
+        if (m_propertiesBar && kind == kClientLegacy)
+            m_propertiesBar->SetTarget(GetCaseDocument(), int(std::wcstol(m_itemId.c_str(), nullptr, 10)));
+        else if (auto* view = dynamic_cast<IAttachmentView*>(GetClientView(kAttachmentViewId)); view && m_propertiesBar)
+            view->TargetPropertiesPane(); // a new attachment binds it again when it shows
     } else if (m_panes && kind == kClientForm) {
         m_panes->ClosePane(kPropertiesPaneId);
     }

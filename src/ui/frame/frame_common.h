@@ -122,6 +122,8 @@ public:
     virtual ~IAttachmentView() = default;
     virtual const std::wstring& GetGuid() const = 0;
     virtual void SetImageName(const std::wstring& name) = 0;
+    // Binds the frame's properties pane to the attachment shown (its image window).
+    virtual void TargetPropertiesPane() = 0;
 };
 
 // The page of a web editor view; commands reach it only once it is ready.

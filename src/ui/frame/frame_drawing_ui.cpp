@@ -252,21 +252,24 @@ void CFrameDrawingUi::EndWaitCursor()
 
 void CFrameDrawingUi::BeginProgress(const std::wstring& caption, int steps)
 {
-    m_progress = std::make_unique<kPercentCompleteBarDlg>(CUiFrame::MainFrame(), kProcessingStringId);
+    // Shown at once over the disabled main window, one step per item, without Cancel.
+    m_progress = std::make_unique<CProgressDlg>(kProcessingStringId);
+    m_progress->SetShowCancel(false);
+    if (!m_progress->CreateModeless()) {
+        m_progress.reset();
+        return;
+    }
     m_progress->SetRange(0, std::max(steps, 1));
-    m_progressStep = 0;
-    m_progress->ShowIfDue();
-    if (m_progress->HasWindow() && !caption.empty())
+    m_progress->SetStep(1);
+    if (!caption.empty())
         m_progress->SetTitle(wxString(caption));
     m_progress->PumpMessages();
 }
 
 void CFrameDrawingUi::StepProgress()
 {
-    if (!m_progress)
-        return;
-    m_progress->SetPos(++m_progressStep);
-    m_progress->PumpMessages();
+    if (m_progress)
+        m_progress->Step();
 }
 
 void CFrameDrawingUi::EndProgress() { m_progress.reset(); }

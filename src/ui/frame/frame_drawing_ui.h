@@ -10,7 +10,7 @@
 
 namespace ui {
 
-class kPercentCompleteBarDlg;
+class CProgressDlg;
 
 // A drawing window that shows the measurement snap marker over its picture.
 class ISnapMarkerWindow {
@@ -53,8 +53,7 @@ public:
     std::wstring AttachFileToCase(void* window, const std::wstring& path) override;
 
 private:
-    std::unique_ptr<kPercentCompleteBarDlg> m_progress;
-    int m_progressStep = 0;
+    std::unique_ptr<CProgressDlg> m_progress;
     int m_waitCursors = 0;
 };
 

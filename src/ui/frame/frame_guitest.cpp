@@ -796,6 +796,39 @@ struct FrameWindowsInEnglish : FrameWindows {
     static void TearDownTestSuite() { EnglishLibrary::TearDownTestSuite(); }
 };
 
+// Until its first refresh the pane shows its template's hint, full stop included.
+TEST_F(FrameWindowsInEnglish, PropertiesPaneStartsWithItsTemplatesHint)
+{
+    ui::kMainFrm* frame = NewFrame();
+    ASSERT_NE(frame->GetPropertiesBar(), nullptr);
+    EXPECT_EQ(frame->GetPropertiesBar()->HintText(), L"Draw and select a shape to view its properties here.");
+}
+
+// An import's progress is the step dialog, shown at once under the importer's caption;
+// a step past the end starts the bar over.
+TEST_F(FrameWindowsInEnglish, ImportProgressIsTheStepDialogShownAtOnce)
+{
+    ui::CFrameDrawingUi drawing;
+    auto shownProgress = [] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* dlg = dynamic_cast<ui::CProgressDlg*>(w); dlg && dlg->HasWindow())
+                return dlg;
+        return static_cast<ui::CProgressDlg*>(nullptr);
+    };
+    drawing.BeginProgress(L"Importing", 2);
+    ui::CProgressDlg* progress = shownProgress();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->GetTitle(), "Importing");
+    std::vector<std::wstring> texts;
+    for (int i = 0; i < 3; ++i) {
+        drawing.StepProgress();
+        texts.push_back(progress->PercentText());
+    }
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"50%", L"100%", L"50%"}));
+    drawing.EndProgress();
+    EXPECT_EQ(shownProgress(), nullptr);
+}
+
 TEST_F(FrameWindowsInEnglish, LongActionsRunUnderAProgressDialogShownAtOnce)
 {
     struct Seen {
@@ -1717,6 +1750,88 @@ TEST_F(FrameWindows, PropertiesPaneShowsTheHintOrTheReadOnlyLine)
     EXPECT_EQ(pane->GetTargetDrawing(), nullptr);
     pane->RefreshPane(); // no target: nothing changes
     EXPECT_EQ(pane->HintText(), LoadResString(5460));
+}
+
+// The pane's chrome: its tool message window and the frame's message bar under their
+// control ids, and a light grey line along the pane's top edge only.
+TEST_F(FrameWindows, PropertiesPaneAndMessageBarChrome)
+{
+    ui::kMainFrm* frame = NewFrame();
+    ui::CPropertiesBar* pane = frame->GetPropertiesBar();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->FindWindow(ui::WindowId(59404)), pane->ToolMessages());
+    EXPECT_NE(frame->FindWindow(ui::WindowId(0xE806)), nullptr);
+    EXPECT_NE(dynamic_cast<ui::CMessageBar*>(frame->FindWindow(ui::WindowId(0xE806))), nullptr);
+
+    pane->SetSize(200, 60);
+    wxBitmap bitmap(200, 4);
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    pane->PaintBackground(dc);
+    dc.SelectObject(wxNullBitmap);
+    const wxImage image = bitmap.ConvertToImage();
+    for (int x : {0, 100, 199}) {
+        auto rgb = [&](int y) { return (image.GetRed(x, y) << 16) | (image.GetGreen(x, y) << 8) | image.GetBlue(x, y); };
+        EXPECT_EQ(rgb(0), 0xC0C0C0) << x;
+        EXPECT_EQ(rgb(1), 0xFFFFFF) << x;
+    }
+}
+
+// The general panel's font is the pane's in normal weight, half as large again on a
+// touch screen, where the pane is half as high again too.
+TEST_F(FrameWindows, PropertiesPaneEnlargesItsPanelFontOnATouchScreen)
+{
+    wxFrame* parent = new wxFrame(nullptr, wxID_ANY, "panes");
+    auto* plain = new ui::CPropertiesBar(parent, false);
+    auto* touch = new ui::CPropertiesBar(parent, true);
+    for (ui::CPropertiesBar* pane : {plain, touch})
+        pane->SetFont(pane->GetFont().Bold());
+    EXPECT_EQ(plain->PanelFont().GetWeight(), wxFONTWEIGHT_NORMAL);
+    EXPECT_EQ(touch->PanelFont().GetWeight(), wxFONTWEIGHT_NORMAL);
+    EXPECT_DOUBLE_EQ(touch->PanelFont().GetFractionalPointSize(),
+                     plain->PanelFont().GetFractionalPointSize() * 1.5);
+    EXPECT_EQ(touch->PaneHeight(), int(plain->PaneHeight() * 1.5));
+    parent->Destroy();
+}
+
+// An attachment target serves the attachment's first scene through the image window's
+// tool context; a case scene target, or replacing the document, leaves it again.
+TEST_F(FrameWindows, PropertiesPaneServesAnAttachmentsFirstScene)
+{
+    CDossekDoc doc;
+    auto* scene = new kDrawing(L"Scene", DgmScale());
+    doc.GetWorkbook()->Scenes().AddTail(scene);
+    auto* photo = new kWrkBk();
+    photo->SetProperty(60, L"{photo}");
+    photo->SetProperty(82, L"10");
+    auto* image = new kDrawing(L"Photo", DgmScale());
+    photo->Scenes().AddTail(image);
+    doc.Attachments().InsertAt(photo, 99);
+    auto* empty = new kWrkBk();
+    empty->SetProperty(60, L"{empty}");
+    doc.Attachments().InsertAt(empty, 99);
+    ui::kMainFrm* frame = NewFrame(&doc);
+    ui::CPropertiesBar* pane = frame->GetPropertiesBar();
+    ASSERT_NE(pane, nullptr);
+    kToolContext imageWindow;
+
+    pane->SetAttachmentTarget(&doc, L"{photo}", &imageWindow);
+    EXPECT_EQ(pane->GetTargetDrawing(), image);
+    EXPECT_EQ(pane->GetToolContext(), &imageWindow);
+    for (const wchar_t* guid : {L"{empty}", L"{unknown}", L""}) {
+        pane->SetAttachmentTarget(&doc, guid, &imageWindow);
+        EXPECT_EQ(pane->GetTargetDrawing(), nullptr) << guid;
+    }
+    pane->SetAttachmentTarget(&doc, L"{photo}", &imageWindow);
+    pane->SetTarget(&doc, scene->GetId());
+    EXPECT_EQ(pane->GetTargetDrawing(), scene);
+    EXPECT_EQ(pane->GetToolContext(), nullptr);
+
+    pane->SetAttachmentTarget(&doc, L"{photo}", &imageWindow);
+    SendMsg(pane, ui::CPropertiesBar::kMsgReleaseDocument);
+    EXPECT_EQ(pane->GetTargetDrawing(), nullptr);
+    *frame->GetDocumentSlot() = nullptr;
 }
 
 namespace {

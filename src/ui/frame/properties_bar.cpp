@@ -9,6 +9,7 @@
 #include <wx/stattext.h>
 
 #include "core/res_string.h"
+#include "platform/resources/dialog_template.h"
 #include "platform/resources/dib.h"
 #include "platform/resources/resource_library.h"
 #include "document/dossek_doc.h"
@@ -17,6 +18,7 @@
 #include "drawing/workbook.h"
 #include "figures/multi_shape_path.h"
 #include "shapes/mult_shape_path.h"
+#include "ui/base/ui_dialog.h"
 
 namespace ui {
 
@@ -25,10 +27,25 @@ constexpr UINT kStrPropertiesHint = 5460, kStrReadOnlyCase = 134;
 constexpr int kPaneHeightDu = 50;
 constexpr int kSlideInMs = 200;
 constexpr int32_t kSceneTypeScaled = 9;
+constexpr uint16_t kPropGuid = 60;
 CPropertiesBar::PanelFactory g_panelFactory;
+CPropertiesBar::GeneralPanelTest g_generalPanel;
+
+// The text a control has in the pane's template 1155; `fallback` without the template.
+std::wstring TemplateText(int controlId, const std::wstring& fallback)
+{
+    const ResourceLibrary* lib = ResourceLibrary::Current();
+    std::optional<DialogTemplate> t =
+        lib ? DialogTemplate::Parse(lib->LoadDialogTemplate(CPropertiesBar::kTemplateId)) : std::nullopt;
+    if (t)
+        for (const DialogItem& item : t->items)
+            if (item.id == controlId && item.title.kind == DialogName::Name)
+                return item.title.name;
+    return fallback;
+}
 } // namespace
 
-kToolMsgsWnd::kToolMsgsWnd(wxWindow* parent) : wxPanel(parent, wxID_ANY), m_slide(this)
+kToolMsgsWnd::kToolMsgsWnd(wxWindow* parent) : wxPanel(parent, WindowId(kId)), m_slide(this)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &kToolMsgsWnd::OnPaint, this);
@@ -141,13 +158,13 @@ BEGIN_MESSAGE_MAP(CPropertiesBar, CMsgTarget)
 END_MESSAGE_MAP()
 // clang-format on
 
-CPropertiesBar::CPropertiesBar(wxWindow* parent, bool touch) : wxPanel(parent, wxID_ANY)
+CPropertiesBar::CPropertiesBar(wxWindow* parent, bool touch) : wxPanel(parent, wxID_ANY), m_touch(touch)
 {
     const int height = ConvertDialogToPixels(wxSize(0, kPaneHeightDu)).y;
     m_height = touch ? int(height * 1.5) : height;
     SetMinSize(wxSize(-1, m_height));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    m_hint = new wxStaticText(this, wxID_ANY, wxString(LoadResString(kStrPropertiesHint)));
+    m_hint = new wxStaticText(this, wxID_ANY, wxString(TemplateText(kHintId, LoadResString(kStrPropertiesHint))));
     m_secondLine = new wxStaticText(this, wxID_ANY, wxString());
     sizer->Add(m_hint, 0, wxALL, 4);
     sizer->Add(m_secondLine, 0, wxLEFT | wxRIGHT, 4);
@@ -155,9 +172,58 @@ CPropertiesBar::CPropertiesBar(wxWindow* parent, bool touch) : wxPanel(parent, w
     m_toolMsgs->Hide();
     sizer->Add(m_toolMsgs, 1, wxEXPAND);
     SetSizer(sizer);
+    Bind(wxEVT_SIZE, &CPropertiesBar::OnSize, this);
+    Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+        wxPaintDC dc(this);
+        PaintBackground(dc);
+    });
+}
+
+void CPropertiesBar::PaintBackground(wxDC& dc)
+{
+    const wxSize size = GetClientSize();
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(wxColour(192, 192, 192)));
+    dc.DrawRectangle(0, 0, size.x, 1);
 }
 
 void CPropertiesBar::SetPanelFactory(PanelFactory factory) { g_panelFactory = std::move(factory); }
+
+const wxFont& CPropertiesBar::PanelFont()
+{
+    if (!m_panelFont.IsOk()) {
+        m_panelFont = GetFont();
+        m_panelFont.SetWeight(wxFONTWEIGHT_NORMAL);
+        if (m_touch)
+            m_panelFont.SetFractionalPointSize(m_panelFont.GetFractionalPointSize() * 1.5);
+    }
+    return m_panelFont;
+}
+
+void CPropertiesBar::SetGeneralPanelTest(GeneralPanelTest test) { g_generalPanel = std::move(test); }
+
+void CPropertiesBar::OnSize(wxSizeEvent& event)
+{
+    event.Skip(); // the sizer lays out the texts and the tool message window
+    const wxSize size = GetClientSize();
+    if (!m_panel || size == m_panelSize)
+        return;
+    m_panelSize = size;
+    kDrawing* drawing = GetTargetDrawing();
+    if (g_generalPanel && g_generalPanel(*m_panel)) {
+        // Laid out for the old width: a new one for the new size.
+        DropPanel();
+        if (drawing && g_panelFactory)
+            m_panel = g_panelFactory(*this, *drawing);
+        if (auto* target = dynamic_cast<CMsgTarget*>(m_panel))
+            SendMsg(target, 1725);
+        m_hint->Show(!m_panel);
+        m_secondLine->Show(!m_panel);
+        return;
+    }
+    const int top = std::max(0, (size.y - m_panel->GetSize().y) / 2);
+    m_panel->Move(0, top);
+}
 
 void CPropertiesBar::DropPanel()
 {
@@ -167,17 +233,40 @@ void CPropertiesBar::DropPanel()
     }
 }
 
-void CPropertiesBar::SetTarget(CDossekDoc* doc, int sceneId)
+void CPropertiesBar::SetTarget(CDossekDoc* doc, int sceneId, kToolContext* context)
 {
     m_doc = doc;
+    m_targetMode = 0;
     m_sceneId = sceneId;
+    m_guid.clear();
+    m_toolContext = context;
+    DropPanel();
+    m_selection.RemoveAll();
+}
+
+void CPropertiesBar::SetAttachmentTarget(CDossekDoc* doc, const std::wstring& guid, kToolContext* context)
+{
+    m_doc = doc;
+    m_targetMode = 1;
+    m_sceneId = 0;
+    m_guid = guid;
+    m_toolContext = context;
     DropPanel();
     m_selection.RemoveAll();
 }
 
 kDrawing* CPropertiesBar::GetTargetDrawing() const
 {
-    kWrkBk* wb = m_doc ? m_doc->GetWorkbook() : nullptr;
+    if (!m_doc)
+        return nullptr;
+    if (m_targetMode == 1) {
+        kWrkBk* attachment = nullptr;
+        if (!m_doc->Attachments().FindByProperty(kPropGuid, m_guid, attachment) || !attachment ||
+            attachment->GetSceneCount() == 0)
+            return nullptr;
+        return attachment->GetSceneAt(0);
+    }
+    kWrkBk* wb = m_doc->GetWorkbook();
     return wb ? wb->FindSceneById(m_sceneId) : nullptr;
 }
 
@@ -200,6 +289,7 @@ void CPropertiesBar::FollowSelection(bool refreshShown)
     DropPanel();
     if (m_selection.Count())
         m_panel = g_panelFactory(*this, *drawing);
+    m_panelSize = GetClientSize();
     // A new panel shows the selection's texts at once.
     if (auto* target = dynamic_cast<CMsgTarget*>(m_panel))
         SendMsg(target, 1725);
@@ -214,7 +304,8 @@ void CPropertiesBar::FollowSelection(bool refreshShown)
 
 void CPropertiesBar::RefreshPane()
 {
-    if (!GetTargetDrawing())
+    // An attachment's drawing is served only through its image window.
+    if (!GetTargetDrawing() || (m_targetMode == 1 && !m_toolContext))
         return;
     FollowSelection(false);
     if (m_panel) {
@@ -285,6 +376,8 @@ LRESULT CPropertiesBar::OnRebuildPanel(WPARAM, LPARAM)
 
 LRESULT CPropertiesBar::OnReleaseDocument(WPARAM, LPARAM)
 {
+    m_targetMode = 0;
+    m_guid.clear();
     m_sceneId = 0x7FFFFFFF;
     DropPanel();
     m_selection.RemoveAll();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <wx/dc.h>
+#include <wx/font.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
 
@@ -15,6 +16,7 @@
 
 class CDossekDoc;
 class kDrawing;
+class kToolContext;
 class wxStaticText;
 
 namespace ui {
@@ -55,14 +57,21 @@ public:
     // The pane's height: 50 dialog units, times 1.5 on a touch screen.
     int PaneHeight() const { return m_height; }
 
-    // The case scene the pane serves (the panel is released).
-    void SetTarget(CDossekDoc* doc, int sceneId);
+    // The case scene the pane serves (the panel is released); without a tool context the
+    // panels take the legacy editor's.
+    void SetTarget(CDossekDoc* doc, int sceneId, kToolContext* context = nullptr);
+    // The first scene of the attachment with that Guid, edited in the image window whose
+    // tool context is given (the panel is released).
+    void SetAttachmentTarget(CDossekDoc* doc, const std::wstring& guid, kToolContext* context);
     kDrawing* GetTargetDrawing() const;
+    kToolContext* GetToolContext() const { return m_toolContext; }
     void UpdatePanel() { FollowSelection(true); }
     void RefreshPane();
     // The hint or status line, as shown.
     std::wstring HintText() const;
     kToolMsgsWnd* ToolMessages() const { return m_toolMsgs; }
+    // The pane's own drawing: a light grey line along its top edge.
+    void PaintBackground(wxDC& dc);
 
     // The selection the panel was made for: (layer id, shape id) per selected shape.
     const std::vector<std::vector<uint32_t>>& SelectionPaths() const { return m_selection.Paths(); }
@@ -71,6 +80,14 @@ public:
     // Builds the panel of the selection (null: none); installed by the property bar work.
     using PanelFactory = std::function<wxWindow*(CPropertiesBar& pane, kDrawing& drawing)>;
     static void SetPanelFactory(PanelFactory factory);
+    // True for the general panel, which lays itself out for the pane's size and is built
+    // again when the pane is resized; other panels are only centred again.
+    using GeneralPanelTest = std::function<bool(const wxWindow& panel)>;
+    static void SetGeneralPanelTest(GeneralPanelTest test);
+    bool Touch() const { return m_touch; }
+    // The font of the general panel, made once: the pane's font in normal weight, half
+    // as large again on a touch screen.
+    const wxFont& PanelFont();
 
     bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
     void ForEachChild(const std::function<void(CMsgTarget&)>& fn) override;
@@ -82,17 +99,24 @@ protected:
 
 private:
     void DropPanel();
+    void OnSize(wxSizeEvent& event);
     // Rebuilds the panel for a changed selection; an unchanged one refreshes the panel
     // shown when `refreshShown`.
     void FollowSelection(bool refreshShown);
 
     CDossekDoc* m_doc = nullptr;
+    int m_targetMode = 0; // 0 a case scene, 1 an attachment's first scene
     int m_sceneId = 0x7FFFFFFF;
+    std::wstring m_guid;
+    kToolContext* m_toolContext = nullptr;
     wxWindow* m_panel = nullptr;
     wxStaticText* m_hint = nullptr;
     wxStaticText* m_secondLine = nullptr;
     kToolMsgsWnd* m_toolMsgs = nullptr;
     int m_height = 0;
+    bool m_touch = false;
+    wxFont m_panelFont;
+    wxSize m_panelSize; // the pane's size when the panel was placed
     kMultShapePath m_selection;
 };
 

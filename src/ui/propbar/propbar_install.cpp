@@ -31,6 +31,8 @@ void TakePaneFocus(CPropertiesBar& pane)
 // The tool context of the window that shows the pane's drawing.
 kToolContext* PaneToolContext(CPropertiesBar& pane, kDrawing& drawing)
 {
+    if (kToolContext* given = pane.GetToolContext())
+        return given;
     auto* frame = dynamic_cast<CFrameCommon*>(wxGetTopLevelParent(&pane));
     auto* view = frame ? dynamic_cast<CViewDgmEditor*>(frame->GetClientView(CFrameCommon::kLegacyViewId)) : nullptr;
     kDrawingEditWnd* edit = view ? view->GetEditWnd() : nullptr;
@@ -75,8 +77,7 @@ wxWindow* MakePropertyPanel(CPropertiesBar& pane, kDrawing& drawing)
                 return MakeFixedPanel(pane, panelId, paths.front(), context);
         }
     }
-    wxFont font = pane.GetFont();
-    font.SetWeight(wxFONTWEIGHT_NORMAL);
+    wxFont font = pane.PanelFont();
     auto* panel = new kSAEngine(&pane, drawing, paths, context, &font);
     if (!panel->IsBuilt()) {
         panel->Destroy();
@@ -95,6 +96,11 @@ void InstallPropertyPanels(std::function<std::wstring()> definition, std::functi
     kSAEngine::SetMetricSource(std::move(metric));
     CPropertiesBar::SetPanelFactory(install ? CPropertiesBar::PanelFactory(MakePropertyPanel)
                                             : CPropertiesBar::PanelFactory());
+    CPropertiesBar::SetGeneralPanelTest(
+        install ? CPropertiesBar::GeneralPanelTest([](const wxWindow& panel) {
+            return dynamic_cast<const kSAEngine*>(&panel) != nullptr;
+        })
+                : CPropertiesBar::GeneralPanelTest());
 }
 
 } // namespace ui

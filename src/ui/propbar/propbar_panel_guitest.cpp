@@ -346,6 +346,31 @@ TEST_F(PropertyPanels, TwoShapesGiveTheMultipleClass)
     EXPECT_NE(Engine()->Control(4228), nullptr);
 }
 
+TEST_F(PropertyPanels, ResizingThePaneRebuildsTheGeneralPanelAndCentresAnotherAgain)
+{
+    ui::CPropertiesBar& pane = Pane();
+    const wxSize size = pane.GetSize();
+    ClickWorld(SPoint(1000, 500));
+    ASSERT_TRUE(WaitUntil([&] { return Engine() != nullptr; }));
+    Engine()->SetName("built for the old width");
+    pane.SetSize(size.x - 120, size.y);
+    ASSERT_NE(Engine(), nullptr);
+    EXPECT_NE(Engine()->GetName(), "built for the old width"); // a new panel
+    EXPECT_EQ(Engine()->GetSize().x, pane.GetClientSize().x);
+    EXPECT_EQ(Engine()->BuiltClass(), L"kcfwrap");
+
+    ClickWorld(SPoint(1500, -1500));
+    ASSERT_TRUE(WaitUntil([&] { return dynamic_cast<ui::kSALnParking*>(pane.CurrentPanel()) != nullptr; }));
+    wxWindow* parking = pane.CurrentPanel();
+    const int height = parking->GetSize().y;
+    for (int paneHeight : {height + 40, height - 10}) {
+        pane.SetSize(size.x, paneHeight);
+        EXPECT_EQ(pane.CurrentPanel(), parking); // the same panel, only moved
+        EXPECT_EQ(parking->GetPosition().y, std::max(0, (pane.GetClientSize().y - height) / 2)) << paneHeight;
+    }
+    pane.SetSize(size);
+}
+
 TEST_F(PropertyPanels, TheSplitToggleAndCustomColoursFollowTheShape)
 {
     auto* stripe = new kFrStrp(new olArc(SPoint(0, -4000), SPoint(3000, -4000)));
