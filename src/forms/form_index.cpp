@@ -202,8 +202,8 @@ size_t kFormIndex::SelectItems(const kItemFilter& filter, formItem* current, std
     } else if (!filter.id.empty()) {
         // An id is taken as it is, whatever type the selector also names.
         const long id = std::wcstol(filter.id.c_str(), nullptr, 10);
-        if (kShape* shape = ItemById(int32_t(id)))
-            items.push_back(shape);
+        if (auto* item = dynamic_cast<formItem*>(ItemById(int32_t(id))))
+            items.push_back(item);
         else
             error = L"ID selector (" + filter.id + L") found no matches";
         return items.size() - start;

@@ -3,6 +3,7 @@
 
 #include <regex>
 
+#include "capture/image/is_image.h"
 #include "forms/fi_cbox.h"
 #include "forms/form_index.h"
 #include "forms/form_test_world.h"
@@ -46,6 +47,9 @@ TEST(FormIndex, CriteriaSelectThenFilterInOrder)
     speed->SetProperty(1105, L"3");
     row1->SetProperty(1105, L"3");
     belt->SetProperty(34481, L"seatbelt");
+    // A shape of the layer that is no form item: the id selector does not hand it out.
+    auto* picture = new kImage(WorldRect{0, 3000, 4000, 0});
+    w.form->FindLayer(L"Form Entry")->AddShape(picture, false);  // 6
     (void)row2, (void)dup;
     struct Row {
         kItemFilter filter;
@@ -69,6 +73,7 @@ TEST(FormIndex, CriteriaSelectThenFilterInOrder)
          L"", L"property selector to filter ( == 3) found no matches"},
         {Filter([](kItemFilter& f) { f.id = L"2"; f.type = L"text"; }), L"belt#2", L""},
         {Filter([](kItemFilter& f) { f.id = L"77"; }), L"", L"ID selector (77) found no matches"},
+        {Filter([](kItemFilter& f) { f.id = L"6"; }), L"", L"ID selector (6) found no matches"},
         {Filter([](kItemFilter& f) { f.type = L"gadget"; }), L"", L"type selector (gadget) found no matches"},
         {Filter([](kItemFilter& f) { f.alias = L"seatbelt"; }), L"belt#2", L""},
         {Filter([](kItemFilter& f) { f.alias = L"none"; }), L"", L"alias selector (none) found no matches"},
