@@ -18,6 +18,7 @@
 #include "forms/fi_rich_text.h"
 #include "forms/fi_text.h"
 #include "forms/form_item.h"
+#include "forms/formula.h"
 #include "shapes/shape_property_table.h"
 
 namespace {
@@ -89,19 +90,28 @@ std::wregex FormIndexCompile(const std::wstring& expression)
     return std::wregex(expression, std::regex_constants::ECMAScript);
 }
 
-std::wstring FormIndexPropertyCodeName(uint16_t id)
+bool FormIndexIsPropertyId(long number) { return number > 0 && number <= 0xFFFF; }
+
+std::wstring FormIndexPropertyCodeName(long id)
 {
-    const ShapePropertyRow* row = FindPropertyById(id);
+    const ShapePropertyRow* row = FormIndexIsPropertyId(id) ? FindPropertyById(uint16_t(id)) : nullptr;
     return row && row->codeName ? std::wstring(row->codeName) : std::wstring();
 }
 
-uint16_t FormIndexPropertyNumber(const std::wstring& tag)
+// The number of a property tag ("_1105" is 1105); numbers beyond the property range
+// stay as they are and name no property.
+long FormIndexPropertyNumber(const std::wstring& tag)
 {
     size_t i = 0;
     while (i < tag.size() && tag[i] == L'_')
         ++i;
-    const long v = std::wcstol(tag.c_str() + i, nullptr, 10);
-    return uint16_t(v & 0xFFFF);
+    return std::wcstol(tag.c_str() + i, nullptr, 10);
+}
+
+// A property no shape has reads as empty.
+std::wstring FormIndexPropertyOf(const kShape& shape, long number)
+{
+    return FormIndexIsPropertyId(number) ? shape.GetProperty(uint16_t(number)) : std::wstring();
 }
 
 }  // namespace
@@ -176,10 +186,14 @@ size_t kFormIndex::SelectItems(const kItemFilter& filter, formItem* current, std
     } else if (filter.hasProperty) {
         chosen = Chosen::Property;
         if (filter.hasPropertyChild) {
-            const uint16_t id = FormIndexPropertyNumber(filter.propertyTag);
+            const long id = FormIndexPropertyNumber(filter.propertyTag);
             if (id != 0) {
-                if (layer)
-                    layer->FindShapesByProperty(id, filter.propertyValue, found);
+                if (layer && FormIndexIsPropertyId(id))
+                    layer->FindShapesByProperty(uint16_t(id), filter.propertyValue, found);
+                else if (layer)
+                    for (kShape* shape : layer->GetShapes().Shapes())
+                        if (filter.propertyValue.empty())
+                            found.push_back(shape);
                 if (found.empty())
                     error = L"property selector (" + FormIndexPropertyCodeName(id) + L" == " + filter.propertyValue +
                             L") found no matches";
@@ -188,8 +202,8 @@ size_t kFormIndex::SelectItems(const kItemFilter& filter, formItem* current, std
     } else if (!filter.id.empty()) {
         // An id is taken as it is, whatever type the selector also names.
         const long id = std::wcstol(filter.id.c_str(), nullptr, 10);
-        if (kShape* shape = ItemById(int32_t(id)))
-            items.push_back(shape);
+        if (auto* item = dynamic_cast<formItem*>(ItemById(int32_t(id))))
+            items.push_back(item);
         else
             error = L"ID selector (" + filter.id + L") found no matches";
         return items.size() - start;
@@ -218,10 +232,10 @@ size_t kFormIndex::SelectItems(const kItemFilter& filter, formItem* current, std
             error = L"alias selector to filter (" + filter.alias + L") found no matches";
     }
     if (!found.empty() && chosen != Chosen::Property && filter.hasPropertyChild) {
-        const uint16_t id = FormIndexPropertyNumber(filter.propertyTag);
+        const long id = FormIndexPropertyNumber(filter.propertyTag);
         if (id != 0) {
             for (size_t i = found.size(); i-- > 0;)
-                if (found[i]->GetProperty(id) != filter.propertyValue)
+                if (FormIndexPropertyOf(*found[i], id) != filter.propertyValue)
                     found.erase(found.begin() + long(i));
             if (found.empty())
                 error = L"property selector to filter (" + FormIndexPropertyCodeName(id) + L" == " +
@@ -245,14 +259,8 @@ void kFormIndex::SelectByName(const std::wstring& name, formItem* current, std::
     std::wstring lookup = name;
     if (current) {
         if (current->GetProperty(kFormIndexRowKey).empty()) {
-            const std::wstring row = current->GetProperty(kFormIndexRowIndex);
-            const size_t close = name.find(L']');
-            const size_t open = close == std::wstring::npos ? std::wstring::npos : name.rfind(L'[', close);
-            if (!row.empty() && open != std::wstring::npos) {
-                const std::wstring inside = name.substr(open + 1, close - open - 1);
-                if (inside != row)
-                    lookup = name.substr(0, open + 1) + row + name.substr(close);
-            }
+            if (const std::wstring row = current->GetProperty(kFormIndexRowIndex); !row.empty())
+                lookup = ReplaceFirstRowIndex(name, row);
         } else if (name.find(L':') == std::wstring::npos) {
             lookup = current->ResolveRelativeName(L":" + name);
         } else if (name[0] == L'-' || name[0] == L':') {

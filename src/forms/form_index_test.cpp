@@ -3,6 +3,7 @@
 
 #include <regex>
 
+#include "capture/image/is_image.h"
 #include "forms/fi_cbox.h"
 #include "forms/form_index.h"
 #include "forms/form_test_world.h"
@@ -46,6 +47,9 @@ TEST(FormIndex, CriteriaSelectThenFilterInOrder)
     speed->SetProperty(1105, L"3");
     row1->SetProperty(1105, L"3");
     belt->SetProperty(34481, L"seatbelt");
+    // A shape of the layer that is no form item: the id selector does not hand it out.
+    auto* picture = new kImage(WorldRect{0, 3000, 4000, 0});
+    w.form->FindLayer(L"Form Entry")->AddShape(picture, false);  // 6
     (void)row2, (void)dup;
     struct Row {
         kItemFilter filter;
@@ -62,8 +66,14 @@ TEST(FormIndex, CriteriaSelectThenFilterInOrder)
         {Filter([](kItemFilter& f) { f.hasProperty = f.hasPropertyChild = true; f.propertyTag = L"_1105"; f.propertyValue = L"9"; }),
          L"", L"property selector (TextCase == 9) found no matches"},
         {Filter([](kItemFilter& f) { f.hasProperty = true; }), L"", L""},
+        // a number beyond the property range names no property, not its low 16 bits
+        {Filter([](kItemFilter& f) { f.hasProperty = f.hasPropertyChild = true; f.propertyTag = L"_66641"; f.propertyValue = L"3"; }),
+         L"", L"property selector ( == 3) found no matches"},
+        {Filter([](kItemFilter& f) { f.name = L"vehicle[1]:plate"; f.hasProperty = f.hasPropertyChild = true; f.propertyTag = L"66641"; f.propertyValue = L"3"; }),
+         L"", L"property selector to filter ( == 3) found no matches"},
         {Filter([](kItemFilter& f) { f.id = L"2"; f.type = L"text"; }), L"belt#2", L""},
         {Filter([](kItemFilter& f) { f.id = L"77"; }), L"", L"ID selector (77) found no matches"},
+        {Filter([](kItemFilter& f) { f.id = L"6"; }), L"", L"ID selector (6) found no matches"},
         {Filter([](kItemFilter& f) { f.type = L"gadget"; }), L"", L"type selector (gadget) found no matches"},
         {Filter([](kItemFilter& f) { f.alias = L"seatbelt"; }), L"belt#2", L""},
         {Filter([](kItemFilter& f) { f.alias = L"none"; }), L"", L"alias selector (none) found no matches"},
@@ -102,17 +112,21 @@ TEST(FormIndex, NamesResolveAgainstTheCurrentRow)
     auto* row3 = w.Add<fiText>(w.form, L"vehicle[3]:plate");
     auto* current = w.Add<fiText>(w.form, L"vehicle[3]:make");
     current->SetProperty(1108, L"3");
+    w.Add<fiText>(w.form, L"log[3]");    // 4
+    w.Add<fiText>(w.form, L"log[x[3]");  // 5
     (void)row1, (void)row3;
     std::wstring error;
     EXPECT_EQ(w.Names(Filter([](kItemFilter& f) { f.name = L"vehicle[1]:plate"; }), current, error),
               L"vehicle[3]:plate#2");
     EXPECT_EQ(w.Names(Filter([](kItemFilter& f) { f.name = L"vehicle[1]:plate"; }), nullptr, error),
               L"vehicle[1]:plate#1");
+    // The row index goes between the first "[" and the first "]".
+    EXPECT_EQ(w.Names(Filter([](kItemFilter& f) { f.name = L"log[x[1]"; }), current, error), L"log[3]#4");
     // The index is built once: an item added later is not found by name until it is reset.
     w.Add<fiText>(w.form, L"late");
     EXPECT_EQ(w.Names(Filter([](kItemFilter& f) { f.name = L"late"; }), nullptr, error), L"");
     EXPECT_EQ(error, L"name selector (late) found no matches");
     w.form->ResetFormIndex();
     w.index = kFormIndex::Of(*w.form);
-    EXPECT_EQ(w.Names(Filter([](kItemFilter& f) { f.name = L"late"; }), nullptr, error), L"late#4");
+    EXPECT_EQ(w.Names(Filter([](kItemFilter& f) { f.name = L"late"; }), nullptr, error), L"late#6");
 }

@@ -55,6 +55,7 @@
 #include "ui/base/small_controls.h"
 #include "platform/win32/unicode.h"
 #include "shapes/shape_property_table.h"
+#include "ui/formentry/core/gps_acquire.h"
 #include "ui/formentry/dlg_date_time.h"
 #include "ui/formentry/dlg_validate.h"
 #include "ui/formentry/form_entry_wnd.h"
@@ -780,6 +781,50 @@ TEST_F(FormEntryWindow, GpsButtonFillsPositionFromTheThirdPort)
     EXPECT_EQ(lon->GetText(), L"11\x00b0" L"31.000 W");
     EXPECT_EQ(grid->GetText().size(), 15u);
     EXPECT_EQ(globals.settings[std::make_pair(std::wstring(L"GPS"), std::wstring(L"DynaPort"))], L"3");
+}
+
+TEST_F(FormEntryWindow, GpsPortFoundIsKeptWhenTheWindowClosesDuringTheSearch)
+{
+    // The receiver on the third port speaks only after the window has gone.
+    int master = -1, slave = -1;
+    char device[128];
+    ASSERT_EQ(openpty(&master, &slave, device, nullptr, nullptr), 0);
+    std::atomic<bool> stop{false}, speak{false};
+    std::thread receiver([&] {
+        const std::string fix = "$GPGGA,123519,4807.038,N,01131.000,W,1,08,0.9,545.4,M,46.9,M,,*55\r\n";
+        while (!stop) {
+            if (speak && ::write(master, fix.data(), fix.size()) <= 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    const char* old = std::getenv("VISTREL_GPS_PORTS");
+    const std::string saved = old ? old : "";
+    setenv("VISTREL_GPS_PORTS", ("/nonexistent/gps1:/nonexistent/gps2:" + std::string(device)).c_str(), 1);
+    auto running = [] {
+        if (!GpsAcquire::Slot::Take())
+            return true;
+        GpsAcquire::Slot::Release();
+        return false;
+    };
+    ClickItem(L"Fix", false);
+    const bool started = WaitUntil(running);
+    top->Destroy();
+    top = nullptr, wnd = nullptr;
+    WaitUntil([] { return wxTopLevelWindows.empty(); });
+    speak = true;
+    const auto& dyna = globals.settings[std::make_pair(std::wstring(L"GPS"), std::wstring(L"DynaPort"))];
+    const bool kept = WaitUntil([&] { return !running() && dyna == L"3"; });
+    stop = true;
+    receiver.join();
+    ::close(slave);
+    ::close(master);
+    if (old)
+        setenv("VISTREL_GPS_PORTS", saved.c_str(), 1);
+    else
+        unsetenv("VISTREL_GPS_PORTS");
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(kept) << std::string(dyna.begin(), dyna.end());
 }
 
 TEST_F(FormEntryWindow, GpsWithoutReceiverSaysSo)

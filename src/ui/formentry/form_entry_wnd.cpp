@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include <wx/app.h>
 #include <wx/calctrl.h>
 #include <wx/clipbrd.h>
 #include <wx/filedlg.h>
@@ -1370,18 +1371,18 @@ void kWndFormEntry::StartGps(int index)
         settings.write = [&](const wchar_t*, int value) { found = value; };
         const GpsAcquire::Result r = GpsAcquire::Acquire(GpsAcquire::PortTable(), settings);
         GpsAcquire::Slot::Release();
+        // The port found is kept even when the window went meanwhile.
+        if (found > 0 && wxTheApp)
+            wxTheApp->CallAfter(
+                [found] { FormGlobals().WriteProfileString(L"GPS", L"DynaPort", std::to_wstring(found)); });
         std::lock_guard<std::mutex> hold(link->lock);
         if (kWndFormEntry* wnd = link->wnd)
-            wnd->CallAfter([wnd, index, r, found] {
-                wnd->ApplyGps(index, r.status, r.fix.latitude, r.fix.longitude, found);
-            });
+            wnd->CallAfter([wnd, index, r] { wnd->ApplyGps(index, r.status, r.fix.latitude, r.fix.longitude); });
     }).detach();
 }
 
-void kWndFormEntry::ApplyGps(int index, int status, long long latitude, long long longitude, int foundPort)
+void kWndFormEntry::ApplyGps(int index, int status, long long latitude, long long longitude)
 {
-    if (foundPort > 0)
-        FormGlobals().WriteProfileString(L"GPS", L"DynaPort", std::to_wstring(foundPort));
     std::wstring lat, lon, grid;
     if (status == 0) {
         const std::wstring degree = LoadResString(kStrDegree);

@@ -187,7 +187,7 @@ private:
     void StartGps(int index);
     // A command-line button: the named item's value started without a shell.
     void RunCommandLine(::fiBtn& btn);
-    void ApplyGps(int index, int status, long long latitude, long long longitude, int foundPort);
+    void ApplyGps(int index, int status, long long latitude, long long longitude);
     void OnCalendarDay();
     // The date-and-time button: the dialog, then every destination and 1306.
     void RunDateTimeDialog(int index);
