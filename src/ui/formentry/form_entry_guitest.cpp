@@ -361,6 +361,28 @@ TEST_F(FormEntryWindow, CheckBoxTicksByClickAndSpace)
     EXPECT_EQ(FormBytes(), before);
 }
 
+// Read-only items and items showing another item's value are never edited: a click on
+// them begins nothing and Tab steps over them. The printed customer name has no editor.
+TEST_F(FormEntryWindow, ReadOnlyAndLinkedItemsAreNeverBegun)
+{
+    count->ItemFlags |= ItemFlag::ReadOnly;
+    injured->ItemFlags |= ItemFlag::ReadOnly;
+    colour->SetProperty(ItemProp::LinkItem, L"Name");
+    Add<fiText>(L"PrintCustomerName", {5500, 7500, 7500, 6800});
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    EXPECT_EQ(wnd->FindEditorByName(L"PrintCustomerName"), -1);
+    for (const wchar_t* itemName : {L"Count", L"Injured", L"Colour"}) {
+        SCOPED_TRACE(itemName);
+        ClickItem(itemName, false);
+        EXPECT_EQ(wnd->GetCurrentEditor(), -1);
+        EXPECT_FALSE(wnd->GetEditControl() && wnd->GetEditControl()->IsShown());
+    }
+    EXPECT_FALSE(injured->IsChecked());
+    ClickItem(L"Name");
+    Key(WXK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == wnd->FindEditorByName(L"When"); }));
+}
+
 TEST_F(FormEntryWindow, TheCheckBoxBeingEditedShowsTheActiveBackground)
 {
     ClickItem(L"Injured");

@@ -296,6 +296,10 @@ bool kWndFormEntry::CanTakeFocus(int index) const
     const EditKind k = KindOf(index);
     if (k != EditKind::Text && k != EditKind::Combo && k != EditKind::Check)
         return false;
+    // Read-only items and items that show another item's value are never edited.
+    const formItem* item = ItemOf(index);
+    if (!item || EntryIsReadOnly(item) || !item->GetProperty(ItemProp::LinkItem).empty())
+        return false;
     const RECT r = EditorRect(index);
     return r.right > r.left && r.bottom > r.top;
 }
@@ -1289,7 +1293,15 @@ void kWndFormEntry::OnLButtonDown(uint32_t flags, POINT p)
             kDrawingEditWnd::OnLButtonDown(flags, p);
         return;
     }
-    switch (KindOf(index)) {
+    const EditKind kind = KindOf(index);
+    if ((kind == EditKind::Text || kind == EditKind::Combo || kind == EditKind::Check) && !CanTakeFocus(index)) {
+        // An item that cannot be edited takes the click as the drawing's.
+        EndEditing();
+        if (ItemsTakeMouse())
+            kDrawingEditWnd::OnLButtonDown(flags, p);
+        return;
+    }
+    switch (kind) {
     case EditKind::Text:
     case EditKind::Combo: ActivateEditor(index, true, &p); break;
     case EditKind::Check:
