@@ -26,6 +26,8 @@
 
 #include "capture/image/is_image.h"
 #include "core/appdata_path.h"
+#include "core/mgrs_convert.h"
+#include "shapes/cmd.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
@@ -381,6 +383,55 @@ TEST_F(FormEntryWindow, ReadOnlyAndLinkedItemsAreNeverBegun)
     ClickItem(L"Name");
     Key(WXK_TAB);
     ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == wnd->FindEditorByName(L"When"); }));
+}
+
+// With the annotation option on, "lat|lon" typed into an item named MGRS ends with the
+// point's grid reference; without a bar, or with the option off, the text stays as typed.
+TEST_F(FormEntryWindow, AnMgrsItemGainsTheGridReferenceOfItsPoint)
+{
+    auto* added = Add<fiText>(L"mgrs", {5500, 7500, 7500, 6800});
+    added->SetPropertyInt(ItemProp::ValidationRule, 0);
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    added->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(added->GetId())});
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    auto* item = dynamic_cast<fiText*>(wnd->ItemOf(wnd->FindEditorByName(L"MGRS")));
+    ASSERT_TRUE(item);
+    struct Restore {
+        ~Restore() { SetSheetAnnotationSwitch({}); }
+    } restore;
+    struct Case {
+        bool option;
+        const wchar_t* typed;
+        const wchar_t* kept;  // the first two fields as written
+        bool gridded;
+    };
+    const Case cases[] = {
+        {true, L"38.8977|-77.0365", L"38.8977|-77.0365|", true},
+        {true, L"38.8977|-77.0365|old", L"38.8977|-77.0365|", true},
+        {true, L"north|west", L"north|west|", false},
+        {true, L"38.8977 -77.0365", L"38.8977 -77.0365", false},
+        {false, L"38.8977|-77.0365", L"38.8977|-77.0365", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Unicode::ToUtf8(c.typed));
+        SetSheetAnnotationSwitch([on = c.option] { return on; });
+        ClickItem(L"mgrs");
+        wnd->GetEditControl()->ChangeValue(c.typed);
+        Key(WXK_TAB);
+        ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() != wnd->FindEditorByName(L"mgrs"); }));
+        const std::wstring text = item->GetText();
+        ASSERT_EQ(text.substr(0, std::wcslen(c.kept)), c.kept);
+        const std::wstring grid = text.substr(std::wcslen(c.kept));
+        if (!c.gridded) {
+            EXPECT_EQ(grid, L"");
+            continue;
+        }
+        double lat = 0, lon = 0;
+        ASSERT_EQ(GeoMgrs::MgrsToGeodetic(Unicode::ToUtf8(grid), lat, lon), GeoMgrs::MgrsError::None) << grid.size();
+        EXPECT_EQ(grid.size(), 15u);  // zone, band, square and 5 + 5 digits
+        EXPECT_NEAR(lat * 180 / 3.14159265358979323846, 38.8977, 2e-5);
+        EXPECT_NEAR(lon * 180 / 3.14159265358979323846, -77.0365, 2e-5);
+    }
 }
 
 TEST_F(FormEntryWindow, TheCheckBoxBeingEditedShowsTheActiveBackground)

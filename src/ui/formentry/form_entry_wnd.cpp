@@ -1,7 +1,9 @@
 #include "ui/formentry/form_entry_wnd.h"
 
 #include <algorithm>
+#include <locale>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include <wx/calctrl.h>
@@ -15,6 +17,7 @@
 #include <wx/utils.h>
 
 #include "core/edit_table.h"
+#include "core/mgrs_convert.h"
 #include "core/res_string.h"
 #include "core/resource_path.h"
 #include "core/text_util.h"
@@ -30,6 +33,7 @@
 #include "forms/form_services.h"
 #include "platform/gdi/gdi_defs.h"
 #include "platform/gdi/gdi_objects.h"
+#include "shapes/cmd.h"
 #include "shapes/events.h"
 #include "core/appdata_path.h"
 #include "core/file_util.h"
@@ -95,6 +99,36 @@ constexpr int kBtnTime = 10;
 constexpr UINT kStrSelectAndGo = 8190;
 
 bool EntryIsReadOnly(const formItem* item) { return item && item->HasItemFlag(ItemFlag::ReadOnly); }
+
+// A decimal number written with a full stop, whatever the locale; false when the field
+// holds anything else.
+bool ParseDegrees(const std::wstring& field, double& value)
+{
+    std::wistringstream in(GlobalUtil::Trim(field, L" \t"));
+    in.imbue(std::locale::classic());
+    in >> value;
+    return !in.fail() && in.eof();
+}
+
+// With the annotation option on, a text item named "MGRS" that holds "latitude|longitude"
+// in decimal degrees ends with the point's grid reference (1 m) as a third field, empty
+// when the point cannot be converted. Any other text stays as typed.
+std::wstring WithGridReference(const std::wstring& itemName, const std::wstring& text)
+{
+    const size_t bar = text.find(L'|');
+    if (bar == std::wstring::npos || !SheetAnnotationSwitch() || !GlobalUtil::EqualsNoCase(itemName, L"MGRS"))
+        return text;
+    const size_t end = text.find(L'|', bar + 1);
+    const std::wstring latitude = text.substr(0, bar);
+    const std::wstring longitude = text.substr(bar + 1, end == std::wstring::npos ? std::wstring::npos : end - bar - 1);
+    double lat = 0, lon = 0;
+    std::string grid;
+    constexpr double kRadians = 3.14159265358979323846 / 180.0;
+    if (!ParseDegrees(latitude, lat) || !ParseDegrees(longitude, lon) ||
+        GeoMgrs::GeodeticToMgrs(lat * kRadians, lon * kRadians, 5, grid) != GeoMgrs::MgrsError::None)
+        grid.clear();
+    return latitude + L"|" + longitude + L"|" + Unicode::FromUtf8(grid);
+}
 
 } // namespace
 
@@ -405,7 +439,7 @@ void kWndFormEntry::CommitCurrent()
     const int index = m_current;
     const std::wstring typed = m_edit->GetValue().ToStdWstring();
     if (auto* text = dynamic_cast<feText*>(GetEditor(index))) {
-        text->SetEditText(typed);
+        text->SetEditText(WithGridReference(text->itemName, typed));
         SetItemText(index, text->GetEditText(), text->originalText, true);
         text->originalText = text->GetEditText();
     } else if (auto* combo = dynamic_cast<feCombo*>(GetEditor(index))) {
