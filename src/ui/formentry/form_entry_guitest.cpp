@@ -490,6 +490,22 @@ TEST_F(FormEntryWindow, ComboCompletesAndPicksFromItsList)
     EXPECT_EQ(colour->GetValueText(), L"");
 }
 
+// The edit table is read from the item at every begin: a table renamed between two
+// edits gives the list of the new table.
+TEST_F(FormEntryWindow, ComboListFollowsTheItemsEditTableName)
+{
+    globals.Table(L"Sizes", {{{L"S", L"Small", L""}}, {{L"L", L"Large", L""}}});
+    ClickItem(L"Colour");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->IsDropDownShown(); }));
+    EXPECT_EQ(wnd->GetDropList()->GetCount(), 3u);
+    ClickItem(L"Name");
+    colour->SetProperty(ItemProp::EditTable, L"Sizes");
+    ClickItem(L"Colour");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->IsDropDownShown(); }));
+    ASSERT_EQ(wnd->GetDropList()->GetCount(), 2u);
+    EXPECT_EQ(wnd->GetDropList()->GetString(1), "Large");
+}
+
 // Combos of one column with DynamicUnique: the list leaves out what the other combos hold.
 TEST_F(FormEntryWindow, DynamicUniqueComboLeavesOutTheCodesOfTheOtherRows)
 {

@@ -577,6 +577,8 @@ void kWndFormEntry::BeginCombo(int index, const POINT* click)
     auto* item = dynamic_cast<fiCombo*>(ItemOf(index));
     if (!combo || !item)
         return;
+    // The item's edit table may have been renamed since the last edit.
+    combo->editTable = item->GetProperty(ItemProp::EditTable);
     m_comboList = std::make_unique<kEditTable>();
     if (const kEditTable* table = ComboTable(index))
         m_comboList->Copy(*table);
