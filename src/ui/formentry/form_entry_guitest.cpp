@@ -434,6 +434,52 @@ TEST_F(FormEntryWindow, AnMgrsItemGainsTheGridReferenceOfItsPoint)
     }
 }
 
+// Arrows on a focused check box: Left and Right step to the previous and next item, Down
+// and Up to the same box one row below or above; a box without a row number stays.
+TEST_F(FormEntryWindow, ArrowsOnACheckBoxMoveBetweenItemsAndRows)
+{
+    for (int i = 1; i <= 2; ++i)
+        Add<fiCBox>(L"Seen[" + std::to_wstring(i) + L"]", {5500, 7500 - 800 * i, 6200, 6800 - 800 * i})
+            ->SetPropertyInt(ItemProp::ValidationRule, 0);
+    // A combo holding a row of its list opens no list that would take the next click.
+    colour->SetProperty(ItemProp::ComboValueCode, L"R1");
+    colour->SetProperty(ItemProp::ComboValueText, L"Red");
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    auto current = [&] {
+        feItem* e = wnd->GetEditor(wnd->GetCurrentEditor());
+        return e ? e->itemName : std::wstring();
+    };
+    const struct {
+        const wchar_t* from;
+        int key;
+        const wchar_t* to;
+    } steps[] = {
+        {L"Injured", WXK_RIGHT, L"Colour"}, {L"Injured", WXK_LEFT, L"Count"}, {L"Injured", WXK_DOWN, L"Injured"},
+        {L"Seen[1]", WXK_DOWN, L"Seen[2]"}, {L"Seen[2]", WXK_UP, L"Seen[1]"},   {L"Seen[1]", WXK_UP, L"Seen[1]"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(Unicode::ToUtf8(std::wstring(step.from) + L" " + std::to_wstring(step.key)));
+        ClickItem(step.from);
+        Key(step.key);
+        wxYield();
+        ASSERT_TRUE(WaitUntil([&] { return current() == step.to; })) << Unicode::ToUtf8(current());
+    }
+}
+
+// A check box clicked while a text item is edited stays the current item once the edit's
+// focus loss has been handled: Space then clears it again.
+TEST_F(FormEntryWindow, ACheckBoxClickedFromATextEditKeepsTheFocus)
+{
+    ClickItem(L"Name");
+    ClickItem(L"Injured");
+    ASSERT_TRUE(WaitUntil([&] { return injured->IsChecked(); }));
+    for (int i = 0; i < 5; ++i)
+        wxYield();
+    EXPECT_EQ(wnd->GetCurrentEditor(), wnd->FindEditorByName(L"Injured"));
+    Key(WXK_SPACE);
+    EXPECT_TRUE(WaitUntil([&] { return !injured->IsChecked(); }));
+}
+
 TEST_F(FormEntryWindow, TheCheckBoxBeingEditedShowsTheActiveBackground)
 {
     ClickItem(L"Injured");

@@ -143,11 +143,16 @@ kWndFormEntry::kWndFormEntry(wxWindow* parent, int id)
     m_gps->wnd = this;
     GetSDC().m_formEntry = 1;
     TrackWindow(this, true);
-    // Tab, Space and Enter while the window itself holds the focus (a check box).
+    // Tab, Space, Enter and the arrows while the window itself holds the focus (a check box).
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
         const int key = e.GetKeyCode();
         if (e.GetEventObject() == this && key == WXK_F6) {
             RequestNextIssue();
+            return;
+        }
+        if (e.GetEventObject() == this && KindOf(m_current) == EditKind::Check &&
+            (key == WXK_LEFT || key == WXK_RIGHT || key == WXK_UP || key == WXK_DOWN)) {
+            OnKeyDown(uint32_t(key == WXK_LEFT ? 37 : key == WXK_UP ? 38 : key == WXK_RIGHT ? 39 : 40), 1, 0);
             return;
         }
         if (e.GetEventObject() != this || (key != WXK_TAB && key != WXK_SPACE && key != WXK_RETURN)) {
@@ -393,6 +398,25 @@ void kWndFormEntry::MoveFocus(bool backwards)
         if (onPageEnd)
             onPageEnd(!backwards);
     }
+}
+
+void kWndFormEntry::MoveToNeighbourRow(int index, bool down)
+{
+    feItem* e = GetEditor(index);
+    if (!e)
+        return;
+    const std::wstring& name = e->itemName;
+    const size_t open = name.rfind(L'[');
+    const size_t close = open == std::wstring::npos ? std::wstring::npos : name.find(L']', open);
+    if (close == std::wstring::npos)
+        return;
+    const long row = std::wcstol(name.substr(open + 1, close - open - 1).c_str(), nullptr, 10);
+    const std::wstring wanted = name.substr(0, open + 1) + std::to_wstring(down ? row + 1 : row - 1) + name.substr(close);
+    for (int i = index + (down ? 1 : -1); i >= 0 && i < GetEditorCount(); i += down ? 1 : -1)
+        if (m_editors[size_t(i)]->itemName == wanted) {
+            ActivateEditor(i);
+            return;
+        }
 }
 
 void kWndFormEntry::EndEditing()
@@ -755,8 +779,9 @@ void kWndFormEntry::OnEditFocusLost(wxFocusEvent& e)
         return;
     // The edit ends after the focus change is complete; the spelling dialog run from the
     // edit writes into it and gives it the focus back.
-    CallAfter([this] {
-        if (!m_edit || m_edit->HasFocus() || m_current < 0)
+    // A click that has begun another item by then (a check box) keeps it.
+    CallAfter([this, editing = m_current] {
+        if (!m_edit || m_edit->HasFocus() || m_current < 0 || m_current != editing)
             return;
         if (auto* spell = dynamic_cast<CSpellEditCtrl*>(m_edit); spell && spell->IsSpellDialogOpen())
             return;
@@ -1403,6 +1428,15 @@ void kWndFormEntry::OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags)
     }
     if (vk == 13 && KindOf(m_current) == EditKind::Check) {
         MoveFocus(shift);
+        return;
+    }
+    // Arrows on a check box: Left and Right the previous and next item, Up and Down the
+    // same item in the row above or below.
+    if (vk >= 37 && vk <= 40 && KindOf(m_current) == EditKind::Check) {
+        if (vk == 37 || vk == 39)
+            MoveFocus(vk == 37);
+        else
+            MoveToNeighbourRow(m_current, vk == 40);
         return;
     }
     // The Delete key with no element being edited goes to the item the pointer chose.

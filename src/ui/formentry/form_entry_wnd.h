@@ -72,6 +72,9 @@ public:
     // Tab and Shift+Tab: the next or previous focusable editor, or the frame's next or
     // previous page at the ends.
     void MoveFocus(bool backwards);
+    // The same item one row down or up: the editor whose item name has the row number in
+    // its last brackets one more or one less than editor index's; nothing when none.
+    void MoveToNeighbourRow(int index, bool down);
 
     // The shared controls (null until first used).
     wxTextCtrl* GetEditControl() const { return m_edit; }
