@@ -592,6 +592,40 @@ TEST_F(FormEntryWindow, CalendarDayStampsTheDestination)
     EXPECT_EQ(when->GetText(), L"");
 }
 
+// The calendar opens at the button's bottom-right corner; past the window's right edge it
+// is pulled back to end there, and past the bottom its bottom lies 22 pixels above the
+// corner.
+TEST_F(FormEntryWindow, CalendarNearTheCornerOpensAboveAndLeftOfIt)
+{
+    const int pick = wnd->FindEditorByName(L"Pick");
+    ClickItem(L"Pick");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCalendar() && wnd->GetCalendar()->IsShown(); }));
+    RECT r = wnd->EditorRect(pick);
+    EXPECT_EQ(wnd->GetCalendar()->GetPosition().y, r.bottom);
+    wnd->GetCalendar()->Hide();
+    // The calendar passes the right edge; a lower window makes it pass the bottom too.
+    const int calendarHeight = wnd->GetCalendar()->GetSize().y;
+    ASSERT_GT(int(r.right) + wnd->GetCalendar()->GetSize().x, wnd->GetClientSize().x);
+    const int height = 2 * (int(r.bottom) + 40) - wnd->GetClientSize().y;
+    wnd->SetSize(wnd->GetSize().x, height + wnd->GetSize().y - wnd->GetClientSize().y);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetClientSize().y == height; }));
+    // The view follows the new size once it is settled.
+    ASSERT_TRUE(WaitUntil([&] {
+        const RECT before = wnd->EditorRect(pick);
+        for (int i = 0; i < 5; ++i)
+            wxYield();
+        r = wnd->EditorRect(pick);
+        return before.bottom == r.bottom && before.right == r.right;
+    }));
+    ASSERT_GT(int(r.bottom) + calendarHeight, height);
+    ASSERT_LT(int(r.bottom), height);
+    ClickItem(L"Pick");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCalendar()->IsShown(); }));
+    const wxRect shown = wnd->GetCalendar()->GetRect();
+    EXPECT_EQ(shown.GetLeft(), std::min(int(r.right), wnd->GetClientSize().x - shown.width));
+    EXPECT_EQ(shown.GetBottom() + 1, int(r.bottom) - 22);
+}
+
 TEST_F(FormEntryWindow, GpsButtonFillsPositionFromTheThirdPort)
 {
     // A receiver on a pseudo-terminal, the table's third port.

@@ -1287,10 +1287,14 @@ void kWndFormEntry::ShowCalendar(int index)
     const RECT r = EditorRect(index);
     const wxSize best = m_calendar->GetBestSize();
     const RECT c = GetClientRect();
-    int x = std::min(int(r.right), int(c.right) - best.x), y = r.bottom;
+    // At the button's bottom-right corner; pulled left to end at the window's right edge,
+    // and above the corner (22 pixels clear of it) when it would pass the bottom.
+    int x = r.right, y = r.bottom;
+    if (x + best.x > c.right)
+        x -= x + best.x - int(c.right);
     if (y + best.y > c.bottom)
-        y = std::max(0, int(r.top) - best.y);
-    m_calendar->SetSize(std::max(0, x), y, best.x, best.y);
+        y -= best.y + 22;
+    m_calendar->SetSize(x, y, best.x, best.y, wxSIZE_ALLOW_MINUS_ONE);
     m_calendar->SetDate(wxDateTime::Today());
     m_calendar->Show();
     m_calendar->SetFocus();
