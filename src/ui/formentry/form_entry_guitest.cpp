@@ -480,6 +480,20 @@ TEST_F(FormEntryWindow, ACheckBoxClickedFromATextEditKeepsTheFocus)
     EXPECT_TRUE(WaitUntil([&] { return !injured->IsChecked(); }));
 }
 
+// A mouse-responsive image is edited as the drawing's selection: a click selects it,
+// and ending its edit (a click on another item) clears the selection again.
+TEST_F(FormEntryWindow, AResponsiveImageIsSelectedWhileItIsEdited)
+{
+    auto* photo = Add<fiEvidLink>(L"Photo", {5500, 7500, 7500, 6000});
+    photo->ItemFlags |= ItemFlag::MouseResponsive;
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    const kShapeManager& shapes = form->FindLayer(L"Form Entry")->GetShapes();
+    ClickItem(L"Photo");
+    EXPECT_TRUE(shapes.IsSelected(photo->GetId()));
+    ClickItem(L"Name");
+    EXPECT_TRUE(shapes.Selection().empty());
+}
+
 TEST_F(FormEntryWindow, TheCheckBoxBeingEditedShowsTheActiveBackground)
 {
     ClickItem(L"Injured");

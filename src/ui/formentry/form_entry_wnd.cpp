@@ -327,13 +327,15 @@ kWndFormEntry::EditKind kWndFormEntry::KindOf(int index) const
         return EditKind::Check;
     if (dynamic_cast<feBtn*>(e))
         return EditKind::Button;
+    if (dynamic_cast<feImagePort*>(e))
+        return EditKind::ImagePort;
     return EditKind::None;
 }
 
 bool kWndFormEntry::CanTakeFocus(int index) const
 {
     const EditKind k = KindOf(index);
-    if (k != EditKind::Text && k != EditKind::Combo && k != EditKind::Check)
+    if (k != EditKind::Text && k != EditKind::Combo && k != EditKind::Check && k != EditKind::ImagePort)
         return false;
     // Read-only items and items that show another item's value are never edited.
     const formItem* item = ItemOf(index);
@@ -368,6 +370,13 @@ bool kWndFormEntry::ActivateEditor(int index, bool forward, const POINT* click)
     switch (KindOf(found)) {
     case EditKind::Text: BeginText(found, click); break;
     case EditKind::Combo: BeginCombo(found, click); break;
+    case EditKind::ImagePort:
+        // A mouse-responsive image is edited as the drawing's selection.
+        SetFocus();
+        if (kDrawing* form = GetDrawing())
+            form->SelectShapeByPath(GetEditor(found)->idPath, GetToolContext());
+        InvalidateRect(nullptr);
+        break;
     default:
         SetFocus();
         InvalidateRect(nullptr);
@@ -434,6 +443,9 @@ void kWndFormEntry::EndEditing()
     }
     if (m_calendar && m_calendar->IsShown())
         m_calendar->Hide();
+    if (KindOf(m_current) == EditKind::ImagePort)
+        if (kDrawing* form = GetDrawing())
+            form->DeselectAllLayers(GetToolContext());
     if (m_current >= 0)
         InvalidateRect(nullptr);
     m_current = -1;
@@ -1359,7 +1371,9 @@ void kWndFormEntry::OnLButtonDown(uint32_t flags, POINT p)
         return;
     }
     const EditKind kind = KindOf(index);
-    if ((kind == EditKind::Text || kind == EditKind::Combo || kind == EditKind::Check) && !CanTakeFocus(index)) {
+    if ((kind == EditKind::Text || kind == EditKind::Combo || kind == EditKind::Check ||
+         kind == EditKind::ImagePort) &&
+        !CanTakeFocus(index)) {
         // An item that cannot be edited takes the click as the drawing's.
         EndEditing();
         if (ItemsTakeMouse())
@@ -1368,7 +1382,8 @@ void kWndFormEntry::OnLButtonDown(uint32_t flags, POINT p)
     }
     switch (kind) {
     case EditKind::Text:
-    case EditKind::Combo: ActivateEditor(index, true, &p); break;
+    case EditKind::Combo:
+    case EditKind::ImagePort: ActivateEditor(index, true, &p); break;
     case EditKind::Check:
         ActivateEditor(index, true);
         ToggleCheck(index);
