@@ -494,6 +494,20 @@ TEST_F(FormEntryWindow, AResponsiveImageIsSelectedWhileItIsEdited)
     EXPECT_TRUE(shapes.Selection().empty());
 }
 
+// A check box's edit ends when the focus goes to a window outside the form; a click on the
+// box's own window keeps it.
+TEST_F(FormEntryWindow, ACheckBoxEditEndsWhenTheFocusLeavesTheForm)
+{
+    wnd->SetSize(top->GetClientSize().x, top->GetClientSize().y - 30);
+    auto* outside = new wxTextCtrl(top, wxID_ANY, "", wxPoint(0, top->GetClientSize().y - 25), wxSize(80, 25));
+    ClickItem(L"Injured");
+    for (int i = 0; i < 5; ++i)
+        wxYield();
+    ASSERT_EQ(wnd->GetCurrentEditor(), wnd->FindEditorByName(L"Injured"));
+    outside->SetFocus();
+    EXPECT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == -1; }));
+}
+
 TEST_F(FormEntryWindow, TheCheckBoxBeingEditedShowsTheActiveBackground)
 {
     ClickItem(L"Injured");

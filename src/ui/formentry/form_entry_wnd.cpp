@@ -143,6 +143,19 @@ kWndFormEntry::kWndFormEntry(wxWindow* parent, int id)
     m_gps->wnd = this;
     GetSDC().m_formEntry = 1;
     TrackWindow(this, true);
+    // A check box's edit ends when the focus leaves the window for a window that is not
+    // one of its own controls.
+    Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+        e.Skip();
+        if (KindOf(m_current) != EditKind::Check)
+            return;
+        CallAfter([this, editing = m_current] {
+            wxWindow* focus = wxWindow::FindFocus();
+            if (m_current != editing || (focus && (focus == this || IsDescendant(focus))))
+                return;
+            EndEditing();
+        });
+    });
     // Tab, Space, Enter and the arrows while the window itself holds the focus (a check box).
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
         const int key = e.GetKeyCode();
