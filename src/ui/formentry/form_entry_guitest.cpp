@@ -37,6 +37,7 @@
 #include "forms/fi_form_row.h"
 #include "forms/fi_lt_seq.h"
 #include "forms/fi_combo.h"
+#include "forms/fi_rich_text.h"
 #include "forms/fi_text.h"
 #include "forms/form_test_world.h"
 #include "tests/support/english_library.h"
@@ -506,6 +507,31 @@ TEST_F(FormEntryWindow, ACheckBoxEditEndsWhenTheFocusLeavesTheForm)
     ASSERT_EQ(wnd->GetCurrentEditor(), wnd->FindEditorByName(L"Injured"));
     outside->SetFocus();
     EXPECT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == -1; }));
+}
+
+// A rich-text field takes the focus by Tab without opening; Space or a click opens it,
+// Enter moves on.
+TEST_F(FormEntryWindow, ARichTextFieldIsReachedByTabAndOpenedBySpaceOrClick)
+{
+    auto* notes = Add<fiRichText>(L"Notes", {500, 2100, 4000, 1400});
+    notes->SetPropertyInt(ItemProp::ValidationRule, 0);
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    const int index = wnd->FindEditorByName(L"Notes");
+    ASSERT_GE(index, 0);
+    std::vector<int> opened;
+    wnd->onOpenViewport = [&](int i) { opened.push_back(i); };
+    ClickItem(L"Command");  // the last field before the new one in tab order
+    Key(WXK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == index; }));
+    EXPECT_TRUE(opened.empty());
+    Key(WXK_SPACE);
+    ASSERT_TRUE(WaitUntil([&] { return opened.size() == 1; }));
+    Key(WXK_RETURN);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() != index; }));
+    ClickItem(L"Notes");
+    ASSERT_TRUE(WaitUntil([&] { return opened.size() == 2; }));
+    EXPECT_EQ(opened, (std::vector<int>{index, index}));
+    wnd->onOpenViewport = nullptr;
 }
 
 TEST_F(FormEntryWindow, TheCheckBoxBeingEditedShowsTheActiveBackground)

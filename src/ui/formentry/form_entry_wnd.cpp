@@ -143,11 +143,11 @@ kWndFormEntry::kWndFormEntry(wxWindow* parent, int id)
     m_gps->wnd = this;
     GetSDC().m_formEntry = 1;
     TrackWindow(this, true);
-    // A check box's edit ends when the focus leaves the window for a window that is not
-    // one of its own controls.
+    // A check box's or a viewport's edit ends when the focus leaves the window for a
+    // window that is not one of its own controls.
     Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
         e.Skip();
-        if (KindOf(m_current) != EditKind::Check)
+        if (KindOf(m_current) != EditKind::Check && KindOf(m_current) != EditKind::Viewport)
             return;
         CallAfter([this, editing = m_current] {
             wxWindow* focus = wxWindow::FindFocus();
@@ -342,13 +342,15 @@ kWndFormEntry::EditKind kWndFormEntry::KindOf(int index) const
         return EditKind::Button;
     if (dynamic_cast<feImagePort*>(e))
         return EditKind::ImagePort;
+    if (dynamic_cast<feViewport*>(e))
+        return EditKind::Viewport;
     return EditKind::None;
 }
 
 bool kWndFormEntry::CanTakeFocus(int index) const
 {
     const EditKind k = KindOf(index);
-    if (k != EditKind::Text && k != EditKind::Combo && k != EditKind::Check && k != EditKind::ImagePort)
+    if (k == EditKind::None || k == EditKind::Button)
         return false;
     // Read-only items and items that show another item's value are never edited.
     const formItem* item = ItemOf(index);
@@ -389,6 +391,13 @@ bool kWndFormEntry::ActivateEditor(int index, bool forward, const POINT* click)
         if (kDrawing* form = GetDrawing())
             form->SelectShapeByPath(GetEditor(found)->idPath, GetToolContext());
         InvalidateRect(nullptr);
+        break;
+    case EditKind::Viewport:
+        // A rich-text field or a diagram view: a click opens what it links to.
+        SetFocus();
+        InvalidateRect(nullptr);
+        if (click && onOpenViewport)
+            onOpenViewport(found);
         break;
     default:
         SetFocus();
@@ -1384,9 +1393,7 @@ void kWndFormEntry::OnLButtonDown(uint32_t flags, POINT p)
         return;
     }
     const EditKind kind = KindOf(index);
-    if ((kind == EditKind::Text || kind == EditKind::Combo || kind == EditKind::Check ||
-         kind == EditKind::ImagePort) &&
-        !CanTakeFocus(index)) {
+    if (kind != EditKind::None && kind != EditKind::Button && !CanTakeFocus(index)) {
         // An item that cannot be edited takes the click as the drawing's.
         EndEditing();
         if (ItemsTakeMouse())
@@ -1396,17 +1403,14 @@ void kWndFormEntry::OnLButtonDown(uint32_t flags, POINT p)
     switch (kind) {
     case EditKind::Text:
     case EditKind::Combo:
-    case EditKind::ImagePort: ActivateEditor(index, true, &p); break;
+    case EditKind::ImagePort:
+    case EditKind::Viewport: ActivateEditor(index, true, &p); break;
     case EditKind::Check:
         ActivateEditor(index, true);
         ToggleCheck(index);
         break;
     case EditKind::Button: PressButton(index); break;
-    default:
-        EndEditing();
-        if (onOpenViewport && dynamic_cast<feViewport*>(GetEditor(index)))
-            onOpenViewport(index);
-        break;
+    default: EndEditing(); break;
     }
 }
 
@@ -1458,7 +1462,12 @@ void kWndFormEntry::OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags)
         ToggleCheck(m_current);
         return;
     }
-    if (vk == 13 && KindOf(m_current) == EditKind::Check) {
+    if (vk == 32 && KindOf(m_current) == EditKind::Viewport) {
+        if (onOpenViewport)
+            onOpenViewport(m_current);
+        return;
+    }
+    if (vk == 13 && (KindOf(m_current) == EditKind::Check || KindOf(m_current) == EditKind::Viewport)) {
         MoveFocus(shift);
         return;
     }

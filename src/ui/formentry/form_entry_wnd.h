@@ -153,7 +153,7 @@ private:
     void PlaceElementControl(int32_t index) override;
     // Every element updates its control (after the view was resized or moved).
     void RefreshEditors();
-    enum class EditKind { None, Text, Combo, Check, Button, ImagePort };
+    enum class EditKind { None, Text, Combo, Check, Button, ImagePort, Viewport };
     EditKind KindOf(int index) const;
     bool CanTakeFocus(int index) const;
     void EnsureEditControl(bool multiline);
