@@ -30,6 +30,8 @@
 
 #include "capture/image/is_image.h"
 #include "core/appdata_path.h"
+#include "core/mgrs_convert.h"
+#include "shapes/cmd.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
@@ -39,6 +41,7 @@
 #include "forms/fi_form_row.h"
 #include "forms/fi_lt_seq.h"
 #include "forms/fi_combo.h"
+#include "forms/fi_rich_text.h"
 #include "forms/fi_text.h"
 #include "forms/form_test_world.h"
 #include "tests/support/english_library.h"
@@ -368,6 +371,176 @@ TEST_F(FormEntryWindow, CheckBoxTicksByClickAndSpace)
     EXPECT_EQ(FormBytes(), before);
 }
 
+// Read-only items and items showing another item's value are never edited: a click on
+// them begins nothing and Tab steps over them. The printed customer name has no editor.
+TEST_F(FormEntryWindow, ReadOnlyAndLinkedItemsAreNeverBegun)
+{
+    count->ItemFlags |= ItemFlag::ReadOnly;
+    injured->ItemFlags |= ItemFlag::ReadOnly;
+    colour->SetProperty(ItemProp::LinkItem, L"Name");
+    Add<fiText>(L"PrintCustomerName", {5500, 7500, 7500, 6800});
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    EXPECT_EQ(wnd->FindEditorByName(L"PrintCustomerName"), -1);
+    for (const wchar_t* itemName : {L"Count", L"Injured", L"Colour"}) {
+        SCOPED_TRACE(itemName);
+        ClickItem(itemName, false);
+        EXPECT_EQ(wnd->GetCurrentEditor(), -1);
+        EXPECT_FALSE(wnd->GetEditControl() && wnd->GetEditControl()->IsShown());
+    }
+    EXPECT_FALSE(injured->IsChecked());
+    ClickItem(L"Name");
+    Key(WXK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == wnd->FindEditorByName(L"When"); }));
+}
+
+// With the annotation option on, "lat|lon" typed into an item named MGRS ends with the
+// point's grid reference; without a bar, or with the option off, the text stays as typed.
+TEST_F(FormEntryWindow, AnMgrsItemGainsTheGridReferenceOfItsPoint)
+{
+    auto* added = Add<fiText>(L"mgrs", {5500, 7500, 7500, 6800});
+    added->SetPropertyInt(ItemProp::ValidationRule, 0);
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    added->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(added->GetId())});
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    auto* item = dynamic_cast<fiText*>(wnd->ItemOf(wnd->FindEditorByName(L"MGRS")));
+    ASSERT_TRUE(item);
+    struct Restore {
+        ~Restore() { SetSheetAnnotationSwitch({}); }
+    } restore;
+    struct Case {
+        bool option;
+        const wchar_t* typed;
+        const wchar_t* kept;  // the first two fields as written
+        bool gridded;
+    };
+    const Case cases[] = {
+        {true, L"38.8977|-77.0365", L"38.8977|-77.0365|", true},
+        {true, L"38.8977|-77.0365|old", L"38.8977|-77.0365|", true},
+        {true, L"north|west", L"north|west|", false},
+        {true, L"38.8977 -77.0365", L"38.8977 -77.0365", false},
+        {false, L"38.8977|-77.0365", L"38.8977|-77.0365", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Unicode::ToUtf8(c.typed));
+        SetSheetAnnotationSwitch([on = c.option] { return on; });
+        ClickItem(L"mgrs");
+        wnd->GetEditControl()->ChangeValue(c.typed);
+        Key(WXK_TAB);
+        ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() != wnd->FindEditorByName(L"mgrs"); }));
+        const std::wstring text = item->GetText();
+        ASSERT_EQ(text.substr(0, std::wcslen(c.kept)), c.kept);
+        const std::wstring grid = text.substr(std::wcslen(c.kept));
+        if (!c.gridded) {
+            EXPECT_EQ(grid, L"");
+            continue;
+        }
+        double lat = 0, lon = 0;
+        ASSERT_EQ(GeoMgrs::MgrsToGeodetic(Unicode::ToUtf8(grid), lat, lon), GeoMgrs::MgrsError::None) << grid.size();
+        EXPECT_EQ(grid.size(), 15u);  // zone, band, square and 5 + 5 digits
+        EXPECT_NEAR(lat * 180 / 3.14159265358979323846, 38.8977, 2e-5);
+        EXPECT_NEAR(lon * 180 / 3.14159265358979323846, -77.0365, 2e-5);
+    }
+}
+
+// Arrows on a focused check box: Left and Right step to the previous and next item, Down
+// and Up to the same box one row below or above; a box without a row number stays.
+TEST_F(FormEntryWindow, ArrowsOnACheckBoxMoveBetweenItemsAndRows)
+{
+    for (int i = 1; i <= 2; ++i)
+        Add<fiCBox>(L"Seen[" + std::to_wstring(i) + L"]", {5500, 7500 - 800 * i, 6200, 6800 - 800 * i})
+            ->SetPropertyInt(ItemProp::ValidationRule, 0);
+    // A combo holding a row of its list opens no list that would take the next click.
+    colour->SetProperty(ItemProp::ComboValueCode, L"R1");
+    colour->SetProperty(ItemProp::ComboValueText, L"Red");
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    auto current = [&] {
+        feItem* e = wnd->GetEditor(wnd->GetCurrentEditor());
+        return e ? e->itemName : std::wstring();
+    };
+    const struct {
+        const wchar_t* from;
+        int key;
+        const wchar_t* to;
+    } steps[] = {
+        {L"Injured", WXK_RIGHT, L"Colour"}, {L"Injured", WXK_LEFT, L"Count"}, {L"Injured", WXK_DOWN, L"Injured"},
+        {L"Seen[1]", WXK_DOWN, L"Seen[2]"}, {L"Seen[2]", WXK_UP, L"Seen[1]"},   {L"Seen[1]", WXK_UP, L"Seen[1]"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(Unicode::ToUtf8(std::wstring(step.from) + L" " + std::to_wstring(step.key)));
+        ClickItem(step.from);
+        Key(step.key);
+        wxYield();
+        ASSERT_TRUE(WaitUntil([&] { return current() == step.to; })) << Unicode::ToUtf8(current());
+    }
+}
+
+// A check box clicked while a text item is edited stays the current item once the edit's
+// focus loss has been handled: Space then clears it again.
+TEST_F(FormEntryWindow, ACheckBoxClickedFromATextEditKeepsTheFocus)
+{
+    ClickItem(L"Name");
+    ClickItem(L"Injured");
+    ASSERT_TRUE(WaitUntil([&] { return injured->IsChecked(); }));
+    for (int i = 0; i < 5; ++i)
+        wxYield();
+    EXPECT_EQ(wnd->GetCurrentEditor(), wnd->FindEditorByName(L"Injured"));
+    Key(WXK_SPACE);
+    EXPECT_TRUE(WaitUntil([&] { return !injured->IsChecked(); }));
+}
+
+// A mouse-responsive image is edited as the drawing's selection: a click selects it,
+// and ending its edit (a click on another item) clears the selection again.
+TEST_F(FormEntryWindow, AResponsiveImageIsSelectedWhileItIsEdited)
+{
+    auto* photo = Add<fiEvidLink>(L"Photo", {5500, 7500, 7500, 6000});
+    photo->ItemFlags |= ItemFlag::MouseResponsive;
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    const kShapeManager& shapes = form->FindLayer(L"Form Entry")->GetShapes();
+    ClickItem(L"Photo");
+    EXPECT_TRUE(shapes.IsSelected(photo->GetId()));
+    ClickItem(L"Name");
+    EXPECT_TRUE(shapes.Selection().empty());
+}
+
+// A check box's edit ends when the focus goes to a window outside the form; a click on the
+// box's own window keeps it.
+TEST_F(FormEntryWindow, ACheckBoxEditEndsWhenTheFocusLeavesTheForm)
+{
+    wnd->SetSize(top->GetClientSize().x, top->GetClientSize().y - 30);
+    auto* outside = new wxTextCtrl(top, wxID_ANY, "", wxPoint(0, top->GetClientSize().y - 25), wxSize(80, 25));
+    ClickItem(L"Injured");
+    for (int i = 0; i < 5; ++i)
+        wxYield();
+    ASSERT_EQ(wnd->GetCurrentEditor(), wnd->FindEditorByName(L"Injured"));
+    outside->SetFocus();
+    EXPECT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == -1; }));
+}
+
+// A rich-text field takes the focus by Tab without opening; Space or a click opens it,
+// Enter moves on.
+TEST_F(FormEntryWindow, ARichTextFieldIsReachedByTabAndOpenedBySpaceOrClick)
+{
+    auto* notes = Add<fiRichText>(L"Notes", {500, 2100, 4000, 1400});
+    notes->SetPropertyInt(ItemProp::ValidationRule, 0);
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    const int index = wnd->FindEditorByName(L"Notes");
+    ASSERT_GE(index, 0);
+    std::vector<int> opened;
+    wnd->onOpenViewport = [&](int i) { opened.push_back(i); };
+    ClickItem(L"Command");  // the last field before the new one in tab order
+    Key(WXK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == index; }));
+    EXPECT_TRUE(opened.empty());
+    Key(WXK_SPACE);
+    ASSERT_TRUE(WaitUntil([&] { return opened.size() == 1; }));
+    Key(WXK_RETURN);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() != index; }));
+    ClickItem(L"Notes");
+    ASSERT_TRUE(WaitUntil([&] { return opened.size() == 2; }));
+    EXPECT_EQ(opened, (std::vector<int>{index, index}));
+    wnd->onOpenViewport = nullptr;
+}
+
 TEST_F(FormEntryWindow, TheCheckBoxBeingEditedShowsTheActiveBackground)
 {
     ClickItem(L"Injured");
@@ -422,6 +595,22 @@ TEST_F(FormEntryWindow, ComboCompletesAndPicksFromItsList)
     Undo();
     EXPECT_EQ(colour->GetCode(), L"");
     EXPECT_EQ(colour->GetValueText(), L"");
+}
+
+// The edit table is read from the item at every begin: a table renamed between two
+// edits gives the list of the new table.
+TEST_F(FormEntryWindow, ComboListFollowsTheItemsEditTableName)
+{
+    globals.Table(L"Sizes", {{{L"S", L"Small", L""}}, {{L"L", L"Large", L""}}});
+    ClickItem(L"Colour");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->IsDropDownShown(); }));
+    EXPECT_EQ(wnd->GetDropList()->GetCount(), 3u);
+    ClickItem(L"Name");
+    colour->SetProperty(ItemProp::EditTable, L"Sizes");
+    ClickItem(L"Colour");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->IsDropDownShown(); }));
+    ASSERT_EQ(wnd->GetDropList()->GetCount(), 2u);
+    EXPECT_EQ(wnd->GetDropList()->GetString(1), "Large");
 }
 
 // Combos of one column with DynamicUnique: the list leaves out what the other combos hold.
@@ -746,6 +935,40 @@ TEST_F(FormEntryWindow, CalendarPagingWritesNothingUntilADayIsChosen)
     sim.MouseClick();
     ASSERT_TRUE(WaitUntil([&] { return !cal->IsShown(); }));
     EXPECT_EQ(when->GetText(), L"03/20/2026");
+}
+
+// The calendar opens at the button's bottom-right corner; past the window's right edge it
+// is pulled back to end there, and past the bottom its bottom lies 22 pixels above the
+// corner.
+TEST_F(FormEntryWindow, CalendarNearTheCornerOpensAboveAndLeftOfIt)
+{
+    const int pick = wnd->FindEditorByName(L"Pick");
+    ClickItem(L"Pick");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCalendar() && wnd->GetCalendar()->IsShown(); }));
+    RECT r = wnd->EditorRect(pick);
+    EXPECT_EQ(wnd->GetCalendar()->GetPosition().y, r.bottom);
+    wnd->GetCalendar()->Hide();
+    // The calendar passes the right edge; a lower window makes it pass the bottom too.
+    const int calendarHeight = wnd->GetCalendar()->GetSize().y;
+    ASSERT_GT(int(r.right) + wnd->GetCalendar()->GetSize().x, wnd->GetClientSize().x);
+    const int height = 2 * (int(r.bottom) + 40) - wnd->GetClientSize().y;
+    wnd->SetSize(wnd->GetSize().x, height + wnd->GetSize().y - wnd->GetClientSize().y);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetClientSize().y == height; }));
+    // The view follows the new size once it is settled.
+    ASSERT_TRUE(WaitUntil([&] {
+        const RECT before = wnd->EditorRect(pick);
+        for (int i = 0; i < 5; ++i)
+            wxYield();
+        r = wnd->EditorRect(pick);
+        return before.bottom == r.bottom && before.right == r.right;
+    }));
+    ASSERT_GT(int(r.bottom) + calendarHeight, height);
+    ASSERT_LT(int(r.bottom), height);
+    ClickItem(L"Pick");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCalendar()->IsShown(); }));
+    const wxRect shown = wnd->GetCalendar()->GetRect();
+    EXPECT_EQ(shown.GetLeft(), std::min(int(r.right), wnd->GetClientSize().x - shown.width));
+    EXPECT_EQ(shown.GetBottom() + 1, int(r.bottom) - 22);
 }
 
 TEST_F(FormEntryWindow, GpsButtonFillsPositionFromTheThirdPort)

@@ -1,8 +1,10 @@
 #include "ui/formentry/form_entry_wnd.h"
 
 #include <algorithm>
+#include <locale>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -20,6 +22,7 @@
 #include <wx/utils.h>
 
 #include "core/edit_table.h"
+#include "core/mgrs_convert.h"
 #include "core/res_string.h"
 #include "core/resource_path.h"
 #include "core/text_util.h"
@@ -35,6 +38,7 @@
 #include "forms/form_services.h"
 #include "platform/gdi/gdi_defs.h"
 #include "platform/gdi/gdi_objects.h"
+#include "shapes/cmd.h"
 #include "shapes/events.h"
 #include "core/appdata_path.h"
 #include "core/file_util.h"
@@ -105,6 +109,36 @@ constexpr int kIconDropButton = 3000;
 
 bool EntryIsReadOnly(const formItem* item) { return item && item->HasItemFlag(ItemFlag::ReadOnly); }
 
+// A decimal number written with a full stop, whatever the locale; false when the field
+// holds anything else.
+bool ParseDegrees(const std::wstring& field, double& value)
+{
+    std::wistringstream in(GlobalUtil::Trim(field, L" \t"));
+    in.imbue(std::locale::classic());
+    in >> value;
+    return !in.fail() && in.eof();
+}
+
+// With the annotation option on, a text item named "MGRS" that holds "latitude|longitude"
+// in decimal degrees ends with the point's grid reference (1 m) as a third field, empty
+// when the point cannot be converted. Any other text stays as typed.
+std::wstring WithGridReference(const std::wstring& itemName, const std::wstring& text)
+{
+    const size_t bar = text.find(L'|');
+    if (bar == std::wstring::npos || !SheetAnnotationSwitch() || !GlobalUtil::EqualsNoCase(itemName, L"MGRS"))
+        return text;
+    const size_t end = text.find(L'|', bar + 1);
+    const std::wstring latitude = text.substr(0, bar);
+    const std::wstring longitude = text.substr(bar + 1, end == std::wstring::npos ? std::wstring::npos : end - bar - 1);
+    double lat = 0, lon = 0;
+    std::string grid;
+    constexpr double kRadians = 3.14159265358979323846 / 180.0;
+    if (!ParseDegrees(latitude, lat) || !ParseDegrees(longitude, lon) ||
+        GeoMgrs::GeodeticToMgrs(lat * kRadians, lon * kRadians, 5, grid) != GeoMgrs::MgrsError::None)
+        grid.clear();
+    return latitude + L"|" + longitude + L"|" + Unicode::FromUtf8(grid);
+}
+
 } // namespace
 
 struct kWndFormEntry::GpsLink {
@@ -118,11 +152,29 @@ kWndFormEntry::kWndFormEntry(wxWindow* parent, int id)
     m_gps->wnd = this;
     GetSDC().m_formEntry = 1;
     TrackWindow(this, true);
-    // Tab, Space and Enter while the window itself holds the focus (a check box).
+    // A check box's or a viewport's edit ends when the focus leaves the window for a
+    // window that is not one of its own controls.
+    Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+        e.Skip();
+        if (KindOf(m_current) != EditKind::Check && KindOf(m_current) != EditKind::Viewport)
+            return;
+        CallAfter([this, editing = m_current] {
+            wxWindow* focus = wxWindow::FindFocus();
+            if (m_current != editing || (focus && (focus == this || IsDescendant(focus))))
+                return;
+            EndEditing();
+        });
+    });
+    // Tab, Space, Enter and the arrows while the window itself holds the focus (a check box).
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
         const int key = e.GetKeyCode();
         if (e.GetEventObject() == this && key == WXK_F6) {
             RequestNextIssue();
+            return;
+        }
+        if (e.GetEventObject() == this && KindOf(m_current) == EditKind::Check &&
+            (key == WXK_LEFT || key == WXK_RIGHT || key == WXK_UP || key == WXK_DOWN)) {
+            OnKeyDown(uint32_t(key == WXK_LEFT ? 37 : key == WXK_UP ? 38 : key == WXK_RIGHT ? 39 : 40), 1, 0);
             return;
         }
         if (e.GetEventObject() != this || (key != WXK_TAB && key != WXK_SPACE && key != WXK_RETURN)) {
@@ -299,13 +351,21 @@ kWndFormEntry::EditKind kWndFormEntry::KindOf(int index) const
         return EditKind::Check;
     if (dynamic_cast<feBtn*>(e))
         return EditKind::Button;
+    if (dynamic_cast<feImagePort*>(e))
+        return EditKind::ImagePort;
+    if (dynamic_cast<feViewport*>(e))
+        return EditKind::Viewport;
     return EditKind::None;
 }
 
 bool kWndFormEntry::CanTakeFocus(int index) const
 {
     const EditKind k = KindOf(index);
-    if (k != EditKind::Text && k != EditKind::Combo && k != EditKind::Check)
+    if (k == EditKind::None || k == EditKind::Button)
+        return false;
+    // Read-only items and items that show another item's value are never edited.
+    const formItem* item = ItemOf(index);
+    if (!item || EntryIsReadOnly(item) || !item->GetProperty(ItemProp::LinkItem).empty())
         return false;
     const RECT r = EditorRect(index);
     return r.right > r.left && r.bottom > r.top;
@@ -336,6 +396,20 @@ bool kWndFormEntry::ActivateEditor(int index, bool forward, const POINT* click)
     switch (KindOf(found)) {
     case EditKind::Text: BeginText(found, click); break;
     case EditKind::Combo: BeginCombo(found, click); break;
+    case EditKind::ImagePort:
+        // A mouse-responsive image is edited as the drawing's selection.
+        SetFocus();
+        if (kDrawing* form = GetDrawing())
+            form->SelectShapeByPath(GetEditor(found)->idPath, GetToolContext());
+        InvalidateRect(nullptr);
+        break;
+    case EditKind::Viewport:
+        // A rich-text field or a diagram view: a click opens what it links to.
+        SetFocus();
+        InvalidateRect(nullptr);
+        if (click && onOpenViewport)
+            onOpenViewport(found);
+        break;
     default:
         SetFocus();
         InvalidateRect(nullptr);
@@ -368,6 +442,25 @@ void kWndFormEntry::MoveFocus(bool backwards)
     }
 }
 
+void kWndFormEntry::MoveToNeighbourRow(int index, bool down)
+{
+    feItem* e = GetEditor(index);
+    if (!e)
+        return;
+    const std::wstring& name = e->itemName;
+    const size_t open = name.rfind(L'[');
+    const size_t close = open == std::wstring::npos ? std::wstring::npos : name.find(L']', open);
+    if (close == std::wstring::npos)
+        return;
+    const long row = std::wcstol(name.substr(open + 1, close - open - 1).c_str(), nullptr, 10);
+    const std::wstring wanted = name.substr(0, open + 1) + std::to_wstring(down ? row + 1 : row - 1) + name.substr(close);
+    for (int i = index + (down ? 1 : -1); i >= 0 && i < GetEditorCount(); i += down ? 1 : -1)
+        if (m_editors[size_t(i)]->itemName == wanted) {
+            ActivateEditor(i);
+            return;
+        }
+}
+
 void kWndFormEntry::EndEditing()
 {
     if (m_committing)
@@ -387,6 +480,9 @@ void kWndFormEntry::EndEditing()
     }
     if (m_calendar && m_calendar->IsShown())
         m_calendar->Hide();
+    if (KindOf(m_current) == EditKind::ImagePort)
+        if (kDrawing* form = GetDrawing())
+            form->DeselectAllLayers(GetToolContext());
     if (m_current >= 0)
         InvalidateRect(nullptr);
     m_current = -1;
@@ -417,7 +513,7 @@ void kWndFormEntry::CommitCurrent()
     const int index = m_current;
     const std::wstring typed = m_edit->GetValue().ToStdWstring();
     if (auto* text = dynamic_cast<feText*>(GetEditor(index))) {
-        text->SetEditText(typed);
+        text->SetEditText(WithGridReference(text->itemName, typed));
         SetItemText(index, text->GetEditText(), text->originalText, true);
         text->originalText = text->GetEditText();
     } else if (auto* combo = dynamic_cast<feCombo*>(GetEditor(index))) {
@@ -577,6 +673,8 @@ void kWndFormEntry::BeginCombo(int index, const POINT* click, bool forceOpen)
     auto* item = dynamic_cast<fiCombo*>(ItemOf(index));
     if (!combo || !item)
         return;
+    // The item's edit table may have been renamed since the last edit.
+    combo->editTable = item->GetProperty(ItemProp::EditTable);
     m_comboList = std::make_unique<kEditTable>();
     if (const kEditTable* table = ComboTable(index))
         m_comboList->Copy(*table);
@@ -818,8 +916,9 @@ void kWndFormEntry::OnEditFocusLost(wxFocusEvent& e)
         return;
     // The edit ends after the focus change is complete; the spelling dialog run from the
     // edit writes into it and gives it the focus back.
-    CallAfter([this] {
-        if (!m_edit || m_edit->HasFocus() || m_current < 0)
+    // A click that has begun another item by then (a check box) keeps it.
+    CallAfter([this, editing = m_current] {
+        if (!m_edit || m_edit->HasFocus() || m_current < 0 || m_current != editing)
             return;
         if (auto* spell = dynamic_cast<CSpellEditCtrl*>(m_edit); spell && spell->IsSpellDialogOpen())
             return;
@@ -1445,10 +1544,14 @@ void kWndFormEntry::ShowCalendar(int index)
     const RECT r = EditorRect(index);
     const wxSize best = m_calendar->GetBestSize();
     const RECT c = GetClientRect();
-    int x = std::min(int(r.right), int(c.right) - best.x), y = r.bottom;
+    // At the button's bottom-right corner; pulled left to end at the window's right edge,
+    // and above the corner (22 pixels clear of it) when it would pass the bottom.
+    int x = r.right, y = r.bottom;
+    if (x + best.x > c.right)
+        x -= x + best.x - int(c.right);
     if (y + best.y > c.bottom)
-        y = std::max(0, int(r.top) - best.y);
-    m_calendar->SetSize(std::max(0, x), y, best.x, best.y);
+        y -= best.y + 22;
+    m_calendar->SetSize(x, y, best.x, best.y, wxSIZE_ALLOW_MINUS_ONE);
     m_calendar->SetDate(wxDateTime::Today());
     m_calendar->Show();
     m_calendar->SetFocus();
@@ -1512,19 +1615,25 @@ void kWndFormEntry::OnLButtonDown(uint32_t flags, POINT p)
             kDrawingEditWnd::OnLButtonDown(flags, p);
         return;
     }
-    switch (KindOf(index)) {
+    const EditKind kind = KindOf(index);
+    if (kind != EditKind::None && kind != EditKind::Button && !CanTakeFocus(index)) {
+        // An item that cannot be edited takes the click as the drawing's.
+        EndEditing();
+        if (ItemsTakeMouse())
+            kDrawingEditWnd::OnLButtonDown(flags, p);
+        return;
+    }
+    switch (kind) {
     case EditKind::Text:
-    case EditKind::Combo: ActivateEditor(index, true, &p); break;
+    case EditKind::Combo:
+    case EditKind::ImagePort:
+    case EditKind::Viewport: ActivateEditor(index, true, &p); break;
     case EditKind::Check:
         ActivateEditor(index, true);
         ToggleCheck(index);
         break;
     case EditKind::Button: PressButton(index); break;
-    default:
-        EndEditing();
-        if (onOpenViewport && dynamic_cast<feViewport*>(GetEditor(index)))
-            onOpenViewport(index);
-        break;
+    default: EndEditing(); break;
     }
 }
 
@@ -1576,8 +1685,22 @@ void kWndFormEntry::OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags)
         ToggleCheck(m_current);
         return;
     }
-    if (vk == 13 && KindOf(m_current) == EditKind::Check) {
+    if (vk == 32 && KindOf(m_current) == EditKind::Viewport) {
+        if (onOpenViewport)
+            onOpenViewport(m_current);
+        return;
+    }
+    if (vk == 13 && (KindOf(m_current) == EditKind::Check || KindOf(m_current) == EditKind::Viewport)) {
         MoveFocus(shift);
+        return;
+    }
+    // Arrows on a check box: Left and Right the previous and next item, Up and Down the
+    // same item in the row above or below.
+    if (vk >= 37 && vk <= 40 && KindOf(m_current) == EditKind::Check) {
+        if (vk == 37 || vk == 39)
+            MoveFocus(vk == 37);
+        else
+            MoveToNeighbourRow(m_current, vk == 40);
         return;
     }
     // The Delete key with no element being edited goes to the item the pointer chose.

@@ -75,6 +75,9 @@ public:
     // Tab and Shift+Tab: the next or previous focusable editor, or the frame's next or
     // previous page at the ends.
     void MoveFocus(bool backwards);
+    // The same item one row down or up: the editor whose item name has the row number in
+    // its last brackets one more or one less than editor index's; nothing when none.
+    void MoveToNeighbourRow(int index, bool down);
 
     // The shared controls (null until first used).
     wxTextCtrl* GetEditControl() const { return m_edit; }
@@ -156,7 +159,7 @@ private:
     void PlaceElementControl(int32_t index) override;
     // Every element updates its control (after the view was resized or moved).
     void RefreshEditors();
-    enum class EditKind { None, Text, Combo, Check, Button };
+    enum class EditKind { None, Text, Combo, Check, Button, ImagePort, Viewport };
     EditKind KindOf(int index) const;
     bool CanTakeFocus(int index) const;
     void EnsureEditControl(bool multiline);
