@@ -604,13 +604,13 @@ TEST_F(FormEntryWindow, ComboListFollowsTheItemsEditTableName)
     globals.Table(L"Sizes", {{{L"S", L"Small", L""}}, {{L"L", L"Large", L""}}});
     ClickItem(L"Colour");
     ASSERT_TRUE(WaitUntil([&] { return wnd->IsDropDownShown(); }));
-    EXPECT_EQ(wnd->GetDropList()->GetCount(), 3u);
+    EXPECT_EQ(wnd->GetDropList()->GetItemCount(), 3);
     ClickItem(L"Name");
     colour->SetProperty(ItemProp::EditTable, L"Sizes");
     ClickItem(L"Colour");
     ASSERT_TRUE(WaitUntil([&] { return wnd->IsDropDownShown(); }));
-    ASSERT_EQ(wnd->GetDropList()->GetCount(), 2u);
-    EXPECT_EQ(wnd->GetDropList()->GetString(1), "Large");
+    ASSERT_EQ(wnd->GetDropList()->GetItemCount(), 2);
+    EXPECT_EQ(wnd->GetDropList()->GetItemText(1), "Large");
 }
 
 // Combos of one column with DynamicUnique: the list leaves out what the other combos hold.
