@@ -81,12 +81,52 @@ bool FormIndexNumbersFit(const std::wstring& expression)
     return true;
 }
 
+// A repeat of a repeat ("a**", "a+{2}") is no expression in the grammar, but the standard
+// library's compiler takes it and its matcher then backtracks without end. Only the lazy
+// "?" may follow a repeat directly.
+bool FormIndexRepeatsStack(const std::wstring& expression)
+{
+    bool afterRepeat = false, lazyTaken = false, inClass = false;
+    for (size_t i = 0; i < expression.size(); ++i) {
+        const wchar_t c = expression[i];
+        if (c == L'\\') {
+            ++i;
+            afterRepeat = false;
+            continue;
+        }
+        if (inClass) {
+            inClass = c != L']';
+            continue;
+        }
+        const bool repeat = c == L'*' || c == L'+' || c == L'?' || c == L'{';
+        if (!repeat) {
+            inClass = c == L'[';
+            afterRepeat = false;
+            continue;
+        }
+        if (afterRepeat) {
+            if (c != L'?' || lazyTaken)
+                return true;
+            lazyTaken = true;
+            continue;
+        }
+        if (c == L'{')
+            while (i + 1 < expression.size() && expression[i] != L'}')
+                ++i;
+        afterRepeat = true;
+        lazyTaken = false;
+    }
+    return false;
+}
+
 std::wregex FormIndexCompile(const std::wstring& expression)
 {
     if (expression.size() > kFormIndexMaxExpression)
         throw std::regex_error(std::regex_constants::error_complexity);
     if (!FormIndexNumbersFit(expression))
         throw std::regex_error(std::regex_constants::error_badbrace);
+    if (FormIndexRepeatsStack(expression))
+        throw std::regex_error(std::regex_constants::error_badrepeat);
     return std::wregex(expression, std::regex_constants::ECMAScript);
 }
 

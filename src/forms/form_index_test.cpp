@@ -102,6 +102,16 @@ TEST(FormIndex, CriteriaSelectThenFilterInOrder)
         SCOPED_TRACE(std::string(number, number + std::wcslen(number)));
         EXPECT_THROW(w.Names(Filter([&](kItemFilter& f) { f.nameSearch = number; }), nullptr, error), std::regex_error);
     }
+    // A repeat of a repeat is refused before the matcher can backtrack without end; a lazy
+    // repeat, a quantifier in a class and an escaped star are expressions.
+    for (const wchar_t* stacked : {L"ve**", L"v+*e", L"ve{2}*", L"ve*??", L"ve+{3}"}) {
+        SCOPED_TRACE(std::string(stacked, stacked + std::wcslen(stacked)));
+        EXPECT_THROW(w.Names(Filter([&](kItemFilter& f) { f.nameSearch = stacked; }), nullptr, error), std::regex_error);
+    }
+    for (const wchar_t* fine : {L"ve*?h", L"v[*+]*e", L"v\\**e", L"ve{1,2}?h", L"(ve)*h"}) {
+        SCOPED_TRACE(std::string(fine, fine + std::wcslen(fine)));
+        EXPECT_NO_THROW(w.Names(Filter([&](kItemFilter& f) { f.nameSearch = fine; }), nullptr, error));
+    }
     EXPECT_NO_THROW(w.Names(Filter([](kItemFilter& f) { f.nameSearch = L"(p)l\\1{0,3}a"; }), nullptr, error));
 }
 
