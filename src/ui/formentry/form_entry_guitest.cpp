@@ -342,6 +342,47 @@ TEST_F(FormEntryWindow, TypingAndTabWriteTheItemAsOneUndoStep)
 
 }
 
+// The wheel scrolls a form taller than its window by an eighth of the window's height
+// and stops at the form's edges; it never zooms.
+TEST_F(FormEntryWindow, WheelScrollsTheFormWithinItsEdges)
+{
+    wnd->SetSize(wxSize(top->GetClientSize().x, 240));
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    wxYield();
+    SDC& dc = wnd->GetSDC();
+    const double zoom = dc.GetZoom();
+    const WorldRect b = form->GetBounds();
+    const RECT c = wnd->GetClientRect();
+    const int height = int(c.bottom - c.top);
+    auto formTop = [&] { return dc.WorldToDeviceY(b.top); };
+    auto formBottom = [&] { return dc.WorldToDeviceY(b.bottom); };
+    ASSERT_GT(formBottom(), c.bottom + height);
+    auto wheel = [&](int rotation) {
+        wxMouseEvent e(wxEVT_MOUSEWHEEL);
+        e.SetEventObject(wnd);
+        e.m_x = 20, e.m_y = height / 2;
+        e.m_wheelRotation = rotation;
+        e.m_wheelDelta = 120;
+        e.m_linesPerAction = 3;
+        wnd->GetEventHandler()->ProcessEvent(e);
+    };
+    const int topBefore = formTop();
+    wheel(-120);
+    EXPECT_DOUBLE_EQ(dc.GetZoom(), zoom);
+    EXPECT_EQ(formTop(), topBefore - height / 8);
+    for (int i = 0; i < 100 && formBottom() > c.bottom; ++i)
+        wheel(-120);
+    EXPECT_EQ(formBottom(), c.bottom);
+    wheel(-120);
+    EXPECT_EQ(formBottom(), c.bottom);
+    for (int i = 0; i < 100 && formTop() < 0; ++i)
+        wheel(120);
+    EXPECT_EQ(formTop(), 0);
+    wheel(120);
+    EXPECT_EQ(formTop(), 0);
+    EXPECT_DOUBLE_EQ(dc.GetZoom(), zoom);
+}
+
 TEST_F(FormEntryWindow, CheckBoxTicksByClickAndSpace)
 {
     const std::vector<uint8_t> before = FormBytes();

@@ -1342,6 +1342,27 @@ void kWndFormEntry::OnMouseMove(uint32_t, POINT p)
                                          : cursor == FeCursor::Hand ? wxCursor(wxCURSOR_HAND) : wxNullCursor);
 }
 
+void kWndFormEntry::OnMouseWheel(uint32_t, int delta, POINT p)
+{
+    kDrawing* form = GetDrawing();
+    const RECT c = GetClientRect();
+    if (!form || p.x < c.left || p.y < c.top || p.x >= c.right || p.y >= c.bottom)
+        return;
+    const WorldRect b = form->GetBounds();
+    SDC& dc = GetSDC();
+    const int height = int(c.bottom - c.top);
+    if (delta <= 0) {
+        const int formBottom = std::max(dc.WorldToDeviceY(b.bottom), dc.WorldToDeviceY(b.top));
+        if (formBottom > c.bottom)
+            ScrollBy(0, std::max(-height / 8, int(c.bottom) - formBottom));
+    } else {
+        const int formTop = std::min(dc.WorldToDeviceY(b.bottom), dc.WorldToDeviceY(b.top));
+        if (formTop < 0)
+            ScrollBy(0, std::min(-formTop, height / 8));
+    }
+    UpdateScrollBars();
+}
+
 void kWndFormEntry::OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags)
 {
     const bool shift = (flags & 1) != 0 || wxGetKeyState(WXK_SHIFT);

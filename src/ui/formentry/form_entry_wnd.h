@@ -139,6 +139,8 @@ protected:
     void OnLButtonDblClk(uint32_t flags, POINT p) override;
     void OnRButtonUp(uint32_t flags, POINT p) override;
     void OnMouseMove(uint32_t flags, POINT p) override;
+    // The wheel scrolls the form by an eighth of the window's height, never past its edges.
+    void OnMouseWheel(uint32_t flags, int delta, POINT p) override;
     void OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags) override;
     void OnChar(uint32_t ch, uint32_t repeat, uint32_t flags) override;
     void OnSizeChanged(int cx, int cy) override;
