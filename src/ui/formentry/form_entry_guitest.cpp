@@ -383,6 +383,56 @@ TEST_F(FormEntryWindow, WheelScrollsTheFormWithinItsEdges)
     EXPECT_DOUBLE_EQ(dc.GetZoom(), zoom);
 }
 
+// Down and Up go to the item of the same name in the next or previous repeating row, found
+// by its name wherever it stands in the tab order; past the first or last row nothing moves.
+TEST_F(FormEntryWindow, DownAndUpStepBetweenRowsOfTheSameItem)
+{
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    auto text = [&](const wchar_t* itemName, int32_t top) {
+        auto* t = Add<fiText>(itemName, {500, top, 3000, top - 400});
+        t->SetPropertyInt(ItemProp::ValidationRule, 0);
+        t->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(t->GetId())});
+    };
+    auto box = [&](const wchar_t* itemName, int32_t top) {
+        Add<fiCBox>(itemName, {4000, top, 4700, top - 400})->SetPropertyInt(ItemProp::ValidationRule, 0);
+    };
+    text(L"Seat[1]", 2000);
+    box(L"Belt[1]", 2000);
+    text(L"Seat[2]", 1500);
+    box(L"Belt[2]", 1500);
+    text(L"Seat[3]", 1000);
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    wxYield();
+    auto at = [&](const wchar_t* itemName) { return wnd->FindEditorByName(itemName); };
+    auto seat2 = [&] { return static_cast<formItem*>(entry->FindShapeByName(L"Seat[2]")); };
+
+    // A check box being edited.
+    ClickItem(L"Belt[1]");
+    Key(WXK_DOWN);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == at(L"Belt[2]"); }));
+    Key(WXK_UP);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == at(L"Belt[1]"); }));
+    // A text item.
+    ClickItem(L"Seat[2]");
+    wnd->GetEditControl()->SelectAll();
+    Type("A");
+    Key(WXK_DOWN);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == at(L"Seat[3]"); }));
+    EXPECT_EQ(seat2()->GetText(), L"A");
+    Key(WXK_DOWN);  // no Seat[4]
+    EXPECT_EQ(wnd->GetCurrentEditor(), at(L"Seat[3]"));
+    Key(WXK_UP);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == at(L"Seat[2]"); }));
+    Key(WXK_UP);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == at(L"Seat[1]"); }));
+    Key(WXK_UP);  // Seat[0] does not exist
+    EXPECT_EQ(wnd->GetCurrentEditor(), at(L"Seat[1]"));
+    // A name without a bracketed number stays where it is.
+    ClickItem(L"Name");
+    Key(WXK_DOWN);
+    EXPECT_EQ(wnd->GetCurrentEditor(), at(L"Name"));
+}
+
 TEST_F(FormEntryWindow, CheckBoxTicksByClickAndSpace)
 {
     const std::vector<uint8_t> before = FormBytes();

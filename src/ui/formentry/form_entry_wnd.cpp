@@ -39,6 +39,7 @@
 #include "ui/formentry/core/entry_filter.h"
 #include "ui/formentry/core/gps_acquire.h"
 #include "ui/formentry/core/gps_sentence.h"
+#include "ui/formentry/core/row_step.h"
 #include "ui/base/menus.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
@@ -357,6 +358,21 @@ void kWndFormEntry::MoveFocus(bool backwards)
     }
 }
 
+bool kWndFormEntry::MoveToRow(int index, bool down)
+{
+    feItem* e = GetEditor(index);
+    std::wstring wanted;
+    if (!e || !RowStep::NeighbourName(e->itemName, down ? 1 : -1, wanted))
+        return false;
+    const int n = GetEditorCount();
+    for (int i = down ? index + 1 : index - 1; i >= 0 && i < n; i += down ? 1 : -1)
+        if (m_editors[size_t(i)]->itemName == wanted) {
+            ActivateEditor(i);
+            return true;
+        }
+    return false;
+}
+
 void kWndFormEntry::EndEditing()
 {
     if (m_committing)
@@ -652,6 +668,11 @@ void kWndFormEntry::OnEditKeyHook(wxKeyEvent& e)
             ShowDropDown(true);
         if (r == ComboList::ArrowResult::Move)
             PickDropRow(m_comboRow, false);
+        return;
+    }
+    // A single-line edit has no use for Up and Down (the toolkit would move the focus on).
+    if (text && !combo && !m_editMultiline && (key == WXK_DOWN || key == WXK_UP)) {
+        MoveToRow(m_current, key == WXK_DOWN);
         return;
     }
     if (combo && key == WXK_F4) {
@@ -1372,6 +1393,10 @@ void kWndFormEntry::OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags)
     }
     if (vk == 32 && KindOf(m_current) == EditKind::Check) {
         ToggleCheck(m_current);
+        return;
+    }
+    if ((vk == 38 || vk == 40) && KindOf(m_current) == EditKind::Check) {  // Up, Down
+        MoveToRow(m_current, vk == 40);
         return;
     }
     if (vk == 13 && KindOf(m_current) == EditKind::Check) {

@@ -72,6 +72,9 @@ public:
     // Tab and Shift+Tab: the next or previous focusable editor, or the frame's next or
     // previous page at the ends.
     void MoveFocus(bool backwards);
+    // Down and Up: the item of the same name in the next or previous repeating row
+    // ("Seat[2]" to "Seat[3]"), searched after or before index; false when there is none.
+    bool MoveToRow(int index, bool down);
 
     // The shared controls (null until first used).
     wxTextCtrl* GetEditControl() const { return m_edit; }
