@@ -433,6 +433,33 @@ TEST_F(FormEntryWindow, DownAndUpStepBetweenRowsOfTheSameItem)
     EXPECT_EQ(wnd->GetCurrentEditor(), at(L"Name"));
 }
 
+// Saving and the briefing take the value being typed as final before they run, and the
+// edit stays open where it was.
+TEST_F(FormEntryWindow, SavingCommitsTheValueBeingTypedAndKeepsTheEditOpen)
+{
+    for (const UINT command : {57603u, 57604u, 40049u}) {
+        ClickItem(L"Name");
+        const int index = wnd->GetCurrentEditor();
+        wnd->GetEditControl()->SelectAll();
+        Type("Jo Smith");
+        ASSERT_TRUE(WaitUntil([&] { return name->GetText() == L"Jo Smith"; }));
+        std::wstring label;
+        ASSERT_FALSE(form->History().GetUndoLabel(label)) << command;  // typing alone records nothing
+        wnd->OnCmdMsg(command, 0, nullptr, nullptr);
+        wxYield();
+        EXPECT_TRUE(form->History().GetUndoLabel(label)) << command;
+        EXPECT_EQ(wnd->GetCurrentEditor(), index) << command;
+        ASSERT_TRUE(wnd->GetEditControl()->IsShown()) << command;
+        // Typing goes on in the same edit.
+        Type(" x");
+        ASSERT_TRUE(WaitUntil([&] { return name->GetText() == L"Jo Smith x"; })) << command;
+        wnd->EndEditing();
+        EXPECT_EQ(name->GetText(), L"Jo Smith x") << command;
+        Undo();
+        EXPECT_EQ(name->GetText(), L"old") << command;
+    }
+}
+
 TEST_F(FormEntryWindow, CheckBoxTicksByClickAndSpace)
 {
     const std::vector<uint8_t> before = FormBytes();

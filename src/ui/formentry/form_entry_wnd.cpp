@@ -1418,8 +1418,9 @@ void kWndFormEntry::OnSizeChanged(int cx, int cy)
 
 bool kWndFormEntry::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info)
 {
-    // Undo, redo and saving take the value being typed first.
-    constexpr UINT kCmdUndo = 57643, kCmdRedo = 57644, kCmdSave = 57603, kCmdSaveAs = 57604;
+    // Undo and redo end the edit first; saving and the briefing take the value being typed
+    // as final and leave the edit open.
+    constexpr UINT kCmdUndo = 57643, kCmdRedo = 57644, kCmdSave = 57603, kCmdSaveAs = 57604, kCmdBriefing = 40049;
     constexpr UINT kItemMenuFirst = 36001, kItemMenuLast = 36006;
     // The next validation issue is the view's; the drawing would take the focus first.
     if (id == kCmdNextIssue)
@@ -1444,8 +1445,14 @@ bool kWndFormEntry::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* inf
         RunToolCommand(id);
         return true;
     }
-    if (code == 0 && !info && (id == kCmdUndo || id == kCmdRedo || id == kCmdSave || id == kCmdSaveAs))
+    if (code == 0 && !info && (id == kCmdUndo || id == kCmdRedo))
         EndEditing();
+    // The document and the frame run them; the drawing would take the focus from the edit.
+    if (id == kCmdSave || id == kCmdSaveAs || id == kCmdBriefing) {
+        if (code == 0 && !info)
+            CommitCurrent();
+        return false;
+    }
     const bool handled = kDrawingEditWnd::OnCmdMsg(id, code, extra, info);
     if (handled && code == 0 && !info && (id == kCmdUndo || id == kCmdRedo))
         InvalidateRect(nullptr);
