@@ -460,6 +460,54 @@ TEST_F(FormEntryWindow, SavingCommitsTheValueBeingTypedAndKeepsTheEditOpen)
     }
 }
 
+// The attachment metadata form does not zoom in or out (both are greyed) and fits to its
+// width; the image metadata form leaves the three zooms to the image window beside it.
+TEST_F(FormEntryWindow, MetadataFormsKeepTheirZoomOrHandItToTheImage)
+{
+    constexpr UINT kZoomIn = 33419, kZoomOut = 33420, kZoomFit = 33422, kZoom100 = 33423;
+    wnd->SetSize(wxSize(top->GetClientSize().x, 240));
+    auto* image = new ui::kDrawingEditWnd(top, 4116);
+    image->SetSize(0, 300, 300, 300);
+    auto* picture = new kDrawing(L"Picture", DgmScale(2, 2, 48.0, 100));
+    doc->GetWorkbook()->Scenes().AddTail(picture);
+    picture->AddLayer(L"Picture")->AddShape(new fiText({0, 40000, 60000, 0}, L"Large"), false);
+    image->AttachDrawing(doc.get(), doc->GetWorkbook(), picture, nullptr);
+    SDC& dc = wnd->GetSDC();
+    auto enabled = [&](UINT id) {
+        CCmdUI ui(id);
+        ui.m_enabled = true;
+        wnd->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr);
+        return ui.m_enabled;
+    };
+
+    form->SetName(L"Attachment Metadata");
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    const double width = dc.GetZoom();
+    EXPECT_FALSE(enabled(kZoomIn));
+    EXPECT_FALSE(enabled(kZoomOut));
+    for (UINT id : {kZoomIn, kZoomOut}) {
+        wnd->OnCmdMsg(id, 0, nullptr, nullptr);
+        EXPECT_DOUBLE_EQ(dc.GetZoom(), width) << id;
+    }
+    wnd->OnCmdMsg(kZoom100, 0, nullptr, nullptr);
+    ASSERT_NE(dc.GetZoom(), width);
+    wnd->OnCmdMsg(kZoomFit, 0, nullptr, nullptr);
+    EXPECT_DOUBLE_EQ(dc.GetZoom(), width);
+
+    form->SetName(L"Image Metadata");
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    EXPECT_TRUE(enabled(kZoomIn));
+    const double formZoom = dc.GetZoom();
+    double imageZoom = image->GetSDC().GetZoom();
+    for (UINT id : {kZoomIn, kZoomOut, kZoomFit}) {
+        wnd->OnCmdMsg(id, 0, nullptr, nullptr);
+        EXPECT_DOUBLE_EQ(dc.GetZoom(), formZoom) << id;
+        EXPECT_NE(image->GetSDC().GetZoom(), imageZoom) << id;
+        imageZoom = image->GetSDC().GetZoom();
+    }
+    image->DetachDrawing();
+}
+
 TEST_F(FormEntryWindow, CheckBoxTicksByClickAndSpace)
 {
     const std::vector<uint8_t> before = FormBytes();

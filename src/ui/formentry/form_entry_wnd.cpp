@@ -1416,6 +1416,51 @@ void kWndFormEntry::OnSizeChanged(int cx, int cy)
     RefreshEditors();
 }
 
+bool kWndFormEntry::MetadataZoom(UINT id, int code, void* extra, CmdHandlerInfo* info)
+{
+    constexpr UINT kCmdZoomIn = 33419, kCmdZoomOut = 33420, kCmdZoomFit = 33422;
+    constexpr int kImageWndId = 4116;
+    kDrawing* form = GetDrawing();
+    if ((id != kCmdZoomIn && id != kCmdZoomOut && id != kCmdZoomFit) || !form)
+        return false;
+    const bool attachment = form->GetName() == L"Attachment Metadata";
+    const bool image = form->GetName() == L"Image Metadata";
+    if (!attachment && !image)
+        return false;
+    if (code == CN_UPDATE_COMMAND_UI && !info) {
+        // Only the attachment form refuses to zoom in and out.
+        if (!attachment || id == kCmdZoomFit)
+            return false;
+        if (auto* ui = static_cast<CCmdUI*>(extra))
+            ui->Enable(false);
+        return true;
+    }
+    if (code != CN_COMMAND || info || extra)
+        return code == CN_COMMAND && info;
+    if (attachment) {
+        if (id == kCmdZoomFit)
+            OnZoomWidth();
+        return true;
+    }
+    // The image shown with the form zooms instead: the window 4116 beside this one, never
+    // this window or one that holds it.
+    std::function<wxWindow*(wxWindow*)> find = [&](wxWindow* w) -> wxWindow* {
+        for (wxWindow* child : w->GetChildren()) {
+            if (child == this)
+                continue;
+            if (child->GetId() == kImageWndId && !child->IsDescendant(this))
+                return child;
+            if (wxWindow* found = find(child))
+                return found;
+        }
+        return nullptr;
+    };
+    if (wxWindow* parent = GetParent())
+        if (auto* target = dynamic_cast<CMsgTarget*>(find(parent)))
+            SendCommand(target, id);
+    return true;
+}
+
 bool kWndFormEntry::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info)
 {
     // Undo and redo end the edit first; saving and the briefing take the value being typed
@@ -1425,6 +1470,8 @@ bool kWndFormEntry::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* inf
     // The next validation issue is the view's; the drawing would take the focus first.
     if (id == kCmdNextIssue)
         return false;
+    if (MetadataZoom(id, code, extra, info))
+        return true;
     if (((id >= kDynRowFirst && id <= kDynRowLast) || (id >= kRowFirst && id <= kRowLast)) && m_rowTarget >= 0) {
         if (code == 0 && !info)
             ExecRowCommand(m_rowTarget, id);

@@ -85,6 +85,9 @@ public:
     RECT EditorRect(int index) const;
 
     bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
+    // Zoom In, Zoom Out and Zoom to Fit of the metadata forms: the attachment form keeps
+    // its width, the image form hands them to the image shown with it. False: not such a case.
+    bool MetadataZoom(UINT id, int code, void* extra, CmdHandlerInfo* info);
     // The row recalculation's requests to grow a row (posted while a value is applied).
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, MsgPayload* payload) override;
 
