@@ -508,6 +508,31 @@ TEST_F(FormEntryWindow, MetadataFormsKeepTheirZoomOrHandItToTheImage)
     image->DetachDrawing();
 }
 
+// An editor that cannot take the focus hands it to the next one that can, wrapping round
+// to the first; Tab past the last and Shift+Tab before the first still end the page.
+TEST_F(FormEntryWindow, ActivationWrapsWhileTabEndsThePage)
+{
+    std::vector<bool> pages;
+    wnd->onPageEnd = [&](bool next) { pages.push_back(next); };
+    const int run = wnd->FindEditorByName(L"Run"), first = wnd->FindEditorByName(L"Name");
+    const int command = wnd->FindEditorByName(L"Command");
+    ASSERT_EQ(run, wnd->GetEditorCount() - 1);
+    EXPECT_EQ(wnd->FindFocusableEditor(run, true), first);
+    EXPECT_EQ(wnd->FindFocusableEditor(-1, false), command);
+    EXPECT_EQ(wnd->FindFocusableEditor(wnd->GetEditorCount(), true), first);
+    ASSERT_TRUE(wnd->ActivateEditor(run));
+    EXPECT_EQ(wnd->GetCurrentEditor(), first);
+
+    ASSERT_TRUE(wnd->ActivateEditor(command));
+    wnd->MoveFocus(false);
+    EXPECT_EQ(pages, std::vector<bool>{true});
+    EXPECT_EQ(wnd->GetCurrentEditor(), -1);
+    ASSERT_TRUE(wnd->ActivateEditor(first));
+    wnd->MoveFocus(true);
+    EXPECT_EQ(pages, (std::vector<bool>{true, false}));
+    wnd->onPageEnd = nullptr;
+}
+
 TEST_F(FormEntryWindow, CheckBoxTicksByClickAndSpace)
 {
     const std::vector<uint8_t> before = FormBytes();

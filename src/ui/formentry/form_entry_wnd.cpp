@@ -303,15 +303,27 @@ bool kWndFormEntry::CanTakeFocus(int index) const
 
 // ---- editing ---------------------------------------------------------------------------
 
-bool kWndFormEntry::ActivateEditor(int index, bool forward, const POINT* click)
+int kWndFormEntry::FindFocusableEditor(int start, bool forward) const
 {
     const int n = GetEditorCount();
-    int found = -1;
-    for (int i = index; i >= 0 && i < n; i += forward ? 1 : -1)
-        if (CanTakeFocus(i)) {
-            found = i;
-            break;
-        }
+    if (n == 0)
+        return -1;
+    if (start < 0)
+        start = n - 1;
+    else if (start >= n)
+        start = 0;
+    // From start on in the direction, then round from the other end.
+    for (int k = 0; k < n; ++k) {
+        const int i = forward ? (start + k) % n : (start - k + n) % n;
+        if (CanTakeFocus(i))
+            return i;
+    }
+    return -1;
+}
+
+bool kWndFormEntry::ActivateEditor(int index, bool forward, const POINT* click)
+{
+    const int found = index >= 0 && index < GetEditorCount() ? FindFocusableEditor(index, forward) : -1;
     EndEditing();
     if (found < 0)
         return false;
@@ -350,12 +362,15 @@ bool kWndFormEntry::GetFocusedItemPath(int32_t& formId, std::vector<uint32_t>& p
 void kWndFormEntry::MoveFocus(bool backwards)
 {
     const int from = m_current;
-    const int start = from < 0 ? (backwards ? GetEditorCount() - 1 : 0) : from + (backwards ? -1 : 1);
-    if (!ActivateEditor(start, !backwards)) {
-        SetFocus();
-        if (onPageEnd)
-            onPageEnd(!backwards);
-    }
+    // The search wraps round: finding nothing further on in the direction is the page's end.
+    const int to = FindFocusableEditor(from < 0 ? (backwards ? -1 : 0) : from + (backwards ? -1 : 1), !backwards);
+    const bool further = to >= 0 && (backwards ? from < 0 || (to < from && from != 0) : to > from);
+    if (further && ActivateEditor(to, !backwards))
+        return;
+    EndEditing();
+    SetFocus();
+    if (onPageEnd)
+        onPageEnd(!backwards);
 }
 
 bool kWndFormEntry::MoveToRow(int index, bool down)

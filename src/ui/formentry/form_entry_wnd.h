@@ -66,8 +66,11 @@ public:
     int FindEditorByName(const std::wstring& name) const;
     // The editor whose item lies under a client point; -1 none.
     int EditorAt(POINT p) const;
-    // Begins editing editor index, or the next focusable one in the direction; false
-    // when none can take the focus.
+    // The editor that can take the focus from start on in the direction, wrapping round
+    // (a negative start begins at the last, one beyond the last at the first); -1 none.
+    int FindFocusableEditor(int start, bool forward) const;
+    // Begins editing editor index, or the next focusable one in the direction, wrapping
+    // round; false when index is no editor or none can take the focus.
     bool ActivateEditor(int index, bool forward = true, const POINT* click = nullptr);
     // Tab and Shift+Tab: the next or previous focusable editor, or the frame's next or
     // previous page at the ends.
