@@ -51,6 +51,7 @@
 #include "ui/base/small_controls.h"
 #include "platform/win32/unicode.h"
 #include "shapes/shape_property_table.h"
+#include "shapes/text_style.h"
 #include "ui/formentry/dlg_date_time.h"
 #include "ui/formentry/dlg_validate.h"
 #include "ui/formentry/form_entry_wnd.h"
@@ -531,6 +532,29 @@ TEST_F(FormEntryWindow, ActivationWrapsWhileTabEndsThePage)
     wnd->MoveFocus(true);
     EXPECT_EQ(pages, (std::vector<bool>{true, false}));
     wnd->onPageEnd = nullptr;
+}
+
+// The edit takes the field's alignment and case: it is made again when they change, and
+// the letters of an upper-case or lower-case field turn as they are typed.
+TEST_F(FormEntryWindow, TheEditFollowsTheFieldsAlignmentAndCase)
+{
+    fiText* lat = static_cast<fiText*>(form->FindLayer(L"Form Entry")->FindShapeByName(L"Lat"));
+    ASSERT_TRUE(name->GetTextElement() && lat);
+    name->GetTextElement()->AlignHorz = 2;
+    when->SetPropertyInt(ItemProp::TextCase, 1);
+    lat->SetPropertyInt(ItemProp::TextCase, 2);
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    wxYield();
+    ClickItem(L"Name");
+    EXPECT_TRUE(wnd->GetEditControl()->HasFlag(wxTE_RIGHT));
+    ClickItem(L"Count");
+    EXPECT_FALSE(wnd->GetEditControl()->HasFlag(wxTE_RIGHT));
+    ClickItem(L"When");
+    Type("ab");
+    ASSERT_TRUE(WaitUntil([&] { return when->GetText() == L"AB"; })) << wxString(when->GetText());
+    ClickItem(L"Lat");
+    Type("CD");
+    ASSERT_TRUE(WaitUntil([&] { return lat->GetText() == L"cd"; })) << wxString(lat->GetText());
 }
 
 TEST_F(FormEntryWindow, CheckBoxTicksByClickAndSpace)

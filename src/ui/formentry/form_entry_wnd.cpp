@@ -1,6 +1,7 @@
 #include "ui/formentry/form_entry_wnd.h"
 
 #include <algorithm>
+#include <cwctype>
 #include <mutex>
 #include <thread>
 
@@ -470,18 +471,25 @@ void kWndFormEntry::PlaceEditControl()
     }
 }
 
-void kWndFormEntry::EnsureEditControl(bool multiline)
+void kWndFormEntry::EnsureEditControl(uint32_t editStyle)
 {
-    // The control is made again when the wanted style changes.
-    if (m_edit && m_editMultiline != multiline) {
+    // The control is made again when the wanted lines, alignment or case change.
+    editStyle &= FeStyle::Multiline | FeStyle::Center | FeStyle::Right | FeStyle::Uppercase | FeStyle::Lowercase;
+    const bool multiline = (editStyle & FeStyle::Multiline) != 0;
+    if (m_edit && m_editStyle != editStyle) {
         m_edit->Destroy();
         m_edit = nullptr;
     }
     if (m_edit)
         return;
+    m_editStyle = editStyle;
     long style = wxBORDER_SIMPLE | wxWANTS_CHARS;
     if (multiline)
         style |= wxTE_MULTILINE;
+    if (editStyle & FeStyle::Center)
+        style |= wxTE_CENTRE;
+    else if (editStyle & FeStyle::Right)
+        style |= wxTE_RIGHT;
     // The fields' words are spell-checked as typed (F7 opens the spelling dialog).
     m_edit = new CSpellEditCtrl(this, kEditCtrlId, wxEmptyString, wxDefaultPosition, wxSize(100, 25), style);
     m_editMultiline = multiline;
@@ -527,7 +535,7 @@ void kWndFormEntry::BeginText(int index, const POINT* click)
     if (!editor || !item)
         return;
     const bool multiline = (editor->editStyle & FeStyle::Multiline) != 0;
-    EnsureEditControl(multiline);
+    EnsureEditControl(editor->editStyle);
     editor->originalText = item->GetText();
     editor->SetEditText(editor->originalText);
     m_updating = true;
@@ -580,7 +588,7 @@ void kWndFormEntry::BeginCombo(int index, const POINT* click)
     m_lastTyped.clear();
     m_comboRow = ComboList::FindCurrentRow(*m_comboList, combo->code, combo->text);
     // The shared edit serves the combo too, single-line.
-    EnsureEditControl(false);
+    EnsureEditControl(0);
     m_updating = true;
     m_edit->ChangeValue(ComboList::ShownText(*m_comboList, combo->editShow, m_comboRow, combo->code, combo->text));
     m_edit->SetMaxLength(combo->maxChars > 0 ? unsigned(combo->maxChars) : 0);
@@ -732,6 +740,15 @@ void kWndFormEntry::OnEditChar(wxKeyEvent& e)
         if (text->textAllowed == EntryFilter::kReadOnly)
             wxBell();
         return;
+    }
+    // An upper-case or lower-case field turns the letters as they are typed.
+    if ((m_editStyle & (FeStyle::Uppercase | FeStyle::Lowercase)) != 0) {
+        const wchar_t c = (m_editStyle & FeStyle::Uppercase) != 0 ? wchar_t(std::towupper(wint_t(ch)))
+                                                                   : wchar_t(std::towlower(wint_t(ch)));
+        if (c != wchar_t(ch)) {
+            m_edit->Replace(from, to, wxString(wxUniChar(c)));
+            return;
+        }
     }
     if (text->textCase == 3) {
         const wchar_t c = EntryFilter::Capitalise(now, int(from), int(to), wchar_t(ch));

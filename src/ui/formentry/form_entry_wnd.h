@@ -164,7 +164,8 @@ private:
     enum class EditKind { None, Text, Combo, Check, Button };
     EditKind KindOf(int index) const;
     bool CanTakeFocus(int index) const;
-    void EnsureEditControl(bool multiline);
+    // The shared edit with the editor's lines, alignment and case (FeStyle bits).
+    void EnsureEditControl(uint32_t editStyle);
     void BeginText(int index, const POINT* click);
     void BeginCombo(int index, const POINT* click);
     // Ends the current edit: the value goes to the item as one undo step.
@@ -231,6 +232,7 @@ private:
     std::vector<std::unique_ptr<feItem>> m_editors;
     wxTextCtrl* m_edit = nullptr;
     bool m_editMultiline = false;
+    uint32_t m_editStyle = 0;
     int m_editFontPixels = 0;
     bool m_updating = false;
     bool m_committing = false;
