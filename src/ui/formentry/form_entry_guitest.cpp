@@ -531,6 +531,10 @@ TEST_F(FormEntryWindow, ActivationWrapsWhileTabEndsThePage)
     ASSERT_TRUE(wnd->ActivateEditor(first));
     wnd->MoveFocus(true);
     EXPECT_EQ(pages, (std::vector<bool>{true, false}));
+    // With no item being edited, Shift+Tab begins at the first item too.
+    ASSERT_EQ(wnd->GetCurrentEditor(), -1);
+    wnd->MoveFocus(true);
+    EXPECT_EQ(wnd->GetCurrentEditor(), first);
     wnd->onPageEnd = nullptr;
 }
 

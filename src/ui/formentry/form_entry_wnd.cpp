@@ -363,10 +363,11 @@ bool kWndFormEntry::GetFocusedItemPath(int32_t& formId, std::vector<uint32_t>& p
 void kWndFormEntry::MoveFocus(bool backwards)
 {
     const int from = m_current;
-    // The search wraps round: finding nothing further on in the direction is the page's end.
-    const int to = FindFocusableEditor(from < 0 ? (backwards ? -1 : 0) : from + (backwards ? -1 : 1), !backwards);
-    const bool further = to >= 0 && (backwards ? from < 0 || (to < from && from != 0) : to > from);
-    if (further && ActivateEditor(to, !backwards))
+    // Without an item being edited both keys begin at the first. Otherwise the search wraps
+    // round, and finding nothing further on in the direction is the page's end.
+    const int to = from < 0 ? FindFocusableEditor(0, true) : FindFocusableEditor(from + (backwards ? -1 : 1), !backwards);
+    const bool further = to >= 0 && (from < 0 || (backwards ? to < from && from != 0 : to > from));
+    if (further && ActivateEditor(to, from < 0 || !backwards))
         return;
     EndEditing();
     SetFocus();
