@@ -58,6 +58,7 @@
 #include "ui/base/small_controls.h"
 #include "platform/win32/unicode.h"
 #include "shapes/shape_property_table.h"
+#include "shapes/text_style.h"
 #include "ui/formentry/core/gps_acquire.h"
 #include "ui/formentry/dlg_date_time.h"
 #include "ui/formentry/dlg_validate.h"
@@ -350,6 +351,224 @@ TEST_F(FormEntryWindow, TypingAndTabWriteTheItemAsOneUndoStep)
     EXPECT_EQ(name->GetText(), L"old");
     EXPECT_EQ(FormBytes(), before);
 
+}
+
+// The wheel scrolls a form taller than its window by an eighth of the window's height
+// and stops at the form's edges; it never zooms.
+TEST_F(FormEntryWindow, WheelScrollsTheFormWithinItsEdges)
+{
+    wnd->SetSize(wxSize(top->GetClientSize().x, 240));
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    wxYield();
+    SDC& dc = wnd->GetSDC();
+    const double zoom = dc.GetZoom();
+    const WorldRect b = form->GetBounds();
+    const RECT c = wnd->GetClientRect();
+    const int height = int(c.bottom - c.top);
+    auto formTop = [&] { return dc.WorldToDeviceY(b.top); };
+    auto formBottom = [&] { return dc.WorldToDeviceY(b.bottom); };
+    ASSERT_GT(formBottom(), c.bottom + height);
+    auto wheel = [&](int rotation) {
+        wxMouseEvent e(wxEVT_MOUSEWHEEL);
+        e.SetEventObject(wnd);
+        e.m_x = 20, e.m_y = height / 2;
+        e.m_wheelRotation = rotation;
+        e.m_wheelDelta = 120;
+        e.m_linesPerAction = 3;
+        wnd->GetEventHandler()->ProcessEvent(e);
+    };
+    const int topBefore = formTop();
+    wheel(-120);
+    EXPECT_DOUBLE_EQ(dc.GetZoom(), zoom);
+    EXPECT_EQ(formTop(), topBefore - height / 8);
+    for (int i = 0; i < 100 && formBottom() > c.bottom; ++i)
+        wheel(-120);
+    EXPECT_EQ(formBottom(), c.bottom);
+    wheel(-120);
+    EXPECT_EQ(formBottom(), c.bottom);
+    for (int i = 0; i < 100 && formTop() < 0; ++i)
+        wheel(120);
+    EXPECT_EQ(formTop(), 0);
+    wheel(120);
+    EXPECT_EQ(formTop(), 0);
+    EXPECT_DOUBLE_EQ(dc.GetZoom(), zoom);
+}
+
+// Down and Up go to the item of the same name in the next or previous repeating row, found
+// by its name wherever it stands in the tab order; past the first or last row nothing moves.
+TEST_F(FormEntryWindow, DownAndUpStepBetweenRowsOfTheSameItem)
+{
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    auto text = [&](const wchar_t* itemName, int32_t top) {
+        auto* t = Add<fiText>(itemName, {500, top, 3000, top - 400});
+        t->SetPropertyInt(ItemProp::ValidationRule, 0);
+        t->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(t->GetId())});
+    };
+    auto box = [&](const wchar_t* itemName, int32_t top) {
+        Add<fiCBox>(itemName, {4000, top, 4700, top - 400})->SetPropertyInt(ItemProp::ValidationRule, 0);
+    };
+    text(L"Seat[1]", 2000);
+    box(L"Belt[1]", 2000);
+    text(L"Seat[2]", 1500);
+    box(L"Belt[2]", 1500);
+    text(L"Seat[3]", 1000);
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    wxYield();
+    auto at = [&](const wchar_t* itemName) { return wnd->FindEditorByName(itemName); };
+    auto seat2 = [&] { return static_cast<formItem*>(entry->FindShapeByName(L"Seat[2]")); };
+
+    // A check box being edited.
+    ClickItem(L"Belt[1]");
+    Key(WXK_DOWN);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == at(L"Belt[2]"); }));
+    Key(WXK_UP);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == at(L"Belt[1]"); }));
+    // A text item.
+    ClickItem(L"Seat[2]");
+    wnd->GetEditControl()->SelectAll();
+    Type("A");
+    Key(WXK_DOWN);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == at(L"Seat[3]"); }));
+    EXPECT_EQ(seat2()->GetText(), L"A");
+    Key(WXK_DOWN);  // no Seat[4]
+    EXPECT_EQ(wnd->GetCurrentEditor(), at(L"Seat[3]"));
+    Key(WXK_UP);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == at(L"Seat[2]"); }));
+    Key(WXK_UP);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == at(L"Seat[1]"); }));
+    Key(WXK_UP);  // Seat[0] does not exist
+    EXPECT_EQ(wnd->GetCurrentEditor(), at(L"Seat[1]"));
+    // A name without a bracketed number stays where it is.
+    ClickItem(L"Name");
+    Key(WXK_DOWN);
+    EXPECT_EQ(wnd->GetCurrentEditor(), at(L"Name"));
+}
+
+// Saving and the briefing take the value being typed as final before they run, and the
+// edit stays open where it was.
+TEST_F(FormEntryWindow, SavingCommitsTheValueBeingTypedAndKeepsTheEditOpen)
+{
+    for (const UINT command : {57603u, 57604u, 40049u}) {
+        ClickItem(L"Name");
+        const int index = wnd->GetCurrentEditor();
+        wnd->GetEditControl()->SelectAll();
+        Type("Jo Smith");
+        ASSERT_TRUE(WaitUntil([&] { return name->GetText() == L"Jo Smith"; }));
+        std::wstring label;
+        ASSERT_FALSE(form->History().GetUndoLabel(label)) << command;  // typing alone records nothing
+        wnd->OnCmdMsg(command, 0, nullptr, nullptr);
+        wxYield();
+        EXPECT_TRUE(form->History().GetUndoLabel(label)) << command;
+        EXPECT_EQ(wnd->GetCurrentEditor(), index) << command;
+        ASSERT_TRUE(wnd->GetEditControl()->IsShown()) << command;
+        // Typing goes on in the same edit.
+        Type(" x");
+        ASSERT_TRUE(WaitUntil([&] { return name->GetText() == L"Jo Smith x"; })) << command;
+        wnd->EndEditing();
+        EXPECT_EQ(name->GetText(), L"Jo Smith x") << command;
+        Undo();
+        EXPECT_EQ(name->GetText(), L"old") << command;
+    }
+}
+
+// The attachment metadata form does not zoom in or out (both are greyed) and fits to its
+// width; the image metadata form leaves the three zooms to the image window beside it.
+TEST_F(FormEntryWindow, MetadataFormsKeepTheirZoomOrHandItToTheImage)
+{
+    constexpr UINT kZoomIn = 33419, kZoomOut = 33420, kZoomFit = 33422, kZoom100 = 33423;
+    wnd->SetSize(wxSize(top->GetClientSize().x, 240));
+    auto* image = new ui::kDrawingEditWnd(top, 4116);
+    image->SetSize(0, 300, 300, 300);
+    auto* picture = new kDrawing(L"Picture", DgmScale(2, 2, 48.0, 100));
+    doc->GetWorkbook()->Scenes().AddTail(picture);
+    picture->AddLayer(L"Picture")->AddShape(new fiText({0, 40000, 60000, 0}, L"Large"), false);
+    image->AttachDrawing(doc.get(), doc->GetWorkbook(), picture, nullptr);
+    SDC& dc = wnd->GetSDC();
+    auto enabled = [&](UINT id) {
+        CCmdUI ui(id);
+        ui.m_enabled = true;
+        wnd->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr);
+        return ui.m_enabled;
+    };
+
+    form->SetName(L"Attachment Metadata");
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    const double width = dc.GetZoom();
+    EXPECT_FALSE(enabled(kZoomIn));
+    EXPECT_FALSE(enabled(kZoomOut));
+    for (UINT id : {kZoomIn, kZoomOut}) {
+        wnd->OnCmdMsg(id, 0, nullptr, nullptr);
+        EXPECT_DOUBLE_EQ(dc.GetZoom(), width) << id;
+    }
+    wnd->OnCmdMsg(kZoom100, 0, nullptr, nullptr);
+    ASSERT_NE(dc.GetZoom(), width);
+    wnd->OnCmdMsg(kZoomFit, 0, nullptr, nullptr);
+    EXPECT_DOUBLE_EQ(dc.GetZoom(), width);
+
+    form->SetName(L"Image Metadata");
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    EXPECT_TRUE(enabled(kZoomIn));
+    const double formZoom = dc.GetZoom();
+    double imageZoom = image->GetSDC().GetZoom();
+    for (UINT id : {kZoomIn, kZoomOut, kZoomFit}) {
+        wnd->OnCmdMsg(id, 0, nullptr, nullptr);
+        EXPECT_DOUBLE_EQ(dc.GetZoom(), formZoom) << id;
+        EXPECT_NE(image->GetSDC().GetZoom(), imageZoom) << id;
+        imageZoom = image->GetSDC().GetZoom();
+    }
+    image->DetachDrawing();
+}
+
+// An editor that cannot take the focus hands it to the next one that can, wrapping round
+// to the first; Tab past the last and Shift+Tab before the first still end the page.
+TEST_F(FormEntryWindow, ActivationWrapsWhileTabEndsThePage)
+{
+    std::vector<bool> pages;
+    wnd->onPageEnd = [&](bool next) { pages.push_back(next); };
+    const int run = wnd->FindEditorByName(L"Run"), first = wnd->FindEditorByName(L"Name");
+    const int command = wnd->FindEditorByName(L"Command");
+    ASSERT_EQ(run, wnd->GetEditorCount() - 1);
+    EXPECT_EQ(wnd->FindFocusableEditor(run, true), first);
+    EXPECT_EQ(wnd->FindFocusableEditor(-1, false), command);
+    EXPECT_EQ(wnd->FindFocusableEditor(wnd->GetEditorCount(), true), first);
+    ASSERT_TRUE(wnd->ActivateEditor(run));
+    EXPECT_EQ(wnd->GetCurrentEditor(), first);
+
+    ASSERT_TRUE(wnd->ActivateEditor(command));
+    wnd->MoveFocus(false);
+    EXPECT_EQ(pages, std::vector<bool>{true});
+    EXPECT_EQ(wnd->GetCurrentEditor(), -1);
+    ASSERT_TRUE(wnd->ActivateEditor(first));
+    wnd->MoveFocus(true);
+    EXPECT_EQ(pages, (std::vector<bool>{true, false}));
+    // With no item being edited, Shift+Tab begins at the first item too.
+    ASSERT_EQ(wnd->GetCurrentEditor(), -1);
+    wnd->MoveFocus(true);
+    EXPECT_EQ(wnd->GetCurrentEditor(), first);
+    wnd->onPageEnd = nullptr;
+}
+
+// The edit takes the field's alignment and case: it is made again when they change, and
+// the letters of an upper-case or lower-case field turn as they are typed.
+TEST_F(FormEntryWindow, TheEditFollowsTheFieldsAlignmentAndCase)
+{
+    fiText* lat = static_cast<fiText*>(form->FindLayer(L"Form Entry")->FindShapeByName(L"Lat"));
+    ASSERT_TRUE(name->GetTextElement() && lat);
+    name->GetTextElement()->AlignHorz = 2;
+    when->SetPropertyInt(ItemProp::TextCase, 1);
+    lat->SetPropertyInt(ItemProp::TextCase, 2);
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    wxYield();
+    ClickItem(L"Name");
+    EXPECT_TRUE(wnd->GetEditControl()->HasFlag(wxTE_RIGHT));
+    ClickItem(L"Count");
+    EXPECT_FALSE(wnd->GetEditControl()->HasFlag(wxTE_RIGHT));
+    ClickItem(L"When");
+    Type("ab");
+    ASSERT_TRUE(WaitUntil([&] { return when->GetText() == L"AB"; })) << wxString(when->GetText());
+    ClickItem(L"Lat");
+    Type("CD");
+    ASSERT_TRUE(WaitUntil([&] { return lat->GetText() == L"cd"; })) << wxString(lat->GetText());
 }
 
 TEST_F(FormEntryWindow, CheckBoxTicksByClickAndSpace)

@@ -1,6 +1,7 @@
 #include "ui/formentry/form_entry_wnd.h"
 
 #include <algorithm>
+#include <cwctype>
 #include <locale>
 #include <memory>
 #include <mutex>
@@ -48,6 +49,7 @@
 #include "ui/formentry/core/entry_filter.h"
 #include "ui/formentry/core/gps_acquire.h"
 #include "ui/formentry/core/gps_sentence.h"
+#include "ui/formentry/core/row_step.h"
 #include "ui/base/icons.h"
 #include "ui/base/menus.h"
 #include "ui/base/task_dialog.h"
@@ -373,15 +375,27 @@ bool kWndFormEntry::CanTakeFocus(int index) const
 
 // ---- editing ---------------------------------------------------------------------------
 
-bool kWndFormEntry::ActivateEditor(int index, bool forward, const POINT* click)
+int kWndFormEntry::FindFocusableEditor(int start, bool forward) const
 {
     const int n = GetEditorCount();
-    int found = -1;
-    for (int i = index; i >= 0 && i < n; i += forward ? 1 : -1)
-        if (CanTakeFocus(i)) {
-            found = i;
-            break;
-        }
+    if (n == 0)
+        return -1;
+    if (start < 0)
+        start = n - 1;
+    else if (start >= n)
+        start = 0;
+    // From start on in the direction, then round from the other end.
+    for (int k = 0; k < n; ++k) {
+        const int i = forward ? (start + k) % n : (start - k + n) % n;
+        if (CanTakeFocus(i))
+            return i;
+    }
+    return -1;
+}
+
+bool kWndFormEntry::ActivateEditor(int index, bool forward, const POINT* click)
+{
+    const int found = index >= 0 && index < GetEditorCount() ? FindFocusableEditor(index, forward) : -1;
     EndEditing();
     if (found < 0)
         return false;
@@ -434,31 +448,31 @@ bool kWndFormEntry::GetFocusedItemPath(int32_t& formId, std::vector<uint32_t>& p
 void kWndFormEntry::MoveFocus(bool backwards)
 {
     const int from = m_current;
-    const int start = from < 0 ? (backwards ? GetEditorCount() - 1 : 0) : from + (backwards ? -1 : 1);
-    if (!ActivateEditor(start, !backwards)) {
-        SetFocus();
-        if (onPageEnd)
-            onPageEnd(!backwards);
-    }
+    // Without an item being edited both keys begin at the first. Otherwise the search wraps
+    // round, and finding nothing further on in the direction is the page's end.
+    const int to = from < 0 ? FindFocusableEditor(0, true) : FindFocusableEditor(from + (backwards ? -1 : 1), !backwards);
+    const bool further = to >= 0 && (from < 0 || (backwards ? to < from && from != 0 : to > from));
+    if (further && ActivateEditor(to, from < 0 || !backwards))
+        return;
+    EndEditing();
+    SetFocus();
+    if (onPageEnd)
+        onPageEnd(!backwards);
 }
 
-void kWndFormEntry::MoveToNeighbourRow(int index, bool down)
+bool kWndFormEntry::MoveToRow(int index, bool down)
 {
     feItem* e = GetEditor(index);
-    if (!e)
-        return;
-    const std::wstring& name = e->itemName;
-    const size_t open = name.rfind(L'[');
-    const size_t close = open == std::wstring::npos ? std::wstring::npos : name.find(L']', open);
-    if (close == std::wstring::npos)
-        return;
-    const long row = std::wcstol(name.substr(open + 1, close - open - 1).c_str(), nullptr, 10);
-    const std::wstring wanted = name.substr(0, open + 1) + std::to_wstring(down ? row + 1 : row - 1) + name.substr(close);
-    for (int i = index + (down ? 1 : -1); i >= 0 && i < GetEditorCount(); i += down ? 1 : -1)
+    std::wstring wanted;
+    if (!e || !RowStep::NeighbourName(e->itemName, down ? 1 : -1, wanted))
+        return false;
+    const int n = GetEditorCount();
+    for (int i = down ? index + 1 : index - 1; i >= 0 && i < n; i += down ? 1 : -1)
         if (m_editors[size_t(i)]->itemName == wanted) {
             ActivateEditor(i);
-            return;
+            return true;
         }
+    return false;
 }
 
 void kWndFormEntry::EndEditing()
@@ -560,18 +574,25 @@ void kWndFormEntry::PlaceEditControl()
     }
 }
 
-void kWndFormEntry::EnsureEditControl(bool multiline)
+void kWndFormEntry::EnsureEditControl(uint32_t editStyle)
 {
-    // The control is made again when the wanted style changes.
-    if (m_edit && m_editMultiline != multiline) {
+    // The control is made again when the wanted lines, alignment or case change.
+    editStyle &= FeStyle::Multiline | FeStyle::Center | FeStyle::Right | FeStyle::Uppercase | FeStyle::Lowercase;
+    const bool multiline = (editStyle & FeStyle::Multiline) != 0;
+    if (m_edit && m_editStyle != editStyle) {
         m_edit->Destroy();
         m_edit = nullptr;
     }
     if (m_edit)
         return;
+    m_editStyle = editStyle;
     long style = wxBORDER_SIMPLE | wxWANTS_CHARS;
     if (multiline)
         style |= wxTE_MULTILINE;
+    if (editStyle & FeStyle::Center)
+        style |= wxTE_CENTRE;
+    else if (editStyle & FeStyle::Right)
+        style |= wxTE_RIGHT;
     // The fields' words are spell-checked as typed (F7 opens the spelling dialog).
     m_edit = new CSpellEditCtrl(this, kEditCtrlId, wxEmptyString, wxDefaultPosition, wxSize(100, 25), style);
     m_editMultiline = multiline;
@@ -628,7 +649,7 @@ void kWndFormEntry::BeginText(int index, const POINT* click)
     if (!editor || !item)
         return;
     const bool multiline = (editor->editStyle & FeStyle::Multiline) != 0;
-    EnsureEditControl(multiline);
+    EnsureEditControl(editor->editStyle);
     if (auto* spell = dynamic_cast<CSpellEditCtrl*>(m_edit))
         spell->menuRefused = editor->textAllowed == EntryFilter::kReadOnly;
     editor->originalText = item->GetText();
@@ -698,7 +719,7 @@ void kWndFormEntry::BeginCombo(int index, const POINT* click, bool forceOpen)
     m_comboRow = ComboList::FindCurrentRow(*m_comboList, combo->code, combo->text);
     CreateDropDown(shortList);
     // The shared edit serves the combo too, single-line, with the drop button beside it.
-    EnsureEditControl(false);
+    EnsureEditControl(0);
     if (auto* spell = dynamic_cast<CSpellEditCtrl*>(m_edit))
         spell->menuRefused = false;
     EnsureDropButton();
@@ -815,12 +836,10 @@ void kWndFormEntry::OnEditKeyHook(wxKeyEvent& e)
             PickDropRow(m_comboRow, false);
         return;
     }
-    if (!combo && text && !m_editMultiline && (key == WXK_DOWN || key == WXK_UP)) {
-        // The same item one row below or above, when the form has it.
-        // The toolkit's own handling would move the focus away.
-        const int to = RowNeighbour(m_current, key == WXK_DOWN);
-        if (to >= 0)
-            ActivateEditor(to, true);
+    // A single-line edit steps to the same item one row below or above (the toolkit's own
+    // handling would move the focus on).
+    if (text && !combo && !m_editMultiline && (key == WXK_DOWN || key == WXK_UP)) {
+        MoveToRow(m_current, key == WXK_DOWN);
         return;
     }
     if (combo && key == WXK_F12 && m_suggestedRow >= 0) {
@@ -840,32 +859,6 @@ void kWndFormEntry::OnEditKeyHook(wxKeyEvent& e)
         return;
     }
     e.Skip();
-}
-
-int kWndFormEntry::RowNeighbour(int index, bool down) const
-{
-    formItem* item = ItemOf(index);
-    if (!item)
-        return -1;
-    // Items of repeating rows end in their row number in brackets.
-    const std::wstring name = item->GetName();
-    const size_t open = name.rfind(L'[');
-    const size_t close = open == std::wstring::npos ? open : name.find(L']', open);
-    if (close == std::wstring::npos)
-        return -1;
-    const long long k = wcstoll(name.c_str() + open + 1, nullptr, 10);
-    const std::wstring wanted =
-        name.substr(0, open + 1) + std::to_wstring(down ? k + 1 : k - 1) + name.substr(close);
-    if (down) {
-        for (int i = index + 1; i < GetEditorCount(); ++i)
-            if (formItem* it = ItemOf(i); it && it->GetName() == wanted)
-                return i;
-    } else {
-        for (int i = index - 1; i >= 0; --i)
-            if (formItem* it = ItemOf(i); it && it->GetName() == wanted)
-                return i;
-    }
-    return -1;
 }
 
 void kWndFormEntry::OnEditChar(wxKeyEvent& e)
@@ -897,6 +890,15 @@ void kWndFormEntry::OnEditChar(wxKeyEvent& e)
         if (text->textAllowed == EntryFilter::kReadOnly)
             wxBell();
         return;
+    }
+    // An upper-case or lower-case field turns the letters as they are typed.
+    if ((m_editStyle & (FeStyle::Uppercase | FeStyle::Lowercase)) != 0) {
+        const wchar_t c = (m_editStyle & FeStyle::Uppercase) != 0 ? wchar_t(std::towupper(wint_t(ch)))
+                                                                   : wchar_t(std::towlower(wint_t(ch)));
+        if (c != wchar_t(ch)) {
+            m_edit->Replace(from, to, wxString(wxUniChar(c)));
+            return;
+        }
     }
     if (text->textCase == 3) {
         const wchar_t c = EntryFilter::Capitalise(now, int(from), int(to), wchar_t(ch));
@@ -1674,6 +1676,27 @@ void kWndFormEntry::OnMouseMove(uint32_t, POINT p)
                                          : cursor == FeCursor::Hand ? wxCursor(wxCURSOR_HAND) : wxNullCursor);
 }
 
+void kWndFormEntry::OnMouseWheel(uint32_t, int delta, POINT p)
+{
+    kDrawing* form = GetDrawing();
+    const RECT c = GetClientRect();
+    if (!form || p.x < c.left || p.y < c.top || p.x >= c.right || p.y >= c.bottom)
+        return;
+    const WorldRect b = form->GetBounds();
+    SDC& dc = GetSDC();
+    const int height = int(c.bottom - c.top);
+    if (delta <= 0) {
+        const int formBottom = std::max(dc.WorldToDeviceY(b.bottom), dc.WorldToDeviceY(b.top));
+        if (formBottom > c.bottom)
+            ScrollBy(0, std::max(-height / 8, int(c.bottom) - formBottom));
+    } else {
+        const int formTop = std::min(dc.WorldToDeviceY(b.bottom), dc.WorldToDeviceY(b.top));
+        if (formTop < 0)
+            ScrollBy(0, std::min(-formTop, height / 8));
+    }
+    UpdateScrollBars();
+}
+
 void kWndFormEntry::OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags)
 {
     const bool shift = (flags & 1) != 0 || wxGetKeyState(WXK_SHIFT);
@@ -1700,7 +1723,7 @@ void kWndFormEntry::OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags)
         if (vk == 37 || vk == 39)
             MoveFocus(vk == 37);
         else
-            MoveToNeighbourRow(m_current, vk == 40);
+            MoveToRow(m_current, vk == 40);
         return;
     }
     // The Delete key with no element being edited goes to the item the pointer chose.
@@ -1716,14 +1739,62 @@ void kWndFormEntry::OnSizeChanged(int cx, int cy)
     RefreshEditors();
 }
 
+bool kWndFormEntry::MetadataZoom(UINT id, int code, void* extra, CmdHandlerInfo* info)
+{
+    constexpr UINT kCmdZoomIn = 33419, kCmdZoomOut = 33420, kCmdZoomFit = 33422;
+    constexpr int kImageWndId = 4116;
+    kDrawing* form = GetDrawing();
+    if ((id != kCmdZoomIn && id != kCmdZoomOut && id != kCmdZoomFit) || !form)
+        return false;
+    const bool attachment = form->GetName() == L"Attachment Metadata";
+    const bool image = form->GetName() == L"Image Metadata";
+    if (!attachment && !image)
+        return false;
+    if (code == CN_UPDATE_COMMAND_UI && !info) {
+        // Only the attachment form refuses to zoom in and out.
+        if (!attachment || id == kCmdZoomFit)
+            return false;
+        if (auto* ui = static_cast<CCmdUI*>(extra))
+            ui->Enable(false);
+        return true;
+    }
+    if (code != CN_COMMAND || info || extra)
+        return code == CN_COMMAND && info;
+    if (attachment) {
+        if (id == kCmdZoomFit)
+            OnZoomWidth();
+        return true;
+    }
+    // The image shown with the form zooms instead: the window 4116 beside this one, never
+    // this window or one that holds it.
+    std::function<wxWindow*(wxWindow*)> find = [&](wxWindow* w) -> wxWindow* {
+        for (wxWindow* child : w->GetChildren()) {
+            if (child == this)
+                continue;
+            if (child->GetId() == kImageWndId && !child->IsDescendant(this))
+                return child;
+            if (wxWindow* found = find(child))
+                return found;
+        }
+        return nullptr;
+    };
+    if (wxWindow* parent = GetParent())
+        if (auto* target = dynamic_cast<CMsgTarget*>(find(parent)))
+            SendCommand(target, id);
+    return true;
+}
+
 bool kWndFormEntry::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info)
 {
-    // Undo, redo and saving take the value being typed first.
-    constexpr UINT kCmdUndo = 57643, kCmdRedo = 57644, kCmdSave = 57603, kCmdSaveAs = 57604;
+    // Undo and redo end the edit first; saving and the briefing take the value being typed
+    // as final and leave the edit open.
+    constexpr UINT kCmdUndo = 57643, kCmdRedo = 57644, kCmdSave = 57603, kCmdSaveAs = 57604, kCmdBriefing = 40049;
     constexpr UINT kItemMenuFirst = 36001, kItemMenuLast = 36006;
     // The next validation issue is the view's; the drawing would take the focus first.
     if (id == kCmdNextIssue)
         return false;
+    if (MetadataZoom(id, code, extra, info))
+        return true;
     if (((id >= kDynRowFirst && id <= kDynRowLast) || (id >= kRowFirst && id <= kRowLast)) && m_rowTarget >= 0) {
         if (code == 0 && !info)
             ExecRowCommand(m_rowTarget, id);
@@ -1744,8 +1815,14 @@ bool kWndFormEntry::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* inf
         RunToolCommand(id);
         return true;
     }
-    if (code == 0 && !info && (id == kCmdUndo || id == kCmdRedo || id == kCmdSave || id == kCmdSaveAs))
+    if (code == 0 && !info && (id == kCmdUndo || id == kCmdRedo))
         EndEditing();
+    // The document and the frame run them; the drawing would take the focus from the edit.
+    if (id == kCmdSave || id == kCmdSaveAs || id == kCmdBriefing) {
+        if (code == 0 && !info)
+            CommitCurrent();
+        return false;
+    }
     const bool handled = kDrawingEditWnd::OnCmdMsg(id, code, extra, info);
     if (handled && code == 0 && !info && (id == kCmdUndo || id == kCmdRedo))
         InvalidateRect(nullptr);

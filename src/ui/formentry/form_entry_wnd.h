@@ -69,15 +69,18 @@ public:
     int FindEditorByName(const std::wstring& name) const;
     // The editor whose item lies under a client point; -1 none.
     int EditorAt(POINT p) const;
-    // Begins editing editor index, or the next focusable one in the direction; false
-    // when none can take the focus.
+    // The editor that can take the focus from start on in the direction, wrapping round
+    // (a negative start begins at the last, one beyond the last at the first); -1 none.
+    int FindFocusableEditor(int start, bool forward) const;
+    // Begins editing editor index, or the next focusable one in the direction, wrapping
+    // round; false when index is no editor or none can take the focus.
     bool ActivateEditor(int index, bool forward = true, const POINT* click = nullptr);
     // Tab and Shift+Tab: the next or previous focusable editor, or the frame's next or
     // previous page at the ends.
     void MoveFocus(bool backwards);
-    // The same item one row down or up: the editor whose item name has the row number in
-    // its last brackets one more or one less than editor index's; nothing when none.
-    void MoveToNeighbourRow(int index, bool down);
+    // Down and Up: the item of the same name in the next or previous repeating row
+    // ("Seat[2]" to "Seat[3]"), searched after or before index; false when there is none.
+    bool MoveToRow(int index, bool down);
 
     // The shared controls (null until first used).
     wxTextCtrl* GetEditControl() const { return m_edit; }
@@ -91,6 +94,9 @@ public:
     RECT EditorRect(int index) const;
 
     bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
+    // Zoom In, Zoom Out and Zoom to Fit of the metadata forms: the attachment form keeps
+    // its width, the image form hands them to the image shown with it. False: not such a case.
+    bool MetadataZoom(UINT id, int code, void* extra, CmdHandlerInfo* info);
     // The row recalculation's requests to grow a row (posted while a value is applied).
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, MsgPayload* payload) override;
 
@@ -148,6 +154,8 @@ protected:
     void OnLButtonDblClk(uint32_t flags, POINT p) override;
     void OnRButtonUp(uint32_t flags, POINT p) override;
     void OnMouseMove(uint32_t flags, POINT p) override;
+    // The wheel scrolls the form by an eighth of the window's height, never past its edges.
+    void OnMouseWheel(uint32_t flags, int delta, POINT p) override;
     void OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags) override;
     void OnChar(uint32_t ch, uint32_t repeat, uint32_t flags) override;
     void OnSizeChanged(int cx, int cy) override;
@@ -162,7 +170,8 @@ private:
     enum class EditKind { None, Text, Combo, Check, Button, ImagePort, Viewport };
     EditKind KindOf(int index) const;
     bool CanTakeFocus(int index) const;
-    void EnsureEditControl(bool multiline);
+    // The shared edit with the editor's lines, alignment and case (FeStyle bits).
+    void EnsureEditControl(uint32_t editStyle);
     void BeginText(int index, const POINT* click);
     void BeginCombo(int index, const POINT* click, bool forceOpen = false);
     // Builds the combo's drop-down for its list; the size it needs in m_dropNeed.
@@ -172,8 +181,6 @@ private:
     void EnsureDropButton();
     // The drop button: closes the list, goes back to the short list, or opens the list.
     void OnDropButton();
-    // The editor of the same item one row below or above (names ending in [n]); -1 none.
-    int RowNeighbour(int index, bool down) const;
     void PlaceDropDown();
     // From the short list to the full list, opened.
     void ShowFullComboList();
@@ -241,6 +248,7 @@ private:
     std::vector<std::unique_ptr<feItem>> m_editors;
     wxTextCtrl* m_edit = nullptr;
     bool m_editMultiline = false;
+    uint32_t m_editStyle = 0;
     int m_editFontPixels = 0;
     bool m_updating = false;
     bool m_committing = false;
