@@ -70,6 +70,28 @@ formItem* ItemNamed(kDrawing& grid, const std::wstring& name)
     return nullptr;
 }
 
+// The settings sheet of a shape listing the cases' ids labels its rows with their captions,
+// in order.
+template <class Cases>
+void ExpectSheetShowsCaptions(const Cases& cases)
+{
+    ListedShape shape;
+    for (const auto& c : cases) {
+        EXPECT_EQ(PropertyCaption(c.id), c.caption) << c.id;
+        shape.ids.push_back(c.id);
+    }
+    kWrkBk workbook;
+    kDrawing* grid = BuildShapePropertyGrid(workbook, shape, L"Shapes");
+    ASSERT_TRUE(grid);
+    std::vector<std::wstring> labels;
+    for (kShape* s : grid->FindLayer(L"Form Entry")->GetShapes().Shapes())
+        if (!dynamic_cast<formItem*>(s))
+            labels.push_back(s->GetText());
+    ASSERT_EQ(labels.size(), std::size(cases));
+    for (size_t i = 0; i < labels.size(); ++i)
+        EXPECT_EQ(labels[i], cases[i].caption);
+}
+
 } // namespace
 
 TEST(ShapeSettings, ColumnsFromGridSettings)
@@ -281,21 +303,7 @@ TEST(ShapeSettings, FormPropertiesShowTheirCaptions)
         {2002, L"Linked View Key"},
         {1122, L"Latent Data"},  // no code name: left out of the sheet before
     };
-    ListedShape shape;
-    for (const auto& c : cases) {
-        EXPECT_EQ(PropertyCaption(c.id), c.caption) << c.id;
-        shape.ids.push_back(c.id);
-    }
-    kWrkBk workbook;
-    kDrawing* grid = BuildShapePropertyGrid(workbook, shape, L"Shapes");
-    ASSERT_TRUE(grid);
-    std::vector<std::wstring> labels;
-    for (kShape* s : grid->FindLayer(L"Form Entry")->GetShapes().Shapes())
-        if (!dynamic_cast<formItem*>(s))
-            labels.push_back(s->GetText());
-    ASSERT_EQ(labels.size(), std::size(cases));
-    for (size_t i = 0; i < labels.size(); ++i)
-        EXPECT_EQ(labels[i], cases[i].caption);
+    ExpectSheetShowsCaptions(cases);
 
     w.globals.settings[{L"ShapeProperties", L"Grid1"}] = L"LinkItem,1";
     w.globals.settings[{L"ShapeProperties", L"Grid2"}] = L"Output Format,1";
@@ -376,22 +384,9 @@ TEST(ShapeSettings, ArticulatedSymbolPropertiesShowTheirCaptions)
         {117, L"Stretch Limits (Articulating Symbol)"},
         {507, L"Drag/Drop Color Support"},
     };
-    ListedShape shape;
-    for (const auto& c : cases) {
-        EXPECT_EQ(PropertyCaption(c.id), c.caption) << c.id;
+    for (const auto& c : cases)
         EXPECT_EQ(FormGlobals().GetPropertyDisplayName(c.id), c.caption) << c.id;
-        shape.ids.push_back(c.id);
-    }
-    kWrkBk workbook;
-    kDrawing* grid = BuildShapePropertyGrid(workbook, shape, L"Shapes");
-    ASSERT_TRUE(grid);
-    std::vector<std::wstring> labels;
-    for (kShape* s : grid->FindLayer(L"Form Entry")->GetShapes().Shapes())
-        if (!dynamic_cast<formItem*>(s))
-            labels.push_back(s->GetText());
-    ASSERT_EQ(labels.size(), std::size(cases));
-    for (size_t i = 0; i < labels.size(); ++i)
-        EXPECT_EQ(labels[i], cases[i].caption);
+    ExpectSheetShowsCaptions(cases);
 }
 
 TEST(ShapeSettings, OneShapesGridRowsAndWriteBack)

@@ -20,6 +20,9 @@ TEST(RowStep, ReplacesTheLastBracketedNumber)
         {L"Name", 1, false, L""},
         {L"Name]2[", 1, false, L""},
         {L"Row[5", 1, false, L""},
+        // A number too long to read has no row past it.
+        {L"Row[99999999999999999999999]", 1, false, L""},
+        {L"Row[-99999999999999999999999]", -1, false, L""},
     };
     for (const Case& c : cases) {
         std::wstring out;
