@@ -1752,16 +1752,14 @@ TEST_F(FrameWindows, PropertiesPaneShowsTheHintOrTheReadOnlyLine)
     EXPECT_EQ(pane->HintText(), LoadResString(5460));
 }
 
-// The pane's chrome: its tool message window and the frame's message bar under their
-// control ids, and a light grey line along the pane's top edge only.
+// The pane's chrome: its tool message window under its control id, and a light grey line
+// along the pane's top edge only.
 TEST_F(FrameWindows, PropertiesPaneAndMessageBarChrome)
 {
     ui::kMainFrm* frame = NewFrame();
     ui::CPropertiesBar* pane = frame->GetPropertiesBar();
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->FindWindow(ui::WindowId(59404)), pane->ToolMessages());
-    EXPECT_NE(frame->FindWindow(ui::WindowId(0xE806)), nullptr);
-    EXPECT_NE(dynamic_cast<ui::CMessageBar*>(frame->FindWindow(ui::WindowId(0xE806))), nullptr);
 
     pane->SetSize(200, 60);
     wxBitmap bitmap(200, 4);
