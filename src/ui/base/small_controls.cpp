@@ -12,6 +12,7 @@
 #include <wx/textctrl.h>
 #include <wx/valtext.h>
 
+#include "core/word_wrap.h"
 #include "platform/resources/dib.h"
 #include "platform/resources/resource_library.h"
 
@@ -646,26 +647,8 @@ std::vector<std::wstring> LabelLines(const std::wstring& text, uint32_t format, 
         if (!(format & lf::kWordBreak) || para.empty() || textWidth(para) <= width) {
             lines.push_back(para);
         } else {
-            // Greedy: as many words as fit; the blanks at a break are dropped.
-            std::wstring line;
-            size_t i = 0;
-            while (i < para.size()) {
-                size_t wordEnd = para.find(L' ', i);
-                if (wordEnd == std::wstring::npos)
-                    wordEnd = para.size();
-                const std::wstring word = para.substr(i, wordEnd - i);
-                const std::wstring candidate = line.empty() ? word : line + L' ' + word;
-                if (!line.empty() && textWidth(candidate) > width) {
-                    lines.push_back(line);
-                    line = word;
-                } else {
-                    line = candidate;
-                }
-                i = wordEnd;
-                while (i < para.size() && para[i] == L' ')
-                    ++i;
-            }
-            lines.push_back(line);
+            const std::vector<std::wstring> wrapped = GlobalUtil::WrapWords(para, width, textWidth);
+            lines.insert(lines.end(), wrapped.begin(), wrapped.end());
         }
         if (end == std::wstring::npos)
             break;

@@ -5,6 +5,7 @@
 #include <cwctype>
 #include <span>
 
+#include "core/word_wrap.h"
 #include "platform/resources/dib.h"
 
 namespace ui {
@@ -17,24 +18,6 @@ void ReplaceAllText(std::wstring& text, const std::wstring& from, const std::wst
         text.replace(pos, from.size(), to);
 }
 
-std::vector<std::wstring> SplitWords(const std::wstring& text)
-{
-    std::vector<std::wstring> words;
-    std::wstring cur;
-    for (wchar_t c : text) {
-        if (c == L' ' || c == L'\t' || c == L'\n' || c == L'\r') {
-            if (!cur.empty())
-                words.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty())
-        words.push_back(cur);
-    return words;
-}
-
 } // namespace
 
 bool SymbolNameFitsLabel(const std::wstring& name, const std::function<int(const std::wstring&)>& measure,
@@ -43,22 +26,13 @@ bool SymbolNameFitsLabel(const std::wstring& name, const std::function<int(const
     if (name.empty())
         return true;
     const int maxLines = lineHeight > 0 ? std::max(1, height / lineHeight) : 1;
-    int lines = 0;
-    std::wstring line;
-    for (const std::wstring& word : SplitWords(name)) {
-        if (measure(word) > width)
+    const std::vector<std::wstring> lines = GlobalUtil::WrapWords(name, width, measure, L" \t\n\r");
+    if (int(lines.size()) > maxLines)
+        return false;
+    for (const std::wstring& line : lines)
+        if (measure(line) > width)
             return false;
-        const std::wstring joined = line.empty() ? word : line + L" " + word;
-        if (measure(joined) <= width) {
-            line = joined;
-            continue;
-        }
-        ++lines;
-        line = word;
-    }
-    if (!line.empty())
-        ++lines;
-    return lines <= maxLines;
+    return true;
 }
 
 std::wstring ComposeSymbolTipText(const CSymbolInstance& instance, bool nameFits, bool developerMode,
