@@ -446,9 +446,10 @@ int CGlobalsMgr::LoadSettingsFile(bool user)
         }
         std::wstring error;
         if (!CreateFromDefault(def, ini, m_buildVersion, error)) {
+            if (!error.empty())
+                LOG_SCOPE(Log::ERR, scope, error);  // the cause, on a line of its own
             LOG_SCOPE(Log::ERR, scope,
-                      (user ? L"Error copying user default settings file: " : L"Error copying application default settings file: ") + def +
-                          (error.empty() ? L"" : L" (" + error + L")"));
+                      (user ? L"Error copying user default settings file: " : L"Error copying application default settings file: ") + def);
             LOG_SCOPE(Log::ERR, scope, L"Error reading program configuration file: " + ini);
             return 0;
         }

@@ -179,36 +179,62 @@ TEST_F(Globals, EmptyOrCutSettingsFilesAreRebuiltFromTheirDefaults)
 
 TEST_F(Globals, AFullDiskAtTheFirstStartLeavesNoSettingsFileBehind)
 {
-    fs::create_directories(user);
-    fs::create_directories(data);
-    {
-        // The defaults are larger than what the disk takes.
-        dir.Write("data/app.default.ini", "[GDI]\nLuPerFoot=762\n;" + std::string(8192, 'x') + "\n");
-        ::rlimit old{};
-        ::getrlimit(RLIMIT_FSIZE, &old);
-        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-        ::rlimit small = old;
-        small.rlim_cur = 4096;
-        ::setrlimit(RLIMIT_FSIZE, &small);
-        int created = -1;
+    struct Case {
+        const char* name;  // the settings file whose default is too large for the disk
+        const char* section;
+        const char* copyLine;
+    };
+    const Case cases[] = {
+        {"app", "GDI", "Error copying application default settings file: "},
+        {"user", "User", "Error copying user default settings file: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(user);
+        fs::remove_all(data);
+        fs::create_directories(user);
+        fs::create_directories(data);
+        const std::string name = c.name;
+        const fs::path folder = name == "app" ? data : user;
+        const fs::path def = data / (name + ".default.ini");
+        const size_t from = LogText().size();
         {
-            CAppCommon app;
-            created = app.GetGlobalsMgr().Create();
+            // The default is larger than what the disk takes (the limit leaves the log room).
+            dir.Write("data/" + name + ".default.ini",
+                      "[" + std::string(c.section) + "]\nBig=762\n;" + std::string(320 * 1024, 'x') + "\n");
+            ::rlimit old{};
+            ::getrlimit(RLIMIT_FSIZE, &old);
+            const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+            ::rlimit small = old;
+            small.rlim_cur = 256 * 1024;
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            int created = -1;
+            {
+                CAppCommon app;
+                created = app.GetGlobalsMgr().Create();
+            }
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            ::signal(SIGXFSZ, oldHandler);
+            EXPECT_EQ(created, 0);
         }
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        ::signal(SIGXFSZ, oldHandler);
-        EXPECT_EQ(created, 0);
+        EXPECT_FALSE(fs::exists(folder / (name + ".ini")));
+        for (const auto& e : fs::directory_iterator(folder))
+            EXPECT_EQ(e.path().filename().string().rfind(name + ".ini", 0), std::string::npos) << e.path();
+        const std::string log = LogText();
+        EXPECT_NE(log.find("File too large", from), std::string::npos);
+        // The failure line names the default file and nothing after it.
+        const std::string copyLine = c.copyLine + def.string();
+        const size_t at = log.find(copyLine, from);
+        ASSERT_NE(at, std::string::npos);
+        const size_t after = at + copyLine.size();
+        EXPECT_TRUE(after == log.size() || log[after] == '\n' || log[after] == '\r') << log.substr(at, 200);
+        EXPECT_NE(log.find("Error reading program configuration file: " + (folder / (name + ".ini")).string(), at),
+                  std::string::npos);
+        // With room again, the next start creates it whole.
+        CAppCommon app;
+        ASSERT_EQ(app.GetGlobalsMgr().Create(), 1);
+        EXPECT_EQ(app.GetSettingsMgr().GetProfileIntW(Unicode::FromUtf8(c.section).c_str(), L"Big", 0), 762);
     }
-    EXPECT_FALSE(fs::exists(data / "app.ini"));
-    for (const auto& e : fs::directory_iterator(data))
-        EXPECT_EQ(e.path().filename().string().rfind("app.ini", 0), std::string::npos) << e.path();
-    const std::string log = LogText();
-    EXPECT_NE(log.find("Error copying application default settings file: "), std::string::npos);
-    EXPECT_NE(log.find("File too large"), std::string::npos);
-    // With room again, the next start creates it whole.
-    CAppCommon app;
-    ASSERT_EQ(app.GetGlobalsMgr().Create(), 1);
-    EXPECT_EQ(app.GetSettingsMgr().GetProfileIntW(L"GDI", L"LuPerFoot", 0), 762);
 }
 
 TEST_F(Globals, AReadOnlyUserFileIsLeftAlone)
