@@ -21,9 +21,11 @@
 #include "figures/ol_arc.h"
 #include "figures/poly.h"
 #include "figures/rounded_wrap.h"
+#include "lines/artic.h"
 #include "lines/callout.h"
 #include "lines/ln_wrap.h"
 #include "lines/parking.h"
+#include "lines/r_symb.h"
 #include "lines/tape.h"
 #include "ombrel/block_seed_test_util.h"
 #include "core/res_string.h"
@@ -878,4 +880,65 @@ TEST(MetricsSvgExport, TextPropertyPathsInOrder)
         c.want.push_back(L"/*/closedshape/rectangle");
         EXPECT_EQ(paths, c.want) << c.name;
     }
+}
+
+TEST(LineSvgExport, NestedVehicleSymbolLayerAndStreetForms)
+{
+    OmbrelGlobals::EnsureStarted();
+    auto drawing = FeetDrawing();
+    kLayer& plans = Layer(*drawing);
+    kLayer* symbol = drawing->AddLayer(L"Symbol");
+    auto written = [&](kShape& shape, kLayer& layer, std::vector<kShape*> containers) {
+        WorldRect bounds{};
+        return OmbrelSvgTest::Parse(OmbrelSvgTest::WrittenAlone(shape, *drawing, layer, bounds, std::move(containers)));
+    };
+
+    // Inside a placed symbol, without text or terminator: the bare outline with the metadata.
+    kRSymb holder;
+    kLnWrap nested(new olLn(SPoint(0, 0), SPoint(100, 0)));
+    pugi::xml_document doc = written(nested, plans, {&holder});
+    pugi::xml_node bare = doc.child("svg").first_child();
+    EXPECT_STREQ(bare.name(), "line");
+    EXPECT_FALSE(bare.attribute("jqv-role"));
+    EXPECT_TRUE(bare.child("metadata"));
+    EXPECT_FALSE(bare.next_sibling());
+
+    // Inside an articulated vehicle the same line is axial.
+    kArtic vehicle;
+    doc = written(nested, plans, {&vehicle});
+    EXPECT_STREQ(doc.child("svg").first_child().attribute("jqv-agent").value(), "axial");
+
+    // Street aligned: "street" when property 120 is empty, else its text.
+    kLnWrap aligned(new olLn(SPoint(0, 0), SPoint(100, 0)));
+    aligned.FlagWord |= 4;
+    doc = written(aligned, plans, {});
+    EXPECT_EQ(OmbrelSvgTest::Meta(doc.child("svg").first_child(), "ssymbolAlign"), "street");
+    aligned.SetProperty(120, L"curb");
+    doc = written(aligned, plans, {});
+    EXPECT_EQ(OmbrelSvgTest::Meta(doc.child("svg").first_child(), "ssymbolAlign"), "curb");
+
+    // A top-level line of a symbol drawing: the text's size moves to the layer's group.
+    kLnWrap labelled(new olLn(SPoint(0, 0), SPoint(1000, 0)));
+    SvgTestSetText(labelled, L"Label");
+    doc = written(labelled, *symbol, {});
+    const pugi::xml_node layerGroup = doc.child("svg");
+    const pugi::xml_node axial = layerGroup.first_child();
+    const pugi::xml_node block = axial.find_child_by_attribute("g", "jqv-role", "text");
+    ASSERT_TRUE(block);
+    EXPECT_FALSE(block.attribute("font-size"));
+    EXPECT_FALSE(block.child("text").attribute("textLength"));
+    EXPECT_TRUE(layerGroup.attribute("font-size"));
+    EXPECT_EQ(OmbrelSvgTest::Meta(axial, "sfontSizeRule"), "inherit");
+    // The same line on another layer keeps its sizes.
+    doc = written(labelled, plans, {});
+    EXPECT_TRUE(doc.child("svg").first_child().find_child_by_attribute("g", "jqv-role", "text").attribute("font-size"));
+    EXPECT_FALSE(doc.child("svg").attribute("font-size"));
+
+    // A measuring tape writes nothing and leaves the running bounds alone.
+    kLnTp tape(SPoint(0, 0), SPoint(500, 0), SPoint(0, 0));
+    WorldRect bounds{1, 2, 3, 0};
+    const pugi::xml_document none =
+        OmbrelSvgTest::Parse(OmbrelSvgTest::WrittenAlone(tape, *drawing, plans, bounds));
+    EXPECT_FALSE(none.child("svg").first_child());
+    EXPECT_EQ(bounds, (WorldRect{1, 2, 3, 0}));
 }
