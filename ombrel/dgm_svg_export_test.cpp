@@ -599,6 +599,17 @@ TEST(MetricsSvgExport, CountsTypeWordsAndTextHeights)
     EXPECT_EQ(count(L"/*/linearshape/profile/line"), L"1");
     EXPECT_EQ(count(L"/*/callout/style/box"), L"1");
     EXPECT_EQ(count(L"/*/measuringtape"), L"1");
+    // A count is read as it stands: a negative one goes up by one, a word counts as 0.
+    metrics.ResetPos();
+    ASSERT_TRUE(metrics.FindElem(L"/*/measuringtape"));
+    metrics.SetAttrib(L"count", L"-5");
+    tape.Ntfy_Broadcast(L"GET_SHAPE_METRICS", L"", record);
+    EXPECT_EQ(count(L"/*/measuringtape"), L"-4");
+    metrics.ResetPos();
+    ASSERT_TRUE(metrics.FindElem(L"/*/measuringtape"));
+    metrics.SetAttrib(L"count", L"many");
+    tape.Ntfy_Broadcast(L"GET_SHAPE_METRICS", L"", record);
+    EXPECT_EQ(count(L"/*/measuringtape"), L"1");
 
     // Text heights: the library's fix gives points as world units; "TxtSize" keeps 4 points.
     SvgTestSetText(line, L"x");
@@ -609,6 +620,12 @@ TEST(MetricsSvgExport, CountsTypeWordsAndTextHeights)
     EXPECT_EQ(text->Font.lfHeight, 120);
     line.Ntfy_Broadcast(L"DGM_FIX_TEXT_HEIGHT", L"0.5000", record);
     EXPECT_EQ(text->Font.lfHeight, 120);
+    // A factor that is not a number changes nothing.
+    text->Font.lfHeight = -240;
+    for (const wchar_t* bad : {L"", L"half", L" x0.5"}) {
+        line.Ntfy_Broadcast(L"DGM_FIX_TEXT_HEIGHT", bad, record);
+        EXPECT_EQ(text->Font.lfHeight, -240) << Unicode::ToUtf8(bad);
+    }
     text->Font.lfHeight = -120;
     line.Ntfy_Broadcast(L"TxtSize", L"0.5", record);
     EXPECT_EQ(text->Font.lfHeight, -80);
@@ -759,8 +776,10 @@ TEST(ExtentSvgExport, TextBlockUnitedTurnedAboutItsCentre)
         {"unturned box beside", {0, 100, 100, 0}, {150, 80, 350, 20}, 0.0, true, {0, 100, 350, 0}},
         // a 200 x 60 box about (250, 50) turned a quarter: 60 wide, 200 tall
         {"quarter turn", {0, 100, 100, 0}, {150, 80, 350, 20}, 1.5707963267948966, true, {0, 150, 280, -50}},
-        // empty bounds are not skipped: the extent reaches from the origin
-        {"empty bounds", {}, {150, 80, 350, 20}, 0.0, true, {0, 80, 350, 0}},
+        // empty bounds are skipped: the extent is the text rectangle alone
+        {"empty bounds", {}, {150, 80, 350, 20}, 0.0, true, {150, 80, 350, 20}},
+        {"empty bounds, quarter turn", {}, {150, 80, 350, 20}, 1.5707963267948966, true, {220, 150, 280, -50}},
+        {"empty text rectangle", {10, 100, 100, 50}, {}, 0.0, true, {10, 100, 100, 50}},
         {"no text element", {0, 100, 100, 0}, {150, 80, 350, 20}, 0.0, false, {0, 100, 100, 0}},
     };
     for (const Case& c : cases) {
