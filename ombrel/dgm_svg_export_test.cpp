@@ -961,3 +961,55 @@ TEST(LineSvgExport, NestedVehicleSymbolLayerAndStreetForms)
     EXPECT_FALSE(none.child("svg").first_child());
     EXPECT_EQ(bounds, (WorldRect{1, 2, 3, 0}));
 }
+
+TEST(LineSvgExport, TextBoxBySideEndAndTerminator)
+{
+    // "Label" at 12 points: 5 x 240 / 2 = 600 wide, 240 high (hb 120) without a margin.
+    struct Case {
+        const char* name;
+        SPoint from, to;
+        uint8_t position;
+        uint8_t termStyle;
+        int32_t termWidth;
+        int16_t margin;
+        WorldRect want;
+    } cases[] = {
+        {"centre above", {0, 0}, {1000, 0}, 1, 0, 0, 0, {200, 240, 800, 0}},
+        {"centre below", {0, 0}, {1000, 0}, 4, 0, 0, 0, {200, 0, 800, -240}},
+        {"start", {0, 0}, {1000, 0}, 0, 0, 0, 0, {0, 240, 600, 0}},
+        {"end", {0, 0}, {1000, 0}, 2, 0, 0, 0, {400, 240, 1000, 0}},
+        {"end below", {0, 0}, {1000, 0}, 3, 0, 0, 0, {400, 0, 1000, -240}},
+        // the arrow leaves room: 2 x 60 + 600 < 1000, so no allowance in the middle
+        {"centre, long line with arrow", {0, 0}, {1000, 0}, 1, 1, 40, 0, {200, 240, 800, 0}},
+        // 2 x 60 + 600 >= 700: the text moves out by half the arrow width
+        {"centre, short line with arrow", {0, 0}, {700, 0}, 1, 1, 40, 0, {50, 260, 650, 20}},
+        {"start with arrow", {0, 0}, {1000, 0}, 0, 1, 40, 0, {0, 260, 600, 20}},
+        // a margin widens by 2 x 48 + 2 and heightens by 2 x 36 + 2 (hb 157)
+        {"margin", {0, 0}, {1000, 0}, 1, 0, 0, 1, {151, 314, 849, 0}},
+        // running right to left: the left side is below, the angle turns upright to 0
+        {"reversed", {1000, 0}, {0, 0}, 1, 0, 0, 0, {200, 0, 800, -240}},
+    };
+    for (const Case& c : cases) {
+        kLnWrap line(new olLn(c.from, c.to));
+        line.GetStyle().SetLineWeight(0);
+        line.SetText(nullptr, {}, L"Label");
+        line.TextPosition = c.position;
+        line.Terminator.Style = c.termStyle;
+        line.Terminator.WidthLu = c.termWidth;
+        if (c.termStyle != 0)
+            line.FlagWord |= TermAtStop;
+        ksText style;
+        style.IncludeBits |= 16;
+        style.Font.lfHeight = -240;
+        style.MarginPts = c.margin;
+        WorldRect box;
+        double angle = 9;
+        ASSERT_TRUE(line.GetTextBox(style, box, angle)) << c.name;
+        EXPECT_EQ(box, c.want) << c.name << " " << box.left << "," << box.top << "," << box.right << "," << box.bottom;
+        EXPECT_NEAR(angle, 0.0, 1e-9) << c.name;
+    }
+    kLnWrap silent(new olLn(SPoint(0, 0), SPoint(100, 0)));
+    WorldRect box;
+    double angle = 0;
+    EXPECT_FALSE(silent.GetTextBox(ksText(), box, angle));
+}
