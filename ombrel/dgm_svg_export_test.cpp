@@ -1013,3 +1013,22 @@ TEST(LineSvgExport, TextBoxBySideEndAndTerminator)
     double angle = 0;
     EXPECT_FALSE(silent.GetTextBox(ksText(), box, angle));
 }
+
+TEST(MetricsSvgExport, SourceFilePathFromTheFileName)
+{
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L" [v2] My Car 3.sym ", L"/*/articulatingsymbol/sourcefile/MyCar3"},
+        {L"3axle.sym", L"/*/articulatingsymbol/sourcefile/_3axle"},
+        {L"semi.trailer.sym", L"/*/articulatingsymbol/sourcefile/semitrailer"},
+        {L"noext", nullptr},
+        {L"[only].sym", nullptr},
+        {L"", nullptr},
+    };
+    for (const auto& [file, want] : cases) {
+        kArtic vehicle;
+        vehicle.SetProperty(9, file);
+        std::vector<std::wstring> paths;
+        vehicle.AddSourceFileMetricPath(paths);
+        EXPECT_EQ(paths, want ? std::vector<std::wstring>{want} : std::vector<std::wstring>{}) << Unicode::ToUtf8(file);
+    }
+}
