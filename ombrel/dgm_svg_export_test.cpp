@@ -21,9 +21,11 @@
 #include "figures/ol_arc.h"
 #include "figures/poly.h"
 #include "figures/rounded_wrap.h"
+#include "lines/artic.h"
 #include "lines/callout.h"
 #include "lines/ln_wrap.h"
 #include "lines/parking.h"
+#include "lines/r_symb.h"
 #include "lines/tape.h"
 #include "ombrel/block_seed_test_util.h"
 #include "core/res_string.h"
@@ -597,6 +599,17 @@ TEST(MetricsSvgExport, CountsTypeWordsAndTextHeights)
     EXPECT_EQ(count(L"/*/linearshape/profile/line"), L"1");
     EXPECT_EQ(count(L"/*/callout/style/box"), L"1");
     EXPECT_EQ(count(L"/*/measuringtape"), L"1");
+    // A count is read as it stands: a negative one goes up by one, a word counts as 0.
+    metrics.ResetPos();
+    ASSERT_TRUE(metrics.FindElem(L"/*/measuringtape"));
+    metrics.SetAttrib(L"count", L"-5");
+    tape.Ntfy_Broadcast(L"GET_SHAPE_METRICS", L"", record);
+    EXPECT_EQ(count(L"/*/measuringtape"), L"-4");
+    metrics.ResetPos();
+    ASSERT_TRUE(metrics.FindElem(L"/*/measuringtape"));
+    metrics.SetAttrib(L"count", L"many");
+    tape.Ntfy_Broadcast(L"GET_SHAPE_METRICS", L"", record);
+    EXPECT_EQ(count(L"/*/measuringtape"), L"1");
 
     // Text heights: the library's fix gives points as world units; "TxtSize" keeps 4 points.
     SvgTestSetText(line, L"x");
@@ -607,6 +620,12 @@ TEST(MetricsSvgExport, CountsTypeWordsAndTextHeights)
     EXPECT_EQ(text->Font.lfHeight, 120);
     line.Ntfy_Broadcast(L"DGM_FIX_TEXT_HEIGHT", L"0.5000", record);
     EXPECT_EQ(text->Font.lfHeight, 120);
+    // A factor that is not a number changes nothing.
+    text->Font.lfHeight = -240;
+    for (const wchar_t* bad : {L"", L"half", L" x0.5"}) {
+        line.Ntfy_Broadcast(L"DGM_FIX_TEXT_HEIGHT", bad, record);
+        EXPECT_EQ(text->Font.lfHeight, -240) << Unicode::ToUtf8(bad);
+    }
     text->Font.lfHeight = -120;
     line.Ntfy_Broadcast(L"TxtSize", L"0.5", record);
     EXPECT_EQ(text->Font.lfHeight, -80);
@@ -757,8 +776,10 @@ TEST(ExtentSvgExport, TextBlockUnitedTurnedAboutItsCentre)
         {"unturned box beside", {0, 100, 100, 0}, {150, 80, 350, 20}, 0.0, true, {0, 100, 350, 0}},
         // a 200 x 60 box about (250, 50) turned a quarter: 60 wide, 200 tall
         {"quarter turn", {0, 100, 100, 0}, {150, 80, 350, 20}, 1.5707963267948966, true, {0, 150, 280, -50}},
-        // empty bounds are not skipped: the extent reaches from the origin
-        {"empty bounds", {}, {150, 80, 350, 20}, 0.0, true, {0, 80, 350, 0}},
+        // empty bounds are skipped: the extent is the text rectangle alone
+        {"empty bounds", {}, {150, 80, 350, 20}, 0.0, true, {150, 80, 350, 20}},
+        {"empty bounds, quarter turn", {}, {150, 80, 350, 20}, 1.5707963267948966, true, {220, 150, 280, -50}},
+        {"empty text rectangle", {10, 100, 100, 50}, {}, 0.0, true, {10, 100, 100, 50}},
         {"no text element", {0, 100, 100, 0}, {150, 80, 350, 20}, 0.0, false, {0, 100, 100, 0}},
     };
     for (const Case& c : cases) {
@@ -877,5 +898,137 @@ TEST(MetricsSvgExport, TextPropertyPathsInOrder)
         c.want.insert(c.want.begin(), L"/*/closedshape");
         c.want.push_back(L"/*/closedshape/rectangle");
         EXPECT_EQ(paths, c.want) << c.name;
+    }
+}
+
+TEST(LineSvgExport, NestedVehicleSymbolLayerAndStreetForms)
+{
+    OmbrelGlobals::EnsureStarted();
+    auto drawing = FeetDrawing();
+    kLayer& plans = Layer(*drawing);
+    kLayer* symbol = drawing->AddLayer(L"Symbol");
+    auto written = [&](kShape& shape, kLayer& layer, std::vector<kShape*> containers) {
+        WorldRect bounds{};
+        return OmbrelSvgTest::Parse(OmbrelSvgTest::WrittenAlone(shape, *drawing, layer, bounds, std::move(containers)));
+    };
+
+    // Inside a placed symbol, without text or terminator: the bare outline with the metadata.
+    kRSymb holder;
+    kLnWrap nested(new olLn(SPoint(0, 0), SPoint(100, 0)));
+    pugi::xml_document doc = written(nested, plans, {&holder});
+    pugi::xml_node bare = doc.child("svg").first_child();
+    EXPECT_STREQ(bare.name(), "line");
+    EXPECT_FALSE(bare.attribute("jqv-role"));
+    EXPECT_TRUE(bare.child("metadata"));
+    EXPECT_FALSE(bare.next_sibling());
+
+    // Inside an articulated vehicle the same line is axial.
+    kArtic vehicle;
+    doc = written(nested, plans, {&vehicle});
+    EXPECT_STREQ(doc.child("svg").first_child().attribute("jqv-agent").value(), "axial");
+
+    // Street aligned: "street" when property 120 is empty, else its text.
+    kLnWrap aligned(new olLn(SPoint(0, 0), SPoint(100, 0)));
+    aligned.FlagWord |= 4;
+    doc = written(aligned, plans, {});
+    EXPECT_EQ(OmbrelSvgTest::Meta(doc.child("svg").first_child(), "ssymbolAlign"), "street");
+    aligned.SetProperty(120, L"curb");
+    doc = written(aligned, plans, {});
+    EXPECT_EQ(OmbrelSvgTest::Meta(doc.child("svg").first_child(), "ssymbolAlign"), "curb");
+
+    // A top-level line of a symbol drawing: the text's size moves to the layer's group.
+    kLnWrap labelled(new olLn(SPoint(0, 0), SPoint(1000, 0)));
+    SvgTestSetText(labelled, L"Label");
+    doc = written(labelled, *symbol, {});
+    const pugi::xml_node layerGroup = doc.child("svg");
+    const pugi::xml_node axial = layerGroup.first_child();
+    const pugi::xml_node block = axial.find_child_by_attribute("g", "jqv-role", "text");
+    ASSERT_TRUE(block);
+    EXPECT_FALSE(block.attribute("font-size"));
+    EXPECT_FALSE(block.child("text").attribute("textLength"));
+    EXPECT_TRUE(layerGroup.attribute("font-size"));
+    EXPECT_EQ(OmbrelSvgTest::Meta(axial, "sfontSizeRule"), "inherit");
+    // The same line on another layer keeps its sizes.
+    doc = written(labelled, plans, {});
+    EXPECT_TRUE(doc.child("svg").first_child().find_child_by_attribute("g", "jqv-role", "text").attribute("font-size"));
+    EXPECT_FALSE(doc.child("svg").attribute("font-size"));
+
+    // A measuring tape writes nothing and leaves the running bounds alone.
+    kLnTp tape(SPoint(0, 0), SPoint(500, 0), SPoint(0, 0));
+    WorldRect bounds{1, 2, 3, 0};
+    const pugi::xml_document none =
+        OmbrelSvgTest::Parse(OmbrelSvgTest::WrittenAlone(tape, *drawing, plans, bounds));
+    EXPECT_FALSE(none.child("svg").first_child());
+    EXPECT_EQ(bounds, (WorldRect{1, 2, 3, 0}));
+}
+
+TEST(LineSvgExport, TextBoxBySideEndAndTerminator)
+{
+    // "Label" at 12 points: 5 x 240 / 2 = 600 wide, 240 high (hb 120) without a margin.
+    struct Case {
+        const char* name;
+        SPoint from, to;
+        uint8_t position;
+        uint8_t termStyle;
+        int32_t termWidth;
+        int16_t margin;
+        WorldRect want;
+    } cases[] = {
+        {"centre above", {0, 0}, {1000, 0}, 1, 0, 0, 0, {200, 240, 800, 0}},
+        {"centre below", {0, 0}, {1000, 0}, 4, 0, 0, 0, {200, 0, 800, -240}},
+        {"start", {0, 0}, {1000, 0}, 0, 0, 0, 0, {0, 240, 600, 0}},
+        {"end", {0, 0}, {1000, 0}, 2, 0, 0, 0, {400, 240, 1000, 0}},
+        {"end below", {0, 0}, {1000, 0}, 3, 0, 0, 0, {400, 0, 1000, -240}},
+        // the arrow leaves room: 2 x 60 + 600 < 1000, so no allowance in the middle
+        {"centre, long line with arrow", {0, 0}, {1000, 0}, 1, 1, 40, 0, {200, 240, 800, 0}},
+        // 2 x 60 + 600 >= 700: the text moves out by half the arrow width
+        {"centre, short line with arrow", {0, 0}, {700, 0}, 1, 1, 40, 0, {50, 260, 650, 20}},
+        {"start with arrow", {0, 0}, {1000, 0}, 0, 1, 40, 0, {0, 260, 600, 20}},
+        // a margin widens by 2 x 48 + 2 and heightens by 2 x 36 + 2 (hb 157)
+        {"margin", {0, 0}, {1000, 0}, 1, 0, 0, 1, {151, 314, 849, 0}},
+        // running right to left: the left side is below, the angle turns upright to 0
+        {"reversed", {1000, 0}, {0, 0}, 1, 0, 0, 0, {200, 0, 800, -240}},
+    };
+    for (const Case& c : cases) {
+        kLnWrap line(new olLn(c.from, c.to));
+        line.GetStyle().SetLineWeight(0);
+        line.SetText(nullptr, {}, L"Label");
+        line.TextPosition = c.position;
+        line.Terminator.Style = c.termStyle;
+        line.Terminator.WidthLu = c.termWidth;
+        if (c.termStyle != 0)
+            line.FlagWord |= TermAtStop;
+        ksText style;
+        style.IncludeBits |= 16;
+        style.Font.lfHeight = -240;
+        style.MarginPts = c.margin;
+        WorldRect box;
+        double angle = 9;
+        ASSERT_TRUE(line.GetTextBox(style, box, angle)) << c.name;
+        EXPECT_EQ(box, c.want) << c.name << " " << box.left << "," << box.top << "," << box.right << "," << box.bottom;
+        EXPECT_NEAR(angle, 0.0, 1e-9) << c.name;
+    }
+    kLnWrap silent(new olLn(SPoint(0, 0), SPoint(100, 0)));
+    WorldRect box;
+    double angle = 0;
+    EXPECT_FALSE(silent.GetTextBox(ksText(), box, angle));
+}
+
+TEST(MetricsSvgExport, SourceFilePathFromTheFileName)
+{
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L" [v2] My Car 3.sym ", L"/*/articulatingsymbol/sourcefile/MyCar3"},
+        {L"3axle.sym", L"/*/articulatingsymbol/sourcefile/_3axle"},
+        {L"semi.trailer.sym", L"/*/articulatingsymbol/sourcefile/semitrailer"},
+        {L"noext", nullptr},
+        {L"[only].sym", nullptr},
+        {L"", nullptr},
+    };
+    for (const auto& [file, want] : cases) {
+        kArtic vehicle;
+        vehicle.SetProperty(9, file);
+        std::vector<std::wstring> paths;
+        vehicle.AddSourceFileMetricPath(paths);
+        EXPECT_EQ(paths, want ? std::vector<std::wstring>{want} : std::vector<std::wstring>{}) << Unicode::ToUtf8(file);
     }
 }

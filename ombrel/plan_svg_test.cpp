@@ -139,6 +139,38 @@ TEST(PlanSvgExport, JoinTrianglesOfExtendedSides)
     }
 }
 
+TEST(PlanSvgExport, WallGroupMetadataJoinPaintAndOwnStroke)
+{
+    struct Case {
+        bool ownColour;
+        const char* stroke;  // of the wall group; "" for none
+        const char* fill;    // of the join path
+    } cases[] = {{false, "", "#000000"}, {true, "#0000FF", "#0000FF"}};
+    for (const Case& c : cases) {
+        auto structure = PlanTestWall(10, {});
+        auto* wall = static_cast<seWall*>(structure->Walls.Shapes().front());
+        if (c.ownColour)
+            wall->GetStyle().SetLineColorRGB(0xFF0000, 0);  // blue
+        wall->SetProperty(seWall::ExtStopO, L"6");
+        WorldRect bounds{};
+        const pugi::xml_document doc = OmbrelSvgTest::Parse(PlanTestShapeXml(*structure, bounds));
+        const pugi::xml_node group = PlanTestCore(doc).find_child_by_attribute("g", "jqv-role", "wall");
+        ASSERT_TRUE(group);
+        EXPECT_STREQ(group.first_child().name(), "metadata");
+        EXPECT_EQ(OmbrelSvgTest::Meta(group, "nversion"), "1");
+        EXPECT_EQ(OmbrelSvgTest::Meta(group, "nkey"), std::to_string(wall->GetId()));
+        EXPECT_EQ(OmbrelSvgTest::Meta(group, "sprofile"), "M0,0 L100,0 ");  // trailing blank kept
+        EXPECT_STREQ(group.attribute("stroke").value(), c.stroke);
+        const pugi::xml_node join = group.find_child_by_attribute("path", "jqv-role", "join");
+        ASSERT_TRUE(join);
+        EXPECT_STREQ(join.attribute("d").value(), "M100,-5 L106,-5 L100,5 Z");
+        EXPECT_STREQ(join.attribute("fill").value(), c.fill);
+        EXPECT_STREQ(join.attribute("stroke-width").value(), "0");
+        EXPECT_STREQ(join.attribute("stroke-opacity").value(), "0");
+        EXPECT_STREQ(join.previous_sibling().attribute("jqv-role").value(), "render");
+    }
+}
+
 TEST(PlanSvgExport, WindowsOpeningsAndMetadata)
 {
     struct Case {

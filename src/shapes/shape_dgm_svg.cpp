@@ -190,9 +190,16 @@ WorldRect kShape::Dgm_GetExtent(ShapePathContext& state)
     state.Pop();
     WorldRect box;
     double angle = 0;
-    if (!GetTextBox(text, box, angle))
+    if (!GetTextBox(text, box, angle) || box.IsEmpty())
         return result;
-    auto unite = [&result](int32_t x, int32_t y) {
+    // An all-zero result counts as empty: the first point replaces it.
+    bool empty = result.IsEmpty();
+    auto unite = [&result, &empty](int32_t x, int32_t y) {
+        if (empty) {
+            result = WorldRect{x, y, x, y};
+            empty = false;
+            return;
+        }
         result.left = std::min(result.left, x);
         result.right = std::max(result.right, x);
         result.bottom = std::min(result.bottom, y);
@@ -494,7 +501,7 @@ void kShape::CountShapeMetrics(kBroadcastResources& record) const
         if (!ShapeSvgFindOrCreate(*doc, path))
             continue;
         const long count = std::wcstol(doc->GetAttrib(L"count").c_str(), nullptr, 10);
-        doc->SetAttrib(L"count", int(std::clamp<long>(count, 0, INT32_MAX - 1) + 1));
+        doc->SetAttrib(L"count", int(std::clamp<long>(count, INT32_MIN, INT32_MAX - 1) + 1));
     }
 }
 
@@ -509,8 +516,9 @@ void kShape::Dgm_Ntfy_Broadcast(const std::wstring& code, const std::wstring& ar
     auto* text = static_cast<ksText*>(GetStyle().FindText());
     if (!text || !(text->IncludeBits & 16) || text->Font.lfHeight >= 0)
         return;
-    const double factor = std::wcstod(argument.c_str(), nullptr);
-    if (!std::isfinite(factor))
+    wchar_t* end = nullptr;
+    const double factor = std::wcstod(argument.c_str(), &end);
+    if (end == argument.c_str() || !std::isfinite(factor))
         return;
     const int32_t h = RoundHalfTowardZero(std::fabs(factor * text->Font.lfHeight));
     text->Font.lfHeight = h < 0 ? -h : h;
