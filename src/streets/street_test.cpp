@@ -204,6 +204,24 @@ TEST(StreetShape, LinePageIsTitledStripes)
     EXPECT_EQ(street->GetLinePageTitleId(), 5604);
 }
 
+// Lanes, shoulders and dividers show the empty shared panel; a plain band (only ever
+// loaded from an archive) has no panel and no copy.
+TEST(StreetShape, BandPanelsByKind)
+{
+    const std::pair<std::unique_ptr<kSCRgn>, int> bands[] = {
+        {std::make_unique<kSCRgn>(1200), 0},
+        {std::make_unique<kSCLane>(1200, 1), 1163},
+        {std::make_unique<kSCShldr>(480), 1163},
+        {std::make_unique<kSCDiv>(2400, 3), 1163},
+    };
+    for (const auto& [band, page] : bands) {
+        SCOPED_TRACE(band->GetTypeKey());
+        EXPECT_EQ(band->GetSettingsPageId(), page);
+        std::unique_ptr<kShape> copy(band->Clone());
+        EXPECT_EQ(copy != nullptr, page != 0);
+    }
+}
+
 TEST(StreetShape, StreetsAndCurbReturnsStayWhenAStructureOverThemIsNudged)
 {
     std::unique_ptr<kStrt> street(NewStreet(SPoint(0, 0), SPoint(5000, 0)));
