@@ -17,6 +17,8 @@
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
+#include "shapes/handles.h"
+#include "shapes/style_elements.h"
 #include "shapes/style_selector.h"
 #include "streets/street.h"
 #include "streets/street_layer.h"
@@ -240,12 +242,14 @@ void kCrbRet::InheritStreetStyle(kLayer& layer)
     LookUp(layer, &sa, &ba, &sb, &bb);
     if (!sa)
         return;
-    if (ba && (ba->GetStyle().IncludeBits & 1))
-        GetStyle().InheritFrom(ba->GetStyle());
-    else if (sa->GetStyle().IncludeBits & 1)
-        GetStyle().InheritFrom(sa->GetStyle());
-    else
-        GetStyle().InheritFrom(layer.GetStyle());
+    if (ba) {
+        if (ba->GetStyle().IncludeBits & 1)
+            GetStyle().InheritFrom(ba->GetStyle());
+        else if (sa->GetStyle().IncludeBits & 1)
+            GetStyle().InheritFrom(sa->GetStyle());
+        else
+            GetStyle().InheritFrom(layer.GetStyle());
+    }
     if (!sb)
         return;
     viColor fa, fb;
@@ -460,8 +464,100 @@ void kCrbRet::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
     m.AddCommand(new kCmdRecalcStreets(m.GetOwner(), m.GetPath()));
 }
 
+void kCrbRet::Ntfy_event(event_cmd& e, kCmdMachine& m)
+{
+    if (e.command != 33350) {
+        kShape::Ntfy_event(e, m);
+        return;
+    }
+    m.AddCommand(new kCmdEditStyle(m.GetOwner(), m.GetPath(), LoadResString(5813), {1021}));
+}
+
+void kCrbRet::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
+{
+    if (e.kind == 0 && e.key == 0x09)
+        kShape::Ntfy_keyboard(e, m);
+}
+
+namespace {
+constexpr int kHandleAtA = 10, kHandleAtB = 11;
+} // namespace
+
+void kCrbRet::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const
+{
+    out.push_back(std::make_unique<CRectHandlePoint>(tangentA, tangentA, 0, kCursorCross, 1, 3, dc, -1));
+    out.push_back(std::make_unique<CRectHandlePoint>(tangentB, tangentB, 1, kCursorCross, 1, 3, dc, -1));
+}
+
+bool kCrbRet::Qry_HandleHit(const SPoint& point, SDC& dc)
+{
+    const CHandlePoint* h = FindHitHandle(point, &dc);
+    if (!h)
+        return false;
+    int which = 0;
+    if (h->position == tangentA)
+        which = kHandleAtA;
+    else if (h->position == tangentB)
+        which = kHandleAtB;
+    else
+        return false;
+    GetStyle().BeginDrag(*this, GetExtent(dc, false), 3, point);
+    ksDragTracker* t = DragTrackerOf(*this);
+    if (!t)
+        return false;
+    t->Scratch[0] = uint64_t(which);
+    return true;
+}
+
+void kCrbRet::DragTo(const SPoint& point)
+{
+    ksDragTracker* t = DragTrackerOf(*this);
+    if (!t || !m_dragLayer)
+        return;
+    const int which = t->DragKind == 3 ? int(t->Scratch[0]) : 0;
+    if (which != kHandleAtA && which != kHandleAtB)
+        return;
+    kStrt *sa, *sb;
+    kSCStrp *ba, *bb;
+    if (!LookUp(*m_dragLayer, &sa, &ba, &sb, &bb))
+        return;
+    const bool a = which == kHandleAtA;
+    const olStrp& border = (a ? ba : bb)->mainOutline;
+    const SPoint p = border.GetNearestPoint(point);
+    const double at = CurbFinite(border.GetDistanceAlong(p));
+    (a ? tangentA : tangentB) = p;
+    (a ? tangentPosA : tangentPosB) = at;
+    (a ? setbackA : setbackB) = std::fabs((a ? crossA : crossB) - at);
+    tracer.Reset();
+}
+
+void kCrbRet::Ntfy_DragMove(event_mouse& e, kCmdMachine& m)
+{
+    auto* drawing = dynamic_cast<kDrawing*>(m.GetOwner());
+    m_dragLayer = drawing && !m.GetPath().empty() ? drawing->FindLayerById(int32_t(m.GetPath().front())) : nullptr;
+    kShape::Ntfy_DragMove(e, m);
+    m_dragLayer = nullptr;
+}
+
 void kCrbRet::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)
 {
     kShape::Ntfy_DragEnd(e, m);
     m.AddCommand(new kCmdRecalcStreets(m.GetOwner(), m.GetPath()));
+}
+
+void kCrbRet::DrawTracking(SDC& dc)
+{
+    isArc = 0;
+    // Traced apart from the cache, which keeps the drawn form of the corner.
+    kTracer bezier;
+    bezier.TraceBezier(tangentA, apex, tangentB, std::max(dc.GetWorldPerPixel(), 1e-3));
+    if (bezier.points.size() >= 2)
+        dc.Polyline(bezier.points.data(), int(bezier.points.size()));
+}
+
+void kCrbRet::DrawDragFeedback(SDC& dc, int pass)
+{
+    (void)pass;
+    if (DragTrackerOf(*this))
+        DrawTracking(dc);
 }

@@ -101,13 +101,30 @@ public:
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2521; }
     int GetSettingsPageId() const override { return 1156; }
     void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;
+    // "Properties..." edits the style on the line page alone.
+    void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
+    // Only Tab reaches the base: a curb return is not nudged, deleted or typed into.
+    void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
+    // One square handle at each tangent point.
+    void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
+    // A hit handle starts a drag of that end (index 10 at tangentA, 11 at tangentB).
+    bool Qry_HandleHit(const SPoint& point, SDC& dc) override;
+    // Slides the dragged end along its border; nothing when a street or border is gone.
+    void DragTo(const SPoint& point) override;
+    void Ntfy_DragMove(event_mouse& event, kCmdMachine& machine) override;
     void Ntfy_DragEnd(event_mouse& event, kCmdMachine& machine) override;
+    void DrawDragFeedback(SDC& dc, int pass) override;
+    // The quadratic form through the apex, as a polyline.
+    void DrawTracking(SDC& dc);
 
     // Refills the tracer for the gap (arc or quadratic curve through the apex).
     void PrepareCurve(double gap);
     void ResetTracer() { tracer.Reset(); }
 
 private:
+    // The layer of the drag under way (set for the length of one drag step).
+    kLayer* m_dragLayer = nullptr;
+
     double LineWeight() const;
     void SwapSides();
 };

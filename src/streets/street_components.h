@@ -161,8 +161,6 @@ public:
     void PlaceAlongAxis(const outlineFigure& axis, int32_t offset) override;
     int32_t GetComponentWidth() const override { return width; }
     std::wstring GetTypeKey() const override { return L"streetregion"; }
-    // Lanes, shoulders and dividers show the definition-driven panel.
-    int GetSettingsPageId() const override { return 1163; }
     void Dgm_WriteComponentMeta(XmlCursor& markup) const override;
 
 protected:
@@ -178,6 +176,8 @@ public:
     void Serialize(CArchive& ar) override;
     kShape* Clone() const override;
     std::wstring GetTypeKey() const override { return L"lane"; }
+    // The definition-driven panel.
+    int GetSettingsPageId() const override { return 1163; }
     void Dgm_WriteComponentMeta(XmlCursor& markup) const override;
     void AddComponentMetricPaths(std::vector<std::wstring>& paths, const kShape& street) const override;
     std::wstring GetRemoveLabel() const override;
@@ -191,6 +191,8 @@ public:
     void Serialize(CArchive& ar) override;
     kShape* Clone() const override;
     std::wstring GetTypeKey() const override { return L"shoulder"; }
+    // The definition-driven panel.
+    int GetSettingsPageId() const override { return 1163; }
     void AddComponentMetricPaths(std::vector<std::wstring>& paths, const kShape& street) const override;
     std::wstring GetRemoveLabel() const override;
 };
@@ -204,6 +206,8 @@ public:
     void Serialize(CArchive& ar) override;
     kShape* Clone() const override;
     std::wstring GetTypeKey() const override { return L"divider"; }
+    // The definition-driven panel.
+    int GetSettingsPageId() const override { return 1163; }
     void Dgm_WriteComponentMeta(XmlCursor& markup) const override;
     void AddComponentMetricPaths(std::vector<std::wstring>& paths, const kShape& street) const override;
     std::wstring GetRemoveLabel() const override;

@@ -204,6 +204,24 @@ TEST(StreetShape, LinePageIsTitledStripes)
     EXPECT_EQ(street->GetLinePageTitleId(), 5604);
 }
 
+// Lanes, shoulders and dividers show the empty shared panel; a plain band (only ever
+// loaded from an archive) has no panel and no copy.
+TEST(StreetShape, BandPanelsByKind)
+{
+    const std::pair<std::unique_ptr<kSCRgn>, int> bands[] = {
+        {std::make_unique<kSCRgn>(1200), 0},
+        {std::make_unique<kSCLane>(1200, 1), 1163},
+        {std::make_unique<kSCShldr>(480), 1163},
+        {std::make_unique<kSCDiv>(2400, 3), 1163},
+    };
+    for (const auto& [band, page] : bands) {
+        SCOPED_TRACE(band->GetTypeKey());
+        EXPECT_EQ(band->GetSettingsPageId(), page);
+        std::unique_ptr<kShape> copy(band->Clone());
+        EXPECT_EQ(copy != nullptr, page != 0);
+    }
+}
+
 TEST(StreetShape, StreetsAndCurbReturnsStayWhenAStructureOverThemIsNudged)
 {
     std::unique_ptr<kStrt> street(NewStreet(SPoint(0, 0), SPoint(5000, 0)));
@@ -1327,6 +1345,166 @@ TEST_F(StreetScene, CurbReturnsFillAndMarkTheirApex)
         const int ix = cv.dc->WorldToDeviceX(-150), iy = cv.dc->WorldToDeviceY(-150);
         EXPECT_EQ(pixel(cv, ix, iy) & 0xFFFFFF, k.inside);
     }
+}
+
+// A corner of two perpendicular streets, recalculated in the scene.
+struct CurbCorner : StreetScene {
+    kCrbRet* curb = nullptr;
+    int32_t curbId = 0;
+    void SetUp() override
+    {
+        StreetScene::SetUp();
+        streets->GetShapes().AddTail(NewStreet({-10000, 0}, {10000, 0}));
+        streets->GetShapes().AddTail(NewStreet({0, -10000}, {0, 10000}));
+        ASSERT_EQ(d.RecalcStreets(uint32_t(streets->GetId()), ctx), 1);
+        ASSERT_FALSE(static_cast<kStrtLayer*>(streets)->CurbReturns().empty());
+        curb = static_cast<kStrtLayer*>(streets)->CurbReturns().front();
+        curbId = curb->GetId();
+    }
+    std::unique_ptr<kCmdMachine> Machine(bool withShape = true) const
+    {
+        auto m = std::make_unique<kCmdMachine>(const_cast<kDrawing*>(&d));
+        m->PushId(uint32_t(streets->GetId()));
+        if (withShape)
+            m->PushId(uint32_t(curbId));
+        return m;
+    }
+};
+
+TEST_F(CurbCorner, KeysOtherThanTabAndThePropertiesCommand)
+{
+    // Arrows, Delete and typing leave a curb return alone.
+    const struct {
+        int kind, key;
+    } ignored[] = {{0, 0x25}, {0, 0x26}, {0, 0x27}, {0, 0x28}, {0, 0x2E}, {1, 'a'}, {1, 0x09}};
+    for (const auto& k : ignored) {
+        SCOPED_TRACE(testing::Message() << k.kind << " " << k.key);
+        auto m = Machine();
+        event_keyboard key(&ctx, k.kind, k.key, 1, 0);
+        curb->Ntfy_keyboard(key, *m);
+        EXPECT_EQ(m->CommandCount(), 0u);
+    }
+    // Tab moves the selection on.
+    streets->GetShapes().SelectById(curbId, ctx);
+    {
+        auto m = Machine();
+        event_keyboard tab(&ctx, 0, 0x09, 1, 0);
+        curb->Ntfy_keyboard(tab, *m);
+        EXPECT_FALSE(streets->GetShapes().IsSelected(curbId));
+        EXPECT_EQ(streets->GetShapes().Selection().size(), 1u);
+    }
+    // "Properties..." opens the line page alone.
+    struct SheetUi : kCmdUi {
+        std::vector<kSheetPage> pages;
+        bool EditShapeSettings(kShapeSheet& sheet, kToolContext&) override
+        {
+            pages = sheet.pages;
+            return false;
+        }
+    } ui;
+    kCmdUi* old = SetCmdUi(&ui);
+    auto m = Machine();
+    event_cmd properties(&ctx, 33350);
+    curb->Ntfy_event(properties, *m);
+    m->Execute(ctx);
+    SetCmdUi(old);
+    ASSERT_EQ(ui.pages.size(), 1u);
+    EXPECT_EQ(ui.pages[0].id, 1021u);
+}
+
+TEST_F(CurbCorner, DraggingAnEndSlidesItAlongItsBorder)
+{
+    StreetCanvas100 canvas(curb->apex, 800);
+    ctx.dc = canvas.dc.get();
+    const SPoint apex = curb->apex, startB = curb->tangentB;
+    const double setbackB = curb->setbackB;
+    const std::pair<uint32_t, uint32_t> sideA(curb->streetA, curb->borderA);
+    // 500 from the apex along border A, pulled 40 off the border.
+    const double dx = double(curb->tangentA.x) - apex.x, dy = double(curb->tangentA.y) - apex.y;
+    const double len = std::hypot(dx, dy);
+    ASSERT_GT(len, 0);
+    const SPoint want(int32_t(std::lround(apex.x + dx / len * 500)), int32_t(std::lround(apex.y + dy / len * 500)));
+    const SPoint pointer(int32_t(std::lround(want.x - dy / len * 40)), int32_t(std::lround(want.y + dx / len * 40)));
+
+    std::vector<std::unique_ptr<CHandlePoint>> handles;
+    curb->BuildHandles(*ctx.dc, handles);
+    ASSERT_EQ(handles.size(), 2u);
+    EXPECT_EQ(handles[0]->position, curb->tangentA);
+    EXPECT_EQ(handles[1]->position, curb->tangentB);
+    EXPECT_EQ(handles[0]->code, 3);
+    EXPECT_EQ(handles[0]->cursor, kCursorCross);
+
+    ASSERT_TRUE(curb->Qry_HandleHit(curb->tangentA, *ctx.dc));
+    {
+        auto m = Machine(false);
+        event_mouse move(&ctx, MouseKind::Move, 0x1, pointer, curb->tangentA);
+        curb->Ntfy_DragMove(move, *m);
+    }
+    EXPECT_LE(SPoint::Distance(curb->tangentA, want), 1.5);
+    EXPECT_NEAR(curb->setbackA, 500, 1.5);
+    EXPECT_EQ(curb->tangentB, startB);
+    EXPECT_EQ(curb->setbackB, setbackB);
+    // While dragged, the corner shows its quadratic form.
+    {
+        StreetCanvas100 fresh(curb->apex, 800);
+        cairo_surface_t* s = cairo_get_target(fresh.image.GetCairo());
+        auto dark = [&] {
+            cairo_surface_flush(s);
+            const uint8_t* data = cairo_image_surface_get_data(s);
+            const int stride = cairo_image_surface_get_stride(s);
+            for (int y = 0; y < 800; ++y)
+                for (int x = 0; x < 800; ++x)
+                    if ((data[y * stride + x * 4] & 0xFF) != 0xFF)
+                        return true;
+            return false;
+        };
+        EXPECT_FALSE(dark());
+        curb->DrawDragFeedback(*fresh.dc, 1);
+        EXPECT_TRUE(dark());
+    }
+    // The drop recalculates the streets, which keep the new setback.
+    {
+        auto m = Machine();
+        event_mouse up(&ctx, MouseKind::LeftUp, 0, pointer, pointer);
+        curb->Ntfy_DragEnd(up, *m);
+        ASSERT_TRUE(m->Execute(ctx));
+    }
+    auto* again = dynamic_cast<kCrbRet*>(streets->FindShape(curbId));
+    ASSERT_TRUE(again);
+    const double kept500 = again->streetA == sideA.first && again->borderA == sideA.second ? again->setbackA
+                                                                                          : again->setbackB;
+    EXPECT_NEAR(kept500, 500, 1.5);
+
+    // With its border gone nothing moves.
+    again->ClearHandles();
+    again->borderA = 999999;
+    const SPoint kept = again->tangentA;
+    ASSERT_TRUE(again->Qry_HandleHit(kept, *ctx.dc));
+    {
+        auto m = Machine(false);
+        event_mouse move(&ctx, MouseKind::Move, 0x1, apex, kept);
+        again->Ntfy_DragMove(move, *m);
+    }
+    EXPECT_EQ(again->tangentA, kept);
+    again->GetStyle().RemoveDragTracker();
+}
+
+TEST_F(CurbCorner, StyleIsNotInheritedWithoutItsBorder)
+{
+    auto* a = static_cast<kStrt*>(streets->FindShape(int32_t(curb->streetA)));
+    ASSERT_TRUE(a);
+    a->GetStyle().SetLineWeight(77);
+    kCrbRet lone;
+    lone.streetA = curb->streetA;
+    lone.borderA = 999999;
+    lone.streetB = 999999;
+    const uint16_t weight = lone.GetStyle().LineWeightLu;
+    lone.InheritStreetStyle(*streets);
+    EXPECT_EQ(lone.GetStyle().LineWeightLu, weight);
+    // With its border it takes the street's line.
+    lone.borderA = curb->borderA;
+    lone.InheritStreetStyle(*streets);
+    EXPECT_EQ(lone.GetStyle().LineWeightLu, 77);
 }
 
 TEST(CurbReturnTexts, SetbacksAndArcRadius)
