@@ -501,6 +501,9 @@ public:
             regions->SetSelection(m.nearMapRegion == 0 ? 0 : 1);
         }
         UpdateServiceControls(m_anyGeo);
+        // The help link opens the page on configuring the map services.
+        if (auto* link = GetDlgItem<ui::CLinkButton>(40987))
+            link->SetUrl(LoadResString(2464));
         if (m.keys[2].empty())
             PromptForField(40986);
     }

@@ -264,6 +264,11 @@ TEST_F(OptionsSheetGui, MapPageKeysHiddenRegionsInEditorOrderZoomChecked)
     auto* zoom = dynamic_cast<wxTextCtrl*>(page.GetDlgItem(41029));
     ASSERT_NE(zoom, nullptr);
     EXPECT_EQ(zoom->GetValue(), "19");
+    // The help link goes to the address the string table holds.
+    auto* help = page.GetDlgItem<ui::CLinkButton>(40987);
+    ASSERT_NE(help, nullptr);
+    EXPECT_FALSE(LoadResString(2464).empty());
+    EXPECT_EQ(help->Url(), LoadResString(2464));
     // The zoom counts with ESRI custom layers of a chosen geolocation service.
     CollectMessages();
     dynamic_cast<wxCheckBox*>(page.GetDlgItem(40984))->SetValue(true);
