@@ -546,10 +546,14 @@ public:
             }
         if (m.serviceEsriCustom) {
             // The highest ESRI zoom is a whole number 18 to 24.
+            // Anything but decimal digits counts as 0; leading zeros do not count.
             const std::wstring& zoom = m.maxEsriZoom;
-            const bool digits = !zoom.empty() && zoom.size() <= 2 &&
-                                zoom.find_first_not_of(L"0123456789") == std::wstring::npos;
-            const int level = digits ? std::stoi(zoom) : 0;
+            int level = 0;
+            if (zoom.find_first_not_of(L"0123456789") == std::wstring::npos) {
+                const size_t first = zoom.find_first_not_of(L'0');
+                const std::wstring digits = first == std::wstring::npos ? L"" : zoom.substr(first);
+                level = digits.empty() ? 0 : digits.size() > 2 ? 100 : std::stoi(digits);
+            }
             if (level < 18 || level > 24) {
                 ui::AppMessage(LoadResString(41031), kMbIconExclamation);
                 if (wxWindow* field = GetDlgItem(41029))
