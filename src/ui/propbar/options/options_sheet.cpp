@@ -732,10 +732,18 @@ bool kPropertyPage::OnInitDialog()
                                wxPoint(r->left, r->top), wxSize(side, side));
         }
     }
-    if (auto* caption = GetDlgItem<wxStaticText>(HeaderCaptionOf(TemplateId()))) {
+    const int captionId = HeaderCaptionOf(TemplateId());
+    if (auto* caption = GetDlgItem<wxStaticText>(captionId)) {
         wxFont font = caption->GetFont();
         font.SetPixelSize(wxSize(0, 13));
         caption->SetFont(font);
+        // Three pixels in from the left, centred in the caption's height.
+        if (const std::optional<RECT> r = ItemRect(captionId)) {
+            const int height = r->bottom - r->top;
+            const int textHeight = std::min(height, caption->GetTextExtent(caption->GetLabelText()).y);
+            caption->SetSize(r->left + 3, r->top + (height - textHeight) / 2, std::max(0, int(r->right - r->left) - 3),
+                             textHeight);
+        }
     }
     LoadControls();
     return true;

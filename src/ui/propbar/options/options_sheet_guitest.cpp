@@ -289,6 +289,26 @@ TEST_F(OptionsSheetGui, MapPageKeysHiddenRegionsInEditorOrderZoomChecked)
     EXPECT_NE(ReadBytes(ini).find("MaxEsriZoom=24"), std::string::npos);
 }
 
+// The header caption: 13 px, three pixels in and centred in its box beside the icon.
+TEST_F(OptionsSheetGui, HeaderCaptionIsCentredInItsBox)
+{
+    for (const auto& [templateId, captionId] : {std::pair{225, 41060}, std::pair{232, 41073}, std::pair{229, 41070}}) {
+        SCOPED_TRACE(templateId);
+        auto* sheet = Open(templateId);
+        ui::CUiPage& page = *sheet->ActivePage();
+        auto* caption = page.GetDlgItem<wxStaticText>(captionId);
+        const std::optional<RECT> box = page.ItemRect(captionId);
+        ASSERT_TRUE(caption && box);
+        const wxRect at = caption->GetRect();
+        EXPECT_EQ(at.x, box->left + 3);
+        EXPECT_LT(at.height, box->bottom - box->top);
+        EXPECT_LE(std::abs(2 * at.y + at.height - (box->top + box->bottom)), 1);
+        EXPECT_EQ(caption->GetFont().GetPixelSize().y, 13);
+        sheet->PressCancel();
+        delete sheet;
+    }
+}
+
 TEST_F(OptionsSheetGui, CancelLeavesTheFileByteIdentical)
 {
     const std::string before = ReadBytes(ini);
