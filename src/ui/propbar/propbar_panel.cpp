@@ -1219,6 +1219,7 @@ bool kSAEngine::OnControl(int id, bool fromCommand)
         kShape* single = m_selection->Single();
         if (!single || !single->GetRuntimeClass()->IsDerivedFromNamed("kStationLn"))
             return false;
+        wxBusyCursor wait;
         event_cmd e(m_context, 33280);
         m_drawing.RouteCommand(e);
         if (auto* window = dynamic_cast<wxWindow*>(m_context ? m_context->window : nullptr))
