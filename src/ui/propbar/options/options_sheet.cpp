@@ -624,7 +624,7 @@ private:
     {
         m_prompt = LoadResString(id);
         if (auto* edit = GetDlgItem<wxTextCtrl>(id)) {
-            edit->SetHint(wxString(m_prompt));
+            ui::SetCueBanner(edit, m_prompt);
             edit->SetFocus();
         }
     }

@@ -31,6 +31,7 @@
 #include "tests/support/temp_dir.h"
 #include "ui/base/controls.h"
 #include "ui/base/task_dialog.h"
+#include "ui/base/golden_support.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/base/small_controls.h"
 #include "ui/propbar/options/options_pages.h"
@@ -588,6 +589,50 @@ TEST_F(OptionsSheetGui, MapPageEnablesByTheChosenServices)
     EXPECT_FALSE(enabled(41026)); // its box is off
     sheet->PressCancel();
     delete sheet;
+}
+
+// Pixels of the edit, in a settled picture of its window, that stand out from its
+// background (inset by a few pixels, so that its frame does not count).
+int InkPixels(wxWindow* top, wxWindow* edit)
+{
+    const wxImage shot = ui::test::golden::CaptureSettled(top);
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(top->m_widget), &ox, &oy);
+    const wxRect r = edit->GetScreenRect();
+    const wxColour bg = edit->GetBackgroundColour();
+    int ink = 0;
+    for (int y = r.y - oy + 4; y < r.GetBottom() - oy - 3; ++y)
+        for (int x = r.x - ox + 6; x < r.GetRight() - ox - 5; ++x) {
+            if (x < 0 || y < 0 || x >= shot.GetWidth() || y >= shot.GetHeight())
+                continue;
+            const int d = std::max({std::abs(shot.GetRed(x, y) - bg.Red()), std::abs(shot.GetGreen(x, y) - bg.Green()),
+                                    std::abs(shot.GetBlue(x, y) - bg.Blue())});
+            ink += d > 60;
+        }
+    return ink;
+}
+
+// The field a choice prompts for shows its prompt while it has the focus and is empty.
+TEST_F(OptionsSheetGui, MapPagePromptShowsWhileTheFieldHasTheFocus)
+{
+    auto* sheet = Open(232);
+    sheet->Show();
+    ASSERT_TRUE(ui::test::WaitUntil([&] { return sheet->IsShownOnScreen(); }));
+    gtk_window_present(GTK_WINDOW(sheet->m_widget));
+    ui::CUiPage& page = *sheet->ActivePage();
+    auto* key = page.GetDlgItem<wxTextCtrl>(40930);
+    ASSERT_NE(key, nullptr);
+    dynamic_cast<wxCheckBox*>(page.GetDlgItem(40950))->SetValue(true); // Google geolocation
+    Click(page, 40950);
+    ASSERT_TRUE(ui::test::WaitUntil([&] { return gtk_widget_has_focus(key->GetHandle()) != 0; }));
+    EXPECT_EQ(key->GetHint().ToStdWstring(), LoadResString(40930));
+    // The grey prompt text, not just the caret; without the prompt only the caret is left.
+    const int withPrompt = InkPixels(sheet, key);
+    key->SetHint("");
+    const int without = InkPixels(sheet, key);
+    EXPECT_GT(withPrompt, without + 60) << withPrompt << " " << without;
+    sheet->PressCancel();
+    sheet->Destroy();
 }
 
 TEST_F(OptionsSheetGui, StreetPageVehicleSide)
