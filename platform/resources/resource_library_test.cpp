@@ -190,8 +190,8 @@ TEST(ResourceLibrary, InventoryOfTheBuiltTypes)
         types.insert(t);
     EXPECT_TRUE(types.count("4") && types.count("6") && types.count("9") && types.count("16") && types.count("24"));
     // the other types: Pictures.InventoryOfTheWholeLibrary
-    EXPECT_EQ(ids["6"].size(), 251u);
-    EXPECT_EQ(strings, 1907u);
+    EXPECT_EQ(ids["6"].size(), 252u);
+    EXPECT_EQ(strings, 1908u);
     EXPECT_EQ(ids["4"].size(), 72u);
     for (const auto& id : ids["4"]) {
         int n = std::stoi(id);

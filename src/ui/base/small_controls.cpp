@@ -725,6 +725,53 @@ bool kTreeCtrl::IsChecked(const wxTreeItemId& item) const { return GetItemState(
 
 void kTreeCtrl::SetChecked(const wxTreeItemId& item, bool on) { SetItemState(item, on ? 1 : 0); }
 
+namespace {
+
+// After GTK drew an empty focused entry: its placeholder, greyed, where the text goes.
+gboolean DrawFocusedCue(GtkWidget* widget, cairo_t* cr, gpointer)
+{
+    GtkEntry* entry = GTK_ENTRY(widget);
+    const gchar* cue = gtk_entry_get_placeholder_text(entry);
+    if (!cue || !*cue || !gtk_widget_has_focus(widget) || gtk_entry_get_text_length(entry) != 0)
+        return FALSE;
+    GdkRectangle area{};
+    gtk_entry_get_text_area(entry, &area);
+    PangoLayout* layout = gtk_widget_create_pango_layout(widget, cue);
+    int width = 0, height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    GtkStyleContext* style = gtk_widget_get_style_context(widget);
+    GdkRGBA colour{};
+    gtk_style_context_get_color(style, gtk_style_context_get_state(style), &colour);
+    colour.alpha *= 0.5;
+    cairo_save(cr);
+    cairo_rectangle(cr, area.x, area.y, area.width, area.height);
+    cairo_clip(cr);
+    gdk_cairo_set_source_rgba(cr, &colour);
+    cairo_move_to(cr, area.x, area.y + (area.height - height) / 2);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+    g_object_unref(layout);
+    return FALSE;
+}
+
+} // namespace
+
+void SetCueBanner(wxTextCtrl* edit, const std::wstring& text)
+{
+    if (!edit)
+        return;
+    edit->SetHint(wxString(text));
+    GtkWidget* widget = edit->GetHandle();
+    if (!widget || !GTK_IS_ENTRY(widget))
+        return;
+    static const char kCueKey[] = "vtr-focused-cue";
+    if (!g_object_get_data(G_OBJECT(widget), kCueKey)) {
+        g_object_set_data(G_OBJECT(widget), kCueKey, GINT_TO_POINTER(1));
+        g_signal_connect_after(widget, "draw", G_CALLBACK(DrawFocusedCue), nullptr);
+    }
+    gtk_widget_queue_draw(widget);
+}
+
 bool SetButtonIcon(wxButton* button, int normalIcon, int alternateIcon, bool useAlternate)
 {
     if (!button)

@@ -3,6 +3,7 @@
 // spinner, the colour picker with its colour dialog.
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <wx/button.h>
@@ -15,6 +16,7 @@
 #include "ui/base/core/pattern_model.h"
 #include "ui/base/ui_dialog.h"
 
+class wxTextCtrl;
 typedef struct _cairo cairo_t;
 
 namespace ui {
@@ -260,5 +262,9 @@ public:
 // The chosen icon group (16 x 16) on a button, right of its text; a missing icon leaves
 // the button unchanged. False then.
 bool SetButtonIcon(wxButton* button, int normalIcon, int alternateIcon, bool useAlternate);
+
+// The edit's grey cue text while it is empty, shown also while the edit has the focus
+// (GTK hides its own placeholder then).
+void SetCueBanner(wxTextCtrl* edit, const std::wstring& text);
 
 } // namespace ui

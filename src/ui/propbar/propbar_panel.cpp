@@ -1056,6 +1056,13 @@ void kSAEngine::OnTextChanged(int id)
         return;
     if (m_refreshing && id != 4681 && id != 4682)
         return;
+    // The edit change of a pick in the list: as the pick.
+    if (auto* combo = id == 4681 ? dynamic_cast<wxComboBox*>(Control(id)) : nullptr;
+        combo && combo->GetSelection() != wxNOT_FOUND &&
+        combo->GetString(unsigned(combo->GetSelection())) == combo->GetValue()) {
+        ApplyPickedText();
+        return;
+    }
     m_selection->Refind();
     kShape* single = m_selection->Single();
     if (!single || m_selection->Paths().size() != 1)
@@ -1088,6 +1095,22 @@ void kSAEngine::OnTextChanged(int id)
         Send(PropBarCommand{L"SETTEXT", L"", text, L"", 0, 0, PropBarCommand::Target::First});
 }
 
+void kSAEngine::ApplyPickedText()
+{
+    auto* combo = dynamic_cast<wxComboBox*>(Control(4681));
+    if (!combo || combo->GetSelection() == wxNOT_FOUND)
+        return;
+    m_selection->Refind();
+    kShape* single = m_selection->Single();
+    if (!single || m_selection->Paths().size() != 1)
+        return;
+    // Line breaks for every class, callouts too.
+    const std::wstring text =
+        propbar::TildeToLineBreaks(combo->GetString(unsigned(combo->GetSelection())).ToStdWstring());
+    if (text != single->GetText())
+        Send(PropBarCommand{L"SETTEXT", L"", text, L"", 0, 0, PropBarCommand::Target::First});
+}
+
 bool kSAEngine::OnControl(int id, bool fromCommand)
 {
     m_selection->Refind();
@@ -1115,7 +1138,7 @@ bool kSAEngine::OnControl(int id, bool fromCommand)
     }
     case 4681:
         if (!fromCommand)
-            OnTextChanged(4681);
+            ApplyPickedText();
         return true;
     case 4674:
     case 4675:
@@ -1196,6 +1219,7 @@ bool kSAEngine::OnControl(int id, bool fromCommand)
         kShape* single = m_selection->Single();
         if (!single || !single->GetRuntimeClass()->IsDerivedFromNamed("kStationLn"))
             return false;
+        wxBusyCursor wait;
         event_cmd e(m_context, 33280);
         m_drawing.RouteCommand(e);
         if (auto* window = dynamic_cast<wxWindow*>(m_context ? m_context->window : nullptr))

@@ -88,6 +88,8 @@ private:
     // Control notifications by control id.
     bool OnControl(int id, bool fromCommand);
     void OnTextChanged(int id);
+    // An entry picked in the text combo's list becomes the text, "~" as line breaks.
+    void ApplyPickedText();
     bool ApplySmallLength(int id, int step);
     bool ApplyTextHeight(int step);
     bool ApplyDimension(int id, int step);

@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include <wx/checkbox.h>
+#include <wx/combobox.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/textctrl.h>
@@ -19,6 +20,7 @@
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
+#include "lines/callout.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
@@ -85,6 +87,7 @@ const wchar_t* const kPanelDefinition = LR"(<propbar>
     <item><id>dim_dash</id></item>
   </class>
   <class><label>krsymb</label><item><id>flip_ringnext</id></item><item><id>nonunit_ringnext</id></item></class>
+  <class><label>kcallout</label><item><id>text_contentCombo</id></item></class>
   <class><label>kcrater</label><item><id>color_custom0</id></item><item><id>color_custom1</id></item></class>
   <class><label>multiple</label><item><id>line_width</id><textp>Width:</textp></item></class>
   <class><label>generic</label><item><id>line_width</id></item></class>
@@ -92,6 +95,7 @@ const wchar_t* const kPanelDefinition = LR"(<propbar>
     <item width="40"><id>line_width</id></item>
     <item width="80"><id>text_content</id></item>
     <item width="40"><id>dim_width</id></item>
+    <item width="80"><id>text_contentCombo</id></item>
     <item width="30"><id>fill_color_chooser</id></item>
     <item width="-24"><id>btn_dividerType</id></item>
     <item width="-24"><id>menu_more</id></item>
@@ -334,6 +338,41 @@ TEST_F(PropertyPanels, TextIsSentPerKeystrokeAndARefreshKeepsTheCaret)
     EXPECT_EQ(text->GetInsertionPoint(), 2);
     EXPECT_EQ(text->GetValue(), "ab~c");
     EXPECT_EQ(Engine()->WidgetWrites(), writes);
+}
+
+// A text picked from the list breaks its lines at "~" for a callout too; typed into the
+// combo's edit, a callout keeps the "~".
+TEST_F(PropertyPanels, APickedListTextBreaksLinesForEveryShape)
+{
+    doc->SetDocProperty(DocPropertyId::DocPropXml,
+                        L"<DOCPROP><NOTELIST><NOTE>one~two</NOTE><NOTE>three</NOTE></NOTELIST></DOCPROP>");
+    auto* callout = new kCallout(olLn(SPoint(0, 3000), SPoint(1500, 4000)));
+    callout->SetProperty(21, L"Note");
+    Layer()->AddShape(callout, false);
+    Layer()->GetShapes().DeselectAll(Edit().GetToolContext());
+    Layer()->GetShapes().SelectShape(callout, Edit().GetToolContext());
+    Pane().UpdatePanel();
+    ASSERT_NE(Engine(), nullptr);
+    ASSERT_EQ(Engine()->BuiltClass(), L"kcallout");
+    auto* combo = dynamic_cast<wxComboBox*>(Engine()->Control(4681));
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->GetCount(), 2u);
+    const size_t history = Scene()->History().Count();
+    auto pick = [&](int index) {
+        combo->SetSelection(index);
+        wxCommandEvent e(wxEVT_COMBOBOX, combo->GetId());
+        e.SetInt(index);
+        e.SetString(combo->GetString(unsigned(index)));
+        e.SetEventObject(combo);
+        combo->GetEventHandler()->ProcessEvent(e);
+    };
+    pick(0);
+    EXPECT_EQ(callout->GetText(), L"one\r\ntwo");
+    EXPECT_EQ(Scene()->History().Count(), history + 1);
+    pick(0); // the same text: nothing sent
+    EXPECT_EQ(Scene()->History().Count(), history + 1);
+    combo->SetValue("a~b");
+    ASSERT_TRUE(WaitUntil([&] { return callout->GetText() == L"a~b"; }));
 }
 
 TEST_F(PropertyPanels, TwoShapesGiveTheMultipleClass)

@@ -501,6 +501,9 @@ public:
             regions->SetSelection(m.nearMapRegion == 0 ? 0 : 1);
         }
         UpdateServiceControls(m_anyGeo);
+        // The help link opens the page on configuring the map services.
+        if (auto* link = GetDlgItem<ui::CLinkButton>(40987))
+            link->SetUrl(LoadResString(2464));
         if (m.keys[2].empty())
             PromptForField(40986);
     }
@@ -543,10 +546,14 @@ public:
             }
         if (m.serviceEsriCustom) {
             // The highest ESRI zoom is a whole number 18 to 24.
+            // Anything but decimal digits counts as 0; leading zeros do not count.
             const std::wstring& zoom = m.maxEsriZoom;
-            const bool digits = !zoom.empty() && zoom.size() <= 2 &&
-                                zoom.find_first_not_of(L"0123456789") == std::wstring::npos;
-            const int level = digits ? std::stoi(zoom) : 0;
+            int level = 0;
+            if (zoom.find_first_not_of(L"0123456789") == std::wstring::npos) {
+                const size_t first = zoom.find_first_not_of(L'0');
+                const std::wstring digits = first == std::wstring::npos ? L"" : zoom.substr(first);
+                level = digits.empty() ? 0 : digits.size() > 2 ? 100 : std::stoi(digits);
+            }
             if (level < 18 || level > 24) {
                 ui::AppMessage(LoadResString(41031), kMbIconExclamation);
                 if (wxWindow* field = GetDlgItem(41029))
@@ -617,7 +624,7 @@ private:
     {
         m_prompt = LoadResString(id);
         if (auto* edit = GetDlgItem<wxTextCtrl>(id)) {
-            edit->SetHint(wxString(m_prompt));
+            ui::SetCueBanner(edit, m_prompt);
             edit->SetFocus();
         }
     }
@@ -725,10 +732,18 @@ bool kPropertyPage::OnInitDialog()
                                wxPoint(r->left, r->top), wxSize(side, side));
         }
     }
-    if (auto* caption = GetDlgItem<wxStaticText>(HeaderCaptionOf(TemplateId()))) {
+    const int captionId = HeaderCaptionOf(TemplateId());
+    if (auto* caption = GetDlgItem<wxStaticText>(captionId)) {
         wxFont font = caption->GetFont();
         font.SetPixelSize(wxSize(0, 13));
         caption->SetFont(font);
+        // Three pixels in from the left, centred in the caption's height.
+        if (const std::optional<RECT> r = ItemRect(captionId)) {
+            const int height = r->bottom - r->top;
+            const int textHeight = std::min(height, caption->GetTextExtent(caption->GetLabelText()).y);
+            caption->SetSize(r->left + 3, r->top + (height - textHeight) / 2, std::max(0, int(r->right - r->left) - 3),
+                             textHeight);
+        }
     }
     LoadControls();
     return true;

@@ -31,6 +31,7 @@
 #include "tests/support/temp_dir.h"
 #include "ui/base/controls.h"
 #include "ui/base/task_dialog.h"
+#include "ui/base/golden_support.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/base/small_controls.h"
 #include "ui/propbar/options/options_pages.h"
@@ -264,6 +265,11 @@ TEST_F(OptionsSheetGui, MapPageKeysHiddenRegionsInEditorOrderZoomChecked)
     auto* zoom = dynamic_cast<wxTextCtrl*>(page.GetDlgItem(41029));
     ASSERT_NE(zoom, nullptr);
     EXPECT_EQ(zoom->GetValue(), "19");
+    // The help link goes to the address the string table holds.
+    auto* help = page.GetDlgItem<ui::CLinkButton>(40987);
+    ASSERT_NE(help, nullptr);
+    EXPECT_FALSE(LoadResString(2464).empty());
+    EXPECT_EQ(help->Url(), LoadResString(2464));
     // The zoom counts with ESRI custom layers of a chosen geolocation service.
     CollectMessages();
     dynamic_cast<wxCheckBox*>(page.GetDlgItem(40984))->SetValue(true);
@@ -282,6 +288,26 @@ TEST_F(OptionsSheetGui, MapPageKeysHiddenRegionsInEditorOrderZoomChecked)
     EXPECT_EQ(ReadBytes(ini).find("secret-key"), std::string::npos);
     EXPECT_EQ(host.keys[L"GeoCodeAPIKeyBing"], L"secret-key");
     EXPECT_NE(ReadBytes(ini).find("MaxEsriZoom=24"), std::string::npos);
+}
+
+// The header caption: 13 px, three pixels in and centred in its box beside the icon.
+TEST_F(OptionsSheetGui, HeaderCaptionIsCentredInItsBox)
+{
+    for (const auto& [templateId, captionId] : {std::pair{225, 41060}, std::pair{232, 41073}, std::pair{229, 41070}}) {
+        SCOPED_TRACE(templateId);
+        auto* sheet = Open(templateId);
+        ui::CUiPage& page = *sheet->ActivePage();
+        auto* caption = page.GetDlgItem<wxStaticText>(captionId);
+        const std::optional<RECT> box = page.ItemRect(captionId);
+        ASSERT_TRUE(caption && box);
+        const wxRect at = caption->GetRect();
+        EXPECT_EQ(at.x, box->left + 3);
+        EXPECT_LT(at.height, box->bottom - box->top);
+        EXPECT_LE(std::abs(2 * at.y + at.height - (box->top + box->bottom)), 1);
+        EXPECT_EQ(caption->GetFont().GetPixelSize().y, 13);
+        sheet->PressCancel();
+        delete sheet;
+    }
 }
 
 TEST_F(OptionsSheetGui, CancelLeavesTheFileByteIdentical)
@@ -497,6 +523,9 @@ TEST_F(OptionsSheetGui, MapPageAsksForWhatTheChosenServicesNeed)
         {"custom layer addresses", {40984, 40934}, {}, 40927},
         {"zoom below", {40984, 40934}, {{40928, "u"}, {41029, "17"}}, 41031},
         {"zoom lowest", {40984, 40934}, {{40928, "u"}, {41029, "18"}}, 0},
+        {"zoom with leading zeros", {40984, 40934}, {{40928, "u"}, {41029, "00000000000000000000019"}}, 0},
+        {"zoom of three digits", {40984, 40934}, {{40928, "u"}, {41029, "100"}}, 41031},
+        {"zoom with a blank", {40984, 40934}, {{40928, "u"}, {41029, "19 "}}, 41031},
         {"zoom unchecked without custom layers", {40984, 40933}, {{41029, "abc"}}, 0},
         {"no map source", {40984}, {}, 40952},
         {"base layers", {40984, 40933}, {}, 0},
@@ -560,6 +589,50 @@ TEST_F(OptionsSheetGui, MapPageEnablesByTheChosenServices)
     EXPECT_FALSE(enabled(41026)); // its box is off
     sheet->PressCancel();
     delete sheet;
+}
+
+// Pixels of the edit, in a settled picture of its window, that stand out from its
+// background (inset by a few pixels, so that its frame does not count).
+int InkPixels(wxWindow* top, wxWindow* edit)
+{
+    const wxImage shot = ui::test::golden::CaptureSettled(top);
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(top->m_widget), &ox, &oy);
+    const wxRect r = edit->GetScreenRect();
+    const wxColour bg = edit->GetBackgroundColour();
+    int ink = 0;
+    for (int y = r.y - oy + 4; y < r.GetBottom() - oy - 3; ++y)
+        for (int x = r.x - ox + 6; x < r.GetRight() - ox - 5; ++x) {
+            if (x < 0 || y < 0 || x >= shot.GetWidth() || y >= shot.GetHeight())
+                continue;
+            const int d = std::max({std::abs(shot.GetRed(x, y) - bg.Red()), std::abs(shot.GetGreen(x, y) - bg.Green()),
+                                    std::abs(shot.GetBlue(x, y) - bg.Blue())});
+            ink += d > 60;
+        }
+    return ink;
+}
+
+// The field a choice prompts for shows its prompt while it has the focus and is empty.
+TEST_F(OptionsSheetGui, MapPagePromptShowsWhileTheFieldHasTheFocus)
+{
+    auto* sheet = Open(232);
+    sheet->Show();
+    ASSERT_TRUE(ui::test::WaitUntil([&] { return sheet->IsShownOnScreen(); }));
+    gtk_window_present(GTK_WINDOW(sheet->m_widget));
+    ui::CUiPage& page = *sheet->ActivePage();
+    auto* key = page.GetDlgItem<wxTextCtrl>(40930);
+    ASSERT_NE(key, nullptr);
+    dynamic_cast<wxCheckBox*>(page.GetDlgItem(40950))->SetValue(true); // Google geolocation
+    Click(page, 40950);
+    ASSERT_TRUE(ui::test::WaitUntil([&] { return gtk_widget_has_focus(key->GetHandle()) != 0; }));
+    EXPECT_EQ(key->GetHint().ToStdWstring(), LoadResString(40930));
+    // The grey prompt text, not just the caret; without the prompt only the caret is left.
+    const int withPrompt = InkPixels(sheet, key);
+    key->SetHint("");
+    const int without = InkPixels(sheet, key);
+    EXPECT_GT(withPrompt, without + 60) << withPrompt << " " << without;
+    sheet->PressCancel();
+    sheet->Destroy();
 }
 
 TEST_F(OptionsSheetGui, StreetPageVehicleSide)
