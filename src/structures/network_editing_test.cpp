@@ -279,6 +279,45 @@ TEST_F(NetworkEditing, ShiftCtrlArrowOnARulePushesTheFormBelowIt)
     EXPECT_EQ(high->GetBounds().bottom, highBottom);
 }
 
+TEST_F(NetworkEditing, APickedRuleTakesAWidthWithinItsLimitsAndItsTagsFollow)
+{
+    auto* layout = new kFormLayout();
+    const olLn left(SPoint(0, 0), SPoint(0, 6000));
+    const int32_t leftId = layout->Network.AddTail(new flLine(left.PtStart, left.PtStop));
+    layout->Network.AddTail(new flLine(SPoint(0, 0), SPoint(8000, 0)));
+    layout->Network.AddTail(new flElement(uint32_t(leftId), left, 0.5, 100));
+    layout->GetStyle().SetLineWeight(50);
+    layout->PropagateStyle();
+    layer->AddShape(layout, false);
+    layer->GetShapes().SelectShape(layout, ctx);
+    ASSERT_TRUE(layout->SelectPartAt(SPoint(0, 1000), 3, nullptr));
+    const DgmScale& scale = drawing.GetScale();
+    struct Row {
+        int asked;
+        int32_t weight;
+    };
+    const Row rows[] = {{1, scale.TwipsToLu(20)}, {60000, scale.TwipsToLu(200)}, {scale.TwipsToLu(100), scale.TwipsToLu(100)}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.asked);
+        // The property bar's route: the selection's path ends at the picked rule.
+        const auto paths = layer->GetSelectionPaths();
+        ASSERT_EQ(paths->Paths().front().size(), 3u);
+        event_shapeAttrib width(&ctx, L"LINEWIDTH", L"", L"", L"", r.asked, 0, 0);
+        drawing.Exec_ShapeAttrib(width, paths->Paths().front());
+        const auto lines = layout->CollectLines();
+        const flLine* picked = lines[0]->GetId() == leftId ? lines[0] : lines[1];
+        const flLine* other = picked == lines[0] ? lines[1] : lines[0];
+        EXPECT_EQ(picked->GetWidth(), r.weight);
+        EXPECT_EQ(other->GetWidth(), 50) << "the other rule keeps the layout's width";
+        EXPECT_EQ(layout->CollectTags()[0]->GetStyle().GetDrawnLineWeight(), r.weight) << "the tag follows its rule";
+    }
+    // One step each: undo gives the rule its width before the last command.
+    Command(57643);
+    kShape* rule = nullptr;
+    ASSERT_TRUE(dynamic_cast<kFormLayout*>(First())->Network.Lookup(leftId, rule));
+    EXPECT_EQ(static_cast<flLine*>(rule)->GetWidth(), scale.TwipsToLu(200));
+}
+
 TEST_F(NetworkEditing, ACircuitDraggedWholeTakesWhatLiesOnItInOneStep)
 {
     std::vector<kShape*> wires{new ceWire(SPoint(0, 0), SPoint(8000, 0)), new ceWire(SPoint(0, 6000), SPoint(8000, 6000))};
