@@ -112,9 +112,10 @@ void kNetworkShape::DragMemberLine(kNetLine& line, ksDragTracker& pt, event_mous
                 break;
             }
     }
-    // Mouse events carry no Alt state: a level or upright line keeps its axis.
+    // A level or upright line keeps its axis unless Alt is held.
     if (kind >= 1 && kind <= 3)
-        net.DragLine(line, kind, ToNetworkPoint(p), ToNetworkPoint(t ? t->StartPoint : e.point), false);
+        net.DragLine(line, kind, ToNetworkPoint(p), ToNetworkPoint(t ? t->StartPoint : e.point),
+                     NetworkAltHeld(e.GetToolContext()));
     net.FollowMovedLine(line, R);
     if (angle != 0) {
         // The picture stays in place while the network's centre moves.

@@ -9,6 +9,7 @@
 #include "core/vi_color.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
+#include "drawing/drawing_ui.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "shapes/cmd.h"
@@ -395,6 +396,41 @@ TEST_F(NetworkEditing, DraggedMembersMoveAsTheirFamilyRulesSayInOneUndoStep)
         if (w != moved)
             EXPECT_EQ(w->planLine.PtStop.x - w->planLine.PtStart.x, 8000);
     EXPECT_EQ(wireMachine.GetDescription(), L"Move Shape.");
+}
+
+// The window's answer to "is Alt held".
+class NetAltUi : public kDrawingUi {
+public:
+    bool alt = false;
+    bool IsAltKeyDown(void*) override { return alt; }
+};
+
+TEST_F(NetworkEditing, AnUprightRuleDraggedAslantKeepsItsHeightUnlessAltIsHeld)
+{
+    NetAltUi ui;
+    kDrawingUi* previous = SetDrawingUi(&ui);
+    const struct {
+        bool alt;
+        SPoint start, end;
+    } rows[] = {{false, {500, 0}, {500, 6000}}, {true, {500, 300}, {500, 6300}}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.alt);
+        auto* layout = new kFormLayout();
+        const int32_t id = layout->Network.AddTail(new flLine(SPoint(0, 0), SPoint(0, 6000)));
+        layout->Network.AddTail(new flLine(SPoint(8000, 0), SPoint(8000, 6000)));
+        layout->Recalc();
+        layer->AddShape(layout, false);
+        ui.alt = r.alt;
+        kCmdMachine m(&drawing);
+        m.PushId(uint32_t(layer->GetId()));
+        m.PushId(uint32_t(layout->GetId()));
+        DragContainer(*layout, m, SPoint(0, 3000), SPoint(500, 3300));
+        const kNetLine* line = layout->Net().FindLine(uint32_t(id));
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->planLine.PtStart, r.start);
+        EXPECT_EQ(line->planLine.PtStop, r.end);
+    }
+    SetDrawingUi(previous);
 }
 
 TEST_F(NetworkEditing, ACircuitsTextStandsAboveItsFrameAndMovesWithIt)
