@@ -398,6 +398,45 @@ TEST_F(NetworkEditing, DraggedMembersMoveAsTheirFamilyRulesSayInOneUndoStep)
     EXPECT_EQ(wireMachine.GetDescription(), L"Move Shape.");
 }
 
+TEST_F(NetworkEditing, ARuleIsStretchedByTheEndWhoseHandleTakesThePress)
+{
+    const double px = dc->GetWorldPerPixel();
+    const int32_t two = int32_t(2 * px), four = int32_t(4 * px);
+    const struct {
+        const char* what;
+        SPoint press;
+        bool taken;
+        SPoint start, end;
+    } rows[] = {
+        // Both handles of a rule two pixels long take the press: the last (its end) wins.
+        {"short rule", {4000, 4000 + two}, true, {4000, 4000}, {4000, 5000}},
+        {"beside the handle", {4000 - four, 4000 + two}, false, {4000, 4000}, {4000, 4000 + two}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        auto* layout = new kFormLayout();
+        const int32_t id = layout->Network.AddTail(new flLine(SPoint(4000, 4000), SPoint(4000, 4000 + two)));
+        layout->Network.AddTail(new flLine(SPoint(0, 0), SPoint(0, 1000)));
+        layout->Recalc();
+        layer->AddShape(layout, false);
+        ASSERT_TRUE(layout->SelectPartAt(SPoint(4000, 4000 + two / 2), 3, &ctx));
+        EXPECT_EQ(layout->Qry_HandleHit(r.press, *dc), r.taken);
+        if (r.taken) {
+            kCmdMachine m(&drawing);
+            m.PushId(uint32_t(layer->GetId()));
+            m.PushId(uint32_t(layout->GetId()));
+            event_mouse move(&ctx, MouseKind::Move, kNetLeftButton, SPoint(4000, 5000), r.press);
+            layout->Ntfy_DragMove(move, m);
+            event_mouse up(&ctx, MouseKind::LeftUp, 0, SPoint(4000, 5000), r.press);
+            layout->Ntfy_DragEnd(up, m);
+        }
+        const kNetLine* line = layout->Net().FindLine(uint32_t(id));
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->planLine.PtStart, r.start);
+        EXPECT_EQ(line->planLine.PtStop, r.end);
+    }
+}
+
 // The window's answer to "is Alt held".
 class NetAltUi : public kDrawingUi {
 public:
