@@ -100,6 +100,12 @@ public:
         (void)window, (void)at;
         return false;
     }
+    // Whether the Alt key is held in the window now (mouse events carry no Alt state).
+    virtual bool IsAltKeyDown(void* window)
+    {
+        (void)window;
+        return false;
+    }
     // Asks the main frame of the window to add the file to the case as an attachment
     // (message 1775); the reference the attachment got, empty when none was added.
     virtual std::wstring AttachFileToCase(void* window, const std::wstring& path)

@@ -346,6 +346,16 @@ std::vector<flLine*> kFormLayout::GetVerticalLines() const
     return out;
 }
 
+void kFormLayout::ApplyStyle(const kStyle& style)
+{
+    kStyle temp;
+    style.CopyTo(temp);
+    temp.LayOwnOver(GetStyle());
+    GetStyle().InheritFrom(style);
+    Net().PassStyleToParts(temp);
+    Recalc();
+}
+
 void kFormLayout::CopyNetworkFrom(const kFormLayout& source)
 {
     CopyMembersFrom(source);

@@ -41,6 +41,9 @@ public:
     kShape* Clone() const override { return CloneLineInto(new flLine()); }
     int GetSettingsPageId() const override { return 1163; }
     void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
+    // The shape's word, the width held to 20..200 twips, then the layout hands its style
+    // down again (this line keeps what it now sets itself).
+    void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;
     // Shift+Ctrl with an arrow: the lines, tags and form shapes below move along.
     void PushDownBelow(event_keyboard& event, kCmdMachine& machine, int32_t dx, int32_t dy);
 };
@@ -138,6 +141,9 @@ public:
     void Recalc() override;
     void SortLines() { SortLinesByCentreDistance(); }
     void CopyNetworkFrom(const kFormLayout& source);
+    // The layout's own settings laid over the style go to the parts; the layout inherits
+    // what it does not set from the style.
+    virtual void ApplyStyle(const kStyle& style);
     // Lines whose plan start and end share y (ascending y) or x (ascending x).
     std::vector<flLine*> GetHorizontalLines() const;
     std::vector<flLine*> GetVerticalLines() const;

@@ -294,6 +294,33 @@ void flLine::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
         PushDownBelow(e, m, dx, dy);
 }
 
+void flLine::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
+{
+    kShape::Exec_Command(e, m);
+    if (e.command == L"LINEWIDTH")
+        if (const DgmScale* scale = NetworkCmdScale(m)) {
+            const int32_t lo = scale->TwipsToLu(20), hi = scale->TwipsToLu(200);
+            const int32_t w = GetStyle().LineWeightLu;
+            if (w < lo)
+                GetStyle().SetLineWeight(uint16_t(std::clamp(lo, 0, 65535)));
+            else if (w > hi)
+                GetStyle().SetLineWeight(uint16_t(std::clamp(hi, 0, 65535)));
+        }
+    const std::vector<uint32_t> path = m.GetPath();
+    kShape* owner = m.GetOwner();
+    if (!owner || path.size() < 2)
+        return;
+    auto* layout = dynamic_cast<kFormLayout*>(owner->FindByPath(path, 0, path.size() - 1));
+    if (!layout)
+        return;
+    if (kToolContext* ctx = e.GetToolContext())
+        layout->Invalidate(*ctx);
+    kStyle style;
+    if (kShape* target = owner->FindByPath(path, 0, 1))
+        target->GetStyle().CopyTo(style);
+    layout->ApplyStyle(style);
+}
+
 void flLine::PushDownBelow(event_keyboard& e, kCmdMachine& m, int32_t dx, int32_t dy)
 {
     auto* drawing = dynamic_cast<kDrawing*>(m.GetOwner());

@@ -180,6 +180,19 @@ TEST(FormLayoutLines, TagsInterruptTheirLine)
     EXPECT_EQ(line.GetVisibleSegments({&c}).size(), 1u);
 }
 
+TEST(FormLayoutLines, SideExtensionsLengthenTheOutline)
+{
+    flLine line(SPoint(0, 0), SPoint(1000, 0));
+    line.GetStyle().SetLineWeight(100);
+    line.SetProperty(34, L"50");
+    line.SetProperty(38, L"20");
+    const std::array<SPoint, 4> expected = {SPoint(-50, 50), SPoint(1000, 50), SPoint(1020, -50), SPoint(0, -50)};
+    EXPECT_EQ(line.GetOutlinePolygon(), expected);
+    const WorldRect b = line.GetBounds();
+    EXPECT_EQ(b.left, -50);
+    EXPECT_EQ(b.right, 1020);
+}
+
 // A layout of rules given as lines, and tags on given lines at given heights.
 struct FormTagAt {
     int lineIndex;

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cwchar>
 
 #include "core/res_string.h"
 #include "core/vi_color.h"
@@ -45,6 +46,13 @@ std::wstring NetFormat3(double v)
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.3f", std::isfinite(v) ? v : 0.0);
     return std::wstring(buf, buf + std::char_traits<char>::length(buf));
+}
+
+// A side extension property as a length (its leading number; 0 when there is none).
+double NetExtensionValue(const std::wstring& text)
+{
+    const double v = std::wcstod(text.c_str(), nullptr);
+    return std::isfinite(v) ? std::clamp(v, -1.0e9, 1.0e9) : 0.0;
 }
 
 } // namespace
@@ -149,11 +157,27 @@ kShape* kNetLine::CloneLineInto(kNetLine* out) const
 
 std::array<SPoint, 4> kNetLine::GetOutlinePolygon() const
 {
+    olLn left = drawnLine, right = drawnLine;
     const int32_t h = GetHalfWidth();
-    if (h == 0)
-        return {drawnLine.PtStart, drawnLine.PtStop, drawnLine.PtStop, drawnLine.PtStart};
-    return {drawnLine.OffsetPerpendicular(drawnLine.PtStart, h), drawnLine.OffsetPerpendicular(drawnLine.PtStop, h),
-            drawnLine.OffsetPerpendicular(drawnLine.PtStop, -h), drawnLine.OffsetPerpendicular(drawnLine.PtStart, -h)};
+    if (h != 0) {
+        left = olLn(drawnLine.OffsetPerpendicular(drawnLine.PtStart, h), drawnLine.OffsetPerpendicular(drawnLine.PtStop, h));
+        right = olLn(drawnLine.OffsetPerpendicular(drawnLine.PtStart, -h),
+                     drawnLine.OffsetPerpendicular(drawnLine.PtStop, -h));
+    }
+    // ExtStartN/ExtStopN lengthen the left side, ExtStartO/ExtStopO the right one.
+    auto extend = [&](olLn& side, uint16_t startProp, uint16_t stopProp) {
+        if (side.PtStart == side.PtStop)
+            return;
+        const olLn orig = side;
+        const std::wstring a = GetProperty(startProp), b = GetProperty(stopProp);
+        if (!a.empty())
+            side.PtStart.MoveToward(orig.PtStop, -NetExtensionValue(a));
+        if (!b.empty())
+            side.PtStop.MoveToward(orig.PtStart, -NetExtensionValue(b));
+    };
+    extend(left, 34, 37);
+    extend(right, 35, 38);
+    return {left.PtStart, left.PtStop, right.PtStop, right.PtStart};
 }
 
 COLORREF kNetLine::GetBodyColor(SDC& dc) const

@@ -41,7 +41,8 @@ public:
     // The whole archive: schema byte, the junction word from schema `flagsSince`, the
     // shape part, the lines.
     void SerializeLine(CArchive& ar, uint8_t schema, uint8_t flagsSince);
-    // The four corners as drawn: left start, left end, right end, right start.
+    // The four corners as drawn: left start, left end, right end, right start; the
+    // sides lengthened by the extension properties (34/37 left, 35/38 right).
     virtual std::array<SPoint, 4> GetOutlinePolygon() const;
     // Fills the outline in the colour, without an edge.
     void DrawOutline(SDC& dc, COLORREF color) const;

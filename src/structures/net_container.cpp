@@ -123,6 +123,11 @@ double NetworkToolTolerance(kToolContext* context, double pixels)
     return pixels * NetShapeWorldPerPixel(context) * (IsTouchScreen() ? 4 : 1);
 }
 
+bool NetworkAltHeld(kToolContext* context)
+{
+    return context && DrawingUi().IsAltKeyDown(context->window);
+}
+
 const DgmScale* NetworkCmdScale(kCmdMachine& m)
 {
     if (auto* d = dynamic_cast<kDrawingServices*>(m.GetOwner()))

@@ -167,6 +167,8 @@ std::unique_ptr<kLnSymb> LoadNetworkLineSymbol(const std::wstring& key, const Dg
 bool NetworkQuadContains(const SPoint* corners, const SPoint& p);
 // The pick tolerance of the network tools: `pixels` pixels, four times in touch mode.
 double NetworkToolTolerance(kToolContext* context, double pixels);
+// Whether Alt is held in the context's window (a dragged rule then leaves its axis).
+bool NetworkAltHeld(kToolContext* context);
 // The drawing scale of the command machine's owner, null when it has none.
 const DgmScale* NetworkCmdScale(kCmdMachine& machine);
 // An angle argument in whole degrees as radians.

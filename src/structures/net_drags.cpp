@@ -64,11 +64,16 @@ bool kNetworkShape::Qry_HandleHit(const SPoint& point, SDC& dc)
     if (!GetActivePart(part) || !part->IsKindOf(Net().Family().lineClass))
         return false;
     auto* line = static_cast<kNetLine*>(part);
-    const double reach = 5 * (dc.GetWorldPerPixel() > 0 ? dc.GetWorldPerPixel() : 1.0);
-    auto near = [&](const SPoint& at) {
-        return std::abs(double(point.x) - at.x) <= reach && std::abs(double(point.y) - at.y) <= reach;
-    };
-    const int kind = near(line->drawnLine.PtStart) ? 2 : near(line->drawnLine.PtStop) ? 3 : 0;
+    // The handles from the last to the first; the end whose handle takes the press.
+    std::vector<std::unique_ptr<CHandlePoint>> handles;
+    line->BuildHandles(dc, handles);
+    int kind = 0;
+    for (size_t i = handles.size(); i-- > 0;)
+        if (handles[i]->HitTest(point)) {
+            const SPoint at = handles[i]->position;
+            kind = at == line->drawnLine.PtStart ? 2 : at == line->drawnLine.PtStop ? 3 : 0;
+            break;
+        }
     if (!kind)
         return false;
     GetStyle().BeginDrag(*this, Caches().frame.GetBoundRect(), 0, point);
@@ -112,9 +117,10 @@ void kNetworkShape::DragMemberLine(kNetLine& line, ksDragTracker& pt, event_mous
                 break;
             }
     }
-    // Mouse events carry no Alt state: a level or upright line keeps its axis.
+    // A level or upright line keeps its axis unless Alt is held.
     if (kind >= 1 && kind <= 3)
-        net.DragLine(line, kind, ToNetworkPoint(p), ToNetworkPoint(t ? t->StartPoint : e.point), false);
+        net.DragLine(line, kind, ToNetworkPoint(p), ToNetworkPoint(t ? t->StartPoint : e.point),
+                     NetworkAltHeld(e.GetToolContext()));
     net.FollowMovedLine(line, R);
     if (angle != 0) {
         // The picture stays in place while the network's centre moves.

@@ -9,6 +9,7 @@
 #include "core/vi_color.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
+#include "drawing/drawing_ui.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "shapes/cmd.h"
@@ -279,6 +280,45 @@ TEST_F(NetworkEditing, ShiftCtrlArrowOnARulePushesTheFormBelowIt)
     EXPECT_EQ(high->GetBounds().bottom, highBottom);
 }
 
+TEST_F(NetworkEditing, APickedRuleTakesAWidthWithinItsLimitsAndItsTagsFollow)
+{
+    auto* layout = new kFormLayout();
+    const olLn left(SPoint(0, 0), SPoint(0, 6000));
+    const int32_t leftId = layout->Network.AddTail(new flLine(left.PtStart, left.PtStop));
+    layout->Network.AddTail(new flLine(SPoint(0, 0), SPoint(8000, 0)));
+    layout->Network.AddTail(new flElement(uint32_t(leftId), left, 0.5, 100));
+    layout->GetStyle().SetLineWeight(50);
+    layout->PropagateStyle();
+    layer->AddShape(layout, false);
+    layer->GetShapes().SelectShape(layout, ctx);
+    ASSERT_TRUE(layout->SelectPartAt(SPoint(0, 1000), 3, nullptr));
+    const DgmScale& scale = drawing.GetScale();
+    struct Row {
+        int asked;
+        int32_t weight;
+    };
+    const Row rows[] = {{1, scale.TwipsToLu(20)}, {60000, scale.TwipsToLu(200)}, {scale.TwipsToLu(100), scale.TwipsToLu(100)}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.asked);
+        // The property bar's route: the selection's path ends at the picked rule.
+        const auto paths = layer->GetSelectionPaths();
+        ASSERT_EQ(paths->Paths().front().size(), 3u);
+        event_shapeAttrib width(&ctx, L"LINEWIDTH", L"", L"", L"", r.asked, 0, 0);
+        drawing.Exec_ShapeAttrib(width, paths->Paths().front());
+        const auto lines = layout->CollectLines();
+        const flLine* picked = lines[0]->GetId() == leftId ? lines[0] : lines[1];
+        const flLine* other = picked == lines[0] ? lines[1] : lines[0];
+        EXPECT_EQ(picked->GetWidth(), r.weight);
+        EXPECT_EQ(other->GetWidth(), 50) << "the other rule keeps the layout's width";
+        EXPECT_EQ(layout->CollectTags()[0]->GetStyle().GetDrawnLineWeight(), r.weight) << "the tag follows its rule";
+    }
+    // One step each: undo gives the rule its width before the last command.
+    Command(57643);
+    kShape* rule = nullptr;
+    ASSERT_TRUE(dynamic_cast<kFormLayout*>(First())->Network.Lookup(leftId, rule));
+    EXPECT_EQ(static_cast<flLine*>(rule)->GetWidth(), scale.TwipsToLu(200));
+}
+
 TEST_F(NetworkEditing, ACircuitDraggedWholeTakesWhatLiesOnItInOneStep)
 {
     std::vector<kShape*> wires{new ceWire(SPoint(0, 0), SPoint(8000, 0)), new ceWire(SPoint(0, 6000), SPoint(8000, 6000))};
@@ -356,6 +396,80 @@ TEST_F(NetworkEditing, DraggedMembersMoveAsTheirFamilyRulesSayInOneUndoStep)
         if (w != moved)
             EXPECT_EQ(w->planLine.PtStop.x - w->planLine.PtStart.x, 8000);
     EXPECT_EQ(wireMachine.GetDescription(), L"Move Shape.");
+}
+
+TEST_F(NetworkEditing, ARuleIsStretchedByTheEndWhoseHandleTakesThePress)
+{
+    const double px = dc->GetWorldPerPixel();
+    const int32_t two = int32_t(2 * px), four = int32_t(4 * px);
+    const struct {
+        const char* what;
+        SPoint press;
+        bool taken;
+        SPoint start, end;
+    } rows[] = {
+        // Both handles of a rule two pixels long take the press: the last (its end) wins.
+        {"short rule", {4000, 4000 + two}, true, {4000, 4000}, {4000, 5000}},
+        {"beside the handle", {4000 - four, 4000 + two}, false, {4000, 4000}, {4000, 4000 + two}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        auto* layout = new kFormLayout();
+        const int32_t id = layout->Network.AddTail(new flLine(SPoint(4000, 4000), SPoint(4000, 4000 + two)));
+        layout->Network.AddTail(new flLine(SPoint(0, 0), SPoint(0, 1000)));
+        layout->Recalc();
+        layer->AddShape(layout, false);
+        ASSERT_TRUE(layout->SelectPartAt(SPoint(4000, 4000 + two / 2), 3, &ctx));
+        EXPECT_EQ(layout->Qry_HandleHit(r.press, *dc), r.taken);
+        if (r.taken) {
+            kCmdMachine m(&drawing);
+            m.PushId(uint32_t(layer->GetId()));
+            m.PushId(uint32_t(layout->GetId()));
+            event_mouse move(&ctx, MouseKind::Move, kNetLeftButton, SPoint(4000, 5000), r.press);
+            layout->Ntfy_DragMove(move, m);
+            event_mouse up(&ctx, MouseKind::LeftUp, 0, SPoint(4000, 5000), r.press);
+            layout->Ntfy_DragEnd(up, m);
+        }
+        const kNetLine* line = layout->Net().FindLine(uint32_t(id));
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->planLine.PtStart, r.start);
+        EXPECT_EQ(line->planLine.PtStop, r.end);
+    }
+}
+
+// The window's answer to "is Alt held".
+class NetAltUi : public kDrawingUi {
+public:
+    bool alt = false;
+    bool IsAltKeyDown(void*) override { return alt; }
+};
+
+TEST_F(NetworkEditing, AnUprightRuleDraggedAslantKeepsItsHeightUnlessAltIsHeld)
+{
+    NetAltUi ui;
+    kDrawingUi* previous = SetDrawingUi(&ui);
+    const struct {
+        bool alt;
+        SPoint start, end;
+    } rows[] = {{false, {500, 0}, {500, 6000}}, {true, {500, 300}, {500, 6300}}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.alt);
+        auto* layout = new kFormLayout();
+        const int32_t id = layout->Network.AddTail(new flLine(SPoint(0, 0), SPoint(0, 6000)));
+        layout->Network.AddTail(new flLine(SPoint(8000, 0), SPoint(8000, 6000)));
+        layout->Recalc();
+        layer->AddShape(layout, false);
+        ui.alt = r.alt;
+        kCmdMachine m(&drawing);
+        m.PushId(uint32_t(layer->GetId()));
+        m.PushId(uint32_t(layout->GetId()));
+        DragContainer(*layout, m, SPoint(0, 3000), SPoint(500, 3300));
+        const kNetLine* line = layout->Net().FindLine(uint32_t(id));
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->planLine.PtStart, r.start);
+        EXPECT_EQ(line->planLine.PtStop, r.end);
+    }
+    SetDrawingUi(previous);
 }
 
 TEST_F(NetworkEditing, ACircuitsTextStandsAboveItsFrameAndMovesWithIt)

@@ -19,6 +19,7 @@
 #include "shapes/style_elements.h"
 #include "shapes/style_selector.h"
 #include "shapes/text_style.h"
+#include "structures/net_container.h"
 
 IMPLEMENT_SERIAL(scStructure, kShape, 1)
 IMPLEMENT_SERIAL(scStruct, kShape, 1)
@@ -774,7 +775,7 @@ void scStructure::Ntfy_DragMove(event_mouse& e, kCmdMachine& m)
             p = SnapDraggedLineEnd(e, F, Rotation);
         }
         if (kind >= 1 && kind <= 3)
-            DragWallTo(*wall, kind, ToPlanPoint(p), ToPlanPoint(t->StartPoint), false);
+            DragWallTo(*wall, kind, ToPlanPoint(p), ToPlanPoint(t->StartPoint), NetworkAltHeld(e.GetToolContext()));
         Network().FollowMovedLine(*wall, R);
         if (Rotation != 0) {
             const SPoint C1 = Network().GetNetworkCentre();

@@ -26,14 +26,6 @@ namespace {
 
 constexpr double kWallTwoPi = 6.28318531;
 
-double WallExtensionValue(const std::wstring& text)
-{
-    if (text.empty())
-        return 0.0;
-    const double v = std::wcstod(text.c_str(), nullptr);
-    return std::isfinite(v) ? std::clamp(v, -1.0e9, 1.0e9) : 0.0;
-}
-
 } // namespace
 
 const kNetFamily& StructureFamily()
@@ -76,31 +68,6 @@ void seWall::Qry_EditableProperties(const std::wstring&, std::vector<uint16_t>& 
 }
 
 // ---- geometry ---------------------------------------------------------------------------
-
-std::array<SPoint, 4> seWall::GetOutlinePolygon() const
-{
-    olLn left = drawnLine, right = drawnLine;
-    const double hw = GetHalfWidth();
-    if (hw != 0) {
-        left = olLn(drawnLine.OffsetPerpendicular(drawnLine.PtStart, hw),
-                    drawnLine.OffsetPerpendicular(drawnLine.PtStop, hw));
-        right = olLn(drawnLine.OffsetPerpendicular(drawnLine.PtStart, -hw),
-                     drawnLine.OffsetPerpendicular(drawnLine.PtStop, -hw));
-    }
-    auto extend = [&](olLn& side, uint16_t startProp, uint16_t stopProp) {
-        if (side.PtStart == side.PtStop)
-            return;
-        const olLn orig = side;
-        const std::wstring a = GetProperty(startProp), b = GetProperty(stopProp);
-        if (!a.empty())
-            side.PtStart.MoveToward(orig.PtStop, -WallExtensionValue(a));
-        if (!b.empty())
-            side.PtStop.MoveToward(orig.PtStart, -WallExtensionValue(b));
-    };
-    extend(left, ExtStartN, ExtStopN);
-    extend(right, ExtStartO, ExtStopO);
-    return {left.PtStart, left.PtStop, right.PtStop, right.PtStart};
-}
 
 cfRect seWall::GetOutlineRect() const
 {

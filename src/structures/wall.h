@@ -21,8 +21,6 @@ public:
     seWall() = default;
     seWall(const SPoint& start, const SPoint& end) { SetBothLines(start, end); }
 
-    // The four corners as drawn: left start, left end, right end, right start.
-    std::array<SPoint, 4> GetOutlinePolygon() const override;
     // The wall as a rotated rectangle without the corner extensions.
     cfRect GetOutlineRect() const;
     // The wall colour when the style chain defines one.

@@ -99,7 +99,20 @@ def rows(cases):
     # The rule at y -7000 picked up with Ctrl and let go at y -5000: a level rule there.
     carried = [("click", sheet(2000, -7000), 1, 1, "canvas")] + settled + \
         [("drag_held", sheet(2000, -7000), sheet(4000, -5000), "ctrl")]
+    # The right rule picked and dragged aslant to x 7000 and 2000 lower: it keeps its
+    # height; with Alt held it follows the pointer down, past the upper tag.
+    def aslant(keys):
+        moved = ("drag_held", sheet(8000, -6000), sheet(7000, -8000), keys) if keys else \
+            drag(sheet(8000, -6000), sheet(7000, -8000))
+        return [("click", sheet(8000, -6000), 1, 1, "canvas")] + settled + [moved]
+    narrow_low, narrow_upper = (0, -10000, 7000, -7000), (0, -7000, 7000, -4000)
     return [
+        row("form_layout_upright_rule_dragged_aslant", [MASTER], 0, env=cases.INSTALLED,
+            actions=layout_editor + aslant("") + [save],
+            outputs=[(MASTER, form_rows([narrow_low, narrow_upper], [low]))]),
+        row("form_layout_upright_rule_dragged_with_alt", [MASTER], 0, env=cases.INSTALLED,
+            actions=layout_editor + aslant("alt") + [save],
+            outputs=[(MASTER, form_rows([narrow_low], [narrow_upper, upper]))]),
         row("form_layout_rule_and_tag_added", [MASTER], 0, env=cases.INSTALLED,
             actions=layout_editor + rule + tag + [save],
             outputs=[(MASTER, form_rows([low, middle, high], [upper]))]),

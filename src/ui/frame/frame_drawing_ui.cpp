@@ -305,6 +305,14 @@ bool CFrameDrawingUi::GetCursorClientPos(void* window, POINT& at)
     return true;
 }
 
+bool CFrameDrawingUi::IsAltKeyDown(void* window)
+{
+    // A canvas knows the modifiers of the event it is passing on.
+    if (auto* canvas = dynamic_cast<ui::CCanvasWnd*>(static_cast<kViewWindow*>(window)))
+        return canvas->AltHeld();
+    return wxGetMouseState().AltDown();
+}
+
 std::wstring CFrameDrawingUi::AttachFileToCase(void* window, const std::wstring& path)
 {
     auto* view = dynamic_cast<wxWindow*>(static_cast<kViewWindow*>(window));

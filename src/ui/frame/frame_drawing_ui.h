@@ -49,6 +49,7 @@ public:
                         std::wstring& path) override;
     bool ChooseOpenFile(const std::wstring& title, const std::wstring& filter, std::wstring& path) override;
     bool GetCursorClientPos(void* window, POINT& at) override;
+    bool IsAltKeyDown(void* window) override;
     // Sends 1775 to the window's main frame; the attachment's GUID in the case.
     std::wstring AttachFileToCase(void* window, const std::wstring& path) override;
 
