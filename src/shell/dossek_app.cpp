@@ -151,9 +151,10 @@ CDossekApp::Stage CDossekApp::InitInstanceMiddle(bool interactive)
                                  kExitCmdLineFailed);
             return Stage::Failed;
         }
-        // The hand-off goes on with the start-up, which carries out its operation.
+        // A hand-off with an operation goes on with the start-up, which carries it out;
+        // one whose word named none ends here like any other batch action.
         if (m_actionBits != kActionImportListFromXml && m_actionBits != kActionCreateDossek &&
-            m_actionBits != kActionAe2Brisko)
+            m_handOff.operation == HandOffRequest::None)
             return Stage::Finished; // the batch action has run; its exit code stands
     }
     return Stage::Continue;

@@ -211,4 +211,10 @@ def rows(cases):
             forbid=["s3cr3t", FTP_PASSWORD], actions=[ended()],
             outputs=[("ftp/up/A1.vqs", "same_case_as:case.vqs"), ("user/Explorer/T_I-17.vqs", "absent"),
                      ("log:Performing Checkin operation for dossek: {d}/user/Explorer/T_I-17.vqs", "log")]),
+        # A word outside the four ("view" in lower case) sets no operation: after the
+        # sign-in nothing is fetched or opened and the run ends.
+        row("handoff_unknown_operation", [case_service_rows.request("view")], 0, display=True,
+            setup=case_service_rows.case_service, forbid=["s3cr3t"], actions=[ended()],
+            outputs=[("user/Explorer/ViewOnly/T_I-17.vqs", "absent"), ("user/Explorer/T_I-17.vqs", "absent"),
+                     ("log:Action specified is invalid: view", "log")]),
     ]
