@@ -223,8 +223,9 @@ bool CDossekApp::InitInstanceShellCommand()
     switch (m_handOff.operation) {
     case HandOffRequest::View:
     case HandOffRequest::CheckOut:
-        // No splash on this road.
-        if (ProcessAERequest() && !RunShellCommand())
+        // No splash on this road. A request that brought no copy ends the run like
+        // Cancel and CheckIn: no window would open.
+        if (!ProcessAERequest() || !RunShellCommand())
             return false;
         break;
     case HandOffRequest::Cancel:
