@@ -1,9 +1,11 @@
 #include "caseservice/hand_off.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include "caseservice/service_text.h"
 #include "core/file_util.h"
+#include "core/fs_path.h"
 #include "core/log.h"
 #include "core/res_string.h"
 #include "core/text_util.h"
@@ -27,6 +29,12 @@ bool LiesDirectlyIn(const std::wstring& path, const std::wstring& folder)
     const fs::path dir = fs::path(Unicode::ToUtf8(folder)).lexically_normal();
     return file.has_filename() && file.parent_path() == dir.parent_path() / dir.filename() &&
            file.filename() != "." && file.filename() != "..";
+}
+
+// A file that can be opened for reading (a folder cannot).
+bool OpensForReading(const std::wstring& path)
+{
+    return FileUtil::IsFile(path) && std::ifstream(FileUtil::ToFsPath(path), std::ios::binary).is_open();
 }
 
 } // namespace
@@ -159,8 +167,9 @@ bool ProcessHandOffRequest(const HandOffRequest& request, ICaseExchange& exchang
     default:
         return true;
     }
-    // Fetch. A copy that could not be deleted (held open) is opened as it is.
-    if (!FileUtil::FileExists(local)) {
+    // Fetch. A copy that could not be deleted is opened as it is, when it can be read;
+    // anything else at its path (a folder) is fetched over.
+    if (!OpensForReading(local)) {
         if (request.dossekFilepath.empty() || !exchange.DownloadFileGET(local, request.dossekFilepath)) {
             errorBox(exchange.GetErrorText());
             FileUtil::Remove(local, false); // what a failed transfer left

@@ -165,6 +165,15 @@ TEST_F(HandOffRunTest, ViewAndCheckOutFetchAFreshCopyToOpen)
     EXPECT_EQ(boxes, std::vector<std::wstring>{L"refused\r\n"});
     EXPECT_TRUE(open.empty());
     EXPECT_FALSE(fs::exists(Cache()));
+
+    // A folder left at the copy's path is no copy: the service is asked, nothing opens.
+    fs::create_directories(Cache() / "inner");
+    exchange.calls.clear();
+    boxes.clear();
+    EXPECT_FALSE(Run(Request(L"CheckOut"), open));
+    EXPECT_EQ(exchange.calls, std::vector<std::wstring>{L"get https://host/cases/A1.vqs"});
+    EXPECT_EQ(boxes, std::vector<std::wstring>{L"refused\r\n"});
+    EXPECT_TRUE(open.empty());
 }
 
 TEST_F(HandOffRunTest, CheckInUploadsThenChecksInAndCancelDropsTheCopy)

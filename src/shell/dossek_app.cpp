@@ -151,9 +151,10 @@ CDossekApp::Stage CDossekApp::InitInstanceMiddle(bool interactive)
                                  kExitCmdLineFailed);
             return Stage::Failed;
         }
-        // The hand-off goes on with the start-up, which carries out its operation.
+        // A hand-off with an operation goes on with the start-up, which carries it out;
+        // one whose word named none ends here like any other batch action.
         if (m_actionBits != kActionImportListFromXml && m_actionBits != kActionCreateDossek &&
-            m_actionBits != kActionAe2Brisko)
+            m_handOff.operation == HandOffRequest::None)
             return Stage::Finished; // the batch action has run; its exit code stands
     }
     return Stage::Continue;
@@ -222,8 +223,9 @@ bool CDossekApp::InitInstanceShellCommand()
     switch (m_handOff.operation) {
     case HandOffRequest::View:
     case HandOffRequest::CheckOut:
-        // No splash on this road.
-        if (ProcessAERequest() && !RunShellCommand())
+        // No splash on this road. A request that brought no copy ends the run like
+        // Cancel and CheckIn: no window would open.
+        if (!ProcessAERequest() || !RunShellCommand())
             return false;
         break;
     case HandOffRequest::Cancel:

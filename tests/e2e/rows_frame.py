@@ -211,4 +211,16 @@ def rows(cases):
             forbid=["s3cr3t", FTP_PASSWORD], actions=[ended()],
             outputs=[("ftp/up/A1.vqs", "same_case_as:case.vqs"), ("user/Explorer/T_I-17.vqs", "absent"),
                      ("log:Performing Checkin operation for dossek: {d}/user/Explorer/T_I-17.vqs", "log")]),
+        # A View whose case the service does not have: the error box, then the run ends
+        # (no window would open) and the cache keeps nothing.
+        row("handoff_view_missing_case", [case_service_rows.request("View").replace("A1.vqs", "B2.vqs")], 0,
+            display=True, setup=case_service_rows.case_service, forbid=["s3cr3t"],
+            actions=[answer("Vistrel - Error", ["return"]), ended()],
+            outputs=[("user/Explorer/ViewOnly/T_I-17.vqs", "absent"), ("log:Dossek download failed for case: G1", "log")]),
+        # A word outside the four ("view" in lower case) sets no operation: after the
+        # sign-in nothing is fetched or opened and the run ends.
+        row("handoff_unknown_operation", [case_service_rows.request("view")], 0, display=True,
+            setup=case_service_rows.case_service, forbid=["s3cr3t"], actions=[ended()],
+            outputs=[("user/Explorer/ViewOnly/T_I-17.vqs", "absent"), ("user/Explorer/T_I-17.vqs", "absent"),
+                     ("log:Action specified is invalid: view", "log")]),
     ]
