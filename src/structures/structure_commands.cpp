@@ -14,6 +14,7 @@
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
+#include "shapes/handles.h"
 #include "shapes/style_elements.h"
 #include "structures/structure.h"
 
@@ -51,10 +52,22 @@ const DgmScale* CmdScaleOf(kCmdMachine& m)
     return nullptr;
 }
 
+// The drawing's scale as the hover events carry it (they come without a machine).
+const DgmScale* CmdScaleOf(kToolContext* ctx)
+{
+    return ctx && ctx->drawing ? ctx->drawing->GetDrawingScale() : nullptr;
+}
+
 double CmdWorldPerPixel(kToolContext* ctx)
 {
     return ctx && ctx->dc && ctx->dc->GetWorldPerPixel() > 0 ? ctx->dc->GetWorldPerPixel() : 1.0;
 }
+
+// Touch screens pick and place four times as far.
+double CmdTouchFactor() { return IsTouchScreen() ? 4.0 : 1.0; }
+
+// Six device pixels: how far from a wall a new wall, door or window still lands on it.
+double CmdPlacementTolerance(kToolContext* ctx) { return CmdTouchFactor() * CmdWorldPerPixel(ctx) * 3 * 2; }
 
 // The size of a new door or window: the argument as a length, else 3 feet.
 double CmdElementSize(const std::wstring& text, const DgmScale* scale)
@@ -281,10 +294,10 @@ bool scStructure::Qry_AcceptsCommand(event_OLEDrag* e, int tolerance)
         return false;
     const std::wstring& word = e->text1;
     kToolContext* ctx = e->GetToolContext();
-    const double tol = 4 * 3 * CmdWorldPerPixel(ctx) / 4 * 2;
+    const double tol = CmdPlacementTolerance(ctx);
     if (word == L"ADDWALL") {
         const double angle = std::wcstol(e->text2.c_str(), nullptr, 10) * 3.141592653589793 / 180;
-        const NewWall nw = PlaceNewWall(e->point, angle, tol, nullptr);
+        const NewWall nw = PlaceNewWall(e->point, angle, tol, CmdScaleOf(ctx));
         seWall temp(nw.planStart, nw.planEnd);
         temp.GetStyle().SetLineWeight(uint16_t(std::max(2, int(LineWeight()))));
         const WorldRect a = temp.GetBounds(), b = PlanBounds();
@@ -304,10 +317,11 @@ bool scStructure::Qry_AcceptsCommand(event_OLEDrag* e, int tolerance)
 kShape* scStructure::CreateDropFeedback(event_OLEDrag& e)
 {
     kToolContext* ctx = e.GetToolContext();
-    const double tol = 3 * 2 * CmdWorldPerPixel(ctx);
+    const double tol = CmdPlacementTolerance(ctx);
+    const DgmScale* scale = CmdScaleOf(ctx);
     if (const DoorWordRow* row = FindElementWord(e.text1)) {
         (void)row;
-        const double size = CmdElementSize(e.text2, nullptr);
+        const double size = CmdElementSize(e.text2, scale);
         int32_t wallId = 0;
         double position = 0;
         if (!FindElementPlacement(e.point, tol, size, wallId, position))
@@ -330,7 +344,7 @@ kShape* scStructure::CreateDropFeedback(event_OLEDrag& e)
     }
     if (e.text1 == L"ADDWALL") {
         const double angle = std::wcstol(e.text2.c_str(), nullptr, 10) * 3.141592653589793 / 180;
-        const NewWall nw = PlaceNewWall(e.point, angle, tol, nullptr);
+        const NewWall nw = PlaceNewWall(e.point, angle, tol, scale);
         auto* wall = new seWall(nw.planStart, nw.planEnd);
         wall->drawnLine = olLn(nw.drawnStart, nw.drawnEnd);
         wall->GetStyle().SetLineWeight(uint16_t(LineWeight()));
@@ -345,8 +359,16 @@ void scStructure::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
     if (e.kind != 2)
         return;
     kToolContext* ctx = e.GetToolContext();
-    const double tol = 3 * 2 * CmdWorldPerPixel(ctx);
+    const double tol = CmdPlacementTolerance(ctx);
     const DgmScale* scale = CmdScaleOf(m);
+    kToolContext none;
+    kToolContext& context = ctx ? *ctx : none;
+    // The structure becomes the drawing's selection with the new part active in it.
+    auto selectAsPart = [&](kShape* part) {
+        if (auto* d = dynamic_cast<kDrawingServices*>(m.GetOwner()))
+            d->SelectShapeByPath(m.GetPath(), context);
+        Walls.SelectShape(part, context);
+    };
     if (e.text1 == L"ADDWALL") {
         std::unique_ptr<ShapeMemBlock> snap = SaveStateToMemory();
         if (!snap)
@@ -357,12 +379,11 @@ void scStructure::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
         const NewWall nw = PlaceNewWall(e.point, angle, tol, scale);
         auto* wall = new seWall(nw.planStart, nw.planEnd);
         wall->InheritStyle(GetStyle());
-        kToolContext none;
-        Walls.DeselectAll(ctx ? *ctx : none);
         Walls.AddTail(wall);
         SortWalls();
         Recalc();
-        Walls.SelectShape(wall, ctx ? *ctx : none);
+        Walls.DeselectAll(context);
+        selectAsPart(wall);
         m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5006)));
         return;
     }
@@ -373,7 +394,9 @@ void scStructure::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
         return;
     if (ctx)
         InvalidateShapeRect(*ctx, GetBounds());
-    AddElement(e.text1, e.point, tol, CmdElementSize(e.text2, scale), e.text3);
+    kShape* added = nullptr;
+    if (AddElement(e.text1, e.point, tol, CmdElementSize(e.text2, scale), e.text3) && GetActivePart(added))
+        selectAsPart(added);
     m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap),
                                     LoadResString(e.text1 == L"ADDWINDOW" ? 5007 : 5002)));
 }
@@ -543,7 +566,7 @@ void scStructure::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
 {
     kToolContext* ctx = e.GetToolContext();
     if (e.kind == MouseKind::LeftUp || (e.kind == MouseKind::Move && (e.keyFlags & KeyFlag::Ctrl))) {
-        kShape* part = PickPart(e.lastPoint, 3 * CmdWorldPerPixel(ctx), ctx);
+        kShape* part = PickPart(e.lastPoint, CmdTouchFactor() * CmdWorldPerPixel(ctx) * 3, ctx);
         // Ctrl drags a copy of the picked part out as a tool.
         if (part && ctx && e.kind == MouseKind::Move) {
             const DgmScale* scale = CmdScaleOf(m);
