@@ -9,6 +9,8 @@
 #include "drawing/drawing_ui.h"
 #include "drawing/icon_layer.h"
 #include "figures/figure_ui.h"
+#include "lines/r_symb.h"
+#include "lines/struct_dim.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/dgm_scale.h"
@@ -345,11 +347,38 @@ kShape* scStructure::CreateDropFeedback(event_OLEDrag& e)
     if (e.text1 == L"ADDWALL") {
         const double angle = std::wcstol(e.text2.c_str(), nullptr, 10) * 3.141592653589793 / 180;
         const NewWall nw = PlaceNewWall(e.point, angle, tol, scale);
-        auto* wall = new seWall(nw.planStart, nw.planEnd);
+        auto wall = std::make_unique<seWall>(nw.planStart, nw.planEnd);
         wall->drawnLine = olLn(nw.drawnStart, nw.drawnEnd);
         wall->GetStyle().SetLineWeight(uint16_t(LineWeight()));
+        // The measures the new wall would give: the dimension lines of the other walls that
+        // end on it, worked out on a copy of the structure holding it.
+        std::vector<kShape*> parts;
+        if (ctx && ctx->dc) {
+            std::unique_ptr<scStructure> copy(static_cast<scStructure*>(Clone()));
+            auto* added = static_cast<seWall*>(wall->Clone());
+            copy->Walls.AddTail(added);
+            copy->Recalc();
+            copy->BuildDimLines(ctx->dc, 0, false);
+            std::vector<std::wstring> keys;
+            std::vector<kStructDimLine*> placed;
+            for (kStructDimLine* l : copy->GetWallDimLines(*added, true, false, nullptr)) {
+                if (!l->GroupKey.empty()) {
+                    if (std::find(keys.begin(), keys.end(), l->GroupKey) != keys.end())
+                        continue;
+                    keys.push_back(l->GroupKey);
+                }
+                auto line = std::make_unique<kStructDimLine>(*l);
+                line->PlaceTextAligned(*ctx->dc);
+                if (!line->RecalcFromStructureAligned(placed, *copy))
+                    continue;
+                placed.push_back(line.get());
+                parts.push_back(line.release());
+            }
+        }
+        parts.insert(parts.begin(), wall.release());
+        // The texts shown for the structure or its part go; the drop measures anew.
         FreeDimLines();
-        return wall;
+        return new kRSymb(parts);
     }
     return nullptr;
 }

@@ -15,6 +15,8 @@
 #include "figures/cf_wrap.h"
 #include "figures/figure_ui.h"
 #include "figures/poly.h"
+#include "lines/r_symb.h"
+#include "lines/struct_dim.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
@@ -428,6 +430,38 @@ TEST_F(Structures, DropsAddWallsDoorsAndWindowsUndoably)
     event_OLEDrag far(&ctx, 1, SPoint(20000, 20000));
     far.text1 = L"ADDWALL";
     EXPECT_FALSE(s->Qry_AcceptsCommand(&far, 20));
+}
+
+// A wall dragged over a structure shows, with itself, the measures of the walls it would
+// end on: here the top and bottom walls each split at the middle.
+TEST_F(Structures, WallFeedbackShowsTheMeasuresOfTheWallsItEndsOn)
+{
+    auto* s = static_cast<scStructure*>(AddRectangle());
+    event_OLEDrag hover(&ctx, 1, SPoint(1000, 1000));
+    hover.text1 = L"ADDWALL";
+    hover.text2 = L"90";
+    std::unique_ptr<kShape> feedback(s->CreateDropFeedback(hover));
+    auto* symbol = dynamic_cast<kRSymb*>(feedback.get());
+    ASSERT_TRUE(symbol);
+    const auto& parts = symbol->Components.Shapes();
+    ASSERT_GE(parts.size(), 2u);
+    const auto* wall = dynamic_cast<const seWall*>(parts.front());
+    ASSERT_TRUE(wall);
+    EXPECT_EQ(wall->planLine.PtStart.x, 1000);
+    EXPECT_EQ(wall->planLine.PtStop.x, 1000);
+    std::vector<std::wstring> keys;
+    for (auto it = std::next(parts.begin()); it != parts.end(); ++it) {
+        const auto* line = dynamic_cast<const kStructDimLine*>(*it);
+        ASSERT_TRUE(line);
+        EXPECT_FALSE(line->DimensionText.empty());
+        if (!line->GroupKey.empty()) {
+            EXPECT_EQ(std::count(keys.begin(), keys.end(), line->GroupKey), 0) << "one line a key";
+            keys.push_back(line->GroupKey);
+        }
+    }
+    feedback->DrawDragImage(*dc);
+    // The structure itself gained nothing.
+    EXPECT_EQ(s->CollectWalls().size(), 4u);
 }
 
 // The hover feedback measures a door in the drawing's units, as the drop does.
