@@ -201,7 +201,7 @@ std::optional<std::wstring> CaseFrames::HelpDocumentPath(UINT id)
     using Kind = CGlobalsMgr::DocumentKind;
     const CGlobalsMgr& g = m_app.GetGlobalsMgr();
     switch (id) {
-    case 57667: return std::wstring(); // no compiled help file on this platform
+    case 57667: return g.helpFile;
     case 33130: return g.GetDocumentLauncher(Kind::UserGuide);
     case 33145: return g.GetDocumentLauncher(Kind::QuickStart);
     case 33131: return g.GetDocumentLauncher(Kind::TipSheet);

@@ -169,6 +169,15 @@ protected:
     }
 };
 
+// Help Topics stays in the menus while the help file the globals manager found is there.
+TEST_F(ProgramFrames, HelpTopicsNamesTheInstalledHelpFile)
+{
+    const fs::path help = dir.path() / "Help.chm";
+    std::ofstream(help, std::ios::binary) << "help";
+    app->GetGlobalsMgr().helpFile = Unicode::FromUtf8(help.string());
+    EXPECT_EQ(frames->HelpDocumentPath(57667), std::optional<std::wstring>(Unicode::FromUtf8(help.string())));
+}
+
 TEST_F(ProgramFrames, KeysOpenAndSaveCasesAndClosingAsksForEachChangedCase)
 {
     const fs::path first = Fixture("first.vqs"), second = Fixture("second.vqs");

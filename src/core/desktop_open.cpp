@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cwctype>
 #include <mutex>
@@ -41,8 +42,9 @@ bool SpawnDesktopProgram(std::string program, std::vector<std::string> arguments
         argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    if (const int error = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ); error != 0) {
         LOG_SCOPE(Log::ERR, "OpenWithDesktop", L"Unable to start " + Unicode::FromUtf8(program) + L" for " + what);
+        errno = error; // the spawn's own error, for the caller's report
         return false;
     }
     // The opener is reaped on a side thread so that it leaves no zombie behind.
@@ -108,6 +110,7 @@ bool OpenUrlWithDesktop(const std::wstring& url)
 {
     if (!IsWebAddress(url)) {
         LOG_SCOPE(Log::WRN, "OpenUrlWithDesktop", L"Not a web address, not opened: " + url);
+        errno = EINVAL;
         return false;
     }
     return SpawnDesktopOpener(Unicode::ToUtf8(url), url);

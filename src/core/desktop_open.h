@@ -7,7 +7,8 @@
 // when the opener could not be started.
 bool OpenWithDesktop(const std::wstring& path);
 // Opens a web address in the default browser; only http and https addresses without
-// blanks or control characters are opened, anything else is logged and refused.
+// blanks or control characters are opened, anything else is logged and refused. On
+// failure errno holds the reason (EINVAL for a refused address).
 bool OpenUrlWithDesktop(const std::wstring& url);
 // Whether OpenUrlWithDesktop would take the address.
 bool IsWebAddress(const std::wstring& url);

@@ -9,11 +9,14 @@
 #include "drawing/drawing_ui.h"
 #include "drawing/icon_layer.h"
 #include "figures/figure_ui.h"
+#include "lines/r_symb.h"
+#include "lines/struct_dim.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
+#include "shapes/handles.h"
 #include "shapes/style_elements.h"
 #include "structures/structure.h"
 
@@ -51,10 +54,22 @@ const DgmScale* CmdScaleOf(kCmdMachine& m)
     return nullptr;
 }
 
+// The drawing's scale as the hover events carry it (they come without a machine).
+const DgmScale* CmdScaleOf(kToolContext* ctx)
+{
+    return ctx && ctx->drawing ? ctx->drawing->GetDrawingScale() : nullptr;
+}
+
 double CmdWorldPerPixel(kToolContext* ctx)
 {
     return ctx && ctx->dc && ctx->dc->GetWorldPerPixel() > 0 ? ctx->dc->GetWorldPerPixel() : 1.0;
 }
+
+// Touch screens pick and place four times as far.
+double CmdTouchFactor() { return IsTouchScreen() ? 4.0 : 1.0; }
+
+// Six device pixels: how far from a wall a new wall, door or window still lands on it.
+double CmdPlacementTolerance(kToolContext* ctx) { return CmdTouchFactor() * CmdWorldPerPixel(ctx) * 3 * 2; }
 
 // The size of a new door or window: the argument as a length, else 3 feet.
 double CmdElementSize(const std::wstring& text, const DgmScale* scale)
@@ -281,10 +296,10 @@ bool scStructure::Qry_AcceptsCommand(event_OLEDrag* e, int tolerance)
         return false;
     const std::wstring& word = e->text1;
     kToolContext* ctx = e->GetToolContext();
-    const double tol = 4 * 3 * CmdWorldPerPixel(ctx) / 4 * 2;
+    const double tol = CmdPlacementTolerance(ctx);
     if (word == L"ADDWALL") {
         const double angle = std::wcstol(e->text2.c_str(), nullptr, 10) * 3.141592653589793 / 180;
-        const NewWall nw = PlaceNewWall(e->point, angle, tol, nullptr);
+        const NewWall nw = PlaceNewWall(e->point, angle, tol, CmdScaleOf(ctx));
         seWall temp(nw.planStart, nw.planEnd);
         temp.GetStyle().SetLineWeight(uint16_t(std::max(2, int(LineWeight()))));
         const WorldRect a = temp.GetBounds(), b = PlanBounds();
@@ -304,10 +319,11 @@ bool scStructure::Qry_AcceptsCommand(event_OLEDrag* e, int tolerance)
 kShape* scStructure::CreateDropFeedback(event_OLEDrag& e)
 {
     kToolContext* ctx = e.GetToolContext();
-    const double tol = 3 * 2 * CmdWorldPerPixel(ctx);
+    const double tol = CmdPlacementTolerance(ctx);
+    const DgmScale* scale = CmdScaleOf(ctx);
     if (const DoorWordRow* row = FindElementWord(e.text1)) {
         (void)row;
-        const double size = CmdElementSize(e.text2, nullptr);
+        const double size = CmdElementSize(e.text2, scale);
         int32_t wallId = 0;
         double position = 0;
         if (!FindElementPlacement(e.point, tol, size, wallId, position))
@@ -330,12 +346,39 @@ kShape* scStructure::CreateDropFeedback(event_OLEDrag& e)
     }
     if (e.text1 == L"ADDWALL") {
         const double angle = std::wcstol(e.text2.c_str(), nullptr, 10) * 3.141592653589793 / 180;
-        const NewWall nw = PlaceNewWall(e.point, angle, tol, nullptr);
-        auto* wall = new seWall(nw.planStart, nw.planEnd);
+        const NewWall nw = PlaceNewWall(e.point, angle, tol, scale);
+        auto wall = std::make_unique<seWall>(nw.planStart, nw.planEnd);
         wall->drawnLine = olLn(nw.drawnStart, nw.drawnEnd);
         wall->GetStyle().SetLineWeight(uint16_t(LineWeight()));
+        // The measures the new wall would give: the dimension lines of the other walls that
+        // end on it, worked out on a copy of the structure holding it.
+        std::vector<kShape*> parts;
+        if (ctx && ctx->dc) {
+            std::unique_ptr<scStructure> copy(static_cast<scStructure*>(Clone()));
+            auto* added = static_cast<seWall*>(wall->Clone());
+            copy->Walls.AddTail(added);
+            copy->Recalc();
+            copy->BuildDimLines(ctx->dc, 0, false);
+            std::vector<std::wstring> keys;
+            std::vector<kStructDimLine*> placed;
+            for (kStructDimLine* l : copy->GetWallDimLines(*added, true, false, nullptr)) {
+                if (!l->GroupKey.empty()) {
+                    if (std::find(keys.begin(), keys.end(), l->GroupKey) != keys.end())
+                        continue;
+                    keys.push_back(l->GroupKey);
+                }
+                auto line = std::make_unique<kStructDimLine>(*l);
+                line->PlaceTextAligned(*ctx->dc);
+                if (!line->RecalcFromStructureAligned(placed, *copy))
+                    continue;
+                placed.push_back(line.get());
+                parts.push_back(line.release());
+            }
+        }
+        parts.insert(parts.begin(), wall.release());
+        // The texts shown for the structure or its part go; the drop measures anew.
         FreeDimLines();
-        return wall;
+        return new kRSymb(parts);
     }
     return nullptr;
 }
@@ -345,8 +388,16 @@ void scStructure::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
     if (e.kind != 2)
         return;
     kToolContext* ctx = e.GetToolContext();
-    const double tol = 3 * 2 * CmdWorldPerPixel(ctx);
+    const double tol = CmdPlacementTolerance(ctx);
     const DgmScale* scale = CmdScaleOf(m);
+    kToolContext none;
+    kToolContext& context = ctx ? *ctx : none;
+    // The structure becomes the drawing's selection with the new part active in it.
+    auto selectAsPart = [&](kShape* part) {
+        if (auto* d = dynamic_cast<kDrawingServices*>(m.GetOwner()))
+            d->SelectShapeByPath(m.GetPath(), context);
+        Walls.SelectShape(part, context);
+    };
     if (e.text1 == L"ADDWALL") {
         std::unique_ptr<ShapeMemBlock> snap = SaveStateToMemory();
         if (!snap)
@@ -357,12 +408,11 @@ void scStructure::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
         const NewWall nw = PlaceNewWall(e.point, angle, tol, scale);
         auto* wall = new seWall(nw.planStart, nw.planEnd);
         wall->InheritStyle(GetStyle());
-        kToolContext none;
-        Walls.DeselectAll(ctx ? *ctx : none);
         Walls.AddTail(wall);
         SortWalls();
         Recalc();
-        Walls.SelectShape(wall, ctx ? *ctx : none);
+        Walls.DeselectAll(context);
+        selectAsPart(wall);
         m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5006)));
         return;
     }
@@ -373,7 +423,9 @@ void scStructure::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
         return;
     if (ctx)
         InvalidateShapeRect(*ctx, GetBounds());
-    AddElement(e.text1, e.point, tol, CmdElementSize(e.text2, scale), e.text3);
+    kShape* added = nullptr;
+    if (AddElement(e.text1, e.point, tol, CmdElementSize(e.text2, scale), e.text3) && GetActivePart(added))
+        selectAsPart(added);
     m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap),
                                     LoadResString(e.text1 == L"ADDWINDOW" ? 5007 : 5002)));
 }
@@ -543,7 +595,7 @@ void scStructure::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
 {
     kToolContext* ctx = e.GetToolContext();
     if (e.kind == MouseKind::LeftUp || (e.kind == MouseKind::Move && (e.keyFlags & KeyFlag::Ctrl))) {
-        kShape* part = PickPart(e.lastPoint, 3 * CmdWorldPerPixel(ctx), ctx);
+        kShape* part = PickPart(e.lastPoint, CmdTouchFactor() * CmdWorldPerPixel(ctx) * 3, ctx);
         // Ctrl drags a copy of the picked part out as a tool.
         if (part && ctx && e.kind == MouseKind::Move) {
             const DgmScale* scale = CmdScaleOf(m);

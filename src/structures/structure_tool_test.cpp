@@ -15,6 +15,8 @@
 #include "figures/cf_wrap.h"
 #include "figures/figure_ui.h"
 #include "figures/poly.h"
+#include "lines/r_symb.h"
+#include "lines/struct_dim.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
@@ -404,8 +406,11 @@ TEST_F(Structures, DropsAddWallsDoorsAndWindowsUndoably)
         event_OLEDrag drop(&ctx, 2, r.at);
         drop.text1 = r.word;
         drop.text2 = r.arg;
+        drawing.DeselectAllLayers(ctx);
         drawing.RouteContextCommand(drop);
         ASSERT_EQ(s->Walls.GetCount(), count + 1);
+        // The structure is the selection, the new part active in it.
+        EXPECT_EQ(layer->GetShapes().Selection(), std::vector<int32_t>{s->GetId()});
         kShape* added = nullptr;
         ASSERT_TRUE(s->GetActivePart(added));
         EXPECT_STREQ(added->GetRuntimeClass()->m_lpszClassName, r.cls);
@@ -425,6 +430,87 @@ TEST_F(Structures, DropsAddWallsDoorsAndWindowsUndoably)
     event_OLEDrag far(&ctx, 1, SPoint(20000, 20000));
     far.text1 = L"ADDWALL";
     EXPECT_FALSE(s->Qry_AcceptsCommand(&far, 20));
+}
+
+// A wall dragged over a structure shows, with itself, the measures of the walls it would
+// end on: here the top and bottom walls each split at the middle.
+TEST_F(Structures, WallFeedbackShowsTheMeasuresOfTheWallsItEndsOn)
+{
+    auto* s = static_cast<scStructure*>(AddRectangle());
+    event_OLEDrag hover(&ctx, 1, SPoint(1000, 1000));
+    hover.text1 = L"ADDWALL";
+    hover.text2 = L"90";
+    std::unique_ptr<kShape> feedback(s->CreateDropFeedback(hover));
+    auto* symbol = dynamic_cast<kRSymb*>(feedback.get());
+    ASSERT_TRUE(symbol);
+    const auto& parts = symbol->Components.Shapes();
+    ASSERT_GE(parts.size(), 2u);
+    const auto* wall = dynamic_cast<const seWall*>(parts.front());
+    ASSERT_TRUE(wall);
+    EXPECT_EQ(wall->planLine.PtStart.x, 1000);
+    EXPECT_EQ(wall->planLine.PtStop.x, 1000);
+    std::vector<std::wstring> keys;
+    for (auto it = std::next(parts.begin()); it != parts.end(); ++it) {
+        const auto* line = dynamic_cast<const kStructDimLine*>(*it);
+        ASSERT_TRUE(line);
+        EXPECT_FALSE(line->DimensionText.empty());
+        if (!line->GroupKey.empty()) {
+            EXPECT_EQ(std::count(keys.begin(), keys.end(), line->GroupKey), 0) << "one line a key";
+            keys.push_back(line->GroupKey);
+        }
+    }
+    feedback->DrawDragImage(*dc);
+    // The structure itself gained nothing.
+    EXPECT_EQ(s->CollectWalls().size(), 4u);
+}
+
+// The hover feedback measures a door in the drawing's units, as the drop does.
+TEST_F(Structures, DoorFeedbackHasTheWidthTheDropGives)
+{
+    drawing.SetScale(DgmScale(2, 2, 10.0, 50)); // 50 units a foot
+    auto* s = static_cast<scStructure*>(AddRectangle());
+    event_OLEDrag hover(&ctx, 1, SPoint(1000, 2048));
+    hover.text1 = L"DOORSTDADD";
+    hover.text2 = L"4 ft";
+    std::unique_ptr<kShape> feedback(s->CreateDropFeedback(hover));
+    ASSERT_TRUE(feedback);
+    const WorldRect b = feedback->GetBounds();
+    EXPECT_NEAR(b.right - b.left, 200, 2);
+    event_OLEDrag drop(&ctx, 2, SPoint(1000, 2048));
+    drop.text1 = hover.text1;
+    drop.text2 = hover.text2;
+    drawing.RouteContextCommand(drop);
+    kShape* added = nullptr;
+    ASSERT_TRUE(First()->GetActivePart(added));
+    ASSERT_TRUE(dynamic_cast<seDoor*>(added));
+    EXPECT_DOUBLE_EQ(static_cast<seDoor*>(added)->size, 200);
+}
+
+// Touch screens place windows four times as far from a wall: 6 pixels with a mouse, 24
+// with touch (thin walls, so the wall's own width does not decide).
+TEST_F(Structures, TouchModePlacesWindowsFartherFromTheWall)
+{
+    const double wpp = ctx.dc->GetWorldPerPixel();
+    for (int touchMode : {0, 1}) {
+        SCOPED_TRACE(touchMode);
+        ScopedUserSettings settings;
+        settings.store.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", touchMode);
+        ResetTouchScreen();
+        ClearLayer();
+        kShape* shape = MakeStructureFromWalls(
+            {{{0, 2000}, {2000, 2000}}, {{2000, 2000}, {2000, 0}}, {{2000, 0}, {0, 0}}, {{0, 0}, {0, 2000}}}, 2);
+        layer->AddShape(shape, false);
+        auto* s = static_cast<scStructure*>(shape);
+        kCmdMachine m(&drawing);
+        m.PushId(uint32_t(layer->GetId()));
+        m.PushId(uint32_t(s->GetId()));
+        event_OLEDrag drop(&ctx, 2, SPoint(1000, 2000 + int32_t(15 * wpp)));
+        drop.text1 = L"ADDWINDOW";
+        s->Exec_ContextCommand(drop, m);
+        EXPECT_EQ(s->Walls.GetCount(), touchMode ? 5u : 4u);
+        EXPECT_EQ(m.CommandCount(), 1u) << "recorded even when no wall is found";
+        ResetTouchScreen();
+    }
 }
 
 TEST_F(Structures, DeletingAWallTakesItsElementsAndUndoes)

@@ -1,5 +1,7 @@
 #include "ui/base/menus.h"
 
+#include <vector>
+
 #include <wx/frame.h>
 
 #include "core/log.h"
@@ -100,6 +102,7 @@ wxMenu* LoadMenu(int id)
 
 void UpdateMenu(wxMenu& menu, CCmdTarget& target)
 {
+    std::vector<wxMenuItem*> removed;
     for (wxMenuItem* item : menu.GetMenuItems()) {
         if (item->IsSubMenu()) {
             UpdateMenu(*item->GetSubMenu(), target);
@@ -109,8 +112,13 @@ void UpdateMenu(wxMenu& menu, CCmdTarget& target)
                 ui.Enable(false); // nothing runs while an operation pumps
             else
                 ui.DoUpdate(&target, true);
+            if (ui.m_removed)
+                removed.push_back(item);
         }
     }
+    // Items an update handler took out leave the menu once the pass is through it.
+    for (wxMenuItem* item : removed)
+        menu.Destroy(item);
 }
 
 int TrackPopupMenu(wxMenu& menu, const wxPoint& pt, wxWindow& window, CCmdTarget& target)

@@ -41,6 +41,7 @@
 #include "ui/frame/frame_drawing_ui.h"
 #include "ui/frame/frame_hosts.h"
 #include "ui/frame/key_indicators.h"
+#include "ui/base/menus.h"
 #include "ui/base/message_bar.h"
 #include "ui/base/progress_dlg.h"
 #include "ui/base/pane_manager.h"
@@ -458,6 +459,23 @@ TEST_F(FrameWindows, NewFromWorkbookOpensOnlyAnExistingFile)
     for (const std::string& l : lines)
         logged |= l.find("[ERR]") == 0 && l.find("Failed to import workbook " + dir.path().string() + "/gone.vqw; file does not exist") != std::string::npos;
     EXPECT_TRUE(logged);
+}
+
+// A help document that is not installed takes its item out of a menu; the others stay.
+TEST_F(FrameWindows, MissingHelpDocumentsLeaveTheMenusTheyAreIn)
+{
+    TempDir dir("frame_guitest");
+    dir.Write("ReleaseNotes.pdf", "%PDF");
+    services.helpFolder = dir.path().wstring();
+    ui::kMainFrm* frame = NewFrame();
+    wxMenu menu;
+    for (int id : {40157, 40158, 40088})
+        ui::AppendCommandItem(menu, id, L"item " + std::to_wstring(id));
+    ui::UpdateMenu(menu, *frame);
+    EXPECT_TRUE(menu.FindItem(ui::WindowId(40157))) << "installed";
+    EXPECT_FALSE(menu.FindItem(ui::WindowId(40158))) << "not installed";
+    EXPECT_TRUE(menu.FindItem(ui::WindowId(40088))) << "no document of its own";
+    EXPECT_EQ(menu.GetMenuItemCount(), 2u);
 }
 
 TEST_F(FrameWindows, UpdateStatesFollowTheCaseDocument)

@@ -10,6 +10,7 @@ namespace ui {
 kDrawingWnd::kDrawingWnd(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, long style)
     : CCanvasWnd(parent, id, pos, size, style)
 {
+    CCanvasWnd::SetLayoutDirection(wxLayout_LeftToRight);
 }
 
 void kDrawingWnd::FillBackground(CDC& dc)

@@ -29,6 +29,9 @@ public:
     int m_margin = 10;
     int m_renderedExtent = 1;
 
+    // The drawing is painted left to right in right-to-left windows too.
+    void SetLayoutDirection(wxLayoutDirection) override { CCanvasWnd::SetLayoutDirection(wxLayout_LeftToRight); }
+
     bool AcceptsFocus() const override { return false; }
     bool AcceptsFocusFromKeyboard() const override { return false; }
     // The client rectangle in the background colour.
