@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "capture/image/is_image.h"
+#include "core/custom_list.h"
 #include "core/file_util.h"
 #include "document/case_test_fixture.h"
 #include "document/docfile_files.h"
@@ -432,6 +433,39 @@ TEST_F(CaseXmlTest, ASecondFileOfTheSameNameGetsATemporaryName)
     EXPECT_EQ(ReadText(parent / names[3]), "b");
     std::error_code ec;
     fs::remove_all(parent, ec);
+}
+
+// A custom list ticks the busy indicator once when it is written and once for each child
+// of its customList element when it is read, as the other attachments do.
+TEST_F(CaseXmlTest, CustomListsTickTheBusyIndicator)
+{
+    auto doc = MakeCase(L"Ford", L"note");
+    const fs::path bare = dir / "bare.xml", listed = dir / "listed.xml";
+    int before = host.busyTicks;
+    ASSERT_TRUE(DossekStoreToImplicitXml(*doc, W(bare), L"", false).Succeeded());
+    const int bareWrite = host.busyTicks - before;
+    kCustomList list;
+    list.Id = L"L1";
+    list.Name = L"Colours";
+    std::wstring guid;
+    ASSERT_EQ(doc->Attachments_AddCustomList(list, guid, L"colours.xml"), 1);
+    before = host.busyTicks;
+    ASSERT_TRUE(DossekStoreToImplicitXml(*doc, W(listed), L"", false).Succeeded());
+    EXPECT_EQ(host.busyTicks - before, bareWrite + 1);
+
+    const auto readTicks = [&](const fs::path& xml) {
+        XmlCursor cursor(Unicode::FromUtf8(ReadText(xml)));
+        EXPECT_TRUE(cursor.FindElem(L"/CASE/attachmentList"));
+        auto target = MakeCase(L"Ford", L"note");
+        kBroadcastResources context;
+        std::wstring error;
+        const int start = host.busyTicks;
+        LoadAttachmentListFromImplicitXml(*target, cursor, context, error);
+        EXPECT_EQ(error, L"");
+        return host.busyTicks - start;
+    };
+    // The Attachment element and its customList's one child (bits).
+    EXPECT_EQ(readTicks(listed) - readTicks(bare), 2);
 }
 
 TEST(CaseXmlForms, ImportedFormsTakeTheirPlaceByOrderPriority)
