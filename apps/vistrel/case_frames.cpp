@@ -1,6 +1,7 @@
 #include "case_frames.h"
 #include "case_wizard_setup.h"
 
+#include <wx/app.h>
 #include <wx/display.h>
 #include <wx/stdpaths.h>
 
@@ -18,6 +19,7 @@
 #include "interchange/xml_reader_writer.h"
 #include "interchange/custom_exports.h"
 #include "platform/win32/unicode.h"
+#include "rasterizer/rasterizer_pool.h"
 #include "rasterizer/rasterizer_service.h"
 #include "drawing/workbook.h"
 #include "shapes/broadcast.h"
@@ -435,10 +437,40 @@ void CaseFrames::ViewActivated(bool activate, wxWindow& view, CDossekDoc* doc)
     m_app.OnViewActivated(activate, &view, doc);
 }
 
-CaseFrames::CaseFrames(CDossekApp& app) : m_app(app) {}
+namespace {
+
+// Notices for the application's main window that come from another thread (the
+// rasterizer's server): posted on the user-interface thread to the main frame of that moment.
+class MainWindowPoster final : public Rasterizer::IMainWindowSink {
+public:
+    void PostToMainWindow(uint32_t message, uint64_t wParam, int64_t lParam) override
+    {
+        if (!wxTheApp)
+            return;
+        wxTheApp->CallAfter([message, wParam, lParam] {
+            if (ui::CUiFrame* main = ui::CUiFrame::MainFrame())
+                PostMsg(main->GetSafeHandle(), UINT(message), WPARAM(wParam), LPARAM(lParam));
+        });
+    }
+};
+
+// Never destroyed: a server thread may still hold it while the frames go.
+MainWindowPoster& Poster()
+{
+    static MainWindowPoster* poster = new MainWindowPoster;
+    return *poster;
+}
+
+} // namespace
+
+CaseFrames::CaseFrames(CDossekApp& app) : m_app(app)
+{
+    Rasterizer::SetMainWindowSink(&Poster());
+}
 
 CaseFrames::~CaseFrames()
 {
+    Rasterizer::SetMainWindowSink(nullptr);
     ui::CNavigatorDialog::SetDeviceManager(nullptr);
     if (m_symbolServices) {
         ui::SetSymbolWindowServices({});

@@ -15,6 +15,7 @@ std::wstring SaveQuestionText(const std::wstring& title);
 
 class CaseFrames : public IDocFrameFactory, public ui::IFrameAppServices {
 public:
+    // While the frames exist, the rasterizer's notices for the main window reach its main frame.
     explicit CaseFrames(CDossekApp& app);
     ~CaseFrames() override;
 

@@ -19,6 +19,8 @@
 #include "drawing/workbook_coll.h"
 #include "platform/resources/resource_library.h"
 #include "platform/win32/unicode.h"
+#include "rasterizer/rasterizer_pool.h"
+#include "rasterizer/rasterizer_proxy.h"
 #include "shell/dossek_app.h"
 #include "shell/formsets.h"
 #include "shell/message_box_types.h"
@@ -176,6 +178,50 @@ TEST_F(ProgramFrames, HelpTopicsNamesTheInstalledHelpFile)
     std::ofstream(help, std::ios::binary) << "help";
     app->GetGlobalsMgr().helpFile = Unicode::FromUtf8(help.string());
     EXPECT_EQ(frames->HelpDocumentPath(57667), std::optional<std::wstring>(Unicode::FromUtf8(help.string())));
+}
+
+// A rasterizer server whose browsers never come online tells the main window, from its own
+// thread: message 0x7FFC with wParam 18 reaches the main frame on the user-interface thread.
+TEST_F(ProgramFrames, RasterizerInitFailureReachesTheMainFrame)
+{
+    struct Probe : ui::CUiFrame {
+        Probe() : ui::CUiFrame(nullptr, "probe") {}
+        std::vector<WPARAM> failures;
+        LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, MsgPayload* payload) override
+        {
+            if (msg == Rasterizer::kRasterizerInitFailedMessage)
+                failures.push_back(wParam);
+            return ui::CUiFrame::WindowProc(msg, wParam, lParam, payload);
+        }
+    };
+    struct NoBrowsers : Rasterizer::CRasterizerPoolHandler {
+        Rasterizer::CSvgRasterizerPool* pool = nullptr;
+        void createRasterizerBrowser() override
+        {
+            Rasterizer::PageRequest r;
+            r.fromHost = true;
+            r.action = Rasterizer::kHostInitFailed;
+            pool->queueEvent(std::move(r));
+        }
+        void closeRasterizerBrowser(int) override {}
+        void executeRasterizerFunction(int, const std::string&, const std::string&) override {}
+    } host;
+    auto* probe = new Probe;
+    ui::CUiFrame::SetMainFrame(probe);
+    zmq::context_t ctx(1, 1023);
+    Rasterizer::CSvgRasterizerPool pool(ctx, host, "{}", 2, "inproc://frames_r1", "inproc://frames_r2");
+    host.pool = &pool;
+    pool.StartThread();
+    std::string error;
+    ASSERT_EQ(pool.WaitForThreadStart(7500, error), Rasterizer::kOk);
+    Rasterizer::CSvgRasterizerProxy proxy;
+    ASSERT_EQ(proxy.BindSockets(ctx, "inproc://frames_r1", "inproc://frames_r2"), Rasterizer::kOk);
+    ASSERT_EQ(proxy.Handshake(5000), Rasterizer::kOk);
+    EXPECT_EQ(proxy.WaitForBrowsersReady(20000), Rasterizer::kBrowserInitError);
+    EXPECT_TRUE(WaitUntil([&] { return !probe->failures.empty(); }));
+    EXPECT_EQ(probe->failures, std::vector<WPARAM>{18});
+    EXPECT_EQ(proxy.Close(5000, 5000), Rasterizer::kOk);
+    pool.Join();
 }
 
 TEST_F(ProgramFrames, KeysOpenAndSaveCasesAndClosingAsksForEachChangedCase)

@@ -96,6 +96,12 @@ struct CaseTestHost : DossekDocHost {
     WinHandle mainFrame;
 
     void DisplayMessageBox(const std::wstring& text) override { messages.push_back(text); }
+    int busyTicks = 0;
+    void TickBusy() override
+    {
+        ++busyTicks;
+        DossekDocHost::TickBusy();
+    }
     std::vector<std::wstring> errorBoxes;  // the boxes with the error icon (also in messages)
     void DisplayErrorBox(const std::wstring& text) override
     {

@@ -265,6 +265,8 @@ std::wstring CDossekDoc::GetDocProperty(uint16_t id) const
 
 void CDossekDoc::SetDocProperty(uint16_t id, const std::wstring& text)
 {
+    if (id == 0)
+        return;
     if (text.empty())
         m_props.erase(id);
     else

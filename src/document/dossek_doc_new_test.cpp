@@ -492,6 +492,23 @@ TEST_F(NewCaseTest, LegacyTemplatesOfDiagramsOpenForEditing)
     }
 }
 
+// Id 0 is never stored; an empty text removes the id; a kind that cannot be determined is
+// not cached.
+TEST(DocProperties, IdZeroIsIgnoredAndAnEmptyTextRemoves)
+{
+    CDossekDoc doc;
+    doc.SetDocProperty(0, L"x");
+    doc.SetDocPropertyInt(0, 5);
+    EXPECT_TRUE(doc.GetDocProperties().empty());
+    doc.SetDocProperty(3, L"2.1");
+    doc.SetDocProperty(3, L"");
+    EXPECT_EQ(doc.GetDocProperty(3), L"");
+    EXPECT_TRUE(doc.GetDocProperties().empty());
+    doc.SetDocProperty(DocPropertyId::DocType, L"abc");
+    EXPECT_EQ(doc.GetDocType(), DocType_Unknown);  // an empty workbook: the rule gives 0
+    EXPECT_EQ(doc.GetDocProperty(DocPropertyId::DocType), L"abc");
+}
+
 TEST(TemplateMetadata, LegacyDescriptionsBecomeTemplateElements)
 {
     CDossekDoc doc;

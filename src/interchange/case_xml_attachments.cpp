@@ -1,12 +1,15 @@
 // The attachments section of the case XML: every attachment with its file contents
 // (inline Base64, or files in a work folder), its metadata form and, for images, the
 // annotation drawing; and the reader that adds them to a new case.
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "core/appdata_path.h"
 #include "core/custom_list.h"
+#include "core/file_util.h"
+#include "core/k_result.h"
 #include "core/log.h"
 #include "core/resource_path.h"
 #include "core/res_string.h"
@@ -55,13 +58,17 @@ std::wstring BareAttachmentName(const std::wstring& name)
     return FileUtil::ReduceToFileName(name);
 }
 
+int64_t TempLifetime()
+{
+    CSettingsMgr* settings = GetDossekDocHost().GetUserSettings();
+    return settings ? settings->GetProfileIntW(L"TempFiles", L"LifetimeHours", 14400) : 14400;
+}
+
 // A new folder of the temporary-name scheme in the data folder.
 bool MakeAttachmentWorkFolder(fs::path& folder)
 {
     std::wstring path, error;
-    CSettingsMgr* settings = GetDossekDocHost().GetUserSettings();
-    const int64_t lifetime = settings ? settings->GetProfileIntW(L"TempFiles", L"LifetimeHours", 14400) : 14400;
-    if (!kAppdataPath::MakeTempFilePath(path, L"", lifetime, error))
+    if (!kAppdataPath::MakeTempFilePath(path, L"", TempLifetime(), error))
         return false;
     while (!path.empty() && path.back() == L'.')
         path.pop_back();
@@ -83,19 +90,22 @@ std::wstring LowerExtension(const std::wstring& name)
     return dot == std::wstring::npos ? std::wstring() : GlobalUtil::ToLower(name.substr(dot + 1));
 }
 
-// A target in the work folder that no other attachment of this export uses.
+// The work folder plus the file name; when a file of that name is there already, a new
+// temporary name with the file's extension in the work folder (empty when none can be made).
 fs::path FreeTarget(const fs::path& folder, const std::wstring& fileName)
 {
     fs::path target = folder / AttachFsPath(fileName);
     std::error_code ec;
     if (!fs::exists(target, ec))
         return target;
-    for (int n = 1;; ++n) {
-        const fs::path stem = AttachFsPath(fileName).stem(), ext = AttachFsPath(fileName).extension();
-        fs::path candidate = folder / fs::path(stem.string() + "(" + std::to_string(n) + ")" + ext.string());
-        if (!fs::exists(candidate, ec))
-            return candidate;
-    }
+    const size_t dot = fileName.rfind(L'.');
+    std::wstring temp, error;
+    if (!kAppdataPath::MakeTempFilePath(temp, dot == std::wstring::npos ? L"" : fileName.substr(dot + 1),
+                                        TempLifetime(), error))
+        return {};
+    while (!temp.empty() && temp.back() == L'.')
+        temp.pop_back();
+    return folder / AttachFsPath(temp).filename();
 }
 
 struct AttachmentWriteState {
@@ -121,24 +131,41 @@ void WriteMetadataForm(AttachmentWriteState& s, kWrkBk& attachment, const wchar_
     s.context.workbook = previous;
 }
 
-void WriteAnnotations(AttachmentWriteState& s, kWrkBk& attachment)
+// The image scene of an attachment: the scene named after its file, else after its title.
+kDrawing* FindImageScene(kWrkBk& attachment, const std::wstring& fileName)
 {
-    kDrawing* image = nullptr;
-    for (kDrawing* scene : attachment.GetScenes())
-        if (scene->GetSceneType() != 1) {
-            image = scene;
-            break;
-        }
+    if (kDrawing* scene = attachment.FindSceneByName(fileName))
+        return scene;
+    const size_t dot = fileName.rfind(L'.');
+    return dot == std::wstring::npos ? nullptr : attachment.FindSceneByName(fileName.substr(0, dot));
+}
+
+// The image scene serialised as a drawing, without its icon shape; the icon and its stamp
+// (property 83) are put back after.
+void WriteAnnotations(AttachmentWriteState& s, kWrkBk& attachment, const std::wstring& fileName)
+{
+    kDrawing* image = FindImageScene(attachment, fileName);
     if (!image)
         return;
+    const std::wstring stamp = image->GetProperty(83);
+    std::unique_ptr<kShape> icon(image->GetIconShape() ? image->GetIconShape()->Clone() : nullptr);
+    const bool withoutIcon = icon || !image->GetIconShape();
+    if (withoutIcon) {
+        image->SetIconShape(nullptr);
+        image->SetProperty(83, L"");
+    }
     try {
         CArchive ar;
-        ar.WriteObject(image);
+        image->Serialize(ar);
         const std::vector<uint8_t> bytes = ar.TakeStoredBytes();
         if (!bytes.empty())
             s.writer.Elem(L"annotations", Base64::EncodeLinesW(bytes.data(), bytes.size()));
     } catch (const std::exception& e) {
         LOG_ERR(L"The annotations of an attachment could not be written: " + Unicode::FromUtf8(e.what()));
+    }
+    if (withoutIcon) {
+        image->SetIconShape(std::move(icon));
+        image->SetProperty(83, stamp);
     }
 }
 
@@ -155,9 +182,16 @@ void WriteFileAttachment(AttachmentWriteState& s, const std::wstring& guid, bool
     const fs::path target = FreeTarget(s.folder, fileName);
     std::wstring error;
     {
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            LOG_EXC(GlobalUtil::FormatPlaceholders(LoadResString(5195), {AttachWidePath(target)}));
+        errno = 0;
+        std::ofstream out;
+        if (!target.empty())
+            out.open(target, std::ios::binary | std::ios::trunc);
+        if (!out.is_open()) {
+            const int cause = errno ? errno : ENOENT;
+            kResult r = KRESULT(0);
+            r.AddMessage(5195).ReplaceArg(AttachWidePath(target));
+            r.AddMessageText(FileUtil::FileErrorReason(cause), false);
+            r.Log(Log::EXC);
             s.allWritten = false;
             return;
         }
@@ -196,7 +230,7 @@ void WriteFileAttachment(AttachmentWriteState& s, const std::wstring& guid, bool
     s.writer.EndElem();
     WriteMetadataForm(s, *attachment, image ? L"Image Metadata" : L"Attachment Metadata");
     if (image)
-        WriteAnnotations(s, *attachment);
+        WriteAnnotations(s, *attachment, fileName);
     s.writer.EndElem();
     s.writer.EndElem();
     if (!s.external)
@@ -208,6 +242,7 @@ void WriteCustomListAttachment(AttachmentWriteState& s, const std::wstring& guid
     kWrkBk* attachment = s.doc.Attachments().FindByGuid(guid);
     if (!attachment)
         return;
+    GetDossekDocHost().TickBusy();
     std::ostringstream out;
     std::wstring error;
     if (!s.doc.OpenLinkedAttachmentStream(guid, L"Contents", out, error))
@@ -318,11 +353,10 @@ void ReadAnnotations(AttachmentReadState& s, XmlCursor& xml, kWrkBk* current, co
     if (!image)
         return;
     try {
+        // Read into a drawing of the new GUID and the image's scale; what the archive holds wins.
+        auto drawing = std::make_unique<kDrawing>(newGuid, image->GetScale());
         CArchive ar{std::span<const uint8_t>(bytes)};
-        std::unique_ptr<kDrawing> drawing = ar.ReadObject<kDrawing>();
-        if (!drawing)
-            return;
-        drawing->SetName(newGuid);
+        drawing->Serialize(ar);
         drawing->Ntfy_Broadcast(std::wstring(BroadcastCode::GuidsAttachReplaced), L"", s.context);
         std::unique_ptr<kShape> old(current->Scenes().RemoveById(image->GetId()));
         current->Scenes().AddHead(drawing.release());
@@ -368,6 +402,7 @@ void ReadCustomListAttachment(AttachmentReadState& s, XmlCursor& xml, const std:
     kWrkBk* current = nullptr;
     xml.IntoElem();
     while (xml.FindElem()) {
+        GetDossekDocHost().TickBusy();
         const std::wstring tag = xml.GetTagName();
         if (tag == L"bits") {
             xml.IntoElem();

@@ -8,6 +8,8 @@
 #include <regex>
 #include <sstream>
 
+#include "capture/image/is_image.h"
+#include "core/custom_list.h"
 #include "core/file_util.h"
 #include "document/case_test_fixture.h"
 #include "document/docfile_files.h"
@@ -19,6 +21,8 @@
 #include "forms/form_row_fixture.h"
 #include "interchange/case_xml.h"
 #include "interchange/case_xml_fixture.h"
+#include "platform/archive/archive.h"
+#include "platform/xml/base64.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/broadcast.h"
 
@@ -332,6 +336,136 @@ TEST_F(CaseXmlTest, AnAttachmentThatCannotBeAddedShowsNoMessageBox)
     EXPECT_TRUE(doc->Attachments().GetOrderedGuids(11).empty());
     EXPECT_TRUE(host.messages.empty());
     EXPECT_TRUE(fs::exists(dir / "empty.txt"));  // a file of the external folder stays
+}
+
+namespace {
+
+// An 8 x 8 picture written at path and attached to the case; the attachment's GUID.
+std::wstring AttachPicture(CDossekDoc& doc, const fs::path& path)
+{
+    fs::create_directories(path.parent_path());
+    CISImageEx picture;
+    EXPECT_EQ(picture.Allocate(8, 8, 24), 0u);
+    EXPECT_EQ(picture.WriteFile(W(path), CISImageEx::FormatFromExtension(W(path))), 0u);
+    std::wstring guid;
+    EXPECT_EQ(doc.Attachments_AddSingleItem(W(path), guid, -1, false), 1);
+    return guid;
+}
+
+} // namespace
+
+// The annotations are the image scene serialised as a drawing without its icon (the scene
+// keeps its icon and stamp); the import reads them into the new attachment's image scene,
+// which keeps the stored name.
+TEST_F(CaseXmlTest, AnnotationsAreTheImageSceneWithoutItsIcon)
+{
+    auto doc = MakeCase(L"Ford", L"note");
+    const std::wstring guid = AttachPicture(*doc, dir / "photo.jpg");
+    kDrawing* image = doc->Attachments().FindByGuid(guid)->GetDiagramAt(0);
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(image->GetIconShape(), nullptr);
+    image->AddLayer(L"Marks");
+    const std::wstring stamp = image->GetProperty(83);
+    ASSERT_FALSE(stamp.empty());
+
+    const fs::path xml = dir / "annotated.xml", target = dir / "annotated.vqs";
+    ASSERT_TRUE(DossekStoreToImplicitXml(*doc, W(xml), L"", false).Succeeded());
+    EXPECT_NE(image->GetIconShape(), nullptr);
+    EXPECT_EQ(image->GetProperty(83), stamp);
+
+    XmlCursor written(Unicode::FromUtf8(ReadText(xml)));
+    ASSERT_TRUE(written.FindElem(L"/CASE/attachmentList/Attachment/image/annotations"));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(Base64::Decode(written.GetData(), bytes));
+    kDrawing stored(L"", DgmScale());
+    try {
+        CArchive ar{std::span<const uint8_t>(bytes)};
+        stored.Serialize(ar);
+    } catch (const std::exception& e) {
+        FAIL() << "annotations are not a drawing: " << e.what();
+    }
+    EXPECT_EQ(stored.GetName(), L"photo.jpg");
+    EXPECT_NE(stored.FindLayer(L"Marks"), nullptr);
+    EXPECT_EQ(stored.GetIconShape(), nullptr);
+    EXPECT_EQ(stored.GetProperty(83), L"");
+
+    std::wstring error;
+    ASSERT_EQ(DossekLoadFromImplicitXml(W(xml), W(target), W(formsetPath), error, 0, 0), 1) << Unicode::ToUtf8(error);
+    CDossekDoc reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(W(target))) << Unicode::ToUtf8(reopened.ErrorText());
+    const std::vector<std::wstring> images = reopened.Attachments().GetOrderedGuids(10);
+    ASSERT_EQ(images.size(), 1u);
+    kDrawing* imported = reopened.Attachments().FindByGuid(images[0])->GetDiagramAt(0);
+    ASSERT_NE(imported, nullptr);
+    EXPECT_NE(imported->FindLayer(L"Marks"), nullptr);
+    EXPECT_EQ(imported->GetName(), L"photo.jpg");
+}
+
+// External mode: a file whose name is in the work folder already (images and other files
+// alike) is stored under a new temporary name with its extension, and filename names it.
+TEST_F(CaseXmlTest, ASecondFileOfTheSameNameGetsATemporaryName)
+{
+    auto doc = MakeCase(L"Ford", L"note");
+    AttachPicture(*doc, dir / "a" / "photo.jpg");
+    AttachPicture(*doc, dir / "b" / "photo.jpg");
+    std::wstring guid;
+    for (const char* folder : {"a", "b"}) {
+        std::ofstream(dir / folder / "notes.txt") << folder;
+        ASSERT_EQ(doc->Attachments_AddSingleItem(W(dir / folder / "notes.txt"), guid, -1, false), 1);
+    }
+    const fs::path xml = dir / "external.xml";
+    ASSERT_TRUE(DossekStoreToImplicitXml(*doc, W(xml), L"", true).Succeeded());
+    XmlCursor written(Unicode::FromUtf8(ReadText(xml)));
+    ASSERT_TRUE(written.FindElem(L"/CASE/attachmentList"));
+    const fs::path parent = Unicode::ToUtf8(written.GetAttrib(L"parentDir"));
+    std::vector<std::string> names;
+    written.IntoElem();
+    while (written.FindElem(L"Attachment")) {
+        const std::string name = Unicode::ToUtf8(written.GetAttrib(L"filename"));
+        EXPECT_TRUE(fs::is_regular_file(parent / name)) << name;
+        names.push_back(name);
+    }
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(names[0], "photo.jpg");
+    EXPECT_TRUE(std::regex_match(names[1], std::regex("tmp![0-9]{6}![0-9A-F-]{36}\\.jpg"))) << names[1];
+    EXPECT_EQ(names[2], "notes.txt");
+    EXPECT_TRUE(std::regex_match(names[3], std::regex("tmp![0-9]{6}![0-9A-F-]{36}\\.txt"))) << names[3];
+    EXPECT_EQ(ReadText(parent / names[3]), "b");
+    std::error_code ec;
+    fs::remove_all(parent, ec);
+}
+
+// A custom list ticks the busy indicator once when it is written and once for each child
+// of its customList element when it is read, as the other attachments do.
+TEST_F(CaseXmlTest, CustomListsTickTheBusyIndicator)
+{
+    auto doc = MakeCase(L"Ford", L"note");
+    const fs::path bare = dir / "bare.xml", listed = dir / "listed.xml";
+    int before = host.busyTicks;
+    ASSERT_TRUE(DossekStoreToImplicitXml(*doc, W(bare), L"", false).Succeeded());
+    const int bareWrite = host.busyTicks - before;
+    kCustomList list;
+    list.Id = L"L1";
+    list.Name = L"Colours";
+    std::wstring guid;
+    ASSERT_EQ(doc->Attachments_AddCustomList(list, guid, L"colours.xml"), 1);
+    before = host.busyTicks;
+    ASSERT_TRUE(DossekStoreToImplicitXml(*doc, W(listed), L"", false).Succeeded());
+    EXPECT_EQ(host.busyTicks - before, bareWrite + 1);
+
+    const auto readTicks = [&](const fs::path& xml) {
+        XmlCursor cursor(Unicode::FromUtf8(ReadText(xml)));
+        EXPECT_TRUE(cursor.FindElem(L"/CASE/attachmentList"));
+        auto target = MakeCase(L"Ford", L"note");
+        kBroadcastResources context;
+        std::wstring error;
+        const int start = host.busyTicks;
+        LoadAttachmentListFromImplicitXml(*target, cursor, context, error);
+        EXPECT_EQ(error, L"");
+        return host.busyTicks - start;
+    };
+    // The Attachment element and its customList's one child (bits).
+    EXPECT_EQ(readTicks(listed) - readTicks(bare), 2);
 }
 
 TEST(CaseXmlForms, ImportedFormsTakeTheirPlaceByOrderPriority)

@@ -314,10 +314,6 @@ bool CSvgRasterizerPool::ProcessRequest()
         return true;
     }
     if (kind == "diagramRasterize" || kind == "diagramLoadStore" || kind == "diagramRunTasks") {
-        if (id.empty()) {
-            LOG_WRN("Rasterizer request without id dropped");
-            return true;
-        }
         // The id goes in as a JSON literal; the body only when it is JSON, re-serialised.
         std::string body;
         if (!ReserializeJson(m.parts[2], body)) {

@@ -108,6 +108,7 @@ TEST(RasterizerService, ServerAgainstIndependentClient)
         {kU, {"diagramImage", "QUJD"}},
         {"five", {"diagramImage", "QUJD"}},
         {"notjson", {"exception", R"({"message":"request body is not JSON"})"}},
+        {"", {"diagramImage", "QUJD"}},  // after the refusals of the two without a body
         {"last", {"diagramImage", "QUJD"}},
     };
     EXPECT_EQ(replies, expected);
@@ -126,10 +127,11 @@ TEST(RasterizerService, ServerAgainstIndependentClient)
         }
     }
     EXPECT_EQ(props.size(), 2u);
-    ASSERT_EQ(rasterArgs.size(), 3u);
+    ASSERT_EQ(rasterArgs.size(), 4u);
     EXPECT_EQ(rasterArgs[0], "\"" + kU + R"(", {"a":"it's \u2028"})");
     EXPECT_EQ(rasterArgs[1], R"("five", {})");
-    EXPECT_EQ(rasterArgs[2], R"("last", [1,2])");
+    EXPECT_EQ(rasterArgs[2], R"("", {"e":1})");
+    EXPECT_EQ(rasterArgs[3], R"("last", [1,2])");
     // Every browser closed when the loop ended.
     EXPECT_NE(std::find(host.closed.begin(), host.closed.end(), -1), host.closed.end());
 }

@@ -57,12 +57,13 @@ def client(req_ep, rep_ep):
         [b"setProperties", b"", b'{"p": 1}'],
         [b"diagramRasterize", U.encode(), b'{"a":"it\'s \\u2028"}'],
         [b"diagramRasterize", b"five", b"{}", b"extra", b"more"],  # extra parts dropped
-        [b"diagramRasterize"],                                    # no id: dropped
+        [b"diagramRasterize"],                                    # no body: refused
         [b"diagramRasterize", b"\xff\xfe", b"{}"],               # ill-formed: dropped
         [b"diagramRasterize", b"bad", b"\xc0\xaf"],             # ill-formed body: dropped
         [b"bogus", b"x", b"y"],
         [b"diagramRasterize", b"", b""],                          # empty parts
         [b"diagramRasterize", b"notjson", b"{"],
+        [b"diagramRasterize", b"", b'{"e":1}'],                   # empty id: dispatched
         [b"diagramRasterize", b"last", b"[1,2]"],
     ]
     for parts in send:
