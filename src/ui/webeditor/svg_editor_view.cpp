@@ -495,6 +495,10 @@ CSvgEditorHostView::~CSvgEditorHostView()
             g_signal_handler_disconnect(native, m_keySignal);
         if (m_keyReleaseSignal)
             g_signal_handler_disconnect(native, m_keyReleaseSignal);
+        if (m_loadFailedSignal)
+            g_signal_handler_disconnect(native, m_loadFailedSignal);
+        if (m_contextMenuSignal)
+            g_signal_handler_disconnect(native, m_contextMenuSignal);
     }
     if (auto* b = dynamic_cast<CWebViewBrowser*>(m_browser.get()))
         b->Forget();  // the web view dies with this window
@@ -1184,7 +1188,8 @@ bool CSvgEditorHostView::createBrowser(const std::string& url)
         WebKitSettings* settings = webkit_web_view_get_settings(native);
         webkit_settings_set_enable_developer_extras(settings, FALSE);
     }
-    m_web->EnableContextMenu(false);
+    // The page's own menus only; a text field keeps the browser's editing menu (OnContextMenu).
+    m_web->EnableContextMenu(true);
     m_web->EnableAccessToDevTools(false);
     // The page's channel and the bridge script, set up on the web view itself: the
     // toolkit's own set-up runs a script and waits for it in a nested loop, where the
@@ -1209,6 +1214,8 @@ bool CSvgEditorHostView::createBrowser(const std::string& url)
         m_motionSignal = g_signal_connect(native, "motion-notify-event", G_CALLBACK(OnMotion), this);
         m_keySignal = g_signal_connect(native, "key-press-event", G_CALLBACK(OnKeyPress), this);
         m_keyReleaseSignal = g_signal_connect(native, "key-release-event", G_CALLBACK(OnKeyRelease), this);
+        m_loadFailedSignal = g_signal_connect(native, "load-failed", G_CALLBACK(OnLoadFailed), this);
+        m_contextMenuSignal = g_signal_connect(native, "context-menu", G_CALLBACK(OnContextMenu), this);
     }
     m_web->Bind(wxEVT_CHAR_HOOK, &CSvgEditorHostView::OnWebKey, this);
     m_web->Bind(wxEVT_WEBVIEW_NAVIGATING, &CSvgEditorHostView::OnNavigating, this);
@@ -2011,9 +2018,38 @@ void CSvgEditorHostView::OnPageMessageText(const std::string& text)
     }
 }
 
+int CSvgEditorHostView::OnLoadFailed(void* webView, int loadEvent, const char* failingUri, const void* error,
+                                     void* view)
+{
+    (void)loadEvent;
+    const auto* failure = static_cast<const GError*>(error);
+    // A load the browser stopped itself (another navigation, a refused one) shows nothing.
+    if (!failure || g_error_matches(failure, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(failure, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+        return FALSE;
+    auto* self = static_cast<CSvgEditorHostView*>(view);
+    const std::string uri = failingUri ? failingUri : "";
+    const std::string program = webeditor::ProgramUrlOfPageScheme(uri);
+    self->m_errorPageUrl = webeditor::LoadErrorPageUrl(program.empty() ? uri : program,
+                                                       failure->message ? failure->message : "", failure->code);
+    webkit_web_view_load_uri(static_cast<WebKitWebView*>(webView), self->m_errorPageUrl.c_str());
+    return TRUE;
+}
+
+int CSvgEditorHostView::OnContextMenu(void* webView, void* menu, void* event, void* hitTest, void* view)
+{
+    (void)webView, (void)menu, (void)event, (void)view;
+    // Outside editable elements no menu shows; the page draws its own.
+    return hitTest && webkit_hit_test_result_context_is_editable(static_cast<WebKitHitTestResult*>(hitTest)) ? FALSE
+                                                                                                                : TRUE;
+}
+
 void CSvgEditorHostView::OnNavigating(wxWebViewEvent& event)
 {
     const wxString url = event.GetURL();
+    // The page shown for one that failed to load.
+    if (!m_errorPageUrl.empty() && url.ToStdString(wxConvUTF8) == m_errorPageUrl)
+        return;
     // The editor page loads once; nothing else is shown in the editor's view.
     if ((!m_pageShown && IsEditorPageUrl(url)) || (!m_pageShown && url == "about:blank")) {
         if (IsEditorPageUrl(url))

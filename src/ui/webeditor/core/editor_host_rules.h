@@ -80,6 +80,12 @@ std::map<int, MapService> ParseMapServices(const std::string& json);
 // The caption of a ribbon markup label showing text (empty: the label hides).
 std::wstring RibbonLabelMarkup(const std::wstring& text);
 
+// ---- a page that failed to load ----
+// The address of the page shown instead of one that failed: a white page saying "Failed to
+// load URL <url> with error <text> (<code>)." (URL and text HTML-escaped), as a Base64 data
+// URL whose Base64 text is escaped as a URL query value.
+std::string LoadErrorPageUrl(const std::string& failedUrl, const std::string& errorText, int errorCode);
+
 // ---- editors of a frame ----
 inline constexpr int kFirstEditorId = 59652, kLastEditorId = 59702;
 // The lowest editor control id that is not taken; nullopt when all 51 are.
