@@ -813,10 +813,12 @@ bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo
                 // A page still loading is asked once it has loaded its diagram.
                 m_locationPromptQueued = true;
                 ShowQueuedLocationPrompt();
-            } else if (doc) {
-                for (uint16_t property : {kCaseLatitude, kCaseLongitude, kCaseLocationText})
-                    doc->SetDocProperty(property, L"");
-                doc->SetModifiedFlag(true);
+            } else {
+                if (doc) {
+                    for (uint16_t property : {kCaseLatitude, kCaseLongitude, kCaseLocationText})
+                        doc->SetDocProperty(property, L"");
+                    doc->SetModifiedFlag(true);
+                }
                 SetRibbonLabel(kCaseLocationLabel, L"");
             }
         }
@@ -1522,8 +1524,11 @@ void CSvgEditorHostView::onDossekLocationSet(const std::string& json)
         doc->GetScriptMgr()->RaiseUpdateLoc(
             std::make_shared<kParentResources>(doc, workbook, workbook->GetSceneAt(0), nullptr,
                                                static_cast<CMsgTarget*>(&m_frame)));
-    // The case's other editors take it, unless their diagram has a place of its own.
-    const std::string pageJson = webeditor::PageLocationJson(at->latitude, at->longitude, at->description);
+    // The case's other editors take it as stored (six decimals), unless their diagram has a
+    // place of its own.
+    const std::string pageJson =
+        webeditor::PageLocationJson(webeditor::FixedTextValue(latitude), webeditor::FixedTextValue(longitude),
+                                    at->description);
     for (CSvgEditorHostView* view : g_editorViews) {
         if (view->GetCaseDocument() != doc || view->m_proxy->state != Rasterizer::CSvgEditorProxy::kReady)
             continue;

@@ -504,6 +504,50 @@ TEST_F(SvgEditorView, AnUnavailableMapSourceIsNamedUntilTheMapGoes)
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }
 
+// The page's case location is stored as six-decimal texts and reaches the ready editors as
+// those numbers; the ribbon's label shows its description, and Clear hides it even without
+// a case.
+TEST_F(SvgEditorView, CaseLocationIsStoredAsSixDecimalsAndReachesTheEditorsSo)
+{
+    std::string error;
+    ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db",
+                                           error))
+        << error;
+    CDossekDoc doc;
+    doc.GetWorkbook()->Scenes().AddTail(new kDrawing(L"Sketch", DgmScale()));
+    auto* frame = new ui::kMainFrm();
+    *frame->GetDocumentSlot() = &doc;
+    ASSERT_TRUE(frame->CreateChrome());
+    auto* view = StartedEditor(*frame);
+    ASSERT_TRUE(Loaded(*view));
+    const auto label = [&] { return frame->GetRibbonBar()->GetControl(40019)->text; };
+    view->Proxy().browser()->ExecuteScript(
+        "window.korrin.cef.setLocation=function(o){cefQuery({request:JSON.stringify({editorType:'editor',"
+        "action:'onCommandEnable',argument:'textLarger',value:o.latitude===35.123457&&o.longitude===-97.25&&"
+        "o.description==='Main & <5th>'})});};");
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+    doc.SetModifiedFlag(false);
+    view->onDossekLocationSet(R"({"latitude":35.1234567,"longitude":-97.25,"description":"Main & <5th>"})");
+    EXPECT_EQ(doc.GetDocProperty(34), L"35.123457");
+    EXPECT_EQ(doc.GetDocProperty(35), L"-97.250000");
+    EXPECT_EQ(doc.GetDocProperty(40), L"Main & <5th>");
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(label(), L"Main & <5th>");
+    EXPECT_TRUE(WaitUntil([&] { return view->Proxy().getCommandState("textLarger")->enabled; }))
+        << "the page got the stored numbers";
+
+    view->onDossekLocationSet("");
+    EXPECT_EQ(doc.GetDocProperty(34) + doc.GetDocProperty(35) + doc.GetDocProperty(40), L"");
+    EXPECT_EQ(label(), L"");
+    // Clear without a case: only the label goes.
+    view->SetRibbonLabel(40019, L"Elsewhere");
+    *frame->GetDocumentSlot() = nullptr;
+    view->OnCmdMsg(40017, CN_COMMAND, nullptr, nullptr);
+    EXPECT_EQ(label(), L"");
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
 // A page that fails to load is replaced by a white page naming the address and the error;
 // a load the browser stopped itself changes nothing.
 TEST_F(SvgEditorView, AFailedLoadShowsTheErrorPageAnAbortedOneNothing)

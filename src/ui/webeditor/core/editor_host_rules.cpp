@@ -197,6 +197,14 @@ std::string FixedText(double value)
     return out.str();
 }
 
+double FixedTextValue(const std::string& text)
+{
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    double value = 0;
+    return in >> value ? value : 0.0;
+}
+
 std::optional<PageLocation> ParsePageLocation(const std::string& json)
 {
     rapidjson::Document doc;

@@ -60,6 +60,8 @@ std::string SymbolPreferencesJson(const std::string& favoritesJson, const std::v
 // ---- locations and maps ----
 // "%f" in the C locale, whatever the process's locale.
 std::string FixedText(double value);
+// The number of such a text (0 when it is none).
+double FixedTextValue(const std::string& text);
 // A location event of the page: latitude and longitude (0 when missing or not numbers)
 // and description; nullopt when the text is not a JSON object.
 struct PageLocation {
