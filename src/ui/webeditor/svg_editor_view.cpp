@@ -2034,6 +2034,8 @@ int CSvgEditorHostView::OnLoadFailed(void* webView, int loadEvent, const char* f
         return FALSE;
     auto* self = static_cast<CSvgEditorHostView*>(view);
     const std::string uri = failingUri ? failingUri : "";
+    if (uri == self->m_errorPageUrl)
+        return FALSE;  // the error page itself: no page for it again
     const std::string program = webeditor::ProgramUrlOfPageScheme(uri);
     self->m_errorPageUrl = webeditor::LoadErrorPageUrl(program.empty() ? uri : program,
                                                        failure->message ? failure->message : "", failure->code);
