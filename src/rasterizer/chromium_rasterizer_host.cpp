@@ -123,6 +123,7 @@ void ChromiumRasterizerHost::CreateOne()
         }
         if (!started) {
             LOG_ERR("Chromium did not start: " + error);
+            LOG_ERR("createRasterizerBrowser failed");
             Notice(0, kHostInitFailed);
             return;
         }
@@ -159,7 +160,7 @@ void ChromiumRasterizerHost::CreateOne()
     };
     const int page = browser->CreatePage(h);
     if (page == 0) {
-        LOG_ERR("Rasterizer browser " + std::to_string(browserId) + " could not be created");
+        LOG_ERR("createRasterizerBrowser failed");
         Notice(browserId, kHostBrowserLost);
         return;
     }

@@ -36,14 +36,15 @@ bool RasterizerService::Start(const RasterizerServiceConfig& config, std::string
     host_->SetPool(pool_.get());
     pool_->StartThread();
     int rc = pool_->WaitForThreadStart(7500, error);
-    if (rc == kOk)
-        rc = proxy_->BindSockets(*context_, kRequestEndpoint, kReplyEndpoint);
-    if (rc == kOk)
-        rc = proxy_->Handshake();
+    if (rc != kOk) {
+        LOG_ERR("Rasterizer pool create error: " + GetRasterizerErrorText(rc) + "; " + error);
+    } else if ((rc = proxy_->BindSockets(*context_, kRequestEndpoint, kReplyEndpoint)) == kOk) {
+        if ((rc = proxy_->Handshake()) != kOk)
+            LOG_ERR("Rasterizer pool socket init error: " + GetRasterizerErrorText(rc));
+    }
     if (rc != kOk) {
         if (error.empty())
             error = GetRasterizerErrorText(rc);
-        LOG_ERR("Rasterizer start failed: " + error);
         return false;
     }
     if (!config.properties.empty())

@@ -2,6 +2,7 @@
 #include "src/rasterizer/chromium_rasterizer_host.h"
 #include "src/rasterizer/rasterizer_pool.h"
 #include "src/rasterizer/rasterizer_proxy.h"
+#include "src/core/log.h"
 #include "tests/support/temp_dir.h"
 
 #include <signal.h>
@@ -10,10 +11,13 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <thread>
 #include <tuple>
 
 using namespace Rasterizer;
@@ -355,6 +359,35 @@ TEST(RasterizerService, AbandonEndsABrowserStillStarting)
     EXPECT_EQ(::kill(pid, 0), -1);
     EXPECT_EQ(errno, ESRCH);
     EXPECT_EQ(host.Created(), 0);
+}
+
+// A browser process that cannot start leaves the pool a notice and the log its line.
+TEST(RasterizerService, ABrowserThatCannotStartIsLogged)
+{
+    std::mutex m;
+    std::vector<std::string> lines;
+    Log::GetLogger().SetLineObserver([&](std::string_view line) {
+        std::lock_guard<std::mutex> g(m);
+        lines.emplace_back(line);
+    });
+    Chromium::HeadlessChromium::Options options;
+    options.executable = "/nonexistent/browser";
+    options.firstReplyMs = 2000;
+    {
+        ChromiumRasterizerHost host(options, [](const std::string&, std::string&, std::string&) { return false; });
+        host.createRasterizerBrowser();
+        const auto logged = [&] {
+            std::lock_guard<std::mutex> g(m);
+            return std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+                return l.find("[ERR]") != std::string::npos && l.find("createRasterizerBrowser failed") != std::string::npos;
+            });
+        };
+        for (int i = 0; i < 100 && !logged(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(logged());
+        host.Stop();
+    }
+    Log::GetLogger().SetLineObserver(nullptr);
 }
 
 TEST(RasterizerService, BrowserReplacedAfterItsFiftyFirstResult)

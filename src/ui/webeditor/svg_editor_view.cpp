@@ -495,6 +495,10 @@ CSvgEditorHostView::~CSvgEditorHostView()
             g_signal_handler_disconnect(native, m_keySignal);
         if (m_keyReleaseSignal)
             g_signal_handler_disconnect(native, m_keyReleaseSignal);
+        if (m_loadFailedSignal)
+            g_signal_handler_disconnect(native, m_loadFailedSignal);
+        if (m_contextMenuSignal)
+            g_signal_handler_disconnect(native, m_contextMenuSignal);
     }
     if (auto* b = dynamic_cast<CWebViewBrowser*>(m_browser.get()))
         b->Forget();  // the web view dies with this window
@@ -809,10 +813,12 @@ bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo
                 // A page still loading is asked once it has loaded its diagram.
                 m_locationPromptQueued = true;
                 ShowQueuedLocationPrompt();
-            } else if (doc) {
-                for (uint16_t property : {kCaseLatitude, kCaseLongitude, kCaseLocationText})
-                    doc->SetDocProperty(property, L"");
-                doc->SetModifiedFlag(true);
+            } else {
+                if (doc) {
+                    for (uint16_t property : {kCaseLatitude, kCaseLongitude, kCaseLocationText})
+                        doc->SetDocProperty(property, L"");
+                    doc->SetModifiedFlag(true);
+                }
                 SetRibbonLabel(kCaseLocationLabel, L"");
             }
         }
@@ -1184,7 +1190,8 @@ bool CSvgEditorHostView::createBrowser(const std::string& url)
         WebKitSettings* settings = webkit_web_view_get_settings(native);
         webkit_settings_set_enable_developer_extras(settings, FALSE);
     }
-    m_web->EnableContextMenu(false);
+    // The page's own menus only; a text field keeps the browser's editing menu (OnContextMenu).
+    m_web->EnableContextMenu(true);
     m_web->EnableAccessToDevTools(false);
     // The page's channel and the bridge script, set up on the web view itself: the
     // toolkit's own set-up runs a script and waits for it in a nested loop, where the
@@ -1209,6 +1216,8 @@ bool CSvgEditorHostView::createBrowser(const std::string& url)
         m_motionSignal = g_signal_connect(native, "motion-notify-event", G_CALLBACK(OnMotion), this);
         m_keySignal = g_signal_connect(native, "key-press-event", G_CALLBACK(OnKeyPress), this);
         m_keyReleaseSignal = g_signal_connect(native, "key-release-event", G_CALLBACK(OnKeyRelease), this);
+        m_loadFailedSignal = g_signal_connect(native, "load-failed", G_CALLBACK(OnLoadFailed), this);
+        m_contextMenuSignal = g_signal_connect(native, "context-menu", G_CALLBACK(OnContextMenu), this);
     }
     m_web->Bind(wxEVT_CHAR_HOOK, &CSvgEditorHostView::OnWebKey, this);
     m_web->Bind(wxEVT_WEBVIEW_NAVIGATING, &CSvgEditorHostView::OnNavigating, this);
@@ -1515,8 +1524,11 @@ void CSvgEditorHostView::onDossekLocationSet(const std::string& json)
         doc->GetScriptMgr()->RaiseUpdateLoc(
             std::make_shared<kParentResources>(doc, workbook, workbook->GetSceneAt(0), nullptr,
                                                static_cast<CMsgTarget*>(&m_frame)));
-    // The case's other editors take it, unless their diagram has a place of its own.
-    const std::string pageJson = webeditor::PageLocationJson(at->latitude, at->longitude, at->description);
+    // The case's other editors take it as stored (six decimals), unless their diagram has a
+    // place of its own.
+    const std::string pageJson =
+        webeditor::PageLocationJson(webeditor::FixedTextValue(latitude), webeditor::FixedTextValue(longitude),
+                                    at->description);
     for (CSvgEditorHostView* view : g_editorViews) {
         if (view->GetCaseDocument() != doc || view->m_proxy->state != Rasterizer::CSvgEditorProxy::kReady)
             continue;
@@ -2011,9 +2023,40 @@ void CSvgEditorHostView::OnPageMessageText(const std::string& text)
     }
 }
 
+int CSvgEditorHostView::OnLoadFailed(void* webView, int loadEvent, const char* failingUri, const void* error,
+                                     void* view)
+{
+    (void)loadEvent;
+    const auto* failure = static_cast<const GError*>(error);
+    // A load the browser stopped itself (another navigation, a refused one) shows nothing.
+    if (!failure || g_error_matches(failure, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(failure, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+        return FALSE;
+    auto* self = static_cast<CSvgEditorHostView*>(view);
+    const std::string uri = failingUri ? failingUri : "";
+    if (uri == self->m_errorPageUrl)
+        return FALSE;  // the error page itself: no page for it again
+    const std::string program = webeditor::ProgramUrlOfPageScheme(uri);
+    self->m_errorPageUrl = webeditor::LoadErrorPageUrl(program.empty() ? uri : program,
+                                                       failure->message ? failure->message : "", failure->code);
+    webkit_web_view_load_uri(static_cast<WebKitWebView*>(webView), self->m_errorPageUrl.c_str());
+    return TRUE;
+}
+
+int CSvgEditorHostView::OnContextMenu(void* webView, void* menu, void* event, void* hitTest, void* view)
+{
+    (void)webView, (void)menu, (void)event, (void)view;
+    // Outside editable elements no menu shows; the page draws its own.
+    return hitTest && webkit_hit_test_result_context_is_editable(static_cast<WebKitHitTestResult*>(hitTest)) ? FALSE
+                                                                                                                : TRUE;
+}
+
 void CSvgEditorHostView::OnNavigating(wxWebViewEvent& event)
 {
     const wxString url = event.GetURL();
+    // The page shown for one that failed to load.
+    if (!m_errorPageUrl.empty() && url.ToStdString(wxConvUTF8) == m_errorPageUrl)
+        return;
     // The editor page loads once; nothing else is shown in the editor's view.
     if ((!m_pageShown && IsEditorPageUrl(url)) || (!m_pageShown && url == "about:blank")) {
         if (IsEditorPageUrl(url))

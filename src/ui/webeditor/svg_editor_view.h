@@ -192,6 +192,9 @@ private:
     static int OnButtonPress(void* widget, void* event, void* view);
     static int OnButtonRelease(void* widget, void* event, void* view);
     static int OnMotion(void* widget, void* event, void* view);
+    // A failed load of the page shows a page that names the address and the error.
+    static int OnLoadFailed(void* webView, int loadEvent, const char* failingUri, const void* error, void* view);
+    static int OnContextMenu(void* webView, void* menu, void* event, void* hitTest, void* view);
     // Keeps a pointer event from the page while key commands or keys given to the page
     // before it wait (played to it after them); true when kept.
     bool HoldPointerEvent(const void* event);
@@ -250,7 +253,8 @@ private:
     bool m_refillViewsBox[2] = {true, true};
     bool OnViewsBox(UINT id, int code, void* extra, CmdHandlerInfo* info);
     unsigned long m_dropSignal = 0, m_pressSignal = 0, m_releaseSignal = 0, m_motionSignal = 0, m_keySignal = 0,
-                  m_keyReleaseSignal = 0;
+                  m_keyReleaseSignal = 0, m_loadFailedSignal = 0, m_contextMenuSignal = 0;
+    std::string m_errorPageUrl;  // the page shown for one that failed to load
     // Button releases given to the page that it has not reported handled yet, the
     // commands of keys typed meanwhile and the pointer events after them: the browser may
     // hold a release back while a command reaches the page at once, so the key would

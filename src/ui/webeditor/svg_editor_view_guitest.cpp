@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 #include <wx/clipbrd.h>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
@@ -498,6 +500,157 @@ TEST_F(SvgEditorView, AnUnavailableMapSourceIsNamedUntilTheMapGoes)
     view->onMapUpdateEnd("Tiles could not be loaded");
     EXPECT_EQ(view->MapUpdateText(), L"Tiles could not be loaded");
 
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
+// The page's case location is stored as six-decimal texts and reaches the ready editors as
+// those numbers; the ribbon's label shows its description, and Clear hides it even without
+// a case.
+TEST_F(SvgEditorView, CaseLocationIsStoredAsSixDecimalsAndReachesTheEditorsSo)
+{
+    std::string error;
+    ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db",
+                                           error))
+        << error;
+    CDossekDoc doc;
+    doc.GetWorkbook()->Scenes().AddTail(new kDrawing(L"Sketch", DgmScale()));
+    auto* frame = new ui::kMainFrm();
+    *frame->GetDocumentSlot() = &doc;
+    ASSERT_TRUE(frame->CreateChrome());
+    auto* view = StartedEditor(*frame);
+    ASSERT_TRUE(Loaded(*view));
+    const auto label = [&] { return frame->GetRibbonBar()->GetControl(40019)->text; };
+    view->Proxy().browser()->ExecuteScript(
+        "window.korrin.cef.setLocation=function(o){cefQuery({request:JSON.stringify({editorType:'editor',"
+        "action:'onCommandEnable',argument:'textLarger',value:o.latitude===35.123457&&o.longitude===-97.25&&"
+        "o.description==='Main & <5th>'})});};");
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+    doc.SetModifiedFlag(false);
+    view->onDossekLocationSet(R"({"latitude":35.1234567,"longitude":-97.25,"description":"Main & <5th>"})");
+    EXPECT_EQ(doc.GetDocProperty(34), L"35.123457");
+    EXPECT_EQ(doc.GetDocProperty(35), L"-97.250000");
+    EXPECT_EQ(doc.GetDocProperty(40), L"Main & <5th>");
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(label(), L"Main & <5th>");
+    EXPECT_TRUE(WaitUntil([&] { return view->Proxy().getCommandState("textLarger")->enabled; }))
+        << "the page got the stored numbers";
+
+    view->onDossekLocationSet("");
+    EXPECT_EQ(doc.GetDocProperty(34) + doc.GetDocProperty(35) + doc.GetDocProperty(40), L"");
+    EXPECT_EQ(label(), L"");
+    // Clear without a case: only the label goes.
+    view->SetRibbonLabel(40019, L"Elsewhere");
+    *frame->GetDocumentSlot() = nullptr;
+    view->OnCmdMsg(40017, CN_COMMAND, nullptr, nullptr);
+    EXPECT_EQ(label(), L"");
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
+// A page that fails to load is replaced by a white page naming the address and the error;
+// a load the browser stopped itself changes nothing.
+TEST_F(SvgEditorView, AFailedLoadShowsTheErrorPageAnAbortedOneNothing)
+{
+    ui::kMainFrm* frame = nullptr;
+    ui::CSvgEditorHostView* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(frame, view));
+    auto* native = static_cast<WebKitWebView*>(view->GetWebView()->GetNativeBackend());
+    const std::string editorUrl = view->GetWebView()->GetCurrentURL().ToStdString(wxConvUTF8);
+    const auto fail = [&](GQuark domain, int code, const char* message) {
+        GError* error = g_error_new_literal(domain, code, message);
+        gboolean handled = FALSE;
+        g_signal_emit_by_name(native, "load-failed", WEBKIT_LOAD_STARTED, "vistrel-page://localhost/cef_editor.html",
+                              error, &handled);
+        g_error_free(error);
+        return handled != FALSE;
+    };
+    EXPECT_FALSE(fail(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED, "Load cancelled"));
+    WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(view->GetWebView()->GetCurrentURL().ToStdString(wxConvUTF8), editorUrl);
+
+    EXPECT_TRUE(fail(g_quark_from_static_string("test-error"), 404, "Not <found>"));
+    // The text the page shows, read through the browser.
+    const auto pageText = [&] {
+        struct Text {
+            bool done = false;
+            std::string value;
+        };
+        auto text = std::make_shared<Text>();  // outlives a wait that gives up
+        webkit_web_view_evaluate_javascript(
+            native, "document.body ? document.body.innerText : ''", -1, nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::shared_ptr<Text>> out(static_cast<std::shared_ptr<Text>*>(data));
+                if (JSCValue* value =
+                        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+                    gchar* chars = jsc_value_to_string(value);
+                    (*out)->value = chars ? chars : "";
+                    g_free(chars);
+                    g_object_unref(value);
+                }
+                (*out)->done = true;
+            },
+            new std::shared_ptr<Text>(text));
+        WaitUntil([&] { return text->done; }, std::chrono::milliseconds(5000));
+        return text->value;
+    };
+    const std::string expected = "Failed to load URL http://localhost/cef_editor.html with error Not <found> (404).";
+    EXPECT_TRUE(WaitUntil([&] { return pageText() == expected; }, std::chrono::milliseconds(10000))) << pageText();
+    EXPECT_TRUE(view->GetWebView()->GetCurrentURL().StartsWith("data:text/html;base64,"));
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
+// A right click shows the browser's menu only in a text field of the page.
+TEST_F(SvgEditorView, OnlyATextFieldKeepsTheBrowsersContextMenu)
+{
+    ui::kMainFrm* frame = nullptr;
+    ui::CSvgEditorHostView* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(frame, view));
+    auto* widget = static_cast<GtkWidget*>(view->GetWebView()->GetNativeBackend());
+    view->Proxy().browser()->ExecuteScript(
+        "var f=document.createElement('input');f.style.cssText='position:fixed;left:300px;top:300px;width:200px;"
+        "height:40px;z-index:99999';document.body.appendChild(f);");
+    WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+    // Menus asked for, and those that got past the view's handler (not shown: taken here).
+    struct Seen {
+        int asked = 0, shown = 0;
+    } seen;
+    const guint signal = g_signal_lookup("context-menu", WEBKIT_TYPE_WEB_VIEW);
+    const gulong hook = g_signal_add_emission_hook(
+        signal, 0, [](GSignalInvocationHint*, guint, const GValue*, gpointer data) -> gboolean {
+            static_cast<Seen*>(data)->asked++;
+            return TRUE;
+        },
+        &seen, nullptr);
+    const gulong after = g_signal_connect(widget, "context-menu",
+                                          G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                                         WebKitHitTestResult*, gpointer data) -> gboolean {
+                                              static_cast<Seen*>(data)->shown++;
+                                              return TRUE;
+                                          }),
+                                          &seen);
+    const auto rightClick = [&](double x, double y) {
+        GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+        for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+            GdkEvent* event = gdk_event_new(type);
+            event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+            event->button.x = x, event->button.y = y;
+            event->button.button = 3;
+            event->button.time = GDK_CURRENT_TIME;
+            gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+            gtk_widget_event(widget, event);
+            gdk_event_free(event);
+        }
+    };
+    rightClick(400, 320);
+    EXPECT_TRUE(WaitUntil([&] { return seen.asked == 1; }, std::chrono::milliseconds(5000)));
+    EXPECT_EQ(seen.shown, 1) << "the text field's menu";
+    rightClick(150, 150);
+    EXPECT_TRUE(WaitUntil([&] { return seen.asked == 2; }, std::chrono::milliseconds(5000)));
+    EXPECT_EQ(seen.shown, 1) << "no menu outside a text field";
+    g_signal_remove_emission_hook(signal, hook);
+    g_signal_handler_disconnect(widget, after);
     frame->Destroy();
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }

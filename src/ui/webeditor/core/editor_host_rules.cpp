@@ -14,6 +14,7 @@
 #include <rapidjson/writer.h>
 
 #include "platform/win32/unicode.h"
+#include "platform/xml/base64.h"
 #include "src/core/file_util.h"
 #include "src/core/json_util.h"
 #include "src/core/log.h"
@@ -196,6 +197,14 @@ std::string FixedText(double value)
     return out.str();
 }
 
+double FixedTextValue(const std::string& text)
+{
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    double value = 0;
+    return in >> value ? value : 0.0;
+}
+
 std::optional<PageLocation> ParsePageLocation(const std::string& json)
 {
     rapidjson::Document doc;
@@ -278,6 +287,45 @@ std::wstring RibbonLabelMarkup(const std::wstring& text)
     }
     return L"<TextBlock TextAlignment='Center' TextWrapping='Wrap' MaxWidth='100'><Bold><Run Foreground='#222f5b'>" +
            escaped + L"</Run></Bold></TextBlock>";
+}
+
+namespace {
+
+std::string HtmlEscaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    return out;
+}
+
+} // namespace
+
+std::string LoadErrorPageUrl(const std::string& failedUrl, const std::string& errorText, int errorCode)
+{
+    const std::string html = "<html><body bgcolor=\"white\"><h2>Failed to load URL " + HtmlEscaped(failedUrl) +
+                             " with error " + HtmlEscaped(errorText) + " (" + std::to_string(errorCode) +
+                             ").</h2></body></html>";
+    const std::string base64 = Base64::Encode(reinterpret_cast<const uint8_t*>(html.data()), html.size());
+    std::string url = "data:text/html;base64,";
+    static const char* const hex = "0123456789ABCDEF";
+    for (unsigned char c : base64) {
+        if (std::isalnum(c) || std::strchr("-_.!~*'()", c)) {
+            url += char(c);
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
+    }
+    return url;
 }
 
 std::optional<int> FirstFreeEditorId(const std::function<bool(int)>& taken)

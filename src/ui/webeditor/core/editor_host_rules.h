@@ -60,6 +60,8 @@ std::string SymbolPreferencesJson(const std::string& favoritesJson, const std::v
 // ---- locations and maps ----
 // "%f" in the C locale, whatever the process's locale.
 std::string FixedText(double value);
+// The number of such a text (0 when it is none).
+double FixedTextValue(const std::string& text);
 // A location event of the page: latitude and longitude (0 when missing or not numbers)
 // and description; nullopt when the text is not a JSON object.
 struct PageLocation {
@@ -79,6 +81,12 @@ struct MapService {
 std::map<int, MapService> ParseMapServices(const std::string& json);
 // The caption of a ribbon markup label showing text (empty: the label hides).
 std::wstring RibbonLabelMarkup(const std::wstring& text);
+
+// ---- a page that failed to load ----
+// The address of the page shown instead of one that failed: a white page saying "Failed to
+// load URL <url> with error <text> (<code>)." (URL and text HTML-escaped), as a Base64 data
+// URL whose Base64 text is escaped as a URL query value.
+std::string LoadErrorPageUrl(const std::string& failedUrl, const std::string& errorText, int errorCode);
 
 // ---- editors of a frame ----
 inline constexpr int kFirstEditorId = 59652, kLastEditorId = 59702;

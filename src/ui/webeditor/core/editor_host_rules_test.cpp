@@ -19,6 +19,7 @@
 #include <rapidjson/document.h>
 
 #include "platform/win32/unicode.h"
+#include "platform/xml/base64.h"
 #include "src/core/log.h"
 #include "tests/support/temp_dir.h"
 
@@ -223,6 +224,32 @@ TEST(RibbonLabels, TextIsEscapedInsideTheMarkup)
     for (auto [text, escaped] : cases)
         EXPECT_EQ(RibbonLabelMarkup(text), head + escaped + tail) << text;
     EXPECT_EQ(RibbonLabelMarkup(L""), L"");
+}
+
+// The page shown for one that failed to load: its text escaped as HTML, the Base64 of the
+// page escaped as a query value (no raw "+", "/" or "=").
+TEST(LoadErrorPage, WhitePageNamesTheUrlTheErrorAndItsCode)
+{
+    const std::string url = LoadErrorPageUrl("http://localhost/x.html?a=1&b=<script>", "Not \"found\" 'here'", 404);
+    const std::string prefix = "data:text/html;base64,";
+    ASSERT_EQ(url.compare(0, prefix.size(), prefix), 0) << url;
+    std::string base64;
+    for (size_t i = prefix.size(); i < url.size(); ++i) {
+        const char c = url[i];
+        if (c == '%') {
+            ASSERT_LE(i + 2, url.size() - 1) << url;
+            base64 += char(std::stoi(url.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            ASSERT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << "raw " << c << " in " << url;
+            base64 += c;
+        }
+    }
+    std::vector<uint8_t> html;
+    ASSERT_TRUE(Base64::Decode(base64, html));
+    EXPECT_EQ(std::string(html.begin(), html.end()),
+              "<html><body bgcolor=\"white\"><h2>Failed to load URL http://localhost/x.html?a=1&amp;b=&lt;script&gt; "
+              "with error Not &quot;found&quot; &#39;here&#39; (404).</h2></body></html>");
 }
 
 TEST(EditorIds, FiftyOneIdsThenNone)
