@@ -110,11 +110,12 @@ void ShapePathContext::ResolveStyles(ksLn& line, ksFill& fill, ksText& text) con
 
 int32_t ShapePathContext::GetEffectiveLineWidth() const
 {
+    // Shapes and the layer give their width as set; only the drawing's no-line flag counts.
     for (auto it = shapes.rbegin(); it != shapes.rend(); ++it)
         if (ShapeSvgSetsLineWidth(*it))
-            return (*it)->GetStyle().GetDrawnLineWeight();
+            return (*it)->GetStyle().LineWeightLu;
     if (ShapeSvgSetsLineWidth(layer))
-        return layer->GetStyle().GetDrawnLineWeight();
+        return layer->GetStyle().LineWeightLu;
     return drawing ? drawing->GetStyle().GetDrawnLineWeight() : 0;
 }
 
