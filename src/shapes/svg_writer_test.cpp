@@ -152,3 +152,51 @@ TEST(SvgKit, MetadataChildThatIsNotFirst)
     EXPECT_NE(doc.find(L"<rect/><metadata nversion=\"2\" sx=\"y\"/></g>"), std::wstring::npos) << Unicode::ToUtf8(doc);
     EXPECT_EQ(markup.GetTagName(), L"g");
 }
+
+TEST(SvgKit, TextBlockGroupAndBackground)
+{
+    SvgOptionMap options;
+    struct Case {
+        const wchar_t* text;
+        double angle;
+        int sizing;
+        bool written;
+        const wchar_t* transform;
+        bool rect;
+    } cases[] = {
+        {L"   ", 0.0, 0, false, L"", false},
+        {L"Oak", 0.0, 0, true, L"scale(1,-1)", true},
+        {L"Oak", -2 * 3.14159265358979323846, 0, true, L"scale(1,-1), rotate(0.00)", true},
+        {L"Oak", 1.0, 0, true, L"scale(1,-1), rotate(-57.30)", true},
+        {L"Oak", 0.0, 1, true, L"scale(1,-1)", false},  // shrink: no background
+    };
+    for (const Case& c : cases) {
+        XmlCursor markup;
+        markup.SetDoc(L"<svg/>");
+        markup.FindElem();
+        markup.IntoElem();
+        SvgWriter writer(markup, options);
+        kShape shape;
+        shape.SetText(nullptr, {}, c.text);
+        ksText style;
+        style.IncludeBits = 16 | 2;
+        style.Font.lfHeight = -240;
+        style.Font.SetFaceName(L"Arial");
+        style.BkColor = viColor(0x00FFFF);
+        WorldRect bounds{};
+        const bool written = SvgUtil::AddTextBlock(writer, &shape, style, L"", WorldRect{0, 400, 2000, 0}, c.angle,
+                                                   c.sizing, true, bounds, L"text");
+        EXPECT_EQ(written, c.written) << c.angle;
+        // The style keeps the replaced font height once a block is written.
+        EXPECT_EQ(style.Font.lfHeight, c.written ? 2000 : -240) << c.angle;
+        if (!written) {
+            EXPECT_EQ(markup.GetDoc().find(L"<g"), std::wstring::npos);
+            continue;
+        }
+        EXPECT_EQ(markup.GetTagName(), L"g");
+        EXPECT_EQ(markup.GetAttrib(L"transform"), c.transform);
+        EXPECT_EQ(MetaOf(markup, L"stext"), L"Oak");
+        markup.ResetChildPos();
+        EXPECT_EQ(markup.FindChildElem(L"rect"), c.rect) << Unicode::ToUtf8(markup.GetDoc());
+    }
+}
