@@ -20,7 +20,7 @@ int32_t WrapSvgClamp(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MI
 
 int WrapSvgAlignKey(const ksText& text, uint8_t bit, uint8_t value) { return (text.IncludeBits & bit) ? value : -1; }
 
-void WrapSvgTextBlock(const SvgWriter& writer, const kCfWrap& shape, const ksText& text, WorldRect& extent, bool noWrap)
+void WrapSvgTextBlock(const SvgWriter& writer, const kCfWrap& shape, ksText& text, WorldRect& extent, bool noWrap)
 {
     WorldRect rect;
     double angle = 0;

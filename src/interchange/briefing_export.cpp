@@ -132,14 +132,14 @@ void WriteLogo(BriefingRun& run, std::wstring& logoPath, std::wstring& errorText
 
 // ---- diagrams ----
 
+// "%f" with the application's decimal separator; the fixed text "1.0" without a height.
 std::wstring BriefingRatio(int width, int height, const std::wstring& separator)
 {
-    std::wstring text = L"1.0";
-    if (height > 0) {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%f", double(width) / double(height));
-        text = Unicode::FromUtf8(buffer);
-    }
+    if (height <= 0)
+        return L"1.0";
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%f", double(width) / double(height));
+    std::wstring text = Unicode::FromUtf8(buffer);
     if (separator != L".")
         for (size_t at = text.find(L'.'); at != std::wstring::npos; at = text.find(L'.', at + separator.size()))
             text.replace(at, 1, separator);
@@ -195,8 +195,11 @@ void WriteDiagramView(BriefingRun& run, kDrawing& diagram, const DiagramViewEntr
     if (!classification.empty())
         f.Write(section, L"classification", classification);
     JsonDocument json;
-    if (!JsonUtil::ParseJson(Unicode::FromUtf8(reply), json) || !json.IsObject())
+    if (!JsonUtil::ParseJson(Unicode::FromUtf8(reply), json))
         return;
+    // A reply of another type has none of the members: the defaults apply.
+    if (!json.IsObject())
+        json.SetObject();
     int width = 1200, height = 1200;
     if (auto size = json.FindMember(L"actualImageSize"); size != json.MemberEnd() && size->value.IsObject()) {
         width = JsonIntOr(size->value, L"width", 1200);
@@ -315,7 +318,7 @@ void WriteImageAttachment(BriefingRun& run, kWrkBk& workbook, const std::wstring
     kImageConversionSettings options;
     options.m_resolutionPixels = 800;
     if (CSettingsMgr* settings = run.host.Settings()) {
-        std::wstring formset = run.doc.GetDocProperty(DocPropertyId::FormsetFileName);
+        std::wstring formset = run.doc.GetFormsetFileName();
         for (auto& c : formset)
             c = wchar_t(std::towlower(wint_t(c)));
         options.LoadSettings(*settings, L"ImageConversion_Ppt", formset, L"jpg", 800, 8);

@@ -259,6 +259,43 @@ TEST_F(BriefingTest, SectionsAreReadByConfigParserAndTheGenerator)
     EXPECT_EQ(builder.CustomImages()[1][field::kCiGuid], L"CI-1");
 }
 
+// Sizes and ratio of replies without a usable height or of another JSON type.
+TEST_F(BriefingTest, DiagramRatioAndSizesOfOddReplies)
+{
+    briefing.separator = L",";
+    briefing.replies = {R"({"actualImageSize":{"width":800,"height":0}})", R"([1,2])",
+                        R"({"actualImageSize":{"width":10,"height":-5}})"};
+    auto doc = NewCase();
+    AddDiagram(*doc, *doc->GetWorkbook()->FindSceneByName(L"Page 1"), L"Scene A");
+    std::wstring control = (dir / "c.ini").wstring(), logo, error;
+    ASSERT_EQ(ExportToLegacyIni(*doc, control, logo, error, L"/out/brief.pptx"), 1);
+    auto m = AsMap(ReadWithConfigParser(dir / "c.ini"));
+    const std::map<std::string, std::string> expected = {
+        {"Diagram1\twidth", "800"},  {"Diagram1\theight", "0"},    {"Diagram1\twhr", "1.0"},
+        {"Diagram2\twidth", "1200"}, {"Diagram2\theight", "1200"}, {"Diagram2\twhr", "1,000000"},
+        {"Diagram2\tlinkcount", "0"}, {"Diagram3\theight", "-5"},   {"Diagram3\twhr", "1.0"},
+    };
+    for (const auto& [key, value] : expected)
+        EXPECT_EQ(m[key], value) << key;
+}
+
+// A case that does not store its formset file name reads the settings of the one its forms name.
+TEST_F(BriefingTest, PhotoSettingsOfTheResolvedFormset)
+{
+    CSettingsMgr store;
+    store.WriteProfileStringW(L"ImageConversion_Ppt_st-3.zkvt", L"Format", L"png");
+    briefing.settings = &store;
+    auto doc = NewCase();
+    doc->SetDocProperty(DocPropertyId::FormsetFileName, L"");
+    doc->GetWorkbook()->FindSceneByName(L"Page 1")->SetProperty(9, L"Texas ST-3 Crash.frm");
+    AddImageAttachment(*doc, L"P-1", 10, "p1.png");
+    std::wstring control = (dir / "c.ini").wstring(), logo, error;
+    ASSERT_EQ(ExportToLegacyIni(*doc, control, logo, error, L"/out/brief.pptx"), 1);
+    briefing.settings = nullptr;
+    auto m = AsMap(ReadWithConfigParser(dir / "c.ini"));
+    EXPECT_EQ(fs::path(m["Photo1\tpath"]).extension().string(), ".png");
+}
+
 // Photos take the briefing's conversion format for the case's formset; a format that names no
 // row keeps the picture's own, and without settings it is a JPEG.
 TEST_F(BriefingTest, PhotosTakeTheFormatOfTheBriefingSettings)

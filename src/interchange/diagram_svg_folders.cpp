@@ -17,6 +17,7 @@
 #include "platform/storage/compound_file.h"
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
+#include "shapes/events.h"
 
 namespace {
 
@@ -32,13 +33,15 @@ fs::path FolderFile(const std::wstring& folder, const std::wstring& name, const 
 
 // Writes the drawing's SVG document to the file; false when it cannot be saved. The
 // drawing is rendered once first as a PNG text (dropped): drawing leaves each text its
-// layout, which the text elements are written from.
-bool SaveDiagramSvg(kDrawing& drawing, const fs::path& file)
+// layout, which the text elements are written from. The writers get the case, its
+// workbook and the drawing as their context.
+bool SaveDiagramSvg(CDossekDoc& doc, kWrkBk& workbook, kDrawing& drawing, const fs::path& file)
 {
     std::wstring picture, error;
     drawing.Dgm_ExportToString(picture, L"png", L"", error, nullptr);
     XmlCursor svg;
-    DrawingSvg::WriteSvg(drawing, svg, nullptr, 1);
+    kParentResources resources(&doc, &workbook, &drawing, nullptr, nullptr);
+    DrawingSvg::WriteSvg(drawing, svg, &resources, 1);
     return svg.Save(Unicode::FromUtf8(file.string()));
 }
 
@@ -85,6 +88,7 @@ void ConvertSymbolArchiveToSvg(const std::wstring& archivePath, const std::wstri
         if (!IsBareItemName(name))
             continue;
         auto doc = std::make_shared<CDossekDoc>();
+        kWrkBk* workbook = nullptr;
         kDrawing* scene = nullptr;
         std::unique_ptr<kShape> symbol;
         StreamPtr stream;
@@ -96,7 +100,7 @@ void ConvertSymbolArchiveToSvg(const std::wstring& archivePath, const std::wstri
             if (SUCCEEDED(stream->Read(bytes.data(), uint32_t(bytes.size()), &read))) {
                 bytes.resize(read);
                 if (doc->LoadFromFile(bytes, name, error))
-                    if (kWrkBk* workbook = doc->GetWorkbook())
+                    if ((workbook = doc->GetWorkbook()) != nullptr)
                         scene = workbook->GetSceneAt(0);
             }
             if (scene)
@@ -127,7 +131,7 @@ void ConvertSymbolArchiveToSvg(const std::wstring& archivePath, const std::wstri
         kShape* placed = symbol.release();
         layer->AddShape(placed, false);
         placed->Exec_FlagSet(1, 0x2000, false);
-        SaveDiagramSvg(*scene, svg);
+        SaveDiagramSvg(*doc, *workbook, *scene, svg);
     }
 }
 
@@ -151,6 +155,6 @@ void ConvertTemplateFolderToSvg(const std::wstring& sourceFolder, const std::wst
         kDrawing* scene = workbook ? workbook->GetSceneAt(0) : nullptr;
         if (!scene)
             continue;
-        SaveDiagramSvg(*scene, FolderFile(svgFolder, Unicode::FromUtf8(file.stem().string()), L".svg"));
+        SaveDiagramSvg(doc, *workbook, *scene, FolderFile(svgFolder, Unicode::FromUtf8(file.stem().string()), L".svg"));
     }
 }

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "capture/image/is_image.h"
+#include "figures/bitmap_shape.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "interchange/briefing_fixture.h"
@@ -96,6 +98,34 @@ TEST_F(SvgFoldersTest, SymbolArchiveGivesSymbolsAndPlaceholders)
     // An archive that does not open writes nothing.
     ConvertSymbolArchiveToSvg((dir / "missing.vsa").wstring(), thumbs.wstring(), (dir / "nothing").wstring());
     EXPECT_FALSE(fs::exists(dir / "nothing"));
+}
+
+// A symbol whose icon is a bitmap gets its PNG thumbnail, and no ".bmp" stays behind.
+TEST_F(SvgFoldersTest, BitmapIconGivesPngThumbnail)
+{
+    const fs::path streams = dir / "streams", thumbs = dir / "thumbs", out = dir / "svg";
+    for (const fs::path& p : {streams, thumbs, out})
+        fs::create_directories(p);
+    CISImageEx picture;
+    ASSERT_EQ(picture.Allocate(8, 6, 24), 0u);
+    ASSERT_EQ(picture.WriteFile((dir / "icon.bmp").wstring(), CISImageEx::FormatFromExtension(L"x.bmp")), 0u);
+    const std::string bmp = doc_test::ReadAll(dir / "icon.bmp");
+    auto doc = DiagramCase(true, L"Symbol");
+    doc->GetWorkbook()->GetSceneAt(0)->SetIconShape(std::make_unique<kBM>(
+        WorldRect{0, 6, 8, 0}, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bmp.data()), bmp.size())));
+    ASSERT_TRUE(doc->StoreToFile((streams / "Yield").wstring()));
+    const fs::path archive = dir / "symbols.vsa";
+    const std::string make =
+        "cd '" + streams.string() + "' && gsf createole '" + archive.string() + "' Yield >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    ConvertSymbolArchiveToSvg(archive.wstring(), thumbs.wstring(), out.wstring());
+    std::vector<std::string> written;
+    for (const auto& e : fs::directory_iterator(thumbs))
+        written.push_back(e.path().filename().string());
+    EXPECT_EQ(written, std::vector<std::string>{"Yield.png"});
+    CISImageEx png;
+    ASSERT_EQ(png.ReadFile((thumbs / "Yield.png").wstring()), 0u);
+    EXPECT_EQ(png.GetWidth(), 8u);
 }
 
 } // namespace

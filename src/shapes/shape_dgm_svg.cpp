@@ -110,11 +110,12 @@ void ShapePathContext::ResolveStyles(ksLn& line, ksFill& fill, ksText& text) con
 
 int32_t ShapePathContext::GetEffectiveLineWidth() const
 {
+    // Shapes and the layer give their width as set; only the drawing's no-line flag counts.
     for (auto it = shapes.rbegin(); it != shapes.rend(); ++it)
         if (ShapeSvgSetsLineWidth(*it))
-            return (*it)->GetStyle().GetDrawnLineWeight();
+            return (*it)->GetStyle().LineWeightLu;
     if (ShapeSvgSetsLineWidth(layer))
-        return layer->GetStyle().GetDrawnLineWeight();
+        return layer->GetStyle().LineWeightLu;
     return drawing ? drawing->GetStyle().GetDrawnLineWeight() : 0;
 }
 
@@ -222,7 +223,7 @@ WorldRect kShape::Dgm_GetExtent(ShapePathContext& state)
     return result;
 }
 
-bool SvgUtil::AddTextBlock(const SvgWriter& writer, kShape* shape, const ksText& given, std::wstring_view role,
+bool SvgUtil::AddTextBlock(const SvgWriter& writer, kShape* shape, ksText& given, std::wstring_view role,
                            const WorldRect& rect, double angle, int sizing, bool noWrap, WorldRect& bounds,
                            std::wstring_view agent, bool fitLines, bool keepFontHeight)
 {
@@ -233,10 +234,10 @@ bool SvgUtil::AddTextBlock(const SvgWriter& writer, kShape* shape, const ksText&
         text.pop_back();
     if (text.empty())
         return false;
+    if ((given.IncludeBits & 16) && given.Font.lfHeight < 0)
+        given.Font.lfHeight = 2000;
     ksText style(given);
     style.TheText = shape->GetText();
-    if ((style.IncludeBits & 16) && style.Font.lfHeight < 0)
-        style.Font.lfHeight = 2000;
     const int horizontal = (style.IncludeBits & 4) ? style.AlignHorz : 1;
     const std::wstring anchor = horizontal == 0 ? L"start" : horizontal == 2 ? L"end" : L"middle";
     if (!std::isfinite(angle))

@@ -40,13 +40,8 @@ bool SvgKitIntoMetadata(XmlCursor& markup, bool withVersion)
         return false;
     markup.ResetChildPos();
     if (markup.FindChildElem(L"metadata")) {
-        // only the first child counts
-        markup.ResetChildPos();
-        markup.FindChildElem();
-        if (markup.GetChildTagName() == L"metadata") {
-            markup.IntoElem();
-            return true;
-        }
+        markup.IntoElem();
+        return true;
     }
     markup.ResetChildPos();
     const std::wstring content = markup.GetElemContent();
@@ -360,8 +355,14 @@ void SvgUtil::AddShapeMetadata(const SvgWriter& writer, kShape* shape, ShapePath
         const std::wstring delta = shape->GetProperty(511);
         if (!delta.empty()) {
             static const wchar_t* const kResizeDeltaWords[] = {L"major", L"minor"};
-            const long n = std::wcstol(delta.c_str(), nullptr, 10);
-            AddMetaString(markup, L"resizeDelta", kResizeDeltaWords[n == 1 ? 1 : 0]);
+            // The leading digits; a text that starts otherwise counts as 0.
+            size_t digits = 0;
+            while (digits < delta.size() && delta[digits] >= L'0' && delta[digits] <= L'9')
+                ++digits;
+            const std::wstring_view number = std::wstring_view(delta).substr(0, digits);
+            const bool one = !number.empty() && number.find_first_not_of(L'0') == number.size() - 1 &&
+                             number.back() == L'1';
+            AddMetaString(markup, L"resizeDelta", kResizeDeltaWords[one ? 1 : 0]);
         }
     }
 }

@@ -168,8 +168,9 @@ public:
     // (from the style's own height with keepFontHeight, else from the rectangle's height
     // shared by the lines); fitLines shares the rectangle's height by the lines; else the
     // style's own height, words wrapped within the rectangle unless noWrap. The bounds
-    // grow by the lines written, turned by the angle.
-    static bool AddTextBlock(const SvgWriter& writer, kShape* shape, const ksText& style, std::wstring_view role,
+    // grow by the lines written, turned by the angle. A negative font height that the
+    // style sets becomes 2000 in the style itself.
+    static bool AddTextBlock(const SvgWriter& writer, kShape* shape, ksText& style, std::wstring_view role,
                              const WorldRect& rect, double angle, int sizing, bool noWrap, WorldRect& bounds,
                              std::wstring_view agent, bool fitLines = false, bool keepFontHeight = false);
     // Unites bounds with r; an all-zero bounds is replaced, an all-zero r ignored.

@@ -5,7 +5,9 @@
 
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
+#include "shapes/dgm_scale.h"
 #include "shapes/shape.h"
+#include "shapes/style.h"
 
 TEST(SvgKit, IntegerAttributesAndNumbers)
 {
@@ -66,5 +68,135 @@ TEST(SvgKit, MetadataChildAndSymbolSources)
         doc.ResetChildPos();
         const std::wstring value = doc.FindChildElem(L"metadata") ? doc.GetChildAttrib(L"ssource") : L"";
         EXPECT_EQ(value, c.value) << c.file << c.source;
+    }
+}
+
+namespace {
+
+std::wstring MetaOf(XmlCursor& markup, const wchar_t* name)
+{
+    markup.SavePos(L"t");
+    std::wstring v;
+    markup.ResetChildPos();
+    if (markup.FindChildElem(L"metadata"))
+        v = markup.GetChildAttrib(name);
+    markup.RestorePos(L"t");
+    return v;
+}
+
+} // namespace
+
+TEST(SvgKit, ShapeStrokeWidthAndResizeDelta)
+{
+    // An inch of 100 units: the minimum width is 10.
+    const DgmScale scale(4, 4, 1.0, 100);
+    struct Case {
+        bool own;
+        uint16_t width;
+        bool noLine;
+        uint16_t drawingWidth;
+        bool drawingNoLine;
+        const wchar_t* stroke;
+    } cases[] = {
+        {true, 50, true, 0, false, L"50"},  // a shape's own width counts despite its no-line flag
+        {true, 5, false, 0, false, L"10"},
+        {false, 0, false, 40, false, L"40"},
+        {false, 0, false, 40, true, L"10"},
+    };
+    SvgOptionMap options;
+    for (const Case& c : cases) {
+        XmlCursor markup;
+        markup.SetDoc(L"<path/>");
+        markup.FindElem();
+        SvgWriter writer(markup, options);
+        kShape shape, drawing;
+        shape.GetStyle().IncludeBits = c.own ? 1 : 0;
+        shape.GetStyle().LineWeightLu = c.width;
+        shape.GetStyle().FlagBits = c.noLine ? 2 : 0;
+        drawing.GetStyle().LineWeightLu = c.drawingWidth;
+        drawing.GetStyle().FlagBits = c.drawingNoLine ? 2 : 0;
+        ShapePathContext state;
+        state.drawing = &drawing;
+        state.scale = &scale;
+        state.shapes = {&shape};
+        SvgUtil::AddShapeMetadata(writer, &shape, state);
+        EXPECT_EQ(markup.GetAttrib(L"stroke-width"), c.stroke) << c.width << " " << c.drawingWidth;
+    }
+
+    const std::pair<const wchar_t*, const wchar_t*> deltas[] = {
+        {L"1", L"minor"}, {L"01", L"minor"}, {L" 1", L"major"}, {L"+1", L"major"},
+        {L"7", L"major"}, {L"abc", L"major"}, {L"", L""},
+    };
+    for (const auto& [delta, word] : deltas) {
+        XmlCursor markup;
+        markup.SetDoc(L"<path/>");
+        markup.FindElem();
+        SvgWriter writer(markup, options);
+        kShape shape;
+        shape.SetProperty(511, delta);
+        ShapePathContext state;
+        state.shapes = {&shape};
+        SvgUtil::AddShapeMetadata(writer, &shape, state);
+        EXPECT_EQ(MetaOf(markup, L"sresizeDelta"), word) << Unicode::ToUtf8(delta);
+    }
+}
+
+TEST(SvgKit, MetadataChildThatIsNotFirst)
+{
+    XmlCursor markup;
+    markup.SetDoc(L"<g><rect/><metadata nversion=\"2\"/></g>");
+    markup.FindElem();
+    SvgUtil::AddMetadataElement(markup, L"sx", L"y");
+    const std::wstring doc = markup.GetDoc();
+    EXPECT_EQ(doc.find(L"<metadata"), doc.rfind(L"<metadata")) << Unicode::ToUtf8(doc);
+    EXPECT_NE(doc.find(L"<rect/><metadata nversion=\"2\" sx=\"y\"/></g>"), std::wstring::npos) << Unicode::ToUtf8(doc);
+    EXPECT_EQ(markup.GetTagName(), L"g");
+}
+
+TEST(SvgKit, TextBlockGroupAndBackground)
+{
+    SvgOptionMap options;
+    struct Case {
+        const wchar_t* text;
+        double angle;
+        int sizing;
+        bool written;
+        const wchar_t* transform;
+        bool rect;
+    } cases[] = {
+        {L"   ", 0.0, 0, false, L"", false},
+        {L"Oak", 0.0, 0, true, L"scale(1,-1)", true},
+        {L"Oak", -2 * 3.14159265358979323846, 0, true, L"scale(1,-1), rotate(0.00)", true},
+        {L"Oak", 1.0, 0, true, L"scale(1,-1), rotate(-57.30)", true},
+        {L"Oak", 0.0, 1, true, L"scale(1,-1)", false},  // shrink: no background
+    };
+    for (const Case& c : cases) {
+        XmlCursor markup;
+        markup.SetDoc(L"<svg/>");
+        markup.FindElem();
+        markup.IntoElem();
+        SvgWriter writer(markup, options);
+        kShape shape;
+        shape.SetText(nullptr, {}, c.text);
+        ksText style;
+        style.IncludeBits = 16 | 2;
+        style.Font.lfHeight = -240;
+        style.Font.SetFaceName(L"Arial");
+        style.BkColor = viColor(0x00FFFF);
+        WorldRect bounds{};
+        const bool written = SvgUtil::AddTextBlock(writer, &shape, style, L"", WorldRect{0, 400, 2000, 0}, c.angle,
+                                                   c.sizing, true, bounds, L"text");
+        EXPECT_EQ(written, c.written) << c.angle;
+        // The style keeps the replaced font height once a block is written.
+        EXPECT_EQ(style.Font.lfHeight, c.written ? 2000 : -240) << c.angle;
+        if (!written) {
+            EXPECT_EQ(markup.GetDoc().find(L"<g"), std::wstring::npos);
+            continue;
+        }
+        EXPECT_EQ(markup.GetTagName(), L"g");
+        EXPECT_EQ(markup.GetAttrib(L"transform"), c.transform);
+        EXPECT_EQ(MetaOf(markup, L"stext"), L"Oak");
+        markup.ResetChildPos();
+        EXPECT_EQ(markup.FindChildElem(L"rect"), c.rect) << Unicode::ToUtf8(markup.GetDoc());
     }
 }
