@@ -80,7 +80,8 @@ struct FakeHost : options::IOptionsHost {
     {
         return {{L"en-US", L"English (United States)"}, {L"fr-FR", L"Fran\u00e7ais (France)"}, {L"en-CA", L""}};
     }
-    std::wstring UserLocale() override { return L"en-US"; }
+    // As the program resolves it from the store, unless a test sets one.
+    std::wstring UserLocale() override { return userLocale.empty() ? IOptionsHost::UserLocale() : userLocale; }
     std::vector<options::FormsetInfo> InstalledFormsets() override { return formsets; }
     std::vector<options::LabelFormset> LabelFormsets() override { return labels; }
     std::wstring AskFilePath(bool, int, int, int) override { return pickedFile; }
@@ -98,7 +99,7 @@ struct FakeHost : options::IOptionsHost {
     FakeChoices collections, regions;
     std::vector<options::FormsetInfo> formsets;
     std::vector<options::LabelFormset> labels;
-    std::wstring pickedFile, pickedFolder;
+    std::wstring pickedFile, pickedFolder, userLocale;
     std::vector<std::wstring> templateLog;
     std::vector<int> unitChanges;
 };
@@ -974,6 +975,20 @@ TEST_F(OptionsSheetGui, LocaleAndTouchChangesAskOneRestartAndApplyUnits)
     ASSERT_TRUE(sheet->PressOK());
     delete sheet;
     EXPECT_EQ(host.restarts, 1);
+}
+
+// Without a stored locale the program runs in the user's own: the page shows it, and
+// keeping it is no change.
+TEST_F(OptionsSheetGui, LocalePageShowsTheLocaleInUse)
+{
+    Reload("[User]\nMeasurementSystem=1\n");
+    host.userLocale = L"fr-FR";
+    auto* sheet = Open(238);
+    EXPECT_EQ(sheet->ActivePage()->GetDlgItem<wxItemContainer>(5129)->GetSelection(), 1);
+    ASSERT_TRUE(sheet->PressOK());
+    delete sheet;
+    EXPECT_EQ(host.restarts, 0);
+    EXPECT_EQ(IniValues({"User/Locale"}).at("User/Locale"), "-");
 }
 
 TEST_F(OptionsSheetGui, UninstalledLocaleIsNeverOffered)
