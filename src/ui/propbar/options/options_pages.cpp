@@ -657,6 +657,8 @@ bool CLocaleOptPage::OnInitDialog()
         const bool arabic = GlobalUtil::EqualsNoCase(GlobalUtil::GetUserLocaleName(), L"ar-EG") &&
                             GlobalUtil::EqualsNoCase(GetOptionsSheet().Host().UserLocale(), L"ar-EG");
         digits->Show(arabic);
+        if (arabic)
+            digits->SetValue(GetOptionsSheet().Host().DigitSubstitution());
         OnOptPageCheck(*this, 41004, [this, digits] {
             OptionFields& f = GetOptionsSheet().Fields();
             f.digitsChanged = true;

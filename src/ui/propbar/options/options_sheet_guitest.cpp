@@ -2,6 +2,7 @@
 // another reader accepts, Cancel leaving the file as it was.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -92,6 +93,10 @@ struct FakeHost : options::IOptionsHost {
     void RunTemplateWork() override { templateLog.push_back(L"run"); }
     void RefreshTemplateDatabase() override { templateLog.push_back(L"refresh"); }
     void UnitsChanged(const options::AppUnits& u) override { unitChanges.push_back(u.measurementSystem); }
+    bool DigitSubstitution() override { return nativeDigits; }
+    void SetDigitSubstitution(int mode) override { digitModes.push_back(mode); }
+    bool nativeDigits = false;
+    std::vector<int> digitModes;
     std::map<std::wstring, std::wstring> keys;
     CSettingsMgr store;
     bool reader = false, touch = true, pointer = true, touchOn = true;
@@ -989,6 +994,36 @@ TEST_F(OptionsSheetGui, LocalePageShowsTheLocaleInUse)
     delete sheet;
     EXPECT_EQ(host.restarts, 0);
     EXPECT_EQ(IniValues({"User/Locale"}).at("User/Locale"), "-");
+}
+
+// Arabic (Egypt) on the desktop and in the program: the box shows the stored choice and a
+// click hands the new one over on OK.
+TEST_F(OptionsSheetGui, DigitSubstitutionShownTickedAndStored)
+{
+    struct Restore {
+        const char* had = std::getenv("LC_ALL");
+        std::string old = had ? had : "";
+        ~Restore() { had ? ::setenv("LC_ALL", old.c_str(), 1) : ::unsetenv("LC_ALL"); }
+    } restore;
+    ::setenv("LC_ALL", "ar_EG.UTF-8", 1);
+    host.userLocale = L"ar-EG";
+    host.nativeDigits = true;
+    auto* sheet = Open(238);
+    auto* box = dynamic_cast<wxCheckBox*>(sheet->ActivePage()->GetDlgItem(41004));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->IsShown());
+    EXPECT_TRUE(box->GetValue());
+    box->SetValue(false);
+    Click(*sheet->ActivePage(), 41004);
+    ASSERT_TRUE(sheet->PressOK());
+    delete sheet;
+    EXPECT_EQ(host.digitModes, std::vector<int>{2});
+    EXPECT_EQ(host.restarts, 1);
+    // Elsewhere the box stays hidden.
+    ::setenv("LC_ALL", "fr_FR.UTF-8", 1);
+    sheet = Open(238);
+    EXPECT_FALSE(sheet->ActivePage()->GetDlgItem(41004)->IsShown());
+    delete sheet;
 }
 
 TEST_F(OptionsSheetGui, UninstalledLocaleIsNeverOffered)
