@@ -738,6 +738,10 @@ public:
         return out;
     }
     std::wstring UserLocale() override { return m_app.GetGlobalsMgr().GetUserLocale(); }
+    void UnitsChanged(const options::AppUnits& units) override
+    {
+        m_app.GetGlobalsMgr().SetMeasurementUnits(units.measurementSystem, units.usLinear, units.metricLinear);
+    }
     bool DigitSubstitution() override { return DiagramUtil::GetDigitSubstitution(m_app.GetSettingsMgr()); }
     void SetDigitSubstitution(int mode) override { DiagramUtil::SetDigitSubstitution(m_app.GetSettingsMgr(), mode); }
     std::wstring LocalizedString(const std::wstring& section, const std::wstring& key, const std::wstring& def) override
