@@ -13,6 +13,7 @@
 #include "case_wizard_setup.h"
 #include "caseservice/case_search.h"
 #include "caseservice/dossek_cloud.h"
+#include "core/diagram_util.h"
 #include "core/display_metrics.h"
 #include "core/file_util.h"
 #include "core/log.h"
@@ -737,6 +738,12 @@ public:
         return out;
     }
     std::wstring UserLocale() override { return m_app.GetGlobalsMgr().GetUserLocale(); }
+    void UnitsChanged(const options::AppUnits& units) override
+    {
+        m_app.GetGlobalsMgr().SetMeasurementUnits(units.measurementSystem, units.usLinear, units.metricLinear);
+    }
+    bool DigitSubstitution() override { return DiagramUtil::GetDigitSubstitution(m_app.GetSettingsMgr()); }
+    void SetDigitSubstitution(int mode) override { DiagramUtil::SetDigitSubstitution(m_app.GetSettingsMgr(), mode); }
     std::wstring LocalizedString(const std::wstring& section, const std::wstring& key, const std::wstring& def) override
     {
         return m_app.GetGlobalsMgr().GetLocalizedString(section, key, def);

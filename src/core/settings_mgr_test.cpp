@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "core/diagram_util.h"
 #include "core/private_profile.h"
 #include "core/settings_tree.h"
 #include "core/text_util.h"
@@ -357,4 +359,54 @@ TEST(SettingsMgr, ConcurrentReadersAndWriters)
     for (auto& th : threads)
         th.join();
     EXPECT_TRUE(user.HasKey(L"GPS", L"DynaPort"));
+}
+
+namespace {
+
+// LC_ALL for the scope (restored after).
+struct UserLocaleScope {
+    std::string old;
+    bool had;
+    explicit UserLocaleScope(const char* value) : had(std::getenv("LC_ALL") != nullptr)
+    {
+        if (had)
+            old = std::getenv("LC_ALL");
+        ::setenv("LC_ALL", value, 1);
+    }
+    ~UserLocaleScope()
+    {
+        if (had)
+            ::setenv("LC_ALL", old.c_str(), 1);
+        else
+            ::unsetenv("LC_ALL");
+    }
+};
+
+} // namespace
+
+TEST(SettingsMgr, DigitSubstitutionPerDesktopLocale)
+{
+    struct Case {
+        const char* posix;
+        std::vector<int> modes;
+        const wchar_t* arabicKey; // LocaleDigitSubstitution3073 after the modes, "-" absent
+        bool expected;
+    } cases[] = {
+        {"ar_EG.UTF-8", {}, L"-", false},
+        {"ar_EG.UTF-8", {1}, L"1", true},
+        {"ar_EG.UTF-8", {1, 2}, L"0", false},
+        {"ar_EG.UTF-8", {3}, L"-", false},
+        {"en_US.UTF-8", {1}, L"-", false}, // nothing for 1033
+        {"xx_YY.UTF-8", {}, L"-", true},   // an unknown locale id counts as on
+    };
+    for (const Case& c : cases) {
+        UserLocaleScope scope(c.posix);
+        CSettingsMgr s;
+        for (int mode : c.modes)
+            DiagramUtil::SetDigitSubstitution(s, mode);
+        EXPECT_EQ(s.GetProfileStringW(L"Locale", L"LocaleDigitSubstitution3073", L"-"), c.arabicKey)
+            << c.posix << " " << c.modes.size();
+        EXPECT_EQ(s.GetProfileStringW(L"Locale", L"LocaleDigitSubstitution1033", L"-"), L"-") << c.posix;
+        EXPECT_EQ(DiagramUtil::GetDigitSubstitution(s), c.expected) << c.posix << " " << c.modes.size();
+    }
 }

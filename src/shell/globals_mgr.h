@@ -39,6 +39,9 @@ public:
     int Create();
     bool IsCreated() const { return m_created; }
     void LoadCachedSettings();
+    // The cached measurement system (1 metric) and linear unit styles, taking effect at
+    // once in the drawing scale.
+    void SetMeasurementUnits(int32_t system, int32_t usLinear, int32_t metricLinear);
     // "8" for 5.x and 6.0-6.4, else "major.minor".
     static std::wstring GetInstallVersionText(const CVersionInfo& version);
 

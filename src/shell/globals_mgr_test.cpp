@@ -689,6 +689,12 @@ TEST_F(Globals, TypedLengthsFollowTheUsersMeasurementSetting)
         app.GetSettingsMgr().WriteProfileStringW(L"User", L"MeasurementSystem", L"0");
         app.GetGlobalsMgr().LoadCachedSettings();
         usText = scale.FormatLu(250);
+        // The options sheet's change takes effect at once, without a reload.
+        app.GetGlobalsMgr().SetMeasurementUnits(1, 0, 0);
+        EXPECT_EQ(app.GetGlobalsMgr().measurementSystem, 1);
+        EXPECT_EQ(scale.FormatLu(250), metricText);
+        app.GetGlobalsMgr().SetMeasurementUnits(0, 0, 0);
+        EXPECT_EQ(scale.FormatLu(250), usText);
     }
     EXPECT_EQ(typed, 250);
     EXPECT_EQ(feet, 76); // 0.762 m

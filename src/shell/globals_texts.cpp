@@ -160,6 +160,17 @@ void CGlobalsMgr::LoadImageExportTables()
     }
 }
 
+void CGlobalsMgr::SetMeasurementUnits(int32_t system, int32_t usLinear, int32_t metricLinear)
+{
+    measurementSystem = system;
+    uomUsLinear = usLinear;
+    uomMetricLinear = metricLinear;
+    if (m_scaleState) {
+        m_scaleState->metric = measurementSystem == 1;
+        m_scaleState->usStyle = uomUsLinear;
+    }
+}
+
 void CGlobalsMgr::InstallDrawingScaleEnvironment()
 {
     // Installed once; later reloads only change the shared measurement values, so that

@@ -657,6 +657,8 @@ bool CLocaleOptPage::OnInitDialog()
         const bool arabic = GlobalUtil::EqualsNoCase(GlobalUtil::GetUserLocaleName(), L"ar-EG") &&
                             GlobalUtil::EqualsNoCase(GetOptionsSheet().Host().UserLocale(), L"ar-EG");
         digits->Show(arabic);
+        if (arabic)
+            digits->SetValue(GetOptionsSheet().Host().DigitSubstitution());
         OnOptPageCheck(*this, 41004, [this, digits] {
             OptionFields& f = GetOptionsSheet().Fields();
             f.digitsChanged = true;
@@ -672,8 +674,9 @@ void CLocaleOptPage::LoadControls()
     OptionFields& f = sheet.Fields();
     m_codes.clear();
     const std::vector<LocaleChoice> installed = sheet.Host().InstalledLocales();
-    // A stored locale that is not installed is not offered: the page shows en-US.
-    std::wstring chosen = InstalledLocaleCode(installed, f.locale);
+    // The locale the program runs in; one that is not installed is not offered: the
+    // page shows en-US.
+    std::wstring chosen = InstalledLocaleCode(installed, sheet.Host().UserLocale());
     if (chosen.empty())
         chosen = InstalledLocaleCode(installed, L"en-US");
     if (!chosen.empty())
@@ -723,7 +726,9 @@ bool CLocaleOptPage::OnKillActive()
     kPropertySheet& sheet = GetOptionsSheet();
     OptionFields& f = sheet.Fields();
     CSettingsMgr& s = sheet.Host().Settings();
-    f.localeChanged = !GlobalUtil::EqualsNoCase(s.GetProfileStringW(L"User", L"Locale", L"en-US"), f.locale);
+    // Without a stored locale the program runs in the user's one: choosing it is no change.
+    f.localeChanged =
+        !GlobalUtil::EqualsNoCase(s.GetProfileStringW(L"User", L"Locale", sheet.Host().UserLocale()), f.locale);
     // The page's choice, or the sheet's system when the user chose nothing here.
     const int chosen = m_chosenMeasurement >= 0 ? m_chosenMeasurement : sheet.Units().measurementSystem;
     f.measurementSystemChanged = s.GetProfileIntW(L"User", L"MeasurementSystem", 0) != chosen;

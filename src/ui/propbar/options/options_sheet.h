@@ -35,6 +35,8 @@ public:
     // Installed locales in the program's order; the user's locale.
     virtual std::vector<LocaleChoice> InstalledLocales() { return {{L"en-US", L"en-US"}}; }
     virtual std::wstring UserLocale() { return Settings_Locale(); }
+    // Whether native digits are chosen for the desktop's locale.
+    virtual bool DigitSubstitution() { return false; }
     virtual std::vector<FormsetInfo> InstalledFormsets() { return {}; }
     // Formsets offering custom labels, with their texts (customisations not merged).
     virtual std::vector<LabelFormset> LabelFormsets() { return {}; }

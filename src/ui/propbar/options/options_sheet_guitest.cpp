@@ -2,6 +2,7 @@
 // another reader accepts, Cancel leaving the file as it was.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -80,7 +81,8 @@ struct FakeHost : options::IOptionsHost {
     {
         return {{L"en-US", L"English (United States)"}, {L"fr-FR", L"Fran\u00e7ais (France)"}, {L"en-CA", L""}};
     }
-    std::wstring UserLocale() override { return L"en-US"; }
+    // As the program resolves it from the store, unless a test sets one.
+    std::wstring UserLocale() override { return userLocale.empty() ? IOptionsHost::UserLocale() : userLocale; }
     std::vector<options::FormsetInfo> InstalledFormsets() override { return formsets; }
     std::vector<options::LabelFormset> LabelFormsets() override { return labels; }
     std::wstring AskFilePath(bool, int, int, int) override { return pickedFile; }
@@ -91,6 +93,10 @@ struct FakeHost : options::IOptionsHost {
     void RunTemplateWork() override { templateLog.push_back(L"run"); }
     void RefreshTemplateDatabase() override { templateLog.push_back(L"refresh"); }
     void UnitsChanged(const options::AppUnits& u) override { unitChanges.push_back(u.measurementSystem); }
+    bool DigitSubstitution() override { return nativeDigits; }
+    void SetDigitSubstitution(int mode) override { digitModes.push_back(mode); }
+    bool nativeDigits = false;
+    std::vector<int> digitModes;
     std::map<std::wstring, std::wstring> keys;
     CSettingsMgr store;
     bool reader = false, touch = true, pointer = true, touchOn = true;
@@ -98,7 +104,7 @@ struct FakeHost : options::IOptionsHost {
     FakeChoices collections, regions;
     std::vector<options::FormsetInfo> formsets;
     std::vector<options::LabelFormset> labels;
-    std::wstring pickedFile, pickedFolder;
+    std::wstring pickedFile, pickedFolder, userLocale;
     std::vector<std::wstring> templateLog;
     std::vector<int> unitChanges;
 };
@@ -974,6 +980,50 @@ TEST_F(OptionsSheetGui, LocaleAndTouchChangesAskOneRestartAndApplyUnits)
     ASSERT_TRUE(sheet->PressOK());
     delete sheet;
     EXPECT_EQ(host.restarts, 1);
+}
+
+// Without a stored locale the program runs in the user's own: the page shows it, and
+// keeping it is no change.
+TEST_F(OptionsSheetGui, LocalePageShowsTheLocaleInUse)
+{
+    Reload("[User]\nMeasurementSystem=1\n");
+    host.userLocale = L"fr-FR";
+    auto* sheet = Open(238);
+    EXPECT_EQ(sheet->ActivePage()->GetDlgItem<wxItemContainer>(5129)->GetSelection(), 1);
+    ASSERT_TRUE(sheet->PressOK());
+    delete sheet;
+    EXPECT_EQ(host.restarts, 0);
+    EXPECT_EQ(IniValues({"User/Locale"}).at("User/Locale"), "-");
+}
+
+// Arabic (Egypt) on the desktop and in the program: the box shows the stored choice and a
+// click hands the new one over on OK.
+TEST_F(OptionsSheetGui, DigitSubstitutionShownTickedAndStored)
+{
+    struct Restore {
+        const char* had = std::getenv("LC_ALL");
+        std::string old = had ? had : "";
+        ~Restore() { had ? ::setenv("LC_ALL", old.c_str(), 1) : ::unsetenv("LC_ALL"); }
+    } restore;
+    ::setenv("LC_ALL", "ar_EG.UTF-8", 1);
+    host.userLocale = L"ar-EG";
+    host.nativeDigits = true;
+    auto* sheet = Open(238);
+    auto* box = dynamic_cast<wxCheckBox*>(sheet->ActivePage()->GetDlgItem(41004));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->IsShown());
+    EXPECT_TRUE(box->GetValue());
+    box->SetValue(false);
+    Click(*sheet->ActivePage(), 41004);
+    ASSERT_TRUE(sheet->PressOK());
+    delete sheet;
+    EXPECT_EQ(host.digitModes, std::vector<int>{2});
+    EXPECT_EQ(host.restarts, 1);
+    // Elsewhere the box stays hidden.
+    ::setenv("LC_ALL", "fr_FR.UTF-8", 1);
+    sheet = Open(238);
+    EXPECT_FALSE(sheet->ActivePage()->GetDlgItem(41004)->IsShown());
+    delete sheet;
 }
 
 TEST_F(OptionsSheetGui, UninstalledLocaleIsNeverOffered)
