@@ -10,9 +10,11 @@
 #include <vector>
 
 #include <wx/filedlg.h>
+#include <wx/modalhook.h>
 #include <wx/testing.h>
 
 #include "case_frames.h"
+#include "case_wizard_setup.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
@@ -424,6 +426,60 @@ sys.exit(0 if ok else 1)
     std::string svg;
     ASSERT_EQ(view->Proxy().storeDiagram(svg, error, "{}", {}, 20000), 0) << error;
     EXPECT_NE(svg.find(R"(<rect x="100" y="100" width="100" height="50")"), std::string::npos) << svg;
+}
+
+// Counts the modal dialogs that would show and cancels them unseen.
+class CancelModals : public wxModalDialogHook {
+public:
+    CancelModals() { Register(); }
+    ~CancelModals() override { Unregister(); }
+    std::vector<wxString> titles;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        titles.push_back(dialog->GetTitle());
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+// A new case is offered the wizard only when it has a first scene with nothing of any size
+// in it; a case without scenes has nothing to ask about.
+TEST_F(ProgramFrames, TheWizardIsOfferedOnlyForANewCaseWhoseFirstSceneHasNoExtent)
+{
+    CaseWizardSetup setup(*app);
+    CSettingsMgr& settings = app->GetSettingsMgr();
+    settings.WriteProfileInt(L"FormsetCustomSettings", L"HideCaseWizard", 0);
+    settings.WriteProfileInt(L"FormsetCustomSettings", L"HideStartupFormsetSelectionWnd", 1);
+    const auto sceneWith = [](kShape* shape) {
+        auto* scene = new kDrawing(L"Diagram", DgmScale());
+        if (shape)
+            scene->AddLayer(L"Symbols")->AddShape(shape, false);
+        return scene;
+    };
+    const struct {
+        const char* name;
+        std::function<kDrawing*()> scene; // null: no scene at all
+        bool offered;
+    } cases[] = {
+        {"no scene", {}, false},
+        {"a new diagram", [] { return kDrawing::CreateNewDiagram().release(); }, true},
+        {"a shape of no size", [&] { return sceneWith(new kCfWrap()); }, true},
+        {"a shape with an extent", [&] { return sceneWith(new kCfWrap(new cfRect(WorldRect{0, 800, 600, 0}))); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDossekDoc doc(new kWrkBk());
+        if (c.scene)
+            doc.GetWorkbook()->Scenes().AddTail(c.scene());
+        CancelModals modals;
+        const CaseWizardSetup::Outcome outcome = CaseWizardSetup::OfferForNewCase(doc, nullptr);
+        EXPECT_EQ(outcome, c.offered ? CaseWizardSetup::Outcome::Cancelled : CaseWizardSetup::Outcome::NotShown);
+        EXPECT_EQ(modals.titles.size(), c.offered ? 1u : 0u);
+        if (c.offered && !modals.titles.empty())
+            EXPECT_EQ(modals.titles.front().ToStdWstring(), LoadResString(6662)); // "Case Wizard"
+    }
 }
 
 // The program's symbol library loaded from the starter library the build installs beside
