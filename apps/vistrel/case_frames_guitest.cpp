@@ -482,6 +482,49 @@ TEST_F(ProgramFrames, TheWizardIsOfferedOnlyForANewCaseWhoseFirstSceneHasNoExten
     }
 }
 
+// A frame that notes whether it was maximised (a display without a window manager never
+// reports it).
+class PlacedFrame : public ui::kMainFrm {
+public:
+    bool maximized = false;
+    void Maximize(bool on = true) override { maximized = on; }
+};
+
+// The only case's window is maximised at start while [Visual] StartMaximized is not 0, also
+// over a saved placement that was not; with 0 the saved placement decides.
+TEST_F(ProgramFrames, TheCaseWindowStartsMaximisedUnlessTheSettingSaysNot)
+{
+    CDossekDoc* doc = Cases().OpenDocumentFile(Unicode::FromUtf8(Fixture("one.vqs").string()), false);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(frames->OpenDocumentCount(), 1);
+    CSettingsMgr& settings = app->GetSettingsMgr();
+    const struct {
+        std::optional<int> setting;
+        std::optional<int> savedShowCmd; // none: no placement saved
+        bool maximized;
+    } cases[] = {
+        {std::nullopt, 1, true}, {1, 1, true}, {0, 1, false}, {0, 3, true}, {0, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.setting.value_or(-1) << " " << c.savedShowCmd.value_or(-1));
+        settings.WriteProfileStringW(L"Visual", L"StartMaximized",
+                                     c.setting ? std::to_wstring(*c.setting) : std::wstring());
+        settings.WriteProfileStringW(L"MainFrame", L"MainWindowRect", L"");
+        if (c.savedShowCmd) {
+            ui::WindowPlacement p;
+            p.left = 40, p.top = 30, p.right = 840, p.bottom = 630, p.showCmd = *c.savedShowCmd;
+            ui::StoreWindowPlacement(settings, p);
+        }
+        auto* frame = new PlacedFrame();
+        ASSERT_TRUE(frame->CreateChrome());
+        frames->PlaceFrame(*frame);
+        EXPECT_EQ(frame->maximized, c.maximized);
+        if (c.savedShowCmd)
+            EXPECT_EQ(frame->GetSize(), wxSize(800, 600));
+        frame->Destroy();
+    }
+}
+
 // The program's symbol library loaded from the starter library the build installs beside
 // the program (the user's files in a folder of the test).
 class ProgramSymbols : public ProgramFrames {
