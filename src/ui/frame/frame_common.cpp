@@ -1126,6 +1126,8 @@ void CFrameCommon::ActivateClientItem(int kind, std::wstring id, std::wstring na
         m_panes->ShowPane(kNavigatorPaneId);
     kWrkBk* wb = doc->GetWorkbook();
     if (kind == kClientNone) {
+        // The case's first item: the web editors catch up with the case first.
+        SendToAWebEditor(FrameMsg::FormsChanged);
         kDrawing* first = wb && wb->GetSceneCount() > 0 ? wb->GetSceneAt(0) : nullptr;
         if (!first) {
             m_clientKind = kClientNone;
@@ -1321,6 +1323,12 @@ void CFrameCommon::ActivateFrame()
     if (kDrawing* shown = wb ? SceneToShowFirst(*doc, *wb) : nullptr) {
         m_symbolMode = SceneTypeOf(*shown) == kSceneTypeLegacy;
         ActivateScene(*shown);
+    }
+    // The web editors and the navigator catch up with the case as it now shows.
+    if (m_navigator) {
+        SendToAWebEditor(FrameMsg::FormsChanged);
+        if (auto* navigator = dynamic_cast<INavigatorPane*>(m_navigator))
+            navigator->SyncWithActiveItem(true);
     }
 }
 

@@ -57,6 +57,7 @@
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <filesystem>
+#include <algorithm>
 #include <optional>
 #include <tuple>
 
@@ -1565,6 +1566,37 @@ TEST_F(FrameWindows, LeavingADiagramStoresItsEditorsDiagram)
     frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, idA, L"A", 0, L"", L""); // already shown
     EXPECT_EQ(web.views[0]->storedOnLeave, 1);
     EXPECT_EQ(web.views[1]->storedOnLeave, 1);
+    frame->Destroy();
+    ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
+    ui::SetFrameAppServices(&services);
+}
+
+// The web editors are brought up to date with the case when the frame activates and when
+// the case's first item is asked for.
+TEST_F(FrameWindows, WebEditorsCatchUpOnActivationAndOnAskingForTheFirstItem)
+{
+    PageServices web;
+    ui::SetFrameAppServices(&web);
+    CDossekDoc doc;
+    doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    auto* a = new kDrawing(L"A", DgmScale());
+    auto* b = new kDrawing(L"B", DgmScale());
+    for (kDrawing* d : {a, b})
+        doc.GetWorkbook()->Scenes().AddTail(d);
+    ui::kMainFrm* frame = NewFrame(&doc);
+    const auto refreshes = [&] {
+        return web.views.empty() ? -1
+                                 : int(std::count(web.views[0]->messages.begin(), web.views[0]->messages.end(),
+                                                  ui::FrameMsg::FormsChanged));
+    };
+    frame->ActivateFrame();
+    ASSERT_EQ(frame->GetActiveItemId(), std::to_wstring(a->GetId()));
+    EXPECT_EQ(refreshes(), 1);
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, std::to_wstring(b->GetId()), L"B", 0, L"", L"");
+    EXPECT_EQ(refreshes(), 1);
+    frame->ActivateClientItem(ui::CFrameCommon::kClientNone, L"", L"", 0, L"", L"");
+    EXPECT_EQ(refreshes(), 2);
+    EXPECT_EQ(frame->GetActiveItemId(), std::to_wstring(a->GetId()));
     frame->Destroy();
     ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
     ui::SetFrameAppServices(&services);
