@@ -1221,6 +1221,11 @@ wxWindow* CFrameCommon::ShowClientView(int kind)
     case kClientLegacy: childId = kLegacyViewId; break;
     case kClientAttachment: childId = kAttachmentViewId; break;
     case kClientWeb: {
+        // Only a scene of the case has an editor.
+        CDossekDoc* doc = GetCaseDocument();
+        kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+        if (!wb || !wb->FindSceneById(int(std::wcstol(m_itemId.c_str(), nullptr, 10))))
+            return nullptr;
         // The web editor view of the scene, when the program made one.
         if (wxWindow* view = WebViewOfScene(m_itemId))
             return view;

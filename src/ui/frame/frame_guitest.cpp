@@ -1602,6 +1602,25 @@ TEST_F(FrameWindows, WebEditorsCatchUpOnActivationAndOnAskingForTheFirstItem)
     ui::SetFrameAppServices(&services);
 }
 
+// A diagram that is not in the case gets no web editor; the frame keeps no view on screen.
+TEST_F(FrameWindows, ADiagramNotInTheCaseGetsNoEditor)
+{
+    PageServices web;
+    ui::SetFrameAppServices(&web);
+    CDossekDoc doc;
+    auto* a = new kDrawing(L"A", DgmScale());
+    doc.GetWorkbook()->Scenes().AddTail(a);
+    ui::kMainFrm* frame = NewFrame(&doc);
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, std::to_wstring(a->GetId()), L"A", 0, L"", L"");
+    ASSERT_EQ(web.views.size(), 1u);
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, std::to_wstring(a->GetId() + 1000), L"Gone", 0, L"", L"");
+    EXPECT_EQ(web.views.size(), 1u);
+    EXPECT_FALSE(web.views[0]->IsShown());
+    frame->Destroy();
+    ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
+    ui::SetFrameAppServices(&services);
+}
+
 // The properties pane goes when the frame turns to another kind of item, and stays
 // between two diagrams.
 TEST_F(FrameWindows, ThePropertiesPaneGoesWithAChangeOfKindOnly)
