@@ -1247,6 +1247,13 @@ wxWindow* CFrameCommon::ShowClientView(int kind)
     }
     default: return nullptr;
     }
+    // A legacy scene that is not in the case shows nothing.
+    if (kind == kClientLegacy) {
+        CDossekDoc* doc = GetCaseDocument();
+        kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+        if (!wb || !wb->FindSceneById(int(std::wcstol(m_itemId.c_str(), nullptr, 10))))
+            return nullptr;
+    }
     if (kind == kClientLegacy || kind == kClientAttachment)
         UpdateShownViewSize(kind);
     if (m_panes && (kind == kClientLegacy || kind == kClientAttachment)) {

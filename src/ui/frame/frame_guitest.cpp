@@ -1602,20 +1602,38 @@ TEST_F(FrameWindows, WebEditorsCatchUpOnActivationAndOnAskingForTheFirstItem)
     ui::SetFrameAppServices(&services);
 }
 
-// A diagram that is not in the case gets no web editor; the frame keeps no view on screen.
-TEST_F(FrameWindows, ADiagramNotInTheCaseGetsNoEditor)
+// A diagram or a legacy scene that is not in the case gets no view: no web editor is made,
+// the legacy editor and the properties pane do not show.
+TEST_F(FrameWindows, AnItemNotInTheCaseGetsNoView)
 {
-    PageServices web;
+    struct Views : PageServices {
+        wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
+        {
+            if (childId != ui::CFrameCommon::kLegacyViewId)
+                return PageServices::CreateClientView(frame, childId, parent);
+            auto* view = new ChildPanel(parent);
+            view->SetId(ui::WindowId(childId));
+            return view;
+        }
+    } web;
     ui::SetFrameAppServices(&web);
     CDossekDoc doc;
     auto* a = new kDrawing(L"A", DgmScale());
     doc.GetWorkbook()->Scenes().AddTail(a);
+    const std::wstring gone = std::to_wstring(a->GetId() + 1000);
     ui::kMainFrm* frame = NewFrame(&doc);
     frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, std::to_wstring(a->GetId()), L"A", 0, L"", L"");
     ASSERT_EQ(web.views.size(), 1u);
-    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, std::to_wstring(a->GetId() + 1000), L"Gone", 0, L"", L"");
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, gone, L"Gone", 0, L"", L"");
     EXPECT_EQ(web.views.size(), 1u);
     EXPECT_FALSE(web.views[0]->IsShown());
+
+    frame->ActivateClientItem(ui::CFrameCommon::kClientLegacy, gone, L"Gone", 0, L"", L"");
+    wxWindow* legacy = frame->GetClientView(ui::CFrameCommon::kLegacyViewId);
+    EXPECT_TRUE(!legacy || !legacy->IsShown());
+    ui::CPaneManager* panes = frame->GetPaneManager();
+    ASSERT_TRUE(panes);
+    EXPECT_FALSE(panes->IsContentShown(ui::CFrameCommon::kPropertiesPaneId));
     frame->Destroy();
     ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
     ui::SetFrameAppServices(&services);
