@@ -189,6 +189,7 @@ public:
     bool AlwaysUnderline() const { return m_alwaysUnderline; }
     // The owner's background brush (kept by the owner; null: the parent's background).
     void SetBackgroundBrush(const wxBrush* brush);
+    const wxBrush* BackgroundBrush() const { return m_brush; }
 
 private:
     void ApplyFont();

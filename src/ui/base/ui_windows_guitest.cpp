@@ -1104,6 +1104,8 @@ TEST_F(Windows, LinkLabelPaintsOnItsOwnersBrushOrTheParent)
     auto* brushed = new ui::CLinkBtn(panel, 302, "See More", wxPoint(10, 60), wxSize(200, 30), &owner);
     const wxBrush green(wxColour(0, 255, 0));
     brushed->SetBackgroundBrush(&green);
+    EXPECT_EQ(brushed->BackgroundBrush(), &green);
+    EXPECT_EQ(bare->BackgroundBrush(), nullptr);
     frame->Show();
     const wxImage shot = ui::test::golden::CaptureSettled(frame);
     int ox = 0, oy = 0;
