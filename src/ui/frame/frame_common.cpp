@@ -1450,10 +1450,12 @@ void CFrameCommon::StoreLegacyEditorViewState()
     kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
     const int sceneId = int(std::wcstol(m_itemId.c_str(), nullptr, 10));
     kDrawing* scene = wb ? wb->FindSceneById(sceneId) : nullptr;
-    if (!scene || !GetLegacyViewTarget())
+    auto* view = dynamic_cast<ILegacySceneLeave*>(GetClientView(kLegacyViewId));
+    if (!scene || !view)
         return;
-    // The legacy editor view reports its zoom and centre when it exists.
-    m_sceneViewStates[sceneId] = SceneViewState{};
+    SceneViewState state;
+    if (view->LeaveScene(sceneId, state.layerId, state.zoom, state.centreX, state.centreY))
+        m_sceneViewStates[sceneId] = state;
 }
 
 int CFrameCommon::GetActiveSceneType()
