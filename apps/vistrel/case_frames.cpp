@@ -108,6 +108,7 @@ void CaseFrames::PlaceFrame(ui::CFrameCommon& frame)
 {
     // The saved placement with exactly one case open; otherwise the display's work area,
     // maximised (a display without a window manager keeps the size).
+    const bool startMaximized = m_app.GetSettingsMgr().GetProfileIntW(L"Visual", L"StartMaximized", 1) != 0;
     const std::optional<ui::WindowPlacement> saved =
         ui::LoadWindowPlacement(m_app.GetSettingsMgr(), OpenDocumentCount());
     const wxRect work = wxDisplay(wxDisplay::GetFromWindow(&frame) == wxNOT_FOUND
@@ -120,7 +121,7 @@ void CaseFrames::PlaceFrame(ui::CFrameCommon& frame)
         if (!work.Intersects(r))
             r.SetPosition(work.GetPosition());
         frame.SetSize(r);
-        if (saved->showCmd == kShowMaximized)
+        if (startMaximized || saved->showCmd == kShowMaximized)
             frame.Maximize();
         return;
     }

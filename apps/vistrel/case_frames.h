@@ -78,9 +78,11 @@ public:
     void SetOptionsSheet(std::function<bool(wxWindow*, int, CDossekDoc*)> show) { m_options = std::move(show); }
     // Whether a frame may take a posted close (not while it is closing already).
     static bool CanCloseFrame(WinHandle frame);
+    // Sizes a frame about to show: the saved placement with one case open, else the work
+    // area; maximised unless [Visual] StartMaximized is 0 and the placement was not.
+    void PlaceFrame(ui::CFrameCommon& frame);
 
 private:
-    void PlaceFrame(ui::CFrameCommon& frame);
     void StorePlacement(ui::CFrameCommon& frame);
 
     // The symbol library's document loader, rings and paint scenes, and the symbol

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include <wx/filedlg.h>
+#include <wx/modalhook.h>
 #include <wx/testing.h>
 
 #include "case_frames.h"
+#include "case_wizard_setup.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
@@ -479,6 +481,103 @@ sys.exit(0 if ok else 1)
     std::string svg;
     ASSERT_EQ(view->Proxy().storeDiagram(svg, error, "{}", {}, 20000), 0) << error;
     EXPECT_NE(svg.find(R"(<rect x="100" y="100" width="100" height="50")"), std::string::npos) << svg;
+}
+
+// Counts the modal dialogs that would show and cancels them unseen.
+class CancelModals : public wxModalDialogHook {
+public:
+    CancelModals() { Register(); }
+    ~CancelModals() override { Unregister(); }
+    std::vector<wxString> titles;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        titles.push_back(dialog->GetTitle());
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+// A new case is offered the wizard only when it has a first scene with nothing of any size
+// in it; a case without scenes has nothing to ask about.
+TEST_F(ProgramFrames, TheWizardIsOfferedOnlyForANewCaseWhoseFirstSceneHasNoExtent)
+{
+    CaseWizardSetup setup(*app);
+    CSettingsMgr& settings = app->GetSettingsMgr();
+    settings.WriteProfileInt(L"FormsetCustomSettings", L"HideCaseWizard", 0);
+    settings.WriteProfileInt(L"FormsetCustomSettings", L"HideStartupFormsetSelectionWnd", 1);
+    const auto sceneWith = [](kShape* shape) {
+        auto* scene = new kDrawing(L"Diagram", DgmScale());
+        if (shape)
+            scene->AddLayer(L"Symbols")->AddShape(shape, false);
+        return scene;
+    };
+    const struct {
+        const char* name;
+        std::function<kDrawing*()> scene; // null: no scene at all
+        bool offered;
+    } cases[] = {
+        {"no scene", {}, false},
+        {"a new diagram", [] { return kDrawing::CreateNewDiagram().release(); }, true},
+        {"a shape of no size", [&] { return sceneWith(new kCfWrap()); }, true},
+        {"a shape with an extent", [&] { return sceneWith(new kCfWrap(new cfRect(WorldRect{0, 800, 600, 0}))); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDossekDoc doc(new kWrkBk());
+        if (c.scene)
+            doc.GetWorkbook()->Scenes().AddTail(c.scene());
+        CancelModals modals;
+        const CaseWizardSetup::Outcome outcome = CaseWizardSetup::OfferForNewCase(doc, nullptr);
+        EXPECT_EQ(outcome, c.offered ? CaseWizardSetup::Outcome::Cancelled : CaseWizardSetup::Outcome::NotShown);
+        EXPECT_EQ(modals.titles.size(), c.offered ? 1u : 0u);
+        if (c.offered && !modals.titles.empty())
+            EXPECT_EQ(modals.titles.front().ToStdWstring(), LoadResString(6662)); // "Case Wizard"
+    }
+}
+
+// A frame that notes whether it was maximised (a display without a window manager never
+// reports it).
+class PlacedFrame : public ui::kMainFrm {
+public:
+    bool maximized = false;
+    void Maximize(bool on = true) override { maximized = on; }
+};
+
+// The only case's window is maximised at start while [Visual] StartMaximized is not 0, also
+// over a saved placement that was not; with 0 the saved placement decides.
+TEST_F(ProgramFrames, TheCaseWindowStartsMaximisedUnlessTheSettingSaysNot)
+{
+    CDossekDoc* doc = Cases().OpenDocumentFile(Unicode::FromUtf8(Fixture("one.vqs").string()), false);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(frames->OpenDocumentCount(), 1);
+    CSettingsMgr& settings = app->GetSettingsMgr();
+    const struct {
+        std::optional<int> setting;
+        std::optional<int> savedShowCmd; // none: no placement saved
+        bool maximized;
+    } cases[] = {
+        {std::nullopt, 1, true}, {1, 1, true}, {0, 1, false}, {0, 3, true}, {0, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.setting.value_or(-1) << " " << c.savedShowCmd.value_or(-1));
+        settings.WriteProfileStringW(L"Visual", L"StartMaximized",
+                                     c.setting ? std::to_wstring(*c.setting) : std::wstring());
+        settings.WriteProfileStringW(L"MainFrame", L"MainWindowRect", L"");
+        if (c.savedShowCmd) {
+            ui::WindowPlacement p;
+            p.left = 40, p.top = 30, p.right = 840, p.bottom = 630, p.showCmd = *c.savedShowCmd;
+            ui::StoreWindowPlacement(settings, p);
+        }
+        auto* frame = new PlacedFrame();
+        ASSERT_TRUE(frame->CreateChrome());
+        frames->PlaceFrame(*frame);
+        EXPECT_EQ(frame->maximized, c.maximized);
+        if (c.savedShowCmd)
+            EXPECT_EQ(frame->GetSize(), wxSize(800, 600));
+        frame->Destroy();
+    }
 }
 
 // The program's symbol library loaded from the starter library the build installs beside

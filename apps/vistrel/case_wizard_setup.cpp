@@ -130,14 +130,11 @@ public:
     bool AskYesNo(const std::wstring& text) override { return ui::AppMessage(text, 0x24) == 6; }
 };
 
-bool WizardSceneIsEmpty(kDrawing* scene)
+// A scene whose extent has neither a width nor a height (shapes of no size count as none).
+bool WizardSceneIsEmpty(kDrawing& scene)
 {
-    if (!scene)
-        return true;
-    for (const kLayer* layer : scene->GetLayers())
-        if (!layer->GetShapes().Shapes().empty())
-            return false;
-    return true;
+    const WorldRect extent = scene.GetBounds();
+    return extent.right == extent.left && extent.top == extent.bottom;
 }
 
 } // namespace
@@ -194,7 +191,8 @@ CaseWizardSetup::Outcome CaseWizardSetup::OfferForNewCase(CDossekDoc& doc, wxWin
     const bool explorer = !g_wizardApp->GetDossekCloud().GetCaseToAdd().empty();
     if (!explorer && g_wizardApp->GetSettingsMgr().GetHideCaseWizard())
         return Outcome::NotShown;
-    if (doc.GetWorkbook()->GetSceneCount() > 0 && !WizardSceneIsEmpty(doc.GetWorkbook()->GetSceneAt(0)))
+    // A case without scenes has nothing to show; one whose first scene has content shows it.
+    if (doc.GetWorkbook()->GetSceneCount() == 0 || !WizardSceneIsEmpty(*doc.GetWorkbook()->GetSceneAt(0)))
         return Outcome::NotShown;
     // Until it was once confirmed, several installed formsets are offered for the
     // formset list first.

@@ -11,7 +11,7 @@ import re
 import shutil
 import subprocess
 
-from rows_frame import FILE_DIALOG, answer, backstage, close, ended, file_dialog, wait_file
+from rows_frame import FILE_DIALOG, answer, backstage, close, ended, file_dialog, wait_file, window
 from rows_interchange3 import FAKE_OPENER, FAKE_PATH, ReportText, fake_program
 from rows_nav2 import IMPORT, mobile_folder
 
@@ -301,10 +301,10 @@ def rows(cases):
         row("case_upgraded_saved", ["old.vqs"], 0, env=cases.INSTALLED, setup=upgrade_transform,
             actions=[("key_saves", "ctrl+s", "old.vqs")], outputs=[("old.vqs", saved_upgraded)]),
         # A mobile case archive imported from the backstage opens as a new case of the
-        # installed formset (an empty one, so the case wizard comes for it); its Cancel
-        # closes that case again.
+        # installed formset in a window of its own; its XML names no forms, so no case
+        # wizard is offered for the sceneless case. Closing both cases ends the program.
         row("import_mobile_archive_from_backstage", cases.OPEN_STREETS, 0, env=cases.INSTALLED, setup=mobile_folder,
             actions=[backstage(IMPORT), IMPORT_PAGE, IMPORT_BUTTON, file_dialog("Import File", "case.vqsm", "open"),
-                     answer("Case Wizard", ["escape"]), close("streets.vqs"), ended()],
-            outputs=[("window:Case Wizard", "window"), ("streets.vqs", "unchanged")]),
+                     window("Dossek1 - Vistrel"), close("Dossek1"), close("streets.vqs"), ended()],
+            outputs=[("window:Dossek1 - Vistrel", "window"), ("streets.vqs", "unchanged")]),
     ]

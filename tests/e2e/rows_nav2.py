@@ -4,7 +4,7 @@ case is read back with python3-olefile."""
 import os
 
 from rows_drawing import click
-from rows_frame import answer, backstage, close, ended, file_dialog
+from rows_frame import backstage, close, ended, file_dialog, window
 
 # The ribbon's Attachment button (Home tab, Add group) in the case window as the row's
 # screen (1600 x 1000) lays it out.
@@ -46,11 +46,12 @@ def rows(cases):
             actions=[click(ATTACHMENT_BUTTON), file_dialog("Add Attachments", "witness.txt", "open"),
                      SAVE],
             outputs=[("streets.vqs", "attachment:evidence/witness.txt")]),
-        # Case XML imported from the backstage opens as a new case: an empty one, so the case
-        # wizard comes for it (it comes for nothing else here); its Cancel closes that case
-        # again, and closing the first ends the program.
+        # Case XML imported from the backstage opens as a new case in a window of its own; the
+        # XML names no forms, so the case has no scene and no case wizard is offered for it
+        # (the wizard would stand before the window shows). Closing both cases ends the
+        # program.
         row("nav_import_case_xml", OPEN, 0, env=cases.INSTALLED, setup=mobile_folder,
             actions=[backstage(IMPORT, FROM_XML), IMPORT_BUTTON, file_dialog("Import File", "case.xml", "open"),
-                     answer("Case Wizard", ["escape"]), close("streets.vqs"), ended()],
-            outputs=[("window:Case Wizard", "window"), ("streets.vqs", "unchanged")]),
+                     window("Dossek1 - Vistrel"), close("Dossek1"), close("streets.vqs"), ended()],
+            outputs=[("window:Dossek1 - Vistrel", "window"), ("streets.vqs", "unchanged")]),
     ]

@@ -6,7 +6,7 @@ from rows_dnd import drop, pane_click
 from rows_drawing import click
 from rows_casewiz import at, dialog
 import rows_casewiz2
-from rows_frame import FILE_DIALOG, answer, backstage, close, ended, file_dialog, wait_file
+from rows_frame import FILE_DIALOG, answer, backstage, close, ended, file_dialog, wait_file, window
 from rows_nav import window_menu
 import rows_nav2
 
@@ -76,12 +76,12 @@ def rows(cases):
                      ("streets.vqs", "unchanged")]),
         # A mobile case archive imported from the backstage (its entry chosen again after
         # the case XML one: each click waits for the page to change and settle) opens as
-        # a new case: an empty one, so the case wizard comes for it; its Cancel closes
-        # that case, and closing the first ends the program.
+        # a new case in a window of its own; its XML names no forms, so no case wizard is
+        # offered for the sceneless case. Closing both cases ends the program.
         row("nav_import_mobile_archive", cases.OPEN_STREETS, 0, env=cases.INSTALLED, setup=rows_nav2.mobile_folder,
             actions=[backstage(rows_nav2.IMPORT),
                      dialog(rows_casewiz2.STREETS_WINDOW, [at(FROM_XML), at(FROM_MOBILE), at(rows_nav2.IMPORT_BUTTON[1:])]),
                      file_dialog("Import File", "case.vqsm", "open"),
-                     answer("Case Wizard", ["escape"]), close("streets.vqs"), ended()],
-            outputs=[("window:Case Wizard", "window"), ("streets.vqs", "unchanged")]),
+                     window("Dossek1 - Vistrel"), close("Dossek1"), close("streets.vqs"), ended()],
+            outputs=[("window:Dossek1 - Vistrel", "window"), ("streets.vqs", "unchanged")]),
     ]

@@ -585,6 +585,13 @@ void CLinkBtn::SetAlwaysUnderline(bool on)
     ApplyFont();
 }
 
+void CLinkBtn::SetBackgroundBrush(const wxBrush* brush)
+{
+    m_brush = brush;
+    SetBackgroundColour(brush && brush->IsOk() ? brush->GetColour() : wxNullColour);
+    Refresh();
+}
+
 void CLinkBtn::ApplyFont()
 {
     wxFont f = GetFont();

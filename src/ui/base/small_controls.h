@@ -189,10 +189,14 @@ public:
     // Underlined whether hovered or not; takes effect at once.
     void SetAlwaysUnderline(bool on);
     bool AlwaysUnderline() const { return m_alwaysUnderline; }
+    // The owner's background brush (kept by the owner; null: the parent's background).
+    void SetBackgroundBrush(const wxBrush* brush);
+    const wxBrush* BackgroundBrush() const { return m_brush; }
 
 private:
     void ApplyFont();
     CMsgTarget* m_owner;
+    const wxBrush* m_brush = nullptr;
     bool m_hover = false;
     bool m_alwaysUnderline = false;
 };

@@ -52,23 +52,25 @@ LRESULT kToolBar::OnUpdateButtons(WPARAM, LPARAM)
 
 std::pair<int, int> CTransBmp::ReadSize() const
 {
-    if (!m_bitmap.IsOk())
+    if (IsNull())
         return {0, 0};
-    return {m_bitmap.GetWidth(), m_bitmap.GetHeight()};
+    const SIZE size = GetSize();
+    return {int(size.cx), int(size.cy)};
 }
 
 int CTransBmp::GetWidth() { return m_size.Width([this] { return ReadSize(); }); }
 
 int CTransBmp::GetHeight() { return m_size.Height([this] { return ReadSize(); }); }
 
-void CTransBmp::Draw(wxDC& dc)
+void CTransBmp::Draw(CDC& dc)
 {
-    if (!m_bitmap.IsOk())
+    if (IsNull())
         return;
-    wxMemoryDC mem;
-    mem.SelectObjectAsSource(m_bitmap);
-    dc.Blit(0, 0, m_bitmap.GetWidth(), m_bitmap.GetHeight(), &mem, 0, 0, wxCOPY);
-    mem.SelectObject(wxNullBitmap);
+    CDC memory;
+    if (!memory.CreateCompatibleDC(&dc))
+        return;
+    memory.SelectObject(this);
+    dc.BitBlt(0, 0, GetWidth(), GetHeight(), &memory, 0, 0, SRCCOPY);
 }
 
 void UpdateToolBars(wxWindow* root)

@@ -3,11 +3,11 @@
 // drawing windows copy under their content.
 #include <memory>
 
-#include <wx/bitmap.h>
-#include <wx/dc.h>
 #include <wx/toolbar.h>
 
 #include "platform/cmd/msg_target.h"
+#include "platform/gdi/device_context.h"
+#include "platform/gdi/gdi_objects.h"
 #include "ui/base/core/tool_bar_model.h"
 
 namespace ui {
@@ -26,28 +26,27 @@ public:
 // Sends 1727 to every tool bar among the window's descendants (the update pass).
 void UpdateToolBars(wxWindow* root);
 
-// A bitmap with a size cache and an optional mask deleted with it.
-class CTransBmp {
+// A bitmap with a size cache (both sides read again while either is 0) and an optional
+// mask deleted with it.
+class CTransBmp : public CBitmap {
 public:
     CTransBmp() = default;
-    explicit CTransBmp(const wxBitmap& bitmap) : m_bitmap(bitmap) {}
+    // Shares the pixels of `bitmap`.
+    explicit CTransBmp(const CBitmap& bitmap) : CBitmap(bitmap) {}
     CTransBmp(const CTransBmp&) = delete;
     CTransBmp& operator=(const CTransBmp&) = delete;
 
-    wxBitmap& Bitmap() { return m_bitmap; }
-    void SetMask(std::unique_ptr<wxBitmap> mask) { m_mask = std::move(mask); }
-    const wxBitmap* Mask() const { return m_mask.get(); }
+    void SetMask(std::unique_ptr<CBitmap> mask) { m_mask = std::move(mask); }
+    const CBitmap* Mask() const { return m_mask.get(); }
 
-    // Read from the bitmap once both sides are known; an empty side is read every time.
     int GetWidth();
     int GetHeight();
-    // Copies the whole bitmap to (0, 0) of `dc`.
-    void Draw(wxDC& dc);
+    // Copies the whole bitmap to (0, 0) of `dc` through a memory context.
+    void Draw(CDC& dc);
 
 private:
     std::pair<int, int> ReadSize() const;
-    wxBitmap m_bitmap;
-    std::unique_ptr<wxBitmap> m_mask;
+    std::unique_ptr<CBitmap> m_mask;
     CachedBitmapSize m_size;
 };
 

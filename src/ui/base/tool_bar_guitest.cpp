@@ -106,39 +106,31 @@ TEST_F(ToolBarWindows, UpdatePassReachesEveryToolBarOfTheFrameButNotItsDialogs)
 
 TEST_F(ToolBarWindows, BackgroundBitmapDrawsAtTheOriginAndKeepsItsSize)
 {
-    wxBitmap red(4, 3);
-    {
-        wxMemoryDC dc(red);
-        dc.SetBackground(*wxRED_BRUSH);
-        dc.Clear();
-    }
+    CBitmap red;
+    ASSERT_TRUE(red.CreateImage(4, 3, RGB(255, 0, 0)));
     ui::CTransBmp bmp(red);
-    bmp.SetMask(std::make_unique<wxBitmap>(4, 3, 1));
+    auto mask = std::make_unique<CBitmap>();
+    ASSERT_TRUE(mask->CreateImage(4, 3));
+    bmp.SetMask(std::move(mask));
     EXPECT_EQ(bmp.GetWidth(), 4);
     EXPECT_EQ(bmp.GetHeight(), 3);
 
-    wxBitmap target(10, 10);
-    {
-        wxMemoryDC dc(target);
-        dc.SetBackground(*wxWHITE_BRUSH);
-        dc.Clear();
-        dc.SetDeviceOrigin(0, 0);
-        bmp.Draw(dc);
-    }
-    const wxImage image = target.ConvertToImage();
+    // At the context's origin in pixels, whatever the pixels held.
+    CDC target;
+    ASSERT_TRUE(target.CreateImageDC(10, 10));
+    bmp.Draw(target);
     struct Case {
         int x, y;
         bool red;
     } cases[] = {{0, 0, true}, {3, 2, true}, {4, 0, false}, {0, 3, false}, {9, 9, false}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(image.GetRed(c.x, c.y), 255) << c.x << "," << c.y;
-        EXPECT_EQ(image.GetGreen(c.x, c.y), c.red ? 0 : 255) << c.x << "," << c.y;
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(target.GetImage()->GetPixel(c.x, c.y), c.red ? RGB(255, 0, 0) : RGB(255, 255, 255))
+            << c.x << "," << c.y;
 
     ui::CTransBmp empty;
     EXPECT_EQ(empty.GetWidth(), 0);
-    wxMemoryDC dc(target);
-    empty.Draw(dc); // nothing to copy
+    empty.Draw(target); // nothing to copy
+    EXPECT_EQ(target.GetImage()->GetPixel(9, 9), RGB(255, 255, 255));
 }
 
 } // namespace

@@ -1091,6 +1091,68 @@ TEST_F(Windows, ColourLabelFillsOnlyWithABackgroundColour)
     frame->Destroy();
 }
 
+// A link over a red parent: transparent without its owner's brush, filled with the brush
+// when the owner gives one; the text blue in both. A hover that ends repaints the parent
+// under the link.
+TEST_F(Windows, LinkLabelPaintsOnItsOwnersBrushOrTheParent)
+{
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "links", wxPoint(0, 0), wxSize(300, 120));
+    auto* panel = new wxPanel(frame, wxID_ANY);
+    panel->SetBackgroundColour(wxColour(255, 0, 0));
+    Recorder owner;
+    auto* bare = new ui::CLinkBtn(panel, 301, "See More", wxPoint(10, 10), wxSize(200, 30), &owner);
+    auto* brushed = new ui::CLinkBtn(panel, 302, "See More", wxPoint(10, 60), wxSize(200, 30), &owner);
+    const wxBrush green(wxColour(0, 255, 0));
+    brushed->SetBackgroundBrush(&green);
+    EXPECT_EQ(brushed->BackgroundBrush(), &green);
+    EXPECT_EQ(bare->BackgroundBrush(), nullptr);
+    frame->Show();
+    const wxImage shot = ui::test::golden::CaptureSettled(frame);
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(frame->m_widget), &ox, &oy);
+    struct Count {
+        int red = 0, green = 0, blue = 0, total = 0;
+    };
+    auto count = [&](wxWindow* w) {
+        Count c;
+        const wxRect r(w->GetScreenPosition() - wxPoint(ox, oy), w->GetSize());
+        for (int y = r.y; y <= r.GetBottom(); ++y)
+            for (int x = r.x; x <= r.GetRight(); ++x) {
+                if (x < 0 || y < 0 || x >= shot.GetWidth() || y >= shot.GetHeight())
+                    continue;
+                const int R = shot.GetRed(x, y), G = shot.GetGreen(x, y), B = shot.GetBlue(x, y);
+                ++c.total;
+                c.red += R > 200 && G < 60 && B < 60;
+                c.green += G > 200 && R < 60 && B < 60;
+                c.blue += B > 150 && R < 100 && G < 100;
+            }
+        return c;
+    };
+    const Count b = count(bare), f = count(brushed);
+    EXPECT_GT(b.red, b.total * 3 / 4);
+    EXPECT_EQ(b.green, 0);
+    EXPECT_GT(b.blue, 5);
+    EXPECT_GT(f.green, f.total * 3 / 4);
+    EXPECT_EQ(f.red, 0);
+    EXPECT_GT(f.blue, 5);
+
+    // The parent repaints the link's area when the hover ends.
+    std::vector<wxRegion> painted;
+    panel->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
+        painted.push_back(panel->GetUpdateRegion());
+        e.Skip();
+    });
+    bare->SetHover(true);
+    ui::test::WaitUntil([] { return false; }, std::chrono::milliseconds(100));
+    painted.clear();
+    bare->SetHover(false);
+    ASSERT_TRUE(ui::test::WaitUntil([&] {
+        return std::any_of(painted.begin(), painted.end(),
+                           [&](const wxRegion& r) { return r.Contains(bare->GetRect()) == wxInRegion; });
+    }));
+    frame->Destroy();
+}
+
 // The label's lines for its format bits, in a font 10 pixels per character.
 TEST(LabelLines, FollowTheFormatBits)
 {

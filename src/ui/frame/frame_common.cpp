@@ -1126,6 +1126,8 @@ void CFrameCommon::ActivateClientItem(int kind, std::wstring id, std::wstring na
         m_panes->ShowPane(kNavigatorPaneId);
     kWrkBk* wb = doc->GetWorkbook();
     if (kind == kClientNone) {
+        // The case's first item: the web editors catch up with the case first.
+        SendToAWebEditor(FrameMsg::FormsChanged);
         kDrawing* first = wb && wb->GetSceneCount() > 0 ? wb->GetSceneAt(0) : nullptr;
         if (!first) {
             m_clientKind = kClientNone;
@@ -1219,6 +1221,11 @@ wxWindow* CFrameCommon::ShowClientView(int kind)
     case kClientLegacy: childId = kLegacyViewId; break;
     case kClientAttachment: childId = kAttachmentViewId; break;
     case kClientWeb: {
+        // Only a scene of the case has an editor.
+        CDossekDoc* doc = GetCaseDocument();
+        kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+        if (!wb || !wb->FindSceneById(int(std::wcstol(m_itemId.c_str(), nullptr, 10))))
+            return nullptr;
         // The web editor view of the scene, when the program made one.
         if (wxWindow* view = WebViewOfScene(m_itemId))
             return view;
@@ -1239,6 +1246,13 @@ wxWindow* CFrameCommon::ShowClientView(int kind)
         return nullptr;
     }
     default: return nullptr;
+    }
+    // A legacy scene that is not in the case shows nothing.
+    if (kind == kClientLegacy) {
+        CDossekDoc* doc = GetCaseDocument();
+        kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+        if (!wb || !wb->FindSceneById(int(std::wcstol(m_itemId.c_str(), nullptr, 10))))
+            return nullptr;
     }
     if (kind == kClientLegacy || kind == kClientAttachment)
         UpdateShownViewSize(kind);
@@ -1321,6 +1335,12 @@ void CFrameCommon::ActivateFrame()
     if (kDrawing* shown = wb ? SceneToShowFirst(*doc, *wb) : nullptr) {
         m_symbolMode = SceneTypeOf(*shown) == kSceneTypeLegacy;
         ActivateScene(*shown);
+    }
+    // The web editors and the navigator catch up with the case as it now shows.
+    if (m_navigator) {
+        SendToAWebEditor(FrameMsg::FormsChanged);
+        if (auto* navigator = dynamic_cast<INavigatorPane*>(m_navigator))
+            navigator->SyncWithActiveItem(true);
     }
 }
 
@@ -1430,10 +1450,12 @@ void CFrameCommon::StoreLegacyEditorViewState()
     kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
     const int sceneId = int(std::wcstol(m_itemId.c_str(), nullptr, 10));
     kDrawing* scene = wb ? wb->FindSceneById(sceneId) : nullptr;
-    if (!scene || !GetLegacyViewTarget())
+    auto* view = dynamic_cast<ILegacySceneLeave*>(GetClientView(kLegacyViewId));
+    if (!scene || !view)
         return;
-    // The legacy editor view reports its zoom and centre when it exists.
-    m_sceneViewStates[sceneId] = SceneViewState{};
+    SceneViewState state;
+    if (view->LeaveScene(sceneId, state.layerId, state.zoom, state.centreX, state.centreY))
+        m_sceneViewStates[sceneId] = state;
 }
 
 int CFrameCommon::GetActiveSceneType()

@@ -116,6 +116,16 @@ public:
     virtual void StoreOnLeave() {}
 };
 
+// The legacy editor view as the frame leaves the scene it shows.
+class ILegacySceneLeave {
+public:
+    virtual ~ILegacySceneLeave() = default;
+    // When the view shows that scene: its active layer is told it is deactivated (it stays
+    // the active layer), and the layer's id, the zoom and the visible centre in world units
+    // are given. False when the view shows another scene or none.
+    virtual bool LeaveScene(int sceneId, int& layerId, double& zoom, double& centreX, double& centreY) = 0;
+};
+
 // The attachment view: the attachment it shows and the name of the scene it shows of it.
 class IAttachmentView {
 public:

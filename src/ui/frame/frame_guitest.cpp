@@ -58,6 +58,7 @@
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <filesystem>
+#include <algorithm>
 #include <optional>
 #include <tuple>
 
@@ -1583,6 +1584,74 @@ TEST_F(FrameWindows, LeavingADiagramStoresItsEditorsDiagram)
     frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, idA, L"A", 0, L"", L""); // already shown
     EXPECT_EQ(web.views[0]->storedOnLeave, 1);
     EXPECT_EQ(web.views[1]->storedOnLeave, 1);
+    frame->Destroy();
+    ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
+    ui::SetFrameAppServices(&services);
+}
+
+// The web editors are brought up to date with the case when the frame activates and when
+// the case's first item is asked for.
+TEST_F(FrameWindows, WebEditorsCatchUpOnActivationAndOnAskingForTheFirstItem)
+{
+    PageServices web;
+    ui::SetFrameAppServices(&web);
+    CDossekDoc doc;
+    doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    auto* a = new kDrawing(L"A", DgmScale());
+    auto* b = new kDrawing(L"B", DgmScale());
+    for (kDrawing* d : {a, b})
+        doc.GetWorkbook()->Scenes().AddTail(d);
+    ui::kMainFrm* frame = NewFrame(&doc);
+    const auto refreshes = [&] {
+        return web.views.empty() ? -1
+                                 : int(std::count(web.views[0]->messages.begin(), web.views[0]->messages.end(),
+                                                  ui::FrameMsg::FormsChanged));
+    };
+    frame->ActivateFrame();
+    ASSERT_EQ(frame->GetActiveItemId(), std::to_wstring(a->GetId()));
+    EXPECT_EQ(refreshes(), 1);
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, std::to_wstring(b->GetId()), L"B", 0, L"", L"");
+    EXPECT_EQ(refreshes(), 1);
+    frame->ActivateClientItem(ui::CFrameCommon::kClientNone, L"", L"", 0, L"", L"");
+    EXPECT_EQ(refreshes(), 2);
+    EXPECT_EQ(frame->GetActiveItemId(), std::to_wstring(a->GetId()));
+    frame->Destroy();
+    ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
+    ui::SetFrameAppServices(&services);
+}
+
+// A diagram or a legacy scene that is not in the case gets no view: no web editor is made,
+// the legacy editor and the properties pane do not show.
+TEST_F(FrameWindows, AnItemNotInTheCaseGetsNoView)
+{
+    struct Views : PageServices {
+        wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
+        {
+            if (childId != ui::CFrameCommon::kLegacyViewId)
+                return PageServices::CreateClientView(frame, childId, parent);
+            auto* view = new ChildPanel(parent);
+            view->SetId(ui::WindowId(childId));
+            return view;
+        }
+    } web;
+    ui::SetFrameAppServices(&web);
+    CDossekDoc doc;
+    auto* a = new kDrawing(L"A", DgmScale());
+    doc.GetWorkbook()->Scenes().AddTail(a);
+    const std::wstring gone = std::to_wstring(a->GetId() + 1000);
+    ui::kMainFrm* frame = NewFrame(&doc);
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, std::to_wstring(a->GetId()), L"A", 0, L"", L"");
+    ASSERT_EQ(web.views.size(), 1u);
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, gone, L"Gone", 0, L"", L"");
+    EXPECT_EQ(web.views.size(), 1u);
+    EXPECT_FALSE(web.views[0]->IsShown());
+
+    frame->ActivateClientItem(ui::CFrameCommon::kClientLegacy, gone, L"Gone", 0, L"", L"");
+    wxWindow* legacy = frame->GetClientView(ui::CFrameCommon::kLegacyViewId);
+    EXPECT_TRUE(!legacy || !legacy->IsShown());
+    ui::CPaneManager* panes = frame->GetPaneManager();
+    ASSERT_TRUE(panes);
+    EXPECT_FALSE(panes->IsContentShown(ui::CFrameCommon::kPropertiesPaneId));
     frame->Destroy();
     ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
     ui::SetFrameAppServices(&services);

@@ -1178,13 +1178,14 @@ void kDrawingEditWnd::OnPaintScene(CDC& dc, const RECT& rect)
     if (!m_drawing)
         return;
     // The grid's picture lies under the drawing, from the client's top-left corner.
-    if (const CBitmap* grid = m_grid ? m_grid->GridBitmap() : nullptr) {
-        if (cairo_t* cr = dc.GetCairo()) {
-            cairo_save(cr);
-            cairo_set_source_surface(cr, grid->Surface(), 0, 0);
-            cairo_paint(cr);
-            cairo_restore(cr);
-        }
+    if (CTransBmp* grid = m_grid ? m_grid->GridBitmap() : nullptr) {
+        // In pixels from the client's origin, the window's mapping kept.
+        const int saved = dc.SaveDC();
+        dc.SetMapMode(MM_TEXT);
+        dc.SetWindowOrg(0, 0);
+        dc.SetViewportOrg(0, 0);
+        grid->Draw(dc);
+        dc.RestoreDC(saved);
     }
     const int m = std::max(1, int(std::ceil(2 * m_sdc.GetWorldPerPixel())));
     int l = m_sdc.DeviceToWorldX(rect.left), r = m_sdc.DeviceToWorldX(rect.right);

@@ -86,7 +86,7 @@ CSettingsMgr* kGrid::Store()
     return services ? services->UserSettings() : nullptr;
 }
 
-const CBitmap* kGrid::GridBitmap() const { return m_grid ? m_grid->GetImage() : nullptr; }
+CTransBmp* kGrid::GridBitmap() const { return m_grid ? m_picture.get() : nullptr; }
 
 void kGrid::PositionEditorWindows(wxWindow* view, wxWindow* edit, kGrid* grid, wxWindow* hbar, wxWindow* vbar)
 {
@@ -127,6 +127,7 @@ void kGrid::DropBitmaps()
 {
     m_hRuler.reset();
     m_vRuler.reset();
+    m_picture.reset();
     m_grid.reset();
 }
 
@@ -216,8 +217,10 @@ void kGrid::DrawBitmaps()
     make(m_hRuler, cw + vs, g);
     make(m_vRuler, g, ch + hs);
     make(m_grid, cw, ch);
-    if (!m_hRuler || !m_vRuler || !m_grid)
+    if (!m_hRuler || !m_vRuler || !m_grid || !m_grid->GetImage())
         return;
+    if (!m_picture)
+        m_picture = std::make_unique<CTransBmp>(*m_grid->GetImage());
     kDrawing* drawing = m_edit->GetDrawing();
     SDC& sdc = m_edit->GetSDC();
     const DgmScale& scale = drawing->GetScale();

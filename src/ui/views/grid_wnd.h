@@ -14,6 +14,7 @@
 #include "platform/cmd/msg_target.h"
 #include "platform/gdi/device_context.h"
 #include "ui/base/core/ruler_layout.h"
+#include "ui/base/tool_bar.h"
 
 class CSettingsMgr;
 
@@ -45,7 +46,7 @@ public:
     // Where the scene's print settings text comes from (paper and orientation of forms).
     void SetPrintSettingsSource(std::function<std::wstring()> source) { m_printSettings = std::move(source); }
     // The grid picture the editing window paints under the drawing; null: none.
-    const CBitmap* GridBitmap() const;
+    CTransBmp* GridBitmap() const;
     // Toggles ShowGrid, keeps it, rebuilds, and has the editing window repaint.
     void OnShowGrid();
     LRESULT OnRebuild(WPARAM event, LPARAM);
@@ -77,6 +78,7 @@ private:
     RECT m_client{0, 0, 0, 0};
     int32_t m_world[4] = {0, 0, 0, 0};
     std::unique_ptr<CDC> m_hRuler, m_vRuler, m_grid;
+    std::unique_ptr<CTransBmp> m_picture; // the grid context's pixels
     POINT m_origin{0, 0};
     view::RulerDensity m_density;
     int m_lastEvent = 0;

@@ -125,6 +125,17 @@ void CViewDgmEditor::FollowFrame()
         AttachScene(id);
 }
 
+bool CViewDgmEditor::LeaveScene(int sceneId, int& layerId, double& zoom, double& centreX, double& centreY)
+{
+    kDrawing* drawing = m_edit ? m_edit->GetDrawing() : nullptr;
+    if (!drawing || int(drawing->GetId()) != sceneId)
+        return false;
+    drawing->DeactivateActiveLayer(&m_edit->GetToolContext());
+    layerId = int(drawing->GetActiveLayerId());
+    m_edit->GetViewState(zoom, centreX, centreY);
+    return true;
+}
+
 void CViewDgmEditor::StoreViewState()
 {
     if (!m_edit->GetDrawing())

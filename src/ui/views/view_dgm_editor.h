@@ -12,6 +12,7 @@
 #include <wx/scrolbar.h>
 
 #include "platform/cmd/msg_target.h"
+#include "ui/frame/frame_common.h"
 #include "ui/views/print_view_commands.h"
 
 class CDossekDoc;
@@ -23,7 +24,7 @@ class CFrameCommon;
 class kDrawingEditWnd;
 class kGrid;
 
-class CViewDgmEditor : public wxPanel, public CMsgTarget {
+class CViewDgmEditor : public wxPanel, public CMsgTarget, public ILegacySceneLeave {
     DECLARE_MESSAGE_MAP()
 public:
     static constexpr int kEditWndId = 4116, kHScrollId = 4124, kVScrollId = 4125;
@@ -51,6 +52,7 @@ public:
     wxWindow* GetSymbolDialog(const std::wstring& layer) const;
     wxWindow* GetCurrentSymbolDialog() const { return m_currentDialog.get(); }
     const CDossekViewPrint& GetPrintCommands() const { return m_print; }
+    bool LeaveScene(int sceneId, int& layerId, double& zoom, double& centreX, double& centreY) override;
 
 private:
     LRESULT OnLayerTab(WPARAM index, LPARAM);

@@ -195,6 +195,24 @@ TEST_F(LegacyEditor, ZoomCommandsReachTheEditingWindowAndSceneStatesComeBack)
     ExpectZoom(edit.GetSDC().GetZoom(), fitted);
 }
 
+// Leaving a legacy scene, for another scene or another kind of item, tells its active layer
+// that it is deactivated: the selection goes, the layer stays active.
+TEST_F(LegacyEditor, LeavingASceneDeactivatesItsActiveLayer)
+{
+    for (const int otherKind : {ui::CFrameCommon::kClientLegacy, ui::CFrameCommon::kClientWeb}) {
+        SCOPED_TRACE(otherKind);
+        ASSERT_TRUE(Show(0));
+        kLayer* layer = Scene(0)->GetActiveLayer();
+        ASSERT_TRUE(layer && layer->GetShapes().GetCount() > 0);
+        const uint32_t active = Scene(0)->GetActiveLayerId();
+        layer->GetShapes().SelectAll(Edit().GetToolContext());
+        ASSERT_FALSE(layer->GetShapes().Selection().empty());
+        frame->ActivateClientItem(otherKind, std::to_wstring(Scene(1)->GetId()), Scene(1)->GetName(), 0, L"", L"");
+        EXPECT_TRUE(layer->GetShapes().Selection().empty());
+        EXPECT_EQ(Scene(0)->GetActiveLayerId(), active);
+    }
+}
+
 TEST_F(LegacyEditor, ToolVariantsCarryTheirArgumentsAndRotateAllIsOneStep)
 {
     ASSERT_TRUE(Show(0));
