@@ -56,6 +56,7 @@
 #include "ui/base/ui_dialog.h"
 #include "ui/formentry/dlg_date_time.h"
 #include "ui/formentry/form_ctrl_grid.h"
+#include "ui/formentry/form_ctrl_icon_btn.h"
 #include "ui/formentry/entry_constants.h"
 #include "ui/spelling/spell_edit.h"
 #include "document/doc_script_host.h"
@@ -276,6 +277,52 @@ void kWndFormEntry::BuildEditors()
             m_editors.push_back(std::move(editor));
         }
     }
+    AttachButtons();
+}
+
+void kWndFormEntry::AttachButtons()
+{
+    m_iconButtons.assign(m_editors.size(), nullptr);
+    for (int i = 0; i < GetEditorCount(); ++i)
+        if (KindOf(i) == EditKind::Button)
+            m_iconButtons[size_t(i)] = kFormCtrlIconBtn::Attach(*this, i, m_nextCtrlId++);
+}
+
+void kWndFormEntry::RepositionButtons()
+{
+    for (kFormCtrlIconBtn* b : m_iconButtons)
+        if (b)
+            b->Reposition();
+}
+
+bool kWndFormEntry::ButtonsOutOfPlace() const
+{
+    for (size_t i = 0; i < m_iconButtons.size(); ++i)
+        if (m_iconButtons[i] && m_iconButtons[i]->PlacedFor() != EditorRect(int(i)))
+            return true;
+    return false;
+}
+
+kFormCtrlIconBtn* kWndFormEntry::GetIconButton(int index) const
+{
+    return index >= 0 && size_t(index) < m_iconButtons.size() ? m_iconButtons[size_t(index)] : nullptr;
+}
+
+void kWndFormEntry::ForEachChild(const std::function<void(CMsgTarget&)>& fn)
+{
+    for (wxWindow* child : GetChildren())
+        if (auto* t = dynamic_cast<CMsgTarget*>(child))
+            fn(*t);
+}
+
+void kWndFormEntry::EndButtonEdit(int index)
+{
+    if (m_calendar && m_calendar->IsShown() && m_calendarEditor == index) {
+        m_calendarEditor = -1;
+        m_calendar->Hide();
+    }
+    if (kFormCtrlIconBtn* b = GetIconButton(index))
+        b->EndEdit();
 }
 
 void kWndFormEntry::DeleteEditors()
@@ -289,6 +336,19 @@ void kWndFormEntry::DeleteEditors()
         m_calendar->Hide();
     m_current = -1;
     m_calendarEditor = -1;
+    // A button that goes with the focus hands it to the window first (the frame's keys
+    // would find no window otherwise).
+    const wxWindow* focus = wxWindow::FindFocus();
+    for (kFormCtrlIconBtn* b : m_iconButtons)
+        if (b && b == focus)
+            SetFocus();
+    for (kFormCtrlIconBtn* b : m_iconButtons)
+        if (b) {
+            if (b->HasCapture())
+                b->ReleaseMouse();
+            b->Destroy();
+        }
+    m_iconButtons.clear();
     m_editors.clear();
 }
 
@@ -546,6 +606,7 @@ void kWndFormEntry::RefreshEditors()
 {
     for (const auto& e : m_editors)
         e->Refresh();
+    RepositionButtons();
 }
 
 void kWndFormEntry::PlaceEditControl()
@@ -1162,54 +1223,51 @@ std::vector<std::pair<int, std::wstring>> EntryStampPairs(const std::vector<Date
 
 } // namespace
 
-void kWndFormEntry::PressButton(int index)
+bool kWndFormEntry::ButtonMessage(UINT msg, WPARAM wParam, LPARAM corner)
 {
+    constexpr UINT kFirst = 1784, kGpsRequest = 1787;
+    if (msg < kFirst || msg > kFormCtrlIconBtn::kMsgClickEvent || msg == FormRowCommands::kMsgAutoAddDynamicRow ||
+        msg == FormRowCommands::kMsgAutoAddRow || msg == 1800 || msg == 1806)
+        return false;
+    const int index = int(wParam);
     auto* btn = dynamic_cast<fiBtn*>(ItemOf(index));
-    if (!btn || EntryIsReadOnly(btn))
-        return;
+    if (!btn)
+        return true;
+    if (msg == kFormCtrlIconBtn::kMsgClickEvent) {
+        // The GPS button has no message of its own: its click starts the acquisition.
+        if (GetEditor(index)->GetButtonValue() == kBtnGps)
+            ButtonMessage(kGpsRequest, wParam, 0);
+        FireClickEvent(btn->GetId());
+        return true;
+    }
     EndEditing();
-    // The action the element took from its button when the form was attached.
-    const int action = GetEditor(index)->GetButtonValue();
-    const int32_t buttonId = btn->GetId();
-    if (action == kBtnCalendar) {
-        ShowCalendar(index);
-    } else if (action == kBtnCommandLine) {
-        RunCommandLine(*btn);
-    } else if (action == kBtnGps) {
-        StartGps(index);
-    } else if (action == kBtnTime) {
+    switch (msg) {
+    case 1784: ShowCalendar(index, POINT{int16_t(corner & 0xFFFF), int16_t((corner >> 16) & 0xFFFF)}); break;
+    case 1785:
         WriteStamps(EntryStampPairs(DateStamp::TimeStamps(btn->GetProperty(BtnProp::DestTime),
                                                           DateStamp::LocalValue(std::time(nullptr)),
                                                           EntryStampTargets(*this))));
-    } else if (action == kBtnDateTime) {
-        RunDateTimeDialog(index);
-    } else if (action == kBtnAddForms) {
-        AddForms(*btn);
-    } else if (action == kBtnRemember) {
-        RememberFormValues(*btn);
-    } else if (action == kBtnForget) {
-        ForgetFormValues();
-    } else if (action == kBtnInsertText) {
-        InsertTextFromButton(*btn);
-    } else if (action == kBtnCustomImage) {
-        CustomImageButton(index);
-    } else if (action == kBtnRowMenu) {
-        ShowRowMenu(index);
-    } else if (action == kBtnAddRow) {
-        AddRowFromButton(index);
-    } else if (action == kBtnRememberRows || action == kBtnRestoreRows) {
-        RememberDynamicRows(index, action == kBtnRememberRows);
-    } else if (action == kBtnRememberRowContent || action == kBtnRestoreRowContent) {
-        RememberRowContent(index, action == kBtnRememberRowContent);
-    } else if (action == kBtnRowAtBottom || action == kBtnDeleteRow || action == kBtnCloneRow) {
-        ExecRowCommand(index, action == kBtnRowAtBottom ? FormRowCommands::kInsertAtBottom
-                              : action == kBtnDeleteRow ? FormRowCommands::kDelete
-                                                        : FormRowCommands::kClone);
+        break;
+    case 1786: RunDateTimeDialog(index); break;
+    case kGpsRequest: StartGps(index); break;
+    case 1788: AddForms(*btn); break;
+    case 1789: RememberFormValues(*btn); break;
+    case 1790: ForgetFormValues(); break;
+    case 1791:
+    case 1792: RememberDynamicRows(index, msg == 1791); break;
+    case 1793: ShowRowMenu(index); break;
+    case 1796: RunCommandLine(*btn); break;
+    case 1797: CustomImageButton(index); break;
+    case 1798: InsertTextFromButton(*btn); break;
+    case 1799: AddRowFromButton(index); break;
+    case 1801: ExecRowCommand(index, FormRowCommands::kInsertAtBottom); break;
+    case 1802: ExecRowCommand(index, FormRowCommands::kClone); break;
+    case 1803: ExecRowCommand(index, FormRowCommands::kDelete); break;
+    case 1804:
+    case 1805: RememberRowContent(index, msg == 1804); break;
+    default: break;
     }
-    // Every action but adding forms ends with the button's click event (action 20 has
-    // no other). The action may have rebuilt the form: the button is looked up again.
-    if (action != kBtnAddForms)
-        FireClickEvent(buttonId);
+    return true;
 }
 
 void kWndFormEntry::FireClickEvent(int32_t itemId)
@@ -1263,6 +1321,7 @@ void kWndFormEntry::RunDateTimeDialog(int index)
             dest.names[i] = btn->GetProperty(ids[i]);
         WriteStamps(EntryStampPairs(DateStamp::DialogStamps(dest, value, EntryStampTargets(*this))));
     }
+    EndButtonEdit(index);
     SetFocus();
 }
 
@@ -1356,14 +1415,16 @@ void kWndFormEntry::CustomImageButton(int index)
     const std::wstring tag = GlobalUtil::ToLower(btn->GetProperty(BtnProp::ImageTag));
     if (!CustomImageOf(*m_document, tag)) {
         CustomImageCommand(kCmdBrowseCustomImage);
+        EndButtonEdit(index);
         return;
     }
     std::unique_ptr<wxMenu> menu(LoadMenu(kMenuCustomImage));
-    if (!menu)
-        return;
-    const int chosen = GetPopupMenuSelectionFromUser(*menu);
-    if (chosen != wxID_NONE)
-        CustomImageCommand(UINT(TemplateIdOfWindow(chosen)));
+    if (menu) {
+        const int chosen = GetPopupMenuSelectionFromUser(*menu);
+        if (chosen != wxID_NONE)
+            CustomImageCommand(UINT(TemplateIdOfWindow(chosen)));
+    }
+    EndButtonEdit(index);
 }
 
 void kWndFormEntry::CustomImageCommand(UINT command)
@@ -1512,7 +1573,7 @@ void kWndFormEntry::ApplyGps(int index, int status, long long latitude, long lon
     WriteStamps(writes);
 }
 
-void kWndFormEntry::ShowCalendar(int index)
+void kWndFormEntry::ShowCalendar(int index, POINT at)
 {
     // A button without a rectangle on screen has nowhere to open it.
     if (const RECT r = EditorRect(index); r.right == r.left && r.bottom == r.top)
@@ -1543,12 +1604,11 @@ void kWndFormEntry::ShowCalendar(int index)
         });
     }
     m_calendarEditor = index;
-    const RECT r = EditorRect(index);
     const wxSize best = m_calendar->GetBestSize();
     const RECT c = GetClientRect();
-    // At the button's bottom-right corner; pulled left to end at the window's right edge,
-    // and above the corner (22 pixels clear of it) when it would pass the bottom.
-    int x = r.right, y = r.bottom;
+    // At the point (the button's bottom-right corner); pulled left to end at the window's
+    // right edge, and above the point (22 pixels clear of it) when it would pass the bottom.
+    int x = at.x, y = at.y;
     if (x + best.x > c.right)
         x -= x + best.x - int(c.right);
     if (y + best.y > c.bottom)
@@ -1566,6 +1626,7 @@ void kWndFormEntry::OnCalendarDay()
     if (!btn || !m_calendar)
         return;
     const wxDateTime d = m_calendar->GetDate();
+    EndButtonEdit(index);
     m_calendar->Hide();
     m_calendarEditor = -1;
     if (!d.IsValid())
@@ -1592,6 +1653,8 @@ void kWndFormEntry::OnPaintScene(CDC& dc, const RECT& rect)
         if (m_edit->GetPosition() != wxPoint(r.left - 2, r.top - 2))
             CallAfter([this] { RefreshEditors(); });
     }
+    if (ButtonsOutOfPlace())
+        CallAfter([this] { RepositionButtons(); });
     // The check box being edited paints itself as its in-place control, then its focus frame.
     if (KindOf(m_current) == EditKind::Check) {
         if (auto* box = dynamic_cast<fiCBox*>(ItemOf(m_current)))
@@ -1618,7 +1681,7 @@ void kWndFormEntry::OnLButtonDown(uint32_t flags, POINT p)
         return;
     }
     const EditKind kind = KindOf(index);
-    if (kind != EditKind::None && kind != EditKind::Button && !CanTakeFocus(index)) {
+    if (kind != EditKind::None && !CanTakeFocus(index)) {
         // An item that cannot be edited takes the click as the drawing's.
         EndEditing();
         if (ItemsTakeMouse())
@@ -1634,7 +1697,6 @@ void kWndFormEntry::OnLButtonDown(uint32_t flags, POINT p)
         ActivateEditor(index, true);
         ToggleCheck(index);
         break;
-    case EditKind::Button: PressButton(index); break;
     default: EndEditing(); break;
     }
 }
