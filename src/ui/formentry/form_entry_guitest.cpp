@@ -761,6 +761,58 @@ TEST_F(FormEntryWindow, ARichTextFieldIsReachedByTabAndOpenedBySpaceOrClick)
     wnd->onOpenViewport = nullptr;
 }
 
+// A frame that keeps the views it is asked to show by name (message 1748).
+struct ViewRequestFrame : wxFrame, CMsgTarget {
+    ViewRequestFrame() : wxFrame(nullptr, wxID_ANY, "form entry", wxPoint(0, 0), wxSize(700, 900)) {}
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, MsgPayload* payload) override
+    {
+        if (auto* text = dynamic_cast<ValuePayload<std::wstring>*>(payload); text && msg == 1748)
+            requests.emplace_back(int(wParam), text->value);
+        return CMsgTarget::WindowProc(msg, wParam, lParam, payload);
+    }
+    std::vector<std::pair<int, std::wstring>> requests;
+};
+
+// A click on a diagram view asks the frame for its linked scene at the item's view key, a
+// click on a rich-text field for the field; a view whose scene is missing asks nothing.
+TEST_F(FormEntryWindow, ViewportsAskTheFrameForTheirLinkedViews)
+{
+    auto* sketch = new kDrawing(L"Crash sketch", DgmScale(2, 2, 48.0, 100));
+    doc->GetWorkbook()->Scenes().AddTail(sketch);
+    auto* view = Add<fiDrView>(L"Sketch", {500, 2100, 3000, 1400});
+    view->SetProperty(ItemProp::LinkScene, L"Crash sketch");
+    view->SetPropertyInt(DrViewProp::ViewKey, 3);
+    Add<fiDrView>(L"Lost", {3500, 2100, 6000, 1400})->SetProperty(ItemProp::LinkScene, L"Nowhere");
+    auto* notes = Add<fiRichText>(L"Notes", {500, 1200, 4000, 500});
+    for (formItem* i : std::initializer_list<formItem*>{view, notes})
+        i->SetPropertyInt(ItemProp::ValidationRule, 0);
+    top->Destroy();
+    auto* frame = new ViewRequestFrame;
+    top = frame;
+    wnd = new ui::kWndFormEntry(top, wxID_ANY);
+    top->Show();
+    ASSERT_TRUE(WaitUntil([&] { return top->IsShownOnScreen(); }));
+    wnd->SetSize(top->GetClientSize());
+    wnd->SetForm(doc.get(), form->GetId(), 0, nullptr);
+    std::vector<int> hosted;
+    wnd->onOpenViewport = [&](int i) { hosted.push_back(i); };
+    const std::wstring page = L"\"parentName\":\"Page 1\",\"parentID\":\"" + std::to_wstring(form->GetId()) + L"\"";
+    ClickItem(L"Sketch");
+    ASSERT_TRUE(WaitUntil([&] { return frame->requests.size() == 1; }));
+    EXPECT_EQ(frame->requests[0].first, 16);
+    EXPECT_EQ(frame->requests[0].second, L"{" + page + L",\"objectName\":\"Crash sketch\",\"objectID\":\"" +
+                                              std::to_wstring(sketch->GetId()) + L"\",\"viewKey\":3}");
+    ClickItem(L"Lost");
+    ClickItem(L"Notes");
+    ASSERT_TRUE(WaitUntil([&] { return frame->requests.size() == 2; }));
+    EXPECT_EQ(frame->requests[1].first, 32);
+    EXPECT_EQ(frame->requests[1].second, L"{" + page + L",\"objectName\":\"Notes\",\"objectID\":\"" +
+                                              std::to_wstring(notes->GetId()) + L"\"}");
+    // The host hears only of the view that asked the frame nothing.
+    EXPECT_EQ(hosted, std::vector<int>{wnd->FindEditorByName(L"Lost")});
+    wnd->onOpenViewport = nullptr;
+}
+
 TEST_F(FormEntryWindow, TheCheckBoxBeingEditedShowsTheActiveBackground)
 {
     ClickItem(L"Injured");

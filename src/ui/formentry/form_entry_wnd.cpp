@@ -23,6 +23,7 @@
 #include <wx/utils.h>
 
 #include "core/edit_table.h"
+#include "core/json_util.h"
 #include "core/mgrs_convert.h"
 #include "core/res_string.h"
 #include "core/resource_path.h"
@@ -34,6 +35,8 @@
 #include "forms/fi_btn.h"
 #include "forms/fi_cbox.h"
 #include "forms/fi_combo.h"
+#include "forms/fi_dr_view.h"
+#include "forms/fi_rich_text.h"
 #include "forms/form_item.h"
 #include "forms/form_helper.h"
 #include "forms/form_services.h"
@@ -481,7 +484,7 @@ bool kWndFormEntry::ActivateEditor(int index, bool forward, const POINT* click)
         // A rich-text field or a diagram view: a click opens what it links to.
         SetFocus();
         InvalidateRect(nullptr);
-        if (click && onOpenViewport)
+        if (click && !OpenLinkedView(found) && onOpenViewport)
             onOpenViewport(found);
         break;
     default:
@@ -492,6 +495,39 @@ bool kWndFormEntry::ActivateEditor(int index, bool forward, const POINT* click)
     if (onCurrentChanged)
         onCurrentChanged();
     return true;
+}
+
+bool kWndFormEntry::OpenLinkedView(int index)
+{
+    constexpr UINT kMsgActivateByJson = 1748;
+    constexpr int kKindDiagramView = 16, kKindRichText = 32;
+    kDrawing* form = GetDrawing();
+    formItem* item = ItemOf(index);
+    if (index != m_current || KindOf(index) != EditKind::Viewport || !form || !item || !GetParent())
+        return false;
+    JsonUtil::NamedValues values{{L"parentName", form->GetName()}, {L"parentID", std::to_wstring(form->GetId())}};
+    int kind = 0;
+    if (auto* view = dynamic_cast<fiDrView*>(item)) {
+        const std::shared_ptr<kParentResources> resources = kParentResources::MakeChild(&GetToolContext());
+        kDrawing* scene = resources ? view->Qry_LinkedScene(*resources, false) : nullptr;
+        if (!scene)
+            return false;
+        values.push_back({L"objectName", scene->GetName()});
+        values.push_back({L"objectID", std::to_wstring(scene->GetId())});
+        values.push_back({L"viewKey", int32_t(view->GetPropertyInt(DrViewProp::ViewKey))});
+        kind = kKindDiagramView;
+    } else if (dynamic_cast<fiRichText*>(item)) {
+        values.push_back({L"objectName", item->GetProperty(ItemProp::Name)});
+        values.push_back({L"objectID", std::to_wstring(item->GetId())});
+        kind = kKindRichText;
+    } else {
+        return false;
+    }
+    auto* frame = dynamic_cast<CMsgTarget*>(wxGetTopLevelParent(GetParent()));
+    if (!frame)
+        return false;
+    return PostMsg(frame->GetSafeHandle(), kMsgActivateByJson, WPARAM(kind),
+                   std::make_unique<ValuePayload<std::wstring>>(JsonUtil::NamedValuesToJson(values)));
 }
 
 bool kWndFormEntry::GetFocusedItemPath(int32_t& formId, std::vector<uint32_t>& path) const
@@ -1771,7 +1807,7 @@ void kWndFormEntry::OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags)
         return;
     }
     if (vk == 32 && KindOf(m_current) == EditKind::Viewport) {
-        if (onOpenViewport)
+        if (!OpenLinkedView(m_current) && onOpenViewport)
             onOpenViewport(m_current);
         return;
     }

@@ -140,6 +140,11 @@ public:
     void OnImageCacheTick();
     bool ImageCacheTimerRunning() const { return m_imageCacheTimer; }
 
+    // The frame is asked (1748, a JSON object naming it) for the view the viewport being
+    // edited links to: a diagram view's scene with its view key, a rich-text item itself.
+    // False when nothing was sent (no such view, no frame that takes messages).
+    bool OpenLinkedView(int index);
+
     // The shown form's scene id and the id path of the item being edited; false (empty
     // path) when no item is edited.
     bool GetFocusedItemPath(int32_t& formId, std::vector<uint32_t>& path) const;
