@@ -1209,6 +1209,30 @@ TEST_F(FormEntryWindow, CalendarPagingWritesNothingUntilADayIsChosen)
     EXPECT_EQ(when->GetText(), L"03/20/2026");
 }
 
+// The calendar closes when the focus leaves it for another window, and an edit ended
+// while it holds the focus gives the focus back to the form-entry window.
+TEST_F(FormEntryWindow, TheCalendarClosesWhenTheFocusLeavesIt)
+{
+    auto* other = new wxTextCtrl(top, wxID_ANY, "", wxPoint(0, 0), wxSize(60, 24));
+    ClickItem(L"Pick");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCalendar() && wnd->GetCalendar()->IsShown(); }));
+    wxGenericCalendarCtrl* cal = wnd->GetCalendar();
+    ASSERT_TRUE(WaitUntil([&] {
+        const wxWindow* f = wxWindow::FindFocus();
+        return f && (f == cal || cal->IsDescendant(const_cast<wxWindow*>(f)));
+    }));
+    other->SetFocus();
+    EXPECT_TRUE(WaitUntil([&] { return !cal->IsShown(); }));
+    ClickItem(L"Pick");
+    ASSERT_TRUE(WaitUntil([&] { return cal->IsShown() && wxWindow::FindFocus() != other; }));
+    wnd->EndEditing();
+    EXPECT_FALSE(cal->IsShown());
+    EXPECT_EQ(wxWindow::FindFocus(), wnd);
+    // Nothing was written.
+    EXPECT_EQ(when->GetText(), L"");
+    other->Destroy();
+}
+
 // The calendar opens at the button's bottom-right corner; past the window's right edge it
 // is pulled back to end there, and past the bottom its bottom lies 22 pixels above the
 // corner.

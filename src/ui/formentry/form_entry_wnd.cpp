@@ -588,8 +588,14 @@ void kWndFormEntry::EndEditing()
         m_edit->Hide();
         m_updating = false;
     }
-    if (m_calendar && m_calendar->IsShown())
+    if (m_calendar && m_calendar->IsShown()) {
+        // The focus the calendar holds goes back to the window.
+        if (const wxWindow* focus = wxWindow::FindFocus();
+            focus && (focus == m_calendar || m_calendar->IsDescendant(const_cast<wxWindow*>(focus))))
+            SetFocus();
         m_calendar->Hide();
+        m_calendarEditor = -1;
+    }
     if (KindOf(m_current) == EditKind::ImagePort)
         if (kDrawing* form = GetDrawing())
             form->DeselectAllLayers(GetToolContext());
@@ -1638,6 +1644,20 @@ void kWndFormEntry::ShowCalendar(int index, POINT at)
             }
             e.Skip();
         });
+        // The calendar closes when the focus goes to a window that is not the calendar or
+        // one of its parts (the month choice, the year field).
+        auto focusLost = [this](wxFocusEvent& e) {
+            e.Skip();
+            CallAfter([this] {
+                const wxWindow* focus = wxWindow::FindFocus();
+                if (m_calendar && m_calendar->IsShown() && focus && focus != m_calendar &&
+                    !m_calendar->IsDescendant(const_cast<wxWindow*>(focus)))
+                    EndButtonEdit(m_calendarEditor);
+            });
+        };
+        m_calendar->Bind(wxEVT_KILL_FOCUS, focusLost);
+        for (wxWindow* part : m_calendar->GetChildren())
+            part->Bind(wxEVT_KILL_FOCUS, focusLost);
     }
     m_calendarEditor = index;
     const wxSize best = m_calendar->GetBestSize();
