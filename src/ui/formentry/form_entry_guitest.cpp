@@ -813,6 +813,8 @@ TEST_F(FormEntryWindow, ViewportsAskTheFrameForTheirLinkedViews)
     wnd->onOpenViewport = nullptr;
 }
 
+// The check box being edited is drawn on the active background with its focus mark, a
+// blue line 3 pixels off the item (the mark was drawn in world units and never showed).
 TEST_F(FormEntryWindow, TheCheckBoxBeingEditedShowsTheActiveBackground)
 {
     ClickItem(L"Injured");
@@ -830,6 +832,15 @@ TEST_F(FormEntryWindow, TheCheckBoxBeingEditedShowsTheActiveBackground)
         return wxColour(im.GetRed(at.x, at.y), im.GetGreen(at.x, at.y), im.GetBlue(at.x, at.y));
     };
     ASSERT_TRUE(WaitUntil([&] { return shownAt(inside) == active; })) << shownAt(inside).GetAsString(wxC2S_HTML_SYNTAX);
+    // The focus mark: a blue line 3 pixels off each edge, nothing between it and the item.
+    const int midX = (r.left + r.right) / 2, midY = (r.top + r.bottom) / 2;
+    const wxString blue = "#0000FF";
+    for (const wxPoint& p : {wxPoint(r.left - 3, midY), wxPoint(r.right + 2, midY), wxPoint(midX, r.top - 3),
+                             wxPoint(midX, r.bottom + 2)})
+        EXPECT_EQ(shownAt(p).GetAsString(wxC2S_HTML_SYNTAX), blue) << p.x << "," << p.y;
+    for (const wxPoint& p : {wxPoint(r.left - 2, midY), wxPoint(r.left - 1, midY), wxPoint(midX, r.top - 2),
+                             wxPoint(midX, r.bottom + 1)})
+        EXPECT_NE(shownAt(p).GetAsString(wxC2S_HTML_SYNTAX), blue) << p.x << "," << p.y;
     // Another item taking the input: the box is drawn as every other box again.
     ClickItem(L"Name");
     ASSERT_TRUE(WaitUntil([&] { return shownAt(inside) != active; }));

@@ -1711,17 +1711,24 @@ void kWndFormEntry::OnPaintScene(CDC& dc, const RECT& rect)
     }
     if (ButtonsOutOfPlace())
         CallAfter([this] { RepositionButtons(); });
-    // The check box being edited paints itself as its in-place control, then its focus frame.
+    // The check box being edited paints itself as its in-place control, then its focus
+    // mark: a blue line 3 pixels off the item.
     if (KindOf(m_current) == EditKind::Check) {
         if (auto* box = dynamic_cast<fiCBox*>(ItemOf(m_current)))
             box->PaintInPlace(GetSDC());
         const RECT r = EditorRect(m_current);
-        CPen pen(PS_DOT, 1, RGB(0, 0, 255));
+        // In pixels: the context maps world units while the scene is drawn.
+        const int saved = dc.SaveDC();
+        dc.SetMapMode(MM_TEXT);
+        dc.SetViewportOrg(0, 0);
+        dc.SetWindowOrg(0, 0);
+        CPen pen(PS_SOLID, 1, RGB(0, 0, 255));
         CPen* oldPen = dc.SelectObject(&pen);
         CGdiObject* oldBrush = dc.SelectStockObject(NULL_BRUSH);
-        dc.Rectangle(r.left - 2, r.top - 2, r.right + 2, r.bottom + 2);
+        dc.Rectangle(r.left - 3, r.top - 3, r.right + 3, r.bottom + 3);
         dc.SelectObject(oldPen);
         (void)oldBrush;
+        dc.RestoreDC(saved);
     }
 }
 
