@@ -16,6 +16,7 @@
 #include <thread>
 
 #include <wx/calctrl.h>
+#include <wx/clipbrd.h>
 #include <wx/frame.h>
 #include <wx/settings.h>
 #include <wx/statusbr.h>
@@ -474,6 +475,53 @@ TEST_F(FormEntryWindow, SavingCommitsTheValueBeingTypedAndKeepsTheEditOpen)
 
 // The attachment metadata form does not zoom in or out (both are greyed) and fits to its
 // width; the image metadata form leaves the three zooms to the image window beside it.
+// Copy and Cut follow the edit's selection and Paste the clipboard while an item is edited,
+// and act on the edit.
+TEST_F(FormEntryWindow, CopyCutAndPasteFollowTheEditsSelectionAndTheClipboard)
+{
+    constexpr UINT kCopy = 57634, kCut = 57635, kPaste = 57637;
+    auto enabled = [&](UINT id) {
+        CCmdUI ui(id);
+        ui.m_enabled = false;
+        EXPECT_TRUE(wnd->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr)) << id;
+        return ui.m_enabled;
+    };
+    auto clipboardText = [] {
+        wxString text;
+        if (wxTheClipboard->Open()) {
+            wxTextDataObject data;
+            if (wxTheClipboard->GetData(data))
+                text = data.GetText();
+            wxTheClipboard->Close();
+        }
+        return text;
+    };
+    ClickItem(L"Name");
+    wxTextCtrl* edit = wnd->GetEditControl();
+    ASSERT_TRUE(edit && edit->IsShown());
+    edit->SetSelection(0, 0);
+    EXPECT_FALSE(enabled(kCopy));
+    EXPECT_FALSE(enabled(kCut));
+    edit->SetSelection(0, 2);
+    EXPECT_TRUE(enabled(kCopy));
+    EXPECT_TRUE(enabled(kCut));
+    ASSERT_TRUE(wnd->OnCmdMsg(kCopy, CN_COMMAND, nullptr, nullptr));
+    wxYield();
+    EXPECT_EQ(clipboardText(), wxString("ol"));
+    EXPECT_TRUE(WaitUntil([&] { return enabled(kPaste); }));
+    edit->SetSelection(3, 3);
+    ASSERT_TRUE(wnd->OnCmdMsg(kPaste, CN_COMMAND, nullptr, nullptr));
+    EXPECT_EQ(edit->GetValue(), wxString("oldol"));
+    // Data of another kind on the clipboard is nothing to paste into a field.
+    if (wxTheClipboard->Open()) {
+        auto* other = new wxCustomDataObject(wxDataFormat("application/x-form-entry-test"));
+        other->SetData(3, "abc");
+        wxTheClipboard->SetData(other);
+        wxTheClipboard->Close();
+    }
+    EXPECT_TRUE(WaitUntil([&] { return !enabled(kPaste); }));
+}
+
 TEST_F(FormEntryWindow, MetadataFormsKeepTheirZoomOrHandItToTheImage)
 {
     constexpr UINT kZoomIn = 33419, kZoomOut = 33420, kZoomFit = 33422, kZoom100 = 33423;

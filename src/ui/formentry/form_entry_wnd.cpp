@@ -53,6 +53,7 @@
 #include "ui/formentry/core/gps_acquire.h"
 #include "ui/formentry/core/gps_sentence.h"
 #include "ui/formentry/core/row_step.h"
+#include "ui/base/clipboard_watch.h"
 #include "ui/base/icons.h"
 #include "ui/base/menus.h"
 #include "ui/base/task_dialog.h"
@@ -1909,6 +1910,35 @@ bool kWndFormEntry::MetadataZoom(UINT id, int code, void* extra, CmdHandlerInfo*
     return true;
 }
 
+bool kWndFormEntry::EditCommand(UINT id, int code, void* extra, CmdHandlerInfo* info)
+{
+    constexpr UINT kCmdCopy = 57634, kCmdCut = 57635, kCmdPaste = 57637;
+    const EditKind kind = KindOf(m_current);
+    if ((id != kCmdCopy && id != kCmdCut && id != kCmdPaste) || !m_edit || !m_edit->IsShown() ||
+        (kind != EditKind::Text && kind != EditKind::Combo))
+        return false;
+    if (code == CN_UPDATE_COMMAND_UI && !info) {
+        long from = 0, to = 0;
+        m_edit->GetSelection(&from, &to);
+        bool enable = from < to;
+        // The clipboard as last heard: asking it runs a nested loop on every update pass.
+        if (id == kCmdPaste)
+            enable = ClipboardWatch::Offers(wxDF_UNICODETEXT) || ClipboardWatch::Offers(wxDF_TEXT);
+        if (auto* ui = static_cast<CCmdUI*>(extra))
+            ui->Enable(enable);
+        return true;
+    }
+    if (code != CN_COMMAND || info)
+        return code == CN_COMMAND;
+    if (id == kCmdCopy)
+        m_edit->Copy();
+    else if (id == kCmdCut)
+        m_edit->Cut();
+    else
+        m_edit->Paste();
+    return true;
+}
+
 bool kWndFormEntry::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info)
 {
     // Undo and redo end the edit first; saving and the briefing take the value being typed
@@ -1940,6 +1970,8 @@ bool kWndFormEntry::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* inf
         RunToolCommand(id);
         return true;
     }
+    if (EditCommand(id, code, extra, info))
+        return true;
     if (code == 0 && !info && (id == kCmdUndo || id == kCmdRedo))
         EndEditing();
     // The document and the frame run them; the drawing would take the focus from the edit.

@@ -199,6 +199,9 @@ private:
     void ApplyLiveText();
     void PlaceEditControl();
     void ToggleCheck(int index);
+    // Copy, Cut and Paste while a text or combo item is edited: the edit's own (Copy and
+    // Cut with a selection, Paste with text on the clipboard); false for any other case.
+    bool EditCommand(UINT id, int code, void* extra, CmdHandlerInfo* info);
     // The messages the item buttons post (the action's, then the click event); false
     // for any other message.
     bool ButtonMessage(UINT msg, WPARAM index, LPARAM corner);
