@@ -16,6 +16,7 @@
 #include <thread>
 
 #include <wx/calctrl.h>
+#include <wx/clipbrd.h>
 #include <wx/frame.h>
 #include <wx/settings.h>
 #include <wx/statusbr.h>
@@ -69,6 +70,7 @@
 #include "ui/base/small_controls.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/formentry/form_ctrl_grid.h"
+#include "ui/formentry/form_ctrl_icon_btn.h"
 #include "ui/views/views_guitest_support.h"
 
 namespace {
@@ -473,6 +475,53 @@ TEST_F(FormEntryWindow, SavingCommitsTheValueBeingTypedAndKeepsTheEditOpen)
 
 // The attachment metadata form does not zoom in or out (both are greyed) and fits to its
 // width; the image metadata form leaves the three zooms to the image window beside it.
+// Copy and Cut follow the edit's selection and Paste the clipboard while an item is edited,
+// and act on the edit.
+TEST_F(FormEntryWindow, CopyCutAndPasteFollowTheEditsSelectionAndTheClipboard)
+{
+    constexpr UINT kCopy = 57634, kCut = 57635, kPaste = 57637;
+    auto enabled = [&](UINT id) {
+        CCmdUI ui(id);
+        ui.m_enabled = false;
+        EXPECT_TRUE(wnd->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr)) << id;
+        return ui.m_enabled;
+    };
+    auto clipboardText = [] {
+        wxString text;
+        if (wxTheClipboard->Open()) {
+            wxTextDataObject data;
+            if (wxTheClipboard->GetData(data))
+                text = data.GetText();
+            wxTheClipboard->Close();
+        }
+        return text;
+    };
+    ClickItem(L"Name");
+    wxTextCtrl* edit = wnd->GetEditControl();
+    ASSERT_TRUE(edit && edit->IsShown());
+    edit->SetSelection(0, 0);
+    EXPECT_FALSE(enabled(kCopy));
+    EXPECT_FALSE(enabled(kCut));
+    edit->SetSelection(0, 2);
+    EXPECT_TRUE(enabled(kCopy));
+    EXPECT_TRUE(enabled(kCut));
+    ASSERT_TRUE(wnd->OnCmdMsg(kCopy, CN_COMMAND, nullptr, nullptr));
+    wxYield();
+    EXPECT_EQ(clipboardText(), wxString("ol"));
+    EXPECT_TRUE(WaitUntil([&] { return enabled(kPaste); }));
+    edit->SetSelection(3, 3);
+    ASSERT_TRUE(wnd->OnCmdMsg(kPaste, CN_COMMAND, nullptr, nullptr));
+    EXPECT_EQ(edit->GetValue(), wxString("oldol"));
+    // Data of another kind on the clipboard is nothing to paste into a field.
+    if (wxTheClipboard->Open()) {
+        auto* other = new wxCustomDataObject(wxDataFormat("application/x-form-entry-test"));
+        other->SetData(3, "abc");
+        wxTheClipboard->SetData(other);
+        wxTheClipboard->Close();
+    }
+    EXPECT_TRUE(WaitUntil([&] { return !enabled(kPaste); }));
+}
+
 TEST_F(FormEntryWindow, MetadataFormsKeepTheirZoomOrHandItToTheImage)
 {
     constexpr UINT kZoomIn = 33419, kZoomOut = 33420, kZoomFit = 33422, kZoom100 = 33423;
@@ -760,6 +809,60 @@ TEST_F(FormEntryWindow, ARichTextFieldIsReachedByTabAndOpenedBySpaceOrClick)
     wnd->onOpenViewport = nullptr;
 }
 
+// A frame that keeps the views it is asked to show by name (message 1748).
+struct ViewRequestFrame : wxFrame, CMsgTarget {
+    ViewRequestFrame() : wxFrame(nullptr, wxID_ANY, "form entry", wxPoint(0, 0), wxSize(700, 900)) {}
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, MsgPayload* payload) override
+    {
+        if (auto* text = dynamic_cast<ValuePayload<std::wstring>*>(payload); text && msg == 1748)
+            requests.emplace_back(int(wParam), text->value);
+        return CMsgTarget::WindowProc(msg, wParam, lParam, payload);
+    }
+    std::vector<std::pair<int, std::wstring>> requests;
+};
+
+// A click on a diagram view asks the frame for its linked scene at the item's view key, a
+// click on a rich-text field for the field; a view whose scene is missing asks nothing.
+TEST_F(FormEntryWindow, ViewportsAskTheFrameForTheirLinkedViews)
+{
+    auto* sketch = new kDrawing(L"Crash sketch", DgmScale(2, 2, 48.0, 100));
+    doc->GetWorkbook()->Scenes().AddTail(sketch);
+    auto* view = Add<fiDrView>(L"Sketch", {500, 2100, 3000, 1400});
+    view->SetProperty(ItemProp::LinkScene, L"Crash sketch");
+    view->SetPropertyInt(DrViewProp::ViewKey, 3);
+    Add<fiDrView>(L"Lost", {3500, 2100, 6000, 1400})->SetProperty(ItemProp::LinkScene, L"Nowhere");
+    auto* notes = Add<fiRichText>(L"Notes", {500, 1200, 4000, 500});
+    for (formItem* i : std::initializer_list<formItem*>{view, notes})
+        i->SetPropertyInt(ItemProp::ValidationRule, 0);
+    top->Destroy();
+    auto* frame = new ViewRequestFrame;
+    top = frame;
+    wnd = new ui::kWndFormEntry(top, wxID_ANY);
+    top->Show();
+    ASSERT_TRUE(WaitUntil([&] { return top->IsShownOnScreen(); }));
+    wnd->SetSize(top->GetClientSize());
+    wnd->SetForm(doc.get(), form->GetId(), 0, nullptr);
+    std::vector<int> hosted;
+    wnd->onOpenViewport = [&](int i) { hosted.push_back(i); };
+    const std::wstring page = L"\"parentName\":\"Page 1\",\"parentID\":\"" + std::to_wstring(form->GetId()) + L"\"";
+    ClickItem(L"Sketch");
+    ASSERT_TRUE(WaitUntil([&] { return frame->requests.size() == 1; }));
+    EXPECT_EQ(frame->requests[0].first, 16);
+    EXPECT_EQ(frame->requests[0].second, L"{" + page + L",\"objectName\":\"Crash sketch\",\"objectID\":\"" +
+                                              std::to_wstring(sketch->GetId()) + L"\",\"viewKey\":3}");
+    ClickItem(L"Lost");
+    ClickItem(L"Notes");
+    ASSERT_TRUE(WaitUntil([&] { return frame->requests.size() == 2; }));
+    EXPECT_EQ(frame->requests[1].first, 32);
+    EXPECT_EQ(frame->requests[1].second, L"{" + page + L",\"objectName\":\"Notes\",\"objectID\":\"" +
+                                              std::to_wstring(notes->GetId()) + L"\"}");
+    // The host hears only of the view that asked the frame nothing.
+    EXPECT_EQ(hosted, std::vector<int>{wnd->FindEditorByName(L"Lost")});
+    wnd->onOpenViewport = nullptr;
+}
+
+// The check box being edited is drawn on the active background with its focus mark, a
+// blue line 3 pixels off the item (the mark was drawn in world units and never showed).
 TEST_F(FormEntryWindow, TheCheckBoxBeingEditedShowsTheActiveBackground)
 {
     ClickItem(L"Injured");
@@ -777,6 +880,15 @@ TEST_F(FormEntryWindow, TheCheckBoxBeingEditedShowsTheActiveBackground)
         return wxColour(im.GetRed(at.x, at.y), im.GetGreen(at.x, at.y), im.GetBlue(at.x, at.y));
     };
     ASSERT_TRUE(WaitUntil([&] { return shownAt(inside) == active; })) << shownAt(inside).GetAsString(wxC2S_HTML_SYNTAX);
+    // The focus mark: a blue line 3 pixels off each edge, nothing between it and the item.
+    const int midX = (r.left + r.right) / 2, midY = (r.top + r.bottom) / 2;
+    const wxString blue = "#0000FF";
+    for (const wxPoint& p : {wxPoint(r.left - 3, midY), wxPoint(r.right + 2, midY), wxPoint(midX, r.top - 3),
+                             wxPoint(midX, r.bottom + 2)})
+        EXPECT_EQ(shownAt(p).GetAsString(wxC2S_HTML_SYNTAX), blue) << p.x << "," << p.y;
+    for (const wxPoint& p : {wxPoint(r.left - 2, midY), wxPoint(r.left - 1, midY), wxPoint(midX, r.top - 2),
+                             wxPoint(midX, r.bottom + 1)})
+        EXPECT_NE(shownAt(p).GetAsString(wxC2S_HTML_SYNTAX), blue) << p.x << "," << p.y;
     // Another item taking the input: the box is drawn as every other box again.
     ClickItem(L"Name");
     ASSERT_TRUE(WaitUntil([&] { return shownAt(inside) != active; }));
@@ -1156,38 +1268,257 @@ TEST_F(FormEntryWindow, CalendarPagingWritesNothingUntilADayIsChosen)
     EXPECT_EQ(when->GetText(), L"03/20/2026");
 }
 
+// The calendar closes when the focus leaves it for another window, and an edit ended
+// while it holds the focus gives the focus back to the form-entry window.
+TEST_F(FormEntryWindow, TheCalendarClosesWhenTheFocusLeavesIt)
+{
+    auto* other = new wxTextCtrl(top, wxID_ANY, "", wxPoint(0, 0), wxSize(60, 24));
+    ClickItem(L"Pick");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCalendar() && wnd->GetCalendar()->IsShown(); }));
+    wxGenericCalendarCtrl* cal = wnd->GetCalendar();
+    ASSERT_TRUE(WaitUntil([&] {
+        const wxWindow* f = wxWindow::FindFocus();
+        return f && (f == cal || cal->IsDescendant(const_cast<wxWindow*>(f)));
+    }));
+    other->SetFocus();
+    EXPECT_TRUE(WaitUntil([&] { return !cal->IsShown(); }));
+    ClickItem(L"Pick");
+    ASSERT_TRUE(WaitUntil([&] { return cal->IsShown() && wxWindow::FindFocus() != other; }));
+    wnd->EndEditing();
+    EXPECT_FALSE(cal->IsShown());
+    EXPECT_EQ(wxWindow::FindFocus(), wnd);
+    // Nothing was written.
+    EXPECT_EQ(when->GetText(), L"");
+    other->Destroy();
+}
+
 // The calendar opens at the button's bottom-right corner; past the window's right edge it
 // is pulled back to end there, and past the bottom its bottom lies 22 pixels above the
 // corner.
 TEST_F(FormEntryWindow, CalendarNearTheCornerOpensAboveAndLeftOfIt)
 {
     const int pick = wnd->FindEditorByName(L"Pick");
+    ASSERT_NE(wnd->GetIconButton(pick), nullptr);
+    auto corner = [&] {
+        const wxRect b = wnd->GetIconButton(pick)->GetRect();
+        return wxPoint(b.GetRight() + 1, b.GetBottom() + 1);
+    };
     ClickItem(L"Pick");
     ASSERT_TRUE(WaitUntil([&] { return wnd->GetCalendar() && wnd->GetCalendar()->IsShown(); }));
-    RECT r = wnd->EditorRect(pick);
-    EXPECT_EQ(wnd->GetCalendar()->GetPosition().y, r.bottom);
+    wxPoint at = corner();
+    EXPECT_EQ(wnd->GetCalendar()->GetPosition().y, at.y);
     wnd->GetCalendar()->Hide();
     // The calendar passes the right edge; a lower window makes it pass the bottom too.
     const int calendarHeight = wnd->GetCalendar()->GetSize().y;
-    ASSERT_GT(int(r.right) + wnd->GetCalendar()->GetSize().x, wnd->GetClientSize().x);
-    const int height = 2 * (int(r.bottom) + 40) - wnd->GetClientSize().y;
-    wnd->SetSize(wnd->GetSize().x, height + wnd->GetSize().y - wnd->GetClientSize().y);
+    ASSERT_GT(at.x + wnd->GetCalendar()->GetSize().x, wnd->GetClientSize().x);
+    const int height = 2 * (at.y + 40) - wnd->GetClientSize().y;
+    // The frame is made lower (its only child, the window, fills it: a button moved inside
+    // the window makes the frame lay its child out again).
+    top->SetClientSize(top->GetClientSize().x, height + wnd->GetSize().y - wnd->GetClientSize().y);
     ASSERT_TRUE(WaitUntil([&] { return wnd->GetClientSize().y == height; }));
-    // The view follows the new size once it is settled.
+    // The view and its button follow the new size once it is settled.
     ASSERT_TRUE(WaitUntil([&] {
-        const RECT before = wnd->EditorRect(pick);
+        const wxPoint before = corner();
         for (int i = 0; i < 5; ++i)
             wxYield();
-        r = wnd->EditorRect(pick);
-        return before.bottom == r.bottom && before.right == r.right;
+        at = corner();
+        return before == at && wnd->GetIconButton(pick)->PlacedFor() == wnd->EditorRect(pick);
     }));
-    ASSERT_GT(int(r.bottom) + calendarHeight, height);
-    ASSERT_LT(int(r.bottom), height);
+    ASSERT_GT(at.y + calendarHeight, height);
+    ASSERT_LT(at.y, height);
     ClickItem(L"Pick");
     ASSERT_TRUE(WaitUntil([&] { return wnd->GetCalendar()->IsShown(); }));
     const wxRect shown = wnd->GetCalendar()->GetRect();
-    EXPECT_EQ(shown.GetLeft(), std::min(int(r.right), wnd->GetClientSize().x - shown.width));
-    EXPECT_EQ(shown.GetBottom() + 1, int(r.bottom) - 22);
+    EXPECT_EQ(shown.GetLeft(), std::min(at.x, wnd->GetClientSize().x - shown.width));
+    EXPECT_EQ(shown.GetBottom() + 1, at.y - 22);
+}
+
+// The icon of a button by its action and height, the font by its height, the light
+// colour under the mouse.
+TEST(IconButtonRules, IconFontAndHotColourFollowTheSizes)
+{
+    struct IconRow {
+        int action, height, resource, width, iconHeight;
+    };
+    for (const IconRow& r : std::initializer_list<IconRow>{
+             {1, 30, 3048, 19, 16}, {1, 24, 3048, 19, 16}, {1, 23, 3048, 16, 12}, {1, 15, 3048, 10, 8},
+             {2, 20, 3049, 12, 12}, {2, 15, 3049, 8, 8},   {2, 24, 3049, 16, 16}, {10, 20, 3055, 16, 12},
+             {11, 20, 3048, 16, 12}, {15, 40, 3057, 19, 16}, {16, 16, 3058, 10, 8}, {3, 30, 0, 0, 0},
+             {7, 30, 0, 0, 0},      {20, 30, 0, 0, 0},     {0, 30, 0, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << "action " << r.action << " height " << r.height);
+        ui::PickedIcon icon;
+        ASSERT_EQ(ui::PickIcon(r.action, r.height, icon), r.resource != 0);
+        if (r.resource) {
+            EXPECT_EQ(icon.resource, r.resource);
+            EXPECT_EQ(icon.width, r.width);
+            EXPECT_EQ(icon.height, r.iconHeight);
+        }
+    }
+    // 11 points while the font is lower than the button less 3 pixels above and below.
+    const int big = ui::InterfaceFontPixels(11), mid = ui::InterfaceFontPixels(8);
+    ASSERT_LT(mid, big);
+    for (const auto& [height, points] : std::initializer_list<std::pair<int, int>>{
+             {big + 7, 11}, {big + 6, 8}, {mid + 7, 8}, {mid + 6, 6}, {3, 6}})
+        EXPECT_EQ(ui::PickButtonFontPoints(height), points) << height;
+    // Raised by 30, or by the least room any component has.
+    struct ColourRow {
+        wxColour face, hot;
+    };
+    for (const ColourRow& r : std::initializer_list<ColourRow>{{{200, 200, 200}, {230, 230, 230}},
+                                                              {{240, 240, 240}, {255, 255, 255}},
+                                                              {{250, 100, 20}, {255, 105, 25}},
+                                                              {{255, 0, 0}, {255, 0, 0}}})
+        EXPECT_EQ(ui::HotColourOf(r.face), r.hot) << r.face.GetAsString().ToStdString();
+}
+
+// Every action's button: check style, icon, caption and what a click posts to the window
+// (its own message with the corner, then the click event, as the action says).
+TEST_F(FormEntryWindow, EachActionGetsItsButtonAndPostsItsMessages)
+{
+    struct Row {
+        int action;
+        bool check;
+        int icon;
+        bool caption;
+        UINT message;
+        int clickEvents;
+    };
+    const std::vector<Row> rows = {
+        {1, true, 3048, false, 1784, 1},  {2, false, 3049, false, 0, 1},     {3, false, 3051, false, 1788, 0},
+        {4, false, 0, true, 1789, 1},     {5, false, 0, true, 1790, 1},      {6, false, 3001, false, 1793, 1},
+        {7, false, 3001, false, 1796, 1}, {8, false, 0, true, 1791, 1},      {9, false, 0, true, 1792, 1},
+        {10, false, 3055, false, 1785, 1}, {11, true, 3048, false, 1786, 1}, {12, true, 3001, false, 1797, 1},
+        {13, false, 0, true, 1798, 1},    {14, false, 0, true, 1799, 1},     {15, false, 3057, true, 1801, 1},
+        {16, false, 3058, true, 1803, 1}, {17, false, 0, true, 1802, 1},     {18, false, 0, true, 1804, 1},
+        {19, false, 0, true, 1805, 1},    {20, false, 0, true, 1807, 1},     {99, false, 3000, false, 0, 1},
+    };
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const int32_t left = 500 + int32_t(k % 7) * 1000, top = 1500 - int32_t(k / 7) * 900;
+        auto* b = Add<fiBtn>(L"Act" + std::to_wstring(rows[k].action), {left, top, left + 700, top - 700});
+        b->SetPropertyInt(BtnProp::Action, rows[k].action);
+        b->SetProperty(ItemProp::Label, L"Go");
+    }
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    const WinHandle h = wnd->GetSafeHandle();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "action " << r.action);
+        const int index = wnd->FindEditorByName(L"Act" + std::to_wstring(r.action));
+        ui::kFormCtrlIconBtn* button = wnd->GetIconButton(index);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->IsShown());
+        EXPECT_TRUE(button->IsEnabled());
+        EXPECT_EQ(button->IsCheckStyle(), r.check);
+        EXPECT_EQ(button->IconResource(), r.icon);
+        EXPECT_EQ(button->ShownCaption(), r.caption ? wxString("Go") : wxString());
+        EXPECT_FALSE(button->IconBesideCaption());
+        // Nothing runs between the click and the look at the queue.
+        button->Click();
+        EXPECT_EQ(button->IsChecked(), r.check);
+        size_t posted = 0;
+        for (UINT m = 1784; m <= 1807; ++m) {
+            const size_t n = RemoveMessages(h, m);
+            posted += n;
+            if (m == r.message)
+                EXPECT_EQ(n, 1u) << m;
+            else if (m == 1807)
+                EXPECT_EQ(n, size_t(r.clickEvents)) << m;
+            else
+                EXPECT_EQ(n, 0u) << m;
+        }
+        EXPECT_EQ(posted, size_t(r.message ? 1 : 0) + size_t(r.message == 1807 ? 0 : r.clickEvents));
+    }
+}
+
+// The picked icon sits in a button 8 pixels larger, centred on the item; with a caption the
+// button keeps the item's width, and a wide button shows its caption beside the icon.
+TEST_F(FormEntryWindow, AButtonIsSizedByItsIconAndCaption)
+{
+    auto* wide = Add<fiBtn>(L"Wide", {500, 1500, 4500, 1000});
+    wide->SetPropertyInt(BtnProp::Action, 1);
+    wide->SetProperty(ItemProp::Label, L"Today");
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    const int pick = wnd->FindEditorByName(L"Pick"), w = wnd->FindEditorByName(L"Wide");
+    for (const int index : {pick, w}) {
+        ui::kFormCtrlIconBtn* button = wnd->GetIconButton(index);
+        ASSERT_NE(button, nullptr);
+        const RECT r = wnd->EditorRect(index);
+        ui::PickedIcon icon;
+        ASSERT_TRUE(ui::PickIcon(1, int(r.bottom - r.top), icon));
+        EXPECT_EQ(button->IconSize(), wxSize(icon.width, icon.height));
+        const wxRect b = button->GetRect();
+        EXPECT_EQ(b.height, icon.height + 8);
+        EXPECT_EQ(b.width, index == pick ? icon.width + 8 : int(r.right - r.left));
+        EXPECT_NEAR(b.x + b.width / 2.0, (r.left + r.right) / 2.0, 1.0);
+        EXPECT_NEAR(b.y + b.height / 2.0, (r.top + r.bottom) / 2.0, 1.0);
+    }
+    EXPECT_EQ(wnd->GetIconButton(w)->ShownCaption(), wxString("Today"));
+    EXPECT_TRUE(wnd->GetIconButton(w)->IconBesideCaption());
+    EXPECT_EQ(wnd->GetIconButton(pick)->ShownCaption(), wxString());
+    // Zooming moves and resizes the buttons with their items.
+    const wxRect before = wnd->GetIconButton(pick)->GetRect();
+    wnd->OnZoomIn();
+    wnd->Refresh();
+    ASSERT_TRUE(WaitUntil([&] {
+        return wnd->GetIconButton(pick)->PlacedFor() == wnd->EditorRect(pick) &&
+               wnd->GetIconButton(pick)->GetRect() != before;
+    }));
+    const RECT r = wnd->EditorRect(pick);
+    const wxRect b = wnd->GetIconButton(pick)->GetRect();
+    EXPECT_NEAR(b.x + b.width / 2.0, (r.left + r.right) / 2.0, 1.0);
+    EXPECT_NEAR(b.y + b.height / 2.0, (r.top + r.bottom) / 2.0, 1.0);
+}
+
+// A read-only button item shows a disabled button until message 1806 finds the flag
+// cleared; a click on it posts nothing.
+TEST_F(FormEntryWindow, AReadOnlyButtonIsDisabledUntilItsStateMessage)
+{
+    auto* locked = Add<fiBtn>(L"Locked", {5500, 7500, 6200, 6800});
+    locked->SetPropertyInt(BtnProp::Action, 20);
+    locked->ItemFlags |= ItemFlag::ReadOnly;
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    ui::kFormCtrlIconBtn* button = wnd->GetIconButton(wnd->FindEditorByName(L"Locked"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->IsEnabled());
+    wxUIActionSimulator sim;
+    sim.MouseMove(button->ClientToScreen(wxPoint(button->GetSize().x / 2, button->GetSize().y / 2)));
+    wxYield();
+    sim.MouseDown();
+    sim.MouseUp();
+    EXPECT_EQ(RemoveMessages(wnd->GetSafeHandle(), 1807), 0u);
+    // The message while the flag is still set changes nothing.
+    SendToDescendants(wnd, 1806);
+    EXPECT_FALSE(button->IsEnabled());
+    locked->ItemFlags &= ~ItemFlag::ReadOnly;
+    SendToDescendants(wnd, 1806);
+    EXPECT_TRUE(button->IsEnabled());
+}
+
+// The tooltip is set when the mouse comes over the button and goes when it leaves; a
+// checked check-style button shows none.
+TEST_F(FormEntryWindow, AButtonsTooltipFollowsTheMouse)
+{
+    auto* pick = static_cast<fiBtn*>(wnd->ItemOf(wnd->FindEditorByName(L"Pick")));
+    pick->SetProperty(BtnProp::ToolTip, L"Choose a day");
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    ui::kFormCtrlIconBtn* button = wnd->GetIconButton(wnd->FindEditorByName(L"Pick"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetToolTipText(), wxString());
+    wxUIActionSimulator sim;
+    const wxPoint over = button->ClientToScreen(wxPoint(button->GetSize().x / 2, button->GetSize().y / 2));
+    const wxPoint away = wnd->ClientToScreen(wxPoint(5, 5));
+    sim.MouseMove(over);
+    ASSERT_TRUE(WaitUntil([&] { return button->IsHot(); }));
+    EXPECT_EQ(button->GetToolTipText(), wxString("Choose a day"));
+    sim.MouseMove(away);
+    ASSERT_TRUE(WaitUntil([&] { return !button->IsHot(); }));
+    EXPECT_EQ(button->GetToolTipText(), wxString());
+    button->Click();
+    RemoveMessages(wnd->GetSafeHandle(), 1784);
+    RemoveMessages(wnd->GetSafeHandle(), 1807);
+    ASSERT_TRUE(button->IsChecked());
+    sim.MouseMove(over);
+    ASSERT_TRUE(WaitUntil([&] { return button->IsHot(); }));
+    EXPECT_EQ(button->GetToolTipText(), wxString());
 }
 
 TEST_F(FormEntryWindow, GpsButtonFillsPositionFromTheThirdPort)

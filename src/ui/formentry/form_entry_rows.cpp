@@ -66,6 +66,8 @@ LRESULT kWndFormEntry::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, MsgPay
         GrowRows(msg, wParam, lParam);
         return 1;
     }
+    if (ButtonMessage(msg, wParam, lParam))
+        return 1;
     if (msg == kMsgUpdateImageCache) {
         OnUpdateImageCache();
         return 0;

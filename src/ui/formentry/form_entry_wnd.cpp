@@ -23,6 +23,7 @@
 #include <wx/utils.h>
 
 #include "core/edit_table.h"
+#include "core/json_util.h"
 #include "core/mgrs_convert.h"
 #include "core/res_string.h"
 #include "core/resource_path.h"
@@ -34,6 +35,8 @@
 #include "forms/fi_btn.h"
 #include "forms/fi_cbox.h"
 #include "forms/fi_combo.h"
+#include "forms/fi_dr_view.h"
+#include "forms/fi_rich_text.h"
 #include "forms/form_item.h"
 #include "forms/form_helper.h"
 #include "forms/form_services.h"
@@ -50,12 +53,14 @@
 #include "ui/formentry/core/gps_acquire.h"
 #include "ui/formentry/core/gps_sentence.h"
 #include "ui/formentry/core/row_step.h"
+#include "ui/base/clipboard_watch.h"
 #include "ui/base/icons.h"
 #include "ui/base/menus.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/formentry/dlg_date_time.h"
 #include "ui/formentry/form_ctrl_grid.h"
+#include "ui/formentry/form_ctrl_icon_btn.h"
 #include "ui/formentry/entry_constants.h"
 #include "ui/spelling/spell_edit.h"
 #include "document/doc_script_host.h"
@@ -276,6 +281,52 @@ void kWndFormEntry::BuildEditors()
             m_editors.push_back(std::move(editor));
         }
     }
+    AttachButtons();
+}
+
+void kWndFormEntry::AttachButtons()
+{
+    m_iconButtons.assign(m_editors.size(), nullptr);
+    for (int i = 0; i < GetEditorCount(); ++i)
+        if (KindOf(i) == EditKind::Button)
+            m_iconButtons[size_t(i)] = kFormCtrlIconBtn::Attach(*this, i, m_nextCtrlId++);
+}
+
+void kWndFormEntry::RepositionButtons()
+{
+    for (kFormCtrlIconBtn* b : m_iconButtons)
+        if (b)
+            b->Reposition();
+}
+
+bool kWndFormEntry::ButtonsOutOfPlace() const
+{
+    for (size_t i = 0; i < m_iconButtons.size(); ++i)
+        if (m_iconButtons[i] && m_iconButtons[i]->PlacedFor() != EditorRect(int(i)))
+            return true;
+    return false;
+}
+
+kFormCtrlIconBtn* kWndFormEntry::GetIconButton(int index) const
+{
+    return index >= 0 && size_t(index) < m_iconButtons.size() ? m_iconButtons[size_t(index)] : nullptr;
+}
+
+void kWndFormEntry::ForEachChild(const std::function<void(CMsgTarget&)>& fn)
+{
+    for (wxWindow* child : GetChildren())
+        if (auto* t = dynamic_cast<CMsgTarget*>(child))
+            fn(*t);
+}
+
+void kWndFormEntry::EndButtonEdit(int index)
+{
+    if (m_calendar && m_calendar->IsShown() && m_calendarEditor == index) {
+        m_calendarEditor = -1;
+        m_calendar->Hide();
+    }
+    if (kFormCtrlIconBtn* b = GetIconButton(index))
+        b->EndEdit();
 }
 
 void kWndFormEntry::DeleteEditors()
@@ -289,6 +340,19 @@ void kWndFormEntry::DeleteEditors()
         m_calendar->Hide();
     m_current = -1;
     m_calendarEditor = -1;
+    // A button that goes with the focus hands it to the window first (the frame's keys
+    // would find no window otherwise).
+    const wxWindow* focus = wxWindow::FindFocus();
+    for (kFormCtrlIconBtn* b : m_iconButtons)
+        if (b && b == focus)
+            SetFocus();
+    for (kFormCtrlIconBtn* b : m_iconButtons)
+        if (b) {
+            if (b->HasCapture())
+                b->ReleaseMouse();
+            b->Destroy();
+        }
+    m_iconButtons.clear();
     m_editors.clear();
 }
 
@@ -421,7 +485,7 @@ bool kWndFormEntry::ActivateEditor(int index, bool forward, const POINT* click)
         // A rich-text field or a diagram view: a click opens what it links to.
         SetFocus();
         InvalidateRect(nullptr);
-        if (click && onOpenViewport)
+        if (click && !OpenLinkedView(found) && onOpenViewport)
             onOpenViewport(found);
         break;
     default:
@@ -432,6 +496,39 @@ bool kWndFormEntry::ActivateEditor(int index, bool forward, const POINT* click)
     if (onCurrentChanged)
         onCurrentChanged();
     return true;
+}
+
+bool kWndFormEntry::OpenLinkedView(int index)
+{
+    constexpr UINT kMsgActivateByJson = 1748;
+    constexpr int kKindDiagramView = 16, kKindRichText = 32;
+    kDrawing* form = GetDrawing();
+    formItem* item = ItemOf(index);
+    if (index != m_current || KindOf(index) != EditKind::Viewport || !form || !item || !GetParent())
+        return false;
+    JsonUtil::NamedValues values{{L"parentName", form->GetName()}, {L"parentID", std::to_wstring(form->GetId())}};
+    int kind = 0;
+    if (auto* view = dynamic_cast<fiDrView*>(item)) {
+        const std::shared_ptr<kParentResources> resources = kParentResources::MakeChild(&GetToolContext());
+        kDrawing* scene = resources ? view->Qry_LinkedScene(*resources, false) : nullptr;
+        if (!scene)
+            return false;
+        values.push_back({L"objectName", scene->GetName()});
+        values.push_back({L"objectID", std::to_wstring(scene->GetId())});
+        values.push_back({L"viewKey", int32_t(view->GetPropertyInt(DrViewProp::ViewKey))});
+        kind = kKindDiagramView;
+    } else if (dynamic_cast<fiRichText*>(item)) {
+        values.push_back({L"objectName", item->GetProperty(ItemProp::Name)});
+        values.push_back({L"objectID", std::to_wstring(item->GetId())});
+        kind = kKindRichText;
+    } else {
+        return false;
+    }
+    auto* frame = dynamic_cast<CMsgTarget*>(wxGetTopLevelParent(GetParent()));
+    if (!frame)
+        return false;
+    return PostMsg(frame->GetSafeHandle(), kMsgActivateByJson, WPARAM(kind),
+                   std::make_unique<ValuePayload<std::wstring>>(JsonUtil::NamedValuesToJson(values)));
 }
 
 bool kWndFormEntry::GetFocusedItemPath(int32_t& formId, std::vector<uint32_t>& path) const
@@ -492,8 +589,14 @@ void kWndFormEntry::EndEditing()
         m_edit->Hide();
         m_updating = false;
     }
-    if (m_calendar && m_calendar->IsShown())
+    if (m_calendar && m_calendar->IsShown()) {
+        // The focus the calendar holds goes back to the window.
+        if (const wxWindow* focus = wxWindow::FindFocus();
+            focus && (focus == m_calendar || m_calendar->IsDescendant(const_cast<wxWindow*>(focus))))
+            SetFocus();
         m_calendar->Hide();
+        m_calendarEditor = -1;
+    }
     if (KindOf(m_current) == EditKind::ImagePort)
         if (kDrawing* form = GetDrawing())
             form->DeselectAllLayers(GetToolContext());
@@ -546,6 +649,7 @@ void kWndFormEntry::RefreshEditors()
 {
     for (const auto& e : m_editors)
         e->Refresh();
+    RepositionButtons();
 }
 
 void kWndFormEntry::PlaceEditControl()
@@ -1162,54 +1266,51 @@ std::vector<std::pair<int, std::wstring>> EntryStampPairs(const std::vector<Date
 
 } // namespace
 
-void kWndFormEntry::PressButton(int index)
+bool kWndFormEntry::ButtonMessage(UINT msg, WPARAM wParam, LPARAM corner)
 {
+    constexpr UINT kFirst = 1784, kGpsRequest = 1787;
+    if (msg < kFirst || msg > kFormCtrlIconBtn::kMsgClickEvent || msg == FormRowCommands::kMsgAutoAddDynamicRow ||
+        msg == FormRowCommands::kMsgAutoAddRow || msg == 1800 || msg == 1806)
+        return false;
+    const int index = int(wParam);
     auto* btn = dynamic_cast<fiBtn*>(ItemOf(index));
-    if (!btn || EntryIsReadOnly(btn))
-        return;
+    if (!btn)
+        return true;
+    if (msg == kFormCtrlIconBtn::kMsgClickEvent) {
+        // The GPS button has no message of its own: its click starts the acquisition.
+        if (GetEditor(index)->GetButtonValue() == kBtnGps)
+            ButtonMessage(kGpsRequest, wParam, 0);
+        FireClickEvent(btn->GetId());
+        return true;
+    }
     EndEditing();
-    // The action the element took from its button when the form was attached.
-    const int action = GetEditor(index)->GetButtonValue();
-    const int32_t buttonId = btn->GetId();
-    if (action == kBtnCalendar) {
-        ShowCalendar(index);
-    } else if (action == kBtnCommandLine) {
-        RunCommandLine(*btn);
-    } else if (action == kBtnGps) {
-        StartGps(index);
-    } else if (action == kBtnTime) {
+    switch (msg) {
+    case 1784: ShowCalendar(index, POINT{int16_t(corner & 0xFFFF), int16_t((corner >> 16) & 0xFFFF)}); break;
+    case 1785:
         WriteStamps(EntryStampPairs(DateStamp::TimeStamps(btn->GetProperty(BtnProp::DestTime),
                                                           DateStamp::LocalValue(std::time(nullptr)),
                                                           EntryStampTargets(*this))));
-    } else if (action == kBtnDateTime) {
-        RunDateTimeDialog(index);
-    } else if (action == kBtnAddForms) {
-        AddForms(*btn);
-    } else if (action == kBtnRemember) {
-        RememberFormValues(*btn);
-    } else if (action == kBtnForget) {
-        ForgetFormValues();
-    } else if (action == kBtnInsertText) {
-        InsertTextFromButton(*btn);
-    } else if (action == kBtnCustomImage) {
-        CustomImageButton(index);
-    } else if (action == kBtnRowMenu) {
-        ShowRowMenu(index);
-    } else if (action == kBtnAddRow) {
-        AddRowFromButton(index);
-    } else if (action == kBtnRememberRows || action == kBtnRestoreRows) {
-        RememberDynamicRows(index, action == kBtnRememberRows);
-    } else if (action == kBtnRememberRowContent || action == kBtnRestoreRowContent) {
-        RememberRowContent(index, action == kBtnRememberRowContent);
-    } else if (action == kBtnRowAtBottom || action == kBtnDeleteRow || action == kBtnCloneRow) {
-        ExecRowCommand(index, action == kBtnRowAtBottom ? FormRowCommands::kInsertAtBottom
-                              : action == kBtnDeleteRow ? FormRowCommands::kDelete
-                                                        : FormRowCommands::kClone);
+        break;
+    case 1786: RunDateTimeDialog(index); break;
+    case kGpsRequest: StartGps(index); break;
+    case 1788: AddForms(*btn); break;
+    case 1789: RememberFormValues(*btn); break;
+    case 1790: ForgetFormValues(); break;
+    case 1791:
+    case 1792: RememberDynamicRows(index, msg == 1791); break;
+    case 1793: ShowRowMenu(index); break;
+    case 1796: RunCommandLine(*btn); break;
+    case 1797: CustomImageButton(index); break;
+    case 1798: InsertTextFromButton(*btn); break;
+    case 1799: AddRowFromButton(index); break;
+    case 1801: ExecRowCommand(index, FormRowCommands::kInsertAtBottom); break;
+    case 1802: ExecRowCommand(index, FormRowCommands::kClone); break;
+    case 1803: ExecRowCommand(index, FormRowCommands::kDelete); break;
+    case 1804:
+    case 1805: RememberRowContent(index, msg == 1804); break;
+    default: break;
     }
-    // Every action but adding forms ends with the button's click event (action 20 has
-    // no other). The action may have rebuilt the form: the button is looked up again.
-    if (action != kBtnAddForms)
-        FireClickEvent(buttonId);
+    return true;
 }
 
 void kWndFormEntry::FireClickEvent(int32_t itemId)
@@ -1263,6 +1364,7 @@ void kWndFormEntry::RunDateTimeDialog(int index)
             dest.names[i] = btn->GetProperty(ids[i]);
         WriteStamps(EntryStampPairs(DateStamp::DialogStamps(dest, value, EntryStampTargets(*this))));
     }
+    EndButtonEdit(index);
     SetFocus();
 }
 
@@ -1356,14 +1458,16 @@ void kWndFormEntry::CustomImageButton(int index)
     const std::wstring tag = GlobalUtil::ToLower(btn->GetProperty(BtnProp::ImageTag));
     if (!CustomImageOf(*m_document, tag)) {
         CustomImageCommand(kCmdBrowseCustomImage);
+        EndButtonEdit(index);
         return;
     }
     std::unique_ptr<wxMenu> menu(LoadMenu(kMenuCustomImage));
-    if (!menu)
-        return;
-    const int chosen = GetPopupMenuSelectionFromUser(*menu);
-    if (chosen != wxID_NONE)
-        CustomImageCommand(UINT(TemplateIdOfWindow(chosen)));
+    if (menu) {
+        const int chosen = GetPopupMenuSelectionFromUser(*menu);
+        if (chosen != wxID_NONE)
+            CustomImageCommand(UINT(TemplateIdOfWindow(chosen)));
+    }
+    EndButtonEdit(index);
 }
 
 void kWndFormEntry::CustomImageCommand(UINT command)
@@ -1512,7 +1616,7 @@ void kWndFormEntry::ApplyGps(int index, int status, long long latitude, long lon
     WriteStamps(writes);
 }
 
-void kWndFormEntry::ShowCalendar(int index)
+void kWndFormEntry::ShowCalendar(int index, POINT at)
 {
     // A button without a rectangle on screen has nowhere to open it.
     if (const RECT r = EditorRect(index); r.right == r.left && r.bottom == r.top)
@@ -1541,14 +1645,27 @@ void kWndFormEntry::ShowCalendar(int index)
             }
             e.Skip();
         });
+        // The calendar closes when the focus goes to a window that is not the calendar or
+        // one of its parts (the month choice, the year field).
+        auto focusLost = [this](wxFocusEvent& e) {
+            e.Skip();
+            CallAfter([this] {
+                const wxWindow* focus = wxWindow::FindFocus();
+                if (m_calendar && m_calendar->IsShown() && focus && focus != m_calendar &&
+                    !m_calendar->IsDescendant(const_cast<wxWindow*>(focus)))
+                    EndButtonEdit(m_calendarEditor);
+            });
+        };
+        m_calendar->Bind(wxEVT_KILL_FOCUS, focusLost);
+        for (wxWindow* part : m_calendar->GetChildren())
+            part->Bind(wxEVT_KILL_FOCUS, focusLost);
     }
     m_calendarEditor = index;
-    const RECT r = EditorRect(index);
     const wxSize best = m_calendar->GetBestSize();
     const RECT c = GetClientRect();
-    // At the button's bottom-right corner; pulled left to end at the window's right edge,
-    // and above the corner (22 pixels clear of it) when it would pass the bottom.
-    int x = r.right, y = r.bottom;
+    // At the point (the button's bottom-right corner); pulled left to end at the window's
+    // right edge, and above the point (22 pixels clear of it) when it would pass the bottom.
+    int x = at.x, y = at.y;
     if (x + best.x > c.right)
         x -= x + best.x - int(c.right);
     if (y + best.y > c.bottom)
@@ -1566,6 +1683,7 @@ void kWndFormEntry::OnCalendarDay()
     if (!btn || !m_calendar)
         return;
     const wxDateTime d = m_calendar->GetDate();
+    EndButtonEdit(index);
     m_calendar->Hide();
     m_calendarEditor = -1;
     if (!d.IsValid())
@@ -1592,17 +1710,26 @@ void kWndFormEntry::OnPaintScene(CDC& dc, const RECT& rect)
         if (m_edit->GetPosition() != wxPoint(r.left - 2, r.top - 2))
             CallAfter([this] { RefreshEditors(); });
     }
-    // The check box being edited paints itself as its in-place control, then its focus frame.
+    if (ButtonsOutOfPlace())
+        CallAfter([this] { RepositionButtons(); });
+    // The check box being edited paints itself as its in-place control, then its focus
+    // mark: a blue line 3 pixels off the item.
     if (KindOf(m_current) == EditKind::Check) {
         if (auto* box = dynamic_cast<fiCBox*>(ItemOf(m_current)))
             box->PaintInPlace(GetSDC());
         const RECT r = EditorRect(m_current);
-        CPen pen(PS_DOT, 1, RGB(0, 0, 255));
+        // In pixels: the context maps world units while the scene is drawn.
+        const int saved = dc.SaveDC();
+        dc.SetMapMode(MM_TEXT);
+        dc.SetViewportOrg(0, 0);
+        dc.SetWindowOrg(0, 0);
+        CPen pen(PS_SOLID, 1, RGB(0, 0, 255));
         CPen* oldPen = dc.SelectObject(&pen);
         CGdiObject* oldBrush = dc.SelectStockObject(NULL_BRUSH);
-        dc.Rectangle(r.left - 2, r.top - 2, r.right + 2, r.bottom + 2);
+        dc.Rectangle(r.left - 3, r.top - 3, r.right + 3, r.bottom + 3);
         dc.SelectObject(oldPen);
         (void)oldBrush;
+        dc.RestoreDC(saved);
     }
 }
 
@@ -1618,7 +1745,7 @@ void kWndFormEntry::OnLButtonDown(uint32_t flags, POINT p)
         return;
     }
     const EditKind kind = KindOf(index);
-    if (kind != EditKind::None && kind != EditKind::Button && !CanTakeFocus(index)) {
+    if (kind != EditKind::None && !CanTakeFocus(index)) {
         // An item that cannot be edited takes the click as the drawing's.
         EndEditing();
         if (ItemsTakeMouse())
@@ -1634,7 +1761,6 @@ void kWndFormEntry::OnLButtonDown(uint32_t flags, POINT p)
         ActivateEditor(index, true);
         ToggleCheck(index);
         break;
-    case EditKind::Button: PressButton(index); break;
     default: EndEditing(); break;
     }
 }
@@ -1709,7 +1835,7 @@ void kWndFormEntry::OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags)
         return;
     }
     if (vk == 32 && KindOf(m_current) == EditKind::Viewport) {
-        if (onOpenViewport)
+        if (!OpenLinkedView(m_current) && onOpenViewport)
             onOpenViewport(m_current);
         return;
     }
@@ -1784,6 +1910,35 @@ bool kWndFormEntry::MetadataZoom(UINT id, int code, void* extra, CmdHandlerInfo*
     return true;
 }
 
+bool kWndFormEntry::EditCommand(UINT id, int code, void* extra, CmdHandlerInfo* info)
+{
+    constexpr UINT kCmdCopy = 57634, kCmdCut = 57635, kCmdPaste = 57637;
+    const EditKind kind = KindOf(m_current);
+    if ((id != kCmdCopy && id != kCmdCut && id != kCmdPaste) || !m_edit || !m_edit->IsShown() ||
+        (kind != EditKind::Text && kind != EditKind::Combo))
+        return false;
+    if (code == CN_UPDATE_COMMAND_UI && !info) {
+        long from = 0, to = 0;
+        m_edit->GetSelection(&from, &to);
+        bool enable = from < to;
+        // The clipboard as last heard: asking it runs a nested loop on every update pass.
+        if (id == kCmdPaste)
+            enable = ClipboardWatch::Offers(wxDF_UNICODETEXT) || ClipboardWatch::Offers(wxDF_TEXT);
+        if (auto* ui = static_cast<CCmdUI*>(extra))
+            ui->Enable(enable);
+        return true;
+    }
+    if (code != CN_COMMAND || info)
+        return code == CN_COMMAND;
+    if (id == kCmdCopy)
+        m_edit->Copy();
+    else if (id == kCmdCut)
+        m_edit->Cut();
+    else
+        m_edit->Paste();
+    return true;
+}
+
 bool kWndFormEntry::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info)
 {
     // Undo and redo end the edit first; saving and the briefing take the value being typed
@@ -1815,6 +1970,8 @@ bool kWndFormEntry::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* inf
         RunToolCommand(id);
         return true;
     }
+    if (EditCommand(id, code, extra, info))
+        return true;
     if (code == 0 && !info && (id == kCmdUndo || id == kCmdRedo))
         EndEditing();
     // The document and the frame run them; the drawing would take the focus from the edit.

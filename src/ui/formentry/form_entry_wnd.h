@@ -31,6 +31,7 @@ class wxMenu;
 namespace ui {
 
 class kFormCtrlGridHost;
+class kFormCtrlIconBtn;
 
 class kWndFormEntry : public kDrawingEditWnd, public feOwner {
 public:
@@ -90,6 +91,8 @@ public:
     wxBitmapButton* GetDropButton() const { return m_dropButton; }
     bool IsDropDownShown() const;
     wxGenericCalendarCtrl* GetCalendar() const { return m_calendar; }
+    // The button of a button element (null for other elements, or when it could not be made).
+    kFormCtrlIconBtn* GetIconButton(int index) const;
     // The device rectangle of an editor's item.
     RECT EditorRect(int index) const;
 
@@ -99,6 +102,8 @@ public:
     bool MetadataZoom(UINT id, int code, void* extra, CmdHandlerInfo* info);
     // The row recalculation's requests to grow a row (posted while a value is applied).
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, MsgPayload* payload) override;
+    // The window's own controls that take messages (the item buttons).
+    void ForEachChild(const std::function<void(CMsgTarget&)>& fn) override;
 
     // Row commands on the row of editor `target` (a row button, or the editor a row menu
     // was opened for); the editors are built again afterwards.
@@ -134,6 +139,11 @@ public:
     // view waits any more.
     void OnImageCacheTick();
     bool ImageCacheTimerRunning() const { return m_imageCacheTimer; }
+
+    // The frame is asked (1748, a JSON object naming it) for the view the viewport being
+    // edited links to: a diagram view's scene with its view key, a rich-text item itself.
+    // False when nothing was sent (no such view, no frame that takes messages).
+    bool OpenLinkedView(int index);
 
     // The shown form's scene id and the id path of the item being edited; false (empty
     // path) when no item is edited.
@@ -189,10 +199,22 @@ private:
     void ApplyLiveText();
     void PlaceEditControl();
     void ToggleCheck(int index);
-    void PressButton(int index);
+    // Copy, Cut and Paste while a text or combo item is edited: the edit's own (Copy and
+    // Cut with a selection, Paste with text on the clipboard); false for any other case.
+    bool EditCommand(UINT id, int code, void* extra, CmdHandlerInfo* info);
+    // The messages the item buttons post (the action's, then the click event); false
+    // for any other message.
+    bool ButtonMessage(UINT msg, WPARAM index, LPARAM corner);
+    // Every button element gets its button; the buttons follow their items.
+    void AttachButtons();
+    void RepositionButtons();
+    bool ButtonsOutOfPlace() const;
+    // A button's edit ends: its calendar closes, its focus mark goes.
+    void EndButtonEdit(int index);
     // The item's click script event (5), when the case's script registered one.
     void FireClickEvent(int32_t itemId);
-    void ShowCalendar(int index);
+    // The calendar of a date button with its top-left corner at `at` (client coordinates).
+    void ShowCalendar(int index, POINT at);
     // A GPS button: the position is read on a worker thread and written on return.
     void StartGps(int index);
     // A command-line button: the named item's value started without a shell.
@@ -270,6 +292,9 @@ private:
     wxGenericCalendarCtrl* m_calendar = nullptr;
     int m_calendarEditor = -1;
     int m_rowTarget = -1;
+    // One button per element (null for the others); the next control id for a button.
+    std::vector<kFormCtrlIconBtn*> m_iconButtons;
+    int m_nextCtrlId = 1005;
     // What a GPS worker reports to: the window while it lives.
     struct GpsLink;
     std::shared_ptr<GpsLink> m_gps;
