@@ -265,6 +265,53 @@ TEST(StreetShape, LaneEditsKeepTheCrossSectionWellFormed)
     EXPECT_EQ(KeysOf(*sh), (std::vector<std::wstring>{L"stripe", L"shoulder", L"stripe", L"lane", L"stripe"}));
 }
 
+// A vehicle on a curved lane takes the lane's tangent at its foot, up to the lane's end;
+// the setting picks the convention or turns the answer off.
+TEST(StreetShape, VehicleRotationFollowsTheLaneTangent)
+{
+    constexpr double pi = 3.14159265358979323846;
+    auto wrapped = [](double a) {
+        a = std::fmod(a, 2 * pi);
+        return a < 0 ? a + 2 * pi : a;
+    };
+    ScopedUserSettings settings;
+    for (uint8_t type : {uint8_t(1), uint8_t(2)}) {
+        // A quarter or three-quarter circle of radius 10000 about the origin.
+        const olArc axis(SPoint(10000, 0), SPoint(0, 10000), type, SPoint(0, 0));
+        kStCompColl list;
+        auto* lane = new kSCLane(400, 0);
+        lane->PlaceAlongAxis(axis, 0);
+        list.AddTail(lane);
+        const SPoint start = axis.GetStartPoint();
+        const SPoint mid = axis.GetPointAtDistance(axis.GetLength() / 2);
+        const bool ccw = double(start.x) * mid.y - double(start.y) * mid.x > 0;
+        for (const SPoint& p : {mid, axis.GetEndPoint()}) {
+            // The travel direction along the arc at p: perpendicular to the radius.
+            const double tangent = std::atan2(double(p.y), double(p.x)) + (ccw ? pi / 2 : -pi / 2);
+            for (int setting : {0, 1, 2}) {
+                settings.store.WriteProfileInt(L"StreetDefaults", L"AutoVehicleRotation", setting);
+                double angle = -1.0;
+                const bool answered = list.Qry_VehicleRotation(p, &angle);
+                EXPECT_EQ(answered, setting != 0) << int(type) << " " << setting;
+                if (setting == 0) {
+                    EXPECT_EQ(angle, -1.0);
+                    continue;
+                }
+                // One lane is the middle one: 2 points against the direction, 1 along it.
+                const double want = wrapped(tangent + (setting == 2 ? pi : 0.0));
+                const double diff = std::fabs(wrapped(angle - want + pi) - pi);
+                EXPECT_LT(diff, 1e-3) << int(type) << " (" << p.x << "," << p.y << ") setting " << setting
+                                      << ": " << angle << " vs " << want;
+            }
+        }
+        // Off the lane: no answer.
+        settings.store.WriteProfileInt(L"StreetDefaults", L"AutoVehicleRotation", 2);
+        double angle = -1.0;
+        EXPECT_FALSE(list.Qry_VehicleRotation(SPoint(30000, 30000), &angle));
+        EXPECT_EQ(angle, -1.0);
+    }
+}
+
 TEST(StreetShape, SurfaceFromPropertyOrStripes)
 {
     std::unique_ptr<kStrt> s(NewStreet({0, 0}, {10000, 0}));
