@@ -264,18 +264,13 @@ bool kStCompColl::Qry_VehicleRotation(const SPoint& p, double* angle) const
     if (setting == 0)
         return false;
     const double t = setting == 1 ? 2.0 : 1.0;
+    // The band's direction angle at the point's foot on its centre line.
     auto direction = [&](const kSCRgn& band, SPoint& n) {
         const outlineFigure& line = band.centreLine;
         n = line.GetNearestPoint(p);
-        const double along = line.GetDistanceAlong(n);
-        const SPoint a = line.GetPointAtDistance(along);
-        const SPoint b = line.GetPointAtDistanceAndOffset(std::min(along + 1000.0, std::max(line.GetLength(), 0.0)), 0);
-        // The counter-clockwise direction of travel there.
-        if (a == b) {
-            const SPoint s = line.GetStartPoint(), e = line.GetEndPoint();
-            return std::atan2(double(e.y) - s.y, double(e.x) - s.x);
-        }
-        return std::atan2(double(b.y) - a.y, double(b.x) - a.x);
+        double a = 0.0;
+        line.GetPointAtDistanceAndOffset(line.GetDistanceAlong(n), 1000.0, &a);
+        return a;
     };
     auto normalise = [](double x) { return NormalizeAngle(x, 4); };
     kSCDiv* div = nullptr;

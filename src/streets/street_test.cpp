@@ -265,6 +265,132 @@ TEST(StreetShape, LaneEditsKeepTheCrossSectionWellFormed)
     EXPECT_EQ(KeysOf(*sh), (std::vector<std::wstring>{L"stripe", L"shoulder", L"stripe", L"lane", L"stripe"}));
 }
 
+// Cross-section edits at their edges: which lane goes beside a divider, where a lane
+// without a point goes, the stripe beside a bike lane, bike-only streets take no divider;
+// intersection areas add nothing to the list's bounds; the flag word is never stored.
+TEST(StreetShape, CrossSectionEditsAtTheirEdges)
+{
+    // 2 + divider + 1: the lane next to the divider on the two-lane side goes.
+    std::unique_ptr<kStrt> three(NewStreet({0, 0}, {10000, 0}, 3));
+    three->components.SetDivider(1, nullptr);
+    three->LayOutComponents();
+    const std::vector<kSCLane*> before = three->components.OfKind<kSCLane>();
+    three->components.RemoveLane();
+    EXPECT_EQ(KeysOf(*three), (std::vector<std::wstring>{L"stripe", L"lane", L"stripe", L"divider", L"stripe",
+                                                         L"lane", L"stripe"}));
+    EXPECT_EQ(three->components.OfKind<kSCLane>(), (std::vector<kSCLane*>{before[0], before[2]}));
+
+    // Equal counts: a lane without a point goes before the stripe before the divider,
+    // dashed between the two travel lanes.
+    std::unique_ptr<kStrt> two(NewStreet({0, 0}, {10000, 0}, 2));
+    two->components.SetDivider(1, nullptr);
+    two->LayOutComponents();
+    const std::vector<kSCLane*> old = two->components.OfKind<kSCLane>();
+    two->components.AddLane(1200, nullptr, 10, nullptr);
+    EXPECT_EQ(KeysOf(*two), (std::vector<std::wstring>{L"stripe", L"lane", L"stripe", L"lane", L"stripe",
+                                                       L"divider", L"stripe", L"lane", L"stripe"}));
+    const std::vector<kStComp*> list = two->components.Components();
+    EXPECT_EQ(list[1], old[0]);
+    EXPECT_EQ(list[7], old[1]);
+    EXPECT_EQ(static_cast<kSCStrp*>(list[2])->mainOutline.Patterns.items.at(0)->kind, 2);
+
+    // A paved lane added at a bike lane: both stripes beside the bike lane stay single solid.
+    std::unique_ptr<kStrt> bike(NewStreet({0, 0}, {10000, 0}, 1));
+    bike->components.AddBikeLane(500, {5000, 5000});
+    bike->LayOutComponents();
+    ASSERT_EQ(bike->components.OfKind<kSCLane>().size(), 2u);
+    const std::vector<kSCLane*> bikeLanes = bike->components.OfKind<kSCLane>();
+    kSCLane* bikeLane = bikeLanes[bikeLanes[0]->laneKind == 1 ? 0 : 1];
+    const SPoint onBike = bikeLane->centreLine.GetStartPoint();
+    bike->components.AddLane(1200, nullptr, 10, &onBike);
+    int besideBike = 0;
+    for (kSCStrp* s : bike->components.OfKind<kSCStrp>()) {
+        kSCLane* b = bike->components.Before<kSCLane>(s);
+        kSCLane* f = bike->components.After<kSCLane>(s);
+        if (b && f && (b == bikeLane || f == bikeLane)) {
+            ++besideBike;
+            EXPECT_EQ(s->mainOutline.Patterns.items.at(0)->kind, 1);
+        }
+    }
+    EXPECT_EQ(besideBike, 2);  // the bike lane now stands between the two travel lanes
+
+    // Only bike lanes: no divider site.
+    std::unique_ptr<kStrt> bikes(NewStreet({0, 0}, {10000, 0}, 1));
+    bikes->components.AddBikeLane(500, {5000, 5000});
+    bikes->LayOutComponents();
+    for (kSCLane* l : bikes->components.OfKind<kSCLane>())
+        if (l->laneKind == 0)
+            EXPECT_EQ(bikes->components.RemoveRegion(l->centreLine.GetStartPoint()), L"Remove Lane.");
+    bikes->LayOutComponents();
+    const std::vector<std::wstring> bikeKeys = KeysOf(*bikes);
+    bikes->components.SetDivider(2, nullptr);
+    EXPECT_EQ(KeysOf(*bikes), bikeKeys);
+    EXPECT_TRUE(bikes->components.OfKind<kSCDiv>().empty());
+
+    // Intersection areas count for nothing in the bounds; their flag word is not stored.
+    kStCompColl areas;
+    auto* area = new kSCInt();
+    area->componentFlags = 3;
+    areas.AddTail(area);
+    EXPECT_TRUE(areas.GetBounds().IsEmpty());
+    std::unique_ptr<kStrt> street(NewStreet({0, 0}, {10000, 0}, 1));
+    auto* kept = new kSCInt();
+    kept->componentFlags = 3;
+    street->components.AddTail(kept);
+    auto loaded = Load(Store(*street));
+    auto* back = dynamic_cast<kStrt*>(loaded.get());
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->components.OfKind<kSCInt>().size(), 1u);
+    EXPECT_EQ(back->components.OfKind<kSCInt>()[0]->componentFlags, 0u);
+}
+
+// A vehicle on a curved lane takes the lane's tangent at its foot, up to the lane's end;
+// the setting picks the convention or turns the answer off.
+TEST(StreetShape, VehicleRotationFollowsTheLaneTangent)
+{
+    constexpr double pi = 3.14159265358979323846;
+    auto wrapped = [](double a) {
+        a = std::fmod(a, 2 * pi);
+        return a < 0 ? a + 2 * pi : a;
+    };
+    ScopedUserSettings settings;
+    for (uint8_t type : {uint8_t(1), uint8_t(2)}) {
+        // A quarter or three-quarter circle of radius 10000 about the origin.
+        const olArc axis(SPoint(10000, 0), SPoint(0, 10000), type, SPoint(0, 0));
+        kStCompColl list;
+        auto* lane = new kSCLane(400, 0);
+        lane->PlaceAlongAxis(axis, 0);
+        list.AddTail(lane);
+        const SPoint start = axis.GetStartPoint();
+        const SPoint mid = axis.GetPointAtDistance(axis.GetLength() / 2);
+        const bool ccw = double(start.x) * mid.y - double(start.y) * mid.x > 0;
+        for (const SPoint& p : {mid, axis.GetEndPoint()}) {
+            // The travel direction along the arc at p: perpendicular to the radius.
+            const double tangent = std::atan2(double(p.y), double(p.x)) + (ccw ? pi / 2 : -pi / 2);
+            for (int setting : {0, 1, 2}) {
+                settings.store.WriteProfileInt(L"StreetDefaults", L"AutoVehicleRotation", setting);
+                double angle = -1.0;
+                const bool answered = list.Qry_VehicleRotation(p, &angle);
+                EXPECT_EQ(answered, setting != 0) << int(type) << " " << setting;
+                if (setting == 0) {
+                    EXPECT_EQ(angle, -1.0);
+                    continue;
+                }
+                // One lane is the middle one: 2 points against the direction, 1 along it.
+                const double want = wrapped(tangent + (setting == 2 ? pi : 0.0));
+                const double diff = std::fabs(wrapped(angle - want + pi) - pi);
+                EXPECT_LT(diff, 1e-3) << int(type) << " (" << p.x << "," << p.y << ") setting " << setting
+                                      << ": " << angle << " vs " << want;
+            }
+        }
+        // Off the lane: no answer.
+        settings.store.WriteProfileInt(L"StreetDefaults", L"AutoVehicleRotation", 2);
+        double angle = -1.0;
+        EXPECT_FALSE(list.Qry_VehicleRotation(SPoint(30000, 30000), &angle));
+        EXPECT_EQ(angle, -1.0);
+    }
+}
+
 TEST(StreetShape, SurfaceFromPropertyOrStripes)
 {
     std::unique_ptr<kStrt> s(NewStreet({0, 0}, {10000, 0}));
