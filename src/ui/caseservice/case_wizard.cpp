@@ -370,6 +370,15 @@ void CPgCaseNew::ShowStep(bool forms)
                        kNewDelete, kNewPreviewGroup, kNewPreview},
                forms);
     WizardShow(*this, {kNewChange}, forms && m_entries.size() >= 2);
+    // The formset list reaches down to the forms list's bottom edge.
+    wxWindow* list = GetDlgItem(kNewFormsetList);
+    wxWindow* formsList = GetDlgItem(kNewFormsList);
+    if (list && formsList) {
+        const wxRect r = list->GetRect();
+        const int bottom = formsList->GetRect().GetBottom();
+        if (bottom > r.y && bottom != r.GetBottom())
+            list->SetSize(r.x, r.y, r.width, bottom - r.y + 1);
+    }
 }
 
 void CPgCaseNew::SyncLists()

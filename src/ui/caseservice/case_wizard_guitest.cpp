@@ -175,9 +175,15 @@ TEST_F(CaseWizardGui, NewCasePageBuildsTheItemsInListOrder)
     EXPECT_TRUE(page.GetDlgItem(40579)->IsShown());
     EXPECT_FALSE(sheet->OkButton()->IsEnabled());
     ASSERT_EQ(page.FormsetEntries().size(), 2u);
+    // The formset list ends where the forms list does, in either step.
+    const auto bottomsMeet = [&page] {
+        return page.GetDlgItem(5038)->GetRect().GetBottom() == page.GetDlgItem(4989)->GetRect().GetBottom();
+    };
+    EXPECT_TRUE(bottomsMeet());
     page.SelectFormset(0);
     page.MoveToForms();
     ASSERT_TRUE(page.InFormsStep());
+    EXPECT_TRUE(bottomsMeet());
     EXPECT_TRUE(page.GetDlgItem(4949)->IsShown());
     page.SelectForm(1); // B, maximum 1
     page.Add();
