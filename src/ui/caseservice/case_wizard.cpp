@@ -234,6 +234,8 @@ bool CPgCaseNew::OnInitDialog()
     if (wxWindow* g = GetDlgItem(kNewPreviewGroup))
         m_previewCaption = g->GetLabel().ToStdWstring();
     if (auto* forms = GetDlgItem<wxListBox>(kNewFormsList)) {
+        // The copy counts line up at 85% of the list's width.
+        SetListTabStop(forms, forms->GetClientSize().GetWidth() * 85 / 100);
         forms->Bind(wxEVT_LISTBOX, [this](wxCommandEvent& e) { SelectForm(e.GetSelection()); });
         forms->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) {
             if (CaseSelect::UpdateFormButtons(m_forms, m_contents).add)

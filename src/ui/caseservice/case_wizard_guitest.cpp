@@ -4,6 +4,8 @@
 // every connect field.
 #include <gtest/gtest.h>
 
+#include <gtk/gtk.h>
+
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
 
@@ -52,6 +54,30 @@ kFormGroup GuiGroup(const wchar_t* name, int min, int max, int def, int prio)
     g.occursDefault = def;
     g.orderPriority = prio;
     return g;
+}
+
+// The texts a list box draws in one row, cell by cell, and the first cell's width.
+std::vector<std::string> DrawnCells(wxListBox* list, int row, int* firstWidth)
+{
+    std::vector<std::string> out;
+    GtkTreeViewColumn* column = gtk_tree_view_get_column(list->m_treeview, 0);
+    GtkTreeModel* model = gtk_tree_view_get_model(list->m_treeview);
+    GtkTreeIter iter;
+    if (!column || !model || !gtk_tree_model_iter_nth_child(model, &iter, nullptr, row))
+        return out;
+    gtk_tree_view_column_cell_set_cell_data(column, model, &iter, FALSE, FALSE);
+    GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+    for (GList* c = cells; c; c = c->next)
+        if (GTK_IS_CELL_RENDERER_TEXT(c->data)) {
+            gchar* text = nullptr;
+            g_object_get(c->data, "text", &text, nullptr);
+            out.push_back(text ? text : "");
+            g_free(text);
+            if (out.size() == 1 && firstWidth)
+                gtk_cell_renderer_get_fixed_size(GTK_CELL_RENDERER(c->data), firstWidth, nullptr);
+        }
+    g_list_free(cells);
+    return out;
 }
 
 // Sheets go the way the toolkit wants top-level windows to go.
@@ -190,6 +216,11 @@ TEST_F(CaseWizardGui, NewCasePageBuildsTheItemsInListOrder)
     EXPECT_FALSE(page.GetDlgItem(4996)->IsEnabled());
     auto* forms = page.GetDlgItem<wxListBox>(4989);
     EXPECT_EQ(forms->GetString(1).ToStdWstring(), L"Label B\t(1)");
+    // The count is drawn at the tab stop, 85% into the list.
+    int stop = 0;
+    EXPECT_EQ(DrawnCells(forms, 1, &stop), (std::vector<std::string>{"Label B", "(1)"}));
+    EXPECT_EQ(stop, forms->GetClientSize().GetWidth() * 85 / 100);
+    EXPECT_EQ(DrawnCells(forms, 0, nullptr), (std::vector<std::string>{"Label A", "(1)"}));
     page.SelectContents(1);
     EXPECT_FALSE(page.GetDlgItem(4955)->IsEnabled()); // B (9999) cannot pass A (5)
     EXPECT_TRUE(page.GetDlgItem(4995)->IsEnabled());
