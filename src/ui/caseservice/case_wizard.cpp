@@ -290,6 +290,20 @@ void CPgCaseNew::RefillFormsets()
         list->Clear();
         for (const CaseSelect::FormsetListEntry& e : m_entries)
             list->Append(wxString(e.description));
+        // The toolkit sorts by the user's collation: the entries follow the rows it made.
+        std::vector<CaseSelect::FormsetListEntry> rows;
+        std::vector<bool> taken(m_entries.size(), false);
+        for (unsigned row = 0; row < list->GetCount(); ++row) {
+            const std::wstring text = list->GetString(row).ToStdWstring();
+            for (size_t i = 0; i < m_entries.size(); ++i)
+                if (!taken[i] && m_entries[i].description == text) {
+                    taken[i] = true;
+                    rows.push_back(m_entries[i]);
+                    break;
+                }
+        }
+        if (rows.size() == m_entries.size())
+            m_entries = std::move(rows);
     }
     if (m_entries.size() == 1) {
         SelectFormset(0);

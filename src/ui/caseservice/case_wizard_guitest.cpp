@@ -10,6 +10,7 @@
 #include <wx/listctrl.h>
 
 #include <algorithm>
+#include <clocale>
 #include <tuple>
 
 #include <wx/button.h>
@@ -227,6 +228,32 @@ TEST_F(CaseWizardGui, NewCasePageBuildsTheItemsInListOrder)
     ASSERT_TRUE(sheet->PressOK());
     EXPECT_EQ(result.action, L"NewCase");
     EXPECT_EQ(result.items, (std::vector<std::wstring>{L"/forms/Crash.zkvt|A", L"/forms/Crash.zkvt|B"}));
+}
+
+// The formset list is sorted by the user's collation; the row picked is the formset used.
+TEST_F(CaseWizardGui, TheChosenFormsetIsTheOneOfTheSelectedRow)
+{
+    const std::string saved = std::setlocale(LC_COLLATE, nullptr);
+    if (!std::setlocale(LC_COLLATE, "de_DE.utf8"))
+        GTEST_SKIP() << "no de_DE.utf8 locale";
+    formsets.push_back({L"Fire.zkvt", L"Fire Report", L"1", L"", L""});
+    formsets.push_back({L"Eclair.zkvt", L"\u00C9clair Report", L"2", L"", L""});
+    {
+        CaseWizardResult result;
+        auto sheet = MakeSheet(result);
+        ui::CPgCaseNew& page = sheet->NewCasePage();
+        auto* list = page.GetDlgItem<wxListBox>(5038);
+        ASSERT_EQ(list->GetCount(), 3u);
+        ASSERT_EQ(page.FormsetEntries().size(), 3u);
+        for (unsigned row = 0; row < 3; ++row)
+            EXPECT_EQ(page.FormsetEntries()[row].description, list->GetString(row).ToStdWstring());
+        const int row = list->FindString(wxString(L"\u00C9clair Report"));
+        ASSERT_NE(row, wxNOT_FOUND);
+        page.SelectFormset(row);
+        page.MoveToForms();
+        EXPECT_EQ(page.GetDlgItem(4248)->GetLabel().ToStdWstring(), L"Active Formset: \u00C9clair Report  Version 2");
+    }
+    std::setlocale(LC_COLLATE, saved.c_str());
 }
 
 // The formset's help is a coloured label: word-wrapped at the bottom of its box, with
