@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 #include <wx/dcclient.h>
+#include <wx/listbox.h>
 #include <wx/renderer.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -777,6 +778,67 @@ void SetCueBanner(wxTextCtrl* edit, const std::wstring& text)
         g_signal_connect_after(widget, "draw", G_CALLBACK(DrawFocusedCue), nullptr);
     }
     gtk_widget_queue_draw(widget);
+}
+
+namespace {
+
+struct ListTabCell {
+    wxListBox* list;
+    bool tail;
+};
+
+void ListTabCellData(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model, GtkTreeIter* iter,
+                     gpointer data)
+{
+    const auto* part = static_cast<const ListTabCell*>(data);
+    std::wstring text;
+    if (GtkTreePath* path = gtk_tree_model_get_path(model, iter)) {
+        const int row = gtk_tree_path_get_depth(path) > 0 ? gtk_tree_path_get_indices(path)[0] : -1;
+        gtk_tree_path_free(path);
+        if (row >= 0 && unsigned(row) < part->list->GetCount())
+            text = part->list->GetString(unsigned(row)).ToStdWstring();
+    }
+    const size_t tab = text.find(L'\t');
+    if (tab != std::wstring::npos)
+        text = part->tail ? text.substr(tab + 1) : text.substr(0, tab);
+    else if (part->tail)
+        text.clear();
+    g_object_set(cell, "text", wxString(text).utf8_str().data(), nullptr);
+}
+
+void ListTabCellFree(gpointer data) { delete static_cast<ListTabCell*>(data); }
+
+} // namespace
+
+void SetListTabStop(wxListBox* list, int x)
+{
+    if (!list || !list->m_treeview || x <= 0)
+        return;
+    GtkTreeViewColumn* column = gtk_tree_view_get_column(list->m_treeview, 0);
+    if (!column)
+        return;
+    GtkCellRenderer* head = nullptr;
+    GtkCellRenderer* tail = nullptr;
+    GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+    for (GList* c = cells; c; c = c->next)
+        if (GTK_IS_CELL_RENDERER_TEXT(c->data))
+            (head ? tail : head) = GTK_CELL_RENDERER(c->data);
+    g_list_free(cells);
+    if (!head)
+        return;
+    if (!tail) {
+        tail = gtk_cell_renderer_text_new();
+        gtk_tree_view_column_pack_start(column, tail, TRUE);
+        gtk_tree_view_column_set_cell_data_func(column, head, ListTabCellData, new ListTabCell{list, false},
+                                                ListTabCellFree);
+        gtk_tree_view_column_set_cell_data_func(column, tail, ListTabCellData, new ListTabCell{list, true},
+                                                ListTabCellFree);
+        if (GtkCellArea* area = gtk_cell_layout_get_area(GTK_CELL_LAYOUT(column)))
+            gtk_cell_area_cell_set(area, head, "expand", FALSE, nullptr);
+        g_object_set(head, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
+    }
+    gtk_cell_renderer_set_fixed_size(head, x, -1);
+    gtk_widget_queue_draw(GTK_WIDGET(list->m_treeview));
 }
 
 bool SetButtonIcon(wxButton* button, int normalIcon, int alternateIcon, bool useAlternate)

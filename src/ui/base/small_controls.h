@@ -16,6 +16,7 @@
 #include "ui/base/core/pattern_model.h"
 #include "ui/base/ui_dialog.h"
 
+class wxListBox;
 class wxTextCtrl;
 typedef struct _cairo cairo_t;
 
@@ -266,6 +267,10 @@ public:
 // The chosen icon group (16 x 16) on a button, right of its text; a missing icon leaves
 // the button unchanged. False then.
 bool SetButtonIcon(wxButton* button, int normalIcon, int alternateIcon, bool useAlternate);
+
+// One tab stop, x pixels into the list's rows: the text before an entry's first tab is
+// cut to that width and the rest starts there.
+void SetListTabStop(wxListBox* list, int x);
 
 // The edit's grey cue text while it is empty, shown also while the edit has the focus
 // (GTK hides its own placeholder then).

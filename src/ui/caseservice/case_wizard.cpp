@@ -234,6 +234,8 @@ bool CPgCaseNew::OnInitDialog()
     if (wxWindow* g = GetDlgItem(kNewPreviewGroup))
         m_previewCaption = g->GetLabel().ToStdWstring();
     if (auto* forms = GetDlgItem<wxListBox>(kNewFormsList)) {
+        // The copy counts line up at 85% of the list's width.
+        SetListTabStop(forms, forms->GetClientSize().GetWidth() * 85 / 100);
         forms->Bind(wxEVT_LISTBOX, [this](wxCommandEvent& e) { SelectForm(e.GetSelection()); });
         forms->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) {
             if (CaseSelect::UpdateFormButtons(m_forms, m_contents).add)
@@ -288,6 +290,20 @@ void CPgCaseNew::RefillFormsets()
         list->Clear();
         for (const CaseSelect::FormsetListEntry& e : m_entries)
             list->Append(wxString(e.description));
+        // The toolkit sorts by the user's collation: the entries follow the rows it made.
+        std::vector<CaseSelect::FormsetListEntry> rows;
+        std::vector<bool> taken(m_entries.size(), false);
+        for (unsigned row = 0; row < list->GetCount(); ++row) {
+            const std::wstring text = list->GetString(row).ToStdWstring();
+            for (size_t i = 0; i < m_entries.size(); ++i)
+                if (!taken[i] && m_entries[i].description == text) {
+                    taken[i] = true;
+                    rows.push_back(m_entries[i]);
+                    break;
+                }
+        }
+        if (rows.size() == m_entries.size())
+            m_entries = std::move(rows);
     }
     if (m_entries.size() == 1) {
         SelectFormset(0);
@@ -370,6 +386,15 @@ void CPgCaseNew::ShowStep(bool forms)
                        kNewDelete, kNewPreviewGroup, kNewPreview},
                forms);
     WizardShow(*this, {kNewChange}, forms && m_entries.size() >= 2);
+    // The formset list reaches down to the forms list's bottom edge.
+    wxWindow* list = GetDlgItem(kNewFormsetList);
+    wxWindow* formsList = GetDlgItem(kNewFormsList);
+    if (list && formsList) {
+        const wxRect r = list->GetRect();
+        const int bottom = formsList->GetRect().GetBottom();
+        if (bottom > r.y && bottom != r.GetBottom())
+            list->SetSize(r.x, r.y, r.width, bottom - r.y + 1);
+    }
 }
 
 void CPgCaseNew::SyncLists()

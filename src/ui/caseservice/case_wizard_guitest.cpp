@@ -4,10 +4,13 @@
 // every connect field.
 #include <gtest/gtest.h>
 
+#include <gtk/gtk.h>
+
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
 
 #include <algorithm>
+#include <clocale>
 #include <tuple>
 
 #include <wx/button.h>
@@ -52,6 +55,30 @@ kFormGroup GuiGroup(const wchar_t* name, int min, int max, int def, int prio)
     g.occursDefault = def;
     g.orderPriority = prio;
     return g;
+}
+
+// The texts a list box draws in one row, cell by cell, and the first cell's width.
+std::vector<std::string> DrawnCells(wxListBox* list, int row, int* firstWidth)
+{
+    std::vector<std::string> out;
+    GtkTreeViewColumn* column = gtk_tree_view_get_column(list->m_treeview, 0);
+    GtkTreeModel* model = gtk_tree_view_get_model(list->m_treeview);
+    GtkTreeIter iter;
+    if (!column || !model || !gtk_tree_model_iter_nth_child(model, &iter, nullptr, row))
+        return out;
+    gtk_tree_view_column_cell_set_cell_data(column, model, &iter, FALSE, FALSE);
+    GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+    for (GList* c = cells; c; c = c->next)
+        if (GTK_IS_CELL_RENDERER_TEXT(c->data)) {
+            gchar* text = nullptr;
+            g_object_get(c->data, "text", &text, nullptr);
+            out.push_back(text ? text : "");
+            g_free(text);
+            if (out.size() == 1 && firstWidth)
+                gtk_cell_renderer_get_fixed_size(GTK_CELL_RENDERER(c->data), firstWidth, nullptr);
+        }
+    g_list_free(cells);
+    return out;
 }
 
 // Sheets go the way the toolkit wants top-level windows to go.
@@ -175,21 +202,58 @@ TEST_F(CaseWizardGui, NewCasePageBuildsTheItemsInListOrder)
     EXPECT_TRUE(page.GetDlgItem(40579)->IsShown());
     EXPECT_FALSE(sheet->OkButton()->IsEnabled());
     ASSERT_EQ(page.FormsetEntries().size(), 2u);
+    // The formset list ends where the forms list does, in either step.
+    const auto bottomsMeet = [&page] {
+        return page.GetDlgItem(5038)->GetRect().GetBottom() == page.GetDlgItem(4989)->GetRect().GetBottom();
+    };
+    EXPECT_TRUE(bottomsMeet());
     page.SelectFormset(0);
     page.MoveToForms();
     ASSERT_TRUE(page.InFormsStep());
+    EXPECT_TRUE(bottomsMeet());
     EXPECT_TRUE(page.GetDlgItem(4949)->IsShown());
     page.SelectForm(1); // B, maximum 1
     page.Add();
     EXPECT_FALSE(page.GetDlgItem(4996)->IsEnabled());
     auto* forms = page.GetDlgItem<wxListBox>(4989);
     EXPECT_EQ(forms->GetString(1).ToStdWstring(), L"Label B\t(1)");
+    // The count is drawn at the tab stop, 85% into the list.
+    int stop = 0;
+    EXPECT_EQ(DrawnCells(forms, 1, &stop), (std::vector<std::string>{"Label B", "(1)"}));
+    EXPECT_EQ(stop, forms->GetClientSize().GetWidth() * 85 / 100);
+    EXPECT_EQ(DrawnCells(forms, 0, nullptr), (std::vector<std::string>{"Label A", "(1)"}));
     page.SelectContents(1);
     EXPECT_FALSE(page.GetDlgItem(4955)->IsEnabled()); // B (9999) cannot pass A (5)
     EXPECT_TRUE(page.GetDlgItem(4995)->IsEnabled());
     ASSERT_TRUE(sheet->PressOK());
     EXPECT_EQ(result.action, L"NewCase");
     EXPECT_EQ(result.items, (std::vector<std::wstring>{L"/forms/Crash.zkvt|A", L"/forms/Crash.zkvt|B"}));
+}
+
+// The formset list is sorted by the user's collation; the row picked is the formset used.
+TEST_F(CaseWizardGui, TheChosenFormsetIsTheOneOfTheSelectedRow)
+{
+    const std::string saved = std::setlocale(LC_COLLATE, nullptr);
+    if (!std::setlocale(LC_COLLATE, "de_DE.utf8"))
+        GTEST_SKIP() << "no de_DE.utf8 locale";
+    formsets.push_back({L"Fire.zkvt", L"Fire Report", L"1", L"", L""});
+    formsets.push_back({L"Eclair.zkvt", L"\u00C9clair Report", L"2", L"", L""});
+    {
+        CaseWizardResult result;
+        auto sheet = MakeSheet(result);
+        ui::CPgCaseNew& page = sheet->NewCasePage();
+        auto* list = page.GetDlgItem<wxListBox>(5038);
+        ASSERT_EQ(list->GetCount(), 3u);
+        ASSERT_EQ(page.FormsetEntries().size(), 3u);
+        for (unsigned row = 0; row < 3; ++row)
+            EXPECT_EQ(page.FormsetEntries()[row].description, list->GetString(row).ToStdWstring());
+        const int row = list->FindString(wxString(L"\u00C9clair Report"));
+        ASSERT_NE(row, wxNOT_FOUND);
+        page.SelectFormset(row);
+        page.MoveToForms();
+        EXPECT_EQ(page.GetDlgItem(4248)->GetLabel().ToStdWstring(), L"Active Formset: \u00C9clair Report  Version 2");
+    }
+    std::setlocale(LC_COLLATE, saved.c_str());
 }
 
 // The formset's help is a coloured label: word-wrapped at the bottom of its box, with
