@@ -50,11 +50,49 @@ double CircuitSnapQuarter(double r)
     }
 }
 
+// p turned by the angle about c, each coordinate rounded half away from zero.
+SPoint TurnHalfAway(const SPoint& p, double angle, const SPoint& c)
+{
+    if (p == c)
+        return p;
+    const double sine = std::sin(angle), cosine = std::cos(angle);
+    const double u = double(p.x) - c.x, v = double(p.y) - c.y;
+    return SPoint(SaturatingAdd(c.x, RoundHalfAwayFromZero(cosine * u - sine * v)),
+                  SaturatingAdd(c.y, RoundHalfAwayFromZero(sine * u + cosine * v)));
+}
+
+// The pivot far left of the centre of the bounds, and the shift that makes a turn about it
+// a turn about the centre.
+void FarPivot(const WorldRect& b, double angle, SPoint& pivot, int64_t& dx, int64_t& dy)
+{
+    const SPoint C = CircuitRectCentre(b);
+    const int64_t w = int64_t(b.right) - b.left, h = int64_t(b.top) - b.bottom;
+    pivot = SPoint(SaturatingAdd(C.x, -4 * (w + h)), C.y);
+    const SPoint Cp = TurnHalfAway(C, angle, pivot);
+    dx = int64_t(C.x) - Cp.x;
+    dy = int64_t(C.y) - Cp.y;
+}
+
+// p turned back by the angle about the centre of the bounds: turned by minus the angle
+// about the shifted far pivot, then shifted back.
+SPoint TurnBackAbout(const SPoint& p, const WorldRect& b, double angle)
+{
+    SPoint pivot;
+    int64_t dx = 0, dy = 0;
+    FarPivot(b, angle, pivot, dx, dy);
+    const SPoint q = TurnHalfAway(p, -angle, SPoint(SaturatingAdd(pivot.x, dx), SaturatingAdd(pivot.y, dy)));
+    return SPoint(SaturatingAdd(q.x, -dx), SaturatingAdd(q.y, -dy));
+}
+
 } // namespace
 
 SPoint CircuitTurnAbout(const SPoint& p, const WorldRect& bounds, double angle)
 {
-    return kLineNetwork::RotateFarPivot(p, bounds, angle);
+    SPoint pivot;
+    int64_t dx = 0, dy = 0;
+    FarPivot(bounds, angle, pivot, dx, dy);
+    const SPoint q = TurnHalfAway(p, angle, pivot);
+    return SPoint(SaturatingAdd(q.x, dx), SaturatingAdd(q.y, dy));
 }
 
 ceColl::ceColl() : kNetMembers(kCircuit::CircuitFamily()) {}
@@ -295,16 +333,7 @@ SPoint kCircuit::ToNetworkFrame(const SPoint& p) const
 {
     if (Angle == 0)
         return p;
-    const WorldRect b = Net().GetLineBounds();
-    const SPoint C = CircuitRectCentre(b);
-    const int64_t w = int64_t(b.right) - b.left, h = int64_t(b.top) - b.bottom;
-    const SPoint P0(SaturatingAdd(C.x, -4 * (w + h)), C.y);
-    SPoint Cp = C;
-    Cp.RotateAbout(Angle, P0);
-    const int64_t dx = int64_t(C.x) - Cp.x, dy = int64_t(C.y) - Cp.y;
-    SPoint q = p;
-    q.RotateAbout(-Angle, SPoint(SaturatingAdd(P0.x, dx), SaturatingAdd(P0.y, dy)));
-    return SPoint(SaturatingAdd(q.x, -dx), SaturatingAdd(q.y, -dy));
+    return TurnBackAbout(p, Net().GetLineBounds(), Angle);
 }
 
 void kCircuit::CopyFrom(const kCircuit& other)
@@ -404,8 +433,7 @@ void kCircuit::Transform(const Matrix& m)
     for (size_t i = 0; i < wires.size(); ++i) {
         ceWire* w = wires[i];
         if (Angle != 0)
-            w->planLine = olLn(kLineNetwork::RotateFarPivot(w->drawnLine.PtStart, u, -Angle),
-                               kLineNetwork::RotateFarPivot(w->drawnLine.PtStop, u, -Angle));
+            w->planLine = olLn(TurnBackAbout(w->drawnLine.PtStart, u, Angle), TurnBackAbout(w->drawnLine.PtStop, u, Angle));
         else
             w->planLine = w->drawnLine;
         if (axis[i].first)

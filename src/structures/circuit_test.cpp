@@ -3,6 +3,7 @@
 // pieces and the recalculation command through a drawing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "drawing/drawing.h"
@@ -88,6 +89,32 @@ TEST(CircuitShape, AQuarterTurnIsExactAndAxisWiresStayAxisParallel)
     plain.Transform(shift);
     EXPECT_EQ(plain.Angle, 0.0);
     EXPECT_EQ(plain.CollectWires()[0]->planLine.PtStart, SPoint(30, -20));
+}
+
+// Turning a world point back into the circuit's frame rounds halves away from zero: with
+// sin(angle) exactly 1/2, a point one unit right of the shifted far pivot lands half a unit
+// below it.
+TEST(CircuitShape, TurningBackRoundsHalvesAwayFromZero)
+{
+    double a = std::asin(0.5);
+    for (int i = 0; i < 64 && std::sin(a) != 0.5; ++i)
+        a = std::nextafter(a, std::sin(a) < 0.5 ? 1.0 : 0.0);
+    if (std::sin(a) != 0.5)
+        GTEST_SKIP() << "no angle with a sine of exactly one half";
+    std::vector<kShape*> wires{new ceWire(SPoint(0, 0), SPoint(8000, 0))};
+    kCircuit c(wires);
+    c.Angle = a;
+    c.Recalc();
+    const WorldRect b = c.Net().GetLineBounds();
+    const SPoint C = c.Net().GetNetworkCentre();
+    const int64_t far = 4 * ((int64_t(b.right) - b.left) + (int64_t(b.top) - b.bottom));
+    ASSERT_EQ(far % 2, 0);
+    const SPoint P0(int32_t(C.x - far), C.y);
+    // C turned about P0: (P0.x + far cos, P0.y + far / 2), no half in either.
+    const SPoint Cp(int32_t(P0.x + std::lround(double(far) * std::cos(a))), int32_t(P0.y + far / 2));
+    const SPoint d(C.x - Cp.x, C.y - Cp.y);
+    const SPoint p(P0.x + d.x + 1, P0.y + d.y);
+    EXPECT_EQ(c.ToNetworkFrame(p), SPoint(P0.x + 1, P0.y - 1));
 }
 
 TEST(CircuitShape, JunctionDotsGrowWithTheWiderWire)

@@ -108,10 +108,41 @@ std::vector<LabelText> ParseCustomTexts(const std::wstring& document)
     return out;
 }
 
+namespace {
+
+// Every CustText element of the document, at any depth, in document order.
+void WalkCustTexts(XmlCursor& x, int depth, std::vector<LabelText>& out)
+{
+    while (x.FindElem()) {
+        if (x.GetTagName() == L"CustText")
+            out.push_back({x.GetAttrib(L"LocText"), x.GetData()});
+        if (depth < kLocTextMaxDepth && x.IntoElem()) {
+            WalkCustTexts(x, depth + 1, out);
+            x.OutOfElem();
+        }
+    }
+}
+
+// The stringList element below the root as written, with all it holds; false when there is none.
+bool StringListText(const std::wstring& document, std::wstring& text)
+{
+    XmlCursor x;
+    if (!x.SetDoc(document) || !x.FindElem() || !x.IntoElem() || !x.FindElem(L"stringList"))
+        return false;
+    text = x.GetSubDoc();
+    return true;
+}
+
+} // namespace
+
 void MergeCustomTexts(std::vector<LabelText>& texts, const std::wstring& document)
 {
+    std::vector<LabelText> entries;
+    XmlCursor x;
+    if (x.SetDoc(document))
+        WalkCustTexts(x, 0, entries);
     // Entries matched by comparing the attribute value itself.
-    for (const LabelText& custom : ParseCustomTexts(document)) {
+    for (const LabelText& custom : entries) {
         auto it = std::find_if(texts.begin(), texts.end(), [&](const LabelText& t) { return t.loc == custom.loc; });
         if (it != texts.end())
             it->text = custom.text;
@@ -161,22 +192,15 @@ LabelSave SaveCustomLabels(const LabelFormset& formset, std::wstring* error)
     const bool exists = std::filesystem::exists(LabelFilePath(formset.customPath), ec);
     if (customised.empty() && !exists)
         return LabelSave::Unchanged;
+    const std::wstring doc = BuildLabelDocument(formset.fileName, customised);
     if (!customised.empty() && exists) {
-        std::wstring old;
-        if (ReadCustomLabelFile(formset.customPath, old)) {
-            const std::vector<LabelText> stored = ParseCustomTexts(old);
-            const bool same = stored.size() == customised.size() &&
-                              std::equal(stored.begin(), stored.end(), customised.begin(),
-                                         [](const LabelText& a, const LabelText& b) {
-                                             return a.loc == b.loc && a.text == b.text;
-                                         });
-            if (same)
-                return LabelSave::Unchanged;
-        }
+        // Kept when the two lists are the same text.
+        std::wstring old, oldList, newList;
+        if (ReadCustomLabelFile(formset.customPath, old) && StringListText(old, oldList) &&
+            StringListText(doc, newList) && oldList == newList)
+            return LabelSave::Unchanged;
     }
-    return WriteLabelDocument(formset.customPath, BuildLabelDocument(formset.fileName, customised), error)
-               ? LabelSave::Written
-               : LabelSave::Failed;
+    return WriteLabelDocument(formset.customPath, doc, error) ? LabelSave::Written : LabelSave::Failed;
 }
 
 } // namespace options

@@ -69,6 +69,42 @@ TEST(CustomLabels, SaveWritesOnlyChangesAndKeepsTheGuid)
     EXPECT_NE(emptied.substr(emptied.find("guid")), first.substr(first.find("guid")));
 }
 
+// Entries are taken wherever they stand in the file; the last one for a text wins.
+TEST(CustomLabels, MergeTakesEntriesAtAnyDepth)
+{
+    auto texts = options::MakeLabelTexts({L"Date", L"Name", L"Unit"});
+    options::MergeCustomTexts(texts, L"<formset><CustText LocText=\"Date\">Day</CustText>"
+                                     L"<stringList><group><CustText LocText=\"Name\">Who</CustText></group>"
+                                     L"<CustText LocText=\"Unit\">Car</CustText></stringList>"
+                                     L"<more><CustText LocText=\"Unit\">Truck</CustText></more></formset>");
+    EXPECT_EQ(texts[0].text, L"Day");
+    EXPECT_EQ(texts[1].text, L"Who");
+    EXPECT_EQ(texts[2].text, L"Truck");
+}
+
+// A stored list with the same entries but other text (layout, no comment) is rewritten.
+TEST(CustomLabels, SaveComparesTheStoredListAsText)
+{
+    TempDir dir("custom_labels_text");
+    options::LabelFormset f;
+    f.fileName = L"A.zkvt";
+    f.customPath = (dir.path() / "A_v1_custom_en-US.xml").wstring();
+    f.texts = options::MakeLabelTexts({L"Date", L"Name"});
+    f.texts[0].text = L"Day";
+    const std::string handMade = "<formset Name=\"A.zkvt\" guid=\"OLD\"><stringList><CustText LocText=\"Date\">Day</CustText>"
+                                 "</stringList></formset>";
+    {
+        std::ofstream out(std::filesystem::path(f.customPath), std::ios::binary);
+        out << handMade;
+    }
+    ASSERT_EQ(options::SaveCustomLabels(f), options::LabelSave::Written);
+    const std::string written = LabelFileText(f.customPath);
+    EXPECT_EQ(written.find("OLD"), std::string::npos) << "a new guid";
+    EXPECT_NE(written.find("<!--customized text-->"), std::string::npos);
+    EXPECT_EQ(options::SaveCustomLabels(f), options::LabelSave::Unchanged);
+    EXPECT_EQ(LabelFileText(f.customPath), written);
+}
+
 // A formset's own localisation file gives its texts; a missing or broken one gives way
 // to the default document built from the formset.
 TEST(CustomLabels, MissingOrBrokenLocalisationFileFallsBackToTheBuiltDefault)
