@@ -150,6 +150,10 @@ private:
     std::array<wxTextCtrl*, kEditCount> m_edits{};
 };
 
+// The colour's square at the right of a colour button face of width x height, framed
+// black; -1 (no colour) is pale and crossed by a red stroke.
+void DrawColorSwatch(cairo_t* cr, int width, int height, int32_t color);
+
 // The colour button: a swatch of the current colour (crossed red when none); a click runs
 // the colour dialog and tells the owner with message 1735 (wParam = role).
 class kColorPicker : public wxButton {
@@ -164,8 +168,6 @@ public:
     void Click();
 
 private:
-    // The colour's square at the right of the button face (transparent: crossed out).
-    void DrawSwatch(cairo_t* cr, int width, int height) const;
     int m_role = 0;
     CMsgTarget* m_owner = nullptr;
     int32_t m_color = -1;
