@@ -276,6 +276,12 @@ KCPColorDialog::KCPColorDialog(wxWindow* parent, int32_t initial, std::array<int
     right->Add(edits, 0, wxALL, 4);
     outer->Add(right);
     SetSizerAndFit(outer);
+    // A press on the dialog itself, outside its controls, ends the transparent choice.
+    Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+        m_transparent = false;
+        Refresh2();
+        e.Skip();
+    });
     Refresh2();
 }
 

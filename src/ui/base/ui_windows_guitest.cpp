@@ -995,6 +995,13 @@ TEST_F(Windows, ColourDialogFieldBarAndEditsAgree)
     EXPECT_EQ(dlg.Color(), ui::Rgb(255, 255, 255));
     EXPECT_EQ(dlg.Hsl().hue, hue); // white keeps the picked hue for the field
 
+    // A press on the dialog's own surface ends the transparent choice, keeping the colour.
+    dlg.ChooseTransparent();
+    press(&dlg, 1, 1);
+    EXPECT_FALSE(dlg.Transparent());
+    EXPECT_FALSE(dlg.TransparentButton()->Selected());
+    EXPECT_EQ(dlg.Color(), ui::Rgb(255, 255, 255));
+
     // A click on the transparent choice chooses it.
     wxMouseEvent up(wxEVT_LEFT_UP);
     dlg.TransparentButton()->ProcessWindowEvent(up);
