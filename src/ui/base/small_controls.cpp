@@ -508,10 +508,18 @@ kColorPicker::kColorPicker(wxWindow* parent, int id, const wxPoint& pos, const w
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Click(); });
 }
 
+int32_t kColorPicker::GetColor() const
+{
+    if (selectionColor)
+        if (const std::optional<int32_t> c = selectionColor(m_role))
+            return *c;
+    return m_color;
+}
+
 void kColorPicker::Click()
 {
     CustomColors& colors = SharedCustomColors();
-    KCPColorDialog dlg(this, m_color, colors.Working());
+    KCPColorDialog dlg(this, GetColor(), colors.Working());
     const int r = runDialog ? runDialog(dlg) : dlg.ShowModal();
     if (r == wxID_OK) {
         colors.Commit();

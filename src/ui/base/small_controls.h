@@ -161,8 +161,14 @@ public:
     static constexpr UINT kChangedMsg = 1735;
     kColorPicker(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, const DialogItem&);
     void SetRole(int role, CMsgTarget* owner) { m_role = role; m_owner = owner; }
-    int32_t GetColor() const { return m_color; }
+    // The colour shown and offered to the dialog: the owner's colour for the role when
+    // the owner reads it from its selection, else the stored colour.
+    int32_t GetColor() const;
+    // The stored colour: the last pick, or what the owner set.
+    int32_t CurrentColor() const { return m_color; }
     void SetColor(int32_t c) { m_color = c; Refresh(); }
+    // An owner that reads the role's colour from its selection; nothing: the stored one.
+    std::function<std::optional<int32_t>(int role)> selectionColor;
     // The dialog run (tests replace it): returns wxID_OK or wxID_CANCEL.
     std::function<int(KCPColorDialog&)> runDialog;
     void Click();
