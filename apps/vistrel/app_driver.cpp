@@ -184,6 +184,7 @@ ui::SplashInfo SplashInfoOf(CDossekApp& app)
     info.appFolder = std::filesystem::path(Unicode::ToUtf8(app.GetGlobalsMgr().GetAppInstallFolder()));
     if (const CVersionInfo* v = app.GetVersionInfo())
         info.version = v->GetVersionText();
+    info.rightToLeft = app.GetGlobalsMgr().IsLayoutRTL();
     info.centreOver = ui::CUiFrame::MainFrame();
     return info;
 }

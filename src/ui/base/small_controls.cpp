@@ -277,6 +277,12 @@ KCPColorDialog::KCPColorDialog(wxWindow* parent, int32_t initial, std::array<int
     right->Add(edits, 0, wxALL, 4);
     outer->Add(right);
     SetSizerAndFit(outer);
+    // A press on the dialog itself, outside its controls, ends the transparent choice.
+    Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+        m_transparent = false;
+        Refresh2();
+        e.Skip();
+    });
     Refresh2();
 }
 
@@ -495,18 +501,26 @@ kColorPicker::kColorPicker(wxWindow* parent, int id, const wxPoint& pos, const w
     // GTK draws the button itself (no paint event reaches it): the swatch follows each
     // of its draws.
     g_signal_connect_after(m_widget, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer self) -> gboolean {
-                               static_cast<kColorPicker*>(self)->DrawSwatch(cr, gtk_widget_get_allocated_width(w),
-                                                                            gtk_widget_get_allocated_height(w));
+                               DrawColorSwatch(cr, gtk_widget_get_allocated_width(w), gtk_widget_get_allocated_height(w),
+                                               static_cast<kColorPicker*>(self)->GetColor());
                                return FALSE;
                            }),
                            this);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Click(); });
 }
 
+int32_t kColorPicker::GetColor() const
+{
+    if (selectionColor)
+        if (const std::optional<int32_t> c = selectionColor(m_role))
+            return *c;
+    return m_color;
+}
+
 void kColorPicker::Click()
 {
     CustomColors& colors = SharedCustomColors();
-    KCPColorDialog dlg(this, m_color, colors.Working());
+    KCPColorDialog dlg(this, GetColor(), colors.Working());
     const int r = runDialog ? runDialog(dlg) : dlg.ShowModal();
     if (r == wxID_OK) {
         colors.Commit();
@@ -519,31 +533,32 @@ void kColorPicker::Click()
     }
 }
 
-void kColorPicker::DrawSwatch(cairo_t* cr, int width, int height) const
+void DrawColorSwatch(cairo_t* cr, int width, int height, int32_t color)
 {
-    // Half the height plus 8 pixels wide at the right, 4 pixels inside the button.
-    const double left = width - 1 - height / 2 - 8, top = 4, right = width - 5, bottom = height - 5;
-    if (right <= left || bottom <= top)
+    // Half the height plus 8 pixels wide at the right, 4 pixels inside the button;
+    // right and bottom are exclusive.
+    const int left = width - height / 2 - 8, top = 4, right = width - 4, bottom = height - 4;
+    if (right - left < 2 || bottom - top < 2)
         return;
-    if (m_color == -1) {
-        // Transparent: a pale square crossed by a red stroke.
+    if (color == -1)
         cairo_set_source_rgb(cr, 230 / 255.0, 225 / 255.0, 220 / 255.0);
-        cairo_rectangle(cr, left, top, right - left + 1, bottom - top + 1);
-        cairo_fill(cr);
+    else {
+        const wxColour c = FromColorref(color);
+        cairo_set_source_rgb(cr, c.Red() / 255.0, c.Green() / 255.0, c.Blue() / 255.0);
+    }
+    cairo_rectangle(cr, left, top, right - left, bottom - top);
+    cairo_fill(cr);
+    if (color == -1) {
         cairo_set_source_rgb(cr, 1, 0, 0);
         cairo_set_line_width(cr, 2);
         cairo_move_to(cr, left + 2, bottom - 2);
         cairo_line_to(cr, right - 2, top + 2);
         cairo_stroke(cr);
-    } else {
-        const wxColour c = FromColorref(m_color);
-        cairo_rectangle(cr, left + 0.5, top + 0.5, right - left, bottom - top);
-        cairo_set_source_rgb(cr, c.Red() / 255.0, c.Green() / 255.0, c.Blue() / 255.0);
-        cairo_fill_preserve(cr);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_set_line_width(cr, 1);
-        cairo_stroke(cr);
     }
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, left + 0.5, top + 0.5, right - left - 1, bottom - top - 1);
+    cairo_stroke(cr);
 }
 
 } // namespace ui

@@ -151,6 +151,10 @@ private:
     std::array<wxTextCtrl*, kEditCount> m_edits{};
 };
 
+// The colour's square at the right of a colour button face of width x height, framed
+// black; -1 (no colour) is pale and crossed by a red stroke.
+void DrawColorSwatch(cairo_t* cr, int width, int height, int32_t color);
+
 // The colour button: a swatch of the current colour (crossed red when none); a click runs
 // the colour dialog and tells the owner with message 1735 (wParam = role).
 class kColorPicker : public wxButton {
@@ -158,15 +162,19 @@ public:
     static constexpr UINT kChangedMsg = 1735;
     kColorPicker(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, const DialogItem&);
     void SetRole(int role, CMsgTarget* owner) { m_role = role; m_owner = owner; }
-    int32_t GetColor() const { return m_color; }
+    // The colour shown and offered to the dialog: the owner's colour for the role when
+    // the owner reads it from its selection, else the stored colour.
+    int32_t GetColor() const;
+    // The stored colour: the last pick, or what the owner set.
+    int32_t CurrentColor() const { return m_color; }
     void SetColor(int32_t c) { m_color = c; Refresh(); }
+    // An owner that reads the role's colour from its selection; nothing: the stored one.
+    std::function<std::optional<int32_t>(int role)> selectionColor;
     // The dialog run (tests replace it): returns wxID_OK or wxID_CANCEL.
     std::function<int(KCPColorDialog&)> runDialog;
     void Click();
 
 private:
-    // The colour's square at the right of the button face (transparent: crossed out).
-    void DrawSwatch(cairo_t* cr, int width, int height) const;
     int m_role = 0;
     CMsgTarget* m_owner = nullptr;
     int32_t m_color = -1;

@@ -72,10 +72,14 @@ bool CSplashBase::OnInitDialog()
     }
     Bind(wxEVT_PAINT, &CSplashBase::OnPaint, this);
     Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) { OnClick(); });
-    if (m_info.centreOver)
-        CentreOnParent();
-    else
+    // Over the main window when there is one (the splash has no parent), else the screen.
+    if (wxWindow* over = m_info.centreOver; over && over->IsShown()) {
+        const wxRect o = over->GetScreenRect();
+        const wxSize size = GetSize();
+        Move(o.x + (o.width - size.x) / 2, o.y + (o.height - size.y) / 2);
+    } else {
         CentreOnScreen();
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <wx/app.h>
+#include <wx/frame.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -128,6 +129,24 @@ TEST_F(Gui, KeyPressClosesTheSplashAtOnce)
     }
     ASSERT_TRUE(WaitUntil([&] { return splash == nullptr; }));
     EXPECT_NE(std::find(Driver().log.begin(), Driver().log.end(), "OnInputPress"), Driver().log.end());
+}
+
+TEST_F(Gui, SplashCentresOverTheMainWindowWhenThereIsOne)
+{
+    auto* main = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(40, 60), wxSize(700, 500));
+    main->Show();
+    ASSERT_TRUE(WaitUntil([&] { return main->IsShownOnScreen(); }));
+    for (wxWindow* over : {static_cast<wxWindow*>(main), static_cast<wxWindow*>(nullptr)}) {
+        ui::CSplashScreenDlg splash({dir.path(), L"1", false, over});
+        ASSERT_TRUE(splash.Ok());
+        const wxRect around = over ? over->GetScreenRect() : wxRect(wxPoint(0, 0), wxGetDisplaySize());
+        const wxPoint centre = splash.GetScreenRect().GetPosition() + splash.GetSize() / 2;
+        const wxPoint expected = around.GetPosition() + around.GetSize() / 2;
+        EXPECT_LE(std::abs(centre.x - expected.x), 1) << (over ? "main" : "screen");
+        EXPECT_LE(std::abs(centre.y - expected.y), 1) << (over ? "main" : "screen");
+        splash.Hide();
+    }
+    main->Destroy();
 }
 
 TEST_F(Gui, DamagedPictureGivesThePlainWindow)

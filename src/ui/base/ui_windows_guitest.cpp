@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 
+#include <cairo.h>
+
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/calctrl.h>
@@ -896,6 +898,34 @@ TEST_F(Windows, PatternCombosSpinnerAndColourPicker)
 
 namespace {
 
+TEST_F(Windows, ColourSwatchIsFramedBlackWithOrWithoutAColour)
+{
+    // An 80 x 24 button: the swatch spans x 60..75 and y 4..19.
+    constexpr int kW = 80, kH = 24;
+    struct Case {
+        int32_t color;
+        uint32_t inside; // 0xRRGGBB just inside the frame's top-left corner
+    };
+    for (const Case c : {Case{-1, 0xE6E1DC}, Case{0x0000FF, 0xFF0000}, Case{0xFFFFFF, 0xFFFFFF}}) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kW, kH);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 0, 1, 0); // the button face
+        cairo_paint(cr);
+        ui::DrawColorSwatch(cr, kW, kH, c.color);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        const auto* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        auto px = [&](int x, int y) { return *reinterpret_cast<const uint32_t*>(data + y * stride + 4 * x) & 0xFFFFFF; };
+        for (auto [x, y] : {std::pair{60, 10}, {75, 10}, {66, 4}, {66, 19}})
+            EXPECT_EQ(px(x, y), 0u) << c.color << " frame at " << x << "," << y;
+        for (auto [x, y] : {std::pair{59, 10}, {76, 10}, {66, 3}, {66, 20}})
+            EXPECT_EQ(px(x, y), 0x00FF00u) << c.color << " face at " << x << "," << y;
+        EXPECT_EQ(px(61, 5), c.inside) << c.color;
+        cairo_surface_destroy(surface);
+    }
+}
+
 TEST_F(Windows, ColourDialogFieldBarAndEditsAgree)
 {
     std::array<int32_t, 16> custom;
@@ -964,6 +994,13 @@ TEST_F(Windows, ColourDialogFieldBarAndEditsAgree)
     press(dlg.Bar(), 0, 0);
     EXPECT_EQ(dlg.Color(), ui::Rgb(255, 255, 255));
     EXPECT_EQ(dlg.Hsl().hue, hue); // white keeps the picked hue for the field
+
+    // A press on the dialog's own surface ends the transparent choice, keeping the colour.
+    dlg.ChooseTransparent();
+    press(&dlg, 1, 1);
+    EXPECT_FALSE(dlg.Transparent());
+    EXPECT_FALSE(dlg.TransparentButton()->Selected());
+    EXPECT_EQ(dlg.Color(), ui::Rgb(255, 255, 255));
 
     // A click on the transparent choice chooses it.
     wxMouseEvent up(wxEVT_LEFT_UP);

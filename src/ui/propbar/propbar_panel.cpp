@@ -472,6 +472,7 @@ void kSAEngine::BuildItem(propbar::PropBarItem& item, propbar::PropBarLayout& la
         if (colour == 0x1000000)
             colour = spec.colorKind == 1 || spec.colorKind == 2 ? 0 : 0xFFFFFF;
         picker->SetColor(colour);
+        picker->selectionColor = [this](int role) { return SelectionColour(role); };
         window = RegisterControl(item, picker);
         if (spec.colorKind == 2)
             picker->Enable(first && !first->GetText().empty());
@@ -702,14 +703,14 @@ void kSAEngine::RefreshControls()
             break;
         }
         case propbar::kFillColorChooserId: {
-            if (auto* picker = dynamic_cast<kColorPicker*>(w); picker && (uniform & 8) && picker->GetColor() != fillColour) {
+            if (auto* picker = dynamic_cast<kColorPicker*>(w); picker && (uniform & 8) && picker->CurrentColor() != fillColour) {
                 picker->SetColor(fillColour == 0x1000000 ? 0 : fillColour);
                 ++m_widgetWrites;
             }
             if (auto* line = dynamic_cast<kColorPicker*>(Control(propbar::kLineColorChooserId));
                 line && (uniform & 1)) {
                 const int32_t c = lineColour == 0x1000000 ? 0 : lineColour;
-                if (line->GetColor() != c) {
+                if (line->CurrentColor() != c) {
                     line->SetColor(c);
                     ++m_widgetWrites;
                 }
@@ -722,7 +723,7 @@ void kSAEngine::RefreshControls()
                 break;
             if (auto* line = dynamic_cast<kColorPicker*>(w); line && (uniform & 1)) {
                 const int32_t c = lineColour == 0x1000000 ? 0 : lineColour;
-                if (line->GetColor() != c) {
+                if (line->CurrentColor() != c) {
                     line->SetColor(c);
                     ++m_widgetWrites;
                 }
@@ -755,7 +756,7 @@ void kSAEngine::RefreshControls()
                     c = c == 0x1000000 ? 0 : viColor(c).GetEffectiveColor();
                 else
                     c = 0;
-                if (picker->GetColor() != c)
+                if (picker->CurrentColor() != c)
                     picker->SetColor(c);
             }
             break;
@@ -812,7 +813,7 @@ void kSAEngine::RefreshControls()
         case 4680:
             if (auto* picker = dynamic_cast<kColorPicker*>(w)) {
                 const int32_t c = textColour == 0x1000000 ? 0 : textColour;
-                if (picker->GetColor() == -1 || (c != 0 && picker->GetColor() != c)) {
+                if (picker->CurrentColor() == -1 || (c != 0 && picker->CurrentColor() != c)) {
                     picker->SetColor(c);
                     ++m_widgetWrites;
                 }
@@ -838,7 +839,7 @@ void kSAEngine::RefreshControls()
                 int32_t c = single->GetCustomColor(id - 4696);
                 if (c < 0 || c > 0xFFFFFF)
                     c = 0;
-                if (picker->GetColor() != c) {
+                if (picker->CurrentColor() != c) {
                     picker->SetColor(c);
                     ++m_widgetWrites;
                 }
@@ -1045,8 +1046,29 @@ void kSAEngine::OnColorPicked(int kind)
     m_selection->Refind();
     int16_t pattern = 1;
     m_selection->ReadFillPattern(pattern);
-    if (const auto command = propbar::PlanColorPick(kind, picker->GetColor(), pattern))
+    if (const auto command = propbar::PlanColorPick(kind, picker->CurrentColor(), pattern))
         Send(*command);
+}
+
+std::optional<int32_t> kSAEngine::SelectionColour(int role) const
+{
+    const bool shapeColour = role >= 0 && role <= 2, objectColour = role >= 10 && role <= 12;
+    if (!shapeColour && !objectColour)
+        return std::nullopt; // the pattern colour keeps what the refresh set
+    const auto& paths = m_selection->Paths();
+    kShape* first = paths.empty() || paths.front().empty()
+                        ? nullptr
+                        : m_drawing.FindByPath(paths.front(), 0, paths.front().size());
+    if (!first)
+        return 0xFFFFFF;
+    int32_t c = 0x1000000;
+    switch (role) {
+    case 0: m_selection->ReadFillColor(c); break;
+    case 1: m_selection->ReadLineColor(c); break;
+    case 2: m_selection->ReadTextColor(c); break;
+    default: c = first->GetCustomColor(role - 10); break;
+    }
+    return c == 0x1000000 ? 0xFFFFFF : c;
 }
 
 void kSAEngine::OnTextChanged(int id)
@@ -1129,8 +1151,8 @@ bool kSAEngine::OnControl(int id, bool fromCommand)
     case 4150: {
         auto* picker = dynamic_cast<kColorPicker*>(Control(propbar::kFillColorChooserId));
         auto* combo = dynamic_cast<kIntPatternComboBox*>(Control(id));
-        if (picker && combo && picker->GetColor() != 0x1000000 && combo->GetSelection() != wxNOT_FOUND) {
-            PropBarCommand c = every(L"FILLCOLOR", picker->GetColor());
+        if (picker && combo && picker->CurrentColor() != 0x1000000 && combo->GetSelection() != wxNOT_FOUND) {
+            PropBarCommand c = every(L"FILLCOLOR", picker->CurrentColor());
             c.number2 = combo->PatternAt(combo->GetSelection());
             Send(c);
         }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,9 @@ private:
     void OnKillFocus(int id);
     void OnDimensionSpin(int kind, int id);
     void OnColorPicked(int kind);
+    // A colour picker's colour for its role, read from the selection: white without a
+    // selection or colour; nothing for roles read elsewhere.
+    std::optional<int32_t> SelectionColour(int role) const;
     void Send(const propbar::PropBarCommand& command);
     void FocusDrawingWindow();
     void ShowErrorAndRefocus(uint32_t stringId, int id);

@@ -432,6 +432,12 @@ TEST_F(PropertyPanels, TheSplitToggleAndCustomColoursFollowTheShape)
         ASSERT_NE(picker, nullptr) << id;
         EXPECT_EQ(picker->GetColor(), colour) << id;
     }
+    // The pickers show the shape's colours as they are, an undefined one as white.
+    auto* second = dynamic_cast<ui::kColorPicker*>(Engine()->Control(4697));
+    for (auto [set, shown] : {std::pair{0x00FFFF, 0x00FFFF}, {0x1000000, 0xFFFFFF}, {0x0000FF, 0x0000FF}}) {
+        crater->DimLineColor = set;
+        EXPECT_EQ(second->GetColor(), shown) << std::hex << set;
+    }
     // A colour picked for the first one is the crater's line colour, one undo step.
     const size_t history = Scene()->History().Count();
     auto* first = dynamic_cast<ui::kColorPicker*>(Engine()->Control(4696));
