@@ -301,6 +301,66 @@ TEST(CrosswalkSvgExport, BarsAtFootSpacing)
     EXPECT_EQ(xs, (std::vector<std::string>{"75px", "325px", "575px", "825px"}));
 }
 
+// Edge bands, body length and bar spacing by scale, line width and crosswalk width.
+TEST(CrosswalkSvgExport, BodyBandsAndBarsByScaleAndLineWidth)
+{
+    struct Case {
+        int32_t world;  // the drawing's world unit: 2 feet, 4 inches
+        int16_t unitsPerUnit;
+        int32_t style;
+        int32_t width;
+        uint16_t lineWeight;
+        const char* body;  // x and width of the body rectangle
+        std::vector<std::string> bars;
+        size_t bands;
+        const char* coreWidth;  // x1,y1,x2,y2 of the width line
+    } cases[] = {
+        // Ten world units per inch: one foot is 120, the gap 180; (180 + 1000 mod 300) / 2 = 140.
+        {4, 10, 1, 200, 0, "0px 1000px", {"140px", "440px", "740px"}, 0, "500px,100px,500px,-100px"},
+        // A line of width 0 has no edge bands; the body keeps the full length.
+        {2, 100, 0, 200, 0, "0px 1000px", {}, 0, "500px,100px,500px,-100px"},
+        {2, 100, 0, 200, 40, "20px 960px", {}, 2, "500px,100px,500px,-100px"},
+        // A line not narrower than the crosswalk leaves the body at the full length.
+        {2, 100, 0, 200, 1000, "0px 1000px", {}, 2, "500px,100px,500px,-100px"},
+        // Width 1: half of it moves neither end off the centre.
+        {2, 100, 1, 1, 0, "0px 1000px", {"75px", "325px", "575px", "825px"}, 0, "500px,0px,500px,0px"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body + std::string(" ") + std::to_string(c.world) + "/" + std::to_string(c.lineWeight));
+        auto drawing = std::make_unique<kDrawing>(L"Scene", DgmScale(2, c.world, 20.0, c.unitsPerUnit));
+        drawing->AddLayer(L"Symbols");
+        auto* walk = new cfCrossWalk(olLn(SPoint(0, 0), SPoint(1000, 0)), c.width);
+        walk->style = c.style;
+        auto* shape = new kCfWrap(walk);
+        shape->GetStyle().SetLineWeight(c.lineWeight);
+        Layer(*drawing).GetShapes().AddTail(shape);
+        const pugi::xml_document doc = OmbrelSvgTest::Parse(WrittenSvg(*drawing));
+        const pugi::xml_node group = doc.select_node("//g[@jqv-agent='crosswalk']").node();
+        ASSERT_TRUE(group);
+        const pugi::xml_node w = group.find_child_by_attribute("line", "jqv-role", "coreWidth");
+        EXPECT_EQ(std::string(w.attribute("x1").value()) + "," + w.attribute("y1").value() + "," +
+                      w.attribute("x2").value() + "," + w.attribute("y2").value(),
+                  c.coreWidth);
+        const pugi::xml_node stripes = group.find_child_by_attribute("g", "jqv-role", "crosswalkStripes");
+        const pugi::xml_node body = stripes.child("rect");
+        EXPECT_FALSE(body.attribute("fill"));
+        EXPECT_EQ(std::string(body.attribute("x").value()) + " " + body.attribute("width").value(), c.body);
+        std::vector<std::string> xs;
+        for (pugi::xml_node r : stripes.children("rect"))
+            if (r.attribute("fill")) {
+                xs.push_back(r.attribute("x").value());
+                EXPECT_STREQ(r.attribute("fill").value(), "#000000");
+            }
+        EXPECT_EQ(xs, c.bars);
+        size_t bands = 0;
+        for (pugi::xml_node p : stripes.children("path")) {
+            ++bands;
+            EXPECT_STREQ(p.attribute("fill").value(), "#000000");
+        }
+        EXPECT_EQ(bands, c.bands);
+    }
+}
+
 // One drawing per family drawn by both renderers: catches sweep, rotation and y-flip
 // faults of the writers.
 TEST(InkSvgExport, WritersDrawWhatTheProgramDraws)

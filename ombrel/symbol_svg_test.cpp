@@ -680,6 +680,82 @@ TEST(VehicleSvgExport, DefinitionModeLabelAndBadJoints)
               2);
 }
 
+// The group's stroke width against the drawing's minimum, and the core of a vehicle
+// off the origin or without parts in both writing modes.
+TEST(VehicleSvgExport, StrokeWidthFloorAndCoreByMode)
+{
+    OmbrelGlobals::EnsureStarted();
+    struct Run {
+        pugi::xml_document doc;
+        pugi::xml_node group, core;
+    };
+    auto write = [](kArtic& vehicle, const wchar_t* layerName, const wchar_t* option) {
+        kDrawing drawing(L"Scene", DgmScale(2, 4, 20.0, 100));  // inches, 100 world units each
+        kLayer* layer = drawing.AddLayer(layerName);
+        XmlCursor markup;
+        markup.SetDoc(L"<svg/>");
+        markup.FindElem();
+        markup.IntoElem();
+        SvgOptionMap options;
+        if (option)
+            options[L"ensureMinStrokeWidth"] = option;
+        SvgWriter writer(markup, options);
+        ShapePathContext state;
+        state.drawing = &drawing;
+        state.layer = layer;
+        state.layerName = layer->GetName();
+        state.scale = &drawing.GetScale();
+        state.Push(&vehicle);
+        WorldRect bounds{};
+        vehicle.Dgm_ExportSvg(writer, state, bounds);
+        markup.OutOfElem();
+        auto run = std::make_unique<Run>();
+        run->doc = OmbrelSvgTest::Parse(markup.GetDoc());
+        run->group = run->doc.child("svg").child("g");
+        run->core = run->group.find_child_by_attribute("g", "jqv-agent", "articulatingCore");
+        return run;
+    };
+
+    kArtic lined;
+    lined.parts.AddTail(SymbTestBox(0, 0, 200, 100));
+    lined.GetStyle().SetLineWeight(20);
+    const struct {
+        const wchar_t* option;
+        const char* width;
+    } floors[] = {{L"TRUE", "50"}, {L"false", "20"}, {nullptr, "20"}};
+    for (const auto& f : floors)
+        EXPECT_STREQ(write(lined, L"Symbols", f.option)->group.attribute("stroke-width").value(), f.width)
+            << f.width;
+
+    // Parts about (1000, 500): written about the origin, moved back by the core transform
+    // unless the vehicle is written as a symbol of its own.
+    kArtic off;
+    off.parts.AddTail(SymbTestBox(1000, 500, 200, 100));
+    for (const wchar_t* layer : {L"Symbols", L"SYMBOL"}) {
+        const auto run = write(off, layer, nullptr);
+        const bool definition = std::wstring(layer) == L"SYMBOL";
+        EXPECT_STREQ(run->core.attribute("transform").value(), definition ? "" : "matrix(1,0,0,1,1000,500)");
+        // The core spans the parts' bounds, half a line wider each side.
+        EXPECT_EQ(run->core.child("rect").attribute("x").as_int(), -101);
+        EXPECT_EQ(run->core.child("rect").attribute("width").as_int(), 202);
+        const pugi::xml_node node = run->group.find_child_by_attribute("g", "jqv-role", "content").child("g");
+        EXPECT_STREQ(node.attribute("transform").value(), definition ? "" : "matrix(1,0,0,1,1000,500)");
+        EXPECT_EQ(node.child("g").child("rect").attribute("x").as_int(), -100);
+    }
+
+    // No parts: a zero-size core at the origin (the rectangle writer's least size), an
+    // empty content group, no label; the core carries the vehicle matrix alone.
+    kArtic empty;
+    empty.placement.MakeTranslation(300, 200);
+    const auto run = write(empty, L"Symbols", nullptr);
+    EXPECT_STREQ(run->core.attribute("transform").value(), "matrix(1,0,0,1,300,200)");
+    EXPECT_STREQ(run->core.child("rect").attribute("x").value(), "-2px");
+    EXPECT_STREQ(run->core.child("rect").attribute("y").value(), "-2px");
+    EXPECT_STREQ(run->core.child("rect").attribute("width").value(), "4px");
+    EXPECT_FALSE(run->group.find_child_by_attribute("g", "jqv-role", "content").child("g"));
+    EXPECT_EQ(OmbrelSvgTest::Meta(run->group, "ntxtPosition"), "0");
+}
+
 namespace {
 
 std::vector<uint8_t> SymbTestEncoded(uint32_t w, uint32_t h, uint32_t format)

@@ -86,6 +86,16 @@ TEST(StyleSvg, FillTable)
         {5, {{2, viColor(0x0000FF, 4)}, {3, viColor(0x0000FF, 5)}}, {}, L"#FF0000", L"",
          L"linear2,#FF0000,4,5,100.00,0.00"},
         {5, {{2, viColor(0x0000FF)}, {3, viColor(0xFF0000)}}, {}, L"#800080", L"", L""},
+        // The focus line's placement, the radial ends with the default angle of a twelfth
+        // of a half turn, and the custom blend's first two stops at a stored angle of 90.
+        {6, {{2, viColor(0x0000FF, 10)}, {4, viColor(0x0000FF, 30)}}, {{4, 2500}}, L"#FF3333", L"",
+         L"linear2,#FF0000,10,30,0.25,0.00"},
+        {21, {{2, viColor(0x0000FF, 10)}, {4, viColor(0x0000FF, 30)}}, {{4, 5000}, {5, 2500}}, L"#FF3333", L"",
+         L"radial,#FF0000,10,30,0.50,0.25,0.26"},
+        {7, {{2, viColor(0x0000FF, 10)}, {3, viColor(0x0000FF, 30)}}, {{6, 5400}}, L"#FF3333", L"",
+         L"linearc,#FF0000,10,30,1.57"},
+        // Pattern 6 without its placement: no gradient, the main colour (brightness 10) stays.
+        {6, {{2, viColor(0x0000FF, 10)}, {4, viColor(0x0000FF, 30)}}, {}, L"#FF1A1A", L"", L""},
         {0, {}, {}, L"transparent", L"", L""},
     };
     for (const Case& c : cases) {
