@@ -162,17 +162,17 @@ TEST_F(FormEditorWindow, OnlyTheModalFormEditorTakesTheRightToLeftLayout)
 TEST(AttachmentViewLayout, MetadataHeightFollowsTheFormsAspect)
 {
     struct Case {
-        int width;
+        int width, height;
         long long formWidth, formHeight;
         int expected;
     } cases[] = {
-        {800, 8000, 2000, 205},  // a wide form is short: 5 + 800 / 4
-        {800, 2000, 8000, 3205}, // a tall one tall
-        {800, 0, 0, 160},        // no form: a fifth of the width
-        {801, 3, 1, 272},        // whole pixels, towards zero
+        {800, 600, 8000, 2000, 205},  // a wide form is short: 5 + 800 / 4
+        {800, 600, 2000, 8000, 3205}, // a tall one tall
+        {800, 600, 0, 0, 120},        // no form: a fifth of the view
+        {801, 600, 3, 1, 272},        // whole pixels, towards zero
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ui::CViewEvidence::MetadataHeight(c.width, c.formWidth, c.formHeight), c.expected)
+        EXPECT_EQ(ui::CViewEvidence::MetadataHeight(c.width, c.height, c.formWidth, c.formHeight), c.expected)
             << c.formWidth << "x" << c.formHeight;
 }
 

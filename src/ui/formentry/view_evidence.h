@@ -48,9 +48,9 @@ public:
     void TargetPropertiesPane() override;
     int GetMediaKind() const { return m_mediaKind; }
 
-    // The metadata window's height for its width and a form's size in world units (0
-    // height: one fifth of the width).
-    static int MetadataHeight(int width, long long formWidth, long long formHeight);
+    // The metadata window's height for a client width and a form's size in world units
+    // (0 height: one fifth of the client height).
+    static int MetadataHeight(int clientWidth, int clientHeight, long long formWidth, long long formHeight);
 
     bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
 
