@@ -558,7 +558,9 @@ void AppDriver::InstallCaseWindowHandlers()
 {
     CShellDocHost::WindowHandlers windows;
     windows.canCloseFrame = [](WinHandle frame) { return CaseFrames::CanCloseFrame(frame); };
-    windows.askSaveAsPath = [](CDossekDoc&, const std::wstring& proposed) { return ui::AskCaseSavePath(proposed); };
+    windows.askSaveAsPath = [this](CDossekDoc&, const std::wstring& proposed) {
+        return PromptCaseFileName(m_app, proposed, false);
+    };
     SetExportSaveDialog(AskExportSave);
     SetExportFolderDialog(AskExportFolder);
     windows.askSaveFilePath = [](const std::wstring& proposed, const std::wstring& extension,
@@ -632,7 +634,7 @@ void AppDriver::InstallOpenPrompt()
 {
     // Ctrl+O asks for the case to open.
     if (CDocManagerEx* documents = m_app.GetOwnDocManager())
-        documents->SetOpenPrompt([] { return ui::AskCaseOpenPath(); });
+        documents->SetOpenPrompt([this] { return PromptCaseFileName(m_app, {}, true); });
 }
 
 namespace {

@@ -617,10 +617,18 @@ void CaseFrames::OpenTemplateWrittenForSession(const std::wstring& path)
             doc->NoteSessionWrittenFile(doc->GetPathName());
 }
 
+std::optional<std::wstring> PromptCaseFileName(CAppCommon& app, const std::wstring& start, bool open)
+{
+    std::optional<std::wstring> chosen = open ? ui::AskCaseOpenPath(start) : ui::AskCaseSavePath(start);
+    if (chosen)
+        app.AddRecentFolder(Unicode::FromUtf8(std::filesystem::path(Unicode::ToUtf8(*chosen)).parent_path().string()));
+    return chosen;
+}
+
 bool CaseFrames::PromptFileName(std::wstring& path, bool open)
 {
-    // The backstage's prompts: open a case, or a save name starting from the path.
-    const std::optional<std::wstring> chosen = open ? ui::AskCaseOpenPath() : ui::AskCaseSavePath(path);
+    // The backstage's prompts: open a case, or a save name, starting from the path.
+    const std::optional<std::wstring> chosen = PromptCaseFileName(m_app, path, open);
     if (!chosen)
         return false;
     path = *chosen;

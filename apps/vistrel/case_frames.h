@@ -3,12 +3,19 @@
 // the frames ask of the application.
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "shell/doc_template.h"
 #include "ui/frame/frame_common.h"
 
+class CAppCommon;
 class CDossekApp;
 class CSymbolServices;
+
+// The application's prompt for a case file (open, or save from a proposed name); the
+// chosen file's folder becomes the first recent folder.
+std::optional<std::wstring> PromptCaseFileName(CAppCommon& app, const std::wstring& start, bool open);
 
 // The framework's save question of a case: "Save changes to <title>?".
 std::wstring SaveQuestionText(const std::wstring& title);

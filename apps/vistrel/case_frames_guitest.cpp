@@ -300,6 +300,60 @@ TEST_F(ProgramFrames, KeysOpenAndSaveCasesAndClosingAsksForEachChangedCase)
     EXPECT_NE(fs::last_write_time(renamed), savedBefore);
 }
 
+// Answers a file dialog with a path after noting the folder it opened in.
+class ChooseFileNotingFolder : public wxExpectModalBase<wxFileDialog, ChooseFileNotingFolder> {
+public:
+    ChooseFileNotingFolder(const fs::path& answer, wxString* opened) : m_answer(answer), m_opened(opened) {}
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override
+    {
+        *m_opened = dialog->GetDirectory();
+        dialog->SetPath(wxString::FromUTF8(m_answer.string()));
+        return wxID_OK;
+    }
+
+private:
+    fs::path m_answer;
+    wxString* m_opened;
+};
+
+// The backstage's file prompt opens where its path points (the folder itself, or a file's
+// folder), and the folder of the chosen case leads the recent folders afterwards.
+TEST_F(ProgramFrames, TheFilePromptStartsAtItsPathAndRemembersTheChosenFolder)
+{
+    const fs::path cases = dir.path() / "cases", other = dir.path() / "other";
+    fs::create_directories(cases);
+    fs::create_directories(other);
+    const fs::path chosen = Fixture("chosen.vqs");
+    fs::rename(chosen, other / "chosen.vqs");
+    const struct {
+        std::wstring start;
+        wxString opensIn;
+    } rows[] = {
+        {Unicode::FromUtf8(cases.string()), wxString::FromUTF8(cases.string())},
+        {Unicode::FromUtf8((cases / "old.vqs").string()), wxString::FromUTF8(cases.string())},
+        {L"", wxString()},
+    };
+    for (const auto& row : rows) {
+        std::wstring path = row.start;
+        wxString opened = "unset";
+        bool confirmed = false;
+        wxTEST_DIALOG(confirmed = frames->PromptFileName(path, true), ChooseFileNotingFolder(other / "chosen.vqs", &opened));
+        EXPECT_TRUE(confirmed);
+        EXPECT_EQ(opened, row.opensIn) << Unicode::ToUtf8(row.start);
+        EXPECT_EQ(path, Unicode::FromUtf8((other / "chosen.vqs").string()));
+    }
+    const std::vector<std::wstring> recent = frames->RecentFolders();
+    ASSERT_EQ(recent.size(), 1u);
+    EXPECT_EQ(recent[0], Unicode::FromUtf8(fs::canonical(other).string()) + L"/");
+
+    // Cancel adds no folder.
+    std::wstring path = Unicode::FromUtf8(cases.string());
+    wxTEST_DIALOG(EXPECT_FALSE(frames->PromptFileName(path, true)), wxExpectDismissableModal<wxFileDialog>(wxID_CANCEL));
+    EXPECT_EQ(frames->RecentFolders().size(), 1u);
+}
+
 } // namespace
 
 namespace {

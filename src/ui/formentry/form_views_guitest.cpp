@@ -12,7 +12,9 @@
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
+#include "drawing/workbook_coll.h"
 #include "forms/fi_text.h"
+#include "forms/form_services.h"
 #include "forms/form_test_world.h"
 #include "forms/shape_settings.h"
 #include "tests/support/english_library.h"
@@ -20,6 +22,7 @@
 #include "ui/formentry/form_editor_dialogs.h"
 #include "ui/formentry/form_entry_wnd.h"
 #include "ui/formentry/view_evidence.h"
+#include "ui/views/views_guitest_support.h"
 
 namespace {
 
@@ -171,6 +174,61 @@ TEST(AttachmentViewLayout, MetadataHeightFollowsTheFormsAspect)
     for (const Case& c : cases)
         EXPECT_EQ(ui::CViewEvidence::MetadataHeight(c.width, c.height, c.formWidth, c.formHeight), c.expected)
             << c.formWidth << "x" << c.formHeight;
+}
+
+// Showing an attachment sets its workbook's forms up first: the metadata form's enable
+// rules hold, and the item a rule reads knows the rule's holder.
+struct AttachmentViewShow : test_resources::EnglishLibrarySuite {};
+
+// The case as a form document (a case's kind), as the program's document host gives it.
+struct CaseFormDocuments : kFormDocumentSource {
+    form_test::FakeDocument fake;
+    kFormDocument* FormDocumentFor(kDocumentServices&) override { return &fake; }
+};
+
+TEST_F(AttachmentViewShow, TheMetadataFormsRulesHoldWhenItShows)
+{
+    form_test::FakeGlobals globals;
+    form_test::ScopedGlobals scoped(&globals);
+    CaseFormDocuments documents;
+    struct RestoreSource {
+        kFormDocumentSource* previous;
+        ~RestoreSource() { SetFormDocumentSource(previous); }
+    } restore{SetFormDocumentSource(&documents)};
+    globals.rules[L"Wet"] = L"<Rule Action=\"Protect\"><Rule Dep=\"Weather\" Value=\"Rain\"/></Rule>";
+    CDossekDoc doc;
+    doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+    auto* file = new kWrkBk();
+    file->SetProperty(60, L"{4c1e0c52-0000-4000-8000-000000000001}");
+    file->SetProperty(82, L"11");
+    file->SetProperty(17, L"report.pdf");
+    auto* form = new kDrawing(L"Attachment Metadata", DgmScale(2, 2, 48.0, 100));
+    form->SetPropertyInt(82, 1);
+    kLayer* entry = form->AddLayer(L"Form Entry");
+    auto* weather = new fiText(WorldRect{500, 9500, 6000, 8800}, L"Weather");
+    auto* keep = new fiText(WorldRect{500, 8500, 6000, 7800}, L"Keep");
+    entry->AddShape(weather, false);
+    entry->AddShape(keep, false);
+    weather->SetText(nullptr, {}, L"Rain");
+    keep->SetProperty(ItemProp::EnableRule, L"Wet");
+    file->Scenes().AddTail(form);
+    ASSERT_TRUE(doc.Attachments().InsertAt(file, 0));
+
+    views_test::LegacyViewServices services;
+    ui::CUiFrame::SetOnLastFrameClosed([] {});
+    ui::SetFrameAppServices(&services);
+    ui::kMainFrm* frame = views_test::ShowMainFrame(doc);
+    ASSERT_TRUE(frame);
+    auto* view = new ui::CViewEvidence(*frame, frame, wxID_ANY);
+    view->SetSize(0, 0, 800, 600);
+    view->ShowAttachment(L"{4c1e0c52-0000-4000-8000-000000000001}");
+    EXPECT_EQ(view->GetMetadataWnd()->GetDrawing(), form);
+    EXPECT_TRUE(keep->HasItemFlag(ItemFlag::ReadOnly));
+    EXPECT_EQ(weather->GetDependents().size(), 1u);
+    view->Clear();
+    views_test::CloseAllFrames();
+    ui::SetFrameAppServices(nullptr);
+    ui::CUiFrame::SetOnLastFrameClosed({});
 }
 
 } // namespace

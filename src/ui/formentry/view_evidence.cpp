@@ -9,6 +9,7 @@
 #include "drawing/strm_wrap_drawing.h"
 #include "drawing/workbook.h"
 #include "drawing/workbook_coll.h"
+#include "forms/form_helper.h"
 #include "lines/image.h"
 #include "ui/formentry/form_entry_wnd.h"
 #include "ui/frame/frame_common.h"
@@ -135,6 +136,9 @@ void CViewEvidence::ShowAttachment(const std::wstring& guid)
     if (!form)
         form = doc->CreateAttachmentMetadataForm(*wb);
     if (form && m_metadata) {
+        // The workbook's forms are renumbered first (their rules and formulas set up).
+        UpdateFormRows(*wb, kParentResources(doc, wb, form, &m_metadata->GetToolContext(),
+                                             static_cast<CMsgTarget*>(m_metadata)));
         m_metadata->SetFormDrawing(doc, wb, form, 0, this);
         form->SetActiveLayer(L"Form Entry", &m_metadata->GetToolContext());
         m_metadata->Refresh();

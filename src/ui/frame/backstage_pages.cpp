@@ -133,8 +133,8 @@ bool CBackstagePageBase::CreatePage(wxWindow* parent)
 
 void CBackstagePageBase::CloseBackstage()
 {
-    if (m_frame)
-        m_frame->ShowBackstage(false);
+    if (m_view && m_view->onClose)
+        m_view->onClose();
 }
 
 bool CBackstagePageSubDialog::CreateSub(wxWindow* parent)
@@ -244,8 +244,8 @@ void CBackstagePageHasTargetsBase::InitializeSubDialog(CBackstagePageSubDialog& 
 bool CBackstagePageHasTargetsBase::OnSetActive()
 {
     // The web editors store their diagrams first, so the page sees them.
-    if (m_frame)
-        SendMsg(m_frame, FrameMsg::StoreDiagrams);
+    if (auto* frame = dynamic_cast<CFrameCommon*>(wxGetTopLevelParent(this)))
+        SendMsg(frame, FrameMsg::StoreDiagrams);
     if (!InitializeTargets())
         return true;
     if (m_targets && m_targets->GetCount() > 0) {

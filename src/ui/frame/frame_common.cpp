@@ -1073,6 +1073,12 @@ void CFrameCommon::OnActivateEvent(wxActivateEvent& event)
             if (m_destroying || !IsActive() || ModalDialogShown())
                 return;
             wxWindow* focus = wxWindow::FindFocus();
+            // The backstage, while shown, takes the keys again (Escape closes it).
+            if (IsBackstageShown()) {
+                if (focus != m_backstage && !(focus && m_backstage->IsDescendant(focus)))
+                    m_backstage->SetFocus();
+                return;
+            }
             if ((focus && wxGetTopLevelParent(focus) == this) || HasKeyboardWidget(*this))
                 return;
             if (wxWindow* view = GetClientView(m_shownViewId); view && view->IsShownOnScreen())

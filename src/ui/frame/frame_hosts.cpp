@@ -233,10 +233,22 @@ std::optional<std::wstring> PickLocalizedFormsetPath(const std::wstring& folder,
     return RunSaveDialog(*dialog, L"zkvt");
 }
 
-std::optional<std::wstring> AskCaseOpenPath()
+std::optional<std::wstring> AskCaseOpenPath(const std::wstring& start)
 {
-    wxFileDialog dialog(CUiFrame::MainFrame(), wxFileSelectorPromptStr, wxString(), wxString(),
-                        wxFileSelectorDefaultWildcardStr, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    // A folder opens as the dialog's folder; a file path in its folder, with its name.
+    wxString folder, name;
+    if (!start.empty()) {
+        const std::filesystem::path path(Unicode::ToUtf8(start));
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec)) {
+            folder = wxString::FromUTF8(path.string());
+        } else {
+            folder = wxString::FromUTF8(path.parent_path().string());
+            name = wxString::FromUTF8(path.filename().string());
+        }
+    }
+    wxFileDialog dialog(CUiFrame::MainFrame(), wxFileSelectorPromptStr, folder, name, wxFileSelectorDefaultWildcardStr,
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK)
         return std::nullopt;
     const std::wstring chosen = ChosenFilePath(dialog);

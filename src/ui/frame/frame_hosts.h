@@ -56,9 +56,10 @@ std::wstring ChosenPathOnDisk(const std::wstring& chosen, bool mustExist);
 // The file prompts of the case commands over the main frame: Save As starts in the
 // proposed file's folder with its name, offers the case files' filter, gives a name
 // typed without an extension the case extension and asks before replacing; Open takes
-// an existing file. Nothing on Cancel.
+// an existing file, starting in the start path's folder (the path itself when it names
+// a folder). Nothing on Cancel.
 std::optional<std::wstring> AskCaseSavePath(const std::wstring& proposed);
-std::optional<std::wstring> AskCaseOpenPath();
+std::optional<std::wstring> AskCaseOpenPath(const std::wstring& start = {});
 // A save-file dialog for one kind of file: the proposed name, the default extension
 // (added when the chosen name has none) and the filter's description.
 std::optional<std::wstring> AskSaveFilePath(const std::wstring& proposed, const std::wstring& extension,

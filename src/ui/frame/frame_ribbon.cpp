@@ -154,7 +154,9 @@ bool CFrameCommon::CreateBackstage()
             default: break;
             }
             if (own) {
-                own->SetOwnerFrame(this);
+                // Only the pages that act on the case know its frame.
+                if (e.id == kBackstageSaveAsTab || e.id == kBackstageExportTab)
+                    own->SetOwnerFrame(this);
                 own->SetBackstageView(m_backstage);
                 if (own->CreatePage(m_backstage)) {
                     page = own;

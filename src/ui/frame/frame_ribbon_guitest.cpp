@@ -8,6 +8,7 @@
 #include <wx/choice.h>
 #include <wx/dcclient.h>
 #include <wx/panel.h>
+#include <wx/textctrl.h>
 #include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
@@ -381,6 +382,27 @@ TEST_F(RibbonFrames, BackstageOpensFromFileAndEscapeCloses)
     *frame->GetDocumentSlot() = nullptr;
 }
 
+// An activated frame gives the keys back to its shown backstage, wherever in the window
+// they were, so that Escape closes it.
+TEST_F(RibbonFrames, AnActivatedFrameGivesTheKeysToItsBackstage)
+{
+    auto doc = NewCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    frame->ShowBackstage(true);
+    ui::CBackstageCtrl& backstage = *frame->GetBackstage();
+    auto* other = new wxTextCtrl(frame, wxID_ANY, "", wxPoint(0, 0), wxSize(60, 24));
+    other->SetFocus();
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == other; }));
+    wxActivateEvent activate(wxEVT_ACTIVATE, true);
+    frame->ProcessWindowEvent(activate);
+    EXPECT_TRUE(WaitUntil([&] {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus == &backstage || (focus && backstage.IsDescendant(focus));
+    }));
+    other->Destroy();
+    *frame->GetDocumentSlot() = nullptr;
+}
+
 TEST_F(RibbonFrames, BackstageEntriesShowTheirCommandsDescriptionInTheirTooltip)
 {
     auto doc = NewCase();
@@ -594,6 +616,27 @@ TEST_F(RibbonFrames, BackstagePagesShowTheNormalLookOfTheirIcons)
     ASSERT_TRUE(open);
     expectLooks(open->Recent().Images(), "recent documents");
     expectLooks(open->Computer().Images(), "computer");
+    *frame->GetDocumentSlot() = nullptr;
+}
+
+// Only the Save As and Export pages know the case frame; the others close the backstage
+// through it as the view.
+TEST_F(RibbonFrames, OnlyThePagesThatActOnTheCaseKnowItsFrame)
+{
+    auto doc = NewCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CBackstageCtrl& backstage = *frame->GetBackstage();
+    const struct {
+        int tab;
+        bool knowsFrame;
+    } rows[] = {{ui::kBackstageOpenTab, false},  {ui::kBackstageSaveAsTab, true}, {ui::kBackstageShareTab, false},
+                {ui::kBackstageImportTab, false}, {ui::kBackstageExportTab, true}, {ui::kBackstageHelpTab, false}};
+    for (const auto& row : rows) {
+        auto* page = dynamic_cast<ui::CBackstagePageBase*>(backstage.Find(row.tab)->page);
+        ASSERT_TRUE(page) << row.tab;
+        EXPECT_EQ(page->OwnerFrame() == frame, row.knowsFrame) << row.tab;
+        EXPECT_EQ(page->OwnerFrame() == nullptr, !row.knowsFrame) << row.tab;
+    }
     *frame->GetDocumentSlot() = nullptr;
 }
 
