@@ -612,6 +612,23 @@ bool kSAEngine::CheckBoxState(int id, kShape& single)
     }
 }
 
+bool kSAEngine::TextFieldsEnabled(const std::vector<kShape*>& shapes, const std::wstring& singleText)
+{
+    if (shapes.size() != 1)
+        return shapes.size() > 1;
+    if (!singleText.empty())
+        return true;
+    // A structure without text still has the texts of its dimension lines.
+    const auto* structure = dynamic_cast<const scStructure*>(shapes.front());
+    return structure &&
+           (structure->DimPrintFlags & (scStructure::DimPrintExterior | scStructure::DimPrintInterior)) != 0;
+}
+
+bool kSAEngine::RadiusEnabled(const kShape* single)
+{
+    return !dynamic_cast<const kSCStrp*>(single);
+}
+
 void kSAEngine::RefreshImageAttributes(wxWindow* w)
 {
     auto* list = dynamic_cast<wxListCtrl*>(w);
@@ -633,10 +650,11 @@ void kSAEngine::RefreshControls()
     wxWindow* focus = wxWindow::FindFocus();
     const auto& shapes = m_selection->Shapes();
     kShape* single = m_selection->Single();
-    bool textFields = shapes.size() > 1 || (single && !m_selection->GetTextFieldValue(4682).empty());
+    const bool textFields = TextFieldsEnabled(shapes, single ? m_selection->GetTextFieldValue(4682) : std::wstring());
     int32_t lineColour = 0;
     const bool lineUniform = m_selection->ReadLineColor(lineColour);
     const bool lineFields = !(single && lineUniform && lineColour == -1);
+    const bool radius = RadiusEnabled(single);
     const std::wstring dims = m_selection->DimensionList();
     const bool dashOn = std::wcstol(GlobalUtil::GetDelimitedValue(dims, L"_dash_", L"0").c_str(), nullptr, 10) != 0;
     const bool gapOn = std::wcstol(GlobalUtil::GetDelimitedValue(dims, L"_gap_", L"0").c_str(), nullptr, 10) != 0;
@@ -648,7 +666,7 @@ void kSAEngine::RefreshControls()
     bool bold = false, italic = false, underline = false;
     std::wstring heightText;
     uint32_t uniform = 0;
-    const double zoom = 1.0;
+    const double zoom = m_context->dc->GetTextZoomX();
     if (m_selection->Paths().size() == 1) {
         uniform |= lineUniform ? 1u : 0u;
         uniform |= m_selection->ReadLineWidth(lineWidth) ? 2u : 0u;
@@ -681,6 +699,10 @@ void kSAEngine::RefreshControls()
         case 4061: EnableIf(id, dashOn); break;
         case 4062:
         case 4063: EnableIf(id, gapOn); break;
+        case 4070:
+            EnableIf(4070, radius);
+            EnableIf(4071, radius);
+            break;
         case 4078: SetTextIfChanged(id, (uniform & 512) ? scale.FormatLuAsPoints(arrowWidth) : std::wstring()); break;
         case 4233: RefreshImageAttributes(w); break;
         case 4632: {
