@@ -31,6 +31,7 @@
 #include "shapes/style.h"
 #include "streets/street.h"
 #include "streets/street_components.h"
+#include "structures/circuit.h"
 #include "structures/structure.h"
 #include "structures/wall_elements.h"
 #include "ui/base/menus.h"
@@ -629,6 +630,19 @@ bool kSAEngine::RadiusEnabled(const kShape* single)
     return !dynamic_cast<const kSCStrp*>(single);
 }
 
+bool kSAEngine::FlipAngle(const kShape& single, double& angle)
+{
+    if (auto* element = dynamic_cast<const ceInline*>(&single)) {
+        angle = element->GetRect().GetRotation();
+        return true;
+    }
+    kRect box;
+    if (!single.GetOrientedBox(box))
+        return false;
+    angle = box.rotation;
+    return true;
+}
+
 void kSAEngine::RefreshImageAttributes(wxWindow* w)
 {
     auto* list = dynamic_cast<wxListCtrl*>(w);
@@ -884,12 +898,12 @@ void kSAEngine::RefreshControls()
         }
     }
     if (single) {
-        kRect box;
-        if (single->GetOrientedBox(box)) {
+        double angle = 0;
+        if (FlipAngle(*single, angle)) {
             if (auto* flip = dynamic_cast<wxButton*>(Control(33354)))
-                SetButtonIcon(flip, propbar::ChooseRotationIcon(box.rotation), propbar::ChooseRotationIcon(box.rotation), false);
+                SetButtonIcon(flip, propbar::ChooseRotationIcon(angle), propbar::ChooseRotationIcon(angle), false);
             if (auto* flip = dynamic_cast<wxButton*>(Control(33355))) {
-                const int icon = propbar::ChooseRotationIcon(box.rotation + 1.5707963267948966);
+                const int icon = propbar::ChooseRotationIcon(angle + 1.5707963267948966);
                 SetButtonIcon(flip, icon, icon, false);
             }
         }

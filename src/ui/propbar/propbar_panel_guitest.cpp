@@ -37,6 +37,7 @@
 #include "shapes/text_style.h"
 #include "shapes/handles.h"
 #include "shapes/symbol_ring.h"
+#include "structures/circuit.h"
 #include "structures/structure.h"
 #include "structures/wall_elements.h"
 #include "streets/curb_return.h"
@@ -570,6 +571,20 @@ TEST(PropertyPanelBoxes, TextFieldsAndRadiusFollowTheSelection)
             << wxString(c.text) << "'";
     EXPECT_TRUE(ui::kSAEngine::RadiusEnabled(nullptr));
     EXPECT_TRUE(ui::kSAEngine::RadiusEnabled(&box));
+}
+
+TEST(PropertyPanelBoxes, FlipIconsFollowACircuitElementsLine)
+{
+    // An element on a wire going up and to the left: its rectangle turns with the wire.
+    ceInline element(1, olLn(SPoint(0, 0), SPoint(-1000, 1000)), 0.5, 400, nullptr);
+    double angle = -1;
+    ASSERT_TRUE(ui::kSAEngine::FlipAngle(element, angle));
+    EXPECT_NEAR(angle, element.GetRect().GetRotation(), 1e-12);
+    EXPECT_GT(std::fabs(std::remainder(angle, 3.14159265358979)), 0.1);
+    kCfWrap level(new cfRect(WorldRect{0, 100, 100, 0}));
+    angle = -1;
+    if (ui::kSAEngine::FlipAngle(level, angle))
+        EXPECT_NEAR(std::remainder(angle, 3.14159265358979), 0, 1e-9);
 }
 
 TEST_F(PropertyPanels, TheTextHeightOfADrawingFontFollowsTheViewsTextZoom)
