@@ -31,6 +31,7 @@
 #include "shapes/style.h"
 #include "streets/street.h"
 #include "streets/street_components.h"
+#include "structures/circuit.h"
 #include "structures/structure.h"
 #include "structures/wall_elements.h"
 #include "ui/base/menus.h"
@@ -613,6 +614,36 @@ bool kSAEngine::CheckBoxState(int id, kShape& single)
     }
 }
 
+bool kSAEngine::TextFieldsEnabled(const std::vector<kShape*>& shapes, const std::wstring& singleText)
+{
+    if (shapes.size() != 1)
+        return shapes.size() > 1;
+    if (!singleText.empty())
+        return true;
+    // A structure without text still has the texts of its dimension lines.
+    const auto* structure = dynamic_cast<const scStructure*>(shapes.front());
+    return structure &&
+           (structure->DimPrintFlags & (scStructure::DimPrintExterior | scStructure::DimPrintInterior)) != 0;
+}
+
+bool kSAEngine::RadiusEnabled(const kShape* single)
+{
+    return !dynamic_cast<const kSCStrp*>(single);
+}
+
+bool kSAEngine::FlipAngle(const kShape& single, double& angle)
+{
+    if (auto* element = dynamic_cast<const ceInline*>(&single)) {
+        angle = element->GetRect().GetRotation();
+        return true;
+    }
+    kRect box;
+    if (!single.GetOrientedBox(box))
+        return false;
+    angle = box.rotation;
+    return true;
+}
+
 void kSAEngine::RefreshImageAttributes(wxWindow* w)
 {
     auto* list = dynamic_cast<wxListCtrl*>(w);
@@ -634,10 +665,11 @@ void kSAEngine::RefreshControls()
     wxWindow* focus = wxWindow::FindFocus();
     const auto& shapes = m_selection->Shapes();
     kShape* single = m_selection->Single();
-    bool textFields = shapes.size() > 1 || (single && !m_selection->GetTextFieldValue(4682).empty());
+    const bool textFields = TextFieldsEnabled(shapes, single ? m_selection->GetTextFieldValue(4682) : std::wstring());
     int32_t lineColour = 0;
     const bool lineUniform = m_selection->ReadLineColor(lineColour);
     const bool lineFields = !(single && lineUniform && lineColour == -1);
+    const bool radius = RadiusEnabled(single);
     const std::wstring dims = m_selection->DimensionList();
     const bool dashOn = std::wcstol(GlobalUtil::GetDelimitedValue(dims, L"_dash_", L"0").c_str(), nullptr, 10) != 0;
     const bool gapOn = std::wcstol(GlobalUtil::GetDelimitedValue(dims, L"_gap_", L"0").c_str(), nullptr, 10) != 0;
@@ -649,7 +681,7 @@ void kSAEngine::RefreshControls()
     bool bold = false, italic = false, underline = false;
     std::wstring heightText;
     uint32_t uniform = 0;
-    const double zoom = 1.0;
+    const double zoom = m_context->dc->GetTextZoomX();
     if (m_selection->Paths().size() == 1) {
         uniform |= lineUniform ? 1u : 0u;
         uniform |= m_selection->ReadLineWidth(lineWidth) ? 2u : 0u;
@@ -682,6 +714,10 @@ void kSAEngine::RefreshControls()
         case 4061: EnableIf(id, dashOn); break;
         case 4062:
         case 4063: EnableIf(id, gapOn); break;
+        case 4070:
+            EnableIf(4070, radius);
+            EnableIf(4071, radius);
+            break;
         case 4078: SetTextIfChanged(id, (uniform & 512) ? scale.FormatLuAsPoints(arrowWidth) : std::wstring()); break;
         case 4233: RefreshImageAttributes(w); break;
         case 4632: {
@@ -863,12 +899,12 @@ void kSAEngine::RefreshControls()
         }
     }
     if (single) {
-        kRect box;
-        if (single->GetOrientedBox(box)) {
+        double angle = 0;
+        if (FlipAngle(*single, angle)) {
             if (auto* flip = dynamic_cast<wxButton*>(Control(33354)))
-                SetButtonIcon(flip, propbar::ChooseRotationIcon(box.rotation), propbar::ChooseRotationIcon(box.rotation), false);
+                SetButtonIcon(flip, propbar::ChooseRotationIcon(angle), propbar::ChooseRotationIcon(angle), false);
             if (auto* flip = dynamic_cast<wxButton*>(Control(33355))) {
-                const int icon = propbar::ChooseRotationIcon(box.rotation + 1.5707963267948966);
+                const int icon = propbar::ChooseRotationIcon(angle + 1.5707963267948966);
                 SetButtonIcon(flip, icon, icon, false);
             }
         }

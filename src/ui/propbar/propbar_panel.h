@@ -52,6 +52,14 @@ public:
     void RefreshControls();
     // Whether a check box of the panel shows checked for the one selected shape.
     static bool CheckBoxState(int id, kShape& single);
+    // Whether the text fields are enabled for the selected shapes; `singleText` is what
+    // the text field shows for a single shape.
+    static bool TextFieldsEnabled(const std::vector<kShape*>& shapes, const std::wstring& singleText);
+    // Whether the radius edit and its spin are enabled (not for one street stripe).
+    static bool RadiusEnabled(const kShape* single);
+    // The angle the flip buttons' icons follow: a symbol's frame, a circuit element's
+    // rectangle; false for other shapes.
+    static bool FlipAngle(const kShape& single, double& angle);
     void RefreshDimensions();
     // Enter: the focus goes to the drawing window.
     void OnOK();

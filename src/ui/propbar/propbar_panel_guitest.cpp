@@ -33,8 +33,11 @@
 #include "lines/parking.h"
 #include "lines/r_symb.h"
 #include "shapes/dgm_scale.h"
+#include "shapes/drawing_context.h"
+#include "shapes/text_style.h"
 #include "shapes/handles.h"
 #include "shapes/symbol_ring.h"
+#include "structures/circuit.h"
 #include "structures/structure.h"
 #include "structures/wall_elements.h"
 #include "streets/curb_return.h"
@@ -50,6 +53,8 @@
 #include "ui/frame/properties_bar.h"
 #include "ui/propbar/propbar_guitest_support.h"
 #include "ui/propbar/propbar_install.h"
+#include "ui/propbar/core/propbar_selection.h"
+#include "ui/propbar/core/shape_sheet_rules.h"
 #include "ui/propbar/propbar_panel.h"
 #include "ui/propbar/propbar_parking_panel.h"
 #include "ui/propbar/propbar_street_panels.h"
@@ -87,7 +92,7 @@ const wchar_t* const kPanelDefinition = LR"(<propbar>
     <item><id>dim_dash</id></item>
   </class>
   <class><label>krsymb</label><item><id>flip_ringnext</id></item><item><id>nonunit_ringnext</id></item></class>
-  <class><label>kcallout</label><item><id>text_contentCombo</id></item></class>
+  <class><label>kcallout</label><item><id>text_contentCombo</id></item><item><id>text_height</id></item></class>
   <class><label>kcrater</label><item><id>color_custom0</id></item><item><id>color_custom1</id></item></class>
   <class><label>multiple</label><item><id>line_width</id><textp>Width:</textp></item></class>
   <class><label>generic</label><item><id>line_width</id></item></class>
@@ -553,6 +558,69 @@ TEST(PropertyPanelBoxes, StructureAndDoorBoxesShowTheShapesFlags)
         EXPECT_EQ(ui::kSAEngine::CheckBoxState(c.id, *c.shape), c.on) << c.id << " " << c.shape->GetTypeName();
 }
 
+TEST(PropertyPanelBoxes, TextFieldsAndRadiusFollowTheSelection)
+{
+    scStructure plain, exterior, interior;
+    exterior.DimPrintFlags = scStructure::DimPrintExterior;
+    interior.DimPrintFlags = scStructure::DimPrintInterior;
+    kCfWrap box(new cfRect(WorldRect{0, 100, 100, 0})), other(new cfRect(WorldRect{0, 100, 100, 0}));
+    const struct {
+        std::vector<kShape*> shapes;
+        const wchar_t* text;
+        bool on;
+    } cases[] = {{{}, L"", false},         {{&box}, L"Skid", true},     {{&box}, L"", false},
+                 {{&plain}, L"", false},   {{&exterior}, L"", true},    {{&interior}, L"", true},
+                 {{&box, &other}, L"", true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ui::kSAEngine::TextFieldsEnabled(c.shapes, c.text), c.on)
+            << c.shapes.size() << " " << (c.shapes.empty() ? std::wstring() : c.shapes.front()->GetTypeName()) << " '"
+            << wxString(c.text) << "'";
+    EXPECT_TRUE(ui::kSAEngine::RadiusEnabled(nullptr));
+    EXPECT_TRUE(ui::kSAEngine::RadiusEnabled(&box));
+}
+
+TEST(PropertyPanelBoxes, FlipIconsFollowACircuitElementsLine)
+{
+    // An element on a wire going up and to the left: its rectangle turns with the wire.
+    ceInline element(1, olLn(SPoint(0, 0), SPoint(-1000, 1000)), 0.5, 400, nullptr);
+    double angle = -1;
+    ASSERT_TRUE(ui::kSAEngine::FlipAngle(element, angle));
+    EXPECT_NEAR(angle, element.GetRect().GetRotation(), 1e-12);
+    EXPECT_GT(std::fabs(std::remainder(angle, 3.14159265358979)), 0.1);
+    kCfWrap level(new cfRect(WorldRect{0, 100, 100, 0}));
+    angle = -1;
+    if (ui::kSAEngine::FlipAngle(level, angle))
+        EXPECT_NEAR(std::remainder(angle, 3.14159265358979), 0, 1e-9);
+}
+
+TEST_F(PropertyPanels, TheTextHeightOfADrawingFontFollowsTheViewsTextZoom)
+{
+    auto* callout = new kCallout(olLn(SPoint(0, 3000), SPoint(1500, 4000)));
+    Layer()->AddShape(callout, false);
+    if (auto* own = dynamic_cast<ksText*>(callout->GetStyle().FindText()))
+        own->IncludeBits &= uint8_t(~16);
+    Layer()->GetShapes().DeselectAll(Edit().GetToolContext());
+    Layer()->GetShapes().SelectShape(callout, Edit().GetToolContext());
+    Pane().UpdatePanel();
+    ASSERT_NE(Engine(), nullptr);
+    ASSERT_EQ(Engine()->BuiltClass(), L"kcallout");
+    auto* height = dynamic_cast<wxTextCtrl*>(Engine()->Control(4683));
+    ASSERT_NE(height, nullptr);
+    const DgmScale& scale = Scene()->GetScale();
+    // The height in force for the callout (inherited: it follows the drawing).
+    const int32_t h =
+        propbar::SheetTextFor(Scene(), {uint32_t(Layer()->GetId()), uint32_t(callout->GetId())}, callout).font.lfHeight;
+    ASSERT_LE(h, 0);
+    SDC& dc = Edit().GetSDC();
+    const double zoomX = dc.GetTextZoomX(), zoomY = dc.GetTextZoomY();
+    for (double zoom : {zoomX, 2.0 * zoomX + 0.5}) {
+        dc.SetTextZoom(zoom, zoom);
+        ::SendMsg(Engine(), 1726);
+        EXPECT_EQ(height->GetValue().ToStdWstring(), propbar::FormatTextHeight(h, true, zoom, scale)) << zoom;
+    }
+    dc.SetTextZoom(zoomX, zoomY);
+}
+
 TEST_F(PropertyPanels, TheParkingPanelAndTheWidthDialog)
 {
     auto* line = dynamic_cast<kLnParking*>(ShapeAt(2));
@@ -775,6 +843,8 @@ TEST_F(StreetPanels, AStreetStripeShowsItsPanelAndEachButtonIsOneUndoStep)
     Show<ui::kSAEngine>(main, stripe);
     ASSERT_NE(Engine(), nullptr);
     EXPECT_EQ(Engine()->BuiltClass(), L"kscstrp");
+    // A stripe has no radius.
+    EXPECT_FALSE(ui::kSAEngine::RadiusEnabled(stripe));
     auto* split = dynamic_cast<wxToggleButton*>(Engine()->Control(4620));
     ASSERT_NE(split, nullptr);
     ASSERT_EQ(stripe->mainOutline.Patterns.GetSize(), 1u);

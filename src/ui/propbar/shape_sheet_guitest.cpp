@@ -550,6 +550,43 @@ TEST_F(ShapeSheetWindows, FormattingTextDialogEditsInPlaceOkIsOneUndoStepCancelN
     EXPECT_EQ(SceneBytes(), before);
 }
 
+TEST_F(ShapeSheetWindows, APressOnTheFormattingDialogOutsideItsControlsIsOk)
+{
+    ScopedUserSettings settings;
+    settings.store.WriteProfileInt(L"Visual", L"SimpleTextEdit", 0);
+    Scene()->SelectShapeByPath({uint32_t(Layer()->GetId()), uint32_t(Box()->GetId())}, Edit().GetToolContext());
+    using Dlg = ui::kEditTextDlg;
+    bool closedByPress = false;
+    ui::SetShapeDialogRun([&](ui::CUiDialog& base, wxWindow* parent) {
+        auto* dlg = dynamic_cast<Dlg*>(&base);
+        if (!dlg)
+            return -1;
+        wxTheApp->CallAfter([&, dlg] {
+            if (!WaitUntil([&] { return dlg->IsShownOnScreen() && dlg->Editor() && dlg->Preview(); })) {
+                dlg->EndDialog(2);
+                return;
+            }
+            dlg->Editor()->ChangeValue("Skid");
+            // Between the formatting bar and the drawing, at the right edge: the dialog itself.
+            const wxPoint at(dlg->GetClientSize().x - 4, dlg->Preview()->GetRect().GetTop() - 3);
+            wxUIActionSimulator sim;
+            sim.MouseMove(dlg->ClientToScreen(at));
+            WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+            sim.MouseClick();
+            closedByPress = WaitUntil([&] { return dlg->Result() != 0; });
+            if (!closedByPress)
+                dlg->EndDialog(2);
+        });
+        return dlg->DoModal(parent);
+    });
+    Edit().RunToolCommand(33022);
+    ui::SetShapeDialogRun({});
+    EXPECT_TRUE(closedByPress);
+    const auto* own = dynamic_cast<const ksText*>(Box()->GetStyle().FindText());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->TheText, L"Skid");
+}
+
 struct TextFormatBarWindows : test_resources::EnglishLibrarySuite {};
 
 TEST_F(TextFormatBarWindows, ButtonsTakeTheirTooltipAndStatusPromptFromTheCommandEntries)

@@ -270,6 +270,15 @@ bool kEditTextDlg::OnInitDialog()
 {
     // Control ids are no frame commands: no update pass enables or disables them.
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent&) {});
+    // A press on the dialog itself, or on the drawing outside the editor, takes the text.
+    const auto accept = [this](wxMouseEvent&) {
+        CallAfter([this] {
+            if (IsModal())
+                OnOK();
+        });
+    };
+    Bind(wxEVT_LEFT_DOWN, accept);
+    Bind(wxEVT_RIGHT_UP, accept);
     auto* fonts = GetDlgItem<wxControlWithItems>(kFontId);
     if (fonts)
         for (const std::wstring& name : GetInstalledFontNames())
@@ -317,9 +326,8 @@ bool kEditTextDlg::OnInitDialog()
         const WorldRect b = m_shape->GetBounds();
         m_preview->Show(m_drawing, SPoint(b.left + (b.right - b.left) / 2, b.bottom + (b.top - b.bottom) / 2), m_zoom,
                         m_textZoom);
-        // A press on the drawing outside the editor takes the text.
-        m_preview->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent&) { CallAfter([this] { if (IsModal()) OnOK(); }); });
-        m_preview->Bind(wxEVT_RIGHT_UP, [this](wxMouseEvent&) { CallAfter([this] { if (IsModal()) OnOK(); }); });
+        m_preview->Bind(wxEVT_LEFT_DOWN, accept);
+        m_preview->Bind(wxEVT_RIGHT_UP, accept);
     }
     wxWindow* ok = GetDlgItem(1);
     if (wxWindow* cancel = GetDlgItem(2)) {

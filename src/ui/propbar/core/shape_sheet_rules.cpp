@@ -560,10 +560,9 @@ size_t EditTextSizeInsertAt(const std::vector<std::wstring>& items, const std::w
 
 std::wstring EditTextStoredText(const std::wstring& typed)
 {
-    std::wstring text = typed.substr(0, std::min<size_t>(typed.size(), 255));
-    const bool blank = std::all_of(text.begin(), text.end(),
+    const bool blank = std::all_of(typed.begin(), typed.end(),
                                    [](wchar_t c) { return c == L' ' || c == L'\r' || c == L'\n' || c == L'\t'; });
-    return blank ? std::wstring() : text;
+    return blank ? std::wstring() : typed;
 }
 
 EditBox EditTextBox(const EditBox& preview, int boxWidth, int boxHeight)

@@ -135,8 +135,8 @@ std::wstring EditTextPointText(int32_t height);
 // Where a size that no item begins with goes: before the first item whose number is
 // larger, at the end when none is.
 size_t EditTextSizeInsertAt(const std::vector<std::wstring>& items, const std::wstring& text);
-// What the dialog's OK stores: at most 255 characters, kept as typed unless they are
-// only blanks and line breaks (then empty).
+// What the dialog's OK stores: the whole text as typed unless it is only blanks and
+// line breaks (then empty).
 std::wstring EditTextStoredText(const std::wstring& typed);
 
 struct EditBox {

@@ -249,9 +249,9 @@ TEST(EditTextRules, SizesTextsAndTheEditorBox)
     EXPECT_EQ(propbar::EditTextSizeInsertAt(sizes, L"5"), 0u);
     EXPECT_EQ(propbar::EditTextSizeInsertAt(sizes, L"96"), sizes.size());
 
-    // Blanks and line breaks only become empty; otherwise kept as typed, cut to 255.
+    // Blanks and line breaks only become empty; otherwise kept whole, as typed.
     const std::pair<std::wstring, std::wstring> texts[] = {
-        {L" \r\n\t ", L""}, {L"Skid  mark \r\n", L"Skid  mark \r\n"}, {std::wstring(300, L'x'), std::wstring(255, L'x')}};
+        {L" \r\n\t ", L""}, {L"Skid  mark \r\n", L"Skid  mark \r\n"}, {std::wstring(300, L'x'), std::wstring(300, L'x')}};
     for (const auto& [typed, stored] : texts)
         EXPECT_EQ(propbar::EditTextStoredText(typed), stored);
 
