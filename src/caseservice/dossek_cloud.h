@@ -79,6 +79,8 @@ public:
     // The case that was active when the Explorer command opened the wizard.
     const std::wstring& GetCaseToAdd() const { return m_strCaseToAdd; }
     void SetCaseToAdd(const std::wstring& path) { m_strCaseToAdd = path; }
+    // The case named by the web-page hand-off request, if any.
+    const std::wstring& GetCaseGuid() const { return m_strCaseGuid; }
 
     // Messages of the current request, each followed by "\r\n".
     std::wstring GetMessageText() const;

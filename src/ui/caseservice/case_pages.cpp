@@ -732,6 +732,8 @@ bool CCaseSelectExplorerPg::OnInitDialog()
             FillInboxList();
             FillCaseList(true);
         }
+        if (!cloud->GetCaseGuid().empty())
+            SelectCaseByKey(cloud->GetCaseGuid());
     }
     UpdateControls();
     m_bInitialising = false;
