@@ -828,6 +828,7 @@ void CCaseSelectExplorerPg::FillCaseList(bool keepSelection)
     m_strSelectedKey.clear();
     if (!list)
         return;
+    const long oldTop = list->GetItemCount() > 0 ? list->GetTopItem() : 0;
     wxWindowUpdateLocker lock(list);
     list->DeleteAllItems();
     list->DeleteAllColumns();
@@ -866,8 +867,13 @@ void CCaseSelectExplorerPg::FillCaseList(bool keepSelection)
         list->SetColumnWidth(c, wxLIST_AUTOSIZE);
     if (keepSelection && !remembered.empty()) {
         const int row = SelectCaseByKey(remembered);
-        if (row >= 0)
+        if (row >= 0) {
+            // Back to the old scroll position first, then the selection into view.
+            const long perPage = list->GetCountPerPage();
+            if (list->GetItemCount() > perPage && perPage > 0)
+                list->EnsureVisible(std::min<long>(oldTop + perPage - 1, list->GetItemCount() - 1));
             list->EnsureVisible(row);
+        }
     }
 }
 

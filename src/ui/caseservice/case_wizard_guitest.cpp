@@ -629,4 +629,56 @@ TEST_F(CaseWizardGui, ServerCaseListSelectsTheHandedOffCase)
     CDossekCloud::GlobalCleanup();
 }
 
+// A refresh that keeps the selection keeps the list's scroll position too.
+TEST_F(CaseWizardGui, ServerCaseListRefreshKeepsTheScrollPosition)
+{
+    CDossekCloud::GlobalInit();
+    cs_test::EnvSetting noBus{"DBUS_SESSION_BUS_ADDRESS", nullptr};
+    TempDir peerDir{"case_wizard_scroll"};
+    std::string inbox = "<ValueList>";
+    for (int i = 0; i < 60; ++i)
+        inbox += "<case ID='G" + std::to_string(i) + "'><FileName>C" + std::to_string(i) +
+                 ".vqs</FileName><descriptive><item label='Priority'>red</item></descriptive></case>";
+    inbox += "</ValueList>";
+    peerDir.Write("script.json",
+                  "{\"ops\": {\"GetAEName\": " + PeerOk("<AESSName>Srv</AESSName>") +
+                      ", \"AuthenticateUser\": " + PeerOk() + ", \"GetAllFormsets\": " +
+                      PeerOk("<ValueList><item label='Traffic'>T1</item></ValueList>") +
+                      ", \"GetInbox\": " + PeerOk(inbox) + "}}");
+    PeerProcess http({"/usr/bin/python3", cs_test::PeerScript(), "http", (peerDir / "script.json").string(),
+                      (peerDir / "requests.jsonl").string()});
+    const int port = http.ReadPort();
+    ASSERT_GT(port, 0);
+    settings.WriteProfileInt(L"Explorer", L"ExplorerNoSsl", 1);
+    settings.WriteProfileStringW(L"Explorer", L"ExplorerCacheFolder", peerDir.File("cache"));
+    settings.WriteProfileStringW(L"Explorer", L"Inbox", L"T1");
+    cloud.SetSettings(&settings);
+    cloud.LoadSettings();
+    cloud.SetServerId(L"127.0.0.1:" + std::to_wstring(port));
+    ASSERT_TRUE(cloud.AuthenticateUser(L"bob", L"pw"));
+
+    CaseWizardResult result;
+    auto sheet = MakeSheet(result);
+    ASSERT_TRUE(sheet->SetActivePage(2));
+    sheet->Show();
+    ui::CCaseSelectExplorerPg& page = sheet->ExplorerPage();
+    auto* list = page.GetDlgItem<wxListCtrl>(5068);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetItemCount(), 60);
+    wxYield();
+    const long perPage = list->GetCountPerPage();
+    ASSERT_GT(perPage, 2);
+    ASSERT_LT(perPage + 30, 60);
+    list->EnsureVisible(59);
+    list->EnsureVisible(30);
+    wxYield();
+    ASSERT_EQ(list->GetTopItem(), 30);
+    EXPECT_EQ(page.SelectCaseByKey(L"G31"), 31);
+    page.FillCaseList(true);
+    wxYield();
+    EXPECT_EQ(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 31);
+    EXPECT_EQ(list->GetTopItem(), 30);
+    CDossekCloud::GlobalCleanup();
+}
+
 } // namespace
