@@ -66,6 +66,7 @@ public:
     // for another one or not at all.
     std::wstring GetServerName() const;
     const std::wstring& GetUserId() const { return m_strUserId; }
+    void SetUserId(const std::wstring& userId) { m_strUserId = userId; }
     bool IsAuthenticated() const { return m_bAuthenticated; }
     const std::wstring& GetUploadLocation() const { return m_strUploadLocation; }
     const std::wstring& GetInboxId() const { return m_strInbox; }

@@ -714,8 +714,10 @@ bool CCaseSelectExplorerPg::OnInitDialog()
             m_strServerId = PagesSetting(L"Explorer", L"IP");
             cloud->SetServerId(m_strServerId);
         }
-        if (m_strUserId.empty())
+        if (m_strUserId.empty()) {
             m_strUserId = PagesSetting(L"Explorer", L"UserId");
+            cloud->SetUserId(m_strUserId);
+        }
         if (auto* user = GetDlgItem<wxTextCtrl>(kExUser))
             user->ChangeValue(wxString(m_strUserId));
         m_bConnected = cloud->IsAuthenticated();

@@ -681,4 +681,22 @@ TEST_F(CaseWizardGui, ServerCaseListRefreshKeepsTheScrollPosition)
     CDossekCloud::GlobalCleanup();
 }
 
+// Signed out, the page takes the server and the user from the settings into the client
+// and, when connecting fails, says so in its status line.
+TEST_F(CaseWizardGui, ServerCaseListTakesTheRememberedUserIntoTheClient)
+{
+    settings.WriteProfileStringW(L"Explorer", L"IP", L"srv.invalid:1");
+    settings.WriteProfileStringW(L"Explorer", L"UserId", L"bob");
+    CaseWizardResult result;
+    auto sheet = MakeSheet(result);
+    ASSERT_TRUE(sheet->SetActivePage(2));
+    ui::CCaseSelectExplorerPg& page = sheet->ExplorerPage();
+    EXPECT_EQ(connectRuns, 1);
+    EXPECT_FALSE(page.IsConnected());
+    EXPECT_EQ(cloud.GetServerId(), L"srv.invalid:1");
+    EXPECT_EQ(cloud.GetUserId(), L"bob");
+    EXPECT_EQ(page.GetDlgItem<wxTextCtrl>(6319)->GetValue().ToStdWstring(), L"bob");
+    EXPECT_EQ(page.GetDlgItem<wxTextCtrl>(6323)->GetValue().ToStdWstring(), LoadResString(6326));
+}
+
 } // namespace
