@@ -81,9 +81,9 @@ private:
 void LogDossekEvent(const std::wstring& operation, const std::wstring& caseGuid, bool succeeded)
 {
     if (succeeded)
-        LOG_SCOPE(Log::INF, "LogDossekEvent", L"Dossek " + operation + L" succeeded for case with ID " + caseGuid);
+        LOG_SCOPE(Log::INF, "CCaseSelectExplorerPg::LogDossekEvent", L"Dossek " + operation + L" succeeded for case with ID " + caseGuid);
     else
-        LOG_SCOPE(Log::ERR, "LogDossekEvent", L"Dossek " + operation + L" failed for case with ID " + caseGuid);
+        LOG_SCOPE(Log::ERR, "CCaseSelectExplorerPg::LogDossekEvent", L"Dossek " + operation + L" failed for case with ID " + caseGuid);
 }
 
 CServerCaseActions::CServerCaseActions(CDossekCloud& cloud, CSettingsMgr* settings, IServerCasePage& page,

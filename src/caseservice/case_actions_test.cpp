@@ -128,6 +128,7 @@ TEST_F(CaseActionsTest, CheckOutDownloadsAndOpensTheCase)
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_TRUE(log.Has("Dossek check-out succeeded for case with ID G1"));
     EXPECT_TRUE(log.Has("Dossek download succeeded for case with ID G1"));
+    EXPECT_TRUE(log.Has("CCaseSelectExplorerPg::LogDossekEvent"));
     EXPECT_NE(cs_test::ReadBytes(dir / "cache" / "A1.vqs"), "stale");
 }
 

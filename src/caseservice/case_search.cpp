@@ -20,7 +20,8 @@ std::vector<std::wstring> CollectCaseFiles(const std::wstring& folder)
     return paths;
 }
 
-kSearchData SearchCaseFile(const std::vector<std::wstring>* paths, size_t index, const std::wstring& text)
+kSearchData SearchCaseFile(const std::vector<std::wstring>* paths, size_t index, const std::wstring& text,
+                           const std::function<void(const std::wstring&)>& searching)
 {
     kSearchData record;
     record.fileIndex = int(index);
@@ -39,6 +40,8 @@ kSearchData SearchCaseFile(const std::vector<std::wstring>* paths, size_t index,
     }
     record.path = path;
     record.fileName = FileUtil::GetFileName(path);
+    if (searching)
+        searching(record.fileName);
     record.term = text;
     CDossekDoc scratch;
     std::wstring error;
@@ -154,10 +157,10 @@ bool CThreadSearchDosseks::State::Handle(SearchQueued& message)
     const size_t i = message.index;
     std::unique_ptr<CaseSearch::FileDonePayload> record;
     if (i < paths->size()) {
-        PostMsg(page, CaseSearch::kMsgSearching, WPARAM(i),
-                std::make_unique<CaseSearch::SearchingPayload>(FileUtil::GetFileName((*paths)[i])));
         record = std::make_unique<CaseSearch::FileDonePayload>();
-        record->data = CaseSearch::SearchCaseFile(paths.get(), i, text);
+        record->data = CaseSearch::SearchCaseFile(paths.get(), i, text, [this, i](const std::wstring& name) {
+            PostMsg(page, CaseSearch::kMsgSearching, WPARAM(i), std::make_unique<CaseSearch::SearchingPayload>(name));
+        });
     }
     if (QuitWaiting()) {
         Reset();

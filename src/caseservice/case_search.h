@@ -6,6 +6,7 @@
 // stop drops the file steps still waiting, so a stop or a new search takes effect after
 // the file in progress. Posted payloads belong to the page's queue: they are freed after
 // delivery, or with the message when the page is gone.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,7 +32,10 @@ std::vector<std::wstring> CollectCaseFiles(const std::wstring& folder);
 
 // The record of one file: searched for text (lower case) with a scratch case document
 // of the calling thread.
-kSearchData SearchCaseFile(const std::vector<std::wstring>* paths, size_t index, const std::wstring& text);
+// searching gets the file name once the path has passed its checks, before the file is
+// opened.
+kSearchData SearchCaseFile(const std::vector<std::wstring>* paths, size_t index, const std::wstring& text,
+                           const std::function<void(const std::wstring&)>& searching = {});
 } // namespace CaseSearch
 
 class CThreadSearchDosseks {

@@ -153,6 +153,23 @@ TEST_F(CaseSearchTest, RecordsOfBadIndexesAndPaths)
     const kSearchData missing = CaseSearch::SearchCaseFile(&paths, 1, L"x");
     EXPECT_EQ(missing.searched, 0);
     EXPECT_EQ(missing.fileName, L"case.vqs");
+
+    // The thread announces a file only once its path is valid; each file still gets its record.
+    SearchSink page;
+    {
+        CThreadSearchDosseks thread(page.GetSafeHandle());
+        thread.PostStart(L"x", paths);
+        thread.WaitIdle();
+    }
+    CThreadSearchDosseks::WaitForAll();
+    DrainMessages();
+    ASSERT_EQ(page.arrivals.size(), 3u);
+    EXPECT_EQ(page.arrivals[0].msg, CaseSearch::kMsgFileDone);
+    EXPECT_EQ(page.arrivals[0].data.error, L"Search dossek path is not valid ()");
+    EXPECT_EQ(page.arrivals[1].msg, CaseSearch::kMsgSearching);
+    EXPECT_EQ(page.arrivals[1].fileName, L"case.vqs");
+    EXPECT_EQ(page.arrivals[2].msg, CaseSearch::kMsgFileDone);
+    EXPECT_TRUE(page.arrivals[2].data.isLast);
 }
 
 TEST_F(CaseSearchTest, StopAndASecondSearchDropTheWaitingFiles)

@@ -66,6 +66,7 @@ public:
     // for another one or not at all.
     std::wstring GetServerName() const;
     const std::wstring& GetUserId() const { return m_strUserId; }
+    void SetUserId(const std::wstring& userId) { m_strUserId = userId; }
     bool IsAuthenticated() const { return m_bAuthenticated; }
     const std::wstring& GetUploadLocation() const { return m_strUploadLocation; }
     const std::wstring& GetInboxId() const { return m_strInbox; }
@@ -79,6 +80,8 @@ public:
     // The case that was active when the Explorer command opened the wizard.
     const std::wstring& GetCaseToAdd() const { return m_strCaseToAdd; }
     void SetCaseToAdd(const std::wstring& path) { m_strCaseToAdd = path; }
+    // The case named by the web-page hand-off request, if any.
+    const std::wstring& GetCaseGuid() const { return m_strCaseGuid; }
 
     // Messages of the current request, each followed by "\r\n".
     std::wstring GetMessageText() const;

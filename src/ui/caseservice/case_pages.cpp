@@ -714,8 +714,10 @@ bool CCaseSelectExplorerPg::OnInitDialog()
             m_strServerId = PagesSetting(L"Explorer", L"IP");
             cloud->SetServerId(m_strServerId);
         }
-        if (m_strUserId.empty())
+        if (m_strUserId.empty()) {
             m_strUserId = PagesSetting(L"Explorer", L"UserId");
+            cloud->SetUserId(m_strUserId);
+        }
         if (auto* user = GetDlgItem<wxTextCtrl>(kExUser))
             user->ChangeValue(wxString(m_strUserId));
         m_bConnected = cloud->IsAuthenticated();
@@ -732,6 +734,8 @@ bool CCaseSelectExplorerPg::OnInitDialog()
             FillInboxList();
             FillCaseList(true);
         }
+        if (!cloud->GetCaseGuid().empty())
+            SelectCaseByKey(cloud->GetCaseGuid());
     }
     UpdateControls();
     m_bInitialising = false;
@@ -826,6 +830,7 @@ void CCaseSelectExplorerPg::FillCaseList(bool keepSelection)
     m_strSelectedKey.clear();
     if (!list)
         return;
+    const long oldTop = list->GetItemCount() > 0 ? list->GetTopItem() : 0;
     wxWindowUpdateLocker lock(list);
     list->DeleteAllItems();
     list->DeleteAllColumns();
@@ -864,8 +869,13 @@ void CCaseSelectExplorerPg::FillCaseList(bool keepSelection)
         list->SetColumnWidth(c, wxLIST_AUTOSIZE);
     if (keepSelection && !remembered.empty()) {
         const int row = SelectCaseByKey(remembered);
-        if (row >= 0)
+        if (row >= 0) {
+            // Back to the old scroll position first, then the selection into view.
+            const long perPage = list->GetCountPerPage();
+            if (list->GetItemCount() > perPage && perPage > 0)
+                list->EnsureVisible(std::min<long>(oldTop + perPage - 1, list->GetItemCount() - 1));
             list->EnsureVisible(row);
+        }
     }
 }
 

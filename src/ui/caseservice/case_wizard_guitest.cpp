@@ -587,4 +587,116 @@ TEST_F(CaseWizardGui, WorkflowListShowsThePriorityImages)
     CDossekCloud::GlobalCleanup();
 }
 
+// A hand-off request for one case selects that case when the server case list opens.
+TEST_F(CaseWizardGui, ServerCaseListSelectsTheHandedOffCase)
+{
+    CDossekCloud::GlobalInit();
+    cs_test::EnvSetting noBus{"DBUS_SESSION_BUS_ADDRESS", nullptr};
+    TempDir peerDir{"case_wizard_handoff"};
+    auto row = [](const char* id) {
+        return std::string("<case ID='") + id + "'><FileName>" + id +
+               ".vqs</FileName><descriptive><item label='Priority'>red</item></descriptive></case>";
+    };
+    const std::string inbox = "<ValueList>" + row("G1") + row("G2") + row("G3") + "</ValueList>";
+    peerDir.Write("script.json",
+                  "{\"ops\": {\"GetAEName\": " + PeerOk("<AESSName>Srv</AESSName>") +
+                      ", \"AuthenticateUser\": " + PeerOk() + ", \"GetAllFormsets\": " +
+                      PeerOk("<ValueList><item label='Traffic'>T1</item></ValueList>") +
+                      ", \"GetInbox\": " + PeerOk(inbox) + "}}");
+    PeerProcess http({"/usr/bin/python3", cs_test::PeerScript(), "http", (peerDir / "script.json").string(),
+                      (peerDir / "requests.jsonl").string()});
+    const int port = http.ReadPort();
+    ASSERT_GT(port, 0);
+    settings.WriteProfileInt(L"Explorer", L"ExplorerNoSsl", 1);
+    settings.WriteProfileStringW(L"Explorer", L"ExplorerCacheFolder", peerDir.File("cache"));
+    settings.WriteProfileStringW(L"Explorer", L"Inbox", L"T1");
+    cloud.SetSettings(&settings);
+    cloud.LoadSettings();
+    HandOffRequest request;
+    request.serverId = L"127.0.0.1:" + std::to_wstring(port);
+    request.caseGuid = L"G2";
+    cloud.SetHandOffRequest(request);
+    ASSERT_TRUE(cloud.AuthenticateUser(L"bob", L"pw"));
+
+    CaseWizardResult result;
+    auto sheet = MakeSheet(result);
+    ASSERT_TRUE(sheet->SetActivePage(2));
+    auto* list = sheet->ExplorerPage().GetDlgItem<wxListCtrl>(5068);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetItemCount(), 3);
+    EXPECT_EQ(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 1);
+    EXPECT_EQ(list->GetNextItem(1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), -1);
+    CDossekCloud::GlobalCleanup();
+}
+
+// A refresh that keeps the selection keeps the list's scroll position too.
+TEST_F(CaseWizardGui, ServerCaseListRefreshKeepsTheScrollPosition)
+{
+    CDossekCloud::GlobalInit();
+    cs_test::EnvSetting noBus{"DBUS_SESSION_BUS_ADDRESS", nullptr};
+    TempDir peerDir{"case_wizard_scroll"};
+    std::string inbox = "<ValueList>";
+    for (int i = 0; i < 60; ++i)
+        inbox += "<case ID='G" + std::to_string(i) + "'><FileName>C" + std::to_string(i) +
+                 ".vqs</FileName><descriptive><item label='Priority'>red</item></descriptive></case>";
+    inbox += "</ValueList>";
+    peerDir.Write("script.json",
+                  "{\"ops\": {\"GetAEName\": " + PeerOk("<AESSName>Srv</AESSName>") +
+                      ", \"AuthenticateUser\": " + PeerOk() + ", \"GetAllFormsets\": " +
+                      PeerOk("<ValueList><item label='Traffic'>T1</item></ValueList>") +
+                      ", \"GetInbox\": " + PeerOk(inbox) + "}}");
+    PeerProcess http({"/usr/bin/python3", cs_test::PeerScript(), "http", (peerDir / "script.json").string(),
+                      (peerDir / "requests.jsonl").string()});
+    const int port = http.ReadPort();
+    ASSERT_GT(port, 0);
+    settings.WriteProfileInt(L"Explorer", L"ExplorerNoSsl", 1);
+    settings.WriteProfileStringW(L"Explorer", L"ExplorerCacheFolder", peerDir.File("cache"));
+    settings.WriteProfileStringW(L"Explorer", L"Inbox", L"T1");
+    cloud.SetSettings(&settings);
+    cloud.LoadSettings();
+    cloud.SetServerId(L"127.0.0.1:" + std::to_wstring(port));
+    ASSERT_TRUE(cloud.AuthenticateUser(L"bob", L"pw"));
+
+    CaseWizardResult result;
+    auto sheet = MakeSheet(result);
+    ASSERT_TRUE(sheet->SetActivePage(2));
+    sheet->Show();
+    ui::CCaseSelectExplorerPg& page = sheet->ExplorerPage();
+    auto* list = page.GetDlgItem<wxListCtrl>(5068);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetItemCount(), 60);
+    wxYield();
+    const long perPage = list->GetCountPerPage();
+    ASSERT_GT(perPage, 2);
+    ASSERT_LT(perPage + 30, 60);
+    list->EnsureVisible(59);
+    list->EnsureVisible(30);
+    wxYield();
+    ASSERT_EQ(list->GetTopItem(), 30);
+    EXPECT_EQ(page.SelectCaseByKey(L"G31"), 31);
+    page.FillCaseList(true);
+    wxYield();
+    EXPECT_EQ(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 31);
+    EXPECT_EQ(list->GetTopItem(), 30);
+    CDossekCloud::GlobalCleanup();
+}
+
+// Signed out, the page takes the server and the user from the settings into the client
+// and, when connecting fails, says so in its status line.
+TEST_F(CaseWizardGui, ServerCaseListTakesTheRememberedUserIntoTheClient)
+{
+    settings.WriteProfileStringW(L"Explorer", L"IP", L"srv.invalid:1");
+    settings.WriteProfileStringW(L"Explorer", L"UserId", L"bob");
+    CaseWizardResult result;
+    auto sheet = MakeSheet(result);
+    ASSERT_TRUE(sheet->SetActivePage(2));
+    ui::CCaseSelectExplorerPg& page = sheet->ExplorerPage();
+    EXPECT_EQ(connectRuns, 1);
+    EXPECT_FALSE(page.IsConnected());
+    EXPECT_EQ(cloud.GetServerId(), L"srv.invalid:1");
+    EXPECT_EQ(cloud.GetUserId(), L"bob");
+    EXPECT_EQ(page.GetDlgItem<wxTextCtrl>(6319)->GetValue().ToStdWstring(), L"bob");
+    EXPECT_EQ(page.GetDlgItem<wxTextCtrl>(6323)->GetValue().ToStdWstring(), LoadResString(6326));
+}
+
 } // namespace
