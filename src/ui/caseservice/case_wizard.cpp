@@ -1,5 +1,7 @@
 #include "ui/caseservice/case_wizard.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/listbox.h>
 #include <wx/stattext.h>
@@ -576,11 +578,20 @@ bool CDlgStartupFormsetSelection::OnInitDialog()
         return true;
     tree->DeleteAllItems();
     const wxTreeItemId root = tree->AddRoot(L"");
-    for (size_t c = 0; c < m_categories.size(); ++c) {
+    // Categories and their formsets in alphabetical order, letter case aside.
+    auto alphabetical = [](size_t count, auto&& text) {
+        std::vector<size_t> order(count);
+        for (size_t i = 0; i < count; ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return GlobalUtil::CompareNoCase(text(a), text(b)) < 0; });
+        return order;
+    };
+    for (size_t c : alphabetical(m_categories.size(), [this](size_t i) { return m_categories[i].name; })) {
         const CaseSelect::FormsetCategory& cat = m_categories[c];
         const wxTreeItemId top = tree->AppendItem(root, wxString(cat.name), -1, -1, new FormsetTreeData(c, 0));
         tree->SetItemState(top, kTreeUnchecked);
-        for (size_t i = 0; i < cat.entries.size(); ++i) {
+        for (size_t i : alphabetical(cat.entries.size(), [&cat](size_t e) { return cat.entries[e].description; })) {
             const bool visible = CaseSelect::IsFormsetVisible(m_hidden, cat.entries[i]);
             if (cat.entries[i].description == cat.name) {
                 if (visible)
@@ -593,9 +604,7 @@ bool CDlgStartupFormsetSelection::OnInitDialog()
             if (visible)
                 tree->SetItemState(top, kTreeChecked);
         }
-        tree->SortChildren(top);
     }
-    tree->SortChildren(root);
     tree->Bind(wxEVT_LEFT_DOWN, &CDlgStartupFormsetSelection::OnTreeClick, this);
     return true;
 }

@@ -370,6 +370,35 @@ TEST_F(CaseWizardGui, FormsetSelectionWritesTheHiddenList)
               L"|TrafficCrash.zkvt|");
 }
 
+TEST_F(CaseWizardGui, FormsetSelectionListsAlphabeticallyWhateverTheLetterCase)
+{
+    formsets = {{L"Zulu.zkvt", L"Zulu Report", L"1", L"", L"Traffic"},
+                {L"Amb.zkvt", L"ambulance run", L"1", L"", L"Traffic"},
+                {L"Mid.zkvt", L"Mid Report", L"1", L"", L"Traffic"},
+                {L"Wat.zkvt", L"Water", L"1", L"", L"water"},
+                {L"Fire.zkvt", L"Fire Report", L"1", L"", L"Fire"}};
+    ui::CDlgStartupFormsetSelection dialog;
+    ASSERT_TRUE(dialog.CreateFromTemplate(nullptr));
+    wxTreeCtrl* tree = dialog.Tree();
+    auto children = [tree](const wxTreeItemId& parent) {
+        std::vector<std::wstring> texts;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = tree->GetFirstChild(parent, cookie); c.IsOk(); c = tree->GetNextChild(parent, cookie))
+            texts.push_back(tree->GetItemText(c).ToStdWstring());
+        return texts;
+    };
+    EXPECT_EQ(children(tree->GetRootItem()), (std::vector<std::wstring>{L"Fire", L"Traffic", L"water"}));
+    wxTreeItemIdValue cookie;
+    wxTreeItemId traffic = tree->GetNextChild(tree->GetRootItem(), cookie);
+    traffic = tree->GetNextChild(tree->GetRootItem(), cookie);
+    EXPECT_EQ(children(traffic), (std::vector<std::wstring>{L"ambulance run", L"Mid Report", L"Zulu Report"}));
+    // The order of the tree is not the order of the hidden list's entries.
+    tree->SetItemState(tree->GetFirstChild(traffic, cookie), 0);
+    dialog.OnOK();
+    EXPECT_EQ(settings.GetProfileStringW(L"FormsetCustomSettings", L"HideFormsetFileNames", L"-"),
+              L"|TrafficAmb.zkvt|");
+}
+
 TEST_F(CaseWizardGui, ConnectNeedsAllThreeFields)
 {
     settings.WriteProfileStringW(L"Explorer", L"UserId", L"bob");
