@@ -3,12 +3,16 @@
 #include <algorithm>
 
 #include <wx/button.h>
+#include <wx/dcclient.h>
+#include <wx/image.h>
+#include <wx/log.h>
 #include <wx/listbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
 #include "caseservice/dossek_cloud.h"
+#include "core/file_util.h"
 #include "core/log.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
@@ -567,6 +571,19 @@ bool CDlgStartupFormsetSelection::IsChecked(const wxTreeItemId& item) const
 
 bool CDlgStartupFormsetSelection::OnInitDialog()
 {
+    {
+        const std::wstring banner = FileUtil::GetInstallFolder() + L"/" + kBannerFile;
+        if (FileUtil::FileExists(banner)) {
+            if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+                wxImage::AddHandler(new wxPNGHandler);
+            wxLogNull quiet;  // an unreadable picture only leaves the top empty
+            wxImage picture;
+            if (picture.LoadFile(wxString(banner), wxBITMAP_TYPE_PNG))
+                m_banner = wxBitmap(picture);
+        }
+        if (m_banner.IsOk())
+            Bind(wxEVT_PAINT, &CDlgStartupFormsetSelection::OnPaintBanner, this);
+    }
     WizardSetText(*this, 2770, LoadResString(2654) + L" " + LoadResString(2653));
     m_hidden = WizardSetting(L"FormsetCustomSettings", L"HideFormsetFileNames");
     const CaseWizardServices& services = GetCaseWizardServices();
@@ -607,6 +624,25 @@ bool CDlgStartupFormsetSelection::OnInitDialog()
     }
     tree->Bind(wxEVT_LEFT_DOWN, &CDlgStartupFormsetSelection::OnTreeClick, this);
     return true;
+}
+
+void CDlgStartupFormsetSelection::OnPaintBanner(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    DrawBanner(dc);
+}
+
+void CDlgStartupFormsetSelection::DrawBanner(wxDC& dc) const
+{
+    if (!m_banner.IsOk())
+        return;
+    // At the layout's leading corner at its own size, never mirrored.
+    int x = 0;
+    if (GetLayoutDirection() == wxLayout_RightToLeft) {
+        dc.SetLayoutDirection(wxLayout_LeftToRight);
+        x = GetClientSize().x - m_banner.GetWidth();
+    }
+    dc.DrawBitmap(m_banner, x, 0, true);
 }
 
 void CDlgStartupFormsetSelection::OnTreeClick(wxMouseEvent& event)
