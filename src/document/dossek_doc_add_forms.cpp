@@ -44,7 +44,7 @@ void CDossekDoc::DossekAddForms(const std::wstring& names, int anchorFormId)
         if (!copy) {
             kResult res = KRESULT(0);
             res.AddMessage(kStrFormNotInFormset).ReplaceArg(list[i], 1).ReplaceArg(GetFormsetFileName(), 2);
-            host.DisplayMessageBox(res.GetMessageText());
+            host.DisplayErrorBox(res.GetMessageText());
             continue;
         }
         copy->PrepareScene(copy->GetName(), 0);

@@ -77,10 +77,12 @@ TEST_F(AddFormsTest, FormsFollowEachOtherInTheGroupOfTheFirstName)
     for (const Row& row : rows) {
         frame.placed.clear();
         host.messages.clear();
+        host.errorBoxes.clear();
         NewCaseWithAnchor();
         doc->DossekAddForms(row.names, anchor->GetId());
         EXPECT_EQ(frame.placed, row.placed) << Unicode::ToUtf8(row.names);
         EXPECT_EQ(host.messages, row.messages) << Unicode::ToUtf8(row.names);
+        EXPECT_EQ(host.errorBoxes, row.messages) << Unicode::ToUtf8(row.names);  // with the stop icon
         for (size_t i = 1; i < doc->GetWorkbook()->GetScenes().size(); ++i)
             EXPECT_EQ(doc->GetWorkbook()->GetSceneAt(int(i))->Qry_Flag(1, 0x4000000), 0u);
     }

@@ -56,10 +56,9 @@ int CDossekDoc::Exec_SearchDossek(kSearchData& data, const std::wstring& locatio
     }
     if (code != FR_Readable)
         return 0;
-    // A damaged file is reported, not searched half-read.
-    if (!LoadContentsStream(root.get(), error))
-        return 0;
-    if (m_attachments.Workbooks().empty())
+    // Contents that do not load leave the document empty (the loader logs why); the
+    // attachments are read only after good contents.
+    if (LoadContentsStream(root.get(), error) && m_attachments.Workbooks().empty())
         AttachmentWorkbooksLoad(root.get(), false, error);
     SearchLoadedDossek(data, location);
     return 1;

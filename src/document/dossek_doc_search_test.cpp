@@ -1,5 +1,6 @@
 // The search of case files on disk: a saved case is searched form by form; a file held
-// elsewhere, a damaged legacy file and a file without Contents give 0 with their texts.
+// elsewhere, a damaged legacy file and a file without Contents give 0 with their texts;
+// contents that break off leave nothing to find.
 #include "core/search_data.h"
 #include "document/case_test_fixture.h"
 #include "drawing/layer.h"
@@ -29,6 +30,15 @@ TEST_F(SearchTest, CaseFilesAreSearchedOrRefusedWithTheirReason)
         ASSERT_TRUE(doc->DoSave(W(saved))) << Unicode::ToUtf8(doc->ErrorText());
     }
     std::ofstream(dir / "legacy.vqs", std::ios::binary) << "not a diagram of any kind";
+    // A readable header whose contents break off: searched as the empty case it loads to.
+    fs::copy_file(saved, dir / "damaged.vqs");
+    {
+        StoragePtr root = OpenCaseFile(dir / "damaged.vqs");
+        const std::string contents = ReadStream(*root, L"Contents");
+        ASSERT_GT(contents.size(), 400u);
+        WriteStream(*root, L"Contents", contents.substr(0, contents.size() / 2));
+        ASSERT_EQ(root->Commit(), S_OK);
+    }
     CreateCaseFile(dir / "empty.vqs");  // a compound file without Contents
 
     struct Row {
@@ -43,6 +53,7 @@ TEST_F(SearchTest, CaseFilesAreSearchedOrRefusedWithTheirReason)
              L"),  access was denied either because the file is currently open or you do not have enough "
              L"permissions to open it."},
         {dir / "legacy.vqs", false, 0, L"?"},
+        {dir / "damaged.vqs", false, 1, L"?"},
         {dir / "empty.vqs", false, 0, L""},
         {dir / "missing.vqs", false, 0, L"?"},
     };
@@ -56,9 +67,12 @@ TEST_F(SearchTest, CaseFilesAreSearchedOrRefusedWithTheirReason)
         CDossekDoc scratch;
         std::wstring error;
         EXPECT_EQ(scratch.Exec_SearchDossek(data, L"Crash 12.vqs", error), row.want) << row.file;
-        if (row.wantError != L"?")
+        if (row.wantError != L"?") {
             EXPECT_EQ(error, row.wantError) << row.file;
-        if (row.want == 1) {
+        }
+        if (row.file == dir / "damaged.vqs") {
+            EXPECT_TRUE(data.results.empty());
+        } else if (row.want == 1) {
             ASSERT_FALSE(data.results.empty());
             EXPECT_EQ(data.results[0].rfind(L"Crash 12.vqs|Forms", 0), 0u) << Unicode::ToUtf8(data.results[0]);
         } else {

@@ -174,15 +174,22 @@ TEST_F(CaseConversionTest, TransformListLookups)
         EXPECT_EQ(to, c.convertTo);
         EXPECT_EQ(transform, c.transform);
     }
-    // The case's embedded master, with the fix-up of older version numbers.
-    host.masterProperties[1] = L"Site Pre-Plan.zkvt";
-    host.masterProperties[3] = L"9.9";  // the installed master's version is not the one looked up
-    host.embeddedVersion = kFormsetVersion{3, L"2"};
-    WriteTransformList("<Formset convertFrom='Site Pre-Plan.zkvt' version='7.3' transform='a1.xsl' convertTo='S.zkvt'/>");
+    // The case's embedded master, with the fix-up of older version numbers (only when the
+    // master's version number is not 0); the installed master's spelling of the name and
+    // its version are not the ones looked up.
+    host.masterProperties[1] = L"SITE PRE-PLAN.zkvt";
+    host.masterProperties[3] = L"9.9";
+    WriteTransformList("<Formset convertFrom='Site Pre-Plan.zkvt' version='7.3' transform='a1.xsl' convertTo='S.zkvt'/>"
+                       "<Formset convertFrom='Site Pre-Plan.zkvt' version='2' transform='a1.xsl' convertTo='S2.zkvt'/>");
     CDossekDoc doc;
+    doc.SetDocProperty(DocPropertyId::FormsetFileName, L"Site Pre-Plan.zkvt");
     std::wstring to, transform;
-    EXPECT_TRUE(FindFormsetTransformForCase(doc, to, transform).Succeeded());
-    EXPECT_EQ(to, L"S.zkvt");
+    for (const auto& [number, want] : {std::pair{3, L"S.zkvt"}, std::pair{0, L"S2.zkvt"}}) {
+        host.embeddedVersion = kFormsetVersion{number, L"2"};
+        to.clear();
+        EXPECT_TRUE(FindFormsetTransformForCase(doc, to, transform).Succeeded());
+        EXPECT_EQ(to, want) << number;
+    }
     // No list: nothing to convert.
     fs::remove(host.formsets / "FormsetTransformList.xml");
     to.clear();

@@ -101,9 +101,11 @@ kResult FindFormsetTransformForCase(CDossekDoc& doc, std::wstring& convertTo, st
     // The version the case was made with: its embedded master's, never the installed one
     // (that one is what an older case is converted to).
     const std::optional<kFormsetVersion> embedded = host.GetFormsetMasterVersion(doc, true);
-    const std::wstring name = host.GetFormsetMasterProperty(doc, 1);
-    if (!embedded || name.empty())
+    if (!embedded)
         return kResult();
+    // The embedded master carries the case's formset file name (a master its own); the
+    // installed master of that name may spell it in other letter case.
+    const std::wstring name = doc.GetDocProperty(DocPropertyId::FormsetFileName);
     std::wstring version = embedded->text;
     if (embedded->number != 0) {
         // Older masters numbered these formsets' versions differently.

@@ -91,9 +91,10 @@ def rows(cases):
     append = (0.5, 0.21)
     return [
         # "Witness, Ghost, Incident Report": Witness goes after the button's form, Ghost is
-        # reported (the formset lacks it) and Incident Report still follows Witness.
+        # reported with the stop icon (the formset lacks it) and Incident Report still
+        # follows Witness.
         row("form_button_appends_forms", ["append.vqs"], 0, env=cases.INSTALLED, setup=forms_formset,
-            actions=[("click", append, 1, 1, None), answer("Vistrel", ["return"]), ("idle",),
+            actions=[("click", append, 1, 1, None), answer("Vistrel - Error", ["return"]), ("idle",),
                      key("ctrl+s", "file:append.vqs")],
             outputs=[("append.vqs", "scenes:Report,Witness,Incident Report"),
                      ("log:Form Ghost could not be loaded from formset E2EForms.zkvt", "log")]),

@@ -1,12 +1,18 @@
 #include "ui/caseservice/case_wizard.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
+#include <wx/dcclient.h>
+#include <wx/image.h>
+#include <wx/log.h>
 #include <wx/listbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
 #include "caseservice/dossek_cloud.h"
+#include "core/file_util.h"
 #include "core/log.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
@@ -590,6 +596,19 @@ bool CDlgStartupFormsetSelection::IsChecked(const wxTreeItemId& item) const
 
 bool CDlgStartupFormsetSelection::OnInitDialog()
 {
+    {
+        const std::wstring banner = FileUtil::GetInstallFolder() + L"/" + kBannerFile;
+        if (FileUtil::FileExists(banner)) {
+            if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+                wxImage::AddHandler(new wxPNGHandler);
+            wxLogNull quiet;  // an unreadable picture only leaves the top empty
+            wxImage picture;
+            if (picture.LoadFile(wxString(banner), wxBITMAP_TYPE_PNG))
+                m_banner = wxBitmap(picture);
+        }
+        if (m_banner.IsOk())
+            Bind(wxEVT_PAINT, &CDlgStartupFormsetSelection::OnPaintBanner, this);
+    }
     WizardSetText(*this, 2770, LoadResString(2654) + L" " + LoadResString(2653));
     m_hidden = WizardSetting(L"FormsetCustomSettings", L"HideFormsetFileNames");
     const CaseWizardServices& services = GetCaseWizardServices();
@@ -601,11 +620,20 @@ bool CDlgStartupFormsetSelection::OnInitDialog()
         return true;
     tree->DeleteAllItems();
     const wxTreeItemId root = tree->AddRoot(L"");
-    for (size_t c = 0; c < m_categories.size(); ++c) {
+    // Categories and their formsets in alphabetical order, letter case aside.
+    auto alphabetical = [](size_t count, auto&& text) {
+        std::vector<size_t> order(count);
+        for (size_t i = 0; i < count; ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return GlobalUtil::CompareNoCase(text(a), text(b)) < 0; });
+        return order;
+    };
+    for (size_t c : alphabetical(m_categories.size(), [this](size_t i) { return m_categories[i].name; })) {
         const CaseSelect::FormsetCategory& cat = m_categories[c];
         const wxTreeItemId top = tree->AppendItem(root, wxString(cat.name), -1, -1, new FormsetTreeData(c, 0));
         tree->SetItemState(top, kTreeUnchecked);
-        for (size_t i = 0; i < cat.entries.size(); ++i) {
+        for (size_t i : alphabetical(cat.entries.size(), [&cat](size_t e) { return cat.entries[e].description; })) {
             const bool visible = CaseSelect::IsFormsetVisible(m_hidden, cat.entries[i]);
             if (cat.entries[i].description == cat.name) {
                 if (visible)
@@ -618,11 +646,28 @@ bool CDlgStartupFormsetSelection::OnInitDialog()
             if (visible)
                 tree->SetItemState(top, kTreeChecked);
         }
-        tree->SortChildren(top);
     }
-    tree->SortChildren(root);
     tree->Bind(wxEVT_LEFT_DOWN, &CDlgStartupFormsetSelection::OnTreeClick, this);
     return true;
+}
+
+void CDlgStartupFormsetSelection::OnPaintBanner(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    DrawBanner(dc);
+}
+
+void CDlgStartupFormsetSelection::DrawBanner(wxDC& dc) const
+{
+    if (!m_banner.IsOk())
+        return;
+    // At the layout's leading corner at its own size, never mirrored.
+    int x = 0;
+    if (GetLayoutDirection() == wxLayout_RightToLeft) {
+        dc.SetLayoutDirection(wxLayout_LeftToRight);
+        x = GetClientSize().x - m_banner.GetWidth();
+    }
+    dc.DrawBitmap(m_banner, x, 0, true);
 }
 
 void CDlgStartupFormsetSelection::OnTreeClick(wxMouseEvent& event)

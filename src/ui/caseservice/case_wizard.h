@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include <wx/bitmap.h>
+#include <wx/dc.h>
+
 #include "caseservice/case_actions.h"
 #include "caseservice/case_search.h"
 #include "caseservice/case_select.h"
@@ -301,12 +304,18 @@ public:
     void SetChecked(const wxTreeItemId& item, bool checked);
     bool IsChecked(const wxTreeItemId& item) const;
     const std::wstring& HiddenList() const { return m_hidden; }
+    // The picture across the top of the dialog; not ok when its file is missing.
+    const wxBitmap& Banner() const { return m_banner; }
+    static constexpr wchar_t kBannerFile[] = L"DialogBanner.png";
+    void DrawBanner(wxDC& dc) const;
 
 private:
     void Sync(const wxTreeItemId& item);
     void OnTreeClick(wxMouseEvent& event);
+    void OnPaintBanner(wxPaintEvent& event);
     std::vector<CaseSelect::FormsetCategory> m_categories;
     std::wstring m_hidden;
+    wxBitmap m_banner;
 };
 
 // ---- connect (10021) ----------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include <wx/button.h>
+#include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
@@ -38,6 +39,8 @@
 #include "ui/base/task_dialog.h"
 #include "ui/caseservice/case_wizard.h"
 #include "ui/views/drawing_wnd.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -432,6 +435,86 @@ TEST_F(CaseWizardGui, FormsetSelectionWritesTheHiddenList)
     dialog.OnOK();
     EXPECT_EQ(settings.GetProfileStringW(L"FormsetCustomSettings", L"HideFormsetFileNames", L"-"),
               L"|TrafficCrash.zkvt|");
+}
+
+TEST_F(CaseWizardGui, FormsetSelectionListsAlphabeticallyWhateverTheLetterCase)
+{
+    formsets = {{L"Zulu.zkvt", L"Zulu Report", L"1", L"", L"Traffic"},
+                {L"Amb.zkvt", L"ambulance run", L"1", L"", L"Traffic"},
+                {L"Mid.zkvt", L"Mid Report", L"1", L"", L"Traffic"},
+                {L"Wat.zkvt", L"Water", L"1", L"", L"water"},
+                {L"Fire.zkvt", L"Fire Report", L"1", L"", L"Fire"}};
+    ui::CDlgStartupFormsetSelection dialog;
+    ASSERT_TRUE(dialog.CreateFromTemplate(nullptr));
+    wxTreeCtrl* tree = dialog.Tree();
+    auto children = [tree](const wxTreeItemId& parent) {
+        std::vector<std::wstring> texts;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = tree->GetFirstChild(parent, cookie); c.IsOk(); c = tree->GetNextChild(parent, cookie))
+            texts.push_back(tree->GetItemText(c).ToStdWstring());
+        return texts;
+    };
+    EXPECT_EQ(children(tree->GetRootItem()), (std::vector<std::wstring>{L"Fire", L"Traffic", L"water"}));
+    wxTreeItemIdValue cookie;
+    wxTreeItemId traffic = tree->GetNextChild(tree->GetRootItem(), cookie);
+    traffic = tree->GetNextChild(tree->GetRootItem(), cookie);
+    EXPECT_EQ(children(traffic), (std::vector<std::wstring>{L"ambulance run", L"Mid Report", L"Zulu Report"}));
+    // The order of the tree is not the order of the hidden list's entries.
+    tree->SetItemState(tree->GetFirstChild(traffic, cookie), 0);
+    dialog.OnOK();
+    EXPECT_EQ(settings.GetProfileStringW(L"FormsetCustomSettings", L"HideFormsetFileNames", L"-"),
+              L"|TrafficAmb.zkvt|");
+}
+
+TEST_F(CaseWizardGui, FormsetSelectionBannerComesFromTheInstallFolder)
+{
+    TempDir install;
+    ScopedEnv env("VISTREL_INSTALL_DIR", install.path().string());
+    const fs::path banner = install.path() / "DialogBanner.png";
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        wxSize size;  // wxDefaultSize: no banner
+    } cases[] = {
+        {"missing", [] {}, wxDefaultSize},
+        {"not a picture", [&] { std::ofstream(banner, std::ios::binary) << "\x89PNG but not one"; }, wxDefaultSize},
+        {"picture", [&] {
+             if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+                 wxImage::AddHandler(new wxPNGHandler);
+             wxImage picture(120, 40);  // red left half, blue right half
+             picture.SetRGB(wxRect(0, 0, 60, 40), 255, 0, 0);
+             picture.SetRGB(wxRect(60, 0, 60, 40), 0, 0, 255);
+             ASSERT_TRUE(picture.SaveFile(wxString(banner.string()), wxBITMAP_TYPE_PNG));
+         }, wxSize(120, 40)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.write();
+        ui::CDlgStartupFormsetSelection dialog;
+        ASSERT_TRUE(dialog.CreateFromTemplate(nullptr));
+        EXPECT_EQ(dialog.Banner().IsOk(), c.size != wxDefaultSize);
+        if (!dialog.Banner().IsOk())
+            continue;
+        EXPECT_EQ(dialog.Banner().GetSize(), c.size);
+        // Drawn at the leading top corner, unmirrored in a right-to-left layout too.
+        const int width = dialog.GetClientSize().x;
+        for (const auto& [layout, left] : {std::pair{wxLayout_LeftToRight, 0}, std::pair{wxLayout_RightToLeft, width - 120}}) {
+            dialog.SetLayoutDirection(layout);
+            wxBitmap canvas(width, 60);
+            {
+                wxMemoryDC dc(canvas);
+                dc.SetBackground(*wxWHITE_BRUSH);
+                dc.Clear();
+                dialog.DrawBanner(dc);
+            }
+            const wxImage drawn = canvas.ConvertToImage();
+            EXPECT_EQ(drawn.GetRed(left + 2, 5), 255) << layout;
+            EXPECT_EQ(drawn.GetBlue(left + 117, 5), 255) << layout;
+            EXPECT_EQ(drawn.GetRed(left + 117, 5), 0) << layout;
+            EXPECT_EQ(drawn.GetRed(left + 2, 45), 255) << layout;  // below the banner: background
+            EXPECT_EQ(drawn.GetGreen(left + 2, 45), 255) << layout;
+        }
+    }
 }
 
 TEST_F(CaseWizardGui, ConnectNeedsAllThreeFields)
