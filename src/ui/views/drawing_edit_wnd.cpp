@@ -98,6 +98,13 @@ constexpr int kWheelKeepMargin = 0;
 
 bool EditWndRectEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
+// The world coordinate limit of the settings ([GDI] CoordinateMax).
+int32_t EditWndCoordinateMax()
+{
+    const int32_t m = CmdSettings().coordinateMax;
+    return m > 1 ? m : view::kCoordinateMax;
+}
+
 } // namespace
 
 // Popup menus shapes ask for reach the editing window of their tool context with the
@@ -217,9 +224,18 @@ kDrawingEditWnd::kDrawingEditWnd(wxWindow* parent, int id) : CCanvasWnd(parent, 
     m_tc.window = this;
     m_tc.dc = &m_sdc;
     m_tc.cursor = kCursorArrow;
+    const int32_t m = EditWndCoordinateMax();
+    m_limits = {-m, m, m, -m};
     m_sdc.m_interactive = 1;
     SetSceneCache(true);
     m_dropTarget = std::make_unique<kEditWndDropTarget>(*this);
+    // Touch drags arrive as the pointer (no pan gestures); a two-finger tap is a right
+    // release where it was made.
+    EnableTouchEvents(wxTOUCH_PRESS_GESTURES);
+    Bind(wxEVT_TWO_FINGER_TAP, [this](wxTwoFingerTapEvent& e) {
+        const wxPoint at = e.GetPosition();
+        OnRButtonUp(canvas::MK_RBUTTON, POINT{at.x, at.y});
+    });
 }
 
 kDrawingEditWnd::~kDrawingEditWnd()
@@ -336,7 +352,8 @@ void kDrawingEditWnd::DetachDrawing()
 
 void kDrawingEditWnd::ComputeScrollLimits()
 {
-    m_limits = view::ComputeScrollLimits(m_bounds.left, m_bounds.top, m_bounds.right, m_bounds.bottom);
+    m_limits = view::ComputeScrollLimits(m_bounds.left, m_bounds.top, m_bounds.right, m_bounds.bottom,
+                                         EditWndCoordinateMax());
 }
 
 void kDrawingEditWnd::UpdateScrollBars()
