@@ -824,10 +824,12 @@ void kDrawingEditWnd::PlaceOverlayButtons()
 {
     if (!m_drawing)
         return;
-    // Each shape's buttons in a row from its top-left corner, in the order they were made.
-    std::vector<std::pair<kShape*, int>> next;
+    // A button sits 3 pixels in from its shape's left edge, its bottom 6 above the top
+    // edge; a stacked one (fourth path value set) goes 3 past every earlier button of its
+    // shape. Buttons off by at most 2 pixels stay where they are.
+    std::vector<std::pair<kShapePath, wxRect>> placed;
     for (const CommandButton& b : m_buttons) {
-        if (!b.button || !b.button->IsShown())
+        if (!b.button)
             continue;
         kShape* shape = m_drawing->GetShapeByPath(uint32_t(b.path.layerId), uint32_t(b.path.shapeId));
         if (!shape)
@@ -835,16 +837,20 @@ void kDrawingEditWnd::PlaceOverlayButtons()
         const WorldRect r = shape->GetBounds();
         const int left = std::min(m_sdc.WorldToDeviceX(r.left), m_sdc.WorldToDeviceX(r.right));
         const int top = std::min(m_sdc.WorldToDeviceY(r.top), m_sdc.WorldToDeviceY(r.bottom));
-        auto it = std::find_if(next.begin(), next.end(), [&](const auto& e) { return e.first == shape; });
-        if (it == next.end()) {
-            next.emplace_back(shape, left);
-            it = next.end() - 1;
-        }
         const wxSize size = b.button->GetBestSize();
-        const wxPoint at(it->second, top - size.y - 2);
-        if (b.button->GetPosition() != at || b.button->GetSize() != size)
+        wxPoint at(left + 3, top - 6 - size.y);
+        if (b.path.partId != 0)
+            for (const auto& [path, rect] : placed)
+                if (path.sceneId == b.path.sceneId && path.layerId == b.path.layerId && path.shapeId == b.path.shapeId)
+                    at.x = std::max(at.x, rect.x + rect.width + 3);
+        const wxRect now = b.button->GetRect();
+        if (std::abs(now.x - at.x) > 2 || std::abs(now.y - at.y) > 2 || now.GetSize() != size) {
             b.button->SetSize(at.x, at.y, size.x, size.y);
-        it->second += size.x + 4;
+            b.button->Refresh();
+            if (b.button->IsShown())
+                RefreshRect(wxRect(at, size).Inflate(3));
+        }
+        placed.emplace_back(b.path, b.button->GetRect());
     }
 }
 

@@ -684,14 +684,16 @@ TEST_F(LegacyEditor, ALassoShowsPrintAndExportButtonsThatReachTheView)
     EXPECT_EQ(exportButton->GetToolTipText(), wxString(LoadResString(125)));
     EXPECT_TRUE(printButton->IsShown());
     EXPECT_TRUE(exportButton->IsShown());
-    // Side by side, Print first, ending just above the lasso's top edge.
+    // Print 3 pixels in from the lasso's left edge and ending 6 above its top edge;
+    // Export (stacked) 3 pixels past Print's right edge, on the same line.
     SDC& dc = edit.GetSDC();
     const int top = std::min(dc.WorldToDeviceY(box.top), dc.WorldToDeviceY(box.bottom));
     const int left = std::min(dc.WorldToDeviceX(box.left), dc.WorldToDeviceX(box.right));
-    EXPECT_EQ(printButton->GetPosition().x, left);
-    EXPECT_LT(printButton->GetRect().GetRight(), exportButton->GetPosition().x);
-    EXPECT_LE(printButton->GetRect().GetBottom(), top);
-    EXPECT_GE(printButton->GetRect().GetBottom(), top - 4);
+    const wxRect printRect = printButton->GetRect(), exported = exportButton->GetRect();
+    EXPECT_EQ(printRect.x, left + 3);
+    EXPECT_EQ(printRect.y + printRect.height, top - 6);
+    EXPECT_EQ(exported.x, printRect.x + printRect.width + 3);
+    EXPECT_EQ(exported.y + exported.height, top - 6);
 
     lasso->Ntfy_Deselected(tc);
     EXPECT_FALSE(printButton->IsShown());
