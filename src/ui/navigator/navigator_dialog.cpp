@@ -883,13 +883,11 @@ void CNavigatorDialog::OnCapturedNewImage(const std::wstring& path)
 {
     std::error_code ec;
     const std::filesystem::path file(Unicode::ToUtf8(path));
-    if (path.empty() || !std::filesystem::is_regular_file(file, ec)) {
-        LOG_SCOPE(Log::ERR, "CNavigatorDialog::OnCapturedNewImage", L"No captured file at " + path);
-        return;
-    }
     CDossekDoc* doc = GetCaseDocument();
     std::wstring guid;
-    if (doc && !doc->GetReadOnly() && doc->Attachments_AddSingleItem(path, guid, -1, false) == 1) {
+    if (path.empty() || !std::filesystem::is_regular_file(file, ec)) {
+        LOG_SCOPE(Log::ERR, "CNavigatorDialog::OnCapturedNewImage", L"ImageFilepath was empty or no file exists: " + path);
+    } else if (doc && !doc->GetReadOnly() && doc->Attachments_AddSingleItem(path, guid, -1, false) == 1) {
         MarkModified();
         RefreshNavigatorAttachments();
         m_frame.UpdatePhotoForm();
@@ -901,7 +899,8 @@ void CNavigatorDialog::OnCapturedNewImage(const std::wstring& path)
         LOG_SCOPE(Log::ERR, "CNavigatorDialog::OnCapturedNewImage", "Failure adding captured image");
     }
     // The transfer's temporary file goes in any case.
-    std::filesystem::remove(file, ec);
+    if (!path.empty() && !std::filesystem::is_directory(file, ec))
+        std::filesystem::remove(file, ec);
 }
 
 bool CNavigatorDialog::Create(wxWindow* parent)

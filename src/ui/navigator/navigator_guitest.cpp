@@ -23,6 +23,7 @@
 #include <wx/testing.h>
 #include <wx/uiaction.h>
 
+#include "core/log.h"
 #include "document/case_test_fixture.h"
 #include "document/doc_storage_test_util.h"
 #include "drawing/icon_layer.h"
@@ -861,6 +862,11 @@ TEST_F(NavigatorPane, ACapturedPictureIsAttachedAndItsFileRemoved)
     ASSERT_TRUE(nav);
     const std::filesystem::path picture = dir / "capture_0001.jpg";
     std::filesystem::copy_file(std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg", picture);
+    std::vector<std::string> lines;
+    Log::GetLogger().SetLineObserver([&lines](std::string_view l) { lines.emplace_back(l); });
+    struct StopObserving {
+        ~StopObserving() { Log::GetLogger().SetLineObserver(nullptr); }
+    } stopObserving;
     const CWPDMgr::MessagePoster poster = ui::NavigatorCapturePoster();
     // A path naming no file first: nothing is attached; then the picture, from a worker
     // as the device's event thread posts it.
@@ -876,6 +882,11 @@ TEST_F(NavigatorPane, ACapturedPictureIsAttachedAndItsFileRemoved)
     EXPECT_FALSE(std::filesystem::exists(picture));
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(recorder.imagesSeen, std::vector<size_t>{1});
+    // The path that named no file is logged.
+    const std::string missing = "ImageFilepath was empty or no file exists: " + (dir / "gone.jpg").string();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.find(missing) != std::string::npos; }),
+              1);
     // A window that is gone takes no post.
     auto* stray = new std::wstring(W(picture));
     EXPECT_FALSE(poster(nullptr, CWPDMgr::kCapturedNewImage, stray));

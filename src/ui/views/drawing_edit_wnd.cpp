@@ -98,6 +98,13 @@ constexpr int kWheelKeepMargin = 0;
 
 bool EditWndRectEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
+// The world coordinate limit of the settings ([GDI] CoordinateMax).
+int32_t EditWndCoordinateMax()
+{
+    const int32_t m = CmdSettings().coordinateMax;
+    return m > 1 ? m : view::kCoordinateMax;
+}
+
 } // namespace
 
 // Popup menus shapes ask for reach the editing window of their tool context with the
@@ -217,9 +224,18 @@ kDrawingEditWnd::kDrawingEditWnd(wxWindow* parent, int id) : CCanvasWnd(parent, 
     m_tc.window = this;
     m_tc.dc = &m_sdc;
     m_tc.cursor = kCursorArrow;
+    const int32_t m = EditWndCoordinateMax();
+    m_limits = {-m, m, m, -m};
     m_sdc.m_interactive = 1;
     SetSceneCache(true);
     m_dropTarget = std::make_unique<kEditWndDropTarget>(*this);
+    // Touch drags arrive as the pointer (no pan gestures); a two-finger tap is a right
+    // release where it was made.
+    EnableTouchEvents(wxTOUCH_PRESS_GESTURES);
+    Bind(wxEVT_TWO_FINGER_TAP, [this](wxTwoFingerTapEvent& e) {
+        const wxPoint at = e.GetPosition();
+        OnRButtonUp(canvas::MK_RBUTTON, POINT{at.x, at.y});
+    });
 }
 
 kDrawingEditWnd::~kDrawingEditWnd()
@@ -336,7 +352,8 @@ void kDrawingEditWnd::DetachDrawing()
 
 void kDrawingEditWnd::ComputeScrollLimits()
 {
-    m_limits = view::ComputeScrollLimits(m_bounds.left, m_bounds.top, m_bounds.right, m_bounds.bottom);
+    m_limits = view::ComputeScrollLimits(m_bounds.left, m_bounds.top, m_bounds.right, m_bounds.bottom,
+                                         EditWndCoordinateMax());
 }
 
 void kDrawingEditWnd::UpdateScrollBars()
@@ -807,10 +824,12 @@ void kDrawingEditWnd::PlaceOverlayButtons()
 {
     if (!m_drawing)
         return;
-    // Each shape's buttons in a row from its top-left corner, in the order they were made.
-    std::vector<std::pair<kShape*, int>> next;
+    // A button sits 3 pixels in from its shape's left edge, its bottom 6 above the top
+    // edge; a stacked one (fourth path value set) goes 3 past every earlier button of its
+    // shape. Buttons off by at most 2 pixels stay where they are.
+    std::vector<std::pair<kShapePath, wxRect>> placed;
     for (const CommandButton& b : m_buttons) {
-        if (!b.button || !b.button->IsShown())
+        if (!b.button)
             continue;
         kShape* shape = m_drawing->GetShapeByPath(uint32_t(b.path.layerId), uint32_t(b.path.shapeId));
         if (!shape)
@@ -818,16 +837,20 @@ void kDrawingEditWnd::PlaceOverlayButtons()
         const WorldRect r = shape->GetBounds();
         const int left = std::min(m_sdc.WorldToDeviceX(r.left), m_sdc.WorldToDeviceX(r.right));
         const int top = std::min(m_sdc.WorldToDeviceY(r.top), m_sdc.WorldToDeviceY(r.bottom));
-        auto it = std::find_if(next.begin(), next.end(), [&](const auto& e) { return e.first == shape; });
-        if (it == next.end()) {
-            next.emplace_back(shape, left);
-            it = next.end() - 1;
-        }
         const wxSize size = b.button->GetBestSize();
-        const wxPoint at(it->second, top - size.y - 2);
-        if (b.button->GetPosition() != at || b.button->GetSize() != size)
+        wxPoint at(left + 3, top - 6 - size.y);
+        if (b.path.partId != 0)
+            for (const auto& [path, rect] : placed)
+                if (path.sceneId == b.path.sceneId && path.layerId == b.path.layerId && path.shapeId == b.path.shapeId)
+                    at.x = std::max(at.x, rect.x + rect.width + 3);
+        const wxRect now = b.button->GetRect();
+        if (std::abs(now.x - at.x) > 2 || std::abs(now.y - at.y) > 2 || now.GetSize() != size) {
             b.button->SetSize(at.x, at.y, size.x, size.y);
-        it->second += size.x + 4;
+            b.button->Refresh();
+            if (b.button->IsShown())
+                RefreshRect(wxRect(at, size).Inflate(3));
+        }
+        placed.emplace_back(b.path, b.button->GetRect());
     }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -116,6 +117,43 @@ TEST_F(LegacyEditor, TheSceneShowsFittedAndTheFrameAsksTheViewForIt)
     // Scroll limits: four times the larger side around the centre, at least a tenth of
     // the coordinate range.
     EXPECT_EQ(edit.GetScrollLimits().right - edit.GetScrollLimits().left, 2 * 1677721);
+}
+
+// The coordinate limit of the settings bounds the scroll limits ([GDI] CoordinateMax).
+TEST_F(LegacyEditor, ScrollLimitsFollowTheConfiguredCoordinateLimit)
+{
+    kCmdSettings& settings = CmdSettings();
+    const int32_t saved = settings.coordinateMax;
+    struct Restore {
+        kCmdSettings& s;
+        int32_t v;
+        ~Restore() { s.coordinateMax = v; }
+    } restore{settings, saved};
+    settings.coordinateMax = 1000000;
+    ASSERT_TRUE(Show(0));
+    ui::kDrawingEditWnd& edit = Edit();
+    const WorldRect b = Scene(0)->GetBounds();
+    ASSERT_LT(4 * std::max(b.right - b.left, b.top - b.bottom), 100000);
+    const auto& limits = edit.GetScrollLimits();
+    EXPECT_EQ(limits.right - limits.left, 2 * 100000);
+    EXPECT_EQ(limits.top - limits.bottom, 2 * 100000);
+}
+
+// A two-finger tap reaches the window as a right-button release at the tap.
+TEST_F(LegacyEditor, ATwoFingerTapIsARightRelease)
+{
+    struct Probe : ui::kDrawingEditWnd {
+        using kDrawingEditWnd::kDrawingEditWnd;
+        std::vector<std::tuple<uint32_t, int, int>> releases;
+        void OnRButtonUp(uint32_t flags, POINT p) override { releases.emplace_back(flags, p.x, p.y); }
+    };
+    auto* probe = new Probe(frame, wxID_ANY);
+    wxTwoFingerTapEvent tap(probe->GetId());
+    tap.SetEventObject(probe);
+    tap.SetPosition(wxPoint(30, 40));
+    probe->ProcessWindowEvent(tap);
+    EXPECT_EQ(probe->releases, (std::vector<std::tuple<uint32_t, int, int>>{{ui::canvas::MK_RBUTTON, 30, 40}}));
+    probe->Destroy();
 }
 
 // The window gives its drawing context the workbook and the id of the scene it shows, so
@@ -646,14 +684,16 @@ TEST_F(LegacyEditor, ALassoShowsPrintAndExportButtonsThatReachTheView)
     EXPECT_EQ(exportButton->GetToolTipText(), wxString(LoadResString(125)));
     EXPECT_TRUE(printButton->IsShown());
     EXPECT_TRUE(exportButton->IsShown());
-    // Side by side, Print first, ending just above the lasso's top edge.
+    // Print 3 pixels in from the lasso's left edge and ending 6 above its top edge;
+    // Export (stacked) 3 pixels past Print's right edge, on the same line.
     SDC& dc = edit.GetSDC();
     const int top = std::min(dc.WorldToDeviceY(box.top), dc.WorldToDeviceY(box.bottom));
     const int left = std::min(dc.WorldToDeviceX(box.left), dc.WorldToDeviceX(box.right));
-    EXPECT_EQ(printButton->GetPosition().x, left);
-    EXPECT_LT(printButton->GetRect().GetRight(), exportButton->GetPosition().x);
-    EXPECT_LE(printButton->GetRect().GetBottom(), top);
-    EXPECT_GE(printButton->GetRect().GetBottom(), top - 4);
+    const wxRect printRect = printButton->GetRect(), exported = exportButton->GetRect();
+    EXPECT_EQ(printRect.x, left + 3);
+    EXPECT_EQ(printRect.y + printRect.height, top - 6);
+    EXPECT_EQ(exported.x, printRect.x + printRect.width + 3);
+    EXPECT_EQ(exported.y + exported.height, top - 6);
 
     lasso->Ntfy_Deselected(tc);
     EXPECT_FALSE(printButton->IsShown());
