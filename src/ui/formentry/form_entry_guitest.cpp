@@ -34,6 +34,7 @@
 #include "core/mgrs_convert.h"
 #include "shapes/cmd.h"
 #include "document/dossek_doc.h"
+#include "document/dossek_doc_host.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
@@ -2045,8 +2046,19 @@ TEST_F(FormEntryWindow, RowButtonsAddAndDeleteRowsAskingAboutDiagrams)
         questions.push_back(text);
         return answer;
     });
+    // Added rows get the formset's localised labels; deleting needs none.
+    struct SyncRecorder : DossekDocHost {
+        std::vector<int> flags;
+        void SyncFormset(CDossekDoc&, int f) override { flags.push_back(f); }
+    } host;
+    struct Restore {
+        DossekDocHost* previous = &GetDossekDocHost();
+        ~Restore() { SetDossekDocHost(previous); }
+    } restore;
+    SetDossekDocHost(&host);
     ClickItem(L"Vehicle[0]:Add", false);
     ASSERT_TRUE(WaitUntil([&] { return entry->FindRowByKey(CRowKey(L"1")) != nullptr; }));
+    EXPECT_EQ(host.flags, std::vector<int>{8});
     // The focus goes to the new occurrence's first item.
     auto* second = dynamic_cast<fiFormRow*>(entry->FindRowByKey(CRowKey(L"1")));
     ASSERT_TRUE(second);
@@ -2068,6 +2080,7 @@ TEST_F(FormEntryWindow, RowButtonsAddAndDeleteRowsAskingAboutDiagrams)
     ASSERT_TRUE(WaitUntil([&] { return !entry->FindRowByKey(CRowKey(L"1")); }));
     EXPECT_EQ(questions.size(), 2u);
     EXPECT_FALSE(doc->GetWorkbook()->FindSceneByName(L"Crash sketch"));
+    EXPECT_EQ(host.flags, std::vector<int>{8});
     ui::InstallFormRowHooks({});
 }
 

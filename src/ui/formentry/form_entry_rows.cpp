@@ -9,6 +9,7 @@
 #include "core/res_string.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
+#include "document/dossek_doc_host.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "forms/cmd_recalc_form_rows.h"
@@ -324,6 +325,10 @@ void kWndFormEntry::ExecRepeatingRowCommand(int target, UINT command)
     DeleteEditors();
     SendFormRow(path, command == kRowKeepFocusAtBottom ? FormRowCommands::kInsertAtBottom : command);
     RebuildAfterRows();
+    // New items take the localised labels of the case's formset.
+    if (m_document && (command == FormRowCommands::kInsertAtBottom || command == FormRowCommands::kInsert ||
+                       command == FormRowCommands::kClone))
+        GetDossekDocHost().SyncFormset(*m_document, 8);
     if (!focusKey.empty())
         if (auto* focusRow = dynamic_cast<fiFormRow*>(layer->FindRowByKey(CRowKey(focusKey)))) {
             const int focus = FirstEditorOfItem(focusRow->GetFirstEntryItemId(*form));

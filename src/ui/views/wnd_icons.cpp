@@ -582,6 +582,27 @@ void kWndIcons::StartIconDrag()
         startDrag(this, std::move(data));
 }
 
+int kWndIcons::OnDragEnter(const DragData& data, const wxPoint& screen)
+{
+    (void)screen;
+    const std::wstring& document = IconsDragFormats().document;
+    m_dragEffect = !document.empty() && data.format == document ? kDropEffectCopy : kDropEffectNone;
+    return m_dragEffect;
+}
+
+int kWndIcons::OnDragOver(const wxPoint& screen)
+{
+    (void)screen;
+    return m_dragEffect;
+}
+
+bool kWndIcons::OnDragDrop(const DragData& data, const wxPoint& screen)
+{
+    (void)data, (void)screen;
+    m_dragEffect = kDropEffectNone;
+    return false;
+}
+
 // ---- tooltips and the hover button -----------------------------------------------------
 
 void kWndIcons::RebuildToolTips()

@@ -32,7 +32,7 @@ struct kIconBrush {
     int patternId = 0;  // 0: solid
 };
 
-class kWndIcons : public CCanvasWnd, public CMsgTarget, public kViewWindow {
+class kWndIcons : public CCanvasWnd, public CMsgTarget, public kViewWindow, public IDropTarget {
 public:
     static constexpr UINT kMsgNotify = 1729, kMsgLeave = 1725;
     // wParam of 1729.
@@ -125,6 +125,12 @@ public:
     void CaptureMouse() override;
     void ReleaseMouse() override;
 
+    // IDropTarget: a palette shows the copy effect for document items and takes no drop.
+    int OnDragEnter(const DragData& data, const wxPoint& screen) override;
+    int OnDragOver(const wxPoint& screen) override;
+    void OnDragLeave() override { m_dragEffect = kDropEffectNone; }
+    bool OnDragDrop(const DragData& data, const wxPoint& screen) override;
+
     // Lays the icons out again for the client size (as a resize does).
     void Relayout();
 
@@ -163,6 +169,7 @@ private:
     kDrawing* m_drawing = nullptr;
     std::shared_ptr<const kIconBrush> m_background;
     int m_iconSize = 60;
+    int m_dragEffect = kDropEffectNone;
     CMsgTarget* m_owner = nullptr;
     bool m_dragAllowed = true;
     bool m_vertical = false;

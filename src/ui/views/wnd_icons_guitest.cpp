@@ -467,6 +467,26 @@ TEST(WndIconsDrag, DragsGoWhereTheShownClientTakesThem)
     std::filesystem::remove(file);
 }
 
+// Over a palette a document item shows the copy effect, other drags none; a drop there
+// is not taken.
+TEST_F(WndIcons, DocumentItemsShowTheCopyEffectButAreNotTaken)
+{
+    kDrawing scene(L"*Icons*", DgmScale(1, 1, 1.0, 1));
+    scene.Layers().AddTail(new kIconLayer(L"IconLayer1"));
+    ui::kWndIcons* wnd = Show(scene, 120, 120, false);
+    ui::kWndIcons::SetDragFormats(L"T163_Doc", L"T163_Cmd");
+    const wxPoint over = wnd->ClientToScreen(wxPoint(60, 60));
+    for (const auto& [format, effect] : {std::pair{L"T163_Doc", ui::kDropEffectCopy},
+                                         std::pair{L"T163_Cmd", ui::kDropEffectNone}}) {
+        ui::DragSession session(parent, ui::DragData{format, {1, 2}, L""});
+        EXPECT_EQ(session.MoveTo(over), effect) << format;
+        EXPECT_EQ(session.MoveTo(over + wxPoint(3, 3)), effect) << format;
+        session.Cancel();
+    }
+    EXPECT_FALSE(wnd->OnDragDrop(ui::DragData{L"T163_Doc", {1, 2}, L""}, over));
+    ui::kWndIcons::SetDragFormats(L"", L"");
+}
+
 TEST(WndIconsDrop, WebEditorCommandNamesTheAttachmentKind)
 {
     struct Case {
