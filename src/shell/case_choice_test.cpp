@@ -1,6 +1,8 @@
 // The case a create or list-import request opens or creates, and its log line.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "core/file_util.h"
 #include "core/log.h"
 #include "shell/dossek_app.h"
@@ -81,4 +83,25 @@ TEST(CaseChoice, ListImportAfterTheCaseOpens)
     EXPECT_TRUE(app.ProcessImportCustomListFromXmlToDossek());
     EXPECT_EQ(imported, std::vector<std::wstring>{L"/lists/evidence.xml"});
     EXPECT_EQ(app.GetGlobalsMgr().exitCode, 0);
+}
+
+TEST(CaseChoice, AnExceptionWhilePrintingIsLoggedAndEndsThePrint)
+{
+    TempDir dir("print_throw_test");
+    const uint32_t mask = Log::GetLogger().GetMask();
+    ASSERT_TRUE(Log::GetLogger().InitLogFile(dir.File("logs"), 0, L"print"));
+    CDossekApp app;
+    app.m_shellCmd.command = CDossekApp::ShellCommandInfo::FilePrint;
+    app.m_shellCmd.fileName = dir.File("case.vqs");
+    app.SetShellCommandProcessor([](CDossekApp&) -> bool { throw std::runtime_error("printer gone"); });
+    EXPECT_FALSE(app.RunShellCommand());
+    EXPECT_EQ(app.GetGlobalsMgr().exitCode, 0);
+    Log::GetLogger().Flush();
+    std::string text;
+    std::wstring reason;
+    FileUtil::ReadSmallFile(Log::GetLogger().GetLogFilePath(), text, reason);
+    EXPECT_NE(text.find("Error - Exception caught while trying to process a command line operation: 2\n"),
+              std::string::npos);
+    Log::GetLogger().SetMask(mask);
+    Log::GetLogger().Close();
 }

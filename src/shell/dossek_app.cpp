@@ -192,7 +192,18 @@ void CDossekApp::ChooseCaseToOpen()
 
 bool CDossekApp::RunShellCommand()
 {
-    const bool processed = m_processShellCommand ? m_processShellCommand(*this) : ProcessShellCommand();
+    const bool print =
+        m_shellCmd.command == ShellCommandInfo::FilePrint || m_shellCmd.command == ShellCommandInfo::FilePrintTo;
+    bool processed = false;
+    try {
+        processed = m_processShellCommand ? m_processShellCommand(*this) : ProcessShellCommand();
+    } catch (...) {
+        LOG_SCOPE(Log::EXC, kInitScope,
+                  L"Error - Exception caught while trying to process a command line operation: " +
+                      std::to_wstring(int(m_shellCmd.command)));
+        if (print)
+            return false;
+    }
     if (processed)
         return true;
     if (m_shellCmd.command == ShellCommandInfo::FileOpen && !FileUtil::FileExists(m_shellCmd.fileName)) {

@@ -185,6 +185,9 @@ public:
     // For a create or list-import request: the case to open or create, logged, as the
     // shell command and its file.
     void ChooseCaseToOpen();
+    // Processes the shell command, then logs a failure; false when it failed. An exception
+    // of printing is logged and ends the run as a failed print does.
+    bool RunShellCommand();
 
     // ---- command-line request -------------------------------------------------------
     std::vector<std::wstring> m_processArgs;
@@ -237,9 +240,6 @@ private:
     bool SaveOneTemplateAsDossek(const std::wstring& templatePath, const std::wstring& outPath);
     // The action of the batch row named by bits (not the two the start-up continues with).
     bool RunCmdLineAction(int32_t bits);
-    // Processes the shell command, then logs a failure; false when it failed.
-    bool RunShellCommand();
-
     std::unique_ptr<CCmdLineOptions> m_options;
     std::unique_ptr<CDossekCloud> m_cloud;
     ICaseExchange* m_caseExchange = nullptr;

@@ -14,6 +14,8 @@ struct WatchState {
     unsigned serial = 0;    // answers to older requests are dropped
     std::vector<GdkAtom> targets;
     bool image = false;
+    bool ownerChanged = false;  // the request under way follows an owner change
+    std::function<void()> listener;
 };
 
 WatchState& State()
@@ -30,6 +32,11 @@ void OnTargets(GtkClipboard*, GdkAtom* atoms, gint count, gpointer data)
     s.pending = false;
     s.targets.assign(atoms, atoms + std::max(count, 0));
     s.image = atoms && count > 0 && gtk_targets_include_image(atoms, count, FALSE);
+    if (s.ownerChanged) {
+        s.ownerChanged = false;
+        if (s.listener)
+            s.listener();
+    }
 }
 
 void Request()
@@ -40,7 +47,11 @@ void Request()
                                   GUINT_TO_POINTER(++s.serial));
 }
 
-void OnOwnerChange(GtkClipboard*, GdkEvent*, gpointer) { Request(); }
+void OnOwnerChange(GtkClipboard*, GdkEvent*, gpointer)
+{
+    State().ownerChanged = true;
+    Request();
+}
 
 void Start()
 {
@@ -84,6 +95,14 @@ void ClipboardWatch::Offered(const std::vector<wxDataFormat>& formats)
             s.targets.push_back(f.GetFormatId());
     if (!s.targets.empty())
         s.image = s.image || gtk_targets_include_image(s.targets.data(), int(s.targets.size()), FALSE);
+    if (s.listener)
+        s.listener();
+}
+
+void ClipboardWatch::SetChangeListener(std::function<void()> listener)
+{
+    Start();
+    State().listener = std::move(listener);
 }
 
 } // namespace ui

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <thread>
 
+#include <gtk/gtk.h>
+
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/stattext.h>
@@ -15,6 +17,7 @@
 #include "platform/resources/resource_library.h"
 #include "tests/support/english_library.h"
 #include "tests/support/temp_dir.h"
+#include "ui/base/clipboard_watch.h"
 #include "ui/base/core/splash_model.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/base/host_app.h"
@@ -329,5 +332,22 @@ TEST_F(Gui, SplashTemplateGeometry)
                                          "vistrel" / "install" / "AppSplash.bmp");
     ASSERT_TRUE(shipped.has_value());
     EXPECT_EQ(shipped->GetSize(), wxSize(r.right, r.bottom));
+}
+
+// The clipboard's listener hears of this program's own offers at once and of another
+// owner once the new owner's targets are known.
+TEST(ClipboardWatchListener, HearsOwnOffersAndNewOwners)
+{
+    int heard = 0;
+    ui::ClipboardWatch::SetChangeListener([&] { ++heard; });
+    ui::ClipboardWatch::Offered({});
+    EXPECT_EQ(heard, 1);
+    const int before = heard;
+    auto* owner = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    gtk_clipboard_set_text(owner, "other owner", -1);
+    EXPECT_TRUE(WaitUntil([&] { return heard > before && ui::ClipboardWatch::Offers(wxDataFormat(wxDF_UNICODETEXT)); }));
+    ui::ClipboardWatch::SetChangeListener({});
+    gtk_clipboard_clear(owner);
+    ui::ClipboardWatch::Offered({});
 }
 } // namespace

@@ -2580,6 +2580,47 @@ TEST_F(FormEntryWindow, DiagramViewAnswerIsCollectedByTheWindowsTimer)
     SetDiagramViewHost(previous);
 }
 
+// In the case frame: the drawing's notice before and after it rebuilds the form's items
+// (forwarded by the frame) drops the editors and builds a fresh set; the view takes its
+// ignored commands; leaving the form view stops the image polling, coming back resumes it.
+TEST_F(FormEntryWindow, FormViewRebuildsItsControlsAndPollsOnlyWhileShown)
+{
+    HeldRasterizer rasterizer;
+    kDiagramViewHost* previous = SetDiagramViewHost(&rasterizer);
+    auto* scene = new kDrawing(L"Site", DgmScale(2, 2, 48.0, 100));
+    scene->SetDiagramSvg(L"<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 60 40'><rect width='9'/></svg>");
+    doc->GetWorkbook()->Scenes().AddTail(scene);
+    Add<fiDrView>(L"Sketch", {5500, 7500, 7900, 5800})->SetProperty(ItemProp::LinkScene, L"Site");
+    FormServices services;
+    ui::kMainFrm* frame = ShowFormInCaseFrame(services);
+    ASSERT_NE(frame, nullptr);
+    wnd = services.formView->GetEntryWnd();
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetDrawing() == form && wnd->GetEditorCount() >= 5; }));
+
+    ::SendMsg(frame, ui::FrameMsg::FormViewFlag, 0);
+    EXPECT_EQ(wnd->GetEditorCount(), 0);
+    auto* extra = Add<fiText>(L"Extra", {500, 1500, 4000, 800});
+    extra->SetPropertyInt(ItemProp::ValidationRule, 0);
+    extra->EnsureTextElement(form, {uint32_t(form->FindLayer(L"Form Entry")->GetId()), uint32_t(extra->GetId())});
+    ::SendMsg(frame, ui::FrameMsg::FormViewFlag, 1);
+    EXPECT_GE(wnd->FindEditorByName(L"Name"), 0);
+    EXPECT_GE(wnd->FindEditorByName(L"Extra"), 0);
+
+    for (UINT id : {33006u, 40028u, 40029u})
+        EXPECT_TRUE(services.formView->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr)) << id;
+
+    wnd->Refresh();
+    wnd->Update();
+    ASSERT_TRUE(WaitUntil([&] { return wnd->ImageCacheTimerRunning(); }));
+    frame->OnCommand(40007);  // the form shown for layout editing: the form view hides
+    ASSERT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientLegacy);
+    EXPECT_TRUE(WaitUntil([&] { return !wnd->ImageCacheTimerRunning(); }));
+    frame->OnCommand(40007);
+    EXPECT_TRUE(WaitUntil([&] { return wnd->ImageCacheTimerRunning(); }));
+    CloseCaseFrames();
+    SetDiagramViewHost(previous);
+}
+
 namespace {
 
 // A row menu as (command id, or 0 for a separator; enabled) in menu order.

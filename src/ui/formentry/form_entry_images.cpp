@@ -46,7 +46,8 @@ void kWndFormEntry::OnUpdateImageCache()
         static_cast<kWndFormEntry&>(target).OnImageCacheTick();
     });
     if (!m_imageCacheTimer)
-        LOG_ERR(L"CViewFormEntry::OnUpdateImageCache");
+        LOG_SCOPE(Log::ERR, "CViewFormEntry::OnUpdateImageCache",
+                  L"Unable to obtain a render timer for CViewFormEntry::OnUpdateImageCache");
 }
 
 void kWndFormEntry::OnImageCacheTick()

@@ -139,6 +139,12 @@ public:
     // view waits any more.
     void OnImageCacheTick();
     bool ImageCacheTimerRunning() const { return m_imageCacheTimer; }
+    void StopImageCacheTimer();
+    // Starts the image-cache timer when a diagram view of the shown form waits.
+    void ResumeImageCache();
+    // After the form's items were rebuilt: drawn again, scrolling from the form's extent
+    // and a fresh set of in-place editors.
+    void RebuildAfterRows();
 
     // The frame is asked (1748, a JSON object naming it) for the view the viewport being
     // edited links to: a diagram view's scene with its view key, a rich-text item itself.
@@ -242,13 +248,9 @@ private:
     void GrowRows(UINT msg, WPARAM how, LPARAM id);
     // Message 1894: starts the image-cache timer unless it runs.
     void OnUpdateImageCache();
-    void StopImageCacheTimer();
-    // Starts the image-cache timer when a diagram view of the shown form waits.
-    void ResumeImageCache();
     void AddRowFromButton(int index);
     // Sends "FORMROW" with the command to the shape at path.
     void SendFormRow(const std::vector<uint32_t>& path, UINT command);
-    void RebuildAfterRows();
     int FirstEditorOfItem(int32_t itemId) const;
     void WriteStamps(const std::vector<std::pair<int, std::wstring>>& stamps);
     void SetItemText(int index, const std::wstring& value1, const std::wstring& value2, bool final);

@@ -31,7 +31,12 @@ namespace ui {
 BEGIN_MESSAGE_MAP(CViewFormEntry, CMsgTarget)
     ON_MESSAGE(FrameMsg::ViewsRestart, OnViewsRestart)
     ON_MESSAGE(FrameMsg::WindowState, OnWindowState)
+    ON_MESSAGE(FrameMsg::FormViewFlag, OnFormControls)
     ON_COMMAND(CDlgValidate::kCmdNextIssue, OnNextIssue)
+    // Accepted and ignored while the form is shown.
+    ON_COMMAND(33006, OnIgnore)
+    ON_COMMAND(40028, OnIgnore)
+    ON_COMMAND(40029, OnIgnore)
 END_MESSAGE_MAP()
 
 CViewFormEntry::CViewFormEntry(CFrameCommon& frame, wxWindow* parent, int id) : wxPanel(parent, id), m_frame(frame), m_print(frame)
@@ -67,10 +72,14 @@ CViewFormEntry::CViewFormEntry(CFrameCommon& frame, wxWindow* parent, int id) : 
         e.Skip();
     });
     Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
-        if (e.IsShown())
+        if (e.IsShown()) {
             FollowFrame();
-        else
+            m_wnd->ResumeImageCache();
+        } else {
+            // No image polling while the view is not shown.
+            m_wnd->StopImageCacheTimer();
             m_wnd->EndEditing();
+        }
         e.Skip();
     });
 }
@@ -312,6 +321,19 @@ void CViewFormEntry::OpenViewport(int index)
     if (rich && !rich->Qry_NotEditable())
         m_frame.ActivateClientItem(CFrameCommon::kClientRichText, std::to_wstring(rich->GetId()), rich->GetName(), 0,
                                    std::to_wstring(m_sceneId), L"");
+}
+
+LRESULT CViewFormEntry::OnFormControls(WPARAM rebuilt, LPARAM)
+{
+    // Sent before (0) and after (1) the form's items are rebuilt: the editors of the old
+    // items go first, a fresh set follows.
+    if (rebuilt == 1) {
+        m_wnd->RebuildAfterRows();
+    } else {
+        m_wnd->EndEditing();
+        m_wnd->DeleteEditors();
+    }
+    return 0;
 }
 
 LRESULT CViewFormEntry::OnViewsRestart(WPARAM, LPARAM)

@@ -61,6 +61,8 @@ public:
 private:
     LRESULT OnViewsRestart(WPARAM, LPARAM);
     LRESULT OnWindowState(WPARAM, LPARAM);
+    LRESULT OnFormControls(WPARAM rebuilt, LPARAM);
+    void OnIgnore() {}
     void OnNextIssue();
     // The bar is shown for cases except those of "birs" formsets.
     bool WantsValidationBar() const;

@@ -12,6 +12,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/filedlg.h>
@@ -467,6 +468,15 @@ CSvgEditorHostView::CSvgEditorHostView(CFrameCommon& frame, wxWindow* parent, in
                 m_web->SetFocus();
         });
     });
+    // Every page hears when what the clipboard offers changes (another program copied,
+    // or a view of this one).
+    if (g_editorViews.empty())
+        ui::ClipboardWatch::SetChangeListener([] {
+            wxTheApp->CallAfter([] {
+                for (CSvgEditorHostView* view : g_editorViews)
+                    view->m_proxy->clipboardContentChanged();
+            });
+        });
     g_editorViews.push_back(this);
     CSvgEditorManager::Add(*this);
 }
