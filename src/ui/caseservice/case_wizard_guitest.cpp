@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <memory>
 #include <tuple>
 
 #include <wx/button.h>
@@ -546,6 +547,32 @@ std::string PeerOk(const std::string& extra = "")
     return "{\"status\": 200, \"body\": \"<return><code>0</code><message>ok</message>" + extra + "</return>\"}";
 }
 
+// A local case service answering the server name "Srv", sign-in, the formset list (extra
+// formsets before "Traffic" T1) and this inbox, with more ops and a files map when given;
+// the client's settings point at it with inbox T1. Empty when the peer gave no port.
+std::unique_ptr<PeerProcess> StartCaseService(TempDir& dir, CSettingsMgr& settings, CDossekCloud& cloud,
+                                              const std::string& inbox, const std::string& formsets = "",
+                                              const std::string& moreOps = "", const std::string& files = "")
+{
+    dir.Write("script.json", "{\"ops\": {\"GetAEName\": " + PeerOk("<AESSName>Srv</AESSName>") +
+                                 ", \"AuthenticateUser\": " + PeerOk() + ", \"GetAllFormsets\": " +
+                                 PeerOk("<ValueList>" + formsets + "<item label='Traffic'>T1</item></ValueList>") +
+                                 ", \"GetInbox\": " + PeerOk(inbox) + moreOps + "}" + files + "}");
+    auto http = std::make_unique<PeerProcess>(std::vector<std::string>{
+        "/usr/bin/python3", cs_test::PeerScript(), "http", (dir / "script.json").string(),
+        (dir / "requests.jsonl").string()});
+    const int port = http->ReadPort();
+    if (port <= 0)
+        return nullptr;
+    settings.WriteProfileInt(L"Explorer", L"ExplorerNoSsl", 1);
+    settings.WriteProfileStringW(L"Explorer", L"ExplorerCacheFolder", dir.File("cache"));
+    settings.WriteProfileStringW(L"Explorer", L"Inbox", L"T1");
+    cloud.SetSettings(&settings);
+    cloud.LoadSettings();
+    cloud.SetServerId(L"127.0.0.1:" + std::to_wstring(port));
+    return http;
+}
+
 TEST_F(CaseWizardGui, ServerCaseListChecksOutAndOpensTheCase)
 {
     CDossekCloud::GlobalInit();
@@ -557,25 +584,12 @@ TEST_F(CaseWizardGui, ServerCaseListChecksOutAndOpensTheCase)
         "<DateUploaded>2026-03-04</DateUploaded><CheckedOutUser></CheckedOutUser><Formset>Traffic</Formset>"
         "<IncidentGuid>IG</IncidentGuid><IncidentName>I1</IncidentName><descriptive><item label='Priority'>red</item>"
         "<item label='Officer'>Lee</item></descriptive></case></ValueList>";
-    peerDir.Write("script.json",
-                  "{\"ops\": {\"GetAEName\": " + PeerOk("<AESSName>Srv</AESSName>") +
-                      ", \"AuthenticateUser\": " + PeerOk() + ", \"GetAllFormsets\": " +
-                      PeerOk("<ValueList><item label='All'>00000000-0000-0000-0000-000000000000</item>"
-                             "<item label='Traffic'>T1</item></ValueList>") +
-                      ", \"GetInbox\": " + PeerOk(inbox) + ", \"CheckOutDosSek\": " +
-                      PeerOk("<FileLocationGET>cases/A1.vqs</FileLocationGET>") + "}, \"files\": {\"/cases/A1.vqs\": \"" +
-                      (peerDir / "served" / "A1.vqs").string() + "\"}}");
-    PeerProcess http({"/usr/bin/python3", cs_test::PeerScript(), "http", (peerDir / "script.json").string(),
-                      (peerDir / "requests.jsonl").string()});
-    const int port = http.ReadPort();
-    ASSERT_GT(port, 0);
-    settings.WriteProfileInt(L"Explorer", L"ExplorerNoSsl", 1);
-    settings.WriteProfileStringW(L"Explorer", L"ExplorerCacheFolder", peerDir.File("cache"));
     settings.WriteProfileStringW(L"Explorer", L"FtpUploadFolder", L"in");
-    settings.WriteProfileStringW(L"Explorer", L"Inbox", L"T1");
-    cloud.SetSettings(&settings);
-    cloud.LoadSettings();
-    cloud.SetServerId(L"127.0.0.1:" + std::to_wstring(port));
+    const auto http = StartCaseService(
+        peerDir, settings, cloud, inbox, "<item label='All'>00000000-0000-0000-0000-000000000000</item>",
+        ", \"CheckOutDosSek\": " + PeerOk("<FileLocationGET>cases/A1.vqs</FileLocationGET>"),
+        ", \"files\": {\"/cases/A1.vqs\": \"" + (peerDir / "served" / "A1.vqs").string() + "\"}");
+    ASSERT_NE(http, nullptr);
     ASSERT_TRUE(cloud.AuthenticateUser(L"bob", L"pw"));
 
     CaseWizardResult result;
@@ -626,22 +640,9 @@ TEST_F(CaseWizardGui, WorkflowListShowsThePriorityImages)
     };
     const std::string inbox =
         "<ValueList>" + row("G1", "Red") + row("G2", "amber") + row("G3", "green") + row("G4", "") + "</ValueList>";
-    peerDir.Write("script.json",
-                  "{\"ops\": {\"GetAEName\": " + PeerOk("<AESSName>Srv</AESSName>") +
-                      ", \"AuthenticateUser\": " + PeerOk() + ", \"GetAllFormsets\": " +
-                      PeerOk("<ValueList><item label='Traffic'>T1</item></ValueList>") +
-                      ", \"GetInbox\": " + PeerOk(inbox) + "}}");
-    PeerProcess http({"/usr/bin/python3", cs_test::PeerScript(), "http", (peerDir / "script.json").string(),
-                      (peerDir / "requests.jsonl").string()});
-    const int port = http.ReadPort();
-    ASSERT_GT(port, 0);
-    settings.WriteProfileInt(L"Explorer", L"ExplorerNoSsl", 1);
     settings.WriteProfileInt(L"Explorer", L"Workflow", 1);
-    settings.WriteProfileStringW(L"Explorer", L"ExplorerCacheFolder", peerDir.File("cache"));
-    settings.WriteProfileStringW(L"Explorer", L"Inbox", L"T1");
-    cloud.SetSettings(&settings);
-    cloud.LoadSettings();
-    cloud.SetServerId(L"127.0.0.1:" + std::to_wstring(port));
+    const auto http = StartCaseService(peerDir, settings, cloud, inbox);
+    ASSERT_NE(http, nullptr);
     ASSERT_TRUE(cloud.AuthenticateUser(L"bob", L"pw"));
 
     CaseWizardResult result;
@@ -681,22 +682,10 @@ TEST_F(CaseWizardGui, ServerCaseListSelectsTheHandedOffCase)
                ".vqs</FileName><descriptive><item label='Priority'>red</item></descriptive></case>";
     };
     const std::string inbox = "<ValueList>" + row("G1") + row("G2") + row("G3") + "</ValueList>";
-    peerDir.Write("script.json",
-                  "{\"ops\": {\"GetAEName\": " + PeerOk("<AESSName>Srv</AESSName>") +
-                      ", \"AuthenticateUser\": " + PeerOk() + ", \"GetAllFormsets\": " +
-                      PeerOk("<ValueList><item label='Traffic'>T1</item></ValueList>") +
-                      ", \"GetInbox\": " + PeerOk(inbox) + "}}");
-    PeerProcess http({"/usr/bin/python3", cs_test::PeerScript(), "http", (peerDir / "script.json").string(),
-                      (peerDir / "requests.jsonl").string()});
-    const int port = http.ReadPort();
-    ASSERT_GT(port, 0);
-    settings.WriteProfileInt(L"Explorer", L"ExplorerNoSsl", 1);
-    settings.WriteProfileStringW(L"Explorer", L"ExplorerCacheFolder", peerDir.File("cache"));
-    settings.WriteProfileStringW(L"Explorer", L"Inbox", L"T1");
-    cloud.SetSettings(&settings);
-    cloud.LoadSettings();
+    const auto http = StartCaseService(peerDir, settings, cloud, inbox);
+    ASSERT_NE(http, nullptr);
     HandOffRequest request;
-    request.serverId = L"127.0.0.1:" + std::to_wstring(port);
+    request.serverId = cloud.GetServerId();
     request.caseGuid = L"G2";
     cloud.SetHandOffRequest(request);
     ASSERT_TRUE(cloud.AuthenticateUser(L"bob", L"pw"));
@@ -723,21 +712,8 @@ TEST_F(CaseWizardGui, ServerCaseListRefreshKeepsTheScrollPosition)
         inbox += "<case ID='G" + std::to_string(i) + "'><FileName>C" + std::to_string(i) +
                  ".vqs</FileName><descriptive><item label='Priority'>red</item></descriptive></case>";
     inbox += "</ValueList>";
-    peerDir.Write("script.json",
-                  "{\"ops\": {\"GetAEName\": " + PeerOk("<AESSName>Srv</AESSName>") +
-                      ", \"AuthenticateUser\": " + PeerOk() + ", \"GetAllFormsets\": " +
-                      PeerOk("<ValueList><item label='Traffic'>T1</item></ValueList>") +
-                      ", \"GetInbox\": " + PeerOk(inbox) + "}}");
-    PeerProcess http({"/usr/bin/python3", cs_test::PeerScript(), "http", (peerDir / "script.json").string(),
-                      (peerDir / "requests.jsonl").string()});
-    const int port = http.ReadPort();
-    ASSERT_GT(port, 0);
-    settings.WriteProfileInt(L"Explorer", L"ExplorerNoSsl", 1);
-    settings.WriteProfileStringW(L"Explorer", L"ExplorerCacheFolder", peerDir.File("cache"));
-    settings.WriteProfileStringW(L"Explorer", L"Inbox", L"T1");
-    cloud.SetSettings(&settings);
-    cloud.LoadSettings();
-    cloud.SetServerId(L"127.0.0.1:" + std::to_wstring(port));
+    const auto http = StartCaseService(peerDir, settings, cloud, inbox);
+    ASSERT_NE(http, nullptr);
     ASSERT_TRUE(cloud.AuthenticateUser(L"bob", L"pw"));
 
     CaseWizardResult result;
