@@ -360,6 +360,9 @@ TEST_F(FormEntryWindow, TypingAndTabWriteTheItemAsOneUndoStep)
 // and stops at the form's edges; it never zooms.
 TEST_F(FormEntryWindow, WheelScrollsTheFormWithinItsEdges)
 {
+    // A frame with one child fills it with that child at every size event; a late one
+    // (a loaded machine) would undo the height set here.
+    top->Bind(wxEVT_SIZE, [](wxSizeEvent&) {});
     wnd->SetSize(wxSize(top->GetClientSize().x, 240));
     wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
     wxYield();
