@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "core/appdata_path.h"
 #include "core/custom_list.h"
@@ -338,6 +340,15 @@ void FillMetadataForm(AttachmentReadState& s, XmlCursor& xml, kWrkBk* current, c
     s.context.workbook = previous;
 }
 
+// Files written by earlier builds hold the scene as an archived object: its class record
+// ("kDrawing" under a new-class tag) comes first.
+bool IsArchivedDrawing(const std::vector<uint8_t>& bytes)
+{
+    constexpr std::string_view kName = "kDrawing";
+    return bytes.size() > 6 + kName.size() && bytes[0] == 0xFF && bytes[1] == 0xFF && bytes[4] == kName.size() &&
+           bytes[5] == 0 && std::string_view(reinterpret_cast<const char*>(bytes.data() + 6), kName.size()) == kName;
+}
+
 void ReadAnnotations(AttachmentReadState& s, XmlCursor& xml, kWrkBk* current, const std::wstring& newGuid)
 {
     std::vector<uint8_t> bytes;
@@ -353,10 +364,18 @@ void ReadAnnotations(AttachmentReadState& s, XmlCursor& xml, kWrkBk* current, co
     if (!image)
         return;
     try {
-        // Read into a drawing of the new GUID and the image's scale; what the archive holds wins.
-        auto drawing = std::make_unique<kDrawing>(newGuid, image->GetScale());
         CArchive ar{std::span<const uint8_t>(bytes)};
-        drawing->Serialize(ar);
+        std::unique_ptr<kDrawing> drawing;
+        if (IsArchivedDrawing(bytes)) {
+            drawing = ar.ReadObject<kDrawing>();
+            if (!drawing)
+                return;
+            drawing->SetName(newGuid);
+        } else {
+            // Read into a drawing of the new GUID and the image's scale; what the archive holds wins.
+            drawing = std::make_unique<kDrawing>(newGuid, image->GetScale());
+            drawing->Serialize(ar);
+        }
         drawing->Ntfy_Broadcast(std::wstring(BroadcastCode::GuidsAttachReplaced), L"", s.context);
         std::unique_ptr<kShape> old(current->Scenes().RemoveById(image->GetId()));
         current->Scenes().AddHead(drawing.release());

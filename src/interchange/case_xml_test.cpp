@@ -399,6 +399,34 @@ TEST_F(CaseXmlTest, AnnotationsAreTheImageSceneWithoutItsIcon)
     ASSERT_NE(imported, nullptr);
     EXPECT_NE(imported->FindLayer(L"Marks"), nullptr);
     EXPECT_EQ(imported->GetName(), L"photo.jpg");
+
+    // A file of an earlier build holds the scene as an archived object, class record
+    // first: it is read too.
+    image->AddLayer(L"Old marks");
+    std::vector<uint8_t> archived;
+    {
+        CArchive ar;
+        ar.WriteObject(image);
+        archived = ar.TakeStoredBytes();
+    }
+    std::string text = ReadText(xml);
+    const std::string current = Base64::Encode(bytes.data(), bytes.size());
+    std::string compact;
+    for (char c : text)
+        if (c != '\n' && c != '\r')
+            compact += c;
+    ASSERT_NE(compact.find(current), std::string::npos);
+    compact.replace(compact.find(current), current.size(), Base64::Encode(archived.data(), archived.size()));
+    const fs::path old = dir / "annotated_old.xml", oldTarget = dir / "annotated_old.vqs";
+    std::ofstream(old, std::ios::binary) << compact;
+    ASSERT_EQ(DossekLoadFromImplicitXml(W(old), W(oldTarget), W(formsetPath), error, 0, 0), 1) << Unicode::ToUtf8(error);
+    CDossekDoc reopenedOld;
+    ASSERT_TRUE(reopenedOld.OnOpenDocument(W(oldTarget))) << Unicode::ToUtf8(reopenedOld.ErrorText());
+    const std::vector<std::wstring> oldImages = reopenedOld.Attachments().GetOrderedGuids(10);
+    ASSERT_EQ(oldImages.size(), 1u);
+    kDrawing* importedOld = reopenedOld.Attachments().FindByGuid(oldImages[0])->GetDiagramAt(0);
+    ASSERT_NE(importedOld, nullptr);
+    EXPECT_NE(importedOld->FindLayer(L"Old marks"), nullptr);
 }
 
 // External mode: a file whose name is in the work folder already (images and other files
