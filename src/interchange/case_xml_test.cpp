@@ -389,16 +389,29 @@ TEST_F(CaseXmlTest, AnnotationsAreTheImageSceneWithoutItsIcon)
     EXPECT_EQ(stored.GetIconShape(), nullptr);
     EXPECT_EQ(stored.GetProperty(83), L"");
 
-    std::wstring error;
-    ASSERT_EQ(DossekLoadFromImplicitXml(W(xml), W(target), W(formsetPath), error, 0, 0), 1) << Unicode::ToUtf8(error);
-    CDossekDoc reopened;
-    ASSERT_TRUE(reopened.OnOpenDocument(W(target))) << Unicode::ToUtf8(reopened.ErrorText());
-    const std::vector<std::wstring> images = reopened.Attachments().GetOrderedGuids(10);
-    ASSERT_EQ(images.size(), 1u);
-    kDrawing* imported = reopened.Attachments().FindByGuid(images[0])->GetDiagramAt(0);
-    ASSERT_NE(imported, nullptr);
-    EXPECT_NE(imported->FindLayer(L"Marks"), nullptr);
-    EXPECT_EQ(imported->GetName(), L"photo.jpg");
+    // Imports an XML file into a case file; the name of its one image scene, which must
+    // hold the layer (empty, with a failure, otherwise).
+    auto importedImage = [&](const fs::path& from, const fs::path& to, const wchar_t* layer) -> std::wstring {
+        std::wstring error;
+        EXPECT_EQ(DossekLoadFromImplicitXml(W(from), W(to), W(formsetPath), error, 0, 0), 1) << Unicode::ToUtf8(error);
+        CDossekDoc reopened;
+        if (!reopened.OnOpenDocument(W(to))) {
+            ADD_FAILURE() << Unicode::ToUtf8(reopened.ErrorText());
+            return {};
+        }
+        const std::vector<std::wstring> images = reopened.Attachments().GetOrderedGuids(10);
+        if (images.size() != 1u) {
+            ADD_FAILURE() << images.size() << " images";
+            return {};
+        }
+        kDrawing* imported = reopened.Attachments().FindByGuid(images[0])->GetDiagramAt(0);
+        if (!imported || !imported->FindLayer(layer)) {
+            ADD_FAILURE() << "no image scene with the layer " << Unicode::ToUtf8(layer);
+            return {};
+        }
+        return imported->GetName();
+    };
+    EXPECT_EQ(importedImage(xml, target, L"Marks"), L"photo.jpg");
 
     // A file of an earlier build holds the scene as an archived object, class record
     // first: it is read too.
@@ -419,14 +432,7 @@ TEST_F(CaseXmlTest, AnnotationsAreTheImageSceneWithoutItsIcon)
     compact.replace(compact.find(current), current.size(), Base64::Encode(archived.data(), archived.size()));
     const fs::path old = dir / "annotated_old.xml", oldTarget = dir / "annotated_old.vqs";
     std::ofstream(old, std::ios::binary) << compact;
-    ASSERT_EQ(DossekLoadFromImplicitXml(W(old), W(oldTarget), W(formsetPath), error, 0, 0), 1) << Unicode::ToUtf8(error);
-    CDossekDoc reopenedOld;
-    ASSERT_TRUE(reopenedOld.OnOpenDocument(W(oldTarget))) << Unicode::ToUtf8(reopenedOld.ErrorText());
-    const std::vector<std::wstring> oldImages = reopenedOld.Attachments().GetOrderedGuids(10);
-    ASSERT_EQ(oldImages.size(), 1u);
-    kDrawing* importedOld = reopenedOld.Attachments().FindByGuid(oldImages[0])->GetDiagramAt(0);
-    ASSERT_NE(importedOld, nullptr);
-    EXPECT_NE(importedOld->FindLayer(L"Old marks"), nullptr);
+    EXPECT_FALSE(importedImage(old, oldTarget, L"Old marks").empty());
 }
 
 // External mode: a file whose name is in the work folder already (images and other files
