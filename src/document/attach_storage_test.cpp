@@ -7,6 +7,7 @@
 #include "document/formset_master.h"
 #include "document/marquee_scope.h"
 #include "drawing/workbook_coll.h"
+#include "tests/support/step_progress_recorder.h"
 
 using namespace doc_test;
 
@@ -124,42 +125,7 @@ TEST(AttachmentStorage, DirectoryWrittenAndLoadedBack)
 // no window, then steps once per attachment, and is gone when the save returns.
 TEST(AttachmentStorage, SavingStepsTheProgressDialog)
 {
-    struct Log {
-        std::vector<std::string> calls;
-        uint32_t caption = 0, delay = 0;
-        bool destroyed = false;
-    } log;
-    class Fake : public IStepProgressDialog {
-    public:
-        explicit Fake(Log& l) : m_log(l) {}
-        ~Fake() override { m_log.destroyed = true; }
-        bool HasWindow() const override { return m_window; }
-        void PumpMessages() override { m_log.calls.push_back("pump"); }
-        void Step() override { m_log.calls.push_back("step"); }
-        void ShowWhenSlow(int32_t position, int32_t count) override
-        {
-            m_log.calls.push_back("slow " + std::to_string(position) + "/" + std::to_string(count));
-            m_window = position >= 2;  // slow from the second attachment on
-        }
-
-    private:
-        Log& m_log;
-        bool m_window = false;
-    };
-    kMarqueeSlot& slot = kMarqueeSlot::Default();
-    struct Restore {
-        ~Restore()
-        {
-            kMarqueeSlot::Default().SetStepProgressFactory(nullptr);
-            kMarqueeSlot::Default().SetUserInterfaceQuery(nullptr);
-        }
-    } restore;
-    slot.SetUserInterfaceQuery([] { return true; });
-    slot.SetStepProgressFactory([&](uint32_t caption, uint32_t delay) -> std::unique_ptr<IStepProgressDialog> {
-        log.caption = caption;
-        log.delay = delay;
-        return std::make_unique<Fake>(log);
-    });
+    StepProgressRecorder log(2);  // slow from the second attachment on
     TempDir dir("attach_progress_test");
     StorageEnv env(dir);
     WriteCase(dir / "case.vqs");

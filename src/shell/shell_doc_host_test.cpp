@@ -27,6 +27,7 @@
 #include "shell/dossek_app.h"
 #include "shell/dossek_formsets.h"
 #include "shell/shell_test_util.h"
+#include "tests/support/step_progress_recorder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wide_path.h"
 
@@ -453,43 +454,9 @@ TEST(ShellDocHost, EvidenceLinksNameTheResolvedFormsetOfTheirCase)
 // with the report's environment.
 TEST(ShellDocHost, FormsetReportsStepAProcessingDialog)
 {
-    struct Log {
-        std::vector<std::string> calls;
-        uint32_t caption = 0, delay = 0;
-        bool destroyed = false;
-    } log;
-    class Fake : public IStepProgressDialog {
-    public:
-        explicit Fake(Log& l) : m_log(l) {}
-        ~Fake() override { m_log.destroyed = true; }
-        bool HasWindow() const override { return m_window; }
-        void PumpMessages() override { m_log.calls.push_back("pump"); }
-        void Step() override { m_log.calls.push_back("step"); }
-        void ShowWhenSlow(int32_t position, int32_t count) override
-        {
-            m_log.calls.push_back("slow " + std::to_string(position) + "/" + std::to_string(count));
-            m_window = position >= 1;
-        }
-
-    private:
-        Log& m_log;
-        bool m_window = false;
-    };
-    struct Restore {
-        ~Restore()
-        {
-            kMarqueeSlot::Default().SetStepProgressFactory(nullptr);
-            kMarqueeSlot::Default().SetUserInterfaceQuery(nullptr);
-        }
-    } restore;
+    StepProgressRecorder log(1);
     CDossekApp app;
     kMarqueeSlot& slot = kMarqueeSlot::Default();
-    slot.SetUserInterfaceQuery([] { return true; });
-    slot.SetStepProgressFactory([&](uint32_t caption, uint32_t delay) -> std::unique_ptr<IStepProgressDialog> {
-        log.caption = caption;
-        log.delay = delay;
-        return std::make_unique<Fake>(log);
-    });
     {
         const kReportEnvironment env = app.GetDocHost().ReportEnvironment();
         ASSERT_TRUE(env.progress);
