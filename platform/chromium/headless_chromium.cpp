@@ -326,6 +326,8 @@ bool HeadlessChromium::Start(const Options& options, std::string& error)
                                      "--enable-features=NetworkServiceInProcess2"};
     for (auto& s : ProxySwitches(options.proxySetting))
         args.push_back(s);
+    if (!options.locale.empty())
+        args.push_back("--lang=" + options.locale);
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());

@@ -334,8 +334,12 @@ TEST(RasterizerLive, ServiceStartsAndShutsDownInOrder)
     }
     RasterizerService service;
     std::string error;
+    config.locale = "en-GB";
     ASSERT_TRUE(service.Start(config, error)) << error;
     ASSERT_EQ(service.Proxy().WaitForBrowsersReady(30000), kOk);
+    // The browser speaks the user's language.
+    EXPECT_NE(Shell("pgrep -af '[v]istrel-chromium-' -P " + std::to_string(getpid())).find("--lang=en-GB"),
+              std::string::npos);
     TempDir dir("raster_svc");
     std::string extra;
     EXPECT_EQ(service.Proxy().diagramRasterize(kSvg, (dir / "x.png").string(), "{}", extra, error, {}, 20000), kOk) << error;

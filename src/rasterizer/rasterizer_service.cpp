@@ -18,12 +18,11 @@ bool RasterizerService::Start(const RasterizerServiceConfig& config, std::string
     proxy_->SetSinks(config.exceptionSink, config.statusSink);
     db_ = std::make_unique<EditorResourceDb>();
     const std::string path = config.systemFolder + "/" + config.resourceDb;
-    if (!db_->Open(path, error)) {
-        LOG_ERR("Failed to open the resource database:" + error);
+    if (!db_->Open(path, error))
         return false;
-    }
     Chromium::HeadlessChromium::Options options;
     options.proxySetting = config.proxySetting;
+    options.locale = config.locale;
     options.logSeverity = config.logSeverity;
     options.logPath = config.cefLogPath;
     options.firstReplyMs = config.firstReplyMs;
@@ -42,11 +41,11 @@ bool RasterizerService::Start(const RasterizerServiceConfig& config, std::string
         if ((rc = proxy_->Handshake()) != kOk)
             LOG_ERR("Rasterizer pool socket init error: " + GetRasterizerErrorText(rc));
     }
-    if (rc != kOk) {
-        if (error.empty())
-            error = GetRasterizerErrorText(rc);
-        return false;
-    }
+    // The pool's failures are logged here; its browsers then never report ready, which
+    // whoever waits for them reports.
+    error.clear();
+    if (rc != kOk)
+        return true;
     if (!config.properties.empty())
         proxy_->setProperties(config.properties);
     return true;

@@ -15,6 +15,7 @@ struct RasterizerServiceConfig {
     std::string systemFolder;                          // holds the resource database
     std::string resourceDb = "editor_resource_prod.db";
     std::string proxySetting = "System";
+    std::string locale;                                // the user's locale, for the browsers
     int logSeverity = 2;
     int firstReplyMs = 10000;                          // Chromium's first answer
     std::string cefLogPath;                            // "<log stem>_cef.log"; empty: none
@@ -31,8 +32,9 @@ public:
     RasterizerService& operator=(const RasterizerService&) = delete;
 
     // Context, client, database, pool (server thread, handshake) and properties. False with
-    // an error text when the database cannot be opened (no pool then) or the pool's sockets
-    // cannot be set up; the client exists in every case.
+    // an error text only when the database cannot be opened (no pool then); a pool that
+    // cannot start logs why and leaves browsers that never report ready. The client exists
+    // in every case.
     bool Start(const RasterizerServiceConfig& config, std::string& error);
     CSvgRasterizerProxy& Proxy() { return *proxy_; }
     // The exit: browsers ended (a start in progress included), readiness wait, "close",

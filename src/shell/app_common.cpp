@@ -362,6 +362,7 @@ bool CAppCommon::InitCef()
     Rasterizer::RasterizerServiceConfig config;
     config.proxySetting = Unicode::ToUtf8(m_userSettings.GetProfileStringW(L"MapSettings", L"ProxyServer", L"System"));
     config.logSeverity = m_userSettings.GetProfileIntW(L"CEFSettings", L"LogSeverity", 2);
+    config.locale = Unicode::ToUtf8(m_globals.GetUserLocale());
     // [CEFSettings] DebugPort is not honoured: the browser is driven over a pipe only.
     config.resourceDb = Unicode::ToUtf8(
         m_userSettings.GetProfileStringW(L"CEFSettings", L"EditorResourceDB", L"editor_resource_prod.db"));
