@@ -624,9 +624,19 @@ TEST(ResultSvgExport, LocationsAndArguments)
     const ombrel::kResult fine(1, 7917, "loader.cpp", 76);
     EXPECT_EQ(fine.code, 0);
     EXPECT_TRUE(fine.message.empty() && fine.location.empty());
+    // The version digits are the major and minor numbers of the library's version.
+    const std::wstring& version = OmbrelGlobals::ProductVersion();
+    const size_t dot = version.find(L'.');
+    ASSERT_NE(dot, std::wstring::npos) << Unicode::ToUtf8(version);
+    EXPECT_EQ(OmbrelGlobals::VersionDigits(),
+              version.substr(0, dot) + version.substr(dot + 1, version.find(L'.', dot + 1) - dot - 1));
+    EXPECT_NE(OmbrelGlobals::VersionDigits(), L"0100");
     ombrel::kResult failed(0, 7917, "loader.cpp", 76);
-    EXPECT_EQ(failed.location, L"[KMWWeb0100-7917-loader.cpp-76]");
-    failed.message = L"File '%1' open failed - %2";
+    EXPECT_EQ(failed.location, L"[KMWWeb" + OmbrelGlobals::VersionDigits() + L"-7917-loader.cpp-76]");
+    EXPECT_EQ(failed.message, L"File '%1' open failed - %2");
+    const ombrel::kResult bare(0, 0, "loader.cpp", 9);
+    EXPECT_EQ(bare.location, L"[KMWWeb" + OmbrelGlobals::VersionDigits() + L"-0-loader.cpp-9]");
+    EXPECT_EQ(bare.message, L"");
     failed.AddArg(L"a.kmw");
     failed.AddIntArg(5);
     EXPECT_EQ(failed.message, L"File 'a.kmw' open failed - 5");

@@ -60,9 +60,9 @@ std::wstring ExportArgument(const wchar_t* text) { return text ? std::wstring(te
 DRAW_SERVICE_ERROR_CODE ExportLoadText(const wchar_t* documentText, CMerrowindDoc& doc, std::wstring& message)
 {
     const std::string utf8 = Unicode::ToUtf8(ExportArgument(documentText));
-    kResult loaded = StorageUtil::LoadDocumentFromText(doc, utf8);
-    if (loaded.Failed()) {
-        message = loaded.GetMessageText();
+    const ombrel::kResult loaded = StorageUtil::LoadDocumentFromText(doc, utf8);
+    if (!loaded.ok) {
+        message = loaded.message;
         return DRAW_SERVICE_NOT_LOADABLE;
     }
     return DRAW_SERVICE_OK;
@@ -137,9 +137,9 @@ DRAW_SERVICE_ERROR_CODE ExportFileDiagram(const wchar_t* path, wchar_t** outText
 {
     return ExportGuarded(outText, [&](std::wstring& text) {
         auto doc = std::make_shared<CMerrowindDoc>();
-        kResult loaded = StorageUtil::LoadDocumentFromFile(*doc, ExportArgument(path));
-        if (loaded.Failed()) {
-            text = loaded.GetMessageText();
+        const ombrel::kResult loaded = StorageUtil::LoadDocumentFromFile(*doc, ExportArgument(path));
+        if (!loaded.ok) {
+            text = loaded.message;
             return DRAW_SERVICE_FAILED;
         }
         return OmbrelConversion::ConvertDocumentDiagram(*doc, withTemplate, text) == 0 ? DRAW_SERVICE_OK
@@ -163,9 +163,9 @@ DRAW_SERVICE_ERROR_CODE loadDossekFromFile(wchar_t* path, wchar_t** outText)
 {
     return ExportGuarded(outText, [&](std::wstring& text) {
         auto doc = std::make_shared<CMerrowindDoc>();
-        kResult loaded = StorageUtil::LoadDocumentFromFile(*doc, ExportArgument(path));
-        if (loaded.Failed()) {
-            text = loaded.GetMessageText();
+        const ombrel::kResult loaded = StorageUtil::LoadDocumentFromFile(*doc, ExportArgument(path));
+        if (!loaded.ok) {
+            text = loaded.message;
             return DRAW_SERVICE_FAILED;
         }
         text = OmbrelConversion::BuildWorkbookJson(*doc);

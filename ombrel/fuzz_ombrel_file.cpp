@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
     }
     CMerrowindDoc doc;
-    const bool loaded = StorageUtil::LoadDocumentFromFile(doc, path.wstring()).Succeeded();
+    const bool loaded = StorageUtil::LoadDocumentFromFile(doc, path.wstring()).ok != 0;
     std::error_code ec;
     std::filesystem::remove(path, ec);
     if (!loaded)

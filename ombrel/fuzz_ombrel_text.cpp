@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     OmbrelGlobals::EnsureStarted();
     CMerrowindDoc doc;
-    if (StorageUtil::LoadDocumentFromText(doc, std::string_view(reinterpret_cast<const char*>(data), size)).Failed())
+    if (StorageUtil::LoadDocumentFromText(doc, std::string_view(reinterpret_cast<const char*>(data), size)).ok == 0)
         return 0;
     try {
         std::wstring svg;

@@ -28,6 +28,31 @@ const std::optional<ResourceDirectory>& OmbrelResources()
     return directory;
 }
 
+struct OmbrelVersionRecord {
+    std::wstring text = L"0.1.0.0";
+    std::wstring digits = L"0100";
+};
+
+// The library's own version block, read back as the program reads a module's.
+const OmbrelVersionRecord& OmbrelVersion()
+{
+    static const OmbrelVersionRecord version = [] {
+        const DWORD numbers[4] = {OMBREL_VERSION_MAJOR, OMBREL_VERSION_MINOR, OMBREL_VERSION_PATCH, 0};
+        const std::wstring text = std::to_wstring(numbers[0]) + L"." + std::to_wstring(numbers[1]) + L"." +
+                                  std::to_wstring(numbers[2]) + L".0";
+        const std::string block = VersionBlockWriter::Build(
+            numbers, numbers,
+            {{L"040904b0", {{L"ProductName", L"KMWWeb"}, {L"ProductVersion", text}, {L"FileVersion", text}}}});
+        CVersionInfo info;
+        info.ReadVersionBlock(block.data(), block.size());
+        OmbrelVersionRecord record;
+        record.text = info.GetFirstTableValue(L"productversion");
+        record.digits = std::to_wstring(info.productMajor) + std::to_wstring(info.productMinor);
+        return record;
+    }();
+    return version;
+}
+
 } // namespace
 
 namespace OmbrelGlobals {
@@ -38,22 +63,15 @@ const std::wstring& AppName()
     return name;
 }
 
-const std::wstring& ProductVersion()
+const std::wstring& ProductTag()
 {
-    // The library's own version block, read back as the program reads a module's.
-    static const std::wstring version = [] {
-        const DWORD numbers[4] = {OMBREL_VERSION_MAJOR, OMBREL_VERSION_MINOR, OMBREL_VERSION_PATCH, 0};
-        const std::wstring text = std::to_wstring(numbers[0]) + L"." + std::to_wstring(numbers[1]) + L"." +
-                                  std::to_wstring(numbers[2]) + L".0";
-        const std::string block = VersionBlockWriter::Build(
-            numbers, numbers,
-            {{L"040904b0", {{L"ProductName", L"KMWWeb"}, {L"ProductVersion", text}, {L"FileVersion", text}}}});
-        CVersionInfo info;
-        info.ReadVersionBlock(block.data(), block.size());
-        return info.GetFirstTableValue(L"productversion");
-    }();
-    return version;
+    static const std::wstring tag = L"KMWWeb";
+    return tag;
 }
+
+const std::wstring& ProductVersion() { return OmbrelVersion().text; }
+
+const std::wstring& VersionDigits() { return OmbrelVersion().digits; }
 
 std::wstring BuiltInString(uint32_t id)
 {

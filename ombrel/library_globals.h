@@ -9,6 +9,10 @@ namespace OmbrelGlobals {
 const std::wstring& AppName();
 // The product version text of the library ("ProductVersion" of its version block).
 const std::wstring& ProductVersion();
+// The product tag ("KMWWeb") and the version digits ("%d%d" of the major and minor
+// product version numbers) that name the library in its results' locations.
+const std::wstring& ProductTag();
+const std::wstring& VersionDigits();
 // Installs the library's string table, start-up settings and logger state in the
 // library's own copy of the model (idempotent; the first export runs it).
 void EnsureStarted();

@@ -27,6 +27,32 @@ std::vector<uint8_t> HeaderBytes(uint8_t version, const char* magic, uint32_t ma
     return b;
 }
 
+// The start of a loader failure's location: the product tag with the major and minor
+// numbers of the library's version, the string id and the loaders' source file.
+std::wstring StorageLocationStart(int code)
+{
+    const std::wstring& version = OmbrelGlobals::ProductVersion();
+    const size_t first = version.find(L'.');
+    const size_t second = version.find(L'.', first + 1);
+    return L"[KMWWeb" + version.substr(0, first) + version.substr(first + 1, second - first - 1) + L"-" +
+           std::to_wstring(code) + L"-utilityStorage-";
+}
+
+// A failure with its message start, its string id and a location ending in its line.
+void ExpectStorageFailure(const StorageUtil::kResult& r, int code, const std::wstring& messageStart,
+                          const std::string& what)
+{
+    EXPECT_EQ(r.ok, 0) << what;
+    EXPECT_EQ(r.code, code) << what;
+    EXPECT_EQ(r.message.substr(0, messageStart.size()), messageStart) << what;
+    const std::wstring start = StorageLocationStart(code);
+    ASSERT_EQ(r.location.substr(0, start.size()), start) << what << " " << Unicode::ToUtf8(r.location);
+    const std::wstring line = r.location.substr(start.size());
+    ASSERT_GE(line.size(), 2u) << what;
+    EXPECT_EQ(line.back(), L']') << what;
+    EXPECT_GT(std::stoi(line), 0) << what;
+}
+
 } // namespace
 
 class OmbrelDocument : public ::testing::Test {
@@ -133,8 +159,10 @@ TEST_F(OmbrelDocument, TextFormsAndFiles)
                                  pairs + "C"};
     for (const std::string& text : texts) {
         CMerrowindDoc doc;
-        kResult r = StorageUtil::LoadDocumentFromText(doc, text);
-        ASSERT_TRUE(r.Succeeded()) << text.substr(0, 20) << " " << std::string(r.GetMessageText().begin(), r.GetMessageText().end());
+        const StorageUtil::kResult r = StorageUtil::LoadDocumentFromText(doc, text);
+        ASSERT_NE(r.ok, 0) << text.substr(0, 20) << " " << Unicode::ToUtf8(r.message);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.location, L"");
         EXPECT_NE(doc.GetWorkbook()->FindSceneByName(L"Scene A"), nullptr);
     }
     EXPECT_EQ(StorageUtil::DecodeLetterPairs("BA"), std::vector<uint8_t>{0x01});
@@ -144,32 +172,35 @@ TEST_F(OmbrelDocument, TextFormsAndFiles)
     struct FileCase {
         std::string name, content;
         const wchar_t* messageStart;
+        int code;
     } files[] = {
-        {"empty.txt", "", L"Dossek document content is invalid"},
-        {"plan.TXT", "data:;base64," + base64, nullptr},
-        {"garbage.kmw", std::string(40, 'x'), L"Dossek document content is invalid. An error occurred loading"},
-        {"plain.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>", nullptr},
-        {"broken.svg", "<svg", L"Dossek document content is invalid. <parse_error"},
-        {"no data.txt", "data:nothing", L"An error occurred loading the diagram - it is not compatible with KMWWeb"},
+        {"empty.txt", "", L"Dossek document content is invalid", 7914},
+        {"plan.TXT", "data:;base64," + base64, nullptr, 0},
+        {"garbage.kmw", std::string(40, 'x'), L"Dossek document content is invalid. An error occurred loading", 7914},
+        {"plain.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>", nullptr, 0},
+        {"broken.svg", "<svg", L"Dossek document content is invalid. <parse_error", 7914},
+        {"no data.txt", "data:nothing", L"An error occurred loading the diagram - it is not compatible with KMWWeb",
+         7914},
+        {"bad base64.txt", "data:;base64,@@@@", L"Dossek document string decoding error", 7911},
     };
     for (const FileCase& f : files) {
         const auto path = temp.path / f.name;
         std::ofstream(path, std::ios::binary) << f.content;
         CMerrowindDoc doc;
         testing::internal::CaptureStderr();
-        kResult r = StorageUtil::LoadDocumentFromFile(doc, path.wstring());
+        const StorageUtil::kResult r = StorageUtil::LoadDocumentFromFile(doc, path.wstring());
         testing::internal::GetCapturedStderr();
         if (!f.messageStart) {
-            EXPECT_TRUE(r.Succeeded()) << f.name;
+            EXPECT_NE(r.ok, 0) << f.name;
+            EXPECT_EQ(r.code, 0) << f.name;
+            EXPECT_EQ(r.location, L"") << f.name;
         } else {
-            EXPECT_TRUE(r.Failed()) << f.name;
-            EXPECT_EQ(r.GetMessageText().substr(0, std::wcslen(f.messageStart)), f.messageStart) << f.name;
+            ExpectStorageFailure(r, f.code, f.messageStart, f.name);
         }
     }
     CMerrowindDoc missing;
-    kResult r = StorageUtil::LoadDocumentFromFile(missing, (temp.path / "none.kmw").wstring());
-    EXPECT_EQ(r.GetMessageText().substr(0, 16), L"File open error:");
-    EXPECT_NE(r.GetMessageText().find(L"(" + (temp.path / "none.kmw").wstring() + L")"), std::wstring::npos);
+    const StorageUtil::kResult r = StorageUtil::LoadDocumentFromFile(missing, (temp.path / "none.kmw").wstring());
+    ExpectStorageFailure(r, 5195, L"File open error: 2, 2 (" + (temp.path / "none.kmw").wstring() + L") ", "none.kmw");
 }
 
 TEST_F(OmbrelDocument, DiagramChoiceFollowsFormLinks)
@@ -257,8 +288,8 @@ TEST_F(OmbrelDocument, CompoundFilesFromAnIndependentWriter)
     const auto file = temp.path / "case.svg";  // a compound file wins over its name
     std::filesystem::rename(temp.path / "case.vqs", file);
     CMerrowindDoc doc;
-    kResult r = StorageUtil::LoadDocumentFromFile(doc, file.wstring());
-    ASSERT_TRUE(r.Succeeded()) << Unicode::ToUtf8(r.GetMessageText());
+    const StorageUtil::kResult r = StorageUtil::LoadDocumentFromFile(doc, file.wstring());
+    ASSERT_NE(r.ok, 0) << Unicode::ToUtf8(r.message);
     EXPECT_NE(doc.GetWorkbook()->FindSceneByName(L"In storage"), nullptr);
 
     std::ifstream in(file, std::ios::binary);
@@ -267,13 +298,16 @@ TEST_F(OmbrelDocument, CompoundFilesFromAnIndependentWriter)
     ASSERT_EQ(base64.substr(0, 10), "0M8R4KGxGu");
     for (const std::string& text : {base64, "data:application/x-vqs;base64," + base64}) {
         CMerrowindDoc fromText;
-        ASSERT_TRUE(StorageUtil::LoadDocumentFromText(fromText, text).Succeeded());
+        ASSERT_NE(StorageUtil::LoadDocumentFromText(fromText, text).ok, 0);
         EXPECT_NE(fromText.GetWorkbook()->FindSceneByName(L"In storage"), nullptr);
     }
     // A storage without "Contents", and a damaged one, give their messages.
     std::ofstream(temp.path / "Other", std::ios::binary) << "x";
     ASSERT_EQ(std::system(("cd '" + temp.path.string() + "' && gsf createole other.vqs Other 2>&1").c_str()), 0);
     CMerrowindDoc other;
-    EXPECT_EQ(StorageUtil::LoadDocumentFromFile(other, (temp.path / "other.vqs").wstring()).GetMessageText(),
-              L"Unable to open the workbook contents stream (" + (temp.path / "other.vqs").wstring() + L")");
+    const StorageUtil::kResult failed = StorageUtil::LoadDocumentFromFile(other, (temp.path / "other.vqs").wstring());
+    const std::wstring message =
+        L"Unable to open the workbook contents stream (" + (temp.path / "other.vqs").wstring() + L")";
+    ExpectStorageFailure(failed, 7906, message, "other.vqs");
+    EXPECT_EQ(failed.message, message);
 }

@@ -95,6 +95,45 @@ TEST(OmbrelLibrary, StartsBesideTheProgramsImagingAndKeepsItsOwnStrings)
     SetResStringLoader(&OmbrelGlobals::BuiltInString);
 }
 
+// A load that fails hands the caller the message of the library's own result: the
+// library's texts, whatever the program's table says, with their arguments filled in.
+TEST(OmbrelLibrary, LoadFailuresAnswerWithTheLibrarysMessages)
+{
+    SetResStringLoader([](uint32_t id) { return L"program " + std::to_wstring(id); });
+    OmbrelTest::TempFolder temp;
+    const std::wstring missing = (temp.path / "none.kmw").wstring();
+    const std::wstring empty = (temp.path / "empty.txt").wstring();
+    std::ofstream(temp.path / "empty.txt").close();
+    const std::wstring openError = L"File open error: 2, 2 (" + missing + L") No such file or directory";
+    const std::wstring badBase64 = L"data:;base64,@@@@";
+    struct Row {
+        const char* what;
+        DRAW_SERVICE_ERROR_CODE (*call)(wchar_t*, wchar_t**);
+        const std::wstring& argument;
+        DRAW_SERVICE_ERROR_CODE code;
+        std::wstring message;
+    } rows[] = {
+        {"missing file", loadDossekFromFile, missing, DRAW_SERVICE_FAILED, openError},
+        {"missing diagram file", loadDiagramFromFile, missing, DRAW_SERVICE_FAILED, openError},
+        {"empty text file", convertLegacyDiagramToTemplate, empty, DRAW_SERVICE_FAILED,
+         L"Dossek document content is invalid"},
+        {"undecodable text", loadDossekFromString, badBase64, DRAW_SERVICE_FAILED,
+         L"Dossek document string decoding error"},
+        {"undecodable diagram text", convertLegacyDiagram, badBase64, DRAW_SERVICE_NOT_LOADABLE,
+         L"Dossek document string decoding error"},
+    };
+    for (const Row& row : rows) {
+        OutText out;
+        EXPECT_EQ(row.call(const_cast<wchar_t*>(row.argument.c_str()), &out.text), row.code) << row.what;
+        EXPECT_EQ(out.Get(), row.message) << row.what;
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SvgUtil::ConvertLegacyFileToSvg(missing.c_str(), (temp.path / "none.svg").wstring().c_str()), 120);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              Unicode::ToUtf8(L"Error converting legacy file " + missing + L" - Dossek load failed: " + openError));
+    SetResStringLoader(&OmbrelGlobals::BuiltInString);
+}
+
 TEST(OmbrelLibrary, ConvertsAnArchivedDrawing)
 {
     std::unique_ptr<kDrawing> drawing = OmbrelTest::MakeDrawing(L"Plan", 3);

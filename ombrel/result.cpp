@@ -27,7 +27,7 @@ kResult::kResult(int okValue, int codeValue, const char* sourceFile, int line) :
     std::wstring file;
     for (const char* c = sourceFile ? sourceFile : ""; *c; ++c)
         file.push_back(wchar_t(static_cast<unsigned char>(*c)));
-    location = L"[" + OmbrelGlobals::AppName() + L"0100-" + std::to_wstring(code) + L"-" + file + L"-" +
+    location = L"[" + OmbrelGlobals::ProductTag() + OmbrelGlobals::VersionDigits() + L"-" + std::to_wstring(code) + L"-" + file + L"-" +
                std::to_wstring(line) + L"]";
     if (code != 0)
         message = OmbrelGlobals::BuiltInString(uint32_t(code));

@@ -1,6 +1,7 @@
 #pragma once
 // The rendering library's own result: success, or a message from the library's
-// string table with a location tag ("[KMWWeb0100-code-file-line]").
+// string table with a location tag ("[KMWWeb81-code-file-line]": product tag and
+// version digits, string id, source file, line).
 #include <string>
 
 #include "platform/archive/runtime_class.h"

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 
+#include "core/k_result.h"
 #include "core/res_string.h"
 #include "drawing/drawing.h"
 #include "ombrel/merrowind_doc.h"
@@ -19,31 +20,27 @@ namespace {
 
 constexpr std::string_view kCompoundBase64Marker = "0M8R4KGxGu";
 
-kResult StorageFailure(uint32_t id, int line)
+// The source file every result of the loaders names in its location.
+constexpr const char* kStorageSource = "utilityStorage";
+
+ombrel::kResult StorageSuccess() { return ombrel::kResult(1, 0, kStorageSource, __LINE__); }
+
+ombrel::kResult StorageFailure(uint32_t id, int line) { return ombrel::kResult(0, int(id), kStorageSource, line); }
+
+// Appends a sentence when there is one: the text itself to an empty message, else
+// ". " and the text.
+void StorageAppendSentence(ombrel::kResult& r, const std::wstring& text)
 {
-    kResult r(0, "StorageUtil", "utilityStorage", line);
-    r.AddMessage(id);
-    return r;
+    if (!text.empty())
+        r.AppendMessage(text);
 }
 
-// Appends a sentence: the text itself to an empty message, else ". " and the text.
-void StorageAppendSentence(kResult& r, const std::wstring& text)
+// The string's message, replaced by the loader's own message when it has one.
+ombrel::kResult StorageFailureWithMessage(uint32_t id, const std::wstring& loaderMessage, int line)
 {
-    if (text.empty())
-        return;
-    if (r.GetMessageText().empty())
-        r.AddMessageText(text);
-    else
-        r.AppendToLastMessage(L". " + text);
-}
-
-kResult StorageFailureWithMessage(uint32_t id, const std::wstring& loaderMessage, int line)
-{
-    kResult r(0, "StorageUtil", "utilityStorage", line);
+    ombrel::kResult r = StorageFailure(id, line);
     if (!loaderMessage.empty())
-        r.AddMessageText(loaderMessage);
-    else
-        r.AddMessage(id);
+        r.message = loaderMessage;
     return r;
 }
 
@@ -73,23 +70,22 @@ bool StorageReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes,
     return true;
 }
 
-kResult StorageOpenFailure(const std::wstring& path, int error, int line)
+ombrel::kResult StorageOpenFailure(const std::wstring& path, int error, int line)
 {
-    kResult r = StorageFailure(5195, line);
-    r.ReplaceArgInt(error == ENOENT ? 2 : 1, 1);
-    r.ReplaceArgInt(error, 2);
-    r.AppendToLastMessage(L" (" + path + L") ");
+    ombrel::kResult r = StorageFailure(5195, line);
+    r.AddArg(std::to_wstring(error == ENOENT ? 2 : 1));
+    r.AddIntArg(error);
     const std::string text = std::strerror(error);
-    r.AppendToLastMessage(std::wstring(text.begin(), text.end()).substr(0, 255));
+    r.message += L" (" + path + L") " + std::wstring(text.begin(), text.end()).substr(0, 255);
     return r;
 }
 
-kResult StorageLoadArchiveBytes(CMerrowindDoc& doc, const std::vector<uint8_t>& bytes, const std::wstring& path,
+ombrel::kResult StorageLoadArchiveBytes(CMerrowindDoc& doc, const std::vector<uint8_t>& bytes, const std::wstring& path,
                                 int line)
 {
     std::wstring message;
     if (LoadLegacyDocumentFromFile(doc, bytes, path, message))
-        return kResult();
+        return StorageSuccess();
     return StorageFailureWithMessage(7914, message, line);
 }
 
@@ -132,8 +128,8 @@ kResult LoadCompoundFile(CMerrowindDoc& doc, const std::wstring& path)
     const HRESULT hr = StgOpenStorage(std::filesystem::path(path), STGM_READ | STGM_SHARE_EXCLUSIVE, storage);
     if (FAILED(hr) || !storage) {
         kResult r = StorageFailure(7917, __LINE__);
-        r.ReplaceArg(path, 1);
-        r.ReplaceArg(kResult::StorageErrorText(hr), 2);
+        r.AddArg(path);
+        r.AddArg2(::kResult::StorageErrorText(hr));
         return r;
     }
     return LoadFromStorage(doc, *storage);
@@ -143,7 +139,7 @@ kResult LoadFromStorage(CMerrowindDoc& doc, IStorage& storage)
 {
     std::wstring message;
     if (LoadLegacyDocumentFromStorage(doc, storage, LoadResString(5888), message))
-        return kResult();
+        return StorageSuccess();
     return StorageFailureWithMessage(7906, message, __LINE__);
 }
 
@@ -155,7 +151,7 @@ kResult LoadArchiveFile(CMerrowindDoc& doc, const std::wstring& path)
         return StorageOpenFailure(path, error, __LINE__);
     std::wstring message;
     if (LoadLegacyDocumentFromFile(doc, bytes, path, message))
-        return kResult();
+        return StorageSuccess();
     kResult r = StorageFailure(7914, __LINE__);
     StorageAppendSentence(r, message);
     return r;
@@ -183,7 +179,7 @@ kResult LoadSvgFile(CMerrowindDoc& doc, const std::wstring& path)
     }
     if (kDrawing* first = doc.GetWorkbook()->GetSceneAt(0))
         first->SetDiagramSvg(xml.GetDoc());
-    return kResult();
+    return StorageSuccess();
 }
 
 kResult LoadDocumentFromText(CMerrowindDoc& doc, std::string_view text)
@@ -221,7 +217,7 @@ kResult LoadCompoundBase64(CMerrowindDoc& doc, std::string_view text)
     const HRESULT hr = StgOpenStorageOnILockBytes(handle, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, storage);
     if (FAILED(hr) || !storage) {
         kResult r = StorageFailure(7914, __LINE__);
-        StorageAppendSentence(r, kResult::StorageErrorText(hr));
+        StorageAppendSentence(r, ::kResult::StorageErrorText(hr));
         return r;
     }
     return LoadFromStorage(doc, *storage);

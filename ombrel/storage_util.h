@@ -7,12 +7,14 @@
 #include <string_view>
 #include <vector>
 
-#include "core/k_result.h"
+#include "ombrel/result.h"
 
 class CMerrowindDoc;
 class IStorage;
 
 namespace StorageUtil {
+
+using ombrel::kResult;
 
 kResult LoadDocumentFromFile(CMerrowindDoc& doc, const std::wstring& path);
 // An 8-bit text (the caller's UTF-16 converted to UTF-8).

@@ -82,9 +82,9 @@ int ConvertLegacyFileWithOptions(const std::wstring& source, const std::wstring&
     std::wstring error;
     int code = 0;
     auto doc = std::make_shared<CMerrowindDoc>();
-    kResult loaded = StorageUtil::LoadDocumentFromFile(*doc, source);
-    if (loaded.Failed()) {
-        error = L"Dossek load failed: " + loaded.GetMessageText();
+    const ombrel::kResult loaded = StorageUtil::LoadDocumentFromFile(*doc, source);
+    if (!loaded.ok) {
+        error = L"Dossek load failed: " + loaded.message;
         code = 120;
     } else if (kDrawing* diagram = OmbrelConversion::FindDiagramToConvert(*doc); !diagram) {
         code = 120;
