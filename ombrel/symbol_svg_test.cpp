@@ -504,6 +504,51 @@ TEST(SymbolLineSvgExport, RepeatRulesShadowsAndTextUpright)
     EXPECT_STREQ(doc.child("svg").first_child().attribute("jqv-role").value(), "shadow");
 }
 
+TEST(SymbolLineSvgExport, TextClearsOnlyTheComponentsBesideIt)
+{
+    // One 50 x 300 figure placed once, 100 from the start of a line 1000 long; the text
+    // "Fence" is 698 wide, so at the start it shares the figure's stretch of the line and
+    // at the end it does not.
+    struct Case {
+        const char* name;
+        int32_t offset;
+        uint8_t position;
+        bool clears;
+    } cases[] = {
+        {"start, figure on the text's side", 0, 0, true},
+        {"end, figure far away", 0, 2, false},
+        {"end below, figure far away", -200, 3, false},
+        {"start below, figure on the text's side", -200, 5, true},
+    };
+    for (const Case& c : cases) {
+        auto line = SymbTestLine({SymbTestRepeat(300, c.offset, 0)}, false);
+        auto bare = SymbTestLine({}, false);
+        for (kLnSymb* l : {line.get(), bare.get()}) {
+            SymbTestSetText(*l, L"Fence");
+            l->TextPosition = c.position;
+        }
+        const ksText style;
+        WorldRect box, plain;
+        double angle = 0, plainAngle = 0;
+        ASSERT_TRUE(line->GetTextBox(style, box, angle)) << c.name;
+        ASSERT_TRUE(bare->GetTextBox(style, plain, plainAngle)) << c.name;
+        EXPECT_EQ(box.right - box.left, plain.right - plain.left) << c.name;
+        if (!c.clears) {
+            EXPECT_EQ(box.bottom, plain.bottom) << c.name;
+            EXPECT_EQ(box.top, plain.top) << c.name;
+            continue;
+        }
+        // The figure's edge on the text's side, measured where it is placed.
+        const WorldRect figure = dynamic_cast<kMultiFigWrap*>(line->Parts.Shapes().front())->Figures().front()->GetBoundRect();
+        const int32_t half = line->Parts.Shapes().front()->GetStyle().GetDrawnLineWeight() / 2;
+        if (c.position <= 2) {
+            EXPECT_EQ(box.bottom, figure.top + half) << c.name;
+        } else {
+            EXPECT_EQ(box.top, figure.bottom - half) << c.name;
+        }
+    }
+}
+
 TEST(SymbolLineSvgExport, MultiShapeWrapperHoldsTheSymbolCluster)
 {
     const olLn path(SPoint(0, 0), SPoint(1000, 0));
