@@ -504,6 +504,51 @@ TEST(SymbolLineSvgExport, RepeatRulesShadowsAndTextUpright)
     EXPECT_STREQ(doc.child("svg").first_child().attribute("jqv-role").value(), "shadow");
 }
 
+TEST(SymbolLineSvgExport, FilledInteriorAndPlainComponents)
+{
+    // Two shadow lines bounding a filled area: the interior is the whole selection area.
+    // A component that is neither a wrapper nor a shadow is placed but has no source.
+    struct Case {
+        const char* name;
+        bool boundaries;
+        bool filled;
+        bool interior;
+    } cases[] = {{"filled area", true, true, true}, {"unfilled area", true, false, false}, {"no area", false, true, false}};
+    for (const Case& c : cases) {
+        kLnWrap base(new olLn(SPoint(0, 0), SPoint(1000, 0)));
+        std::vector<kShape*> parts;
+        for (int32_t offset : {100, -100}) {
+            auto* shadow = new kLnShadow(base, offset);
+            shadow->Connection = kLnConn(0, offset);
+            if (c.boundaries)
+                shadow->FlagWord |= LnShapeFlag::LnSymbFillBound;
+            parts.push_back(shadow);
+        }
+        parts.push_back(SymbTestBox(500, 0, 40, 40));
+        auto line = SymbTestLine(parts, true);
+        if (c.filled)
+            line->GetStyle().SetFillColor(viColor(0x00FF00), 1);
+        ASSERT_EQ(bool(line->FillBoundary), c.boundaries) << c.name;
+        WorldRect bounds{};
+        const pugi::xml_document doc = OmbrelSvgTest::Parse(SymbTestShapeXml(*line, {}, bounds));
+        const pugi::xml_node group = doc.child("svg").child("g");
+        int interiors = 0, selectables = 0;
+        for (pugi::xml_node n : group.children()) {
+            const std::string role = n.attribute("jqv-role").value();
+            interiors += role == "interior";
+            selectables += role == "selectable";
+            if (role == "interior")
+                EXPECT_STREQ(n.attribute("stroke").value(), "transparent") << c.name;
+        }
+        EXPECT_EQ(interiors, c.interior ? 1 : 0) << c.name;
+        EXPECT_EQ(selectables, c.interior ? 0 : 2) << c.name;
+        const pugi::xml_node source = group.find_child_by_attribute("g", "jqv-role", "symbolSource");
+        EXPECT_EQ(std::distance(source.children("g").begin(), source.children("g").end()), 2) << c.name;
+        EXPECT_STREQ(group.child("rect").attribute("x").value(), "480px") << c.name;
+        EXPECT_FALSE(source.select_node(".//rect")) << c.name;
+    }
+}
+
 TEST(SymbolLineSvgExport, TextClearsOnlyTheComponentsBesideIt)
 {
     // One 50 x 300 figure placed once, 100 from the start of a line 1000 long; the text
