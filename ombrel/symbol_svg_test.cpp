@@ -248,6 +248,17 @@ TEST(SymbolSvgExport, MetricPathsOfSymbols)
     link.AddMetricPaths(paths);
     EXPECT_EQ(paths, (std::vector<std::wstring>{L"/*/rectangularsymbol"}));
 
+    // A symbol line: its profile and source file, and no dimensions path whatever its
+    // class flags hold.
+    auto line = std::make_unique<kLnSymb>();
+    line->SetOutline(new olLn(SPoint(0, 0), SPoint(1000, 0)));
+    line->Flags |= LnWrapFlag::DimensionLinePrompt;
+    line->SetProperty(9, L"Fence.sym");
+    paths.clear();
+    line->AddMetricPaths(paths);
+    EXPECT_EQ(paths, (std::vector<std::wstring>{L"/*/linearsymbol", L"/*/linearsymbol/profile/line",
+                                                L"/*/linearsymbol/sourcefile/Fence"}));
+
     // The gathering counts the symbol under its paths and not its component boxes.
     XmlCursor metrics;
     metrics.SetDoc(L"<metrics/>");

@@ -336,6 +336,8 @@ void kLnSymb::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, Wo
 
 void kLnSymb::AddMetricPaths(std::vector<std::wstring>& paths) const
 {
-    kLnWrap::AddMetricPaths(paths);
+    // Unlike the other line shapes, never a dimensions path.
+    kShape::AddMetricPaths(paths);
+    AddProfileMetricPath(paths);
     AddSourceFileMetricPath(paths);
 }
