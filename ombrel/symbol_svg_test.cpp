@@ -458,6 +458,17 @@ TEST(SymbolLineSvgExport, BandsSourceAndComponents)
         EXPECT_TRUE(group.find_child_by_attribute("path", "jqv-role", "repeat"));
     }
 
+    // Components only on the left (0 to 200): the band runs 100 to the left of the line.
+    {
+        auto line = SymbTestLine({SymbTestRepeat(200, 100, 250)}, true);
+        WorldRect bounds{};
+        const pugi::xml_document doc = OmbrelSvgTest::Parse(SymbTestShapeXml(*line, {}, bounds));
+        const pugi::xml_node band = doc.child("svg").child("g").find_child_by_attribute("jqv-role", "selectable");
+        EXPECT_STREQ(band.attribute("y1").value(), "100px");
+        EXPECT_STREQ(band.attribute("y2").value(), "100px");
+        EXPECT_STREQ(band.attribute("stroke-width").value(), "200");
+    }
+
     // Without components the axis shows and the source group is empty.
     auto empty = SymbTestLine({}, false);
     WorldRect bounds{};
