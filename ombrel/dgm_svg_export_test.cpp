@@ -591,6 +591,35 @@ TEST(ParkingSvgExport, ItemsRotationsAndTees)
     EXPECT_STREQ(doc.select_node("//path[@jqv-role='drawPath']").node().attribute("d").value(), "M0,0 L2000,0");
 }
 
+TEST(ParkingSvgExport, TeeSizeFollowsTheFoot)
+{
+    // Two stalls 1000 wide; half a foot is 50 at 100 units per foot and 0 (an exact
+    // half, toward zero) at 1 unit per foot; a stall shorter than that starts its stem
+    // at the base line.
+    struct Case {
+        int16_t unitsPerFoot;
+        int32_t length;
+        const char* firstTee;
+    } cases[] = {
+        {100, 300, "M0,250 L0,300 M50,300 L-50,300"},
+        {1, 300, "M0,300 L0,300 M0,300 L0,300"},
+        {100, 30, "M0,0 L0,30 M40,30 L-40,30"},
+    };
+    for (const Case& c : cases) {
+        auto drawing = std::make_unique<kDrawing>(L"Scene", DgmScale(2, 2, 20.0, c.unitsPerFoot));
+        drawing->AddLayer(L"Symbols");
+        auto* row = new kLnParking(SPoint(0, 0), SPoint(2000, 0), 1000, c.length, SPoint(0, 0));
+        row->StallStyle = 2;
+        row->LayoutStalls();
+        ASSERT_EQ(row->StallLines.size(), 3u);
+        Layer(*drawing).GetShapes().AddTail(row);
+        const pugi::xml_document doc = OmbrelSvgTest::Parse(WrittenSvg(*drawing));
+        const std::string d = doc.select_node("//path[@jqv-role='drawPath']").node().attribute("d").value();
+        EXPECT_EQ(d.rfind("M0,0 L2000,0 ", 0), 0u) << d;
+        EXPECT_NE(d.find(std::string(" ") + c.firstTee + " M1000,"), std::string::npos) << c.unitsPerFoot << " " << d;
+    }
+}
+
 TEST(LengthSvgExport, ParseLengthAndTwips)
 {
     std::vector<std::shared_ptr<kWorldUnit>> units;

@@ -305,6 +305,39 @@ TEST(PlanSvgExport, DoorKindsMetadataAndLeafDepth)
     }
 }
 
+TEST(PlanSvgExport, GarageOverheadFacesTheInsideOfTheStructure)
+{
+    // A door on the wall (0,0)-(100,0) or its reverse; a second wall up the y axis puts
+    // the network's centre above the door's wall, to the left of (0,0) -> (100,0).
+    struct Case {
+        const char* name;
+        bool reversed;
+        bool inStructure;
+        int side;
+    } cases[] = {
+        {"left is inside", false, true, 1},
+        {"right is inside", true, true, -1},
+        {"no structure", true, false, 1},
+    };
+    for (const Case& c : cases) {
+        const SPoint a = c.reversed ? SPoint(100, 0) : SPoint(0, 0), b = c.reversed ? SPoint(0, 0) : SPoint(100, 0);
+        std::vector<kShape*> walls{new seWall(a, b), new seWall(SPoint(0, 0), SPoint(0, 200))};
+        scStructure structure(walls);
+        auto* garage = new seGarageDoor(0, olLn(a, b), 0.5, 36);
+        garage->lineId = uint32_t(structure.Walls.Shapes().front()->GetId());
+        garage->lineCopy = olLn(a, b);
+        garage->position = 0.5;
+        garage->size = 36;
+        garage->depth = 40;
+        structure.Walls.AddTail(garage);
+        ShapePathContext state;
+        if (c.inStructure)
+            state.Push(&structure);
+        state.Push(garage);
+        EXPECT_EQ(garage->GetInwardSide(state), c.side) << c.name;
+    }
+}
+
 TEST(PlanSvgExport, DoorGeometryChecks)
 {
     // Depth on conversion: 2 inches; 200 in an inch drawing of 100 units per inch.

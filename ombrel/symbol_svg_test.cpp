@@ -248,6 +248,17 @@ TEST(SymbolSvgExport, MetricPathsOfSymbols)
     link.AddMetricPaths(paths);
     EXPECT_EQ(paths, (std::vector<std::wstring>{L"/*/rectangularsymbol"}));
 
+    // A symbol line: its profile and source file, and no dimensions path whatever its
+    // class flags hold.
+    auto line = std::make_unique<kLnSymb>();
+    line->SetOutline(new olLn(SPoint(0, 0), SPoint(1000, 0)));
+    line->Flags |= LnWrapFlag::DimensionLinePrompt;
+    line->SetProperty(9, L"Fence.sym");
+    paths.clear();
+    line->AddMetricPaths(paths);
+    EXPECT_EQ(paths, (std::vector<std::wstring>{L"/*/linearsymbol", L"/*/linearsymbol/profile/line",
+                                                L"/*/linearsymbol/sourcefile/Fence"}));
+
     // The gathering counts the symbol under its paths and not its component boxes.
     XmlCursor metrics;
     metrics.SetDoc(L"<metrics/>");
@@ -447,6 +458,17 @@ TEST(SymbolLineSvgExport, BandsSourceAndComponents)
         EXPECT_TRUE(group.find_child_by_attribute("path", "jqv-role", "repeat"));
     }
 
+    // Components only on the left (0 to 200): the band runs 100 to the left of the line.
+    {
+        auto line = SymbTestLine({SymbTestRepeat(200, 100, 250)}, true);
+        WorldRect bounds{};
+        const pugi::xml_document doc = OmbrelSvgTest::Parse(SymbTestShapeXml(*line, {}, bounds));
+        const pugi::xml_node band = doc.child("svg").child("g").find_child_by_attribute("jqv-role", "selectable");
+        EXPECT_STREQ(band.attribute("y1").value(), "100px");
+        EXPECT_STREQ(band.attribute("y2").value(), "100px");
+        EXPECT_STREQ(band.attribute("stroke-width").value(), "200");
+    }
+
     // Without components the axis shows and the source group is empty.
     auto empty = SymbTestLine({}, false);
     WorldRect bounds{};
@@ -502,6 +524,96 @@ TEST(SymbolLineSvgExport, RepeatRulesShadowsAndTextUpright)
     doc = OmbrelSvgTest::Parse(SymbTestShapeXml(alone, {}, bounds));
     EXPECT_EQ(std::distance(doc.child("svg").children().begin(), doc.child("svg").children().end()), 1);
     EXPECT_STREQ(doc.child("svg").first_child().attribute("jqv-role").value(), "shadow");
+}
+
+TEST(SymbolLineSvgExport, FilledInteriorAndPlainComponents)
+{
+    // Two shadow lines bounding a filled area: the interior is the whole selection area.
+    // A component that is neither a wrapper nor a shadow is placed but has no source.
+    struct Case {
+        const char* name;
+        bool boundaries;
+        bool filled;
+        bool interior;
+    } cases[] = {{"filled area", true, true, true}, {"unfilled area", true, false, false}, {"no area", false, true, false}};
+    for (const Case& c : cases) {
+        kLnWrap base(new olLn(SPoint(0, 0), SPoint(1000, 0)));
+        std::vector<kShape*> parts;
+        for (int32_t offset : {100, -100}) {
+            auto* shadow = new kLnShadow(base, offset);
+            shadow->Connection = kLnConn(0, offset);
+            if (c.boundaries)
+                shadow->FlagWord |= LnShapeFlag::LnSymbFillBound;
+            parts.push_back(shadow);
+        }
+        parts.push_back(SymbTestBox(500, 0, 40, 40));
+        auto line = SymbTestLine(parts, true);
+        if (c.filled)
+            line->GetStyle().SetFillColor(viColor(0x00FF00), 1);
+        ASSERT_EQ(bool(line->FillBoundary), c.boundaries) << c.name;
+        WorldRect bounds{};
+        const pugi::xml_document doc = OmbrelSvgTest::Parse(SymbTestShapeXml(*line, {}, bounds));
+        const pugi::xml_node group = doc.child("svg").child("g");
+        int interiors = 0, selectables = 0;
+        for (pugi::xml_node n : group.children()) {
+            const std::string role = n.attribute("jqv-role").value();
+            interiors += role == "interior";
+            selectables += role == "selectable";
+            if (role == "interior")
+                EXPECT_STREQ(n.attribute("stroke").value(), "transparent") << c.name;
+        }
+        EXPECT_EQ(interiors, c.interior ? 1 : 0) << c.name;
+        EXPECT_EQ(selectables, c.interior ? 0 : 2) << c.name;
+        const pugi::xml_node source = group.find_child_by_attribute("g", "jqv-role", "symbolSource");
+        EXPECT_EQ(std::distance(source.children("g").begin(), source.children("g").end()), 2) << c.name;
+        EXPECT_STREQ(group.child("rect").attribute("x").value(), "480px") << c.name;
+        EXPECT_FALSE(source.select_node(".//rect")) << c.name;
+    }
+}
+
+TEST(SymbolLineSvgExport, TextClearsOnlyTheComponentsBesideIt)
+{
+    // One 50 x 300 figure placed once, 100 from the start of a line 1000 long; the text
+    // "Fence" is 698 wide, so at the start it shares the figure's stretch of the line and
+    // at the end it does not.
+    struct Case {
+        const char* name;
+        int32_t offset;
+        uint8_t position;
+        bool clears;
+    } cases[] = {
+        {"start, figure on the text's side", 0, 0, true},
+        {"end, figure far away", 0, 2, false},
+        {"end below, figure far away", -200, 3, false},
+        {"start below, figure on the text's side", -200, 5, true},
+    };
+    for (const Case& c : cases) {
+        auto line = SymbTestLine({SymbTestRepeat(300, c.offset, 0)}, false);
+        auto bare = SymbTestLine({}, false);
+        for (kLnSymb* l : {line.get(), bare.get()}) {
+            SymbTestSetText(*l, L"Fence");
+            l->TextPosition = c.position;
+        }
+        const ksText style;
+        WorldRect box, plain;
+        double angle = 0, plainAngle = 0;
+        ASSERT_TRUE(line->GetTextBox(style, box, angle)) << c.name;
+        ASSERT_TRUE(bare->GetTextBox(style, plain, plainAngle)) << c.name;
+        EXPECT_EQ(box.right - box.left, plain.right - plain.left) << c.name;
+        if (!c.clears) {
+            EXPECT_EQ(box.bottom, plain.bottom) << c.name;
+            EXPECT_EQ(box.top, plain.top) << c.name;
+            continue;
+        }
+        // The figure's edge on the text's side, measured where it is placed.
+        const WorldRect figure = dynamic_cast<kMultiFigWrap*>(line->Parts.Shapes().front())->Figures().front()->GetBoundRect();
+        const int32_t half = line->Parts.Shapes().front()->GetStyle().GetDrawnLineWeight() / 2;
+        if (c.position <= 2) {
+            EXPECT_EQ(box.bottom, figure.top + half) << c.name;
+        } else {
+            EXPECT_EQ(box.top, figure.bottom - half) << c.name;
+        }
+    }
 }
 
 TEST(SymbolLineSvgExport, MultiShapeWrapperHoldsTheSymbolCluster)

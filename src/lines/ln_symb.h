@@ -45,6 +45,9 @@ public:
     // The components' width across a reference line; the reach on each side is set
     // only when something was measured (0 then).
     int32_t GetSymbolWidth(int32_t& positive, int32_t& negative) const;
+    // How much farther from the line than its usual place the text must sit to clear
+    // the components that share its stretch of the line.
+    int64_t TextClearance(const ksText& style, double along, bool positiveSide) const;
     void AddMetricPaths(std::vector<std::wstring>& paths) const override;
 
     void Recalc() override;

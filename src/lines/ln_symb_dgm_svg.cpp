@@ -132,6 +132,47 @@ int32_t kLnSymb::GetSymbolWidth(int32_t& positive, int32_t& negative) const
     return LnSymbSvgClamp(hi - lo);
 }
 
+int64_t kLnSymb::TextClearance(const ksText& style, double along, bool positiveSide) const
+{
+    // A copy turned about the text's point so that the line runs level there with the
+    // text's side up, its components laid out again.
+    kLnSymb copy(*this);
+    const SPoint p0 = copy.Outline.GetPointAtDistance(along);
+    const SPoint p1 = copy.Outline.GetPointAtDistanceAndOffset(along, positiveSide ? 1000.0 : -1000.0);
+    const double direction = std::atan2(double(p1.y) - p0.y, double(p1.x) - p0.x);
+    copy.RotateAbout(1.5707963267948966 - direction, p0);
+    WorldRect box;
+    double boxAngle = 0;
+    if (!copy.kLnWrap::GetTextBox(style, box, boxAngle))
+        return 0;
+    auto overlaps = [&box](const WorldRect& r) { return r.left < box.right && r.right > box.left; };
+    bool found = false;
+    int64_t highest = 0;
+    auto consider = [&](int64_t top) {
+        highest = found ? std::max(highest, top) : top;
+        found = true;
+    };
+    for (kShape* part : copy.Parts.Shapes()) {
+        if (auto* figures = dynamic_cast<kMultiFigWrap*>(part)) {
+            const int64_t half = figures->GetStyle().GetDrawnLineWeight() / 2;
+            for (const auto& figure : figures->Figures())
+                if (figure && overlaps(figure->GetBoundRect()))
+                    consider(int64_t(figure->GetBoundRect().top) + half);
+        } else if (auto* shapes = dynamic_cast<kMultiShapeWrap*>(part)) {
+            for (kShape* placed : shapes->Copies().Shapes())
+                if (placed && overlaps(placed->GetBounds()))
+                    consider(placed->GetBounds().top);
+        } else if (auto* shadow = dynamic_cast<kLnShadow*>(part)) {
+            const int64_t half = shadow->DrawnLineWeight() / 2;
+            const int64_t edge = positiveSide ? int64_t(shadow->Connection.Offset) + half
+                                              : int64_t(shadow->Connection.Offset) - half;
+            if (positiveSide ? edge > 0 : edge < 0)
+                consider(p0.y + std::llabs(edge));
+        }
+    }
+    return found && highest > box.bottom ? highest - box.bottom : 0;
+}
+
 bool kLnSymb::GetTextBox(const ksText& style, WorldRect& rect, double& angle) const
 {
     const std::wstring text = GetText();
@@ -153,13 +194,7 @@ bool kLnSymb::GetTextBox(const ksText& style, WorldRect& rect, double& angle) co
     default: along = length - double(w / 2); break;
     }
     const bool positiveSide = TextPosition <= 2;
-    // Clearance: the components' reach on the text's side above the box's near edge.
-    int32_t pos = 0, neg = 0;
-    GetSymbolWidth(pos, neg);
-    const int64_t reach = positiveSide ? std::max<int64_t>(pos, 0) : std::max<int64_t>(-int64_t(neg), 0);
-    int64_t g = c;
-    if (reach > c - b / 2)
-        g += reach - (c - b / 2);
+    int64_t g = c + TextClearance(style, along, positiveSide);
     if (!positiveSide)
         g = -g;
     const SPoint p = outline.GetPointAtDistanceAndOffset(along, double(g));
@@ -301,6 +336,8 @@ void kLnSymb::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, Wo
 
 void kLnSymb::AddMetricPaths(std::vector<std::wstring>& paths) const
 {
-    kLnWrap::AddMetricPaths(paths);
+    // Unlike the other line shapes, never a dimensions path.
+    kShape::AddMetricPaths(paths);
+    AddProfileMetricPath(paths);
     AddSourceFileMetricPath(paths);
 }

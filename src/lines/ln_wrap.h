@@ -183,6 +183,8 @@ public:
     std::wstring GetTypeWord() const override { return L"linearshape"; }
     // The base paths, "/profile/" + the outline's profile word, "/dimensions" when set.
     void AddMetricPaths(std::vector<std::wstring>& paths) const override;
+    // "/*/" + type word + "/profile/" + the outline's profile word.
+    void AddProfileMetricPath(std::vector<std::wstring>& paths) const;
     WorldRect GetExtent(SDC& dc, bool recompute) const override;
     bool HitTest(const SPoint& p, int tolerance) const override;
     double DistanceTo(const SPoint& p) const override;

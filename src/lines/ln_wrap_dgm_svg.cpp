@@ -182,6 +182,13 @@ void kLnWrap::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, Wo
 void kLnWrap::AddMetricPaths(std::vector<std::wstring>& paths) const
 {
     kShape::AddMetricPaths(paths);
+    AddProfileMetricPath(paths);
+    if (Qry_Flag(4, 8))
+        paths.push_back(L"/*/" + GetTypeWord() + L"/dimensions");
+}
+
+void kLnWrap::AddProfileMetricPath(std::vector<std::wstring>& paths) const
+{
     const outlineFigure& outline = Outline.Figure();
     std::wstring profile = L"outlinefigure";
     if (LineSvgIsKindOfNamed(&outline, "olLn"))
@@ -197,6 +204,4 @@ void kLnWrap::AddMetricPaths(std::vector<std::wstring>& paths) const
     else if (LineSvgIsKindOfNamed(&outline, "olStrp"))
         profile = L"outlinestripe";
     paths.push_back(L"/*/" + GetTypeWord() + L"/profile/" + profile);
-    if (Qry_Flag(4, 8))
-        paths.push_back(L"/*/" + GetTypeWord() + L"/dimensions");
 }
