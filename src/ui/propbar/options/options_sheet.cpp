@@ -83,6 +83,13 @@ public:
             StepLineWidth(wParam == 4838 ? 1 : -1);
             return 0;
         }
+        // The metric length styles have no buttons here, but their commands still set the
+        // sheet's style.
+        if (msg == WM_COMMAND && (wParam == 4819 || wParam == 4820)) {
+            GetOptionsSheet().Units().metricLinear = wParam == 4819 ? 0 : 1;
+            ReformatLineWidth();
+            return 0;
+        }
         return kPropertyPage::WindowProc(msg, wParam, lParam, payload);
     }
     bool OnKillActive() override

@@ -420,6 +420,13 @@ TEST_F(OptionsSheetGui, EditorLineWidthRangeAndUnitStyles)
     EXPECT_EQ(sheet->Units().usLinear, 1);
     // Shown at once in feet and tenths.
     EXPECT_EQ(width->GetValue(), "0.3'");
+    // The metric style commands set the sheet's metric style and reformat the same way.
+    width->SetValue("4 in");
+    for (const auto& [command, style] : {std::pair{4820, 1}, std::pair{4819, 0}}) {
+        sheet->ActivePage()->WindowProc(WM_COMMAND, WPARAM(command), 0, nullptr);
+        EXPECT_EQ(sheet->Units().metricLinear, style) << command;
+        EXPECT_EQ(width->GetValue(), "0.3'") << command;
+    }
     sheet->PressCancel();
     delete sheet;
 }
