@@ -138,13 +138,15 @@ private:
             store.InitWorldUnits();
         return store.GetWorldUnits();
     }
-    // The width as typed, shown again in the sheet's system and style when it reads.
+    // The width as typed, shown again by the edited drawing's scale in the sheet's system
+    // and style when it reads.
     void ReformatLineWidth()
     {
         UpdateData(true);
         kPropertySheet& sheet = GetOptionsSheet();
         std::wstring& width = sheet.Fields().editor.strokeWidth;
-        if (ReformatSmallLength(width, sheet.Units().measurementSystem == 1, sheet.Units().usLinear, Words()))
+        if (ReformatSmallLength(width, sheet.Units().measurementSystem == 1, sheet.Units().usLinear, Words(),
+                                sheet.Host().EditedDrawingScale()))
             UpdateData(false);
     }
     void StepLineWidth(int delta)
