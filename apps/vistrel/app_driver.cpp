@@ -243,7 +243,9 @@ bool AppDriver::InitInstanceLate()
     m_app.SetAboutPresenter([this] { ShowAbout(); });
     m_frames.SetAboutBox([this] { ShowAbout(); });
     m_frames.SetOptionsSheet(
-        [this](wxWindow* parent, int startPage, CDossekDoc* doc) { return ShowOptions(parent, startPage, doc); });
+        [this](wxWindow* parent, int startPage, CDossekDoc* doc, kDrawing* drawing) {
+            return ShowOptions(parent, startPage, doc, drawing);
+        });
     // A settings change recorded on a drawing undoes and redoes in the user settings,
     // and the cached settings follow.
     g_settingsApp = &m_app;
@@ -717,11 +719,13 @@ public:
     // runTemplateWork(rebuild): waits for the refresh work item, rebuilds the template
     // database when asked, then runs a refresh.
     AppOptionsHost(CDossekApp& app, std::function<void(bool rebuild)> runTemplateWork,
-                   std::shared_ptr<CTemplateDatabaseManager> templates, CDossekDoc* doc)
+                   std::shared_ptr<CTemplateDatabaseManager> templates, CDossekDoc* doc, kDrawing* drawing)
         : m_app(app), m_runTemplateWork(std::move(runTemplateWork)), m_templates(std::move(templates)), m_doc(doc),
+          m_drawing(drawing),
           m_collections(app, true), m_regions(app, false)
     {
     }
+    const DgmScale* EditedDrawingScale() override { return m_drawing ? &m_drawing->GetScale() : nullptr; }
     options::ISymbolChoices* SymbolCollections() override
     {
         return m_app.GetSymbolMgr() && m_app.GetSymbolMgr()->m_collections ? &m_collections : nullptr;
@@ -849,13 +853,14 @@ private:
     std::function<void(bool rebuild)> m_runTemplateWork;
     std::shared_ptr<CTemplateDatabaseManager> m_templates;
     CDossekDoc* m_doc;
+    kDrawing* m_drawing;
     AppSymbolChoices<SymbolCollectionSet> m_collections;
     AppSymbolChoices<SymbolRegionSet> m_regions;
 };
 
 } // namespace
 
-bool AppDriver::ShowOptions(wxWindow* parent, int startPage, CDossekDoc* doc)
+bool AppDriver::ShowOptions(wxWindow* parent, int startPage, CDossekDoc* doc, kDrawing* drawing)
 {
     AppOptionsHost host(m_app, [this](bool rebuild) {
         wxBusyCursor busy;
@@ -867,7 +872,7 @@ bool AppDriver::ShowOptions(wxWindow* parent, int startPage, CDossekDoc* doc)
                 templates->RefreshTemplateDatabase(false);
             templates->RunTemplateWork();
         }
-    }, Templates(), doc);
+    }, Templates(), doc, drawing);
     return options::ShowOptionsSheet(parent, host, startPage);
 }
 

@@ -37,7 +37,7 @@ public:
     // The options sheet over the user settings (template id of the first page, 0 none).
     // The options sheet over the user settings, for a case (null: none); true when the
     // settings changed (OK, an import or an export).
-    bool ShowOptions(wxWindow* parent, int startPage, CDossekDoc* doc = nullptr);
+    bool ShowOptions(wxWindow* parent, int startPage, CDossekDoc* doc = nullptr, kDrawing* drawing = nullptr);
 
 private:
     // The template database of an interactive run and its refresh work.

@@ -379,7 +379,7 @@ void CaseFrames::ShowOptions(ui::CFrameCommon& frame, int startPage)
     // The change is one undoable step of the drawing on screen.
     const OptionsTarget target = OptionsTargetOf(frame);
     const CSettingsTreePtr before = target.drawing ? m_app.GetSettingsMgr().ClonePropertyTree() : nullptr;
-    if (!m_options(&frame, startPage, doc))
+    if (!m_options(&frame, startPage, doc, target.drawing))
         return;
     if (before && target.drawing == OptionsTargetOf(frame).drawing) {
         event_settingsChange change(target.context, before);

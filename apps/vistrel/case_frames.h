@@ -82,7 +82,7 @@ public:
 
     void SetAboutBox(std::function<void()> about) { m_about = std::move(about); }
     // Shows the options sheet for a case (null: none); true when its settings changed.
-    void SetOptionsSheet(std::function<bool(wxWindow*, int, CDossekDoc*)> show) { m_options = std::move(show); }
+    void SetOptionsSheet(std::function<bool(wxWindow*, int, CDossekDoc*, kDrawing*)> show) { m_options = std::move(show); }
     // Whether a frame may take a posted close (not while it is closing already).
     static bool CanCloseFrame(WinHandle frame);
     // Sizes a frame about to show: the saved placement with one case open, else the work
@@ -99,6 +99,6 @@ private:
     CDossekApp& m_app;
     std::unique_ptr<CSymbolServices> m_symbolServices;
     std::function<void()> m_about;
-    std::function<bool(wxWindow*, int, CDossekDoc*)> m_options;
+    std::function<bool(wxWindow*, int, CDossekDoc*, kDrawing*)> m_options;
     bool m_webEditorChecked = false, m_webEditorFound = false;
 };

@@ -422,7 +422,9 @@ TEST_F(ProgramFrames, OptionsChangedOverAFormAreUndoneInTheForm)
             frames.SetOptionsSheet({});
         }
     } restore{*frames};
-    frames->SetOptionsSheet([&](wxWindow*, int, CDossekDoc*) {
+    kDrawing* optionsFor = nullptr;
+    frames->SetOptionsSheet([&](wxWindow*, int, CDossekDoc*, kDrawing* drawing) {
+        optionsFor = drawing;
         settings.WriteProfileInt(L"Visual", L"GrayInactiveLayers", 0);
         return true;
     });
@@ -437,6 +439,7 @@ TEST_F(ProgramFrames, OptionsChangedOverAFormAreUndoneInTheForm)
     const size_t steps = form->History().Count();
 
     ASSERT_TRUE(frame->OnCmdMsg(33400, 0, nullptr, nullptr));
+    EXPECT_EQ(optionsFor, form); // the sheet edits the options of the drawing on screen
     EXPECT_EQ(settings.GetProfileInt(L"Visual", L"GrayInactiveLayers", -1), 0);
     // The applied settings are in the file at once (the sheet stub wrote only the store,
     // as an import kept by a cancelled sheet does).

@@ -2,7 +2,12 @@
 
 #include <cwctype>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "core/file_util.h"
+#include "core/fs_path.h"
 #include "core/log.h"
 #include "core/text_util.h"
 
@@ -41,6 +46,19 @@ void AppendEscaped(std::wstring& out, std::wstring_view text)
                 out += c;
         }
     }
+}
+
+// The tables file read while this process alone has it open: a file that another
+// process holds locked is not read.
+bool ReadTablesFileExclusive(const std::wstring& path, std::string& bytes, std::wstring& reason)
+{
+    const int fd = ::open(FileUtil::ToFsPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool read = locked && FileUtil::ReadSmallFile(path, bytes, reason);
+    ::close(fd);
+    return read;
 }
 
 } // namespace
@@ -148,7 +166,7 @@ kResult CSystemTables::GetSystemTableByName(const std::wstring& name, const kEdi
         const std::wstring path = m_path.empty() ? ExpandFolderTokens(L"&SysFldr\\qlmtables.txt") : m_path;
         std::string bytes;
         std::wstring reason;
-        if (!FileUtil::ReadSmallFile(path, bytes, reason)) {
+        if (!ReadTablesFileExclusive(path, bytes, reason)) {
             kResult res(0);
             res.AddMessage(7025).ReplaceArg(path);
             return res;

@@ -5,6 +5,10 @@
 
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "core/text_util.h"
 #include "tests/support/temp_dir.h"
 
@@ -70,4 +74,25 @@ TEST(Tables, SystemTablesAreReadOnceFromTheFile)
     EXPECT_EQ(tables.GetSystemTableByName(L"states"), nullptr); // names match exactly
     dir.Write("qlmtables.txt", "[Other]\n");
     EXPECT_EQ(tables.GetSystemTableByName(L"States"), states);
+}
+
+TEST(Tables, SystemTablesFileHeldByAnotherIsNotReadUntilReleased)
+{
+    TempDir dir("tables_test");
+    auto file = dir.Write("qlmtables.txt", "[States]\nNY\tNew York\n");
+    CSystemTables tables;
+    tables.SetFilePath(Unicode::FromUtf8(file.string()));
+    // Another holder of the file, shared or exclusive, keeps it from being opened alone.
+    for (int lock : {LOCK_SH, LOCK_EX}) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, lock), 0);
+        const kEditTable* table = nullptr;
+        kResult res = tables.GetSystemTableByName(L"States", table);
+        EXPECT_TRUE(res.Failed()) << lock;
+        EXPECT_EQ(table, nullptr);
+        EXPECT_EQ(tables.GetCount(), 0u); // nothing cached: tried again next time
+        ::close(fd);
+    }
+    EXPECT_NE(tables.GetSystemTableByName(L"States"), nullptr);
 }

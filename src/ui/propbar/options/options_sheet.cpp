@@ -83,6 +83,13 @@ public:
             StepLineWidth(wParam == 4838 ? 1 : -1);
             return 0;
         }
+        // The metric length styles have no buttons here, but their commands still set the
+        // sheet's style.
+        if (msg == WM_COMMAND && (wParam == 4819 || wParam == 4820)) {
+            GetOptionsSheet().Units().metricLinear = wParam == 4819 ? 0 : 1;
+            ReformatLineWidth();
+            return 0;
+        }
         return kPropertyPage::WindowProc(msg, wParam, lParam, payload);
     }
     bool OnKillActive() override
@@ -131,13 +138,15 @@ private:
             store.InitWorldUnits();
         return store.GetWorldUnits();
     }
-    // The width as typed, shown again in the sheet's system and style when it reads.
+    // The width as typed, shown again by the edited drawing's scale in the sheet's system
+    // and style when it reads.
     void ReformatLineWidth()
     {
         UpdateData(true);
         kPropertySheet& sheet = GetOptionsSheet();
         std::wstring& width = sheet.Fields().editor.strokeWidth;
-        if (ReformatSmallLength(width, sheet.Units().measurementSystem == 1, sheet.Units().usLinear, Words()))
+        if (ReformatSmallLength(width, sheet.Units().measurementSystem == 1, sheet.Units().usLinear, Words(),
+                                sheet.Host().EditedDrawingScale()))
             UpdateData(false);
     }
     void StepLineWidth(int delta)

@@ -11,6 +11,7 @@
 #include "ui/propbar/options/core/options_settings.h"
 
 class CSettingsMgr;
+class DgmScale;
 struct CSettingsTree;
 
 namespace options {
@@ -24,6 +25,9 @@ public:
     // Whether the touch screen page is offered.
     virtual bool HasTouchScreen() { return false; }
     virtual std::wstring AppName() { return L"Vistrel"; }
+    // The scale of the drawing whose options are edited; null when the sheet was opened
+    // for none.
+    virtual const DgmScale* EditedDrawingScale() { return nullptr; }
     // Whether the desktop has a touch or pen device (the touch page's check box).
     virtual bool HasPointerDevice() { return HasTouchScreen(); }
     // Whether the editor's touch handling is on now (the touch page's box shows checked

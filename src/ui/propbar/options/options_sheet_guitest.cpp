@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -29,6 +30,7 @@
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "platform/resources/resource_library.h"
+#include "shapes/dgm_scale.h"
 #include "tests/support/temp_dir.h"
 #include "ui/base/controls.h"
 #include "ui/base/task_dialog.h"
@@ -74,6 +76,7 @@ struct FakeHost : options::IOptionsHost {
         return true;
     }
     bool HasPointerDevice() override { return pointer; }
+    const DgmScale* EditedDrawingScale() override { return drawingScale ? &*drawingScale : nullptr; }
     bool IsTouchHandlingOn() override { return touchOn; }
     options::ISymbolChoices* SymbolCollections() override { return &collections; }
     options::ISymbolChoices* SymbolRegions() override { return &regions; }
@@ -96,6 +99,7 @@ struct FakeHost : options::IOptionsHost {
     bool DigitSubstitution() override { return nativeDigits; }
     void SetDigitSubstitution(int mode) override { digitModes.push_back(mode); }
     bool nativeDigits = false;
+    std::optional<DgmScale> drawingScale;
     std::vector<int> digitModes;
     std::map<std::wstring, std::wstring> keys;
     CSettingsMgr store;
@@ -420,6 +424,13 @@ TEST_F(OptionsSheetGui, EditorLineWidthRangeAndUnitStyles)
     EXPECT_EQ(sheet->Units().usLinear, 1);
     // Shown at once in feet and tenths.
     EXPECT_EQ(width->GetValue(), "0.3'");
+    // The metric style commands set the sheet's metric style and reformat the same way.
+    width->SetValue("4 in");
+    for (const auto& [command, style] : {std::pair{4820, 1}, std::pair{4819, 0}}) {
+        sheet->ActivePage()->WindowProc(WM_COMMAND, WPARAM(command), 0, nullptr);
+        EXPECT_EQ(sheet->Units().metricLinear, style) << command;
+        EXPECT_EQ(width->GetValue(), "0.3'") << command;
+    }
     sheet->PressCancel();
     delete sheet;
 }
@@ -1289,4 +1300,20 @@ TEST_F(OptionsSheetGui, ReplacedListsKeepTheTemplateStyles)
     EXPECT_TRUE(tree->HasFlag(wxTR_LINES_AT_ROOT));
     EXPECT_FALSE(tree->HasFlag(wxTR_NO_LINES));
     delete sheet;
+}
+
+// The line width is shown by the scale of the drawing the options were opened for: a
+// drawing of ten units a foot cannot hold 0.3 inch, the scratch scale can.
+TEST_F(OptionsSheetGui, EditorLineWidthShownByTheEditedDrawingsScale)
+{
+    Reload("[Visual]\nStrokeWidth=0.3 in\n");
+    for (const auto& [scale, shownWidth] : {std::pair{std::optional<DgmScale>(), "0.3\""},
+                                            std::pair{std::optional<DgmScale>(DgmScale(2, 2, 240.0, 10)), "0'"}}) {
+        host.drawingScale = scale;
+        auto* sheet = Open(224);
+        EXPECT_EQ(sheet->ActivePage()->GetDlgItem<wxTextCtrl>(4227)->GetValue(), shownWidth);
+        sheet->PressCancel();
+        delete sheet;
+    }
+    host.drawingScale.reset();
 }

@@ -217,11 +217,12 @@ bool ValidateStripeWidth(std::wstring& text, const std::wstring& typed, bool met
     return inside;
 }
 
-bool ReformatSmallLength(std::wstring& text, bool metric, int usStyle, const kWorldUnitList& words)
+bool ReformatSmallLength(std::wstring& text, bool metric, int usStyle, const kWorldUnitList& words,
+                         const DgmScale* scale)
 {
     std::wstring withUnits, withoutUnits;
     int32_t lu = 0;
-    if (!SmallScale().ParseMeasurement(0, text, metric ? 5 : 4, withUnits, withoutUnits, lu, true, nullptr, words,
+    if (!(scale ? *scale : SmallScale()).ParseMeasurement(0, text, metric ? 5 : 4, withUnits, withoutUnits, lu, true, nullptr, words,
                                        metric, usStyle))
         return false;
     text = withUnits;

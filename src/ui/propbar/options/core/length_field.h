@@ -53,7 +53,9 @@ bool ValidateStripeWidth(std::wstring& text, const std::wstring& typed, bool met
                          const kWorldUnitList& words, RangeMessage* message, std::wstring* shown);
 
 // A short length reformatted in the system and US style (default unit inch or centimetre,
-// negative values taken as 0); false (text kept) when it does not parse.
-bool ReformatSmallLength(std::wstring& text, bool metric, int usStyle, const kWorldUnitList& words);
+// negative values taken as 0) by `scale`, or by the inch scratch scale when it is null;
+// false (text kept) when it does not parse.
+bool ReformatSmallLength(std::wstring& text, bool metric, int usStyle, const kWorldUnitList& words,
+                         const DgmScale* scale = nullptr);
 
 } // namespace options
