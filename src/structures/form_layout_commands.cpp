@@ -230,13 +230,28 @@ void kFormLayout::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
         return;
     if (ctx)
         Invalidate(*ctx);
+    // The layout becomes the drawing's selection with the new part active in it.
+    auto selectAdded = [&] {
+        kShape* added = nullptr;
+        if (!GetActivePart(added))
+            return;
+        kToolContext none;
+        kToolContext& context = ctx ? *ctx : none;
+        if (auto* d = dynamic_cast<kDrawingServices*>(m.GetOwner())) {
+            d->DeselectAllLayers(context);
+            d->SelectShapeByPath(m.GetPath(), context);
+        }
+        Network.SelectShape(added, context);
+    };
     if (e.text1 == L"ADDTAG") {
-        AddTag(e.text2, e.text5, e.point, FormToolTolerance(ctx), NetworkCmdScale(m));
+        if (AddTag(e.text2, e.text5, e.point, FormToolTolerance(ctx), NetworkCmdScale(m)))
+            selectAdded();
         m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5211)));
         return;
     }
     const NewLine nl = ComputeNewLine(e.point, NetworkAngleArgument(e.text2), NetworkCmdScale(m), FormToolTolerance(ctx));
     AddNewLine(new flLine(nl.start, nl.end), ctx);
+    selectAdded();
     m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5210)));
 }
 
