@@ -10,6 +10,7 @@
 #include "drawing/drawing_ui.h"
 #include "drawing/icon_layer.h"
 #include "figures/figure_ui.h"
+#include "figures/ol_arc.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/dgm_scale.h"
@@ -29,6 +30,11 @@ namespace {
 double FormToolTolerance(kToolContext* ctx)
 {
     return NetworkToolTolerance(ctx, 6);
+}
+
+const DgmScale* FormContextScale(kToolContext* ctx)
+{
+    return ctx && ctx->drawing ? ctx->drawing->GetDrawingScale() : nullptr;
 }
 
 double FormSquared(const SPoint& a, const SPoint& b)
@@ -179,8 +185,9 @@ bool kFormLayout::Qry_AcceptsCommand(event_OLEDrag* e, int tolerance)
     if (!e)
         return false;
     if (e->text1 == L"ADDLINE") {
-        const NewLine nl = ComputeNewLine(e->point, NetworkAngleArgument(e->text2), nullptr,
-                                          FormToolTolerance(e->GetToolContext()));
+        kToolContext* ctx = e->GetToolContext();
+        const NewLine nl = ComputeNewLine(e->point, NetworkAngleArgument(e->text2), FormContextScale(ctx),
+                                          FormToolTolerance(ctx));
         flLine temp(nl.start, nl.end);
         temp.GetStyle().SetLineWeight(uint16_t(std::max(2, int(GetStyle().GetDrawnLineWeight()))));
         const WorldRect a = temp.GetBounds(), b = Net().GetLineBounds();
@@ -196,7 +203,7 @@ kShape* kFormLayout::CreateDropFeedback(event_OLEDrag& e)
         kToolContext* ctx = e.GetToolContext();
         const double t = FormToolTolerance(ctx);
         SPoint a, b;
-        if (!FindTagPreview(e.text2, e.point, t, ctx && ctx->drawing ? ctx->drawing->GetDrawingScale() : nullptr, a, b))
+        if (!FindTagPreview(e.text2, e.point, t, FormContextScale(ctx), a, b))
             return nullptr;
         // Two strokes along the stretch, one on either side of it at the tolerance.
         const double length = SPoint::Distance(a, b);
@@ -214,8 +221,9 @@ kShape* kFormLayout::CreateDropFeedback(event_OLEDrag& e)
     }
     if (e.text1 != L"ADDLINE")
         return nullptr;
-    const NewLine nl = ComputeNewLine(e.point, NetworkAngleArgument(e.text2), nullptr, FormToolTolerance(e.GetToolContext()));
-    auto* line = new flLine(nl.start, nl.end);
+    kToolContext* ctx = e.GetToolContext();
+    const NewLine nl = ComputeNewLine(e.point, NetworkAngleArgument(e.text2), FormContextScale(ctx), FormToolTolerance(ctx));
+    auto* line = new kLnWrap(new olArc(nl.start, nl.end));
     line->GetStyle().SetLineWeight(uint16_t(GetStyle().GetDrawnLineWeight()));
     return line;
 }
