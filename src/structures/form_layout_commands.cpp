@@ -273,7 +273,11 @@ void kFormLayout::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
     }
     // The rule pressed on, not the one under the pointer's first move away from it.
     if (e.kind == MouseKind::Move && (e.keyFlags & KeyFlag::Ctrl)) {
-        StartLineDragOut(SelectPartAt(e.lastPoint, tol, ctx), FormLayoutFamily(), ctx);
+        kShape* hit = SelectPartAt(e.lastPoint, tol, ctx);
+        // The picked rule shows selected before the drag loop takes over.
+        if (hit && hit->IsKindOf(RUNTIME_CLASS(flLine)) && ctx && ctx->window)
+            ctx->window->UpdateNow();
+        StartLineDragOut(hit, FormLayoutFamily(), ctx);
         return;
     }
     if (e.kind == MouseKind::RightUp) {

@@ -13,6 +13,7 @@
 #include "platform/archive/archive.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/broadcast.h"
+#include "shapes/cmd_machine.h"
 #include "shapes/events.h"
 #include "lines/ln_symb.h"
 #include "lines/ln_wrap.h"
@@ -437,6 +438,44 @@ TEST(FormLayoutEditing, AHoveredLineToolIsMeasuredOnTheDrawingsScale)
         EXPECT_TRUE(outline->IsStraight());
         EXPECT_EQ(outline->PtStart, SPoint(c.drop.x - 1000, 3000));
         EXPECT_EQ(outline->PtStop, SPoint(c.drop.x + 1000, 3000));
+    }
+}
+
+TEST(FormLayoutEditing, ACtrlMoveOnALinePaintsThePickBeforeTheLineToolLeaves)
+{
+    // Records, at each forced paint, whether the drag record was already made.
+    struct PaintWindow : kViewWindow {
+        kToolContext* context = nullptr;
+        std::vector<bool> paints;
+        void InvalidateDeviceRect(const RECT&, bool) override {}
+        void UpdateNow() override { paints.push_back(context->dragData != nullptr); }
+    };
+    auto layout = MakeRuledLayout({olLn(SPoint(0, 0), SPoint(0, 6000)), olLn(SPoint(0, 0), SPoint(8000, 0))},
+                                  {{0, 3000, L"0"}});
+    kCmdMachine m(nullptr);
+    struct Case {
+        const char* what;
+        SPoint at;
+        size_t paints;
+        bool record;
+    };
+    const Case cases[] = {
+        {"a line", {4000, 0}, 1, true},
+        {"a tag", {0, 3000}, 0, false},
+        {"nothing", {4000, 3000}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PaintWindow window;
+        kToolContext view;
+        view.window = &window;
+        window.context = &view;
+        event_mouse move(&view, MouseKind::Move, KeyFlag::Ctrl, c.at, c.at);
+        layout->Ntfy_mouse(move, m);
+        ASSERT_EQ(window.paints.size(), c.paints);
+        if (c.paints)
+            EXPECT_FALSE(window.paints.front());
+        EXPECT_EQ(view.dragData != nullptr, c.record);
     }
 }
 
