@@ -190,7 +190,7 @@ bool kFormLayout::Qry_AcceptsCommand(event_OLEDrag* e, int tolerance)
                                           FormToolTolerance(ctx));
         flLine temp(nl.start, nl.end);
         temp.GetStyle().SetLineWeight(uint16_t(std::max(2, int(GetStyle().GetDrawnLineWeight()))));
-        const WorldRect a = temp.GetBounds(), b = Net().GetLineBounds();
+        const WorldRect a = temp.GetRectBounds(), b = Net().GetLineBounds();
         return std::min(a.right, b.right) > std::max(a.left, b.left) &&
                std::min(a.top, b.top) > std::max(a.bottom, b.bottom);
     }

@@ -423,7 +423,8 @@ TEST(FormLayoutEditing, AHoveredLineToolIsMeasuredOnTheDrawingsScale)
         bool accepted;
     };
     // The default scale's NewLineLength is far longer and would reach the rules from both.
-    const Case cases[] = {{{9500, 3000}, false}, {{8500, 3000}, true}};
+    // At 9000 the new line starts at the rules' end: its rectangle reaches back over it.
+    const Case cases[] = {{{9500, 3000}, false}, {{8500, 3000}, true}, {{9000, 3000}, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.drop.x);
         event_OLEDrag over(&view, 1, c.drop);
