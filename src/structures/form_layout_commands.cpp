@@ -10,6 +10,7 @@
 #include "drawing/drawing_ui.h"
 #include "drawing/icon_layer.h"
 #include "figures/figure_ui.h"
+#include "figures/ol_arc.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/dgm_scale.h"
@@ -29,6 +30,11 @@ namespace {
 double FormToolTolerance(kToolContext* ctx)
 {
     return NetworkToolTolerance(ctx, 6);
+}
+
+const DgmScale* FormContextScale(kToolContext* ctx)
+{
+    return ctx && ctx->drawing ? ctx->drawing->GetDrawingScale() : nullptr;
 }
 
 double FormSquared(const SPoint& a, const SPoint& b)
@@ -179,11 +185,12 @@ bool kFormLayout::Qry_AcceptsCommand(event_OLEDrag* e, int tolerance)
     if (!e)
         return false;
     if (e->text1 == L"ADDLINE") {
-        const NewLine nl = ComputeNewLine(e->point, NetworkAngleArgument(e->text2), nullptr,
-                                          FormToolTolerance(e->GetToolContext()));
+        kToolContext* ctx = e->GetToolContext();
+        const NewLine nl = ComputeNewLine(e->point, NetworkAngleArgument(e->text2), FormContextScale(ctx),
+                                          FormToolTolerance(ctx));
         flLine temp(nl.start, nl.end);
         temp.GetStyle().SetLineWeight(uint16_t(std::max(2, int(GetStyle().GetDrawnLineWeight()))));
-        const WorldRect a = temp.GetBounds(), b = Net().GetLineBounds();
+        const WorldRect a = temp.GetRectBounds(), b = Net().GetLineBounds();
         return std::min(a.right, b.right) > std::max(a.left, b.left) &&
                std::min(a.top, b.top) > std::max(a.bottom, b.bottom);
     }
@@ -196,7 +203,7 @@ kShape* kFormLayout::CreateDropFeedback(event_OLEDrag& e)
         kToolContext* ctx = e.GetToolContext();
         const double t = FormToolTolerance(ctx);
         SPoint a, b;
-        if (!FindTagPreview(e.text2, e.point, t, ctx && ctx->drawing ? ctx->drawing->GetDrawingScale() : nullptr, a, b))
+        if (!FindTagPreview(e.text2, e.point, t, FormContextScale(ctx), a, b))
             return nullptr;
         // Two strokes along the stretch, one on either side of it at the tolerance.
         const double length = SPoint::Distance(a, b);
@@ -214,8 +221,9 @@ kShape* kFormLayout::CreateDropFeedback(event_OLEDrag& e)
     }
     if (e.text1 != L"ADDLINE")
         return nullptr;
-    const NewLine nl = ComputeNewLine(e.point, NetworkAngleArgument(e.text2), nullptr, FormToolTolerance(e.GetToolContext()));
-    auto* line = new flLine(nl.start, nl.end);
+    kToolContext* ctx = e.GetToolContext();
+    const NewLine nl = ComputeNewLine(e.point, NetworkAngleArgument(e.text2), FormContextScale(ctx), FormToolTolerance(ctx));
+    auto* line = new kLnWrap(new olArc(nl.start, nl.end));
     line->GetStyle().SetLineWeight(uint16_t(GetStyle().GetDrawnLineWeight()));
     return line;
 }
@@ -230,13 +238,28 @@ void kFormLayout::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
         return;
     if (ctx)
         Invalidate(*ctx);
+    // The layout becomes the drawing's selection with the new part active in it.
+    auto selectAdded = [&] {
+        kShape* added = nullptr;
+        if (!GetActivePart(added))
+            return;
+        kToolContext none;
+        kToolContext& context = ctx ? *ctx : none;
+        if (auto* d = dynamic_cast<kDrawingServices*>(m.GetOwner())) {
+            d->DeselectAllLayers(context);
+            d->SelectShapeByPath(m.GetPath(), context);
+        }
+        Network.SelectShape(added, context);
+    };
     if (e.text1 == L"ADDTAG") {
-        AddTag(e.text2, e.text5, e.point, FormToolTolerance(ctx), NetworkCmdScale(m));
+        if (AddTag(e.text2, e.text5, e.point, FormToolTolerance(ctx), NetworkCmdScale(m)))
+            selectAdded();
         m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5211)));
         return;
     }
     const NewLine nl = ComputeNewLine(e.point, NetworkAngleArgument(e.text2), NetworkCmdScale(m), FormToolTolerance(ctx));
     AddNewLine(new flLine(nl.start, nl.end), ctx);
+    selectAdded();
     m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5210)));
 }
 
@@ -250,7 +273,11 @@ void kFormLayout::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
     }
     // The rule pressed on, not the one under the pointer's first move away from it.
     if (e.kind == MouseKind::Move && (e.keyFlags & KeyFlag::Ctrl)) {
-        StartLineDragOut(SelectPartAt(e.lastPoint, tol, ctx), FormLayoutFamily(), ctx);
+        kShape* hit = SelectPartAt(e.lastPoint, tol, ctx);
+        // The picked rule shows selected before the drag loop takes over.
+        if (hit && hit->IsKindOf(RUNTIME_CLASS(flLine)) && ctx && ctx->window)
+            ctx->window->UpdateNow();
+        StartLineDragOut(hit, FormLayoutFamily(), ctx);
         return;
     }
     if (e.kind == MouseKind::RightUp) {

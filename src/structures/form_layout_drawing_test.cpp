@@ -12,6 +12,8 @@
 #include "forms/form_test_world.h"
 #include "shapes/broadcast.h"
 #include "shapes/cmd.h"
+#include "shapes/cmd_machine.h"
+#include "shapes/events.h"
 #include "structures/form_layout.h"
 
 namespace {
@@ -147,6 +149,38 @@ TEST(FormLayoutDrawing, AFormWithoutARowLayoutKeepsItsRowsAndKeys)
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], row);
     EXPECT_EQ(entry->GetShapes().GetCount(), 2u);
+}
+
+TEST(FormLayoutDrawing, ADroppedLineMakesTheLayoutTheSelectionWithTheLineActive)
+{
+    kDrawing drawing(L"d", DgmScale(2, 2, 48.0, 100));
+    kLayer* layer = drawing.AddLayer(L"Form Rows");
+    kLayer* other = drawing.AddLayer(L"Form Lines");
+    kFormLayout* layout = AddRuledLayout(*layer, {});
+    auto* elsewhere = new flLine(SPoint(20000, 0), SPoint(30000, 0));
+    other->AddShape(elsewhere, false);
+    kToolContext context;
+    other->GetShapes().SelectShape(elsewhere, context);
+    // A rule of the layout is active before the drop.
+    ASSERT_TRUE(layout->SelectPartAt(SPoint(0, 1000), 3, nullptr));
+
+    kCmdMachine m(&drawing);
+    m.PushId(uint32_t(layer->GetId()));
+    m.PushId(uint32_t(layout->GetId()));
+    event_OLEDrag drop(&context, 2, SPoint(4000, 1500));
+    drop.text1 = L"ADDLINE";
+    drop.text2 = L"0";
+    layout->Exec_ContextCommand(drop, m);
+
+    EXPECT_TRUE(other->GetShapes().Selection().empty());
+    EXPECT_EQ(layer->GetShapes().Selection(), (std::vector<int32_t>{layout->GetId()}));
+    kShape* part = nullptr;
+    ASSERT_TRUE(layout->GetActivePart(part));
+    auto* added = dynamic_cast<flLine*>(part);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->planLine.PtStart, SPoint(0, 1500));
+    EXPECT_EQ(added->planLine.PtStop, SPoint(8000, 1500));
+    EXPECT_EQ(m.CommandCount() + m.HasPostCommand(), 1u);
 }
 
 TEST(FormLayoutDrawing, TheRecalculationCommandLetsTouchingLinesFollowAndUndoesAsBytes)

@@ -6,12 +6,14 @@
 #include <memory>
 
 #include "drawing/drawing.h"
+#include "figures/ol_arc.h"
 #include "forms/fe_item.h"
 #include "forms/fi_form_row.h"
 #include "lines/shape_svg.h"
 #include "platform/archive/archive.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/broadcast.h"
+#include "shapes/cmd_machine.h"
 #include "shapes/events.h"
 #include "lines/ln_symb.h"
 #include "lines/ln_wrap.h"
@@ -406,6 +408,76 @@ TEST(FormLayoutEditing, ATagDraggedOverAnUprightRulePreviewsTheStretchItWouldCov
     EXPECT_EQ(xs, (std::vector<int32_t>{-6, 6}));
     over.point = SPoint(4000, 3000);
     EXPECT_EQ(layout->CreateDropFeedback(over), nullptr);
+}
+
+TEST(FormLayoutEditing, AHoveredLineToolIsMeasuredOnTheDrawingsScale)
+{
+    // Rules across only: a level line dropped right of them crosses nothing.
+    auto layout = MakeRuledLayout({olLn(SPoint(0, 0), SPoint(8000, 0)), olLn(SPoint(0, 6000), SPoint(8000, 6000))}, {});
+    // Inches of 1000 world units: the new line is 2000 long, 1000 each side of the drop.
+    kDrawing form(L"Form", DgmScale(2, 4, 1.0, 1000));
+    kToolContext view;
+    view.drawing = &form;
+    struct Case {
+        SPoint drop;
+        bool accepted;
+    };
+    // The default scale's NewLineLength is far longer and would reach the rules from both.
+    // At 9000 the new line starts at the rules' end: its rectangle reaches back over it.
+    const Case cases[] = {{{9500, 3000}, false}, {{8500, 3000}, true}, {{9000, 3000}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.drop.x);
+        event_OLEDrag over(&view, 1, c.drop);
+        over.text1 = L"ADDLINE";
+        over.text2 = L"0";
+        EXPECT_EQ(layout->Qry_AcceptsCommand(&over, 3), c.accepted);
+        std::unique_ptr<kShape> feedback(layout->CreateDropFeedback(over));
+        auto* line = dynamic_cast<kLnWrap*>(feedback.get());
+        ASSERT_NE(line, nullptr);
+        auto* outline = dynamic_cast<const olArc*>(line->GetBaseFigure());
+        ASSERT_NE(outline, nullptr);
+        EXPECT_TRUE(outline->IsStraight());
+        EXPECT_EQ(outline->PtStart, SPoint(c.drop.x - 1000, 3000));
+        EXPECT_EQ(outline->PtStop, SPoint(c.drop.x + 1000, 3000));
+    }
+}
+
+TEST(FormLayoutEditing, ACtrlMoveOnALinePaintsThePickBeforeTheLineToolLeaves)
+{
+    // Records, at each forced paint, whether the drag record was already made.
+    struct PaintWindow : kViewWindow {
+        kToolContext* context = nullptr;
+        std::vector<bool> paints;
+        void InvalidateDeviceRect(const RECT&, bool) override {}
+        void UpdateNow() override { paints.push_back(context->dragData != nullptr); }
+    };
+    auto layout = MakeRuledLayout({olLn(SPoint(0, 0), SPoint(0, 6000)), olLn(SPoint(0, 0), SPoint(8000, 0))},
+                                  {{0, 3000, L"0"}});
+    kCmdMachine m(nullptr);
+    struct Case {
+        const char* what;
+        SPoint at;
+        size_t paints;
+        bool record;
+    };
+    const Case cases[] = {
+        {"a line", {4000, 0}, 1, true},
+        {"a tag", {0, 3000}, 0, false},
+        {"nothing", {4000, 3000}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PaintWindow window;
+        kToolContext view;
+        view.window = &window;
+        window.context = &view;
+        event_mouse move(&view, MouseKind::Move, KeyFlag::Ctrl, c.at, c.at);
+        layout->Ntfy_mouse(move, m);
+        ASSERT_EQ(window.paints.size(), c.paints);
+        if (c.paints)
+            EXPECT_FALSE(window.paints.front());
+        EXPECT_EQ(view.dragData != nullptr, c.record);
+    }
 }
 
 TEST(FormLayoutEditing, DeletingALineTakesItsTagsAndTheLastTwoLinesStay)

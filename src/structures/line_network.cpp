@@ -202,6 +202,15 @@ void kNetLine::DrawOutline(SDC& dc, COLORREF color) const
     dc.DrawPolygon(c.data(), 4);
 }
 
+WorldRect kNetLine::GetRectBounds() const
+{
+    const double len = std::ceil(planLine.GetLength());
+    const int64_t w = GetWidth();
+    const int32_t length = int32_t(std::clamp<double>(len + double(w), 0.0, 2147483647.0));
+    const cfRect r(planLine.GetMidPoint(), length, int32_t(w), kNetTwoPi - LineAngle(planLine.PtStart, planLine.PtStop));
+    return r.GetBoundRect();
+}
+
 WorldRect kNetLine::GetBounds() const
 {
     const auto c = GetOutlinePolygon();
@@ -418,12 +427,7 @@ WorldRect kLineNetwork::GetLineBounds() const
     WorldRect out{};
     bool any = false;
     for (const kNetLine* l : CollectLines()) {
-        const double len = std::ceil(l->planLine.GetLength());
-        const int64_t w = l->GetWidth();
-        const int32_t length = int32_t(std::clamp<double>(len + double(w), 0.0, 2147483647.0));
-        const cfRect r(l->planLine.GetMidPoint(), length, int32_t(w),
-                       kNetTwoPi - LineAngle(l->planLine.PtStart, l->planLine.PtStop));
-        const WorldRect box = r.GetBoundRect();
+        const WorldRect box = l->GetRectBounds();
         if (NetIsEmptyBox(box))
             continue;
         out = any ? NetUnion(out, box) : box;

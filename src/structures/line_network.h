@@ -60,6 +60,8 @@ public:
     // While dragged: the outline as drawn now.
     void DrawDragFeedback(SDC& dc, int pass) override;
     WorldRect GetBounds() const override;
+    // The box of the plan line's rectangle: ceil(length) + width long, width high.
+    WorldRect GetRectBounds() const;
     bool HitTest(const SPoint& p, int tolerance) const override;
     double DistanceTo(const SPoint& p) const override;
     void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;

@@ -216,11 +216,16 @@ TEST_F(NetworkEditing, ALineDroppedOnAFormLayoutRunsBetweenItsRulesAndADeletedLi
 
     // A tag with its line symbol lands on the upright rule under the drop.
     const std::vector<uint8_t> beforeTag = LayerBytes();
+    drawing.DeselectAllLayers(ctx);
     Drop(L"ADDTAG", L"", SPoint(8000, 1500), L"rail");
     l = dynamic_cast<kFormLayout*>(First());
     ASSERT_EQ(l->CollectTags().size(), 2u);
     auto* tag = dynamic_cast<flInline*>(l->CollectTags().back());
     ASSERT_TRUE(tag && tag->Symbol);
+    // The layout is the selection and the new tag its active part.
+    EXPECT_EQ(layer->GetShapes().Selection(), std::vector<int32_t>{l->GetId()});
+    ASSERT_TRUE(l->GetActivePart(added));
+    EXPECT_EQ(added, tag);
     EXPECT_EQ(tag->size, 600.0);
     EXPECT_EQ(UndoLabel(), L"&Undo Add Tag");
     ExpectUndoRedo(beforeTag);

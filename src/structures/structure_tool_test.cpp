@@ -432,6 +432,37 @@ TEST_F(Structures, DropsAddWallsDoorsAndWindowsUndoably)
     EXPECT_FALSE(s->Qry_AcceptsCommand(&far, 20));
 }
 
+TEST_F(Structures, ANarrowedWindowRepaintsWhereItWasAndUndoes)
+{
+    auto* s = static_cast<scStructure*>(AddRectangle());
+    event_OLEDrag drop(&ctx, 2, SPoint(2048, 1000));
+    drop.text1 = L"ADDWINDOW";
+    drawing.RouteContextCommand(drop);
+    kShape* part = nullptr;
+    ASSERT_TRUE(s->GetActivePart(part));
+    auto* win = dynamic_cast<seWin*>(part);
+    ASSERT_NE(win, nullptr);
+    std::vector<uint32_t> path;
+    ASSERT_TRUE(drawing.GetSelectionPath(path));
+    ASSERT_EQ(path.size(), 3u);
+    event_shapeAttrib widen(&ctx, L"ELEMSIZE", L"", L"", L"", 1200, 0, 0);
+    drawing.Exec_ShapeAttrib(widen, path);
+    const double wide = First()->CollectElementsOf(int32_t(win->lineId)).front()->size;
+    ASSERT_EQ(wide, 1200);
+    const std::vector<uint8_t> before = LayerBytes();
+    window.invalidated.clear();
+    event_shapeAttrib e(&ctx, L"ELEMSIZE", L"", L"", L"", 200, 0, 0);
+    drawing.Exec_ShapeAttrib(e, path);
+    EXPECT_EQ(First()->CollectElementsOf(int32_t(win->lineId)).front()->size, 200);
+    // 10 world units a pixel; the window stood on the right wall around (2000, 1000):
+    // its old ends, now bare wall, are repainted with the 28 pixel margin.
+    const LONG x = dc->WorldToDeviceX(2000), y = dc->WorldToDeviceY(1000);
+    const LONG reach = LONG(wide / 2 / 10);
+    EXPECT_TRUE(window.Repainted(POINT{x, y - reach - 20}));
+    EXPECT_TRUE(window.Repainted(POINT{x, y + reach + 20}));
+    ExpectUndoRedo(before);
+}
+
 // A wall dragged over a structure shows, with itself, the measures of the walls it would
 // end on: here the top and bottom walls each split at the middle.
 TEST_F(Structures, WallFeedbackShowsTheMeasuresOfTheWallsItEndsOn)
