@@ -263,6 +263,28 @@ TEST(MeasureStation, HandleDragsKeepAMinimumLengthAndSnapTheAngle)
     EXPECT_EQ(l->GetBaseline().PtStop.x, 0);
 }
 
+TEST(MeasureStation, HandlesCarryTheirAttributesAndTheLineOpensTheGeneralPanel)
+{
+    MeasureCanvas c(64, 200.0, true);
+    std::unique_ptr<kStationLn> l = kStationLn::MakeSample();
+    std::vector<std::unique_ptr<CHandlePoint>> handles;
+    l->BuildHandles(*c.dc, handles);
+    ASSERT_EQ(handles.size(), 3u);
+    const struct {
+        int index, priority, code;
+        bool arrow;
+    } rows[] = {{1, 3, 1, true}, {2, 3, 1, true}, {0, 2, 2, false}};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(handles[i]->index, rows[i].index);
+        EXPECT_EQ(handles[i]->cursorPriority, rows[i].priority);
+        EXPECT_EQ(handles[i]->code, rows[i].code);
+        EXPECT_EQ(dynamic_cast<CArrowHandlePoint*>(handles[i].get()) != nullptr, rows[i].arrow);
+    }
+    // 0 would leave the properties pane empty for a selected line.
+    EXPECT_EQ(l->GetSettingsPageId(), 1163);
+}
+
 TEST(MeasurePrint, MarkersAppearInPrintOnlyWhenIncluded)
 {
     MeasureStrings strings;
