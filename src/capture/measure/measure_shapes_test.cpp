@@ -22,6 +22,7 @@
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/handles.h"
+#include "shapes/matrix.h"
 #include "shapes/shape_property_table.h"
 #include "streets/curb_return.h"
 #include "tests/support/scoped_user_settings.h"
@@ -261,6 +262,84 @@ TEST(MeasureStation, HandleDragsKeepAMinimumLengthAndSnapTheAngle)
     l->Angle = 1.5707963267948966;
     EXPECT_EQ(l->GetBaseline().PtStart.x, 0);
     EXPECT_EQ(l->GetBaseline().PtStop.x, 0);
+}
+
+TEST(MeasureStation, HandlesCarryTheirAttributesAndTheLineOpensTheGeneralPanel)
+{
+    MeasureCanvas c(64, 200.0, true);
+    std::unique_ptr<kStationLn> l = kStationLn::MakeSample();
+    std::vector<std::unique_ptr<CHandlePoint>> handles;
+    l->BuildHandles(*c.dc, handles);
+    ASSERT_EQ(handles.size(), 3u);
+    const struct {
+        int index, priority, code;
+        bool arrow;
+    } rows[] = {{1, 3, 1, true}, {2, 3, 1, true}, {0, 2, 2, false}};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(handles[i]->index, rows[i].index);
+        EXPECT_EQ(handles[i]->cursorPriority, rows[i].priority);
+        EXPECT_EQ(handles[i]->code, rows[i].code);
+        EXPECT_EQ(dynamic_cast<CArrowHandlePoint*>(handles[i].get()) != nullptr, rows[i].arrow);
+    }
+    // 0 would leave the properties pane empty for a selected line.
+    EXPECT_EQ(l->GetSettingsPageId(), 1163);
+}
+
+TEST(MeasureStation, ScalesAndShearsMeasureStationsAlongAndOffsetsAcross)
+{
+    auto line = [] {
+        std::unique_ptr<kStationLn> l = kStationLn::MakeSample();
+        l->Stations.push_back(std::make_unique<kStationPt>(1000, 200, L"1", L""));
+        l->Stations.push_back(std::make_unique<kStationPt>(-1000, 0, L"2", L""));
+        return l;
+    };
+    // Row-vector matrices: x' = x m00 + y m10 + m20, y' = x m01 + y m11 + m21.
+    const struct {
+        const char* name;
+        double m00, m10, m11;
+        int32_t plus, minus, station, offset;
+    } rows[] = {
+        // The square segment grows by sqrt 2; the baseline keeps its length.
+        {"shear", 1, 1, 1, 5500, 500, 1000, 283},
+        {"stretch along", 2, 0, 1, 11000, 1000, 2000, 200},
+        {"stretch across", 1, 0, 3, 5500, 500, 1000, 600},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::unique_ptr<kStationLn> l = line();
+        Matrix m(3, 3);
+        m.SetIdentity();
+        m.At(0, 0) = r.m00;
+        m.At(1, 0) = r.m10;
+        m.At(1, 1) = r.m11;
+        l->Transform(m);
+        EXPECT_EQ(l->LengthPlus, r.plus);
+        EXPECT_EQ(l->LengthMinus, r.minus);
+        EXPECT_EQ(l->Stations[0]->Station, r.station);
+        EXPECT_EQ(l->Stations[0]->Offset, r.offset);
+    }
+    // Scaling by 1 keeps the numbers but drops the layout; by 2 doubles all of them.
+    std::unique_ptr<kStationLn> l = line();
+    l->HalfSize = 7;
+    l->Stations[0]->MarkerBox = WorldRect{990, 210, 1010, 190};
+    l->Scale(1.0);
+    EXPECT_EQ(l->HalfSize, 0);
+    EXPECT_TRUE(l->Stations[0]->MarkerBox.IsEmpty());
+    EXPECT_EQ(l->LengthPlus, 5500);
+    l->Scale(2.0);
+    EXPECT_EQ(l->LengthPlus, 11000);
+    EXPECT_EQ(l->LengthMinus, 1000);
+    EXPECT_EQ(l->Stations[0]->Station, 2000);
+    EXPECT_EQ(l->Stations[0]->Offset, 400);
+    // Two stations as near as each other: the earlier one is the nearest.
+    SPoint at;
+    std::wstring text;
+    ASSERT_TRUE(l->FindNearestStation(SPoint(0, 0), at, text));
+    EXPECT_EQ(text, L"2");
+    l->Stations[1]->Station = -2000, l->Stations[1]->Offset = 400;
+    ASSERT_TRUE(l->FindNearestStation(SPoint(0, 400), at, text));
+    EXPECT_EQ(text, L"1");
 }
 
 TEST(MeasurePrint, MarkersAppearInPrintOnlyWhenIncluded)

@@ -541,11 +541,11 @@ void kStationLn::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>
     const olLn base = GetBaseline();
     const double along = FiniteAngle(Angle + kStationPi);
     out.push_back(std::make_unique<CArrowHandlePoint>(base.PtStart, Origin, along, 1, kCursorCross, 3, 1, dc));
-    out.push_back(std::make_unique<CArrowHandlePoint>(base.PtStop, Origin, along, 2, kCursorCross, 3, 2, dc));
+    out.push_back(std::make_unique<CArrowHandlePoint>(base.PtStop, Origin, along, 2, kCursorCross, 3, 1, dc));
     SPoint rot = base.PtStart;
     if (LengthPlus / 4 != 0)
         rot.MoveToward(base.PtStop, double(LengthPlus) / 4.0);
-    out.push_back(std::make_unique<CCircleHandlePoint>(rot, Origin, 0, uintptr_t(kStationRotateCursor), 2, 0, dc, -1));
+    out.push_back(std::make_unique<CCircleHandlePoint>(rot, Origin, 0, uintptr_t(kStationRotateCursor), 2, 2, dc, -1));
 }
 
 bool kStationLn::Qry_HandleHit(const SPoint& point, SDC& dc)

@@ -121,6 +121,8 @@ public:
     // The arrow keys leave a station line in place; rotating keys still turn it.
     bool Qry_CanNudge() const override { return false; }
     int GetTypeNameId() const override { return 5591; }
+    // The general panel of the properties pane.
+    int GetSettingsPageId() const override { return 1163; }
     // A carrying shape moved around it leaves it where it is.
     bool Qry_FollowsCarrier() const override { return false; }
 

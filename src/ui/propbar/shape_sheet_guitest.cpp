@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <typeinfo>
 
 #include <wx/app.h>
 #include <wx/bookctrl.h>
@@ -305,6 +306,12 @@ TEST_F(ShapeSheetWindows, TextPageSizesBoldAndThePlainTextDialog)
 
 TEST_F(ShapeSheetWindows, RoundedCornersAreCutToHalfTheShorterSide)
 {
+    // A turned box keeps its turn through both figure changes.
+    auto* box = dynamic_cast<kCfWrap*>(Box());
+    ASSERT_NE(box, nullptr);
+    const closedFigure* plain = box->GetFigure();
+    ASSERT_EQ(plain->GetWidth(), 2000);
+    box->SetFigure(new cfRect(plain->GetBoxCenter(), 2000, 1000, 0.5));
     ASSERT_TRUE(OpenProperties([&](ui::CShapeSettingsSheet& sheet) {
         auto* line = dynamic_cast<ui::CPgShapePropLine*>(sheet.PageById(1021));
         if (!line)
@@ -320,6 +327,24 @@ TEST_F(ShapeSheetWindows, RoundedCornersAreCutToHalfTheShorterSide)
     const auto* rounded = dynamic_cast<const cfRndRect*>(wrap->GetFigure());
     ASSERT_NE(rounded, nullptr);
     EXPECT_EQ(rounded->GetRadius(), 500);  // the box is 2000 by 1000
+    EXPECT_DOUBLE_EQ(rounded->GetRotation(), 0.5);
+    // A radius of 0 makes a plain rectangle again.
+    ASSERT_TRUE(OpenProperties([&](ui::CShapeSettingsSheet& sheet) {
+        auto* line = dynamic_cast<ui::CPgShapePropLine*>(sheet.PageById(1021));
+        if (!line)
+            return false;
+        EditOf(*line, ui::CPgShapePropLine::kCornerId)->ChangeValue("0");
+        line->ApplyCornerRadius(0);
+        return sheet.PressOK();
+    }));
+    wrap = dynamic_cast<kCfWrap*>(Box());
+    ASSERT_NE(wrap, nullptr);
+    const closedFigure* again = wrap->GetFigure();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(typeid(*again), typeid(cfRect));
+    EXPECT_DOUBLE_EQ(again->GetRotation(), 0.5);
+    EXPECT_EQ(again->GetWidth(), 2000);
+    EXPECT_EQ(again->GetHeight(), 1000);
 }
 
 TEST_F(ShapeSheetWindows, PointDialogRefusesNonIntegersAndTheLabelEditorTakesTheTypedText)
