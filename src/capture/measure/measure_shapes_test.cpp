@@ -282,8 +282,9 @@ TEST(MeasureStation, HandlesCarryTheirAttributesAndTheLineOpensTheGeneralPanel)
         EXPECT_EQ(handles[i]->code, rows[i].code);
         EXPECT_EQ(dynamic_cast<CArrowHandlePoint*>(handles[i].get()) != nullptr, rows[i].arrow);
     }
-    // 0 would leave the properties pane empty for a selected line.
+    // 0 would leave the properties pane empty for a selected line or network.
     EXPECT_EQ(l->GetSettingsPageId(), 1163);
+    EXPECT_EQ(kTriangNet::MakeSample(DgmScale())->GetSettingsPageId(), 1163);
 }
 
 TEST(MeasureStation, ScalesAndShearsMeasureStationsAlongAndOffsetsAcross)

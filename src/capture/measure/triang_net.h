@@ -160,6 +160,8 @@ public:
     bool HitTest(const SPoint& p, int tolerance) const override;
     kShape* Clone() const override;
     int GetTypeNameId() const override { return 5840; }
+    // The general panel of the properties pane (0 would leave the pane empty).
+    int GetSettingsPageId() const override { return 1163; }
     // A carrying shape moved around it leaves it where it is.
     bool Qry_FollowsCarrier() const override { return false; }
     bool Qry_CanRotate() const override { return false; }
