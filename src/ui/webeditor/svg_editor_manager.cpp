@@ -163,9 +163,20 @@ void CSvgEditorManager::SendCaseList(bool attachments)
     if (!(attachments ? RebuildAttachmentsJson() : RebuildCustomListsJson()))
         return;
     const std::string& json = attachments ? m_attachmentsJson : m_customListsJson;
-    ForEachReadyEditor([&](int, CSvgEditorHostView& view) {
-        view.Proxy().callFunction(attachments ? "setAvailableAttachments" : "setAvailableEvidence", json);
+    const std::function<void()> tick = progress.TickCallback();
+    // Each page answers with its diagram, which goes into the case; one page failing does not
+    // keep the list from the others.
+    ForEachReadyEditor([&](int id, CSvgEditorHostView& view) {
+        std::string error;
+        Rasterizer::CSvgEditorProxy& proxy = view.Proxy();
+        const int rc = attachments ? proxy.setAvailableAttachmentsAndStore(json, error, tick, 20000)
+                                   : proxy.setAvailableEvidenceAndStore(json, error, tick, 20000);
+        if (rc != 0)
+            LOG_SCOPE(Log::ERR, kManagerScope,
+                      std::string(attachments ? "setAvailableAttachments" : "setAvailableEvidence") +
+                          " failed for diagram with ID " + std::to_string(unsigned(id)) + ", reported error is " + error);
     });
+    progress.DestroyWindow();
 }
 
 void CSvgEditorManager::SendSettings()
