@@ -766,6 +766,10 @@ LRESULT CFrameCommon::OnNewFromWorkbook(WPARAM, WorkbookPathPayload* path)
 
 LRESULT CFrameCommon::OnFrameReset(WPARAM, LPARAM)
 {
+    // The frame takes another case: the editors of the previous one's diagrams go.
+    for (int id = kFirstWebViewId; id <= kLastWebViewId; ++id)
+        if (wxWindow* view = GetClientView(id))
+            CloseWebEditor(*view, LPARAM(std::wcstol(view->GetName().ToStdWstring().c_str(), nullptr, 10)));
     m_firstActivationDone = false;
     m_clientKind = kClientNone;
     return 0;
@@ -1635,9 +1639,14 @@ wxWindow* CFrameCommon::WebViewOfScene(const std::wstring& sceneId) const
 
 LRESULT CFrameCommon::OnDiagramDeleted(WPARAM, LPARAM sceneId)
 {
-    wxWindow* view = WebViewOfScene(std::to_wstring(int(sceneId)));
-    if (!view)
-        return 0;
+    if (wxWindow* view = WebViewOfScene(std::to_wstring(int(sceneId))))
+        CloseWebEditor(*view, sceneId);
+    return 0;
+}
+
+void CFrameCommon::CloseWebEditor(wxWindow& window, LPARAM sceneId)
+{
+    wxWindow* view = &window;
     const int childId = TemplateIdOfWindow(view->GetId());
     m_clientViews.erase(childId);
     // Shown, it leaves nothing shown: the scene shown again gets a new editor.
@@ -1651,7 +1660,6 @@ LRESULT CFrameCommon::OnDiagramDeleted(WPARAM, LPARAM sceneId)
         SendMsg(target, FrameMsg::DiagramDeleted, 0, sceneId);
     }
     view->Destroy();
-    return 0;
 }
 
 LRESULT CFrameCommon::OnTemplatesChanged(WPARAM, LPARAM)

@@ -1794,6 +1794,43 @@ TEST_F(FrameWindows, WebEditorsHearOfTemplatesDeletedViewsAndDeletedDiagrams)
     ui::SetFrameAppServices(&services);
 }
 
+// A frame reused for another case closes the web editors of the previous one; the scene
+// shown next gets a new editor.
+TEST_F(FrameWindows, AReusedFrameClosesItsWebEditors)
+{
+    PageServices web;
+    ui::SetFrameAppServices(&web);
+    CDossekDoc doc;
+    auto* a = new kDrawing(L"A", DgmScale());
+    auto* b = new kDrawing(L"B", DgmScale());
+    doc.GetWorkbook()->Scenes().AddTail(a);
+    doc.GetWorkbook()->Scenes().AddTail(b);
+    const std::wstring idA = std::to_wstring(a->GetId()), idB = std::to_wstring(b->GetId());
+    ui::kMainFrm* frame = NewFrame(&doc);
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, idA, L"A", 0, L"", L"");
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, idB, L"B", 0, L"", L"");
+    ASSERT_EQ(web.views.size(), 2u);
+    frame->SetActiveViewTarget(web.views[1]);
+    std::vector<int> children;
+    for (PageView* page : web.views) {
+        page->messages.clear();
+        children.push_back(ui::TemplateIdOfWindow(page->GetId()));
+    }
+    EXPECT_EQ(SendMsg(frame, ui::FrameMsg::FrameReset), 0);
+    EXPECT_EQ(web.views[0]->messages, std::vector<UINT>{ui::FrameMsg::DiagramDeleted}) << "its browser closes first";
+    EXPECT_EQ(web.views[1]->messages, std::vector<UINT>{ui::FrameMsg::DiagramDeleted});
+    EXPECT_EQ(frame->GetActiveViewTarget(), nullptr);
+    for (int childId : children)
+        EXPECT_EQ(frame->GetClientView(childId), nullptr) << childId;
+    ASSERT_TRUE(WaitUntil([&] { return web.alive == 0; }));
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, idA, L"A", 0, L"", L"");
+    ASSERT_EQ(web.views.size(), 3u);
+    EXPECT_TRUE(web.views[2]->IsShown());
+    frame->Destroy();
+    ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
+    ui::SetFrameAppServices(&services);
+}
+
 TEST_F(FrameWindows, MessageBarKeepsOneSetOfButtonsAndHidesOnClose)
 {
     ui::kMainFrm* frame = NewFrame();
