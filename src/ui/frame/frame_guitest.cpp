@@ -1657,6 +1657,56 @@ TEST_F(FrameWindows, AnItemNotInTheCaseGetsNoView)
     ui::SetFrameAppServices(&services);
 }
 
+// A web editor that cannot be made is logged: a scene not in the case, a view that fails,
+// and all 51 view ids taken.
+TEST_F(FrameWindows, WebEditorsThatCannotBeMadeAreLogged)
+{
+    struct Views : PageServices {
+        bool fail = false;
+        wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
+        {
+            return fail && childId >= ui::CFrameCommon::kFirstWebViewId ? nullptr
+                                                                         : PageServices::CreateClientView(frame, childId, parent);
+        }
+    } web;
+    ui::SetFrameAppServices(&web);
+    CDossekDoc doc;
+    std::vector<kDrawing*> scenes;
+    for (int i = 0; i < 52; ++i) {
+        scenes.push_back(new kDrawing(L"D" + std::to_wstring(i), DgmScale()));
+        doc.GetWorkbook()->Scenes().AddTail(scenes.back());
+    }
+    ui::kMainFrm* frame = NewFrame(&doc);
+    std::vector<std::string> lines;
+    Log::GetLogger().SetLineObserver([&lines](std::string_view line) { lines.emplace_back(line); });
+    const auto logged = [&](const std::string& text) {
+        const bool found = std::any_of(lines.begin(), lines.end(),
+                                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        lines.clear();
+        return found;
+    };
+    const auto show = [&](long id) {
+        frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, std::to_wstring(id), L"D", 0, L"", L"");
+    };
+    show(scenes.back()->GetId() + 1000);
+    EXPECT_TRUE(logged("Failed to locate drawing with ID " + std::to_string(scenes.back()->GetId() + 1000)));
+    web.fail = true;
+    show(scenes[51]->GetId());
+    EXPECT_TRUE(logged("Failed to create CSvgEditorHostView! Error: "));
+    web.fail = false;
+    for (int i = 0; i < 51; ++i)
+        show(scenes[size_t(i)]->GetId());
+    EXPECT_EQ(web.views.size(), 51u);
+    EXPECT_FALSE(logged("Editor ID range exhausted"));
+    show(scenes[51]->GetId());
+    EXPECT_EQ(web.views.size(), 51u);
+    EXPECT_TRUE(logged("Editor ID range exhausted"));
+    Log::GetLogger().SetLineObserver(nullptr);
+    frame->Destroy();
+    ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
+    ui::SetFrameAppServices(&services);
+}
+
 // The properties pane goes when the frame turns to another kind of item, and stays
 // between two diagrams.
 TEST_F(FrameWindows, ThePropertiesPaneGoesWithAChangeOfKindOnly)
