@@ -249,6 +249,10 @@ void CSvgEditorManager::OnEditorLoaded(int diagramId)
         view->Proxy().callFunction("setAvailableAttachments", m_attachmentsJson);
     if (!m_customListsJson.empty() && IsReady(*view))
         view->Proxy().callFunction("setAvailableEvidence", m_customListsJson);
+    // The navigator marks the diagrams whose editor is ready: the frame refreshes it.
+    if (CSettingsMgr* settings = WebEditorSettings();
+        settings && settings->GetProfileIntW(L"Debug", L"HighlightActiveEditors", 0) != 0)
+        PostMsg(m_frame.GetSafeHandle(), FrameMsg::FormsChanged, 0, 0);
     StartNextEditor();
 }
 

@@ -242,6 +242,37 @@ TEST_F(SvgEditorView, PreferencesCarryTheInactiveSymbolCollectionsAndRegions)
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }
 
+// With [Debug] HighlightActiveEditors set, a loaded editor has the frame refresh its
+// editors and navigator (1822); without it nothing is posted.
+TEST_F(SvgEditorView, ALoadedEditorRefreshesTheFrameWhenActiveEditorsAreHighlighted)
+{
+    struct Frame : ui::kMainFrm {
+        int formsChanged = 0;
+        LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l, MsgPayload* payload) override
+        {
+            formsChanged += msg == ui::FrameMsg::FormsChanged;
+            return ui::kMainFrm::WindowProc(msg, w, l, payload);
+        }
+    };
+    std::string error;
+    ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
+    CSettingsMgr settings;
+    ui::WebEditorHooks hooks;
+    hooks.settings = [&settings] { return &settings; };
+    ui::SetWebEditorHooks(hooks);
+    auto* frame = new Frame();
+    auto* view = StartedEditor(*frame);
+    ASSERT_TRUE(Loaded(*view));
+    WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(frame->formsChanged, 0);
+    settings.WriteProfileStringW(L"Debug", L"HighlightActiveEditors", L"1");
+    view->Proxy().browser()->ExecuteScript("window.korrin.cef.loadDiagram({diagram:''});");
+    EXPECT_TRUE(WaitUntil([&] { return frame->formsChanged == 1; }));
+    ui::SetWebEditorHooks({});
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
 // Changed editor settings (1858) reach the loaded page, and its diagram gets a new
 // settings mark; settings unchanged since send nothing.
 TEST_F(SvgEditorView, ChangedSettingsReachTheLoadedPage)
