@@ -242,6 +242,15 @@ std::vector<std::string> ProxySwitches(std::string_view proxy)
     return {"--proxy-server=" + std::string(proxy)};
 }
 
+std::vector<std::string> ProgramSwitches(std::string_view proxySetting)
+{
+    std::vector<std::string> out = {"--enable-print-preview", "--disable-gpu-shader-disk-cache", "--disable-gpu"};
+    for (auto& s : ProxySwitches(proxySetting))
+        out.push_back(s);
+    out.push_back("--touch-events=enabled");
+    return out;
+}
+
 struct HeadlessChromium::Page {
     struct Context {
         std::string frameId, origin;
@@ -304,7 +313,6 @@ bool HeadlessChromium::Start(const Options& options, std::string& error)
     std::vector<std::string> args = {exe,
                                      "--headless",
                                      "--no-sandbox",
-                                     "--disable-gpu",
                                      "--remote-debugging-pipe",
                                      "--user-data-dir=" + profileDir_,
                                      "--disable-background-networking",
@@ -315,8 +323,6 @@ bool HeadlessChromium::Start(const Options& options, std::string& error)
                                      "--hide-scrollbars",
                                      "--mute-audio",
                                      "--disable-extensions",
-                                     "--disable-gpu-shader-disk-cache",
-                                     "--touch-events=enabled",
                                      // Each of these saves a process start: pages are made on
                                      // demand, no spare renderer, the network service runs in the
                                      // browser. The GPU process stays apart: its watchdog ends a
@@ -324,10 +330,19 @@ bool HeadlessChromium::Start(const Options& options, std::string& error)
                                      "--no-startup-window",
                                      "--disable-features=SpareRendererForSitePerProcess",
                                      "--enable-features=NetworkServiceInProcess2"};
-    for (auto& s : ProxySwitches(options.proxySetting))
+    const auto joined = [&args] {
+        std::string line;
+        for (const std::string& a : args)
+            line += (line.empty() ? "" : " ") + a;
+        return line;
+    };
+    const std::string initial = joined();
+    for (auto& s : ProgramSwitches(options.proxySetting))
         args.push_back(s);
     if (!options.locale.empty())
         args.push_back("--lang=" + options.locale);
+    if (options.onCommandLine)
+        options.onCommandLine(initial, joined());
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());

@@ -70,6 +70,8 @@ bool IsProgramUrl(std::string_view url);
 // Command-line switches of the browser process for a proxy setting ("System", "Disabled",
 // empty or a proxy server).
 std::vector<std::string> ProxySwitches(std::string_view proxySetting);
+// The switches the program adds to the browser's command line, in their order.
+std::vector<std::string> ProgramSwitches(std::string_view proxySetting);
 
 struct PageHandlers {
     // A query from the page's main frame (the text the page passed as "request").
@@ -89,6 +91,8 @@ public:
         std::string logPath;         // stderr copy ("<stem>_cef.log"); empty: discarded
         int logSeverity = 2;         // 0/1 everything, 2 info, 3 warning, 4 error, 99 nothing
         int firstReplyMs = 10000;
+        // Told the command line before and after the program's switches are added.
+        std::function<void(const std::string& initial, const std::string& modified)> onCommandLine;
     };
 
     HeadlessChromium();

@@ -74,6 +74,37 @@ TEST(HeadlessChromium, ProgramUrlAndProxySwitches)
     EXPECT_EQ(ProxySwitches("proxy:8080"), std::vector<std::string>{"--proxy-server=proxy:8080"});
 }
 
+// The program's switches follow the browser's own, in their order, with the proxy switch
+// before touch events; the command line is told before and after they are added, also when
+// the browser then fails to start.
+TEST(HeadlessChromium, ProgramSwitchesAreAddedInOrderAndTheCommandLineIsTold)
+{
+    const std::vector<std::string> head = {"--enable-print-preview", "--disable-gpu-shader-disk-cache", "--disable-gpu"};
+    const std::pair<const char*, const char*> proxies[] = {
+        {"System", nullptr}, {"Disabled", "--no-proxy-server"}, {"", "--no-proxy-server"},
+        {"proxy:8080", "--proxy-server=proxy:8080"}};
+    for (const auto& [setting, proxy] : proxies) {
+        std::vector<std::string> want = head;
+        if (proxy)
+            want.push_back(proxy);
+        want.push_back("--touch-events=enabled");
+        EXPECT_EQ(ProgramSwitches(setting), want) << setting;
+    }
+    HeadlessChromium b;
+    HeadlessChromium::Options options;
+    options.executable = "/nonexistent/chromium";
+    options.proxySetting = "proxy:8080";
+    std::string initial, modified;
+    options.onCommandLine = [&](const std::string& i, const std::string& m) { initial = i, modified = m; };
+    std::string error;
+    EXPECT_FALSE(b.Start(options, error));
+    EXPECT_EQ(initial.rfind("/nonexistent/chromium --headless", 0), 0u) << initial;
+    EXPECT_EQ(initial.find("--enable-print-preview"), std::string::npos);
+    EXPECT_EQ(modified.rfind(initial + " ", 0), 0u) << modified;
+    EXPECT_EQ(modified.substr(initial.size()), " --enable-print-preview --disable-gpu-shader-disk-cache --disable-gpu "
+                                               "--proxy-server=proxy:8080 --touch-events=enabled");
+}
+
 TEST(HeadlessChromium, QueriesOnlyFromMainFrameDefaultContextOfTheProgramHost)
 {
     HeadlessChromium b;

@@ -26,6 +26,10 @@ bool RasterizerService::Start(const RasterizerServiceConfig& config, std::string
     options.logSeverity = config.logSeverity;
     options.logPath = config.cefLogPath;
     options.firstReplyMs = config.firstReplyMs;
+    options.onCommandLine = [](const std::string& initial, const std::string& modified) {
+        LOG_INF("Initial Command Line: " + initial);
+        LOG_INF("Modified Command Line: " + modified);
+    };
     host_ = std::make_unique<ChromiumRasterizerHost>(
         options, [db = db_.get()](const std::string& url, std::string& mime, std::string& body) {
             return db->ServeUrl(url, mime, body);
@@ -61,8 +65,11 @@ void RasterizerService::Shutdown(int readyTimeoutMs)
         proxy_->Close(readyTimeoutMs);
     if (pool_)
         pool_->Join();  // ends after "close", or by itself when its start failed
-    if (host_)
+    if (host_) {
+        LOG_INF("Initiating CEF Shutdown");
         host_->Stop();
+        LOG_INF("Completed CEF Shutdown");
+    }
     pool_.reset();
     host_.reset();
     proxy_.reset();

@@ -4,6 +4,7 @@
 #include "print/printer_dc.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cwchar>
 #include <cwctype>
 #include <sstream>
@@ -78,6 +79,7 @@ constexpr UINT kStrProtect = 40659, kStrUnprotect = 40660;
 constexpr UINT kStrNavigation = 8911, kStrSymbols = 40661;
 constexpr UINT kStrTryAgain = 40977, kStrRefreshMap = 40978, kStrRemove = 40992;
 constexpr UINT kStrReady = 57345;
+constexpr const char* kEditorsScope = "CSvgEditorManager";
 // The status bar panes 1 to 3 and their indicator texts: Caps Lock, Num Lock, Scroll Lock.
 constexpr UINT kStrIndicatorCaps = 59137;
 constexpr uint16_t kDocPropMapLocation = 40;
@@ -766,6 +768,10 @@ LRESULT CFrameCommon::OnNewFromWorkbook(WPARAM, WorkbookPathPayload* path)
 
 LRESULT CFrameCommon::OnFrameReset(WPARAM, LPARAM)
 {
+    // The frame takes another case: the editors of the previous one's diagrams go.
+    for (int id = kFirstWebViewId; id <= kLastWebViewId; ++id)
+        if (wxWindow* view = GetClientView(id))
+            CloseWebEditor(*view, LPARAM(std::wcstol(view->GetName().ToStdWstring().c_str(), nullptr, 10)));
     m_firstActivationDone = false;
     m_clientKind = kClientNone;
     return 0;
@@ -1230,25 +1236,36 @@ wxWindow* CFrameCommon::ShowClientView(int kind)
         // Only a scene of the case has an editor.
         CDossekDoc* doc = GetCaseDocument();
         kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
-        if (!wb || !wb->FindSceneById(int(std::wcstol(m_itemId.c_str(), nullptr, 10))))
+        const bool editors = g_services && g_services->HasWebEditor() && m_clientCentre;
+        const long sceneId = std::wcstol(m_itemId.c_str(), nullptr, 10);
+        if (!wb || !wb->FindSceneById(int(sceneId))) {
+            if (editors && doc)
+                LOG_SCOPE(Log::ERR, kEditorsScope, L"Failed to locate drawing with ID " + std::to_wstring(sceneId));
             return nullptr;
+        }
         // The web editor view of the scene, when the program made one.
         if (wxWindow* view = WebViewOfScene(m_itemId))
             return view;
         // Made on first use, when the program has a web editor.
-        if (g_services && g_services->HasWebEditor() && m_clientCentre)
-            for (int id = kFirstWebViewId; id <= kLastWebViewId; ++id) {
-                if (GetClientView(id))
-                    continue;
-                wxWindow* view = g_services->CreateClientView(*this, id, m_clientCentre);
-                if (!view)
-                    break;
-                view->Hide();
-                view->SetName(wxString(m_itemId));
-                m_clientCentre->GetSizer()->Add(view, 1, wxEXPAND);
-                m_clientViews[id] = view;
-                return view;
+        if (!editors)
+            return nullptr;
+        for (int id = kFirstWebViewId; id <= kLastWebViewId; ++id) {
+            if (GetClientView(id))
+                continue;
+            errno = 0;
+            wxWindow* view = g_services->CreateClientView(*this, id, m_clientCentre);
+            if (!view) {
+                LOG_SCOPE(Log::ERR, kEditorsScope,
+                          L"Failed to create CSvgEditorHostView! Error: " + std::to_wstring(errno));
+                return nullptr;
             }
+            view->Hide();
+            view->SetName(wxString(m_itemId));
+            m_clientCentre->GetSizer()->Add(view, 1, wxEXPAND);
+            m_clientViews[id] = view;
+            return view;
+        }
+        LOG_SCOPE(Log::ERR, kEditorsScope, L"Editor ID range exhausted");
         return nullptr;
     }
     default: return nullptr;
@@ -1635,9 +1652,14 @@ wxWindow* CFrameCommon::WebViewOfScene(const std::wstring& sceneId) const
 
 LRESULT CFrameCommon::OnDiagramDeleted(WPARAM, LPARAM sceneId)
 {
-    wxWindow* view = WebViewOfScene(std::to_wstring(int(sceneId)));
-    if (!view)
-        return 0;
+    if (wxWindow* view = WebViewOfScene(std::to_wstring(int(sceneId))))
+        CloseWebEditor(*view, sceneId);
+    return 0;
+}
+
+void CFrameCommon::CloseWebEditor(wxWindow& window, LPARAM sceneId)
+{
+    wxWindow* view = &window;
     const int childId = TemplateIdOfWindow(view->GetId());
     m_clientViews.erase(childId);
     // Shown, it leaves nothing shown: the scene shown again gets a new editor.
@@ -1651,7 +1673,6 @@ LRESULT CFrameCommon::OnDiagramDeleted(WPARAM, LPARAM sceneId)
         SendMsg(target, FrameMsg::DiagramDeleted, 0, sceneId);
     }
     view->Destroy();
-    return 0;
 }
 
 LRESULT CFrameCommon::OnTemplatesChanged(WPARAM, LPARAM)

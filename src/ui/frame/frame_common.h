@@ -551,6 +551,8 @@ protected:
     IWebEditorPage* ReadyPageOfScene(WPARAM sceneId);
     // The web editor view made for a scene; null when none.
     wxWindow* WebViewOfScene(const std::wstring& sceneId) const;
+    // Closes a web editor view (its browser first) and forgets it.
+    void CloseWebEditor(wxWindow& view, LPARAM sceneId);
     // A save under a new name gave the case new GUIDs: the item shown keeps up.
     LRESULT OnGuidsRenamed(WPARAM, MsgPayload* payload);
     LRESULT OnLinkMarkers(WPARAM, LPARAM);

@@ -1657,6 +1657,56 @@ TEST_F(FrameWindows, AnItemNotInTheCaseGetsNoView)
     ui::SetFrameAppServices(&services);
 }
 
+// A web editor that cannot be made is logged: a scene not in the case, a view that fails,
+// and all 51 view ids taken.
+TEST_F(FrameWindows, WebEditorsThatCannotBeMadeAreLogged)
+{
+    struct Views : PageServices {
+        bool fail = false;
+        wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
+        {
+            return fail && childId >= ui::CFrameCommon::kFirstWebViewId ? nullptr
+                                                                         : PageServices::CreateClientView(frame, childId, parent);
+        }
+    } web;
+    ui::SetFrameAppServices(&web);
+    CDossekDoc doc;
+    std::vector<kDrawing*> scenes;
+    for (int i = 0; i < 52; ++i) {
+        scenes.push_back(new kDrawing(L"D" + std::to_wstring(i), DgmScale()));
+        doc.GetWorkbook()->Scenes().AddTail(scenes.back());
+    }
+    ui::kMainFrm* frame = NewFrame(&doc);
+    std::vector<std::string> lines;
+    Log::GetLogger().SetLineObserver([&lines](std::string_view line) { lines.emplace_back(line); });
+    const auto logged = [&](const std::string& text) {
+        const bool found = std::any_of(lines.begin(), lines.end(),
+                                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        lines.clear();
+        return found;
+    };
+    const auto show = [&](long id) {
+        frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, std::to_wstring(id), L"D", 0, L"", L"");
+    };
+    show(scenes.back()->GetId() + 1000);
+    EXPECT_TRUE(logged("Failed to locate drawing with ID " + std::to_string(scenes.back()->GetId() + 1000)));
+    web.fail = true;
+    show(scenes[51]->GetId());
+    EXPECT_TRUE(logged("Failed to create CSvgEditorHostView! Error: "));
+    web.fail = false;
+    for (int i = 0; i < 51; ++i)
+        show(scenes[size_t(i)]->GetId());
+    EXPECT_EQ(web.views.size(), 51u);
+    EXPECT_FALSE(logged("Editor ID range exhausted"));
+    show(scenes[51]->GetId());
+    EXPECT_EQ(web.views.size(), 51u);
+    EXPECT_TRUE(logged("Editor ID range exhausted"));
+    Log::GetLogger().SetLineObserver(nullptr);
+    frame->Destroy();
+    ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
+    ui::SetFrameAppServices(&services);
+}
+
 // The properties pane goes when the frame turns to another kind of item, and stays
 // between two diagrams.
 TEST_F(FrameWindows, ThePropertiesPaneGoesWithAChangeOfKindOnly)
@@ -1787,6 +1837,43 @@ TEST_F(FrameWindows, WebEditorsHearOfTemplatesDeletedViewsAndDeletedDiagrams)
     SendMsg(frame, ui::FrameMsg::TemplatesChanged);
     EXPECT_EQ(pageA.commands, std::vector<std::string>{"refreshTemplateManager true"});
     frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, idB, L"B", 0, L"", L"");
+    ASSERT_EQ(web.views.size(), 3u);
+    EXPECT_TRUE(web.views[2]->IsShown());
+    frame->Destroy();
+    ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
+    ui::SetFrameAppServices(&services);
+}
+
+// A frame reused for another case closes the web editors of the previous one; the scene
+// shown next gets a new editor.
+TEST_F(FrameWindows, AReusedFrameClosesItsWebEditors)
+{
+    PageServices web;
+    ui::SetFrameAppServices(&web);
+    CDossekDoc doc;
+    auto* a = new kDrawing(L"A", DgmScale());
+    auto* b = new kDrawing(L"B", DgmScale());
+    doc.GetWorkbook()->Scenes().AddTail(a);
+    doc.GetWorkbook()->Scenes().AddTail(b);
+    const std::wstring idA = std::to_wstring(a->GetId()), idB = std::to_wstring(b->GetId());
+    ui::kMainFrm* frame = NewFrame(&doc);
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, idA, L"A", 0, L"", L"");
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, idB, L"B", 0, L"", L"");
+    ASSERT_EQ(web.views.size(), 2u);
+    frame->SetActiveViewTarget(web.views[1]);
+    std::vector<int> children;
+    for (PageView* page : web.views) {
+        page->messages.clear();
+        children.push_back(ui::TemplateIdOfWindow(page->GetId()));
+    }
+    EXPECT_EQ(SendMsg(frame, ui::FrameMsg::FrameReset), 0);
+    EXPECT_EQ(web.views[0]->messages, std::vector<UINT>{ui::FrameMsg::DiagramDeleted}) << "its browser closes first";
+    EXPECT_EQ(web.views[1]->messages, std::vector<UINT>{ui::FrameMsg::DiagramDeleted});
+    EXPECT_EQ(frame->GetActiveViewTarget(), nullptr);
+    for (int childId : children)
+        EXPECT_EQ(frame->GetClientView(childId), nullptr) << childId;
+    ASSERT_TRUE(WaitUntil([&] { return web.alive == 0; }));
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, idA, L"A", 0, L"", L"");
     ASSERT_EQ(web.views.size(), 3u);
     EXPECT_TRUE(web.views[2]->IsShown());
     frame->Destroy();

@@ -163,9 +163,20 @@ void CSvgEditorManager::SendCaseList(bool attachments)
     if (!(attachments ? RebuildAttachmentsJson() : RebuildCustomListsJson()))
         return;
     const std::string& json = attachments ? m_attachmentsJson : m_customListsJson;
-    ForEachReadyEditor([&](int, CSvgEditorHostView& view) {
-        view.Proxy().callFunction(attachments ? "setAvailableAttachments" : "setAvailableEvidence", json);
+    const std::function<void()> tick = progress.TickCallback();
+    // Each page answers with its diagram, which goes into the case; one page failing does not
+    // keep the list from the others.
+    ForEachReadyEditor([&](int id, CSvgEditorHostView& view) {
+        std::string error;
+        Rasterizer::CSvgEditorProxy& proxy = view.Proxy();
+        const int rc = attachments ? proxy.setAvailableAttachmentsAndStore(json, error, tick, 20000)
+                                   : proxy.setAvailableEvidenceAndStore(json, error, tick, 20000);
+        if (rc != 0)
+            LOG_SCOPE(Log::ERR, kManagerScope,
+                      std::string(attachments ? "setAvailableAttachments" : "setAvailableEvidence") +
+                          " failed for diagram with ID " + std::to_string(unsigned(id)) + ", reported error is " + error);
     });
+    progress.DestroyWindow();
 }
 
 void CSvgEditorManager::SendSettings()
@@ -238,6 +249,10 @@ void CSvgEditorManager::OnEditorLoaded(int diagramId)
         view->Proxy().callFunction("setAvailableAttachments", m_attachmentsJson);
     if (!m_customListsJson.empty() && IsReady(*view))
         view->Proxy().callFunction("setAvailableEvidence", m_customListsJson);
+    // The navigator marks the diagrams whose editor is ready: the frame refreshes it.
+    if (CSettingsMgr* settings = WebEditorSettings();
+        settings && settings->GetProfileIntW(L"Debug", L"HighlightActiveEditors", 0) != 0)
+        PostMsg(m_frame.GetSafeHandle(), FrameMsg::FormsChanged, 0, 0);
     StartNextEditor();
 }
 

@@ -38,7 +38,7 @@ public:
     // {"id", "label"} of every image attachment, then of every other attached file.
     bool RebuildAttachmentsJson();
     // The case's attachments (or custom lists) are rebuilt; a changed list reaches every
-    // ready editor.
+    // ready editor, whose page stores its diagram into the case in answer.
     void SendCaseList(bool attachments);
     // The editor settings are built again; changed, they reach every ready editor, whose
     // diagram gets a new settings mark.

@@ -148,22 +148,32 @@ TEST_F(SvgEditorView, AcceleratorsStayInAPageFieldReachTheFrameFromTheCanvasAndD
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }
 
-// The navigator's rebuilt attachments (1889) reach a loaded page once they changed.
-TEST_F(SvgEditorView, ChangedAttachmentsReachTheLoadedPage)
+// The navigator's rebuilt attachments (1889) reach a loaded page once they changed, and the
+// diagram the page stores in answer goes into the case.
+TEST_F(SvgEditorView, ChangedAttachmentsReachTheLoadedPageWhoseDiagramIsStored)
 {
     std::string error;
     ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
     CDossekDoc doc;
+    doc.SetDocPropertyInt(DocPropertyId::DocType, 7);
+    auto* diagram = new kDrawing(L"Diagram", DgmScale());
+    doc.GetWorkbook()->Scenes().AddTail(diagram);
+    ASSERT_EQ(diagram->GetId(), 1);
     auto* frame = new ui::kMainFrm();
     *frame->GetDocumentSlot() = &doc;
     auto* view = StartedEditor(*frame);
     ASSERT_TRUE(Loaded(*view));
-    // The page reports a list naming the new file by enabling a command.
+    // A shape the case does not hold yet; the page reports a list naming the new file by
+    // enabling a command.
     view->Proxy().browser()->ExecuteScript(
-        "var given=window.korrin.cef.setAvailableAttachments;window.korrin.cef.setAvailableAttachments=function(a){"
+        "window.korrin.cef.loadDiagram({diagram:'<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\">"
+        "<rect id=\"mark7\" x=\"10\" y=\"10\" width=\"20\" height=\"20\"/></svg>'});"
+        "var given=window.korrin.cef.setAvailableAttachmentsAndStore;"
+        "window.korrin.cef.setAvailableAttachmentsAndStore=function(a){"
         "cefQuery({request:JSON.stringify({editorType:'editor',action:'onCommandEnable',argument:'textLarger',"
         "value:JSON.stringify(a).indexOf('1f0e2d3c')>=0})});return given.apply(this,arguments);};");
-    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+    WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+    ASSERT_EQ(diagram->GetDiagramSvg().find(L"mark7"), std::wstring::npos);
     auto* file = new kWrkBk();
     file->SetProperty(60, L"{1f0e2d3c-0000-4000-8000-000000000001}");
     file->SetProperty(82, L"11");
@@ -171,8 +181,11 @@ TEST_F(SvgEditorView, ChangedAttachmentsReachTheLoadedPage)
     scene->SetProperty(82, L"11");
     file->Scenes().AddTail(scene);
     doc.Attachments().InsertAt(file, 9999);
+    doc.SetModifiedFlag(false);
     SendMsg(view, ui::FrameMsg::AttachmentsChanged);
     EXPECT_TRUE(WaitUntil([&] { return view->Proxy().getCommandState("textLarger")->enabled; }));
+    EXPECT_NE(diagram->GetDiagramSvg().find(L"mark7"), std::wstring::npos) << "the stored diagram is the case's";
+    EXPECT_TRUE(doc.IsModified());
     frame->Destroy();
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }
@@ -224,6 +237,37 @@ TEST_F(SvgEditorView, PreferencesCarryTheInactiveSymbolCollectionsAndRegions)
         auto state = view->Proxy().getCommandState("textSmaller");
         return state && state->enabled;
     }));
+    ui::SetWebEditorHooks({});
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
+// With [Debug] HighlightActiveEditors set, a loaded editor has the frame refresh its
+// editors and navigator (1822); without it nothing is posted.
+TEST_F(SvgEditorView, ALoadedEditorRefreshesTheFrameWhenActiveEditorsAreHighlighted)
+{
+    struct Frame : ui::kMainFrm {
+        int formsChanged = 0;
+        LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l, MsgPayload* payload) override
+        {
+            formsChanged += msg == ui::FrameMsg::FormsChanged;
+            return ui::kMainFrm::WindowProc(msg, w, l, payload);
+        }
+    };
+    std::string error;
+    ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
+    CSettingsMgr settings;
+    ui::WebEditorHooks hooks;
+    hooks.settings = [&settings] { return &settings; };
+    ui::SetWebEditorHooks(hooks);
+    auto* frame = new Frame();
+    auto* view = StartedEditor(*frame);
+    ASSERT_TRUE(Loaded(*view));
+    WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(frame->formsChanged, 0);
+    settings.WriteProfileStringW(L"Debug", L"HighlightActiveEditors", L"1");
+    view->Proxy().browser()->ExecuteScript("window.korrin.cef.loadDiagram({diagram:''});");
+    EXPECT_TRUE(WaitUntil([&] { return frame->formsChanged == 1; }));
     ui::SetWebEditorHooks({});
     frame->Destroy();
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
