@@ -340,7 +340,7 @@ bool HeadlessChromium::Start(const Options& options, std::string& error)
     for (auto& s : ProgramSwitches(options.proxySetting))
         args.push_back(s);
     if (!options.locale.empty())
-        args.push_back("--lang=" + options.locale);
+        args.push_back("--accept-lang=" + options.locale);  // headless: --lang has no effect
     if (options.onCommandLine)
         options.onCommandLine(initial, joined());
     std::vector<char*> argv;

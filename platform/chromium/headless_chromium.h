@@ -87,7 +87,7 @@ public:
     struct Options {
         std::string executable;      // empty: $VISTREL_CHROMIUM, else /usr/bin/chromium
         std::string proxySetting = "System";
-        std::string locale;          // the browser's language ("en-US"); empty: its own
+        std::string locale;          // the pages' language ("en-US"); empty: the browser's own
         std::string logPath;         // stderr copy ("<stem>_cef.log"); empty: discarded
         int logSeverity = 2;         // 0/1 everything, 2 info, 3 warning, 4 error, 99 nothing
         int firstReplyMs = 10000;

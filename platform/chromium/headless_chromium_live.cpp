@@ -176,3 +176,26 @@ TEST(HeadlessChromiumLive, StderrCopiedToLogAndProfileRemoved)
     EXPECT_TRUE(fs::exists(log));
     fs::remove(log);
 }
+
+TEST(HeadlessChromiumLive, PagesSpeakTheGivenLocale)
+{
+    for (const char* locale : {"de-DE", ""}) {
+        SCOPED_TRACE(locale);
+        HeadlessChromium browser;
+        HeadlessChromium::Options options = Slow();
+        options.locale = locale;
+        std::string error;
+        ASSERT_TRUE(browser.Start(options, error)) << error;
+        Inbox in;
+        const int page = browser.CreatePage(Handlers(in));
+        ASSERT_GT(page, 0);
+        ASSERT_TRUE(browser.Navigate(page, "http://localhost/inner.html", error)) << error;
+        std::string value;
+        ASSERT_TRUE(browser.EvaluateValue(page, "navigator.language", value));
+        if (*locale)
+            EXPECT_EQ(value, std::string("\"") + locale + "\"");
+        else
+            EXPECT_NE(value, "\"de-DE\"");
+        browser.Stop();
+    }
+}

@@ -338,7 +338,7 @@ TEST(RasterizerLive, ServiceStartsAndShutsDownInOrder)
     ASSERT_TRUE(service.Start(config, error)) << error;
     ASSERT_EQ(service.Proxy().WaitForBrowsersReady(30000), kOk);
     // The browser speaks the user's language.
-    EXPECT_NE(Shell("pgrep -af '[v]istrel-chromium-' -P " + std::to_string(getpid())).find("--lang=en-GB"),
+    EXPECT_NE(Shell("pgrep -af '[v]istrel-chromium-' -P " + std::to_string(getpid())).find("--accept-lang=en-GB"),
               std::string::npos);
     TempDir dir("raster_svc");
     std::string extra;
