@@ -549,6 +549,51 @@ TEST(CalloutSvgExport, TypesTextSizingAndTerminator)
     }
 }
 
+TEST(CalloutSvgExport, ExtentCoversTheTextBoxTurnedAboutTheLeadersEnd)
+{
+    // The box is measured from the callout's own text with the effective style; the
+    // writer's "(new note)" stand-in does not count.
+    struct Case {
+        const char* name;
+        const wchar_t* text;
+        double angle;
+    } cases[] = {{"level", L"Skid marks", 0.0}, {"quarter turn", L"Skid marks", 1.5707963267948966}, {"empty", L"", 0.0}};
+    for (const Case& c : cases) {
+        auto drawing = FeetDrawing();
+        auto* note = new kCallout(olLn(SPoint(0, 0), SPoint(1000, 500)));
+        note->TextAngle = c.angle;
+        SvgTestSetText(*note, c.text);
+        Layer(*drawing).GetShapes().AddTail(note);
+        ShapePathContext state;
+        state.drawing = drawing.get();
+        state.layer = &Layer(*drawing);
+        ksLn line;
+        ksFill fill;
+        ksText text;
+        state.Push(note);
+        state.ResolveStyles(line, fill, text);
+        state.Pop();
+        int32_t padding = 0;
+        const WorldRect r = note->GetCalloutTextBox(text, c.text, padding);
+        WorldRect want = note->GetBounds();
+        const SPoint e(1000, 500);
+        // A quarter turn about E maps (x, y) to (E.x - (y - E.y), E.y + (x - E.x)).
+        const WorldRect box = c.angle == 0 ? r
+                                           : WorldRect{e.x - (r.top - e.y), e.y + (r.right - e.x), e.x - (r.bottom - e.y),
+                                                       e.y + (r.left - e.x)};
+        want.left = std::min(want.left, box.left);
+        want.right = std::max(want.right, box.right);
+        want.top = std::max(want.top, box.top);
+        want.bottom = std::min(want.bottom, box.bottom);
+        if (*c.text)
+            ASSERT_GT(r.right - r.left, 200) << c.name;  // the text is measured at all
+        else
+            EXPECT_EQ(want, note->GetBounds()) << c.name;
+        EXPECT_EQ(note->Dgm_GetExtent(state), want) << c.name;
+        EXPECT_TRUE(state.shapes.empty()) << c.name;
+    }
+}
+
 TEST(ParkingSvgExport, ItemsRotationsAndTees)
 {
     struct Case {

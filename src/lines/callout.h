@@ -72,6 +72,9 @@ public:
     // The estimated text box around the leader's end, grown by half the line width;
     // `padding` is a sixth of the font height (0 for an empty text).
     WorldRect GetCalloutTextBox(const ksText& style, const std::wstring& text, int32_t& padding) const;
+    // The bounds united with the text box of the callout's own text (turned about the
+    // leader's end by the text angle).
+    WorldRect Dgm_GetExtent(ShapePathContext& state) override;
     WorldRect GetExtent(SDC& dc, bool force) const override;
     SPoint GetCenter() const override { return Leader.PtStart; }
     bool HitTest(const SPoint& p, int tolerance) const override;

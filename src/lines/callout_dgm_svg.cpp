@@ -54,6 +54,35 @@ WorldRect kCallout::GetCalloutTextBox(const ksText& style, const std::wstring& t
                      CalloutSvgClamp(e.x + (width - width / 2) + g), CalloutSvgClamp(e.y - (height - height / 2) - g)};
 }
 
+WorldRect kCallout::Dgm_GetExtent(ShapePathContext& state)
+{
+    WorldRect result = GetBounds();
+    ksLn line;
+    ksFill fill;
+    ksText text;
+    state.Push(this);
+    state.ResolveStyles(line, fill, text);
+    state.Pop();
+    int32_t padding = 0;
+    const WorldRect r = GetCalloutTextBox(text, GetText(), padding);
+    auto unite = [&result](int32_t x, int32_t y) {
+        result.left = std::min(result.left, x);
+        result.right = std::max(result.right, x);
+        result.bottom = std::min(result.bottom, y);
+        result.top = std::max(result.top, y);
+    };
+    if (TextAngle == 0 || !std::isfinite(TextAngle)) {
+        unite(r.left, r.top);
+        unite(r.right, r.bottom);
+        return result;
+    }
+    for (SPoint corner : {SPoint(r.left, r.top), SPoint(r.left, r.bottom), SPoint(r.right, r.bottom), SPoint(r.right, r.top)}) {
+        corner.RotateAbout(TextAngle, Leader.PtStop);
+        unite(corner.x, corner.y);
+    }
+    return result;
+}
+
 void kCallout::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent)
 {
     SvgUtil::UniteBounds(extent, GetBounds());
