@@ -497,6 +497,8 @@ TEST_F(FrameWindows, UpdateStatesFollowTheCaseDocument)
     };
     const Row rows[] = {
         {40087, 'd', 'e', 'e', 'e', 'e'}, // Validate: any active document
+        {40090, 'd', 'e', 'e', 'e', 'e'}, // Form Item Properties: also with no form on screen
+        {33400, 'd', 'd', 'd', 'd', 'd'}, // Options: only over a scene or attachment on screen
         {32802, 'd', 'd', 'd', 'd', 'd'}, // Assign GUIDs: not in form entry mode
         {40512, 'd', 'd', 'e', 'd', 'd'}, // Save: modified, writable, of a kind
         {40420, 'd', 'e', 'e', 'd', 'd'},

@@ -443,6 +443,11 @@ TEST_F(RibbonFrames, BackstageOptionsEntryOpensTheOptionsSheet)
     backstage.UpdateCommandStates(*frame);
     const ui::CBackstageCtrl::Entry* options = backstage.Find(ui::kBackstageOptions);
     ASSERT_NE(options, nullptr);
+    // Only a scene on screen has options to show.
+    EXPECT_FALSE(options->enabled);
+    frame->ActivateScene(*doc->GetWorkbook()->GetSceneAt(1));
+    frame->ShowBackstage(true);
+    backstage.UpdateCommandStates(*frame);
     EXPECT_TRUE(options->enabled);
     // What a click on the entry runs.
     backstage.onCommand(ui::kBackstageOptions);
