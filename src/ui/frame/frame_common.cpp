@@ -766,6 +766,10 @@ LRESULT CFrameCommon::OnNewFromWorkbook(WPARAM, WorkbookPathPayload* path)
 
 LRESULT CFrameCommon::OnFrameReset(WPARAM, LPARAM)
 {
+    // The web editors go with their manager; the next case makes its own.
+    for (int id = kFirstWebViewId; id <= kLastWebViewId; ++id)
+        if (wxWindow* view = GetClientView(id))
+            DropClientView(id, *view);
     m_firstActivationDone = false;
     m_clientKind = kClientNone;
     return 0;
@@ -1636,20 +1640,23 @@ LRESULT CFrameCommon::OnDiagramDeleted(WPARAM, LPARAM sceneId)
     wxWindow* view = WebViewOfScene(std::to_wstring(int(sceneId)));
     if (!view)
         return 0;
-    const int childId = TemplateIdOfWindow(view->GetId());
+    if (auto* target = dynamic_cast<CMsgTarget*>(view))
+        SendMsg(target, FrameMsg::DiagramDeleted, 0, sceneId);
+    DropClientView(TemplateIdOfWindow(view->GetId()), *view);
+    return 0;
+}
+
+void CFrameCommon::DropClientView(int childId, wxWindow& view)
+{
     m_clientViews.erase(childId);
-    // Shown, it leaves nothing shown: the scene shown again gets a new editor.
+    // Shown, it leaves nothing shown: the item shown again gets a new view.
     if (m_shownViewId == childId) {
         m_shownViewId = 0;
         m_itemId.clear();
     }
-    if (auto* target = dynamic_cast<CMsgTarget*>(view)) {
-        if (GetActiveViewTarget() == target)
-            SetActiveViewTarget(nullptr);
-        SendMsg(target, FrameMsg::DiagramDeleted, 0, sceneId);
-    }
-    view->Destroy();
-    return 0;
+    if (auto* target = dynamic_cast<CCmdTarget*>(&view); target && GetActiveViewTarget() == target)
+        SetActiveViewTarget(nullptr);
+    view.Destroy();
 }
 
 LRESULT CFrameCommon::OnTemplatesChanged(WPARAM, LPARAM)
