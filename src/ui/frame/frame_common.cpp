@@ -768,8 +768,10 @@ LRESULT CFrameCommon::OnFrameReset(WPARAM, LPARAM)
 {
     // The web editors go with their manager; the next case makes its own.
     for (int id = kFirstWebViewId; id <= kLastWebViewId; ++id)
-        if (wxWindow* view = GetClientView(id))
-            DropClientView(id, *view);
+        if (wxWindow* view = GetClientView(id)) {
+            ForgetClientView(id, *view);
+            view->Destroy();
+        }
     m_firstActivationDone = false;
     m_clientKind = kClientNone;
     return 0;
@@ -1640,13 +1642,14 @@ LRESULT CFrameCommon::OnDiagramDeleted(WPARAM, LPARAM sceneId)
     wxWindow* view = WebViewOfScene(std::to_wstring(int(sceneId)));
     if (!view)
         return 0;
+    ForgetClientView(TemplateIdOfWindow(view->GetId()), *view);
     if (auto* target = dynamic_cast<CMsgTarget*>(view))
         SendMsg(target, FrameMsg::DiagramDeleted, 0, sceneId);
-    DropClientView(TemplateIdOfWindow(view->GetId()), *view);
+    view->Destroy();
     return 0;
 }
 
-void CFrameCommon::DropClientView(int childId, wxWindow& view)
+void CFrameCommon::ForgetClientView(int childId, wxWindow& view)
 {
     m_clientViews.erase(childId);
     // Shown, it leaves nothing shown: the item shown again gets a new view.
@@ -1656,7 +1659,6 @@ void CFrameCommon::DropClientView(int childId, wxWindow& view)
     }
     if (auto* target = dynamic_cast<CCmdTarget*>(&view); target && GetActiveViewTarget() == target)
         SetActiveViewTarget(nullptr);
-    view.Destroy();
 }
 
 LRESULT CFrameCommon::OnTemplatesChanged(WPARAM, LPARAM)

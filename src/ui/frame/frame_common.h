@@ -539,8 +539,8 @@ protected:
     LRESULT OnStoreDiagrams(WPARAM, LPARAM);
     // The web editor of a deleted scene is closed.
     LRESULT OnDiagramDeleted(WPARAM, LPARAM sceneId);
-    // Forgets a client view and destroys it; the shown one leaves nothing shown.
-    void DropClientView(int childId, wxWindow& view);
+    // Forgets a client view that is about to go; the shown one leaves nothing shown.
+    void ForgetClientView(int childId, wxWindow& view);
     LRESULT OnTemplatesChanged(WPARAM, LPARAM);
     // 1822, 1889 and 1890 go on to a web editor, which has the editor manager act.
     LRESULT OnAttachmentsChanged(WPARAM, LPARAM);
