@@ -231,4 +231,46 @@ TEST_F(AttachmentViewShow, TheMetadataFormsRulesHoldWhenItShows)
     ui::CUiFrame::SetOnLastFrameClosed({});
 }
 
+// Options (33400) waits for something on screen: nothing at first, then an attachment
+// the frame's attachment view shows.
+TEST_F(AttachmentViewShow, OptionsAreOfferedOverTheAttachmentShown)
+{
+    CDossekDoc doc;
+    doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+    const std::wstring guid = L"{4c1e0c52-0000-4000-8000-000000000002}";
+    auto* file = new kWrkBk();
+    file->SetProperty(60, guid);
+    file->SetProperty(82, L"11");
+    file->SetProperty(17, L"report.pdf");
+    ASSERT_TRUE(doc.Attachments().InsertAt(file, 0));
+
+    struct Services : views_test::LegacyViewServices {
+        wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
+        {
+            if (childId == ui::CFrameCommon::kAttachmentViewId)
+                return new ui::CViewEvidence(frame, parent, ui::WindowId(childId));
+            return LegacyViewServices::CreateClientView(frame, childId, parent);
+        }
+    } services;
+    ui::CUiFrame::SetOnLastFrameClosed([] {});
+    ui::SetFrameAppServices(&services);
+    ui::kMainFrm* frame = views_test::ShowMainFrame(doc);
+    ASSERT_TRUE(frame);
+    auto options = [&] {
+        CCmdUI ui(33400);
+        frame->UpdateCmdUI(ui);
+        return ui.m_enabled;
+    };
+    EXPECT_FALSE(options());
+    frame->ActivateAttachment(guid);
+    ASSERT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientAttachment);
+    auto* view = dynamic_cast<ui::CViewEvidence*>(frame->GetClientView(ui::CFrameCommon::kAttachmentViewId));
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(ui::test::WaitUntil([&] { return view->GetGuid() == guid; })); // the view follows when idle
+    EXPECT_TRUE(options());
+    views_test::CloseAllFrames();
+    ui::SetFrameAppServices(nullptr);
+    ui::CUiFrame::SetOnLastFrameClosed({});
+}
+
 } // namespace

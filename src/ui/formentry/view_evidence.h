@@ -35,7 +35,7 @@ public:
     // Shows the attachment with that Guid (nothing for an empty or the shown Guid).
     void ShowAttachment(const std::wstring& guid);
     // The drawing in the image window (null for other attachments).
-    kDrawing* GetAttachmentDrawing() const;
+    kDrawing* GetAttachmentDrawing() const override;
     void RecalcLayout();
     // Lets go of the attachment (the case is closing, or the frame switches).
     void Clear();

@@ -361,8 +361,8 @@ bool CBackstagePageOpenRecentDlg::OnInitDialog()
     GraphicsUtilIcons::LoadVectorIcon(m_images, 104048, 104049, 41054);
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         e.Skip();
-        if (m_list)
-            m_list->SetSize(0, 0, e.GetSize().x, std::max(int(float(e.GetSize().y) * 0.75f - 36.0f), 0));
+        if (m_list) // keeps its own width
+            m_list->SetSize(0, 0, m_list->GetSize().x, std::max(int(float(e.GetSize().y) * 0.75f - 36.0f), 0));
     });
     m_list->onSelChange = [this] {
         const int sel = m_list->GetCurSel();
@@ -408,8 +408,8 @@ bool CBackstagePageComputerDlg::OnInitDialog()
     GraphicsUtilIcons::LoadVectorIcon(m_images, 104046, 104047, 41053);
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         e.Skip();
-        if (m_list)
-            m_list->SetSize(0, 0, e.GetSize().x, std::max(int(float(e.GetSize().y) * 0.75f - 36.0f), 0));
+        if (m_list) // keeps its own width
+            m_list->SetSize(0, 0, m_list->GetSize().x, std::max(int(float(e.GetSize().y) * 0.75f - 36.0f), 0));
     });
     m_list->onSelChange = [this] {
         const int sel = m_list->GetCurSel();

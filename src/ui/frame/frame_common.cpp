@@ -380,7 +380,7 @@ BEGIN_MESSAGE_MAP(CFrameCommon, CUiFrame)
     ON_UPDATE_COMMAND_UI(40007, OnUpdateFormEntryMode)
     ON_UPDATE_COMMAND_UI(40087, OnUpdateHasActiveDocument)
     ON_UPDATE_COMMAND_UI(32811, OnUpdateHasActiveDocument)
-    ON_UPDATE_COMMAND_UI(40090, OnUpdateFormItemProperties)
+    ON_UPDATE_COMMAND_UI(40090, OnUpdateHasActiveDocument)
     ON_COMMAND(40090, OnFormItemProperties)
     ON_UPDATE_COMMAND_UI(817, OnUpdateHasActiveDocument)
     ON_UPDATE_COMMAND_UI(32802, OnUpdateGuidCommands)
@@ -821,8 +821,6 @@ void CFrameCommon::OnFormEntryMode()
     if (!m_itemId.empty())
         ActivateClientItem(m_formEntryMode ? kClientForm : kClientLegacy, m_itemId, m_itemName, 0, L"", L"");
 }
-
-void CFrameCommon::OnUpdateFormItemProperties(CCmdUI* ui) { ui->Enable(GetActiveSceneType() == kSceneTypeForm); }
 
 void CFrameCommon::OnFormItemProperties()
 {
@@ -1662,7 +1660,7 @@ void CFrameCommon::CloseWebEditor(wxWindow& window, LPARAM sceneId)
     wxWindow* view = &window;
     const int childId = TemplateIdOfWindow(view->GetId());
     m_clientViews.erase(childId);
-    // Shown, it leaves nothing shown: the scene shown again gets a new editor.
+    // Shown, it leaves nothing shown: the item shown again gets a new view.
     if (m_shownViewId == childId) {
         m_shownViewId = 0;
         m_itemId.clear();
@@ -1857,7 +1855,17 @@ void CFrameCommon::OnTemplateOptions()
         g_services->ShowOptions(*this, 227);
 }
 
-void CFrameCommon::OnUpdateOptions(CCmdUI* ui) { ui->Enable(g_services != nullptr); }
+void CFrameCommon::OnUpdateOptions(CCmdUI* ui)
+{
+    // A scene on screen, or an attachment the attachment view shows.
+    CDossekDoc* doc = GetCaseDocument();
+    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+    bool enable = wb && wb->FindSceneById(int(std::wcstol(m_itemId.c_str(), nullptr, 10)));
+    if (!enable && m_clientKind == kClientAttachment)
+        if (auto* view = dynamic_cast<IAttachmentView*>(GetClientView(kAttachmentViewId)))
+            enable = !view->GetGuid().empty() || view->GetAttachmentDrawing();
+    ui->Enable(enable);
+}
 
 void CFrameCommon::OnAppExit()
 {

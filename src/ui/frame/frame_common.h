@@ -131,6 +131,8 @@ class IAttachmentView {
 public:
     virtual ~IAttachmentView() = default;
     virtual const std::wstring& GetGuid() const = 0;
+    // The drawing of the attachment shown (null for other attachments).
+    virtual kDrawing* GetAttachmentDrawing() const = 0;
     virtual void SetImageName(const std::wstring& name) = 0;
     // Binds the frame's properties pane to the attachment shown (its image window).
     virtual void TargetPropertiesPane() = 0;
@@ -579,7 +581,6 @@ protected:
     void OnUpdateFormEntryMode(CCmdUI* ui);
     void OnUpdateHasActiveDocument(CCmdUI* ui);
     // Form Item Properties (40090): the property grid over the active form.
-    void OnUpdateFormItemProperties(CCmdUI* ui);
     void OnFormItemProperties();
     void OnUpdateGuidCommands(CCmdUI* ui);
     void OnUpdateSave(CCmdUI* ui);

@@ -497,6 +497,8 @@ TEST_F(FrameWindows, UpdateStatesFollowTheCaseDocument)
     };
     const Row rows[] = {
         {40087, 'd', 'e', 'e', 'e', 'e'}, // Validate: any active document
+        {40090, 'd', 'e', 'e', 'e', 'e'}, // Form Item Properties: also with no form on screen
+        {33400, 'd', 'd', 'd', 'd', 'd'}, // Options: only over a scene or attachment on screen
         {32802, 'd', 'd', 'd', 'd', 'd'}, // Assign GUIDs: not in form entry mode
         {40512, 'd', 'd', 'e', 'd', 'd'}, // Save: modified, writable, of a kind
         {40420, 'd', 'e', 'e', 'd', 'd'},
@@ -1839,6 +1841,17 @@ TEST_F(FrameWindows, WebEditorsHearOfTemplatesDeletedViewsAndDeletedDiagrams)
     frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, idB, L"B", 0, L"", L"");
     ASSERT_EQ(web.views.size(), 3u);
     EXPECT_TRUE(web.views[2]->IsShown());
+
+    // A frame taken again for a new case lets go of every editor; the case's first
+    // diagram then gets an editor of its own.
+    frame->SetActiveViewTarget(web.views[2]);
+    SendMsg(frame, ui::FrameMsg::FrameReset);
+    ASSERT_TRUE(WaitUntil([&] { return web.alive == 0; }));
+    EXPECT_EQ(frame->GetActiveViewTarget(), nullptr);
+    EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientNone);
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, idA, L"A", 0, L"", L"");
+    ASSERT_EQ(web.views.size(), 4u);
+    EXPECT_EQ(web.alive, 1);
     frame->Destroy();
     ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
     ui::SetFrameAppServices(&services);

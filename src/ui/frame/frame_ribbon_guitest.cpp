@@ -443,6 +443,11 @@ TEST_F(RibbonFrames, BackstageOptionsEntryOpensTheOptionsSheet)
     backstage.UpdateCommandStates(*frame);
     const ui::CBackstageCtrl::Entry* options = backstage.Find(ui::kBackstageOptions);
     ASSERT_NE(options, nullptr);
+    // Only a scene on screen has options to show.
+    EXPECT_FALSE(options->enabled);
+    frame->ActivateScene(*doc->GetWorkbook()->GetSceneAt(1));
+    frame->ShowBackstage(true);
+    backstage.UpdateCommandStates(*frame);
     EXPECT_TRUE(options->enabled);
     // What a click on the entry runs.
     backstage.onCommand(ui::kBackstageOptions);
@@ -526,6 +531,31 @@ TEST_F(RibbonFrames, ARecentCaseOpensFromTheOpenPage)
     EXPECT_FALSE(frame->IsBackstageShown());
     EXPECT_EQ(ui::FrameInfos().size(), 2u);
     *opened->GetDocumentSlot() = nullptr;
+    *frame->GetDocumentSlot() = nullptr;
+}
+
+// The Open page's lists keep the width they were made with as the page grows, and take
+// three quarters of their dialog's height less 36 pixels.
+TEST_F(RibbonFrames, OpenPageListsKeepTheirWidthAndFollowTheHeight)
+{
+    auto doc = NewCase();
+    ui::kMainFrm* frame = ShowFrame(*doc, 1200);
+    frame->ShowBackstage(true);
+    auto* page = dynamic_cast<ui::CBackstagePageOpen*>(frame->GetBackstage()->Find(ui::kBackstageOpenTab)->page);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(WaitUntil([&] { return page->Recent().List()->IsShownOnScreen(); }));
+    const int made = page->Recent().List()->GetSize().x;
+    frame->SetSize(0, 0, 1600, 1000);
+    ASSERT_TRUE(WaitUntil([&] { return page->Recent().GetSize().x > 1000; }));
+    for (ui::CBackstagePageSubDialog* dialog :
+         {static_cast<ui::CBackstagePageSubDialog*>(&page->Recent()), static_cast<ui::CBackstagePageSubDialog*>(&page->Computer())}) {
+        wxWindow* list = dialog == &page->Recent() ? static_cast<wxWindow*>(page->Recent().List())
+                                                   : static_cast<wxWindow*>(page->Computer().List());
+        EXPECT_EQ(list->GetPosition(), wxPoint(0, 0));
+        EXPECT_EQ(list->GetSize().x, made);
+        EXPECT_LT(list->GetSize().x, dialog->GetSize().x);
+        EXPECT_EQ(list->GetSize().y, int(float(dialog->GetSize().y) * 0.75f - 36.0f));
+    }
     *frame->GetDocumentSlot() = nullptr;
 }
 
