@@ -21,6 +21,7 @@
 #include "shapes/drawing_context.h"
 #include "figures/ol_arc.h"
 #include "platform/archive/archive.h"
+#include "platform/gdi/feedback_overlay.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
@@ -944,6 +945,85 @@ TEST_F(StreetScene, StripeToolAsAnEventTable)
     layer->Ntfy_event(paint, m3);
     EXPECT_EQ(d.Qry_StripeEraserOn(), 0);
     layer->EndStripeTool();
+}
+
+// The tick and the drag preview are drawn inverted on the view's context, which the window
+// keeps as its overlay: each shows while its state lasts and is gone when the tool moves on.
+TEST_F(StreetScene, StripeToolShowsTickAndPreviewOnTheView)
+{
+    auto* layer = static_cast<kStrtLayer*>(streets);
+    streets->AddShape(NewStreet({0, 0}, {400, 0}), false);
+    CDC image;
+    ASSERT_TRUE(image.CreateImageDC(400, 300));
+    FeedbackOverlay overlay;
+    image.SetFeedbackOverlay(&overlay);
+    const DgmScale pixels{1, 1, 1.0, 1};
+    SDC sdc(&image, &pixels, 1);
+    sdc.SetWorldWindow(RECT{0, 0, 400, 300}, SPoint(200, 0));
+    ctx.dc = &sdc;
+    const int px = 1;  // inside the pick tolerance of 6
+    struct Ev {
+        const char* what;
+        int kind;  // -1: a command, -2: Esc, -3: before a scroll, -4: after it
+        SPoint at;
+        int command;
+        int stateAfter;
+        size_t itemsAfter;  // SIZE_MAX: some
+    };
+    const std::vector<std::vector<Ev>> runs = {
+        {{"choose Dash", -1, {}, 33365, 1, 0},
+         {"onto the lane line", MouseKind::Move, {100, px}, 0, 2, 1},
+         {"along it", MouseKind::Move, {150, px}, 0, 2, 1},
+         {"away", MouseKind::Move, {100, 600}, 0, 1, 0},
+         {"back", MouseKind::Move, {100, px}, 0, 2, 1},
+         {"before a scroll", -3, {}, 0, 2, 0},
+         {"after it", -4, {}, 0, 2, 1},
+         {"press", MouseKind::LeftDown, {100, px}, 0, 3, 0},
+         {"drag", MouseKind::Move, {250, px}, 0, 3, SIZE_MAX},
+         {"drag on", MouseKind::Move, {350, px}, 0, 3, SIZE_MAX},
+         {"release", MouseKind::LeftUp, {350, px}, 0, 0, 0}},
+        {{"choose Dash", -1, {}, 33365, 1, 0},
+         {"tick", MouseKind::Move, {100, px}, 0, 2, 1},
+         {"right button down", MouseKind::RightDown, {100, px}, 0, 0, 0}},
+        {{"choose Dash", -1, {}, 33365, 1, 0}, {"tick", MouseKind::Move, {100, px}, 0, 2, 1}, {"Esc", -2, {}, 0, 0, 0}},
+        {{"choose Dash", -1, {}, 33365, 1, 0},
+         {"tick", MouseKind::Move, {100, px}, 0, 2, 1},
+         {"choose Solid", -1, {}, 33366, 1, 0}},
+    };
+    for (const auto& run : runs) {
+        kCmdMachine m(&d);
+        m.PushId(uint32_t(streets->GetId()));
+        std::vector<FeedbackOverlay::Item> last;
+        for (const Ev& ev : run) {
+            SCOPED_TRACE(ev.what);
+            if (ev.kind == -1) {
+                event_cmd e(&ctx, ev.command);
+                layer->Ntfy_event(e, m);
+            } else if (ev.kind == -2) {
+                event_keyboard esc(&ctx, 0, 27, 1, 0);
+                layer->Ntfy_keyboard(esc, m);
+            } else if (ev.kind <= -3) {
+                event_drawWndState e(&ctx, ev.kind == -3 ? 1 : 2);
+                layer->Ntfy_DrawWndState(e);
+            } else {
+                event_mouse e(&ctx, ev.kind, 0, ev.at, ev.at);
+                layer->Ntfy_mouse(e, m);
+            }
+            EXPECT_EQ(layer->stripeTool.state, ev.stateAfter);
+            if (ev.itemsAfter == SIZE_MAX) {
+                EXPECT_FALSE(overlay.Empty());
+            } else {
+                EXPECT_EQ(overlay.Items().size(), ev.itemsAfter);
+            }
+            // A moved tick or a longer preview is drawn anew, not left beside the old one.
+            if (!overlay.Empty() && !last.empty()) {
+                EXPECT_NE(overlay.Items(), last);
+            }
+            last = overlay.Items();
+        }
+        layer->EndStripeTool();
+    }
+    ctx.dc = nullptr;
 }
 
 struct StreetMenuUi : kFigureUi {
