@@ -127,5 +127,9 @@ public:
     void AppendSurfacePath(const SvgWriter& writer, const std::wstring& surface, const std::wstring& path);
 };
 
+// Whether two curb returns of one run overlap on the first border they share (side A
+// with A, A with B, then B with B or with A): only then are their spans resolved.
+bool OverlapOnFirstSharedBorder(const kCrbRet& k, const kCrbRet& l);
+
 // Group of a street by its raw surface property: 20 gravel, 30 dirt, else paved (10).
 int32_t StreetGroupOf(const kShape& street);

@@ -648,6 +648,42 @@ TEST_F(Recalc, SetbacksTangentsAndOrphans)
     EXPECT_TRUE(a->components.FirstStripe()->mainOutline.Zones.empty());
 }
 
+// Two curb returns of a run are resolved only when they overlap on the first border they
+// share; one that overlaps only on a later shared border is left alone.
+TEST(CurbReturnOverlap, DecidedOnTheFirstSharedBorder)
+{
+    struct Side {
+        uint32_t street, border;
+        double cross, tangent;
+    };
+    auto set = [](kCrbRet& c, Side a, Side b) {
+        c.streetA = a.street, c.borderA = a.border, c.crossA = a.cross, c.tangentPosA = a.tangent;
+        c.streetB = b.street, c.borderB = b.border, c.crossB = b.cross, c.tangentPosB = b.tangent;
+    };
+    struct Case {
+        const char* what;
+        Side kA, kB, lA, lB;
+        bool overlap;
+    };
+    const Case cases[] = {
+        {"A with A, spans cross", {1, 1, 100, 150}, {2, 1, 100, 150}, {1, 1, 120, 90}, {3, 1, 100, 150}, true},
+        {"A with A apart, B with B overlapping", {1, 1, 100, 150}, {2, 1, 100, 150}, {1, 1, 900, 950}, {2, 1, 120, 90},
+         false},
+        {"A with B", {1, 1, 100, 50}, {2, 1, 0, 0}, {3, 1, 0, 0}, {1, 1, 80, 120}, true},
+        {"B with B", {1, 1, 0, 0}, {2, 1, 100, 150}, {3, 1, 0, 0}, {2, 1, 120, 90}, true},
+        {"B with A when l starts on k's second street", {1, 1, 0, 0}, {2, 1, 100, 150}, {2, 1, 120, 90},
+         {4, 1, 0, 0}, true},
+        {"same street, other stripe", {1, 1, 100, 150}, {2, 1, 0, 0}, {1, 2, 120, 90}, {3, 1, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kCrbRet k, l;
+        set(k, c.kA, c.kB);
+        set(l, c.lA, c.lB);
+        EXPECT_EQ(OverlapOnFirstSharedBorder(k, l), c.overlap);
+    }
+}
+
 TEST_F(Recalc, ModelXmlKeepsTheShapePartsOfStreetsAndCurbReturns)
 {
     Add(NewStreet({-10000, 0}, {10000, 0}));
