@@ -989,8 +989,9 @@ TEST_F(StreetScene, StripeToolShowsTickAndPreviewOnTheView)
 {
     auto* layer = static_cast<kStrtLayer*>(streets);
     streets->AddShape(NewStreet({0, 0}, {400, 0}), false);
+    // Outside a paint a window's context draws on a one-pixel scratch surface.
     CDC image;
-    ASSERT_TRUE(image.CreateImageDC(400, 300));
+    ASSERT_TRUE(image.CreateImageDC(1, 1));
     FeedbackOverlay overlay;
     image.SetFeedbackOverlay(&overlay);
     const DgmScale pixels{1, 1, 1.0, 1};
