@@ -516,6 +516,38 @@ TEST_F(Recalc, ScenesAgainstShapely)
     }
 }
 
+// The groups come from the raw surface property: a street that only looks gravel (irregular
+// borders, grey line, no property) and one with unreadable text are paved.
+TEST_F(Recalc, GroupsComeFromTheRawSurfaceProperty)
+{
+    const struct {
+        const char* what;
+        int32_t drawnAs;  // the look the street is given first
+        const wchar_t* property;
+        size_t curbs;  // with a paved street across it
+    } cases[] = {
+        {"gravel look, no property", 20, L"", 4},
+        {"text that is no number", 10, L"gravel", 4},
+        {"gravel", 10, L"20", 0},
+        {"dirt", 10, L"30", 0},
+        {"any other number", 10, L"40", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        layer.GetShapes().DeleteAll();
+        Add(NewStreet({-10000, 0}, {10000, 0}));
+        kStrt* other = NewStreet({0, -10000}, {0, 10000});
+        other->SetStreetSurface(c.drawnAs, nullptr);
+        other->SetProperty(kStrt::kSurfaceProperty, c.property);
+        if (c.drawnAs != 10) {
+            EXPECT_EQ(other->GetStreetSurface(), c.drawnAs);  // what the street derives
+        }
+        Add(other);
+        Run();
+        EXPECT_EQ(layer.CurbReturns().size(), c.curbs);
+    }
+}
+
 TEST_F(Recalc, BreakLinesAndAreas)
 {
     // An X: each street gets two kind-1 break lines and one kind-3 area between them,
