@@ -716,6 +716,29 @@ TEST(CurbReturnOverlap, DecidedOnTheFirstSharedBorder)
     }
 }
 
+// An enlarged setback stays, except where its tangent point would pass more than the group
+// setback beyond a border's end: there it is cut back to that point.
+TEST_F(Recalc, EnlargedSetbacksStopTheGroupSetbackPastABordersEnd)
+{
+    // The horizontal street ends 100 past the vertical street's right border (x = 1200).
+    kStrt* a = Add(NewStreet({-10000, 0}, {1300, 0}));
+    Add(NewStreet({0, -10000}, {0, 10000}));
+    Run();
+    ASSERT_EQ(layer.CurbReturns().size(), 4u);
+    for (kCrbRet* c : layer.CurbReturns())
+        c->setbackA = c->setbackB = 300;
+    Run();
+    ASSERT_EQ(layer.CurbReturns().size(), 4u);
+    for (kCrbRet* c : layer.CurbReturns()) {
+        SCOPED_TRACE(c->apex.x);
+        const bool aIsA = c->streetA == uint32_t(a->GetId());
+        const double onA = aIsA ? c->setbackA : c->setbackB, onOther = aIsA ? c->setbackB : c->setbackA;
+        EXPECT_NEAR(onOther, 300, 1e-6);
+        // Near the end: 11200 along a border of 11300, clamped at 11300 + 50.
+        EXPECT_NEAR(onA, c->apex.x > 0 ? 150 : 300, 1.0);
+    }
+}
+
 TEST_F(Recalc, ModelXmlKeepsTheShapePartsOfStreetsAndCurbReturns)
 {
     Add(NewStreet({-10000, 0}, {10000, 0}));
