@@ -45,9 +45,12 @@ std::unique_ptr<kStrpPtrn> Copy(const kStrpPtrn& p)
 
 // The world rectangle a raster canvas shows, grown by margin world units. False where
 // nothing may be left out: paths being recorded, vector surfaces, separate attribute
-// devices and canvases without a size.
+// devices, canvases without a size and inverting drawing (a window records it over its
+// picture whatever surface the context holds).
 bool StripeCanvasRect(SDC& dc, double margin, WorldRect& out)
 {
+    if (dc.GetROP2() == R2_XORPEN || dc.GetROP2() == R2_NOT)
+        return false;
     if ((dc.GetPath() && dc.GetPath()->IsRecording()) || (dc.m_hAttribDC && dc.m_hAttribDC != dc.m_hDC) ||
         !dc.GetCairo())
         return false;

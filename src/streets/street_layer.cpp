@@ -169,6 +169,22 @@ void kBorderIntersectColl::AddIntersection(const SPoint& point, const double& di
     newCurbReturns.push_back(c);
 }
 
+bool OverlapOnFirstSharedBorder(const kCrbRet& k, const kCrbRet& l)
+{
+    struct Side {
+        uint32_t street, border;
+        double cross, tangent;
+    };
+    const Side kA{k.streetA, k.borderA, k.crossA, k.tangentPosA}, kB{k.streetB, k.borderB, k.crossB, k.tangentPosB};
+    const Side lA{l.streetA, l.borderA, l.crossA, l.tangentPosA}, lB{l.streetB, l.borderB, l.crossB, l.tangentPosB};
+    const std::pair<const Side*, const Side*> tries[3] = {
+        {&kA, &lA}, {&kA, &lB}, {&kB, l.streetA != k.streetB ? &lB : &lA}};
+    for (const auto& [a, b] : tries)
+        if (a->street == b->street && a->border == b->border)
+            return (b->cross > a->cross && a->tangent > b->tangent) || (b->cross <= a->cross && b->tangent > a->tangent);
+    return false;
+}
+
 // ---- layer --------------------------------------------------------------------------
 
 kStrtLayer::kStrtLayer() = default;
@@ -395,7 +411,8 @@ void kStrtLayer::IntersectStreetBorders(const std::vector<kStrt*>& group, const 
     std::vector<kCrbRet*>& fresh = coll.newCurbReturns;
     for (size_t k = 0; k < fresh.size(); ++k)
         for (size_t l = k + 1; l < fresh.size(); ++l)
-            fresh[k]->ResolveOverlap(*this, *fresh[l]);
+            if (OverlapOnFirstSharedBorder(*fresh[k], *fresh[l]))
+                fresh[k]->ResolveOverlap(*this, *fresh[l]);
     const int32_t top = group.back()->GetId();
     for (kCrbRet* c : fresh) {
         c->AddBreaksToBorders(borders);

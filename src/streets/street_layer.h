@@ -68,10 +68,13 @@ public:
 
     void OnMouse(class kStrtLayer& layer, event_mouse& event, kCmdMachine& machine);
     void Reset();
+    // Erases what is shown (through `dc` when given), then resets.
+    void End(SDC* dc);
     // The cursor resource name for the pattern kind.
     std::wstring GetCursorName() const;
-    // The tick, drag line and preview in the highlight style.
-    void DrawItems(SDC& dc) const;
+    // Draws what the state shows (the tick in state 2, the preview in state 3) once more in
+    // the inverting highlight style: shown, it disappears; hidden, it appears.
+    void ToggleShown(SDC& dc) const;
 
 private:
     // The working outline under the point (a copy, caller owns); null when none.
@@ -101,14 +104,15 @@ public:
 
     // ---- the stripe painting tool ----
     StripeToolState stripeTool;
-    void EndStripeTool();
+    // Ends the tool; with a context the tick or preview is erased from it.
+    void EndStripeTool(SDC* dc = nullptr);
     void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
     void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
     void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
     bool Qry_CommandEnabled(int32_t command, std::wstring* text = nullptr) const override;
     bool Qry_StripeEraserOn() const override { return stripeTool.state != 0 && stripeTool.patternKind == 0; }
     void Ntfy_Deactivate(kToolContext& context) override;
-    void DrawOverlay(SDC& dc) override;
+    void Ntfy_DrawWndState(event_drawWndState& event) override;
     void ApplyDefaultLaneWidth(const DgmScale* scale) override;
     // While the stripe tool is active, how to paint a stripe; else the layer's hint.
     bool Qry_ToolMessage(std::wstring& out) const override;
@@ -122,6 +126,10 @@ public:
     // One intersection's fill after the saved position of its surface group.
     void AppendSurfacePath(const SvgWriter& writer, const std::wstring& surface, const std::wstring& path);
 };
+
+// Whether two curb returns of one run overlap on the first border they share (side A
+// with A, A with B, then B with B or with A): only then are their spans resolved.
+bool OverlapOnFirstSharedBorder(const kCrbRet& k, const kCrbRet& l);
 
 // Group of a street by its raw surface property: 20 gravel, 30 dirt, else paved (10).
 int32_t StreetGroupOf(const kShape& street);

@@ -21,6 +21,7 @@
 #include "shapes/drawing_context.h"
 #include "figures/ol_arc.h"
 #include "platform/archive/archive.h"
+#include "platform/gdi/feedback_overlay.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
@@ -515,6 +516,38 @@ TEST_F(Recalc, ScenesAgainstShapely)
     }
 }
 
+// The groups come from the raw surface property: a street that only looks gravel (irregular
+// borders, grey line, no property) and one with unreadable text are paved.
+TEST_F(Recalc, GroupsComeFromTheRawSurfaceProperty)
+{
+    const struct {
+        const char* what;
+        int32_t drawnAs;  // the look the street is given first
+        const wchar_t* property;
+        size_t curbs;  // with a paved street across it
+    } cases[] = {
+        {"gravel look, no property", 20, L"", 4},
+        {"text that is no number", 10, L"gravel", 4},
+        {"gravel", 10, L"20", 0},
+        {"dirt", 10, L"30", 0},
+        {"any other number", 10, L"40", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        layer.GetShapes().DeleteAll();
+        Add(NewStreet({-10000, 0}, {10000, 0}));
+        kStrt* other = NewStreet({0, -10000}, {0, 10000});
+        other->SetStreetSurface(c.drawnAs, nullptr);
+        other->SetProperty(kStrt::kSurfaceProperty, c.property);
+        if (c.drawnAs != 10) {
+            EXPECT_EQ(other->GetStreetSurface(), c.drawnAs);  // what the street derives
+        }
+        Add(other);
+        Run();
+        EXPECT_EQ(layer.CurbReturns().size(), c.curbs);
+    }
+}
+
 TEST_F(Recalc, BreakLinesAndAreas)
 {
     // An X: each street gets two kind-1 break lines and one kind-3 area between them,
@@ -645,6 +678,65 @@ TEST_F(Recalc, SetbacksTangentsAndOrphans)
     Run();
     EXPECT_TRUE(layer.CurbReturns().empty());
     EXPECT_TRUE(a->components.FirstStripe()->mainOutline.Zones.empty());
+}
+
+// Two curb returns of a run are resolved only when they overlap on the first border they
+// share; one that overlaps only on a later shared border is left alone.
+TEST(CurbReturnOverlap, DecidedOnTheFirstSharedBorder)
+{
+    struct Side {
+        uint32_t street, border;
+        double cross, tangent;
+    };
+    auto set = [](kCrbRet& c, Side a, Side b) {
+        c.streetA = a.street, c.borderA = a.border, c.crossA = a.cross, c.tangentPosA = a.tangent;
+        c.streetB = b.street, c.borderB = b.border, c.crossB = b.cross, c.tangentPosB = b.tangent;
+    };
+    struct Case {
+        const char* what;
+        Side kA, kB, lA, lB;
+        bool overlap;
+    };
+    const Case cases[] = {
+        {"A with A, spans cross", {1, 1, 100, 150}, {2, 1, 100, 150}, {1, 1, 120, 90}, {3, 1, 100, 150}, true},
+        {"A with A apart, B with B overlapping", {1, 1, 100, 150}, {2, 1, 100, 150}, {1, 1, 900, 950}, {2, 1, 120, 90},
+         false},
+        {"A with B", {1, 1, 100, 50}, {2, 1, 0, 0}, {3, 1, 0, 0}, {1, 1, 80, 120}, true},
+        {"B with B", {1, 1, 0, 0}, {2, 1, 100, 150}, {3, 1, 0, 0}, {2, 1, 120, 90}, true},
+        {"B with A when l starts on k's second street", {1, 1, 0, 0}, {2, 1, 100, 150}, {2, 1, 120, 90},
+         {4, 1, 0, 0}, true},
+        {"same street, other stripe", {1, 1, 100, 150}, {2, 1, 0, 0}, {1, 2, 120, 90}, {3, 1, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kCrbRet k, l;
+        set(k, c.kA, c.kB);
+        set(l, c.lA, c.lB);
+        EXPECT_EQ(OverlapOnFirstSharedBorder(k, l), c.overlap);
+    }
+}
+
+// An enlarged setback stays, except where its tangent point would pass more than the group
+// setback beyond a border's end: there it is cut back to that point.
+TEST_F(Recalc, EnlargedSetbacksStopTheGroupSetbackPastABordersEnd)
+{
+    // The horizontal street ends 100 past the vertical street's right border (x = 1200).
+    kStrt* a = Add(NewStreet({-10000, 0}, {1300, 0}));
+    Add(NewStreet({0, -10000}, {0, 10000}));
+    Run();
+    ASSERT_EQ(layer.CurbReturns().size(), 4u);
+    for (kCrbRet* c : layer.CurbReturns())
+        c->setbackA = c->setbackB = 300;
+    Run();
+    ASSERT_EQ(layer.CurbReturns().size(), 4u);
+    for (kCrbRet* c : layer.CurbReturns()) {
+        SCOPED_TRACE(c->apex.x);
+        const bool aIsA = c->streetA == uint32_t(a->GetId());
+        const double onA = aIsA ? c->setbackA : c->setbackB, onOther = aIsA ? c->setbackB : c->setbackA;
+        EXPECT_NEAR(onOther, 300, 1e-6);
+        // Near the end: 11200 along a border of 11300, clamped at 11300 + 50.
+        EXPECT_NEAR(onA, c->apex.x > 0 ? 150 : 300, 1.0);
+    }
 }
 
 TEST_F(Recalc, ModelXmlKeepsTheShapePartsOfStreetsAndCurbReturns)
@@ -944,6 +1036,86 @@ TEST_F(StreetScene, StripeToolAsAnEventTable)
     layer->Ntfy_event(paint, m3);
     EXPECT_EQ(d.Qry_StripeEraserOn(), 0);
     layer->EndStripeTool();
+}
+
+// The tick and the drag preview are drawn inverted on the view's context, which the window
+// keeps as its overlay: each shows while its state lasts and is gone when the tool moves on.
+TEST_F(StreetScene, StripeToolShowsTickAndPreviewOnTheView)
+{
+    auto* layer = static_cast<kStrtLayer*>(streets);
+    streets->AddShape(NewStreet({0, 0}, {400, 0}), false);
+    // Outside a paint a window's context draws on a one-pixel scratch surface.
+    CDC image;
+    ASSERT_TRUE(image.CreateImageDC(1, 1));
+    FeedbackOverlay overlay;
+    image.SetFeedbackOverlay(&overlay);
+    const DgmScale pixels{1, 1, 1.0, 1};
+    SDC sdc(&image, &pixels, 1);
+    sdc.SetWorldWindow(RECT{0, 0, 400, 300}, SPoint(200, 0));
+    ctx.dc = &sdc;
+    const int px = 1;  // inside the pick tolerance of 6
+    struct Ev {
+        const char* what;
+        int kind;  // -1: a command, -2: Esc, -3: before a scroll, -4: after it
+        SPoint at;
+        int command;
+        int stateAfter;
+        size_t itemsAfter;  // SIZE_MAX: some
+    };
+    const std::vector<std::vector<Ev>> runs = {
+        {{"choose Dash", -1, {}, 33365, 1, 0},
+         {"onto the lane line", MouseKind::Move, {100, px}, 0, 2, 1},
+         {"along it", MouseKind::Move, {150, px}, 0, 2, 1},
+         {"away", MouseKind::Move, {100, 600}, 0, 1, 0},
+         {"back", MouseKind::Move, {100, px}, 0, 2, 1},
+         {"before a scroll", -3, {}, 0, 2, 0},
+         {"after it", -4, {}, 0, 2, 1},
+         {"press", MouseKind::LeftDown, {100, px}, 0, 3, 0},
+         {"drag", MouseKind::Move, {250, px}, 0, 3, SIZE_MAX},
+         {"drag on", MouseKind::Move, {350, px}, 0, 3, SIZE_MAX},
+         {"release", MouseKind::LeftUp, {350, px}, 0, 0, 0}},
+        {{"choose Dash", -1, {}, 33365, 1, 0},
+         {"tick", MouseKind::Move, {100, px}, 0, 2, 1},
+         {"right button down", MouseKind::RightDown, {100, px}, 0, 0, 0}},
+        {{"choose Dash", -1, {}, 33365, 1, 0}, {"tick", MouseKind::Move, {100, px}, 0, 2, 1}, {"Esc", -2, {}, 0, 0, 0}},
+        {{"choose Dash", -1, {}, 33365, 1, 0},
+         {"tick", MouseKind::Move, {100, px}, 0, 2, 1},
+         {"choose Solid", -1, {}, 33366, 1, 0}},
+    };
+    for (const auto& run : runs) {
+        kCmdMachine m(&d);
+        m.PushId(uint32_t(streets->GetId()));
+        std::vector<FeedbackOverlay::Item> last;
+        for (const Ev& ev : run) {
+            SCOPED_TRACE(ev.what);
+            if (ev.kind == -1) {
+                event_cmd e(&ctx, ev.command);
+                layer->Ntfy_event(e, m);
+            } else if (ev.kind == -2) {
+                event_keyboard esc(&ctx, 0, 27, 1, 0);
+                layer->Ntfy_keyboard(esc, m);
+            } else if (ev.kind <= -3) {
+                event_drawWndState e(&ctx, ev.kind == -3 ? 1 : 2);
+                layer->Ntfy_DrawWndState(e);
+            } else {
+                event_mouse e(&ctx, ev.kind, 0, ev.at, ev.at);
+                layer->Ntfy_mouse(e, m);
+            }
+            EXPECT_EQ(layer->stripeTool.state, ev.stateAfter);
+            if (ev.itemsAfter == SIZE_MAX) {
+                EXPECT_FALSE(overlay.Empty());
+            } else {
+                EXPECT_EQ(overlay.Items().size(), ev.itemsAfter);
+            }
+            // A moved tick or a longer preview is drawn anew, not left beside the old one.
+            if (!overlay.Empty() && !last.empty()) {
+                EXPECT_NE(overlay.Items(), last);
+            }
+            last = overlay.Items();
+        }
+        layer->EndStripeTool();
+    }
+    ctx.dc = nullptr;
 }
 
 struct StreetMenuUi : kFigureUi {

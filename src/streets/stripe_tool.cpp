@@ -103,14 +103,28 @@ std::unique_ptr<olStrp> StripeToolState::FindTarget(kStrtLayer& layer, const SPo
     return nullptr;
 }
 
+void StripeToolState::End(SDC* dc)
+{
+    if (dc)
+        ToggleShown(*dc);
+    Reset();
+}
+
 void StripeToolState::OnMouse(kStrtLayer& layer, event_mouse& e, kCmdMachine& m)
 {
     const double r = StripeToolRatio(e);
     const double t = r * 3 * StripeToolTouch() * 2;
     kDrawing* drawing = dynamic_cast<kDrawing*>(m.GetOwner());
     const DgmScale scale = drawing ? drawing->GetScale() : DgmScale();
+    kToolContext* ctx = e.GetToolContext();
+    SDC* dc = ctx ? ctx->dc : nullptr;
+    // Drawing the shown item once more erases it (nothing is shown in state 1).
+    auto toggle = [&] {
+        if (dc)
+            ToggleShown(*dc);
+    };
     if ((state == 1 || state == 2) && (e.kind == MouseKind::RightUp || e.kind == 23)) {
-        Reset();
+        End(dc);
     } else if (state == 1 || state == 2) {
         std::vector<uint32_t> path;
         std::unique_ptr<olStrp> work = FindTarget(layer, e.point, t, path);
@@ -119,14 +133,17 @@ void StripeToolState::OnMouse(kStrtLayer& layer, event_mouse& e, kCmdMachine& m)
             return std::make_unique<olLn>(o.OffsetPerpendicular(n, t), o.OffsetPerpendicular(n, -t));
         };
         if (e.kind == MouseKind::Move) {
+            toggle();
             if (work) {
                 dragLine = tickAt(*work);
                 state = 2;
+                toggle();
             } else {
                 dragLine.reset();
                 state = 1;
             }
         } else if (e.kind == MouseKind::LeftDown) {
+            toggle();
             if (work) {
                 dragLine = tickAt(*work);
                 targetPath = path;
@@ -135,11 +152,12 @@ void StripeToolState::OnMouse(kStrtLayer& layer, event_mouse& e, kCmdMachine& m)
                 preview->Stripe().Patterns.RemoveAll();
                 preview->Stripe().AddPattern(SinglePattern(0, &scale));
                 state = 3;
+                toggle();  // all of it invisible yet
             } else {
                 state = 0;
             }
         } else if (e.kind == MouseKind::RightDown) {
-            state = 0;
+            End(dc);
         }
     } else if (state == 3 && preview && dragLine) {
         olStrp& o = preview->Stripe();
@@ -152,9 +170,11 @@ void StripeToolState::OnMouse(kStrtLayer& layer, event_mouse& e, kCmdMachine& m)
             patternKind = uint16_t(kind);
         }
         if (e.kind == MouseKind::Move) {
+            toggle();
             o.Patterns.RemoveAll();
             o.AddPattern(SinglePattern(0, &scale));
             o.SetPatternRange(s, n, kind, &scale);
+            toggle();
         } else if (e.kind == MouseKind::LeftUp) {
             kShape* target = targetPath.size() >= 2 ? layer.FindShape(int32_t(targetPath[1])) : nullptr;
             olStrp* outline = nullptr;
@@ -166,6 +186,7 @@ void StripeToolState::OnMouse(kStrtLayer& layer, event_mouse& e, kCmdMachine& m)
             } else if (auto* free = dynamic_cast<kFrStrp*>(target)) {
                 outline = &free->Stripe();
             }
+            toggle();
             if (outline) {
                 auto before = target->SaveStateToMemory();
                 outline->SetPatternRange(s, n, patternKind, &scale);
@@ -183,15 +204,17 @@ void StripeToolState::OnMouse(kStrtLayer& layer, event_mouse& e, kCmdMachine& m)
         targetPath.clear();
     }
     if (state != 0)
-        if (kToolContext* ctx = e.GetToolContext(); ctx && ctx->cursorPriority < 5) {
+        if (ctx && ctx->cursorPriority < 5) {
             ctx->cursorName = GetCursorName();
             ctx->cursorPriority = 5;
         }
 }
 
-void StripeToolState::DrawItems(SDC& dc) const
+void StripeToolState::ToggleShown(SDC& dc) const
 {
-    if (!dragLine && !preview)
+    const bool tick = state == 2 && dragLine;
+    const bool stroke = state == 3 && preview;
+    if (!tick && !stroke)
         return;
     const double r = dc.GetWorldPerPixel();
     kStyle highlight;
@@ -202,9 +225,9 @@ void StripeToolState::DrawItems(SDC& dc) const
     highlight.SetRop2(7);
     highlight.SetBkMode(1);
     kStyleSelector sel(dc, highlight);
-    if (dragLine)
+    if (tick)
         dragLine->Draw(dc);
-    if (preview)
+    else
         preview->Stripe().Draw(dc);
 }
 
@@ -232,10 +255,10 @@ bool kStrtLayer::FindStripeNear(const SPoint& p, double maxDistance, std::vector
     return !path.empty();
 }
 
-void kStrtLayer::EndStripeTool()
+void kStrtLayer::EndStripeTool(SDC* dc)
 {
     if (stripeTool.state != 0)
-        stripeTool.Reset();
+        stripeTool.End(dc);
 }
 
 void kStrtLayer::Ntfy_event(event_cmd& e, kCmdMachine& m)
@@ -244,13 +267,14 @@ void kStrtLayer::Ntfy_event(event_cmd& e, kCmdMachine& m)
         if (c.id != e.command)
             continue;
         ClearTool();
+        SDC* dc = e.GetToolContext() ? e.GetToolContext()->dc : nullptr;
         if (stripeTool.state != 0 && stripeTool.patternKind == c.kind) {
-            stripeTool.Reset();
+            stripeTool.End(dc);
             return;
         }
         kToolContext none;
         GetShapes().DeselectAll(e.GetToolContext() ? *e.GetToolContext() : none);
-        stripeTool.Reset();
+        stripeTool.End(dc);
         stripeTool.patternKind = c.kind;
         stripeTool.state = 1;
         if (kToolContext* ctx = e.GetToolContext(); ctx && ctx->cursorPriority < 5) {
@@ -261,7 +285,7 @@ void kStrtLayer::Ntfy_event(event_cmd& e, kCmdMachine& m)
     }
     kLayer::Ntfy_event(e, m);
     if (GetToolShape() || e.command == 33001)
-        EndStripeTool();
+        EndStripeTool(e.GetToolContext() ? e.GetToolContext()->dc : nullptr);
 }
 
 void kStrtLayer::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
@@ -293,12 +317,15 @@ bool kStrtLayer::Qry_CommandEnabled(int32_t command, std::wstring* text) const
 
 void kStrtLayer::Ntfy_Deactivate(kToolContext& context)
 {
-    EndStripeTool();
+    EndStripeTool(context.dc);
     kLayer::Ntfy_Deactivate(context);
 }
 
-void kStrtLayer::DrawOverlay(SDC& dc)
+void kStrtLayer::Ntfy_DrawWndState(event_drawWndState& e)
 {
-    kLayer::DrawOverlay(dc);
-    stripeTool.DrawItems(dc);
+    // Around a scroll the tool's item is drawn once more: off before, back on after.
+    if ((e.state == 1 || e.state == 2) && stripeTool.state != 0)
+        if (kToolContext* ctx = e.GetToolContext(); ctx && ctx->dc)
+            stripeTool.ToggleShown(*ctx->dc);
+    kLayer::Ntfy_DrawWndState(e);
 }

@@ -23,6 +23,8 @@
 #include "platform/resources/resource_library.h"
 #include "platform/win32/unicode.h"
 #include "shapes/cmd_machine.h"
+#include "streets/street.h"
+#include "streets/street_components.h"
 #include "ui/base/clipboard_watch.h"
 #include "ui/base/golden_support.h"
 #include "ui/base/gui_test_support.h"
@@ -262,6 +264,40 @@ TEST_F(DrawingTools, AStripeShowsAsSoonAsItIsDrawn)
     ASSERT_TRUE(frame->RouteCommand(57643));
     EXPECT_EQ(Count("kFrStrp"), 0u);
     EXPECT_TRUE(WaitUntil([&] { return DarkInBand(y, x0, x1) == 0; })) << DarkInBand(y, x0, x1);
+}
+
+// The stripe painter's tick follows the pointer over a lane line and its preview follows
+// the drag, both over the picture; nothing of them stays once the stretch is painted.
+TEST_F(DrawingTools, StripePainterShowsItsTickAndPreviewOverThePicture)
+{
+    const int32_t id = layer->AddShape(new kStrt(SPoint(1000, 2000), SPoint(7000, 2000), nullptr, 2, 1200, 480, 0), false);
+    // The pattern of the line between the two lanes halfway along the street.
+    auto laneKind = [&] {
+        auto* street = dynamic_cast<kStrt*>(layer->FindShape(id));
+        return street ? street->components.OfKind<kSCStrp>().at(1)->mainOutline.GetPatternKindAt(SPoint(4000, 2000)) : -1;
+    };
+    Edit().InvalidateRect(nullptr);
+    ASSERT_EQ(laneKind(), 2);  // dashed
+    ASSERT_TRUE(frame->RouteCommand(33366));  // Solid
+    SDC& dc = Edit().GetSDC();
+    auto at = [&](int x) {
+        return Edit().ClientToScreen(wxPoint(dc.WorldToDeviceX(x), dc.WorldToDeviceY(2000)));
+    };
+    wxUIActionSimulator sim;
+    sim.MouseMove(at(3000));
+    EXPECT_TRUE(WaitUntil([&] { return Edit().Overlay().Items().size() == 1; }));
+    sim.MouseMove(at(3200));
+    WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(Edit().Overlay().Items().size(), 1u);  // the tick moved, not a second one
+    sim.MouseDown();
+    for (int x = 3400; x <= 5000; x += 400) {
+        sim.MouseMove(at(x));
+        WaitUntil([] { return false; }, std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return !Edit().Overlay().Empty(); }));
+    sim.MouseUp();
+    ASSERT_TRUE(WaitUntil([&] { return laneKind() == 1; }));
+    EXPECT_TRUE(Edit().Overlay().Empty());
 }
 
 TEST_F(DrawingTools, WallsDrawnClickByClickFromTheStructureButtonCloseIntoAStructure)
