@@ -193,20 +193,19 @@ intptr_t PresentMessageBox(const TaskDialogSpec& spec)
     }
     wxWindow* owner = MessageBoxOwner(spec.owner);
     if (!owner) {
-        // The framework's plain box: the content, the type's buttons and icon, and the
-        // program's name as title.
+        // The toolkit's plain box: the content, the title and icon of the task dialog it
+        // stands in for, and the buttons and answers of the type's own box.
         const PlainBoxLayout plain = PlainBoxOfType(spec.type);
         long style = plain.yes.shown ? wxYES_NO : wxOK;
         if (plain.cancel.shown)
             style |= wxCANCEL;
-        switch (plain.icon) {
-        case kIconError: style |= wxICON_ERROR; break;
-        case kIconInformation: style |= wxICON_INFORMATION; break;
-        case kIconQuestion: style |= wxICON_QUESTION; break;
-        case kIconWarning: style |= wxICON_WARNING; break;
-        default: style |= wxICON_NONE; break;
+        switch (KindOfType(spec.type)) {
+        case MessageKind::Error: style |= wxICON_ERROR; break;
+        case MessageKind::Information: style |= wxICON_INFORMATION; break;
+        case MessageKind::Question: style |= wxICON_QUESTION; break;
+        default: style |= wxICON_WARNING; break;
         }
-        wxMessageDialog box(nullptr, wxString(spec.content), wxString(L"Vistrel"), style);
+        wxMessageDialog box(nullptr, wxString(spec.content), wxString(spec.windowTitle), style);
         auto label = [](const PlainBoxRole& role, const wxString& fallback) {
             return role.label ? wxString(role.label) : fallback;
         };

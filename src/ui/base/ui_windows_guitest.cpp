@@ -390,7 +390,7 @@ private:
     wxString* m_okLabel;
 };
 
-TEST_F(Windows, PlainBoxIsTitledByTheProgramAndAnswersTheTypesButtons)
+TEST_F(Windows, PlainBoxAnswersTheTypesButtons)
 {
     ASSERT_EQ(ui::CUiFrame::MainFrame(), nullptr);
     ui::TaskDialogSpec spec;
@@ -401,7 +401,7 @@ TEST_F(Windows, PlainBoxIsTitledByTheProgramAndAnswersTheTypesButtons)
     wxString title, okLabel;
     wxTEST_DIALOG(answer = ui::PresentMessageBox(spec), ExpectPlainBox(wxID_OK, &title, &okLabel));
     EXPECT_EQ(answer, ui::kIdRetry);
-    EXPECT_EQ(title, "Vistrel");
+    EXPECT_EQ(title, "Vistrel - Error");
     EXPECT_NE(okLabel.Find("Retry"), wxNOT_FOUND) << okLabel;
 }
 

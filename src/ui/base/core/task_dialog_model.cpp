@@ -89,13 +89,6 @@ PlainBoxLayout PlainBoxOfType(uint32_t type)
     case 6: set(b.yes, kIdTryAgain, L"&Try Again"); set(b.no, kIdContinue, L"&Continue"); set(b.cancel, kIdCancel); break;
     default: set(b.ok, kIdOk); break;
     }
-    switch (type & 0xF0) {
-    case 0x10: b.icon = kIconError; break;
-    case 0x20: b.icon = kIconQuestion; break;
-    case 0x30: b.icon = kIconWarning; break;
-    case 0x40: b.icon = kIconInformation; break;
-    default: break;
-    }
     return b;
 }
 

@@ -44,8 +44,6 @@ struct PlainBoxRole {
 };
 struct PlainBoxLayout {
     PlainBoxRole ok, yes, no, cancel;
-    // kIconError, kIconQuestion, kIconWarning, kIconInformation, or 0 for none.
-    int icon = 0;
 };
 PlainBoxLayout PlainBoxOfType(uint32_t type);
 

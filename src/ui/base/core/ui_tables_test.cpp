@@ -201,17 +201,15 @@ TEST(TaskDialogModel, PlainBoxAnswersAsTheTypesOwnBox)
     struct Case {
         uint32_t type;
         int ok, yes, no, cancel;
-        int icon;
     } cases[] = {
-        {0x00, kIdOk, 0, 0, 0, 0},
-        {0x10, kIdOk, 0, 0, 0, kIconError},
-        {0x21, kIdOk, 0, 0, kIdCancel, kIconQuestion},
-        {0x02, 0, kIdAbort, kIdRetry, kIdIgnore, 0},
-        {0x43, 0, kIdYes, kIdNo, kIdCancel, kIconInformation},
-        {0x34, 0, kIdYes, kIdNo, 0, kIconWarning},
-        {0x15, kIdRetry, 0, 0, kIdCancel, kIconError},
-        {0x06, 0, kIdTryAgain, kIdContinue, kIdCancel, 0},
-        {0x80, kIdOk, 0, 0, 0, 0},
+        {0x00, kIdOk, 0, 0, 0},
+        {0x21, kIdOk, 0, 0, kIdCancel},
+        {0x02, 0, kIdAbort, kIdRetry, kIdIgnore},
+        {0x43, 0, kIdYes, kIdNo, kIdCancel},
+        {0x34, 0, kIdYes, kIdNo, 0},
+        {0x15, kIdRetry, 0, 0, kIdCancel},
+        {0x06, 0, kIdTryAgain, kIdContinue, kIdCancel},
+        {0x87, kIdOk, 0, 0, 0},
     };
     for (const Case& c : cases) {
         const PlainBoxLayout b = PlainBoxOfType(c.type);
@@ -223,7 +221,6 @@ TEST(TaskDialogModel, PlainBoxAnswersAsTheTypesOwnBox)
                 EXPECT_EQ(roles[i]->answer, answers[i]) << std::hex << c.type << " role " << i;
             }
         }
-        EXPECT_EQ(b.icon, c.icon) << std::hex << c.type;
     }
     EXPECT_EQ(std::wstring(PlainBoxOfType(0x05).ok.label), L"&Retry");
     EXPECT_EQ(std::wstring(PlainBoxOfType(0x02).cancel.label), L"&Ignore");
