@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <functional>
@@ -574,6 +575,27 @@ TEST(RecentFolderStore, ALongListIsWrittenInOneRewrite)
     size_t values = 0;
     list._ForEachValue([&values](const std::wstring&, const std::wstring&) { ++values; });
     EXPECT_EQ(values, 2000u);
+}
+
+TEST(RecentFolderStore, AFailedSaveNamesEveryElement)
+{
+    // The store's folder is a file: nothing can be written.
+    TempDir dir("globals_mgr_test");
+    dir.Write("blocked", "");
+    PersistentStringList list(RegistryKey{dir.File("blocked") + L"/registry.ini", L"RecentFolders"});
+    list.push_back(L"/cases/a/");
+    list.push_back(L"/cases/b/");
+    std::vector<std::string> lines;
+    Log::GetLogger().SetLineObserver([&](std::string_view l) { lines.emplace_back(l); });
+    const bool saved = list.SaveToRegistry();
+    Log::GetLogger().SetLineObserver({});
+    EXPECT_FALSE(saved);
+    for (const char* element : {"/cases/a/", "/cases/b/"}) {
+        const std::string text = std::string("Failed to save string with value '") + element + "'; Error: ";
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(text) != std::string::npos && l.find("PersistentStringList::SaveToRegistry") != std::string::npos;
+        })) << element;
+    }
 }
 
 TEST_F(Globals, PropertyBarDefinitionOptionTextsAndCreatedUsing)

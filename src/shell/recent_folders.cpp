@@ -1,5 +1,6 @@
 #include "shell/recent_folders.h"
 
+#include <cerrno>
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
@@ -108,9 +109,13 @@ bool PersistentStringList::SaveToRegistry()
     std::vector<std::pair<std::wstring, std::wstring>> entries;
     for (const auto& element : *this)
         entries.emplace_back(std::to_wstring(entries.size()), element);
+    errno = 0;
     if (!WritePrivateProfileSection(m_key.section, entries, m_key.filePath)) {
-        LOG_SCOPE(Log::WRN, "PersistentStringList::SaveToRegistry",
-                  L"Failed to save the list of " + std::to_wstring(entries.size()) + L" strings to " + m_key.filePath);
+        // The store is rewritten as a whole: no value of the list was saved.
+        const int error = errno;
+        for (const auto& [name, element] : entries)
+            LOG_SCOPE(Log::WRN, "PersistentStringList::SaveToRegistry",
+                      L"Failed to save string with value '" + element + L"'; Error: " + std::to_wstring(error));
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "ui/base/task_dialog.h"
 
 #include <wx/app.h>
+#include <wx/toplevel.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/collpane.h>
@@ -169,6 +170,11 @@ wxWindow* MessageBoxOwner(void* owner)
 {
     if (owner && !OnItsWayOut(static_cast<wxWindow*>(owner)))
         return static_cast<wxWindow*>(owner);
+    // The main window's last active popup: the innermost modal dialog shown.
+    for (auto it = wxTopLevelWindows.rbegin(); it != wxTopLevelWindows.rend(); ++it)
+        if (auto* dialog = dynamic_cast<wxDialog*>(*it); dialog && dialog->IsModal() && dialog->IsShown() &&
+                                                          !OnItsWayOut(dialog))
+            return dialog;
     if (CUiFrame* main = CUiFrame::MainFrame(); main && !OnItsWayOut(main))
         return main;
     for (CUiFrame* frame : CUiFrame::Frames())
@@ -187,13 +193,11 @@ intptr_t PresentMessageBox(const TaskDialogSpec& spec)
     }
     wxWindow* owner = MessageBoxOwner(spec.owner);
     if (!owner) {
-        long style = 0;
-        const uint32_t buttons = CommonButtonsOfType(spec.type);
-        if (buttons & kTdYes)
-            style |= wxYES_NO;
-        else
-            style |= wxOK;
-        if (buttons & kTdCancel)
+        // The toolkit's plain box: the content, the title and icon of the task dialog it
+        // stands in for, and the buttons and answers of the type's own box.
+        const PlainBoxLayout plain = PlainBoxOfType(spec.type);
+        long style = plain.yes.shown ? wxYES_NO : wxOK;
+        if (plain.cancel.shown)
             style |= wxCANCEL;
         switch (KindOfType(spec.type)) {
         case MessageKind::Error: style |= wxICON_ERROR; break;
@@ -202,11 +206,20 @@ intptr_t PresentMessageBox(const TaskDialogSpec& spec)
         default: style |= wxICON_WARNING; break;
         }
         wxMessageDialog box(nullptr, wxString(spec.content), wxString(spec.windowTitle), style);
+        auto label = [](const PlainBoxRole& role, const wxString& fallback) {
+            return role.label ? wxString(role.label) : fallback;
+        };
+        const bool relabel = plain.ok.label || plain.yes.label || plain.no.label || plain.cancel.label;
+        if (relabel && plain.yes.shown)
+            box.SetYesNoCancelLabels(label(plain.yes, box.GetYesLabel()), label(plain.no, box.GetNoLabel()),
+                                     label(plain.cancel, box.GetCancelLabel()));
+        else if (relabel)
+            box.SetOKCancelLabels(label(plain.ok, box.GetOKLabel()), label(plain.cancel, box.GetCancelLabel()));
         switch (box.ShowModal()) {
-        case wxID_OK: return kIdOk;
-        case wxID_YES: return kIdYes;
-        case wxID_NO: return kIdNo;
-        default: return kIdCancel;
+        case wxID_OK: return plain.ok.answer;
+        case wxID_YES: return plain.yes.answer;
+        case wxID_NO: return plain.no.answer;
+        default: return plain.cancel.shown ? plain.cancel.answer : plain.ok.shown ? plain.ok.answer : kIdCancel;
         }
     }
     CTaskDialog dlg(owner, spec);

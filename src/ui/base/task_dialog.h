@@ -35,8 +35,8 @@ private:
     wxCollapsiblePane* m_expander = nullptr;
 };
 
-// The window a box for `owner` belongs to: the owner, else the main frame, else another
-// frame, passing over windows closed but not yet deleted; null when there is none (the
+// The window a box for `owner` belongs to: the owner, else the innermost modal dialog
+// shown, else the main frame, else another frame, passing over windows closed but not yet deleted; null when there is none (the
 // plain box is shown then).
 wxWindow* MessageBoxOwner(void* owner);
 

@@ -371,6 +371,58 @@ TEST_F(Windows, MessageBoxesAnswerThroughTaskDialogsOrThePlainBox)
     EXPECT_EQ(answer, ui::kIdOk);
 }
 
+// Notes what the plain box shows, then answers it.
+class ExpectPlainBox : public wxExpectModalBase<wxMessageDialog, ExpectPlainBox> {
+public:
+    ExpectPlainBox(int id, wxString* title, wxString* okLabel) : m_id(id), m_title(title), m_okLabel(okLabel) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* box) const override
+    {
+        *m_title = box->GetTitle();
+        *m_okLabel = box->GetOKLabel();
+        return m_id;
+    }
+
+private:
+    int m_id;
+    wxString* m_title;
+    wxString* m_okLabel;
+};
+
+TEST_F(Windows, PlainBoxAnswersTheTypesButtons)
+{
+    ASSERT_EQ(ui::CUiFrame::MainFrame(), nullptr);
+    ui::TaskDialogSpec spec;
+    spec.content = L"The case could not be saved.";
+    spec.windowTitle = L"Vistrel - Error";
+    spec.type = 0x15; // retry/cancel, error
+    intptr_t answer = 0;
+    wxString title, okLabel;
+    wxTEST_DIALOG(answer = ui::PresentMessageBox(spec), ExpectPlainBox(wxID_OK, &title, &okLabel));
+    EXPECT_EQ(answer, ui::kIdRetry);
+    EXPECT_EQ(title, "Vistrel - Error");
+    EXPECT_NE(okLabel.Find("Retry"), wxNOT_FOUND) << okLabel;
+}
+
+TEST_F(Windows, BoxWithoutOwnerBelongsToTheModalDialogShown)
+{
+    auto* frame = new ui::CUiFrame(nullptr, "main");
+    ui::CUiFrame::SetMainFrame(frame);
+    EXPECT_EQ(ui::MessageBoxOwner(nullptr), frame);
+    wxWindow* seen = nullptr;
+    {
+        wxDialog dialog(frame, wxID_ANY, "Options");
+        dialog.CallAfter([&] {
+            seen = ui::MessageBoxOwner(nullptr);
+            dialog.EndModal(wxID_OK);
+        });
+        dialog.ShowModal();
+        EXPECT_EQ(seen, &dialog);
+    }
+    EXPECT_EQ(ui::MessageBoxOwner(nullptr), frame);
+}
+
 // Runs the idle step (pending deletes included) while the box is up, then answers it.
 template <class Box>
 class ExpectBoxOverIdle : public wxExpectModalBase<Box, ExpectBoxOverIdle<Box>> {

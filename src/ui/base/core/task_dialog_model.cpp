@@ -75,6 +75,23 @@ TaskDialogLayout LayoutOfType(uint32_t type)
     return l;
 }
 
+PlainBoxLayout PlainBoxOfType(uint32_t type)
+{
+    PlainBoxLayout b;
+    auto set = [](PlainBoxRole& role, int answer, const wchar_t* label = nullptr) { role = {true, answer, label}; };
+    switch (type & 0xF) {
+    case 1: set(b.ok, kIdOk); set(b.cancel, kIdCancel); break;
+    case 2: set(b.yes, kIdAbort, L"&Abort"); set(b.no, kIdRetry, L"&Retry"); set(b.cancel, kIdIgnore, L"&Ignore"); break;
+    case 3: set(b.yes, kIdYes); set(b.no, kIdNo); set(b.cancel, kIdCancel); break;
+    case 4: set(b.yes, kIdYes); set(b.no, kIdNo); break;
+    case 5: set(b.ok, kIdRetry, L"&Retry"); set(b.cancel, kIdCancel); break;
+    // Escape answers Cancel, so Cancel keeps the cancel role.
+    case 6: set(b.yes, kIdTryAgain, L"&Try Again"); set(b.no, kIdContinue, L"&Continue"); set(b.cancel, kIdCancel); break;
+    default: set(b.ok, kIdOk); break;
+    }
+    return b;
+}
+
 int BatchAnswer(uint32_t type)
 {
     const uint32_t buttons = type & 0xF;

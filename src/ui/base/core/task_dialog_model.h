@@ -10,7 +10,8 @@ namespace ui {
 // Task-dialog common-button flags.
 constexpr uint32_t kTdOk = 0x01, kTdYes = 0x02, kTdNo = 0x04, kTdCancel = 0x08, kTdRetry = 0x10, kTdClose = 0x20;
 // Button ids.
-constexpr int kIdOk = 1, kIdCancel = 2, kIdRetry = 4, kIdYes = 6, kIdNo = 7, kIdClose = 8;
+constexpr int kIdOk = 1, kIdCancel = 2, kIdAbort = 3, kIdRetry = 4, kIdIgnore = 5, kIdYes = 6, kIdNo = 7, kIdClose = 8,
+              kIdTryAgain = 10, kIdContinue = 11;
 
 enum class MessageKind { User, Information, Warning, Question, Error, Unspecified };
 // Main icons as task dialogs number them.
@@ -32,6 +33,19 @@ struct TaskDialogLayout {
     int icon = kIconWarning;
 };
 TaskDialogLayout LayoutOfType(uint32_t type);
+
+// The plain box shown when no window can own a task dialog: the toolkit's box with up to
+// three buttons in the roles OK, Yes, No and Cancel, relabelled where the type asks for
+// others, each answering the button id the type's own box would.
+struct PlainBoxRole {
+    bool shown = false;
+    int answer = 0;
+    const wchar_t* label = nullptr; // null: the toolkit's own label
+};
+struct PlainBoxLayout {
+    PlainBoxRole ok, yes, no, cancel;
+};
+PlainBoxLayout PlainBoxOfType(uint32_t type);
 
 // The answer of a box that is not shown: OK for MB_OK, No for yes/no questions, else Cancel.
 int BatchAnswer(uint32_t type);

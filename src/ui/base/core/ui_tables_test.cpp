@@ -194,6 +194,39 @@ TEST(TaskDialogModel, ButtonsKindsAndBatchAnswers)
     }
 }
 
+TEST(TaskDialogModel, PlainBoxAnswersAsTheTypesOwnBox)
+{
+    using namespace ui;
+    // Answers of the OK, Yes, No and Cancel roles (0: role not shown).
+    struct Case {
+        uint32_t type;
+        int ok, yes, no, cancel;
+    } cases[] = {
+        {0x00, kIdOk, 0, 0, 0},
+        {0x21, kIdOk, 0, 0, kIdCancel},
+        {0x02, 0, kIdAbort, kIdRetry, kIdIgnore},
+        {0x43, 0, kIdYes, kIdNo, kIdCancel},
+        {0x34, 0, kIdYes, kIdNo, 0},
+        {0x15, kIdRetry, 0, 0, kIdCancel},
+        {0x06, 0, kIdTryAgain, kIdContinue, kIdCancel},
+        {0x87, kIdOk, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const PlainBoxLayout b = PlainBoxOfType(c.type);
+        const PlainBoxRole* roles[] = {&b.ok, &b.yes, &b.no, &b.cancel};
+        const int answers[] = {c.ok, c.yes, c.no, c.cancel};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(roles[i]->shown, answers[i] != 0) << std::hex << c.type << " role " << i;
+            if (answers[i]) {
+                EXPECT_EQ(roles[i]->answer, answers[i]) << std::hex << c.type << " role " << i;
+            }
+        }
+    }
+    EXPECT_EQ(std::wstring(PlainBoxOfType(0x05).ok.label), L"&Retry");
+    EXPECT_EQ(std::wstring(PlainBoxOfType(0x02).cancel.label), L"&Ignore");
+    EXPECT_EQ(PlainBoxOfType(0x03).yes.label, nullptr);
+}
+
 TEST(ProgressModel, PercentTextsAndTiming)
 {
     using ui::ProgressPercentText;
