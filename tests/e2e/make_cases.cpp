@@ -94,7 +94,8 @@
 //                    reading "Van", "" and "Bus"
 //   dynrows_full.vqs dynrows.vqs with a limit of three rows
 //   formsets/E2EPhoto.zkvt  a formset master whose photo metadata form is its form
-//                    "Photo Details" (wide and low, the text item "Name" across it)
+//                    "Photo Details" (wide and low, the text item "Name" across it and
+//                    the text item "Attachment_MimeType" in a strip below)
 //   photo_form.vqs   a bare case of E2EPhoto.zkvt with the photo attached
 //   formsets/E2EBrief.zkvt  a formset master whose settings name the briefing templates
 //                    (&PgmFldr/Forms/Briefing) and list, before the two standard targets,
@@ -1363,6 +1364,10 @@ bool WritePhotoFormset(const std::filesystem::path& path)
     auto* name = new fiText(WorldRect{500, 2000, 9500, 500}, L"Name");
     entry->AddShape(name, false);
     name->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(name->GetId())});
+    // Filled from the installed system table "MimeType" when the form is made.
+    auto* mime = new fiText(WorldRect{500, 400, 9500, 100}, L"Attachment_MimeType");
+    entry->AddShape(mime, false);
+    mime->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(mime->GetId())});
     master.GetWorkbook()->Scenes().AddTail(form);
     std::wstring error;
     if (master.StoreToLegacyFile(MakeCasesW(path), error))
