@@ -2,10 +2,16 @@
 // editing rules, property names and rich text read as lines.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <set>
+#include <vector>
 
+#include "core/file_util.h"
 #include "core/res_string.h"
+#include "core/text_util.h"
 #include "shapes/events.h"
+#include "shapes/shape_property_table.h"
 #include "shell/globals_mgr.h"
 #include "shell/rtf_text.h"
 #include "tests/support/temp_dir.h"
@@ -286,3 +292,77 @@ TEST(RichText, PlainTextOfRtf)
 }
 
 } // namespace
+
+// The tables file installed with the program: every table the program looks up by name or
+// through a shape property, with the codes that the readers of those values act on.
+TEST(InstalledSystemTables, HoldEveryTableLookedUpWithTheCodesItsReadersKnow)
+{
+    const std::filesystem::path file = std::filesystem::path(VISTREL_BINARY_DIR) / "bin" / "System" / "qlmtables.txt";
+    std::string bytes;
+    std::wstring reason;
+    ASSERT_TRUE(FileUtil::ReadSmallFile(GlobalUtil::FromUtf8(file.string()), bytes, reason)) << file;
+    for (unsigned char c : bytes)
+        ASSERT_TRUE(c == '\n' || c == '\t' || (c >= 0x20 && c < 0x7F)) << "not plain ASCII: " << int(c);
+
+    CGlobalsMgr g;
+    g.GetSystemTables().SetFilePath(GlobalUtil::FromUtf8(file.string()));
+    // Properties whose values are free text (a catalogue path, a catalogue number) have no
+    // list of their own.
+    const std::set<std::wstring> freeText = {L"SymbolPath", L"UnitLabel"};
+    std::set<std::wstring> lookedUp = {L"Boolean", L"MimeType"};
+    for (const ShapePropertyRow& row : ShapePropertyTable) {
+        const std::wstring name = SystemTableOfProperty(row.id);
+        if (name.empty() || freeText.count(name))
+            continue;
+        lookedUp.insert(name);
+        const kEditTable* t = nullptr;
+        EXPECT_TRUE(g.GetSystemTableByProperty(row.id, t).Succeeded()) << row.id;
+        EXPECT_TRUE(t && t->GetName() == name) << row.id;
+    }
+
+    struct Case {
+        const wchar_t* table;
+        std::vector<std::wstring> codes;
+    };
+    const Case cases[] = {
+        {L"Boolean", {L"T", L"F"}},  // the settings grid writes a flag back by the first letter
+        {L"ComboBehavior", {L"1", L"2", L"3", L"4"}},  // the combo editor reads 0 to 4
+        {L"ComboAutoComp", {L"0", L"1", L"2", L"3"}},
+        {L"ComboOutput", {L"1", L"2", L"3"}},
+        {L"SceneType", {L"1", L"2", L"3", L"4", L"5", L"9", L"10", L"11", L"12", L"13"}},
+        {L"PgBreakBefore", {L"1", L"2", L"3"}},
+        {L"PgBreakAfter", {L"1", L"2"}},
+        {L"TxtAllowed", {L"0", L"1", L"2", L"3", L"4", L"5", L"6"}},
+        {L"TxtCase", {L"1", L"2", L"3"}},
+        {L"ValidationRule", {L"16", L"32", L"64"}},
+        {L"BriefingOutput", {L"0", L"5", L"10", L"15", L"20", L"21", L"22"}},
+        {L"ButtonAction", {L"1",  L"2",  L"3",  L"4",  L"5",  L"6",  L"7",  L"8",  L"9",  L"10",
+                           L"11", L"12", L"13", L"14", L"15", L"16", L"17", L"18", L"19", L"20"}},
+        {L"DragDropColor", {L"2"}},
+        {L"StreetSurface", {L"10", L"20", L"30"}},
+        {L"FormRowType", {L"0", L"10", L"20", L"30", L"40"}},
+        {L"FormRowAffinity", {L"0", L"10", L"20", L"30", L"40", L"50"}},
+        {L"FormRowAutoAdd", {L"10", L"20"}},
+        {L"FormRowSpecialUse", {L"1", L"2", L"3", L"4", L"5"}},
+        {L"ResizeDelta", {L"0", L"1"}},
+        {L"LatentData", {L"5", L"10", L"15", L"20", L"25", L"30"}},
+        {L"ResizeHandleType", {L"5", L"10", L"15"}},  // symbols load others as 15
+        {L"StretchLimits", {L"5", L"10", L"15"}},
+        {L"MimeType", {L"jpg", L"png"}},  // file extensions in lower case
+    };
+    std::set<std::wstring> checked;
+    for (const Case& c : cases) {
+        checked.insert(c.table);
+        const kEditTable* t = nullptr;
+        ASSERT_TRUE(g.GetSystemTableByName(c.table, t).Succeeded()) << GlobalUtil::ToUtf8(c.table);
+        EXPECT_EQ(t->GetCodes(), c.codes) << GlobalUtil::ToUtf8(c.table);
+        for (int i = 0; i < t->GetCount(); ++i)
+            EXPECT_FALSE(t->GetTexts()[i].empty() || !t->GetExtras()[i].empty())
+                << GlobalUtil::ToUtf8(c.table) << " row " << i;
+    }
+    EXPECT_EQ(checked, lookedUp);
+    EXPECT_EQ(g.GetSystemTables().GetCount(), checked.size());
+    const kEditTable* t = nullptr;
+    for (const std::wstring& name : freeText)
+        EXPECT_TRUE(g.GetSystemTableByName(name, t).Failed());
+}

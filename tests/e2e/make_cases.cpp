@@ -80,6 +80,8 @@
 //   stamps.vqs       a bare case whose first page is a form: the empty text items "When",
 //                    "Lat", "Lon" and "Grid", a date-and-time button "Date" writing
 //                    "When" and a GPS button "GPS" writing the other three
+//   surfaces.vqs     a bare case whose first page is the form "Surfaces": the empty combo
+//                    "Surface" listing the installed system table "^StreetSurface"
 //   remember.vqs     a bare case whose first page is the form "Vehicles": a dynamic-row
 //                    table of three rows whose text items "Vehicle[0]" to "Vehicle[2]"
 //                    (remembered under "Vehicles") read "Van", "" and "Bus", the
@@ -92,7 +94,8 @@
 //                    reading "Van", "" and "Bus"
 //   dynrows_full.vqs dynrows.vqs with a limit of three rows
 //   formsets/E2EPhoto.zkvt  a formset master whose photo metadata form is its form
-//                    "Photo Details" (wide and low, the text item "Name" across it)
+//                    "Photo Details" (wide and low, the text item "Name" across it and
+//                    the text item "Attachment_MimeType" in a strip below)
 //   photo_form.vqs   a bare case of E2EPhoto.zkvt with the photo attached
 //   formsets/E2EBrief.zkvt  a formset master whose settings name the briefing templates
 //                    (&PgmFldr/Forms/Briefing) and list, before the two standard targets,
@@ -1127,6 +1130,25 @@ bool AddStampsPage(CDossekDoc& doc)
     return true;
 }
 
+// The form of surfaces.vqs, laid out as stamps.vqs: one combo whose list is a table of the
+// installed system tables file.
+bool AddSurfacesPage(CDossekDoc& doc)
+{
+    auto* form = new kDrawing(L"Surfaces", DgmScale(2, 2, 48.0, 100));
+    form->SetPropertyInt(82, 1);
+    auto* page = new kCfWrap(new cfRect(WorldRect{0, 6000, 10000, 0}));
+    page->GetStyle().ClearFill();
+    form->AddLayer(L"Form Lines")->AddShape(page, false);
+    kLayer* entry = form->AddLayer(L"Form Entry");
+    auto* surface = new fiCombo(WorldRect{500, 5500, 5500, 4500}, L"Surface");
+    surface->SetProperty(ItemProp::EditTable, L"^StreetSurface");
+    surface->SetProperty(ItemProp::Label, L"Surface");
+    entry->AddShape(surface, false);
+    surface->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(surface->GetId())});
+    doc.GetWorkbook()->Scenes().AddHead(form);
+    return true;
+}
+
 // The form of remember.vqs: the page of stamps.vqs holding a dynamic-row table (bands on
 // "Form Rows": a header, three content rows of 1000 units, a footer), the Keep button and
 // the Restore button in the footer.
@@ -1342,6 +1364,10 @@ bool WritePhotoFormset(const std::filesystem::path& path)
     auto* name = new fiText(WorldRect{500, 2000, 9500, 500}, L"Name");
     entry->AddShape(name, false);
     name->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(name->GetId())});
+    // Filled from the installed system table "MimeType" when the form is made.
+    auto* mime = new fiText(WorldRect{500, 400, 9500, 100}, L"Attachment_MimeType");
+    entry->AddShape(mime, false);
+    mime->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(mime->GetId())});
     master.GetWorkbook()->Scenes().AddTail(form);
     std::wstring error;
     if (master.StoreToLegacyFile(MakeCasesW(path), error))
@@ -2030,6 +2056,8 @@ int main(int argc, char** argv)
         ok = ok && rowMemo && AddVehicleRows(*rowMemo, L"Van") && SaveCase(*rowMemo, folder / "rowmemo.vqs");
         auto stamps = NewBareCase();
         ok = ok && stamps && AddStampsPage(*stamps) && SaveCase(*stamps, folder / "stamps.vqs");
+        auto surfaces = NewBareCase();
+        ok = ok && surfaces && AddSurfacesPage(*surfaces) && SaveCase(*surfaces, folder / "surfaces.vqs");
         auto remember = NewBareCase();
         ok = ok && remember && AddRememberPage(*remember) && SaveCase(*remember, folder / "remember.vqs");
         ok = ok && WriteDynamicRowsFormset(formsets / "E2EDynRows.zkvt");

@@ -110,12 +110,13 @@ def rows(cases):
             actions=[("click", gps_button, 1, 1, None), ("answer", "Vistrel - Error", ["return"], False),
                      ("close", "stamps.vqs")],
             outputs=[("stamps.vqs", "unchanged")]),
-        # The photo's metadata form stands above it: a name typed into it is saved.
+        # The photo's metadata form stands above it: a name typed into it is saved, beside
+        # the photo's MIME type that the installed system tables give the new form.
         row("attachment_metadata_typed_saved", ["photo_form.vqs"], 0, env=cases.INSTALLED, setup=photo_formset,
             actions=[("click", ("window",) + PHOTO_ROW, 1, 1, None), ("wait_colour", PHOTO_RED, True, RIGHT_OF_NAV),
                      ("click", ("window", 700, 200), 1, 1, None), key("shift+k"), key("i"), key("m"), key("tab"),
                      key("ctrl+s", "file:photo_form.vqs")],
-            outputs=[("photo_form.vqs", "case_text:Kim")]),
+            outputs=[("photo_form.vqs", "case_text:Kim"), ("photo_form.vqs", "case_text:image/jpeg")]),
         # The diagram's picture has no bytes of its own: the editor reads them from the
         # attachment's storage, so the photo's red fills the sheet.
         row("legacy_diagram_shows_kept_photo", ["photo_diagram.vqs"], 0,
