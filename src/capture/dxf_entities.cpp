@@ -155,21 +155,41 @@ int32_t CDxfImporter::W(const Record& r, int32_t code) const
 
 double CDxfImporter::ComputeDivisor(size_t first, std::string_view endMarker) const
 {
-    double m = 0;
+    // The latest x and y of the section and the world units of one DXF unit.
+    double x = 0, y = 0, f = 1;
+    bool hasX = false, hasY = false;
     for (size_t i = first; i < m_pairs.size(); ++i) {
         const CDxfPair& p = m_pairs[i];
         if (p.code == 0 && p.value == endMarker)
             break;
-        if (p.code == 10 || p.code == 20)
-            m = std::max(m, std::fabs(p.Number()));
+        if (p.code == 10) {
+            x = p.Number();
+            hasX = true;
+            f = double(m_units.Convert(1.0));
+        } else if (p.code == 20) {
+            y = p.Number();
+            hasY = true;
+        }
     }
-    const double f = std::max<double>(1.0, std::fabs(double(m_units.Convert(1.0))));
-    const double product = m * f;
-    const double limit = 2147483647.0;
-    if (!(product > limit))
+    if (!hasX || !hasY)
         return 1.0;
-    const double n = std::ceil(product / limit);
-    return std::isfinite(n) ? std::max(2.0, n) : std::numeric_limits<double>::max();
+    const double m = std::max(x, y);
+    const double product = f * m;
+    const double limit = 2147483647.0;
+    if (!(product > limit || product < -2147483648.0))
+        return 1.0;
+    const double magnitude = std::fabs(m) * std::fabs(f);
+    double n = std::max(2.0, std::ceil(magnitude / limit));
+    if (!std::isfinite(n))
+        return std::numeric_limits<double>::max();
+    if (n > 1e15) // whole numbers this large are not told apart by a double's steps
+        return n;
+    // The smallest n: step over rounding of the quotient either way.
+    while (n > 2 && magnitude / (n - 1) <= limit)
+        --n;
+    while (magnitude / n > limit)
+        ++n;
+    return n;
 }
 
 size_t CDxfImporter::ReadEntities(size_t first, std::string_view endMarker,

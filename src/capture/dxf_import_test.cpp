@@ -156,11 +156,11 @@ TEST_F(DxfImport, HandWrittenCasesInBothLineEnds)
              EXPECT_FALSE(parts[2]->FlagWord & 8);
              (void)imp;
          }},
-        {"5e8 gives divisor 24", Section(Join({Line(5e8, 0, 0, 0), Line(0, 0, 0, 1)})),
+        {"5e8 gives divisor 24", Section(Join({Line(0, 0, 0, 1), Line(5e8, 0, 0, 0)})),
          [](const kRSymb* s, const std::wstring&, const CDxfImporter& imp) {
              ASSERT_TRUE(s);
              EXPECT_EQ(imp.LastDivisor(), 24.0);
-             auto* line = dynamic_cast<kLnWrap*>(Parts(*s)[0]);
+             auto* line = dynamic_cast<kLnWrap*>(Parts(*s)[1]);
              ASSERT_TRUE(line);
              const WorldRect b = line->GetBaseFigure()->GetBoundRect();
              EXPECT_NEAR(double(b.right) - b.left, 5e8 * 100 / 24, 2.0);
@@ -322,18 +322,48 @@ TEST_F(DxfImport, UnitRuleAndGermanLocale)
 
 TEST_F(DxfImport, HeaderPointMarkerAndLayerChain)
 {
-    const DxfPairs pairs = Join({{{0, "SECTION"}, {2, "HEADER"}, {9, "$PDMODE"}, {70, "3"}, {9, "$PDSIZE"}, {40, "0"},
-                                  {9, "$EXTMIN"}, {10, "0"}, {20, "0"}, {9, "$EXTMAX"}, {10, "50"}, {20, "200"},
-                                  {0, "ENDSEC"}, {0, "SECTION"}, {2, "TABLES"}, {0, "LAYER"}, {2, "A"}, {62, "1"},
-                                  {0, "LAYER"}, {2, "B"}, {0, "ENDSEC"}},
-                                 Section({{0, "POINT"}, {8, "B"}, {10, "5"}, {20, "5"}})});
-    std::wstring error;
-    std::unique_ptr<kRSymb> s = Run(DxfText(pairs, "\n"), error, 100);
-    ASSERT_TRUE(s) << error;
-    // The X marker of half-size (10 x 100) / 2.
-    EXPECT_NEAR(s->GetBounds().right - s->GetBounds().left, 1000, 2);
-    auto* point = Parts(*s)[0];
-    EXPECT_EQ(Colour(*point), 0x0000FF);
+    // The extents' y from 0 to 200 give size 10; a missing y of EXTMIN reads as 0.
+    for (const DxfPairs& extMin : {DxfPairs{{10, "0"}, {20, "0"}}, DxfPairs{{10, "0"}}}) {
+        SCOPED_TRACE(extMin.size());
+        const DxfPairs pairs =
+            Join({{{0, "SECTION"}, {2, "HEADER"}, {9, "$PDMODE"}, {70, "3"}, {9, "$PDSIZE"}, {40, "0"}, {9, "$EXTMIN"}},
+                  extMin,
+                  {{9, "$EXTMAX"}, {10, "50"}, {20, "200"}, {0, "ENDSEC"}, {0, "SECTION"}, {2, "TABLES"},
+                   {0, "LAYER"}, {2, "A"}, {62, "1"}, {0, "LAYER"}, {2, "B"}, {0, "ENDSEC"}},
+                  Section({{0, "POINT"}, {8, "B"}, {10, "5"}, {20, "5"}})});
+        std::wstring error;
+        std::unique_ptr<kRSymb> s = Run(DxfText(pairs, "\n"), error, 100);
+        ASSERT_TRUE(s) << error;
+        // The X marker of half-size (10 x 100) / 2.
+        EXPECT_NEAR(s->GetBounds().right - s->GetBounds().left, 1000, 2);
+        auto* point = Parts(*s)[0];
+        EXPECT_EQ(Colour(*point), 0x0000FF);
+    }
+}
+
+TEST_F(DxfImport, DivisorFromTheLatestCoordinates)
+{
+    // 100 world units a foot: 5e8 feet overflow 32 bits 23 times over.
+    struct Case {
+        const char* name;
+        DxfPairs entities;
+        double divisor;
+    };
+    const std::vector<Case> cases = {
+        {"latest x", Join({Line(0, 0, 0, 1), Line(5e8, 0, 0, 0)}), 24},
+        {"larger x earlier", Join({Line(5e8, 0, 0, 0), Line(0, 0, 0, 1)}), 1},
+        {"latest y", Join({Line(1, 0, 0, 0), {{0, "POINT"}, {10, "1"}, {20, "6e8"}}}), 28},
+        {"negative x, y 0", Line(-5e8, 0, 0, 0), 1},
+        {"both far below", {{0, "POINT"}, {10, "-5e8"}, {20, "-5e8"}, {0, "LINE"}, {10, "0"}, {20, "0"},
+                            {11, "1"}, {21, "0"}, {0, "POINT"}, {10, "-5e8"}, {20, "-5e8"}}, 24},
+        {"no group 20", {{0, "POINT"}, {10, "5e8"}, {0, "LINE"}, {11, "1"}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring error;
+        std::unique_ptr<kRSymb> s = Run(DxfText(Section(c.entities), "\n"), error, 100);
+        EXPECT_EQ(importer->LastDivisor(), c.divisor);
+    }
 }
 
 TEST_F(DxfImport, TextsDecodeAsTheirVersionWrites)

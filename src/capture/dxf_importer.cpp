@@ -319,9 +319,11 @@ void CDxfImporter::ReadHeader(const DgmScale* scale)
         size = g[40]->Number();
     if (mode > 1 && !(size > 0)) {
         std::map<int32_t, const CDxfPair*> lo, hi;
-        if (DxfHeaderVariable(m_pairs, "$EXTMIN", lo) && DxfHeaderVariable(m_pairs, "$EXTMAX", hi) && lo.count(20) &&
-            hi.count(20))
-            size = 0.05 * std::fabs(hi[20]->Number() - lo[20]->Number());
+        if (DxfHeaderVariable(m_pairs, "$EXTMIN", lo) && DxfHeaderVariable(m_pairs, "$EXTMAX", hi)) {
+            // A missing y reads as 0.
+            const double low = lo.count(20) ? lo[20]->Number() : 0.0, high = hi.count(20) ? hi[20]->Number() : 0.0;
+            size = 0.05 * std::fabs(high - low);
+        }
         if (!(size > 0) || !std::isfinite(size))
             size = 1.0;
     }
