@@ -48,7 +48,7 @@ std::unique_ptr<FormsetReportSource> FormsetReportSource::Load(CDossekDoc& doc, 
     if (doc.GetDocType() != DocType_FormsetMaster)
         return nullptr;
     if (unsavedMessage != 0 && doc.IsModified()) {
-        GetDossekDocHost().DisplayMessageBox(LoadResString(unsavedMessage));
+        GetDossekDocHost().DisplayErrorBox(LoadResString(unsavedMessage));
         return nullptr;
     }
     auto source = std::make_unique<FormsetReportSource>();

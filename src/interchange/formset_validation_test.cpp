@@ -124,7 +124,7 @@ TEST_F(FormsetValidationTest, ReportListsFixedChecksAndItemErrors)
     });
     doc->SetModifiedFlag(true);
     EXPECT_FALSE(ValidateFormsetReport(*doc, env));
-    EXPECT_EQ(host.messages.back(), LoadResString(5033));
+    EXPECT_EQ(host.errorBoxes, std::vector<std::wstring>{LoadResString(5033)});
     doc->SetModifiedFlag(false);
 
     ASSERT_TRUE(ValidateFormsetReport(*doc, env));
@@ -157,6 +157,43 @@ ROW Age
     const size_t created = text.find("created on ") + 11;
     text.replace(created, text.find('\n', created) - created, "DATE");
     EXPECT_EQ(text, want) << got;
+}
+
+// What the copy's XML export reports reaches the item's row; a dynamic form is found as
+// the workbook finds forms near (trimmed, also by its Name in Formset); property 10 is
+// read as a number.
+TEST_F(FormsetValidationTest, ExportErrorsNearFormsAndLayoutNumber)
+{
+    doc = std::make_unique<CDossekDoc>();
+    doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    doc->SetDocProperty(1, L"Near.zkvt");
+    for (const wchar_t* name : {L"Formset Tables", L"Image Metadata", L"Attachment Metadata", L"Diagram Page",
+                                L"Other Attachments", L"Photo 4up"})
+        AddForm(name, L"");
+    doc->SetDocProperty(16, L"Image Metadata");
+    doc->SetDocProperty(17, L"Attachment Metadata");
+    doc->SetDocProperty(10, L"4 up");
+    doc->SetDocProperty(13, L"Photo 4up");
+    host.masterProperties[5] = L"CASE";
+    kDrawing* driver = AddForm(L"Driver", L"G-1");
+    AddItem<fiText>(*driver, L"Spaced", L"Spaced", L"/CASE/a b");
+    AddItem<fiCombo>(*driver, L"Who", L"Who", L"/CASE/w")->SetProperty(ItemProp::EditTable, L"*People !Name[]");
+    kDrawing* persons = AddForm(L"Persons 2", L"G-2");
+    persons->SetProperty(1003, L"People");
+    AddItem<fiText>(*persons, L"Name[0]", L"Name", L"/CASE/p");
+    ASSERT_TRUE(doc->StoreToFile(W(path)));
+    doc->SetPathName(W(path), false);
+
+    kReportEnvironment env;
+    env.systemFolder = W(dir / "System");
+    std::vector<std::wstring> opened;
+    env.open = [&](const std::wstring& p) { opened.push_back(p); };
+    ASSERT_TRUE(ValidateFormsetReport(*doc, env));
+    ASSERT_EQ(opened.size(), 1u);
+    const std::string got = RunValidationReader(fs::path(Unicode::ToUtf8(opened[0])));
+    EXPECT_NE(got.find("ROW Spaced RED:XML path contains one or more spaces"), std::string::npos) << got;
+    EXPECT_NE(got.find("ROW Who \n"), std::string::npos) << got;
+    EXPECT_EQ(got.find("Image output form"), std::string::npos) << got;
 }
 
 } // namespace
