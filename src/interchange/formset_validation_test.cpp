@@ -159,10 +159,11 @@ ROW Age
     EXPECT_EQ(text, want) << got;
 }
 
-// What the copy's XML export reports reaches the item's row; a dynamic form is found as
-// the workbook finds forms near (trimmed, also by its Name in Formset); property 10 is
-// read as a number.
-TEST_F(FormsetValidationTest, ExportErrorsNearFormsAndLayoutNumber)
+// What the copy's XML export reports reaches the item's row; the copy's forms have their
+// rows readied; a dynamic form is
+// found as the workbook finds forms near (trimmed, also by its Name in Formset); property
+// 10 is read as a number.
+TEST_F(FormsetValidationTest, ExportErrorsReadiedRowsNearFormsAndLayoutNumber)
 {
     doc = std::make_unique<CDossekDoc>();
     doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
@@ -194,6 +195,18 @@ TEST_F(FormsetValidationTest, ExportErrorsNearFormsAndLayoutNumber)
     EXPECT_NE(got.find("ROW Spaced RED:XML path contains one or more spaces"), std::string::npos) << got;
     EXPECT_NE(got.find("ROW Who \n"), std::string::npos) << got;
     EXPECT_EQ(got.find("Image output form"), std::string::npos) << got;
+    // Every form of the copy, "Formset Tables" too, has its rows readied once.
+    const kFormHooks saved = kDrawing::FormHooks();
+    std::vector<std::wstring> readied;
+    kFormHooks recording = saved;
+    recording.prepareRows = [&](kDrawing& form) { readied.push_back(form.GetName()); };
+    kDrawing::SetFormHooks(recording);
+    const bool again = ValidateFormsetReport(*doc, env);
+    kDrawing::SetFormHooks(saved);
+    EXPECT_TRUE(again);
+    EXPECT_EQ(readied, (std::vector<std::wstring>{L"Formset Tables", L"Image Metadata", L"Attachment Metadata",
+                                                 L"Diagram Page", L"Other Attachments", L"Photo 4up", L"Driver",
+                                                 L"Persons 2"}));
 }
 
 } // namespace
