@@ -11,6 +11,7 @@
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
 #include "drawing/drawing.h"
+#include "drawing/drawing_ui.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
 #include "forms/form_item.h"
@@ -178,6 +179,10 @@ bool ValidateFormsetReport(CDossekDoc& doc, const kReportEnvironment& env)
     std::unique_ptr<FormsetReportSource> source = FormsetReportSource::Load(doc, kStrFormsetValidateUnsaved);
     if (!source)
         return false;
+    struct WaitCursor {
+        WaitCursor() { DrawingUi().BeginWaitCursor(); }
+        ~WaitCursor() { DrawingUi().EndWaitCursor(); }
+    } wait;
     CDossekDoc& copy = *source->copy;
     kWrkBk& workbook = *copy.GetWorkbook();
     // The XML export of the copy fills the item map that the items' property checks read.

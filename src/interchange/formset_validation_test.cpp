@@ -5,6 +5,7 @@
 
 #include "core/res_string.h"
 #include "document/case_test_fixture.h"
+#include "drawing/drawing_ui.h"
 #include "drawing/layer.h"
 #include "forms/fi_combo.h"
 #include "forms/fi_text.h"
@@ -127,7 +128,16 @@ TEST_F(FormsetValidationTest, ReportListsFixedChecksAndItemErrors)
     EXPECT_EQ(host.errorBoxes, std::vector<std::wstring>{LoadResString(5033)});
     doc->SetModifiedFlag(false);
 
-    ASSERT_TRUE(ValidateFormsetReport(*doc, env));
+    struct CursorUi : kDrawingUi {
+        std::vector<std::string> calls;
+        void BeginWaitCursor() override { calls.push_back("begin"); }
+        void EndWaitCursor() override { calls.push_back("end"); }
+    } cursor;
+    kDrawingUi* previousUi = SetDrawingUi(&cursor);
+    const bool made = ValidateFormsetReport(*doc, env);
+    SetDrawingUi(previousUi);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(cursor.calls, (std::vector<std::string>{"begin", "end"}));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(steps, (std::vector<size_t>{0, 1, 2, 3, 4})); // every form but "Formset Tables"
     const std::string got = RunValidationReader(fs::path(Unicode::ToUtf8(opened[0])));
