@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <chrono>
 #include <cwctype>
 #include <fstream>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "capture/image/is_extended.h"
@@ -17,6 +19,7 @@
 #include "core/resource_path.h"
 #include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
+#include "document/marquee_scope.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "drawing/strm_wrap_drawing.h"
@@ -500,6 +503,8 @@ void WriteFormItems(BriefingRun& run)
 
 } // namespace
 
+void BriefingHost::StepProgress() { BusyPump(); }
+
 BriefingHost& GetBriefingHost() { return g_briefingHost ? *g_briefingHost : g_defaultBriefingHost; }
 
 BriefingHost* SetBriefingHost(BriefingHost* host)
@@ -524,14 +529,17 @@ int ExportToLegacyIni(CDossekDoc& doc, std::wstring& controlPath, std::wstring& 
     BriefingRun run{doc, host, {}, {}, {}, 0, 0, 0, 0, {}};
     PresentationControlFile& f = run.file;
     f.Write(L"HostApp", L"ProgramFolder", host.ProgramFolder());
-    f.Write(L"HostApp", L"StringFile", host.StringFile());
+    std::wstring strings = host.StringFile();
+    if (!strings.empty() && !FileUtil::FileExists(strings))
+        strings.clear();
+    f.Write(L"HostApp", L"StringFile", strings);
     f.Write(L"HostApp", L"PPPFileName", outputPath);
     for (const wchar_t* key : {L"diagrams", L"photos", L"customImages", L"videos"})
         f.Write(L"Counts", key, L"0");
     run.linkTargets = doc.Attachments().GetOrderedGuids(SceneType_Image);
     for (const std::wstring& g : doc.Attachments().GetOrderedGuids(SceneType_File))
         run.linkTargets.push_back(g);
-    host.OpenProgress(LoadResString(5450));
+    kMarqueeScope marquee(kCaptionProcessing);
     run.progress = [&host] { host.StepProgress(); };
     WriteLogo(run, logoPath, errorText);
     WriteDiagrams(run);
@@ -543,7 +551,9 @@ int ExportToLegacyIni(CDossekDoc& doc, std::wstring& controlPath, std::wstring& 
     WriteFormItems(run);
     run.progress();
     const bool saved = f.Save(controlPath);
-    host.CloseProgress();
+    // The finished marquee stays up a moment before it goes.
+    if (marquee.Opened() && kMarqueeSlot::Default().GetDialog())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     // One save holds every key: a failed save leaves nothing for the generator to read.
     return saved ? 1 : 0;
 }

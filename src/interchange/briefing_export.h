@@ -52,10 +52,9 @@ public:
     }
     // Opens a case file in the application (a converted case after its export).
     virtual void OpenDocumentFile(const std::wstring& path) { (void)path; }
-    // The marquee progress while the file is written; Step also handles pending events.
-    virtual void OpenProgress(const std::wstring& text) { (void)text; }
-    virtual void StepProgress() {}
-    virtual void CloseProgress() {}
+    // One step of the writer's progress: the busy pump of the marquee the writer opens
+    // (which also handles pending events).
+    virtual void StepProgress();
 };
 
 BriefingHost& GetBriefingHost();

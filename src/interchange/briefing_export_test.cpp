@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <regex>
 
 #include "core/private_profile.h"
+#include "document/marquee_scope.h"
 #include "forms/form_services.h"
 #include "interchange/briefing_fixture.h"
 #include "interchange/presentation_control_file.h"
@@ -125,6 +127,8 @@ TEST(PresentationControlFile, SaveReplacesTheFileWholeAndFailsCleanly)
 TEST_F(BriefingTest, EmptyCaseGivesHostAppAndZeroCounts)
 {
     auto doc = NewCase();
+    fs::create_directories(briefing.install / "Locale");
+    std::ofstream(briefing.install / "Locale" / "strings.ini") << "[Locale]\r\n";
     std::wstring control, logo, error;
     ASSERT_EQ(ExportToLegacyIni(*doc, control, logo, error, L""), 1);
     EXPECT_NE(control.find(L"tmp!"), std::wstring::npos) << Unicode::ToUtf8(control);
@@ -136,10 +140,59 @@ TEST_F(BriefingTest, EmptyCaseGivesHostAppAndZeroCounts)
                          "HostApp\tProgramFolder\t" + install, "HostApp\tStringFile\t" + install + "/Locale/strings.ini",
                          "HostApp\tPPPFileName\t", "Counts\tdiagrams\t0", "Counts\tphotos\t0",
                          "Counts\tcustomImages\t0", "Counts\tvideos\t0"}));
+    // A strings file that is not there is written as an empty value.
+    fs::remove(briefing.install / "Locale" / "strings.ini");
+    std::wstring again;
+    ASSERT_EQ(ExportToLegacyIni(*doc, again, logo, error, L""), 1);
+    EXPECT_EQ(AsMap(ReadWithConfigParser(fs::path(Unicode::ToUtf8(again))))["HostApp\tStringFile"], "");
     // A file that cannot be created: 0, the error text untouched.
     std::wstring bad = (dir / "no" / "such" / "c.ini").wstring(), text = L"kept";
     EXPECT_EQ(ExportToLegacyIni(*doc, bad, logo, text, L"x.pptx"), 0);
     EXPECT_EQ(text, L"kept");
+}
+
+// The marquee of the process slot while the file is written: "Processing", pumped by the
+// steps, kept up a second after the last one, then destroyed.
+TEST_F(BriefingTest, MarqueeIsShownWhileTheFileIsWritten)
+{
+    struct Dialog : IMarqueeDialog {
+        int* shows;
+        bool* destroyed;
+        void ShowIfDue() override { ++*shows; }
+        bool HasWindow() const override { return !*destroyed; }
+        void PumpMessages() override {}
+        void DestroyWindow() override { *destroyed = true; }
+    };
+    struct PumpingHost : BriefingHost {
+        std::wstring ProgramFolder() override { return L"/nonexistent"; }
+    } pumping;
+    std::vector<uint32_t> captions;
+    int shows = 0;
+    bool destroyed = false;
+    kMarqueeSlot& slot = kMarqueeSlot::Default();
+    slot.SetUserInterfaceQuery([] { return true; });
+    slot.SetDialogFactory([&](uint32_t caption, uint32_t, bool) -> std::unique_ptr<IMarqueeDialog> {
+        captions.push_back(caption);
+        auto d = std::make_unique<Dialog>();
+        d->shows = &shows;
+        d->destroyed = &destroyed;
+        return d;
+    });
+    SetBriefingHost(&pumping);
+    auto doc = NewCase();
+    std::wstring control, logo, error;
+    const auto start = std::chrono::steady_clock::now();
+    const int result = ExportToLegacyIni(*doc, control, logo, error, L"");
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    SetBriefingHost(&briefing);
+    slot.SetDialogFactory(nullptr);
+    slot.SetUserInterfaceQuery(nullptr);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(captions, std::vector<uint32_t>{5450});
+    EXPECT_GE(shows, 1);
+    EXPECT_TRUE(destroyed);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(1000));
+    EXPECT_EQ(slot.GetDialog(), nullptr);
 }
 
 TEST_F(BriefingTest, SectionsAreReadByConfigParserAndTheGenerator)

@@ -31,7 +31,7 @@ constexpr wchar_t kConvertedCaseSuffix[] = L"vqs";
 int64_t ConversionTempLifetime(const wchar_t* key, int64_t fallback)
 {
     CSettingsMgr* settings = GetDossekDocHost().GetUserSettings();
-    return settings ? settings->GetProfileIntW(L"TempFiles", key, int(fallback)) : fallback;
+    return settings ? settings->GetProfileTimeSpan(L"TempFiles", key, fallback) : fallback;
 }
 
 // The mobile-compatible versions of property 39: trimmed, empty entries dropped.

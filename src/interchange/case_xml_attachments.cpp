@@ -63,7 +63,7 @@ std::wstring BareAttachmentName(const std::wstring& name)
 int64_t TempLifetime()
 {
     CSettingsMgr* settings = GetDossekDocHost().GetUserSettings();
-    return settings ? settings->GetProfileIntW(L"TempFiles", L"LifetimeHours", 14400) : 14400;
+    return settings ? settings->GetProfileTimeSpan(L"TempFiles", L"LifetimeHours", 14400) : 14400;
 }
 
 // A new folder of the temporary-name scheme in the data folder.

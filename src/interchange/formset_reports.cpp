@@ -48,7 +48,7 @@ std::unique_ptr<FormsetReportSource> FormsetReportSource::Load(CDossekDoc& doc, 
     if (doc.GetDocType() != DocType_FormsetMaster)
         return nullptr;
     if (unsavedMessage != 0 && doc.IsModified()) {
-        GetDossekDocHost().DisplayMessageBox(LoadResString(unsavedMessage));
+        GetDossekDocHost().DisplayErrorBox(LoadResString(unsavedMessage));
         return nullptr;
     }
     auto source = std::make_unique<FormsetReportSource>();
@@ -56,10 +56,14 @@ std::unique_ptr<FormsetReportSource> FormsetReportSource::Load(CDossekDoc& doc, 
     if (!source->copy)
         return nullptr;
     kWrkBk* workbook = source->copy->GetWorkbook();
+    // Each form's rows are readied as for display before its items are listed.
     for (uint32_t id : workbook->GetFormIds())
-        if (kDrawing* form = workbook->FindSceneById(int32_t(id)))
+        if (kDrawing* form = workbook->FindSceneById(int32_t(id))) {
+            if (kDrawing::FormHooks().prepareRows)
+                kDrawing::FormHooks().prepareRows(*form);
             if (!GlobalUtil::EqualsNoCase(form->GetName(), L"Formset Tables"))
                 source->forms.push_back(form);
+        }
     return source;
 }
 

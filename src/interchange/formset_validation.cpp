@@ -11,6 +11,7 @@
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
 #include "drawing/drawing.h"
+#include "drawing/drawing_ui.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
 #include "forms/form_item.h"
@@ -26,10 +27,11 @@ constexpr uint16_t kValidateFormGuidProp = 114;
 constexpr const wchar_t* kValidateRequiredForms[] = {L"Formset Tables", L"Image Metadata", L"Attachment Metadata",
                                                     L"Diagram Page", L"Other Attachments"};
 
+// Property 10 read as a decimal integer: 1, 4, 6 and 8 pick 11, 13, 14 and 15, all else 12.
 uint16_t ValidateImageOutputProperty(const std::wstring& layout)
 {
-    const std::wstring t = GlobalUtil::Trim(layout);
-    return t == L"1" ? 11 : t == L"4" ? 13 : t == L"6" ? 14 : t == L"8" ? 15 : 12;
+    const long n = std::wcstol(layout.c_str(), nullptr, 10);
+    return n == 1 ? 11 : n == 4 ? 13 : n == 6 ? 14 : n == 8 ? 15 : 12;
 }
 
 std::wstring ValidateClassName(const kShape& s)
@@ -61,14 +63,6 @@ std::wstring FormsetTableText(kWrkBk& workbook, std::wstring& error)
             return plain;
         }
     return {};
-}
-
-kDrawing* FindFormNoCase(kWrkBk& workbook, const std::wstring& name)
-{
-    for (kDrawing* scene : workbook.GetScenes())
-        if (GlobalUtil::EqualsNoCase(scene->GetName(), name))
-            return scene;
-    return nullptr;
 }
 
 bool FormHasItemNamed(kDrawing& form, const std::wstring& name)
@@ -151,7 +145,7 @@ std::vector<std::wstring> ItemErrors(formItem& item, kDrawing& form, const std::
             const std::wstring formPart = table.substr(1, bang - 1);
             std::wstring itemPart = table.substr(bang + 1);
             ReplaceAllText(itemPart, L"[]", L"[0]");
-            kDrawing* target = FindFormNoCase(ctx.workbook, formPart);
+            kDrawing* target = ctx.workbook.FindSceneNear(formPart, 0);
             if (!target)
                 errors.push_back(L"Combo references dynamic form " + formPart + L" which does not exist");
             else if (!FormHasItemNamed(*target, itemPart))
@@ -185,9 +179,16 @@ bool ValidateFormsetReport(CDossekDoc& doc, const kReportEnvironment& env)
     std::unique_ptr<FormsetReportSource> source = FormsetReportSource::Load(doc, kStrFormsetValidateUnsaved);
     if (!source)
         return false;
+    struct WaitCursor {
+        WaitCursor() { DrawingUi().BeginWaitCursor(); }
+        ~WaitCursor() { DrawingUi().EndWaitCursor(); }
+    } wait;
     CDossekDoc& copy = *source->copy;
     kWrkBk& workbook = *copy.GetWorkbook();
+    // The XML export of the copy fills the item map that the items' property checks read.
     std::map<std::wstring, std::wstring> itemMap;
+    std::wstring exported;
+    copy.StoreToXml(exported, L"", itemMap);
 
     std::wstring tableError;
     const std::wstring tableText = FormsetTableText(workbook, tableError);

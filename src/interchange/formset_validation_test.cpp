@@ -5,6 +5,7 @@
 
 #include "core/res_string.h"
 #include "document/case_test_fixture.h"
+#include "drawing/drawing_ui.h"
 #include "drawing/layer.h"
 #include "forms/fi_combo.h"
 #include "forms/fi_text.h"
@@ -124,10 +125,19 @@ TEST_F(FormsetValidationTest, ReportListsFixedChecksAndItemErrors)
     });
     doc->SetModifiedFlag(true);
     EXPECT_FALSE(ValidateFormsetReport(*doc, env));
-    EXPECT_EQ(host.messages.back(), LoadResString(5033));
+    EXPECT_EQ(host.errorBoxes, std::vector<std::wstring>{LoadResString(5033)});
     doc->SetModifiedFlag(false);
 
-    ASSERT_TRUE(ValidateFormsetReport(*doc, env));
+    struct CursorUi : kDrawingUi {
+        std::vector<std::string> calls;
+        void BeginWaitCursor() override { calls.push_back("begin"); }
+        void EndWaitCursor() override { calls.push_back("end"); }
+    } cursor;
+    kDrawingUi* previousUi = SetDrawingUi(&cursor);
+    const bool made = ValidateFormsetReport(*doc, env);
+    SetDrawingUi(previousUi);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(cursor.calls, (std::vector<std::string>{"begin", "end"}));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(steps, (std::vector<size_t>{0, 1, 2, 3, 4})); // every form but "Formset Tables"
     const std::string got = RunValidationReader(fs::path(Unicode::ToUtf8(opened[0])));
@@ -157,6 +167,56 @@ ROW Age
     const size_t created = text.find("created on ") + 11;
     text.replace(created, text.find('\n', created) - created, "DATE");
     EXPECT_EQ(text, want) << got;
+}
+
+// What the copy's XML export reports reaches the item's row; the copy's forms have their
+// rows readied; a dynamic form is
+// found as the workbook finds forms near (trimmed, also by its Name in Formset); property
+// 10 is read as a number.
+TEST_F(FormsetValidationTest, ExportErrorsReadiedRowsNearFormsAndLayoutNumber)
+{
+    doc = std::make_unique<CDossekDoc>();
+    doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    doc->SetDocProperty(1, L"Near.zkvt");
+    for (const wchar_t* name : {L"Formset Tables", L"Image Metadata", L"Attachment Metadata", L"Diagram Page",
+                                L"Other Attachments", L"Photo 4up"})
+        AddForm(name, L"");
+    doc->SetDocProperty(16, L"Image Metadata");
+    doc->SetDocProperty(17, L"Attachment Metadata");
+    doc->SetDocProperty(10, L"4 up");
+    doc->SetDocProperty(13, L"Photo 4up");
+    host.masterProperties[5] = L"CASE";
+    kDrawing* driver = AddForm(L"Driver", L"G-1");
+    AddItem<fiText>(*driver, L"Spaced", L"Spaced", L"/CASE/a b");
+    AddItem<fiCombo>(*driver, L"Who", L"Who", L"/CASE/w")->SetProperty(ItemProp::EditTable, L"*People !Name[]");
+    kDrawing* persons = AddForm(L"Persons 2", L"G-2");
+    persons->SetProperty(1003, L"People");
+    AddItem<fiText>(*persons, L"Name[0]", L"Name", L"/CASE/p");
+    ASSERT_TRUE(doc->StoreToFile(W(path)));
+    doc->SetPathName(W(path), false);
+
+    kReportEnvironment env;
+    env.systemFolder = W(dir / "System");
+    std::vector<std::wstring> opened;
+    env.open = [&](const std::wstring& p) { opened.push_back(p); };
+    ASSERT_TRUE(ValidateFormsetReport(*doc, env));
+    ASSERT_EQ(opened.size(), 1u);
+    const std::string got = RunValidationReader(fs::path(Unicode::ToUtf8(opened[0])));
+    EXPECT_NE(got.find("ROW Spaced RED:XML path contains one or more spaces"), std::string::npos) << got;
+    EXPECT_NE(got.find("ROW Who \n"), std::string::npos) << got;
+    EXPECT_EQ(got.find("Image output form"), std::string::npos) << got;
+    // Every form of the copy, "Formset Tables" too, has its rows readied once.
+    const kFormHooks saved = kDrawing::FormHooks();
+    std::vector<std::wstring> readied;
+    kFormHooks recording = saved;
+    recording.prepareRows = [&](kDrawing& form) { readied.push_back(form.GetName()); };
+    kDrawing::SetFormHooks(recording);
+    const bool again = ValidateFormsetReport(*doc, env);
+    kDrawing::SetFormHooks(saved);
+    EXPECT_TRUE(again);
+    EXPECT_EQ(readied, (std::vector<std::wstring>{L"Formset Tables", L"Image Metadata", L"Attachment Metadata",
+                                                 L"Diagram Page", L"Other Attachments", L"Photo 4up", L"Driver",
+                                                 L"Persons 2"}));
 }
 
 } // namespace

@@ -30,7 +30,7 @@ void ExtractArchiveExportXml(struct zip* archive, std::wstring& path, std::wstri
         return;
     }
     CSettingsMgr* settings = GetDossekDocHost().GetUserSettings();
-    const int64_t lifetime = settings ? settings->GetProfileIntW(L"TempFiles", L"LifetimeHours", 14400) : 14400;
+    const int64_t lifetime = settings ? settings->GetProfileTimeSpan(L"TempFiles", L"LifetimeHours", 14400) : 14400;
     std::wstring nameError;
     if (!kAppdataPath::MakeTempFilePath(path, L"xml", lifetime, nameError)) {
         path.clear();

@@ -8,6 +8,8 @@
 
 #include "core/appdata_path.h"
 #include "core/res_string.h"
+#include "core/settings_mgr.h"
+#include "document/dossek_doc_host.h"
 #include "interchange/mobile_archive.h"
 #include "interchange/xml_transform.h"
 #include "platform/win32/unicode.h"
@@ -174,6 +176,33 @@ TEST_F(TransformTest, MobileArchivesMadeByZipfile)
     std::wstring path, error;
     ExtractArchiveExportXml(Wide(dir.path() / "missing.vqsm"), path, error);
     EXPECT_EQ(error, L"Unable to open document file " + Wide(dir.path() / "missing.vqsm"));
+}
+
+// The extracted file carries the medium lifetime of [TempFiles] LifetimeHours, a DDHHMM
+// text in the machine store behind the user's.
+TEST_F(TransformTest, MobileArchiveXmlTakesTheMediumLifetime)
+{
+    struct SettingsHost : DossekDocHost {
+        CSettingsMgr* user = nullptr;
+        CSettingsMgr* GetUserSettings() override { return user; }
+    } host;
+    CSettingsMgr machine, user;
+    machine.WriteProfileStringW(L"TempFiles", L"LifetimeHours", L"000400");
+    user.SetFallback(&machine);
+    host.user = &user;
+    SetDossekDocHost(&host);
+    const fs::path archive = dir.path() / "a.vqsm";
+    Write("mk.py", "import zipfile\nz = zipfile.ZipFile('" + archive.string() +
+                       "', 'w')\nz.writestr('export.xml', b'<CASE/>')\nz.close()\n");
+    const int made = std::system(("/usr/bin/python3 '" + (dir.path() / "mk.py").string() + "'").c_str());
+    std::wstring path, error;
+    if (made == 0)
+        ExtractArchiveExportXml(Wide(archive), path, error);
+    SetDossekDocHost(nullptr);
+    ASSERT_EQ(made, 0);
+    EXPECT_EQ(error, L"");
+    EXPECT_EQ(fs::path(Unicode::ToUtf8(path)).filename().string().substr(0, 11), "tmp!000400!");
+    fs::remove(Unicode::ToUtf8(path));
 }
 
 } // namespace
