@@ -188,9 +188,12 @@ bool ValidateDossekReport(CDossekDoc& doc, CDossekDoc* master, const kReportEnvi
                      L"<p><h3>Validation report for a dossek based on formset " +
                          HtmlReportFile::Escape(doc.GetDocProperty(1)) + L"</h3></p>"))
         return false;
-    // The XML export fills the item map the property checks read; without it the map
-    // stays empty.
+    // The XML export fills the item map the property checks read (the text is dropped).
     std::map<std::wstring, std::wstring> itemMap;
+    {
+        std::wstring exported;
+        doc.StoreToXml(exported, L"", itemMap);
+    }
     bool errors = false;
     if (master)
         errors = WriteFormsetMasterChecks(report, *master);

@@ -118,6 +118,23 @@ TEST_F(CaseReportTest, FindingsOfTheMasterTheNameAndTheFormsAreListedAsText)
               "ROW Error|<script>x</script>|Bad(name)|Text Box|FormItemGUID||Form Item's GUID is empty\n");
 }
 
+// What the case's XML export finds wrong with an item reaches the item's row.
+TEST_F(CaseReportTest, TheXmlExportsFindingsReachTheItemsRow)
+{
+    host.masterProperties[5] = L"CASE";
+    auto doc = NewCase();
+    kDrawing* form = AddScene(*doc, L"Driver");
+    auto* item = new fiText(WorldRect{0, 0, 100, -100}, L"Spaced");
+    item->SetProperty(ItemProp::Name, L"Spaced");
+    item->SetProperty(ItemProp::Label, L"Spaced");
+    item->SetProperty(ItemProp::XmlPath, L"/CASE/a b");
+    item->SetProperty(ItemProp::FormItemGUID, L"G-1");
+    form->FindLayer(L"Form Entry")->AddShape(item, false);
+    ASSERT_TRUE(ValidateDossekReport(*doc, nullptr, env));
+    const std::string report = Report();
+    EXPECT_NE(report.find("XML path contains one or more spaces"), std::string::npos) << report;
+}
+
 TEST_F(CaseReportTest, ACaseWithoutFindingsSaysSoAndOnlyCasesAreReported)
 {
     auto doc = NewCase();
