@@ -858,6 +858,39 @@ TEST(StylesSvgExport, ResolveAlongThePath)
     EXPECT_EQ(bare.GetEffectiveLineWidth(), 7);
 }
 
+TEST(StylesSvgExport, ContainerWithoutFillEmptiesTheShapesInside)
+{
+    // A fill element of pattern 0 without a colour on the container: no fill below it,
+    // unless the shape sets a colour of its own; a layer's fill further out is not reached.
+    struct Case {
+        const char* name;
+        int32_t own;  // -2: the shape sets no fill
+        int32_t want;
+    } cases[] = {{"inherits none", -2, -1}, {"own colour", 0x00FF00, 0x00FF00}};
+    for (const Case& c : cases) {
+        kDrawing drawing(L"Fills", DgmScale(2, 2, 20.0, 100));
+        kLayer* layer = drawing.AddLayer(L"Symbols");
+        layer->GetStyle().SetFillColorRGB(0x0000FF, 1, 0);
+        kCfWrap group(new cfRect(SPoint(0, 0), 10, 10, 0.0));
+        group.GetStyle().ClearFill();
+        kCfWrap shape(new cfRect(SPoint(0, 0), 10, 10, 0.0));
+        if (c.own != -2)
+            shape.GetStyle().SetFillColorRGB(COLORREF(c.own), 1, 0);
+        ShapePathContext state;
+        state.drawing = &drawing;
+        state.layer = layer;
+        state.Push(&group);
+        state.Push(&shape);
+        ksLn line;
+        ksFill fill;
+        ksText text;
+        state.ResolveStyles(line, fill, text);
+        viColor colour;
+        ASSERT_TRUE(fill.GetFillColor(colour)) << c.name;
+        EXPECT_EQ(colour.GetColor(), c.want) << c.name;
+    }
+}
+
 TEST(InkSvgExport, ArrowsCrosswalkBarsAndCalloutLeader)
 {
     auto drawing = FeetDrawing();

@@ -346,6 +346,10 @@ TEST(StreetSvgExport, RegionEntriesAndMetricPaths)
         {new kSCLane(90, 1), {"nkey", "nwidth", "sprofile", "nlaneType"}, {L"/*/street/lane/custom/type/bike"}},
         {new kSCShldr(480), {"nkey", "nwidth", "sprofile"}, {L"/*/street/lane/custom/type/shoulder"}},
         {new kSCDiv(400, 0), {"nkey", "nwidth", "sprofile", "ndivider"}, {L"/*/street/divider/none"}},
+        {new kSCDiv(400, 1), {"nkey", "nwidth", "sprofile", "ndivider"}, {L"/*/street/divider/raiseddepressed"}},
+        {new kSCDiv(400, 2), {"nkey", "nwidth", "sprofile", "ndivider"}, {L"/*/street/divider/twowayleftturnlane"}},
+        {new kSCDiv(400, 3), {"nkey", "nwidth", "sprofile", "ndivider"}, {L"/*/street/divider/painted"}},
+        {new kSCLane(1200, 2), {"nkey", "nwidth", "sprofile", "nlaneType"}, {}},
         {new kSCDiv(400, 4), {"nkey", "nwidth", "sprofile", "ndivider"}, {}},
         {region, {"nkey", "nwidth", "sprofile", "stravelDir"}, {}},
     };
@@ -362,6 +366,10 @@ TEST(StreetSvgExport, RegionEntriesAndMetricPaths)
             names.emplace_back(a.name());
         EXPECT_EQ(names, c.attributes) << utf8;
         EXPECT_EQ(StreetAttr(doc.first_child(), "nkey"), std::to_string(c.component->GetId()));
+        if (auto* divider = dynamic_cast<kSCDiv*>(c.component))
+            EXPECT_EQ(StreetAttr(doc.first_child(), "ndivider"), std::to_string(divider->dividerKind));
+        if (auto* lane = dynamic_cast<kSCLane*>(c.component))
+            EXPECT_EQ(StreetAttr(doc.first_child(), "nlaneType"), std::to_string(lane->laneKind));
         std::vector<std::wstring> paths;
         c.component->AddComponentMetricPaths(paths, street);
         EXPECT_EQ(paths, c.paths) << utf8;
