@@ -1842,16 +1842,6 @@ TEST_F(FrameWindows, WebEditorsHearOfTemplatesDeletedViewsAndDeletedDiagrams)
     ASSERT_EQ(web.views.size(), 3u);
     EXPECT_TRUE(web.views[2]->IsShown());
 
-    // A frame taken again for a new case lets go of every editor; the case's first
-    // diagram then gets an editor of its own.
-    frame->SetActiveViewTarget(web.views[2]);
-    SendMsg(frame, ui::FrameMsg::FrameReset);
-    ASSERT_TRUE(WaitUntil([&] { return web.alive == 0; }));
-    EXPECT_EQ(frame->GetActiveViewTarget(), nullptr);
-    EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientNone);
-    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, idA, L"A", 0, L"", L"");
-    ASSERT_EQ(web.views.size(), 4u);
-    EXPECT_EQ(web.alive, 1);
     frame->Destroy();
     ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
     ui::SetFrameAppServices(&services);
@@ -1883,12 +1873,14 @@ TEST_F(FrameWindows, AReusedFrameClosesItsWebEditors)
     EXPECT_EQ(web.views[0]->messages, std::vector<UINT>{ui::FrameMsg::DiagramDeleted}) << "its browser closes first";
     EXPECT_EQ(web.views[1]->messages, std::vector<UINT>{ui::FrameMsg::DiagramDeleted});
     EXPECT_EQ(frame->GetActiveViewTarget(), nullptr);
+    EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientNone);
     for (int childId : children)
         EXPECT_EQ(frame->GetClientView(childId), nullptr) << childId;
     ASSERT_TRUE(WaitUntil([&] { return web.alive == 0; }));
     frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, idA, L"A", 0, L"", L"");
     ASSERT_EQ(web.views.size(), 3u);
     EXPECT_TRUE(web.views[2]->IsShown());
+    EXPECT_EQ(web.alive, 1);
     frame->Destroy();
     ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
     ui::SetFrameAppServices(&services);
