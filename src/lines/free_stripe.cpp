@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/res_string.h"
+#include "core/model_build.h"
 #include "core/text_util.h"
 #include "figures/figure_ui.h"
 #include "figures/offset_arc.h"
@@ -133,7 +134,8 @@ kShape* kFrStrp::Clone() const
 
 void kFrStrp::Serialize(CArchive& ar)
 {
-    SerializeByte(ar, 1);
+    // The rendering library stamps 2 over the same body; the byte is not read back.
+    SerializeByte(ar, ModelBuild::IsRenderingLibrary() ? 2 : 1);
     kShape::Serialize(ar);
     SerializeBody(ar);
 }

@@ -3,13 +3,18 @@
 // change nothing record nothing; menus, previews and the creation gesture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <span>
+#include <vector>
 
 #include "figures/offset_arc.h"
 #include "figures/ol_arc.h"
 #include "figures/poly.h"
 #include "figures/wrap_test_support.h"
+#include "core/model_build.h"
 #include "lines/free_stripe.h"
+#include "platform/archive/archive.h"
 #include "platform/win32/unicode.h"
 #include "shapes/cmd.h"
 #include "shapes/handles.h"
@@ -322,6 +327,40 @@ TEST_F(FreeStripe, ArchiveAndCloneKeepTheStripe)
     EXPECT_EQ(*SaveObjectToMemory(*back), *bytes);
     std::unique_ptr<kShape> copy(s.Clone());
     EXPECT_EQ(*SaveObjectToMemory(*copy), *bytes);
+}
+
+// The rendering library stamps schema 2 where the program stamps 1; the body is the same
+// and either reads back in either build.
+TEST_F(FreeStripe, SchemaByteFollowsTheBuild)
+{
+    kFrStrp s(new olArc({0, 0}, {1000, 0}));
+    s.Stripe().SetPatternCount(2);
+    struct LibraryBuild {
+        explicit LibraryBuild(bool on) : was(ModelBuild::IsRenderingLibrary()) { ModelBuild::SetRenderingLibrary(on); }
+        ~LibraryBuild() { ModelBuild::SetRenderingLibrary(was); }
+        bool was;
+    };
+    std::vector<uint8_t> stored[2];
+    for (bool library : {false, true}) {
+        LibraryBuild build(library);
+        CArchive ar;
+        s.Serialize(ar);
+        stored[library] = ar.TakeStoredBytes();
+        ASSERT_FALSE(stored[library].empty());
+        EXPECT_EQ(stored[library][0], library ? 2 : 1) << library;
+    }
+    EXPECT_TRUE(std::equal(stored[0].begin() + 1, stored[0].end(), stored[1].begin() + 1, stored[1].end()));
+    for (bool library : {false, true}) {
+        LibraryBuild build(!library);
+        kFrStrp back;
+        CArchive in(std::span<const uint8_t>(stored[library]));
+        back.Serialize(in);
+        CArchive again;
+        back.Serialize(again);
+        EXPECT_TRUE(std::equal(stored[!library].begin(), stored[!library].end(), again.GetStoredBytes().begin(),
+                               again.GetStoredBytes().end()))
+            << library;
+    }
 }
 
 } // namespace
