@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <cwchar>
 #include <cwctype>
 #include <limits>
 
@@ -742,53 +743,52 @@ void kLayer::XmlExchange(XmlCursor& xml, void* context, bool storing)
     m_name = xml.FindElem(L"Name") ? xml.GetData() : std::wstring();
     xml.ResetMainPos();
     LayerFlags = xml.FindElem(L"Flags") ? uint32_t(std::wcstoul(xml.GetData().c_str(), nullptr, 10)) : 0;
+    m_shapes.DeleteAll();
     xml.ResetMainPos();
-    std::vector<std::unique_ptr<kShape>> read;
-    if (xml.FindElem(L"ShapeList") && xml.IntoElem()) {
-        while (xml.FindElem(L"Shape")) {
-            if (!xml.IntoElem())
-                continue;
-            if (xml.FindElem()) {
-                // Only creatable shape kinds that are no layers themselves.
-                const std::wstring tag = xml.GetTagName();
-                const CRuntimeClass* cls = CRuntimeClass::FromName(std::string(tag.begin(), tag.end()));
-                std::unique_ptr<CObject> obj(cls && cls->IsDerivedFrom(RUNTIME_CLASS(kShape)) &&
-                                                     !cls->IsDerivedFrom(RUNTIME_CLASS(kLayer))
-                                                 ? cls->CreateObject()
-                                                 : nullptr);
-                if (auto* shape = dynamic_cast<kShape*>(obj.get()); shape && xml.IntoElem()) {
-                    shape->XmlExchange(xml, context, false);
-                    xml.OutOfElem();
-                    obj.release();
-                    read.emplace_back(shape);
+    if (xml.FindElem(L"ShapeList")) {
+        // The largest id the list had; a negative one counts as none.
+        m_shapes.SetMaxId(int32_t(std::clamp<long>(std::wcstol(xml.GetAttrib(L"MaxShapeId").c_str(), nullptr, 10), 0,
+                                                     std::numeric_limits<int32_t>::max())));
+        if (xml.IntoElem()) {
+            while (xml.FindElem(L"Shape")) {
+                if (!xml.IntoElem())
+                    continue;
+                if (xml.FindElem()) {
+                    // Only creatable shape kinds that are no layers themselves.
+                    const std::wstring tag = xml.GetTagName();
+                    const CRuntimeClass* cls = CRuntimeClass::FromName(std::string(tag.begin(), tag.end()));
+                    std::unique_ptr<CObject> obj(cls && cls->IsDerivedFrom(RUNTIME_CLASS(kShape)) &&
+                                                         !cls->IsDerivedFrom(RUNTIME_CLASS(kLayer))
+                                                     ? cls->CreateObject()
+                                                     : nullptr);
+                    if (auto* shape = dynamic_cast<kShape*>(obj.get()); shape && xml.IntoElem()) {
+                        shape->XmlExchange(xml, context, false);
+                        xml.OutOfElem();
+                        std::unique_ptr<kShape> owned(static_cast<kShape*>(obj.release()));
+                        AddReadShape(std::move(owned));
+                    }
                 }
+                xml.OutOfElem();
             }
             xml.OutOfElem();
         }
-        xml.OutOfElem();
     }
     xml.OutOfElem();
-    m_shapes.DeleteAll();
-    // Back to front under their own ids; a missing or repeated id gets a new one.
-    auto freeId = [this] {
+}
+
+void kLayer::AddReadShape(std::unique_ptr<kShape> shape)
+{
+    // In document order to the front: a shape keeps its id (one already listed is
+    // dropped); one without an id (or a negative one) gets a new id.
+    if (shape->GetId() <= 0) {
         const int32_t top = std::max(m_shapes.GetMaxId(), 0);
-        if (top < std::numeric_limits<int32_t>::max())
-            return top + 1;
-        int32_t id = 1;
+        int32_t id = top < std::numeric_limits<int32_t>::max() ? top + 1 : 1;
         while (m_shapes.Exists(id))
             ++id;
-        return id;
-    };
-    int32_t front = 0;
-    for (auto it = read.rbegin(); it != read.rend(); ++it) {
-        kShape* shape = it->get();
-        if (shape->GetId() <= 0 || m_shapes.Exists(shape->GetId()))
-            shape->SetId(freeId());
-        if (!InsertShapeBefore(shape, front))
-            continue;
-        it->release();
-        front = shape->GetId();
+        shape->SetId(id);
     }
+    if (InsertShapeBefore(shape.get(), 0))
+        shape.release();
 }
 
 namespace {

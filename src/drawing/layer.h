@@ -357,6 +357,8 @@ private:
     SPoint m_pointer;  // where the last mouse event found the pointer
 
     std::wstring m_name;
+    // A shape read from a stored list, put at the front of this one.
+    void AddReadShape(std::unique_ptr<kShape> shape);
     kShapeManager m_shapes;
 };
 

@@ -173,7 +173,8 @@ TEST(ModelXml, LayerListKeepsIdsAndOrderAndSkipsWhatItCannotMake)
     EXPECT_EQ(ids, expected);
     EXPECT_EQ(Bytes(back), Bytes(layer));
 
-    // Unknown classes, layers inside layers and repeated ids.
+    // Unknown classes and layers inside layers are skipped; of two shapes with one id the
+    // later in the document is dropped.
     std::wstring odd = doc;
     const std::wstring first = L"<Shape>";
     const size_t at = odd.find(first);
@@ -183,14 +184,13 @@ TEST(ModelXml, LayerListKeepsIdsAndOrderAndSkipsWhatItCannotMake)
                    L"<Shape><tBox><ShapeCore><Id>7</Id></ShapeCore></tBox></Shape>");
     kLayer oddBack;
     read(odd, oddBack);
-    ASSERT_EQ(oddBack.GetShapes().Shapes().size(), 4u);
     std::vector<int32_t> oddIds;
     for (kShape* s : oddBack.GetShapes().Shapes())
         oddIds.push_back(s->GetId());
-    EXPECT_EQ(std::set<int32_t>(oddIds.begin(), oddIds.end()).size(), 4u);
-    EXPECT_EQ(oddBack.GetShapes().Shapes().back()->GetId(), layer.GetShapes().Shapes().back()->GetId());
+    EXPECT_EQ(oddIds, expected);
+    EXPECT_EQ(oddBack.GetShapes().Shapes().front()->GetProperty(17), L"");
 
-    // The largest id taken: repeated ids still find a free one.
+    // The largest id taken: a shape without an id still finds a free one.
     kLayer full;
     read(L"<kLayer><LayerCore><ShapeList>"
          L"<Shape><tBox><ShapeCore><Id>5</Id></ShapeCore></tBox></Shape>"
@@ -202,8 +202,38 @@ TEST(ModelXml, LayerListKeepsIdsAndOrderAndSkipsWhatItCannotMake)
     std::set<int32_t> fullIds;
     for (kShape* s : full.GetShapes().Shapes())
         fullIds.insert(s->GetId());
-    EXPECT_EQ(fullIds.size(), 4u);
-    EXPECT_EQ(fullIds.count(0), 0u);
+    EXPECT_EQ(fullIds, (std::set<int32_t>{1, 5, 2147483647}));
+}
+
+TEST(ModelXml, ShapeListTakesItsLargestIdFromTheDocument)
+{
+    struct Case {
+        const wchar_t* list;
+        int32_t newId;  // of the shape stored without an id
+        int32_t maxId;  // after reading
+    };
+    const Case cases[] = {
+        {L"<ShapeList MaxShapeId=\"50\">", 51, 51},
+        {L"<ShapeList MaxShapeId=\"2\">", 4, 4},  // raised by the shape with id 3
+        {L"<ShapeList>", 4, 4},
+        {L"<ShapeList MaxShapeId=\"-9\">", 4, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        kLayer layer;
+        for (int i = 0; i < 60; ++i)
+            layer.AddShape(new tBox(0, 0, 0, 0), false);
+        XmlCursor in(std::wstring(L"<kLayer><LayerCore>") + c.list +
+                     L"<Shape><tBox><ShapeCore><Id>3</Id></ShapeCore></tBox></Shape>"
+                     L"<Shape><tBox><ShapeCore><Id>0</Id></ShapeCore></tBox></Shape>"
+                     L"</ShapeList></LayerCore></kLayer>");
+        ASSERT_TRUE(in.FindElem(L"kLayer"));
+        in.IntoElem();
+        layer.XmlExchange(in, nullptr, false);
+        ASSERT_EQ(layer.GetShapes().Shapes().size(), 2u);
+        EXPECT_EQ(layer.GetShapes().Shapes().back()->GetId(), c.newId);
+        EXPECT_EQ(layer.GetShapes().GetMaxId(), c.maxId);
+    }
 }
 
 TEST(ModelXml, SelectPathSelectsTheShapeOfThePath)

@@ -44,6 +44,12 @@ bool IsDateAction(int32_t action)
 
 } // namespace
 
+void fiBtn::XmlExchange(XmlCursor& xml, void* context, bool storing)
+{
+    formItem::XmlExchange(xml, context, storing);
+    XmlExchangeKindCore(xml, L"fiBtnCore", kSchema, storing);
+}
+
 void fiBtn::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {

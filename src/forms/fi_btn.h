@@ -65,6 +65,7 @@ public:
     int32_t GetAction() const { return GetPropertyInt(BtnProp::Action); }
 
     void Serialize(CArchive& ar) override;
+    void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
     void Draw(SDC& dc) override;
     void SaveFormsetValues() override;
     void GetLocalizablePropertyIds(std::vector<uint16_t>& ids) const override;

@@ -61,6 +61,12 @@ void fiCBox::SetChecked(bool on)
         ItemFlags &= ~ItemFlag::CBoxChecked;
 }
 
+void fiCBox::XmlExchange(XmlCursor& xml, void* context, bool storing)
+{
+    formItem::XmlExchange(xml, context, storing);
+    XmlExchangeKindCore(xml, L"fiCBoxCore", kSchema, storing);
+}
+
 void fiCBox::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {

@@ -26,6 +26,7 @@ public:
     std::wstring GetGroup() const { return GetProperty(ItemProp::Group); }
 
     void Serialize(CArchive& ar) override;
+    void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
     void StoreImplicitXml(XmlCursor& xml, const kParentResources* context, uint32_t options) override;
     void LoadImplicitXml(XmlCursor& xml, const kParentResources* context) override;
     void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;

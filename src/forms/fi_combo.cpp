@@ -62,6 +62,12 @@ int32_t Digits(const std::wstring& code, size_t from)
 
 } // namespace
 
+void fiCombo::XmlExchange(XmlCursor& xml, void* context, bool storing)
+{
+    formItem::XmlExchange(xml, context, storing);
+    XmlExchangeKindCore(xml, L"fiComboCore", kSchema, storing);
+}
+
 void fiCombo::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {

@@ -44,6 +44,12 @@ void fiDrView::DropRendering()
     m_timeoutLogged = 0;
 }
 
+void fiDrView::XmlExchange(XmlCursor& xml, void* context, bool storing)
+{
+    formItem::XmlExchange(xml, context, storing);
+    XmlExchangeKindCore(xml, L"fiDrViewCore", kSchema, storing);
+}
+
 void fiDrView::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {

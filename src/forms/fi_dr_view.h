@@ -62,6 +62,7 @@ public:
     RECT FocusRect{0, 0, 0, 0};
 
     void Serialize(CArchive& ar) override;
+    void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
     void StoreImplicitXml(XmlCursor& xml, const kParentResources* context, uint32_t options) override;
     void LoadImplicitXml(XmlCursor& xml, const kParentResources* context) override;
     // Links a diagram read from the implicit XML: named after its form and item, added

@@ -93,6 +93,14 @@ void fiEvidLink::DropPreview()
     m_previewStamp = 0;
 }
 
+void fiEvidLink::XmlExchange(XmlCursor& xml, void* context, bool storing)
+{
+    formItem::XmlExchange(xml, context, storing);
+    XmlExchangeKindCore(xml, L"fiEvidLinkCore", kSchema, storing);
+    if (!storing)
+        DropPreview();
+}
+
 void fiEvidLink::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {

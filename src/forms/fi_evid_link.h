@@ -137,6 +137,7 @@ public:
     ~fiEvidLink() override;
 
     void Serialize(CArchive& ar) override;
+    void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
     void StoreImplicitXml(XmlCursor& xml, const kParentResources* context, uint32_t options) override;
     void LoadImplicitXml(XmlCursor& xml, const kParentResources* context) override;
     void Exec_ContextCommand(event_OLEDrag& event, kCmdMachine& machine) override;

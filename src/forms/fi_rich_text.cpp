@@ -84,6 +84,14 @@ void fiRichText::DropCache()
     m_nextChar = -1;
 }
 
+void fiRichText::XmlExchange(XmlCursor& xml, void* context, bool storing)
+{
+    formItem::XmlExchange(xml, context, storing);
+    XmlExchangeKindCore(xml, L"fiRichTextCore", kSchema, storing);
+    if (!storing)
+        DropCache();
+}
+
 void fiRichText::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {

@@ -31,6 +31,14 @@ IMPLEMENT_SERIAL(fiText, formItem, 1)
 using GlobalUtil::EqualsNoCase;
 using namespace FormItemUtil;
 
+void fiText::XmlExchange(XmlCursor& xml, void* context, bool storing)
+{
+    formItem::XmlExchange(xml, context, storing);
+    XmlExchangeKindCore(xml, L"fiTextCore", kSchema, storing);
+    if (!storing)
+        PageLines.clear();
+}
+
 void fiText::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {

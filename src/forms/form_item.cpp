@@ -3,6 +3,7 @@
 #include "forms/form_item.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <cwctype>
 #include <optional>
 
@@ -14,6 +15,7 @@
 #include "forms/form_env.h"
 #include "forms/form_services.h"
 #include "platform/archive/archive.h"
+#include "platform/xml/xml_cursor.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
@@ -157,6 +159,32 @@ void formItem::Serialize(CArchive& ar)
     if (schema == 2)
         SetProperty(ItemProp::Name, ar.ReadString());
     RepairAfterLoad(schema);
+}
+
+void formItem::XmlExchange(XmlCursor& xml, void* context, bool storing)
+{
+    kCfWrap::XmlExchange(xml, context, storing);
+    if (!storing)
+        m_formula.reset();
+    if (!XmlEnterWrapper(xml, L"formItemCore", storing))
+        return;
+    if (storing) {
+        xml.AddElem(L"Version", std::to_wstring(unsigned(kSchema)));
+        xml.AddElem(L"Flags", std::to_wstring(ItemFlags));
+    } else {
+        xml.ResetMainPos();
+        ItemFlags = xml.FindElem(L"Flags") ? uint32_t(std::wcstoul(xml.GetData().c_str(), nullptr, 10)) : 0;
+    }
+    xml.OutOfElem();
+}
+
+void formItem::XmlExchangeKindCore(XmlCursor& xml, const wchar_t* wrapper, uint8_t version, bool storing)
+{
+    if (!XmlEnterWrapper(xml, wrapper, storing))
+        return;
+    if (storing)
+        xml.AddElem(L"Version", std::to_wstring(unsigned(version)));
+    xml.OutOfElem();
 }
 
 void formItem::RepairAfterLoad(uint8_t schema)

@@ -216,6 +216,10 @@ public:
 
     // ---- archive
     void Serialize(CArchive& ar) override;
+    // Model XML: the closed shape's parts, then "formItemCore".
+    void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
+    // The kind's own part after it: a wrapper that holds only the kind's version.
+    static void XmlExchangeKindCore(XmlCursor& xml, const wchar_t* wrapper, uint8_t version, bool storing);
 
     // ---- shape operations
     void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;

@@ -75,6 +75,8 @@ public:
     void MoveBefore(int32_t id, int32_t otherId);
     // maxId becomes the largest listed id (unsigned comparison), 0 when empty.
     void RecomputeMaxId();
+    // maxId as a stored list names it (inserting raises it as needed).
+    void SetMaxId(int32_t id) { m_maxId = id; }
 
 protected:
     // List primitives; the indexed collection keeps its index in step through them.

@@ -154,6 +154,8 @@ void ReadSettings(CSettingsMgr& s, OptionFields& f, AppUnits& app, int reloadMar
         st.vehicleRotationChoice = 1;
     else if (rotation == 0 || rotation == 2)
         st.vehicleRotationChoice = 0;
+    else
+        st.vehicleRotationChoice = -1;
 
     MapFields& m = f.map;
     m.geoBing = s.GetProfileIntW(L"MapSettings", L"GeoCodeBing", 0);

@@ -85,6 +85,17 @@ TEST_F(OptionsStore, StoredChoicesMapBothWays)
     }
 }
 
+TEST_F(OptionsStore, VehicleSideOfAnotherValueLeavesNoSelectionOnReread)
+{
+    // Read again into the same fields, as an import does.
+    Load("[StreetDefaults]\nAutoVehicleRotation=1\n");
+    ASSERT_EQ(fields.street.vehicleRotationChoice, 1);
+    Load("[StreetDefaults]\nAutoVehicleRotation=7\n");
+    EXPECT_EQ(fields.street.vehicleRotationChoice, -1);
+    options::WriteSettings(store, fields, app, fx, false);
+    EXPECT_EQ(Get(L"StreetDefaults", L"AutoVehicleRotation"), L"7");
+}
+
 TEST_F(OptionsStore, GeocoderRules)
 {
     Load("[MapSettings]\nGeoCodeBing=1\nGeoCodeESRI=1\n");
