@@ -30,6 +30,9 @@
 #include "shapes/dgm_scale.h"
 #include "shapes/shape.h"
 #include "shapes/svg_writer.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
+#include "figures/crosswalk.h"
 #include "lines/free_stripe.h"
 #include "streets/curb_return.h"
 #include "streets/street.h"
@@ -694,6 +697,34 @@ TEST(StreetLayerSvgExport, PreparationRecalculatesStreets)
         viColor fill;
         EXPECT_EQ(across->GetStyle().GetFillColor(fill), withGravel);
     }
+}
+
+// Between the first and the last street, crosswalks and other shapes go above the last
+// street in their order; streets and other wrapped figures stay where they are.
+TEST(StreetLayerSvgExport, PreparationLiftsShapesAboveTheLastStreet)
+{
+    const StreetSvgLibraryBuild library;
+    auto drawing = std::make_unique<kDrawing>(L"Scene", DgmScale(2, 2, 20.0, 762));
+    kLayer& streets = *drawing->AddLayer(L"Streets");
+    auto& shapes = streets.GetShapes();
+    const int32_t first = shapes.AddTail(new kStrt({-50000, 0}, {50000, 0}, nullptr, 2, 9144, 0, 0));
+    const int32_t rect = shapes.AddTail(new kCfWrap(new cfRect(SPoint(0, 30000), 400, 200, 0.0)));
+    const int32_t walk = shapes.AddTail(new kCfWrap(new cfCrossWalk(olLn(SPoint(0, 60000), SPoint(1000, 60000)), 200)));
+    const int32_t middle = shapes.AddTail(new kStrt({-50000, 90000}, {50000, 90000}, nullptr, 2, 9144, 0, 0));
+    const int32_t stripe = shapes.AddTail(new kCfWrap(new cfCrossWalk(olLn(SPoint(0, 95000), SPoint(1000, 95000)), 200)));
+    const int32_t last = shapes.AddTail(new kStrt({-50000, 120000}, {50000, 120000}, nullptr, 2, 9144, 0, 0));
+    const int32_t above = shapes.AddTail(new kCfWrap(new cfRect(SPoint(0, 150000), 400, 200, 0.0)));
+    CMerrowindDoc doc;
+    kBroadcastResources record;
+    record.document = &doc;
+    record.workbook = doc.GetWorkbook();
+    SvgOptionMap options{{L"legacyIsect", L"true"}};
+    drawing->Dgm_PrepareForSvg(record, options);
+    std::vector<int32_t> order;
+    for (const kShape* s : drawing->FindLayer(L"Streets")->GetShapes().Shapes())
+        if (!s->GetRuntimeClass()->IsDerivedFromNamed("kCrbRet"))
+            order.push_back(s->GetId());
+    EXPECT_EQ(order, (std::vector<int32_t>{first, rect, middle, last, walk, stripe, above}));
 }
 
 // An X crossing with its curb returns drawn by both renderers; the intersection area's
