@@ -1,7 +1,6 @@
 #include "ui/views/form_rich_edit_ctrl.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include <wx/clipbrd.h>
 #include <wx/dcclient.h>
@@ -10,6 +9,8 @@
 
 #include "platform/richtext/rich_layout.h"
 #include "platform/richtext/rtf.h"
+#include "ui/base/core/canvas_input.h"
+#include "ui/base/core/vk_map.h"
 
 namespace ui {
 
@@ -17,28 +18,6 @@ namespace {
 
 constexpr int kMarginPx = 4;
 constexpr size_t kUndoDepth = 100;
-
-// The key code a rich-edit parent is told of: the system's virtual-key numbers.
-uint32_t VirtualKeyOf(int code)
-{
-    switch (code) {
-    case WXK_LEFT: return 0x25;
-    case WXK_UP: return 0x26;
-    case WXK_RIGHT: return 0x27;
-    case WXK_DOWN: return 0x28;
-    case WXK_HOME: return 0x24;
-    case WXK_END: return 0x23;
-    case WXK_DELETE: return 0x2E;
-    case WXK_BACK: return 0x08;
-    case WXK_RETURN:
-    case WXK_NUMPAD_ENTER: return 0x0D;
-    case WXK_TAB: return 0x09;
-    case WXK_ESCAPE: return 0x1B;
-    case WXK_PAGEUP: return 0x21;
-    case WXK_PAGEDOWN: return 0x22;
-    default: return code > 0 && code < 128 ? uint32_t(std::toupper(code)) : 0;
-    }
-}
 
 } // namespace
 
@@ -225,7 +204,7 @@ void CFormRichEditCtrl::SelectAll()
 void CFormRichEditCtrl::OnKeyDown(wxKeyEvent& e)
 {
     const int code = e.GetKeyCode();
-    m_model.OnKeyDown(VirtualKeyOf(code));
+    m_model.OnKeyDown(VkFromKeysym(e.GetRawKeyCode(), e.GetRawKeyFlags()));
     const bool shift = e.ShiftDown();
     const size_t n = m_model.GetTextLength();
     const int32_t width = LayoutWidth();
@@ -324,11 +303,16 @@ void CFormRichEditCtrl::OnLeftUp(wxMouseEvent& e)
 
 void CFormRichEditCtrl::OnRightUp(wxMouseEvent& e)
 {
-    uint32_t flags = 0x0002; // MK_RBUTTON
+    // The buttons and keys still down; the right button is already up.
+    uint32_t flags = 0;
+    if (e.LeftIsDown())
+        flags |= canvas::MK_LBUTTON;
+    if (e.MiddleIsDown())
+        flags |= canvas::MK_MBUTTON;
     if (e.ShiftDown())
-        flags |= 0x0004;
+        flags |= canvas::MK_SHIFT;
     if (e.ControlDown())
-        flags |= 0x0008;
+        flags |= canvas::MK_CONTROL;
     m_model.OnRButtonUp(flags, e.GetPosition().x, e.GetPosition().y);
 }
 
