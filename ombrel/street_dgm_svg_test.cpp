@@ -1,7 +1,8 @@
 // The editor's SVG form of streets: the street group per scene type, components and
 // their entries, shared surface groups, median end caps, names, curb returns with their
 // stripes, constraints and corner fills, the street layer's intersection fills, the
-// conversion's street recalculation and an X crossing against the program's renderer.
+// conversion's street recalculation and layer preparation, and an X crossing against the
+// program's renderer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -725,6 +726,63 @@ TEST(StreetLayerSvgExport, PreparationLiftsShapesAboveTheLastStreet)
         if (!s->GetRuntimeClass()->IsDerivedFromNamed("kCrbRet"))
             order.push_back(s->GetId());
     EXPECT_EQ(order, (std::vector<int32_t>{first, rect, middle, last, walk, stripe, above}));
+}
+
+// The layers the conversion's preparation leaves by scene type: a street layer always, a
+// map layer for incident scenes, the person or vehicle layer as "Symbols", labels merged
+// into "Symbols" only when there is one, and map shapes beneath the street shapes.
+TEST(StreetLayerSvgExport, PreparationArrangesTheLayers)
+{
+    struct Row {
+        int32_t sceneType;
+        std::vector<std::wstring> layers;
+        std::vector<std::wstring> after;
+        bool thinStrokesOff;
+    };
+    const Row rows[] = {
+        {3, {}, {L"Streets", L"Map"}, false},
+        {1, {}, {L"Streets"}, false},
+        {2, {L"Person", L"Labels"}, {L"Symbols", L"Streets"}, true},
+        {5, {L"Vehicle", L"Labels"}, {L"Symbols", L"Streets"}, false},
+        {2, {L"Labels"}, {L"Labels", L"Streets"}, true},
+        {1, {L"Person", L"Labels"}, {L"Person", L"Labels", L"Streets"}, false},
+        {3, {L"Map", L"Symbols", L"Labels"}, {L"Map", L"Symbols", L"Streets"}, false},
+    };
+    for (const Row& r : rows) {
+        auto drawing = std::make_unique<kDrawing>(L"Scene", DgmScale(2, 2, 10.0, 762));
+        drawing->SetPropertyInt(82, r.sceneType);
+        for (const std::wstring& name : r.layers) {
+            kLayer* layer = drawing->AddLayer(name);
+            if (name == L"Labels" || name == L"Map")
+                for (int i = 0; i < 2; ++i)
+                    layer->GetShapes().AddTail(new kCfWrap(new cfRect(SPoint(1000 * i, 0), 400, 200, 0.0)));
+        }
+        const kLayer* map = drawing->FindLayer(L"Map");
+        const size_t mapShapes = map ? map->GetShapes().GetCount() : 0;
+        const bool labels = drawing->FindLayer(L"Labels") != nullptr;
+        CMerrowindDoc doc;
+        kBroadcastResources record;
+        record.document = &doc;
+        record.workbook = doc.GetWorkbook();
+        SvgOptionMap options{{L"legacyIsect", L"true"}};
+        drawing->Dgm_PrepareForSvg(record, options);
+        std::vector<std::wstring> names;
+        for (kLayer* l : drawing->GetLayers())
+            names.push_back(l->GetName());
+        EXPECT_EQ(names, r.after) << r.sceneType;
+        EXPECT_EQ(options.count(L"ensureMinStrokeWidth") && options[L"ensureMinStrokeWidth"] == L"false",
+                  r.thinStrokesOff)
+            << r.sceneType;
+        const DgmScale& scale = drawing->GetScale();
+        EXPECT_EQ(scale.ratio, 20.0);
+        EXPECT_NE(dynamic_cast<kStrtLayer*>(drawing->FindLayer(L"Streets")), nullptr);
+        if (const kLayer* symbols = drawing->FindLayer(L"Symbols"); symbols && labels)
+            EXPECT_EQ(symbols->GetShapes().GetCount(), 2u) << r.sceneType;
+        if (mapShapes) {
+            EXPECT_TRUE(drawing->FindLayer(L"Map")->GetShapes().IsEmpty());
+            EXPECT_EQ(drawing->FindLayer(L"Streets")->GetShapes().GetCount(), mapShapes);
+        }
+    }
 }
 
 // An X crossing with its curb returns drawn by both renderers; the intersection area's
