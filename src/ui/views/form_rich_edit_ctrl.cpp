@@ -19,6 +19,35 @@ namespace {
 constexpr int kMarginPx = 4;
 constexpr size_t kUndoDepth = 100;
 
+// The virtual key a key press reports to the parent: the shared map, plus the Shift and
+// Ctrl keys themselves and the punctuation keys of the main block.
+uint16_t KeyDownVk(uint32_t keysym, uint32_t hardwareCode)
+{
+    if (const uint16_t v = VkFromKeysym(keysym, hardwareCode))
+        return v;
+    switch (keysym) {
+    case 0xFFE1: case 0xFFE2: return 0x10; // Shift
+    case 0xFFE3: case 0xFFE4: return 0x11; // Ctrl
+    case ';': case ':': return 0xBA;
+    case ',': case '<': return 0xBC;
+    case '.': case '>': return 0xBE;
+    case '/': case '?': return 0xBF;
+    case '`': case '~': return 0xC0;
+    case '[': case '{': return 0xDB;
+    case '\\': case '|': return 0xDC;
+    case ']': case '}': return 0xDD;
+    case '\'': case '"': return 0xDE;
+    default: return 0;
+    }
+}
+
+// Alt combinations (not AltGr), the Alt keys and F10 are system keys: no key-down message.
+bool IsSystemKey(const wxKeyEvent& e)
+{
+    const uint32_t keysym = e.GetRawKeyCode();
+    return (e.AltDown() && !e.ControlDown()) || keysym == 0xFFE9 || keysym == 0xFFEA || keysym == 0xFFC7;
+}
+
 } // namespace
 
 CFormRichEditCtrl::CFormRichEditCtrl(wxWindow* parent, int id)
@@ -204,7 +233,8 @@ void CFormRichEditCtrl::SelectAll()
 void CFormRichEditCtrl::OnKeyDown(wxKeyEvent& e)
 {
     const int code = e.GetKeyCode();
-    m_model.OnKeyDown(VkFromKeysym(e.GetRawKeyCode(), e.GetRawKeyFlags()));
+    if (!IsSystemKey(e))
+        m_model.OnKeyDown(KeyDownVk(e.GetRawKeyCode(), e.GetRawKeyFlags()));
     const bool shift = e.ShiftDown();
     const size_t n = m_model.GetTextLength();
     const int32_t width = LayoutWidth();

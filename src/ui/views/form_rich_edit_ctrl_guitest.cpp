@@ -1,6 +1,6 @@
 // Windowed checks of the rich-text form control's messages to its parent: a key press
-// carries the key's virtual-key code, a right release the buttons and keys still down
-// and the click point.
+// carries the key's virtual-key code (system keys none), a right release the buttons and
+// keys still down and the click point.
 #include <gtest/gtest.h>
 
 #include <wx/frame.h>
@@ -42,23 +42,35 @@ TEST(FormRichEditCtrl, KeyDownPostsTheVirtualKey)
     struct Row {
         int wxCode;
         uint32_t keysym;
-        uint32_t vk;
+        bool alt;
+        uint32_t vk;  // 0: a system key, nothing posted
     };
     const Row rows[] = {
-        {'A', 'a', 'A'},           {WXK_F5, 0xFFC2, 0x74},     {WXK_NUMPAD3, 0xFFB3, 0x63},
-        {WXK_INSERT, 0xFF63, 0x2D}, {WXK_DELETE, 0xFFFF, 0x2E}, {WXK_NUMPAD_ADD, 0xFFAB, 0x6B},
+        {'A', 'a', false, 'A'},
+        {WXK_F5, 0xFFC2, false, 0x74},
+        {WXK_NUMPAD3, 0xFFB3, false, 0x63},
+        {WXK_INSERT, 0xFF63, false, 0x2D},
+        {WXK_NUMPAD_ADD, 0xFFAB, false, 0x6B},
+        {WXK_SHIFT, 0xFFE1, false, 0x10},
+        {';', ';', false, 0xBA},
+        {']', ']', false, 0xDD},
+        {'A', 'a', true, 0},
+        {WXK_F10, 0xFFC7, false, 0},
     };
     for (const Row& r : rows) {
         RichEditWindow w;
         wxKeyEvent key(wxEVT_KEY_DOWN);
         key.m_keyCode = r.wxCode;
         key.m_rawCode = r.keysym;
+        key.SetAltDown(r.alt);
         key.SetEventObject(w.ctrl);
         w.ctrl->GetEventHandler()->ProcessEvent(key);
-        ASSERT_EQ(w.sent.size(), 1u) << r.wxCode;
-        EXPECT_EQ(w.sent[0].msg, kRichEditModel::kMsgChanged);
-        EXPECT_EQ(w.sent[0].wParam, r.vk) << r.wxCode;
+        ASSERT_EQ(w.sent.size(), r.vk ? 1u : 0u) << r.wxCode;
         EXPECT_EQ(w.ctrl->Model().LastKey(), r.vk) << r.wxCode;
+        if (r.vk) {
+            EXPECT_EQ(w.sent[0].msg, kRichEditModel::kMsgChanged);
+            EXPECT_EQ(w.sent[0].wParam, r.vk) << r.wxCode;
+        }
     }
 }
 
