@@ -1,7 +1,8 @@
 // The editor's SVG form of streets: the street group per scene type, components and
 // their entries, shared surface groups, median end caps, names, curb returns with their
 // stripes, constraints and corner fills, the street layer's intersection fills, the
-// conversion's street recalculation and an X crossing against the program's renderer.
+// conversion's street recalculation and layer preparation, and an X crossing against the
+// program's renderer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +31,9 @@
 #include "shapes/dgm_scale.h"
 #include "shapes/shape.h"
 #include "shapes/svg_writer.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
+#include "figures/crosswalk.h"
 #include "lines/free_stripe.h"
 #include "streets/curb_return.h"
 #include "streets/street.h"
@@ -701,6 +705,91 @@ TEST(StreetLayerSvgExport, PreparationRecalculatesStreets)
         EXPECT_NEAR(SPoint::Distance(c->apex, c->tangentA), 5 * 762, 2);
         viColor fill;
         EXPECT_EQ(across->GetStyle().GetFillColor(fill), withGravel);
+    }
+}
+
+// Between the first and the last street, crosswalks and other shapes go above the last
+// street in their order; streets and other wrapped figures stay where they are.
+TEST(StreetLayerSvgExport, PreparationLiftsShapesAboveTheLastStreet)
+{
+    const StreetSvgLibraryBuild library;
+    auto drawing = std::make_unique<kDrawing>(L"Scene", DgmScale(2, 2, 20.0, 762));
+    kLayer& streets = *drawing->AddLayer(L"Streets");
+    auto& shapes = streets.GetShapes();
+    const int32_t first = shapes.AddTail(new kStrt({-50000, 0}, {50000, 0}, nullptr, 2, 9144, 0, 0));
+    const int32_t rect = shapes.AddTail(new kCfWrap(new cfRect(SPoint(0, 30000), 400, 200, 0.0)));
+    const int32_t walk = shapes.AddTail(new kCfWrap(new cfCrossWalk(olLn(SPoint(0, 60000), SPoint(1000, 60000)), 200)));
+    const int32_t middle = shapes.AddTail(new kStrt({-50000, 90000}, {50000, 90000}, nullptr, 2, 9144, 0, 0));
+    const int32_t stripe = shapes.AddTail(new kCfWrap(new cfCrossWalk(olLn(SPoint(0, 95000), SPoint(1000, 95000)), 200)));
+    const int32_t last = shapes.AddTail(new kStrt({-50000, 120000}, {50000, 120000}, nullptr, 2, 9144, 0, 0));
+    const int32_t above = shapes.AddTail(new kCfWrap(new cfRect(SPoint(0, 150000), 400, 200, 0.0)));
+    CMerrowindDoc doc;
+    kBroadcastResources record;
+    record.document = &doc;
+    record.workbook = doc.GetWorkbook();
+    SvgOptionMap options{{L"legacyIsect", L"true"}};
+    drawing->Dgm_PrepareForSvg(record, options);
+    std::vector<int32_t> order;
+    for (const kShape* s : drawing->FindLayer(L"Streets")->GetShapes().Shapes())
+        if (!s->GetRuntimeClass()->IsDerivedFromNamed("kCrbRet"))
+            order.push_back(s->GetId());
+    EXPECT_EQ(order, (std::vector<int32_t>{first, rect, middle, last, walk, stripe, above}));
+}
+
+// The layers the conversion's preparation leaves by scene type: a street layer always, a
+// map layer for incident scenes, the person or vehicle layer as "Symbols", labels merged
+// into "Symbols" only when there is one, and map shapes beneath the street shapes.
+TEST(StreetLayerSvgExport, PreparationArrangesTheLayers)
+{
+    struct Row {
+        int32_t sceneType;
+        std::vector<std::wstring> layers;
+        std::vector<std::wstring> after;
+        bool thinStrokesOff;
+    };
+    const Row rows[] = {
+        {3, {}, {L"Streets", L"Map"}, false},
+        {1, {}, {L"Streets"}, false},
+        {2, {L"Person", L"Labels"}, {L"Symbols", L"Streets"}, true},
+        {5, {L"Vehicle", L"Labels"}, {L"Symbols", L"Streets"}, false},
+        {2, {L"Labels"}, {L"Labels", L"Streets"}, true},
+        {1, {L"Person", L"Labels"}, {L"Person", L"Labels", L"Streets"}, false},
+        {3, {L"Map", L"Symbols", L"Labels"}, {L"Map", L"Symbols", L"Streets"}, false},
+    };
+    for (const Row& r : rows) {
+        auto drawing = std::make_unique<kDrawing>(L"Scene", DgmScale(2, 2, 10.0, 762));
+        drawing->SetPropertyInt(82, r.sceneType);
+        for (const std::wstring& name : r.layers) {
+            kLayer* layer = drawing->AddLayer(name);
+            if (name == L"Labels" || name == L"Map")
+                for (int i = 0; i < 2; ++i)
+                    layer->GetShapes().AddTail(new kCfWrap(new cfRect(SPoint(1000 * i, 0), 400, 200, 0.0)));
+        }
+        const kLayer* map = drawing->FindLayer(L"Map");
+        const size_t mapShapes = map ? map->GetShapes().GetCount() : 0;
+        const bool labels = drawing->FindLayer(L"Labels") != nullptr;
+        CMerrowindDoc doc;
+        kBroadcastResources record;
+        record.document = &doc;
+        record.workbook = doc.GetWorkbook();
+        SvgOptionMap options{{L"legacyIsect", L"true"}};
+        drawing->Dgm_PrepareForSvg(record, options);
+        std::vector<std::wstring> names;
+        for (kLayer* l : drawing->GetLayers())
+            names.push_back(l->GetName());
+        EXPECT_EQ(names, r.after) << r.sceneType;
+        EXPECT_EQ(options.count(L"ensureMinStrokeWidth") && options[L"ensureMinStrokeWidth"] == L"false",
+                  r.thinStrokesOff)
+            << r.sceneType;
+        const DgmScale& scale = drawing->GetScale();
+        EXPECT_EQ(scale.ratio, 20.0);
+        EXPECT_NE(dynamic_cast<kStrtLayer*>(drawing->FindLayer(L"Streets")), nullptr);
+        if (const kLayer* symbols = drawing->FindLayer(L"Symbols"); symbols && labels)
+            EXPECT_EQ(symbols->GetShapes().GetCount(), 2u) << r.sceneType;
+        if (mapShapes) {
+            EXPECT_TRUE(drawing->FindLayer(L"Map")->GetShapes().IsEmpty());
+            EXPECT_EQ(drawing->FindLayer(L"Streets")->GetShapes().GetCount(), mapShapes);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "core/text_util.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
+#include "figures/cf_wrap.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/broadcast.h"
 #include "shapes/svg_writer.h"
@@ -246,7 +247,14 @@ bool DrawingSvgMovableAboveStreets(const kShape* shape)
     if (!shape)
         return true;
     const CRuntimeClass* cls = shape->GetRuntimeClass();
-    return !cls->IsDerivedFromNamed("kStrt") && !cls->IsDerivedFromNamed("kCrbRet");
+    if (cls->IsDerivedFromNamed("kStrt") || cls->IsDerivedFromNamed("kCrbRet"))
+        return false;
+    // Of the wrapped figures only crosswalks go above the streets.
+    if (cls->IsDerivedFromNamed("kCfWrap")) {
+        const closedFigure* figure = static_cast<const kCfWrap*>(shape)->GetFigure();
+        return figure && figure->GetRuntimeClass()->IsDerivedFromNamed("cfCrossWalk");
+    }
+    return true;
 }
 
 std::vector<int32_t> DrawingSvgIds(const kLayer& layer)

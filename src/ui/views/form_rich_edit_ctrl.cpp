@@ -1,7 +1,6 @@
 #include "ui/views/form_rich_edit_ctrl.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include <wx/clipbrd.h>
 #include <wx/dcclient.h>
@@ -10,6 +9,8 @@
 
 #include "platform/richtext/rich_layout.h"
 #include "platform/richtext/rtf.h"
+#include "ui/base/core/canvas_input.h"
+#include "ui/base/core/vk_map.h"
 
 namespace ui {
 
@@ -18,26 +19,33 @@ namespace {
 constexpr int kMarginPx = 4;
 constexpr size_t kUndoDepth = 100;
 
-// The key code a rich-edit parent is told of: the system's virtual-key numbers.
-uint32_t VirtualKeyOf(int code)
+// The virtual key a key press reports to the parent: the shared map, plus the Shift and
+// Ctrl keys themselves and the punctuation keys of the main block.
+uint16_t KeyDownVk(uint32_t keysym, uint32_t hardwareCode)
 {
-    switch (code) {
-    case WXK_LEFT: return 0x25;
-    case WXK_UP: return 0x26;
-    case WXK_RIGHT: return 0x27;
-    case WXK_DOWN: return 0x28;
-    case WXK_HOME: return 0x24;
-    case WXK_END: return 0x23;
-    case WXK_DELETE: return 0x2E;
-    case WXK_BACK: return 0x08;
-    case WXK_RETURN:
-    case WXK_NUMPAD_ENTER: return 0x0D;
-    case WXK_TAB: return 0x09;
-    case WXK_ESCAPE: return 0x1B;
-    case WXK_PAGEUP: return 0x21;
-    case WXK_PAGEDOWN: return 0x22;
-    default: return code > 0 && code < 128 ? uint32_t(std::toupper(code)) : 0;
+    if (const uint16_t v = VkFromKeysym(keysym, hardwareCode))
+        return v;
+    switch (keysym) {
+    case 0xFFE1: case 0xFFE2: return 0x10; // Shift
+    case 0xFFE3: case 0xFFE4: return 0x11; // Ctrl
+    case ';': case ':': return 0xBA;
+    case ',': case '<': return 0xBC;
+    case '.': case '>': return 0xBE;
+    case '/': case '?': return 0xBF;
+    case '`': case '~': return 0xC0;
+    case '[': case '{': return 0xDB;
+    case '\\': case '|': return 0xDC;
+    case ']': case '}': return 0xDD;
+    case '\'': case '"': return 0xDE;
+    default: return 0;
     }
+}
+
+// Alt combinations (not AltGr), the Alt keys and F10 are system keys: no key-down message.
+bool IsSystemKey(const wxKeyEvent& e)
+{
+    const uint32_t keysym = e.GetRawKeyCode();
+    return (e.AltDown() && !e.ControlDown()) || keysym == 0xFFE9 || keysym == 0xFFEA || keysym == 0xFFC7;
 }
 
 } // namespace
@@ -225,7 +233,8 @@ void CFormRichEditCtrl::SelectAll()
 void CFormRichEditCtrl::OnKeyDown(wxKeyEvent& e)
 {
     const int code = e.GetKeyCode();
-    m_model.OnKeyDown(VirtualKeyOf(code));
+    if (!IsSystemKey(e))
+        m_model.OnKeyDown(KeyDownVk(e.GetRawKeyCode(), e.GetRawKeyFlags()));
     const bool shift = e.ShiftDown();
     const size_t n = m_model.GetTextLength();
     const int32_t width = LayoutWidth();
@@ -324,11 +333,16 @@ void CFormRichEditCtrl::OnLeftUp(wxMouseEvent& e)
 
 void CFormRichEditCtrl::OnRightUp(wxMouseEvent& e)
 {
-    uint32_t flags = 0x0002; // MK_RBUTTON
+    // The buttons and keys still down; the right button is already up.
+    uint32_t flags = 0;
+    if (e.LeftIsDown())
+        flags |= canvas::MK_LBUTTON;
+    if (e.MiddleIsDown())
+        flags |= canvas::MK_MBUTTON;
     if (e.ShiftDown())
-        flags |= 0x0004;
+        flags |= canvas::MK_SHIFT;
     if (e.ControlDown())
-        flags |= 0x0008;
+        flags |= canvas::MK_CONTROL;
     m_model.OnRButtonUp(flags, e.GetPosition().x, e.GetPosition().y);
 }
 

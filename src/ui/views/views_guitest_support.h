@@ -11,6 +11,7 @@
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "ui/base/gui_test_support.h"
+#include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_common.h"
 #include "ui/views/view_dgm_editor.h"
 
