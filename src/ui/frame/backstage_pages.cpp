@@ -82,9 +82,13 @@ void DrawCommandButton(wxDC& dc, const wxRect& rc, unsigned state, const wxBitma
     }
     int x = rc.x + 8;
     if (icon.IsOk()) {
-        wxBitmap bmp = icon.GetBitmap(wxSize(iconSize, iconSize));
+        // Drawn iconSize logical pixels wide, whatever the bundle's own size.
+        const double scale = dc.GetContentScaleFactor();
+        const int pixels = int(iconSize * scale + 0.5);
+        wxBitmap bmp = icon.GetBitmap(wxSize(pixels, pixels));
         if (disabled)
             bmp = bmp.ConvertToDisabled();
+        bmp.SetScaleFactor(scale);
         dc.DrawBitmap(bmp, x, rc.y + (rc.height - iconSize) / 2, true);
         x += iconSize + 8;
     }

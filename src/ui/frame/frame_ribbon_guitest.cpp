@@ -712,6 +712,16 @@ TEST_F(RibbonFrames, HelpPageButtonsSendTheirCommandsAndStayOpen)
                 }
         ASSERT_GE(inkTop, 0);
         EXPECT_LE(std::abs(inkTop - (size.y - 1 - inkBottom)), 6) << inkTop << " " << inkBottom;
+        // The icon fills most of its 64-pixel cell (its drawing spans 26 of 32 units).
+        int iconLeft = -1, iconRight = -1;
+        for (int x = 8; x < 8 + 64; ++x)
+            for (int y = 8; y < 8 + 64; ++y)
+                if (drawn.GetRed(x, y) + drawn.GetGreen(x, y) + drawn.GetBlue(x, y) < 600) {
+                    iconLeft = iconLeft < 0 ? x : iconLeft;
+                    iconRight = x;
+                    break;
+                }
+        EXPECT_GT(iconRight - iconLeft, 44) << iconLeft << " " << iconRight;
     }
     int abouts = 0;
     struct AboutServices : RibbonServices {
