@@ -22,10 +22,13 @@ bool CDlgRename::OnInitDialog()
             edit->SetMaxLength(m_maxLength);
     if (m_anchor) {
         const wxSize size = GetSize();
-        int x = m_rightToLeft ? m_anchor->GetLeft() - size.x - 12 : m_anchor->GetRight() + 1;
+        // The main window is laid out right to left when the application is.
+        CUiFrame* frame = CUiFrame::MainFrame();
+        const bool rightToLeft = frame && frame->GetLayoutDirection() == wxLayout_RightToLeft;
+        int x = rightToLeft ? m_anchor->GetLeft() - size.x - 12 : m_anchor->GetRight() + 1;
         int y = m_anchor->GetTop();
         // Kept inside the main window's bottom edge (4 pixels above it) and the screen.
-        if (CUiFrame* frame = CUiFrame::MainFrame())
+        if (frame)
             y = std::min(y, frame->GetScreenRect().GetBottom() - size.y - 4);
         const int display = wxDisplay::GetFromPoint(m_anchor->GetTopLeft());
         const wxRect screen = wxDisplay(display < 0 ? 0u : unsigned(display)).GetClientArea();

@@ -20,7 +20,6 @@ public:
     std::wstring m_name;
     std::optional<wxRect> m_anchor; // screen rectangle to sit beside
     uint16_t m_maxLength = 0;       // 0: no limit
-    bool m_rightToLeft = false;
 
 protected:
     void DoDataExchange(CDataExchange& dx) override { DDX_Text(dx, kEditId, m_name); }

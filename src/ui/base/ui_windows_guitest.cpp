@@ -653,6 +653,27 @@ TEST_F(Windows, RenameCleansOrRefusesNames)
     EXPECT_NE(asked[0].first.find(L"Invalid name."), std::wstring::npos);
 }
 
+TEST_F(Windows, RenameSitsBesideTheAnchorOnTheLayoutSide)
+{
+    auto* frame = new ui::CUiFrame(nullptr, "main");
+    frame->SetSize(0, 0, 1200, 900);
+    ui::CUiFrame* before = ui::CUiFrame::MainFrame();
+    ui::CUiFrame::SetMainFrame(frame);
+    const wxRect anchor(600, 200, 40, 20);
+    for (const wxLayoutDirection layout : {wxLayout_LeftToRight, wxLayout_RightToLeft}) {
+        frame->SetLayoutDirection(layout);
+        ui::CDlgRename dlg;
+        dlg.m_name = L"Scene 1";
+        dlg.m_anchor = anchor;
+        ASSERT_TRUE(dlg.CreateFromTemplate(nullptr));
+        const int width = dlg.GetSize().x;
+        const int left = layout == wxLayout_RightToLeft ? anchor.GetLeft() - width - 12 : anchor.GetRight() + 1;
+        EXPECT_EQ(dlg.GetPosition(), wxPoint(left, anchor.GetTop())) << int(layout);
+    }
+    ui::CUiFrame::SetMainFrame(before);
+    frame->Destroy();
+}
+
 TEST_F(Windows, ChecklistExchangesTheCheckedTexts)
 {
     std::vector<std::wstring> items = {L"Diagram 1", L"Form A", L"Form B"};

@@ -11,6 +11,8 @@
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
+#include <gtk/gtk.h>
+
 #include "caseservice/dossek_cloud.h"
 #include "core/file_util.h"
 #include "core/log.h"
@@ -792,6 +794,10 @@ bool CDossekExplorerConnectDlg::OnInitDialog()
         m_fields.serverName = m_cloud->GetServerName();
     }
     UpdateData(false);
+    // The password shows as "*" rather than the toolkit's default character.
+    if (auto* password = GetDlgItem<wxTextCtrl>(kConnPassword))
+        if (GtkWidget* entry = password->GetHandle(); entry && GTK_IS_ENTRY(entry))
+            gtk_entry_set_invisible_char(GTK_ENTRY(entry), '*');
     auto edited = [this](int id) {
         if (auto* edit = GetDlgItem<wxTextCtrl>(id))
             edit->Bind(wxEVT_TEXT, [this, id](wxCommandEvent&) {

@@ -528,6 +528,8 @@ TEST_F(CaseWizardGui, ConnectNeedsAllThreeFields)
     auto* password = dialog.GetDlgItem<wxTextCtrl>(6317);
     EXPECT_EQ(user->GetValue().ToStdWstring(), L"bob"); // from the settings
     EXPECT_TRUE(password->HasFlag(wxTE_PASSWORD));
+    ASSERT_TRUE(GTK_IS_ENTRY(password->GetHandle()));
+    EXPECT_EQ(gtk_entry_get_invisible_char(GTK_ENTRY(password->GetHandle())), gunichar('*'));
     EXPECT_FALSE(dialog.GetDlgItem(1)->IsEnabled());
     server->SetValue("127.0.0.1:1");
     password->SetValue("pw");

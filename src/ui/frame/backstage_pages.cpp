@@ -82,9 +82,13 @@ void DrawCommandButton(wxDC& dc, const wxRect& rc, unsigned state, const wxBitma
     }
     int x = rc.x + 8;
     if (icon.IsOk()) {
-        wxBitmap bmp = icon.GetBitmap(wxSize(iconSize, iconSize));
+        // Drawn iconSize logical pixels wide, whatever the bundle's own size.
+        const double scale = dc.GetContentScaleFactor();
+        const int pixels = int(iconSize * scale + 0.5);
+        wxBitmap bmp = icon.GetBitmap(wxSize(pixels, pixels));
         if (disabled)
             bmp = bmp.ConvertToDisabled();
+        bmp.SetScaleFactor(scale);
         dc.DrawBitmap(bmp, x, rc.y + (rc.height - iconSize) / 2, true);
         x += iconSize + 8;
     }
@@ -94,28 +98,40 @@ void DrawCommandButton(wxDC& dc, const wxRect& rc, unsigned state, const wxBitma
     dc.SetFont(font.Bold());
     const wxString shownTitle = wxControl::Ellipsize(wxControl::RemoveMnemonics(wxString(title)), dc, wxELLIPSIZE_END, w);
     const int th = dc.GetTextExtent("Ag").y;
-    const int top = description.empty() ? rc.y + (rc.height - th) / 2 : rc.y + 8;
+    if (description.empty()) {
+        dc.DrawText(shownTitle, x, rc.y + (rc.height - th) / 2);
+        return;
+    }
+    // The description wraps into the rest of the button, each line cut with an ellipsis;
+    // the caption and its lines are centred vertically as one block.
+    dc.SetFont(font);
+    std::vector<wxString> lines;
+    wxString line;
+    for (const wxString& word : wxSplit(wxString(description), ' ', '\0')) {
+        const wxString trial = line.empty() ? word : line + " " + word;
+        if (!line.empty() && dc.GetTextExtent(trial).x > w) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line = trial;
+        }
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    const int lh = dc.GetTextExtent("Ag").y;
+    constexpr int kMargin = 3;
+    const size_t fits = size_t(std::max((rc.height - 2 * kMargin - th - kMargin) / std::max(lh, 1), 0));
+    lines.resize(std::min(lines.size(), fits));
+    const int block = th + kMargin + int(lines.size()) * lh;
+    const int top = rc.y + std::max((rc.height - block) / 2, kMargin);
+    dc.SetFont(font.Bold());
     dc.DrawText(shownTitle, x, top);
     dc.SetFont(font);
-    if (!description.empty()) {
-        dc.SetTextForeground(wxColour(0x6F, 0x6F, 0x6F));
-        // Wrapped into the rest of the button, each line cut with an ellipsis.
-        int y = top + th + 3;
-        wxString line;
-        for (const wxString& word : wxSplit(wxString(description), ' ', '\0')) {
-            const wxString trial = line.empty() ? word : line + " " + word;
-            if (!line.empty() && dc.GetTextExtent(trial).x > w) {
-                dc.DrawText(wxControl::Ellipsize(line, dc, wxELLIPSIZE_END, w), x, y);
-                y += dc.GetTextExtent(line).y;
-                line = word;
-            } else {
-                line = trial;
-            }
-            if (y > rc.GetBottom() - th)
-                break;
-        }
-        if (!line.empty() && y <= rc.GetBottom() - th)
-            dc.DrawText(wxControl::Ellipsize(line, dc, wxELLIPSIZE_END, w), x, y);
+    dc.SetTextForeground(wxColour(0x6F, 0x6F, 0x6F));
+    int y = top + th + kMargin;
+    for (const wxString& l : lines) {
+        dc.DrawText(wxControl::Ellipsize(l, dc, wxELLIPSIZE_END, w), x, y);
+        y += lh;
     }
 }
 
@@ -747,8 +763,10 @@ bool CBackstagePageHelp::OnInitDialog()
         const std::optional<std::wstring> path = services ? services->HelpDocumentPath(id) : std::nullopt;
         return path && !path->empty() && FileUtil::FileExists(*path);
     };
-    for (const HelpButtonSpec& b : HelpButtons(reader, installed(33145), installed(40157), installed(40158))) {
+    // Every button's icons are loaded, shown or not.
+    for (const HelpButtonSpec& b : HelpButtons(false, true, true, true))
         GraphicsUtilIcons::LoadVectorIcon(m_images, b.disabledIcon, b.normalIcon, uint32_t(b.command));
+    for (const HelpButtonSpec& b : HelpButtons(reader, installed(33145), installed(40157), installed(40158))) {
         auto* button = new COwnerDrawButton(this, WindowId(b.command), wxPoint(0, 0), wxSize(240, 80));
         button->SetCommandId(b.command);
         const wxBitmapBundle icon = m_images.GetBundle(uint32_t(b.command), 0);

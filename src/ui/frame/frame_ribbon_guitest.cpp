@@ -7,6 +7,7 @@
 
 #include <wx/choice.h>
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
 #include <wx/settings.h>
@@ -686,6 +687,42 @@ TEST_F(RibbonFrames, HelpPageButtonsSendTheirCommandsAndStayOpen)
         commands.push_back(b->CommandId());
     EXPECT_EQ(commands, (std::vector<int>{40647, 41096, 40648, 57664}));
     EXPECT_EQ(help->Buttons()[0]->GetPosition(), wxPoint(33, 72));
+    // The icons of the buttons not shown are loaded all the same.
+    for (const uint32_t hidden : {33145u, 40157u, 40158u})
+        EXPECT_TRUE(help->Images().GetBundle(hidden, 0).IsOk()) << hidden;
+    // Caption and description sit in the middle of the button, beside the icon.
+    {
+        ui::COwnerDrawButton& button = *help->Buttons()[0];
+        const wxSize size = button.GetSize();
+        wxBitmap canvas(size);
+        wxMemoryDC dc(canvas);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        dc.SetFont(button.GetFont());
+        button.drawItem(dc, wxRect(size), 0);
+        dc.SelectObject(wxNullBitmap);
+        const wxImage drawn = canvas.ConvertToImage();
+        int inkTop = -1, inkBottom = -1;
+        for (int y = 1; y < size.y - 1; ++y)
+            for (int x = 8 + 64 + 8; x < size.x - 1; ++x)
+                if (drawn.GetRed(x, y) + drawn.GetGreen(x, y) + drawn.GetBlue(x, y) < 500) {
+                    inkTop = inkTop < 0 ? y : inkTop;
+                    inkBottom = y;
+                    break;
+                }
+        ASSERT_GE(inkTop, 0);
+        EXPECT_LE(std::abs(inkTop - (size.y - 1 - inkBottom)), 6) << inkTop << " " << inkBottom;
+        // The icon fills most of its 64-pixel cell (its drawing spans 26 of 32 units).
+        int iconLeft = -1, iconRight = -1;
+        for (int x = 8; x < 8 + 64; ++x)
+            for (int y = 8; y < 8 + 64; ++y)
+                if (drawn.GetRed(x, y) + drawn.GetGreen(x, y) + drawn.GetBlue(x, y) < 600) {
+                    iconLeft = iconLeft < 0 ? x : iconLeft;
+                    iconRight = x;
+                    break;
+                }
+        EXPECT_GT(iconRight - iconLeft, 44) << iconLeft << " " << iconRight;
+    }
     int abouts = 0;
     struct AboutServices : RibbonServices {
         int* count = nullptr;
