@@ -1,5 +1,7 @@
 #include "core/graphics_util.h"
 
+#include <algorithm>
+
 namespace GraphicsUtil {
 
 int32_t ParseHexColor(std::wstring_view text)
@@ -7,7 +9,9 @@ int32_t ParseHexColor(std::wstring_view text)
     if (text.empty() || text[0] != L'#')
         return 0x1000000;
     uint64_t v = 0;
-    for (size_t i = 1; i < text.size(); ++i) {
+    // At most 31 characters after the "#" are read.
+    const size_t end = std::min<size_t>(text.size(), 32);
+    for (size_t i = 1; i < end; ++i) {
         const wchar_t c = text[i];
         int d;
         if (c >= L'0' && c <= L'9')

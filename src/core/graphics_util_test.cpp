@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/win32/unicode.h"
 
 TEST(GraphicsUtil, ParseHexColorSwapsToColorref)
@@ -20,4 +22,8 @@ TEST(GraphicsUtil, ParseHexColorSwapsToColorref)
     };
     for (const auto& c : cases)
         EXPECT_EQ(GraphicsUtil::ParseHexColor(c.text), c.color) << Unicode::ToUtf8(c.text);
+
+    // Only 31 characters after the "#" are read: a 32nd digit is not.
+    EXPECT_EQ(GraphicsUtil::ParseHexColor(L"#" + std::wstring(29, L'0') + L"FF"), 0xFF0000);
+    EXPECT_EQ(GraphicsUtil::ParseHexColor(L"#" + std::wstring(30, L'0') + L"FF"), 0x0F0000);
 }

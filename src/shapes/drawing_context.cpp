@@ -1845,8 +1845,8 @@ std::wstring FormatTwipsAsPoints(const int32_t& twips)
 
 // Paragraphs are separated by "\r\n"; an empty paragraph gives an empty line and
 // counts 2. A paragraph is cut where measure says; a line ends after the last white
-// space among the characters that fit (the first character not counted), else after
-// those characters. The last allowed line is used only when it ends the text.
+// space among the characters that fit and the one after them (the first character not
+// counted), else after those characters. The last allowed line is used only when it ends the text.
 int WrapTextToLines(const std::wstring& text, int width, int maxLines,
                     const std::function<int(const std::wstring&, int)>& measure, std::vector<std::wstring>& lines)
 {
@@ -1887,9 +1887,10 @@ int WrapTextToLines(const std::wstring& text, int width, int maxLines,
             if (size_t(c) >= rest.size()) {
                 len = rest.size();
             } else {
-                const size_t lim = std::min(size_t(c), rest.size());
+                // The character just past those that fit counts too: a word that
+                // fills the width ends its line with the space after it.
                 len = 0;
-                for (size_t k = lim; k-- > 1;)
+                for (size_t k = size_t(c); k >= 1; --k)
                     if (IsWhite(rest[k])) {
                         len = k + 1;
                         break;

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
+
+#include "platform/win32/unicode.h"
+
 namespace {
 
 // A white image with a pixel-scale context over it: one world unit is one pixel, y up
@@ -594,8 +598,22 @@ TEST(SdcWrap, WrapTextToLinesContract)
 {
     auto perChar = [](const std::wstring& s, int w) { return std::min<int>(int(s.size()), w); };
     std::vector<std::wstring> lines;
-    EXPECT_EQ(WrapTextToLines(L"ab cd ef", 5, 10, perChar, lines), 8);
-    EXPECT_EQ(lines, (std::vector<std::wstring>{L"ab ", L"cd ef"}));
+    // A word that fills the width keeps the space after it; the next word starts the
+    // next line whole.
+    const struct {
+        const wchar_t* text;
+        int width;
+        std::vector<std::wstring> lines;
+    } words[] = {
+        {L"ab cd ef", 5, {L"ab cd ", L"ef"}},
+        {L"aaaa bbbb", 4, {L"aaaa ", L"bbbb"}},
+        {L"ab cdefg", 4, {L"ab ", L"cdef", L"g"}},
+        {L"abcdefghijkl", 5, {L"abcde", L"fghij", L"kl"}},
+    };
+    for (const auto& w : words) {
+        EXPECT_EQ(WrapTextToLines(w.text, w.width, 10, perChar, lines), int(std::wcslen(w.text)));
+        EXPECT_EQ(lines, w.lines) << Unicode::ToUtf8(w.text);
+    }
     EXPECT_EQ(WrapTextToLines(L"ab\r\n\r\ncd", 5, 10, perChar, lines), 8);
     EXPECT_EQ(lines, (std::vector<std::wstring>{L"ab", L"", L"cd"}));
     EXPECT_EQ(WrapTextToLines(L"abcdefgh", 3, 0, perChar, lines), 3);  // 0 lines count as 1

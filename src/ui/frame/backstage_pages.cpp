@@ -690,8 +690,10 @@ void CBackstagePageCommandTargets::AddTarget(const BackstageTargetSpec& spec)
     item.text = spec.titleId ? PageCaption(spec.titleId) : spec.title;
     item.target = record.get();
     if (!m_targets->AddItem(item)) {
+        const int t = TemplateId();
+        const wchar_t* what = t == 808 ? L"import" : t == 809 ? L"share" : L"export";
         LOG_SCOPE(Log::WRN, "CBackstagePage::_InsertListBoxItem",
-                  L"Failed to add target '" + item.text + L"' to list box! Error: 0");
+                  std::wstring(L"Failed to add ") + what + L" target '" + item.text + L"' to list box! Error: 0");
         return;
     }
     m_targetRecords.push_back(std::move(record));
@@ -737,6 +739,11 @@ void CBackstagePageCommandTargets::OnTargetChanged(CBackstageListBoxItem* item)
     if (!record)
         return;
     const BackstageTargetSpec& spec = record->spec;
+    if (TemplateId() == 809 && spec.kind != 1) {
+        LOG_SCOPE(Log::WRN, "CBackstagePageShare::OnTargetChanged",
+                  "Unknown share target type (" + std::to_string(spec.kind) + "); ignoring.");
+        return;
+    }
     const std::wstring title = spec.titleId ? PageCaption(spec.titleId) : spec.title;
     if (m_subtitle)
         m_subtitle->SetText(title);
