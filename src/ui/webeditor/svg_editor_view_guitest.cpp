@@ -15,7 +15,9 @@
 #include <wx/modalhook.h>
 #include <wx/webview.h>
 
+#include "core/svg_diagram_view.h"
 #include "document/dossek_doc.h"
+#include "document/dossek_doc_host.h"
 #include "drawing/drawing.h"
 #include "drawing/workbook.h"
 #include "drawing/workbook_coll.h"
@@ -911,3 +913,73 @@ TEST_F(SvgEditorView, SaveAndLoadDiagramShowTheirDialogsOnlyWhenTheyShould)
 }
 
 } // namespace
+
+namespace {
+// Counts what the editor view asks of the case layer.
+struct CountingDocHost : DossekDocHost {
+    int documentStates = 0;
+    std::vector<int> formsetSyncs;
+    void UpdateBrowserDocumentState() override { ++documentStates; }
+    void SyncFormset(CDossekDoc&, int flags) override { formsetSyncs.push_back(flags); }
+};
+} // namespace
+
+// Page events that reach the case without a page: the diagram's state marks a writable case
+// modified only, an attachment symbol shows its attachment, an added view syncs a case's
+// formset, a ready editor asks for the document state, and a frame editing a template
+// takes no dropped file as an attachment.
+TEST_F(SvgEditorView, PageEventsReachTheCaseAsItsKindAllows)
+{
+    DossekDocHost* previousHost = &GetDossekDocHost();
+    CountingDocHost host;
+    SetDossekDocHost(&host);
+    TempDir dir;
+    const std::wstring photo = Unicode::FromUtf8(dir.Write("photo.png", "not really a picture").string());
+
+    for (bool readOnly : {true, false}) {
+        CDossekDoc doc;
+        doc.SetReadOnly(readOnly);
+        auto* frame = new ui::kMainFrm();
+        *frame->GetDocumentSlot() = &doc;
+        auto* view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
+        view->onDiagramStateChange();
+        EXPECT_EQ(doc.IsModified(), !readOnly) << readOnly;
+        *frame->GetDocumentSlot() = nullptr;
+        frame->Destroy();
+    }
+
+    const struct {
+        int docType;
+        size_t attachments;
+        std::vector<int> syncs;
+    } cases[] = {{DocType_Case, 1, {8}}, {DocType_TemplateEdit, 0, {}}};
+    for (const auto& c : cases) {
+        host.formsetSyncs.clear();
+        host.documentStates = 0;
+        CDossekDoc doc;
+        doc.SetDocPropertyInt(DocPropertyId::DocType, c.docType);
+        doc.GetWorkbook()->Scenes().AddTail(new kDrawing(L"Diagram", DgmScale()));
+        auto* frame = new ui::kMainFrm();
+        *frame->GetDocumentSlot() = &doc;
+        auto* view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
+        view->onEditorReady();
+        EXPECT_EQ(host.documentStates, 1);
+
+        view->onShowAttachment("{1f0e2d3c-0000-4000-8000-000000000001}");
+        EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientAttachment);
+        EXPECT_EQ(frame->GetActiveItemId(), L"{1f0e2d3c-0000-4000-8000-000000000001}");
+
+        auto added = std::make_shared<Rasterizer::svgDiagramView>();
+        added->key = 2;
+        view->onViewAdded(added, R"([{"key":1,"isPrimary":true},{"key":2}])");
+        EXPECT_EQ(host.formsetSyncs, c.syncs) << c.docType;
+
+        view->onDragDrop(std::string(R"({"filenames":[")") + Unicode::ToUtf8(photo) +
+                         R"("],"clientX":10,"clientY":20})");
+        EXPECT_EQ(doc.Attachments().Workbooks().size(), c.attachments) << c.docType;
+        *frame->GetDocumentSlot() = nullptr;
+        frame->Destroy();
+    }
+    SetDossekDocHost(previousHost);
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
