@@ -1269,14 +1269,28 @@ void CSvgEditorHostView::onEditorReady()
 {
     if (CSvgEditorManager* manager = CSvgEditorManager::Find(m_frame))
         manager->OnEditorReady(m_sceneId);
-    m_proxy->loadDiagramAsync(LoadTextOfScene());
+    const std::string text = LoadTextOfScene();
+    if (!text.empty() && IsShownOnScreen()) {
+        // A shown editor loads the stored diagram at once, under a progress box.
+        kMarqueeBarDlg progress(this, kProcessingDiagram, 1000);
+        std::string error;
+        const int timeout = 20000 + int(0.003 * double(text.size()));
+        if (m_proxy->loadDiagram(text, error, progress.TickCallback(), timeout) != 0)
+            LOG_SCOPE(Log::ERR, kEditorViewScope, "Diagram load failed: " + error);
+        DiagramLoaded();
+        progress.DestroyWindow();
+    } else {
+        m_proxy->loadDiagramAsync(text);
+    }
     // The page learns whether the system clipboard holds something it can paste.
     m_proxy->clipboardContentChanged();
     // ... and whether any open case is modified.
     GetDossekDocHost().UpdateBrowserDocumentState();
 }
 
-void CSvgEditorHostView::onLoadComplete()
+void CSvgEditorHostView::onLoadComplete() { DiagramLoaded(); }
+
+void CSvgEditorHostView::DiagramLoaded()
 {
     m_diagramLoaded = true;
     if (CSvgEditorManager* manager = CSvgEditorManager::Find(m_frame))

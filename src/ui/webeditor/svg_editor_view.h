@@ -206,6 +206,8 @@ private:
     void PlayHeldInput();
     void OnPageMessageText(const std::string& text);
     bool StoreViews(const std::string& viewsJson);
+    // The manager's loaded step, a view kept for later, a queued location prompt.
+    void DiagramLoaded();
     void OnNavigating(wxWebViewEvent& event);
     void OnNewWindow(wxWebViewEvent& event);
     void OnLoadError(wxWebViewEvent& event);

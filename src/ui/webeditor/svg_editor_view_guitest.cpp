@@ -983,3 +983,33 @@ TEST_F(SvgEditorView, PageEventsReachTheCaseAsItsKindAllows)
     SetDossekDocHost(previousHost);
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }
+
+// A shown editor loads the case's stored diagram as soon as the page is ready; the loaded
+// step runs also when the page cannot take the text.
+TEST_F(SvgEditorView, AReadyEditorLoadsTheStoredDiagramAndGoesOnWhenThePageRefusesIt)
+{
+    std::string error;
+    ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error))
+        << error;
+    for (const std::wstring stored :
+         {std::wstring(L"<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\">"
+                       L"<rect id=\"mark9\" x=\"10\" y=\"10\" width=\"20\" height=\"20\"/></svg>"),
+          std::wstring(L"<<this is no diagram")}) {
+        CDossekDoc doc;
+        doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+        auto* diagram = new kDrawing(L"Diagram", DgmScale());
+        doc.GetWorkbook()->Scenes().AddTail(diagram);
+        diagram->SetDiagramSvg(stored);
+        auto* frame = new ui::kMainFrm();
+        *frame->GetDocumentSlot() = &doc;
+        auto* view = StartedEditor(*frame);
+        EXPECT_TRUE(Loaded(*view));
+        if (stored.find(L"mark9") != std::wstring::npos) {
+            const std::string shown = view->GetDiagram("test", R"({"ignoreMapError":true,"includeViews":true})", {});
+            EXPECT_NE(shown.find("mark9"), std::string::npos) << shown;
+        }
+        *frame->GetDocumentSlot() = nullptr;
+        frame->Destroy();
+        WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+    }
+}
