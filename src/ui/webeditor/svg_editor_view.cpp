@@ -1350,6 +1350,11 @@ void CSvgEditorHostView::onShowAttachment(const std::string& key)
     m_frame.ActivateAttachment(Unicode::FromUtf8(key));
 }
 
+// While the page shows a modal dialog the frame's ribbon, navigator and keys rest.
+void CSvgEditorHostView::onModalDialogBegin() { m_frame.SuspendFrameInput(); }
+
+void CSvgEditorHostView::onModalDialogEnd() { m_frame.ResumeFrameInput(); }
+
 // The drawing keeps the page's views as JSON; the form showing the diagram rewrites
 // its view rows from them.
 bool CSvgEditorHostView::StoreViews(const std::string& viewsJson)

@@ -160,6 +160,8 @@ public:
     void onStore(const std::string& svg) override;
     void onDiagramStateChange() override;
     void onShowAttachment(const std::string& key) override;
+    void onModalDialogBegin() override;
+    void onModalDialogEnd() override;
     void onViewAdded(std::shared_ptr<Rasterizer::svgDiagramView> view, const std::string& viewsJson) override;
     void onViewDeleted(int key, const std::string& viewsJson) override;
     void onViewStateChanged(std::shared_ptr<Rasterizer::svgDiagramView> view, const std::string& viewsJson) override;

@@ -925,7 +925,8 @@ struct CountingDocHost : DossekDocHost {
 } // namespace
 
 // Page events that reach the case without a page: the diagram's state marks a writable case
-// modified only, an attachment symbol shows its attachment, an added view syncs a case's
+// modified only, a modal dialog of the page rests the frame's keys, an attachment symbol
+// shows its attachment, an added view syncs a case's
 // formset, a ready editor asks for the document state, and a frame editing a template
 // takes no dropped file as an attachment.
 TEST_F(SvgEditorView, PageEventsReachTheCaseAsItsKindAllows)
@@ -964,6 +965,18 @@ TEST_F(SvgEditorView, PageEventsReachTheCaseAsItsKindAllows)
         auto* view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
         view->onEditorReady();
         EXPECT_EQ(host.documentStates, 1);
+
+        // Ctrl+Z reaches the frame's commands except while the page shows a modal dialog.
+        ASSERT_TRUE(frame->LoadAccelerators(154));
+        wxKeyEvent undo(wxEVT_CHAR_HOOK);
+        undo.m_rawCode = 'z';
+        undo.m_rawFlags = 52;
+        undo.SetControlDown(true);
+        ASSERT_EQ(frame->CommandOfKey(undo), 57643);
+        view->onModalDialogBegin();
+        EXPECT_FALSE(frame->CommandOfKey(undo));
+        view->onModalDialogEnd();
+        EXPECT_EQ(frame->CommandOfKey(undo), 57643);
 
         view->onShowAttachment("{1f0e2d3c-0000-4000-8000-000000000001}");
         EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientAttachment);
