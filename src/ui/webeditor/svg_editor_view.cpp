@@ -1270,7 +1270,10 @@ void CSvgEditorHostView::onEditorReady()
     if (CSvgEditorManager* manager = CSvgEditorManager::Find(m_frame))
         manager->OnEditorReady(m_sceneId);
     const std::string text = LoadTextOfScene();
-    if (!text.empty() && IsShownOnScreen()) {
+    if (text.empty()) {
+        // Nothing stored: the page's own blank diagram stands.
+        DiagramLoaded();
+    } else if (IsShownOnScreen()) {
         // A shown editor loads the stored diagram at once, under a progress box.
         kMarqueeBarDlg progress(this, kProcessingDiagram, 1000);
         std::string error;

@@ -925,10 +925,10 @@ struct CountingDocHost : DossekDocHost {
 } // namespace
 
 // Page events that reach the case without a page: the diagram's state marks a writable case
-// modified only, a modal dialog of the page rests the frame's keys, an attachment symbol
-// shows its attachment, an added view syncs a case's
-// formset, a ready editor asks for the document state, and a frame editing a template
-// takes no dropped file as an attachment.
+// modified only, a ready editor with nothing stored is loaded at once and asks for the
+// document state, a modal dialog of the page rests the frame's keys, an attachment symbol
+// shows its attachment, an added view syncs a case's formset, and a frame editing a
+// template takes no dropped file as an attachment.
 TEST_F(SvgEditorView, PageEventsReachTheCaseAsItsKindAllows)
 {
     DossekDocHost* previousHost = &GetDossekDocHost();
@@ -964,6 +964,7 @@ TEST_F(SvgEditorView, PageEventsReachTheCaseAsItsKindAllows)
         *frame->GetDocumentSlot() = &doc;
         auto* view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
         view->onEditorReady();
+        EXPECT_TRUE(view->IsDiagramLoaded()) << "nothing stored: nothing to wait for";
         EXPECT_EQ(host.documentStates, 1);
 
         // Ctrl+Z reaches the frame's commands except while the page shows a modal dialog.
