@@ -127,6 +127,12 @@ public:
         (void)id;
         return nullptr;
     }
+    // Whether a numbered property names a system code table (found or not).
+    virtual bool PropertyHasSystemTable(uint16_t id)
+    {
+        (void)id;
+        return false;
+    }
 
     // ---- formset
     // Loads the named rule of the formset's "Edit Rules" into `rule`, positioned on the

@@ -389,9 +389,17 @@ kDrawing* BuildShapePropertyGrid(kWrkBk& workbook, const kShape& target, const s
         if (caption.empty())
             continue;
         addLabel(caption);
+        // A property whose system table cannot be had is shown but not edited.
+        if (FormGlobals().PropertyHasSystemTable(id) && !FormGlobals().GetSystemTableByProperty(id)) {
+            top -= kGridRowHeight;
+            continue;
+        }
         const int32_t low = top - kGridRowHeight * RowsOfProperty(id);
+        const std::wstring value = target.GetProperty(id);
         formItem* field = MakePropertyCell(WorldRect{kLabelRight, top, kValueRight, low},
-                                           L"S " + std::to_wstring(id), id, target.GetProperty(id));
+                                           L"S " + std::to_wstring(id), id, value);
+        if (dynamic_cast<fiCombo*>(field))
+            SetCellText(*field, value);
         if (dynamic_cast<fiText*>(field)) {
             field->Exec_FlagSet(6, 0x2, id == 504);
             field->Exec_FlagSet(6, 0x2000, true);

@@ -450,3 +450,38 @@ TEST(ShapeSettings, OneShapesGridRowsAndWriteBack)
     EXPECT_EQ(shape.Qry_Flag(1, ShapeFlag::PositionLocked), 0u);
     EXPECT_NE(shape.Qry_Flag(1, ShapeFlag::SuppressPrint), 0u);
 }
+
+// A property drawing its values from a system table gets a combo showing the code's text
+// and carrying the value as its text; one whose table cannot be had gets its label only,
+// and OK leaves it alone.
+TEST(ShapeSettings, SystemTableRowsOfOneShapesGrid)
+{
+    struct TableGlobals : FakeGlobals {
+        kEditTable sceneTypes{L"SceneType"};
+        bool PropertyHasSystemTable(uint16_t id) override { return id == 82 || id == 116; }
+        const kEditTable* GetSystemTableByProperty(uint16_t id) override { return id == 82 ? &sceneTypes : nullptr; }
+    } globals;
+    globals.sceneTypes.AddRow(L"1", L"Form");
+    ScopedGlobals scope{&globals};
+    ListedShape shape;
+    shape.ids = {82, 116, ShapeProp::Name};
+    shape.SetProperty(82, L"1");
+    shape.SetProperty(116, L"3");
+
+    kWrkBk workbook;
+    kDrawing* grid = BuildShapePropertyGrid(workbook, shape, L"Shapes");
+    ASSERT_TRUE(grid);
+    auto* combo = dynamic_cast<fiCombo*>(ItemNamed(*grid, L"S 82"));
+    ASSERT_TRUE(combo);
+    EXPECT_EQ(combo->GetProperty(ItemProp::EditTable), L"^SceneType");
+    EXPECT_EQ(combo->GetValueText(), L"Form");
+    EXPECT_EQ(combo->GetText(), L"1");
+    EXPECT_EQ(ItemNamed(*grid, L"S 116"), nullptr);
+    // Three labels, two value cells; the row after the label-only one starts one row down.
+    EXPECT_EQ(CollectFormItems(*grid).size(), 2u);
+    EXPECT_NEAR(ItemNamed(*grid, L"S 17")->GetBounds().top, -7200, 1);
+
+    EXPECT_EQ(WriteBackShapePropertyGrid(*grid, shape), 0);
+    EXPECT_EQ(shape.GetProperty(116), L"3");
+    EXPECT_EQ(shape.GetProperty(82), L"1");
+}

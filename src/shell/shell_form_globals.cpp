@@ -9,6 +9,7 @@
 #include "forms/form_item.h"
 #include "platform/xml/xml_cursor.h"
 #include "shell/app_common.h"
+#include "shell/tables.h"
 #include "shell/globals_mgr.h"
 
 namespace {
@@ -131,6 +132,8 @@ const kEditTable* CShellFormGlobals::GetSystemTableByProperty(uint16_t id)
         return nullptr;
     return table;
 }
+
+bool CShellFormGlobals::PropertyHasSystemTable(uint16_t id) { return !SystemTableOfProperty(id).empty(); }
 
 bool CShellFormGlobals::GetEditingRule(kFormDocument* document, const std::wstring& name, XmlCursor& rule)
 {

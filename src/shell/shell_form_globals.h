@@ -52,6 +52,7 @@ public:
     std::wstring GetFlagCaption(int32_t captionId) override;
     const kEditTable* GetEditTableByName(const kParentResources* context, const std::wstring& name) override;
     const kEditTable* GetSystemTableByProperty(uint16_t id) override;
+    bool PropertyHasSystemTable(uint16_t id) override;
     bool GetEditingRule(kFormDocument* document, const std::wstring& name, XmlCursor& rule) override;
     std::wstring GetFormsetMasterProperty(kFormDocument* document, int32_t id) override;
     std::unique_ptr<kDrawing> CloneFormsetMasterForm(kFormDocument* document, const std::wstring& name) override;

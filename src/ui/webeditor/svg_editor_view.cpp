@@ -31,6 +31,7 @@
 #include "platform/win32/unicode.h"
 #include "document/doc_script_host.h"
 #include "document/dossek_doc.h"
+#include "document/dossek_doc_host.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
@@ -1135,6 +1136,8 @@ void CSvgEditorHostView::OnFileTemplateProperties()
 
 void CSvgEditorHostView::OnPrint(bool view)
 {
+    // A diagram changed in the page is in the case before anything is printed.
+    StoreDiagram("CSvgEditorHostView::OnPreparePrinting");
     if (!view) {
         m_proxy->callFunction("printDiagram", R"({"includeAttachments":true})");
         return;
@@ -1266,12 +1269,31 @@ void CSvgEditorHostView::onEditorReady()
 {
     if (CSvgEditorManager* manager = CSvgEditorManager::Find(m_frame))
         manager->OnEditorReady(m_sceneId);
-    m_proxy->loadDiagramAsync(LoadTextOfScene());
+    const std::string text = LoadTextOfScene();
+    if (text.empty()) {
+        // Nothing stored: the page's own blank diagram stands.
+        DiagramLoaded();
+    } else if (IsShownOnScreen()) {
+        // A shown editor loads the stored diagram at once, under a progress box.
+        kMarqueeBarDlg progress(this, kProcessingDiagram, 1000);
+        std::string error;
+        const int timeout = 20000 + int(0.003 * double(text.size()));
+        if (m_proxy->loadDiagram(text, error, progress.TickCallback(), timeout) != 0)
+            LOG_SCOPE(Log::ERR, kEditorViewScope, "Diagram load failed: " + error);
+        DiagramLoaded();
+        progress.DestroyWindow();
+    } else {
+        m_proxy->loadDiagramAsync(text);
+    }
     // The page learns whether the system clipboard holds something it can paste.
     m_proxy->clipboardContentChanged();
+    // ... and whether any open case is modified.
+    GetDossekDocHost().UpdateBrowserDocumentState();
 }
 
-void CSvgEditorHostView::onLoadComplete()
+void CSvgEditorHostView::onLoadComplete() { DiagramLoaded(); }
+
+void CSvgEditorHostView::DiagramLoaded()
 {
     m_diagramLoaded = true;
     if (CSvgEditorManager* manager = CSvgEditorManager::Find(m_frame))
@@ -1321,33 +1343,54 @@ void CSvgEditorHostView::onStore(const std::string& svg)
 
 void CSvgEditorHostView::onDiagramStateChange()
 {
-    if (CDossekDoc* doc = GetCaseDocument(); doc && !doc->IsModified())
+    // A read-only case keeps its state.
+    if (CDossekDoc* doc = GetCaseDocument(); doc && !doc->IsReadOnly() && !doc->IsModified())
         doc->SetModifiedFlag(true);
 }
 
+void CSvgEditorHostView::onShowAttachment(const std::string& key)
+{
+    m_frame.ActivateAttachment(Unicode::FromUtf8(key));
+}
+
+// While the page shows a modal dialog the frame's ribbon, navigator and keys rest.
+void CSvgEditorHostView::onModalDialogBegin() { m_frame.SuspendFrameInput(); }
+
+void CSvgEditorHostView::onModalDialogEnd() { m_frame.ResumeFrameInput(); }
+
 // The drawing keeps the page's views as JSON; the form showing the diagram rewrites
 // its view rows from them.
-void CSvgEditorHostView::StoreViews(const std::string& viewsJson)
+bool CSvgEditorHostView::StoreViews(const std::string& viewsJson)
 {
     m_refillViewsBox[0] = m_refillViewsBox[1] = true;
     CDossekDoc* doc = GetCaseDocument();
     kDrawing* scene = GetScene();
     if (!scene)
-        return;
+        return false;
     if (!doc) {
         scene->SetProperty(kViewsProperty, Unicode::FromUtf8(viewsJson));
-        return;
+        return false;
     }
     const kParentResources resources(doc, doc->GetWorkbook(), nullptr, nullptr, static_cast<CMsgTarget*>(&m_frame));
     DiagramViews::SetViewsJson(*scene, resources, Unicode::FromUtf8(viewsJson));
+    return true;
 }
 
-void CSvgEditorHostView::onViewAdded(std::shared_ptr<Rasterizer::svgDiagramView>, const std::string& viewsJson)
+void CSvgEditorHostView::onViewAdded(std::shared_ptr<Rasterizer::svgDiagramView> view, const std::string& viewsJson)
 {
-    StoreViews(viewsJson);
+    if (!StoreViews(viewsJson))
+        return;
+    // The form showing the diagram comes forward with the new view.
+    GoToViewingForm(view ? view->key : 0);
+    if (CDossekDoc* doc = GetCaseDocument(); doc && doc->GetDocType() == DocType_Case)
+        GetDossekDocHost().SyncFormset(*doc, 8);
 }
 
-void CSvgEditorHostView::onViewDeleted(int, const std::string& viewsJson) { StoreViews(viewsJson); }
+void CSvgEditorHostView::onViewDeleted(int, const std::string& viewsJson)
+{
+    if (StoreViews(viewsJson))
+        GoToViewingForm(0);
+}
 
 void CSvgEditorHostView::onViewStateChanged(std::shared_ptr<Rasterizer::svgDiagramView>, const std::string& viewsJson)
 {
@@ -1374,7 +1417,10 @@ void CSvgEditorHostView::onDragDrop(const std::string& json)
     const int32_t x = coordinate("clientX"), y = coordinate("clientY");
     const rapidjson::Value& first = names->value[0];
     const std::string e = first.IsString() ? std::string(first.GetString(), first.GetStringLength()) : std::string();
-    if (!e.empty() && e[0] == '*') {
+    // A frame editing a template takes no attachments: a payload there reads as a path.
+    CDossekDoc* frameDoc = m_frame.GetCaseDocument();
+    const bool templateMode = frameDoc && frameDoc->GetDocType() == DocType_TemplateEdit;
+    if (!e.empty() && e[0] == '*' && !templateMode) {
         rapidjson::Document payload;
         payload.Parse(e.c_str() + 1, e.size() - 1);
         if (payload.HasParseError() || !payload.IsObject())
@@ -1413,6 +1459,8 @@ void CSvgEditorHostView::onDragDrop(const std::string& json)
         return;
     }
     // Other files become attachments of the case, placed as symbols where they were dropped.
+    if (templateMode)
+        return;
     if (path.empty() || !FileUtil::IsFile(path)) {
         LOG_SCOPE(Log::ERR, kEditorViewScope, L"ImageFilepath was empty or no file exists: " + path);
         return;

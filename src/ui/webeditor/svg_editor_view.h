@@ -159,6 +159,9 @@ public:
     void onLoadComplete() override;
     void onStore(const std::string& svg) override;
     void onDiagramStateChange() override;
+    void onShowAttachment(const std::string& key) override;
+    void onModalDialogBegin() override;
+    void onModalDialogEnd() override;
     void onViewAdded(std::shared_ptr<Rasterizer::svgDiagramView> view, const std::string& viewsJson) override;
     void onViewDeleted(int key, const std::string& viewsJson) override;
     void onViewStateChanged(std::shared_ptr<Rasterizer::svgDiagramView> view, const std::string& viewsJson) override;
@@ -204,7 +207,9 @@ private:
     // pointer event behind a key the page has not taken, a key behind a release.
     void PlayHeldInput();
     void OnPageMessageText(const std::string& text);
-    void StoreViews(const std::string& viewsJson);
+    bool StoreViews(const std::string& viewsJson);
+    // The manager's loaded step, a view kept for later, a queued location prompt.
+    void DiagramLoaded();
     void OnNavigating(wxWebViewEvent& event);
     void OnNewWindow(wxWebViewEvent& event);
     void OnLoadError(wxWebViewEvent& event);

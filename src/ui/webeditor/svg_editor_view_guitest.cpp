@@ -15,7 +15,9 @@
 #include <wx/modalhook.h>
 #include <wx/webview.h>
 
+#include "core/svg_diagram_view.h"
 #include "document/dossek_doc.h"
+#include "document/dossek_doc_host.h"
 #include "drawing/drawing.h"
 #include "drawing/workbook.h"
 #include "drawing/workbook_coll.h"
@@ -911,3 +913,117 @@ TEST_F(SvgEditorView, SaveAndLoadDiagramShowTheirDialogsOnlyWhenTheyShould)
 }
 
 } // namespace
+
+namespace {
+// Counts what the editor view asks of the case layer.
+struct CountingDocHost : DossekDocHost {
+    int documentStates = 0;
+    std::vector<int> formsetSyncs;
+    void UpdateBrowserDocumentState() override { ++documentStates; }
+    void SyncFormset(CDossekDoc&, int flags) override { formsetSyncs.push_back(flags); }
+};
+} // namespace
+
+// Page events that reach the case without a page: the diagram's state marks a writable case
+// modified only, a ready editor with nothing stored is loaded at once and asks for the
+// document state, a modal dialog of the page rests the frame's keys, an attachment symbol
+// shows its attachment, an added view syncs a case's formset, and a frame editing a
+// template takes no dropped file as an attachment.
+TEST_F(SvgEditorView, PageEventsReachTheCaseAsItsKindAllows)
+{
+    DossekDocHost* previousHost = &GetDossekDocHost();
+    CountingDocHost host;
+    SetDossekDocHost(&host);
+    TempDir dir;
+    const std::wstring photo = Unicode::FromUtf8(dir.Write("photo.png", "not really a picture").string());
+
+    for (bool readOnly : {true, false}) {
+        CDossekDoc doc;
+        doc.SetReadOnly(readOnly);
+        auto* frame = new ui::kMainFrm();
+        *frame->GetDocumentSlot() = &doc;
+        auto* view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
+        view->onDiagramStateChange();
+        EXPECT_EQ(doc.IsModified(), !readOnly) << readOnly;
+        *frame->GetDocumentSlot() = nullptr;
+        frame->Destroy();
+    }
+
+    const struct {
+        int docType;
+        size_t attachments;
+        std::vector<int> syncs;
+    } cases[] = {{DocType_Case, 1, {8}}, {DocType_TemplateEdit, 0, {}}};
+    for (const auto& c : cases) {
+        host.formsetSyncs.clear();
+        host.documentStates = 0;
+        CDossekDoc doc;
+        doc.SetDocPropertyInt(DocPropertyId::DocType, c.docType);
+        doc.GetWorkbook()->Scenes().AddTail(new kDrawing(L"Diagram", DgmScale()));
+        auto* frame = new ui::kMainFrm();
+        *frame->GetDocumentSlot() = &doc;
+        auto* view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
+        view->onEditorReady();
+        EXPECT_TRUE(view->IsDiagramLoaded()) << "nothing stored: nothing to wait for";
+        EXPECT_EQ(host.documentStates, 1);
+
+        // Ctrl+Z reaches the frame's commands except while the page shows a modal dialog.
+        ASSERT_TRUE(frame->LoadAccelerators(154));
+        wxKeyEvent undo(wxEVT_CHAR_HOOK);
+        undo.m_rawCode = 'z';
+        undo.m_rawFlags = 52;
+        undo.SetControlDown(true);
+        ASSERT_EQ(frame->CommandOfKey(undo), 57643);
+        view->onModalDialogBegin();
+        EXPECT_FALSE(frame->CommandOfKey(undo));
+        view->onModalDialogEnd();
+        EXPECT_EQ(frame->CommandOfKey(undo), 57643);
+
+        view->onShowAttachment("{1f0e2d3c-0000-4000-8000-000000000001}");
+        EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientAttachment);
+        EXPECT_EQ(frame->GetActiveItemId(), L"{1f0e2d3c-0000-4000-8000-000000000001}");
+
+        auto added = std::make_shared<Rasterizer::svgDiagramView>();
+        added->key = 2;
+        view->onViewAdded(added, R"([{"key":1,"isPrimary":true},{"key":2}])");
+        EXPECT_EQ(host.formsetSyncs, c.syncs) << c.docType;
+
+        view->onDragDrop(std::string(R"({"filenames":[")") + Unicode::ToUtf8(photo) +
+                         R"("],"clientX":10,"clientY":20})");
+        EXPECT_EQ(doc.Attachments().Workbooks().size(), c.attachments) << c.docType;
+        *frame->GetDocumentSlot() = nullptr;
+        frame->Destroy();
+    }
+    SetDossekDocHost(previousHost);
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
+// A shown editor loads the case's stored diagram as soon as the page is ready; the loaded
+// step runs also when the page cannot take the text.
+TEST_F(SvgEditorView, AReadyEditorLoadsTheStoredDiagramAndGoesOnWhenThePageRefusesIt)
+{
+    std::string error;
+    ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error))
+        << error;
+    for (const std::wstring stored :
+         {std::wstring(L"<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\">"
+                       L"<rect id=\"mark9\" x=\"10\" y=\"10\" width=\"20\" height=\"20\"/></svg>"),
+          std::wstring(L"<<this is no diagram")}) {
+        CDossekDoc doc;
+        doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+        auto* diagram = new kDrawing(L"Diagram", DgmScale());
+        doc.GetWorkbook()->Scenes().AddTail(diagram);
+        diagram->SetDiagramSvg(stored);
+        auto* frame = new ui::kMainFrm();
+        *frame->GetDocumentSlot() = &doc;
+        auto* view = StartedEditor(*frame);
+        EXPECT_TRUE(Loaded(*view));
+        if (stored.find(L"mark9") != std::wstring::npos) {
+            const std::string shown = view->GetDiagram("test", R"({"ignoreMapError":true,"includeViews":true})", {});
+            EXPECT_NE(shown.find("mark9"), std::string::npos) << shown;
+        }
+        *frame->GetDocumentSlot() = nullptr;
+        frame->Destroy();
+        WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+    }
+}
