@@ -159,6 +159,8 @@ std::string Base64EncodeWideUtf8(std::string_view utf8)
 
 bool DecodeImageValue(std::string_view value, std::vector<uint8_t>& bytes, std::string& errorText)
 {
+    if (value.empty())
+        return false;  // the caller's error text stays as it is
     bytes.clear();
     if (value.substr(0, 5) == "data:") {
         auto at = value.find("base64,");
@@ -247,13 +249,17 @@ bool ExtractErrorMessage(std::string_view json, std::string& text)
 {
     rapidjson::Document d;
     d.Parse(json.data(), json.size());
-    if (d.HasParseError() || !d.IsObject())
+    if (d.HasParseError())
         return false;
+    // "message", else "summary", as text: a failure without either leaves an empty message.
+    text.clear();
+    if (!d.IsObject())
+        return true;
     for (const char* name : {"message", "summary"}) {
         auto it = d.FindMember(name);
         if (it != d.MemberEnd() && it->value.IsString() && it->value.GetStringLength() > 0) {
             text.assign(it->value.GetString(), it->value.GetStringLength());
-            return true;
+            break;
         }
     }
     return true;

@@ -55,11 +55,12 @@ std::string Base64EncodeWide(std::wstring_view text);
 std::string Base64EncodeWideUtf8(std::string_view utf8);
 
 // An image value: Base64, optionally after a "data:...base64," prefix. False with
-// errorText "export image missing error" or "export image decode error".
+// errorText "export image missing error" or "export image decode error"; an empty value
+// gives false and leaves errorText alone.
 bool DecodeImageValue(std::string_view value, std::vector<uint8_t>& bytes, std::string& errorText);
 
-// "message" of a JSON failure description, or "summary" when that is missing or empty.
-// False (text unchanged) when the text does not parse as an object.
+// "message" of a JSON failure description, or "summary" when that is missing or empty
+// (empty when neither is a text). False (text unchanged) when the text is not JSON.
 bool ExtractErrorMessage(std::string_view json, std::string& text);
 
 // Escapes raw U+2028 and U+2029 in JSON text (they can only occur inside strings).

@@ -34,7 +34,7 @@ TEST(RasterizerProtocol, DecodesImageValues)
     const Case cases[] = {
         {"QUJD", true, "ABC", ""},
         {"data:image/png;base64,QUJD", true, "ABC", ""},
-        {"", false, "", "export image missing error"},
+        {"", false, "", ""},
         {"data:image/png;base64,", false, "", "export image missing error"},
         {"data:image/png,QUJD", false, "", "export image decode error"},
         {"QU*D", false, "", "export image decode error"},
@@ -46,6 +46,10 @@ TEST(RasterizerProtocol, DecodesImageValues)
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes) << c.value;
         EXPECT_EQ(error, c.error) << c.value;
     }
+    std::vector<uint8_t> bytes;
+    std::string error = "earlier";
+    EXPECT_FALSE(DecodeImageValue("", bytes, error));
+    EXPECT_EQ(error, "earlier");
 }
 
 TEST(RasterizerProtocol, ParsesPageRequests)
@@ -78,7 +82,9 @@ TEST(RasterizerProtocol, ErrorMessageFromFailure)
         {R"({"message":"m","summary":"s"})", true, "m"},
         {R"({"message":"","summary":"s"})", true, "s"},
         {R"({"summary":"s"})", true, "s"},
-        {R"({"other":1})", true, "keep"},
+        {R"({"other":1})", true, ""},
+        {R"({"message":2,"summary":""})", true, ""},
+        {"[1]", true, ""},
         {"not json", false, "keep"},
     };
     for (const auto& [json, ok, text] : cases) {

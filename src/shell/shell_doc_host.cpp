@@ -490,8 +490,14 @@ void CShellDocHost::SyncFormset(CDossekDoc& doc, int flags)
         if (locExists) {
             doc.LoadFormsetProperties(locPath, custPath);
         } else {
-            // The navigation localisation written earlier for this formset, when there is one.
+            // Without an installed localisation the formset's own texts are written once
+            // as the navigation localisation and reused afterwards.
             const std::wstring navPath = JoinHostPath(common, L"nav_" + locName);
+            if (!FileUtil::FileExists(navPath)) {
+                XmlCursor nav;
+                if (nav.SetDoc(WriteLocalizationXml(*master)) && nav.IsWellFormed() && !nav.Save(navPath))
+                    LOG_WRN(L"The navigation localisation cannot be written: " + navPath);
+            }
             if (FileUtil::FileExists(navPath))
                 doc.LoadFormsetProperties(navPath, custPath);
         }

@@ -15,6 +15,7 @@
 #include "document/formset_master.h"
 #include "document/marquee_scope.h"
 #include "platform/storage/compound_file.h"
+#include "platform/xml/xml_cursor.h"
 #include "drawing/print_book.h"
 #include "drawing/print_book_host.h"
 #include "drawing/workbook.h"
@@ -340,6 +341,62 @@ TEST(ShellDocHost, CasesTakeTheInstalledLocalisationOnceAndOnlyForBareFormsetNam
         EXPECT_EQ(other.GetDocProperty(2), L"");
         EXPECT_EQ(other.GetDocProperty(31), L"");
     }
+}
+
+TEST(ShellDocHost, InsertedFormsWithoutAnInstalledLocalisationWriteTheNavigationFileOnce)
+{
+    TempDir dir("shell_doc_host_nav");
+    fs::create_directories(dir.path() / "Forms");
+    {
+        CDossekDoc fm;
+        fm.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+        fm.SetDocProperty(2, L"Incident");
+        fm.SetDocProperty(3, L"2.1.0");
+        auto* form = new kDrawing(L"Page 1", DgmScale());
+        form->SetPropertyInt(82, SceneType_Form);
+        fm.GetWorkbook()->Scenes().AddTail(form);
+        ASSERT_TRUE(fm.StoreToFile(W(dir.path() / "Forms/Incident Report.zkvt")));
+    }
+    ScopedEnv data{"VISTREL_DATA_DIR", (dir.path() / "data").string()};
+    ScopedEnv user{"VISTREL_USER_DIR", (dir.path() / "user").string()};
+    CDossekApp app;
+    CShellDocHost& host = app.GetDocHost();
+    CGlobalsMgr& globals = app.GetGlobalsMgr();
+    ASSERT_TRUE(globals.InitProgramResourceFolders());
+    globals.GetFormsets().SetFormsFolder(W(dir.path() / "Forms"));
+    const fs::path common = fs::path(Unicode::ToUtf8(globals.GetAppDataFolder()));
+    fs::create_directories(common);
+    const std::string locale = Unicode::ToUtf8(globals.GetUserLocale());
+    const fs::path nav = common / ("nav_Incident Report_v210_" + locale + ".xml");
+    {
+        std::ofstream custom(common / ("Incident Report_v210_custom_" + locale + ".xml"), std::ios::binary);
+        custom << "<formset Name='Incident Report.zkvt' guid='g-1'><stringList/></formset>";
+    }
+
+    CDossekDoc doc;
+    doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+    doc.SetDocProperty(DocPropertyId::FormsetFileName, L"Incident Report.zkvt");
+    host.SyncFormset(doc, 8);
+    ASSERT_TRUE(fs::exists(nav));
+    XmlCursor written;
+    ASSERT_TRUE(written.Load(W(nav)));
+    ASSERT_TRUE(written.FindElem(L"/formset/propertyList/description/LocText"));
+    EXPECT_EQ(written.GetData(), L"Incident");
+    EXPECT_EQ(doc.GetDocProperty(2), L"Incident");
+    EXPECT_EQ(doc.GetDocProperty(31), Unicode::FromUtf8(nav.filename().string()));
+    EXPECT_EQ(doc.GetDocProperty(30), L"g-1");
+
+    // the file stays and is reused as it is
+    {
+        std::ofstream edited(nav, std::ios::binary | std::ios::trunc);
+        edited << "<formset><propertyList><description FsetText='Incident'><LocText>Vorfall</LocText>"
+                  "</description></propertyList><sceneList/></formset>";
+    }
+    CDossekDoc second;
+    second.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+    second.SetDocProperty(DocPropertyId::FormsetFileName, L"Incident Report.zkvt");
+    host.SyncFormset(second, 8);
+    EXPECT_EQ(second.GetDocProperty(2), L"Vorfall");
 }
 
 namespace {

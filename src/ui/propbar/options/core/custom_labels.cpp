@@ -59,7 +59,8 @@ void WalkLocTexts(XmlCursor& x, const std::wstring& parent, int depth, std::vect
 {
     while (x.FindElem()) {
         const std::wstring tag = x.GetTagName();
-        if (tag == L"LocText" && !x.HasAttrib(L"ExcludeCust") && parent != L"FormNavLabel" && parent != L"formGroup") {
+        if (tag == L"LocText" && x.GetAttrib(L"ExcludeCust").empty() && !GlobalUtil::EqualsNoCase(parent, L"FormNavLabel") &&
+            !GlobalUtil::EqualsNoCase(parent, L"formGroup")) {
             std::wstring text = x.GetData();
             if (!text.empty())
                 out.push_back(std::move(text));
@@ -86,6 +87,10 @@ std::vector<LabelText> MakeLabelTexts(std::vector<std::wstring> locTexts)
 {
     std::sort(locTexts.begin(), locTexts.end());
     locTexts.erase(std::unique(locTexts.begin(), locTexts.end()), locTexts.end());
+    // Listed without regard to case; texts that differ only in case keep their order.
+    std::stable_sort(locTexts.begin(), locTexts.end(), [](const std::wstring& a, const std::wstring& b) {
+        return GlobalUtil::CompareNoCase(a, b) < 0;
+    });
     std::vector<LabelText> out;
     for (std::wstring& t : locTexts)
         if (!t.empty())

@@ -24,9 +24,11 @@ struct LabelFormset {
 constexpr size_t kMaxCustomLabelFile = 4u << 20;
 
 // The customisable texts of a localisation document: every LocText element with
-// content, without an ExcludeCust attribute, not under FormNavLabel or formGroup.
+// content, without a non-empty ExcludeCust attribute, not under FormNavLabel or formGroup
+// (in any case).
 std::vector<std::wstring> CollectLocTexts(const std::wstring& localisation);
-// The texts sorted, duplicates and empty ones removed, each its own replacement.
+// The texts sorted without regard to case, duplicates and empty ones removed, each its
+// own replacement.
 std::vector<LabelText> MakeLabelTexts(std::vector<std::wstring> locTexts);
 // Replacements of a custom label document given to the matching texts; entries
 // without a match and a document that does not parse change nothing.

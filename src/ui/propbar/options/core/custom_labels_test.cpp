@@ -32,6 +32,19 @@ TEST(CustomLabels, TextsFromALocalisationDocument)
     EXPECT_TRUE(options::CollectLocTexts(L"<broken").empty());
 }
 
+TEST(CustomLabels, TextsAreListedWithoutRegardToCase)
+{
+    const std::wstring loc = L"<formset><formnavlabel><LocText>Nav</LocText></formnavlabel>"
+                             L"<FORMGROUP><LocText>Group</LocText></FORMGROUP>"
+                             L"<item><LocText ExcludeCust=\"\">zebra</LocText><LocText>apple</LocText>"
+                             L"<LocText>Banana</LocText><LocText>Apple</LocText><LocText>apple</LocText></item></formset>";
+    const auto texts = options::MakeLabelTexts(options::CollectLocTexts(loc));
+    std::vector<std::wstring> order;
+    for (const auto& t : texts)
+        order.push_back(t.loc);
+    EXPECT_EQ(order, (std::vector<std::wstring>{L"Apple", L"apple", L"Banana", L"zebra"}));
+}
+
 TEST(CustomLabels, MergeMatchesTheAttributeItself)
 {
     auto texts = options::MakeLabelTexts({L"O'Brien \"x\"", L"Date"});
