@@ -66,6 +66,7 @@
 #include "ui/formentry/dlg_validate.h"
 #include "ui/formentry/form_entry_wnd.h"
 #include "ui/formentry/form_row_hooks.h"
+#include "drawing/validation_item.h"
 #include "ui/formentry/view_form_entry.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/small_controls.h"
@@ -1657,7 +1658,8 @@ TEST_F(FormEntryWindow, CaseFrameShowsTheFormPageAndUndoesByKey)
     wnd->Update();
     wxYield();
     const std::vector<uint8_t> before = FormBytes();
-    ClickItem(L"Name");
+    // The form opens at its first field.
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == wnd->FindEditorByName(L"Name"); }));
     wnd->GetEditControl()->SelectAll();
     Type("Kim");
     Key(WXK_TAB);
@@ -2622,6 +2624,44 @@ TEST_F(FormEntryWindow, FormViewRebuildsItsControlsAndPollsOnlyWhileShown)
     EXPECT_TRUE(WaitUntil([&] { return wnd->ImageCacheTimerRunning(); }));
     CloseCaseFrames();
     SetDiagramViewHost(previous);
+}
+
+// A form shown in the case frame is entered at its first field on its "Form Entry" layer;
+// an issue in another form switches to that form and edits the issue's field instead.
+TEST_F(FormEntryWindow, FormViewEditsTheFirstFieldUnlessAnIssueLeadsThere)
+{
+    auto* second = new kDrawing(L"Page 2", DgmScale(2, 2, 48.0, 100));
+    second->SetPropertyInt(82, 1);
+    second->AddLayer(L"Notes");
+    kLayer* entry = second->AddLayer(L"Form Entry");
+    second->SetActiveLayer(L"Notes", nullptr);
+    doc->GetWorkbook()->Scenes().AddTail(second);
+    std::vector<fiText*> texts;
+    for (const wchar_t* n : {L"First", L"Second"}) {
+        auto* item = new fiText({500, n[0] == L'F' ? 9500 : 8500, 6000, n[0] == L'F' ? 8800 : 7800}, n);
+        entry->AddShape(item, false);
+        item->SetPropertyInt(ItemProp::ValidationRule, 0);
+        item->EnsureTextElement(second, {uint32_t(entry->GetId()), uint32_t(item->GetId())});
+        texts.push_back(item);
+    }
+    FormServices services;
+    ui::kMainFrm* frame = ShowFormInCaseFrame(services);
+    ASSERT_NE(frame, nullptr);
+    wnd = services.formView->GetEntryWnd();
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetDrawing() == form && wnd->GetCurrentEditor() >= 0; }));
+    EXPECT_EQ(wnd->GetCurrentEditor(), wnd->FindFocusableEditor(0, true));
+    EXPECT_EQ(form->GetActiveLayerName(), L"Form Entry");
+
+    kValidationItem issue;
+    issue.formId = int32_t(second->GetId());
+    issue.path = {uint32_t(entry->GetId()), uint32_t(texts[1]->GetId())};
+    services.formView->GoToFormItem(issue);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetDrawing() == second && wnd->GetCurrentEditor() >= 0; }));
+    for (int i = 0; i < 5; ++i)
+        wxYield();
+    EXPECT_EQ(wnd->GetCurrentEditor(), wnd->FindEditorByName(L"Second"));
+    EXPECT_EQ(second->GetActiveLayerName(), L"Form Entry");
+    CloseCaseFrames();
 }
 
 namespace {

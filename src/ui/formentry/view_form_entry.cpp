@@ -272,6 +272,18 @@ void CViewFormEntry::AttachForm(int sceneId)
     ShowIconPalette(book && sceneId ? book->FindSceneById(sceneId) : nullptr);
     m_wnd->SetForm(m_frame.GetCaseDocument(), sceneId, 1, this);
     Place();
+    kDrawing* form = book && sceneId ? book->FindSceneById(sceneId) : nullptr;
+    if (!form || m_wnd->GetDrawing() != form)
+        return;
+    form->SetActiveLayer(L"Form Entry", &m_wnd->GetToolContext());
+    m_wnd->SetFocus();
+    // The form's first field is edited, unless a go-to-item shows the form (it edits its
+    // own field) or the document is a formset master.
+    if (!m_navigating && doc->GetDocType() != DocType_FormsetMaster)
+        m_wnd->CallAfter([wnd = m_wnd] {
+            if (wnd->GetCurrentEditor() < 0)
+                wnd->ActivateEditor(0);
+        });
 }
 
 void CViewFormEntry::GoToFormItem(const kValidationItem& item)
@@ -284,8 +296,10 @@ void CViewFormEntry::GoToFormItem(const kValidationItem& item)
         kDrawing* scene = wb ? wb->FindSceneById(item.formId) : nullptr;
         if (!scene)
             return;
+        m_navigating = true;
         m_frame.ActivateScene(*scene);
         FollowFrame();
+        m_navigating = false;
     }
     if (item.formId != m_sceneId || !m_wnd->GetDrawing())
         return;

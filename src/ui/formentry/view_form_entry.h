@@ -83,6 +83,7 @@ private:
     CDossekViewPrint m_print;
     int m_sceneId = 0;
     bool m_released = false;
+    bool m_navigating = false;  // a go-to-item is switching the form
 };
 
 } // namespace ui
