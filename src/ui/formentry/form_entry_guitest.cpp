@@ -2089,6 +2089,71 @@ TEST_F(FormEntryWindow, RowButtonsAddAndDeleteRowsAskingAboutDiagrams)
     ui::InstallFormRowHooks({});
 }
 
+// Deleting a row, or folding one by its button, so that the page ends above the window's
+// bottom zooms the page to the window's width: while it is taller than the window its
+// bottom goes to the window's bottom, once it is shorter its top goes to the window's top.
+TEST_F(FormEntryWindow, RowsGoneFitTheShrunkPageToTheWindow)
+{
+    auto buildRows = [](kDrawing& d) {
+        for (const wchar_t* l : {L"Form Entry", L"Form Lines"})
+            if (!d.FindLayer(l))
+                d.AddLayer(l);
+        row_test::AddRow(d, L"0", L"Vehicle", 0, 10, 4000);
+        row_test::AddText(d, L"0", L"Make", 0);
+        for (const auto& [label, action, left] :
+             {std::tuple{L"Add", 15, 5000}, std::tuple{L"Del", 16, 6000}, std::tuple{L"Fold", 14, 7000}}) {
+            auto* b = new fiBtn(WorldRect{left, -100, left + 800, -900}, label);
+            b->SetPropertyInt(BtnProp::Action, action);
+            b->SetProperty(RowProp::RowKey, L"0");
+            d.FindLayer(L"Form Entry")->AddShape(b, false);
+            b->SaveFormsetValues();
+        }
+    };
+    globals.masterForms[L"Rows"] = [&] {
+        auto d = std::make_unique<kDrawing>(L"Rows", DgmScale(2, 2, 48.0, 100));
+        buildRows(*d);
+        return d;
+    };
+    auto* rows = new kDrawing(L"Rows page", DgmScale(2, 2, 48.0, 100));
+    rows->SetPropertyInt(82, 1);
+    rows->SetProperty(ItemProp::NameInFormset, L"Rows");
+    buildRows(*rows);
+    doc->GetWorkbook()->Scenes().AddTail(rows);
+    kLayer* entry = rows->FindLayer(L"Form Entry");
+    kParentResources res(doc.get(), doc->GetWorkbook(), rows, &wnd->GetToolContext(), nullptr);
+    entry->LinkFormRows(&res);
+    wnd->SetForm(doc.get(), rows->GetId(), 1, nullptr);
+    // Six occurrences of 4000 units: the page is taller than the window.
+    for (int i = 0; i < 5; ++i)
+        wnd->ExecRowCommand(wnd->FindEditorByName(L"Vehicle[0]:Add"), FormRowCommands::kInsertAtBottom);
+    ASSERT_TRUE(entry->FindRowByKey(CRowKey(L"5")));
+    SDC& dc = wnd->GetSDC();
+    const RECT c = wnd->GetClientRect();
+    wnd->ScrollBy(0, int(c.bottom) - dc.WorldToDeviceY(rows->GetBounds().bottom));
+    ASSERT_NEAR(dc.WorldToDeviceY(rows->GetBounds().bottom), c.bottom, 1);
+    ASSERT_LT(dc.WorldToDeviceY(rows->GetBounds().top), c.top - 100);
+
+    // The last occurrence folded by its button.
+    const int32_t height = rows->GetBounds().top - rows->GetBounds().bottom;
+    wnd->WindowProc(1799, WPARAM(wnd->FindEditorByName(L"Vehicle[5]:Fold")), 0, nullptr);
+    WorldRect page = rows->GetBounds();
+    ASSERT_LT(page.top - page.bottom, height);
+    EXPECT_NEAR(dc.WorldToDeviceY(page.bottom), c.bottom, 5);
+
+    wnd->ExecRowCommand(wnd->FindEditorByName(L"Vehicle[4]:Del"), FormRowCommands::kDelete);
+    ASSERT_FALSE(entry->FindRowByKey(CRowKey(L"5")));
+    page = rows->GetBounds();
+    EXPECT_NEAR(dc.WorldToDeviceY(page.bottom), c.bottom, 5);
+    EXPECT_NEAR(dc.WorldToDeviceX(page.left), c.left, 5);
+    EXPECT_NEAR(dc.WorldToDeviceX(page.right), c.right, 5);
+    // Three open occurrences (and the folded one) are shorter than the window.
+    wnd->ExecRowCommand(wnd->FindEditorByName(L"Vehicle[3]:Del"), FormRowCommands::kDelete);
+    ASSERT_FALSE(entry->FindRowByKey(CRowKey(L"4")));
+    page = rows->GetBounds();
+    EXPECT_NEAR(dc.WorldToDeviceY(page.top), c.top, 5);
+    EXPECT_LT(dc.WorldToDeviceY(page.bottom), c.bottom);
+}
+
 // A dynamic-row table shown in a case ends with an empty row to type into: one is added
 // when the last row is filled, none when it is empty or the table is at its limit.
 TEST_F(FormEntryWindow, ACaseFormInEntryEndsWithAnEmptyDynamicRow)

@@ -20,6 +20,7 @@
 #include "shapes/broadcast.h"
 #include "shapes/events.h"
 #include "shapes/row_key.h"
+#include "ui/base/core/view_zoom.h"
 #include "ui/base/menus.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
@@ -101,9 +102,25 @@ void kWndFormEntry::SendFormRow(const std::vector<uint32_t>& path, UINT command)
     form->Exec_ShapeAttrib(ev, path);
 }
 
-void kWndFormEntry::RebuildAfterRows()
+void kWndFormEntry::RebuildAfterRows(bool fitShrunkPage)
 {
     InvalidateRect(nullptr);
+    ReadBounds();
+    const WorldRect page = GetBoundsShown();
+    RECT c = GetClientRect();
+    SDC& dc = GetSDC();
+    if (fitShrunkPage && GetDrawing() && !page.IsEmpty() && c.right > c.left && c.bottom > c.top &&
+        dc.DeviceToWorldY(c.bottom) < page.bottom) {
+        // A page taller than the window ends at the window's bottom, a shorter one starts
+        // at its top.
+        const int64_t clientHeight = int64_t(dc.DeviceToWorldY(c.top)) - dc.DeviceToWorldY(c.bottom);
+        const bool taller = int64_t(page.top) - page.bottom > clientHeight;
+        const double textZoom = dc.GetTextZoomX(), before = dc.GetZoom();
+        dc.ZoomToRect(taller ? 2 : 1, c, page);
+        if (!view::IsUsableMapping(dc.GetZoom(), 1.0, 0, 0))
+            dc.SetZoom(before);
+        dc.SetTextZoom(textZoom, textZoom);
+    }
     ComputeScrollLimits();
     UpdateScrollBars();
     BuildEditors();
@@ -324,7 +341,7 @@ void kWndFormEntry::ExecRepeatingRowCommand(int target, UINT command)
     EndEditing();
     DeleteEditors();
     SendFormRow(path, command == kRowKeepFocusAtBottom ? FormRowCommands::kInsertAtBottom : command);
-    RebuildAfterRows();
+    RebuildAfterRows(command == FormRowCommands::kDelete);
     // New items take the localised labels of the case's formset.
     if (m_document && (command == FormRowCommands::kInsertAtBottom || command == FormRowCommands::kInsert ||
                        command == FormRowCommands::kClone))
@@ -354,10 +371,12 @@ void kWndFormEntry::AddRowFromButton(int index)
             path.back() = uint32_t(parent->GetId());
     }
     m_rowTarget = index;
+    const WorldRect before = form->GetBounds();
     EndEditing();
     DeleteEditors();
     SendFormRow(path, FormRowCommands::kToggleCollapse);
-    RebuildAfterRows();
+    const WorldRect after = form->GetBounds();
+    RebuildAfterRows(int64_t(after.top) - after.bottom < int64_t(before.top) - before.bottom);
 }
 
 std::wstring kWndFormEntry::ComputeFocusRowKey(const fiFormRow& row, const kLayer& layer, UINT command)

@@ -142,9 +142,10 @@ public:
     void StopImageCacheTimer();
     // Starts the image-cache timer when a diagram view of the shown form waits.
     void ResumeImageCache();
-    // After the form's items were rebuilt: drawn again, scrolling from the form's extent
-    // and a fresh set of in-place editors.
-    void RebuildAfterRows();
+    // After the form's items were rebuilt: drawn again, the form's extent read again,
+    // scrolling from it and a fresh set of in-place editors. With `fitShrunkPage`, a page
+    // whose bottom now lies above the window's bottom is zoomed to its width first.
+    void RebuildAfterRows(bool fitShrunkPage = false);
 
     // The frame is asked (1748, a JSON object naming it) for the view the viewport being
     // edited links to: a diagram view's scene with its view key, a rich-text item itself.
