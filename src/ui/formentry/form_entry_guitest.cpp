@@ -2294,6 +2294,12 @@ TEST_F(FormEntryWindow, FillingTheLastOccurrenceAddsTheNext)
     Type("Ford");
     Key(WXK_TAB);
     ASSERT_TRUE(WaitUntil([&] { return entry->FindRowByKey(CRowKey(L"1")) != nullptr; }));
+    // The row is added before the Tab moves on: the focus goes to the item after the one
+    // filled, not back to the row's first item.
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+    const int make = wnd->FindEditorByName(L"Vehicle[0]:Make");
+    EXPECT_NE(wnd->GetCurrentEditor(), make);
+    EXPECT_EQ(wnd->GetCurrentEditor(), wnd->FindFocusableEditor(make + 1, true));
     // Filling the first again adds nothing: it is no longer the last.
     ClickItem(L"Vehicle[0]:Make");
     Type("d");

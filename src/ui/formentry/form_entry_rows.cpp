@@ -91,6 +91,32 @@ void kWndFormEntry::GrowRows(UINT msg, WPARAM how, LPARAM id)
         }
 }
 
+bool kWndFormEntry::RunPendingRowRequests()
+{
+    WPARAM dynHow = 0, rowHow = 0;
+    LPARAM dynId = 0, rowId = 0;
+    const bool dyn = TakeLastMessage(GetSafeHandle(), FormRowCommands::kMsgAutoAddDynamicRow, dynHow, dynId);
+    const bool row = TakeLastMessage(GetSafeHandle(), FormRowCommands::kMsgAutoAddRow, rowHow, rowId);
+    if (dyn)
+        GrowRows(FormRowCommands::kMsgAutoAddDynamicRow, dynHow, dynId);
+    else if (row) {
+        GrowRows(FormRowCommands::kMsgAutoAddRow, rowHow, rowId);
+        if (int(rowHow) == kRepeatingRow)
+            return true;
+    }
+    if (dyn || row)
+        DropPendingActivations();
+    return false;
+}
+
+void kWndFormEntry::PostActivate(int index)
+{
+    CallAfter([this, index, ticket = ++m_activationPosts] {
+        if (ticket == m_activationPosts)
+            ActivateEditor(index);
+    });
+}
+
 void kWndFormEntry::SendFormRow(const std::vector<uint32_t>& path, UINT command)
 {
     kDrawing* form = GetDrawing();
@@ -297,7 +323,7 @@ void kWndFormEntry::ExecDynamicRowCommand(int target, UINT command)
     if (focus < 0 && current >= 0 && current < GetEditorCount())
         focus = current;
     if (focus >= 0)
-        CallAfter([this, focus] { ActivateEditor(focus); });
+        PostActivate(focus);
 }
 
 void kWndFormEntry::ExecRepeatingRowCommand(int target, UINT command)
@@ -350,7 +376,7 @@ void kWndFormEntry::ExecRepeatingRowCommand(int target, UINT command)
         if (auto* focusRow = dynamic_cast<fiFormRow*>(layer->FindRowByKey(CRowKey(focusKey)))) {
             const int focus = FirstEditorOfItem(focusRow->GetFirstEntryItemId(*form));
             if (focus >= 0)
-                CallAfter([this, focus] { ActivateEditor(focus); });
+                PostActivate(focus);
         }
 }
 

@@ -247,6 +247,13 @@ private:
     // A dynamic row after the last one was filled (msg 1794, the row's action button),
     // or a repeating row (1795, how 10 or 20, the row's id).
     void GrowRows(UINT msg, WPARAM how, LPARAM id);
+    // Row requests the last commit left waiting (1794, else 1795) run before the focus
+    // moves on; true when the row added for a 1795 of how 10 leads the focus itself.
+    bool RunPendingRowRequests();
+    // The editor a row command leads to is activated later; a later post, or a drop,
+    // cancels an earlier one.
+    void PostActivate(int index);
+    void DropPendingActivations() { ++m_activationPosts; }
     // Message 1894: starts the image-cache timer unless it runs.
     void OnUpdateImageCache();
     void AddRowFromButton(int index);
@@ -295,6 +302,7 @@ private:
     wxGenericCalendarCtrl* m_calendar = nullptr;
     int m_calendarEditor = -1;
     int m_rowTarget = -1;
+    unsigned m_activationPosts = 0;
     // One button per element (null for the others); the next control id for a button.
     std::vector<kFormCtrlIconBtn*> m_iconButtons;
     int m_nextCtrlId = 1005;
