@@ -32,6 +32,7 @@
 #include "capture/image/is_image.h"
 #include "core/appdata_path.h"
 #include "core/mgrs_convert.h"
+#include "shapes/broadcast.h"
 #include "shapes/cmd.h"
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
@@ -2695,6 +2696,39 @@ TEST_F(FormEntryWindow, FormViewRebuildsItsControlsAndPollsOnlyWhileShown)
     EXPECT_TRUE(WaitUntil([&] { return wnd->ImageCacheTimerRunning(); }));
     CloseCaseFrames();
     SetDiagramViewHost(previous);
+}
+
+// The case saved under a new name (update hint 1834) is told to the shown form once, with
+// no argument and the window's tool context; other updates tell it nothing.
+TEST_F(FormEntryWindow, FormViewTellsItsFormOfTheCasesNewName)
+{
+    struct Noting : fiText {
+        using fiText::fiText;
+        std::vector<std::pair<std::wstring, std::wstring>> heard;
+        const kToolContext* context = nullptr;
+        void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override
+        {
+            heard.emplace_back(code, argument);
+            context = record.toolContext;
+            fiText::Ntfy_Broadcast(code, argument, record);
+        }
+    };
+    auto* noting = Add<Noting>(L"Case name", {500, 1500, 4000, 800});
+    noting->SetPropertyInt(ItemProp::ValidationRule, 0);
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    noting->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(noting->GetId())});
+    FormServices services;
+    ui::kMainFrm* frame = ShowFormInCaseFrame(services);
+    ASSERT_NE(frame, nullptr);
+    wnd = services.formView->GetEntryWnd();
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetDrawing() == form; }));
+    doc->UpdateAllViews(nullptr, 0);
+    EXPECT_TRUE(noting->heard.empty());
+    doc->UpdateAllViews(nullptr, CDossekDoc::kHintDocNameChanged);
+    using Heard = std::vector<std::pair<std::wstring, std::wstring>>;
+    EXPECT_EQ(noting->heard, (Heard{{L"DOCNAME_CHANGE", L""}}));
+    EXPECT_EQ(noting->context, &wnd->GetToolContext());
+    CloseCaseFrames();
 }
 
 // A form shown in the case frame is entered at its first field on its "Form Entry" layer;
