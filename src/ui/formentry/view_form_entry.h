@@ -1,6 +1,6 @@
 #pragma once
 // CViewFormEntry: the case frame's client view of a form page: the form-entry window
-// (child 4116) with its two scroll bars and, for cases, the validation bar along the
+// (child 4117) with its two scroll bars and, for cases, the validation bar along the
 // bottom. It shows the form the frame makes active, ends editing before the frame
 // switches pages, and offers every command to the window before its own map. Tab past
 // the last item goes on to the next form page. Forms holding light-sequence fields show
@@ -29,7 +29,7 @@ class kWndIcons;
 class CViewFormEntry : public wxPanel, public CMsgTarget, public CDocumentView {
     DECLARE_MESSAGE_MAP()
 public:
-    static constexpr int kEntryWndId = 4116, kHScrollId = 4124, kVScrollId = 4125, kIconsId = 1999;
+    static constexpr int kEntryWndId = 4117, kHScrollId = 4124, kVScrollId = 4125, kIconsId = 1999;
 
     CViewFormEntry(CFrameCommon& frame, wxWindow* parent, int id);
     ~CViewFormEntry() override;
