@@ -306,6 +306,25 @@ TEST_F(Chain, PostedCommandRoutesThroughTheFrame)
     EXPECT_EQ(g_trace, (std::vector<std::string>{"doc", "msg 1 2"}));
 }
 
+TEST_F(Chain, TakeLastMessageDropsEveryCopyAndGivesTheLastsParameters)
+{
+    WinHandle other = panel.GetSafeHandle();
+    ASSERT_TRUE(PostMsg(frame.GetSafeHandle(), 1725, 1, 2));
+    ASSERT_TRUE(PostMsg(other, 1725, 5, 6));
+    ASSERT_TRUE(PostMsg(frame.GetSafeHandle(), 1725, 3, 4));
+    WPARAM w = 0;
+    LPARAM l = 0;
+    EXPECT_FALSE(TakeLastMessage(frame.GetSafeHandle(), 1726, w, l));
+    EXPECT_EQ(w, 0u);
+    ASSERT_TRUE(TakeLastMessage(frame.GetSafeHandle(), 1725, w, l));
+    EXPECT_EQ(w, 3u);
+    EXPECT_EQ(l, 4);
+    EXPECT_FALSE(TakeLastMessage(frame.GetSafeHandle(), 1725, w, l));
+    // Another target's message stays queued.
+    EXPECT_EQ(PendingMessages(), 1u);
+    RemoveMessages(other, 1725);
+}
+
 // ---- queue -------------------------------------------------------------------------
 
 std::atomic<int> g_alive{0};

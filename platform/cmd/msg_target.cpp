@@ -232,6 +232,28 @@ size_t RemoveMessages(WinHandle h, UINT msg)
     return removed.size();
 }
 
+bool TakeLastMessage(WinHandle h, UINT msg, WPARAM& wParam, LPARAM& lParam)
+{
+    std::deque<Posted> removed;  // payloads freed outside the lock
+    {
+        std::lock_guard lock(Q().mutex);
+        auto& items = Q().items;
+        for (auto it = items.begin(); it != items.end();) {
+            if (it->h == h && it->msg == msg) {
+                removed.push_back(std::move(*it));
+                it = items.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (removed.empty())
+        return false;
+    wParam = removed.back().wParam;
+    lParam = removed.back().lParam;
+    return true;
+}
+
 size_t PendingMessages()
 {
     std::lock_guard lock(Q().mutex);

@@ -99,6 +99,9 @@ size_t DrainMessages();
 size_t DrainMessagesIf(const std::function<bool(UINT msg)>& wanted);
 // Drops every waiting message msg addressed to h (their payloads freed); the count.
 size_t RemoveMessages(WinHandle h, UINT msg);
+// Drops every waiting message msg addressed to h; false when there was none, else the
+// last one's parameters.
+bool TakeLastMessage(WinHandle h, UINT msg, WPARAM& wParam, LPARAM& lParam);
 size_t PendingMessages();
 // Drops waiting messages and refuses later posts, until RestartMessages.
 void ShutdownMessages();

@@ -24,6 +24,8 @@ NEAR = 30
 # The symbol pane's "Form Rows" tab as the row's screen (1600 x 1000) lays it out: the
 # tree's Layout group, then its icons (Level Rule, Row Tag; Upright Rule below them).
 LAYOUT_GROUP = rows_dnd.pane_click(1442, 251)
+# The pane's "Form Rows" layer tab: the form view left its "Form Entry" layer active.
+FORM_ROWS_TAB = rows_dnd.pane_click(1461, 218)
 LEVEL_RULE, ROW_TAG = ("window", 1442, 308), ("window", 1528, 308)
 
 
@@ -80,7 +82,7 @@ def rows(cases):
     row, key, drag = cases.row, cases.key, cases.drag
     # The layout editor shows the page's top across its width; Zoom to Fit shows it whole.
     layout_editor = [("click", rows_formentry4.UNPROTECT, 1, 1, None), rows_formentry4.FORMSET_GROUP_SHOWN,
-                     ("window_key", "ctrl+0"), ("relocate",), LAYOUT_GROUP]
+                     ("window_key", "ctrl+0"), ("relocate",), FORM_ROWS_TAB, LAYOUT_GROUP]
     save = key("ctrl+s", "file:" + MASTER)
     # The layout rules the form with level rules at y -10000, -7000 and -4000 between
     # upright ones at x 0 and 8000; its tags sit on the left rule at y -8500 and -5500.

@@ -13,11 +13,14 @@ DIAGRAM_GREEN = (0x20, 0xC0, 0x40)
 
 
 def rows(cases):
-    row = cases.row
+    row, key = cases.row, cases.key
     return [
         # The form "Scene Views" shows the case's diagram (a green block along the top of a frame) in its
         # view item: the rendered picture replaces the spinner (without the window's
         # polling the spinner turns into the failure symbol after 30 seconds instead).
+        # The form opens editing its first field, the view item's caption over the
+        # picture: Escape ends the edit.
         row("formentry_diagram_view_shows_rendered_picture", ["{d}/scenegreen.vqs"], 0,
-            actions=[click(SCENE_VIEWS), ("idle",), ("wait_colour", DIAGRAM_GREEN, True, VIEW_ITEM, 150)]),
+            actions=[click(SCENE_VIEWS), ("idle",), key("escape"),
+                     ("wait_colour", DIAGRAM_GREEN, True, VIEW_ITEM, 150)]),
     ]

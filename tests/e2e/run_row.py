@@ -902,7 +902,7 @@ class ActionFailed(Exception):
 def find_sheet(img):
     """The screen box (left, top, right, bottom) of the largest rectangle outlined
     darker than light grey in img: two long rows of the same span joined by columns at
-    both ends."""
+    both ends (or just outside them, where the corners are rounded)."""
     import numpy as np
     dark = np.asarray(img.convert("L")) < 160
     h, w = dark.shape
@@ -915,12 +915,23 @@ def find_sheet(img):
         for a, b in zip(edges[::2], edges[1::2]):
             if b - a >= 150:
                 spans.setdefault((int(a), int(b) - 1), []).append(y)
+    def side(x, step, top, bottom):
+        # The column of an outline's side: x itself, or for rounded corners (a field
+        # being edited) a column up to 6 px further out, dark between the corners.
+        if dark[top:bottom + 1, x].mean() >= 0.95:
+            return x
+        for k in range(1, 7):
+            c = x + step * k
+            if 0 <= c < w and dark[top + 6:bottom - 5, c].mean() >= 0.95:
+                return c
+        return None
     best = None
     for (a, b), ys in spans.items():
         top, bottom = min(ys), max(ys)
         if bottom - top < 80:
             continue
-        if dark[top:bottom + 1, a].mean() < 0.95 or dark[top:bottom + 1, b].mean() < 0.95:
+        a, b = side(a, -1, top, bottom), side(b, 1, top, bottom)
+        if a is None or b is None:
             continue
         if dark[top + 3:bottom - 2, a + 3:b - 2].mean() > 0.5:
             continue  # a filled block (the splash screen), not an outline

@@ -32,6 +32,7 @@
 #include "capture/image/is_image.h"
 #include "core/appdata_path.h"
 #include "core/mgrs_convert.h"
+#include "shapes/broadcast.h"
 #include "shapes/cmd.h"
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
@@ -66,6 +67,7 @@
 #include "ui/formentry/dlg_validate.h"
 #include "ui/formentry/form_entry_wnd.h"
 #include "ui/formentry/form_row_hooks.h"
+#include "drawing/validation_item.h"
 #include "ui/formentry/view_form_entry.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/small_controls.h"
@@ -1657,7 +1659,8 @@ TEST_F(FormEntryWindow, CaseFrameShowsTheFormPageAndUndoesByKey)
     wnd->Update();
     wxYield();
     const std::vector<uint8_t> before = FormBytes();
-    ClickItem(L"Name");
+    // The form opens at its first field.
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == wnd->FindEditorByName(L"Name"); }));
     wnd->GetEditControl()->SelectAll();
     Type("Kim");
     Key(WXK_TAB);
@@ -2087,6 +2090,71 @@ TEST_F(FormEntryWindow, RowButtonsAddAndDeleteRowsAskingAboutDiagrams)
     ui::InstallFormRowHooks({});
 }
 
+// Deleting a row, or folding one by its button, so that the page ends above the window's
+// bottom zooms the page to the window's width: while it is taller than the window its
+// bottom goes to the window's bottom, once it is shorter its top goes to the window's top.
+TEST_F(FormEntryWindow, RowsGoneFitTheShrunkPageToTheWindow)
+{
+    auto buildRows = [](kDrawing& d) {
+        for (const wchar_t* l : {L"Form Entry", L"Form Lines"})
+            if (!d.FindLayer(l))
+                d.AddLayer(l);
+        row_test::AddRow(d, L"0", L"Vehicle", 0, 10, 4000);
+        row_test::AddText(d, L"0", L"Make", 0);
+        for (const auto& [label, action, left] :
+             {std::tuple{L"Add", 15, 5000}, std::tuple{L"Del", 16, 6000}, std::tuple{L"Fold", 14, 7000}}) {
+            auto* b = new fiBtn(WorldRect{left, -100, left + 800, -900}, label);
+            b->SetPropertyInt(BtnProp::Action, action);
+            b->SetProperty(RowProp::RowKey, L"0");
+            d.FindLayer(L"Form Entry")->AddShape(b, false);
+            b->SaveFormsetValues();
+        }
+    };
+    globals.masterForms[L"Rows"] = [&] {
+        auto d = std::make_unique<kDrawing>(L"Rows", DgmScale(2, 2, 48.0, 100));
+        buildRows(*d);
+        return d;
+    };
+    auto* rows = new kDrawing(L"Rows page", DgmScale(2, 2, 48.0, 100));
+    rows->SetPropertyInt(82, 1);
+    rows->SetProperty(ItemProp::NameInFormset, L"Rows");
+    buildRows(*rows);
+    doc->GetWorkbook()->Scenes().AddTail(rows);
+    kLayer* entry = rows->FindLayer(L"Form Entry");
+    kParentResources res(doc.get(), doc->GetWorkbook(), rows, &wnd->GetToolContext(), nullptr);
+    entry->LinkFormRows(&res);
+    wnd->SetForm(doc.get(), rows->GetId(), 1, nullptr);
+    // Six occurrences of 4000 units: the page is taller than the window.
+    for (int i = 0; i < 5; ++i)
+        wnd->ExecRowCommand(wnd->FindEditorByName(L"Vehicle[0]:Add"), FormRowCommands::kInsertAtBottom);
+    ASSERT_TRUE(entry->FindRowByKey(CRowKey(L"5")));
+    SDC& dc = wnd->GetSDC();
+    const RECT c = wnd->GetClientRect();
+    wnd->ScrollBy(0, int(c.bottom) - dc.WorldToDeviceY(rows->GetBounds().bottom));
+    ASSERT_NEAR(dc.WorldToDeviceY(rows->GetBounds().bottom), c.bottom, 1);
+    ASSERT_LT(dc.WorldToDeviceY(rows->GetBounds().top), c.top - 100);
+
+    // The last occurrence folded by its button.
+    const int32_t height = rows->GetBounds().top - rows->GetBounds().bottom;
+    wnd->WindowProc(1799, WPARAM(wnd->FindEditorByName(L"Vehicle[5]:Fold")), 0, nullptr);
+    WorldRect page = rows->GetBounds();
+    ASSERT_LT(page.top - page.bottom, height);
+    EXPECT_NEAR(dc.WorldToDeviceY(page.bottom), c.bottom, 5);
+
+    wnd->ExecRowCommand(wnd->FindEditorByName(L"Vehicle[4]:Del"), FormRowCommands::kDelete);
+    ASSERT_FALSE(entry->FindRowByKey(CRowKey(L"5")));
+    page = rows->GetBounds();
+    EXPECT_NEAR(dc.WorldToDeviceY(page.bottom), c.bottom, 5);
+    EXPECT_NEAR(dc.WorldToDeviceX(page.left), c.left, 5);
+    EXPECT_NEAR(dc.WorldToDeviceX(page.right), c.right, 5);
+    // Three open occurrences (and the folded one) are shorter than the window.
+    wnd->ExecRowCommand(wnd->FindEditorByName(L"Vehicle[3]:Del"), FormRowCommands::kDelete);
+    ASSERT_FALSE(entry->FindRowByKey(CRowKey(L"4")));
+    page = rows->GetBounds();
+    EXPECT_NEAR(dc.WorldToDeviceY(page.top), c.top, 5);
+    EXPECT_LT(dc.WorldToDeviceY(page.bottom), c.bottom);
+}
+
 // A dynamic-row table shown in a case ends with an empty row to type into: one is added
 // when the last row is filled, none when it is empty or the table is at its limit.
 TEST_F(FormEntryWindow, ACaseFormInEntryEndsWithAnEmptyDynamicRow)
@@ -2227,6 +2295,12 @@ TEST_F(FormEntryWindow, FillingTheLastOccurrenceAddsTheNext)
     Type("Ford");
     Key(WXK_TAB);
     ASSERT_TRUE(WaitUntil([&] { return entry->FindRowByKey(CRowKey(L"1")) != nullptr; }));
+    // The row is added before the Tab moves on: the focus goes to the item after the one
+    // filled, not back to the row's first item.
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+    const int make = wnd->FindEditorByName(L"Vehicle[0]:Make");
+    EXPECT_NE(wnd->GetCurrentEditor(), make);
+    EXPECT_EQ(wnd->GetCurrentEditor(), wnd->FindFocusableEditor(make + 1, true));
     // Filling the first again adds nothing: it is no longer the last.
     ClickItem(L"Vehicle[0]:Make");
     Type("d");
@@ -2622,6 +2696,77 @@ TEST_F(FormEntryWindow, FormViewRebuildsItsControlsAndPollsOnlyWhileShown)
     EXPECT_TRUE(WaitUntil([&] { return wnd->ImageCacheTimerRunning(); }));
     CloseCaseFrames();
     SetDiagramViewHost(previous);
+}
+
+// The case saved under a new name (update hint 1834) is told to the shown form once, with
+// no argument and the window's tool context; other updates tell it nothing.
+TEST_F(FormEntryWindow, FormViewTellsItsFormOfTheCasesNewName)
+{
+    struct Noting : fiText {
+        using fiText::fiText;
+        std::vector<std::pair<std::wstring, std::wstring>> heard;
+        const kToolContext* context = nullptr;
+        void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override
+        {
+            heard.emplace_back(code, argument);
+            context = record.toolContext;
+            fiText::Ntfy_Broadcast(code, argument, record);
+        }
+    };
+    auto* noting = Add<Noting>(L"Case name", {500, 1500, 4000, 800});
+    noting->SetPropertyInt(ItemProp::ValidationRule, 0);
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    noting->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(noting->GetId())});
+    FormServices services;
+    ui::kMainFrm* frame = ShowFormInCaseFrame(services);
+    ASSERT_NE(frame, nullptr);
+    wnd = services.formView->GetEntryWnd();
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetDrawing() == form; }));
+    doc->UpdateAllViews(nullptr, 0);
+    EXPECT_TRUE(noting->heard.empty());
+    doc->UpdateAllViews(nullptr, CDossekDoc::kHintDocNameChanged);
+    using Heard = std::vector<std::pair<std::wstring, std::wstring>>;
+    EXPECT_EQ(noting->heard, (Heard{{L"DOCNAME_CHANGE", L""}}));
+    EXPECT_EQ(noting->context, &wnd->GetToolContext());
+    CloseCaseFrames();
+}
+
+// A form shown in the case frame is entered at its first field on its "Form Entry" layer;
+// an issue in another form switches to that form and edits the issue's field instead.
+TEST_F(FormEntryWindow, FormViewEditsTheFirstFieldUnlessAnIssueLeadsThere)
+{
+    auto* second = new kDrawing(L"Page 2", DgmScale(2, 2, 48.0, 100));
+    second->SetPropertyInt(82, 1);
+    second->AddLayer(L"Notes");
+    kLayer* entry = second->AddLayer(L"Form Entry");
+    second->SetActiveLayer(L"Notes", nullptr);
+    doc->GetWorkbook()->Scenes().AddTail(second);
+    std::vector<fiText*> texts;
+    for (const wchar_t* n : {L"First", L"Second"}) {
+        auto* item = new fiText({500, n[0] == L'F' ? 9500 : 8500, 6000, n[0] == L'F' ? 8800 : 7800}, n);
+        entry->AddShape(item, false);
+        item->SetPropertyInt(ItemProp::ValidationRule, 0);
+        item->EnsureTextElement(second, {uint32_t(entry->GetId()), uint32_t(item->GetId())});
+        texts.push_back(item);
+    }
+    FormServices services;
+    ui::kMainFrm* frame = ShowFormInCaseFrame(services);
+    ASSERT_NE(frame, nullptr);
+    wnd = services.formView->GetEntryWnd();
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetDrawing() == form && wnd->GetCurrentEditor() >= 0; }));
+    EXPECT_EQ(wnd->GetCurrentEditor(), wnd->FindFocusableEditor(0, true));
+    EXPECT_EQ(form->GetActiveLayerName(), L"Form Entry");
+
+    kValidationItem issue;
+    issue.formId = int32_t(second->GetId());
+    issue.path = {uint32_t(entry->GetId()), uint32_t(texts[1]->GetId())};
+    services.formView->GoToFormItem(issue);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetDrawing() == second && wnd->GetCurrentEditor() >= 0; }));
+    for (int i = 0; i < 5; ++i)
+        wxYield();
+    EXPECT_EQ(wnd->GetCurrentEditor(), wnd->FindEditorByName(L"Second"));
+    EXPECT_EQ(second->GetActiveLayerName(), L"Form Entry");
+    CloseCaseFrames();
 }
 
 namespace {

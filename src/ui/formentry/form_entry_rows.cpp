@@ -20,6 +20,7 @@
 #include "shapes/broadcast.h"
 #include "shapes/events.h"
 #include "shapes/row_key.h"
+#include "ui/base/core/view_zoom.h"
 #include "ui/base/menus.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
@@ -90,6 +91,32 @@ void kWndFormEntry::GrowRows(UINT msg, WPARAM how, LPARAM id)
         }
 }
 
+bool kWndFormEntry::RunPendingRowRequests()
+{
+    WPARAM dynHow = 0, rowHow = 0;
+    LPARAM dynId = 0, rowId = 0;
+    const bool dyn = TakeLastMessage(GetSafeHandle(), FormRowCommands::kMsgAutoAddDynamicRow, dynHow, dynId);
+    const bool row = TakeLastMessage(GetSafeHandle(), FormRowCommands::kMsgAutoAddRow, rowHow, rowId);
+    if (dyn)
+        GrowRows(FormRowCommands::kMsgAutoAddDynamicRow, dynHow, dynId);
+    else if (row) {
+        GrowRows(FormRowCommands::kMsgAutoAddRow, rowHow, rowId);
+        if (int(rowHow) == kRepeatingRow)
+            return true;
+    }
+    if (dyn || row)
+        DropPendingActivations();
+    return false;
+}
+
+void kWndFormEntry::PostActivate(int index)
+{
+    CallAfter([this, index, ticket = ++m_activationPosts] {
+        if (ticket == m_activationPosts)
+            ActivateEditor(index);
+    });
+}
+
 void kWndFormEntry::SendFormRow(const std::vector<uint32_t>& path, UINT command)
 {
     kDrawing* form = GetDrawing();
@@ -101,9 +128,25 @@ void kWndFormEntry::SendFormRow(const std::vector<uint32_t>& path, UINT command)
     form->Exec_ShapeAttrib(ev, path);
 }
 
-void kWndFormEntry::RebuildAfterRows()
+void kWndFormEntry::RebuildAfterRows(bool fitShrunkPage)
 {
     InvalidateRect(nullptr);
+    ReadBounds();
+    const WorldRect page = GetBoundsShown();
+    RECT c = GetClientRect();
+    SDC& dc = GetSDC();
+    if (fitShrunkPage && GetDrawing() && !page.IsEmpty() && c.right > c.left && c.bottom > c.top &&
+        dc.DeviceToWorldY(c.bottom) < page.bottom) {
+        // A page taller than the window ends at the window's bottom, a shorter one starts
+        // at its top.
+        const int64_t clientHeight = int64_t(dc.DeviceToWorldY(c.top)) - dc.DeviceToWorldY(c.bottom);
+        const bool taller = int64_t(page.top) - page.bottom > clientHeight;
+        const double textZoom = dc.GetTextZoomX(), before = dc.GetZoom();
+        dc.ZoomToRect(taller ? 2 : 1, c, page);
+        if (!view::IsUsableMapping(dc.GetZoom(), 1.0, 0, 0))
+            dc.SetZoom(before);
+        dc.SetTextZoom(textZoom, textZoom);
+    }
     ComputeScrollLimits();
     UpdateScrollBars();
     BuildEditors();
@@ -280,7 +323,7 @@ void kWndFormEntry::ExecDynamicRowCommand(int target, UINT command)
     if (focus < 0 && current >= 0 && current < GetEditorCount())
         focus = current;
     if (focus >= 0)
-        CallAfter([this, focus] { ActivateEditor(focus); });
+        PostActivate(focus);
 }
 
 void kWndFormEntry::ExecRepeatingRowCommand(int target, UINT command)
@@ -324,7 +367,7 @@ void kWndFormEntry::ExecRepeatingRowCommand(int target, UINT command)
     EndEditing();
     DeleteEditors();
     SendFormRow(path, command == kRowKeepFocusAtBottom ? FormRowCommands::kInsertAtBottom : command);
-    RebuildAfterRows();
+    RebuildAfterRows(command == FormRowCommands::kDelete);
     // New items take the localised labels of the case's formset.
     if (m_document && (command == FormRowCommands::kInsertAtBottom || command == FormRowCommands::kInsert ||
                        command == FormRowCommands::kClone))
@@ -333,7 +376,7 @@ void kWndFormEntry::ExecRepeatingRowCommand(int target, UINT command)
         if (auto* focusRow = dynamic_cast<fiFormRow*>(layer->FindRowByKey(CRowKey(focusKey)))) {
             const int focus = FirstEditorOfItem(focusRow->GetFirstEntryItemId(*form));
             if (focus >= 0)
-                CallAfter([this, focus] { ActivateEditor(focus); });
+                PostActivate(focus);
         }
 }
 
@@ -354,10 +397,12 @@ void kWndFormEntry::AddRowFromButton(int index)
             path.back() = uint32_t(parent->GetId());
     }
     m_rowTarget = index;
+    const WorldRect before = form->GetBounds();
     EndEditing();
     DeleteEditors();
     SendFormRow(path, FormRowCommands::kToggleCollapse);
-    RebuildAfterRows();
+    const WorldRect after = form->GetBounds();
+    RebuildAfterRows(int64_t(after.top) - after.bottom < int64_t(before.top) - before.bottom);
 }
 
 std::wstring kWndFormEntry::ComputeFocusRowKey(const fiFormRow& row, const kLayer& layer, UINT command)

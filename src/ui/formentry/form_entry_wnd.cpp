@@ -545,6 +545,12 @@ bool kWndFormEntry::GetFocusedItemPath(int32_t& formId, std::vector<uint32_t>& p
 void kWndFormEntry::MoveFocus(bool backwards)
 {
     const int from = m_current;
+    if (!backwards && from >= 0) {
+        // The value goes in first: a row it asks for is added before the focus moves.
+        EndEditing();
+        if (RunPendingRowRequests())
+            return;
+    }
     // Without an item being edited both keys begin at the first. Otherwise the search wraps
     // round, and finding nothing further on in the direction is the page's end.
     const int to = from < 0 ? FindFocusableEditor(0, true) : FindFocusableEditor(from + (backwards ? -1 : 1), !backwards);

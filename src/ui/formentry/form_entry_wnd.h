@@ -142,9 +142,10 @@ public:
     void StopImageCacheTimer();
     // Starts the image-cache timer when a diagram view of the shown form waits.
     void ResumeImageCache();
-    // After the form's items were rebuilt: drawn again, scrolling from the form's extent
-    // and a fresh set of in-place editors.
-    void RebuildAfterRows();
+    // After the form's items were rebuilt: drawn again, the form's extent read again,
+    // scrolling from it and a fresh set of in-place editors. With `fitShrunkPage`, a page
+    // whose bottom now lies above the window's bottom is zoomed to its width first.
+    void RebuildAfterRows(bool fitShrunkPage = false);
 
     // The frame is asked (1748, a JSON object naming it) for the view the viewport being
     // edited links to: a diagram view's scene with its view key, a rich-text item itself.
@@ -246,6 +247,13 @@ private:
     // A dynamic row after the last one was filled (msg 1794, the row's action button),
     // or a repeating row (1795, how 10 or 20, the row's id).
     void GrowRows(UINT msg, WPARAM how, LPARAM id);
+    // Row requests the last commit left waiting (1794, else 1795) run before the focus
+    // moves on; true when the row added for a 1795 of how 10 leads the focus itself.
+    bool RunPendingRowRequests();
+    // The editor a row command leads to is activated later; a later post, or a drop,
+    // cancels an earlier one.
+    void PostActivate(int index);
+    void DropPendingActivations() { ++m_activationPosts; }
     // Message 1894: starts the image-cache timer unless it runs.
     void OnUpdateImageCache();
     void AddRowFromButton(int index);
@@ -294,6 +302,7 @@ private:
     wxGenericCalendarCtrl* m_calendar = nullptr;
     int m_calendarEditor = -1;
     int m_rowTarget = -1;
+    unsigned m_activationPosts = 0;
     // One button per element (null for the others); the next control id for a button.
     std::vector<kFormCtrlIconBtn*> m_iconButtons;
     int m_nextCtrlId = 1005;

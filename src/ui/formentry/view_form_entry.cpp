@@ -13,6 +13,7 @@
 #include "drawing/layer.h"
 #include "forms/fi_lt_seq.h"
 #include "platform/win32/unicode.h"
+#include "shapes/broadcast.h"
 #include "shapes/text_style.h"
 #include "drawing/drawing.h"
 #include "drawing/workbook.h"
@@ -88,6 +89,9 @@ CViewFormEntry::~CViewFormEntry()
 {
     // The bar may go before the window.
     m_wnd->onCurrentChanged = nullptr;
+    // The frame may be half gone: its document slot was noted when the view registered.
+    if (m_registered && !m_released && m_docSlot && *m_docSlot == m_registered)
+        m_registered->RemoveView(this);
     if (!m_released)
         m_wnd->DetachForm();
 }
@@ -149,6 +153,9 @@ void CViewFormEntry::FollowFrame()
 
 void CViewFormEntry::ReleaseForm()
 {
+    if (m_registered && *m_frame.GetDocumentSlot() == m_registered)
+        m_registered->RemoveView(this);
+    m_registered = nullptr;
     m_wnd->DetachForm();
     m_released = true;
 }
@@ -268,10 +275,29 @@ void CViewFormEntry::AttachForm(int sceneId)
 {
     m_sceneId = sceneId;
     CDossekDoc* doc = m_frame.GetCaseDocument();
+    if (doc && doc != m_registered) {
+        if (m_registered && *m_frame.GetDocumentSlot() == m_registered)
+            m_registered->RemoveView(this);
+        doc->AddView(this);
+        m_registered = doc;
+        m_docSlot = m_frame.GetDocumentSlot();
+    }
     kWrkBk* book = doc ? doc->GetWorkbook() : nullptr;
     ShowIconPalette(book && sceneId ? book->FindSceneById(sceneId) : nullptr);
     m_wnd->SetForm(m_frame.GetCaseDocument(), sceneId, 1, this);
     Place();
+    kDrawing* form = book && sceneId ? book->FindSceneById(sceneId) : nullptr;
+    if (!form || m_wnd->GetDrawing() != form)
+        return;
+    form->SetActiveLayer(L"Form Entry", &m_wnd->GetToolContext());
+    m_wnd->SetFocus();
+    // The form's first field is edited, unless a go-to-item shows the form (it edits its
+    // own field) or the document is a formset master.
+    if (!m_navigating && doc->GetDocType() != DocType_FormsetMaster)
+        m_wnd->CallAfter([wnd = m_wnd] {
+            if (wnd->GetCurrentEditor() < 0)
+                wnd->ActivateEditor(0);
+        });
 }
 
 void CViewFormEntry::GoToFormItem(const kValidationItem& item)
@@ -284,8 +310,10 @@ void CViewFormEntry::GoToFormItem(const kValidationItem& item)
         kDrawing* scene = wb ? wb->FindSceneById(item.formId) : nullptr;
         if (!scene)
             return;
+        m_navigating = true;
         m_frame.ActivateScene(*scene);
         FollowFrame();
+        m_navigating = false;
     }
     if (item.formId != m_sceneId || !m_wnd->GetDrawing())
         return;
@@ -334,6 +362,23 @@ LRESULT CViewFormEntry::OnFormControls(WPARAM rebuilt, LPARAM)
         m_wnd->DeleteEditors();
     }
     return 0;
+}
+
+LRESULT CViewFormEntry::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return SendMsg(this, msg, wParam, lParam);
+}
+
+void CViewFormEntry::OnUpdate(CDocumentView*, LPARAM hint)
+{
+    if (m_released)
+        return;
+    if (kDrawing* form = m_wnd->GetDrawing(); form && hint == CDossekDoc::kHintDocNameChanged) {
+        kBroadcastResources record;
+        record.toolContext = &m_wnd->GetToolContext();
+        form->Ntfy_Broadcast(std::wstring(BroadcastCode::DocNameChange), L"", record);
+    }
+    m_wnd->Refresh();
 }
 
 LRESULT CViewFormEntry::OnViewsRestart(WPARAM, LPARAM)

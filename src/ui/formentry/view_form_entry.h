@@ -1,6 +1,6 @@
 #pragma once
 // CViewFormEntry: the case frame's client view of a form page: the form-entry window
-// (child 4116) with its two scroll bars and, for cases, the validation bar along the
+// (child 4117) with its two scroll bars and, for cases, the validation bar along the
 // bottom. It shows the form the frame makes active, ends editing before the frame
 // switches pages, and offers every command to the window before its own map. Tab past
 // the last item goes on to the next form page. Forms holding light-sequence fields show
@@ -10,6 +10,7 @@
 #include <wx/panel.h>
 #include <wx/scrolbar.h>
 
+#include "platform/cmd/cmd_document.h"
 #include "platform/cmd/msg_target.h"
 #include "ui/views/print_view_commands.h"
 
@@ -25,10 +26,10 @@ class CFrameCommon;
 class kWndFormEntry;
 class kWndIcons;
 
-class CViewFormEntry : public wxPanel, public CMsgTarget {
+class CViewFormEntry : public wxPanel, public CMsgTarget, public CDocumentView {
     DECLARE_MESSAGE_MAP()
 public:
-    static constexpr int kEntryWndId = 4116, kHScrollId = 4124, kVScrollId = 4125, kIconsId = 1999;
+    static constexpr int kEntryWndId = 4117, kHScrollId = 4124, kVScrollId = 4125, kIconsId = 1999;
 
     CViewFormEntry(CFrameCommon& frame, wxWindow* parent, int id);
     ~CViewFormEntry() override;
@@ -58,6 +59,11 @@ public:
     void LetGoOfScene(int sceneId);
     bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
 
+    // CDocumentView: the case saved under a new name tells the shown form (its items
+    // showing the case's name); any update repaints the form.
+    LRESULT SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnUpdate(CDocumentView* sender, LPARAM hint) override;
+
 private:
     LRESULT OnViewsRestart(WPARAM, LPARAM);
     LRESULT OnWindowState(WPARAM, LPARAM);
@@ -83,6 +89,9 @@ private:
     CDossekViewPrint m_print;
     int m_sceneId = 0;
     bool m_released = false;
+    CDossekDoc* m_registered = nullptr;  // the document this view is a view of
+    CDossekDoc** m_docSlot = nullptr;     // the frame's document slot
+    bool m_navigating = false;  // a go-to-item is switching the form
 };
 
 } // namespace ui

@@ -356,6 +356,11 @@ void kDrawingEditWnd::ComputeScrollLimits()
                                          EditWndCoordinateMax());
 }
 
+void kDrawingEditWnd::ReadBounds()
+{
+    m_bounds = m_drawing ? m_drawing->GetBounds() : WorldRect{};
+}
+
 void kDrawingEditWnd::UpdateScrollBars()
 {
     // Bars hold offsets from the low limit: x from the left limit, y (downwards) from

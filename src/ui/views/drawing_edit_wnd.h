@@ -74,6 +74,10 @@ public:
     const view::ScrollLimits& GetScrollLimits() const { return m_limits; }
 
     void ComputeScrollLimits();
+    // The drawing's bounds as the window scrolls over them; ReadBounds takes them from
+    // the drawing again.
+    const WorldRect& GetBoundsShown() const { return m_bounds; }
+    void ReadBounds();
     void UpdateScrollBars();
     // Moves the picture by device pixels (positive dx: content to the right).
     void ScrollBy(int dx, int dy);
