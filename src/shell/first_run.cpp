@@ -101,6 +101,9 @@ bool CGlobalsMgr::CopyUtilFiles()
         return true;
     const std::wstring utilForms = FileUtil::JoinPath(util, L"Forms");
     FileUtil::EnsureDir(utilForms);
+    // The generator goes first: it needs no listing of the Forms folder.
+    if (IsFolder(forms / "utils"))
+        FileUtil::CopyFolderTree(FirstRunFromPath(forms / "utils"), FileUtil::JoinPath(utilForms, L"utils"));
     fs::directory_iterator fit(forms, ec);
     if (ec)
         return false;
@@ -112,10 +115,13 @@ bool CGlobalsMgr::CopyUtilFiles()
             continue;
         const std::wstring name = FirstRunFromPath(fit->path().filename());
         const std::wstring target = FileUtil::JoinPath(utilForms, name);
-        if (FirstRunLower(name) == L"utils")
-            FileUtil::CopyFolderTree(FirstRunFromPath(fit->path()), FileUtil::JoinPath(utilForms, L"utils"));
-        else
+        if (FirstRunLower(name) == L"utils") {
+            // Another spelling of the generator's folder (copied above when exactly "utils").
+            if (name != L"utils")
+                FileUtil::CopyFolderTree(FirstRunFromPath(fit->path()), FileUtil::JoinPath(utilForms, L"utils"));
+        } else {
             CopyPresentationFiles(FirstRunFromPath(fit->path()), target);
+        }
     }
     return !ec;
 }

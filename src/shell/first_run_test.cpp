@@ -121,3 +121,39 @@ TEST_F(FirstRun, TwoProgramsStartingTogetherCopyOnceAndBothStart)
     EXPECT_TRUE(fs::exists(data / "app.ini"));
     EXPECT_TRUE(fs::exists(user / "user.ini"));
 }
+
+TEST_F(FirstRun, TheGeneratorIsCopiedAlthoughTheFormsFolderCannotBeListed)
+{
+    // Forms can be passed through but not read: the listing fails, Forms/utils can be reached.
+    dir.Write("install/Forms/utils/Parvex", "generator");
+    fs::remove_all(install / "Forms/Utils");
+    CAppCommon app;
+    CGlobalsMgr& g = app.GetGlobalsMgr();
+    ASSERT_EQ(g.Create(), 1);
+    const bool root = ::geteuid() == 0;
+    if (root) { // root lists everything: the copy runs as an unprivileged user
+        fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        for (const auto& e : fs::recursive_directory_iterator(data))
+            ASSERT_EQ(::chown(e.path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(data.c_str(), 65534, 65534), 0);
+    }
+    fs::permissions(install / "Forms", fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_exec
+                                           | fs::perms::others_exec);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        ::_exit(g.CopyUtilFiles() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    fs::permissions(install / "Forms", fs::perms::owner_all);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3)
+        GTEST_SKIP() << "no unprivileged user to run the copy as";
+    EXPECT_EQ(WEXITSTATUS(status), 0); // the listing error ends the copy with false
+    EXPECT_EQ(ReadText(Util() / "Forms/utils/Parvex"), "generator");
+    EXPECT_EQ(ReadText(Util() / "en-US/QuickStart/Start.pdf"), "quick");
+    EXPECT_FALSE(fs::exists(Util() / "Forms/Police"));
+}
