@@ -399,6 +399,22 @@ TEST(StreetSvgExport, StripeEntriesGroupsAndPreparation)
     stripe->AddComponentMetricPaths(paths, street);
     EXPECT_EQ(paths, (std::vector<std::wstring>{L"/*/street/stripe/basepatterns/n3", L"/*/street/pattern/singlesolid",
                                                 L"/*/street/pattern/singledash", L"/*/street/pattern/singlesolid"}));
+    // A kind past the table is counted but gets no pattern path (its item still names it).
+    {
+        kStrpPtrn unknown = olStrp::DefaultPattern();
+        unknown.kind = 9;
+        unknown.position = 0.95;
+        stripe->mainOutline.Patterns.items.push_back(std::make_unique<kStrpPtrn>(unknown));
+        paths.clear();
+        stripe->AddComponentMetricPaths(paths, street);
+        EXPECT_EQ(paths.size(), 4u);
+        EXPECT_EQ(paths.front(), L"/*/street/stripe/basepatterns/n4");
+        EXPECT_EQ(paths.back(), L"/*/street/pattern/singlesolid");
+        XmlCursor item;
+        stripe->mainOutline.Patterns.items.back()->Dgm_ExportSvgItem(item);
+        EXPECT_NE(item.GetDoc().find(L"spattern=\"singlesolid\""), std::wstring::npos) << item.GetDoc();
+        stripe->mainOutline.Patterns.items.pop_back();
+    }
     // A turn bay adds its entry part and path; alone, its pattern is made not paintable.
     stripe->usesSecondOutline = 1;
     stripe->secondOutline.Patterns.RemoveAll();

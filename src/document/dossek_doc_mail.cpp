@@ -1,5 +1,4 @@
 // The case's Send Mail command and its formset file name.
-#include <exception>
 
 #include "core/appdata_path.h"
 #include "core/desktop_open.h"
@@ -46,7 +45,7 @@ bool CDossekDoc::OnFileSendMail()
         }
         if (!attachment.empty())
             sent = AttachToNewMail(attachment);
-    } catch (const std::exception&) {
+    } catch (...) {
         LOG_AT(Log::EXC, L"Exception caught during attempt to send mail");
     }
     MailSend = false;

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "core/desktop_open.h"
@@ -92,6 +94,31 @@ TEST_F(MailTest, ANeverSavedCaseGoesAsAPlainSaveAndAMissingComposerSendsNothing)
     EXPECT_FALSE(doc->OnFileSendMail());
     EXPECT_TRUE(doc->IsModified());
     EXPECT_FALSE(doc->MailSend);
+}
+
+// A save that throws, with a standard exception or anything else.
+struct ThrowingSaveDoc : CDossekDoc {
+    std::function<void()> thrower;
+    bool OnSaveDocument(const std::wstring&) override
+    {
+        thrower();
+        return true;
+    }
+};
+
+TEST_F(MailTest, AnExceptionIsLoggedAndTheCaseIsLeftAsItWas)
+{
+    const std::function<void()> throwers[] = {[] { throw std::runtime_error("disk"); }, [] { throw 42; }};
+    for (const auto& thrower : throwers) {
+        ThrowingSaveDoc doc;
+        doc.thrower = thrower;
+        doc.SetModifiedFlag(true);
+        LogCapture log;
+        EXPECT_FALSE(doc.OnFileSendMail());
+        EXPECT_TRUE(log.Has("Exception caught during attempt to send mail"));
+        EXPECT_FALSE(doc.MailSend);
+        EXPECT_TRUE(doc.IsModified());
+    }
 }
 
 TEST_F(CaseTest, TheFormsetFileNameIsWorkedOutWhenMissing)
