@@ -296,6 +296,16 @@ kFormLayout::kFormLayout(std::vector<kShape*>& lines) : kFormLayout()
 
 kFormLayout::~kFormLayout() = default;
 
+void kFormLayout::AppendStatusText(std::wstring& out, const DgmScale& scale) const
+{
+    kShape* part = nullptr;
+    if (GetActivePart(part)) {
+        part->AppendStatusText(out, scale);
+        return;
+    }
+    Bounds.AppendStatusText(out, scale);
+}
+
 std::vector<flLine*> kFormLayout::CollectLines() const
 {
     std::vector<flLine*> out;

@@ -138,6 +138,8 @@ public:
     kNetCaches Caches() const override;
     std::vector<flLine*> CollectLines() const;
     std::vector<flElement*> CollectTags() const;
+    // The active part's measures, else those of the bounds.
+    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
 
     void Recalc() override;
     void SortLines() { SortLinesByCentreDistance(); }

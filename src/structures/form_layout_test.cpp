@@ -566,6 +566,25 @@ TEST(FormLayoutEditing, ACtrlMoveOnALinePaintsThePickBeforeTheLineToolLeaves)
     }
 }
 
+TEST(FormLayoutEditing, TheStatusTextMeasuresThePickedTagElseTheBounds)
+{
+    auto layout = MakeRuledLayout({olLn(SPoint(0, 0), SPoint(0, 6000)), olLn(SPoint(8000, 0), SPoint(8000, 6000)),
+                                   olLn(SPoint(0, 0), SPoint(8000, 0))},
+                                  {{0, 1500, L"0"}});
+    const DgmScale scale(2, 4, 1.0, 1000);
+    std::wstring bounds, stretch;
+    layout->Bounds.AppendStatusText(bounds, scale);
+    olLn(SPoint(0, 1450), SPoint(0, 1550)).AppendStatusText(stretch, scale);
+    ASSERT_NE(bounds, stretch);
+    std::wstring text;
+    layout->AppendStatusText(text, scale);
+    EXPECT_EQ(text, bounds);
+    ASSERT_TRUE(layout->SelectPartAt(SPoint(0, 1500), 3, nullptr));
+    text.clear();
+    layout->AppendStatusText(text, scale);
+    EXPECT_EQ(text, stretch);
+}
+
 TEST(FormLayoutEditing, DeletingALineTakesItsTagsAndTheLastTwoLinesStay)
 {
     auto layout = MakeRuledLayout({olLn(SPoint(0, 0), SPoint(0, 6000)), olLn(SPoint(8000, 0), SPoint(8000, 6000)),

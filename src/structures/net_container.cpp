@@ -815,6 +815,12 @@ double kNetInline<Element>::DistanceTo(const SPoint& p) const
 }
 
 template <class Element>
+void kNetInline<Element>::AppendStatusText(std::wstring& out, const DgmScale& scale) const
+{
+    this->GetElementLine().AppendStatusText(out, scale);
+}
+
+template <class Element>
 void kNetInline<Element>::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
 {
     kShape::Exec_Command(e, m);

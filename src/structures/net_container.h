@@ -198,6 +198,8 @@ public:
     // Inside the band the symbol's parts cover, else on the symbol itself.
     bool HitTest(const SPoint& p, int tolerance) const override;
     double DistanceTo(const SPoint& p) const override;
+    // The measures of the element's stretch.
+    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     // LINECOLOR also fills the element in its own line colour.
     void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;
 
