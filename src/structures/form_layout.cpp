@@ -210,6 +210,12 @@ void flInline::SetLine(const olLn& line)
     RefitSymbol();
 }
 
+void flInline::SetLength(double s)
+{
+    flElement::SetLength(s);
+    RefitSymbol();
+}
+
 void flInline::PlaceAt(double p)
 {
     SetPosition(p);

@@ -93,6 +93,7 @@ public:
     ~flInline() override;
 
     void SetLine(const olLn& line) override;
+    void SetLength(double s) override;
     void PlaceAt(double p) override;
     // The symbol's line follows the tag's segment.
     void RefitSymbol();

@@ -250,6 +250,13 @@ TEST(FormLayoutTags, PickSelectionAndDragOutlineCoverTheSymbolsBand)
 
     // The Interior page offers tags the gradients.
     EXPECT_TRUE(tag.Qry_GradientFillOk());
+
+    // A shorter tag takes its symbol along.
+    tag.SetLength(100);
+    outlineFigure* line = symbol->GetUnwrappedOutline();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->GetStartPoint(), SPoint(0, 450));
+    EXPECT_EQ(line->GetEndPoint(), SPoint(0, 550));
 }
 
 TEST(FormLayoutLines, TagsInterruptTheirLine)
