@@ -210,6 +210,12 @@ void flInline::SetLine(const olLn& line)
     RefitSymbol();
 }
 
+void flInline::SetLength(double s)
+{
+    flElement::SetLength(s);
+    RefitSymbol();
+}
+
 void flInline::PlaceAt(double p)
 {
     SetPosition(p);
@@ -295,6 +301,16 @@ kFormLayout::kFormLayout(std::vector<kShape*>& lines) : kFormLayout()
 }
 
 kFormLayout::~kFormLayout() = default;
+
+void kFormLayout::AppendStatusText(std::wstring& out, const DgmScale& scale) const
+{
+    kShape* part = nullptr;
+    if (GetActivePart(part)) {
+        part->AppendStatusText(out, scale);
+        return;
+    }
+    Bounds.AppendStatusText(out, scale);
+}
 
 std::vector<flLine*> kFormLayout::CollectLines() const
 {

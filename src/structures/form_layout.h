@@ -93,6 +93,7 @@ public:
     ~flInline() override;
 
     void SetLine(const olLn& line) override;
+    void SetLength(double s) override;
     void PlaceAt(double p) override;
     // The symbol's line follows the tag's segment.
     void RefitSymbol();
@@ -103,6 +104,7 @@ public:
     void Serialize(CArchive& ar) override;
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return kContextMenu; }
     int GetSettingsPageId() const override { return 1163; }
+    bool Qry_GradientFillOk() const override { return true; }
     kShape* Clone() const override;
     void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
                                 std::vector<std::pair<uint32_t, uint32_t>>& flags) const override;
@@ -137,6 +139,8 @@ public:
     kNetCaches Caches() const override;
     std::vector<flLine*> CollectLines() const;
     std::vector<flElement*> CollectTags() const;
+    // The active part's measures, else those of the bounds.
+    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
 
     void Recalc() override;
     void SortLines() { SortLinesByCentreDistance(); }

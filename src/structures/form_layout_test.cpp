@@ -11,10 +11,12 @@
 #include "forms/fi_form_row.h"
 #include "lines/shape_svg.h"
 #include "platform/archive/archive.h"
+#include "platform/gdi/path_record.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/broadcast.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/events.h"
+#include "lines/ln_shadow.h"
 #include "lines/ln_symb.h"
 #include "lines/ln_wrap.h"
 #include "lines/r_symb.h"
@@ -164,6 +166,97 @@ TEST(FormLayoutTags, TheLabelShowsTheRowNameAndIgnoredRowsAreUnderlined)
     LOGFONTW def;
     InitDefaultLogFont(def);
     EXPECT_EQ(text->Font.FaceName(), def.FaceName());
+}
+
+// The first figure of what `draw` strokes into a path, in device points.
+template <class Draw>
+std::vector<POINT> TracedFigure(SDC& dc, Draw draw)
+{
+    EXPECT_TRUE(dc.BeginPath());
+    draw();
+    EXPECT_TRUE(dc.EndPath());
+    if (!dc.GetPath() || dc.GetPath()->Figures().empty())
+        return {};
+    std::vector<POINT> f = dc.GetPath()->Figures().front();
+    f.resize(std::min<size_t>(f.size(), 4));
+    return f;
+}
+
+std::vector<POINT> DevicePoints(SDC& dc, const std::vector<SPoint>& world)
+{
+    std::vector<POINT> out;
+    for (const SPoint& p : world)
+        out.push_back(POINT{dc.WorldToDeviceX(p.x), dc.WorldToDeviceY(p.y)});
+    return out;
+}
+
+bool SamePoints(const std::vector<POINT>& a, const std::vector<POINT>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::abs(a[i].x - b[i].x) > 1 || std::abs(a[i].y - b[i].y) > 1)
+            return false;
+    return true;
+}
+
+// A tag of weight 10 on an upright line whose symbol has side lines 100 to its left and
+// 50 to its right: picking, the selection and the drag outline cover that whole band.
+TEST(FormLayoutTags, PickSelectionAndDragOutlineCoverTheSymbolsBand)
+{
+    auto* symbol = new kLnSymb();
+    symbol->SetOutline(new olLn(SPoint(0, 0), SPoint(0, 1000)));
+    symbol->Parts.AddTail(new kLnShadow(*symbol, 100));
+    symbol->Parts.AddTail(new kLnShadow(*symbol, -50));
+    flInline tag(1, olLn(SPoint(0, 0), SPoint(0, 1000)), 0.5, 300, symbol);
+    tag.GetStyle().SetLineWeight(10);
+    int b = 0, c = 0;
+    symbol->GetPartsSpan(b, c);
+    ASSERT_GE(b, 100);
+    ASSERT_LE(c, -50);
+    // The line runs up, so its left is -x.
+    const struct {
+        SPoint p;
+        bool hit;
+    } picks[] = {
+        {{-(b / 2), 500}, true}, {{-(b + 5) + 1, 500}, true}, {{-(b + 5) - 3, 500}, false},
+        {{-c / 2, 400}, true},   {{5 - c + 3, 500}, false},   {{-(b / 2), 300}, false},
+    };
+    for (const auto& pick : picks)
+        EXPECT_EQ(tag.HitTest(pick.p, 0), pick.hit) << pick.p.x << "," << pick.p.y;
+
+    CDC image;
+    ASSERT_TRUE(image.CreateImageDC(2000, 2400));
+    SDC dc(&image, nullptr, 1);
+    dc.SetWorldWindow(RECT{-1000, 1200, 1000, -1200}, SPoint(0, 0));
+    const double px = dc.GetWorldPerPixel();
+    const int m = int(std::ceil(2.5 * px)) + 5;
+    EXPECT_TRUE(SamePoints(TracedFigure(dc, [&] { tag.DrawSelection(dc); }),
+                           DevicePoints(dc, {{-(b + m), 350}, {-(b + m), 650}, {m - c, 650}, {m - c, 350}})));
+    // The drag outline: the tag's rectangle grown by two pixels on each side.
+    const int grow = 2 * int(std::ceil(px));
+    std::vector<POINT> outline = TracedFigure(dc, [&] { tag.DrawDragFeedback(dc, 0); });
+    ASSERT_EQ(outline.size(), 4u);
+    long left = outline[0].x, right = left, top = outline[0].y, bottom = top;
+    for (const POINT& q : outline) {
+        left = std::min<long>(left, q.x), right = std::max<long>(right, q.x);
+        top = std::min<long>(top, q.y), bottom = std::max<long>(bottom, q.y);
+    }
+    EXPECT_NEAR(left, dc.WorldToDeviceX(-5 - grow), 1);
+    EXPECT_NEAR(right, dc.WorldToDeviceX(5 + grow), 1);
+    const long y0 = dc.WorldToDeviceY(650 + grow), y1 = dc.WorldToDeviceY(350 - grow);
+    EXPECT_NEAR(top, std::min(y0, y1), 1);
+    EXPECT_NEAR(bottom, std::max(y0, y1), 1);
+
+    // The Interior page offers tags the gradients.
+    EXPECT_TRUE(tag.Qry_GradientFillOk());
+
+    // A shorter tag takes its symbol along.
+    tag.SetLength(100);
+    outlineFigure* line = symbol->GetUnwrappedOutline();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->GetStartPoint(), SPoint(0, 450));
+    EXPECT_EQ(line->GetEndPoint(), SPoint(0, 550));
 }
 
 TEST(FormLayoutLines, TagsInterruptTheirLine)
@@ -478,6 +571,25 @@ TEST(FormLayoutEditing, ACtrlMoveOnALinePaintsThePickBeforeTheLineToolLeaves)
             EXPECT_FALSE(window.paints.front());
         EXPECT_EQ(view.dragData != nullptr, c.record);
     }
+}
+
+TEST(FormLayoutEditing, TheStatusTextMeasuresThePickedTagElseTheBounds)
+{
+    auto layout = MakeRuledLayout({olLn(SPoint(0, 0), SPoint(0, 6000)), olLn(SPoint(8000, 0), SPoint(8000, 6000)),
+                                   olLn(SPoint(0, 0), SPoint(8000, 0))},
+                                  {{0, 1500, L"0"}});
+    const DgmScale scale(2, 4, 1.0, 1000);
+    std::wstring bounds, stretch;
+    layout->Bounds.AppendStatusText(bounds, scale);
+    olLn(SPoint(0, 1450), SPoint(0, 1550)).AppendStatusText(stretch, scale);
+    ASSERT_NE(bounds, stretch);
+    std::wstring text;
+    layout->AppendStatusText(text, scale);
+    EXPECT_EQ(text, bounds);
+    ASSERT_TRUE(layout->SelectPartAt(SPoint(0, 1500), 3, nullptr));
+    text.clear();
+    layout->AppendStatusText(text, scale);
+    EXPECT_EQ(text, stretch);
 }
 
 TEST(FormLayoutEditing, DeletingALineTakesItsTagsAndTheLastTwoLinesStay)

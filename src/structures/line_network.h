@@ -112,7 +112,7 @@ public:
     // Puts the element on its line and sanitises the numbers.
     void Place(uint32_t line, const olLn& copy, double pos, double length);
     // size limited to what fits around the position on the line.
-    void SetLength(double s);
+    virtual void SetLength(double s);
     // The signed distance from the grab point's projection on the element's stretch to
     // its centre along the line (positive when the grab lies toward the line's start).
     double GrabOffsetAt(const SPoint& point) const;

@@ -733,6 +733,60 @@ void kNetInline<Element>::Draw(SDC& dc)
     Symbol->Draw(dc);
 }
 
+namespace {
+
+// The line's start and end moved across it by `left`, then its end and start by `right`
+// (positive distances to the left of its direction).
+void InlineBand(const olLn& line, double left, double right, SPoint* out)
+{
+    const double dx = double(line.PtStop.x) - line.PtStart.x, dy = double(line.PtStop.y) - line.PtStart.y;
+    const double len = std::hypot(dx, dy);
+    const double nx = len > 0 ? -dy / len : 0.0, ny = len > 0 ? dx / len : 0.0;
+    auto moved = [&](const SPoint& p, double d) {
+        auto coord = [](double v) { return RoundHalfAwayFromZero(std::clamp(v, -2.0e9, 2.0e9)); };
+        return SPoint(coord(p.x + nx * d), coord(p.y + ny * d));
+    };
+    out[0] = moved(line.PtStart, left);
+    out[1] = moved(line.PtStop, left);
+    out[2] = moved(line.PtStop, right);
+    out[3] = moved(line.PtStart, right);
+}
+
+} // namespace
+
+template <class Element>
+void kNetInline<Element>::SymbolSpan(int& left, int& right) const
+{
+    left = right = 0;
+    if (Symbol)
+        Symbol->GetPartsSpan(left, right);
+}
+
+template <class Element>
+void kNetInline<Element>::DrawSelection(SDC& dc)
+{
+    if (!Symbol)
+        return;
+    int b = 0, c = 0;
+    SymbolSpan(b, c);
+    const double px = dc.GetWorldPerPixel() > 0 ? dc.GetWorldPerPixel() : 1.0;
+    const double m = std::ceil(2.5 * px) + this->GetStyle().GetDrawnLineWeight() / 2.0;
+    SPoint corners[4];
+    InlineBand(this->GetElementLine(), b + m, c - m, corners);
+    dc.DrawPolygon(corners, 4);
+}
+
+template <class Element>
+void kNetInline<Element>::DrawDragFeedback(SDC& dc, int)
+{
+    const olLn span = this->GetElementLine();
+    const double px = std::ceil(dc.GetWorldPerPixel() > 0 ? dc.GetWorldPerPixel() : 1.0);
+    const double len = std::min(4 * px + std::ceil(this->size), 2.0e9);
+    const double height = std::min(4 * px + this->GetStyle().GetDrawnLineWeight(), 2.0e9);
+    const cfRect r(span.GetMidPoint(), int32_t(len), int32_t(height), kNetShapeTwoPi - LineAngle(span.PtStart, span.PtStop));
+    dc.DrawPolygon(r.Corners().pt, 4);
+}
+
 template <class Element>
 WorldRect kNetInline<Element>::GetBounds() const
 {
@@ -742,8 +796,15 @@ WorldRect kNetInline<Element>::GetBounds() const
 template <class Element>
 bool kNetInline<Element>::HitTest(const SPoint& p, int tolerance) const
 {
-    const cfRect r = GetRect();
-    return NetworkQuadContains(r.Corners().pt, p) || r.HitTest(p, tolerance) || (Symbol && Symbol->HitTest(p, tolerance));
+    const olLn seg = this->GetElementLine();
+    if (seg.PtStart != HitSegment.PtStart || seg.PtStop != HitSegment.PtStop) {
+        HitSegment = seg;
+        int b = 0, c = 0;
+        SymbolSpan(b, c);
+        const double w = this->GetStyle().GetDrawnLineWeight() / 2.0;
+        InlineBand(seg, w + b, c - w, HitCorners);
+    }
+    return NetworkQuadContains(HitCorners, p) || (Symbol && Symbol->HitTest(p, tolerance));
 }
 
 template <class Element>
@@ -751,6 +812,12 @@ double kNetInline<Element>::DistanceTo(const SPoint& p) const
 {
     const cfRect r = GetRect();
     return NetworkQuadContains(r.Corners().pt, p) ? 0.0 : r.DistanceTo(p);
+}
+
+template <class Element>
+void kNetInline<Element>::AppendStatusText(std::wstring& out, const DgmScale& scale) const
+{
+    this->GetElementLine().AppendStatusText(out, scale);
 }
 
 template <class Element>

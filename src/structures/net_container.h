@@ -190,9 +190,16 @@ public:
     void Scale(double factor) override;
     void Offset(int32_t dx, int32_t dy) override;
     void Draw(SDC& dc) override;
+    // The band the symbol's parts cover, a little wider than the hit band.
+    void DrawSelection(SDC& dc) override;
+    // While dragged: the element's rectangle grown by two pixels on each side.
+    void DrawDragFeedback(SDC& dc, int pass) override;
     WorldRect GetBounds() const override;
+    // Inside the band the symbol's parts cover, else on the symbol itself.
     bool HitTest(const SPoint& p, int tolerance) const override;
     double DistanceTo(const SPoint& p) const override;
+    // The measures of the element's stretch.
+    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     // LINECOLOR also fills the element in its own line colour.
     void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;
 
@@ -202,4 +209,11 @@ protected:
     void SerializeSymbol(CArchive& ar, const char* strangerMessage);
     // Called before the symbol draws (the tag refreshes its label).
     virtual void PrepareSymbol() {}
+
+private:
+    // How far the symbol's parts reach left (>= 0) and right (<= 0) of its line.
+    void SymbolSpan(int& left, int& right) const;
+    // The hit band and the stretch it was built for (all zero: none yet).
+    mutable olLn HitSegment;
+    mutable SPoint HitCorners[4] = {};
 };
