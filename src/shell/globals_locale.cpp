@@ -136,13 +136,12 @@ bool CGlobalsMgr::LoadResourceLibrary()
         Settings().WriteProfileStringW(L"User", L"Locale", kDefaultLocale);
     }
 
-    std::string error;
-    const ResourceLibrary* library = ResourceLibrary::Open(LocalePath(path), &error);
+    const ResourceLibrary* library = ResourceLibrary::Open(LocalePath(path));
     if (!library) {
         std::wstring text = L"Resource library load failure: " + path;
         if (m_app)
             DisplayError(text);
-        LOG_SCOPE(Log::FTL, scope, text + L" (" + Unicode::FromUtf8(error) + L")");
+        LOG_SCOPE(Log::FTL, scope, text);
         return false;
     }
     m_resourceLibrary = library;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -426,6 +427,22 @@ TEST_F(Globals, NoEnglishLibraryEndsTheCreation)
         EXPECT_EQ(app.GetGlobalsMgr().Create(), 0);
     }
     EXPECT_NE(LogText().find("Resource library load failure: "), std::string::npos);
+}
+
+// A library file that is there but does not load: no fallback, and the fatal line holds
+// the words and the path alone.
+TEST_F(Globals, AnUnreadableLibraryEndsTheCreationNamingItsPath)
+{
+    {
+        std::ofstream(install / "Locale" / "en-US" / "Lingpak_en-US.so", std::ios::trunc) << "not a library";
+        CAppCommon app;
+        EXPECT_EQ(app.GetGlobalsMgr().Create(), 0);
+    }
+    const std::string log = LogText();
+    const size_t at = log.rfind("Resource library load failure: ");
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    EXPECT_TRUE(line.ends_with("Lingpak_en-US.so")) << line;
 }
 
 TEST_F(Globals, ExpiredTemporaryFilesAreRemovedAtExit)
