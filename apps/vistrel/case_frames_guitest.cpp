@@ -44,6 +44,9 @@
 #include "drawing/layer.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
+#include "caseservice/case_actions.h"
+#include "forms/fi_text.h"
+#include "ui/caseservice/case_wizard.h"
 #include "symbols/symbol_mgr.h"
 #include "ui/base/search_edit.h"
 #include "ui/symbols/symbol_bar.h"
@@ -592,6 +595,53 @@ TEST_F(ProgramFrames, TheWizardIsOfferedOnlyForANewCaseWhoseFirstSceneHasNoExten
         if (c.offered && !modals.titles.empty())
             EXPECT_EQ(modals.titles.front().ToStdWstring(), LoadResString(6662)); // "Case Wizard"
     }
+}
+
+// The server case list reaches the program's cases and boxes: an open case missing an
+// essential value is refused before any save (its issues shown), and a service failure
+// shows the client's messages as the box's expandable details.
+TEST_F(ProgramFrames, TheServerCaseActionsCheckTheOpenCaseAndShowTheServiceDetails)
+{
+    CaseWizardSetup setup(*app);
+    CancelModals modals; // a box shown past the program's presenter is cancelled, not waited on
+    std::vector<MessageBoxRequest> boxes;
+    app->SetMessageBoxPresenter([&](const MessageBoxRequest& r) -> intptr_t {
+        boxes.push_back(r);
+        return IDOK;
+    });
+    ui::CaseWizardServices& services = ui::GetCaseWizardServices();
+    ASSERT_NE(services.openCases, nullptr);
+    ASSERT_NE(services.messages, nullptr);
+
+    services.messages->ShowErrorWithDetails(L"Unable to check in dossek", L"HTTP 500");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].content, L"Unable to check in dossek");
+    EXPECT_EQ(boxes[0].expandedInformation, L"HTTP 500");
+    EXPECT_EQ(boxes[0].type & MB_ICONERROR, uint32_t(MB_ICONERROR));
+
+    const fs::path file = Fixture("first.vqs");
+    const std::wstring path = Unicode::FromUtf8(file.string());
+    CDossekDoc* doc = Cases().OpenDocumentFile(path, true);
+    ASSERT_NE(doc, nullptr);
+    doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+    auto* form = new kDrawing(L"Driver", DgmScale());
+    form->SetPropertyInt(82, SceneType_Form);
+    kLayer* entry = form->AddLayer(L"Form Entry");
+    auto* field = new fiText(WorldRect{0, 0, 100, -100}, L"Last name");
+    field->SetProperty(ItemProp::Label, L"Last name");
+    field->SetPropertyInt(ItemProp::ValidationRule, 64);
+    entry->AddShape(field, false);
+    doc->GetWorkbook()->Scenes().AddTail(form);
+
+    boxes.clear();
+    EXPECT_FALSE(services.openCases->ValidateForSave(path));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].content.find(L"Last name is required."), std::wstring::npos);
+
+    entry->Exec_TextSet(form, L"Last name", L"Smith");
+    boxes.clear();
+    EXPECT_TRUE(services.openCases->ValidateForSave(path));
+    EXPECT_TRUE(boxes.empty());
 }
 
 // A frame that notes whether it was maximised (a display without a window manager never

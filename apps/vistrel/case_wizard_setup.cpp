@@ -22,6 +22,7 @@
 #include "shapes/dgm_scale.h"
 #include "shell/dossek_formsets.h"
 #include "shell/formsets.h"
+#include "shell/message_box_types.h"
 #include "ui/base/task_dialog.h"
 #include "ui/formentry/view_form_entry.h"
 #include "ui/frame/frame_common.h"
@@ -93,15 +94,16 @@ public:
         CDossekDocTemplate* tmpl = m_app.GetDossekDocTemplate();
         return doc && tmpl && bool(tmpl->GetFrame(*doc));
     }
+    // The case passes its checks before saving (which show their own list of issues).
     bool ValidateForSave(const std::wstring& path) override
     {
         CDossekDoc* doc = Find(path);
-        return doc && !doc->IsReadOnly();
+        return doc && doc->ValidateBeforeSave() && !doc->IsReadOnly();
     }
     bool Save(const std::wstring& path) override
     {
         CDossekDoc* doc = Find(path);
-        return doc && doc->DoSave(path);
+        return doc && doc->DoFileSave();
     }
     std::wstring GetCaseGuid(const std::wstring& path) override
     {
@@ -122,12 +124,20 @@ private:
 
 class WizardMessages : public ICaseActionMessages {
 public:
-    void ShowError(const std::wstring& text) override { ui::AppMessage(text, 0x10); }
+    explicit WizardMessages(CDossekApp& app) : m_app(app) {}
+    void ShowError(const std::wstring& text) override { m_app.DisplayMessageText(text, MB_ICONERROR); }
+    // The client's messages go into the box's expandable part.
     void ShowErrorWithDetails(const std::wstring& text, const std::wstring& details) override
     {
-        ui::AppMessage(details.empty() ? text : text + L"\n\n" + details, 0x10);
+        m_app.DisplayEnhancedMessageBox(text, L"", details, L"", L"", L"", L"", MB_ICONERROR, nullptr);
     }
-    bool AskYesNo(const std::wstring& text) override { return ui::AppMessage(text, 0x24) == 6; }
+    bool AskYesNo(const std::wstring& text) override
+    {
+        return m_app.DisplayMessageText(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    }
+
+private:
+    CDossekApp& m_app;
 };
 
 // A scene whose extent has neither a width nor a height (shapes of no size count as none).
@@ -140,7 +150,7 @@ bool WizardSceneIsEmpty(kDrawing& scene)
 } // namespace
 
 struct CaseWizardSetup::Parts {
-    explicit Parts(CDossekApp& app) : openCases(app) {}
+    explicit Parts(CDossekApp& app) : openCases(app), messages(app) {}
     ui::CaseWizardServices services;
     WizardOpenCases openCases;
     WizardMessages messages;

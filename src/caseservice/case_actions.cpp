@@ -20,7 +20,6 @@ namespace {
 constexpr const char* kAddScope = "CCaseSelectExplorerPg::OnCaseAdd";
 constexpr const char* kCheckInScope = "CCaseSelectExplorerPg::OnCaseCheckIn";
 constexpr const char* kCancelScope = "CCaseSelectExplorerPg::OnCaseCancelCheckout";
-constexpr const char* kCheckOutScope = "CCaseSelectExplorerPg::OnCaseCheckOut";
 
 std::wstring CaseActionText(uint32_t id, std::initializer_list<std::wstring_view> args = {})
 {
@@ -222,7 +221,6 @@ void CServerCaseActions::OnCaseCheckOut()
         m_page.EndWizardWithCase(meta.localPath, serverName, meta.caseId);
         return;
     }
-    LOG_SCOPE(Log::ERR, kCheckOutScope, L"No cached file for case " + meta.caseId);
     m_messages.ShowError(CaseActionText(10046, {meta.localPath}));
 }
 

@@ -1,11 +1,14 @@
 // The locale of the user interface, its resource library and its localized strings.
 #include <filesystem>
+#include <optional>
+#include <span>
 
 #include "core/file_util.h"
 #include "core/log.h"
 #include "core/private_profile.h"
 #include "core/res_string.h"
 #include "core/text_util.h"
+#include "platform/resources/dib.h"
 #include "platform/resources/installed_locales.h"
 #include "platform/resources/resource_library.h"
 #include "platform/win32/unicode.h"
@@ -136,13 +139,12 @@ bool CGlobalsMgr::LoadResourceLibrary()
         Settings().WriteProfileStringW(L"User", L"Locale", kDefaultLocale);
     }
 
-    std::string error;
-    const ResourceLibrary* library = ResourceLibrary::Open(LocalePath(path), &error);
+    const ResourceLibrary* library = ResourceLibrary::Open(LocalePath(path));
     if (!library) {
         std::wstring text = L"Resource library load failure: " + path;
         if (m_app)
             DisplayError(text);
-        LOG_SCOPE(Log::FTL, scope, text + L" (" + Unicode::FromUtf8(error) + L")");
+        LOG_SCOPE(Log::FTL, scope, text);
         return false;
     }
     m_resourceLibrary = library;
@@ -190,6 +192,43 @@ void CGlobalsMgr::LoadUnitWords()
     std::wstring points = LoadResString(6648);
     if (!points.empty())
         m_pointWords = split(points);
+}
+
+void CGlobalsMgr::LoadSpinnerImageList()
+{
+    constexpr const char* scope = "CGlobalsMgr::LoadSpinnerImageList";
+    constexpr int kSide = 32, kInitialFrames = 19;
+    m_spinnerImages.clear();
+    m_spinnerImages.reserve(kInitialFrames);
+    const ResourceLibrary* library = m_resourceLibrary ? m_resourceLibrary : ResourceLibrary::Current();
+    std::span<const uint8_t> packed = library ? library->LoadBitmap(248) : std::span<const uint8_t>();
+    if (packed.empty()) {
+        LOG_SCOPE(Log::ERR, scope, L"Failed to load bitmap for spinner images");
+        return;
+    }
+    std::optional<Dib> strip = Dib::Decode(packed);
+    if (!strip || strip->height != kSide || strip->width < kSide) {
+        LOG_SCOPE(Log::ERR, scope, L"Failed to add spinner images to the image list");
+        return;
+    }
+    for (int first = 0; first + kSide <= strip->width; first += kSide) {
+        Dib frame;
+        frame.width = frame.height = kSide;
+        frame.bitCount = 32;
+        frame.rgba.resize(size_t(kSide) * kSide * 4);
+        for (int y = 0; y < kSide; ++y) {
+            const uint8_t* from = &strip->rgba[(size_t(y) * strip->width + first) * 4];
+            uint8_t* to = &frame.rgba[size_t(y) * kSide * 4];
+            for (int x = 0; x < kSide; ++x, from += 4, to += 4) {
+                const bool mask = from[0] == 0 && from[1] == 0 && from[2] == 0; // black is the mask colour
+                to[0] = from[0];
+                to[1] = from[1];
+                to[2] = from[2];
+                to[3] = mask ? 0 : 255;
+            }
+        }
+        m_spinnerImages.push_back(std::move(frame));
+    }
 }
 
 std::wstring CGlobalsMgr::GetLocalizedString(const std::wstring& section, const std::wstring& key,

@@ -204,6 +204,7 @@ int CGlobalsMgr::Create()
     if (!FileUtil::FileExists(helpFile))
         helpFile = FileUtil::JoinPath(m_defaultLocaleFolder, L"Help.chm");
     LoadDocumentLaunchers();
+    LoadSpinnerImageList();
 
     CSettingsMgr& s = Settings();
     coordinateMax = s.GetProfileIntW(L"GDI", L"CoordinateMax", 16777216);

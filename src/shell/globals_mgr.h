@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/settings_mgr.h"
+#include "platform/resources/dib.h"
 #include "platform/win32/win_types.h"
 #include "platform/xml/xml_cursor.h"
 #include "shell/formsets.h"
@@ -107,6 +108,9 @@ public:
     void InstallCoreFolderProviders();
     void FreeResourceLibrary();
     void LoadUnitWords();
+    // The spinner's 32 x 32 frames cut from bitmap 248 of the resource library, black
+    // pixels transparent; empty (an ERR line logged) when the bitmap is missing or unusable.
+    void LoadSpinnerImageList();
     std::wstring GetLocalizedString(const std::wstring& section, const std::wstring& key,
                                     std::wstring def) const;
     static std::wstring ReadLocalizedString(const std::wstring& localeFile, const std::wstring& defaultFile,
@@ -122,6 +126,7 @@ public:
     bool IsLayoutRTL() const { return m_layoutRTL; }
     const kWorldUnitList& GetUnitWords() const { return m_unitWords; }
     const std::vector<std::wstring>& GetPointWords() const { return m_pointWords; }
+    const std::vector<Dib>& GetSpinnerImageList() const { return m_spinnerImages; }
 
     // ---- temporary files ------------------------------------------------------
     // Expired "tmp" entries of the user-data folder (never of [Folders] AppData); links
@@ -314,6 +319,7 @@ private:
     const ResourceLibrary* m_resourceLibrary = nullptr; // stays mapped for the process
     kWorldUnitList m_unitWords;
     std::vector<std::wstring> m_pointWords;
+    std::vector<Dib> m_spinnerImages;
     CFormsetRegistry m_formsets;
 
     std::wstring m_propertyBarXml;

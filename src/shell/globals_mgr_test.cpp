@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -426,6 +427,50 @@ TEST_F(Globals, NoEnglishLibraryEndsTheCreation)
         EXPECT_EQ(app.GetGlobalsMgr().Create(), 0);
     }
     EXPECT_NE(LogText().find("Resource library load failure: "), std::string::npos);
+}
+
+// A library file that is there but does not load: no fallback, and the fatal line holds
+// the words and the path alone.
+TEST_F(Globals, AnUnreadableLibraryEndsTheCreationNamingItsPath)
+{
+    {
+        std::ofstream(install / "Locale" / "en-US" / "Lingpak_en-US.so", std::ios::trunc) << "not a library";
+        CAppCommon app;
+        EXPECT_EQ(app.GetGlobalsMgr().Create(), 0);
+    }
+    const std::string log = LogText();
+    const size_t at = log.rfind("Resource library load failure: ");
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    EXPECT_TRUE(line.ends_with("Lingpak_en-US.so")) << line;
+}
+
+// The creation cuts the spinner strip into its frames, black made transparent; without a
+// resource library the list stays empty and the failure is logged.
+TEST_F(Globals, TheSpinnerFramesComeFromTheResourceStrip)
+{
+    CAppCommon app;
+    ASSERT_EQ(app.GetGlobalsMgr().Create(), 1);
+    CGlobalsMgr& g = app.GetGlobalsMgr();
+    const std::vector<Dib>& frames = g.GetSpinnerImageList();
+    ASSERT_EQ(frames.size(), 19u);
+    size_t opaque = 0;
+    for (const Dib& f : frames) {
+        ASSERT_EQ(f.width, 32);
+        ASSERT_EQ(f.height, 32);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const uint32_t p = f.Pixel(x, y);
+                EXPECT_EQ(p >> 24, (p & 0xFFFFFF) == 0 ? 0u : 255u);
+                opaque += (p >> 24) != 0;
+            }
+    }
+    EXPECT_GT(opaque, 0u);
+
+    g.FreeResourceLibrary();
+    g.LoadSpinnerImageList();
+    EXPECT_TRUE(g.GetSpinnerImageList().empty());
+    EXPECT_NE(LogText().find("Failed to load bitmap for spinner images"), std::string::npos);
 }
 
 TEST_F(Globals, ExpiredTemporaryFilesAreRemovedAtExit)
