@@ -202,6 +202,12 @@ TEST(PlanSvgExport, WindowsOpeningsAndMetadata)
         EXPECT_STREQ(render.attribute("stroke").value(), "#808080");
         EXPECT_STREQ(opening.attribute("d").value(), c.opening);
         EXPECT_STREQ(opening.attribute("stroke").value(), "#FFFFFF");
+        for (const pugi::xml_node& path : {render, opening}) {
+            std::string order;
+            for (const pugi::xml_attribute& a : path.attributes())
+                order += std::string(a.name()) + " ";
+            EXPECT_EQ(order, "jqv-role jqv-agent d stroke stroke-width ");
+        }
         EXPECT_EQ(OmbrelSvgTest::Meta(group, "npositionPct"), c.positionPct);
         EXPECT_EQ(OmbrelSvgTest::Meta(group, "nlength"), "30");
         EXPECT_EQ(OmbrelSvgTest::Meta(group, "nparentWallKey"), OmbrelSvgTest::Meta(PlanTestCore(doc).child("g"), "nkey"));

@@ -143,6 +143,30 @@ TEST(WallElements, PositionsStayOnTheirWall)
     EXPECT_DOUBLE_EQ(q.LimitedSize(500), 50.0);
 }
 
+TEST(WallElements, RectangleTurnsWithTheSegment)
+{
+    // Counter-clockwise direction of the segment; a horizontal one is unturned both ways.
+    struct Row {
+        SPoint a, b;
+        double rotation;
+    };
+    const Row rows[] = {
+        {{0, 0}, {100, 0}, 0.0},
+        {{100, 0}, {0, 0}, 0.0},
+        {{0, 0}, {0, 100}, 1.5707963268},
+        {{0, 100}, {0, 0}, 4.7123889804},
+        {{0, 0}, {100, 100}, 0.7853981634},
+    };
+    for (const Row& r : rows) {
+        seWin w(1, olLn(r.a, r.b), 0.5, 30.2);
+        w.GetStyle().SetLineWeight(12);
+        const cfRect rect = w.GetElementRect(0, 0);
+        EXPECT_NEAR(rect.GetRotation(), r.rotation, 1e-6) << r.b.x << "," << r.b.y;
+        EXPECT_EQ(rect.GetWidth(), 31);
+        EXPECT_EQ(rect.GetHeight(), 12);
+    }
+}
+
 TEST(Doors, StyleCycles)
 {
     const olLn wall(SPoint(0, 0), SPoint(1000, 0));

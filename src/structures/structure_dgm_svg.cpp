@@ -112,6 +112,17 @@ void PlanSvgPath(XmlCursor& markup, const wchar_t* role, const std::wstring& d, 
     markup.SetAttrib(L"stroke-width", width);
 }
 
+// A window path: role and agent come before the path data.
+void PlanSvgWindowPath(XmlCursor& markup, const wchar_t* role, const std::wstring& d, int32_t width, int32_t colour)
+{
+    markup.AddElem(L"path");
+    markup.SetAttrib(L"jqv-role", role);
+    markup.SetAttrib(L"jqv-agent", L"polyArc");
+    markup.SetAttrib(L"d", d);
+    markup.SetAttrib(L"stroke", viColor(colour).ToSvgColor());
+    markup.SetAttrib(L"stroke-width", width);
+}
+
 void PlanSvgElementMetadata(XmlCursor& markup, const seWallElement& e, double length)
 {
     SvgUtil::SetMetaInt(markup, L"version", e.GetSvgVersion());
@@ -458,12 +469,12 @@ void seWin::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, Worl
     markup.SetAttrib(L"jqv-role", L"window");
     markup.SetAttrib(L"jqv-agent", L"structureWindowStandard");
     markup.IntoElem();
-    PlanSvgPath(markup, L"render", PlanSvgLinePath(PlanSvgSegment(line, PlanSvgPosition(*this), length)), w + w / 6,
-                viColor(0x808080).ToSvgColor().c_str());
+    PlanSvgWindowPath(markup, L"render", PlanSvgLinePath(PlanSvgSegment(line, PlanSvgPosition(*this), length)), w + w / 6,
+                      0x808080);
     // The opening is a local copy of the segment for the shorter length: the element
     // itself is not changed.
-    PlanSvgPath(markup, L"opening", PlanSvgLinePath(PlanSvgSegment(line, PlanSvgPosition(*this), length - w / 6.0)), w,
-                viColor(0xFFFFFF).ToSvgColor().c_str());
+    PlanSvgWindowPath(markup, L"opening", PlanSvgLinePath(PlanSvgSegment(line, PlanSvgPosition(*this), length - w / 6.0)),
+                      w, 0xFFFFFF);
     markup.OutOfElem();
     PlanSvgElementMetadata(markup, *this, length);
 }

@@ -203,8 +203,9 @@ cfRect seWallElement::GetElementRect(double wpp, int margin) const
     const double grow = 2.0 * margin * std::ceil(std::isfinite(wpp) && wpp > 0 ? wpp : 0.0);
     const double len = std::ceil(size) + grow;
     const double h = std::ceil(double(GetStyle().GetDrawnLineWeight())) + grow;
-    return cfRect(ElemMid(seg.PtStart, seg.PtStop), ElemClampInt(len), ElemClampInt(h),
-                  kElemTwoPi - LineAngle(seg.PtStart, seg.PtStop));
+    // A horizontal segment is unturned whichever way it runs.
+    const double rotation = seg.PtStart.y == seg.PtStop.y ? 0.0 : kElemTwoPi - LineAngle(seg.PtStart, seg.PtStop);
+    return cfRect(ElemMid(seg.PtStart, seg.PtStop), ElemClampInt(len), ElemClampInt(h), rotation);
 }
 
 double seWallElement::GrabOffsetAt(const SPoint& point) const

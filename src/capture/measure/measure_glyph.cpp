@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "core/log.h"
 #include "core/settings_mgr.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
@@ -172,7 +171,7 @@ int32_t LabelFontTwips(SDC& dc, const wchar_t* section)
             twips = std::ceil(twips / zoom);
         const double textZoom = dc.GetTextZoomX();
         if (textZoom == 0 || !std::isfinite(textZoom))
-            LOG_ERR(L"Divisor is 0 at measure_glyph.cpp (text zoom)");
+            DgmScale::ReportDivisorZero(__FILE__, __LINE__);
         else
             twips = RoundHalfAway(twips / textZoom);
     }

@@ -106,6 +106,22 @@ TEST(MeasureGlyph, DotIsOneBlackPixelWhateverThePen)
     EXPECT_EQ(c.image.GetImage()->GetPixel(b.left, b.top), RGB(0, 0, 0));
 }
 
+TEST(MeasureGlyph, ZeroTextZoomIsReportedWithFileAndLineAndTheHeightGoesOn)
+{
+    MeasureCanvas c(32, 1.0, true);
+    c.dc->SetZoom(2.0);
+    const int32_t usual = MeasureRules::LabelFontTwips(*c.dc, L"StationLine");
+    std::vector<std::pair<std::string, int>> reports;
+    DgmScale::SetDivisorReporter([&](const char* file, int line) { reports.emplace_back(file, line); });
+    c.dc->SetTextZoom(0, 0);
+    const int32_t zero = MeasureRules::LabelFontTwips(*c.dc, L"StationLine");
+    DgmScale::SetDivisorReporter(nullptr);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].first.find("measure_glyph.cpp"), std::string::npos);
+    EXPECT_GT(reports[0].second, 0);
+    EXPECT_EQ(zero, usual);
+}
+
 TEST(MeasureGlyph, HitTestRaisesTheToleranceToHalfTheWeight)
 {
     kFMPt p(SPoint(100, 100), 2, 1);
