@@ -168,6 +168,33 @@ TEST_F(CloudPeerTest, AuthenticationNeedsTheCodeZero)
     }
 }
 
+TEST_F(CloudPeerTest, OnlyASuccessfulAuthenticationChangesTheAccount)
+{
+    const std::string checkIn = "\"CheckInDosSek\": " + Reply("<return><code>0</code></return>");
+    const std::string refused = Reply("<return><code>00</code><message>no</message></return>");
+    StartService("{\"ops\": {\"AuthenticateUser\": " + refused + "}}", "");
+    auto cloud = Client();
+    EXPECT_FALSE(cloud->AuthenticateUser(L"u0", L"p0"));
+    EXPECT_FALSE(cloud->IsAuthenticated());
+    EXPECT_EQ(cloud->GetUserId(), L"");
+
+    StartService("{\"ops\": {\"AuthenticateUser\": " + Reply("<return><code>0</code></return>") + "}}", "");
+    cloud->SetServerId(Host());
+    ASSERT_TRUE(cloud->AuthenticateUser(L"u1", L"p1"));
+    EXPECT_EQ(cloud->GetUserId(), L"u1");
+
+    // A refused account leaves the earlier one in place, password included.
+    StartService("{\"ops\": {\"AuthenticateUser\": " + refused + ", " + checkIn + "}}", "");
+    cloud->SetServerId(Host());
+    EXPECT_FALSE(cloud->AuthenticateUser(L"u2", L"p2"));
+    EXPECT_TRUE(cloud->IsAuthenticated());
+    EXPECT_EQ(cloud->GetUserId(), L"u1");
+    ASSERT_TRUE(cloud->CheckInDossek(L"g", L"f.vqs")) << Unicode::ToUtf8(cloud->GetMessageText());
+    const std::vector<Request> sent = Requests();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().query.at(L"clientInfo"), L"u1|p1");
+}
+
 TEST_F(CloudPeerTest, CertificatesAreAlwaysChecked)
 {
     struct Case {
