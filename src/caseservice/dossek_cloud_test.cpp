@@ -339,6 +339,35 @@ TEST_F(CloudPeerTest, ADownloadedCaseGainsOneDownloadEntry)
     EXPECT_EQ(Requests().size(), before);
 }
 
+TEST_F(CloudPeerTest, TransferFiguresAreLoggedOnlyForAVerboseSuccess)
+{
+    fs::create_directories(dir / "served");
+    cs_test::MakeCaseFile(dir / "served" / "A1.vqs");
+    StartService("{\"ops\": {\"GetAEName\": " + Reply("<return><AESSName>S</AESSName></return>") +
+                     "}, \"files\": {\"/cases/A1.vqs\": \"" + (dir / "served" / "A1.vqs").string() + "\"}}",
+                 "");
+    struct Case {
+        bool verbose;
+        const char* remote;
+        bool ok, logged;
+    } cases[] = {{true, "cases/A1.vqs", true, true}, {false, "cases/A1.vqs", true, false}, {true, "cases/none.vqs", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.remote) + (c.verbose ? " verbose" : ""));
+        settings.WriteProfileInt(L"Explorer", L"ExplorerLogVerbose", c.verbose ? 1 : 0);
+        auto cloud = Client();
+        cs_test::LogLines log;
+        EXPECT_EQ(cloud->DownloadFileGET(Unicode::FromUtf8((dir / "local.vqs").string()), Unicode::FromUtf8(c.remote)),
+                  c.ok);
+        bool figures = false;
+        for (const std::string& line : log.lines)
+            figures = figures || (line.find("Successfully downloaded ") != std::string::npos &&
+                                  line.find(" bytes of data in ") != std::string::npos &&
+                                  line.find(" seconds at ") != std::string::npos &&
+                                  line.find(" bytes per second") != std::string::npos);
+        EXPECT_EQ(figures, c.logged);
+    }
+}
+
 class CloudFtpTest : public CloudPeerTest {
 protected:
     std::unique_ptr<PeerProcess> ftp;
