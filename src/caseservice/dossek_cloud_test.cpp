@@ -168,6 +168,33 @@ TEST_F(CloudPeerTest, AuthenticationNeedsTheCodeZero)
     }
 }
 
+TEST_F(CloudPeerTest, OnlyASuccessfulAuthenticationChangesTheAccount)
+{
+    const std::string checkIn = "\"CheckInDosSek\": " + Reply("<return><code>0</code></return>");
+    const std::string refused = Reply("<return><code>00</code><message>no</message></return>");
+    StartService("{\"ops\": {\"AuthenticateUser\": " + refused + "}}", "");
+    auto cloud = Client();
+    EXPECT_FALSE(cloud->AuthenticateUser(L"u0", L"p0"));
+    EXPECT_FALSE(cloud->IsAuthenticated());
+    EXPECT_EQ(cloud->GetUserId(), L"");
+
+    StartService("{\"ops\": {\"AuthenticateUser\": " + Reply("<return><code>0</code></return>") + "}}", "");
+    cloud->SetServerId(Host());
+    ASSERT_TRUE(cloud->AuthenticateUser(L"u1", L"p1"));
+    EXPECT_EQ(cloud->GetUserId(), L"u1");
+
+    // A refused account leaves the earlier one in place, password included.
+    StartService("{\"ops\": {\"AuthenticateUser\": " + refused + ", " + checkIn + "}}", "");
+    cloud->SetServerId(Host());
+    EXPECT_FALSE(cloud->AuthenticateUser(L"u2", L"p2"));
+    EXPECT_TRUE(cloud->IsAuthenticated());
+    EXPECT_EQ(cloud->GetUserId(), L"u1");
+    ASSERT_TRUE(cloud->CheckInDossek(L"g", L"f.vqs")) << Unicode::ToUtf8(cloud->GetMessageText());
+    const std::vector<Request> sent = Requests();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().query.at(L"clientInfo"), L"u1|p1");
+}
+
 TEST_F(CloudPeerTest, CertificatesAreAlwaysChecked)
 {
     struct Case {
@@ -310,6 +337,35 @@ TEST_F(CloudPeerTest, ADownloadedCaseGainsOneDownloadEntry)
     const size_t before = Requests().size();
     EXPECT_FALSE(cloud->DownloadFileGET(Unicode::FromUtf8((dir / "no" / "dir" / "x.vqs").string()), L"cases/A1.vqs"));
     EXPECT_EQ(Requests().size(), before);
+}
+
+TEST_F(CloudPeerTest, TransferFiguresAreLoggedOnlyForAVerboseSuccess)
+{
+    fs::create_directories(dir / "served");
+    cs_test::MakeCaseFile(dir / "served" / "A1.vqs");
+    StartService("{\"ops\": {\"GetAEName\": " + Reply("<return><AESSName>S</AESSName></return>") +
+                     "}, \"files\": {\"/cases/A1.vqs\": \"" + (dir / "served" / "A1.vqs").string() + "\"}}",
+                 "");
+    struct Case {
+        bool verbose;
+        const char* remote;
+        bool ok, logged;
+    } cases[] = {{true, "cases/A1.vqs", true, true}, {false, "cases/A1.vqs", true, false}, {true, "cases/none.vqs", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.remote) + (c.verbose ? " verbose" : ""));
+        settings.WriteProfileInt(L"Explorer", L"ExplorerLogVerbose", c.verbose ? 1 : 0);
+        auto cloud = Client();
+        cs_test::LogLines log;
+        EXPECT_EQ(cloud->DownloadFileGET(Unicode::FromUtf8((dir / "local.vqs").string()), Unicode::FromUtf8(c.remote)),
+                  c.ok);
+        bool figures = false;
+        for (const std::string& line : log.lines)
+            figures = figures || (line.find("Successfully downloaded ") != std::string::npos &&
+                                  line.find(" bytes of data in ") != std::string::npos &&
+                                  line.find(" seconds at ") != std::string::npos &&
+                                  line.find(" bytes per second") != std::string::npos);
+        EXPECT_EQ(figures, c.logged);
+    }
 }
 
 class CloudFtpTest : public CloudPeerTest {
