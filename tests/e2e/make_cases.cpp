@@ -80,7 +80,7 @@
 //   stamps.vqs       a bare case whose first page is a form: the empty text items "When",
 //                    "Lat", "Lon" and "Grid", a date-and-time button "Date" writing
 //                    "When" and a GPS button "GPS" writing the other three
-//   surfaces.vqs     a bare case whose first page is the form "Surfaces": the empty combo
+//   surfaces.vqs     a bare case whose first page is the form "Surfaces": the text "Note", then the empty combo
 //                    "Surface" listing the installed system table "^StreetSurface"
 //   remember.vqs     a bare case whose first page is the form "Vehicles": a dynamic-row
 //                    table of three rows whose text items "Vehicle[0]" to "Vehicle[2]"
@@ -1140,6 +1140,11 @@ bool AddSurfacesPage(CDossekDoc& doc)
     page->GetStyle().ClearFill();
     form->AddLayer(L"Form Lines")->AddShape(page, false);
     kLayer* entry = form->AddLayer(L"Form Entry");
+    // A text field first: the form opens editing it, not the combo with its list open.
+    auto* note = new fiText(WorldRect{500, 4000, 5500, 3000}, L"Note");
+    note->SetProperty(ItemProp::Label, L"Note");
+    entry->AddShape(note, false);
+    note->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(note->GetId())});
     auto* surface = new fiCombo(WorldRect{500, 5500, 5500, 4500}, L"Surface");
     surface->SetProperty(ItemProp::EditTable, L"^StreetSurface");
     surface->SetProperty(ItemProp::Label, L"Surface");
