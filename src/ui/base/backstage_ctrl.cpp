@@ -1,9 +1,11 @@
 #include "ui/base/backstage_ctrl.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <wx/control.h>
 #include <wx/dcbuffer.h>
+#include <wx/image.h>
 #include <wx/settings.h>
 
 #include "core/log.h"
@@ -369,6 +371,31 @@ int CBackstageListBoxItem::GetHeight() const
     }
 }
 
+const wxBitmap& CBackstageListBoxItem::GetIcon()
+{
+    if (icon.IsOk() || iconLoaded)
+        return icon;
+    iconLoaded = true;
+    // The group's image nearest the default icon size, at that size.
+    const wxIconBundle group = LoadIconBundle(id);
+    wxIcon best;
+    for (size_t i = 0; i < group.GetIconCount(); ++i) {
+        const wxIcon candidate = group.GetIconByIndex(i);
+        if (!candidate.IsOk())
+            continue;
+        if (!best.IsOk() || std::abs(candidate.GetWidth() - 32) < std::abs(best.GetWidth() - 32))
+            best = candidate;
+    }
+    if (!best.IsOk())
+        return icon;
+    wxBitmap bitmap;
+    bitmap.CopyFromIcon(best);
+    if (bitmap.GetWidth() != 32 || bitmap.GetHeight() != 32)
+        bitmap = wxBitmap(bitmap.ConvertToImage().Rescale(32, 32, wxIMAGE_QUALITY_HIGH));
+    icon = bitmap;
+    return icon;
+}
+
 CBackstageListBox::CBackstageListBox(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, const DialogItem&)
     : COwnerDrawListBox(parent, id, pos, size, wxBORDER_NONE)
 {
@@ -383,10 +410,16 @@ CBackstageListBox::CBackstageListBox(wxWindow* parent, int id, const wxPoint& po
 
 void CBackstageListBox::Init()
 {
-    m_titleFont = BackstageFont(L"Segoe UI", 22);
-    m_titleFont.SetWeight(wxFONTWEIGHT_MEDIUM);
-    m_detailFont = BackstageFont(L"Segoe UI", 14);
-    m_detailFont.SetWeight(wxFONTWEIGHT_MEDIUM);
+    if (!wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).IsOk()) {
+        LOG_SCOPE(Log::ERR, "CBackstageListBox::_InternalInitializeFonts", "Failed to retrieve the system font! Error: 0");
+    } else {
+        m_titleFont = BackstageFont(L"Segoe UI", 22);
+        m_titleFont.SetWeight(wxFONTWEIGHT_MEDIUM);
+        m_detailFont = BackstageFont(L"Segoe UI", 14);
+        m_detailFont.SetWeight(wxFONTWEIGHT_MEDIUM);
+        if (!m_titleFont.IsOk() || !m_detailFont.IsOk())
+            LOG_SCOPE(Log::ERR, "CBackstageListBox::_InternalInitializeFonts", "Failed to create font(s)! Error: 0");
+    }
     SetBackgroundColour(*wxWHITE);
     Bind(wxEVT_MOTION, &CBackstageListBox::OnMotion, this);
     Bind(wxEVT_LEAVE_WINDOW, &CBackstageListBox::OnLeave, this);
@@ -404,10 +437,24 @@ bool CBackstageListBox::AddItem(const CBackstageListBoxItem& item, int index)
         LOG_SCOPE(Log::ERR, "CBackstageListBox::AddItem", "Unknown BackstageListBoxItem type (" + std::to_string(item.kind) + ")");
         return false;
     }
-    auto copy = std::make_unique<CBackstageListBoxItem>(item);
-    copy->hot = false;
-    if (GetCount() == 0 || index > GetCount())
-        index = GetCount() == 0 ? 0 : -1;
+    auto copy = std::make_unique<CBackstageListBoxItem>();
+    copy->kind = item.kind;
+    if (item.kind != CBackstageListBoxItem::kSeparator) {
+        copy->id = item.id;
+        copy->text = item.text;
+        copy->target = item.target;
+        copy->data = item.data;
+        copy->description = item.description;
+        copy->image = item.image;
+    }
+    if (item.kind == CBackstageListBoxItem::kMedium)
+        copy->detail = item.detail;
+    if (item.kind == CBackstageListBoxItem::kLarge) {
+        copy->icon = item.icon;
+        copy->iconLoaded = item.iconLoaded;
+    }
+    if (GetCount() == 0)
+        index = 0;
     if (InsertString(index, copy->text, reinterpret_cast<uintptr_t>(copy.get())) == LB_ERR) {
         LOG_SCOPE(Log::ERR, "CBackstageListBox::AddItem",
                   "Failed to insert BackstageListBoxItem at (" + std::to_string(index) + "); error: 0");
@@ -457,7 +504,7 @@ int CBackstageListBox::MeasureItem(int index) const
 
 void CBackstageListBox::DrawItem(wxDC& dc, const wxRect& rect, int index, unsigned state) const
 {
-    const CBackstageListBoxItem* item = GetItem(index);
+    CBackstageListBoxItem* item = GetItem(index);
     if (!item)
         return;
     if (paintHook)
@@ -473,14 +520,25 @@ void CBackstageListBox::DrawItem(wxDC& dc, const wxRect& rect, int index, unsign
         dc.DrawLine(rect.x, y, rect.GetRight() + 1, y);
         return;
     }
-    // The icon at x + 8, centred; no icon, no text.
-    if (!item->image.IsOk())
-        return;
-    dc.DrawBitmap(item->image.GetBitmap(wxSize(32, 32)), rect.x + 8, rect.y + rect.height / 2 - 16, true);
-    const int left = rect.x + 32 + (item->kind == CBackstageListBoxItem::kSmall ? 16 : 24);
+    // The image at 32 by 32, else the item's icon at its size, at x + 8 and centred
+    // vertically; no icon, no text.
+    int iconWidth = 32;
+    if (item->image.IsOk()) {
+        dc.DrawBitmap(item->image.GetBitmap(wxSize(32, 32)), rect.x + 8, rect.y + rect.height / 2 - 16, true);
+    } else {
+        const wxBitmap& icon = item->GetIcon();
+        if (!icon.IsOk())
+            return;
+        iconWidth = icon.GetWidth();
+        dc.DrawBitmap(icon, rect.x + 8, rect.y + (rect.height - icon.GetHeight()) / 2, true);
+    }
+    const int left = rect.x + iconWidth + (item->kind == CBackstageListBoxItem::kSmall ? 16 : 24);
     const int width = std::max(rect.GetRight() - left, 0);
-    // Texts from cases and settings are plain text, cut with an ellipsis.
+    // Texts from cases and settings are plain text, cut with an ellipsis; a list without
+    // its fonts draws no text.
     auto draw = [&dc, left, width](const wxFont& font, const std::wstring& text, int top, int height, int align) {
+        if (!font.IsOk())
+            return;
         dc.SetFont(font);
         const wxString shown = wxControl::Ellipsize(wxString(text), dc, wxELLIPSIZE_END, width);
         dc.DrawLabel(shown, wxRect(left, top, width, height), align);
@@ -590,6 +648,8 @@ void CBackstageListBox::OnPaintEmpty(wxPaintEvent& event)
     const wxSize size = GetClientSize();
     dc.SetBackground(*wxWHITE_BRUSH);
     dc.Clear();
+    if (!m_detailFont.IsOk())
+        return;
     dc.SetFont(m_detailFont);
     dc.SetTextForeground(kBackstageGrey);
     // Word-wrapped and centred horizontally from the top.

@@ -102,8 +102,13 @@ struct CBackstageListBoxItem {
     std::wstring text, detail, description;
     bool hot = false;
     wxBitmapBundle image; // drawn at 32 by 32 when valid
+    // Drawn when there is no image: the group icon of `id`, loaded on first use.
+    wxBitmap icon;
+    bool iconLoaded = false;
 
     int GetHeight() const;
+    // The icon drawn without an image; invalid when there is none.
+    const wxBitmap& GetIcon();
 };
 
 class CBackstageListBox : public COwnerDrawListBox {
@@ -116,7 +121,9 @@ public:
     ~CBackstageListBox() override;
 
     // Inserts a copy at `index` (-1 appends; an empty list takes it at 0); false
-    // (logged) for an unknown kind or a failed insertion.
+    // (logged) for an unknown kind or a failed insertion. The copy keeps what its kind
+    // uses: a separator nothing, a Large or Small item no detail, only a Large item its
+    // icon.
     bool AddItem(const CBackstageListBoxItem& item, int index = -1);
     CBackstageListBoxItem* GetItem(int index) const;
     CBackstageListBoxItem* GetSelectedItem() const { return GetItem(GetCurSel()); }

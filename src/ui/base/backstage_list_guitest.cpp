@@ -1,0 +1,151 @@
+// Windowed checks of the backstage list box: what its copies keep, insertion by index,
+// and the drawing of an item without an image.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <wx/dcmemory.h>
+
+#include "core/log.h"
+#include "tests/support/english_library.h"
+#include "ui/base/backstage_ctrl.h"
+#include "ui/base/gui_test_support.h"
+#include "ui/base/ui_frame.h"
+
+namespace {
+
+using ui::CBackstageListBox;
+using ui::CBackstageListBoxItem;
+
+// The lines logged while the object lives.
+class LoggedLines {
+public:
+    LoggedLines() { Log::GetLogger().SetLineObserver([this](std::string_view l) { m_lines.emplace_back(l); }); }
+    ~LoggedLines() { Log::GetLogger().SetLineObserver({}); }
+    bool Has(const std::string& needle) const
+    {
+        for (const std::string& l : m_lines)
+            if (l.find(needle) != std::string::npos)
+                return true;
+        return false;
+    }
+
+private:
+    std::vector<std::string> m_lines;
+};
+
+struct ProbeList : CBackstageListBox {
+    using CBackstageListBox::CBackstageListBox;
+    using CBackstageListBox::DrawItem;
+};
+
+struct BackstageListWindows : test_resources::EnglishLibrarySuite {
+    void SetUp() override
+    {
+        ui::CUiFrame::SetOnLastFrameClosed([] {});
+        frame = new ui::CUiFrame(nullptr, "backstage list", wxDefaultPosition, wxSize(340, 300));
+        list = new ProbeList(frame, wxID_ANY, wxPoint(0, 0), wxSize(320, 280));
+    }
+    void TearDown() override { ui::test::CloseEveryFrame(); }
+
+    static CBackstageListBoxItem Filled(int kind)
+    {
+        static ui::CBackstageTarget target;
+        CBackstageListBoxItem item;
+        item.kind = kind;
+        item.id = 41049;
+        item.data = 7;
+        item.target = &target;
+        item.text = L"Title";
+        item.detail = L"Detail";
+        item.description = L"About";
+        item.hot = true;
+        return item;
+    }
+
+    ui::CUiFrame* frame = nullptr;
+    ProbeList* list = nullptr;
+};
+
+TEST_F(BackstageListWindows, CopiesKeepWhatTheirKindUsesAndGoWhereTheIndexSays)
+{
+    LoggedLines log;
+    ASSERT_TRUE(list->AddItem(Filled(CBackstageListBoxItem::kLarge), 5)); // an empty list takes it at 0
+    ASSERT_TRUE(list->AddItem(Filled(CBackstageListBoxItem::kMedium), 0));
+    ASSERT_TRUE(list->AddItem(Filled(CBackstageListBoxItem::kSmall), -1));
+    ASSERT_TRUE(list->AddItem(Filled(CBackstageListBoxItem::kSeparator), 1));
+
+    // Past the end of a filled list, or a kind of no list: refused, logged, nothing added.
+    EXPECT_FALSE(list->AddItem(Filled(CBackstageListBoxItem::kLarge), 9));
+    EXPECT_TRUE(log.Has("Failed to insert BackstageListBoxItem at (9); error: "));
+    EXPECT_FALSE(list->AddItem(Filled(5)));
+    EXPECT_TRUE(log.Has("Unknown BackstageListBoxItem type (5)"));
+    ASSERT_EQ(list->GetCount(), 4);
+
+    const struct {
+        int kind;
+        bool fields, detail;
+    } rows[] = {{CBackstageListBoxItem::kMedium, true, true},
+                {CBackstageListBoxItem::kSeparator, false, false},
+                {CBackstageListBoxItem::kLarge, true, false},
+                {CBackstageListBoxItem::kSmall, true, false}};
+    for (int i = 0; i < 4; ++i) {
+        const CBackstageListBoxItem* item = list->GetItem(i);
+        ASSERT_TRUE(item) << i;
+        EXPECT_EQ(item->kind, rows[i].kind) << i;
+        EXPECT_FALSE(item->hot) << i;
+        EXPECT_EQ(item->detail, rows[i].detail ? L"Detail" : L"") << i;
+        EXPECT_EQ(item->text, rows[i].fields ? L"Title" : L"") << i;
+        EXPECT_EQ(item->description, rows[i].fields ? L"About" : L"") << i;
+        EXPECT_EQ(item->data, rows[i].fields ? 7u : 0u) << i;
+        EXPECT_EQ(item->id, rows[i].fields ? 41049 : 0) << i;
+        EXPECT_EQ(item->target != nullptr, rows[i].fields) << i;
+    }
+}
+
+// Without an image an item draws the group icon of its id (and then its text); without
+// either it draws neither.
+TEST_F(BackstageListWindows, AnItemWithoutImageDrawsTheGroupIconOfItsId)
+{
+    const struct {
+        int kind, id;
+        bool drawn;
+        int textLeft;
+    } rows[] = {{CBackstageListBoxItem::kLarge, 145, true, 56},
+                {CBackstageListBoxItem::kSmall, 145, true, 48},
+                {CBackstageListBoxItem::kLarge, 41049, false, 56}};
+    for (const auto& row : rows) {
+        list->RemoveAllItems();
+        CBackstageListBoxItem item;
+        item.kind = row.kind;
+        item.id = row.id;
+        item.text = L"Wwwwwwww";
+        ASSERT_TRUE(list->AddItem(item));
+        const int height = list->GetItem(0)->GetHeight();
+        wxBitmap bitmap(320, height, 24);
+        {
+            wxMemoryDC dc(bitmap);
+            dc.SetBackground(*wxRED_BRUSH);
+            dc.Clear();
+            list->DrawItem(dc, wxRect(0, 0, 320, height), 0, 0);
+        }
+        const wxImage image = bitmap.ConvertToImage();
+        auto count = [&](int x0, int x1, auto pred) {
+            int n = 0;
+            for (int y = 0; y < height; ++y)
+                for (int x = x0; x < x1; ++x)
+                    n += pred(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)) ? 1 : 0;
+            return n;
+        };
+        auto notWhite = [](int r, int g, int b) { return r != 255 || g != 255 || b != 255; };
+        auto dark = [](int r, int g, int b) { return r < 128 && g < 128 && b < 128; };
+        const std::string where = std::to_string(row.kind) + "/" + std::to_string(row.id);
+        EXPECT_EQ(count(8, 40, notWhite) > 0, row.drawn) << where;
+        EXPECT_EQ(count(row.textLeft, 320, dark) > 0, row.drawn) << where;
+        EXPECT_EQ(count(0, 8, notWhite), 0) << where; // the red under it is filled white
+    }
+}
+
+} // namespace
