@@ -229,7 +229,8 @@ void kStrt::SetStreetSurface(int32_t code, const DgmScale* scale)
             kStrpPtrn::InitPattern(border, 7, scale);
             border.position = 0;
             border.mergeable = 1;
-        } else {
+        } else if (code == 10) {
+            // Any other code keeps the colours and only makes the borders solid.
             GetStyle().SetFillColorRGB(0xFFFFFF, 1, 0);
             GetStyle().SetLineColorRGB(0, 0);
         }
@@ -1103,7 +1104,7 @@ int kStrt::Ntfy_CreateMouse(event_mouse& e, kCmdMachine* m)
         return r;
     }
     if (kToolContext* ctx = e.GetToolContext())
-        FigureUi().ProposeCursor(*ctx, uintptr_t(4295), 5);
+        FigureUi().ProposeCursor(*ctx, uintptr_t(GetCursorId()), 5);
     return 0;
 }
 

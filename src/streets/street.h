@@ -94,6 +94,7 @@ public:
     int GetSettingsPageId() const override { return 1163; }
     bool GetToolHint(std::wstring& out) const override;
     int GetTypeNameId() const override { return 5603; }
+    int GetCursorId() const override { return 4295; }
     bool Qry_FollowsCarrier() const override { return false; }
     int GetLinePageTitleId() const override { return 5604; }  // "Stripes"
     std::wstring GetText() const override;

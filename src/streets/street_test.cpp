@@ -12,6 +12,7 @@
 
 #include <cairo.h>
 
+#include "core/vi_color.h"
 #include "drawing/drawing.h"
 #include "figures/offset_arc.h"
 #include "lines/r_symb.h"
@@ -404,6 +405,88 @@ TEST(StreetShape, SurfaceFromPropertyOrStripes)
     EXPECT_EQ(s->GetStreetSurface(), 20);
     s->GetStyle().SetLineColorRGB(0x66CCFF, 0);
     EXPECT_EQ(s->GetStreetSurface(), 30);
+}
+
+// Each code from another surface: colours, stripe weight (fallbacks without a scale) and
+// the border and inner patterns; a code other than the three only makes the borders solid.
+TEST(StreetShape, SurfaceCodesRestyleTheStreet)
+{
+    struct Case {
+        int32_t from, code;
+        COLORREF fill;
+        int16_t fillPattern;
+        COLORREF line;
+        int border, inner;
+    };
+    const Case cases[] = {
+        {30, 10, 0xFFFFFF, 1, 0x000000, 1, 0},
+        {10, 20, 0xF0F0F0, 1, 0xC0C0C0, 7, 0},
+        {10, 30, 0x66CCFF, 114, 0x66CCFF, 7, 0},
+        {30, 40, 0x66CCFF, 114, 0x66CCFF, 1, 0},
+        {20, 40, 0xF0F0F0, 1, 0xC0C0C0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.code));
+        std::unique_ptr<kStrt> s(NewStreet({0, 0}, {10000, 0}, 2, 1));
+        s->SetStreetSurface(c.from, nullptr);
+        const uint16_t weight = s->GetStyle().LineWeightLu;
+        s->SetStreetSurface(c.code, nullptr);
+        EXPECT_EQ(s->GetProperty(kStrt::kSurfaceProperty), std::to_wstring(c.code));
+        viColor fill, line;
+        int16_t pattern = 0;
+        ASSERT_TRUE(s->GetStyle().GetFillColor(fill) && s->GetStyle().GetLineColor(line));
+        ASSERT_TRUE(s->GetStyle().GetFillPattern(pattern));
+        EXPECT_EQ(COLORREF(fill.GetColor()), c.fill);
+        EXPECT_EQ(pattern, c.fillPattern);
+        EXPECT_EQ(COLORREF(line.GetColor()), c.line);
+        EXPECT_EQ(s->GetStyle().LineWeightLu, c.code == 20 || c.code == 30 ? uint16_t(190) : weight);
+        const auto stripes = s->components.OfKind<kSCStrp>();
+        ASSERT_EQ(stripes.size(), 5u);
+        for (size_t i = 0; i < stripes.size(); ++i) {
+            const auto& items = stripes[i]->mainOutline.Patterns.items;
+            ASSERT_EQ(items.size(), 1u) << i;
+            const bool border = i == 0 || i + 1 == stripes.size();
+            EXPECT_EQ(items[0]->kind, border ? c.border : c.inner) << i;
+            if (border && c.border == 1) {
+                EXPECT_EQ(items[0]->dash, 100);
+                EXPECT_EQ(items[0]->gap, 50);
+                EXPECT_EQ(items[0]->innerGap, 0);
+            }
+        }
+    }
+    // Fewer than two stripes: only the property changes.
+    kStrt bare;
+    bare.components.AddTail(new kSCStrp({0, 0}, {100, 0}));
+    bare.SetStreetSurface(20, nullptr);
+    EXPECT_EQ(bare.GetProperty(kStrt::kSurfaceProperty), L"20");
+    viColor fill;
+    EXPECT_FALSE(bare.GetStyle().GetFillColor(fill) && fill.GetColor() == 0xF0F0F0);
+    EXPECT_EQ(bare.components.FirstStripe()->mainOutline.Patterns.items.size(), 0u);
+}
+
+// The street's answers to the identity queries, with the first of two name labels.
+TEST(StreetShape, IdentityQueriesAndNameLabels)
+{
+    std::unique_ptr<kStrt> s(NewStreet({0, 0}, {10000, 0}));
+    EXPECT_EQ(s->GetCursorId(), 4295);
+    EXPECT_EQ(s->GetTypeNameId(), 5603);
+    EXPECT_EQ(s->GetSettingsPageId(), 1163);
+    EXPECT_EQ(s->GetContextMenuId(nullptr, nullptr), 2554);
+    EXPECT_EQ(s->GetText(), L"");
+    std::vector<uint16_t> ids;
+    std::vector<std::pair<uint32_t, uint32_t>> flags;
+    s->Qry_EditableProperties(L"", ids, flags);
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.back(), kStrt::kSurfaceProperty);
+    auto* first = new kSCName(L"Main");
+    auto* second = new kSCName(L"Second");
+    const WorldRect unplaced = second->GetBounds();
+    s->components.AddTail(first);
+    s->components.AddTail(second);
+    s->LayOutComponents();
+    EXPECT_EQ(s->GetText(), L"Main");
+    EXPECT_FALSE(first->GetBounds() == unplaced);
+    EXPECT_TRUE(second->GetBounds() == unplaced);
 }
 
 // ---- recalculation --------------------------------------------------------------------
