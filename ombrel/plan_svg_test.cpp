@@ -397,6 +397,50 @@ TEST(PlanSvgExport, DoorGeometryChecks)
     EXPECT_EQ(out, "True\n") << d;
 }
 
+TEST(PlanSvgExport, StandardDoorLeafOnItsOwnLine)
+{
+    // A standard door written alone (its own line is the render line), leaf 16 thick:
+    // the leaf line and the running bounds, which hold only the leaf's rectangle.
+    struct Case {
+        const char* name;
+        olLn line;
+        double size;
+        int32_t mode, start, stop;
+        const char* render;
+        std::vector<std::string> roles;
+        WorldRect bounds;
+    } cases[] = {
+        // A mode without a hinge keeps the leaf closed on the wall, without a swing.
+        {"mode 3", olLn(SPoint(0, 0), SPoint(100, 0)), 36, 3, 45, 90, "M36,0 L64,0 ", {"opening", "render"}, {36, 8, 64, -8}},
+        // Shorter than the leaf's end trims: the stop end moves toward the moved start.
+        {"short", olLn(SPoint(0, 0), SPoint(100, 0)), 2, 1, 0, 0, "M53,0 L55,0 ", {"opening", "render"}, {53, 8, 55, -8}},
+        // A leaf running toward -x with an odd coordinate sum: centre 65 + (36 - 65) / 2.
+        {"reversed", olLn(SPoint(101, 0), SPoint(0, 0)), 37, 1, 0, 0, "M65,0 L36,0 ", {"opening", "render"}, {37, 8, 65, -8}},
+    };
+    for (const Case& c : cases) {
+        seDoor door(0, c.line, 0.5, c.size);
+        door.position = 0.5;
+        door.size = c.size;
+        door.style = c.mode;
+        door.angle1 = c.start;
+        door.angle2 = c.stop;
+        door.thickness = 16;
+        door.GetStyle().SetLineWeight(6);
+        WorldRect bounds{};
+        const pugi::xml_document doc = OmbrelSvgTest::Parse(PlanTestShapeXml(door, bounds));
+        const pugi::xml_node group = doc.child("svg").child("g");
+        EXPECT_STREQ(group.attribute("jqv-agent").value(), "structureDoorStandard") << c.name;
+        std::vector<std::string> roles;
+        for (pugi::xml_node n : group.children("path"))
+            roles.push_back(n.attribute("jqv-role").value());
+        EXPECT_EQ(roles, c.roles) << c.name;
+        EXPECT_STREQ(group.find_child_by_attribute("path", "jqv-role", "render").attribute("d").value(), c.render) << c.name;
+        EXPECT_EQ(std::vector<int32_t>({bounds.left, bounds.top, bounds.right, bounds.bottom}),
+                  std::vector<int32_t>({c.bounds.left, c.bounds.top, c.bounds.right, c.bounds.bottom}))
+            << c.name;
+    }
+}
+
 TEST(PlanSvgExport, StructureTransformNextKeyAndLabel)
 {
     struct Case {

@@ -146,10 +146,9 @@ PlanSvgLeaf PlanSvgClosedLeaf(const olLn& segment, int32_t depth, bool hingeAtSt
     SPoint a = segment.PtStart, b = segment.PtStop;
     const double d = double(depth / 4);
     if (!(a == b)) {
-        const SPoint a0 = a;
         a.MoveToward(b, d);
         if (!(a == b))
-            b.MoveToward(a0, d);
+            b.MoveToward(a, d);
     }
     PlanSvgLeaf leaf{olLn(a, b), a};
     if (!hinged)
@@ -198,7 +197,7 @@ bool PlanSvgSwingArc(const olLn& open, const PlanSvgLeaf& leaf, bool hingeAtStar
 
 WorldRect PlanSvgLeafRectBounds(const olLn& leaf, int32_t width)
 {
-    const SPoint mid((leaf.PtStart.x + leaf.PtStop.x) / 2, (leaf.PtStart.y + leaf.PtStop.y) / 2);
+    const SPoint mid = leaf.GetMidPoint();
     const double angle = std::atan2(double(leaf.PtStop.y) - leaf.PtStart.y, double(leaf.PtStop.x) - leaf.PtStart.x);
     const cfRect r(mid, PlanSvgRound(leaf.GetLength()), width, std::isfinite(angle) ? angle : 0.0);
     return r.GetBoundRect();
@@ -497,18 +496,20 @@ void seDoor::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, Wor
         PlanSvgElementMetadata(markup, *this, PlanSvgLength(*this));
         return;
     }
+    // Only modes 1 and 2 have a hinged leaf; any other mode keeps it closed, without a swing.
     const bool atStart = style == 1;
-    const int32_t angle = atStart ? angle1 : angle2;
+    const bool hinged = style == 1 || style == 2;
+    const int32_t angle = style == 1 ? angle1 : style == 2 ? angle2 : 0;
     markup.AddElem(L"g");
     markup.SetAttrib(L"jqv-role", L"door");
     markup.SetAttrib(L"jqv-agent", L"structureDoorStandard");
     markup.IntoElem();
     PlanSvgOpeningPath(markup, segment, w);
-    const PlanSvgLeaf leaf = PlanSvgClosedLeaf(segment, thickness, atStart, angle, true);
+    const PlanSvgLeaf leaf = PlanSvgClosedLeaf(segment, thickness, atStart, angle, hinged);
     const olLn open = PlanSvgOpenLeaf(leaf, angle);
     PlanSvgPath(markup, L"render", PlanSvgLinePath(open), thickness);
     const olLn stored = PlanSvgSegment(lineCopy, PlanSvgPosition(*this), PlanSvgLength(*this));
-    PlanSvgUnite(extent, PlanSvgLeafRectBounds(PlanSvgOpenLeaf(PlanSvgClosedLeaf(stored, thickness, atStart, angle, true), angle),
+    PlanSvgUnite(extent, PlanSvgLeafRectBounds(PlanSvgOpenLeaf(PlanSvgClosedLeaf(stored, thickness, atStart, angle, hinged), angle),
                                                thickness));
     olArc arc;
     if (PlanSvgSwingArc(open, leaf, atStart, angle, w, thickness, arc)) {
