@@ -180,10 +180,17 @@ std::string CLuaScriptUtil::ConvertGeodeticToMGRS(const std::string& latitude, c
     if (!latitude.empty() && !longitude.empty()) {
         const double lat = UtilToDouble(latitude) * 3.141592653589793 / 180;
         const double lon = UtilToDouble(longitude) * 3.141592653589793 / 180;
-        const GeoMgrs::MgrsError code = GeoMgrs::GeodeticToMgrs(lat, lon, 5, mgrs);
+        constexpr double kPi = 3.141592653589793;
+        // The converter reports only the first of several range errors; both at once name
+        // neither.
+        const bool bothOutOfRange = (lat < -kPi / 2 || lat > kPi / 2) && (lon < -kPi || lon > 2 * kPi);
+        const GeoMgrs::MgrsError code =
+            bothOutOfRange ? GeoMgrs::MgrsError::Other : GeoMgrs::GeodeticToMgrs(lat, lon, 5, mgrs);
         if (code != GeoMgrs::MgrsError::None) {
             mgrs.clear();
-            error = UtilMessage(GeoMgrs::MgrsErrorStringId(code));
+            // Only the position errors have a message in this direction.
+            if (code == GeoMgrs::MgrsError::Latitude || code == GeoMgrs::MgrsError::Longitude)
+                error = UtilMessage(GeoMgrs::MgrsErrorStringId(code));
         }
     }
     std::string zone, square, easting, northing;
@@ -218,7 +225,8 @@ std::string CLuaScriptUtil::ConvertMGRSToGeodetic(const std::string& mgrs, Scrip
             lonDeg = 0;
         lat = UtilG17(latDeg);
         lon = UtilG17(lonDeg);
-    } else {
+    } else if (code != GeoMgrs::MgrsError::Latitude && code != GeoMgrs::MgrsError::Longitude) {
+        // The text errors (string, easting, northing, zone) have a message here.
         error = UtilMessage(GeoMgrs::MgrsErrorStringId(code));
     }
     table.name = "coordinates";

@@ -192,6 +192,11 @@ TEST(ScriptUtil, MgrsAgreesWithGeoConvert)
     EXPECT_EQ(util.ConvertGeodeticToMGRS("95", "10", table), "");
     EXPECT_EQ(Field(table, "error"), "message 259");
     EXPECT_EQ(Field(table, "gridzone"), "");
+    EXPECT_EQ(util.ConvertGeodeticToMGRS("10", "400", table), "");
+    EXPECT_EQ(Field(table, "error"), "message 250");
+    // Both out of range: no message.
+    EXPECT_EQ(util.ConvertGeodeticToMGRS("95", "400", table), "");
+    EXPECT_EQ(Field(table, "error"), "");
     EXPECT_EQ(util.ConvertMGRSToGeodetic("not a grid", table), ", ");
     EXPECT_EQ(Field(table, "error"), "message 251");
     EXPECT_EQ(util.ConvertMGRSToGeodetic(std::string(80, '1'), table), ", ");
