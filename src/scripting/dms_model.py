@@ -4,7 +4,6 @@ Reads lines "value kind" from stdin and writes, per line, the text the conversio
 returns. Seconds are rounded to one decimal before they are written and carried into
 minutes and degrees.
 """
-import math
 import sys
 
 
@@ -32,14 +31,15 @@ def convert(text, kind):
     if "." in last:
         s = float(last[last.find("."):]) * 60
         last = g17(s)
-        rounded = math.floor(s * 10 + 0.5)
-        seconds, tenths = divmod(rounded, 10)
+        whole, _, tenths = ("%.1f" % s).partition(".")
+        seconds, tenths = int(whole), int(tenths)
         if "." in last:
             tenth = ".%d" % tenths
         if seconds >= 60:
             seconds -= 60
             minutes += 1
-    if minutes >= 60:
+    carried = minutes >= 60
+    if carried:
         minutes -= 60
         degrees += -1 if (degrees < 0 or text.startswith("-")) else 1
     negative = float(text) < 0
@@ -49,7 +49,7 @@ def convert(text, kind):
     elif kind == 2:
         d, direction = ("-%03d" if negative else "%03d") % magnitude, "W" if negative else "E"
     else:
-        d, direction = degree_text, ""
+        d, direction = str(degrees) if carried else degree_text, ""
     return "%s %02d %02d%s %s" % (d, minutes, seconds, tenth, direction)
 
 

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "core/mgrs_convert.h"
@@ -81,19 +83,25 @@ std::string CLuaScriptUtil::ConvertToDegreeMinSecDir(const std::string& decimal,
         if (const size_t p = last.find('.'); p != std::string::npos) {
             const double s = UtilToDouble(last.substr(p)) * 60;
             last = UtilG17(s);
-            // Seconds rounded to one decimal first, then carried.
-            const long long rounded = std::isfinite(s) ? std::llround(s * 10) : 0;
-            seconds = rounded / 10;
-            tenths = rounded % 10;
+            // Seconds rounded to one decimal first ("%.1f"), then carried.
+            if (std::isfinite(s)) {
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "%.1f", s);
+                const char* point = std::strchr(buf, '.');
+                seconds = std::strtoll(buf, nullptr, 10);
+                tenths = point ? point[1] - '0' : 0;
+            }
             hasTenth = last.find('.') != std::string::npos;
             if (seconds >= 60) {
                 seconds -= 60;
                 ++minutes;
             }
         }
+        bool carried = false;
         if (minutes >= 60) {
             minutes -= 60;
             degrees += degrees < 0 || decimal[0] == '-' ? -1 : 1;
+            carried = true;
         }
         min = UtilFormat("%02lld", minutes);
         sec = UtilFormat("%02lld", seconds);
@@ -108,7 +116,7 @@ std::string CLuaScriptUtil::ConvertToDegreeMinSecDir(const std::string& decimal,
             dir = negative ? "W" : "E";
             degree = UtilFormat(negative ? "-%03lld" : "%03lld", magnitude);
         } else {
-            degree = degreeText;
+            degree = carried ? std::to_string(degrees) : degreeText;
         }
     }
     table.name = kind == 1 ? "Lat" : kind == 2 ? "Long" : "";
@@ -172,10 +180,17 @@ std::string CLuaScriptUtil::ConvertGeodeticToMGRS(const std::string& latitude, c
     if (!latitude.empty() && !longitude.empty()) {
         const double lat = UtilToDouble(latitude) * 3.141592653589793 / 180;
         const double lon = UtilToDouble(longitude) * 3.141592653589793 / 180;
-        const GeoMgrs::MgrsError code = GeoMgrs::GeodeticToMgrs(lat, lon, 5, mgrs);
+        constexpr double kPi = 3.141592653589793;
+        // The converter reports only the first of several range errors; both at once name
+        // neither.
+        const bool bothOutOfRange = (lat < -kPi / 2 || lat > kPi / 2) && (lon < -kPi || lon > 2 * kPi);
+        const GeoMgrs::MgrsError code =
+            bothOutOfRange ? GeoMgrs::MgrsError::Other : GeoMgrs::GeodeticToMgrs(lat, lon, 5, mgrs);
         if (code != GeoMgrs::MgrsError::None) {
             mgrs.clear();
-            error = UtilMessage(GeoMgrs::MgrsErrorStringId(code));
+            // Only the position errors have a message in this direction.
+            if (code == GeoMgrs::MgrsError::Latitude || code == GeoMgrs::MgrsError::Longitude)
+                error = UtilMessage(GeoMgrs::MgrsErrorStringId(code));
         }
     }
     std::string zone, square, easting, northing;
@@ -210,7 +225,8 @@ std::string CLuaScriptUtil::ConvertMGRSToGeodetic(const std::string& mgrs, Scrip
             lonDeg = 0;
         lat = UtilG17(latDeg);
         lon = UtilG17(lonDeg);
-    } else {
+    } else if (code != GeoMgrs::MgrsError::Latitude && code != GeoMgrs::MgrsError::Longitude) {
+        // The text errors (string, easting, northing, zone) have a message here.
         error = UtilMessage(GeoMgrs::MgrsErrorStringId(code));
     }
     table.name = "coordinates";

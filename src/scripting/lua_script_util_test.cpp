@@ -76,6 +76,13 @@ TEST(ScriptUtil, DegreesMinutesSecondsFromDecimal)
         {"10.01249", 1, "10 00 45.0 N", "Lat"},
         {"10.016666", 1, "10 01 00.0 N", "Lat"},
         {"10.99999", 2, "011 00 00.0 E", "Long"},
+        // "%.1f" rounding: 0.44999999999999996 and 2.25 seconds.
+        {"10.000125", 1, "10 00 00.4 N", "Lat"},
+        {"10.000625", 1, "10 00 02.2 N", "Lat"},
+        // Another kind writes the degrees as given, unless the seconds carried into them.
+        {"45.99999", 3, "46 00 00.0 ", ""},
+        {"-0.99999", 3, "-1 00 00.0 ", ""},
+        {"-0.99999", 1, "-01 00 00.0 S", "Lat"},
     };
     CLuaScriptUtil util;
     for (const Row& row : rows) {
@@ -101,8 +108,8 @@ TEST(ScriptUtil, DegreesMinutesSecondsMatchTheModel)
     for (int i = 0; i < 400; ++i) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.*f", 1 + i % 7, any(random));
-        cases.emplace_back(buf, 1 + i % 2);
-        input += std::string(buf) + " " + std::to_string(1 + i % 2) + "\n";
+        cases.emplace_back(buf, 1 + i % 3);
+        input += std::string(buf) + " " + std::to_string(1 + i % 3) + "\n";
     }
     const std::vector<std::string> expected = Lines(RunWithInput(
         "/usr/bin/python3 " + std::string(VISTREL_TEST_DATA_DIR) + "/../../src/scripting/dms_model.py", input, dir));
@@ -185,6 +192,11 @@ TEST(ScriptUtil, MgrsAgreesWithGeoConvert)
     EXPECT_EQ(util.ConvertGeodeticToMGRS("95", "10", table), "");
     EXPECT_EQ(Field(table, "error"), "message 259");
     EXPECT_EQ(Field(table, "gridzone"), "");
+    EXPECT_EQ(util.ConvertGeodeticToMGRS("10", "400", table), "");
+    EXPECT_EQ(Field(table, "error"), "message 250");
+    // Both out of range: no message.
+    EXPECT_EQ(util.ConvertGeodeticToMGRS("95", "400", table), "");
+    EXPECT_EQ(Field(table, "error"), "");
     EXPECT_EQ(util.ConvertMGRSToGeodetic("not a grid", table), ", ");
     EXPECT_EQ(Field(table, "error"), "message 251");
     EXPECT_EQ(util.ConvertMGRSToGeodetic(std::string(80, '1'), table), ", ");
