@@ -148,6 +148,31 @@ TEST(StationLineSvgExport, EmptyBoundsSymbolLayerStrokeWidthAndGridAnchor)
     EXPECT_EQ(OmbrelSvgTest::Meta(MeasureTestWrite(*last, feet, *layer, WorldRect{})->group, "balignToGrid"), "true");
 }
 
+// The head arrow is s / 2 wide, raised to twice the line width and cut to the axis length;
+// a zero width (tiny extent) is left zero whatever the line width.
+TEST(StationLineSvgExport, HeadArrowWidth)
+{
+    struct Case {
+        WorldRect bounds;
+        int32_t lineWidth;
+        const char* width;
+    } cases[] = {
+        {WorldRect{0, 550, 1100, 0}, 0, "5"},          // s = 10
+        {WorldRect{0, 550, 1100, 0}, 10, "20"},        // raised to twice the line width
+        {WorldRect{0, 1000, 220000, 0}, 0, "600"},     // s / 2 = 1000, the axis is 600 long
+        {WorldRect{0, 100, 100, 0}, 10, "50"},         // s = 0: 5 x the line width, not 20
+    };
+    for (const Case& c : cases) {
+        kDrawing drawing(L"Scene", DgmScale(2, 2, 20.0, 100));
+        kLayer* layer = drawing.AddLayer(L"Measures");
+        auto line = MeasureTestStation(0.0);
+        line->GetStyle().SetLineWeight(c.lineWidth);
+        const auto out = MeasureTestWrite(*line, drawing, *layer, c.bounds);
+        EXPECT_EQ(OmbrelSvgTest::Meta(out->group, "nterminatorWidth"), c.width) << c.bounds.right << " " << c.lineWidth;
+        EXPECT_EQ(OmbrelSvgTest::Meta(out->group, "sterminatorStyle"), "arrowSimple");
+    }
+}
+
 // Shape metrics count station lines and triangulation networks under their own words.
 TEST(StationLineSvgExport, MetricPathsUnderTheirWords)
 {

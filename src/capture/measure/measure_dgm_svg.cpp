@@ -208,15 +208,18 @@ void kStationLn::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state,
     arrow.WidthLu = s / 2;
     arrow.LineWidthMultiplier = 4.0;
     arrow.WidthUserRequestLu = 0;
-    const int32_t lineWidth = GetStyle().GetDrawnLineWeight();
-    if (arrow.WidthLu < 2 * lineWidth) {
-        arrow.WidthLu = 2 * lineWidth;
-        arrow.LineWidthMultiplier = 0;
-    }
-    const double length = axis.GetLength();
-    if (std::isfinite(length) && arrow.WidthLu > int32_t(length)) {
-        arrow.WidthLu = int32_t(length);
-        arrow.LineWidthMultiplier = 0;
+    // A zero-width arrow (tiny extent) stays zero: it is not sized from the line.
+    if (arrow.Style != 0 && arrow.WidthLu != 0) {
+        const int32_t lineWidth = GetStyle().GetDrawnLineWeight();
+        if (arrow.WidthLu < 2 * lineWidth) {
+            arrow.WidthLu = 2 * lineWidth;
+            arrow.LineWidthMultiplier = 0;
+        }
+        const double length = axis.GetLength();
+        if (std::isfinite(length) && arrow.WidthLu > int32_t(length)) {
+            arrow.WidthLu = int32_t(length);
+            arrow.LineWidthMultiplier = 0;
+        }
     }
     arrow.Dgm_ExportSvg(writer, state, *this, true, false, axis);
 }
