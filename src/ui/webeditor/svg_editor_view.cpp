@@ -1650,6 +1650,8 @@ void CSvgEditorHostView::EditTemplate(const std::string& id)
                 written = true;
             }
         }
+        // The page's template dialog that asked for the edit ends with the page.
+        onModalDialogEnd();
         if (IFrameAppServices* services = FrameAppServices()) {
             if (written)
                 services->OpenTemplateWrittenForSession(path);
@@ -1663,7 +1665,10 @@ void CSvgEditorHostView::EditTemplate(const std::string& id)
     spec.content = error.empty() ? message : Unicode::FromUtf8(error);
     spec.expandedInformation = error.empty() ? path : std::wstring();
     spec.type = kErrorBox;
-    PresentMessageBox(spec);
+    if (g_hooks.enhancedMessage)
+        g_hooks.enhancedMessage(spec.content, spec.mainInstruction, spec.expandedInformation, L"", spec.type);
+    else
+        PresentMessageBox(spec);
 }
 
 void CSvgEditorHostView::onMapServicesUpdate(const std::string& json)

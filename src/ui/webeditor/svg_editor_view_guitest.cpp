@@ -459,7 +459,9 @@ TEST_F(SvgEditorView, TemplatePropertiesEditTheMetadataThePageKeepsAndSaveReache
 
 // Edit Diagram on a template that only its legacy file holds writes the template's SVG and
 // opens it as a file written for the session, which its case may remove on closing; once
-// the file exists it opens as the user's own.
+// the file exists it opens as the user's own. The page's dialog that asked for it ends, so
+// the frame takes keys again. A template without a file is refused in the application's
+// message box, with the reason and the path.
 TEST_F(SvgEditorView, ALegacyBackedTemplateOpensAsAFileWrittenForItsSession)
 {
     namespace fs = std::filesystem;
@@ -479,6 +481,13 @@ TEST_F(SvgEditorView, ALegacyBackedTemplateOpensAsAFileWrittenForItsSession)
     ASSERT_EQ(manager->InsertTemplateFromMetadata(m, error), 0) << error;
     const std::string id = manager->FindTemplateIdBySource(m.source, error);
     ASSERT_FALSE(id.empty()) << error;
+    SvgTemplateMetadata gone = m;
+    gone.templateAttributes["sname"] = "Gone";
+    gone.source = (dir.path() / "T" / "Gone.svg").string();
+    ASSERT_EQ(manager->InsertTemplateFromMetadata(gone, error), 0) << error;
+    const std::string goneId = manager->FindTemplateIdBySource(gone.source, error);
+    ASSERT_FALSE(goneId.empty()) << error;
+    manager->SetLocalDriveCheck([](std::wstring_view) { return false; });
 
     struct Services : ui::IFrameAppServices {
         std::vector<std::pair<std::wstring, bool>> opened;  // path, written for the session
@@ -492,15 +501,39 @@ TEST_F(SvgEditorView, ALegacyBackedTemplateOpensAsAFileWrittenForItsSession)
     ui::IFrameAppServices* old = ui::SetFrameAppServices(&services);
     ui::WebEditorHooks hooks;
     hooks.templates = [manager] { return manager; };
+    std::vector<std::vector<std::wstring>> boxes;  // instruction, content, expanded, title
+    hooks.enhancedMessage = [&boxes](const std::wstring& content, const std::wstring& instruction,
+                                     const std::wstring& expanded, const std::wstring& title, uint32_t type) {
+        EXPECT_EQ(type, 0x10u);
+        boxes.push_back({instruction, content, expanded, title});
+        return intptr_t(1);
+    };
     ui::SetWebEditorHooks(hooks);
     auto* frame = new ui::kMainFrm();
     auto* view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
+    ASSERT_TRUE(frame->LoadAccelerators(154));
+    wxKeyEvent undo(wxEVT_CHAR_HOOK);
+    undo.m_rawCode = 'z';
+    undo.m_rawFlags = 52;
+    undo.SetControlDown(true);
 
+    view->onModalDialogBegin();
+    ASSERT_FALSE(frame->CommandOfKey(undo));
     view->EditTemplate(id);
     EXPECT_TRUE(fs::exists(svg));
+    EXPECT_EQ(frame->CommandOfKey(undo), 57643);
     view->EditTemplate(id);
     const std::wstring path = Unicode::FromUtf8(svg.string());
     EXPECT_EQ(services.opened, (std::vector<std::pair<std::wstring, bool>>{{path, true}, {path, false}}));
+    EXPECT_TRUE(boxes.empty());
+
+    {
+        ui::ScopedNoMessageBoxes quiet;  // a box of the toolkit's own would wait for a click
+        view->EditTemplate(goneId);
+    }
+    EXPECT_EQ(services.opened.size(), 2u);
+    EXPECT_EQ(boxes, (std::vector<std::vector<std::wstring>>{
+                         {LoadResString(40969), LoadResString(40972), Unicode::FromUtf8(gone.source), L""}}));
 
     ui::SetWebEditorHooks({});
     ui::SetFrameAppServices(old);
