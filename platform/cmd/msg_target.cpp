@@ -214,39 +214,33 @@ size_t DrainMessagesIf(const std::function<bool(UINT msg)>& wanted)
     return n;
 }
 
-size_t RemoveMessages(WinHandle h, UINT msg)
+namespace {
+// Takes the posted messages msg for h out of the queue, in order.
+std::deque<Posted> ExtractMessages(WinHandle h, UINT msg)
 {
-    std::deque<Posted> removed;  // payloads freed outside the lock
-    {
-        std::lock_guard lock(Q().mutex);
-        auto& items = Q().items;
-        for (auto it = items.begin(); it != items.end();) {
-            if (it->h == h && it->msg == msg) {
-                removed.push_back(std::move(*it));
-                it = items.erase(it);
-            } else {
-                ++it;
-            }
+    std::deque<Posted> removed;
+    std::lock_guard lock(Q().mutex);
+    auto& items = Q().items;
+    for (auto it = items.begin(); it != items.end();) {
+        if (it->h == h && it->msg == msg) {
+            removed.push_back(std::move(*it));
+            it = items.erase(it);
+        } else {
+            ++it;
         }
     }
-    return removed.size();
+    return removed;
+}
+} // namespace
+
+size_t RemoveMessages(WinHandle h, UINT msg)
+{
+    return ExtractMessages(h, msg).size();  // payloads freed outside the lock
 }
 
 bool TakeLastMessage(WinHandle h, UINT msg, WPARAM& wParam, LPARAM& lParam)
 {
-    std::deque<Posted> removed;  // payloads freed outside the lock
-    {
-        std::lock_guard lock(Q().mutex);
-        auto& items = Q().items;
-        for (auto it = items.begin(); it != items.end();) {
-            if (it->h == h && it->msg == msg) {
-                removed.push_back(std::move(*it));
-                it = items.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
+    const std::deque<Posted> removed = ExtractMessages(h, msg);  // payloads freed outside the lock
     if (removed.empty())
         return false;
     wParam = removed.back().wParam;
