@@ -9,7 +9,6 @@
 #include "core/text_util.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
-#include "figures/cf_wrap.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/broadcast.h"
 #include "shapes/svg_writer.h"
@@ -249,11 +248,11 @@ bool DrawingSvgMovableAboveStreets(const kShape* shape)
     const CRuntimeClass* cls = shape->GetRuntimeClass();
     if (cls->IsDerivedFromNamed("kStrt") || cls->IsDerivedFromNamed("kCrbRet"))
         return false;
-    // Of the wrapped figures only crosswalks go above the streets.
-    if (cls->IsDerivedFromNamed("kCfWrap")) {
-        const closedFigure* figure = static_cast<const kCfWrap*>(shape)->GetFigure();
-        return figure && figure->GetRuntimeClass()->IsDerivedFromNamed("cfCrossWalk");
-    }
+    // Of the wrapped figures only crosswalks go above the streets. A wrap answers its
+    // figure's type name; asked through the shape, this layer needs no figure types.
+    constexpr int kCrosswalkTypeName = 5036;
+    if (cls->IsDerivedFromNamed("kCfWrap"))
+        return shape->GetTypeNameId() == kCrosswalkTypeName;
     return true;
 }
 
