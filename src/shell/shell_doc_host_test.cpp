@@ -297,26 +297,43 @@ TEST(ShellDocHost, NewCasesApplyTheirFormsetsCustomSettingsOnce)
 
 } // namespace
 
+namespace {
+
+// The formset master "Incident Report.zkvt" (version 2.1.0, one form; its description when
+// one is given) in the Forms folder of dir.
+void StoreIncidentMaster(const TempDir& dir, const wchar_t* description)
+{
+    fs::create_directories(dir.path() / "Forms");
+    CDossekDoc fm;
+    fm.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    if (description)
+        fm.SetDocProperty(2, description);
+    fm.SetDocProperty(3, L"2.1.0");
+    auto* form = new kDrawing(L"Page 1", DgmScale());
+    form->SetPropertyInt(82, SceneType_Form);
+    fm.GetWorkbook()->Scenes().AddTail(form);
+    ASSERT_TRUE(fm.StoreToFile(W(dir.path() / "Forms/Incident Report.zkvt")));
+}
+
+// The program's folders ready, its formsets read from the Forms folder of dir.
+void UseFormsFolder(CGlobalsMgr& globals, const TempDir& dir)
+{
+    ASSERT_TRUE(globals.InitProgramResourceFolders());
+    globals.GetFormsets().SetFormsFolder(W(dir.path() / "Forms"));
+}
+
+} // namespace
+
 TEST(ShellDocHost, CasesTakeTheInstalledLocalisationOnceAndOnlyForBareFormsetNames)
 {
     TempDir dir("shell_doc_host_sync");
-    fs::create_directories(dir.path() / "Forms");
-    {
-        CDossekDoc fm;
-        fm.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
-        fm.SetDocProperty(3, L"2.1.0");
-        auto* form = new kDrawing(L"Page 1", DgmScale());
-        form->SetPropertyInt(82, SceneType_Form);
-        fm.GetWorkbook()->Scenes().AddTail(form);
-        ASSERT_TRUE(fm.StoreToFile(W(dir.path() / "Forms/Incident Report.zkvt")));
-    }
+    ASSERT_NO_FATAL_FAILURE(StoreIncidentMaster(dir, nullptr));
     ScopedEnv data{"VISTREL_DATA_DIR", (dir.path() / "data").string()};
     ScopedEnv user{"VISTREL_USER_DIR", (dir.path() / "user").string()};
     CDossekApp app;
     CShellDocHost& host = app.GetDocHost();
     CGlobalsMgr& globals = app.GetGlobalsMgr();
-    ASSERT_TRUE(globals.InitProgramResourceFolders());
-    globals.GetFormsets().SetFormsFolder(W(dir.path() / "Forms"));
+    ASSERT_NO_FATAL_FAILURE(UseFormsFolder(globals, dir));
     const std::string locName = "Incident Report_v210_" + Unicode::ToUtf8(globals.GetUserLocale()) + ".xml";
     dir.Write("Forms/" + locName, "<formset><propertyList><description FsetText='Incident'><LocText>Vorfall</LocText>"
                                   "</description></propertyList><sceneList/></formset>");
@@ -346,24 +363,13 @@ TEST(ShellDocHost, CasesTakeTheInstalledLocalisationOnceAndOnlyForBareFormsetNam
 TEST(ShellDocHost, InsertedFormsWithoutAnInstalledLocalisationWriteTheNavigationFileOnce)
 {
     TempDir dir("shell_doc_host_nav");
-    fs::create_directories(dir.path() / "Forms");
-    {
-        CDossekDoc fm;
-        fm.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
-        fm.SetDocProperty(2, L"Incident");
-        fm.SetDocProperty(3, L"2.1.0");
-        auto* form = new kDrawing(L"Page 1", DgmScale());
-        form->SetPropertyInt(82, SceneType_Form);
-        fm.GetWorkbook()->Scenes().AddTail(form);
-        ASSERT_TRUE(fm.StoreToFile(W(dir.path() / "Forms/Incident Report.zkvt")));
-    }
+    ASSERT_NO_FATAL_FAILURE(StoreIncidentMaster(dir, L"Incident"));
     ScopedEnv data{"VISTREL_DATA_DIR", (dir.path() / "data").string()};
     ScopedEnv user{"VISTREL_USER_DIR", (dir.path() / "user").string()};
     CDossekApp app;
     CShellDocHost& host = app.GetDocHost();
     CGlobalsMgr& globals = app.GetGlobalsMgr();
-    ASSERT_TRUE(globals.InitProgramResourceFolders());
-    globals.GetFormsets().SetFormsFolder(W(dir.path() / "Forms"));
+    ASSERT_NO_FATAL_FAILURE(UseFormsFolder(globals, dir));
     const fs::path common = fs::path(Unicode::ToUtf8(globals.GetAppDataFolder()));
     fs::create_directories(common);
     const std::string locale = Unicode::ToUtf8(globals.GetUserLocale());
