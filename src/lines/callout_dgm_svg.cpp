@@ -65,20 +65,14 @@ WorldRect kCallout::Dgm_GetExtent(ShapePathContext& state)
     state.Pop();
     int32_t padding = 0;
     const WorldRect r = GetCalloutTextBox(text, GetText(), padding);
-    auto unite = [&result](int32_t x, int32_t y) {
-        result.left = std::min(result.left, x);
-        result.right = std::max(result.right, x);
-        result.bottom = std::min(result.bottom, y);
-        result.top = std::max(result.top, y);
-    };
     if (TextAngle == 0 || !std::isfinite(TextAngle)) {
-        unite(r.left, r.top);
-        unite(r.right, r.bottom);
+        SvgUtil::UnitePoint(result, r.left, r.top);
+        SvgUtil::UnitePoint(result, r.right, r.bottom);
         return result;
     }
     for (SPoint corner : {SPoint(r.left, r.top), SPoint(r.left, r.bottom), SPoint(r.right, r.bottom), SPoint(r.right, r.top)}) {
         corner.RotateAbout(TextAngle, Leader.PtStop);
-        unite(corner.x, corner.y);
+        SvgUtil::UnitePoint(result, corner.x, corner.y);
     }
     return result;
 }

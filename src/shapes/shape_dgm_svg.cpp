@@ -162,6 +162,14 @@ void SvgUtil::SetMetaBool(XmlCursor& markup, std::wstring_view name, bool value)
     AddMetadataElement(markup, L"b" + std::wstring(name), value ? L"true" : L"false");
 }
 
+void SvgUtil::UnitePoint(WorldRect& bounds, int32_t x, int32_t y)
+{
+    bounds.left = std::min(bounds.left, x);
+    bounds.right = std::max(bounds.right, x);
+    bounds.bottom = std::min(bounds.bottom, y);
+    bounds.top = std::max(bounds.top, y);
+}
+
 void SvgUtil::UniteBounds(WorldRect& bounds, const WorldRect& r)
 {
     const bool emptyR = r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0;
@@ -201,10 +209,7 @@ WorldRect kShape::Dgm_GetExtent(ShapePathContext& state)
             empty = false;
             return;
         }
-        result.left = std::min(result.left, x);
-        result.right = std::max(result.right, x);
-        result.bottom = std::min(result.bottom, y);
-        result.top = std::max(result.top, y);
+        SvgUtil::UnitePoint(result, x, y);
     };
     if (angle == 0 || !std::isfinite(angle)) {
         unite(box.left, box.top);

@@ -175,6 +175,8 @@ public:
                              std::wstring_view agent, bool fitLines = false, bool keepFontHeight = false);
     // Unites bounds with r; an all-zero bounds is replaced, an all-zero r ignored.
     static void UniteBounds(WorldRect& bounds, const WorldRect& r);
+    // Grows bounds to hold the point (no rule for empty bounds).
+    static void UnitePoint(WorldRect& bounds, int32_t x, int32_t y);
 
     // ---- exported by the rendering library (codes: 0 success; 100 to 150 failures) ----
     [[gnu::visibility("default")]] static int ConvertLegacyFileToSvg(const wchar_t* source, const wchar_t* target);
