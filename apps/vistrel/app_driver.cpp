@@ -745,6 +745,10 @@ public:
         return out;
     }
     std::wstring UserLocale() override { return m_app.GetGlobalsMgr().GetUserLocale(); }
+    intptr_t EnhancedMessage(const std::wstring& content, const std::wstring& mainInstruction, uint32_t type) override
+    {
+        return m_app.DisplayEnhancedMessageBox(content, mainInstruction, {}, {}, {}, {}, {}, type, nullptr);
+    }
     void UnitsChanged(const options::AppUnits& units) override
     {
         m_app.GetGlobalsMgr().SetMeasurementUnits(units.measurementSystem, units.usLinear, units.metricLinear);

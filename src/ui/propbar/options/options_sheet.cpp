@@ -875,7 +875,7 @@ bool kPropertySheet::ImportOptions(const std::wstring& path)
 {
     std::wstring error;
     if (!m_host.Settings().ImportPropertyTree(path, error)) {
-        ui::AppMessage(LoadResString(41087) + L"\n" + error, 0x10);
+        m_host.EnhancedMessage(error, LoadResString(41087), 0x10);
         return false;
     }
     ui::AppMessage(LoadResString(41086), 0x40);
@@ -952,6 +952,17 @@ std::wstring IOptionsHost::AskFilePath(bool save, int filterId, int titleId, int
     wxFileDialog dlg(wxGetActiveWindow(), wxString(LoadResString(titleId)), wxString(), wxString(), wxString(filter),
                      save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     return dlg.ShowModal() == wxID_OK ? dlg.GetPath().ToStdWstring() : std::wstring();
+}
+
+intptr_t IOptionsHost::EnhancedMessage(const std::wstring& content, const std::wstring& mainInstruction,
+                                       uint32_t type)
+{
+    ui::TaskDialogSpec spec;
+    spec.content = content;
+    spec.mainInstruction = mainInstruction;
+    spec.windowTitle = L"Vistrel";
+    spec.type = type;
+    return ui::PresentMessageBox(spec);
 }
 
 std::wstring IOptionsHost::AskFolder(int titleId, const std::wstring& start)

@@ -1,6 +1,7 @@
 #pragma once
 // The options sheet: up to fifteen option pages found by their icons, filled from the
 // user settings when it is built and stored back when the user confirms.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,8 @@ public:
     // default extension are string ids.
     virtual std::wstring AskFilePath(bool save, int filterId, int titleId, int defaultExtId);
     virtual std::wstring AskFolder(int titleId, const std::wstring& start);
+    // The application's enhanced message box: main instruction over the content text.
+    virtual intptr_t EnhancedMessage(const std::wstring& content, const std::wstring& mainInstruction, uint32_t type);
     // A localised text of the program's strings file; `def` without one.
     virtual std::wstring LocalizedString(const std::wstring& section, const std::wstring& key, const std::wstring& def)
     {

@@ -98,6 +98,16 @@ struct FakeHost : options::IOptionsHost {
     void UnitsChanged(const options::AppUnits& u) override { unitChanges.push_back(u.measurementSystem); }
     bool DigitSubstitution() override { return nativeDigits; }
     void SetDigitSubstitution(int mode) override { digitModes.push_back(mode); }
+    struct Enhanced {
+        std::wstring content, instruction;
+        uint32_t type;
+    };
+    intptr_t EnhancedMessage(const std::wstring& content, const std::wstring& instruction, uint32_t type) override
+    {
+        enhanced.push_back({content, instruction, type});
+        return 1;
+    }
+    std::vector<Enhanced> enhanced;
     bool nativeDigits = false;
     std::optional<DgmScale> drawingScale;
     std::vector<int> digitModes;
@@ -1192,11 +1202,16 @@ TEST_F(OptionsSheetGui, ExportCommitsEditsQuietlyAndImportReloadsPages)
     EXPECT_FALSE(dynamic_cast<wxCheckBox*>(sheet->Page(4)->GetDlgItem(5090))->GetValue());
     EXPECT_EQ(host.keys[L"MapAPIKeyGoogle"], L"clear-key");
     EXPECT_EQ(host.store.GetProfileStringW(L"MapSettings", L"MapAPIKeyGoogle", L""), L"");
+    // A file that cannot be read: the enhanced box, 41087 over the store's error text.
     host.pickedFile = (dir / "missing.ini").wstring();
     shown.clear();
     Click(*sheet->ActivePage(), 4901);
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].rfind(LoadResString(41087), 0), 0u);
+    EXPECT_TRUE(shown.empty());
+    ASSERT_EQ(host.enhanced.size(), 1u);
+    EXPECT_EQ(host.enhanced[0].instruction, LoadResString(41087));
+    EXPECT_FALSE(host.enhanced[0].content.empty());
+    EXPECT_EQ(host.enhanced[0].content.find(LoadResString(41087)), std::wstring::npos);
+    EXPECT_EQ(host.enhanced[0].type, 0x10u);
     sheet->PressCancel();
     EXPECT_NE(sheet->ReloadMarker(), options::kReloadInitial);
     delete sheet;
