@@ -50,6 +50,7 @@
 #include "templates/template_database_manager.h"
 #include "templates/template_host.h"
 #include "templates/template_work.h"
+#include "ui/base/busy_pump.h"
 #include "ui/base/canvas_wnd.h"
 #include "ui/base/host_app.h"
 #include "ui/base/progress_dlg.h"
@@ -230,9 +231,18 @@ AppDriver::~AppDriver()
     SetExportFolderDialog({});
 }
 
+namespace {
+// Each round of a rasterizer reply wait runs the timers that are due.
+struct RasterizerTimerPump : Rasterizer::CBusyPump {
+    void Round() override { ui::CBusyPump::PumpTimers(); }
+};
+RasterizerTimerPump g_rasterizerTimerPump;
+} // namespace
+
 bool AppDriver::InitInstanceLate()
 {
     SetAppCmdTarget(&m_app);
+    m_app.SetRasterizerWaitPump(&g_rasterizerTimerPump);
     m_caseServiceUi = std::make_unique<CaseServiceProgressUi>();
     m_app.GetDossekCloud().SetUi(m_caseServiceUi.get());
     m_caseWizard = std::make_unique<CaseWizardSetup>(m_app);

@@ -91,16 +91,12 @@ void CSvgRasterizerProxy::Send(std::string_view kind, std::string_view id, std::
         SendMessage(*requestSocket_, {kind, id, body});
 }
 
-void CSvgRasterizerProxy::WaitRound(int ms, const Progress& progress)
+void CSvgRasterizerProxy::Sleep(int ms)
 {
     if (ms > 0 && replySocket_) {
         zmq::pollitem_t item{replySocket_->handle(), 0, ZMQ_POLLIN, 0};
         zmq::poll(&item, 1, std::chrono::milliseconds(ms));
     }
-    if (progress)
-        progress();
-    if (pump_)
-        pump_->Round();
 }
 
 int CSvgRasterizerProxy::Handshake(int timeoutMs)
@@ -168,7 +164,7 @@ int CSvgRasterizerProxy::WaitForBrowsersReady(int timeoutMs)
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return kTimeout;
-        WaitRound(int(std::min<long long>(left, 50)), {});
+        Sleep(int(std::min<long long>(left, 50)));
     }
 }
 
@@ -186,7 +182,7 @@ int CSvgRasterizerProxy::WaitForClosing(int timeoutMs)
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return kTimeout;
-        WaitRound(int(std::min<long long>(left, 50)), {});
+        Sleep(int(std::min<long long>(left, 50)));
     }
 }
 
@@ -353,12 +349,13 @@ int CSvgRasterizerProxy::WaitForReply(const std::string& id, const Progress& pro
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
         const auto toRound = 50 - std::chrono::duration_cast<std::chrono::milliseconds>(now - lastRound).count();
         const int wait = int(std::max<long long>(0, std::min<long long>({left, toRound, 50})));
-        if (replySocket_ && wait > 0) {
-            zmq::pollitem_t item{replySocket_->handle(), 0, ZMQ_POLLIN, 0};
-            zmq::poll(&item, 1, std::chrono::milliseconds(wait));
-        }
+        Sleep(wait);
         if (Clock::now() - lastRound >= std::chrono::milliseconds(50)) {
-            WaitRound(0, progress);
+            if (progress)
+                progress();
+            // The due timers run (screen updates go on); nothing else is dispatched.
+            if (pump_)
+                pump_->Round();
             lastRound = Clock::now();
         }
         rc = TakeReply(id, reply);

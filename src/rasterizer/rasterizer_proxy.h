@@ -13,7 +13,8 @@
 
 namespace Rasterizer {
 
-// Called every 50 ms while a caller waits, so timer-driven screen updates keep running.
+// Called every 50 ms while a caller waits for a reply, so timer-driven screen updates keep
+// running; the readiness and closing waits do not call it.
 class CBusyPump {
 public:
     virtual ~CBusyPump() = default;
@@ -39,6 +40,7 @@ public:
 
     void SetSinks(Sink exceptionSink, Sink statusSink);
     void SetBusyPump(CBusyPump* pump) { pump_ = pump; }
+    CBusyPump* GetBusyPump() const { return pump_; }
 
     int BindSockets(zmq::context_t& context, const std::string& requestEndpoint, const std::string& replyEndpoint);
     int Handshake(int timeoutMs = 30000);
@@ -90,8 +92,8 @@ private:
                      std::unique_ptr<RasterizerReply>& reply);
     int WriteResult(const std::string& outputPath, const std::string& options, const RasterizerReply& reply,
                     std::string& error);
-    // Waits up to ms for the reply socket, then runs the round hooks.
-    void WaitRound(int ms, const Progress& progress);
+    // Waits up to ms for the reply socket.
+    void Sleep(int ms);
     void Send(std::string_view kind, std::string_view id = {}, std::string_view body = {});
     void LogStatus(const std::string& text);
 

@@ -16,6 +16,7 @@ bool RasterizerService::Start(const RasterizerServiceConfig& config, std::string
     context_ = std::make_unique<zmq::context_t>(1, 1023);
     proxy_ = std::make_unique<CSvgRasterizerProxy>();
     proxy_->SetSinks(config.exceptionSink, config.statusSink);
+    proxy_->SetBusyPump(config.waitPump);
     db_ = std::make_unique<EditorResourceDb>();
     const std::string path = config.systemFolder + "/" + config.resourceDb;
     if (!db_->Open(path, error))

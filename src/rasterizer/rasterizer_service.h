@@ -22,6 +22,7 @@ struct RasterizerServiceConfig {
     std::string createOptions;                         // empty: BuildRasterizerOptions
     std::string properties;                            // sent with setProperties when not empty
     CSvgRasterizerProxy::Sink exceptionSink, statusSink;
+    CBusyPump* waitPump = nullptr;                     // the client's round hook while it waits
 };
 
 class RasterizerService {

@@ -2,6 +2,7 @@
 #include "src/rasterizer/chromium_rasterizer_host.h"
 #include "src/rasterizer/rasterizer_pool.h"
 #include "src/rasterizer/rasterizer_proxy.h"
+#include "src/rasterizer/rasterizer_service.h"
 #include "src/core/log.h"
 #include "tests/support/temp_dir.h"
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -211,8 +213,11 @@ TEST(RasterizerService, ClientAgainstIndependentServer)
     EXPECT_EQ(proxy.diagramRasterize("<svg/>", file, R"({"context":"fail"})", extra, error, {}, 5000), kRasterizerError);
     EXPECT_EQ(error, "Rasterizer error: boom " + kU);
 
+    // Only reply waits run the round hook; readiness and closing waits do not.
+    const int roundsBeforeExit = rounds;
     EXPECT_EQ(proxy.Close(1000, 10000), kOk);
     EXPECT_FALSE(proxy.HasSockets());
+    EXPECT_EQ(rounds, roundsBeforeExit);
     rapidjson::Document d;
     const std::string log = peer.get();
     d.Parse(log.c_str());
@@ -225,6 +230,22 @@ TEST(RasterizerService, ClientAgainstIndependentServer)
         EXPECT_STREQ(r["id"].GetString(), r["requestId"].GetString());
     }
     EXPECT_EQ(std::string(d["requests"][0]["data"].GetString()), "<svg " + kU + "/>");
+}
+
+TEST(RasterizerService, ClientTakesTheConfiguredWaitRound)
+{
+    TempDir dir("raster_pump");
+    struct Pump : CBusyPump {
+        void Round() override {}
+    } pump;
+    RasterizerServiceConfig config;
+    config.systemFolder = dir.path().string();
+    config.resourceDb = "missing.db";
+    config.waitPump = &pump;
+    RasterizerService service;
+    std::string error;
+    EXPECT_FALSE(service.Start(config, error));
+    EXPECT_EQ(service.Proxy().GetBusyPump(), &pump);
 }
 
 TEST(RasterizerService, ServerWithoutBrowsersReportsInitFailureAndStillCloses)

@@ -383,6 +383,7 @@ bool CAppCommon::InitCef()
     config.properties = Unicode::ToUtf8(m_userSettings.GetEditorUserSettings());
     config.exceptionSink = [this](const std::string& text) { OnRasterizerException(text); };
     config.statusSink = [this](const std::string& text) { OnRasterizerStatus(text); };
+    config.waitPump = m_rasterizerWaitPump;
     m_rasterizer = std::make_unique<Rasterizer::RasterizerService>();
     std::string error;
     if (!m_rasterizer->Start(config, error)) {

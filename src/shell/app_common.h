@@ -28,7 +28,7 @@ class CWPDMgr;
 
 // What a message box shows; handed to the presenter of the windowing layer.
 class CSymbolMgr;
-namespace Rasterizer { class RasterizerService; }
+namespace Rasterizer { class RasterizerService; class CBusyPump; }
 
 struct MessageBoxRequest {
     std::wstring content, mainInstruction, expandedInformation;
@@ -176,6 +176,8 @@ public:
     bool InitCef();
     // The rasterizer client; null before InitCef.
     Rasterizer::RasterizerService* GetRasterizer() { return m_rasterizer.get(); }
+    // The windowing layer's round of the rasterizer client's reply waits (set before the start).
+    void SetRasterizerWaitPump(Rasterizer::CBusyPump* pump) { m_rasterizerWaitPump = pump; }
     // Starts the rendering library; absent, the start is logged and skipped.
     std::function<bool(std::wstring& error)> m_initializeOmbrel;
     // Shuts the rendering library down at exit, after the rasterizer.
@@ -273,6 +275,7 @@ protected:
     MessageBoxPresenter m_presenter;
     MessageBoxOwnerCheck m_ownerCheck;
     std::unique_ptr<Rasterizer::RasterizerService> m_rasterizer;
+    Rasterizer::CBusyPump* m_rasterizerWaitPump = nullptr;
     // Diagram views rasterize through m_rasterizer while it runs.
     std::unique_ptr<CAppDiagramViewHost> m_diagramViewHost;
     std::unique_ptr<CSpellMgr> m_spellMgr;

@@ -57,6 +57,12 @@ void CBusyPump::PumpPaint()
     YieldFor(wxEVT_CATEGORY_UI);
 }
 
+void CBusyPump::PumpTimers()
+{
+    CBusyScope busy;
+    YieldFor(wxEVT_CATEGORY_TIMER);
+}
+
 bool RefuseWhileBusy(unsigned id)
 {
     if (!CBusyScope::Active())

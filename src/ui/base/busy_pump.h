@@ -23,6 +23,9 @@ public:
     // A pass for a wait that takes no input: window (paint, layout) events only, under
     // a CBusyScope, so input, timers and private messages wait for the loop.
     static void PumpPaint();
+    // A pass that runs only the timers that are due, under a CBusyScope: paint, input and
+    // private messages wait (the round of a rasterizer wait).
+    static void PumpTimers();
     // While a window holds the grab, user input is dispatched too (it reaches only it).
     static void SetGrabWindow(wxTopLevelWindow* window);
     static wxTopLevelWindow* GrabWindow();

@@ -34,6 +34,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
+#include <wx/timer.h>
 #include <wx/testing.h>
 #include <wx/textctrl.h>
 #include <wx/timectrl.h>
@@ -605,6 +606,23 @@ TEST_F(Windows, BusyPumpLetsOnlyAllowedPrivateMessagesThrough)
     }
     ASSERT_TRUE(WaitUntil([&] { return page.got.size() == 3; }));
     EXPECT_EQ(page.got, (std::vector<UINT>{kPage, 1000, 1001}));
+}
+
+TEST_F(Windows, TimerPassRunsDueTimersOnly)
+{
+    int ticks = 0, later = 0;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { ++ticks; });
+    timer.Start(10);
+    wxTheApp->CallAfter([&] { ++later; });
+    for (int i = 0; i < 20 && ticks == 0; ++i) {
+        wxMilliSleep(15);
+        ui::CBusyPump::PumpTimers();
+    }
+    timer.Stop();
+    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(later, 0); // queued calls wait for the loop
+    ASSERT_TRUE(WaitUntil([&] { return later == 1; }));
 }
 
 TEST_F(Windows, RenameCleansOrRefusesNames)
