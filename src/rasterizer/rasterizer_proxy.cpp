@@ -9,11 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 namespace Rasterizer {
@@ -23,12 +23,17 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
 
+// The absolute, normalised form of the text; a file of that name need not exist.
 std::string FullPath(const std::string& path)
 {
-    char buf[PATH_MAX];
-    if (path.size() < 4096 && realpath(path.c_str(), buf))
-        return buf;
-    return path;
+    if (path.empty() || path.size() > 4096)
+        return path;
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    if (ec)
+        return path;
+    const std::string text = full.lexically_normal().string();
+    return text.size() <= 4096 ? text : path;
 }
 
 std::string ReadStringMember(const std::string& json, const char* name)

@@ -204,6 +204,14 @@ TEST(RasterizerService, ClientAgainstIndependentServer)
         << error;
     std::ifstream in(file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "QUJD");
+    // The log names both files by their full paths, whether they exist or not.
+    const std::string full = std::filesystem::absolute(file).lexically_normal().string();
+    EXPECT_EQ(statuses.back(), "Rasterized inline SVG to " + full);
+    EXPECT_EQ(proxy.diagramRasterize("<svg/>", file, R"({"context":"b64","encoding":"base64","sourcePath":"no/./such.svg"})",
+                                     extra, error, {}, 5000),
+              kOk);
+    EXPECT_EQ(statuses.back(),
+              "Rasterized " + (std::filesystem::current_path() / "no/such.svg").string() + " to " + full);
     error.clear();
     EXPECT_EQ(proxy.diagramRasterize("<svg/>", (out / "no/such/x.png").string(), R"({"context":"short"})", extra, error,
                                      {}, 5000),
