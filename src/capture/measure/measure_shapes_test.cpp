@@ -223,6 +223,57 @@ TEST(MeasureNetwork, TouchingCirclesAndMissingReferencesGiveNoPosition)
     EXPECT_EQ(net.UnitsPerMetre, 200);
 }
 
+// Markers follow their reference points: a handle drag moves one point and its markers;
+// a drag of the whole network, a turn and a change of scale move no reference point.
+TEST(MeasureNetwork, HandleDragsMoveReferencesWholeDragsAndTurnsDoNot)
+{
+    MeasureStrings strings;
+    ScopedUserSettings settings;
+    MeasureCanvas c(64, 200.0, true);
+    kTriangNet net(new kRefPt(SPoint(0, 0)), DgmScale{2, 3, 100.0, 100});
+    const int32_t b = net.AddRefPt(new kRefPt(SPoint(3000, 0)));
+    auto* m = new kMarkerTrPt();
+    m->Reference1 = net.Refs.Shapes().front()->GetId();
+    m->Reference2 = b;
+    m->Distance1 = m->Distance2 = 25.0;
+    net.Markers.AddTail(m);
+    auto refAt = [&](int32_t id) { return net.FindRef(id)->Position; };
+    auto markerAt = [&] {
+        SPoint p;
+        EXPECT_TRUE(m->GetPosition(net, p));
+        return p;
+    };
+    const SPoint start = markerAt();
+
+    net.Rotate(0.5);
+    net.RotateAbout(0.5, SPoint(100, 100));
+    EXPECT_EQ(refAt(b), SPoint(3000, 0));
+    EXPECT_EQ(markerAt(), start);
+
+    net.GetStyle().BeginDrag(net, net.GetBounds(), 1, SPoint(1500, 0));
+    net.DragTo(SPoint(4500, 2000));
+    net.GetStyle().RemoveDragTracker();
+    EXPECT_EQ(refAt(b), SPoint(3000, 0));
+    EXPECT_EQ(markerAt(), start);
+
+    ASSERT_TRUE(net.Qry_HandleHit(SPoint(3000, 0), *c.dc));
+    net.DragTo(SPoint(3000, 1000));
+    net.GetStyle().RemoveDragTracker();
+    EXPECT_EQ(refAt(b), SPoint(3000, 1000));
+    const SPoint moved = markerAt();
+    const SPoint want = ScriptCrossing(SPoint(0, 0), SPoint(3000, 1000), 2500, 2500, false);
+    EXPECT_NEAR(moved.x, want.x, 1);
+    EXPECT_NEAR(moved.y, want.y, 1);
+
+    // Twice the world units a metre: the measured metres stay, the marker moves out.
+    net.UpdateUnitsPerMetre(DgmScale{2, 3, 100.0, 200});
+    EXPECT_EQ(net.UnitsPerMetre, 200);
+    EXPECT_EQ(refAt(b), SPoint(3000, 1000));
+    const SPoint wider = ScriptCrossing(SPoint(0, 0), SPoint(3000, 1000), 5000, 5000, false);
+    EXPECT_NEAR(markerAt().x, wider.x, 1);
+    EXPECT_NEAR(markerAt().y, wider.y, 1);
+}
+
 TEST(MeasureStation, AnglesSnapAndBaselinesLieOnTheAxes)
 {
     const struct {
