@@ -43,7 +43,7 @@ bool WriteFormsetMasterChecks(HtmlReportFile& report, CDossekDoc& master)
     const std::wstring custom = master.GetDocProperty(9);
     if (!custom.empty()) {
         XmlCursor xml;
-        if (!xml.SetDoc(custom)) {
+        if (!xml.SetDoc(custom) || !xml.IsWellFormed()) {
             report.Write(L"<p><b>Error:</b> Formset Custom Settings XML is invalid</p>");
             failed = true;
         }

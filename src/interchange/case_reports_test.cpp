@@ -118,6 +118,30 @@ TEST_F(CaseReportTest, FindingsOfTheMasterTheNameAndTheFormsAreListedAsText)
               "ROW Error|<script>x</script>|Bad(name)|Text Box|FormItemGUID||Form Item's GUID is empty\n");
 }
 
+// Custom settings must be one well-formed XML document; empty ones are not checked.
+TEST_F(CaseReportTest, CustomSettingsAreCheckedAsOneXmlDocument)
+{
+    CDossekDoc master;
+    master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    const struct {
+        const wchar_t* settings;
+        bool invalid;
+    } rows[] = {{L"", false},
+                {L"<Settings><A/></Settings>", false},
+                {L"<Settings><Open>", true},
+                {L"<Settings/><Other/>", true},
+                {L"<?xml version=\"1.0\"?>", true},
+                {L"plain words", true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(GlobalUtil::ToUtf8(r.settings));
+        master.SetDocProperty(9, r.settings);
+        auto doc = NewCase();
+        ASSERT_TRUE(ValidateDossekReport(*doc, &master, env));
+        const std::string report = Report();
+        EXPECT_EQ(report.find("Formset Custom Settings XML is invalid") != std::string::npos, r.invalid) << report;
+    }
+}
+
 // Property 10 is read as a number to pick the image output form among 11 to 15.
 TEST_F(CaseReportTest, ImageOutputFormFollowsTheLayoutNumber)
 {
