@@ -81,24 +81,10 @@
 namespace {
 
 // The save prompt of the export commands: title, start folder, proposed name, one
-// filter of the description and "*." + the extension.
+// filter of the description and "*" + the extension, which a name without one gets.
 std::optional<std::wstring> AskExportSave(const ExportSaveRequest& r)
 {
-    wxString filter;
-    if (!r.defaultExtension.empty())
-        filter = wxString(r.filterDescription) + "|*." + wxString(r.defaultExtension);
-    wxFileDialog dialog(ui::CUiFrame::MainFrame(), r.title.empty() ? wxString(wxFileSelectorPromptStr) : wxString(r.title),
-                        wxString(r.startFolder), wxString(r.fileName),
-                        filter.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : filter,
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() != wxID_OK)
-        return std::nullopt;
-    wxString chosen = dialog.GetPath();
-    if (chosen.empty())
-        chosen = dialog.wxFileDialogBase::GetPath();
-    if (chosen.empty())
-        return std::nullopt;
-    return chosen.ToStdWstring();
+    return ui::AskExportSaveFile(r.title, r.startFolder, r.fileName, r.defaultExtension, r.filterDescription);
 }
 
 std::optional<std::wstring> AskExportFolder(const std::wstring& heading, const std::wstring& start)

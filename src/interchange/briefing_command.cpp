@@ -42,7 +42,7 @@ bool StartsWithNoCaseText(const std::wstring& text, const std::wstring& prefix)
     return true;
 }
 
-void ShowPptError(const std::wstring& text) { GetDossekDocHost().DisplayMessageBox(text); }
+void ShowPptError(const std::wstring& text) { GetDossekDocHost().DisplayErrorBox(text); }
 
 } // namespace
 

@@ -164,6 +164,7 @@ TEST_F(CreatePowerPointTest, RefusalsStartNothing)
         SCOPED_TRACE(r.name);
         fs::remove_all(briefing.util);
         host.messages.clear();
+        host.errorBoxes.clear();
         if (r.removeGenerator)
             fs::remove(generator);
         answer = r.answer;
@@ -177,9 +178,24 @@ TEST_F(CreatePowerPointTest, RefusalsStartNothing)
             ASSERT_EQ(host.messages.size(), 1u);
             const std::string path = r.message == "@" ? generator.string() : r.message;
             EXPECT_EQ(Unicode::ToUtf8(host.messages[0]), "Unable to open " + path);
+            EXPECT_EQ(host.errorBoxes, host.messages); // shown with the error icon
         }
         EXPECT_FALSE(fs::exists(generator.parent_path() / "args.txt"));
     }
+
+    // A generator that cannot be started: the launch failure is an error box too.
+    InstallFakeProgram(generator);
+    ::chmod(generator.c_str(), 0644);
+    host.messages.clear();
+    host.errorBoxes.clear();
+    answer = (dir / "f.pptx").wstring();
+    briefing.templatesSetting.clear();
+    auto doc = NewCase();
+    CreatePowerPoint(*doc, true);
+    ASSERT_EQ(host.errorBoxes.size(), 1u);
+    EXPECT_EQ(host.errorBoxes[0].rfind(L"Failed to launch PowerPoint generator (ShellExecute code=", 0), 0u)
+        << Unicode::ToUtf8(host.errorBoxes[0]);
+    EXPECT_EQ(host.errorBoxes, host.messages);
 }
 
 TEST(ProgramLaunch, WindowsCommandLineRules)

@@ -19,21 +19,6 @@ namespace {
 constexpr const wchar_t* kCaseReportRequiredForms[] = {L"Formset Tables", L"Image Metadata", L"Attachment Metadata",
                                                       L"Diagram Page", L"Other Attachments"};
 
-// The master property naming the image output form for the default layout (property 10).
-uint16_t ImageOutputFormProperty(const std::wstring& layout)
-{
-    const std::wstring t = GlobalUtil::Trim(layout);
-    if (t == L"1")
-        return 11;
-    if (t == L"4")
-        return 13;
-    if (t == L"6")
-        return 14;
-    if (t == L"8")
-        return 15;
-    return 12;
-}
-
 // The master's checks; true when any failed.
 bool WriteFormsetMasterChecks(HtmlReportFile& report, CDossekDoc& master)
 {
@@ -58,7 +43,7 @@ bool WriteFormsetMasterChecks(HtmlReportFile& report, CDossekDoc& master)
     const std::wstring custom = master.GetDocProperty(9);
     if (!custom.empty()) {
         XmlCursor xml;
-        if (!xml.SetDoc(custom)) {
+        if (!xml.SetDoc(custom) || !xml.IsWellFormed()) {
             report.Write(L"<p><b>Error:</b> Formset Custom Settings XML is invalid</p>");
             failed = true;
         }

@@ -118,6 +118,56 @@ TEST_F(CaseReportTest, FindingsOfTheMasterTheNameAndTheFormsAreListedAsText)
               "ROW Error|<script>x</script>|Bad(name)|Text Box|FormItemGUID||Form Item's GUID is empty\n");
 }
 
+// Custom settings must be one well-formed XML document; empty ones are not checked.
+TEST_F(CaseReportTest, CustomSettingsAreCheckedAsOneXmlDocument)
+{
+    CDossekDoc master;
+    master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    const struct {
+        const wchar_t* settings;
+        bool invalid;
+    } rows[] = {{L"", false},
+                {L"<Settings><A/></Settings>", false},
+                {L"<Settings><Open>", true},
+                {L"<Settings/><Other/>", true},
+                {L"<?xml version=\"1.0\"?>", true},
+                {L"plain words", true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(GlobalUtil::ToUtf8(r.settings));
+        master.SetDocProperty(9, r.settings);
+        auto doc = NewCase();
+        ASSERT_TRUE(ValidateDossekReport(*doc, &master, env));
+        const std::string report = Report();
+        EXPECT_EQ(report.find("Formset Custom Settings XML is invalid") != std::string::npos, r.invalid) << report;
+    }
+}
+
+// Property 10 is read as a number to pick the image output form among 11 to 15.
+TEST_F(CaseReportTest, ImageOutputFormFollowsTheLayoutNumber)
+{
+    CDossekDoc master;
+    master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    for (const wchar_t* name :
+         {L"Formset Tables", L"Image Metadata", L"Attachment Metadata", L"Diagram Page", L"Other Attachments", L"Output"})
+        AddScene(master, name);
+    master.SetDocProperty(16, L"Image Metadata");
+    master.SetDocProperty(17, L"Attachment Metadata");
+    const struct {
+        const wchar_t* layout;
+        uint16_t property;
+    } rows[] = {{L"1", 11}, {L"2", 12}, {L"", 12}, {L"x", 12}, {L"4", 13}, {L"06", 14}, {L"8 per page", 15}, {L" 8", 15}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(GlobalUtil::ToUtf8(r.layout));
+        for (uint16_t p = 11; p <= 15; ++p)
+            master.SetDocProperty(p, p == r.property ? L"Output" : L"Missing " + std::to_wstring(p));
+        master.SetDocProperty(10, r.layout);
+        auto doc = NewCase();
+        ASSERT_TRUE(ValidateDossekReport(*doc, &master, env));
+        const std::string report = Report();
+        EXPECT_EQ(report.find("image output form"), std::string::npos) << report;
+    }
+}
+
 // What the case's XML export finds wrong with an item reaches the item's row.
 TEST_F(CaseReportTest, TheXmlExportsFindingsReachTheItemsRow)
 {

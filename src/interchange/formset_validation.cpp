@@ -27,13 +27,6 @@ constexpr uint16_t kValidateFormGuidProp = 114;
 constexpr const wchar_t* kValidateRequiredForms[] = {L"Formset Tables", L"Image Metadata", L"Attachment Metadata",
                                                     L"Diagram Page", L"Other Attachments"};
 
-// Property 10 read as a decimal integer: 1, 4, 6 and 8 pick 11, 13, 14 and 15, all else 12.
-uint16_t ValidateImageOutputProperty(const std::wstring& layout)
-{
-    const long n = std::wcstol(layout.c_str(), nullptr, 10);
-    return n == 1 ? 11 : n == 4 ? 13 : n == 6 ? 14 : n == 8 ? 15 : 12;
-}
-
 std::wstring ValidateClassName(const kShape& s)
 {
     const CRuntimeClass* cls = s.GetRuntimeClass();
@@ -216,7 +209,7 @@ bool ValidateFormsetReport(CDossekDoc& doc, const kReportEnvironment& env)
                      L" (referenced in Formset Master) is not found in this formset</p>");
         failed = true;
     }
-    const std::wstring output = copy.GetDocProperty(ValidateImageOutputProperty(copy.GetDocProperty(10)));
+    const std::wstring output = copy.GetDocProperty(ImageOutputFormProperty(copy.GetDocProperty(10)));
     if (!workbook.FindSceneByName(output)) {
         report.Write(L"<p>Error: Image output form " + E::Escape(output) +
                      L" (referenced in Formset Master) is not found in this formset</p>");

@@ -31,6 +31,12 @@ std::wstring ReportTimeText(const wchar_t* pattern)
     return std::wstring(buffer, n);
 }
 
+uint16_t ImageOutputFormProperty(const std::wstring& layout)
+{
+    const long n = std::wcstol(layout.c_str(), nullptr, 10);
+    return n == 1 ? 11 : n == 4 ? 13 : n == 6 ? 14 : n == 8 ? 15 : 12;
+}
+
 std::wstring HtmlReportFile::Escape(std::wstring_view text)
 {
     std::wstring out;

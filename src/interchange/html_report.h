@@ -53,3 +53,7 @@ private:
 // The local time formatted with a strftime pattern into 128 characters; empty when the
 // result does not fit.
 std::wstring ReportTimeText(const wchar_t* pattern);
+
+// The formset master property naming the image output form: property 10 read as a
+// decimal integer, 1, 4, 6 and 8 pick 11, 13, 14 and 15, all else 12.
+uint16_t ImageOutputFormProperty(const std::wstring& layout);

@@ -552,6 +552,25 @@ std::string CDocScriptMgr::CallScriptFunction(const char* function, const std::v
 
 // ---- entry points ----
 
+namespace {
+
+// A handler's result or table text: well formed when it parses and holds exactly one
+// root element (an empty text does not).
+bool LoadScriptResultXml(const std::wstring& text, pugi::xml_document& doc)
+{
+    if (text.empty())
+        return false;
+    const std::string utf8 = ScriptMgrUtf8(text);
+    if (!doc.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8))
+        return false;
+    int roots = 0;
+    for (const pugi::xml_node n : doc.children())
+        roots += n.type() == pugi::node_element ? 1 : 0;
+    return roots == 1;
+}
+
+}  // namespace
+
 void CDocScriptMgr::RaiseFormEvent(std::shared_ptr<kParentResources> form,
                                    void (CDossekScript::*call)(std::shared_ptr<kParentResources>))
 {
@@ -594,9 +613,7 @@ int CDocScriptMgr::ValidateItem(std::shared_ptr<kParentResources> form, kShape& 
         return 0;
     const std::wstring text = RaiseItemEvent(3, std::move(form), item, handler);
     pugi::xml_document doc;
-    const std::string utf8 = ScriptMgrUtf8(text);
-    if (text.empty() || !doc.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8) ||
-        !doc.document_element()) {
+    if (!LoadScriptResultXml(text, doc)) {
         LogScriptMessage(Log::ERR, L"result XML is not well formed: " + text, L"");
         return 0;
     }
@@ -613,9 +630,7 @@ std::wstring CDocScriptMgr::GetTable(std::shared_ptr<kParentResources> form, con
         result = m_script->CallEventHandler(8, std::move(form), 0, name, L"GetTable");
     }
     pugi::xml_document doc;
-    const std::string utf8 = ScriptMgrUtf8(result);
-    if (result.empty() || !doc.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8) ||
-        !doc.document_element())
+    if (!LoadScriptResultXml(result, doc))
         LogScriptMessage(Log::ERR, L"table XML is not well formed: " + result, L"");
     return result;
 }

@@ -162,6 +162,7 @@ function DossekScript.FormReady(self, nameInFormset, formName)
 end
 function DossekScript.EventHandler(self, code, nameInFormset, formName, itemName, handler)
   calls = calls + 1
+  if handler == "GetTable" and itemName == "Twice" then return "<t/><t/>" end
   if handler == "GetTable" then
     return "<t><ITEM CODE='a'>Adams</ITEM><ITEM CODE='b'>Brown</ITEM><ITEM CODE='c'>Clay</ITEM></t>"
   end
@@ -169,6 +170,7 @@ function DossekScript.EventHandler(self, code, nameInFormset, formName, itemName
     return "<r><msg>Speed too high</msg><result>3</result></r>"
   end
   if handler == "NoMessage" then return "<r><result>1</result></r>" end
+  if handler == "TwoRoots" then return "<r><msg>m</msg><result>1</result></r><r/>" end
   return nil
 end
 )");
@@ -190,6 +192,10 @@ end
     EXPECT_EQ(mgr->ValidateItem(c.Res(form), *speed, L"Nothing", message), 0);
     EXPECT_EQ(message, L"kept");
     EXPECT_TRUE(c.Logged(L"result XML is not well formed: "));
+    // Two root elements are not well formed either.
+    EXPECT_EQ(mgr->ValidateItem(c.Res(form), *speed, L"TwoRoots", message), 0);
+    EXPECT_EQ(message, L"kept");
+    EXPECT_TRUE(c.Logged(L"result XML is not well formed: <r><msg>m</msg><result>1</result></r><r/>"));
     // The item's mark keeps an item out of its own event.
     speed->StateBits |= 0x200000;
     EXPECT_EQ(mgr->RaiseItemEvent(3, c.Res(form), *speed, L"CheckSpeed"), L"");
@@ -200,6 +206,8 @@ end
     kEditTable edit(L"+Counties");
     ASSERT_TRUE(edit.LoadFromXml(table).Succeeded());
     EXPECT_EQ(edit.GetCodes().size(), 3u);
+    EXPECT_EQ(mgr->GetTable(c.Res(form), L"Twice"), L"<t/><t/>");
+    EXPECT_TRUE(c.Logged(L"table XML is not well formed: <t/><t/>"));
 }
 
 TEST(DocScriptMgr, HostileScriptsEndWithAnErrorAndTheCaseGoesOn)

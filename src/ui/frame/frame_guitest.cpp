@@ -1213,6 +1213,56 @@ private:
     int m_filter;
 };
 
+// Records what a save dialog offered and answers it with a typed path.
+class ExpectSaveRecording : public wxExpectModalBase<wxFileDialog> {
+public:
+    ExpectSaveRecording(const wxString& path, std::vector<std::wstring>& seen) : m_path(path), m_seen(seen) {}
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override
+    {
+        m_seen = {dialog->GetMessage().ToStdWstring(), dialog->GetWildcard().ToStdWstring(),
+                  dialog->GetDirectory().ToStdWstring(), dialog->GetFilename().ToStdWstring()};
+        dialog->SetPath(m_path);
+        return wxID_OK;
+    }
+
+private:
+    wxString m_path;
+    std::vector<std::wstring>& m_seen;
+};
+
+// The export and schema prompts: the pattern is "*" and the extension, without a point,
+// and a name typed without an extension gets the default one.
+TEST(FrameHosts, ExportSaveDialogsOfferTheirPatternAndAddTheExtension)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("export-dialog-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    struct Remove {
+        std::filesystem::path p;
+        ~Remove() { std::filesystem::remove_all(p); }
+    } remove{folder};
+    const std::wstring start = folder.wstring();
+    std::vector<std::wstring> seen;
+    std::optional<std::wstring> chosen;
+    wxTEST_DIALOG(chosen = ui::AskExportSaveFile(L"Export To PowerPoint", start, L"Case 12.pptx", L"pptx",
+                                                 L"PowerPoint Documents"),
+                  ExpectSaveRecording(wxString(start + L"/brief"), seen));
+    EXPECT_EQ(chosen, start + L"/brief.pptx");
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"Export To PowerPoint", L"PowerPoint Documents|*pptx", start,
+                                               L"Case 12.pptx"}));
+    wxTEST_DIALOG(chosen = ui::AskExportSaveFile(L"t", start, L"a.pptx", L"pptx", L"PowerPoint Documents"),
+                  ExpectSaveRecording(wxString(start + L"/brief.ppt"), seen));
+    EXPECT_EQ(chosen, start + L"/brief.ppt");
+
+    wxTEST_DIALOG(chosen = ui::AskSaveFilePath(start + L"/Incident.xsd", L"xsd", L"XML Schemas"),
+                  ExpectSaveRecording(wxString(start + L"/schema"), seen));
+    EXPECT_EQ(chosen, start + L"/schema.xsd");
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[1], L"XML Schemas|*xsd");
+}
+
 TEST(FrameHosts, ImageSaveDialogNamesTakeTheChosenFiltersExtension)
 {
     struct Case {

@@ -209,7 +209,19 @@ std::optional<std::wstring> AskCaseSavePath(const std::wstring& proposed)
 std::optional<std::wstring> AskSaveFilePath(const std::wstring& proposed, const std::wstring& extension,
                                             const std::wstring& description)
 {
-    return RunSaveDialog(*MakeSaveDialog({}, proposed, description + L"|*." + extension), extension);
+    return RunSaveDialog(*MakeSaveDialog({}, proposed, description + L"|*" + extension), extension);
+}
+
+std::optional<std::wstring> AskExportSaveFile(const std::wstring& title, const std::wstring& startFolder,
+                                              const std::wstring& fileName, const std::wstring& extension,
+                                              const std::wstring& description)
+{
+    const std::wstring wildcard = extension.empty() ? wxString(wxFileSelectorDefaultWildcardStr).ToStdWstring()
+                                                    : description + L"|*" + extension;
+    std::unique_ptr<wxFileDialog> dialog = MakeSaveDialog(title, fileName, wildcard);
+    if (!startFolder.empty())
+        dialog->SetDirectory(wxString(startFolder));
+    return RunSaveDialog(*dialog, extension);
 }
 
 std::optional<std::wstring> PickLocalizationFile(const std::wstring& folder)

@@ -61,9 +61,16 @@ std::wstring ChosenPathOnDisk(const std::wstring& chosen, bool mustExist);
 std::optional<std::wstring> AskCaseSavePath(const std::wstring& proposed);
 std::optional<std::wstring> AskCaseOpenPath(const std::wstring& start = {});
 // A save-file dialog for one kind of file: the proposed name, the default extension
-// (added when the chosen name has none) and the filter's description.
+// (added when the chosen name has none) and the filter's description (pattern "*" +
+// extension).
 std::optional<std::wstring> AskSaveFilePath(const std::wstring& proposed, const std::wstring& extension,
                                             const std::wstring& description);
+// The save dialog of an export: its title, the start folder (empty: the toolkit's
+// default), the proposed file name, the default extension (added when the chosen name
+// has none) and the filter's description; the filter's pattern is "*" + extension.
+std::optional<std::wstring> AskExportSaveFile(const std::wstring& title, const std::wstring& startFolder,
+                                              const std::wstring& fileName, const std::wstring& extension,
+                                              const std::wstring& description);
 
 // The prompts of Save Localized Copy: the localisation XML to read (any name ending in
 // "xml"), starting in the formsets folder, and the formset file to write (".zkvt" added
