@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "forms/fi_dr_view.h"
+#include "forms/fi_text.h"
 #include "ombrel/conversion.h"
 #include "ombrel/library_globals.h"
 #include "ombrel/ombrel_test_util.h"
@@ -240,6 +242,43 @@ TEST_F(OmbrelDocument, WorkbookJsonTitles)
 
     CMerrowindDoc empty;
     EXPECT_EQ(OmbrelConversion::BuildWorkbookJson(empty), L"{\n    \"Description\": \"\",\n    \"Diagrams\": []\n}");
+}
+
+// A form's diagrams take the title and description fields of their view item's section
+// (by name, else by export name), not the form's own.
+TEST_F(OmbrelDocument, WorkbookJsonTakesTitlesFromTheFormsFields)
+{
+    CMerrowindDoc doc;
+    kWrkBk& wb = *doc.GetWorkbook();
+    auto form = OmbrelTest::MakeDrawing(L"Form");
+    form->SetProperty(82, L"1");
+    form->SetProperty(115, L"Form title");
+    form->SetProperty(19, L"Form description");
+    kLayer* entry = form->AddLayer(L"Form Entry");
+    auto addItem = [&](formItem* item, const wchar_t* link, const wchar_t* text) {
+        if (link)
+            item->SetProperty(54, link);
+        if (text)
+            item->SetText(nullptr, {}, text);
+        entry->AddShape(item, false);
+        return item;
+    };
+    addItem(new fiDrView(WorldRect{0, 100, 100, 0}, L"Diagram:View"), L"Site plan", nullptr);
+    addItem(new fiText(WorldRect{0, 100, 100, 0}, L"TITLE:DiagramTitle"), nullptr, L"North lot");
+    addItem(new fiText(WorldRect{0, 100, 100, 0}, L"About"), nullptr, L"Looking north")
+        ->SetProperty(ItemProp::FormsetName, L"Thumbnail:DiagramDescription");
+    addItem(new fiDrView(WorldRect{0, 100, 100, 0}, L"Sec:Diagram:View"), L"Second", nullptr);
+    wb.Scenes().AddTail(form.release());
+    for (const wchar_t* name : {L"Site plan", L"Second"}) {
+        wb.Scenes().AddTail(OmbrelTest::MakeDrawing(name).release());
+        wb.FindSceneByName(name)->SetDiagramSvg(L"<svg/>");
+    }
+    const std::wstring json = OmbrelConversion::BuildWorkbookJson(doc);
+    EXPECT_NE(json.find(L"\"Title\": \"North lot\",\n            \"Description\": \"Looking north\""),
+              std::wstring::npos)
+        << Unicode::ToUtf8(json);
+    EXPECT_NE(json.find(L"\"Title\": \"Second\",\n            \"Description\": \"\""), std::wstring::npos);
+    EXPECT_EQ(json.find(L"Form title"), std::wstring::npos);
 }
 
 // Writes the seed inputs of the fuzz targets into $OMBREL_SEED_DIR (run by hand with
