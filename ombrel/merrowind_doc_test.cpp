@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "forms/fi_dr_view.h"
@@ -203,6 +204,42 @@ TEST_F(OmbrelDocument, TextFormsAndFiles)
     CMerrowindDoc missing;
     const StorageUtil::kResult r = StorageUtil::LoadDocumentFromFile(missing, (temp.path / "none.kmw").wstring());
     ExpectStorageFailure(r, 5195, L"File open error: 2, 2 (" + (temp.path / "none.kmw").wstring() + L") ", "none.kmw");
+}
+
+// System error texts: bare, or after string 7913 with a location; the decoder's refusal
+// and failed opens name their cause.
+TEST_F(OmbrelDocument, SystemErrorTextsInLoadFailures)
+{
+    const std::wstring missing = Unicode::FromUtf8(std::strerror(ENOENT));
+    EXPECT_EQ(StorageUtil::LastErrorText(L"", ENOENT), missing);
+    EXPECT_EQ(StorageUtil::LastErrorText(L"Decode", ENOENT),
+              L"System error 2 occurred at location (Decode) . " + missing);
+    EXPECT_EQ(StorageUtil::LastErrorText(L"Decode", 99999), L"");
+
+    CMerrowindDoc doc;
+    const StorageUtil::kResult bad = StorageUtil::LoadDocumentFromText(doc, "data:;base64,@@@@");
+    ExpectStorageFailure(bad, 7911, L"", "bad base64");
+    EXPECT_EQ(bad.message, L"Dossek document string decoding error. System error " + std::to_wstring(EINVAL) +
+                               L" occurred at location (Decode) . " + Unicode::FromUtf8(std::strerror(EINVAL)));
+
+    std::filesystem::create_directories(temp.path / "folder.kmw");
+    std::ofstream(temp.path / "plain.kmw") << "x";
+    const struct {
+        std::filesystem::path path;
+        int cause, error;
+    } opens[] = {
+        {temp.path / "none.kmw", 2, ENOENT},
+        {temp.path / "folder.kmw", 5, EISDIR},
+        {temp.path / "plain.kmw" / "inner.txt", 3, ENOTDIR},
+    };
+    for (const auto& o : opens) {
+        CMerrowindDoc target;
+        const StorageUtil::kResult r = StorageUtil::LoadDocumentFromFile(target, o.path.wstring());
+        ExpectStorageFailure(r, 5195,
+                             L"File open error: " + std::to_wstring(o.cause) + L", " + std::to_wstring(o.error) + L" (" +
+                                 o.path.wstring() + L") " + Unicode::FromUtf8(std::strerror(o.error)),
+                             o.path.string());
+    }
 }
 
 TEST_F(OmbrelDocument, DiagramChoiceFollowsFormLinks)
