@@ -5,9 +5,11 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include "core/text_util.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
+#include "forms/form_item.h"
 #include "ombrel/library_globals.h"
 #include "ombrel/merrowind_doc.h"
 #include "ombrel/svg_post_processor.h"
@@ -32,6 +34,41 @@ void ConversionLinkedSceneIds(kWrkBk& workbook, const std::wstring& formName, st
             continue;
         if (kDrawing* scene = workbook.FindSceneByName(item->GetProperty(54)))
             ids.push_back(scene->GetId());
+    }
+}
+
+// A field of a form's entry layer by its name, else by its export name (both without case).
+kShape* ConversionFormField(kLayer& layer, const std::wstring& name)
+{
+    if (name.empty())
+        return nullptr;
+    if (kShape* field = layer.FindShapeByName(name))
+        return field;
+    for (kShape* s : layer.GetShapes().Shapes())
+        if (GlobalUtil::EqualsNoCase(s->GetProperty(ItemProp::FormsetName), name))
+            return s;
+    return nullptr;
+}
+
+// The scenes a form's diagram-view items show, in item order. Each scene takes the
+// title and description fields beside its item as its title (115) and description (19).
+void ConversionFormDiagrams(kWrkBk& workbook, kDrawing& form, std::vector<kDrawing*>& list)
+{
+    list.clear();
+    kLayer* entry = form.FindLayer(L"Form Entry");
+    for (kShape* shape : form.GetDiagramViewItems()) {
+        if (!shape->GetProperty(93).empty())
+            continue;
+        kDrawing* scene = workbook.FindSceneByName(shape->GetProperty(54));
+        if (!scene)
+            continue;
+        if (auto* item = dynamic_cast<formItem*>(shape); item && entry) {
+            if (kShape* title = ConversionFormField(*entry, item->ResolveRelativeName(L"-1:Title:DiagramTitle")))
+                scene->SetProperty(115, title->GetText());
+            if (kShape* about = ConversionFormField(*entry, item->ResolveRelativeName(L"-1:Thumbnail:DiagramDescription")))
+                scene->SetProperty(19, about->GetText());
+        }
+        list.push_back(scene);
     }
 }
 
@@ -128,17 +165,9 @@ std::wstring BuildWorkbookJson(CMerrowindDoc& doc)
     for (kDrawing* form : scenes) {
         if (!ConversionIsForm(form))
             continue;
-        std::vector<kShape*> items = form->GetDiagramViewItems();
-        for (kShape* item : items) {
-            if (!item->GetProperty(93).empty())
-                continue;
-            kDrawing* scene = workbook.FindSceneByName(item->GetProperty(54));
-            if (!scene)
-                continue;
-            scene->SetProperty(115, form->GetProperty(115));
-            scene->SetProperty(19, form->GetProperty(19));
-            candidates.push_back(scene);
-        }
+        std::vector<kDrawing*> shown;
+        ConversionFormDiagrams(workbook, *form, shown);
+        candidates.insert(candidates.end(), shown.begin(), shown.end());
     }
     if (candidates.empty())
         for (kDrawing* scene : scenes)

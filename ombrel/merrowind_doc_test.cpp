@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 
+#include "forms/fi_dr_view.h"
+#include "forms/fi_text.h"
 #include "ombrel/conversion.h"
 #include "ombrel/library_globals.h"
 #include "ombrel/ombrel_test_util.h"
@@ -203,6 +206,42 @@ TEST_F(OmbrelDocument, TextFormsAndFiles)
     ExpectStorageFailure(r, 5195, L"File open error: 2, 2 (" + (temp.path / "none.kmw").wstring() + L") ", "none.kmw");
 }
 
+// System error texts: bare, or after string 7913 with a location; the decoder's refusal
+// and failed opens name their cause.
+TEST_F(OmbrelDocument, SystemErrorTextsInLoadFailures)
+{
+    const std::wstring missing = Unicode::FromUtf8(std::strerror(ENOENT));
+    EXPECT_EQ(StorageUtil::LastErrorText(L"", ENOENT), missing);
+    EXPECT_EQ(StorageUtil::LastErrorText(L"Decode", ENOENT),
+              L"System error 2 occurred at location (Decode) . " + missing);
+    EXPECT_EQ(StorageUtil::LastErrorText(L"Decode", 99999), L"");
+
+    CMerrowindDoc doc;
+    const StorageUtil::kResult bad = StorageUtil::LoadDocumentFromText(doc, "data:;base64,@@@@");
+    ExpectStorageFailure(bad, 7911, L"", "bad base64");
+    EXPECT_EQ(bad.message, L"Dossek document string decoding error. System error " + std::to_wstring(EINVAL) +
+                               L" occurred at location (Decode) . " + Unicode::FromUtf8(std::strerror(EINVAL)));
+
+    std::filesystem::create_directories(temp.path / "folder.kmw");
+    std::ofstream(temp.path / "plain.kmw") << "x";
+    const struct {
+        std::filesystem::path path;
+        int cause, error;
+    } opens[] = {
+        {temp.path / "none.kmw", 2, ENOENT},
+        {temp.path / "folder.kmw", 5, EISDIR},
+        {temp.path / "plain.kmw" / "inner.txt", 3, ENOTDIR},
+    };
+    for (const auto& o : opens) {
+        CMerrowindDoc target;
+        const StorageUtil::kResult r = StorageUtil::LoadDocumentFromFile(target, o.path.wstring());
+        ExpectStorageFailure(r, 5195,
+                             L"File open error: " + std::to_wstring(o.cause) + L", " + std::to_wstring(o.error) + L" (" +
+                                 o.path.wstring() + L") " + Unicode::FromUtf8(std::strerror(o.error)),
+                             o.path.string());
+    }
+}
+
 TEST_F(OmbrelDocument, DiagramChoiceFollowsFormLinks)
 {
     CMerrowindDoc doc;
@@ -240,6 +279,43 @@ TEST_F(OmbrelDocument, WorkbookJsonTitles)
 
     CMerrowindDoc empty;
     EXPECT_EQ(OmbrelConversion::BuildWorkbookJson(empty), L"{\n    \"Description\": \"\",\n    \"Diagrams\": []\n}");
+}
+
+// A form's diagrams take the title and description fields of their view item's section
+// (by name, else by export name), not the form's own.
+TEST_F(OmbrelDocument, WorkbookJsonTakesTitlesFromTheFormsFields)
+{
+    CMerrowindDoc doc;
+    kWrkBk& wb = *doc.GetWorkbook();
+    auto form = OmbrelTest::MakeDrawing(L"Form");
+    form->SetProperty(82, L"1");
+    form->SetProperty(115, L"Form title");
+    form->SetProperty(19, L"Form description");
+    kLayer* entry = form->AddLayer(L"Form Entry");
+    auto addItem = [&](formItem* item, const wchar_t* link, const wchar_t* text) {
+        if (link)
+            item->SetProperty(54, link);
+        if (text)
+            item->SetText(nullptr, {}, text);
+        entry->AddShape(item, false);
+        return item;
+    };
+    addItem(new fiDrView(WorldRect{0, 100, 100, 0}, L"Diagram:View"), L"Site plan", nullptr);
+    addItem(new fiText(WorldRect{0, 100, 100, 0}, L"TITLE:DiagramTitle"), nullptr, L"North lot");
+    addItem(new fiText(WorldRect{0, 100, 100, 0}, L"About"), nullptr, L"Looking north")
+        ->SetProperty(ItemProp::FormsetName, L"Thumbnail:DiagramDescription");
+    addItem(new fiDrView(WorldRect{0, 100, 100, 0}, L"Sec:Diagram:View"), L"Second", nullptr);
+    wb.Scenes().AddTail(form.release());
+    for (const wchar_t* name : {L"Site plan", L"Second"}) {
+        wb.Scenes().AddTail(OmbrelTest::MakeDrawing(name).release());
+        wb.FindSceneByName(name)->SetDiagramSvg(L"<svg/>");
+    }
+    const std::wstring json = OmbrelConversion::BuildWorkbookJson(doc);
+    EXPECT_NE(json.find(L"\"Title\": \"North lot\",\n            \"Description\": \"Looking north\""),
+              std::wstring::npos)
+        << Unicode::ToUtf8(json);
+    EXPECT_NE(json.find(L"\"Title\": \"Second\",\n            \"Description\": \"\""), std::wstring::npos);
+    EXPECT_EQ(json.find(L"Form title"), std::wstring::npos);
 }
 
 // Writes the seed inputs of the fuzz targets into $OMBREL_SEED_DIR (run by hand with

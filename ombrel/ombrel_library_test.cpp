@@ -4,7 +4,9 @@
 
 #include "ombrel/library_globals.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "capture/image/is_image.h"
@@ -106,6 +108,8 @@ TEST(OmbrelLibrary, LoadFailuresAnswerWithTheLibrarysMessages)
     std::ofstream(temp.path / "empty.txt").close();
     const std::wstring openError = L"File open error: 2, 2 (" + missing + L") No such file or directory";
     const std::wstring badBase64 = L"data:;base64,@@@@";
+    const std::wstring decodeError = L"Dossek document string decoding error. System error " + std::to_wstring(EINVAL) +
+                                     L" occurred at location (Decode) . " + Unicode::FromUtf8(std::strerror(EINVAL));
     struct Row {
         const char* what;
         DRAW_SERVICE_ERROR_CODE (*call)(wchar_t*, wchar_t**);
@@ -117,10 +121,8 @@ TEST(OmbrelLibrary, LoadFailuresAnswerWithTheLibrarysMessages)
         {"missing diagram file", loadDiagramFromFile, missing, DRAW_SERVICE_FAILED, openError},
         {"empty text file", convertLegacyDiagramToTemplate, empty, DRAW_SERVICE_FAILED,
          L"Dossek document content is invalid"},
-        {"undecodable text", loadDossekFromString, badBase64, DRAW_SERVICE_FAILED,
-         L"Dossek document string decoding error"},
-        {"undecodable diagram text", convertLegacyDiagram, badBase64, DRAW_SERVICE_NOT_LOADABLE,
-         L"Dossek document string decoding error"},
+        {"undecodable text", loadDossekFromString, badBase64, DRAW_SERVICE_FAILED, decodeError},
+        {"undecodable diagram text", convertLegacyDiagram, badBase64, DRAW_SERVICE_NOT_LOADABLE, decodeError},
     };
     for (const Row& row : rows) {
         OutText out;
@@ -226,6 +228,19 @@ TEST(OmbrelLibrary, FileAndFolderConverters)
     EXPECT_EQ(described_svg.GetAttrib(L"sname"), L"Overpass");
     EXPECT_EQ(described_svg.GetAttrib(L"sdescription"), L"Two decks");
     EXPECT_EQ(described_svg.GetAttrib(L"skeywords"), L"deck;ramp");
+
+    // An SVG symbol that cannot be copied names the system's error at its location.
+    std::ofstream(temp.path / "symbols.xml")
+        << "<Symbols><Symbol><Filename>gone.svg</Filename><Legacy>0</Legacy></Symbol></Symbols>";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SvgUtil::ConvertLegacySymbolsToSvg((temp.path / "in").wstring().c_str(),
+                                                 (temp.path / "out").wstring().c_str(),
+                                                 (temp.path / "symbols.xml").wstring().c_str()),
+              130);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "gone.svg, system message is System error 2 occurred at location (SvgUtil::CopySvgSymbol) . " +
+                  std::string(std::strerror(ENOENT)) + "\n"),
+              std::string::npos);
 
     write("in/zz_bad.kmw", std::vector<uint8_t>(30, 7));
     testing::internal::CaptureStderr();

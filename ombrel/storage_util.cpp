@@ -70,10 +70,30 @@ bool StorageReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes,
     return true;
 }
 
+// The cause number a failed file open reports for an error number (not found 2, bad
+// path 3, too many open files 4, access denied 5, device error 10, else generic 1).
+int StorageOpenCause(int error)
+{
+    switch (error) {
+    case ENOENT: return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS: return 5;
+    case EIO: return 10;
+    default: return 1;
+    }
+}
+
 ombrel::kResult StorageOpenFailure(const std::wstring& path, int error, int line)
 {
     ombrel::kResult r = StorageFailure(5195, line);
-    r.AddArg(std::to_wstring(error == ENOENT ? 2 : 1));
+    r.AddArg(std::to_wstring(StorageOpenCause(error)));
     r.AddIntArg(error);
     const std::string text = std::strerror(error);
     r.message += L" (" + path + L") " + std::wstring(text.begin(), text.end()).substr(0, 255);
@@ -89,9 +109,33 @@ ombrel::kResult StorageLoadArchiveBytes(CMerrowindDoc& doc, const std::vector<ui
     return StorageFailureWithMessage(7914, message, line);
 }
 
+// A text the Base64 decoder refuses: 7911 with the decoder's error (invalid data).
+ombrel::kResult StorageDecodeFailure(int line)
+{
+    ombrel::kResult r = StorageFailure(7911, line);
+    StorageAppendSentence(r, StorageUtil::LastErrorText(L"Decode", EINVAL));
+    return r;
+}
+
 } // namespace
 
 namespace StorageUtil {
+
+std::wstring LastErrorText(const std::wstring& location, int error)
+{
+    char buffer[256];
+    const char* known = strerror_r(error, buffer, sizeof buffer);
+    std::string system = known ? known : "";
+    if (system.rfind("Unknown error", 0) == 0)
+        return {};
+    const std::wstring text(system.begin(), system.end());
+    if (location.empty())
+        return text;
+    kResult r = StorageFailure(7913, __LINE__);
+    r.AddArg(location);
+    r.AddIntArg(error);
+    return r.message + L". " + text;
+}
 
 std::vector<uint8_t> DecodeLetterPairs(std::string_view text)
 {
@@ -206,7 +250,7 @@ kResult LoadCompoundBase64(CMerrowindDoc& doc, std::string_view text)
 {
     std::vector<uint8_t> bytes;
     if (!Base64::Decode(text, bytes))
-        return StorageFailure(7911, __LINE__);
+        return StorageDecodeFailure(__LINE__);
     auto lockBytes = std::make_shared<cfb::MemoryLockBytes>();
     lockBytes->Swap(bytes);
     LockBytesPtr handle = lockBytes;
@@ -227,7 +271,7 @@ kResult LoadArchiveBase64(CMerrowindDoc& doc, std::string_view text)
 {
     std::vector<uint8_t> bytes;
     if (!Base64::Decode(text, bytes))
-        return StorageFailure(7911, __LINE__);
+        return StorageDecodeFailure(__LINE__);
     return StorageLoadArchiveBytes(doc, bytes, L"", __LINE__);
 }
 

@@ -29,6 +29,11 @@ kResult LoadArchiveBase64(CMerrowindDoc& doc, std::string_view text);
 kResult LoadLetterPairText(CMerrowindDoc& doc, std::string_view text);
 kResult LoadFromStorage(CMerrowindDoc& doc, IStorage& storage);
 
+// The system's text of an error number (errno); with a location, string 7913 (the
+// location and the number) followed by ". " and that text. Empty when the system has no
+// text for the number.
+std::wstring LastErrorText(const std::wstring& location, int error);
+
 // Bytes of the letter-pair form: two letters "A".."P" a byte, low nibble first; an odd
 // last character is ignored.
 std::vector<uint8_t> DecodeLetterPairs(std::string_view text);

@@ -220,7 +220,7 @@ int CopySvgSymbol(const std::wstring& source, const std::wstring& target)
                                std::filesystem::copy_options::overwrite_existing, ec);
     if (ec) {
         BatchLine(L"   Error: failed to copy SVG symbol " + source + L", system message is " +
-                  Unicode::FromUtf8(ec.message()) + L"\n");
+                  StorageUtil::LastErrorText(L"SvgUtil::CopySvgSymbol", ec.value()) + L"\n");
         return 130;
     }
     return 0;

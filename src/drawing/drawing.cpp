@@ -178,7 +178,8 @@ std::unique_ptr<kDrawing> kDrawing::CreateNewDiagram()
                               : (metric ? 2500 : 762);
     const int16_t units = int16_t(std::clamp(perUnit, 1, 32767));
     DgmScale scale = metric ? DgmScale(3, 3, 2.5, units) : DgmScale(2, 2, 20.0, units);
-    std::wstring base = LoadResString(41023);
+    // The library names its new scenes with its own fixed stem.
+    std::wstring base = ModelBuild::IsRenderingLibrary() ? std::wstring(L"Drawing") : LoadResString(41023);
     if (base.empty())
         base = L"Diagram";
     const std::wstring name = base + L" 1";
@@ -948,11 +949,13 @@ void kDrawing::SerializeLayersAndScale(CArchive& ar)
 {
     SerializeLayers(ar);
     if (ar.IsStoring()) {
-        ar << m_activeLayerId << uint8_t(1) << int16_t(m_scale.paperUnit) << int16_t(m_scale.worldUnit)
+        // The library keeps no active layer.
+        ar << (ModelBuild::IsRenderingLibrary() ? 0u : m_activeLayerId) << uint8_t(1) << int16_t(m_scale.paperUnit) << int16_t(m_scale.worldUnit)
            << m_scale.ratio << m_scale.unitsPerUnit;
         return;
     }
-    m_activeLayerId = ar.ReadValue<uint32_t>();
+    const uint32_t activeLayerId = ar.ReadValue<uint32_t>();
+    m_activeLayerId = ModelBuild::IsRenderingLibrary() ? 0 : activeLayerId;
     (void)ar.ReadValue<uint8_t>();
     m_scale.paperUnit = ar.ReadValue<int16_t>();
     m_scale.worldUnit = ar.ReadValue<int16_t>();
@@ -1370,6 +1373,10 @@ kShape* kDrawing::CreateSymbolShape(const DgmScale& targetScale)
     kLayer* symbol = FindLayer(L"Symbol");
     if (!symbol)
         return nullptr;
+    // The library builds a command symbol from its drag image.
+    if (ModelBuild::IsRenderingLibrary() && symbol->GetShapes().IsEmpty() && !symbol->GetProperty(1).empty())
+        if (kLayer* dragImage = FindLayer(L"Drag Image"))
+            symbol = dragImage;
     std::unique_ptr<kShape> shape =
         SymbolBuilder() ? SymbolBuilder()(*symbol, targetScale, *this) : symbol->BuildSymbolShape(targetScale, *this);
     if (!shape)

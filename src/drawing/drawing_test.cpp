@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "core/log.h"
+#include "core/model_build.h"
 #include "core/text_util.h"
 #include "drawing/drawing.h"
 #include "drawing/drawing_event_kinds.h"
@@ -913,6 +914,80 @@ TEST(Drawing, NewDrawingsTakeTheTextFaceSetting)
     }
     SDC::SetEnvironment(oldSdc);
     DgmScale::SetEnvironment({});
+}
+
+// The rendering library's build: its new scenes' name stem, the layer repairs it leaves
+// out at load, a command symbol built from its drag image, and no stored active layer.
+TEST(Drawing, LibraryBuildDifferences)
+{
+    struct LibraryBuild {
+        bool was = ModelBuild::IsRenderingLibrary();
+        explicit LibraryBuild(bool on) { ModelBuild::SetRenderingLibrary(on); }
+        ~LibraryBuild() { ModelBuild::SetRenderingLibrary(was); }
+    };
+    {
+        LibraryBuild library(true);
+        EXPECT_EQ(kDrawing::CreateNewDiagram()->GetName(), L"Drawing 1");
+    }
+    EXPECT_EQ(kDrawing::CreateNewDiagram()->GetName(), L"Diagram 1");
+
+    struct LayerCase {
+        const wchar_t* name;
+        bool library;
+        const wchar_t* loadedName;
+        const wchar_t* handles;  // property 116 after loading ("3" stored)
+        bool formRowFlags, lineColourCleared;
+    } layers[] = {
+        {L"SAT IMAGE", true, L"Map", L"3", false, false},
+        {L"SAT IMAGE", false, L"SAT IMAGE", L"3", false, false},
+        {L"Symbol", true, L"Symbol", L"3", false, false},
+        {L"Symbol", false, L"Symbol", L"15", false, false},
+        {L"Form Rows", true, L"Form Rows", L"3", false, false},
+        {L"Form Rows", false, L"Form Rows", L"3", true, false},
+        {L"field measurements", true, L"field measurements", L"3", false, true},
+    };
+    for (const LayerCase& c : layers) {
+        SCOPED_TRACE(testing::Message() << c.name << (c.library ? " in the library" : ""));
+        kLayer l(c.name);
+        l.SetProperty(116, L"3");
+        l.GetStyle().SetLineColorRGB(0xFF0000, 0);
+        const std::vector<uint8_t> bytes = Save(l);
+        LibraryBuild build(c.library);
+        auto back = Load<kLayer>(bytes);
+        EXPECT_EQ(back->GetName(), c.loadedName);
+        EXPECT_EQ(back->GetProperty(116), c.handles);
+        const uint32_t rowFlags = ShapeFlag::HideInFrmEditor | ShapeFlag::SuppressPrint;
+        EXPECT_EQ((back->FlagWord & rowFlags) == rowFlags, c.formRowFlags);
+        viColor line;
+        ASSERT_TRUE(back->GetStyle().GetLineColor(line));
+        EXPECT_EQ(line.GetColor() != 0xFF0000, c.lineColourCleared);
+    }
+
+    for (bool library : {true, false}) {
+        SCOPED_TRACE(library ? "library" : "program");
+        LibraryBuild build(library);
+        kDrawing symbol(L"Siren", DgmScale(2, 2, 20.0, 100));
+        symbol.AddLayer(L"Symbol")->SetProperty(1, L"SIREN");
+        symbol.AddLayer(L"Drag Image")->AddShape(new tBox(0, 10, 10, 0), false);
+        std::unique_ptr<kShape> shape(symbol.CreateSymbolShape(DgmScale(2, 2, 20.0, 100)));
+        EXPECT_EQ(shape != nullptr, library);
+        kDrawing plain(L"Plain", DgmScale(2, 2, 20.0, 100));
+        plain.AddLayer(L"Symbol");
+        plain.AddLayer(L"Drag Image")->AddShape(new tBox(0, 10, 10, 0), false);
+        EXPECT_EQ(std::unique_ptr<kShape>(plain.CreateSymbolShape(DgmScale(2, 2, 20.0, 100))), nullptr);
+
+        auto scene = MakeScene(2);
+        ASSERT_EQ(scene->SetActiveLayer(L"Symbols", nullptr), 1);
+        const uint32_t active = scene->GetActiveLayerId();
+        const std::vector<uint8_t> written = Save(*scene);
+        std::vector<uint8_t> programBytes;
+        {
+            LibraryBuild program(false);
+            EXPECT_EQ(Load<kDrawing>(written)->GetActiveLayerId(), library ? 0u : active);
+            programBytes = Save(*scene);
+        }
+        EXPECT_EQ(Load<kDrawing>(programBytes)->GetActiveLayerId(), library ? 0u : active);
+    }
 }
 
 TEST(Workbook, MakeUniqueSceneName)

@@ -8,6 +8,7 @@
 #include <cwctype>
 #include <limits>
 
+#include "core/model_build.h"
 #include "core/search_data.h"
 #include "drawing/carried_shapes.h"
 #include "core/vi_color.h"
@@ -174,6 +175,13 @@ void kLayer::Serialize(CArchive& ar)
 
 void kLayer::FixUpAfterLoad()
 {
+    // The library renames old satellite layers and leaves the program's form and symbol
+    // layer repairs out.
+    const bool library = ModelBuild::IsRenderingLibrary();
+    if (library && EqualsNoCase(m_name, L"Sat Image"))
+        m_name = L"Map";
+    if (library && !EqualsNoCase(m_name, L"Field Measurements"))
+        return;
     if (EqualsNoCase(m_name, L"Form Rows")) {
         FlagWord |= ShapeFlag::HideInFrmEditor | ShapeFlag::SuppressPrint;
     } else if (EqualsNoCase(m_name, L"Form Entry")) {

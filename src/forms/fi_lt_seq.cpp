@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cwctype>
 
+#include "core/model_build.h"
 #include "core/res_string.h"
 #include "core/vi_color.h"
 #include "figures/closed_figures.h"
@@ -107,11 +108,14 @@ void fiLtSeq::Serialize(CArchive& ar)
     if (ar.IsStoring()) {
         SerializeByte(ar, kSchema);
         formItem::Serialize(ar);
-        ar.WriteCount(Lamps.size());
-        for (uint16_t w : Lamps)
-            ar << w;
-        ar << uint8_t(Layout);
-        ar << Alignment;
+        // The rendering library keeps no sequence: it writes an empty one.
+        const bool library = ModelBuild::IsRenderingLibrary();
+        ar.WriteCount(library ? 0 : Lamps.size());
+        if (!library)
+            for (uint16_t w : Lamps)
+                ar << w;
+        ar << uint8_t(library ? 0 : Layout);
+        ar << uint8_t(library ? 0 : Alignment);
         return;
     }
     const uint8_t schema = SerializeByte(ar, 0);
@@ -128,6 +132,11 @@ void fiLtSeq::Serialize(CArchive& ar)
     Alignment = 2;
     if (schema >= 2)
         ar >> Alignment;
+    if (ModelBuild::IsRenderingLibrary()) {
+        Lamps.clear();
+        Layout = 0;
+        Alignment = 0;
+    }
     BuildComponents();
 }
 

@@ -7,6 +7,7 @@
 #include <cwctype>
 #include <optional>
 
+#include "core/model_build.h"
 #include "core/text_util.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
@@ -208,6 +209,16 @@ void formItem::RepairAfterLoad(uint8_t schema)
         ItemFlags &= ~ItemFlag::Obsolete;
     }
 
+    // The rendering library keeps paths, tables and formulas as stored.
+    if (!ModelBuild::IsRenderingLibrary())
+        RepairReferencesAfterLoad();
+
+    SetProperty(55, L"");
+    SetProperty(56, L"");
+}
+
+void formItem::RepairReferencesAfterLoad()
+{
     std::wstring path = GlobalUtil::Trim(GetProperty(ItemProp::XmlPath));
     if (!path.empty()) {
         std::replace(path.begin(), path.end(), L'\\', L'/');
@@ -224,9 +235,6 @@ void formItem::RepairAfterLoad(uint8_t schema)
     if (!formula.empty() && formula[0] != L'=' && !StartsWithNoCase(formula, L"prop(") &&
         !StartsWithNoCase(formula, L"flag("))
         SetProperty(ItemProp::Formula, L"=" + formula);
-
-    SetProperty(55, L"");
-    SetProperty(56, L"");
 }
 
 // ---- flags and copies ----------------------------------------------------------------

@@ -414,6 +414,8 @@ protected:
 
 private:
     void RepairAfterLoad(uint8_t schema);
+    // The program's rewrite of a loaded item's XML path, edit table and formula.
+    void RepairReferencesAfterLoad();
     void AppendCaseNote(kBroadcastResources& record);
     void AppendBriefingEntry(const std::wstring& code, kBroadcastResources& record);
     void Localize();

@@ -20,6 +20,7 @@
 #include "forms/fi_btn.h"
 #include "forms/fi_form_row.h"
 #include "forms/form_test_world.h"
+#include "core/model_build.h"
 #include "forms/link_context.h"
 #include "shapes/broadcast.h"
 #include "shapes/drawing_context.h"
@@ -950,4 +951,56 @@ TEST(FormItemValidation, RowFormulaCheckReadsOwnRow)
     ASSERT_TRUE(t->CompileFormula(w.Res(form), message)) << message;
 
     EXPECT_EQ(PropertyCheckIssues(w, form, {t}), std::vector<std::wstring>{});
+}
+
+// The rendering library reads items as stored: no rewrite of the XML path, edit table or
+// formula, and a light sequence neither kept nor written.
+TEST(FormItemArchive, LibraryBuildKeepsReferencesAndDropsLightSequences)
+{
+    struct LibraryBuild {
+        bool was = ModelBuild::IsRenderingLibrary();
+        explicit LibraryBuild(bool on) { ModelBuild::SetRenderingLibrary(on); }
+        ~LibraryBuild() { ModelBuild::SetRenderingLibrary(was); }
+    };
+    fiText text(WorldRect{0, 100, 100, 0}, L"Speed");
+    text.SetProperty(ItemProp::XmlPath, L"\\Case\\Speed");
+    text.SetProperty(ItemProp::EditTable, L"tables/Colours");
+    text.SetProperty(ItemProp::Formula, L"a+b");
+    const std::unique_ptr<ShapeMemBlock> textBlock = SaveObjectToMemory(text);
+    const struct {
+        bool library;
+        const wchar_t *path, *table, *formula;
+    } rows[] = {{true, L"\\Case\\Speed", L"tables/Colours", L"a+b"}, {false, L"/Case/Speed", L"Colours", L"=a+b"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.library ? "library" : "program");
+        LibraryBuild build(r.library);
+        const std::unique_ptr<kShape> back = LoadObjectFromMemory(textBlock.get());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->GetProperty(ItemProp::XmlPath), r.path);
+        EXPECT_EQ(back->GetProperty(ItemProp::EditTable), r.table);
+        EXPECT_EQ(back->GetProperty(ItemProp::Formula), r.formula);
+    }
+
+    fiLtSeq signal(WorldRect{0, 3000, 1000, 0}, L"Signal");
+    signal.Lamps = {1, 2, 0x103};
+    signal.Layout = 1;
+    signal.Alignment = 3;
+    const std::unique_ptr<ShapeMemBlock> programBlock = SaveObjectToMemory(signal);
+    std::unique_ptr<ShapeMemBlock> libraryBlock;
+    {
+        LibraryBuild build(true);
+        auto* read = dynamic_cast<fiLtSeq*>(LoadObjectFromMemory(programBlock.get()).release());
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(read->Lamps.empty());
+        delete read;
+        libraryBlock = SaveObjectToMemory(signal);
+    }
+    std::unique_ptr<kShape> written = LoadObjectFromMemory(libraryBlock.get());
+    auto* back = dynamic_cast<fiLtSeq*>(written.get());
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->Lamps.empty());
+    EXPECT_EQ(back->Layout, 0);
+    EXPECT_EQ(back->Alignment, 0);
+    std::unique_ptr<kShape> kept = LoadObjectFromMemory(programBlock.get());
+    EXPECT_EQ(dynamic_cast<fiLtSeq*>(kept.get())->Lamps, signal.Lamps);
 }
