@@ -32,6 +32,7 @@
 #include "platform/resources/dib.h"
 #include "platform/resources/resource_library.h"
 #include "platform/win32/unicode.h"
+#include "ui/base/browse_for_folder.h"
 #include "ui/base/controls.h"
 #include "ui/base/task_dialog.h"
 #include "ui/caseservice/case_wizard.h"
@@ -550,9 +551,8 @@ void CPgCaseSearch::Browse()
     if (services.pickFolder) {
         picked = services.pickFolder(this, folderEdit ? folderEdit->GetValue().ToStdWstring() : std::wstring());
     } else {
-        wxDirDialog dialog(this, wxString(LoadResString(7251)), folderEdit ? folderEdit->GetValue() : wxString());
-        if (dialog.ShowModal() == wxID_OK)
-            picked = dialog.GetPath().ToStdWstring();
+        kBrowseForFolder dialog(nullptr, folderEdit ? folderEdit->GetValue().ToStdWstring() : std::wstring(), 7251);
+        picked = dialog.Show();
     }
     if (!picked.empty())
         SetFolder(picked);
