@@ -641,6 +641,32 @@ void kDrawingEditWnd::OnZoomWidth()
     BroadcastWindowState();
 }
 
+void kDrawingEditWnd::ZoomToWidthFraction(double fraction)
+{
+    const RECT c = ClientRect();
+    if (!m_drawing || !m_sdc.GetSafeHdc())
+        return;
+    m_zoomMode = kZoomNone;
+    const WorldRect b = m_drawing->GetBounds();
+    const int64_t width = int64_t(b.right) - b.left, height = int64_t(b.top) - b.bottom;
+    if (width <= 0 && height <= 0) {
+        m_sdc.SetZoom(1.0);
+        m_sdc.SetWorldWindow(c, SPoint(0, 0));
+    } else if (!EditWndRectEmpty(c)) {
+        const int64_t w = int64_t(double(width) * fraction);
+        const int64_t h = int64_t(double(w) / (double(c.right - c.left) / double(c.bottom - c.top)));
+        const int64_t right = std::min<int64_t>(int64_t(b.left) + w, INT32_MAX);
+        const int64_t bottom = std::max<int64_t>(int64_t(b.top) - h, INT32_MIN);
+        const double before = m_sdc.GetZoom();
+        m_sdc.FitWorldToDevice(c, WorldRect{b.left, b.top, int32_t(right), int32_t(bottom)}, 3);
+        if (!view::IsUsableMapping(m_sdc.GetZoom(), 1.0, 0, 0))
+            m_sdc.SetZoom(before);
+    }
+    UpdateScrollBars();
+    InvalidateRect(nullptr);
+    BroadcastWindowState();
+}
+
 void kDrawingEditWnd::ZoomToRect(const WorldRect& r)
 {
     m_zoomMode = kZoomRect;
