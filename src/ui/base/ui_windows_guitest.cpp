@@ -20,6 +20,7 @@
 #include <wx/collpane.h>
 #include <wx/combobox.h>
 #include <wx/datectrl.h>
+#include <wx/dirdlg.h>
 #include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/generic/calctrlg.h>
@@ -43,7 +44,9 @@
 #include <wx/utils.h>
 
 #include "core/log.h"
+#include "core/res_string.h"
 #include "platform/resources/resource_library.h"
+#include "ui/base/browse_for_folder.h"
 #include "ui/base/busy_pump.h"
 #include "ui/base/controls.h"
 #include "ui/base/core/id_map.h"
@@ -268,6 +271,23 @@ TEST_F(Windows, EveryTemplateBuildsAsItsRecordsSay)
     EXPECT_EQ(templates, 84);
     EXPECT_GE(kindsSeen.size(), 20u);
     WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
+}
+
+// The folder picker: a starting folder is also a place in its side bar; without one it
+// adds no place. The title comes from the string table.
+TEST_F(Windows, TheFolderPickerOffersItsStartingFolderAsAPlace)
+{
+    const std::filesystem::path start = std::filesystem::temp_directory_path() / "folder_picker_start";
+    std::filesystem::create_directories(start);
+    const std::wstring path = start.wstring();
+    {
+        ui::kBrowseForFolder picker(nullptr, path, 7251);
+        EXPECT_EQ(picker.Dialog().GetMessage().ToStdWstring(), LoadResString(7251));
+        EXPECT_EQ(picker.Places(), std::vector<std::wstring>{path});
+    }
+    ui::kBrowseForFolder none(nullptr, L"", 7251);
+    EXPECT_TRUE(none.Places().empty());
+    std::filesystem::remove_all(start);
 }
 
 TEST_F(Windows, AMissingTemplateLogsAndMakesNoWindow)

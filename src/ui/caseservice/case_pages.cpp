@@ -11,6 +11,7 @@
 #include <wx/treectrl.h>
 
 #include <wx/dirdlg.h>
+#include <wx/settings.h>
 #include <wx/imaglist.h>
 #include <wx/wupdlock.h>
 
@@ -27,9 +28,11 @@
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
+#include "drawing/strm_wrap_drawing.h"
 #include "platform/resources/dib.h"
 #include "platform/resources/resource_library.h"
 #include "platform/win32/unicode.h"
+#include "ui/base/browse_for_folder.h"
 #include "ui/base/controls.h"
 #include "ui/base/task_dialog.h"
 #include "ui/caseservice/case_wizard.h"
@@ -97,6 +100,35 @@ public:
 
 namespace {
 enum : int { kFileTree = 6302, kFileList = 6301, kFileNotes = 5038, kFileRemember = 4957 };
+constexpr int kFileColumns = 4;
+
+// The side of a small icon, taken once.
+int PagesSmallIconSide()
+{
+    static const int side = [] {
+        const int s = wxSystemSettings::GetMetric(wxSYS_SMALLICON_X);
+        return s > 0 ? s : 16;
+    }();
+    return side;
+}
+
+// The desktop's icon for the file's type on a white square; no bitmap without one.
+wxBitmap PagesFileTypeIcon(const std::wstring& path, int side)
+{
+    std::vector<uint8_t> packed;
+    if (!kStrmWrapDrawing::FileTypeIconDib(path, side, packed))
+        return wxBitmap();
+    const std::optional<Dib> dib = Dib::Decode(packed);
+    if (!dib || dib->width <= 0 || dib->height <= 0)
+        return wxBitmap();
+    wxImage image(dib->width, dib->height);
+    for (int y = 0; y < dib->height; ++y)
+        for (int x = 0; x < dib->width; ++x) {
+            const uint8_t* p = &dib->rgba[size_t((y * dib->width + x) * 4)];
+            image.SetRGB(x, y, p[0], p[1], p[2]);
+        }
+    return wxBitmap(image);
+}
 } // namespace
 
 void CPgCaseOnFile::DeclareControls(ControlBinder& b)
@@ -191,6 +223,20 @@ void CPgCaseOnFile::ShowFolder(const std::wstring& folder)
         return;
     wxBusyCursor wait;
     list->DeleteAllItems();
+    // Columns start as wide as their headers with room for a scroll bar, and widen to
+    // the texts of the files listed.
+    const int scroll = std::max(0, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list));
+    int widths[kFileColumns] = {};
+    for (int i = 0; i < kFileColumns && i < list->GetColumnCount(); ++i) {
+        wxListItem column;
+        column.SetMask(wxLIST_MASK_TEXT);
+        list->GetColumn(i, column);
+        widths[i] = list->GetTextExtent(column.GetText()).x + scroll;
+    }
+    // Each file shows its type's icon on a white square; black is the images' mask.
+    const int side = PagesSmallIconSide();
+    auto* images = new wxImageList(side, side, true, 10);
+    list->AssignImageList(images, wxIMAGE_LIST_SMALL);
     std::error_code ec;
     for (std::filesystem::directory_iterator it(FileUtil::ToFsPath(folder), ec), end; !ec && it != end;
          it.increment(ec)) {
@@ -199,7 +245,11 @@ void CPgCaseOnFile::ShowFolder(const std::wstring& folder)
         const std::wstring path = Unicode::FromUtf8(it->path().string());
         if (!GlobalUtil::EqualsNoCase(FileUtil::GetExtension(path), L".vqs"))
             continue;
-        const long row = list->InsertItem(list->GetItemCount(), wxString(FileUtil::GetFileName(path)));
+        int image = 0;
+        if (const wxBitmap icon = PagesFileTypeIcon(path, side); icon.IsOk())
+            image = images->Add(icon, *wxBLACK);
+        const std::wstring name = FileUtil::GetFileName(path);
+        const long row = list->InsertItem(list->GetItemCount(), wxString(name), image);
         const auto size = it->file_size(ec);
         list->SetItem(row, 1, wxString::Format("%llu KB", (unsigned long long)((size + 1023) / 1024)));
         list->SetItem(row, 2, wxString(GlobalUtil::ToUpper(FileUtil::GetExtension(path, true)) + L" File"));
@@ -210,10 +260,20 @@ void CPgCaseOnFile::ShowFolder(const std::wstring& folder)
                 std::chrono::time_point_cast<std::chrono::system_clock::duration>(sys));
             list->SetItem(row, 3, wxDateTime(t).FormatISOCombined(' '));
         }
+        // A hidden file looks ghosted.
+        if (!name.empty() && name[0] == L'.')
+            list->SetItemTextColour(row, wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+        for (int i = 0; i < kFileColumns; ++i)
+            widths[i] = std::max(widths[i], list->GetTextExtent(list->GetItemText(row, i)).x);
         list->SetItemData(row, long(m_files.size()));
         m_files.push_back(path);
     }
+    // The name column takes at most half the list, then every column room for a scroll bar.
+    widths[0] = std::min(widths[0], list->GetClientSize().x / 2) + 24;
+    for (int i = 0; i < kFileColumns && i < list->GetColumnCount(); ++i)
+        list->SetColumnWidth(i, widths[i] + scroll);
     Resort();
+    list->SetFocus();
     m_selectedPath.clear();
     EnableSheetOk(this, false);
 }
@@ -491,9 +551,8 @@ void CPgCaseSearch::Browse()
     if (services.pickFolder) {
         picked = services.pickFolder(this, folderEdit ? folderEdit->GetValue().ToStdWstring() : std::wstring());
     } else {
-        wxDirDialog dialog(this, wxString(LoadResString(7251)), folderEdit ? folderEdit->GetValue() : wxString());
-        if (dialog.ShowModal() == wxID_OK)
-            picked = dialog.GetPath().ToStdWstring();
+        kBrowseForFolder dialog(nullptr, folderEdit ? folderEdit->GetValue().ToStdWstring() : std::wstring(), 7251);
+        picked = dialog.Show();
     }
     if (!picked.empty())
         SetFolder(picked);

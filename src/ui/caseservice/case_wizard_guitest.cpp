@@ -21,6 +21,7 @@
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
+#include <wx/settings.h>
 
 #include <fstream>
 
@@ -385,6 +386,53 @@ TEST_F(CaseWizardGui, CasesOnFileListsCaseFilesWithTheirNotes)
     EXPECT_TRUE(sheet->OkButton()->IsEnabled());
     ASSERT_TRUE(sheet->PressOK());
     EXPECT_EQ(result.items, (std::vector<std::wstring>{Unicode::FromUtf8((folder / "broken.vqs").string())}));
+}
+
+// The columns start at their headers' width and widen to the files' texts, the name
+// column up to half the list (plus 24 and a scroll bar); every file shows an image, a
+// hidden one looks ghosted, and the list takes the focus.
+TEST_F(CaseWizardGui, CasesOnFileColumnsFitTheirTextsAndTheNameTakesAtMostHalf)
+{
+    const fs::path folder = cases.dir / "wide";
+    fs::create_directories(folder);
+    const std::string longName(200, 'n');
+    std::ofstream(folder / (longName + ".vqs")) << "x";
+    std::ofstream(folder / "b.VQS") << "x";
+    std::ofstream(folder / ".hidden.vqs") << "x";
+    CaseWizardResult result;
+    auto sheet = MakeSheet(result);
+    ASSERT_TRUE(sheet->SetActivePage(1));
+    ui::CPgCaseOnFile& page = sheet->OnFilePage();
+    auto* list = dynamic_cast<wxListCtrl*>(page.GetDlgItem(6301));
+    ASSERT_NE(list, nullptr);
+    page.ShowFolder(Unicode::FromUtf8(folder.string()));
+    ASSERT_EQ(list->GetItemCount(), 3);
+    const int scroll = std::max(0, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list));
+    EXPECT_EQ(list->GetColumnWidth(0), list->GetClientSize().x / 2 + 24 + scroll);
+    for (int column = 1; column < 4; ++column) {
+        wxListItem header;
+        header.SetMask(wxLIST_MASK_TEXT);
+        list->GetColumn(column, header);
+        int widest = list->GetTextExtent(header.GetText()).x + scroll;
+        for (long row = 0; row < list->GetItemCount(); ++row)
+            widest = std::max(widest, list->GetTextExtent(list->GetItemText(row, column)).x);
+        EXPECT_EQ(list->GetColumnWidth(column), widest + scroll) << column;
+    }
+    wxImageList* images = list->GetImageList(wxIMAGE_LIST_SMALL);
+    ASSERT_NE(images, nullptr);
+    EXPECT_GE(images->GetImageCount(), 1);
+    for (long row = 0; row < list->GetItemCount(); ++row) {
+        wxListItem item;
+        item.SetId(row);
+        item.SetMask(wxLIST_MASK_IMAGE);
+        ASSERT_TRUE(list->GetItem(item));
+        EXPECT_GE(item.GetImage(), 0);
+        EXPECT_LT(item.GetImage(), images->GetImageCount());
+        // A hidden file looks ghosted.
+        const bool hidden = list->GetItemText(row).StartsWith(".");
+        EXPECT_EQ(list->GetItemTextColour(row) == wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT), hidden) << row;
+    }
+    EXPECT_TRUE(ui::test::WaitUntil([&] { return wxWindow::FindFocus() == list; }));
 }
 
 TEST_F(CaseWizardGui, CaseManagerKeepsIdsAndAddsFromTheFormset)

@@ -574,6 +574,56 @@ TEST_F(FormEntryWindow, MetadataFormsKeepTheirZoomOrHandItToTheImage)
     image->DetachDrawing();
 }
 
+// Zoom to three quarters and to half of the width fit that share of the form's width from
+// its top-left corner; each formset remembers the last of them and Zoom to Width, and its
+// forms open at it. An empty form shows at 100 % about the origin.
+TEST_F(FormEntryWindow, WidthSharesAreRememberedPerFormsetAndFormsOpenAtThem)
+{
+    struct : FormServices {
+        CSettingsMgr settings;
+        CSettingsMgr* UserSettings() override { return &settings; }
+    } services;
+    ui::SetFrameAppServices(&services);
+    doc->SetDocProperty(1, L"C:\\Forms\\Crash Report.frm");
+    SDC& dc = wnd->GetSDC();
+    const RECT c = wnd->ClientRect();
+    const WorldRect b = form->GetBounds();
+    auto shows = [&](double share) {
+        const int32_t right = b.left + int32_t(double(b.right - b.left) * share);
+        return std::abs(dc.WorldToDeviceX(b.left) - (c.left + 3)) <= 2 && std::abs(dc.WorldToDeviceX(right) - (c.right - 3)) <= 2 &&
+               std::abs(dc.WorldToDeviceY(b.top) - (c.top + 3)) <= 2;
+    };
+    auto remembered = [&] { return services.settings.GetProfileIntW(L"Visual", L"ZoomCmd_crash report", 0); };
+    const struct {
+        UINT command;
+        double share;
+    } cases[] = {{33424, 0.75}, {33425, 0.5}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.command);
+        EXPECT_TRUE(wnd->OnCmdMsg(k.command, CN_COMMAND, nullptr, nullptr));
+        EXPECT_TRUE(shows(k.share));
+        EXPECT_EQ(remembered(), int(k.command));
+        wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+        EXPECT_TRUE(shows(k.share));
+    }
+    EXPECT_TRUE(wnd->OnCmdMsg(33421, CN_COMMAND, nullptr, nullptr));
+    EXPECT_EQ(remembered(), 33421);
+    // A case without a formset file remembers nothing.
+    doc->SetDocProperty(1, L"");
+    EXPECT_TRUE(wnd->OnCmdMsg(33424, CN_COMMAND, nullptr, nullptr));
+    EXPECT_EQ(remembered(), 33421);
+    // An empty form.
+    auto* empty = new kDrawing(L"Blank", DgmScale(2, 2, 48.0, 100));
+    empty->SetPropertyInt(82, 1);
+    empty->AddLayer(L"Form Entry");
+    doc->GetWorkbook()->Scenes().AddTail(empty);
+    wnd->SetForm(doc.get(), empty->GetId(), 1, nullptr);
+    wnd->ZoomToWidthFraction(0.5);
+    EXPECT_DOUBLE_EQ(dc.GetZoom(), 1.0);
+    EXPECT_EQ(dc.WorldToDeviceX(0), (c.left + c.right) / 2);
+    ui::SetFrameAppServices(nullptr);
+}
+
 // An editor that cannot take the focus hands it to the next one that can, wrapping round
 // to the first; Tab past the last and Shift+Tab before the first still end the page.
 TEST_F(FormEntryWindow, ActivationWrapsWhileTabEndsThePage)

@@ -46,6 +46,8 @@
 #include "shapes/events.h"
 #include "core/appdata_path.h"
 #include "core/file_util.h"
+#include "core/settings_mgr.h"
+#include "ui/frame/frame_common.h"
 #include "ui/formentry/core/combo_list.h"
 #include "ui/formentry/core/command_line.h"
 #include "ui/formentry/core/date_stamp.h"
@@ -236,8 +238,13 @@ void kWndFormEntry::SetFormDrawing(kDocumentServices* services, kWrkBk* workbook
     if (!scene)
         return;
     if (const WorldRect b = scene->GetBounds(); b.right > b.left) {
-        OnZoomWidth();
-        UpdateScrollBars();
+        const int remembered = RememberedZoomCommand();
+        if (remembered == int(kCmdZoomThreeQuarterWidth) || remembered == int(kCmdZoomHalfWidth)) {
+            ZoomToFraction(UINT(remembered));
+        } else {
+            OnZoomWidth();
+            UpdateScrollBars();
+        }
     }
     if (m_document && m_document->GetDocType() == DocType_Case && scene->Form_HasRowLayout())
         if (kFormHelper* helper = scene->GetFormHelper())
@@ -649,6 +656,33 @@ void kWndFormEntry::PlaceElementControl(int32_t index)
 {
     if (index == m_current)
         PlaceEditControl();
+}
+
+int kWndFormEntry::RememberedZoomCommand() const
+{
+    const std::wstring formset = m_document ? m_document->GetDocProperty(1) : std::wstring();
+    IFrameAppServices* services = FrameAppServices();
+    CSettingsMgr* settings = services ? services->UserSettings() : nullptr;
+    if (formset.empty() || !settings)
+        return 0;
+    return settings->GetProfileIntW(L"Visual", L"ZoomCmd_" + GlobalUtil::ToLower(FileUtil::GetStem(formset)),
+                                    int(kCmdZoomWidth));
+}
+
+void kWndFormEntry::RememberZoomCommand(UINT id)
+{
+    const std::wstring formset = m_document ? m_document->GetDocProperty(1) : std::wstring();
+    IFrameAppServices* services = FrameAppServices();
+    if (CSettingsMgr* settings = services ? services->UserSettings() : nullptr; settings && !formset.empty())
+        settings->WriteProfileInt(L"Visual", L"ZoomCmd_" + GlobalUtil::ToLower(FileUtil::GetStem(formset)), int(id));
+}
+
+void kWndFormEntry::ZoomToFraction(UINT id)
+{
+    ZoomToWidthFraction(id == kCmdZoomThreeQuarterWidth ? 0.75 : 0.5);
+    UpdateScrollBars();
+    RefreshEditors();
+    RememberZoomCommand(id);
 }
 
 void kWndFormEntry::RefreshEditors()
@@ -1956,6 +1990,18 @@ bool kWndFormEntry::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* inf
         return false;
     if (MetadataZoom(id, code, extra, info))
         return true;
+    if (id == kCmdZoomThreeQuarterWidth || id == kCmdZoomHalfWidth) {
+        if (code == CN_UPDATE_COMMAND_UI && !info) {
+            if (auto* ui = static_cast<CCmdUI*>(extra))
+                ui->Enable(true);
+            return true;
+        }
+        if (code != CN_COMMAND || extra)
+            return false;
+        if (!info)
+            ZoomToFraction(id);
+        return true;
+    }
     if (((id >= kDynRowFirst && id <= kDynRowLast) || (id >= kRowFirst && id <= kRowLast)) && m_rowTarget >= 0) {
         if (code == 0 && !info)
             ExecRowCommand(m_rowTarget, id);
@@ -1989,6 +2035,8 @@ bool kWndFormEntry::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* inf
     const bool handled = kDrawingEditWnd::OnCmdMsg(id, code, extra, info);
     if (handled && code == 0 && !info && (id == kCmdUndo || id == kCmdRedo))
         InvalidateRect(nullptr);
+    if (handled && code == 0 && !info && !extra && id == kCmdZoomWidth)
+        RememberZoomCommand(id);
     return handled;
 }
 

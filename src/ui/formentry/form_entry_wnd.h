@@ -44,6 +44,9 @@ public:
     static constexpr int kImageCacheTimer = 1893, kImageCachePeriodMs = 100;
     // The frame command that steps to the next validation issue (F6).
     static constexpr UINT kCmdNextIssue = 40047;
+    // Zoom to Width, to three quarters and to half of it: each formset remembers the last
+    // of them ([Visual] "ZoomCmd_" + the formset file's stem) and its forms open so.
+    static constexpr UINT kCmdZoomWidth = 33421, kCmdZoomThreeQuarterWidth = 33424, kCmdZoomHalfWidth = 33425;
     static constexpr int kEditCtrlId = 1001, kCalendarId = 1003;
     // Command ranges of the dynamic-row and repeating-row menus.
     static constexpr UINT kDynRowFirst = 40109, kDynRowLast = 40149, kRowFirst = 40500, kRowLast = 40511;
@@ -184,6 +187,10 @@ private:
     void PlaceElementControl(int32_t index) override;
     // Every element updates its control (after the view was resized or moved).
     void RefreshEditors();
+    // The zoom command the formset of the case remembers (0 without a formset file).
+    int RememberedZoomCommand() const;
+    void RememberZoomCommand(UINT id);
+    void ZoomToFraction(UINT id);
     enum class EditKind { None, Text, Combo, Check, Button, ImagePort, Viewport };
     EditKind KindOf(int index) const;
     bool CanTakeFocus(int index) const;

@@ -706,6 +706,25 @@ DeviceTreeItem CTreeCtrlAttachments::HandleOf(const wxTreeItemId& item) { return
 
 wxTreeItemId CTreeCtrlAttachments::ItemOf(DeviceTreeItem handle) { return wxTreeItemId(reinterpret_cast<void*>(handle)); }
 
+void CTreeCtrlAttachments::SetCurrentItem(const wxTreeItemId& item)
+{
+    if (m_current.IsOk() && m_current != item) {
+        SetItemBackgroundColour(m_current, wxNullColour);
+        SetItemTextColour(m_current, wxNullColour);
+    }
+    m_current = item;
+    if (m_current.IsOk()) {
+        SetItemBackgroundColour(m_current, wxColour(213, 225, 242));
+        SetItemTextColour(m_current, *wxBLACK);
+    }
+}
+
+void CTreeCtrlAttachments::DeleteAllItems()
+{
+    m_current = wxTreeItemId();
+    wxTreeCtrl::DeleteAllItems();
+}
+
 DeviceTreeItem CTreeCtrlAttachments::InsertItem(const std::wstring& text, DeviceTreeItem parent)
 {
     const wxTreeItemId item = parent ? AppendItem(ItemOf(parent), wxString(text)) : AddRoot(wxString(text));
@@ -781,6 +800,7 @@ long CNavigatorDialog::OnTreeSelect()
     if (m_attachMode == navcore::kAttachBrowse) {
         m_treeSelection = wxTreeItemId();
         m_tree->Unselect();
+        m_tree->SetCurrentItem(m_tree->GetSelection());
         if (CUiFrame* main = CUiFrame::MainFrame())
             main->OnCommand(WPARAM(kNavCmdAddAttachment));
     } else if (m_attachMode == navcore::kAttachDevice) {
@@ -965,6 +985,7 @@ bool CNavigatorDialog::CreatePane(wxWindow* parent)
     });
     m_tree->Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& event) {
         event.Skip();
+        m_tree->SetCurrentItem(m_tree->GetSelection());
         if (!m_clickPending && !m_fillingTree)
             OnTreeSelect();
     });

@@ -95,6 +95,14 @@ public:
     DeviceTreeItem InsertItem(const std::wstring& text, DeviceTreeItem parent) override;
     static DeviceTreeItem HandleOf(const wxTreeItemId& item);
     static wxTreeItemId ItemOf(DeviceTreeItem handle);
+    // The item kept highlighted (light blue behind black text) whether or not the tree
+    // has the focus; none: no item.
+    void SetCurrentItem(const wxTreeItemId& item);
+    wxTreeItemId CurrentItem() const { return m_current; }
+    void DeleteAllItems() override;
+
+private:
+    wxTreeItemId m_current;
 };
 
 // Posts 1881 to a navigator named as the device manager's client, the path moving into

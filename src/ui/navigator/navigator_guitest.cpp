@@ -922,9 +922,14 @@ TEST_F(NavigatorPane, TheDeviceTreeBrowsesForFilesAndACameraClickAttachesItsPict
     ASSERT_TRUE(browse.IsOk() && camera.IsOk());
     EXPECT_EQ(tree.GetItemText(browse), "Browse");
     EXPECT_EQ(tree.GetItemText(camera), "Pocket Cam");
-    // The camera is selected and opened, and takes no picture yet.
+    // The camera is selected and opened, and takes no picture yet; it stays highlighted.
     EXPECT_EQ(tree.GetSelection(), camera);
     EXPECT_EQ(system->state->captures, 0);
+    auto highlighted = [&](const wxTreeItemId& item) {
+        return tree.CurrentItem() == item && tree.GetItemBackgroundColour(item) == wxColour(213, 225, 242) &&
+               tree.GetItemTextColour(item) == *wxBLACK;
+    };
+    EXPECT_TRUE(highlighted(camera));
     // The tree sits below the attachments.
     EXPECT_GE(tree.GetPosition().y, nav->AttachmentsWindow()->GetRect().GetBottom());
     // The frame's update pass leaves the pane's windows enabled (a disabled tree takes no
@@ -940,11 +945,15 @@ TEST_F(NavigatorPane, TheDeviceTreeBrowsesForFilesAndACameraClickAttachesItsPict
     EXPECT_EQ(AttachmentCaptions(*nav), std::vector<std::wstring>{L"evidence.jpg"});
     EXPECT_EQ(nav->AttachMode(), navcore::kAttachBrowse);
     EXPECT_FALSE(tree.GetSelection().IsOk());
+    EXPECT_FALSE(tree.CurrentItem().IsOk());
+    EXPECT_FALSE(tree.GetItemBackgroundColour(camera).IsOk());
+    EXPECT_FALSE(tree.GetItemBackgroundColour(browse).IsOk());
 
     // Choosing the camera takes a picture; it arrives as an attachment, is shown, and
     // its transfer file goes.
     tree.SelectItem(camera);
     EXPECT_EQ(nav->AttachMode(), navcore::kAttachDevice);
+    EXPECT_TRUE(highlighted(camera));
     ASSERT_TRUE(WaitUntil([&] { return nav->AttachmentRows().size() == 2; }));
     EXPECT_EQ(system->state->captures, 1);
     const navcore::NavRow captured = nav->AttachmentRows()[1];

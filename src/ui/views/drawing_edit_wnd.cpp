@@ -54,7 +54,7 @@ constexpr int kLineStep = 10, kPageStep = 100;
 constexpr UINT kCmdBrightness = 40513, kCmdContrast = 40514, kCmdMidtones = 40515;
 constexpr int kSliderChanged = 100;
 constexpr UINT kCmdStatusText = 33134;
-constexpr int32_t kSceneForm = 1, kSceneVehicle = 5;
+constexpr int32_t kSceneForm = 1, kSceneCircuit = 4, kSceneVehicle = 5;
 
 std::vector<std::wstring>& EditWndDropFormats()
 {
@@ -97,6 +97,11 @@ bool EditWndIsTool(UINT id) { return (id >= 33800 && id <= 33899) || (id >= 3343
 constexpr int kWheelKeepMargin = 0;
 
 bool EditWndRectEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+bool SameRect(const WorldRect& a, const WorldRect& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
 
 // The world coordinate limit of the settings ([GDI] CoordinateMax).
 int32_t EditWndCoordinateMax()
@@ -559,12 +564,30 @@ void kDrawingEditWnd::OnZoomFit()
         r = WorldRect{0, 0, pw, -ph};
     }
     if (!r.IsEmpty()) {
+        RECT fit = c;
+        // A circuit keeps half an inch of screen free on every side.
+        if (m_drawing->GetSceneType() == kSceneCircuit) {
+            const int half = GetDPI().x / 2;
+            fit = RECT{c.left + half, c.top + half, c.right - half, c.bottom - half};
+        }
         const double before = m_sdc.GetZoom();
-        m_sdc.FitWorldToDevice(c, r, 3);
+        m_sdc.FitWorldToDevice(fit, r, 3);
         // A scale without a mapping gives no fit: the previous zoom stays.
         if (!view::IsUsableMapping(m_sdc.GetZoom(), 1.0, 0, 0))
             m_sdc.SetZoom(before);
         m_sdc.SetTextZoom(t, t);
+        BroadcastWindowState();
+        // What the shapes draw past their bounds (text, pens) is fitted too, at the text
+        // zoom the first fit gave.
+        if (m_drawing->GetSceneType() != kSceneForm) {
+            const WorldRect e = m_drawing->GetExtent(m_sdc, true);
+            if (!e.IsEmpty() && !SameRect(e, r)) {
+                const double first = m_sdc.GetZoom();
+                m_sdc.FitWorldToDevice(fit, e, 3);
+                if (!view::IsUsableMapping(m_sdc.GetZoom(), 1.0, 0, 0))
+                    m_sdc.SetZoom(first);
+            }
+        }
     } else {
         m_sdc.SetZoom(1.0);
         m_sdc.SetWorldWindow(c, SPoint(0, 0));
@@ -603,9 +626,41 @@ void kDrawingEditWnd::OnZoomWidth()
         if (!view::IsUsableMapping(m_sdc.GetZoom(), 1.0, 0, 0))
             m_sdc.SetZoom(before);
         m_sdc.SetTextZoom(t, t);
+        if (const WorldRect e = m_drawing->GetExtent(m_sdc, true); !e.IsEmpty() && !SameRect(e, r)) {
+            const double first = m_sdc.GetZoom();
+            m_sdc.ZoomToRect(3, c, e);
+            if (!view::IsUsableMapping(m_sdc.GetZoom(), 1.0, 0, 0))
+                m_sdc.SetZoom(first);
+        }
     } else {
         m_sdc.SetZoom(1.0);
         m_sdc.SetWorldWindow(c, SPoint(0, 0));
+    }
+    UpdateScrollBars();
+    InvalidateRect(nullptr);
+    BroadcastWindowState();
+}
+
+void kDrawingEditWnd::ZoomToWidthFraction(double fraction)
+{
+    const RECT c = ClientRect();
+    if (!m_drawing || !m_sdc.GetSafeHdc())
+        return;
+    m_zoomMode = kZoomNone;
+    const WorldRect b = m_drawing->GetBounds();
+    const int64_t width = int64_t(b.right) - b.left, height = int64_t(b.top) - b.bottom;
+    if (width <= 0 && height <= 0) {
+        m_sdc.SetZoom(1.0);
+        m_sdc.SetWorldWindow(c, SPoint(0, 0));
+    } else if (!EditWndRectEmpty(c)) {
+        const int64_t w = int64_t(double(width) * fraction);
+        const int64_t h = int64_t(double(w) / (double(c.right - c.left) / double(c.bottom - c.top)));
+        const int64_t right = std::min<int64_t>(int64_t(b.left) + w, INT32_MAX);
+        const int64_t bottom = std::max<int64_t>(int64_t(b.top) - h, INT32_MIN);
+        const double before = m_sdc.GetZoom();
+        m_sdc.FitWorldToDevice(c, WorldRect{b.left, b.top, int32_t(right), int32_t(bottom)}, 3);
+        if (!view::IsUsableMapping(m_sdc.GetZoom(), 1.0, 0, 0))
+            m_sdc.SetZoom(before);
     }
     UpdateScrollBars();
     InvalidateRect(nullptr);

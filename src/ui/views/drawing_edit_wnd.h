@@ -94,6 +94,9 @@ public:
     void OnZoomWidth();
     void OnZoom100();
     void ZoomToRect(const WorldRect& r);
+    // Fits the share `fraction` of the drawing's width from its top-left corner, as tall
+    // as the window's shape makes it; an empty drawing shows at 100 % about the origin.
+    void ZoomToWidthFraction(double fraction);
 
     // Commands of its own map first; any other command goes to the shown drawing as a
     // command event (carrying the point of the last context menu once).

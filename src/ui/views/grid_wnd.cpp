@@ -255,7 +255,8 @@ void kGrid::DrawBitmaps()
     const double unitWorld = f * scale.unitsPerUnit;
     const int usStyle = DgmScale::UserUsStyle();
     CSettingsMgr* store = Store();
-    const std::wstring face = store ? store->GetProfileStringW(L"Fonts", L"TypeFaceUI", L"") : std::wstring();
+    // The application's user-interface face, Arial unless the settings name another.
+    const std::wstring face = store ? store->GetProfileStringW(L"Fonts", L"TypeFaceUI", L"Arial") : L"Arial";
 
     view::RulerSetup setup;
     setup.form = form;

@@ -80,7 +80,8 @@ private:
     std::unique_ptr<CDC> m_hRuler, m_vRuler, m_grid;
     std::unique_ptr<CTransBmp> m_picture; // the grid context's pixels
     POINT m_origin{0, 0};
-    view::RulerDensity m_density;
+    // Until the first drawing decides: every tick kind and label shown, 50-pixel labels.
+    view::RulerDensity m_density{true, true, true, false, true, 10, 50, 0};
     int m_lastEvent = 0;
     int m_sceneId = 0;
     int m_paper = 1, m_orientation = 1;

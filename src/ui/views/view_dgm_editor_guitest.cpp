@@ -233,6 +233,52 @@ TEST_F(LegacyEditor, ZoomCommandsReachTheEditingWindowAndSceneStatesComeBack)
     ExpectZoom(edit.GetSDC().GetZoom(), fitted);
 }
 
+// Zoom to Fit and Zoom to Width fit what the shapes draw past their bounds (a text too
+// long for its box here) as well; a circuit keeps half an inch of screen free on every side.
+TEST_F(LegacyEditor, FitAndWidthTakeTheDrawnExtentAndACircuitKeepsHalfAnInchFree)
+{
+    auto* rect = new kCfWrap(new cfRect(SPoint(1900, 1000), 200, 100, 0));
+    LOGFONTW font;
+    InitDefaultLogFont(font);
+    font.lfHeight = -240;
+    rect->GetStyle().FindOrAddText(font, 1, 1);
+    rect->GetTextElement()->SetText(L"a_label_far_wider_than_its_box and taller too");
+    Scene(0)->FindLayer(L"Layer 1")->AddShape(rect, false);
+    ASSERT_TRUE(Show(0));
+    ui::kDrawingEditWnd& edit = Edit();
+    SDC& dc = edit.GetSDC();
+    const RECT c = edit.ClientRect();
+    struct Case {
+        const char* scene;
+        UINT command;
+        int inset;  // pixels kept free on every side
+        bool height;  // the extent's height must fit too
+    };
+    const int half = edit.GetDPI().x / 2;
+    for (const Case& k : {Case{"9", 33422, 0, true}, Case{"9", 33421, 0, false}, Case{"4", 33422, half, true}}) {
+        SCOPED_TRACE(std::string(k.scene) + " " + std::to_string(k.command));
+        Scene(0)->SetProperty(82, wxString(k.scene).ToStdWstring());
+        ::SendCommand(services.view, k.command);
+        const WorldRect e = Scene(0)->GetExtent(dc, true);
+        const WorldRect bounds = Scene(0)->GetBounds();
+        ASSERT_TRUE(e.right > bounds.right || e.top > bounds.top)
+            << e.left << " " << e.top << " " << e.right << " " << e.bottom << " / " << bounds.left << " "
+            << bounds.top << " " << bounds.right << " " << bounds.bottom;
+        const int l = dc.WorldToDeviceX(e.left), r = dc.WorldToDeviceX(e.right);
+        const int t = dc.WorldToDeviceY(e.top), b = dc.WorldToDeviceY(e.bottom);
+        EXPECT_GE(l, c.left + k.inset);
+        EXPECT_LE(r, c.right - k.inset);
+        if (k.height) {
+            EXPECT_GE(t, c.top + k.inset);
+            EXPECT_LE(b, c.bottom - k.inset);
+            EXPECT_TRUE(std::min(l - c.left, c.right - r) <= k.inset + 6 ||
+                        std::min(t - c.top, c.bottom - b) <= k.inset + 6);
+        } else {
+            EXPECT_LE(std::min(l - c.left, c.right - r), 6);
+        }
+    }
+}
+
 // Leaving a legacy scene, for another scene or another kind of item, tells its active layer
 // that it is deactivated: the selection goes, the layer stays active.
 TEST_F(LegacyEditor, LeavingASceneDeactivatesItsActiveLayer)

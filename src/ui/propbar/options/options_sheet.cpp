@@ -22,6 +22,7 @@
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "lines/image.h"
+#include "ui/base/browse_for_folder.h"
 #include "ui/base/controls.h"
 #include "ui/base/icons.h"
 #include "ui/base/small_controls.h"
@@ -967,8 +968,7 @@ intptr_t IOptionsHost::EnhancedMessage(const std::wstring& content, const std::w
 
 std::wstring IOptionsHost::AskFolder(int titleId, const std::wstring& start)
 {
-    wxDirDialog dlg(wxGetActiveWindow(), wxString(LoadResString(titleId)), wxString(start));
-    return dlg.ShowModal() == wxID_OK ? dlg.GetPath().ToStdWstring() : std::wstring();
+    return ui::kBrowseForFolder(nullptr, start, uint32_t(titleId)).Show();
 }
 
 bool ShowOptionsSheet(wxWindow* parent, IOptionsHost& host, int startPage)
