@@ -22,6 +22,7 @@
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "lines/image.h"
+#include "shapes/handles.h"
 #include "ui/base/controls.h"
 #include "ui/base/icons.h"
 #include "ui/base/small_controls.h"
@@ -924,6 +925,12 @@ void kPropertySheet::ApplyDefaultRegions(const std::wstring& locale)
 {
     m_pages->region.ApplyDefaultRegions(locale, m_units.measurementSystem);
 }
+
+bool IOptionsHost::HasTouchScreen() { return ::IsTouchScreen() != 0 || ::TouchOverrideState() >= 0; }
+
+bool IOptionsHost::HasPointerDevice() { return ::IsTouchScreen() != 0; }
+
+bool IOptionsHost::IsTouchHandlingOn() { return ::IsTouchScreen() != 0; }
 
 std::wstring IOptionsHost::Settings_Locale() { return Settings().GetProfileStringW(L"User", L"Locale", L"en-US"); }
 
