@@ -804,6 +804,7 @@ public:
     CSettingsMgr& Settings() override { return m_app.GetSettingsMgr(); }
     bool IsReaderMode() override { return m_app.GetDocHost().IsReaderMode(); }
     std::wstring AppName() override { return m_app.GetGlobalsMgr().GetProductName(); }
+    bool IsLayoutRightToLeft() override { return m_app.GetGlobalsMgr().IsLayoutRTL(); }
     void LogoChanged() override
     {
         m_app.GetGlobalsMgr().ClearFormsets();

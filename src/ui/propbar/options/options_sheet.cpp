@@ -704,6 +704,14 @@ void kPropertyPage::OnOK()
 
 namespace {
 
+// Right to left for the window and everything in it (children do not take it over).
+void MirrorWindows(wxWindow& window)
+{
+    window.SetLayoutDirection(wxLayout_RightToLeft);
+    for (wxWindow* child : window.GetChildren())
+        MirrorWindows(*child);
+}
+
 // The caption control of each page's header.
 int HeaderCaptionOf(int templateId)
 {
@@ -756,6 +764,9 @@ bool kPropertyPage::OnInitDialog()
         }
     }
     LoadControls();
+    // A page is made when first shown: it takes the sheet's direction then.
+    if (m_sheet.Host().IsLayoutRightToLeft())
+        MirrorWindows(*this);
     return true;
 }
 
@@ -809,7 +820,14 @@ size_t kPropertySheet::AllPageCount() const { return 15; }
 
 kPropertyPage& kPropertySheet::PageAt(size_t index) const { return *m_pages->All(index); }
 
-bool kPropertySheet::Create(wxWindow* parent) { return ui::CUiSheet::Create(parent); }
+bool kPropertySheet::Create(wxWindow* parent)
+{
+    if (!ui::CUiSheet::Create(parent))
+        return false;
+    if (m_host.IsLayoutRightToLeft())
+        MirrorWindows(*this);
+    return true;
+}
 
 void kPropertySheet::OnInitSheet() { m_initialised = true; }
 

@@ -26,6 +26,8 @@ public:
     // recorded is not negative.
     virtual bool HasTouchScreen();
     virtual std::wstring AppName() { return L"Vistrel"; }
+    // The application runs right to left: the sheet is mirrored.
+    virtual bool IsLayoutRightToLeft() { return false; }
     // The scale of the drawing whose options are edited; null when the sheet was opened
     // for none.
     virtual const DgmScale* EditedDrawingScale() { return nullptr; }

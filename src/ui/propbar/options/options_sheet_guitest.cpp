@@ -69,6 +69,7 @@ struct FakeChoices : options::ISymbolChoices {
 struct FakeHost : options::IOptionsHost {
     CSettingsMgr& Settings() override { return store; }
     bool IsReaderMode() override { return reader; }
+    bool IsLayoutRightToLeft() override { return rtl; }
     // The program's rule when programTouch is set.
     bool HasTouchScreen() override { return programTouch ? IOptionsHost::HasTouchScreen() : touch; }
     void AskRestart() override { ++restarts; }
@@ -105,7 +106,7 @@ struct FakeHost : options::IOptionsHost {
     std::vector<int> digitModes;
     std::map<std::wstring, std::wstring> keys;
     CSettingsMgr store;
-    bool reader = false, touch = true, pointer = true, touchOn = true, programTouch = false;
+    bool reader = false, touch = true, pointer = true, touchOn = true, programTouch = false, rtl = false;
     int restarts = 0, logoChanges = 0;
     FakeChoices collections, regions;
     std::vector<options::FormsetInfo> formsets;
@@ -259,6 +260,20 @@ TEST_F(OptionsSheetGui, TouchPageOfferedUnlessTheRecordedOverrideIsNegative)
             found = found || sheet->Book()->GetPageText(i) == "Touch Screen";
         EXPECT_EQ(found, c.offered) << c.settingsMet.size();
         EXPECT_EQ(sheet->Book()->GetPageCount(), c.offered ? 15u : 14u);
+        delete sheet;
+    }
+}
+
+TEST_F(OptionsSheetGui, RightToLeftApplicationMirrorsTheSheet)
+{
+    for (const bool rtl : {false, true}) {
+        host.rtl = rtl;
+        auto* sheet = Open(225);
+        const wxLayoutDirection want = rtl ? wxLayout_RightToLeft : wxLayout_LeftToRight;
+        EXPECT_EQ(sheet->GetLayoutDirection(), want);
+        EXPECT_EQ(sheet->ActivePage()->GetLayoutDirection(), want) << "the page shown first";
+        ASSERT_TRUE(sheet->SetActivePage(0));
+        EXPECT_EQ(sheet->ActivePage()->GetLayoutDirection(), want) << "a page made later";
         delete sheet;
     }
 }
