@@ -801,15 +801,10 @@ public:
             m_templates->RemoveDroppedFolder(folder);
     }
     void RefreshTemplateDatabase() override { m_runTemplateWork(true); }
-    bool HasPointerDevice() override { return ::IsTouchScreen() != 0; }
-    bool IsTouchHandlingOn() override { return ::IsTouchScreen() != 0; }
     CSettingsMgr& Settings() override { return m_app.GetSettingsMgr(); }
     bool IsReaderMode() override { return m_app.GetDocHost().IsReaderMode(); }
-    bool HasTouchScreen() override
-    {
-        return ::IsTouchScreen() != 0 || m_app.GetSettingsMgr().GetProfileIntW(L"TouchScreen", L"OverrideTouchScreen", 0) != 0;
-    }
     std::wstring AppName() override { return m_app.GetGlobalsMgr().GetProductName(); }
+    bool IsLayoutRightToLeft() override { return m_app.GetGlobalsMgr().IsLayoutRTL(); }
     void LogoChanged() override
     {
         m_app.GetGlobalsMgr().ClearFormsets();

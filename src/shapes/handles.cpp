@@ -122,6 +122,8 @@ int IsTouchScreen()
     return t_touchDecided;
 }
 
+int TouchOverrideState() { return t_touchOverride; }
+
 void ResetTouchScreen()
 {
     t_touchDecided = -1;

@@ -22,6 +22,8 @@ void SetHandleRadius(int radius);
 // for the rest of the run (on this thread), -1 turns it on and is read again at every
 // call; otherwise off.
 int IsTouchScreen();
+// The override IsTouchScreen recorded from the setting: 0 until it met one, then 1, -1 or 0.
+int TouchOverrideState();
 // Forgets the decision (the settings are read again at the next call).
 void ResetTouchScreen();
 

@@ -1721,7 +1721,7 @@ LRESULT CFrameCommon::OnTestException(WPARAM, LPARAM)
 {
     auto* page = dynamic_cast<IWebEditorPage*>(GetActiveViewTarget());
     if (page && page->PageReady())
-        page->RunPageCommand("throwTestException", "\"\"");
+        page->RunPageCommand("throwTestException", "");
     return 0;
 }
 

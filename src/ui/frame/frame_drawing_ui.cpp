@@ -173,23 +173,37 @@ bool CFrameDrawingUi::GetClipboard(uint32_t format, std::vector<uint8_t>& out)
     ClipboardOpen open;
     if (!open.ok)
         return false;
-    if (format == ClipFormat::Dib) {
-        std::vector<uint8_t> bmp;
-        if (ReadCustom(format, bmp)) {
-            out = BmpFileToDib(bmp);
-            if (!out.empty())
-                return true;
-        }
-        return ReadBitmapAsDib(out);
-    }
+    if (format == ClipFormat::Dib)
+        return ReadOpenClipboardDib(out);
     return ReadCustom(format, out);
 }
 
 bool CFrameDrawingUi::ClipboardHas(uint32_t format)
 {
     // Asked on every update pass: answered from what the clipboard last offered.
-    return ClipboardWatch::Offers(FormatOf(format)) ||
-           (format == ClipFormat::Dib && ClipboardWatch::Offers(wxDataFormat(wxDF_BITMAP)));
+    return format == ClipFormat::Dib ? ClipboardOffersPicture() : ClipboardWatch::Offers(FormatOf(format));
+}
+
+bool ReadOpenClipboardDib(std::vector<uint8_t>& out)
+{
+    EnsurePngCodec();
+    std::vector<uint8_t> bmp;
+    if (ReadCustom(ClipFormat::Dib, bmp)) {
+        out = BmpFileToDib(bmp);
+        if (!out.empty())
+            return true;
+    }
+    return ReadBitmapAsDib(out);
+}
+
+bool ClipboardOffersPicture()
+{
+    return ClipboardWatch::Offers(FormatOf(ClipFormat::Dib)) || ClipboardWatch::Offers(wxDataFormat(wxDF_BITMAP));
+}
+
+bool ClipboardHasPicture()
+{
+    return wxTheClipboard->IsSupported(FormatOf(ClipFormat::Dib)) || wxTheClipboard->IsSupported(wxDF_BITMAP);
 }
 
 void CFrameDrawingUi::PostCommand(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam)

@@ -110,4 +110,11 @@ const FrameShapeDialogs& GetFrameShapeDialogs();
 std::vector<uint8_t> DibToBmpFile(const std::vector<uint8_t>& dib);
 std::vector<uint8_t> BmpFileToDib(const std::vector<uint8_t>& bmp);
 
+// The picture on the open clipboard as a packed DIB: a DIB of this program, else any
+// image the toolkit reads. False without one.
+bool ReadOpenClipboardDib(std::vector<uint8_t>& out);
+// Whether the clipboard offers a picture: as last heard (no wait), or asked now.
+bool ClipboardOffersPicture();
+bool ClipboardHasPicture();
+
 } // namespace ui

@@ -1853,7 +1853,7 @@ TEST_F(FrameWindows, WebEditorsHearOfTemplatesDeletedViewsAndDeletedDiagrams)
     SendMsg(frame, ui::FrameMsg::TestException);
     pageA.ready = true;
     SendMsg(frame, ui::FrameMsg::TestException);
-    EXPECT_EQ(pageA.commands, std::vector<std::string>{"throwTestException \"\""});
+    EXPECT_EQ(pageA.commands, std::vector<std::string>{"throwTestException "}) << "no payload";
     EXPECT_TRUE(pageB.commands.empty());
     frame->SetActiveViewTarget(nullptr);
     pageA.commands.clear();

@@ -50,6 +50,7 @@
 #include "ui/base/ribbon_ctrl.h"
 #include "ui/base/task_dialog.h"
 #include "ui/frame/frame_common.h"
+#include "ui/frame/frame_drawing_ui.h"
 #include "ui/frame/frame_hosts.h"
 #include "ui/webeditor/core/editor_host_rules.h"
 #include "ui/webeditor/core/map_ribbon.h"
@@ -245,19 +246,21 @@ bool IsEditorPageUrl(const wxString& url)
     return text.compare(0, page.size(), page) == 0 && (text.size() == page.size() || text[page.size()] == '?');
 }
 
-// The system clipboard with the web-shapes format; bitmaps are not offered here.
+// The system clipboard with the web-shapes format; a picture of any kind is read as a DIB.
 class CWebEditorClipboard : public Rasterizer::IClipboard {
 public:
     bool Open() override { return wxTheClipboard->Open(); }
     void Close() override { wxTheClipboard->Close(); }
     bool IsFormatAvailable(Rasterizer::ClipboardFormat format) override
     {
-        return format == Rasterizer::ClipboardFormat::WebShapes && wxTheClipboard->IsSupported(Shapes());
+        if (format == Rasterizer::ClipboardFormat::WebShapes)
+            return wxTheClipboard->IsSupported(Shapes());
+        return ui::ClipboardHasPicture();
     }
     bool GetData(Rasterizer::ClipboardFormat format, std::vector<uint8_t>& data) override
     {
-        if (format != Rasterizer::ClipboardFormat::WebShapes)
-            return false;
+        if (format == Rasterizer::ClipboardFormat::Bitmap || format == Rasterizer::ClipboardFormat::Dib)
+            return ui::ReadOpenClipboardDib(data);
         wxCustomDataObject object(Shapes());
         if (!wxTheClipboard->GetData(object))
             return false;
@@ -282,7 +285,7 @@ public:
         return set;
     }
     // Whether the page can paste, answered without waiting on the clipboard.
-    static bool HasShapes() { return ui::ClipboardWatch::Offers(Shapes()); }
+    static bool HasContent() { return ui::ClipboardWatch::Offers(Shapes()) || ui::ClipboardOffersPicture(); }
 
 private:
     static wxDataFormat Shapes() { return wxDataFormat(Rasterizer::kWebShapesFormatName); }
@@ -1257,7 +1260,7 @@ void CSvgEditorHostView::pumpPageEvents() { CBusyPump::Pump({CBusyPump::kPageEve
 
 bool CSvgEditorHostView::clipboardHasContent()
 {
-    return CWebEditorClipboard::HasShapes();
+    return CWebEditorClipboard::HasContent();
 }
 
 void CSvgEditorHostView::getFeatures(std::vector<std::string>& features)

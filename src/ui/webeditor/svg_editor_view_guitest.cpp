@@ -12,6 +12,7 @@
 #include <webkit2/webkit2.h>
 #include <wx/clipbrd.h>
 #include <wx/filedlg.h>
+#include <wx/imagpng.h>
 #include <wx/modalhook.h>
 #include <wx/webview.h>
 
@@ -146,6 +147,40 @@ TEST_F(SvgEditorView, AcceleratorsStayInAPageFieldReachTheFrameFromTheCanvasAndD
         wxTheClipboard->Close();
     }
     frame->SetActiveViewTarget(nullptr);
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
+// A picture another program copied: the page hears there is something to paste, and its
+// Paste gets the picture as a PNG image.
+TEST_F(SvgEditorView, APictureOnTheClipboardIsPastedAsAnImage)
+{
+    ui::kMainFrm* frame = nullptr;
+    ui::CSvgEditorHostView* view = nullptr;
+    OpenEditor(frame, view);
+    Rasterizer::CSvgEditorProxy& proxy = view->Proxy();
+    ASSERT_FALSE(proxy.getCommandState("paste")->enabled);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    wxImage picture(24, 16);
+    picture.SetRGB(wxRect(0, 0, 24, 16), 200, 40, 40);
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxBitmapDataObject(wxBitmap(picture)));
+    wxTheClipboard->Close();
+    EXPECT_TRUE(WaitUntil([&] { return proxy.getCommandState("paste")->enabled; })) << "the page can paste";
+    EXPECT_TRUE(view->clipboardHasContent());
+
+    proxy.executeCommand("paste");
+    EXPECT_TRUE(WaitUntil([&] { return proxy.modified; })) << "the page took the picture";
+    std::string svg, error;
+    ASSERT_EQ(proxy.storeDiagram(svg, error, "{}", {}, 20000), 0) << error;
+    EXPECT_NE(svg.find("<image"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("data:image/png;base64,"), std::string::npos);
+    EXPECT_NE(svg.find("width=\"24\""), std::string::npos) << "the picture's own size";
+    if (wxTheClipboard->Open()) {
+        wxTheClipboard->Clear();
+        wxTheClipboard->Close();
+    }
     frame->Destroy();
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }

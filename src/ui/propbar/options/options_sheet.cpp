@@ -22,6 +22,7 @@
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "lines/image.h"
+#include "shapes/handles.h"
 #include "ui/base/browse_for_folder.h"
 #include "ui/base/controls.h"
 #include "ui/base/icons.h"
@@ -704,6 +705,14 @@ void kPropertyPage::OnOK()
 
 namespace {
 
+// Right to left for the window and everything in it (children do not take it over).
+void MirrorWindows(wxWindow& window)
+{
+    window.SetLayoutDirection(wxLayout_RightToLeft);
+    for (wxWindow* child : window.GetChildren())
+        MirrorWindows(*child);
+}
+
 // The caption control of each page's header.
 int HeaderCaptionOf(int templateId)
 {
@@ -756,6 +765,9 @@ bool kPropertyPage::OnInitDialog()
         }
     }
     LoadControls();
+    // A page is made when first shown: it takes the sheet's direction then.
+    if (m_sheet.Host().IsLayoutRightToLeft())
+        MirrorWindows(*this);
     return true;
 }
 
@@ -809,7 +821,14 @@ size_t kPropertySheet::AllPageCount() const { return 15; }
 
 kPropertyPage& kPropertySheet::PageAt(size_t index) const { return *m_pages->All(index); }
 
-bool kPropertySheet::Create(wxWindow* parent) { return ui::CUiSheet::Create(parent); }
+bool kPropertySheet::Create(wxWindow* parent)
+{
+    if (!ui::CUiSheet::Create(parent))
+        return false;
+    if (m_host.IsLayoutRightToLeft())
+        MirrorWindows(*this);
+    return true;
+}
 
 void kPropertySheet::OnInitSheet() { m_initialised = true; }
 
@@ -925,6 +944,12 @@ void kPropertySheet::ApplyDefaultRegions(const std::wstring& locale)
 {
     m_pages->region.ApplyDefaultRegions(locale, m_units.measurementSystem);
 }
+
+bool IOptionsHost::HasTouchScreen() { return ::IsTouchScreen() != 0 || ::TouchOverrideState() >= 0; }
+
+bool IOptionsHost::HasPointerDevice() { return ::IsTouchScreen() != 0; }
+
+bool IOptionsHost::IsTouchHandlingOn() { return ::IsTouchScreen() != 0; }
 
 std::wstring IOptionsHost::Settings_Locale() { return Settings().GetProfileStringW(L"User", L"Locale", L"en-US"); }
 

@@ -23,17 +23,20 @@ public:
     // The user settings store; the sheet writes the file on OK.
     virtual CSettingsMgr& Settings() = 0;
     virtual bool IsReaderMode() { return false; }
-    // Whether the touch screen page is offered.
-    virtual bool HasTouchScreen() { return false; }
+    // Whether the touch screen page is offered: touch handling is on, or the override it
+    // recorded is not negative.
+    virtual bool HasTouchScreen();
     virtual std::wstring AppName() { return L"Vistrel"; }
+    // The application runs right to left: the sheet is mirrored.
+    virtual bool IsLayoutRightToLeft() { return false; }
     // The scale of the drawing whose options are edited; null when the sheet was opened
     // for none.
     virtual const DgmScale* EditedDrawingScale() { return nullptr; }
     // Whether the desktop has a touch or pen device (the touch page's check box).
-    virtual bool HasPointerDevice() { return HasTouchScreen(); }
+    virtual bool HasPointerDevice();
     // Whether the editor's touch handling is on now (the touch page's box shows checked
     // only then).
-    virtual bool IsTouchHandlingOn() { return HasTouchScreen(); }
+    virtual bool IsTouchHandlingOn();
     // The symbol manager's collections and regions; null without one.
     virtual ISymbolChoices* SymbolCollections() { return nullptr; }
     virtual ISymbolChoices* SymbolRegions() { return nullptr; }

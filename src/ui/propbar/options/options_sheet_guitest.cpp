@@ -31,6 +31,7 @@
 #include "core/text_util.h"
 #include "platform/resources/resource_library.h"
 #include "shapes/dgm_scale.h"
+#include "shapes/handles.h"
 #include "tests/support/temp_dir.h"
 #include "ui/base/controls.h"
 #include "ui/base/task_dialog.h"
@@ -68,7 +69,9 @@ struct FakeChoices : options::ISymbolChoices {
 struct FakeHost : options::IOptionsHost {
     CSettingsMgr& Settings() override { return store; }
     bool IsReaderMode() override { return reader; }
-    bool HasTouchScreen() override { return touch; }
+    bool IsLayoutRightToLeft() override { return rtl; }
+    // The program's rule when programTouch is set.
+    bool HasTouchScreen() override { return programTouch ? IOptionsHost::HasTouchScreen() : touch; }
     void AskRestart() override { ++restarts; }
     bool StoreMapKey(const std::wstring& name, const std::wstring& value) override
     {
@@ -113,7 +116,7 @@ struct FakeHost : options::IOptionsHost {
     std::vector<int> digitModes;
     std::map<std::wstring, std::wstring> keys;
     CSettingsMgr store;
-    bool reader = false, touch = true, pointer = true, touchOn = true;
+    bool reader = false, touch = true, pointer = true, touchOn = true, programTouch = false, rtl = false;
     int restarts = 0, logoChanges = 0;
     FakeChoices collections, regions;
     std::vector<options::FormsetInfo> formsets;
@@ -228,6 +231,59 @@ TEST_F(OptionsSheetGui, PagesShownByModeWithOneIconEach)
         EXPECT_EQ(sheet->Book()->GetPageCount(), c.pages);
         EXPECT_EQ(sheet->Book()->GetPageText(0), "Editor");
         EXPECT_TRUE(sheet->IsInitialised());
+        delete sheet;
+    }
+}
+
+// The touch page is there unless touch handling is off after the override met -1: on a
+// desktop that never turned touch on, it is where the user turns it on.
+TEST_F(OptionsSheetGui, TouchPageOfferedUnlessTheRecordedOverrideIsNegative)
+{
+    const DgmScaleEnvironment saved = DgmScale::Environment();
+    struct Restore {
+        DgmScaleEnvironment env;
+        ~Restore()
+        {
+            DgmScale::SetEnvironment(env);
+            ResetTouchScreen();
+        }
+    } restore{saved};
+    CSettingsMgr touchStore;
+    DgmScaleEnvironment env = saved;
+    env.userSettings = &touchStore;
+    DgmScale::SetEnvironment(env);
+    host.programTouch = true;
+    struct Case {
+        std::vector<int> settingsMet; // OverrideTouchScreen at each touch query before the sheet
+        bool offered;
+    };
+    for (const Case& c : {Case{{}, true}, Case{{0}, true}, Case{{1}, true}, Case{{-1}, true}, Case{{-1, 0}, false}}) {
+        ResetTouchScreen();
+        for (int v : c.settingsMet) {
+            touchStore.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", v);
+            IsTouchScreen();
+        }
+        auto* sheet = new options::kPropertySheet(host, 0);
+        ASSERT_TRUE(sheet->Create(nullptr));
+        bool found = false;
+        for (size_t i = 0; i < sheet->Book()->GetPageCount(); ++i)
+            found = found || sheet->Book()->GetPageText(i) == "Touch Screen";
+        EXPECT_EQ(found, c.offered) << c.settingsMet.size();
+        EXPECT_EQ(sheet->Book()->GetPageCount(), c.offered ? 15u : 14u);
+        delete sheet;
+    }
+}
+
+TEST_F(OptionsSheetGui, RightToLeftApplicationMirrorsTheSheet)
+{
+    for (const bool rtl : {false, true}) {
+        host.rtl = rtl;
+        auto* sheet = Open(225);
+        const wxLayoutDirection want = rtl ? wxLayout_RightToLeft : wxLayout_LeftToRight;
+        EXPECT_EQ(sheet->GetLayoutDirection(), want);
+        EXPECT_EQ(sheet->ActivePage()->GetLayoutDirection(), want) << "the page shown first";
+        ASSERT_TRUE(sheet->SetActivePage(0));
+        EXPECT_EQ(sheet->ActivePage()->GetLayoutDirection(), want) << "a page made later";
         delete sheet;
     }
 }
