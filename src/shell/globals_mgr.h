@@ -43,7 +43,7 @@ public:
     // The cached measurement system (1 metric) and linear unit styles, taking effect at
     // once in the drawing scale.
     void SetMeasurementUnits(int32_t system, int32_t usLinear, int32_t metricLinear);
-    // "8" for 5.x and 6.0-6.4, else "major.minor".
+    // The major alone for versions below 6.5 ("5", "6"), else "major.minor" ("6.5", "8.1").
     static std::wstring GetInstallVersionText(const CVersionInfo& version);
 
     // ---- product identity ---------------------------------------------------

@@ -144,18 +144,21 @@ void CGlobalsMgr::LoadNumberFormat()
 
 void CGlobalsMgr::LoadImageExportTables()
 {
-    // Display names are the string-table texts of the rows' ids, cut to their record sizes.
-    static const ImageExportFilter kFilters[] = {{6671, {}, L"*.jpg", L"image/jpeg"},
-                                                 {6675, {}, L"*.png", L"image/png"}};
-    static const ImageColorBits kDepths[] = {{6685, {}, 8}, {6686, {}, 24}};
+    // Display names are the string-table texts of the rows' ids, cut to their record
+    // sizes; a row whose text does not load keeps its own name.
+    static const ImageExportFilter kFilters[] = {{6671, L"JPEG Image (*.jpg)", L"*.jpg", L"image/jpeg"},
+                                                 {6675, L"PNG Image (*.png)", L"*.png", L"image/png"}};
+    static const ImageColorBits kDepths[] = {{6685, L"256 Colors", 8}, {6686, L"True Color", 24}};
     imageExportFilters.clear();
     imageColorBits.clear();
     for (ImageExportFilter f : kFilters) {
-        f.name = LoadResString(f.stringId).substr(0, 59);
+        if (std::wstring text = LoadResString(f.stringId); !text.empty())
+            f.name = text.substr(0, 59);
         imageExportFilters.push_back(std::move(f));
     }
     for (ImageColorBits d : kDepths) {
-        d.name = LoadResString(d.stringId).substr(0, 29);
+        if (std::wstring text = LoadResString(d.stringId); !text.empty())
+            d.name = text.substr(0, 29);
         imageColorBits.push_back(std::move(d));
     }
 }

@@ -3,6 +3,7 @@
 #include "document/formset_localize.h"
 
 #include <cwchar>
+#include <optional>
 
 #include "core/display_metrics.h"
 #include "core/edit_table.h"
@@ -525,12 +526,24 @@ void CShellDocHost::ApplyFormsetCustomSettings(CDossekDoc& doc)
     CDossekDoc* master = Globals().GetFormsetMaster(doc, false);
     if (!master)
         return;
+    CSettingsMgr& settings = m_app.GetSettingsMgr();
+    const std::wstring formset = doc.GetDocProperty(DocPropertyId::FormsetFileName);
+    // The version applied last; a new one means the settings were just written.
+    const std::wstring appliedKey = L"VersionApplied_" + formset;
+    auto applied = [&] {
+        return settings.HasKey(L"FormsetCustomSettings", appliedKey)
+                   ? std::optional(settings.GetProfileStringW(L"FormsetCustomSettings", appliedKey, L""))
+                   : std::nullopt;
+    };
+    const std::optional<std::wstring> before = applied();
     std::wstring error;
-    if (!m_app.GetSettingsMgr().ApplyFormsetCustomSettings(doc.GetDocProperty(DocPropertyId::FormsetFileName),
-                                                           master->GetDocProperty(DocPropertyId::FormsetVersion),
-                                                           master->GetDocProperty(CFormsetRegistry::kPropFsCustSettings),
-                                                           error))
+    if (!settings.ApplyFormsetCustomSettings(formset, master->GetDocProperty(DocPropertyId::FormsetVersion),
+                                             master->GetDocProperty(CFormsetRegistry::kPropFsCustSettings), error)) {
         m_app.DisplayMessageText(error, MB_OK | MB_ICONERROR);
+        return;
+    }
+    if (applied() != before)
+        Globals().LoadCachedSettings();
 }
 
 bool CShellDocHost::ConvertDiagramWorkbookToDossek(CDossekDoc& doc, std::wstring& errorText)

@@ -283,10 +283,16 @@ TEST(ShellDocHost, NewCasesApplyTheirFormsetsCustomSettingsOnce)
         doc.SetDocProperty(DocPropertyId::FormsetFileName, formset);
         app.GetDocHost().ApplyFormsetCustomSettings(doc);
     };
+    // Applying reloads the cached settings; a formset already applied leaves them alone.
+    settings.WriteProfileInt(L"Visual", L"LockGrid", 1);
     applyFor(L"Traffic.zkvt");
     EXPECT_EQ(settings.GetProfileStringW(L"FormsetCustomSettings", L"DefaultFormsetName", L""), L"Traffic.zkvt");
     EXPECT_TRUE(settings.HasKey(L"FormsetCustomSettings", L"VersionApplied_Traffic.zkvt"));
     EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(app.GetGlobalsMgr().lockGrid, 1);
+    settings.WriteProfileInt(L"Visual", L"LockGrid", 0);
+    applyFor(L"Traffic.zkvt");
+    EXPECT_EQ(app.GetGlobalsMgr().lockGrid, 1);
 
     applyFor(L"Broken.zkvt");
     EXPECT_EQ(settings.GetProfileStringW(L"FormsetCustomSettings", L"DefaultFormsetName", L""), L"Traffic.zkvt");

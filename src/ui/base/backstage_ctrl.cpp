@@ -5,6 +5,7 @@
 
 #include <wx/control.h>
 #include <wx/dcbuffer.h>
+#include <wx/dcscreen.h>
 #include <wx/image.h>
 #include <wx/settings.h>
 
@@ -37,6 +38,30 @@ wxFont BackstageFont(const wchar_t* face, int height)
         return named;
     if (std::wstring(face).find(L"Light") != std::wstring::npos)
         font.SetWeight(wxFONTWEIGHT_LIGHT);
+    return font;
+}
+
+// A heading label's font: the height is the cell height (the measured line height), as a
+// positive font height asks for. A pixel size is turned into points at a fixed
+// resolution, so at other screen resolutions the size is corrected by measuring. Kinds
+// other than title and subtitle keep the default GUI font.
+wxFont BackstageLabelFont(int kind)
+{
+    if (kind != 0 && kind != 1)
+        return wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    const int cell = kind == 0 ? 51 : 30;
+    wxFont font = kind == 0 ? BackstageFont(L"Segoe UI Light", cell) : BackstageFont(L"Segoe UI", cell);
+    wxScreenDC dc;
+    int requested = cell;
+    for (int pass = 0; pass < 3; ++pass) {
+        dc.SetFont(font);
+        int w = 0, h = 0;
+        dc.GetTextExtent("Ag", &w, &h);
+        if (h <= 0 || h == cell)
+            break;
+        requested = std::max(1, (requested * cell + h / 2) / h);
+        font.SetPixelSize(wxSize(0, requested));
+    }
     return font;
 }
 
@@ -679,7 +704,7 @@ void CBackstageListBox::OnPaintEmpty(wxPaintEvent& event)
 CBackstageLabelBase::CBackstageLabelBase(wxWindow* parent, int kind, const std::wstring& text, const wxPoint& pos)
     : wxWindow(parent, wxID_ANY, pos, wxDefaultSize), m_kind(kind), m_text(text)
 {
-    m_font = kind == 0 ? BackstageFont(L"Segoe UI Light", 51) : BackstageFont(L"Segoe UI", 30);
+    m_font = BackstageLabelFont(kind);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetSize(Measure());
     Bind(wxEVT_PAINT, &CBackstageLabelBase::OnPaint, this);
@@ -707,7 +732,7 @@ void CBackstageLabelBase::OnPaint(wxPaintEvent&)
     dc.SetBackground(*wxWHITE_BRUSH);
     dc.Clear();
     dc.SetFont(m_font);
-    dc.SetTextForeground(m_kind == 0 ? wxColour(78, 78, 78) : wxColour(43, 87, 154));
+    dc.SetTextForeground(m_kind == 0 ? wxColour(78, 78, 78) : m_kind == 1 ? wxColour(43, 87, 154) : wxColour(5, 0, 0));
     dc.DrawText(wxString(m_text), 0, 0);
 }
 

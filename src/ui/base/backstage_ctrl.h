@@ -170,6 +170,7 @@ public:
     CBackstageLabelBase(wxWindow* parent, int kind, const std::wstring& text, const wxPoint& pos);
     void SetText(const std::wstring& text);
     const std::wstring& Text() const { return m_text; }
+    const wxFont& GetLabelFont() const { return m_font; }
 
 private:
     void OnPaint(wxPaintEvent& event);

@@ -1,5 +1,5 @@
 // Windowed checks of the backstage list box: what its copies keep, insertion by index,
-// and the drawing of an item without an image.
+// and the drawing of an item without an image; the heading labels' sizes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/settings.h>
 
 #include "core/log.h"
 #include "tests/support/english_library.h"
@@ -146,6 +148,36 @@ TEST_F(BackstageListWindows, AnItemWithoutImageDrawsTheGroupIconOfItsId)
         EXPECT_EQ(count(row.textLeft, 320, dark) > 0, row.drawn) << where;
         EXPECT_EQ(count(0, 8, notWhite), 0) << where; // the red under it is filled white
     }
+}
+
+// A heading label is as tall as its font's cell plus 16 and one pixel wider than its
+// text; a new text resizes it where it stands, an empty one leaves 1 x 16.
+TEST_F(BackstageListWindows, HeadingLabelsSizeThemselvesToTheirFontsCells)
+{
+    ui::CBackstageTitleLabel* title = new ui::CBackstageTitleLabel(frame, L"Open", wxPoint(5, 7));
+    ui::CBackstageSubTitleLabel* subtitle = new ui::CBackstageSubTitleLabel(frame, L"Open");
+    // Another kind keeps the default GUI font.
+    auto* plain = new ui::CBackstageLabelBase(frame, 2, L"Open", wxPoint(0, 0));
+    wxScreenDC screen;
+    screen.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    const struct {
+        ui::CBackstageLabelBase* label;
+        int cell;
+    } rows[] = {{title, 51}, {subtitle, 30}, {plain, screen.GetCharHeight()}};
+    for (const auto& row : rows) {
+        const wxSize size = row.label->GetSize();
+        EXPECT_NEAR(size.y, row.cell + 16, 1) << row.cell;
+        int w = 0, h = 0;
+        row.label->GetTextExtent("Open", &w, &h, nullptr, nullptr, &row.label->GetLabelFont());
+        EXPECT_EQ(size.x, w + 1) << row.cell;
+    }
+    const int shortWidth = title->GetSize().x;
+    title->SetText(L"Open a case file");
+    EXPECT_GT(title->GetSize().x, shortWidth);
+    EXPECT_EQ(title->GetPosition(), wxPoint(5, 7));
+    title->SetText(L"");
+    EXPECT_EQ(title->GetSize(), wxSize(1, 16));
+    EXPECT_EQ(title->GetPosition(), wxPoint(5, 7));
 }
 
 } // namespace
