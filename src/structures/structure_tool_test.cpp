@@ -747,6 +747,35 @@ TEST_F(Structures, ADraggedWallShowsItsMeasuresOnTheFeedback)
     EXPECT_FALSE(texts.empty());
 }
 
+TEST_F(Structures, AWallEndIsTakenWhereItsHandleBoxIs)
+{
+    // The top wall runs from (0, 2000) to (2000, 2000); presses beside its ends, in pixels.
+    const int32_t wpp = int32_t(dc->GetWorldPerPixel());
+    struct Row {
+        int touchMode;
+        int32_t x;  // pixels left of the start (negative: right of the end)
+        int kind;   // 0: not taken
+    };
+    const Row rows[] = {
+        {0, 3, 2}, {0, 5, 0}, {0, -3, 3}, {0, -5, 0}, {1, 20, 2}, {1, -20, 3},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.touchMode << " " << r.x);
+        ScopedUserSettings settings;
+        settings.store.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", r.touchMode);
+        ResetTouchScreen();
+        ClearLayer();
+        auto* s = static_cast<scStructure*>(AddRectangle());
+        kShape* part = s->PickPart(SPoint(1000, 2000), 10, &ctx);
+        ASSERT_NE(part, nullptr);
+        const SPoint press = r.x > 0 ? SPoint(-r.x * wpp, 2000) : SPoint(2000 - r.x * wpp, 2000);
+        EXPECT_EQ(s->Qry_HandleHit(press, *dc), r.kind != 0);
+        const ksDragTracker* t = DragTrackerOf(*part);
+        EXPECT_EQ(t ? int(t->DragKind) : 0, r.kind);
+        ResetTouchScreen();
+    }
+}
+
 TEST_F(Structures, CtrlDragsAPartOutAsATool)
 {
     auto* s = static_cast<scStructure*>(AddRectangle());
