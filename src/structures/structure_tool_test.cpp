@@ -648,6 +648,26 @@ TEST_F(Structures, WallWidthLimitsAndDoorWords)
     ExpectUndoRedo(before);
 }
 
+TEST_F(Structures, WidthOfAWallWithoutLineIsTheMinimum)
+{
+    auto* s = static_cast<scStructure*>(AddRectangle());
+    layer->GetShapes().SelectShape(s, ctx);
+    kShape* part = s->PickPart(SPoint(1000, 2000), 10, &ctx);
+    ASSERT_NE(part, nullptr);
+    part->GetStyle().FlagBits |= 2;
+    ASSERT_EQ(static_cast<seWall*>(part)->GetWidth(), 0);
+    std::vector<uint32_t> path;
+    ASSERT_TRUE(drawing.GetSelectionPath(path));
+    int32_t inch = 0, tenFeet = 0;
+    WallWidthLimits(drawing.GetScale(), inch, tenFeet);
+    event_shapeAttrib e(&ctx, L"LINEWIDTH", L"", L"", L"", 300, 0, 0);
+    drawing.Exec_ShapeAttrib(e, path);
+    kShape* wall = nullptr;
+    ASSERT_TRUE(First()->Walls.Lookup(part->GetId(), wall));
+    // The width read back under the mark is 0: the minimum, not the value asked for.
+    EXPECT_EQ(wall->GetStyle().LineWeightLu, inch);
+}
+
 TEST_F(Structures, WidthOfOneWallRefreshesItsStructure)
 {
     auto* s = static_cast<scStructure*>(AddRectangle());

@@ -180,7 +180,9 @@ void seWall::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
     kToolContext* ctx = e.GetToolContext();
     if (ctx)
         InvalidateShapeRect(*ctx, parent->GetBounds());
-    GetStyle().SetLineWeight(uint16_t(std::clamp(limited(e.number1 & 0xFFFF), 0, 65535)));
+    // The width set, then read back (0 under the no-line mark) and held within the limits.
+    GetStyle().SetLineWeight(uint16_t(e.number1 & 0xFFFF));
+    GetStyle().SetLineWeight(uint16_t(std::clamp(limited(GetStyle().GetDrawnLineWeight()), 0, 65535)));
     parent->FreeDimLines();
     kStyle own;
     parent->GetStyle().CopyTo(own);
