@@ -668,6 +668,32 @@ TEST_F(Structures, WidthOfAWallWithoutLineIsTheMinimum)
     EXPECT_EQ(wall->GetStyle().LineWeightLu, inch);
 }
 
+TEST_F(Structures, AColourGivenToOneWallReachesItsDoors)
+{
+    auto* s = static_cast<scStructure*>(AddRectangle());
+    layer->GetShapes().SelectShape(s, ctx);
+    ASSERT_TRUE(s->AddElement(L"DOORSTDADD", SPoint(1000, 2000), 10, 300, L""));
+    kShape* door = nullptr;
+    ASSERT_TRUE(s->GetActivePart(door));
+    const int32_t doorId = door->GetId();
+    ASSERT_NE(s->PickPart(SPoint(500, 2000), 10, &ctx), nullptr);
+    std::vector<uint32_t> path;
+    ASSERT_TRUE(drawing.GetSelectionPath(path));
+    ASSERT_EQ(path.size(), 3u);
+    const std::vector<uint8_t> before = LayerBytes();
+    event_shapeAttrib e(&ctx, L"LINECOLOR", L"", L"", L"", 0x0000FF, 0, 0);
+    drawing.Exec_ShapeAttrib(e, path);
+    kShape* found = nullptr;
+    ASSERT_TRUE(First()->Walls.Lookup(doorId, found));
+    EXPECT_EQ(static_cast<seWallElement*>(found)->lineColor, 0x0000FF);
+    // One step, undone for the wall and its door together.
+    EXPECT_EQ(drawing.History().Count(), 1u);
+    Command(57643);
+    ASSERT_TRUE(First()->Walls.Lookup(doorId, found));
+    EXPECT_NE(static_cast<seWallElement*>(found)->lineColor, 0x0000FF);
+    EXPECT_EQ(LayerBytes(), before);
+}
+
 TEST_F(Structures, WidthOfOneWallRefreshesItsStructure)
 {
     auto* s = static_cast<scStructure*>(AddRectangle());
