@@ -673,13 +673,13 @@ bool scStructure::Qry_HandleHit(const SPoint& point, SDC& dc)
         auto* wall = dynamic_cast<seWall*>(part);
         if (!wall)
             return false;
-        int kind = 0;
-        if (std::abs(double(point.x) - wall->drawnLine.PtStart.x) <= reach &&
-            std::abs(double(point.y) - wall->drawnLine.PtStart.y) <= reach)
-            kind = 2;
-        else if (std::abs(double(point.x) - wall->drawnLine.PtStop.x) <= reach &&
-                 std::abs(double(point.y) - wall->drawnLine.PtStop.y) <= reach)
-            kind = 3;
+        // The wall's handles as drawn now, searched from the last to the first with their
+        // own hit boxes (larger in touch mode); the end under the handle names the kind.
+        wall->GetStyle().RemoveHandleCache();
+        const CHandlePoint* hit = wall->FindHitHandle(point, &dc);
+        const SPoint at = hit ? hit->position : SPoint();
+        wall->GetStyle().RemoveHandleCache();
+        const int kind = !hit ? 0 : at == wall->drawnLine.PtStart ? 2 : at == wall->drawnLine.PtStop ? 3 : 0;
         if (!kind)
             return false;
         GetStyle().BeginDrag(*this, GetBounds(), 0, point);

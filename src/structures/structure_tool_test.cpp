@@ -648,6 +648,52 @@ TEST_F(Structures, WallWidthLimitsAndDoorWords)
     ExpectUndoRedo(before);
 }
 
+TEST_F(Structures, WidthOfAWallWithoutLineIsTheMinimum)
+{
+    auto* s = static_cast<scStructure*>(AddRectangle());
+    layer->GetShapes().SelectShape(s, ctx);
+    kShape* part = s->PickPart(SPoint(1000, 2000), 10, &ctx);
+    ASSERT_NE(part, nullptr);
+    part->GetStyle().FlagBits |= 2;
+    ASSERT_EQ(static_cast<seWall*>(part)->GetWidth(), 0);
+    std::vector<uint32_t> path;
+    ASSERT_TRUE(drawing.GetSelectionPath(path));
+    int32_t inch = 0, tenFeet = 0;
+    WallWidthLimits(drawing.GetScale(), inch, tenFeet);
+    event_shapeAttrib e(&ctx, L"LINEWIDTH", L"", L"", L"", 300, 0, 0);
+    drawing.Exec_ShapeAttrib(e, path);
+    kShape* wall = nullptr;
+    ASSERT_TRUE(First()->Walls.Lookup(part->GetId(), wall));
+    // The width read back under the mark is 0: the minimum, not the value asked for.
+    EXPECT_EQ(wall->GetStyle().LineWeightLu, inch);
+}
+
+TEST_F(Structures, AColourGivenToOneWallReachesItsDoors)
+{
+    auto* s = static_cast<scStructure*>(AddRectangle());
+    layer->GetShapes().SelectShape(s, ctx);
+    ASSERT_TRUE(s->AddElement(L"DOORSTDADD", SPoint(1000, 2000), 10, 300, L""));
+    kShape* door = nullptr;
+    ASSERT_TRUE(s->GetActivePart(door));
+    const int32_t doorId = door->GetId();
+    ASSERT_NE(s->PickPart(SPoint(500, 2000), 10, &ctx), nullptr);
+    std::vector<uint32_t> path;
+    ASSERT_TRUE(drawing.GetSelectionPath(path));
+    ASSERT_EQ(path.size(), 3u);
+    const std::vector<uint8_t> before = LayerBytes();
+    event_shapeAttrib e(&ctx, L"LINECOLOR", L"", L"", L"", 0x0000FF, 0, 0);
+    drawing.Exec_ShapeAttrib(e, path);
+    kShape* found = nullptr;
+    ASSERT_TRUE(First()->Walls.Lookup(doorId, found));
+    EXPECT_EQ(static_cast<seWallElement*>(found)->lineColor, 0x0000FF);
+    // One step, undone for the wall and its door together.
+    EXPECT_EQ(drawing.History().Count(), 1u);
+    Command(57643);
+    ASSERT_TRUE(First()->Walls.Lookup(doorId, found));
+    EXPECT_NE(static_cast<seWallElement*>(found)->lineColor, 0x0000FF);
+    EXPECT_EQ(LayerBytes(), before);
+}
+
 TEST_F(Structures, WidthOfOneWallRefreshesItsStructure)
 {
     auto* s = static_cast<scStructure*>(AddRectangle());
@@ -745,6 +791,35 @@ TEST_F(Structures, ADraggedWallShowsItsMeasuresOnTheFeedback)
         if (l->DrawnFlag)
             texts.push_back(l->DimensionText);
     EXPECT_FALSE(texts.empty());
+}
+
+TEST_F(Structures, AWallEndIsTakenWhereItsHandleBoxIs)
+{
+    // The top wall runs from (0, 2000) to (2000, 2000); presses beside its ends, in pixels.
+    const int32_t wpp = int32_t(dc->GetWorldPerPixel());
+    struct Row {
+        int touchMode;
+        int32_t x;  // pixels left of the start (negative: right of the end)
+        int kind;   // 0: not taken
+    };
+    const Row rows[] = {
+        {0, 3, 2}, {0, 5, 0}, {0, -3, 3}, {0, -5, 0}, {1, 20, 2}, {1, -20, 3},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.touchMode << " " << r.x);
+        ScopedUserSettings settings;
+        settings.store.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", r.touchMode);
+        ResetTouchScreen();
+        ClearLayer();
+        auto* s = static_cast<scStructure*>(AddRectangle());
+        kShape* part = s->PickPart(SPoint(1000, 2000), 10, &ctx);
+        ASSERT_NE(part, nullptr);
+        const SPoint press = r.x > 0 ? SPoint(-r.x * wpp, 2000) : SPoint(2000 - r.x * wpp, 2000);
+        EXPECT_EQ(s->Qry_HandleHit(press, *dc), r.kind != 0);
+        const ksDragTracker* t = DragTrackerOf(*part);
+        EXPECT_EQ(t ? int(t->DragKind) : 0, r.kind);
+        ResetTouchScreen();
+    }
 }
 
 TEST_F(Structures, CtrlDragsAPartOutAsATool)

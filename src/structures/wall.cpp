@@ -164,23 +164,43 @@ void seWall::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
             w = hi;
         return w;
     };
-    if (!width || !parent) {
+    if (!parent) {
         kShape::Exec_Command(e, m);
         if (width)
             GetStyle().SetLineWeight(uint16_t(std::clamp(limited(GetStyle().GetDrawnLineWeight()), 0, 65535)));
         return;
     }
-    // Inside a structure the joined corners, the wall lines and the dimension lines
-    // change with the width: the step is the whole structure's, so undo restores them.
+    // Inside a structure the joined corners, the wall lines, the dimension lines and the
+    // elements on the wall change with it: the step is the whole structure's, so undo
+    // restores them.
     std::vector<uint32_t> parentPath = m.GetPath();
     parentPath.pop_back();
     std::unique_ptr<ShapeMemBlock> before = parent->SaveStateToMemory();
     if (!before)
         return;
     kToolContext* ctx = e.GetToolContext();
+    if (!width) {
+        const size_t queued = m.CommandCount();
+        kShape::Exec_Command(e, m);
+        if (m.CommandCount() == queued)
+            return;
+        const std::wstring description = m.Command(queued)->GetDescription();
+        parent->FreeDimLines();
+        if (ctx)
+            parent->Invalidate(*ctx);
+        kStyle own;
+        parent->GetStyle().CopyTo(own);
+        parent->InheritStyle(own);
+        if (ctx)
+            parent->Invalidate(*ctx);
+        m.AddCommand(new kCmdMorphShape(m.GetOwner(), parentPath, std::move(before), description));
+        return;
+    }
     if (ctx)
         InvalidateShapeRect(*ctx, parent->GetBounds());
-    GetStyle().SetLineWeight(uint16_t(std::clamp(limited(e.number1 & 0xFFFF), 0, 65535)));
+    // The width set, then read back (0 under the no-line mark) and held within the limits.
+    GetStyle().SetLineWeight(uint16_t(e.number1 & 0xFFFF));
+    GetStyle().SetLineWeight(uint16_t(std::clamp(limited(GetStyle().GetDrawnLineWeight()), 0, 65535)));
     parent->FreeDimLines();
     kStyle own;
     parent->GetStyle().CopyTo(own);
