@@ -103,9 +103,13 @@ public:
 
     // ---- creation and drags ----
     int Ntfy_CreateMouse(event_mouse& event, kCmdMachine* machine) override;
-    void DrawToolFeedback(SDC& dc) override { DrawTracking(dc); }
+    // The creation outline, shown once the gesture has begun and the axis is longer
+    // than about three world units.
+    void DrawToolFeedback(SDC& dc) override;
     bool Exec_CommitCreate(kToolContext& context, kCmdMachine& machine, bool select) override;
     void DrawTracking(SDC& dc);
+    // The outline of a drag of the street, an axis handle or a selected part.
+    void DrawDragFeedback(SDC& dc, int pass) override;
     // Ctrl, or a press off the name label, drags the whole street; a press on the label
     // drags the label alone.
     ksDragTracker* Ntfy_DragBegin(event_mouse& event) override;
