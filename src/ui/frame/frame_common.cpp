@@ -1816,6 +1816,7 @@ LRESULT CFrameCommon::OnAddAttachment(WPARAM, MsgPayload* payload)
     doc->SetModifiedFlag(true);
     if (auto* named = dynamic_cast<AttachmentPayload*>(payload))
         named->nameInCase = item->attachmentKey;
+    AttachmentsAdded(std::wstring());
     return 0;
 }
 

@@ -432,6 +432,26 @@ TEST_F(NavigatorPane, ListsTheCaseAndAClickSwitchesTheView)
     EXPECT_EQ(nav->SelectedAttachmentRow(), 0);
 }
 
+// A file added by message (a pasted picture, a made PDF) is listed at once, and shown
+// highlighted while the attachment view shows it.
+TEST_F(NavigatorPane, AnAttachmentAddedByMessageIsListedAtOnce)
+{
+    doc = FixtureCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    const std::filesystem::path source = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg";
+    for (const char* name : {"first.jpg", "second.jpg"}) {
+        std::filesystem::copy_file(source, dir / name);
+        ui::AttachmentPayload picture(W(dir / name));
+        SendMsg(frame, ui::FrameMsg::AddAttachment, 0, 0, &picture);
+        if (frame->GetClientKind() != ui::CFrameCommon::kClientAttachment)
+            frame->ActivateAttachment(nav->AttachmentRows().at(0).id);
+    }
+    EXPECT_EQ(AttachmentCaptions(*nav), (std::vector<std::wstring>{L"first.jpg", L"second.jpg"}));
+    EXPECT_EQ(nav->SelectedAttachmentRow(), 0);
+}
+
 // A symbol drawing (Scene Type 9) whose icon is a 4 x 2 picture.
 static kDrawing* SymbolScene(const wchar_t* name)
 {
