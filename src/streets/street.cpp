@@ -1463,6 +1463,22 @@ void kStrt::SelectPath(const std::vector<uint32_t>& path, size_t level, kToolCon
     ClearHandles();
 }
 
+void kStrt::Ntfy_Selected(event_mouse& e)
+{
+    kSCName* label = components.NameLabel();
+    // Moves and left releases only.
+    if (GetSelectedComponent() || !label || (e.kind & ~MouseKind::LeftUp) != 0)
+        return;
+    kToolContext* ctx = e.GetToolContext();
+    if (!label->HitTest(e.point, StreetPick(ctx)))
+        return;
+    kToolContext none;
+    kToolContext& c = ctx ? *ctx : none;
+    ClearHandles();
+    components.AddToSelection(label);
+    Invalidate(c);
+}
+
 void kStrt::Ntfy_Deselected(kToolContext& context)
 {
     components.DeselectAll(context);

@@ -126,6 +126,8 @@ public:
     bool Qry_HandleCursor(kToolContext& context, kCursorRequest& request) override;
     void ClearHandles() override;
     void Ntfy_Deselected(kToolContext& context) override;
+    // A click on the name label that selected the street selects the label as well.
+    void Ntfy_Selected(event_mouse& event) override;
     // A path that ends one level below the street selects that component.
     void SelectPath(const std::vector<uint32_t>& path, size_t level, kToolContext& context) override;
     // Clicks inside a selected street select its parts; a right click shows the street's

@@ -1507,6 +1507,50 @@ struct StreetCanvas100 {
     }
 };
 
+// A left click on the name label of a street not yet selected selects the street and the
+// label at once; a click elsewhere on it, or a right click, selects only the street.
+TEST_F(StreetScene, AClickOnTheNameLabelSelectsItWithTheStreet)
+{
+    StreetCanvas100 canvas(SPoint(0, 0), 800);
+    ctx.dc = canvas.dc.get();
+    const int32_t id = streets->AddShape(NewStreet({-300, 0}, {300, 0}), false);
+    auto* street = static_cast<kStrt*>(streets->FindShape(id));
+    kCmdMachine m(&d);
+    m.PushId(uint32_t(streets->GetId()));
+    {
+        kCmdMachine named(&d);
+        named.PushId(uint32_t(streets->GetId()));
+        named.PushId(uint32_t(id));
+        event_shapeAttrib name(&ctx, L"SETNAME", L"", L"Oak", L"", 0, 0, 0);
+        street->Exec_Command(name, named);
+        ASSERT_TRUE(named.Execute(ctx));
+    }
+    street->Draw(*ctx.dc);
+    kSCName* label = street->components.NameLabel();
+    ASSERT_TRUE(label);
+    const SPoint onLabel = RectCenter(label->textBox.GetBoundRect());
+    const SPoint offLabel(street->axis.GetStartPoint().x + 20, street->axis.GetStartPoint().y);
+    ASSERT_FALSE(label->HitTest(offLabel, 6));
+    const struct {
+        const char* what;
+        int kind;
+        SPoint at;
+        bool labelSelected;
+    } clicks[] = {{"left click on the label", MouseKind::LeftUp, onLabel, true},
+                  {"left click off the label", MouseKind::LeftUp, offLabel, false},
+                  {"right click on the label", MouseKind::RightUp, onLabel, false}};
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.what);
+        streets->GetShapes().DeselectAll(ctx);
+        street->Ntfy_Deselected(ctx);
+        event_mouse click(&ctx, c.kind, 0, c.at, c.at);
+        streets->Ntfy_mouse(click, m);
+        EXPECT_TRUE(streets->GetShapes().IsSelected(id));
+        EXPECT_EQ(street->GetSelectedComponent() == label, c.labelSelected);
+    }
+    ctx.dc = nullptr;
+}
+
 TEST_F(StreetScene, AxisDimensionsAndProfileWords)
 {
     const int32_t id = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);
