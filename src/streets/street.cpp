@@ -1264,6 +1264,8 @@ void kStrt::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)
     } else {
         extentCache = {};
         ksDragTracker* t = StreetDragTracker(*this);
+        kToolContext* ctx = e.GetToolContext();
+        axis.Figure().Ntfy_DragEnd(ctx ? ctx->dc : nullptr, e, t ? int(t->DragKind) : 0);
         if (t && (t->DragKind == 7 || t->DragKind == 8)) {
             kDrawing* drawing = StreetDrawingOf(m);
             const DgmScale scale = drawing ? drawing->GetScale() : DgmScale();
