@@ -282,6 +282,7 @@ void kLayer::MouseMove(event_mouse& e, kCmdMachine& m)
         if (kShape* hit = FrontMostHit(press, tol, true)) {
             m_shapes.DeselectAll(ctx);
             SelectAndNotify(hit, ctx);
+            hit->Ntfy_Selected(e);
             counts = hit;
             if (ctx.window)
                 ctx.window->UpdateNow();
@@ -372,8 +373,10 @@ void kLayer::MouseUp(event_mouse& e, kCmdMachine& m)
         } else if (hit != selected) {
             if (!shift && selected)
                 m_shapes.DeselectShape(selected, ctx);
-            if (hit)
+            if (hit) {
                 SelectAndNotify(hit, ctx);
+                hit->Ntfy_Selected(e);
+            }
         } else if (selected) {
             PassTo(selected, e, m, &kShape::Ntfy_mouse);
         }
@@ -382,10 +385,12 @@ void kLayer::MouseUp(event_mouse& e, kCmdMachine& m)
     if (!shift)
         m_shapes.DeselectAll(ctx);
     if (hit) {
-        if (m_shapes.IsSelected(hit->GetId()))
+        if (m_shapes.IsSelected(hit->GetId())) {
             m_shapes.DeselectShape(hit, ctx);
-        else
+        } else {
             SelectAndNotify(hit, ctx);
+            hit->Ntfy_Selected(e);
+        }
     }
 }
 
@@ -399,6 +404,7 @@ void kLayer::RightUp(event_mouse& e, kCmdMachine& m)
         if (kShape* hit = FrontMostHit(e.point, tol, false)) {
             m_shapes.DeselectAll(ctx);
             SelectAndNotify(hit, ctx);
+            hit->Ntfy_Selected(e);
         }
         const auto& sel = m_shapes.Selection();
         if (sel.size() == 1) {

@@ -225,6 +225,8 @@ public:
     // ---- notifications with empty defaults ----
     virtual void Ntfy_Show(kToolContext&) {}
     virtual void Ntfy_Select(kToolContext&) {}
+    // After a click selected the shape: the event of that click.
+    virtual void Ntfy_Selected(event_mouse&) {}
     virtual void Ntfy_Deselected(kToolContext&) { ClearHandles(); }
     // A handle drag starts on the handle Qry_HandleHit made active.
     virtual void Ntfy_HandleDragStart(kToolContext&) {}

@@ -1085,6 +1085,30 @@ void kStrt::Ntfy_event(event_cmd& e, kCmdMachine& m)
 
 // ---- creation and drags -------------------------------------------------------------
 
+namespace {
+
+// Creation feedback shows only once the axis is longer than about three world units.
+bool StreetAxisLongEnough(const olWrap& axis)
+{
+    return SPoint::DistanceSquared(axis.GetStartPoint(), axis.GetEndPoint()) > 10;
+}
+
+} // namespace
+
+void kStrt::DrawToolFeedback(SDC& dc)
+{
+    const auto* t = dynamic_cast<const ksDrawTracker*>(GetStyle().FindDrawTracker());
+    if (t && t->Word && StreetAxisLongEnough(axis))
+        DrawTracking(dc);
+}
+
+void kStrt::DrawDragFeedback(SDC& dc, int pass)
+{
+    (void)pass;
+    if (Qry_IsBeingDragged())
+        DrawTracking(dc);
+}
+
 int kStrt::Ntfy_CreateMouse(event_mouse& e, kCmdMachine* m)
 {
     (void)m;
@@ -1095,16 +1119,33 @@ int kStrt::Ntfy_CreateMouse(event_mouse& e, kCmdMachine* m)
         t = GetStyle().EnsureDrawTracker();
     if (!t)
         return 1;
-    int r = axis.Figure().Ntfy_CreateMouse(e, *t);
+    kToolContext* ctx = e.GetToolContext();
+    SDC* dc = ctx ? ctx->dc : nullptr;
+    // The outline is drawn inverted: drawn again where it stands, it goes.
+    auto feedback = [&] {
+        if (!dc)
+            return;
+        kStyle xorStyle;
+        StreetXorStyle(xorStyle);
+        kStyleSelector sel(*dc, xorStyle);
+        DrawToolFeedback(*dc);
+    };
+    const bool wasActive = t->Word != 0;
+    if (wasActive)
+        feedback();
+    const int r = axis.Figure().Ntfy_CreateMouse(e, *t);
     LayOutComponents();
+    if (r == 0 && t->Word)
+        feedback();
     if (r != 0) {
         GetStyle().RemoveDrawTracker();
         if (r == 2)
             LayOutComponents();
         return r;
     }
-    if (kToolContext* ctx = e.GetToolContext())
-        FigureUi().ProposeCursor(*ctx, uintptr_t(GetCursorId()), 5);
+    // The street cursor until the gesture begins, then the plain one.
+    if (ctx)
+        FigureUi().ProposeCursor(*ctx, uintptr_t(t->Word ? kShape::GetCursorId() : GetCursorId()), 5);
     return 0;
 }
 
@@ -1223,6 +1264,8 @@ void kStrt::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)
     } else {
         extentCache = {};
         ksDragTracker* t = StreetDragTracker(*this);
+        kToolContext* ctx = e.GetToolContext();
+        axis.Figure().Ntfy_DragEnd(ctx ? ctx->dc : nullptr, e, t ? int(t->DragKind) : 0);
         if (t && (t->DragKind == 7 || t->DragKind == 8)) {
             kDrawing* drawing = StreetDrawingOf(m);
             const DgmScale scale = drawing ? drawing->GetScale() : DgmScale();
@@ -1420,6 +1463,22 @@ void kStrt::SelectPath(const std::vector<uint32_t>& path, size_t level, kToolCon
         return;
     components.SelectById(int32_t(path[level + 1]), context);
     ClearHandles();
+}
+
+void kStrt::Ntfy_Selected(event_mouse& e)
+{
+    kSCName* label = components.NameLabel();
+    // Moves and left releases only.
+    if (GetSelectedComponent() || !label || (e.kind & ~MouseKind::LeftUp) != 0)
+        return;
+    kToolContext* ctx = e.GetToolContext();
+    if (!label->HitTest(e.point, StreetPick(ctx)))
+        return;
+    kToolContext none;
+    kToolContext& c = ctx ? *ctx : none;
+    ClearHandles();
+    components.AddToSelection(label);
+    Invalidate(c);
 }
 
 void kStrt::Ntfy_Deselected(kToolContext& context)

@@ -103,9 +103,13 @@ public:
 
     // ---- creation and drags ----
     int Ntfy_CreateMouse(event_mouse& event, kCmdMachine* machine) override;
-    void DrawToolFeedback(SDC& dc) override { DrawTracking(dc); }
+    // The creation outline, shown once the gesture has begun and the axis is longer
+    // than about three world units.
+    void DrawToolFeedback(SDC& dc) override;
     bool Exec_CommitCreate(kToolContext& context, kCmdMachine& machine, bool select) override;
     void DrawTracking(SDC& dc);
+    // The outline of a drag of the street, an axis handle or a selected part.
+    void DrawDragFeedback(SDC& dc, int pass) override;
     // Ctrl, or a press off the name label, drags the whole street; a press on the label
     // drags the label alone.
     ksDragTracker* Ntfy_DragBegin(event_mouse& event) override;
@@ -122,6 +126,8 @@ public:
     bool Qry_HandleCursor(kToolContext& context, kCursorRequest& request) override;
     void ClearHandles() override;
     void Ntfy_Deselected(kToolContext& context) override;
+    // A click on the name label that selected the street selects the label as well.
+    void Ntfy_Selected(event_mouse& event) override;
     // A path that ends one level below the street selects that component.
     void SelectPath(const std::vector<uint32_t>& path, size_t level, kToolContext& context) override;
     // Clicks inside a selected street select its parts; a right click shows the street's

@@ -1201,6 +1201,96 @@ TEST_F(StreetScene, StripeToolShowsTickAndPreviewOnTheView)
     ctx.dc = nullptr;
 }
 
+// A window's context whose inverted drawing lands on a feedback overlay, one world unit a
+// pixel around the origin.
+struct StreetOverlayView {
+    CDC image;
+    FeedbackOverlay overlay;
+    const DgmScale pixels{1, 1, 1.0, 1};
+    std::unique_ptr<SDC> dc;
+    StreetOverlayView()
+    {
+        image.CreateImageDC(1, 1);
+        image.SetFeedbackOverlay(&overlay);
+        dc = std::make_unique<SDC>(&image, &pixels, 1);
+        dc->SetWorldWindow(RECT{0, 0, 400, 300}, SPoint(200, 0));
+    }
+};
+
+// The creation gesture shows the street's outline only once it has begun and the axis is
+// longer than about three units; the street cursor gives way to the plain one meanwhile.
+TEST_F(StreetScene, CreationFeedbackAndCursorFollowTheGesture)
+{
+    StreetOverlayView view;
+    ctx.dc = view.dc.get();
+    std::unique_ptr<kStrt> street(new kStrt(SPoint(0, 0), SPoint(5, 0), nullptr, 2, 20, 8, 0));
+    kCmdMachine m(&d);
+    const SPoint press(50, 0);
+    struct Step {
+        const char* what;
+        int kind, keys;
+        SPoint at;
+        int answer;
+        bool shown;
+        uintptr_t cursor;  // 0: not set
+    } steps[] = {
+        {"hover", MouseKind::Move, 0, {60, 0}, 0, false, 4295},
+        {"begin, two units long", MouseKind::Move, 1, {52, 0}, 0, false, 4117},
+        {"drag out", MouseKind::Move, 1, {150, 0}, 0, true, 4117},
+        {"back within three units", MouseKind::Move, 1, {51, 1}, 0, false, 4117},
+        {"out again", MouseKind::Move, 1, {250, 0}, 0, true, 4117},
+        {"release", MouseKind::LeftUp, 0, {250, 0}, 2, false, 0},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        ctx.cursor = 0;
+        ctx.cursorPriority = 0;
+        event_mouse e(&ctx, st.kind, st.keys, st.at, press);
+        EXPECT_EQ(street->Ntfy_CreateMouse(e, &m), st.answer);
+        EXPECT_EQ(!view.overlay.Empty(), st.shown);
+        EXPECT_EQ(ctx.cursor, st.cursor);
+    }
+    EXPECT_EQ(street->axis.GetStartPoint(), press);
+    EXPECT_EQ(street->axis.GetEndPoint(), SPoint(250, 0));
+    ctx.dc = nullptr;
+}
+
+// Dragging a selected street by an axis handle, or as a whole, shows its outline while the
+// pointer moves.
+TEST_F(StreetScene, DraggedStreetShowsItsOutline)
+{
+    StreetOverlayView view;
+    ctx.dc = view.dc.get();
+    kCmdMachine m(&d);
+    m.PushId(uint32_t(streets->GetId()));
+    const int32_t id = streets->AddShape(new kStrt(SPoint(0, 0), SPoint(300, 0), nullptr, 2, 20, 8, 0), false);
+    auto* street = static_cast<kStrt*>(streets->FindShape(id));
+    const struct {
+        const char* what;
+        SPoint press;
+    } drags[] = {{"end handle", {300, 0}}, {"whole street, turned by the first drag", {100, 20}}};
+    for (const auto& drag : drags) {
+        SCOPED_TRACE(drag.what);
+        event_mouse click(&ctx, MouseKind::LeftUp, 0, SPoint(20, 2), SPoint(20, 2));
+        streets->Ntfy_mouse(click, m);
+        ASSERT_TRUE(streets->GetShapes().IsSelected(id));
+        view.overlay.Clear();
+        std::vector<FeedbackOverlay::Item> last;
+        for (int dy : {40, 80}) {
+            event_mouse move(&ctx, MouseKind::Move, 1, SPoint(drag.press.x, drag.press.y + dy), drag.press);
+            streets->Ntfy_mouse(move, m);
+            EXPECT_TRUE(street->Qry_IsBeingDragged());
+            EXPECT_FALSE(view.overlay.Empty());
+            EXPECT_NE(view.overlay.Items(), last);
+            last = view.overlay.Items();
+        }
+        event_mouse up(&ctx, MouseKind::LeftUp, 0, SPoint(drag.press.x, drag.press.y + 80), drag.press);
+        streets->Ntfy_mouse(up, m);
+        EXPECT_FALSE(street->Qry_IsBeingDragged());
+    }
+    ctx.dc = nullptr;
+}
+
 struct StreetMenuUi : kFigureUi {
     int menuId = 0;
     std::vector<kMenuItem> extra;
@@ -1417,6 +1507,50 @@ struct StreetCanvas100 {
     }
 };
 
+// A left click on the name label of a street not yet selected selects the street and the
+// label at once; a click elsewhere on it, or a right click, selects only the street.
+TEST_F(StreetScene, AClickOnTheNameLabelSelectsItWithTheStreet)
+{
+    StreetCanvas100 canvas(SPoint(0, 0), 800);
+    ctx.dc = canvas.dc.get();
+    const int32_t id = streets->AddShape(NewStreet({-300, 0}, {300, 0}), false);
+    auto* street = static_cast<kStrt*>(streets->FindShape(id));
+    kCmdMachine m(&d);
+    m.PushId(uint32_t(streets->GetId()));
+    {
+        kCmdMachine named(&d);
+        named.PushId(uint32_t(streets->GetId()));
+        named.PushId(uint32_t(id));
+        event_shapeAttrib name(&ctx, L"SETNAME", L"", L"Oak", L"", 0, 0, 0);
+        street->Exec_Command(name, named);
+        ASSERT_TRUE(named.Execute(ctx));
+    }
+    street->Draw(*ctx.dc);
+    kSCName* label = street->components.NameLabel();
+    ASSERT_TRUE(label);
+    const SPoint onLabel = RectCenter(label->textBox.GetBoundRect());
+    const SPoint offLabel(street->axis.GetStartPoint().x + 20, street->axis.GetStartPoint().y);
+    ASSERT_FALSE(label->HitTest(offLabel, 6));
+    const struct {
+        const char* what;
+        int kind;
+        SPoint at;
+        bool labelSelected;
+    } clicks[] = {{"left click on the label", MouseKind::LeftUp, onLabel, true},
+                  {"left click off the label", MouseKind::LeftUp, offLabel, false},
+                  {"right click on the label", MouseKind::RightUp, onLabel, false}};
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.what);
+        streets->GetShapes().DeselectAll(ctx);
+        street->Ntfy_Deselected(ctx);
+        event_mouse click(&ctx, c.kind, 0, c.at, c.at);
+        streets->Ntfy_mouse(click, m);
+        EXPECT_TRUE(streets->GetShapes().IsSelected(id));
+        EXPECT_EQ(street->GetSelectedComponent() == label, c.labelSelected);
+    }
+    ctx.dc = nullptr;
+}
+
 TEST_F(StreetScene, AxisDimensionsAndProfileWords)
 {
     const int32_t id = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);
@@ -1562,7 +1696,9 @@ TEST_F(StreetScene, HandleAndLabelDrags)
         m->PushId(uint32_t(id));
         return m;
     };
-    // The end handle of the axis moves the end; undo puts it back.
+    // The end handle of the axis moves the end; undo puts it back. The street is on
+    // screen first (drawing gives a stripe without a pattern its default one).
+    street->Draw(*ctx.dc);
     const auto before = Bytes(*streets);
     ASSERT_TRUE(street->Qry_HandleHit(SPoint(300, 0), *ctx.dc));
     ASSERT_TRUE(street->Qry_IsBeingDragged());

@@ -1816,6 +1816,7 @@ LRESULT CFrameCommon::OnAddAttachment(WPARAM, MsgPayload* payload)
     doc->SetModifiedFlag(true);
     if (auto* named = dynamic_cast<AttachmentPayload*>(payload))
         named->nameInCase = item->attachmentKey;
+    AttachmentsAdded(std::wstring());
     return 0;
 }
 
@@ -1850,8 +1851,19 @@ void CFrameCommon::OnOptions()
 
 void CFrameCommon::OnTemplateOptions()
 {
-    // The options on their template page.
-    if (g_services)
+    // The options on their template page, for the scene of the legacy editor or the
+    // attachment view; other views have none.
+    if (!g_services)
+        return;
+    CDossekDoc* doc = GetCaseDocument();
+    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+    bool scene = false;
+    if (m_clientKind == kClientLegacy)
+        scene = wb && wb->FindSceneById(int(std::wcstol(m_itemId.c_str(), nullptr, 10)));
+    else if (m_clientKind == kClientAttachment)
+        if (auto* view = dynamic_cast<IAttachmentView*>(GetClientView(kAttachmentViewId)))
+            scene = view->GetAttachmentDrawing() != nullptr;
+    if (scene)
         g_services->ShowOptions(*this, 227);
 }
 

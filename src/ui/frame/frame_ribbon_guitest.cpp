@@ -454,8 +454,13 @@ TEST_F(RibbonFrames, BackstageOptionsEntryOpensTheOptionsSheet)
     backstage.onCommand(ui::kBackstageOptions);
     EXPECT_FALSE(frame->IsBackstageShown());
     EXPECT_EQ(services.optionsShown, std::vector<int>{0});
-    // Template options: the sheet on its template page.
+    // Template options: the sheet on its template page, for the legacy editor's scene
+    // only; the form view has none.
     EXPECT_TRUE(frame->OnCommand(40654));
+    EXPECT_EQ(services.optionsShown, (std::vector<int>{0, 227}));
+    frame->ActivateScene(*doc->GetWorkbook()->GetSceneAt(0));
+    ASSERT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientForm);
+    frame->OnCommand(40654);
     EXPECT_EQ(services.optionsShown, (std::vector<int>{0, 227}));
 }
 

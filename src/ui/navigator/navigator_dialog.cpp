@@ -191,6 +191,13 @@ fiFormRow* NavHostingRow(kWrkBk& wb, kDrawing& scene, kDrawing*& form, const Nav
     return row;
 }
 
+// The name of a scene's copy: a new GUID for a GUID-named scene, else its name made unique.
+std::wstring NavCopyName(kWrkBk& workbook, const kDrawing& scene)
+{
+    return (scene.DrawingFlags & kDrawing::kGuidNameFlag) ? GlobalUtil::NewGuidString()
+                                                          : workbook.MakeUniqueSceneName(scene.GetName());
+}
+
 // Height of one row of the tree: its text and a little space.
 int NavTreeRowHeight(const wxWindow& tree)
 {
@@ -1659,7 +1666,7 @@ void CNavigatorDialog::CloneActiveScene()
             std::unique_ptr<kDrawing> twin(static_cast<kDrawing*>(target->Clone()));
             if (!twin)
                 continue;
-            const std::wstring twinName = wb->MakeUniqueSceneName(linked);
+            const std::wstring twinName = NavCopyName(*wb, *target);
             twin->SetName(twinName);
             wb->Scenes().AddTail(twin.release());
             item->SetProperty(54, twinName);
@@ -1675,7 +1682,7 @@ void CNavigatorDialog::CloneActiveScene()
         if (wb->GetSceneIndex(scene->GetId(), index).Failed())
             return;
         const std::wstring group = scene->GetProperty(77), groupId = scene->GetProperty(78);
-        const std::wstring name = wb->MakeUniqueSceneName(scene->GetName());
+        const std::wstring name = NavCopyName(*wb, *scene);
         if (wb->SceneClone(int16_t(index), name).Failed())
             return;
         copy = wb->FindSceneByName(name);
@@ -1688,6 +1695,12 @@ void CNavigatorDialog::CloneActiveScene()
             copy->SetProperty(77, group);
             copy->SetProperty(78, groupId);
         }
+        // The copy opens on its symbols, else on its labels.
+        for (const wchar_t* layer : {L"Symbols", L"Labels"})
+            if (copy->FindLayer(layer)) {
+                copy->SetProperty(27, layer);
+                break;
+            }
     }
     RefreshAll();
     m_frame.ActivateScene(*copy);

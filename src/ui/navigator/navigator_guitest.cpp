@@ -29,6 +29,7 @@
 #include "drawing/icon_layer.h"
 #include "drawing/layer.h"
 #include "drawing/print_book_host.h"
+#include "forms/fi_dr_view.h"
 #include "forms/fi_rich_text.h"
 #include "figures/bitmap_shape.h"
 #include "figures/cf_wrap.h"
@@ -431,6 +432,26 @@ TEST_F(NavigatorPane, ListsTheCaseAndAClickSwitchesTheView)
     EXPECT_EQ(nav->SelectedAttachmentRow(), 0);
 }
 
+// A file added by message (a pasted picture, a made PDF) is listed at once, and shown
+// highlighted while the attachment view shows it.
+TEST_F(NavigatorPane, AnAttachmentAddedByMessageIsListedAtOnce)
+{
+    doc = FixtureCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    const std::filesystem::path source = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg";
+    for (const char* name : {"first.jpg", "second.jpg"}) {
+        std::filesystem::copy_file(source, dir / name);
+        ui::AttachmentPayload picture(W(dir / name));
+        SendMsg(frame, ui::FrameMsg::AddAttachment, 0, 0, &picture);
+        if (frame->GetClientKind() != ui::CFrameCommon::kClientAttachment)
+            frame->ActivateAttachment(nav->AttachmentRows().at(0).id);
+    }
+    EXPECT_EQ(AttachmentCaptions(*nav), (std::vector<std::wstring>{L"first.jpg", L"second.jpg"}));
+    EXPECT_EQ(nav->SelectedAttachmentRow(), 0);
+}
+
 // A symbol drawing (Scene Type 9) whose icon is a 4 x 2 picture.
 static kDrawing* SymbolScene(const wchar_t* name)
 {
@@ -670,6 +691,69 @@ TEST_F(NavigatorPane, SceneCommandsReachTheSavedCase)
     ASSERT_TRUE(doc->OnSaveDocument(W(saved))) << Unicode::ToUtf8(doc->ErrorText());
     EXPECT_EQ(StoredSceneOrder(saved, {"Page 1", "Page 2", "Page 3", "Sketch", "Overview", "Overview 2", "Detail"}),
               "Page 3 Page 2 Overview Detail");
+}
+
+// In a formset master a GUID-named scene's copy is named a new GUID, also a diagram copied
+// with the form whose view shows it; another scene's copy opens on its Symbols layer, else
+// on its Labels layer.
+TEST_F(NavigatorPane, ClonesOfGuidNamedScenesTakeNewGuids)
+{
+    doc = FixtureCase();
+    doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    kWrkBk& wb = *doc->GetWorkbook();
+    const std::wstring guid = L"3F2504E0-4F89-11D3-9A0C-0305E82C3301";
+    auto* guidScene = new kDrawing(guid, DgmScale());
+    guidScene->SetName(guid); // marked GUID-named
+    guidScene->SetProperty(82, L"9");
+    guidScene->AddLayer(L"Labels");
+    wb.Scenes().AddTail(guidScene);
+    wb.FindSceneByName(L"Sketch")->AddLayer(L"Labels");
+    wb.FindSceneByName(L"Detail")->AddLayer(L"Labels");
+    wb.FindSceneByName(L"Detail")->AddLayer(L"Symbols");
+    kLayer* entry = wb.FindSceneByName(L"Page 1")->AddLayer(L"Form Entry");
+    for (const auto& [item, link] : {std::pair{L"ViewA", L"Sketch"}, std::pair{L"ViewB", guid.c_str()},
+                                     std::pair{L"ViewC", L"Gone"}}) {
+        auto* view = new fiDrView();
+        view->SetProperty(17, item);
+        view->SetProperty(54, link);
+        entry->AddShape(view, false);
+    }
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    auto copyOf = [&](const std::wstring& name) {
+        const size_t before = wb.GetSceneCount();
+        frame->ActivateScene(*wb.FindSceneByName(name));
+        nav->RunCommand(33171);
+        return wb.GetSceneCount() > before ? wb.FindSceneById(std::stoi(frame->GetActiveItemId())) : nullptr;
+    };
+
+    kDrawing* form = copyOf(L"Page 1");
+    ASSERT_TRUE(form);
+    std::vector<std::wstring> links;
+    for (kShape* item : form->GetDiagramViewItems())
+        links.push_back(item->GetProperty(54));
+    ASSERT_EQ(links.size(), 3u);
+    EXPECT_EQ(links[0], L"Sketch 2");
+    EXPECT_TRUE(kDrawing::IsGuidName(links[1])) << Unicode::ToUtf8(links[1]);
+    EXPECT_NE(links[1], guid);
+    ASSERT_TRUE(wb.FindSceneByName(links[1]));
+    EXPECT_TRUE(wb.FindSceneByName(links[1])->DrawingFlags & kDrawing::kGuidNameFlag);
+    EXPECT_EQ(links[2], L"");
+
+    const struct {
+        std::wstring source;
+        bool guidNamed;
+        const wchar_t* startLayer;
+    } scenes[] = {{guid, true, L"Labels"}, {L"Sketch", false, L"Labels"}, {L"Detail", false, L"Symbols"}};
+    for (const auto& c : scenes) {
+        SCOPED_TRACE(Unicode::ToUtf8(c.source));
+        kDrawing* copy = copyOf(c.source);
+        ASSERT_TRUE(copy);
+        EXPECT_NE(copy->GetName(), c.source);
+        EXPECT_EQ(kDrawing::IsGuidName(copy->GetName()), c.guidNamed) << Unicode::ToUtf8(copy->GetName());
+        EXPECT_EQ(copy->GetProperty(27), c.startLayer);
+    }
 }
 
 TEST_F(NavigatorPane, AReadOnlyCaseOffersNoCommands)
