@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "ombrel/conversion.h"
@@ -181,7 +182,10 @@ TEST_F(OmbrelDocument, TextFormsAndFiles)
         {"broken.svg", "<svg", L"Dossek document content is invalid. <parse_error", 7914},
         {"no data.txt", "data:nothing", L"An error occurred loading the diagram - it is not compatible with KMWWeb",
          7914},
-        {"bad base64.txt", "data:;base64,@@@@", L"Dossek document string decoding error", 7911},
+        {"bad base64.txt", "data:;base64,@@@@",
+         L"Dossek document string decoding error. System error 22 occurred at location (Decode) . Invalid argument", 7911},
+        {"bad compound.txt", "0M8R4KGxGu@@",
+         L"Dossek document string decoding error. System error 22 occurred at location (Decode) . Invalid argument", 7911},
     };
     for (const FileCase& f : files) {
         const auto path = temp.path / f.name;
@@ -198,6 +202,16 @@ TEST_F(OmbrelDocument, TextFormsAndFiles)
             ExpectStorageFailure(r, f.code, f.messageStart, f.name);
         }
     }
+    // The last error's text: bare without a location, none for a number the system has no
+    // message for.
+    const int saved = errno;
+    errno = ENOENT;
+    EXPECT_EQ(StorageUtil::LastErrorText(L""), L"No such file or directory");
+    EXPECT_EQ(StorageUtil::LastErrorText(L"Copy"), L"System error 2 occurred at location (Copy) . No such file or directory");
+    errno = 123456;
+    EXPECT_EQ(StorageUtil::LastErrorText(L"Decode"), L"");
+    errno = saved;
+
     CMerrowindDoc missing;
     const StorageUtil::kResult r = StorageUtil::LoadDocumentFromFile(missing, (temp.path / "none.kmw").wstring());
     ExpectStorageFailure(r, 5195, L"File open error: 2, 2 (" + (temp.path / "none.kmw").wstring() + L") ", "none.kmw");

@@ -106,6 +106,8 @@ TEST(OmbrelLibrary, LoadFailuresAnswerWithTheLibrarysMessages)
     std::ofstream(temp.path / "empty.txt").close();
     const std::wstring openError = L"File open error: 2, 2 (" + missing + L") No such file or directory";
     const std::wstring badBase64 = L"data:;base64,@@@@";
+    const std::wstring decodeError =
+        L"Dossek document string decoding error. System error 22 occurred at location (Decode) . Invalid argument";
     struct Row {
         const char* what;
         DRAW_SERVICE_ERROR_CODE (*call)(wchar_t*, wchar_t**);
@@ -117,10 +119,8 @@ TEST(OmbrelLibrary, LoadFailuresAnswerWithTheLibrarysMessages)
         {"missing diagram file", loadDiagramFromFile, missing, DRAW_SERVICE_FAILED, openError},
         {"empty text file", convertLegacyDiagramToTemplate, empty, DRAW_SERVICE_FAILED,
          L"Dossek document content is invalid"},
-        {"undecodable text", loadDossekFromString, badBase64, DRAW_SERVICE_FAILED,
-         L"Dossek document string decoding error"},
-        {"undecodable diagram text", convertLegacyDiagram, badBase64, DRAW_SERVICE_NOT_LOADABLE,
-         L"Dossek document string decoding error"},
+        {"undecodable text", loadDossekFromString, badBase64, DRAW_SERVICE_FAILED, decodeError},
+        {"undecodable diagram text", convertLegacyDiagram, badBase64, DRAW_SERVICE_NOT_LOADABLE, decodeError},
     };
     for (const Row& row : rows) {
         OutText out;

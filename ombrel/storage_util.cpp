@@ -80,6 +80,23 @@ ombrel::kResult StorageOpenFailure(const std::wstring& path, int error, int line
     return r;
 }
 
+// The platform's Base64 decoder; a text it refuses leaves EINVAL as the last error.
+bool StorageDecodeBase64(std::string_view text, std::vector<uint8_t>& bytes)
+{
+    if (Base64::Decode(text, bytes))
+        return true;
+    errno = EINVAL;
+    return false;
+}
+
+// 7911 with the decoder's error text.
+ombrel::kResult StorageDecodeFailure(int line)
+{
+    ombrel::kResult r = StorageFailure(7911, line);
+    StorageAppendSentence(r, StorageUtil::LastErrorText(L"Decode"));
+    return r;
+}
+
 ombrel::kResult StorageLoadArchiveBytes(CMerrowindDoc& doc, const std::vector<uint8_t>& bytes, const std::wstring& path,
                                 int line)
 {
@@ -92,6 +109,23 @@ ombrel::kResult StorageLoadArchiveBytes(CMerrowindDoc& doc, const std::vector<ui
 } // namespace
 
 namespace StorageUtil {
+
+std::wstring LastErrorText(const std::wstring& location)
+{
+    const int code = errno;
+    char buf[256];
+    const std::string system = strerror_r(code, buf, sizeof buf);
+    // glibc names the numbers it has no message for "Unknown error N".
+    if (system.empty() || system.rfind("Unknown error", 0) == 0)
+        return {};
+    const std::wstring message(system.begin(), system.end());
+    if (location.empty())
+        return message;
+    kResult r(0, 7913, kStorageSource, __LINE__);
+    r.AddArg(location);
+    r.AddIntArg(code);
+    return r.message + L". " + message;
+}
 
 std::vector<uint8_t> DecodeLetterPairs(std::string_view text)
 {
@@ -205,8 +239,8 @@ kResult LoadDocumentFromText(CMerrowindDoc& doc, std::string_view text)
 kResult LoadCompoundBase64(CMerrowindDoc& doc, std::string_view text)
 {
     std::vector<uint8_t> bytes;
-    if (!Base64::Decode(text, bytes))
-        return StorageFailure(7911, __LINE__);
+    if (!StorageDecodeBase64(text, bytes))
+        return StorageDecodeFailure(__LINE__);
     auto lockBytes = std::make_shared<cfb::MemoryLockBytes>();
     lockBytes->Swap(bytes);
     LockBytesPtr handle = lockBytes;
@@ -226,8 +260,8 @@ kResult LoadCompoundBase64(CMerrowindDoc& doc, std::string_view text)
 kResult LoadArchiveBase64(CMerrowindDoc& doc, std::string_view text)
 {
     std::vector<uint8_t> bytes;
-    if (!Base64::Decode(text, bytes))
-        return StorageFailure(7911, __LINE__);
+    if (!StorageDecodeBase64(text, bytes))
+        return StorageDecodeFailure(__LINE__);
     return StorageLoadArchiveBytes(doc, bytes, L"", __LINE__);
 }
 

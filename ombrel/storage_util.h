@@ -32,6 +32,10 @@ kResult LoadFromStorage(CMerrowindDoc& doc, IStorage& storage);
 // Bytes of the letter-pair form: two letters "A".."P" a byte, low nibble first; an odd
 // last character is ignored.
 std::vector<uint8_t> DecodeLetterPairs(std::string_view text);
+// The text of the calling thread's last system error (errno): the system's message, or
+// with a location string 7913 naming the location and the error number, ". " and the
+// message. Empty when the system has no message for the error.
+std::wstring LastErrorText(const std::wstring& location);
 // Standard Base64 without line breaks; with a MIME type, as a data URL.
 std::string EncodeDataUrl(const uint8_t* data, size_t size, std::string_view mime);
 
