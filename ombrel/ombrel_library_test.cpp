@@ -233,6 +233,18 @@ TEST(OmbrelLibrary, FileAndFolderConverters)
                                                 (temp.path / "out").wstring().c_str()),
               120);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Error converting legacy file "), std::string::npos);
+
+    // An SVG symbol that cannot be copied names the system's error at the copy.
+    std::ofstream(temp.path / "symbols.xml") << "<Symbols><Symbol><Filename>gone.svg</Filename></Symbol></Symbols>";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SvgUtil::ConvertLegacySymbolsToSvg((temp.path / "in").wstring().c_str(), (temp.path / "out").wstring().c_str(),
+                                                 (temp.path / "symbols.xml").wstring().c_str()),
+              130);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "   Error: failed to copy SVG symbol " + (temp.path / "in" / "gone.svg").string() +
+                  ", system message is System error 2 occurred at location (SvgUtil::CopySvgSymbol) . "
+                  "No such file or directory\n"),
+              std::string::npos);
 }
 
 TEST(OmbrelLibrary, LibraryBuildReadsOldWorkbooksWithoutTheProgramsUpgrade)

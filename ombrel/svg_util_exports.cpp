@@ -1,6 +1,7 @@
 // The file and folder converters: one line on stderr per event (each text written as
 // it stands), integer codes.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -219,8 +220,9 @@ int CopySvgSymbol(const std::wstring& source, const std::wstring& target)
     std::filesystem::copy_file(std::filesystem::path(source), std::filesystem::path(target),
                                std::filesystem::copy_options::overwrite_existing, ec);
     if (ec) {
+        errno = ec.value();
         BatchLine(L"   Error: failed to copy SVG symbol " + source + L", system message is " +
-                  Unicode::FromUtf8(ec.message()) + L"\n");
+                  StorageUtil::LastErrorText(L"SvgUtil::CopySvgSymbol") + L"\n");
         return 130;
     }
     return 0;
