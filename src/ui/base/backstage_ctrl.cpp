@@ -549,7 +549,7 @@ void CBackstageListBox::DrawItem(wxDC& dc, const wxRect& rect, int index, unsign
     // vertically; no icon, no text.
     int iconWidth = 32;
     if (item->image.IsOk()) {
-        dc.DrawBitmap(item->image.GetBitmap(wxSize(32, 32)), rect.x + 8, rect.y + rect.height / 2 - 16, true);
+        DrawBundleIcon(dc, item->image, 32, rect.x + 8, rect.y + rect.height / 2 - 16);
     } else {
         const wxBitmap& icon = item->GetIcon();
         if (!icon.IsOk())

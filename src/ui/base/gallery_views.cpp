@@ -36,9 +36,7 @@ void CIconSheet::OnPaint(wxPaintEvent&)
         for (bool grey : {false, true}) {
             int cx = x;
             for (int size : {16, 24, 32, 48}) {
-                wxBitmapBundle b = VectorIconBundle(m_ids[i], size, grey);
-                if (b.IsOk())
-                    dc.DrawBitmap(b.GetBitmap(wxSize(size, size)), cx, y, true);
+                DrawBundleIcon(dc, VectorIconBundle(m_ids[i], size, grey), size, cx, y);
                 cx += size + 2;
             }
             y += 50;

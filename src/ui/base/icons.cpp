@@ -1,5 +1,7 @@
 #include "ui/base/icons.h"
 
+#include <algorithm>
+
 #include <wx/image.h>
 #include <wx/mstream.h>
 
@@ -60,6 +62,21 @@ wxBitmapBundle VectorIconBundle(uint32_t id, int defaultSize, bool greyed)
     if (!VectorIconCache::Shared().Icon(id))
         return wxBitmapBundle();
     return wxBitmapBundle::FromImpl(new XamlBundleImpl(id, defaultSize, greyed));
+}
+
+void DrawBundleIcon(wxDC& dc, const wxBitmapBundle& icon, int size, int x, int y, bool disabled)
+{
+    if (!icon.IsOk() || size <= 0)
+        return;
+    const double scale = dc.GetContentScaleFactor();
+    const int pixels = std::max(1, int(size * scale + 0.5));
+    wxBitmap bmp = icon.GetBitmap(wxSize(pixels, pixels));
+    if (!bmp.IsOk())
+        return;
+    if (disabled)
+        bmp = bmp.ConvertToDisabled();
+    bmp.SetScaleFactor(double(pixels) / size);
+    dc.DrawBitmap(bmp, x, y, true);
 }
 
 bool CIconRegistry::SetVectorIcon(std::string_view type, uint32_t iconId, uint32_t commandId, int width, int state)

@@ -9,6 +9,7 @@
 
 #include <wx/bmpbndl.h>
 #include <wx/cursor.h>
+#include <wx/dc.h>
 #include <wx/iconbndl.h>
 
 #include "ui/base/core/vector_icons.h"
@@ -19,6 +20,11 @@ namespace ui {
 // `greyed` converts the drawing to the disabled look. Invalid when the icon is missing
 // or not drawable.
 wxBitmapBundle VectorIconBundle(uint32_t id, int defaultSize, bool greyed = false);
+
+// Draws `icon` `size` by `size` logical pixels with its top left at (x, y), rendered at the
+// DC's content scale: wx alone keeps a bundle's default logical size whatever size is
+// asked. `disabled` greys the bitmap. Nothing for an invalid bundle.
+void DrawBundleIcon(wxDC& dc, const wxBitmapBundle& icon, int size, int x, int y, bool disabled = false);
 
 // The image manager of a bar or page: which icon each command shows in each state.
 class CIconRegistry : public IImageManager {

@@ -543,10 +543,8 @@ void CRibbonCtrl::DrawGroups(wxDC& dc, const std::vector<RibbonGroupBox>& groups
                 dc.SetPen(*wxTRANSPARENT_PEN);
                 dc.DrawRectangle(wxRect(body).Deflate(2));
             }
-            wxBitmapBundle icon = m_images.GetBundle(g.group->groupId, 0);
-            if (icon.IsOk())
-                dc.DrawBitmap(icon.GetBitmap(wxSize(m.LargeIcon(), m.LargeIcon())),
-                              body.x + (body.width - m.LargeIcon()) / 2, body.y + 6, true);
+            DrawBundleIcon(dc, m_images.GetBundle(g.group->groupId, 0), m.LargeIcon(),
+                           body.x + (body.width - m.LargeIcon()) / 2, body.y + 6);
             auto [l1, l2] = SplitRibbonCaption(StripRibbonAmpersands(g.group->caption), m.measure);
             dc.SetTextForeground(*wxBLACK);
             dc.DrawLabel(wxString(l1), wxRect(body.x, body.y + m.LargeIcon() + 8, body.width, m.fontHeight + 4),
@@ -584,9 +582,8 @@ void CRibbonCtrl::DrawGroups(wxDC& dc, const std::vector<RibbonGroupBox>& groups
             }
             if (c.large) {
                 const int icon = m.LargeIcon();
-                wxBitmapBundle b = m_images.GetBundle(uint32_t(item.id), enabled ? 0 : 1);
-                if (b.IsOk())
-                    dc.DrawBitmap(b.GetBitmap(wxSize(icon, icon)), rc.x + (rc.width - icon) / 2, rc.y + 3, true);
+                DrawBundleIcon(dc, m_images.GetBundle(uint32_t(item.id), enabled ? 0 : 1), icon,
+                               rc.x + (rc.width - icon) / 2, rc.y + 3);
                 const int ty = rc.y + icon + 6;
                 dc.DrawLabel(wxString(c.line1), wxRect(rc.x, ty, rc.width, m.fontHeight + 3), wxALIGN_CENTRE_HORIZONTAL);
                 dc.DrawLabel(wxString(c.line2 + (arrow ? L" \u25BE" : L"")),
@@ -596,9 +593,8 @@ void CRibbonCtrl::DrawGroups(wxDC& dc, const std::vector<RibbonGroupBox>& groups
             int x = rc.x + 4;
             const int icon = m.SmallIcon();
             if (!item.def->noIcon) {
-                wxBitmapBundle b = m_images.GetBundle(uint32_t(item.id), enabled ? 0 : 1);
-                if (b.IsOk())
-                    dc.DrawBitmap(b.GetBitmap(wxSize(icon, icon)), x, rc.y + (rc.height - icon) / 2, true);
+                DrawBundleIcon(dc, m_images.GetBundle(uint32_t(item.id), enabled ? 0 : 1), icon, x,
+                               rc.y + (rc.height - icon) / 2);
                 x += icon + 4;
             }
             if (c.showCaption || item.def->noIcon) {
@@ -634,9 +630,7 @@ void CRibbonCtrl::OnPaint(wxPaintEvent&)
             dc.SetBrush(wxBrush(kRibbonHot));
             dc.DrawRectangle(rc);
         }
-        wxBitmapBundle b = m_images.GetBundle(uint32_t(id), enabled ? 0 : 1);
-        if (b.IsOk())
-            dc.DrawBitmap(b.GetBitmap(wxSize(m.SmallIcon(), m.SmallIcon())), rc.x + 4, rc.y + 4, true);
+        DrawBundleIcon(dc, m_images.GetBundle(uint32_t(id), enabled ? 0 : 1), m.SmallIcon(), rc.x + 4, rc.y + 4);
     }
     // Tabs.
     const int active = ActiveTab();
@@ -1005,11 +999,8 @@ void Ribbon::Label::OnPaint(wxPaintEvent&)
     dc.Clear();
     dc.SetTextForeground(*wxBLACK);
     dc.SetFont(GetFont());
-    if (m_images) {
-        wxBitmapBundle b = m_images->GetBundle(uint32_t(m_commandId), 0);
-        if (b.IsOk())
-            dc.DrawBitmap(b.GetBitmap(wxSize(16, 16)), 8, size.y / 2 - 8, true);
-    }
+    if (m_images)
+        DrawBundleIcon(dc, m_images->GetBundle(uint32_t(m_commandId), 0), 16, 8, size.y / 2 - 8);
     const int w = std::max(size.x - 32, 0);
     const wxString text = wxControl::Ellipsize(wxString(m_caption), dc, wxELLIPSIZE_END, w);
     dc.DrawLabel(text, wxRect(32, 0, w, size.y), wxALIGN_CENTRE_VERTICAL);

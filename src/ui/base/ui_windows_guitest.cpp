@@ -20,6 +20,7 @@
 #include <wx/collpane.h>
 #include <wx/combobox.h>
 #include <wx/datectrl.h>
+#include <wx/dcmemory.h>
 #include <wx/dirdlg.h>
 #include <wx/frame.h>
 #include <wx/gauge.h>
@@ -916,6 +917,64 @@ TEST_F(Windows, PicturesOfTheLibrary)
     EXPECT_TRUE(ui::LoadCursor(std::string("ADDLANE")).IsOk());
     EXPECT_TRUE(ui::LoadCursor(ui::kIdcHand).IsOk());
     EXPECT_FALSE(ui::LoadIconBundle(145).IsEmpty());
+}
+
+// A bundle of solid red squares of whatever size is asked, remembering the sizes.
+class SquareBundle : public wxBitmapBundleImpl {
+public:
+    SquareBundle(int size, std::vector<int>& asked) : m_size(size), m_asked(asked) {}
+    wxSize GetDefaultSize() const override { return wxSize(m_size, m_size); }
+    wxSize GetPreferredBitmapSizeAtScale(double scale) const override { return GetDefaultSize() * scale; }
+    wxBitmap GetBitmap(const wxSize& size) override
+    {
+        m_asked.push_back(size.x);
+        wxImage img(size.x, size.y);
+        img.SetRGB(wxRect(size), 255, 0, 0);
+        img.InitAlpha();
+        return wxBitmap(img);
+    }
+
+private:
+    int m_size;
+    std::vector<int>& m_asked;
+};
+
+// An icon is drawn the size asked in logical pixels, rendered at the DC's scale, whatever
+// its bundle's default size.
+TEST_F(Windows, BundleIconsFillTheSizeAskedAtTheDcsScale)
+{
+    const struct {
+        int defaultSize, size;
+        double scale;
+        bool disabled;
+    } rows[] = {{16, 32, 1.0, false}, {32, 16, 1.0, false}, {32, 32, 2.0, false}, {16, 24, 1.0, true}};
+    for (const auto& row : rows) {
+        std::vector<int> asked;
+        const wxBitmapBundle icon = wxBitmapBundle::FromImpl(new SquareBundle(row.defaultSize, asked));
+        wxBitmap canvas;
+        canvas.CreateWithDIPSize(wxSize(80, 80), row.scale);
+        {
+            wxMemoryDC dc(canvas);
+            dc.SetBackground(*wxWHITE_BRUSH);
+            dc.Clear();
+            ui::DrawBundleIcon(dc, icon, row.size, 4, 4, row.disabled);
+        }
+        const int pixels = int(row.size * row.scale);
+        EXPECT_EQ(asked, std::vector<int>{pixels}) << row.defaultSize << " " << row.size;
+        const wxImage drawn = canvas.ConvertToImage();
+        int left = -1, right = -1, red = 0;
+        for (int x = 0; x < drawn.GetWidth(); ++x) {
+            const int y = int(4 * row.scale) + 1;
+            if (drawn.GetRed(x, y) + drawn.GetGreen(x, y) + drawn.GetBlue(x, y) < 700) {
+                left = left < 0 ? x : left;
+                right = x;
+                red += drawn.GetRed(x, y) > 200 && drawn.GetGreen(x, y) < 60;
+            }
+        }
+        EXPECT_EQ(left, int(4 * row.scale)) << row.defaultSize << " " << row.size;
+        EXPECT_EQ(right - left + 1, pixels) << row.defaultSize << " " << row.size;
+        EXPECT_EQ(red > 0, !row.disabled) << row.defaultSize << " " << row.size;
+    }
 }
 
 } // namespace

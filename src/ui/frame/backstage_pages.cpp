@@ -12,6 +12,7 @@
 #include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
 #include "ui/base/busy_pump.h"
+#include "ui/base/icons.h"
 #include "ui/base/task_dialog.h"
 #include "ui/frame/frame_common.h"
 
@@ -82,14 +83,7 @@ void DrawCommandButton(wxDC& dc, const wxRect& rc, unsigned state, const wxBitma
     }
     int x = rc.x + 8;
     if (icon.IsOk()) {
-        // Drawn iconSize logical pixels wide, whatever the bundle's own size.
-        const double scale = dc.GetContentScaleFactor();
-        const int pixels = int(iconSize * scale + 0.5);
-        wxBitmap bmp = icon.GetBitmap(wxSize(pixels, pixels));
-        if (disabled)
-            bmp = bmp.ConvertToDisabled();
-        bmp.SetScaleFactor(scale);
-        dc.DrawBitmap(bmp, x, rc.y + (rc.height - iconSize) / 2, true);
+        DrawBundleIcon(dc, icon, iconSize, x, rc.y + (rc.height - iconSize) / 2, disabled);
         x += iconSize + 8;
     }
     const int w = std::max(rc.GetRight() - x - 4, 0);

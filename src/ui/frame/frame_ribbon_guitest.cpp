@@ -73,9 +73,11 @@ struct RibbonServices : ui::IFrameAppServices {
     int documents = 1;
     std::map<int, ZoomView*> views;
     bool reader = false;
+    bool touch = false;
     std::vector<int> optionsShown;
     std::vector<ui::CFrameCommon*> managed;
     bool IsReaderMode() override { return reader; }
+    bool IsTouchScreen() override { return touch; }
     void RunCaseManager(ui::CFrameCommon& frame) override { managed.push_back(&frame); }
     void ShowOptions(ui::CFrameCommon&, int startPage) override { optionsShown.push_back(startPage); }
     std::wstring AppTitle() override { return L"Vistrel 8.1"; }
@@ -772,4 +774,114 @@ TEST_F(RibbonFrames, CaptionsShowOneAmpersandForTwo)
     EXPECT_GT(right, start + one - 8);
     EXPECT_LT(right, start + (one + two) / 2);
     *frame->GetDocumentSlot() = nullptr;
+}
+
+namespace {
+
+// The box of the pixels of `cell` that differ from `background`; empty when none.
+wxRect InkBox(const wxImage& shot, const wxRect& cell, const wxColour& background)
+{
+    wxRect box;
+    for (int y = cell.y; y < cell.GetBottom() + 1 && y < shot.GetHeight(); ++y)
+        for (int x = cell.x; x < cell.GetRight() + 1 && x < shot.GetWidth(); ++x) {
+            const int d = std::abs(shot.GetRed(x, y) - background.Red()) + std::abs(shot.GetGreen(x, y) - background.Green()) +
+                          std::abs(shot.GetBlue(x, y) - background.Blue());
+            if (d > 90)
+                box = box.IsEmpty() ? wxRect(x, y, 1, 1) : box.Union(wxRect(x, y, 1, 1));
+        }
+    return box;
+}
+
+wxRect WxRect(const RECT& r)
+{
+    return wxRect(int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top));
+}
+
+// The size of the box of the fairly opaque pixels of the icon rendered `size` pixels square.
+wxSize OpaqueSize(const wxBitmapBundle& icon, int size)
+{
+    wxBitmap bmp = icon.GetBitmap(wxSize(size, size));
+    const wxImage drawn = bmp.ConvertToImage();
+    int left = size, top = size, right = -1, bottom = -1;
+    for (int y = 0; y < drawn.GetHeight(); ++y)
+        for (int x = 0; x < drawn.GetWidth(); ++x)
+            if (!drawn.HasAlpha() || drawn.GetAlpha(x, y) > 96) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    return right < 0 ? wxSize() : wxSize(right - left + 1, bottom - top + 1);
+}
+
+} // namespace
+
+// Every ribbon icon fills the cell it is given, whatever width its bundle was registered
+// at: large and small buttons and the quick access bar on a touch screen, and a
+// collapsed group's icon (registered small, shown large).
+TEST_F(RibbonFrames, IconsFillTheirCells)
+{
+    struct Row {
+        bool touch;
+        int width;
+        const char* what;
+    } rows[] = {{true, 1600, "large"}, {true, 1600, "small"}, {true, 1600, "quick"}, {false, 520, "collapsed"}};
+    ui::VectorIconCache::Shared().Clear(); // earlier suites ran without the library's icons
+    for (const Row& row : rows) {
+        services.touch = row.touch;
+        auto doc = NewCase();
+        ui::kMainFrm* frame = ShowFrame(*doc, row.width);
+        frame->ActivateScene(*doc->GetWorkbook()->GetSceneAt(1));
+        ui::kRibbonBar& ribbon = *frame->GetRibbonBar();
+        ribbon.SelectTab(40202); // HOME
+        const ui::RibbonMetrics m = ribbon.Metrics();
+        const ui::RibbonLayout& layout = ribbon.CurrentLayout();
+        wxBitmapBundle icon;
+        wxRect cell, place;
+        int size = 0;
+        const std::string what = row.what;
+        if (what == "quick") {
+            for (const auto& [id, r] : layout.quickAccess) {
+                place = WxRect(r);
+                size = m.SmallIcon();
+                cell = wxRect(place.x + 4, place.y + 4, size, size);
+                icon = ribbon.Images().GetBundle(uint32_t(id), ribbon.IsQuickAccessEnabled(id) ? 0 : 1);
+                break;
+            }
+        } else if (what == "collapsed") {
+            for (const auto& g : layout.groups)
+                if (g.level == ui::RibbonGroupLevel::Collapsed) {
+                    place = WxRect(g.rc);
+                    size = m.LargeIcon();
+                    cell = wxRect(place.x + (place.width - size) / 2, place.y + 6, size, size);
+                    icon = ribbon.Images().GetBundle(g.group->groupId, 0);
+                    break;
+                }
+        } else {
+            const bool large = what == "large";
+            for (const auto& g : layout.groups)
+                for (const auto& c : g.controls) {
+                    if (icon.IsOk() || c.large != large || c.item->def->noIcon ||
+                        c.item->def->kind != ui::RibbonControlKind::Button)
+                        continue;
+                    place = WxRect(c.rc);
+                    size = large ? m.LargeIcon() : m.SmallIcon();
+                    cell = large ? wxRect(place.x + (place.width - size) / 2, place.y + 3, size, size)
+                                 : wxRect(place.x + 4, place.y + (place.height - size) / 2, size, size);
+                    icon = ribbon.Images().GetBundle(uint32_t(c.item->id), c.item->enabled ? 0 : 1);
+                }
+        }
+        ASSERT_TRUE(icon.IsOk()) << what;
+        EXPECT_EQ(size, row.touch ? (what == "large" ? 48 : 24) : 32) << what;
+        const wxImage shot = ui::test::golden::CaptureSettled(&ribbon);
+        const wxColour background(shot.GetRed(place.x + 1, place.y + 1), shot.GetGreen(place.x + 1, place.y + 1),
+                                  shot.GetBlue(place.x + 1, place.y + 1));
+        const wxRect ink = InkBox(shot, cell, background);
+        const wxSize expected = OpaqueSize(icon, size);
+        ASSERT_GT(expected.x, size / 2) << what;
+        EXPECT_NEAR(ink.width, expected.x, 3) << what;
+        EXPECT_NEAR(ink.height, expected.y, 3) << what;
+        *frame->GetDocumentSlot() = nullptr;
+        frame->Destroy();
+        ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
+    }
+    services.touch = false;
 }

@@ -14,6 +14,7 @@
 #include "ui/base/busy_pump.h"
 #include "ui/base/core/backstage_model.h"
 #include "ui/base/core/vector_icons.h"
+#include "ui/base/icons.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/base/ui_frame.h"
@@ -67,7 +68,7 @@ bool CBackstagePagePrintSidebarDlg::OnInitDialog()
             constexpr int kIconSize = 32, kGap = 4;
             const int th = dc.GetTextExtent(label).y;
             const int top = rc.y + std::max(0, (rc.height - kIconSize - kGap - th) / 2);
-            dc.DrawBitmap(m_icon.GetBitmap(wxSize(kIconSize, kIconSize)), rc.x + (rc.width - kIconSize) / 2, top, true);
+            DrawBundleIcon(dc, m_icon, kIconSize, rc.x + (rc.width - kIconSize) / 2, top);
             dc.DrawLabel(label, wxRect(rc.x, top + kIconSize + kGap, rc.width, th), wxALIGN_CENTER);
         };
         m_button->onClick = [this] { OnPrint(); };

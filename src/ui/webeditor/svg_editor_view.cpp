@@ -1101,7 +1101,10 @@ void CSvgEditorHostView::OnFileTemplateProperties()
         spec.mainInstruction = LoadResString(40969);
         spec.content = LoadResString(40971);
         spec.type = kErrorBox;
-        PresentMessageBox(spec);
+        if (g_hooks.enhancedMessage)
+            g_hooks.enhancedMessage(spec.content, spec.mainInstruction, L"", L"", spec.type);
+        else
+            PresentMessageBox(spec);
         return;
     }
     std::set<std::string> groups;

@@ -436,7 +436,8 @@ TEST_F(SvgEditorView, LegacyDocumentOfThePageComesBackThroughTheConverter)
 
 // Template Properties shows the diagram's template metadata (a long name cut to its first 50
 // characters) and the page takes the edited text, so the next store keeps it; a diagram
-// without metadata shows no dialog. Save and Save As are the page's own commands.
+// without metadata shows no dialog, one that does not parse the application's error box.
+// Save and Save As are the page's own commands.
 TEST_F(SvgEditorView, TemplatePropertiesEditTheMetadataThePageKeepsAndSaveReachesThePage)
 {
     std::string error;
@@ -485,6 +486,27 @@ TEST_F(SvgEditorView, TemplatePropertiesEditTheMetadataThePageKeepsAndSaveReache
         EXPECT_TRUE(view->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr));
         EXPECT_TRUE(WaitUntil([&] { return !view->Proxy().modified; })) << "the page stored its diagram";
         view->Proxy().browser()->ExecuteScript("window.korrin.cef.executeCommand('undo');");
+    }
+
+    // A diagram text that does not parse is refused in the application's message box.
+    {
+        std::vector<std::vector<std::wstring>> boxes; // instruction, content, expanded, title
+        ui::WebEditorHooks hooks;
+        hooks.enhancedMessage = [&boxes](const std::wstring& content, const std::wstring& instruction,
+                                         const std::wstring& expanded, const std::wstring& title, uint32_t type) {
+            EXPECT_EQ(type, 0x10u);
+            boxes.push_back({instruction, content, expanded, title});
+            return intptr_t(1);
+        };
+        ui::SetWebEditorHooks(hooks);
+        view->Proxy().browser()->ExecuteScript(
+            "window.korrin.cef.storeDiagram=function(){cefQuery({request:JSON.stringify("
+            "{editorType:'editor',action:'store',value:'<svg viewBox=\"0 0 100 100\"><g></svg>'})});};");
+        ui::ScopedNoMessageBoxes noOwnBox; // a box of the view's own is only logged
+        view->OnCmdMsg(33103, CN_COMMAND, nullptr, nullptr);
+        EXPECT_EQ(boxes, (std::vector<std::vector<std::wstring>>{{LoadResString(40969), LoadResString(40971), L"", L""}}));
+        EXPECT_EQ(dialog->shown.size(), 1u);
+        ui::SetWebEditorHooks({});
     }
 
     SetTemplatePropertiesDialog(nullptr);
