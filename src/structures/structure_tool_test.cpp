@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/res_string.h"
 #include "drawing/drawing.h"
@@ -646,6 +647,43 @@ TEST_F(Structures, WallWidthLimitsAndDoorWords)
     ASSERT_TRUE(First()->Walls.Lookup(door->GetId(), found));
     EXPECT_EQ(static_cast<seDoor*>(found)->angle1, 135);
     ExpectUndoRedo(before);
+}
+
+// A door's word repaints what the door covered before it (the open leaf a SHOWDOOR
+// closes, the wall a smaller door gives back) and, for the style words, its structure.
+TEST_F(Structures, DoorWordsRepaintTheOldDoorAndItsStructure)
+{
+    struct Row {
+        const wchar_t* word;
+        int value;
+        std::optional<SPoint> repainted;  // outside the changed door's new area; none: the open leaf's middle
+    };
+    const Row rows[] = {
+        {L"SHOWDOOR", 0, std::nullopt},
+        {L"SHOWDOOR", 0, SPoint(1000, 0)},      // the far wall of the structure
+        {L"ELEMSIZE", 200, SPoint(650, 2000)},  // the old door's end on its wall
+    };
+    // An incident diagram: its actions do not repaint the whole view afterwards.
+    drawing.SetProperty(82, L"3");
+    for (const Row& r : rows) {
+        ClearLayer();
+        auto* s = static_cast<scStructure*>(AddRectangle());
+        ASSERT_TRUE(s->AddElement(L"DOORSTDADD", SPoint(1000, 2000), 10, 800, L""));
+        kShape* door = nullptr;
+        ASSERT_TRUE(s->GetActivePart(door));
+        auto* d = static_cast<seDoor*>(door);
+        ASSERT_EQ(d->style, 1);
+        ASSERT_EQ(d->angle1, 90);
+        cfRect leaf;
+        ASSERT_TRUE(d->GetLeafRect(leaf));
+        const SPoint p = r.repainted ? *r.repainted : leaf.GetCenter();
+        const POINT at{dc->WorldToDeviceX(p.x), dc->WorldToDeviceY(p.y)};
+        window.invalidated.clear();
+        event_shapeAttrib e(&ctx, r.word, L"", L"", L"", r.value, 0, 0);
+        drawing.Exec_ShapeAttrib(e, {uint32_t(layer->GetId()), uint32_t(s->GetId()), uint32_t(door->GetId())});
+        ASSERT_EQ(drawing.History().Count(), 1u) << r.word;
+        EXPECT_TRUE(window.Repainted(at)) << r.value << " at " << p.x << "," << p.y;
+    }
 }
 
 TEST_F(Structures, WidthOfOneWallRefreshesItsStructure)

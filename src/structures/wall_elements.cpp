@@ -17,6 +17,7 @@
 #include "shapes/matrix.h"
 #include "shapes/style.h"
 #include "shapes/style_selector.h"
+#include "structures/structure.h"
 #include "structures/wall.h"
 
 IMPLEMENT_SERIAL(seWallElement, kShape, 1)
@@ -301,13 +302,28 @@ void seWallElement::AppendStatusText(std::wstring& out, const DgmScale& scale) c
 }
 
 template <class Change>
-void seWallElement::RecordChange(kCmdMachine& m, uint32_t labelId, Change change)
+void seWallElement::RecordChange(event_shapeAttrib& e, kCmdMachine& m, uint32_t labelId, Change change)
 {
     std::unique_ptr<ShapeMemBlock> snap = SaveStateToMemory();
     if (!snap)
         return;
+    // The area the element covers before the change is repainted too.
+    if (kToolContext* ctx = e.GetToolContext())
+        InvalidateShapeArea(*ctx, this);
     change();
     m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(labelId)));
+}
+
+void seWallElement::InvalidateWithParent(event_shapeAttrib& e, kCmdMachine& m)
+{
+    kToolContext* ctx = e.GetToolContext();
+    if (!ctx)
+        return;
+    const std::vector<uint32_t>& path = m.GetPath();
+    kShape* parent = m.GetOwner() && !path.empty() ? m.GetOwner()->FindByPath(path, 0, path.size() - 1) : nullptr;
+    if (parent && parent->IsKindOf(RUNTIME_CLASS(scStructure)))
+        InvalidateShapeArea(*ctx, parent);
+    InvalidateShapeArea(*ctx, this);
 }
 
 // ---- doors ------------------------------------------------------------------------------
@@ -654,28 +670,28 @@ void seDoor::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
     const bool garage = IsKindOf(RUNTIME_CLASS(seGarageDoor));
     const bool pocket = IsKindOf(RUNTIME_CLASS(sePocketDoor));
     if (w == L"ELEMSIZE") {
-        RecordChange(m, 5526, [&] { size = LimitedSize(e.number1); });
+        RecordChange(e, m, 5526, [&] { size = LimitedSize(e.number1); });
     } else if (w == L"SHOWDOOR" && !IsKindOf(RUNTIME_CLASS(seFrenchDoor)) && !garage &&
                !IsKindOf(RUNTIME_CLASS(seSlidingDoor)) && !pocket) {
-        RecordChange(m, 5560, [&] {
+        RecordChange(e, m, 5560, [&] {
             style = style == 0 ? 1 : 0;
             angle1 = angle2 = 0;
             DefaultThickness(scale);
         });
     } else if (w == L"STYLENEXT" && !garage) {
-        RecordChange(m, 5519, [&] {
+        RecordChange(e, m, 5519, [&] {
             StyleNext();
             DefaultThickness(scale);
         });
     } else if (w == L"ELEMSIZEDEPTH" && garage) {
-        RecordChange(m, 5526, [&] { depth = e.number1; });
+        RecordChange(e, m, 5526, [&] { depth = e.number1; });
     } else if (w == L"SHOWOVERHEADDOOR" && garage) {
-        RecordChange(m, 40741, [&] {
+        RecordChange(e, m, 40741, [&] {
             DefaultThickness(scale);
             overheadShown = IsOverheadShown() ? 0 : 1;
         });
     } else if (w == L"FLIPDOOR" && pocket) {
-        RecordChange(m, 40743, [&] {
+        RecordChange(e, m, 40743, [&] {
             static_cast<sePocketDoor*>(this)->Flip();
             DefaultThickness(scale);
         });
@@ -684,6 +700,8 @@ void seDoor::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         return;
     }
     ClearHandles();
+    if (w != L"ELEMSIZE" && w != L"ELEMSIZEDEPTH")
+        InvalidateWithParent(e, m);
 }
 
 // ---- double door ------------------------------------------------------------------------
@@ -1213,7 +1231,7 @@ void seWin::Serialize(CArchive& ar)
 void seWin::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
 {
     if (e.command == L"ELEMSIZE") {
-        RecordChange(m, 5534, [&] { size = LimitedSize(e.number1); });
+        RecordChange(e, m, 5534, [&] { size = LimitedSize(e.number1); });
         return;
     }
     kShape::Exec_Command(e, m);
