@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 #include "core/res_string.h"
@@ -28,6 +29,7 @@
 #include "structures/circuit.h"
 #include "structures/form_layout.h"
 #include "structures/structure.h"
+#include "platform/win32/unicode.h"
 #include "tests/support/scoped_user_settings.h"
 #include "tests/support/string_table.h"
 
@@ -683,6 +685,68 @@ TEST_F(Structures, DoorWordsRepaintTheOldDoorAndItsStructure)
         drawing.Exec_ShapeAttrib(e, {uint32_t(layer->GetId()), uint32_t(s->GetId()), uint32_t(door->GetId())});
         ASSERT_EQ(drawing.History().Count(), 1u) << r.word;
         EXPECT_TRUE(window.Repainted(at)) << r.value << " at " << p.x << "," << p.y;
+    }
+}
+
+// A leaf or panel taken by its handle shows, as drag feedback, the rectangles that drag
+// turns or slides; the kinds without such a drag keep the opening's outline.
+TEST_F(Structures, DoorHandleDragsShowTheirLeavesOrPanels)
+{
+    using Rects = std::function<std::vector<cfRect>(seDoor&)>;
+    auto rect = [](auto get) {
+        cfRect r;
+        EXPECT_TRUE(get(r));
+        return r;
+    };
+    struct Row {
+        const wchar_t* word;
+        Rects expected;
+    };
+    const Row rows[] = {
+        {L"DOORSTDADD", [&](seDoor& d) { return std::vector{rect([&](cfRect& r) { return d.GetLeafRect(r); })}; }},
+        {L"DOORFRENCHADD",
+         [&](seDoor& d) {
+             auto& f = static_cast<seFrenchDoor&>(d);
+             return std::vector{rect([&](cfRect& r) { return f.GetLeafRect(r, 1); }),
+                                rect([&](cfRect& r) { return f.GetLeafRect(r, 2); })};
+         }},
+        {L"DOORSLIDINGADD",
+         [&](seDoor& d) {
+             auto& s = static_cast<seSlidingDoor&>(d);
+             return std::vector{rect([&](cfRect& r) { return s.GetPanelRect(r, 1); }),
+                                rect([&](cfRect& r) { return s.GetPanelRect(r, 2); })};
+         }},
+        {L"DOORPOCKETRIGHTADD",
+         [&](seDoor& d) {
+             return std::vector{rect([&](cfRect& r) { return static_cast<sePocketDoor&>(d).GetPanelRect(r, 2); })};
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(Unicode::ToUtf8(r.word));
+        ClearLayer();
+        auto* s = static_cast<scStructure*>(AddRectangle());
+        ASSERT_TRUE(s->AddElement(r.word, SPoint(1000, 2000), 10, 800, L""));
+        kShape* part = nullptr;
+        ASSERT_TRUE(s->GetActivePart(part));
+        auto& door = *static_cast<seDoor*>(part);
+        std::vector<std::unique_ptr<CHandlePoint>> handles;
+        door.BuildHandles(*dc, handles);
+        ASSERT_FALSE(handles.empty());
+        ASSERT_TRUE(s->Qry_HandleHit(handles.back()->position, *dc));
+        ASSERT_TRUE(dc->BeginPath());
+        s->DrawDragFeedback(*dc, 0);
+        ASSERT_TRUE(dc->EndPath());
+        ASSERT_TRUE(dc->GetPath());
+        const auto& figures = dc->GetPath()->Figures();
+        const std::vector<cfRect> expected = r.expected(door);
+        ASSERT_EQ(figures.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            for (int c = 0; c < 4; ++c) {
+                const SPoint w = expected[i].Corners().pt[c];
+                ASSERT_GE(figures[i].size(), 4u);
+                EXPECT_NEAR(figures[i][size_t(c)].x, dc->WorldToDeviceX(w.x), 1) << i << " corner " << c;
+                EXPECT_NEAR(figures[i][size_t(c)].y, dc->WorldToDeviceY(w.y), 1) << i << " corner " << c;
+            }
     }
 }
 

@@ -16,6 +16,7 @@
 #include "shapes/handles.h"
 #include "shapes/matrix.h"
 #include "shapes/style.h"
+#include "shapes/style_elements.h"
 #include "shapes/style_selector.h"
 #include "structures/structure.h"
 #include "structures/wall.h"
@@ -618,6 +619,20 @@ bool seDoor::HitTest(const SPoint& p, int tolerance) const
     return r.HitTest(p, tolerance);
 }
 
+void seDoor::DrawDragFeedback(SDC& dc, int pass)
+{
+    const ksDragTracker* t = DragTrackerOf(*this);
+    std::vector<cfRect> rects;
+    if (t && (t->DragKind == 2 || t->DragKind == 3))
+        DragFeedbackRects(rects);
+    if (rects.empty()) {
+        seWallElement::DrawDragFeedback(dc, pass);
+        return;
+    }
+    for (const cfRect& r : rects)
+        dc.DrawPolygon(r.Corners().pt, 4);
+}
+
 void seDoor::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const
 {
     SPoint hinge;
@@ -1131,6 +1146,13 @@ void sePocketDoor::PartRects(std::vector<cfRect>& out) const
         if (GetPanelRect(r, side))
             out.push_back(r);
     }
+}
+
+void sePocketDoor::DragFeedbackRects(std::vector<cfRect>& out) const
+{
+    cfRect r;
+    if (GetPanelRect(r, activePart == 2 ? 2 : 1))
+        out.push_back(r);
 }
 
 void sePocketDoor::StyleNext()

@@ -120,9 +120,13 @@ public:
     WorldRect GetBounds() const override;
     bool HitTest(const SPoint& p, int tolerance) const override;
     void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
+    // A move shows the grown opening; a leaf or panel drag the rectangles it turns or slides.
+    void DrawDragFeedback(SDC& dc, int pass) override;
     kShape* Clone() const override;
 
 protected:
+    // The rectangles a leaf or panel drag shows: the kind's part rectangles.
+    virtual void DragFeedbackRects(std::vector<cfRect>& out) const { PartRects(out); }
     void SerializeDoorBody(CArchive& ar, int schema);
     void CopyDoorFrom(const seDoor& other);
     // The door colour: the style's, else 0xA4A0A0 given to the style.
@@ -219,6 +223,8 @@ public:
 
 protected:
     void PartRects(std::vector<cfRect>& out) const override;
+    // Only the panel of the current side.
+    void DragFeedbackRects(std::vector<cfRect>& out) const override;
 };
 
 class seWin : public seWallElement {
