@@ -750,6 +750,57 @@ TEST_F(Structures, DoorHandleDragsShowTheirLeavesOrPanels)
     }
 }
 
+// A leaf dragged with Ctrl turns in 15-degree steps from its closed place; without Ctrl
+// it catches at 90 within 3 degrees; a pointer that arrives snapped is taken as it is.
+TEST_F(Structures, DoorLeafDragsSnapTheirAngle)
+{
+    struct Row {
+        const wchar_t* word;
+        int keys;
+        bool arrivesSnapped;
+        double degrees;  // pointer direction from the hinge, from the closed leaf
+        int angle;       // the dragged leaf's angle
+    };
+    const Row rows[] = {
+        {L"DOORSTDADD", KeyFlag::Ctrl, false, 50, 45},
+        {L"DOORSTDADD", KeyFlag::Ctrl, false, 100, 105},
+        {L"DOORSTDADD", 0, false, 88, 90},
+        {L"DOORSTDADD", 0, false, 50, 50},
+        {L"DOORSTDADD", 0, true, 88, 88},
+        {L"DOORSTDADD", KeyFlag::Ctrl, true, 50, 50},
+        {L"DOORFRENCHADD", KeyFlag::Ctrl, false, 50, 45},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.degrees);
+        ClearLayer();
+        auto* s = static_cast<scStructure*>(AddRectangle());
+        ASSERT_TRUE(s->AddElement(r.word, SPoint(1000, 2000), 10, 800, L""));
+        kShape* part = nullptr;
+        ASSERT_TRUE(s->GetActivePart(part));
+        auto& door = *static_cast<seDoor*>(part);
+        std::vector<std::unique_ptr<CHandlePoint>> handles;
+        door.BuildHandles(*dc, handles);
+        ASSERT_FALSE(handles.empty());
+        // The standard door's end handle (kind 3) or the double door's second leaf handle
+        // (kind 3): both turn about the leaf's hinge end.
+        ASSERT_TRUE(s->Qry_HandleHit(handles.back()->position, *dc));
+        SPoint hinge, freeEnd;
+        ASSERT_TRUE(door.GetSwingLine(3, hinge, freeEnd));
+        const double base = std::atan2(double(freeEnd.y) - hinge.y, double(freeEnd.x) - hinge.x);
+        const double sign = door.IsKindOf(RUNTIME_CLASS(seFrenchDoor)) ? -1 : 1;  // leaf 2 opens the other way
+        const double a = base + sign * r.degrees * 3.141592653589793 / 180;
+        const SPoint to(RoundHalfAwayFromZero(hinge.x + 500 * std::cos(a)), RoundHalfAwayFromZero(hinge.y + 500 * std::sin(a)));
+        event_mouse e(&ctx, MouseKind::Move, r.keys | kLeftButton, to, press);
+        if (r.arrivesSnapped)
+            e.snappedX = e.snappedY = 1;
+        kCmdMachine m(&drawing);
+        s->Ntfy_DragMove(e, m);
+        ASSERT_TRUE(First()->GetActivePart(part));
+        const auto& moved = *static_cast<seDoor*>(part);
+        EXPECT_EQ(door.IsKindOf(RUNTIME_CLASS(seFrenchDoor)) ? -moved.angle2 : moved.angle1, r.angle);
+    }
+}
+
 TEST_F(Structures, WidthOfOneWallRefreshesItsStructure)
 {
     auto* s = static_cast<scStructure*>(AddRectangle());

@@ -536,6 +536,14 @@ void seDoor::SwingTo(int kind, const SPoint& point)
     }
 }
 
+bool seDoor::GetSwingLine(int kind, SPoint& hinge, SPoint& freeEnd) const
+{
+    const olLn closed = ElemShortened(GetElementLine(), thickness / 4);
+    hinge = kind == 2 ? closed.PtStop : closed.PtStart;
+    freeEnd = kind == 2 ? closed.PtStart : closed.PtStop;
+    return kind == 2 || kind == 3;
+}
+
 void seDoor::SnapSwingAngle(int kind)
 {
     int32_t& a = kind == 2 ? (IsKindOf(RUNTIME_CLASS(seFrenchDoor)) ? angle1 : angle2)
@@ -799,6 +807,16 @@ void seFrenchDoor::SwingTo(int kind, const SPoint& point)
         const bool pos = (double(point.y) - p2.y) * (double(p1.x) - p2.x) > (double(p1.y) - p2.y) * (double(point.x) - p2.x);
         angle2 = ElemSwingAngle(p2, p1, point, pos);
     }
+}
+
+bool seFrenchDoor::GetSwingLine(int kind, SPoint& hinge, SPoint& freeEnd) const
+{
+    // Kind 2 turns leaf 1 about its start, kind 3 leaf 2 about its end.
+    SPoint offsetHinge;
+    const olLn l = GetLeafLine(kind == 2 ? 1 : 2, offsetHinge);
+    hinge = kind == 2 ? l.PtStart : l.PtStop;
+    freeEnd = kind == 2 ? l.PtStop : l.PtStart;
+    return kind == 2 || kind == 3;
 }
 
 void seFrenchDoor::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const

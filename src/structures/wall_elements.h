@@ -104,6 +104,9 @@ public:
     virtual int BeginHandleDrag(const CHandlePoint& handle);
     // The dragged angle within 3 degrees of 0, 90 or -90 becomes that angle.
     void SnapSwingAngle(int kind);
+    // The closed leaf a swing drag of the kind (2 or 3) measures from: its hinge end and
+    // its free end. False for the kinds whose drags slide panels.
+    virtual bool GetSwingLine(int kind, SPoint& hinge, SPoint& freeEnd) const;
     int32_t GetOpenAngle() const;
     // The editor's doorway (mode 0) or standard door; a 2-inch leaf on conversion.
     void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
@@ -147,6 +150,7 @@ public:
     void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
     void StyleNext() override;
     void SwingTo(int kind, const SPoint& point) override;
+    bool GetSwingLine(int kind, SPoint& hinge, SPoint& freeEnd) const override;
     int BeginHandleDrag(const CHandlePoint& handle) override;
     void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
     void Draw(SDC& dc) override;
@@ -191,6 +195,7 @@ public:
     double GetWallRotation() const { return wallRotation; }
     void StyleNext() override;
     void SwingTo(int kind, const SPoint& point) override;
+    bool GetSwingLine(int, SPoint&, SPoint&) const override { return false; }
     int BeginHandleDrag(const CHandlePoint& handle) override;
     void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
     void Draw(SDC& dc) override;
@@ -214,6 +219,7 @@ public:
     bool GetPanelRect(cfRect& out, int side) const;
     void StyleNext() override;
     void SwingTo(int kind, const SPoint& point) override;
+    bool GetSwingLine(int, SPoint&, SPoint&) const override { return false; }
     int BeginHandleDrag(const CHandlePoint& handle) override;
     void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
     void Flip();
