@@ -69,6 +69,8 @@ protected:
             switch (id) {
             case 5701: return L"Angle between walls: ";
             case 5722: return L"\u00b0";
+            case 5465: return L"Open: %1\u00b0";
+            case 5698: return L"Length: ";
             default: return {};
             }
         });
@@ -798,6 +800,58 @@ TEST_F(Structures, DoorLeafDragsSnapTheirAngle)
         ASSERT_TRUE(First()->GetActivePart(part));
         const auto& moved = *static_cast<seDoor*>(part);
         EXPECT_EQ(door.IsKindOf(RUNTIME_CLASS(seFrenchDoor)) ? -moved.angle2 : moved.angle1, r.angle);
+    }
+}
+
+// A selected door's status is its length; while a leaf or panel is dragged it is how far
+// that leaf or panel is open (the panels in percent), and the length again when closed.
+TEST_F(Structures, DoorStatusShowsTheOpeningWhileALeafOrPanelIsDragged)
+{
+    struct Row {
+        const wchar_t* word;
+        double along;  // pointer: the hinge end turned by this many degrees, or for panels
+                       // this share of the panel line from its start
+        std::wstring status;
+    };
+    const Row rows[] = {
+        {L"DOORSTDADD", 50, L"Open: 50\u00b0"},
+        {L"DOORSTDADD", 0, L"Length: "},
+        {L"DOORSLIDINGADD", 0.4, L"Open: 40\u00b0"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(Unicode::ToUtf8(r.status));
+        ClearLayer();
+        auto* s = static_cast<scStructure*>(AddRectangle());
+        ASSERT_TRUE(s->AddElement(r.word, SPoint(1000, 2000), 10, 800, L""));
+        kShape* part = nullptr;
+        ASSERT_TRUE(s->GetActivePart(part));
+        auto& door = *static_cast<seDoor*>(part);
+        std::wstring idle;
+        s->AppendStatusText(idle, drawing.GetScale());
+        EXPECT_EQ(idle.rfind(L"Length: ", 0), 0u);
+        std::vector<std::unique_ptr<CHandlePoint>> handles;
+        door.BuildHandles(*dc, handles);
+        ASSERT_FALSE(handles.empty());
+        SPoint to;
+        if (auto* sliding = dynamic_cast<seSlidingDoor*>(&door)) {
+            ASSERT_TRUE(s->Qry_HandleHit(handles.front()->position, *dc));  // panel 1 from its start
+            const olLn l = sliding->GetPanelLine(1);
+            to = SPoint(RoundHalfAwayFromZero(l.PtStart.x + r.along * (double(l.PtStop.x) - l.PtStart.x)),
+                        RoundHalfAwayFromZero(l.PtStart.y + r.along * (double(l.PtStop.y) - l.PtStart.y)));
+        } else {
+            ASSERT_TRUE(s->Qry_HandleHit(handles.back()->position, *dc));
+            SPoint hinge, freeEnd;
+            ASSERT_TRUE(door.GetSwingLine(3, hinge, freeEnd));
+            const double a = std::atan2(double(freeEnd.y) - hinge.y, double(freeEnd.x) - hinge.x) +
+                             r.along * 3.141592653589793 / 180;
+            to = SPoint(RoundHalfAwayFromZero(hinge.x + 500 * std::cos(a)), RoundHalfAwayFromZero(hinge.y + 500 * std::sin(a)));
+        }
+        event_mouse e(&ctx, MouseKind::Move, kLeftButton, to, press);
+        kCmdMachine m(&drawing);
+        s->Ntfy_DragMove(e, m);
+        std::wstring dragging;
+        First()->AppendStatusText(dragging, drawing.GetScale());
+        EXPECT_EQ(dragging.substr(0, r.status.size()), r.status);
     }
 }
 

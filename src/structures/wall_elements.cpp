@@ -554,7 +554,32 @@ void seDoor::SnapSwingAngle(int kind)
 
 int32_t seDoor::GetOpenAngle() const
 {
-    return style == 1 ? angle1 : style == 2 ? angle2 : activePart == 2 ? angle2 : angle1;
+    // The standard and garage doors by their style, the others by the part last grabbed.
+    if (!IsKindOf(RUNTIME_CLASS(seFrenchDoor)) && !IsKindOf(RUNTIME_CLASS(seSlidingDoor)) &&
+        !IsKindOf(RUNTIME_CLASS(sePocketDoor)))
+        return style == 1 ? angle1 : style == 2 ? angle2 : 0;
+    return activePart == 1 ? angle1 : activePart == 2 ? angle2 : 0;
+}
+
+std::wstring seDoor::GetStatusText() const
+{
+    const int32_t a = GetOpenAngle();
+    if (a == 0)
+        return {};
+    return GlobalUtil::FormatPlaceholders(LoadResString(5465), {std::to_wstring(std::abs(int64_t(a)))});
+}
+
+void seDoor::AppendStatusText(std::wstring& out, const DgmScale& scale) const
+{
+    const ksDragTracker* t = DragTrackerOf(const_cast<seDoor&>(*this));
+    if (t && (t->DragKind == 2 || t->DragKind == 3)) {
+        const std::wstring open = GetStatusText();
+        if (!open.empty()) {
+            out += open;
+            return;
+        }
+    }
+    seWallElement::AppendStatusText(out, scale);
 }
 
 int32_t seDoor::DoorColor()

@@ -108,6 +108,10 @@ public:
     // its free end. False for the kinds whose drags slide panels.
     virtual bool GetSwingLine(int kind, SPoint& hinge, SPoint& freeEnd) const;
     int32_t GetOpenAngle() const;
+    // "Open: %1°" with the open angle (percentage for the panel kinds); empty when closed.
+    std::wstring GetStatusText() const;
+    // While a leaf or panel is dragged, how far it is open; else the length.
+    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     // The editor's doorway (mode 0) or standard door; a 2-inch leaf on conversion.
     void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
