@@ -631,12 +631,18 @@ WorldRect seDoor::GetBounds() const
     PartRects(parts);
     for (const cfRect& p : parts)
         ElemUnionQuad(r, any, p.Corners());
-    olArc arc;
-    if (GetSwingArc(arc, thickness)) {
-        const WorldRect ab = arc.GetBoundRect();
-        ElemUnionQuad(r, any, QuadFromRect(ab));
-    }
+    std::vector<olArc> arcs;
+    SwingArcs(arcs, thickness);
+    for (const olArc& arc : arcs)
+        ElemUnionQuad(r, any, QuadFromRect(arc.GetBoundRect()));
     return r;
+}
+
+void seDoor::SwingArcs(std::vector<olArc>& out, int32_t given) const
+{
+    olArc arc;
+    if (GetSwingArc(arc, given))
+        out.push_back(arc);
 }
 
 bool seDoor::HitTest(const SPoint& p, int tolerance) const
@@ -649,7 +655,14 @@ bool seDoor::HitTest(const SPoint& p, int tolerance) const
     for (const cfRect& part : parts)
         if (part.Contains(p) || part.HitTest(p, tolerance))
             return true;
-    return r.HitTest(p, tolerance);
+    // Last, the edges of the last rectangle computed: a closed leaf's when the kind shows
+    // no part.
+    cfRect last;
+    if (!parts.empty())
+        last = parts.back();
+    else
+        GetLeafRect(last);
+    return last.HitTest(p, tolerance);
 }
 
 void seDoor::DrawDragFeedback(SDC& dc, int pass)
@@ -877,6 +890,15 @@ void seFrenchDoor::PartRects(std::vector<cfRect>& out) const
         cfRect r;
         if (GetLeafRect(r, leaf))
             out.push_back(r);
+    }
+}
+
+void seFrenchDoor::SwingArcs(std::vector<olArc>& out, int32_t given) const
+{
+    for (int leaf = 1; leaf <= 2; ++leaf) {
+        olArc arc;
+        if (GetSwingArc(arc, given, leaf))
+            out.push_back(arc);
     }
 }
 

@@ -141,6 +141,8 @@ protected:
     void EraseOpening(SDC& dc) const;
     // Part rectangles the kind draws and hit-tests beside the opening.
     virtual void PartRects(std::vector<cfRect>& out) const;
+    // The swing arcs of the kind, with the half-offset given twice.
+    virtual void SwingArcs(std::vector<olArc>& out, int32_t halfOffsetTwice) const;
     int32_t LeafThickness() const { return thickness; }
 };
 
@@ -162,6 +164,7 @@ public:
 
 protected:
     void PartRects(std::vector<cfRect>& out) const override;
+    void SwingArcs(std::vector<olArc>& out, int32_t halfOffsetTwice) const override;
 };
 
 class seGarageDoor : public seDoor {
