@@ -855,6 +855,27 @@ TEST_F(Structures, DoorStatusShowsTheOpeningWhileALeafOrPanelIsDragged)
     }
 }
 
+// A door's extent holds its swing arcs as drawn: half the arcs' 0.1-inch pen beyond the
+// arcs' bounds (50 world units at 1000 units an inch).
+TEST_F(Structures, DoorExtentHoldsTheDrawnArcs)
+{
+    const DgmScale inches(2, 4, 1.0, 1000);
+    SDC fine(&image, &inches, 1);
+    fine.FitWorldToDevice(RECT{0, 0, 400, 400}, WorldRect{-1000, 3000, 3000, -1000}, 0);
+    seDoor d(1, olLn(SPoint(0, 0), SPoint(2000, 0)), 0.5, 1000);
+    d.style = 1;
+    d.angle1 = 135;
+    d.thickness = 40;
+    olArc arc;
+    ASSERT_TRUE(d.GetSwingArc(arc, d.thickness));
+    const WorldRect a = arc.GetBoundRect();
+    const WorldRect e = d.GetExtent(fine, true);
+    EXPECT_LE(e.left, a.left - 45);
+    EXPECT_GE(e.right, a.right + 45);
+    EXPECT_GE(e.top, a.top + 45);
+    EXPECT_LE(e.bottom, a.bottom - 45);
+}
+
 TEST_F(Structures, WidthOfOneWallRefreshesItsStructure)
 {
     auto* s = static_cast<scStructure*>(AddRectangle());

@@ -638,6 +638,31 @@ WorldRect seDoor::GetBounds() const
     return r;
 }
 
+WorldRect seDoor::GetExtent(SDC& dc, bool) const
+{
+    WorldRect r{};
+    bool any = false;
+    ElemUnionQuad(r, any, GetElementRect(0, 0).Corners());
+    std::vector<cfRect> parts;
+    PartRects(parts);
+    for (const cfRect& p : parts)
+        ElemUnionQuad(r, any, p.Corners());
+    SdcLogPen pen;
+    dc.GetLogPen(pen);
+    std::vector<olArc> arcs;
+    SwingArcs(arcs, pen.lopnWidth.x);
+    const int32_t grow = std::clamp(RoundHalfAwayFromZero(ElemArcPenInches(dc) / 2), 0, 1 << 24);
+    for (const olArc& arc : arcs) {
+        WorldRect a = arc.GetBoundRect();
+        a.left = SaturatingAdd(a.left, -int64_t(grow));
+        a.bottom = SaturatingAdd(a.bottom, -int64_t(grow));
+        a.right = SaturatingAdd(a.right, grow);
+        a.top = SaturatingAdd(a.top, grow);
+        ElemUnionQuad(r, any, QuadFromRect(a));
+    }
+    return r;
+}
+
 void seDoor::SwingArcs(std::vector<olArc>& out, int32_t given) const
 {
     olArc arc;

@@ -125,6 +125,9 @@ public:
     void Scale(double factor) override;
     void Draw(SDC& dc) override;
     WorldRect GetBounds() const override;
+    // The bounds with the arcs as drawn: offset by the current pen, and half the arcs'
+    // pen (0.05 inch) around them.
+    WorldRect GetExtent(SDC& dc, bool withText) const override;
     bool HitTest(const SPoint& p, int tolerance) const override;
     void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
     // A move shows the grown opening; a leaf or panel drag the rectangles it turns or slides.
