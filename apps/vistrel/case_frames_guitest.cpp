@@ -30,6 +30,7 @@
 #include "tests/support/temp_dir.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/base/task_dialog.h"
+#include "ui/base/ui_dialog.h"
 #include "ui/base/ui_frame.h"
 #include "ui/frame/frame_hosts.h"
 #include "ui/formentry/form_entry_wnd.h"
@@ -558,6 +559,50 @@ protected:
     }
     void Exit(wxDialog*) override {}
 };
+
+// The case manager's footer names the case's formset with the master's description and
+// version.
+TEST_F(ProgramFrames, TheCaseManagerNamesTheFormsetAndItsVersion)
+{
+    const fs::path formset = dir.path() / "Forms" / "Traffic.zkvt";
+    {
+        CDossekDoc master;
+        master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+        master.SetDocProperty(2, L"Traffic Report");
+        master.SetDocProperty(3, L"4.2");
+        auto* form = new kDrawing(L"Front", DgmScale());
+        form->SetPropertyInt(82, SceneType_Form);
+        form->SetProperty(77, L"Front");
+        master.GetWorkbook()->Scenes().AddTail(form);
+        ASSERT_TRUE(master.StoreToFile(Unicode::FromUtf8(formset.string())));
+    }
+    const fs::path path = dir.path() / "managed.vqs";
+    auto* diagram = new kDrawing(L"Sketch", DgmScale());
+    diagram->SetProperty(82, L"9");
+    ASSERT_NO_FATAL_FAILURE(SaveCaseOf(diagram, path));
+    CDossekDoc* doc = Cases().OpenDocumentFile(Unicode::FromUtf8(path.string()), false);
+    ASSERT_NE(doc, nullptr);
+    ui::CFrameCommon* frame = FrameOf(Cases(), *doc);
+    ASSERT_NE(frame, nullptr);
+    struct FooterOfModals : wxModalDialogHook {
+        FooterOfModals() { Register(); }
+        ~FooterOfModals() override { Unregister(); }
+        std::vector<std::wstring> footers;
+        int Enter(wxDialog* dialog) override
+        {
+            if (auto* d = dynamic_cast<ui::CUiDialog*>(dialog))
+                if (wxWindow* label = d->GetDlgItem(5055))
+                    footers.push_back(label->GetLabel().ToStdWstring());
+            return wxID_CANCEL;
+        }
+        void Exit(wxDialog*) override {}
+    } modals;
+    frames->RunCaseManager(*frame);
+    EXPECT_EQ(modals.footers, (std::vector<std::wstring>{L"Active Formset: Traffic Report  Version 4.2"}));
+    doc->SetModifiedFlag(false);
+    frame->Close();
+    ASSERT_TRUE(WaitUntil([&] { return Cases().GetDocumentCount() == 0; }));
+}
 
 // A new case is offered the wizard only when it has a first scene with nothing of any size
 // in it; a case without scenes has nothing to ask about.

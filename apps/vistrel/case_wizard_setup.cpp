@@ -274,9 +274,10 @@ void RunCaseManagerFor(CDossekApp& app, ui::CFrameCommon& frame)
             g.formsetPath = location;
     }
     const std::wstring description = app.GetGlobalsMgr().GetFormsetMasterProperty(*doc, 2);
+    const std::wstring version = app.GetGlobalsMgr().GetFormsetMasterProperty(*doc, 3);
     // The dialog lists only groups the formset has; the others are not the user's to lose.
     std::vector<int> hiddenGroups = casemanage::HiddenGroupIds(groups, masterGroups);
-    ui::kCaseManageDlg dialog(masterGroups, groups, description, {}, doc);
+    ui::kCaseManageDlg dialog(masterGroups, groups, description, version, doc);
     const bool ok = dialog.DoModal(&frame) == 1;
     kBroadcastResources resources;
     resources.document = doc;

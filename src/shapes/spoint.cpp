@@ -256,6 +256,23 @@ SPoint SnapTo15Degrees(const SPoint& point, const SPoint& origin)
                   RoundHalfTowardZero(origin.y + dist * std::sin(rad)));
 }
 
+SPoint SnapTo15DegreesFromLine(const SPoint& point, const SPoint& origin, const SPoint& reference)
+{
+    if (point == origin || reference == origin)
+        return point;
+    const double dx = double(point.x) - origin.x, dy = double(point.y) - origin.y;
+    const double base = std::atan2(double(reference.y) - origin.y, double(reference.x) - origin.x);
+    double deg = (std::atan2(dy, dx) - base) * 180.0 / M_PI;
+    while (deg < 0)
+        deg += 360.0;
+    while (deg >= 360.0)
+        deg -= 360.0;
+    const double snapped = std::round(deg / 15.0) * 15.0;
+    const double a = base + snapped * M_PI / 180.0;
+    const double dist = std::sqrt(dx * dx + dy * dy);
+    return SPoint(RoundHalfAwayFromZero(origin.x + dist * std::cos(a)), RoundHalfAwayFromZero(origin.y + dist * std::sin(a)));
+}
+
 namespace {
 // base + offset rounded by the model rule; the offset may exceed the int32 range
 // (distances between far points), the sum is clamped.

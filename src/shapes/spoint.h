@@ -67,6 +67,10 @@ SPoint ClosestPointOnSegment(const SPoint& p, const SPoint& a, const SPoint& b);
 // The point at the same (whole-unit) distance from origin whose direction is
 // rounded to whole degrees and then to a multiple of 15 degrees.
 SPoint SnapTo15Degrees(const SPoint& point, const SPoint& origin);
+// The same, with the directions measured from the direction origin -> reference: the
+// point keeps its distance from origin and turns to a multiple of 15 degrees from that
+// line. The point itself when it or the reference coincides with origin.
+SPoint SnapTo15DegreesFromLine(const SPoint& point, const SPoint& origin, const SPoint& reference);
 // The point at the same (whole-unit) distance from origin in the diagonal direction
 // (45, 135, 225 or 315 degrees) of the quadrant that moving lies in.
 SPoint SnapToDiagonal(const SPoint& moving, const SPoint& origin);

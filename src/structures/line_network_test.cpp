@@ -241,4 +241,48 @@ TEST(Doors, SwingDragsAndArcs)
     EXPECT_EQ(arc.RadiusLu, 400);
 }
 
+// A double door's bounds hold both swing arcs: opened to 135 degrees the arcs pass the
+// point straight out from each hinge, beyond both leaves.
+TEST(Doors, DoubleDoorBoundsHoldTheSwingArcs)
+{
+    seFrenchDoor d(1, olLn(SPoint(0, 0), SPoint(1000, 0)), 0.5, 400);
+    d.style = 3;
+    d.thickness = 20;
+    d.angle1 = 135;
+    d.angle2 = -135;
+    const WorldRect b = d.GetBounds();
+    for (int leaf = 1; leaf <= 2; ++leaf) {
+        olArc arc;
+        ASSERT_TRUE(d.GetSwingArc(arc, d.thickness, leaf));
+        const WorldRect a = arc.GetBoundRect();
+        EXPECT_LE(b.left, a.left) << leaf;
+        EXPECT_GE(b.right, a.right) << leaf;
+        EXPECT_GE(b.top, a.top) << leaf;
+        EXPECT_LE(b.bottom, a.bottom) << leaf;
+    }
+}
+
+// Points beside a doorway: inside its opening it is hit; on its outline only near the
+// closed leaf's edges (the leaf is thicker than the opening here).
+TEST(Doors, ADoorwayIsHitInsideItsOpeningAndOnItsClosedLeafsEdges)
+{
+    seDoor d(1, olLn(SPoint(0, 0), SPoint(1000, 0)), 0.5, 400);  // opening 300 .. 700
+    d.thickness = 127;  // closed leaf 63 either side of the wall line
+    struct Row {
+        uint16_t weight;  // the opening's thickness across the wall
+        SPoint p;
+        bool hit;
+    };
+    const Row rows[] = {
+        {100, {500, 0}, true},    // in the opening
+        {100, {500, 70}, true},   // 7 beyond the closed leaf's edge
+        {200, {500, 105}, false}, // near the opening's edge, far from the leaf's
+        {200, {500, 64}, true},   // inside the opening, on the leaf's edge
+    };
+    for (const Row& r : rows) {
+        d.GetStyle().SetLineWeight(r.weight);
+        EXPECT_EQ(d.HitTest(r.p, 10), r.hit) << r.weight << " " << r.p.y;
+    }
+}
+
 } // namespace

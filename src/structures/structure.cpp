@@ -790,9 +790,19 @@ void scStructure::Ntfy_DragMove(event_mouse& e, kCmdMachine& m)
         }
         Recalc();
     } else if (auto* door = dynamic_cast<seDoor*>(part); door && (pt->DragKind == 2 || pt->DragKind == 3)) {
-        door->SwingTo(int(pt->DragKind), e.point);
-        if (!(e.keyFlags & KeyFlag::Ctrl))
-            door->SnapSwingAngle(int(pt->DragKind));
+        const int kind = int(pt->DragKind);
+        // Ctrl turns the leaf in 15-degree steps from its closed place; a pointer not
+        // snapped otherwise lets the angle catch at 0, 90 and -90.
+        bool snapped = e.snappedX != 0 || e.snappedY != 0;
+        SPoint hinge, freeEnd;
+        if ((e.keyFlags & KeyFlag::Ctrl) && !snapped && door->GetSwingLine(kind, hinge, freeEnd)) {
+            e.point = SnapTo15DegreesFromLine(e.point, hinge, freeEnd);
+            e.snappedX = e.snappedY = 1;
+            snapped = true;
+        }
+        door->SwingTo(kind, e.point);
+        if (!snapped)
+            door->SnapSwingAngle(kind);
         Recalc();
     } else if (auto* el = dynamic_cast<seWallElement*>(part)) {
         el->SlideTo(e.point, StructTrackerAngle(*pt));

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 
 #include "core/res_string.h"
 #include "drawing/drawing.h"
@@ -27,6 +29,7 @@
 #include "structures/circuit.h"
 #include "structures/form_layout.h"
 #include "structures/structure.h"
+#include "platform/win32/unicode.h"
 #include "tests/support/scoped_user_settings.h"
 #include "tests/support/string_table.h"
 
@@ -66,6 +69,8 @@ protected:
             switch (id) {
             case 5701: return L"Angle between walls: ";
             case 5722: return L"\u00b0";
+            case 5465: return L"Open: %1\u00b0";
+            case 5698: return L"Length: ";
             default: return {};
             }
         });
@@ -692,6 +697,229 @@ TEST_F(Structures, AColourGivenToOneWallReachesItsDoors)
     ASSERT_TRUE(First()->Walls.Lookup(doorId, found));
     EXPECT_NE(static_cast<seWallElement*>(found)->lineColor, 0x0000FF);
     EXPECT_EQ(LayerBytes(), before);
+}
+
+// A door's word repaints what the door covered before it (the open leaf a SHOWDOOR
+// closes, the wall a smaller door gives back) and, for the style words, its structure.
+TEST_F(Structures, DoorWordsRepaintTheOldDoorAndItsStructure)
+{
+    struct Row {
+        const wchar_t* word;
+        int value;
+        std::optional<SPoint> repainted;  // outside the changed door's new area; none: the open leaf's middle
+    };
+    const Row rows[] = {
+        {L"SHOWDOOR", 0, std::nullopt},
+        {L"SHOWDOOR", 0, SPoint(1000, 0)},      // the far wall of the structure
+        {L"ELEMSIZE", 200, SPoint(650, 2000)},  // the old door's end on its wall
+    };
+    // An incident diagram: its actions do not repaint the whole view afterwards.
+    drawing.SetProperty(82, L"3");
+    for (const Row& r : rows) {
+        ClearLayer();
+        auto* s = static_cast<scStructure*>(AddRectangle());
+        ASSERT_TRUE(s->AddElement(L"DOORSTDADD", SPoint(1000, 2000), 10, 800, L""));
+        kShape* door = nullptr;
+        ASSERT_TRUE(s->GetActivePart(door));
+        auto* d = static_cast<seDoor*>(door);
+        ASSERT_EQ(d->style, 1);
+        ASSERT_EQ(d->angle1, 90);
+        cfRect leaf;
+        ASSERT_TRUE(d->GetLeafRect(leaf));
+        const SPoint p = r.repainted ? *r.repainted : leaf.GetCenter();
+        const POINT at{dc->WorldToDeviceX(p.x), dc->WorldToDeviceY(p.y)};
+        window.invalidated.clear();
+        event_shapeAttrib e(&ctx, r.word, L"", L"", L"", r.value, 0, 0);
+        drawing.Exec_ShapeAttrib(e, {uint32_t(layer->GetId()), uint32_t(s->GetId()), uint32_t(door->GetId())});
+        ASSERT_EQ(drawing.History().Count(), 1u) << r.word;
+        EXPECT_TRUE(window.Repainted(at)) << r.value << " at " << p.x << "," << p.y;
+    }
+}
+
+// A leaf or panel taken by its handle shows, as drag feedback, the rectangles that drag
+// turns or slides; the kinds without such a drag keep the opening's outline.
+TEST_F(Structures, DoorHandleDragsShowTheirLeavesOrPanels)
+{
+    using Rects = std::function<std::vector<cfRect>(seDoor&)>;
+    auto rect = [](auto get) {
+        cfRect r;
+        EXPECT_TRUE(get(r));
+        return r;
+    };
+    struct Row {
+        const wchar_t* word;
+        Rects expected;
+    };
+    const Row rows[] = {
+        {L"DOORSTDADD", [&](seDoor& d) { return std::vector{rect([&](cfRect& r) { return d.GetLeafRect(r); })}; }},
+        {L"DOORFRENCHADD",
+         [&](seDoor& d) {
+             auto& f = static_cast<seFrenchDoor&>(d);
+             return std::vector{rect([&](cfRect& r) { return f.GetLeafRect(r, 1); }),
+                                rect([&](cfRect& r) { return f.GetLeafRect(r, 2); })};
+         }},
+        {L"DOORSLIDINGADD",
+         [&](seDoor& d) {
+             auto& s = static_cast<seSlidingDoor&>(d);
+             return std::vector{rect([&](cfRect& r) { return s.GetPanelRect(r, 1); }),
+                                rect([&](cfRect& r) { return s.GetPanelRect(r, 2); })};
+         }},
+        {L"DOORPOCKETRIGHTADD",
+         [&](seDoor& d) {
+             return std::vector{rect([&](cfRect& r) { return static_cast<sePocketDoor&>(d).GetPanelRect(r, 2); })};
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(Unicode::ToUtf8(r.word));
+        ClearLayer();
+        auto* s = static_cast<scStructure*>(AddRectangle());
+        ASSERT_TRUE(s->AddElement(r.word, SPoint(1000, 2000), 10, 800, L""));
+        kShape* part = nullptr;
+        ASSERT_TRUE(s->GetActivePart(part));
+        auto& door = *static_cast<seDoor*>(part);
+        std::vector<std::unique_ptr<CHandlePoint>> handles;
+        door.BuildHandles(*dc, handles);
+        ASSERT_FALSE(handles.empty());
+        ASSERT_TRUE(s->Qry_HandleHit(handles.back()->position, *dc));
+        ASSERT_TRUE(dc->BeginPath());
+        s->DrawDragFeedback(*dc, 0);
+        ASSERT_TRUE(dc->EndPath());
+        ASSERT_TRUE(dc->GetPath());
+        const auto& figures = dc->GetPath()->Figures();
+        const std::vector<cfRect> expected = r.expected(door);
+        ASSERT_EQ(figures.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            for (int c = 0; c < 4; ++c) {
+                const SPoint w = expected[i].Corners().pt[c];
+                ASSERT_GE(figures[i].size(), 4u);
+                EXPECT_NEAR(figures[i][size_t(c)].x, dc->WorldToDeviceX(w.x), 1) << i << " corner " << c;
+                EXPECT_NEAR(figures[i][size_t(c)].y, dc->WorldToDeviceY(w.y), 1) << i << " corner " << c;
+            }
+    }
+}
+
+// A leaf dragged with Ctrl turns in 15-degree steps from its closed place; without Ctrl
+// it catches at 90 within 3 degrees; a pointer that arrives snapped is taken as it is.
+TEST_F(Structures, DoorLeafDragsSnapTheirAngle)
+{
+    struct Row {
+        const wchar_t* word;
+        int keys;
+        bool arrivesSnapped;
+        double degrees;  // pointer direction from the hinge, from the closed leaf
+        int angle;       // the dragged leaf's angle
+    };
+    const Row rows[] = {
+        {L"DOORSTDADD", KeyFlag::Ctrl, false, 50, 45},
+        {L"DOORSTDADD", KeyFlag::Ctrl, false, 100, 105},
+        {L"DOORSTDADD", 0, false, 88, 90},
+        {L"DOORSTDADD", 0, false, 50, 50},
+        {L"DOORSTDADD", 0, true, 88, 88},
+        {L"DOORSTDADD", KeyFlag::Ctrl, true, 50, 50},
+        {L"DOORFRENCHADD", KeyFlag::Ctrl, false, 50, 45},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.degrees);
+        ClearLayer();
+        auto* s = static_cast<scStructure*>(AddRectangle());
+        ASSERT_TRUE(s->AddElement(r.word, SPoint(1000, 2000), 10, 800, L""));
+        kShape* part = nullptr;
+        ASSERT_TRUE(s->GetActivePart(part));
+        auto& door = *static_cast<seDoor*>(part);
+        std::vector<std::unique_ptr<CHandlePoint>> handles;
+        door.BuildHandles(*dc, handles);
+        ASSERT_FALSE(handles.empty());
+        // The standard door's end handle (kind 3) or the double door's second leaf handle
+        // (kind 3): both turn about the leaf's hinge end.
+        ASSERT_TRUE(s->Qry_HandleHit(handles.back()->position, *dc));
+        SPoint hinge, freeEnd;
+        ASSERT_TRUE(door.GetSwingLine(3, hinge, freeEnd));
+        const double base = std::atan2(double(freeEnd.y) - hinge.y, double(freeEnd.x) - hinge.x);
+        const double sign = door.IsKindOf(RUNTIME_CLASS(seFrenchDoor)) ? -1 : 1;  // leaf 2 opens the other way
+        const double a = base + sign * r.degrees * 3.141592653589793 / 180;
+        const SPoint to(RoundHalfAwayFromZero(hinge.x + 500 * std::cos(a)), RoundHalfAwayFromZero(hinge.y + 500 * std::sin(a)));
+        event_mouse e(&ctx, MouseKind::Move, r.keys | kLeftButton, to, press);
+        if (r.arrivesSnapped)
+            e.snappedX = e.snappedY = 1;
+        kCmdMachine m(&drawing);
+        s->Ntfy_DragMove(e, m);
+        ASSERT_TRUE(First()->GetActivePart(part));
+        const auto& moved = *static_cast<seDoor*>(part);
+        EXPECT_EQ(door.IsKindOf(RUNTIME_CLASS(seFrenchDoor)) ? -moved.angle2 : moved.angle1, r.angle);
+    }
+}
+
+// A selected door's status is its length; while a leaf or panel is dragged it is how far
+// that leaf or panel is open (the panels in percent), and the length again when closed.
+TEST_F(Structures, DoorStatusShowsTheOpeningWhileALeafOrPanelIsDragged)
+{
+    struct Row {
+        const wchar_t* word;
+        double along;  // pointer: the hinge end turned by this many degrees, or for panels
+                       // this share of the panel line from its start
+        std::wstring status;
+    };
+    const Row rows[] = {
+        {L"DOORSTDADD", 50, L"Open: 50\u00b0"},
+        {L"DOORSTDADD", 0, L"Length: "},
+        {L"DOORSLIDINGADD", 0.4, L"Open: 40\u00b0"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(Unicode::ToUtf8(r.status));
+        ClearLayer();
+        auto* s = static_cast<scStructure*>(AddRectangle());
+        ASSERT_TRUE(s->AddElement(r.word, SPoint(1000, 2000), 10, 800, L""));
+        kShape* part = nullptr;
+        ASSERT_TRUE(s->GetActivePart(part));
+        auto& door = *static_cast<seDoor*>(part);
+        std::wstring idle;
+        s->AppendStatusText(idle, drawing.GetScale());
+        EXPECT_EQ(idle.rfind(L"Length: ", 0), 0u);
+        std::vector<std::unique_ptr<CHandlePoint>> handles;
+        door.BuildHandles(*dc, handles);
+        ASSERT_FALSE(handles.empty());
+        SPoint to;
+        if (auto* sliding = dynamic_cast<seSlidingDoor*>(&door)) {
+            ASSERT_TRUE(s->Qry_HandleHit(handles.front()->position, *dc));  // panel 1 from its start
+            const olLn l = sliding->GetPanelLine(1);
+            to = SPoint(RoundHalfAwayFromZero(l.PtStart.x + r.along * (double(l.PtStop.x) - l.PtStart.x)),
+                        RoundHalfAwayFromZero(l.PtStart.y + r.along * (double(l.PtStop.y) - l.PtStart.y)));
+        } else {
+            ASSERT_TRUE(s->Qry_HandleHit(handles.back()->position, *dc));
+            SPoint hinge, freeEnd;
+            ASSERT_TRUE(door.GetSwingLine(3, hinge, freeEnd));
+            const double a = std::atan2(double(freeEnd.y) - hinge.y, double(freeEnd.x) - hinge.x) +
+                             r.along * 3.141592653589793 / 180;
+            to = SPoint(RoundHalfAwayFromZero(hinge.x + 500 * std::cos(a)), RoundHalfAwayFromZero(hinge.y + 500 * std::sin(a)));
+        }
+        event_mouse e(&ctx, MouseKind::Move, kLeftButton, to, press);
+        kCmdMachine m(&drawing);
+        s->Ntfy_DragMove(e, m);
+        std::wstring dragging;
+        First()->AppendStatusText(dragging, drawing.GetScale());
+        EXPECT_EQ(dragging.substr(0, r.status.size()), r.status);
+    }
+}
+
+// A door's extent holds its swing arcs as drawn: half the arcs' 0.1-inch pen beyond the
+// arcs' bounds (50 world units at 1000 units an inch).
+TEST_F(Structures, DoorExtentHoldsTheDrawnArcs)
+{
+    const DgmScale inches(2, 4, 1.0, 1000);
+    SDC fine(&image, &inches, 1);
+    fine.FitWorldToDevice(RECT{0, 0, 400, 400}, WorldRect{-1000, 3000, 3000, -1000}, 0);
+    seDoor d(1, olLn(SPoint(0, 0), SPoint(2000, 0)), 0.5, 1000);
+    d.style = 1;
+    d.angle1 = 135;
+    d.thickness = 40;
+    olArc arc;
+    ASSERT_TRUE(d.GetSwingArc(arc, d.thickness));
+    const WorldRect a = arc.GetBoundRect();
+    const WorldRect e = d.GetExtent(fine, true);
+    EXPECT_LE(e.left, a.left - 45);
+    EXPECT_GE(e.right, a.right + 45);
+    EXPECT_GE(e.top, a.top + 45);
+    EXPECT_LE(e.bottom, a.bottom - 45);
 }
 
 TEST_F(Structures, WidthOfOneWallRefreshesItsStructure)

@@ -16,7 +16,9 @@
 #include "shapes/handles.h"
 #include "shapes/matrix.h"
 #include "shapes/style.h"
+#include "shapes/style_elements.h"
 #include "shapes/style_selector.h"
+#include "structures/structure.h"
 #include "structures/wall.h"
 
 IMPLEMENT_SERIAL(seWallElement, kShape, 1)
@@ -301,13 +303,28 @@ void seWallElement::AppendStatusText(std::wstring& out, const DgmScale& scale) c
 }
 
 template <class Change>
-void seWallElement::RecordChange(kCmdMachine& m, uint32_t labelId, Change change)
+void seWallElement::RecordChange(event_shapeAttrib& e, kCmdMachine& m, uint32_t labelId, Change change)
 {
     std::unique_ptr<ShapeMemBlock> snap = SaveStateToMemory();
     if (!snap)
         return;
+    // The area the element covers before the change is repainted too.
+    if (kToolContext* ctx = e.GetToolContext())
+        InvalidateShapeArea(*ctx, this);
     change();
     m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(labelId)));
+}
+
+void seWallElement::InvalidateWithParent(event_shapeAttrib& e, kCmdMachine& m)
+{
+    kToolContext* ctx = e.GetToolContext();
+    if (!ctx)
+        return;
+    const std::vector<uint32_t>& path = m.GetPath();
+    kShape* parent = m.GetOwner() && !path.empty() ? m.GetOwner()->FindByPath(path, 0, path.size() - 1) : nullptr;
+    if (parent && parent->IsKindOf(RUNTIME_CLASS(scStructure)))
+        InvalidateShapeArea(*ctx, parent);
+    InvalidateShapeArea(*ctx, this);
 }
 
 // ---- doors ------------------------------------------------------------------------------
@@ -519,6 +536,14 @@ void seDoor::SwingTo(int kind, const SPoint& point)
     }
 }
 
+bool seDoor::GetSwingLine(int kind, SPoint& hinge, SPoint& freeEnd) const
+{
+    const olLn closed = ElemShortened(GetElementLine(), thickness / 4);
+    hinge = kind == 2 ? closed.PtStop : closed.PtStart;
+    freeEnd = kind == 2 ? closed.PtStart : closed.PtStop;
+    return kind == 2 || kind == 3;
+}
+
 void seDoor::SnapSwingAngle(int kind)
 {
     int32_t& a = kind == 2 ? (IsKindOf(RUNTIME_CLASS(seFrenchDoor)) ? angle1 : angle2)
@@ -529,7 +554,32 @@ void seDoor::SnapSwingAngle(int kind)
 
 int32_t seDoor::GetOpenAngle() const
 {
-    return style == 1 ? angle1 : style == 2 ? angle2 : activePart == 2 ? angle2 : angle1;
+    // The standard and garage doors by their style, the others by the part last grabbed.
+    if (!IsKindOf(RUNTIME_CLASS(seFrenchDoor)) && !IsKindOf(RUNTIME_CLASS(seSlidingDoor)) &&
+        !IsKindOf(RUNTIME_CLASS(sePocketDoor)))
+        return style == 1 ? angle1 : style == 2 ? angle2 : 0;
+    return activePart == 1 ? angle1 : activePart == 2 ? angle2 : 0;
+}
+
+std::wstring seDoor::GetStatusText() const
+{
+    const int32_t a = GetOpenAngle();
+    if (a == 0)
+        return {};
+    return GlobalUtil::FormatPlaceholders(LoadResString(5465), {std::to_wstring(std::abs(int64_t(a)))});
+}
+
+void seDoor::AppendStatusText(std::wstring& out, const DgmScale& scale) const
+{
+    const ksDragTracker* t = DragTrackerOf(const_cast<seDoor&>(*this));
+    if (t && (t->DragKind == 2 || t->DragKind == 3)) {
+        const std::wstring open = GetStatusText();
+        if (!open.empty()) {
+            out += open;
+            return;
+        }
+    }
+    seWallElement::AppendStatusText(out, scale);
 }
 
 int32_t seDoor::DoorColor()
@@ -581,12 +631,43 @@ WorldRect seDoor::GetBounds() const
     PartRects(parts);
     for (const cfRect& p : parts)
         ElemUnionQuad(r, any, p.Corners());
-    olArc arc;
-    if (GetSwingArc(arc, thickness)) {
-        const WorldRect ab = arc.GetBoundRect();
-        ElemUnionQuad(r, any, QuadFromRect(ab));
+    std::vector<olArc> arcs;
+    SwingArcs(arcs, thickness);
+    for (const olArc& arc : arcs)
+        ElemUnionQuad(r, any, QuadFromRect(arc.GetBoundRect()));
+    return r;
+}
+
+WorldRect seDoor::GetExtent(SDC& dc, bool) const
+{
+    WorldRect r{};
+    bool any = false;
+    ElemUnionQuad(r, any, GetElementRect(0, 0).Corners());
+    std::vector<cfRect> parts;
+    PartRects(parts);
+    for (const cfRect& p : parts)
+        ElemUnionQuad(r, any, p.Corners());
+    SdcLogPen pen;
+    dc.GetLogPen(pen);
+    std::vector<olArc> arcs;
+    SwingArcs(arcs, pen.lopnWidth.x);
+    const int32_t grow = std::clamp(RoundHalfAwayFromZero(ElemArcPenInches(dc) / 2), 0, 1 << 24);
+    for (const olArc& arc : arcs) {
+        WorldRect a = arc.GetBoundRect();
+        a.left = SaturatingAdd(a.left, -int64_t(grow));
+        a.bottom = SaturatingAdd(a.bottom, -int64_t(grow));
+        a.right = SaturatingAdd(a.right, grow);
+        a.top = SaturatingAdd(a.top, grow);
+        ElemUnionQuad(r, any, QuadFromRect(a));
     }
     return r;
+}
+
+void seDoor::SwingArcs(std::vector<olArc>& out, int32_t given) const
+{
+    olArc arc;
+    if (GetSwingArc(arc, given))
+        out.push_back(arc);
 }
 
 bool seDoor::HitTest(const SPoint& p, int tolerance) const
@@ -599,7 +680,28 @@ bool seDoor::HitTest(const SPoint& p, int tolerance) const
     for (const cfRect& part : parts)
         if (part.Contains(p) || part.HitTest(p, tolerance))
             return true;
-    return r.HitTest(p, tolerance);
+    // Last, the edges of the last rectangle computed: a closed leaf's when the kind shows
+    // no part.
+    cfRect last;
+    if (!parts.empty())
+        last = parts.back();
+    else
+        GetLeafRect(last);
+    return last.HitTest(p, tolerance);
+}
+
+void seDoor::DrawDragFeedback(SDC& dc, int pass)
+{
+    const ksDragTracker* t = DragTrackerOf(*this);
+    std::vector<cfRect> rects;
+    if (t && (t->DragKind == 2 || t->DragKind == 3))
+        DragFeedbackRects(rects);
+    if (rects.empty()) {
+        seWallElement::DrawDragFeedback(dc, pass);
+        return;
+    }
+    for (const cfRect& r : rects)
+        dc.DrawPolygon(r.Corners().pt, 4);
 }
 
 void seDoor::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const
@@ -654,28 +756,28 @@ void seDoor::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
     const bool garage = IsKindOf(RUNTIME_CLASS(seGarageDoor));
     const bool pocket = IsKindOf(RUNTIME_CLASS(sePocketDoor));
     if (w == L"ELEMSIZE") {
-        RecordChange(m, 5526, [&] { size = LimitedSize(e.number1); });
+        RecordChange(e, m, 5526, [&] { size = LimitedSize(e.number1); });
     } else if (w == L"SHOWDOOR" && !IsKindOf(RUNTIME_CLASS(seFrenchDoor)) && !garage &&
                !IsKindOf(RUNTIME_CLASS(seSlidingDoor)) && !pocket) {
-        RecordChange(m, 5560, [&] {
+        RecordChange(e, m, 5560, [&] {
             style = style == 0 ? 1 : 0;
             angle1 = angle2 = 0;
             DefaultThickness(scale);
         });
     } else if (w == L"STYLENEXT" && !garage) {
-        RecordChange(m, 5519, [&] {
+        RecordChange(e, m, 5519, [&] {
             StyleNext();
             DefaultThickness(scale);
         });
     } else if (w == L"ELEMSIZEDEPTH" && garage) {
-        RecordChange(m, 5526, [&] { depth = e.number1; });
+        RecordChange(e, m, 5526, [&] { depth = e.number1; });
     } else if (w == L"SHOWOVERHEADDOOR" && garage) {
-        RecordChange(m, 40741, [&] {
+        RecordChange(e, m, 40741, [&] {
             DefaultThickness(scale);
             overheadShown = IsOverheadShown() ? 0 : 1;
         });
     } else if (w == L"FLIPDOOR" && pocket) {
-        RecordChange(m, 40743, [&] {
+        RecordChange(e, m, 40743, [&] {
             static_cast<sePocketDoor*>(this)->Flip();
             DefaultThickness(scale);
         });
@@ -684,6 +786,8 @@ void seDoor::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         return;
     }
     ClearHandles();
+    if (w != L"ELEMSIZE" && w != L"ELEMSIZEDEPTH")
+        InvalidateWithParent(e, m);
 }
 
 // ---- double door ------------------------------------------------------------------------
@@ -768,6 +872,16 @@ void seFrenchDoor::SwingTo(int kind, const SPoint& point)
     }
 }
 
+bool seFrenchDoor::GetSwingLine(int kind, SPoint& hinge, SPoint& freeEnd) const
+{
+    // Kind 2 turns leaf 1 about its start, kind 3 leaf 2 about its end.
+    SPoint offsetHinge;
+    const olLn l = GetLeafLine(kind == 2 ? 1 : 2, offsetHinge);
+    hinge = kind == 2 ? l.PtStart : l.PtStop;
+    freeEnd = kind == 2 ? l.PtStop : l.PtStart;
+    return kind == 2 || kind == 3;
+}
+
 void seFrenchDoor::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const
 {
     // One handle at each leaf's free end; the reference is the leaf's hinge end.
@@ -801,6 +915,15 @@ void seFrenchDoor::PartRects(std::vector<cfRect>& out) const
         cfRect r;
         if (GetLeafRect(r, leaf))
             out.push_back(r);
+    }
+}
+
+void seFrenchDoor::SwingArcs(std::vector<olArc>& out, int32_t given) const
+{
+    for (int leaf = 1; leaf <= 2; ++leaf) {
+        olArc arc;
+        if (GetSwingArc(arc, given, leaf))
+            out.push_back(arc);
     }
 }
 
@@ -1115,6 +1238,13 @@ void sePocketDoor::PartRects(std::vector<cfRect>& out) const
     }
 }
 
+void sePocketDoor::DragFeedbackRects(std::vector<cfRect>& out) const
+{
+    cfRect r;
+    if (GetPanelRect(r, activePart == 2 ? 2 : 1))
+        out.push_back(r);
+}
+
 void sePocketDoor::StyleNext()
 {
     if (activePart == 1 && angle1 >= 0 && angle1 <= 90 && angle1 % 10 == 0) {
@@ -1213,7 +1343,7 @@ void seWin::Serialize(CArchive& ar)
 void seWin::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
 {
     if (e.command == L"ELEMSIZE") {
-        RecordChange(m, 5534, [&] { size = LimitedSize(e.number1); });
+        RecordChange(e, m, 5534, [&] { size = LimitedSize(e.number1); });
         return;
     }
     kShape::Exec_Command(e, m);

@@ -57,9 +57,13 @@ protected:
     void SerializeElement(CArchive& ar);
     void SerializeElementBody(CArchive& ar);
     void CopyElementFrom(const seWallElement& other);
-    // The frame of the attribute words: snapshot, change, undo step with the label.
+    // The frame of the attribute words: snapshot, repaint of the covered area, change,
+    // undo step with the label.
     template <class Change>
-    void RecordChange(kCmdMachine& m, uint32_t labelId, Change change);
+    void RecordChange(event_shapeAttrib& e, kCmdMachine& m, uint32_t labelId, Change change);
+    // Repaints the parent structure (the machine's path without its last id) and the
+    // element as it is now.
+    void InvalidateWithParent(event_shapeAttrib& e, kCmdMachine& m);
 };
 
 class seDoor : public seWallElement {
@@ -100,7 +104,14 @@ public:
     virtual int BeginHandleDrag(const CHandlePoint& handle);
     // The dragged angle within 3 degrees of 0, 90 or -90 becomes that angle.
     void SnapSwingAngle(int kind);
+    // The closed leaf a swing drag of the kind (2 or 3) measures from: its hinge end and
+    // its free end. False for the kinds whose drags slide panels.
+    virtual bool GetSwingLine(int kind, SPoint& hinge, SPoint& freeEnd) const;
     int32_t GetOpenAngle() const;
+    // "Open: %1°" with the open angle (percentage for the panel kinds); empty when closed.
+    std::wstring GetStatusText() const;
+    // While a leaf or panel is dragged, how far it is open; else the length.
+    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     // The editor's doorway (mode 0) or standard door; a 2-inch leaf on conversion.
     void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
@@ -114,11 +125,18 @@ public:
     void Scale(double factor) override;
     void Draw(SDC& dc) override;
     WorldRect GetBounds() const override;
+    // The bounds with the arcs as drawn: offset by the current pen, and half the arcs'
+    // pen (0.05 inch) around them.
+    WorldRect GetExtent(SDC& dc, bool withText) const override;
     bool HitTest(const SPoint& p, int tolerance) const override;
     void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
+    // A move shows the grown opening; a leaf or panel drag the rectangles it turns or slides.
+    void DrawDragFeedback(SDC& dc, int pass) override;
     kShape* Clone() const override;
 
 protected:
+    // The rectangles a leaf or panel drag shows: the kind's part rectangles.
+    virtual void DragFeedbackRects(std::vector<cfRect>& out) const { PartRects(out); }
     void SerializeDoorBody(CArchive& ar, int schema);
     void CopyDoorFrom(const seDoor& other);
     // The door colour: the style's, else 0xA4A0A0 given to the style.
@@ -126,6 +144,8 @@ protected:
     void EraseOpening(SDC& dc) const;
     // Part rectangles the kind draws and hit-tests beside the opening.
     virtual void PartRects(std::vector<cfRect>& out) const;
+    // The swing arcs of the kind, with the half-offset given twice.
+    virtual void SwingArcs(std::vector<olArc>& out, int32_t halfOffsetTwice) const;
     int32_t LeafThickness() const { return thickness; }
 };
 
@@ -139,6 +159,7 @@ public:
     void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
     void StyleNext() override;
     void SwingTo(int kind, const SPoint& point) override;
+    bool GetSwingLine(int kind, SPoint& hinge, SPoint& freeEnd) const override;
     int BeginHandleDrag(const CHandlePoint& handle) override;
     void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
     void Draw(SDC& dc) override;
@@ -146,6 +167,7 @@ public:
 
 protected:
     void PartRects(std::vector<cfRect>& out) const override;
+    void SwingArcs(std::vector<olArc>& out, int32_t halfOffsetTwice) const override;
 };
 
 class seGarageDoor : public seDoor {
@@ -183,6 +205,7 @@ public:
     double GetWallRotation() const { return wallRotation; }
     void StyleNext() override;
     void SwingTo(int kind, const SPoint& point) override;
+    bool GetSwingLine(int, SPoint&, SPoint&) const override { return false; }
     int BeginHandleDrag(const CHandlePoint& handle) override;
     void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
     void Draw(SDC& dc) override;
@@ -206,6 +229,7 @@ public:
     bool GetPanelRect(cfRect& out, int side) const;
     void StyleNext() override;
     void SwingTo(int kind, const SPoint& point) override;
+    bool GetSwingLine(int, SPoint&, SPoint&) const override { return false; }
     int BeginHandleDrag(const CHandlePoint& handle) override;
     void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
     void Flip();
@@ -215,6 +239,8 @@ public:
 
 protected:
     void PartRects(std::vector<cfRect>& out) const override;
+    // Only the panel of the current side.
+    void DragFeedbackRects(std::vector<cfRect>& out) const override;
 };
 
 class seWin : public seWallElement {

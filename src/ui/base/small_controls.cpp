@@ -853,6 +853,13 @@ void SetListTabStop(wxListBox* list, int x)
         g_object_set(head, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
     }
     gtk_cell_renderer_set_fixed_size(head, x, -1);
+    // A stop beyond the visible width hides the rest of the row: the list does not scroll
+    // sideways to it.
+    if (x >= list->GetClientSize().GetWidth() && GTK_IS_SCROLLED_WINDOW(list->m_widget)) {
+        GtkPolicyType vertical = GTK_POLICY_AUTOMATIC;
+        gtk_scrolled_window_get_policy(GTK_SCROLLED_WINDOW(list->m_widget), nullptr, &vertical);
+        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(list->m_widget), GTK_POLICY_EXTERNAL, vertical);
+    }
     gtk_widget_queue_draw(GTK_WIDGET(list->m_treeview));
 }
 

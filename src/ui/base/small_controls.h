@@ -277,7 +277,8 @@ public:
 bool SetButtonIcon(wxButton* button, int normalIcon, int alternateIcon, bool useAlternate);
 
 // One tab stop, x pixels into the list's rows: the text before an entry's first tab is
-// cut to that width and the rest starts there.
+// cut to that width and the rest starts there. A stop at or beyond the list's width hides
+// the rest (no sideways scrolling).
 void SetListTabStop(wxListBox* list, int x);
 
 // The edit's grey cue text while it is empty, shown also while the edit has the focus

@@ -497,11 +497,16 @@ bool kCaseManageDlg::OnInitDialog()
     if (!m_groups.empty() || !m_description.empty())
         WizardSetText(*this, 5055, GlobalUtil::FormatPlaceholders(LoadResString(5828), {m_description, m_version}));
     if (auto* forms = GetDlgItem<wxListBox>(kNewFormsList)) {
+        // The copy counts line up at 85% of the list's width.
+        SetListTabStop(forms, forms->GetClientSize().GetWidth() * 85 / 100);
         forms->Bind(wxEVT_LISTBOX, [this](wxCommandEvent& e) { SelectForm(e.GetSelection()); });
         forms->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { OnControlCommand(kNewAdd); });
     }
-    if (auto* contents = GetDlgItem<wxListBox>(kNewCaseList))
+    if (auto* contents = GetDlgItem<wxListBox>(kNewCaseList)) {
+        // The group id after the tab lies beyond the visible width.
+        SetListTabStop(contents, contents->GetClientSize().GetWidth() * 125 / 100);
         contents->Bind(wxEVT_LISTBOX, [this](wxCommandEvent& e) { SelectContents(e.GetSelection()); });
+    }
     SyncLists();
     UpdateButtons();
     return true;

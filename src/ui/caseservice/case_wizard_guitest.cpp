@@ -448,6 +448,19 @@ TEST_F(CaseWizardGui, CaseManagerKeepsIdsAndAddsFromTheFormset)
     EXPECT_EQ(dialog.GetDlgItem(5055)->GetLabel().ToStdWstring(), L"Active Formset: Crash Report  Version 3");
     auto* forms = dialog.GetDlgItem<wxListBox>(4989);
     EXPECT_EQ(forms->GetString(0).ToStdWstring(), L"Label A\t(2)");
+    // The counts stand at 85% of the forms list; the ids start beyond the contents
+    // list's visible width, with no scroll bar to bring them in.
+    int stop = 0;
+    EXPECT_EQ(DrawnCells(forms, 0, &stop), (std::vector<std::string>{"Label A", "(2)"}));
+    EXPECT_EQ(stop, forms->GetClientSize().GetWidth() * 85 / 100);
+    auto* contents = dialog.GetDlgItem<wxListBox>(4991);
+    EXPECT_EQ(DrawnCells(contents, 1, &stop), (std::vector<std::string>{"Label A", "7"}));
+    EXPECT_EQ(stop, contents->GetClientSize().GetWidth() * 125 / 100);
+    dialog.Show();
+    ASSERT_TRUE(ui::test::WaitUntil([&] { return gtk_widget_get_mapped(contents->m_widget) != 0; }));
+    ui::test::WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+    GtkWidget* bar = gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(contents->m_widget));
+    EXPECT_FALSE(bar && gtk_widget_get_mapped(bar));
     dialog.SelectContents(0);
     dialog.OnControlCommand(4995);
     dialog.SelectForm(0);
