@@ -130,6 +130,9 @@ void InsertFormByPriority(kWrkBk& workbook, kDrawing* form, kBroadcastResources&
     record.document = context.document;
     record.workbook = &workbook;
     workbook.InsertNewForm(form, &record);
+    // The case's forms changed: the script's tables are rebuilt before it next runs.
+    if (auto* doc = dynamic_cast<CDossekDoc*>(context.document))
+        doc->StateFlags |= CDossekDoc::kScriptRefresh;
 }
 
 void StoreFormToImplicitXml(kDrawing& form, XmlCursor& xml, kBroadcastResources& context, uint32_t options)

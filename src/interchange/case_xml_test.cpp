@@ -13,6 +13,7 @@
 #include "core/file_util.h"
 #include "document/case_test_fixture.h"
 #include "document/docfile_files.h"
+#include "document/script_host_counter.h"
 #include "document/dossek_doc.h"
 #include "document/edit_history.h"
 #include "drawing/layer.h"
@@ -533,4 +534,25 @@ TEST(CaseXmlForms, ImportedFormsTakeTheirPlaceByOrderPriority)
             order += (order.empty() ? L"" : L" ") + d->GetName();
         EXPECT_EQ(order, c.order) << "priority '" << c.priority << "'";
     }
+}
+
+// A form the import adds to a case whose script is running makes the script reload once
+// before it next runs, so that it sees the new form.
+TEST(CaseXmlForms, AnImportedFormMakesTheScriptReloadOnce)
+{
+    CDossekDoc doc;
+    doc.SetDocPropertyInt(22, DocType_Case);
+    auto owned = std::make_unique<CountingScriptHost>();
+    CountingScriptHost& host = *owned;
+    doc.SetScriptMgr(std::move(owned));
+    doc.StateFlags |= CDossekDoc::kScriptReady;
+    kBroadcastResources context;
+    context.document = &doc;
+    auto* form = new kDrawing(L"New", DgmScale());
+    form->SetProperty(82, L"1");
+    InsertFormByPriority(*doc.GetWorkbook(), form, context);
+    EXPECT_TRUE(doc.EnsureScriptReady());
+    EXPECT_TRUE(doc.EnsureScriptReady());
+    EXPECT_EQ(host.reraises, 1);
+    EXPECT_EQ(host.prepares, 0);
 }

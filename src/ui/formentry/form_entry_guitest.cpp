@@ -36,6 +36,7 @@
 #include "shapes/cmd.h"
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
+#include "document/script_host_counter.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
@@ -1483,6 +1484,26 @@ TEST_F(FormEntryWindow, EachActionGetsItsButtonAndPostsItsMessages)
         }
         EXPECT_EQ(posted, size_t(r.message ? 1 : 0) + size_t(r.message == 1807 ? 0 : r.clickEvents));
     }
+}
+
+// Adding forms from a button changes the case's forms: the running script reloads once
+// (so that it sees the new forms) before its case-management event.
+TEST_F(FormEntryWindow, AddingFormsReloadsTheScriptBeforeItsEvent)
+{
+    auto* add = Add<fiBtn>(L"More", {500, 1500, 1200, 800});
+    add->SetPropertyInt(BtnProp::Action, 3);
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    auto owned = std::make_unique<CountingScriptHost>();
+    CountingScriptHost& host = *owned;
+    doc->SetScriptMgr(std::move(owned));
+    doc->StateFlags |= CDossekDoc::kScriptReady;
+    ui::kFormCtrlIconBtn* button = wnd->GetIconButton(wnd->FindEditorByName(L"More"));
+    ASSERT_NE(button, nullptr);
+    button->Click();
+    ASSERT_TRUE(WaitUntil([&] { return host.dispatches > 0; }));
+    EXPECT_EQ(host.dispatches, 1);
+    EXPECT_EQ(host.reraises, 1);
+    EXPECT_FALSE(doc->StateFlags & CDossekDoc::kScriptRefresh);
 }
 
 // The picked icon sits in a button 8 pixels larger, centred on the item; with a caption the

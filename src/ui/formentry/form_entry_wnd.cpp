@@ -1424,6 +1424,8 @@ void kWndFormEntry::AddForms(fiBtn& btn)
         wb->Ntfy_Broadcast(L"RECALC", L"", record);
     }
     m_document->SetModifiedFlag(true);
+    // The case's forms changed: the script's tables are rebuilt before it next runs.
+    m_document->StateFlags |= CDossekDoc::kScriptRefresh;
     kDocScriptHost* host = m_document->GetScriptMgr();
     if (host && m_document->EnsureScriptReady() && host->HasScriptObject() && !host->IsBusy())
         host->DispatchCaseManagementEvent();
