@@ -167,6 +167,7 @@ bool CPgCaseOnFile::OnInitDialog()
         });
         list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { DoubleClick(); });
         list->Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { SortBy(e.GetColumn()); });
+        Resort(); // the header shows the sort column from the start
     }
     if (auto* notes = GetDlgItem<wxListCtrl>(kFileNotes)) {
         notes->InsertColumn(0, wxString(LoadResString(8484)), wxLIST_FORMAT_LEFT, 100);
@@ -196,19 +197,20 @@ void CPgCaseOnFile::RestoreRememberedFolder()
     const std::wstring folder = PagesSetting(L"Folders", L"CasesOnFileFolder");
     if (quick.empty())
         return;
+    // The tree's top folder stands for the desktop, and for a folder that is gone.
+    const std::wstring root = m_tree ? m_tree->GetDefaultPath().ToStdWstring() : std::wstring();
     std::wstring path;
-    // The root item stands for the desktop.
     if (m_tree && GlobalUtil::EqualsNoCase(GlobalUtil::TrimRight(quick, L"\\"),
                                            m_tree->GetTreeCtrl()->GetItemText(m_tree->GetRootId()).ToStdWstring())) {
-        path = m_tree->GetDefaultPath().ToStdWstring();
+        path = root;
     } else {
         std::wstring stripped = folder;
         while (stripped.size() > 1 && (stripped.back() == L'\\' || stripped.back() == L'/'))
             stripped.pop_back();
-        path = PagesIsDirectory(stripped) ? stripped : std::wstring();
+        path = PagesIsDirectory(stripped) ? stripped : root;
     }
     if (path.empty())
-        return; // a folder that is gone: the tree stays at its root
+        return;
     if (m_tree)
         m_tree->SetPath(wxString(path));
     ShowFolder(path);
@@ -311,8 +313,10 @@ void CPgCaseOnFile::ShowNotes(int index)
     std::vector<std::pair<std::wstring, std::wstring>> rows;
     std::wstring error;
     if (!CaseSelect::ReadCaseNotes(m_selectedPath, rows, error)) {
-        notes->DeleteAllItems();
-        notes->InsertItem(0, wxString(LoadResString(5724)));
+        if (!error.empty()) {
+            notes->DeleteAllItems();
+            notes->InsertItem(0, wxString(LoadResString(5724)));
+        }
         return;
     }
     for (const auto& [label, text] : rows) {
@@ -370,6 +374,7 @@ void CPgCaseOnFile::Resort()
     std::vector<std::pair<long, std::wstring>> texts;
     for (long i = 0; i < list->GetItemCount(); ++i)
         texts.emplace_back(list->GetItemData(i), list->GetItemText(i, m_sortColumn).ToStdWstring());
+    list->ShowSortIndicator(m_sortColumn, m_sortAscending);
     std::map<long, std::wstring> byData(texts.begin(), texts.end());
     auto* state = new std::pair<std::map<long, std::wstring>, bool>(byData, m_sortAscending);
     list->SortItems(

@@ -21,6 +21,7 @@
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
+#include <wx/dirctrl.h>
 #include <wx/settings.h>
 
 #include <fstream>
@@ -373,8 +374,17 @@ TEST_F(CaseWizardGui, CasesOnFileListsCaseFilesWithTheirNotes)
     for (const std::wstring& p : page.ListedFiles())
         names.push_back(FileUtil::GetFileName(p));
     EXPECT_EQ(names, (std::vector<std::wstring>{L"a.vqs", L"B.VQS", L"broken.vqs"}));
+    // The header marks the sort column and its direction.
+    auto* list = dynamic_cast<wxListCtrl*>(page.GetDlgItem(6301));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetSortIndicator(), 0);
+    EXPECT_TRUE(list->IsAscendingSortIndicator());
     page.SortBy(0);
     EXPECT_FALSE(page.SortAscending());
+    EXPECT_FALSE(list->IsAscendingSortIndicator());
+    page.SortBy(2);
+    EXPECT_EQ(list->GetSortIndicator(), 2);
+    EXPECT_TRUE(list->IsAscendingSortIndicator());
     page.SortBy(0);
     EXPECT_TRUE(page.SortAscending());
     page.SelectFile(0);
@@ -386,6 +396,48 @@ TEST_F(CaseWizardGui, CasesOnFileListsCaseFilesWithTheirNotes)
     EXPECT_TRUE(sheet->OkButton()->IsEnabled());
     ASSERT_TRUE(sheet->PressOK());
     EXPECT_EQ(result.items, (std::vector<std::wstring>{Unicode::FromUtf8((folder / "broken.vqs").string())}));
+}
+
+// The notes come from the workbook of a case storage alone: a case saved as a plain
+// legacy file is no case storage, and the notes say so.
+TEST_F(CaseWizardGui, CasesOnFileReadsNotesFromTheCaseStorageOnly)
+{
+    const fs::path folder = cases.dir / "plain";
+    ASSERT_EQ(cases.WriteCase(folder / "a.vqs", {{L"x"}}), "");
+    {
+        CDossekDoc doc;
+        std::wstring error;
+        ASSERT_TRUE(doc.LoadFromFile(Unicode::FromUtf8((folder / "a.vqs").string()), error)) << Unicode::ToUtf8(error);
+        ASSERT_TRUE(doc.StoreToLegacyFile(Unicode::FromUtf8((folder / "b.vqs").string()), error))
+            << Unicode::ToUtf8(error);
+        doc.SetRootStorage(nullptr);
+    }
+    CaseWizardResult result;
+    auto sheet = MakeSheet(result);
+    ASSERT_TRUE(sheet->SetActivePage(1));
+    ui::CPgCaseOnFile& page = sheet->OnFilePage();
+    page.ShowFolder(Unicode::FromUtf8(folder.string()));
+    ASSERT_EQ(page.ListedFiles().size(), 2u);
+    page.SelectFile(0);
+    EXPECT_EQ(page.NoteRows(), (std::vector<std::pair<std::wstring, std::wstring>>{{L"File Name", L"a.vqs"}}));
+    page.SelectFile(1);
+    EXPECT_EQ(page.NoteRows(),
+              (std::vector<std::pair<std::wstring, std::wstring>>{{L"(Case Notes Unavailable)", L""}}));
+}
+
+// A remembered folder that is gone leaves the tree at its top folder, which the list shows.
+TEST_F(CaseWizardGui, CasesOnFileFallsBackToTheTopFolderWhenTheRememberedOneIsGone)
+{
+    settings.WriteProfileStringW(L"Folders", L"CasesOnFileQuick", L"Sections\\gone\\");
+    settings.WriteProfileStringW(L"Folders", L"CasesOnFileFolder", Unicode::FromUtf8((cases.dir / "gone").string()) + L"\\");
+    CaseWizardResult result;
+    auto sheet = MakeSheet(result);
+    ASSERT_TRUE(sheet->SetActivePage(1));
+    ui::CPgCaseOnFile& page = sheet->OnFilePage();
+    ASSERT_NE(page.Tree(), nullptr);
+    EXPECT_FALSE(page.Folder().empty());
+    EXPECT_EQ(page.Folder(), page.Tree()->GetDefaultPath().ToStdWstring());
+    EXPECT_EQ(page.Tree()->GetPath().ToStdWstring(), page.Folder());
 }
 
 // The columns start at their headers' width and widen to the files' texts, the name
