@@ -166,6 +166,17 @@ bool CPgCaseOnFile::OnInitDialog()
             });
         });
         list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { DoubleClick(); });
+        // A double-click beside the items ends the sheet too (the list reports only those
+        // on an item). The items' area is the list's first child; the header follows it.
+        if (!list->GetChildren().empty()) {
+            wxWindow* items = list->GetChildren().front();
+            items->Bind(wxEVT_LEFT_DCLICK, [this, list](wxMouseEvent& e) {
+                e.Skip();
+                int flags = 0;
+                if (list->HitTest(e.GetPosition(), flags) == wxNOT_FOUND)
+                    CallAfter([this] { DoubleClick(); });
+            });
+        }
         list->Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { SortBy(e.GetColumn()); });
         Resort(); // the header shows the sort column from the start
     }

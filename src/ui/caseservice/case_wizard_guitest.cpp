@@ -440,6 +440,29 @@ TEST_F(CaseWizardGui, CasesOnFileFallsBackToTheTopFolderWhenTheRememberedOneIsGo
     EXPECT_EQ(page.Tree()->GetPath().ToStdWstring(), page.Folder());
 }
 
+// A double-click beside the files still ends the wizard with OK, the result without a file.
+TEST_F(CaseWizardGui, CasesOnFileDoubleClickBesideTheFilesEndsTheWizard)
+{
+    const fs::path folder = cases.dir / "dbl";
+    ASSERT_EQ(cases.WriteCase(folder / "a.vqs", {{L"x"}}), "");
+    CaseWizardResult result;
+    auto sheet = MakeSheet(result);
+    ASSERT_TRUE(sheet->SetActivePage(1));
+    ui::CPgCaseOnFile& page = sheet->OnFilePage();
+    page.ShowFolder(Unicode::FromUtf8(folder.string()));
+    auto* list = dynamic_cast<wxListCtrl*>(page.GetDlgItem(6301));
+    ASSERT_NE(list, nullptr);
+    sheet->Show();
+    ASSERT_FALSE(list->GetChildren().empty());
+    wxWindow* items = list->GetChildren().front(); // the items' area; the header comes after it
+    wxMouseEvent click(wxEVT_LEFT_DCLICK);
+    click.SetPosition(wxPoint(4, items->GetClientSize().y - 4));
+    click.SetEventObject(items);
+    items->GetEventHandler()->ProcessEvent(click);
+    EXPECT_TRUE(ui::test::WaitUntil([&] { return !sheet->IsShown(); }));
+    EXPECT_TRUE(result.items.empty());
+}
+
 // The columns start at their headers' width and widen to the files' texts, the name
 // column up to half the list (plus 24 and a scroll bar); every file shows an image, a
 // hidden one looks ghosted, and the list takes the focus.
