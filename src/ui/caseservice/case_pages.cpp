@@ -129,6 +129,38 @@ wxBitmap PagesFileTypeIcon(const std::wstring& path, int side)
         }
     return wxBitmap(image);
 }
+// The tree item reached from the root through the texts of quick (each followed by "\\"),
+// expanding the items on the way; none when a text has no item.
+wxTreeItemId PagesFindQuickItem(wxGenericDirCtrl* dirs, const std::wstring& quick)
+{
+    if (!dirs)
+        return {};
+    std::vector<std::wstring> texts;
+    for (size_t from = 0; from < quick.size();) {
+        size_t at = quick.find(L'\\', from);
+        if (at == std::wstring::npos)
+            at = quick.size();
+        if (at > from)
+            texts.push_back(quick.substr(from, at - from));
+        from = at + 1;
+    }
+    wxTreeCtrl* tree = dirs->GetTreeCtrl();
+    wxTreeItemId item = tree->GetRootItem();
+    if (texts.empty() || !item.IsOk() || !GlobalUtil::EqualsNoCase(texts[0], tree->GetItemText(item).ToStdWstring()))
+        return {};
+    for (size_t i = 1; i < texts.size(); ++i) {
+        if (item != tree->GetRootItem() && !tree->IsExpanded(item))
+            tree->Expand(item);
+        wxTreeItemIdValue cookie;
+        wxTreeItemId child = tree->GetFirstChild(item, cookie);
+        while (child.IsOk() && !GlobalUtil::EqualsNoCase(texts[i], tree->GetItemText(child).ToStdWstring()))
+            child = tree->GetNextChild(item, cookie);
+        if (!child.IsOk())
+            return {};
+        item = child;
+    }
+    return item == tree->GetRootItem() ? wxTreeItemId() : item;
+}
 } // namespace
 
 void CPgCaseOnFile::DeclareControls(ControlBinder& b)
@@ -214,6 +246,8 @@ void CPgCaseOnFile::RestoreRememberedFolder()
     if (m_tree && GlobalUtil::EqualsNoCase(GlobalUtil::TrimRight(quick, L"\\"),
                                            m_tree->GetTreeCtrl()->GetItemText(m_tree->GetRootId()).ToStdWstring())) {
         path = root;
+    } else if (const wxTreeItemId item = PagesFindQuickItem(m_tree, quick); item.IsOk()) {
+        path = m_tree->GetPath(item).ToStdWstring();
     } else {
         std::wstring stripped = folder;
         while (stripped.size() > 1 && (stripped.back() == L'\\' || stripped.back() == L'/'))

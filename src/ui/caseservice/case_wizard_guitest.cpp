@@ -32,6 +32,7 @@
 #include "core/file_util.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
+#include "core/text_util.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "figures/cf_wrap.h"
@@ -423,6 +424,31 @@ TEST_F(CaseWizardGui, CasesOnFileReadsNotesFromTheCaseStorageOnly)
     page.SelectFile(1);
     EXPECT_EQ(page.NoteRows(),
               (std::vector<std::pair<std::wstring, std::wstring>>{{L"(Case Notes Unavailable)", L""}}));
+}
+
+// The remembered tree texts lead back to the folder before its path is tried.
+TEST_F(CaseWizardGui, CasesOnFileRestoresTheFolderByItsTreeTexts)
+{
+    const fs::path folder = cases.dir / "kept";
+    fs::create_directories(folder);
+    const std::wstring path = Unicode::FromUtf8(folder.string());
+    {
+        CaseWizardResult result;
+        auto sheet = MakeSheet(result);
+        ASSERT_TRUE(sheet->SetActivePage(1));
+        ui::CPgCaseOnFile& page = sheet->OnFilePage();
+        page.Tree()->SetPath(wxString(path));
+        page.RememberFolder();
+    }
+    EXPECT_EQ(settings.GetProfileStringW(L"Folders", L"CasesOnFileFolder", L""), path + L"\\");
+    const std::wstring quick = settings.GetProfileStringW(L"Folders", L"CasesOnFileQuick", L"");
+    EXPECT_TRUE(GlobalUtil::EndsWithNoCase(quick, L"\\kept\\")) << Unicode::ToUtf8(quick);
+    settings.WriteProfileStringW(L"Folders", L"CasesOnFileFolder", L"");
+    CaseWizardResult result;
+    auto sheet = MakeSheet(result);
+    ASSERT_TRUE(sheet->SetActivePage(1));
+    EXPECT_EQ(sheet->OnFilePage().Folder(), path);
+    EXPECT_EQ(sheet->OnFilePage().Tree()->GetPath().ToStdWstring(), path);
 }
 
 // A remembered folder that is gone leaves the tree at its top folder, which the list shows.
