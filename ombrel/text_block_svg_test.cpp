@@ -335,3 +335,46 @@ TEST(TextBlockSvgExport, MeasuringSurfaceFontsAndSpacing)
         EXPECT_EQ(dc.GetLineSpacing(), c.spacing) << c.height;
     }
 }
+
+// The shrink-to-fit writer keeping the style's height starts from the default character
+// height (negative) and scales it by the width ratio x 0.95, rounded down before the sign
+// goes: -125.3 gives 126, not 125.
+TEST(TextBlockSvgExport, FittedShrinkRoundsTheSignedHeightDown)
+{
+    OmbrelGlobals::EnsureStarted();
+    ksText style;  // no font set: the default -240
+    style.IncludeBits = 0;
+    style.MarginPts = 0;
+    style.TheText = L"Wide";
+    const WorldRect box{0, 2000, 300, 0};
+    auto write = [&](bool fitted) {
+        XmlCursor markup;
+        markup.SetDoc(L"<svg><g/></svg>");
+        markup.FindElem();
+        markup.IntoElem();
+        markup.FindElem();
+        SvgOptionMap options;
+        SvgWriter writer(markup, options);
+        WorldRect bounds{}, given = box;
+        if (fitted)
+            EXPECT_TRUE(style.WriteSvgFitted(writer, given, 0.0, true, bounds, L"middle"));
+        else
+            EXPECT_TRUE(style.WriteSvgInBox(writer, given, 0.0, true, bounds, L"middle"));
+        auto doc = std::make_unique<pugi::xml_document>();
+        const std::string utf8 = Unicode::ToUtf8(markup.GetDoc());
+        doc->load_buffer(utf8.data(), utf8.size());
+        return doc;
+    };
+    // The width of the text at -240 on the same surface.
+    const auto full = write(false);
+    const pugi::xml_node g = full->child("svg").child("g");
+    ASSERT_EQ(TextBlockInt(g, "font-size"), 240);
+    const int E = TextBlockInt(g.child("text"), "textLength");
+    ASSERT_GT(E, 300);
+    const double scaled = -240.0 * (300.0 / E) * 0.95;
+    ASSERT_NE(scaled, std::floor(scaled));
+    const auto fitted = write(true);
+    const pugi::xml_node f = fitted->child("svg").child("g");
+    ASSERT_LE(TextBlockInt(f.child("text"), "textLength"), 300);  // one shrink fits
+    EXPECT_EQ(TextBlockInt(f, "font-size"), int(std::llabs(int64_t(std::floor(scaled)))));
+}

@@ -14,16 +14,10 @@ bool ReadCaseNotes(const std::wstring& path, std::vector<std::pair<std::wstring,
 {
     notes.clear();
     error.clear();
-    std::unique_ptr<kWrkBk> workbook;
-    {
-        CDossekDoc loaded;
-        if (!loaded.LoadFromFile(path, error) || !loaded.PeekWorkbook()) {
-            if (error.empty())
-                error = L"Unable to read " + path;
-            return false;
-        }
-        workbook.reset(loaded.DetachWorkbook());
-    }
+    // Only the workbook is read, from the case file's storage opened exclusively.
+    std::unique_ptr<kWrkBk> workbook = StgUtil::LoadWorkbookFromDossek(path, error);
+    if (!workbook)
+        return false;
     XmlCursor xml;
     xml.SetDoc(L"<CaseNotes/>");
     xml.FindElem();

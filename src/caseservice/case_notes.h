@@ -8,8 +8,8 @@
 
 namespace CaseSelect {
 
-// (label, text) of every note with a label or a text; false (error set) when the file
-// cannot be read as a case.
+// (label, text) of every note with a label or a text; false when the file's workbook
+// cannot be read, with the reason in error.
 bool ReadCaseNotes(const std::wstring& path, std::vector<std::pair<std::wstring, std::wstring>>& notes,
                    std::wstring& error);
 

@@ -245,7 +245,8 @@ bool ksText::WriteSvgFitted(const SvgWriter& writer, const WorldRect& given, dou
         } else {
             L = jSet && J > K ? J : K;
         }
-        const double next = std::floor(double(std::llabs(height)) * L * 0.95);
+        // Rounded down with its sign: a negative (character) height shrinks by one more.
+        const double next = std::fabs(std::floor(double(height) * L * 0.95));
         height = std::isfinite(next) ? std::max<int64_t>(1, std::llabs(int64_t(std::min(next, 2e9)))) : 1;
         font.lfHeight = TextSvgClamp(height);
         dc.SetFont(font);

@@ -129,6 +129,38 @@ wxBitmap PagesFileTypeIcon(const std::wstring& path, int side)
         }
     return wxBitmap(image);
 }
+// The tree item reached from the root through the texts of quick (each followed by "\\"),
+// expanding the items on the way; none when a text has no item.
+wxTreeItemId PagesFindQuickItem(wxGenericDirCtrl* dirs, const std::wstring& quick)
+{
+    if (!dirs)
+        return {};
+    std::vector<std::wstring> texts;
+    for (size_t from = 0; from < quick.size();) {
+        size_t at = quick.find(L'\\', from);
+        if (at == std::wstring::npos)
+            at = quick.size();
+        if (at > from)
+            texts.push_back(quick.substr(from, at - from));
+        from = at + 1;
+    }
+    wxTreeCtrl* tree = dirs->GetTreeCtrl();
+    wxTreeItemId item = tree->GetRootItem();
+    if (texts.empty() || !item.IsOk() || !GlobalUtil::EqualsNoCase(texts[0], tree->GetItemText(item).ToStdWstring()))
+        return {};
+    for (size_t i = 1; i < texts.size(); ++i) {
+        if (item != tree->GetRootItem() && !tree->IsExpanded(item))
+            tree->Expand(item);
+        wxTreeItemIdValue cookie;
+        wxTreeItemId child = tree->GetFirstChild(item, cookie);
+        while (child.IsOk() && !GlobalUtil::EqualsNoCase(texts[i], tree->GetItemText(child).ToStdWstring()))
+            child = tree->GetNextChild(item, cookie);
+        if (!child.IsOk())
+            return {};
+        item = child;
+    }
+    return item == tree->GetRootItem() ? wxTreeItemId() : item;
+}
 } // namespace
 
 void CPgCaseOnFile::DeclareControls(ControlBinder& b)
@@ -166,7 +198,19 @@ bool CPgCaseOnFile::OnInitDialog()
             });
         });
         list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { DoubleClick(); });
+        // A double-click beside the items ends the sheet too (the list reports only those
+        // on an item). The items' area is the list's first child; the header follows it.
+        if (!list->GetChildren().empty()) {
+            wxWindow* items = list->GetChildren().front();
+            items->Bind(wxEVT_LEFT_DCLICK, [this, list](wxMouseEvent& e) {
+                e.Skip();
+                int flags = 0;
+                if (list->HitTest(e.GetPosition(), flags) == wxNOT_FOUND)
+                    CallAfter([this] { DoubleClick(); });
+            });
+        }
         list->Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { SortBy(e.GetColumn()); });
+        Resort(); // the header shows the sort column from the start
     }
     if (auto* notes = GetDlgItem<wxListCtrl>(kFileNotes)) {
         notes->InsertColumn(0, wxString(LoadResString(8484)), wxLIST_FORMAT_LEFT, 100);
@@ -196,19 +240,22 @@ void CPgCaseOnFile::RestoreRememberedFolder()
     const std::wstring folder = PagesSetting(L"Folders", L"CasesOnFileFolder");
     if (quick.empty())
         return;
+    // The tree's top folder stands for the desktop, and for a folder that is gone.
+    const std::wstring root = m_tree ? m_tree->GetDefaultPath().ToStdWstring() : std::wstring();
     std::wstring path;
-    // The root item stands for the desktop.
     if (m_tree && GlobalUtil::EqualsNoCase(GlobalUtil::TrimRight(quick, L"\\"),
                                            m_tree->GetTreeCtrl()->GetItemText(m_tree->GetRootId()).ToStdWstring())) {
-        path = m_tree->GetDefaultPath().ToStdWstring();
+        path = root;
+    } else if (const wxTreeItemId item = PagesFindQuickItem(m_tree, quick); item.IsOk()) {
+        path = m_tree->GetPath(item).ToStdWstring();
     } else {
         std::wstring stripped = folder;
         while (stripped.size() > 1 && (stripped.back() == L'\\' || stripped.back() == L'/'))
             stripped.pop_back();
-        path = PagesIsDirectory(stripped) ? stripped : std::wstring();
+        path = PagesIsDirectory(stripped) ? stripped : root;
     }
     if (path.empty())
-        return; // a folder that is gone: the tree stays at its root
+        return;
     if (m_tree)
         m_tree->SetPath(wxString(path));
     ShowFolder(path);
@@ -311,8 +358,10 @@ void CPgCaseOnFile::ShowNotes(int index)
     std::vector<std::pair<std::wstring, std::wstring>> rows;
     std::wstring error;
     if (!CaseSelect::ReadCaseNotes(m_selectedPath, rows, error)) {
-        notes->DeleteAllItems();
-        notes->InsertItem(0, wxString(LoadResString(5724)));
+        if (!error.empty()) {
+            notes->DeleteAllItems();
+            notes->InsertItem(0, wxString(LoadResString(5724)));
+        }
         return;
     }
     for (const auto& [label, text] : rows) {
@@ -370,6 +419,7 @@ void CPgCaseOnFile::Resort()
     std::vector<std::pair<long, std::wstring>> texts;
     for (long i = 0; i < list->GetItemCount(); ++i)
         texts.emplace_back(list->GetItemData(i), list->GetItemText(i, m_sortColumn).ToStdWstring());
+    list->ShowSortIndicator(m_sortColumn, m_sortAscending);
     std::map<long, std::wstring> byData(texts.begin(), texts.end());
     auto* state = new std::pair<std::map<long, std::wstring>, bool>(byData, m_sortAscending);
     list->SortItems(

@@ -21,6 +21,7 @@
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
+#include <wx/dirctrl.h>
 #include <wx/settings.h>
 
 #include <fstream>
@@ -31,6 +32,7 @@
 #include "core/file_util.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
+#include "core/text_util.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "figures/cf_wrap.h"
@@ -373,8 +375,17 @@ TEST_F(CaseWizardGui, CasesOnFileListsCaseFilesWithTheirNotes)
     for (const std::wstring& p : page.ListedFiles())
         names.push_back(FileUtil::GetFileName(p));
     EXPECT_EQ(names, (std::vector<std::wstring>{L"a.vqs", L"B.VQS", L"broken.vqs"}));
+    // The header marks the sort column and its direction.
+    auto* list = dynamic_cast<wxListCtrl*>(page.GetDlgItem(6301));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetSortIndicator(), 0);
+    EXPECT_TRUE(list->IsAscendingSortIndicator());
     page.SortBy(0);
     EXPECT_FALSE(page.SortAscending());
+    EXPECT_FALSE(list->IsAscendingSortIndicator());
+    page.SortBy(2);
+    EXPECT_EQ(list->GetSortIndicator(), 2);
+    EXPECT_TRUE(list->IsAscendingSortIndicator());
     page.SortBy(0);
     EXPECT_TRUE(page.SortAscending());
     page.SelectFile(0);
@@ -386,6 +397,96 @@ TEST_F(CaseWizardGui, CasesOnFileListsCaseFilesWithTheirNotes)
     EXPECT_TRUE(sheet->OkButton()->IsEnabled());
     ASSERT_TRUE(sheet->PressOK());
     EXPECT_EQ(result.items, (std::vector<std::wstring>{Unicode::FromUtf8((folder / "broken.vqs").string())}));
+}
+
+// The notes come from the workbook of a case storage alone: a case saved as a plain
+// legacy file is no case storage, and the notes say so.
+TEST_F(CaseWizardGui, CasesOnFileReadsNotesFromTheCaseStorageOnly)
+{
+    const fs::path folder = cases.dir / "plain";
+    ASSERT_EQ(cases.WriteCase(folder / "a.vqs", {{L"x"}}), "");
+    {
+        CDossekDoc doc;
+        std::wstring error;
+        ASSERT_TRUE(doc.LoadFromFile(Unicode::FromUtf8((folder / "a.vqs").string()), error)) << Unicode::ToUtf8(error);
+        ASSERT_TRUE(doc.StoreToLegacyFile(Unicode::FromUtf8((folder / "b.vqs").string()), error))
+            << Unicode::ToUtf8(error);
+        doc.SetRootStorage(nullptr);
+    }
+    CaseWizardResult result;
+    auto sheet = MakeSheet(result);
+    ASSERT_TRUE(sheet->SetActivePage(1));
+    ui::CPgCaseOnFile& page = sheet->OnFilePage();
+    page.ShowFolder(Unicode::FromUtf8(folder.string()));
+    ASSERT_EQ(page.ListedFiles().size(), 2u);
+    page.SelectFile(0);
+    EXPECT_EQ(page.NoteRows(), (std::vector<std::pair<std::wstring, std::wstring>>{{L"File Name", L"a.vqs"}}));
+    page.SelectFile(1);
+    EXPECT_EQ(page.NoteRows(),
+              (std::vector<std::pair<std::wstring, std::wstring>>{{L"(Case Notes Unavailable)", L""}}));
+}
+
+// The remembered tree texts lead back to the folder before its path is tried.
+TEST_F(CaseWizardGui, CasesOnFileRestoresTheFolderByItsTreeTexts)
+{
+    const fs::path folder = cases.dir / "kept";
+    fs::create_directories(folder);
+    const std::wstring path = Unicode::FromUtf8(folder.string());
+    {
+        CaseWizardResult result;
+        auto sheet = MakeSheet(result);
+        ASSERT_TRUE(sheet->SetActivePage(1));
+        ui::CPgCaseOnFile& page = sheet->OnFilePage();
+        page.Tree()->SetPath(wxString(path));
+        page.RememberFolder();
+    }
+    EXPECT_EQ(settings.GetProfileStringW(L"Folders", L"CasesOnFileFolder", L""), path + L"\\");
+    const std::wstring quick = settings.GetProfileStringW(L"Folders", L"CasesOnFileQuick", L"");
+    EXPECT_TRUE(GlobalUtil::EndsWithNoCase(quick, L"\\kept\\")) << Unicode::ToUtf8(quick);
+    settings.WriteProfileStringW(L"Folders", L"CasesOnFileFolder", L"");
+    CaseWizardResult result;
+    auto sheet = MakeSheet(result);
+    ASSERT_TRUE(sheet->SetActivePage(1));
+    EXPECT_EQ(sheet->OnFilePage().Folder(), path);
+    EXPECT_EQ(sheet->OnFilePage().Tree()->GetPath().ToStdWstring(), path);
+}
+
+// A remembered folder that is gone leaves the tree at its top folder, which the list shows.
+TEST_F(CaseWizardGui, CasesOnFileFallsBackToTheTopFolderWhenTheRememberedOneIsGone)
+{
+    settings.WriteProfileStringW(L"Folders", L"CasesOnFileQuick", L"Sections\\gone\\");
+    settings.WriteProfileStringW(L"Folders", L"CasesOnFileFolder", Unicode::FromUtf8((cases.dir / "gone").string()) + L"\\");
+    CaseWizardResult result;
+    auto sheet = MakeSheet(result);
+    ASSERT_TRUE(sheet->SetActivePage(1));
+    ui::CPgCaseOnFile& page = sheet->OnFilePage();
+    ASSERT_NE(page.Tree(), nullptr);
+    EXPECT_FALSE(page.Folder().empty());
+    EXPECT_EQ(page.Folder(), page.Tree()->GetDefaultPath().ToStdWstring());
+    EXPECT_EQ(page.Tree()->GetPath().ToStdWstring(), page.Folder());
+}
+
+// A double-click beside the files still ends the wizard with OK, the result without a file.
+TEST_F(CaseWizardGui, CasesOnFileDoubleClickBesideTheFilesEndsTheWizard)
+{
+    const fs::path folder = cases.dir / "dbl";
+    ASSERT_EQ(cases.WriteCase(folder / "a.vqs", {{L"x"}}), "");
+    CaseWizardResult result;
+    auto sheet = MakeSheet(result);
+    ASSERT_TRUE(sheet->SetActivePage(1));
+    ui::CPgCaseOnFile& page = sheet->OnFilePage();
+    page.ShowFolder(Unicode::FromUtf8(folder.string()));
+    auto* list = dynamic_cast<wxListCtrl*>(page.GetDlgItem(6301));
+    ASSERT_NE(list, nullptr);
+    sheet->Show();
+    ASSERT_FALSE(list->GetChildren().empty());
+    wxWindow* items = list->GetChildren().front(); // the items' area; the header comes after it
+    wxMouseEvent click(wxEVT_LEFT_DCLICK);
+    click.SetPosition(wxPoint(4, items->GetClientSize().y - 4));
+    click.SetEventObject(items);
+    items->GetEventHandler()->ProcessEvent(click);
+    EXPECT_TRUE(ui::test::WaitUntil([&] { return !sheet->IsShown(); }));
+    EXPECT_TRUE(result.items.empty());
 }
 
 // The columns start at their headers' width and widen to the files' texts, the name
