@@ -3,6 +3,7 @@
 // with Python's math and xml.etree, and against the program's renderer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -303,8 +304,15 @@ TEST(PlanSvgExport, DoorKindsMetadataAndLeafDepth)
         for (const auto& [name, value] : c.meta)
             EXPECT_EQ(OmbrelSvgTest::Meta(out->group, name), value) << c.name << " " << name;
         std::vector<std::string> roles;
-        for (pugi::xml_node n : out->group.children("path"))
+        for (pugi::xml_node n : out->group.children("path")) {
             roles.push_back(n.attribute("jqv-role").value());
+            // A swing is the arc's own outline: a move, one arc command and its blank.
+            if (roles.back().rfind("sweep", 0) == 0) {
+                const std::string d = n.attribute("d").value();
+                EXPECT_TRUE(d.size() > 1 && d.front() == 'M' && d.back() == ' ') << c.name << " " << d;
+                EXPECT_EQ(std::count(d.begin(), d.end(), 'A'), 1) << c.name << " " << d;
+            }
+        }
         EXPECT_EQ(roles, std::vector<std::string>(c.roles.begin(), c.roles.end())) << c.name;
         if (std::string(c.name) != "doorway")
             EXPECT_STREQ(out->group.attribute("stroke").value(), "#808080") << c.name;

@@ -203,12 +203,11 @@ WorldRect PlanSvgLeafRectBounds(const olLn& leaf, int32_t width)
     return r.GetBoundRect();
 }
 
+// The arc's outline as it appends itself: the move, the arc command and its blank.
 std::wstring PlanSvgArcPath(const olArc& arc)
 {
     std::wstring text;
     arc.Dgm_AppendPath(text);
-    while (!text.empty() && text.back() == L' ')
-        text.pop_back();
     return text;
 }
 
