@@ -799,8 +799,61 @@ TEST(TerminatorSvgExport, WidthsAndIncidentSceneStroke)
         EXPECT_STREQ(axial.child("metadata").attribute("nterminatorWidth").value(), c.width);
         EXPECT_STREQ(axial.child("metadata").attribute("sterminatorType").value(), "stopOnly");
         const pugi::xml_node group = axial.find_child_by_attribute("g", "jqv-role", "stopTerminator");
-        if (group)  // a width of 0 may leave the model no arrow head to draw
-            EXPECT_STREQ(group.attribute("stroke-width").value(), c.stroke);
+        ASSERT_TRUE(group);
+        EXPECT_STREQ(group.attribute("stroke-width").value(), c.stroke);
+    }
+}
+
+TEST(TerminatorSvgExport, GroupStrokeDashAndStyles)
+{
+    struct Case {
+        uint8_t style;
+        uint16_t pattern;     // 0 keeps the line solid
+        const char* styleWord;
+        bool group;
+        const char* dash;     // expected stroke-dasharray of the group, "" when absent
+    } cases[] = {
+        {1, 3, "arrowSimple", true, "none"},
+        {2, 0, "arrowTriangleLine", true, ""},
+        {0, 0, "none", false, ""},
+        {9, 0, "none", false, ""},
+    };
+    for (const Case& c : cases) {
+        auto drawing = FeetDrawing();
+        auto* line = new kLnWrap(new olLn(SPoint(0, 0), SPoint(2000, 0)));
+        line->GetStyle().SetLineWeight(30);
+        if (c.pattern)
+            line->GetStyle().SetLinePattern(c.pattern);
+        line->FlagWord |= TermAtStart;
+        line->Terminator.Style = c.style;
+        line->Terminator.WidthLu = 200;
+        Layer(*drawing).GetShapes().AddTail(line);
+        const std::wstring svg = WrittenSvg(*drawing);
+        const pugi::xml_document doc = OmbrelSvgTest::Parse(svg);
+        const pugi::xml_node axial = doc.select_node("//g[@jqv-agent='axial']").node();
+        ASSERT_TRUE(axial) << Unicode::ToUtf8(svg);
+        EXPECT_STREQ(axial.child("metadata").attribute("sterminatorType").value(), "startOnly");
+        EXPECT_STREQ(axial.child("metadata").attribute("sterminatorStyle").value(), c.styleWord);
+        const pugi::xml_node group = axial.find_child_by_attribute("g", "jqv-role", "startTerminator");
+        EXPECT_EQ(bool(group), c.group) << c.styleWord;
+        if (!group) {
+            // The line's own elements keep their attributes.
+            const pugi::xml_node visible = axial.find_child_by_attribute("line", "jqv-role", "visibleCore");
+            ASSERT_TRUE(visible);
+            EXPECT_FALSE(visible.attribute("stroke-width"));
+            EXPECT_FALSE(visible.attribute("jqv-agent"));
+            continue;
+        }
+        // No colour set anywhere on the path: black; 30 / 5 outside an incident scene.
+        EXPECT_STREQ(group.attribute("stroke").value(), "#000000");
+        EXPECT_STREQ(group.attribute("fill").value(), "#000000");
+        EXPECT_STREQ(group.attribute("stroke-width").value(), "6");
+        EXPECT_STREQ(group.attribute("stroke-dasharray").value(), c.dash);
+        EXPECT_STREQ(group.child("path").attribute("stroke-width").value(), "0");
+        if (c.style == 2)
+            EXPECT_STREQ(group.child("path").next_sibling("line").attribute("stroke-width").value(), "10");
+        else
+            EXPECT_FALSE(group.child("line"));
     }
 }
 
