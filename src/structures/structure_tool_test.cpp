@@ -122,6 +122,17 @@ protected:
             delete layer->RemoveShape(Shapes().front()->GetId());
         drawing.History().Clear();
     }
+    // A new rectangle structure on an emptied layer with a door of that kind added at
+    // (1000, 2000), the door its active part; null when it cannot be added.
+    seDoor* AddDoorToNewRectangle(const wchar_t* word, scStructure*& s)
+    {
+        ClearLayer();
+        s = static_cast<scStructure*>(AddRectangle());
+        kShape* part = nullptr;
+        if (!s->AddElement(word, SPoint(1000, 2000), 10, 800, L"") || !s->GetActivePart(part))
+            return nullptr;
+        return static_cast<seDoor*>(part);
+    }
     void Command(int id)
     {
         event_cmd e(&ctx, id);
@@ -771,12 +782,10 @@ TEST_F(Structures, DoorHandleDragsShowTheirLeavesOrPanels)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(Unicode::ToUtf8(r.word));
-        ClearLayer();
-        auto* s = static_cast<scStructure*>(AddRectangle());
-        ASSERT_TRUE(s->AddElement(r.word, SPoint(1000, 2000), 10, 800, L""));
-        kShape* part = nullptr;
-        ASSERT_TRUE(s->GetActivePart(part));
-        auto& door = *static_cast<seDoor*>(part);
+        scStructure* s = nullptr;
+        seDoor* added = AddDoorToNewRectangle(r.word, s);
+        ASSERT_NE(added, nullptr);
+        auto& door = *added;
         std::vector<std::unique_ptr<CHandlePoint>> handles;
         door.BuildHandles(*dc, handles);
         ASSERT_FALSE(handles.empty());
@@ -820,12 +829,10 @@ TEST_F(Structures, DoorLeafDragsSnapTheirAngle)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.degrees);
-        ClearLayer();
-        auto* s = static_cast<scStructure*>(AddRectangle());
-        ASSERT_TRUE(s->AddElement(r.word, SPoint(1000, 2000), 10, 800, L""));
-        kShape* part = nullptr;
-        ASSERT_TRUE(s->GetActivePart(part));
-        auto& door = *static_cast<seDoor*>(part);
+        scStructure* s = nullptr;
+        seDoor* added = AddDoorToNewRectangle(r.word, s);
+        ASSERT_NE(added, nullptr);
+        auto& door = *added;
         std::vector<std::unique_ptr<CHandlePoint>> handles;
         door.BuildHandles(*dc, handles);
         ASSERT_FALSE(handles.empty());
@@ -866,12 +873,10 @@ TEST_F(Structures, DoorStatusShowsTheOpeningWhileALeafOrPanelIsDragged)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(Unicode::ToUtf8(r.status));
-        ClearLayer();
-        auto* s = static_cast<scStructure*>(AddRectangle());
-        ASSERT_TRUE(s->AddElement(r.word, SPoint(1000, 2000), 10, 800, L""));
-        kShape* part = nullptr;
-        ASSERT_TRUE(s->GetActivePart(part));
-        auto& door = *static_cast<seDoor*>(part);
+        scStructure* s = nullptr;
+        seDoor* added = AddDoorToNewRectangle(r.word, s);
+        ASSERT_NE(added, nullptr);
+        auto& door = *added;
         std::wstring idle;
         s->AppendStatusText(idle, drawing.GetScale());
         EXPECT_EQ(idle.rfind(L"Length: ", 0), 0u);

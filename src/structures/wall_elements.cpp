@@ -622,7 +622,7 @@ void seDoor::Draw(SDC& dc)
     }
 }
 
-WorldRect seDoor::GetBounds() const
+WorldRect seDoor::BoundsWithArcs(int32_t halfOffsetTwice, int32_t grow) const
 {
     WorldRect r{};
     bool any = false;
@@ -632,26 +632,7 @@ WorldRect seDoor::GetBounds() const
     for (const cfRect& p : parts)
         ElemUnionQuad(r, any, p.Corners());
     std::vector<olArc> arcs;
-    SwingArcs(arcs, thickness);
-    for (const olArc& arc : arcs)
-        ElemUnionQuad(r, any, QuadFromRect(arc.GetBoundRect()));
-    return r;
-}
-
-WorldRect seDoor::GetExtent(SDC& dc, bool) const
-{
-    WorldRect r{};
-    bool any = false;
-    ElemUnionQuad(r, any, GetElementRect(0, 0).Corners());
-    std::vector<cfRect> parts;
-    PartRects(parts);
-    for (const cfRect& p : parts)
-        ElemUnionQuad(r, any, p.Corners());
-    SdcLogPen pen;
-    dc.GetLogPen(pen);
-    std::vector<olArc> arcs;
-    SwingArcs(arcs, pen.lopnWidth.x);
-    const int32_t grow = std::clamp(RoundHalfAwayFromZero(ElemArcPenInches(dc) / 2), 0, 1 << 24);
+    SwingArcs(arcs, halfOffsetTwice);
     for (const olArc& arc : arcs) {
         WorldRect a = arc.GetBoundRect();
         a.left = SaturatingAdd(a.left, -int64_t(grow));
@@ -661,6 +642,19 @@ WorldRect seDoor::GetExtent(SDC& dc, bool) const
         ElemUnionQuad(r, any, QuadFromRect(a));
     }
     return r;
+}
+
+WorldRect seDoor::GetBounds() const
+{
+    return BoundsWithArcs(thickness, 0);
+}
+
+WorldRect seDoor::GetExtent(SDC& dc, bool) const
+{
+    SdcLogPen pen;
+    dc.GetLogPen(pen);
+    const int32_t grow = std::clamp(RoundHalfAwayFromZero(ElemArcPenInches(dc) / 2), 0, 1 << 24);
+    return BoundsWithArcs(pen.lopnWidth.x, grow);
 }
 
 void seDoor::SwingArcs(std::vector<olArc>& out, int32_t given) const

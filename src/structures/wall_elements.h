@@ -147,6 +147,9 @@ protected:
     // The swing arcs of the kind, with the half-offset given twice.
     virtual void SwingArcs(std::vector<olArc>& out, int32_t halfOffsetTwice) const;
     int32_t LeafThickness() const { return thickness; }
+    // The opening, the part rectangles and the swing arcs (of that half-offset, each
+    // grown by grow on every side).
+    WorldRect BoundsWithArcs(int32_t halfOffsetTwice, int32_t grow) const;
 };
 
 class seFrenchDoor : public seDoor {
