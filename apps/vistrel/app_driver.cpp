@@ -339,16 +339,11 @@ bool AppDriver::InitInstanceLate()
                                   const wxSize& size, long style) -> wxTextCtrl* {
         return new ui::CSpellEditCtrl(parent, id, text, pos, size, style);
     });
-    // Print jobs: the PDF save dialog, progress and print dialog; the current printer's
-    // change reaches the main window.
+    // Print jobs: the PDF save dialog, progress and print dialog.
     m_printHost = std::make_unique<ui::CPrintHostUi>();
     SetPrintHost(m_printHost.get());
     // The backstage's Print page previews the case in every case frame.
     ui::InstallBackstagePrintPage(true);
-    m_app.SetPrinterViewHooks({nullptr, [](UINT msg) {
-                                   if (ui::CUiFrame* main = ui::CUiFrame::MainFrame())
-                                       SendMsg(main, msg);
-                               }});
     // Link symbols open their targets in, and announce themselves to, the frame of their view.
     ui::InstallLinkSymbolFrameHooks();
     FormRowCommands::SetDeleteConfirm([box](const std::wstring& row, const std::vector<std::wstring>& diagrams) {
@@ -474,7 +469,6 @@ int32_t AppDriver::ExitInstance()
     ui::CSpellEditCtrl::SetSpellMgr(nullptr);
     SetPrintHost(nullptr);
     ui::InstallBackstagePrintPage(false);
-    m_app.SetPrinterViewHooks({});
     m_app.GetDocHost().SetWindowHandlers({});
     m_app.SetDocumentStateSink({});
     ui::SetWebEditorHooks({});
