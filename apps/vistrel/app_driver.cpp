@@ -398,7 +398,7 @@ bool AppDriver::InitInstanceLate()
     };
     m_app.SetIdleHooks(std::move(idle));
     // A custom list named on the command line goes into the case of the active frame.
-    m_app.SetCustomListImport([this](const std::wstring& path) {
+    m_app.SetCustomListImport([this](const std::wstring& path) -> CDossekApp::ListImport {
         // The main frame; before a frame is named main, the frame of the case the
         // start-up has just opened (the newest one).
         auto* frame = dynamic_cast<ui::CFrameCommon*>(ui::CUiFrame::MainFrame());
@@ -411,12 +411,12 @@ bool AppDriver::InitInstanceLate()
         }
         if (!frame || !frame->GetCaseDocument()) {
             LOG_SCOPE(Log::ERR, "AppDriver::CustomListImport", L"No case window to import the list into: " + path);
-            return false;
+            return CDossekApp::ListImport::NoFrame;
         }
         if (!frame->ImportCustomListXml(path))
-            return false;
+            return CDossekApp::ListImport::Failed;
         LOG_SCOPE(Log::INF, "AppDriver::CustomListImport", L"Custom list imported into the case: " + path);
-        return true;
+        return CDossekApp::ListImport::Imported;
     });
     const bool started = m_app.InitInstanceLate();
     InstallOpenPrompt();
