@@ -325,16 +325,11 @@ bool AppDriver::InitInstanceLate()
                                   const wxSize& size, long style) -> wxTextCtrl* {
         return new ui::CSpellEditCtrl(parent, id, text, pos, size, style);
     });
-    // Print jobs: the PDF save dialog, progress and print dialog; the current printer's
-    // change reaches the main window.
+    // Print jobs: the PDF save dialog, progress and print dialog.
     m_printHost = std::make_unique<ui::CPrintHostUi>();
     SetPrintHost(m_printHost.get());
     // The backstage's Print page previews the case in every case frame.
     ui::InstallBackstagePrintPage(true);
-    m_app.SetPrinterViewHooks({nullptr, [](UINT msg) {
-                                   if (ui::CUiFrame* main = ui::CUiFrame::MainFrame())
-                                       SendMsg(main, msg);
-                               }});
     // Link symbols open their targets in, and announce themselves to, the frame of their view.
     ui::InstallLinkSymbolFrameHooks();
     FormRowCommands::SetDeleteConfirm([box](const std::wstring& row, const std::vector<std::wstring>& diagrams) {
@@ -389,7 +384,7 @@ bool AppDriver::InitInstanceLate()
     };
     m_app.SetIdleHooks(std::move(idle));
     // A custom list named on the command line goes into the case of the active frame.
-    m_app.SetCustomListImport([this](const std::wstring& path) {
+    m_app.SetCustomListImport([this](const std::wstring& path) -> CDossekApp::ListImport {
         // The main frame; before a frame is named main, the frame of the case the
         // start-up has just opened (the newest one).
         auto* frame = dynamic_cast<ui::CFrameCommon*>(ui::CUiFrame::MainFrame());
@@ -402,12 +397,12 @@ bool AppDriver::InitInstanceLate()
         }
         if (!frame || !frame->GetCaseDocument()) {
             LOG_SCOPE(Log::ERR, "AppDriver::CustomListImport", L"No case window to import the list into: " + path);
-            return false;
+            return CDossekApp::ListImport::NoFrame;
         }
         if (!frame->ImportCustomListXml(path))
-            return false;
+            return CDossekApp::ListImport::Failed;
         LOG_SCOPE(Log::INF, "AppDriver::CustomListImport", L"Custom list imported into the case: " + path);
-        return true;
+        return CDossekApp::ListImport::Imported;
     });
     const bool started = m_app.InitInstanceLate();
     InstallOpenPrompt();
@@ -460,7 +455,6 @@ int32_t AppDriver::ExitInstance()
     ui::CSpellEditCtrl::SetSpellMgr(nullptr);
     SetPrintHost(nullptr);
     ui::InstallBackstagePrintPage(false);
-    m_app.SetPrinterViewHooks({});
     m_app.GetDocHost().SetWindowHandlers({});
     m_app.SetDocumentStateSink({});
     ui::SetWebEditorHooks({});

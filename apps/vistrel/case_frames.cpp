@@ -438,6 +438,14 @@ void CaseFrames::ViewActivated(bool activate, wxWindow& view, CDossekDoc* doc)
     m_app.OnViewActivated(activate, &view, doc);
 }
 
+WinHandle CaseFrames::FrameOfView(const void* view)
+{
+    // The views handed to the application are the case windows' views (ViewActivated).
+    auto* window = static_cast<wxWindow*>(const_cast<void*>(view));
+    auto* frame = window ? dynamic_cast<ui::CFrameCommon*>(wxGetTopLevelParent(window)) : nullptr;
+    return frame ? frame->GetSafeHandle() : WinHandle{};
+}
+
 namespace {
 
 // Notices for the application's main window that come from another thread (the
@@ -467,10 +475,17 @@ MainWindowPoster& Poster()
 CaseFrames::CaseFrames(CDossekApp& app) : m_app(app)
 {
     Rasterizer::SetMainWindowSink(&Poster());
+    // A case view that becomes active makes its frame the main window; the current
+    // printer's change reaches the main window.
+    m_app.SetPrinterViewHooks({&CaseFrames::FrameOfView, [](UINT msg) {
+                                   if (ui::CUiFrame* main = ui::CUiFrame::MainFrame())
+                                       SendMsg(main, msg);
+                               }});
 }
 
 CaseFrames::~CaseFrames()
 {
+    m_app.SetPrinterViewHooks({});
     Rasterizer::SetMainWindowSink(nullptr);
     ui::CNavigatorDialog::SetDeviceManager(nullptr);
     if (m_symbolServices) {

@@ -43,6 +43,8 @@ public:
     void FrameDestroyed(ui::CFrameCommon& frame) override;
     bool PrinterChosen(CDossekDoc& doc, const kPrinterRecord& printer) override;
     void ViewActivated(bool activate, wxWindow& view, CDossekDoc* doc) override;
+    // The case frame of a view the application was told about (null when it has none).
+    static WinHandle FrameOfView(const void* view);
     int OpenDocumentCount() override;
     bool SaveModified(CDossekDoc& doc) override;
     void CloseDocument(CDossekDoc& doc) override;

@@ -304,6 +304,45 @@ TEST_F(ProgramFrames, KeysOpenAndSaveCasesAndClosingAsksForEachChangedCase)
     EXPECT_NE(fs::last_write_time(renamed), savedBefore);
 }
 
+// The main window follows the active case: activating another case's window makes it the
+// main one, and its case the printer's.
+TEST_F(ProgramFrames, ActivatingACaseWindowMakesItTheMainWindow)
+{
+    // Two cases whose first scene is a diagram, so each window shows a view.
+    const fs::path first = dir.path() / "first.vqs", second = dir.path() / "second.vqs";
+    for (const fs::path& path : {first, second}) {
+        auto* diagram = new kDrawing(L"Sketch", DgmScale());
+        diagram->SetProperty(82, L"9");
+        ASSERT_NO_FATAL_FAILURE(SaveCaseOf(diagram, path));
+    }
+    CDossekDoc* a = Cases().OpenDocumentFile(Unicode::FromUtf8(first.string()), false);
+    CDossekDoc* b = Cases().OpenDocumentFile(Unicode::FromUtf8(second.string()), false);
+    ASSERT_TRUE(a && b);
+    ui::CFrameCommon* fa = FrameOf(Cases(), *a);
+    ui::CFrameCommon* fb = FrameOf(Cases(), *b);
+    ASSERT_TRUE(fa && fb);
+    ASSERT_EQ(ui::CUiFrame::MainFrame(), fb);
+    auto activate = [](ui::CFrameCommon* frame, bool active) {
+        wxActivateEvent e(wxEVT_ACTIVATE, active, frame->GetId());
+        e.SetEventObject(frame);
+        frame->ProcessWindowEvent(e);
+    };
+    activate(fa, true);
+    EXPECT_EQ(ui::CUiFrame::MainFrame(), fa);
+    EXPECT_EQ(app->GetPrinterDocument(), a);
+    activate(fb, true);
+    EXPECT_EQ(ui::CUiFrame::MainFrame(), fb);
+    EXPECT_EQ(app->GetPrinterDocument(), b);
+    // A frame losing the focus changes nothing.
+    activate(fb, false);
+    EXPECT_EQ(ui::CUiFrame::MainFrame(), fb);
+
+    // The diagram views let go of their scenes as their cases close.
+    for (ui::CFrameCommon* frame : {fa, fb})
+        frame->Close();
+    ASSERT_TRUE(WaitUntil([&] { return Cases().GetDocumentCount() == 0; }));
+}
+
 // Answers a file dialog with a path after noting the folder it opened in.
 class ChooseFileNotingFolder : public wxExpectModalBase<wxFileDialog, ChooseFileNotingFolder> {
 public:

@@ -69,20 +69,38 @@ TEST(CaseChoice, CreateAndImportRequestsChooseTheExistingCaseFirst)
 
 TEST(CaseChoice, ListImportAfterTheCaseOpens)
 {
-    CDossekApp app;
-    app.xmlListFilepathIn = L"/lists/evidence.xml";
-    EXPECT_FALSE(app.ProcessImportCustomListFromXmlToDossek());  // no frame to import into
-    EXPECT_EQ(app.GetGlobalsMgr().exitCode, kExitImportListFailed);
-    EXPECT_EQ(app.m_cmdLineMessages.back(), L"Failed to load document for XML creation: /lists/evidence.xml");
-    std::vector<std::wstring> imported;
-    app.SetCustomListImport([&](const std::wstring& path) {
-        imported.push_back(path);
-        return true;
-    });
-    app.GetGlobalsMgr().exitCode = 0;
-    EXPECT_TRUE(app.ProcessImportCustomListFromXmlToDossek());
-    EXPECT_EQ(imported, std::vector<std::wstring>{L"/lists/evidence.xml"});
-    EXPECT_EQ(app.GetGlobalsMgr().exitCode, 0);
+    using Import = CDossekApp::ListImport;
+    struct Case {
+        bool installed;
+        Import answer;
+        bool result;
+        int32_t exitCode;
+        size_t messages;
+    };
+    // Only a failed import is reported; without a frame to import into nothing is.
+    const Case cases[] = {
+        {false, Import::NoFrame, false, 0, 0},
+        {true, Import::NoFrame, false, 0, 0},
+        {true, Import::Failed, false, kExitImportListFailed, 1},
+        {true, Import::Imported, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.answer) + (c.installed ? 10 : 0));
+        CDossekApp app;
+        app.xmlListFilepathIn = L"/lists/evidence.xml";
+        std::vector<std::wstring> imported;
+        if (c.installed)
+            app.SetCustomListImport([&](const std::wstring& path) {
+                imported.push_back(path);
+                return c.answer;
+            });
+        EXPECT_EQ(app.ProcessImportCustomListFromXmlToDossek(), c.result);
+        EXPECT_EQ(app.GetGlobalsMgr().exitCode, c.exitCode);
+        EXPECT_EQ(imported.size(), c.installed ? 1u : 0u);
+        ASSERT_EQ(app.m_cmdLineMessages.size(), c.messages);
+        if (c.messages)
+            EXPECT_EQ(app.m_cmdLineMessages.back(), L"Failed to load document for XML creation: /lists/evidence.xml");
+    }
 }
 
 TEST(CaseChoice, AnExceptionWhilePrintingIsLoggedAndEndsThePrint)

@@ -264,8 +264,9 @@ bool CDossekApp::InitInstanceShellCommand()
 
 bool CDossekApp::ProcessImportCustomListFromXmlToDossek()
 {
-    if (m_customListImport && m_customListImport(xmlListFilepathIn))
-        return true;
+    const ListImport imported = m_customListImport ? m_customListImport(xmlListFilepathIn) : ListImport::NoFrame;
+    if (imported != ListImport::Failed)
+        return imported == ListImport::Imported;
     const std::wstring text = Masked(L"Failed to load document for XML creation: " + xmlListFilepathIn);
     LOG_SCOPE(Log::FTL, "CDossekApp::ProcessImportCustomListFromXmlToDossek", text);
     m_cmdLineMessages.push_back(text);

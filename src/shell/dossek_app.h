@@ -94,11 +94,13 @@ public:
     void SetCaseExchange(ICaseExchange* client) { m_caseExchange = client; }
     const HandOffRequest& GetHandOffRequest() const { return m_handOff; }
     // The active frame's import of a custom-list XML file into its case (installed by
-    // the windowing layer); true when the list was attached.
-    using CustomListImport = std::function<bool(const std::wstring& path)>;
+    // the windowing layer).
+    enum class ListImport { NoFrame, Failed, Imported };
+    using CustomListImport = std::function<ListImport(const std::wstring& path)>;
     void SetCustomListImport(CustomListImport import) { m_customListImport = std::move(import); }
-    // Imports xmlListFilepathIn into the case now open; a failure is reported with exit
-    // code 1705.
+    // Imports xmlListFilepathIn into the case of the active frame; a failed import is
+    // reported with exit code 1705. Without an active frame (none installed) it is false
+    // and reports nothing.
     bool ProcessImportCustomListFromXmlToDossek();
 
     // The batch actions of the dispatcher: each logs its start, works through the case
