@@ -21,6 +21,7 @@
 #include "figures/ol_arc.h"
 #include "figures/poly.h"
 #include "figures/rounded_wrap.h"
+#include "figures/text_box.h"
 #include "lines/artic.h"
 #include "lines/callout.h"
 #include "lines/ln_wrap.h"
@@ -1207,5 +1208,44 @@ TEST(MetricsSvgExport, SourceFilePathFromTheFileName)
         std::vector<std::wstring> paths;
         vehicle.AddSourceFileMetricPath(paths);
         EXPECT_EQ(paths, want ? std::vector<std::wstring>{want} : std::vector<std::wstring>{}) << Unicode::ToUtf8(file);
+    }
+}
+
+TEST(WrapSvgExport, FittedTextOfAConstrainedShapeKeepsItsFontHeight)
+{
+    auto drawing = FeetDrawing();
+    struct Case {
+        const char* name;
+        bool textBox, constrain;
+        const char* fontSize;  // of the text block's lines
+    } cases[] = {
+        {"wrapped figure", false, false, nullptr},
+        {"wrapped figure, constrained", false, true, "200"},
+        {"text box", true, false, nullptr},
+        {"text box, constrained", true, true, "200"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<kCfWrap> shape;
+        if (c.textBox)
+            shape = std::make_unique<kCfTxt>(WorldRect{0, 1000, 4000, 0});
+        else
+            shape = std::make_unique<kCfWrap>(new cfRect(SPoint(2000, 500), 4000, 1000, 0.0));
+        SvgTestSetText(*shape, L"Hi");
+        auto* text = static_cast<ksText*>(shape->GetStyle().FindText());
+        text->IncludeBits |= 16;
+        text->Font.lfHeight = 200;
+        shape->Exec_FlagSet(CfWrapFlag::kGroup, CfWrapFlag::TextFitToRect, true);
+        shape->Exec_FlagSet(CfWrapFlag::kGroup, CfWrapFlag::TextConstrain, c.constrain);
+        WorldRect bounds{};
+        const pugi::xml_document doc =
+            OmbrelSvgTest::Parse(OmbrelSvgTest::WrittenAlone(*shape, *drawing, Layer(*drawing), bounds));
+        const pugi::xml_node block = doc.select_node("//g[@jqv-agent='text']").node();
+        ASSERT_TRUE(block) << c.name;
+        EXPECT_EQ(OmbrelSvgTest::Meta(block, "stxtAutoSize"), "shrink") << c.name;
+        const std::string size = block.attribute("font-size").value();
+        if (c.fontSize)
+            EXPECT_EQ(size, c.fontSize) << c.name;
+        else
+            EXPECT_GT(std::stoi(size), 600) << c.name;  // fitted to the 1000 high rectangle
     }
 }
