@@ -21,6 +21,7 @@
 #include "figures/ol_arc.h"
 #include "figures/poly.h"
 #include "figures/rounded_wrap.h"
+#include "figures/text_box.h"
 #include "lines/artic.h"
 #include "lines/callout.h"
 #include "lines/ln_wrap.h"
@@ -1260,5 +1261,105 @@ TEST(MetricsSvgExport, SourceFilePathFromTheFileName)
         std::vector<std::wstring> paths;
         vehicle.AddSourceFileMetricPath(paths);
         EXPECT_EQ(paths, want ? std::vector<std::wstring>{want} : std::vector<std::wstring>{}) << Unicode::ToUtf8(file);
+    }
+}
+
+TEST(WrapSvgExport, FittedTextOfAConstrainedShapeKeepsItsFontHeight)
+{
+    auto drawing = FeetDrawing();
+    struct Case {
+        const char* name;
+        bool textBox, constrain;
+        const char* fontSize;  // of the text block's lines
+    } cases[] = {
+        {"wrapped figure", false, false, nullptr},
+        {"wrapped figure, constrained", false, true, "200"},
+        {"text box", true, false, nullptr},
+        {"text box, constrained", true, true, "200"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<kCfWrap> shape;
+        if (c.textBox)
+            shape = std::make_unique<kCfTxt>(WorldRect{0, 1000, 4000, 0});
+        else
+            shape = std::make_unique<kCfWrap>(new cfRect(SPoint(2000, 500), 4000, 1000, 0.0));
+        SvgTestSetText(*shape, L"Hi");
+        auto* text = static_cast<ksText*>(shape->GetStyle().FindText());
+        text->IncludeBits |= 16;
+        text->Font.lfHeight = 200;
+        shape->Exec_FlagSet(CfWrapFlag::kGroup, CfWrapFlag::TextFitToRect, true);
+        shape->Exec_FlagSet(CfWrapFlag::kGroup, CfWrapFlag::TextConstrain, c.constrain);
+        WorldRect bounds{};
+        const pugi::xml_document doc =
+            OmbrelSvgTest::Parse(OmbrelSvgTest::WrittenAlone(*shape, *drawing, Layer(*drawing), bounds));
+        const pugi::xml_node block = doc.select_node("//g[@jqv-agent='text']").node();
+        ASSERT_TRUE(block) << c.name;
+        EXPECT_EQ(OmbrelSvgTest::Meta(block, "stxtAutoSize"), "shrink") << c.name;
+        const std::string size = block.attribute("font-size").value();
+        if (c.fontSize)
+            EXPECT_EQ(size, c.fontSize) << c.name;
+        else
+            EXPECT_GT(std::stoi(size), 600) << c.name;  // fitted to the 1000 high rectangle
+    }
+}
+
+TEST(WrapSvgExport, FormByPlacementTextAndClass)
+{
+    auto drawing = FeetDrawing();
+    kCfWrap container(new cfRect(SPoint(0, 0), 9000, 9000, 0.0));
+    struct Case {
+        const char* name;
+        bool nested;
+        const wchar_t* txtPosn;
+        int ownFont;  // height of a font set by the shape's own (textless) text element
+        const wchar_t *cls, *subclass;
+        const char* element;  // the element written first
+        const char* role;     // of the rectangle
+        const char* fontSize;
+        const char* autoNumber;  // of the cluster group
+    } cases[] = {
+        {"top-level", false, L"", 0, L"", L"", "g", "core", "", "false"},
+        {"area tag", false, L"", 0, L"tag", L"Area", "g", "core", "", "true"},
+        {"other tag", false, L"", 0, L"TAG", L"Zone", "g", "core", "", "false"},
+        {"nested", true, L"", 0, L"", L"", "rect", "", "", ""},
+        {"nested placement", true, L"5", 0, L"", L"", "rect", "textPlacement", "", ""},
+        {"nested placement, own font", true, L"5", 300, L"", L"", "rect", "textPlacement", "300", ""},
+        {"top-level placement", false, L"5", 0, L"", L"", "g", "core", "", "false"},
+    };
+    for (const Case& c : cases) {
+        kCfWrap shape(new cfRect(SPoint(500, 500), 400, 200, 0.0));
+        shape.SetProperty(12, c.txtPosn);
+        shape.SetProperty(21, c.cls);
+        shape.SetProperty(22, c.subclass);
+        if (c.ownFont) {
+            LOGFONTW font{};
+            font.lfHeight = c.ownFont;
+            auto* text = shape.GetStyle().FindOrAddText(font, 1, 1);
+            text->IncludeBits |= 16;
+            text->Font.lfHeight = c.ownFont;
+        }
+        std::vector<kShape*> containers;
+        if (c.nested)
+            containers.push_back(&container);
+        WorldRect bounds{};
+        const pugi::xml_document doc = OmbrelSvgTest::Parse(
+            OmbrelSvgTest::WrittenAlone(shape, *drawing, Layer(*drawing), bounds, containers));
+        const pugi::xml_node first = doc.child("svg").first_child();
+        EXPECT_STREQ(first.name(), c.element) << c.name;
+        EXPECT_TRUE(first.next_sibling().empty()) << c.name;
+        const pugi::xml_node rect = std::string(c.element) == "g" ? first.child("rect") : first;
+        ASSERT_TRUE(rect) << c.name;
+        EXPECT_STREQ(rect.attribute("jqv-role").value(), c.role) << c.name;
+        EXPECT_STREQ(rect.attribute("font-size").value(), c.fontSize) << c.name;
+        if (std::string(c.role) == "textPlacement") {
+            EXPECT_EQ(OmbrelSvgTest::Meta(rect, "stxtRotRule"), "noInvert") << c.name;
+            EXPECT_EQ(OmbrelSvgTest::Meta(rect, "btxtAutoSize"), "false") << c.name;
+        }
+        if (*c.autoNumber)
+            EXPECT_EQ(OmbrelSvgTest::Meta(first, "bautoNumber"), c.autoNumber) << c.name;
+        else
+            EXPECT_EQ(OmbrelSvgTest::Meta(first, "bautoNumber"), "") << c.name;
+        // Every form grows the running bounds by the shape's bounds.
+        EXPECT_EQ(bounds, shape.GetBounds()) << c.name;
     }
 }

@@ -27,8 +27,10 @@ void WrapSvgTextBlock(const SvgWriter& writer, const kCfWrap& shape, ksText& tex
     if (!shape.GetTextBox(text, rect, angle))
         return;
     const int sizing = shape.Qry_Flag(CfWrapFlag::kGroup, CfWrapFlag::TextFitToRect) ? 1 : 0;
+    // A constrained text keeps its font height while it is fitted.
     SvgUtil::AddTextBlock(writer, const_cast<kCfWrap*>(&shape), text, L"", rect, angle, sizing, noWrap, extent, L"text",
-                          shape.Qry_Flag(CfWrapFlag::kGroup, CfWrapFlag::TextFitVertical));
+                          shape.Qry_Flag(CfWrapFlag::kGroup, CfWrapFlag::TextFitVertical),
+                          shape.Qry_Flag(CfWrapFlag::kGroup, CfWrapFlag::TextConstrain));
 }
 
 } // namespace

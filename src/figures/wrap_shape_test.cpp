@@ -948,3 +948,48 @@ TEST(FigureWrap, SettingsSheetBorderPageAndPreviewFigure)
     target.CopyFromPreview(other);  // not a closed figure: nothing
     EXPECT_EQ(target.GetBounds(), preview.GetBounds());
 }
+
+TEST(WrapTextBox, InsetByHalfTheLineAndWidenedToTheLeastTextWidth)
+{
+    struct Case {
+        const char* name;
+        int32_t w, h;
+        uint16_t line;
+        int align;  // -1: none set
+        int32_t font;
+        bool vertical;
+        WorldRect want;
+    } cases[] = {
+        {"tenth of the height, centred", 10, 300, 0, -1, 0, false, {-15, 150, 15, -150}},
+        {"left keeps the left side", 10, 300, 0, 0, 0, false, {-5, 150, 25, -150}},
+        {"right keeps the right side", 10, 300, 0, 2, 0, false, {-25, 150, 5, -150}},
+        {"centre alignment", 10, 300, 0, 1, 0, false, {-15, 150, 15, -150}},
+        {"half the font height", 10, 100, 0, -1, 80, false, {-20, 50, 20, -50}},
+        {"vertical fit: half the height", 10, 100, 0, -1, 80, true, {-25, 50, 25, -50}},
+        {"line 7 insets by 3", 100, 100, 7, -1, 0, false, {-47, 47, 47, -47}},
+        {"no inset when only 6 wide", 6, 100, 7, -1, 0, false, {-5, 50, 5, -50}},
+    };
+    for (const Case& c : cases) {
+        kCfWrap shape(new cfRect(SPoint(0, 0), c.w, c.h, 0.25));
+        shape.GetStyle().SetLineWeight(c.line);
+        shape.Exec_FlagSet(CfWrapFlag::kGroup, CfWrapFlag::TextFitVertical, c.vertical);
+        ksText style;
+        if (c.align >= 0) {
+            style.IncludeBits |= 4;
+            style.AlignHorz = uint8_t(c.align);
+        }
+        if (c.font) {
+            style.IncludeBits |= 16;
+            style.Font.lfHeight = c.font;
+        }
+        WorldRect rect;
+        double angle = 0;
+        ASSERT_TRUE(shape.GetTextBox(style, rect, angle)) << c.name;
+        EXPECT_EQ(rect, c.want) << c.name;
+        EXPECT_DOUBLE_EQ(angle, 0.25) << c.name;
+    }
+    kCfWrap empty;
+    WorldRect rect;
+    double angle = 0;
+    EXPECT_FALSE(empty.GetTextBox(ksText(), rect, angle));
+}

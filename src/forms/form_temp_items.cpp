@@ -12,17 +12,15 @@ namespace {
 constexpr uint16_t kFormGuidXmlPathProp = 1022;
 constexpr uint16_t kTempFormItemXmlProp = 504;
 
-bool TempItemFlagOn(const std::wstring& text)
-{
-    const std::wstring t = GlobalUtil::Trim(text);
-    if (GlobalUtil::EqualsNoCase(t, L"true") || GlobalUtil::EqualsNoCase(t, L"yes"))
-        return true;
-    return std::wcstol(t.c_str(), nullptr, 10) != 0;
-}
+// The rectangle every temporary item is made with.
+constexpr WorldRect kTempItemRect{0, 0, 14400, -1440};
 
-int32_t AddTempItem(kLayer& layer, std::unique_ptr<fiText> item, std::vector<int32_t>& ids)
+// A flag's value is a decimal number: non-zero sets the flag.
+bool TempItemFlagOn(const std::wstring& text) { return std::wcstol(text.c_str(), nullptr, 10) != 0; }
+
+int32_t AddTempItem(kLayer& layer, std::unique_ptr<fiText> item, std::vector<int32_t>& ids, bool atBack = false)
 {
-    const int32_t id = layer.AddShape(item.get(), false);
+    const int32_t id = atBack ? layer.AddShapeAtBack(item.get(), false) : layer.AddShape(item.get(), false);
     if (id == 0)
         return 0;
     item.release();
@@ -37,22 +35,19 @@ bool CreateTempOutputItems(std::vector<int32_t>& ids, kDrawing& form, const kPar
     kLayer* layer = form.FindLayer(L"Form Entry");
     if (!layer)
         return false;
-    const size_t before = ids.size();
     if (const std::wstring guidPath = form.GetProperty(kFormGuidXmlPathProp); !guidPath.empty()) {
-        auto item = std::make_unique<fiText>(WorldRect{}, L"FormGuid");
+        auto item = std::make_unique<fiText>(kTempItemRect, L"FormGuid");
         item->SetProperty(ItemProp::XmlPath, guidPath);
         item->SetText(nullptr, {}, form.GetName());
-        AddTempItem(*layer, std::move(item), ids);
+        AddTempItem(*layer, std::move(item), ids, true);
     }
     const std::wstring spec = form.GetProperty(kTempFormItemXmlProp);
     XmlCursor xml;
-    if (!spec.empty() && xml.SetDoc(spec)) {
-        // The items may stand at the top level or inside one root element.
-        if (xml.FindElem() && xml.GetTagName() != L"Item")
-            xml.IntoElem();
-        xml.ResetMainPos();
+    if (!spec.empty() && xml.SetDoc(spec) && xml.FindElem()) {
+        // The items are the children of the root element, whatever its name.
+        xml.IntoElem();
         while (xml.FindElem(L"Item")) {
-            auto item = std::make_unique<fiText>(WorldRect{}, xml.GetAttrib(L"Name"));
+            auto item = std::make_unique<fiText>(kTempItemRect, xml.GetAttrib(L"Name"));
             while (xml.FindChildElem()) {
                 const std::wstring tag = xml.GetChildTagName(), id = xml.GetChildAttrib(L"ID");
                 if (tag == L"Property") {
@@ -68,14 +63,15 @@ bool CreateTempOutputItems(std::vector<int32_t>& ids, kDrawing& form, const kPar
             fiText* added = item.get();
             if (AddTempItem(*layer, std::move(item), ids) == 0)
                 continue;
-            if (!GlobalUtil::Trim(added->GetProperty(ItemProp::Formula)).empty()) {
+            if (!added->GetProperty(ItemProp::Formula).empty()) {
                 std::wstring message;
                 if (added->CompileFormula(resources, message))
-                    added->SetText(nullptr, {}, added->GetItemFormulaValue(resources, L""));
+                    if (const std::wstring value = added->GetItemFormulaValue(resources, L""); !value.empty())
+                        added->SetText(nullptr, {}, value);
             }
         }
     }
-    return ids.size() > before;
+    return !ids.empty();
 }
 
 void RemoveTempOutputItems(std::vector<int32_t>& ids, kDrawing& form)

@@ -12,8 +12,8 @@ class kDrawing;
 class kParentResources;
 class XmlCursor;
 
-// Adds the form's temporary output items; their ids are appended to ids. True when any
-// were added.
+// Adds the form's temporary output items; their ids are appended to ids. True when the
+// list is not empty afterwards.
 bool CreateTempOutputItems(std::vector<int32_t>& ids, kDrawing& form, const kParentResources& resources);
 // Removes the listed items from the form's "Form Entry" layer and empties the list.
 void RemoveTempOutputItems(std::vector<int32_t>& ids, kDrawing& form);

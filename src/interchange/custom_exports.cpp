@@ -65,7 +65,7 @@ std::wstring ExportPathText(XmlCursor& e, std::initializer_list<const wchar_t*> 
 
 int ShowCommandOf(const std::wstring& text)
 {
-    const std::wstring t = LowerExportText(GlobalUtil::Trim(text, L" \t"));
+    const std::wstring t = LowerExportText(text);
     if (t == L"hide")
         return 0;
     if (t == L"normal")

@@ -56,7 +56,8 @@ TEST(FormsetExport, ReaderDefaultsAndWords)
         const wchar_t* show;
         int expected;
     };
-    for (const Row& r : {Row{L"12", 1}, Row{L"MAXIMIZE", 3}, Row{L"", 1}, Row{L"hide", 0}, Row{L"often", 1}})
+    for (const Row& r : {Row{L"12", 1}, Row{L"MAXIMIZE", 3}, Row{L"", 1}, Row{L"hide", 0}, Row{L"often", 1},
+                          Row{L"0", 0}, Row{L"11", 11}, Row{L" 7", 1}, Row{L"hide ", 1}})
         EXPECT_EQ(ReadOne(std::wstring(L"<Export><ShellExecute><ShowCmd>") + r.show +
                           L"</ShowCmd></ShellExecute></Export>")
                       .showCmd,
