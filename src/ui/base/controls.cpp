@@ -68,7 +68,7 @@ void CUpDownCtrl::StepBy(int direction)
 {
     // The first arrow moves towards the upper end, whichever way the range runs.
     const int32_t towardsUpper = m_upper >= m_lower ? 1 : -1;
-    const int32_t delta = direction < 0 ? towardsUpper : -towardsUpper;
+    const int32_t delta = (direction < 0 ? towardsUpper : -towardsUpper) * m_step;
     if (onDelta && onDelta(m_pos, delta))
         return;
     const int64_t next = std::clamp<int64_t>(int64_t(m_pos) + delta, std::min(m_lower, m_upper), std::max(m_lower, m_upper));
