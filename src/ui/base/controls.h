@@ -51,6 +51,7 @@ private:
     void OnTimer(wxTimerEvent& e);
     void OnKey(wxKeyEvent& e);
     void UpdateBuddy();
+    void ReadBuddy();
     wxSize DoGetBestSize() const override { return wxSize(14, 14); }
 
     int32_t m_lower = 0, m_upper = 100, m_pos = 0, m_step = 1;

@@ -800,6 +800,16 @@ TEST_F(OptionsSheetGui, ExportSpinsStepBySizeAndStayInRange)
         spin->StepBy(c.direction);
         EXPECT_EQ(spin->GetPos32(), c.expected) << c.spin << " " << c.direction;
     }
+    // A typed width is stepped from; a text outside the range or not a number is not.
+    auto* spin = page.GetDlgItem<ui::CUpDownCtrl>(4135);
+    auto* width = page.GetDlgItem<wxTextCtrl>(4091);
+    ASSERT_TRUE(spin && width);
+    for (const auto& [typed, expected] : {std::pair{"2000", 2100}, std::pair{"50", 2200}, std::pair{"abc", 2300}}) {
+        width->ChangeValue(typed);
+        spin->StepBy(-1);
+        EXPECT_EQ(spin->GetPos32(), expected) << typed;
+        EXPECT_EQ(width->GetValue().ToStdString(), std::to_string(expected)) << typed;
+    }
     sheet->PressCancel();
     sheet->Destroy();
 }
