@@ -749,6 +749,13 @@ public:
     {
         return m_app.GetGlobalsMgr().GetLocalizedString(section, key, def);
     }
+    std::vector<ImageFormat> ExportFormats() override
+    {
+        std::vector<ImageFormat> out;
+        for (const CGlobalsMgr::ImageExportFilter& f : m_app.GetGlobalsMgr().imageExportFilters)
+            out.push_back({f.name, f.mimeType, f.pattern});
+        return out;
+    }
     std::vector<options::FormsetInfo> InstalledFormsets() override
     {
         CGlobalsMgr& g = m_app.GetGlobalsMgr();

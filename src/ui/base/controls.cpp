@@ -1,6 +1,8 @@
 #include "ui/base/controls.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cwchar>
 
 #include <wx/button.h>
 #include <wx/dcclient.h>
@@ -11,6 +13,7 @@
 #include <wx/renderer.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/textentry.h>
 
 #include "ui/base/core/control_kinds.h"
 #include "ui/base/splash_dlg.h"
@@ -60,15 +63,42 @@ void CUpDownCtrl::SetBuddy(wxWindow* buddy)
 
 void CUpDownCtrl::UpdateBuddy()
 {
-    if (m_setBuddyInt && m_buddy)
+    if (!m_setBuddyInt || !m_buddy)
+        return;
+    // An edit takes the number as its text (and hears the change); other buddies as their label.
+    if (auto* entry = dynamic_cast<wxTextEntry*>(m_buddy))
+        entry->SetValue(wxString::Format("%d", m_pos));
+    else
         m_buddy->SetLabel(wxString::Format("%d", m_pos));
+}
+
+void CUpDownCtrl::ReadBuddy()
+{
+    // A buddy that shows the number is read back first, so that a typed value is stepped
+    // from; a text that is not a whole number in the range leaves the position.
+    if (!m_setBuddyInt || !m_buddy)
+        return;
+    auto* entry = dynamic_cast<wxTextEntry*>(m_buddy);
+    std::wstring text = (entry ? entry->GetValue() : m_buddy->GetLabel()).ToStdWstring();
+    text.erase(std::remove(text.begin(), text.end(), L','), text.end());
+    wchar_t* end = nullptr;
+    errno = 0;
+    const long v = std::wcstol(text.c_str(), &end, 10);
+    if (end == text.c_str() || errno == ERANGE)
+        return;
+    while (*end == L' ' || *end == L'\t')
+        ++end;
+    if (*end != L'\0' || v < std::min(m_lower, m_upper) || v > std::max(m_lower, m_upper))
+        return;
+    m_pos = int32_t(v);
 }
 
 void CUpDownCtrl::StepBy(int direction)
 {
+    ReadBuddy();
     // The first arrow moves towards the upper end, whichever way the range runs.
     const int32_t towardsUpper = m_upper >= m_lower ? 1 : -1;
-    const int32_t delta = direction < 0 ? towardsUpper : -towardsUpper;
+    const int32_t delta = (direction < 0 ? towardsUpper : -towardsUpper) * m_step;
     if (onDelta && onDelta(m_pos, delta))
         return;
     const int64_t next = std::clamp<int64_t>(int64_t(m_pos) + delta, std::min(m_lower, m_upper), std::max(m_lower, m_upper));

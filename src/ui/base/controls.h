@@ -30,9 +30,13 @@ public:
     int32_t GetPos32() const { return m_pos; }
     void SetBuddy(wxWindow* buddy);
     wxWindow* GetBuddy() const { return m_buddy; }
+    // The size of every step from the first one on (1 unless set).
+    void SetAccel(int32_t step) { m_step = step > 0 ? step : 1; }
+    int32_t GetAccel() const { return m_step; }
     bool IsHorizontal() const { return m_horizontal; }
 
-    // delta -1 for the up (or left) arrow, +1 for the other; true vetoes.
+    // delta one step towards the upper end for the up (or left) arrow, one step the other
+    // way for the other; true vetoes.
     std::function<bool(int32_t pos, int32_t delta)> onDelta;
     std::function<void(int code, int32_t pos)> onScroll;
 
@@ -47,9 +51,10 @@ private:
     void OnTimer(wxTimerEvent& e);
     void OnKey(wxKeyEvent& e);
     void UpdateBuddy();
+    void ReadBuddy();
     wxSize DoGetBestSize() const override { return wxSize(14, 14); }
 
-    int32_t m_lower = 0, m_upper = 100, m_pos = 0;
+    int32_t m_lower = 0, m_upper = 100, m_pos = 0, m_step = 1;
     wxWindow* m_buddy = nullptr;
     bool m_setBuddyInt = false, m_horizontal = false, m_arrowKeys = false;
     int m_pressed = 0; // -1 first arrow, +1 second

@@ -146,9 +146,10 @@ void ShowFolderPathTips(ui::CUiPage& page, std::initializer_list<int> editIds, b
 namespace {
 
 struct ExportSpinRange {
-    int edit, spin, low, high;
+    int edit, spin, low, high, step;
 };
-constexpr ExportSpinRange kExportSpins[3] = {{4091, 4135, 100, 10000}, {4092, 4131, 100, 10000}, {4093, 4133, 0, 5000}};
+constexpr ExportSpinRange kExportSpins[3] = {
+    {4091, 4135, 100, 10000, 100}, {4092, 4131, 100, 10000, 100}, {4093, 4133, 0, 5000, 10}};
 
 } // namespace
 
@@ -157,6 +158,7 @@ bool CExportOptPage::OnInitDialog()
     for (const ExportSpinRange& r : kExportSpins)
         if (auto* spin = GetDlgItem<ui::CUpDownCtrl>(r.spin)) {
             spin->SetRange32(r.low, r.high);
+            spin->SetAccel(r.step);
             spin->SetBuddy(GetDlgItem(r.edit));
         }
     if (auto* res = GetDlgItem<wxItemContainer>(4286)) {

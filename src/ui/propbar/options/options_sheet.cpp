@@ -955,10 +955,19 @@ std::wstring IOptionsHost::Settings_Locale() { return Settings().GetProfileStrin
 
 std::vector<IOptionsHost::ImageFormat> IOptionsHost::ExportFormats()
 {
-    return {{L"PNG (*.png)", L"image/png", L"*.png"},
-            {L"JPEG (*.jpg)", L"image/jpeg", L"*.jpg"},
-            {L"Bitmap (*.bmp)", L"image/bmp", L"*.bmp"},
-            {L"TIFF (*.tif)", L"image/tiff", L"*.tif"}};
+    // The application's image export filters: JPEG, then PNG, named by the string table.
+    struct Row {
+        uint32_t id;
+        const wchar_t *name, *mime, *pattern;
+    };
+    static const Row kRows[] = {{6671, L"JPEG Image (*.jpg)", L"image/jpeg", L"*.jpg"},
+                                {6675, L"PNG Image (*.png)", L"image/png", L"*.png"}};
+    std::vector<ImageFormat> out;
+    for (const Row& r : kRows) {
+        std::wstring name = LoadResString(r.id);
+        out.push_back({name.empty() ? std::wstring(r.name) : name.substr(0, 59), r.mime, r.pattern});
+    }
+    return out;
 }
 
 bool IOptionsHost::CheckLogo(const std::wstring& path, std::wstring& error)

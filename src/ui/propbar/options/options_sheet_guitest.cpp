@@ -747,8 +747,13 @@ TEST_F(OptionsSheetGui, ExportPageRangesFormatAndResolution)
     EXPECT_FALSE(page.GetDlgItem(4969)->IsEnabled());
     auto* format = page.GetDlgItem<wxItemContainer>(4129);
     ASSERT_NE(format, nullptr);
+    // The application's export formats, in its order; the stored PNG is selected.
+    ASSERT_EQ(format->GetCount(), 2u);
+    EXPECT_EQ(format->GetString(0), "JPEG Image (*.jpg)");
+    EXPECT_EQ(format->GetString(1), "PNG Image (*.png)");
+    EXPECT_EQ(format->GetSelection(), 1);
     EXPECT_FALSE(page.GetDlgItem(4094)->IsShown());
-    format->SetSelection(1);
+    format->SetSelection(0);
     Click(page, 4129);
     EXPECT_TRUE(page.GetDlgItem(4094)->IsShown());
     auto* width = page.GetDlgItem<wxTextCtrl>(4091);
@@ -777,6 +782,36 @@ TEST_F(OptionsSheetGui, ExportPageRangesFormatAndResolution)
     EXPECT_EQ(v.at("Export/DefaultFormatImg"), "image/jpeg");
     EXPECT_EQ(v.at("Export/DefaultFormatExt"), ".jpg");
     EXPECT_EQ(v.at("Export/JPGQuality"), "0.5");
+}
+
+TEST_F(OptionsSheetGui, ExportSpinsStepBySizeAndStayInRange)
+{
+    Reload("[Export]\nWidth=1200\nHeight=9950\nMargin=10\n");
+    auto* sheet = Open(226);
+    ui::CUiPage& page = *sheet->ActivePage();
+    struct Case {
+        int spin, direction, expected;
+    };
+    // A negative direction is the arrow towards the upper end.
+    for (const Case& c : {Case{4135, -1, 1300}, Case{4135, 1, 1200}, Case{4131, -1, 10000}, Case{4131, -1, 10000},
+                          Case{4133, -1, 20}, Case{4133, 1, 10}, Case{4133, 1, 0}, Case{4133, 1, 0}}) {
+        auto* spin = page.GetDlgItem<ui::CUpDownCtrl>(c.spin);
+        ASSERT_NE(spin, nullptr) << c.spin;
+        spin->StepBy(c.direction);
+        EXPECT_EQ(spin->GetPos32(), c.expected) << c.spin << " " << c.direction;
+    }
+    // A typed width is stepped from; a text outside the range or not a number is not.
+    auto* spin = page.GetDlgItem<ui::CUpDownCtrl>(4135);
+    auto* width = page.GetDlgItem<wxTextCtrl>(4091);
+    ASSERT_TRUE(spin && width);
+    for (const auto& [typed, expected] : {std::pair{"2000", 2100}, std::pair{"50", 2200}, std::pair{"abc", 2300}}) {
+        width->ChangeValue(typed);
+        spin->StepBy(-1);
+        EXPECT_EQ(spin->GetPos32(), expected) << typed;
+        EXPECT_EQ(width->GetValue().ToStdString(), std::to_string(expected)) << typed;
+    }
+    sheet->PressCancel();
+    sheet->Destroy();
 }
 
 TEST_F(OptionsSheetGui, PrintAndTouchPages)
