@@ -211,14 +211,12 @@ std::unique_ptr<kNavItem> MakeAttachmentNavItem(const std::wstring& label, const
     parts.push_back(text);
     if (!exhibit.empty()) {
         auto* box = new kCfWrap(new cfRndRect(SPoint(h + 30, y - 8), 20, 16, 0.0, kFrameCorner));
+        // A label style (no margin: the box is only 16 high), then the box's own paint.
+        StyleLabel(*box, font, 1, 1, 2, exhibit);
         kStyle& style = box->GetStyle();
         style.SetLineWeight(0);
         style.SetLineColorRGB(kGrey, 0);
         style.SetFillColorRGB(kPaleYellow, 1, 0);
-        auto t = std::make_unique<ksText>(font, 1, 1);
-        t->SetText(exhibit);
-        t->IncludeBits |= 0x2;
-        style.InsertAfter(std::move(t));
         SetRole(*box, NavScene::kRoleExhibit);
         parts.push_back(box);
     }
