@@ -391,9 +391,14 @@ std::unique_ptr<kDrawing> CDossekDoc::Qry_NavigationScene(int sceneType, const L
                     cursor);
             }
         }
-        // The document's custom lists are rebuilt from its custom-list attachments.
+        // The document's custom lists are rebuilt from its custom-list attachments, as
+        // the file items only with a surface for their icons.
+        kOffscreen listSurface;
+        const bool listIcons = listSurface.Create(32, 32);
         auto lists = std::make_shared<kCustomListColl>();
-        for (const std::wstring& guid : m_attachments.GetOrderedGuids(SceneType_CustomList)) {
+        const std::vector<std::wstring> listGuids =
+            listIcons ? m_attachments.GetOrderedGuids(SceneType_CustomList) : std::vector<std::wstring>();
+        for (const std::wstring& guid : listGuids) {
             kWrkBk* book = nullptr;
             kDrawing* first = firstScene(guid, book);
             if (!first)
@@ -407,7 +412,7 @@ std::unique_ptr<kDrawing> CDossekDoc::Qry_NavigationScene(int sceneType, const L
             if (read)
                 CustomListMgr::MergeFrom(*lists, *read);
         }
-        if (!m_attachments.GetOrderedGuids(SceneType_CustomList).empty() || m_customLists)
+        if (listIcons && (!listGuids.empty() || m_customLists))
             m_customLists = lists;
     } else if (sceneType == NavScene::kSymbolsPane) {
         layer->LayerFlags |= kIconLayerEx::kEvidencePalette | kIconLayerEx::kDeselectAfterDrag;
