@@ -211,14 +211,12 @@ std::unique_ptr<kNavItem> MakeAttachmentNavItem(const std::wstring& label, const
     parts.push_back(text);
     if (!exhibit.empty()) {
         auto* box = new kCfWrap(new cfRndRect(SPoint(h + 30, y - 8), 20, 16, 0.0, kFrameCorner));
+        // A label style (no margin: the box is only 16 high), then the box's own paint.
+        StyleLabel(*box, font, 1, 1, 2, exhibit);
         kStyle& style = box->GetStyle();
         style.SetLineWeight(0);
         style.SetLineColorRGB(kGrey, 0);
         style.SetFillColorRGB(kPaleYellow, 1, 0);
-        auto t = std::make_unique<ksText>(font, 1, 1);
-        t->SetText(exhibit);
-        t->IncludeBits |= 0x2;
-        style.InsertAfter(std::move(t));
         SetRole(*box, NavScene::kRoleExhibit);
         parts.push_back(box);
     }
@@ -393,9 +391,14 @@ std::unique_ptr<kDrawing> CDossekDoc::Qry_NavigationScene(int sceneType, const L
                     cursor);
             }
         }
-        // The document's custom lists are rebuilt from its custom-list attachments.
+        // The document's custom lists are rebuilt from its custom-list attachments, as
+        // the file items only with a surface for their icons.
+        kOffscreen listSurface;
+        const bool listIcons = listSurface.Create(32, 32);
         auto lists = std::make_shared<kCustomListColl>();
-        for (const std::wstring& guid : m_attachments.GetOrderedGuids(SceneType_CustomList)) {
+        const std::vector<std::wstring> listGuids =
+            listIcons ? m_attachments.GetOrderedGuids(SceneType_CustomList) : std::vector<std::wstring>();
+        for (const std::wstring& guid : listGuids) {
             kWrkBk* book = nullptr;
             kDrawing* first = firstScene(guid, book);
             if (!first)
@@ -409,7 +412,7 @@ std::unique_ptr<kDrawing> CDossekDoc::Qry_NavigationScene(int sceneType, const L
             if (read)
                 CustomListMgr::MergeFrom(*lists, *read);
         }
-        if (!m_attachments.GetOrderedGuids(SceneType_CustomList).empty() || m_customLists)
+        if (listIcons && (!listGuids.empty() || m_customLists))
             m_customLists = lists;
     } else if (sceneType == NavScene::kSymbolsPane) {
         layer->LayerFlags |= kIconLayerEx::kEvidencePalette | kIconLayerEx::kDeselectAfterDrag;

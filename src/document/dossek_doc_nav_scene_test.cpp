@@ -19,6 +19,7 @@
 #include "lines/nav_item.h"
 #include "platform/gdi/emf_recorder.h"
 #include "platform/gdi/gdi_objects.h"
+#include "shapes/text_style.h"
 
 using namespace doc_test;
 namespace fs = std::filesystem;
@@ -341,6 +342,37 @@ TEST_F(NavSceneTest, AttachmentsShowTheirPicturesAndTheMarkerOfTheirLinkState)
             EXPECT_EQ(marker->GetBounds().left, 3);
             EXPECT_EQ(marker->GetBounds().top, Part(*items[i], NavScene::kRoleLabel)->GetBounds().top);
         }
+    }
+}
+
+// The exhibit label box: centred at (h + 30, y - 8), 20 x 16, grey on pale yellow, and its
+// label styled as every item label (no margin inside the small box, no background).
+TEST_F(NavSceneTest, AnExhibitLabelSitsInItsBoxWithoutAMargin)
+{
+    const int32_t h = 17, y = -2;
+    for (const std::wstring exhibit : {L"", L"A1"}) {
+        std::unique_ptr<kNavItem> item = MakeAttachmentNavItem(L"Photo", exhibit, nullptr, false, y, h, font);
+        ASSERT_TRUE(item);
+        kShape* box = Part(*item, NavScene::kRoleExhibit);
+        if (exhibit.empty()) {
+            EXPECT_EQ(box, nullptr);
+            continue;
+        }
+        ASSERT_TRUE(box);
+        kCfWrap* wrap = box->Qry_AsFigureWrap();
+        ASSERT_TRUE(wrap);
+        EXPECT_EQ(wrap->GetFigure()->GetBoxCenter(), SPoint(h + 30, y - 8));
+        EXPECT_EQ(wrap->GetFigure()->GetWidth(), 20);
+        EXPECT_EQ(wrap->GetFigure()->GetHeight(), 16);
+        EXPECT_TRUE(box->GetStyle().FindFill());
+        auto* text = dynamic_cast<ksText*>(box->GetStyle().FindText());
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->TheText, exhibit);
+        EXPECT_EQ(text->AlignHorz, 1);
+        EXPECT_EQ(text->AlignVert, 1);
+        EXPECT_EQ(text->MarginPts, 0);
+        EXPECT_TRUE(text->BkColor.IsNone());
+        EXPECT_EQ(text->Constraints, 2);
     }
 }
 

@@ -65,23 +65,28 @@ void ShowHighlightedPrompt(wxMenu& menu, wxMenuEvent& event)
 
 } // namespace
 
-wxMenuItem* AppendCommandItem(wxMenu& menu, int id, const std::wstring& text)
+wxMenuItem* AppendCommandItem(wxMenu& menu, int id, const std::wstring& text, const wxBitmapBundle& icon)
 {
     // The command's description is its prompt.
-    return menu.Append(WindowId(id), wxString(text), wxString(CommandStringDescription(LoadResString(uint32_t(id)))));
+    auto* item = new wxMenuItem(&menu, WindowId(id), wxString(text),
+                                wxString(CommandStringDescription(LoadResString(uint32_t(id)))));
+    if (icon.IsOk())
+        item->SetBitmap(icon);
+    return menu.Append(item);
 }
 
-wxMenu* BuildMenu(const MenuTemplateItem& popup)
+wxMenu* BuildMenu(const MenuTemplateItem& popup, const MenuIconLookup& icons)
 {
     auto* menu = new wxMenu;
     menu->Bind(wxEVT_MENU_HIGHLIGHT, [menu](wxMenuEvent& e) { ShowHighlightedPrompt(*menu, e); });
     for (const MenuTemplateItem& item : popup.items) {
         if (item.isPopup) {
-            menu->AppendSubMenu(BuildMenu(item), wxString(item.text));
+            menu->AppendSubMenu(BuildMenu(item, icons), wxString(item.text));
         } else if (item.IsSeparator()) {
             menu->AppendSeparator();
         } else {
-            wxMenuItem* mi = AppendCommandItem(*menu, int(item.id), item.text);
+            wxMenuItem* mi = AppendCommandItem(*menu, int(item.id), item.text,
+                                               icons ? icons(uint32_t(item.id)) : wxBitmapBundle());
             if (item.flags & (MF_GRAYED | MF_DISABLED))
                 mi->Enable(false);
         }
@@ -89,7 +94,7 @@ wxMenu* BuildMenu(const MenuTemplateItem& popup)
     return menu;
 }
 
-wxMenu* LoadMenu(int id)
+wxMenu* LoadMenu(int id, const MenuIconLookup& icons)
 {
     const ResourceLibrary* lib = ResourceLibrary::Current();
     std::optional<MenuTemplate> t = lib ? lib->LoadMenu(id) : std::nullopt;
@@ -97,7 +102,7 @@ wxMenu* LoadMenu(int id)
         LOG_SCOPE(Log::ERR, "ui::LoadMenu", "Menu " + std::to_string(id) + " not available");
         return nullptr;
     }
-    return BuildMenu(t->items.front());
+    return BuildMenu(t->items.front(), icons);
 }
 
 void UpdateMenu(wxMenu& menu, CCmdTarget& target)

@@ -825,10 +825,15 @@ void CRibbonCtrl::ShowGroupPopup(const std::vector<RibbonGroup*>& groups, const 
     popup->Popup();
 }
 
+wxMenu* CRibbonCtrl::LoadPopupMenu(int id) const
+{
+    return LoadMenu(id, [this](uint32_t command) { return m_images.GetBundle(command, 0); });
+}
+
 void CRibbonCtrl::ShowMenuPopup(int id, const wxRect& below)
 {
     ClosePopups();
-    std::unique_ptr<wxMenu> menu(LoadMenu(id));
+    std::unique_ptr<wxMenu> menu(LoadPopupMenu(id));
     if (!menu || !m_target)
         return;
     // The chosen command runs through the target (refused while busy).

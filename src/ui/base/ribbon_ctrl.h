@@ -120,6 +120,9 @@ public:
     void ActivateItem(CRibbonItem& item, const wxRect& place);
     // The real child window of a control, or null.
     wxWindow* ChildOf(int id) const;
+    // The menu a popup control shows (null when missing): its commands show the icons
+    // registered for them.
+    wxMenu* LoadPopupMenu(int id) const;
 
     // Drawing of groups, shared with the popups.
     void DrawGroups(wxDC& dc, const std::vector<RibbonGroupBox>& groups, const CRibbonItem* hot,

@@ -2,6 +2,7 @@
 // input on a real kMainFrm.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -25,6 +26,7 @@
 #include "ui/base/backstage_ctrl.h"
 #include "ui/base/golden_support.h"
 #include "ui/base/gui_test_support.h"
+#include "ui/base/menus.h"
 #include "ui/base/ribbon_ctrl.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
@@ -884,4 +886,48 @@ TEST_F(RibbonFrames, IconsFillTheirCells)
         ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
     }
     services.touch = false;
+}
+
+// The ribbon's popup menus show the icons registered for their commands at the small
+// width; commands without a registration stay plain, and a bare menu load has none.
+TEST_F(RibbonFrames, PopupMenusShowTheIconsRegisteredForTheirCommands)
+{
+    ui::VectorIconCache::Shared().Clear(); // earlier suites ran without the library's icons
+    auto doc = NewCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::kRibbonBar& ribbon = *frame->GetRibbonBar();
+    const struct {
+        int menu;
+        int commands;
+        std::vector<int> withIcons;
+    } rows[] = {
+        {202, 6, {33265, 33263, 33266, 33267, 33264, 33261}}, // align
+        {196, 3, {40516, 40517, 40518}},                      // crop
+        {211, 7, {33153, 33154, 33155, 33150, 33151, 33152, 33156}},
+        {219, 3, {33160, 33159, 33158}},
+        {817, 4, {}}, // GUID commands: no icons registered
+    };
+    for (const auto& row : rows) {
+        std::unique_ptr<wxMenu> menu(ribbon.LoadPopupMenu(row.menu));
+        std::unique_ptr<wxMenu> bare(ui::LoadMenu(row.menu));
+        ASSERT_TRUE(menu && bare) << row.menu;
+        int commands = 0;
+        for (wxMenuItem* item : menu->GetMenuItems()) {
+            if (item->IsSeparator())
+                continue;
+            ++commands;
+            const int id = ui::TemplateIdOfWindow(item->GetId());
+            const bool expected = std::find(row.withIcons.begin(), row.withIcons.end(), id) != row.withIcons.end();
+            const wxBitmapBundle icon = item->GetBitmapBundle();
+            EXPECT_EQ(icon.IsOk(), expected) << row.menu << " " << id;
+            if (expected)
+                EXPECT_EQ(icon.GetDefaultSize(), wxSize(16, 16)) << id;
+        }
+        EXPECT_EQ(commands, row.commands) << row.menu;
+        for (wxMenuItem* item : bare->GetMenuItems())
+            EXPECT_FALSE(item->GetBitmapBundle().IsOk()) << row.menu;
+    }
+    *frame->GetDocumentSlot() = nullptr;
+    frame->Destroy();
+    ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
 }
