@@ -397,6 +397,23 @@ TEST(DocScriptMgr, ScriptFolderIsFoundWithoutRegardToCase)
     EXPECT_EQ(c.Global("found"), "yes");
 }
 
+TEST(DocScriptMgr, WithoutSystemFolderNoScriptIsReadFromTheWorkingFolder)
+{
+    ScriptCase c(1, false);
+    c.options.systemScriptFolder.clear();
+    InstallDocScripting(c.options);
+    c.dir.Write("cwd/utility.lua", "fromcwd = 'utility'\n");
+    c.dir.Write("cwd/framework.lua", "fromcwd = 'framework'\n");
+    c.Script("main.lua", "objDossekScript = DossekScript.new()\n");
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(c.dir.path() / "cwd");
+    CDocScriptMgr* mgr = c.Ready();
+    std::filesystem::current_path(previous);
+    ASSERT_NE(mgr, nullptr);
+    EXPECT_TRUE(mgr->HasScriptObject());
+    EXPECT_EQ(c.Global("fromcwd"), "nil");
+}
+
 TEST(DocScriptMgr, ScriptLogLinesCarryLevelNameAndTrimmedPrefix)
 {
     ScriptCase c(1, false);
