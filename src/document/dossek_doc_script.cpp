@@ -80,6 +80,8 @@ bool CDossekDoc::EnsureScriptReady()
         return m_scriptMgr->DossekScriptEnsureReady(L"", L"", true);
     }
     if (isCase && !(StateFlags & kScriptReady)) {
+        // Set first: a handler of the first ready event that asks again must not prepare anew.
+        StateFlags |= kScriptReady;
         if (GetDocProperty(kDocScriptCaseGuid).empty())
             SetDocProperty(kDocScriptCaseGuid, GlobalUtil::NewGuidString());
         const std::wstring folder = GetFormsetScriptFolder();
@@ -92,7 +94,6 @@ bool CDossekDoc::EnsureScriptReady()
             if (m_scriptMgr)
                 m_scriptMgr->DossekScriptEnsureReady(GetFormsetKey(), folder, false);
         }
-        StateFlags |= kScriptReady;
     }
     return m_scriptMgr != nullptr;
 }

@@ -351,7 +351,10 @@ std::wstring CDocScriptMgr::AggregateScript()
 {
     std::vector<std::wstring> files;
     const std::wstring system = m_options.systemScriptFolder;
+    // Without a system folder the two names would be read from the working folder.
     for (const wchar_t* name : {L"utility.lua", L"framework.lua"}) {
+        if (system.empty())
+            break;
         const std::wstring found = ScriptText::FindFileNoCase(system, name);
         files.push_back(found.empty() ? FileUtil::JoinPath(system, name) : found);
     }

@@ -397,6 +397,64 @@ TEST(DocScriptMgr, ScriptFolderIsFoundWithoutRegardToCase)
     EXPECT_EQ(c.Global("found"), "yes");
 }
 
+TEST(DocScriptMgr, WithoutSystemFolderNoScriptIsReadFromTheWorkingFolder)
+{
+    ScriptCase c(1, false);
+    c.options.systemScriptFolder.clear();
+    InstallDocScripting(c.options);
+    c.dir.Write("cwd/utility.lua", "fromcwd = 'utility'\n");
+    c.dir.Write("cwd/framework.lua", "fromcwd = 'framework'\n");
+    c.Script("main.lua", "objDossekScript = DossekScript.new()\n");
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(c.dir.path() / "cwd");
+    CDocScriptMgr* mgr = c.Ready();
+    std::filesystem::current_path(previous);
+    ASSERT_NE(mgr, nullptr);
+    EXPECT_TRUE(mgr->HasScriptObject());
+    EXPECT_EQ(c.Global("fromcwd"), "nil");
+}
+
+namespace {
+
+CDossekDoc* g_reenterDoc = nullptr;
+
+// What a table lookup or a validation does from inside a handler: asks the case for its scripts.
+int ScriptReenterDocument(lua_State*, std::string&)
+{
+    if (g_reenterDoc)
+        g_reenterDoc->EnsureScriptReady();
+    return 0;
+}
+
+}  // namespace
+
+TEST(DocScriptMgr, ScriptsAskedForFromTheFirstReadyEventArePreparedOnce)
+{
+    ScriptCase c(2, false);
+    c.Script("main.lua", std::string(kScriptHead) + R"(
+runs = (runs or 0) + 1
+ready = ""
+function DossekScript.DossekReady(self, nameInFormset, formName)
+  Reenter()
+  ready = ready .. formName .. ";"
+end
+)");
+    const DocScriptOptions options = c.options;
+    SetDocScriptFactory([options](CDossekDoc& doc) -> std::unique_ptr<kDocScriptHost> {
+        auto mgr = std::make_unique<CDocScriptMgr>(doc, options);
+        lua_pushcfunction(mgr->L(), LuaBind::Trampoline<ScriptReenterDocument>);
+        LuaBind::SetGlobalRaw(mgr->L(), "Reenter");
+        return mgr;
+    });
+    g_reenterDoc = c.doc.get();
+    CDocScriptMgr* mgr = c.Ready();
+    g_reenterDoc = nullptr;
+    ASSERT_NE(mgr, nullptr);
+    EXPECT_TRUE(mgr->HasScriptObject());
+    EXPECT_EQ(c.Global("runs"), "1");
+    EXPECT_EQ(c.Global("ready"), "SceneA1;SceneA2;");
+}
+
 TEST(DocScriptMgr, ScriptLogLinesCarryLevelNameAndTrimmedPrefix)
 {
     ScriptCase c(1, false);

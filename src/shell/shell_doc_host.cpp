@@ -607,6 +607,8 @@ ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app)
     SetDocScriptFactory([&globals](CDossekDoc& doc) -> std::unique_ptr<kDocScriptHost> {
         DocScriptOptions scripts;
         scripts.systemScriptFolder = ScriptText::FindFolderNoCase(globals.GetSystemFolder(), L"script");
+        if (scripts.systemScriptFolder.empty() && !globals.GetSystemFolder().empty())
+            scripts.systemScriptFolder = FileUtil::JoinPath(globals.GetSystemFolder(), L"script");
         scripts.tempLifetimeSeconds = globals.tempLifetimeMedium;
         return std::make_unique<CDocScriptMgr>(doc, std::move(scripts));
     });
