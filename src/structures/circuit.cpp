@@ -184,14 +184,7 @@ void ceWire::DrawInNetwork(SDC& dc, const kCircuit& circuit)
         const int32_t r = JunctionDotRadius(circuit, atStart, perPoint);
         if (r <= 0)
             continue;
-        const SPoint c = atStart ? drawnLine.PtStart : drawnLine.PtStop;
-        SPoint ring[24];
-        for (int i = 0; i < 24; ++i) {
-            const double a = i * kCircuitTwoPi / 24;
-            ring[i] = SPoint(SaturatingAdd(c.x, RoundHalfAwayFromZero(r * std::cos(a))),
-                             SaturatingAdd(c.y, RoundHalfAwayFromZero(r * std::sin(a))));
-        }
-        dc.DrawPolygon(ring, 24);
+        cfCirc(atStart ? drawnLine.PtStart : drawnLine.PtStop, r).Draw(dc);
     }
 }
 
