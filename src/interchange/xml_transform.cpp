@@ -10,7 +10,9 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <filesystem>
@@ -178,12 +180,18 @@ bool TransformXml(const std::wstring& xmlPath, const std::wstring& outPath, cons
     }
     std::error_code ec;
     std::filesystem::remove(std::filesystem::path(Unicode::ToUtf8(outPath)), ec);
+    errno = 0;
     std::FILE* out = std::fopen(Unicode::ToUtf8(outPath).c_str(), "wxb");
     const bool written = out && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    int cause = errno;
     const bool closed = out && std::fclose(out) == 0;
+    if (!closed && cause == 0)
+        cause = errno;
     if (!written || !closed) {
         kResult r = KRESULT(0);
         r.AddMessageText(GlobalUtil::FormatPlaceholders(LoadResString(5195), {outPath}));
+        if (cause != 0)
+            r.AddException(Unicode::FromUtf8(std::strerror(cause)));
         r.Log(Log::EXC);
         errorText = r.GetMessageText();
         return false;

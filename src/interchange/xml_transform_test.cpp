@@ -1,6 +1,8 @@
 // Transforms against xsltproc, hostile transforms, and mobile archives made by Python's
 // zipfile.
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
 
 #include <cstdlib>
 #include <fstream>
@@ -73,6 +75,20 @@ TEST_F(TransformTest, PlainTransformMatchesXsltproc)
     EXPECT_EQ(ours.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u) << ours;
     EXPECT_NE(ours.find("<CASE><Sum>3</Sum><B>x &amp; y</B><C>\xC3\xA9</C></CASE>"), std::string::npos) << ours;
     EXPECT_NE(peer.find("<Sum>3</Sum><B>x &amp; y</B>"), std::string::npos) << peer;
+}
+
+// A result that cannot be written names the file and the system's reason.
+TEST_F(TransformTest, AnUnwritableResultNamesTheFileAndTheReason)
+{
+    SetResStringLoader([](uint32_t id) -> std::wstring { return id == 5195 ? L"File open error: %1" : L""; });
+    const fs::path xml = Write("in.xml", kSource);
+    const fs::path xsl = Write("forms/t.xsl", R"X(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+<xsl:template match="/"><R/></xsl:template></xsl:stylesheet>)X");
+    const std::wstring out = Wide(dir.path() / "missing" / "out.xml");
+    std::wstring error;
+    EXPECT_FALSE(TransformXml(Wide(xml), out, Wide(xsl), error));
+    EXPECT_EQ(error.rfind(L"File open error: " + out, 0), 0u) << Unicode::ToUtf8(error);
+    EXPECT_NE(error.find(Unicode::FromUtf8(std::strerror(ENOENT))), std::wstring::npos) << Unicode::ToUtf8(error);
 }
 
 TEST_F(TransformTest, MsxslNodeSetIsTheExsltFunction)

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/vi_color.h"
+#include "core/res_string.h"
 #include "lines/ln_symb.h"
 #include "platform/archive/archive.h"
 #include "shapes/cmd.h"
@@ -183,29 +184,37 @@ void ceWire::DrawInNetwork(SDC& dc, const kCircuit& circuit)
         const int32_t r = JunctionDotRadius(circuit, atStart, perPoint);
         if (r <= 0)
             continue;
-        const SPoint c = atStart ? drawnLine.PtStart : drawnLine.PtStop;
-        SPoint ring[24];
-        for (int i = 0; i < 24; ++i) {
-            const double a = i * kCircuitTwoPi / 24;
-            ring[i] = SPoint(SaturatingAdd(c.x, RoundHalfAwayFromZero(r * std::cos(a))),
-                             SaturatingAdd(c.y, RoundHalfAwayFromZero(r * std::sin(a))));
-        }
-        dc.DrawPolygon(ring, 24);
+        cfCirc(atStart ? drawnLine.PtStart : drawnLine.PtStop, r).Draw(dc);
     }
 }
 
-void ceWire::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
+namespace {
+
+// The step of an arrow key: the repeat count times whole world units per pixel, ten times
+// that with Shift; false for other keys.
+bool CircuitArrowStep(const event_keyboard& e, int32_t& s, int32_t& dx, int32_t& dy)
 {
-    int32_t dx = 0, dy = 0;
     kToolContext* ctx = e.GetToolContext();
     const double px = ctx && ctx->dc && ctx->dc->GetWorldPerPixel() > 0 ? std::ceil(ctx->dc->GetWorldPerPixel()) : 1.0;
-    const int32_t s = int32_t(std::clamp(px * std::max(1, e.repeat) * ((e.keyFlags & KeyFlag::Shift) ? 10 : 1), 1.0, 1.0e6));
+    s = int32_t(std::clamp(px * std::max(1, e.repeat) * ((e.keyFlags & KeyFlag::Shift) ? 10 : 1), 1.0, 1.0e6));
+    dx = dy = 0;
     switch (e.kind == 0 ? e.key : 0) {
-    case 37: dx = -s; break;
-    case 38: dy = s; break;
-    case 39: dx = s; break;
-    case 40: dy = -s; break;
-    default: kShape::Ntfy_keyboard(e, m); return;
+    case 37: dx = -s; return true;
+    case 38: dy = s; return true;
+    case 39: dx = s; return true;
+    case 40: dy = -s; return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+void ceWire::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
+{
+    int32_t s = 0, dx = 0, dy = 0;
+    if (!CircuitArrowStep(e, s, dx, dy)) {
+        kShape::Ntfy_keyboard(e, m);
+        return;
     }
     m.AddCommand(new kCmdOffset(m.GetOwner(), m.GetPath(), dx, dy));
     m.AddCommand(new kCmdRecalcCircuit(m.GetOwner(), m.GetPath(), SaveNetworkLine(planLine)));
@@ -224,6 +233,34 @@ void ceElement::SerializeElement(CArchive& ar)
 void ceElement::Serialize(CArchive& ar)
 {
     SerializeElement(ar);
+}
+
+void ceElement::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
+{
+    int32_t s = 0, dx = 0, dy = 0;
+    if (!CircuitArrowStep(e, s, dx, dy)) {
+        kShape::Ntfy_keyboard(e, m);
+        return;
+    }
+    std::unique_ptr<ShapeMemBlock> snap = SaveStateToMemory();
+    if (!snap)
+        return;
+    kToolContext* ctx = e.GetToolContext();
+    if (ctx)
+        Invalidate(*ctx);
+    // The wire's midpoint moved by the key: toward the start, the element goes back.
+    const SPoint mid = lineCopy.GetMidPoint();
+    const double tx = double(mid.x) + dx, ty = double(mid.y) + dy;
+    auto squared = [&](const SPoint& p) { return (tx - p.x) * (tx - p.x) + (ty - p.y) * (ty - p.y); };
+    const double L = lineCopy.GetLength();
+    if (L > 0) {
+        const bool towardStart = squared(lineCopy.PtStart) < squared(lineCopy.PtStop);
+        SetPosition(towardStart ? position - s / L : position + s / L);
+        PlacementChanged();
+    }
+    if (ctx)
+        Invalidate(*ctx);
+    m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5553)));
 }
 
 int32_t ceElement::Qry_FlagGroup(uint32_t** word)

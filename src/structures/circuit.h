@@ -64,9 +64,13 @@ public:
     int32_t Qry_FlagGroup(uint32_t** word) override;
     // A plain element cannot be copied.
     kShape* Clone() const override { return nullptr; }
+    // The arrow keys slide the element along its wire, one undo step each.
+    void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
 
 protected:
     void SerializeElement(CArchive& ar);
+    // Called after the keys moved the element along its wire.
+    virtual void PlacementChanged() {}
 };
 
 class ceInline : public kNetInline<ceElement> {
@@ -86,6 +90,7 @@ public:
 
     void Serialize(CArchive& ar) override;
     kShape* Clone() const override;
+    void PlacementChanged() override { FitSymbol(); }
     // 33354 flips front to back, 33355 flips along the line; one undo step each.
     void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
     bool Qry_CommandEnabled(int32_t id, std::wstring* = nullptr) const override { return id == 33354 || id == 33355; }

@@ -13,6 +13,8 @@
 #include "structures/structure.h"
 #include "platform/archive/archive.h"
 #include "shapes/cmd.h"
+#include "shapes/dgm_scale.h"
+#include "shapes/drawing_context.h"
 #include "shapes/matrix.h"
 #include "structures/circuit.h"
 #include "structures/form_layout.h"
@@ -138,6 +140,40 @@ TEST(CircuitShape, JunctionDotsGrowWithTheWiderWire)
     a->GetStyle().SetLineWeight(1);
     c.Recalc();
     EXPECT_EQ(b->JunctionDotRadius(c, true, 10.0), 0);
+}
+
+// The junction dot is round: it reaches as far between two 15-degree directions as along one.
+TEST(CircuitShape, AJunctionDotIsACircle)
+{
+    CDC image;
+    ASSERT_TRUE(image.CreateImageDC(800, 900));
+    const DgmScale pixels{1, 1, 1.0, 1};
+    SDC dc(&image, &pixels, 1);
+    dc.SetWorldWindow(RECT{0, 0, 800, 900}, SPoint());
+    kCircuit c;
+    auto* a = new ceWire(SPoint(-2000, -450), SPoint(2800, -450));
+    auto* b = new ceWire(SPoint(400, -450), SPoint(400, -50));
+    a->GetStyle().SetLineWeight(600);
+    b->GetStyle().SetLineWeight(2);
+    c.Network.AddTail(a);
+    c.Network.AddTail(b);
+    c.Recalc();
+    ASSERT_GT(b->JunctionDotRadius(c, true, 1.0), 300);
+    b->DrawInNetwork(dc, c);
+    // The last black pixel from the centre (400, 450) along a direction, in pixels.
+    auto reach = [&](double degrees) {
+        const double t = degrees * 3.141592653589793 / 180;
+        double last = 0;
+        for (double d = 0; d < 390; d += 0.25) {
+            const int x = int(std::lround(400 + d * std::cos(t))), y = int(std::lround(450 + d * std::sin(t)));
+            if ((image.GetImage()->GetPixel(x, y) & 0xFFFFFF) == 0)
+                last = d;
+        }
+        return last;
+    };
+    const double alongCorner = reach(0), betweenCorners = reach(7.5);
+    EXPECT_GT(alongCorner, 300);
+    EXPECT_NEAR(betweenCorners, alongCorner, 1.25);
 }
 
 TEST(CircuitShape, ElementsCutTheirWireAndLongOnesAreCentred)

@@ -559,6 +559,62 @@ TEST_F(NetworkEditing, AnInlineElementFlipsItsSymbolAndTakesItsLineColourAsFill)
     EXPECT_EQ(fill.GetColor() & 0xFFFFFF, 0x0000FFu);
 }
 
+// The arrow keys slide a selected circuit element along its wire, its symbol with it; the
+// key's direction is judged by the wire's midpoint moved by the step.
+TEST_F(NetworkEditing, ArrowKeysSlideACircuitElementAlongItsWire)
+{
+    const olLn bottom(SPoint(0, 0), SPoint(8000, 0));
+    std::vector<kShape*> wires{new ceWire(bottom.PtStart, bottom.PtStop), new ceWire(SPoint(0, 6000), SPoint(8000, 6000))};
+    auto* circuit = new kCircuit(wires);
+    auto* symbol = new kLnSymb();
+    symbol->SetOutline(new olLn(SPoint(0, 0), SPoint(600, 0)));
+    symbol->Recalc();
+    auto* element = new ceInline(uint32_t(circuit->CollectWires()[0]->GetId()), bottom, 0.5, 600, symbol);
+    circuit->Network.AddTail(element);
+    circuit->Recalc();
+    layer->AddShape(circuit, false);
+    circuit->Network.SelectShape(element, ctx);
+    const int32_t s = int32_t(std::ceil(dc->GetWorldPerPixel()));
+    const std::vector<uint8_t> before = LayerBytes();
+
+    struct Row {
+        int key, flags, repeat;
+        double shift;  // world units the centre moves along the wire
+    };
+    const Row rows[] = {
+        {39, 0, 1, double(s)},           // right: toward the end
+        {37, 0, 1, -double(s)},          // left: toward the start
+        {38, 0, 1, double(s)},           // up on a level wire: not nearer the start
+        {39, KeyFlag::Shift, 2, 20.0 * s},
+        {37, 0, 100000, 600.0 / 3 - 4000},  // kept a third of its length from the start
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.key);
+        element->SetPosition(0.5);
+        element->FitSymbol();
+        kCmdMachine machine(&drawing);
+        machine.PushId(uint32_t(layer->GetId()));
+        machine.PushId(uint32_t(circuit->GetId()));
+        event_keyboard key(&ctx, 0, r.key, r.repeat, r.flags);
+        circuit->Ntfy_keyboard(key, machine);
+        EXPECT_EQ(machine.CommandCount(), 1u);
+        EXPECT_NEAR(element->position, 0.5 + r.shift / 8000, 1e-9);
+        const SPoint start = element->Symbol->GetBaseFigure()->GetPointAtDistance(0);
+        EXPECT_NEAR(start.x, 3700 + r.shift, 1.0) << "the symbol follows";
+    }
+    element->SetPosition(0.5);
+    element->FitSymbol();
+    EXPECT_EQ(LayerBytes(), before);
+    kCmdMachine machine(&drawing);
+    machine.PushId(uint32_t(layer->GetId()));
+    machine.PushId(uint32_t(circuit->GetId()));
+    event_keyboard right(&ctx, 0, 39, 1, 0);
+    circuit->Ntfy_keyboard(right, machine);
+    machine.Execute(ctx);
+    machine.Undo(ctx);
+    EXPECT_EQ(LayerBytes(), before);
+}
+
 TEST_F(NetworkEditing, ATagsGuidAndXmlCommandsAreOfferedWhenTheyChangeSomethingAndUndo)
 {
     auto* layout = new kFormLayout();

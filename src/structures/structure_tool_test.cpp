@@ -850,6 +850,7 @@ TEST_F(Structures, DoorLeafDragsSnapTheirAngle)
             e.snappedX = e.snappedY = 1;
         kCmdMachine m(&drawing);
         s->Ntfy_DragMove(e, m);
+        kShape* part = nullptr;
         ASSERT_TRUE(First()->GetActivePart(part));
         const auto& moved = *static_cast<seDoor*>(part);
         EXPECT_EQ(door.IsKindOf(RUNTIME_CLASS(seFrenchDoor)) ? -moved.angle2 : moved.angle1, r.angle);
