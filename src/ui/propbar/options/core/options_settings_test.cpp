@@ -85,6 +85,19 @@ TEST_F(OptionsStore, StoredChoicesMapBothWays)
     }
 }
 
+TEST_F(OptionsStore, PrintChoicesAreWrittenAsZeroOrOne)
+{
+    // The print page may never be opened: what was stored still goes back as a plain flag.
+    Load("[PrintMeasurements]\nInclFmMarkers=2\nInclFmTable=-1\n");
+    options::WriteSettings(store, fields, app, fx, false);
+    EXPECT_EQ(Get(L"PrintMeasurements", L"InclFmMarkers"), L"1");
+    EXPECT_EQ(Get(L"PrintMeasurements", L"InclFmTable"), L"1");
+    Load("[PrintMeasurements]\nInclFmMarkers=0\n");
+    options::WriteSettings(store, fields, app, fx, false);
+    EXPECT_EQ(Get(L"PrintMeasurements", L"InclFmMarkers"), L"0");
+    EXPECT_EQ(Get(L"PrintMeasurements", L"InclFmTable"), L"0");
+}
+
 TEST_F(OptionsStore, VehicleSideOfAnotherValueLeavesNoSelectionOnReread)
 {
     // Read again into the same fields, as an import does.
