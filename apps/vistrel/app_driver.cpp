@@ -559,6 +559,10 @@ void AppDriver::InstallCaseWindowHandlers()
                                  const std::wstring& description) {
         return ui::AskSaveFilePath(proposed, extension, description);
     };
+    windows.askTitledSaveFilePath = [](const std::wstring& title, const std::wstring& proposed,
+                                       const std::wstring& extension, const std::wstring& description) {
+        return ui::AskSaveFilePath(proposed, extension, description, title);
+    };
     // Formset Properties and Custom Settings edit their values in the modal form editor.
     windows.formEditorDialog = [this](CDossekDoc& tools, const std::wstring& title, XmlCursor& xml) {
         return ui::RunModalFormEditor(tools, title, xml, m_app.GetGlobalsMgr().IsLayoutRTL());

@@ -135,6 +135,14 @@ public:
         (void)proposedName;
         return std::nullopt;
     }
+    // The save file dialog of Export To XML (XML documents) proposing proposedName;
+    // nothing when the user cancels.
+    virtual std::optional<std::wstring> AskXmlExportPath(CDossekDoc& doc, const std::wstring& proposedName)
+    {
+        (void)doc;
+        (void)proposedName;
+        return std::nullopt;
+    }
     // The name the document template gives new documents.
     virtual std::wstring GetNewDocumentName() const { return {}; }
     // A property of the case's formset master (the embedded one, else the installed one).

@@ -231,7 +231,7 @@ int DossekLoadFromImplicitXml(const std::wstring& xmlPath, const std::wstring& t
         return 1;
     } catch (const std::bad_alloc& e) {
         errorText = LoadResString(8503);
-        LOG_ERR(Unicode::FromUtf8(e.what()));
+        Log::LogMemoryReport(Unicode::FromUtf8(e.what()));
         return 0;
     } catch (const std::exception& e) {
         errorText = GlobalUtil::FormatPlaceholders(LoadResString(8505), {xmlPath});
@@ -250,7 +250,7 @@ bool OnFileDossekImplicitXmlSave(CDossekDoc& doc, const std::wstring& chosenPath
         std::wstring proposed = doc.GetTitle();
         if (const size_t dot = proposed.rfind(L'.'); dot != std::wstring::npos)
             proposed.erase(dot);
-        std::optional<std::wstring> answer = host.AskSaveAsPath(doc, proposed + L".xml");
+        std::optional<std::wstring> answer = host.AskXmlExportPath(doc, proposed + L".xml");
         if (!answer || answer->empty())
             return false;
         path = *answer;

@@ -289,18 +289,23 @@ void LoadFormGroupListFromImplicitXml(kWrkBk& workbook, XmlCursor& xml, CDossekD
                     else
                         addUnfilled(std::move(clone));
                 }
+                bool regionForm = false;
                 if (matched) {
                     kFormHelper probe(*matched);
                     probe.Build();
-                    if (!hasAllForm && !probe.UsesDynamicRows()) {
-                        errorText = GlobalUtil::FormatPlaceholders(LoadResString(138), {L"AllForm"});
-                        xml.OutOfElem();
-                        xml.OutOfElem();
-                        xml.OutOfElem();
-                        xml.OutOfElem();
-                        context.workbook = nullptr;
-                        return;
-                    }
+                    regionForm = probe.UsesDynamicRows();
+                }
+                // Without AllForm only a form of regions is readable, also when no form matched.
+                if (!hasAllForm && !regionForm) {
+                    errorText = GlobalUtil::FormatPlaceholders(LoadResString(138), {L"AllForm"});
+                    xml.OutOfElem();
+                    xml.OutOfElem();
+                    xml.OutOfElem();
+                    xml.OutOfElem();
+                    context.workbook = nullptr;
+                    return;
+                }
+                if (matched) {
                     kDrawing* form = matched.get();
                     InsertFormByPriority(workbook, matched.release(), context);
                     host.PrepareFormRows(*static_cast<CDossekDoc*>(context.document));

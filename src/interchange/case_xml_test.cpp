@@ -234,6 +234,9 @@ TEST_F(CaseXmlTest, BadInputGivesTheMessageAndNoCaseFile)
         {"form without AllForm", "<CASE><FormGroupList><IncidentReport><FormList><Crash><X/></Crash></FormList>"
                                  "</IncidentReport></FormGroupList></CASE>",
          L"Invalid Dossek XML format."},
+        {"unknown form without AllForm", "<CASE><FormGroupList><IncidentReport><FormList><Bicycle><X/></Bicycle>"
+                                         "</FormList></IncidentReport></FormGroupList></CASE>",
+         L"Invalid Dossek XML format."},
     };
     for (const BadImportCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -324,6 +324,14 @@ std::optional<std::wstring> CShellDocHost::AskSaveAsPath(CDossekDoc& doc, const 
                                    : DossekDocHost::AskSaveAsPath(doc, proposedName);
 }
 
+std::optional<std::wstring> CShellDocHost::AskXmlExportPath(CDossekDoc&, const std::wstring& proposedName)
+{
+    // Default extension "xml"; the filter reads "XML Documents|*xml" (no dot before the extension).
+    if (!m_windows.askTitledSaveFilePath)
+        return std::nullopt;
+    return m_windows.askTitledSaveFilePath(LoadResString(831), proposedName, L"xml", L"XML Documents");
+}
+
 void CShellDocHost::BeginMoveProgress()
 {
     if (m_windows.beginMoveProgress)

@@ -104,6 +104,7 @@ public:
 
     bool CanCloseFrame(WinHandle frame) override;
     std::optional<std::wstring> AskSaveAsPath(CDossekDoc& doc, const std::wstring& proposedName) override;
+    std::optional<std::wstring> AskXmlExportPath(CDossekDoc& doc, const std::wstring& proposedName) override;
     void BeginMoveProgress() override;
     void ShowMoveProgress(int percent) override;
     void EndMoveProgress() override;
@@ -125,6 +126,10 @@ public:
         // A save-file dialog: proposed name, default extension, filter description.
         std::function<std::optional<std::wstring>(const std::wstring&, const std::wstring&, const std::wstring&)>
             askSaveFilePath;
+        // The same with a dialog title: title, proposed name, default extension, filter description.
+        std::function<std::optional<std::wstring>(const std::wstring&, const std::wstring&, const std::wstring&,
+                                                   const std::wstring&)>
+            askTitledSaveFilePath;
         // The modal form editor over a loaded form document with its XML data; true: OK.
         std::function<bool(CDossekDoc&, const std::wstring&, XmlCursor&)> formEditorDialog;
         // Save Localized Copy: the case's save question (false: cancelled), the prompt

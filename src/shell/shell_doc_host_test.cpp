@@ -541,3 +541,41 @@ TEST(ShellDocHost, FormsetReportsStepAProcessingDialog)
     slot.SetUserInterfaceQuery([] { return false; });
     EXPECT_FALSE(app.GetDocHost().ReportEnvironment().progress);
 }
+
+TEST(ShellDocHost, ExportToXmlAsksWithTheXmlDialogNotTheCaseSaveAs)
+{
+    TempDir dir("shell_doc_host_xml_export");
+    CDossekApp app;
+    CShellDocHost& host = app.GetDocHost();
+    struct Asked {
+        std::wstring title, proposed, extension, description;
+    };
+    std::vector<Asked> asked;
+    int caseDialogs = 0;
+    const std::wstring target = W(dir.path() / "chosen.xml");
+    CShellDocHost::WindowHandlers windows;
+    windows.askSaveAsPath = [&](CDossekDoc&, const std::wstring&) -> std::optional<std::wstring> {
+        ++caseDialogs;
+        return std::nullopt;
+    };
+    windows.askTitledSaveFilePath = [&](const std::wstring& title, const std::wstring& proposed,
+                                        const std::wstring& extension, const std::wstring& description) {
+        asked.push_back({title, proposed, extension, description});
+        return std::optional<std::wstring>(target);
+    };
+    host.SetWindowHandlers(windows);
+
+    CDossekDoc doc;
+    doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+    doc.SetTitle(L"Crash.2026.vqs");
+    host.ExportCaseXml(doc);
+
+    EXPECT_EQ(caseDialogs, 0);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, LoadResString(831));
+    EXPECT_EQ(asked[0].proposed, L"Crash.2026.xml");  // the title up to its last "."
+    EXPECT_EQ(asked[0].extension, L"xml");
+    EXPECT_EQ(asked[0].description, L"XML Documents");
+    EXPECT_TRUE(fs::exists(dir.path() / "chosen.xml"));
+    host.SetWindowHandlers({});
+}

@@ -9,7 +9,7 @@ import os
 import shlex
 
 from rows_drawing import click
-from rows_frame import FILE_DIALOG, answer, backstage, file_dialog, wait_file
+from rows_frame import answer, backstage, file_dialog, wait_file
 
 # The stand-in mail program: its arguments one a line, and a copy of the attachment
 # (the program's copy is a temporary file that the clean-up removes later).
@@ -143,7 +143,8 @@ def rows(cases):
         # PDF's bytes decode from it exactly and the custom list's items stand in it.
         row("export_case_xml_from_backstage", ["--action", "createdossek", "--dossekFilepathInCreate",
                                                "{d}/attachments.vqs"], 0,
-            actions=[backstage(EXPORT), EXPORT_PAGE, TO_XML, EXPORT_BUTTON, file_dialog(FILE_DIALOG, "out.xml", "save"),
+            actions=[backstage(EXPORT), EXPORT_PAGE, TO_XML, EXPORT_BUTTON,
+                     file_dialog("Export To XML", "out.xml", "save"),
                      wait_file("out.xml")],
             outputs=[("out.xml", "case_xml_attachments"), ("attachments.vqs", "unchanged")]),
         # A save of a case whose essential item is empty is refused with the list of what

@@ -207,9 +207,9 @@ std::optional<std::wstring> AskCaseSavePath(const std::wstring& proposed)
 }
 
 std::optional<std::wstring> AskSaveFilePath(const std::wstring& proposed, const std::wstring& extension,
-                                            const std::wstring& description)
+                                            const std::wstring& description, const std::wstring& title)
 {
-    return RunSaveDialog(*MakeSaveDialog({}, proposed, description + L"|*" + extension), extension);
+    return RunSaveDialog(*MakeSaveDialog(title, proposed, description + L"|*" + extension), extension);
 }
 
 std::optional<std::wstring> AskExportSaveFile(const std::wstring& title, const std::wstring& startFolder,

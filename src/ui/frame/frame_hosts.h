@@ -62,9 +62,9 @@ std::optional<std::wstring> AskCaseSavePath(const std::wstring& proposed);
 std::optional<std::wstring> AskCaseOpenPath(const std::wstring& start = {});
 // A save-file dialog for one kind of file: the proposed name, the default extension
 // (added when the chosen name has none) and the filter's description (pattern "*" +
-// extension).
+// extension), and the title (empty: the toolkit's default).
 std::optional<std::wstring> AskSaveFilePath(const std::wstring& proposed, const std::wstring& extension,
-                                            const std::wstring& description);
+                                            const std::wstring& description, const std::wstring& title = {});
 // The save dialog of an export: its title, the start folder (empty: the toolkit's
 // default), the proposed file name, the default extension (added when the chosen name
 // has none) and the filter's description; the filter's pattern is "*" + extension.
