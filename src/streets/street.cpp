@@ -454,7 +454,11 @@ void kStrt::DrawTracking(SDC& dc)
     const bool creating = Qry_IsBeingDrawn();
     if (!creating) {
         if (kStComp* c = GetSelectedComponent()) {
-            if (c->Qry_IsBeingDragged())
+            if (!c->Qry_IsBeingDragged())
+                return;
+            if (auto* stripe = dynamic_cast<kSCStrp*>(c))
+                stripe->DrawTracking(dc);
+            else
                 c->DrawSelection(dc);
             return;
         }

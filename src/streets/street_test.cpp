@@ -27,6 +27,7 @@
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/events.h"
+#include "figures/poly_offset_arc.h"
 #include "shapes/style_elements.h"
 #include "shapes/text_style.h"
 #include "streets/curb_return.h"
@@ -1796,6 +1797,63 @@ TEST_F(StreetScene, RenamedLabelDrawsTheNewName)
             drawn += line;
         EXPECT_EQ(drawn, name);
     }
+}
+
+TEST_F(StreetScene, StripeHandlesCutItsEndsAndMoveItsBoundaries)
+{
+    const int32_t id = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);
+    auto* street = static_cast<kStrt*>(streets->FindShape(id));
+    CDC image;
+    image.CreateImageDC(100, 100);
+    DgmScale scale(2, 2, 20.0, 100);
+    SDC dc(&image, &scale, 1);
+    dc.SetWorldWindow(RECT{0, 0, 100, 100}, SPoint(0, 0));
+    ctx.dc = &dc;
+    kSCStrp* stripe = street->components.LastStripe();
+    ASSERT_TRUE(stripe);
+    street->components.AddToSelection(stripe);
+    auto drag = [&](const SPoint& from, const SPoint& to) {
+        kCmdMachine m(&d);
+        m.PushId(uint32_t(streets->GetId()));
+        m.PushId(uint32_t(id));
+        street->ClearHandles();
+        if (!street->Qry_HandleHit(from, dc))
+            return false;
+        street->DragTo(to);
+        event_mouse up(&ctx, MouseKind::LeftUp, 0, to, from);
+        street->Ntfy_DragEnd(up, m);
+        return true;
+    };
+    auto cut = [&] {
+        auto* poa = dynamic_cast<const olPolyOffsetArc*>(&stripe->mainOutline.Figure());
+        return poa && poa->HasOffsets();
+    };
+    // An end pulled sideways by a few feet cuts the stripe back; by less than half a
+    // foot (50 world units here) the cut goes again.
+    const SPoint end = stripe->mainOutline.GetEndPoint();
+    ASSERT_TRUE(drag(end, SPoint(end.x, end.y + 300)));
+    EXPECT_TRUE(cut());
+    EXPECT_EQ(stripe->usesSecondOutline, 1);
+    stripe->RefreshSecondOutline();
+    const auto& second = stripe->secondOutline.Patterns.items;
+    ASSERT_GE(second.size(), 2u);
+    EXPECT_EQ(second.back()->mergeable, 0);
+
+    const SPoint end2 = stripe->mainOutline.GetEndPoint();
+    ASSERT_TRUE(drag(end2, SPoint(end.x, end.y + 20)));
+    EXPECT_FALSE(cut());
+    EXPECT_EQ(stripe->usesSecondOutline, 0);
+
+    // A split handle moves its pattern boundary.
+    stripe->mainOutline.SetPatternCount(2);
+    const auto& P = stripe->mainOutline.Patterns.items;
+    ASSERT_EQ(P.size(), 2u);
+    const double L = stripe->mainOutline.GetLength();
+    const SPoint boundary = stripe->mainOutline.Figure().GetPointAtDistance(L * P[1]->position);
+    const SPoint to = stripe->mainOutline.Figure().GetPointAtDistance(L * 0.25);
+    ASSERT_TRUE(drag(boundary, to));
+    EXPECT_NEAR(P[1]->position, 0.25, 0.01);
+    ctx.dc = nullptr;
 }
 
 TEST_F(StreetScene, SmallOffsetsGoAtTheEndOfAnOffsetDrag)
