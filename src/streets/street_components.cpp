@@ -15,6 +15,7 @@
 #include "figures/figure_ui.h"
 #include "figures/poly.h"
 #include "figures/poly_offset_arc.h"
+#include "lines/free_stripe.h"
 #include "figures/offset_arc.h"
 #include "platform/archive/archive.h"
 #include "shapes/dgm_scale.h"
@@ -1202,6 +1203,19 @@ olStrp& kSCStrp::ChooseOutline(const SPoint& p, double t)
 void kSCStrp::SetPatternAt(const std::wstring& word, const SPoint& p, double tolerance, const DgmScale* scale)
 {
     ChooseOutline(p, tolerance).SetPatternKindAt(word, p, scale);
+}
+
+kShape* kSCStrp::Qry_ContextFeedback(const std::wstring& word, const SPoint& p, double perPixel, double k,
+                                     const DgmScale* scale)
+{
+    const olStrp& chosen = ChooseOutline(p, perPixel * 3 * k * 2);
+    std::unique_ptr<kFigure> f(chosen.Figure().Clone());
+    auto out = std::make_unique<kFrStrp>(static_cast<outlineFigure*>(f.release()));
+    out->Stripe().CopyFrom(chosen);
+    // An invisible pattern would show nothing.
+    out->Stripe().SetPatternKindAt(word == L"INVISIBLE" ? std::wstring(L"SINGLESOLID") : word, p, scale);
+    out->Stripe().PickPatternAt(p, int16_t(std::clamp(std::ceil(9 * perPixel * k), 0.0, 32767.0)));
+    return out.release();
 }
 
 void kSCStrp::InvalidateGrown(kToolContext* ctx) const

@@ -284,6 +284,11 @@ public:
     // Chooses the outline a pattern word at the point goes to (tolerance in world units).
     olStrp& ChooseOutline(const SPoint& p, double tolerance);
     void SetPatternAt(const std::wstring& word, const SPoint& p, double tolerance, const DgmScale* scale);
+    // The hover feedback of a pattern word: a free stripe copied from the chosen outline
+    // with the word applied at the point and the stretch there picked (caller owns it).
+    // k is the touch factor.
+    kShape* Qry_ContextFeedback(const std::wstring& word, const SPoint& p, double perPixel, double k,
+                                const DgmScale* scale);
     void RefreshSecondOutline();
     void ApplyMergeableMarks();
 
