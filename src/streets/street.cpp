@@ -454,7 +454,11 @@ void kStrt::DrawTracking(SDC& dc)
     const bool creating = Qry_IsBeingDrawn();
     if (!creating) {
         if (kStComp* c = GetSelectedComponent()) {
-            if (c->Qry_IsBeingDragged())
+            if (!c->Qry_IsBeingDragged())
+                return;
+            if (auto* stripe = dynamic_cast<kSCStrp*>(c))
+                stripe->DrawTracking(dc);
+            else
                 c->DrawSelection(dc);
             return;
         }
@@ -908,7 +912,8 @@ void kStrt::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
             return;
         double d = 0;
         kSCStrp* s = components.FindNearestStripe(e.point, &d);
-        const double t = (e.GetToolContext() && e.GetToolContext()->dc ? e.GetToolContext()->dc->GetWorldPerPixel() : 1.0) * 6;
+        const double t = (e.GetToolContext() && e.GetToolContext()->dc ? e.GetToolContext()->dc->GetWorldPerPixel() : 1.0) *
+                         3 * 2 * (IsTouchScreen() ? 4.0 : 1.0);
         if (s && d <= t)
             s->SetPatternAt(e.text2, e.point, t, &scale);
         label = LoadResString(5536);
@@ -954,10 +959,11 @@ kShape* kStrt::CreateDropFeedback(event_OLEDrag& e)
         kSCStrp* st = components.FindNearestStripe(e.point, &d);
         if (GetStreetSurface() != 10 || !st || !(d < ratio * 3 * k * 2))
             return nullptr;
-        kShape* fb = stripeCopy(st);
-        auto* fs = static_cast<kFrStrp*>(fb);
-        const std::wstring pattern = e.text2 == L"INVISIBLE" ? std::wstring(L"SINGLESOLID") : e.text2;
-        fs->Stripe().SetPatternKindAt(pattern, e.point, nullptr);
+        DgmScale viewScale;
+        if (ctx && ctx->dc)
+            viewScale = ctx->dc->GetScale();
+        kShape* fb = st->Qry_ContextFeedback(e.text2, e.point, ratio, k, &viewScale);
+        fb->GetStyle().SetLineWeight(uint16_t(std::clamp(t(1.5), 0, 0xFFFF)));
         return fb;
     }
     std::wstring argument = e.text2;

@@ -1,6 +1,7 @@
 #include "streets/street_components.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -14,6 +15,7 @@
 #include "figures/figure_ui.h"
 #include "figures/poly.h"
 #include "figures/poly_offset_arc.h"
+#include "lines/free_stripe.h"
 #include "figures/offset_arc.h"
 #include "platform/archive/archive.h"
 #include "shapes/dgm_scale.h"
@@ -875,6 +877,109 @@ void kSCStrp::DrawSelection(SDC& dc)
         secondOutline.DrawSelection(dc);
 }
 
+void kSCStrp::DrawTracking(SDC& dc)
+{
+    const ksDragTracker* t = DragTrackerOf(*this);
+    if (t && (t->DragKind == 12 || t->DragKind == 13)) {
+        const olStrp& o = t->DragKind == 12 ? mainOutline : secondOutline;
+        const size_t n = o.Patterns.items.size();
+        if (n == 0)
+            return;
+        int index = int(int64_t(t->Scratch[0]));
+        if (index < 0 || size_t(index) >= n)
+            index = 0;
+        o.AddPatternHandle(dc, index);
+        return;
+    }
+    mainOutline.DrawTracking(dc);
+}
+
+void kSCStrp::DrawDragFeedback(SDC& dc, int pass)
+{
+    (void)pass;
+    if (DragTrackerOf(*this))
+        DrawTracking(dc);
+}
+
+void kSCStrp::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const
+{
+    mainOutline.AddHandles(dc, out);
+    mainOutline.AddSecondaryHandles(dc, out);
+    mainOutline.AddPatternHandles(dc, out);
+}
+
+bool kSCStrp::Qry_HandleHit(const SPoint& point, SDC& dc)
+{
+    const CHandlePoint* h = FindHitHandle(point, &dc);
+    if (!h)
+        return false;
+    int kind = 0, index = 0;
+    double angle = 0;
+    if (!mainOutline.Figure().FindHandle(h->position, &kind, &index, &angle)) {
+        angle = 0;
+        if (mainOutline.FindPatternHandle(h->position, &kind, &index))
+            kind = 12;
+        else if (usesSecondOutline && secondOutline.FindPatternHandle(h->position, &kind, &index))
+            kind = 13;
+        else
+            return false;
+    }
+    GetStyle().BeginDrag(*this, GetBounds(), uint32_t(kind), point);
+    ksDragTracker* t = DragTrackerOf(*this);
+    if (!t)
+        return false;
+    t->Scratch[0] = uint64_t(int64_t(index));
+    t->Scratch[1] = std::bit_cast<uint64_t>(angle);
+    return true;
+}
+
+void kSCStrp::DragTo(const SPoint& point)
+{
+    ksDragTracker* t = DragTrackerOf(*this);
+    if (!t)
+        return;
+    const int index = int(int64_t(t->Scratch[0]));
+    if (t->DragKind == 1) {
+        Offset(int32_t(int64_t(point.x) - t->LastPoint.x), int32_t(int64_t(point.y) - t->LastPoint.y));
+        t->LastPoint = point;
+    } else if (t->DragKind == 13) {
+        secondOutline.MoveHandle(point, 12, index, 0.0);
+    } else {
+        mainOutline.MoveHandle(point, int(t->DragKind), index, std::bit_cast<double>(t->Scratch[1]));
+    }
+}
+
+void kSCStrp::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)
+{
+    if (ksDragTracker* t = DragTrackerOf(*this)) {
+        kToolContext* ctx = e.GetToolContext();
+        SDC* dc = ctx ? ctx->dc : nullptr;
+        const int kind = int(t->DragKind);
+        if (kind == 13) {
+            secondOutline.OnDragEnd();
+        } else {
+            if (kind == 12)
+                mainOutline.MovePatternBoundary(int(int64_t(t->Scratch[0])), t->StartPoint, e.point);
+            mainOutline.Ntfy_DragEnd(dc, e, kind);
+            if (kind == 7 || kind == 8) {
+                const auto* services = dynamic_cast<kDrawingServices*>(m.GetOwner());
+                const DgmScale scale = dc ? dc->GetScale()
+                                       : services && services->GetDrawingScale() ? *services->GetDrawingScale()
+                                                                                  : DgmScale{};
+                if (auto* poa = dynamic_cast<olPolyOffsetArc*>(&mainOutline.Figure())) {
+                    poa->RemoveOffsetsBelow(std::round(0.5 * cfCrossWalk::OneFoot(scale)));
+                    mainOutline.RecalcEdges();
+                }
+            }
+            RefreshSecondOutline();
+        }
+    }
+    auto* poa = dynamic_cast<const olPolyOffsetArc*>(&mainOutline.Figure());
+    usesSecondOutline = poa && poa->HasOffsets() ? 1 : 0;
+    kShape::Ntfy_DragEnd(e, m);
+    m.AddCommand(new kCmdRecalcStreets(m.GetOwner(), m.GetPath()));
+}
+
 std::wstring kSCStrp::Qry_DimensionString() const
 {
     const std::wstring dashGap = mainOutline.GetDashGapString();
@@ -1098,6 +1203,19 @@ olStrp& kSCStrp::ChooseOutline(const SPoint& p, double t)
 void kSCStrp::SetPatternAt(const std::wstring& word, const SPoint& p, double tolerance, const DgmScale* scale)
 {
     ChooseOutline(p, tolerance).SetPatternKindAt(word, p, scale);
+}
+
+kShape* kSCStrp::Qry_ContextFeedback(const std::wstring& word, const SPoint& p, double perPixel, double k,
+                                     const DgmScale* scale)
+{
+    const olStrp& chosen = ChooseOutline(p, perPixel * 3 * k * 2);
+    std::unique_ptr<kFigure> f(chosen.Figure().Clone());
+    auto out = std::make_unique<kFrStrp>(static_cast<outlineFigure*>(f.release()));
+    out->Stripe().CopyFrom(chosen);
+    // An invisible pattern would show nothing.
+    out->Stripe().SetPatternKindAt(word == L"INVISIBLE" ? std::wstring(L"SINGLESOLID") : word, p, scale);
+    out->Stripe().PickPatternAt(p, int16_t(std::clamp(std::ceil(9 * perPixel * k), 0.0, 32767.0)));
+    return out.release();
 }
 
 void kSCStrp::InvalidateGrown(kToolContext* ctx) const

@@ -245,6 +245,19 @@ public:
     void Scale(double f) override;
     void Draw(SDC& dc) override;
     void DrawSelection(SDC& dc) override;
+    // Kind 12 (13): the dragged pattern boundary of the main (second) outline; else the
+    // main outline's own tracking.
+    void DrawTracking(SDC& dc);
+    void DrawDragFeedback(SDC& dc, int pass) override;
+    // The main outline's end and shape handles, then a split handle at each boundary.
+    void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
+    // Starts a drag: the main outline's own handle, else a boundary of the main (kind 12)
+    // or the second outline (kind 13).
+    bool Qry_HandleHit(const SPoint& point, SDC& dc) override;
+    void DragTo(const SPoint& point) override;
+    // Ends the drag on the outline it moved; an end drag drops cuts under half a foot and
+    // the second outline follows the cuts.
+    void Ntfy_DragEnd(event_mouse& e, kCmdMachine& m) override;
     std::wstring Qry_DimensionString() const override;
     WorldRect GetBounds() const override;
     bool HitTest(const SPoint& p, int tolerance) const override;
@@ -271,6 +284,11 @@ public:
     // Chooses the outline a pattern word at the point goes to (tolerance in world units).
     olStrp& ChooseOutline(const SPoint& p, double tolerance);
     void SetPatternAt(const std::wstring& word, const SPoint& p, double tolerance, const DgmScale* scale);
+    // The hover feedback of a pattern word: a free stripe copied from the chosen outline
+    // with the word applied at the point and the stretch there picked (caller owns it).
+    // k is the touch factor.
+    kShape* Qry_ContextFeedback(const std::wstring& word, const SPoint& p, double perPixel, double k,
+                                const DgmScale* scale);
     void RefreshSecondOutline();
     void ApplyMergeableMarks();
 

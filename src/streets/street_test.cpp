@@ -27,6 +27,8 @@
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/events.h"
+#include "figures/poly_offset_arc.h"
+#include "lines/free_stripe.h"
 #include "shapes/style_elements.h"
 #include "shapes/text_style.h"
 #include "streets/curb_return.h"
@@ -1420,6 +1422,68 @@ TEST_F(StreetScene, HoverFeedbackShowsWhatAContextWordActsOn)
     }
 }
 
+TEST_F(StreetScene, PatternHoverKeepsTheStripesPatternsAndPicksTheStretch)
+{
+    const int32_t id = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);
+    auto* street = static_cast<kStrt*>(streets->FindShape(id));
+    double dist = 0;
+    kSCStrp* stripe = street->components.FindNearestStripe(SPoint(3000, 1), &dist);
+    ASSERT_TRUE(stripe);
+    stripe->mainOutline.SetPatternCount(2);
+    ASSERT_EQ(stripe->mainOutline.Patterns.items.size(), 2u);
+    const double L = stripe->mainOutline.GetLength();
+    const SPoint at = stripe->mainOutline.Figure().GetPointAtDistance(0.25 * L);
+    for (const wchar_t* word : {L"DOUBLESOLID", L"INVISIBLE"}) {
+        SCOPED_TRACE(std::string(word, word + std::wcslen(word)));
+        event_OLEDrag e(&ctx, 1, at);
+        e.text1 = L"SETPATTERN";
+        e.text2 = word;
+        std::unique_ptr<kShape> fb(street->CreateDropFeedback(e));
+        auto* fs = dynamic_cast<kFrStrp*>(fb.get());
+        ASSERT_TRUE(fs);
+        const auto& P = fs->Stripe().Patterns.items;
+        ASSERT_EQ(P.size(), 2u);
+        // The stretch under the point shows the word (an invisible one solid), picked at
+        // 9 pixels; the other stretch is not shown.
+        EXPECT_EQ(P[0]->kind, std::wstring(word) == L"INVISIBLE" ? 1 : 3);
+        EXPECT_EQ(P[0]->innerGap, 9);
+        EXPECT_EQ(P[1]->kind, 0);
+    }
+    EXPECT_EQ(stripe->mainOutline.Patterns.items.size(), 2u);
+}
+
+TEST_F(StreetScene, PatternWordReachIsFourTimesWiderOnATouchScreen)
+{
+    CSettingsMgr store;
+    const DgmScaleEnvironment saved = DgmScale::Environment();
+    DgmScaleEnvironment env = saved;
+    env.userSettings = &store;
+    DgmScale::SetEnvironment(env);
+    for (int touch : {0, 1}) {
+        SCOPED_TRACE(touch);
+        store.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", touch);
+        ResetTouchScreen();
+        const int32_t id = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);
+        auto* street = static_cast<kStrt*>(streets->FindShape(id));
+        double dist = 0;
+        kSCStrp* stripe = street->components.FindNearestStripe(SPoint(3000, 1), &dist);
+        ASSERT_TRUE(stripe);
+        const uint16_t before = stripe->mainOutline.GetPatternKindAt(SPoint(3000, 0));
+        // 15 world units from the stripe at one world unit per pixel: beyond 6, within 24.
+        const SPoint at(3000, stripe->mainOutline.GetStartPoint().y + 15 + int32_t(stripe->Reach()));
+        kCmdMachine m(&d);
+        m.PushId(uint32_t(streets->GetId()));
+        m.PushId(uint32_t(id));
+        event_OLEDrag e(&ctx, 2, at);
+        e.text1 = L"SETPATTERN";
+        e.text2 = before == 3 ? L"SINGLESOLID" : L"DOUBLESOLID";
+        street->Exec_ContextCommand(e, m);
+        EXPECT_EQ(stripe->mainOutline.GetPatternKindAt(SPoint(3000, 0)) != before, touch == 1);
+    }
+    DgmScale::SetEnvironment(saved);
+    ResetTouchScreen();
+}
+
 TEST_F(StreetScene, CrosswalkDroppedOnAStreetTurnsAlongIt)
 {
     streets->GetShapes().AddTail(NewStreet({0, 0}, {10000, 10000}));
@@ -1796,6 +1860,63 @@ TEST_F(StreetScene, RenamedLabelDrawsTheNewName)
             drawn += line;
         EXPECT_EQ(drawn, name);
     }
+}
+
+TEST_F(StreetScene, StripeHandlesCutItsEndsAndMoveItsBoundaries)
+{
+    const int32_t id = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);
+    auto* street = static_cast<kStrt*>(streets->FindShape(id));
+    CDC image;
+    image.CreateImageDC(100, 100);
+    DgmScale scale(2, 2, 20.0, 100);
+    SDC dc(&image, &scale, 1);
+    dc.SetWorldWindow(RECT{0, 0, 100, 100}, SPoint(0, 0));
+    ctx.dc = &dc;
+    kSCStrp* stripe = street->components.LastStripe();
+    ASSERT_TRUE(stripe);
+    street->components.AddToSelection(stripe);
+    auto drag = [&](const SPoint& from, const SPoint& to) {
+        kCmdMachine m(&d);
+        m.PushId(uint32_t(streets->GetId()));
+        m.PushId(uint32_t(id));
+        street->ClearHandles();
+        if (!street->Qry_HandleHit(from, dc))
+            return false;
+        street->DragTo(to);
+        event_mouse up(&ctx, MouseKind::LeftUp, 0, to, from);
+        street->Ntfy_DragEnd(up, m);
+        return true;
+    };
+    auto cut = [&] {
+        auto* poa = dynamic_cast<const olPolyOffsetArc*>(&stripe->mainOutline.Figure());
+        return poa && poa->HasOffsets();
+    };
+    // An end pulled sideways by a few feet cuts the stripe back; by less than half a
+    // foot (50 world units here) the cut goes again.
+    const SPoint end = stripe->mainOutline.GetEndPoint();
+    ASSERT_TRUE(drag(end, SPoint(end.x, end.y + 300)));
+    EXPECT_TRUE(cut());
+    EXPECT_EQ(stripe->usesSecondOutline, 1);
+    stripe->RefreshSecondOutline();
+    const auto& second = stripe->secondOutline.Patterns.items;
+    ASSERT_GE(second.size(), 2u);
+    EXPECT_EQ(second.back()->mergeable, 0);
+
+    const SPoint end2 = stripe->mainOutline.GetEndPoint();
+    ASSERT_TRUE(drag(end2, SPoint(end.x, end.y + 20)));
+    EXPECT_FALSE(cut());
+    EXPECT_EQ(stripe->usesSecondOutline, 0);
+
+    // A split handle moves its pattern boundary.
+    stripe->mainOutline.SetPatternCount(2);
+    const auto& P = stripe->mainOutline.Patterns.items;
+    ASSERT_EQ(P.size(), 2u);
+    const double L = stripe->mainOutline.GetLength();
+    const SPoint boundary = stripe->mainOutline.Figure().GetPointAtDistance(L * P[1]->position);
+    const SPoint to = stripe->mainOutline.Figure().GetPointAtDistance(L * 0.25);
+    ASSERT_TRUE(drag(boundary, to));
+    EXPECT_NEAR(P[1]->position, 0.25, 0.01);
+    ctx.dc = nullptr;
 }
 
 TEST_F(StreetScene, SmallOffsetsGoAtTheEndOfAnOffsetDrag)
