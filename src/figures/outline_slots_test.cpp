@@ -19,6 +19,7 @@
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/figure.h"
+#include "shapes/style_elements.h"
 
 namespace {
 
@@ -324,6 +325,16 @@ TEST(OutlineSlots, WrapperAnswersAsItsFigure)
     event_mouse move(nullptr, 1, 0, SPoint(500, 3), SPoint(500, 3));
     line.ConstrainHandleDrag(drag, move);
     EXPECT_EQ(move.point, SPoint(500, 0));
+
+    // A chain's creation: the first press starts a new chain there.
+    olWrap chain(std::make_unique<olPolyArc>(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 100}}));
+    ksDrawTracker tracker;
+    event_mouse press(nullptr, MouseKind::LeftDown, 0, SPoint(50, 50), SPoint(50, 50));
+    EXPECT_EQ(chain.Ntfy_CreateMouse(press, tracker), 0);
+    const auto* drawn = dynamic_cast<const olPolyArc*>(&chain.Figure());
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->Segments.size(), 1u);
+    EXPECT_EQ(chain.GetStartPoint(), SPoint(50, 50));
 }
 
 } // namespace
