@@ -20,6 +20,8 @@
 #include "drawing/workbook.h"
 #include "platform/win32/unicode.h"
 #include "shapes/shape_property_table.h"
+#include "shapes/svg_writer.h"
+#include "platform/xml/xml_cursor.h"
 #include "shapes/text_style.h"
 #include "tests/support/temp_dir.h"
 
@@ -242,6 +244,58 @@ TEST(Layer, ShapesTakeWhatTheLayerLeavesUnsetFromTheParent)
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->Font.FaceName(), *own ? own : L"Liberation Mono") << own;
     }
+}
+
+// The SVG group of a layer: named and marked by the layer's name, hidden for the
+// measurements and for the symbol layer of a drawing with a thumbnail.
+TEST(Layer, SvgGroupNamedAndHiddenByTheLayerName)
+{
+    kDrawing d(L"Scene", DgmScale(2, 2, 20.0, 100));
+    kLayer* thumbnail = d.AddLayer(L"Thumbnail");
+    auto group = [&](const std::wstring& name) {
+        kLayer* layer = d.AddLayer(name);
+        XmlCursor markup;
+        markup.SetDoc(L"<svg/>");
+        markup.FindElem();
+        markup.IntoElem();
+        SvgOptionMap options;
+        SvgWriter writer(markup, options);
+        ShapePathContext state;
+        state.drawing = &d;
+        state.layer = layer;
+        state.layerName = name;
+        WorldRect extent{0, 100, 100, 0};
+        layer->Dgm_WriteSvg(writer, state, extent);
+        d.DeleteLayer(name);
+        return markup.GetDoc();
+    };
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* agent;  // null: nothing written
+        const wchar_t* meta;
+        bool hidden;
+    } cases[] = {
+        {L"streets", L"layer", L"base", false},
+        {L"Field Measurements", L"measurementLayer", L"measurement", true},
+        {L"MAP", L"mapLayer", L"map", false},
+        {L"Form Entry", L"layer", L"formentry", false},
+        {L"2nd [old] Layer", L"layer", L"_2ndlayer", false},
+        {L"Symbol", L"layer", L"symbol", false},  // the thumbnail is empty
+        {L"dRAG iMAGE", nullptr, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Unicode::ToUtf8(c.name));
+        const std::wstring doc = group(c.name);
+        if (!c.agent) {
+            EXPECT_EQ(doc.find(L"<g"), std::wstring::npos) << Unicode::ToUtf8(doc);
+            continue;
+        }
+        EXPECT_NE(doc.find(L"jqv-agent=\"" + std::wstring(c.agent) + L"\""), std::wstring::npos) << Unicode::ToUtf8(doc);
+        EXPECT_NE(doc.find(L"slayer=\"" + std::wstring(c.meta) + L"\""), std::wstring::npos) << Unicode::ToUtf8(doc);
+        EXPECT_EQ(doc.find(L"display=\"none\"") != std::wstring::npos, c.hidden) << Unicode::ToUtf8(doc);
+    }
+    thumbnail->AddShape(new tBox(0, 10, 10, 0), false);
+    EXPECT_NE(group(L"SYMBOL").find(L"display=\"none\""), std::wstring::npos);
 }
 
 TEST(Layer, ScaleRoundsTheOwnLineWeightHalfAwayFromZero)

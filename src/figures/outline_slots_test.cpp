@@ -19,6 +19,7 @@
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/figure.h"
+#include "shapes/style_elements.h"
 
 namespace {
 
@@ -278,6 +279,62 @@ TEST(OutlineSlots, DragEndThroughTheBaseDropsAShiftDraggedBack)
     EXPECT_FALSE(outlineFigure().FindSecondaryHandle(SPoint(0, 0), &kind, &index));
     EXPECT_FALSE(k.Qry_Reserved());
     EXPECT_EQ(wrapped.GetReservedObject(), nullptr);
+}
+
+// The wrapper answers as the figure it holds, also where that figure differs from the
+// outline base; a default wrapper holds a line.
+TEST(OutlineSlots, WrapperAnswersAsItsFigure)
+{
+    const olWrap plain;
+    EXPECT_NE(dynamic_cast<const olLn*>(&plain.Figure()), nullptr);
+    EXPECT_EQ(plain.GetProfileWord(), L"line");
+    EXPECT_EQ(plain.GetPromptId(), 5080);
+    EXPECT_NEAR(plain.GetLength(), std::sqrt(20000.0), 1e-9);
+    EXPECT_EQ(plain.GetStartPoint(), SPoint(0, 0));
+
+    const olArc curved(SPoint(100, 0), SPoint(0, 100), 2, SPoint(0, 0));
+    EXPECT_EQ(olWrap(std::make_unique<olArc>(curved)).GetTypeName(), L"arc");
+
+    // A shifted chain: its SVG shift and handle records.
+    olPolyOffsetArc shifted(olPolyArc(std::vector<SPoint>{{0, 0}, {100, 0}}));
+    shifted.MoveHandle({100, 20}, 8, 0, 0);
+    ASSERT_TRUE(shifted.HasOffsets());
+    olWrap wrapped(std::make_unique<olPolyOffsetArc>(shifted));
+    auto records = [](const outlineFigure& f) {
+        XmlCursor xml;
+        xml.AddElem(L"m");
+        f.Dgm_AddOffsetMetadata(xml);
+        xml.IntoElem();
+        f.Dgm_AddHandleItems(xml, 3, 5.0);
+        f.Dgm_AddSubHandleItems(xml, 3);
+        xml.OutOfElem();
+        return xml.GetDoc();
+    };
+    const std::wstring own = records(shifted);
+    EXPECT_NE(own.find(L"narcOffset"), std::wstring::npos);
+    EXPECT_EQ(records(wrapped), own);
+
+    // The middle handle of a straight arc snaps onto the chord within six pixels.
+    CDC image;
+    ASSERT_TRUE(image.CreateImageDC(100, 100));
+    SDC view(&image, nullptr, 1);
+    olWrap line(std::make_unique<olArc>(SPoint(0, 0), SPoint(1000, 0)));
+    kHandleDrag drag;
+    drag.kind = 4;
+    drag.view = &view;
+    event_mouse move(nullptr, 1, 0, SPoint(500, 3), SPoint(500, 3));
+    line.ConstrainHandleDrag(drag, move);
+    EXPECT_EQ(move.point, SPoint(500, 0));
+
+    // A chain's creation: the first press starts a new chain there.
+    olWrap chain(std::make_unique<olPolyArc>(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 100}}));
+    ksDrawTracker tracker;
+    event_mouse press(nullptr, MouseKind::LeftDown, 0, SPoint(50, 50), SPoint(50, 50));
+    EXPECT_EQ(chain.Ntfy_CreateMouse(press, tracker), 0);
+    const auto* drawn = dynamic_cast<const olPolyArc*>(&chain.Figure());
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->Segments.size(), 1u);
+    EXPECT_EQ(chain.GetStartPoint(), SPoint(50, 50));
 }
 
 } // namespace

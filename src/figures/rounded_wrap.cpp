@@ -166,7 +166,7 @@ cfPolyg* cfRndRect::ToPolygon() const
 
 // ---- olWrap
 
-olWrap::olWrap() : m_figure(std::make_unique<olArc>(SPoint(0, 0), SPoint(100, 100))) {}
+olWrap::olWrap() : m_figure(std::make_unique<olLn>(SPoint(0, 0), SPoint(100, 100))) {}
 
 olWrap::olWrap(const olWrap& o) : outlineFigure()
 {

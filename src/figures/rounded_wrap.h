@@ -80,6 +80,9 @@ public:
     void MirrorAboutHorizontal(int32_t y) override { m_figure->MirrorAboutHorizontal(y); }
     void Draw(SDC& dc) override { m_figure->Draw(dc); }
     void DrawSelection(SDC& dc) override { m_figure->DrawSelection(dc); }
+    void DrawTracking(SDC& dc) override { m_figure->DrawTracking(dc); }
+    int Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t) override { return m_figure->Ntfy_CreateMouse(e, t); }
+    void ConstrainHandleDrag(kHandleDrag& drag, event_mouse& e) override { m_figure->ConstrainHandleDrag(drag, e); }
     void SetFromDrag(const SPoint& a, const SPoint& b) override { m_figure->SetFromDrag(a, b); }
     SPoint GetStartPoint() const override { return m_figure->GetStartPoint(); }
     SPoint GetEndPoint() const override { return m_figure->GetEndPoint(); }
@@ -120,6 +123,7 @@ public:
     std::wstring GetDescriptionText() const override { return m_figure->GetDescriptionText(); }
     std::wstring GetKindWord() const override { return m_figure->GetKindWord(); }
     std::wstring GetProfileWord() const override { return m_figure ? m_figure->GetProfileWord() : L"outlinefigure"; }
+    std::wstring GetTypeName() const override { return m_figure->GetTypeName(); }
 
     void AppendStatusText(std::wstring& out, const DgmScale& scale) const override { m_figure->AppendStatusText(out, scale); }
     void AppendHandleStatusText(std::wstring& out, const DgmScale& scale, int kind, int index) const override
@@ -142,6 +146,15 @@ public:
     {
         m_figure->Dgm_AppendPartialPath(text, from, to);
     }
+    void Dgm_AddHandleItems(XmlCursor& markup, int stripeId, double halfWidth) const override
+    {
+        m_figure->Dgm_AddHandleItems(markup, stripeId, halfWidth);
+    }
+    void Dgm_AddSubHandleItems(XmlCursor& markup, int stripeId) const override
+    {
+        m_figure->Dgm_AddSubHandleItems(markup, stripeId);
+    }
+    void Dgm_AddOffsetMetadata(XmlCursor& markup) const override { m_figure->Dgm_AddOffsetMetadata(markup); }
     outlineFigure* GetTrimmedCopy(double atStart, double atEnd) const override
     {
         return m_figure->GetTrimmedCopy(atStart, atEnd);
