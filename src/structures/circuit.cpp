@@ -197,14 +197,7 @@ bool CircuitArrowStep(const event_keyboard& e, int32_t& s, int32_t& dx, int32_t&
     kToolContext* ctx = e.GetToolContext();
     const double px = ctx && ctx->dc && ctx->dc->GetWorldPerPixel() > 0 ? std::ceil(ctx->dc->GetWorldPerPixel()) : 1.0;
     s = int32_t(std::clamp(px * std::max(1, e.repeat) * ((e.keyFlags & KeyFlag::Shift) ? 10 : 1), 1.0, 1.0e6));
-    dx = dy = 0;
-    switch (e.kind == 0 ? e.key : 0) {
-    case 37: dx = -s; return true;
-    case 38: dy = s; return true;
-    case 39: dx = s; return true;
-    case 40: dy = -s; return true;
-    default: return false;
-    }
+    return ArrowKeyDelta(e.kind == 0 ? e.key : 0, s, dx, dy);
 }
 
 } // namespace

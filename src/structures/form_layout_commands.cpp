@@ -53,18 +53,6 @@ int32_t FormKeyStep(const event_keyboard& e)
     return int32_t(std::clamp(s, 1.0, 1.0e6));
 }
 
-bool FormArrowDelta(int key, int32_t s, int32_t& dx, int32_t& dy)
-{
-    dx = dy = 0;
-    switch (key) {
-    case 37: dx = -s; return true;
-    case 38: dy = s; return true;
-    case 39: dx = s; return true;
-    case 40: dy = -s; return true;
-    default: return false;
-    }
-}
-
 } // namespace
 
 // ---- placing new lines and tags -----------------------------------------------------------
@@ -310,7 +298,7 @@ bool kFormLayout::GetToolHint(std::wstring& text) const
 void flLine::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
 {
     int32_t dx = 0, dy = 0;
-    if (e.kind != 0 || !FormArrowDelta(e.key, FormKeyStep(e), dx, dy)) {
+    if (e.kind != 0 || !ArrowKeyDelta(e.key, FormKeyStep(e), dx, dy)) {
         kShape::Ntfy_keyboard(e, m);
         return;
     }
@@ -418,7 +406,7 @@ void flElement::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
         Invalidate(*ctx);
     const int32_t s = FormKeyStep(e);
     int32_t dx = 0, dy = 0;
-    FormArrowDelta(e.key, s, dx, dy);
+    ArrowKeyDelta(e.key, s, dx, dy);
     SPoint t = lineCopy.GetMidPoint();
     t = SPoint(SaturatingAdd(t.x, dx), SaturatingAdd(t.y, dy));
     const double L = lineCopy.GetLength();

@@ -846,3 +846,15 @@ void AppendDrawingAngle(std::wstring& out, const kNetLine& last, const kNetLine&
     if (deg != 0)
         out += LoadResString(5701) + std::to_wstring(deg) + LoadResString(5722);
 }
+
+bool ArrowKeyDelta(int key, int32_t step, int32_t& dx, int32_t& dy)
+{
+    dx = dy = 0;
+    switch (key) {
+    case 37: dx = -step; return true;
+    case 38: dy = step; return true;
+    case 39: dx = step; return true;
+    case 40: dy = -step; return true;
+    default: return false;
+    }
+}

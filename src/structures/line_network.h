@@ -214,3 +214,6 @@ int WholeDegrees(const SPoint& a, const SPoint& b);
 olLn LengthenedLine(const olLn& l, double d);
 // Segment crossing with end points included; parallel segments never meet.
 bool SegmentIntersection(const olLn& a, const olLn& b, SPoint& at);
+// The move an arrow key (virtual key 37 to 40) asks for, step world units along its
+// axis (up is +y); false, with no move, for any other key.
+bool ArrowKeyDelta(int key, int32_t step, int32_t& dx, int32_t& dy);

@@ -84,6 +84,24 @@ protected:
         SetSymbolCatalogue(previousCatalogue);
     }
 
+    // Two level wires 6000 apart, the bottom one (0,0)-(8000,0) holding a 600-unit
+    // inline element at its middle, selected; the circuit is on the layer.
+    ceInline* AddCircuitWithSelectedInline(kCircuit*& circuit)
+    {
+        const olLn bottom(SPoint(0, 0), SPoint(8000, 0));
+        std::vector<kShape*> wires{new ceWire(bottom.PtStart, bottom.PtStop),
+                                   new ceWire(SPoint(0, 6000), SPoint(8000, 6000))};
+        circuit = new kCircuit(wires);
+        auto* symbol = new kLnSymb();
+        symbol->SetOutline(new olLn(SPoint(0, 0), SPoint(600, 0)));
+        symbol->Recalc();
+        auto* element = new ceInline(uint32_t(circuit->CollectWires()[0]->GetId()), bottom, 0.5, 600, symbol);
+        circuit->Network.AddTail(element);
+        circuit->Recalc();
+        layer->AddShape(circuit, false);
+        circuit->Network.SelectShape(element, ctx);
+        return element;
+    }
     std::vector<uint8_t> LayerBytes()
     {
         std::vector<uint8_t> out;
@@ -509,17 +527,8 @@ TEST_F(NetworkEditing, ACircuitsTextStandsAboveItsFrameAndMovesWithIt)
 
 TEST_F(NetworkEditing, AnInlineElementFlipsItsSymbolAndTakesItsLineColourAsFill)
 {
-    const olLn bottom(SPoint(0, 0), SPoint(8000, 0));
-    std::vector<kShape*> wires{new ceWire(bottom.PtStart, bottom.PtStop), new ceWire(SPoint(0, 6000), SPoint(8000, 6000))};
-    auto* circuit = new kCircuit(wires);
-    auto* symbol = new kLnSymb();
-    symbol->SetOutline(new olLn(SPoint(0, 0), SPoint(600, 0)));
-    symbol->Recalc();
-    auto* element = new ceInline(uint32_t(circuit->CollectWires()[0]->GetId()), bottom, 0.5, 600, symbol);
-    circuit->Network.AddTail(element);
-    circuit->Recalc();
-    layer->AddShape(circuit, false);
-    circuit->Network.SelectShape(element, ctx);
+    kCircuit* circuit = nullptr;
+    ceInline* element = AddCircuitWithSelectedInline(circuit);
     auto symbolStart = [&] { return element->Symbol->GetBaseFigure()->GetPointAtDistance(0); };
     EXPECT_EQ(symbolStart(), SPoint(3700, 0));
 
@@ -563,17 +572,8 @@ TEST_F(NetworkEditing, AnInlineElementFlipsItsSymbolAndTakesItsLineColourAsFill)
 // key's direction is judged by the wire's midpoint moved by the step.
 TEST_F(NetworkEditing, ArrowKeysSlideACircuitElementAlongItsWire)
 {
-    const olLn bottom(SPoint(0, 0), SPoint(8000, 0));
-    std::vector<kShape*> wires{new ceWire(bottom.PtStart, bottom.PtStop), new ceWire(SPoint(0, 6000), SPoint(8000, 6000))};
-    auto* circuit = new kCircuit(wires);
-    auto* symbol = new kLnSymb();
-    symbol->SetOutline(new olLn(SPoint(0, 0), SPoint(600, 0)));
-    symbol->Recalc();
-    auto* element = new ceInline(uint32_t(circuit->CollectWires()[0]->GetId()), bottom, 0.5, 600, symbol);
-    circuit->Network.AddTail(element);
-    circuit->Recalc();
-    layer->AddShape(circuit, false);
-    circuit->Network.SelectShape(element, ctx);
+    kCircuit* circuit = nullptr;
+    ceInline* element = AddCircuitWithSelectedInline(circuit);
     const int32_t s = int32_t(std::ceil(dc->GetWorldPerPixel()));
     const std::vector<uint8_t> before = LayerBytes();
 
