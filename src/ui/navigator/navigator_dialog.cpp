@@ -11,6 +11,7 @@
 #include <wx/stattext.h>
 #include <wx/wupdlock.h>
 
+#include "core/display_metrics.h"
 #include "core/log.h"
 #include "core/res_string.h"
 #include "core/text_util.h"
@@ -24,6 +25,7 @@
 #include "drawing/drawing_ui.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/events.h"
+#include "shapes/handles.h"
 #include "forms/cmd_recalc_form_rows.h"
 #include "forms/fe_item.h"
 #include "forms/fi_dr_view.h"
@@ -328,7 +330,7 @@ LOGFONTW NavLabelFont()
 {
     // 8 points of the user-interface font, in twentieths of a point.
     LOGFONTW font;
-    font.lfHeight = -160;
+    font.lfHeight = navcore::NavLabelFontHeight(GetDisplayLogPixelsY(), IsTouchScreen() != 0);
     font.lfWeight = 400;
     font.lfQuality = 6;
     // Without the toolkit running (benchmarks) the face stays empty.
@@ -1049,9 +1051,8 @@ void CNavigatorDialog::RecalcLayout()
     const int limit = devices ? std::max(h - 4 - treeHeight, 0) : h;
     // The forms take what they need, at least a tenth of the frame's height, at most
     // half of the space above the tree.
-    const int wanted = std::max(m_frame.GetSize().y / 10, m_forms->ContentHeight() + 4);
-    const int available = std::max((limit - formsTop - captionHeight - 4) / 2, 0);
-    const int formsHeight = std::min(wanted, available);
+    const int formsHeight =
+        navcore::NavFormsWindowHeight(m_frame.GetSize().y, m_forms->ContentHeight(), formsTop - 1, limit).height;
     m_forms->SetSize(0, formsTop, w, formsHeight);
     const int attachCaptionTop = formsTop + formsHeight + 1;
     m_attachmentsCaption->SetSize(4, attachCaptionTop, std::max(w - 4, 0), captionHeight);
