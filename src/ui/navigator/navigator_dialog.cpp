@@ -1386,8 +1386,18 @@ bool CNavigatorDialog::IsCommandEnabled(int id) const
     const bool scene = kind == navcore::kKindForm || kind == navcore::kKindLegacy || kind == navcore::kKindWebDiagram;
     switch (id) {
     case kNavCmdRename:
-    case kNavCmdClone:
-    case kNavCmdDelete: return scene;
+    case kNavCmdClone: return scene;
+    case kNavCmdDelete:
+        // A case's form goes only while its formset keeps the instances it needs.
+        if (doc->GetDocType() == navcore::kDocCase && doc->GetWorkbook()) {
+            kDrawing* form = ActiveScene();
+            if (form && form->GetSceneType() == kNavFormSceneType) {
+                bool canDelete = false, up = false, down = false;
+                doc->GetWorkbook()->GetFormNavigatorState(form, canDelete, up, down);
+                return canDelete;
+            }
+        }
+        return scene;
     case kNavCmdInsert: return kind == navcore::kKindWebDiagram;
     case kNavCmdUp:
     case kNavCmdDown:

@@ -777,6 +777,32 @@ TEST_F(NavigatorPane, AReadOnlyCaseOffersNoCommands)
     EXPECT_TRUE(boxes.empty());
 }
 
+// A case's form can be deleted only while the form allows it and its formset keeps the
+// instances it needs; a diagram always.
+TEST_F(NavigatorPane, DeletingACaseFormFollowsItsRights)
+{
+    doc = FixtureCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    kWrkBk& wb = *doc->GetWorkbook();
+    kDrawing& form = *wb.FindSceneByName(L"Page 2");
+    frame->ActivateScene(form);
+    struct Case {
+        bool deletable;
+        const wchar_t* minimum;
+        bool enabled;
+    } cases[] = {{false, L"0", false}, {true, L"0", true}, {true, L"3", false}, {true, L"2", true}};
+    for (const Case& c : cases) {
+        form.DrawingFlags = c.deletable ? form.DrawingFlags | 0x20u : form.DrawingFlags & ~0x20u;
+        form.SetProperty(1012, c.minimum);
+        EXPECT_EQ(nav->IsCommandEnabled(40051), c.enabled) << c.deletable << " " << Unicode::ToUtf8(c.minimum);
+    }
+    form.DrawingFlags &= ~0x20u;
+    frame->ActivateScene(*wb.FindSceneByName(L"Sketch"));
+    EXPECT_TRUE(nav->IsCommandEnabled(40051));
+}
+
 // A link symbol entering or leaving a diagram (1767 through the frame) turns the linked
 // attachment's marker on or off and marks the case modified; 1771 recomputes every marker
 // and leaves the modified mark alone.
