@@ -399,8 +399,12 @@ static std::vector<uint8_t> EvidenceMarkerDib(bool linked)
 std::vector<navcore::NavRow> NavFormRows(CDossekDoc& doc, bool formEntryMode)
 {
     std::vector<navcore::NavRow> rows = NavSceneRows(doc, NavScene::kFormsPane, formEntryMode);
-    // The scene names a diagram's menu whatever the case; a read-only case offers none.
-    if (doc.GetReadOnly())
+    // The scene names a diagram's menu whatever the case; the menus are offered in a
+    // writable case, and in a formset master while its forms are shown for entry.
+    const int type = doc.GetDocType();
+    const bool menus = !doc.GetReadOnly() &&
+                       (type == navcore::kDocCase || (type == navcore::kDocFormsetMaster && formEntryMode));
+    if (!menus)
         for (navcore::NavRow& row : rows)
             row.menuId = 0;
     return rows;

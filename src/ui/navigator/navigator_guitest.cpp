@@ -777,6 +777,35 @@ TEST_F(NavigatorPane, AReadOnlyCaseOffersNoCommands)
     EXPECT_TRUE(boxes.empty());
 }
 
+// The forms' menus: in a writable case, and in a formset master only while form entry is on.
+TEST_F(NavigatorPane, FormMenusFollowTheDocumentKindAndFormEntry)
+{
+    doc = FixtureCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    auto menus = [&] {
+        int n = 0;
+        for (const navcore::NavRow& r : nav->FormsList()->Rows())
+            n += r.menuId != 0;
+        return n;
+    };
+    struct Case {
+        int type;
+        bool formEntry, offered;
+    } cases[] = {{DocType_Case, true, true},          {DocType_Case, false, true},
+                 {DocType_FormsetMaster, true, true}, {DocType_FormsetMaster, false, false},
+                 {DocType_Template, true, false}};
+    for (const Case& c : cases) {
+        doc->SetDocPropertyInt(DocPropertyId::DocType, c.type);
+        frame->SetFormEntryMode(c.formEntry);
+        nav->SyncWithActiveItem(true);
+        ASSERT_FALSE(nav->FormsList()->Rows().empty());
+        EXPECT_EQ(menus() > 0, c.offered) << c.type << " " << c.formEntry;
+    }
+    frame->SetFormEntryMode(true);
+}
+
 // A case's form can be deleted only while the form allows it and its formset keeps the
 // instances it needs; a diagram always.
 TEST_F(NavigatorPane, DeletingACaseFormFollowsItsRights)
