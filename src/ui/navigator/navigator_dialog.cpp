@@ -1175,11 +1175,14 @@ wxRect CNavigatorDialog::SelectedRowScreenRect(int kind) const
     return anchor;
 }
 
-void CNavigatorDialog::RefreshNavigatorAttachments()
+void CNavigatorDialog::RefreshNavigatorAttachments() { RebuildAttachments(false); }
+
+void CNavigatorDialog::RebuildAttachments(bool keepScroll)
 {
     CDossekDoc* doc = GetCaseDocument();
     if (!m_attachments)
         return;
+    const int origin = m_attachments->GetSDC().WorldToDeviceY(0);
     // The window lets go of the old scene and its hover button before the scene goes.
     m_attachments->SetIconDrawing(nullptr, NavWhiteBrush(), NavIconSize(this), m_iconSink.get(), false);
     if (wxWindow* hover = m_attachments->HoverButton())
@@ -1189,6 +1192,12 @@ void CNavigatorDialog::RefreshNavigatorAttachments()
     m_attachments->SetIconDrawing(m_attachmentScene.get(), NavWhiteBrush(), NavIconSize(this), m_iconSink.get(),
                                   NavDragsAttachments(m_frame.GetActiveSceneType()));
     RecalcLayout();
+    if (keepScroll && m_attachmentScene) {
+        const int moved = origin - m_attachments->GetSDC().WorldToDeviceY(0);
+        if (moved != 0)
+            m_attachments->ScrollBy(moved);
+        m_attachments->UpdateScrollPos();
+    }
     // The frame refreshes the lists its web editors keep.
     SendMsg(&m_frame, FrameMsg::AttachmentsChanged);
     SendMsg(&m_frame, FrameMsg::CustomListsChanged);
@@ -1608,7 +1617,7 @@ void CNavigatorDialog::RenameActiveItem()
         scene->SetName(name);
         if (attachment) {
             RenameAttachmentFile(*attachment, *scene, name);
-            RefreshNavigatorAttachments();
+            RebuildAttachments(true);
             SyncWithActiveItem(false);
             // The attachment view follows the new name of the scene it shows.
             LinkTargetPayload renamed(attachment->GetProperty(kNavGuidProperty));
@@ -1927,7 +1936,7 @@ void CNavigatorDialog::MoveActiveAttachment(int step)
         return;
     doc->Attachments().MoveAttachment(m_frame.GetActiveItemId(), step);
     MarkModified();
-    RefreshNavigatorAttachments();
+    RebuildAttachments(true);
     SyncWithActiveItem(false);
 }
 

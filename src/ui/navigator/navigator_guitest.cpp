@@ -1289,3 +1289,37 @@ TEST_F(NavigatorPane, TheAttachmentsPanelIsAnIconWindowOverItsScene)
     nav->SelectAttachmentItem(nav->AttachmentRows()[0].id);
     EXPECT_GE(nav->AttachmentRowRect(0).y, 0);
 }
+
+// Moving an attachment rebuilds the panel where the user had scrolled it.
+TEST_F(NavigatorPane, MovingAnAttachmentKeepsThePanelScrolled)
+{
+    doc = FixtureCase();
+    const std::filesystem::path grey = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg";
+    std::vector<std::wstring> guids;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}) {
+        const std::filesystem::path copy = dir / name;
+        std::filesystem::copy_file(grey, copy);
+        std::wstring guid;
+        ASSERT_EQ(doc->Attachments_AddSingleItem(W(copy), guid, -1, false), 1);
+        guids.push_back(guid);
+    }
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    nav->SyncWithActiveItem(true);
+    ui::kWndIcons* icons = nav->AttachmentsWindow();
+    ASSERT_TRUE(icons);
+    nav->SetSize(nav->GetSize().x, 260);
+    nav->RecalcLayout();
+    ASSERT_TRUE(WaitUntil([&] { return icons->IsShownOnScreen() && icons->GetClientSize().y > 0; }));
+    // The last one shown: the panel scrolls down to it.
+    frame->ActivateAttachment(guids.back());
+    nav->SyncWithActiveItem(false);
+    const int scrolled = icons->GetSDC().WorldToDeviceY(0);
+    ASSERT_LT(scrolled, 0);
+    ASSERT_TRUE(nav->IsCommandEnabled(40030));
+    ASSERT_TRUE(nav->RunCommand(40030));
+    EXPECT_EQ(nav->AttachmentRows()[guids.size() - 2].id, guids.back());
+    EXPECT_EQ(icons->GetSDC().WorldToDeviceY(0), scrolled);
+    EXPECT_EQ(nav->SelectedAttachmentRow(), int(guids.size()) - 2);
+}
