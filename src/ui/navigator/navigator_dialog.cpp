@@ -11,6 +11,7 @@
 #include <wx/stattext.h>
 #include <wx/wupdlock.h>
 
+#include "core/display_metrics.h"
 #include "core/log.h"
 #include "core/res_string.h"
 #include "core/text_util.h"
@@ -24,6 +25,7 @@
 #include "drawing/drawing_ui.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/events.h"
+#include "shapes/handles.h"
 #include "forms/cmd_recalc_form_rows.h"
 #include "forms/fe_item.h"
 #include "forms/fi_dr_view.h"
@@ -328,7 +330,7 @@ LOGFONTW NavLabelFont()
 {
     // 8 points of the user-interface font, in twentieths of a point.
     LOGFONTW font;
-    font.lfHeight = -160;
+    font.lfHeight = navcore::NavLabelFontHeight(GetDisplayLogPixelsY(), IsTouchScreen() != 0);
     font.lfWeight = 400;
     font.lfQuality = 6;
     // Without the toolkit running (benchmarks) the face stays empty.
@@ -397,8 +399,12 @@ static std::vector<uint8_t> EvidenceMarkerDib(bool linked)
 std::vector<navcore::NavRow> NavFormRows(CDossekDoc& doc, bool formEntryMode)
 {
     std::vector<navcore::NavRow> rows = NavSceneRows(doc, NavScene::kFormsPane, formEntryMode);
-    // The scene names a diagram's menu whatever the case; a read-only case offers none.
-    if (doc.GetReadOnly())
+    // The scene names a diagram's menu whatever the case; the menus are offered in a
+    // writable case, and in a formset master while its forms are shown for entry.
+    const int type = doc.GetDocType();
+    const bool menus = !doc.GetReadOnly() &&
+                       (type == navcore::kDocCase || (type == navcore::kDocFormsetMaster && formEntryMode));
+    if (!menus)
         for (navcore::NavRow& row : rows)
             row.menuId = 0;
     return rows;
@@ -1049,9 +1055,8 @@ void CNavigatorDialog::RecalcLayout()
     const int limit = devices ? std::max(h - 4 - treeHeight, 0) : h;
     // The forms take what they need, at least a tenth of the frame's height, at most
     // half of the space above the tree.
-    const int wanted = std::max(m_frame.GetSize().y / 10, m_forms->ContentHeight() + 4);
-    const int available = std::max((limit - formsTop - captionHeight - 4) / 2, 0);
-    const int formsHeight = std::min(wanted, available);
+    const int formsHeight =
+        navcore::NavFormsWindowHeight(m_frame.GetSize().y, m_forms->ContentHeight(), formsTop - 1, limit).height;
     m_forms->SetSize(0, formsTop, w, formsHeight);
     const int attachCaptionTop = formsTop + formsHeight + 1;
     m_attachmentsCaption->SetSize(4, attachCaptionTop, std::max(w - 4, 0), captionHeight);
@@ -1170,11 +1175,14 @@ wxRect CNavigatorDialog::SelectedRowScreenRect(int kind) const
     return anchor;
 }
 
-void CNavigatorDialog::RefreshNavigatorAttachments()
+void CNavigatorDialog::RefreshNavigatorAttachments() { RebuildAttachments(false); }
+
+void CNavigatorDialog::RebuildAttachments(bool keepScroll)
 {
     CDossekDoc* doc = GetCaseDocument();
     if (!m_attachments)
         return;
+    const int origin = m_attachments->GetSDC().WorldToDeviceY(0);
     // The window lets go of the old scene and its hover button before the scene goes.
     m_attachments->SetIconDrawing(nullptr, NavWhiteBrush(), NavIconSize(this), m_iconSink.get(), false);
     if (wxWindow* hover = m_attachments->HoverButton())
@@ -1184,6 +1192,12 @@ void CNavigatorDialog::RefreshNavigatorAttachments()
     m_attachments->SetIconDrawing(m_attachmentScene.get(), NavWhiteBrush(), NavIconSize(this), m_iconSink.get(),
                                   NavDragsAttachments(m_frame.GetActiveSceneType()));
     RecalcLayout();
+    if (keepScroll && m_attachmentScene) {
+        const int moved = origin - m_attachments->GetSDC().WorldToDeviceY(0);
+        if (moved != 0)
+            m_attachments->ScrollBy(moved);
+        m_attachments->UpdateScrollPos();
+    }
     // The frame refreshes the lists its web editors keep.
     SendMsg(&m_frame, FrameMsg::AttachmentsChanged);
     SendMsg(&m_frame, FrameMsg::CustomListsChanged);
@@ -1385,8 +1399,18 @@ bool CNavigatorDialog::IsCommandEnabled(int id) const
     const bool scene = kind == navcore::kKindForm || kind == navcore::kKindLegacy || kind == navcore::kKindWebDiagram;
     switch (id) {
     case kNavCmdRename:
-    case kNavCmdClone:
-    case kNavCmdDelete: return scene;
+    case kNavCmdClone: return scene;
+    case kNavCmdDelete:
+        // A case's form goes only while its formset keeps the instances it needs.
+        if (doc->GetDocType() == navcore::kDocCase && doc->GetWorkbook()) {
+            kDrawing* form = ActiveScene();
+            if (form && form->GetSceneType() == kNavFormSceneType) {
+                bool canDelete = false, up = false, down = false;
+                doc->GetWorkbook()->GetFormNavigatorState(form, canDelete, up, down);
+                return canDelete;
+            }
+        }
+        return scene;
     case kNavCmdInsert: return kind == navcore::kKindWebDiagram;
     case kNavCmdUp:
     case kNavCmdDown:
@@ -1593,7 +1617,7 @@ void CNavigatorDialog::RenameActiveItem()
         scene->SetName(name);
         if (attachment) {
             RenameAttachmentFile(*attachment, *scene, name);
-            RefreshNavigatorAttachments();
+            RebuildAttachments(true);
             SyncWithActiveItem(false);
             // The attachment view follows the new name of the scene it shows.
             LinkTargetPayload renamed(attachment->GetProperty(kNavGuidProperty));
@@ -1912,7 +1936,7 @@ void CNavigatorDialog::MoveActiveAttachment(int step)
         return;
     doc->Attachments().MoveAttachment(m_frame.GetActiveItemId(), step);
     MarkModified();
-    RefreshNavigatorAttachments();
+    RebuildAttachments(true);
     SyncWithActiveItem(false);
 }
 

@@ -120,6 +120,8 @@ public:
 
     void RefreshFormsNavigation();
     void RefreshNavigatorAttachments() override;
+    // Rebuilds the attachments panel, scrolled back to where it was when keepScroll is set.
+    void RebuildAttachments(bool keepScroll);
     // Rebuilds the symbols panel, which then fills the pane alone.
     void RefreshSymbolsNavigation();
     void SelectAttachmentItem(const std::wstring& key) override;

@@ -777,6 +777,61 @@ TEST_F(NavigatorPane, AReadOnlyCaseOffersNoCommands)
     EXPECT_TRUE(boxes.empty());
 }
 
+// The forms' menus: in a writable case, and in a formset master only while form entry is on.
+TEST_F(NavigatorPane, FormMenusFollowTheDocumentKindAndFormEntry)
+{
+    doc = FixtureCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    auto menus = [&] {
+        int n = 0;
+        for (const navcore::NavRow& r : nav->FormsList()->Rows())
+            n += r.menuId != 0;
+        return n;
+    };
+    struct Case {
+        int type;
+        bool formEntry, offered;
+    } cases[] = {{DocType_Case, true, true},          {DocType_Case, false, true},
+                 {DocType_FormsetMaster, true, true}, {DocType_FormsetMaster, false, false},
+                 {DocType_Template, true, false}};
+    for (const Case& c : cases) {
+        doc->SetDocPropertyInt(DocPropertyId::DocType, c.type);
+        frame->SetFormEntryMode(c.formEntry);
+        nav->SyncWithActiveItem(true);
+        ASSERT_FALSE(nav->FormsList()->Rows().empty());
+        EXPECT_EQ(menus() > 0, c.offered) << c.type << " " << c.formEntry;
+    }
+    frame->SetFormEntryMode(true);
+}
+
+// A case's form can be deleted only while the form allows it and its formset keeps the
+// instances it needs; a diagram always.
+TEST_F(NavigatorPane, DeletingACaseFormFollowsItsRights)
+{
+    doc = FixtureCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    kWrkBk& wb = *doc->GetWorkbook();
+    kDrawing& form = *wb.FindSceneByName(L"Page 2");
+    frame->ActivateScene(form);
+    struct Case {
+        bool deletable;
+        const wchar_t* minimum;
+        bool enabled;
+    } cases[] = {{false, L"0", false}, {true, L"0", true}, {true, L"3", false}, {true, L"2", true}};
+    for (const Case& c : cases) {
+        form.DrawingFlags = c.deletable ? form.DrawingFlags | 0x20u : form.DrawingFlags & ~0x20u;
+        form.SetProperty(1012, c.minimum);
+        EXPECT_EQ(nav->IsCommandEnabled(40051), c.enabled) << c.deletable << " " << Unicode::ToUtf8(c.minimum);
+    }
+    form.DrawingFlags &= ~0x20u;
+    frame->ActivateScene(*wb.FindSceneByName(L"Sketch"));
+    EXPECT_TRUE(nav->IsCommandEnabled(40051));
+}
+
 // A link symbol entering or leaving a diagram (1767 through the frame) turns the linked
 // attachment's marker on or off and marks the case modified; 1771 recomputes every marker
 // and leaves the modified mark alone.
@@ -1233,4 +1288,38 @@ TEST_F(NavigatorPane, TheAttachmentsPanelIsAnIconWindowOverItsScene)
     // And the first again: back at the top.
     nav->SelectAttachmentItem(nav->AttachmentRows()[0].id);
     EXPECT_GE(nav->AttachmentRowRect(0).y, 0);
+}
+
+// Moving an attachment rebuilds the panel where the user had scrolled it.
+TEST_F(NavigatorPane, MovingAnAttachmentKeepsThePanelScrolled)
+{
+    doc = FixtureCase();
+    const std::filesystem::path grey = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg";
+    std::vector<std::wstring> guids;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}) {
+        const std::filesystem::path copy = dir / name;
+        std::filesystem::copy_file(grey, copy);
+        std::wstring guid;
+        ASSERT_EQ(doc->Attachments_AddSingleItem(W(copy), guid, -1, false), 1);
+        guids.push_back(guid);
+    }
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    nav->SyncWithActiveItem(true);
+    ui::kWndIcons* icons = nav->AttachmentsWindow();
+    ASSERT_TRUE(icons);
+    nav->SetSize(nav->GetSize().x, 260);
+    nav->RecalcLayout();
+    ASSERT_TRUE(WaitUntil([&] { return icons->IsShownOnScreen() && icons->GetClientSize().y > 0; }));
+    // The last one shown: the panel scrolls down to it.
+    frame->ActivateAttachment(guids.back());
+    nav->SyncWithActiveItem(false);
+    const int scrolled = icons->GetSDC().WorldToDeviceY(0);
+    ASSERT_LT(scrolled, 0);
+    ASSERT_TRUE(nav->IsCommandEnabled(40030));
+    ASSERT_TRUE(nav->RunCommand(40030));
+    EXPECT_EQ(nav->AttachmentRows()[guids.size() - 2].id, guids.back());
+    EXPECT_EQ(icons->GetSDC().WorldToDeviceY(0), scrolled);
+    EXPECT_EQ(nav->SelectedAttachmentRow(), int(guids.size()) - 2);
 }

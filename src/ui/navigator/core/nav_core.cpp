@@ -281,4 +281,23 @@ void FitInSquare(int width, int height, int side, int& outWidth, int& outHeight)
     }
 }
 
+int NavLabelFontHeight(int logPixelsY, bool touch)
+{
+    if (logPixelsY <= 0)
+        return -160;
+    // MulDiv rounds half away from zero.
+    const int denominator = touch ? 56 : 72;
+    const int pixels = (8 * logPixelsY + denominator / 2) / denominator;
+    return -(pixels * 72 / logPixelsY) * 20;
+}
+
+NavFormsHeight NavFormsWindowHeight(int frameHeight, int contentHeight, int captionBottom, int limit)
+{
+    const int wanted = std::max(frameHeight / 10, contentHeight + 4);
+    const int available = std::max((limit - captionBottom - 4) / 2, 0);
+    if (wanted <= available)
+        return {wanted, false};
+    return {available, true};
+}
+
 } // namespace navcore

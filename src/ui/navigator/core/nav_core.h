@@ -117,4 +117,16 @@ RenameParts SplitAttachmentName(const std::wstring& sceneName, const std::wstrin
 // The stored name from the entered text.
 std::wstring JoinAttachmentName(const std::wstring& text, const std::wstring& extension);
 
+// Height of the panels' 8-point label font in twentieths of a point (negative): the pixel
+// height at logPixelsY (a point taken as 1/56 inch in touch mode) read back as points.
+int NavLabelFontHeight(int logPixelsY, bool touch);
+// Height of the forms window: what it wants (a tenth of the frame's height at least, else
+// its content and a margin) when that fits into half of the space from its caption's
+// bottom to the limit (the tree's top, else the pane's bottom), else that half.
+struct NavFormsHeight {
+    int height = 0;
+    bool scrollBar = false; // the content does not fit
+};
+NavFormsHeight NavFormsWindowHeight(int frameHeight, int contentHeight, int captionBottom, int limit);
+
 } // namespace navcore

@@ -260,3 +260,38 @@ TEST(NavCore, IconsShrinkIntoTheirSquareKeepingTheirShape)
 }
 
 } // namespace
+
+TEST(NavCore, LabelFontHeightFollowsDpiAndTouchMode)
+{
+    struct Case {
+        int dpi;
+        bool touch;
+        int height;
+    } cases[] = {
+        {96, false, -160}, {120, false, -140}, {144, false, -160},
+        {96, true, -200},  {120, true, -200},  {0, false, -160},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(navcore::NavLabelFontHeight(c.dpi, c.touch), c.height) << c.dpi << (c.touch ? " touch" : "");
+}
+
+TEST(NavCore, FormsWindowTakesAtMostHalfOfTheSpaceBelowItsCaption)
+{
+    // Caption bottom 26, limit 430: half of (430 - 26 - 4) is 200.
+    struct Case {
+        int frameHeight, content, height;
+        bool scrollBar;
+    } cases[] = {
+        {1000, 50, 100, false},  // a tenth of the frame, whatever few forms there are
+        {2000, 50, 200, false},  // a tenth that just fits
+        {2010, 50, 200, true},   // a tenth that does not: the half, scrolled
+        {500, 196, 200, false},  // the content and its margin fit exactly
+        {500, 600, 200, true},
+    };
+    for (const Case& c : cases) {
+        const navcore::NavFormsHeight got = navcore::NavFormsWindowHeight(c.frameHeight, c.content, 26, 430);
+        EXPECT_EQ(got.height, c.height) << c.frameHeight << " " << c.content;
+        EXPECT_EQ(got.scrollBar, c.scrollBar) << c.frameHeight << " " << c.content;
+    }
+    EXPECT_EQ(navcore::NavFormsWindowHeight(1000, 50, 26, 20).height, 0);
+}
