@@ -265,6 +265,39 @@ TEST_F(CloudPeerTest, CaseOperationsReadTheirElements)
     EXPECT_EQ(sent[sent.size() - 2].query.at(L"options"), L"active");
 }
 
+TEST_F(CloudPeerTest, FailedCaseRepliesEndWithTheirOwnMessages)
+{
+    // A check-out that was performed always ends with "no data" when it gave no location;
+    // a formset list without its value list keeps only the first pair.
+    struct Case {
+        const char* name;
+        std::string checkOut;
+        std::vector<std::wstring> checkOutMessages;
+    };
+    const std::vector<Case> cases = {
+        {"no location", Reply("<return><code>0</code></return>"), {L"200: OK", L"0: " + Str(7417), Str(7416)}},
+        {"http error", Reply("<return><code>3</code><message>no</message></return>"),
+         {L"200: OK", L"3: no", Str(7419), Str(7416)}},
+        {"not a return", Reply("<html><body>x</body></html>"), {L"200: OK", Str(7420), Str(7416)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartService("{\"ops\": {\"CheckOutDosSek\": " + c.checkOut +
+                         ", \"GetAllFormsets\": " + Reply("<return><code>0</code></return>") + "}}",
+                     "");
+        auto cloud = Client();
+        cs_test::LogLines log;
+        EXPECT_EQ(cloud->CheckOutDossek(L"G1"), L"");
+        EXPECT_EQ(cloud->GetMessages(), c.checkOutMessages);
+        const auto formsets = cloud->GetAllFormsets();
+        ASSERT_EQ(formsets.size(), 1u);
+        EXPECT_EQ(formsets[0].first, L"<All>");
+        ASSERT_FALSE(cloud->GetMessages().empty());
+        EXPECT_EQ(cloud->GetMessages().back(), Str(7420));
+        EXPECT_TRUE(log.Has("XML contained no formset names"));
+    }
+}
+
 // The EditHistory stream of a case file as python3-olefile reads it: one line per entry.
 std::string HistoryByOlefile(const TempDir& dir, const fs::path& file)
 {
