@@ -1,7 +1,12 @@
 #include "caseservice/hand_off.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "caseservice/service_text.h"
 #include "core/file_util.h"
@@ -35,6 +40,20 @@ bool LiesDirectlyIn(const std::wstring& path, const std::wstring& folder)
 bool OpensForReading(const std::wstring& path)
 {
     return FileUtil::IsFile(path) && std::ifstream(FileUtil::ToFsPath(path), std::ios::binary).is_open();
+}
+
+// Deletes the local copy unless another process holds it under an exclusive lock (a
+// sharing violation: the old copy stays).
+void RemoveUnlessHeld(const std::wstring& path)
+{
+    const int fd = ::open(FileUtil::ToFsPath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+        const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(fd);
+        if (held)
+            return;
+    }
+    FileUtil::Remove(path, false);
 }
 
 } // namespace
@@ -139,12 +158,12 @@ bool ProcessHandOffRequest(const HandOffRequest& request, ICaseExchange& exchang
     case HandOffRequest::View:
         LOG_SCOPE(Log::INF, kHandOffProcessScope, L"Setting ViewOnly");
         FileUtil::EnsureDir(folder);
-        FileUtil::Remove(local, false);
+        RemoveUnlessHeld(local);
         LOG_SCOPE(Log::INF, kHandOffProcessScope, L"Performing View operation for dossek: " + local);
         break;
     case HandOffRequest::CheckOut:
         FileUtil::EnsureDir(folder);
-        FileUtil::Remove(local, false);
+        RemoveUnlessHeld(local);
         LOG_SCOPE(Log::INF, kHandOffProcessScope, L"Performing Checkout operation for dossek: " + local);
         break;
     case HandOffRequest::CheckIn: {
@@ -155,13 +174,13 @@ bool ProcessHandOffRequest(const HandOffRequest& request, ICaseExchange& exchang
         } else if (!exchange.CheckInDossek(request.caseGuid, fileName)) {
             errorBox(LoadResString(10051) + exchange.GetErrorText());
         } else {
-            FileUtil::Remove(local, false);
+            RemoveUnlessHeld(local);
             LOG_SCOPE(Log::INF, kHandOffProcessScope, L"Performing Checkin operation for dossek: " + local);
         }
         return true;
     }
     case HandOffRequest::Cancel:
-        FileUtil::Remove(local, false);
+        RemoveUnlessHeld(local);
         LOG_SCOPE(Log::INF, kHandOffProcessScope, L"Performing Cancel Checkout operation for dossek: " + local);
         return true;
     default:
@@ -178,7 +197,7 @@ bool ProcessHandOffRequest(const HandOffRequest& request, ICaseExchange& exchang
         }
         LOG_SCOPE(Log::INF, kHandOffProcessScope, L"Dossek download succeeded for case: " + request.caseGuid);
     }
-    if (FileUtil::FileExists(local)) {
+    if (OpensForReading(local)) {
         openPath = local;
         return true;
     }

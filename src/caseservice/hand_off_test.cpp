@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <map>
 
 #include "caseservice/caseservice_test_util.h"
@@ -174,6 +177,38 @@ TEST_F(HandOffRunTest, ViewAndCheckOutFetchAFreshCopyToOpen)
     EXPECT_EQ(exchange.calls, std::vector<std::wstring>{L"get https://host/cases/A1.vqs"});
     EXPECT_EQ(boxes, std::vector<std::wstring>{L"refused\r\n"});
     EXPECT_TRUE(open.empty());
+}
+
+TEST_F(HandOffRunTest, ALockedOldCopyIsKeptAndOpenedAndOnlyAReadableFileOpens)
+{
+    struct Case {
+        const wchar_t* operation;
+        const char* folder;
+    } cases[] = {{L"View", "ViewOnly"}, {L"CheckOut", ""}, {L"Cancel", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Unicode::ToUtf8(c.operation));
+        fs::create_directories(Cache(c.folder).parent_path());
+        std::ofstream(Cache(c.folder)) << "old copy";
+        const int fd = ::open(Cache(c.folder).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        exchange.calls.clear();
+        std::wstring open;
+        EXPECT_TRUE(Run(Request(c.operation), open));
+        ::close(fd);
+        EXPECT_TRUE(exchange.calls.empty());
+        EXPECT_EQ(cs_test::ReadBytes(Cache(c.folder)), "old copy");
+        EXPECT_EQ(open, std::wstring(c.operation) == L"Cancel" ? L"" : Unicode::FromUtf8(Cache(c.folder).string()));
+    }
+
+    // A download that reports success but leaves no readable file opens nothing.
+    fs::remove(Cache());
+    fs::create_directories(Cache() / "inner");
+    std::wstring open;
+    EXPECT_FALSE(Run(Request(L"CheckOut"), open));
+    EXPECT_TRUE(open.empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], L"The specified dossek file was not found in the cache: " + Unicode::FromUtf8(Cache().string()));
 }
 
 TEST_F(HandOffRunTest, CheckInUploadsThenChecksInAndCancelDropsTheCopy)

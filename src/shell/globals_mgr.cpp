@@ -1,11 +1,14 @@
 #include "shell/globals_mgr.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -483,6 +486,18 @@ std::optional<int64_t> WrittenSeconds(const fs::path& path)
     return int64_t(st.st_mtime);
 }
 
+// Another process holds the file under an exclusive lock: deleting it is a sharing
+// violation, as where deletion honours open files.
+bool HeldExclusively(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 } // namespace
 
 // Only the user-data folder: [Folders] AppData names where temporary files are made, but
@@ -521,6 +536,8 @@ void CGlobalsMgr::DeleteExpiredTempFiles()
             expired.push_back(it->path());
     }
     for (const auto& p : expired) {
+        if (HeldExclusively(p))
+            continue;
         // Links are removed as links; nothing outside the folder is reached.
         std::vector<std::wstring> removed;
         FileUtil::RemoveTreeNoFollow(GlobalsFromPath(p), &removed);
@@ -557,6 +574,8 @@ void CGlobalsMgr::CleanupPowerPointTempFiles()
             std::optional<int64_t> written = WrittenSeconds(it->path());
             if (!written || (now - *written) / 86400 < 3)
                 continue;
+            if (HeldExclusively(it->path()))
+                continue; // a sharing violation, not logged
             std::error_code dec;
             if (fs::remove(it->path(), dec))
                 LOG_SCOPE(Log::INF, "CGlobalsMgr::CleanupPowerPointTempFiles",

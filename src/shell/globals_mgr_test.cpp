@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -522,6 +523,38 @@ TEST_F(Globals, ExpiredTemporaryFilesAreRemovedAtExit)
     EXPECT_FALSE(fs::exists(user / "tmp!000001!F"));
     for (const auto& e : utilEntries)
         EXPECT_EQ(fs::exists(data / "Util" / e.name), e.kept) << e.name;
+}
+
+TEST_F(Globals, ExitCleanUpLeavesFilesHeldUnderALockWithoutLogging)
+{
+    fs::create_directories(user);
+    fs::create_directories(data / "Util");
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(80);
+    const fs::path files[] = {user / "tmp!000001!held.txt", data / "Util" / "tmp_PowerPointControlFile_h.ini",
+                              data / "Util" / "tmp_tmp_PowerPointControlFile_h.log"};
+    std::vector<int> locks;
+    for (const auto& f : files) {
+        std::ofstream(f) << "x";
+        fs::last_write_time(f, old);
+        const int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        locks.push_back(fd);
+    }
+    const fs::path loose = data / "Util" / "tmp_PowerPointControlFile_loose.ini";
+    std::ofstream(loose) << "x";
+    fs::last_write_time(loose, old);
+
+    CGlobalsMgr g;
+    ASSERT_TRUE(g.InitProgramResourceFolders());
+    g.DeleteExpiredTempFiles();
+    g.CleanupPowerPointTempFiles();
+    for (int fd : locks)
+        ::close(fd);
+    for (const auto& f : files)
+        EXPECT_TRUE(fs::exists(f)) << f;
+    EXPECT_FALSE(fs::exists(loose));
+    EXPECT_EQ(LogText().find("DeleteFile failed"), std::string::npos);
 }
 
 TEST_F(Globals, ExitCleanUpStaysInTheUserDataFolderAndNeverFollowsLinks)
