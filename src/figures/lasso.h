@@ -22,6 +22,11 @@ public:
     {
         (void)writer, (void)state, (void)extent;
     }
+    WorldRect Dgm_GetExtent(ShapePathContext& state) override
+    {
+        (void)state;
+        return {};
+    }
 
     kShapePath PrintButtonPath;
     kShapePath ExportButtonPath;

@@ -25,6 +25,7 @@
 #include "shapes/shape_localization.h"
 #include "shapes/shape_property_table.h"
 #include "shapes/style_elements.h"
+#include "shapes/svg_writer.h"
 #include "shapes/text_style.h"
 
 namespace {
@@ -992,4 +993,16 @@ TEST(WrapTextBox, InsetByHalfTheLineAndWidenedToTheLeastTextWidth)
     WorldRect rect;
     double angle = 0;
     EXPECT_FALSE(empty.GetTextBox(ksText(), rect, angle));
+}
+
+TEST(WrapShape, ALassoTakesNoPartInTheConvertedDrawingsExtent)
+{
+    kLasso lasso(new cfRect(SPoint(500, 500), 400, 200, 0));
+    ASSERT_FALSE(lasso.GetBounds().IsEmpty());
+    ShapePathContext state;
+    const WorldRect extent = lasso.Dgm_GetExtent(state);
+    EXPECT_EQ(extent.left, 0);
+    EXPECT_EQ(extent.top, 0);
+    EXPECT_EQ(extent.right, 0);
+    EXPECT_EQ(extent.bottom, 0);
 }

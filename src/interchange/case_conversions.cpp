@@ -180,7 +180,7 @@ bool Exec_ConvertXMLFileToDossek(CDossekDoc& doc, const std::wstring& xmlPath, c
         return true;
     }
     if (!errorText.empty())
-        host.DisplayMessageBox(errorText);
+        host.DisplayErrorBox(errorText);
     LOG_ERR(L"Exec_ConvertXMLFileToDossek: " + errorText);
     return false;
 }

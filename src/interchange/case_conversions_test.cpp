@@ -214,6 +214,7 @@ TEST_F(CaseConversionTest, CaseXmlImportedIntoADocumentLeavesItUntitled)
     CDossekDoc other;
     EXPECT_FALSE(Exec_ConvertXMLFileToDossek(other, W(bad), W(formsetPath), 0));
     ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.errorBoxes, host.messages);
     EXPECT_EQ(other.PeekWorkbook(), nullptr);
 }
 
