@@ -584,10 +584,12 @@ kToolBar* MakeTextFormatBar(wxWindow* parent, bool constrain)
         int image;
         bool check;
     };
+    // The alignment buttons are push buttons that still show the alignment in force pressed;
+    // only a toggle tool can show that, and the owner's bar update keeps it in step.
     const BarButton buttons[] = {{T::kBold, 0, true},   {T::kItalic, 1, true},  {T::kUnderline, 2, true},
-                                 {0, 0, false},         {T::kLeft, 3, false},   {T::kCentre, 4, false},
-                                 {T::kRight, 5, false}, {0, 0, false},          {T::kTop, 6, false},
-                                 {T::kMiddle, 7, false}, {T::kBottom, 8, false}, {0, 0, false},
+                                 {0, 0, false},         {T::kLeft, 3, true},    {T::kCentre, 4, true},
+                                 {T::kRight, 5, true},  {0, 0, false},          {T::kTop, 6, true},
+                                 {T::kMiddle, 7, true}, {T::kBottom, 8, true},  {0, 0, false},
                                  {T::kConstrain, 9, true}};
     for (const BarButton& b : buttons) {
         if (b.command == T::kConstrain && !constrain)
@@ -710,9 +712,14 @@ bool CPgShapePropText::OnInitDialog()
 
     // The formatting bar, 5 pixels below the font box.
     m_bar = MakeTextFormatBar(this, true);
+    // The bar keeps its left-to-right order under a right-to-left layout.
+    if (m_bar->GetLayoutDirection() == wxLayout_RightToLeft)
+        m_bar->SetLayoutDirection(wxLayout_LeftToRight);
     if (wxWindow* font = GetDlgItem(kFontId)) {
         const wxRect r = font->GetRect();
-        m_bar->SetSize(r.GetLeft(), r.GetBottom() + 5, m_bar->GetBestSize().x + 2, m_bar->GetBestSize().y + 2);
+        const wxSize fixed = m_bar->GetBestSize();
+        const int left = std::max(0, r.GetLeft() - (fixed.y - m_bar->GetToolSize().y) / 2);
+        m_bar->SetSize(left, r.GetBottom() + 5, fixed.x + 2, fixed.y + 2);
     }
     m_bar->Bind(wxEVT_TOOL, [this](wxCommandEvent& e) { RunFormatCommand(TemplateIdOfWindow(e.GetId())); });
 
@@ -767,7 +774,7 @@ void CPgShapePropText::UpdateBar()
 {
     if (!m_bar)
         return;
-    for (int id : {kBold, kItalic, kUnderline, kConstrain})
+    for (int id : {kBold, kItalic, kUnderline, kLeft, kCentre, kRight, kTop, kMiddle, kBottom, kConstrain})
         m_bar->ToggleTool(WindowId(id), IsChecked(id));
 }
 

@@ -304,6 +304,48 @@ TEST_F(ShapeSheetWindows, TextPageSizesBoldAndThePlainTextDialog)
     EXPECT_EQ(messages.back(), LoadResString(5494));
 }
 
+TEST_F(ShapeSheetWindows, TextPageBarShowsTheAlignmentsInForcePressed)
+{
+    using T = ui::CPgShapePropText;
+    auto pressed = [](const T& page) {
+        std::vector<int> on;
+        for (int id : {T::kLeft, T::kCentre, T::kRight, T::kTop, T::kMiddle, T::kBottom})
+            if (page.Bar()->GetToolState(ui::WindowId(id)))
+                on.push_back(id);
+        return on;
+    };
+    ASSERT_TRUE(OpenProperties([&](ui::CShapeSettingsSheet& sheet) {
+        auto* text = dynamic_cast<T*>(sheet.PageById(1022));
+        if (!text || !text->Bar())
+            return false;
+        // Nothing along the path gives an alignment: centre both ways.
+        EXPECT_EQ(pressed(*text), (std::vector<int>{T::kCentre, T::kMiddle}));
+        text->RunFormatCommand(T::kRight);
+        text->RunFormatCommand(T::kBottom);
+        EXPECT_EQ(pressed(*text), (std::vector<int>{T::kRight, T::kBottom}));
+        // The bar sits below the font box, never left of the page.
+        const wxRect font = text->GetDlgItem(T::kFontId)->GetRect();
+        EXPECT_GE(text->Bar()->GetPosition().x, 0);
+        EXPECT_LE(text->Bar()->GetPosition().x, font.GetLeft());
+        EXPECT_EQ(text->Bar()->GetPosition().y, font.GetBottom() + 5);
+        return sheet.PressOK();
+    }));
+}
+
+TEST_F(ShapeSheetWindows, TextPageBarStaysLeftToRightUnderARightToLeftLayout)
+{
+    frame->SetLayoutDirection(wxLayout_RightToLeft);
+    wxLayoutDirection bar = wxLayout_Default;
+    EXPECT_TRUE(OpenProperties([&](ui::CShapeSettingsSheet& sheet) {
+        auto* text = dynamic_cast<ui::CPgShapePropText*>(sheet.PageById(1022));
+        if (!text || !text->Bar())
+            return false;
+        bar = text->Bar()->GetLayoutDirection();
+        return sheet.PressOK();
+    }));
+    EXPECT_EQ(bar, wxLayout_LeftToRight);
+}
+
 TEST_F(ShapeSheetWindows, RoundedCornersAreCutToHalfTheShorterSide)
 {
     // A turned box keeps its turn through both figure changes.

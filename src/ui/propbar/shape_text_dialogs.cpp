@@ -407,7 +407,8 @@ void kEditTextDlg::UpdateBar()
 {
     if (!m_bar)
         return;
-    for (int id : {CPgShapePropText::kBold, CPgShapePropText::kItalic, CPgShapePropText::kUnderline})
+    using T = CPgShapePropText;
+    for (int id : {T::kBold, T::kItalic, T::kUnderline, T::kLeft, T::kCentre, T::kRight, T::kTop, T::kMiddle, T::kBottom})
         m_bar->ToggleTool(WindowId(id), IsChecked(id));
 }
 
