@@ -35,6 +35,13 @@ SearchEdit::SearchEdit(wxWindow* parent, int id, const wxPoint& pos, const wxSiz
     m_button->onClick = [this] { OnButtonClicked(); };
     m_edit->Bind(wxEVT_TEXT, &SearchEdit::OnEnChange, this);
     m_edit->Bind(wxEVT_TEXT_ENTER, &SearchEdit::OnEnter, this);
+    m_edit->Bind(wxEVT_SET_FOCUS, &SearchEdit::OnEditFocus, this);
+    m_edit->Bind(wxEVT_KILL_FOCUS, &SearchEdit::OnEditFocus, this);
+    // Focus can move without focus events (an inactive top-level window): follow it at idle too.
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+        e.Skip();
+        ShowCue(!m_edit->HasFocus());
+    });
     Bind(wxEVT_SIZE, &SearchEdit::OnSize, this);
     Bind(wxEVT_PAINT, &SearchEdit::OnPaint, this);
     Bind(wxEVT_TIMER, &SearchEdit::OnTimer, this, kTimerId);
@@ -44,7 +51,25 @@ SearchEdit::SearchEdit(wxWindow* parent, int id, const wxPoint& pos, const wxSiz
     }
 }
 
-void SearchEdit::SetCueText(const std::wstring& text) { m_edit->SetHint(wxString(text)); }
+void SearchEdit::SetCueText(const std::wstring& text)
+{
+    m_cue = text;
+    ShowCue(!m_edit->HasFocus());
+}
+
+// The toolkit keeps a hint visible in a focused entry; the cue shows only without focus.
+void SearchEdit::ShowCue(bool show)
+{
+    const wxString hint = show ? wxString(m_cue) : wxString();
+    if (m_edit->GetHint() != hint)
+        m_edit->SetHint(hint);
+}
+
+void SearchEdit::OnEditFocus(wxFocusEvent& event)
+{
+    event.Skip();
+    ShowCue(event.GetEventType() != wxEVT_SET_FOCUS);
+}
 
 void SearchEdit::LoadIcons(int withText, int withTextPressed, int empty, int emptyPressed)
 {

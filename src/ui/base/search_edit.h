@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include <wx/event.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
 
@@ -39,12 +40,15 @@ private:
     void OnEnChange(wxCommandEvent& event);
     void OnEnter(wxCommandEvent& event);
     void OnButtonClicked();
+    void OnEditFocus(wxFocusEvent& event);
+    void ShowCue(bool show);
     void Search();
 
     wxTextCtrl* m_edit = nullptr;
     COwnerDrawButton* m_button = nullptr;
     wxTimer m_timer;
     bool m_hasText = false;
+    std::wstring m_cue;
     std::function<void(const std::wstring&)> m_callback;
     wxBitmap m_icons[4];
 };

@@ -1,6 +1,7 @@
 // Windowed checks of the type-ahead search box.
 #include <gtest/gtest.h>
 
+#include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -69,6 +70,28 @@ TEST_F(SearchBox, TheClearButtonEmptiesTheBoxAndDeliversTheEmptyText)
     EXPECT_EQ(searches.back(), L"");
     EXPECT_FALSE(box->HasText());
     EXPECT_TRUE(box->Edit()->HasFocus());
+}
+
+TEST_F(SearchBox, TheCueShowsOnlyWhileTheBoxHasNoFocus)
+{
+    auto* other = new wxTextCtrl(frame, wxID_ANY, wxString(), wxPoint(10, 50), wxSize(100, 24));
+    // Without a window manager focus events may not come; the box follows focus at idle too.
+    const auto cueIs = [&](const wxString& cue) {
+        return WaitUntil([&] {
+            wxTheApp->ProcessIdle();
+            return box->Edit()->GetHint() == cue;
+        }, std::chrono::milliseconds(2000));
+    };
+    // Focused (fixture) and empty: no cue, also when the cue is set while focused.
+    EXPECT_TRUE(cueIs(wxString()));
+    box->SetCueText(L"Find");
+    EXPECT_EQ(box->Edit()->GetHint(), wxString());
+    other->SetFocus();
+    ASSERT_TRUE(WaitUntil([&] { return other->HasFocus(); }));
+    EXPECT_TRUE(cueIs("Find"));
+    box->Edit()->SetFocus();
+    ASSERT_TRUE(WaitUntil([&] { return box->Edit()->HasFocus(); }));
+    EXPECT_TRUE(cueIs(wxString()));
 }
 
 } // namespace

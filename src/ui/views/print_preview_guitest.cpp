@@ -8,6 +8,7 @@
 
 #include <wx/frame.h>
 
+#include "core/log.h"
 #include "core/res_string.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
@@ -278,13 +279,19 @@ TEST_F(BackstagePrint, PreviewsTheCaseAndPrintDirectLandsOneJob)
 TEST_F(BackstagePrint, WithoutAPrinterThePageSaysSoAndShowsNoPreview)
 {
     TempDir dir;
+    std::vector<std::string> lines;
+    Log::GetLogger().SetLineObserver([&](std::string_view line) { lines.emplace_back(line); });
     cupsSetServer((dir / "none.sock").string().c_str());
     OpenPrintTab();
     cupsSetServer(nullptr);
+    Log::GetLogger().SetLineObserver(nullptr);
     ASSERT_NE(Page(), nullptr);
     EXPECT_EQ(Page()->Preview(), nullptr);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], LoadResString(5047));
+    // Shown, not logged.
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find("install a printer"), std::string::npos) << line;
 }
 
 // The "Print..." button shows its command's icon, the normal look of its pair, above the text.

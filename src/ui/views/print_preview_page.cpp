@@ -113,7 +113,6 @@ bool CBackstagePagePrint::EmulateDoPrintPreview()
     if (!CreateDefaultPrinterDC()) {
         kResult result = KRESULT(0);
         result.AddMessage(kStrInstallPrinter);
-        result.Log(Log::ERR);
         AppMessage(result.GetMessageText(), kPrintPageIconError);
         return false;
     }
