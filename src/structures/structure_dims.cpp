@@ -220,8 +220,7 @@ void scStructure::AddEndGapDimLines(const seWall& wall, const std::vector<seWall
             continue;
         olLn line = atStart ? olLn(T, S) : olLn(S, T);
         if (a > 1) {
-            if (DimAngleBetween(S, T, S, other) < 0.2617993877991494 &&
-                DimAngleBetween(T, S, S, other) < 0.2617993877991494)
+            if (DimAngleBetween(T, S, S, other) < 0.2617993877991494)
                 continue;
         } else {
             line = olLn(line.OffsetPerpendicular(line.PtStart, offset), line.OffsetPerpendicular(line.PtStop, offset));
