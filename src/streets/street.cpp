@@ -749,9 +749,14 @@ void kStrt::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
     }
     if (word == L"SETDIVIDER") {
         auto before = SaveStateToMemory();
-        if (e.number1 != 0)
+        if (e.number1 != 0) {
+            const bool dividerSelected = dynamic_cast<kSCDiv*>(GetSelectedComponent()) != nullptr;
             components.SetDivider(e.number1, &scale);
-        else
+            // The divider that replaced a selected one stays selected.
+            if (dividerSelected)
+                if (kSCDiv* div = components.OfKind<kSCDiv>().empty() ? nullptr : components.OfKind<kSCDiv>().front())
+                    components.AddToSelection(div);
+        } else
             components.RemoveDivider();
         LayOutComponents();
         PropagateStyle();

@@ -2254,3 +2254,28 @@ TEST_F(StreetScene, KeysWithAndWithoutASelectedComponent)
     }
     EXPECT_EQ(stripe->mainOutline.GetPatternKindAt(start), 0);
 }
+
+TEST_F(StreetScene, ReplacedDividerStaysSelected)
+{
+    const int32_t id = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);
+    auto* street = static_cast<kStrt*>(streets->FindShape(id));
+    auto divider = [&](int kind) {
+        kCmdMachine m(&d);
+        m.PushId(uint32_t(streets->GetId()));
+        m.PushId(uint32_t(id));
+        event_shapeAttrib e(&ctx, L"SETDIVIDER", L"", L"", L"", kind, 0, 0);
+        street->Exec_Command(e, m);
+    };
+    divider(1);
+    ASSERT_EQ(street->components.OfKind<kSCDiv>().size(), 1u);
+    street->components.AddToSelection(street->components.OfKind<kSCDiv>().front());
+    divider(3);
+    auto* selected = dynamic_cast<kSCDiv*>(street->GetSelectedComponent());
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->dividerKind, 3);
+    // A divider set while a lane is selected does not take the selection.
+    street->components.DeselectAll(ctx);
+    street->components.AddToSelection(street->components.OfKind<kSCLane>().front());
+    divider(2);
+    EXPECT_FALSE(dynamic_cast<kSCDiv*>(street->GetSelectedComponent()));
+}
