@@ -415,6 +415,22 @@ TEST_F(Structures, EndGapLinesOfASlightlyTiltedWall)
     EXPECT_EQ(farEnd, 1);
 }
 
+TEST_F(Structures, SelectedDoorsMeasuresAreMeasured)
+{
+    scStructure* s = nullptr;
+    seDoor* door = AddDoorToNewRectangle(L"DOORSTDADD", s);
+    ASSERT_TRUE(door);
+    const double wpp = dc->GetWorldPerPixel();
+    // Without a context the lines stay unmeasured; with one every kept line has its text.
+    const auto bare = s->GetElementDimLines(*door, 12 * wpp);
+    ASSERT_GE(bare.size(), 3u);
+    const auto lines = s->GetElementDimLines(*door, 12 * wpp, dc.get());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_LE(lines.size(), bare.size());
+    for (const auto& l : lines)
+        EXPECT_TRUE(l->HasText());
+}
+
 TEST_F(Structures, DropsAddWallsDoorsAndWindowsUndoably)
 {
     auto* s = static_cast<scStructure*>(AddRectangle());
