@@ -749,9 +749,14 @@ void kStrt::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
     }
     if (word == L"SETDIVIDER") {
         auto before = SaveStateToMemory();
-        if (e.number1 != 0)
+        if (e.number1 != 0) {
+            const bool dividerSelected = dynamic_cast<kSCDiv*>(GetSelectedComponent()) != nullptr;
             components.SetDivider(e.number1, &scale);
-        else
+            // The divider that replaced a selected one stays selected.
+            if (dividerSelected)
+                if (kSCDiv* div = components.OfKind<kSCDiv>().empty() ? nullptr : components.OfKind<kSCDiv>().front())
+                    components.AddToSelection(div);
+        } else
             components.RemoveDivider();
         LayOutComponents();
         PropagateStyle();
@@ -1444,20 +1449,37 @@ void kStrt::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
         Exec_Command(set, m);
         return;
     }
-    if (e.key == 0x2E) {
-        auto* band = dynamic_cast<kSCRgn*>(GetSelectedComponent());
-        if (!band) {
-            kShape::Ntfy_keyboard(e, m);
-            return;
+    kStComp* selected = GetSelectedComponent();
+    if (e.key == 0x2E && selected) {
+        if (auto* band = dynamic_cast<kSCRgn*>(selected)) {
+            auto before = SaveStateToMemory();
+            if (!before)
+                return;
+            const std::wstring label = components.RemoveRegion(band->centreLine.GetStartPoint());
+            LayOutComponents();
+            PropagateStyle();
+            RecordMorph(m, std::move(before), label, true);
+        } else if (auto* stripe = dynamic_cast<kSCStrp*>(selected)) {
+            auto before = SaveStateToMemory();
+            if (!before)
+                return;
+            kDrawing* drawing = StreetDrawingOf(m);
+            const DgmScale scale = drawing ? drawing->GetScale() : DgmScale();
+            stripe->SetPatternAt(L"INVISIBLE", stripe->secondOutline.GetStartPoint(), 0, &scale);
+            extentCache = {};
+            if (kToolContext* ctx = e.GetToolContext())
+                Invalidate(*ctx);
+            RecordMorph(m, std::move(before), LoadResString(5536), false);
         }
-        auto before = SaveStateToMemory();
-        const std::wstring label = components.RemoveRegion(band->centreLine.GetStartPoint());
-        LayOutComponents();
-        PropagateStyle();
-        RecordMorph(m, std::move(before), label, true);
         return;
     }
+    // Keys other than these leave a selected component alone.
+    if (selected)
+        return;
+    const size_t had = m.CommandCount();
     kShape::Ntfy_keyboard(e, m);
+    if (m.CommandCount() != had)
+        m.AddCommand(new kCmdRecalcStreets(m.GetOwner(), m.GetPath()));
 }
 
 void kStrt::SelectPath(const std::vector<uint32_t>& path, size_t level, kToolContext& context)

@@ -2211,3 +2211,71 @@ TEST_F(StreetScene, ToolMessagesAndSymbolLaneWidth)
 }
 
 } // namespace
+
+TEST_F(StreetScene, KeysWithAndWithoutASelectedComponent)
+{
+    const int32_t id = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);
+    auto* street = static_cast<kStrt*>(streets->FindShape(id));
+    kSCStrp* stripe = street->components.OfKind<kSCStrp>().at(1);
+    const SPoint start = stripe->secondOutline.GetStartPoint();
+    ASSERT_FALSE(stripe->usesSecondOutline);
+    stripe->mainOutline.SetPatternKindAt(L"SINGLESOLID", start, nullptr);
+    ASSERT_NE(stripe->mainOutline.GetPatternKindAt(start), 0);
+    struct Case {
+        const char* name;
+        kStComp* select;
+        uint16_t key;
+        size_t commands;
+        bool post;
+    } cases[] = {
+        // Delete hides a selected stripe instead of deleting the street.
+        {"delete stripe", stripe, 0x2E, 1, false},
+        // Other keys leave a selected component (and the street) alone.
+        {"arrow with stripe", stripe, 0x27, 0, false},
+        // Without a selection the default nudges, and the intersections follow.
+        {"arrow without selection", nullptr, 0x27, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        street->components.DeselectAll(ctx);
+        if (c.select)
+            street->components.AddToSelection(c.select);
+        kCmdMachine m(&d);
+        m.PushId(uint32_t(streets->GetId()));
+        m.PushId(uint32_t(id));
+        event_keyboard e(&ctx, 0, c.key, 1, 0);
+        street->Ntfy_keyboard(e, m);
+        ASSERT_EQ(m.CommandCount(), c.commands);
+        EXPECT_EQ(m.HasPostCommand(), c.post);
+        for (size_t i = 0; i < m.CommandCount(); ++i)
+            EXPECT_FALSE(dynamic_cast<kCmdDelete*>(m.Command(i)));
+        if (c.key == 0x2E)
+            EXPECT_EQ(m.Command(0)->GetDescription(), L"Set Stripe Pattern.");
+    }
+    EXPECT_EQ(stripe->mainOutline.GetPatternKindAt(start), 0);
+}
+
+TEST_F(StreetScene, ReplacedDividerStaysSelected)
+{
+    const int32_t id = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);
+    auto* street = static_cast<kStrt*>(streets->FindShape(id));
+    auto divider = [&](int kind) {
+        kCmdMachine m(&d);
+        m.PushId(uint32_t(streets->GetId()));
+        m.PushId(uint32_t(id));
+        event_shapeAttrib e(&ctx, L"SETDIVIDER", L"", L"", L"", kind, 0, 0);
+        street->Exec_Command(e, m);
+    };
+    divider(1);
+    ASSERT_EQ(street->components.OfKind<kSCDiv>().size(), 1u);
+    street->components.AddToSelection(street->components.OfKind<kSCDiv>().front());
+    divider(3);
+    auto* selected = dynamic_cast<kSCDiv*>(street->GetSelectedComponent());
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->dividerKind, 3);
+    // A divider set while a lane is selected does not take the selection.
+    street->components.DeselectAll(ctx);
+    street->components.AddToSelection(street->components.OfKind<kSCLane>().front());
+    divider(2);
+    EXPECT_FALSE(dynamic_cast<kSCDiv*>(street->GetSelectedComponent()));
+}

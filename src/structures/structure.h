@@ -103,7 +103,8 @@ public:
     std::vector<kStructDimLine*> GetWallDimLines(const seWall& wall, bool touching, bool own, SDC* dc);
     // The left dimension line of a wall (the outside of walls drawn clockwise).
     kStructDimLine* GetLeftDimLine(const seWall& wall, SDC* dc);
-    std::vector<std::unique_ptr<kStructDimLine>> GetElementDimLines(const seWallElement& element, double offset) const;
+    std::vector<std::unique_ptr<kStructDimLine>> GetElementDimLines(const seWallElement& element, double offset,
+                                                                    SDC* dc = nullptr) const;
     // The dimension texts of a wall or a door or window on screen (each span once).
     void ShowPartDimTexts(kShape& part, SDC& dc);
     void ShowDimTexts(SDC& dc, const std::vector<kStructDimLine*>& lines);

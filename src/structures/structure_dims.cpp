@@ -220,8 +220,7 @@ void scStructure::AddEndGapDimLines(const seWall& wall, const std::vector<seWall
             continue;
         olLn line = atStart ? olLn(T, S) : olLn(S, T);
         if (a > 1) {
-            if (DimAngleBetween(S, T, S, other) < 0.2617993877991494 &&
-                DimAngleBetween(T, S, S, other) < 0.2617993877991494)
+            if (DimAngleBetween(T, S, S, other) < 0.2617993877991494)
                 continue;
         } else {
             line = olLn(line.OffsetPerpendicular(line.PtStart, offset), line.OffsetPerpendicular(line.PtStop, offset));
@@ -328,7 +327,7 @@ std::vector<kStructDimLine*> scStructure::GetWallDimLines(const seWall& wall, bo
 }
 
 std::vector<std::unique_ptr<kStructDimLine>> scStructure::GetElementDimLines(const seWallElement& element,
-                                                                              double offset) const
+                                                                              double offset, SDC* dc) const
 {
     std::vector<std::unique_ptr<kStructDimLine>> out;
     kShape* s = nullptr;
@@ -342,7 +341,21 @@ std::vector<std::unique_ptr<kStructDimLine>> scStructure::GetElementDimLines(con
     const bool faceN = SPoint::Distance(Mp, c) < SPoint::Distance(Mm, c);
     AddFaceDimLines(*wall, CollectWalls(), faceN, true, offset, out);
     RotateDimLinesToDrawn(out, pb);
-    return out;
+    if (!dc)
+        return out;
+    // Measure last to first; a line whose text finds no free place goes.
+    std::vector<kStructDimLine*> all;
+    for (auto& l : out)
+        all.push_back(l.get());
+    std::vector<std::unique_ptr<kStructDimLine>> kept;
+    for (size_t i = out.size(); i-- > 0;) {
+        out[i]->PlaceTextLevel(*dc);
+        if (out[i]->RecalcFromStructure(all, *this))
+            kept.push_back(std::move(out[i]));
+    }
+    if (kept.size() == out.size())
+        std::reverse(kept.begin(), kept.end());
+    return kept;
 }
 
 // ---- what the text placement reads ----------------------------------------------------
@@ -421,7 +434,7 @@ void scStructure::ShowPartDimTexts(kShape& part, SDC& dc)
     }
     if (auto* element = dynamic_cast<seWallElement*>(&part)) {
         const double wpp = dc.GetWorldPerPixel() > 0 ? dc.GetWorldPerPixel() : 1.0;
-        std::vector<std::unique_ptr<kStructDimLine>> owned = GetElementDimLines(*element, 12 * wpp);
+        std::vector<std::unique_ptr<kStructDimLine>> owned = GetElementDimLines(*element, 12 * wpp, &dc);
         std::vector<kStructDimLine*> lines;
         for (auto& l : owned)
             lines.push_back(l.get());

@@ -394,6 +394,43 @@ TEST_F(Structures, DimensionLinesOfARectangleAndAFreeWall)
     EXPECT_GE(std::count(gaps.begin(), gaps.end(), 450), 2);
 }
 
+TEST_F(Structures, EndGapLinesOfASlightlyTiltedWall)
+{
+    // A wall tilted 10 degrees off the perpendicular: its end near the other wall gets no gap
+    // line (under 15 degrees to the wall itself); its far end, pointing back, does.
+    std::vector<kShape*> walls{new seWall({0, 0}, {4000, 0}), new seWall({2000, 1000}, {2176, 2000})};
+    scStructure s(walls);
+    s.GetStyle().SetLineWeight(100);
+    s.PropagateStyle();
+    s.BuildDimLines(nullptr, 12, false);
+    int nearEnd = 0, farEnd = 0;
+    for (const auto& l : s.DimLines) {
+        if (l->GetProperty(kStructDimLine::kWallId) != DimIdText(2) ||
+            l->GetProperty(kStructDimLine::kWallIdInt1) != DimIdText(1))
+            continue;
+        const int32_t top = std::max(l->Outline.GetStartPoint().y, l->Outline.GetEndPoint().y);
+        (top < 1500 ? nearEnd : farEnd)++;
+    }
+    EXPECT_EQ(nearEnd, 0);
+    EXPECT_EQ(farEnd, 1);
+}
+
+TEST_F(Structures, SelectedDoorsMeasuresAreMeasured)
+{
+    scStructure* s = nullptr;
+    seDoor* door = AddDoorToNewRectangle(L"DOORSTDADD", s);
+    ASSERT_TRUE(door);
+    const double wpp = dc->GetWorldPerPixel();
+    // Without a context the lines stay unmeasured; with one every kept line has its text.
+    const auto bare = s->GetElementDimLines(*door, 12 * wpp);
+    ASSERT_GE(bare.size(), 3u);
+    const auto lines = s->GetElementDimLines(*door, 12 * wpp, dc.get());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_LE(lines.size(), bare.size());
+    for (const auto& l : lines)
+        EXPECT_TRUE(l->HasText());
+}
+
 TEST_F(Structures, DropsAddWallsDoorsAndWindowsUndoably)
 {
     auto* s = static_cast<scStructure*>(AddRectangle());
