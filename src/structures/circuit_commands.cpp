@@ -104,9 +104,21 @@ void kCircuit::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
         Invalidate(*ctx);
     const double tol = CircuitDropTolerance(ctx);
     const DgmScale* scale = NetworkCmdScale(m);
+    // The circuit becomes the drawing's only selection with the new member active in it.
+    auto selectAdded = [&](kShape* added) {
+        kToolContext& context = ctx ? *ctx : none;
+        Network.DeselectAll(context);
+        if (auto* d = dynamic_cast<kDrawingServices*>(m.GetOwner())) {
+            d->DeselectAllLayers(context);
+            d->SelectShapeByPath(m.GetPath(), context);
+        }
+        Network.SelectShape(added, context);
+    };
     if (e.text1 == L"ADDWIRE") {
         const NewWire nw = PlaceNewWire(e.point, NetworkAngleArgument(e.text2), scale, tol);
-        AddNewLine(new ceWire(nw.start, nw.end), ctx);
+        auto* wire = new ceWire(nw.start, nw.end);
+        AddNewLine(wire, ctx);
+        selectAdded(wire);
         m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5008)));
         return;
     }
@@ -124,10 +136,9 @@ void kCircuit::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
         raw->GetStyle().CopyTo(element->GetStyle());
         raw->GetStyle().DeleteSuccessors();
         element->InheritStyle(GetStyle());
-        Network.DeselectAll(ctx ? *ctx : none);
         Network.AddTail(element);
         Recalc();
-        Network.SelectShape(element, ctx ? *ctx : none);
+        selectAdded(element);
     }
     // Nothing added (no wire, no symbol, not a line symbol) is recorded all the same.
     m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5009)));

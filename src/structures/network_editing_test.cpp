@@ -169,10 +169,16 @@ TEST_F(NetworkEditing, AWireDroppedAcrossACircuitJoinsBothWiresAndUndoes)
 {
     std::vector<kShape*> wires{new ceWire(SPoint(0, 0), SPoint(8000, 0)), new ceWire(SPoint(0, 6000), SPoint(8000, 6000))};
     layer->AddShape(new kCircuit(wires), false);
+    // Another shape selected before the drop loses its selection to the circuit.
+    auto* other = new kLnWrap(SPoint(-900, 8000), SPoint(-100, 8000), SPoint(-500, 8000));
+    layer->AddShape(other, false);
+    drawing.SelectShapeByPath({uint32_t(layer->GetId()), uint32_t(other->GetId())}, ctx);
     const std::vector<uint8_t> before = LayerBytes();
     Drop(L"ADDWIRE", L"90", SPoint(4000, 3000));
     auto* c = dynamic_cast<kCircuit*>(First());
     ASSERT_TRUE(c);
+    EXPECT_FALSE(drawing.IsShapeSelected({uint32_t(layer->GetId()), uint32_t(other->GetId())}));
+    EXPECT_TRUE(drawing.IsShapeSelected({uint32_t(layer->GetId()), uint32_t(c->GetId())}));
     ASSERT_EQ(c->CollectWires().size(), 3u);
     kShape* added = nullptr;
     ASSERT_TRUE(c->GetActivePart(added));
