@@ -138,6 +138,7 @@ public:
     void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;
     void Exec_ContextCommand(event_OLEDrag& event, kCmdMachine& machine) override;
     bool Qry_AcceptsCommand(event_OLEDrag* event, int tolerance) override;
+    kShape* CreateDropFeedback(event_OLEDrag& event) override;
     void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
     void Ntfy_Broadcast(const std::wstring&, const std::wstring&, kBroadcastResources&) override {}
     void Transform(const Matrix& m) override;

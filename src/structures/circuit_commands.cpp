@@ -15,6 +15,8 @@
 #include "shapes/events.h"
 #include "shapes/handles.h"
 #include "lines/ln_symb.h"
+#include "lines/ln_wrap.h"
+#include "lines/r_symb.h"
 #include "shapes/matrix.h"
 #include "shapes/style.h"
 #include "structures/circuit.h"
@@ -26,6 +28,11 @@ namespace {
 double CircuitDropTolerance(kToolContext* ctx)
 {
     return NetworkToolTolerance(ctx, 6);
+}
+
+const DgmScale* CircuitContextScale(kToolContext* ctx)
+{
+    return ctx && ctx->drawing ? ctx->drawing->GetDrawingScale() : nullptr;
 }
 
 } // namespace
@@ -91,6 +98,57 @@ bool kCircuit::Qry_AcceptsCommand(event_OLEDrag* e, int tolerance)
     return e->text1 == L"ADDINLINE" && HitTest(e->point, tolerance);
 }
 
+kShape* kCircuit::CreateDropFeedback(event_OLEDrag& e)
+{
+    kToolContext* ctx = e.GetToolContext();
+    const double t = CircuitDropTolerance(ctx);
+    const DgmScale* scale = CircuitContextScale(ctx);
+    if (e.text1 == L"ADDWIRE") {
+        const NewWire nw = PlaceNewWire(e.point, NetworkAngleArgument(e.text2), scale, t);
+        auto wire = std::make_unique<ceWire>(nw.start, nw.end);
+        wire->drawnLine = olLn(nw.worldStart, nw.worldEnd);
+        wire->GetStyle().SetLineWeight(uint16_t(GetStyle().GetDrawnLineWeight()));
+        // The wire as the circuit would draw it, worked out on a copy holding it.
+        if (std::unique_ptr<kShape> copy{Clone()}) {
+            auto* c = static_cast<kCircuit*>(copy.get());
+            c->Network.AddTail(wire.get());
+            c->Recalc();
+            c->Network.RemoveById(wire->GetId());
+        }
+        std::vector<std::unique_ptr<kShape>> parts;
+        parts.push_back(std::move(wire));
+        return new kRSymb(parts);
+    }
+    if (e.text1 != L"ADDINLINE")
+        return nullptr;
+    int32_t wireId = 0;
+    double position = 0, c = 0;
+    if (!FindInlinePlacement(e.text2, e.point, t, scale, wireId, position, c))
+        return nullptr;
+    const kNetLine* wire = Net().FindLine(uint32_t(wireId));
+    if (!wire)
+        return nullptr;
+    // The span on the wire's world copy: the circuit's turn is rigid, so distances carry over.
+    const double l = SPoint::Distance(wire->planLine.PtStart, ToNetworkFrame(e.point));
+    const olLn& w = wire->drawnLine;
+    SPoint a = w.PtStart, b = w.PtStart;
+    a.MoveToward(w.PtStop, std::max(0.0, l - c / 2));
+    b.MoveToward(w.PtStop, std::min(l + c / 2, wire->planLine.GetLength()));
+    // Two strokes along the span, one on either side of it at the tolerance.
+    const double length = SPoint::Distance(a, b);
+    const bool offset = length > 0 && std::abs(t) >= 1;
+    const double nx = offset ? -(double(b.y) - a.y) / length * t : 0, ny = offset ? (double(b.x) - a.x) / length * t : 0;
+    std::vector<std::unique_ptr<kShape>> sides;
+    for (const double k : {1.0, -1.0}) {
+        const int32_t dx = RoundHalfAwayFromZero(k * nx), dy = RoundHalfAwayFromZero(k * ny);
+        sides.push_back(std::make_unique<kLnWrap>(new olLn(SPoint(SaturatingAdd(a.x, dx), SaturatingAdd(a.y, dy)),
+                                                           SPoint(SaturatingAdd(b.x, dx), SaturatingAdd(b.y, dy)))));
+    }
+    auto* preview = new kRSymb(sides);
+    preview->GetStyle().SetLineWeight(uint16_t(std::clamp(t, 0.0, 65535.0)));
+    return preview;
+}
+
 void kCircuit::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
 {
     if (e.kind != 2 || (e.text1 != L"ADDWIRE" && e.text1 != L"ADDINLINE"))
@@ -104,9 +162,21 @@ void kCircuit::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
         Invalidate(*ctx);
     const double tol = CircuitDropTolerance(ctx);
     const DgmScale* scale = NetworkCmdScale(m);
+    // The circuit becomes the drawing's only selection with the new member active in it.
+    auto selectAdded = [&](kShape* added) {
+        kToolContext& context = ctx ? *ctx : none;
+        Network.DeselectAll(context);
+        if (auto* d = dynamic_cast<kDrawingServices*>(m.GetOwner())) {
+            d->DeselectAllLayers(context);
+            d->SelectShapeByPath(m.GetPath(), context);
+        }
+        Network.SelectShape(added, context);
+    };
     if (e.text1 == L"ADDWIRE") {
         const NewWire nw = PlaceNewWire(e.point, NetworkAngleArgument(e.text2), scale, tol);
-        AddNewLine(new ceWire(nw.start, nw.end), ctx);
+        auto* wire = new ceWire(nw.start, nw.end);
+        AddNewLine(wire, ctx);
+        selectAdded(wire);
         m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5008)));
         return;
     }
@@ -124,10 +194,9 @@ void kCircuit::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
         raw->GetStyle().CopyTo(element->GetStyle());
         raw->GetStyle().DeleteSuccessors();
         element->InheritStyle(GetStyle());
-        Network.DeselectAll(ctx ? *ctx : none);
         Network.AddTail(element);
         Recalc();
-        Network.SelectShape(element, ctx ? *ctx : none);
+        selectAdded(element);
     }
     // Nothing added (no wire, no symbol, not a line symbol) is recorded all the same.
     m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5009)));

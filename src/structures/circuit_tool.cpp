@@ -100,7 +100,7 @@ int kCircuit::Ntfy_CreateMouse(event_mouse& e, kCmdMachine*)
         GetStyle().RemoveDrawTracker();
         m_drawClosing = false;
     } else if (ctx) {
-        FigureUi().ProposeCursor(*ctx, kCursorArrow, 5);
+        FigureUi().ProposeCursor(*ctx, uintptr_t(t->Word ? kShape::GetCursorId() : GetCursorId()), 5);
     }
     return result;
 }

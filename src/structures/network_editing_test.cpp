@@ -19,6 +19,7 @@
 #include "shapes/symbol_ring.h"
 #include "shapes/text_style.h"
 #include "lines/ln_symb.h"
+#include "lines/r_symb.h"
 #include "structures/circuit.h"
 #include "structures/form_layout.h"
 
@@ -169,10 +170,16 @@ TEST_F(NetworkEditing, AWireDroppedAcrossACircuitJoinsBothWiresAndUndoes)
 {
     std::vector<kShape*> wires{new ceWire(SPoint(0, 0), SPoint(8000, 0)), new ceWire(SPoint(0, 6000), SPoint(8000, 6000))};
     layer->AddShape(new kCircuit(wires), false);
+    // Another shape selected before the drop loses its selection to the circuit.
+    auto* other = new kLnWrap(SPoint(-900, 8000), SPoint(-100, 8000), SPoint(-500, 8000));
+    layer->AddShape(other, false);
+    drawing.SelectShapeByPath({uint32_t(layer->GetId()), uint32_t(other->GetId())}, ctx);
     const std::vector<uint8_t> before = LayerBytes();
     Drop(L"ADDWIRE", L"90", SPoint(4000, 3000));
     auto* c = dynamic_cast<kCircuit*>(First());
     ASSERT_TRUE(c);
+    EXPECT_FALSE(drawing.IsShapeSelected({uint32_t(layer->GetId()), uint32_t(other->GetId())}));
+    EXPECT_TRUE(drawing.IsShapeSelected({uint32_t(layer->GetId()), uint32_t(c->GetId())}));
     ASSERT_EQ(c->CollectWires().size(), 3u);
     kShape* added = nullptr;
     ASSERT_TRUE(c->GetActivePart(added));
@@ -208,6 +215,36 @@ TEST_F(NetworkEditing, AWireDroppedAcrossACircuitJoinsBothWiresAndUndoes)
     EXPECT_DOUBLE_EQ(element->position, 0.25);
     EXPECT_EQ(UndoLabel(), L"&Undo Add Item");
     ExpectUndoRedo(beforeItem);
+}
+
+TEST_F(NetworkEditing, DragsOverACircuitShowWhatTheDropWouldAdd)
+{
+    std::vector<kShape*> wires{new ceWire(SPoint(0, 0), SPoint(8000, 0)), new ceWire(SPoint(0, 6000), SPoint(8000, 6000))};
+    auto* c = new kCircuit(wires);
+    layer->AddShape(c, false);
+    auto feedback = [&](const wchar_t* word, const wchar_t* arg, const SPoint& at) {
+        event_OLEDrag over(&ctx, 1, at);
+        over.text1 = word;
+        over.text2 = arg;
+        return std::unique_ptr<kShape>(c->CreateDropFeedback(over));
+    };
+    // An element: two strokes 6 pixels (150 units here) either side of the wire.
+    std::unique_ptr<kShape> item = feedback(L"ADDINLINE", L"", SPoint(2000, 0));
+    ASSERT_TRUE(dynamic_cast<kRSymb*>(item.get()));
+    const WorldRect b = item->GetBounds();
+    EXPECT_NEAR(b.top, 150, 1);
+    EXPECT_NEAR(b.bottom, -150, 1);
+    EXPECT_LT(b.left, 2000);
+    EXPECT_GT(b.right, 2000);
+    // A wire spanning both wires at the drop.
+    std::unique_ptr<kShape> wire = feedback(L"ADDWIRE", L"90", SPoint(4000, 3000));
+    ASSERT_TRUE(dynamic_cast<kRSymb*>(wire.get()));
+    const WorldRect w = wire->GetBounds();
+    EXPECT_LE(w.bottom, 0);
+    EXPECT_GE(w.top, 6000);
+    EXPECT_EQ(c->CollectWires().size(), 2u);
+    EXPECT_FALSE(feedback(L"ADDINLINE", L"", SPoint(2000, 3000)));
+    EXPECT_FALSE(feedback(L"ADDTAG", L"", SPoint(2000, 0)));
 }
 
 TEST_F(NetworkEditing, ALineDroppedOnAFormLayoutRunsBetweenItsRulesAndADeletedLineTakesItsTags)

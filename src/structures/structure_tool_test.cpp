@@ -317,7 +317,12 @@ TEST_F(Structures, WallsToolOnTheCircuitLayerDrawsACircuit)
     // The angle read-out while drawing, and the hint.
     Command(33829);
     Run(Clicks({{0, 0}, {1000, 0}}));
+    // While drawing, the window is offered the shape's drawing cursor, not the arrow.
+    ctx.cursor = 0;
+    ctx.cursorPriority = 0;
     Run({{MouseKind::Move, 0, {1000, -1000}}});
+    EXPECT_EQ(ctx.cursor, uintptr_t(4117));
+    EXPECT_EQ(ctx.cursorPriority, 5);
     std::wstring text;
     layer->GetToolShape()->AppendStatusText(text, drawing.GetScale());
     EXPECT_EQ(text, L"Angle between walls: 90\u00b0");
