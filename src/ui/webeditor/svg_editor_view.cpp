@@ -551,10 +551,23 @@ bool CSvgEditorHostView::StoreDiagram(const std::string& context, const std::fun
 {
     if (!m_proxy->modified)
         return false;
-    const std::function<void()> tick = progress ? progress : [] {};
+    std::unique_ptr<kMarqueeBarDlg> own;
+    std::function<void()> tick = progress;
+    if (!tick) {
+        own = std::make_unique<kMarqueeBarDlg>(this, kProcessingDiagram, 1000);
+        tick = own->TickCallback();
+    }
+    // A template opened for editing is stored as a template: no views, no field
+    // measurements, no external links.
+    CDossekDoc* doc = GetCaseDocument();
+    const bool templateEdit = doc && doc->GetDocType() == DocType_TemplateEdit;
     std::string svg, error;
-    const int rc = m_proxy->storeDiagram(svg, error, R"({"ignoreMapError":true,"includeViews":true,"height":300,"width":400})",
-                                         tick, 20000);
+    const int rc = m_proxy->storeDiagram(
+        svg, error,
+        templateEdit ? kTemplateDiagramOptions : R"({"ignoreMapError":true,"includeViews":true,"height":300,"width":400})",
+        tick, 20000);
+    if (own)
+        own->DestroyWindow();
     if (rc != 0) {
         LOG_SCOPE(Log::ERR, kEditorViewScope, "In context: " + context + " StoreDiagram failed: " + error);
         return false;

@@ -1117,3 +1117,44 @@ TEST_F(SvgEditorView, AReadyEditorLoadsTheStoredDiagramAndGoesOnWhenThePageRefus
         WaitUntil([] { return false; }, std::chrono::milliseconds(200));
     }
 }
+
+// A changed diagram is stored with its views into a case; a template opened for editing is
+// stored as a template (no views, no field measurements, no external links).
+TEST_F(SvgEditorView, StoreOptionsFollowTheDocumentKind)
+{
+    ui::kMainFrm* frame = nullptr;
+    ui::CSvgEditorHostView* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(frame, view));
+    view->Proxy().browser()->ExecuteScript(
+        "window.korrin.cef.storeDiagram=function(o){var t=(typeof o=='string'?o:JSON.stringify(o));"
+        "cefQuery({request:JSON.stringify({editorType:'editor',action:'store',"
+        "value:'<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\"><desc>'+t+'</desc></svg>'})});};");
+    const struct {
+        int docType;
+        std::vector<std::string> has, hasNot;
+    } cases[] = {
+        {DocType_Case, {R"("includeViews":true)", R"("height":300)", R"("width":400)"}, {"includeFieldMeasurements"}},
+        {DocType_TemplateEdit,
+         {R"("includeViews":false)", R"("includeFieldMeasurements":false)", R"("excludeExternalLinks":true)",
+          R"("viewKey":0)"},
+         {"height", "width"}},
+    };
+    for (const auto& c : cases) {
+        CDossekDoc doc;
+        doc.SetDocPropertyInt(DocPropertyId::DocType, c.docType);
+        auto* scene = new kDrawing(L"Diagram", DgmScale());
+        doc.GetWorkbook()->Scenes().AddTail(scene);
+        *frame->GetDocumentSlot() = &doc;
+        view->Proxy().modified = true;
+        EXPECT_TRUE(view->StoreDiagram("test", [] {})) << c.docType;
+        EXPECT_FALSE(view->Proxy().modified);
+        const std::string text = Unicode::ToUtf8(scene->GetDiagramSvg());
+        for (const std::string& part : c.has)
+            EXPECT_NE(text.find(part), std::string::npos) << c.docType << " " << text;
+        for (const std::string& part : c.hasNot)
+            EXPECT_EQ(text.find(part), std::string::npos) << c.docType << " " << text;
+        *frame->GetDocumentSlot() = nullptr;
+    }
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
