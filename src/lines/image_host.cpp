@@ -31,6 +31,12 @@ std::vector<ImageExportFilter> kImageHost::ExportFilters() const
     return filters;
 }
 
+std::wstring ImageExportFormat::DisplayName() const
+{
+    const std::wstring text = LoadResString(stringId);
+    return text.empty() ? std::wstring(name) : text.substr(0, 59);
+}
+
 kImageHost* SetImageHost(kImageHost* host)
 {
     kImageHost* old = g_host;

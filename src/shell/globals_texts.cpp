@@ -8,6 +8,7 @@
 #include "core/private_profile.h"
 #include "core/res_string.h"
 #include "platform/win32/unicode.h"
+#include "lines/image_host.h"
 #include "shapes/dgm_scale.h"
 #include "core/desktop_open.h"
 #include "shell/globals_mgr.h"
@@ -146,16 +147,11 @@ void CGlobalsMgr::LoadImageExportTables()
 {
     // Display names are the string-table texts of the rows' ids, cut to their record
     // sizes; a row whose text does not load keeps its own name.
-    static const ImageExportFilter kFilters[] = {{6671, L"JPEG Image (*.jpg)", L"*.jpg", L"image/jpeg"},
-                                                 {6675, L"PNG Image (*.png)", L"*.png", L"image/png"}};
     static const ImageColorBits kDepths[] = {{6685, L"256 Colors", 8}, {6686, L"True Color", 24}};
     imageExportFilters.clear();
     imageColorBits.clear();
-    for (ImageExportFilter f : kFilters) {
-        if (std::wstring text = LoadResString(f.stringId); !text.empty())
-            f.name = text.substr(0, 59);
-        imageExportFilters.push_back(std::move(f));
-    }
+    for (const ImageExportFormat& f : kImageExportFormats)
+        imageExportFilters.push_back({f.stringId, f.DisplayName(), f.pattern, f.mimeType});
     for (ImageColorBits d : kDepths) {
         if (std::wstring text = LoadResString(d.stringId); !text.empty())
             d.name = text.substr(0, 29);

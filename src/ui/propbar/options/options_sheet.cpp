@@ -22,6 +22,7 @@
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "lines/image.h"
+#include "lines/image_host.h"
 #include "shapes/handles.h"
 #include "ui/base/browse_for_folder.h"
 #include "ui/base/controls.h"
@@ -955,18 +956,9 @@ std::wstring IOptionsHost::Settings_Locale() { return Settings().GetProfileStrin
 
 std::vector<IOptionsHost::ImageFormat> IOptionsHost::ExportFormats()
 {
-    // The application's image export filters: JPEG, then PNG, named by the string table.
-    struct Row {
-        uint32_t id;
-        const wchar_t *name, *mime, *pattern;
-    };
-    static const Row kRows[] = {{6671, L"JPEG Image (*.jpg)", L"image/jpeg", L"*.jpg"},
-                                {6675, L"PNG Image (*.png)", L"image/png", L"*.png"}};
     std::vector<ImageFormat> out;
-    for (const Row& r : kRows) {
-        std::wstring name = LoadResString(r.id);
-        out.push_back({name.empty() ? std::wstring(r.name) : name.substr(0, 59), r.mime, r.pattern});
-    }
+    for (const ImageExportFormat& f : kImageExportFormats)
+        out.push_back({f.DisplayName(), f.mimeType, f.pattern});
     return out;
 }
 
