@@ -254,6 +254,46 @@ TEST_F(CarryOver, NewUserTakesDictionariesFavouritesAndCustomFormTitles)
     EXPECT_FALSE(fs::exists(dir / "data/notes.txt"));
 }
 
+// Replacement dictionaries of 6.5 and 6.6 are refused by the path they lie in; the name
+// test is case-sensitive and other dictionaries of such a path are taken.
+TEST_F(CarryOver, ReplaceDictionariesUnderSixFiveOrSixSixPathsAreRefused)
+{
+    dir.Write("common/Vistrel 8.0/app.ini", "[General]\nColor=a\n");
+    struct Row {
+        const char* root; // the user's configuration root
+        const char* name;
+        bool copied;
+    };
+    const Row rows[] = {
+        {"cfg 6.6", "MyReplace.dic", false}, {"cfg 6.5", "MyReplace.dic", false},
+        {"cfg 6.7", "MyReplace.dic", true},  {"cfg 6.6", "Custom.dic", true},
+        {"cfg 6.6", "myreplace.dic", true},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        const std::string user = "user" + std::to_string(++n);
+        const std::string file = std::string(row.root) + "/Vistrel 8.0/" + row.name;
+        dir.Write(file, "words");
+        CConfigCarryOver::Paths p = MakePaths();
+        p.userConfigRoot = dir.File(row.root);
+        p.userDataFolder = dir.File(user);
+        p.userIniPath = dir.File(user + "/user.ini");
+        CConfigCarryOver(p).PreserveUserConfiguration();
+        const std::string log = LogText();
+        SCOPED_TRACE(file);
+        EXPECT_EQ(fs::exists(dir / user / row.name), row.copied);
+        EXPECT_EQ(log.find("File not copied: " + (dir / file).string()) == std::string::npos, row.copied);
+        fs::remove(dir / file);
+    }
+    // One WRN pair per refused file.
+    const std::string log = LogText();
+    size_t warnings = 0;
+    for (size_t at = log.find("This file is not valid."); at != std::string::npos;
+         at = log.find("This file is not valid.", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 2u);
+}
+
 TEST_F(CarryOver, SixXInstallationCarriesNoConfigurationFiles)
 {
     dir.Write("common/Vistrel 6.5/app.ini", "[General]\nColor=old65\n");
