@@ -134,19 +134,7 @@ kShape* kCircuit::CreateDropFeedback(event_OLEDrag& e)
     SPoint a = w.PtStart, b = w.PtStart;
     a.MoveToward(w.PtStop, std::max(0.0, l - c / 2));
     b.MoveToward(w.PtStop, std::min(l + c / 2, wire->planLine.GetLength()));
-    // Two strokes along the span, one on either side of it at the tolerance.
-    const double length = SPoint::Distance(a, b);
-    const bool offset = length > 0 && std::abs(t) >= 1;
-    const double nx = offset ? -(double(b.y) - a.y) / length * t : 0, ny = offset ? (double(b.x) - a.x) / length * t : 0;
-    std::vector<std::unique_ptr<kShape>> sides;
-    for (const double k : {1.0, -1.0}) {
-        const int32_t dx = RoundHalfAwayFromZero(k * nx), dy = RoundHalfAwayFromZero(k * ny);
-        sides.push_back(std::make_unique<kLnWrap>(new olLn(SPoint(SaturatingAdd(a.x, dx), SaturatingAdd(a.y, dy)),
-                                                           SPoint(SaturatingAdd(b.x, dx), SaturatingAdd(b.y, dy)))));
-    }
-    auto* preview = new kRSymb(sides);
-    preview->GetStyle().SetLineWeight(uint16_t(std::clamp(t, 0.0, 65535.0)));
-    return preview;
+    return NetworkSpanPreview(a, b, t);
 }
 
 void kCircuit::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)

@@ -11,6 +11,8 @@
 #include "core/vi_color.h"
 #include "drawing/drawing_ui.h"
 #include "lines/ln_symb.h"
+#include "lines/ln_wrap.h"
+#include "lines/r_symb.h"
 #include "platform/archive/archive.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
@@ -138,6 +140,23 @@ const DgmScale* NetworkCmdScale(kCmdMachine& m)
 double NetworkAngleArgument(const std::wstring& text)
 {
     return double(std::wcstol(text.c_str(), nullptr, 10)) * kNetShapePi / 180;
+}
+
+kRSymb* NetworkSpanPreview(const SPoint& a, const SPoint& b, double tolerance)
+{
+    const double t = tolerance;
+    const double length = SPoint::Distance(a, b);
+    const bool offset = length > 0 && std::abs(t) >= 1;
+    const double nx = offset ? -(double(b.y) - a.y) / length * t : 0, ny = offset ? (double(b.x) - a.x) / length * t : 0;
+    std::vector<std::unique_ptr<kShape>> sides;
+    for (const double k : {1.0, -1.0}) {
+        const int32_t dx = RoundHalfAwayFromZero(k * nx), dy = RoundHalfAwayFromZero(k * ny);
+        sides.push_back(std::make_unique<kLnWrap>(new olLn(SPoint(SaturatingAdd(a.x, dx), SaturatingAdd(a.y, dy)),
+                                                           SPoint(SaturatingAdd(b.x, dx), SaturatingAdd(b.y, dy)))));
+    }
+    auto* preview = new kRSymb(sides);
+    preview->GetStyle().SetLineWeight(uint16_t(std::clamp(t, 0.0, 65535.0)));
+    return preview;
 }
 
 // ---- the member collection ------------------------------------------------------------

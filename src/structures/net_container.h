@@ -16,6 +16,7 @@
 class DgmScale;
 class kCmdMachine;
 class kLnSymb;
+class kRSymb;
 class event_mouse;
 
 // A network collection that holds only the lines and elements of one family.
@@ -173,6 +174,10 @@ bool NetworkAltHeld(kToolContext* context);
 const DgmScale* NetworkCmdScale(kCmdMachine& machine);
 // An angle argument in whole degrees as radians.
 double NetworkAngleArgument(const std::wstring& text);
+// A drop preview over the span a-b: two strokes along it, one on either side at distance
+// `tolerance` (none apart when the span is empty or the tolerance under a unit), drawn
+// as wide as the tolerance.
+kRSymb* NetworkSpanPreview(const SPoint& a, const SPoint& b, double tolerance);
 
 // An element that shows a line symbol over its stretch of the line.
 template <class Element>
