@@ -779,6 +779,39 @@ TEST(MetricsSvgExport, CountsTypeWordsAndTextHeights)
     EXPECT_EQ(text->Font.lfHeight, 11);
 }
 
+TEST(ExtentSvgExport, TextHeightFitsTheExtentIntoTheSquarePrintBox)
+{
+    // The factor is the extent's height over its height fitted into 6.5 in by 6.5 in.
+    struct Case {
+        int32_t width, height, fixed;
+    } cases[] = {
+        {1000, 2000, 2137},  // tall: the fitted height is the whole box
+        {1000, 1200, 1282},  // a little taller than wide
+        {1000, 1000, 1068},  // square
+        {2000, 1000, 2137},  // wide: the fitted height is half the box
+    };
+    for (const Case& c : cases) {
+        auto drawing = FeetDrawing();
+        auto* line = new kLnWrap(new olLn(SPoint(0, 0), SPoint(10, 0)));
+        SvgTestSetText(*line, L"x");
+        ksText* text = static_cast<ksText*>(line->GetStyle().FindText());
+        text->IncludeBits |= 16;
+        Layer(*drawing).AddShape(line, false);
+        text = static_cast<ksText*>(line->GetStyle().FindText());
+        text->Font.lfHeight = -10000;
+        ShapePathContext state;
+        state.drawing = drawing.get();
+        WorldRect extent;
+        extent.left = 0;
+        extent.bottom = 0;
+        extent.right = c.width;
+        extent.top = c.height;
+        drawing->Dgm_FixTextHeight(state, extent);
+        EXPECT_EQ(static_cast<ksText*>(line->GetStyle().FindText())->Font.lfHeight, c.fixed)
+            << c.width << " x " << c.height;
+    }
+}
+
 TEST(TerminatorSvgExport, WidthsAndIncidentSceneStroke)
 {
     struct Case {

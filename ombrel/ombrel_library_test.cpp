@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "capture/image/is_image.h"
@@ -248,6 +250,124 @@ TEST(OmbrelLibrary, FileAndFolderConverters)
                                                 (temp.path / "out").wstring().c_str()),
               120);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Error converting legacy file "), std::string::npos);
+}
+
+TEST(OmbrelLibrary, SymbolConverterCodesPerSymbol)
+{
+    OmbrelTest::TempFolder temp;
+    std::filesystem::create_directories(temp.path / "in" / "folder.kmw");
+    std::filesystem::create_directories(temp.path / "out");
+    {
+        std::vector<std::unique_ptr<kDrawing>> drawings;
+        drawings.push_back(std::make_unique<kDrawing>(L"Cone", DgmScale(2, 2, 20.0, 762)));
+        drawings.back()->AddLayer(L"Symbol")->GetShapes().AddTail(
+            new kCfWrap(new cfRect(SPoint(0, 0), 800, 400, 0.0)));
+        const std::vector<uint8_t> bytes = OmbrelTest::DocumentBytes(std::move(drawings), temp.path);
+        std::ofstream(temp.path / "in" / "cone.kmw", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    struct Case {
+        const char* symbol;  // the Symbol element's children
+        int code;
+        const char* line;  // expected on stderr ("" for none)
+        const char* made;  // target that must exist afterwards ("" for none)
+    } cases[] = {
+        {"<Filename>cone.kmw</Filename>", 0, "", "cone.svg"},
+        {"<Filename>missing.kmw</Filename><Legacy>1</Legacy>", 0, "", ""},
+        {"<Filename>missing.kmw</Filename><Legacy>true</Legacy>", 150, "Symbol source file not found: ", ""},
+        {"<Filename>  </Filename>", 0, "", ""},
+        // Something is there but it cannot be read as a symbol.
+        {"<Filename>folder.kmw</Filename>", 100, "     Error: failed to create symbol folder\n", ""},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(temp.path / "symbols.xml") << "<Symbols><Symbol>" << c.symbol << "</Symbol></Symbols>";
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(SvgUtil::ConvertLegacySymbolsToSvg((temp.path / "in").wstring().c_str(),
+                                                     (temp.path / "out").wstring().c_str(),
+                                                     (temp.path / "symbols.xml").wstring().c_str()),
+                  c.code)
+            << c.symbol;
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find(c.line), std::string::npos) << c.symbol << "\n" << log;
+        if (*c.made)
+            EXPECT_TRUE(std::filesystem::is_regular_file(temp.path / "out" / c.made)) << c.symbol << "\n" << log;
+    }
+}
+
+TEST(OmbrelLibrary, CloneRunCancelsSystemAndExcludedSymbols)
+{
+    OmbrelTest::TempFolder temp;
+    std::filesystem::create_directories(temp.path / "in");
+    std::filesystem::create_directories(temp.path / "root" / "svg");
+    {
+        std::vector<std::unique_ptr<kDrawing>> drawings;
+        drawings.push_back(OmbrelTest::MakeDrawing(L"Cone"));
+        const std::vector<uint8_t> bytes = OmbrelTest::DocumentBytes(std::move(drawings), temp.path);
+        for (const char* name : {"cone.kmw", "sys.kmw", "old.kmw"})
+            std::ofstream(temp.path / "in" / name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    std::ofstream(temp.path / "exclude.xml")
+        << "<Root><SymbolExcludeList><SymbolPath>Retired\\Cones</SymbolPath></SymbolExcludeList></Root>";
+    const auto clone = [&](const std::string& symbols) {
+        std::ofstream(temp.path / "symbols.xml") << "<Symbols>" << symbols << "</Symbols>";
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(SvgUtil::CloneLegacySymbols((temp.path / "in").wstring().c_str(),
+                                              (temp.path / "root").wstring().c_str(),
+                                              (temp.path / "symbols.xml").wstring().c_str(),
+                                              (temp.path / "exclude.xml").wstring().c_str()),
+                  0);
+        return testing::internal::GetCapturedStderr();
+    };
+    // A symbol without a file name is announced and passed over; the clone folder stays.
+    EXPECT_EQ(clone("<Symbol><Filename></Filename></Symbol>"), "Processing symbol \n");
+    EXPECT_TRUE(std::filesystem::is_directory(temp.path / "root" / "svg"));
+
+    for (const char* name : {"sys.kmw", "old.kmw"})
+        std::ofstream(temp.path / "root" / "svg" / name) << "old";
+    const std::string log = clone(
+        "<Symbol><Filename>cone.kmw</Filename><SymbolPathList><SymbolPath>Roads</SymbolPath></SymbolPathList></Symbol>"
+        "<Symbol><Filename>sys.kmw</Filename><SymbolPathList><SymbolPath>kmw\\SYSTEM\\Signs</SymbolPath>"
+        "</SymbolPathList></Symbol>"
+        "<Symbol><Filename>old.kmw</Filename><SymbolPathList><SymbolPath>Roads</SymbolPath>"
+        "<SymbolPath>Retired\\Cones</SymbolPath></SymbolPathList></Symbol>");
+    EXPECT_EQ(log, "Processing symbol cone.kmw\n");
+    EXPECT_GT(std::filesystem::file_size(temp.path / "root" / "svg" / "cone.kmw"), 0u);
+    // Cancelled symbols lose their old clone all the same.
+    EXPECT_FALSE(std::filesystem::exists(temp.path / "root" / "svg" / "sys.kmw"));
+    EXPECT_FALSE(std::filesystem::exists(temp.path / "root" / "svg" / "old.kmw"));
+}
+
+TEST(OmbrelLibrary, ShapeMetricsReportNamesTheFolderAsItStands)
+{
+    OmbrelTest::TempFolder temp;
+    const std::filesystem::path folder = temp.path / "R&D <1>";
+    std::filesystem::create_directories(folder);
+    {
+        std::vector<std::unique_ptr<kDrawing>> drawings;
+        drawings.push_back(OmbrelTest::MakeDrawing(L"Plan", 2));
+        const std::vector<uint8_t> bytes = OmbrelTest::DocumentBytes(std::move(drawings), temp.path);
+        std::ofstream(folder / "plan.kmw", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(folder / "bad.kmw") << "not a document";
+    }
+    const std::filesystem::path report = temp.path / "metrics.xml";
+    testing::internal::CaptureStderr();
+    SvgUtil::PrepareShapeMetrics(folder.wstring().c_str(), report.wstring().c_str());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.rfind("Gathering shape metrics on files in folder " + folder.string() + "\n  writing results to " +
+                            report.string() + "\n",
+                        0),
+              0u)
+        << log;
+    EXPECT_NE(log.find("Error: "), std::string::npos) << log;
+    std::ifstream in(report, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("<!--Input folder: " + folder.string() + "-->"), std::string::npos) << text;
+    XmlCursor xml;
+    ASSERT_TRUE(xml.Load(report.wstring()));
+    ASSERT_TRUE(xml.FindElem(L"/kmwshapemetrics/closedshape/rectangle"));
+    EXPECT_EQ(xml.GetAttrib(L"count"), L"2");
 }
 
 TEST(OmbrelLibrary, LibraryBuildReadsOldWorkbooksWithoutTheProgramsUpgrade)

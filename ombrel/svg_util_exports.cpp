@@ -47,10 +47,20 @@ std::wstring BatchJoin(const std::wstring& folder, const std::wstring& name)
 
 std::wstring BatchStem(const std::wstring& path) { return std::filesystem::path(path).stem().wstring(); }
 
+// A path exists when something is there, whether or not it can be read.
 bool BatchExists(const std::wstring& path)
 {
     std::error_code ec;
-    return !path.empty() && std::filesystem::is_regular_file(std::filesystem::path(path), ec);
+    return !path.empty() && std::filesystem::exists(std::filesystem::path(path), ec);
+}
+
+// Deletes the target when it is a file; a folder of that name stays.
+void BatchDeleteFile(const std::wstring& path)
+{
+    std::error_code ec;
+    const std::filesystem::path target(path);
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(target, ec)))
+        std::filesystem::remove(target, ec);
 }
 
 bool BatchReadFile(const std::wstring& path, std::vector<uint8_t>& bytes)
@@ -143,6 +153,17 @@ SvgOptionMap TemplateOptions(const wchar_t* group)
 }
 
 std::wstring BatchArg(const wchar_t* text) { return text ? std::wstring(text) : std::wstring(); }
+
+// The text as a comment's content: as it stands, only a "--" split and a final "-" kept
+// off the comment's end.
+std::wstring BatchCommentText(std::wstring text)
+{
+    for (size_t at = text.find(L"--"); at != std::wstring::npos; at = text.find(L"--", at))
+        text.insert(at + 1, 1, L' ');
+    if (!text.empty() && text.back() == L'-')
+        text += L' ';
+    return text;
+}
 
 int ConvertLegacySymbolFile(const std::wstring& source, const std::wstring& target)
 {
@@ -313,8 +334,7 @@ int SvgUtil::ConvertLegacySymbolsToSvg(const wchar_t* sourceFolder, const wchar_
                 if (stem.empty())
                     continue;
                 const std::wstring target = BatchJoin(BatchArg(targetFolder), stem + L".svg");
-                std::error_code ec;
-                std::filesystem::remove(std::filesystem::path(target), ec);
+                BatchDeleteFile(target);
                 std::wstring ext = std::filesystem::path(name).extension().wstring();
                 const std::wstring source = BatchJoin(BatchArg(sourceFolder), name);
                 const int code = BatchLower(ext) == L".svg" ? CopySvgSymbol(source, target)
@@ -349,8 +369,7 @@ int SvgUtil::CloneLegacySymbols(const wchar_t* sourceFolder, const wchar_t* targ
                 if (list.FindElem(L"Filename"))
                     name = list.GetData();
                 const std::wstring target = BatchJoin(cloneFolder, std::filesystem::path(name).filename().wstring());
-                std::error_code ec;
-                std::filesystem::remove(std::filesystem::path(target), ec);
+                BatchDeleteFile(target);
                 bool cancelled = false;
                 list.ResetMainPos();
                 if (list.FindElem(L"SymbolPathList")) {
@@ -363,7 +382,7 @@ int SvgUtil::CloneLegacySymbols(const wchar_t* sourceFolder, const wchar_t* targ
                     list.OutOfElem();
                 }
                 list.OutOfElem();
-                if (cancelled || name.empty())
+                if (cancelled)
                     continue;
                 BatchLine(L"Processing symbol " + name + L"\n");
                 std::vector<uint8_t> bytes;
@@ -379,6 +398,7 @@ int SvgUtil::CloneLegacySymbols(const wchar_t* sourceFolder, const wchar_t* targ
                 }
                 if (scene->DeleteLayer(L"Drag Image"))
                     BatchLine(L"     deleted layer\n");
+                std::error_code ec;
                 std::filesystem::create_directories(std::filesystem::path(cloneFolder), ec);
                 SaveLegacyDocumentToFile(*doc, target, message);
             }
@@ -400,7 +420,7 @@ void SvgUtil::PrepareShapeMetrics(const wchar_t* sourceFolder, const wchar_t* re
                 stamp[0] = '\0';
             XmlCursor report;
             report.SetDoc(L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!--Created: " + Unicode::FromUtf8(stamp) +
-                          L"-->\r\n<!--Input folder: " + XmlCursor::EscapeText(BatchArg(sourceFolder)) +
+                          L"-->\r\n<!--Input folder: " + BatchCommentText(BatchArg(sourceFolder)) +
                           L"-->\r\n<kmwshapemetrics/>");
             report.FindElem(L"kmwshapemetrics");
             for (const std::filesystem::path& entry : BatchEntries(BatchArg(sourceFolder))) {

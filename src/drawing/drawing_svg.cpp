@@ -87,8 +87,9 @@ WorldRect kDrawing::Qry_Extent(ShapePathContext& state)
 
 void kDrawing::Dgm_FixTextHeight(ShapePathContext& state, const WorldRect& extent)
 {
+    // The print box is 6.5 in by 6.5 in, in twips.
     const int32_t boxWidth = DrawingSvgRoundHalfAway(6.5 * 1440);
-    const int32_t boxHeight = DrawingSvgRoundHalfAway(9.0 * 1440);
+    const int32_t boxHeight = boxWidth;
     const double w = double(extent.right) - extent.left;
     const double h = double(extent.top) - extent.bottom;
     double fittedHeight = boxHeight;

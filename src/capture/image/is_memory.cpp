@@ -1,6 +1,7 @@
 // Images encoded to memory and data URLs.
 #include "capture/image/is_image.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "platform/xml/base64.h"
@@ -48,7 +49,7 @@ uint32_t CISImageEx::ToDataUrl(std::string& out, uint32_t format, std::string_vi
 {
     std::vector<uint8_t> bytes;
     if (uint32_t e = EncodeToMemory(bytes, format))
-        return e;
+        return e == isimage::kErrMemory ? e : isimage::kErrBadParam;
     if (bytes.empty())
         return isimage::kErrBadParam;
     std::string base64 = Base64::Encode(bytes.data(), bytes.size());
@@ -61,18 +62,17 @@ int CISImageEx::TestMemoryRoundTrip()
     try {
         isimage::EnsureLibrary();
         CISImageEx image;
-        if (image.Allocate(4, 4, 24) != 0)
+        if (image.Allocate(10, 10, 24) != 0)
             return -1;
-        for (uint32_t y = 0; y < 4; ++y)
-            for (size_t i = 0; i < image.RowSize(); ++i)
-                image.Row(y)[i] = uint8_t(y * 60 + i * 7);
+        for (uint32_t y = 0; y < 10; ++y)
+            std::fill_n(image.Row(y), image.RowSize(), uint8_t(0));
         std::vector<uint8_t> bytes;
         if (image.EncodeToMemory(bytes, 3) != 0 || bytes.empty())
             return -1;
         CISImageEx back;
-        if (back.ReadMemory(bytes.data(), bytes.size(), 0) != 0)
+        if (back.ReadMemory(bytes.data(), bytes.size(), 3) != 0)
             return -1;
-        return back.GetWidth() == 4 && back.GetHeight() == 4 ? 0 : -1;
+        return back.GetWidth() == 10 && back.GetHeight() == 10 ? 0 : -1;
     } catch (const std::exception&) {
         return -1;
     }

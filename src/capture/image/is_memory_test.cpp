@@ -26,4 +26,17 @@ TEST(ImageMemory, EncodesToDataUrlsAndBareBase64)
     EXPECT_EQ(back.GetWidth(), 300u);
     std::string none;
     EXPECT_NE(image.ToDataUrl(none, 9999), 0u);
+
+    // Nothing written, or a write that fails: 5, and the text stays as it was.
+    CISImageEx empty;
+    struct Case {
+        const CISImageEx* image;
+        uint32_t format;
+        const char* mime;
+    } failing[] = {{&empty, 3, "image/png"}, {&empty, 3, ""}, {&image, 9999, "image/x-none"}};
+    for (const Case& c : failing) {
+        std::string text = "kept";
+        EXPECT_EQ(c.image->ToDataUrl(text, c.format, c.mime), 5u) << c.format << " " << c.mime;
+        EXPECT_EQ(text, "kept");
+    }
 }
