@@ -85,6 +85,7 @@ TEST_F(XmlReaderWriterTest, TemporaryNamesCarryTheShortLifetime)
 
         const std::string written = fs::path(Unicode::ToUtf8(path)).filename().string();
         EXPECT_EQ(written.substr(0, 11), r.stamp);
+        EXPECT_EQ(written.substr(written.size() - 11), "_writer.xml");
         size_t readers = 0;
         for (const std::string& name : DataFiles())
             if (name.size() > 11 && name.compare(name.size() - 11, 11, "_reader.xml") == 0) {
