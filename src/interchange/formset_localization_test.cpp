@@ -10,6 +10,7 @@
 #include "forms/fe_item.h"
 #include "forms/fi_text.h"
 #include "interchange/formset_localization.h"
+#include "shapes/shape_property_table.h"
 
 namespace fs = std::filesystem;
 

@@ -14,10 +14,11 @@
 
 namespace {
 
+// The short temporary-file lifetime in seconds: [TempFiles] LifetimeMinutes, a DDHHMM text.
 int64_t ShortTempLifetime()
 {
     CSettingsMgr* settings = GetDossekDocHost().GetUserSettings();
-    return settings ? settings->GetProfileIntW(L"TempFiles", L"LifetimeMinutes", 300) : 300;
+    return settings ? settings->GetProfileTimeSpan(L"TempFiles", L"LifetimeMinutes", 300) : 300;
 }
 
 std::filesystem::path FsPathOf(const std::wstring& path) { return std::filesystem::path(Unicode::ToUtf8(path)); }

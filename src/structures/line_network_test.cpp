@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "structures/circuit.h"
+#include "structures/form_layout.h"
 #include "structures/structure.h"
 
 namespace {
@@ -110,6 +112,71 @@ TEST(LineNetwork, WallsFollowAMovedWall)
     net2.FollowMovedLine(*w2[0], old2);
     EXPECT_EQ(w2[1]->planLine.PtStop, SPoint(800, 0));
     EXPECT_DOUBLE_EQ(d2->position, 0.125);
+}
+
+// Wires and form lines: an end on another line's side is a junction only a full width
+// away from that line's ends; a wire names the line it meets.
+TEST(LineNetwork, EndsOnTheSideOfWiresAndFormLines)
+{
+    struct Row {
+        const char* name;
+        SPoint end;     // start of the second line, which runs up from there
+        bool junction;
+    };
+    // The first line runs from (0, 0) to (1000, 0); both lines are 100 wide.
+    const Row rows[] = {
+        {"middle of the side", {500, 40}, true},
+        {"just a full width from the start", {92, 40}, true},   // 100.3 from (0, 0)
+        {"just inside a full width", {91, 40}, false},           // 99.4
+        {"near the far end", {950, 0}, false},
+        {"on the half width", {500, 50}, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ceColl wires;
+        auto* a = new ceWire(SPoint(0, 0), SPoint(1000, 0));
+        auto* b = new ceWire(r.end, SPoint(r.end.x, 1000));
+        flLine* fa = new flLine(a->planLine.PtStart, a->planLine.PtStop);
+        flLine* fb = new flLine(b->planLine.PtStart, b->planLine.PtStop);
+        for (kNetLine* l : {static_cast<kNetLine*>(a), static_cast<kNetLine*>(b), static_cast<kNetLine*>(fa),
+                            static_cast<kNetLine*>(fb)})
+            l->GetStyle().SetLineWeight(100);
+        wires.AddTail(a);
+        wires.AddTail(b);
+        feColl lines;
+        lines.AddTail(fa);
+        lines.AddTail(fb);
+        kLineNetwork(wires, kCircuit::CircuitFamily()).UpdateJunctions(0.0);
+        kLineNetwork(lines, kFormLayout::FormLayoutFamily()).UpdateJunctions(0.0);
+        EXPECT_EQ(b->junctionFlags, r.junction ? ceWire::JctAtStart : 0u);
+        EXPECT_EQ(b->GetProperty(ceWire::StartWireProp), r.junction ? std::to_wstring(a->GetId()) : L"");
+        EXPECT_EQ(b->GetProperty(ceWire::StopWireProp), L"");
+        EXPECT_EQ(a->junctionFlags, 0u);
+        EXPECT_EQ(fb->junctionFlags, r.junction ? flLine::JctAtStart : 0u);
+        EXPECT_EQ(fa->junctionFlags, 0u);
+    }
+}
+
+// Ordered by position, equal positions in collection order, entries already given
+// taking part; elements of other lines left out.
+TEST(LineNetwork, ElementsOfALineInPositionOrder)
+{
+    ceColl coll;
+    auto* wire = new ceWire(SPoint(0, 0), SPoint(1000, 0));
+    const uint32_t id = uint32_t(coll.AddTail(wire));
+    auto* other = new ceWire(SPoint(0, 500), SPoint(1000, 500));
+    const uint32_t otherId = uint32_t(coll.AddTail(other));
+    auto* late = new ceElement(id, wire->drawnLine, 0.7, 10);
+    auto* first = new ceElement(id, wire->drawnLine, 0.4, 10);
+    auto* elsewhere = new ceElement(otherId, other->drawnLine, 0.1, 10);
+    auto* second = new ceElement(id, wire->drawnLine, 0.4, 10);
+    for (kShape* s : {static_cast<kShape*>(late), static_cast<kShape*>(first), static_cast<kShape*>(elsewhere),
+                      static_cast<kShape*>(second)})
+        coll.AddTail(s);
+    ceElement given(id, wire->drawnLine, 0.4, 10);
+    std::vector<kNetElement*> out{&given};
+    kLineNetwork(coll, kCircuit::CircuitFamily()).GetElementsOfLine(id, out);
+    EXPECT_EQ(out, (std::vector<kNetElement*>{&given, first, second, late}));
 }
 
 TEST(WallElements, PositionsStayOnTheirWall)
