@@ -458,6 +458,8 @@ TEST(PlanSvgExport, StructureTransformNextKeyAndLabel)
         {0.0, "translate(0,0)"},
         {std::numbers::pi / 2, "translate(50,0), rotate(90.000000), translate(-50,0)"},
         {2 * std::numbers::pi, "translate(50,0), rotate(0.000000), translate(-50,0)"},
+        // Below the label's snap, but the walls still turn.
+        {0.005, "translate(50,0), rotate(0.286479), translate(-50,0)"},
     };
     for (const Case& c : cases) {
         auto structure = PlanTestWall(10, {});
