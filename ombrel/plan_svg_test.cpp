@@ -474,6 +474,7 @@ TEST(PlanSvgExport, StructureTransformNextKeyAndLabel)
     font.lfHeight = -240;
     font.SetFaceName(L"Arial");
     structure->GetStyle().FindOrAddText(font, 1, 1)->TheText = L"Garage";
+    structure->GetStyle().SetLineWeight(6);
     WorldRect bounds{};
     const pugi::xml_document doc = OmbrelSvgTest::Parse(PlanTestShapeXml(*structure, bounds));
     const pugi::xml_node outer = doc.child("svg").child("g");
@@ -486,6 +487,19 @@ TEST(PlanSvgExport, StructureTransformNextKeyAndLabel)
     EXPECT_STREQ(label.attribute("jqv-agent").value(), "cluster");
     EXPECT_STREQ(label.child("rect").attribute("jqv-agent").value(), "textBox");
     EXPECT_STREQ(label.find_child_by_attribute("g", "jqv-agent", "text").child("text").text().get(), "Garage");
+    // No line colour anywhere: black walls, butt ends, no fill.
+    const pugi::xml_node core = PlanTestCore(doc);
+    for (auto [name, value] : {std::pair{"stroke", "#000000"}, {"stroke-width", "6"}, {"stroke-linecap", "butt"},
+                               {"fill", "none"}})
+        EXPECT_STREQ(core.attribute(name).value(), value) << name;
+    EXPECT_EQ(OmbrelSvgTest::Meta(outer, "nversion"), "1");
+    EXPECT_EQ(OmbrelSvgTest::Meta(core, "nversion"), "1");
+    // A background colour of the text fills the label's box instead.
+    static_cast<ksText*>(structure->GetStyle().FindText())->SetBkColorOwn(viColor(0x00FFFF, 0));
+    WorldRect filledBounds{};
+    const pugi::xml_document filled = OmbrelSvgTest::Parse(PlanTestShapeXml(*structure, filledBounds));
+    EXPECT_STRNE(label.attribute("fill").value(), "#FFFF00");
+    EXPECT_STREQ(filled.child("svg").child("g").next_sibling("g").attribute("fill").value(), "#FFFF00");
 
     // The label's angle: 3 radians reads 3 - pi; 0.005 snaps to 0.
     ksText text;
