@@ -511,6 +511,33 @@ TEST(PlanSvgExport, StructureTransformNextKeyAndLabel)
         ASSERT_TRUE(structure->GetTextBox(text, box, angle));
         EXPECT_NEAR(angle, expected, 1e-9);
     }
+
+    // The label sits above the frame's top edge by half the line and half the text height
+    // (grown by the margin); a turned frame turns that anchor about its centre.
+    struct Anchor {
+        int16_t margin;
+        uint16_t lineWidth;
+        double rotation;
+        SPoint centre;
+    } anchors[] = {
+        {0, 0, 0.0, {0, 25 + 120}},
+        {5, 6, 0.0, {0, 25 + 3 + 157}},
+        {0, 0, std::numbers::pi / 2, {-145, 0}},
+    };
+    for (const Anchor& a : anchors) {
+        structure->Bounds.Set(SPoint(0, 0), 100, 50, a.rotation);
+        structure->GetStyle().SetLineWeight(a.lineWidth);
+        text.MarginPts = a.margin;
+        WorldRect box;
+        double angle = 9;
+        ASSERT_TRUE(structure->GetTextBox(text, box, angle));
+        EXPECT_NEAR((double(box.left) + box.right) / 2, a.centre.x, 0.5) << a.margin << " " << a.rotation;
+        EXPECT_NEAR((double(box.top) + box.bottom) / 2, a.centre.y, 0.5) << a.margin << " " << a.rotation;
+    }
+    static_cast<ksText*>(structure->GetStyle().FindText())->TheText.clear();
+    WorldRect none;
+    double noAngle = 0;
+    EXPECT_FALSE(structure->GetTextBox(text, none, noAngle));
 }
 
 TEST(CountertopSvgExport, SegmentDocumentCornersAndCentreLine)
