@@ -327,6 +327,18 @@ TEST_F(CountertopInDrawing, HandleDragsAsATable)
     }
 }
 
+TEST_F(CountertopInDrawing, CtrlSnapsATurnHandleTo15DegreesAboutItsPivot)
+{
+    // The pointer lies 84.3 degrees from the last section's start (1000, 0).
+    const SPoint to(1100, 1000);
+    for (auto [keys, angle] : {std::pair{0, std::atan2(1000.0, 100.0)}, std::pair{int(KeyFlag::Ctrl), kHalfPi}}) {
+        auto c = Counter({0, 0}, {{1000, 200, 0}, {800, 200, 0.3}});
+        DragHandle(*c, (3u << 16) | 1, to, keys);
+        EXPECT_NEAR(c->sections[1]->angle, angle, 1e-6) << keys;
+        EXPECT_EQ(c->centreLines[1].PtStart, SPoint(1000, 0)) << keys;
+    }
+}
+
 TEST_F(CountertopInDrawing, ADepthArrowMovesItsEdgeAndKeepsTheOppositeOne)
 {
     // The arrows sit on the inner edges; the outer (right) edges must stay where they were.
