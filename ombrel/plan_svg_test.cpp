@@ -458,6 +458,8 @@ TEST(PlanSvgExport, StructureTransformNextKeyAndLabel)
         {0.0, "translate(0,0)"},
         {std::numbers::pi / 2, "translate(50,0), rotate(90.000000), translate(-50,0)"},
         {2 * std::numbers::pi, "translate(50,0), rotate(0.000000), translate(-50,0)"},
+        // Below the label's snap, but the walls still turn.
+        {0.005, "translate(50,0), rotate(0.286479), translate(-50,0)"},
     };
     for (const Case& c : cases) {
         auto structure = PlanTestWall(10, {});
@@ -472,6 +474,7 @@ TEST(PlanSvgExport, StructureTransformNextKeyAndLabel)
     font.lfHeight = -240;
     font.SetFaceName(L"Arial");
     structure->GetStyle().FindOrAddText(font, 1, 1)->TheText = L"Garage";
+    structure->GetStyle().SetLineWeight(6);
     WorldRect bounds{};
     const pugi::xml_document doc = OmbrelSvgTest::Parse(PlanTestShapeXml(*structure, bounds));
     const pugi::xml_node outer = doc.child("svg").child("g");
@@ -484,6 +487,19 @@ TEST(PlanSvgExport, StructureTransformNextKeyAndLabel)
     EXPECT_STREQ(label.attribute("jqv-agent").value(), "cluster");
     EXPECT_STREQ(label.child("rect").attribute("jqv-agent").value(), "textBox");
     EXPECT_STREQ(label.find_child_by_attribute("g", "jqv-agent", "text").child("text").text().get(), "Garage");
+    // No line colour anywhere: black walls, butt ends, no fill.
+    const pugi::xml_node core = PlanTestCore(doc);
+    for (auto [name, value] : {std::pair{"stroke", "#000000"}, {"stroke-width", "6"}, {"stroke-linecap", "butt"},
+                               {"fill", "none"}})
+        EXPECT_STREQ(core.attribute(name).value(), value) << name;
+    EXPECT_EQ(OmbrelSvgTest::Meta(outer, "nversion"), "1");
+    EXPECT_EQ(OmbrelSvgTest::Meta(core, "nversion"), "1");
+    // A background colour of the text fills the label's box instead.
+    static_cast<ksText*>(structure->GetStyle().FindText())->SetBkColorOwn(viColor(0x00FFFF, 0));
+    WorldRect filledBounds{};
+    const pugi::xml_document filled = OmbrelSvgTest::Parse(PlanTestShapeXml(*structure, filledBounds));
+    EXPECT_STRNE(label.attribute("fill").value(), "#FFFF00");
+    EXPECT_STREQ(filled.child("svg").child("g").next_sibling("g").attribute("fill").value(), "#FFFF00");
 
     // The label's angle: 3 radians reads 3 - pi; 0.005 snaps to 0.
     ksText text;
@@ -495,6 +511,33 @@ TEST(PlanSvgExport, StructureTransformNextKeyAndLabel)
         ASSERT_TRUE(structure->GetTextBox(text, box, angle));
         EXPECT_NEAR(angle, expected, 1e-9);
     }
+
+    // The label sits above the frame's top edge by half the line and half the text height
+    // (grown by the margin); a turned frame turns that anchor about its centre.
+    struct Anchor {
+        int16_t margin;
+        uint16_t lineWidth;
+        double rotation;
+        SPoint centre;
+    } anchors[] = {
+        {0, 0, 0.0, {0, 25 + 120}},
+        {5, 6, 0.0, {0, 25 + 3 + 157}},
+        {0, 0, std::numbers::pi / 2, {-145, 0}},
+    };
+    for (const Anchor& a : anchors) {
+        structure->Bounds.Set(SPoint(0, 0), 100, 50, a.rotation);
+        structure->GetStyle().SetLineWeight(a.lineWidth);
+        text.MarginPts = a.margin;
+        WorldRect box;
+        double angle = 9;
+        ASSERT_TRUE(structure->GetTextBox(text, box, angle));
+        EXPECT_NEAR((double(box.left) + box.right) / 2, a.centre.x, 0.5) << a.margin << " " << a.rotation;
+        EXPECT_NEAR((double(box.top) + box.bottom) / 2, a.centre.y, 0.5) << a.margin << " " << a.rotation;
+    }
+    static_cast<ksText*>(structure->GetStyle().FindText())->TheText.clear();
+    WorldRect none;
+    double noAngle = 0;
+    EXPECT_FALSE(structure->GetTextBox(text, none, noAngle));
 }
 
 TEST(CountertopSvgExport, SegmentDocumentCornersAndCentreLine)

@@ -551,6 +551,24 @@ TEST(StreetSvgExport, NameAnchorAndStoredPosition)
     EXPECT_EQ(std::get<0>(blank), "0");
 }
 
+TEST(StreetSvgExport, NameBlockKeepsItsFontSizeOnlyWithItsOwnFont)
+{
+    for (const bool ownFont : {true, false}) {
+        auto drawing = StreetSvgDrawing(3);
+        kStrt* street = StreetSvgStreet({0, 0}, {8000, 0});
+        auto* name = new kSCName(L"Main Street");
+        auto* own = static_cast<ksText*>(name->GetStyle().FindText());
+        ASSERT_TRUE(own);
+        own->IncludeBits = ownFont ? (own->IncludeBits | 0x10) : (own->IncludeBits & ~0x10u);
+        street->components.SetNameComponent(name);
+        StreetSvgLayer(*drawing).GetShapes().AddTail(street);
+        const auto run = StreetSvgWrite(*drawing);
+        const pugi::xml_node block = run->doc.select_node("//g[@jqv-agent='street']/g[@jqv-role='text']").node();
+        ASSERT_TRUE(block) << ownFont;
+        EXPECT_EQ(bool(block.attribute("font-size")), ownFont);
+    }
+}
+
 TEST(CurbReturnSvgExport, CurveFormsAndTypeWords)
 {
     struct Case {

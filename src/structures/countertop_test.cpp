@@ -310,6 +310,10 @@ TEST_F(CountertopInDrawing, HandleDragsAsATable)
         {"start arrow below 25 stays 25 from the end", {{1000, 200, 0}}, 1u << 16, {990, 0}, {25}, {1000, 0}, 1},
         {"last section folded back is refused", {{1000, 200, 0}, {800, 200, kHalfPi}}, (3u << 16) | 1, {0, 10},
          {1000, 800}, {1000, 800}, 3},
+        {"first section turned about the joint", {{1000, 200, 0}, {800, 200, kHalfPi}}, 3u << 16, {1000, -1000},
+         {1000, 800}, {1000, 0}, 1},
+        {"first section folded onto the next is refused", {{1000, 200, 0}, {800, 200, kHalfPi}}, 3u << 16,
+         {1100, 1000}, {1000, 800}, {1000, 0}, 1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -320,6 +324,50 @@ TEST_F(CountertopInDrawing, HandleDragsAsATable)
             EXPECT_NEAR(c->sections[i]->length, r.lengths[i], 1.0) << i;
         const olLn& l = c->centreLines[r.fixedIndex / 2];
         EXPECT_EQ(r.fixedIndex % 2 ? l.PtStop : l.PtStart, r.fixed);
+    }
+}
+
+TEST_F(CountertopInDrawing, CtrlSnapsATurnHandleTo15DegreesAboutItsPivot)
+{
+    // The pointer lies 84.3 degrees from the last section's start (1000, 0).
+    const SPoint to(1100, 1000);
+    for (auto [keys, angle] : {std::pair{0, std::atan2(1000.0, 100.0)}, std::pair{int(KeyFlag::Ctrl), kHalfPi}}) {
+        auto c = Counter({0, 0}, {{1000, 200, 0}, {800, 200, 0.3}});
+        DragHandle(*c, (3u << 16) | 1, to, keys);
+        EXPECT_NEAR(c->sections[1]->angle, angle, 1e-6) << keys;
+        EXPECT_EQ(c->centreLines[1].PtStart, SPoint(1000, 0)) << keys;
+    }
+}
+
+TEST_F(CountertopInDrawing, ADepthArrowMovesItsEdgeAndKeepsTheOppositeOne)
+{
+    // The arrows sit on the inner edges; the outer (right) edges must stay where they were.
+    const std::vector<std::array<double, 3>> ell{{1000, 200, 0}, {800, 200, kHalfPi}};
+    const std::vector<std::array<double, 3>> u{{1000, 200, 0}, {800, 200, kHalfPi}, {1000, 200, std::numbers::pi}};
+    struct Row {
+        const char* name;
+        std::vector<std::array<double, 3>> sections;
+        uint32_t handle;
+        SPoint to;
+        double depth;
+    } rows[] = {
+        {"first section of an L", ell, 8u << 16, {500, 300}, 400},
+        {"middle section of a U", u, (8u << 16) | 1, {700, 400}, 400},
+        {"middle section limited by its neighbours' edges", u, (8u << 16) | 1, {-5000, 400}, 990},
+        {"never thinner than 25", u, (8u << 16) | 1, {1090, 400}, 25},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto c = Counter({0, 0}, r.sections);
+        const std::vector<olLn> outer = c->rightLines;
+        const uint32_t f = r.handle & 0xFFFF;
+        DragHandle(*c, r.handle, r.to);
+        EXPECT_NEAR(c->sections[f]->depth, r.depth, 1.0);
+        ASSERT_EQ(c->rightLines.size(), outer.size());
+        for (size_t i = 0; i < outer.size(); ++i) {
+            EXPECT_LE(SPoint::Distance(c->rightLines[i].PtStart, outer[i].PtStart), 1.5) << i;
+            EXPECT_LE(SPoint::Distance(c->rightLines[i].PtStop, outer[i].PtStop), 1.5) << i;
+        }
     }
 }
 
@@ -388,6 +436,30 @@ TEST_F(CountertopInDrawing, TheRotationHandleTurnsTheCounterInOneStep)
         default: return {};
         }
     });
+    // The status names the direction from the centre to the handle, which points away
+    // from the section's end.
+    struct Row {
+        double angle;
+        const wchar_t* tail;
+    } rows[] = {
+        {0, L"Rotation: 180\u00b0"},
+        {kHalfPi, L"Rotation: 90\u00b0 right"},
+        {3 * kHalfPi, L"Rotation: 90\u00b0 left"},
+        {std::numbers::pi, L"Rotation: 0\u00b0"},
+    };
+    for (const Row& r : rows) {
+        auto turned = Counter({0, 0}, {{1000, 200, r.angle}});
+        SPoint h, cc;
+        turned->GetRotationHandle(dc->GetWorldPerPixel(), h, cc);
+        ASSERT_TRUE(turned->Qry_HandleHit(h, *dc)) << r.angle;
+        turned->DragTo(h);
+        std::wstring status;
+        turned->AppendStatusText(status, drawing.GetScale());
+        const std::wstring tail(r.tail);
+        EXPECT_TRUE(status.size() >= tail.size() && status.compare(status.size() - tail.size(), tail.size(), tail) == 0)
+            << testing::PrintToString(status);
+    }
+
     kCtrTop* c = Add(Counter({0, 0}, {{1000, 200, 0}}));
     SPoint handle, centre;
     c->GetRotationHandle(dc->GetWorldPerPixel(), handle, centre);
