@@ -56,7 +56,9 @@ struct Host : CSvgEditorHandler {
     }
     void onViewDeleted(int key, const std::string& views) override
     {
-        calls.push_back("deleted:" + std::to_string(key) + ":" + views);
+        // The active view is already forgotten when the host hears of the deletion.
+        calls.push_back("deleted:" + std::to_string(key) + ":" + views + ":active " +
+                        std::to_string(proxy->activeViewKey) + (proxy->activeViewRect ? " rect" : ""));
     }
     void onViewAdded(std::shared_ptr<svgDiagramView> v, const std::string& views) override
     {
@@ -214,7 +216,7 @@ TEST_F(Fixture, CommandsAndViews)
     EXPECT_EQ(proxy.activeViewKey, 0);
     EXPECT_EQ(proxy.primaryViewKey, 0);
     EXPECT_FALSE(proxy.activeViewRect);
-    EXPECT_EQ(host.calls.back(), "deleted:3:[]");
+    EXPECT_EQ(host.calls.back(), "deleted:3:[]:active 0");
 }
 
 TEST(EditorProxy, StartupOnceAndReady)

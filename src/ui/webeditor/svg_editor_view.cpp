@@ -314,10 +314,12 @@ public:
         web->Hide();
         web->Destroy();
     }
+    // A host with no width or no height leaves the browser as it is.
     void FitToHost() override
     {
-        if (m_web)
-            m_web->SetSize(m_host->GetClientSize());
+        const wxSize size = m_host->GetClientSize();
+        if (m_web && size.x > 0 && size.y > 0)
+            m_web->SetSize(0, 0, size.x, size.y);
     }
     void Forget() { m_web = nullptr; }
 
@@ -2173,9 +2175,10 @@ void CSvgEditorHostView::OnWebKey(wxKeyEvent& event)
 
 void CSvgEditorHostView::OnSize(wxSizeEvent& event)
 {
-    if (m_web)
-        m_web->SetSize(GetClientSize());
     event.Skip();
+    // A child window is never minimised or maximised: every size is the restored kind.
+    if (m_proxy)
+        m_proxy->resizeBrowser(0);
 }
 
 } // namespace ui

@@ -310,6 +310,35 @@ TEST_F(SvgEditorView, ALoadedEditorRefreshesTheFrameWhenActiveEditorsAreHighligh
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }
 
+// The page fills the view as its size changes; a view with no width or no height leaves
+// the page at its last size.
+TEST_F(SvgEditorView, ThePageFollowsTheViewsSizeButNotANoneSize)
+{
+    ui::kMainFrm* frame = nullptr;
+    ui::CSvgEditorHostView* view = nullptr;
+    OpenEditor(frame, view);
+    wxWebView* web = view->GetWebView();
+    ASSERT_TRUE(web);
+    EXPECT_EQ(web->GetSize(), view->GetClientSize());
+    const struct {
+        wxSize view, page;
+    } steps[] = {
+        {{500, 400}, {500, 400}},
+        {{600, 0}, {500, 400}},
+        {{0, 300}, {500, 400}},
+        {{640, 360}, {640, 360}},
+    };
+    for (const auto& step : steps) {
+        view->SetSize(step.view);
+        WaitUntil([&] { return web->GetSize() == step.page && web->GetPosition() == wxPoint(0, 0); },
+                  std::chrono::milliseconds(1000));
+        EXPECT_EQ(web->GetSize(), step.page) << step.view.x << "x" << step.view.y;
+        EXPECT_EQ(web->GetPosition(), wxPoint(0, 0));
+    }
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
 // Changed editor settings (1858) reach the loaded page, and its diagram gets a new
 // settings mark; settings unchanged since send nothing.
 TEST_F(SvgEditorView, ChangedSettingsReachTheLoadedPage)
