@@ -130,8 +130,9 @@ void CSvgEditorProxy::startup(std::string createOptions)
         throw std::runtime_error("unable to parse editor create options");
     LOG_INF("Creating editor browser - url: http://localhost/cef_editor.html");
     const std::string url = EditorUrl(options);
-    if (!handler_->createBrowser(url))
-        return;
+    // A browser that fails to be made is not told apart: the editor stays requested, so
+    // that the next editor is started.
+    handler_->createBrowser(url);
     state = kRequested;
 }
 

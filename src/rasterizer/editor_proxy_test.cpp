@@ -34,7 +34,8 @@ struct Host : CSvgEditorHandler {
     std::string url;
 
     std::shared_ptr<IEditorBrowser> getBrowser(int) override { return browser; }
-    bool createBrowser(const std::string& u) override { url = u; return true; }
+    bool made = true;  // what creating a browser answers
+    bool createBrowser(const std::string& u) override { url = u; return made; }
     void postPageRequest(std::unique_ptr<PageRequest> r) override { queue.push_back(std::move(r)); }
     void pumpPageEvents() override { Drain(); }
     void Drain()
@@ -232,6 +233,14 @@ TEST(EditorProxy, StartupOnceAndReady)
     host.url.clear();
     proxy.startup("{}");
     EXPECT_TRUE(host.url.empty());
+    {
+        // A browser that cannot be made still leaves the editor requested.
+        Host failing;
+        failing.made = false;
+        CSvgEditorProxy other(&failing);
+        other.startup("");
+        EXPECT_EQ(other.state, 1);
+    }
     proxy.onPageMessage(Req(R"({"action":"onBrowserCreated","value":1})"));
     proxy.onPageMessage(Req(R"({"action":"onEditorReady"})"));
     EXPECT_EQ(proxy.state, 3);
