@@ -23,6 +23,21 @@ namespace {
 
 wxColour FromColorref(int32_t c) { return wxColour(uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)); }
 
+// The pattern shifted so that a brush of it, which tiles from the context's origin,
+// starts the pattern at (x, y).
+wxBitmap PatternStartingAt(const wxBitmap& pattern, int x, int y)
+{
+    const wxImage in = pattern.ConvertToImage();
+    const int w = in.GetWidth(), h = in.GetHeight();
+    wxImage out(w, h);
+    for (int v = 0; v < h; ++v)
+        for (int u = 0; u < w; ++u) {
+            const int su = ((u - x) % w + w) % w, sv = ((v - y) % h + h) % h;
+            out.SetRGB(u, v, in.GetRed(su, sv), in.GetGreen(su, sv), in.GetBlue(su, sv));
+        }
+    return wxBitmap(out);
+}
+
 } // namespace
 
 wxBitmap LoadPatternBitmap(int id)
@@ -99,7 +114,7 @@ void kIntPatternComboBox::OnDrawItem(wxDC& dc, const wxRect& rect, int item, int
         inner.Deflate(1);
         wxBitmap pattern = LoadPatternBitmap(row.id);
         if (pattern.IsOk()) {
-            dc.SetBrush(wxBrush(pattern));
+            dc.SetBrush(wxBrush(PatternStartingAt(pattern, inner.x, inner.y)));
             dc.SetPen(*wxTRANSPARENT_PEN);
             dc.DrawRectangle(inner);
         }

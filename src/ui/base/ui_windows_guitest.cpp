@@ -995,6 +995,38 @@ public:
     }
 };
 
+// A pattern swatch starts its pattern at its own top-left corner, wherever the item lies.
+TEST_F(Windows, AFillSwatchStartsItsPatternAtItsCorner)
+{
+    struct Combo : ui::kIntPatternComboBox {
+        using ui::kIntPatternComboBox::kIntPatternComboBox;
+        using ui::kIntPatternComboBox::OnDrawItem;
+    };
+    auto* frame = new ui::CUiFrame(nullptr, "main", wxDefaultPosition, wxSize(400, 300));
+    auto* fill = new Combo(frame, wxID_ANY, wxPoint(0, 0), wxSize(200, -1));
+    fill->FillPatterns(true, true);
+    ASSERT_TRUE(fill->SelectPattern(107)); // light up diagonal: its phase shows
+    const wxImage pattern = ui::LoadPatternBitmap(107).ConvertToImage();
+    ASSERT_TRUE(pattern.IsOk());
+    for (const wxPoint at : {wxPoint(0, 0), wxPoint(0, 3), wxPoint(5, 21), wxPoint(2, 6)}) {
+        wxBitmap target(200, 80);
+        {
+            wxMemoryDC dc(target);
+            dc.SetBackground(*wxWHITE_BRUSH);
+            dc.Clear();
+            fill->OnDrawItem(dc, wxRect(at.x, at.y, 150, 21), fill->GetSelection(), 0);
+        }
+        const wxImage got = target.ConvertToImage();
+        // The swatch is the item's height square less 4 pixels, its frame less 1 more.
+        const int left = at.x + 5, top = at.y + 5, side = 21 - 10;
+        int wrong = 0;
+        for (int j = 1; j < side - 1; ++j)
+            for (int i = 1; i < side - 1; ++i)
+                wrong += got.GetRed(left + i, top + j) != pattern.GetRed(i % 8, j % 8);
+        EXPECT_EQ(wrong, 0) << at.x << "," << at.y;
+    }
+}
+
 TEST_F(Windows, PatternCombosSpinnerAndColourPicker)
 {
     auto* frame = new ui::CUiFrame(nullptr, "main", wxDefaultPosition, wxSize(400, 300));

@@ -267,6 +267,43 @@ TEST_F(PropertyPanels, TouchModeGivesTallerFieldsAndWiderSpinRoom)
     EXPECT_EQ(touch.colour.x - plain.colour.x, 2 * bar);
 }
 
+// The width dialog's spin is three scroll bars wide with side arrows in touch mode, one
+// bar wide with up and down arrows otherwise.
+TEST_F(PropertyPanels, TheWidthDialogsSpinFollowsTouchMode)
+{
+    auto spinOf = [&] {
+        ui::CDlgWidth dlg(Scene()->GetScale());
+        dlg.widthText = L"1 in";
+        EXPECT_TRUE(dlg.CreateFromTemplate(frame));
+        ui::kSpinner* spin = nullptr;
+        for (wxWindow* child : dlg.GetChildren())
+            if (auto* s = dynamic_cast<ui::kSpinner*>(child))
+                spin = s;
+        EXPECT_NE(spin, nullptr);
+        return spin ? std::pair{spin->GetSize().x, spin->IsHorizontal()} : std::pair{0, false};
+    };
+    const int bar = std::max(12, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, frame));
+    EXPECT_EQ(spinOf(), std::make_pair(bar, false));
+
+    CSettingsMgr store;
+    store.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", 1);
+    const DgmScaleEnvironment saved = DgmScale::Environment();
+    DgmScaleEnvironment env = saved;
+    env.userSettings = &store;
+    DgmScale::SetEnvironment(env);
+    struct Restore {
+        DgmScaleEnvironment env;
+        ~Restore()
+        {
+            DgmScale::SetEnvironment(env);
+            ResetTouchScreen();
+        }
+    } restore{saved};
+    ResetTouchScreen();
+    ASSERT_TRUE(IsTouchScreen());
+    EXPECT_EQ(spinOf(), std::make_pair(3 * bar, true));
+}
+
 // In a right-to-left application only the text edits read right to left and only plain
 // push buttons stay mirrored.
 TEST_F(PropertyPanels, RightToLeftKeepsOnlyTextEditsAndPlainButtonsMirrored)

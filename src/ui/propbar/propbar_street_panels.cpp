@@ -4,6 +4,7 @@
 
 #include "drawing/drawing.h"
 #include "streets/curb_return.h"
+#include "shapes/handles.h"
 #include "streets/street_components.h"
 #include "ui/base/small_controls.h"
 
@@ -53,7 +54,8 @@ void kSACrbRet::DeclareControls(ControlBinder& binder) { binder.Bind(kColorButto
 bool kSACrbRet::OnInitDialog()
 {
     if (wxWindow* setbacks = GetDlgItem(kSetbackText))
-        kSpinner::CreateBeside(setbacks, this, WindowId(kSpin), this, WM_COMMAND, kSpinUp, kSpinDown, 0);
+        kSpinner::CreateBeside(setbacks, this, WindowId(kSpin), this, WM_COMMAND, kSpinUp, kSpinDown, 0,
+                               ::IsTouchScreen() != 0);
     if (m_picker)
         m_picker->SetRole(1, this);
     RefreshColour();

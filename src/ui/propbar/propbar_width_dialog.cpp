@@ -6,6 +6,7 @@
 #include <wx/textctrl.h>
 
 #include "core/res_string.h"
+#include "shapes/handles.h"
 #include "ui/base/small_controls.h"
 #include "ui/base/task_dialog.h"
 
@@ -34,7 +35,8 @@ bool CDlgWidth::OnInitDialog()
     auto* edit = GetDlgItem<wxTextCtrl>(kEditId);
     if (edit) {
         edit->ChangeValue(wxString(widthText));
-        kSpinner::CreateBeside(edit, this, WindowId(kSpinId), this, WM_COMMAND, kCmdUp, kCmdDown, 0);
+        kSpinner::CreateBeside(edit, this, WindowId(kSpinId), this, WM_COMMAND, kCmdUp, kCmdDown, 0,
+                               ::IsTouchScreen() != 0);
     }
     if (wxWindow* label = GetDlgItem(kLabelId))
         label->SetLabel(wxString(caption + L":"));

@@ -30,6 +30,7 @@
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
+#include "shapes/handles.h"
 #include "shapes/shape.h"
 #include "shapes/style.h"
 #include "shapes/style_elements.h"
@@ -217,7 +218,8 @@ bool CPgShapePropLine::OnInitDialog()
         });
     }
     if (wxTextCtrl* width = SheetEdit(*this, kWidthId)) {
-        kSpinner::CreateBeside(width, this, WindowId(kWidthSpin), this, WM_COMMAND, kWidthUp, kWidthDown, 0);
+        kSpinner::CreateBeside(width, this, WindowId(kWidthSpin), this, WM_COMMAND, kWidthUp, kWidthDown, 0,
+                               ::IsTouchScreen() != 0);
         width->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
             e.Skip();
             CallAfter([this] { ApplyWidth(0); });
@@ -225,7 +227,8 @@ bool CPgShapePropLine::OnInitDialog()
     }
     if (IsBox()) {
         if (wxTextCtrl* corner = SheetEdit(*this, kCornerId)) {
-            kSpinner::CreateBeside(corner, this, WindowId(kCornerSpin), this, WM_COMMAND, kCornerUp, kCornerDown, 0);
+            kSpinner::CreateBeside(corner, this, WindowId(kCornerSpin), this, WM_COMMAND, kCornerUp, kCornerDown, 0,
+                                   ::IsTouchScreen() != 0);
             corner->Show();
             corner->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
                 e.Skip();

@@ -55,7 +55,13 @@ public:
         }
         kLayer::Ntfy_event(e, m);
     }
+    void Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m) override
+    {
+        overs += e.kind == 1;
+        kLayer::Exec_ContextCommand(e, m);
+    }
     int links = 0;
+    int overs = 0; // drag events of kind 1 (dragged over)
     std::vector<std::wstring> texts;
 };
 
@@ -333,6 +339,30 @@ TEST_F(DropTarget, ALinkSendsOneCommandAndAReadOnlyCaseRefusesEverything)
     EXPECT_EQ(links->links, 1);
     EXPECT_EQ(symbols->GetShapes().GetCount(), before);
     EXPECT_TRUE(Edit().Overlay().Empty());
+}
+
+TEST_F(DropTarget, APointerHeldStillSendsNoFurtherDragEvents)
+{
+    ASSERT_EQ(scene->SetActiveLayer(L"Evidence", nullptr), 1);
+    const struct {
+        const wchar_t* what;
+        const wchar_t* format;
+        std::vector<uint8_t> bytes;
+    } drags[] = {
+        {L"a tool word", kCmdFormat, CommandBytes(L"SomeTool")},
+        {L"a symbol", kDocFormat, SymbolDocumentBytes(new kCfWrap(new cfRect(SPoint(0, 0), 500, 500, 0)))},
+    };
+    for (const auto& d : drags) {
+        links->overs = 0;
+        ui::DragSession& s = Start(d.format, d.bytes);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(s.MoveTo(Screen(SPoint(4000, 3000))), ui::kDropEffectCopy) << d.what;
+        EXPECT_EQ(links->overs, 1) << d.what;
+        s.MoveTo(Screen(SPoint(5000, 3000)));
+        s.MoveTo(Screen(SPoint(5000, 3000)));
+        EXPECT_EQ(links->overs, 2) << d.what;
+        s.Cancel();
+    }
 }
 
 TEST_F(DropTarget, ADropFromAnotherProgramIsDecidedAtTheDrop)

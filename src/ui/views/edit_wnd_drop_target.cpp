@@ -53,6 +53,7 @@ void kEditWndDropTarget::Reset()
     m_shapeToAdd.reset();
     m_image.Discard();
     m_imageShown = false;
+    m_overSeen = false;
     m_lastDrawn = SPoint();
     m_lastPointer = POINT{0, 0};
     m_rotation = 0;
@@ -194,7 +195,8 @@ int kEditWndDropTarget::OnDragOver(POINT client)
     kDrawing* drawing = m_window.GetDrawing();
     if (!drawing || m_cmd.empty())
         return kDropEffectNone;
-    if (client.x == m_lastPointer.x && client.y == m_lastPointer.y && m_imageShown)
+    // The first move after the enter runs even where the enter was, so the picture shows.
+    if (client.x == m_lastPointer.x && client.y == m_lastPointer.y && m_overSeen)
         return kDropEffectCopy;
     const SPoint world = m_window.ToWorld(client);
     event_OLEDrag ev(&m_window.GetToolContext(), 1, world);
@@ -242,6 +244,7 @@ int kEditWndDropTarget::OnDragOver(POINT client)
         DrawImageAt(world);
     }
     m_lastPointer = client;
+    m_overSeen = true;
     m_window.SyncOverlay();
     return kDropEffectCopy;
 }

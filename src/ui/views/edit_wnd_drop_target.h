@@ -67,6 +67,7 @@ private:
     SPoint m_lastDrawn;
     POINT m_lastPointer{0, 0};
     bool m_imageShown = false;
+    bool m_overSeen = false; // a drag over ran since the enter
     std::wstring m_cmd, m_subCmd, m_s1, m_s2, m_dragCursor, m_path, m_further;
     kDragImage m_image;
 };

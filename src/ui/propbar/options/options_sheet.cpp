@@ -68,7 +68,8 @@ public:
                 },
                 ui::WindowId(id));
         // The line width's spin: its clicks arrive as the commands 4838 (up) and 4835 (down).
-        ui::kSpinner::CreateBeside(GetDlgItem(4227), this, ui::WindowId(4841), this, WM_COMMAND, 4838, 4835, 0);
+        ui::kSpinner::CreateBeside(GetDlgItem(4227), this, ui::WindowId(4841), this, WM_COMMAND, 4838, 4835, 0,
+                                   ::IsTouchScreen() != 0);
         ShowUnitStyles();
         const bool done = kPropertyPage::OnInitDialog();
         ReformatLineWidth();
