@@ -11,6 +11,7 @@
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
+#include "document/doc_storage_test_util.h"
 #include "forms/fi_text.h"
 #include "interchange/briefing_command.h"
 #include "interchange/briefing_fixture.h"
@@ -281,6 +282,27 @@ TEST_F(CustomExportTest, ChosenFolderLosesItsTrailingSlashesAndIsRemembered)
     EXPECT_EQ(prompts[1].second, out.wstring());
     SetExportFolderDialog({});
     briefing.settings = nullptr;
+}
+
+TEST_F(CustomExportTest, ConversionWithoutItsTransformNamesTheMissingFile)
+{
+    answer = (dir / "converted.vqs").wstring();
+    Install(L"<Export><MenuText>Convert</MenuText><Prompt><Type><File><SaveAsType><Extension>vqs</Extension>"
+            L"</SaveAsType></File></Type></Prompt><Delivery><Format>Dossek</Format><Transform>&amp;PgmFldr/x/up.xsl"
+            L"</Transform><Formset>New.zkvt</Formset></Delivery></Export>");
+    auto doc = NewCase();
+    const std::wstring text = GlobalUtil::FormatPlaceholders(LoadResString(8305), {briefing.install.wstring() + L"/x/up.xsl"});
+    for (const bool ui : {false, true}) {
+        SCOPED_TRACE(ui ? "with windows" : "batch");
+        host.userInterface = ui;
+        host.errorBoxes.clear();
+        doc_test::LogCapture log;
+        OnCustomExport(*doc, 0);
+        EXPECT_EQ(host.errorBoxes, ui ? std::vector<std::wstring>{text} : std::vector<std::wstring>{});
+        EXPECT_EQ(log.Has(Unicode::ToUtf8(text)), !ui);
+        EXPECT_FALSE(fs::exists(dir / "converted.vqs"));
+    }
+    host.userInterface = false;
 }
 
 TEST_F(CustomExportTest, UploadWritesOneXmlAndTellsWhereItIs)
