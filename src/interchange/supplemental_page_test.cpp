@@ -110,6 +110,8 @@ TEST_F(SupplementalPageTest, RepeatedElementsFillOccurrencesOfTheTemplatesNested
     });
     EXPECT_EQ(texts, (std::vector<std::wstring>{L"a.pdf", L"b.doc", L"c.txt"}));
     EXPECT_EQ(index->FindLayer(L"Form Entry")->GetShapes().Shapes().size(), 3u);
+    // The extent stays the template's, however many occurrences the page grew.
+    EXPECT_EQ(extent, index->GetBounds());
 }
 
 // The photo form: the row "ImageBody" holding the repeating row "Image" with the picture
