@@ -284,6 +284,40 @@ TEST_F(CustomExportTest, ChosenFolderLosesItsTrailingSlashesAndIsRemembered)
     briefing.settings = nullptr;
 }
 
+TEST_F(CustomExportTest, ProposedNameFallsBackInOrder)
+{
+    std::vector<std::wstring> proposed;
+    SetExportSaveDialog([&](const ExportSaveRequest& r) -> std::optional<std::wstring> {
+        proposed.push_back(r.fileName);
+        return std::nullopt;
+    });
+    host.formulas[L"=Case"] = L"Crash 12.x";
+    host.formulas[L"=Bad"] = L"!no such item";
+    struct Row {
+        const wchar_t* path; // of the case; empty: never saved
+        const wchar_t* formula;
+        const wchar_t* expected;
+    } rows[] = {
+        {L"", L"", L"P_Vistrel.st"},
+        {L"", L"=Bad", L"P_Vistrel.st"},
+        {L"", L"=Case", L"P_Crash-12.st"},
+        {L"/cases/Case 7.vqs", L"", L"P_Case 7.st"},
+        {L"/cases/Case 7.vqs", L"=Bad", L"P_Case 7.st"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(Unicode::ToUtf8(std::wstring(r.path) + L" " + r.formula));
+        Install(std::wstring(L"<Export><MenuText>M</MenuText><Prompt><Type><File><SaveAsType><Extension>st</Extension>"
+                             L"</SaveAsType><NamePrefix>P_</NamePrefix><NameFormula>") +
+                r.formula + L"</NameFormula></File></Type></Prompt></Export>");
+        auto doc = NewCase();
+        if (*r.path)
+            doc->SetPathName(r.path, false);
+        proposed.clear();
+        OnCustomExport(*doc, 0);
+        EXPECT_EQ(proposed, std::vector<std::wstring>{r.expected});
+    }
+}
+
 TEST_F(CustomExportTest, ConversionWithoutItsTransformNamesTheMissingFile)
 {
     answer = (dir / "converted.vqs").wstring();
