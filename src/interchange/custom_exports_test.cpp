@@ -325,7 +325,8 @@ TEST_F(CustomExportTest, ConversionWithoutItsTransformNamesTheMissingFile)
             L"</SaveAsType></File></Type></Prompt><Delivery><Format>Dossek</Format><Transform>&amp;PgmFldr/x/up.xsl"
             L"</Transform><Formset>New.zkvt</Formset></Delivery></Export>");
     auto doc = NewCase();
-    const std::wstring text = GlobalUtil::FormatPlaceholders(LoadResString(8305), {briefing.install.wstring() + L"/x/up.xsl"});
+    const std::wstring text =
+        GlobalUtil::FormatPlaceholders(LoadResString(8305), {briefing.install.wstring() + L"/x/up.xsl"});
     for (const bool ui : {false, true}) {
         SCOPED_TRACE(ui ? "with windows" : "batch");
         host.userInterface = ui;
@@ -373,7 +374,8 @@ TEST_F(CustomExportTest, UploadWritesOneXmlAndTellsWhereItIs)
     ASSERT_EQ(host.errorBoxes.size(), 3u);
     const std::wstring reason = Unicode::FromUtf8(std::make_error_code(std::errc::file_exists).message());
     EXPECT_EQ(host.errorBoxes.back(),
-              GlobalUtil::FormatPlaceholders(LoadResString(5032), {L"BIRS Upload", L"BIRS Upload"}) + L"\n\n" + reason);
+              GlobalUtil::FormatPlaceholders(LoadResString(5032), {L"BIRS Upload", L"BIRS Upload"}) + L"\n\n" +
+                  reason);
     if (old)
         ::setenv("XDG_DOCUMENTS_DIR", saved.c_str(), 1);
     else
