@@ -10,6 +10,8 @@
 #include "caseservice/dossek_cloud.h"
 #include "core/json_util.h"
 #include "core/settings_mgr.h"
+#include "core/text_util.h"
+#include "document/edit_history.h"
 
 namespace fs = std::filesystem;
 
@@ -370,6 +372,102 @@ TEST_F(CloudPeerTest, ADownloadedCaseGainsOneDownloadEntry)
     const size_t before = Requests().size();
     EXPECT_FALSE(cloud->DownloadFileGET(Unicode::FromUtf8((dir / "no" / "dir" / "x.vqs").string()), L"cases/A1.vqs"));
     EXPECT_EQ(Requests().size(), before);
+}
+
+// The upload stamp without a server: each failing file gets one message and keeps its
+// bytes; a readable case gains one upload entry per call, a damaged history none.
+TEST_F(CloudPeerTest, PreparingAnUploadStampsOnlyReadableCases)
+{
+    constexpr DWORD kRW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+    auto history = [](const fs::path& file, kEditHistory& list) {
+        StoragePtr root;
+        std::wstring error;
+        return StgOpenStorageEx(file, kRW, STGFMT_DOCFILE, 0, nullptr, root) == S_OK &&
+               EditHistoryLoad(root.get(), list, error);
+    };
+    auto replaceStream = [&](const fs::path& file, const wchar_t* name, const std::vector<uint8_t>& bytes) {
+        StoragePtr root;
+        StreamPtr s;
+        ASSERT_EQ(StgOpenStorageEx(file, kRW, STGFMT_DOCFILE, 0, nullptr, root), S_OK);
+        ASSERT_EQ(root->CreateStream(name, STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_WRITE, s), S_OK);
+        ASSERT_EQ(s->WriteAll(bytes.data(), bytes.size()), S_OK);
+    };
+    dir.Write("plain.vqs", "just text");
+    StoragePtr bare;
+    ASSERT_EQ(StgCreateDocfile(dir / "bare.vqs", STGM_CREATE | kRW, bare), S_OK);
+    bare.reset();
+    cs_test::MakeCaseFile(dir / "later.vqs");
+    {
+        StoragePtr root;
+        StreamPtr s;
+        ASSERT_EQ(StgOpenStorageEx(dir / "later.vqs", kRW, STGFMT_DOCFILE, 0, nullptr, root), S_OK);
+        ASSERT_EQ(root->OpenStream(L"Contents", STGM_READWRITE | STGM_SHARE_EXCLUSIVE, s), S_OK);
+        const uint8_t later = CDossekDocHdr::kCurrentVersion + 1;
+        ASSERT_EQ(s->Write(&later, 1), S_OK);
+    }
+    cs_test::MakeCaseFile(dir / "held.vqs");
+    StoragePtr held; // the case open in the editor
+    ASSERT_EQ(StgOpenStorageEx(dir / "held.vqs", kRW, STGFMT_DOCFILE, 0, nullptr, held), S_OK);
+
+    struct Bad {
+        const char* file;
+        uint32_t id;
+        bool withMessage; // the readability message follows " - Message: "
+    } bad[] = {{"none.vqs", 10040, false}, {"plain.vqs", 10042, false}, {"bare.vqs", 10041, false},
+               {"later.vqs", 10041, true},  {"held.vqs", 10040, false}};
+    CDossekCloud cloud;
+    cs_test::LogLines log;
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.file);
+        const fs::path file = dir / b.file;
+        const std::wstring path = Unicode::FromUtf8(file.string());
+        const std::string before = fs::exists(file) ? cs_test::ReadBytes(file) : "";
+        const size_t count = cloud.GetMessages().size();
+        EXPECT_FALSE(cloud.PrepareFileForUpload(path));
+        ASSERT_EQ(cloud.GetMessages().size(), count + 1);
+        const std::wstring message = cloud.GetMessages().back();
+        std::wstring expected = GlobalUtil::ReplaceAll(Str(b.id), L"%1", path);
+        if (b.id == 10041) {
+            expected.resize(expected.find(L"%2"));
+            EXPECT_EQ(message.size() > expected.size(), b.withMessage) << Unicode::ToUtf8(message);
+            EXPECT_EQ(message.substr(0, expected.size()), expected);
+        } else {
+            EXPECT_EQ(message, expected);
+        }
+        EXPECT_TRUE(log.Has(Unicode::ToUtf8(expected)));
+        if (fs::exists(file)) {
+            EXPECT_EQ(cs_test::ReadBytes(file), before);
+        }
+    }
+    held.reset();
+
+    const fs::path good = dir / "good.vqs";
+    cs_test::MakeCaseFile(good);
+    const std::wstring goodPath = Unicode::FromUtf8(good.string());
+    ASSERT_TRUE(cloud.PrepareFileForUpload(goodPath));
+    ASSERT_TRUE(cloud.PrepareFileForUpload(goodPath));
+    kEditHistory list;
+    ASSERT_TRUE(history(good, list));
+    ASSERT_EQ(list.size(), 2u);
+    for (const kEditHistoryEntry& e : list) {
+        EXPECT_EQ(e.action, kEditActionUploadPrepared);
+        EXPECT_EQ(e.detail, L""); // no server id: no server name
+        EXPECT_EQ(e.userName, L"");
+        EXPECT_EQ(e.computerName, cloud.GetComputerName());
+    }
+    EXPECT_LE(list[0].time, list[1].time);
+
+    // A history that does not read is left as it was, and the upload goes ahead.
+    const std::vector<uint8_t> damaged{0x05, 0x00, 0x00, 0x00, 0x03};
+    replaceStream(good, L"EditHistory", damaged);
+    EXPECT_TRUE(cloud.PrepareFileForUpload(goodPath));
+    StoragePtr root;
+    StreamPtr s;
+    std::vector<uint8_t> kept;
+    ASSERT_EQ(StgOpenStorageEx(good, kRW, STGFMT_DOCFILE, 0, nullptr, root), S_OK);
+    ASSERT_EQ(root->OpenStream(L"EditHistory", STGM_READ | STGM_SHARE_EXCLUSIVE, s), S_OK);
+    ASSERT_EQ(s->ReadAll(kept), S_OK);
+    EXPECT_EQ(kept, damaged);
 }
 
 TEST_F(CloudPeerTest, TransferFiguresAreLoggedOnlyForAVerboseSuccess)

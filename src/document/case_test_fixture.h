@@ -96,6 +96,8 @@ struct CaseTestHost : DossekDocHost {
     WinHandle mainFrame;
 
     void DisplayMessageBox(const std::wstring& text) override { messages.push_back(text); }
+    bool userInterface = false;  // false: a batch run, whose failures are logged
+    bool HasUserInterface() const override { return userInterface; }
     int busyTicks = 0;
     void TickBusy() override
     {

@@ -81,7 +81,8 @@ int ShowCommandOf(const std::wstring& text)
     return 1;
 }
 
-void ExportError(const std::wstring& text) { GetDossekDocHost().DisplayMessageBox(text); }
+// Every message of the exports and the upload, the success one too, has the error icon.
+void ExportError(const std::wstring& text) { GetDossekDocHost().DisplayErrorBox(text); }
 
 // Messages of the failing items of every form and attachment of the case.
 std::vector<std::wstring> CaseValidationMessages(CDossekDoc& doc)
@@ -234,8 +235,8 @@ void OnCustomExport(CDossekDoc& doc, int position)
         startFolder = settings->GetProfileStringW(L"FolderLastUsed", target.exportKey, L"");
     std::wstring chosenFile, chosenFolder;
     if (target.promptKind == 1) {
+        // The heading titles the folder prompt only; the save dialog keeps its own title.
         ExportSaveRequest request;
-        request.title = target.promptHeading;
         request.defaultExtension = target.saveAsExtension;
         request.fileName = ProposedExportName(doc, target) + L"." + target.saveAsExtension;
         request.filterDescription = target.saveAsDescription;
@@ -365,12 +366,14 @@ void OnUploadToState(CDossekDoc& doc)
         folderName = L"BIRS Upload";
     const std::wstring folder = FileUtil::JoinPath(documents, folderName);
     const std::filesystem::path folderPath(Unicode::ToUtf8(folder));
-    std::error_code ec;
+    std::error_code ec, createError;
     if (!std::filesystem::is_directory(folderPath, ec))
-        std::filesystem::create_directory(folderPath, ec);
+        std::filesystem::create_directory(folderPath, createError);
     if (!std::filesystem::is_directory(folderPath, ec)) {
+        // The reason the folder could not be made, not that of the check after it.
+        const std::error_code reason = createError ? createError : std::make_error_code(std::errc::not_a_directory);
         ExportError(GlobalUtil::FormatPlaceholders(LoadResString(5032), {folderName, folderName}) + L"\n\n" +
-                    Unicode::FromUtf8(std::generic_category().message(errno)));
+                    Unicode::FromUtf8(reason.message()));
         return;
     }
     for (const auto& entry : std::filesystem::directory_iterator(folderPath, ec)) {

@@ -8,10 +8,17 @@
 #include <mutex>
 
 #include "core/private_profile.h"
+#include "core/res_string.h"
+#include "core/settings_mgr.h"
+#include "core/text_util.h"
+#include "document/doc_storage_test_util.h"
+#include "forms/fi_text.h"
 #include "interchange/briefing_command.h"
 #include "interchange/briefing_fixture.h"
 #include "interchange/program_launch.h"
 #include "platform/xml/xml_cursor.h"
+
+void InstallDrawingFormHooks();
 
 namespace {
 
@@ -146,6 +153,7 @@ TEST_F(CustomExportTest, ControlFileTargetGetsLiteralArguments)
     }
     const auto args = Recorded();
     ASSERT_EQ(args.size(), 6u);
+    EXPECT_TRUE(host.messages.empty());
     EXPECT_EQ(args[0], work.string());
     EXPECT_EQ(args[2], "--to");
     EXPECT_EQ(args[3], chosen.string());
@@ -178,6 +186,160 @@ TEST_F(CustomExportTest, OnlyAnInstalledFormsetStartsPrograms)
     EXPECT_TRUE(host.messages.empty());
 }
 
+// A case form with two required items that are empty.
+kDrawing* AddRequiredForm(CDossekDoc& doc)
+{
+    InstallDrawingFormHooks();
+    auto* form = new kDrawing(L"Report", DgmScale());
+    form->SetPropertyInt(82, SceneType_Form);
+    kLayer* layer = form->AddLayer(L"Form Entry");
+    int32_t top = 0;
+    for (const wchar_t* name : {L"First", L"Second"}) {
+        auto* t = new fiText(WorldRect{100, top - 100, 4000, top - 900}, name);
+        t->SetProperty(ItemProp::Label, name);
+        t->SetProperty(ItemProp::ValidationRule, L"100");
+        layer->AddShape(t, false);
+        top -= 1000;
+    }
+    doc.GetWorkbook()->Scenes().AddTail(form);
+    return form;
+}
+
+TEST_F(CustomExportTest, ValidationComesBeforeThePromptAndOnlyStopEnds)
+{
+    std::vector<ExportSaveRequest> asked;
+    SetExportSaveDialog([&](const ExportSaveRequest& r) -> std::optional<std::wstring> {
+        asked.push_back(r);
+        return std::nullopt;
+    });
+    const std::wstring failing = L"\nFirst is required.\nSecond is required.";
+    const std::wstring standard = GlobalUtil::FormatPlaceholders(LoadResString(8304), {L"Send It"});
+    struct Row {
+        const wchar_t* validation;
+        bool filled;
+        std::vector<std::wstring> boxes;
+        bool prompted;
+    } rows[] = {
+        {L"<OnError Action=\"warn\"/>", false, {standard + failing}, true},
+        {L"<OnError Action=\"Stop\" Message=\"Fix:\\nnow\"/>", false, {L"Fix:\r\nnow" + failing}, false},
+        {L"<OnError Action=\"stop\"/>", true, {}, true},
+        {L"", false, {}, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(Unicode::ToUtf8(r.validation));
+        Install(std::wstring(L"<Export><MenuText>Send It</MenuText><Validation>") + r.validation +
+                L"</Validation><Prompt><Heading>Where</Heading><Type><File><SaveAsType><Description>State"
+                L"</Description><Extension>st</Extension></SaveAsType><NamePrefix>ST_</NamePrefix></File></Type>"
+                L"</Prompt></Export>");
+        auto doc = NewCase();
+        kDrawing* form = AddRequiredForm(*doc);
+        if (r.filled)
+            for (const wchar_t* name : {L"First", L"Second"})
+                form->FindLayer(L"Form Entry")->Exec_TextSet(form, name, L"filled");
+        host.messages.clear();
+        host.errorBoxes.clear();
+        asked.clear();
+        OnCustomExport(*doc, 0);
+        EXPECT_EQ(host.errorBoxes, r.boxes);
+        EXPECT_EQ(host.messages.size(), r.boxes.size()) << "every box has the error icon";
+        ASSERT_EQ(asked.size(), r.prompted ? 1u : 0u);
+        if (r.prompted) {
+            // The heading titles only the folder prompt.
+            EXPECT_EQ(asked[0].title, L"");
+            EXPECT_EQ(asked[0].fileName, L"ST_Vistrel.st");
+            EXPECT_EQ(asked[0].defaultExtension, L"st");
+            EXPECT_EQ(asked[0].filterDescription, L"State");
+        }
+    }
+}
+
+TEST_F(CustomExportTest, ChosenFolderLosesItsTrailingSlashesAndIsRemembered)
+{
+    CSettingsMgr settings;
+    briefing.settings = &settings;
+    const fs::path out = dir / "Out";
+    fs::create_directories(out);
+    std::vector<std::pair<std::wstring, std::wstring>> prompts;
+    SetExportFolderDialog([&](const std::wstring& heading, const std::wstring& start) -> std::optional<std::wstring> {
+        prompts.emplace_back(heading, start);
+        return out.wstring() + L"//";
+    });
+    Install(L"<Export><MenuText>To Folder</MenuText><Prompt><Heading>Pick one</Heading><Type><Folder/></Type>"
+            L"</Prompt><ShellExecute><Operation>open</Operation><File>" + program.wstring() + L"</File>"
+            L"<Directory>&amp;Destination</Directory><Parameters>--in &amp;Destination</Parameters></ShellExecute>"
+            L"</Export>");
+    auto doc = NewCase();
+    for (int run = 1; run <= 2; ++run) {
+        OnCustomExport(*doc, 0);
+        std::unique_lock g(lock);
+        ended.wait(g, [&] { return endedCount == run; });
+    }
+    EXPECT_EQ(Recorded(), (std::vector<std::string>{out.string(), "--in", out.string()}));
+    EXPECT_EQ(settings.GetProfileStringW(L"FolderLastUsed", L"ToFolder", L""), out.wstring());
+    // The second prompt starts in the folder the first one chose.
+    ASSERT_EQ(prompts.size(), 2u);
+    EXPECT_EQ(prompts[0], (std::pair<std::wstring, std::wstring>{L"Pick one", L""}));
+    EXPECT_EQ(prompts[1].second, out.wstring());
+    SetExportFolderDialog({});
+    briefing.settings = nullptr;
+}
+
+TEST_F(CustomExportTest, ProposedNameFallsBackInOrder)
+{
+    std::vector<std::wstring> proposed;
+    SetExportSaveDialog([&](const ExportSaveRequest& r) -> std::optional<std::wstring> {
+        proposed.push_back(r.fileName);
+        return std::nullopt;
+    });
+    host.formulas[L"=Case"] = L"Crash 12.x";
+    host.formulas[L"=Bad"] = L"!no such item";
+    struct Row {
+        const wchar_t* path; // of the case; empty: never saved
+        const wchar_t* formula;
+        const wchar_t* expected;
+    } rows[] = {
+        {L"", L"", L"P_Vistrel.st"},
+        {L"", L"=Bad", L"P_Vistrel.st"},
+        {L"", L"=Case", L"P_Crash-12.st"},
+        {L"/cases/Case 7.vqs", L"", L"P_Case 7.st"},
+        {L"/cases/Case 7.vqs", L"=Bad", L"P_Case 7.st"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(Unicode::ToUtf8(std::wstring(r.path) + L" " + r.formula));
+        Install(std::wstring(L"<Export><MenuText>M</MenuText><Prompt><Type><File><SaveAsType><Extension>st</Extension>"
+                             L"</SaveAsType><NamePrefix>P_</NamePrefix><NameFormula>") +
+                r.formula + L"</NameFormula></File></Type></Prompt></Export>");
+        auto doc = NewCase();
+        if (*r.path)
+            doc->SetPathName(r.path, false);
+        proposed.clear();
+        OnCustomExport(*doc, 0);
+        EXPECT_EQ(proposed, std::vector<std::wstring>{r.expected});
+    }
+}
+
+TEST_F(CustomExportTest, ConversionWithoutItsTransformNamesTheMissingFile)
+{
+    answer = (dir / "converted.vqs").wstring();
+    Install(L"<Export><MenuText>Convert</MenuText><Prompt><Type><File><SaveAsType><Extension>vqs</Extension>"
+            L"</SaveAsType></File></Type></Prompt><Delivery><Format>Dossek</Format><Transform>&amp;PgmFldr/x/up.xsl"
+            L"</Transform><Formset>New.zkvt</Formset></Delivery></Export>");
+    auto doc = NewCase();
+    const std::wstring text =
+        GlobalUtil::FormatPlaceholders(LoadResString(8305), {briefing.install.wstring() + L"/x/up.xsl"});
+    for (const bool ui : {false, true}) {
+        SCOPED_TRACE(ui ? "with windows" : "batch");
+        host.userInterface = ui;
+        host.errorBoxes.clear();
+        doc_test::LogCapture log;
+        OnCustomExport(*doc, 0);
+        EXPECT_EQ(host.errorBoxes, ui ? std::vector<std::wstring>{text} : std::vector<std::wstring>{});
+        EXPECT_EQ(log.Has(Unicode::ToUtf8(text)), !ui);
+        EXPECT_FALSE(fs::exists(dir / "converted.vqs"));
+    }
+    host.userInterface = false;
+}
+
 TEST_F(CustomExportTest, UploadWritesOneXmlAndTellsWhereItIs)
 {
     const char* old = std::getenv("XDG_DOCUMENTS_DIR");
@@ -203,6 +365,17 @@ TEST_F(CustomExportTest, UploadWritesOneXmlAndTellsWhereItIs)
     OnUploadToState(*doc);
     EXPECT_FALSE(fs::exists(folder / "First.xml"));
     EXPECT_TRUE(fs::exists(folder / "Second.xml"));
+    EXPECT_EQ(host.errorBoxes, host.messages) << "the success message has the error icon too";
+    // A folder that cannot be made tells why it could not.
+    fs::remove_all(folder);
+    fs::create_symlink(dir / "gone" / "target", folder);
+    host.messages.clear();
+    OnUploadToState(*doc);
+    ASSERT_EQ(host.errorBoxes.size(), 3u);
+    const std::wstring reason = Unicode::FromUtf8(std::make_error_code(std::errc::file_exists).message());
+    EXPECT_EQ(host.errorBoxes.back(),
+              GlobalUtil::FormatPlaceholders(LoadResString(5032), {L"BIRS Upload", L"BIRS Upload"}) + L"\n\n" +
+                  reason);
     if (old)
         ::setenv("XDG_DOCUMENTS_DIR", saved.c_str(), 1);
     else

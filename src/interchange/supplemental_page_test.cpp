@@ -3,6 +3,8 @@
 #include "interchange/case_xml_fixture.h"
 #include "interchange/supplemental_page.h"
 
+#include "document/doc_storage_test_util.h"
+
 #include <functional>
 #include <optional>
 
@@ -44,9 +46,27 @@ TEST_F(SupplementalPageTest, PagesComeFromTheMastersFormsOnly)
     auto doc = NewCase();
     WorldRect extent{1, 2, 3, 4};
 
-    EXPECT_EQ(ComposeSupplementalPrintPage(*doc, nullptr, L"Crash", L"<Crash/>", extent), nullptr);
-    EXPECT_EQ(ComposeSupplementalPrintPage(*doc, &master, L"Towing", L"<Towing/>", extent), nullptr);
-    EXPECT_EQ(ComposeSupplementalPrintPage(*doc, &master, L"Crash", L"<Crash><Vehicle>", extent), nullptr);
+    // Each refusal logs its one line; a missing master none.
+    struct Refused {
+        CDossekDoc* master;
+        const wchar_t* form;
+        const wchar_t* xml;
+        const char* logged;
+    } refused[] = {
+        {nullptr, L"Crash", L"<Crash/>", nullptr},
+        {&master, L"Towing", L"<Towing/>", "Failed to create print page for form: Towing"},
+        {&master, L"crash", L"<Crash/>", "Failed to create print page for form: crash"},
+        {&master, L"Crash", L"<Crash><Vehicle>", "Failed to save implicit XML temp file: "},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(Unicode::ToUtf8(r.form));
+        LogCapture log;
+        EXPECT_EQ(ComposeSupplementalPrintPage(*doc, r.master, r.form, r.xml, extent), nullptr);
+        EXPECT_EQ(log.Has("Failed to"), r.logged != nullptr);
+        if (r.logged) {
+            EXPECT_TRUE(log.Has(r.logged));
+        }
+    }
     EXPECT_EQ(extent, (WorldRect{1, 2, 3, 4}));
 
     std::unique_ptr<kDrawing> page = ComposeSupplementalPrintPage(*doc, &master, L"Crash", L"<Crash/>", extent);
@@ -90,6 +110,8 @@ TEST_F(SupplementalPageTest, RepeatedElementsFillOccurrencesOfTheTemplatesNested
     });
     EXPECT_EQ(texts, (std::vector<std::wstring>{L"a.pdf", L"b.doc", L"c.txt"}));
     EXPECT_EQ(index->FindLayer(L"Form Entry")->GetShapes().Shapes().size(), 3u);
+    // The extent stays the template's, however many occurrences the page grew.
+    EXPECT_EQ(extent, index->GetBounds());
 }
 
 // The photo form: the row "ImageBody" holding the repeating row "Image" with the picture

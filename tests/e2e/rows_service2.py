@@ -305,7 +305,7 @@ def rows(cases):
                   actions=[("dialog", BRIEF_TITLE, [at(rows_handoff.FILE_BUTTON[1:]), ("filled",) + rows_handoff.BACKSTAGE_DRAWN,
                                                     at(rows_handoff.EXPORT_ENTRY),
                                                     at(rows_handoff.EXPORT_BUTTON)], False),
-                           rows_frame.file_dialog("Export To Records", RECORDS_NAME, "save"), ("wait_file", "argv.log")],
+                           rows_frame.file_dialog(rows_frame.FILE_DIALOG, RECORDS_NAME, "save"), ("wait_file", "argv.log")],
                   outputs=[("argv.log", exported_arguments), ("brief.vqs", "unchanged")]),
         # File, Share: the state upload of a case of the state's formset writes the case as
         # XML under the user's documents and opens the upload page.
