@@ -669,6 +669,30 @@ TEST_F(PropertyPanels, TheParkingPanelAndTheWidthDialog)
     EXPECT_EQ(ShapeAt(2)->GetStyle().LineWeightLu, Scene()->GetScale().UnitToLu(3, 4));
 }
 
+TEST_F(PropertyPanels, TheParkingSummarySpansThePanelAndAColourRefreshLeavesTheStallTexts)
+{
+    ClickWorld(SPoint(1500, -1500));
+    ASSERT_TRUE(WaitUntil([&] { return dynamic_cast<ui::kSALnParking*>(Pane().CurrentPanel()) != nullptr; }));
+    auto* panel = dynamic_cast<ui::kSALnParking*>(Pane().CurrentPanel());
+    wxWindow* summary = panel->GetDlgItem(ui::kSALnParking::kSummary);
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->GetRect(), wxRect(wxPoint(13, 55), panel->GetClientSize()));
+
+    // Texts not yet applied stay through a colour refresh, wherever the focus is.
+    auto* stall = dynamic_cast<wxTextCtrl*>(panel->GetDlgItem(ui::kSALnParking::kStallWidthEdit));
+    auto* length = dynamic_cast<wxTextCtrl*>(panel->GetDlgItem(ui::kSALnParking::kStallLengthEdit));
+    ASSERT_NE(stall, nullptr);
+    ASSERT_NE(length, nullptr);
+    if (wxWindow* style = panel->GetDlgItem(ui::kSALnParking::kStyleButton))
+        style->SetFocus();
+    stall->ChangeValue("12 ft");
+    length->ChangeValue("20 ft");
+    ::SendMsg(panel, 1726);
+    EXPECT_EQ(stall->GetValue(), "12 ft");
+    EXPECT_EQ(length->GetValue(), "20 ft");
+    EXPECT_TRUE(panel->GetDlgItem(ui::kSALnParking::kLineWidthLabel)->GetLabel().StartsWith(LoadResString(5700)));
+}
+
 // Two crossing streets on the scene's street layer: four curb returns and the
 // intersection areas of both streets.
 struct StreetPanels : PropertyPanels {
@@ -739,6 +763,31 @@ TEST_F(StreetPanels, ACurbReturnShowsItsSetbacksAndItsSpinIsOneUndoStepEach)
     ::SendCommand(services.view, 57643); // Undo both
     ::SendCommand(services.view, 57643);
     ASSERT_TRUE(WaitUntil([&] { return StreetBytes() == before; }));
+}
+
+TEST_F(StreetPanels, ACurbReturnGoneFromItsPathLeavesThePickersColour)
+{
+    kCrbRet* corner = streets->CurbReturns().front();
+    corner->GetStyle().SetLineColorRGB(0x008000, 0);
+    streets->GetStyle().SetLineColorRGB(0x0000FF, 0);
+    const uint32_t layerId = uint32_t(streets->GetId());
+    struct Case {
+        std::vector<uint32_t> path;
+        int32_t expected;
+    } cases[] = {
+        {{layerId, uint32_t(corner->GetId())}, 0x008000},
+        {{layerId, 0x7FFFFFF0u}, 0x123456}, // nothing there: untouched
+    };
+    for (const Case& c : cases) {
+        auto* panel = new ui::kSACrbRet(&Pane(), [this] { return Scene(); }, c.path, &Edit().GetToolContext());
+        ASSERT_TRUE(panel->IsBuilt());
+        auto* picker = panel->GetDlgItem<ui::kColorPicker>(ui::kSACrbRet::kColorButton);
+        ASSERT_NE(picker, nullptr);
+        picker->SetColor(0x123456);
+        ::SendMsg(panel, 1726);
+        EXPECT_EQ(picker->CurrentColor(), c.expected) << c.path.back();
+        panel->Destroy();
+    }
 }
 
 TEST_F(StreetPanels, AnIntersectionAreaTellsItsStreetToHideItsStripes)
