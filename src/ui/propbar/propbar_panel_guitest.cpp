@@ -691,6 +691,33 @@ TEST_F(PropertyPanels, TheParkingSummarySpansThePanelAndAColourRefreshLeavesTheS
     EXPECT_EQ(stall->GetValue(), "12 ft");
     EXPECT_EQ(length->GetValue(), "20 ft");
     EXPECT_TRUE(panel->GetDlgItem(ui::kSALnParking::kLineWidthLabel)->GetLabel().StartsWith(LoadResString(5700)));
+
+    // The width shown is the nearest own one from the line out to the scene, else 0.
+    kShape* line = ShapeAt(2);
+    kShape* holders[] = {line, Layer(), Scene()};
+    kStyle saved[3];
+    for (int i = 0; i < 3; ++i)
+        holders[i]->GetStyle().CopyTo(saved[i]);
+    auto setOwn = [](kShape* s, uint16_t width) {
+        s->GetStyle().LineWeightLu = width;
+        s->GetStyle().IncludeBits = uint8_t(width ? s->GetStyle().IncludeBits | 1 : s->GetStyle().IncludeBits & ~1);
+    };
+    const DgmScale& scale = Scene()->GetScale();
+    struct Case {
+        uint16_t line, layer, scene;
+        uint16_t shown;
+    } cases[] = {{300, 500, 700, 300}, {0, 500, 700, 500}, {0, 0, 700, 700}, {0, 0, 0, 0}};
+    for (const Case& c : cases) {
+        setOwn(line, c.line);
+        setOwn(Layer(), c.layer);
+        setOwn(Scene(), c.scene);
+        ::SendMsg(panel, 1726);
+        EXPECT_EQ(panel->GetDlgItem(ui::kSALnParking::kLineWidthLabel)->GetLabel().ToStdWstring(),
+                  LoadResString(5700) + (c.shown ? scale.FormatLu(c.shown) : L"0"))
+            << c.line << " " << c.layer << " " << c.scene;
+    }
+    for (int i = 0; i < 3; ++i)
+        saved[i].CopyTo(holders[i]->GetStyle());
 }
 
 // Two crossing streets on the scene's street layer: four curb returns and the
