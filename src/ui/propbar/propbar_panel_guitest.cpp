@@ -706,6 +706,57 @@ TEST_F(PropertyPanels, TheParkingPanelAndTheWidthDialog)
     EXPECT_EQ(ShapeAt(2)->GetStyle().LineWeightLu, Scene()->GetScale().UnitToLu(3, 4));
 }
 
+TEST_F(PropertyPanels, TheParkingSummarySpansThePanelAndAColourRefreshLeavesTheStallTexts)
+{
+    ClickWorld(SPoint(1500, -1500));
+    ASSERT_TRUE(WaitUntil([&] { return dynamic_cast<ui::kSALnParking*>(Pane().CurrentPanel()) != nullptr; }));
+    auto* panel = dynamic_cast<ui::kSALnParking*>(Pane().CurrentPanel());
+    wxWindow* summary = panel->GetDlgItem(ui::kSALnParking::kSummary);
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->GetRect(), wxRect(wxPoint(13, 55), panel->GetClientSize()));
+
+    // Texts not yet applied stay through a colour refresh, wherever the focus is.
+    auto* stall = dynamic_cast<wxTextCtrl*>(panel->GetDlgItem(ui::kSALnParking::kStallWidthEdit));
+    auto* length = dynamic_cast<wxTextCtrl*>(panel->GetDlgItem(ui::kSALnParking::kStallLengthEdit));
+    ASSERT_NE(stall, nullptr);
+    ASSERT_NE(length, nullptr);
+    if (wxWindow* style = panel->GetDlgItem(ui::kSALnParking::kStyleButton))
+        style->SetFocus();
+    stall->ChangeValue("12 ft");
+    length->ChangeValue("20 ft");
+    ::SendMsg(panel, 1726);
+    EXPECT_EQ(stall->GetValue(), "12 ft");
+    EXPECT_EQ(length->GetValue(), "20 ft");
+    EXPECT_TRUE(panel->GetDlgItem(ui::kSALnParking::kLineWidthLabel)->GetLabel().StartsWith(LoadResString(5700)));
+
+    // The width shown is the nearest own one from the line out to the scene, else 0.
+    kShape* line = ShapeAt(2);
+    kShape* holders[] = {line, Layer(), Scene()};
+    kStyle saved[3];
+    for (int i = 0; i < 3; ++i)
+        holders[i]->GetStyle().CopyTo(saved[i]);
+    auto setOwn = [](kShape* s, uint16_t width) {
+        s->GetStyle().LineWeightLu = width;
+        s->GetStyle().IncludeBits = uint8_t(width ? s->GetStyle().IncludeBits | 1 : s->GetStyle().IncludeBits & ~1);
+    };
+    const DgmScale& scale = Scene()->GetScale();
+    struct Case {
+        uint16_t line, layer, scene;
+        uint16_t shown;
+    } cases[] = {{300, 500, 700, 300}, {0, 500, 700, 500}, {0, 0, 700, 700}, {0, 0, 0, 0}};
+    for (const Case& c : cases) {
+        setOwn(line, c.line);
+        setOwn(Layer(), c.layer);
+        setOwn(Scene(), c.scene);
+        ::SendMsg(panel, 1726);
+        EXPECT_EQ(panel->GetDlgItem(ui::kSALnParking::kLineWidthLabel)->GetLabel().ToStdWstring(),
+                  LoadResString(5700) + (c.shown ? scale.FormatLu(c.shown) : L"0"))
+            << c.line << " " << c.layer << " " << c.scene;
+    }
+    for (int i = 0; i < 3; ++i)
+        saved[i].CopyTo(holders[i]->GetStyle());
+}
+
 // Two crossing streets on the scene's street layer: four curb returns and the
 // intersection areas of both streets.
 struct StreetPanels : PropertyPanels {
@@ -776,6 +827,31 @@ TEST_F(StreetPanels, ACurbReturnShowsItsSetbacksAndItsSpinIsOneUndoStepEach)
     ::SendCommand(services.view, 57643); // Undo both
     ::SendCommand(services.view, 57643);
     ASSERT_TRUE(WaitUntil([&] { return StreetBytes() == before; }));
+}
+
+TEST_F(StreetPanels, ACurbReturnGoneFromItsPathLeavesThePickersColour)
+{
+    kCrbRet* corner = streets->CurbReturns().front();
+    corner->GetStyle().SetLineColorRGB(0x008000, 0);
+    streets->GetStyle().SetLineColorRGB(0x0000FF, 0);
+    const uint32_t layerId = uint32_t(streets->GetId());
+    struct Case {
+        std::vector<uint32_t> path;
+        int32_t expected;
+    } cases[] = {
+        {{layerId, uint32_t(corner->GetId())}, 0x008000},
+        {{layerId, 0x7FFFFFF0u}, 0x123456}, // nothing there: untouched
+    };
+    for (const Case& c : cases) {
+        auto* panel = new ui::kSACrbRet(&Pane(), [this] { return Scene(); }, c.path, &Edit().GetToolContext());
+        ASSERT_TRUE(panel->IsBuilt());
+        auto* picker = panel->GetDlgItem<ui::kColorPicker>(ui::kSACrbRet::kColorButton);
+        ASSERT_NE(picker, nullptr);
+        picker->SetColor(0x123456);
+        ::SendMsg(panel, 1726);
+        EXPECT_EQ(picker->CurrentColor(), c.expected) << c.path.back();
+        panel->Destroy();
+    }
 }
 
 TEST_F(StreetPanels, AnIntersectionAreaTellsItsStreetToHideItsStripes)

@@ -70,7 +70,7 @@ bool kSALnParking::OnInitDialog()
     if (m_picker) {
         m_picker->SetRole(1, this);
         if (wxWindow* summary = GetDlgItem(kSummary))
-            summary->Move(13, 55);
+            summary->SetSize(wxRect(wxPoint(13, 55), GetClientSize()));
     }
     for (int id : {kStallWidthEdit, kStallLengthEdit})
         if (wxWindow* edit = GetDlgItem(id))
@@ -202,7 +202,7 @@ LRESULT kSALnParking::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, MsgPayl
 {
     switch (msg) {
     case 1725: RefreshTexts(); return 0;
-    case 1726: RefreshColorAndWidth(); RefreshTexts(); return 0;
+    case 1726: RefreshColorAndWidth(); return 0;
     case kColorPicker::kChangedMsg: SendPickedLineColour(m_picker); return 0;
     default: return kSAFixedPanel::WindowProc(msg, wParam, lParam, payload);
     }

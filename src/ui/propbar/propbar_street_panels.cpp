@@ -72,7 +72,12 @@ void kSACrbRet::RefreshTexts()
     SetTextIfChanged(kRadiusText, corner->Qry_AttributeText(drawing->GetScale()));
 }
 
-void kSACrbRet::RefreshColour() { RefreshLineColour(m_picker); }
+void kSACrbRet::RefreshColour()
+{
+    // A curb return no longer at the path keeps the colour shown.
+    if (FindCurbReturn())
+        RefreshLineColour(m_picker);
+}
 
 LRESULT kSACrbRet::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, MsgPayload* payload)
 {
