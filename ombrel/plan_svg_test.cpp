@@ -449,6 +449,71 @@ TEST(PlanSvgExport, StandardDoorLeafOnItsOwnLine)
     }
 }
 
+TEST(PlanSvgExport, PocketAndSlidingPanelsOnTheirOwnLine)
+{
+    // Element 40 long at the middle of (0,0)-(100,0): the segment 30..70, halves 20.
+    // A pocket door's panel is one half long and slides into the pocket; a sliding
+    // door's panels (depth 17, overlap half an inch = 4 in a foot drawing of 100 units
+    // per foot) are 24 long, one on each face of the wall, 8.5 off it (halves round
+    // down).
+    struct Case {
+        const char* name;
+        bool sliding;
+        int32_t side, start, stop;
+        std::vector<std::pair<const char*, const char*>> paths;  // role, path data
+        std::vector<std::pair<const char*, const char*>> meta;
+        WorldRect bounds;
+    } cases[] = {
+        {"pocket at start, closed", false, 1, 0, 0,
+         {{"opening", "M30,0 L50,0 "}, {"pocket", "M50,0 L70,0 "}, {"render", "M30,0 L50,0 "}},
+         {{"bwallOpeningAtStart", "true"}, {"ndoorPositionPct", "0"}, {"nlength", "40"}}, {}},
+        {"pocket at start, half open", false, 1, 50, 0, {{"render", "M40,0 L60,0 "}}, {{"ndoorPositionPct", "0.5"}}, {}},
+        {"pocket at start, in the pocket", false, 1, 100, 0, {{"render", "M50,0 L70,0 "}},
+         {{"ndoorPositionPct", "1"}}, {}},
+        {"pocket at stop, closed", false, 2, 0, 0,
+         {{"opening", "M50,0 L70,0 "}, {"pocket", "M30,0 L50,0 "}, {"render", "M50,0 L70,0 "}},
+         {{"bwallOpeningAtStart", "false"}, {"ndoorPositionPct", "1"}}, {}},
+        {"pocket at stop, in the pocket", false, 2, 0, -100, {{"render", "M30,0 L50,0 "}},
+         {{"ndoorPositionPct", "0"}}, {}},
+        {"sliding closed", true, 0, 0, 0,
+         {{"opening", "M30,0 L70,0 "}, {"door1", "M30,8 L54,8 "}, {"door2", "M46,-8 L70,-8 "}},
+         {{"npctOpenDoor1", "0"}, {"npctOpenDoor2", "0"}}, {30, 8, 54, 8}},
+        {"sliding open", true, 0, 100, -100, {{"door1", "M46,8 L70,8 "}, {"door2", "M30,-8 L54,-8 "}},
+         {{"npctOpenDoor1", "1"}, {"npctOpenDoor2", "1"}}, {46, 8, 70, 8}},
+        {"sliding partly", true, 0, 25, -75, {{"door1", "M34,8 L58,8 "}, {"door2", "M34,-8 L58,-8 "}},
+         {{"npctOpenDoor1", "0.25"}, {"npctOpenDoor2", "0.75"}}, {34, 8, 58, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const olLn line(SPoint(0, 0), SPoint(100, 0));
+        std::unique_ptr<seDoor> door;
+        if (c.sliding)
+            door = std::make_unique<seSlidingDoor>(0, line, 0.5, 40);
+        else
+            door = std::make_unique<sePocketDoor>(0, line, 0.5, 40);
+        door->position = 0.5;
+        door->size = 40;
+        door->activePart = c.side;
+        door->angle1 = c.start;
+        door->angle2 = c.stop;
+        door->thickness = 17;
+        door->GetStyle().SetLineWeight(6);
+        WorldRect bounds{};
+        const pugi::xml_document doc = OmbrelSvgTest::Parse(PlanTestShapeXml(*door, bounds));
+        const pugi::xml_node group = doc.child("svg").child("g");
+        for (const auto& [role, d] : c.paths)
+            EXPECT_STREQ(group.find_child_by_attribute("path", "jqv-role", role).attribute("d").value(), d) << role;
+        for (const auto& [name, value] : c.meta)
+            EXPECT_EQ(OmbrelSvgTest::Meta(group, name), value) << name;
+        const char* panel = c.sliding ? "door1" : "pocket";
+        EXPECT_STREQ(group.find_child_by_attribute("path", "jqv-role", panel).attribute("stroke-width").value(),
+                     c.sliding ? "17" : "25");
+        EXPECT_STREQ(group.find_child_by_attribute("path", "jqv-role", "opening").attribute("stroke-width").value(), "6");
+        EXPECT_EQ(std::vector<int32_t>({bounds.left, bounds.top, bounds.right, bounds.bottom}),
+                  std::vector<int32_t>({c.bounds.left, c.bounds.top, c.bounds.right, c.bounds.bottom}));
+    }
+}
+
 TEST(PlanSvgExport, StructureTransformNextKeyAndLabel)
 {
     struct Case {

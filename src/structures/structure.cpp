@@ -309,6 +309,9 @@ void scStructure::Recalc()
         r.RotateAbout(Rotation, r.GetBoxCenter());
     Bounds = r;
     RotateHandlePt.reset();
+    // The label is laid out again on the next draw.
+    if (auto* t = dynamic_cast<ksText*>(GetStyle().FindText()))
+        t->InvalidateLayout();
     FreeDimLines();
     if (WallLines.size() == walls.size()) {
         for (size_t i = 0; i < walls.size(); ++i)

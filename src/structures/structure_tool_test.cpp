@@ -1021,6 +1021,11 @@ TEST_F(Structures, TheLabelSitsAboveThePlanAndNeverReadsUpsideDown)
     s->GetStyle().FindOrAddText(font, 1, 1)->SetText(L"Kitchen");
     s->Draw(*dc);
     ASSERT_TRUE(s->LabelShown);
+    // Any change of the walls drops the label's cached layout.
+    auto* label = dynamic_cast<ksText*>(s->GetStyle().FindText());
+    ASSERT_TRUE(label && label->GetLayout());
+    s->Recalc();
+    EXPECT_FALSE(label->GetLayout());
     SPointQuad corners;
     int32_t width = 0;
     ASSERT_TRUE(s->LabelBox(corners, width));
