@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <vector>
 
 namespace Rasterizer {
@@ -203,6 +204,17 @@ bool ServeTemplates(ITemplateSource& source, const std::string& route, const std
 }
 
 bool EditorResourceDb::ServeUrl(const std::string& url, std::string& mimeType, std::string& body)
+{
+    // Runs under the browser's callbacks: nothing may leave it.
+    try {
+        return ServeUrlOrThrow(url, mimeType, body);
+    } catch (const std::exception& e) {
+        LOG_EXC(std::string("Exception caught: ") + e.what());
+    }
+    return false;
+}
+
+bool EditorResourceDb::ServeUrlOrThrow(const std::string& url, std::string& mimeType, std::string& body)
 {
     if (templates_) {
         std::string rest = url.substr(std::min(url.size(), url.find("://") == std::string::npos ? 0 : url.find("://") + 3));

@@ -45,10 +45,12 @@ public:
     void SetTemplateSource(ITemplateSource* source) { templates_ = source; }
 
     // A "http://localhost/..." URL: the templates API, or the path (spaces unescaped,
-    // lower-cased) looked up.
+    // lower-cased) looked up. False, logged, when a template source throws.
     bool ServeUrl(const std::string& url, std::string& mimeType, std::string& body);
 
 private:
+    bool ServeUrlOrThrow(const std::string& url, std::string& mimeType, std::string& body);
+
     std::mutex lock_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;

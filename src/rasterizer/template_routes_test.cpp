@@ -1,6 +1,10 @@
 #include "src/rasterizer/editor_resource_db.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <stdexcept>
 
 using namespace Rasterizer;
 
@@ -62,4 +66,64 @@ TEST(TemplateRoutes, AnswersByRouteAndQuery)
     std::string mime, body;
     db.SetTemplateSource(nullptr);
     EXPECT_FALSE(db.ServeUrl("http://localhost/no-server/templates/groups", mime, body));
+}
+
+TEST(TemplateRoutes, AThrowingSourceGivesNoAnswerInsteadOfLeaving)
+{
+    struct Throwing : Recorder {
+        std::string GetTemplateGroups() override { throw std::runtime_error("database is locked"); }
+    } source;
+    EditorResourceDb db;
+    db.SetTemplateSource(&source);
+    std::string mime, body;
+    bool served = true;
+    EXPECT_NO_THROW(served = db.ServeUrl("http://localhost/no-server/templates/groups", mime, body));
+    EXPECT_FALSE(served);
+    EXPECT_TRUE(body.empty());
+}
+
+TEST(EditorResources, ServedByLowerCasePathWithoutQuery)
+{
+    const std::string file = testing::TempDir() + "editor_resources_test.db";
+    std::remove(file.c_str());
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "CREATE TABLE items(path TEXT, mimeType TEXT, content BLOB);"
+                           "INSERT INTO items VALUES('cef_editor.html', 'text/html', X'3C703E');"
+                           "INSERT INTO items VALUES('js/my file.js', 'text/javascript', X'2F2F');"
+                           "INSERT INTO items VALUES('empty.css', 'text/css', X'');"
+                           "INSERT INTO items VALUES('nomime.png', '', X'89');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+
+    EditorResourceDb db;
+    std::string error;
+    ASSERT_TRUE(db.Open(file, error)) << error;
+    struct Case {
+        const char* url;
+        const char* mime;  // empty: not served
+    } cases[] = {
+        {"HTTP://LOCALHOST/CEF_EDITOR.HTML", "text/html"},
+        {"http://localhost/cef_editor.html?c=AAAA#top", "text/html"},
+        {"http://localhost/js/My%20File.js", "text/javascript"},
+        {"http://localhost/js/my+file.js", ""},
+        {"http://localhost/empty.css", ""},
+        {"http://localhost/nomime.png", ""},
+        {"http://localhost/missing.html", ""},
+    };
+    for (const auto& c : cases) {
+        std::string mime, body;
+        EXPECT_EQ(db.ServeUrl(c.url, mime, body), *c.mime != 0) << c.url;
+        EXPECT_EQ(*c.mime ? mime : "", c.mime) << c.url;
+    }
+    std::string mime, body;
+    error.clear();
+    EXPECT_FALSE(db.LookupResource("missing.html", mime, body, error));
+    EXPECT_EQ(error, "Failed to locate resource missing.html");
+    error.clear();
+    EXPECT_FALSE(db.LookupResource("empty.css", mime, body, error));
+    EXPECT_EQ(error, "");
+    std::remove(file.c_str());
 }

@@ -428,7 +428,7 @@ void kSAEngine::BuildItem(propbar::PropBarItem& item, propbar::PropBarLayout& la
         break;
     }
     case PropBarKind::TextEdit: {
-        auto* edit = new wxTextCtrl(this, wid, wxString(), r.GetPosition(), r.GetSize(), wxTE_PROCESS_ENTER);
+        auto* edit = new CSpellEditCtrl(this, wid, wxString(), r.GetPosition(), r.GetSize(), wxTE_PROCESS_ENTER);
         window = RegisterControl(item, edit);
         break;
     }
@@ -481,7 +481,9 @@ void kSAEngine::BuildItem(propbar::PropBarItem& item, propbar::PropBarLayout& la
     }
     case PropBarKind::IconButton:
     case PropBarKind::PushButton: {
-        auto* button = new wxButton(this, wid, wxString(item.inner), r.GetPosition(), r.GetSize(), wxBU_EXACTFIT);
+        // The ring button of a unit symbol shows its icon only.
+        const wxString caption = id == 33381 ? wxString() : wxString(item.inner);
+        auto* button = new wxButton(this, wid, caption, r.GetPosition(), r.GetSize(), wxBU_EXACTFIT);
         if (spec.icon && kind == PropBarKind::IconButton)
             SetButtonIcon(button, spec.icon, spec.icon, false);
         window = RegisterControl(item, button);

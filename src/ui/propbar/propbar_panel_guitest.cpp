@@ -106,7 +106,7 @@ const wchar_t* const kPanelDefinition = LR"(<propbar>
     <item width="-24"><id>menu_more</id></item>
     <item width="50"><id>btn_remove</id><texti>Remove</texti></item>
     <item width="40"><id>dim_dash</id></item>
-    <item width="-24"><id>flip_ringnext</id></item>
+    <item width="-24"><id>flip_ringnext</id><texti>Ring</texti></item>
     <item width="30"><id>nonunit_ringnext</id><texti>Flip Over</texti></item>
   </controls>
   <actions><item><id>_width_</id><descrip>Width</descrip></item></actions>
@@ -174,6 +174,7 @@ TEST_F(PropertyPanels, ARectangleShowsItsClassAndLineWidthIsOneUndoStep)
     ui::kSAEngine* panel = Engine();
     for (int id : {4228, 4232, 4573, 4094, 4682, 4076, 4077, 4054})
         EXPECT_NE(panel->Control(id), nullptr) << id;
+    EXPECT_NE(dynamic_cast<ui::CSpellEditCtrl*>(panel->Control(4682)), nullptr); // the text checks spelling
     EXPECT_EQ(panel->Control(4054)->GetLabel().rfind("Shape: ", 0), 0u);
     const std::vector<uint8_t> before = LayerBytes();
     const size_t history = Scene()->History().Count();
@@ -427,6 +428,7 @@ TEST_F(PropertyPanels, TwoShapesGiveTheMultipleClass)
     EXPECT_NE(Engine()->Control(4228), nullptr);
 }
 
+
 TEST_F(PropertyPanels, ResizingThePaneRebuildsTheGeneralPanelAndCentresAnotherAgain)
 {
     ui::CPropertiesBar& pane = Pane();
@@ -562,6 +564,8 @@ TEST_F(PropertyPanels, RingButtonsStandForOneSymbolWithRingVariants)
         EXPECT_EQ(Engine()->BuiltClass(), L"krsymb");
         EXPECT_EQ(Engine()->Control(33381) != nullptr, c.unitButton);
         EXPECT_EQ(Engine()->Control(33138) != nullptr, c.otherButton);
+        if (c.unitButton) // the icon only, whatever the definition's text
+            EXPECT_EQ(Engine()->Control(33381)->GetLabel(), "");
         if (c.otherButton) {
             // The captioned button flips the symbol over to the next of its ring: one
             // undo step, whose undo gives back the layer's bytes.
