@@ -1599,6 +1599,10 @@ void CNavigatorDialog::RenameActiveItem()
     } else {
         return;
     }
+    // A case's web diagram keeps its name and takes a new label.
+    const bool hostedLabel = kind == navcore::kKindWebDiagram && doc->GetDocType() == navcore::kDocCase;
+    if (hostedLabel)
+        parts.text = scene->GetDisplayName();
     const wxRect anchor = SelectedRowScreenRect(kind);
     std::wstring text = parts.text;
     for (;;) {
@@ -1606,6 +1610,12 @@ void CNavigatorDialog::RenameActiveItem()
         if (!entered)
             return;
         text = *entered;
+        if (hostedLabel) {
+            SetHostedDiagramLabel(*scene, text);
+            RefreshAll();
+            SyncWithActiveItem(false);
+            break;
+        }
         const std::wstring name = navcore::JoinAttachmentName(text, parts.extension);
         // Scene names are unique in the workbook (an unchanged name is refused too);
         // attachments may share names.
@@ -1635,6 +1645,39 @@ void CNavigatorDialog::RenameActiveItem()
     }
     MarkModified();
     m_frame.OnUpdateFrameTitle();
+}
+
+void CNavigatorDialog::SetHostedDiagramLabel(kDrawing& scene, const std::wstring& label)
+{
+    CDossekDoc* doc = GetCaseDocument();
+    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+    std::wstring formName, itemName;
+    if (!wb || label.empty() || !scene.FindViewingForm(*wb, formName, itemName))
+        return;
+    kDrawing* form = wb->FindSceneByName(formName);
+    kLayer* entry = form ? form->FindLayer(L"Form Entry") : nullptr;
+    if (!entry)
+        return;
+    fiDrView* view = nullptr;
+    for (kShape* shape : entry->GetShapes().Shapes())
+        if (auto* v = dynamic_cast<fiDrView*>(shape); v && v->GetProperty(ItemProp::Name) == itemName) {
+            view = v;
+            break;
+        }
+    if (!view || !view->GetRowKeyShape(*entry))
+        return;
+    // The number item sits in the Thumbnail sub-row of the view's row.
+    auto* number = dynamic_cast<formItem*>(entry->FindShapeByName(view->ResolveRelativeName(L"-1:Thumbnail:DiagramNumber")));
+    if (!number)
+        return;
+    number->SetProperty(ItemProp::LinkItem, L"");
+    number->Exec_FlagSet(ItemFlag::kGroup, ItemFlag::ReadOnly, true);
+    if (number->GetText() != label)
+        number->SetText(form, {uint32_t(entry->GetId()), uint32_t(number->GetId())}, label);
+    number->Exec_FlagSet(ItemFlag::kGroup, ItemFlag::ModifiedNavLabel, true);
+    kBroadcastResources resources;
+    resources.document = doc;
+    wb->Ntfy_Broadcast(std::wstring(BroadcastCode::Recalc), L"", resources);
 }
 
 void CNavigatorDialog::RenameAttachmentFile(kWrkBk& attachment, kDrawing& scene, const std::wstring& name)

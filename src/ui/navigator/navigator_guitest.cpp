@@ -31,6 +31,10 @@
 #include "drawing/print_book_host.h"
 #include "forms/fi_dr_view.h"
 #include "forms/fi_rich_text.h"
+#include "forms/fe_item.h"
+#include "forms/fi_form_row.h"
+#include "forms/fi_text.h"
+#include "forms/form_item.h"
 #include "figures/bitmap_shape.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
@@ -227,6 +231,7 @@ protected:
     std::vector<std::pair<std::wstring, uint32_t>> boxes;
     intptr_t boxAnswer = 6;
     std::vector<std::wstring> renameAnswers;
+    std::vector<std::wstring> renameOffers; // the texts the rename prompt was shown
 
     void SetUp() override
     {
@@ -243,7 +248,9 @@ protected:
             boxes.emplace_back(text, type);
             return boxAnswer;
         });
-        ui::CNavigatorDialog::SetRenamePrompt([this](const std::wstring&, const wxRect&) -> std::optional<std::wstring> {
+        ui::CNavigatorDialog::SetRenamePrompt([this](const std::wstring& offered,
+                                                     const wxRect&) -> std::optional<std::wstring> {
+            renameOffers.push_back(offered);
             if (renameAnswers.empty())
                 return std::nullopt;
             std::wstring next = renameAnswers.front();
@@ -691,6 +698,60 @@ TEST_F(NavigatorPane, SceneCommandsReachTheSavedCase)
     ASSERT_TRUE(doc->OnSaveDocument(W(saved))) << Unicode::ToUtf8(doc->ErrorText());
     EXPECT_EQ(StoredSceneOrder(saved, {"Page 1", "Page 2", "Page 3", "Sketch", "Overview", "Overview 2", "Detail"}),
               "Page 3 Page 2 Overview Detail");
+}
+
+// In a case a web diagram keeps its name: Rename offers its label and writes the new one
+// into the DiagramNumber item of its row's Thumbnail sub-row, fixed there; an empty
+// label changes nothing.
+TEST_F(NavigatorPane, RenamingACaseWebDiagramRelabelsItsRow)
+{
+    services.web = true;
+    doc = FixtureCase();
+    kWrkBk& wb = *doc->GetWorkbook();
+    auto* diagram = new kDrawing(L"Diagram", DgmScale());
+    diagram->SetDiagramSvg(L"<svg viewBox=\"0 0 100 100\"/>");
+    diagram->SetProperty(18, L"Diagram 3");
+    wb.Scenes().AddTail(diagram);
+    kDrawing* form = wb.FindSceneByName(L"Page 1");
+    kLayer* entry = form->AddLayer(L"Form Entry");
+    auto* row = new fiFormRow();
+    row->SetProperty(ItemProp::RowKey, L"1");
+    entry->AddShape(row, false);
+    auto* view = new fiDrView();
+    view->SetProperty(ItemProp::Name, L"Diagrams[1]:Diagram:View");
+    view->SetProperty(54, L"Diagram");
+    view->SetProperty(ItemProp::RowKey, L"1");
+    entry->AddShape(view, false);
+    auto* number = new fiText();
+    number->SetProperty(ItemProp::Name, L"Diagrams[1]:Thumbnail:DiagramNumber");
+    number->SetProperty(ItemProp::LinkItem, L"Other");
+    entry->AddShape(number, false);
+    number->SetText(form, {uint32_t(entry->GetId()), uint32_t(number->GetId())}, L"3");
+
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, std::to_wstring(diagram->GetId()), L"Diagram", 0, L"", L"");
+    struct Case {
+        const wchar_t* entered;
+        const wchar_t* text; // the number item's text afterwards
+        bool fixed;
+    };
+    for (const Case& c : {Case{L"", L"3", false}, Case{L"North wall", L"North wall", true}}) {
+        SCOPED_TRACE(Unicode::ToUtf8(c.entered));
+        renameOffers.clear();
+        renameAnswers = {c.entered};
+        ASSERT_TRUE(nav->RunCommand(33179));
+        EXPECT_EQ(renameOffers, std::vector<std::wstring>{L"Diagram 3"});
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(diagram->GetName(), L"Diagram");
+        EXPECT_EQ(number->GetText(), c.text);
+        EXPECT_EQ(number->GetProperty(ItemProp::LinkItem).empty(), c.fixed);
+        EXPECT_EQ(number->Qry_Flag(ItemFlag::kGroup, ItemFlag::ReadOnly) != 0, c.fixed);
+        EXPECT_EQ(number->Qry_Flag(ItemFlag::kGroup, ItemFlag::ModifiedNavLabel) != 0, c.fixed);
+        EXPECT_EQ(frame->GetActiveItemId(), std::to_wstring(diagram->GetId()));
+    }
+    services.web = false;
 }
 
 // In a formset master a GUID-named scene's copy is named a new GUID, also a diagram copied
