@@ -1958,6 +1958,7 @@ void CNavigatorDialog::DeleteActiveAttachment()
     for (const navcore::NavRow& r : m_attachmentRows)
         ids.push_back(r.id);
     const std::wstring successor = navcore::AttachmentSuccessor(ids, guid);
+    const int origin = m_attachments->GetSDC().WorldToDeviceY(0);
     if (!successor.empty())
         m_frame.ActivateAttachment(successor);
     else
@@ -1969,6 +1970,12 @@ void CNavigatorDialog::DeleteActiveAttachment()
     RefreshNavigatorAttachments();
     MarkModified();
     m_frame.UpdatePhotoForm();
+    // The panel goes back to where it was scrolled before the successor was shown.
+    if (!successor.empty() && m_attachmentScene) {
+        if (const int moved = origin - m_attachments->GetSDC().WorldToDeviceY(0))
+            m_attachments->ScrollBy(moved);
+        m_attachments->UpdateScrollPos();
+    }
     SyncWithActiveItem(false);
 }
 

@@ -1384,3 +1384,47 @@ TEST_F(NavigatorPane, MovingAnAttachmentKeepsThePanelScrolled)
     EXPECT_EQ(icons->GetSDC().WorldToDeviceY(0), scrolled);
     EXPECT_EQ(nav->SelectedAttachmentRow(), int(guids.size()) - 2);
 }
+
+// Deleting an attachment from a scrolled panel shows its successor and leaves the panel
+// where it was scrolled; the last of several gives way to the one before it.
+TEST_F(NavigatorPane, DeletingAnAttachmentKeepsThePanelScrolled)
+{
+    doc = FixtureCase();
+    const std::filesystem::path grey = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg";
+    std::vector<std::wstring> guids;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg", "g.jpg", "h.jpg"}) {
+        const std::filesystem::path copy = dir / name;
+        std::filesystem::copy_file(grey, copy);
+        std::wstring guid;
+        ASSERT_EQ(doc->Attachments_AddSingleItem(W(copy), guid, -1, false), 1);
+        guids.push_back(guid);
+    }
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    nav->SyncWithActiveItem(true);
+    ui::kWndIcons* icons = nav->AttachmentsWindow();
+    ASSERT_TRUE(icons);
+    nav->SetSize(nav->GetSize().x, 260);
+    nav->RecalcLayout();
+    ASSERT_TRUE(WaitUntil([&] { return icons->IsShownOnScreen() && icons->GetClientSize().y > 0; }));
+    // The fifth shown, scrolled to the top of the panel.
+    frame->ActivateAttachment(guids[4]);
+    nav->SyncWithActiveItem(false);
+    icons->ScrollBy(2 - nav->AttachmentRowRect(4).y);
+    icons->UpdateScrollPos();
+    const int scrolled = icons->GetSDC().WorldToDeviceY(0);
+    ASSERT_LT(scrolled, 0);
+    ASSERT_TRUE(nav->RunCommand(40046));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(frame->GetActiveItemId(), guids[5]);
+    EXPECT_EQ(nav->AttachmentRows().size(), guids.size() - 1);
+    EXPECT_EQ(icons->GetSDC().WorldToDeviceY(0), scrolled);
+    EXPECT_EQ(nav->SelectedAttachmentRow(), 4);
+    // The last one: the one before it is shown.
+    frame->ActivateAttachment(guids.back());
+    nav->SyncWithActiveItem(false);
+    ASSERT_TRUE(nav->RunCommand(40046));
+    EXPECT_EQ(frame->GetActiveItemId(), guids[6]);
+    EXPECT_EQ(nav->SelectedAttachmentRow(), int(guids.size()) - 3);
+}
