@@ -1987,6 +1987,8 @@ void CNavigatorDialog::MoveActiveAttachment(int step)
     doc->Attachments().MoveAttachment(m_frame.GetActiveItemId(), step);
     MarkModified();
     RebuildAttachments(true);
+    // The photo form lists the pictures in their new order.
+    m_frame.UpdatePhotoForm();
     SyncWithActiveItem(false);
 }
 

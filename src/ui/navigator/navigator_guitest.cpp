@@ -1354,6 +1354,21 @@ TEST_F(NavigatorPane, TheAttachmentsPanelIsAnIconWindowOverItsScene)
 // Moving an attachment rebuilds the panel where the user had scrolled it.
 TEST_F(NavigatorPane, MovingAnAttachmentKeepsThePanelScrolled)
 {
+    // The photo form is refreshed with the pictures in their new order.
+    struct PhotoFormRecorder : kPrintBookHost {
+        std::vector<std::vector<std::wstring>> ordersSeen;
+        std::wstring UpdatePhotoForm(kWrkBk&, CDossekDoc* caseDocument) override
+        {
+            if (caseDocument)
+                ordersSeen.push_back(caseDocument->Attachments().GetOrderedGuids(10));
+            return {};
+        }
+    } recorder;
+    kPrintBookHost* previous = SetPrintBookHost(&recorder);
+    struct Restore {
+        kPrintBookHost* host;
+        ~Restore() { SetPrintBookHost(host); }
+    } restore{previous};
     doc = FixtureCase();
     const std::filesystem::path grey = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg";
     std::vector<std::wstring> guids;
@@ -1379,8 +1394,11 @@ TEST_F(NavigatorPane, MovingAnAttachmentKeepsThePanelScrolled)
     const int scrolled = icons->GetSDC().WorldToDeviceY(0);
     ASSERT_LT(scrolled, 0);
     ASSERT_TRUE(nav->IsCommandEnabled(40030));
+    recorder.ordersSeen.clear();
     ASSERT_TRUE(nav->RunCommand(40030));
     EXPECT_EQ(nav->AttachmentRows()[guids.size() - 2].id, guids.back());
+    ASSERT_EQ(recorder.ordersSeen.size(), 1u);
+    EXPECT_EQ(recorder.ordersSeen[0][guids.size() - 2], guids.back());
     EXPECT_EQ(icons->GetSDC().WorldToDeviceY(0), scrolled);
     EXPECT_EQ(nav->SelectedAttachmentRow(), int(guids.size()) - 2);
 }
