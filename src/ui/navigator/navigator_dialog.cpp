@@ -22,6 +22,7 @@
 #include "drawing/workbook_coll.h"
 #include "drawing/icon_layer.h"
 #include "drawing/layer.h"
+#include "drawing/strm_wrap_drawing.h"
 #include "drawing/drawing_ui.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/events.h"
@@ -1689,12 +1690,15 @@ void CNavigatorDialog::RenameAttachmentFile(kWrkBk& attachment, kDrawing& scene,
     const size_t slash = file.find_last_of(L"/\\");
     const std::wstring path = slash == std::wstring::npos ? name : file.substr(0, slash + 1) + name;
     attachment.SetProperty(kImage::kFileProperty, path);
-    if (kLayer* layer = scene.FindLayer(L"Image"))
+    if (kLayer* layer = scene.FindLayer(L"Image")) {
         for (kShape* shape : layer->GetShapes().Shapes())
             if (auto* image = dynamic_cast<kImage*>(shape)) {
                 image->SetProperty(kImage::kFileProperty, path);
                 break;
             }
+    } else if (auto* wrap = dynamic_cast<kStrmWrapDrawing*>(&scene)) {
+        wrap->SetPath(path);
+    }
 }
 
 void CNavigatorDialog::CloneActiveScene()

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,6 +30,7 @@
 #include "drawing/icon_layer.h"
 #include "drawing/layer.h"
 #include "drawing/print_book_host.h"
+#include "drawing/strm_wrap_drawing.h"
 #include "forms/fi_dr_view.h"
 #include "forms/fi_rich_text.h"
 #include "forms/fe_item.h"
@@ -1445,4 +1447,63 @@ TEST_F(NavigatorPane, DeletingAnAttachmentKeepsThePanelScrolled)
     ASSERT_TRUE(nav->RunCommand(40046));
     EXPECT_EQ(frame->GetActiveItemId(), guids[6]);
     EXPECT_EQ(nav->SelectedAttachmentRow(), int(guids.size()) - 3);
+}
+
+// Rename offers an attachment's name without its extension and stores the entered name
+// with it; the File path keeps its folder (so do the picture's and the wrapped file's).
+// A name with no extension takes the File path's; names in use are allowed.
+TEST_F(NavigatorPane, RenamingAnAttachmentKeepsItsExtensionAndFolder)
+{
+    const std::filesystem::path grey = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg";
+    std::filesystem::copy_file(grey, dir / "a.jpg");
+    std::filesystem::copy_file(grey, dir / "b.jpg");
+    std::ofstream(dir / "notes.txt", std::ios::binary) << "witness statement";
+    doc = FixtureCase();
+    std::map<std::wstring, std::wstring> guidOf;
+    for (const char* name : {"a.jpg", "b.jpg", "notes.txt"}) {
+        std::wstring guid;
+        ASSERT_EQ(doc->Attachments_AddSingleItem(W(dir / name), guid, -1, false), 1);
+        guidOf[Unicode::FromUtf8(name)] = guid;
+    }
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    struct Case {
+        const wchar_t* attachment;
+        const wchar_t* sceneName; // set before the rename; null keeps it
+        const wchar_t* offered;
+        const wchar_t* entered;
+        const wchar_t* stored;
+    };
+    for (const Case& c : {Case{L"a.jpg", nullptr, L"a", L"front door", L"front door.jpg"},
+                          Case{L"b.jpg", nullptr, L"b", L"front door", L"front door.jpg"},
+                          Case{L"notes.txt", nullptr, L"notes", L"minutes", L"minutes.txt"},
+                          Case{L"notes.txt", L"statement", L"statement", L"summary", L"summary.txt"}}) {
+        SCOPED_TRACE(Unicode::ToUtf8(c.entered));
+        kWrkBk* attachment = doc->Attachments().FindByGuid(guidOf[c.attachment]);
+        ASSERT_TRUE(attachment);
+        kDrawing* scene = attachment->GetSceneAt(0);
+        if (c.sceneName)
+            scene->SetName(c.sceneName);
+        frame->ActivateAttachment(guidOf[c.attachment]);
+        boxes.clear();
+        renameOffers.clear();
+        renameAnswers = {c.entered};
+        ASSERT_TRUE(nav->RunCommand(40061));
+        EXPECT_EQ(renameOffers, std::vector<std::wstring>{c.offered});
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(scene->GetName(), c.stored);
+        const std::wstring path = W(dir.path() / c.stored);
+        EXPECT_EQ(attachment->GetProperty(8), path);
+        if (kLayer* image = scene->FindLayer(L"Image")) {
+            ASSERT_FALSE(image->GetShapes().Shapes().empty());
+            EXPECT_EQ(image->GetShapes().Shapes().front()->GetProperty(8), path);
+        } else {
+            auto* wrap = dynamic_cast<kStrmWrapDrawing*>(scene);
+            ASSERT_TRUE(wrap);
+            EXPECT_EQ(wrap->GetPath(), path);
+        }
+        EXPECT_EQ(frame->GetActiveItemId(), guidOf[c.attachment]);
+    }
+    EXPECT_TRUE(doc->IsModified());
 }
