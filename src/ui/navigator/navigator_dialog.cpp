@@ -1151,29 +1151,25 @@ CNavIconList* CNavigatorDialog::ListOfKind(int kind) const
 
 wxRect CNavigatorDialog::SelectedRowScreenRect(int kind) const
 {
-    wxRect anchor;
+    // The row in screen pixels, reaching 10 pixels past the panel's right edge so that
+    // the dialog opens beside the pane.
+    auto beside = [](const wxWindow& window, wxRect row) {
+        row.SetPosition(window.ClientToScreen(row.GetPosition()));
+        row.SetRight(window.GetScreenRect().GetRight() + 10);
+        return row;
+    };
     if (kind == navcore::kKindAttachment) {
         const int row = SelectedAttachmentRow();
-        if (m_attachments && row >= 0) {
-            anchor = AttachmentRowRect(row);
-            anchor.SetPosition(m_attachments->ClientToScreen(anchor.GetPosition()));
-        }
-        return anchor;
+        return m_attachments && row >= 0 ? beside(*m_attachments, AttachmentRowRect(row)) : wxRect();
     }
     if (kind == navcore::kKindLegacy && m_frame.IsSymbolMode()) {
         const int row = SelectedSymbolRow();
-        if (m_symbols && row >= 0) {
-            anchor = SymbolRowRect(row);
-            anchor.SetPosition(m_symbols->ClientToScreen(anchor.GetPosition()));
-        }
-        return anchor;
+        return m_symbols && row >= 0 ? beside(*m_symbols, SymbolRowRect(row)) : wxRect();
     }
     CNavIconList* list = ListOfKind(kind);
-    if (list && list->SelectedRow() >= 0) {
-        anchor = list->RowRect(list->SelectedRow());
-        anchor.SetPosition(list->ClientToScreen(anchor.GetPosition()));
-    }
-    return anchor;
+    if (list && list->SelectedRow() >= 0)
+        return beside(*list, list->RowRect(list->SelectedRow()));
+    return wxRect();
 }
 
 void CNavigatorDialog::RefreshNavigatorAttachments() { RebuildAttachments(false); }

@@ -234,6 +234,7 @@ protected:
     intptr_t boxAnswer = 6;
     std::vector<std::wstring> renameAnswers;
     std::vector<std::wstring> renameOffers; // the texts the rename prompt was shown
+    std::vector<wxRect> renameAnchors;      // and the rectangles it was to sit beside
 
     void SetUp() override
     {
@@ -251,8 +252,9 @@ protected:
             return boxAnswer;
         });
         ui::CNavigatorDialog::SetRenamePrompt([this](const std::wstring& offered,
-                                                     const wxRect&) -> std::optional<std::wstring> {
+                                                     const wxRect& anchor) -> std::optional<std::wstring> {
             renameOffers.push_back(offered);
+            renameAnchors.push_back(anchor);
             if (renameAnswers.empty())
                 return std::nullopt;
             std::wstring next = renameAnswers.front();
@@ -1488,9 +1490,17 @@ TEST_F(NavigatorPane, RenamingAnAttachmentKeepsItsExtensionAndFolder)
         frame->ActivateAttachment(guidOf[c.attachment]);
         boxes.clear();
         renameOffers.clear();
+        renameAnchors.clear();
         renameAnswers = {c.entered};
         ASSERT_TRUE(nav->RunCommand(40061));
         EXPECT_EQ(renameOffers, std::vector<std::wstring>{c.offered});
+        // Beside the attachment's icon, reaching past the panel.
+        ui::kWndIcons* icons = nav->AttachmentsWindow();
+        ASSERT_EQ(renameAnchors.size(), 1u);
+        const int row = nav->SelectedAttachmentRow();
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(renameAnchors[0].GetTopLeft(), icons->ClientToScreen(nav->AttachmentRowRect(row).GetTopLeft()));
+        EXPECT_EQ(renameAnchors[0].GetRight(), icons->GetScreenRect().GetRight() + 10);
         EXPECT_TRUE(boxes.empty());
         EXPECT_EQ(scene->GetName(), c.stored);
         const std::wstring path = W(dir.path() / c.stored);
