@@ -43,6 +43,7 @@ std::wstring DefaultLayerName(kDrawing& scene)
 BEGIN_MESSAGE_MAP(CViewDgmEditor, CMsgTarget)
     ON_MESSAGE(FrameMsg::LegacyScene, OnLegacyScene)
     ON_MESSAGE(FrameMsg::ViewsRestart, OnViewsRestart)
+    ON_MESSAGE(CViewDgmEditor::kMsgReleaseScene, OnReleaseScene)
     ON_MESSAGE(FrameMsg::LayerTabChanged, OnLayerTab)
     ON_MESSAGE(FrameMsg::PropertiesRefresh, OnDrawingChanged)
     ON_MESSAGE(CViewDgmEditor::kMsgPrintLasso, OnPrintLasso)
@@ -287,6 +288,16 @@ LRESULT CViewDgmEditor::OnViewsRestart(WPARAM, LPARAM)
 {
     StoreViewState();
     m_layerName.clear();
+    return 0;
+}
+
+LRESULT CViewDgmEditor::OnReleaseScene(WPARAM, LPARAM)
+{
+    // The scene belongs to the old case's workbook, and so do the remembered view
+    // states; the frame's item is taken up again once the new case is shown.
+    m_edit->DetachDrawing();
+    m_states.clear();
+    m_sceneId = 0;
     return 0;
 }
 

@@ -233,6 +233,20 @@ TEST_F(LegacyEditor, ZoomCommandsReachTheEditingWindowAndSceneStatesComeBack)
     ExpectZoom(edit.GetSDC().GetZoom(), fitted);
 }
 
+// Before a frame's case is replaced (1747) the view lets go of its scene and of the
+// scenes' remembered zoom; the frame's item is then shown afresh.
+TEST_F(LegacyEditor, ReleasingTheCaseLetsGoOfTheSceneAndItsZoom)
+{
+    ASSERT_TRUE(Show(0));
+    ::SendCommand(services.view, 33419); // Zoom In
+    ASSERT_EQ(Edit().GetZoomMode(), ui::kDrawingEditWnd::kZoomIn);
+    ::SendMsg(services.view, 1747);
+    EXPECT_EQ(services.view->GetScene(), nullptr);
+    EXPECT_EQ(::SendMsg(frame, ui::FrameMsg::LegacyScene), LRESULT(0));
+    ASSERT_TRUE(WaitUntil([&] { return services.view->GetScene() == Scene(0); }));
+    EXPECT_EQ(Edit().GetZoomMode(), ui::kDrawingEditWnd::kZoomFit);
+}
+
 // Zoom to Fit and Zoom to Width fit what the shapes draw past their bounds (a text too
 // long for its box here) as well; a circuit keeps half an inch of screen free on every side.
 TEST_F(LegacyEditor, FitAndWidthTakeTheDrawnExtentAndACircuitKeepsHalfAnInchFree)
