@@ -55,6 +55,9 @@ END_MESSAGE_MAP()
 CViewDgmEditor::CViewDgmEditor(CFrameCommon& frame, wxWindow* parent, int id)
     : wxPanel(parent, id), m_frame(frame), m_print(frame)
 {
+    // A mirrored frame leaves the drawing and its rulers unmirrored; the children made
+    // below take this direction.
+    SetLayoutDirection(wxLayout_LeftToRight);
     // The rulers lie under the other children: made first.
     m_grid = new kGrid(this, nullptr);
     m_edit = new kDrawingEditWnd(this, WindowId(kEditWndId));

@@ -1253,3 +1253,23 @@ TEST_F(LegacyEditor, AnActionsNewExtentMovesTheScrollRange)
 }
 
 } // namespace
+
+// Under a right-to-left layout the frame is mirrored, the legacy view is not: its
+// drawing, rulers and scroll bars keep their left-to-right places.
+struct RightToLeftServices : views_test::LegacyViewServices {
+    bool IsLayoutRightToLeft() override { return true; }
+};
+
+TEST_F(LegacyEditorRulers, ARightToLeftFrameLeavesTheViewLeftToRight)
+{
+    views_test::CloseAllFrames();
+    RightToLeftServices rtl;
+    ui::SetFrameAppServices(&rtl);
+    ui::kMainFrm* mirrored = views_test::ShowMainFrame(*doc);
+    ASSERT_NE(mirrored, nullptr);
+    ASSERT_NE(rtl.view, nullptr);
+    EXPECT_EQ(mirrored->GetLayoutDirection(), wxLayout_RightToLeft);
+    EXPECT_EQ(rtl.view->GetLayoutDirection(), wxLayout_LeftToRight);
+    EXPECT_EQ(rtl.view->GetEditWnd()->GetLayoutDirection(), wxLayout_LeftToRight);
+    views_test::CloseAllFrames();
+}
