@@ -14,6 +14,7 @@
 #include "figures/lasso.h"
 #include "print/print_context.h"
 #include "shapes/shape_path.h"
+#include "ui/base/core/ruler_layout.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_common.h"
 #include "ui/views/drawing_edit_wnd.h"
@@ -71,9 +72,9 @@ CViewDgmEditor::CViewDgmEditor(CFrameCommon& frame, wxWindow* parent, int id)
         return doc ? doc->GetDocProperty(27) : std::wstring();
     });
     // The ruler font's height with room around it, at least a scroll bar's width.
-    const int fontPixels = m_grid->FontSize() * FromDIP(96) / 72;
-    m_grid->SetRulerThickness(std::max({18, fontPixels * 5 / 3, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this),
-                                        wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this)}));
+    m_grid->SetRulerThickness(view::RulerThickness(m_grid->FontSize(), FromDIP(96),
+                                                   wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this),
+                                                   wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this)));
     if (!m_grid->ShowGridOn())
         m_grid->Hide();
     // Child ids are window ids, not commands: the frame's update pass must not enable or
