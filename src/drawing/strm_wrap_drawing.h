@@ -32,6 +32,7 @@ public:
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
 
     const std::wstring& GetPath() const { return m_path; }
+    void SetPath(const std::wstring& path) { m_path = path; }
     const std::wstring& GetLinkedName() const { return m_linkedName; }
     void SetLinkedName(const std::wstring& name) { m_linkedName = name; }
     const std::vector<uint8_t>& GetContent() const { return m_content; }

@@ -22,6 +22,7 @@
 #include "drawing/workbook_coll.h"
 #include "drawing/icon_layer.h"
 #include "drawing/layer.h"
+#include "drawing/strm_wrap_drawing.h"
 #include "drawing/drawing_ui.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/events.h"
@@ -1150,29 +1151,25 @@ CNavIconList* CNavigatorDialog::ListOfKind(int kind) const
 
 wxRect CNavigatorDialog::SelectedRowScreenRect(int kind) const
 {
-    wxRect anchor;
+    // The row in screen pixels, reaching 10 pixels past the panel's right edge so that
+    // the dialog opens beside the pane.
+    auto beside = [](const wxWindow& window, wxRect row) {
+        row.SetPosition(window.ClientToScreen(row.GetPosition()));
+        row.SetRight(window.GetScreenRect().GetRight() + 10);
+        return row;
+    };
     if (kind == navcore::kKindAttachment) {
         const int row = SelectedAttachmentRow();
-        if (m_attachments && row >= 0) {
-            anchor = AttachmentRowRect(row);
-            anchor.SetPosition(m_attachments->ClientToScreen(anchor.GetPosition()));
-        }
-        return anchor;
+        return m_attachments && row >= 0 ? beside(*m_attachments, AttachmentRowRect(row)) : wxRect();
     }
     if (kind == navcore::kKindLegacy && m_frame.IsSymbolMode()) {
         const int row = SelectedSymbolRow();
-        if (m_symbols && row >= 0) {
-            anchor = SymbolRowRect(row);
-            anchor.SetPosition(m_symbols->ClientToScreen(anchor.GetPosition()));
-        }
-        return anchor;
+        return m_symbols && row >= 0 ? beside(*m_symbols, SymbolRowRect(row)) : wxRect();
     }
     CNavIconList* list = ListOfKind(kind);
-    if (list && list->SelectedRow() >= 0) {
-        anchor = list->RowRect(list->SelectedRow());
-        anchor.SetPosition(list->ClientToScreen(anchor.GetPosition()));
-    }
-    return anchor;
+    if (list && list->SelectedRow() >= 0)
+        return beside(*list, list->RowRect(list->SelectedRow()));
+    return wxRect();
 }
 
 void CNavigatorDialog::RefreshNavigatorAttachments() { RebuildAttachments(false); }
@@ -1599,6 +1596,10 @@ void CNavigatorDialog::RenameActiveItem()
     } else {
         return;
     }
+    // A case's web diagram keeps its name and takes a new label.
+    const bool hostedLabel = kind == navcore::kKindWebDiagram && doc->GetDocType() == navcore::kDocCase;
+    if (hostedLabel)
+        parts.text = scene->GetDisplayName();
     const wxRect anchor = SelectedRowScreenRect(kind);
     std::wstring text = parts.text;
     for (;;) {
@@ -1606,6 +1607,12 @@ void CNavigatorDialog::RenameActiveItem()
         if (!entered)
             return;
         text = *entered;
+        if (hostedLabel) {
+            SetHostedDiagramLabel(*scene, text);
+            RefreshAll();
+            SyncWithActiveItem(false);
+            break;
+        }
         const std::wstring name = navcore::JoinAttachmentName(text, parts.extension);
         // Scene names are unique in the workbook (an unchanged name is refused too);
         // attachments may share names.
@@ -1637,6 +1644,39 @@ void CNavigatorDialog::RenameActiveItem()
     m_frame.OnUpdateFrameTitle();
 }
 
+void CNavigatorDialog::SetHostedDiagramLabel(kDrawing& scene, const std::wstring& label)
+{
+    CDossekDoc* doc = GetCaseDocument();
+    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+    std::wstring formName, itemName;
+    if (!wb || label.empty() || !scene.FindViewingForm(*wb, formName, itemName))
+        return;
+    kDrawing* form = wb->FindSceneByName(formName);
+    kLayer* entry = form ? form->FindLayer(L"Form Entry") : nullptr;
+    if (!entry)
+        return;
+    fiDrView* view = nullptr;
+    for (kShape* shape : entry->GetShapes().Shapes())
+        if (auto* v = dynamic_cast<fiDrView*>(shape); v && v->GetProperty(ItemProp::Name) == itemName) {
+            view = v;
+            break;
+        }
+    if (!view || !view->GetRowKeyShape(*entry))
+        return;
+    // The number item sits in the Thumbnail sub-row of the view's row.
+    auto* number = dynamic_cast<formItem*>(entry->FindShapeByName(view->ResolveRelativeName(L"-1:Thumbnail:DiagramNumber")));
+    if (!number)
+        return;
+    number->SetProperty(ItemProp::LinkItem, L"");
+    number->Exec_FlagSet(ItemFlag::kGroup, ItemFlag::ReadOnly, true);
+    if (number->GetText() != label)
+        number->SetText(form, {uint32_t(entry->GetId()), uint32_t(number->GetId())}, label);
+    number->Exec_FlagSet(ItemFlag::kGroup, ItemFlag::ModifiedNavLabel, true);
+    kBroadcastResources resources;
+    resources.document = doc;
+    wb->Ntfy_Broadcast(std::wstring(BroadcastCode::Recalc), L"", resources);
+}
+
 void CNavigatorDialog::RenameAttachmentFile(kWrkBk& attachment, kDrawing& scene, const std::wstring& name)
 {
     // The File path keeps its folder and takes the new name; so does the picture's.
@@ -1646,12 +1686,15 @@ void CNavigatorDialog::RenameAttachmentFile(kWrkBk& attachment, kDrawing& scene,
     const size_t slash = file.find_last_of(L"/\\");
     const std::wstring path = slash == std::wstring::npos ? name : file.substr(0, slash + 1) + name;
     attachment.SetProperty(kImage::kFileProperty, path);
-    if (kLayer* layer = scene.FindLayer(L"Image"))
+    if (kLayer* layer = scene.FindLayer(L"Image")) {
         for (kShape* shape : layer->GetShapes().Shapes())
             if (auto* image = dynamic_cast<kImage*>(shape)) {
                 image->SetProperty(kImage::kFileProperty, path);
                 break;
             }
+    } else if (auto* wrap = dynamic_cast<kStrmWrapDrawing*>(&scene)) {
+        wrap->SetPath(path);
+    }
 }
 
 void CNavigatorDialog::CloneActiveScene()
@@ -1915,6 +1958,7 @@ void CNavigatorDialog::DeleteActiveAttachment()
     for (const navcore::NavRow& r : m_attachmentRows)
         ids.push_back(r.id);
     const std::wstring successor = navcore::AttachmentSuccessor(ids, guid);
+    const int origin = m_attachments->GetSDC().WorldToDeviceY(0);
     if (!successor.empty())
         m_frame.ActivateAttachment(successor);
     else
@@ -1926,6 +1970,12 @@ void CNavigatorDialog::DeleteActiveAttachment()
     RefreshNavigatorAttachments();
     MarkModified();
     m_frame.UpdatePhotoForm();
+    // The panel goes back to where it was scrolled before the successor was shown.
+    if (!successor.empty() && m_attachmentScene) {
+        if (const int moved = origin - m_attachments->GetSDC().WorldToDeviceY(0))
+            m_attachments->ScrollBy(moved);
+        m_attachments->UpdateScrollPos();
+    }
     SyncWithActiveItem(false);
 }
 
@@ -1937,6 +1987,8 @@ void CNavigatorDialog::MoveActiveAttachment(int step)
     doc->Attachments().MoveAttachment(m_frame.GetActiveItemId(), step);
     MarkModified();
     RebuildAttachments(true);
+    // The photo form lists the pictures in their new order.
+    m_frame.UpdatePhotoForm();
     SyncWithActiveItem(false);
 }
 

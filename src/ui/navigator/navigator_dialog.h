@@ -211,6 +211,9 @@ private:
     void RenameActiveItem();
     // The attachment's File path, and its picture's, take the new name in their folder.
     static void RenameAttachmentFile(kWrkBk& attachment, kDrawing& scene, const std::wstring& name);
+    // A case's web diagram is labelled by the DiagramNumber item of the row hosting it:
+    // a non-empty label becomes that item's fixed text.
+    void SetHostedDiagramLabel(kDrawing& scene, const std::wstring& label);
     // Clears or makes the active form's GUID, or sets or clears its ignore-in-XML flag.
     void SetActiveFormMark(int id);
     // Appends the scenes the user checks from a case file chosen in the open prompt.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,8 +30,13 @@
 #include "drawing/icon_layer.h"
 #include "drawing/layer.h"
 #include "drawing/print_book_host.h"
+#include "drawing/strm_wrap_drawing.h"
 #include "forms/fi_dr_view.h"
 #include "forms/fi_rich_text.h"
+#include "forms/fe_item.h"
+#include "forms/fi_form_row.h"
+#include "forms/fi_text.h"
+#include "forms/form_item.h"
 #include "figures/bitmap_shape.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
@@ -227,6 +233,8 @@ protected:
     std::vector<std::pair<std::wstring, uint32_t>> boxes;
     intptr_t boxAnswer = 6;
     std::vector<std::wstring> renameAnswers;
+    std::vector<std::wstring> renameOffers; // the texts the rename prompt was shown
+    std::vector<wxRect> renameAnchors;      // and the rectangles it was to sit beside
 
     void SetUp() override
     {
@@ -243,7 +251,10 @@ protected:
             boxes.emplace_back(text, type);
             return boxAnswer;
         });
-        ui::CNavigatorDialog::SetRenamePrompt([this](const std::wstring&, const wxRect&) -> std::optional<std::wstring> {
+        ui::CNavigatorDialog::SetRenamePrompt([this](const std::wstring& offered,
+                                                     const wxRect& anchor) -> std::optional<std::wstring> {
+            renameOffers.push_back(offered);
+            renameAnchors.push_back(anchor);
             if (renameAnswers.empty())
                 return std::nullopt;
             std::wstring next = renameAnswers.front();
@@ -691,6 +702,60 @@ TEST_F(NavigatorPane, SceneCommandsReachTheSavedCase)
     ASSERT_TRUE(doc->OnSaveDocument(W(saved))) << Unicode::ToUtf8(doc->ErrorText());
     EXPECT_EQ(StoredSceneOrder(saved, {"Page 1", "Page 2", "Page 3", "Sketch", "Overview", "Overview 2", "Detail"}),
               "Page 3 Page 2 Overview Detail");
+}
+
+// In a case a web diagram keeps its name: Rename offers its label and writes the new one
+// into the DiagramNumber item of its row's Thumbnail sub-row, fixed there; an empty
+// label changes nothing.
+TEST_F(NavigatorPane, RenamingACaseWebDiagramRelabelsItsRow)
+{
+    services.web = true;
+    doc = FixtureCase();
+    kWrkBk& wb = *doc->GetWorkbook();
+    auto* diagram = new kDrawing(L"Diagram", DgmScale());
+    diagram->SetDiagramSvg(L"<svg viewBox=\"0 0 100 100\"/>");
+    diagram->SetProperty(18, L"Diagram 3");
+    wb.Scenes().AddTail(diagram);
+    kDrawing* form = wb.FindSceneByName(L"Page 1");
+    kLayer* entry = form->AddLayer(L"Form Entry");
+    auto* row = new fiFormRow();
+    row->SetProperty(ItemProp::RowKey, L"1");
+    entry->AddShape(row, false);
+    auto* view = new fiDrView();
+    view->SetProperty(ItemProp::Name, L"Diagrams[1]:Diagram:View");
+    view->SetProperty(54, L"Diagram");
+    view->SetProperty(ItemProp::RowKey, L"1");
+    entry->AddShape(view, false);
+    auto* number = new fiText();
+    number->SetProperty(ItemProp::Name, L"Diagrams[1]:Thumbnail:DiagramNumber");
+    number->SetProperty(ItemProp::LinkItem, L"Other");
+    entry->AddShape(number, false);
+    number->SetText(form, {uint32_t(entry->GetId()), uint32_t(number->GetId())}, L"3");
+
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, std::to_wstring(diagram->GetId()), L"Diagram", 0, L"", L"");
+    struct Case {
+        const wchar_t* entered;
+        const wchar_t* text; // the number item's text afterwards
+        bool fixed;
+    };
+    for (const Case& c : {Case{L"", L"3", false}, Case{L"North wall", L"North wall", true}}) {
+        SCOPED_TRACE(Unicode::ToUtf8(c.entered));
+        renameOffers.clear();
+        renameAnswers = {c.entered};
+        ASSERT_TRUE(nav->RunCommand(33179));
+        EXPECT_EQ(renameOffers, std::vector<std::wstring>{L"Diagram 3"});
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(diagram->GetName(), L"Diagram");
+        EXPECT_EQ(number->GetText(), c.text);
+        EXPECT_EQ(number->GetProperty(ItemProp::LinkItem).empty(), c.fixed);
+        EXPECT_EQ(number->Qry_Flag(ItemFlag::kGroup, ItemFlag::ReadOnly) != 0, c.fixed);
+        EXPECT_EQ(number->Qry_Flag(ItemFlag::kGroup, ItemFlag::ModifiedNavLabel) != 0, c.fixed);
+        EXPECT_EQ(frame->GetActiveItemId(), std::to_wstring(diagram->GetId()));
+    }
+    services.web = false;
 }
 
 // In a formset master a GUID-named scene's copy is named a new GUID, also a diagram copied
@@ -1293,6 +1358,21 @@ TEST_F(NavigatorPane, TheAttachmentsPanelIsAnIconWindowOverItsScene)
 // Moving an attachment rebuilds the panel where the user had scrolled it.
 TEST_F(NavigatorPane, MovingAnAttachmentKeepsThePanelScrolled)
 {
+    // The photo form is refreshed with the pictures in their new order.
+    struct PhotoFormRecorder : kPrintBookHost {
+        std::vector<std::vector<std::wstring>> ordersSeen;
+        std::wstring UpdatePhotoForm(kWrkBk&, CDossekDoc* caseDocument) override
+        {
+            if (caseDocument)
+                ordersSeen.push_back(caseDocument->Attachments().GetOrderedGuids(10));
+            return {};
+        }
+    } recorder;
+    kPrintBookHost* previous = SetPrintBookHost(&recorder);
+    struct Restore {
+        kPrintBookHost* host;
+        ~Restore() { SetPrintBookHost(host); }
+    } restore{previous};
     doc = FixtureCase();
     const std::filesystem::path grey = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg";
     std::vector<std::wstring> guids;
@@ -1318,8 +1398,122 @@ TEST_F(NavigatorPane, MovingAnAttachmentKeepsThePanelScrolled)
     const int scrolled = icons->GetSDC().WorldToDeviceY(0);
     ASSERT_LT(scrolled, 0);
     ASSERT_TRUE(nav->IsCommandEnabled(40030));
+    recorder.ordersSeen.clear();
     ASSERT_TRUE(nav->RunCommand(40030));
     EXPECT_EQ(nav->AttachmentRows()[guids.size() - 2].id, guids.back());
+    ASSERT_EQ(recorder.ordersSeen.size(), 1u);
+    EXPECT_EQ(recorder.ordersSeen[0][guids.size() - 2], guids.back());
     EXPECT_EQ(icons->GetSDC().WorldToDeviceY(0), scrolled);
     EXPECT_EQ(nav->SelectedAttachmentRow(), int(guids.size()) - 2);
+}
+
+// Deleting an attachment from a scrolled panel shows its successor and leaves the panel
+// where it was scrolled; the last of several gives way to the one before it.
+TEST_F(NavigatorPane, DeletingAnAttachmentKeepsThePanelScrolled)
+{
+    doc = FixtureCase();
+    const std::filesystem::path grey = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg";
+    std::vector<std::wstring> guids;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg", "g.jpg", "h.jpg"}) {
+        const std::filesystem::path copy = dir / name;
+        std::filesystem::copy_file(grey, copy);
+        std::wstring guid;
+        ASSERT_EQ(doc->Attachments_AddSingleItem(W(copy), guid, -1, false), 1);
+        guids.push_back(guid);
+    }
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    nav->SyncWithActiveItem(true);
+    ui::kWndIcons* icons = nav->AttachmentsWindow();
+    ASSERT_TRUE(icons);
+    nav->SetSize(nav->GetSize().x, 260);
+    nav->RecalcLayout();
+    ASSERT_TRUE(WaitUntil([&] { return icons->IsShownOnScreen() && icons->GetClientSize().y > 0; }));
+    // The fifth shown, scrolled to the top of the panel.
+    frame->ActivateAttachment(guids[4]);
+    nav->SyncWithActiveItem(false);
+    icons->ScrollBy(2 - nav->AttachmentRowRect(4).y);
+    icons->UpdateScrollPos();
+    const int scrolled = icons->GetSDC().WorldToDeviceY(0);
+    ASSERT_LT(scrolled, 0);
+    ASSERT_TRUE(nav->RunCommand(40046));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(frame->GetActiveItemId(), guids[5]);
+    EXPECT_EQ(nav->AttachmentRows().size(), guids.size() - 1);
+    EXPECT_EQ(icons->GetSDC().WorldToDeviceY(0), scrolled);
+    EXPECT_EQ(nav->SelectedAttachmentRow(), 4);
+    // The last one: the one before it is shown.
+    frame->ActivateAttachment(guids.back());
+    nav->SyncWithActiveItem(false);
+    ASSERT_TRUE(nav->RunCommand(40046));
+    EXPECT_EQ(frame->GetActiveItemId(), guids[6]);
+    EXPECT_EQ(nav->SelectedAttachmentRow(), int(guids.size()) - 3);
+}
+
+// Rename offers an attachment's name without its extension and stores the entered name
+// with it; the File path keeps its folder (so do the picture's and the wrapped file's).
+// A name with no extension takes the File path's; names in use are allowed.
+TEST_F(NavigatorPane, RenamingAnAttachmentKeepsItsExtensionAndFolder)
+{
+    const std::filesystem::path grey = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg";
+    std::filesystem::copy_file(grey, dir / "a.jpg");
+    std::filesystem::copy_file(grey, dir / "b.jpg");
+    std::ofstream(dir / "notes.txt", std::ios::binary) << "witness statement";
+    doc = FixtureCase();
+    std::map<std::wstring, std::wstring> guidOf;
+    for (const char* name : {"a.jpg", "b.jpg", "notes.txt"}) {
+        std::wstring guid;
+        ASSERT_EQ(doc->Attachments_AddSingleItem(W(dir / name), guid, -1, false), 1);
+        guidOf[Unicode::FromUtf8(name)] = guid;
+    }
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    struct Case {
+        const wchar_t* attachment;
+        const wchar_t* sceneName; // set before the rename; null keeps it
+        const wchar_t* offered;
+        const wchar_t* entered;
+        const wchar_t* stored;
+    };
+    for (const Case& c : {Case{L"a.jpg", nullptr, L"a", L"front door", L"front door.jpg"},
+                          Case{L"b.jpg", nullptr, L"b", L"front door", L"front door.jpg"},
+                          Case{L"notes.txt", nullptr, L"notes", L"minutes", L"minutes.txt"},
+                          Case{L"notes.txt", L"statement", L"statement", L"summary", L"summary.txt"}}) {
+        SCOPED_TRACE(Unicode::ToUtf8(c.entered));
+        kWrkBk* attachment = doc->Attachments().FindByGuid(guidOf[c.attachment]);
+        ASSERT_TRUE(attachment);
+        kDrawing* scene = attachment->GetSceneAt(0);
+        if (c.sceneName)
+            scene->SetName(c.sceneName);
+        frame->ActivateAttachment(guidOf[c.attachment]);
+        boxes.clear();
+        renameOffers.clear();
+        renameAnchors.clear();
+        renameAnswers = {c.entered};
+        ASSERT_TRUE(nav->RunCommand(40061));
+        EXPECT_EQ(renameOffers, std::vector<std::wstring>{c.offered});
+        // Beside the attachment's icon, reaching past the panel.
+        ui::kWndIcons* icons = nav->AttachmentsWindow();
+        ASSERT_EQ(renameAnchors.size(), 1u);
+        const int row = nav->SelectedAttachmentRow();
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(renameAnchors[0].GetTopLeft(), icons->ClientToScreen(nav->AttachmentRowRect(row).GetTopLeft()));
+        EXPECT_EQ(renameAnchors[0].GetRight(), icons->GetScreenRect().GetRight() + 10);
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(scene->GetName(), c.stored);
+        const std::wstring path = W(dir.path() / c.stored);
+        EXPECT_EQ(attachment->GetProperty(8), path);
+        if (kLayer* image = scene->FindLayer(L"Image")) {
+            ASSERT_FALSE(image->GetShapes().Shapes().empty());
+            EXPECT_EQ(image->GetShapes().Shapes().front()->GetProperty(8), path);
+        } else {
+            auto* wrap = dynamic_cast<kStrmWrapDrawing*>(scene);
+            ASSERT_TRUE(wrap);
+            EXPECT_EQ(wrap->GetPath(), path);
+        }
+        EXPECT_EQ(frame->GetActiveItemId(), guidOf[c.attachment]);
+    }
+    EXPECT_TRUE(doc->IsModified());
 }

@@ -14,6 +14,7 @@
 #include "figures/lasso.h"
 #include "print/print_context.h"
 #include "shapes/shape_path.h"
+#include "ui/base/core/ruler_layout.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_common.h"
 #include "ui/views/drawing_edit_wnd.h"
@@ -43,6 +44,7 @@ std::wstring DefaultLayerName(kDrawing& scene)
 BEGIN_MESSAGE_MAP(CViewDgmEditor, CMsgTarget)
     ON_MESSAGE(FrameMsg::LegacyScene, OnLegacyScene)
     ON_MESSAGE(FrameMsg::ViewsRestart, OnViewsRestart)
+    ON_MESSAGE(CViewDgmEditor::kMsgReleaseScene, OnReleaseScene)
     ON_MESSAGE(FrameMsg::LayerTabChanged, OnLayerTab)
     ON_MESSAGE(FrameMsg::PropertiesRefresh, OnDrawingChanged)
     ON_MESSAGE(CViewDgmEditor::kMsgPrintLasso, OnPrintLasso)
@@ -54,6 +56,9 @@ END_MESSAGE_MAP()
 CViewDgmEditor::CViewDgmEditor(CFrameCommon& frame, wxWindow* parent, int id)
     : wxPanel(parent, id), m_frame(frame), m_print(frame)
 {
+    // A mirrored frame leaves the drawing and its rulers unmirrored; the children made
+    // below take this direction.
+    SetLayoutDirection(wxLayout_LeftToRight);
     // The rulers lie under the other children: made first.
     m_grid = new kGrid(this, nullptr);
     m_edit = new kDrawingEditWnd(this, WindowId(kEditWndId));
@@ -67,9 +72,9 @@ CViewDgmEditor::CViewDgmEditor(CFrameCommon& frame, wxWindow* parent, int id)
         return doc ? doc->GetDocProperty(27) : std::wstring();
     });
     // The ruler font's height with room around it, at least a scroll bar's width.
-    const int fontPixels = m_grid->FontSize() * FromDIP(96) / 72;
-    m_grid->SetRulerThickness(std::max({18, fontPixels * 5 / 3, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this),
-                                        wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this)}));
+    m_grid->SetRulerThickness(view::RulerThickness(m_grid->FontSize(), FromDIP(96),
+                                                   wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this),
+                                                   wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this)));
     if (!m_grid->ShowGridOn())
         m_grid->Hide();
     // Child ids are window ids, not commands: the frame's update pass must not enable or
@@ -287,6 +292,16 @@ LRESULT CViewDgmEditor::OnViewsRestart(WPARAM, LPARAM)
 {
     StoreViewState();
     m_layerName.clear();
+    return 0;
+}
+
+LRESULT CViewDgmEditor::OnReleaseScene(WPARAM, LPARAM)
+{
+    // The scene belongs to the old case's workbook, and so do the remembered view
+    // states; the frame's item is taken up again once the new case is shown.
+    m_edit->DetachDrawing();
+    m_states.clear();
+    m_sceneId = 0;
     return 0;
 }
 

@@ -30,6 +30,7 @@ public:
     static constexpr int kEditWndId = 4116, kHScrollId = 4124, kVScrollId = 4125;
     // Posted by a lasso's Print button with its path (ValuePayload<kShapePath>).
     static constexpr UINT kMsgPrintLasso = 1816;
+    static constexpr UINT kMsgReleaseScene = 1747;
 
     CViewDgmEditor(CFrameCommon& frame, wxWindow* parent, int id);
     ~CViewDgmEditor() override;
@@ -61,6 +62,8 @@ private:
     void OnUpdateShowGrid(CCmdUI* ui);
     LRESULT OnLegacyScene(WPARAM, LPARAM);
     LRESULT OnViewsRestart(WPARAM, LPARAM);
+    // 1747: the case's document is about to be replaced; the scene is let go first.
+    LRESULT OnReleaseScene(WPARAM, LPARAM);
     // 1816: the lasso at the path of the shown scene becomes the area of the next print,
     // which the view then starts (57607).
     LRESULT OnPrintLasso(WPARAM, MsgPayload* payload);

@@ -233,6 +233,20 @@ TEST_F(LegacyEditor, ZoomCommandsReachTheEditingWindowAndSceneStatesComeBack)
     ExpectZoom(edit.GetSDC().GetZoom(), fitted);
 }
 
+// Before a frame's case is replaced (1747) the view lets go of its scene and of the
+// scenes' remembered zoom; the frame's item is then shown afresh.
+TEST_F(LegacyEditor, ReleasingTheCaseLetsGoOfTheSceneAndItsZoom)
+{
+    ASSERT_TRUE(Show(0));
+    ::SendCommand(services.view, 33419); // Zoom In
+    ASSERT_EQ(Edit().GetZoomMode(), ui::kDrawingEditWnd::kZoomIn);
+    ::SendMsg(services.view, 1747);
+    EXPECT_EQ(services.view->GetScene(), nullptr);
+    EXPECT_EQ(::SendMsg(frame, ui::FrameMsg::LegacyScene), LRESULT(0));
+    ASSERT_TRUE(WaitUntil([&] { return services.view->GetScene() == Scene(0); }));
+    EXPECT_EQ(Edit().GetZoomMode(), ui::kDrawingEditWnd::kZoomFit);
+}
+
 // Zoom to Fit and Zoom to Width fit what the shapes draw past their bounds (a text too
 // long for its box here) as well; a circuit keeps half an inch of screen free on every side.
 TEST_F(LegacyEditor, FitAndWidthTakeTheDrawnExtentAndACircuitKeepsHalfAnInchFree)
@@ -1239,3 +1253,23 @@ TEST_F(LegacyEditor, AnActionsNewExtentMovesTheScrollRange)
 }
 
 } // namespace
+
+// Under a right-to-left layout the frame is mirrored, the legacy view is not: its
+// drawing, rulers and scroll bars keep their left-to-right places.
+struct RightToLeftServices : views_test::LegacyViewServices {
+    bool IsLayoutRightToLeft() override { return true; }
+};
+
+TEST_F(LegacyEditorRulers, ARightToLeftFrameLeavesTheViewLeftToRight)
+{
+    views_test::CloseAllFrames();
+    RightToLeftServices rtl;
+    ui::SetFrameAppServices(&rtl);
+    ui::kMainFrm* mirrored = views_test::ShowMainFrame(*doc);
+    ASSERT_NE(mirrored, nullptr);
+    ASSERT_NE(rtl.view, nullptr);
+    EXPECT_EQ(mirrored->GetLayoutDirection(), wxLayout_RightToLeft);
+    EXPECT_EQ(rtl.view->GetLayoutDirection(), wxLayout_LeftToRight);
+    EXPECT_EQ(rtl.view->GetEditWnd()->GetLayoutDirection(), wxLayout_LeftToRight);
+    views_test::CloseAllFrames();
+}

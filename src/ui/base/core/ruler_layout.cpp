@@ -215,6 +215,12 @@ PageInches FormPageInches(int paper, int orientation, double formWidth, double f
     return p;
 }
 
+int RulerThickness(int fontPoints, int ppi, int vbarWidth, int hbarHeight)
+{
+    const int pixels = int((int64_t(fontPoints) * ppi + 36) / 72);
+    return std::max({18, pixels * 5 / 3, vbarWidth, hbarHeight});
+}
+
 EditorLayout PositionEditorWindows(int r, int b, int hs, int vs, int g, bool rulers)
 {
     EditorLayout l;

@@ -85,4 +85,8 @@ struct EditorLayout {
 };
 EditorLayout PositionEditorWindows(int r, int b, int hbarHeight, int vbarWidth, int thickness, bool rulers);
 
+// The rulers' thickness: the ruler font's points in pixels at ppi (rounded), times 5/3,
+// at least 18 and at least the scroll bars' breadth.
+int RulerThickness(int fontPoints, int ppi, int vbarWidth, int hbarHeight);
+
 } // namespace ui::view

@@ -240,4 +240,17 @@ TEST(RulerLayout, EditorWindowsWithAndWithoutRulers)
     EXPECT_EQ(off.grid.w, 798);
 }
 
+// 7-point ruler text: 9 pixels at 96 ppi make 15, raised to 18; 120 ppi rounds 11.67
+// up to 12 (20); wide scroll bars win.
+TEST(RulerLayout, RulerThicknessFromTheFontAndTheScrollBars)
+{
+    struct Case {
+        int points, ppi, vbar, hbar, want;
+    };
+    for (const Case& c : {Case{7, 96, 15, 15, 18}, Case{7, 120, 15, 15, 20}, Case{7, 144, 15, 15, 23},
+                          Case{7, 192, 15, 15, 31}, Case{7, 96, 22, 15, 22}, Case{7, 96, 15, 25, 25},
+                          Case{0, 96, 0, 0, 18}})
+        EXPECT_EQ(RulerThickness(c.points, c.ppi, c.vbar, c.hbar), c.want) << c.points << " pt at " << c.ppi;
+}
+
 } // namespace
