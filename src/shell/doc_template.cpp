@@ -331,8 +331,8 @@ void CDocManagerEx::OpenNewDocument(const std::wstring& workbook, const std::wst
         }
         if (!transformPath.empty() && FileUtil::FileExists(transformPath)) {
             std::wstring outPath, transformError;
-            const int64_t lifetime = m_app.GetSettingsMgr().GetProfileIntW(L"TempFiles", L"LifetimeMinutes", 300);
-            if (kAppdataPath::MakeTempFilePath(outPath, L"out.xml", lifetime, transformError) &&
+            if (kAppdataPath::MakeTempFilePath(outPath, L"out.xml", m_app.GetGlobalsMgr().tempLifetimeShort,
+                                               transformError) &&
                 TransformXml(caseXml, outPath, transformPath, transformError))
                 Exec_ConvertXMLFileToDossek(doc, outPath, formsetPath, fromMobile);
             else

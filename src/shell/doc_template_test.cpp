@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "core/appdata_path.h"
 #include "document/case_test_fixture.h"
 #include "interchange/case_xml.h"
 #include "interchange/case_xml_fixture.h"
@@ -204,6 +205,48 @@ TEST_F(DocTemplateTest, FileNewImportsCaseXmlIntoAnUntitledCase)
     app.OpenNewDocument(L"", W(xml), message);
     EXPECT_EQ(Template().GetDocumentCount(), 2u);
     EXPECT_EQ(boxes.back().rfind(L"Unable to load formset.", 0), 0u);
+    app.ReleaseDocuments();
+}
+
+// A case XML whose formset names a transform goes through a temporary "out.xml" that
+// carries the short lifetime, [TempFiles] LifetimeMinutes read as DDHHMM.
+TEST_F(DocTemplateTest, ATransformedCaseXmlPassesThroughAShortLivedTemporaryFile)
+{
+    Frames frames;
+    Template().SetFrameFactory(&frames);
+    SetResStringLoader([](uint32_t id) { return case_xml_test::CaseXmlString(id); });
+    case_xml_test::InstallIncidentFormset(host);
+    auto exported = case_xml_test::MakeIncidentCase(L"Ford", L"transformed note");
+    const fs::path xml = dir / "case.xml";
+    ASSERT_TRUE(DossekStoreToImplicitXml(*exported, W(xml), L"", false).Succeeded());
+    exported.reset();
+    std::ofstream(host.formsets / "FormsetTransformList.xml")
+        << "<List><Formset convertFrom='Incident.zkvt' transform='same.xsl' convertTo='Incident.zkvt'/></List>";
+    std::ofstream(host.formsets / "same.xsl")
+        << "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+           "<xsl:template match='@*|node()'><xsl:copy><xsl:apply-templates select='@*|node()'/></xsl:copy>"
+           "</xsl:template></xsl:stylesheet>";
+    const fs::path data = dir / "tempdata";
+    kAppdataPath::SetDataFolderProvider([data] { return W(data); });
+    app.GetSettingsMgr().WriteProfileStringW(L"TempFiles", L"LifetimeMinutes", L"000100");
+    app.GetGlobalsMgr().LoadCachedSettings();
+
+    std::wstring message;
+    app.OpenNewDocument(L"", W(xml), message);
+    kAppdataPath::SetDataFolderProvider(nullptr);
+    ASSERT_EQ(Template().GetDocumentCount(), 1u);
+    EXPECT_TRUE(boxes.empty());
+    std::vector<std::string> transformed;
+    for (const auto& e : fs::directory_iterator(data))
+        if (e.path().filename().string().ends_with(".out.xml"))
+            transformed.push_back(e.path().filename().string());
+    ASSERT_EQ(transformed.size(), 1u);
+    EXPECT_EQ(transformed[0].rfind("tmp!000100!", 0), 0u) << transformed[0];
+    const fs::path again = dir / "again.xml";
+    ASSERT_TRUE(DossekStoreToImplicitXml(*Template().GetDocuments()[0], W(again), L"", false).Succeeded());
+    std::ifstream in(again);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("transformed note"), std::string::npos);
     app.ReleaseDocuments();
 }
 
