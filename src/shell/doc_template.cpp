@@ -6,6 +6,7 @@
 #include "core/file_util.h"
 #include "core/log.h"
 #include "core/res_string.h"
+#include "core/resource_path.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
@@ -312,10 +313,10 @@ void CDocManagerEx::OpenNewDocument(const std::wstring& workbook, const std::wst
                 m_app.DisplayMessageText(message, MB_ICONERROR);
             return;
         }
-    } else if (!workbook.empty()) {
+    } else if (kResourcePath location; !workbook.empty() && location.SetPath(workbook)) {
         if (!PickDiagramWorkbookFormset(workbook, formsetPath, transformPath, message))
             return;
-        workbookTitle = FileUtil::GetFileName(workbook);
+        workbookTitle = location.GetFileName();
     }
     // The case XML, through the formset's transform when its file exists, into the document.
     auto importCaseXml = [&](CDossekDoc& doc) {
@@ -325,7 +326,7 @@ void CDocManagerEx::OpenNewDocument(const std::wstring& workbook, const std::wst
             return;
         }
         if (caseXml.empty()) {
-            if (!workbook.empty())
+            if (!workbookTitle.empty())
                 Exec_ImportWorkbook(doc, workbook, formsetPath, transformPath, workbookTitle, 0, importError);
             return;
         }

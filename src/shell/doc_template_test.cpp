@@ -159,8 +159,15 @@ TEST_F(DocTemplateTest, FileNewKeepsToTheLimitAndReusesAnUntouchedHiddenCase)
     app.OpenNewDocument(W(dir / "workbook.xml"), L"", message);
     EXPECT_EQ(Template().GetDocumentCount(), 2u);
     EXPECT_FALSE(message.empty());
+    // a workbook path that is no location imports nothing: the new case stays empty
+    const size_t shownBoxes = boxes.size();
+    message.clear();
+    app.OpenNewDocument(L"workbook.xml", L"", message);
+    EXPECT_EQ(Template().GetDocumentCount(), 3u);
+    EXPECT_EQ(boxes.size(), shownBoxes);
+    EXPECT_TRUE(message.empty());
     app.ReleaseDocuments();  // the frames go first
-    EXPECT_EQ(frames.destroyed.size(), 2u);
+    EXPECT_EQ(frames.destroyed.size(), 3u);
 }
 
 TEST_F(DocTemplateTest, FileNewImportsCaseXmlIntoAnUntitledCase)
