@@ -141,7 +141,10 @@ bool CDossekDocTemplate::CheckOpenLimit()
     return false;
 }
 
-std::wstring CDossekDocTemplate::NextUntitledName() { return DefaultDocumentName() + std::to_wstring(++m_untitled); }
+std::wstring CDossekDocTemplate::NextUntitledName() const
+{
+    return DefaultDocumentName() + std::to_wstring(m_untitled + 1);
+}
 
 bool CDossekDocTemplate::CanMakeFrames() const
 {
@@ -381,6 +384,7 @@ void CDocManagerEx::OpenNewDocument(const std::wstring& workbook, const std::wst
         frames->SetMainFrame(frame);
         frames->InitialUpdateFrame(frame, *doc, true);
     }
+    tmpl.CountUntitled();
 }
 
 void CDocManagerEx::FileOpen()

@@ -147,12 +147,25 @@ TEST_F(DocTemplateTest, FileNewKeepsToTheLimitAndReusesAnUntouchedHiddenCase)
     for (auto& f : frames.frames)
         EXPECT_EQ(f->got.back(), 1902u);
 
-    // a frame that cannot be made: nothing opens, the empty-document message shows
+    // a frame that cannot be made, or a case that cannot be initialised (its default
+    // formset is not installed): nothing opens, the empty-document message shows, and
+    // the next case takes the number the failed one would have had
     app.GetSettingsMgr().WriteProfileInt(L"Document", L"OpenMax", 4);
     frames.fail = true;
     app.OpenNewDocument(L"", L"", message);
     EXPECT_EQ(Template().GetDocumentCount(), 2u);
     EXPECT_EQ(boxes.back(), L"Failed to create empty document.");
+    frames.fail = false;
+    app.GetSettingsMgr().WriteProfileInt(L"FormsetCustomSettings", L"HideCaseWizard", 1);
+    app.GetSettingsMgr().WriteProfileStringW(L"FormsetCustomSettings", L"DefaultFormsetName", L"Missing.zkvt");
+    boxes.clear();
+    app.OpenNewDocument(L"", L"", message);
+    EXPECT_EQ(Template().GetDocumentCount(), 2u);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), L"Failed to create empty document.");
+    EXPECT_EQ(frames.destroyed.size(), 1u);
+    app.GetSettingsMgr().WriteProfileInt(L"FormsetCustomSettings", L"HideCaseWizard", 0);
+    EXPECT_EQ(Template().NextUntitledName(), L"Dossek3");
 
     // a workbook import without a formset that converts workbooks says why
     frames.fail = false;
@@ -166,8 +179,9 @@ TEST_F(DocTemplateTest, FileNewKeepsToTheLimitAndReusesAnUntouchedHiddenCase)
     EXPECT_EQ(Template().GetDocumentCount(), 3u);
     EXPECT_EQ(boxes.size(), shownBoxes);
     EXPECT_TRUE(message.empty());
+    EXPECT_EQ(Template().GetDocuments()[2]->GetTitle(), L"Dossek3");
     app.ReleaseDocuments();  // the frames go first
-    EXPECT_EQ(frames.destroyed.size(), 3u);
+    EXPECT_EQ(frames.destroyed.size(), 4u);
 }
 
 TEST_F(DocTemplateTest, FileNewImportsCaseXmlIntoAnUntitledCase)
