@@ -335,12 +335,15 @@ void CDocManagerEx::OpenNewDocument(const std::wstring& workbook, const std::wst
         }
         if (!transformPath.empty() && FileUtil::FileExists(transformPath)) {
             std::wstring outPath, transformError;
-            if (kAppdataPath::MakeTempFilePath(outPath, L"out.xml", m_app.GetGlobalsMgr().tempLifetimeShort,
-                                               transformError) &&
-                TransformXml(caseXml, outPath, transformPath, transformError))
-                Exec_ConvertXMLFileToDossek(doc, outPath, formsetPath, fromMobile);
-            else
+            if (!kAppdataPath::MakeTempFilePath(outPath, L"out.xml", m_app.GetGlobalsMgr().tempLifetimeShort,
+                                                transformError)) {
                 LOG_ERR(L"Transform of " + caseXml + L" failed: " + transformError);
+                return;
+            }
+            // A failed transform leaves no usable file: its conversion reports that.
+            if (!TransformXml(caseXml, outPath, transformPath, transformError))
+                LOG_ERR(L"Transform of " + caseXml + L" failed: " + transformError);
+            Exec_ConvertXMLFileToDossek(doc, outPath, formsetPath, fromMobile);
             return;
         }
         Exec_ConvertXMLFileToDossek(doc, caseXml, formsetPath, fromMobile);

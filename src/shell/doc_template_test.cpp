@@ -248,13 +248,15 @@ TEST_F(DocTemplateTest, ATransformedCaseXmlPassesThroughAShortLivedTemporaryFile
            "<xsl:template match='@*|node()'><xsl:copy><xsl:apply-templates select='@*|node()'/></xsl:copy>"
            "</xsl:template></xsl:stylesheet>";
     const fs::path data = dir / "tempdata";
-    kAppdataPath::SetDataFolderProvider([data] { return W(data); });
+    struct TempData {
+        explicit TempData(const fs::path& folder) { kAppdataPath::SetDataFolderProvider([folder] { return W(folder); }); }
+        ~TempData() { kAppdataPath::SetDataFolderProvider(nullptr); }
+    } tempData(data);
     app.GetSettingsMgr().WriteProfileStringW(L"TempFiles", L"LifetimeMinutes", L"000100");
     app.GetGlobalsMgr().LoadCachedSettings();
 
     std::wstring message;
     app.OpenNewDocument(L"", W(xml), message);
-    kAppdataPath::SetDataFolderProvider(nullptr);
     ASSERT_EQ(Template().GetDocumentCount(), 1u);
     EXPECT_TRUE(boxes.empty());
     std::vector<std::string> transformed;
@@ -268,6 +270,13 @@ TEST_F(DocTemplateTest, ATransformedCaseXmlPassesThroughAShortLivedTemporaryFile
     std::ifstream in(again);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("transformed note"), std::string::npos);
+
+    // a transform that fails: the case is still made, and its conversion says why
+    std::ofstream(host.formsets / "same.xsl") << "<not-a-stylesheet/>";
+    host.messages.clear();
+    app.OpenNewDocument(L"", W(xml), message);
+    EXPECT_EQ(Template().GetDocumentCount(), 2u);
+    EXPECT_EQ(boxes.size() + host.messages.size(), 1u);
     app.ReleaseDocuments();
 }
 
