@@ -105,24 +105,52 @@ CConfigCarryOver::Paths CConfigCarryOver::PathsOf(const CGlobalsMgr& g)
     p.appDefaultIniPath = g.GetAppDefaultIniPath();
     p.userDefaultIniPath = g.GetUserDefaultIniPath();
     p.commonDataRoot = FileUtil::GetCommonAppDataFolder();
-    p.userConfigRoot = FileUtil::GetUserAppDataFolder();
+    p.userConfigRoot = FileUtil::GetAppDataFolderOrDocuments();
     return p;
+}
+
+std::wstring CConfigCarryOver::GetPrevInstallCompanyFolder(const CVersionInfo& v)
+{
+    const uint32_t major = v.productMajor, minor = v.productMinor;
+    if (major < 5)
+        return L"Belvarre";
+    if (major == 5 || (major == 6 && minor < 5))
+        return L"Halvorix";
+    if ((major == 6 && minor < 9) || (major == 7 && minor == 0))
+        return L"KVR";
+    return {};
+}
+
+std::wstring CConfigCarryOver::GetPrevInstallDesktopFolder(const CVersionInfo& v)
+{
+    return v.productMajor < 7 || (v.productMajor == 7 && v.productMinor == 0) ? L"Desktop" : L"";
+}
+
+// root, then the company word, the product and version word, and "Desktop", each when
+// the version has one.
+std::wstring CConfigCarryOver::PrevInstallFolder(const std::wstring& root, const CVersionInfo& v)
+{
+    if (root.empty())
+        return {};
+    std::wstring folder = root;
+    const std::wstring company = GetPrevInstallCompanyFolder(v);
+    if (!company.empty())
+        folder = FileUtil::JoinPath(folder, company);
+    folder = FileUtil::JoinPath(folder, L"Vistrel " + CGlobalsMgr::GetInstallVersionText(v));
+    const std::wstring desktop = GetPrevInstallDesktopFolder(v);
+    return desktop.empty() ? folder : FileUtil::JoinPath(folder, desktop);
 }
 
 std::wstring CConfigCarryOver::GetPrevAppConfigFolder(const CVersionInfo& v) const
 {
-    if (m_p.commonDataRoot.empty())
-        return {};
-    return FileUtil::JoinPath(m_p.commonDataRoot, L"Vistrel " + CGlobalsMgr::GetInstallVersionText(v));
+    return PrevInstallFolder(m_p.commonDataRoot, v);
 }
 
 std::wstring CConfigCarryOver::GetPrevUserConfigFolder(const CVersionInfo& v) const
 {
     if (v.productMajor < 7)
         return GetPrevAppConfigFolder(v);
-    if (m_p.userConfigRoot.empty())
-        return {};
-    return FileUtil::JoinPath(m_p.userConfigRoot, L"Vistrel " + CGlobalsMgr::GetInstallVersionText(v));
+    return PrevInstallFolder(m_p.userConfigRoot, v);
 }
 
 CVersionInfo CConfigCarryOver::FindPreviousInstallation(const CVersionInfo& start, std::wstring& appFolder,

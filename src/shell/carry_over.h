@@ -41,6 +41,10 @@ public:
                                           std::wstring& userFolder) const;
     std::wstring GetPrevAppConfigFolder(const CVersionInfo& version) const;
     std::wstring GetPrevUserConfigFolder(const CVersionInfo& version) const;
+    // The company folder an earlier version was installed below (empty for none), and
+    // "Desktop" for versions below 7.1, whose folders end in it.
+    static std::wstring GetPrevInstallCompanyFolder(const CVersionInfo& version);
+    static std::wstring GetPrevInstallDesktopFolder(const CVersionInfo& version);
 
     void PreserveAppSettings();
     void PreserveUserSettings();
@@ -76,6 +80,8 @@ private:
     // The rebuilt file carries Source and BuildVer; a file that could not be rebuilt
     // stays as it was, unmarked, and is tried again at the next start.
     bool PreserveAppConfigurationLocked();
+
+    static std::wstring PrevInstallFolder(const std::wstring& root, const CVersionInfo& version);
 
     Paths m_p;
     CVersionInfo m_prevVersion;

@@ -12,6 +12,8 @@
 #include "core/private_profile.h"
 #include "core/text_util.h"
 #include "platform/xml/xml_cursor.h"
+#include "shell/app_common.h"
+#include "shell/shell_test_util.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -296,21 +298,80 @@ TEST_F(CarryOver, ReplaceDictionariesUnderSixFiveOrSixSixPathsAreRefused)
 
 TEST_F(CarryOver, SixXInstallationCarriesNoConfigurationFiles)
 {
-    dir.Write("common/Vistrel 6.5/app.ini", "[General]\nColor=old65\n");
-    dir.Write("common/Vistrel 6.5/my.dic", "w");
+    dir.Write("common/KVR/Vistrel 6.5/Desktop/app.ini", "[General]\nColor=old65\n");
+    dir.Write("common/KVR/Vistrel 6.5/Desktop/my.dic", "w");
     CConfigCarryOver run = Run();
     EXPECT_EQ(run.PreviousVersion().GetVersionText(), L"6.5.0.0");
-    EXPECT_EQ(run.PrevUserSettingsFile(), dir.File("common/Vistrel 6.5/app.ini"));
+    EXPECT_EQ(run.PrevUserSettingsFile(), dir.File("common/KVR/Vistrel 6.5/Desktop/app.ini"));
     EXPECT_EQ(Get("user/user.ini", L"General", L"Color"), L"old65");
     EXPECT_FALSE(fs::exists(dir / "user/my.dic"));
 
-    // 5.x keeps its user values in the acronym file of the shared folder "Vistrel 5".
+    // 5.x keeps its user values in the acronym file of the shared folder of all 5.x.
     CConfigCarryOver five(MakePaths(L"5.4.0.0"));
     std::wstring app, user;
-    fs::create_directories(dir / "common/Vistrel 5");
+    fs::create_directories(dir / "common/Halvorix/Vistrel 5/Desktop");
     EXPECT_EQ(five.FindPreviousInstallation(CVersionInfo(L"5.4.0.0"), app, user).GetVersionText(), L"5.3.0.0");
-    EXPECT_EQ(app, dir.File("common/Vistrel 5"));
+    EXPECT_EQ(app, dir.File("common/Halvorix/Vistrel 5/Desktop"));
     EXPECT_EQ(user, app);
+}
+
+// Each earlier version is looked for below its company folder and, before 7.1, in a last
+// "Desktop" folder; all minors of a major below 6, and 6.0 to 6.4, share one folder.
+TEST_F(CarryOver, EarlierVersionsAreLookedForInTheirOwnFolders)
+{
+    struct Row {
+        const char* folder;   // the one earlier app configuration folder present
+        const char* found;    // version found from 8.1
+        const char* user;     // its user configuration folder
+        const char* userFile; // its user settings file
+    };
+    const Row rows[] = {
+        {"common/Vistrel 8.0", "8.0.0.0", "config/Vistrel 8.0", "common/Vistrel 8.0/app.ini"},
+        {"common/Vistrel 7.3", "7.3.0.0", "config/Vistrel 7.3", "common/Vistrel 7.3/app.ini"},
+        {"common/KVR/Vistrel 7.0/Desktop", "7.0.0.0", "config/KVR/Vistrel 7.0/Desktop",
+         "common/KVR/Vistrel 7.0/Desktop/app.ini"},
+        {"common/Vistrel 6.9/Desktop", "6.9.0.0", "common/Vistrel 6.9/Desktop", "common/Vistrel 6.9/Desktop/app.ini"},
+        {"common/KVR/Vistrel 6.7/Desktop", "6.7.0.0", "common/KVR/Vistrel 6.7/Desktop",
+         "common/KVR/Vistrel 6.7/Desktop/app.ini"},
+        {"common/Halvorix/Vistrel 6/Desktop", "6.4.0.0", "common/Halvorix/Vistrel 6/Desktop",
+         "common/Halvorix/Vistrel 6/Desktop/app.ini"},
+        {"common/Halvorix/Vistrel 5/Desktop", "5.9.0.0", "common/Halvorix/Vistrel 5/Desktop",
+         "common/Halvorix/Vistrel 5/Desktop/QWZ5de.ini"},
+        {"common/Belvarre/Vistrel 4/Desktop", "4.9.0.0", "common/Belvarre/Vistrel 4/Desktop",
+         "common/Belvarre/Vistrel 4/Desktop/QWZ4de.ini"},
+        {"common/Belvarre/Vistrel 3/Desktop", "3.9.0.0", "common/Belvarre/Vistrel 3/Desktop",
+         "common/Belvarre/Vistrel 3/Desktop/QWZ3de.ini"},
+        // laid out as a later version would be: not an installation of that version
+        {"common/Vistrel 7.0", "0.0.0.0", "", ""},
+        {"common/Vistrel 6.5/Desktop", "0.0.0.0", "", ""},
+        {"common/Vistrel 5/Desktop", "0.0.0.0", "", ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.folder);
+        fs::remove_all(dir / "common");
+        fs::remove_all(dir / "config");
+        fs::create_directories(dir / r.folder);
+        CConfigCarryOver c(MakePaths());
+        c.GetPrevConfigurationInfo();
+        EXPECT_EQ(Unicode::ToUtf8(c.PreviousVersion().GetVersionText()), r.found);
+        const bool found = *r.user != 0;
+        EXPECT_EQ(c.PrevAppConfigFolder(), found ? dir.File(r.folder) : L"");
+        EXPECT_EQ(c.PrevUserConfigFolder(), found ? dir.File(r.user) : L"");
+        EXPECT_EQ(c.PrevUserSettingsFile(), found ? dir.File(r.userFile) : L"");
+    }
+}
+
+// The user's roaming folder stands in for the documents folder only when it can be used.
+TEST_F(CarryOver, EarlierUserFoldersFallBackToTheDocumentsFolder)
+{
+    dir.Write("not-a-folder", "x");
+    fs::create_directories(dir / "docs");
+    ScopedEnv docs("XDG_DOCUMENTS_DIR", (dir / "docs").string());
+    CAppCommon app;
+    for (const auto& [config, root] : {std::pair{dir / "cfg", dir / "cfg"}, std::pair{dir / "not-a-folder", dir / "docs"}}) {
+        ScopedEnv home("XDG_CONFIG_HOME", config.string());
+        EXPECT_EQ(CConfigCarryOver::PathsOf(app.GetGlobalsMgr()).userConfigRoot, Unicode::FromUtf8(root.string()));
+    }
 }
 
 TEST_F(CarryOver, SymbolChoicesAreMergedIntoTheNewCanonicalFiles)

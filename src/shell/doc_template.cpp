@@ -6,6 +6,7 @@
 #include "core/file_util.h"
 #include "core/log.h"
 #include "core/res_string.h"
+#include "core/resource_path.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
@@ -140,7 +141,10 @@ bool CDossekDocTemplate::CheckOpenLimit()
     return false;
 }
 
-std::wstring CDossekDocTemplate::NextUntitledName() { return DefaultDocumentName() + std::to_wstring(++m_untitled); }
+std::wstring CDossekDocTemplate::NextUntitledName() const
+{
+    return DefaultDocumentName() + std::to_wstring(m_untitled + 1);
+}
 
 bool CDossekDocTemplate::CanMakeFrames() const
 {
@@ -312,10 +316,10 @@ void CDocManagerEx::OpenNewDocument(const std::wstring& workbook, const std::wst
                 m_app.DisplayMessageText(message, MB_ICONERROR);
             return;
         }
-    } else if (!workbook.empty()) {
+    } else if (kResourcePath location; !workbook.empty() && location.SetPath(workbook)) {
         if (!PickDiagramWorkbookFormset(workbook, formsetPath, transformPath, message))
             return;
-        workbookTitle = FileUtil::GetFileName(workbook);
+        workbookTitle = location.GetFileName();
     }
     // The case XML, through the formset's transform when its file exists, into the document.
     auto importCaseXml = [&](CDossekDoc& doc) {
@@ -325,18 +329,21 @@ void CDocManagerEx::OpenNewDocument(const std::wstring& workbook, const std::wst
             return;
         }
         if (caseXml.empty()) {
-            if (!workbook.empty())
+            if (!workbookTitle.empty())
                 Exec_ImportWorkbook(doc, workbook, formsetPath, transformPath, workbookTitle, 0, importError);
             return;
         }
         if (!transformPath.empty() && FileUtil::FileExists(transformPath)) {
             std::wstring outPath, transformError;
-            const int64_t lifetime = m_app.GetGlobalsMgr().tempLifetimeShort;
-            if (kAppdataPath::MakeTempFilePath(outPath, L"out.xml", lifetime, transformError) &&
-                TransformXml(caseXml, outPath, transformPath, transformError))
-                Exec_ConvertXMLFileToDossek(doc, outPath, formsetPath, fromMobile);
-            else
+            if (!kAppdataPath::MakeTempFilePath(outPath, L"out.xml", m_app.GetGlobalsMgr().tempLifetimeShort,
+                                                transformError)) {
                 LOG_ERR(L"Transform of " + caseXml + L" failed: " + transformError);
+                return;
+            }
+            // A failed transform leaves no usable file: its conversion reports that.
+            if (!TransformXml(caseXml, outPath, transformPath, transformError))
+                LOG_ERR(L"Transform of " + caseXml + L" failed: " + transformError);
+            Exec_ConvertXMLFileToDossek(doc, outPath, formsetPath, fromMobile);
             return;
         }
         Exec_ConvertXMLFileToDossek(doc, caseXml, formsetPath, fromMobile);
@@ -380,6 +387,7 @@ void CDocManagerEx::OpenNewDocument(const std::wstring& workbook, const std::wst
         frames->SetMainFrame(frame);
         frames->InitialUpdateFrame(frame, *doc, true);
     }
+    tmpl.CountUntitled();
 }
 
 void CDocManagerEx::FileOpen()

@@ -89,8 +89,10 @@ public:
     bool CheckOpenLimit();
     // False (logged) when frames are required and no factory is installed.
     bool CanMakeFrames() const;
-    // Counts untitled documents for their default titles ("Dossek1", ...).
-    std::wstring NextUntitledName();
+    // The default title of the next untitled document ("Dossek1", ...); the number moves
+    // on only when a new document is counted.
+    std::wstring NextUntitledName() const;
+    void CountUntitled() { ++m_untitled; }
     // The name new cases are titled with, before their number.
     static std::wstring DefaultDocumentName() { return L"Dossek"; }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "core/appdata_path.h"
 #include "document/case_test_fixture.h"
 #include "interchange/case_xml.h"
 #include "interchange/case_xml_fixture.h"
@@ -146,20 +147,41 @@ TEST_F(DocTemplateTest, FileNewKeepsToTheLimitAndReusesAnUntouchedHiddenCase)
     for (auto& f : frames.frames)
         EXPECT_EQ(f->got.back(), 1902u);
 
-    // a frame that cannot be made: nothing opens, the empty-document message shows
+    // a frame that cannot be made, or a case that cannot be initialised (its default
+    // formset is not installed): nothing opens, the empty-document message shows, and
+    // the next case takes the number the failed one would have had
     app.GetSettingsMgr().WriteProfileInt(L"Document", L"OpenMax", 4);
     frames.fail = true;
     app.OpenNewDocument(L"", L"", message);
     EXPECT_EQ(Template().GetDocumentCount(), 2u);
     EXPECT_EQ(boxes.back(), L"Failed to create empty document.");
+    frames.fail = false;
+    app.GetSettingsMgr().WriteProfileInt(L"FormsetCustomSettings", L"HideCaseWizard", 1);
+    app.GetSettingsMgr().WriteProfileStringW(L"FormsetCustomSettings", L"DefaultFormsetName", L"Missing.zkvt");
+    boxes.clear();
+    app.OpenNewDocument(L"", L"", message);
+    EXPECT_EQ(Template().GetDocumentCount(), 2u);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), L"Failed to create empty document.");
+    EXPECT_EQ(frames.destroyed.size(), 1u);
+    app.GetSettingsMgr().WriteProfileInt(L"FormsetCustomSettings", L"HideCaseWizard", 0);
+    EXPECT_EQ(Template().NextUntitledName(), L"Dossek3");
 
     // a workbook import without a formset that converts workbooks says why
     frames.fail = false;
     app.OpenNewDocument(W(dir / "workbook.xml"), L"", message);
     EXPECT_EQ(Template().GetDocumentCount(), 2u);
     EXPECT_FALSE(message.empty());
+    // a workbook path that is no location imports nothing: the new case stays empty
+    const size_t shownBoxes = boxes.size();
+    message.clear();
+    app.OpenNewDocument(L"workbook.xml", L"", message);
+    EXPECT_EQ(Template().GetDocumentCount(), 3u);
+    EXPECT_EQ(boxes.size(), shownBoxes);
+    EXPECT_TRUE(message.empty());
+    EXPECT_EQ(Template().GetDocuments()[2]->GetTitle(), L"Dossek3");
     app.ReleaseDocuments();  // the frames go first
-    EXPECT_EQ(frames.destroyed.size(), 2u);
+    EXPECT_EQ(frames.destroyed.size(), 4u);
 }
 
 TEST_F(DocTemplateTest, FileNewImportsCaseXmlIntoAnUntitledCase)
@@ -204,6 +226,57 @@ TEST_F(DocTemplateTest, FileNewImportsCaseXmlIntoAnUntitledCase)
     app.OpenNewDocument(L"", W(xml), message);
     EXPECT_EQ(Template().GetDocumentCount(), 2u);
     EXPECT_EQ(boxes.back().rfind(L"Unable to load formset.", 0), 0u);
+    app.ReleaseDocuments();
+}
+
+// A case XML whose formset names a transform goes through a temporary "out.xml" that
+// carries the short lifetime, [TempFiles] LifetimeMinutes read as DDHHMM.
+TEST_F(DocTemplateTest, ATransformedCaseXmlPassesThroughAShortLivedTemporaryFile)
+{
+    Frames frames;
+    Template().SetFrameFactory(&frames);
+    SetResStringLoader([](uint32_t id) { return case_xml_test::CaseXmlString(id); });
+    case_xml_test::InstallIncidentFormset(host);
+    auto exported = case_xml_test::MakeIncidentCase(L"Ford", L"transformed note");
+    const fs::path xml = dir / "case.xml";
+    ASSERT_TRUE(DossekStoreToImplicitXml(*exported, W(xml), L"", false).Succeeded());
+    exported.reset();
+    std::ofstream(host.formsets / "FormsetTransformList.xml")
+        << "<List><Formset convertFrom='Incident.zkvt' transform='same.xsl' convertTo='Incident.zkvt'/></List>";
+    std::ofstream(host.formsets / "same.xsl")
+        << "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+           "<xsl:template match='@*|node()'><xsl:copy><xsl:apply-templates select='@*|node()'/></xsl:copy>"
+           "</xsl:template></xsl:stylesheet>";
+    const fs::path data = dir / "tempdata";
+    struct TempData {
+        explicit TempData(const fs::path& folder) { kAppdataPath::SetDataFolderProvider([folder] { return W(folder); }); }
+        ~TempData() { kAppdataPath::SetDataFolderProvider(nullptr); }
+    } tempData(data);
+    app.GetSettingsMgr().WriteProfileStringW(L"TempFiles", L"LifetimeMinutes", L"000100");
+    app.GetGlobalsMgr().LoadCachedSettings();
+
+    std::wstring message;
+    app.OpenNewDocument(L"", W(xml), message);
+    ASSERT_EQ(Template().GetDocumentCount(), 1u);
+    EXPECT_TRUE(boxes.empty());
+    std::vector<std::string> transformed;
+    for (const auto& e : fs::directory_iterator(data))
+        if (e.path().filename().string().ends_with(".out.xml"))
+            transformed.push_back(e.path().filename().string());
+    ASSERT_EQ(transformed.size(), 1u);
+    EXPECT_EQ(transformed[0].rfind("tmp!000100!", 0), 0u) << transformed[0];
+    const fs::path again = dir / "again.xml";
+    ASSERT_TRUE(DossekStoreToImplicitXml(*Template().GetDocuments()[0], W(again), L"", false).Succeeded());
+    std::ifstream in(again);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("transformed note"), std::string::npos);
+
+    // a transform that fails: the case is still made, and its conversion says why
+    std::ofstream(host.formsets / "same.xsl") << "<not-a-stylesheet/>";
+    host.messages.clear();
+    app.OpenNewDocument(L"", W(xml), message);
+    EXPECT_EQ(Template().GetDocumentCount(), 2u);
+    EXPECT_EQ(boxes.size() + host.messages.size(), 1u);
     app.ReleaseDocuments();
 }
 
