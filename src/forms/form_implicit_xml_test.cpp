@@ -202,6 +202,61 @@ TEST(ImplicitXml, MobileCasesTickBoxesWithOne)
     }
 }
 
+// A combo's text on writing: its table's text for the code, else for the first code
+// that contains it, else its own. On reading, a formula may name the table first;
+// only an exact code takes the table's code and text.
+TEST(ImplicitXml, ComboTextsFromTheirTables)
+{
+    form_test::World w;
+    kDrawing* form = w.AddForm(L"F", L"F");
+    auto res = w.Res(form);
+    w.globals.Table(L"Colours", {{L"XG", L"Greenish", L""}, {L"G", L"Green", L""}, {L"B", L"Blue", L""}});
+    w.globals.Table(L"Sizes", {{L"B", L"Big", L""}, {L"S", L"Small", L""}});
+    struct Write {
+        const wchar_t* code;
+        const wchar_t* text;
+        const wchar_t* written;
+    } writes[] = {
+        {L"G", L"own", L"code=\"G\" text=\"Green\""},
+        {L"X", L"own", L"code=\"X\" text=\"Greenish\""},
+        {L"Q", L"own", L"code=\"Q\" text=\"own\""},
+        {L"", L"own", L"code=\"\" text=\"own\""},
+    };
+    auto* combo = w.Add<fiCombo>(form, L"Colour");
+    combo->SaveFormsetValues();
+    combo->SetProperty(ItemProp::EditTable, L"Colours");
+    for (const Write& c : writes) {
+        SCOPED_TRACE(testing::Message() << "code " << c.code);
+        combo->SetProperty(ItemProp::ComboValueCode, c.code);
+        combo->SetProperty(ItemProp::ComboValueText, c.text);
+        EXPECT_NE(Written(*combo, &res).find(c.written), std::wstring::npos) << Written(*combo, &res);
+    }
+
+    struct Read {
+        const wchar_t* formula;
+        const wchar_t* code;
+        const wchar_t* table;  // EditTable after reading
+        const wchar_t* text;   // ComboValueText after reading
+    } reads[] = {
+        {L"", L"B", L"Colours", L"Blue"},
+        {L"  PROP(EditTable)=\"Sizes\"", L"B", L"Sizes", L"Big"},
+        {L"prop(EditTable)=\"\"", L"B", L"Colours", L"Blue"},
+        {L"prop(Label)=\"Sizes\"", L"B", L"Colours", L"Blue"},
+        {L"", L"b", L"Colours", L"read"},
+    };
+    for (const Read& c : reads) {
+        SCOPED_TRACE(testing::Message() << "formula " << c.formula << " code " << c.code);
+        auto* target = w.Add<fiCombo>(form, L"Target", L"-");
+        target->SetProperty(ItemProp::EditTable, L"Colours");
+        target->SetProperty(ItemProp::Formula, c.formula);
+        ReadInto(*target, L"<Row><Colour datatype=\"fiCombo\" code=\"" + std::wstring(c.code) + L"\" text=\"read\"/></Row>",
+                 &res);
+        EXPECT_EQ(target->GetProperty(ItemProp::EditTable), c.table);
+        EXPECT_EQ(target->GetCode(), c.code);
+        EXPECT_EQ(target->GetValueText(), c.text);
+    }
+}
+
 TEST(ImplicitXml, KindsThatWriteNothingAndDatatypeMismatches)
 {
     form_test::World w;
