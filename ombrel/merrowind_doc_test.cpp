@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "forms/fi_dr_view.h"
 #include "forms/fi_text.h"
@@ -259,6 +260,64 @@ TEST_F(OmbrelDocument, DiagramChoiceFollowsFormLinks)
     onlyForm->SetProperty(82, L"1");
     formsOnly.GetWorkbook()->Scenes().AddTail(onlyForm.release());
     EXPECT_EQ(OmbrelConversion::FindDiagramToConvert(formsOnly), nullptr);
+}
+
+// The first form whose diagram views reach an existing scene decides; views that
+// go through an intermediate link, or name a missing scene, are passed over.
+TEST_F(OmbrelDocument, DiagramChoiceTakesTheFirstFormThatReachesAScene)
+{
+    struct View {
+        const wchar_t* form;
+        const wchar_t* link;
+        const wchar_t* intermediate;
+    };
+    struct Case {
+        const char* what;
+        std::vector<View> views;
+        const wchar_t* chosen;
+        std::vector<std::wstring> listed;  // the JSON's diagrams, in order
+    } cases[] = {
+        {"missing scenes pass to the next form", {{L"F1", L"Missing", nullptr}, {L"F2", L"Second", nullptr}}, L"Second",
+         {L"Second"}},
+        {"an intermediate link is ignored", {{L"F1", L"First", L"Other form"}, {L"F1", L"Second", nullptr}}, L"Second",
+         {L"Second"}},
+        {"first view of the first form", {{L"F1", L"Second", nullptr}, {L"F1", L"First", nullptr}, {L"F2", L"First", nullptr}},
+         L"Second", {L"Second", L"First", L"First"}},
+        {"no view reaches a scene", {{L"F1", L"Missing", nullptr}, {L"F2", L"First", L"X"}}, L"First",
+         {L"First", L"Second"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMerrowindDoc doc;
+        kWrkBk& wb = *doc.GetWorkbook();
+        for (const wchar_t* name : {L"F1", L"F2"}) {
+            auto form = OmbrelTest::MakeDrawing(name, 0);
+            form->SetProperty(82, L"1");
+            form->AddLayer(L"Form Entry");
+            wb.Scenes().AddTail(form.release());
+        }
+        wb.Scenes().AddTail(OmbrelTest::MakeDrawing(L"First").release());
+        wb.Scenes().AddTail(OmbrelTest::MakeDrawing(L"Second").release());
+        for (const View& v : c.views) {
+            auto* item = new fiDrView(WorldRect{0, 100, 100, 0}, L"View");
+            item->SetProperty(54, v.link);
+            if (v.intermediate)
+                item->SetProperty(93, v.intermediate);
+            wb.FindSceneByName(v.form)->FindLayer(L"Form Entry")->AddShape(item, false);
+        }
+        kDrawing* chosen = OmbrelConversion::FindDiagramToConvert(doc);
+        ASSERT_NE(chosen, nullptr);
+        EXPECT_EQ(chosen->GetName(), c.chosen);
+        // A scene two forms show is listed twice; without form links every scene that
+        // is not a form is listed.
+        const std::wstring json = OmbrelConversion::BuildWorkbookJson(doc);
+        std::vector<std::wstring> listed;
+        for (size_t at = json.find(L"\"Name\": \""); at != std::wstring::npos; at = json.find(L"\"Name\": \"", at + 1)) {
+            const size_t from = at + 9;
+            listed.push_back(json.substr(from, json.find(L'"', from) - from));
+        }
+        EXPECT_EQ(listed, c.listed);
+    }
 }
 
 TEST_F(OmbrelDocument, WorkbookJsonTitles)

@@ -432,3 +432,57 @@ TEST(OmbrelLibrary, OutputsReadByIndependentParsers)
         " [E.fromstring(x['Svg'].split('?>',1)[1].strip()) for x in d['Diagrams']]\" '" + jsonFile + "'";
     EXPECT_EQ(std::system(check.c_str()), 0) << json.Get();
 }
+
+// A diagram that already carries SVG text comes back as stored from the document
+// converters (no declaration, no template metadata); handed over alone as an archived
+// drawing it is converted again. A document of forms without links has nothing to convert.
+TEST(OmbrelLibrary, StoredSvgComesBackAsStored)
+{
+    OmbrelTest::TempFolder temp;
+    const std::wstring stored = L"<svg id=\"stored\" viewBox=\"0 0 4 4\">\n<text>as is</text></svg>";
+    auto file = [&](const char* name, std::unique_ptr<kDrawing> drawing) {
+        std::vector<std::unique_ptr<kDrawing>> drawings;
+        drawings.push_back(std::move(drawing));
+        const std::vector<uint8_t> bytes = OmbrelTest::DocumentBytes(std::move(drawings), temp.path);
+        std::ofstream(temp.path / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::wstring text = L"data:;base64,";
+        for (char c : Base64::Encode(bytes.data(), bytes.size()))
+            text.push_back(wchar_t(c));
+        return std::make_pair((temp.path / name).wstring(), text);
+    };
+    std::unique_ptr<kDrawing> plan = OmbrelTest::MakeDrawing(L"Plan", 2);
+    plan->SetDiagramSvg(stored);
+    const std::unique_ptr<ShapeMemBlock> block = SaveObjectToMemory(*plan);
+    auto [planPath, planText] = file("plan.kmw", std::move(plan));
+    std::unique_ptr<kDrawing> form = OmbrelTest::MakeDrawing(L"Form", 0);
+    form->SetProperty(82, L"1");
+    form->AddLayer(L"Form Entry");
+    auto [formPath, formText] = file("form.kmw", std::move(form));
+
+    struct Row {
+        const char* what;
+        DRAW_SERVICE_ERROR_CODE (*call)(wchar_t*, wchar_t**);
+        std::wstring& argument;
+        DRAW_SERVICE_ERROR_CODE code;
+        std::wstring text;
+    } rows[] = {
+        {"diagram file", loadDiagramFromFile, planPath, DRAW_SERVICE_OK, stored},
+        {"template", convertLegacyDiagramToTemplate, planPath, DRAW_SERVICE_OK, stored},
+        {"document text", convertLegacyDiagram, planText, DRAW_SERVICE_OK, stored},
+        {"forms only, file", loadDiagramFromFile, formPath, DRAW_SERVICE_FAILED, L""},
+        {"forms only, template", convertLegacyDiagramToTemplate, formPath, DRAW_SERVICE_FAILED, L""},
+        {"forms only, text", convertLegacyDiagram, formText, DRAW_SERVICE_OK, L""},
+    };
+    for (const Row& row : rows) {
+        OutText out;
+        EXPECT_EQ(row.call(row.argument.data(), &out.text), row.code) << row.what;
+        EXPECT_EQ(out.Get(), row.text) << row.what;
+    }
+    OutText again;
+    ASSERT_EQ(convertSingleDiagram(block.get(), &again.text, 0), DRAW_SERVICE_OK) << again.Get();
+    EXPECT_EQ(again.Get().find(L"as is"), std::wstring::npos);
+    XmlCursor svg;
+    ASSERT_TRUE(svg.SetDoc(again.Get()));
+    EXPECT_TRUE(svg.FindElem(L"svg"));
+}

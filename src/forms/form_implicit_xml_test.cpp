@@ -3,7 +3,9 @@
 // (checked with xml.etree) and the row clone that goes through them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cwctype>
 #include <fstream>
 
 #include "drawing/workbook.h"
@@ -173,6 +175,88 @@ TEST(ImplicitXml, CheckBoxGroupsWriteOneValueAndReadBackTheMember)
     EXPECT_TRUE(lone->IsChecked());
 }
 
+// A mobile case writes "1" for a ticked box: a box without group takes it whatever its
+// selection value; elsewhere "1" is an ordinary value.
+TEST(ImplicitXml, MobileCasesTickBoxesWithOne)
+{
+    struct Case {
+        bool mobile;
+        const wchar_t* group;
+        const wchar_t* sel;
+        const wchar_t* value;
+        bool checked;
+    } cases[] = {
+        {true, L"", L"Yes", L"1", true},  {true, L"", L"", L"1", true},      {false, L"", L"Yes", L"1", false},
+        {false, L"", L"1", L"1", true},   {true, L"", L"Yes", L"Yes", true}, {false, L"", L"Yes", L"yes", false},
+        {true, L"G", L"Yes", L"1", true}, {false, L"G", L"Yes", L"1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mobile << " group " << c.group << " sel " << c.sel << " value " << c.value);
+        form_test::World w;
+        w.document.fromMobile = c.mobile;
+        kDrawing* form = w.AddForm(L"F", L"F");
+        auto res = w.Res(form);
+        fiCBox* box = AddBox(*form, L"", L"Box", c.group, c.sel, 0);
+        ReadInto(*box, L"<Row><Box datatype=\"fiCBox\"><value>" + std::wstring(c.value) + L"</value></Box></Row>", &res);
+        EXPECT_EQ(box->IsChecked(), c.checked);
+    }
+}
+
+// A combo's text on writing: its table's text for the code, else for the first code
+// that contains it, else its own. On reading, a formula may name the table first;
+// only an exact code takes the table's code and text.
+TEST(ImplicitXml, ComboTextsFromTheirTables)
+{
+    form_test::World w;
+    kDrawing* form = w.AddForm(L"F", L"F");
+    auto res = w.Res(form);
+    w.globals.Table(L"Colours", {{L"XG", L"Greenish", L""}, {L"G", L"Green", L""}, {L"B", L"Blue", L""}});
+    w.globals.Table(L"Sizes", {{L"B", L"Big", L""}, {L"S", L"Small", L""}});
+    struct Write {
+        const wchar_t* code;
+        const wchar_t* text;
+        const wchar_t* written;
+    } writes[] = {
+        {L"G", L"own", L"code=\"G\" text=\"Green\""},
+        {L"X", L"own", L"code=\"X\" text=\"Greenish\""},
+        {L"Q", L"own", L"code=\"Q\" text=\"own\""},
+        {L"", L"own", L"code=\"\" text=\"own\""},
+    };
+    auto* combo = w.Add<fiCombo>(form, L"Colour");
+    combo->SaveFormsetValues();
+    combo->SetProperty(ItemProp::EditTable, L"Colours");
+    for (const Write& c : writes) {
+        SCOPED_TRACE(testing::Message() << "code " << c.code);
+        combo->SetProperty(ItemProp::ComboValueCode, c.code);
+        combo->SetProperty(ItemProp::ComboValueText, c.text);
+        EXPECT_NE(Written(*combo, &res).find(c.written), std::wstring::npos) << Written(*combo, &res);
+    }
+
+    struct Read {
+        const wchar_t* formula;
+        const wchar_t* code;
+        const wchar_t* table;  // EditTable after reading
+        const wchar_t* text;   // ComboValueText after reading
+    } reads[] = {
+        {L"", L"B", L"Colours", L"Blue"},
+        {L"  PROP(EditTable)=\"Sizes\"", L"B", L"Sizes", L"Big"},
+        {L"prop(EditTable)=\"\"", L"B", L"Colours", L"Blue"},
+        {L"prop(Label)=\"Sizes\"", L"B", L"Colours", L"Blue"},
+        {L"", L"b", L"Colours", L"read"},
+    };
+    for (const Read& c : reads) {
+        SCOPED_TRACE(testing::Message() << "formula " << c.formula << " code " << c.code);
+        auto* target = w.Add<fiCombo>(form, L"Target", L"-");
+        target->SetProperty(ItemProp::EditTable, L"Colours");
+        target->SetProperty(ItemProp::Formula, c.formula);
+        ReadInto(*target, L"<Row><Colour datatype=\"fiCombo\" code=\"" + std::wstring(c.code) + L"\" text=\"read\"/></Row>",
+                 &res);
+        EXPECT_EQ(target->GetProperty(ItemProp::EditTable), c.table);
+        EXPECT_EQ(target->GetCode(), c.code);
+        EXPECT_EQ(target->GetValueText(), c.text);
+    }
+}
+
 TEST(ImplicitXml, KindsThatWriteNothingAndDatatypeMismatches)
 {
     form_test::World w;
@@ -265,6 +349,99 @@ TEST(ImplicitXml, DiagramViewsCarryViewKeysAndTheirDiagram)
     } formOnly;
     form_test::ScopedGlobals scope(&formOnly);
     EXPECT_EQ(Written(*view, &res, ImplicitXmlOption::kDiagrams).find(L"Diagram"), std::wstring::npos);
+}
+
+// The forms a diagram can take in a view's element: as CDATA text or inline markup;
+// markup that is not one well-formed element still makes a diagram, without SVG; of
+// several, the last is linked; other children are skipped.
+TEST(ImplicitXml, DiagramSvgElementsInlineMalformedAndRepeated)
+{
+    struct Case {
+        const char* what;
+        const wchar_t* children;
+        const wchar_t* svg;    // the linked diagram's SVG text
+        const wchar_t* views;  // its property 1026
+        const wchar_t* bbox;   // the view's DrawingBBox
+    } cases[] = {
+        {"text", L"<diagramSvg views=\"[2]\" description=\"d\"><![CDATA[<svg viewBox=\"0 0 10 20\"/>]]></diagramSvg>",
+         L"<svg viewBox=\"0 0 10 20\"/>", L"[2]", L"0,0,10,-20"},
+        {"inline markup", L"<diagramSvg views=\"[2]\"><svg viewBox=\"5 5 10 10\"><rect/></svg></diagramSvg>",
+         L"<svg viewBox=\"5 5 10 10\"><rect/></svg>", L"[2]", L"5,-5,15,-15"},
+        {"no views", L"<diagramSvg><![CDATA[<svg viewBox=\"0 0 10 20\"/>]]></diagramSvg>",
+         L"<svg viewBox=\"0 0 10 20\"/>", L"", L"0,0,10,-20"},
+        {"not markup", L"<diagramSvg views=\"[2]\">&lt;svg</diagramSvg>", L"", L"", L""},
+        {"two roots", L"<diagramSvg views=\"[2]\"><![CDATA[<svg/><svg/>]]></diagramSvg>", L"", L"", L""},
+        {"the last of two",
+         L"<diagramSvg views=\"[1]\"><![CDATA[<svg id=\"1\"/>]]></diagramSvg><other/>"
+         L"<diagramSvg views=\"[2]\"><![CDATA[<svg id=\"2\"/>]]></diagramSvg>",
+         L"<svg id=\"2\"/>", L"[2]", L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form_test::World w;
+        kDrawing* form = w.AddForm(L"F", L"F");
+        auto res = w.Res(form);
+        auto* view = w.Add<fiDrView>(form, L"Diagram");
+        view->SetProperty(DrViewProp::DrawingBBox, L"1,1,1,1");
+        const size_t before = w.workbook.Scenes().GetCount();
+        ReadInto(*view, L"<Row><Diagram datatype=\"fiDrView\">" + std::wstring(c.children) + L"</Diagram></Row>", &res);
+        ASSERT_EQ(w.workbook.Scenes().GetCount(), before + 1);
+        kDrawing* linked = w.workbook.FindSceneByName(view->GetProperty(ItemProp::LinkScene));
+        ASSERT_NE(linked, nullptr);
+        EXPECT_EQ(linked->GetDiagramSvg(), c.svg);
+        EXPECT_EQ(linked->GetProperty(1026), c.views);
+        EXPECT_EQ(view->GetProperty(DrViewProp::DrawingBBox), c.bbox);
+        // Without an imageGuid the diagram is named by a new upper-case GUID.
+        const std::wstring name = linked->GetName();
+        EXPECT_EQ(name.size(), 36u);
+        EXPECT_TRUE(std::none_of(name.begin(), name.end(), [](wchar_t ch) { return std::iswlower(ch); })) << name;
+        EXPECT_TRUE(linked->DrawingFlags & kDrawing::kGuidNameFlag);
+    }
+
+    // An imageGuid names the diagram unless the workbook already has a scene of that name.
+    form_test::World w;
+    kDrawing* form = w.AddForm(L"F", L"F");
+    auto res = w.Res(form);
+    auto* view = w.Add<fiDrView>(form, L"Diagram");
+    const std::wstring svg = L"<diagramSvg><![CDATA[<svg/>]]></diagramSvg>";
+    ReadInto(*view, L"<Row><Diagram datatype=\"fiDrView\"><imageGuid>Site</imageGuid>" + svg + L"</Diagram></Row>", &res);
+    EXPECT_EQ(view->GetProperty(ItemProp::LinkScene), L"Site");
+    ReadInto(*view, L"<Row><Diagram datatype=\"fiDrView\">" + svg + L"<imageGuid>Site</imageGuid></Diagram></Row>", &res);
+    EXPECT_NE(view->GetProperty(ItemProp::LinkScene), L"Site");
+    EXPECT_EQ(view->GetProperty(ItemProp::LinkScene).size(), 36u);
+    EXPECT_EQ(w.workbook.FindSceneByName(L"Site")->GetProperty(1002), L"Diagram");
+}
+
+// A view key read into a view of a diagram-view body row shows that row and its parent
+// again; a collapsed parent opens and the shapes below it move down.
+TEST(ImplicitXml, ViewKeysShowTheViewBodyRow)
+{
+    const uint32_t hidden = ItemShapeFlag::HideInFrmEditor | ItemShapeFlag::SuppressPrint;
+    for (bool bodyRow : {true, false}) {
+        SCOPED_TRACE(bodyRow ? "view body row" : "plain row");
+        form_test::World w;
+        kDrawing* form = w.AddForm(L"F", L"F");
+        form->AddLayer(L"Form Lines");
+        auto res = w.Res(form);
+        fiFormRow* parent = AddRow(*form, L"0", L"Views", 0, 0, 2000);
+        fiFormRow* body = AddRow(*form, L"0.0", L"Body", -100, 0, 1500);
+        if (bodyRow)
+            body->SetPropertyInt(RowProp::FormRowSpecialUse, 1);
+        auto* view = new fiDrView(WorldRect{100, -200, 4000, -1400}, L"Diagram");
+        view->SetProperty(RowProp::RowKey, L"0.0");
+        form->FindLayer(L"Form Entry")->AddShape(view, false);
+        fiText* below = AddText(*form, L"1", L"Below", -2000);
+        for (fiFormRow* r : {parent, body})
+            r->FlagWord |= hidden;
+        parent->SetPropertyInt(RowProp::RowHeightExpanded, 500);
+        const int32_t top = below->GetBounds().top;
+        ReadInto(*view, L"<Row><Diagram datatype=\"fiDrView\" viewKey=\"3\" viewZoomTo=\"1\"/></Row>", &res);
+        EXPECT_EQ(view->GetPropertyInt(DrViewProp::ViewKey), 3);
+        EXPECT_EQ(view->GetProperty(DrViewProp::ViewZoomTo), L"1");
+        EXPECT_EQ(parent->FlagWord & hidden, bodyRow ? 0u : hidden);
+        EXPECT_EQ(body->FlagWord & hidden, bodyRow ? 0u : hidden);
+        EXPECT_EQ(below->GetBounds().top, bodyRow ? top - 500 : top);
+    }
 }
 
 TEST(ImplicitXml, RowFilesKeepOccurrencesOfChildRows)

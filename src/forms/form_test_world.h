@@ -124,6 +124,8 @@ public:
     void MarkModified() override { ++modified; }
     std::map<int32_t, std::wstring> docProperties;
     void SetDocProperty(int32_t id, const std::wstring& text) override { docProperties[id] = text; }
+    bool fromMobile = false;  // the case XML being read came from the mobile product
+    bool IsFromMobile() override { return fromMobile; }
     std::vector<int32_t> readyEditors;  // scenes with a ready web editor
     bool HasReadyDiagramEditor(int32_t sceneId) override
     {
