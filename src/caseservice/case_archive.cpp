@@ -180,7 +180,7 @@ void ConvertCaseArchive(CXmlWriter& writer, const std::wstring& archivePath, std
     try {
         const std::wstring manifestText = ReadArchiveItem(archive.get(), L"manifest.json", archivePath, errorText);
         JsonDocument manifest;
-        const bool parsed = errorText.empty() && JsonUtil::ParseJson(manifestText, manifest) && manifest.IsObject();
+        const bool parsed = errorText.empty() && JsonUtil::ParseJson(manifestText, manifest);
         if (parsed) {
             const JsonValue* version = JsonUtil::FindValueByPath(manifest, L"SchemaVersion");
             if (!version || !version->IsNumber() || version->GetDouble() < 1) {

@@ -32,6 +32,7 @@ make('nomanifest', [('other.json', '{}')])
 make('badjson', [('manifest.json', '{not json')])
 for label, version in (('v0', 0), ('vneg', -2), ('vtext', '1')):
     make(label, [('manifest.json', manifest(['a'], version))])
+make('notobject', [('manifest.json', json.dumps([{'SchemaVersion': 1}]))])
 make('vmissing', [('manifest.json', json.dumps({'Diagrams': ['a']}))])
 make('nodiagrams', [('manifest.json', manifest([]))])
 make('secondmissing', [('manifest.json', manifest(['a', 'b'])), ('diagrams/a/diagram.svg', '<svg/>'),
@@ -85,6 +86,7 @@ TEST(CaseArchive, ArchivesBecomeWorkbookXml)
         {"v0", L"Dossek is not compatible: @", ""},
         {"vneg", L"Dossek is not compatible: @", ""},
         {"vtext", L"Dossek is not compatible: @", ""},
+        {"notobject", L"Dossek is not compatible: @", ""},
         {"vmissing", L"Dossek is not compatible: @", ""},
         {"nodiagrams", L"Unable to create a valid xml for Dossek: @", ""},
         {"secondmissing", L"Failed to locate in archive: diagrams/b/diagram.svg", "A|d|<svg/>\n"},

@@ -93,6 +93,18 @@ TEST_F(DiagramWorkbookXmlTest, LabelsDescriptionsAndStreamsFollowTheSceneList)
     EXPECT_NE(text.find("<drawingStream>\r\n"), std::string::npos);
 }
 
+TEST_F(DiagramWorkbookXmlTest, GuidNamedLegacySceneKeepsItsNameInTheStream)
+{
+    const std::wstring guid = L"0B6F1C2E-5D4A-4E9B-8C3F-2A1D7E6B9C40";
+    CDossekDoc doc;
+    AddScene(doc, L"", L"", 1)->SetName(guid);  // SetName marks the name as a GUID
+    pugi::xml_document xml = Store(doc);
+    auto scene = ReadStream(xml.child("Workbook").child("diagramList").child("diagram"));
+    ASSERT_TRUE(scene);
+    EXPECT_EQ(scene->GetName(), guid);
+    EXPECT_EQ(doc.GetWorkbook()->GetSceneAt(0)->GetName(), guid);
+}
+
 TEST_F(DiagramWorkbookXmlTest, CaseInformationOnlyFromWellFormedText)
 {
     struct Row {
