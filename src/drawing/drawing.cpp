@@ -117,9 +117,10 @@ void kLayerList::SerializeInPlace(CArchive& ar)
 
 // ---- construction -------------------------------------------------------------------
 
-kDrawing::kDrawing(std::wstring name, const DgmScale& scale) : m_name(std::move(name)), m_scale(scale)
+kDrawing::kDrawing(std::wstring name, const DgmScale& scale) : m_scale(scale)
 {
     ApplyDefaultStyle();
+    SetName(name);
 }
 
 kDrawing::~kDrawing()
@@ -917,6 +918,8 @@ void kDrawing::Serialize(CArchive& ar)
     }
     if (schema <= 4)
         m_activeLayerId = 0;
+    // The GUID-name flag follows the name, whatever the stored flags say.
+    SetName(std::wstring(m_name));
     LoadCorrections(ar);
 }
 

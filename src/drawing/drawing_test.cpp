@@ -1162,6 +1162,25 @@ TEST(Workbook, FormsOrderGroupIdsAndAppend)
     EXPECT_EQ(added->GetProperty(1003), L"F10");
 }
 
+TEST(Drawing, TheGuidNameFlagFollowsTheNameWhenMadeAndWhenLoaded)
+{
+    const std::wstring guid = GlobalUtil::NewGuidString();
+    kDrawing made(guid, DgmScale());
+    EXPECT_TRUE(made.DrawingFlags & kDrawing::kGuidNameFlag);
+    EXPECT_FALSE(kDrawing(L"Scene 1", DgmScale()).DrawingFlags & kDrawing::kGuidNameFlag);
+
+    // Stored flags that disagree with the name (an older file) give way to the name.
+    made.DrawingFlags &= ~kDrawing::kGuidNameFlag;
+    auto back = Load<kDrawing>(Save(made));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->DrawingFlags & kDrawing::kGuidNameFlag);
+    kDrawing plain(L"Plain", DgmScale());
+    plain.DrawingFlags |= kDrawing::kGuidNameFlag;
+    back = Load<kDrawing>(Save(plain));
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->DrawingFlags & kDrawing::kGuidNameFlag);
+}
+
 TEST(Workbook, ArchiveRoundTripAndSchemaThreeDescription)
 {
     kWrkBk wb;
