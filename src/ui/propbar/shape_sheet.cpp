@@ -393,8 +393,12 @@ bool CPgShapePropInterior::OnInitDialog()
     for (int id : {kMainArrows, kSecondArrows, kAngleArrows})
         if (auto* bar = GetDlgItem<wxScrollBar>(id)) {
             bar->SetScrollbar(100, 1, 201, 1);
-            bar->Bind(wxEVT_SCROLL_LINEUP, [this, id](wxScrollEvent&) { OnBrightnessSpin(id, true); });
-            bar->Bind(wxEVT_SCROLL_LINEDOWN, [this, id](wxScrollEvent&) { OnBrightnessSpin(id, false); });
+            // Back to the middle after each step: a bar at its end would stop reporting.
+            for (const bool up : {true, false})
+                bar->Bind(up ? wxEVT_SCROLL_LINEUP : wxEVT_SCROLL_LINEDOWN, [this, id, bar, up](wxScrollEvent&) {
+                    OnBrightnessSpin(id, up);
+                    bar->SetThumbPosition(100);
+                });
         }
     if (m_main)
         m_main->SetRole(0, this);

@@ -11,6 +11,7 @@
 #include <wx/bookctrl.h>
 #include <wx/ctrlsub.h>
 #include <wx/frame.h>
+#include <wx/scrolbar.h>
 #include <wx/slider.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
@@ -214,6 +215,52 @@ TEST_F(ShapeSheetWindows, BrightnessTrackbarTakesStepsDragsAndTheClosingChange)
         EXPECT_EQ(fill.GetColor(), 0x3366CC);
         EXPECT_EQ(fill.GetBrightness(), c.brightness);
     }
+}
+
+TEST_F(ShapeSheetWindows, ArrowsKeepSteppingFromABarThatReachedItsEnd)
+{
+    using P = ui::CPgShapePropInterior;
+    Box()->GetStyle().SetFillColor(viColor(0x3366CC, 0), 1);
+    ASSERT_TRUE(OpenProperties([&](ui::CShapeSettingsSheet& sheet) {
+        auto* interior = dynamic_cast<P*>(sheet.PageById(7381));
+        if (!interior)
+            return false;
+        EXPECT_TRUE(sheet.SetActivePage(IndexOf(sheet, interior)));
+        EXPECT_TRUE(interior->PatternBox()->SelectPattern(5));
+        interior->OnPatternChange();
+        // The toolkit moves the bar with each click and reports nothing once it stands at
+        // an end; each step puts it back in the middle.
+        const struct {
+            int arrows;
+            wxEventType type;
+            int textId;
+            const wchar_t* text;
+        } steps[] = {
+            {P::kAngleArrows, wxEVT_SCROLL_LINEUP, P::kAngleText, L"5"},
+            {P::kAngleArrows, wxEVT_SCROLL_LINEUP, P::kAngleText, L"10"},
+            {P::kMainArrows, wxEVT_SCROLL_LINEDOWN, P::kMainValue, L"-16"},
+            {P::kMainArrows, wxEVT_SCROLL_LINEUP, P::kMainValue, L"-15"},
+        };
+        for (const auto& st : steps) {
+            auto* bar = interior->GetDlgItem<wxScrollBar>(st.arrows);
+            EXPECT_NE(bar, nullptr);
+            if (!bar)
+                return false;
+            bar->SetThumbPosition(st.type == wxEVT_SCROLL_LINEUP ? 0 : 200);
+            wxScrollEvent e(st.type, bar->GetId(), bar->GetThumbPosition(), wxVERTICAL);
+            e.SetEventObject(bar);
+            bar->HandleWindowEvent(e);
+            EXPECT_EQ(bar->GetThumbPosition(), 100) << st.text;
+            const std::wstring shown = interior->GetDlgItem(st.textId)->GetLabel().ToStdWstring();
+            if (st.textId == P::kAngleText) {
+                EXPECT_EQ(shown, GlobalUtil::ReplaceAll(LoadResString(5926), L"%1", st.text));
+            } else {
+                EXPECT_EQ(shown, st.text);
+            }
+        }
+        sheet.PressCancel();
+        return false;
+    }));
 }
 
 TEST_F(ShapeSheetWindows, PreviewFitsByBoundsOnlyForTheShapesOwnBlend)
