@@ -384,8 +384,8 @@ bool CPgShapePropInterior::OnInitDialog()
             // Scroll codes: 0..3 line and page steps, 4 released, 5 dragging; the toolkit's
             // closing "changed" after each of them is the end of the scroll (8).
             const std::pair<wxEventTypeTag<wxScrollEvent>, int> codes[] = {
-                {wxEVT_SCROLL_LINEUP, 0},        {wxEVT_SCROLL_LINEDOWN, 1}, {wxEVT_SCROLL_PAGEUP, 2},
-                {wxEVT_SCROLL_PAGEDOWN, 3},      {wxEVT_SCROLL_THUMBRELEASE, 4}, {wxEVT_SCROLL_THUMBTRACK, 5},
+                {wxEVT_SCROLL_LINEUP, 0},       {wxEVT_SCROLL_LINEDOWN, 1},    {wxEVT_SCROLL_PAGEUP, 2},
+                {wxEVT_SCROLL_PAGEDOWN, 3},     {wxEVT_SCROLL_THUMBRELEASE, 4}, {wxEVT_SCROLL_THUMBTRACK, 5},
                 {wxEVT_SCROLL_CHANGED, 8}};
             for (const auto& [type, code] : codes)
                 track->Bind(type, [this, id, code](wxScrollEvent& e) { OnBrightnessSlider(id, code, e.GetPosition()); });
