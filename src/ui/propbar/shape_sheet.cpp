@@ -381,19 +381,24 @@ bool CPgShapePropInterior::OnInitDialog()
             track->SetLineSize(1);
             track->SetPageSize(5);
             track->SetTickFreq(20);
-            const auto onScroll = [this, id](wxScrollEvent& e) {
-                const wxEventType t = e.GetEventType();
-                const int code = t == wxEVT_SCROLL_THUMBTRACK ? 5 : (t == wxEVT_SCROLL_THUMBRELEASE || t == wxEVT_SCROLL_CHANGED) ? 4 : 0;
-                OnBrightnessSlider(id, code, e.GetPosition());
-            };
-            track->Bind(wxEVT_SCROLL_THUMBTRACK, onScroll);
-            track->Bind(wxEVT_SCROLL_CHANGED, onScroll);
+            // Scroll codes: 0..3 line and page steps, 4 released, 5 dragging; the toolkit's
+            // closing "changed" after each of them is the end of the scroll (8).
+            const std::pair<wxEventTypeTag<wxScrollEvent>, int> codes[] = {
+                {wxEVT_SCROLL_LINEUP, 0},       {wxEVT_SCROLL_LINEDOWN, 1},    {wxEVT_SCROLL_PAGEUP, 2},
+                {wxEVT_SCROLL_PAGEDOWN, 3},     {wxEVT_SCROLL_THUMBRELEASE, 4}, {wxEVT_SCROLL_THUMBTRACK, 5},
+                {wxEVT_SCROLL_CHANGED, 8}};
+            for (const auto& [type, code] : codes)
+                track->Bind(type, [this, id, code](wxScrollEvent& e) { OnBrightnessSlider(id, code, e.GetPosition()); });
         }
     for (int id : {kMainArrows, kSecondArrows, kAngleArrows})
         if (auto* bar = GetDlgItem<wxScrollBar>(id)) {
             bar->SetScrollbar(100, 1, 201, 1);
-            bar->Bind(wxEVT_SCROLL_LINEUP, [this, id](wxScrollEvent&) { OnBrightnessSpin(id, true); });
-            bar->Bind(wxEVT_SCROLL_LINEDOWN, [this, id](wxScrollEvent&) { OnBrightnessSpin(id, false); });
+            // Back to the middle after each step: a bar at its end would stop reporting.
+            for (const bool up : {true, false})
+                bar->Bind(up ? wxEVT_SCROLL_LINEUP : wxEVT_SCROLL_LINEDOWN, [this, id, bar, up](wxScrollEvent&) {
+                    OnBrightnessSpin(id, up);
+                    bar->SetThumbPosition(100);
+                });
         }
     if (m_main)
         m_main->SetRole(0, this);
@@ -402,10 +407,11 @@ bool CPgShapePropInterior::OnInitDialog()
     const propbar::SheetBlendRows blends = propbar::SheetBlendRowsFor(m_target);
     const propbar::SheetFill fill = propbar::ReadSheetFill(m_target);
     if (m_preview) {
-        // The preview paints over white itself; a closed figure's blend is fitted by its
-        // bounds, not by what it draws.
+        // The preview paints over white itself; a closed figure's own blend is fitted by
+        // its bounds, not by what it draws.
         m_preview->m_erase = 0;
-        if (dynamic_cast<kCfWrap*>(m_target.target) && fill.pattern >= 5 && fill.pattern <= 7)
+        const int own = propbar::SheetOwnFillPattern(m_target);
+        if (dynamic_cast<kCfWrap*>(m_target.target) && own >= 5 && own <= 7)
             m_preview->m_renderedExtent = 0;
     }
     if (m_pattern) {
@@ -517,7 +523,7 @@ void CPgShapePropInterior::OnBrightnessSlider(int trackId, int code, int positio
             track->SetValue(cut);
         if (code == 4 || cut != c.GetBrightness())
             value = cut;
-    } else if (track) {
+    } else if (code >= 0 && code <= 3 && track) {
         value = track->GetValue();
     }
     c.SetBrightness(int16_t(value));

@@ -118,7 +118,8 @@ public:
 
     void OnPatternChange();
     void OnColorChosen(int kind);
-    // A trackbar moved to `position` (scroll code 4 final, 5 tracking, 0..3 steps).
+    // A trackbar moved to `position` (scroll code 0..3 steps, 4 released, 5 tracking; any
+    // other code only writes the fill in force again).
     void OnBrightnessSlider(int trackId, int code, int position);
     // An arrow of the angle or a brightness (up: line up).
     void OnBrightnessSpin(int arrowsId, bool up);

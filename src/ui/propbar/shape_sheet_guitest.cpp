@@ -11,6 +11,8 @@
 #include <wx/bookctrl.h>
 #include <wx/ctrlsub.h>
 #include <wx/frame.h>
+#include <wx/scrolbar.h>
+#include <wx/slider.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -160,6 +162,132 @@ TEST_F(ShapeSheetWindows, ABlendAndABorderWithOkAreOneUndoStep)
     EXPECT_EQ(Box()->GetStyle().LineWeightLu, Scene()->GetScale().UnitToLu(2, 4));
     ::SendCommand(services.view, 57643); // Undo
     ASSERT_TRUE(WaitUntil([&] { return SceneBytes() == before; }));
+}
+
+TEST_F(ShapeSheetWindows, BrightnessTrackbarTakesStepsDragsAndTheClosingChange)
+{
+    using P = ui::CPgShapePropInterior;
+    struct Step {
+        wxEventType type;
+        int position;  // where the toolkit has put the trackbar
+    };
+    // Each run starts at brightness 0; the toolkit follows every step or release with a
+    // "changed" event.
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        int brightness;
+    } const cases[] = {
+        {"line step", {{wxEVT_SCROLL_LINEDOWN, 1}, {wxEVT_SCROLL_CHANGED, 1}}, 1},
+        {"line step back", {{wxEVT_SCROLL_LINEUP, -1}, {wxEVT_SCROLL_CHANGED, -1}}, -1},
+        {"page step", {{wxEVT_SCROLL_PAGEDOWN, 5}, {wxEVT_SCROLL_CHANGED, 5}}, 5},
+        {"drag", {{wxEVT_SCROLL_THUMBTRACK, 13}, {wxEVT_SCROLL_THUMBTRACK, 17}}, 15},
+        {"drag released", {{wxEVT_SCROLL_THUMBTRACK, 23}, {wxEVT_SCROLL_THUMBRELEASE, -8}, {wxEVT_SCROLL_CHANGED, -8}},
+         -5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Box()->GetStyle().SetFillColor(viColor(0xFFFFFF, 0), 1);
+        ASSERT_TRUE(OpenProperties([&](ui::CShapeSettingsSheet& sheet) {
+            auto* interior = dynamic_cast<P*>(sheet.PageById(7381));
+            if (!interior)
+                return false;
+            EXPECT_TRUE(sheet.SetActivePage(IndexOf(sheet, interior)));
+            interior->Picker(0)->SetColor(0x3366CC);
+            interior->OnColorChosen(0);
+            auto* track = interior->GetDlgItem<wxSlider>(P::kMainTrack);
+            EXPECT_TRUE(track && track->IsEnabled());
+            if (!track)
+                return false;
+            EXPECT_EQ(track->GetValue(), 0);
+            for (const Step& st : c.steps) {
+                track->SetValue(st.position);
+                wxScrollEvent e(st.type, track->GetId(), st.position, wxHORIZONTAL);
+                e.SetEventObject(track);
+                track->HandleWindowEvent(e);
+            }
+            EXPECT_EQ(interior->GetDlgItem(P::kMainValue)->GetLabel(), wxString::Format("%d", c.brightness));
+            EXPECT_EQ(track->GetValue() / 5 * 5, c.brightness / 5 * 5);
+            return sheet.PressOK();
+        }));
+        viColor fill;
+        ASSERT_TRUE(Box()->GetStyle().GetFillColor(fill));
+        EXPECT_EQ(fill.GetColor(), 0x3366CC);
+        EXPECT_EQ(fill.GetBrightness(), c.brightness);
+    }
+}
+
+TEST_F(ShapeSheetWindows, ArrowsKeepSteppingFromABarThatReachedItsEnd)
+{
+    using P = ui::CPgShapePropInterior;
+    Box()->GetStyle().SetFillColor(viColor(0x3366CC, 0), 1);
+    ASSERT_TRUE(OpenProperties([&](ui::CShapeSettingsSheet& sheet) {
+        auto* interior = dynamic_cast<P*>(sheet.PageById(7381));
+        if (!interior)
+            return false;
+        EXPECT_TRUE(sheet.SetActivePage(IndexOf(sheet, interior)));
+        EXPECT_TRUE(interior->PatternBox()->SelectPattern(5));
+        interior->OnPatternChange();
+        // The toolkit moves the bar with each click and reports nothing once it stands at
+        // an end; each step puts it back in the middle.
+        const struct {
+            int arrows;
+            wxEventType type;
+            int textId;
+            const wchar_t* text;
+        } steps[] = {
+            {P::kAngleArrows, wxEVT_SCROLL_LINEUP, P::kAngleText, L"5"},
+            {P::kAngleArrows, wxEVT_SCROLL_LINEUP, P::kAngleText, L"10"},
+            {P::kMainArrows, wxEVT_SCROLL_LINEDOWN, P::kMainValue, L"-16"},
+            {P::kMainArrows, wxEVT_SCROLL_LINEUP, P::kMainValue, L"-15"},
+        };
+        for (const auto& st : steps) {
+            auto* bar = interior->GetDlgItem<wxScrollBar>(st.arrows);
+            EXPECT_NE(bar, nullptr);
+            if (!bar)
+                return false;
+            bar->SetThumbPosition(st.type == wxEVT_SCROLL_LINEUP ? 0 : 200);
+            wxScrollEvent e(st.type, bar->GetId(), bar->GetThumbPosition(), wxVERTICAL);
+            e.SetEventObject(bar);
+            bar->HandleWindowEvent(e);
+            EXPECT_EQ(bar->GetThumbPosition(), 100) << st.text;
+            const std::wstring shown = interior->GetDlgItem(st.textId)->GetLabel().ToStdWstring();
+            if (st.textId == P::kAngleText) {
+                EXPECT_EQ(shown, GlobalUtil::ReplaceAll(LoadResString(5926), L"%1", st.text));
+            } else {
+                EXPECT_EQ(shown, st.text);
+            }
+        }
+        sheet.PressCancel();
+        return false;
+    }));
+}
+
+TEST_F(ShapeSheetWindows, PreviewFitsByBoundsOnlyForTheShapesOwnBlend)
+{
+    // A blend in force from the layer leaves the preview measuring what it draws.
+    const struct {
+        const char* name;
+        bool ownBlend;
+        int renderedExtent;
+    } cases[] = {{"layer's blend", false, 1}, {"own blend", true, 0}};
+    Layer()->GetStyle().SetFillColor(viColor(0x3366CC, 0), 5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Box()->GetStyle().RemoveElement(RUNTIME_CLASS(ksFill));
+        if (c.ownBlend)
+            Box()->GetStyle().SetFillColor(viColor(0x3366CC, 0), 5);
+        Box()->PropagateStyle();
+        ASSERT_TRUE(OpenProperties([&](ui::CShapeSettingsSheet& sheet) {
+            auto* interior = dynamic_cast<ui::CPgShapePropInterior*>(sheet.PageById(7381));
+            EXPECT_TRUE(interior && interior->Preview());
+            if (interior && interior->Preview()) {
+                EXPECT_EQ(interior->Preview()->m_renderedExtent, c.renderedExtent);
+            }
+            sheet.PressCancel();
+            return false;
+        }));
+    }
 }
 
 TEST_F(ShapeSheetWindows, CancelChangesNoByteAndAnInheritedWidthIsNotWritten)

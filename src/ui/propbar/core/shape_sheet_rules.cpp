@@ -441,6 +441,12 @@ SheetFillLabels SheetFillLabelsFor(int pattern)
     return l;
 }
 
+int SheetOwnFillPattern(const SheetTarget& t)
+{
+    const ksFill* own = t.target ? SheetOwnFill(*t.target) : nullptr;
+    return own ? int(own->Pattern) : -1;
+}
+
 int SheetAngleTextId(const SheetTarget& t)
 {
     const ksFill* own = t.target ? SheetOwnFill(*t.target) : nullptr;

@@ -97,6 +97,8 @@ struct SheetFillLabels {
     bool angleShown = false;
 };
 SheetFillLabels SheetFillLabelsFor(int pattern);
+// The pattern of the target's own fill element; -1 without one.
+int SheetOwnFillPattern(const SheetTarget& t);
 // The angle text's string id for the target's own fill (0: empty).
 int SheetAngleTextId(const SheetTarget& t);
 // Removes the target's own fill; the parent's fill shows again.

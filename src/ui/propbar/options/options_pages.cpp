@@ -14,6 +14,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "capture/image/is_extended.h"
 #include "core/file_util.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
@@ -422,6 +423,13 @@ void CTemplateOptPage::RefreshTemplates()
 
 // ---- Custom logo -----------------------------------------------------------------
 
+CCustomLogoOptPage::CCustomLogoOptPage(kPropertySheet& s)
+    : kPropertyPage(s, 235, 38972), m_preview(std::make_unique<kISImageExtended>())
+{
+}
+
+CCustomLogoOptPage::~CCustomLogoOptPage() = default;
+
 bool CCustomLogoOptPage::OnInitDialog()
 {
     OnOptPageButton(*this, 5087, [this] {
@@ -432,10 +440,8 @@ bool CCustomLogoOptPage::OnInitDialog()
     });
     OnOptPageCheck(*this, 5086, [this] { Refresh(); });
     Bind(wxEVT_PAINT, [this](wxPaintEvent&) { PaintPreview(); });
-    const std::wstring& path = GetOptionsSheet().Fields().logoPath;
-    if (!path.empty() && wxFileExists(wxString(path)))
-        m_preview.LoadFile(wxString(path));
     ShowLogoPath();
+    LoadPreview();
     return kPropertyPage::OnInitDialog();
 }
 
@@ -457,6 +463,15 @@ void CCustomLogoOptPage::ShowLogoPath()
     edit->SetToolTip(wxString(path));
 }
 
+void CCustomLogoOptPage::LoadPreview()
+{
+    m_preview->FreeImage();
+    const std::wstring& path = GetOptionsSheet().Fields().logoPath;
+    if (!path.empty() && m_preview->LoadThumbnail(path) != 0)
+        m_preview->FreeImage();
+    Refresh();
+}
+
 bool CCustomLogoOptPage::ChooseLogo(const std::wstring& path)
 {
     std::wstring error;
@@ -467,43 +482,51 @@ bool CCustomLogoOptPage::ChooseLogo(const std::wstring& path)
     OptionFields& f = GetOptionsSheet().Fields();
     f.logoPath = path;
     f.useCustomLogo = 1;
-    m_preview = wxImage();
-    m_shrunk = false;
-    m_preview.LoadFile(wxString(path));
+    LoadPreview();
     ShowLogoPath();
     UpdateData(false);
-    Refresh();
     return true;
+}
+
+wxImage CCustomLogoOptPage::ShownPreview()
+{
+    const std::optional<RECT> area = ItemRect(5113);
+    if (!area || m_preview->IsEmpty())
+        return wxImage();
+    const long aw = area->right - area->left, ah = area->bottom - area->top;
+    // Shrunk in place, so only once.
+    if (aw > 0 && ah > 0 && (long(m_preview->GetWidth()) > aw || long(m_preview->GetHeight()) > ah))
+        m_preview->ResizeToFit(uint32_t(aw), uint32_t(ah));
+    const int w = int(m_preview->GetWidth()), h = int(m_preview->GetHeight());
+    auto* use = GetDlgItem<wxCheckBox>(5086);
+    // A light grey brush under the mask pen: each channel and 192.
+    const uint8_t mask = use && !use->GetValue() ? 192 : 255;
+    wxImage out(w, h, false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const COLORREF c = m_preview->GetPixelColor(uint32_t(x), uint32_t(y));
+            out.SetRGB(x, y, GetRValue(c) & mask, GetGValue(c) & mask, GetBValue(c) & mask);
+        }
+    return out;
 }
 
 void CCustomLogoOptPage::PaintPreview()
 {
     wxPaintDC dc(this);
+    const wxImage image = ShownPreview();
     const std::optional<RECT> area = ItemRect(5113);
-    if (!area || !m_preview.IsOk())
+    if (!area || !image.IsOk())
         return;
-    const int aw = area->right - area->left, ah = area->bottom - area->top;
-    // Shrunk once to the area, keeping its aspect ratio.
-    if (!m_shrunk && (m_preview.GetWidth() > aw || m_preview.GetHeight() > ah) && aw > 0 && ah > 0) {
-        const double k = std::min(double(aw) / m_preview.GetWidth(), double(ah) / m_preview.GetHeight());
-        m_preview.Rescale(std::max(1, int(m_preview.GetWidth() * k)), std::max(1, int(m_preview.GetHeight() * k)),
-                          wxIMAGE_QUALITY_HIGH);
-        m_shrunk = true;
-    }
-    const int top = area->top + (ah - m_preview.GetHeight()) / 2;
-    const int left = GetLayoutDirection() == wxLayout_RightToLeft
-                         ? GetClientSize().x - m_preview.GetWidth() - area->left
-                         : area->left;
-    dc.DrawBitmap(wxBitmap(m_preview), left, top, true);
-    auto* use = GetDlgItem<wxCheckBox>(5086);
-    if (use && !use->GetValue()) {
-        // Greyed as a light grey mask pen would.
-        dc.SetLogicalFunction(wxAND);
-        dc.SetBrush(wxBrush(wxColour(192, 192, 192)));
-        dc.SetPen(*wxTRANSPARENT_PEN);
-        dc.DrawRectangle(left, top, m_preview.GetWidth(), m_preview.GetHeight());
-        dc.SetLogicalFunction(wxCOPY);
-    }
+    const int top = area->top + (area->bottom - area->top - image.GetHeight()) / 2;
+    // Mirrored by hand in a right-to-left page and drawn left to right.
+    const wxLayoutDirection layout = dc.GetLayoutDirection();
+    const bool rtl = GetLayoutDirection() == wxLayout_RightToLeft;
+    const int left = rtl ? GetClientSize().x - image.GetWidth() - area->left : area->left;
+    if (rtl)
+        dc.SetLayoutDirection(wxLayout_LeftToRight);
+    dc.DrawBitmap(wxBitmap(image), left, top, false);
+    if (rtl)
+        dc.SetLayoutDirection(layout);
 }
 
 // ---- Symbol collections and regions ---------------------------------------------

@@ -2,6 +2,7 @@
 // The option pages beyond the editor, street, folder, touch screen and map pages.
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 
 #include "ui/propbar/options/options_sheet.h"
 
+class kISImageExtended;
 class wxListCtrl;
 namespace ui {
 class kTreeCtrl;
@@ -62,17 +64,21 @@ public:
 
 class CCustomLogoOptPage : public kPropertyPage {
 public:
-    explicit CCustomLogoOptPage(kPropertySheet& s) : kPropertyPage(s, 235, 38972) {}
+    explicit CCustomLogoOptPage(kPropertySheet& s);
+    ~CCustomLogoOptPage() override;
     bool OnInitDialog() override;
     void DoDataExchange(ui::CDataExchange& dx) override;
     // The logo of `path` when an image can be made from it (ticks the check box).
     bool ChooseLogo(const std::wstring& path);
+    // The preview as it is painted: the logo's framed thumbnail, shrunk once to the
+    // preview area when larger, greyed while the check box is clear; empty without one.
+    wxImage ShownPreview();
 
 private:
     void ShowLogoPath();
+    void LoadPreview();
     void PaintPreview();
-    wxImage m_preview;
-    bool m_shrunk = false;
+    std::unique_ptr<kISImageExtended> m_preview;
 };
 
 // The collection and region pages: a check-box list over the symbol manager's choices,

@@ -975,6 +975,44 @@ TEST_F(OptionsSheetGui, CustomLogoTicksItselfAndRefusesUnreadableFiles)
     EXPECT_EQ(host.logoChanges, 1);
 }
 
+TEST_F(OptionsSheetGui, CustomLogoPreviewIsTheFramedThumbnailGreyedWhileClear)
+{
+    // A wide red logo: its thumbnail is 100 pixels square with the logo across the middle.
+    wxImage logo(400, 100);
+    logo.SetRGB(wxRect(0, 0, 400, 100), 200, 30, 30);
+    ASSERT_TRUE(logo.SaveFile(wxString((dir / "wide.png").string()), wxBITMAP_TYPE_PNG));
+    auto* sheet = Open(235);
+    auto* page = dynamic_cast<options::CCustomLogoOptPage*>(sheet->ActivePage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->ShownPreview().IsOk());
+    host.pickedFile = (dir / "wide.png").wstring();
+    Click(*page, 5087);
+    auto* use = page->GetDlgItem<wxCheckBox>(5086);
+    ASSERT_TRUE(use && use->GetValue());
+    const std::optional<RECT> area = page->ItemRect(5113);
+    ASSERT_TRUE(area.has_value());
+    const int side = std::min<int>({100, area->right - area->left, area->bottom - area->top});
+    const struct {
+        bool ticked;
+        unsigned char red, green;
+    } cases[] = {{true, 200, 30}, {false, 192, 0}, {true, 200, 30}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ticked ? "ticked" : "clear");
+        use->SetValue(c.ticked);
+        const wxImage shown = page->ShownPreview();
+        ASSERT_TRUE(shown.IsOk());
+        EXPECT_EQ(shown.GetWidth(), side);
+        EXPECT_EQ(shown.GetHeight(), side);
+        const int mid = side / 2;
+        EXPECT_NEAR(shown.GetRed(mid, mid), c.red, 8);
+        EXPECT_NEAR(shown.GetGreen(mid, mid), c.green, 8);
+        // Above the logo: the thumbnail's own background, not the logo's red.
+        EXPECT_GT(shown.GetGreen(mid, 4), shown.GetGreen(mid, mid) + 100);
+    }
+    sheet->PressCancel();
+    delete sheet;
+}
+
 struct SymbolPagesGui : OptionsSheetGui {
     void SetUp() override
     {
