@@ -1422,6 +1422,49 @@ TEST_F(StreetScene, HoverFeedbackShowsWhatAContextWordActsOn)
     }
 }
 
+// A word no shape takes at the point goes to the one shape a fresh click there selects:
+// an earlier selection does not count and an armed stripe tool does not see the click.
+TEST_F(StreetScene, DroppedWordGoesToTheShapeAFreshClickSelects)
+{
+    auto* layer = static_cast<kStrtLayer*>(streets);
+    const int32_t a = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);
+    const int32_t b = streets->AddShape(NewStreet({0, 20000}, {10000, 20000}), false);
+    struct Case {
+        const char* what;
+        bool bothSelected;
+        int stripeCommand;  // 0: the tool stays off
+        SPoint at;
+    };
+    const Case cases[] = {
+        {"both streets selected", true, 0, {3000, 600}},
+        {"stripe tool armed, on the lane line", false, 33365, {3000, 1}},
+        {"stripe tool armed, both selected", true, 33366, {3000, 600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kCmdMachine m(&d);
+        m.PushId(uint32_t(streets->GetId()));
+        if (c.stripeCommand) {
+            event_cmd arm(&ctx, c.stripeCommand);
+            layer->Ntfy_event(arm, m);
+            ASSERT_EQ(layer->stripeTool.state, 1);
+        }
+        if (c.bothSelected)
+            for (int32_t id : {a, b})
+                streets->GetShapes().SelectShape(streets->FindShape(id), ctx);
+        // The street takes the word in any case but accepts only its upper-case form.
+        event_OLEDrag e(&ctx, 2, c.at);
+        e.text1 = L"setprofile";
+        e.text2 = L"ARC";
+        layer->Exec_ContextCommand(e, m);
+        EXPECT_EQ(streets->GetShapes().Selection(), (std::vector<int32_t>{a}));
+        EXPECT_GT(m.CommandCount(), 0u);
+        EXPECT_EQ(layer->stripeTool.state, c.stripeCommand ? 1 : 0);
+        layer->EndStripeTool();
+        streets->GetShapes().DeselectAll(ctx);
+    }
+}
+
 TEST_F(StreetScene, PatternHoverKeepsTheStripesPatternsAndPicksTheStretch)
 {
     const int32_t id = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);
