@@ -1465,6 +1465,60 @@ TEST_F(StreetScene, DroppedWordGoesToTheShapeAFreshClickSelects)
     }
 }
 
+// A dropped street queues a recalculation; the first unpaved one gives the unfilled paved
+// streets a white fill, each with its own undo step.
+TEST_F(StreetScene, DroppedStreetsRecalculateAndWhitenPavedStreetsBesideUnpavedOnes)
+{
+    const int32_t a = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);
+    const int32_t b = streets->AddShape(NewStreet({0, 20000}, {10000, 20000}), false);
+    struct Case {
+        const char* what;
+        const wchar_t* surface;  // null: not a street
+        size_t morphs;  // undo steps after the addition; a street adds a recalculation after all
+        bool whitened;
+    };
+    const std::vector<Case> cases = {
+        {"paved street", L"10", 0, false},
+        {"gravel street", L"20", 2, true},
+        {"dirt street", L"30", 2, true},
+        {"curb return", nullptr, 0, false},
+    };
+    auto filled = [&](int32_t id) {
+        viColor fill;
+        return streets->FindShape(id)->GetStyle().GetFillColor(fill);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kShape* shape = nullptr;
+        if (c.surface) {
+            kStrt* s = NewStreet({0, 40000}, {10000, 40000});
+            s->SetProperty(kStrt::kSurfaceProperty, c.surface);
+            shape = s;
+        } else {
+            shape = new kCrbRet();
+        }
+        kCmdMachine m(&d);
+        m.PushId(uint32_t(streets->GetId()));
+        event_OLEDrag e(&ctx, 2, SPoint(5000, 40000));
+        e.text1 = L"ADDSHAPE";
+        e.source = shape;
+        streets->Exec_ContextCommand(e, m);
+        EXPECT_EQ(m.HasPostCommand(), c.surface != nullptr);
+        ASSERT_EQ(m.CommandCount(), 1 + c.morphs);
+        EXPECT_TRUE(dynamic_cast<kCmdAddShape*>(m.Command(0)));
+        for (size_t i = 1; i < m.CommandCount(); ++i) {
+            EXPECT_TRUE(dynamic_cast<kCmdMorphShape*>(m.Command(i)));
+            EXPECT_EQ(m.Command(i)->GetDescription(), LoadResString(5535));
+        }
+        EXPECT_EQ(filled(a), c.whitened);
+        EXPECT_EQ(filled(b), c.whitened);
+        ASSERT_TRUE(m.Execute(ctx));
+        m.Undo(ctx);
+        EXPECT_FALSE(filled(a));
+        EXPECT_FALSE(filled(b));
+    }
+}
+
 TEST_F(StreetScene, PatternHoverKeepsTheStripesPatternsAndPicksTheStretch)
 {
     const int32_t id = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);
