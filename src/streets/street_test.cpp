@@ -1121,6 +1121,23 @@ TEST_F(StreetScene, StripeToolAsAnEventTable)
     layer->Ntfy_event(paint, m3);
     EXPECT_EQ(d.Qry_StripeEraserOn(), 0);
     layer->EndStripeTool();
+
+    // Esc during a drag leaves the stroke alone: the release still paints.
+    kCmdMachine m4(&d);
+    m4.PushId(uint32_t(streets->GetId()));
+    event_cmd dash(&ctx, 33365);
+    layer->Ntfy_event(dash, m4);
+    for (int kind : {MouseKind::Move, MouseKind::LeftDown}) {
+        event_mouse e(&ctx, kind, 0, SPoint(2000, 1), SPoint(2000, 1));
+        layer->Ntfy_mouse(e, m4);
+    }
+    ASSERT_EQ(layer->stripeTool.state, 3);
+    layer->Ntfy_keyboard(esc, m4);
+    EXPECT_EQ(layer->stripeTool.state, 3);
+    event_mouse release(&ctx, MouseKind::LeftUp, 0, SPoint(6000, 1), SPoint(6000, 1));
+    layer->Ntfy_mouse(release, m4);
+    EXPECT_EQ(layer->stripeTool.state, 0);
+    EXPECT_GT(m4.CommandCount(), 0u);
 }
 
 // The tick and the drag preview are drawn inverted on the view's context, which the window
