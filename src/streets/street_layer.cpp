@@ -7,12 +7,14 @@
 #include "core/res_string.h"
 #include "core/text_util.h"
 #include "core/vi_color.h"
+#include "drawing/layer_tools.h"
 #include "platform/archive/archive.h"
 #include "shapes/broadcast.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/events.h"
 #include "shapes/dgm_scale.h"
+#include "shapes/drawing_context.h"
 #include "streets/curb_return.h"
 #include "streets/street.h"
 
@@ -328,6 +330,10 @@ bool kStrtLayer::RecalcStreets(const DgmScale* scale, const StreetOptions& optio
 void kStrtLayer::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
 {
     const bool addShape = GlobalUtil::EqualsNoCase(e.text1, std::wstring(L"ADDSHAPE"));
+    if (!addShape && e.kind == 2) {
+        ExecContextCommandAtPoint(e, m);
+        return;
+    }
     kStrt* added = addShape && e.kind == 2 ? dynamic_cast<kStrt*>(e.source) : nullptr;
     kLayer::Exec_ContextCommand(e, m);
     if (!added || e.source == added)
@@ -356,6 +362,32 @@ void kStrtLayer::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
         s->GetStyle().SetFillColorRGB(0xFFFFFF, 1, 0);
         s->PropagateStyle();
     }
+}
+
+void kStrtLayer::ExecContextCommandAtPoint(event_OLEDrag& e, kCmdMachine& m)
+{
+    kToolContext none;
+    kToolContext& ctx = e.GetToolContext() ? *e.GetToolContext() : none;
+    auto pass = [&](kShape* s) {
+        m.PushId(uint32_t(s->GetId()));
+        s->Exec_ContextCommand(e, m);
+        m.PopId();
+    };
+    if (kShape* target = GetShapes().FindCommandTarget(e, 2.0 * PickTolerance(&ctx))) {
+        pass(target);
+        return;
+    }
+    if (ctx.dc && ctx.dc->m_formEntry)
+        return;
+    // A fresh plain click picks what lies at the point; the stripe tool never sees it.
+    GetShapes().DeselectAll(ctx);
+    event_mouse press(e.GetToolContext(), MouseKind::LeftDown, 1, e.point, e.point);
+    kLayer::Ntfy_mouse(press, m);
+    event_mouse release(e.GetToolContext(), MouseKind::LeftUp, 0, e.point, e.point);
+    kLayer::Ntfy_mouse(release, m);
+    if (GetShapes().Selection().size() == 1)
+        if (kShape* s = FindShape(GetShapes().Selection()[0]))
+            pass(s);
 }
 
 void kStrtLayer::IntersectStreetBorders(const std::vector<kStrt*>& group, const DgmScale* scale,

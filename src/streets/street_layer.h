@@ -96,6 +96,9 @@ public:
     std::vector<kCrbRet*> CurbReturns() const;
     bool RecalcStreets(const DgmScale* scale, const StreetOptions& options) override;
     void Exec_ContextCommand(event_OLEDrag& event, kCmdMachine& machine) override;
+    // A dropped word other than ADDSHAPE: the shape that takes it at the point, else the
+    // one shape a plain click there selects.
+    void ExecContextCommandAtPoint(event_OLEDrag& event, kCmdMachine& machine);
     void IntersectStreetBorders(const std::vector<kStrt*>& group, const DgmScale* scale, const StreetOptions& options,
                                 int32_t setback);
     void RestyleCurbReturns();

@@ -1121,6 +1121,23 @@ TEST_F(StreetScene, StripeToolAsAnEventTable)
     layer->Ntfy_event(paint, m3);
     EXPECT_EQ(d.Qry_StripeEraserOn(), 0);
     layer->EndStripeTool();
+
+    // Esc during a drag leaves the stroke alone: the release still paints.
+    kCmdMachine m4(&d);
+    m4.PushId(uint32_t(streets->GetId()));
+    event_cmd dash(&ctx, 33365);
+    layer->Ntfy_event(dash, m4);
+    for (int kind : {MouseKind::Move, MouseKind::LeftDown}) {
+        event_mouse e(&ctx, kind, 0, SPoint(2000, 1), SPoint(2000, 1));
+        layer->Ntfy_mouse(e, m4);
+    }
+    ASSERT_EQ(layer->stripeTool.state, 3);
+    layer->Ntfy_keyboard(esc, m4);
+    EXPECT_EQ(layer->stripeTool.state, 3);
+    event_mouse release(&ctx, MouseKind::LeftUp, 0, SPoint(6000, 1), SPoint(6000, 1));
+    layer->Ntfy_mouse(release, m4);
+    EXPECT_EQ(layer->stripeTool.state, 0);
+    EXPECT_GT(m4.CommandCount(), 0u);
 }
 
 // The tick and the drag preview are drawn inverted on the view's context, which the window
@@ -1419,6 +1436,103 @@ TEST_F(StreetScene, HoverFeedbackShowsWhatAContextWordActsOn)
         }
         ASSERT_TRUE(fb);
         EXPECT_STREQ(fb->GetRuntimeClass()->m_lpszClassName, c.cls);
+    }
+}
+
+// A word no shape takes at the point goes to the one shape a fresh click there selects:
+// an earlier selection does not count and an armed stripe tool does not see the click.
+TEST_F(StreetScene, DroppedWordGoesToTheShapeAFreshClickSelects)
+{
+    auto* layer = static_cast<kStrtLayer*>(streets);
+    const int32_t a = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);
+    const int32_t b = streets->AddShape(NewStreet({0, 20000}, {10000, 20000}), false);
+    struct Case {
+        const char* what;
+        bool bothSelected;
+        int stripeCommand;  // 0: the tool stays off
+        SPoint at;
+    };
+    const Case cases[] = {
+        {"both streets selected", true, 0, {3000, 600}},
+        {"stripe tool armed, on the lane line", false, 33365, {3000, 1}},
+        {"stripe tool armed, both selected", true, 33366, {3000, 600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kCmdMachine m(&d);
+        m.PushId(uint32_t(streets->GetId()));
+        if (c.stripeCommand) {
+            event_cmd arm(&ctx, c.stripeCommand);
+            layer->Ntfy_event(arm, m);
+            ASSERT_EQ(layer->stripeTool.state, 1);
+        }
+        if (c.bothSelected)
+            for (int32_t id : {a, b})
+                streets->GetShapes().SelectShape(streets->FindShape(id), ctx);
+        // The street takes the word in any case but accepts only its upper-case form.
+        event_OLEDrag e(&ctx, 2, c.at);
+        e.text1 = L"setprofile";
+        e.text2 = L"ARC";
+        layer->Exec_ContextCommand(e, m);
+        EXPECT_EQ(streets->GetShapes().Selection(), (std::vector<int32_t>{a}));
+        EXPECT_GT(m.CommandCount(), 0u);
+        EXPECT_EQ(layer->stripeTool.state, c.stripeCommand ? 1 : 0);
+        layer->EndStripeTool();
+        streets->GetShapes().DeselectAll(ctx);
+    }
+}
+
+// A dropped street queues a recalculation; the first unpaved one gives the unfilled paved
+// streets a white fill, each with its own undo step.
+TEST_F(StreetScene, DroppedStreetsRecalculateAndWhitenPavedStreetsBesideUnpavedOnes)
+{
+    const int32_t a = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);
+    const int32_t b = streets->AddShape(NewStreet({0, 20000}, {10000, 20000}), false);
+    struct Case {
+        const char* what;
+        const wchar_t* surface;  // null: not a street
+        size_t morphs;  // undo steps after the addition; a street adds a recalculation after all
+        bool whitened;
+    };
+    const std::vector<Case> cases = {
+        {"paved street", L"10", 0, false},
+        {"gravel street", L"20", 2, true},
+        {"dirt street", L"30", 2, true},
+        {"curb return", nullptr, 0, false},
+    };
+    auto filled = [&](int32_t id) {
+        viColor fill;
+        return streets->FindShape(id)->GetStyle().GetFillColor(fill);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kShape* shape = nullptr;
+        if (c.surface) {
+            kStrt* s = NewStreet({0, 40000}, {10000, 40000});
+            s->SetProperty(kStrt::kSurfaceProperty, c.surface);
+            shape = s;
+        } else {
+            shape = new kCrbRet();
+        }
+        kCmdMachine m(&d);
+        m.PushId(uint32_t(streets->GetId()));
+        event_OLEDrag e(&ctx, 2, SPoint(5000, 40000));
+        e.text1 = L"ADDSHAPE";
+        e.source = shape;
+        streets->Exec_ContextCommand(e, m);
+        EXPECT_EQ(m.HasPostCommand(), c.surface != nullptr);
+        ASSERT_EQ(m.CommandCount(), 1 + c.morphs);
+        EXPECT_TRUE(dynamic_cast<kCmdAddShape*>(m.Command(0)));
+        for (size_t i = 1; i < m.CommandCount(); ++i) {
+            EXPECT_TRUE(dynamic_cast<kCmdMorphShape*>(m.Command(i)));
+            EXPECT_EQ(m.Command(i)->GetDescription(), LoadResString(5535));
+        }
+        EXPECT_EQ(filled(a), c.whitened);
+        EXPECT_EQ(filled(b), c.whitened);
+        ASSERT_TRUE(m.Execute(ctx));
+        m.Undo(ctx);
+        EXPECT_FALSE(filled(a));
+        EXPECT_FALSE(filled(b));
     }
 }
 
