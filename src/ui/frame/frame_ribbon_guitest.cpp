@@ -703,7 +703,8 @@ TEST_F(RibbonFrames, ABackstagePageThatCannotBeMadeGetsNoTab)
         EXPECT_TRUE(backstage.Find(ui::kBackstageHelpTab));
         EXPECT_TRUE(backstage.Find(ui::kBackstageOptions));
         const bool logged = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-            return l.find("[ERR]") == 0 && l.find("Failed to create 'print' ribbon backstage page") != std::string::npos;
+            return l.find("[ERR]") == 0 &&
+                   l.find("Failed to create 'print' ribbon backstage page") != std::string::npos;
         });
         EXPECT_EQ(logged, failing);
         *frame->GetDocumentSlot() = nullptr;
