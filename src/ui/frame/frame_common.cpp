@@ -512,16 +512,18 @@ bool CFrameCommon::CreateChrome()
     m_symbolBar = contentOf(kSymbolBarTemplate);
     CPaneManager::PaneSpec nav{kNavigatorPaneId, m_navigator, wxString(LoadResString(kStrNavigation)),
                                CPaneManager::Side::Left, NavigatorPaneWidth(vscroll, touch), true};
+    errno = 0;
     if (!m_panes->AddPane(nav)) {
-        LOG_SCOPE(Log::ERR, kScope, "Failed to create CXTPDockingPane (navigator)!");
+        LOG_SCOPE(Log::ERR, kScope, L"Failed to create CXTPDockingPane (navigator)! Error: " + std::to_wstring(errno));
         LOG_SCOPE(Log::ERR, kScope, "Base class failed to create docking panes");
         return false;
     }
     SetPaneState(kNavigatorPaneId, 1);
     CPaneManager::PaneSpec sym{kSymbolPaneId, m_symbolBar, wxString(LoadResString(kStrSymbols)),
                                CPaneManager::Side::Right, SymbolPaneWidth(vscroll), true};
+    errno = 0;
     if (!m_panes->AddPane(sym)) {
-        LOG_SCOPE(Log::ERR, kScope, "Failed to create CXTPDockingPane (symbols)!");
+        LOG_SCOPE(Log::ERR, kScope, L"Failed to create CXTPDockingPane (symbols)! Error: " + std::to_wstring(errno));
         LOG_SCOPE(Log::ERR, kScope, "Base class failed to create docking panes");
         return false;
     }
@@ -1523,6 +1525,11 @@ LRESULT CFrameCommon::OnPaneNotify(WPARAM code, MsgPayload* payload)
 
 LRESULT CFrameCommon::OnLayerTabSelChange(WPARAM, LPARAM lParam)
 {
+    // The symbol bar sends its active tab index; -1 when the tab has no selection.
+    if (lParam < 0) {
+        LOG_SCOPE(Log::ERR, "CFrameCommon::OnLayerTabSelChange", "Layer tab returned an error");
+        return 1;
+    }
     CMsgTarget* legacy = GetLegacyViewTarget();
     if (legacy && m_layerTabForwarding)
         SendMsg(legacy, FrameMsg::LayerTabChanged, WPARAM(lParam), 0);

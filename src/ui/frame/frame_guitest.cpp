@@ -410,6 +410,72 @@ TEST_F(FrameWindows, PrivateMessagesKeepTheFrameState)
     EXPECT_TRUE(frame->IsLayerTabForwarding());
 }
 
+// A legacy editor view that records the layer tabs relayed to it.
+class LayerTabView : public wxPanel, public CMsgTarget {
+    DECLARE_MESSAGE_MAP()
+public:
+    LayerTabView(wxWindow* parent, int childId) : wxPanel(parent, ui::WindowId(childId)) {}
+    std::vector<WPARAM> tabs;
+    LRESULT OnLayerTab(WPARAM index, LPARAM)
+    {
+        tabs.push_back(index);
+        return 0;
+    }
+};
+BEGIN_MESSAGE_MAP(LayerTabView, CMsgTarget)
+    ON_MESSAGE(ui::FrameMsg::LayerTabChanged, OnLayerTab)
+END_MESSAGE_MAP()
+
+// The symbol bar's layer tab choice reaches the legacy editor while forwarding is on; a
+// tab without a selection is logged and goes no further.
+TEST_F(FrameWindows, LayerTabChoicesReachTheLegacyEditor)
+{
+    struct Views : Services {
+        LayerTabView* legacy = nullptr;
+        wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
+        {
+            if (childId != ui::CFrameCommon::kLegacyViewId)
+                return Services::CreateClientView(frame, childId, parent);
+            legacy = new LayerTabView(parent, childId);
+            return legacy;
+        }
+    } views;
+    ui::SetFrameAppServices(&views);
+    ui::kMainFrm* frame = NewFrame();
+    ASSERT_NE(views.legacy, nullptr);
+    std::vector<std::string> lines;
+    Log::GetLogger().SetLineObserver([&lines](std::string_view l) { lines.emplace_back(l); });
+    struct Case {
+        LPARAM tab;
+        LPARAM forwarding;
+        LRESULT result;
+        std::vector<WPARAM> relayed;
+        bool logged;
+    };
+    const Case cases[] = {
+        {2, 1, 0, {2}, false},
+        {0, 1, 0, {0}, false},
+        {-1, 1, 1, {}, true},
+        {3, 0, 0, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tab " << c.tab << ", forwarding " << c.forwarding);
+        views.legacy->tabs.clear();
+        lines.clear();
+        SendMsg(frame, ui::FrameMsg::LayerTabRebuild, 0, c.forwarding);
+        EXPECT_EQ(SendMsg(frame, ui::FrameMsg::LayerTabChanged, 0, c.tab), c.result);
+        EXPECT_EQ(views.legacy->tabs, c.relayed);
+        const bool logged = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("[ERR]") == 0 && l.find("Layer tab returned an error") != std::string::npos;
+        });
+        EXPECT_EQ(logged, c.logged);
+    }
+    Log::GetLogger().SetLineObserver({});
+    frame->Destroy();
+    ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
+    ui::SetFrameAppServices(&services);
+}
+
 TEST_F(FrameWindows, PrinterContextIsCachedUntilThePrinterChanges)
 {
     struct Printers : kPrinterSystem {

@@ -144,6 +144,7 @@ bool CFrameCommon::CreateBackstage()
         case BackstageEntry::Kind::Tab: {
             wxWindow* page = nullptr;
             CBackstagePageBase* own = nullptr;
+            bool failed = false;
             switch (e.id) {
             case kBackstageOpenTab: own = new CBackstagePageOpen(); break;
             case kBackstageSaveAsTab: own = new CBackstagePageSaveAs(); break;
@@ -158,16 +159,21 @@ bool CFrameCommon::CreateBackstage()
                 if (e.id == kBackstageSaveAsTab || e.id == kBackstageExportTab)
                     own->SetOwnerFrame(this);
                 own->SetBackstageView(m_backstage);
-                if (own->CreatePage(m_backstage)) {
+                if (own->CreatePage(m_backstage))
                     page = own;
-                } else {
+                else
                     delete own;
-                    LOG_SCOPE(Log::ERR, "CFrameCommon::CreateRibbonBackstageControls", e.failText);
-                }
+                failed = !page;
             } else if (auto it = BackstagePageFactories().find(e.id); it != BackstagePageFactories().end()) {
                 page = it->second(*this, m_backstage);
+                failed = !page;
             }
-            if (!page && !own && e.id != kBackstagePrintTab)
+            // A page that could not be made gets no tab.
+            if (failed) {
+                LOG_SCOPE(Log::ERR, "CFrameCommon::CreateRibbonBackstageControls", e.failText);
+                break;
+            }
+            if (!page && e.id != kBackstagePrintTab)
                 break;
             m_backstage->AddTab(e.id, RibbonCommandCaption(UINT(e.id)), page, e.enabled && page);
             m_backstage->SetDescription(e.id, CommandStringDescription(LoadResString(UINT(e.id))));

@@ -15,6 +15,7 @@
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
 
+#include "core/log.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
@@ -678,6 +679,39 @@ TEST_F(RibbonFrames, OnlyThePagesThatActOnTheCaseKnowItsFrame)
         EXPECT_EQ(page->OwnerFrame() == nullptr, !row.knowsFrame) << row.tab;
     }
     *frame->GetDocumentSlot() = nullptr;
+}
+
+// A backstage page that cannot be made is logged and gets no tab; the items after it
+// are still added. Without a Print page installed the Print tab stays, disabled.
+TEST_F(RibbonFrames, ABackstagePageThatCannotBeMadeGetsNoTab)
+{
+    auto doc = NewCase();
+    std::vector<std::string> lines;
+    Log::GetLogger().SetLineObserver([&lines](std::string_view l) { lines.emplace_back(l); });
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "failing print page" : "no print page");
+        lines.clear();
+        if (failing)
+            ui::SetBackstagePageFactory(ui::kBackstagePrintTab, [](ui::CFrameCommon&, wxWindow*) { return nullptr; });
+        ui::kMainFrm* frame = ShowFrame(*doc);
+        ui::SetBackstagePageFactory(ui::kBackstagePrintTab, nullptr);
+        ui::CBackstageCtrl& backstage = *frame->GetBackstage();
+        const ui::CBackstageCtrl::Entry* print = backstage.Find(ui::kBackstagePrintTab);
+        EXPECT_EQ(print == nullptr, failing);
+        if (print)
+            EXPECT_FALSE(print->enabled);
+        EXPECT_TRUE(backstage.Find(ui::kBackstageHelpTab));
+        EXPECT_TRUE(backstage.Find(ui::kBackstageOptions));
+        const bool logged = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("[ERR]") == 0 &&
+                   l.find("Failed to create 'print' ribbon backstage page") != std::string::npos;
+        });
+        EXPECT_EQ(logged, failing);
+        *frame->GetDocumentSlot() = nullptr;
+        frame->Destroy();
+        EXPECT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
+    }
+    Log::GetLogger().SetLineObserver({});
 }
 
 TEST_F(RibbonFrames, HelpPageButtonsSendTheirCommandsAndStayOpen)
