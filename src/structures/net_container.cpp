@@ -477,6 +477,12 @@ void kNetworkShape::StartLineDragOut(const kShape* hit, const kNetFamily& family
     context->dragFormat = ClipFormat::Command;
 }
 
+void kNetworkShape::Ntfy_Selected(event_mouse& e)
+{
+    kToolContext* ctx = e.GetToolContext();
+    SelectPartAt(e.point, NetworkToolTolerance(ctx, 3), ctx);
+}
+
 void kNetworkShape::Ntfy_Deselected(kToolContext& context)
 {
     Net().Collection().DeselectAll(context);
