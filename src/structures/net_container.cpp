@@ -303,10 +303,11 @@ kShape* kNetworkShape::SelectPartAt(const SPoint& point, double tolerance, kTool
     const bool hadActive = GetActivePart(active);
     if (hadActive && active == hit)
         return hit;
-    if (hadActive) {
+    if (hadActive)
         coll.DeselectAll(ctx);
+    // The handles shown are the active part's (the container has none of its own).
+    if (hadActive || hit)
         ClearHandles();
-    }
     if (hit)
         coll.SelectShape(hit, ctx);
     if (context && ((hit && !hadActive) || (!hit && hadActive)))

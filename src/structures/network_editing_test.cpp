@@ -16,6 +16,8 @@
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
+#include "shapes/handles.h"
+#include "shapes/style_elements.h"
 #include "shapes/symbol_ring.h"
 #include "shapes/text_style.h"
 #include "lines/ln_symb.h"
@@ -507,6 +509,45 @@ TEST_F(NetworkEditing, AClickThatSelectsALayoutPicksThePartUnderIt)
         layer->GetShapes().DeselectAll(none);
         delete layer->GetShapes().RemoveById(layout->GetId());
     }
+}
+
+TEST_F(NetworkEditing, ThePickedPartsHandlesReplaceTheLayouts)
+{
+    auto* layout = new kFormLayout();
+    layout->Network.AddTail(new flLine(SPoint(0, 0), SPoint(0, 6000)));
+    layout->Network.AddTail(new flLine(SPoint(8000, 0), SPoint(8000, 6000)));
+    layout->Recalc();
+    layer->AddShape(layout, false);
+    auto handles = [&] {
+        layout->UpdateHandles(ctx, *dc);
+        auto* cache = DynamicDowncast<ksHandleCache>(layout->GetStyle().FindHandleCache());
+        return cache ? cache->Handles.size() : size_t(0);
+    };
+    // The layout itself has none; its cache is built empty.
+    const size_t own = handles();
+    ASSERT_TRUE(layout->GetStyle().FindHandleCache());
+    ASSERT_TRUE(layout->SelectPartAt(SPoint(0, 3000), 3, &ctx));
+    std::vector<std::unique_ptr<CHandlePoint>> rule;
+    layout->Net().FindLine(uint32_t(layout->CollectLines()[0]->GetId()))->BuildHandles(*dc, rule);
+    EXPECT_EQ(handles(), rule.size());
+    EXPECT_FALSE(layout->SelectPartAt(SPoint(4000, 3000), 3, &ctx));
+    EXPECT_EQ(handles(), own);
+
+    // Once the drag of the rule's end is recorded, its handles stand at its new end.
+    ASSERT_TRUE(layout->SelectPartAt(SPoint(0, 3000), 3, &ctx));
+    ASSERT_EQ(handles(), rule.size());
+    kCmdMachine m(&drawing);
+    m.PushId(uint32_t(layer->GetId()));
+    m.PushId(uint32_t(layout->GetId()));
+    DragContainer(*layout, m, SPoint(0, 6000), SPoint(0, 4000), true);
+    m.Execute(ctx);
+    layout->UpdateHandles(ctx, *dc);
+    auto* cache = DynamicDowncast<ksHandleCache>(layout->GetStyle().FindHandleCache());
+    ASSERT_TRUE(cache);
+    bool atNewEnd = false;
+    for (const auto& h : cache->Handles)
+        atNewEnd = atNewEnd || h->position == SPoint(0, 4000);
+    EXPECT_TRUE(atNewEnd);
 }
 
 TEST_F(NetworkEditing, AStretchedRuleRepaintsWhereItWasAndItsTagSymbolsFollow)
