@@ -67,7 +67,6 @@ public:
     // Takes the line's drawn line.
     virtual void SetLine(const olLn& line) { lineCopy = line; }
     void AttachToLine(const kNetLine& line) override { SetLine(line.drawnLine); }
-    virtual void PlaceAt(double p) { SetPosition(p); }
 
     void Serialize(CArchive& ar) override;
     int32_t Qry_FlagGroup(uint32_t** word) override;

@@ -16,6 +16,7 @@
 #include "shapes/broadcast.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/events.h"
+#include "shapes/matrix.h"
 #include "lines/ln_shadow.h"
 #include "lines/ln_symb.h"
 #include "lines/ln_wrap.h"
@@ -391,6 +392,30 @@ TEST(FormLayoutShape, SortingPutsTheLinesNearestTheCentreFirstAndACloneKeepsTheT
     ASSERT_TRUE(c->Network.Lookup(int32_t(c->CollectTags()[0]->lineId), line));
     EXPECT_EQ(static_cast<flLine*>(line)->planLine.PtStop, SPoint(0, 6000));
     EXPECT_EQ(archive_fixtures::Store(*c).size(), archive_fixtures::Store(*layout).size());
+}
+
+TEST(FormLayoutShape, ASlightTurnKeepsLevelAndUprightLinesAxisParallel)
+{
+    std::vector<kShape*> lines{new flLine(SPoint(0, 0), SPoint(8000, 0)), new flLine(SPoint(0, 0), SPoint(0, 6000)),
+                               new flLine(SPoint(0, 6000), SPoint(8000, 5000))};
+    kFormLayout layout(lines);
+    Matrix m;
+    m.MakeRotationAbout(0.02, SPoint(4000, 3000));
+    layout.Transform(m);
+    const auto after = layout.CollectLines();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0]->planLine.PtStart.y, after[0]->planLine.PtStop.y);
+    EXPECT_NE(after[0]->planLine.PtStart.y, 0) << "the level line moved with the turn";
+    EXPECT_EQ(after[1]->planLine.PtStart.x, after[1]->planLine.PtStop.x);
+    // A slanted line takes both turned ends; every line is drawn as planned.
+    SPoint end(8000, 5000);
+    end.Transform(m);
+    EXPECT_EQ(after[2]->planLine.PtStop, end);
+    for (const flLine* l : after) {
+        EXPECT_EQ(l->drawnLine.PtStart, l->planLine.PtStart);
+        EXPECT_EQ(l->drawnLine.PtStop, l->planLine.PtStop);
+    }
+    EXPECT_EQ(layout.LineCache.size(), 3u);
 }
 
 } // namespace

@@ -105,6 +105,8 @@ public:
     virtual void SetReferencePoint(const SPoint& p) { (void)p; }
     // Sets the position from a wanted fraction, keeping the element on its line.
     void SetPosition(double value);
+    // SetPosition, and whatever the family keeps in step with the position.
+    virtual void PlaceAt(double p) { SetPosition(p); }
     // The element's own stretch of lineCopy.
     olLn GetElementLine() const;
     // Untrusted numbers from an archive become defined values.

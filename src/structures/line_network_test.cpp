@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "shapes/matrix.h"
 #include "structures/circuit.h"
 #include "structures/form_layout.h"
 #include "structures/structure.h"
@@ -231,6 +232,22 @@ TEST(WallElements, RectangleTurnsWithTheSegment)
         EXPECT_NEAR(rect.GetRotation(), r.rotation, 1e-6) << r.b.x << "," << r.b.y;
         EXPECT_EQ(rect.GetWidth(), 31);
         EXPECT_EQ(rect.GetHeight(), 12);
+    }
+}
+
+TEST(WallElements, AUniformScaleDoublesTheRoundedSizeAndTheWallCopy)
+{
+    Matrix m;
+    m.SetScaleAbout(2, 2, SPoint(0, 0));
+    const struct {
+        double size, expected;
+    } rows[] = {{30.0, 60.0}, {30.4, 60.0}, {30.5, 62.0}};
+    for (const auto& r : rows) {
+        seWin w(1, olLn(SPoint(10, 0), SPoint(110, 0)), 0.5, r.size);
+        w.Transform(m);
+        EXPECT_DOUBLE_EQ(w.size, r.expected) << r.size;
+        EXPECT_EQ(w.lineCopy.PtStart, SPoint(20, 0));
+        EXPECT_EQ(w.lineCopy.PtStop, SPoint(220, 0));
     }
 }
 

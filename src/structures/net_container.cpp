@@ -303,10 +303,11 @@ kShape* kNetworkShape::SelectPartAt(const SPoint& point, double tolerance, kTool
     const bool hadActive = GetActivePart(active);
     if (hadActive && active == hit)
         return hit;
-    if (hadActive) {
+    if (hadActive)
         coll.DeselectAll(ctx);
+    // The handles shown are the active part's (the container has none of its own).
+    if (hadActive || hit)
         ClearHandles();
-    }
     if (hit)
         coll.SelectShape(hit, ctx);
     if (context && ((hit && !hadActive) || (!hit && hadActive)))
@@ -475,6 +476,12 @@ void kNetworkShape::StartLineDragOut(const kShape* hit, const kNetFamily& family
     r.dragCursor = family.addLineCommand;
     context->dragData = std::make_shared<std::vector<uint8_t>>(r.Write());
     context->dragFormat = ClipFormat::Command;
+}
+
+void kNetworkShape::Ntfy_Selected(event_mouse& e)
+{
+    kToolContext* ctx = e.GetToolContext();
+    SelectPartAt(e.point, NetworkToolTolerance(ctx, 3), ctx);
 }
 
 void kNetworkShape::Ntfy_Deselected(kToolContext& context)

@@ -97,6 +97,8 @@ public:
     void PropagateStyle() override;
     void Draw(SDC& dc) override;
     void DrawSelection(SDC& dc) override;
+    // A click that selects the container also picks the member under it.
+    void Ntfy_Selected(event_mouse& event) override;
     void Ntfy_Deselected(kToolContext& context) override;
     void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
     // The selected member's commands too.

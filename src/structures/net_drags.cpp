@@ -41,6 +41,9 @@ ksDragTracker* kNetworkShape::Ntfy_DragBegin(event_mouse& e)
 {
     kToolContext* ctx = e.GetToolContext();
     SelectPartAt(e.point, NetworkToolTolerance(ctx, 3), ctx);
+    // The new pick is painted before any feedback is drawn over it.
+    if (ctx && ctx->window)
+        ctx->window->UpdateNow();
     GetStyle().BeginDrag(*this, Caches().frame.GetBoundRect(), kNetDragMove, e.point);
     ksDragTracker* t = DragTrackerOf(*this);
     if (!t)
@@ -200,16 +203,17 @@ void kNetworkShape::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)
         std::unique_ptr<ShapeMemBlock> after = SaveBodyToMemory();
         if (!before || !after)
             return;
+        // Both the dragged and the starting state are repainted.
         if (ctx)
             Invalidate(*ctx);
         LoadBodyFromMemory(before.get());
+        if (ctx)
+            Invalidate(*ctx);
         double startLength = 0;
         if (kNetLine* line = net.FindLine(uint32_t(id)))
             startLength = line->planLine.GetLength();
         std::unique_ptr<ShapeMemBlock> snap = SaveStateToMemory();
         LoadBodyFromMemory(after.get());
-        if (ctx)
-            Invalidate(*ctx);
         kNetLine* line = isLine ? net.FindLine(uint32_t(id)) : nullptr;
         if (line && ElementsKeepFixedEnd() && (kind == 2 || kind == 3) && startLength > 0) {
             const double f = line->drawnLine.GetLength();
@@ -219,7 +223,7 @@ void kNetworkShape::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)
                 for (kNetElement* el : elements) {
                     el->AttachToLine(*line);
                     const double p = el->position;
-                    el->SetPosition(kind == 2 ? (p * startLength - (startLength - f)) / f : p * startLength / f);
+                    el->PlaceAt(kind == 2 ? (p * startLength - (startLength - f)) / f : p * startLength / f);
                 }
             }
         }

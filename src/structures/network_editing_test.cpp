@@ -16,6 +16,8 @@
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
+#include "shapes/handles.h"
+#include "shapes/style_elements.h"
 #include "shapes/symbol_ring.h"
 #include "shapes/text_style.h"
 #include "lines/ln_symb.h"
@@ -27,9 +29,21 @@ namespace {
 
 constexpr int kNetLeftButton = 0x1;
 
+// Keeps what the shapes ask of the window.
 class NetNullWindow : public kViewWindow {
 public:
-    void InvalidateDeviceRect(const RECT&, bool) override {}
+    void InvalidateDeviceRect(const RECT& r, bool) override { invalidated.push_back(r); }
+    void UpdateNow() override { ++updates; }
+    // Whether one of the invalidated rectangles holds the device point.
+    bool Repaints(int x, int y) const
+    {
+        for (const RECT& r : invalidated)
+            if (x >= r.left && x <= r.right && y >= r.top && y <= r.bottom)
+                return true;
+        return false;
+    }
+    std::vector<RECT> invalidated;
+    int updates = 0;
 };
 
 // A symbol library of two keys: "rail" a line symbol 600 long, "box" a plain line.
@@ -456,6 +470,126 @@ TEST_F(NetworkEditing, DraggedMembersMoveAsTheirFamilyRulesSayInOneUndoStep)
         if (w != moved)
             EXPECT_EQ(w->planLine.PtStop.x - w->planLine.PtStart.x, 8000);
     EXPECT_EQ(wireMachine.GetDescription(), L"Move Shape.");
+}
+
+TEST_F(NetworkEditing, AClickThatSelectsALayoutPicksThePartUnderIt)
+{
+    const struct {
+        const char* what;
+        SPoint click;
+        int part;  // 0 none, 1 the left rule, 2 the tag
+    } rows[] = {
+        {"on the tag", {0, 3000}, 2},
+        {"on the rule", {0, 1000}, 1},
+        {"inside, off the parts", {4000, 3000}, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        auto* layout = new kFormLayout();
+        const olLn upright(SPoint(0, 0), SPoint(0, 6000));
+        const int32_t id = layout->Network.AddTail(new flLine(upright.PtStart, upright.PtStop));
+        layout->Network.AddTail(new flLine(SPoint(8000, 0), SPoint(8000, 6000)));
+        auto* symbol = new kLnSymb();
+        symbol->SetOutline(new olLn(SPoint(0, 0), SPoint(600, 0)));
+        symbol->Recalc();
+        auto* tag = new flInline(uint32_t(id), upright, 0.5, 600, symbol);
+        layout->Network.AddTail(tag);
+        layout->Recalc();
+        layer->AddShape(layout, false);
+        for (int kind : {MouseKind::Move, MouseKind::LeftDown, MouseKind::LeftUp}) {
+            event_mouse e(&ctx, kind, kind == MouseKind::LeftDown ? kNetLeftButton : 0, r.click, r.click);
+            drawing.RouteMouseEvent(e);
+        }
+        ASSERT_TRUE(layer->GetShapes().IsSelected(layout->GetId()));
+        kShape* part = nullptr;
+        layout->GetActivePart(part);
+        kShape* expected = r.part == 2 ? static_cast<kShape*>(tag) : r.part == 1 ? layout->Net().FindLine(uint32_t(id)) : nullptr;
+        EXPECT_EQ(part, expected);
+        kToolContext none;
+        layer->GetShapes().DeselectAll(none);
+        delete layer->GetShapes().RemoveById(layout->GetId());
+    }
+}
+
+TEST_F(NetworkEditing, ThePickedPartsHandlesReplaceTheLayouts)
+{
+    auto* layout = new kFormLayout();
+    layout->Network.AddTail(new flLine(SPoint(0, 0), SPoint(0, 6000)));
+    layout->Network.AddTail(new flLine(SPoint(8000, 0), SPoint(8000, 6000)));
+    layout->Recalc();
+    layer->AddShape(layout, false);
+    auto handles = [&] {
+        layout->UpdateHandles(ctx, *dc);
+        auto* cache = DynamicDowncast<ksHandleCache>(layout->GetStyle().FindHandleCache());
+        return cache ? cache->Handles.size() : size_t(0);
+    };
+    // The layout itself has none; its cache is built empty.
+    const size_t own = handles();
+    ASSERT_TRUE(layout->GetStyle().FindHandleCache());
+    ASSERT_TRUE(layout->SelectPartAt(SPoint(0, 3000), 3, &ctx));
+    std::vector<std::unique_ptr<CHandlePoint>> rule;
+    layout->Net().FindLine(uint32_t(layout->CollectLines()[0]->GetId()))->BuildHandles(*dc, rule);
+    EXPECT_EQ(handles(), rule.size());
+    EXPECT_FALSE(layout->SelectPartAt(SPoint(4000, 3000), 3, &ctx));
+    EXPECT_EQ(handles(), own);
+
+    // Once the drag of the rule's end is recorded, its handles stand at its new end.
+    ASSERT_TRUE(layout->SelectPartAt(SPoint(0, 3000), 3, &ctx));
+    ASSERT_EQ(handles(), rule.size());
+    kCmdMachine m(&drawing);
+    m.PushId(uint32_t(layer->GetId()));
+    m.PushId(uint32_t(layout->GetId()));
+    DragContainer(*layout, m, SPoint(0, 6000), SPoint(0, 4000), true);
+    m.Execute(ctx);
+    layout->UpdateHandles(ctx, *dc);
+    auto* cache = DynamicDowncast<ksHandleCache>(layout->GetStyle().FindHandleCache());
+    ASSERT_TRUE(cache);
+    bool atNewEnd = false;
+    for (const auto& h : cache->Handles)
+        atNewEnd = atNewEnd || h->position == SPoint(0, 4000);
+    EXPECT_TRUE(atNewEnd);
+}
+
+TEST_F(NetworkEditing, AStretchedRuleRepaintsWhereItWasAndItsTagSymbolsFollow)
+{
+    // The left rule's end pulled down from 8000 to 4000 while nothing was drawn yet:
+    // the area of its old end is repainted, and the tag's symbol lies on the tag.
+    auto* layout = new kFormLayout();
+    const olLn upright(SPoint(0, 0), SPoint(0, 8000));
+    const int32_t id = layout->Network.AddTail(new flLine(upright.PtStart, upright.PtStop));
+    layout->Network.AddTail(new flLine(SPoint(8000, 0), SPoint(8000, 4000)));
+    auto* symbol = new kLnSymb();
+    symbol->SetOutline(new olLn(SPoint(0, 0), SPoint(600, 0)));
+    symbol->Recalc();
+    layout->Network.AddTail(new flInline(uint32_t(id), upright, 0.25, 600, symbol));
+    layout->Recalc();
+    layer->AddShape(layout, false);
+    ASSERT_TRUE(layout->SelectPartAt(SPoint(0, 1000), 3, &ctx));
+    kCmdMachine machine(&drawing);
+    machine.PushId(uint32_t(layer->GetId()));
+    machine.PushId(uint32_t(layout->GetId()));
+    window.invalidated.clear();
+    DragContainer(*layout, machine, SPoint(0, 8000), SPoint(0, 4000), true);
+    const kNetLine* line = layout->Net().FindLine(uint32_t(id));
+    ASSERT_TRUE(line);
+    ASSERT_EQ(line->planLine.PtStop, SPoint(0, 4000));
+    EXPECT_TRUE(window.Repaints(dc->WorldToDeviceX(0), dc->WorldToDeviceY(7500)));
+    auto* tag = dynamic_cast<flInline*>(layout->CollectTags().front());
+    ASSERT_TRUE(tag && tag->Symbol);
+    // An end drag keeps the tag's distance from the start: 0.25 x 8000 / 4000.
+    EXPECT_DOUBLE_EQ(tag->position, 0.5);
+    const olLn* drawn = dynamic_cast<const olLn*>(tag->Symbol->GetBaseFigure());
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->PtStart, tag->GetSegment().PtStart);
+    EXPECT_EQ(drawn->PtStop, tag->GetSegment().PtStop);
+
+    // A press on the layout paints its new pick before the drag draws anything.
+    const int before = window.updates;
+    event_mouse down(&ctx, MouseKind::LeftDown, kNetLeftButton, SPoint(8000, 1000), SPoint(8000, 1000));
+    ASSERT_TRUE(layout->Ntfy_DragBegin(down));
+    EXPECT_GT(window.updates, before);
+    event_mouse up(&ctx, MouseKind::LeftUp, 0, SPoint(8000, 1000), SPoint(8000, 1000));
+    layout->Ntfy_DragEnd(up, machine);
 }
 
 TEST_F(NetworkEditing, ARuleIsStretchedByTheEndWhoseHandleTakesThePress)

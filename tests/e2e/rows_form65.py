@@ -102,11 +102,13 @@ def rows(cases):
     carried = [("click", sheet(2000, -7000), 1, 1, "canvas")] + settled + \
         [("drag_held", sheet(2000, -7000), sheet(4000, -5000), "ctrl")]
     # The right rule picked and dragged aslant to x 7000 and 2000 lower: it keeps its
-    # height; with Alt held it follows the pointer down, past the upper tag.
+    # height; with Alt held it follows the pointer down, past the upper tag. The picked
+    # rule shows its selection on the sheet's right edge, outside the compared drawing,
+    # so the click waits for nothing and the drag for the drawing to settle.
     def aslant(keys):
         moved = ("drag_held", sheet(8000, -6000), sheet(7000, -8000), keys) if keys else \
             drag(sheet(8000, -6000), sheet(7000, -8000))
-        return [("click", sheet(8000, -6000), 1, 1, "canvas")] + settled + [moved]
+        return [("click", sheet(8000, -6000), 1, 1, None)] + settled + [moved]
     narrow_low, narrow_upper = (0, -10000, 7000, -7000), (0, -7000, 7000, -4000)
     return [
         row("form_layout_upright_rule_dragged_aslant", [MASTER], 0, env=cases.INSTALLED,
