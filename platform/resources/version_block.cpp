@@ -103,12 +103,6 @@ bool EqualsNoCase(const std::wstring& a, std::wstring_view b)
     return true;
 }
 
-// A text value's end: the value length counts UTF-16 units for text nodes.
-size_t ValueEnd(const Node& n, size_t units)
-{
-    return n.valueStart + units * 2 > n.end ? n.end : n.valueStart + units * 2;
-}
-
 } // namespace
 
 std::optional<VersionBlock> VersionBlock::Parse(std::span<const uint8_t> bytes, std::string* error)
@@ -146,8 +140,10 @@ std::optional<VersionBlock> VersionBlock::Parse(std::span<const uint8_t> bytes, 
                 t.codePage = uint16_t(code & 0xFFFF);
                 bool good = ForEachChild(bytes, table, table.valueStart + ValueBytes(table), [&](const Node& s) {
                     std::wstring value;
+                    // The value is the zero-terminated text after the key; the value
+                    // length only tells an empty value apart.
                     if (s.valueLength != 0 && s.valueStart < s.end)
-                        value = ReadText(bytes, s.valueStart, ValueEnd(s, s.valueLength));
+                        value = ReadText(bytes, s.valueStart, s.end);
                     t.strings.emplace_back(Trim(s.key), value);
                     return true;
                 });

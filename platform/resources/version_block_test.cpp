@@ -78,9 +78,11 @@ TEST(VersionBlock, GeneratedBlockWithTwoTablesKeepsTheirOrder)
 TEST(VersionBlock, ReadsWhatTheRulesAllow)
 {
     // No fixed information, keys with blanks, a lower-case StringFileInfo, a string with
-    // value length 0, and an unknown child that is passed over.
+    // value length 0, one whose value length is shorter than its text (the text runs to
+    // its zero), and an unknown child that is passed over.
     std::string table = Node(L" 040904b0 ", "", 0, 1,
-                             {Str(L" Comments ", L" kept as found "), Node(L"Empty", "", 0, 1)});
+                             {Str(L" Comments ", L" kept as found "), Node(L"Empty", "", 0, 1),
+                              Node(L"Short", Unicode::ToUtf16LEBytes(L"8.1.6") + Word(0), 1, 1)});
     std::string root = Node(L"VS_VERSION_INFO", "", 0, 0,
                             {Node(L"Other", "abcd", 4, 0), Node(L"stringfileinfo", "", 0, 1, {table})});
     auto v = Parse(root);
@@ -90,10 +92,11 @@ TEST(VersionBlock, ReadsWhatTheRulesAllow)
     EXPECT_EQ(v->FileVersion(), (std::array<uint32_t, 4>{0, 0, 0, 0}));
     ASSERT_EQ(v->tables.size(), 1u);
     EXPECT_EQ(v->tables[0].key, L"040904b0");
-    ASSERT_EQ(v->tables[0].strings.size(), 2u);
+    ASSERT_EQ(v->tables[0].strings.size(), 3u);
     EXPECT_EQ(v->tables[0].strings[0].first, L"Comments");
     EXPECT_EQ(v->tables[0].strings[0].second, L" kept as found ");
     EXPECT_EQ(v->tables[0].strings[1].second, L"");
+    EXPECT_EQ(v->tables[0].strings[2].second, L"8.1.6");
 }
 
 TEST(VersionBlock, MalformedBlocksFailCleanly)

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/log.h"
+#include "platform/win32/unicode.h"
+
 TEST(VersionInfo, FromText)
 {
     struct Case {
@@ -15,8 +18,19 @@ TEST(VersionInfo, FromText)
         {L"8,1,6,0", L"0.0.0.0"},
         {L"", L"0.0.0.0"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(CVersionInfo(c.text).GetVersionText(), c.version) << c.text;
+    const std::string invalid = "Invalid format: Expected four integers separated by periods but found: ";
+    for (const auto& c : cases) {
+        std::vector<std::string> lines;
+        Log::GetLogger().SetLineObserver([&](std::string_view l) { lines.emplace_back(l); });
+        const std::wstring version = CVersionInfo(c.text).GetVersionText();
+        Log::GetLogger().SetLineObserver({});
+        EXPECT_EQ(version, c.version) << c.text;
+        // One line: the converted version, or the refusal ending with the text as given.
+        const std::string expected = version == L"0.0.0.0" ? invalid + Unicode::ToUtf8(c.text)
+                                                           : "Converted version: " + Unicode::ToUtf8(version);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(lines[0].ends_with(expected)) << lines[0];
+    }
     EXPECT_EQ(CVersionInfo(L"8.1.6.36462").GetVersionText3(), L"8.1.6");
 }
 

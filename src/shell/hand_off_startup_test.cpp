@@ -2,6 +2,7 @@
 // and the start-up opens the copy the request fetched.
 #include <gtest/gtest.h>
 
+#include "core/log.h"
 #include "core/res_string.h"
 #include "shell/dossek_app.h"
 #include "shell/shell_test_util.h"
@@ -88,6 +89,65 @@ TEST_F(HandOffTest, OptionsAreCheckedAndTheUserAuthenticated)
     auto none = App("View");
     none->SetCaseExchange(nullptr);
     EXPECT_FALSE(none->ProcessCmdLine());
+}
+
+// Records the close the dispatch asks for.
+struct ClosingDocs : IAppDocManager {
+    std::vector<bool> closes; // endSession of each CloseAllDocuments
+    void OpenNewDocument(const std::wstring&, const std::wstring&, std::wstring&) override {}
+    void FileOpen() override {}
+    bool OpenRecentFile(unsigned) override { return false; }
+    bool HasRecentFile(unsigned) const override { return false; }
+    void CloseAllDocuments(bool endSession) override { closes.push_back(endSession); }
+};
+
+TEST_F(HandOffTest, DispatchClosesDocumentsExceptForTheActionsTheStartUpCarriesOn)
+{
+    const std::vector<std::string> noUser = {"--serverId", "s1", "--password", "pw", "--caseGuid", "G-1",
+                                             "--incidentName", "I-17", "--formsetName", "Traffic",
+                                             "--dossekFilepath", "d", "--uploadFilepath", "u"};
+    struct Case {
+        const char* name;
+        int32_t bits;             // 0: as parsed (1024)
+        bool authOk;
+        std::vector<std::string> extra;
+        bool result;
+        bool closed;
+        bool authTried;
+        bool parseErrorLogged;
+    };
+    const Case cases[] = {
+        {"import list", 512, true, {}, true, false, false, false},
+        {"create", 4096, true, {}, true, false, false, false},
+        {"unknown bits", 2048, true, {}, true, true, false, false},
+        {"hand-off", 0, true, {}, true, true, true, false},
+        {"refused login", 0, false, {}, false, true, true, false},
+        {"missing userId", 0, true, noUser, false, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exchange.calls.clear();
+        exchange.authOk = c.authOk;
+        auto app = App("View", c.extra);
+        if (c.bits)
+            app->m_actionBits = c.bits;
+        ClosingDocs docs;
+        app->SetDocManager(&docs);
+        std::vector<std::string> lines;
+        Log::GetLogger().SetLineObserver([&](std::string_view l) { lines.emplace_back(l); });
+        const bool result = app->ProcessCmdLine();
+        Log::GetLogger().SetLineObserver({});
+        app->SetDocManager(nullptr);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(docs.closes, c.closed ? std::vector<bool>{true} : std::vector<bool>{});
+        EXPECT_EQ(!exchange.calls.empty(), c.authTried);
+        const bool logged = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("Error parsing AE2BRISKO Command Line") != std::string::npos;
+        });
+        EXPECT_EQ(logged, c.parseErrorLogged);
+        if (c.parseErrorLogged)
+            EXPECT_FALSE(app->m_cmdLineMessages.empty());
+    }
 }
 
 TEST_F(HandOffTest, ViewAndCheckOutDownloadAFreshCopyToOpen)
