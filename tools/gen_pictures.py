@@ -1073,15 +1073,11 @@ ICONS = [
     (2401, [(1, 16, 16, 4)], "page-lines"),
     (2407, [(34, 32, 32, 4), (35, 16, 16, 4), (36, 48, 48, 8)], "page-blank"),
     (3000, [(2, 16, 16, 4)], "item"), (3001, [(4, 16, 16, 4)], "item-open"),
-    (3010, [(5, 21, 21, 4)], "tool-line"), (3011, [(6, 21, 21, 4)], "tool-arrow"),
-    (3012, [(7, 21, 21, 4)], "tool-dash"), (3013, [(8, 21, 21, 4)], "tool-dot"),
-    (3014, [(9, 21, 21, 4)], "tool-left"), (3015, [(10, 21, 21, 4)], "tool-right"),
-    (3016, [(11, 21, 21, 4)], "tool-up"), (3017, [(12, 21, 21, 4)], "tool-down"),
-    (3018, [(13, 21, 21, 4)], "tool-plus"), (3019, [(14, 21, 21, 4)], "tool-minus"),
-    (3020, [(15, 21, 21, 4)], "tool-rect"), (3021, [(16, 21, 21, 4)], "tool-circle"),
+    # the rotation icons: a direction at k x 15 degrees
+    *[(3010 + k, [(5 + k, 21, 21, 4)], f"rotate-{k}") for k in range(12)],
     (3031, [(17, 21, 21, 4)], "tool-colour"),
-    (3036, [(19, 16, 16, 4)], "folder"), (3037, [(20, 16, 16, 4)], "folder-open"),
-    (3038, [(21, 16, 16, 4)], "case"), (3039, [(22, 16, 16, 4)], "form"),
+    (3036, [(19, 16, 16, 4)], "text-bold"), (3037, [(20, 16, 16, 4)], "text-italic"),
+    (3038, [(21, 16, 16, 4)], "text-underline"), (3039, [(22, 16, 16, 4)], "form"),
     (3040, [(24, 16, 16, 4)], "form-check"), (3041, [(25, 16, 16, 4)], "form-lock"),
     (3042, [(26, 16, 16, 4)], "form-warn"), (3043, [(27, 16, 16, 4)], "drawing"),
     (3044, [(30, 16, 16, 4)], "image"), (3045, [(31, 16, 16, 4)], "note"),
@@ -1100,6 +1096,59 @@ ICONS = [
     (3063, [(23, 16, 16, 4)], "form-new"), (3064, [(3, 16, 16, 4)], "item-closed"),
     ("IDI_GRID_TOGGLE", [(18, 16, 16, 4)], "grid"),
 ]
+
+
+# 16 x 16 letters of the text style toggles (# is ink)
+LETTERS = {
+    "bold": ["................",
+             "................",
+             "...#########....",
+             "...####..#####..",
+             "...####...####..",
+             "...####...####..",
+             "...####..####...",
+             "...#########....",
+             "...####..#####..",
+             "...####...#####.",
+             "...####....####.",
+             "...####...#####.",
+             "...####..#####..",
+             "...##########...",
+             "................",
+             "................"],
+    "italic": ["................",
+               "................",
+               ".......#######..",
+               ".........###....",
+               ".........##.....",
+               "........###.....",
+               "........##......",
+               ".......###......",
+               ".......##.......",
+               "......###.......",
+               "......##........",
+               ".....###........",
+               ".....##.........",
+               "...#######......",
+               "................",
+               "................"],
+    "underline": ["................",
+                  "..####....####..",
+                  "...##......##...",
+                  "...##......##...",
+                  "...##......##...",
+                  "...##......##...",
+                  "...##......##...",
+                  "...##......##...",
+                  "...##......##...",
+                  "....##....##....",
+                  ".....######.....",
+                  "................",
+                  "................",
+                  "..############..",
+                  "................",
+                  "................"],
+}
 
 
 def icon_art(kind, w, h, truecolour):
@@ -1134,11 +1183,28 @@ def icon_art(kind, w, h, truecolour):
                 r.ellipse(X(11), Y(11), X(3.5), Y(3.5), col(c), fill=col(c))
             else:
                 r.fill_rect(X(10), Y(10), w - 1, h - 1, col(c))
-    elif kind.startswith("folder") or kind == "case":
-        r.polygon([(0, Y(3)), (X(6), Y(3)), (X(7), Y(5)), (w - 1, Y(5)), (w - 1, h - 2), (0, h - 2)], k,
-                  fill=col("Y" if kind != "case" else "c"))
-        if kind == "folder-open":
-            r.polygon([(0, h - 2), (X(3), Y(8)), (w - 1, Y(8)), (X(13), h - 2)], k, fill=col("y"))
+    elif kind.startswith("rotate-"):
+        # A line through the centre at the sector's angle (counter-clockwise, y up) on a grey
+        # dial, with an arrow head at the end the angle points to.
+        a = math.radians(15 * int(kind[7:]))
+        cx, cy = (w - 1) / 2, (h - 1) / 2
+        ux, uy = math.cos(a), -math.sin(a)
+        r.ellipse(cx, cy, cx - 0.5, cy - 0.5, col("s"))
+        reach = cx - 1
+        base, half = reach - 5, 3
+        r.line(cx - reach * ux, cy - reach * uy, cx + base * ux, cy + base * uy, k)
+        for y in range(h):
+            for x in range(w):
+                along = (x - cx) * ux + (y - cy) * uy
+                across = abs((y - cy) * ux - (x - cx) * uy)
+                if base - 0.5 <= along <= reach + 0.5 and across <= half * (reach - along) / (reach - base) + 0.5:
+                    r.set(x, y, col("b"))
+        r.fill_rect(round(cx) - 1, round(cy) - 1, round(cx) + 1, round(cy) + 1, k)
+    elif kind.startswith("text-"):
+        for y, row in enumerate(LETTERS[kind[5:]]):
+            for x, ch in enumerate(row):
+                if ch == "#":
+                    r.set(x, y, k)
     elif kind.startswith("item"):
         r.fill_rect(X(4), Y(4), X(12), Y(12), col("B" if kind == "item" else "g" if kind == "item-open" else "d"))
         r.rect(X(4), Y(4), X(12), Y(12), k)

@@ -878,7 +878,7 @@ void SetListTabStop(wxListBox* list, int x)
     gtk_widget_queue_draw(GTK_WIDGET(list->m_treeview));
 }
 
-bool SetButtonIcon(wxButton* button, int normalIcon, int alternateIcon, bool useAlternate)
+bool SetButtonIcon(wxAnyButton* button, int normalIcon, int alternateIcon, bool useAlternate)
 {
     if (!button)
         return false;

@@ -272,9 +272,9 @@ public:
     using wxStaticText::wxStaticText;
 };
 
-// The chosen icon group (16 x 16) on a button, right of its text; a missing icon leaves
+// The chosen icon group (16 x 16) on a button or toggle, right of its text; a missing icon leaves
 // the button unchanged. False then.
-bool SetButtonIcon(wxButton* button, int normalIcon, int alternateIcon, bool useAlternate);
+bool SetButtonIcon(wxAnyButton* button, int normalIcon, int alternateIcon, bool useAlternate);
 
 // One tab stop, x pixels into the list's rows: the text before an entry's first tab is
 // cut to that width and the rest starts there. A stop at or beyond the list's width hides

@@ -491,6 +491,9 @@ void kSAEngine::BuildItem(propbar::PropBarItem& item, propbar::PropBarLayout& la
     }
     case PropBarKind::Toggle: {
         auto* toggle = new wxToggleButton(this, wid, wxString(item.inner), r.GetPosition(), r.GetSize());
+        // The split toggle's number is a bitmap, not an icon group.
+        if (spec.icon && id != 4620)
+            SetButtonIcon(toggle, spec.icon, spec.icon, false);
         window = RegisterControl(item, toggle);
         break;
     }

@@ -4,7 +4,10 @@
 // the width dialog.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iterator>
+#include <numbers>
+#include <set>
 #include <tuple>
 #include <typeinfo>
 
@@ -46,6 +49,7 @@
 #include "streets/street_layer.h"
 #include "tests/support/english_library.h"
 #include "ui/base/gui_test_support.h"
+#include "ui/base/icons.h"
 #include "ui/base/small_controls.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
@@ -579,6 +583,192 @@ TEST_F(PropertyPanels, RingButtonsStandForOneSymbolWithRingVariants)
         }
     }
     SetSymbolCatalogue(old);
+}
+
+// The picture a button shows for an icon of the library, or none.
+wxImage ButtonPicture(const wxAnyButton* button)
+{
+    const wxBitmap bmp = button ? button->GetBitmap() : wxBitmap();
+    return bmp.IsOk() ? bmp.ConvertToImage() : wxImage();
+}
+
+wxImage IconPicture(wxWindow* parent, int icon)
+{
+    auto* scratch = new wxButton(parent, wxID_ANY, "x");
+    const bool set = ui::SetButtonIcon(scratch, icon, icon, false);
+    wxImage image = set ? ButtonPicture(scratch) : wxImage();
+    scratch->Destroy();
+    return image;
+}
+
+bool SamePicture(const wxImage& a, const wxImage& b)
+{
+    if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize())
+        return false;
+    for (int y = 0; y < a.GetHeight(); ++y)
+        for (int x = 0; x < a.GetWidth(); ++x) {
+            const bool clearA = a.IsTransparent(x, y), clearB = b.IsTransparent(x, y);
+            if (clearA != clearB || (!clearA && (a.GetRed(x, y) != b.GetRed(x, y) || a.GetGreen(x, y) != b.GetGreen(x, y) ||
+                                                  a.GetBlue(x, y) != b.GetBlue(x, y))))
+                return false;
+        }
+    return true;
+}
+
+// The text style toggles and the flip buttons of a rectangle.
+const wchar_t* const kStyleDefinition = LR"(<propbar>
+  <class><label>kcfwrap</label>
+    <item><id>text_bold</id></item><item><id>text_italic</id></item><item><id>text_underline</id></item>
+    <item><id>flip_frontToBack</id></item><item><id>flip_topToBottom</id></item>
+  </class>
+  <class><label>generic</label><item><id>line_width</id></item></class>
+  <controls>
+    <item width="-22"><id>text_bold</id><texti>B</texti></item>
+    <item width="-22"><id>text_italic</id><texti>I</texti></item>
+    <item width="-22"><id>text_underline</id><texti>U</texti></item>
+    <item width="-24"><id>flip_frontToBack</id></item>
+    <item width="-24"><id>flip_topToBottom</id></item>
+  </controls>
+</propbar>)";
+
+struct StyleButtons : test_resources::EnglishLibrarySuite, propbar_test::PanelCase {
+    void SetUp() override
+    {
+        ShowCase([] { return std::wstring(kStyleDefinition); });
+    }
+    void TearDown() override { CloseCase(); }
+};
+
+TEST_F(StyleButtons, TextTogglesShowTheirCaptionAndIcon)
+{
+    ClickWorld(SPoint(1000, 500));
+    ASSERT_TRUE(WaitUntil([&] { return Engine() && Engine()->BuiltClass() == L"kcfwrap"; }));
+    const struct {
+        int id, icon;
+        const char* caption;
+    } toggles[] = {{4674, 3036, "B"}, {4675, 3037, "I"}, {4677, 3038, "U"}};
+    std::vector<wxImage> shown;
+    for (const auto& t : toggles) {
+        SCOPED_TRACE(t.id);
+        auto* toggle = dynamic_cast<wxToggleButton*>(Engine()->Control(t.id));
+        ASSERT_NE(toggle, nullptr);
+        EXPECT_EQ(toggle->GetLabel(), t.caption);
+        shown.push_back(ButtonPicture(toggle));
+        EXPECT_TRUE(SamePicture(shown.back(), IconPicture(Engine(), t.icon)));
+    }
+    EXPECT_FALSE(SamePicture(shown[0], shown[1]));
+    EXPECT_FALSE(SamePicture(shown[1], shown[2]));
+    EXPECT_FALSE(SamePicture(shown[0], shown[2]));
+}
+
+TEST_F(StyleButtons, FlipButtonsShowTheIconOfTheShapesAngle)
+{
+    // Rectangles with a linear blend, whose box gives the angle; the second button's
+    // angle is a quarter turn more.
+    const struct {
+        double degrees;
+        int front, top;
+    } cases[] = {{0, 3010, 3016}, {30, 3012, 3018}, {90, 3016, 3010}, {-60, 3018, 3012}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        auto* shape = new kCfWrap(new cfRect(SPoint(3000, 500), 800, 400, c.degrees * std::numbers::pi / 180));
+        shape->GetStyle().SetFillColorRGB(0xFF, 7, 0);
+        Layer()->AddShape(shape, false);
+        Layer()->GetShapes().DeselectAll(Edit().GetToolContext());
+        Layer()->GetShapes().SelectShape(shape, Edit().GetToolContext());
+        Pane().UpdatePanel();
+        ASSERT_NE(Engine(), nullptr);
+        double angle = 0;
+        ASSERT_TRUE(ui::kSAEngine::FlipAngle(*shape, angle));
+        auto* front = dynamic_cast<wxButton*>(Engine()->Control(33354));
+        auto* top = dynamic_cast<wxButton*>(Engine()->Control(33355));
+        ASSERT_NE(front, nullptr);
+        ASSERT_NE(top, nullptr);
+        EXPECT_TRUE(SamePicture(ButtonPicture(front), IconPicture(Engine(), c.front)));
+        EXPECT_TRUE(SamePicture(ButtonPicture(top), IconPicture(Engine(), c.top)));
+        EXPECT_FALSE(SamePicture(ButtonPicture(front), ButtonPicture(top)));
+    }
+}
+
+// The rotation icons: the line of icon 3010 + k lies at k x 15 degrees (counter-clockwise,
+// y up) and its arrow head is at the end the angle points to; the text style icons are
+// one-colour letters, each its own.
+struct LibraryIcons : test_resources::EnglishLibrarySuite {};
+
+wxImage IconImage(int id, int size)
+{
+    const wxIconBundle bundle = ui::LoadIconBundle(id);
+    if (bundle.IsEmpty())
+        return wxImage();
+    const wxIcon icon = bundle.GetIcon(wxSize(size, size), wxIconBundle::FALLBACK_NONE);
+    if (!icon.IsOk())
+        return wxImage();
+    wxBitmap bmp;
+    bmp.CopyFromIcon(icon);
+    return bmp.ConvertToImage();
+}
+
+TEST_F(LibraryIcons, RotationIconsPointAlongTheirSector)
+{
+    std::vector<wxImage> images;
+    for (int k = 0; k < 12; ++k) {
+        SCOPED_TRACE(3010 + k);
+        const wxImage image = IconImage(3010 + k, 21);
+        ASSERT_TRUE(image.IsOk());
+        ASSERT_EQ(image.GetSize(), wxSize(21, 21));
+        images.push_back(image);
+        // Second moments of the black pixels give the line's direction; the centroid of
+        // the blue ones the arrow's end.
+        double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0, ax = 0, ay = 0, an = 0;
+        for (int y = 0; y < 21; ++y)
+            for (int x = 0; x < 21; ++x) {
+                if (image.IsTransparent(x, y))
+                    continue;
+                const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
+                const double px = x - 10, py = 10 - y;
+                if (r < 64 && g < 64 && b < 64) {
+                    n += 1, sx += px, sy += py, sxx += px * px, syy += py * py, sxy += px * py;
+                } else if (b > r + 64 && b > g + 64) {
+                    an += 1, ax += px, ay += py;
+                }
+            }
+        ASSERT_GT(n, 8);
+        ASSERT_GT(an, 3);
+        const double mx = sx / n, my = sy / n;
+        const double cxx = sxx / n - mx * mx, cyy = syy / n - my * my, cxy = sxy / n - mx * my;
+        const double want = k * 15 * std::numbers::pi / 180;
+        const double axis = 0.5 * std::atan2(2 * cxy, cxx - cyy);
+        EXPECT_NEAR(std::remainder(axis - want, std::numbers::pi), 0, 6 * std::numbers::pi / 180);
+        EXPECT_GT((ax / an) * std::cos(want) + (ay / an) * std::sin(want), 3);
+    }
+    for (size_t i = 0; i < images.size(); ++i)
+        for (size_t j = i + 1; j < images.size(); ++j)
+            EXPECT_FALSE(SamePicture(images[i], images[j])) << 3010 + i << " " << 3010 + j;
+}
+
+TEST_F(LibraryIcons, TextStyleIconsAreOneColourLetters)
+{
+    std::vector<wxImage> images;
+    for (int id : {3036, 3037, 3038}) {
+        SCOPED_TRACE(id);
+        const wxImage image = IconImage(id, 16);
+        ASSERT_TRUE(image.IsOk());
+        std::set<std::tuple<int, int, int>> colours;
+        int ink = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                if (!image.IsTransparent(x, y)) {
+                    colours.insert({image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)});
+                    ++ink;
+                }
+        EXPECT_EQ(colours.size(), 1u);
+        EXPECT_GT(ink, 20);
+        EXPECT_LT(ink, 128); // a letter, not a filled picture
+        images.push_back(image);
+    }
+    EXPECT_FALSE(SamePicture(images[0], images[1]));
+    EXPECT_FALSE(SamePicture(images[1], images[2]));
+    EXPECT_FALSE(SamePicture(images[0], images[2]));
 }
 
 TEST(PropertyPanelBoxes, StructureAndDoorBoxesShowTheShapesFlags)
