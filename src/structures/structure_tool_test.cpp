@@ -41,6 +41,8 @@ constexpr int kLeftButton = 0x1;
 class StructNullWindow : public kViewWindow {
 public:
     void InvalidateDeviceRect(const RECT& r, bool) override { invalidated.push_back(r); }
+    void UpdateNow() override { ++paintsNow; }
+    int paintsNow = 0;
     bool Repainted(POINT p) const
     {
         for (const RECT& r : invalidated)
@@ -343,6 +345,81 @@ TEST_F(Structures, WallsToolSnapsDirectionsUnlessCtrl)
     std::wstring text;
     Tool()->AppendStatusText(text, drawing.GetScale());
     EXPECT_EQ(text, L"Angle between walls: 90\u00b0");
+}
+
+// Keeps the snap markers the tool asks the window to show.
+class MarkerUi : public kDrawingUi {
+public:
+    void ShowSnapMarker(void*, const SPoint& c, int32_t) override { markers.push_back(c); }
+    std::vector<SPoint> markers;
+};
+
+// While drawing, a pointer move repaints at once, the tool offers the shape's cursor,
+// and the closing and alignment snaps show the snap marker where the band now ends
+// (button presses show none); the closing reach is four times wider in touch mode.
+TEST_F(Structures, WallsToolSnapsShowTheMarkerAndTouchWidensTheReach)
+{
+    MarkerUi ui;
+    struct Restore {
+        kDrawingUi* old;
+        ~Restore() { SetDrawingUi(old); }
+    } restore{SetDrawingUi(&ui)};
+    // Ten world units a pixel: the mouse reaches 45 units, a finger 180.
+    dc->m_worldPerPixel = 10;
+    struct Row {
+        const char* name;
+        int touch;
+        std::vector<SPoint> corners;
+        Ev last;
+        std::function<bool(SPoint)> marker;  // where it shows; none when empty
+        bool closing;  // the button up closes the outline
+    };
+    const std::vector<SPoint> three = {{0, 2000}, {2000, 2000}, {2000, 0}};
+    // Level with or below the first corner.
+    auto startX = [](SPoint p) { return p.x == 0; };
+    auto startY = [](SPoint p) { return p.y == 2000; };
+    const Row rows[] = {
+        {"a plain move shows nothing", 0, three, {MouseKind::Move, 0, {1000, 0}}, {}, false},
+        {"aligned with the start", 0, three, {MouseKind::Move, 0, {15, 0}}, startX, false},
+        {"Shift keeps the pointer", 0, three, {MouseKind::Move, KeyFlag::Shift, {15, 0}}, {}, false},
+        {"a press aligned shows nothing", 0, three, {MouseKind::LeftDown, kLeftButton, {15, 0}}, {}, false},
+        {"closing near the start", 0, {{0, 2000}, {2000, 2000}, {2000, 0}, {0, 0}}, {MouseKind::Move, 0, {0, 1980}},
+         startY, true},
+        {"too far to close with a mouse", 0, {{0, 2000}, {2000, 2000}, {2000, 0}, {0, 0}},
+         {MouseKind::Move, 0, {0, 1900}}, {}, false},
+        {"close enough with a finger", 1, {{0, 2000}, {2000, 2000}, {2000, 0}, {0, 0}},
+         {MouseKind::Move, 0, {0, 1900}}, startY, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ScopedUserSettings settings;
+        settings.store.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", r.touch);
+        ResetTouchScreen();
+        ClearLayer();
+        Command(33829);
+        ASSERT_TRUE(Tool());
+        Tool()->GetStyle().SetLineWeight(10);
+        Run(Clicks(r.corners));
+        ui.markers.clear();
+        window.paintsNow = 0;
+        ctx.cursor = kCursorArrow;
+        ctx.cursorPriority = 0;
+        Run({r.last});
+        if (r.marker) {
+            ASSERT_FALSE(ui.markers.empty());
+            EXPECT_TRUE(r.marker(ui.markers.back()));
+        } else {
+            EXPECT_TRUE(ui.markers.empty());
+        }
+        if (r.last.kind == MouseKind::Move) {
+            EXPECT_GT(window.paintsNow, 0);
+            EXPECT_EQ(ctx.cursor, uintptr_t(Tool()->GetCursorId()));
+        }
+        Run({{MouseKind::LeftUp, 0, r.last.p}});
+        EXPECT_EQ(drawing.Qry_HasActiveTool() == 0, r.closing);
+        ResetTouchScreen();
+    }
+    ClearLayer();
 }
 
 TEST_F(Structures, TypedLengthSetsThePreviousWall)
