@@ -479,6 +479,19 @@ WorldRect scStructure::GetExtent(SDC& dc, bool full) const
     WorldRect r = GetBounds();
     for (kShape* s : Walls.Shapes())
         RectUnion(r, full ? s->GetExtent(dc, true) : s->GetBounds());
+    // The label stands above the plan's top edge.
+    if (full) {
+        WorldRect box{};
+        double angle = 0;
+        if (PlaceLabel(dc, box, angle)) {
+            const SPoint c(int32_t((int64_t(box.left) + box.right) / 2), int32_t((int64_t(box.top) + box.bottom) / 2));
+            RectUnion(r, QuadBounds(cfRect(c, int32_t(int64_t(box.right) - box.left),
+                                           int32_t(int64_t(box.top) - box.bottom), angle)
+                                        .Corners()));
+        }
+    } else if (LabelShown) {
+        RectUnion(r, QuadBounds(LabelCorners));
+    }
     if (!full && !DrawnExtent.IsEmpty())
         RectUnion(r, DrawnExtent);
     auto* self = const_cast<scStructure*>(this);

@@ -1098,6 +1098,13 @@ TEST_F(Structures, TheLabelSitsAboveThePlanAndNeverReadsUpsideDown)
     s->GetStyle().FindOrAddText(font, 1, 1)->SetText(L"Kitchen");
     s->Draw(*dc);
     ASSERT_TRUE(s->LabelShown);
+    // What repaints the structure repaints its label too.
+    for (bool full : {false, true}) {
+        const WorldRect extent = s->GetExtent(*dc, full);
+        for (const SPoint& c : s->LabelCorners.pt)
+            EXPECT_TRUE(c.x >= extent.left && c.x <= extent.right && c.y >= extent.bottom && c.y <= extent.top)
+                << (full ? "full" : "cached");
+    }
     // Any change of the walls drops the label's cached layout.
     auto* label = dynamic_cast<ksText*>(s->GetStyle().FindText());
     ASSERT_TRUE(label && label->GetLayout());
