@@ -704,9 +704,11 @@ bool scStructure::Qry_HandleHit(const SPoint& point, SDC& dc)
         wall->GetStyle().BeginDrag(*wall, wall->GetBounds(), uint32_t(kind), point);
         return true;
     }
-    MakeRotateHandle(dc.GetWorldPerPixel());
-    const double reach = 5 * (dc.GetWorldPerPixel() > 0 ? dc.GetWorldPerPixel() : 1.0);
-    if (std::abs(double(point.x) - RotateHandlePt->x) > reach || std::abs(double(point.y) - RotateHandlePt->y) > reach)
+    // The rotation handle as its own hit box sees it (larger in touch mode).
+    const CHandlePoint* hit = FindHitHandle(point, &dc);
+    if (!RotateHandlePt)
+        MakeRotateHandle(dc.GetWorldPerPixel());
+    if (!hit || !(hit->position == *RotateHandlePt))
         return false;
     GetStyle().BeginDrag(*this, GetBounds(), kStructDragRotate, point);
     ksDragTracker* t = DragTrackerOf(*this);

@@ -1088,6 +1088,53 @@ TEST_F(Structures, WidthOfOneWallRefreshesItsStructure)
     EXPECT_EQ(topOfLeftWall(), 2050);
 }
 
+// The round handle beside the plan turns the structure: its hit box grows in touch mode,
+// and a turn within three degrees of a quarter ends on the quarter exactly.
+TEST_F(Structures, TheRotationHandleTurnsTheStructureByQuarters)
+{
+    struct Row {
+        const char* name;
+        int touch;
+        int pixelsAbove;  // the press, above the handle (a world unit a pixel)
+        bool taken;
+    };
+    const Row rows[] = {
+        {"on the handle", 0, 0, true},
+        {"beside it with a mouse", 0, 12, false},
+        {"beside it with a finger", 1, 12, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ScopedUserSettings settings;
+        settings.store.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", r.touch);
+        ResetTouchScreen();
+        ClearLayer();
+        auto* s = static_cast<scStructure*>(AddRectangle());
+        std::vector<std::unique_ptr<CHandlePoint>> handles;
+        s->BuildHandles(*dc, handles);
+        ASSERT_EQ(handles.size(), 1u);
+        const SPoint h = handles[0]->position;
+        EXPECT_EQ(s->Qry_HandleHit(SPoint(h.x, h.y + r.pixelsAbove), *dc), r.taken);
+        s->GetStyle().RemoveDragTracker();
+        ResetTouchScreen();
+    }
+    // Pressed on the handle, dragged to two degrees short of a quarter turn about the centre.
+    ClearLayer();
+    auto* s = static_cast<scStructure*>(AddRectangle());
+    layer->GetShapes().SelectShape(s, ctx);
+    std::vector<std::unique_ptr<CHandlePoint>> handles;
+    s->BuildHandles(*dc, handles);
+    const SPoint h = handles[0]->position;
+    const double a = 88 * 3.141592653589793 / 180, d = h.x - 1000.0;
+    const SPoint to(int32_t(std::lround(1000 + d * std::cos(a))), int32_t(std::lround(1000 + d * std::sin(a))));
+    Run({{MouseKind::LeftDown, kLeftButton, h}, {MouseKind::Move, kLeftButton, to}, {MouseKind::LeftUp, 0, to}});
+    ASSERT_EQ(drawing.History().Count(), 1u);
+    const double quarter = 3.141592653589793 / 2;
+    const double turns = First()->Rotation / quarter;
+    EXPECT_NE(First()->Rotation, 0.0);
+    EXPECT_NEAR(turns, std::round(turns), 1e-9);
+}
+
 TEST_F(Structures, TheLabelSitsAboveThePlanAndNeverReadsUpsideDown)
 {
     auto* s = static_cast<scStructure*>(AddRectangle());
