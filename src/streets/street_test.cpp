@@ -12,6 +12,7 @@
 
 #include <cairo.h>
 
+#include "core/res_string.h"
 #include "core/vi_color.h"
 #include "drawing/drawing.h"
 #include "figures/offset_arc.h"
@@ -36,6 +37,7 @@
 #include "streets/street_layer.h"
 #include "tests/support/archive_fixtures.h"
 #include "tests/support/scoped_user_settings.h"
+#include "tests/support/string_table.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -1701,6 +1703,37 @@ TEST_F(StreetScene, AxisDimensionsAndProfileWords)
     }
     // An id that is no stripe records nothing.
     EXPECT_EQ(dimension(L"_radius_", 7000, street->components.OfKind<kSCLane>()[0]->GetId()).first, 0u);
+}
+
+// The status line of a street with an offset arc axis gives the arc's offset, twice its
+// half offset; other axes give nothing.
+TEST_F(StreetScene, StatusTellsTheOffsetOfAnOffsetArcAxis)
+{
+    test_strings::ScopedStringTable table;
+    struct Row {
+        const wchar_t* profile;
+        bool offset;
+    };
+    for (const Row& r : {Row{L"LINE", false}, Row{L"ARC", false}, Row{L"OFFSET", true}}) {
+        SCOPED_TRACE(std::string(r.profile, r.profile + wcslen(r.profile)));
+        std::unique_ptr<kStrt> street(NewStreet({0, 0}, {10000, 0}));
+        kCmdMachine m(&d);
+        event_OLEDrag e(&ctx, 2, street->axis.GetMidPoint());
+        e.text1 = L"SETPROFILE";
+        e.text2 = r.profile;
+        street->Exec_ContextCommand(e, m);
+        std::wstring text;
+        street->AppendStatusText(text, d.GetScale());
+        if (!r.offset) {
+            EXPECT_EQ(text, L"");
+            continue;
+        }
+        auto* arc = dynamic_cast<olOffsetArc*>(&street->axis.Figure());
+        ASSERT_TRUE(arc);
+        ASSERT_NE(arc->HalfOffset, 0.0);
+        EXPECT_EQ(text, LoadResString(5404) + L": " +
+                            d.GetScale().FormatLu(RoundHalfTowardZero(std::fabs(2 * arc->HalfOffset))));
+    }
 }
 
 TEST_F(StreetScene, StreetWordFeedbackAndLabelPlacement)
