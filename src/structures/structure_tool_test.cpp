@@ -1467,3 +1467,29 @@ TEST(StructureHints, TouchModeHasItsOwnWording)
         ResetTouchScreen();
     }
 }
+// The click that selects a structure also picks the wall or door under the pointer.
+TEST_F(Structures, TheSelectingClickPicksThePartUnderIt)
+{
+    struct Row {
+        const char* name;
+        SPoint at;
+        const char* cls;
+    };
+    const Row rows[] = {
+        {"the outer face of a wall", {500, 2049}, "seWall"},
+        {"a door", {1000, 2000}, "seDoor"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ClearLayer();
+        auto* s = static_cast<scStructure*>(AddRectangle());
+        ASSERT_TRUE(s->AddElement(L"DOORSTDADD", SPoint(1000, 2000), 10, 300, L""));
+        s->Ntfy_Deselected(ctx);
+        kShape* part = nullptr;
+        ASSERT_FALSE(s->GetActivePart(part));
+        Run({{MouseKind::Move, 0, r.at}, {MouseKind::LeftDown, kLeftButton, r.at}, {MouseKind::LeftUp, 0, r.at}});
+        ASSERT_TRUE(layer->GetShapes().IsSelected(s->GetId()));
+        ASSERT_TRUE(s->GetActivePart(part));
+        EXPECT_STREQ(part->GetRuntimeClass()->m_lpszClassName, r.cls);
+    }
+}
