@@ -726,6 +726,9 @@ ksDragTracker* scStructure::Ntfy_DragBegin(event_mouse& e)
     kToolContext* ctx = e.GetToolContext();
     const double tol = ctx ? GetPickTolerance(*ctx) : 3.0;
     PickPart(e.point, tol, ctx);
+    // The part just picked shows selected before the drag draws over it.
+    if (ctx && ctx->window)
+        ctx->window->UpdateNow();
     GetStyle().BeginDrag(*this, GetBounds(), kStructDragMove, e.point);
     ksDragTracker* t = DragTrackerOf(*this);
     if (!t)

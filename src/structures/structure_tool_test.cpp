@@ -1395,10 +1395,11 @@ TEST_F(Structures, DraggingAWallMovesTheJoinedWallsInOneStep)
     layer->GetShapes().SelectShape(s, ctx);
     const std::vector<uint8_t> before = LayerBytes();
     // Pressed on the top wall's outer face, moved up and a little sideways.
-    Run({{MouseKind::LeftDown, kLeftButton, {1000, 2049}},
-         {MouseKind::Move, kLeftButton, {1100, 2300}},
-         {MouseKind::Move, kLeftButton, {1200, 2545}},
-         {MouseKind::LeftUp, 0, {1200, 2545}}});
+    window.paintsNow = 0;
+    Run({{MouseKind::LeftDown, kLeftButton, {1000, 2049}}, {MouseKind::Move, kLeftButton, {1100, 2300}}});
+    // The wall picked by the drag shows selected before the drag goes on.
+    EXPECT_GT(window.paintsNow, 0);
+    Run({{MouseKind::Move, kLeftButton, {1200, 2545}}, {MouseKind::LeftUp, 0, {1200, 2545}}});
     s = First();
     ASSERT_TRUE(s);
     const auto walls = s->CollectWalls();
