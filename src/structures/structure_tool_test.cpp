@@ -364,7 +364,7 @@ TEST_F(Structures, WallsToolSnapsShowTheMarkerAndTouchWidensTheReach)
         kDrawingUi* old;
         ~Restore() { SetDrawingUi(old); }
     } restore{SetDrawingUi(&ui)};
-    // Ten world units a pixel: the mouse reaches 45 units, a finger 180.
+    // The tolerances read ten world units a pixel: a mouse reaches 45 units, a finger 180.
     dc->m_worldPerPixel = 10;
     struct Row {
         const char* name;
