@@ -550,6 +550,12 @@ std::wstring kStrt::Qry_ProfileKind() const
     return {};
 }
 
+void kStrt::AppendStatusText(std::wstring& out, const DgmScale& scale) const
+{
+    if (auto* arc = dynamic_cast<const olOffsetArc*>(&axis.Figure()))
+        arc->AppendStatusText(out, scale);
+}
+
 kShape* kStrt::CloneStreet() const
 {
     auto* c = new kStrt();

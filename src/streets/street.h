@@ -156,6 +156,8 @@ public:
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
     std::wstring Qry_DimensionString() const override;
     std::wstring Qry_ProfileKind() const override;
+    // An offset arc axis tells its offset; other axes tell nothing.
+    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     kShape* CloneStreet() const override;
     bool CollectIds(std::vector<uint32_t>& ids) const override;
     kShape* FindByPath(const std::vector<uint32_t>& path, size_t index, size_t end) override;

@@ -3,6 +3,8 @@
 // undo.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +14,7 @@
 
 #include <cairo.h>
 
+#include "core/res_string.h"
 #include "core/vi_color.h"
 #include "drawing/drawing.h"
 #include "figures/offset_arc.h"
@@ -21,6 +24,7 @@
 #include "figures/figure_ui.h"
 #include "shapes/drawing_context.h"
 #include "figures/ol_arc.h"
+#include "figures/poly.h"
 #include "platform/archive/archive.h"
 #include "platform/gdi/feedback_overlay.h"
 #include "platform/xml/xml_cursor.h"
@@ -36,6 +40,7 @@
 #include "streets/street_layer.h"
 #include "tests/support/archive_fixtures.h"
 #include "tests/support/scoped_user_settings.h"
+#include "tests/support/string_table.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -202,6 +207,65 @@ TEST(StreetShape, CreationCrossSectionsAndLayOut)
 }
 
 // The shape settings sheet titles a street's line page "Stripes".
+// Geometry at its edges: a curved street's area counts by ray crossings, a street without
+// components is infinitely far, the lane width scales by halves toward zero, an empty
+// drawn extent stays empty when moved, and only an arc axis adds its radius text.
+TEST(StreetShape, GeometryAtItsEdges)
+{
+    auto curve = [](kStrt& s) {
+        auto arc = std::make_unique<olArc>(SPoint(0, 0), SPoint(10000, 0));
+        arc->SetThroughPoint(SPoint(5000, 2000));
+        s.axis.SetFigure(std::move(arc));
+        s.LayOutComponents();
+    };
+    std::unique_ptr<kStrt> bent(NewStreet({0, 0}, {10000, 0}));
+    curve(*bent);
+    struct Inside {
+        SPoint p;
+        bool in;
+    };
+    // Borders 1200 either side of the axis, which peaks at (5000, 2000).
+    for (const Inside& c : {Inside{{5000, 1400}, true}, Inside{{5000, 2900}, true}, Inside{{5000, 3500}, false},
+                            Inside{{5000, 600}, false}, Inside{{1000, 900}, true}}) {
+        EXPECT_EQ(bent->ContainsPoint(c.p), c.in) << c.p.x << "," << c.p.y;
+        if (c.in)
+            EXPECT_TRUE(bent->HitTest(c.p, 0));
+    }
+    EXPECT_EQ(kStrt().DistanceTo(SPoint(0, 0)), std::numeric_limits<double>::max());
+
+    struct Scaled {
+        int32_t width;
+        double factor;
+        int32_t want;
+    };
+    for (const Scaled& c : {Scaled{1201, 0.5, 600}, Scaled{1203, 0.5, 601}, Scaled{1200, 2.0, 2400}}) {
+        std::unique_ptr<kStrt> s(NewStreet({0, 0}, {10000, 0}));
+        s->laneWidth = c.width;
+        s->Scale(c.factor);
+        EXPECT_EQ(s->laneWidth, c.want) << c.width << " x " << c.factor;
+    }
+
+    std::unique_ptr<kStrt> moved(NewStreet({0, 0}, {10000, 0}));
+    moved->extentCache = {};
+    const WorldRect bounds = moved->GetBounds();
+    moved->Offset(10, -20);
+    EXPECT_TRUE(moved->extentCache.IsEmpty());
+    EXPECT_EQ(moved->GetBounds(), (WorldRect{bounds.left + 10, bounds.top - 20, bounds.right + 10, bounds.bottom - 20}));
+    moved->extentCache = WorldRect{0, 100, 100, 0};
+    moved->Offset(10, -20);
+    EXPECT_EQ(moved->extentCache, (WorldRect{10, 80, 110, -20}));
+
+    std::unique_ptr<kStrt> straight(NewStreet({0, 0}, {10000, 0}));
+    straight->axis.SetFigure(std::make_unique<olLn>(SPoint(0, 0), SPoint(10000, 0)));
+    straight->LayOutComponents();
+    EXPECT_EQ(straight->Qry_DimensionString(), L"_rows_=2;_width_=1200;");
+    std::unique_ptr<kStrt> chain(NewStreet({0, 0}, {10000, 0}));
+    chain->axis.SetFigure(std::make_unique<olPolyArc>(std::vector<SPoint>{{0, 0}, {5000, 2000}, {10000, 0}}));
+    chain->LayOutComponents();
+    EXPECT_EQ(chain->Qry_DimensionString(), L"_rows_=2;_width_=1200;");
+    EXPECT_NE(bent->Qry_DimensionString(), L"_rows_=2;_width_=1200;");
+}
+
 TEST(StreetShape, LinePageIsTitledStripes)
 {
     std::unique_ptr<kStrt> street(NewStreet(SPoint(0, 0), SPoint(5000, 0)));
@@ -1815,6 +1879,37 @@ TEST_F(StreetScene, AxisDimensionsAndProfileWords)
     }
     // An id that is no stripe records nothing.
     EXPECT_EQ(dimension(L"_radius_", 7000, street->components.OfKind<kSCLane>()[0]->GetId()).first, 0u);
+}
+
+// The status line of a street with an offset arc axis gives the arc's offset, twice its
+// half offset; other axes give nothing.
+TEST_F(StreetScene, StatusTellsTheOffsetOfAnOffsetArcAxis)
+{
+    test_strings::ScopedStringTable table;
+    struct Row {
+        const wchar_t* profile;
+        bool offset;
+    };
+    for (const Row& r : {Row{L"LINE", false}, Row{L"ARC", false}, Row{L"OFFSET", true}}) {
+        SCOPED_TRACE(std::string(r.profile, r.profile + wcslen(r.profile)));
+        std::unique_ptr<kStrt> street(NewStreet({0, 0}, {10000, 0}));
+        kCmdMachine m(&d);
+        event_OLEDrag e(&ctx, 2, street->axis.GetMidPoint());
+        e.text1 = L"SETPROFILE";
+        e.text2 = r.profile;
+        street->Exec_ContextCommand(e, m);
+        std::wstring text;
+        street->AppendStatusText(text, d.GetScale());
+        if (!r.offset) {
+            EXPECT_EQ(text, L"");
+            continue;
+        }
+        auto* arc = dynamic_cast<olOffsetArc*>(&street->axis.Figure());
+        ASSERT_TRUE(arc);
+        ASSERT_NE(arc->HalfOffset, 0.0);
+        EXPECT_EQ(text, LoadResString(5404) + L": " +
+                            d.GetScale().FormatLu(RoundHalfTowardZero(std::fabs(2 * arc->HalfOffset))));
+    }
 }
 
 TEST_F(StreetScene, StreetWordFeedbackAndLabelPlacement)

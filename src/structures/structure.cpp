@@ -479,6 +479,19 @@ WorldRect scStructure::GetExtent(SDC& dc, bool full) const
     WorldRect r = GetBounds();
     for (kShape* s : Walls.Shapes())
         RectUnion(r, full ? s->GetExtent(dc, true) : s->GetBounds());
+    // The label stands above the plan's top edge.
+    if (full) {
+        WorldRect box{};
+        double angle = 0;
+        if (PlaceLabel(dc, box, angle)) {
+            const SPoint c(int32_t((int64_t(box.left) + box.right) / 2), int32_t((int64_t(box.top) + box.bottom) / 2));
+            RectUnion(r, QuadBounds(cfRect(c, int32_t(int64_t(box.right) - box.left),
+                                           int32_t(int64_t(box.top) - box.bottom), angle)
+                                        .Corners()));
+        }
+    } else if (LabelShown) {
+        RectUnion(r, QuadBounds(LabelCorners));
+    }
     if (!full && !DrawnExtent.IsEmpty())
         RectUnion(r, DrawnExtent);
     auto* self = const_cast<scStructure*>(this);
@@ -691,9 +704,11 @@ bool scStructure::Qry_HandleHit(const SPoint& point, SDC& dc)
         wall->GetStyle().BeginDrag(*wall, wall->GetBounds(), uint32_t(kind), point);
         return true;
     }
-    MakeRotateHandle(dc.GetWorldPerPixel());
-    const double reach = 5 * (dc.GetWorldPerPixel() > 0 ? dc.GetWorldPerPixel() : 1.0);
-    if (std::abs(double(point.x) - RotateHandlePt->x) > reach || std::abs(double(point.y) - RotateHandlePt->y) > reach)
+    // The rotation handle as its own hit box sees it (larger in touch mode).
+    const CHandlePoint* hit = FindHitHandle(point, &dc);
+    if (!RotateHandlePt)
+        MakeRotateHandle(dc.GetWorldPerPixel());
+    if (!hit || !(hit->position == *RotateHandlePt))
         return false;
     GetStyle().BeginDrag(*this, GetBounds(), kStructDragRotate, point);
     ksDragTracker* t = DragTrackerOf(*this);
@@ -711,6 +726,9 @@ ksDragTracker* scStructure::Ntfy_DragBegin(event_mouse& e)
     kToolContext* ctx = e.GetToolContext();
     const double tol = ctx ? GetPickTolerance(*ctx) : 3.0;
     PickPart(e.point, tol, ctx);
+    // The part just picked shows selected before the drag draws over it.
+    if (ctx && ctx->window)
+        ctx->window->UpdateNow();
     GetStyle().BeginDrag(*this, GetBounds(), kStructDragMove, e.point);
     ksDragTracker* t = DragTrackerOf(*this);
     if (!t)

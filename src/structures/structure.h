@@ -138,6 +138,8 @@ public:
     void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
     void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
     void Ntfy_Deselected(kToolContext& context) override;
+    // The click that selects the structure also picks the wall or element under it.
+    void Ntfy_Selected(event_mouse& event) override;
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
     // The wall elements by parent wall key, in collection order, while the structure
     // writes its SVG (null otherwise).

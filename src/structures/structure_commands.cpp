@@ -148,6 +148,12 @@ void scStructure::Ntfy_Broadcast(const std::wstring& code, const std::wstring& a
     }
 }
 
+void scStructure::Ntfy_Selected(event_mouse& e)
+{
+    kToolContext* ctx = e.GetToolContext();
+    PickPart(e.lastPoint, CmdTouchFactor() * CmdWorldPerPixel(ctx) * 3, ctx);
+}
+
 void scStructure::Ntfy_Deselected(kToolContext& context)
 {
     kToolContext& ctx = context;

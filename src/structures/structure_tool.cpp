@@ -4,6 +4,7 @@
 #include <cwctype>
 
 #include "core/res_string.h"
+#include "drawing/drawing_ui.h"
 #include "figures/figure_ui.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/dgm_scale.h"
@@ -61,7 +62,7 @@ int scStructure::Ntfy_CreateMouse(event_mouse& e, kCmdMachine* machine)
     SDC* dc = ctx ? ctx->dc : nullptr;
     const DgmScale& scale = ToolScaleOf(machine, ctx);
     const double s = dc && dc->GetWorldPerPixel() > 0 ? dc->GetWorldPerPixel() : 1.0;
-    int32_t T = int32_t(1 * s * 3 * 1.5);
+    int32_t T = int32_t((IsTouchScreen() ? 4 : 1) * s * 3 * 1.5);
     if (LineWeight() > T)
         T = LineWeight();
     const int32_t H = T / 2;
@@ -100,11 +101,19 @@ int scStructure::Ntfy_CreateMouse(event_mouse& e, kCmdMachine* machine)
             P = SnapTo15Degrees(P, W1->planLine.PtStart);
         bool skipRest = false;
         SPoint stepEnd;
+        const SPoint unsnapped = P;
+        const bool button = e.kind == 1 || e.kind == 2;
+        auto showMarker = [&](const SPoint& at) {
+            if (ctx && ctx->window)
+                DrawingUi().ShowSnapMarker(ctx->window, at, int32_t(std::ceil(15 * s)));
+        };
         const kBandSnap snap = (e.keyFlags & KeyFlag::Shift)
                                    ? kBandSnap::None
                                    : SnapRubberBand(std::vector<kNetLine*>(walls.begin(), walls.end()), P, T, H,
                                                     kBandAssists{3, false}, stepEnd);
         m_closing = snap == kBandSnap::Closing;
+        if (m_closing || (snap == kBandSnap::None && P != unsnapped && !button))
+            showMarker(P);
         if (snap == kBandSnap::Step) {
             // The copy of the wall three back closes the outline for its dimension lines.
             auto* copy = static_cast<seWall*>(W4->Clone());
@@ -121,6 +130,8 @@ int scStructure::Ntfy_CreateMouse(event_mouse& e, kCmdMachine* machine)
                 return l->GetProperty(kStructDimLine::kWallId) == key;
             });
             delete Walls.RemoveById(copyId);
+            if (!button)
+                showMarker(W1->planLine.PtStop);
             skipRest = true;
         }
         if (!skipRest) {
@@ -204,12 +215,14 @@ int scStructure::Ntfy_CreateMouse(event_mouse& e, kCmdMachine* machine)
     // What the step changed shows where the walls lie after it.
     if (!walls.empty())
         invalidate();
+    if (e.kind == 0 && started && ctx && ctx->window)
+        ctx->window->UpdateNow();
     if (result != 0) {
         GetStyle().RemoveDrawTracker();
         m_closing = false;
         FreeDimLines();
     } else if (ctx) {
-        FigureUi().ProposeCursor(*ctx, kCursorArrow, 5);
+        FigureUi().ProposeCursor(*ctx, uintptr_t(t->Word ? kShape::GetCursorId() : GetCursorId()), 5);
     }
     return result;
 }

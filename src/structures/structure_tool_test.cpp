@@ -41,6 +41,8 @@ constexpr int kLeftButton = 0x1;
 class StructNullWindow : public kViewWindow {
 public:
     void InvalidateDeviceRect(const RECT& r, bool) override { invalidated.push_back(r); }
+    void UpdateNow() override { ++paintsNow; }
+    int paintsNow = 0;
     bool Repainted(POINT p) const
     {
         for (const RECT& r : invalidated)
@@ -343,6 +345,81 @@ TEST_F(Structures, WallsToolSnapsDirectionsUnlessCtrl)
     std::wstring text;
     Tool()->AppendStatusText(text, drawing.GetScale());
     EXPECT_EQ(text, L"Angle between walls: 90\u00b0");
+}
+
+// Keeps the snap markers the tool asks the window to show.
+class MarkerUi : public kDrawingUi {
+public:
+    void ShowSnapMarker(void*, const SPoint& c, int32_t) override { markers.push_back(c); }
+    std::vector<SPoint> markers;
+};
+
+// While drawing, a pointer move repaints at once, the tool offers the shape's cursor,
+// and the closing and alignment snaps show the snap marker where the band now ends
+// (button presses show none); the closing reach is four times wider in touch mode.
+TEST_F(Structures, WallsToolSnapsShowTheMarkerAndTouchWidensTheReach)
+{
+    MarkerUi ui;
+    struct Restore {
+        kDrawingUi* old;
+        ~Restore() { SetDrawingUi(old); }
+    } restore{SetDrawingUi(&ui)};
+    // The tolerances read ten world units a pixel: a mouse reaches 45 units, a finger 180.
+    dc->m_worldPerPixel = 10;
+    struct Row {
+        const char* name;
+        int touch;
+        std::vector<SPoint> corners;
+        Ev last;
+        std::function<bool(SPoint)> marker;  // where it shows; none when empty
+        bool closing;  // the button up closes the outline
+    };
+    const std::vector<SPoint> three = {{0, 2000}, {2000, 2000}, {2000, 0}};
+    // Level with or below the first corner.
+    auto startX = [](SPoint p) { return p.x == 0; };
+    auto startY = [](SPoint p) { return p.y == 2000; };
+    const Row rows[] = {
+        {"a plain move shows nothing", 0, three, {MouseKind::Move, 0, {1000, 0}}, {}, false},
+        {"aligned with the start", 0, three, {MouseKind::Move, 0, {15, 0}}, startX, false},
+        {"Shift keeps the pointer", 0, three, {MouseKind::Move, KeyFlag::Shift, {15, 0}}, {}, false},
+        {"a press aligned shows nothing", 0, three, {MouseKind::LeftDown, kLeftButton, {15, 0}}, {}, false},
+        {"closing near the start", 0, {{0, 2000}, {2000, 2000}, {2000, 0}, {0, 0}}, {MouseKind::Move, 0, {0, 1980}},
+         startY, true},
+        {"too far to close with a mouse", 0, {{0, 2000}, {2000, 2000}, {2000, 0}, {0, 0}},
+         {MouseKind::Move, 0, {0, 1900}}, {}, false},
+        {"close enough with a finger", 1, {{0, 2000}, {2000, 2000}, {2000, 0}, {0, 0}},
+         {MouseKind::Move, 0, {0, 1900}}, startY, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ScopedUserSettings settings;
+        settings.store.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", r.touch);
+        ResetTouchScreen();
+        ClearLayer();
+        Command(33829);
+        ASSERT_TRUE(Tool());
+        Tool()->GetStyle().SetLineWeight(10);
+        Run(Clicks(r.corners));
+        ui.markers.clear();
+        window.paintsNow = 0;
+        ctx.cursor = kCursorArrow;
+        ctx.cursorPriority = 0;
+        Run({r.last});
+        if (r.marker) {
+            ASSERT_FALSE(ui.markers.empty());
+            EXPECT_TRUE(r.marker(ui.markers.back()));
+        } else {
+            EXPECT_TRUE(ui.markers.empty());
+        }
+        if (r.last.kind == MouseKind::Move) {
+            EXPECT_GT(window.paintsNow, 0);
+            EXPECT_EQ(ctx.cursor, uintptr_t(Tool()->GetCursorId()));
+        }
+        Run({{MouseKind::LeftUp, 0, r.last.p}});
+        EXPECT_EQ(drawing.Qry_HasActiveTool() == 0, r.closing);
+        ResetTouchScreen();
+    }
+    ClearLayer();
 }
 
 TEST_F(Structures, TypedLengthSetsThePreviousWall)
@@ -1011,6 +1088,53 @@ TEST_F(Structures, WidthOfOneWallRefreshesItsStructure)
     EXPECT_EQ(topOfLeftWall(), 2050);
 }
 
+// The round handle beside the plan turns the structure: its hit box grows in touch mode,
+// and a turn within three degrees of a quarter ends on the quarter exactly.
+TEST_F(Structures, TheRotationHandleTurnsTheStructureByQuarters)
+{
+    struct Row {
+        const char* name;
+        int touch;
+        int pixelsAbove;  // the press, above the handle (a world unit a pixel)
+        bool taken;
+    };
+    const Row rows[] = {
+        {"on the handle", 0, 0, true},
+        {"beside it with a mouse", 0, 12, false},
+        {"beside it with a finger", 1, 12, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ScopedUserSettings settings;
+        settings.store.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", r.touch);
+        ResetTouchScreen();
+        ClearLayer();
+        auto* s = static_cast<scStructure*>(AddRectangle());
+        std::vector<std::unique_ptr<CHandlePoint>> handles;
+        s->BuildHandles(*dc, handles);
+        ASSERT_EQ(handles.size(), 1u);
+        const SPoint h = handles[0]->position;
+        EXPECT_EQ(s->Qry_HandleHit(SPoint(h.x, h.y + r.pixelsAbove), *dc), r.taken);
+        s->GetStyle().RemoveDragTracker();
+        ResetTouchScreen();
+    }
+    // Pressed on the handle, dragged to two degrees short of a quarter turn about the centre.
+    ClearLayer();
+    auto* s = static_cast<scStructure*>(AddRectangle());
+    layer->GetShapes().SelectShape(s, ctx);
+    std::vector<std::unique_ptr<CHandlePoint>> handles;
+    s->BuildHandles(*dc, handles);
+    const SPoint h = handles[0]->position;
+    const double a = 88 * 3.141592653589793 / 180, d = h.x - 1000.0;
+    const SPoint to(int32_t(std::lround(1000 + d * std::cos(a))), int32_t(std::lround(1000 + d * std::sin(a))));
+    Run({{MouseKind::LeftDown, kLeftButton, h}, {MouseKind::Move, kLeftButton, to}, {MouseKind::LeftUp, 0, to}});
+    ASSERT_EQ(drawing.History().Count(), 1u);
+    const double quarter = 3.141592653589793 / 2;
+    const double turns = First()->Rotation / quarter;
+    EXPECT_NE(First()->Rotation, 0.0);
+    EXPECT_NEAR(turns, std::round(turns), 1e-9);
+}
+
 TEST_F(Structures, TheLabelSitsAboveThePlanAndNeverReadsUpsideDown)
 {
     auto* s = static_cast<scStructure*>(AddRectangle());
@@ -1021,6 +1145,13 @@ TEST_F(Structures, TheLabelSitsAboveThePlanAndNeverReadsUpsideDown)
     s->GetStyle().FindOrAddText(font, 1, 1)->SetText(L"Kitchen");
     s->Draw(*dc);
     ASSERT_TRUE(s->LabelShown);
+    // What repaints the structure repaints its label too.
+    for (bool full : {false, true}) {
+        const WorldRect extent = s->GetExtent(*dc, full);
+        for (const SPoint& c : s->LabelCorners.pt)
+            EXPECT_TRUE(c.x >= extent.left && c.x <= extent.right && c.y >= extent.bottom && c.y <= extent.top)
+                << (full ? "full" : "cached");
+    }
     // Any change of the walls drops the label's cached layout.
     auto* label = dynamic_cast<ksText*>(s->GetStyle().FindText());
     ASSERT_TRUE(label && label->GetLayout());
@@ -1264,10 +1395,11 @@ TEST_F(Structures, DraggingAWallMovesTheJoinedWallsInOneStep)
     layer->GetShapes().SelectShape(s, ctx);
     const std::vector<uint8_t> before = LayerBytes();
     // Pressed on the top wall's outer face, moved up and a little sideways.
-    Run({{MouseKind::LeftDown, kLeftButton, {1000, 2049}},
-         {MouseKind::Move, kLeftButton, {1100, 2300}},
-         {MouseKind::Move, kLeftButton, {1200, 2545}},
-         {MouseKind::LeftUp, 0, {1200, 2545}}});
+    window.paintsNow = 0;
+    Run({{MouseKind::LeftDown, kLeftButton, {1000, 2049}}, {MouseKind::Move, kLeftButton, {1100, 2300}}});
+    // The wall picked by the drag shows selected before the drag goes on.
+    EXPECT_GT(window.paintsNow, 0);
+    Run({{MouseKind::Move, kLeftButton, {1200, 2545}}, {MouseKind::LeftUp, 0, {1200, 2545}}});
     s = First();
     ASSERT_TRUE(s);
     const auto walls = s->CollectWalls();
@@ -1334,5 +1466,31 @@ TEST(StructureHints, TouchModeHasItsOwnWording)
         EXPECT_EQ(structure, touchMode ? touch : mouse);
         EXPECT_EQ(circuit, touchMode ? touch : mouse);
         ResetTouchScreen();
+    }
+}
+// The click that selects a structure also picks the wall or door under the pointer.
+TEST_F(Structures, TheSelectingClickPicksThePartUnderIt)
+{
+    struct Row {
+        const char* name;
+        SPoint at;
+        const char* cls;
+    };
+    const Row rows[] = {
+        {"the outer face of a wall", {500, 2049}, "seWall"},
+        {"a door", {1000, 2000}, "seDoor"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ClearLayer();
+        auto* s = static_cast<scStructure*>(AddRectangle());
+        ASSERT_TRUE(s->AddElement(L"DOORSTDADD", SPoint(1000, 2000), 10, 300, L""));
+        s->Ntfy_Deselected(ctx);
+        kShape* part = nullptr;
+        ASSERT_FALSE(s->GetActivePart(part));
+        Run({{MouseKind::Move, 0, r.at}, {MouseKind::LeftDown, kLeftButton, r.at}, {MouseKind::LeftUp, 0, r.at}});
+        ASSERT_TRUE(layer->GetShapes().IsSelected(s->GetId()));
+        ASSERT_TRUE(s->GetActivePart(part));
+        EXPECT_STREQ(part->GetRuntimeClass()->m_lpszClassName, r.cls);
     }
 }
