@@ -141,6 +141,14 @@ public:
     bool Insert(SymbolInstancePtr instance);
     // The same with the path's hash (SymbolUtil::HashText) already known.
     bool Insert(SymbolInstancePtr instance, uint64_t hash);
+    // Asks for the table slot of a path's hash ahead of its Insert (a hint only: the
+    // address is not read, so an empty table needs no test; GCC drops a prefetch
+    // behind one).
+    void Prefetch(uint64_t hash) const
+    {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(m_slots.data()) + (hash & (m_slots.size() - 1)) * sizeof(Slot);
+        __builtin_prefetch(reinterpret_cast<const void*>(at));
+    }
     // Room for about this many more placements, so that the additions do not grow step by
     // step (an estimate: fewer or more may come).
     void Reserve(size_t placements);

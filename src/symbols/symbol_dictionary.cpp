@@ -89,10 +89,14 @@ int CSymbolDictionary::Load()
 int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, const std::vector<std::wstring>& paths)
 {
     std::vector<std::wstring_view> views(paths.begin(), paths.end());
-    return AddSymbols(symbol, views.data(), views.size());
+    std::vector<uint64_t> hashes(views.size());
+    for (size_t i = 0; i < views.size(); ++i)
+        hashes[i] = SymbolUtil::HashText(views[i]);
+    return AddSymbols(symbol, views.data(), hashes.data(), views.size());
 }
 
-int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, const std::wstring_view* paths, size_t count)
+int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, const std::wstring_view* paths,
+                                  const uint64_t* hashes, size_t count)
 {
     ++m_symbolsParsed;
     const bool filter = m_config && m_config->DictFiltersBeforePrimary && m_context;
@@ -123,7 +127,7 @@ int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, const 
         }
         instance->Legacy = symbol->Legacy;
         instance->Inactive = false;
-        const uint64_t hash = SymbolUtil::HashText(path);
+        const uint64_t hash = hashes[i];
         instance->Favorite =
             m_context &&
             (!m_favoriteFilter || std::binary_search(m_favoriteHashes.begin(), m_favoriteHashes.end(), hash)) &&

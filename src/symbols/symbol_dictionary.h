@@ -100,7 +100,9 @@ private:
     int ParseSymbolAttributes(SymbolElement& elem, const std::shared_ptr<CSymbol>& symbol, bool runtime);
     // The placements' paths go to elem's path buffer.
     int ParseInstanceList(SymbolElement& elem, CSymbol& symbol, bool runtime);
-    int AddSymbols(const std::shared_ptr<CSymbol>& symbol, const std::wstring_view* paths, size_t count);
+    // hashes[i] is SymbolUtil::HashText(paths[i]).
+    int AddSymbols(const std::shared_ptr<CSymbol>& symbol, const std::wstring_view* paths, const uint64_t* hashes,
+                   size_t count);
 
     Catalog m_catalog;
     std::vector<CBitmap> m_images;

@@ -491,6 +491,8 @@ struct CSymbolDictionary::SymbolElement {
     std::wstring text;
     SymbolReading::WideBuffer lang, keyword, desc, symbolText, name, defDesc, defText, defName, tail;
     std::vector<size_t> pathEnds;
+    // The hash of each path (SymbolUtil::HashText).
+    std::vector<uint64_t> pathHashes;
     std::vector<std::wstring_view> paths;
 };
 
@@ -766,7 +768,7 @@ int CSymbolDictionary::ParseSymbolAttributes(SymbolElement& elem, const std::sha
             elem.paths.push_back(elem.pathText.View(at, end));
             at = end;
         }
-        AddSymbols(symbol, elem.paths.data(), elem.paths.size());
+        AddSymbols(symbol, elem.paths.data(), elem.pathHashes.data(), elem.paths.size());
         return 0;
     }
     LOG_ERR(L"Error parsing symbol file: " + std::wstring(symbol->Filename));
@@ -777,6 +779,7 @@ int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, CSymbol& s, bool r
 {
     elem.pathText.clear();
     elem.pathEnds.clear();
+    elem.pathHashes.clear();
     const pugi::xml_node list = elem.List(kInstanceList);
     if (Empty(list)) {
         LOG_ERR(L"XML SymbolMetadata parse error - <InstanceList> not found");
@@ -852,6 +855,10 @@ int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, CSymbol& s, bool r
             path.Append(l);
         }
         path.Append(tail.View());
+        // The catalogue's table slot of the path is fetched while the rest is read.
+        const uint64_t hash = SymbolUtil::HashText(path.View(start, path.size()));
+        m_catalog.Prefetch(hash);
+        elem.pathHashes.push_back(hash);
         elem.pathEnds.push_back(path.size());
     }
     if (elem.pathEnds.empty())
