@@ -496,6 +496,26 @@ struct CSymbolDictionary::SymbolElement {
     std::vector<std::wstring_view> paths;
 };
 
+namespace {
+
+// About how many elements follow node in list (node among them), from the text the
+// sampled elements before it took, firstAt being where the first one's name lies; 0
+// when the positions say nothing.
+size_t SymbolsLeft(const pugi::xml_node& list, const pugi::xml_node& node, uintptr_t firstAt, size_t sampled)
+{
+    pugi::xml_node last = list.last_child();
+    while (!Empty(last) && !IsElement(last))
+        last = last.previous_sibling();
+    const auto at = reinterpret_cast<uintptr_t>(node.name());
+    const auto lastAt = Empty(last) ? 0 : reinterpret_cast<uintptr_t>(last.name());
+    if (at <= firstAt || lastAt < at)
+        return 0;
+    const uintptr_t perElement = std::max<uintptr_t>((at - firstAt) / sampled, 1);
+    return size_t((lastAt - at) / perElement + 1);
+}
+
+} // namespace
+
 int CSymbolDictionary::ParseSymbolList(XmlCursor& doc, bool runtime)
 {
     const pugi::xml_node root = doc.Document().first_child();
@@ -515,16 +535,20 @@ int CSymbolDictionary::ParseSymbolList(XmlCursor& doc, bool runtime)
     // The catalogue makes room once for what the first symbols promise for all of them
     // (within a bound: a document may promise much and hold little).
     constexpr size_t kSampled = 64, kMostReserved = size_t(1) << 18;
-    size_t symbols = 0, read = 0, placements = 0;
-    // Every element child is counted: an estimate needs no names.
-    for (pugi::xml_node node = list.first_child(); !Empty(node); node = node.next_sibling())
-        symbols += IsElement(node);
+    size_t read = 0, placements = 0;
+    // Where the first symbol's name lies in the parsed text: the symbols still to come
+    // are estimated from the text the sampled ones took (names lie in document order).
+    uintptr_t firstAt = 0;
     for (pugi::xml_node node = list.first_child(); !Empty(node); node = node.next_sibling()) {
         if (!IsElement(node) || std::strcmp(node.name(), "Symbol") != 0)
             continue;
-        if (read == kSampled && symbols > kSampled) {
+        if (read == 0)
+            firstAt = reinterpret_cast<uintptr_t>(node.name());
+        if (read == kSampled) {
+            const size_t left = SymbolsLeft(list, node, firstAt, kSampled);
             const size_t perSymbol = std::min<size_t>(placements / read + 1, 64);
-            m_catalog.Reserve(std::min(kMostReserved, (symbols - read) * perSymbol));
+            if (left)
+                m_catalog.Reserve(std::min(kMostReserved, std::min(left, kMostReserved) * perSymbol));
         }
         ++read;
         elem.Index(node);
