@@ -119,5 +119,10 @@ private:
     // While Load runs: the sorted hashes of the favourite paths, so that a placement
     // whose hash is not among them skips the look-up in the favourites.
     std::vector<uint64_t> m_favoriteHashes;
+    // One bit of each favourite's hash, set in a table of bits: most placements are
+    // told apart there, without a search (the top bits; the catalogue's table uses the low).
+    static constexpr size_t kFavoriteBitWords = 64;
+    static size_t FavoriteBit(uint64_t hash) { return size_t(hash >> 52); }
+    std::vector<uint64_t> m_favoriteBits;
     bool m_favoriteFilter = false;
 };
