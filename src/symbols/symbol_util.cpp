@@ -312,13 +312,20 @@ inline uint32_t CopyBytes(const wchar_t* text, size_t n, char8_t* out)
 #if defined(__SSE2__)
     static_assert(sizeof(wchar_t) == 4);
     __m128i acc = _mm_setzero_si128();
-    for (; k + 16 <= n; k += 16) {
-        const auto* p = reinterpret_cast<const __m128i*>(text + k);
+    auto sixteen = [&](size_t at) {
+        const auto* p = reinterpret_cast<const __m128i*>(text + at);
         const __m128i a = _mm_loadu_si128(p), b = _mm_loadu_si128(p + 1);
         const __m128i c = _mm_loadu_si128(p + 2), d = _mm_loadu_si128(p + 3);
         acc = _mm_or_si128(acc, _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
         const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), bytes);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), bytes);
+    };
+    for (; k + 16 <= n; k += 16)
+        sixteen(k);
+    // The last characters again with the ones before them: the blocks overlap.
+    if (k < n && n >= 16) {
+        sixteen(n - 16);
+        k = n;
     }
     acc = _mm_or_si128(acc, _mm_shuffle_epi32(acc, 0x4E));
     acc = _mm_or_si128(acc, _mm_shuffle_epi32(acc, 0xB1));
@@ -332,6 +339,21 @@ inline uint32_t CopyBytes(const wchar_t* text, size_t n, char8_t* out)
 }
 
 } // namespace
+
+std::vector<uint32_t> Latin1SortedOrder(const char8_t* bytes, const uint32_t* sizes, size_t count)
+{
+    const auto starts = Room<const char8_t*>(count);
+    for (size_t i = 0; i < count; ++i) {
+        starts[i] = bytes;
+        bytes += sizes[i];
+    }
+    return SortedOrder(starts.get(), sizes, count);
+}
+
+bool NarrowLatin1(std::wstring_view text, char8_t* out)
+{
+    return CopyBytes(text.data(), text.size(), out) < 0x100;
+}
 
 std::vector<uint32_t> Utf16SortedOrder(const std::wstring_view* texts, size_t count)
 {
