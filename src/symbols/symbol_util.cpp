@@ -36,35 +36,41 @@ uint32_t Utf16Weight(wchar_t c)
 
 uint64_t HashText(std::wstring_view text)
 {
-    // Four characters a step in two lanes, then a final mix.
+    // Eight characters a step in four independent lanes (two characters each), then a
+    // final mix of all bits.
     static_assert(sizeof(wchar_t) == 4);
     uint64_t h1 = 0x9E3779B97F4A7C15ull ^ text.size(), h2 = 0xC2B2AE3D27D4EB4Full;
+    uint64_t h3 = 0x165667B19E3779F9ull, h4 = 0x27D4EB2F165667C5ull;
     const wchar_t* p = text.data();
     size_t n = text.size();
-    auto step = [&](const wchar_t* at) {
-        uint64_t a, b;
+    auto lane = [](uint64_t& h, const wchar_t* at, uint64_t m, unsigned shift) {
+        uint64_t a;
         std::memcpy(&a, at, sizeof a);
-        std::memcpy(&b, at + 2, sizeof b);
-        h1 = (h1 ^ a) * 0x100000001B3ull;
-        h2 = (h2 ^ b) * 0xFF51AFD7ED558CCDull;
-        h1 ^= h1 >> 29;
-        h2 ^= h2 >> 31;
+        h = (h ^ a) * m;
+        h ^= h >> shift;
     };
     for (; n >= 8; n -= 8, p += 8) {
-        step(p);
-        step(p + 4);
+        lane(h1, p, 0x100000001B3ull, 29);
+        lane(h2, p + 2, 0xFF51AFD7ED558CCDull, 31);
+        lane(h3, p + 4, 0xC4CEB9FE1A85EC53ull, 29);
+        lane(h4, p + 6, 0xD6E8FEB86659FD93ull, 31);
     }
     if (n >= 4) {
-        step(p);
+        lane(h1, p, 0x100000001B3ull, 29);
+        lane(h2, p + 2, 0xFF51AFD7ED558CCDull, 31);
         n -= 4;
         p += 4;
     }
     for (; n; --n, ++p)
-        h1 = (h1 ^ uint32_t(*p)) * 0x100000001B3ull;
-    uint64_t h = h1 ^ (h2 * 0xD6E8FEB86659FD93ull);
-    h ^= h >> 32;
-    h *= 0xD6E8FEB86659FD93ull;
-    h ^= h >> 32;
+        h3 = (h3 ^ uint32_t(*p)) * 0x100000001B3ull;
+    auto rotl = [](uint64_t v, unsigned r) { return (v << r) | (v >> (64 - r)); };
+    uint64_t h = h1 + rotl(h2, 21) * 0xD6E8FEB86659FD93ull + rotl(h3, 42) * 0x9E3779B97F4A7C15ull +
+                 h4 * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
     return h;
 }
 
