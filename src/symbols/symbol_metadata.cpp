@@ -77,6 +77,17 @@ struct FieldsByLetter {
 };
 const FieldsByLetter kFieldsByLetter;
 
+// Whether name is the literal lit, compared in line (a call costs more than these
+// short names): a mismatch, at the latest at name's end, ends the reading.
+template <size_t N>
+[[gnu::always_inline]] inline bool NameIs(const char* name, const char (&lit)[N])
+{
+    for (size_t i = 0; i < N; ++i)
+        if (name[i] != lit[i])
+            return false;
+    return true;
+}
+
 Field FieldOf(const char* name)
 {
     const auto c = uint8_t(name[0]);
@@ -540,7 +551,7 @@ int CSymbolDictionary::ParseSymbolList(XmlCursor& doc, bool runtime)
     // are estimated from the text the sampled ones took (names lie in document order).
     uintptr_t firstAt = 0;
     for (pugi::xml_node node = list.first_child(); !Empty(node); node = node.next_sibling()) {
-        if (!IsElement(node) || std::strcmp(node.name(), "Symbol") != 0)
+        if (!IsElement(node) || !NameIs(node.name(), "Symbol"))
             continue;
         if (read == 0)
             firstAt = reinterpret_cast<uintptr_t>(node.name());
@@ -687,7 +698,7 @@ int CSymbolDictionary::ParseTextList(SymbolElement& elem, CSymbol& s)
         t->clear();
     SymbolReading::WideBuffer& lang = elem.lang;
     for (pugi::xml_node t = list.first_child(); !Empty(t); t = t.next_sibling()) {
-        if (!IsElement(t) || std::strcmp(t.name(), "Text") != 0)
+        if (!IsElement(t) || !NameIs(t.name(), "Text"))
             continue;
         static const char* const kNames[] = {"lang", "loc_desc", "loc_text", "loc_name"};
         const char* values[4];
@@ -729,7 +740,7 @@ void CSymbolDictionary::ParseKeywordList(SymbolElement& elem, CSymbol& s)
         return;
     const std::wstring& locale = m_context->GetLocale();
     for (pugi::xml_node k = list.first_child(); !Empty(k); k = k.next_sibling()) {
-        if (!IsElement(k) || std::strcmp(k.name(), "Keyword") != 0)
+        if (!IsElement(k) || !NameIs(k.name(), "Keyword"))
             continue;
         static const char* const kNames[] = {"lang", "loc_keyword"};
         const char* values[2];
@@ -751,7 +762,7 @@ int CSymbolDictionary::ParseCollectionList(SymbolElement& elem, CSymbol& s)
         return kElementMissing;
     }
     for (pugi::xml_node c = list.first_child(); !Empty(c); c = c.next_sibling()) {
-        if (!IsElement(c) || std::strcmp(c.name(), "Collection") != 0)
+        if (!IsElement(c) || !NameIs(c.name(), "Collection"))
             continue;
         std::wstring& id = elem.text;
         TextInto(c, id);
@@ -771,7 +782,7 @@ void CSymbolDictionary::ParseRegionList(SymbolElement& elem, CSymbol& s)
     if (Empty(list))
         return;
     for (pugi::xml_node r = list.first_child(); !Empty(r); r = r.next_sibling()) {
-        if (!IsElement(r) || std::strcmp(r.name(), "Region") != 0)
+        if (!IsElement(r) || !NameIs(r.name(), "Region"))
             continue;
         std::wstring id = XmlCursor::DataOf(r);
         if (id.empty()) {
@@ -822,7 +833,7 @@ int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, CSymbol& s, bool r
     tail.Append(s.Filename);
     int code = 0;
     for (pugi::xml_node i = list.first_child(); !Empty(i); i = i.next_sibling()) {
-        if (!IsElement(i) || std::strcmp(i.name(), "Instance") != 0)
+        if (!IsElement(i) || !NameIs(i.name(), "Instance"))
             continue;
         static const char* const kNames[] = {"app", "diagram", "layer", "tree"};
         const char* values[4];
