@@ -88,13 +88,20 @@ template <size_t N>
     return true;
 }
 
+// Whether two names are equal, compared in line.
+[[gnu::always_inline]] inline bool Same(const char* a, const char* b)
+{
+    for (; *a && *a == *b; ++a, ++b) {}
+    return *a == *b;
+}
+
 Field FieldOf(const char* name)
 {
     const auto c = uint8_t(name[0]);
     if (c >= 128)
         return kOther;
     for (const Field* f = kFieldsByLetter.list[c]; *f != kOther; ++f)
-        if (std::strcmp(kFieldNames[*f] + 1, name + 1) == 0)
+        if (Same(kFieldNames[*f] + 1, name + 1))
             return *f;
     return kOther;
 }
@@ -134,7 +141,7 @@ void FindAttribs(const pugi::xml_node& e, const char* const (&names)[N], const c
     for (pugi::xml_attribute a = e.first_attribute(); !Empty(a) && left; a = a.next_attribute()) {
         const char* n = a.name();
         for (size_t k = 0; k < N; ++k)
-            if (!values[k] && n[0] == names[k][0] && std::strcmp(n, names[k]) == 0) {
+            if (!values[k] && n[0] == names[k][0] && Same(n + 1, names[k] + 1)) {
                 values[k] = a.value();
                 --left;
                 break;
