@@ -179,6 +179,15 @@ inline size_t SharedUpTo(const Unit* x, const Unit* y, size_t d, size_t limit)
         if (same != 0xFFFFu)
             return d + unsigned(__builtin_ctz(~same)) / sizeof(Unit);
     }
+    // Then eight bytes at a time (little-endian: the lowest differing bit is the first).
+    constexpr size_t kWord = 8 / sizeof(Unit);
+    for (; d + kWord <= limit; d += kWord) {
+        uint64_t u, v;
+        std::memcpy(&u, x + d, 8);
+        std::memcpy(&v, y + d, 8);
+        if (u != v)
+            return d + unsigned(__builtin_ctzll(u ^ v)) / (8 * sizeof(Unit));
+    }
 #endif
     while (d < limit && x[d] == y[d])
         ++d;
