@@ -48,6 +48,40 @@ bool CSymbolCatalog::Insert(SymbolInstancePtr instance)
     return Insert(std::move(instance), hash);
 }
 
+void CSymbolCatalog::DropBytes()
+{
+    m_pendingWide = true;
+    m_pendingBytes.reset();
+    m_pendingBytesUsed = 0;
+    m_pendingBytesRoom = 0;
+}
+
+void CSymbolCatalog::BytesRoom(size_t n)
+{
+    if (m_pendingBytesRoom - m_pendingBytesUsed >= n)
+        return;
+    const size_t room = std::max({m_pendingBytesRoom * 2, m_pendingBytesUsed + n, size_t(4096)});
+    std::unique_ptr<char8_t[]> bytes(new char8_t[room]);
+    if (m_pendingBytesUsed)
+        std::memcpy(bytes.get(), m_pendingBytes.get(), m_pendingBytesUsed);
+    m_pendingBytes = std::move(bytes);
+    m_pendingBytesRoom = room;
+}
+
+void CSymbolCatalog::KeepBytes(std::wstring_view path)
+{
+    if (path.size() > UINT32_MAX) {
+        DropBytes();
+        return;
+    }
+    BytesRoom(path.size());
+    if (!SymbolUtil::NarrowLatin1(path, m_pendingBytes.get() + m_pendingBytesUsed)) {
+        DropBytes();
+        return;
+    }
+    m_pendingBytesUsed += path.size();
+}
+
 bool CSymbolCatalog::Insert(SymbolInstancePtr instance, uint64_t hash)
 {
     if ((m_used + 1) * 2 > m_slots.size())
@@ -64,6 +98,8 @@ bool CSymbolCatalog::Insert(SymbolInstancePtr instance, uint64_t hash)
         ++m_replaced;
         m_owners[slot->owner - 1] = instance.get();
     }
+    if (!m_pendingWide)
+        KeepBytes(path);
     m_pending.push_back(Entry{path, std::move(instance)});
     return added;
 }
@@ -71,6 +107,8 @@ bool CSymbolCatalog::Insert(SymbolInstancePtr instance, uint64_t hash)
 void CSymbolCatalog::Reserve(size_t placements)
 {
     m_pending.reserve(m_pending.size() + placements);
+    if (!m_pendingWide && !m_pending.empty())
+        BytesRoom(std::min(placements * (m_pendingBytesUsed / m_pending.size() + 1), size_t(1) << 26));
     m_owners.reserve(m_owners.size() + placements);
     size_t slots = std::max<size_t>(64, m_slots.size());
     while ((m_used + placements) * 2 > slots)
@@ -83,10 +121,21 @@ void CSymbolCatalog::Settle() const
 {
     std::vector<Entry> add;
     {
-        std::vector<std::wstring_view> paths(m_pending.size());
-        for (size_t i = 0; i < paths.size(); ++i)
-            paths[i] = m_pending[i].first;
-        const std::vector<uint32_t> order = SymbolUtil::Utf16SortedOrder(paths.data(), paths.size());
+        std::vector<uint32_t> order;
+        if (!m_pendingWide) {
+            std::vector<uint32_t> sizes(m_pending.size());
+            for (size_t i = 0; i < sizes.size(); ++i)
+                sizes[i] = uint32_t(m_pending[i].first.size());
+            order = SymbolUtil::Latin1SortedOrder(m_pendingBytes.get(), sizes.data(), sizes.size());
+        } else {
+            std::vector<std::wstring_view> paths(m_pending.size());
+            for (size_t i = 0; i < paths.size(); ++i)
+                paths[i] = m_pending[i].first;
+            order = SymbolUtil::Utf16SortedOrder(paths.data(), paths.size());
+        }
+        // The bytes' room is kept for the next additions.
+        m_pendingBytesUsed = 0;
+        m_pendingWide = false;
         add.reserve(order.size());
         for (uint32_t i : order)
             add.push_back(std::move(m_pending[i]));
@@ -145,6 +194,8 @@ void CSymbolCatalog::clear()
 {
     m_entries.clear();
     m_pending.clear();
+    DropBytes();
+    m_pendingWide = false;
     m_slots.clear();
     m_owners.clear();
     m_used = 0;

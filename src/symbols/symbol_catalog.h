@@ -141,6 +141,14 @@ public:
     bool Insert(SymbolInstancePtr instance);
     // The same with the path's hash (SymbolUtil::HashText) already known.
     bool Insert(SymbolInstancePtr instance, uint64_t hash);
+    // Asks for the table slot of a path's hash ahead of its Insert (a hint only: the
+    // address is not read, so an empty table needs no test; GCC drops a prefetch
+    // behind one).
+    void Prefetch(uint64_t hash) const
+    {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(m_slots.data()) + (hash & (m_slots.size() - 1)) * sizeof(Slot);
+        __builtin_prefetch(reinterpret_cast<const void*>(at));
+    }
     // Room for about this many more placements, so that the additions do not grow step by
     // step (an estimate: fewer or more may come).
     void Reserve(size_t placements);
@@ -174,6 +182,18 @@ private:
     Slot* FindSlot(std::wstring_view path, uint64_t hash);
     // Moves the paths present to a table of size slots (a power of two).
     void Rehash(size_t slots);
+    // Adds a pending path to m_pendingBytes, or ends them.
+    void KeepBytes(std::wstring_view path);
+    // Room for n more bytes in m_pendingBytes.
+    void BytesRoom(size_t n);
+    void DropBytes();
+
+    // The pending paths a byte a character, one after another, while every character
+    // is below U+0100 (they then sort as these bytes); dropped at the first other.
+    std::unique_ptr<char8_t[]> m_pendingBytes;
+    mutable size_t m_pendingBytesUsed = 0;
+    size_t m_pendingBytesRoom = 0;
+    mutable bool m_pendingWide = false;
 
     RecordBlocks<CSymbol, 64> m_symbols;
     RecordBlocks<CSymbolInstance, 128> m_instances;

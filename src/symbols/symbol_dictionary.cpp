@@ -44,8 +44,12 @@ int CSymbolDictionary::Load()
     const bool readsCanonical = m_config && m_config->DictReadsCanonical;
     if (m_context) {
         m_favoriteHashes.clear();
-        for (const auto& path : m_context->Favorites().Entries())
-            m_favoriteHashes.push_back(SymbolUtil::HashText(path));
+        m_favoriteBits.assign(kFavoriteBitWords, 0);
+        for (const auto& path : m_context->Favorites().Entries()) {
+            const uint64_t hash = SymbolUtil::HashText(path);
+            m_favoriteHashes.push_back(hash);
+            m_favoriteBits[FavoriteBit(hash) / 64] |= uint64_t(1) << (FavoriteBit(hash) % 64);
+        }
         std::sort(m_favoriteHashes.begin(), m_favoriteHashes.end());
         m_favoriteFilter = true;
     }
@@ -62,6 +66,7 @@ int CSymbolDictionary::Load()
     }
     m_favoriteFilter = false;
     m_favoriteHashes.clear();
+    m_favoriteBits.clear();
     const auto micros =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
     const double ms = double(micros / 1000);
@@ -89,10 +94,14 @@ int CSymbolDictionary::Load()
 int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, const std::vector<std::wstring>& paths)
 {
     std::vector<std::wstring_view> views(paths.begin(), paths.end());
-    return AddSymbols(symbol, views.data(), views.size());
+    std::vector<uint64_t> hashes(views.size());
+    for (size_t i = 0; i < views.size(); ++i)
+        hashes[i] = SymbolUtil::HashText(views[i]);
+    return AddSymbols(symbol, views.data(), hashes.data(), views.size());
 }
 
-int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, const std::wstring_view* paths, size_t count)
+int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, const std::wstring_view* paths,
+                                  const uint64_t* hashes, size_t count)
 {
     ++m_symbolsParsed;
     const bool filter = m_config && m_config->DictFiltersBeforePrimary && m_context;
@@ -123,10 +132,12 @@ int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, const 
         }
         instance->Legacy = symbol->Legacy;
         instance->Inactive = false;
-        const uint64_t hash = SymbolUtil::HashText(path);
+        const uint64_t hash = hashes[i];
         instance->Favorite =
             m_context &&
-            (!m_favoriteFilter || std::binary_search(m_favoriteHashes.begin(), m_favoriteHashes.end(), hash)) &&
+            (!m_favoriteFilter ||
+             (((m_favoriteBits[FavoriteBit(hash) / 64] >> (FavoriteBit(hash) % 64)) & 1) &&
+              std::binary_search(m_favoriteHashes.begin(), m_favoriteHashes.end(), hash))) &&
             m_context->Favorites().Contains(path);
         if (m_context)
             instance->ComputeSortWeights(*m_context);

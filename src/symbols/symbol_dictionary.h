@@ -100,7 +100,9 @@ private:
     int ParseSymbolAttributes(SymbolElement& elem, const std::shared_ptr<CSymbol>& symbol, bool runtime);
     // The placements' paths go to elem's path buffer.
     int ParseInstanceList(SymbolElement& elem, CSymbol& symbol, bool runtime);
-    int AddSymbols(const std::shared_ptr<CSymbol>& symbol, const std::wstring_view* paths, size_t count);
+    // hashes[i] is SymbolUtil::HashText(paths[i]).
+    int AddSymbols(const std::shared_ptr<CSymbol>& symbol, const std::wstring_view* paths, const uint64_t* hashes,
+                   size_t count);
 
     Catalog m_catalog;
     std::vector<CBitmap> m_images;
@@ -117,5 +119,10 @@ private:
     // While Load runs: the sorted hashes of the favourite paths, so that a placement
     // whose hash is not among them skips the look-up in the favourites.
     std::vector<uint64_t> m_favoriteHashes;
+    // One bit of each favourite's hash, set in a table of bits: most placements are
+    // told apart there, without a search (the top bits; the catalogue's table uses the low).
+    static constexpr size_t kFavoriteBitWords = 64;
+    static size_t FavoriteBit(uint64_t hash) { return size_t(hash >> 52); }
+    std::vector<uint64_t> m_favoriteBits;
     bool m_favoriteFilter = false;
 };

@@ -77,13 +77,31 @@ struct FieldsByLetter {
 };
 const FieldsByLetter kFieldsByLetter;
 
+// Whether name is the literal lit, compared in line (a call costs more than these
+// short names): a mismatch, at the latest at name's end, ends the reading.
+template <size_t N>
+[[gnu::always_inline]] inline bool NameIs(const char* name, const char (&lit)[N])
+{
+    for (size_t i = 0; i < N; ++i)
+        if (name[i] != lit[i])
+            return false;
+    return true;
+}
+
+// Whether two names are equal, compared in line.
+[[gnu::always_inline]] inline bool Same(const char* a, const char* b)
+{
+    for (; *a && *a == *b; ++a, ++b) {}
+    return *a == *b;
+}
+
 Field FieldOf(const char* name)
 {
     const auto c = uint8_t(name[0]);
     if (c >= 128)
         return kOther;
     for (const Field* f = kFieldsByLetter.list[c]; *f != kOther; ++f)
-        if (std::strcmp(kFieldNames[*f] + 1, name + 1) == 0)
+        if (Same(kFieldNames[*f] + 1, name + 1))
             return *f;
     return kOther;
 }
@@ -123,7 +141,7 @@ void FindAttribs(const pugi::xml_node& e, const char* const (&names)[N], const c
     for (pugi::xml_attribute a = e.first_attribute(); !Empty(a) && left; a = a.next_attribute()) {
         const char* n = a.name();
         for (size_t k = 0; k < N; ++k)
-            if (!values[k] && n[0] == names[k][0] && std::strcmp(n, names[k]) == 0) {
+            if (!values[k] && n[0] == names[k][0] && Same(n + 1, names[k] + 1)) {
                 values[k] = a.value();
                 --left;
                 break;
@@ -491,8 +509,30 @@ struct CSymbolDictionary::SymbolElement {
     std::wstring text;
     SymbolReading::WideBuffer lang, keyword, desc, symbolText, name, defDesc, defText, defName, tail;
     std::vector<size_t> pathEnds;
+    // The hash of each path (SymbolUtil::HashText).
+    std::vector<uint64_t> pathHashes;
     std::vector<std::wstring_view> paths;
 };
+
+namespace {
+
+// About how many elements follow node in list (node among them), from the text the
+// sampled elements before it took, firstAt being where the first one's name lies; 0
+// when the positions say nothing.
+size_t SymbolsLeft(const pugi::xml_node& list, const pugi::xml_node& node, uintptr_t firstAt, size_t sampled)
+{
+    pugi::xml_node last = list.last_child();
+    while (!Empty(last) && !IsElement(last))
+        last = last.previous_sibling();
+    const auto at = reinterpret_cast<uintptr_t>(node.name());
+    const auto lastAt = Empty(last) ? 0 : reinterpret_cast<uintptr_t>(last.name());
+    if (at <= firstAt || lastAt < at)
+        return 0;
+    const uintptr_t perElement = std::max<uintptr_t>((at - firstAt) / sampled, 1);
+    return size_t((lastAt - at) / perElement + 1);
+}
+
+} // namespace
 
 int CSymbolDictionary::ParseSymbolList(XmlCursor& doc, bool runtime)
 {
@@ -513,16 +553,20 @@ int CSymbolDictionary::ParseSymbolList(XmlCursor& doc, bool runtime)
     // The catalogue makes room once for what the first symbols promise for all of them
     // (within a bound: a document may promise much and hold little).
     constexpr size_t kSampled = 64, kMostReserved = size_t(1) << 18;
-    size_t symbols = 0, read = 0, placements = 0;
-    // Every element child is counted: an estimate needs no names.
-    for (pugi::xml_node node = list.first_child(); !Empty(node); node = node.next_sibling())
-        symbols += IsElement(node);
+    size_t read = 0, placements = 0;
+    // Where the first symbol's name lies in the parsed text: the symbols still to come
+    // are estimated from the text the sampled ones took (names lie in document order).
+    uintptr_t firstAt = 0;
     for (pugi::xml_node node = list.first_child(); !Empty(node); node = node.next_sibling()) {
-        if (!IsElement(node) || std::strcmp(node.name(), "Symbol") != 0)
+        if (!IsElement(node) || !NameIs(node.name(), "Symbol"))
             continue;
-        if (read == kSampled && symbols > kSampled) {
+        if (read == 0)
+            firstAt = reinterpret_cast<uintptr_t>(node.name());
+        if (read == kSampled) {
+            const size_t left = SymbolsLeft(list, node, firstAt, kSampled);
             const size_t perSymbol = std::min<size_t>(placements / read + 1, 64);
-            m_catalog.Reserve(std::min(kMostReserved, (symbols - read) * perSymbol));
+            if (left)
+                m_catalog.Reserve(std::min(kMostReserved, std::min(left, kMostReserved) * perSymbol));
         }
         ++read;
         elem.Index(node);
@@ -661,7 +705,7 @@ int CSymbolDictionary::ParseTextList(SymbolElement& elem, CSymbol& s)
         t->clear();
     SymbolReading::WideBuffer& lang = elem.lang;
     for (pugi::xml_node t = list.first_child(); !Empty(t); t = t.next_sibling()) {
-        if (!IsElement(t) || std::strcmp(t.name(), "Text") != 0)
+        if (!IsElement(t) || !NameIs(t.name(), "Text"))
             continue;
         static const char* const kNames[] = {"lang", "loc_desc", "loc_text", "loc_name"};
         const char* values[4];
@@ -703,7 +747,7 @@ void CSymbolDictionary::ParseKeywordList(SymbolElement& elem, CSymbol& s)
         return;
     const std::wstring& locale = m_context->GetLocale();
     for (pugi::xml_node k = list.first_child(); !Empty(k); k = k.next_sibling()) {
-        if (!IsElement(k) || std::strcmp(k.name(), "Keyword") != 0)
+        if (!IsElement(k) || !NameIs(k.name(), "Keyword"))
             continue;
         static const char* const kNames[] = {"lang", "loc_keyword"};
         const char* values[2];
@@ -725,7 +769,7 @@ int CSymbolDictionary::ParseCollectionList(SymbolElement& elem, CSymbol& s)
         return kElementMissing;
     }
     for (pugi::xml_node c = list.first_child(); !Empty(c); c = c.next_sibling()) {
-        if (!IsElement(c) || std::strcmp(c.name(), "Collection") != 0)
+        if (!IsElement(c) || !NameIs(c.name(), "Collection"))
             continue;
         std::wstring& id = elem.text;
         TextInto(c, id);
@@ -745,7 +789,7 @@ void CSymbolDictionary::ParseRegionList(SymbolElement& elem, CSymbol& s)
     if (Empty(list))
         return;
     for (pugi::xml_node r = list.first_child(); !Empty(r); r = r.next_sibling()) {
-        if (!IsElement(r) || std::strcmp(r.name(), "Region") != 0)
+        if (!IsElement(r) || !NameIs(r.name(), "Region"))
             continue;
         std::wstring id = XmlCursor::DataOf(r);
         if (id.empty()) {
@@ -766,7 +810,7 @@ int CSymbolDictionary::ParseSymbolAttributes(SymbolElement& elem, const std::sha
             elem.paths.push_back(elem.pathText.View(at, end));
             at = end;
         }
-        AddSymbols(symbol, elem.paths.data(), elem.paths.size());
+        AddSymbols(symbol, elem.paths.data(), elem.pathHashes.data(), elem.paths.size());
         return 0;
     }
     LOG_ERR(L"Error parsing symbol file: " + std::wstring(symbol->Filename));
@@ -777,6 +821,7 @@ int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, CSymbol& s, bool r
 {
     elem.pathText.clear();
     elem.pathEnds.clear();
+    elem.pathHashes.clear();
     const pugi::xml_node list = elem.List(kInstanceList);
     if (Empty(list)) {
         LOG_ERR(L"XML SymbolMetadata parse error - <InstanceList> not found");
@@ -795,7 +840,7 @@ int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, CSymbol& s, bool r
     tail.Append(s.Filename);
     int code = 0;
     for (pugi::xml_node i = list.first_child(); !Empty(i); i = i.next_sibling()) {
-        if (!IsElement(i) || std::strcmp(i.name(), "Instance") != 0)
+        if (!IsElement(i) || !NameIs(i.name(), "Instance"))
             continue;
         static const char* const kNames[] = {"app", "diagram", "layer", "tree"};
         const char* values[4];
@@ -852,6 +897,10 @@ int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, CSymbol& s, bool r
             path.Append(l);
         }
         path.Append(tail.View());
+        // The catalogue's table slot of the path is fetched while the rest is read.
+        const uint64_t hash = SymbolUtil::HashText(path.View(start, path.size()));
+        m_catalog.Prefetch(hash);
+        elem.pathHashes.push_back(hash);
         elem.pathEnds.push_back(path.size());
     }
     if (elem.pathEnds.empty())

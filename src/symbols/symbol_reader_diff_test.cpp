@@ -717,6 +717,43 @@ TEST(SymbolReaders, CatalogueMatchesOrderedMap)
     }
 }
 
+// The catalogue sorts paths whose characters are all below U+0100 from byte copies made
+// as they are added, and the others as they are: batches (each read before the next)
+// where a character past U+00FF comes first, last, never, or in a later batch only, with
+// repeats. The entries follow an ordered map fed the same placements.
+TEST(SymbolReaders, CatalogueOrdersByteAndWidePathsAlike)
+{
+    const std::wstring wide = L"\x100", astral = L"\U0001F697", priv = L"\xE000";
+    const std::vector<std::vector<std::vector<std::wstring>>> cases = {
+        {{L"b\\a", L"a\\\xFF", L"a\\\x80", L"a\\", L"A", L"a", L"b\\a", L"a\\\x7F"}},
+        {{L"b", L"a\\x", L"a", L"\xFF" + wide}},
+        {{wide, L"b", L"a", L"\xFF", L"a"}},
+        {{L"b", L"a"}, {L"c", L"a\\b", L"\xFF"}, {L"b" + astral, L"b" + priv, L"b\xFF"}, {L"ab", L"b"}},
+        {{astral, priv}, {L"z", L"y", L"z"}, {L"y\\" + wide}},
+        {{std::wstring(40, L'p') + L"b", std::wstring(40, L'p') + L"a", std::wstring(17, L'p'), std::wstring(16, L'p')}},
+        {{std::wstring(20, L'q'), std::wstring(20, L'q') + wide, std::wstring(20, L'q') + L"\xFF"}},
+        {{std::wstring(16, L'r'), wide + std::wstring(16, L'r'), L"r"}},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        CSymbolCatalog catalog;
+        SymbolUtil::TextMap<SymbolInstancePtr> model;
+        for (const auto& batch : cases[c]) {
+            for (const auto& path : batch) {
+                auto inst = std::make_shared<CSymbolInstance>(std::make_shared<CSymbol>(), path);
+                EXPECT_EQ(catalog.Insert(inst), model.count(path) == 0) << c;
+                model[path] = inst;
+            }
+            ASSERT_EQ(catalog.size(), model.size()) << c;
+            auto it = model.begin();
+            for (const auto& entry : catalog) {
+                EXPECT_EQ(entry.first, it->first) << c;
+                EXPECT_EQ(entry.second, it->second) << c;
+                ++it;
+            }
+        }
+    }
+}
+
 // The catalogue's radix order against a stable comparison sort under Utf16Less: texts
 // with long shared prefixes (past the radix depth), surrogate-order characters,
 // characters whose weights do not fit the key, empty texts and repeats. Some rounds

@@ -36,35 +36,41 @@ uint32_t Utf16Weight(wchar_t c)
 
 uint64_t HashText(std::wstring_view text)
 {
-    // Four characters a step in two lanes, then a final mix.
+    // Eight characters a step in four independent lanes (two characters each), then a
+    // final mix of all bits.
     static_assert(sizeof(wchar_t) == 4);
     uint64_t h1 = 0x9E3779B97F4A7C15ull ^ text.size(), h2 = 0xC2B2AE3D27D4EB4Full;
+    uint64_t h3 = 0x165667B19E3779F9ull, h4 = 0x27D4EB2F165667C5ull;
     const wchar_t* p = text.data();
     size_t n = text.size();
-    auto step = [&](const wchar_t* at) {
-        uint64_t a, b;
+    auto lane = [](uint64_t& h, const wchar_t* at, uint64_t m, unsigned shift) {
+        uint64_t a;
         std::memcpy(&a, at, sizeof a);
-        std::memcpy(&b, at + 2, sizeof b);
-        h1 = (h1 ^ a) * 0x100000001B3ull;
-        h2 = (h2 ^ b) * 0xFF51AFD7ED558CCDull;
-        h1 ^= h1 >> 29;
-        h2 ^= h2 >> 31;
+        h = (h ^ a) * m;
+        h ^= h >> shift;
     };
     for (; n >= 8; n -= 8, p += 8) {
-        step(p);
-        step(p + 4);
+        lane(h1, p, 0x100000001B3ull, 29);
+        lane(h2, p + 2, 0xFF51AFD7ED558CCDull, 31);
+        lane(h3, p + 4, 0xC4CEB9FE1A85EC53ull, 29);
+        lane(h4, p + 6, 0xD6E8FEB86659FD93ull, 31);
     }
     if (n >= 4) {
-        step(p);
+        lane(h1, p, 0x100000001B3ull, 29);
+        lane(h2, p + 2, 0xFF51AFD7ED558CCDull, 31);
         n -= 4;
         p += 4;
     }
     for (; n; --n, ++p)
-        h1 = (h1 ^ uint32_t(*p)) * 0x100000001B3ull;
-    uint64_t h = h1 ^ (h2 * 0xD6E8FEB86659FD93ull);
-    h ^= h >> 32;
-    h *= 0xD6E8FEB86659FD93ull;
-    h ^= h >> 32;
+        h3 = (h3 ^ uint32_t(*p)) * 0x100000001B3ull;
+    auto rotl = [](uint64_t v, unsigned r) { return (v << r) | (v >> (64 - r)); };
+    uint64_t h = h1 + rotl(h2, 21) * 0xD6E8FEB86659FD93ull + rotl(h3, 42) * 0x9E3779B97F4A7C15ull +
+                 h4 * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
     return h;
 }
 
@@ -172,6 +178,15 @@ inline size_t SharedUpTo(const Unit* x, const Unit* y, size_t d, size_t limit)
         const unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(u, v)));
         if (same != 0xFFFFu)
             return d + unsigned(__builtin_ctz(~same)) / sizeof(Unit);
+    }
+    // Then eight bytes at a time (little-endian: the lowest differing bit is the first).
+    constexpr size_t kWord = 8 / sizeof(Unit);
+    for (; d + kWord <= limit; d += kWord) {
+        uint64_t u, v;
+        std::memcpy(&u, x + d, 8);
+        std::memcpy(&v, y + d, 8);
+        if (u != v)
+            return d + unsigned(__builtin_ctzll(u ^ v)) / (8 * sizeof(Unit));
     }
 #endif
     while (d < limit && x[d] == y[d])
@@ -312,13 +327,20 @@ inline uint32_t CopyBytes(const wchar_t* text, size_t n, char8_t* out)
 #if defined(__SSE2__)
     static_assert(sizeof(wchar_t) == 4);
     __m128i acc = _mm_setzero_si128();
-    for (; k + 16 <= n; k += 16) {
-        const auto* p = reinterpret_cast<const __m128i*>(text + k);
+    auto sixteen = [&](size_t at) {
+        const auto* p = reinterpret_cast<const __m128i*>(text + at);
         const __m128i a = _mm_loadu_si128(p), b = _mm_loadu_si128(p + 1);
         const __m128i c = _mm_loadu_si128(p + 2), d = _mm_loadu_si128(p + 3);
         acc = _mm_or_si128(acc, _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
         const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), bytes);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), bytes);
+    };
+    for (; k + 16 <= n; k += 16)
+        sixteen(k);
+    // The last characters again with the ones before them: the blocks overlap.
+    if (k < n && n >= 16) {
+        sixteen(n - 16);
+        k = n;
     }
     acc = _mm_or_si128(acc, _mm_shuffle_epi32(acc, 0x4E));
     acc = _mm_or_si128(acc, _mm_shuffle_epi32(acc, 0xB1));
@@ -332,6 +354,21 @@ inline uint32_t CopyBytes(const wchar_t* text, size_t n, char8_t* out)
 }
 
 } // namespace
+
+std::vector<uint32_t> Latin1SortedOrder(const char8_t* bytes, const uint32_t* sizes, size_t count)
+{
+    const auto starts = Room<const char8_t*>(count);
+    for (size_t i = 0; i < count; ++i) {
+        starts[i] = bytes;
+        bytes += sizes[i];
+    }
+    return SortedOrder(starts.get(), sizes, count);
+}
+
+bool NarrowLatin1(std::wstring_view text, char8_t* out)
+{
+    return CopyBytes(text.data(), text.size(), out) < 0x100;
+}
 
 std::vector<uint32_t> Utf16SortedOrder(const std::wstring_view* texts, size_t count)
 {

@@ -27,6 +27,13 @@ using TextMap = std::map<std::wstring, T, Utf16Order>;
 // The order of texts under Utf16Less as their indices; equal texts keep their order.
 std::vector<uint32_t> Utf16SortedOrder(const std::wstring_view* texts, size_t count);
 
+// The same for texts whose characters are all below U+0100, given a byte a character
+// one after another (text i has sizes[i] bytes).
+std::vector<uint32_t> Latin1SortedOrder(const char8_t* bytes, const uint32_t* sizes, size_t count);
+// Writes text a byte a character to out (text.size() bytes); false when a character is
+// not below U+0100 (out then holds rubbish).
+bool NarrowLatin1(std::wstring_view text, char8_t* out);
+
 // A hash of a text for the look-up tables of a load (paths and sort keys).
 uint64_t HashText(std::wstring_view text);
 
