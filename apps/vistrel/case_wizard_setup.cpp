@@ -315,15 +315,6 @@ void RunCaseManagerFor(CDossekApp& app, ui::CFrameCommon& frame)
             if (!base.empty())
                 (void)book.ScenebookAppend(ExpandFolderTokens(base));
         };
-        sources.blankScene = [wb] {
-            // A new diagram when the case has nothing left.
-            std::wstring base = LoadResString(127); // "Drawing"
-            if (base.empty())
-                base = L"Drawing";
-            auto scene = std::make_unique<kDrawing>(wb->MakeUniqueSceneName(base), DgmScale());
-            scene->SetProperty(82, L"9");
-            return scene;
-        };
         std::vector<std::unique_ptr<kDrawing>> removed = casemanage::ApplyCaseManagerGroups(*wb, groups, sources);
         const bool shownRemoved = std::any_of(removed.begin(), removed.end(), [&shownId](const auto& d) {
             return !shownId.empty() && std::to_wstring(d->GetId()) == shownId;

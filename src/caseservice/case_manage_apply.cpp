@@ -155,8 +155,8 @@ std::vector<std::unique_ptr<kDrawing>> ApplyCaseManagerGroups(kWrkBk& workbook, 
     // An emptied case takes the base drawing, else (none, or unreadable) a new diagram.
     if (workbook.GetSceneCount() == 0 && sources.appendBaseDrawing)
         sources.appendBaseDrawing(workbook);
-    if (workbook.GetSceneCount() == 0 && sources.blankScene)
-        if (std::unique_ptr<kDrawing> blank = sources.blankScene())
+    if (workbook.GetSceneCount() == 0)
+        if (std::unique_ptr<kDrawing> blank = sources.blankScene ? sources.blankScene() : kDrawing::CreateNewDiagram())
             workbook.Scenes().AddTail(blank.release());
 
     std::vector<std::unique_ptr<kDrawing>> removed;

@@ -28,7 +28,8 @@ struct ApplySources {
     // Appends the base drawing to an emptied case (nothing when there is none or it
     // cannot be read).
     std::function<void(kWrkBk& workbook)> appendBaseDrawing;
-    // The scene an emptied case receives when it has no base drawing: a new diagram.
+    // The scene an emptied case receives when it has no base drawing (unset: a new
+    // diagram, kDrawing::CreateNewDiagram).
     std::function<std::unique_ptr<kDrawing>()> blankScene;
     // Groups the dialog did not show (the formset has no such group): the user could not
     // choose them, so their scenes stay.

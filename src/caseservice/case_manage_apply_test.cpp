@@ -147,6 +147,18 @@ TEST(CaseManageApply, AnEmptiedCaseTakesTheBaseDrawingElseANewDiagram)
         EXPECT_EQ(ManagedNames(*wb), c.names) << c.what;
         EXPECT_EQ(asked, 1) << c.what;
     }
+    // Without a scene of the caller's, the new diagram is the library's: streets and
+    // symbols layers, an incident scene.
+    {
+        auto wb = ManagedWorkbook();
+        std::vector<kActiveFormGroup> groups;
+        casemanage::ApplySources sources = ManagedSources();
+        sources.blankScene = nullptr;
+        casemanage::ApplyCaseManagerGroups(*wb, groups, sources);
+        ASSERT_EQ(wb->GetSceneCount(), 1u);
+        EXPECT_EQ(wb->GetSceneAt(0)->GetProperty(82), L"3");
+        EXPECT_NE(wb->GetSceneAt(0)->FindLayer(L"Streets"), nullptr);
+    }
     // A case that keeps a scene is not given the base drawing.
     auto wb = ManagedWorkbook();
     std::vector<kActiveFormGroup> groups{Kept(2)};
