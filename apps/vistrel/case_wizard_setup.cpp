@@ -16,6 +16,7 @@
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
+#include "forms/form_helper.h"
 #include "shell/doc_template.h"
 #include "shell/dossek_app.h"
 #include "shapes/broadcast.h"
@@ -26,6 +27,7 @@
 #include "ui/base/task_dialog.h"
 #include "ui/formentry/view_form_entry.h"
 #include "ui/frame/frame_common.h"
+#include "ui/webeditor/svg_editor_manager.h"
 
 namespace {
 
@@ -288,7 +290,7 @@ void RunCaseManagerFor(CDossekApp& app, ui::CFrameCommon& frame)
             kind == kManagerClientForm || kind == kManagerClientLegacy ? frame.GetActiveItemId() : std::wstring();
         casemanage::ApplySources sources;
         sources.hiddenGroupIds = std::move(hiddenGroups);
-        sources.formsetFileName = doc->GetDocProperty(DocPropertyId::FormsetFileName);
+        sources.formsetFileName = doc->GetFormsetFileName();
         sources.masterForms = [master](const std::wstring& group) {
             std::vector<std::unique_ptr<kDrawing>> forms;
             if (master && master->GetWorkbook())
@@ -304,17 +306,14 @@ void RunCaseManagerFor(CDossekApp& app, ui::CFrameCommon& frame)
                 return;
             kBroadcastResources prepare;
             prepare.document = doc;
+            prepare.workbook = wb;
             scene.Ntfy_Broadcast(std::wstring(BroadcastCode::PrepareFirstUse), formsetName, prepare);
-            (void)wb;
         };
-        sources.blankScene = [wb] {
-            // A new diagram when the case has nothing left.
-            std::wstring base = LoadResString(127); // "Drawing"
-            if (base.empty())
-                base = L"Drawing";
-            auto scene = std::make_unique<kDrawing>(wb->MakeUniqueSceneName(base), DgmScale());
-            scene->SetProperty(82, L"9");
-            return scene;
+        CSettingsMgr* settings = &app.GetSettingsMgr();
+        sources.appendBaseDrawing = [settings](kWrkBk& book) {
+            const std::wstring base = settings->GetProfileStringW(L"BaseDrawings", L"IncidentBlank", L"");
+            if (!base.empty())
+                (void)book.ScenebookAppend(ExpandFolderTokens(base));
         };
         std::vector<std::unique_ptr<kDrawing>> removed = casemanage::ApplyCaseManagerGroups(*wb, groups, sources);
         const bool shownRemoved = std::any_of(removed.begin(), removed.end(), [&shownId](const auto& d) {
@@ -336,8 +335,12 @@ void RunCaseManagerFor(CDossekApp& app, ui::CFrameCommon& frame)
                 formView->LetGoOfScene(int(d->GetId()));
         removed.clear();
         GetDossekDocHost().SyncFormset(*doc, 8);
+        if (ui::CSvgEditorManager* editors = ui::CSvgEditorManager::Find(frame))
+            editors->RefreshEditors();
     }
-    // Also after Cancel: the case is recalculated and the navigator brought up to date.
+    // Also after Cancel: the form rows renumbered, the case recalculated and the
+    // navigator brought up to date.
+    UpdateFormRows(*wb, kParentResources(doc, wb, nullptr, nullptr, nullptr));
     wb->Ntfy_Broadcast(std::wstring(BroadcastCode::Recalc), L"", resources);
     frame.UpdatePhotoForm();
     if (auto* navigator = dynamic_cast<ui::INavigatorPane*>(wxWindow::FindWindowByName("NavigatorDialog", &frame)))

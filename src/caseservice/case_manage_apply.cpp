@@ -142,6 +142,7 @@ std::vector<std::unique_ptr<kDrawing>> ApplyCaseManagerGroups(kWrkBk& workbook, 
             const int32_t id = workbook.Scenes().AddTail(scene);
             added.push_back(id);
             g.ids.push_back(uint32_t(id));
+            scene->PrepareScene(scene->GetName(), 0);
             if (sources.prepareNewScene)
                 sources.prepareNewScene(*scene);
         }
@@ -151,8 +152,11 @@ std::vector<std::unique_ptr<kDrawing>> ApplyCaseManagerGroups(kWrkBk& workbook, 
     }
 
     RestoreHiddenScenes(workbook, order, kept, sources.hiddenGroupIds);
-    if (workbook.GetSceneCount() == 0 && sources.blankScene)
-        if (std::unique_ptr<kDrawing> blank = sources.blankScene())
+    // An emptied case takes the base drawing, else (none, or unreadable) a new diagram.
+    if (workbook.GetSceneCount() == 0 && sources.appendBaseDrawing)
+        sources.appendBaseDrawing(workbook);
+    if (workbook.GetSceneCount() == 0)
+        if (std::unique_ptr<kDrawing> blank = sources.blankScene ? sources.blankScene() : kDrawing::CreateNewDiagram())
             workbook.Scenes().AddTail(blank.release());
 
     std::vector<std::unique_ptr<kDrawing>> removed;

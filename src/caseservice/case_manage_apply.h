@@ -25,7 +25,11 @@ struct ApplySources {
     std::function<std::vector<std::unique_ptr<kDrawing>>(const std::wstring& groupName)> masterForms;
     // Run on each appended scene of a new group.
     std::function<void(kDrawing& scene)> prepareNewScene;
-    // The scene an emptied case receives (the base drawing, else a new diagram).
+    // Appends the base drawing to an emptied case (nothing when there is none or it
+    // cannot be read).
+    std::function<void(kWrkBk& workbook)> appendBaseDrawing;
+    // The scene an emptied case receives when it has no base drawing (unset: a new
+    // diagram, kDrawing::CreateNewDiagram).
     std::function<std::unique_ptr<kDrawing>()> blankScene;
     // Groups the dialog did not show (the formset has no such group): the user could not
     // choose them, so their scenes stay.
@@ -38,7 +42,8 @@ std::vector<int> HiddenGroupIds(const std::vector<kActiveFormGroup>& caseGroups,
 
 // Rebuilds the scene list from the groups in their order: kept groups take their scenes
 // back (ids and relative order kept; the group's ids are filled), new groups (id 0) get
-// the master's forms under unique names and a new group id, placed after the scenes of
+// the master's forms under unique names and a new group id, each prepared as a
+// new scene, placed after the scenes of
 // the group before them. Scenes of hidden groups go back after the scene they followed
 // (first when none did). Scenes of groups no longer listed are handed back, out of the
 // workbook, for the caller to delete once nothing shows them.

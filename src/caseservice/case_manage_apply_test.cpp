@@ -48,8 +48,11 @@ casemanage::ApplySources ManagedSources(std::vector<std::wstring>* prepared = nu
     s.masterForms = [](const std::wstring& group) {
         std::vector<std::unique_ptr<kDrawing>> forms;
         if (group == L"Extra")
-            for (const wchar_t* n : {L"X", L"Y"})
+            for (const wchar_t* n : {L"X", L"Y"}) {
+                // As copied from the master: no Scene Type yet, the master's icon label.
                 forms.push_back(std::make_unique<kDrawing>(n, DgmScale()));
+                forms.back()->SetProperty(30, L"master label");
+            }
         return forms;
     };
     s.prepareNewScene = [prepared](kDrawing& d) {
@@ -111,9 +114,58 @@ TEST(CaseManageApply, GroupsRebuildTheSceneList)
                 EXPECT_EQ(prepared, (std::vector<std::wstring>{L"X", L"Y"})) << c.what;
                 EXPECT_EQ(wb->FindSceneByName(L"X")->GetProperty(77), L"Extra") << c.what;
                 EXPECT_EQ(wb->FindSceneByName(L"X")->GetProperty(78), wb->FindSceneByName(L"Y")->GetProperty(78)) << c.what;
+                // Prepared as new scenes: a Scene Type, the icon label cleared.
+                EXPECT_EQ(wb->FindSceneByName(L"X")->GetProperty(82), L"3") << c.what;
+                EXPECT_EQ(wb->FindSceneByName(L"Y")->GetProperty(30), L"") << c.what;
             }
         }
     }
+}
+
+// An emptied case takes the base drawing; a new diagram only when there is none.
+TEST(CaseManageApply, AnEmptiedCaseTakesTheBaseDrawingElseANewDiagram)
+{
+    const struct {
+        const char* what;
+        bool baseReadable;
+        const wchar_t* names;
+    } cases[] = {
+        {"the base drawing read", true, L"Base"},
+        {"the base drawing missing or unreadable", false, L"Blank"},
+    };
+    for (const auto& c : cases) {
+        auto wb = ManagedWorkbook();
+        std::vector<kActiveFormGroup> groups;
+        casemanage::ApplySources sources = ManagedSources();
+        int asked = 0;
+        sources.appendBaseDrawing = [&](kWrkBk& book) {
+            ++asked;
+            if (c.baseReadable)
+                book.Scenes().AddTail(new kDrawing(L"Base", DgmScale()));
+        };
+        casemanage::ApplyCaseManagerGroups(*wb, groups, sources);
+        EXPECT_EQ(ManagedNames(*wb), c.names) << c.what;
+        EXPECT_EQ(asked, 1) << c.what;
+    }
+    // Without a scene of the caller's, the new diagram is the library's: streets and
+    // symbols layers, an incident scene.
+    {
+        auto wb = ManagedWorkbook();
+        std::vector<kActiveFormGroup> groups;
+        casemanage::ApplySources sources = ManagedSources();
+        sources.blankScene = nullptr;
+        casemanage::ApplyCaseManagerGroups(*wb, groups, sources);
+        ASSERT_EQ(wb->GetSceneCount(), 1u);
+        EXPECT_EQ(wb->GetSceneAt(0)->GetProperty(82), L"3");
+        EXPECT_NE(wb->GetSceneAt(0)->FindLayer(L"Streets"), nullptr);
+    }
+    // A case that keeps a scene is not given the base drawing.
+    auto wb = ManagedWorkbook();
+    std::vector<kActiveFormGroup> groups{Kept(2)};
+    casemanage::ApplySources sources = ManagedSources();
+    sources.appendBaseDrawing = [](kWrkBk&) { ADD_FAILURE() << "base drawing asked for"; };
+    casemanage::ApplyCaseManagerGroups(*wb, groups, sources);
+    EXPECT_EQ(ManagedNames(*wb), L"C");
 }
 
 // Groups the dialog did not show stay, each scene after the one it followed.

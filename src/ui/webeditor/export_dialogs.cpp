@@ -85,19 +85,20 @@ bool CImageExportDlg::JpegShown() const { return formatIndex != 0; }
 bool CImageExportDlg::OnInitDialog()
 {
     const struct {
-        int id, low, high, pos;
-    } spins[] = {{kWidthSpin, webeditor::kMinImageSide, webeditor::kMaxImageSide, width},
-                 {kHeightSpin, webeditor::kMinImageSide, webeditor::kMaxImageSide, height},
-                 {kMarginSpin, webeditor::kMinMargin, webeditor::kMaxMargin, margin},
-                 {kJpegSpin, 0, 10, int(std::wcstod(jpegQuality.c_str(), nullptr) * 10)}};
+        int id, low, high, pos, step;
+    } spins[] = {{kWidthSpin, webeditor::kMinImageSide, webeditor::kMaxImageSide, width, 100},
+                 {kHeightSpin, webeditor::kMinImageSide, webeditor::kMaxImageSide, height, 100},
+                 {kMarginSpin, webeditor::kMinMargin, webeditor::kMaxMargin, margin, 10},
+                 {kJpegSpin, 0, 10, int(std::wcstod(jpegQuality.c_str(), nullptr) * 10), 1}};
     for (const auto& s : spins)
         if (CUpDownCtrl* spin = Spin(s.id)) {
+            spin->SetAccel(s.step);
             spin->SetRange32(s.low, s.high);
             spin->SetPos32(s.pos);
         }
     if (CUpDownCtrl* jpeg = Spin(kJpegSpin))
         jpeg->onDelta = [this](int32_t pos, int32_t delta) {
-            const std::optional<std::string> text = webeditor::JpegQualityAfterSpin(pos, -delta);
+            const std::optional<std::string> text = webeditor::JpegQualityAfterSpin(pos, delta);
             if (!text)
                 return true;
             jpegQuality = Unicode::FromUtf8(*text);
@@ -105,8 +106,12 @@ bool CImageExportDlg::OnInitDialog()
                 edit->ChangeValue(wxString(jpegQuality));
             return false;
         };
-    if (auto* box = GetDlgItem<wxChoice>(kResolutionBox))
+    if (auto* box = GetDlgItem<wxChoice>(kResolutionBox)) {
+        box->Clear();
+        for (uint32_t name : {41044u, 41045u, 41043u}) // High, Medium, Low
+            box->Append(wxString(LoadResString(name)));
         box->SetSelection(resolutionIndex);
+    }
     for (int id : {kJpegGroup, kJpegEdit, kJpegSpin})
         if (wxWindow* w = GetDlgItem(id))
             w->Show(JpegShown());
@@ -158,7 +163,8 @@ FileDlgExportDgm::FileDlgExportDgm(wxWindow* owner, std::wstring folder, bool im
     if (!settings)
         return;
     settings->GetExportImageSize(m_options.width, m_options.height, m_options.margin, m_options.ppi);
-    m_options.jpegQuality = std::wcstod(settings->GetProfileStringW(L"Export", L"JPGQuality", L".75").c_str(), nullptr);
+    m_jpegText = settings->GetProfileStringW(L"Export", L"JPGQuality", L".75");
+    m_options.jpegQuality = std::wcstod(m_jpegText.c_str(), nullptr);
     m_options.includeMarkers = settings->GetProfileIntW(L"Export", L"IncludeFMM", 1) != 0;
 }
 
@@ -170,7 +176,7 @@ bool FileDlgExportDgm::RunImageOptions(wxWindow* parent, int formatIndex)
     dlg.height = m_options.height;
     dlg.margin = m_options.margin;
     dlg.resolutionIndex = webeditor::ResolutionIndexOfPpi(m_options.ppi);
-    dlg.jpegQuality = Unicode::FromUtf8(webeditor::FixedText(m_options.jpegQuality));
+    dlg.jpegQuality = m_jpegText;
     dlg.includeMarkers = m_options.includeMarkers ? 1 : 0;
     if (dlg.DoModal(parent) != kIdOk)
         return false;
@@ -178,7 +184,8 @@ bool FileDlgExportDgm::RunImageOptions(wxWindow* parent, int formatIndex)
     m_options.width = dlg.width;
     m_options.height = dlg.height;
     m_options.margin = dlg.margin;
-    m_options.jpegQuality = std::wcstod(dlg.jpegQuality.c_str(), nullptr);
+    m_jpegText = dlg.jpegQuality;
+    m_options.jpegQuality = std::wcstod(m_jpegText.c_str(), nullptr);
     m_options.includeMarkers = dlg.includeMarkers != 0;
     return true;
 }
@@ -195,6 +202,9 @@ bool FileDlgExportDgm::Show()
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (m_typeIndex > 0 && size_t(m_typeIndex) <= m_types.size())
         dialog.SetFilterIndex(m_typeIndex - 1);
+    // The start folder is also offered as a place.
+    if (GtkWidget* chooser = dialog.GetHandle(); !folder.empty() && chooser && GTK_IS_FILE_CHOOSER(chooser))
+        gtk_file_chooser_add_shortcut_folder(GTK_FILE_CHOOSER(chooser), Unicode::ToUtf8(folder).c_str(), nullptr);
     ExportOptionsHook hook(*this, dialog);
     if (m_imageOptions)
         dialog.SetCustomizeHook(hook);

@@ -79,6 +79,8 @@ private:
     int m_typeIndex = 1;
     std::wstring m_title, m_defaultExtension, m_fileName, m_path;
     ImageExportOptions m_options;
+    // The JPEG quality as the options dialog shows it (the setting's text at first).
+    std::wstring m_jpegText = L".75";
 };
 
 // The save dialog of Save as Template: the diagram's label, group (a new one added with
