@@ -86,7 +86,15 @@ TEST(EmbeddedScript, FailuresAreLoggedExceptAnOpenFailure)
     // The process log goes to a file of a temporary folder for the test.
     TempDir logs("embedded_script_log");
     auto& logger = Log::GetLogger();
-    const uint32_t mask = logger.GetMask();
+    struct Restore {
+        decltype(logger)& log;
+        uint32_t mask;
+        ~Restore()
+        {
+            log.Close();
+            log.SetMask(mask);
+        }
+    } restore{logger, logger.GetMask()};
     logger.SetMask(Log::kDefaultMask);
     ASSERT_TRUE(logger.InitLogFile(W(logs.path()), 0, L"script"));
     auto logged = [&logger] {
@@ -114,8 +122,6 @@ TEST(EmbeddedScript, FailuresAreLoggedExceptAnOpenFailure)
     // system's text, the result code kept, nothing logged.
     const std::wstring writeOnly = L"/proc/sys/vm/drop_caches";
     if (std::ifstream(Unicode::ToUtf8(writeOnly)).good() || !std::filesystem::is_regular_file(Unicode::ToUtf8(writeOnly))) {
-        logger.Close();
-        logger.SetMask(mask);
         GTEST_SKIP() << "no unreadable regular file here";
     }
     CEmbeddedScript closed;
@@ -125,6 +131,4 @@ TEST(EmbeddedScript, FailuresAreLoggedExceptAnOpenFailure)
     EXPECT_EQ(closed.GetLastError(), L"Permission denied");
     EXPECT_EQ(closed.GetScriptText(), L"");
     EXPECT_EQ(logged(), before);
-    logger.Close();
-    logger.SetMask(mask);
 }
