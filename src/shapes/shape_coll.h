@@ -70,6 +70,9 @@ public:
     void CollectAll(std::vector<kShape*>& out) const;
     bool HitTestAny(const SPoint& p, int tolerance) const;
     double MinDistance(const SPoint& p) const;
+    // The editor's SVG of every shape in list order, each by its own writer, with one
+    // extra container entry set to the shape being written (removed afterwards).
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& bounds) const;
     // Puts the shape with id directly in front of the shape with otherId (at the
     // very front when otherId is not listed).
     void MoveBefore(int32_t id, int32_t otherId);

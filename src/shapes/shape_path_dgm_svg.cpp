@@ -20,6 +20,18 @@ void MultiShapeSvgRepeatRule(XmlCursor& markup, int32_t mode)
 
 } // namespace
 
+void kShapeColl::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& bounds) const
+{
+    state.Push(nullptr);
+    for (kShape* shape : m_shapes) {
+        if (!shape)
+            continue;
+        state.SetTop(shape);
+        shape->Dgm_ExportSvg(writer, state, bounds);
+    }
+    state.PopShape();
+}
+
 void kMultiShapeWrap::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent)
 {
     XmlCursor& markup = writer.Markup();
@@ -27,15 +39,7 @@ void kMultiShapeWrap::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& s
     markup.SetAttrib(L"jqv-role", L"msw");
     SvgUtil::AddShapeMetadata(writer, this, state);
     markup.IntoElem();
-    // The copies are written with one extra path entry, set to each in turn.
-    state.Push(nullptr);
-    for (kShape* copy : m_copies.Shapes()) {
-        if (!copy)
-            continue;
-        state.SetTop(copy);
-        copy->Dgm_ExportSvg(writer, state, extent);
-    }
-    state.PopShape();
+    m_copies.Dgm_ExportSvg(writer, state, extent);
     markup.OutOfElem();
 }
 
