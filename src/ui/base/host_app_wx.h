@@ -50,7 +50,7 @@ private:
     };
 
     IAppDriver* m_driver;
-    std::optional<KeyStamp> m_lastHookKey; // the key of the last key hook event
+    std::optional<KeyStamp> m_lastKey; // the last key event seen
     wxTimer m_idleRearm;
     long m_idleCount = 0;
 };

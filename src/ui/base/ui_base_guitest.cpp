@@ -157,10 +157,12 @@ TEST_F(Gui, EveryKeyPressCountsOnceAlsoWhenTheFrameUsesItAsAnAccelerator)
     const struct {
         int code;
         long timestamp;
-    } keys[] = {{'N', 100}, {'A', 200}, {'A', 230}, {WXK_SHIFT, 300}}; // 230: auto-repeat
+        int deliveries; // nested native windows pass a key on again
+    } keys[] = {{'N', 100, 1}, {'A', 200, 1}, {'A', 230, 1}, {WXK_SHIFT, 300, 1}, {WXK_RETURN, 400, 3}}; // 230: repeat
     for (const auto& k : keys) {
         Driver().log.clear();
-        deliver(k.code, k.timestamp);
+        for (int i = 0; i < k.deliveries; ++i)
+            deliver(k.code, k.timestamp);
         EXPECT_EQ(std::count(Driver().log.begin(), Driver().log.end(), "OnInputPress"), 1)
             << k.code << " " << k.timestamp;
     }
@@ -168,7 +170,7 @@ TEST_F(Gui, EveryKeyPressCountsOnceAlsoWhenTheFrameUsesItAsAnAccelerator)
     Driver().log.clear();
     wxKeyEvent down(wxEVT_KEY_DOWN);
     down.m_keyCode = 'B';
-    down.SetTimestamp(400);
+    down.SetTimestamp(500);
     frame->GetEventHandler()->ProcessEvent(down);
     EXPECT_EQ(std::count(Driver().log.begin(), Driver().log.end(), "OnInputPress"), 1);
     frame->Destroy();
