@@ -113,7 +113,17 @@ int CHostApp::OnExit()
 int CHostApp::FilterEvent(wxEvent& event)
 {
     const wxEventType type = event.GetEventType();
-    if (type == wxEVT_KEY_DOWN || type == wxEVT_LEFT_DOWN || type == wxEVT_RIGHT_DOWN)
+    bool press = type == wxEVT_LEFT_DOWN || type == wxEVT_RIGHT_DOWN;
+    if (type == wxEVT_CHAR_HOOK || type == wxEVT_KEY_DOWN) {
+        // A key comes to its top-level window first; its key-down follows only when that
+        // window left the key alone (a frame's accelerator keys never get one), and nested
+        // native windows may pass it on again: one press, one time stamp.
+        const auto& key = static_cast<const wxKeyEvent&>(event);
+        const KeyStamp stamp{key.GetTimestamp(), key.GetKeyCode(), key.GetRawKeyCode()};
+        press = !m_lastKey || *m_lastKey != stamp;
+        m_lastKey = stamp;
+    }
+    if (press)
         Invoke("CHostApp::FilterEvent", 0, [&] { m_driver->OnInputPress(); });
     if (!IsIdleLike(type))
         m_idleCount = 0;

@@ -1,7 +1,9 @@
 #pragma once
 // The wx application object of an interactive run.
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <wx/app.h>
@@ -40,7 +42,15 @@ public:
 private:
     void OnIdleEvent(wxIdleEvent& event);
 
+    struct KeyStamp {
+        long timestamp;
+        int keyCode;
+        uint32_t rawKeyCode;
+        bool operator==(const KeyStamp&) const = default;
+    };
+
     IAppDriver* m_driver;
+    std::optional<KeyStamp> m_lastKey; // the last key event seen
     wxTimer m_idleRearm;
     long m_idleCount = 0;
 };

@@ -1,6 +1,7 @@
 // Windowed checks of the host app, frames, splash and about box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -132,6 +133,47 @@ TEST_F(Gui, KeyPressClosesTheSplashAtOnce)
     }
     ASSERT_TRUE(WaitUntil([&] { return splash == nullptr; }));
     EXPECT_NE(std::find(Driver().log.begin(), Driver().log.end(), "OnInputPress"), Driver().log.end());
+}
+
+TEST_F(Gui, EveryKeyPressCountsOnceAlsoWhenTheFrameUsesItAsAnAccelerator)
+{
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "keys");
+    frame->Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& e) {
+        if (e.GetKeyCode() != 'N') // the frame's accelerator takes N
+            e.Skip();
+    });
+    // As the toolkit delivers a key: the hook event, then the key-down when it was left alone.
+    auto deliver = [&](int code, long timestamp) {
+        wxKeyEvent hook(wxEVT_CHAR_HOOK);
+        hook.m_keyCode = code;
+        hook.SetTimestamp(timestamp);
+        hook.SetEventObject(frame);
+        if (!frame->GetEventHandler()->ProcessEvent(hook)) {
+            wxKeyEvent down(hook);
+            down.SetEventType(wxEVT_KEY_DOWN);
+            frame->GetEventHandler()->ProcessEvent(down);
+        }
+    };
+    const struct {
+        int code;
+        long timestamp;
+        int deliveries; // nested native windows pass a key on again
+    } keys[] = {{'N', 100, 1}, {'A', 200, 1}, {'A', 230, 1}, {WXK_SHIFT, 300, 1}, {WXK_RETURN, 400, 3}}; // 230: repeat
+    for (const auto& k : keys) {
+        Driver().log.clear();
+        for (int i = 0; i < k.deliveries; ++i)
+            deliver(k.code, k.timestamp);
+        EXPECT_EQ(std::count(Driver().log.begin(), Driver().log.end(), "OnInputPress"), 1)
+            << k.code << " " << k.timestamp;
+    }
+    // A key-down of its own (no hook event before it) still counts.
+    Driver().log.clear();
+    wxKeyEvent down(wxEVT_KEY_DOWN);
+    down.m_keyCode = 'B';
+    down.SetTimestamp(500);
+    frame->GetEventHandler()->ProcessEvent(down);
+    EXPECT_EQ(std::count(Driver().log.begin(), Driver().log.end(), "OnInputPress"), 1);
+    frame->Destroy();
 }
 
 TEST_F(Gui, SplashCentresOverTheMainWindowWhenThereIsOne)
