@@ -1385,10 +1385,8 @@ void kSCName::PlaceOnAxis(const outlineFigure& axis, double limit)
         textBox.Offset(std::array<int32_t, 2>{int32_t(int64_t(target.x) - c.x), int32_t(int64_t(target.y) - c.y)}.data());
     };
     place();
-    const WorldRect r = textBox.GetBoundRect();
-    const SPoint corners[4] = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
     double c = std::numeric_limits<double>::max();
-    for (const SPoint& k : corners)
+    for (const SPoint& k : textBox.Box().corners.pt)
         c = std::min(c, SPoint::Distance(k, axis.GetNearestPoint(k)));
     if (c > limit) {
         offset += offset < 0 ? (c - limit) : -(c - limit);

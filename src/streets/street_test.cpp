@@ -2067,6 +2067,30 @@ TEST_F(StreetScene, NameBoxSizedAlongTheTextAlignment)
     }
 }
 
+// The pull toward the axis measures from the corners of the box itself: a box turned
+// along a diagonal axis has bounds whose corners reach much nearer the axis.
+TEST(StreetNameLabel, PullTowardTheAxisMeasuresTheTurnedBox)
+{
+    const olLn axis(SPoint(0, 0), SPoint(10000, 10000));
+    const double k = 1 / std::sqrt(2.0);
+    const struct {
+        const char* what;
+        double limit, offset;  // the offset after placing
+    } cases[] = {{"nearest corner 2900 from the axis, limit 2500: pulled by 400", 2500, 2600},
+                 {"limit 2950: left where it is", 2950, 3000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kSCName label(L"Oak");
+        label.textBox = cfRect(SPoint(0, 0), 2000, 200, 3.14159265358979323846 / 4);
+        label.position = 0.5;
+        label.offset = 3000;
+        label.PlaceOnAxis(axis, c.limit);
+        EXPECT_NEAR(label.offset, c.offset, 3);
+        const SPoint centre = label.textBox.GetBoxCenter();
+        EXPECT_NEAR((double(centre.y) - centre.x) * k, c.offset, 3);
+    }
+}
+
 // A turned label lays its text out in the box's own width, not in its bounds.
 TEST_F(StreetScene, TurnedNameLabelLaysOutInItsOwnWidth)
 {
