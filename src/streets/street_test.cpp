@@ -2390,6 +2390,48 @@ TEST_F(CurbCorner, StyleIsNotInheritedWithoutItsBorder)
     EXPECT_EQ(lone.GetStyle().LineWeightLu, 77);
 }
 
+// Loaded or copied with its apex right of the line from B to C, a curb return swaps its
+// sides whole: points, the three offsets and the keys; the arc centre is the apex after loading.
+TEST(CurbReturnSides, LoadAndCloneKeepTheApexLeftOfBToC)
+{
+    kCrbRet c;
+    c.apex = SPoint(0, 0);
+    c.tangentA = SPoint(0, 100);
+    c.tangentB = SPoint(100, 0);
+    c.arcCentre = SPoint(100, 100);
+    c.crossA = 1, c.tangentPosA = 2, c.setbackA = 3;
+    c.crossB = 4, c.tangentPosB = 5, c.setbackB = 6;
+    c.streetA = 11, c.borderA = 12, c.streetB = 21, c.borderB = 22;
+    auto swapped = [](const kCrbRet& k) {
+        EXPECT_EQ(k.tangentA, SPoint(100, 0));
+        EXPECT_EQ(k.tangentB, SPoint(0, 100));
+        EXPECT_EQ(std::vector<double>({k.crossA, k.tangentPosA, k.setbackA, k.crossB, k.tangentPosB, k.setbackB}),
+                  std::vector<double>({4, 5, 6, 1, 2, 3}));
+        EXPECT_EQ(std::vector<uint32_t>({k.streetA, k.borderA, k.streetB, k.borderB}),
+                  std::vector<uint32_t>({21, 22, 11, 12}));
+    };
+    {
+        SCOPED_TRACE("clone");
+        std::unique_ptr<kShape> copy(c.Clone());
+        auto* k = dynamic_cast<kCrbRet*>(copy.get());
+        ASSERT_TRUE(k);
+        swapped(*k);
+        EXPECT_EQ(k->arcCentre, SPoint(100, 100));
+    }
+    {
+        SCOPED_TRACE("load");
+        std::unique_ptr<kShape> loaded = Load(Store(c));
+        auto* k = dynamic_cast<kCrbRet*>(loaded.get());
+        ASSERT_TRUE(k);
+        swapped(*k);
+        EXPECT_EQ(k->arcCentre, k->apex);
+    }
+    // Already in order: kept.
+    std::swap(c.tangentA, c.tangentB);
+    std::unique_ptr<kShape> copy(c.Clone());
+    EXPECT_EQ(static_cast<kCrbRet*>(copy.get())->streetA, 11u);
+}
+
 TEST(CurbReturnTexts, SetbacksAndArcRadius)
 {
     kCrbRet c;
