@@ -618,6 +618,32 @@ TEST(CurbReturnSvgExport, CurveFormsAndTypeWords)
     }
 }
 
+// The group's stroke width is the curb return's line width unless the shape metadata
+// wrote a wider one; a switched-off line counts 0.
+TEST(CurbReturnSvgExport, StrokeWidthIsTheWiderOfLineAndMetadata)
+{
+    const struct {
+        int line;
+        bool lineOff;
+        const char* want;
+    } cases[] = {{12, false, "12"}, {12, true, "8"}, {4, false, "8"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.line << (c.lineOff ? " off" : ""));
+        std::unique_ptr<kCrbRet> corner(StreetSvgCorner({0, 100}, {0, 0}, {100, 0}));
+        corner->GetStyle().SetLineWeight(uint16_t(c.line));
+        corner->GetStyle().IncludeBits &= ~1u;  // the width in force comes from the drawing
+        if (c.lineOff)
+            corner->GetStyle().FlagBits |= 2;
+        StreetSvgDoc out;
+        out.drawing.GetStyle().SetLineWeight(8);
+        out.state.shapes.push_back(corner.get());  // top level: the metadata writes 8
+        WorldRect extent{};
+        corner->Dgm_ExportSvg(out.writer, out.state, extent);
+        const pugi::xml_document parsed = out.Parsed();
+        EXPECT_EQ(StreetAttr(parsed.child("svg").child("g"), "stroke-width"), c.want);
+    }
+}
+
 TEST(CurbReturnSvgExport, StreetStripesAndPathConstraints)
 {
     kStrtLayer layer(L"Streets", nullptr);

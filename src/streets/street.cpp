@@ -45,6 +45,13 @@ kDrawing* StreetDrawingOf(kCmdMachine& m)
     return dynamic_cast<kDrawing*>(m.GetOwner());
 }
 
+// A new name label in the font of the text style in force for the street.
+kSCName* NewStreetNameLabel(const std::wstring& text, kCmdMachine& m)
+{
+    auto* services = dynamic_cast<kDrawingServices*>(m.GetOwner());
+    return new kSCName(text, services ? services->GetEffectiveTextStyle(m.GetPath()) : nullptr);
+}
+
 void StreetXorStyle(kStyle& s)
 {
     s.SetLineColorRGB(0xFFFFFF, 0);
@@ -773,7 +780,7 @@ void kStrt::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         auto before = SaveStateToMemory();
         kSCName* n = components.NameLabel();
         if (!n) {
-            n = new kSCName(e.value1);
+            n = NewStreetNameLabel(e.value1, m);
             n->offset = laneWidth / 2;
             components.SetNameComponent(n);
             LayOutComponents();
@@ -874,7 +881,7 @@ void kStrt::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
             return;
         kSCName* n = components.NameLabel();
         if (!n) {
-            n = new kSCName(e.text3);
+            n = NewStreetNameLabel(e.text3, m);
             n->offset = laneWidth / 2;
             components.SetNameComponent(n);
             LayOutComponents();

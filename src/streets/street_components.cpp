@@ -1302,13 +1302,19 @@ void kSCStrp::Ntfy_Broadcast(const std::wstring& code, const std::wstring&, kBro
 
 kSCName::kSCName() = default;
 
-kSCName::kSCName(const std::wstring& text)
+kSCName::kSCName(const std::wstring& text) : kSCName(text, nullptr) {}
+
+kSCName::kSCName(const std::wstring& text, const ksText* inForce)
 {
     GetStyle().SetLineColorRGB(COLORREF(-1), 0);
     GetStyle().SetFillColorRGB(0xFFFFFF, 1, 0);
     LOGFONTW font;
-    InitDefaultLogFont(font);
-    font.lfHeight = -240;
+    if (inForce && (inForce->IncludeBits & 16)) {
+        font = inForce->Font;
+    } else {
+        InitDefaultLogFont(font);
+        font.lfHeight = -240;
+    }
     GetStyle().EnsureTextStyle(font, 1, 1, viColor(0, 0), viColor(-1, 0), 3);
     if (auto* t = dynamic_cast<ksText*>(GetStyle().FindText()))
         t->TheText = text;
@@ -1379,10 +1385,8 @@ void kSCName::PlaceOnAxis(const outlineFigure& axis, double limit)
         textBox.Offset(std::array<int32_t, 2>{int32_t(int64_t(target.x) - c.x), int32_t(int64_t(target.y) - c.y)}.data());
     };
     place();
-    const WorldRect r = textBox.GetBoundRect();
-    const SPoint corners[4] = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
     double c = std::numeric_limits<double>::max();
-    for (const SPoint& k : corners)
+    for (const SPoint& k : textBox.Box().corners.pt)
         c = std::min(c, SPoint::Distance(k, axis.GetNearestPoint(k)));
     if (c > limit) {
         offset += offset < 0 ? (c - limit) : -(c - limit);
@@ -1404,7 +1408,18 @@ void kSCName::PlaceAtPoint(const outlineFigure& axis, const SPoint& point)
     textBox.MoveCenterTo(target);
 }
 
-WorldRect kSCName::SizeTextBox(SDC& dc)
+namespace {
+int32_t NameClamp(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+} // namespace
+
+WorldRect kSCName::SizeTextBox(SDC& dc) const
+{
+    if (!GetStyle().FindText())
+        return {};
+    return FittedBox(dc).GetBoundRect();
+}
+
+cfRect kSCName::FittedBox(SDC& dc) const
 {
     auto* text = dynamic_cast<const ksText*>(GetStyle().FindText());
     if (!text)
@@ -1420,10 +1435,27 @@ WorldRect kSCName::SizeTextBox(SDC& dc)
         w = ext.cx + 2 * ((ext.cy * 20) / 100) + 2;
     }
     const WorldRect cur = textBox.GetBoundRect();
-    SPoint c = RectCenter(cur);
-    cfRect box(c, w, h, 0.0);
-    textBox = box;
-    return textBox.GetBoundRect();
+    cfRect box(RectCenter(cur), w, h, 0.0);
+    const WorldRect b = box.GetBoundRect();
+    int64_t dx = 0, dy = 0;
+    if (dc.m_hAlign == 0)
+        dx = int64_t(cur.left) - b.left;
+    else if (dc.m_hAlign == 2)
+        dx = int64_t(cur.right) - b.right;
+    if (dc.m_vAlign == 0)
+        dy = int64_t(cur.top) - b.top;
+    else if (dc.m_vAlign == 2)
+        dy = int64_t(cur.bottom) - b.bottom;
+    if (dx || dy) {
+        const int32_t d[2] = {NameClamp(dx), NameClamp(dy)};
+        box.Offset(d);
+    }
+    return box;
+}
+
+WorldRect kSCName::GetExtent(SDC& dc, bool withText) const
+{
+    return withText ? SizeTextBox(dc) : textBox.GetBoundRect();
 }
 
 void kSCName::Draw(SDC& dc)
@@ -1436,12 +1468,18 @@ void kSCName::Draw(SDC& dc)
     if (!dc.GetTextExtentPoint32W(text->TheText, &ext))
         ext = SIZE{1, 1};
     if (ext.cx != lastExtent[0] || ext.cy != lastExtent[1]) {
-        SizeTextBox(dc);
+        textBox = FittedBox(dc);
         lastExtent[0] = ext.cx;
         lastExtent[1] = ext.cy;
     }
     textBox.Draw(dc);
     WorldRect r = textBox.GetBoundRect();
+    if (textBox.GetRotation() != 0) {
+        // Laid out unturned in the box's own width and height.
+        const SPoint c = textBox.GetBoxCenter();
+        const int64_t hw = (int64_t(textBox.GetWidth()) + 1) / 2, hh = (int64_t(textBox.GetHeight()) + 1) / 2;
+        r = WorldRect{NameClamp(c.x - hw), NameClamp(c.y + hh), NameClamp(c.x + hw), NameClamp(c.y - hh)};
+    }
     const_cast<ksText*>(text)->Layout(dc, r, 0.0);
 }
 

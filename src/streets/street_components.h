@@ -305,6 +305,8 @@ class kSCName : public kStComp {
 public:
     kSCName();
     explicit kSCName(const std::wstring& text);
+    // The text element takes the font of inForce when it sets one, else the default face.
+    kSCName(const std::wstring& text, const ksText* inForce);
 
     double position = 0.3;
     double offset = 0.0;
@@ -328,13 +330,22 @@ public:
     // A dragged label records its move; the street then pulls it back within reach.
     void Ntfy_DragEnd(event_mouse& e, kCmdMachine& m) override { kShape::Ntfy_DragEnd(e, m); }
     WorldRect GetBounds() const override { return textBox.GetBoundRect(); }
+    // withText: the box the text needs (SizeTextBox), else the box as it stands.
+    WorldRect GetExtent(SDC& dc, bool withText) const override;
     bool HitTest(const SPoint& p, int tolerance) const override;
     double DistanceTo(const SPoint& p) const override { return textBox.DistanceTo(p); }
     kShape* Clone() const override;
 
     void PlaceOnAxis(const outlineFigure& axis, double limit);
     void PlaceAtPoint(const outlineFigure& axis, const SPoint& point);
-    WorldRect SizeTextBox(SDC& dc);
+    // The box that fits the text, aligned in the current box as the text aligns; the
+    // box itself is left as it is.
+    WorldRect SizeTextBox(SDC& dc) const;
+
+private:
+    cfRect FittedBox(SDC& dc) const;
+
+public:
     // The anchor as the street group's metadata and the label's text block.
     void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
 };

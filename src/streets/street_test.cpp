@@ -2071,6 +2071,137 @@ TEST_F(StreetScene, RenamedLabelDrawsTheNewName)
     }
 }
 
+// A new name label takes the font of the text style in force for its street (the
+// layer's, else the drawing's); where no level sets a font it gets the default face at -240.
+TEST_F(StreetScene, NewNameLabelTakesTheFontInForce)
+{
+    LOGFONTW courier;
+    InitDefaultLogFont(courier);
+    courier.lfHeight = -360;
+    courier.SetFaceName(L"Courier New");
+    enum class Layer { None, Font, ColourOnly };
+    const struct {
+        const char* what;
+        Layer layer;
+        bool drawingFont;
+        int height;  // 0: the drawing's own
+    } cases[] = {{"the layer's text style sets a font", Layer::Font, true, -360},
+                 {"only the drawing sets a font", Layer::None, true, 0},
+                 {"the layer sets only a colour, the drawing no font", Layer::ColourOnly, false, -240},
+                 {"no level sets a font", Layer::None, false, -240}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kDrawing drawing(L"Scene", DgmScale(2, 2, 20.0, 100));
+        auto* own = dynamic_cast<ksText*>(drawing.GetStyle().FindText());
+        ASSERT_TRUE(own && (own->IncludeBits & 16));
+        own->Font.lfHeight = -200;
+        if (!c.drawingFont)
+            own->IncludeBits &= ~16u;
+        kLayer* layer = drawing.AddLayer(L"Streets");
+        if (c.layer != Layer::None) {
+            ksText* t = layer->GetStyle().EnsureTextStyle(courier, 1, 1, viColor(0, 0), viColor(-1, 0), 3);
+            t->IncludeBits = c.layer == Layer::Font ? (t->IncludeBits | 16) : 1;
+        }
+        const int32_t id = layer->AddShape(NewStreet({-3000, 0}, {3000, 0}), false);
+        auto* street = static_cast<kStrt*>(layer->FindShape(id));
+        kCmdMachine m(&drawing);
+        m.PushId(uint32_t(layer->GetId()));
+        m.PushId(uint32_t(id));
+        kToolContext here;
+        here.drawing = &drawing;
+        event_shapeAttrib name(&here, L"SETNAME", L"", L"Oak", L"", 0, 0, 0);
+        street->Exec_Command(name, m);
+        ASSERT_TRUE(m.Execute(here));
+        kSCName* label = street->components.NameLabel();
+        ASSERT_TRUE(label);
+        const auto* text = dynamic_cast<const ksText*>(label->GetStyle().FindText());
+        ASSERT_TRUE(text);
+        LOGFONTW plain;
+        InitDefaultLogFont(plain);
+        EXPECT_EQ(text->Font.lfHeight, c.height ? c.height : -200);
+        EXPECT_EQ(text->Font.FaceName(), (c.layer == Layer::Font ? courier : c.height ? plain : own->Font).FaceName());
+        EXPECT_EQ(text->AlignHorz, 1);
+        EXPECT_EQ(text->AlignVert, 1);
+    }
+}
+
+// The box that fits the label's text keeps the side its text aligns to; sizing leaves
+// the box itself alone, and the extent with text is that box.
+TEST_F(StreetScene, NameBoxSizedAlongTheTextAlignment)
+{
+    StreetCanvas100 canvas(SPoint(0, 0), 800);
+    SDC& dc = *canvas.dc;
+    const struct {
+        uint8_t h, v;
+    } cases[] = {{1, 1}, {0, 1}, {2, 1}, {1, 0}, {1, 2}, {0, 2}, {2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.h) << "," << int(c.v));
+        kSCName label(L"Main Street");
+        auto* text = static_cast<ksText*>(label.GetStyle().FindText());
+        ASSERT_TRUE(text);
+        text->AlignHorz = c.h;
+        text->AlignVert = c.v;
+        label.textBox = cfRect(SPoint(1000, 1000), 4000, 3000, 0.0);
+        const WorldRect cur = label.textBox.GetBoundRect();
+        const WorldRect box = label.SizeTextBox(dc);
+        EXPECT_EQ(label.textBox.GetBoundRect(), cur);
+        EXPECT_EQ(label.GetExtent(dc, true), box);
+        EXPECT_EQ(label.GetExtent(dc, false), cur);
+        const int32_t w = box.right - box.left, h = box.top - box.bottom;
+        ASSERT_GT(w, 0);
+        ASSERT_LT(w, 4000);
+        ASSERT_LT(h, 3000);
+        EXPECT_EQ(c.h == 0, box.left == cur.left);
+        EXPECT_EQ(c.h == 2, box.right == cur.right);
+        EXPECT_EQ(c.v == 0, box.top == cur.top);
+        EXPECT_EQ(c.v == 2, box.bottom == cur.bottom);
+        if (c.h == 1)
+            EXPECT_LE(std::abs((box.left + box.right) / 2 - 1000), 1);
+        if (c.v == 1)
+            EXPECT_LE(std::abs((box.top + box.bottom) / 2 - 1000), 1);
+    }
+}
+
+// The pull toward the axis measures from the corners of the box itself: a box turned
+// along a diagonal axis has bounds whose corners reach much nearer the axis.
+TEST(StreetNameLabel, PullTowardTheAxisMeasuresTheTurnedBox)
+{
+    const olLn axis(SPoint(0, 0), SPoint(10000, 10000));
+    const double k = 1 / std::sqrt(2.0);
+    const struct {
+        const char* what;
+        double limit, offset;  // the offset after placing
+    } cases[] = {{"nearest corner 2900 from the axis, limit 2500: pulled by 400", 2500, 2600},
+                 {"limit 2950: left where it is", 2950, 3000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kSCName label(L"Oak");
+        label.textBox = cfRect(SPoint(0, 0), 2000, 200, 3.14159265358979323846 / 4);
+        label.position = 0.5;
+        label.offset = 3000;
+        label.PlaceOnAxis(axis, c.limit);
+        EXPECT_NEAR(label.offset, c.offset, 3);
+        const SPoint centre = label.textBox.GetBoxCenter();
+        EXPECT_NEAR((double(centre.y) - centre.x) * k, c.offset, 3);
+    }
+}
+
+// A turned label lays its text out in the box's own width, not in its bounds.
+TEST_F(StreetScene, TurnedNameLabelLaysOutInItsOwnWidth)
+{
+    StreetCanvas100 canvas(SPoint(0, 0), 800);
+    kSCName label(L"Main Street");
+    label.Draw(*canvas.dc);
+    const int32_t w = label.textBox.GetWidth(), h = label.textBox.GetHeight();
+    ASSERT_GT(w, h);
+    label.RotateAbout(3.14159265358979323846 / 2, label.textBox.GetBoxCenter());
+    label.Draw(*canvas.dc);
+    EXPECT_EQ(label.textBox.GetWidth(), w);
+    const auto* text = static_cast<const ksText*>(label.GetStyle().FindText());
+    ASSERT_TRUE(text->GetLayout());
+    EXPECT_NEAR(text->GetLayout()->width, w, 1);
+}
+
 TEST_F(StreetScene, StripeHandlesCutItsEndsAndMoveItsBoundaries)
 {
     const int32_t id = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);
@@ -2352,6 +2483,48 @@ TEST_F(CurbCorner, StyleIsNotInheritedWithoutItsBorder)
     lone.borderA = curb->borderA;
     lone.InheritStreetStyle(*streets);
     EXPECT_EQ(lone.GetStyle().LineWeightLu, 77);
+}
+
+// Loaded or copied with its apex right of the line from B to C, a curb return swaps its
+// sides whole: points, the three offsets and the keys; the arc centre is the apex after loading.
+TEST(CurbReturnSides, LoadAndCloneKeepTheApexLeftOfBToC)
+{
+    kCrbRet c;
+    c.apex = SPoint(0, 0);
+    c.tangentA = SPoint(0, 100);
+    c.tangentB = SPoint(100, 0);
+    c.arcCentre = SPoint(100, 100);
+    c.crossA = 1, c.tangentPosA = 2, c.setbackA = 3;
+    c.crossB = 4, c.tangentPosB = 5, c.setbackB = 6;
+    c.streetA = 11, c.borderA = 12, c.streetB = 21, c.borderB = 22;
+    auto swapped = [](const kCrbRet& k) {
+        EXPECT_EQ(k.tangentA, SPoint(100, 0));
+        EXPECT_EQ(k.tangentB, SPoint(0, 100));
+        EXPECT_EQ(std::vector<double>({k.crossA, k.tangentPosA, k.setbackA, k.crossB, k.tangentPosB, k.setbackB}),
+                  std::vector<double>({4, 5, 6, 1, 2, 3}));
+        EXPECT_EQ(std::vector<uint32_t>({k.streetA, k.borderA, k.streetB, k.borderB}),
+                  std::vector<uint32_t>({21, 22, 11, 12}));
+    };
+    {
+        SCOPED_TRACE("clone");
+        std::unique_ptr<kShape> copy(c.Clone());
+        auto* k = dynamic_cast<kCrbRet*>(copy.get());
+        ASSERT_TRUE(k);
+        swapped(*k);
+        EXPECT_EQ(k->arcCentre, SPoint(100, 100));
+    }
+    {
+        SCOPED_TRACE("load");
+        std::unique_ptr<kShape> loaded = Load(Store(c));
+        auto* k = dynamic_cast<kCrbRet*>(loaded.get());
+        ASSERT_TRUE(k);
+        swapped(*k);
+        EXPECT_EQ(k->arcCentre, k->apex);
+    }
+    // Already in order: kept.
+    std::swap(c.tangentA, c.tangentB);
+    std::unique_ptr<kShape> copy(c.Clone());
+    EXPECT_EQ(static_cast<kCrbRet*>(copy.get())->streetA, 11u);
 }
 
 TEST(CurbReturnTexts, SetbacksAndArcRadius)
