@@ -735,7 +735,7 @@ public:
             g.LoadInstalledLocales();
         std::vector<options::LocaleChoice> out;
         for (const std::wstring& code : g.GetInstalledLocales())
-            out.push_back({code, LocaleDisplayName(code)});
+            out.push_back({code, g.GetLocaleDisplayName(code)});
         return out;
     }
     std::wstring UserLocale() override { return m_app.GetGlobalsMgr().GetUserLocale(); }
@@ -843,12 +843,6 @@ public:
 
 private:
     // The "Name" of [Locale] in the locale's strings file; the code without one.
-    std::wstring LocaleDisplayName(const std::wstring& code)
-    {
-        const std::wstring path = m_app.GetGlobalsMgr().GetLocalesFolder() + L"/" + code + L"/ZvkString_" + code + L".ini";
-        const std::wstring name = ::GetPrivateProfileStringW(L"Locale", L"Name", L"", path).substr(0, 260);
-        return name.empty() ? code : name;
-    }
     CDossekApp& m_app;
     std::function<void(bool rebuild)> m_runTemplateWork;
     std::shared_ptr<CTemplateDatabaseManager> m_templates;

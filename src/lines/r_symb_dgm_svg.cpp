@@ -26,8 +26,6 @@ constexpr double kRSymbSvgFullTurn = 6.28318531;
 
 int32_t RSymbSvgClamp(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
-bool RSymbSvgIsEmpty(const WorldRect& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
-
 // The first shape that is a wrapped figure with text position 5.
 kShape* RSymbSvgFindTextBoxShape(const kShapeColl& shapes)
 {

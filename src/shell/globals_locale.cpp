@@ -66,6 +66,13 @@ std::wstring CGlobalsMgr::GetLocalizedStringsPath(const std::wstring& locale) co
     return FileUtil::JoinPath(folder, L"ZvkString_" + locale + L".ini");
 }
 
+std::wstring CGlobalsMgr::GetLocaleDisplayName(const std::wstring& locale) const
+{
+    const std::wstring path = GetLocalizedStringsPath(locale);
+    const std::wstring name = path.empty() ? std::wstring() : ::GetPrivateProfileStringW(L"Locale", L"Name", L"", path);
+    return name.empty() ? locale : name.substr(0, 260);
+}
+
 void CGlobalsMgr::LoadInstalledLocales()
 {
     m_installedLocales.clear();

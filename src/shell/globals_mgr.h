@@ -104,6 +104,9 @@ public:
     void LoadLocaleSettings();
     std::wstring GetResourceLibraryPath(const std::wstring& locale) const;
     std::wstring GetLocalizedStringsPath(const std::wstring& locale) const;
+    // The [Locale] Name of the locale's strings file (at most 260 characters); the code
+    // itself when the file gives none.
+    std::wstring GetLocaleDisplayName(const std::wstring& locale) const;
     bool LoadResourceLibrary();
     void InstallCoreFolderProviders();
     void FreeResourceLibrary();

@@ -381,6 +381,9 @@ TEST_F(Globals, DefaultLocaleFollowsTheSystemLanguageAmongInstalledOnes)
         CAppCommon app;
         ASSERT_EQ(app.GetGlobalsMgr().Create(), 1);
         EXPECT_EQ(app.GetGlobalsMgr().GetLocale(), c.locale) << c.lang;
+        // The options sheet's language list names each locale by its strings file.
+        EXPECT_EQ(app.GetGlobalsMgr().GetLocaleDisplayName(L"de-DE"), L"Deutsch");
+        EXPECT_EQ(app.GetGlobalsMgr().GetLocaleDisplayName(L"es-ES"), L"es-ES");
         EXPECT_NE(LogText().find("Failed to load localized resource strings: "), std::string::npos);
         fs::remove_all(user);
     }
