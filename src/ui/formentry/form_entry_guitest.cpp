@@ -1767,6 +1767,27 @@ TEST_F(FormEntryWindow, CaseFrameShowsTheFormPageAndUndoesByKey)
     CloseCaseFrames();
 }
 
+// Moving the case window closes an open combo list, which would stay where it was on
+// the screen; the combo stays in edit and its list opens again.
+TEST_F(FormEntryWindow, MovingTheCaseFrameClosesAnOpenComboList)
+{
+    FormServices services;
+    ui::kMainFrm* frame = ShowFormInCaseFrame(services);
+    ASSERT_NE(frame, nullptr);
+    wnd = services.formView->GetEntryWnd();
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetDrawing() == form && wnd->GetEditorCount() >= 5; }));
+    ClickItem(L"Colour");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->IsDropDownShown(); }));
+    wxMoveEvent moved(frame->GetPosition() + wxPoint(40, 30), frame->GetId());
+    moved.SetEventObject(frame);
+    frame->ProcessWindowEvent(moved);
+    EXPECT_FALSE(wnd->IsDropDownShown());
+    EXPECT_EQ(wnd->GetCurrentEditor(), wnd->FindEditorByName(L"Colour"));
+    Key(WXK_DOWN);
+    EXPECT_TRUE(WaitUntil([&] { return wnd->IsDropDownShown(); }));
+    CloseCaseFrames();
+}
+
 // Past the last field the next form shows, before the first the previous one (the frame
 // pages through the form names), stepping over forms hidden in the form editor; past
 // either end of the case nothing changes.

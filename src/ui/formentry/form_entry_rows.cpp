@@ -26,6 +26,7 @@
 #include "ui/base/ui_dialog.h"
 #include "ui/formentry/entry_constants.h"
 #include "ui/formentry/form_entry_wnd.h"
+#include "ui/frame/frame_common.h"
 
 namespace ui {
 
@@ -72,6 +73,11 @@ LRESULT kWndFormEntry::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, MsgPay
         return 1;
     if (msg == kMsgUpdateImageCache) {
         OnUpdateImageCache();
+        return 0;
+    }
+    if (msg == ui::FrameMsg::FrameMoved) {
+        // The list would stay where it was on the screen.
+        ShowDropDown(false);
         return 0;
     }
     return kDrawingEditWnd::WindowProc(msg, wParam, lParam, payload);

@@ -169,6 +169,16 @@ int NavigatorPaneWidth(int vscrollWidth, bool touch)
 
 int SymbolPaneWidth(int vscrollWidth) { return vscrollWidth + 184; }
 
+// Sends msg to every window below w that takes messages, at any depth.
+static void SendToWindowTree(wxWindow& w, UINT msg)
+{
+    for (wxWindow* child : w.GetChildren()) {
+        if (auto* target = dynamic_cast<CMsgTarget*>(child))
+            SendMsg(target, msg);
+        SendToWindowTree(*child, msg);
+    }
+}
+
 std::wstring FrameTitle(const std::wstring& documentTitle, const std::wstring& appTitle)
 {
     return documentTitle.empty() ? appTitle : documentTitle + L" - " + appTitle;
@@ -423,6 +433,7 @@ CFrameCommon::CFrameCommon() : CUiFrame(nullptr, wxString())
     }
     g_frameInfos.push_back({this});
     Bind(wxEVT_ACTIVATE, &CFrameCommon::OnActivateEvent, this);
+    Bind(wxEVT_MOVE, &CFrameCommon::OnMoveEvent, this);
     Bind(wxEVT_DROP_FILES, &CFrameCommon::OnDropFiles, this);
 }
 
@@ -1090,6 +1101,14 @@ void CFrameCommon::OnActivateEvent(wxActivateEvent& event)
             if (wxWindow* view = GetClientView(m_shownViewId); view && view->IsShownOnScreen())
                 view->SetFocus();
         });
+}
+
+void CFrameCommon::OnMoveEvent(wxMoveEvent& event)
+{
+    event.Skip();
+    // The form view's windows let go of what floats over them (a combo's list).
+    if (wxWindow* view = GetClientView(kFormViewId); view && view->IsShown())
+        SendToWindowTree(*view, FrameMsg::FrameMoved);
 }
 
 LRESULT CFrameCommon::OnModalOwnerRaise(WPARAM, LPARAM)

@@ -53,6 +53,7 @@ inline constexpr UINT SettingChange = 0x001A; // the system's settings changed
 inline constexpr UINT LayerTabChanged = 1854; // sent by the symbol bar
 inline constexpr UINT LegacyScene = 1867;     // sent by the symbol bar; result: the drawing
 inline constexpr UINT ModalOwnerRaise = 1875;
+inline constexpr UINT FrameMoved = 1780;     // sent to the shown form view's windows as the frame moves
 inline constexpr UINT FormViewFlag = 1898;
 inline constexpr UINT PaneNotify = 10925;     // wParam: notification code (4: pane action)
 inline constexpr UINT BeforeClose = 32765;    // sent to the active view before a close
@@ -642,6 +643,7 @@ protected:
 
 private:
     void OnActivateEvent(wxActivateEvent& event);
+    void OnMoveEvent(wxMoveEvent& event);
     void OnFirstClientPaint(wxPaintEvent& event);
     void OnDropFiles(wxDropFilesEvent& event);
     void RunCloseSteps();

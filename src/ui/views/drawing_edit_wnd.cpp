@@ -521,6 +521,8 @@ void kDrawingEditWnd::OnZoomIn()
         if (moved.x != centre.x || moved.y != centre.y)
             m_sdc.SetWorldWindow(c, moved);
     }
+    ComputeScrollLimits();
+    UpdateScrollBars();
     InvalidateRect(nullptr);
     BroadcastWindowState();
 }
@@ -531,6 +533,8 @@ void kDrawingEditWnd::OnZoomOut()
     const SPoint centre = ClientCentreWorld();
     m_sdc.SetZoom(view::ZoomOutFactor(m_sdc.GetZoom()));
     m_sdc.SetWorldWindow(ClientRect(), centre);
+    ComputeScrollLimits();
+    UpdateScrollBars();
     InvalidateRect(nullptr);
     BroadcastWindowState();
 }

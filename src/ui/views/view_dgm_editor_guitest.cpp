@@ -233,6 +233,25 @@ TEST_F(LegacyEditor, ZoomCommandsReachTheEditingWindowAndSceneStatesComeBack)
     ExpectZoom(edit.GetSDC().GetZoom(), fitted);
 }
 
+// A zoom command leaves the bars' thumbs as wide as the area now shown.
+TEST_F(LegacyEditor, ZoomCommandsResizeTheScrollBarThumbs)
+{
+    ASSERT_TRUE(Show(0));
+    ui::kDrawingEditWnd& edit = Edit();
+    auto* hbar = dynamic_cast<wxScrollBar*>(services.view->FindWindow(ui::WindowId(ui::CViewDgmEditor::kHScrollId)));
+    auto* vbar = dynamic_cast<wxScrollBar*>(services.view->FindWindow(ui::WindowId(ui::CViewDgmEditor::kVScrollId)));
+    ASSERT_TRUE(hbar && vbar);
+    for (UINT id : {33419u, 33419u, 33420u, 33423u}) {  // Zoom In twice, Zoom Out, Zoom to 100%
+        ::SendCommand(services.view, id);
+        const RECT c = edit.ClientRect();
+        SDC& dc = edit.GetSDC();
+        const int64_t w = std::llabs(int64_t(dc.DeviceToWorldX(c.right)) - dc.DeviceToWorldX(c.left));
+        const int64_t h = std::llabs(int64_t(dc.DeviceToWorldY(c.top)) - dc.DeviceToWorldY(c.bottom));
+        EXPECT_EQ(hbar->GetThumbSize(), w) << id;
+        EXPECT_EQ(vbar->GetThumbSize(), h) << id;
+    }
+}
+
 // Before a frame's case is replaced (1747) the view lets go of its scene and of the
 // scenes' remembered zoom; the frame's item is then shown afresh.
 TEST_F(LegacyEditor, ReleasingTheCaseLetsGoOfTheSceneAndItsZoom)
