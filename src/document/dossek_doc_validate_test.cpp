@@ -129,3 +129,49 @@ TEST_F(ValidateTest, AttachmentMetadataFollowsTheFormsWithoutAPath)
 }
 
 } // namespace
+
+namespace {
+
+// An attachment of the given scene type whose one scene holds required text items.
+void AddAttachment(CDossekDoc& doc, int sceneType, const wchar_t* guid, const wchar_t* sceneName,
+                   std::initializer_list<std::pair<const wchar_t*, int>> items)
+{
+    auto* book = new kWrkBk();
+    book->SetProperty(82, std::to_wstring(sceneType));
+    book->SetProperty(60, guid);
+    auto* meta = new kDrawing(sceneName, DgmScale());
+    kLayer* entry = meta->AddLayer(L"Form Entry");
+    int32_t top = 0;
+    for (const auto& [name, rule] : items) {
+        auto* t = new fiText(WorldRect{100, top - 100, 4000, top - 900}, name);
+        t->SetProperty(ItemProp::Label, name);
+        t->SetPropertyInt(ItemProp::ValidationRule, rule);
+        entry->AddShape(t, false);
+        top -= 1000;
+    }
+    book->Scenes().AddTail(meta);
+    doc.Attachments().InsertAt(book, int(doc.Attachments().Workbooks().size()));
+}
+
+TEST_F(ValidateTest, ImageMetadataComesBeforeOtherAttachmentsWhateverTheirOrder)
+{
+    auto doc = NewCase();
+    AddAttachment(*doc, 11, L"file", L"Attachment Metadata", {{L"Filename", 64}, {L"Notes", 63}});
+    AddAttachment(*doc, 10, L"img", L"Image Metadata", {{L"Where", 100}});
+    // an other-file attachment is checked through its own metadata form only
+    AddAttachment(*doc, 11, L"odd", L"Image Metadata", {{L"Stray", 100}});
+    struct Case {
+        int filter;
+        std::vector<std::wstring> messages;
+    };
+    for (const Case& c : {Case{64, {L"Where is required.", L"Filename is required."}},
+                          Case{32, {L"Where is required.", L"Filename is required.", L"Notes is required."}}}) {
+        std::vector<kValidationItem> items;
+        doc->CollectValidationItems(c.filter, items);
+        EXPECT_EQ(Messages(items), c.messages) << "filter " << c.filter;
+        for (const kValidationItem& v : items)
+            EXPECT_TRUE(v.formId == 0 && v.path.empty());
+    }
+}
+
+} // namespace
