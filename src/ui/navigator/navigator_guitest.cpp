@@ -236,6 +236,22 @@ protected:
     std::vector<std::wstring> renameOffers; // the texts the rename prompt was shown
     std::vector<wxRect> renameAnchors;      // and the rectangles it was to sit beside
 
+    // Copies of a grey picture named a.jpg, b.jpg, ... added to the case as attachments, in
+    // order; the GUIDs of those added.
+    std::vector<std::wstring> AddPictures(int count)
+    {
+        const std::filesystem::path grey = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg";
+        std::vector<std::wstring> guids;
+        for (int i = 0; i < count; ++i) {
+            const std::filesystem::path copy = dir / (std::string(1, char('a' + i)) + ".jpg");
+            std::filesystem::copy_file(grey, copy);
+            std::wstring guid;
+            if (doc->Attachments_AddSingleItem(W(copy), guid, -1, false) == 1)
+                guids.push_back(guid);
+        }
+        return guids;
+    }
+
     void SetUp() override
     {
         CaseTest::SetUp();
@@ -1305,15 +1321,8 @@ TEST_F(NavigatorPane, TheAttachmentDialogStartsInTheEvidenceFolderWhenItExists)
 TEST_F(NavigatorPane, TheAttachmentsPanelIsAnIconWindowOverItsScene)
 {
     doc = FixtureCase();
-    const std::filesystem::path grey = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg";
-    std::vector<std::wstring> guids;
-    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg"}) {
-        const std::filesystem::path copy = dir / name;
-        std::filesystem::copy_file(grey, copy);
-        std::wstring guid;
-        ASSERT_EQ(doc->Attachments_AddSingleItem(W(copy), guid, -1, false), 1);
-        guids.push_back(guid);
-    }
+    std::vector<std::wstring> guids = AddPictures(6);
+    ASSERT_EQ(guids.size(), 6u);
     ui::kMainFrm* frame = ShowFrame(*doc);
     ui::CNavigatorDialog* nav = Navigator(*frame);
     ASSERT_TRUE(nav);
@@ -1374,15 +1383,8 @@ TEST_F(NavigatorPane, MovingAnAttachmentKeepsThePanelScrolled)
         ~Restore() { SetPrintBookHost(host); }
     } restore{previous};
     doc = FixtureCase();
-    const std::filesystem::path grey = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg";
-    std::vector<std::wstring> guids;
-    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}) {
-        const std::filesystem::path copy = dir / name;
-        std::filesystem::copy_file(grey, copy);
-        std::wstring guid;
-        ASSERT_EQ(doc->Attachments_AddSingleItem(W(copy), guid, -1, false), 1);
-        guids.push_back(guid);
-    }
+    std::vector<std::wstring> guids = AddPictures(5);
+    ASSERT_EQ(guids.size(), 5u);
     ui::kMainFrm* frame = ShowFrame(*doc);
     ui::CNavigatorDialog* nav = Navigator(*frame);
     ASSERT_TRUE(nav);
@@ -1412,15 +1414,8 @@ TEST_F(NavigatorPane, MovingAnAttachmentKeepsThePanelScrolled)
 TEST_F(NavigatorPane, DeletingAnAttachmentKeepsThePanelScrolled)
 {
     doc = FixtureCase();
-    const std::filesystem::path grey = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg";
-    std::vector<std::wstring> guids;
-    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg", "g.jpg", "h.jpg"}) {
-        const std::filesystem::path copy = dir / name;
-        std::filesystem::copy_file(grey, copy);
-        std::wstring guid;
-        ASSERT_EQ(doc->Attachments_AddSingleItem(W(copy), guid, -1, false), 1);
-        guids.push_back(guid);
-    }
+    std::vector<std::wstring> guids = AddPictures(8);
+    ASSERT_EQ(guids.size(), 8u);
     ui::kMainFrm* frame = ShowFrame(*doc);
     ui::CNavigatorDialog* nav = Navigator(*frame);
     ASSERT_TRUE(nav);
