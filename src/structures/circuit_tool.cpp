@@ -17,9 +17,7 @@ int kCircuit::Ntfy_CreateMouse(event_mouse& e, kCmdMachine*)
     kToolContext* ctx = e.GetToolContext();
     SDC* dc = ctx ? ctx->dc : nullptr;
     const double s = dc && dc->GetWorldPerPixel() > 0 ? dc->GetWorldPerPixel() : 1.0;
-    int32_t d = int32_t(s * 3 * 1.5);
-    if (GetStyle().GetDrawnLineWeight() > d)
-        d = GetStyle().GetDrawnLineWeight();
+    const int32_t d = BandTolerance(s, GetStyle().GetDrawnLineWeight());
     const int32_t half = d / 2;
     const bool started = t->Word != 0;
     std::vector<ceWire*> wires = CollectWires();
@@ -41,10 +39,18 @@ int kCircuit::Ntfy_CreateMouse(event_mouse& e, kCmdMachine*)
             P = SnapTo15Degrees(P, wires.back()->planLine.PtStart);
         kBandSnap snap = kBandSnap::None;
         SPoint stepEnd;
+        const SPoint pointer = P;
         if (!(e.keyFlags & KeyFlag::Shift))
             snap = SnapRubberBand(std::vector<kNetLine*>(wires.begin(), wires.end()), P, d, half,
                                   kBandAssists{0, true}, stepEnd);
         m_drawClosing = snap == kBandSnap::Closing;
+        // A snapped band end shows the marker, except on button events.
+        if (e.kind != 1 && e.kind != 2) {
+            if (snap == kBandSnap::Step)
+                ShowBandSnapMarker(ctx, stepEnd);
+            else if (snap == kBandSnap::Closing || P != pointer)
+                ShowBandSnapMarker(ctx, P);
+        }
         wires.back()->planLine.PtStop = snap == kBandSnap::Step ? stepEnd : P;
         wires.back()->drawnLine = wires.back()->planLine;
         Recalc();
@@ -92,6 +98,8 @@ int kCircuit::Ntfy_CreateMouse(event_mouse& e, kCmdMachine*)
     }
     if (!CollectWires().empty())
         invalidate();
+    if (e.kind == 0 && started && ctx && ctx->window)
+        ctx->window->UpdateNow();
     if (result != 0) {
         if (ctx && ctx->window)
             ctx->window->ReleaseMouse();

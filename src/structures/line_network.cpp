@@ -10,6 +10,7 @@
 
 #include "core/res_string.h"
 #include "core/vi_color.h"
+#include "drawing/drawing_ui.h"
 #include "figures/closed_figures.h"
 #include "figures/intersect.h"
 #include "platform/archive/archive.h"
@@ -835,6 +836,20 @@ kBandSnap SnapRubberBand(const std::vector<kNetLine*>& lines, SPoint& P, int32_t
             P = SPoint(W1->planLine.PtStart.x, W0->planLine.PtStart.y);
     }
     return kBandSnap::None;
+}
+
+int32_t BandTolerance(double worldPerPixel, int32_t lineWeight)
+{
+    const int32_t d = int32_t((IsTouchScreen() ? 4 : 1) * worldPerPixel * 3 * 1.5);
+    return lineWeight > d ? lineWeight : d;
+}
+
+void ShowBandSnapMarker(const kToolContext* ctx, const SPoint& at)
+{
+    if (!ctx || !ctx->window)
+        return;
+    const double s = ctx->dc && ctx->dc->GetWorldPerPixel() > 0 ? ctx->dc->GetWorldPerPixel() : 1.0;
+    DrawingUi().ShowSnapMarker(ctx->window, at, int32_t(std::ceil(15 * s)));
 }
 
 void AppendDrawingAngle(std::wstring& out, const kNetLine& last, const kNetLine& previous)

@@ -84,6 +84,11 @@ struct kBandAssists {
 };
 kBandSnap SnapRubberBand(const std::vector<kNetLine*>& lines, SPoint& P, int32_t d, int32_t half,
                          const kBandAssists& assists, SPoint& stepEnd);
+// The assists' reach d in world units: 4.5 pixels (four times that in touch mode),
+// at least the line weight.
+int32_t BandTolerance(double worldPerPixel, int32_t lineWeight);
+// Shows the snap marker at a snapped band end in the tool's window.
+void ShowBandSnapMarker(const kToolContext* ctx, const SPoint& at);
 // The angle read-out while drawing: the whole degrees at the last line's start between
 // its end and the previous line's start (360 as 0), with its words; nothing for 0.
 void AppendDrawingAngle(std::wstring& out, const kNetLine& last, const kNetLine& previous);

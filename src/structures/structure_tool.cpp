@@ -4,7 +4,6 @@
 #include <cwctype>
 
 #include "core/res_string.h"
-#include "drawing/drawing_ui.h"
 #include "figures/figure_ui.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/dgm_scale.h"
@@ -62,9 +61,7 @@ int scStructure::Ntfy_CreateMouse(event_mouse& e, kCmdMachine* machine)
     SDC* dc = ctx ? ctx->dc : nullptr;
     const DgmScale& scale = ToolScaleOf(machine, ctx);
     const double s = dc && dc->GetWorldPerPixel() > 0 ? dc->GetWorldPerPixel() : 1.0;
-    int32_t T = int32_t((IsTouchScreen() ? 4 : 1) * s * 3 * 1.5);
-    if (LineWeight() > T)
-        T = LineWeight();
+    const int32_t T = BandTolerance(s, LineWeight());
     const int32_t H = T / 2;
     const bool started = t->Word != 0;
     std::vector<seWall*> walls = CollectWalls();
@@ -103,17 +100,13 @@ int scStructure::Ntfy_CreateMouse(event_mouse& e, kCmdMachine* machine)
         SPoint stepEnd;
         const SPoint unsnapped = P;
         const bool button = e.kind == 1 || e.kind == 2;
-        auto showMarker = [&](const SPoint& at) {
-            if (ctx && ctx->window)
-                DrawingUi().ShowSnapMarker(ctx->window, at, int32_t(std::ceil(15 * s)));
-        };
         const kBandSnap snap = (e.keyFlags & KeyFlag::Shift)
                                    ? kBandSnap::None
                                    : SnapRubberBand(std::vector<kNetLine*>(walls.begin(), walls.end()), P, T, H,
                                                     kBandAssists{3, false}, stepEnd);
         m_closing = snap == kBandSnap::Closing;
         if (m_closing || (snap == kBandSnap::None && P != unsnapped && !button))
-            showMarker(P);
+            ShowBandSnapMarker(ctx, P);
         if (snap == kBandSnap::Step) {
             // The copy of the wall three back closes the outline for its dimension lines.
             auto* copy = static_cast<seWall*>(W4->Clone());
@@ -131,7 +124,7 @@ int scStructure::Ntfy_CreateMouse(event_mouse& e, kCmdMachine* machine)
             });
             delete Walls.RemoveById(copyId);
             if (!button)
-                showMarker(W1->planLine.PtStop);
+                ShowBandSnapMarker(ctx, W1->planLine.PtStop);
             skipRest = true;
         }
         if (!skipRest) {

@@ -422,6 +422,80 @@ TEST_F(Structures, WallsToolSnapsShowTheMarkerAndTouchWidensTheReach)
     ClearLayer();
 }
 
+// Drawing a circuit: a snapped band end shows the snap marker on moves, at the step's
+// end for a step, never on button events; a finger reaches four times as far; every
+// move while drawing repaints at once.
+TEST_F(Structures, CircuitToolSnapsShowTheMarkerAndTouchWidensTheReach)
+{
+    layer->SetName(L"Circuit");
+    MarkerUi ui;
+    struct Restore {
+        kDrawingUi* old;
+        ~Restore() { SetDrawingUi(old); }
+    } restore{SetDrawingUi(&ui)};
+    // Ten world units a pixel: closing reaches 45 units (a finger 180), alignment 22 (90).
+    dc->m_worldPerPixel = 10;
+    struct Row {
+        const char* name;
+        int touch;
+        std::vector<SPoint> corners;
+        Ev last;
+        std::function<bool(SPoint)> marker;  // where it shows; none when empty
+        bool closing;                        // the button up closes the circuit
+    };
+    const std::vector<SPoint> three = {{0, 2000}, {2000, 2000}, {2000, 0}};
+    const std::vector<SPoint> square = {{0, 2000}, {2000, 2000}, {2000, 0}, {0, 0}};
+    // Up, right, up: the band mirrors the first wire's step.
+    const std::vector<SPoint> stairs = {{0, 0}, {0, 1000}, {1000, 1000}, {1000, 2000}};
+    auto startX = [](SPoint p) { return p.x == 0; };
+    auto startY = [](SPoint p) { return p == SPoint(0, 2000); };
+    auto stepEnd = [](SPoint p) { return p == SPoint(0, 2000); };
+    const Row rows[] = {
+        {"nothing drawn yet", 0, {}, {MouseKind::Move, 0, {15, 0}}, {}, false},
+        {"a plain move shows nothing", 0, three, {MouseKind::Move, 0, {1000, 0}}, {}, false},
+        {"aligned with the start", 0, three, {MouseKind::Move, 0, {15, 0}}, startX, false},
+        {"Shift keeps the pointer", 0, three, {MouseKind::Move, KeyFlag::Shift, {15, 0}}, {}, false},
+        {"a press aligned shows nothing", 0, three, {MouseKind::LeftDown, kLeftButton, {15, 0}}, {}, false},
+        {"too far to align with a mouse", 0, three, {MouseKind::Move, 0, {60, 0}}, {}, false},
+        {"aligned with a finger", 1, three, {MouseKind::Move, 0, {60, 0}}, startX, false},
+        {"a step shows the band's end", 0, stairs, {MouseKind::Move, 0, {10, 2000}}, stepEnd, false},
+        {"closing near the start", 0, square, {MouseKind::Move, 0, {0, 1980}}, startY, true},
+        {"a press near the start shows nothing", 0, square, {MouseKind::LeftDown, kLeftButton, {0, 1980}}, {}, true},
+        {"too far to close with a mouse", 0, square, {MouseKind::Move, 0, {0, 1900}}, {}, false},
+        {"close enough with a finger", 1, square, {MouseKind::Move, 0, {0, 1900}}, startY, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ScopedUserSettings settings;
+        settings.store.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", r.touch);
+        ResetTouchScreen();
+        ClearLayer();
+        Command(33829);
+        auto* c = dynamic_cast<kCircuit*>(layer->GetToolShape());
+        ASSERT_TRUE(c);
+        c->GetStyle().SetLineWeight(10);
+        Run(Clicks(r.corners));
+        ui.markers.clear();
+        window.paintsNow = 0;
+        Run({r.last});
+        if (r.marker) {
+            EXPECT_FALSE(ui.markers.empty());
+            EXPECT_TRUE(!ui.markers.empty() && r.marker(ui.markers.back()));
+        } else {
+            EXPECT_TRUE(ui.markers.empty());
+        }
+        if (r.last.kind == MouseKind::Move)
+            EXPECT_EQ(window.paintsNow > 0, !r.corners.empty());
+        if (r.corners.empty())
+            continue;
+        Run({{MouseKind::LeftUp, 0, r.last.p}});
+        EXPECT_EQ(drawing.Qry_HasActiveTool() == 0, r.closing);
+        ResetTouchScreen();
+    }
+    ResetTouchScreen();
+    ClearLayer();
+}
+
 TEST_F(Structures, TypedLengthSetsThePreviousWall)
 {
     Command(33829);
