@@ -792,6 +792,39 @@ TEST(VehicleSvgExport, DefinitionModeLabelAndBadJoints)
               2);
 }
 
+// The label box's fit flags: a constrained box keeps the style's font height (240) as
+// the text shrinks into it, a fit-to-rectangle box drops the constraint, a plain box
+// shrinks the text from the box height (1000, one pass down to 850).
+TEST(VehicleSvgExport, LabelFontHeightFollowsTheBoxFitFlags)
+{
+    struct Case {
+        uint32_t wrapFlags;
+        const char* sizing;
+        const char* fontSize;
+    } cases[] = {
+        {0x4, "shrink", "240"},
+        {0x4 | 0x1, "full", "850"},
+        {0x1, "full", "850"},
+        {0, "", "850"},
+    };
+    for (const Case& c : cases) {
+        auto vehicle = SymbTestVehicle();
+        auto* label = SymbTestBox(200, 0, 2000, 1000);
+        label->SetProperty(12, L"5");
+        label->Flags = c.wrapFlags;
+        vehicle->parts.AddTail(label);
+        SymbTestSetText(*vehicle, L"E");
+        vehicle->RebuildPose();
+        WorldRect bounds{};
+        const pugi::xml_document doc = OmbrelSvgTest::Parse(SymbTestShapeXml(*vehicle, {}, bounds));
+        const pugi::xml_node group = doc.child("svg").child("g");
+        EXPECT_EQ(OmbrelSvgTest::Meta(group, "stxtAutoSize"), c.sizing) << c.wrapFlags;
+        const pugi::xml_node text = group.find_child_by_attribute("g", "jqv-role", "text");
+        ASSERT_TRUE(text) << c.wrapFlags;
+        EXPECT_STREQ(text.attribute("font-size").value(), c.fontSize) << c.wrapFlags;
+    }
+}
+
 // The group's stroke width against the drawing's minimum, and the core of a vehicle
 // off the origin or without parts in both writing modes.
 TEST(VehicleSvgExport, StrokeWidthFloorAndCoreByMode)

@@ -375,7 +375,9 @@ void kArtic::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, Wor
         else if (SymbSvg::EqualsNoCase(GetProperty(21), L"Unit"))
             sizing = L"full";
         WorldRect scratch{};
-        if (SvgUtil::AddTextBlock(writer, this, text, L"text", label.rect, label.angle, 1, false, scratch, L"")) {
+        // A constrained box keeps the style's font height while the text shrinks into it.
+        if (SvgUtil::AddTextBlock(writer, this, text, L"text", label.rect, label.angle, 1, false, scratch, L"", false,
+                                  label.constrain != 0)) {
             markup.SavePos(L"kArtic-label");
             markup.ResetChildPos();
             if (markup.FindChildElem(L"metadata")) {

@@ -85,8 +85,9 @@ std::wstring Scale::FormatNumber(double value, int decimals)
 {
     if (!std::isfinite(value))
         return L"0";
-    if (decimals < 0)
-        decimals = 0;
+    // Whole numbers round half toward zero (2.5 gives 2, 2.51 gives 3).
+    if (decimals <= 0)
+        return std::to_wstring(RoundHalfDown(value));
     if (decimals > 15)
         decimals = 15;
     char buffer[64];

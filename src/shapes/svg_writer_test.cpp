@@ -38,6 +38,25 @@ TEST(SvgKit, IntegerAttributesAndNumbers)
         EXPECT_EQ(Scale::MakeIdentifier(text), want) << Unicode::ToUtf8(text);
 }
 
+TEST(SvgKit, WholeNumbersAndUnitRatios)
+{
+    struct Case { double value; int decimals; const wchar_t* text; } cases[] = {
+        {0.5, 0, L"0"},   {1.5, 0, L"1"},    {2.5, 0, L"2"},          {-2.5, 0, L"-2"},
+        {2.51, 0, L"3"},  {-1.6, 0, L"-2"},  {-0.3, 0, L"0"},         {1e12, 0, L"2147483647"},
+        {100, 2, L"100"}, {3.0, 2, L"3"},    {1.23456, 4, L"1.2346"}, {0.004, 2, L"0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Scale::FormatNumber(c.value, c.decimals), c.text) << c.value << " " << c.decimals;
+    // A foot is 12 inches only up to the last place: truncated, it gives 11.
+    const double inchesPerFoot = Scale::MetersPerUnit(2) / Scale::MetersPerUnit(4);
+    EXPECT_EQ(inchesPerFoot, 11.999999999999998);
+    EXPECT_EQ(int(inchesPerFoot), 11);
+    EXPECT_EQ(Scale::MetersPerUnit(2) / Scale::MetersPerUnit(2), 1.0);
+    EXPECT_EQ(Scale::MetersPerUnit(6), 0.00035277777777777776);
+    EXPECT_EQ(Scale::MetersPerUnit(0), 1.0);
+    EXPECT_EQ(Scale::MetersPerUnit(7), 1.0);
+}
+
 TEST(SvgKit, MetadataChildAndSymbolSources)
 {
     XmlCursor markup;
