@@ -8,6 +8,7 @@
 #include "drawing/layer.h"
 #include "platform/xml/xml_cursor.h"
 #include "streets/curb_return.h"
+#include "streets/street.h"
 
 TEST(StreetSvg, CurbReturnsAreArcsAboutTheirCentreOrQuadratics)
 {
@@ -48,4 +49,36 @@ TEST(StreetSvg, CurbReturnsAreArcsAboutTheirCentreOrQuadratics)
         std::erase_if(doc, [](wchar_t ch) { return ch == L'\r' || ch == L'\n'; });
         EXPECT_NE(doc.find(L"<g id=\"korrin-gLayer-Curbs\">" + c.element), std::wstring::npos) << doc;
     }
+}
+
+TEST(StreetSvg, StreetsAreMarkedGroupsWithAxisOutlineAndStripes)
+{
+    kDrawing drawing(L"Scene", DgmScale());
+    // Two lanes: two border stripes and one dashed centre stripe.
+    drawing.AddLayer(L"Streets")->AddShape(new kStrt(SPoint(0, 0), SPoint(10000, 0), nullptr, 2, 1200, 480, 0), false);
+    XmlCursor svg;
+    DrawingSvg::WriteSvg(drawing, svg, nullptr, 1);
+    std::wstring doc = svg.GetDoc();
+    std::erase_if(doc, [](wchar_t ch) { return ch == L'\r' || ch == L'\n'; });
+    const std::wstring hidden = L"stroke=\"none\" stroke-width=\"0\" fill=\"transparent\"";
+    // In this order inside the street's group.
+    const std::wstring parts[] = {
+        L"<g id=\"korrin-gLayer-Base\" stroke-width=\"0\"><g data-korrinproxy=\"street\" stroke-width=\"5\">"
+        L"<line x1=\"0\" y1=\"0\" x2=\"10000\" y2=\"0\" data-korrincomponent=\"axis\" " + hidden + L"/>",
+        L"<path " + hidden + L" d=\"M0,1200 L10000,1200 L10000,-1200 L0,-1200\"/>",
+        L"<line x1=\"0\" y1=\"1200\" x2=\"10000\" y2=\"1200\" data-korrincomponent=\"borderStripe1\" " + hidden +
+            L"/><g><line x1=\"0\" y1=\"1200\" x2=\"10000\" y2=\"1200\"/></g>",
+        L"<g data-korrincomponent=\"innerStripe\"><line x1=\"0\" y1=\"0\" x2=\"100\" y2=\"0\"/>",
+        L"<line x1=\"9900\" y1=\"0\" x2=\"10000\" y2=\"0\"/></g>",
+        L"<line x1=\"0\" y1=\"-1200\" x2=\"10000\" y2=\"-1200\" data-korrincomponent=\"borderStripe2\" " + hidden +
+            L"/><g><line x1=\"0\" y1=\"-1200\" x2=\"10000\" y2=\"-1200\"/></g></g></g>",
+    };
+    size_t at = 0;
+    for (const std::wstring& part : parts) {
+        const size_t found = doc.find(part, at);
+        ASSERT_NE(found, std::wstring::npos) << std::string(part.begin(), part.end()) << "\n"
+                                             << std::string(doc.begin(), doc.end());
+        at = found + part.size();
+    }
+    EXPECT_EQ(doc.find(L"innerStripe", doc.find(L"innerStripe") + 1), std::wstring::npos);
 }
