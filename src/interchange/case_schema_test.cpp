@@ -12,6 +12,8 @@
 #include "forms/fi_btn.h"
 #include "forms/fi_cbox.h"
 #include "forms/fi_combo.h"
+#include "forms/fi_text.h"
+#include "figures/cf_wrap.h"
 #include "forms/form_row_fixture.h"
 #include "interchange/case_schema.h"
 #include "platform/xml/xml_cursor.h"
@@ -250,3 +252,80 @@ TEST_F(CaseSchemaTest, CommandAsksSavedFormsetAndReportsTheOutcome)
 }
 
 } // namespace
+
+// The declarations one form's content gives: dynamic-row bands, sibling rows named
+// alike, a described row named "row".
+TEST(CaseSchemaForm, ContentDeclarations)
+{
+    auto form = [](bool dynamic) {
+        auto f = std::make_unique<kDrawing>(L"Form", DgmScale(2, 2, 48.0, 100));
+        f->SetPropertyInt(82, 1);
+        f->AddLayer(L"Form Lines");
+        if (dynamic)
+            f->AddLayer(L"Form Rows");
+        f->AddLayer(L"Form Entry");
+        return f;
+    };
+    // Bands of 1000 units from the top, each holding one text named after it.
+    auto bands = [&](const std::vector<std::pair<std::wstring, std::wstring>>& kinds) {
+        auto f = form(true);
+        int32_t top = 0;
+        for (const auto& [kind, limit] : kinds) {
+            auto* r = new kCfWrap(WorldRect{0, top, 8000, top - 1000});
+            r->SetProperty(ItemProp::Name, kind);
+            if (!limit.empty())
+                r->SetProperty(ItemProp::DynRowLimit, limit);
+            f->FindLayer(L"Form Rows")->AddShape(r, false);
+            f->FindLayer(L"Form Entry")->AddShape(new fiText(WorldRect{100, top - 50, 6000, top - 950}, kind + L"Text"), false);
+            top -= 1000;
+        }
+        return f;
+    };
+    auto rows = [&] {
+        auto f = form(false);
+        row_test::AddRow(*f, L"0", L"Party", 0, 0);
+        row_test::AddText(*f, L"0", L"Driver", 0);
+        row_test::AddRow(*f, L"1", L"Party", -row_test::kRowHeight, 0);
+        row_test::AddText(*f, L"1", L"Owner", -row_test::kRowHeight);
+        row_test::AddRow(*f, L"2", L"row", -2 * row_test::kRowHeight, 0)->SetProperty(19, L"Witness list");
+        row_test::AddText(*f, L"2", L"Witness", -2 * row_test::kRowHeight);
+        return f;
+    };
+    struct Case {
+        const char* what;
+        std::unique_ptr<kDrawing> form;
+        std::vector<std::wstring> present, absent;
+    };
+    Case cases[] = {
+        {"one content row, no limit",
+         bands({{L"DYNPAGEHEADER", L""}, {L"DYNROWCONTENT", L"0"}, {L"DYNPAGEFOOTER", L""}}),
+         {L"<xs:element name=\"DYNPAGEHEADER\" minOccurs=\"1\" maxOccurs=\"1\">",
+          L"<xs:element name=\"DYNROWCONTENT\" minOccurs=\"1\" maxOccurs=\"unbounded\">",
+          L"<xs:element name=\"DYNROWCONTENTText\" type=\"fiText\"/>",
+          L"<xs:element name=\"DYNPAGEFOOTER\" minOccurs=\"1\" maxOccurs=\"1\">"},
+         {}},
+        {"one content row of at most 3", bands({{L"DYNROWCONTENT", L"3"}}),
+         {L"<xs:element name=\"DYNROWCONTENT\" minOccurs=\"1\" maxOccurs=\"3\">"}, {}},
+        {"two content rows", bands({{L"DYNROWHEADER", L""}, {L"DYNROWCONTENT", L""}, {L"DYNROWCONTENT", L""}}),
+         {L"<xs:element name=\"DYNROWHEADER\" minOccurs=\"1\" maxOccurs=\"1\">"}, {L"\"DYNROWCONTENT\""}},
+        {"rows", rows(),
+         {L"<xs:element name=\"AllForm\">", L"<xs:element name=\"Party0\">", L"<xs:element name=\"Party1\">",
+          L"<xs:element name=\"row\"><xs:annotation><xs:documentation>Witness list</xs:documentation>"
+          L"</xs:annotation><xs:complexType><xs:sequence><xs:element name=\"Witness\" type=\"fiText\"/>"},
+         {L"\"Party\""}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XmlCursor xsd;
+        xsd.AddElem(L"xs:sequence");
+        xsd.IntoElem();
+        WriteFormXsdElements(*c.form, xsd);
+        std::wstring doc = xsd.GetDoc();
+        std::erase_if(doc, [](wchar_t ch) { return ch == L'\r' || ch == L'\n' || ch == L'\t'; });
+        for (const std::wstring& want : c.present)
+            EXPECT_NE(doc.find(want), std::wstring::npos) << std::string(want.begin(), want.end()) << "\n"
+                                                          << std::string(doc.begin(), doc.end());
+        for (const std::wstring& not_want : c.absent)
+            EXPECT_EQ(doc.find(not_want), std::wstring::npos) << std::string(not_want.begin(), not_want.end());
+    }
+}

@@ -1,5 +1,7 @@
 #include "lines/shape_svg.h"
 
+#include <atomic>
+
 #include "drawing/diagram_svg.h"
 #include "figures/cf_wrap.h"
 #include "lines/artic.h"
@@ -13,6 +15,8 @@
 namespace {
 
 // Diagrams write their shapes through this library's dispatcher.
+std::atomic<ShapeSvgExtension> g_shapeSvgExtension{nullptr};
+
 const bool g_shapeSvgWriterInstalled = (DrawingSvg::SetShapeWriter(&WriteShapeSvg), true);
 
 // One group with the owner's paint, its parts from back to front, then its text.
@@ -43,9 +47,13 @@ void kArtic::WriteSvg(XmlCursor& xml, void* context, int flag) const
     WriteGroup(*this, posedParts.Shapes(), xml, context, flag);
 }
 
+void SetShapeSvgExtension(ShapeSvgExtension extension) { g_shapeSvgExtension.store(extension); }
+
 void WriteShapeSvg(const kShape& shape, XmlCursor& xml, void* context, int flag)
 {
     if (!(flag & 0xFF))
+        return;
+    if (const ShapeSvgExtension extension = g_shapeSvgExtension.load(); extension && extension(shape, xml, context, flag))
         return;
     if (auto* s = dynamic_cast<const kRSymb*>(&shape))
         s->WriteSvg(xml, context, flag);

@@ -9,3 +9,8 @@ class XmlCursor;
 // shape (callouts, list markers, craters, multi-shape wraps, ...) writes nothing. Nothing
 // is written when the low byte of the flag is 0.
 void WriteShapeSvg(const kShape& shape, XmlCursor& xml, void* context, int flag);
+
+// A library that knows further shape classes (streets) installs its writers here; the
+// extension returns true when the shape was one of its classes.
+using ShapeSvgExtension = bool (*)(const kShape& shape, XmlCursor& xml, void* context, int flag);
+void SetShapeSvgExtension(ShapeSvgExtension extension);

@@ -12,6 +12,7 @@ class DgmScale;
 class kLayer;
 class kSCStrp;
 class kStrt;
+class XmlCursor;
 class kBorderManager;
 class SvgWriter;
 class ShapePathContext;
@@ -34,6 +35,10 @@ public:
     int32_t linePattern = 1;
 
     std::wstring GetTypeKey() const;
+
+    // The plain SVG picture: an arc about the centre or the quadratic through the apex,
+    // marked as a curb return.
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const;
 
     // ---- the editor's SVG form ----
     // "curbreturn/profile/arc" while the preferred setbacks differ by less than a

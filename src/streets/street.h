@@ -36,6 +36,10 @@ public:
     ~kStrt() override;
 
     olWrap axis;
+    // The plain SVG picture: a group marked as a street holding the axis, the outline
+    // between the outer stripes, the stripes and the name.
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const;
+    void WriteSvgOutline(XmlCursor& xml) const;
     kStCompColl components;
     olLn startCap;
     olLn endCap;

@@ -225,6 +225,8 @@ public:
     kSCStrp(const SPoint& start, const SPoint& end);
 
     olStrp mainOutline;
+    // The plain SVG picture: a group with the component's paint holding its outlines.
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const;
     uint8_t reservedByte = 0;
     uint8_t usesSecondOutline = 0;
     olStrp secondOutline;
