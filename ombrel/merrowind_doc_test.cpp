@@ -445,4 +445,26 @@ TEST_F(OmbrelDocument, CompoundFilesFromAnIndependentWriter)
         L"Unable to open the workbook contents stream (" + (temp.path / "other.vqs").wstring() + L")";
     ExpectStorageFailure(failed, 7906, message, "other.vqs");
     EXPECT_EQ(failed.message, message);
+
+    // Base64 that starts like a compound file but holds none: the storage layer's text
+    // follows 7914; text the decoder refuses gives 7911.
+    const std::wstring invalid = L"Dossek document content is invalid. ";
+    const struct {
+        const char* what;
+        std::string text;
+        int code;
+        std::wstring messageStart;
+    } broken[] = {
+        {"header sector only", Base64::Encode(bytes.data(), 512), 7914, invalid},
+        {"header only, as a data URL", "data:;base64," + Base64::Encode(bytes.data(), 512), 7914, invalid},
+        {"first bytes only", Base64::Encode(bytes.data(), 48), 7914, invalid},
+        {"undecodable", base64.substr(0, 16) + "@@@@", 7911, L"Dossek document string decoding error. System error"},
+    };
+    for (const auto& b : broken) {
+        ASSERT_EQ(b.text.find("0M8R4KGxGu"), b.text.rfind("data:", 0) == 0 ? 13u : 0u) << b.what;
+        CMerrowindDoc doc;
+        const StorageUtil::kResult r = StorageUtil::LoadDocumentFromText(doc, b.text);
+        ExpectStorageFailure(r, b.code, b.messageStart, b.what);
+        EXPECT_GT(r.message.size(), b.messageStart.size()) << b.what;
+    }
 }
