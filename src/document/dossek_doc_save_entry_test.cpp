@@ -348,6 +348,54 @@ TEST_F(SaveEntryTest, EditedTemplatePropertiesTakeTheMetadataElementsPlace)
     }
 }
 
+// A template without the metadata element or without edited properties is written as it
+// is; one without a diagram or with an SVG that does not parse is refused silently.
+TEST_F(SaveEntryTest, TemplatesWithNothingToMergeAreWrittenAsTheyAreAndBadOnesRefusedSilently)
+{
+    struct Case {
+        const char* what;
+        const wchar_t* svg;  // null: no diagram
+        const wchar_t* edited;
+        bool written;
+    } cases[] = {
+        {"no template element", L"<svg><metadata><a/></metadata><g/></svg>", L"<template sname=\"New\"/>", true},
+        {"no edited properties", L"<svg><metadata><template sname=\"Old\"/></metadata><g/></svg>", L"", true},
+        {"no diagram", nullptr, L"<template sname=\"New\"/>", false},
+        {"not well-formed", L"<svg><metadata><template sname=\"Old\"/></metadata><g></svg>",
+         L"<template sname=\"New\"/>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.errorBoxes.clear();
+        auto doc = std::make_unique<CDossekDoc>();
+        kDrawing* diagram = nullptr;
+        if (c.svg) {
+            std::unique_ptr<kDrawing> made = kDrawing::CreateNewDiagram();
+            made->SetDiagramSvg(c.svg);
+            diagram = made.get();
+            doc->GetWorkbook()->Scenes().AddTail(made.release());
+        }
+        doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_TemplateEdit);
+        doc->SetDocProperty(37, c.edited);
+        const fs::path svg = dir / "crossing.svg";
+        fs::remove(svg);
+        EXPECT_EQ(doc->OnSaveSvgTemplate(W(svg)), c.written);
+        EXPECT_TRUE(host.errorBoxes.empty());
+        EXPECT_EQ(fs::exists(svg), c.written);
+        if (!c.written) {
+            if (diagram)
+                EXPECT_EQ(diagram->GetDiagramSvg(), c.svg);
+            continue;
+        }
+        // As the kit prints the text it parsed.
+        XmlCursor expected, written;
+        ASSERT_TRUE(expected.SetDoc(c.svg));
+        EXPECT_EQ(diagram->GetDiagramSvg(), expected.GetDoc());
+        ASSERT_TRUE(written.Load(W(svg)));
+        EXPECT_EQ(written.GetDoc(), expected.GetDoc());
+    }
+}
+
 // The template file cannot be written: the writer's message in a box with the error icon.
 TEST_F(SaveEntryTest, ATemplateThatCannotBeWrittenShowsTheWritersMessageAsAnError)
 {

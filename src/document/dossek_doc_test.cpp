@@ -302,6 +302,41 @@ TEST_F(DocTest, ReadabilityMessagesNameTheFileAndTheWriter)
     EXPECT_EQ(CDossekDocHdr::FormatReadabilityMessage(1, L"/c/a.vqs", v130), L"");
 }
 
+// Headers older than the name fields take product and version texts from the table of
+// the products that wrote them; the bounds of each row matter.
+TEST(DocHeader, LegacyHeadersTakeTheirNamesFromTheProductTable)
+{
+    struct Case {
+        int version;
+        bool firstFamily;
+        const wchar_t* product;
+        const wchar_t* text;
+    } cases[] = {
+        {1, true, L"Merrowind Draw", L"1.0"},   {3, true, L"Merrowind Draw", L"1.5"},
+        {4, true, L"Merrowind Draw", L"1.5.1"}, {7, true, L"Merrowind Draw", L"3.0"},
+        {8, true, L"Merrowind Draw", L"4.0"},   {13, true, L"Merrowind Draw", L"4.0"},
+        {14, true, L"Vistrel", L""},            {124, true, L"Vistrel", L""},
+        {104, false, L"Brennix/BRISKO", L""},   {105, false, L"Brennix/BRISKO", L"1.0"},
+        {106, false, L"Brennix/BRISKO", L"2.0"}, {109, false, L"Brennix/BRISKO", L"2.0"},
+        {110, false, L"Brennix/BRISKO", L"4.0"}, {116, false, L"Brennix/BRISKO", L"4.0"},
+        {117, false, L"Brennix/BRISKO", L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.version << (c.firstFamily ? " KMW" : " QLM"));
+        CDossekDocHdr h;
+        h.FillLegacyProductInfo(c.version, c.firstFamily);
+        EXPECT_EQ(h.GetProductName(), c.product);
+        EXPECT_EQ(h.GetVersionText(), c.text);
+        EXPECT_EQ(h.GetSavedByVersionText(), c.text);
+    }
+    // A storing archive reads nothing: the record is zeroed and answers version 0.
+    CDossekDocHdr h(163, L"Vistrel", L"8.1");
+    CArchive storing;
+    EXPECT_EQ(h.Read(storing), 0);
+    EXPECT_EQ(h.GetProductName(), L"");
+    EXPECT_TRUE(storing.TakeStoredBytes().empty());
+}
+
 TEST_F(DocTest, HeaderWritesTheFixedLayoutAndReadsItBack)
 {
     CDossekDocHdr h(163, L"A product name longer than thirty-one characters", L"8.1.0.12345678");

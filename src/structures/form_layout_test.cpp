@@ -337,6 +337,8 @@ TEST(FormLayoutRows, RowsAreCutOutByTheRulesAroundEachTag)
          {{4000, 3000, 8000, 0}}},
         {"a rule level with the tag is skipped", {left, right, h0, h15, h2}, {{0, 1500, L"0"}},
          {{0, 6000, 8000, 0}}},
+        {"a tag level with the centre builds leftward", {left, right, middle, h0, h1, h2}, {{2, 1500, L"0"}},
+         {{0, 3000, 4000, 0}}},
         {"no rule above", {left, right, h0, h1}, {{0, 4500, L"0"}}, {}},
         {"no tags", {left, right, h0, h1, h2}, {}, {}},
     };
@@ -371,6 +373,38 @@ TEST(FormLayoutRows, ARowTakesTheTagsSettings)
     EXPECT_NE(row->Qry_Flag(13, 0x1), 0u);
     EXPECT_NE(row->Qry_Flag(6, 0x10000), 0u);
     EXPECT_EQ(row->Qry_Flag(13, 0x8), 0u);
+}
+
+// Each tag flag lands on its own row flag and on no other; a flag the tag lacks is off.
+TEST(FormLayoutRows, EachTagFlagSetsOnlyItsRowFlag)
+{
+    struct Flag {
+        uint32_t tagGroup, tagBit, rowGroup, rowBit;
+    };
+    const Flag flags[] = {
+        {14, 0x1, 13, 0x1},
+        {14, 0x4, 6, 0x10000},
+        {1, 0x4000000, 1, 0x4000000},
+        {1, 0x2000, 1, 0x2000},
+        {14, 0x8, 13, 0x8},
+        {1, 0x20000000, 1, 0x20000000},
+        {1, 0x40000000, 1, 0x40000000},
+    };
+    for (const Flag& on : flags) {
+        SCOPED_TRACE(testing::Message() << on.tagGroup << "/" << std::hex << on.tagBit);
+        auto layout = MakeRuledLayout({olLn(SPoint(0, 0), SPoint(0, 6000)), olLn(SPoint(8000, 0), SPoint(8000, 6000)),
+                                       olLn(SPoint(0, 0), SPoint(8000, 0)), olLn(SPoint(0, 6000), SPoint(8000, 6000))},
+                                      {{0, 3000, L"10"}});
+        flElement* tag = layout->CollectTags().at(0);
+        for (const Flag& f : flags)
+            tag->Exec_FlagSet(f.tagGroup, f.tagBit, f.tagBit == on.tagBit && f.tagGroup == on.tagGroup);
+        std::vector<fiFormRow*> rows;
+        layout->BuildRows(rows);
+        ASSERT_EQ(rows.size(), 1u);
+        std::unique_ptr<fiFormRow> row(rows[0]);
+        for (const Flag& f : flags)
+            EXPECT_EQ(row->Qry_Flag(f.rowGroup, f.rowBit) != 0, &f == &on) << f.rowGroup << "/" << std::hex << f.rowBit;
+    }
 }
 
 TEST(FormLayoutShape, SortingPutsTheLinesNearestTheCentreFirstAndACloneKeepsTheTags)
