@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "core/res_string.h"
 #include "shapes/mult_shape_path.h"
@@ -31,6 +32,43 @@ TEST(ShapeTables, SizesAndLookups)
     ASSERT_NE(FindFlagByName(L"ignoreitem"), nullptr);
     EXPECT_EQ(FindFlagByName(L"IgnoreItem")->group, 1u); // first of the two rows
     EXPECT_EQ(ShapeFlagTable.size(), 64u);
+}
+
+// Captions come from the library's property and flag ranges; a mistyped id shows up as
+// an id outside them or one without text.
+TEST(ShapeTables, CaptionsLoadFromTheirRanges)
+{
+    const std::set<int32_t> unnamedInRange = {8028, 8055, 8056, 8068, 8126, 8136, 8172, 8173};
+    int withoutCaption = 0;
+    for (const auto& row : ShapePropertyTable) {
+        if (row.captionId == 0) {
+            ++withoutCaption;
+            continue;
+        }
+        EXPECT_TRUE(row.captionId >= 8000 && row.captionId <= 8186) << row.id;
+        EXPECT_FALSE(unnamedInRange.count(row.captionId)) << row.id;
+        EXPECT_FALSE(LoadResString(row.captionId).empty()) << row.id;
+    }
+    EXPECT_EQ(withoutCaption, 3);
+    for (const auto& row : ShapeFlagTable) {
+        if (std::wstring_view(row.name) == L"ModifiedNavLabel") {
+            EXPECT_EQ(LoadResString(row.captionId), L"") << "a caption the library does not carry";
+            continue;
+        }
+        EXPECT_TRUE(row.captionId >= 8198 && row.captionId <= 8262) << row.name;
+        EXPECT_FALSE(LoadResString(row.captionId).empty()) << row.name;
+    }
+    struct Case { const wchar_t* flag; const wchar_t* caption; };
+    const Case shared[] = {{L"GuidInXmlTag", L"Include Row GUID in XML"}, {L"RowGuidInXml", L"Include Row GUID in XML"},
+                           {L"AutoGrowTag", L"Auto Grow"},                {L"RowTextAuto", L"Auto Grow"},
+                           {L"RowSupPrint", L"Always Suppress Print If Empty"},
+                           {L"RowSupPrintTag", L"Always Suppress Print If Empty"}};
+    for (const Case& c : shared) {
+        const ShapeFlagRow* row = FindFlagByName(c.flag);
+        ASSERT_NE(row, nullptr) << c.flag;
+        EXPECT_EQ(LoadResString(row->captionId), c.caption) << c.flag;
+    }
+    EXPECT_EQ(LoadResString(FindPropertyByCodeName(L"Guid")->captionId), L"GUID");
 }
 
 TEST(Shape, FlagWordArchivedAsOptionalValue)

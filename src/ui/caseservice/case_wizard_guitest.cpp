@@ -770,6 +770,9 @@ TEST_F(CaseWizardGui, ServerCaseListChecksOutAndOpensTheCase)
     page.UpdateControls();
     wxWindow* checkOut = page.GetDlgItem(6311);
     ASSERT_TRUE(checkOut->IsEnabled());
+    auto* checkOutButton = dynamic_cast<wxControl*>(checkOut);
+    ASSERT_NE(checkOutButton, nullptr);
+    EXPECT_EQ(checkOutButton->GetLabelText().ToStdWstring(), L"Check Out & Open") << "the doubled ampersand shows once";
     EXPECT_FALSE(page.GetDlgItem(6313)->IsEnabled());
     wxCommandEvent click(wxEVT_BUTTON, checkOut->GetId());
     click.SetEventObject(checkOut);
