@@ -70,6 +70,12 @@ public:
         if (code == BroadcastCode::ScnmChange)
             log->push_back(arg);
     }
+    kShape* Clone() const override
+    {
+        auto* copy = new RenameLog();
+        copy->log = log;
+        return copy;
+    }
 };
 
 } // namespace
@@ -219,6 +225,39 @@ TEST(FormLinks, FormHelperIsMadeOnceAndNotCopied)
     EXPECT_NE(static_cast<kDrawing*>(copy.get())->GetFormHelper(), first);
     EXPECT_EQ(made, 2);
     kDrawing::SetFormHooks(old);
+}
+
+TEST(FormLinks, RenamesReachEverySceneAndAppendedScenesHearTheirRenames)
+{
+    std::vector<std::wstring> logs[4];
+    auto listen = [&](kDrawing* scene, int i) {
+        auto* listener = new RenameLog();
+        listener->log = &logs[i];
+        scene->AddLayer(L"Symbols")->AddShape(listener, false);
+    };
+    kWrkBk wb, other;
+    listen(AddScene(wb, L"Vehicle", 3), 0);
+    listen(AddScene(wb, L"Person", 3), 1);
+    listen(AddScene(other, L"Car", 3), 2);
+    listen(AddScene(other, L"Truck", 3), 3);
+
+    EXPECT_TRUE(wb.SceneRename(0, L"Vehicle").Succeeded());
+    EXPECT_TRUE(logs[0].empty() && logs[1].empty());
+    EXPECT_TRUE(wb.SceneRename(0, L" Car\n").Succeeded());
+    const std::vector<std::wstring> renamed{L"Vehicle=Car"};
+    EXPECT_EQ(logs[0], renamed);
+    EXPECT_EQ(logs[1], renamed);
+
+    wb.AppendScenesFrom(other);
+    ASSERT_EQ(wb.GetSceneCount(), 4u);
+    EXPECT_EQ(wb.GetSceneAt(2)->GetName(), L"Car 2");
+    EXPECT_EQ(wb.GetSceneAt(3)->GetName(), L"Truck");
+    EXPECT_EQ(wb.GetSceneAt(3)->GetProperty(1003), L"Truck");
+    // Only the appended scenes hear the renames of the append.
+    EXPECT_EQ(logs[0], renamed);
+    EXPECT_EQ(logs[1], renamed);
+    EXPECT_EQ(logs[2], (std::vector<std::wstring>{L"Car=Car 2"}));
+    EXPECT_EQ(logs[3], (std::vector<std::wstring>{L"Car=Car 2"}));
 }
 
 TEST(FormLinks, ScenebookAppendLoadsThroughTheDocument)

@@ -11,6 +11,7 @@
 
 #include "core/log.h"
 #include "core/model_build.h"
+#include "core/res_string.h"
 #include "core/text_util.h"
 #include "drawing/drawing.h"
 #include "drawing/drawing_event_kinds.h"
@@ -23,6 +24,7 @@
 #include "shapes/svg_writer.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/text_style.h"
+#include "tests/support/string_table.h"
 #include "tests/support/temp_dir.h"
 
 IMPLEMENT_SERIAL(tBox, kShape, 1)
@@ -1131,6 +1133,98 @@ TEST(Workbook, RenameCleansNamesAndTracksGuidNames)
     EXPECT_TRUE(wb.GetSceneAt(1)->DrawingFlags & kDrawing::kGuidNameFlag);
     EXPECT_TRUE(wb.SceneRename(1, L"Plain").Succeeded());
     EXPECT_FALSE(wb.GetSceneAt(1)->DrawingFlags & kDrawing::kGuidNameFlag);
+}
+
+TEST(Workbook, FailuresNameTheirMessageAndFillItsArguments)
+{
+    test_strings::ScopedStringTable strings;
+    struct Case {
+        int scenes;
+        std::function<kResult(kWrkBk&)> run;
+        uint32_t stringId;
+        std::vector<std::wstring> args;
+    } cases[] = {
+        {1, [](kWrkBk& wb) { kDrawing* s = nullptr; return wb.GetScene(-1, s); }, 5140, {L"-1"}},
+        {2, [](kWrkBk& wb) { kDrawing* s = nullptr; return wb.GetScene(2, s); }, 5140, {L"2"}},
+        {2, [](kWrkBk& wb) { int at = 0; return wb.GetSceneIndex(-7, at); }, 5644, {L"-7"}},
+        {3, [](kWrkBk& wb) { return wb.ValidateSceneNbr(3); }, 5513, {L"3", L"2"}},
+        {3, [](kWrkBk& wb) { return wb.SceneDelete(3); }, 5513, {L"3", L"2"}},
+        {1, [](kWrkBk& wb) { return wb.SceneDelete(0); }, 5634, {}},
+        {2, [](kWrkBk& wb) { return wb.SceneDeleteById(-7); }, 5644, {L"-7"}},
+        {2, [](kWrkBk& wb) { return wb.SceneCloneById(-7, L"X"); }, 5644, {L"-7"}},
+        {2, [](kWrkBk& wb) { return wb.SceneRename(0, L" =;\r\n "); }, 5643, {}},
+        {2, [](kWrkBk& wb) { return wb.SceneRename(0, L" S1;\n"); }, 5642, {L"S1"}},
+        {2, [](kWrkBk& wb) { return wb.SceneRename(2, L"New"); }, 5140, {L"2"}},
+        {2, [](kWrkBk& wb) { return wb.SceneMoveToTop(-1); }, 5140, {L"-1"}},
+        {2, [](kWrkBk& wb) { return wb.SceneMoveToBottom(5); }, 5140, {L"5"}},
+        {1, [](kWrkBk& wb) { return wb.ScenebookAppend(L"/no/such.zkd"); }, 5632, {L"/no/such.zkd"}},
+    };
+    for (const Case& c : cases) {
+        kWrkBk wb;
+        Fill(wb, c.scenes);
+        const kResult r = c.run(wb);
+        std::wstring expected = LoadResString(c.stringId);
+        for (size_t i = 0; i < c.args.size(); ++i)
+            expected = GlobalUtil::ReplaceAll(expected, L"%" + std::to_wstring(i + 1), c.args[i]);
+        EXPECT_TRUE(r.Failed()) << c.stringId;
+        EXPECT_FALSE(expected.empty()) << c.stringId;
+        EXPECT_EQ(r.GetMessageText(), expected) << c.stringId;
+        EXPECT_EQ(wb.GetSceneCount(), size_t(c.scenes)) << c.stringId;
+    }
+}
+
+TEST(Workbook, FormNavigatorStateFollowsFormsetParentAndPriority)
+{
+    struct Form {
+        const wchar_t *name, *formset, *min, *prio, *parent;
+        bool hidden, allowDelete;
+    } forms[] = {
+        {L"A", L"Vehicle", L"1", L"10", L"", false, true},
+        {L"B", L"vehicle", L"", L"10", L"", false, true},
+        {L"C", L"Person", L"", L"20", L"", true, false},
+        {L"D", L"Person", L"", L"20", L"X", false, false},
+        {L"E", L"Note", L"2", L"15", L"", false, true},
+    };
+    kWrkBk wb;
+    for (const Form& f : forms) {
+        auto* d = new kDrawing(f.name, DgmScale());
+        d->SetProperty(82, L"1");
+        d->SetProperty(1003, f.formset);
+        d->SetProperty(1012, f.min);
+        d->SetProperty(1014, f.prio);
+        d->SetProperty(1024, f.parent);
+        if (f.hidden)
+            d->FlagWord |= ShapeFlag::HideInFrmEditor;
+        if (f.allowDelete)
+            d->DrawingFlags |= 0x20;
+        wb.Scenes().AddTail(d);
+        if (f.name == std::wstring(L"A"))  // a diagram between forms is not in form order
+            wb.Scenes().AddTail(new kDrawing(L"Diagram", DgmScale()));
+    }
+    struct Case {
+        const wchar_t* name;
+        bool canDelete, up, down;
+    } cases[] = {
+        {L"A", true, false, true},   // first form; next has its formset and parent, 2 > min 1
+        {L"B", true, true, false},   // next visible is D (C hidden): other parent, 10 >= 20 fails
+        {L"C", false, false, true},  // previous has another formset; next has another parent, 20 >= 20
+        {L"D", false, false, true},  // 20 <= 10 fails; 20 >= 15
+        {L"E", false, true, false},  // min 2 above its one instance; 15 <= 20; last
+    };
+    for (const Case& c : cases) {
+        bool canDelete = true, up = true, down = true;
+        wb.GetFormNavigatorState(wb.FindSceneByName(c.name), canDelete, up, down);
+        EXPECT_EQ(canDelete, c.canDelete) << c.name;
+        EXPECT_EQ(up, c.up) << c.name;
+        EXPECT_EQ(down, c.down) << c.name;
+    }
+    bool canDelete = true, up = true, down = true;
+    wb.GetFormNavigatorState(nullptr, canDelete, up, down);
+    EXPECT_FALSE(canDelete || up || down);
+    EXPECT_EQ(wb.GetPrevVisibleForm(wb.FindSceneByName(L"D")->GetId()), wb.FindSceneByName(L"B"));
+    EXPECT_EQ(wb.GetNextVisibleForm(wb.FindSceneByName(L"B")->GetId()), wb.FindSceneByName(L"D"));
+    EXPECT_EQ(wb.GetPrevVisibleForm(wb.FindSceneByName(L"Diagram")->GetId()), nullptr);
+    EXPECT_EQ(wb.GetNextVisibleForm(wb.FindSceneByName(L"E")->GetId()), nullptr);
 }
 
 TEST(Workbook, FormsOrderGroupIdsAndAppend)
