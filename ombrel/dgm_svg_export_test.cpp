@@ -209,6 +209,10 @@ TEST(BandCornersSvgExport, SquareSkewedAndDegenerate)
     EXPECT_EQ(p, (std::vector<SPoint>{{0, 5}, {0, -5}, {100, -5}, {100, 5}}));
     olLn(SPoint(0, 0), SPoint(100, 0)).GetBandCorners(11, 0, 0, p);
     EXPECT_EQ(p, (std::vector<SPoint>{{0, 5}, {0, -6}, {100, -5}, {100, 6}}));
+    // A longer array is cut back to the four corners.
+    std::vector<SPoint> longer(6, SPoint(7, 7));
+    olLn(SPoint(0, 0), SPoint(100, 0)).GetBandCorners(11, 0, 0, longer);
+    EXPECT_EQ(longer, p);
     // 60 degrees: each corner twice half the width from the end along the turned end.
     olLn(SPoint(0, 0), SPoint(100, 0)).GetBandCorners(10, 60, 60, p);
     ASSERT_EQ(p.size(), 4u);

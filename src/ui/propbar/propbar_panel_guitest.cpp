@@ -13,6 +13,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
+#include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/textctrl.h>
@@ -307,6 +308,39 @@ TEST_F(PropertyPanels, TheWidthDialogsSpinFollowsTouchMode)
     ResetTouchScreen();
     ASSERT_TRUE(IsTouchScreen());
     EXPECT_EQ(spinOf(), std::make_pair(3 * bar, true));
+}
+
+// The width dialog opens with its lower-left corner at the anchor, pulled left when that
+// would push it past the work area's right edge; stepping a text that is no length leaves
+// the edit as typed.
+TEST_F(PropertyPanels, TheWidthDialogStaysOnTheWorkAreaAndStepsOnlyLengths)
+{
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    const struct {
+        int anchorX;
+        bool pulledLeft;
+    } cases[] = {{area.GetLeft() + 40, false}, {area.GetRight() - 5, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.anchorX);
+        ui::CDlgWidth dlg(Scene()->GetScale());
+        dlg.widthText = L"1 in";
+        dlg.anchorX = c.anchorX;
+        dlg.anchorY = area.GetTop() + 300;
+        ASSERT_TRUE(dlg.CreateFromTemplate(frame));
+        const wxRect r = dlg.GetRect();
+        if (c.pulledLeft)
+            EXPECT_EQ(r.GetRight(), area.GetRight());
+        else
+            EXPECT_EQ(r.GetLeft(), c.anchorX);
+        EXPECT_EQ(r.GetBottom() + 1, dlg.anchorY);
+
+        auto* edit = dlg.GetDlgItem<wxTextCtrl>(ui::CDlgWidth::kEditId);
+        ASSERT_NE(edit, nullptr);
+        edit->ChangeValue("two feet");
+        dlg.StepWidth(dlg.stepUp);
+        EXPECT_EQ(edit->GetValue(), "two feet");
+        EXPECT_EQ(dlg.GetWidth(), 0);
+    }
 }
 
 // In a right-to-left application only the text edits read right to left and only plain
