@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include <cairo.h>
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
 
 #include <wx/colordlg.h>
 #include <wx/menu.h>
@@ -129,6 +132,11 @@ kWndIcons::kWndIcons(wxWindow* parent, int id, bool vertical, const wxPoint& pos
 {
     // Icon windows keep a left-to-right layout, the bar on the left in right-to-left runs.
     SetLayoutDirection(wxLayout_LeftToRight);
+#ifdef __WXGTK__
+    if (IFrameAppServices* services = FrameAppServices(); vertical && services && services->IsLayoutRightToLeft())
+        if (GtkWidget* widget = GetHandle(); widget && GTK_IS_SCROLLED_WINDOW(widget))
+            gtk_scrolled_window_set_placement(GTK_SCROLLED_WINDOW(widget), GTK_CORNER_TOP_RIGHT);
+#endif
     m_sdc.AttachDC(DC().GetSafeHdc());
     m_tc.window = this;
     m_tc.dc = &m_sdc;

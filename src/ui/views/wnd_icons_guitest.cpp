@@ -1,4 +1,5 @@
-// Windowed checks of the icon palette window: columns follow the width, scrolling stops
+// Windowed checks of the icon palette window: columns follow the width, the bar stands on
+// the left in right-to-left runs, scrolling stops
 // at the first row and at the last, the background is a gradient or a solid colour, the
 // owner hears every click, only every fourth move reaches the icons, tooltips and the
 // hover button follow the icons, the right-release keys change the background, and the
@@ -11,6 +12,7 @@
 #include <fstream>
 
 #include <cairo.h>
+#include <gtk/gtk.h>
 
 #include <wx/frame.h>
 #include <wx/panel.h>
@@ -75,7 +77,9 @@ struct Services : ui::IFrameAppServices {
     std::optional<std::wstring> HelpDocumentPath(UINT) override { return std::nullopt; }
     wxWindow* CreateClientView(ui::CFrameCommon&, int, wxWindow*) override { return nullptr; }
     void OpenDocumentFile(const std::wstring& path, bool) override { opened.push_back(path); }
+    bool IsLayoutRightToLeft() override { return rightToLeft; }
     CSettingsMgr settings;
+    bool rightToLeft = false;
     std::vector<std::wstring> opened;
 };
 
@@ -168,6 +172,30 @@ TEST_F(WndIcons, ColumnsFollowTheWidth)
     wnd->Relayout();
     EXPECT_EQ(wnd->GetColumnCount(), 2);
     EXPECT_EQ(shapes[1]->GetCenter().x, 30);
+}
+
+TEST_F(WndIcons, TheBarStandsOnTheLeftInRightToLeftRuns)
+{
+    auto scene = IconScene(3);
+    for (const bool rtl : {false, true}) {
+        services.rightToLeft = rtl;
+        ui::kWndIcons* wnd = Show(*scene, 120, 200, true);
+        // Where the toolkit placed the contents and the bar inside the window.
+        auto* scrolled = GTK_SCROLLED_WINDOW(wnd->GetHandle());
+        GtkAllocation content{}, bar{};
+        auto placed = [&] {
+            gtk_widget_get_allocation(gtk_bin_get_child(GTK_BIN(scrolled)), &content);
+            gtk_widget_get_allocation(gtk_scrolled_window_get_vscrollbar(scrolled), &bar);
+            return content.x >= 0 && bar.x >= 0 && bar.width > 0;
+        };
+        EXPECT_TRUE(WaitUntil(placed, std::chrono::milliseconds(3000))) << rtl;
+        EXPECT_EQ(content.x, rtl ? bar.width : 0) << rtl;
+        EXPECT_EQ(bar.x, rtl ? 0 : content.width) << rtl;
+        // The icons keep their left-to-right layout.
+        EXPECT_EQ(wnd->GetLayoutDirection(), wxLayout_LeftToRight);
+        wnd->Destroy();
+    }
+    services.rightToLeft = false;
 }
 
 TEST_F(WndIcons, ScrollingStopsAtTheFirstRowAndTheLastRow)
