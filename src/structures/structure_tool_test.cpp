@@ -347,11 +347,16 @@ TEST_F(Structures, WallsToolSnapsDirectionsUnlessCtrl)
     EXPECT_EQ(text, L"Angle between walls: 90\u00b0");
 }
 
-// Keeps the snap markers the tool asks the window to show.
+// Keeps the snap markers the tool asks the window to show; installed for its lifetime.
 class MarkerUi : public kDrawingUi {
 public:
+    MarkerUi() : m_old(SetDrawingUi(this)) {}
+    ~MarkerUi() override { SetDrawingUi(m_old); }
     void ShowSnapMarker(void*, const SPoint& c, int32_t) override { markers.push_back(c); }
     std::vector<SPoint> markers;
+
+private:
+    kDrawingUi* m_old;
 };
 
 // While drawing, a pointer move repaints at once, the tool offers the shape's cursor,
@@ -360,10 +365,6 @@ public:
 TEST_F(Structures, WallsToolSnapsShowTheMarkerAndTouchWidensTheReach)
 {
     MarkerUi ui;
-    struct Restore {
-        kDrawingUi* old;
-        ~Restore() { SetDrawingUi(old); }
-    } restore{SetDrawingUi(&ui)};
     // The tolerances read ten world units a pixel: a mouse reaches 45 units, a finger 180.
     dc->m_worldPerPixel = 10;
     struct Row {
@@ -429,10 +430,6 @@ TEST_F(Structures, CircuitToolSnapsShowTheMarkerAndTouchWidensTheReach)
 {
     layer->SetName(L"Circuit");
     MarkerUi ui;
-    struct Restore {
-        kDrawingUi* old;
-        ~Restore() { SetDrawingUi(old); }
-    } restore{SetDrawingUi(&ui)};
     // Ten world units a pixel: closing reaches 45 units (a finger 180), alignment 22 (90).
     dc->m_worldPerPixel = 10;
     struct Row {
