@@ -249,6 +249,51 @@ TEST(WrapSvgExport, ClusterPlainAndSilentShapes)
     EXPECT_EQ(std::string(doc.child("svg").attribute("viewBox").value()).find("9000"), std::string::npos);
 }
 
+// A layer writes its shapes as siblings in drawing order inside its group and leaves the
+// group current, so the next element follows the group; the container stack is restored.
+TEST(WrapSvgExport, LayerShapesAreOrderedSiblingsAndTheGroupStaysCurrent)
+{
+    auto drawing = FeetDrawing();
+    kLayer& layer = Layer(*drawing);
+    layer.GetShapes().AddTail(new kCfWrap(new cfRect(SPoint(500, 500), 400, 200, 0.0)));
+    layer.GetShapes().AddTail(new kCfWrap(new cfEllip(SPoint(900, 500), 400, 200, 0.0)));
+    layer.GetShapes().AddTail(new kCfWrap(new cfCirc(SPoint(1500, 500), 100)));
+    OmbrelGlobals::EnsureStarted();
+    XmlCursor markup;
+    markup.SetDoc(L"<svg><first/></svg>");
+    markup.FindElem();
+    markup.IntoElem();
+    markup.FindElem();
+    SvgOptionMap options;
+    SvgWriter writer(markup, options);
+    ShapePathContext state;
+    state.drawing = drawing.get();
+    state.layer = &layer;
+    state.layerName = layer.GetName();
+    state.scale = &drawing->GetScale();
+    WorldRect bounds{0, 0, 0, 0};
+    layer.Dgm_WriteSvg(writer, state, bounds);
+    EXPECT_EQ(markup.GetTagName(), L"g");
+    EXPECT_TRUE(state.shapes.empty());
+    markup.AddElem(L"next");
+    const pugi::xml_document doc = OmbrelSvgTest::Parse(markup.GetDoc());
+    std::vector<std::string> top;
+    for (pugi::xml_node child : doc.child("svg").children())
+        top.push_back(child.name());
+    EXPECT_EQ(top, (std::vector<std::string>{"first", "g", "next"}));
+    std::vector<std::string> kinds;
+    for (pugi::xml_node child : doc.child("svg").child("g").children()) {
+        if (std::string(child.name()) == "metadata")
+            continue;
+        const pugi::xml_node core = std::string(child.name()) == "g" ? child.find_child([](pugi::xml_node n) {
+            return std::string(n.attribute("jqv-role").value()) == "core";
+        })
+                                                                      : child;
+        kinds.push_back(core.name());
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"rect", "ellipse", "circle"}));
+}
+
 TEST(LineSvgExport, AxialFormsTrimsAndTerminators)
 {
     auto drawing = FeetDrawing();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/dgm_scale.h"
@@ -24,6 +26,14 @@ TEST(SvgKit, IntegerAttributesAndNumbers)
     EXPECT_EQ(Scale::RoundHalfDown(2.5), 2);
     EXPECT_EQ(Scale::RoundHalfDown(2.51), 3);
     EXPECT_EQ(Scale::RoundHalfDown(-2.6), -3);
+    // Rotations in degrees: a whole turn is written as 0, other angles as they are.
+    const std::pair<double, const wchar_t*> turns[] = {
+        {2 * std::numbers::pi, L"0.000000"}, {std::numbers::pi / 2, L"90.000000"},
+        {-std::numbers::pi, L"-180.000000"}, {4 * std::numbers::pi, L"720.000000"},
+    };
+    for (const auto& [radians, want] : turns)
+        EXPECT_EQ(Scale::FormatFixed(Scale::ToDegrees(radians), 6), want) << radians;
+    EXPECT_EQ(Scale::FormatFixed(Scale::ToDegrees(std::numbers::pi / 6), 2), L"30.00");
     // Only square brackets hide a part, and only while one opens before the first close.
     const std::pair<const wchar_t*, const wchar_t*> identifiers[] = {
         {L"9 Field (old) Measurements!", L"_9FieldoldMeasurements"},
