@@ -1853,6 +1853,8 @@ int WrapTextToLines(const std::wstring& text, int width, int maxLines,
     lines.clear();
     if (maxLines <= 0)
         maxLines = 1;
+    if (text.empty())
+        return 0;
     std::vector<std::wstring> paras;
     size_t start = 0;
     while (true) {

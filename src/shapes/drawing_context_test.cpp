@@ -622,6 +622,12 @@ TEST(SdcWrap, WrapTextToLinesContract)
     // Nothing fits: one character a line; the second line would not end the text.
     EXPECT_EQ(WrapTextToLines(L"abc", 3, 2, [](const std::wstring&, int) { return 0; }, lines), 1);
     EXPECT_EQ(lines, (std::vector<std::wstring>{L"a"}));
+    // An empty text gives no line at all; an empty paragraph between two gives one.
+    lines.assign(1, L"stale");
+    EXPECT_EQ(WrapTextToLines(L"", 5, 3, perChar, lines), 0);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(WrapTextToLines(L"a\r\n\r\nb", 5, 3, perChar, lines), 6);
+    EXPECT_EQ(lines, (std::vector<std::wstring>{L"a", L"", L"b"}));
 }
 
 TEST_F(PixelSdc, TextLinesAngleAndAlignment)

@@ -931,7 +931,7 @@ void kSAEngine::RefreshControls()
 
 void kSAEngine::RefreshDimensions()
 {
-    if (!m_definition.Parsed())
+    if (!m_definition.Parsed() || !m_context || !m_context->window || !m_context->dc)
         return;
     m_selection->Refind();
     SetTextIfChanged(4107, L"");

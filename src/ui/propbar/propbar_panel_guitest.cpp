@@ -402,6 +402,25 @@ TEST_F(PropertyPanels, DimensionsCommitOnEnterAndBadTextsGetTheirMessage)
     ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == Engine()->Control(4076); }));
 }
 
+TEST_F(PropertyPanels, AMeasurementChangeRebuildsThePanelOnlyWhileItHasADrawingContext)
+{
+    ClickWorld(SPoint(1000, 500));
+    ASSERT_TRUE(WaitUntil([&] { return Engine() != nullptr; }));
+    ui::kSAEngine* panel = Engine();
+    kToolContext& context = Edit().GetToolContext();
+    SDC* dc = context.dc;
+    ASSERT_NE(dc, nullptr);
+    ui::kSAEngine::SetMetricSource([] { return true; });
+    context.dc = nullptr;
+    ::SendMsg(panel, 1725);
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+    context.dc = dc;
+    EXPECT_EQ(Engine(), panel);
+    ::SendMsg(panel, 1725);
+    EXPECT_TRUE(WaitUntil([&] { return Engine() != panel; }));
+    ui::kSAEngine::SetMetricSource([] { return false; });
+}
+
 TEST_F(PropertyPanels, TextIsSentPerKeystrokeAndARefreshKeepsTheCaret)
 {
     ClickWorld(SPoint(1000, 500));
