@@ -857,6 +857,59 @@ TEST_F(DocTest, CaseFileHeldByAnotherOpenIsRetriedFiveTimes)
     EXPECT_TRUE(doc.SavedDocfileOpen(W(dir / "held.vqs"), err));
 }
 
+// The case-exchange check refuses every file that is no readable case, and says why in
+// the log.
+TEST_F(DocTest, StorageRootCheckRefusesWhatIsNoReadableCase)
+{
+    WriteFile(dir / "plain.vqs", Bytes(600, 'p'));
+    {
+        StoragePtr bare;
+        ASSERT_EQ(StgCreateStorageEx(dir / "bare.vqs", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                                     STGFMT_DOCFILE, 0, &CDossekDoc::StorageOptions(), bare),
+                  S_OK);
+        ASSERT_EQ(bare->Commit(), S_OK);
+    }
+    WriteCaseFile(dir / "foreign.vqs", Bytes(200, 'z'));
+    struct Case {
+        const char* name;
+        std::vector<std::string> logged;  // the check's own lines, in order, with severity
+    } cases[] = {
+        {"missing.vqs", {"[ERR]File does not exist: "}},
+        {"plain.vqs", {"[WRN]File is not a storage file: "}},
+        {"bare.vqs", {"[ERR]Storage file is missing stream: Contents", "[ERR]Error Message: "}},
+        {"foreign.vqs", {"[ERR]Storage file is not a readable DossekDoc: ", "[ERR]Error Message: "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard lock(linesMutex);
+            lines.clear();
+        }
+        EXPECT_EQ(CDossekDoc::GetStgRoot(W(dir / c.name)), nullptr);
+        std::vector<std::string> own;
+        {
+            std::lock_guard lock(linesMutex);
+            for (const std::string& l : lines)
+                if (l.find("CDossekDoc::GetStgRoot") != std::string::npos)
+                    own.push_back(l);
+        }
+        ASSERT_EQ(own.size(), c.logged.size());
+        for (size_t i = 0; i < own.size(); ++i) {
+            EXPECT_EQ(own[i].rfind(c.logged[i].substr(0, 5), 0), 0u) << own[i];
+            EXPECT_NE(own[i].find(c.logged[i].substr(5)), std::string::npos) << own[i];
+        }
+    }
+    // The stream's missing is told with nothing after "Error Message: "; a foreign header
+    // gets the readability message.
+    std::lock_guard lock(linesMutex);
+    EXPECT_FALSE(lines.empty() || lines.back().ends_with("Error Message: "));
+    // The refused files are closed again.
+    StoragePtr again;
+    EXPECT_EQ(StgOpenStorageEx(dir / "bare.vqs", STGM_READWRITE | STGM_SHARE_EXCLUSIVE, STGFMT_DOCFILE, 0,
+                               nullptr, again),
+              S_OK);
+}
+
 // Every failure of the saved-case open is tried five times, not only a sharing conflict.
 TEST_F(DocTest, EveryFailedSavedCaseOpenIsTriedFiveTimes)
 {
