@@ -2,6 +2,9 @@
 // the case file loaders over files of independent writers, and damaged files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -908,6 +911,44 @@ TEST_F(DocTest, StorageRootCheckRefusesWhatIsNoReadableCase)
     EXPECT_EQ(StgOpenStorageEx(dir / "bare.vqs", STGM_READWRITE | STGM_SHARE_EXCLUSIVE, STGFMT_DOCFILE, 0,
                                nullptr, again),
               S_OK);
+}
+
+// A case file that may not be written (immutable, so even root is refused) opens read
+// only at the first attempt.
+TEST_F(DocTest, SavedCaseThatCannotBeWrittenOpensReadOnlyAtOnce)
+{
+    const fs::path path = dir / "locked.vqs";
+    fs::copy_file(Fixture("case-gsf.vqs"), path);
+    auto setImmutable = [&path](bool on) {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        int flags = 0;
+        bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return ok;
+    };
+    if (!setImmutable(true))
+        GTEST_SKIP() << "the file system keeps no immutable flag here";
+    struct Restore {
+        std::function<bool(bool)> set;
+        ~Restore() { set(false); }
+    } restore{setImmutable};
+    ASSERT_LT(::open(path.c_str(), O_RDWR), 0);
+    {
+        std::lock_guard lock(linesMutex);
+        lines.clear();
+    }
+    CDossekDoc doc;
+    std::wstring err = L"left over";
+    ASSERT_TRUE(doc.SavedDocfileOpen(W(path), err)) << Unicode::ToUtf8(err);
+    EXPECT_TRUE(err.empty());
+    ASSERT_NE(doc.GetRootStorage(), nullptr);
+    EXPECT_EQ(doc.GetPathName(), W(path));
+    EXPECT_TRUE(doc.LoadContentsStream(doc.GetRootStorage().get(), err)) << Unicode::ToUtf8(err);
+    EXPECT_FALSE(Logged("Storage file open failed"));
+    doc.SetRootStorage(nullptr);
 }
 
 // Every failure of the saved-case open is tried five times, not only a sharing conflict.
