@@ -902,8 +902,7 @@ TEST_F(DocTest, StorageRootCheckRefusesWhatIsNoReadableCase)
             EXPECT_NE(own[i].find(c.logged[i].substr(5)), std::string::npos) << own[i];
         }
     }
-    // The stream's missing is told with nothing after "Error Message: "; a foreign header
-    // gets the readability message.
+    // Unlike the missing stream, a foreign header's second line carries the readability message.
     std::lock_guard lock(linesMutex);
     EXPECT_FALSE(lines.empty() || lines.back().ends_with("Error Message: "));
     // The refused files are closed again.
