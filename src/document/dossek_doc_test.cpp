@@ -2,6 +2,9 @@
 // the case file loaders over files of independent writers, and damaged files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -855,6 +858,96 @@ TEST_F(DocTest, CaseFileHeldByAnotherOpenIsRetriedFiveTimes)
     EXPECT_NE(err.find(L"already open"), std::wstring::npos);
     holder.reset();
     EXPECT_TRUE(doc.SavedDocfileOpen(W(dir / "held.vqs"), err));
+}
+
+// The case-exchange check refuses every file that is no readable case, and says why in
+// the log.
+TEST_F(DocTest, StorageRootCheckRefusesWhatIsNoReadableCase)
+{
+    WriteFile(dir / "plain.vqs", Bytes(600, 'p'));
+    {
+        StoragePtr bare;
+        ASSERT_EQ(StgCreateStorageEx(dir / "bare.vqs", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                                     STGFMT_DOCFILE, 0, &CDossekDoc::StorageOptions(), bare),
+                  S_OK);
+        ASSERT_EQ(bare->Commit(), S_OK);
+    }
+    WriteCaseFile(dir / "foreign.vqs", Bytes(200, 'z'));
+    struct Case {
+        const char* name;
+        std::vector<std::string> logged;  // the check's own lines, in order, with severity
+    } cases[] = {
+        {"missing.vqs", {"[ERR]File does not exist: "}},
+        {"plain.vqs", {"[WRN]File is not a storage file: "}},
+        {"bare.vqs", {"[ERR]Storage file is missing stream: Contents", "[ERR]Error Message: "}},
+        {"foreign.vqs", {"[ERR]Storage file is not a readable DossekDoc: ", "[ERR]Error Message: "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard lock(linesMutex);
+            lines.clear();
+        }
+        EXPECT_EQ(CDossekDoc::GetStgRoot(W(dir / c.name)), nullptr);
+        std::vector<std::string> own;
+        {
+            std::lock_guard lock(linesMutex);
+            for (const std::string& l : lines)
+                if (l.find("CDossekDoc::GetStgRoot") != std::string::npos)
+                    own.push_back(l);
+        }
+        ASSERT_EQ(own.size(), c.logged.size());
+        for (size_t i = 0; i < own.size(); ++i) {
+            EXPECT_EQ(own[i].rfind(c.logged[i].substr(0, 5), 0), 0u) << own[i];
+            EXPECT_NE(own[i].find(c.logged[i].substr(5)), std::string::npos) << own[i];
+        }
+    }
+    // Unlike the missing stream, a foreign header's second line carries the readability message.
+    std::lock_guard lock(linesMutex);
+    EXPECT_FALSE(lines.empty() || lines.back().ends_with("Error Message: "));
+    // The refused files are closed again.
+    StoragePtr again;
+    EXPECT_EQ(StgOpenStorageEx(dir / "bare.vqs", STGM_READWRITE | STGM_SHARE_EXCLUSIVE, STGFMT_DOCFILE, 0,
+                               nullptr, again),
+              S_OK);
+}
+
+// A case file that may not be written (immutable, so even root is refused) opens read
+// only at the first attempt.
+TEST_F(DocTest, SavedCaseThatCannotBeWrittenOpensReadOnlyAtOnce)
+{
+    const fs::path path = dir / "locked.vqs";
+    fs::copy_file(Fixture("case-gsf.vqs"), path);
+    auto setImmutable = [&path](bool on) {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        int flags = 0;
+        bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return ok;
+    };
+    if (!setImmutable(true))
+        GTEST_SKIP() << "the file system keeps no immutable flag here";
+    struct Restore {
+        std::function<bool(bool)> set;
+        ~Restore() { set(false); }
+    } restore{setImmutable};
+    ASSERT_LT(::open(path.c_str(), O_RDWR), 0);
+    {
+        std::lock_guard lock(linesMutex);
+        lines.clear();
+    }
+    CDossekDoc doc;
+    std::wstring err = L"left over";
+    ASSERT_TRUE(doc.SavedDocfileOpen(W(path), err)) << Unicode::ToUtf8(err);
+    EXPECT_TRUE(err.empty());
+    ASSERT_NE(doc.GetRootStorage(), nullptr);
+    EXPECT_EQ(doc.GetPathName(), W(path));
+    EXPECT_TRUE(doc.LoadContentsStream(doc.GetRootStorage().get(), err)) << Unicode::ToUtf8(err);
+    EXPECT_FALSE(Logged("Storage file open failed"));
+    doc.SetRootStorage(nullptr);
 }
 
 // Every failure of the saved-case open is tried five times, not only a sharing conflict.
