@@ -54,7 +54,8 @@ bool CDossekDoc::SavedDocfileOpen(const std::wstring& path, std::wstring& errorT
                                       STGFMT_DOCFILE, 0, &StorageOptions(), root);
         if (SUCCEEDED(hr))
             break;
-        if (hr == STG_E_ACCESSDENIED) {
+        // A file that may not be written, or one on a read-only file system, opens read-only.
+        if (hr == STG_E_ACCESSDENIED || hr == STG_E_DISKISWRITEPROTECTED) {
             hr = StgOpenStorageEx(NativePath(path), STGM_TRANSACTED | STGM_SHARE_EXCLUSIVE, STGFMT_DOCFILE, 0,
                                   &StorageOptions(), root);
             if (SUCCEEDED(hr))

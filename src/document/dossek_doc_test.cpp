@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -945,6 +946,30 @@ TEST_F(DocTest, SavedCaseThatCannotBeWrittenOpensReadOnlyAtOnce)
     EXPECT_TRUE(err.empty());
     ASSERT_NE(doc.GetRootStorage(), nullptr);
     EXPECT_EQ(doc.GetPathName(), W(path));
+    EXPECT_TRUE(doc.LoadContentsStream(doc.GetRootStorage().get(), err)) << Unicode::ToUtf8(err);
+    EXPECT_FALSE(Logged("Storage file open failed"));
+    doc.SetRootStorage(nullptr);
+}
+
+// A case on a read-only file system (a write-protected medium) opens read-only at once.
+TEST_F(DocTest, ACaseOnAReadOnlyFileSystemOpensReadOnly)
+{
+    const fs::path ro = dir / "medium";
+    fs::create_directories(ro);
+    fs::copy_file(Fixture("case-gsf.vqs"), ro / "case.vqs");
+    if (::mount(ro.c_str(), ro.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no bind mount here";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{ro.string()};
+    if (::mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        GTEST_SKIP() << "no read-only remount here";
+    ASSERT_LT(::open((ro / "case.vqs").c_str(), O_RDWR), 0);
+    ASSERT_EQ(errno, EROFS);
+    CDossekDoc doc;
+    std::wstring err;
+    ASSERT_TRUE(doc.SavedDocfileOpen(W(ro / "case.vqs"), err)) << Unicode::ToUtf8(err);
     EXPECT_TRUE(doc.LoadContentsStream(doc.GetRootStorage().get(), err)) << Unicode::ToUtf8(err);
     EXPECT_FALSE(Logged("Storage file open failed"));
     doc.SetRootStorage(nullptr);
