@@ -355,6 +355,50 @@ TEST(SymbolCatalog, ReaderCodes)
     EXPECT_EQ(dict.SymbolsParsed(), 1);
 }
 
+// Tree sets of the locale: the first entry of a key stays, a faulty set ends only the
+// sets of its own tree, and a file with no set of the locale loads no tree.
+TEST(SymbolCatalog, TreeSetsOfTheLocale)
+{
+    using Map = SymbolUtil::TextMap<std::wstring>;
+    struct Case {
+        std::string trees;
+        int status;
+        Map map;
+        int parsed;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {"<tree><name>a</name><set lang=\"de-DE\" id=\"x\" loc_label=\"X\"/></tree>", 0, {}, 0,
+         "Error - No symbol trees were loaded"},
+        {"<tree><name>a</name><set lang=\"en-US\" id=\"veh\" loc_label=\"Vehicles\"><f id=\"car\" loc_label=\"Cars\"/>"
+         "</set></tree><tree><name>b</name><set lang=\"en-US\" id=\"veh\" loc_label=\"Autos\"><f id=\"car\" "
+         "loc_label=\"Wagen\"/><f id=\"bus\" loc_label=\"Bus\"/></set></tree>",
+         0, {{L"veh", L"Vehicles"}, {L"veh/car", L"Vehicles\\Cars"}, {L"veh/bus", L"Autos\\Bus"}}, 2, nullptr},
+        {"<tree><name>a</name><set id=\"q\" loc_label=\"Q\"/><set lang=\"en-US\" id=\"a\" loc_label=\"A\"/></tree>"
+         "<tree><name>b</name><set lang=\"en-US\" id=\"b\" loc_label=\"B\"/></tree>",
+         13, {{L"b", L"B"}}, 1, "Attribute: [lang] not found or empty"},
+        {"<tree><name>a</name><set lang=\"fr-FR\"/><set lang=\"en-US\" id=\"a\"/><set lang=\"en-US\" id=\"c\" "
+         "loc_label=\"C\"/></tree>",
+         13, {}, 0, "Attribute: [loc_label] not found or empty"},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        auto config = std::make_shared<CSymbolConfig>();
+        auto context = std::make_shared<CSymbolContext>(config);
+        context->SetLocale(L"en-US");
+        CSymbolDictionary dict;
+        dict.SetConfig(config);
+        dict.SetContext(context);
+        XmlCursor doc;
+        ASSERT_TRUE(doc.SetDocUtf8("<Trees>" + c.trees + "</Trees>"));
+        EXPECT_EQ(dict.ParseSymbolTreeFile(doc), c.status) << c.trees;
+        EXPECT_EQ(dict.GetSymbolTreeMap(), c.map) << c.trees;
+        EXPECT_EQ(dict.TreesParsed(), c.parsed) << c.trees;
+        if (c.logLine)
+            EXPECT_TRUE(log.Has(c.logLine)) << c.logLine << "\n" << log.Text();
+    }
+}
+
 TEST(SymbolCatalog, TextFallsBackToEnglishAndTreeSetsNeedLang)
 {
     auto config = std::make_shared<CSymbolConfig>();
