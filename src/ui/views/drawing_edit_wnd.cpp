@@ -1319,7 +1319,9 @@ bool kDrawingEditWnd::RouteMouse(int kind, uint32_t flags, const SPoint& point, 
     SyncOverlay();
     if (m_tc.dragData)
         StartDragOut();
-    if (ev.snappedX || ev.snappedY)
+    // A press the tool snapped anchors the gesture at the snapped point; later events
+    // keep it.
+    if (kind == 1 && (ev.snappedX || ev.snappedY))
         m_anchor = ev.point;
     return ev.snappedX || ev.snappedY;
 }
