@@ -201,6 +201,8 @@ BEGIN_MESSAGE_MAP(kDrawingEditWnd, CMsgTarget)
     ON_COMMAND(kCmdZoomFit, OnZoomFit)
     ON_COMMAND(kCmdZoomWidth, OnZoomWidth)
     ON_COMMAND(kCmdZoom100, OnZoom100)
+    ON_COMMAND(kCmdCropGroup, OnToolGroup)
+    ON_COMMAND(kCmdMoreZoomGroup, OnToolGroup)
     ON_COMMAND(kCmdStructureButton, OnStructureTool)
     ON_MESSAGE(kMsgAutoScroll, OnAutoScrollTick)
     ON_MESSAGE(kMsgRunTool, OnRunToolMsg)
@@ -224,7 +226,7 @@ END_MESSAGE_MAP()
 
 kDrawingEditWnd::kDrawingEditWnd(wxWindow* parent, int id) : CCanvasWnd(parent, id)
 {
-    (void)kCmdCropGroup, (void)kCmdMoreZoomGroup, (void)kWheelKeepMargin;
+    (void)kWheelKeepMargin;
     m_sdc.AttachDC(DC().GetSafeHdc());
     m_tc.window = this;
     m_tc.dc = &m_sdc;
@@ -538,6 +540,9 @@ void kDrawingEditWnd::OnZoomOut()
     InvalidateRect(nullptr);
     BroadcastWindowState();
 }
+
+// A ribbon group's own button: taken here so it never reaches the drawing as a command.
+void kDrawingEditWnd::OnToolGroup() {}
 
 void kDrawingEditWnd::OnZoom100()
 {
@@ -1314,7 +1319,9 @@ bool kDrawingEditWnd::RouteMouse(int kind, uint32_t flags, const SPoint& point, 
     SyncOverlay();
     if (m_tc.dragData)
         StartDragOut();
-    if (ev.snappedX || ev.snappedY)
+    // A press the tool snapped anchors the gesture at the snapped point; later events
+    // keep it.
+    if (kind == 1 && (ev.snappedX || ev.snappedY))
         m_anchor = ev.point;
     return ev.snappedX || ev.snappedY;
 }

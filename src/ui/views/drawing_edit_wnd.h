@@ -93,6 +93,7 @@ public:
     void OnZoomFit();
     void OnZoomWidth();
     void OnZoom100();
+    void OnToolGroup();
     void ZoomToRect(const WorldRect& r);
     // Fits the share `fraction` of the drawing's width from its top-left corner, as tall
     // as the window's shape makes it; an empty drawing shows at 100 % about the origin.

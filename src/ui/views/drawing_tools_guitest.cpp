@@ -560,3 +560,13 @@ TEST_F(DrawingTools, UngroupChosenWithShiftHeldKeepsThePartsOwnStyles)
             delete symbols->GetShapes().RemoveById(id);
     }
 }
+
+TEST_F(DrawingTools, ARibbonGroupsOwnIdIsTakenByTheWindowAndLeavesTheToolRunning)
+{
+    ASSERT_TRUE(Edit().RunToolCommand(33829));
+    ASSERT_EQ(layer->GetToolId(), 33829);
+    for (UINT group : {196u, 197u}) {
+        EXPECT_TRUE(Edit().OnCmdMsg(group, CN_COMMAND, nullptr, nullptr)) << group;
+        EXPECT_EQ(layer->GetToolId(), 33829) << group;
+    }
+}

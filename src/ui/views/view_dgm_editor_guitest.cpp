@@ -1292,3 +1292,34 @@ TEST_F(LegacyEditorRulers, ARightToLeftFrameLeavesTheViewLeftToRight)
     EXPECT_EQ(rtl.view->GetEditWnd()->GetLayoutDirection(), wxLayout_LeftToRight);
     views_test::CloseAllFrames();
 }
+
+// A press's point stays the anchor of the moves that follow it, also when a move snaps:
+// a rectangle drawn with Ctrl (snapped to the diagonal from the press) is a square.
+TEST_F(LegacyEditor, ASnappedMoveLeavesThePressAsTheAnchor)
+{
+    struct Probe : ui::kDrawingEditWnd {
+        using kDrawingEditWnd::kDrawingEditWnd;
+        using kDrawingEditWnd::OnLButtonDown;
+        using kDrawingEditWnd::OnLButtonUp;
+        using kDrawingEditWnd::OnMouseMove;
+    };
+    InstallFigureTools();
+    auto* probe = new Probe(frame, wxID_ANY);
+    probe->SetSize(0, 0, 400, 300);
+    probe->AttachDrawing(doc.get(), doc->GetWorkbook(), Scene(1), nullptr);
+    kLayer* layer = Scene(1)->GetActiveLayer();
+    ASSERT_NE(layer, nullptr);
+    const size_t before = layer->GetShapes().GetCount();
+    ASSERT_TRUE(probe->RunToolCommand(33818));
+    using ui::canvas::MK_CONTROL, ui::canvas::MK_LBUTTON;
+    probe->OnLButtonDown(MK_LBUTTON | MK_CONTROL, POINT{100, 100});
+    for (const POINT p : {POINT{150, 120}, POINT{200, 150}, POINT{260, 170}})
+        probe->OnMouseMove(MK_LBUTTON | MK_CONTROL, p);
+    probe->OnLButtonUp(MK_CONTROL, POINT{260, 170});
+    ASSERT_EQ(layer->GetShapes().GetCount(), before + 1);
+    const WorldRect b = layer->GetShapes().Shapes().back()->GetBounds();
+    EXPECT_GT(b.right - b.left, 0);
+    EXPECT_NEAR(double(b.right - b.left), double(b.top - b.bottom), 2.0 * probe->GetSDC().GetWorldPerPixel() + 1);
+    probe->DetachDrawing();
+    probe->Destroy();
+}
