@@ -31,11 +31,7 @@ std::vector<ImageExportFilter> kImageHost::ExportFilters() const
     return filters;
 }
 
-std::wstring ImageExportFormat::DisplayName() const
-{
-    const std::wstring text = LoadResString(stringId);
-    return text.empty() ? std::wstring(name) : text.substr(0, 59);
-}
+std::wstring ImageExportFormat::DisplayName() const { return LoadResString(stringId).substr(0, 59); }
 
 kImageHost* SetImageHost(kImageHost* host)
 {

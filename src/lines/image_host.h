@@ -25,17 +25,15 @@ struct ImageExportFilter {
 };
 
 // The application's image export formats, in their order: JPEG, then PNG. The display
-// name is the string-table text of the id, cut to 59 characters; a record whose text does
-// not load keeps its own name.
+// name is the string-table text of the id, cut to 59 characters.
 struct ImageExportFormat {
     uint32_t stringId;
-    const wchar_t* name;
     const wchar_t* pattern;
     const wchar_t* mimeType;
     std::wstring DisplayName() const;
 };
-inline constexpr ImageExportFormat kImageExportFormats[] = {{6671, L"JPEG Image (*.jpg)", L"*.jpg", L"image/jpeg"},
-                                                            {6675, L"PNG Image (*.png)", L"*.png", L"image/png"}};
+inline constexpr ImageExportFormat kImageExportFormats[] = {{6671, L"*.jpg", L"image/jpeg"},
+                                                            {6675, L"*.png", L"image/png"}};
 
 // What a save dialog is asked to show and what it answers.
 struct ImageSaveRequest {

@@ -756,10 +756,11 @@ TEST_F(Globals, DocumentsNumberFormatAndImageExportNames)
 
     ASSERT_EQ(g.imageExportFilters.size(), 2u);
     EXPECT_EQ(g.imageExportFilters[1].mimeType, L"image/png");
-    // Rows whose texts do not load keep their own names.
-    EXPECT_EQ(g.imageExportFilters[1].name, L"PNG Image (*.png)");
+    // Names come from the string table only: a text that does not load leaves it empty.
+    EXPECT_EQ(g.imageExportFilters[0].name, L"JPEG Image (*.jpg)");
+    EXPECT_EQ(g.imageExportFilters[1].name, L"");
     ASSERT_EQ(g.imageColorBits.size(), 2u);
-    EXPECT_EQ(g.imageColorBits[0].name, L"256 Colors");
+    EXPECT_EQ(g.imageColorBits[0].name, L"");
     EXPECT_EQ(g.imageColorBits[1].name, L"Couleurs vraies sur vingt-qua"); // cut to 29
     EXPECT_EQ(g.imageColorBits[1].bitsPerPixel, 24);
 

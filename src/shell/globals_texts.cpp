@@ -145,18 +145,18 @@ void CGlobalsMgr::LoadNumberFormat()
 
 void CGlobalsMgr::LoadImageExportTables()
 {
-    // Display names are the string-table texts of the rows' ids, cut to their record
-    // sizes; a row whose text does not load keeps its own name.
-    static const ImageColorBits kDepths[] = {{6685, L"256 Colors", 8}, {6686, L"True Color", 24}};
+    // Display names are the string-table texts of the rows' ids, cut to their record sizes.
+    struct Depth {
+        uint32_t stringId;
+        int32_t bitsPerPixel;
+    };
+    static const Depth kDepths[] = {{6685, 8}, {6686, 24}};
     imageExportFilters.clear();
     imageColorBits.clear();
     for (const ImageExportFormat& f : kImageExportFormats)
         imageExportFilters.push_back({f.stringId, f.DisplayName(), f.pattern, f.mimeType});
-    for (ImageColorBits d : kDepths) {
-        if (std::wstring text = LoadResString(d.stringId); !text.empty())
-            d.name = text.substr(0, 29);
-        imageColorBits.push_back(std::move(d));
-    }
+    for (const Depth& d : kDepths)
+        imageColorBits.push_back({d.stringId, LoadResString(d.stringId).substr(0, 29), d.bitsPerPixel});
 }
 
 void CGlobalsMgr::SetMeasurementUnits(int32_t system, int32_t usLinear, int32_t metricLinear)
