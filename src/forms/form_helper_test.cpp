@@ -643,3 +643,37 @@ TEST(DynamicRows, RestoreRemembersRowsUpToTheLimit)
         }
     }
 }
+
+// Moving the top row to the bottom of three moves it down two rows and the other two up
+// one; the moved row's items take the new index. A line outside every band stays put.
+TEST(DynamicRows, MoveOverTwoRowsRenumbersAndLinesOutsideTheTableStay)
+{
+    DynForm f;
+    auto* outside = new kCfWrap(WorldRect{20000, 0, 21000, -100});
+    f.form->FindLayer(L"Form Lines")->AddShape(outside, false);
+    kFormHelper h(*f.form);
+    h.Build();
+    for (const auto& row : h.Rows())
+        EXPECT_TRUE(row->lineIds.empty());
+    int32_t tops[3];
+    for (int i = 0; i < 3; ++i)
+        tops[i] = f.makes[size_t(i)]->GetBounds().top;
+    const WorldRect outsideBounds = outside->GetBounds();
+
+    h.MoveRow(0, 2);
+    EXPECT_EQ(f.makes[0]->GetBounds().top, tops[0] - 2000);
+    EXPECT_EQ(f.makes[1]->GetBounds().top, tops[1] + 1000);
+    EXPECT_EQ(f.makes[2]->GetBounds().top, tops[2] + 1000);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(h.Rows()[size_t(i)]->index, i);
+    EXPECT_EQ(h.Rows()[2]->entryIds, std::vector<int32_t>{f.makes[0]->GetId()});
+
+    h.Rows()[2]->SetRowIndex(*f.form, 4, 5);
+    EXPECT_EQ(f.makes[0]->GetName(), L"Vehicle[4]");
+    EXPECT_EQ(f.makes[0]->GetProperty(ItemProp::XmlPath), L"Case/Vehicle[+4]/Make");
+    EXPECT_EQ(f.makes[0]->GetProperty(ItemProp::DynRowIndex), L"4");
+    EXPECT_EQ(f.makes[0]->GetProperty(ItemProp::DynRowCount), L"5");
+
+    h.DeleteRow(1);
+    EXPECT_EQ(outside->GetBounds(), outsideBounds);
+}
