@@ -263,8 +263,7 @@ void fiText::ReadXmlValue(XmlCursor& xml, const kParentResources*)
 
 std::unique_ptr<feItem> fiText::CreateEntryEditor(kDrawing&, uint32_t layerId)
 {
-    if (!GetProperty(ItemProp::LinkItem).empty() || EqualsNoCase(GetName(), L"PrintPageNumber") ||
-        EqualsNoCase(GetName(), L"PrintCustomerName"))
+    if (!GetProperty(ItemProp::LinkItem).empty() || EqualsNoCase(GetName(), L"PrintPageNumber"))
         return nullptr;
     uint32_t style = FeStyle::Border | FeStyle::Child | FeStyle::TabStop;
     if (ksText* t = GetTextElement())
