@@ -263,8 +263,7 @@ void fiText::ReadXmlValue(XmlCursor& xml, const kParentResources*)
 
 std::unique_ptr<feItem> fiText::CreateEntryEditor(kDrawing&, uint32_t layerId)
 {
-    if (!GetProperty(ItemProp::LinkItem).empty() || EqualsNoCase(GetName(), L"PrintPageNumber") ||
-        EqualsNoCase(GetName(), L"PrintCustomerName"))
+    if (!GetProperty(ItemProp::LinkItem).empty() || EqualsNoCase(GetName(), L"PrintPageNumber"))
         return nullptr;
     uint32_t style = FeStyle::Border | FeStyle::Child | FeStyle::TabStop;
     if (ksText* t = GetTextElement())
@@ -510,13 +509,14 @@ bool fiText::SplitToHeight(SDC& dc, int32_t height, std::wstring& overflow)
     GetFigure()->GetBounds(r);
     const WorldRect area{r.left, r.top, r.right, r.top - height};
     std::wstring fitting;
+    int64_t line = 0; // of the item's own font, before the selector restores the context's
     {
         kStyleSelector sel(dc, GetStyle());
         dc.SplitTextToFit(text.empty() ? std::wstring(L"X") : text, area, fitting, overflow, &PageLines);
+        line = dc.m_lineHeight;
     }
     if (overflow.empty() || text.empty()) {
         overflow.clear();
-        const int64_t line = dc.m_lineHeight;
         const int64_t used = line * int64_t(PageLines.size()) + line / 2;
         const int32_t bottom = int32_t(std::max<int64_t>(int64_t(r.top) - used, int64_t(r.top) - height));
         SetFigure(new cfRect(WorldRect{r.left, r.top, r.right, bottom}));

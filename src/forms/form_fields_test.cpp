@@ -775,6 +775,53 @@ TEST(TextField, OverflowLinesFitTheItemsOwnRectangle)
     EXPECT_GT(ink, 0) << "the continuation note at the bottom right";
 }
 
+// A text that fits keeps the lines of its own font, whatever font the context had.
+TEST(TextField, SplitToHeightFitsTheLinesOfTheItemsFont)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Notes");
+    struct Case {
+        int32_t itemTwips, contextTwips;
+        const wchar_t* text;
+        size_t lines;
+    } cases[] = {
+        {-720, -120, L"one\r\ntwo", 2}, // item font larger than the context's
+        {-160, -720, L"one", 1},          // smaller
+        {-720, -120, L"", 1},             // empty: one line measured
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.itemTwips);
+        auto* t = w.Add<fiText>(form, L"Story");
+        t->SetFigure(new cfRect(WorldRect{0, 20000, 48000, 19000}));
+        t->SetText(nullptr, {}, L"x");
+        t->SetText(nullptr, {}, c.text);
+        LOGFONTW font;
+        InitDefaultLogFont(font);
+        font.lfHeight = c.itemTwips;
+        t->GetTextElement()->SetFont(font);
+        SDC dc;
+        dc.CreateImageDC(200, 100);
+        dc.SetScaleRecord(form->GetScale());
+        font.lfHeight = c.contextTwips;
+        dc.SelectLogFont(font);
+        int32_t lh = 0;
+        {
+            kStyleSelector sel(dc, t->GetStyle());
+            lh = dc.m_lineHeight;
+        }
+        ASSERT_GT(lh, 10);
+        ASSERT_NE(lh, dc.m_lineHeight);
+        std::wstring rest;
+        EXPECT_FALSE(t->SplitToHeight(dc, 20000, rest));
+        EXPECT_EQ(rest, L"");
+        EXPECT_EQ(t->PageLines.size(), c.lines);
+        WorldRect r;
+        t->GetFigure()->GetBounds(r);
+        EXPECT_EQ(r.top, 20000);
+        EXPECT_EQ(int64_t(r.top) - r.bottom, int64_t(lh) * int64_t(c.lines) + lh / 2);
+    }
+}
+
 namespace {
 
 TEST(TextField, PrintFieldWordsAndAutoGrowChecks)

@@ -852,6 +852,17 @@ TEST(EntryElements, FindTheirItemsByPath)
     EXPECT_EQ(eb->FindItem(*form), nullptr);
     a->SetProperty(ItemProp::LinkItem, L"X");
     EXPECT_EQ(a->CreateEntryEditor(*form, 1), nullptr);
+    // Only the page-number name, in any case, goes without an editor.
+    struct Case {
+        const wchar_t* name;
+        bool editor;
+    } cases[] = {{L"printpagenumber", false}, {L"PrintPageNumber", false}, {L"PrintCustomerName", true},
+                 {L"PrintDossekName", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* t = w.Add<fiText>(form, c.name);
+        EXPECT_EQ(t->CreateEntryEditor(*form, World::LayerId(form)) != nullptr, c.editor);
+    }
 }
 
 // Refresh reaches the window only for the kinds whose control the window places.

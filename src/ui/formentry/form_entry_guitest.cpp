@@ -697,15 +697,15 @@ TEST_F(FormEntryWindow, CheckBoxTicksByClickAndSpace)
 }
 
 // Read-only items and items showing another item's value are never edited: a click on
-// them begins nothing and Tab steps over them. The printed customer name has no editor.
+// them begins nothing and Tab steps over them. The printed page number has no editor.
 TEST_F(FormEntryWindow, ReadOnlyAndLinkedItemsAreNeverBegun)
 {
     count->ItemFlags |= ItemFlag::ReadOnly;
     injured->ItemFlags |= ItemFlag::ReadOnly;
     colour->SetProperty(ItemProp::LinkItem, L"Name");
-    Add<fiText>(L"PrintCustomerName", {5500, 7500, 7500, 6800});
+    Add<fiText>(L"printPageNumber", {5500, 7500, 7500, 6800});
     wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
-    EXPECT_EQ(wnd->FindEditorByName(L"PrintCustomerName"), -1);
+    EXPECT_EQ(wnd->FindEditorByName(L"printPageNumber"), -1);
     for (const wchar_t* itemName : {L"Count", L"Injured", L"Colour"}) {
         SCOPED_TRACE(itemName);
         ClickItem(itemName, false);
