@@ -1305,6 +1305,35 @@ TEST_F(Structures, AWallEndIsTakenWhereItsHandleBoxIs)
     }
 }
 
+// A door's leaf handle takes a press inside the handle's own box, which touch mode widens.
+TEST_F(Structures, ADoorHandleIsTakenWhereItsHandleBoxIs)
+{
+    const int32_t wpp = int32_t(dc->GetWorldPerPixel());
+    struct Row {
+        int touchMode;
+        int32_t x;  // pixels right of the handle (negative: left)
+        bool taken;
+    };
+    const Row rows[] = {{0, 3, true}, {0, -3, true}, {0, 5, false}, {0, -5, false}, {1, 20, true}, {1, -20, true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.touchMode << " " << r.x);
+        ScopedUserSettings settings;
+        settings.store.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", r.touchMode);
+        ResetTouchScreen();
+        scStructure* s = nullptr;
+        seDoor* door = AddDoorToNewRectangle(L"DOORSTDADD", s);
+        ASSERT_TRUE(door);
+        std::vector<std::unique_ptr<CHandlePoint>> handles;
+        door->BuildHandles(*dc, handles);
+        ASSERT_EQ(handles.size(), 2u);
+        const SPoint at = handles.back()->position;
+        EXPECT_EQ(s->Qry_HandleHit(SPoint(at.x + r.x * wpp, at.y), *dc), r.taken);
+        const ksDragTracker* t = DragTrackerOf(*door);
+        EXPECT_EQ(t ? int(t->DragKind) : 0, r.taken ? 3 : 0);
+        ResetTouchScreen();
+    }
+}
+
 TEST_F(Structures, CtrlDragsAPartOutAsATool)
 {
     auto* s = static_cast<scStructure*>(AddRectangle());
