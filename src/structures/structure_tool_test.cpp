@@ -669,6 +669,44 @@ TEST_F(Structures, ANarrowedWindowRepaintsWhereItWasAndUndoes)
     ExpectUndoRedo(before);
 }
 
+// Narrowing a door or window repaints its measures along the wall as they were and as
+// they are now, far from the element itself.
+TEST_F(Structures, ANarrowedElementRepaintsItsMeasures)
+{
+    // An incident diagram: its actions do not repaint the whole view afterwards.
+    drawing.SetProperty(82, L"3");
+    for (const wchar_t* word : {L"DOORSTDADD", L"DOORWAYADD", L"ADDWINDOW"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(word)));
+        ClearLayer();
+        auto* s = static_cast<scStructure*>(AddRectangle());
+        ASSERT_TRUE(s->AddElement(word, SPoint(1500, 2000), 10, 400, L""));
+        kShape* part = nullptr;
+        ASSERT_TRUE(s->GetActivePart(part));
+        auto* element = static_cast<seWallElement*>(part);
+        const double wpp = dc->GetWorldPerPixel();
+        auto centres = [&] {
+            std::vector<SPoint> out;
+            for (const auto& l : s->GetElementDimLines(*element, 12 * wpp, dc.get())) {
+                const WorldRect r = l->GetExtent(*dc, false);
+                out.emplace_back((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            }
+            return out;
+        };
+        std::vector<SPoint> shown = centres();
+        ASSERT_FALSE(shown.empty());
+        window.invalidated.clear();
+        event_shapeAttrib e(&ctx, L"ELEMSIZE", L"", L"", L"", 100, 0, 0);
+        drawing.Exec_ShapeAttrib(e, {uint32_t(layer->GetId()), uint32_t(s->GetId()), uint32_t(part->GetId())});
+        ASSERT_EQ(element->size, 100);
+        const std::vector<SPoint> now = centres();
+        shown.insert(shown.end(), now.begin(), now.end());
+        // The measure left of the element lies well away from it.
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const SPoint& p) { return p.x < 1000; }));
+        for (const SPoint& p : shown)
+            EXPECT_TRUE(window.Repainted(POINT{dc->WorldToDeviceX(p.x), dc->WorldToDeviceY(p.y)})) << p.x << "," << p.y;
+    }
+}
+
 // A wall dragged over a structure shows, with itself, the measures of the walls it would
 // end on: here the top and bottom walls each split at the middle.
 TEST_F(Structures, WallFeedbackShowsTheMeasuresOfTheWallsItEndsOn)
