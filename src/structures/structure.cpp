@@ -662,15 +662,13 @@ bool scStructure::Qry_HandleHit(const SPoint& point, SDC& dc)
 {
     kShape* part = nullptr;
     if (GetActivePart(part)) {
-        const double reach = 5 * (dc.GetWorldPerPixel() > 0 ? dc.GetWorldPerPixel() : 1.0);
         if (auto* door = dynamic_cast<seDoor*>(part)) {
-            // The kind's handles: a leaf or panel dragged from its line's start (kind 2)
-            // or its end (kind 3).
+            // The kind's handles, last to first, each by its own hit box (larger in touch
+            // mode): a leaf or panel dragged from its line's start (kind 2) or its end (kind 3).
             std::vector<std::unique_ptr<CHandlePoint>> handles;
             door->BuildHandles(dc, handles);
             for (size_t i = handles.size(); i-- > 0;) {
-                const SPoint at = handles[i]->position;
-                if (std::abs(double(point.x) - at.x) > reach || std::abs(double(point.y) - at.y) > reach)
+                if (!handles[i]->HitTest(point))
                     continue;
                 GetStyle().BeginDrag(*this, GetBounds(), 0, point);
                 if (ksDragTracker* t = DragTrackerOf(*this))

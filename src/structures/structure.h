@@ -107,6 +107,8 @@ public:
                                                                     SDC* dc = nullptr) const;
     // The dimension texts of a wall or a door or window on screen (each span once).
     void ShowPartDimTexts(kShape& part, SDC& dc);
+    // Repaints where the door's or window's measures are shown (they follow its size).
+    void InvalidateElementDims(const seWallElement& element, kToolContext& context) const;
     void ShowDimTexts(SDC& dc, const std::vector<kStructDimLine*>& lines);
 
     // The label box above the top edge of the bounds and its reading angle; false

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 
+#include "shapes/cmd.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
 #include "shapes/style.h"
@@ -440,6 +441,15 @@ void scStructure::ShowPartDimTexts(kShape& part, SDC& dc)
             lines.push_back(l.get());
         ShowDimTexts(dc, lines);
     }
+}
+
+void scStructure::InvalidateElementDims(const seWallElement& element, kToolContext& context) const
+{
+    if (!context.dc)
+        return;
+    const double wpp = context.dc->GetWorldPerPixel() > 0 ? context.dc->GetWorldPerPixel() : 1.0;
+    for (auto& l : GetElementDimLines(element, 12 * wpp, context.dc))
+        InvalidateShapeArea(context, l.get());
 }
 
 bool scStructure::PlaceLabel(SDC& dc, WorldRect& box, double& angle) const

@@ -669,6 +669,44 @@ TEST_F(Structures, ANarrowedWindowRepaintsWhereItWasAndUndoes)
     ExpectUndoRedo(before);
 }
 
+// Narrowing a door or window repaints its measures along the wall as they were and as
+// they are now, far from the element itself.
+TEST_F(Structures, ANarrowedElementRepaintsItsMeasures)
+{
+    // An incident diagram: its actions do not repaint the whole view afterwards.
+    drawing.SetProperty(82, L"3");
+    for (const wchar_t* word : {L"DOORSTDADD", L"DOORWAYADD", L"ADDWINDOW"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(word)));
+        ClearLayer();
+        auto* s = static_cast<scStructure*>(AddRectangle());
+        ASSERT_TRUE(s->AddElement(word, SPoint(1500, 2000), 10, 400, L""));
+        kShape* part = nullptr;
+        ASSERT_TRUE(s->GetActivePart(part));
+        auto* element = static_cast<seWallElement*>(part);
+        const double wpp = dc->GetWorldPerPixel();
+        auto centres = [&] {
+            std::vector<SPoint> out;
+            for (const auto& l : s->GetElementDimLines(*element, 12 * wpp, dc.get())) {
+                const WorldRect r = l->GetExtent(*dc, false);
+                out.emplace_back((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            }
+            return out;
+        };
+        std::vector<SPoint> shown = centres();
+        ASSERT_FALSE(shown.empty());
+        window.invalidated.clear();
+        event_shapeAttrib e(&ctx, L"ELEMSIZE", L"", L"", L"", 100, 0, 0);
+        drawing.Exec_ShapeAttrib(e, {uint32_t(layer->GetId()), uint32_t(s->GetId()), uint32_t(part->GetId())});
+        ASSERT_EQ(element->size, 100);
+        const std::vector<SPoint> now = centres();
+        shown.insert(shown.end(), now.begin(), now.end());
+        // The measure left of the element lies well away from it.
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const SPoint& p) { return p.x < 1000; }));
+        for (const SPoint& p : shown)
+            EXPECT_TRUE(window.Repainted(POINT{dc->WorldToDeviceX(p.x), dc->WorldToDeviceY(p.y)})) << p.x << "," << p.y;
+    }
+}
+
 // A wall dragged over a structure shows, with itself, the measures of the walls it would
 // end on: here the top and bottom walls each split at the middle.
 TEST_F(Structures, WallFeedbackShowsTheMeasuresOfTheWallsItEndsOn)
@@ -1301,6 +1339,35 @@ TEST_F(Structures, AWallEndIsTakenWhereItsHandleBoxIs)
         EXPECT_EQ(s->Qry_HandleHit(press, *dc), r.kind != 0);
         const ksDragTracker* t = DragTrackerOf(*part);
         EXPECT_EQ(t ? int(t->DragKind) : 0, r.kind);
+        ResetTouchScreen();
+    }
+}
+
+// A door's leaf handle takes a press inside the handle's own box, which touch mode widens.
+TEST_F(Structures, ADoorHandleIsTakenWhereItsHandleBoxIs)
+{
+    const int32_t wpp = int32_t(dc->GetWorldPerPixel());
+    struct Row {
+        int touchMode;
+        int32_t x;  // pixels right of the handle (negative: left)
+        bool taken;
+    };
+    const Row rows[] = {{0, 3, true}, {0, -3, true}, {0, 5, false}, {0, -5, false}, {1, 20, true}, {1, -20, true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.touchMode << " " << r.x);
+        ScopedUserSettings settings;
+        settings.store.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", r.touchMode);
+        ResetTouchScreen();
+        scStructure* s = nullptr;
+        seDoor* door = AddDoorToNewRectangle(L"DOORSTDADD", s);
+        ASSERT_TRUE(door);
+        std::vector<std::unique_ptr<CHandlePoint>> handles;
+        door->BuildHandles(*dc, handles);
+        ASSERT_EQ(handles.size(), 2u);
+        const SPoint at = handles.back()->position;
+        EXPECT_EQ(s->Qry_HandleHit(SPoint(at.x + r.x * wpp, at.y), *dc), r.taken);
+        const ksDragTracker* t = DragTrackerOf(*door);
+        EXPECT_EQ(t ? int(t->DragKind) : 0, r.taken ? 3 : 0);
         ResetTouchScreen();
     }
 }

@@ -303,15 +303,25 @@ void seWallElement::AppendStatusText(std::wstring& out, const DgmScale& scale) c
 }
 
 template <class Change>
-void seWallElement::RecordChange(event_shapeAttrib& e, kCmdMachine& m, uint32_t labelId, Change change)
+void seWallElement::RecordChange(event_shapeAttrib& e, kCmdMachine& m, uint32_t labelId, Change change, bool sizeWord)
 {
     std::unique_ptr<ShapeMemBlock> snap = SaveStateToMemory();
     if (!snap)
         return;
+    kToolContext* ctx = e.GetToolContext();
     // The area the element covers before the change is repainted too.
-    if (kToolContext* ctx = e.GetToolContext())
+    if (ctx)
         InvalidateShapeArea(*ctx, this);
+    // Its measures along the wall change with its size, before and after.
+    const std::vector<uint32_t>& path = m.GetPath();
+    kShape* parent = sizeWord && ctx && m.GetOwner() && !path.empty() ? m.GetOwner()->FindByPath(path, 0, path.size() - 1)
+                                                                      : nullptr;
+    auto* structure = parent && parent->IsKindOf(RUNTIME_CLASS(scStructure)) ? static_cast<scStructure*>(parent) : nullptr;
+    if (structure)
+        structure->InvalidateElementDims(*this, *ctx);
     change();
+    if (structure)
+        structure->InvalidateElementDims(*this, *ctx);
     m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(labelId)));
 }
 
@@ -750,7 +760,7 @@ void seDoor::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
     const bool garage = IsKindOf(RUNTIME_CLASS(seGarageDoor));
     const bool pocket = IsKindOf(RUNTIME_CLASS(sePocketDoor));
     if (w == L"ELEMSIZE") {
-        RecordChange(e, m, 5526, [&] { size = LimitedSize(e.number1); });
+        RecordChange(e, m, 5526, [&] { size = LimitedSize(e.number1); }, true);
     } else if (w == L"SHOWDOOR" && !IsKindOf(RUNTIME_CLASS(seFrenchDoor)) && !garage &&
                !IsKindOf(RUNTIME_CLASS(seSlidingDoor)) && !pocket) {
         RecordChange(e, m, 5560, [&] {
@@ -764,7 +774,7 @@ void seDoor::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
             DefaultThickness(scale);
         });
     } else if (w == L"ELEMSIZEDEPTH" && garage) {
-        RecordChange(e, m, 5526, [&] { depth = e.number1; });
+        RecordChange(e, m, 5526, [&] { depth = e.number1; }, true);
     } else if (w == L"SHOWOVERHEADDOOR" && garage) {
         RecordChange(e, m, 40741, [&] {
             DefaultThickness(scale);
@@ -1337,7 +1347,7 @@ void seWin::Serialize(CArchive& ar)
 void seWin::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
 {
     if (e.command == L"ELEMSIZE") {
-        RecordChange(e, m, 5534, [&] { size = LimitedSize(e.number1); });
+        RecordChange(e, m, 5534, [&] { size = LimitedSize(e.number1); }, true);
         return;
     }
     kShape::Exec_Command(e, m);

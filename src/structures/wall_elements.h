@@ -57,10 +57,11 @@ protected:
     void SerializeElement(CArchive& ar);
     void SerializeElementBody(CArchive& ar);
     void CopyElementFrom(const seWallElement& other);
-    // The frame of the attribute words: snapshot, repaint of the covered area, change,
-    // undo step with the label.
+    // The frame of the attribute words: snapshot, repaint of the covered area (and, for
+    // `sizeWord`, of the element's measures before and after), change, undo step with
+    // the label.
     template <class Change>
-    void RecordChange(event_shapeAttrib& e, kCmdMachine& m, uint32_t labelId, Change change);
+    void RecordChange(event_shapeAttrib& e, kCmdMachine& m, uint32_t labelId, Change change, bool sizeWord = false);
     // Repaints the parent structure (the machine's path without its last id) and the
     // element as it is now.
     void InvalidateWithParent(event_shapeAttrib& e, kCmdMachine& m);
