@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -538,6 +539,33 @@ TEST(OutlineStripeSvgExport, PatternListAndBoundaryHandles)
     EXPECT_EQ(StripeSvgAttr(handle, "spathConstraint"), "M0,0 L0,1000");
     EXPECT_EQ(kStrpPtrn::GetPatternName(0), L"invisible");
     EXPECT_EQ(kStrpPtrn::GetPatternName(-1), L"singlesolid");
+}
+
+// A boundary handle on a curve points the way the curve runs at the handle's own
+// (whole-unit) point, as the figure reports it there.
+TEST(FreeStripeSvgExport, BoundaryHandlesRunWithTheCurveAtTheirPoint)
+{
+    // Three quarters of a turn clockwise about the origin, radius 50.
+    std::unique_ptr<kFrStrp> shape(StripeSvgFreeStripe(
+        new olArc(SPoint(50, 0), SPoint(0, 50), 1, SPoint(0, 0)),
+        {StripeSvgPattern(1, 0), StripeSvgPattern(2, 0.015), StripeSvgPattern(1, 0.02), StripeSvgPattern(2, 0.04),
+         StripeSvgPattern(1, 0.045)},
+        5));
+    StripeSvgDoc doc;
+    WorldRect extent{};
+    shape->Dgm_ExportSvg(doc.writer, doc.state, extent);
+    const pugi::xml_document parsed = doc.Parsed();
+    std::vector<pugi::xml_node> items;
+    for (const pugi::xpath_node& n : parsed.select_nodes("//handles/item"))
+        items.push_back(n.node());
+    ASSERT_EQ(items.size(), 4u);
+    for (const pugi::xml_node& item : items) {
+        int x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(StripeSvgAttr(item, "sptRef").c_str(), "%d,%d", &x, &y), 2);
+        // Clockwise about the centre: a quarter turn short of the radius's direction.
+        const int expected = StripeHandleTangent(std::atan2(double(y), double(x)) - std::numbers::pi / 2);
+        EXPECT_EQ(StripeSvgAttr(item, "ntangent"), std::to_string(expected)) << StripeSvgAttr(item, "sptRef");
+    }
 }
 
 TEST(FreeStripeSvgExport, GroupMetadataCoreAndPaintedPath)

@@ -61,7 +61,9 @@ void OffsetArcSvgEndItem(XmlCursor& markup, const olPolyOffsetArc& chain, int st
     markup.SetAttrib(L"sptAxisRef", OffsetArcSvgPoint(axis));
     markup.SetAttrib(L"sptRef", OffsetArcSvgPoint(handle));
     markup.SetAttrib(L"sptHandle", OffsetArcSvgPoint(handle));
-    markup.SetAttrib(L"ntangent", StripeHandleTangent(seg.DirectionAt(at) + 1.5707963267948966));
+    double direction = 0;
+    seg.GetPointAtDistanceAndOffset(at, 0, &direction);
+    markup.SetAttrib(L"ntangent", StripeHandleTangent(direction + 1.5707963267948966));
     markup.SetAttrib(L"spathConstraint",
                      OffsetArcSvgLinePath(seg.OffsetPerpendicular(axis, h), seg.OffsetPerpendicular(axis, -h)));
     // The shift governing this end: a one-segment chain has only the start shift.

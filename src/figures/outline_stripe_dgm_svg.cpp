@@ -49,17 +49,6 @@ bool StripeSvgIsVisibleCore(std::wstring_view role)
 
 std::wstring StripeSvgPoint(const SPoint& p) { return Scale::FormatPoint(p.x, p.y); }
 
-// The running direction of an outline at distance d; shifted figures answer for the
-// path they draw.
-double StripeSvgDirection(const outlineFigure& f, double d)
-{
-    if (auto* shift = dynamic_cast<const olOffsetArc*>(&f))
-        return shift->OutlinePath.DirectionAt(d);
-    if (auto* chain = dynamic_cast<const olPolyOffsetArc*>(&f))
-        return chain->OutlinePath.DirectionAt(d);
-    return OutlineDirectionAt(f, d);
-}
-
 // A fraction of the figure carried over to an edge: the figure's point at L x t, its
 // nearest point on the edge, that point's share of the edge's length.
 double StripeSvgEdgeFraction(const outlineFigure& figure, const outlineFigure& edge, double t)
@@ -283,7 +272,8 @@ void olStrp::Dgm_AddHandleItems(XmlCursor& markup, int stripeId, std::wstring_vi
             F.Dgm_AppendPath(constraint);
             StripeSvgTrimRight(constraint);
         }
-        const SPoint q = F.GetPointAtDistanceAndOffset(d, 0);
+        double a = 0;
+        const SPoint q = F.GetPointAtDistanceAndOffset(d, 0, &a);
         markup.AddElem(L"item");
         markup.SetAttrib(L"nidStripe", stripeId);
         markup.SetAttrib(L"sstripePart", stripePart);
@@ -291,7 +281,7 @@ void olStrp::Dgm_AddHandleItems(XmlCursor& markup, int stripeId, std::wstring_vi
         markup.SetAttrib(L"nindex", int(i));
         markup.SetAttrib(L"sptRef", StripeSvgPoint(q));
         markup.SetAttrib(L"sptHandle", StripeSvgPoint(q));
-        markup.SetAttrib(L"ntangent", StripeHandleTangent(StripeSvgDirection(F, d)));
+        markup.SetAttrib(L"ntangent", StripeHandleTangent(a));
         markup.SetAttrib(L"spathConstraint", constraint);
     }
 }
