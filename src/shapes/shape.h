@@ -214,6 +214,8 @@ public:
     virtual bool Qry_CanNudge() const { return true; }
     virtual bool Qry_IsBoxed() const { return false; }
     virtual bool Qry_IsBoxedOrArticulated() const { return false; }
+    // Whether the Interior settings page offers the two-colour fills 5 to 7.
+    virtual bool Qry_FillPatterns5To7Ok() const { return false; }
     // Whether the Interior settings page offers the gradient fills 21 and 22.
     virtual bool Qry_GradientFillOk() const { return false; }
     virtual int GetContextMenuId(kEvent*, kCmdMachine*) { return 0; }

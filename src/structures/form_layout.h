@@ -103,6 +103,7 @@ public:
     void Serialize(CArchive& ar) override;
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return kContextMenu; }
     int GetSettingsPageId() const override { return 1163; }
+    bool Qry_FillPatterns5To7Ok() const override { return true; }
     bool Qry_GradientFillOk() const override { return true; }
     kShape* Clone() const override;
     void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,

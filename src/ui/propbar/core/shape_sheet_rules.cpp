@@ -139,7 +139,7 @@ SheetBlendRows SheetBlendRowsFor(const SheetTarget& t)
     if (auto* layer = dynamic_cast<kLayer*>(t.target))
         rows.twoColour = GlobalUtil::ToUpper(layer->GetName()) == L"SYMBOL";
     else
-        rows.twoColour = t.target->Qry_AsFigureWrap() != nullptr;
+        rows.twoColour = t.target->Qry_AsFigureWrap() != nullptr || t.target->Qry_FillPatterns5To7Ok();
     rows.gradients = rows.twoColour || t.target->Qry_GradientFillOk();
     return rows;
 }

@@ -63,8 +63,8 @@ struct SheetFill {
 // The fill in force (main colour flagged 1 when it comes from above the target).
 SheetFill ReadSheetFill(const SheetTarget& t);
 // The blend rows the Interior page lists: the two-colour patterns 5 to 7 and the
-// gradients 21 and 22 (the Symbol layer and closed-figure shapes offer both; a shape
-// may offer the gradients alone).
+// gradients 21 and 22 (the Symbol layer and closed-figure shapes offer both; other
+// shapes offer what their queries answer).
 struct SheetBlendRows {
     bool twoColour = false;
     bool gradients = false;

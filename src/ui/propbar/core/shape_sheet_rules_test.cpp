@@ -14,6 +14,7 @@
 #include "shapes/dgm_scale.h"
 #include "shapes/style_elements.h"
 #include "shapes/text_style.h"
+#include "structures/form_layout.h"
 #include "tests/support/string_table.h"
 #include "ui/propbar/core/shape_sheet_rules.h"
 
@@ -269,8 +270,8 @@ TEST(EditTextRules, SizesTextsAndTheEditorBox)
 
 } // namespace
 
-// The Interior page lists the two-colour blends for closed figures and the Symbol layer;
-// an articulated symbol gets the gradients without them.
+// The Interior page lists the two-colour blends for closed figures, form layout tags and
+// the Symbol layer; an articulated symbol gets the gradients without them.
 TEST_F(SheetRules, BlendRowsFollowTheTarget)
 {
     auto* part = new kCfWrap(new cfRect(SPoint(0, 0), 100, 100, 0.0));
@@ -280,6 +281,12 @@ TEST_F(SheetRules, BlendRowsFollowTheTarget)
     layer->AddShape(symbol, false);
     auto* line = new kLnWrap(new olLn(SPoint(0, 0), SPoint(100, 0)));
     layer->AddShape(line, false);
+    const olLn rule(SPoint(0, 0), SPoint(0, 1000));
+    std::vector<kShape*> rules{new flLine(rule.PtStart, rule.PtStop)};
+    auto* layout = new kFormLayout(rules);
+    auto* tag = new flInline(uint32_t(layout->Network.Shapes().front()->GetId()), rule, 0.5, 100, nullptr);
+    layout->Network.AddTail(tag);
+    layer->AddShape(layout, false);
     kLayer* symbols = drawing.AddLayer(L"Symbol");
     const uint32_t lid = uint32_t(layer->GetId());
     struct Case {
@@ -289,6 +296,8 @@ TEST_F(SheetRules, BlendRowsFollowTheTarget)
         {Target(), true, true},
         {{&drawing, {lid, uint32_t(symbol->GetId())}, symbol}, false, true},
         {{&drawing, {lid, uint32_t(line->GetId())}, line}, false, false},
+        {{&drawing, {lid, uint32_t(layout->GetId()), uint32_t(tag->GetId())}, tag}, true, true},
+        {{&drawing, {lid, uint32_t(layout->GetId())}, layout}, false, false},
         {{&drawing, {uint32_t(symbols->GetId())}, symbols}, true, true},
         {{&drawing, {lid}, layer}, false, false},
         {{&drawing, {}, &drawing}, false, false},
