@@ -556,6 +556,37 @@ TEST_F(Windows, ProgressWindowsShowWhenSlowAndDisableOnlyWhatTheyDisabled)
     EXPECT_TRUE(frame->IsEnabled());
 }
 
+// A waiting window that starts (its wait cursor up) runs nothing queued: posted private
+// messages and deferred calls wait for the operation's end.
+TEST_F(Windows, AWaitingProgressWindowRunsNothingQueuedAsItStarts)
+{
+    struct Page : CMsgTarget {
+        std::vector<UINT> got;
+        LRESULT WindowProc(UINT msg, WPARAM, LPARAM, MsgPayload*) override
+        {
+            got.push_back(msg);
+            return 0;
+        }
+    } page;
+    uint32_t now = 5000;
+    ui::SetProgressTickSource([&] { return now; });
+    auto* frame = new ui::CUiFrame(nullptr, "main");
+    frame->Show();
+    int deferred = 0;
+    PostMsg(page.GetSafeHandle(), 1000);
+    wxTheApp->CallAfter([&] { ++deferred; });
+    {
+        ui::kMarqueeBarDlg wait(frame, 5459);
+        ui::kPercentCompleteBarDlg pages(frame, 5453, 1000);
+        EXPECT_TRUE(wxIsBusy());
+        wait.TickCallback()();
+        pages.SetPos(1);
+        EXPECT_TRUE(page.got.empty());
+        EXPECT_EQ(deferred, 0);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return page.got.size() == 1 && deferred == 1; }));
+}
+
 TEST_F(Windows, WhileBusyCommandsAreRefusedAndOtherFramesIgnoreClicks)
 {
     struct Target : ui::CUiFrame {
