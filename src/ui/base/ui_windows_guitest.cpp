@@ -518,6 +518,19 @@ TEST_F(Windows, ProgressWindowsShowWhenSlowAndDisableOnlyWhatTheyDisabled)
         EXPECT_TRUE(dlg.Cancelled());
         EXPECT_TRUE(dlg.IsShown());
     }
+    {
+        ui::CProgressDlg dlg(now, 0);
+        dlg.SetShowCancel(true);
+        now += 1;
+        ASSERT_TRUE(dlg.ShowWhenSlow(0, 10));
+        EXPECT_TRUE(dlg.GetDlgItem(2)->IsShown());
+        wxKeyEvent esc(wxEVT_CHAR_HOOK);
+        esc.m_keyCode = WXK_ESCAPE;
+        esc.SetEventObject(&dlg);
+        dlg.GetEventHandler()->ProcessEvent(esc);
+        EXPECT_TRUE(dlg.Cancelled());
+        EXPECT_TRUE(dlg.IsShown());
+    }
     EXPECT_TRUE(frame->IsEnabled()); // re-enabled by the dialog that disabled it
 
     frame->Disable();
