@@ -1,7 +1,6 @@
 #include "ui/base/progress_dlg.h"
 
 #include <gtk/gtk.h>
-#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/gauge.h>
 #include <wx/stattext.h>
@@ -80,10 +79,8 @@ kProgressBarDlg::kProgressBarDlg(wxWindow* owner, unsigned captionId, uint32_t d
 {
     m_owner = SafeOwner(owner);
     m_due.Arm(ProgressTicks(), delayMs);
-    if (delayMs != 0) {
+    if (delayMs != 0) { // nothing queued runs here: the wait has begun
         wxBeginBusyCursor();
-        if (!Passive()) // a passive wait runs nothing queued
-            wxTheApp->ProcessPendingEvents();
         m_waitCursor = true;
     }
 }

@@ -518,6 +518,19 @@ TEST_F(Windows, ProgressWindowsShowWhenSlowAndDisableOnlyWhatTheyDisabled)
         EXPECT_TRUE(dlg.Cancelled());
         EXPECT_TRUE(dlg.IsShown());
     }
+    {
+        ui::CProgressDlg dlg(now, 0);
+        dlg.SetShowCancel(true);
+        now += 1;
+        ASSERT_TRUE(dlg.ShowWhenSlow(0, 10));
+        EXPECT_TRUE(dlg.GetDlgItem(2)->IsShown());
+        wxKeyEvent esc(wxEVT_CHAR_HOOK);
+        esc.m_keyCode = WXK_ESCAPE;
+        esc.SetEventObject(&dlg);
+        dlg.GetEventHandler()->ProcessEvent(esc);
+        EXPECT_TRUE(dlg.Cancelled());
+        EXPECT_TRUE(dlg.IsShown());
+    }
     EXPECT_TRUE(frame->IsEnabled()); // re-enabled by the dialog that disabled it
 
     frame->Disable();
@@ -554,6 +567,37 @@ TEST_F(Windows, ProgressWindowsShowWhenSlowAndDisableOnlyWhatTheyDisabled)
     }
     EXPECT_FALSE(wxIsBusy());
     EXPECT_TRUE(frame->IsEnabled());
+}
+
+// A waiting window that starts (its wait cursor up) runs nothing queued: posted private
+// messages and deferred calls wait for the operation's end.
+TEST_F(Windows, AWaitingProgressWindowRunsNothingQueuedAsItStarts)
+{
+    struct Page : CMsgTarget {
+        std::vector<UINT> got;
+        LRESULT WindowProc(UINT msg, WPARAM, LPARAM, MsgPayload*) override
+        {
+            got.push_back(msg);
+            return 0;
+        }
+    } page;
+    uint32_t now = 5000;
+    ui::SetProgressTickSource([&] { return now; });
+    auto* frame = new ui::CUiFrame(nullptr, "main");
+    frame->Show();
+    int deferred = 0;
+    PostMsg(page.GetSafeHandle(), 1000);
+    wxTheApp->CallAfter([&] { ++deferred; });
+    {
+        ui::kMarqueeBarDlg wait(frame, 5459);
+        ui::kPercentCompleteBarDlg pages(frame, 5453, 1000);
+        EXPECT_TRUE(wxIsBusy());
+        wait.TickCallback()();
+        pages.SetPos(1);
+        EXPECT_TRUE(page.got.empty());
+        EXPECT_EQ(deferred, 0);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return page.got.size() == 1 && deferred == 1; }));
 }
 
 TEST_F(Windows, WhileBusyCommandsAreRefusedAndOtherFramesIgnoreClicks)
