@@ -110,6 +110,12 @@ struct CaseTestHost : DossekDocHost {
         errorBoxes.push_back(text);
         messages.push_back(text);
     }
+    std::vector<std::wstring> warningBoxes;  // the boxes with the warning icon (also in messages)
+    void DisplayWarningBox(const std::wstring& text) override
+    {
+        warningBoxes.push_back(text);
+        messages.push_back(text);
+    }
     CSettingsMgr* GetUserSettings() override { return settings; }
     int diagramsStored = 0;
     void StoreAllDiagrams(CDossekDoc&) override { ++diagramsStored; }

@@ -40,6 +40,8 @@ public:
     virtual void DisplayMessageBox(const std::wstring& text);
     // A message box with the error icon (a failed save); by default as DisplayMessageBox.
     virtual void DisplayErrorBox(const std::wstring& text) { DisplayMessageBox(text); }
+    // A message box with the warning icon; by default as DisplayMessageBox.
+    virtual void DisplayWarningBox(const std::wstring& text) { DisplayMessageBox(text); }
     // Writes the text to the log as a message box without a user interface would, also
     // when there is one.
     static void LogMessageBoxText(const std::wstring& text);

@@ -311,7 +311,7 @@ kResult Exec_AnalyzeDossekUpgrade(const std::wstring& path, std::wstring& conver
     CDossekDoc scratch;
     kMarqueeScope busy(kCaptionOpeningDossek);
     auto showUnreadable = [&] {
-        host.DisplayMessageBox(GlobalUtil::FormatPlaceholders(LoadResString(5883), {host.GetProductName(), path}));
+        host.DisplayErrorBox(GlobalUtil::FormatPlaceholders(LoadResString(5883), {host.GetProductName(), path}));
     };
     kResult loaded = StgUtil::LoadDossekDocFromDocFile(scratch, path);
     if (loaded.Failed()) {
@@ -333,7 +333,7 @@ kResult Exec_AnalyzeDossekUpgrade(const std::wstring& path, std::wstring& conver
     if (lookup.Failed()) {
         readOnly = true;
         if (!host.IsReaderMode())
-            host.DisplayMessageBox(LoadResString(838));
+            host.DisplayWarningBox(LoadResString(838));
         lookup.Log(Log::ERR);
         return kResult();
     }
@@ -357,7 +357,7 @@ kResult Exec_AnalyzeDossekUpgrade(const std::wstring& path, std::wstring& conver
         failed.AddMessage(136).ReplaceArg(L"");
         failed.Log(Log::ERR);
         if (!host.IsReaderMode())
-            host.DisplayMessageBox(failed.GetMessageText());
+            host.DisplayErrorBox(failed.GetMessageText());
         return failed;
     }
     if (kWrkBk* workbook = scratch.GetWorkbook())
@@ -376,7 +376,7 @@ kResult Exec_AnalyzeDossekUpgrade(const std::wstring& path, std::wstring& conver
         failed.AddMessageText(errorText);
         failed.Log(Log::ERR);
         if (!host.IsReaderMode())
-            host.DisplayMessageBox(LoadResString(838));
+            host.DisplayWarningBox(LoadResString(838));
         return failed;
     }
     return kResult();

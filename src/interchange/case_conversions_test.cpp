@@ -350,13 +350,29 @@ TEST_F(CaseConversionTest, OlderCasesAreConvertedWhenOpened)
     EXPECT_TRUE(readOnly);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].rfind(L"Unable to upgrade dossek.", 0), 0u);
+    EXPECT_EQ(host.warningBoxes, host.messages);
 
-    // not a case file: the open fails with the message
+    // not a case file: the open fails with the message, an error box
     const fs::path bad = Write("bad.vqs", "not a case");
     EXPECT_TRUE(Exec_AnalyzeDossekUpgrade(W(bad), converted, readOnly).Failed());
     ASSERT_EQ(host.messages.size(), 2u);
     EXPECT_EQ(host.messages[1], L"Vistrel is unable to load the contents of file\n" + W(bad) +
                                     L".\nThe file is corrupted or truncated.");
+    EXPECT_EQ(host.errorBoxes, std::vector<std::wstring>{host.messages[1]});
+
+    // the listed transform does not convert: the open goes on read-only after the warning
+    Write("formsets/broken.xsl", "<xsl:stylesheet");
+    WriteTransformList("<Formset convertFrom='Incident.zkvt' version='2.1' transform='broken.xsl' "
+                       "convertTo='Incident.zkvt'/>");
+    readOnly = false;
+    host.messages.clear();
+    host.warningBoxes.clear();
+    EXPECT_TRUE(Exec_AnalyzeDossekUpgrade(W(file), converted, readOnly).Failed());
+    EXPECT_EQ(converted, L"");
+    EXPECT_TRUE(readOnly);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].rfind(L"Unable to upgrade dossek.", 0), 0u);
+    EXPECT_EQ(host.warningBoxes, host.messages);
 }
 
 struct MobileArchiveCase {

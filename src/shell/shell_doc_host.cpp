@@ -130,6 +130,11 @@ void CShellDocHost::DisplayMessageBox(const std::wstring& text) { m_app.DisplayM
 
 void CShellDocHost::DisplayErrorBox(const std::wstring& text) { m_app.DisplayMessageText(text, MB_OK | MB_ICONERROR); }
 
+void CShellDocHost::DisplayWarningBox(const std::wstring& text)
+{
+    m_app.DisplayMessageText(text, MB_OK | MB_ICONWARNING);
+}
+
 void CShellDocHost::DisplayTaskDialog(const std::wstring& instruction, const std::wstring& content,
                                       const std::wstring& expanded)
 {

@@ -27,6 +27,7 @@ public:
     bool HasUserInterface() const override;
     void DisplayMessageBox(const std::wstring& text) override;
     void DisplayErrorBox(const std::wstring& text) override;
+    void DisplayWarningBox(const std::wstring& text) override;
     void DisplayTaskDialog(const std::wstring& instruction, const std::wstring& content,
                            const std::wstring& expanded = {}) override;
     void UpdateBrowserDocumentState() override;
