@@ -992,6 +992,13 @@ std::wstring kSCStrp::Qry_DimensionString() const
     return dashGap;
 }
 
+std::wstring kSCStrp::Qry_ProfileKind() const
+{
+    if (auto* arc = dynamic_cast<const olArc*>(&secondOutline.Figure()))
+        return arc->GetKindWord();
+    return {};
+}
+
 double kSCStrp::Reach() const
 {
     return StreetReachOf(GetStyle());

@@ -261,6 +261,8 @@ public:
     // the second outline follows the cuts.
     void Ntfy_DragEnd(event_mouse& e, kCmdMachine& m) override;
     std::wstring Qry_DimensionString() const override;
+    // The kind word of the second outline's figure when that is an arc; else empty.
+    std::wstring Qry_ProfileKind() const override;
     WorldRect GetBounds() const override;
     bool HitTest(const SPoint& p, int tolerance) const override;
     double DistanceTo(const SPoint& p) const override;

@@ -158,6 +158,22 @@ TEST_F(PropBarModel, AStreetsFilterKeyIsItsAxisProfile)
     street->axis.SetFigure(std::move(arc));
     EXPECT_EQ(one.FilterKey(), L"arc_c");
     EXPECT_EQ(PropBarSelection(drawing, {PathOf(street), PathOf(other)}).FilterKey(), L"");
+
+    // A stripe picked out of the street answers for its second outline: a laid-out chain
+    // has no key, a stored arc its own straight or curved word.
+    kSCStrp* stripe = street->components.FirstStripe();
+    ASSERT_TRUE(stripe);
+    std::vector<uint32_t> path = PathOf(street);
+    path.push_back(uint32_t(stripe->GetId()));
+    PropBarSelection picked(drawing, {path});
+    ASSERT_EQ(picked.Single(), stripe);
+    EXPECT_EQ(picked.FilterKey(), L"");
+    auto bent = std::make_unique<olArc>(SPoint(-1000, 600), SPoint(1000, 600));
+    bent->SetThroughPoint(SPoint(0, 1000));
+    stripe->secondOutline.SetFigure(std::move(bent));
+    EXPECT_EQ(picked.FilterKey(), L"arc_c");
+    stripe->secondOutline.SetFigure(std::make_unique<olArc>(SPoint(-1000, 600), SPoint(1000, 600)));
+    EXPECT_EQ(picked.FilterKey(), L"arc_s");
 }
 
 TEST_F(PropBarModel, LineWidthIsOneUndoStepAndTheSameValueSendsNothing)
