@@ -2469,6 +2469,7 @@ TEST_F(FormEntryWindow, DynamicRowsAreRememberedAndRestoredByTheirButtons)
     // Emptied rows come back without a question.
     for (fiText* t : makes)
         t->ClearValue();
+    doc->SetModifiedFlag(false);
     ClickItem(L"Restore", false);
     kLayer* entry = form->FindLayer(L"Form Entry");
     auto text = [&](const wchar_t* n) {
@@ -2479,6 +2480,7 @@ TEST_F(FormEntryWindow, DynamicRowsAreRememberedAndRestoredByTheirButtons)
     ASSERT_TRUE(WaitUntil([&] { return text(L"Vehicle[0]") == L"Car 0"; }));
     EXPECT_EQ(questions.size(), 1u);
     EXPECT_GE(wnd->FindEditorByName(L"Vehicle[0]"), 0); // the editors were built again
+    EXPECT_TRUE(doc->IsModified()); // the restored rows are saved with the case
 
     // Over filled rows Restore asks first; No leaves them, and No to Keep writes nothing.
     answer = 7;
@@ -2539,12 +2541,14 @@ TEST_F(FormEntryWindow, RowContentIsRememberedAndRestoredByItsButtons)
     // Over a filled row Load asks; Yes brings the kept value back, and the form's undo
     // steps go with the replaced content.
     make->SetText(nullptr, {}, L"Bus");
+    doc->SetModifiedFlag(false);
     ClickItem(L"Load", false);
     ASSERT_TRUE(WaitUntil([&] { return makeText() == L"Van"; }));
     ASSERT_EQ(questions.size(), 2u);
     EXPECT_NE(questions[1].find(L"Content currently displayed will be replaced"), std::wstring::npos);
     EXPECT_EQ(form->History().Count(), 0u);
     EXPECT_GE(wnd->FindEditorByName(L"Keep"), 0); // the editors were built again
+    EXPECT_TRUE(doc->IsModified());
 
     // An empty row loads without a question; No to Keep over it writes nothing.
     dynamic_cast<fiText*>(form->FindLayer(L"Form Entry")->FindShape(make->GetId()))->ClearValue();

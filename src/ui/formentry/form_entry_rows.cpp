@@ -183,6 +183,8 @@ void kWndFormEntry::RememberDynamicRows(int index, bool save)
     EndEditing();
     DeleteEditors();
     helper->RememberRows(resources, group, false);
+    // The restored rows are the case's until saved.
+    m_document->SetModifiedFlag(true);
     RebuildAfterRows();
 }
 
@@ -233,6 +235,7 @@ void kWndFormEntry::RememberRowContent(int index, bool save)
     record.drawing = form;
     record.ResetParentResources();
     form->Ntfy_Broadcast(L"FORMROW_POSTLOAD", L"", record);
+    m_document->SetModifiedFlag(true);
     RebuildAfterRows();
 }
 
