@@ -329,6 +329,36 @@ TEST(SymbolListLayout, IconsAreFramedMirroredAndCutNeverScaled)
     EXPECT_EQ(ui::PrepareSymbolIcon(black, false).At(10, 10), 0u);
 }
 
+// An icon's bitmap file may hold bytes between its headers and its colour bits: the bits
+// are read where the file header points.
+TEST(SymbolListLayout, IconBitsAreReadAtTheFileOffset)
+{
+    auto colour = [](int x, int y) { return uint32_t(0x102030 + x * 0x100 + y * 0x10000); };
+    std::vector<uint8_t> packed = symfixture::MakeBmp(6, 4, colour);
+    for (const size_t gap : {size_t(0), size_t(7), size_t(1024)}) {
+        SCOPED_TRACE(gap);
+        std::vector<uint8_t> file = packed;
+        file.insert(file.begin() + 54, gap, 0xEE);
+        const uint32_t size = uint32_t(file.size()), offset = uint32_t(54 + gap);
+        for (int i = 0; i < 4; ++i) {
+            file[size_t(2 + i)] = uint8_t(size >> (8 * i));
+            file[size_t(10 + i)] = uint8_t(offset >> (8 * i));
+        }
+        ui::SymbolPixels icon;
+        ASSERT_TRUE(ui::DecodeSymbolIcon(file, false, icon));
+        for (int y = 1; y < 3; ++y)
+            for (int x = 1; x < 5; ++x)
+                EXPECT_EQ(icon.At(x, y), colour(x, y)) << x << "," << y;
+        EXPECT_EQ(icon.At(0, 0), 0x808080u);
+    }
+    // An offset past the end is no readable bitmap.
+    std::vector<uint8_t> bad = packed;
+    bad[10] = 0xFF;
+    bad[11] = 0xFF;
+    ui::SymbolPixels icon;
+    EXPECT_FALSE(ui::DecodeSymbolIcon(bad, false, icon));
+}
+
 TEST(SymbolServices, LoaderRingsAndPaintScene)
 {
     std::vector<symfixture::FixtureSymbol> symbols = symfixture::DefaultFixtureSymbols();

@@ -196,7 +196,7 @@ bool DecodeSymbolIcon(const std::vector<uint8_t>& bmpFile, bool rightToLeft, Sym
 {
     if (bmpFile.size() <= 14 || bmpFile[0] != 'B' || bmpFile[1] != 'M')
         return false;
-    std::optional<Dib> dib = Dib::Decode(std::span<const uint8_t>(bmpFile).subspan(14));
+    std::optional<Dib> dib = Dib::DecodeFile(bmpFile);
     if (!dib || dib->width <= 0 || dib->height <= 0)
         return false;
     SymbolPixels pixels;
