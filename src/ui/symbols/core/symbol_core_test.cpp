@@ -359,6 +359,39 @@ TEST(SymbolListLayout, IconBitsAreReadAtTheFileOffset)
     EXPECT_FALSE(ui::DecodeSymbolIcon(bad, false, icon));
 }
 
+// Bitmaps the bitmap reader leaves out (here 16 bits a pixel, 5-bit channels) are read
+// too: each channel within 8 of the pure colour.
+TEST(SymbolListLayout, SixteenBitIconsAreRead)
+{
+    const int w = 6, h = 4, stride = (w * 2 + 3) & ~3;
+    const uint16_t colours[4] = {0x7C00, 0x03E0, 0x001F, 0x7FFF};
+    std::vector<uint8_t> file(size_t(54 + stride * h), 0);
+    auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            file[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put(2, uint32_t(file.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, w, 4);
+    put(22, h, 4);
+    put(26, 1, 2);
+    put(28, 16, 2);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            put(54 + size_t((h - 1 - y) * stride + x * 2), colours[y], 2);
+    ui::SymbolPixels icon;
+    ASSERT_TRUE(ui::DecodeSymbolIcon(file, false, icon));
+    const uint32_t want[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    for (int y = 1; y < 3; ++y)
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(int(icon.At(2, y) >> shift & 0xFF), int(want[y] >> shift & 0xFF), 8) << y;
+    EXPECT_EQ(icon.At(w - 1, 1), 0x808080u);
+    EXPECT_EQ(icon.At(w, 1), 0xFFFFFFu);
+}
+
 TEST(SymbolServices, LoaderRingsAndPaintScene)
 {
     std::vector<symfixture::FixtureSymbol> symbols = symfixture::DefaultFixtureSymbols();
