@@ -213,12 +213,16 @@ std::optional<Dib> LoadDibFromFile(const std::filesystem::path& path, std::strin
     std::vector<uint8_t> bytes(size);
     if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size)))
         return Fail(error, "bitmap file cannot be read"), std::nullopt;
-    if (bytes.size() < 14 || bytes[0] != 'B' || bytes[1] != 'M')
+    return Dib::DecodeFile(bytes, error);
+}
+
+std::optional<Dib> Dib::DecodeFile(std::span<const uint8_t> file, std::string* error)
+{
+    if (file.size() < 14 || file[0] != 'B' || file[1] != 'M')
         return Fail(error, "not a bitmap file"), std::nullopt;
     uint32_t offBits;
-    std::memcpy(&offBits, bytes.data() + 10, 4);
-    if (offBits < 14 || offBits > bytes.size())
+    std::memcpy(&offBits, file.data() + 10, 4);
+    if (offBits < 14 || offBits > file.size())
         return Fail(error, "bitmap bits offset past the end"), std::nullopt;
-    std::span<const uint8_t> all(bytes);
-    return DecodeAt(all.subspan(14), all.subspan(offBits), false, error);
+    return DecodeAt(file.subspan(14), file.subspan(offBits), false, error);
 }

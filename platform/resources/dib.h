@@ -25,6 +25,9 @@ struct Dib {
     // reason, for a side above kMaxSide, a palette index past the palette, or a header,
     // palette or bits that run past the bytes.
     static std::optional<Dib> Decode(std::span<const uint8_t> packed, std::string* error = nullptr);
+    // The bytes of a bitmap file: the "BM" header, then the DIB headers, the colour bits
+    // read at the file header's offset.
+    static std::optional<Dib> DecodeFile(std::span<const uint8_t> file, std::string* error = nullptr);
 };
 
 // The 8 x 8 tile of a pattern bitmap as 8 rows from the top, the leftmost pixel in the

@@ -329,6 +329,69 @@ TEST(SymbolListLayout, IconsAreFramedMirroredAndCutNeverScaled)
     EXPECT_EQ(ui::PrepareSymbolIcon(black, false).At(10, 10), 0u);
 }
 
+// An icon's bitmap file may hold bytes between its headers and its colour bits: the bits
+// are read where the file header points.
+TEST(SymbolListLayout, IconBitsAreReadAtTheFileOffset)
+{
+    auto colour = [](int x, int y) { return uint32_t(0x102030 + x * 0x100 + y * 0x10000); };
+    std::vector<uint8_t> packed = symfixture::MakeBmp(6, 4, colour);
+    for (const size_t gap : {size_t(0), size_t(7), size_t(1024)}) {
+        SCOPED_TRACE(gap);
+        std::vector<uint8_t> file = packed;
+        file.insert(file.begin() + 54, gap, 0xEE);
+        const uint32_t size = uint32_t(file.size()), offset = uint32_t(54 + gap);
+        for (int i = 0; i < 4; ++i) {
+            file[size_t(2 + i)] = uint8_t(size >> (8 * i));
+            file[size_t(10 + i)] = uint8_t(offset >> (8 * i));
+        }
+        ui::SymbolPixels icon;
+        ASSERT_TRUE(ui::DecodeSymbolIcon(file, false, icon));
+        for (int y = 1; y < 3; ++y)
+            for (int x = 1; x < 5; ++x)
+                EXPECT_EQ(icon.At(x, y), colour(x, y)) << x << "," << y;
+        EXPECT_EQ(icon.At(0, 0), 0x808080u);
+    }
+    // An offset past the end is no readable bitmap.
+    std::vector<uint8_t> bad = packed;
+    bad[10] = 0xFF;
+    bad[11] = 0xFF;
+    ui::SymbolPixels icon;
+    EXPECT_FALSE(ui::DecodeSymbolIcon(bad, false, icon));
+}
+
+// Bitmaps the bitmap reader leaves out (here 16 bits a pixel, 5-bit channels) are read
+// too: each channel within 8 of the pure colour.
+TEST(SymbolListLayout, SixteenBitIconsAreRead)
+{
+    const int w = 6, h = 4, stride = (w * 2 + 3) & ~3;
+    const uint16_t colours[4] = {0x7C00, 0x03E0, 0x001F, 0x7FFF};
+    std::vector<uint8_t> file(size_t(54 + stride * h), 0);
+    auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            file[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put(2, uint32_t(file.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, w, 4);
+    put(22, h, 4);
+    put(26, 1, 2);
+    put(28, 16, 2);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            put(54 + size_t((h - 1 - y) * stride + x * 2), colours[y], 2);
+    ui::SymbolPixels icon;
+    ASSERT_TRUE(ui::DecodeSymbolIcon(file, false, icon));
+    const uint32_t want[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    for (int y = 1; y < 3; ++y)
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(int(icon.At(2, y) >> shift & 0xFF), int(want[y] >> shift & 0xFF), 8) << y;
+    EXPECT_EQ(icon.At(w - 1, 1), 0x808080u);
+    EXPECT_EQ(icon.At(w, 1), 0xFFFFFFu);
+}
+
 TEST(SymbolServices, LoaderRingsAndPaintScene)
 {
     std::vector<symfixture::FixtureSymbol> symbols = symfixture::DefaultFixtureSymbols();

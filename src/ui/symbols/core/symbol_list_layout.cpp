@@ -5,6 +5,7 @@
 #include <cwctype>
 #include <span>
 
+#include "capture/image/is_image.h"
 #include "core/word_wrap.h"
 #include "platform/resources/dib.h"
 
@@ -192,13 +193,38 @@ SymbolPixels PrepareSymbolIcon(SymbolPixels image, bool rightToLeft)
     return FitSymbolPixels(image);
 }
 
+namespace {
+
+// The forms the bitmap reader leaves out (16 bits, colour masks, run lengths) through the
+// imaging library.
+bool ReadWithImagingLibrary(const std::vector<uint8_t>& bmpFile, SymbolPixels& pixels)
+{
+    CISImageEx image;
+    if (image.ReadMemory(bmpFile.data(), bmpFile.size(), CISImageEx::FormatFromExtension(L"x.bmp")) != 0 ||
+        image.ConvertTo24Bit() != 0 || image.GetWidth() == 0 || image.GetHeight() == 0)
+        return false;
+    pixels.width = int(image.GetWidth());
+    pixels.height = int(image.GetHeight());
+    pixels.rgb.resize(size_t(pixels.width) * size_t(pixels.height) * 3);
+    for (uint32_t y = 0; y < image.GetHeight(); ++y)
+        std::copy_n(image.Row(y), size_t(pixels.width) * 3, pixels.rgb.begin() + std::ptrdiff_t(y * image.GetWidth() * 3));
+    return true;
+}
+
+} // namespace
+
 bool DecodeSymbolIcon(const std::vector<uint8_t>& bmpFile, bool rightToLeft, SymbolPixels& out)
 {
     if (bmpFile.size() <= 14 || bmpFile[0] != 'B' || bmpFile[1] != 'M')
         return false;
-    std::optional<Dib> dib = Dib::Decode(std::span<const uint8_t>(bmpFile).subspan(14));
-    if (!dib || dib->width <= 0 || dib->height <= 0)
-        return false;
+    std::optional<Dib> dib = Dib::DecodeFile(bmpFile);
+    if (!dib || dib->width <= 0 || dib->height <= 0) {
+        SymbolPixels pixels;
+        if (!ReadWithImagingLibrary(bmpFile, pixels))
+            return false;
+        out = PrepareSymbolIcon(std::move(pixels), rightToLeft);
+        return true;
+    }
     SymbolPixels pixels;
     pixels.width = dib->width;
     pixels.height = dib->height;
