@@ -178,8 +178,10 @@ gboolean FinishMapTile(gpointer data)
 void ServeMapTile(WebKitURISchemeRequest* request, const webeditor::TileRequest& tile)
 {
     CSettingsMgr* settings = HookSettings();
-    const webeditor::TileTarget target =
+    webeditor::TileTarget target =
         webeditor::MapTileTarget(tile, settings ? Unicode::ToUtf8(settings->GetEditorUserSettings()) : std::string());
+    if (settings)
+        target.proxy = Unicode::ToUtf8(settings->GetProfileStringW(L"MapSettings", L"ProxyServer", L"System"));
     g_object_ref(request);
     std::thread([request, tile, target] {
         auto* job = new MapTileJob{request, webeditor::FetchMapTile(tile, target)};
