@@ -96,6 +96,27 @@ int LineSeverity(std::string_view line)
     return -1;
 }
 
+// The script engine's own message of an uncaught exception: "Uncaught" and the first line of
+// the thrown value's description (its stack follows on the next lines).
+std::string UncaughtExceptionMessage(const rapidjson::Value& params)
+{
+    const rapidjson::Value* details = GetObj(params, "exceptionDetails");
+    if (!details)
+        return {};
+    std::string message = GetStr(*details, "text");
+    std::string what;
+    if (const rapidjson::Value* thrown = GetObj(*details, "exception")) {
+        what = GetStr(*thrown, "description");
+        if (what.empty())
+            what = GetStr(*thrown, "value");
+    }
+    what = what.substr(0, what.find('\n'));
+    // A syntax error's text already holds it.
+    if (!what.empty() && message.find(what) == std::string::npos)
+        message += (message.empty() ? "" : " ") + what;
+    return message;
+}
+
 } // namespace
 
 void MessageFramer::Feed(const char* data, size_t size, const std::function<void(std::string_view)>& sink)
@@ -735,6 +756,9 @@ void HeadlessChromium::OnPageEvent(const std::shared_ptr<Page>& page, const DevT
                  "{\"requestId\":" + JsonQuote(requestId) + ",\"errorReason\":\"AccessDenied\"}",
                  page->sessionId);
         }
+    } else if (m.method == "Runtime.exceptionThrown") {
+        if (page->handlers.onException && !page->gone)
+            page->handlers.onException(UncaughtExceptionMessage(p));
     } else if (m.method == "Inspector.targetCrashed" || m.method == "Inspector.detached") {
         if (!page->gone.exchange(true) && page->handlers.onGone)
             page->handlers.onGone();

@@ -80,6 +80,8 @@ struct PageHandlers {
     std::function<void()> onGone;
     // Serves "http://localhost/..." requests: false gives 404.
     std::function<bool(const std::string& url, std::string& mimeType, std::string& body)> resource;
+    // A script error no page code caught ("Uncaught TypeError: x is not a function").
+    std::function<void(const std::string& message)> onException;
 };
 
 class HeadlessChromium {

@@ -26,7 +26,7 @@ HeadlessChromium::Options Slow()
 struct Inbox {
     std::mutex m;
     std::condition_variable cv;
-    std::vector<std::string> queries;
+    std::vector<std::string> queries, exceptions;
     bool gone = false;
 
     bool WaitFor(size_t n, int ms)
@@ -49,6 +49,10 @@ PageHandlers Handlers(Inbox& in)
         in.queries.push_back(q);
         in.cv.notify_all();
     };
+    h.onException = [&in](const std::string& m) {
+        std::lock_guard<std::mutex> g(in.m);
+        in.exceptions.push_back(m);
+    };
     h.onGone = [&in] {
         std::lock_guard<std::mutex> g(in.m);
         in.gone = true;
@@ -61,6 +65,8 @@ PageHandlers Handlers(Inbox& in)
                    "<iframe srcdoc=\"<script>parent.postMessage(1,'*');try{cefQuery({request:'srcdoc'})}catch(e){}"
                    "</script>\"></iframe>"
                    "<script>window.onload=()=>setTimeout(()=>cefQuery({request:'main \\u00e9\\u20ac\\ud83d\\ude00 \\''}),300);"
+                   "setTimeout(()=>{try{throw new Error('caught')}catch(e){}},0);"
+                   "setTimeout(()=>{throw new TypeError('live boom')},0);"
                    "</script></body></html>";
             return true;
         }
@@ -101,6 +107,7 @@ TEST(HeadlessChromiumLive, MainFrameQueriesOnlyAndServedHostOnly)
         std::lock_guard<std::mutex> g(in.m);
         ASSERT_EQ(in.queries.size(), 1u);  // iframes are refused
         EXPECT_EQ(in.queries[0], "main \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 '");
+        EXPECT_EQ(in.exceptions, std::vector<std::string>{"Uncaught TypeError: live boom"});
     }
     // Look-alike hosts and ports fail; the program host answers.
     struct Case { const char* url; const char* expect; } cases[] = {

@@ -130,3 +130,28 @@ TEST(HeadlessChromium, QueriesOnlyFromMainFrameDefaultContextOfTheProgramHost)
     b.DispatchForTest(R"({"method":"Runtime.bindingCalled","sessionId":"S","params":{"name":"__vistrelQuery","payload":"late","executionContextId":1}})");
     EXPECT_EQ(got, std::vector<std::string>{"q1"});
 }
+
+// A page's uncaught script errors reach its handler as the engine words them; other
+// pages' errors and those of a gone page do not.
+TEST(HeadlessChromium, UncaughtExceptionsOfThePageReachItsHandler)
+{
+    HeadlessChromium b;
+    std::vector<std::string> got;
+    PageHandlers h;
+    h.onException = [&](const std::string& m) { got.push_back(m); };
+    b.AddPageForTest("T", "S", h);
+    const char* details[] = {
+        R"j({"text":"Uncaught","exception":{"type":"object","description":"TypeError: f is not a function\n    at draw (x.js:1:2)"}})j",
+        R"({"text":"Uncaught","exception":{"type":"string","value":"plain text"}})",
+        R"({"text":"Uncaught SyntaxError: Unexpected token","exception":{"description":"SyntaxError: Unexpected token"}})",
+        R"({"text":"Uncaught"})",
+    };
+    for (const char* d : details)
+        b.DispatchForTest(std::string(R"({"method":"Runtime.exceptionThrown","sessionId":"S","params":{"timestamp":1,"exceptionDetails":)") +
+                          d + "}}");
+    b.DispatchForTest(R"({"method":"Runtime.exceptionThrown","sessionId":"Z","params":{"exceptionDetails":{"text":"Uncaught"}}})");
+    b.DispatchForTest(R"({"method":"Inspector.targetCrashed","sessionId":"S","params":{}})");
+    b.DispatchForTest(R"({"method":"Runtime.exceptionThrown","sessionId":"S","params":{"exceptionDetails":{"text":"late"}}})");
+    EXPECT_EQ(got, (std::vector<std::string>{"Uncaught TypeError: f is not a function", "Uncaught plain text",
+                                             "Uncaught SyntaxError: Unexpected token", "Uncaught"}));
+}

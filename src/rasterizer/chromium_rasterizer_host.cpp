@@ -150,6 +150,7 @@ void ChromiumRasterizerHost::CreateOne()
         if (pool_)
             pool_->queueEvent(std::move(r));
     };
+    h.onException = [](const std::string& message) { LOG_EXC("UncaughtException: " + message); };
     h.onGone = [this, browserId] {
         {
             std::lock_guard<std::mutex> g(lock_);
@@ -169,6 +170,7 @@ void ChromiumRasterizerHost::CreateOne()
         pages_[browserId] = page;
     }
     ++created_;
+    LOG_INF("Created browser");
     std::string error;
     if (!browser->Navigate(page, pool_ ? pool_->BrowserUrl() : "http://localhost/rasterizer.html", error)) {
         LOG_ERR("Rasterizer page failed to load: " + error);

@@ -116,7 +116,7 @@ std::wstring SvgWildcard() { return LoadResString(6688) + L"|*.svg"; }
 
 // The page side of the bridge, before any page script: cefQuery over the script message
 // handler, answered by the host through __vistrelAnswer; the tag name of each newly
-// focused element;
+// focused element; the message of each script error no page code caught;
 // "document_state" kept and announced as a page event.
 constexpr const char* kBridgeScript = R"JS((function () {
   if (window.cefQuery) return;
@@ -145,6 +145,9 @@ constexpr const char* kBridgeScript = R"JS((function () {
     send({ focusedNodeChanged: (e.target && e.target.tagName) || "" });
   }, true);
   document.addEventListener("focusout", function () { send({ focusedNodeChanged: "" }); }, true);
+  window.addEventListener("error", function (e) {
+    send({ uncaughtException: String((e && e.message) || "") });
+  });
 })();)JS";
 
 void FinishPageSchemeRequest(WebKitURISchemeRequest* request, const std::string& mime, const std::string& body)
@@ -175,8 +178,10 @@ gboolean FinishMapTile(gpointer data)
 void ServeMapTile(WebKitURISchemeRequest* request, const webeditor::TileRequest& tile)
 {
     CSettingsMgr* settings = HookSettings();
-    const webeditor::TileTarget target =
+    webeditor::TileTarget target =
         webeditor::MapTileTarget(tile, settings ? Unicode::ToUtf8(settings->GetEditorUserSettings()) : std::string());
+    if (settings)
+        target.proxy = Unicode::ToUtf8(settings->GetProfileStringW(L"MapSettings", L"ProxyServer", L"System"));
     g_object_ref(request);
     std::thread([request, tile, target] {
         auto* job = new MapTileJob{request, webeditor::FetchMapTile(tile, target)};
@@ -1258,6 +1263,7 @@ bool CSvgEditorHostView::createBrowser(const std::string& url)
     m_web->Bind(wxEVT_WEBVIEW_NEWWINDOW, &CSvgEditorHostView::OnNewWindow, this);
     m_web->Bind(wxEVT_WEBVIEW_ERROR, &CSvgEditorHostView::OnLoadError, this);
     m_browser = std::make_shared<CWebViewBrowser>(m_web, this);
+    LOG_SCOPE(Log::INF, kEditorViewScope, "Created browser");
     const int browserId = GetId();
     auto created = std::make_unique<Rasterizer::PageRequest>();
     if (Rasterizer::PageRequest::Parse(R"({"action":"onBrowserCreated","value":)" + std::to_string(browserId) + "}",
@@ -2085,6 +2091,12 @@ void CSvgEditorHostView::OnPageMessageText(const std::string& text)
     if (auto focus = doc.FindMember("focusedNodeChanged"); focus != doc.MemberEnd()) {
         m_textFieldFocused = focus->value.IsString() &&
                              (std::string(focus->value.GetString()) == "INPUT" || std::string(focus->value.GetString()) == "TEXTAREA");
+        return;
+    }
+    if (auto thrown = doc.FindMember("uncaughtException"); thrown != doc.MemberEnd()) {
+        if (thrown->value.IsString())
+            LOG_SCOPE(Log::EXC, kEditorViewScope,
+                      "UncaughtException: " + std::string(thrown->value.GetString(), thrown->value.GetStringLength()));
         return;
     }
     auto id = doc.FindMember("id");

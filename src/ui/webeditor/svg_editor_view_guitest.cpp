@@ -3,9 +3,12 @@
 // the canvas (ahead of the page's own copy); the case's state reaches the page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -16,6 +19,7 @@
 #include <wx/modalhook.h>
 #include <wx/webview.h>
 
+#include "core/log.h"
 #include "core/svg_diagram_view.h"
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
@@ -147,6 +151,47 @@ TEST_F(SvgEditorView, AcceleratorsStayInAPageFieldReachTheFrameFromTheCanvasAndD
         wxTheClipboard->Close();
     }
     frame->SetActiveViewTarget(nullptr);
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
+// The editor's browser is logged when made, and a script error no page code catches is
+// logged with the engine's message; a caught one is not.
+TEST_F(SvgEditorView, BrowserCreationAndUncaughtPageErrorsAreLogged)
+{
+    std::mutex lock;
+    std::vector<std::string> lines;
+    Log::GetLogger().SetLineObserver([&](std::string_view l) {
+        std::lock_guard<std::mutex> g(lock);
+        lines.emplace_back(l);
+    });
+    const auto linesWith = [&](const std::string& text) {
+        std::lock_guard<std::mutex> g(lock);
+        std::vector<std::string> found;
+        std::copy_if(lines.begin(), lines.end(), std::back_inserter(found),
+                     [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        return found;
+    };
+    // The page also reports the error in its own box: answered unseen.
+    ui::WebEditorHooks hooks;
+    hooks.enhancedMessage = [](const std::wstring&, const std::wstring&, const std::wstring&, const std::wstring&,
+                               uint32_t) { return intptr_t(1); };
+    ui::SetWebEditorHooks(hooks);
+    ui::kMainFrm* frame = nullptr;
+    ui::CSvgEditorHostView* view = nullptr;
+    OpenEditor(frame, view);
+    EXPECT_EQ(linesWith("Created browser").size(), 1u);
+    view->Proxy().browser()->ExecuteScript(
+        "setTimeout(function(){try{throw new Error('caught one')}catch(e){}},0);"
+        "setTimeout(function(){throw new TypeError('nobody caught me')},0);");
+    EXPECT_TRUE(WaitUntil([&] { return !linesWith("UncaughtException: ").empty(); }));
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+    const std::vector<std::string> logged = linesWith("UncaughtException: ");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("EXC"), std::string::npos) << logged[0];
+    EXPECT_NE(logged[0].find("nobody caught me"), std::string::npos) << logged[0];
+    Log::GetLogger().SetLineObserver(nullptr);
+    ui::SetWebEditorHooks({});
     frame->Destroy();
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }

@@ -292,6 +292,14 @@ TileAnswer FetchMapTile(const TileRequest& r, const TileTarget& target, long tim
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Vistrel");
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, reason);
+    std::string proxy = target.proxy;
+    std::transform(proxy.begin(), proxy.end(), proxy.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (proxy.empty() || proxy == "disabled") {
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");  // none, whatever the environment says
+    } else if (proxy != "system") {
+        curl_easy_setopt(curl, CURLOPT_PROXY, target.proxy.c_str());
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+    }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &KeepBounded);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     const CURLcode code = curl_easy_perform(curl);

@@ -34,6 +34,9 @@ std::optional<TileRequest> ParseTileRequest(const std::string& url);
 struct TileTarget {
     std::string url;
     std::string error;
+    // [MapSettings] ProxyServer: "System" (the environment's proxy), empty or "Disabled"
+    // (none, any case), else the proxy to use.
+    std::string proxy = "System";
 };
 TileTarget MapTileTarget(const TileRequest& request, const std::string& userSettingsJson);
 

@@ -14,6 +14,8 @@
 #include <map>
 #include <thread>
 
+#include "tests/support/scoped_env.h"
+
 namespace {
 
 using webeditor::TileRequest;
@@ -205,6 +207,44 @@ TEST(MapTiles, FetchTakesOnlyABoundedPictureAndNamesTheTileOtherwise)
     // An address that was refused is answered with its reason, without a connection.
     const webeditor::TileAnswer refused = webeditor::FetchMapTile(tile, {"", "Tile 19/5/7 of ESRICustom: no such tile"});
     EXPECT_EQ(refused.body, R"({"error":"Tile 19/5/7 of ESRICustom: no such tile"})");
+}
+
+// The user's proxy setting decides how tiles are fetched: a named proxy is used whatever
+// the environment says, "System" follows the environment, empty or "Disabled" (any case)
+// uses none even when the environment names one.
+TEST(MapTiles, FetchFollowsTheProxySetting)
+{
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "through the proxy";
+    // A proxy is asked for the whole address; the tile host itself does not exist.
+    LocalMapServer proxy({{"http://tiles.invalid/1.png", Ok(png)}});
+    const std::string proxyAddress = proxy.Url("").substr(std::string("http://").size());
+    const TileRequest tile{"ESRICustom", 0, 19, 5, 7};
+    struct Case {
+        const char* setting;
+        const char* environment;  // http_proxy, or nullptr for none
+        bool viaProxy;
+    };
+    const std::string env = "http://" + proxyAddress;
+    const Case cases[] = {
+        {"", env.c_str(), false},
+        {"Disabled", env.c_str(), false},
+        {"dISABLED", env.c_str(), false},
+        {"System", env.c_str(), true},
+        {"SYSTEM", env.c_str(), true},
+        {"System", nullptr, false},
+        {proxyAddress.c_str(), nullptr, true},
+        {proxyAddress.c_str(), "http://127.0.0.1:9", true},  // the setting wins over the environment
+    };
+    ScopedEnv noProxy("no_proxy", "");
+    ScopedEnv noProxyUpper("NO_PROXY", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + " / " + (c.environment ? c.environment : "no environment"));
+        ScopedEnv httpProxy("http_proxy", c.environment ? c.environment : "");
+        webeditor::TileTarget target{"http://tiles.invalid/1.png", ""};
+        target.proxy = c.setting;
+        const webeditor::TileAnswer a = webeditor::FetchMapTile(tile, target, 5);
+        EXPECT_EQ(a.mime, c.viaProxy ? "image/png" : "application/json") << a.body.substr(0, 200);
+    }
 }
 
 } // namespace
