@@ -277,8 +277,9 @@ bool CPgCaseNew::OnInitDialog()
     });
     RefillFormsets();
     WizardShow(*this, {kNewLibrary}, m_entries.size() >= 2);
+    // Several formsets (or none): the page opens on the formset step with its instruction.
     if (!m_formsStep)
-        ShowStep(false);
+        BackToFormsets();
     return true;
 }
 

@@ -206,6 +206,7 @@ TEST_F(CaseWizardGui, NewCasePageBuildsTheItemsInListOrder)
     auto sheet = MakeSheet(result);
     ui::CPgCaseNew& page = sheet->NewCasePage();
     EXPECT_FALSE(page.InFormsStep()); // two formsets: choose first
+    EXPECT_EQ(page.GetDlgItem(4248)->GetLabel().ToStdWstring(), LoadResString(5826));
     EXPECT_TRUE(page.GetDlgItem(40579)->IsShown());
     EXPECT_FALSE(sheet->OkButton()->IsEnabled());
     ASSERT_EQ(page.FormsetEntries().size(), 2u);
