@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -439,9 +440,7 @@ bool WriteAside(std::wstring_view path, const std::function<bool(int fd, int& er
     if (ok && ::stat(target.c_str(), &st) == 0) {
         ::fchmod(fd, st.st_mode & 07777);
     } else if (ok) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
+        ::fchmod(fd, 0666 & ~mode_t(ProcessUmask()));
     }
     if (ok && g_syncWrites.load() && ::fsync(fd) != 0) {
         error = errno;
@@ -790,6 +789,26 @@ bool RemoveTreeNoFollow(std::wstring_view path, std::vector<std::wstring>* remov
     return ok;
 }
 
+unsigned ProcessUmask()
+{
+    // The kernel reports it in the process status (since Linux 4.7).
+    if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, f))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(f);
+        if (found)
+            return mask & 0777;
+    }
+    static std::mutex fallback;
+    std::lock_guard lock(fallback);
+    const mode_t mask = ::umask(0077);  // the strictest mask while it is read
+    ::umask(mask);
+    return unsigned(mask) & 0777;
+}
+
 bool FileInheritParentPermissions(std::wstring_view path)
 {
     const fs::path p = ToFsPath(path);
@@ -799,9 +818,7 @@ bool FileInheritParentPermissions(std::wstring_view path)
         LOG_ERR(L"Unable to read the permissions of the folder of: " + std::wstring(path));
         return false;
     }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::chmod(p.c_str(), 0666 & ~mask) != 0) {
+    if (::chmod(p.c_str(), 0666 & ~mode_t(ProcessUmask())) != 0) {
         LOG_ERR(L"Unable to set the permissions of: " + std::wstring(path) + L": " + SystemErrorText(errno));
         return false;
     }

@@ -130,6 +130,9 @@ bool RemoveTreeNoFollow(std::wstring_view path, std::vector<std::wstring>* remov
 // Gives the file the permissions a new file in its folder would get (mode from the
 // umask, group of a set-group-id folder). False on failure, with a log line.
 bool FileInheritParentPermissions(std::wstring_view path);
+// The process's file mode creation mask, read without changing it (setting it to 0 and
+// back would let a file another thread creates meanwhile skip the mask).
+unsigned ProcessUmask();
 
 // ---- folder walks ------------------------------------------------------------
 // Every regular file under folder (recursive) whose extension matches one of exts

@@ -7,10 +7,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "core/res_string.h"
 #include "core/text_util.h"
@@ -169,6 +171,42 @@ TEST(FileUtil, CreateCopyRemove)
     in >> v;
     EXPECT_EQ(v, "v2");
     EXPECT_FALSE(FileUtil::WriteFileAtomic(dir.File("no/such/dir/f.txt"), "x"));
+}
+
+// The mask is read without being changed: a file another thread creates meanwhile
+// always gets it.
+TEST(FileUtil, UmaskIsReadWithoutLoweringIt)
+{
+    const mode_t old = ::umask(022);
+    for (mode_t mask : {mode_t(027), mode_t(002), mode_t(077)}) {
+        ::umask(mask);
+        EXPECT_EQ(FileUtil::ProcessUmask(), unsigned(mask));
+        EXPECT_EQ(::umask(mask), mask);  // left as it was
+    }
+    TempDir dir;
+    ::umask(027);
+    const std::wstring target = dir.File("target.txt");
+    ASSERT_TRUE(FileUtil::WriteFileAtomic(target, "x"));
+    std::atomic<bool> stop{false};
+    std::thread chmodder([&] {
+        while (!stop)
+            FileUtil::FileInheritParentPermissions(target);
+    });
+    int loose = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string path = (dir.path() / ("f" + std::to_string(i))).string();
+        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666);
+        ASSERT_GE(fd, 0);
+        struct stat st {};
+        ::fstat(fd, &st);
+        ::close(fd);
+        ::unlink(path.c_str());
+        loose += (st.st_mode & 027) != 0;
+    }
+    stop = true;
+    chmodder.join();
+    ::umask(old);
+    EXPECT_EQ(loose, 0);
 }
 
 TEST(FileUtil, FolderMap)

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/file_util.h"
+
 #include "platform/gdi/device_context.h"
 #include "platform/win32/unicode.h"
 
@@ -75,9 +77,7 @@ bool CPDFExport::BeginDoc(const std::wstring& path)
         return false;
     }
     // The finished file gets the permissions a newly created file would have.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    fchmod(fd, 0666 & ~mode_t(FileUtil::ProcessUmask()));
     close(fd);
     m_working = pattern;
     m_target = target.string();
