@@ -373,7 +373,7 @@ bool AppDriver::InitInstanceLate()
         ui::CUiFrame* main = ui::CUiFrame::MainFrame();
         return main && main->IsShown() && main->IsActive();
     };
-    idle.activeFrame = []() -> CMsgTarget* { return ui::CUiFrame::MainFrame(); };
+    idle.activeFrame = []() -> CMsgTarget* { return ui::CFrameCommon::GetActiveFrame(); };
     // wx's own idle updates are off; this pass asks every frame for its states.
     idle.updatePass = [] {
         for (ui::CUiFrame* f : std::vector<ui::CUiFrame*>(ui::CUiFrame::Frames()))
@@ -387,7 +387,7 @@ bool AppDriver::InitInstanceLate()
     m_app.SetCustomListImport([this](const std::wstring& path) -> CDossekApp::ListImport {
         // The main frame; before a frame is named main, the frame of the case the
         // start-up has just opened (the newest one).
-        auto* frame = dynamic_cast<ui::CFrameCommon*>(ui::CUiFrame::MainFrame());
+        ui::CFrameCommon* frame = ui::CFrameCommon::GetActiveFrame();
         if (CDossekDocTemplate* cases = m_app.GetDossekDocTemplate(); !(frame && frame->GetCaseDocument()) && cases) {
             const std::vector<CDossekDoc*> open = cases->GetDocuments();
             frame = nullptr;

@@ -596,6 +596,21 @@ CDossekDoc* CFrameCommon::GetCaseDocument()
     return slot ? *slot : nullptr;
 }
 
+CFrameCommon* CFrameCommon::GetActiveFrame()
+{
+    constexpr const char* scope = "CAppCommon::GetActiveFrame";
+    // The main-window slot holds frames only.
+    CUiFrame* main = CUiFrame::MainFrame();
+    if (!main) {
+        LOG_SCOPE(Log::ERR, scope, L"GetMainWnd returned a nullptr");
+        return nullptr;
+    }
+    auto* frame = dynamic_cast<CFrameCommon*>(main);
+    if (!frame)
+        LOG_SCOPE(Log::ERR, scope, L"GetMainWnd returned a frame that is not of type CFrameCommon");
+    return frame;
+}
+
 bool CFrameCommon::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info)
 {
     if (CMsgTarget* pane = CMsgTarget::FromHandle(m_propertiesPane))

@@ -398,6 +398,9 @@ public:
     // The address of the frame's document pointer (its views keep it).
     virtual CDossekDoc** GetDocumentSlot() = 0;
     CDossekDoc* GetCaseDocument();
+    // The main window as a case frame; null, logged, when there is no main window or it
+    // is another kind of frame.
+    static CFrameCommon* GetActiveFrame();
 
     // The properties pane: offered every command first while its window lives.
     void SetPropertiesPane(CMsgTarget* pane) { m_propertiesPane = pane ? pane->GetSafeHandle() : WinHandle{}; }

@@ -507,6 +507,44 @@ TEST_F(FrameWindows, PrinterContextIsCachedUntilThePrinterChanges)
     SetPrinterSystem(previous);
 }
 
+// The active frame is the main window when it is a case frame; no main window, or a
+// main window of another kind, gives none and an error line naming the reason.
+TEST_F(FrameWindows, ActiveFrameIsTheMainWindowOnlyWhenItIsACaseFrame)
+{
+    ui::kMainFrm* frame = NewFrame();
+    auto* plain = new ui::CUiFrame(nullptr, "plain", wxDefaultPosition, wxSize(200, 120));
+    std::vector<std::string> lines;
+    Log::GetLogger().SetLineObserver([&lines](std::string_view l) { lines.emplace_back(l); });
+    struct Case {
+        ui::CUiFrame* main;
+        ui::CFrameCommon* active;
+        const char* error;
+    } cases[] = {
+        {nullptr, nullptr, "GetMainWnd returned a nullptr"},
+        {plain, nullptr, "GetMainWnd returned a frame that is not of type CFrameCommon"},
+        {frame, frame, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error ? c.error : "case frame");
+        lines.clear();
+        ui::CUiFrame::SetMainFrame(c.main);
+        EXPECT_EQ(ui::CFrameCommon::GetActiveFrame(), c.active);
+        std::vector<std::string> errors;
+        for (const std::string& l : lines)
+            if (l.find("[ERR]") == 0)
+                errors.push_back(l);
+        if (!c.error) {
+            EXPECT_TRUE(errors.empty());
+        } else {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_NE(errors[0].find("CAppCommon::GetActiveFrame"), std::string::npos) << errors[0];
+            EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+        }
+    }
+    Log::GetLogger().SetLineObserver({});
+    ui::CUiFrame::SetMainFrame(nullptr);
+}
+
 TEST_F(FrameWindows, NewFromWorkbookOpensOnlyAnExistingFile)
 {
     TempDir dir("frame_guitest");
