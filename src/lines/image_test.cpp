@@ -335,6 +335,40 @@ TEST_F(ImageFixtures, FilesThatAreNoPictures)
     EXPECT_EQ(canvas.Px(5, 5), kWhite);
 }
 
+// Decoding failures name their cause: no format, no bytes, a format the reader does not
+// support (with the code), or the reader's own text.
+TEST_F(ImageFixtures, DecodeErrorsNameTheirCause)
+{
+    std::vector<uint8_t> psb{'8', 'B', 'P', 'S', 0, 2};  // a large-document PSD: version 2
+    psb.resize(40, 0);
+    const std::wstring uninitialised = LoadResString(5186), unsupported = LoadResString(5185);
+    struct Case {
+        int32_t format;
+        std::vector<uint8_t> bytes;
+        std::wstring error;  // empty: any text that is none of the others
+    } cases[] = {
+        {0, {1, 2, 3}, uninitialised},
+        {3, {}, uninitialised + L" (2)"},
+        {22, psb, unsupported + L" (22)"},
+        {3, std::vector<uint8_t>(50, 7), L""},
+    };
+    for (const Case& c : cases) {
+        kImage img(std::vector<uint8_t>(c.bytes), WorldRect{0, 10, 10, 0});
+        img.FormatCode = c.format;
+        std::wstring error = L"stale";
+        EXPECT_FALSE(img.Decode(90, error)) << c.format;
+        if (c.error.empty()) {
+            EXPECT_FALSE(error.empty());
+            EXPECT_EQ(error.find(uninitialised), std::wstring::npos);
+            EXPECT_EQ(error.find(unsupported), std::wstring::npos);
+        } else {
+            EXPECT_EQ(error, c.error);
+        }
+        EXPECT_EQ(img.DecodedImage().GetWidth(), 0u);
+        EXPECT_EQ(img.DecodedRotation(), 0);
+    }
+}
+
 TEST_F(ImageFixtures, AttachmentStreamHoldsTheBytesUntilFirstUse)
 {
     FileHost host;
