@@ -767,7 +767,7 @@ LRESULT CFrameCommon::OnInsertForm(WPARAM anchorId, MsgPayload* payload)
     auto* form = dynamic_cast<CDossekDoc::FormPayload*>(payload);
     CDossekDoc* doc = GetCaseDocument();
     kWrkBk* workbook = doc ? doc->GetWorkbook() : nullptr;
-    if (!form || !form->value || !workbook)
+    if (anchorId == 0 || !form || !form->value || !workbook)
         return 0;
     // Placed right after the anchor (last when the anchor is gone).
     kDrawing* inserted = form->value.release();
@@ -777,7 +777,7 @@ LRESULT CFrameCommon::OnInsertForm(WPARAM anchorId, MsgPayload* payload)
         workbook->Scenes().AddTail(inserted);
     doc->SetModifiedFlag(true);
     ActivateScene(*inserted);
-    return 1;
+    return 0;
 }
 
 LRESULT CFrameCommon::OnNewFromWorkbook(WPARAM, WorkbookPathPayload* path)

@@ -1714,6 +1714,49 @@ TEST_F(FrameWindows, ADiagramGoingWithItsRowGivesWayToItsForm)
     ui::SetFrameAppServices(&services);
 }
 
+// A form button's new form goes right after its anchor (last when the anchor is gone) and
+// is shown; without an anchor id the frame leaves it to the sender.
+TEST_F(FrameWindows, AnInsertedFormGoesAfterItsAnchorAndIsShown)
+{
+    struct Row {
+        int anchor; // 1: the first form, 2: the second, 0: no anchor, -1: a vanished one
+        std::vector<std::wstring> names;
+        bool taken;
+    } rows[] = {
+        {1, {L"First", L"New", L"Second"}, true},
+        {2, {L"First", L"Second", L"New"}, true},
+        {-1, {L"First", L"Second", L"New"}, true},
+        {0, {L"First", L"Second"}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.anchor);
+        auto form = [](const wchar_t* name) {
+            auto scene = std::make_unique<kDrawing>(name, DgmScale());
+            scene->SetPropertyInt(82, 1);
+            return scene;
+        };
+        CDossekDoc doc;
+        kDrawing* first = form(L"First").release();
+        kDrawing* second = form(L"Second").release();
+        doc.GetWorkbook()->Scenes().AddTail(first);
+        doc.GetWorkbook()->Scenes().AddTail(second);
+        ui::kMainFrm* frame = NewFrame(&doc);
+        const int anchorId = row.anchor == 1 ? first->GetId() : row.anchor == 2 ? second->GetId()
+                             : row.anchor < 0 ? 9999 : 0;
+        CDossekDoc::FormPayload payload(form(L"New"));
+        EXPECT_EQ(SendMsg(frame, CDossekDoc::kMsgInsertForm, WPARAM(anchorId), 0, &payload), 0);
+        EXPECT_EQ(payload.value == nullptr, row.taken);
+        std::vector<std::wstring> names;
+        for (kDrawing* scene : doc.GetWorkbook()->GetScenes())
+            names.push_back(scene->GetName());
+        EXPECT_EQ(names, row.names);
+        EXPECT_EQ(frame->GetActiveItemName(), row.taken ? L"New" : L"");
+        EXPECT_EQ(doc.IsModified(), row.taken);
+        frame->Destroy();
+        ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
+    }
+}
+
 // Leaving a diagram, for another diagram or another kind of item, has its editor hand the
 // diagram to the case; leaving other items does not.
 TEST_F(FrameWindows, LeavingADiagramStoresItsEditorsDiagram)
