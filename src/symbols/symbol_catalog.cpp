@@ -82,7 +82,7 @@ void CSymbolCatalog::KeepBytes(std::wstring_view path)
     m_pendingBytesUsed += path.size();
 }
 
-bool CSymbolCatalog::Insert(SymbolInstancePtr instance, uint64_t hash)
+bool CSymbolCatalog::Insert(SymbolInstancePtr instance, uint64_t hash, const char8_t* bytes)
 {
     if ((m_used + 1) * 2 > m_slots.size())
         Rehash(std::max<size_t>(64, m_slots.size() * 2));
@@ -98,8 +98,15 @@ bool CSymbolCatalog::Insert(SymbolInstancePtr instance, uint64_t hash)
         ++m_replaced;
         m_owners[slot->owner - 1] = instance.get();
     }
-    if (!m_pendingWide)
-        KeepBytes(path);
+    if (!m_pendingWide) {
+        if (bytes && path.size() <= UINT32_MAX) {
+            BytesRoom(path.size());
+            std::memcpy(m_pendingBytes.get() + m_pendingBytesUsed, bytes, path.size());
+            m_pendingBytesUsed += path.size();
+        } else {
+            KeepBytes(path);
+        }
+    }
     m_pending.push_back(Entry{path, std::move(instance)});
     return added;
 }

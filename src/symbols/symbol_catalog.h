@@ -35,6 +35,15 @@ public:
         const std::wstring_view held = m_block->Copy(text, true);
         return Place(std::forward<Args>(args)..., held);
     }
+    // The same with text given a byte a character (each below U+0100), widened.
+    template <class... Args>
+    std::shared_ptr<T> MakeWithBytes(std::u8string_view bytes, Args&&... args)
+    {
+        Room();
+        wchar_t* const at = m_block->Take(bytes.size(), true);
+        SymbolUtil::WidenLatin1(bytes.data(), bytes.size(), at);
+        return Place(std::forward<Args>(args)..., std::wstring_view(at, bytes.size()));
+    }
     // A copy of text held by the block of the record made last, for that record; given back
     // with it by DropLast.
     std::wstring_view Keep(std::wstring_view text) { return m_block->Copy(text, false); }
@@ -78,8 +87,16 @@ private:
         // last record's texts begin in the current chunk).
         std::wstring_view Copy(std::wstring_view text, bool first)
         {
-            if (size_t(textEnd - textAt) < text.size()) {
-                const size_t size = std::max(kTextChunk, text.size());
+            wchar_t* const at = Take(text.size(), first);
+            if (!text.empty())
+                std::memcpy(at, text.data(), text.size() * sizeof(wchar_t));
+            return std::wstring_view(at, text.size());
+        }
+        // Room for n characters of text, as Copy takes it.
+        wchar_t* Take(size_t n, bool first)
+        {
+            if (size_t(textEnd - textAt) < n) {
+                const size_t size = std::max(kTextChunk, n);
                 chunks.push_back(std::unique_ptr<wchar_t[]>(new wchar_t[size]));
                 textAt = chunks.back().get();
                 textEnd = textAt + size;
@@ -88,10 +105,8 @@ private:
             if (first)
                 lastText = textAt;
             wchar_t* const at = textAt;
-            if (!text.empty())
-                std::memcpy(at, text.data(), text.size() * sizeof(wchar_t));
-            textAt += text.size();
-            return std::wstring_view(at, text.size());
+            textAt += n;
+            return at;
         }
     };
     void Room()
@@ -135,12 +150,18 @@ public:
     {
         return m_instances.MakeWithText(path, std::move(symbol), CSymbolInstance::HeldPath{});
     }
+    // The same with the path given a byte a character (each below U+0100).
+    SymbolInstancePtr NewInstance(std::shared_ptr<CSymbol> symbol, std::u8string_view path)
+    {
+        return m_instances.MakeWithBytes(path, std::move(symbol), CSymbolInstance::HeldPath{path.data()});
+    }
     void DropLast(SymbolInstancePtr& instance) { m_instances.DropLast(instance); }
 
     // False when a placement of that path was already there (the new one replaces it).
     bool Insert(SymbolInstancePtr instance);
-    // The same with the path's hash (SymbolUtil::HashText) already known.
-    bool Insert(SymbolInstancePtr instance, uint64_t hash);
+    // The same with the path's hash (SymbolUtil::HashText) already known, and the path a
+    // byte a character when bytes is not null.
+    bool Insert(SymbolInstancePtr instance, uint64_t hash, const char8_t* bytes = nullptr);
     // Asks for the table slot of a path's hash ahead of its Insert (a hint only: the
     // address is not read, so an empty table needs no test; GCC drops a prefetch
     // behind one).

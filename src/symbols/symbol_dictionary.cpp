@@ -103,6 +103,12 @@ int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, const 
 int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, const std::wstring_view* paths,
                                   const uint64_t* hashes, size_t count)
 {
+    return AddSymbols(symbol, paths, nullptr, nullptr, hashes, count);
+}
+
+int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, const std::wstring_view* paths,
+                                  const char8_t* bytes, const size_t* ends, const uint64_t* hashes, size_t count)
+{
     ++m_symbolsParsed;
     const bool filter = m_config && m_config->DictFiltersBeforePrimary && m_context;
     // Up to four codes, all "ALL", let every path with a component through.
@@ -122,7 +128,10 @@ int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, const 
                     });
     }
     for (size_t i = 0; i < count; ++i) {
-        auto instance = m_catalog.NewInstance(symbol, paths[i]);
+        const size_t from = bytes && i ? ends[i - 1] : 0;
+        const char8_t* const pathBytes = bytes ? bytes + from : nullptr;
+        auto instance = bytes ? m_catalog.NewInstance(symbol, std::u8string_view(pathBytes, ends[i] - from))
+                              : m_catalog.NewInstance(symbol, paths[i]);
         const std::wstring_view path = instance->GetSymbolPath();
         if (filter && (passesAll ? instance->GetComponents().empty()
                                  : !m_context->MatchesInstanceFilter(instance->GetComponents(),
@@ -141,7 +150,7 @@ int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, const 
             m_context->Favorites().Contains(path);
         if (m_context)
             instance->ComputeSortWeights(*m_context);
-        if (!m_catalog.Insert(std::move(instance), hash))
+        if (!m_catalog.Insert(std::move(instance), hash, pathBytes))
             LOG_WRN(L"Duplicate symbol found: " + std::wstring(path) + L" from: " + std::wstring(symbol->Filename));
     }
     return 0;

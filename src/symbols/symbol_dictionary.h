@@ -103,6 +103,10 @@ private:
     // hashes[i] is SymbolUtil::HashText(paths[i]).
     int AddSymbols(const std::shared_ptr<CSymbol>& symbol, const std::wstring_view* paths, const uint64_t* hashes,
                    size_t count);
+    // The same with the paths given a byte a character (each below U+0100) when bytes is
+    // not null: path i is then bytes[ends[i - 1], ends[i]) (from 0 for the first).
+    int AddSymbols(const std::shared_ptr<CSymbol>& symbol, const std::wstring_view* paths, const char8_t* bytes,
+                   const size_t* ends, const uint64_t* hashes, size_t count);
 
     Catalog m_catalog;
     std::vector<CBitmap> m_images;

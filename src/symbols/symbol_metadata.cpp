@@ -200,51 +200,59 @@ void FindAttribs(const pugi::xml_node& e, const char* const (&names)[N], const c
 // (Outside the unnamed namespace: the reader's element state holds one.)
 namespace SymbolReading {
 
-// Wide texts gathered one after another, written in place: appending costs no library
-// call while there is room.
-class WideBuffer {
+// Texts gathered one after another, written in place: appending costs no library call
+// while there is room.
+template <class C>
+class TextBuffer {
 public:
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
-    std::wstring_view View() const { return std::wstring_view(m_data.get(), m_size); }
-    std::wstring_view View(size_t from, size_t to) const { return std::wstring_view(m_data.get() + from, to - from); }
+    const C* data() const { return m_data.get(); }
+    std::basic_string_view<C> View() const { return std::basic_string_view<C>(m_data.get(), m_size); }
+    std::basic_string_view<C> View(size_t from, size_t to) const
+    {
+        return std::basic_string_view<C>(m_data.get() + from, to - from);
+    }
     void clear() { m_size = 0; }
     // Drops what follows the first n characters.
     void Cut(size_t n) { m_size = std::min(m_size, n); }
     // Room for n more characters at the end, now part of the text.
-    wchar_t* Extend(size_t n)
+    C* Extend(size_t n)
     {
         if (m_capacity - m_size < n)
             Grow(n);
-        wchar_t* at = m_data.get() + m_size;
+        C* at = m_data.get() + m_size;
         m_size += n;
         return at;
     }
-    void Push(wchar_t c) { *Extend(1) = c; }
-    void Append(std::wstring_view text)
+    void Push(C c) { *Extend(1) = c; }
+    void Append(std::basic_string_view<C> text)
     {
         if (!text.empty())
-            std::memcpy(Extend(text.size()), text.data(), text.size() * sizeof(wchar_t));
+            std::memcpy(Extend(text.size()), text.data(), text.size() * sizeof(C));
     }
 
 private:
     [[gnu::noinline]] void Grow(size_t n)
     {
         const size_t capacity = std::max({m_capacity * 2, m_size + n, size_t(256)});
-        std::unique_ptr<wchar_t[]> data(new wchar_t[capacity]);
+        std::unique_ptr<C[]> data(new C[capacity]);
         if (m_size)
-            std::memcpy(data.get(), m_data.get(), m_size * sizeof(wchar_t));
+            std::memcpy(data.get(), m_data.get(), m_size * sizeof(C));
         m_data = std::move(data);
         m_capacity = capacity;
     }
-    std::unique_ptr<wchar_t[]> m_data;
+    std::unique_ptr<C[]> m_data;
     size_t m_size = 0, m_capacity = 0;
 };
+using WideBuffer = TextBuffer<wchar_t>;
+using ByteBuffer = TextBuffer<char8_t>;
 
 } // namespace SymbolReading
 
 namespace {
 
+using SymbolReading::ByteBuffer;
 using SymbolReading::WideBuffer;
 
 // An attribute value as text (empty for a missing one), widened as XmlCursor::Widen does.
@@ -280,6 +288,33 @@ size_t AppendAttrib(const char* text, WideBuffer& out)
     if (WidenAscii(text, n, out.Extend(n)))
         return n;
     return AppendUtf8(text, n, at, out);
+}
+
+// Appends an attribute value (null for a missing one) while it is ASCII: the count of
+// bytes appended, or -1 (nothing appended) for a byte past ASCII.
+ptrdiff_t AppendAscii(const char* text, ByteBuffer& out)
+{
+    if (!text)
+        return 0;
+    const size_t n = std::strlen(text);
+    char8_t* const at = out.Extend(n);
+    uint64_t high = 0;
+    size_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+        uint64_t w;
+        std::memcpy(&w, text + j, 8);
+        high |= w;
+        std::memcpy(at + j, &w, 8);
+    }
+    for (; j < n; ++j) {
+        high |= uint8_t(text[j]);
+        at[j] = char8_t(text[j]);
+    }
+    if (high & 0x8080808080808080ull) {
+        out.Cut(out.size() - n);
+        return -1;
+    }
+    return ptrdiff_t(n);
 }
 
 // An attribute value as text (empty for a missing one), widened as XmlCursor::Widen does.
@@ -504,8 +539,11 @@ struct CSymbolDictionary::SymbolElement {
         return kNoNode;
     }
     // Reused buffers of the readers. The placements' paths are kept one after another
-    // in pathText, each ending at its pathEnds entry.
+    // in pathText, each ending at its pathEnds entry; in pathBytes instead, a byte a
+    // character, when narrow is set.
     SymbolReading::WideBuffer pathText;
+    SymbolReading::ByteBuffer pathBytes, tailBytes;
+    bool narrow = false;
     std::wstring text;
     SymbolReading::WideBuffer lang, keyword, desc, symbolText, name, defDesc, defText, defName, tail;
     std::vector<size_t> pathEnds;
@@ -803,6 +841,11 @@ void CSymbolDictionary::ParseRegionList(SymbolElement& elem, CSymbol& s)
 int CSymbolDictionary::ParseSymbolAttributes(SymbolElement& elem, const std::shared_ptr<CSymbol>& symbol, bool runtime)
 {
     const int result = ParseInstanceList(elem, *symbol, runtime);
+    if (result == 0 && elem.narrow) {
+        AddSymbols(symbol, nullptr, elem.pathBytes.data(), elem.pathEnds.data(), elem.pathHashes.data(),
+                   elem.pathEnds.size());
+        return 0;
+    }
     if (result == 0) {
         elem.paths.clear();
         size_t at = 0;
@@ -822,6 +865,7 @@ int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, CSymbol& s, bool r
     elem.pathText.clear();
     elem.pathEnds.clear();
     elem.pathHashes.clear();
+    elem.narrow = false;
     const pugi::xml_node list = elem.List(kInstanceList);
     if (Empty(list)) {
         LOG_ERR(L"XML SymbolMetadata parse error - <InstanceList> not found");
@@ -838,11 +882,81 @@ int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, CSymbol& s, bool r
     tail.Append(s.SymbolName);
     tail.Push(L'\\');
     tail.Append(s.Filename);
+    static const char* const kNames[] = {"app", "diagram", "layer", "tree"};
     int code = 0;
+    // Runtime paths of ASCII attributes and a tail below U+0100 are gathered a byte a
+    // character, with the same checks in the same order; at the first byte past ASCII
+    // (nothing logged yet) they are gathered again as wide text.
+    ByteBuffer& bytes = elem.pathBytes;
+    ByteBuffer& tailBytes = elem.tailBytes;
+    bytes.clear();
+    tailBytes.clear();
+    bool narrow = runtime && SymbolUtil::NarrowLatin1(tail.View(), tailBytes.Extend(tail.size()));
+    for (pugi::xml_node i = list.first_child(); narrow && !Empty(i); i = i.next_sibling()) {
+        if (!IsElement(i) || !NameIs(i.name(), "Instance"))
+            continue;
+        const char* values[4];
+        FindAttribs(i, kNames, values);
+        const size_t start = bytes.size();
+        const ptrdiff_t app = AppendAscii(values[0], bytes);
+        if (app < 0) {
+            narrow = false;
+            break;
+        }
+        if (app == 0) {
+            LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [app] not found or empty");
+            code = kAttributeEmpty;
+            break;
+        }
+        if (canonical)
+            s.Products.insert(std::wstring(bytes.data() + start, bytes.data() + bytes.size()));
+        bytes.Push(u8'\\');
+        const ptrdiff_t diagram = AppendAscii(values[1], bytes);
+        bytes.Push(u8'\\');
+        const ptrdiff_t layer = diagram < 0 ? -1 : AppendAscii(values[2], bytes);
+        bytes.Push(u8'\\');
+        const ptrdiff_t tree = layer < 0 ? -1 : AppendAscii(values[3], bytes);
+        if (tree < 0) {
+            narrow = false;
+            break;
+        }
+        if (diagram == 0) {
+            LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [diagram] not found or empty");
+            code = kAttributeEmpty;
+            break;
+        }
+        if (layer == 0) {
+            LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [layer] not found or empty");
+            code = kAttributeEmpty;
+            break;
+        }
+        if (tree == 0) {
+            LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [tree] not found or empty");
+            code = kAttributeEmpty;
+            break;
+        }
+        if (s.SymbolName.empty()) {
+            LOG_ERR(L"XML SymbolMetadata parse error - SymbolName is empty");
+            code = kNoSymbolPath;
+            break;
+        }
+        bytes.Append(tailBytes.View());
+        const uint64_t hash = SymbolUtil::HashLatin1(bytes.data() + start, bytes.size() - start);
+        m_catalog.Prefetch(hash);
+        elem.pathHashes.push_back(hash);
+        elem.pathEnds.push_back(bytes.size());
+    }
+    if (narrow) {
+        elem.narrow = true;
+        if (elem.pathEnds.empty())
+            return kNoSymbolPath;
+        return code;
+    }
+    elem.pathEnds.clear();
+    elem.pathHashes.clear();
     for (pugi::xml_node i = list.first_child(); !Empty(i); i = i.next_sibling()) {
         if (!IsElement(i) || !NameIs(i.name(), "Instance"))
             continue;
-        static const char* const kNames[] = {"app", "diagram", "layer", "tree"};
         const char* values[4];
         FindAttribs(i, kNames, values);
         const size_t start = path.size();

@@ -789,3 +789,24 @@ TEST(SymbolReaders, RadixOrderMatchesComparisonSort)
         ASSERT_EQ(SymbolUtil::Utf16SortedOrder(views.data(), views.size()), expected) << round;
     }
 }
+
+// A text given a byte a character hashes and widens as the text itself: every length
+// across the hash's 16- and 8-byte steps and the widening's 16-byte blocks, with bytes
+// from the whole range.
+TEST(SymbolReaders, ByteTextsHashAndWidenAsTheirText)
+{
+    std::mt19937 rng(5);
+    for (size_t n = 0; n <= 70; ++n) {
+        for (int round = 0; round < 4; ++round) {
+            std::u8string bytes(n, u8'\0');
+            for (auto& b : bytes)
+                b = char8_t(round == 0 ? u8'\\' : std::uniform_int_distribution<int>(0, 255)(rng));
+            std::wstring text(n + 1, L'#');
+            SymbolUtil::WidenLatin1(bytes.data(), n, text.data());
+            ASSERT_EQ(text[n], L'#') << n;
+            text.resize(n);
+            ASSERT_EQ(text, std::wstring(bytes.begin(), bytes.end())) << n;
+            ASSERT_EQ(SymbolUtil::HashLatin1(bytes.data(), n), SymbolUtil::HashText(text)) << n;
+        }
+    }
+}

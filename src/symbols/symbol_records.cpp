@@ -116,18 +116,21 @@ CSymbolInstance::CSymbolInstance(std::shared_ptr<CSymbol> symbol, std::wstring p
         std::wmemcpy(m_ownPath.get(), path.data(), path.size());
     }
     m_path = std::wstring_view(m_ownPath.get(), path.size());
-    Split();
+    Split(m_path.data());
 }
 
-CSymbolInstance::CSymbolInstance(std::shared_ptr<CSymbol> symbol, HeldPath, std::wstring_view path)
+CSymbolInstance::CSymbolInstance(std::shared_ptr<CSymbol> symbol, HeldPath held, std::wstring_view path)
     : m_symbol(symbol ? std::move(symbol) : std::make_shared<CSymbol>()), m_path(path)
 {
-    Split();
+    if (held.bytes)
+        Split(held.bytes);
+    else
+        Split(m_path.data());
 }
 
-void CSymbolInstance::Split()
+template <class C>
+void CSymbolInstance::Split(const C* text)
 {
-    const wchar_t* const text = m_path.data();
     const size_t size = m_path.size();
     size_t from = 0, i = 0;
     auto separator = [&](size_t at) {
@@ -136,27 +139,37 @@ void CSymbolInstance::Split()
         from = at + 1;
     };
 #if defined(__SSE2__)
-    // Eight characters a step, then four.
-    static_assert(sizeof(wchar_t) == 4);
-    const __m128i slash = _mm_set1_epi32(L'\\');
-    for (; i + 8 <= size; i += 8) {
-        const auto* p = reinterpret_cast<const __m128i*>(text + i);
-        const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(p), slash);
-        const __m128i b = _mm_cmpeq_epi32(_mm_loadu_si128(p + 1), slash);
-        for (unsigned mask = unsigned(_mm_movemask_ps(_mm_castsi128_ps(a))) |
-                             unsigned(_mm_movemask_ps(_mm_castsi128_ps(b))) << 4;
-             mask; mask &= mask - 1)
-            separator(i + unsigned(__builtin_ctz(mask)));
-    }
-    for (; i + 4 <= size; i += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        for (unsigned mask = unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, slash)))); mask;
-             mask &= mask - 1)
-            separator(i + unsigned(__builtin_ctz(mask)));
+    if constexpr (sizeof(C) == 1) {
+        // Sixteen bytes a step.
+        const __m128i slash = _mm_set1_epi8('\\');
+        for (; i + 16 <= size; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+            for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, slash))); mask; mask &= mask - 1)
+                separator(i + unsigned(__builtin_ctz(mask)));
+        }
+    } else {
+        // Eight characters a step, then four.
+        static_assert(sizeof(wchar_t) == 4);
+        const __m128i slash = _mm_set1_epi32(L'\\');
+        for (; i + 8 <= size; i += 8) {
+            const auto* p = reinterpret_cast<const __m128i*>(text + i);
+            const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(p), slash);
+            const __m128i b = _mm_cmpeq_epi32(_mm_loadu_si128(p + 1), slash);
+            for (unsigned mask = unsigned(_mm_movemask_ps(_mm_castsi128_ps(a))) |
+                                 unsigned(_mm_movemask_ps(_mm_castsi128_ps(b))) << 4;
+                 mask; mask &= mask - 1)
+                separator(i + unsigned(__builtin_ctz(mask)));
+        }
+        for (; i + 4 <= size; i += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+            for (unsigned mask = unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, slash)))); mask;
+                 mask &= mask - 1)
+                separator(i + unsigned(__builtin_ctz(mask)));
+        }
     }
 #endif
     for (; i < size; ++i)
-        if (text[i] == L'\\')
+        if (text[i] == C('\\'))
             separator(i);
     separator(size);
 }

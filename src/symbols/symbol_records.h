@@ -193,8 +193,11 @@ public:
 
     // An instance owning its path.
     CSymbolInstance(std::shared_ptr<CSymbol> symbol, std::wstring path);
-    // An instance whose path is held by its owner for as long as the instance lives.
-    struct HeldPath {};
+    // An instance whose path is held by its owner for as long as the instance lives;
+    // bytes, when not null, is the path a byte a character (it is split from them).
+    struct HeldPath {
+        const char8_t* bytes = nullptr;
+    };
     CSymbolInstance(std::shared_ptr<CSymbol> symbol, HeldPath, std::wstring_view path);
     CSymbolInstance(const CSymbolInstance&) = delete;
     CSymbolInstance& operator=(const CSymbolInstance&) = delete;
@@ -227,7 +230,9 @@ public:
     uint32_t SearchRank = 0;
 
 private:
-    void Split();
+    // The components of the path, found in text (the path or its bytes).
+    template <class C>
+    void Split(const C* text);
 
     // What ending an instance reads comes first, in one cache line: a load makes tens of
     // thousands of instances.

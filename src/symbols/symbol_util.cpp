@@ -34,10 +34,12 @@ uint32_t Utf16Weight(wchar_t c)
 
 } // namespace
 
-uint64_t HashText(std::wstring_view text)
+namespace {
+
+// The hash of texts that have no byte form: eight characters a step in four independent
+// lanes (two characters each), then a final mix of all bits.
+uint64_t HashWide(std::wstring_view text)
 {
-    // Eight characters a step in four independent lanes (two characters each), then a
-    // final mix of all bits.
     static_assert(sizeof(wchar_t) == 4);
     uint64_t h1 = 0x9E3779B97F4A7C15ull ^ text.size(), h2 = 0xC2B2AE3D27D4EB4Full;
     uint64_t h3 = 0x165667B19E3779F9ull, h4 = 0x27D4EB2F165667C5ull;
@@ -72,6 +74,95 @@ uint64_t HashText(std::wstring_view text)
     h *= 0xC4CEB9FE1A85EC53ull;
     h ^= h >> 33;
     return h;
+}
+
+} // namespace
+
+uint64_t HashText(std::wstring_view text)
+{
+    // A text of characters below U+0100 hashes as its bytes, so that the two forms agree.
+    char8_t local[256];
+    std::unique_ptr<char8_t[]> more;
+    char8_t* bytes = local;
+    if (text.size() > sizeof local) {
+        more.reset(new char8_t[text.size()]);
+        bytes = more.get();
+    }
+    if (NarrowLatin1(text, bytes))
+        return HashLatin1(bytes, text.size());
+    return HashWide(text);
+}
+
+uint64_t HashLatin1(const char8_t* bytes, size_t n)
+{
+    // Sixteen bytes a step in two independent lanes, the last 1..7 bytes as one word
+    // (the 8 bytes ending there, or zero-padded in a shorter text: the length, mixed in
+    // first, tells them apart), then a final mix.
+    const size_t size = n;
+    uint64_t h1 = 0x9E3779B97F4A7C15ull ^ n, h2 = 0xC2B2AE3D27D4EB4Full;
+    const char8_t* p = bytes;
+    auto lane = [](uint64_t& h, uint64_t a, uint64_t m, unsigned shift) {
+        h = (h ^ a) * m;
+        h ^= h >> shift;
+    };
+    auto word = [](const char8_t* at) {
+        uint64_t a;
+        std::memcpy(&a, at, sizeof a);
+        return a;
+    };
+    for (; n >= 16; n -= 16, p += 16) {
+        lane(h1, word(p), 0xFF51AFD7ED558CCDull, 29);
+        lane(h2, word(p + 8), 0xC4CEB9FE1A85EC53ull, 31);
+    }
+    if (n >= 8) {
+        lane(h1, word(p), 0xFF51AFD7ED558CCDull, 29);
+        n -= 8;
+        p += 8;
+    }
+    if (n) {
+        uint64_t a = 0;
+        if (size >= 8)
+            a = word(p + n - 8);
+        else
+            for (size_t k = 0; k < n; ++k)
+                a |= uint64_t(p[k]) << (8 * k);
+        lane(h2, a, 0xC4CEB9FE1A85EC53ull, 31);
+    }
+    auto rotl = [](uint64_t v, unsigned r) { return (v << r) | (v >> (64 - r)); };
+    uint64_t h = h1 + rotl(h2, 21) * 0xD6E8FEB86659FD93ull;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+void WidenLatin1(const char8_t* bytes, size_t n, wchar_t* out)
+{
+    static_assert(sizeof(wchar_t) == 4);
+    size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    auto sixteen = [&](size_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+        auto* d = reinterpret_cast<__m128i*>(out + at);
+        _mm_storeu_si128(d, _mm_unpacklo_epi16(lo, zero));
+        _mm_storeu_si128(d + 1, _mm_unpackhi_epi16(lo, zero));
+        _mm_storeu_si128(d + 2, _mm_unpacklo_epi16(hi, zero));
+        _mm_storeu_si128(d + 3, _mm_unpackhi_epi16(hi, zero));
+    };
+    for (; k + 16 <= n; k += 16)
+        sixteen(k);
+    // The last characters again with the ones before them: the blocks overlap.
+    if (k < n && n >= 16) {
+        sixteen(n - 16);
+        k = n;
+    }
+#endif
+    for (; k < n; ++k)
+        out[k] = wchar_t(bytes[k]);
 }
 
 bool Utf16Less(std::wstring_view a, std::wstring_view b)

@@ -34,8 +34,14 @@ std::vector<uint32_t> Latin1SortedOrder(const char8_t* bytes, const uint32_t* si
 // not below U+0100 (out then holds rubbish).
 bool NarrowLatin1(std::wstring_view text, char8_t* out);
 
-// A hash of a text for the look-up tables of a load (paths and sort keys).
+// A hash of a text for the look-up tables of a load (paths and sort keys); only kept in
+// memory.
 uint64_t HashText(std::wstring_view text);
+// HashText of the text of n characters below U+0100 given a byte a character (the
+// faster form: such a text is hashed as its bytes).
+uint64_t HashLatin1(const char8_t* bytes, size_t n);
+// Writes n bytes to out a character each (the inverse of NarrowLatin1).
+void WidenLatin1(const char8_t* bytes, size_t n, wchar_t* out);
 
 // Upper case of each character under a fixed locale (never the process locale).
 std::wstring ToUpperFixed(std::wstring_view text);
