@@ -410,6 +410,13 @@ TEST_F(XmlContentTest, ImagesAreScaledToTheResolutionAndEmbedded)
                 for (kShape* s : layer->GetShapes().Shapes())
                     if (auto* image = dynamic_cast<kImage*>(s))
                         EXPECT_EQ(image->DecodedImage().GetWidth(), 0u);
+    // Photographs that cannot be rendered give no Image; their list stays, empty.
+    kEvidLinkHost noRendering;
+    SetEvidLinkHost(&noRendering);
+    ASSERT_TRUE(doc->StoreToXml(xml, L"<XmlContent><AttachedImages/></XmlContent>", errors));
+    cursor.SetDoc(xml);
+    ASSERT_TRUE(cursor.FindElem(L"/Crash/Attachments/ImageList"));
+    EXPECT_EQ(cursor.GetElemContent(), L"");
     SetEvidLinkHost(previousLinks);
     SetFormDocumentSource(previousSource);
     SetImageHost(previousImages);
