@@ -1,11 +1,11 @@
 // The XmlContent export: the case as one XML text shaped by its formset (the root the
 // formset names, metadata, latent data, form output, diagram views and attachments).
 #include <ctime>
-#include <filesystem>
 #include <sstream>
 
 #include "core/k_result.h"
 #include "core/log.h"
+#include "core/resource_path.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
@@ -153,11 +153,8 @@ void XmlEnterAttachmentList(XmlCursor& xml, const wchar_t* list)
 std::wstring CDossekDoc::BuildXmlMetadata()
 {
     DossekDocHost& host = GetDossekDocHost();
-    std::wstring caseName = GetTitle();
-    if (const std::wstring path = GetPathName(); !path.empty())
-        if (std::wstring name = Unicode::FromUtf8(std::filesystem::path(Unicode::ToUtf8(path)).filename().string());
-            !name.empty())
-            caseName = name;
+    kResourcePath casePath;
+    const std::wstring caseName = casePath.SetPath(GetPathName()) ? casePath.GetFileName() : GetTitle();
     std::wstring guid = GetDocProperty(kXmlPropCaseGuid);
     if (guid.empty()) {
         guid = GlobalUtil::NewGuidString();
@@ -345,8 +342,8 @@ void CDossekDoc::StoreStreamAttachmentsToXml(XmlCursor& xml)
         }
         xml.AddElem(L"Stream");
         xml.AddChildElem(L"StreamId", guid);
-        if (const std::wstring source = FileUtil::GetFileName(wrapped->GetPath()); !source.empty())
-            xml.AddChildElem(L"SourceName", source);
+        if (kResourcePath source; source.SetPath(wrapped->GetPath()))
+            xml.AddChildElem(L"SourceName", source.GetFileName());
         if (kDrawing* meta = XmlMetadataForm(*attachment))
             for (formItem* item : XmlEntryItems(*meta)) {
                 const std::wstring path = GlobalUtil::TrimLeft(item->GetProperty(ItemProp::XmlPath), L"/");

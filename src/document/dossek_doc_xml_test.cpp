@@ -2,6 +2,7 @@
 
 #include "capture/image/is_image.h"
 #include "core/appdata_path.h"
+#include "core/file_util.h"
 #include "core/settings_mgr.h"
 #include "document/case_test_fixture.h"
 #include "document/doc_image_host.h"
@@ -149,6 +150,10 @@ TEST_F(XmlContentTest, MetadataNamesTheCaseAndItsFormset)
     XmlCursor cursor;
     ASSERT_TRUE(cursor.SetDoc(xml) && cursor.FindElem(L"/Metadata/FormsetName"));
     EXPECT_EQ(cursor.GetAttrib(L"guid"), L"FS-GUID");
+
+    // A saved case is named by the file name of its path, whichever separator it uses.
+    doc->SetPathName(L"C:\\Cases\\Crash 12.vqs", false);
+    EXPECT_EQ(text(doc->BuildXmlMetadata(), L"/Metadata/CaseName"), L"Crash 12.vqs");
 }
 
 TEST_F(XmlContentTest, StreamsCarryTheirMetadataAndBytes)
@@ -185,6 +190,20 @@ TEST_F(XmlContentTest, StreamsCarryTheirMetadataAndBytes)
     std::vector<uint8_t> decoded;
     ASSERT_TRUE(XmlCursor::DecodeBase64(bits, decoded));
     EXPECT_EQ(std::string(decoded.begin(), decoded.end()), bytes);
+
+    // A source path in the other separator names its file; one without a folder names none.
+    auto* wrapped = dynamic_cast<kStrmWrapDrawing*>(doc->Attachments().FindByGuid(L"F1")->GetScenes().front());
+    ASSERT_TRUE(wrapped);
+    wrapped->SetContent(decoded);
+    for (auto [source, name] : {std::pair{L"C:\\Scans\\gamma.pdf", L"gamma.pdf"}, std::pair{L"gamma.pdf", L""}}) {
+        wrapped->SetPath(source);
+        ASSERT_TRUE(doc->StoreToXml(xml, L"<XmlContent><AttachedNonImages/></XmlContent>", errors));
+        cursor.SetDoc(xml);
+        ASSERT_TRUE(cursor.FindElem(L"/Crash/Attachments/StreamList/Stream/StreamBits"));
+        cursor.ResetPos();
+        EXPECT_EQ(cursor.FindElem(L"/Crash/Attachments/StreamList/Stream/SourceName") ? cursor.GetData() : L"",
+                  std::wstring(name));
+    }
 }
 
 TEST_F(XmlContentTest, ItemErrorsAndMissingRootAreReported)
@@ -391,6 +410,13 @@ TEST_F(XmlContentTest, ImagesAreScaledToTheResolutionAndEmbedded)
                 for (kShape* s : layer->GetShapes().Shapes())
                     if (auto* image = dynamic_cast<kImage*>(s))
                         EXPECT_EQ(image->DecodedImage().GetWidth(), 0u);
+    // Photographs that cannot be rendered give no Image; their list stays, empty.
+    kEvidLinkHost noRendering;
+    SetEvidLinkHost(&noRendering);
+    ASSERT_TRUE(doc->StoreToXml(xml, L"<XmlContent><AttachedImages/></XmlContent>", errors));
+    cursor.SetDoc(xml);
+    ASSERT_TRUE(cursor.FindElem(L"/Crash/Attachments/ImageList"));
+    EXPECT_EQ(cursor.GetElemContent(), L"");
     SetEvidLinkHost(previousLinks);
     SetFormDocumentSource(previousSource);
     SetImageHost(previousImages);
@@ -466,6 +492,9 @@ TEST_F(XmlContentTest, FormEvidenceLinksDeliverAsTheRequestAsks)
         EXPECT_EQ(cursor.GetChildData(), guid);
         cursor.ResetChildPos();
         EXPECT_TRUE(cursor.FindChildElem(row.element));
+        if (std::wstring(row.element) == L"ImageFile")  // stamped with the host's lifetime
+            EXPECT_EQ(FileUtil::GetFileName(cursor.GetChildData()).rfind(L"tmp!020000!", 0), 0u)
+                << Unicode::ToUtf8(cursor.GetChildData());
         cursor.ResetChildPos();
         EXPECT_FALSE(cursor.FindChildElem(std::wstring(row.element) == L"ImageFile" ? L"ImageBits" : L"ImageFile"));
         if (std::wstring(row.element) == L"ImageBits")

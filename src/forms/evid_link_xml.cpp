@@ -26,8 +26,6 @@ using GlobalUtil::EqualsNoCase;
 
 namespace {
 
-// One day: the data folder's clean-up removes the file after that.
-constexpr int64_t kTempLifetime = 24 * 3600;
 constexpr uint16_t kTempFormItemXmlProp = 504;
 
 bool FileDelivery(const std::wstring& options)
@@ -189,7 +187,7 @@ void fiEvidLink::StoreDataToXml(XmlCursor& xml, kFormDocument* document, kDrawin
     const std::wstring format = FormatName(formatSetting, colorBits, buffer, formatCode);
 
     std::wstring path, errorText;
-    if (!kAppdataPath::MakeTempFilePath(path, format, kTempLifetime, errorText))
+    if (!kAppdataPath::MakeTempFilePath(path, format, EvidLinkHost().ExportTempLifetime(), errorText))
         return;
     buffer.m_jpegQuality = uint32_t(std::clamp(quality, 1, 100));
     ISDest dest(path);

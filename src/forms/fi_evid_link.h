@@ -89,6 +89,8 @@ public:
     }
     // The export options of the output run in progress (an XML text, possibly empty).
     virtual std::wstring ExportOptions() { return kEvidLinkExportScope::Current(); }
+    // Lifetime in seconds stamped into the names of the exported image files.
+    virtual int64_t ExportTempLifetime() { return 172800; }
     // The case document a drawing context draws.
     virtual kFormDocument* DocumentOf(const SDC& dc)
     {

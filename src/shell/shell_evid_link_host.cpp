@@ -112,6 +112,9 @@ std::wstring CShellEvidLinkHost::FormsetFolder()
     return folder;
 }
 
+// The application's temporary-file lifetime ([TempFiles] LifetimeDays).
+int64_t CShellEvidLinkHost::ExportTempLifetime() { return m_globals.tempLifetimeLong; }
+
 std::wstring CShellEvidLinkHost::FormsetFileName(kFormDocument* document)
 {
     // A case that does not name its formset has it resolved first.

@@ -18,6 +18,7 @@ public:
     std::vector<kWrkBk*> MasterAttachments(kFormDocument* document) override;
     std::wstring FormsetFolder() override;
     std::wstring FormsetFileName(kFormDocument* document) override;
+    int64_t ExportTempLifetime() override;
     kFormDocument* DocumentOf(const SDC& dc) override;
     bool IsReadOnly(kFormDocument* document) override;
     bool CreateAnnotatedImage(kFormDocument* document, kDrawing& scene, kShape& picture, SIZE limit,

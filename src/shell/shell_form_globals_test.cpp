@@ -252,6 +252,13 @@ TEST(ShellFormGlobals, EvidenceLinksReachTheCaseAttachments)
         EXPECT_TRUE(host.MasterAttachments(view).empty());  // no formset installed
         EXPECT_EQ(host.FormsetFileName(view), L"Traffic.zkvt");
         EXPECT_EQ(host.FormsetFolder(), W(dir.path() / "Forms") + L"/");
+        // Exported images are stamped with [TempFiles] LifetimeDays.
+        EXPECT_EQ(host.ExportTempLifetime(), 172800);
+        app.GetSettingsMgr().WriteProfileStringW(L"TempFiles", L"LifetimeDays", L"030400");
+        app.GetGlobalsMgr().LoadCachedSettings();
+        EXPECT_EQ(host.ExportTempLifetime(), 3 * 86400 + 4 * 3600);
+        app.GetSettingsMgr().WriteProfileStringW(L"TempFiles", L"LifetimeDays", L"");
+        app.GetGlobalsMgr().LoadCachedSettings();
         EXPECT_FALSE(host.RemoveAttachment(view, L"{not-there}"));
         EXPECT_TRUE(host.RemoveAttachment(view, guid));
         EXPECT_TRUE(host.Attachments(view).empty());
