@@ -279,7 +279,7 @@ void RunCaseManagerFor(CDossekApp& app, ui::CFrameCommon& frame)
     const std::wstring version = app.GetGlobalsMgr().GetFormsetMasterProperty(*doc, 3);
     // The dialog lists only groups the formset has; the others are not the user's to lose.
     std::vector<int> hiddenGroups = casemanage::HiddenGroupIds(groups, masterGroups);
-    ui::kCaseManageDlg dialog(masterGroups, groups, description, version, doc);
+    ui::kCaseManageDlg dialog(masterGroups, groups, description, version, doc, master != nullptr);
     const bool ok = dialog.DoModal(&frame) == 1;
     kBroadcastResources resources;
     resources.document = doc;

@@ -474,9 +474,11 @@ void CPgCaseNew::OnOK() { CaseSelect::WriteNewCaseResult(m_result, m_contents); 
 // ---- case manager -------------------------------------------------------------------------
 
 kCaseManageDlg::kCaseManageDlg(std::vector<kFormGroup> groups, std::vector<kActiveFormGroup>& caseForms,
-                               std::wstring masterDescription, std::wstring masterVersion, CDossekDoc* document)
+                               std::wstring masterDescription, std::wstring masterVersion, CDossekDoc* document,
+                               bool hasFormsetMaster)
     : CUiDialog(kTemplateId), m_groups(std::move(groups)), m_caseForms(caseForms),
-      m_description(std::move(masterDescription)), m_version(std::move(masterVersion)), m_document(document)
+      m_description(std::move(masterDescription)), m_version(std::move(masterVersion)), m_document(document),
+      m_hasMaster(hasFormsetMaster)
 {
 }
 
@@ -495,7 +497,7 @@ bool kCaseManageDlg::OnInitDialog()
     CaseSelect::FillFormList(m_forms, m_groups);
     CaseSelect::FillManagerContents(m_contents, m_groups, m_caseForms);
     CaseSelect::RefreshFormCounts(m_forms, m_contents);
-    if (!m_groups.empty() || !m_description.empty())
+    if (m_hasMaster)
         WizardSetText(*this, 5055, GlobalUtil::FormatPlaceholders(LoadResString(5828), {m_description, m_version}));
     if (auto* forms = GetDlgItem<wxListBox>(kNewFormsList)) {
         // The copy counts line up at 85% of the list's width.

@@ -263,9 +263,11 @@ public:
     // groups: the formset master's form groups (empty without a master); caseForms: the
     // case's form list, replaced on OK.
     // document: the case whose forms are managed (previews of its master's forms).
+    // hasFormsetMaster: false when the case's formset master was not found (the label
+    // keeps its caption).
     kCaseManageDlg(std::vector<kFormGroup> groups, std::vector<kActiveFormGroup>& caseForms,
                    std::wstring masterDescription = {}, std::wstring masterVersion = {},
-                   CDossekDoc* document = nullptr);
+                   CDossekDoc* document = nullptr, bool hasFormsetMaster = true);
     ~kCaseManageDlg() override;
 
     void DeclareControls(ControlBinder& binder) override;
@@ -285,6 +287,7 @@ private:
     std::vector<kActiveFormGroup>& m_caseForms;
     std::wstring m_description, m_version;
     CDossekDoc* m_document;
+    bool m_hasMaster;
     CaseSelect::FormList m_forms, m_contents;
     kDrawingWnd* m_previewWnd = nullptr;
     std::unique_ptr<kDrawing> m_preview;

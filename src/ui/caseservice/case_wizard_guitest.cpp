@@ -574,6 +574,23 @@ TEST_F(CaseWizardGui, CaseManagerKeepsIdsAndAddsFromTheFormset)
     EXPECT_EQ(caseForms[1].formsetPath, L"/forms/Crash.zkvt");
 }
 
+// The formset line names the master whenever there is one, also a master without forms
+// or description; without one the label keeps its caption.
+TEST_F(CaseWizardGui, CaseManagerNamesAnyFormsetMaster)
+{
+    struct Row {
+        bool master;
+        std::wstring label;
+    } rows[] = {{true, L"Active Formset:   Version 3"}, {false, L"Active Formset:"}};
+    for (const Row& r : rows) {
+        std::vector<kActiveFormGroup> caseForms;
+        ui::kCaseManageDlg dialog({}, caseForms, L"", r.master ? L"3" : L"", nullptr, r.master);
+        ASSERT_TRUE(dialog.CreateFromTemplate(nullptr));
+        EXPECT_EQ(dialog.GetDlgItem(5055)->GetLabel().ToStdWstring(), r.label) << r.master;
+        EXPECT_FALSE(dialog.GetDlgItem(1)->IsEnabled()) << r.master;
+    }
+}
+
 TEST_F(CaseWizardGui, FormsetSelectionWritesTheHiddenList)
 {
     formsets = {{L"Crash.zkvt", L"Crash Report", L"3", L"", L"Traffic|Police"},

@@ -321,3 +321,26 @@ TEST_F(BackstagePrint, ThePrintButtonShowsTheNormalLookOfItsIcon)
             blue += shot.GetBlue(x, y) > shot.GetRed(x, y) + 100;
     EXPECT_GT(blue, 10);
 }
+
+// In a right-to-left run the bar is mirrored (taken from the application, whatever its
+// parent is), the pages are not, also under a mirrored parent.
+TEST(PrintPreviewView, RightToLeftRunsMirrorTheBarNotThePages)
+{
+    struct RightToLeft : PrintPageServices {
+        bool IsLayoutRightToLeft() override { return true; }
+    } rtl;
+    ui::IFrameAppServices* before = ui::SetFrameAppServices(&rtl);
+    struct Row {
+        wxLayoutDirection parent;
+    } rows[] = {{wxLayout_LeftToRight}, {wxLayout_RightToLeft}};
+    for (const Row& r : rows) {
+        auto* top = new wxFrame(nullptr, wxID_ANY, "preview");
+        top->SetLayoutDirection(r.parent);
+        auto* view = new ui::CDossekPrintPreviewView(top);
+        EXPECT_EQ(view->GetLayoutDirection(), wxLayout_LeftToRight) << int(r.parent);
+        EXPECT_EQ(view->Bar()->GetLayoutDirection(), wxLayout_RightToLeft) << int(r.parent);
+        top->Destroy();
+        WaitUntil([] { return wxTopLevelWindows.IsEmpty(); });
+    }
+    ui::SetFrameAppServices(before);
+}

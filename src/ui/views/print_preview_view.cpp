@@ -15,6 +15,7 @@
 #include "print/print_info.h"
 #include "ui/base/backstage_ctrl.h"
 #include "ui/base/ui_dialog.h"
+#include "ui/frame/frame_common.h"
 
 namespace ui {
 
@@ -54,6 +55,8 @@ constexpr int kPreviewZoomFactor[CDossekPrintPreviewView::kZoomSteps] = {1, 2, 4
 CDossekPrintPreviewView::CDossekPrintPreviewView(wxWindow* parent, int id) : CCanvasWnd(parent, WindowId(id))
 {
     SetBackgroundColour(*wxWHITE);
+    // Pages are never mirrored, also in a right-to-left frame.
+    SetLayoutDirection(wxLayout_LeftToRight);
     m_bar = new CDossekPrintPreviewBar(parent, *this);
 }
 
@@ -302,7 +305,7 @@ CDossekPrintPreviewBar::CDossekPrintPreviewBar(wxWindow* parent, CDossekPrintPre
         e.Skip();
         LayOutButtons();
     });
-    if (GetLayoutDirection() == wxLayout_RightToLeft)
+    if (IFrameAppServices* services = FrameAppServices(); services && services->IsLayoutRightToLeft())
         SetLayoutDirection(wxLayout_RightToLeft);
     LayOutButtons();
 }
