@@ -65,6 +65,10 @@ struct Host : CSvgEditorHandler {
     {
         calls.push_back("added:" + std::to_string(v->key) + ":" + views);
     }
+    void onViewStateChanged(std::shared_ptr<svgDiagramView> v, const std::string& views) override
+    {
+        calls.push_back("state:" + std::to_string(v->key) + ":" + views);
+    }
 };
 
 struct Fixture : ::testing::Test {
@@ -218,6 +222,15 @@ TEST_F(Fixture, CommandsAndViews)
     EXPECT_EQ(proxy.primaryViewKey, 0);
     EXPECT_FALSE(proxy.activeViewRect);
     EXPECT_EQ(host.calls.back(), "deleted:3:[]:active 0");
+
+    // Another "onView" action moves the active and primary views but reaches no handler.
+    const size_t heard = host.calls.size();
+    proxy.onPageMessage(Req(R"({"action":"onViewRenamed","argument":4,"value":[{"key":4,"isActive":true,"isPrimary":true}]})"));
+    EXPECT_EQ(proxy.activeViewKey, 4);
+    EXPECT_EQ(proxy.primaryViewKey, 4);
+    EXPECT_EQ(host.calls.size(), heard);
+    proxy.onPageMessage(Req(R"({"action":"onViewStateChanged","argument":4,"value":[{"key":4,"isActive":true}]})"));
+    EXPECT_EQ(host.calls.back(), R"(state:4:[{"key":4}])");
 }
 
 TEST(EditorProxy, StartupOnceAndReady)
