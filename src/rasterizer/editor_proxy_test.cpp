@@ -233,6 +233,29 @@ TEST_F(Fixture, CommandsAndViews)
     EXPECT_EQ(host.calls.back(), R"(state:4:[{"key":4}])");
 }
 
+// Page calls with a JSON argument send it compact, with line separators escaped, and drop
+// an argument that is not JSON.
+TEST_F(Fixture, JsonPageCallsAreCompactAndEscaped)
+{
+    using Call = void (CSvgEditorProxy::*)(const std::string&);
+    const std::pair<const char*, Call> calls[] = {
+        {"setAvailableAttachments", &CSvgEditorProxy::setAvailableAttachments},
+        {"setAvailableEvidence", &CSvgEditorProxy::setAvailableEvidence},
+        {"addAttachment", &CSvgEditorProxy::addAttachment},
+        {"setProperties", &CSvgEditorProxy::setProperties},
+        {"setPreferences", &CSvgEditorProxy::setPreferences},
+        {"setLocation", &CSvgEditorProxy::setLocation},
+    };
+    for (const auto& [name, call] : calls) {
+        (proxy.*call)("[ {\"name\": \"O'B\xE2\x80\xA8\\\"x\"} ]");
+        EXPECT_EQ(host.browser->scripts.back(),
+                  std::string("window.korrin.cef.") + name + "([{\"name\":\"O'B\\u2028\\\"x\"}]);");
+        const size_t sent = host.browser->scripts.size();
+        (proxy.*call)("1);alert(2");
+        EXPECT_EQ(host.browser->scripts.size(), sent) << name;
+    }
+}
+
 TEST(EditorProxy, StartupOnceAndReady)
 {
     Host host;
