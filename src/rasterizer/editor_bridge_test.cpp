@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Rasterizer;
 
 TEST(EditorBridge, CreateOptionsKeepTheCallersMembersAndAddDefaultsInOrder)
@@ -15,7 +17,16 @@ TEST(EditorBridge, CreateOptionsKeepTheCallersMembersAndAddDefaultsInOrder)
                    R"("showToolbar":false,"maxLogExceptions":20,"beginZIndex":50,"maxImportedImageSize":6250000,)"
                    R"("scaledJPEGImageQuality":0.65,"viewAreasEnabled":true,"localRasterizerEnabled":true,)"
                    R"("showEmptyDiagramInfo":false,"desktopMode":true,"telemetryEnabled":false,"features":["STRUCTURES","GIS"]})");
-    EXPECT_TRUE(BuildEditorCreateOptions("", {}, "u", "", out));
+    // Empty options: the eighteen defaults, features last; the caller's features, even none,
+    // replace the handler's.
+    ASSERT_TRUE(BuildEditorCreateOptions("", {"GIS"}, "u", "", out));
+    EXPECT_EQ(out.find(R"({"ready":"onEditorReady",)"), 0u) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), ':'), 18) << out;
+    EXPECT_NE(out.find(R"(,"features":["GIS"]})"), std::string::npos) << out;
+    ASSERT_TRUE(BuildEditorCreateOptions(R"({"features":[],"requestTimeout":"9"})", {"GIS"}, "u", "", out));
+    EXPECT_EQ(out.find(R"({"features":[],"requestTimeout":"9","ready":)"), 0u) << out;
+    EXPECT_EQ(out.find("GIS"), std::string::npos) << out;
+    EXPECT_EQ(out.find("15000"), std::string::npos) << out;
     EXPECT_FALSE(BuildEditorCreateOptions("[]", {}, "u", "", out));
     EXPECT_EQ(EditorUrl("{}"), "http://localhost/cef_editor.html?c=ewB9AA==");
 }

@@ -118,6 +118,8 @@ public:
 
     int setAvailableAttachmentsAndStore(const std::string& json, std::string& error, const Progress& progress, int timeoutMs);
     int setAvailableEvidenceAndStore(const std::string& json, std::string& error, const Progress& progress, int timeoutMs);
+    void setAvailableAttachments(const std::string& json) { callJson("setAvailableAttachments", json); }
+    void setAvailableEvidence(const std::string& json) { callJson("setAvailableEvidence", json); }
     void addAttachment(const std::string& json) { callJson("addAttachment", json); }
     void setProperties(const std::string& json) { callJson("setProperties", json); }
     void setPreferences(const std::string& json) { callJson("setPreferences", json); }

@@ -65,6 +65,10 @@ struct Host : CSvgEditorHandler {
     {
         calls.push_back("added:" + std::to_string(v->key) + ":" + views);
     }
+    void onViewStateChanged(std::shared_ptr<svgDiagramView> v, const std::string& views) override
+    {
+        calls.push_back("state:" + std::to_string(v->key) + ":" + views);
+    }
 };
 
 struct Fixture : ::testing::Test {
@@ -218,6 +222,38 @@ TEST_F(Fixture, CommandsAndViews)
     EXPECT_EQ(proxy.primaryViewKey, 0);
     EXPECT_FALSE(proxy.activeViewRect);
     EXPECT_EQ(host.calls.back(), "deleted:3:[]:active 0");
+
+    // Another "onView" action moves the active and primary views but reaches no handler.
+    const size_t heard = host.calls.size();
+    proxy.onPageMessage(Req(R"({"action":"onViewRenamed","argument":4,"value":[{"key":4,"isActive":true,"isPrimary":true}]})"));
+    EXPECT_EQ(proxy.activeViewKey, 4);
+    EXPECT_EQ(proxy.primaryViewKey, 4);
+    EXPECT_EQ(host.calls.size(), heard);
+    proxy.onPageMessage(Req(R"({"action":"onViewStateChanged","argument":4,"value":[{"key":4,"isActive":true}]})"));
+    EXPECT_EQ(host.calls.back(), R"(state:4:[{"key":4}])");
+}
+
+// Page calls with a JSON argument send it compact, with line separators escaped, and drop
+// an argument that is not JSON.
+TEST_F(Fixture, JsonPageCallsAreCompactAndEscaped)
+{
+    using Call = void (CSvgEditorProxy::*)(const std::string&);
+    const std::pair<const char*, Call> calls[] = {
+        {"setAvailableAttachments", &CSvgEditorProxy::setAvailableAttachments},
+        {"setAvailableEvidence", &CSvgEditorProxy::setAvailableEvidence},
+        {"addAttachment", &CSvgEditorProxy::addAttachment},
+        {"setProperties", &CSvgEditorProxy::setProperties},
+        {"setPreferences", &CSvgEditorProxy::setPreferences},
+        {"setLocation", &CSvgEditorProxy::setLocation},
+    };
+    for (const auto& [name, call] : calls) {
+        (proxy.*call)("[ {\"name\": \"O'B\xE2\x80\xA8\\\"x\"} ]");
+        EXPECT_EQ(host.browser->scripts.back(),
+                  std::string("window.korrin.cef.") + name + "([{\"name\":\"O'B\\u2028\\\"x\"}]);");
+        const size_t sent = host.browser->scripts.size();
+        (proxy.*call)("1);alert(2");
+        EXPECT_EQ(host.browser->scripts.size(), sent) << name;
+    }
 }
 
 TEST(EditorProxy, StartupOnceAndReady)

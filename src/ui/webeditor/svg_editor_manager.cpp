@@ -246,9 +246,9 @@ void CSvgEditorManager::OnEditorLoaded(int diagramId)
     RebuildAttachmentsJson();
     RebuildCustomListsJson();
     if (!m_attachmentsJson.empty() && IsReady(*view))
-        view->Proxy().callFunction("setAvailableAttachments", m_attachmentsJson);
+        view->Proxy().setAvailableAttachments(m_attachmentsJson);
     if (!m_customListsJson.empty() && IsReady(*view))
-        view->Proxy().callFunction("setAvailableEvidence", m_customListsJson);
+        view->Proxy().setAvailableEvidence(m_customListsJson);
     // The navigator marks the diagrams whose editor is ready: the frame refreshes it.
     if (CSettingsMgr* settings = WebEditorSettings();
         settings && settings->GetProfileIntW(L"Debug", L"HighlightActiveEditors", 0) != 0)
