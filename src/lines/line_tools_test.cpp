@@ -441,6 +441,47 @@ TEST_F(LineTools, EscapeAndRightClickAddNothing)
     EXPECT_EQ(drawing.History().Count(), 0u);
 }
 
+// A line dragged whole or by a handle shows its outline in XOR while the button is held;
+// each step erases the one before (on white: black marks). The view maps a unit to a pixel.
+TEST_F(LineTools, DraggedLinesShowTheirOutline)
+{
+    struct Row {
+        const char* name;
+        SPoint press, first, second;
+        POINT firstPx, secondPx;
+        SPoint end;
+    };
+    const Row rows[] = {
+        {"whole line", {200, 100}, {200, 200}, {200, 300}, {200, 200}, {200, 300}, {300, 300}},
+        {"end handle", {300, 100}, {300, 300}, {300, 200}, {200, 200}, {200, 150}, {300, 200}},
+    };
+    const COLORREF black = RGB(0, 0, 0), white = RGB(0xFF, 0xFF, 0xFF);
+    auto px = [&](POINT p) { return image.GetImage()->GetPixel(p.x, p.y); };
+    auto drag = [&](const Row& r) {
+        auto* line = new kLnWrap(new olLn(SPoint(100, 100), SPoint(300, 100)));
+        layer->AddShape(line, false);
+        // A click selects the line, so that its handles take the next press.
+        Mouse(MouseKind::LeftDown, kLeft, SPoint(200, 100), SPoint(200, 100));
+        Mouse(MouseKind::LeftUp, 0, SPoint(200, 100), SPoint(200, 100));
+        ASSERT_EQ(layer->GetShapes().Selection().size(), 1u);
+        Mouse(MouseKind::LeftDown, kLeft, r.press, r.press);
+        Mouse(MouseKind::Move, kLeft, r.first, r.press);
+        ASSERT_TRUE(line->Qry_IsBeingDragged());
+        EXPECT_EQ(px(r.firstPx), black);
+        Mouse(MouseKind::Move, kLeft, r.second, r.press);
+        EXPECT_EQ(px(r.firstPx), white);
+        EXPECT_EQ(px(r.secondPx), black);
+        Mouse(MouseKind::LeftUp, 0, r.second, r.press);
+        EXPECT_FALSE(line->Qry_IsBeingDragged());
+        EXPECT_EQ(line->Outline.GetEndPoint(), r.end);
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ClearLayer();
+        drag(r);
+    }
+}
+
 }  // namespace
 
 namespace {

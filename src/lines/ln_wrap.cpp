@@ -535,6 +535,12 @@ void kLnWrap::DrawTracking(SDC& dc)
     Outline.DrawTracking(dc);
 }
 
+void kLnWrap::DrawDragFeedback(SDC& dc, int)
+{
+    if (DragTrackerOf(*this))
+        DrawTracking(dc);
+}
+
 // ---- handles and drags ------------------------------------------------------------
 
 void kLnWrap::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const

@@ -134,6 +134,8 @@ public:
     virtual int GetPromptText(std::wstring& out) const;
     int GetCursorId() const override;
     virtual void DrawTracking(SDC& dc);
+    // While dragged: the tracking outline (the caller has selected the XOR look).
+    void DrawDragFeedback(SDC& dc, int pass) override;
     // The rubber band of the creation gesture, drawn and erased in XOR: the outline.
     virtual void DrawCreationFeedback(SDC& dc);
     int32_t Qry_ArrowWidth() const override { return Terminator.WidthLu; }
