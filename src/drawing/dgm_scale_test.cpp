@@ -94,6 +94,8 @@ TEST(DgmScale, ParseLengths)
         {L"", false, 0, L""},
         {L"FT 5", false, 0, L""},          // a non-zero digit but no value
         {L"0", true, 0, L"0'"},
+        {L"0 FT", true, 0, L"0'"},
+        {L"5 POINT", true, 1, L"0'"},     // "POINT" starts before the "IN" inside it
         {L"-3 FT", true, 0, L"0'"},        // non-negative
         {L"21474836 FT", true, 2147483600, L"21474836'"},
         {L"21474837 FT", false, 0, L""},   // beyond 32-bit logical units
@@ -107,6 +109,7 @@ TEST(DgmScale, ParseLengths)
     }
     EXPECT_EQ(Parse(kUs, L"5 FT 6 IN").without, L"5  6");
     EXPECT_EQ(Parse(kUs, L"12 PTS").kind, 6);
+    EXPECT_EQ(Parse(kUs, L"5 POINT").kind, 6);
     EXPECT_EQ(Parse(kUs, L"7").kind, 2);
     EXPECT_FALSE(Parse(kUs, L"7", 0, 0).ok);  // a unit word is required
 }
