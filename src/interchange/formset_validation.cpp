@@ -169,13 +169,18 @@ bool ValidateFormsetReport(CDossekDoc& doc, const kReportEnvironment& env)
         LOG_ERR(L"ValidateFormset called when document type is not a formset - Exiting.");
         return false;
     }
-    std::unique_ptr<FormsetReportSource> source = FormsetReportSource::Load(doc, kStrFormsetValidateUnsaved);
-    if (!source)
+    if (doc.IsModified()) {
+        GetDossekDocHost().DisplayErrorBox(LoadResString(kStrFormsetValidateUnsaved));
         return false;
+    }
+    // Loading the copy is the slow part: the cursor shows from here on.
     struct WaitCursor {
         WaitCursor() { DrawingUi().BeginWaitCursor(); }
         ~WaitCursor() { DrawingUi().EndWaitCursor(); }
     } wait;
+    std::unique_ptr<FormsetReportSource> source = FormsetReportSource::Load(doc, 0);
+    if (!source)
+        return false;
     CDossekDoc& copy = *source->copy;
     kWrkBk& workbook = *copy.GetWorkbook();
     // The XML export of the copy fills the item map that the items' property checks read.
@@ -186,7 +191,7 @@ bool ValidateFormsetReport(CDossekDoc& doc, const kReportEnvironment& env)
     std::wstring tableError;
     const std::wstring tableText = FormsetTableText(workbook, tableError);
     HtmlReportFile report(env);
-    if (!report.Open(L"<div class=\"content\">\n",
+    if (!report.Open(L"<div class=\"content\">",
                      L"<p><h3>Validation report for formset: " + E::Escape(doc.GetDocProperty(1)) + L"</h3></p>"))
         return false;
     if (!tableError.empty())

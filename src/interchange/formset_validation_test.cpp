@@ -2,6 +2,7 @@
 // a form's duplicate GUID, and each item row's errors.
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
 #include "core/res_string.h"
 #include "document/case_test_fixture.h"
@@ -167,6 +168,41 @@ ROW Age
     const size_t created = text.find("created on ") + 11;
     text.replace(created, text.find('\n', created) - created, "DATE");
     EXPECT_EQ(text, want) << got;
+}
+
+// The wait cursor covers the loading of the saved copy, also when it cannot be loaded;
+// the division start shares its line with the rule after it.
+TEST_F(FormsetValidationTest, WaitCursorCoversTheCopyLoadAndDivisionStart)
+{
+    doc = std::make_unique<CDossekDoc>();
+    doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    AddForm(L"Driver", L"G-1");
+    ASSERT_TRUE(doc->StoreToFile(W(path)));
+    kReportEnvironment env;
+    env.systemFolder = W(dir / "System");
+    std::vector<std::wstring> opened;
+    env.open = [&](const std::wstring& p) { opened.push_back(p); };
+    struct CursorUi : kDrawingUi {
+        std::vector<std::string> calls;
+        void BeginWaitCursor() override { calls.push_back("begin"); }
+        void EndWaitCursor() override { calls.push_back("end"); }
+    } cursor;
+    kDrawingUi* previousUi = SetDrawingUi(&cursor);
+    doc->SetPathName(W(dir / "Missing.zkvt"), false);
+    const bool missing = ValidateFormsetReport(*doc, env);
+    const std::vector<std::string> missingCalls = cursor.calls;
+    cursor.calls.clear();
+    doc->SetPathName(W(path), false);
+    const bool made = ValidateFormsetReport(*doc, env);
+    SetDrawingUi(previousUi);
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(missingCalls, (std::vector<std::string>{"begin", "end"}));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(cursor.calls, (std::vector<std::string>{"begin", "end"}));
+    ASSERT_EQ(opened.size(), 1u);
+    std::ifstream in(fs::path(Unicode::ToUtf8(opened[0])), std::ios::binary);
+    const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(raw.find("<div class=\"content\"><hr>"), std::string::npos) << raw;
 }
 
 // What the copy's XML export reports reaches the item's row; the copy's forms have their

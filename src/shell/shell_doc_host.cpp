@@ -158,11 +158,17 @@ kReportEnvironment CShellDocHost::ReportEnvironment() const
         print.BuildPrintBook(result);
         return result.Failed() ? nullptr : print.TakePrintBook();
     };
-    // "Processing", shown when a report is slow (5 ms) and not yet half done, then
-    // stepped once per form; it goes with the environment when the report ends.
-    std::shared_ptr<IStepProgressDialog> progress = kMarqueeSlot::Default().MakeStepProgress(kCaptionProcessing, 5);
-    if (progress)
-        env.progress = [progress](size_t index, size_t count) {
+    // "Processing", shown when the forms take long (5 ms from the first form on) and are
+    // not yet half done, then stepped once per form; it goes with the environment when
+    // the report ends.
+    if (kMarqueeSlot::Default().IsUserInterfaceOn())
+        env.progress = [dialog = std::make_shared<std::unique_ptr<IStepProgressDialog>>()](size_t index,
+                                                                                            size_t count) {
+            if (!*dialog)
+                *dialog = kMarqueeSlot::Default().MakeStepProgress(kCaptionProcessing, 5);
+            IStepProgressDialog* progress = dialog->get();
+            if (!progress)
+                return;
             if (progress->HasWindow()) {
                 progress->PumpMessages();
                 progress->Step();

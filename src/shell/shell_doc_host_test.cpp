@@ -518,9 +518,10 @@ TEST(ShellDocHost, EvidenceLinksNameTheResolvedFormsetOfTheirCase)
     EXPECT_EQ(doc.GetDocProperty(DocPropertyId::FormsetFileName), L"Traffic.zkvt");
 }
 
-// The formset reports step a "Processing" dialog that appears when a report is slow: it
-// decides whether to show while it has no window, then steps once per form, and goes
-// with the report's environment.
+// The formset reports step a "Processing" dialog that appears when the forms are slow:
+// it counts from the first form (not from the loading before it), decides whether to
+// show while it has no window, then steps once per form, and goes with the report's
+// environment.
 TEST(ShellDocHost, FormsetReportsStepAProcessingDialog)
 {
     StepProgressRecorder log(1);
@@ -529,6 +530,7 @@ TEST(ShellDocHost, FormsetReportsStepAProcessingDialog)
     {
         const kReportEnvironment env = app.GetDocHost().ReportEnvironment();
         ASSERT_TRUE(env.progress);
+        EXPECT_EQ(log.caption, 0u);  // no dialog before the first form
         for (size_t i = 0; i < 3; ++i)
             env.progress(i, 3);
     }
