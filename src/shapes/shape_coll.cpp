@@ -34,8 +34,23 @@ kShape* kShapeColl::Unlink(Node node)
 int32_t kShapeColl::NextId()
 {
     if (m_maxId < std::numeric_limits<int32_t>::max())
-        ++m_maxId;
-    return m_maxId;
+        return ++m_maxId;
+    // Only a crafted file gets here: every id up to the largest is spent, so the lowest
+    // one no listed shape holds is taken (ids stay unique; maxId stays where it is).
+    std::vector<int32_t> ids;
+    ids.reserve(m_shapes.size());
+    for (const kShape* s : m_shapes)
+        if (s->GetId() > 0)
+            ids.push_back(s->GetId());
+    std::sort(ids.begin(), ids.end());
+    int32_t free = 1;
+    for (int32_t id : ids) {
+        if (id > free)
+            break;
+        if (id == free)
+            ++free;
+    }
+    return free;
 }
 
 void kShapeColl::DeleteAll()
@@ -107,10 +122,11 @@ int32_t kShapeColl::AddBeforeId(kShape* shape, int32_t beforeId)
 {
     if (!shape)
         return 0;
-    shape->SetId(NextId());
+    const int32_t id = NextId();
+    shape->SetId(id);
     if (!InsertBeforeId(shape, beforeId))
         Link(m_shapes.end(), shape); // cannot happen while ids stay unique; never leak
-    return m_maxId;
+    return id;
 }
 
 int32_t kShapeColl::AddAfterId(kShape* shape, int32_t afterId)

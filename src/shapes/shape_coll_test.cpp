@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <limits>
 #include <iterator>
 
 #include "shapes/shape_coll.h"
@@ -54,6 +56,28 @@ TYPED_TEST(CollTest, IdsAreNeverReused)
     EXPECT_FALSE(c.InsertBeforeId(&dup, 0));
     EXPECT_EQ(c.GetCount(), 3u);
     EXPECT_EQ(c.AddTail(nullptr), 0);
+}
+
+// A collection whose highest id is the largest there is (only a crafted file) hands out
+// the lowest id no shape holds, so every shape can still be found and moved.
+TYPED_TEST(CollTest, IdsStayUniqueAfterTheLargestId)
+{
+    auto& c = this->coll;
+    for (int32_t id : {1, 2, 4, std::numeric_limits<int32_t>::max()}) {
+        tsBox* b = CollBox(id % 100);
+        b->SetId(id);
+        ASSERT_TRUE(c.InsertBeforeId(b, 0));
+    }
+    EXPECT_EQ(c.AddTail(CollBox(0)), 3);
+    EXPECT_EQ(c.AddBeforeId(CollBox(0), 1), 5);
+    EXPECT_EQ(c.AddAfterId(CollBox(0), 1), 6);
+    EXPECT_EQ(c.AddHead(CollBox(0)), 7);
+    EXPECT_EQ(c.GetMaxId(), std::numeric_limits<int32_t>::max());
+    std::vector<int32_t> ids = Ids(c);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+    EXPECT_TRUE(c.MoveBeforeId(5, 0));
+    EXPECT_EQ(c.GetCount(), 8u);
 }
 
 TYPED_TEST(CollTest, ZOrderOperations)
