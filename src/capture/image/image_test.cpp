@@ -649,6 +649,8 @@ TEST_F(ImageFiles, ResampleImageOnAttach)
         ASSERT_EQ(back.ReadFile(out), 0u);
         EXPECT_EQ(back.GetWidth(), ew);
         EXPECT_EQ(back.GetHeight(), eh);
+        // Re-encoded at the configured quality: 60 scales the first luminance step 16 to 13.
+        EXPECT_EQ(Py("print(Image.open(sys.argv[1]).quantization[0][0])", Unicode::ToUtf8(out)), "13");
     }
     // The converted file is stamped with the application's lifetime. A strip whose short
     // side would fit to nothing is written as read, not refused.

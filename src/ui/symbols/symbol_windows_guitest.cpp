@@ -549,6 +549,34 @@ TEST_F(SymbolWindows, IncrementSymbolsShowTheLabelRow)
     EXPECT_EQ(boxes.back(), LoadResString(8889));
 }
 
+// A dropped marker takes the next label number; the field shows the one after it.
+TEST_F(SymbolWindows, ADroppedMarkerAdvancesTheNextLabelNumber)
+{
+    ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
+    ClickTreeItem(dialog, L"Evidence");
+    ClickTreeItem(dialog, L"Evidence Marker");
+    ASSERT_TRUE(WaitUntil([&] { return dialog.NumberField()->IsShownOnScreen(); }));
+    dialog.NumberField()->SetValue("4");
+    ui::CSymbolListCtrl& list = *dialog.List();
+    int marker = -1;
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        if (list.GetItem(i).name == L"Evidence Marker")
+            marker = i;
+    ASSERT_GE(marker, 0);
+    list.SetSelectedIndex(marker);
+    dialog.OnListSymbolDrag();
+    ui::DragSession* session = ui::DragSession::Current();
+    ASSERT_TRUE(session);
+    ui::kDrawingEditWnd& edit = Edit();
+    EXPECT_TRUE(session->DropAt(edit.ClientToScreen(wxPoint(edit.GetClientSize().x / 2, edit.GetClientSize().y / 2))));
+    std::vector<kShape*> shapes;
+    Scene()->FindLayer(L"Symbols")->GetShapes().CollectAll(shapes);
+    ASSERT_FALSE(shapes.empty());
+    EXPECT_EQ(shapes.back()->GetProperty(510), L"4");
+    EXPECT_EQ(Scene()->GetProperty(1018), L"5");
+    EXPECT_EQ(dialog.NumberField()->GetValue(), "5");
+}
+
 // Numbers past the int range, typed or read from a case, keep to its ends.
 TEST_F(SymbolWindows, LabelNumbersStayWithinTheIntRange)
 {

@@ -131,6 +131,11 @@ inline std::vector<FixtureSymbol> DefaultFixtureSymbols()
             s.layerProperties[1] = L"SETPATTERN";
             s.layerProperties[2] = L"DASH";
         }
+        if (s.file == L"evidence_marker") {
+            // A numbered tag: each one placed takes the scene's next label number.
+            s.layerProperties[21] = L"TAG";
+            s.layerProperties[22] = L"AREA";
+        }
         out.push_back(s);
     }
     return out;
