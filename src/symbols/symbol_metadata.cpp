@@ -367,6 +367,17 @@ bool LeadingIntInPlace(const char* text, int& value)
 }
 
 // The leading number of an element's text; def when it is missing or empty.
+// The first of an instance's diagram, layer and tree attributes that is empty (null
+// when all three are there), and the line that reports it.
+const wchar_t* EmptyInstanceAttrib(bool diagram, bool layer, bool tree)
+{
+    return !diagram ? L"diagram" : !layer ? L"layer" : !tree ? L"tree" : nullptr;
+}
+std::wstring EmptyAttribLine(const wchar_t* name)
+{
+    return L"XML SymbolMetadata parse error - Attribute: [" + std::wstring(name) + L"] not found or empty";
+}
+
 int Number(const pugi::xml_node& e, int def = 0)
 {
     if (Empty(e))
@@ -920,18 +931,8 @@ int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, CSymbol& s, bool r
             narrow = false;
             break;
         }
-        if (diagram == 0) {
-            LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [diagram] not found or empty");
-            code = kAttributeEmpty;
-            break;
-        }
-        if (layer == 0) {
-            LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [layer] not found or empty");
-            code = kAttributeEmpty;
-            break;
-        }
-        if (tree == 0) {
-            LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [tree] not found or empty");
+        if (const wchar_t* empty = EmptyInstanceAttrib(diagram != 0, layer != 0, tree != 0)) {
+            LOG_ERR(EmptyAttribLine(empty));
             code = kAttributeEmpty;
             break;
         }
@@ -975,18 +976,8 @@ int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, CSymbol& s, bool r
         const size_t treeAt = path.size() + 1;
         path.Push(L'\\');
         const size_t tree = AppendAttrib(values[3], path);
-        if (diagram == 0) {
-            LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [diagram] not found or empty");
-            code = kAttributeEmpty;
-            break;
-        }
-        if (layer == 0) {
-            LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [layer] not found or empty");
-            code = kAttributeEmpty;
-            break;
-        }
-        if (tree == 0) {
-            LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [tree] not found or empty");
+        if (const wchar_t* empty = EmptyInstanceAttrib(diagram != 0, layer != 0, tree != 0)) {
+            LOG_ERR(EmptyAttribLine(empty));
             code = kAttributeEmpty;
             break;
         }

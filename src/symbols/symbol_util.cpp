@@ -36,6 +36,17 @@ uint32_t Utf16Weight(wchar_t c)
 
 namespace {
 
+// The final mix of a 64-bit hash: every input bit reaches every output bit.
+uint64_t Avalanche(uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return h;
+}
+
 // The hash of texts that have no byte form: eight characters a step in four independent
 // lanes (two characters each), then a final mix of all bits.
 uint64_t HashWide(std::wstring_view text)
@@ -68,12 +79,7 @@ uint64_t HashWide(std::wstring_view text)
     auto rotl = [](uint64_t v, unsigned r) { return (v << r) | (v >> (64 - r)); };
     uint64_t h = h1 + rotl(h2, 21) * 0xD6E8FEB86659FD93ull + rotl(h3, 42) * 0x9E3779B97F4A7C15ull +
                  h4 * 0xC2B2AE3D27D4EB4Full;
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    h ^= h >> 33;
-    return h;
+    return Avalanche(h);
 }
 
 } // namespace
@@ -130,12 +136,7 @@ uint64_t HashLatin1(const char8_t* bytes, size_t n)
     }
     auto rotl = [](uint64_t v, unsigned r) { return (v << r) | (v >> (64 - r)); };
     uint64_t h = h1 + rotl(h2, 21) * 0xD6E8FEB86659FD93ull;
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    h ^= h >> 33;
-    return h;
+    return Avalanche(h);
 }
 
 void WidenLatin1(const char8_t* bytes, size_t n, wchar_t* out)
