@@ -821,6 +821,31 @@ TEST_F(FrameWindows, DrawingAndCommandDialogsAnswerOverTheFrames)
                   wxExpectDismissableModal<wxFileDialog>(wxID_CANCEL));
     EXPECT_FALSE(chosen);
     EXPECT_EQ(path, L"unchanged");
+    {
+        // A name typed without the extension that names an existing file is asked about
+        // under its full name; No shows the dialog again.
+        test_strings::ScopedStringTable strings;
+        std::vector<std::wstring> asked;
+        intptr_t answer = 7; // No
+        ui::SetAppMessageBox([&](const std::wstring& text, uint32_t) -> intptr_t {
+            asked.push_back(text);
+            return answer;
+        });
+        std::ofstream(dir.path() / "photo.jpg") << "jpeg";
+        const wxString typed(dir.path().wstring() + L"/photo"), other(dir.path().wstring() + L"/other.jpg");
+        wxTEST_DIALOG(chosen = drawing.ChooseSaveFile(L"photo.JPG", L"jpg", L"JPG File|*.jpg||", path),
+                      wxExpectModal<wxFileDialog>(typed), wxExpectModal<wxFileDialog>(other));
+        EXPECT_TRUE(chosen);
+        EXPECT_EQ(path, dir.path().wstring() + L"/other.jpg");
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0], L"photo.jpg already exists.\nDo you want to replace it?");
+        answer = 6; // Yes
+        wxTEST_DIALOG(chosen = drawing.ChooseSaveFile(L"photo.JPG", L"jpg", L"JPG File|*.jpg||", path),
+                      wxExpectModal<wxFileDialog>(typed));
+        EXPECT_EQ(path, dir.path().wstring() + L"/photo.jpg");
+        EXPECT_EQ(asked.size(), 2u);
+        ui::SetAppMessageBox({});
+    }
 
     // Wait cursor and progress come and go in pairs; a stray end changes nothing.
     drawing.BeginWaitCursor();

@@ -212,6 +212,12 @@ std::optional<std::wstring> AskSaveFilePath(const std::wstring& proposed, const 
     return RunSaveDialog(*MakeSaveDialog(title, proposed, description + L"|*" + extension), extension);
 }
 
+std::optional<std::wstring> AskSaveFileFiltered(const std::wstring& proposed, const std::wstring& extension,
+                                                const std::wstring& wildcard)
+{
+    return RunSaveDialog(*MakeSaveDialog({}, proposed, wildcard), extension);
+}
+
 std::optional<std::wstring> AskExportSaveFile(const std::wstring& title, const std::wstring& startFolder,
                                               const std::wstring& fileName, const std::wstring& extension,
                                               const std::wstring& description)
