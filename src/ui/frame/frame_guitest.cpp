@@ -1427,6 +1427,39 @@ TEST(FrameHosts, ImageSaveDialogNamesTakeTheChosenFiltersExtension)
     }
 }
 
+TEST(FrameHosts, ImageSaveDialogAsksBeforeReplacingTheNameWithItsExtension)
+{
+    test_strings::ScopedStringTable strings;
+    TempDir dir("imagesave");
+    std::ofstream(dir.path() / "photo.png") << "png";
+    std::vector<std::wstring> asked;
+    intptr_t answer = 7; // No
+    ui::SetAppMessageBox([&](const std::wstring& text, uint32_t) -> intptr_t {
+        asked.push_back(text);
+        return answer;
+    });
+    ImageSaveRequest req;
+    req.fileName = L"photo.png";
+    req.defaultExtension = L"png";
+    req.filter = L"PNG File|*.png||";
+    req.overwritePrompt = true;
+    ui::CFrameImageHost host({}, nullptr, {});
+    const std::wstring typed = dir.path().wstring() + L"/photo", other = dir.path().wstring() + L"/other";
+    std::wstring chosen;
+    bool ok = false;
+    wxTEST_DIALOG(ok = host.RunSaveDialog(req, chosen), ExpectSaveWithFilter(wxString(typed), 0),
+                  ExpectSaveWithFilter(wxString(other), 0));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(chosen, other + L".png");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], L"photo.png already exists.\nDo you want to replace it?");
+    answer = 6; // Yes
+    wxTEST_DIALOG(ok = host.RunSaveDialog(req, chosen), ExpectSaveWithFilter(wxString(typed), 0));
+    EXPECT_EQ(chosen, typed + L".png");
+    EXPECT_EQ(asked.size(), 2u);
+    ui::SetAppMessageBox({});
+}
+
 } // namespace
 
 namespace {
