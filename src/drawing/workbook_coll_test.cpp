@@ -502,6 +502,56 @@ TEST(AttachColl, SearchClassificationAndAnnotatedImage)
     EXPECT_FALSE(coll.OpenAttachmentInShell(L"p1", nullptr));
 }
 
+TEST(StrmWrapDrawing, SizeLimitsAndTheFirstArchiveSchema)
+{
+    TempDir dir("strmsize");
+    SetResStringLoader([](uint32_t id) -> std::wstring {
+        return id == 6794 ? L"Unable to copy empty file: %1" : id == 6782 ? L"Attachment exceeds 2 GB limit: %1" : L"";
+    });
+    // Sparse files on each side of the limit; the refusals name the path or the file name.
+    const struct {
+        const char* name;
+        uint64_t size;
+        const wchar_t* message; // empty: taken
+        bool wholePath;
+    } cases[] = {{"empty.pdf", 0, L"Unable to copy empty file: ", true},
+                 {"below.mp4", kStrmWrapDrawing::kMaxFileBytes - 1, L"", false},
+                 {"limit.mp4", kStrmWrapDrawing::kMaxFileBytes, L"Attachment exceeds 2 GB limit: ", false}};
+    for (const auto& c : cases) {
+        const std::filesystem::path p = dir.path() / c.name;
+        std::ofstream(p).close();
+        std::filesystem::resize_file(p, c.size);
+        kResult r;
+        kStrmWrapDrawing w(L"W", DgmScale(), p.wstring(), r);
+        const std::wstring text = r.GetMessageText();
+        if (!*c.message) {
+            EXPECT_TRUE(r.Succeeded()) << c.name;
+            EXPECT_EQ(w.GetPath(), p.wstring());
+            continue;
+        }
+        EXPECT_TRUE(r.Failed()) << c.name;
+        EXPECT_TRUE(w.GetPath().empty()) << c.name;
+        const std::wstring named = c.wholePath ? p.wstring() : p.filename().wstring();
+        EXPECT_EQ(text.rfind(c.message + named, 0), 0u) << Unicode::ToUtf8(text);
+    }
+    SetResStringLoader(nullptr);
+
+    // The first schema carries no linked name: it loads unlinked with its bytes.
+    kStrmWrapDrawing w;
+    w.SetContent({1, 2, 3});
+    std::vector<uint8_t> bytes = Save(w);
+    ASSERT_EQ(bytes[0], 2);
+    bytes[0] = 1;
+    bytes.resize(bytes.size() - 4); // the empty linked name
+    kStrmWrapDrawing back;
+    back.SetLinkedName(L"stale");
+    CArchive in{std::span<const uint8_t>(bytes)};
+    back.Serialize(in);
+    EXPECT_TRUE(back.GetLinkedName().empty());
+    EXPECT_EQ(back.GetContent(), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(in.BytesLeft(), 0u);
+}
+
 TEST(StrmWrapDrawing, AFileThatCannotBeOpenedIsReportedWithItsCause)
 {
     TempDir dir("strmcause");

@@ -291,12 +291,12 @@ void CFrameDrawingUi::EndProgress() { m_progress.reset(); }
 bool CFrameDrawingUi::ChooseSaveFile(const std::wstring& defaultName, const std::wstring& defaultExt,
                                      const std::wstring& filter, std::wstring& path)
 {
-    wxFileDialog dialog(CUiFrame::MainFrame(), wxFileSelectorPromptStr, wxString(), wxString(defaultName),
-                        wxString(FilterToWildcard(filter)), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() != wxID_OK)
+    // A name typed without the extension is asked about under its final name.
+    const std::optional<std::wstring> chosen = AskSaveFileFiltered(defaultName, defaultExt, FilterToWildcard(filter));
+    if (!chosen || chosen->empty())
         return false;
-    path = WithDefaultExtension(ChosenFilePath(dialog), defaultExt);
-    return !path.empty();
+    path = *chosen;
+    return true;
 }
 
 bool CFrameDrawingUi::ChooseOpenFile(const std::wstring& title, const std::wstring& filter, std::wstring& path)

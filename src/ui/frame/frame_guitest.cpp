@@ -821,6 +821,31 @@ TEST_F(FrameWindows, DrawingAndCommandDialogsAnswerOverTheFrames)
                   wxExpectDismissableModal<wxFileDialog>(wxID_CANCEL));
     EXPECT_FALSE(chosen);
     EXPECT_EQ(path, L"unchanged");
+    {
+        // A name typed without the extension that names an existing file is asked about
+        // under its full name; No shows the dialog again.
+        test_strings::ScopedStringTable strings;
+        std::vector<std::wstring> asked;
+        intptr_t answer = 7; // No
+        ui::SetAppMessageBox([&](const std::wstring& text, uint32_t) -> intptr_t {
+            asked.push_back(text);
+            return answer;
+        });
+        std::ofstream(dir.path() / "photo.jpg") << "jpeg";
+        const wxString typed(dir.path().wstring() + L"/photo"), other(dir.path().wstring() + L"/other.jpg");
+        wxTEST_DIALOG(chosen = drawing.ChooseSaveFile(L"photo.JPG", L"jpg", L"JPG File|*.jpg||", path),
+                      wxExpectModal<wxFileDialog>(typed), wxExpectModal<wxFileDialog>(other));
+        EXPECT_TRUE(chosen);
+        EXPECT_EQ(path, dir.path().wstring() + L"/other.jpg");
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0], L"photo.jpg already exists.\nDo you want to replace it?");
+        answer = 6; // Yes
+        wxTEST_DIALOG(chosen = drawing.ChooseSaveFile(L"photo.JPG", L"jpg", L"JPG File|*.jpg||", path),
+                      wxExpectModal<wxFileDialog>(typed));
+        EXPECT_EQ(path, dir.path().wstring() + L"/photo.jpg");
+        EXPECT_EQ(asked.size(), 2u);
+        ui::SetAppMessageBox({});
+    }
 
     // Wait cursor and progress come and go in pairs; a stray end changes nothing.
     drawing.BeginWaitCursor();
@@ -1400,6 +1425,39 @@ TEST(FrameHosts, ImageSaveDialogNamesTakeTheChosenFiltersExtension)
         EXPECT_EQ(offeredIndex, c.filter + 1);
         EXPECT_EQ(chosen, c.want);
     }
+}
+
+TEST(FrameHosts, ImageSaveDialogAsksBeforeReplacingTheNameWithItsExtension)
+{
+    test_strings::ScopedStringTable strings;
+    TempDir dir("imagesave");
+    std::ofstream(dir.path() / "photo.png") << "png";
+    std::vector<std::wstring> asked;
+    intptr_t answer = 7; // No
+    ui::SetAppMessageBox([&](const std::wstring& text, uint32_t) -> intptr_t {
+        asked.push_back(text);
+        return answer;
+    });
+    ImageSaveRequest req;
+    req.fileName = L"photo.png";
+    req.defaultExtension = L"png";
+    req.filter = L"PNG File|*.png||";
+    req.overwritePrompt = true;
+    ui::CFrameImageHost host({}, nullptr, {});
+    const std::wstring typed = dir.path().wstring() + L"/photo", other = dir.path().wstring() + L"/other";
+    std::wstring chosen;
+    bool ok = false;
+    wxTEST_DIALOG(ok = host.RunSaveDialog(req, chosen), ExpectSaveWithFilter(wxString(typed), 0),
+                  ExpectSaveWithFilter(wxString(other), 0));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(chosen, other + L".png");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], L"photo.png already exists.\nDo you want to replace it?");
+    answer = 6; // Yes
+    wxTEST_DIALOG(ok = host.RunSaveDialog(req, chosen), ExpectSaveWithFilter(wxString(typed), 0));
+    EXPECT_EQ(chosen, typed + L".png");
+    EXPECT_EQ(asked.size(), 2u);
+    ui::SetAppMessageBox({});
 }
 
 } // namespace

@@ -107,7 +107,16 @@ bool CFrameImageHost::RunSaveDialog(ImageSaveRequest& request, std::wstring& cho
         std::wstring ext = FilterExtension(request.filter, index);
         if (ext.empty())
             ext = request.defaultExtension;
-        const std::wstring path = WithDefaultExtension(ChosenFilePath(dialog), ext);
+        const std::wstring typed = ChosenFilePath(dialog);
+        const std::wstring path = WithDefaultExtension(typed, ext);
+        // The dialog asked only about the typed name; a file named with the extension
+        // added is asked about here, and No shows the dialog again.
+        if (request.overwritePrompt && path != typed && FileUtil::FileExists(path) &&
+            AppMessage(GlobalUtil::FormatPlaceholders(LoadResString(6361), {FileUtil::GetFileName(path)}),
+                       kMbYesNo | kMbIconQuestion) != kMbIdYes) {
+            dialog.SetPath(wxString(path));
+            continue;
+        }
         // The caller may turn the name down and keep the dialog open.
         if (request.onFileNameOK && request.onFileNameOK(path, index))
             continue;
@@ -210,6 +219,12 @@ std::optional<std::wstring> AskSaveFilePath(const std::wstring& proposed, const 
                                             const std::wstring& description, const std::wstring& title)
 {
     return RunSaveDialog(*MakeSaveDialog(title, proposed, description + L"|*" + extension), extension);
+}
+
+std::optional<std::wstring> AskSaveFileFiltered(const std::wstring& proposed, const std::wstring& extension,
+                                                const std::wstring& wildcard)
+{
+    return RunSaveDialog(*MakeSaveDialog({}, proposed, wildcard), extension);
 }
 
 std::optional<std::wstring> AskExportSaveFile(const std::wstring& title, const std::wstring& startFolder,

@@ -65,6 +65,10 @@ std::optional<std::wstring> AskCaseOpenPath(const std::wstring& start = {});
 // extension), and the title (empty: the toolkit's default).
 std::optional<std::wstring> AskSaveFilePath(const std::wstring& proposed, const std::wstring& extension,
                                             const std::wstring& description, const std::wstring& title = {});
+// A save dialog with the proposed name and a full filter ("PDF File|*.pdf"); the same
+// rules as AskSaveFilePath (the default extension added, then asked before replacing).
+std::optional<std::wstring> AskSaveFileFiltered(const std::wstring& proposed, const std::wstring& extension,
+                                                const std::wstring& wildcard);
 // The save dialog of an export: its title, the start folder (empty: the toolkit's
 // default), the proposed file name, the default extension (added when the chosen name
 // has none) and the filter's description; the filter's pattern is "*" + extension.
