@@ -295,7 +295,12 @@ CDossekPrintPreviewBar::CDossekPrintPreviewBar(wxWindow* parent, CDossekPrintPre
             const wxString text = wxControl::RemoveMnemonics(wxString(Caption(id)));
             dc.DrawLabel(text, rc, wxALIGN_CENTER);
         };
-        button->onClick = [this, id] { m_view.OnCommand(id); };
+        button->onClick = [this, id] {
+            if (m_view.onBarCommand)
+                m_view.onBarCommand(id);
+            else
+                m_view.OnCommand(id);
+        };
         // Close and print are the page's own.
         if (id == PreviewCmd::Close || id == PreviewCmd::Print)
             button->Hide();
