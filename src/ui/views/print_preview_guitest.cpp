@@ -27,7 +27,9 @@
 #include "ui/base/core/backstage_model.h"
 #include "ui/base/golden_support.h"
 #include "ui/base/gui_test_support.h"
+#include "ui/base/host_app.h"
 #include "ui/base/task_dialog.h"
+#include "ui/base/ui_frame.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_common.h"
 #include "ui/views/print_preview_page.h"
@@ -274,6 +276,57 @@ TEST_F(BackstagePrint, PreviewsTheCaseAndPrintDirectLandsOneJob)
     EXPECT_TRUE(WaitUntil([&] { return printer.server.JobCount("Office") == 1; }));
     g_object_set(gtk, "gtk-print-backends", backends, nullptr);
     g_free(backends);
+}
+
+// The preview's own commands arrive at the page: close and print leave the backstage
+// first; print then goes on to the main window's print command.
+TEST_F(BackstagePrint, ThePreviewsCloseAndPrintLeaveTheBackstage)
+{
+    if (!print_test::PrivatePrintServer::Available())
+        GTEST_SKIP() << "cupsd is not installed";
+    ScopedPrintServer printer;
+    ASSERT_TRUE(printer.server.Running());
+    ui::CBackstagePagePrint* page = Page();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(ui::CUiFrame::MainFrame(), frame);
+    std::vector<std::string> lines;
+    Log::GetLogger().SetLineObserver([&](std::string_view line) { lines.emplace_back(line); });
+    // A busy scope refuses the print command with a log line instead of opening the
+    // print dialog, which shows whether the command was sent.
+    auto printSent = [&] {
+        for (const std::string& line : lines)
+            if (line.find("Command 57607 refused") != std::string::npos)
+                return true;
+        return false;
+    };
+    struct Row {
+        const char* how;
+        int command;
+        bool viaBar;
+        bool prints;
+    } rows[] = {
+        {"bar close", Cmd::Close, true, false},
+        {"bar print", Cmd::Print, true, true},
+        {"page close", Cmd::Close, false, false},
+        {"page print", Cmd::Print, false, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.how);
+        lines.clear();
+        OpenPrintTab();
+        ASSERT_NE(page->Preview(), nullptr);
+        {
+            ui::CBusyScope busy;
+            if (r.viaBar)
+                page->Preview()->Bar()->Button(r.command)->onClick();
+            else
+                EXPECT_TRUE(page->OnCommand(r.command));
+        }
+        EXPECT_FALSE(frame->IsBackstageShown());
+        EXPECT_EQ(page->Preview(), nullptr);
+        EXPECT_EQ(printSent(), r.prints);
+    }
+    Log::GetLogger().SetLineObserver(nullptr);
 }
 
 TEST_F(BackstagePrint, WithoutAPrinterThePageSaysSoAndShowsNoPreview)

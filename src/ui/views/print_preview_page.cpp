@@ -121,6 +121,7 @@ bool CBackstagePagePrint::EmulateDoPrintPreview()
     m_preview = new CDossekPrintPreviewView(this);
     m_preview->onClose = [this] { EndPreview(); };
     m_preview->onPrint = [this] { m_sidebar.OnPrint(); };
+    m_preview->onBarCommand = [this](int id) { OnCommand(id); };
     if (m_preview->SetPrintView(m_frame->GetCaseDocument()) != 1) {
         LOG_SCOPE(Log::ERR, "CBackstagePagePrint::_EmulateDoPrintPreview",
                   L"Failed to associate print preview view with active view! Error: 0");
@@ -140,6 +141,7 @@ void CBackstagePagePrint::EndPreview()
     m_preview = nullptr;
     preview->onClose = nullptr;
     preview->onPrint = nullptr;
+    preview->onBarCommand = nullptr;
     preview->Hide();
     if (preview->Bar())
         preview->Bar()->Hide();
@@ -154,10 +156,14 @@ bool CBackstagePagePrint::OnCommand(int id)
 {
     if (!PreviewCmd::IsPreviewCommand(id))
         return true;
+    const bool previewing = m_preview != nullptr;
     if ((id == PreviewCmd::Close || id == PreviewCmd::Print) && m_frame)
         m_frame->ShowBackstage(false);
     if (m_preview)
         m_preview->OnCommand(id);
+    else if (id == PreviewCmd::Print && previewing)
+        // Leaving the backstage has ended the preview; its print goes on to the main window.
+        SendPrintToMainWindow();
     return true;
 }
 

@@ -39,8 +39,9 @@ public:
     bool OnInitDialog() override;
     bool OnSetActive() override;
     void OnKillActive() override;
-    // Preview commands reach the preview (close and print close the backstage first);
-    // every command counts as handled.
+    // A preview command (also from the preview's bar) reaches the preview; close and
+    // print close the backstage first, and print then goes to the main window. Every
+    // command counts as handled.
     bool OnCommand(int id);
 
     CDossekPrintPreviewView* Preview() const { return m_preview; }

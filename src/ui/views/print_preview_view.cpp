@@ -93,8 +93,9 @@ void CDossekPrintPreviewView::OnPreviewClose()
 {
     m_images.clear();
     m_job.reset();
-    if (onClose)
-        onClose();
+    // The owner may clear its callbacks from inside them: each is called through a copy.
+    if (auto close = onClose)
+        close();
 }
 
 int CDossekPrintPreviewView::PageCount() const { return m_job ? m_job->GetPageCount() : 0; }
@@ -132,8 +133,8 @@ bool CDossekPrintPreviewView::OnCommand(int id)
     switch (id) {
     case PreviewCmd::Close: OnPreviewClose(); return true;
     case PreviewCmd::Print:
-        if (onPrint)
-            onPrint();
+        if (auto print = onPrint)
+            print();
         return true;
     case PreviewCmd::NumPage: m_twoPages = !m_twoPages; break;
     case PreviewCmd::Next: m_page = std::min(PageCount() - 1, m_page + PagesShown()); break;
@@ -295,7 +296,12 @@ CDossekPrintPreviewBar::CDossekPrintPreviewBar(wxWindow* parent, CDossekPrintPre
             const wxString text = wxControl::RemoveMnemonics(wxString(Caption(id)));
             dc.DrawLabel(text, rc, wxALIGN_CENTER);
         };
-        button->onClick = [this, id] { m_view.OnCommand(id); };
+        button->onClick = [this, id] {
+            if (auto route = m_view.onBarCommand)
+                route(id);
+            else
+                m_view.OnCommand(id);
+        };
         // Close and print are the page's own.
         if (id == PreviewCmd::Close || id == PreviewCmd::Print)
             button->Hide();

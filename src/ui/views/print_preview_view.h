@@ -66,6 +66,9 @@ public:
 
     std::function<void()> onClose;
     std::function<void()> onPrint;
+    // Where the bar's buttons send their commands (the window around the preview);
+    // unset, to the view itself.
+    std::function<void(int id)> onBarCommand;
 
 protected:
     void OnPaintScene(CDC& dc, const RECT& rect) override;
