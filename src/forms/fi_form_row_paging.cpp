@@ -314,7 +314,8 @@ int fiFormRow::Form_PlaceOnPage(int kind, SDC& dc, kDrawing& form, kDrawing& hos
     if (kind != 2)
         return 1;
     const std::wstring page = PageIdText(hostPage);
-    if (FlagWord & ItemShapeFlag::SuppressPrint) {
+    // Rows left out of print, and rows inside them (collapsed for output), count as placed.
+    if ((FlagWord & ItemShapeFlag::SuppressPrint) || !GetProperty(RowProp::CollapsedBy).empty()) {
         SetProperty(RowProp::PlacementPage, page);
         return 1;
     }
