@@ -178,6 +178,11 @@ void fiFormRow::Form_PlaceRowInArea(kDrawing& form, kDrawing& hostPage, WorldRec
                                     const std::vector<kShape*>& entries)
 {
     (void)form;
+    // A row left out of print that came with its set leaves no shapes.
+    if ((FlagWord & ItemShapeFlag::SuppressPrint) || !GetProperty(RowProp::CollapsedBy).empty()) {
+        SetProperty(RowProp::PlacementPage, PageIdText(hostPage));
+        return;
+    }
     if (RowType() == 40) {
         Form_PlaceOverlayRow(hostPage, freeArea, fromTop, rows, lines, entries);
         return;
