@@ -130,3 +130,43 @@ TEST(CustomLists, JsonForTheWebEditor)
     EXPECT_EQ(JsonUtil::GetString(doc[1], L"name"), L"Line\nbreak \U0001F600");
     EXPECT_EQ(doc[1][L"items"].Size(), 0u);
 }
+
+TEST(CustomLists, OlderArchivesEmptyListsAndIdentity)
+{
+    // A list without entries: schema, the entry collection's schema and no entries,
+    // then the four texts (each an empty UTF-16 string record: FF FE FF 00).
+    kCustomList bare;
+    CArchive out;
+    bare.Serialize(out);
+    std::vector<uint8_t> expected{1, 1, 0, 0};
+    for (int i = 0; i < 4; ++i)
+        expected.insert(expected.end(), {0xFF, 0xFE, 0xFF, 0x00});
+    EXPECT_EQ(out.TakeStoredBytes(), expected);
+
+    // Schema 1 of the collection ends after its lists.
+    std::wstring error;
+    kCustomListColl coll;
+    coll.lists = std::move(CustomListMgr::ImportCustomListFromXml(kEvidence, error)->lists);
+    CArchive current;
+    coll.Serialize(current);
+    std::vector<uint8_t> bytes = current.TakeStoredBytes();
+    ASSERT_EQ(bytes.front(), 2);
+    bytes.front() = 1;
+    bytes.resize(bytes.size() - 3);  // the link collection: its schema and a count of 0
+    CArchive in{std::span<const uint8_t>(bytes)};
+    kCustomListColl read;
+    read.Serialize(in);
+    ASSERT_EQ(read.lists.size(), 1u);
+    EXPECT_EQ(read.lists.front()->items->items.size(), 2u);
+    EXPECT_TRUE(read.links->links.empty());
+    EXPECT_ANY_THROW(in.ReadValue<uint8_t>());  // nothing left over
+
+    // Ids are compared exactly.
+    kCustomList other;
+    other.Id = L"l1";
+    EXPECT_FALSE(read.ContainsList(other));
+    other.Id = L"L1";
+    EXPECT_TRUE(read.ContainsList(other));
+
+    EXPECT_EQ(bare.Describe(), L"\nId           : \nCode         : \nName         : \nDescription  : \n");
+}

@@ -178,6 +178,11 @@ void fiFormRow::Form_PlaceRowInArea(kDrawing& form, kDrawing& hostPage, WorldRec
                                     const std::vector<kShape*>& entries)
 {
     (void)form;
+    // A row left out of print that came with its set leaves no shapes.
+    if ((FlagWord & ItemShapeFlag::SuppressPrint) || !GetProperty(RowProp::CollapsedBy).empty()) {
+        SetProperty(RowProp::PlacementPage, PageIdText(hostPage));
+        return;
+    }
     if (RowType() == 40) {
         Form_PlaceOverlayRow(hostPage, freeArea, fromTop, rows, lines, entries);
         return;
@@ -314,7 +319,8 @@ int fiFormRow::Form_PlaceOnPage(int kind, SDC& dc, kDrawing& form, kDrawing& hos
     if (kind != 2)
         return 1;
     const std::wstring page = PageIdText(hostPage);
-    if (FlagWord & ItemShapeFlag::SuppressPrint) {
+    // Rows left out of print, and rows inside them (collapsed for output), count as placed.
+    if ((FlagWord & ItemShapeFlag::SuppressPrint) || !GetProperty(RowProp::CollapsedBy).empty()) {
         SetProperty(RowProp::PlacementPage, page);
         return 1;
     }

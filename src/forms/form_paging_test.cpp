@@ -873,3 +873,48 @@ TEST(FormPaging, ABreakBeforeTheFirstOccurrenceLeavesTheOthersFlowing)
         EXPECT_EQ(PagedForm::Count(*pages[1], r), 1) << r;
     }
 }
+
+// Rows left out of print take what they hold with them: the rows inside a hidden or
+// type-20 group, and an empty row that is to be left out when empty, print nothing,
+// and the next row takes the top of the page; a hidden row of a type-30 group that
+// goes onto the page with its group leaves no shapes.
+TEST(FormPaging, RowsCollapsedForOutputLeaveNothingOnThePage)
+{
+    enum Case { kSuppressedGroup, kType20Group, kEmptyLeftOutRow, kHiddenInAType30Group };
+    for (Case c : {kSuppressedGroup, kType20Group, kEmptyLeftOutRow, kHiddenInAType30Group}) {
+        SCOPED_TRACE(int(c));
+        SDC dc;
+        form_test::World w;
+        kDrawing* form = w.AddForm(L"Groups", L"Groups");
+        form->SetScale(DgmScale(2, 2, 1.0, 100));
+        form->AddLayer(L"Form Lines");
+        const int32_t type[] = {0, 20, 10, 30};
+        fiFormRow* g0 = AddRow(*form, L"0", L"G0", 0, type[c], 400);
+        fiFormRow* c0 = c != kEmptyLeftOutRow ? AddRow(*form, L"0.0", L"C0", 0, 0, 400) : nullptr;
+        AddText(*form, c == kEmptyLeftOutRow ? L"0" : L"0.0", L"t", 0, c == kEmptyLeftOutRow ? L"" : L"x", 40);
+        row_test::AddLine(*form, c == kEmptyLeftOutRow ? L"0" : L"0.0", -400);
+        AddRow(*form, L"1", L"G1", -400, 0, 400);
+        auto res = w.Res(form);
+        form->FindLayer(L"Form Entry")->LinkFormRows(&res);
+        if (c == kSuppressedGroup)
+            g0->FlagWord |= ItemShapeFlag::SuppressPrint;
+        if (c == kHiddenInAType30Group) // the group prints, the hidden row inside it not
+            c0->FlagWord |= ItemShapeFlag::SuppressPrint;
+        if (c == kEmptyLeftOutRow)
+            g0->RowFlags |= RowFlag::RowSupPrint;
+        auto pages = FormPaging::PrepareRowOutputPages(w.workbook, *form, dc);
+        ASSERT_EQ(pages.size(), 1u);
+        kDrawing& page = *pages[0];
+        std::vector<std::wstring> names;
+        for (kShape* s : page.FindLayer(L"Form Entry")->GetShapes().Shapes())
+            names.push_back(s->GetProperty(ItemProp::Name));
+        const std::vector<std::wstring> expected =
+            c == kHiddenInAType30Group ? std::vector<std::wstring>{L"G0", L"G1"} : std::vector<std::wstring>{L"G1"};
+        EXPECT_EQ(names, expected);
+        EXPECT_TRUE(page.FindLayer(L"Form Lines")->GetShapes().Shapes().empty());
+        if (c != kHiddenInAType30Group) {
+            const WorldRect body = form->GetBounds();
+            EXPECT_EQ(RowOnPage(page, L"G1").top, body.top < 0 ? body.top : -body.top);
+        }
+    }
+}
