@@ -356,7 +356,7 @@ bool kPrintContext::PrintToPdf(std::wstring path, bool showProgress, bool openAf
     return true;
 }
 
-kResult WriteCasePdf(CDossekDoc& document, const std::wstring& target)
+kResult WriteCasePdf(CDossekDoc& document, const std::wstring& target, const std::wstring& caseName)
 {
     kWrkBk* workbook = document.GetWorkbook();
     kPrintContext job(nullptr, &document, workbook);
@@ -372,7 +372,7 @@ kResult WriteCasePdf(CDossekDoc& document, const std::wstring& target)
     std::wstring error;
     if (!job.PrintToPdf(target, false, false, error)) {
         kResult failed = KRESULT(0);
-        failed.AddMessageText(L"Failure occurred exporting dossek to PDF file (" + document.GetPathName() +
+        failed.AddMessageText(L"Failure occurred exporting dossek to PDF file (" + caseName +
                               L") error is: " + error);
         return failed;
     }

@@ -106,5 +106,7 @@ private:
 // Writes a case as a PDF file at target (the batch action and scripts): its print book,
 // no dialogs. Failure carries one text naming the step: the print book ("Failure
 // occurred preparing print book for PDF export (target) error is: ...") or the PDF
-// ("Failure occurred exporting dossek to PDF file (the case's path) error is: ...").
-kResult WriteCasePdf(CDossekDoc& document, const std::wstring& target);
+// ("Failure occurred exporting dossek to PDF file (caseName) error is: ..."). caseName is
+// the input as the caller was given it (a case read from a wrapped or text form has no
+// path of its own).
+kResult WriteCasePdf(CDossekDoc& document, const std::wstring& target, const std::wstring& caseName);

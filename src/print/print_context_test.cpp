@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "drawing/print_book.h"
+#include "platform/win32/unicode.h"
 #include "shapes/drawing_context.h"
 #include "platform/gdi/device_context.h"
 #include "print/paper.h"
@@ -303,25 +304,26 @@ TEST(PrintPdf, PagesAreDrawnWithTheCasesAttachments)
 TEST(PrintPdf, CasePdfOfTheBatchActionNamesTheFailedStep)
 {
     TempDir dir;
+    // A case read from its wrapped form has no path of its own: the text names the input.
     PrintCase c;
-    c.document->SetPathName(L"/cases/incident.dsk", false);
     c.AddForm(L"Report", 8.5, 11, {L"Alpha"});
-    EXPECT_TRUE(WriteCasePdf(*c.document, dir.File("ok.pdf")).Succeeded());
+    EXPECT_TRUE(WriteCasePdf(*c.document, dir.File("ok.pdf"), L"cases/incident.ole").Succeeded());
     EXPECT_EQ(PdfPageSizes(dir / "ok.pdf").size(), 1u);
 
-    const kResult missing = WriteCasePdf(*c.document, dir.File("no/such.pdf"));
+    const kResult missing = WriteCasePdf(*c.document, dir.File("no/such.pdf"), L"cases/incident.ole");
     EXPECT_TRUE(missing.Failed());
-    EXPECT_EQ(missing.GetMessageText().rfind(L"Failure occurred exporting dossek to PDF file (/cases/incident.dsk) "
+    const std::wstring missingText = missing.GetMessageText();
+    EXPECT_EQ(missingText.rfind(L"Failure occurred exporting dossek to PDF file (cases/incident.ole) "
                                              L"error is: Cannot create a file in the folder of",
                                              0),
               0u)
-        << std::string(missing.GetMessageText().begin(), missing.GetMessageText().end());
+        << Unicode::ToUtf8(missingText);
     ScopedBuilder failing([](kWrkBk&, kPrintBookRequest&) {
         kResult r(0);
         r.AddMessageText(L"no printer");
         return r;
     });
-    EXPECT_EQ(WriteCasePdf(*c.document, dir.File("x.pdf")).GetMessageText(),
+    EXPECT_EQ(WriteCasePdf(*c.document, dir.File("x.pdf"), L"cases/incident.ole").GetMessageText(),
               L"Failure occurred preparing print book for PDF export (" + dir.File("x.pdf") + L") error is: no printer");
 }
 

@@ -130,7 +130,7 @@ bool CDossekApp::ProcessCreatePdf()
         return true;
     }
     // The print book and the PDF; the failure text names the step that failed.
-    const kResult written = WriteCasePdf(*doc, pdfFilepathOut);
+    const kResult written = WriteCasePdf(*doc, pdfFilepathOut, dossekFilepathIn);
     if (!written.Succeeded()) {
         FailAction(kCreatePdfScope, written.GetMessageText(), kExitCreatePdfFailed);
         return false;
