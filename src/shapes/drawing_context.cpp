@@ -1606,7 +1606,9 @@ SPointQuad& SDC::DrawTextLines(SPointQuad& box, const std::vector<std::wstring>&
         CPen* oldPen = CDC::SelectObject(GetStockPen(NULL_PEN));
         CBrush bg(MapColor(m_textBkColor));
         CBrush* oldBrush = CDC::SelectObject(&bg);
-        DrawPolygon(back.pt, 4);
+        // The plain polygon: DrawPolygon would take the context's own pen (selecting it
+        // when there is none, or walking its dashes) instead of the null pen.
+        CDC::Polygon(ToPoints(back.pt, 4).data(), 4);
         CDC::SelectObject(oldPen);
         CDC::SelectObject(oldBrush);
     }

@@ -676,3 +676,33 @@ TEST_F(PixelSdc, DrawTextAtBottomAlignsLeft)
     EXPECT_LT(bottom, 60);
     EXPECT_EQ(image.GetTextAlign(), 0u);  // alignment reset
 }
+
+// A rotated block's background is filled without an outline, whatever pen the context
+// holds: none yet (its default would be selected), or a wide dashed one.
+TEST_F(PixelSdc, RotatedTextBackgroundIgnoresTheContextPen)
+{
+    SelectMono(20);
+    dc->m_textBkColor = RGB(0, 255, 0);
+    dc->m_penColor = RGB(255, 0, 0);
+    SdcLogPen dashed;
+    dashed.lopnWidth.x = 6;
+    dashed.lopnColor = RGB(255, 0, 0);
+    dashed.dashKind = 1;
+    dashed.dashUnit = 4;
+    for (const bool wideDashes : {false, true}) {
+        image.FillSolidRect(RECT{-5000, -5000, 5000, 5000}, RGB(255, 255, 255));
+        if (wideDashes)
+            dc->SelectLogPen(dashed);
+        SPointQuad box;
+        dc->DrawTextLines(box, {L"HHHH", L"HH"}, WorldRect{40, -20, 160, -100}, 0.5);
+        int red = 0, green = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const COLORREF c = Px(x, y);
+                red += GetRValue(c) > 200 && GetGValue(c) < 80 && GetBValue(c) < 80;
+                green += GetGValue(c) > 200 && GetRValue(c) < 80;
+            }
+        EXPECT_EQ(red, 0) << wideDashes;
+        EXPECT_GT(green, 1500) << wideDashes;  // the whole block is painted
+    }
+}
