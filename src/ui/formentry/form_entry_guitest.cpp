@@ -2564,6 +2564,60 @@ TEST_F(FormEntryWindow, RowContentIsRememberedAndRestoredByItsButtons)
     EXPECT_EQ(std::filesystem::last_write_time(file), written);
 }
 
+// A filled view body row asks before its delete takes its view out of the diagram (the
+// model asks nothing for it); an empty one goes without a question.
+TEST_F(FormEntryWindow, DeletingAFilledViewBodyRowAsksFirst)
+{
+    fiText* caption = nullptr;
+    auto buildRows = [&caption](kDrawing& d) {
+        for (const wchar_t* l : {L"Form Entry", L"Form Lines"})
+            if (!d.FindLayer(l))
+                d.AddLayer(l);
+        row_test::AddRow(d, L"0", L"Views", 0, 10, 2000)->SetPropertyInt(RowProp::FormRowSpecialUse, 1);
+        caption = row_test::AddText(d, L"0", L"Caption", 0);
+        for (const auto& [label, action, left] : {std::tuple{L"Add", 15, 5000}, std::tuple{L"Del", 16, 6000}}) {
+            auto* b = new fiBtn(WorldRect{left, -100, left + 800, -900}, label);
+            b->SetPropertyInt(BtnProp::Action, action);
+            b->SetProperty(RowProp::RowKey, L"0");
+            d.FindLayer(L"Form Entry")->AddShape(b, false);
+            b->SaveFormsetValues();
+        }
+    };
+    globals.masterForms[L"Rows"] = [&] {
+        auto d = std::make_unique<kDrawing>(L"Rows", DgmScale(2, 2, 48.0, 100));
+        buildRows(*d);
+        return d;
+    };
+    auto* rows = new kDrawing(L"Rows page", DgmScale(2, 2, 48.0, 100));
+    rows->SetPropertyInt(82, 1);
+    rows->SetProperty(ItemProp::NameInFormset, L"Rows");
+    buildRows(*rows);
+    fiText* first = caption;
+    doc->GetWorkbook()->Scenes().AddTail(rows);
+    kLayer* entry = rows->FindLayer(L"Form Entry");
+    kParentResources res(doc.get(), doc->GetWorkbook(), rows, &wnd->GetToolContext(), nullptr);
+    entry->LinkFormRows(&res);
+    wnd->SetForm(doc.get(), rows->GetId(), 1, nullptr);
+    wnd->ExecRowCommand(wnd->FindEditorByName(L"Views[0]:Add"), FormRowCommands::kInsertAtBottom);
+    ASSERT_TRUE(entry->FindRowByKey(CRowKey(L"1")));
+    auto* row = dynamic_cast<fiFormRow*>(entry->FindRowByKey(CRowKey(L"0")));
+    ASSERT_TRUE(row && row->IsViewBodyRow());
+
+    first->SetText(nullptr, {}, L"Side view");
+    wnd->BuildEditors();
+    NotedQuestions noted;
+    noted.answer = 7; // No
+    ASSERT_GE(wnd->FindEditorByName(L"Views[0]:Del"), 0);
+    wnd->ExecRowCommand(wnd->FindEditorByName(L"Views[0]:Del"), FormRowCommands::kDelete);
+    EXPECT_EQ(noted.texts, std::vector<std::wstring>{L"Row is not empty. Delete anyway?"});
+    EXPECT_FALSE(row->StateBits & RowMark::Highlighted);
+
+    first->ClearValue();
+    wnd->BuildEditors();
+    wnd->ExecRowCommand(wnd->FindEditorByName(L"Views[0]:Del"), FormRowCommands::kDelete);
+    EXPECT_EQ(noted.texts.size(), 1u);
+}
+
 } // namespace
 
 // Remember (4) saves the form's RememberMe values and says so; Forget (5) asks, naming
