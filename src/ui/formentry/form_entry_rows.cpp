@@ -92,6 +92,8 @@ void kWndFormEntry::GrowRows(UINT msg, WPARAM how, LPARAM id)
     }
     for (int i = 0; i < GetEditorCount(); ++i)
         if (RowTargetOf(GetEditor(i)) == int32_t(id)) {
+            // The row's own focus replaces any activation still waiting.
+            DropPendingActivations();
             ExecRowCommand(i, int(how) == kRepeatingRow ? UINT(FormRowCommands::kInsert) : kRowKeepFocusAtBottom);
             return;
         }
