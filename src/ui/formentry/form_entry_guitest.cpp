@@ -2663,7 +2663,8 @@ TEST_F(FormEntryWindow, RowsAreNotAddedPastTheControlLimit)
     NotedQuestions noted;
     for (UINT command : {FormRowCommands::kInsert, FormRowCommands::kInsertAtBottom, FormRowCommands::kClone})
         wnd->ExecRowCommand(wnd->FindEditorByName(L"Vehicle[0]:Add"), command);
-    EXPECT_EQ(noted.texts, std::vector<std::wstring>(3, L"Due to resource constraints no additional rows can be added to this form."));
+    const std::wstring refused = L"Due to resource constraints no additional rows can be added to this form.";
+    EXPECT_EQ(noted.texts, std::vector<std::wstring>(3, refused));
     EXPECT_FALSE(entry->FindRowByKey(CRowKey(L"2")));
 
     // The delete leaves an activation waiting; the refused auto-add drops it.
