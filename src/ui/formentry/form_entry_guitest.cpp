@@ -2564,6 +2564,122 @@ TEST_F(FormEntryWindow, RowContentIsRememberedAndRestoredByItsButtons)
     EXPECT_EQ(std::filesystem::last_write_time(file), written);
 }
 
+// A filled view body row asks before its delete takes its view out of the diagram (the
+// model asks nothing for it); an empty one goes without a question.
+TEST_F(FormEntryWindow, DeletingAFilledViewBodyRowAsksFirst)
+{
+    fiText* caption = nullptr;
+    auto buildRows = [&caption](kDrawing& d) {
+        for (const wchar_t* l : {L"Form Entry", L"Form Lines"})
+            if (!d.FindLayer(l))
+                d.AddLayer(l);
+        row_test::AddRow(d, L"0", L"Views", 0, 10, 2000)->SetPropertyInt(RowProp::FormRowSpecialUse, 1);
+        caption = row_test::AddText(d, L"0", L"Caption", 0);
+        for (const auto& [label, action, left] : {std::tuple{L"Add", 15, 5000}, std::tuple{L"Del", 16, 6000}}) {
+            auto* b = new fiBtn(WorldRect{left, -100, left + 800, -900}, label);
+            b->SetPropertyInt(BtnProp::Action, action);
+            b->SetProperty(RowProp::RowKey, L"0");
+            d.FindLayer(L"Form Entry")->AddShape(b, false);
+            b->SaveFormsetValues();
+        }
+    };
+    globals.masterForms[L"Rows"] = [&] {
+        auto d = std::make_unique<kDrawing>(L"Rows", DgmScale(2, 2, 48.0, 100));
+        buildRows(*d);
+        return d;
+    };
+    auto* rows = new kDrawing(L"Rows page", DgmScale(2, 2, 48.0, 100));
+    rows->SetPropertyInt(82, 1);
+    rows->SetProperty(ItemProp::NameInFormset, L"Rows");
+    buildRows(*rows);
+    fiText* first = caption;
+    doc->GetWorkbook()->Scenes().AddTail(rows);
+    kLayer* entry = rows->FindLayer(L"Form Entry");
+    kParentResources res(doc.get(), doc->GetWorkbook(), rows, &wnd->GetToolContext(), nullptr);
+    entry->LinkFormRows(&res);
+    wnd->SetForm(doc.get(), rows->GetId(), 1, nullptr);
+    wnd->ExecRowCommand(wnd->FindEditorByName(L"Views[0]:Add"), FormRowCommands::kInsertAtBottom);
+    ASSERT_TRUE(entry->FindRowByKey(CRowKey(L"1")));
+    auto* row = dynamic_cast<fiFormRow*>(entry->FindRowByKey(CRowKey(L"0")));
+    ASSERT_TRUE(row && row->IsViewBodyRow());
+
+    first->SetText(nullptr, {}, L"Side view");
+    wnd->BuildEditors();
+    NotedQuestions noted;
+    noted.answer = 7; // No
+    ASSERT_GE(wnd->FindEditorByName(L"Views[0]:Del"), 0);
+    wnd->ExecRowCommand(wnd->FindEditorByName(L"Views[0]:Del"), FormRowCommands::kDelete);
+    EXPECT_EQ(noted.texts, std::vector<std::wstring>{L"Row is not empty. Delete anyway?"});
+    EXPECT_FALSE(row->StateBits & RowMark::Highlighted);
+
+    first->ClearValue();
+    wnd->BuildEditors();
+    wnd->ExecRowCommand(wnd->FindEditorByName(L"Views[0]:Del"), FormRowCommands::kDelete);
+    EXPECT_EQ(noted.texts.size(), 1u);
+}
+
+// With 256 button and combo editors on the form, adding rows is refused with a message
+// and changes nothing; deleting still works. A refused auto-add drops the activation an
+// earlier command left waiting.
+TEST_F(FormEntryWindow, RowsAreNotAddedPastTheControlLimit)
+{
+    auto buildRows = [](kDrawing& d) {
+        for (const wchar_t* l : {L"Form Entry", L"Form Lines"})
+            if (!d.FindLayer(l))
+                d.AddLayer(l);
+        row_test::AddRow(d, L"0", L"Vehicle", 0, 10, 1000);
+        row_test::AddText(d, L"0", L"Make", 0);
+        for (const auto& [label, action, left] : {std::tuple{L"Add", 15, 5000}, std::tuple{L"Del", 16, 6000}}) {
+            auto* b = new fiBtn(WorldRect{left, -100, left + 800, -900}, label);
+            b->SetPropertyInt(BtnProp::Action, action);
+            b->SetProperty(RowProp::RowKey, L"0");
+            d.FindLayer(L"Form Entry")->AddShape(b, false);
+            b->SaveFormsetValues();
+        }
+    };
+    globals.masterForms[L"Rows"] = [&] {
+        auto d = std::make_unique<kDrawing>(L"Rows", DgmScale(2, 2, 48.0, 100));
+        buildRows(*d);
+        return d;
+    };
+    auto* rows = new kDrawing(L"Rows page", DgmScale(2, 2, 48.0, 100));
+    rows->SetPropertyInt(82, 1);
+    rows->SetProperty(ItemProp::NameInFormset, L"Rows");
+    buildRows(*rows);
+    doc->GetWorkbook()->Scenes().AddTail(rows);
+    kLayer* entry = rows->FindLayer(L"Form Entry");
+    kParentResources res(doc.get(), doc->GetWorkbook(), rows, &wnd->GetToolContext(), nullptr);
+    entry->LinkFormRows(&res);
+    wnd->SetForm(doc.get(), rows->GetId(), 1, nullptr);
+    wnd->ExecRowCommand(wnd->FindEditorByName(L"Vehicle[0]:Add"), FormRowCommands::kInsertAtBottom);
+    ASSERT_TRUE(entry->FindRowByKey(CRowKey(L"1")));
+    // 256 plain buttons below the rows: the limit holds without the rows' own buttons.
+    for (int i = 0; i < 256; ++i) {
+        const int32_t left = (i % 20) * 500, top = -3000 - (i / 20) * 500;
+        entry->AddShape(new fiBtn(WorldRect{left, top, left + 400, top - 400}, L"B" + std::to_wstring(i)), false);
+    }
+    wnd->BuildEditors();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(100));
+    NotedQuestions noted;
+    for (UINT command : {FormRowCommands::kInsert, FormRowCommands::kInsertAtBottom, FormRowCommands::kClone})
+        wnd->ExecRowCommand(wnd->FindEditorByName(L"Vehicle[0]:Add"), command);
+    const std::wstring refused = L"Due to resource constraints no additional rows can be added to this form.";
+    EXPECT_EQ(noted.texts, std::vector<std::wstring>(3, refused));
+    EXPECT_FALSE(entry->FindRowByKey(CRowKey(L"2")));
+
+    // The delete leaves an activation waiting; the refused auto-add drops it.
+    wnd->ExecRowCommand(wnd->FindEditorByName(L"Vehicle[1]:Del"), FormRowCommands::kDelete);
+    EXPECT_FALSE(entry->FindRowByKey(CRowKey(L"1")));
+    ASSERT_GE(wnd->FindEditorByName(L"Vehicle[0]:Add"), 0);
+    auto* row = dynamic_cast<fiFormRow*>(entry->FindRowByKey(CRowKey(L"0")));
+    ASSERT_TRUE(row);
+    const int current = wnd->GetCurrentEditor();
+    wnd->WindowProc(FormRowCommands::kMsgAutoAddRow, 20, LPARAM(row->GetId()), nullptr);
+    EXPECT_EQ(noted.texts.size(), 4u);
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(wnd->GetCurrentEditor(), current);
+}
+
 } // namespace
 
 // Remember (4) saves the form's RememberMe values and says so; Forget (5) asks, naming

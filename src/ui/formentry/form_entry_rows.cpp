@@ -92,6 +92,8 @@ void kWndFormEntry::GrowRows(UINT msg, WPARAM how, LPARAM id)
     }
     for (int i = 0; i < GetEditorCount(); ++i)
         if (RowTargetOf(GetEditor(i)) == int32_t(id)) {
+            // The row's own focus replaces any activation still waiting.
+            DropPendingActivations();
             ExecRowCommand(i, int(how) == kRepeatingRow ? UINT(FormRowCommands::kInsert) : kRowKeepFocusAtBottom);
             return;
         }
@@ -348,17 +350,19 @@ void kWndFormEntry::ExecRepeatingRowCommand(int target, UINT command)
     auto* row = rowId ? dynamic_cast<fiFormRow*>(layer->FindShape(rowId)) : nullptr;
     std::wstring focusKey;
     if (row) {
-        if (command == FormRowCommands::kDelete && row->IsViewBodyRow()) {
-            EndEditing();
-            SendFormRow(path, command);
-            return;
-        }
         if (command == FormRowCommands::kDelete) {
             const kParentResources resources(m_document, GetToolContext().workbook, form, &GetToolContext(), static_cast<CMsgTarget*>(this));
-            // A row showing diagrams is asked about by the model, naming them.
-            if (!FormRowUtil::Form_QryRowIsEmpty(*form, *row) && row->CollectLinkedSceneNames(resources).empty() &&
+            // A row showing diagrams is asked about by the model, naming them; a view body
+            // row only takes its view out of the diagram, and the model asks nothing.
+            const bool modelAsks = !row->IsViewBodyRow() && !row->CollectLinkedSceneNames(resources).empty();
+            if (!FormRowUtil::Form_QryRowIsEmpty(*form, *row) && !modelAsks &&
                 !AskAboutRow(*row, LoadResString(entry::kStrRowNotEmpty)))
                 return;
+            if (row->IsViewBodyRow()) {
+                EndEditing();
+                SendFormRow(path, command);
+                return;
+            }
         }
         focusKey = ComputeFocusRowKey(*row, *layer, command);
     }
