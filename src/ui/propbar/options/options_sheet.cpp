@@ -17,6 +17,8 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include <gdk/gdk.h>
+
 #include "core/log.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
@@ -949,7 +951,30 @@ void kPropertySheet::ApplyDefaultRegions(const std::wstring& locale)
 
 bool IOptionsHost::HasTouchScreen() { return ::IsTouchScreen() != 0 || ::TouchOverrideState() >= 0; }
 
-bool IOptionsHost::HasPointerDevice() { return ::IsTouchScreen() != 0; }
+bool IOptionsHost::HasPointerDevice()
+{
+    // Touch screens, touch pads and pens of the desktop's seat; mice do not count.
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    if (!seat)
+        return false;
+    GList* devices = gdk_seat_get_slaves(seat, GDK_SEAT_CAPABILITY_ALL_POINTING);
+    bool found = false;
+    for (GList* d = devices; d && !found; d = d->next) {
+        switch (gdk_device_get_source(GDK_DEVICE(d->data))) {
+        case GDK_SOURCE_TOUCHSCREEN:
+        case GDK_SOURCE_TOUCHPAD:
+        case GDK_SOURCE_PEN:
+        case GDK_SOURCE_ERASER:
+            found = true;
+            break;
+        default:
+            break;
+        }
+    }
+    g_list_free(devices);
+    return found;
+}
 
 bool IOptionsHost::IsTouchHandlingOn() { return ::IsTouchScreen() != 0; }
 

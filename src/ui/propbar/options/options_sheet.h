@@ -32,7 +32,8 @@ public:
     // The scale of the drawing whose options are edited; null when the sheet was opened
     // for none.
     virtual const DgmScale* EditedDrawingScale() { return nullptr; }
-    // Whether the desktop has a touch or pen device (the touch page's check box).
+    // Whether the desktop has a touch screen, touch pad or pen (the touch page's check
+    // box is enabled only then), whatever the touch handling.
     virtual bool HasPointerDevice();
     // Whether the editor's touch handling is on now (the touch page's box shows checked
     // only then).

@@ -78,7 +78,7 @@ struct FakeHost : options::IOptionsHost {
         keys[name] = value;
         return true;
     }
-    bool HasPointerDevice() override { return pointer; }
+    bool HasPointerDevice() override { return programPointer ? IOptionsHost::HasPointerDevice() : pointer; }
     const DgmScale* EditedDrawingScale() override { return drawingScale ? &*drawingScale : nullptr; }
     bool IsTouchHandlingOn() override { return touchOn; }
     options::ISymbolChoices* SymbolCollections() override { return &collections; }
@@ -116,7 +116,8 @@ struct FakeHost : options::IOptionsHost {
     std::vector<int> digitModes;
     std::map<std::wstring, std::wstring> keys;
     CSettingsMgr store;
-    bool reader = false, touch = true, pointer = true, touchOn = true, programTouch = false, rtl = false;
+    bool reader = false, touch = true, pointer = true, touchOn = true, programTouch = false, rtl = false,
+         programPointer = false;
     int restarts = 0, logoChanges = 0;
     FakeChoices collections, regions;
     std::vector<options::FormsetInfo> formsets;
@@ -831,6 +832,37 @@ TEST_F(OptionsSheetGui, PrintAndTouchPages)
     // Untouched: still off (the store keeps the default it was read with).
     EXPECT_NE(v.at("TouchScreen/OverrideTouchScreen"), "1");
     EXPECT_EQ(host.restarts, 0);
+}
+
+// The box is enabled by the desktop's touch and pen devices, not by the touch mode: the
+// test display has none, so with touch handling on the box shows checked but disabled.
+TEST_F(OptionsSheetGui, TouchBoxIsEnabledByPointerDevicesNotByTheTouchMode)
+{
+    const DgmScaleEnvironment saved = DgmScale::Environment();
+    struct Restore {
+        DgmScaleEnvironment env;
+        ~Restore()
+        {
+            DgmScale::SetEnvironment(env);
+            ResetTouchScreen();
+        }
+    } restore{saved};
+    CSettingsMgr touchStore;
+    touchStore.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", 1);
+    DgmScaleEnvironment env = saved;
+    env.userSettings = &touchStore;
+    DgmScale::SetEnvironment(env);
+    ResetTouchScreen();
+    ASSERT_EQ(IsTouchScreen(), 1);
+    Reload("[TouchScreen]\nOverrideTouchScreen=1\n");
+    host.programPointer = true;
+    auto* sheet = Open(222);
+    auto* box = dynamic_cast<wxCheckBox*>(sheet->ActivePage()->GetDlgItem(40792));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->GetValue());
+    EXPECT_FALSE(box->IsEnabled());
+    sheet->PressCancel();
+    sheet->Destroy();
 }
 
 // Touch handling off while the setting says on: the box shows unchecked, and leaving
