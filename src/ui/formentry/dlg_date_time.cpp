@@ -55,7 +55,9 @@ bool CDlgDateTime::OnInitDialog()
             e.Skip();
         });
     const wxWindow* owner = GetParent();
-    const wxRect area = owner ? owner->GetScreenRect() : wxRect(wxPoint(0, 0), wxGetDisplaySize());
+    // The owner's client area: its border and scroll bars do not count.
+    const wxRect area = owner ? wxRect(owner->ClientToScreen(wxPoint(0, 0)), owner->GetClientSize())
+                              : wxRect(wxPoint(0, 0), wxGetDisplaySize());
     if (!m_anchor.IsEmpty())
         Move(Placement(m_anchor, GetSize(), area));
     return true;

@@ -2092,6 +2092,36 @@ TEST(DateTimeDialogPlacement, OpensBesideTheItemWhereTheOwnerEnds)
         EXPECT_EQ(ui::CDlgDateTime::Placement(c.anchor, size, owner), c.at) << c.anchor.x << "," << c.anchor.y;
 }
 
+// The owner's border and scroll bar are not room for the dialog: a dialog that would end
+// on them opens left of its anchor.
+TEST_F(FormEntryWindow, DateTimeDialogStaysInsideTheOwnersClientArea)
+{
+    wxFrame frame(nullptr, wxID_ANY, "owner", wxPoint(40, 40), wxSize(700, 520));
+    auto* owner = new wxWindow(&frame, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                               wxBORDER_SIMPLE | wxVSCROLL | wxALWAYS_SHOW_SB);
+    owner->SetScrollbar(wxVERTICAL, 0, 10, 100);
+    frame.Show();
+    wxYield();
+    const wxRect outer = owner->GetScreenRect();
+    const int clientRight = owner->ClientToScreen(wxPoint(owner->GetClientSize().x, 0)).x;
+    ASSERT_GT(outer.GetRight() + 1, clientRight);
+    auto run = [&](const wxRect& anchor) {
+        wxRect placed;
+        ui::CDlgDateTime dlg(anchor, L"", L"");
+        wxTEST_DIALOG(dlg.DoModal(owner), ExpectDateTime([&](ui::CDlgDateTime& d) {
+                          placed = d.GetScreenRect();
+                          d.OnCancel();
+                      }));
+        return placed;
+    };
+    const wxPoint top = owner->ClientToScreen(wxPoint(0, 0));
+    const int width = run(wxRect(top.x + 10, top.y + 10, 40, 20)).width;
+    // The dialog would end one pixel past the client area, inside the border.
+    const wxRect anchor(clientRight - width - 40 + 1, top.y + 10, 40, 20);
+    const wxRect placed = run(anchor);
+    EXPECT_EQ(placed.GetRight() + 1, anchor.x);
+}
+
 // Row buttons: Insert at Bottom adds an occurrence of the repeating row and moves the
 // focus to it; Delete on a row whose view shows a diagram asks first, naming it, and
 // "No" keeps both.
