@@ -200,8 +200,9 @@ public:
     int GetTypeNameId() const override { return 5605; }
     std::wstring GetCustomText(int index) const override;
     bool Qry_CanUngroup() const override { return true; }
-    virtual bool Qry_AllowsAxisBlend() const { return true; }
-    virtual bool Qry_AllowsFocusPointBlend() const { return true; }
+    // The Interior page offers the two-colour blends and the gradients for symbols.
+    bool Qry_FillPatterns5To7Ok() const override { return true; }
+    bool Qry_GradientFillOk() const override { return true; }
     void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
                                 std::vector<std::pair<uint32_t, uint32_t>>& flags) const override;
 

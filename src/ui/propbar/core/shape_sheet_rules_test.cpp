@@ -11,6 +11,7 @@
 #include "figures/ol_arc.h"
 #include "lines/artic.h"
 #include "lines/ln_wrap.h"
+#include "lines/r_symb.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/style_elements.h"
 #include "shapes/text_style.h"
@@ -270,8 +271,8 @@ TEST(EditTextRules, SizesTextsAndTheEditorBox)
 
 } // namespace
 
-// The Interior page lists the two-colour blends for closed figures, form layout tags and
-// the Symbol layer; an articulated symbol gets the gradients without them.
+// The Interior page lists the two-colour blends for closed figures, symbols, form layout
+// tags and the Symbol layer; an articulated symbol gets the gradients without them.
 TEST_F(SheetRules, BlendRowsFollowTheTarget)
 {
     auto* part = new kCfWrap(new cfRect(SPoint(0, 0), 100, 100, 0.0));
@@ -281,6 +282,8 @@ TEST_F(SheetRules, BlendRowsFollowTheTarget)
     layer->AddShape(symbol, false);
     auto* line = new kLnWrap(new olLn(SPoint(0, 0), SPoint(100, 0)));
     layer->AddShape(line, false);
+    auto* placed = new kRSymb(new kCfWrap(new cfRect(SPoint(0, 0), 100, 100, 0.0)));
+    layer->AddShape(placed, false);
     const olLn rule(SPoint(0, 0), SPoint(0, 1000));
     std::vector<kShape*> rules{new flLine(rule.PtStart, rule.PtStop)};
     auto* layout = new kFormLayout(rules);
@@ -296,6 +299,7 @@ TEST_F(SheetRules, BlendRowsFollowTheTarget)
         {Target(), true, true},
         {{&drawing, {lid, uint32_t(symbol->GetId())}, symbol}, false, true},
         {{&drawing, {lid, uint32_t(line->GetId())}, line}, false, false},
+        {{&drawing, {lid, uint32_t(placed->GetId())}, placed}, true, true},
         {{&drawing, {lid, uint32_t(layout->GetId()), uint32_t(tag->GetId())}, tag}, true, true},
         {{&drawing, {lid, uint32_t(layout->GetId())}, layout}, false, false},
         {{&drawing, {uint32_t(symbols->GetId())}, symbols}, true, true},
