@@ -641,6 +641,24 @@ TEST(CountertopSvgExport, SegmentDocumentCornersAndCentreLine)
     top.SetProperty(13, L"back");
     const pugi::xml_document aligned = OmbrelSvgTest::Parse(PlanTestShapeXml(top, bounds, PlanTestFeet(), L"symbol"));
     EXPECT_EQ(OmbrelSvgTest::Meta(aligned.child("svg").child("g"), "ssymbolAlignInfo"), "back");
+    // Only directly on a layer named "Symbol" (any case).
+    kCtrTop holder;
+    struct AlignCase {
+        const wchar_t* layer;
+        bool inContainer;
+        const char* align;
+    } alignCases[] = {{L"SYMBOL", false, "wall"}, {L"Plans", false, ""}, {L"Symbols", false, ""}, {L"Symbol", true, ""}};
+    for (const AlignCase& c : alignCases) {
+        kDrawing drawing(L"Scene", PlanTestFeet());
+        kLayer* layer = drawing.AddLayer(c.layer);
+        std::vector<kShape*> containers;
+        if (c.inContainer)
+            containers.push_back(&holder);
+        const pugi::xml_document d =
+            OmbrelSvgTest::Parse(OmbrelSvgTest::WrittenAlone(top, drawing, *layer, bounds, containers));
+        EXPECT_EQ(OmbrelSvgTest::Meta(d.child("svg").child("g"), "ssymbolAlign"), c.align)
+            << Unicode::ToUtf8(c.layer) << " " << c.inContainer;
+    }
     kCtrTop empty;
     const pugi::xml_document bare = OmbrelSvgTest::Parse(PlanTestShapeXml(empty, bounds));
     EXPECT_TRUE(bare.child("svg").child("g").child("metadata").child("counterSegments"));
