@@ -684,7 +684,7 @@ TEST_F(ShapeSheetWindows, FormattingTextDialogEditsInPlaceOkIsOneUndoStepCancelN
         EXPECT_NE(bar, nullptr);
         if (!bar)
             return 2;
-        const int margin = (bar->GetSize().y - bar->GetToolSize().y) / 2;
+        const int margin = (bar->GetBestSize().y - bar->GetToolSize().y) / 2;
         EXPECT_GT(margin, 0);
         EXPECT_EQ(bar->GetRect().GetLeft(), std::max(0, fontBox.GetLeft() - margin));
         // The editor lies over the shape's box, centred in the preview.

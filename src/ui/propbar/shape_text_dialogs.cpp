@@ -315,7 +315,7 @@ bool kEditTextDlg::OnInitDialog()
     if (wxWindow* font = GetDlgItem(kFontId)) {
         // The buttons line up with the font box: the bar's margin lies left of it.
         const wxRect r = font->GetRect();
-        const int margin = (barSize.y + 2 - m_bar->GetToolSize().y) / 2;
+        const int margin = (barSize.y - m_bar->GetToolSize().y) / 2;
         m_bar->SetSize(std::max(0, r.GetLeft() - margin), r.GetBottom() + 3, barSize.x + 2, barSize.y + 2);
     }
     UpdateBar();
