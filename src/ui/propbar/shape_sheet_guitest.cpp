@@ -678,6 +678,15 @@ TEST_F(ShapeSheetWindows, FormattingTextDialogEditsInPlaceOkIsOneUndoStepCancelN
         EXPECT_EQ(sizes->GetStringSelection(), "13");
         EXPECT_EQ(sizes->GetString(unsigned(at - 1)), "12");
         EXPECT_EQ(sizes->GetString(unsigned(at + 1)), "14");
+        // The bar's buttons start at the font box's left edge.
+        const wxRect fontBox = dlg->GetDlgItem(Dlg::kFontId)->GetRect();
+        const wxToolBar* bar = dlg->Bar();
+        EXPECT_NE(bar, nullptr);
+        if (!bar)
+            return 2;
+        const int margin = (bar->GetBestSize().y - bar->GetToolSize().y) / 2;
+        EXPECT_GT(margin, 0);
+        EXPECT_EQ(bar->GetRect().GetLeft(), std::max(0, fontBox.GetLeft() - margin));
         // The editor lies over the shape's box, centred in the preview.
         wxTextCtrl* editor = dlg->Editor();
         if (!editor)

@@ -313,8 +313,10 @@ bool kEditTextDlg::OnInitDialog()
     m_bar->Bind(wxEVT_TOOL, [this](wxCommandEvent& e) { RunFormatCommand(TemplateIdOfWindow(e.GetId())); });
     const wxSize barSize = m_bar->GetBestSize();
     if (wxWindow* font = GetDlgItem(kFontId)) {
+        // The buttons line up with the font box: the bar's margin lies left of it.
         const wxRect r = font->GetRect();
-        m_bar->SetSize(r.GetLeft(), r.GetBottom() + 3, barSize.x + 2, barSize.y + 2);
+        const int margin = (barSize.y - m_bar->GetToolSize().y) / 2;
+        m_bar->SetSize(std::max(0, r.GetLeft() - margin), r.GetBottom() + 3, barSize.x + 2, barSize.y + 2);
     }
     UpdateBar();
 
