@@ -416,8 +416,10 @@ TEST_F(PropertyPanels, AMeasurementChangeRebuildsThePanelOnlyWhileItHasADrawingC
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
     context.dc = dc;
     EXPECT_EQ(Engine(), panel);
+    // The rebuilt panel may take the old one's address: the mark tells them apart.
+    panel->SetName("before the change");
     ::SendMsg(panel, 1725);
-    EXPECT_TRUE(WaitUntil([&] { return Engine() != panel; }));
+    EXPECT_TRUE(WaitUntil([&] { return Engine() && Engine()->GetName() != "before the change"; }));
     ui::kSAEngine::SetMetricSource([] { return false; });
 }
 
