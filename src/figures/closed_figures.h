@@ -39,6 +39,7 @@ public:
     bool HitTest(const SPoint& p, double tol) const override;
     double DistanceTo(const SPoint& p) const override;
     WorldRect GetBoundRect() const override { return QuadBounds(m_box.corners); }
+    SPoint GetCenter() const override { return m_box.centre; }
     kFigure* Clone() const override { return new cfRect(*this); }
     kShape* CreateShape() const override { return FigureShapeMakers::MakeClosed(*this); }
     int GetCursor() const override { return 4293; }

@@ -31,6 +31,12 @@ TEST(ClosedFigures, RectangleBasics)
     EXPECT_FALSE(r.Contains({3, 0}));
     EXPECT_TRUE(r.HitTest({2, 0}, 0.5));
     EXPECT_DOUBLE_EQ(r.DistanceTo({5, 0}), 3.0);
+    // The centre is the stored one, also where the corners are cut at the range edge;
+    // a turn goes about it.
+    cfRect edge({INT32_MAX - 10, 0}, 100, 20, 0.0);
+    EXPECT_EQ(edge.GetCenter(), SPoint(INT32_MAX - 10, 0));
+    edge.Rotate(0.5);
+    EXPECT_EQ(edge.GetBoxCenter(), SPoint(INT32_MAX - 10, 0));
 
     cfRect d({0, 0}, 100, 40, 0.0);
     EXPECT_EQ(d.GetDimensionString(0), L"_height_=40;_width_=100;_rotation_=0.000000;_rcorner_=0;_area_=4000.0");

@@ -64,6 +64,7 @@ TEST(StatusTexts, FiguresTable)
         {"ellipse", std::make_unique<cfEllip>(SPoint(0, 0), 300, 100, 0.0), L(300) + L" x " + L(100)},
         {"polygon: nothing of its own", std::make_unique<cfPolyg>(std::vector<SPoint>{{0, 0}, {10, 0}, {0, 10}}), L""},
         {"crosswalk", std::make_unique<cfCrossWalk>(olLn({0, 0}, {1000, 0}), 600), L"Width: " + L(600)},
+        {"outline base: its length", std::make_unique<outlineFigure>(), L"Length: " + L(0)},
         {"line", std::make_unique<olLn>(SPoint(0, 0), SPoint(300, 400)), L"Length: " + L(500)},
         {"straight arc", std::make_unique<olArc>(SPoint(0, 0), SPoint(0, 77)), L"Length: " + L(77)},
         {"curved arc: nothing", std::make_unique<olArc>(curved), L""},

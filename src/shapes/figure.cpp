@@ -330,7 +330,7 @@ void olLn::WriteSvgRange(XmlCursor& xml, void*, const double& from, const double
     xml.SetAttrib(L"y2", b.y);
 }
 
-void olLn::AppendStatusText(std::wstring& out, const DgmScale& scale) const
+void outlineFigure::AppendStatusText(std::wstring& out, const DgmScale& scale) const
 {
     out += LoadResString(5698);
     out += scale.FormatLu(RoundHalfTowardZero(GetLength()));

@@ -281,6 +281,8 @@ public:
     kShape* CreateShape() const override;
     using ShapeMaker = kShape* (*)(const outlineFigure&);
     static void SetShapeMaker(ShapeMaker maker);
+    // "Length: " and the rounded length.
+    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     // The rubber band of a new outline (Ctrl turns it to 15-degree steps).
     int Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t) override;
     // End handles snap to the other end, or turn about it in 15-degree steps with Ctrl.
@@ -320,8 +322,6 @@ public:
         PtStart = a;
         PtStop = b;
     }
-    // "Length: " and the rounded length.
-    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     // "olLn" holding "olLnCore" (version 1, the two points).
     void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
     // A "line" from start to end.
