@@ -988,12 +988,13 @@ bool CSvgEditorHostView::OnViewsBox(UINT id, int code, void* extra, CmdHandlerIn
     const auto* pick = static_cast<const RibbonComboPick*>(extra);
     if (!pick || !pick->selected)
         return true;
-    if (m_proxy->state != Rasterizer::CSvgEditorProxy::kReady)
-        return true;
-    if (box == 1)
-        m_proxy->setPrimaryView(pick->data);
-    else if (!GoToViewingForm(pick->data))
+    // An active view picked before the page is ready is shown once the diagram is loaded.
+    if (box == 1) {
+        if (m_proxy->state == Rasterizer::CSvgEditorProxy::kReady)
+            m_proxy->setPrimaryView(pick->data);
+    } else if (!GoToViewingForm(pick->data)) {
         ActivateView(pick->data);
+    }
     return true;
 }
 

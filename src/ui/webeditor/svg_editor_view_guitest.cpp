@@ -1232,3 +1232,25 @@ TEST_F(SvgEditorView, StoreOptionsFollowTheDocumentKind)
     frame->Destroy();
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }
+
+// A view picked in the Active View box before the page is ready is shown once the diagram
+// has loaded; the Primary View box waits for a ready page.
+TEST_F(SvgEditorView, ActiveViewPickedBeforeThePageIsReadyShowsOnLoad)
+{
+    auto* frame = new ui::kMainFrm();
+    auto* view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
+    ASSERT_NE(view->Proxy().state, Rasterizer::CSvgEditorProxy::kReady);
+    ui::RibbonComboPick primary{true, 2};
+    EXPECT_TRUE(view->OnCmdMsg(40404, ui::CRibbonCtrl::kComboSelChange, &primary, nullptr));
+    ui::RibbonComboPick active{true, 3};
+    EXPECT_TRUE(view->OnCmdMsg(40403, ui::CRibbonCtrl::kComboSelChange, &active, nullptr));
+    EXPECT_EQ(view->Proxy().activeViewKey, 0) << "nothing is shown before the load";
+
+    view->Proxy().state = Rasterizer::CSvgEditorProxy::kReady;
+    view->onLoadComplete();
+    EXPECT_EQ(view->Proxy().activeViewKey, 3);
+    EXPECT_EQ(view->Proxy().primaryViewKey, 0);
+    view->Proxy().state = Rasterizer::CSvgEditorProxy::kNotStarted;
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
