@@ -295,10 +295,15 @@ std::wstring ProcessBits(AttachmentReadState& s, XmlCursor& xml, const std::wstr
         std::error_code ec;
         fs::create_directories(folder, ec);
         path = folder / AttachFsPath(fileName);
+        errno = 0;
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         if (!out || !out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size())) ||
             !out.flush()) {
-            LOG_EXC(GlobalUtil::FormatPlaceholders(LoadResString(5195), {AttachWidePath(path)}));
+            const int cause = errno ? errno : ENOENT;
+            kResult r = KRESULT(0);
+            r.AddMessage(5195).ReplaceArg(AttachWidePath(path));
+            r.AddMessageText(FileUtil::FileErrorReason(cause), false);
+            r.Log(Log::EXC);
             return {};
         }
         own = true;

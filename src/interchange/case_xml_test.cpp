@@ -6,12 +6,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <regex>
+#include <csignal>
+#include <sys/resource.h>
 #include <sstream>
 
 #include "capture/image/is_image.h"
 #include "core/custom_list.h"
 #include "core/file_util.h"
+#include "core/res_string.h"
 #include "document/case_test_fixture.h"
+#include "document/doc_storage_test_util.h"
 #include "document/docfile_files.h"
 #include "document/script_host_counter.h"
 #include "document/dossek_doc.h"
@@ -322,6 +326,41 @@ TEST_F(CaseXmlTest, AttachmentNamesFromTheXmlAreBareFileNames)
     kWrkBk* added = doc->Attachments().FindByGuid(files.front());
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(FileUtil::GetFileName(added->GetProperty(8)), L"evil.txt");
+}
+
+TEST_F(CaseXmlTest, ABitsFileThatCannotBeWrittenLogsTheFileError)
+{
+    auto doc = MakeCase(L"Ford", L"note");
+    const std::wstring text = L"<attachmentList><Attachment guid=\"G-1\" filename=\"note.txt\"><nonimage>"
+                              L"<bits>aGVsbG8gd29ybGQ=</bits></nonimage></Attachment></attachmentList>";
+    XmlCursor xml;
+    ASSERT_TRUE(xml.SetDoc(text));
+    ASSERT_TRUE(xml.FindElem());
+    kBroadcastResources context;
+    std::wstring error;
+    doc_test::LogCapture log;
+    SetResStringLoader([](uint32_t id) { return L"message " + std::to_wstring(id) + (id == 5195 ? L" %1" : L""); });
+    {
+        // Files may not grow past 4 bytes while the section is read: the decoded file cannot be written.
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 4;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        LoadAttachmentListFromImplicitXml(*doc, xml, context, error);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+    }
+    const std::string reason = Unicode::ToUtf8(FileUtil::FileErrorReason(EFBIG));
+    SetResStringLoader(nullptr);
+    EXPECT_TRUE(doc->Attachments().GetOrderedGuids(11).empty());
+    EXPECT_EQ(error, L"message 40996");
+    bool logged = false;
+    for (const std::string& line : log.lines)
+        logged = logged || (line.find("message 5195 ") != std::string::npos && line.find("note.txt") != std::string::npos &&
+                            line.find(reason) != std::string::npos);
+    EXPECT_TRUE(logged) << "the file error is not logged";
 }
 
 TEST_F(CaseXmlTest, AnAttachmentThatCannotBeAddedShowsNoMessageBox)
