@@ -164,6 +164,41 @@ TEST(FormRowTree, RenumberRunsOfRepeatingChildren)
     EXPECT_EQ(b1->GetName(), L"B[1]");
 }
 
+// A form's place among the workbook's forms of the same formset name, counted from the
+// last form of another name, indexes its path.
+TEST(FormRowTree, FormPathIndexCountsTheFormsOfItsNameDirectlyBefore)
+{
+    form_test::World w;
+    const struct {
+        const wchar_t* formset;
+        const wchar_t* path; // the form's XmlPath
+        const wchar_t* item; // the path an item of its row gets
+    } cases[] = {
+        {L"Page", L"Report/Page/", L"Report/Page[0]/Row/Make"},
+        {L"Page", L"Report/Page/", L"Report/Page[1]/Row/Make"},
+        {L"Other", L"Report/Other", L"Report/Other[0]/Row/Make"},
+        {L"Page", L"Report/Page//", L"Report/Page[0]/Row/Make"},
+        {L"page", L"Report/Page", L"Report/Page[0]/Row/Make"},
+        {L"Page", L"", L""},
+    };
+    std::vector<fiText*> items;
+    for (const auto& c : cases) {
+        kDrawing* form = w.AddForm(L"F", c.formset);
+        form->SetProperty(ItemProp::XmlPath, c.path);
+        AddRow(*form, L"0", L"Row", 0, 0);
+        items.push_back(AddText(*form, L"0", L"Make", 0, L"Volvo"));
+    }
+    const std::vector<kDrawing*> forms = w.workbook.GetForms();
+    ASSERT_EQ(forms.size(), items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        auto res = w.Res(forms[i]);
+        kLayer& entry = *forms[i]->FindLayer(L"Form Entry");
+        entry.LinkFormRows(&res);
+        entry.AssignRowXmlPaths(res);
+        EXPECT_EQ(items[i]->GetProperty(ItemProp::XmlPath), cases[i].item) << i;
+    }
+}
+
 TEST(FormRowTree, EmptyLaterOccurrencesLeaveNoTrace)
 {
     TreeForm t;

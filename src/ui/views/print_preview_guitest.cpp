@@ -16,6 +16,7 @@
 #include "drawing/workbook.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
+#include "forms/fi_rich_text.h"
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/resources/resource_library.h"
@@ -34,7 +35,9 @@
 #include "ui/frame/frame_common.h"
 #include "ui/views/print_preview_page.h"
 #include "ui/views/print_preview_view.h"
+#include "ui/views/form_rich_edit_ctrl.h"
 #include "ui/views/view_dgm_editor.h"
+#include "ui/views/view_form_rich_edit.h"
 #include "ui/views/views_guitest_support.h"
 
 namespace {
@@ -185,6 +188,8 @@ struct PrintPageServices : ui::IFrameAppServices {
     std::optional<std::wstring> HelpDocumentPath(UINT) override { return std::nullopt; }
     wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
     {
+        if (childId == ui::CFrameCommon::kRichTextViewId)
+            return new ui::CFormRichEditView(frame, parent, ui::WindowId(childId));
         if (childId != ui::CFrameCommon::kLegacyViewId)
             return nullptr;
         return new ui::CViewDgmEditor(frame, parent, ui::WindowId(childId));
@@ -276,6 +281,32 @@ TEST_F(BackstagePrint, PreviewsTheCaseAndPrintDirectLandsOneJob)
     EXPECT_TRUE(WaitUntil([&] { return printer.server.JobCount("Office") == 1; }));
     g_object_set(gtk, "gtk-print-backends", backends, nullptr);
     g_free(backends);
+}
+
+// The preview lays out what the rich-text view holds, edits not yet stored included.
+TEST_F(BackstagePrint, ThePreviewTakesTheRichTextBeingEdited)
+{
+    if (!print_test::PrivatePrintServer::Available())
+        GTEST_SKIP() << "cupsd is not installed";
+    ScopedPrintServer printer;
+    ASSERT_TRUE(printer.server.Running());
+    kDrawing* scene = doc->GetWorkbook()->GetSceneAt(0);
+    auto* narrative = new fiRichText(WorldRect{0, 2000, 1000, 1000}, L"Narrative");
+    narrative->SetText(nullptr, {}, L"old");
+    scene->AddLayer(L"Form Entry")->AddShape(narrative, false);
+    frame->ActivateClientItem(ui::CFrameCommon::kClientRichText, std::to_wstring(narrative->GetId()), L"Narrative", 0,
+                              std::to_wstring(scene->GetId()), L"");
+    auto* view = dynamic_cast<ui::CFormRichEditView*>(frame->GetClientView(ui::CFrameCommon::kRichTextViewId));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return view->GetItemId() == narrative->GetId(); }));
+    view->GetControl()->ReplaceSelNoUndo(L"Kim Lee");
+    view->GetControl()->SetChanged(true);
+    OpenPrintTab();
+    ASSERT_NE(Page()->Preview(), nullptr);
+    EXPECT_NE(narrative->GetText().find(L"Kim Lee"), std::wstring::npos) << narrative->GetText();
+    frame->ShowBackstage(false);
+    // As the case's close does before the frame goes.
+    view->ReleaseDocument();
 }
 
 // The preview's own commands arrive at the page: close and print leave the backstage

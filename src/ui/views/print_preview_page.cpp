@@ -8,6 +8,7 @@
 #include "core/k_result.h"
 #include "core/log.h"
 #include "core/res_string.h"
+#include "document/dossek_doc.h"
 #include "platform/gdi/device_context.h"
 #include "print/printer_dc.h"
 #include "ui/base/backstage_ctrl.h"
@@ -118,6 +119,9 @@ bool CBackstagePagePrint::EmulateDoPrintPreview()
     }
     if (!m_frame)
         return false;
+    // The views' pending edits (rich text) go into the case before its pages are laid out.
+    if (CDossekDoc* doc = m_frame->GetCaseDocument())
+        doc->StoreViewEdits();
     m_preview = new CDossekPrintPreviewView(this);
     m_preview->onClose = [this] { EndPreview(); };
     m_preview->onPrint = [this] { m_sidebar.OnPrint(); };
