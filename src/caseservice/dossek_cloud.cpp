@@ -418,6 +418,9 @@ bool CDossekCloud::DidHttpRequestSucceed()
         const pugi::xml_parse_result parsed = m_xmlReply.load_buffer(m_replyBytes.data(), m_replyBytes.size(),
                                                                       pugi::parse_default, pugi::encoding_utf8);
         pugi::xml_node root = parsed ? m_xmlReply.document_element() : pugi::xml_node();
+        // A web server's error page is seldom well-formed XML (void tags such as <br>):
+        // its root still tells it apart from a reply that is no XML at all.
+        const bool htmlPage = std::string_view(m_xmlReply.document_element().name()) == "html";
         if (root && std::string_view(root.name()) == "return") {
             std::wstring code = ChildText(root, "code");
             std::wstring message = ChildText(root, "message");
@@ -441,7 +444,7 @@ bool CDossekCloud::DidHttpRequestSucceed()
                 }
             }
             m_messages.push_back(entry);
-        } else if (root && std::string_view(root.name()) == "html") {
+        } else if (htmlPage) {
             // An error page of the web server: judged by its status alone.
         } else if (result) {
             result = false;

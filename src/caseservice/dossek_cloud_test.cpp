@@ -135,6 +135,9 @@ TEST_F(CloudPeerTest, RepliesAreJudgedByStatusAndServiceCode)
         {"F", Reply("not xml"), L"", {L"200: OK", Str(10036), Str(7419)}},
         {"G", Reply("not xml", 500), L"", {L"500: Internal Server Error", L"", Str(7419)}},
         {"H", "{\"mode\": \"continue500\"}", L"", {L"500: Internal Server Error", Str(7419)}},
+        {"J", Reply("<!DOCTYPE html><html><head><meta charset='utf-8'><title>Error</title></head><body>x<br></body></html>"),
+         L"", {L"200: OK", Str(7420), Str(7416)}},
+        {"K", Reply("<html><body>Server Error<br></body></html>", 500), L"", {L"500: Internal Server Error", Str(7419)}},
         {"I", Reply("<return><code>0</code><AESSName>n</AESSName></return>", 201), L"", {L"201: Created", L"0: " + Str(7417), Str(7419)}},
     };
     // The peer answers by the operation name, so each reply gets a peer of its own.
