@@ -286,8 +286,12 @@ void fiEvidLink::DrawPreview(SDC& dc, kDrawing& scene, const WorldRect& area)
         kBroadcastResources record;
         m_preview->Ntfy_Broadcast(L"FIX_TEXT_HEIGHT", L"", record);
         m_preview->Scale(s);
-        const int32_t ncx = int32_t(std::lround((sb.left + (sb.right - sb.left) / 2.0) * s));
-        const int32_t ncy = int32_t(std::lround((sb.bottom + (sb.top - sb.bottom) / 2.0) * s));
+        // The centre of the scene's bounds scaled as the shapes' points are.
+        SPoint lo(sb.left, sb.bottom), hi(sb.right, sb.top);
+        lo.Scale(s);
+        hi.Scale(s);
+        const int32_t ncx = int32_t(lo.x + (int64_t(hi.x) - lo.x) / 2);
+        const int32_t ncy = int32_t(lo.y + (int64_t(hi.y) - lo.y) / 2);
         const int32_t acx = area.left + (area.right - area.left) / 2;
         const int32_t acy = area.bottom + (area.top - area.bottom) / 2;
         m_preview->Offset(acx - ncx, acy - ncy);

@@ -603,6 +603,46 @@ TEST(EvidenceLink, FormEntryShowsPromptOrAKeptPreview)
     EXPECT_EQ(w.field->FindLinkedScene(&w.document, nullptr), custom->GetSceneAt(0));
 }
 
+// The preview is moved by the field's centre less the centre of the scene's bounds
+// scaled as points are (edges rounded first, then halved).
+TEST(EvidenceLink, PreviewCentresTheScaledSceneBounds)
+{
+    const int32_t widths[] = {3, 6};  // the scale (202/302) makes the rounded half differ
+    for (int32_t width : widths) {
+        SCOPED_TRACE(width);
+        EvidWorld w;
+        w.host.document = &w.document;
+        w.field->SetFigure(new cfRect(SPoint(0, 0), 400, 200, 0.0));
+        auto wb = std::make_unique<kWrkBk>();
+        wb->SetProperty(ItemProp::Guid, L"PV-1");
+        auto* scene = new kDrawing(L"Photo", DgmScale(2, 2, 48.0, 100));
+        scene->SetPropertyInt(82, 10);
+        scene->AddLayer(L"Image")->AddShape(new kImage(WorldRect{0, 300, width, 0}), false);
+        wb->Scenes().AddTail(scene);
+        w.document.attachments[L"PV-1"] = wb.get();
+        w.field->SetProperty(ItemProp::LinkEvidGuid, L"PV-1");
+        SDC dc;
+        dc.SetScaleRecord(w.form->GetScale());
+        dc.m_formEntry = 1;
+        w.field->Draw(dc);
+        kDrawing* preview = const_cast<kDrawing*>(w.field->GetPreview());
+        ASSERT_NE(preview, nullptr);
+
+        const WorldRect fb = w.field->GetBounds(), sb = scene->GetBounds();
+        const double s = std::min(double(fb.right - fb.left) / (sb.right - sb.left),
+                                  double(fb.top - fb.bottom) / (sb.top - sb.bottom));
+        SPoint lo(sb.left, sb.bottom), hi(sb.right, sb.top);
+        lo.Scale(s);
+        hi.Scale(s);
+        std::unique_ptr<kShape> copy(scene->Clone());
+        auto* scaled = dynamic_cast<kDrawing*>(copy.get());
+        ASSERT_NE(scaled, nullptr);
+        scaled->Scale(s);
+        const int32_t dx = fb.left + (fb.right - fb.left) / 2 - (lo.x + (hi.x - lo.x) / 2);
+        EXPECT_EQ(preview->GetBounds().left, scaled->GetBounds().left + dx);
+    }
+}
+
 // A turned field offers "Closed Shape" and its drop outline turns with it.
 TEST(EvidenceLink, TurnedFieldConvertsAndPreviewsTurned)
 {
