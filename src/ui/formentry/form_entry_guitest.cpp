@@ -129,6 +129,26 @@ struct FormEntryWindow : test_resources::EnglishLibrarySuite {
         ui::CUiFrame::SetOnLastFrameClosed({});
     }
 
+    // The page "Rows page" of the formset form "Rows", both laid out by build, added to the
+    // case with its rows linked and shown in the window.
+    kDrawing* ShowRowsPage(const std::function<void(kDrawing&)>& build)
+    {
+        globals.masterForms[L"Rows"] = [build] {
+            auto d = std::make_unique<kDrawing>(L"Rows", DgmScale(2, 2, 48.0, 100));
+            build(*d);
+            return d;
+        };
+        auto* rows = new kDrawing(L"Rows page", DgmScale(2, 2, 48.0, 100));
+        rows->SetPropertyInt(82, 1);
+        rows->SetProperty(ItemProp::NameInFormset, L"Rows");
+        build(*rows);
+        doc->GetWorkbook()->Scenes().AddTail(rows);
+        kParentResources res(doc.get(), doc->GetWorkbook(), rows, &wnd->GetToolContext(), nullptr);
+        rows->FindLayer(L"Form Entry")->LinkFormRows(&res);
+        wnd->SetForm(doc.get(), rows->GetId(), 1, nullptr);
+        return rows;
+    }
+
     template <class T>
     T* Add(const std::wstring& itemName, WorldRect r)
     {
@@ -2232,20 +2252,8 @@ TEST_F(FormEntryWindow, RowsGoneFitTheShrunkPageToTheWindow)
             b->SaveFormsetValues();
         }
     };
-    globals.masterForms[L"Rows"] = [&] {
-        auto d = std::make_unique<kDrawing>(L"Rows", DgmScale(2, 2, 48.0, 100));
-        buildRows(*d);
-        return d;
-    };
-    auto* rows = new kDrawing(L"Rows page", DgmScale(2, 2, 48.0, 100));
-    rows->SetPropertyInt(82, 1);
-    rows->SetProperty(ItemProp::NameInFormset, L"Rows");
-    buildRows(*rows);
-    doc->GetWorkbook()->Scenes().AddTail(rows);
+    kDrawing* rows = ShowRowsPage(buildRows);
     kLayer* entry = rows->FindLayer(L"Form Entry");
-    kParentResources res(doc.get(), doc->GetWorkbook(), rows, &wnd->GetToolContext(), nullptr);
-    entry->LinkFormRows(&res);
-    wnd->SetForm(doc.get(), rows->GetId(), 1, nullptr);
     // Six occurrences of 4000 units: the page is taller than the window.
     for (int i = 0; i < 5; ++i)
         wnd->ExecRowCommand(wnd->FindEditorByName(L"Vehicle[0]:Add"), FormRowCommands::kInsertAtBottom);
@@ -2397,20 +2405,8 @@ TEST_F(FormEntryWindow, FillingTheLastOccurrenceAddsTheNext)
         d.FindLayer(L"Form Entry")->AddShape(b, false);
         b->SaveFormsetValues();
     };
-    globals.masterForms[L"Rows"] = [&] {
-        auto d = std::make_unique<kDrawing>(L"Rows", DgmScale(2, 2, 48.0, 100));
-        buildRows(*d);
-        return d;
-    };
-    auto* rows = new kDrawing(L"Rows page", DgmScale(2, 2, 48.0, 100));
-    rows->SetPropertyInt(82, 1);
-    rows->SetProperty(ItemProp::NameInFormset, L"Rows");
-    buildRows(*rows);
-    doc->GetWorkbook()->Scenes().AddTail(rows);
+    kDrawing* rows = ShowRowsPage(buildRows);
     kLayer* entry = rows->FindLayer(L"Form Entry");
-    kParentResources res(doc.get(), doc->GetWorkbook(), rows, &wnd->GetToolContext(), nullptr);
-    entry->LinkFormRows(&res);
-    wnd->SetForm(doc.get(), rows->GetId(), 1, nullptr);
     ASSERT_FALSE(entry->FindRowByKey(CRowKey(L"1")));
 
     ClickItem(L"Vehicle[0]:Make");
@@ -2667,20 +2663,8 @@ TEST_F(FormEntryWindow, RowsAreNotAddedPastTheControlLimit)
             b->SaveFormsetValues();
         }
     };
-    globals.masterForms[L"Rows"] = [&] {
-        auto d = std::make_unique<kDrawing>(L"Rows", DgmScale(2, 2, 48.0, 100));
-        buildRows(*d);
-        return d;
-    };
-    auto* rows = new kDrawing(L"Rows page", DgmScale(2, 2, 48.0, 100));
-    rows->SetPropertyInt(82, 1);
-    rows->SetProperty(ItemProp::NameInFormset, L"Rows");
-    buildRows(*rows);
-    doc->GetWorkbook()->Scenes().AddTail(rows);
+    kDrawing* rows = ShowRowsPage(buildRows);
     kLayer* entry = rows->FindLayer(L"Form Entry");
-    kParentResources res(doc.get(), doc->GetWorkbook(), rows, &wnd->GetToolContext(), nullptr);
-    entry->LinkFormRows(&res);
-    wnd->SetForm(doc.get(), rows->GetId(), 1, nullptr);
     wnd->ExecRowCommand(wnd->FindEditorByName(L"Vehicle[0]:Add"), FormRowCommands::kInsertAtBottom);
     ASSERT_TRUE(entry->FindRowByKey(CRowKey(L"1")));
     // 256 plain buttons below the rows: the limit holds without the rows' own buttons.
