@@ -55,7 +55,7 @@ def rows(cases):
             outputs=[(KEPT, kept_make("Van")), ("rowmemo.vqs", "unchanged")]),
         # A "Bus" kept earlier: Load asks before replacing "Van"; yes puts "Bus" back.
         row("form_row_content_loaded", ["rowmemo.vqs"], 0, env=cases.INSTALLED, setup=with_kept_row("Bus"),
-            actions=[click(LOAD), ("answer", "Vistrel", ["alt+y"], False), key("ctrl+s", "file:rowmemo.vqs")],
+            actions=[click(LOAD), ("answer", "Vistrel", ["alt+y"], False), ("idle",), key("ctrl+s", "file:rowmemo.vqs")],
             outputs=[("rowmemo.vqs", "case_text:Bus"), ("rowmemo.vqs", "case_text:-Van")]),
         # "More" adds the formset's form "Vehicles" after this one: the saved case holds
         # two forms whose first row's "Make" is named by its row.
