@@ -62,6 +62,20 @@ print('\n'.join(r.out))
     return out;
 }
 
+// Records the wait cursor's calls while installed as the drawing UI.
+struct WaitCursorLog : kDrawingUi {
+    std::vector<std::string> calls;
+    kDrawingUi* previous = SetDrawingUi(this);
+    ~WaitCursorLog() override { Uninstall(); }
+    void Uninstall()
+    {
+        if (previous != this) SetDrawingUi(previous);
+        previous = this;
+    }
+    void BeginWaitCursor() override { calls.push_back("begin"); }
+    void EndWaitCursor() override { calls.push_back("end"); }
+};
+
 struct FormsetValidationTest : doc_test::CaseTest {
     fs::path path = dir / "Crash.zkvt";
     std::unique_ptr<CDossekDoc> doc;
@@ -129,14 +143,9 @@ TEST_F(FormsetValidationTest, ReportListsFixedChecksAndItemErrors)
     EXPECT_EQ(host.errorBoxes, std::vector<std::wstring>{LoadResString(5033)});
     doc->SetModifiedFlag(false);
 
-    struct CursorUi : kDrawingUi {
-        std::vector<std::string> calls;
-        void BeginWaitCursor() override { calls.push_back("begin"); }
-        void EndWaitCursor() override { calls.push_back("end"); }
-    } cursor;
-    kDrawingUi* previousUi = SetDrawingUi(&cursor);
+    WaitCursorLog cursor;
     const bool made = ValidateFormsetReport(*doc, env);
-    SetDrawingUi(previousUi);
+    cursor.Uninstall();
     ASSERT_TRUE(made);
     EXPECT_EQ(cursor.calls, (std::vector<std::string>{"begin", "end"}));
     ASSERT_EQ(opened.size(), 1u);
@@ -182,19 +191,14 @@ TEST_F(FormsetValidationTest, WaitCursorCoversTheCopyLoadAndDivisionStart)
     env.systemFolder = W(dir / "System");
     std::vector<std::wstring> opened;
     env.open = [&](const std::wstring& p) { opened.push_back(p); };
-    struct CursorUi : kDrawingUi {
-        std::vector<std::string> calls;
-        void BeginWaitCursor() override { calls.push_back("begin"); }
-        void EndWaitCursor() override { calls.push_back("end"); }
-    } cursor;
-    kDrawingUi* previousUi = SetDrawingUi(&cursor);
+    WaitCursorLog cursor;
     doc->SetPathName(W(dir / "Missing.zkvt"), false);
     const bool missing = ValidateFormsetReport(*doc, env);
     const std::vector<std::string> missingCalls = cursor.calls;
     cursor.calls.clear();
     doc->SetPathName(W(path), false);
     const bool made = ValidateFormsetReport(*doc, env);
-    SetDrawingUi(previousUi);
+    cursor.Uninstall();
     EXPECT_FALSE(missing);
     EXPECT_EQ(missingCalls, (std::vector<std::string>{"begin", "end"}));
     ASSERT_TRUE(made);
