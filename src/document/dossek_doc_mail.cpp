@@ -30,17 +30,30 @@ bool CDossekDoc::OnFileSendMail()
         if (IsModified() || attachment.empty()) {
             // The copy stays for the temporary-file clean-up: the mail program reads it
             // after this returns.
+            // A named case goes under its own name, in a temporary folder of its own.
+            const std::wstring name = attachment.empty() ? std::wstring() : FileUtil::GetFileName(attachment);
             std::wstring ext = attachment.empty() ? std::wstring() : FileUtil::GetExtension(attachment, true);
             if (ext.empty())
                 ext = L"vqs";
             std::wstring error;
-            if (!kAppdataPath::MakeTempFilePath(attachment, ext, GetDossekDocHost().GetPendingDocfileLifetime(),
-                                                error)) {
+            std::wstring temp;
+            if (!kAppdataPath::MakeTempFilePath(temp, name.empty() ? ext : L"mail",
+                                                GetDossekDocHost().GetPendingDocfileLifetime(), error)) {
                 LOG_ERR(L"Unable to create a temp file for the mail: " + error);
                 attachment.clear();
-            } else if (!OnSaveDocument(attachment)) {
-                FileUtil::Remove(attachment, false);
-                attachment.clear();
+            } else {
+                attachment = temp;
+                if (!name.empty()) {
+                    if (FileUtil::EnsureDir(temp))
+                        attachment = temp + L"/" + name;
+                    else
+                        attachment.clear();
+                }
+                if (attachment.empty() || !OnSaveDocument(attachment)) {
+                    LOG_ERR(L"Unable to write the copy for the mail: " + temp);
+                    FileUtil::RemoveTreeNoFollow(temp);
+                    attachment.clear();
+                }
             }
         }
         if (!attachment.empty())

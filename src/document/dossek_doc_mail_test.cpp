@@ -58,8 +58,10 @@ TEST_F(MailTest, TheMailedFileIsAFreshCopyAndTheModifiedStateStays)
         const std::vector<std::string> args = Sent();
         ASSERT_EQ(args.size(), 2u);
         EXPECT_EQ(args[0], "--attach");
+        // the copy carries the case's name, in a temporary folder the clean-up finds
         EXPECT_NE(args[1], path.string());
-        EXPECT_EQ(fs::path(args[1]).extension(), ".vqs");
+        EXPECT_EQ(fs::path(args[1]).filename(), "Crash 12.vqs");
+        EXPECT_EQ(fs::path(args[1]).parent_path().filename().string().rfind("tmp!", 0), 0u) << args[1];
         EXPECT_EQ(doc.IsModified(), modified);
         EXPECT_FALSE(doc.MailSend);
         if (HaveOlefile()) {
@@ -85,6 +87,8 @@ TEST_F(MailTest, ANeverSavedCaseGoesAsAPlainSaveAndAMissingComposerSendsNothing)
     const std::vector<std::string> args = Sent();
     ASSERT_EQ(args.size(), 2u);
     EXPECT_TRUE(fs::file_size(args[1]) > 0);
+    EXPECT_EQ(fs::path(args[1]).filename().string().rfind("tmp!", 0), 0u) << args[1];
+    EXPECT_EQ(fs::path(args[1]).extension(), ".vqs");
     EXPECT_FALSE(doc->IsModified());
     EXPECT_TRUE(doc->GetPathName().empty());
 

@@ -103,14 +103,14 @@ def validation_report(path, ctx):
 
 
 def mail_args(path, ctx):
-    """The mail program got exactly --attach and one path: a .vqs copy outside the row's
-    folder of cases."""
+    """The mail program got exactly --attach and one path: a copy named after the case,
+    in a temporary folder outside the row's folder of cases."""
     if not os.path.isfile(path):
         print("FAIL: the mail program was not started")
         return False
     args = open(path).read().splitlines()
-    ok = len(args) == 2 and args[0] == "--attach" and args[1].endswith(".vqs") and \
-        os.path.dirname(args[1]) != ctx["dir"]
+    ok = len(args) == 2 and args[0] == "--attach" and os.path.basename(args[1]) == "streets.vqs" and \
+        os.path.basename(os.path.dirname(args[1])).startswith("tmp!") and os.path.dirname(args[1]) != ctx["dir"]
     if not ok:
         print("FAIL: the mail program's arguments: " + " ".join(shlex.quote(a) for a in args))
     return ok
