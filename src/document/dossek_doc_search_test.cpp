@@ -40,6 +40,16 @@ TEST_F(SearchTest, CaseFilesAreSearchedOrRefusedWithTheirReason)
         ASSERT_EQ(root->Commit(), S_OK);
     }
     CreateCaseFile(dir / "empty.vqs");  // a compound file without Contents
+    {
+        // A compound file's signature over a header that does not open.
+        std::string head(512, '\0');
+        const char signature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+        head.replace(0, 8, signature, 8);
+        head[26] = 3;
+        head[28] = char(0xFE);
+        head[29] = char(0xFF);
+        std::ofstream(dir / "broken.vqs", std::ios::binary) << head;
+    }
 
     struct Row {
         fs::path file;
@@ -55,6 +65,7 @@ TEST_F(SearchTest, CaseFilesAreSearchedOrRefusedWithTheirReason)
         {dir / "legacy.vqs", false, 0, L"?"},
         {dir / "damaged.vqs", false, 1, L"?"},
         {dir / "empty.vqs", false, 0, L""},
+        {dir / "broken.vqs", false, 0, L"Activity (StgOpenStorage) failed in storage object: " + W(dir / "broken.vqs")},
         {dir / "missing.vqs", false, 0, L"?"},
     };
     for (const Row& row : rows) {
