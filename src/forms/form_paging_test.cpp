@@ -918,3 +918,56 @@ TEST(FormPaging, RowsCollapsedForOutputLeaveNothingOnThePage)
         }
     }
 }
+
+// The drawing's entry point pages a form only with both row layers: an empty form
+// gives one blank page, a form without "Form Lines" none, and progress is not called.
+TEST(FormPaging, OutputPagesNeedBothRowLayers)
+{
+    struct Case {
+        bool lines;
+        size_t pages;
+    } cases[] = {{true, 1}, {false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        form_test::World w;
+        kDrawing* form = w.AddForm(L"Empty", L"Empty");
+        if (!form->FindLayer(L"Form Entry"))
+            form->AddLayer(L"Form Entry");
+        if (c.lines)
+            form->AddLayer(L"Form Lines");
+        SDC dc;
+        kWrkBk book;
+        int progress = 0;
+        form->Form_RowOutputPagesPrepare(dc, book, &w.document, [&] { ++progress; });
+        EXPECT_EQ(book.Scenes().Shapes().size(), c.pages);
+        EXPECT_EQ(progress, int(c.pages));
+    }
+}
+
+// Which empty rows output preparation removes, by type, affinity and "suppress print
+// if empty"; a row holding a value always stays.
+TEST(FormPaging, EmptyRowsGoByTheirTypeAffinityAndPrintFlag)
+{
+    struct Case {
+        int32_t type, affinity;
+        bool supPrint, value, removed;
+    } cases[] = {
+        {0, 0, true, false, true},  {10, 0, true, false, false}, {0, 0, true, true, false},
+        {0, 10, false, false, false}, {0, 10, true, false, true}, {30, 50, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " affinity " << c.affinity << " flag " << c.supPrint
+                                        << " value " << c.value);
+        row_test::RowWorld w;
+        fiFormRow* row = AddRow(*w.form, L"2", L"Extra", -2 * kRowHeight, c.type, 500);
+        row->SetPropertyInt(RowProp::FormRowAffinity, c.affinity);
+        if (c.supPrint)
+            row->RowFlags |= RowFlag::RowSupPrint;
+        const int32_t item = AddText(*w.form, L"2", L"Value", -2 * kRowHeight, c.value ? L"Wet" : L"", 300)->GetId();
+        w.Link();
+        FormPaging::RemoveEmptyRows(*w.form);
+        kShape* found = nullptr;
+        EXPECT_EQ(w.Row(L"2") == nullptr, c.removed);
+        EXPECT_EQ(!w.Entry().GetShapes().Lookup(item, found), c.removed);
+    }
+}
