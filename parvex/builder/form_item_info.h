@@ -200,7 +200,7 @@ public:
     void LoadPhotosToWordDoc(ErrorClass& log, ooxml::word::Document& doc, int unused);
     // ECMAScript search, case ignored; false for empty text, true for an empty pattern.
     static bool FirstMatch(const std::wstring& pattern, const std::wstring& text);
-    // Name of the program, for the band graphic <templates>/<name>.png.
+    // Name of the running program, for the band graphic <templates>/<name>.png.
     std::wstring programName = L"Parvex";
 
     // ---- Slides (a deck of platform/ooxml/presentation).

@@ -1,8 +1,10 @@
 #include "parvex/builder/form_item_info.h"
 #include "parvex/builder/hotspot.h"
+#include "parvex/builder/pptx_engine.h"
 #include "parvex/builder/slide_util.h"
 
 #include "parvex/driver/error_class.h"
+#include "parvex/driver/main_sequence.h"
 #include "parvex/driver/parvex_test_util.h"
 #include "parvex/driver/progress.h"
 #include "parvex/driver/vb.h"
@@ -586,6 +588,54 @@ TEST(DiagramSlides, PlaceholderWithoutTextIsLoggedAndReplaced)
     EXPECT_EQ(shapetype::kPicture, s.ShapeAt(1).Type());
     EXPECT_EQ(L"Dgm", s.ShapeAt(1).Name());
     EXPECT_NE("", Line(f.Log(), "FormItemInfoCls::AddDiagram - ")) << All(f.Log());
+}
+
+// The band graphic beside the templates is named after the running program: a generator
+// started under another name bands the diagram with its own graphic.
+TEST(DiagramSlides, TheBandGraphicIsNamedAfterTheRunningProgram)
+{
+    TempDir dir("parvex_band");
+    const auto tpl = dir / "tpl";
+    std::filesystem::create_directories(tpl);
+    Pictures(dir.path(), "dgm.png:1000:500");
+    Pictures(tpl, "Briefer.png:40:20");
+    ASSERT_TRUE(decktest::Make(tpl / "Form.pptx",
+                               R"({"slides":[{"shapes":[{"name":"Dgm","box":[100,50,400,400],"text":"Crop"}]}]})"));
+    const std::string ini = "[HostApp]\nStringFile=\n[counts]\ndiagrams=1\n[Diagram1]\npath=" + dir.path().string() +
+                            "/dgm.png\nwidth=1000\nheight=500\nclassification=SECRET\nlinkcount=0\n"
+                            "[FormText]\nItemCount=2\n[FormItem1]\nName=SlideSelector\nValue=Form.pptx\n"
+                            "[FormItem2]\nName=Dgm\nType=fiDrView\nLinkReference=Diagram1\n";
+    ASSERT_TRUE(test::WriteControlFile(dir / "tmp_c.ini", ini));
+    struct Restore {
+        const char* set = std::getenv("PARVEX_HEADLESS");
+        std::string was = set ? set : "";
+        ~Restore()
+        {
+            InstallPresentationEngine(nullptr);
+            if (set)
+                setenv("PARVEX_HEADLESS", was.c_str(), 1);
+            else
+                unsetenv("PARVEX_HEADLESS");
+        }
+    } restore;
+    setenv("PARVEX_HEADLESS", "1", 1);
+    InstallPresentationEngine([] { return MakePptxEngine(); });
+    MainEnvironment env;
+    env.programFolder = dir.File();
+    env.executableName = L"Briefer";
+    const std::wstring out = (dir / "o.pptx").wstring();
+    ASSERT_EQ(0, Main(out + L"|" + (dir / "tmp_c.ini").wstring() + L"|" + tpl.wstring(), env));
+    std::string log;
+    for (const auto& l : test::ReadLines(dir / "tmp_tmp_c.log"))
+        log += test::Body(l) + "\n";
+    EXPECT_EQ(std::string::npos, log.find("Invalid Graphic")) << log;
+    // The prepared picture keeps the placeholder's box (crop mode); the source image
+    // would have been fitted to 400 x 200.
+    Presentation deck;
+    ASSERT_TRUE(deck.Open(dir / "o.pptx"));
+    const Shape pic = deck.SlideAt(1).FindShape(L"Dgm");
+    ASSERT_TRUE(pic) << log;
+    EXPECT_DOUBLE_EQ(400, pic.GetBox().height) << log;
 }
 
 TEST(ContinuationSlides, TextCarriesOnAndALowBoxStops)

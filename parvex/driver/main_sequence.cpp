@@ -106,6 +106,7 @@ int Main(const std::wstring& commandLine, const MainEnvironment& env)
 {
     // 1.
     FormItemInfoCls builder;
+    builder.programName = env.executableName;
     ErrorClass log;
     log.AppVersion = env.version;
     const MessageBoxFn box = env.messageBox ? env.messageBox : MessageBoxFn(HeadlessMessageBox);

@@ -2399,3 +2399,53 @@ TEST(ToolMessages, BackgroundIsThePatternBitmapOrLightGrey)
     EXPECT_EQ(rgb(grey, 0, 0), std::tuple(192, 192, 192));
     EXPECT_EQ(rgb(grey, 19, 11), std::tuple(192, 192, 192));
 }
+
+// A short line stands centred in the window; a text with a newline, or too wide for one
+// line, wraps at word boundaries from the top; an empty text paints only the background.
+TEST(ToolMessages, ShortTextIsCentredOtherTextWrapsFromTheTop)
+{
+    struct RestoreLibrary {
+        const ResourceLibrary* saved = ResourceLibrary::Current();
+        ~RestoreLibrary() { ResourceLibrary::SetCurrent(saved); }
+    } restore;
+    ResourceLibrary::SetCurrent(nullptr);  // plain grey: the text's pixels are the dark ones
+    wxFrame host(nullptr, wxID_ANY, "t");
+    auto* window = new ui::kToolMsgsWnd(&host);
+    window->SetClientSize(240, 60);
+    // First and last rows holding text pixels, and the number of runs of such rows.
+    auto rows = [&](const std::wstring& text) {
+        window->SetMessage(text);
+        wxBitmap bmp(240, 60, 24);
+        wxMemoryDC dc(bmp);
+        window->Paint(dc);
+        dc.SelectObject(wxNullBitmap);
+        const wxImage img = bmp.ConvertToImage();
+        int first = -1, last = -1, runs = 0;
+        bool before = false;
+        for (int y = 0; y < 60; ++y) {
+            bool dark = false;
+            for (int x = 0; x < 240 && !dark; ++x)
+                dark = img.GetRed(x, y) < 96;
+            if (dark && first < 0)
+                first = y;
+            if (dark)
+                last = y;
+            runs += dark && !before;
+            before = dark;
+        }
+        return std::tuple(first, last, runs);
+    };
+    EXPECT_EQ(std::get<2>(rows(L"")), 0);
+    const auto [first, last, runs] = rows(L"Click to place");
+    EXPECT_EQ(runs, 1);
+    EXPECT_NEAR((first + last) / 2.0, 30, 4) << first << ".." << last;
+    const std::wstring wide =
+        L"Click and drag over the desired region of the stripe, then release the mouse button to finish";
+    for (const std::wstring& text : {std::wstring(L"Click to place\nEsc to stop"), wide}) {
+        const auto [top, bottom, lines] = rows(text);
+        EXPECT_GE(lines, 2) << wxString(text);
+        EXPECT_GT(top, 1) << wxString(text);  // inside the 2-pixel margin
+        EXPECT_LE(top, 8) << wxString(text);
+        EXPECT_LT(bottom, 58) << wxString(text);
+    }
+}
