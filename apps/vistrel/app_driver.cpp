@@ -59,6 +59,7 @@
 #include "ui/base/splash_dlg.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/tool_bar.h"
+#include "ui/base/toolkit_catalog.h"
 #include "ui/base/ui_frame.h"
 #include "ui/formentry/form_entry_wnd.h"
 #include "ui/formentry/form_row_hooks.h"
@@ -227,6 +228,8 @@ RasterizerTimerPump g_rasterizerTimerPump;
 
 bool AppDriver::InitInstanceLate()
 {
+    // Before the first window: the toolkit's own texts in the locale that has them.
+    ui::UseToolkitCatalog(m_app.GetGlobalsMgr().GetToolkitResourceFile(), m_app.GetGlobalsMgr().GetLocale());
     SetAppCmdTarget(&m_app);
     m_app.SetRasterizerWaitPump(&g_rasterizerTimerPump);
     m_caseServiceUi = std::make_unique<CaseServiceProgressUi>();

@@ -23,6 +23,21 @@ constexpr const wchar_t* kDefaultLocale = L"en-US";
 
 fs::path LocalePath(const std::wstring& p) { return fs::path(Unicode::ToUtf8(p)); }
 
+// The toolkit's catalog of its own texts for a locale; null where it keeps English.
+const wchar_t* ToolkitResourceName(const std::wstring& locale)
+{
+    static constexpr struct {
+        const wchar_t *full, *language, *file;
+    } kCatalogs[] = {{L"ar-EG", L"ar", L"wxstd-ar.mo"},
+                     {L"es-ES", L"es", L"wxstd-es.mo"},
+                     {L"it-IT", L"it", L"wxstd-it.mo"},
+                     {L"zh-TW", L"zh", L"wxstd-zh_TW.mo"}};
+    for (const auto& c : kCatalogs)
+        if (EqualsNoCase(locale, c.full) || EqualsNoCase(locale, c.language))
+            return c.file;
+    return nullptr;
+}
+
 } // namespace
 
 // The installed locale that [User] Locale names (its installed spelling); for "Default"
@@ -158,6 +173,9 @@ bool CGlobalsMgr::LoadResourceLibrary()
     ResourceLibrary::SetCurrent(library);
     SetResStringLoader(&ResourceLibrary::LoadCurrentString);
     LOG_SCOPE(Log::INF, scope, L"Loaded resource DLL: " + path);
+    // The toolkit takes the file when it starts (interactive runs only).
+    const wchar_t* toolkitFile = ToolkitResourceName(m_locale);
+    m_toolkitResourceFile = toolkitFile ? FileUtil::JoinPath(m_localeFolder, toolkitFile) : std::wstring();
     LOG_SCOPE(Log::INF, scope, L"App Locale: " + GetUserLocale());
     return true;
 }

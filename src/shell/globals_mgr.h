@@ -130,6 +130,10 @@ public:
     const kWorldUnitList& GetUnitWords() const { return m_unitWords; }
     const std::vector<std::wstring>& GetPointWords() const { return m_pointWords; }
     const std::vector<Dib>& GetSpinnerImageList() const { return m_spinnerImages; }
+    // The toolkit's own translated texts for the locale (a message catalog in the locale
+    // folder), empty for the locales the toolkit keeps in English; whether it exists is
+    // the toolkit's business.
+    const std::wstring& GetToolkitResourceFile() const { return m_toolkitResourceFile; }
 
     // ---- temporary files ------------------------------------------------------
     // Expired "tmp" entries of the user-data folder (never of [Folders] AppData); links
@@ -317,6 +321,7 @@ private:
 
     std::vector<std::wstring> m_installedLocales;
     std::wstring m_locale, m_localeFolder, m_defaultLocaleFolder;
+    std::wstring m_toolkitResourceFile;
     std::wstring m_localizedStringsFile, m_defaultLocalizedStringsFile;
     bool m_layoutRTL = false;
     const ResourceLibrary* m_resourceLibrary = nullptr; // stays mapped for the process

@@ -389,6 +389,37 @@ TEST_F(Globals, DefaultLocaleFollowsTheSystemLanguageAmongInstalledOnes)
     }
 }
 
+// The locales the toolkit has texts for name its catalog in their folder; case is ignored,
+// and right-to-left follows the strings file, not the locale.
+TEST_F(Globals, TheToolkitCatalogFollowsTheLocale)
+{
+    AddLocale("es-ES", "[Locale]\nName=Espanol\n");
+    AddLocale("es", "[Locale]\nName=Espanol\n");
+    AddLocale("ar-EG", "[Locale]\nLayoutRTL=0\n");
+    AddLocale("zh", "[Locale]\nLayoutRTL=1\n");
+    AddLocale("de-DE", "[X]\n");
+    struct Case {
+        const char* setting;
+        const char* file; // under the Locale folder; empty: none
+        bool rtl;
+    };
+    const Case cases[] = {{"es-ES", "es-ES/wxstd-es.mo", false}, {"ES-es", "es-ES/wxstd-es.mo", false},
+                          {"es", "es/wxstd-es.mo", false},       {"ar-EG", "ar-EG/wxstd-ar.mo", false},
+                          {"zh", "zh/wxstd-zh_TW.mo", true},     {"de-DE", "", false},
+                          {"en-US", "", false},                  {"fr-FR", "", false}};
+    for (const auto& c : cases) {
+        dir.Write("user/user.ini", std::string("[User]\nLocale=") + c.setting + "\n");
+        CAppCommon app;
+        ASSERT_EQ(app.GetGlobalsMgr().Create(), 1);
+        const std::wstring expected =
+            *c.file ? FileUtil::JoinPath(app.GetGlobalsMgr().GetAppInstallFolder(), L"Locale/" + Unicode::FromUtf8(c.file))
+                    : std::wstring();
+        EXPECT_EQ(app.GetGlobalsMgr().GetToolkitResourceFile(), expected) << c.setting;
+        EXPECT_EQ(app.GetGlobalsMgr().IsLayoutRTL(), c.rtl) << c.setting;
+        fs::remove_all(user);
+    }
+}
+
 TEST_F(Globals, LocalizedStringsFallBackToEnglishThenToTheDefault)
 {
     AddLocale("de-DE",

@@ -124,6 +124,25 @@ TEST(SymbolFiles, ConfigurationWritesAndReadsBack)
     EXPECT_TRUE(again.SymbolFolderIn.empty());
 }
 
+// A save into a folder that is not there creates no folder, names the path in its error
+// and clears the changed flag anyway, so the destructor does not try again.
+TEST(SymbolFiles, AFailedConfigurationSaveIsLoggedAndClearsTheChangedFlag)
+{
+    TempDir dir("symcfg");
+    LogCapture log;
+    {
+        CSymbolConfig config;
+        config.SetFilePath(dir.File("missing/SymbolConfig.xml"));
+        config.Changed() = true;
+        EXPECT_EQ(config.Load(), 3);
+        EXPECT_FALSE(config.Changed());
+    }
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+    EXPECT_EQ(log.Count("XML parser save error: "), 2u); // before the load and after its failure
+    EXPECT_TRUE(log.Has(" saving: " + (dir / "missing/SymbolConfig.xml").string()));
+    EXPECT_EQ(log.Count("Loading SymbolConfig from: "), 1u);
+}
+
 TEST(SymbolFiles, CollectionsFromCanonicalList)
 {
     SymbolLibrary lib;
