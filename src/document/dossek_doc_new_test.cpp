@@ -432,6 +432,13 @@ TEST_F(NewCaseTest, LegacyDiagramsOfSavedCasesAreConvertedToSvg)
     fresh.Scenes().AddTail(LegacyDiagram(L"B", SceneType_Vehicle));
     fresh.FindSceneByName(L"B")->SetActiveLayer(L"Streets", nullptr);
     ASSERT_NE(fresh.FindSceneByName(L"B")->GetActiveLayerId(), 0u);
+    // a stored active layer id that names none of the drawing's layers
+    kDrawing* stale = LegacyDiagram(L"C", SceneType_Incident);
+    stale->AddLayer(L"Roads");
+    stale->SetActiveLayer(L"Roads", nullptr);
+    delete stale->Layers().RemoveById(int32_t(stale->GetActiveLayerId()));
+    ASSERT_NE(stale->GetActiveLayerId(), 0u);
+    fresh.Scenes().AddTail(stale);
     int calls = 0;
     host.convert = [&calls](const std::vector<uint8_t>&, std::wstring& text) {
         text = L"<svg><metadata><template/></metadata></svg>";
@@ -441,6 +448,8 @@ TEST_F(NewCaseTest, LegacyDiagramsOfSavedCasesAreConvertedToSvg)
     EXPECT_TRUE(fresh.FindSceneByName(L"A")->GetDiagramSvg().empty());
     EXPECT_EQ(fresh.FindSceneByName(L"A")->GetLayers().size(), 1u);
     EXPECT_EQ(fresh.FindSceneByName(L"B")->GetActiveLayerId(), 0u);  // no layer stays active
+    EXPECT_EQ(stale->GetActiveLayerId(), 0u);
+    EXPECT_TRUE(stale->GetLayers().empty());
     const std::wstring svg = fresh.FindSceneByName(L"B")->GetDiagramSvg();
     const size_t inner = svg.find(L"<template sname=\"x\"/>");
     ASSERT_NE(inner, std::wstring::npos) << Unicode::ToUtf8(svg);

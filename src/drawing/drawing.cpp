@@ -411,7 +411,8 @@ int kDrawing::DeleteLayer(const std::wstring& name)
         return 0;
     int32_t id = l->GetId();
     delete m_layers.RemoveById(id);
-    if (uint32_t(id) == m_activeLayerId)
+    // With its last layer gone a drawing has no active layer, whatever id it kept.
+    if (uint32_t(id) == m_activeLayerId || m_layers.IsEmpty())
         m_activeLayerId = 0;
     return 1;
 }

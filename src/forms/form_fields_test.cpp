@@ -908,3 +908,85 @@ TEST(ComboField, ConvertsToTextBoxInOneAction)
     ASSERT_EQ(layer->GetShapes().Shapes().size(), 1u);
     EXPECT_NE(dynamic_cast<fiCombo*>(layer->GetShapes().Shapes().front()), nullptr);
 }
+
+// Remembered choices are two plain keys, <Name>_code and <Name>_text; forgetting empties
+// a combo that still shows the remembered text and blanks both keys.
+TEST(ComboField, RemembersCodeAndTextUnderTwoKeys)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Scene");
+    auto* saved = w.Add<fiCombo>(form, L"Sex", L" ");
+    auto* restored = w.Add<fiCombo>(form, L"Sex", L" ");
+    for (fiCombo* c : {saved, restored}) {
+        c->ItemFlags |= ItemFlag::RememberMe;
+        c->SetProperty(ItemProp::ComboOutVisual, L"2");
+    }
+    saved->SetProperty(ItemProp::ComboValueCode, L"M");
+    saved->SetProperty(ItemProp::ComboValueText, L"Male");
+    kBroadcastResources rec;
+    rec.parentResources = std::make_shared<kParentResources>(w.Res(form));
+    saved->Ntfy_Broadcast(L"REMEMBERSAVE", L"Traffic", rec);
+    auto stored = [&](const wchar_t* key) { return w.globals.settings[{L"RememberMe_Traffic", key}]; };
+    EXPECT_EQ(stored(L"Sex_code"), L"M");
+    EXPECT_EQ(stored(L"Sex_text"), L"Male");
+
+    restored->Ntfy_Broadcast(L"PREPARE_FIRSTUSE", L"Traffic", rec);
+    EXPECT_EQ(restored->GetCode(), L"M");
+    EXPECT_EQ(restored->GetText(), L"Male");
+
+    saved->SetProperty(ItemProp::ComboValueText, L"Other");  // no longer what was stored
+    saved->Ntfy_Broadcast(L"FORGETME", L"Traffic", rec);
+    EXPECT_EQ(saved->GetCode(), L"M");
+    EXPECT_EQ(stored(L"Sex_code"), L"");
+    EXPECT_EQ(stored(L"Sex_text"), L"");
+    w.globals.settings[{L"RememberMe_Traffic", L"Sex_text"}] = L"Male";
+    restored->Ntfy_Broadcast(L"FORGETME", L"Traffic", rec);
+    EXPECT_EQ(restored->GetCode(), L"");
+    EXPECT_EQ(restored->GetText(), L"");
+}
+
+// A combo over a dynamic table depends on the item its code names and takes that
+// item's new text.
+TEST(ComboField, DynamicTableChoiceFollowsItsItem)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Scene");
+    auto* driver = w.Add<fiText>(form, L"Driver[0]", L"Ann");
+    auto* pick = w.Add<fiCombo>(form, L"Pick", L"Ann");
+    pick->SetProperty(ItemProp::EditTable, L"*Driver[*]");
+    pick->SetProperty(ItemProp::ComboOutVisual, L"2");
+    wchar_t code[40];
+    std::swprintf(code, 40, L"%06d%06d_GUID", int(form->GetId()), int(driver->GetId()));
+    pick->SetProperty(ItemProp::ComboValueCode, code);
+    pick->SetProperty(ItemProp::ComboValueText, L"Ann");
+    const kParentResources res = w.Res(form);
+    pick->RegisterDependencies(res);
+    ASSERT_EQ(driver->GetDependents().size(), 1u);
+    driver->SetText(nullptr, {}, L"Bob");
+    driver->RecalcDependents(res);
+    EXPECT_EQ(pick->GetValueText(), L"Bob");
+    EXPECT_EQ(pick->GetText(), L"Bob");
+    EXPECT_EQ(pick->GetCode(), code);
+}
+
+// A protect rule with "Mod" compares the modifier column of the combo's chosen row, not
+// its "Value".
+TEST(ComboField, EnableRuleModReadsTheModifierColumn)
+{
+    World w;
+    w.globals.Table(L"Kinds", {{{L"C", L"Car", L"motor"}}, {{L"B", L"Bike", L"pedal"}}});
+    w.globals.rules[L"R"] = L"<Rule Action=\"protect\"><Rule Dep=\"Kind\" Value=\"C\" Mod=\"pedal\"/></Rule>";
+    kDrawing* form = w.AddForm(L"Scene");
+    auto* kind = w.Add<fiCombo>(form, L"Kind");
+    kind->SetProperty(ItemProp::EditTable, L"Kinds");
+    kind->SetProperty(ItemProp::ComboOutData, L"1");
+    auto* plate = w.Add<fiText>(form, L"Plate", L"X1");
+    plate->SetProperty(ItemProp::EnableRule, L"R");
+    const kParentResources res = w.Res(form);
+    for (const auto& [code, readOnly] : {std::pair{L"B", true}, std::pair{L"C", false}}) {
+        kind->SetValueCode(code, res);
+        plate->ApplyEnableRule(res);
+        EXPECT_EQ(plate->HasItemFlag(ItemFlag::ReadOnly), readOnly) << code;
+    }
+    EXPECT_EQ(plate->GetText(), L"");  // cleared while protected
+}
