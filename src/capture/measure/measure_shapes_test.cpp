@@ -603,4 +603,36 @@ TEST_F(MeasureScene, ArrowKeysMoveLonePointsButNotLinesOrNetworks)
     }
 }
 
+TEST_F(MeasureScene, AMovedLineRecordsThePointerMovementWhateverItsLabels)
+{
+    ASSERT_EQ(layer->Exec_TextCommand(ctx, L"*StationLine"), 1);
+    auto* line = dynamic_cast<kStationLn*>(Shapes().back());
+    ASSERT_TRUE(line);
+    // A labelled station makes the drawn extent lopsided against the bounds.
+    line->Stations.push_back(std::make_unique<kStationPt>(3000, 400, L"Lamp post", L""));
+    const struct {
+        SPoint to;
+    } rows[] = {{{200, 50}}, {{-400, -300}}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.to.x));
+        line->Origin = SPoint(0, 0);
+        line->Draw(*dc);
+        kCmdMachine m(&drawing);
+        m.PushId(uint32_t(layer->GetId()));
+        m.PushId(uint32_t(line->GetId()));
+        event_mouse down(&ctx, 0, 0, SPoint(100, 0), SPoint(100, 0));
+        ASSERT_TRUE(line->Ntfy_DragBegin(down));
+        line->DragTo(r.to);
+        event_mouse up(&ctx, 0, 0, r.to, r.to);
+        line->Ntfy_DragEnd(up, m);
+        ASSERT_EQ(m.CommandCount(), 1u);
+        auto* offset = dynamic_cast<kCmdOffset*>(m.Command(0));
+        ASSERT_TRUE(offset);
+        EXPECT_EQ(offset->dx, r.to.x - 100);
+        EXPECT_EQ(offset->dy, r.to.y);
+        EXPECT_EQ(line->Origin, SPoint(0, 0));
+    }
+}
+
 } // namespace
+

@@ -631,8 +631,10 @@ void kStationLn::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)
         kShape::Ntfy_DragEnd(e, m);
         return;
     }
+    // Bounds against bounds: the start rectangle is the drawn extent, whose labels
+    // would shift its centre.
     const SPoint now = RectCenter(GetBounds());
-    const SPoint start = RectCenter(t->StartRect);
+    const SPoint start = RectCenter(t->Bounds);
     if (t->BodySnapshot) {
         ShapeMemBlock snapshot = *t->BodySnapshot;
         LoadBodyFromMemory(&snapshot);
