@@ -237,6 +237,26 @@ TEST_F(CarryOver, UserValuesAreTranslatedRenamedCutAndDecoded)
     EXPECT_FALSE(CConfigCarryOver::TranslateSuccessorUserSetting(target, L"Folders", L"Other", L"x"));
 }
 
+TEST_F(CarryOver, EarlierUserFilesOfEitherEncodingAreWrittenAsUtf8)
+{
+    struct Row {
+        const char* folder;  // the earlier app folder, whose app.ini holds the user values
+        const char* value;   // bytes of [General] Color there
+        const char* written; // bytes of the value in user.ini afterwards
+    } rows[] = {
+        {"common/Vistrel 7.2", "caf\xE9 na\xEFve \x80", "caf\xC3\xA9 na\xC3\xAFve \xE2\x82\xAC"},
+        {"common/Vistrel 7.3", "caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.folder);
+        for (const char* stale : {"common", "config", "data/app.ini", "user/user.ini"})
+            fs::remove_all(dir / stale);
+        dir.Write(std::string(r.folder) + "/app.ini", std::string("[General]\r\nColor=") + r.value + "\r\n");
+        Run();
+        EXPECT_NE(dir.Read("user/user.ini").find(std::string("Color=") + r.written + "\n"), std::string::npos);
+    }
+}
+
 TEST_F(CarryOver, NewUserTakesDictionariesFavouritesAndCustomFormTitles)
 {
     dir.Write("common/Vistrel 8.0/app.ini", "[General]\nColor=a\n");
