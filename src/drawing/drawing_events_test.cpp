@@ -61,6 +61,27 @@ public:
 };
 IMPLEMENT_SERIAL(kCtrTop, tQuad, 1)
 
+// A family that pastes only onto the field-measurement layer and marks the step it adds
+// there, as the triangulation network keeps to its layer.
+class tFieldOnly : public tQuad {
+    DECLARE_SERIAL(tFieldOnly)
+public:
+    tFieldOnly() = default;
+    tFieldOnly(int32_t l, int32_t t, int32_t r, int32_t b) : tQuad(l, t, r, b) {}
+    void Ntfy_event(event_cmd& e, kCmdMachine& m) override
+    {
+        if (e.command == 57637) {
+            auto* drawing = dynamic_cast<kDrawing*>(m.GetOwner());
+            kLayer* layer = drawing ? drawing->GetActiveLayer() : nullptr;
+            if (!layer || layer->GetName() != L"Field Measurements")
+                return;
+            SetProperty(18, L"pasted by its family");
+        }
+        tQuad::Ntfy_event(e, m);
+    }
+};
+IMPLEMENT_SERIAL(tFieldOnly, tQuad, 1)
+
 namespace {
 
 constexpr int kLeft = 0x1;
@@ -866,6 +887,29 @@ TEST_F(DrawingEvents, ACopiedComponentAloneOffersOnlyItsPicture)
     Command(57634);
     EXPECT_FALSE(ui.ClipboardHas(ClipFormat::Shapes));
     EXPECT_TRUE(ui.ClipboardHas(ClipFormat::Dib));
+}
+
+// Paste hands every pasted shape the Paste command: its family adds it (or declines).
+TEST_F(DrawingEvents, PastedShapesAddThemselvesThroughTheirOwnPaste)
+{
+    layer->AddShape(new tFieldOnly(0, 100, 100, 0), false);
+    Command(57642);
+    Command(57634);
+    const struct {
+        const wchar_t* layerName;
+        size_t shapesAfter;
+    } cases[] = {{L"Symbols", 1}, {L"Field Measurements", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layerName);
+        layer->SetName(c.layerName);
+        const size_t steps = drawing.History().Count();
+        Command(57637);
+        ASSERT_EQ(layer->GetShapes().Shapes().size(), c.shapesAfter);
+        EXPECT_EQ(drawing.History().Count(), steps + (c.shapesAfter - 1));
+        if (c.shapesAfter == 2) {
+            EXPECT_EQ(layer->GetShapes().Shapes().back()->GetProperty(18), L"pasted by its family");
+        }
+    }
 }
 
 TEST_F(DrawingEvents, RotationAboutCommonCentreIsOneStep)

@@ -391,6 +391,15 @@ void kLayer::Clipboard(event_cmd& e, kCmdMachine& m)
                 s->RouteEvent(e, m);
         return;
     case 57637: {
+        // Each pasted shape adds itself through its own Paste handling (a family may
+        // decline, or add steps of its own); one that adds nothing is dropped.
+        auto handOver = [&](std::unique_ptr<kShape> s) {
+            s->SetId(0);
+            const size_t had = m.CommandCount();
+            s->RouteEvent(e, m);
+            if (m.CommandCount() != had)
+                s.release();
+        };
         std::vector<uint8_t> block;
         if (!drawing)
             return;
@@ -405,9 +414,7 @@ void kLayer::Clipboard(event_cmd& e, kCmdMachine& m)
             if (e.point.x != 0 || e.point.y != 0)
                 picture->MoveCenterTo(e.point);
             m_shapes.DeselectAll(ctx);
-            m.PushId(0);
-            m.AddCommand(new kCmdAddShape(m.GetOwner(), m.GetPath(), picture.release(), true, false));
-            m.PopId();
+            handOver(std::move(picture));
             return;
         }
         DgmScale from;
@@ -439,11 +446,8 @@ void kLayer::Clipboard(event_cmd& e, kCmdMachine& m)
                 s->Offset(dx, dy);
         }
         m_shapes.DeselectAll(ctx);
-        for (auto& s : shapes) {
-            m.PushId(0);
-            m.AddCommand(new kCmdAddShape(m.GetOwner(), m.GetPath(), s.release(), true, false));
-            m.PopId();
-        }
+        for (auto& s : shapes)
+            handOver(std::move(s));
         return;
     }
     case 57642: {

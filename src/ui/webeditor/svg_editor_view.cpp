@@ -1429,21 +1429,28 @@ void CSvgEditorHostView::onDragDrop(const std::string& json)
 {
     rapidjson::Document d;
     d.Parse(json.c_str(), json.size());
-    if (d.HasParseError() || !d.IsObject()) {
+    if (d.HasParseError()) {
         AppMessage(LoadResString(5705), kErrorBox);
         return;
     }
-    auto names = d.FindMember("filenames");
-    if (names == d.MemberEnd() || !names->value.IsArray() || names->value.Empty()) {
+    const rapidjson::Value* names = nullptr;
+    if (d.IsObject())
+        if (auto m = d.FindMember("filenames"); m != d.MemberEnd() && m->value.IsArray() && !m->value.Empty())
+            names = &m->value;
+    if (!names) {
         LOG_SCOPE(Log::WRN, kEditorViewScope, "File list in drop event was empty");
         return;
     }
+    // A number outside the 32-bit range reads as 0, as a value that is no number does.
     const auto coordinate = [&](const char* name) {
         auto m = d.FindMember(name);
-        return m != d.MemberEnd() && m->value.IsNumber() ? static_cast<int32_t>(m->value.GetDouble()) : 0;
+        if (m == d.MemberEnd() || !m->value.IsNumber())
+            return int32_t(0);
+        const double v = m->value.GetDouble();
+        return v > -2147483649.0 && v < 2147483648.0 ? static_cast<int32_t>(v) : int32_t(0);
     };
     const int32_t x = coordinate("clientX"), y = coordinate("clientY");
-    const rapidjson::Value& first = names->value[0];
+    const rapidjson::Value& first = (*names)[0];
     const std::string e = first.IsString() ? std::string(first.GetString(), first.GetStringLength()) : std::string();
     // A frame editing a template takes no attachments: a payload there reads as a path.
     CDossekDoc* frameDoc = m_frame.GetCaseDocument();
@@ -1467,8 +1474,9 @@ void CSvgEditorHostView::onDragDrop(const std::string& json)
     const std::wstring path = Unicode::FromUtf8(e);
     std::wstring ext = std::filesystem::path(path).extension().wstring();
     std::transform(ext.begin(), ext.end(), ext.begin(), ::towlower);
+    // The family's document files and legacy diagram templates open as documents.
     const auto& documents = DocumentExtensions();
-    if (!ext.empty() && std::find(documents.begin(), documents.end(), ext) != documents.end()) {
+    if (!ext.empty() && (ext == L".qlpt" || std::find(documents.begin(), documents.end(), ext) != documents.end())) {
         if (IFrameAppServices* services = FrameAppServices())
             services->OpenDocumentFile(path, true);
         return;

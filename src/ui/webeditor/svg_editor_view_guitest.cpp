@@ -1162,6 +1162,76 @@ TEST_F(SvgEditorView, PageEventsReachTheCaseAsItsKindAllows)
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }
 
+// Drops: a text that is no JSON is refused in a box, a JSON value without a file list is
+// only logged; the family's documents and legacy diagram templates open as documents; a
+// payload goes to the page with the drop point, a coordinate that is no 32-bit number
+// read as 0.
+TEST_F(SvgEditorView, DropsOpenDocumentsOrReachThePageWithTheirPoint)
+{
+    struct Services : ui::IFrameAppServices {
+        std::vector<std::wstring> opened;
+        void OpenDocumentFile(const std::wstring& path, bool) override { opened.push_back(path); }
+        void OpenTemplateWrittenForSession(const std::wstring&) override {}
+        std::wstring AppTitle() override { return L"Vistrel"; }
+        CSettingsMgr* UserSettings() override { return nullptr; }
+        void OpenNewDocument(const std::wstring&) override {}
+        std::optional<std::wstring> HelpDocumentPath(UINT) override { return std::nullopt; }
+    } services;
+    ui::IFrameAppServices* old = ui::SetFrameAppServices(&services);
+    std::vector<std::wstring> boxes;
+    ui::SetAppMessageBox([&](const std::wstring& text, uint32_t) -> intptr_t {
+        boxes.push_back(text);
+        return 1;
+    });
+    ui::kMainFrm* frame = nullptr;
+    ui::CSvgEditorHostView* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(frame, view));
+    const struct {
+        std::string json;
+        std::vector<std::wstring> boxes, opened;
+    } cases[] = {
+        {"{no json", {LoadResString(5705)}, {}},
+        {"[1]", {}, {}},
+        {R"({"filenames":["/cases/Plan.qlpt"]})", {}, {L"/cases/Plan.qlpt"}},
+        {R"({"filenames":["/cases/Crash.VQS"]})", {}, {L"/cases/Crash.VQS"}},
+    };
+    for (const auto& c : cases) {
+        boxes.clear();
+        services.opened.clear();
+        view->onDragDrop(c.json);
+        EXPECT_EQ(boxes, c.boxes) << c.json;
+        EXPECT_EQ(services.opened, c.opened) << c.json;
+    }
+
+    // The page hands what it is given back as a stored diagram.
+    CDossekDoc doc;
+    doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+    auto* scene = new kDrawing(L"Diagram", DgmScale());
+    doc.GetWorkbook()->Scenes().AddTail(scene);
+    *frame->GetDocumentSlot() = &doc;
+    view->Proxy().browser()->ExecuteScript(
+        "window.korrin.cef.addAttachment=function(o){cefQuery({request:JSON.stringify({editorType:'editor',"
+        "action:'store',value:'<svg xmlns=\"http://www.w3.org/2000/svg\"><desc>'+JSON.stringify(o)+'</desc></svg>'})});};");
+    const struct {
+        const char* x;
+        const char* y;
+        const char* point;
+    } points[] = {{"1e20", "-7.9", R"("dropPt":{"x":0,"y":-7})"}, {"12", R"("20")", R"("dropPt":{"x":12,"y":0})"}};
+    for (const auto& p : points) {
+        scene->SetDiagramSvg(L"");
+        view->onDragDrop(std::string(R"({"filenames":["*{\"kind\":\"evidence\"}"],"clientX":)") + p.x +
+                         R"(,"clientY":)" + p.y + "}");
+        ASSERT_TRUE(WaitUntil([&] { return !scene->GetDiagramSvg().empty(); })) << p.x;
+        const std::string stored = Unicode::ToUtf8(scene->GetDiagramSvg());
+        EXPECT_NE(stored.find(std::string(R"({"kind":"evidence",)") + p.point + "}"), std::string::npos) << stored;
+    }
+    *frame->GetDocumentSlot() = nullptr;
+    ui::SetAppMessageBox({});
+    ui::SetFrameAppServices(old);
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
 // A shown editor loads the case's stored diagram as soon as the page is ready; the loaded
 // step runs also when the page cannot take the text.
 TEST_F(SvgEditorView, AReadyEditorLoadsTheStoredDiagramAndGoesOnWhenThePageRefusesIt)
