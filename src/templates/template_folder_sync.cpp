@@ -156,6 +156,12 @@ void CTemplateDatabaseManager::ProcessLegacyTemplate(const std::wstring& legacyP
         svgTarget = tempPath;
         temporary = true;
     }
+    // A file already there (one the database refused, or one locked while it was
+    // listed) is the user's: the conversion would overwrite it and then delete it.
+    if (!temporary && FileUtil::FileExists(svgTarget)) {
+        LOG_ERR(L"Not converting template " + legacyPath + L": " + svgTarget + L" exists");
+        return;
+    }
     const std::wstring group = TemplateGroup(holdingFolder, folderName, groupName);
     auto converter = GetLegacyTemplateConverter();
     const int converted = converter ? converter->ConverLegacyTemplateToSvgTemplate(legacyPath, svgTarget, group) : -1;

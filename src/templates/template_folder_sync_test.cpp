@@ -265,6 +265,47 @@ TEST_F(TemplateSync, TwinsWithCapitalExtensions)
     EXPECT_FALSE(CTemplateDatabaseManager::HasLegacyTwin(dir.File("T/PLAN.svg")));
 }
 
+// A file already at the SVG path beside a legacy file is never converted over: a plain
+// drawing the database refuses, or a template that was locked while it was listed.
+TEST_F(TemplateSync, ALegacyFileIsNotConvertedOverAFileAtItsSvgPath)
+{
+    const std::string plain = "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"4\" height=\"4\"/></svg>";
+    const std::string own = TemplateSvg("Mine", "Plan");
+    struct Case {
+        const char* run;  // "sync", "load", "update"
+        const std::string& svg;
+        bool locked;
+    } cases[] = {
+        {"sync", plain, false},
+        {"load", own, true},
+        {"update", own, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.run);
+        fs::remove_all(dir.path() / "T");
+        manager.RefreshTemplateDatabase(false);
+        {
+            std::lock_guard lock(fakes.converter->mutex);
+            fakes.converter->calls.clear();
+        }
+        dir.Write("T/Plan.svg", c.svg);
+        dir.Write("T/Plan.qlpt", "legacy");
+        const int fd = c.locked ? ::open((dir.path() / "T/Plan.svg").c_str(), O_RDONLY) : -1;
+        if (c.locked)
+            ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        if (std::string(c.run) == "sync")
+            Sync();
+        else
+            Run(std::string(c.run) == "update");
+        if (fd >= 0)
+            ::close(fd);
+        EXPECT_EQ(Calls(), std::vector<std::string>{});
+        EXPECT_EQ(dir.Read("T/Plan.svg"), c.svg);
+        EXPECT_TRUE(Exists("Plan.qlpt"));
+        EXPECT_FALSE(Stored("Plan.svg"));
+    }
+}
+
 TEST_F(TemplateSync, ReadOnlyFolderConvertsIntoTemporaryFile)
 {
     if (::geteuid() == 0)
