@@ -56,6 +56,40 @@ TEST(Polygon, StarsAndRegularPolygons)
     EXPECT_EQ(v.size(), 6u);
 }
 
+// Every vertex of stars and regular polygons built on a square away from the origin:
+// radii rounded toward zero on an exact half (166.5 gives 166), points alternating from
+// straight above the origin, the bounds' centre moved onto the square's centre.
+TEST(Polygon, StarAndRegularPolygonVerticesOnAnOffCentreSquare)
+{
+    struct Case {
+        const char* what;
+        int32_t side;
+        bool star;
+        uint16_t n;
+        double start;
+        std::vector<SPoint> vertices;
+    };
+    const Case cases[] = {
+        {"five-point star", 1000, true, 5, 0.0,
+         {{3000, -1547}, {2888, -1892}, {2524, -1892}, {2818, -2106}, {2706, -2452}, {3000, -2238}, {3294, -2452},
+          {3182, -2106}, {3476, -1892}, {3112, -1892}}},
+        {"four-point star, inner radius 166", 1000, true, 4, 0.0,
+         {{3000, -1500}, {2883, -1883}, {2500, -2000}, {2883, -2117}, {3000, -2500}, {3117, -2117}, {3500, -2000},
+          {3117, -1883}}},
+        {"triangle turned by 0.5, radius 500", 1001, false, 3, 0.5, {{2640, -1567}, {2620, -2433}, {3380, -2018}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const cfSq square(SPoint(3000, -2000), c.side, 0.0);
+        std::unique_ptr<cfPolyg> p(c.star ? cfPolyg::CreateStar(square, c.n)
+                                          : cfPolyg::CreateRegularPolygon(square, c.n, c.start));
+        ASSERT_TRUE(p);
+        std::vector<SPoint> v;
+        p->GetVertices(v);
+        EXPECT_EQ(v, c.vertices);
+    }
+}
+
 TEST(Polygon, ContainsOnlyOnceTracedAndDrawnCache)
 {
     cfPolyg p(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 100}, {0, 100}});

@@ -473,6 +473,51 @@ TEST(StreetShape, SurfaceFromPropertyOrStripes)
     EXPECT_EQ(s->GetStreetSurface(), 30);
 }
 
+// Loading derives a missing surface from the stripes and colours, keeps a stored code even
+// when the stripes disagree with it, and marks the class.
+TEST(StreetShape, LoadingFillsAMissingSurfaceAndKeepsAStoredOne)
+{
+    struct Case {
+        int32_t applied;
+        const wchar_t* stored;
+        const wchar_t* loaded;
+    } cases[] = {
+        {10, L"", L"10"}, {20, L"", L"20"}, {30, L"", L"30"}, {20, L"10", L"10"}, {10, L"30", L"30"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.applied) + " stored as '" + std::string(c.stored, c.stored + wcslen(c.stored)) + "'");
+        std::unique_ptr<kStrt> s(NewStreet({0, 0}, {10000, 0}));
+        s->SetStreetSurface(c.applied, nullptr);
+        s->SetProperty(kStrt::kSurfaceProperty, c.stored);
+        s->SetProperty(21, L"");
+        std::unique_ptr<kShape> back = Load(Store(*s));
+        ASSERT_TRUE(dynamic_cast<kStrt*>(back.get()));
+        EXPECT_EQ(back->GetProperty(kStrt::kSurfaceProperty), c.loaded);
+        EXPECT_EQ(back->GetProperty(21), L"Street");
+    }
+}
+
+// The default lane width goes to the travel lanes only and lays the street out again;
+// the width it already has changes nothing, not even the lay-out.
+TEST(StreetShape, TravelLaneWidthReachesTravelLanesOnly)
+{
+    std::unique_ptr<kStrt> s(NewStreet({0, 0}, {10000, 0}, 1));
+    s->components.AddTail(new kSCLane(480, 1));
+    s->components.AddTail(new kSCStrp({0, 0}, {10000, 0}));
+    s->LayOutComponents();
+    ASSERT_EQ(s->components.FirstStripe()->mainOutline.GetStartPoint(), SPoint(0, 840));
+    kSCLane* travel = s->components.OfKind<kSCLane>().at(0);
+    travel->width = 2000;
+    s->SetTravelLaneWidth(1200);
+    EXPECT_EQ(travel->width, 2000);
+    EXPECT_EQ(s->components.FirstStripe()->mainOutline.GetStartPoint(), SPoint(0, 840));
+    s->SetTravelLaneWidth(1600);
+    EXPECT_EQ(s->laneWidth, 1600);
+    EXPECT_EQ(travel->width, 1600);
+    EXPECT_EQ(s->components.OfKind<kSCLane>().at(1)->width, 480);
+    EXPECT_EQ(s->components.FirstStripe()->mainOutline.GetStartPoint(), SPoint(0, 1040));
+}
+
 // Each code from another surface: colours, stripe weight (fallbacks without a scale) and
 // the border and inner patterns; a code other than the three only makes the borders solid.
 TEST(StreetShape, SurfaceCodesRestyleTheStreet)
