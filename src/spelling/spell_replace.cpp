@@ -142,6 +142,7 @@ void CSpellDictionaryReplace::AddTextLines(std::string_view bytes)
 
 bool CSpellDictionaryReplace::LoadFromBytes(std::string_view bytes)
 {
+    const PairMap before = m_pairs;
     try {
         CArchive ar(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
         Serialize(ar);
@@ -150,6 +151,10 @@ bool CSpellDictionaryReplace::LoadFromBytes(std::string_view bytes)
         LOG_SCOPE(Log::EXC, "CSpellDictionaryReplace::HandleFile",
                   L"Exception thrown while reading dictionary - attempting conversion");
     }
+    // Text read as archive strings gives pieces of several lines: a file with no NUL
+    // byte is the text form and keeps none of them. A damaged archive keeps its pairs.
+    if (bytes.find('\0') == std::string_view::npos)
+        m_pairs = before;
     AddTextLines(bytes);
     return false;
 }
