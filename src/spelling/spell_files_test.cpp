@@ -469,6 +469,14 @@ TEST(SpellReplace, FileFormsAndConversion)
     EXPECT_EQ(longer.m_pairs.size(), sorted.size());
     EXPECT_EQ(Python(kReadList, dir.path().string() + "/long.dic"), std::to_string(sorted.size()) + expected);
 
+    // A text whose fourth byte reads as a negative count (Windows-1252 "ß").
+    dir.Write("count.dic", "gro\xDF=gross\r\nteh=the\r\n");
+    CSpellDictionaryReplace negative;
+    negative.m_path = dir.File("count.dic");
+    negative.LoadDictionary();
+    EXPECT_EQ(negative.GetReplacement(L"gro\u00DF"), L"gross");
+    EXPECT_EQ(Python(kReadList, dir.path().string() + "/count.dic"), "2,gro\xC3\x9F=gross,teh=the");
+
     // A binary list cut short keeps the pairs before the cut.
     std::string cut = Le32(3) + Str("adn=and") + Str("teh=the") + Str("wrnog=wrong");
     cut.resize(cut.size() - 3);
