@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -446,6 +447,45 @@ TEST(SpellReplace, FileFormsAndConversion)
     EXPECT_EQ(list.GetReplacement(L"teh"), L"the");
     EXPECT_FALSE(list.m_changed);
     EXPECT_EQ(Python(kReadList, dir.path().string() + "/text.dic"), "2,adn=and,teh=the");
+
+    // A longer text: its bytes read as archive strings span several lines, none of
+    // which may become a pair.
+    std::string lines, expected;
+    std::vector<std::string> sorted;
+    for (const char* p : {"teh=the", "adn=and", "wrnog=wrong", "recieve=receive", "seperate=separate",
+                          "occured=occurred", "untill=until", "thier=their", "becuase=because",
+                          "definately=definitely", "goverment=government", "enviroment=environment",
+                          "accomodate=accommodate", "begining=beginning", "beleive=believe", "calender=calendar"}) {
+        lines += std::string(p) + "\r\n";
+        sorted.push_back(p);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    for (const std::string& p : sorted)
+        expected += "," + p;
+    dir.Write("long.dic", lines);
+    CSpellDictionaryReplace longer;
+    longer.m_path = dir.File("long.dic");
+    longer.LoadDictionary();
+    EXPECT_EQ(longer.m_pairs.size(), sorted.size());
+    EXPECT_EQ(Python(kReadList, dir.path().string() + "/long.dic"), std::to_string(sorted.size()) + expected);
+
+    // A text whose fourth byte reads as a negative count (Windows-1252 "ß").
+    dir.Write("count.dic", "gro\xDF=gross\r\nteh=the\r\n");
+    CSpellDictionaryReplace negative;
+    negative.m_path = dir.File("count.dic");
+    negative.LoadDictionary();
+    EXPECT_EQ(negative.GetReplacement(L"gro\u00DF"), L"gross");
+    EXPECT_EQ(Python(kReadList, dir.path().string() + "/count.dic"), "2,gro\xC3\x9F=gross,teh=the");
+
+    // A binary list cut short keeps the pairs before the cut.
+    std::string cut = Le32(3) + Str("adn=and") + Str("teh=the") + Str("wrnog=wrong");
+    cut.resize(cut.size() - 3);
+    dir.Write("cut.dic", cut);
+    CSpellDictionaryReplace damaged;
+    damaged.m_path = dir.File("cut.dic");
+    damaged.LoadDictionary();
+    EXPECT_EQ(damaged.GetReplacement(L"adn"), L"and");
+    EXPECT_EQ(damaged.GetReplacement(L"teh"), L"the");
 
     // A memory-only list loads and writes nothing.
     CSpellDictionaryReplace memory;

@@ -142,14 +142,22 @@ void CSpellDictionaryReplace::AddTextLines(std::string_view bytes)
 
 bool CSpellDictionaryReplace::LoadFromBytes(std::string_view bytes)
 {
+    // A file with no NUL byte is the text form: read as an archive, its bytes give pieces
+    // of several lines as pairs, or a count below 1 with the text left unread. It keeps
+    // none of them. A damaged archive keeps the pairs read before the damage.
+    const bool text = bytes.find('\0') == std::string_view::npos;
+    const PairMap before = m_pairs;
     try {
         CArchive ar(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
         Serialize(ar);
-        return true;
+        if (!text || ar.BytesLeft() == 0)
+            return true;
     } catch (const ArchiveException&) {
-        LOG_SCOPE(Log::EXC, "CSpellDictionaryReplace::HandleFile",
-                  L"Exception thrown while reading dictionary - attempting conversion");
     }
+    LOG_SCOPE(Log::EXC, "CSpellDictionaryReplace::HandleFile",
+              L"Exception thrown while reading dictionary - attempting conversion");
+    if (text)
+        m_pairs = before;
     AddTextLines(bytes);
     return false;
 }
