@@ -2,9 +2,12 @@
 // cycle colours, removal and alignment, each one undoable step.
 #include "forms/fi_lt_seq.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "forms/form_test_world.h"
+#include "platform/archive/archive.h"
 #include "shapes/cmd.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
@@ -284,4 +287,72 @@ TEST(LightSequence, FormEntryEventsReachTheFieldThroughTheForm)
     sw.Current()->Exec_FlagSet(ItemFlag::kGroup, ItemFlag::MouseResponsive, false);
     sw.form->RouteMouseEvent(press);
     EXPECT_EQ(sw.Current()->Lamps[0], 0);
+}
+
+// Stored fields of both schemas load: schema 1 has no alignment byte and is centred; a
+// later schema is refused.
+TEST(LightSequence, ArchivesOfBothSchemasLoad)
+{
+    fiLtSeq signal(WorldRect{0, 3000, 1000, 0}, L"Signal");
+    signal.Lamps = {1, 0x302, 3};
+    signal.Layout = 1;
+    signal.Alignment = 3;
+    CArchive out;
+    signal.Serialize(out);
+    const std::vector<uint8_t> current = out.TakeStoredBytes();
+    ASSERT_EQ(current.front(), fiLtSeq::kSchema);
+    std::vector<uint8_t> older = current;
+    older.front() = 1;
+    older.pop_back();
+    std::vector<uint8_t> newer = current;
+    newer.front() = 3;
+    struct Case {
+        const std::vector<uint8_t>* bytes;
+        uint8_t alignment;
+    } cases[] = {{&current, 3}, {&older, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.bytes->front()));
+        fiLtSeq read;
+        CArchive in{std::span<const uint8_t>(*c.bytes)};
+        read.Serialize(in);
+        EXPECT_EQ(read.Layout, 1);
+        EXPECT_EQ(read.Alignment, c.alignment);
+        EXPECT_EQ(read.Lamps, signal.Lamps);
+        EXPECT_EQ(read.LampShapeCount(), 3u);  // built on loading
+        EXPECT_EQ(read.LabelCount(), 3u);
+    }
+    fiLtSeq refused;
+    CArchive in{std::span<const uint8_t>(newer)};
+    EXPECT_THROW(refused.Serialize(in), ArchiveException);
+}
+
+// An arrow points the way its type says (world y up): a press just ahead of the lamp's
+// centre and to one side lies on the arrow's head, the same place behind it beside the
+// shaft.
+TEST(LightSequence, ArrowsPointAsTheirTypeSays)
+{
+    struct Case {
+        int type;
+        double degrees;  // direction of the tip, counter-clockwise from up
+    } cases[] = {{1, 90}, {2, 45}, {3, 0}, {4, -45}, {5, -90}, {9, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        SignalWorld sw;
+        sw.field->Lamps = {uint16_t(c.type << 8), 0, 0};
+        sw.field->BuildComponents();
+        const fiLtSeq::Geometry g = sw.field->ComputeGeometry();
+        const SPoint centre = g.centres[0];
+        const double k = g.diameter / 15000.0, a = c.degrees * M_PI / 180;
+        // Unit vectors: u along the tip, s to its side.
+        const double ux = -std::sin(a), uy = std::cos(a), sx = uy, sy = -ux;
+        auto at = [&](double along, double side) {
+            return SPoint(int32_t(std::lround(centre.x + (ux * along + sx * side) * k)),
+                          int32_t(std::lround(centre.y + (uy * along + sy * side) * k)));
+        };
+        sw.Click(at(4000, 3000));
+        EXPECT_EQ(sw.field->Lamps[0] & 0xFF, 1) << "ahead";
+        sw.Click(at(-4000, 3000));
+        EXPECT_EQ(sw.field->Lamps[0] & 0xFF, 1) << "behind";
+        EXPECT_EQ(sw.field->Lamps[0] >> 8, c.type);
+    }
 }
