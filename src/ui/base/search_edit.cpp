@@ -1,6 +1,7 @@
 #include "ui/base/search_edit.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/image.h>
 #include <wx/textctrl.h>
 
 #include "core/log.h"
@@ -28,7 +29,7 @@ SearchEdit::SearchEdit(wxWindow* parent, int id, const wxPoint& pos, const wxSiz
         dc.SetPen(pressed ? wxPen(kSearchFrame) : *wxTRANSPARENT_PEN);
         dc.DrawRectangle(rc);
         if (icon.IsOk())
-            dc.DrawBitmap(icon, rc.width / 2 - 10, rc.height / 2 - 10, true);
+            dc.DrawBitmap(icon, rc.width / 2 - kIconSize / 2, rc.height / 2 - kIconSize / 2, true);
         else // no icon resource: a drawn magnifier or cross
             dc.DrawLabel(m_hasText ? wxString(L"\u2715") : wxString(L"\u2315"), rc, wxALIGN_CENTRE);
     };
@@ -76,8 +77,13 @@ void SearchEdit::LoadIcons(int withText, int withTextPressed, int empty, int emp
     const int ids[4] = {withText, withTextPressed, empty, emptyPressed};
     for (int i = 0; i < 4; ++i) {
         const wxIconBundle bundle = LoadIconBundle(ids[i]);
-        if (!bundle.IsEmpty())
-            m_icons[i] = wxBitmap(bundle.GetIcon(wxSize(20, 20), wxIconBundle::FALLBACK_NEAREST_LARGER));
+        if (bundle.IsEmpty())
+            continue;
+        // The button shows each icon 20 x 20, scaled from the nearest size the group holds.
+        wxBitmap icon(bundle.GetIcon(wxSize(kIconSize, kIconSize), wxIconBundle::FALLBACK_NEAREST_LARGER));
+        if (icon.IsOk() && icon.GetSize() != wxSize(kIconSize, kIconSize))
+            icon = wxBitmap(icon.ConvertToImage().Rescale(kIconSize, kIconSize, wxIMAGE_QUALITY_HIGH));
+        m_icons[i] = icon;
     }
     m_button->Refresh();
 }

@@ -20,7 +20,7 @@ namespace Ribbon {
 
 class SearchEdit : public wxPanel {
 public:
-    static constexpr int kEditId = 1, kButtonId = 2, kTimerId = 1, kDelayMs = 400;
+    static constexpr int kEditId = 1, kButtonId = 2, kTimerId = 1, kDelayMs = 400, kIconSize = 20;
 
     SearchEdit(wxWindow* parent, int id, const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(200, 24));
 

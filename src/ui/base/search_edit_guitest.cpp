@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -9,12 +10,13 @@
 #include "ui/base/backstage_ctrl.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/base/search_edit.h"
+#include "tests/support/english_library.h"
 
 namespace {
 
 using ui::test::WaitUntil;
 
-struct SearchBox : ::testing::Test {
+struct SearchBox : test_resources::EnglishLibrarySuite {
     wxFrame* frame = nullptr;
     ui::Ribbon::SearchEdit* box = nullptr;
     std::vector<std::wstring> searches;
@@ -92,6 +94,36 @@ TEST_F(SearchBox, TheCueShowsOnlyWhileTheBoxHasNoFocus)
     box->Edit()->SetFocus();
     ASSERT_TRUE(WaitUntil([&] { return box->Edit()->HasFocus(); }));
     EXPECT_TRUE(cueIs(wxString()));
+}
+
+// The search and clear icons are drawn 20 pixels square, centred in the button, though the
+// library holds them 16 pixels square.
+TEST_F(SearchBox, TheButtonDrawsItsIconsTwentyPixelsSquare)
+{
+    box->LoadIcons(3061, 3062, 3059, 3060);
+    for (const char* text : {"", "a"}) {
+        box->Edit()->SetValue(text);
+        EXPECT_EQ(box->HasText(), *text != 0);
+        wxBitmap bitmap(40, 40);
+        {
+            wxMemoryDC dc(bitmap);
+            box->Button()->drawItem(dc, wxRect(0, 0, 40, 40), 0);
+        }
+        const wxImage image = bitmap.ConvertToImage();
+        int left = 40, top = 40, right = -1, bottom = -1;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                if (image.GetRed(x, y) != 255 || image.GetGreen(x, y) != 255 || image.GetBlue(x, y) != 255) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        ASSERT_GE(right, 0) << text;
+        EXPECT_GE(left, 10) << text;
+        EXPECT_GE(top, 10) << text;
+        EXPECT_LE(right, 29) << text;
+        EXPECT_LE(bottom, 29) << text;
+        EXPECT_GT(std::max(right - left, bottom - top) + 1, 16) << text;
+    }
 }
 
 } // namespace
