@@ -8,6 +8,7 @@
 #include <wx/uiaction.h>
 
 #include "ui/base/backstage_ctrl.h"
+#include "ui/base/golden_support.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/base/search_edit.h"
 #include "tests/support/english_library.h"
@@ -78,22 +79,59 @@ TEST_F(SearchBox, TheCueShowsOnlyWhileTheBoxHasNoFocus)
 {
     auto* other = new wxTextCtrl(frame, wxID_ANY, wxString(), wxPoint(10, 50), wxSize(100, 24));
     // Without a window manager focus events may not come; the box follows focus at idle too.
-    const auto cueIs = [&](const wxString& cue) {
+    const auto cueShown = [&](bool shown) {
         return WaitUntil([&] {
             wxTheApp->ProcessIdle();
-            return box->Edit()->GetHint() == cue;
+            return box->CueShown() == shown;
         }, std::chrono::milliseconds(2000));
     };
     // Focused (fixture) and empty: no cue, also when the cue is set while focused.
-    EXPECT_TRUE(cueIs(wxString()));
+    EXPECT_TRUE(cueShown(false));
     box->SetCueText(L"Find");
-    EXPECT_EQ(box->Edit()->GetHint(), wxString());
+    EXPECT_FALSE(box->CueShown());
     other->SetFocus();
     ASSERT_TRUE(WaitUntil([&] { return other->HasFocus(); }));
-    EXPECT_TRUE(cueIs("Find"));
-    box->Edit()->SetFocus();
+    EXPECT_TRUE(cueShown(true));
+    // Text without focus hides it too.
+    box->Edit()->ChangeValue("x");
+    EXPECT_TRUE(cueShown(false));
+    box->Edit()->ChangeValue("");
+    EXPECT_TRUE(cueShown(true));
+    // A click on the cue gives the edit the focus.
+    wxUIActionSimulator sim;
+    sim.MouseMove(box->Edit()->GetScreenRect().GetPosition() + wxPoint(20, 8));
+    wxYield();
+    sim.MouseClick();
     ASSERT_TRUE(WaitUntil([&] { return box->Edit()->HasFocus(); }));
-    EXPECT_TRUE(cueIs(wxString()));
+    EXPECT_TRUE(cueShown(false));
+}
+
+// Without focus and text the cue stands in grey RGB(127, 127, 127) on white, set in from
+// the edit's left edge by a quarter of its height.
+TEST_F(SearchBox, TheCueIsGreyAndSetInByAQuarterOfTheEditsHeight)
+{
+    auto* other = new wxTextCtrl(frame, wxID_ANY, wxString(), wxPoint(10, 60), wxSize(100, 24));
+    box->SetSize(10, 10, 220, 24); // the frame's only child filled its client area
+    other->SetFocus();
+    ASSERT_TRUE(WaitUntil([&] { return other->HasFocus(); }));
+    box->SetCueText(L"Search");
+    const wxImage shot = ui::test::golden::CaptureSettled(box);
+    ASSERT_EQ(shot.GetSize(), box->GetSize());
+    EXPECT_EQ(wxColour(shot.GetRed(0, 5), shot.GetGreen(0, 5), shot.GetBlue(0, 5)), wxColour(102, 168, 232));
+    const wxRect edit = box->Edit()->GetRect();
+    int left = edit.GetRight() + 1, darkest = 255;
+    for (int y = edit.y; y <= edit.GetBottom(); ++y)
+        for (int x = edit.x; x <= edit.GetRight(); ++x) {
+            const int r = shot.GetRed(x, y), g = shot.GetGreen(x, y), b = shot.GetBlue(x, y);
+            if (r == 255 && g == 255 && b == 255)
+                continue;
+            EXPECT_TRUE(r == g && g == b) << x << "," << y; // grey on white only
+            left = std::min(left, x);
+            darkest = std::min(darkest, r);
+        }
+    EXPECT_NEAR(darkest, 127, 4);
+    EXPECT_GE(left, edit.x + edit.height / 4);
+    EXPECT_LE(left, edit.x + edit.height / 4 + 3);
 }
 
 // The search and clear icons are drawn 20 pixels square, centred in the button, though the
