@@ -15,6 +15,9 @@ CMessageBar::CMessageBar(wxWindow* parent, int id) : wxPanel(parent, id, wxDefau
 {
     SetBackgroundColour(kMessageBarBack);
     SetMinSize(wxSize(-1, kHeight));
+    // The bar's id is a window id, not a command: the frame's update pass must not
+    // disable the bar (and grey its text) for want of a handler.
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent&) {});
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     m_label = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxST_ELLIPSIZE_END);
     sizer->Add(m_label, 1, wxALIGN_CENTER_VERTICAL | wxLEFT, 8);

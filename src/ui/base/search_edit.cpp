@@ -1,6 +1,8 @@
 #include "ui/base/search_edit.h"
 
+#include <wx/control.h>
 #include <wx/dcbuffer.h>
+#include <wx/image.h>
 #include <wx/textctrl.h>
 
 #include "core/log.h"
@@ -12,6 +14,18 @@ namespace ui::Ribbon {
 namespace {
 const wxColour kSearchFrame(102, 168, 232);
 const wxColour kSearchPressed(209, 231, 255);
+const wxColour kCueText(127, 127, 127);
+
+// Lies over the edit to show the cue; never takes the focus itself.
+class CueWindow : public wxWindow {
+public:
+    explicit CueWindow(wxWindow* parent)
+        : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE)
+    {
+    }
+    bool AcceptsFocus() const override { return false; }
+    bool AcceptsFocusFromKeyboard() const override { return false; }
+};
 } // namespace
 
 SearchEdit::SearchEdit(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size)
@@ -28,11 +42,23 @@ SearchEdit::SearchEdit(wxWindow* parent, int id, const wxPoint& pos, const wxSiz
         dc.SetPen(pressed ? wxPen(kSearchFrame) : *wxTRANSPARENT_PEN);
         dc.DrawRectangle(rc);
         if (icon.IsOk())
-            dc.DrawBitmap(icon, rc.width / 2 - 10, rc.height / 2 - 10, true);
+            dc.DrawBitmap(icon, rc.width / 2 - kIconSize / 2, rc.height / 2 - kIconSize / 2, true);
         else // no icon resource: a drawn magnifier or cross
             dc.DrawLabel(m_hasText ? wxString(L"\u2715") : wxString(L"\u2315"), rc, wxALIGN_CENTRE);
     };
     m_button->onClick = [this] { OnButtonClicked(); };
+    // Made after the edit, so it stands above it; a click on it goes to the edit.
+    m_cueWnd = new CueWindow(this);
+    m_cueWnd->SetBackgroundStyle(wxBG_STYLE_PAINT);
+    m_cueWnd->SetCursor(wxCursor(wxCURSOR_IBEAM));
+    m_cueWnd->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+        wxPaintDC dc(m_cueWnd);
+        PaintCue(dc);
+    });
+    const auto focusEdit = [this](wxMouseEvent&) { m_edit->SetFocus(); };
+    m_cueWnd->Bind(wxEVT_LEFT_DOWN, focusEdit);
+    m_cueWnd->Bind(wxEVT_MIDDLE_DOWN, focusEdit);
+    m_cueWnd->Bind(wxEVT_RIGHT_DOWN, focusEdit);
     m_edit->Bind(wxEVT_TEXT, &SearchEdit::OnEnChange, this);
     m_edit->Bind(wxEVT_TEXT_ENTER, &SearchEdit::OnEnter, this);
     m_edit->Bind(wxEVT_SET_FOCUS, &SearchEdit::OnEditFocus, this);
@@ -54,15 +80,34 @@ SearchEdit::SearchEdit(wxWindow* parent, int id, const wxPoint& pos, const wxSiz
 void SearchEdit::SetCueText(const std::wstring& text)
 {
     m_cue = text;
+    m_cueWnd->Refresh();
     ShowCue(!m_edit->HasFocus());
 }
 
-// The toolkit keeps a hint visible in a focused entry; the cue shows only without focus.
+bool SearchEdit::CueShown() const { return m_cueWnd->IsShown(); }
+
+// Shown only while the edit has no focus and no text.
 void SearchEdit::ShowCue(bool show)
 {
-    const wxString hint = show ? wxString(m_cue) : wxString();
-    if (m_edit->GetHint() != hint)
-        m_edit->SetHint(hint);
+    show = show && m_edit->IsEmpty();
+    if (m_cueWnd->IsShown() != show)
+        m_cueWnd->Show(show);
+}
+
+// The cue in grey on white in the edit's font, set in by a quarter of the height.
+void SearchEdit::PaintCue(wxDC& dc)
+{
+    const wxRect rc(m_cueWnd->GetClientSize());
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    dc.SetFont(m_edit->GetFont());
+    dc.SetTextForeground(kCueText);
+    dc.SetTextBackground(*wxWHITE);
+    wxRect text = rc;
+    text.x += rc.height / 4;
+    text.width = std::max(text.width - rc.height / 4, 0);
+    dc.DrawLabel(wxControl::Ellipsize(wxString(m_cue), dc, wxELLIPSIZE_END, text.width), text,
+                 wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
 }
 
 void SearchEdit::OnEditFocus(wxFocusEvent& event)
@@ -76,8 +121,13 @@ void SearchEdit::LoadIcons(int withText, int withTextPressed, int empty, int emp
     const int ids[4] = {withText, withTextPressed, empty, emptyPressed};
     for (int i = 0; i < 4; ++i) {
         const wxIconBundle bundle = LoadIconBundle(ids[i]);
-        if (!bundle.IsEmpty())
-            m_icons[i] = wxBitmap(bundle.GetIcon(wxSize(20, 20), wxIconBundle::FALLBACK_NEAREST_LARGER));
+        if (bundle.IsEmpty())
+            continue;
+        // The button shows each icon 20 x 20, scaled from the nearest size the group holds.
+        wxBitmap icon(bundle.GetIcon(wxSize(kIconSize, kIconSize), wxIconBundle::FALLBACK_NEAREST_LARGER));
+        if (icon.IsOk() && icon.GetSize() != wxSize(kIconSize, kIconSize))
+            icon = wxBitmap(icon.ConvertToImage().Rescale(kIconSize, kIconSize, wxIMAGE_QUALITY_HIGH));
+        m_icons[i] = icon;
     }
     m_button->Refresh();
 }
@@ -89,6 +139,7 @@ void SearchEdit::OnSize(wxSizeEvent& event)
     event.Skip();
     wxRect rc = wxRect(GetClientSize()).Deflate(1);
     m_edit->SetSize(rc.x, rc.y, std::max(rc.width - 22, 0), rc.height);
+    m_cueWnd->SetSize(m_edit->GetRect());
     m_button->SetSize(rc.GetRight() + 1 - 21, rc.y + 1, 20, 18);
 }
 
@@ -108,6 +159,7 @@ void SearchEdit::OnEnChange(wxCommandEvent&)
     if (!m_timer.StartOnce(kDelayMs))
         LOG_SCOPE(Log::ERR, "Ribbon::SearchEdit::OnEnChange", "SetTimer() failed! Error: 0");
     const bool hasText = !m_edit->IsEmpty();
+    ShowCue(!m_edit->HasFocus());
     if (hasText != m_hasText) {
         m_hasText = hasText;
         m_button->Refresh();

@@ -20,7 +20,7 @@ namespace Ribbon {
 
 class SearchEdit : public wxPanel {
 public:
-    static constexpr int kEditId = 1, kButtonId = 2, kTimerId = 1, kDelayMs = 400;
+    static constexpr int kEditId = 1, kButtonId = 2, kTimerId = 1, kDelayMs = 400, kIconSize = 20;
 
     SearchEdit(wxWindow* parent, int id, const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(200, 24));
 
@@ -31,6 +31,8 @@ public:
     std::wstring GetText() const;
     bool HasText() const { return m_hasText; }
     wxTextCtrl* Edit() const { return m_edit; }
+    // The cue covers the edit while it is empty and has no focus.
+    bool CueShown() const;
     COwnerDrawButton* Button() const { return m_button; }
 
 private:
@@ -42,9 +44,11 @@ private:
     void OnButtonClicked();
     void OnEditFocus(wxFocusEvent& event);
     void ShowCue(bool show);
+    void PaintCue(wxDC& dc);
     void Search();
 
     wxTextCtrl* m_edit = nullptr;
+    wxWindow* m_cueWnd = nullptr;
     COwnerDrawButton* m_button = nullptr;
     wxTimer m_timer;
     bool m_hasText = false;

@@ -489,7 +489,7 @@ bool CFrameCommon::CreateChrome()
     ribbonSlot->Hide();
     m_ribbonSlot = ribbonSlot;
     m_sizer->Add(m_ribbonSlot, 0, wxEXPAND);
-    m_messageBar = new CMessageBar(this, wxID_ANY);
+    m_messageBar = new CMessageBar(this, WindowId(kMessageBarId));
     m_messageBar->onCommand = [this](int id) { OnMessageBarCommand(id); };
     m_messageBar->Hide();
     m_sizer->Add(m_messageBar, 0, wxEXPAND);

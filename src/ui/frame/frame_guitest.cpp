@@ -2161,6 +2161,22 @@ TEST_F(FrameWindows, MessageBarKeepsOneSetOfButtonsAndHidesOnClose)
     EXPECT_FALSE(bar->IsShown());
 }
 
+// The bar stands under its control id, and the frame's update pass does not take that
+// window id for a command without a handler (a disabled bar greys its text and buttons).
+TEST_F(FrameWindows, MessageBarHasItsControlIdAndStaysEnabledThroughTheUpdatePass)
+{
+    ui::kMainFrm* frame = NewFrame();
+    ui::CMessageBar* bar = frame->GetMessageBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(frame->FindWindow(ui::WindowId(ui::CFrameCommon::kMessageBarId)), bar);
+    EXPECT_EQ(ui::TemplateIdOfWindow(bar->GetId()), ui::CFrameCommon::kMessageBarId);
+    frame->ShowMessage(3, L"The map could not be loaded.");
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_TRUE(bar->IsThisEnabled());
+    for (wxWindow* child : bar->GetChildren())
+        EXPECT_TRUE(child->IsEnabled());
+}
+
 TEST_F(FrameWindows, AttachmentMessageWithAnUnparsablePathAddsNothing)
 {
     CDossekDoc doc;
