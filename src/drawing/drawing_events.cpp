@@ -364,7 +364,7 @@ struct Values {
     int32_t lineColour = 0, lineWeight = 0, fillColour = 0xFFFFFF, fontHeight = 0;
     viColor textColour{0, 0};
     int16_t linePattern = 0;
-    bool bold = false, italic = false, underline = false;
+    bool fillInherited = false, bold = false, italic = false, underline = false;
 };
 
 const ksText* FontElement(const kStyle& s)
@@ -407,7 +407,7 @@ bool kDrawing::Qry_SelectionAttributes(const std::vector<std::vector<uint32_t>>&
         base.fillColour = c.GetColor();
     } else if (GetStyle().GetFillColor(c)) {
         base.fillColour = c.GetColor();
-        out.fillInherited = true;
+        base.fillInherited = true;
     }
     const ksText* font = FontElement(layer->GetStyle());
     if (!font)
@@ -437,7 +437,7 @@ bool kDrawing::Qry_SelectionAttributes(const std::vector<std::vector<uint32_t>>&
         if (st.GetLinePattern(pattern))
             v.linePattern = pattern, out.explicitBits &= ~0x4u;
         if (st.GetFillColor(c))
-            v.fillColour = c.GetColor(), out.explicitBits &= ~0x8u;
+            v.fillColour = c.GetColor(), v.fillInherited = false, out.explicitBits &= ~0x8u;
         if (const ksText* f = FontElement(st)) {
             v.fontHeight = f->Font.lfHeight;
             v.bold = f->Font.lfWeight == 700;
@@ -465,7 +465,7 @@ bool kDrawing::Qry_SelectionAttributes(const std::vector<std::vector<uint32_t>>&
     }
     const Values& r = first ? base : firstValues;
     out.lineColour = r.lineColour, out.lineWeight = r.lineWeight, out.linePattern = r.linePattern;
-    out.fillColour = r.fillColour, out.fontHeight = r.fontHeight, out.bold = r.bold;
-    out.italic = r.italic, out.underline = r.underline, out.textColour = r.textColour.GetColor();
+    out.fillColour = r.fillColour, out.fillInherited = r.fillInherited, out.fontHeight = r.fontHeight;
+    out.bold = r.bold, out.italic = r.italic, out.underline = r.underline, out.textColour = r.textColour.GetColor();
     return true;
 }

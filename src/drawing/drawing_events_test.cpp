@@ -1179,6 +1179,34 @@ TEST_F(DrawingEvents, SelectionAttributesForThePropertyBar)
     EXPECT_FALSE(drawing.Qry_SelectionAttributes({}, at));
 }
 
+// A fill the layer does not set comes from the drawing, marked inherited; a shape's own
+// fill is not.
+TEST_F(DrawingEvents, SelectionFillIsInheritedOnlyWhenNoShapeSetsIt)
+{
+    tQuad* a = AddQuad(0, 100, 100, 0);
+    tQuad* b = AddQuad(200, 100, 300, 0);
+    b->GetStyle().SetFillColorRGB(0x00FF00, 1, 0);
+    drawing.GetStyle().SetFillColorRGB(0x0000FF, 1, 0);
+    const uint32_t lid = uint32_t(layer->GetId());
+    const std::vector<uint32_t> pa{lid, uint32_t(a->GetId())}, pb{lid, uint32_t(b->GetId())};
+    const struct {
+        std::vector<std::vector<uint32_t>> paths;
+        int32_t fill;
+        bool inherited;
+    } rows[] = {
+        {{pa}, 0x0000FF, true},       // the drawing's fill
+        {{pb}, 0x00FF00, false},      // the shape's own
+        {{pb, pa}, 0x00FF00, false},  // the first path's value
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.paths.size());
+        kSelectionAttributes at;
+        ASSERT_TRUE(drawing.Qry_SelectionAttributes(r.paths, at));
+        EXPECT_EQ(at.fillColour, r.fill);
+        EXPECT_EQ(at.fillInherited, r.inherited);
+    }
+}
+
 // The text colour: the shapes' own when they set it, else the layer's effective text
 // style's; shapes agreeing keep the differ bit.
 TEST_F(DrawingEvents, SelectionAttributesCarryTheTextColour)

@@ -137,12 +137,23 @@ std::vector<uint8_t> kCommandRecord::Write() const
     std::vector<uint8_t> out(kSize, 0);
     kCommandRecord copy = *this;
     for (int i = 0; i < 7; ++i) {
-        const std::wstring& text = *FieldOf(copy, i);
-        const size_t n = std::min(text.size(), kFields[i].length);
-        for (size_t k = 0; k < n; ++k) {
-            const uint16_t c = text[k] > 0xFFFF ? uint16_t(0xFFFD) : uint16_t(text[k]);
-            out[(kFields[i].offset + k) * 2] = uint8_t(c);
-            out[(kFields[i].offset + k) * 2 + 1] = uint8_t(c >> 8);
+        // UTF-16: characters past U+FFFF take a surrogate pair, never split at the end.
+        std::vector<uint16_t> units;
+        for (wchar_t ch : *FieldOf(copy, i)) {
+            const uint32_t c = uint32_t(ch);
+            const size_t need = c > 0xFFFF && c <= 0x10FFFF ? 2 : 1;
+            if (units.size() + need > kFields[i].length)
+                break;
+            if (need == 2) {
+                units.push_back(uint16_t(0xD800 + ((c - 0x10000) >> 10)));
+                units.push_back(uint16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
+            } else {
+                units.push_back(c > 0xFFFF ? uint16_t(0xFFFD) : uint16_t(c));
+            }
+        }
+        for (size_t k = 0; k < units.size(); ++k) {
+            out[(kFields[i].offset + k) * 2] = uint8_t(units[k]);
+            out[(kFields[i].offset + k) * 2 + 1] = uint8_t(units[k] >> 8);
         }
     }
     return out;
@@ -155,11 +166,23 @@ bool kCommandRecord::Read(std::span<const uint8_t> block, kCommandRecord& out)
     kCommandRecord r;
     for (int i = 0; i < 7; ++i) {
         std::wstring& text = *FieldOf(r, i);
-        for (size_t k = 0; k < kFields[i].length; ++k) {
+        const auto unit = [&](size_t k) {
             const size_t at = (kFields[i].offset + k) * 2;
-            const uint16_t c = uint16_t(block[at] | block[at + 1] << 8);
+            return uint16_t(block[at] | block[at + 1] << 8);
+        };
+        for (size_t k = 0; k < kFields[i].length; ++k) {
+            const uint16_t c = unit(k);
             if (c == 0)
                 break;
+            // A surrogate pair is one character; a lone surrogate stays as it is.
+            if (c >= 0xD800 && c < 0xDC00 && k + 1 < kFields[i].length) {
+                const uint16_t low = unit(k + 1);
+                if (low >= 0xDC00 && low < 0xE000) {
+                    text.push_back(wchar_t(0x10000 + ((uint32_t(c) - 0xD800) << 10) + (low - 0xDC00)));
+                    ++k;
+                    continue;
+                }
+            }
             text.push_back(wchar_t(c));
         }
     }

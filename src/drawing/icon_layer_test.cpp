@@ -49,6 +49,28 @@ TEST(CommandRecord, FieldsSitAtTheirOffsetsAndAreBounded)
     EXPECT_FALSE(kCommandRecord::Read(std::span<const uint8_t>(b.data(), 2767), back));
 }
 
+// Characters past U+FFFF travel as UTF-16 surrogate pairs, as other programs write them;
+// a pair that would not fit whole is left out.
+TEST(CommandRecord, CharactersPastTheBasicPlaneAreSurrogatePairs)
+{
+    kCommandRecord r;
+    r.drawingName = L"Stop\U0001F6D1";
+    r.subCmd = std::wstring(31, L'x') + L"\U0001F6D1";  // one unit left: the pair is dropped
+    const std::vector<uint8_t> b = r.Write();
+    EXPECT_EQ(UnitAt(b, 1256 + 4), 0xD83D);
+    EXPECT_EQ(UnitAt(b, 1256 + 5), 0xDED1);
+    EXPECT_EQ(UnitAt(b, 292 + 31), 0);
+    kCommandRecord back;
+    ASSERT_TRUE(kCommandRecord::Read(b, back));
+    EXPECT_EQ(back.drawingName, r.drawingName);
+    EXPECT_EQ(back.subCmd, std::wstring(31, L'x'));
+    // A lone surrogate from another program is kept as one unit.
+    std::vector<uint8_t> lone = b;
+    lone[(1256 + 5) * 2] = 'A', lone[(1256 + 5) * 2 + 1] = 0;
+    ASSERT_TRUE(kCommandRecord::Read(lone, back));
+    EXPECT_EQ(back.drawingName, std::wstring(L"Stop") + wchar_t(0xD83D) + L"A");
+}
+
 class IconLayers : public ::testing::Test {
 protected:
     void SetUp() override { old = SetDrawingUi(&ui); }
