@@ -2210,6 +2210,8 @@ TEST_F(FrameWindows, PropertiesPaneAndMessageBarChrome)
     ui::CPropertiesBar* pane = frame->GetPropertiesBar();
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->FindWindow(ui::WindowId(59404)), pane->ToolMessages());
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE); // its id names no command
+    EXPECT_TRUE(pane->ToolMessages()->IsThisEnabled());
 
     pane->SetSize(200, 60);
     wxBitmap bitmap(200, 4);

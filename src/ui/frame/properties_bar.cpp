@@ -50,6 +50,8 @@ kToolMsgsWnd::kToolMsgsWnd(wxWindow* parent) : wxPanel(parent, WindowId(kId)), m
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &kToolMsgsWnd::OnPaint, this);
     Bind(wxEVT_TIMER, &kToolMsgsWnd::OnSlide, this);
+    // A window id, not a command: the frame's update pass must not disable it.
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent&) {});
 }
 
 void kToolMsgsWnd::SlideIn(int ms)
