@@ -346,9 +346,6 @@ TEST_F(LineCommands, MenusOfferSplitAndMerge)
         EXPECT_EQ(ui.menuId, c.menu);
         EXPECT_EQ(ui.extra.empty() ? 0 : ui.extra.back().first, c.item);
     }
-    const auto& menu = LineContextMenu(2611);
-    ASSERT_FALSE(menu.empty());
-    EXPECT_EQ(menu[0].id, 33350);
     ctx.dc = nullptr;
 }
 

@@ -66,16 +66,6 @@ void ShowLineError(int id);
 // (half an inch, 5 mm, 1/32 inch, half a millimetre or half a unit) and at least 4.
 int32_t ClampDimensionSize(int32_t value, const DgmScale& scale);
 
-// One entry of a context menu as data: id (0 a separator), text, and the entries of a
-// popup below it.
-struct LnMenuEntry {
-    int id = 0;
-    std::wstring text;
-    std::vector<LnMenuEntry> popup;
-};
-// Menus 2539 and 2611 (and 2537, the symbol line's) as data.
-const std::vector<LnMenuEntry>& LineContextMenu(int menuId);
-
 class kLnWrap : public kShape, public kToolGesture {
     DECLARE_SERIAL(kLnWrap)
 public:

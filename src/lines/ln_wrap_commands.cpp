@@ -144,40 +144,6 @@ int32_t ClampDimensionSize(int32_t value, const DgmScale& scale)
     return std::max<int32_t>(t, 4);
 }
 
-const std::vector<LnMenuEntry>& LineContextMenu(int menuId)
-{
-    auto base = [](bool polyItems, bool ungroup) {
-        std::vector<LnMenuEntry> m;
-        m.push_back({33350, L"Properties...", {}});
-        m.push_back({0, L"Rotate Left", {{33150, L"10°", {}}, {33151, L"45°", {}}, {33152, L"90°", {}}, {33156, L"180°", {}}}});
-        m.push_back({0, L"Rotate Right", {{33153, L"10°", {}}, {33154, L"45°", {}}, {33155, L"90°", {}}, {33156, L"180°", {}}}});
-        m.push_back({0, L"Flip", {{33110, L"Horizontal", {}}, {33112, L"Vertical", {}}}});
-        m.push_back({0, L"&Arrange", {{33280, L"Bring to &Front", {}}, {33281, L"Send to &Back", {}}}});
-        m.push_back({0, L"Set Profile",
-                     {{33243, L"&Line", {}}, {33240, L"&Arc", {}}, {33245, L"&Multiple Arc", {}}, {33244, L"&Offset Arc", {}}}});
-        if (polyItems) {
-            m.push_back({33282, L"Close", {}});
-            m.push_back({33353, L"Mirror", {}});
-        }
-        if (ungroup)
-            m.push_back({33356, L"Ungroup", {}});
-        m.push_back({57635, L"Cut", {}});
-        m.push_back({57634, L"Copy", {}});
-        m.push_back({57637, L"&Paste", {}});
-        return m;
-    };
-    static const std::vector<LnMenuEntry> m2539 = base(false, false);
-    static const std::vector<LnMenuEntry> m2611 = base(true, false);
-    static const std::vector<LnMenuEntry> m2537 = base(false, true);
-    static const std::vector<LnMenuEntry> none;
-    switch (menuId) {
-    case 2539: return m2539;
-    case 2611: return m2611;
-    case 2537: return m2537;
-    default: return none;
-    }
-}
-
 // ---- attribute words --------------------------------------------------------------
 
 void kLnWrap::InvalidateArea(kToolContext* ctx) const
