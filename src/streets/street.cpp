@@ -1155,8 +1155,11 @@ int kStrt::Ntfy_CreateMouse(event_mouse& e, kCmdMachine* m)
         DrawToolFeedback(*dc);
     };
     const bool wasActive = t->Word != 0;
-    if (wasActive)
+    if (wasActive) {
         feedback();
+        // The pointer lines up with the press point when it comes within three pixels.
+        e.SnapToPoint(e.lastPoint);
+    }
     const int r = axis.Figure().Ntfy_CreateMouse(e, *t);
     LayOutComponents();
     if (r == 0 && t->Word)

@@ -1383,6 +1383,35 @@ TEST_F(StreetScene, CreationFeedbackAndCursorFollowTheGesture)
     ctx.dc = nullptr;
 }
 
+// Once the gesture has begun, a pointer within three pixels of the press point's x or y
+// (one world unit is one pixel here) lines the axis up with it; farther off it does not.
+TEST_F(StreetScene, CreationLinesTheAxisUpWithThePressPoint)
+{
+    StreetOverlayView view;
+    ctx.dc = view.dc.get();
+    std::unique_ptr<kStrt> street(new kStrt(SPoint(0, 0), SPoint(5, 0), nullptr, 2, 20, 8, 0));
+    kCmdMachine m(&d);
+    const SPoint press(50, 0);
+    const struct {
+        int kind, keys;
+        SPoint at, end;
+    } steps[] = {
+        {MouseKind::Move, 1, {52, 2}, {52, 2}},      // the first move only begins the gesture
+        {MouseKind::Move, 1, {150, 3}, {150, 0}},    // 3 pixels above: level
+        {MouseKind::Move, 1, {150, 4}, {150, 4}},    // 4 pixels: left as it is
+        {MouseKind::Move, 1, {47, 120}, {50, 120}},  // 3 pixels left: upright
+        {MouseKind::LeftUp, 0, {300, -2}, {300, 0}},
+    };
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.at.x);
+        event_mouse e(&ctx, st.kind, st.keys, st.at, press);
+        street->Ntfy_CreateMouse(e, &m);
+        EXPECT_EQ(street->axis.GetStartPoint(), press);
+        EXPECT_EQ(street->axis.GetEndPoint(), st.end);
+    }
+    ctx.dc = nullptr;
+}
+
 // Dragging a selected street by an axis handle, or as a whole, shows its outline while the
 // pointer moves.
 TEST_F(StreetScene, DraggedStreetShowsItsOutline)
@@ -1471,6 +1500,27 @@ TEST_F(StreetScene, ClicksSelectPartsAndRightClicksOfferSegmentItems)
     event_mouse end(&ctx, MouseKind::RightUp, 0, SPoint(0, 0), SPoint(0, 0));
     street->Ntfy_mouse(end, m);
     EXPECT_TRUE(ui.extra.empty());
+    // Two segments: the ends offer nothing, the middle vertex "Merge Segments", a
+    // segment's mid handle "Split Segment"; the menu then sits on the handle.
+    street->axis.SetFigure(std::make_unique<olPolyArc>(std::vector<SPoint>{{0, 0}, {5000, 0}, {10000, 0}}));
+    street->LayOutComponents();
+    const struct {
+        SPoint at;
+        int item;  // 0: none
+        SPoint menuAt;
+    } clicks[] = {{{0, 0}, 0, {0, 0}},
+                  {{10000, 0}, 0, {10000, 0}},
+                  {{5000, 0}, 40081, {5000, 0}},
+                  {{2500, 20}, 40080, {2500, 0}}};
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(click.at.x);
+        event_mouse right(&ctx, MouseKind::RightUp, 0, click.at, click.at);
+        street->Ntfy_mouse(right, m);
+        ASSERT_EQ(ui.extra.size(), click.item ? 1u : 0u);
+        if (click.item)
+            EXPECT_EQ(ui.extra[0].first, click.item);
+        EXPECT_EQ(ui.at, click.menuAt);
+    }
     SetFigureUi(old);
     ctx.dc = nullptr;
 }
