@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstddef>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
 #include <locale.h>
@@ -141,7 +142,7 @@ public:
         if (text.empty())
             return {};
         auto* p = static_cast<wchar_t*>(Allocate(text.size() * sizeof(wchar_t)));
-        std::wmemcpy(p, text.data(), text.size());
+        std::memcpy(p, text.data(), text.size() * sizeof(wchar_t));
         return {p, text.size()};
     }
 
@@ -400,6 +401,15 @@ unsigned ComparisonsIn(std::wstring_view formula)
         return StartsWithNoCase(text, word);
     }
     return true;
+}
+
+// Whether s holds "[*]": formulas are short, a plain loop beats a library search call.
+[[gnu::always_inline]] inline bool HoldsWildcard(std::wstring_view s)
+{
+    for (size_t i = 0; i + 2 < s.size(); ++i)
+        if (s[i] == L'[' && s[i + 1] == L'*' && s[i + 2] == L']')
+            return true;
+    return false;
 }
 
 bool IsNumberLiteral(std::wstring_view s)
@@ -931,8 +941,7 @@ bool ftFormula::ParseAt(std::wstring_view text, formulaStore& store, const formu
 
     if (!(marks & kMarksTaken))
         marks &= kMayHoldAll;
-    constexpr std::wstring_view kWildcard = L"[*]";
-    if ((marks & kMayHoldBracket) && formula.find(kWildcard) != std::wstring_view::npos) {
+    if ((marks & kMayHoldBracket) && HoldsWildcard(formula)) {
         std::wstring expanded(formula);
         if (!ExpandWildcards(expanded, ctx, item, error))
             return false;
