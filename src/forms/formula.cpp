@@ -10,6 +10,9 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <locale.h>
 #include <new>
 #include <unordered_set>
@@ -406,8 +409,18 @@ unsigned ComparisonsIn(std::wstring_view formula)
 // Whether s holds "[*]": formulas are short, a plain loop beats a library search call.
 [[gnu::always_inline]] inline bool HoldsWildcard(std::wstring_view s)
 {
-    for (size_t i = 0; i + 2 < s.size(); ++i)
-        if (s[i] == L'[' && s[i + 1] == L'*' && s[i + 2] == L']')
+    const wchar_t* p = s.data();
+    const wchar_t* const end = p + s.size();
+#ifdef __SSE2__
+    // Four characters a step for the "[".
+    for (; p + 4 <= end; p += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, _mm_set1_epi32(L'[')))))
+            break;
+    }
+#endif
+    for (; p + 2 < end; ++p)
+        if (*p == L'[' && p[1] == L'*' && p[2] == L']')
             return true;
     return false;
 }
@@ -960,14 +973,11 @@ bool ftFormula::ParseAt(std::wstring_view text, formulaStore& store, const formu
         operands = Slice(formula, 3, formula.size() - 4);
     }
     if (!row && m_op == kOpNone && (marks & kMayHoldComparison)) {
-        const unsigned present = ComparisonsIn(formula);
-        for (const OpRow& r : kComparisons) {
-            if (!(present & (1u << (&r - kComparisons))))
-                continue;
-            row = &r;
-            m_op = r.op;
-            operands = ComparisonOperands(formula, r.name, store);
-            break;
+        // The first operator of the table that occurs: the lowest bit set.
+        if (const unsigned present = ComparisonsIn(formula)) {
+            row = &kComparisons[__builtin_ctz(present)];
+            m_op = row->op;
+            operands = ComparisonOperands(formula, row->name, store);
         }
     }
 
