@@ -906,7 +906,7 @@ std::wstring_view formulaTerm::KeepText(const std::wstring& text)
 // Only this file makes trees: inline, not a call per term.
 [[gnu::always_inline]] inline ftFormula::ftFormula() = default;
 
-ftFormula::~ftFormula() = default;
+[[gnu::always_inline]] inline ftFormula::~ftFormula() = default;
 
 bool ftFormula::Parse(const std::wstring& text, const formulaContext& ctx, formulaItem* item, std::wstring& error)
 {
@@ -1333,7 +1333,10 @@ std::unique_ptr<ftFormula> CompileFormulaText(const std::wstring& text, const fo
                                               formulaItem* item, std::wstring& error)
 {
     std::unique_ptr<ftFormula> tree = std::make_unique<ftFormulaTree>();
-    if (!tree->Parse(text, ctx, item, error))
+    // Parse's steps for a new root, without its call.
+    ftFormula& root = *tree;
+    formulaStore& store = *root.m_home;
+    if (!root.ParseAt(store.Keep(text), store, ctx, item, error, 0, kMayHoldAll))
         return nullptr;
     return tree;
 }
