@@ -10,9 +10,6 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #include <locale.h>
 #include <new>
 #include <unordered_set>
@@ -404,25 +401,6 @@ unsigned ComparisonsIn(std::wstring_view formula)
         return StartsWithNoCase(text, word);
     }
     return true;
-}
-
-// Whether s holds "[*]": formulas are short, a plain loop beats a library search call.
-[[gnu::always_inline]] inline bool HoldsWildcard(std::wstring_view s)
-{
-    const wchar_t* p = s.data();
-    const wchar_t* const end = p + s.size();
-#ifdef __SSE2__
-    // Four characters a step for the "[".
-    for (; p + 4 <= end; p += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, _mm_set1_epi32(L'[')))))
-            break;
-    }
-#endif
-    for (; p + 2 < end; ++p)
-        if (*p == L'[' && p[1] == L'*' && p[2] == L']')
-            return true;
-    return false;
 }
 
 bool IsNumberLiteral(std::wstring_view s)
@@ -954,7 +932,8 @@ bool ftFormula::ParseAt(std::wstring_view text, formulaStore& store, const formu
 
     if (!(marks & kMarksTaken))
         marks &= kMayHoldAll;
-    if ((marks & kMayHoldBracket) && HoldsWildcard(formula)) {
+    constexpr std::wstring_view kWildcard = L"[*]";
+    if ((marks & kMayHoldBracket) && formula.find(kWildcard) != std::wstring_view::npos) {
         std::wstring expanded(formula);
         if (!ExpandWildcards(expanded, ctx, item, error))
             return false;

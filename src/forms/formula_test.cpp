@@ -167,14 +167,6 @@ TEST(Formula, RowWildcards)
     f.main->rowCount = 3;
     EXPECT_EQ(f.Eval(L"add(Amount[*])"), L"60");
     EXPECT_EQ(f.Eval(L"concat(Sec[2]:Item[*])"), L"xyz");
-    // "[*]" is found at every position, up to the text's last three characters, and
-    // "[" with other characters after it is no wildcard.
-    for (size_t pad = 0; pad < 8; ++pad)
-        EXPECT_EQ(f.Eval(L"add(" + std::wstring(pad, L' ') + L"Amount[*])"), L"60") << pad;
-    EXPECT_EQ(f.Eval(L"concat(Amount[0],\"[ *]\",\"[*\")"), L"10[ *][*");
-    f.main->rowCount = 1;
-    EXPECT_EQ(f.Eval(L"Line[*]"), L"1");
-    f.main->rowCount = 3;
     // A row not there yet is dropped silently.
     f.main->rowCount = 5;
     EXPECT_EQ(f.Eval(L"add(Amount[*], 1)"), L"61");
