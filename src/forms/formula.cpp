@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstddef>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
 #include <locale.h>
@@ -141,7 +142,7 @@ public:
         if (text.empty())
             return {};
         auto* p = static_cast<wchar_t*>(Allocate(text.size() * sizeof(wchar_t)));
-        std::wmemcpy(p, text.data(), text.size());
+        std::memcpy(p, text.data(), text.size() * sizeof(wchar_t));
         return {p, text.size()};
     }
 
@@ -883,7 +884,7 @@ std::wstring_view formulaTerm::KeepText(const std::wstring& text)
 // Only this file makes trees: inline, not a call per term.
 [[gnu::always_inline]] inline ftFormula::ftFormula() = default;
 
-ftFormula::~ftFormula() = default;
+[[gnu::always_inline]] inline ftFormula::~ftFormula() = default;
 
 bool ftFormula::Parse(const std::wstring& text, const formulaContext& ctx, formulaItem* item, std::wstring& error)
 {
@@ -951,14 +952,11 @@ bool ftFormula::ParseAt(std::wstring_view text, formulaStore& store, const formu
         operands = Slice(formula, 3, formula.size() - 4);
     }
     if (!row && m_op == kOpNone && (marks & kMayHoldComparison)) {
-        const unsigned present = ComparisonsIn(formula);
-        for (const OpRow& r : kComparisons) {
-            if (!(present & (1u << (&r - kComparisons))))
-                continue;
-            row = &r;
-            m_op = r.op;
-            operands = ComparisonOperands(formula, r.name, store);
-            break;
+        // The first operator of the table that occurs: the lowest bit set.
+        if (const unsigned present = ComparisonsIn(formula)) {
+            row = &kComparisons[__builtin_ctz(present)];
+            m_op = row->op;
+            operands = ComparisonOperands(formula, row->name, store);
         }
     }
 
@@ -1314,7 +1312,10 @@ std::unique_ptr<ftFormula> CompileFormulaText(const std::wstring& text, const fo
                                               formulaItem* item, std::wstring& error)
 {
     std::unique_ptr<ftFormula> tree = std::make_unique<ftFormulaTree>();
-    if (!tree->Parse(text, ctx, item, error))
+    // Parse's steps for a new root, without its call.
+    ftFormula& root = *tree;
+    formulaStore& store = *root.m_home;
+    if (!root.ParseAt(store.Keep(text), store, ctx, item, error, 0, kMayHoldAll))
         return nullptr;
     return tree;
 }

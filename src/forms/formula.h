@@ -182,6 +182,8 @@ public:
     void CollectRefs(std::vector<const class ftRef*>& out) const;
 
 private:
+    friend std::unique_ptr<ftFormula> CompileFormulaText(const std::wstring& text, const formulaContext& ctx,
+                                                         formulaItem* item, std::wstring& error);
     // marks: the characters the text may hold (those its enclosing text holds).
     bool ParseAt(std::wstring_view text, formulaStore& store, const formulaContext& ctx, formulaItem* item,
                  std::wstring& error, int depth, unsigned marks);
