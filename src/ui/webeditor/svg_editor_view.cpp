@@ -1899,8 +1899,11 @@ int CSvgEditorHostView::OnButtonPress(void* widget, void* event, void* view)
     (void)widget;
     if (static_cast<CSvgEditorHostView*>(view)->HoldPointerEvent(event))
         return TRUE;
-    if (kRibbonBar* ribbon = static_cast<CSvgEditorHostView*>(view)->m_frame.GetRibbonBar())
-        PostMsg(ribbon->GetSafeHandle(), kRibbonBar::kClosePopups);
+    // A left or right press closes the ribbon's popups; other buttons leave them.
+    const auto* press = static_cast<const GdkEventButton*>(event);
+    if (press->type == GDK_BUTTON_PRESS && (press->button == 1 || press->button == 3))
+        if (kRibbonBar* ribbon = static_cast<CSvgEditorHostView*>(view)->m_frame.GetRibbonBar())
+            PostMsg(ribbon->GetSafeHandle(), kRibbonBar::kClosePopups);
     return FALSE;
 }
 

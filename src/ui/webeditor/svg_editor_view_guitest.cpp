@@ -865,6 +865,56 @@ TEST_F(SvgEditorView, OnlyATextFieldKeepsTheBrowsersContextMenu)
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }
 
+// A left or right press in the editor closes the ribbon's open popup; a middle press leaves it.
+TEST_F(SvgEditorView, LeftAndRightPressesInTheEditorCloseTheRibbonsPopup)
+{
+    std::string error;
+    ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db",
+                                           error))
+        << error;
+    CDossekDoc doc;
+    doc.GetWorkbook()->Scenes().AddTail(new kDrawing(L"Sketch", DgmScale()));
+    auto* frame = new ui::kMainFrm();
+    *frame->GetDocumentSlot() = &doc;
+    ASSERT_TRUE(frame->CreateChrome());
+    auto* view = StartedEditor(*frame);
+    ASSERT_TRUE(Loaded(*view));
+    ui::kRibbonBar& ribbon = *frame->GetRibbonBar();
+    auto* widget = static_cast<GtkWidget*>(view->GetWebView()->GetNativeBackend());
+    const auto press = [&](guint button) {
+        GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+        for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+            GdkEvent* event = gdk_event_new(type);
+            event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+            event->button.x = 150, event->button.y = 150;
+            event->button.button = button;
+            event->button.time = GDK_CURRENT_TIME;
+            gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+            gtk_widget_event(widget, event);
+            gdk_event_free(event);
+        }
+    };
+    const auto openPopup = [&] {
+        ui::CRibbonItem* modify = ribbon.GetControl(195);
+        ASSERT_TRUE(modify);
+        ribbon.ActivateItem(*modify, wxRect(10, 10, 40, 60));
+        ASSERT_TRUE(WaitUntil([&] { return ribbon.HasPopup(); }));
+    };
+    ASSERT_NO_FATAL_FAILURE(openPopup());
+    press(2);
+    WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(ribbon.HasPopup()) << "a middle press";
+    for (guint button : {1u, 3u}) {
+        if (!ribbon.HasPopup()) {
+            ASSERT_NO_FATAL_FAILURE(openPopup());
+        }
+        press(button);
+        EXPECT_TRUE(WaitUntil([&] { return !ribbon.HasPopup(); })) << "button " << button;
+    }
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
 // Without a location service the MAP tab's notice takes string 40963; Options opens the
 // options on their Map page.
 TEST_F(SvgEditorView, MapNoticeWithoutALocationServiceAndOptionsOnTheMapPage)
