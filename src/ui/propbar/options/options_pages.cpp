@@ -1,6 +1,7 @@
 #include "ui/propbar/options/options_pages.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include <wx/button.h>
@@ -209,7 +210,8 @@ void CExportOptPage::LoadControls()
     if (auto* spin = GetDlgItem<ui::CUpDownCtrl>(4134)) {
         spin->SetRange32(0, 10);
         double q = 0;
-        spin->SetPos32(OptPageTextToDouble(x.jpgQuality, q) ? int(q * 10) : 0);
+        // Not a number (nan) gives 0 as an unreadable text; the spin keeps to its range.
+        spin->SetPos32(OptPageTextToDouble(x.jpgQuality, q) && !std::isnan(q) ? int(std::clamp(q * 10, 0.0, 10.0)) : 0);
     }
     if (auto* res = GetDlgItem<wxItemContainer>(4286))
         res->SetSelection(x.ppiChoice >= 0 && x.ppiChoice < 3 ? x.ppiChoice : wxNOT_FOUND);
@@ -318,7 +320,7 @@ bool CExportOptPage::OnKillActive()
     if (quality && quality->IsShown()) {
         double q = -1;
         const std::wstring text = quality->GetValue().ToStdWstring();
-        if (text.empty() || !OptPageTextToDouble(text, q) || q < 0 || q > 1) {
+        if (text.empty() || !OptPageTextToDouble(text, q) || !(q >= 0 && q <= 1)) {
             ui::AppMessage(OptPageFormat(LoadResString(kOptPageRangeMessage), {LoadResString(40909), L"0", L"1"}),
                            kOptPageWarning);
             FocusOptPageField(*this, 4094);

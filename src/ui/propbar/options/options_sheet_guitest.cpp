@@ -765,7 +765,8 @@ TEST_F(OptionsSheetGui, ExportPageRangesFormatAndResolution)
         bool leaves;
     };
     for (const Case& c : {Case{"99", "0.5", false}, Case{"10001", "0.5", false}, Case{"abc", "0.5", false},
-                          Case{"800", "1.5", false}, Case{"800", "", false}, Case{"800", "0.5", true}}) {
+                          Case{"800", "1.5", false}, Case{"800", "", false}, Case{"800", "nan", false},
+                          Case{"800", "0.5", true}}) {
         shown.clear();
         width->SetValue(c.width);
         quality->SetValue(c.quality);

@@ -135,6 +135,8 @@ void ReadSettings(CSettingsMgr& s, OptionFields& f, AppUnits& app, int reloadMar
     f.inclFmTable = s.GetProfileIntW(L"PrintMeasurements", L"InclFmTable", 0);
 
     ExportFields& x = f.exportPage;
+    // Another PPI leaves the choice as a new page has it (none), also on a reread.
+    x.ppiChoice = -1;
     s.GetExportPPI(x.ppiChoice);
     int ppi = 0;
     s.GetExportImageSize(x.width, x.height, x.margin, ppi);

@@ -109,6 +109,17 @@ TEST_F(OptionsStore, VehicleSideOfAnotherValueLeavesNoSelectionOnReread)
     EXPECT_EQ(Get(L"StreetDefaults", L"AutoVehicleRotation"), L"7");
 }
 
+TEST_F(OptionsStore, ExportResolutionOfAnotherValueLeavesNoSelectionOnReread)
+{
+    // Read again into the same fields, as an import does.
+    Load("[Export]\nPPI=150\n");
+    ASSERT_EQ(fields.exportPage.ppiChoice, 1);
+    Load("[Export]\nPPI=200\n");
+    EXPECT_EQ(fields.exportPage.ppiChoice, -1);
+    options::WriteSettings(store, fields, app, fx, false);
+    EXPECT_EQ(Get(L"Export", L"PPI"), L"300");
+}
+
 TEST_F(OptionsStore, GeocoderRules)
 {
     Load("[MapSettings]\nGeoCodeBing=1\nGeoCodeESRI=1\n");
