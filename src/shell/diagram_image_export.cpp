@@ -1,5 +1,6 @@
 #include "shell/diagram_image_export.h"
 
+#include <cmath>
 #include <cwchar>
 #include <exception>
 #include <memory>
@@ -104,7 +105,9 @@ std::string ImageRequest(CSettingsMgr& settings, const std::string& format, int 
     const std::string request = Rasterizer::CSvgRasterizerProxy::BuildExportRequest(
         "auto export", true, withMeasurements, width, height, margin, Unicode::ToUtf8(settings.GetEditorUnitType()),
         ppi, format, viewKey);
-    const double quality = std::wcstod(settings.GetProfileStringW(L"Export", L"JPGQuality", L".75").c_str(), nullptr);
+    double quality = std::wcstod(settings.GetProfileStringW(L"Export", L"JPGQuality", L".75").c_str(), nullptr);
+    if (!std::isfinite(quality))
+        quality = .75; // "nan" or "inf" typed into the settings file: the default
     JsonDocument doc;
     if (!JsonUtil::ParseJson(Unicode::FromUtf8(request), doc))
         return request;

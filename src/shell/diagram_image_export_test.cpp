@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/json_util.h"
 #include "core/log.h"
 #include "core/settings_mgr.h"
 #include "drawing/drawing.h"
@@ -104,6 +105,36 @@ TEST(DiagramImageExport, NamesFormatsAndRequestsFollowThePathAndSettings)
         }
         for (const auto& entry : fs::directory_iterator(out))
             fs::remove(entry.path());
+    }
+}
+
+// The quality setting goes into the request as a number; one that is not finite gives
+// the default, so the request stays valid JSON.
+TEST(DiagramImageExport, TheJpegQualityReachesTheRequestAsAFiniteNumber)
+{
+    TempDir dir("diagram_quality");
+    const struct {
+        const wchar_t* stored;
+        const char* sent;
+    } rows[] = {{L"0.5", "0.5"}, {L"nan", "0.75"}, {L"inf", "0.75"}, {L"-INF", "0.75"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(Unicode::ToUtf8(row.stored));
+        CSettingsMgr settings;
+        settings.WriteProfileStringW(L"Export", L"DefaultFolder", W(dir.path()));
+        settings.WriteProfileStringW(L"Export", L"DefaultFormatExt", L".jpg");
+        settings.WriteProfileStringW(L"Export", L"JPGQuality", row.stored);
+        auto workbook = DiagramWorkbook({{L"Diagram 1", L""}});
+        std::string request;
+        EXPECT_TRUE(DiagramImages::ExportDiagramsToImages(
+            W(dir.path() / "case.jpg"), workbook.get(), L"", settings,
+            [&](const std::string&, const std::string& file, const std::string& r, std::string&) {
+                request = r;
+                std::ofstream(file) << "image";
+                return 0;
+            }));
+        EXPECT_NE(request.find(std::string("\"imageQuality\":") + row.sent), std::string::npos) << request;
+        JsonDocument doc;
+        EXPECT_TRUE(JsonUtil::ParseJson(Unicode::FromUtf8(request), doc)) << request;
     }
 }
 
