@@ -9,12 +9,14 @@
 #include <filesystem>
 
 #include "core/desktop_open.h"
+#include "core/fs_path.h"
 
 namespace parvex {
 
 namespace {
 
-std::filesystem::path P(const std::wstring& s) { return std::filesystem::path(SlideText::U8(s)); }
+// "\" is taken as a separator, as in every path the generator is given.
+std::filesystem::path P(const std::wstring& s) { return FileUtil::ToFsPath(s); }
 
 class PptxEngine : public IPresentationEngine {
 public:
@@ -55,7 +57,7 @@ public:
         if (RunHeadless())
             return;
         // Let go: the viewer is started without a shell and not waited for.
-        if (!OpenWithDesktop(path))
+        if (!OpenWithDesktop(FileUtil::NormalizePath(path)))
             throw VbError(-2147467259, "Parvex", "The presentation could not be shown.");
     }
     void UpdateSlideInfo(ErrorClass& log, FormItemInfoCls& builder, IProgressWindow& progress,

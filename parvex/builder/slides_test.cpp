@@ -638,6 +638,50 @@ TEST(DiagramSlides, TheBandGraphicIsNamedAfterTheRunningProgram)
     EXPECT_DOUBLE_EQ(400, pic.GetBox().height) << log;
 }
 
+// Paths the generator is given may be written with "\": the templates folder of the
+// command line and the output path of the control file both name their native places.
+TEST(Generator, BackslashPathsNameTheirFolders)
+{
+    TempDir dir("parvex_backslash");
+    const auto tpl = dir / "tpl";
+    std::filesystem::create_directories(tpl);
+    ASSERT_TRUE(decktest::Make(tpl / "Form.pptx", R"({"slides":[{"shapes":[{"name":"txt","box":[100,50,400,100],"text":"x"}]}]})"));
+    auto backslashed = [](std::string path) {
+        std::replace(path.begin(), path.end(), '/', '\\');
+        return path;
+    };
+    const std::string ini = "[HostApp]\nStringFile=\nPPPFileName=" + backslashed((dir / "o.pptx").string()) +
+                            "\n[FormText]\nItemCount=2\n[FormItem1]\nName=SlideSelector\nValue=Form.pptx\n"
+                            "[FormItem2]\nName=txt\nType=fiText\nValue=filled\n";
+    ASSERT_TRUE(test::WriteControlFile(dir / "tmp_c.ini", ini));
+    struct Restore {
+        const char* set = std::getenv("PARVEX_HEADLESS");
+        std::string was = set ? set : "";
+        ~Restore()
+        {
+            InstallPresentationEngine(nullptr);
+            if (set)
+                setenv("PARVEX_HEADLESS", was.c_str(), 1);
+            else
+                unsetenv("PARVEX_HEADLESS");
+        }
+    } restore;
+    setenv("PARVEX_HEADLESS", "1", 1);
+    InstallPresentationEngine([] { return MakePptxEngine(); });
+    MainEnvironment env;
+    env.messageBox = [](const std::wstring& text, uint32_t, const std::wstring&) {
+        ADD_FAILURE() << GlobalUtil::ToUtf8(text);
+        return 1;
+    };
+    const std::wstring cmd = (dir / "unused.pptx").wstring() + L"|" + (dir / "tmp_c.ini").wstring() + L"|" +
+                             GlobalUtil::FromUtf8(backslashed(tpl.string()));
+    ASSERT_EQ(0, Main(cmd, env));
+    Presentation deck;
+    ASSERT_TRUE(deck.Open(dir / "o.pptx"));
+    ASSERT_EQ(1, deck.SlideCount());
+    EXPECT_EQ(L"filled", deck.SlideAt(1).ShapeAt(1).Frame().Text());
+}
+
 TEST(ContinuationSlides, TextCarriesOnAndALowBoxStops)
 {
     Fixture f;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/fs_path.h"
 #include "core/private_profile.h"
 #include "core/text_util.h"
 
@@ -70,7 +71,7 @@ std::wstring FindFileAnyCase(const std::wstring& folder, const std::wstring& nam
     if (name.empty())
         return {};
     std::error_code ec;
-    const fs::path dir(U8(folder));
+    const fs::path dir = FileUtil::ToFsPath(folder);
     const fs::path exact = dir / U8(name);
     if (fs::is_regular_file(exact, ec))
         return GlobalUtil::FromUtf8(exact.string());

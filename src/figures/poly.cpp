@@ -831,8 +831,9 @@ int cfPolyg::EditVertex(const SPoint& p)
 
 int cfPolyg::DeleteVertex(const SPoint& p)
 {
+    // A ring keeps at least three corners: a triangle stays a triangle.
     const size_t n = m_segments.size();
-    if (n < 3)
+    if (n < 4)
         return 0;
     for (size_t i = 0; i < n; ++i) {
         if (!(m_segments[i]->PtStart == p))

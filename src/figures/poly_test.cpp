@@ -308,6 +308,34 @@ TEST(Polygon, OpensAtTheEdgeWhoseMiddleIsNearest)
     EXPECT_EQ(none, nullptr);
 }
 
+TEST(Polygon, DeletingAVertexKeepsThreeCorners)
+{
+    const std::vector<SPoint> triangle{{0, 0}, {100, 0}, {50, 50}};
+    const std::vector<SPoint> square{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    struct Case {
+        const char* name;
+        std::vector<SPoint> ring;
+        SPoint at;
+        int result;
+        std::vector<SPoint> vertices;
+    };
+    const Case cases[] = {
+        {"triangle", triangle, {100, 0}, 0, triangle},
+        {"square: the previous edge takes the removed one's end", square, {10, 0}, 1, {{0, 0}, {10, 10}, {0, 10}}},
+        {"square, first vertex: the closing edge follows", square, {0, 0}, 1, {{10, 0}, {10, 10}, {0, 10}}},
+        {"not a vertex", square, {5, 0}, 0, square},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cfPolyg p(c.ring);
+        EXPECT_EQ(p.DeleteVertex(c.at), c.result);
+        std::vector<SPoint> v;
+        p.GetVertices(v);
+        EXPECT_EQ(v, c.vertices);
+        EXPECT_EQ(p.Segments().back()->PtStop, p.Segments().front()->PtStart);
+    }
+}
+
 } // namespace
 
 #include "figures/rounded_wrap.h"

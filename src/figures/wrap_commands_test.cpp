@@ -464,6 +464,15 @@ TEST_F(WrapCommands, PolygonMenusAndVertexEdits)
         if (command == 33140)
             EXPECT_EQ(p->Segments().back()->PtStop, SPoint(-10, -10));
     }
+    // Merging at a triangle's vertex leaves it whole and adds no step.
+    const int32_t tri = Add(new kCfWrap(new cfPolyg(std::vector<SPoint>{{0, 0}, {40, 0}, {20, 30}})));
+    EXPECT_EQ(Act(tri, [&](kCfWrap& s, kCmdMachine& mm) {
+                  event_cmd e(&ctx, 33141);
+                  e.point = SPoint(40, 0);
+                  s.Ntfy_event(e, mm);
+              }),
+              nullptr);
+    EXPECT_EQ(dynamic_cast<cfPolyg*>(Shape(tri).GetFigure())->Segments().size(), 3u);
     ui.editOk = false;
     EXPECT_EQ(Act(sq, [&](kCfWrap& s, kCmdMachine& mm) {
                   event_cmd e(&ctx, 33140);
