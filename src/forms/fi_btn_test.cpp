@@ -144,8 +144,15 @@ TEST(Button, SuffixesAndMinutesOfTheYear)
     double date = 0;
     EXPECT_TRUE(ReadIsoBasicTime(L"20240202T010500", date));
     EXPECT_EQ(date, d.m_dt);
-    for (const wchar_t* bad : {L"", L"20241302T010500", L"20240230T000000", L"2024020T010500", L"not-a-date-time"})
+    for (const wchar_t* bad : {L"", L"20241302T010500", L"20240230T000000", L"2024020T010500", L"not-a-date-time",
+                               L"+infinity", L"-infinity", L"maximum-date-time", L"Minimum-date-time"})
         EXPECT_FALSE(ReadIsoBasicTime(bad, date)) << Unicode::ToUtf8(bad);
+    // The earliest special value reads as the first moment of 1400.
+    for (const wchar_t* earliest : {L"minimum-date-time", L"mINIMUM-DATE-TIME"}) {
+        date = 0;
+        EXPECT_TRUE(ReadIsoBasicTime(earliest, date)) << Unicode::ToUtf8(earliest);
+        EXPECT_EQ(date, COleDateTime(1400, 1, 1, 0, 0, 0).m_dt);
+    }
 }
 
 namespace {
@@ -253,6 +260,10 @@ TEST(Button, DateButtonSkipsTimeAndInvalidMomentChangesNothing)
         EXPECT_EQ(w.button->GetProperty(BtnProp::LastSelected), bad);
         EXPECT_EQ(w.items[L"Full"]->GetText(), L"unchanged");
     }
+    w.button->SetProperty(BtnProp::LastSelected, L"minimum-date-time");
+    w.Run();
+    EXPECT_EQ(w.button->GetProperty(BtnProp::LastSelected), L"1400-Jan-01 00:00:00");
+    EXPECT_EQ(w.items[L"Full"]->GetText(), L"01/01/1400");
 }
 
 // A text longer than the 255 characters a formatted date holds is written empty, not as
