@@ -215,7 +215,8 @@ void fiBtn::Exec_SetDateTimeFormats(const kParentResources& resources)
         fmt = ExpandMinutesOfYear(fmt, minutes);
         const COleDateTime when(AddDays(D, o));
         std::wstring text;
-        if (when.GetYear() < 0)
+        // Automation dates run from the year 100 to 9999.
+        if (const int year = when.GetYear(); year < 100 || year > 9999)
             text = L"Invalid DateTime";
         else if (text = when.Format(fmt.c_str()); text.size() >= kFormatBuffer)
             text.clear();  // does not fit the formatting buffer

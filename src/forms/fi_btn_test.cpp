@@ -266,6 +266,33 @@ TEST(Button, DateButtonSkipsTimeAndInvalidMomentChangesNothing)
     EXPECT_EQ(w.items[L"Full"]->GetText(), L"01/01/1400");
 }
 
+// A destination offset that leaves the years 100 to 9999 writes an invalid date.
+TEST(Button, DatesShiftedOutOfRangeAreInvalid)
+{
+    DateWorld w;
+    w.button->SetPropertyInt(BtnProp::Action, 11);
+    fiText* full = w.Dest(BtnProp::DestDateFull, L"Full", L"Full");
+    fiText* later = w.Dest(BtnProp::DestDateOth1, L"Later (+2)", L"Later");
+    fiText* earlier = w.Dest(BtnProp::DestDateOth2, L"Earlier (-2)", L"Earlier");
+    const struct {
+        const wchar_t* shown;  // text of the full-date destination before the run
+        const wchar_t* later;
+        const wchar_t* earlier;
+    } cases[] = {
+        {L"12/31/9999 23:00:00", L"Invalid DateTime", L"31-Dec-9999 21:00:00"},
+        {L"1/1/0100 01:00:00", L"01-Jan-100 03:00:00", L"Invalid DateTime"},
+        {L"6/1/2024 12:00:00", L"01-Jun-2024 14:00:00", L"01-Jun-2024 10:00:00"},
+    };
+    for (const auto& c : cases) {
+        w.button->SetProperty(BtnProp::LastSelected, L"20240101T000000.0");
+        full->SetText(nullptr, {}, c.shown);
+        w.Run();
+        SCOPED_TRACE(Unicode::ToUtf8(c.shown));
+        EXPECT_EQ(later->GetText(), c.later);
+        EXPECT_EQ(earlier->GetText(), c.earlier);
+    }
+}
+
 // A text longer than the 255 characters a formatted date holds is written empty, not as
 // an invalid date; one that fits is written whole.
 TEST(Button, DateTextsThatDoNotFitAreEmpty)
