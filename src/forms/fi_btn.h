@@ -114,5 +114,6 @@ double SplitTimeZoneSuffix(std::wstring& name, double at);
 std::wstring ExpandMinutesOfYear(const std::wstring& format, int64_t minutes);
 // The whole minutes from 1 January 00:00 of the date's year to the date.
 int64_t MinutesSinceYearStart(double date);
-// Reads "YYYYMMDDTHHMMSS" (ISO basic) as an automation date; false when malformed.
+// Reads "YYYYMMDDTHHMMSS" (ISO basic), or the special value "minimum-date-time"
+// (1 January 1400), as an automation date; false when malformed or another special value.
 bool ReadIsoBasicTime(const std::wstring& text, double& date);

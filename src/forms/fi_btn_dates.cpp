@@ -80,6 +80,14 @@ double UtcMinusLocal(double at)
 
 bool ReadIsoBasicTime(const std::wstring& text, double& date)
 {
+    // The reader's special value for the earliest time it knows: a lower-case "m", the
+    // rest in any case, anything after it ignored. The other special values are no date.
+    static const std::wstring kMinimum = L"minimum-date-time";
+    if (!text.empty() && text[0] == L'm' && text.size() >= kMinimum.size() &&
+        EqualsNoCase(text.substr(0, kMinimum.size()), kMinimum)) {
+        date = COleDateTime(1400, 1, 1, 0, 0, 0).m_dt;
+        return true;
+    }
     if (text.size() != 15 || text[8] != L'T')
         return false;
     const int y = Digits(text, 0, 4), mo = Digits(text, 4, 2), d = Digits(text, 6, 2);
@@ -207,7 +215,8 @@ void fiBtn::Exec_SetDateTimeFormats(const kParentResources& resources)
         fmt = ExpandMinutesOfYear(fmt, minutes);
         const COleDateTime when(AddDays(D, o));
         std::wstring text;
-        if (when.GetYear() < 0)
+        // Automation dates run from the year 100 to 9999.
+        if (const int year = when.GetYear(); year < 100 || year > 9999)
             text = L"Invalid DateTime";
         else if (text = when.Format(fmt.c_str()); text.size() >= kFormatBuffer)
             text.clear();  // does not fit the formatting buffer

@@ -144,8 +144,15 @@ TEST(Button, SuffixesAndMinutesOfTheYear)
     double date = 0;
     EXPECT_TRUE(ReadIsoBasicTime(L"20240202T010500", date));
     EXPECT_EQ(date, d.m_dt);
-    for (const wchar_t* bad : {L"", L"20241302T010500", L"20240230T000000", L"2024020T010500", L"not-a-date-time"})
+    for (const wchar_t* bad : {L"", L"20241302T010500", L"20240230T000000", L"2024020T010500", L"not-a-date-time",
+                               L"+infinity", L"-infinity", L"maximum-date-time", L"Minimum-date-time"})
         EXPECT_FALSE(ReadIsoBasicTime(bad, date)) << Unicode::ToUtf8(bad);
+    // The earliest special value reads as the first moment of 1400.
+    for (const wchar_t* earliest : {L"minimum-date-time", L"mINIMUM-DATE-TIME"}) {
+        date = 0;
+        EXPECT_TRUE(ReadIsoBasicTime(earliest, date)) << Unicode::ToUtf8(earliest);
+        EXPECT_EQ(date, COleDateTime(1400, 1, 1, 0, 0, 0).m_dt);
+    }
 }
 
 namespace {
@@ -252,6 +259,37 @@ TEST(Button, DateButtonSkipsTimeAndInvalidMomentChangesNothing)
         w.Run();
         EXPECT_EQ(w.button->GetProperty(BtnProp::LastSelected), bad);
         EXPECT_EQ(w.items[L"Full"]->GetText(), L"unchanged");
+    }
+    w.button->SetProperty(BtnProp::LastSelected, L"minimum-date-time");
+    w.Run();
+    EXPECT_EQ(w.button->GetProperty(BtnProp::LastSelected), L"1400-Jan-01 00:00:00");
+    EXPECT_EQ(w.items[L"Full"]->GetText(), L"01/01/1400");
+}
+
+// A destination offset that leaves the years 100 to 9999 writes an invalid date.
+TEST(Button, DatesShiftedOutOfRangeAreInvalid)
+{
+    DateWorld w;
+    w.button->SetPropertyInt(BtnProp::Action, 11);
+    fiText* full = w.Dest(BtnProp::DestDateFull, L"Full", L"Full");
+    fiText* later = w.Dest(BtnProp::DestDateOth1, L"Later (+2)", L"Later");
+    fiText* earlier = w.Dest(BtnProp::DestDateOth2, L"Earlier (-2)", L"Earlier");
+    const struct {
+        const wchar_t* shown;  // text of the full-date destination before the run
+        const wchar_t* later;
+        const wchar_t* earlier;
+    } cases[] = {
+        {L"12/31/9999 23:00:00", L"Invalid DateTime", L"31-Dec-9999 21:00:00"},
+        {L"1/1/0100 01:00:00", L"01-Jan-100 03:00:00", L"Invalid DateTime"},
+        {L"6/1/2024 12:00:00", L"01-Jun-2024 14:00:00", L"01-Jun-2024 10:00:00"},
+    };
+    for (const auto& c : cases) {
+        w.button->SetProperty(BtnProp::LastSelected, L"20240101T000000.0");
+        full->SetText(nullptr, {}, c.shown);
+        w.Run();
+        SCOPED_TRACE(Unicode::ToUtf8(c.shown));
+        EXPECT_EQ(later->GetText(), c.later);
+        EXPECT_EQ(earlier->GetText(), c.earlier);
     }
 }
 

@@ -307,3 +307,51 @@ TEST(FormRowTree, RememberPathStaysInTheDataFolders)
         EXPECT_EQ(row.GetRememberFilePath(res), c.expected) << c.templ;
     }
 }
+
+// The form's property check on rows: a parent with an affinity, a child name given twice
+// (occurrences after the first of a repeating row excepted) and a row hidden in the editor.
+TEST(FormRowTree, PropertyCheckOfParentAndChildRows)
+{
+    TreeForm t;
+    fiFormRow* parent = AddRow(*t.form, L"0", L"Incident", 0, 0, 5000);
+    parent->SetPropertyInt(RowProp::FormRowAffinity, 20);
+    parent->FlagWord |= ItemShapeFlag::HideInFrmEditor;
+    const struct {
+        const wchar_t* key;
+        const wchar_t* formsetName;
+        int32_t type;
+        int32_t index;
+    } children[] = {
+        {L"0.0", L"Veh[1]", 10, 0}, {L"0.1", L"Veh", 10, 1}, {L"0.2", L"veh", 0, 0},
+        {L"0.3", L"Other", 10, 0},  {L"0.4", L"OTHER", 10, 0}, {L"0.5", L"Note", 0, 0},
+    };
+    for (const auto& c : children) {
+        fiFormRow* r = AddRow(*t.form, c.key, c.formsetName, 0, c.type, 500);
+        r->SetProperty(RowProp::FormsetName, c.formsetName);
+        r->SetPropertyInt(RowProp::RowIndex, c.index);
+    }
+    parent->SetProperty(ItemProp::Name, L"Incident");
+    XmlCursor issues;
+    issues.SetDoc(L"<root/>");
+    issues.FindElem();
+    issues.IntoElem();
+    kBroadcastResources record;
+    record.document = &t.document;
+    record.workbook = &t.workbook;
+    record.issues = &issues;
+    t.form->Ntfy_Broadcast(L"FORM_VALIDATE_PROPERTIES", L"", record);
+    std::vector<std::wstring> seen;
+    issues.ResetMainPos();
+    while (issues.FindElem(L"ItemIssue"))
+        if (issues.GetAttrib(L"Indication").rfind(L"Row ", 0) == 0)
+            seen.push_back(issues.GetAttrib(L"Severity") + L"|" + issues.GetAttrib(L"Value") + L"|" +
+                           issues.GetAttrib(L"Indication"));
+    const std::vector<std::wstring> expected = {
+        L"Error|Incident|Row \"Incident\" has an affinity value other than <b>None</b> but has children rows. "
+        L"Parent rows must use the <b>None</b> affinity setting",
+        L"Error|veh|Row name \"veh\" is used for more than one child row.",
+        L"Error|OTHER|Row name \"OTHER\" is used for more than one child row.",
+        L"Warning|Incident|Row \"Incident\" is hidden in the form editor. Is this intended?",
+    };
+    EXPECT_EQ(seen, expected);
+}
