@@ -282,8 +282,13 @@ void scStructure::BuildDimLines(SDC* dc, double offset, bool forPrint)
             if (l->GroupKey.empty() || count[l->GroupKey] == 1)
                 l->FlagWord |= kStructDimLine::kOwnGroupBit;
     }
+    LOGFONTW font{};
+    if (dc && forPrint)
+        dc->GetLogFont(font);
     std::vector<kStructDimLine*> placed;
     for (auto& l : DimLines) {
+        if (dc && forPrint && !l->GetTextElement())
+            l->GetStyle().InsertAfter(std::make_unique<ksText>(font, 1, 1));
         if (dc) {
             if (forPrint)
                 l->PlaceTextAligned(*dc);
