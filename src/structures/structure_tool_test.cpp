@@ -548,6 +548,24 @@ TEST_F(Structures, DimensionLinesOfARectangleAndAFreeWall)
     EXPECT_GE(std::count(gaps.begin(), gaps.end(), 450), 2);
 }
 
+TEST(StructureDims, GroupingKeysGiveLengthsInTheContextsUnits)
+{
+    wtCanvas canvas(600, 600);
+    const DgmScale& scale = canvas.dc->GetScale();
+    ASSERT_NE(scale.FormatLu(2100), DgmScale().FormatLu(2100));
+    std::unique_ptr<kShape> shape(MakeStructureFromWalls(
+        {{{0, 2000}, {2000, 2000}}, {{2000, 2000}, {2000, 0}}, {{2000, 0}, {0, 0}}, {{0, 0}, {0, 2000}}, {{500, 1000}, {1500, 1000}}},
+        100));
+    auto* s = static_cast<scStructure*>(shape.get());
+    s->BuildDimLines(canvas.dc.get(), 12, false);
+    ASSERT_FALSE(s->DimLines.empty());
+    for (const auto& l : s->DimLines) {
+        const std::wstring& key = l->GroupKey;
+        const std::wstring length = key.substr(std::min(key.size(), size_t(18)));
+        EXPECT_EQ(length, scale.FormatLu(RoundHalfAwayFromZero(l->Outline.GetLength()))) << key;
+    }
+}
+
 TEST(StructurePrint, MeasuresAppearOnTheirSideInTheirColour)
 {
     // One world unit a pixel; the plan's faces lie 5 units either side of its walls.
