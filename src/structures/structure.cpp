@@ -625,8 +625,9 @@ void scStructure::DrawOverlayPass(SDC& dc)
     }
     // Blue measures, or the colour the structure's text carries.
     COLORREF colour = 0xFF0000;
-    if (const auto* t = dynamic_cast<const ksText*>(GetStyle().FindText()); t && (t->IncludeBits & 1) && t->TextColor.IsColor())
-        colour = COLORREF(t->TextColor.GetColor());
+    const auto* text = dynamic_cast<const ksText*>(GetStyle().FindText());
+    if (text && (text->IncludeBits & 1) && text->TextColor.IsColor())
+        colour = COLORREF(text->TextColor.GetColor());
     kStyle s;
     s.SetLineColorRGB(colour, 0);
     s.SetLinePattern(0);

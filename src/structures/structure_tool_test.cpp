@@ -554,7 +554,8 @@ TEST(StructureDims, GroupingKeysGiveLengthsInTheContextsUnits)
     const DgmScale& scale = canvas.dc->GetScale();
     ASSERT_NE(scale.FormatLu(2100), DgmScale().FormatLu(2100));
     std::unique_ptr<kShape> shape(MakeStructureFromWalls(
-        {{{0, 2000}, {2000, 2000}}, {{2000, 2000}, {2000, 0}}, {{2000, 0}, {0, 0}}, {{0, 0}, {0, 2000}}, {{500, 1000}, {1500, 1000}}},
+        {{{0, 2000}, {2000, 2000}}, {{2000, 2000}, {2000, 0}}, {{2000, 0}, {0, 0}}, {{0, 0}, {0, 2000}},
+         {{500, 1000}, {1500, 1000}}},
         100));
     auto* s = static_cast<scStructure*>(shape.get());
     s->BuildDimLines(canvas.dc.get(), 12, false);
@@ -568,7 +569,9 @@ TEST(StructureDims, GroupingKeysGiveLengthsInTheContextsUnits)
 
 TEST(StructurePrint, MeasuresAppearOnTheirSideInTheirColour)
 {
-    // One world unit a pixel; the plan's faces lie 5 units either side of its walls.
+    // One world unit a pixel; the plan's faces lie 5 units either side of its walls. The
+    // interior texts of walls drawn clockwise lie on the wall side of their lines, so they
+    // would cross the walls and none is printed.
     struct Case {
         uint8_t flags;
         COLORREF textColour;  // 0: the structure's text has no colour of its own
@@ -584,7 +587,8 @@ TEST(StructurePrint, MeasuresAppearOnTheirSideInTheirColour)
     for (const Case& c : cases) {
         wtCanvas canvas(600, 600);
         std::vector<std::pair<SPoint, SPoint>> walls{
-            {{100, -100}, {500, -100}}, {{500, -100}, {500, -500}}, {{500, -500}, {100, -500}}, {{100, -500}, {100, -100}}};
+            {{100, -100}, {500, -100}}, {{500, -100}, {500, -500}},
+            {{500, -500}, {100, -500}}, {{100, -500}, {100, -100}}};
         if (c.counterClockwise)
             for (auto& w : walls)
                 w = {w.second, w.first};
