@@ -614,19 +614,39 @@ void scStructure::DrawOverlayPass(SDC& dc)
 {
     if (!(DimPrintFlags & (DimPrintExterior | DimPrintInterior)))
         return;
+    kStyleSelector own(dc, GetStyle());
     std::unique_ptr<SPoint> handle = std::move(RotateHandlePt);
-    const int32_t lw = LineWeight();
-    BuildDimLines(&dc, lw > 0 ? lw : 12 * dc.GetWorldPerPixel(), true);
+    double offset = LineWeight();
+    int32_t weight = 0;
+    TEXTMETRICW tm;
+    if (dc.GetTextMetricsW(&tm)) {
+        offset = std::abs(tm.tmHeight) / 2.0;
+        weight = std::abs(tm.tmHeight / 20);
+    }
+    // Blue measures, or the colour the structure's text carries.
+    COLORREF colour = 0xFF0000;
+    const auto* text = dynamic_cast<const ksText*>(GetStyle().FindText());
+    if (text && (text->IncludeBits & 1) && text->TextColor.IsColor())
+        colour = COLORREF(text->TextColor.GetColor());
     kStyle s;
-    s.SetLineColorRGB(0xFF0000, 0);
+    s.SetLineColorRGB(colour, 0);
     s.SetLinePattern(0);
-    s.SetFillColorRGB(0xFF0000, 1, 0);
+    s.SetLineWeight(uint16_t(std::min<int32_t>(weight, 0xFFFF)));
+    s.SetFillColorRGB(colour, 1, 0);
     kStyleSelector sel(dc, s);
-    std::vector<std::wstring> drawn;
+    BuildDimLines(&dc, offset, true);
     const bool both = (DimPrintFlags & 3) == 3;
-    for (auto& l : DimLines) {
-        if (!both && bool(DimPrintFlags & DimPrintExterior) != bool(l->OutsideFlag))
-            continue;
+    std::vector<kStructDimLine*> candidates;
+    for (auto& l : DimLines)
+        if (both || bool(DimPrintFlags & DimPrintExterior) == bool(l->OutsideFlag))
+            candidates.push_back(l.get());
+    for (size_t i = 0; i < candidates.size();)
+        if (candidates[i]->RecalcFromStructureAligned(candidates, *this))
+            ++i;
+        else
+            candidates.erase(candidates.begin() + std::ptrdiff_t(i));
+    std::vector<std::wstring> drawn;
+    for (kStructDimLine* l : candidates) {
         if (!l->GroupKey.empty() && std::find(drawn.begin(), drawn.end(), l->GroupKey) != drawn.end())
             continue;
         drawn.push_back(l->GroupKey);

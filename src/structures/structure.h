@@ -95,10 +95,11 @@ public:
 
     // ---- dimension lines ----
     void BuildDimLines(SDC* dc, double offset, bool forPrint);
+    // The context's scale formats the lengths of the grouping keys.
     void AddFaceDimLines(const seWall& wall, const std::vector<seWall*>& walls, bool faceN, bool withElements,
-                         double offset, std::vector<std::unique_ptr<kStructDimLine>>& out) const;
+                         double offset, std::vector<std::unique_ptr<kStructDimLine>>& out, SDC* dc = nullptr) const;
     void AddEndGapDimLines(const seWall& wall, const std::vector<seWall*>& walls, bool atStart, double offset,
-                           std::vector<std::unique_ptr<kStructDimLine>>& out) const;
+                           std::vector<std::unique_ptr<kStructDimLine>>& out, SDC* dc = nullptr) const;
     // Lines of other walls ending on this wall (touching) and its own lines (own).
     std::vector<kStructDimLine*> GetWallDimLines(const seWall& wall, bool touching, bool own, SDC* dc);
     // The left dimension line of a wall (the outside of walls drawn clockwise).

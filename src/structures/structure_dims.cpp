@@ -72,7 +72,7 @@ std::unique_ptr<kStructDimLine> DimMakeLine(const SPoint& p, const SPoint& q, in
 } // namespace
 
 void scStructure::AddFaceDimLines(const seWall& wall, const std::vector<seWall*>& walls, bool faceN, bool withElements,
-                                  double offset, std::vector<std::unique_ptr<kStructDimLine>>& out) const
+                                  double offset, std::vector<std::unique_ptr<kStructDimLine>>& out, SDC* dc) const
 {
     olLn left, right;
     wall.GetSideLines(left, right);
@@ -132,7 +132,7 @@ void scStructure::AddFaceDimLines(const seWall& wall, const std::vector<seWall*>
     }
     if (splits.empty() || !(splits.back().at == L.PtStop))
         splits.push_back(DimSplit{L.PtStop, own, L.GetLength(), true});
-    const DgmScale& scale = DimScaleOf(nullptr);
+    const DgmScale& scale = DimScaleOf(dc);
     auto wallOf = [&](int32_t key) -> const seWall* {
         for (const seWall* w : walls)
             if (w->GetId() == key)
@@ -181,7 +181,7 @@ void scStructure::AddFaceDimLines(const seWall& wall, const std::vector<seWall*>
 }
 
 void scStructure::AddEndGapDimLines(const seWall& wall, const std::vector<seWall*>& walls, bool atStart, double offset,
-                                    std::vector<std::unique_ptr<kStructDimLine>>& out) const
+                                    std::vector<std::unique_ptr<kStructDimLine>>& out, SDC* dc) const
 {
     const SPoint E = atStart ? wall.planLine.PtStart : wall.planLine.PtStop;
     const SPoint other = atStart ? wall.planLine.PtStop : wall.planLine.PtStart;
@@ -200,7 +200,7 @@ void scStructure::AddEndGapDimLines(const seWall& wall, const std::vector<seWall
     }
     std::stable_sort(others.begin(), others.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     const int32_t lw = LineWeight();
-    const DgmScale& scale = DimScaleOf(nullptr);
+    const DgmScale& scale = DimScaleOf(dc);
     int made = 0;
     for (const auto& [dist, W] : others) {
         if (made >= 3)
@@ -260,12 +260,12 @@ void scStructure::BuildDimLines(SDC* dc, double offset, bool forPrint)
     DimLinesScale = s;
     const std::vector<seWall*> walls = CollectWalls();
     for (const seWall* w : walls) {
-        AddFaceDimLines(*w, walls, true, false, offset, DimLines);
-        AddFaceDimLines(*w, walls, false, false, offset, DimLines);
+        AddFaceDimLines(*w, walls, true, false, offset, DimLines, dc);
+        AddFaceDimLines(*w, walls, false, false, offset, DimLines, dc);
         if (!(w->junctionFlags & seWall::JctAtStart))
-            AddEndGapDimLines(*w, walls, true, offset, DimLines);
+            AddEndGapDimLines(*w, walls, true, offset, DimLines, dc);
         if (!(w->junctionFlags & seWall::JctAtStop))
-            AddEndGapDimLines(*w, walls, false, offset, DimLines);
+            AddEndGapDimLines(*w, walls, false, offset, DimLines, dc);
     }
     const WorldRect u = PlanBounds();
     const double reach = 2.0 * ((double(u.right) - u.left) + (double(u.top) - u.bottom));
@@ -282,8 +282,13 @@ void scStructure::BuildDimLines(SDC* dc, double offset, bool forPrint)
             if (l->GroupKey.empty() || count[l->GroupKey] == 1)
                 l->FlagWord |= kStructDimLine::kOwnGroupBit;
     }
+    LOGFONTW font{};
+    if (dc && forPrint)
+        dc->GetLogFont(font);
     std::vector<kStructDimLine*> placed;
     for (auto& l : DimLines) {
+        if (dc && forPrint && !l->GetTextElement())
+            l->GetStyle().InsertAfter(std::make_unique<ksText>(font, 1, 1));
         if (dc) {
             if (forPrint)
                 l->PlaceTextAligned(*dc);
@@ -340,7 +345,7 @@ std::vector<std::unique_ptr<kStructDimLine>> scStructure::GetElementDimLines(con
     const WorldRect pb = PlanBounds();
     const SPoint c(int32_t(pb.left + (int64_t(pb.right) - pb.left) / 2), int32_t(pb.bottom + (int64_t(pb.top) - pb.bottom) / 2));
     const bool faceN = SPoint::Distance(Mp, c) < SPoint::Distance(Mm, c);
-    AddFaceDimLines(*wall, CollectWalls(), faceN, true, offset, out);
+    AddFaceDimLines(*wall, CollectWalls(), faceN, true, offset, out, dc);
     RotateDimLinesToDrawn(out, pb);
     if (!dc)
         return out;

@@ -17,6 +17,7 @@
 #include "figures/cf_wrap.h"
 #include "figures/figure_ui.h"
 #include "figures/poly.h"
+#include "figures/wrap_test_support.h"
 #include "lines/r_symb.h"
 #include "lines/struct_dim.h"
 #include "shapes/cmd.h"
@@ -545,6 +546,75 @@ TEST_F(Structures, DimensionLinesOfARectangleAndAFreeWall)
     // Faces of 1000 and gaps of 450 to the side walls' inner faces.
     EXPECT_TRUE(std::count(gaps.begin(), gaps.end(), 1000) == 2) << gaps.size();
     EXPECT_GE(std::count(gaps.begin(), gaps.end(), 450), 2);
+}
+
+TEST(StructureDims, GroupingKeysGiveLengthsInTheContextsUnits)
+{
+    wtCanvas canvas(600, 600);
+    const DgmScale& scale = canvas.dc->GetScale();
+    ASSERT_NE(scale.FormatLu(2100), DgmScale().FormatLu(2100));
+    std::unique_ptr<kShape> shape(MakeStructureFromWalls(
+        {{{0, 2000}, {2000, 2000}}, {{2000, 2000}, {2000, 0}}, {{2000, 0}, {0, 0}}, {{0, 0}, {0, 2000}},
+         {{500, 1000}, {1500, 1000}}},
+        100));
+    auto* s = static_cast<scStructure*>(shape.get());
+    s->BuildDimLines(canvas.dc.get(), 12, false);
+    ASSERT_FALSE(s->DimLines.empty());
+    for (const auto& l : s->DimLines) {
+        const std::wstring& key = l->GroupKey;
+        const std::wstring length = key.substr(std::min(key.size(), size_t(18)));
+        EXPECT_EQ(length, scale.FormatLu(RoundHalfAwayFromZero(l->Outline.GetLength()))) << key;
+    }
+}
+
+TEST(StructurePrint, MeasuresAppearOnTheirSideInTheirColour)
+{
+    // One world unit a pixel; the plan's faces lie 5 units either side of its walls. The
+    // interior texts of walls drawn clockwise lie on the wall side of their lines, so they
+    // would cross the walls and none is printed.
+    struct Case {
+        uint8_t flags;
+        COLORREF textColour;  // 0: the structure's text has no colour of its own
+        bool counterClockwise;
+        bool outside, inside;
+    } cases[] = {
+        {scStructure::DimPrintExterior, 0, false, true, false},
+        {scStructure::DimPrintInterior, 0, false, false, false},
+        {scStructure::DimPrintInterior, 0, true, false, true},
+        {scStructure::DimPrintExterior | scStructure::DimPrintInterior, 0, true, false, true},
+        {scStructure::DimPrintExterior, RGB(255, 0, 0), false, true, false},
+    };
+    for (const Case& c : cases) {
+        wtCanvas canvas(600, 600);
+        std::vector<std::pair<SPoint, SPoint>> walls{
+            {{100, -100}, {500, -100}}, {{500, -100}, {500, -500}},
+            {{500, -500}, {100, -500}}, {{100, -500}, {100, -100}}};
+        if (c.counterClockwise)
+            for (auto& w : walls)
+                w = {w.second, w.first};
+        std::unique_ptr<kShape> shape(MakeStructureFromWalls(walls, 10));
+        auto* s = static_cast<scStructure*>(shape.get());
+        s->DimPrintFlags = c.flags;
+        LOGFONTW font;
+        InitDefaultLogFont(font);
+        auto text = std::make_unique<ksText>(font, 1, 1);
+        text->IncludeBits |= 0x10;
+        if (c.textColour)
+            text->SetTextColor(viColor(int32_t(c.textColour)));
+        s->GetStyle().InsertAfter(std::move(text));
+        s->DrawOverlayPass(*canvas.dc);
+        const COLORREF colour = c.textColour ? c.textColour : RGB(0, 0, 255);
+        int outside = 0, inside = 0;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 600; ++x)
+                if ((canvas.Px(x, y) & 0xFFFFFF) == colour) {
+                    outside += x < 94 || x > 506 || y < 94 || y > 506;
+                    inside += x > 106 && x < 494 && y > 106 && y < 494;
+                }
+        EXPECT_EQ(outside > 0, c.outside) << int(c.flags) << " " << c.textColour;
+        EXPECT_EQ(inside > 0, c.inside) << int(c.flags) << " " << c.textColour;
+        EXPECT_TRUE(s->DimLines.empty());
+    }
 }
 
 TEST_F(Structures, EndGapLinesOfASlightlyTiltedWall)
