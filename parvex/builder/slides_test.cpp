@@ -1637,6 +1637,40 @@ TEST(DuplicateSlides, FailuresAfterTheFirstFillAreLoggedAndTheCopyGoesOn)
     EXPECT_FALSE(g.deck.SlideAt(1).FindShape(L"C"));
 }
 
+// A copy that overflows in its turn: the continuation slides lie after it, carry the
+// copy mark and are taken up by the same run; the copy's slide number tag becomes its
+// own position. A slide that is no copy is left alone.
+TEST(DuplicateSlides, CopiesMadeDuringTheRunAreTakenUpInTheSameRun)
+{
+    Fixture f;
+    std::wstring lines;
+    for (int i = 1; i <= 30; ++i)
+        lines += std::wstring(i > 1 ? L"<br />" : L"") + L"Line " + Str(i);
+    ASSERT_TRUE(decktest::Make(f.dir / "Cont.pptx", R"({"slides":[{"shapes":[
+      {"name":"Overflow","box":[40,40,400,120],"text":"","size":18},
+      {"name":"ContTo","box":[40,500,100,20],"text":"continued"}]}]})"));
+    f.Open(R"({"slides":[
+      {"shapes":[{"name":"A","box":[40,40,300,30],"text":"not a copy"}]},
+      {"tags":{"Duplicate":"Duplicate","SlideNum":"7"},"shapes":[
+        {"name":"A","box":[40,40,400,120],"text":"","size":18,"tags":{"ContOverFlow":"Cont.pptx"}},
+        {"name":"ContTo","box":[40,500,100,20],"text":"continued"}]}]})");
+    f.Item(1, L"A", lines, L"fiText");
+    f.b.FinishDuplicates(f.log, f.deck, f.progress);
+    ASSERT_GE(f.deck.SlideCount(), 4) << All(f.Log());
+    EXPECT_EQ(L"not a copy", f.deck.SlideAt(1).FindShape(L"A").Frame().Text());
+    EXPECT_EQ(L"2", FormItemInfoCls::GetSlideTag(f.deck.SlideAt(2), L"SlideNum", L""));
+    std::wstring joined;
+    for (int i = 2; i <= f.deck.SlideCount(); ++i) {
+        const Slide s = f.deck.SlideAt(i);
+        EXPECT_EQ(L"", FormItemInfoCls::GetSlideTag(s, L"Duplicate", L"")) << i;
+        for (const Shape& sh : s.Shapes())
+            if (sh.HasTextFrame() && sh.Name() != L"ContTo")
+                joined += (joined.empty() ? L"" : L"\r") + sh.Frame().Text();
+    }
+    // Every line once, in order, over the copy and its continuations.
+    EXPECT_EQ(FormItemInfoCls::ReplaceAll(lines, L"<br />", L"\r"), joined) << All(f.Log());
+}
+
 TEST(ParvexDeck, RefusedTemplateCountsAsMissing)
 {
     TempDir dir("parvex_refused");

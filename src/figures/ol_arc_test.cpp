@@ -199,6 +199,93 @@ TEST(OffsetArcParameters, ACentreLineWithoutRadiusIsReportedAndTheBasePointStand
     EXPECT_NE(reports[0].find("offset_arc"), std::string::npos);
 }
 
+// The reverse curve of a plain shift along a long straight base.
+TEST(OffsetArcParameters, ShiftAlongAStraightBaseIsTwoLanesAndTwoArcs)
+{
+    olOffsetArc shift(olArc({0, 0}, {10000, 0}), 100, 1.33, 0.5);
+    EXPECT_EQ(shift.TransitionRadius, 266);
+    EXPECT_EQ(shift.GetStartPoint(), SPoint(0, -100));
+    EXPECT_EQ(shift.GetEndPoint(), SPoint(10000, 100));
+    const auto& seg = shift.OutlinePath.Segments;
+    ASSERT_EQ(seg.size(), 4u);
+    EXPECT_TRUE(seg[0]->IsStraight());
+    EXPECT_EQ(seg[0]->PtStart.y, -100);
+    EXPECT_EQ(seg[0]->PtStop.y, -100);
+    EXPECT_TRUE(seg[3]->IsStraight());
+    EXPECT_EQ(seg[3]->PtStart.y, 100);
+    EXPECT_EQ(seg[3]->PtStop.y, 100);
+    for (size_t i : {1u, 2u}) {
+        EXPECT_FALSE(seg[i]->IsStraight()) << i;
+        EXPECT_NEAR(seg[i]->RadiusLu, 266, 1) << i;
+    }
+    EXPECT_EQ(seg[1]->PtStop, seg[2]->PtStart);
+    EXPECT_LE(SPoint::Distance(seg[1]->PtStop, SPoint(5000, 0)), 2.0);
+}
+
+TEST(OffsetArcParameters, NormalisationTable)
+{
+    struct Case {
+        SPoint stop;
+        double half, curve, inflection;
+        double wantHalf;
+        int32_t wantRadius;
+        double wantInflection;
+    };
+    const Case cases[] = {
+        {{10000, 0}, 9.5, 1.33, 0.5, 0.0, 0, 0.5},                  // below 10 units: no shift
+        {{400, 0}, 200, 1.33, 0.5, 200 / 2.66, 200, 0.5},           // too large for the chord
+        {{1000, 0}, 50, 1.0, 0.01, 50, 100, 0.1},                   // centre raised off the start
+        {{1000, 0}, 50, 1.0, 0.99, 50, 100, 0.9},                   // and lowered off the stop
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.half);
+        olOffsetArc shift(olArc({0, 0}, c.stop), c.half, c.curve, c.inflection);
+        EXPECT_NEAR(shift.HalfOffset, c.wantHalf, 1e-9);
+        EXPECT_EQ(shift.TransitionRadius, c.wantRadius);
+        EXPECT_NEAR(shift.InflectionRatio, c.wantInflection, 1e-12);
+        if (c.wantHalf == 0.0) {
+            ASSERT_EQ(shift.OutlinePath.Segments.size(), 1u);
+            EXPECT_EQ(shift.GetStartPoint(), SPoint(0, 0));
+            EXPECT_EQ(shift.GetEndPoint(), c.stop);
+        }
+    }
+}
+
+// A shift arrow dragged sideways: the other end of the outline stays, the dragged side's
+// lane runs through the pointer.
+TEST(OffsetArcParameters, ShiftArrowsKeepTheOtherEnd)
+{
+    for (bool curved : {false, true}) {
+        SCOPED_TRACE(curved);
+        olArc base({0, 0}, {10000, 0});
+        if (curved)
+            base.SetThroughPoint({5000, 800});
+        const olOffsetArc start0(base, 100, 1.33, 0.5);
+        ASSERT_EQ(start0.OutlinePath.Segments.size(), 4u);
+
+        olOffsetArc a(start0);
+        const SPoint end = a.GetEndPoint();
+        const SPoint grip = ::OffsetPerpendicular(a.BaseArc, a.BaseArc.GetPointAtDistance(1000), -300);
+        a.MoveHandle(grip, 7, 0, 0);
+        EXPECT_NE(a.HalfOffset, 100.0);
+        EXPECT_LE(SPoint::Distance(a.GetEndPoint(), end), 1.5);
+        EXPECT_LE(a.OutlinePath.DistanceTo(grip), 2.0);
+
+        olOffsetArc b(start0);
+        const SPoint start = b.GetStartPoint();
+        const SPoint pull = ::OffsetPerpendicular(b.BaseArc, b.BaseArc.GetPointAtDistance(b.BaseArc.GetLength() - 1000), 300);
+        b.MoveHandle(pull, 8, 0, 0);
+        EXPECT_NE(b.HalfOffset, 100.0);
+        EXPECT_LE(SPoint::Distance(b.GetStartPoint(), start), 1.5);
+        EXPECT_LE(b.OutlinePath.DistanceTo(pull), 2.0);
+
+        // A shift whose transition would pass a third of the chord is refused.
+        olOffsetArc c(start0);
+        c.MoveHandle(::OffsetPerpendicular(c.BaseArc, c.BaseArc.GetPointAtDistance(1000), -4000), 7, 0, 0);
+        EXPECT_EQ(c.HalfOffset, 100.0);
+    }
+}
+
 // The copy trimmed for a line's terminators follows the shifted outline, not the base.
 TEST(OffsetArcParameters, TrimmedCopyIsOfTheDrawnOutline)
 {
