@@ -29,7 +29,6 @@ namespace {
 
 constexpr const char* kExportScope = "CDossekDoc::ExportDiagramsToImages";
 constexpr uint16_t kViewsJsonProp = 1026;
-constexpr int kImageTimeoutMs = 30000;
 
 void LogExportError(const std::wstring& text) { LOG_SCOPE(Log::ERR, kExportScope, text); }
 
