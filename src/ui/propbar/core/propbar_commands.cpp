@@ -46,6 +46,12 @@ std::wstring DimensionValue(const std::wstring& dims, const std::wstring& key, c
     return v.empty() ? std::wstring(fallback) : v;
 }
 
+// The typed integer moved by one step, held within the int range.
+int StepInteger(int value, int delta)
+{
+    return int(std::clamp<long long>(static_cast<long long>(value) + delta, -0x7FFFFFFFLL - 1, 0x7FFFFFFF));
+}
+
 bool OnlyBlanks(const std::wstring& text)
 {
     return std::all_of(text.begin(), text.end(), [](wchar_t c) { return c == L' ' || c == L'\t'; });
@@ -94,7 +100,7 @@ PropBarPlan PlanDimension(const DimensionRequest& r, const DgmScale& scale)
     const int delta = r.step == 1 ? 1 : r.step == 2 ? -1 : 0;
     if (r.key == L"_rotation_") {
         plan.parsed = true;
-        const int typed = LeadingIntegerPropBar(r.text) + delta;
+        const int typed = StepInteger(LeadingIntegerPropBar(r.text), delta);
         const int current = RoundDegreesPropBar(std::wcstod(DimensionValue(r.dimensions, r.key, L"0.0").c_str(), nullptr));
         if (typed != current)
             plan.command = every(typed, 0);
@@ -102,7 +108,7 @@ PropBarPlan PlanDimension(const DimensionRequest& r, const DgmScale& scale)
     }
     if (r.key == L"_rows_") {
         plan.parsed = true;
-        const int typed = std::max(1, LeadingIntegerPropBar(r.text) + delta);
+        const int typed = std::max(1, StepInteger(LeadingIntegerPropBar(r.text), delta));
         if (typed != LeadingIntegerPropBar(DimensionValue(r.dimensions, r.key, L"0")))
             plan.command = every(typed, 0);
         return plan;
@@ -110,8 +116,8 @@ PropBarPlan PlanDimension(const DimensionRequest& r, const DgmScale& scale)
     if (r.key == L"_pitch_") {
         plan.parsed = true;
         const size_t colon = r.text.find(L':');
-        int typed = LeadingIntegerPropBar(colon == std::wstring::npos ? r.text : r.text.substr(0, colon)) + delta;
-        typed = std::clamp(typed, 0, 12);
+        const int rise = LeadingIntegerPropBar(colon == std::wstring::npos ? r.text : r.text.substr(0, colon));
+        const int typed = std::clamp(StepInteger(rise, delta), 0, 12);
         if (typed != LeadingIntegerPropBar(DimensionValue(r.dimensions, r.key, L"0")))
             plan.command = every(typed, 0);
         return plan;

@@ -303,6 +303,10 @@ TEST_F(PropBarModel, DimensionFields)
         {L"_pitch_", L"14:12", 0, L"_pitch_=6;", false, true, L"SETDIMENSION", 12, 0, T::Every},
         {L"_pitch_", L"14", 0, L"_pitch_=12;", false, true, nullptr, 0, 0, T::Every},
         {L"_pitch_", L"6", 0, L"_pitch_=2;", false, true, L"SETDIMENSION", 6, 0, T::Every},
+        // A number past the int range, stepped up, stays at the top of the range.
+        {L"_pitch_", L"99999999999", 1, L"_pitch_=6;", false, true, L"SETDIMENSION", 12, 0, T::Every},
+        {L"_rows_", L"99999999999", 1, L"_rows_=1;", false, true, L"SETDIMENSION", 2147483647, 0, T::Every},
+        {L"_rotation_", L"99999999999", 1, L"_rotation_=0.0;", false, true, L"SETDIMENSION", 2147483647, 0, T::Every},
         {L"_width_", L"   ", 0, L"_width_=100;", false, true, nullptr, 0, 0, T::Every},
         {L"_width_", L"abc", 0, L"_width_=100;", false, false, nullptr, 0, 0, T::Every},
         {L"_width_", L"10 ft", 0, L"_width_=100;", true, true, L"SETREGIONWIDTH", 77, 1000, T::Parent},
