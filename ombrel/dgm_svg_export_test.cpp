@@ -22,6 +22,7 @@
 #include "figures/poly.h"
 #include "figures/rounded_wrap.h"
 #include "figures/text_box.h"
+#include "forms/fi_cbox.h"
 #include "lines/artic.h"
 #include "lines/callout.h"
 #include "lines/ln_wrap.h"
@@ -1382,6 +1383,35 @@ TEST(WrapSvgExport, FittedTextOfAConstrainedShapeKeepsItsFontHeight)
             EXPECT_EQ(size, c.fontSize) << c.name;
         else
             EXPECT_GT(std::stoi(size), 600) << c.name;  // fitted to the 1000 high rectangle
+    }
+}
+
+// A check box answers its value as its text; the picture has its frame only, nested or
+// placed on the layer.
+TEST(WrapSvgExport, ACheckBoxWritesItsFrameWithoutItsValue)
+{
+    auto drawing = FeetDrawing();
+    kCfWrap container(new cfRect(SPoint(0, 0), 9000, 9000, 0.0));
+    struct Case {
+        bool nested, checked;
+        const char* element;
+    } cases[] = {{true, false, "rect"}, {true, true, "rect"}, {false, false, "g"}, {false, true, "g"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.nested ? "nested" : "top-level") + (c.checked ? ", checked" : ""));
+        fiCBox box(WorldRect{0, 100, 100, 0}, L"Box");
+        if (c.checked)
+            box.ItemFlags |= ItemFlag::CBoxChecked;
+        std::vector<kShape*> containers;
+        if (c.nested)
+            containers.push_back(&container);
+        WorldRect bounds{};
+        const pugi::xml_document doc = OmbrelSvgTest::Parse(
+            OmbrelSvgTest::WrittenAlone(box, *drawing, Layer(*drawing), bounds, containers));
+        const pugi::xml_node first = doc.child("svg").first_child();
+        EXPECT_STREQ(first.name(), c.element);
+        EXPECT_TRUE(first.next_sibling().empty());
+        EXPECT_FALSE(doc.select_node("//g[@jqv-agent='text']"));
+        EXPECT_FALSE(doc.select_node("//text"));
     }
 }
 

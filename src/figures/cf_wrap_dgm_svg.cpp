@@ -22,6 +22,10 @@ int WrapSvgAlignKey(const ksText& text, uint8_t bit, uint8_t value) { return (te
 
 void WrapSvgTextBlock(const SvgWriter& writer, const kCfWrap& shape, ksText& text, WorldRect& extent, bool noWrap)
 {
+    // Only the style's text is drawn: a check box answers its value, which is no part of
+    // the picture.
+    if (shape.kShape::GetText().empty())
+        return;
     WorldRect rect;
     double angle = 0;
     if (!shape.GetTextBox(text, rect, angle))
@@ -110,7 +114,7 @@ void kCfWrap::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, Wo
             SvgUtil::AddMetaString(markup, L"symbolAlign", L"street");
             SvgUtil::SetMetaInt(markup, L"rotateExtra", -90);
         }
-    } else if (!GetText().empty() || topLevel || inVehicle) {
+    } else if (!kShape::GetText().empty() || topLevel || inVehicle) {
         markup.AddElem(L"g");
         markup.SetAttrib(L"jqv-agent", L"cluster");
         SvgUtil::AddTextAlignMetadata(writer, WrapSvgAlignKey(text, 4, text.AlignHorz),
