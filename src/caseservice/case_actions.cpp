@@ -32,9 +32,11 @@ std::wstring WithoutSpaces(std::wstring text)
     return text;
 }
 
+// The file exists and has no read-only mark (a missing write bit counts even for a user
+// the system would let write).
 bool IsWritableFile(const std::wstring& path)
 {
-    return ::access(Unicode::ToUtf8(path).c_str(), W_OK) == 0;
+    return FileUtil::FileExists(path) && !FileUtil::IsReadOnlyFile(path);
 }
 
 // The file cannot be opened for writing (held by another program, or not permitted).

@@ -264,8 +264,16 @@ TEST_F(CaseActionsTest, AddSavesClosesUploadsAndChecksInWithoutSpaces)
     actions.OnCaseAdd();
     EXPECT_EQ(messages.shown, std::vector<std::wstring>{Str(6334)});
     EXPECT_EQ(Requests().find("CheckInDosSek"), std::string::npos);
-
+    // A case file with the read-only mark is refused before it is saved.
     open.valid = true;
+    messages.shown.clear();
+    fs::permissions(casePath, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    actions.OnCaseAdd();
+    fs::permissions(casePath, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(messages.shown, std::vector<std::wstring>{Str(6334)});
+    EXPECT_TRUE(open.calls.empty());
+    EXPECT_EQ(Requests().find("CheckInDosSek"), std::string::npos);
+
     messages.shown.clear();
     actions.OnCaseAdd();
     EXPECT_TRUE(messages.shown.empty());
