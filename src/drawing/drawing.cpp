@@ -123,6 +123,11 @@ kDrawing::kDrawing(std::wstring name, const DgmScale& scale) : m_scale(scale)
     SetName(name);
 }
 
+kDrawing::kDrawing(const kDrawing& other) : kDrawing()
+{
+    CopyFrom(other);
+}
+
 kDrawing::~kDrawing()
 {
     m_icon.reset();
@@ -238,9 +243,7 @@ void kDrawing::CopyFrom(const kDrawing& other)
 
 kShape* kDrawing::Clone() const
 {
-    auto* d = new kDrawing();
-    d->CopyFrom(*this);
-    return d;
+    return new kDrawing(*this);
 }
 
 void kDrawing::SetName(const std::wstring& name)
