@@ -123,6 +123,11 @@ kDrawing::kDrawing(std::wstring name, const DgmScale& scale) : m_scale(scale)
     SetName(name);
 }
 
+kDrawing::kDrawing(const kDrawing& other) : kDrawing()
+{
+    CopyFrom(other);
+}
+
 kDrawing::~kDrawing()
 {
     m_icon.reset();
@@ -180,9 +185,7 @@ std::unique_ptr<kDrawing> kDrawing::CreateNewDiagram()
     const int16_t units = int16_t(std::clamp(perUnit, 1, 32767));
     DgmScale scale = metric ? DgmScale(3, 3, 2.5, units) : DgmScale(2, 2, 20.0, units);
     // The library names its new scenes with its own fixed stem.
-    std::wstring base = ModelBuild::IsRenderingLibrary() ? std::wstring(L"Drawing") : LoadResString(41023);
-    if (base.empty())
-        base = L"Diagram";
+    const std::wstring base = ModelBuild::IsRenderingLibrary() ? std::wstring(L"Drawing") : LoadResString(41023);
     const std::wstring name = base + L" 1";
     auto d = std::make_unique<kDrawing>(name, scale);
     d->SetProperty(82, L"3");
@@ -238,9 +241,7 @@ void kDrawing::CopyFrom(const kDrawing& other)
 
 kShape* kDrawing::Clone() const
 {
-    auto* d = new kDrawing();
-    d->CopyFrom(*this);
-    return d;
+    return new kDrawing(*this);
 }
 
 void kDrawing::SetName(const std::wstring& name)

@@ -144,6 +144,9 @@ public:
 
     kDrawing() = default;
     kDrawing(std::wstring name, const DgmScale& scale);
+    // The default state, then CopyFrom(other).
+    kDrawing(const kDrawing& other);
+    kDrawing& operator=(const kDrawing&) = delete;
     ~kDrawing() override;
     // Everything but dependents, form helpers and view texts; a packed list stays packed.
     void CopyFrom(const kDrawing& other);

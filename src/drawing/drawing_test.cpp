@@ -736,6 +736,46 @@ TEST(Drawing, LayersActiveLayerPathsAndCopies)
     EXPECT_EQ(d->GetActiveLayerId(), 0u);
 }
 
+// Both ways of copying a scene take its layers (ids kept), scale and texts, and leave
+// its editing state behind: no active layer, history, dependents or form group.
+TEST(Drawing, CopiesTakeTheSceneButNotItsEditingState)
+{
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<kDrawing>(const kDrawing&)> copy;
+    } ways[] = {
+        {"copy constructor", [](const kDrawing& d) { return std::make_unique<kDrawing>(d); }},
+        {"clone", [](const kDrawing& d) { return std::unique_ptr<kDrawing>(static_cast<kDrawing*>(d.Clone())); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        auto d = MakeScene(4);
+        ASSERT_EQ(d->SetActiveLayer(L"Symbols", nullptr), 1);
+        d->Dependents().push_back({7, 9});
+        d->SetProperty(77, L"G");
+        d->SetProperty(78, L"3");
+        d->SetDiagramSvg(L"<svg viewBox='0 0 60 40'/>");
+        d->SetProperty(1026, L"[]");
+        d->ViewBodyText = L"body";
+        std::unique_ptr<kDrawing> c = way.copy(*d);
+        EXPECT_EQ(c->GetName(), L"Scene");
+        EXPECT_EQ(c->GetScale(), d->GetScale());
+        std::vector<std::wstring> names;
+        c->GetLayerNames(names);
+        EXPECT_EQ(names, (std::vector<std::wstring>{L"Symbols", L"Field Measurements"}));
+        EXPECT_EQ(c->FindLayer(L"Symbols")->GetId(), d->FindLayer(L"Symbols")->GetId());
+        EXPECT_EQ(c->GetActiveLayerId(), 0u);
+        EXPECT_EQ(c->History().GetPosition(), -1);
+        EXPECT_TRUE(c->Dependents().empty());
+        EXPECT_TRUE(c->GetProperty(77).empty());
+        EXPECT_TRUE(c->GetProperty(78).empty());
+        EXPECT_EQ(c->GetDiagramSvg(), d->GetDiagramSvg());
+        EXPECT_EQ(c->GetProperty(1026), L"[]");
+        EXPECT_TRUE(c->ViewBodyText.empty());
+        EXPECT_EQ(d->GetActiveLayerName(), L"Symbols");  // the original is untouched
+    }
+}
+
 // A loaded drawing keeps its active layer while its list is still packed: the queries
 // of the active layer unpack it first.
 TEST(Drawing, ActiveLayerQueriesReachAPackedList)
