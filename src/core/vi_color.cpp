@@ -1,10 +1,15 @@
 #include "core/vi_color.h"
 
+#include "core/graphics_util.h"
 #include "core/res_string.h"
 #include "platform/archive/archive.h"
+#include "platform/xml/xml_cursor.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cwchar>
+#include <cwctype>
 #include <utility>
 
 namespace {
@@ -86,6 +91,52 @@ void viColor::Serialize(CArchive& ar)
     if (schema != kSchema)
         throw ArchiveException(ArchiveException::badSchema, "viColor schema " + std::to_string(schema));
     ar >> m_color >> m_brightness >> m_flags;
+}
+
+std::wstring viColor::XmlColorText(int32_t color)
+{
+    if (color == kNone)
+        return L"TRANSPARENT";
+    wchar_t buf[8];
+    std::swprintf(buf, 8, L"#%02X%02X%02X", unsigned(color & 0xFF), unsigned((color >> 8) & 0xFF),
+                  unsigned((color >> 16) & 0xFF));
+    return buf;
+}
+
+void viColor::XmlSerialize(XmlCursor& xml, bool storing)
+{
+    if (!xml.IntoElem())
+        return;
+    if (storing) {
+        xml.AddElem(L"Version", std::to_wstring(unsigned(kSchema)));
+        xml.AddElem(L"Color", XmlColorText(m_color));
+        xml.AddElem(L"Brightness", std::to_wstring(m_brightness));
+        xml.AddElem(L"Flags", std::to_wstring(unsigned(m_flags)));
+        xml.OutOfElem();
+        return;
+    }
+    auto value = [&xml](const wchar_t* name, std::wstring& out) {
+        xml.ResetMainPos();
+        if (!xml.FindElem(name))
+            return false;
+        out = xml.GetData();
+        return true;
+    };
+    std::wstring t;
+    if (!value(L"Color", t)) {
+        m_color = 0;
+    } else {
+        std::wstring upper = t;
+        for (wchar_t& c : upper)
+            c = wchar_t(std::towupper(c));
+        if (upper == L"TRANSPARENT")
+            m_color = kNone;
+        else if (!t.empty() && t[0] == L'#')
+            m_color = GraphicsUtil::ParseHexColor(t);
+    }
+    m_brightness = value(L"Brightness", t) ? int16_t(std::clamp(std::wcstol(t.c_str(), nullptr, 10), -32768L, 32767L)) : 0;
+    m_flags = value(L"Flags", t) ? uint8_t(std::min(std::wcstoul(t.c_str(), nullptr, 10), 255UL)) : 0;
+    xml.OutOfElem();
 }
 
 std::wstring viColor::ToSvgColor() const

@@ -8,6 +8,7 @@
 #include "platform/win32/win_types.h"
 
 class CArchive;
+class XmlCursor;
 
 class viColor {
 public:
@@ -51,6 +52,13 @@ public:
     // Archive form: schema byte 1, int32 colour, int16 brightness, uint8 flags. Loading
     // an unknown schema throws the archive's badSchema exception.
     void Serialize(CArchive& ar);
+    // XML form inside the current element of xml: "Version" (1), "Color" (XmlColorText),
+    // "Brightness" and "Flags". Reading: a missing "Color" gives black, "TRANSPARENT" in
+    // any case -1, "#RRGGBB" that colour; any other text keeps the colour; a missing
+    // brightness or flags byte gives 0.
+    void XmlSerialize(XmlCursor& xml, bool storing);
+    // "TRANSPARENT" for -1, else "#" and the low three bytes as red, green, blue hex pairs.
+    static std::wstring XmlColorText(int32_t color);
 
     friend bool operator==(const viColor&, const viColor&) = default;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/archive/archive.h"
+#include "platform/xml/xml_cursor.h"
 
 TEST(viColor, DefaultsAndEffectiveColor)
 {
@@ -59,6 +60,57 @@ TEST(viColor, ArchiveForm)
     EXPECT_THROW(back.Serialize(bad), ArchiveException);
     CArchive shortData(std::vector<uint8_t>{1, 0, 0});
     EXPECT_THROW(back.Serialize(shortData), ArchiveException);
+}
+
+TEST(viColor, XmlForm)
+{
+    struct Write {
+        viColor colour;
+        const wchar_t* text;
+    } writes[] = {
+        {viColor(viColor::kNotSet), L"#000000"},  // higher bits are not written
+        {viColor(viColor::kNone), L"TRANSPARENT"},
+        {viColor(int32_t(RGB(0xFF, 0x80, 0x00)), -5), L"#FF8000"},
+    };
+    for (const Write& w : writes) {
+        XmlCursor xml;
+        viColor c = w.colour;
+        c.SetFlags(1);
+        xml.AddElem(L"C");
+        c.XmlSerialize(xml, true);
+        xml.ResetPos();
+        ASSERT_TRUE(xml.FindElem(L"C"));
+        xml.IntoElem();
+        std::vector<std::wstring> names;
+        while (xml.FindElem())
+            names.push_back(xml.GetTagName() + L"=" + xml.GetData());
+        EXPECT_EQ(names, (std::vector<std::wstring>{L"Version=1", std::wstring(L"Color=") + w.text,
+                                                    L"Brightness=" + std::to_wstring(w.colour.GetBrightness()),
+                                                    L"Flags=1"}));
+    }
+    struct Read {
+        const wchar_t* doc;
+        int32_t colour;
+        int16_t brightness;
+        uint8_t flags;
+    } reads[] = {
+        {L"<C><Color>transparent</Color></C>", -1, 0, 0},
+        {L"<C><Flags>2</Flags><Color>#FF8000</Color><Brightness>-20</Brightness></C>", int32_t(RGB(0xFF, 0x80, 0)), -20, 2},
+        {L"<C><Color>red</Color></C>", 0x123456, 0, 0},  // kept
+        {L"<C><Brightness>10</Brightness></C>", 0, 10, 0},  // no colour: black
+        {L"<C><Other>#FFFFFF</Other></C>", 0, 0, 0},
+    };
+    for (const Read& r : reads) {
+        XmlCursor xml;
+        ASSERT_TRUE(xml.SetDoc(r.doc));
+        ASSERT_TRUE(xml.FindElem());
+        viColor c(0x123456, 33);
+        c.SetFlags(7);
+        c.XmlSerialize(xml, false);
+        EXPECT_EQ(c.GetColor(), r.colour) << r.doc;
+        EXPECT_EQ(c.GetBrightness(), r.brightness) << r.doc;
+        EXPECT_EQ(c.GetFlags(), r.flags) << r.doc;
+    }
 }
 
 TEST(CrtRandom, WindowsSequence)

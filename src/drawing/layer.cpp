@@ -764,7 +764,9 @@ void kLayer::XmlExchange(XmlCursor& xml, void* context, bool storing)
                 if (xml.FindElem()) {
                     // Only creatable shape kinds that are no layers themselves.
                     const std::wstring tag = xml.GetTagName();
-                    const CRuntimeClass* cls = CRuntimeClass::FromName(std::string(tag.begin(), tag.end()));
+                    const bool ascii = std::all_of(tag.begin(), tag.end(), [](wchar_t c) { return c > 0 && c < 0x80; });
+                    const CRuntimeClass* cls =
+                        ascii ? CRuntimeClass::FromName(std::string(tag.begin(), tag.end())) : nullptr;
                     std::unique_ptr<CObject> obj(cls && cls->IsDerivedFrom(RUNTIME_CLASS(kShape)) &&
                                                          !cls->IsDerivedFrom(RUNTIME_CLASS(kLayer))
                                                      ? cls->CreateObject()

@@ -173,7 +173,7 @@ TEST(ModelXml, LayerListKeepsIdsAndOrderAndSkipsWhatItCannotMake)
     EXPECT_EQ(ids, expected);
     EXPECT_EQ(Bytes(back), Bytes(layer));
 
-    // Unknown classes and layers inside layers are skipped; of two shapes with one id the
+    // Unknown classes (also names spelt otherwise) and layers inside layers are skipped; of two shapes with one id the
     // later in the document is dropped.
     std::wstring odd = doc;
     const std::wstring first = L"<Shape>";
@@ -181,7 +181,9 @@ TEST(ModelXml, LayerListKeepsIdsAndOrderAndSkipsWhatItCannotMake)
     ASSERT_NE(at, std::wstring::npos);
     odd.insert(at, L"<Shape><NoSuchClass><ShapeCore><Id>99</Id></ShapeCore></NoSuchClass></Shape>"
                    L"<Shape><kLayer><ShapeCore><Id>98</Id></ShapeCore></kLayer></Shape>"
-                   L"<Shape><tBox><ShapeCore><Id>7</Id></ShapeCore></tBox></Shape>");
+                   L"<Shape><tBox><ShapeCore><Id>7</Id></ShapeCore></tBox></Shape>"
+                   // A name is a class only as spelt: U+0174 is no "t".
+                   L"<Shape><\u0174Box><ShapeCore><Id>97</Id></ShapeCore></\u0174Box></Shape>");
     kLayer oddBack;
     read(odd, oddBack);
     std::vector<int32_t> oddIds;

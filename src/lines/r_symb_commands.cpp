@@ -15,6 +15,7 @@
 #include "figures/text_box.h"
 #include "lines/ln_wrap.h"
 #include "lines/r_symb.h"
+#include "platform/xml/xml_cursor.h"
 #include "shapes/broadcast.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
@@ -108,12 +109,11 @@ void kRSymb::SetTextFromEvent(const std::wstring& text, kCmdMachine& m)
     const ksText* inForce = services ? services->GetEffectiveTextStyle(m.GetPath()) : nullptr;
     if (!inForce || !(inForce->IncludeBits & 2))
         return;
-    const int32_t c = inForce->BkColor.GetColor();
-    wchar_t hex[16];
-    std::swprintf(hex, 16, L"#%02X%02X%02X", unsigned(c & 0xFF), unsigned((c >> 8) & 0xFF), unsigned((c >> 16) & 0xFF));
-    const std::wstring colour = c == -1 ? std::wstring(L"TRANSPARENT") : std::wstring(hex);
-    const std::wstring argument = L"<C><Color>" + colour + L"</Color><Brightness>" +
-                                  IntToString(inForce->BkColor.GetBrightness()) + L"</Brightness></C>";
+    XmlCursor xml;
+    viColor colour = inForce->BkColor;
+    xml.AddElem(L"C");
+    colour.XmlSerialize(xml, true);
+    const std::wstring argument = xml.GetDoc();
     bool changed = false;
     for (kShape* comp : Components.Shapes()) {
         kBroadcastResources record;

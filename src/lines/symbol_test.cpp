@@ -1010,7 +1010,12 @@ namespace {
 // A drawing whose text style in force sets an orange background.
 class OrangeTextDrawing : public kShape, public kDrawingServices {
 public:
-    OrangeTextDrawing() { style.SetBkColorOwn(viColor(0x0080FF, 0)); }
+    OrangeTextDrawing()
+    {
+        viColor orange(0x0080FF, -10);
+        orange.SetFlags(viColor::kInherited);
+        style.SetBkColorOwn(orange);
+    }
     const ksText* GetEffectiveTextStyle(const std::vector<uint32_t>&) override { return &style; }
     ksText style;
 };
@@ -1028,7 +1033,7 @@ TEST(SymbolShape, NewTextStopsComponentsInheritingTheBackground)
     const auto* t = dynamic_cast<const ksText*>(s.Components.Shapes().front()->GetStyle().FindText());
     ASSERT_NE(t, nullptr);
     EXPECT_TRUE(t->IncludeBits & 2);
-    EXPECT_EQ(t->BkColor.GetColor(), 0x0080FF);
+    EXPECT_EQ(t->BkColor, drawing.style.BkColor);  // colour, brightness and flags
     // The symbol's own new text has a white background.
     EXPECT_EQ(s.GetTextElement()->BkColor.GetColor(), 0xFFFFFF);
 }

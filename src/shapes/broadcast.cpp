@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cwctype>
 
-#include "core/graphics_util.h"
 #include "core/text_util.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/drawing_context.h"
@@ -41,38 +40,6 @@ bool IsDynRowName(const kShape& s)
     return true;
 }
 
-// The colour XML form: "Color" (text form), "Brightness", "Flags" inside the current
-// element.
-bool ReadColorXml(XmlCursor& xml, viColor& out)
-{
-    if (!xml.IntoElem())
-        return false;
-    int32_t value = 0;
-    int16_t brightness = 0;
-    uint8_t flags = 0;
-    xml.ResetMainPos();
-    if (xml.FindElem(L"Color")) {
-        std::wstring t = xml.GetData();
-        std::wstring upper = t;
-        for (wchar_t& c : upper)
-            c = wchar_t(std::towupper(c));
-        if (upper == L"TRANSPARENT")
-            value = -1;
-        else if (!t.empty() && t[0] == L'#')
-            value = GraphicsUtil::ParseHexColor(t);
-    }
-    xml.ResetMainPos();
-    if (xml.FindElem(L"Brightness"))
-        brightness = int16_t(std::clamp(std::wcstol(xml.GetData().c_str(), nullptr, 10), -32768L, 32767L));
-    xml.ResetMainPos();
-    if (xml.FindElem(L"Flags"))
-        flags = uint8_t(std::clamp(std::wcstol(xml.GetData().c_str(), nullptr, 10), 0L, 255L));
-    xml.OutOfElem();
-    out = viColor(value, brightness);
-    out.SetFlags(flags);
-    return true;
-}
-
 } // namespace
 
 void kShape::Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record)
@@ -84,9 +51,11 @@ void kShape::Ntfy_Broadcast(const std::wstring& code, const std::wstring& argume
         auto* text = DynamicDowncast<ksText>(m_style.FindText());
         if (!text || (text->IncludeBits & 2))
             return;
+        // The colour's XML form; a text it does not know keeps the colour in force.
         XmlCursor xml;
-        viColor c;
-        if (!argument.empty() && xml.SetDoc(argument) && xml.FindElem() && ReadColorXml(xml, c)) {
+        viColor c = text->BkColor;
+        if (!argument.empty() && xml.SetDoc(argument) && xml.FindElem()) {
+            c.XmlSerialize(xml, false);
             text->SetBkColorOwn(c);
             record.acted = 1;
         }

@@ -418,6 +418,18 @@ TEST(Broadcasts, BaseHandlers)
     t.Ntfy_Broadcast(L"TEXTBKCOLOR_UNINHERIT", L"<C><Color>TRANSPARENT</Color></C>", r3);
     EXPECT_EQ(r3.acted, 0);
     EXPECT_EQ(text->BkColor.GetColor(), 0x0080FF);
+
+    // A colour text it does not know keeps the colour in force; flags come along.
+    tsBox u;
+    ksText* other = u.GetStyle().FindOrAddText(lf, 0, 0);
+    other->BkColor = viColor(0x00FF00, 0);
+    kBroadcastResources r4;
+    u.Ntfy_Broadcast(L"TEXTBKCOLOR_UNINHERIT", L"<C><Color>red</Color><Brightness>7</Brightness><Flags>1</Flags></C>", r4);
+    EXPECT_EQ(r4.acted, 1);
+    EXPECT_EQ(other->IncludeBits & 2, 2);
+    EXPECT_EQ(other->BkColor.GetColor(), 0x00FF00);
+    EXPECT_EQ(other->BkColor.GetBrightness(), 7);
+    EXPECT_EQ(other->BkColor.GetFlags(), 1);
 }
 
 TEST(Broadcasts, TheRecordIsARunTimeClass)

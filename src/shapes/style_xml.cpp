@@ -6,7 +6,6 @@
 #include <iterator>
 #include <type_traits>
 
-#include "core/graphics_util.h"
 #include "core/vi_color.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/style.h"
@@ -42,49 +41,8 @@ std::wstring Unsigned(unsigned long v)
     return std::to_wstring(v);
 }
 
-bool EqualsNoCase(const std::wstring& a, const wchar_t* b)
-{
-    size_t n = std::wcslen(b);
-    if (a.size() != n)
-        return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::towupper(a[i]) != std::towupper(b[i]))
-            return false;
-    return true;
-}
-
-std::wstring ColorText(int32_t c)
-{
-    if (c == -1)
-        return L"TRANSPARENT";
-    wchar_t buf[8];
-    std::swprintf(buf, 8, L"#%02X%02X%02X", unsigned(c & 0xFF), unsigned((c >> 8) & 0xFF),
-                  unsigned((c >> 16) & 0xFF));
-    return buf;
-}
-
 // The colour form inside the current main element.
-void ExchangeColor(XmlCursor& xml, viColor& c, bool storing)
-{
-    xml.IntoElem();
-    if (storing) {
-        xml.AddElem(L"Version", L"1");
-        xml.AddElem(L"Color", ColorText(c.GetColor()));
-        xml.AddElem(L"Brightness", std::to_wstring(c.GetBrightness()));
-        xml.AddElem(L"Flags", Unsigned(c.GetFlags()));
-    } else {
-        std::wstring t;
-        if (!Value(xml, L"Color", t))
-            c.SetColor(0);
-        else if (EqualsNoCase(t, L"TRANSPARENT"))
-            c.SetColor(-1);
-        else if (!t.empty() && t[0] == L'#')
-            c.SetColor(GraphicsUtil::ParseHexColor(t));
-        c.SetBrightness(int16_t(SValue(xml, L"Brightness")));
-        c.SetFlags(uint8_t(UValue(xml, L"Flags")));
-    }
-    xml.OutOfElem();
-}
+void ExchangeColor(XmlCursor& xml, viColor& c, bool storing) { c.XmlSerialize(xml, storing); }
 
 // Goes into the wrapper `name`: added when writing, found when reading.
 bool EnterWrapper(XmlCursor& xml, const wchar_t* name, bool storing)
