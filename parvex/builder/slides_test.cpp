@@ -792,6 +792,32 @@ TEST(Finishing, EveryEmptiedSlideLeavesOne)
     EXPECT_EQ(1, f.deck.SlideCount());
 }
 
+// A table has no text to read: alone on a marked slide, the slide goes. A "Left" footer
+// marks no box, "RIGHT" does; the page word comes from the language file.
+TEST(Finishing, TextlessSlidesGoAndFooterWordsComeFromTheLanguageFile)
+{
+    Fixture f;
+    std::ofstream(f.dir / "lang.ini") << "[QlmPptString]\r\n302=Folio\r\n";
+    f.b.SetLangIni((f.dir / "lang.ini").wstring());
+    f.Open(R"({"slides":[
+      {"tags":{"Delete":"TRUE"},"shapes":[{"name":"T","box":[40,40,200,30],"rows":[["full"]]}]},
+      {"tags":{"AddFooter":"1"},"shapes":[{"name":"L","box":[40,500,200,30],"text":"x","tags":{"Footer":"Left"}}]},
+      {"tags":{"AddFooter":"1"},"shapes":[{"name":"R","box":[500,500,200,30],"text":"x","size":10,"tags":{"Footer":"RIGHT"}}]},
+      {"tags":{"AddFooter":"1"},"shapes":[]}]})");
+    f.b.FinishPresentation(f.log, f.deck, f.progress);
+    ASSERT_EQ(3, f.deck.SlideCount());
+    EXPECT_FALSE(f.deck.SlideAt(1).FindShape(L"FooterRight")) << "nothing remembered yet";
+    EXPECT_EQ(L"x", f.deck.SlideAt(1).FindShape(L"L").Frame().Text());
+    EXPECT_EQ(L"Folio 2 of 3", f.deck.SlideAt(2).FindShape(L"FooterRight").Frame().Text());
+    Shape added = f.deck.SlideAt(3).FindShape(L"FooterRight");
+    ASSERT_TRUE(added);
+    EXPECT_EQ(L"Folio 3 of 3", added.Frame().Text());
+    EXPECT_DOUBLE_EQ(10, added.Frame().FontSize());
+    EXPECT_DOUBLE_EQ(200, added.GetBox().width);
+    EXPECT_TRUE(f.Log().empty()) << All(f.Log());
+    f.Save();
+}
+
 // A page-number box without text (a table) fails at every text statement, each logged on
 // its own; its place still serves the next slide, whose new box refuses the size and font
 // that could not be read.
