@@ -592,6 +592,26 @@ TEST(DiagramSlides, PlaceholderWithoutTextIsLoggedAndReplaced)
 
 // The band graphic beside the templates is named after the running program: a generator
 // started under another name bands the diagram with its own graphic.
+// A whole generator run without windows on the file engine; the environment and the
+// engine are put back afterwards.
+struct HeadlessPptxEngine {
+    const char* set = std::getenv("PARVEX_HEADLESS");
+    std::string was = set ? set : "";
+    HeadlessPptxEngine()
+    {
+        setenv("PARVEX_HEADLESS", "1", 1);
+        InstallPresentationEngine([] { return MakePptxEngine(); });
+    }
+    ~HeadlessPptxEngine()
+    {
+        InstallPresentationEngine(nullptr);
+        if (set)
+            setenv("PARVEX_HEADLESS", was.c_str(), 1);
+        else
+            unsetenv("PARVEX_HEADLESS");
+    }
+};
+
 TEST(DiagramSlides, TheBandGraphicIsNamedAfterTheRunningProgram)
 {
     TempDir dir("parvex_band");
@@ -606,20 +626,7 @@ TEST(DiagramSlides, TheBandGraphicIsNamedAfterTheRunningProgram)
                             "[FormText]\nItemCount=2\n[FormItem1]\nName=SlideSelector\nValue=Form.pptx\n"
                             "[FormItem2]\nName=Dgm\nType=fiDrView\nLinkReference=Diagram1\n";
     ASSERT_TRUE(test::WriteControlFile(dir / "tmp_c.ini", ini));
-    struct Restore {
-        const char* set = std::getenv("PARVEX_HEADLESS");
-        std::string was = set ? set : "";
-        ~Restore()
-        {
-            InstallPresentationEngine(nullptr);
-            if (set)
-                setenv("PARVEX_HEADLESS", was.c_str(), 1);
-            else
-                unsetenv("PARVEX_HEADLESS");
-        }
-    } restore;
-    setenv("PARVEX_HEADLESS", "1", 1);
-    InstallPresentationEngine([] { return MakePptxEngine(); });
+    HeadlessPptxEngine engine;
     MainEnvironment env;
     env.programFolder = dir.File();
     env.executableName = L"Briefer";
@@ -654,20 +661,7 @@ TEST(Generator, BackslashPathsNameTheirFolders)
                             "\n[FormText]\nItemCount=2\n[FormItem1]\nName=SlideSelector\nValue=Form.pptx\n"
                             "[FormItem2]\nName=txt\nType=fiText\nValue=filled\n";
     ASSERT_TRUE(test::WriteControlFile(dir / "tmp_c.ini", ini));
-    struct Restore {
-        const char* set = std::getenv("PARVEX_HEADLESS");
-        std::string was = set ? set : "";
-        ~Restore()
-        {
-            InstallPresentationEngine(nullptr);
-            if (set)
-                setenv("PARVEX_HEADLESS", was.c_str(), 1);
-            else
-                unsetenv("PARVEX_HEADLESS");
-        }
-    } restore;
-    setenv("PARVEX_HEADLESS", "1", 1);
-    InstallPresentationEngine([] { return MakePptxEngine(); });
+    HeadlessPptxEngine engine;
     MainEnvironment env;
     env.messageBox = [](const std::wstring& text, uint32_t, const std::wstring&) {
         ADD_FAILURE() << GlobalUtil::ToUtf8(text);
