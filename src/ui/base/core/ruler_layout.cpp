@@ -43,8 +43,10 @@ public:
         const int g = m_s.thickness, subs = RulerSubdivisions(m_s.metric, m_s.unitKind);
         const int limit = m_s.length - m_s.scrollBar;
         const bool freeGrid = m_s.showGrid && !m_s.lockGrid;
-        auto tick = [&](int x, int to) {
-            if (x < limit)
+        // Subdivision and unit ticks stop short of the part over the other scroll bar;
+        // five-unit and step ticks run to the end.
+        auto tick = [&](int x, int to, bool limited = true) {
+            if (!limited || x < limit)
                 pic.ticks.push_back({x, g, to});
         };
         if (d.subdivisions && (pic.end - pic.start + 1) * subs <= kMaxMarks) {
@@ -70,7 +72,7 @@ public:
         if (d.fives && (pic.end - pic.start) / 5 <= kMaxMarks) {
             for (int64_t u = pic.start; u <= pic.end; u += 5) {
                 const int x = Pos(double(u));
-                tick(x, g / 3);
+                tick(x, g / 3, false);
                 if (d.units && !d.everyLabel && x > 0)
                     Label(pic, x, u, u == 0);
                 if (!d.units && freeGrid)
@@ -80,7 +82,7 @@ public:
         if ((pic.end - pic.start) / d.step <= kMaxMarks) {
             for (int64_t u = pic.start; u <= pic.end; u += d.step) {
                 const int x = Pos(double(u));
-                tick(x, 0);
+                tick(x, 0, false);
                 if (!d.everyLabel && x > 0)
                     Label(pic, x, u, u == 0);
                 if (!d.fives && freeGrid)
@@ -94,7 +96,7 @@ public:
             if (pic.start <= 0 && 0 <= pic.end) {
                 for (int64_t v = 0; v < pic.end; v += dim)
                     pic.gridLines.push_back(Pos(double(v)));
-                for (int64_t v = -dim; v > pic.start; v -= dim)
+                for (int64_t v = pic.end > 0 ? -dim : 0; v > pic.start; v -= dim)
                     pic.gridLines.push_back(Pos(double(v)));
             } else {
                 for (int64_t v = pic.start; v < pic.end; v += dim)

@@ -136,6 +136,38 @@ TEST(RulerLayout, LockedGridFallsOnEverySecondUnitFromTheZero)
     EXPECT_FALSE(lines.count(80));
     for (int x : lines)
         EXPECT_EQ((x - 100) % 40, 0) << x;
+
+    // The window wholly left of the zero: the lines still count from it, the zero's own
+    // line included.
+    const RulerPicture left = LayoutHorizontalRuler(s, Axis(20, -1000, 170), d);
+    ASSERT_EQ(left.end, 0);
+    std::set<int> leftLines(left.gridLines.begin(), left.gridLines.end());
+    EXPECT_TRUE(leftLines.count(200));
+    EXPECT_TRUE(leftLines.count(160));
+    EXPECT_FALSE(leftLines.count(180));
+}
+
+// The part of a ruler over the other scroll bar shows the five-unit and step ticks but
+// no unit or subdivision ticks.
+TEST(RulerLayout, OnlyLongTicksReachOverTheScrollBar)
+{
+    RulerSetup s = MakeSetup(560);
+    s.scrollBar = 15;  // ticks from 545 on lie over the scroll bar
+    RulerDensity d;
+    const RulerPicture p = LayoutHorizontalRuler(s, Axis(11, 0, 560), d);
+    ASSERT_FALSE(d.subdivisions);
+    EXPECT_TRUE(TicksTo(p, kG * 2 / 3).count(539));
+    EXPECT_FALSE(TicksTo(p, kG * 2 / 3).count(550));
+    EXPECT_TRUE(TicksTo(p, kG / 3).count(550));
+    EXPECT_TRUE(TicksTo(p, 0).count(550));
+
+    RulerSetup fine = MakeSetup(560);
+    fine.scrollBar = 15;
+    const RulerPicture q = LayoutHorizontalRuler(fine, Axis(200, 0, 560), d);
+    ASSERT_TRUE(d.subdivisions);
+    for (const RulerTick& t : q.ticks)
+        if (t.to == kG * 3 / 4)
+            EXPECT_LT(t.pos, 545);
 }
 
 TEST(RulerLayout, ZeroMovesWithTheOriginAndLabelsPastTheEndAreLeftOut)
