@@ -365,7 +365,7 @@ std::wstring FlagRowCaption(uint32_t group, uint32_t mask)
 {
     for (const ShapeFlagRow& row : ShapeFlagTable)
         if (row.group == group && row.mask == mask)
-            return row.captionId ? FormGlobals().GetFlagCaption(row.captionId) : std::wstring();
+            return row.captionId ? LoadResString(uint32_t(row.captionId)) : std::wstring();
     return {};
 }
 } // namespace

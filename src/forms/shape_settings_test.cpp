@@ -391,11 +391,7 @@ TEST(ShapeSettings, ArticulatedSymbolPropertiesShowTheirCaptions)
 
 TEST(ShapeSettings, OneShapesGridRowsAndWriteBack)
 {
-    // Flag captions from the string table, as the program's globals give them.
-    struct CaptionGlobals : FakeGlobals {
-        std::wstring GetFlagCaption(int32_t id) override { return id > 0 ? LoadResString(uint32_t(id)) : L""; }
-    } globals;
-    ScopedGlobals scope{&globals};
+    World w;
     ListedShape shape;
     using namespace ShapeProp;
     shape.ids = {Name, 11, 504, 510, 0xFFF0};
