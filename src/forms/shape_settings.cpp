@@ -358,6 +358,16 @@ bool IsReadOnlyProperty(uint16_t id)
 {
     return id == 68 || id == 69 || id == 510 || id == 1116 || id == 1119;
 }
+
+// The string-table caption of the flag row with this group and mask, without the code
+// name in its place: empty when no row matches or its text is missing.
+std::wstring FlagRowCaption(uint32_t group, uint32_t mask)
+{
+    for (const ShapeFlagRow& row : ShapeFlagTable)
+        if (row.group == group && row.mask == mask)
+            return row.captionId ? LoadResString(uint32_t(row.captionId)) : std::wstring();
+    return {};
+}
 } // namespace
 
 kDrawing* BuildShapePropertyGrid(kWrkBk& workbook, const kShape& target, const std::wstring& layerName)
@@ -410,7 +420,7 @@ kDrawing* BuildShapePropertyGrid(kWrkBk& workbook, const kShape& target, const s
     }
     std::vector<std::pair<uint32_t, uint32_t>> shown;
     for (const auto& flag : flags) {
-        const std::wstring caption = FlagCaption(flag.first, flag.second);
+        const std::wstring caption = FlagRowCaption(flag.first, flag.second);
         if (caption.empty() || std::find(shown.begin(), shown.end(), flag) != shown.end())
             continue;
         shown.push_back(flag);

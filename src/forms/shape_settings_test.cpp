@@ -396,7 +396,8 @@ TEST(ShapeSettings, OneShapesGridRowsAndWriteBack)
     using namespace ShapeProp;
     shape.ids = {Name, 11, 504, 510, 0xFFF0};
     const std::pair<uint32_t, uint32_t> locked{1, ShapeFlag::PositionLocked};
-    shape.flags = {locked, {1, ShapeFlag::SuppressPrint}, locked, {1, 0x80000000u + 3}};
+    shape.flags = {locked, {1, ShapeFlag::SuppressPrint}, locked, {1, 0x80000000u + 3},
+                   {ItemFlag::kGroup, ItemFlag::ModifiedNavLabel}};
     shape.SetProperty(Name, L"Skid");
     shape.SetProperty(11, L"Tip");
     shape.Exec_FlagSet(1, ShapeFlag::PositionLocked, true);
@@ -409,7 +410,8 @@ TEST(ShapeSettings, OneShapesGridRowsAndWriteBack)
     EXPECT_EQ(grid->GetScale().unitsPerUnit, 14400);
 
     // Value cells by name: place, height in rows, kind and read-only flag. A property
-    // without a caption, a repeated flag and a flag outside the table are left out.
+    // without a caption, a repeated flag, a flag outside the table and one whose row has
+    // no text are left out.
     struct Row {
         const wchar_t* name;
         int32_t top, rows;

@@ -923,11 +923,13 @@ bool CPgShapePropGrid::OnInitDialog()
         return true;
     CShapeSheetPage::OnInitDialog();
     m_form = new kWndFormEntry(this, WindowId(kFormId));
-    m_form->SetSize(GetClientSize());
+    m_hbar = new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
+    m_vbar = new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
+    m_form->SetScrollBars(m_hbar, m_vbar);
+    PlaceForm();
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         e.Skip();
-        if (m_form)
-            m_form->SetSize(GetClientSize());
+        PlaceForm();
     });
     m_doc = std::make_unique<CDossekDoc>();
     // The layer that holds the target names its list; none for the drawing or a layer.
@@ -938,6 +940,19 @@ bool CPgShapePropGrid::OnInitDialog()
     m_grid = BuildShapePropertyGrid(*m_doc->GetWorkbook(), *target, layerName);
     m_form->SetForm(m_doc.get(), m_grid->GetId(), 1, nullptr);
     return true;
+}
+
+void CPgShapePropGrid::PlaceForm()
+{
+    if (!m_form || !m_hbar || !m_vbar)
+        return;
+    const wxSize client = GetClientSize();
+    const int bw = std::min(client.x, m_vbar->GetBestSize().x), bh = std::min(client.y, m_hbar->GetBestSize().y);
+    const int w = std::max(client.x - bw, 1), h = std::max(client.y - bh, 1);
+    m_form->SetSize(0, 0, w, h);
+    m_vbar->SetSize(w, 0, bw, h);
+    m_hbar->SetSize(0, h, w, bh);
+    m_form->UpdateScrollBars();
 }
 
 void CPgShapePropGrid::OnOK()

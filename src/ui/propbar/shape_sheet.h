@@ -209,15 +209,22 @@ public:
     ~CPgShapePropGrid() override;
     kWndFormEntry* Form() const { return m_form; }
     kDrawing* Grid() const { return m_grid; }
+    wxScrollBar* HorizontalBar() const { return m_hbar; }
+    wxScrollBar* VerticalBar() const { return m_vbar; }
     void OnOK() override;
 
 protected:
     bool OnInitDialog() override;
 
 private:
+    // The form window and its scroll bars over the client area.
+    void PlaceForm();
+
     std::unique_ptr<CDossekDoc> m_doc;
     kDrawing* m_grid = nullptr;
     kWndFormEntry* m_form = nullptr;
+    wxScrollBar* m_hbar = nullptr;
+    wxScrollBar* m_vbar = nullptr;
 };
 
 // The sheet over `sheet.preview` with its pages in order; true for OK.

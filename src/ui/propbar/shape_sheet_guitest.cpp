@@ -370,7 +370,15 @@ TEST_F(ShapeSheetWindows, TheSettingsGridFollowsTheSwitchAndWritesBackOnOk)
         if (!grid || !grid->Form() || !grid->Grid())
             return false;
         ui::kWndFormEntry& form = *grid->Form();
-        EXPECT_EQ(form.GetClientSize(), grid->GetClientSize());
+        // The window and its two scroll bars cover the page; the rows below the window
+        // are reached by scrolling.
+        EXPECT_TRUE(grid->HorizontalBar() && grid->VerticalBar());
+        if (!grid->HorizontalBar() || !grid->VerticalBar())
+            return false;
+        const wxSize page = grid->GetClientSize();
+        EXPECT_EQ(form.GetSize().x + grid->VerticalBar()->GetSize().x, page.x);
+        EXPECT_EQ(form.GetSize().y + grid->HorizontalBar()->GetSize().y, page.y);
+        EXPECT_GT(grid->VerticalBar()->GetRange(), grid->VerticalBar()->GetThumbSize());
         // The name is cleared in the form's own edit; the print flag is set to "True".
         const int name = form.FindEditorByName(L"S 17");
         EXPECT_GE(name, 0);
