@@ -589,7 +589,12 @@ void kWndFormEntry::EndEditing()
 {
     if (m_committing)
         return;
+    // A list-only combo left with a typed text that is none of its rows: the text is still
+    // sent, with a beep.
+    auto* combo = m_edit && m_edit->IsShown() ? dynamic_cast<feCombo*>(GetEditor(m_current)) : nullptr;
     CommitCurrent();
+    if (combo && combo->limitToList && combo->code.empty() && !combo->text.empty())
+        CmdUi().Beep();
     DestroyDropDown();
     m_comboFull = false;
     m_comboHasShort = false;
@@ -1905,6 +1910,23 @@ void kWndFormEntry::OnSizeChanged(int cx, int cy)
 {
     kDrawingEditWnd::OnSizeChanged(cx, cy);
     RefreshEditors();
+}
+
+void kWndFormEntry::OnViewScrolled(int, int)
+{
+    const EditKind kind = KindOf(m_current);
+    if ((kind != EditKind::Text && kind != EditKind::Combo) || !m_edit || !m_edit->IsShown())
+        return;
+    const RECT r = EditorRect(m_current);
+    const RECT c = GetClientRect();
+    const int top = int(r.top) - 2, bottom = top + m_edit->GetSize().y;
+    if (top < int(c.top) || bottom > int(c.bottom)) {
+        EndEditing();
+        return;
+    }
+    PlaceEditControl();
+    if (IsDropDownShown())
+        PlaceDropDown();
 }
 
 bool kWndFormEntry::MetadataZoom(UINT id, int code, void* extra, CmdHandlerInfo* info)

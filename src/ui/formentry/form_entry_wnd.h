@@ -179,6 +179,9 @@ protected:
     void OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags) override;
     void OnChar(uint32_t ch, uint32_t repeat, uint32_t flags) override;
     void OnSizeChanged(int cx, int cy) override;
+    // A text or combo edit ends when its control no longer lies wholly inside the client
+    // area vertically; an open combo list follows the edit.
+    void OnViewScrolled(int dx, int dy) override;
 
 private:
     // True when the form has a "Form Entry" layer, whose items the mouse and keys reach.
