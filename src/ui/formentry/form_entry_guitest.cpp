@@ -1192,6 +1192,31 @@ TEST_F(FormEntryWindow, ScrollingMovesTheComboListAndEndsAnEditThatLeavesTheWind
     EXPECT_EQ(form->History().Count(), steps + 1);
 }
 
+// The edit shows the item's font at the item's scale and zoom: a font half as high gives an
+// edit text half as high, and a field that fits its text vertically gets the item's height.
+TEST_F(FormEntryWindow, TheEditTakesTheItemsFontAtItsHeightOnScreen)
+{
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    auto fontOf = [&](fiText* item) -> LOGFONTW& {
+        return item->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(item->GetId())})->Font;
+    };
+    fontOf(name).lfHeight = -240;
+    fontOf(count).lfHeight = -120;
+    when->Flags |= CfWrapFlag::TextFitVertical;
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    const SDC& dc = wnd->GetSDC();
+    auto pixels = [&] { return wnd->GetEditControl()->GetFont().GetPixelSize().y; };
+    const int world = form->GetScale().TwipsToLu(240);
+    ClickItem(L"Name");
+    const int large = pixels();
+    EXPECT_NEAR(large, std::abs(dc.WorldToDeviceY(world) - dc.WorldToDeviceY(0)), 1);
+    ClickItem(L"Count");
+    EXPECT_NEAR(pixels(), large / 2, 1);
+    ClickItem(L"When");
+    const RECT r = wnd->EditorRect(wnd->GetCurrentEditor());
+    EXPECT_NEAR(pixels(), int(r.bottom - r.top), 1);
+}
+
 // A list-only combo left with a typed text that matches no row keeps the text and beeps;
 // one left on a row of its list does not.
 TEST_F(FormEntryWindow, ListOnlyComboBeepsWhenLeftWithATextOutsideItsList)

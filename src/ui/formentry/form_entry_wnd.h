@@ -215,6 +215,10 @@ private:
     void CommitCurrent();
     void ApplyLiveText();
     void PlaceEditControl();
+    // The editor's font (read once), and the edit's text height in pixels for it at the
+    // current zoom.
+    const LOGFONTW& EditorFont(int index);
+    int EditFontPixels(int index);
     void ToggleCheck(int index);
     // Copy, Cut and Paste while a text or combo item is edited: the edit's own (Copy and
     // Cut with a selection, Paste with text on the clipboard); false for any other case.
@@ -292,6 +296,7 @@ private:
     bool m_editMultiline = false;
     uint32_t m_editStyle = 0;
     int m_editFontPixels = 0;
+    std::wstring m_editFontFace;
     bool m_updating = false;
     bool m_committing = false;
     // The combo being edited: its list, the last typed text and the current row.
