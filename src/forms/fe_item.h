@@ -11,6 +11,7 @@
 #include "shapes/world_rect.h"
 
 class kShape;
+struct LOGFONTW;
 
 // Cursor ids an element asks for.
 namespace FeCursor {
@@ -42,6 +43,8 @@ public:
     // Editing state the window attaches while the element is edited (freed with it).
     std::unique_ptr<CObject> stateBlock;
     int32_t state = 0;
+    // The item's font, read on the first edit and kept.
+    std::shared_ptr<const LOGFONTW> font;
 
     void SetOwner(feOwner* window, int32_t index)
     {

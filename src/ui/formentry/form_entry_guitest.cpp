@@ -1160,6 +1160,97 @@ TEST_F(FormEntryWindow, ComboDropDownIsCutAtTheFrameBottom)
     EXPECT_GT(three.GetHeight(), 3 * wnd->GetDropList()->GetCharHeight());
 }
 
+// Scrolling while an item is edited: an open combo list stays under its edit, and an edit
+// whose control leaves the window's height ends with the value typed.
+TEST_F(FormEntryWindow, ScrollingMovesTheComboListAndEndsAnEditThatLeavesTheWindow)
+{
+    ClickItem(L"Colour");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->IsDropDownShown(); }));
+    wnd->ScrollBy(0, 30);
+    ASSERT_TRUE(WaitUntil([&] {
+        return wnd->GetEditControl()->GetPosition().y == int(wnd->EditorRect(wnd->GetCurrentEditor()).top) - 2;
+    }));
+    EXPECT_TRUE(wnd->IsDropDownShown());
+    EXPECT_EQ(wnd->GetDropHost()->GetParent()->GetScreenRect().GetTop(),
+              wnd->GetEditControl()->GetScreenRect().GetBottom());
+    wnd->ScrollBy(0, -30);
+
+    ClickItem(L"Count");
+    const int index = wnd->GetCurrentEditor();
+    wnd->GetEditControl()->SelectAll();
+    Type("7");
+    ASSERT_TRUE(WaitUntil([&] { return count->GetText() == L"7"; }));
+    const size_t steps = form->History().Count();
+    // The edit still lies wholly inside at the window's top, one pixel further it does not.
+    wnd->ScrollBy(0, -(wnd->GetEditControl()->GetPosition().y));
+    EXPECT_EQ(wnd->GetCurrentEditor(), index);
+    EXPECT_TRUE(wnd->GetEditControl()->IsShown());
+    wnd->ScrollBy(0, -1);
+    EXPECT_EQ(wnd->GetCurrentEditor(), -1);
+    EXPECT_FALSE(wnd->GetEditControl()->IsShown());
+    EXPECT_EQ(count->GetText(), L"7");
+    EXPECT_EQ(form->History().Count(), steps + 1);
+}
+
+// The edit shows the item's font at the item's scale and zoom: a font half as high gives an
+// edit text half as high, and a field that fits its text vertically gets the item's height.
+TEST_F(FormEntryWindow, TheEditTakesTheItemsFontAtItsHeightOnScreen)
+{
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    auto fontOf = [&](fiText* item) -> LOGFONTW& {
+        return item->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(item->GetId())})->Font;
+    };
+    fontOf(name).lfHeight = -240;
+    fontOf(count).lfHeight = -120;
+    when->Flags |= CfWrapFlag::TextFitVertical;
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    const SDC& dc = wnd->GetSDC();
+    auto pixels = [&] { return wnd->GetEditControl()->GetFont().GetPixelSize().y; };
+    const int world = form->GetScale().TwipsToLu(240);
+    ClickItem(L"Name");
+    const int large = pixels();
+    EXPECT_NEAR(large, std::abs(dc.WorldToDeviceY(world) - dc.WorldToDeviceY(0)), 1);
+    ClickItem(L"Count");
+    EXPECT_NEAR(pixels(), large / 2, 1);
+    ClickItem(L"When");
+    const RECT r = wnd->EditorRect(wnd->GetCurrentEditor());
+    EXPECT_NEAR(pixels(), int(r.bottom - r.top), 1);
+}
+
+// A list-only combo left with a typed text that matches no row keeps the text and beeps;
+// one left on a row of its list does not.
+TEST_F(FormEntryWindow, ListOnlyComboBeepsWhenLeftWithATextOutsideItsList)
+{
+    struct CountingUi : kCmdUi {
+        int beeps = 0;
+        void Beep() override { ++beeps; }
+    } ui;
+    kCmdUi* before = SetCmdUi(&ui);
+    colour->ItemFlags |= ItemFlag::LimitToList;
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    const int when = wnd->FindEditorByName(L"When");
+    ClickItem(L"Colour");
+    Type("r");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetEditControl()->GetValue() == "Red"; }));
+    Key(WXK_BACK);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetEditControl()->GetValue() == "R"; }));
+    Key(WXK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == when; }));
+    EXPECT_EQ(ui.beeps, 1);
+    EXPECT_EQ(colour->GetCode(), L"");
+    EXPECT_EQ(colour->GetValueText(), L"R");
+
+    ClickItem(L"Colour");
+    wnd->GetEditControl()->SelectAll();
+    Type("b");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetEditControl()->GetValue() == "Blue"; }));
+    Key(WXK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == when; }));
+    EXPECT_EQ(colour->GetCode(), L"B1");
+    EXPECT_EQ(ui.beeps, 1);
+    SetCmdUi(before);
+}
+
 // Without a list the drop-down still opens, empty and as high as the edit; the arrow keys
 // leave the value alone.
 TEST_F(FormEntryWindow, ComboWithoutAListOpensAnEmptyDropDown)

@@ -44,6 +44,7 @@
 #include "platform/gdi/gdi_objects.h"
 #include "shapes/cmd.h"
 #include "shapes/events.h"
+#include "shapes/text_style.h"
 #include "core/appdata_path.h"
 #include "core/file_util.h"
 #include "core/settings_mgr.h"
@@ -589,7 +590,12 @@ void kWndFormEntry::EndEditing()
 {
     if (m_committing)
         return;
+    // A list-only combo left with a typed text that is none of its rows: the text is still
+    // sent, with a beep.
+    auto* combo = m_edit && m_edit->IsShown() ? dynamic_cast<feCombo*>(GetEditor(m_current)) : nullptr;
     CommitCurrent();
+    if (combo && combo->limitToList && combo->code.empty() && !combo->text.empty())
+        CmdUi().Beep();
     DestroyDropDown();
     m_comboFull = false;
     m_comboHasShort = false;
@@ -709,13 +715,66 @@ void kWndFormEntry::PlaceEditControl()
         m_edit->SetSize(r.left - 2, r.top - 2, width, h + 4);
     }
     // A new font only when the height asks for one (the toolkit lays the edit out again).
-    const int pixels = std::clamp(m_editMultiline ? 14 : h * 3 / 5, 8, 48);
-    if (pixels != m_editFontPixels) {
+    const int pixels = EditFontPixels(m_current);
+    const std::wstring face = EditorFont(m_current).FaceName();
+    if (pixels != m_editFontPixels || face != m_editFontFace) {
         wxFont font = m_edit->GetFont();
+        // A face the desktop does not have leaves the edit's own.
+        if (wxFont named(font); !face.empty() && named.SetFaceName(face) && named.IsOk())
+            font = named;
         font.SetPixelSize(wxSize(0, pixels));
         m_edit->SetFont(font);
         m_editFontPixels = pixels;
+        m_editFontFace = face;
     }
+}
+
+const LOGFONTW& kWndFormEntry::EditorFont(int index)
+{
+    static const LOGFONTW none{};
+    feItem* e = GetEditor(index);
+    if (!e)
+        return none;
+    if (!e->font) {
+        // The default font, or that of the nearest text element from the item towards its layer.
+        auto font = std::make_shared<LOGFONTW>();
+        InitDefaultLogFont(*font);
+        if (kDrawing* form = GetDrawing())
+            for (size_t n = e->idPath.size(); n > 0; --n)
+                if (kShape* s = form->FindByPath(e->idPath, 0, n))
+                    if (auto* text = dynamic_cast<const ksText*>(s->GetStyle().FindText())) {
+                        CopyLogFont(*font, text->Font);
+                        break;
+                    }
+        e->font = std::move(font);
+    }
+    return *e->font;
+}
+
+int kWndFormEntry::EditFontPixels(int index)
+{
+    const RECT r = EditorRect(index);
+    const formItem* item = ItemOf(index);
+    kDrawing* form = GetDrawing();
+    if (!item || !form)
+        return 1;
+    if (item->Qry_Flag(CfWrapFlag::kGroup, CfWrapFlag::TextFitVertical))
+        return std::max(1, int(r.bottom - r.top));
+    // The device height of the font's world height, then the pixel count whose world height
+    // is nearest to it.
+    const int32_t lf = EditorFont(index).lfHeight;
+    const int a = lf < 0 ? form->GetScale().TwipsToLu(-lf) : lf;
+    const SDC& dc = GetSDC();
+    auto pixelsOf = [&](int world) { return std::abs(dc.WorldToDeviceY(world) - dc.WorldToDeviceY(0)); };
+    auto worldOf = [&](int pixels) { return std::abs(dc.DeviceToWorldY(pixels) - dc.DeviceToWorldY(0)); };
+    int p = std::max(1, pixelsOf(a));
+    const int c = worldOf(p);
+    if (c != a) {
+        const int next = std::max(1, c < a ? p + 1 : p - 1);
+        if (std::abs(worldOf(next) - a) < std::abs(c - a))
+            p = next;
+    }
+    return p;
 }
 
 void kWndFormEntry::EnsureEditControl(uint32_t editStyle)
@@ -741,6 +800,7 @@ void kWndFormEntry::EnsureEditControl(uint32_t editStyle)
     m_edit = new CSpellEditCtrl(this, kEditCtrlId, wxEmptyString, wxDefaultPosition, wxSize(100, 25), style);
     m_editMultiline = multiline;
     m_editFontPixels = 0;
+    m_editFontFace.clear();
     m_edit->SetForegroundColour(wxColour(0, 0, 255));
     m_edit->Bind(wxEVT_CHAR_HOOK, &kWndFormEntry::OnEditKeyHook, this);
     m_edit->Bind(wxEVT_CHAR, &kWndFormEntry::OnEditChar, this);
@@ -1905,6 +1965,23 @@ void kWndFormEntry::OnSizeChanged(int cx, int cy)
 {
     kDrawingEditWnd::OnSizeChanged(cx, cy);
     RefreshEditors();
+}
+
+void kWndFormEntry::OnViewScrolled(int, int)
+{
+    const EditKind kind = KindOf(m_current);
+    if ((kind != EditKind::Text && kind != EditKind::Combo) || !m_edit || !m_edit->IsShown())
+        return;
+    const RECT r = EditorRect(m_current);
+    const RECT c = GetClientRect();
+    const int top = int(r.top) - 2, bottom = top + m_edit->GetSize().y;
+    if (top < int(c.top) || bottom > int(c.bottom)) {
+        EndEditing();
+        return;
+    }
+    PlaceEditControl();
+    if (IsDropDownShown())
+        PlaceDropDown();
 }
 
 bool kWndFormEntry::MetadataZoom(UINT id, int code, void* extra, CmdHandlerInfo* info)

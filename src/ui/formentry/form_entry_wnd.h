@@ -179,6 +179,9 @@ protected:
     void OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags) override;
     void OnChar(uint32_t ch, uint32_t repeat, uint32_t flags) override;
     void OnSizeChanged(int cx, int cy) override;
+    // A text or combo edit ends when its control no longer lies wholly inside the client
+    // area vertically; an open combo list follows the edit.
+    void OnViewScrolled(int dx, int dy) override;
 
 private:
     // True when the form has a "Form Entry" layer, whose items the mouse and keys reach.
@@ -212,6 +215,10 @@ private:
     void CommitCurrent();
     void ApplyLiveText();
     void PlaceEditControl();
+    // The editor's font (read once), and the edit's text height in pixels for it at the
+    // current zoom.
+    const LOGFONTW& EditorFont(int index);
+    int EditFontPixels(int index);
     void ToggleCheck(int index);
     // Copy, Cut and Paste while a text or combo item is edited: the edit's own (Copy and
     // Cut with a selection, Paste with text on the clipboard); false for any other case.
@@ -289,6 +296,7 @@ private:
     bool m_editMultiline = false;
     uint32_t m_editStyle = 0;
     int m_editFontPixels = 0;
+    std::wstring m_editFontFace;
     bool m_updating = false;
     bool m_committing = false;
     // The combo being edited: its list, the last typed text and the current row.

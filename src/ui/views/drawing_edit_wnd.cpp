@@ -448,6 +448,7 @@ void kDrawingEditWnd::ScrollBy(int dx, int dy)
     NotifyGrid(2);
     Update();
     SendWindowState(2);
+    OnViewScrolled(dx, dy);
 }
 
 void kDrawingEditWnd::SendWindowState(int state)

@@ -166,6 +166,8 @@ protected:
     void OnChar(uint32_t ch, uint32_t repeat, uint32_t flags) override;
     void OnCaptureLost() override;
     void OnSizeChanged(int cx, int cy) override;
+    // Called after the picture moved by ScrollBy (device pixels); nothing here.
+    virtual void OnViewScrolled(int dx, int dy) { (void)dx, (void)dy; }
 
 private:
     // Routes a mouse event of `kind`; answers whether the tool snapped the point.
