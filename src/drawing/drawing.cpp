@@ -185,7 +185,9 @@ std::unique_ptr<kDrawing> kDrawing::CreateNewDiagram()
     const int16_t units = int16_t(std::clamp(perUnit, 1, 32767));
     DgmScale scale = metric ? DgmScale(3, 3, 2.5, units) : DgmScale(2, 2, 20.0, units);
     // The library names its new scenes with its own fixed stem.
-    const std::wstring base = ModelBuild::IsRenderingLibrary() ? std::wstring(L"Drawing") : LoadResString(41023);
+    std::wstring base = ModelBuild::IsRenderingLibrary() ? std::wstring(L"Drawing") : LoadResString(41023);
+    if (base.empty())
+        base = L"Diagram";
     const std::wstring name = base + L" 1";
     auto d = std::make_unique<kDrawing>(name, scale);
     d->SetProperty(82, L"3");
