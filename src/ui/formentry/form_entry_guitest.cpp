@@ -83,6 +83,26 @@ using ui::test::WaitUntil;
 
 constexpr UINT kCmdUndo = 57643;
 
+// The two layers a form's rows live on.
+void AddEntryLayers(kDrawing& d)
+{
+    for (const wchar_t* l : {L"Form Entry", L"Form Lines"})
+        if (!d.FindLayer(l))
+            d.AddLayer(l);
+}
+
+// Row "0"'s Add (action 15) and Del (action 16) buttons on the entry layer.
+void AddRowButtons(kDrawing& d)
+{
+    for (const auto& [label, action, left] : {std::tuple{L"Add", 15, 5000}, std::tuple{L"Del", 16, 6000}}) {
+        auto* b = new fiBtn(WorldRect{left, -100, left + 800, -900}, label);
+        b->SetPropertyInt(BtnProp::Action, action);
+        b->SetProperty(RowProp::RowKey, L"0");
+        d.FindLayer(L"Form Entry")->AddShape(b, false);
+        b->SaveFormsetValues();
+    }
+}
+
 // The case frame's form view is a form-entry view.
 struct FormServices : views_test::LegacyViewServices {
     wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
@@ -2239,18 +2259,10 @@ TEST_F(FormEntryWindow, DateTimeDialogStaysInsideTheOwnersClientArea)
 TEST_F(FormEntryWindow, RowButtonsAddAndDeleteRowsAskingAboutDiagrams)
 {
     auto buildRows = [](kDrawing& d, const std::wstring& diagram) {
-        for (const wchar_t* l : {L"Form Entry", L"Form Lines"})
-            if (!d.FindLayer(l))
-                d.AddLayer(l);
+        AddEntryLayers(d);
         row_test::AddRow(d, L"0", L"Vehicle", 0, 10, 3000);
         row_test::AddText(d, L"0", L"Make", 0);
-        for (const auto& [label, action, left] : {std::tuple{L"Add", 15, 5000}, std::tuple{L"Del", 16, 6000}}) {
-            auto* b = new fiBtn(WorldRect{left, -100, left + 800, -900}, label);
-            b->SetPropertyInt(BtnProp::Action, action);
-            b->SetProperty(RowProp::RowKey, L"0");
-            d.FindLayer(L"Form Entry")->AddShape(b, false);
-            b->SaveFormsetValues();
-        }
+        AddRowButtons(d);
         auto* v = new fiDrView(WorldRect{100, -1100, 4000, -2900}, L"Diagram");
         v->SetProperty(RowProp::RowKey, L"0");
         v->SetProperty(ItemProp::LinkScene, diagram);
@@ -2329,9 +2341,7 @@ TEST_F(FormEntryWindow, RowButtonsAddAndDeleteRowsAskingAboutDiagrams)
 TEST_F(FormEntryWindow, RowsGoneFitTheShrunkPageToTheWindow)
 {
     auto buildRows = [](kDrawing& d) {
-        for (const wchar_t* l : {L"Form Entry", L"Form Lines"})
-            if (!d.FindLayer(l))
-                d.AddLayer(l);
+        AddEntryLayers(d);
         row_test::AddRow(d, L"0", L"Vehicle", 0, 10, 4000);
         row_test::AddText(d, L"0", L"Make", 0);
         for (const auto& [label, action, left] :
@@ -2485,9 +2495,7 @@ TEST(FocusRowKey, FollowsTheCommandAmongTheOccurrences)
 TEST_F(FormEntryWindow, FillingTheLastOccurrenceAddsTheNext)
 {
     auto buildRows = [](kDrawing& d) {
-        for (const wchar_t* l : {L"Form Entry", L"Form Lines"})
-            if (!d.FindLayer(l))
-                d.AddLayer(l);
+        AddEntryLayers(d);
         row_test::AddRow(d, L"0", L"Vehicle", 0, 10, 1000)->SetPropertyInt(RowProp::FormRowAutoAdd, 20);
         row_test::AddText(d, L"0", L"Make", 0);
         auto* b = new fiBtn(WorldRect{5000, -100, 5800, -900}, L"Add");
@@ -2687,18 +2695,10 @@ TEST_F(FormEntryWindow, DeletingAFilledViewBodyRowAsksFirst)
 {
     fiText* caption = nullptr;
     auto buildRows = [&caption](kDrawing& d) {
-        for (const wchar_t* l : {L"Form Entry", L"Form Lines"})
-            if (!d.FindLayer(l))
-                d.AddLayer(l);
+        AddEntryLayers(d);
         row_test::AddRow(d, L"0", L"Views", 0, 10, 2000)->SetPropertyInt(RowProp::FormRowSpecialUse, 1);
         caption = row_test::AddText(d, L"0", L"Caption", 0);
-        for (const auto& [label, action, left] : {std::tuple{L"Add", 15, 5000}, std::tuple{L"Del", 16, 6000}}) {
-            auto* b = new fiBtn(WorldRect{left, -100, left + 800, -900}, label);
-            b->SetPropertyInt(BtnProp::Action, action);
-            b->SetProperty(RowProp::RowKey, L"0");
-            d.FindLayer(L"Form Entry")->AddShape(b, false);
-            b->SaveFormsetValues();
-        }
+        AddRowButtons(d);
     };
     globals.masterForms[L"Rows"] = [&] {
         auto d = std::make_unique<kDrawing>(L"Rows", DgmScale(2, 2, 48.0, 100));
@@ -2741,18 +2741,10 @@ TEST_F(FormEntryWindow, DeletingAFilledViewBodyRowAsksFirst)
 TEST_F(FormEntryWindow, RowsAreNotAddedPastTheControlLimit)
 {
     auto buildRows = [](kDrawing& d) {
-        for (const wchar_t* l : {L"Form Entry", L"Form Lines"})
-            if (!d.FindLayer(l))
-                d.AddLayer(l);
+        AddEntryLayers(d);
         row_test::AddRow(d, L"0", L"Vehicle", 0, 10, 1000);
         row_test::AddText(d, L"0", L"Make", 0);
-        for (const auto& [label, action, left] : {std::tuple{L"Add", 15, 5000}, std::tuple{L"Del", 16, 6000}}) {
-            auto* b = new fiBtn(WorldRect{left, -100, left + 800, -900}, label);
-            b->SetPropertyInt(BtnProp::Action, action);
-            b->SetProperty(RowProp::RowKey, L"0");
-            d.FindLayer(L"Form Entry")->AddShape(b, false);
-            b->SaveFormsetValues();
-        }
+        AddRowButtons(d);
     };
     kDrawing* rows = ShowRowsPage(buildRows);
     kLayer* entry = rows->FindLayer(L"Form Entry");
