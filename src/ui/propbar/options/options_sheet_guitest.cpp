@@ -66,6 +66,24 @@ struct FakeChoices : options::ISymbolChoices {
     }
 };
 
+// Touch queries read `store` while the scope lasts; the scale environment and the touch
+// state are put back at its end.
+struct TouchSettingsScope {
+    CSettingsMgr store;
+    DgmScaleEnvironment saved = DgmScale::Environment();
+    TouchSettingsScope()
+    {
+        DgmScaleEnvironment env = saved;
+        env.userSettings = &store;
+        DgmScale::SetEnvironment(env);
+    }
+    ~TouchSettingsScope()
+    {
+        DgmScale::SetEnvironment(saved);
+        ResetTouchScreen();
+    }
+};
+
 struct FakeHost : options::IOptionsHost {
     CSettingsMgr& Settings() override { return store; }
     bool IsReaderMode() override { return reader; }
@@ -240,19 +258,7 @@ TEST_F(OptionsSheetGui, PagesShownByModeWithOneIconEach)
 // desktop that never turned touch on, it is where the user turns it on.
 TEST_F(OptionsSheetGui, TouchPageOfferedUnlessTheRecordedOverrideIsNegative)
 {
-    const DgmScaleEnvironment saved = DgmScale::Environment();
-    struct Restore {
-        DgmScaleEnvironment env;
-        ~Restore()
-        {
-            DgmScale::SetEnvironment(env);
-            ResetTouchScreen();
-        }
-    } restore{saved};
-    CSettingsMgr touchStore;
-    DgmScaleEnvironment env = saved;
-    env.userSettings = &touchStore;
-    DgmScale::SetEnvironment(env);
+    TouchSettingsScope touch;
     host.programTouch = true;
     struct Case {
         std::vector<int> settingsMet; // OverrideTouchScreen at each touch query before the sheet
@@ -261,7 +267,7 @@ TEST_F(OptionsSheetGui, TouchPageOfferedUnlessTheRecordedOverrideIsNegative)
     for (const Case& c : {Case{{}, true}, Case{{0}, true}, Case{{1}, true}, Case{{-1}, true}, Case{{-1, 0}, false}}) {
         ResetTouchScreen();
         for (int v : c.settingsMet) {
-            touchStore.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", v);
+            touch.store.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", v);
             IsTouchScreen();
         }
         auto* sheet = new options::kPropertySheet(host, 0);
@@ -839,20 +845,8 @@ TEST_F(OptionsSheetGui, PrintAndTouchPages)
 // test display has none, so with touch handling on the box shows checked but disabled.
 TEST_F(OptionsSheetGui, TouchBoxIsEnabledByPointerDevicesNotByTheTouchMode)
 {
-    const DgmScaleEnvironment saved = DgmScale::Environment();
-    struct Restore {
-        DgmScaleEnvironment env;
-        ~Restore()
-        {
-            DgmScale::SetEnvironment(env);
-            ResetTouchScreen();
-        }
-    } restore{saved};
-    CSettingsMgr touchStore;
-    touchStore.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", 1);
-    DgmScaleEnvironment env = saved;
-    env.userSettings = &touchStore;
-    DgmScale::SetEnvironment(env);
+    TouchSettingsScope touch;
+    touch.store.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", 1);
     ResetTouchScreen();
     ASSERT_EQ(IsTouchScreen(), 1);
     Reload("[TouchScreen]\nOverrideTouchScreen=1\n");
