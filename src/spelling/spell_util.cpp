@@ -35,26 +35,6 @@ std::wstring FromPath(const std::filesystem::path& path)
     return Unicode::FromUtf8(path.string());
 }
 
-uint32_t ListFolder(const std::wstring& folder, std::vector<std::wstring>& list)
-{
-    std::error_code ec;
-    std::filesystem::directory_iterator it(ToPath(folder), ec);
-    if (ec)
-        return 0;  // missing or unreadable folder: nothing installed there
-    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        const std::wstring name = FromPath(it->path().filename());
-        if (name.empty() || name[0] == L'.' || !GlobalUtil::EndsWithNoCase(name, L".dic"))
-            continue;
-        std::error_code dec;
-        if (it->is_directory(dec))
-            continue;
-        std::wstring path = FileUtil::JoinPath(folder, name);
-        if (FileUtil::IsFile(FileUtil::ReplaceExtension(path, L".aff")))
-            list.push_back(path);
-    }
-    return ec ? uint32_t(ec.value()) : 0;
-}
-
 // A file of folder named name without regard to case (the exact name first).
 std::wstring FindNoCase(const std::wstring& folder, const std::wstring& name)
 {
@@ -74,6 +54,26 @@ std::wstring FindNoCase(const std::wstring& folder, const std::wstring& name)
         }
     }
     return {};
+}
+
+uint32_t ListFolder(const std::wstring& folder, std::vector<std::wstring>& list)
+{
+    std::error_code ec;
+    std::filesystem::directory_iterator it(ToPath(folder), ec);
+    if (ec)
+        return 0;  // missing or unreadable folder: nothing installed there
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::wstring name = FromPath(it->path().filename());
+        if (name.empty() || name[0] == L'.' || !GlobalUtil::EndsWithNoCase(name, L".dic"))
+            continue;
+        std::error_code dec;
+        if (it->is_directory(dec))
+            continue;
+        std::wstring path = FileUtil::JoinPath(folder, name);
+        if (!FindNoCase(folder, FileUtil::GetFileName(FileUtil::ReplaceExtension(path, L".aff"))).empty())
+            list.push_back(path);
+    }
+    return ec ? uint32_t(ec.value()) : 0;
 }
 
 } // namespace

@@ -65,6 +65,14 @@ TEST(SpellUtil, ListInstalledDictionariesNeedsTheAffixFileAndSortsByCodeUnits)
     ASSERT_EQ(list.size(), 4u);
     EXPECT_EQ(list[0], system.File("de_DE.dic"));  // "/tmp/spelling_system" before "/tmp/spelling_test"
 
+    // The affix file is found whatever the case of its name.
+    system.Write("fr_FR.DIC", "1\nmot\n");
+    system.Write("fr_FR.Aff", "SET UTF-8\n");
+    list.clear();
+    EXPECT_EQ(SpellUtil::ListInstalledDictionaries(list), 0u);
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list[1], system.File("fr_FR.DIC"));
+
     // A missing folder is no failure.
     ScopedEnv env("VISTREL_INSTALL_DIR", install.dir().path().string() + "/nothing");
     ScopedSystemFolders none({});
