@@ -297,46 +297,63 @@ bool kStructDimLine::PlaceFree(const std::vector<kStructDimLine*>& lines, const 
     SPointQuad label;
     int32_t labelWidth = 0;
     const bool hasLabel = OutsideFlag && s.LabelBox(label, labelWidth);
-    for (double f : {0.5, 0.7, 0.3}) {
-        const SPoint A = Outline.GetPointAtDistance(L * f);
-        SetBoxAround(Shifted(A, TextOffset.x, TextOffset.y), aligned);
-        bool conflict = false;
-        for (const kStructDimLine* o : lines) {
-            if (!o || o == this || o->GroupKey == GroupKey)
-                continue;
-            if (ownGroup && !(o->FlagWord & kOwnGroupBit))
-                continue;
-            if ((!Empty(o->TextBox) && QuadsOverlap(TextCorners, o->TextCorners)) ||
-                SegmentMeetsQuad(o->Outline.GetStartPoint(), o->Outline.GetEndPoint(), TextCorners)) {
-                conflict = true;
+    // An aligned text tries its own side first, then the other side of the line (a face
+    // line keeps the direction of its wall, so its text may start out on the wall).
+    const SPoint own = TextOffset;
+    for (int side = 0; side < (aligned ? 2 : 1); ++side) {
+        if (side == 1) {
+            const SPoint s0 = Outline.GetStartPoint(), e0 = Outline.GetEndPoint();
+            const double dx = double(e0.x) - s0.x, dy = double(e0.y) - s0.y, len2 = dx * dx + dy * dy;
+            if (!(len2 > 0) || (own.x == 0 && own.y == 0))
                 break;
+            const double along = (own.x * dx + own.y * dy) / len2;
+            const auto clamp32 = [](double v) {
+                return int32_t(std::llround(std::clamp(v, double(INT32_MIN), double(INT32_MAX))));
+            };
+            TextOffset = SPoint(clamp32(2 * along * dx - own.x), clamp32(2 * along * dy - own.y));
+        }
+        for (double f : {0.5, 0.7, 0.3}) {
+            const SPoint A = Outline.GetPointAtDistance(L * f);
+            SetBoxAround(Shifted(A, TextOffset.x, TextOffset.y), aligned);
+            bool conflict = false;
+            for (const kStructDimLine* o : lines) {
+                if (!o || o == this || o->GroupKey == GroupKey)
+                    continue;
+                if (ownGroup && !(o->FlagWord & kOwnGroupBit))
+                    continue;
+                if ((!Empty(o->TextBox) && QuadsOverlap(TextCorners, o->TextCorners)) ||
+                    SegmentMeetsQuad(o->Outline.GetStartPoint(), o->Outline.GetEndPoint(), TextCorners)) {
+                    conflict = true;
+                    break;
+                }
             }
-        }
-        for (size_t i = 0; !conflict && i < walls.size(); ++i)
-            conflict = SegmentMeetsQuad(walls[i].PtStart, walls[i].PtStop, TextCorners);
-        for (size_t i = 0; !conflict && i < doors.size(); ++i) {
-            const auto& d = doors[i];
-            if (d.kind != 1 && d.kind != 2)
-                continue;
-            SPoint a = d.swing.PtStart, b = d.swing.PtStop;
-            const double turn = std::isfinite(d.openingDegrees) ? d.openingDegrees * std::numbers::pi / 180 : 0.0;
-            a.RotateAbout(turn, d.pivot);
-            b.RotateAbout(turn, d.pivot);
-            conflict = SegmentMeetsQuad(a, b, TextCorners);
-        }
-        if (!conflict && hasReference)
-            conflict = Inside(reference, TextCorners);
-        if (!conflict && hasLabel) {
-            if (aligned) {
-                conflict = QuadsOverlap(TextCorners, label);
-            } else {
-                SPoint lc((label.pt[0].x + label.pt[2].x) / 2, (label.pt[0].y + label.pt[2].y) / 2);
-                conflict = SPoint::Distance(lc, A) < m_boxWidth / 2.0 + labelWidth / 2.0;
+            for (size_t i = 0; !conflict && i < walls.size(); ++i)
+                conflict = SegmentMeetsQuad(walls[i].PtStart, walls[i].PtStop, TextCorners);
+            for (size_t i = 0; !conflict && i < doors.size(); ++i) {
+                const auto& d = doors[i];
+                if (d.kind != 1 && d.kind != 2)
+                    continue;
+                SPoint a = d.swing.PtStart, b = d.swing.PtStop;
+                const double turn = std::isfinite(d.openingDegrees) ? d.openingDegrees * std::numbers::pi / 180 : 0.0;
+                a.RotateAbout(turn, d.pivot);
+                b.RotateAbout(turn, d.pivot);
+                conflict = SegmentMeetsQuad(a, b, TextCorners);
             }
+            if (!conflict && hasReference)
+                conflict = Inside(reference, TextCorners);
+            if (!conflict && hasLabel) {
+                if (aligned) {
+                    conflict = QuadsOverlap(TextCorners, label);
+                } else {
+                    SPoint lc((label.pt[0].x + label.pt[2].x) / 2, (label.pt[0].y + label.pt[2].y) / 2);
+                    conflict = SPoint::Distance(lc, A) < m_boxWidth / 2.0 + labelWidth / 2.0;
+                }
+            }
+            if (!conflict)
+                return true;
         }
-        if (!conflict)
-            return true;
     }
+    TextOffset = own;
     return false;
 }
 

@@ -569,9 +569,8 @@ TEST(StructureDims, GroupingKeysGiveLengthsInTheContextsUnits)
 
 TEST(StructurePrint, MeasuresAppearOnTheirSideInTheirColour)
 {
-    // One world unit a pixel; the plan's faces lie 5 units either side of its walls. The
-    // interior texts of walls drawn clockwise lie on the wall side of their lines, so they
-    // would cross the walls and none is printed.
+    // One world unit a pixel; the plan's faces lie 5 units either side of its walls. Either
+    // winding prints both faces' measures, each on its own side.
     struct Case {
         uint8_t flags;
         COLORREF textColour;  // 0: the structure's text has no colour of its own
@@ -579,10 +578,12 @@ TEST(StructurePrint, MeasuresAppearOnTheirSideInTheirColour)
         bool outside, inside;
     } cases[] = {
         {scStructure::DimPrintExterior, 0, false, true, false},
-        {scStructure::DimPrintInterior, 0, false, false, false},
+        {scStructure::DimPrintInterior, 0, false, false, true},
+        {scStructure::DimPrintExterior, 0, true, true, false},
         {scStructure::DimPrintInterior, 0, true, false, true},
-        {scStructure::DimPrintExterior | scStructure::DimPrintInterior, 0, true, false, true},
-        {scStructure::DimPrintExterior, RGB(255, 0, 0), false, true, false},
+        {scStructure::DimPrintExterior | scStructure::DimPrintInterior, 0, false, true, true},
+        {scStructure::DimPrintExterior | scStructure::DimPrintInterior, 0, true, true, true},
+        {scStructure::DimPrintExterior, RGB(255, 0, 0), true, true, false},
     };
     for (const Case& c : cases) {
         wtCanvas canvas(600, 600);
