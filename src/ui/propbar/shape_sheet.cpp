@@ -35,6 +35,7 @@
 #include "shapes/style.h"
 #include "shapes/style_elements.h"
 #include "shapes/text_style.h"
+#include "ui/base/core/rename_model.h"
 #include "ui/base/core/ribbon_layout.h"
 #include "ui/base/small_controls.h"
 #include "ui/base/task_dialog.h"
@@ -609,11 +610,8 @@ kToolBar* MakeTextFormatBar(wxWindow* parent, bool constrain)
         }
         // Tooltip: the command's caption; status prompt: its description.
         const std::wstring entry = LoadResString(uint32_t(b.command));
-        std::wstring tip = entry;
-        if (const size_t nl = tip.find(L'\n'); nl != std::wstring::npos)
-            tip = tip.substr(nl + 1);
         bar->AddTool(WindowId(b.command), wxString(), image(b.image), wxNullBitmap,
-                     b.check ? wxITEM_CHECK : wxITEM_NORMAL, wxString(tip),
+                     b.check ? wxITEM_CHECK : wxITEM_NORMAL, wxString(ui::ToolTipTextOf(entry)),
                      wxString(ui::CommandStringDescription(entry)));
     }
     bar->Realize();
