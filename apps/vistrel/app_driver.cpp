@@ -481,21 +481,14 @@ void AppDriver::StartTemplates(CAppCommon& app)
     // The application's refresh work item runs on this driver's manager.
     app.SetTemplateManagerSource([this] { return Templates(); });
     CGlobalsMgr& g = app.GetGlobalsMgr();
-    auto manager = std::make_shared<CTemplateDatabaseManager>(g.GetTemplatesDBFolder(), g.GetAppDataFolder(),
-                                                              app.GetSettingsMgr());
-    // A legacy template of a read-only folder converts into a temporary file of the
-    // configured medium lifetime.
-    manager->SetTempFileLifetime(g.tempLifetimeMedium);
-    {
-        std::lock_guard lock(m_templatesLock);
-        m_templates = manager;
-    }
-    // Exactly one refresh runs, and only on an open database.
-    CTemplateWorkItem* work = app.GetTemplateWork();
-    if (manager->CreateTemplateDatabase() && work) {
-        work->WaitForCallbacks(true);
-        work->Submit();
-    }
+    InitTemplateDbMgr(g.GetTemplatesDBFolder(), g.GetAppDataFolder(), app.GetSettingsMgr(), app.GetTemplateWork(),
+                      [this, &g](const std::shared_ptr<CTemplateDatabaseManager>& manager) {
+                          // A legacy template of a read-only folder converts into a temporary
+                          // file of the configured medium lifetime.
+                          manager->SetTempFileLifetime(g.tempLifetimeMedium);
+                          std::lock_guard lock(m_templatesLock);
+                          m_templates = manager;
+                      });
 }
 
 void AppDriver::CloseTemplates()

@@ -103,13 +103,15 @@ void TemplateWorkCallback(const TemplateManagerProvider& provider)
     LOG_SCOPE(Log::INF, "TemplateWorkCallback", GlobalUtil::FormatText(L"TemplateWorkCallback %u is finished.", threadId));
 }
 
-std::shared_ptr<CTemplateDatabaseManager> InitTemplateDbMgr(const std::wstring& databaseFolder,
-                                                           const std::wstring& sharedDataFolder,
-                                                           CSettingsMgr& settings, CTemplateWorkItem* work)
+std::shared_ptr<CTemplateDatabaseManager> InitTemplateDbMgr(
+    const std::wstring& databaseFolder, const std::wstring& sharedDataFolder, CSettingsMgr& settings,
+    CTemplateWorkItem* work, const std::function<void(const std::shared_ptr<CTemplateDatabaseManager>&)>& created)
 {
     std::shared_ptr<CTemplateDatabaseManager> manager;
     try {
         manager = std::make_shared<CTemplateDatabaseManager>(databaseFolder, sharedDataFolder, settings);
+        if (created)
+            created(manager);
         if (manager->CreateTemplateDatabase() && work) {
             work->WaitForCallbacks(true);
             work->Submit();

@@ -58,11 +58,13 @@ void TemplateWorkCallback(const TemplateManagerProvider& provider);
 
 // Start-up of the template library in an interactive run: creates the manager, opens
 // the database and, when that worked and work exists, submits the refresh (queued runs
-// cancelled first). An exception is shown as an error message and logged at EXC; the
-// manager is returned whenever it was created.
-std::shared_ptr<CTemplateDatabaseManager> InitTemplateDbMgr(const std::wstring& databaseFolder,
-                                                           const std::wstring& sharedDataFolder,
-                                                           CSettingsMgr& settings, CTemplateWorkItem* work);
+// cancelled first). created, when given, sees the new manager before the database opens.
+// An exception is shown as an error message and logged at EXC; the manager is returned
+// whenever it was created.
+std::shared_ptr<CTemplateDatabaseManager> InitTemplateDbMgr(
+    const std::wstring& databaseFolder, const std::wstring& sharedDataFolder, CSettingsMgr& settings,
+    CTemplateWorkItem* work,
+    const std::function<void(const std::shared_ptr<CTemplateDatabaseManager>&)>& created = {});
 // Exit: asks a running refresh to stop between files, cancels the queued run, waits for
 // the running one, then closes the database.
 void CloseTemplateDbMgr(CTemplateDatabaseManager* manager, CTemplateWorkItem* work);
