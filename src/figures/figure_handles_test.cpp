@@ -722,6 +722,12 @@ TEST(FigureHandles, ArcMiddleSnapsStraightNearTheChord)
     event_mouse far(nullptr, MouseKind::Move, 0, {480, 40}, {500, 100});
     a.ConstrainHandleDrag(drag, far);
     EXPECT_EQ(far.point, SPoint(480, 40));
+
+    // A stripe over the arc hands the drag to it.
+    olStrp stripe(std::make_unique<olArc>(a));
+    event_mouse striped(nullptr, MouseKind::Move, 0, {480, 5}, {500, 100});
+    stripe.ConstrainHandleDrag(drag, striped);
+    EXPECT_EQ(striped.point, SPoint(500, 0));
 }
 
 } // namespace

@@ -59,10 +59,8 @@ public:
     void MirrorAboutVertical(int32_t x) override;
     void MirrorAboutHorizontal(int32_t y) override;
     void Draw(SDC& dc) override;
-    // Tracking draws the stripe itself; creation and handle drags take the outline base's steps.
+    // Tracking draws the stripe itself; creation and handle drags are the base outline's.
     void DrawTracking(SDC& dc) override { Draw(dc); }
-    int Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t) override { return outlineFigure::Ntfy_CreateMouse(e, t); }
-    void ConstrainHandleDrag(kHandleDrag& drag, event_mouse& e) override { outlineFigure::ConstrainHandleDrag(drag, e); }
     // The selection look is the base outline's (the wrapper's pass-through).
     // The pieces of the patterns as SVG elements at the current level; the stripe width
     // is the nearest enclosing "stroke-width".
