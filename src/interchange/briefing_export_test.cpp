@@ -332,6 +332,52 @@ TEST_F(BriefingTest, DiagramRatioAndSizesOfOddReplies)
         EXPECT_EQ(m[key], value) << key;
 }
 
+// The logo: the case's own attachment named exactly "*logo", else the first attachment of
+// the formset master when that is an image.
+TEST_F(BriefingTest, LogoFromTheCaseOrItsFormsetMaster)
+{
+    const struct {
+        const wchar_t* ownName;   // null: no attachment of its own
+        const char* masterFirst;  // "image", "file" or null (no master)
+        bool logo;
+    } cases[] = {
+        {L"*logo", nullptr, true},
+        {L"*Logo", nullptr, false},
+        {L"*logo", "file", true},
+        {nullptr, "image", true},
+        {L"*Logo", "image", true},
+        {nullptr, "file", false},
+    };
+    for (const auto& c : cases) {
+        auto doc = NewCase();
+        if (c.ownName)
+            AddImageAttachment(*doc, L"L-1", 10, "own.png")->SetProperty(17, c.ownName);
+        auto master = NewCase();
+        if (c.masterFirst) {
+            if (std::string(c.masterFirst) == "image")
+                AddImageAttachment(*master, L"M-1", 10, "master.png");
+            else
+                AddFileAttachment(*master, L"M-1", "notes.txt");
+            AddImageAttachment(*master, L"M-2", 10, "second.png");
+            briefing.master = master.get();
+        }
+        std::wstring control = (dir / "c.ini").wstring(), logo, error;
+        ASSERT_EQ(ExportToLegacyIni(*doc, control, logo, error, L"/out/brief.pptx"), 1);
+        briefing.master = nullptr;
+        auto m = AsMap(ReadWithConfigParser(dir / "c.ini"));
+        const std::string label = std::string(c.ownName ? Unicode::ToUtf8(c.ownName) : "none") + "/" +
+                                  (c.masterFirst ? c.masterFirst : "none");
+        EXPECT_EQ(m.count("logo\tpath"), c.logo ? 1u : 0u) << label;
+        EXPECT_EQ(logo.empty(), !c.logo) << label;
+        if (c.logo) {
+            EXPECT_EQ(m["logo\tpath"], Unicode::ToUtf8(logo)) << label;
+            EXPECT_EQ(m["logo\twidth"], "64") << label;
+            EXPECT_EQ(m["logo\theight"], "48") << label;
+            EXPECT_TRUE(fs::exists(Unicode::ToUtf8(logo))) << label;
+        }
+    }
+}
+
 // A case that does not store its formset file name reads the settings of the one its forms name.
 TEST_F(BriefingTest, PhotoSettingsOfTheResolvedFormset)
 {
@@ -363,6 +409,7 @@ TEST_F(BriefingTest, PhotosTakeTheFormatOfTheBriefingSettings)
         {L"BMP", ".bmp", "BM"},
         {L"tif", ".tif", "II*"},
         {L"jpeg", ".jpeg", "\xFF\xD8\xFF"},
+        {L"xyz", ".png", "\x89PNG"},
     };
     for (const auto& c : cases) {
         CSettingsMgr store;

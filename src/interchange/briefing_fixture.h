@@ -41,7 +41,9 @@ struct ScriptedBriefingHost : BriefingHost {
     std::vector<int> keys;
     int steps = 0;
     CSettingsMgr* settings = nullptr;
+    CDossekDoc* master = nullptr;
     CSettingsMgr* Settings() override { return settings; }
+    CDossekDoc* FormsetMaster(CDossekDoc&) override { return master; }
     std::wstring ProgramFolder() override { return install.wstring(); }
     std::wstring StringFile() override
     {
