@@ -380,6 +380,8 @@ bool COleDateTime::Split(Parts& p) const
         days += m_dt >= 0 ? 1 : -1;
     }
     CivilFromDays(days + kEpoch, p.year, p.month, p.day);
+    if (p.year < 100 || p.year > 9999)
+        return false;  // outside the date type's range
     p.hour = int(secs / 3600);
     p.minute = int(secs / 60 % 60);
     p.second = int(secs % 60);

@@ -46,6 +46,13 @@ TEST(OleDate, SerialNumbers)
     EXPECT_EQ(back.GetDay(), 29);
     EXPECT_EQ(back.GetHour(), 6);
     EXPECT_EQ(COleDateTime(2021, 2, 29, 0, 0, 0).GetStatus(), COleDateTime::invalid);
+    // Serial numbers outside the years 100 to 9999 give no parts and no text.
+    EXPECT_EQ(COleDateTime(-657434.0).GetYear(), 100);
+    EXPECT_EQ(COleDateTime(2958465.5).GetYear(), 9999);
+    for (double outside : {-657435.0, 2958466.0, 2958465.999999999, 2.9e6 + 1e5}) {
+        EXPECT_EQ(COleDateTime(outside).GetYear(), -1) << outside;
+        EXPECT_EQ(COleDateTime(outside).Format(L"%Y"), L"") << outside;
+    }
 }
 
 TEST(OleDate, FormsOfTheCLocale)
