@@ -135,6 +135,9 @@ TEST(DrawingRender, BitmapSizesFollowTheRequest)
         {100, 1270, 1270, 100, 0, 100, 100, 0xFFFFFF},  // half an inch at 100 dpi
         {100, 1270, 1270, 0, 0, 104, 104, 0xFFFFFF},    // margin 0 grows by 4
         {96, 254, 254, 25, 0, 100, 100, 0xFFFFFF},      // below the minimum
+        // fit: the wide, low scene (4000 x 1700 units) in a square: 180 px of content
+        // across, 1700 / 4000 of that high, plus twice the 10 px margin
+        {100, 5080, 5080, 254, 1, 200, 96, 0xFFFFFF},
     };
     for (const Case& c : cases) {
         auto bmp = d->RenderToBitmap(0, int16_t(c.dpi), c.width, c.height, c.margin, c.fit, nullptr, 0, nullptr);
