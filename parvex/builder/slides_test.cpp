@@ -1568,7 +1568,11 @@ TEST(ContinuationSlides, OverFlowToTemplatesNestAtMostSixteenDeep)
     EXPECT_EQ(L"one\rtwo\rthree\rfour", f.deck.SlideAt(17).FindShape(L"Narr").Frame().Text()) << "the deepest keeps it, clipped";
     const auto lines = f.Save();
     EXPECT_NE(std::string::npos, Line(lines, "shape 1 sp").find("link=2 ")) << "the slide count when it was linked";
-    EXPECT_NE(std::string::npos, All(lines).find("text=Return to Summary Slide"));
+    // Every nested template's button names the slide the text came from.
+    int buttons = 0;
+    for (const auto& l : lines)
+        buttons += l.find("text=Return to Summary Slide") != std::string::npos;
+    EXPECT_EQ(16, buttons) << All(lines);
 }
 
 // Once a copy's first shape is filled, a failing step is logged and the rest goes on:
@@ -1848,6 +1852,29 @@ TEST(ContinuationSlides, MissingContinuationTemplateIsLogged)
     EXPECT_NE(std::string::npos, Line(f.Log(), "Gone.ppt").find("FormItemInfoCls::FixOverFlow 53 (")) << All(f.Log());
     EXPECT_EQ(L"Skip", FormItemInfoCls::GetShapeTag(f.deck.SlideAt(1).FindShape(L"Narr"), L"Skip", L""));
     EXPECT_FALSE(f.deck.SlideAt(1).FindShape(L"ContTo"));
+    f.Save();
+}
+
+// A continuation template with neither the shape's name nor "Overflow": the failure is
+// the treatment's own log line, the rounds end and the last marker still goes.
+TEST(ContinuationSlides, ContinuationTemplateWithoutItsShapeIsLogged)
+{
+    Fixture f;
+    ASSERT_TRUE(decktest::Make(f.dir / "Cont.pptx", R"({"slides":[{"shapes":[
+      {"name":"Other","box":[40,40,400,300],"text":"","size":18},
+      {"name":"ContTo","box":[40,500,100,20],"text":"continued"}]}]})"));
+    f.Open(R"({"slides":[{"shapes":[
+      {"name":"Narr","box":[40,40,400,60],"text":"","size":18,"tags":{"ContOverFlow":"Cont.pptx"}},
+      {"name":"ContTo","box":[40,500,100,20],"text":"continued"}]}]})");
+    Slide s = f.deck.SlideAt(1);
+    Shape narr = s.FindShape(L"Narr");
+    narr.Frame().SetText(L"one\rtwo\rthree\rfour\rfive\rsix");
+    f.b.FixOverFlow(f.log, f.deck, s, narr, f.progress, 0, 0, true, 1);
+    ASSERT_EQ(2, f.deck.SlideCount());
+    EXPECT_NE(std::string::npos, All(f.Log()).find("FormItemInfoCls::FixOverFlow 9 (")) << All(f.Log());
+    EXPECT_EQ(L"Skip", FormItemInfoCls::GetShapeTag(f.deck.SlideAt(1).FindShape(L"Narr"), L"Skip", L""));
+    EXPECT_EQ(L"2", f.deck.SlideAt(1).FindShape(L"ContTo").SubAddress());
+    EXPECT_FALSE(f.deck.SlideAt(2).FindShape(L"ContTo"));
     f.Save();
 }
 
