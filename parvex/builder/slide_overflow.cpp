@@ -114,8 +114,9 @@ void FormItemInfoCls::FixOverFlow(ErrorClass& log, Deck& deck, PSlide slide, PSh
     double textHeight = Needed(frame);
     // A shape whose text moved to another template shows its message and is not marked.
     bool markFitted = true;
-    if (boxHeight >= textHeight) {
-        // Fits.
+    if (double(float(boxHeight)) >= textHeight) {
+        // Fits: the box height is taken in single precision, so a box sized to its
+        // text is not failed by rounding.
     } else if (!overFlowTo.empty()) {
         // 2. The whole text goes onto the slides of another template.
         if (depth >= kMaxContinuationDepth) {

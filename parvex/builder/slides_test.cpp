@@ -1855,6 +1855,31 @@ TEST(ContinuationSlides, MissingContinuationTemplateIsLogged)
     f.Save();
 }
 
+// A box exactly as high as its text (a shape sized to fit its text) keeps all of it:
+// the heights differ only by rounding, which the fit test passes over.
+TEST(ContinuationSlides, BoxSizedToItsTextFits)
+{
+    for (double size : {9.5, 18.0}) {
+        Fixture f;
+        f.Open(R"({"slides":[{"shapes":[
+          {"name":"Narr","box":[40,40,400,100],"text":"","size":18},
+          {"name":"ContTo","box":[40,500,100,20],"text":"continued"}]}]})");
+        Shape narr = f.deck.SlideAt(1).FindShape(L"Narr");
+        narr.Frame().SetText(L"one\rtwo\rthree");
+        narr.Frame().SetFontSize(size);
+        const TextFrame fr = narr.Frame();
+        Box box = narr.GetBox();
+        box.height = fr.BoundHeight() + fr.MarginTop() + fr.MarginBottom();
+        narr.SetBox(box);
+        f.b.FixOverFlow(f.log, f.deck, f.deck.SlideAt(1), narr, f.progress, 0, 0, true, 1);
+        EXPECT_EQ(1, f.deck.SlideCount()) << size;
+        const Shape kept = f.deck.SlideAt(1).FindShape(L"Narr");
+        EXPECT_EQ(L"one\rtwo\rthree", kept.Frame().Text()) << size;
+        EXPECT_EQ(L"Skip", FormItemInfoCls::GetShapeTag(kept, L"Skip", L"")) << size;
+        EXPECT_FALSE(f.deck.SlideAt(1).FindShape(L"ContTo")) << size;
+    }
+}
+
 // A continuation template with neither the shape's name nor "Overflow": the failure is
 // the treatment's own log line, the rounds end and the last marker still goes.
 TEST(ContinuationSlides, ContinuationTemplateWithoutItsShapeIsLogged)
