@@ -1855,6 +1855,63 @@ TEST(ContinuationSlides, MissingContinuationTemplateIsLogged)
     f.Save();
 }
 
+// The whole text goes to the template's shape that OverFlowShape names; copies of the
+// template slide are filled by the duplicate pass and numbered on from its "1".
+TEST(ContinuationSlides, TemplateSlideCopiesCarryOnItsPageNumbers)
+{
+    Fixture f;
+    ASSERT_TRUE(decktest::Make(f.dir / "Cont.pptx", R"({"slides":[{"shapes":[
+      {"name":"Narr","box":[40,40,400,300],"text":"","size":18},
+      {"name":"Body","box":[40,40,400,60],"text":"","size":18},
+      {"name":"Return","box":[460,40,200,30],"text":"r"},{"name":"OverflowTitle","box":[460,80,200,30],"text":"t"}]}]})"));
+    f.Open(R"({"slides":[{"shapes":[
+      {"name":"Narr","box":[40,40,400,60],"text":"","size":18,
+       "tags":{"OverFlowTo":"Cont.pptx","OverFlowShape":"Body","OverFlowMsg":"See next"}}]}]})");
+    const std::wstring text = L"one\rtwo\rthree\rfour\rfive\rsix";
+    Slide s = f.deck.SlideAt(1);
+    Shape narr = s.FindShape(L"Narr");
+    narr.Frame().SetText(text);
+    f.b.FixOverFlow(f.log, f.deck, s, narr, f.progress, 0, 0, true, 1);
+    ASSERT_GE(f.deck.SlideCount(), 4) << All(f.Log());
+    std::wstring joined;
+    for (int i = 2; i <= f.deck.SlideCount(); ++i) {
+        const Slide part = f.deck.SlideAt(i);
+        EXPECT_EQ(Str(i - 1), FormItemInfoCls::GetSlideTag(part, L"Page", L"")) << i;
+        EXPECT_EQ(L"Duplicate", FormItemInfoCls::GetSlideTag(part, L"Duplicate", L"")) << i;
+        EXPECT_EQ(L"No", FormItemInfoCls::GetSlideTag(part, L"CheckOverFlow", L"")) << i;
+        EXPECT_EQ(L"", part.FindShape(L"Narr").Frame().Text()) << i;
+        joined += (i > 2 ? L"\r" : L"") + part.FindShape(L"Body").Frame().Text();
+    }
+    EXPECT_EQ(text, joined);
+    EXPECT_EQ(L"See next", f.deck.SlideAt(1).FindShape(L"Narr").Frame().Text());
+}
+
+// A table without a header row: its parts hold data rows only, each row once.
+TEST(ContinuationSlides, HeaderlessTableSplitsWithoutRepeatingARow)
+{
+    Fixture f;
+    std::string rows = R"(["r1","v"])";
+    for (int i = 2; i <= 20; ++i)
+        rows += R"(,["r)" + std::to_string(i) + R"(","v"])";
+    f.Open(R"({"slides":[{"shapes":[{"name":"T","box":[40,40,400,400],"size":10,"rowHeight":20,
+      "tags":{"HasHeader":"false"},"rows":[)" + rows + "]}]}]}");
+    Slide s = f.deck.SlideAt(1);
+    Shape t = s.FindShape(L"T");
+    const int32_t limit = 150;
+    f.b.SplitTable(f.log, f.deck, s, t, limit);
+    ASSERT_GE(f.deck.SlideCount(), 3);
+    int data = 0;
+    for (int i = 1; i <= f.deck.SlideCount(); ++i) {
+        Shape part = f.deck.SlideAt(i).FindShape(L"T");
+        ASSERT_TRUE(part) << i;
+        EXPECT_LE(part.GetBox().height, limit) << i;
+        for (int r = 1; r <= part.Rows(); ++r)
+            EXPECT_EQ(L"r" + std::to_wstring(++data), part.CellAt(r, 1).Text().Text()) << i << " " << r;
+    }
+    EXPECT_EQ(20, data);
+    f.Save();
+}
+
 // A box exactly as high as its text (a shape sized to fit its text) keeps all of it:
 // the heights differ only by rounding, which the fit test passes over.
 TEST(ContinuationSlides, BoxSizedToItsTextFits)
