@@ -46,8 +46,10 @@ void FormItemInfoCls::FixOverFlow(ErrorClass& log, Deck& deck, PSlide slide, PSh
             SlideText::Log(log, "FormItemInfoCls::FixOverFlow ", e);
         }
     };
-    // The slide being continued is the shape's own.
-    Int16 current = slide.Index();
+    // The slide being continued is the shape's own; nested calls pass the first slide on
+    // for its SlideID.
+    const PSlide own = shape.GetSlide();
+    Int16 current = own ? own.Index() : slide.Index();
     const std::wstring contOverFlow = GetShapeTag(shape, L"ContOverFlow", L"");
     const std::wstring overFlowTo = GetShapeTag(shape, L"OverFlowTo", L"");
     const std::wstring overFlowTitle = GetShapeTag(shape, L"OverFlowTitle", L"");
@@ -112,8 +114,9 @@ void FormItemInfoCls::FixOverFlow(ErrorClass& log, Deck& deck, PSlide slide, PSh
     double textHeight = Needed(frame);
     // A shape whose text moved to another template shows its message and is not marked.
     bool markFitted = true;
-    if (boxHeight >= textHeight) {
-        // Fits.
+    if (double(float(boxHeight)) >= textHeight) {
+        // Fits: the box height is taken in single precision, so a box sized to its
+        // text is not failed by rounding.
     } else if (!overFlowTo.empty()) {
         // 2. The whole text goes onto the slides of another template.
         if (depth >= kMaxContinuationDepth) {
@@ -140,7 +143,7 @@ void FormItemInfoCls::FixOverFlow(ErrorClass& log, Deck& deck, PSlide slide, PSh
             if (!target)
                 Raise(vberr::kSubscript);
             target.Frame().SetText(whole);
-            FixOverFlow(log, deck, next, target, progress, 0, 0, false, 0, depth + 1);
+            FixOverFlow(log, deck, slide, target, progress, 0, 0, false, 0, depth + 1);
         });
     } else {
         // 3. Lines that do not fit move on, round by round.
@@ -226,6 +229,11 @@ void FormItemInfoCls::FixOverFlow(ErrorClass& log, Deck& deck, PSlide slide, PSh
                 if (!next)
                     next = after.FindShape(L"Overflow");
                 measuredSlide = after;
+                if (!next) {
+                    // Nothing there takes the rest: logged, and the rounds end.
+                    step([] { Raise(vberr::kSubscript); });
+                    break;
+                }
             }
             if (!next)
                 Raise(vberr::kSubscript);

@@ -1568,7 +1568,11 @@ TEST(ContinuationSlides, OverFlowToTemplatesNestAtMostSixteenDeep)
     EXPECT_EQ(L"one\rtwo\rthree\rfour", f.deck.SlideAt(17).FindShape(L"Narr").Frame().Text()) << "the deepest keeps it, clipped";
     const auto lines = f.Save();
     EXPECT_NE(std::string::npos, Line(lines, "shape 1 sp").find("link=2 ")) << "the slide count when it was linked";
-    EXPECT_NE(std::string::npos, All(lines).find("text=Return to Summary Slide"));
+    // Every nested template's button names the slide the text came from.
+    int buttons = 0;
+    for (const auto& l : lines)
+        buttons += l.find("text=Return to Summary Slide") != std::string::npos;
+    EXPECT_EQ(16, buttons) << All(lines);
 }
 
 // Once a copy's first shape is filled, a failing step is logged and the rest goes on:
@@ -1848,6 +1852,111 @@ TEST(ContinuationSlides, MissingContinuationTemplateIsLogged)
     EXPECT_NE(std::string::npos, Line(f.Log(), "Gone.ppt").find("FormItemInfoCls::FixOverFlow 53 (")) << All(f.Log());
     EXPECT_EQ(L"Skip", FormItemInfoCls::GetShapeTag(f.deck.SlideAt(1).FindShape(L"Narr"), L"Skip", L""));
     EXPECT_FALSE(f.deck.SlideAt(1).FindShape(L"ContTo"));
+    f.Save();
+}
+
+// The whole text goes to the template's shape that OverFlowShape names; copies of the
+// template slide are filled by the duplicate pass and numbered on from its "1".
+TEST(ContinuationSlides, TemplateSlideCopiesCarryOnItsPageNumbers)
+{
+    Fixture f;
+    ASSERT_TRUE(decktest::Make(f.dir / "Cont.pptx", R"({"slides":[{"shapes":[
+      {"name":"Narr","box":[40,40,400,300],"text":"","size":18},
+      {"name":"Body","box":[40,40,400,60],"text":"","size":18},
+      {"name":"Return","box":[460,40,200,30],"text":"r"},{"name":"OverflowTitle","box":[460,80,200,30],"text":"t"}]}]})"));
+    f.Open(R"({"slides":[{"shapes":[
+      {"name":"Narr","box":[40,40,400,60],"text":"","size":18,
+       "tags":{"OverFlowTo":"Cont.pptx","OverFlowShape":"Body","OverFlowMsg":"See next"}}]}]})");
+    const std::wstring text = L"one\rtwo\rthree\rfour\rfive\rsix";
+    Slide s = f.deck.SlideAt(1);
+    Shape narr = s.FindShape(L"Narr");
+    narr.Frame().SetText(text);
+    f.b.FixOverFlow(f.log, f.deck, s, narr, f.progress, 0, 0, true, 1);
+    ASSERT_GE(f.deck.SlideCount(), 4) << All(f.Log());
+    std::wstring joined;
+    for (int i = 2; i <= f.deck.SlideCount(); ++i) {
+        const Slide part = f.deck.SlideAt(i);
+        EXPECT_EQ(Str(i - 1), FormItemInfoCls::GetSlideTag(part, L"Page", L"")) << i;
+        EXPECT_EQ(L"Duplicate", FormItemInfoCls::GetSlideTag(part, L"Duplicate", L"")) << i;
+        EXPECT_EQ(L"No", FormItemInfoCls::GetSlideTag(part, L"CheckOverFlow", L"")) << i;
+        EXPECT_EQ(L"", part.FindShape(L"Narr").Frame().Text()) << i;
+        joined += (i > 2 ? L"\r" : L"") + part.FindShape(L"Body").Frame().Text();
+    }
+    EXPECT_EQ(text, joined);
+    EXPECT_EQ(L"See next", f.deck.SlideAt(1).FindShape(L"Narr").Frame().Text());
+}
+
+// A table without a header row: its parts hold data rows only, each row once.
+TEST(ContinuationSlides, HeaderlessTableSplitsWithoutRepeatingARow)
+{
+    Fixture f;
+    std::string rows = R"(["r1","v"])";
+    for (int i = 2; i <= 20; ++i)
+        rows += R"(,["r)" + std::to_string(i) + R"(","v"])";
+    f.Open(R"({"slides":[{"shapes":[{"name":"T","box":[40,40,400,400],"size":10,"rowHeight":20,
+      "tags":{"HasHeader":"false"},"rows":[)" + rows + "]}]}]}");
+    Slide s = f.deck.SlideAt(1);
+    Shape t = s.FindShape(L"T");
+    const int32_t limit = 150;
+    f.b.SplitTable(f.log, f.deck, s, t, limit);
+    ASSERT_GE(f.deck.SlideCount(), 3);
+    int data = 0;
+    for (int i = 1; i <= f.deck.SlideCount(); ++i) {
+        Shape part = f.deck.SlideAt(i).FindShape(L"T");
+        ASSERT_TRUE(part) << i;
+        EXPECT_LE(part.GetBox().height, limit) << i;
+        for (int r = 1; r <= part.Rows(); ++r)
+            EXPECT_EQ(L"r" + std::to_wstring(++data), part.CellAt(r, 1).Text().Text()) << i << " " << r;
+    }
+    EXPECT_EQ(20, data);
+    f.Save();
+}
+
+// A box exactly as high as its text (a shape sized to fit its text) keeps all of it:
+// the heights differ only by rounding, which the fit test passes over.
+TEST(ContinuationSlides, BoxSizedToItsTextFits)
+{
+    for (double size : {9.5, 18.0}) {
+        Fixture f;
+        f.Open(R"({"slides":[{"shapes":[
+          {"name":"Narr","box":[40,40,400,100],"text":"","size":18},
+          {"name":"ContTo","box":[40,500,100,20],"text":"continued"}]}]})");
+        Shape narr = f.deck.SlideAt(1).FindShape(L"Narr");
+        narr.Frame().SetText(L"one\rtwo\rthree");
+        narr.Frame().SetFontSize(size);
+        const TextFrame fr = narr.Frame();
+        Box box = narr.GetBox();
+        box.height = fr.BoundHeight() + fr.MarginTop() + fr.MarginBottom();
+        narr.SetBox(box);
+        f.b.FixOverFlow(f.log, f.deck, f.deck.SlideAt(1), narr, f.progress, 0, 0, true, 1);
+        EXPECT_EQ(1, f.deck.SlideCount()) << size;
+        const Shape kept = f.deck.SlideAt(1).FindShape(L"Narr");
+        EXPECT_EQ(L"one\rtwo\rthree", kept.Frame().Text()) << size;
+        EXPECT_EQ(L"Skip", FormItemInfoCls::GetShapeTag(kept, L"Skip", L"")) << size;
+        EXPECT_FALSE(f.deck.SlideAt(1).FindShape(L"ContTo")) << size;
+    }
+}
+
+// A continuation template with neither the shape's name nor "Overflow": the failure is
+// the treatment's own log line, the rounds end and the last marker still goes.
+TEST(ContinuationSlides, ContinuationTemplateWithoutItsShapeIsLogged)
+{
+    Fixture f;
+    ASSERT_TRUE(decktest::Make(f.dir / "Cont.pptx", R"({"slides":[{"shapes":[
+      {"name":"Other","box":[40,40,400,300],"text":"","size":18},
+      {"name":"ContTo","box":[40,500,100,20],"text":"continued"}]}]})"));
+    f.Open(R"({"slides":[{"shapes":[
+      {"name":"Narr","box":[40,40,400,60],"text":"","size":18,"tags":{"ContOverFlow":"Cont.pptx"}},
+      {"name":"ContTo","box":[40,500,100,20],"text":"continued"}]}]})");
+    Slide s = f.deck.SlideAt(1);
+    Shape narr = s.FindShape(L"Narr");
+    narr.Frame().SetText(L"one\rtwo\rthree\rfour\rfive\rsix");
+    f.b.FixOverFlow(f.log, f.deck, s, narr, f.progress, 0, 0, true, 1);
+    ASSERT_EQ(2, f.deck.SlideCount());
+    EXPECT_NE(std::string::npos, All(f.Log()).find("FormItemInfoCls::FixOverFlow 9 (")) << All(f.Log());
+    EXPECT_EQ(L"Skip", FormItemInfoCls::GetShapeTag(f.deck.SlideAt(1).FindShape(L"Narr"), L"Skip", L""));
+    EXPECT_EQ(L"2", f.deck.SlideAt(1).FindShape(L"ContTo").SubAddress());
+    EXPECT_FALSE(f.deck.SlideAt(2).FindShape(L"ContTo"));
     f.Save();
 }
 

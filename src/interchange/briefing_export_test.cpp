@@ -15,6 +15,8 @@
 #include "parvex/builder/form_item_info.h"
 #include "parvex/driver/control_file.h"
 #include "parvex/driver/progress.h"
+#include "platform/xml/xml_cursor.h"
+#include "shapes/broadcast.h"
 
 namespace {
 
@@ -310,6 +312,79 @@ TEST_F(BriefingTest, SectionsAreReadByConfigParserAndTheGenerator)
     EXPECT_EQ(builder.FindPhoto(L"Photo1"), 1);
     EXPECT_EQ(builder.Videos()[1][field::kGuid], L"V-1");
     EXPECT_EQ(builder.CustomImages()[1][field::kCiGuid], L"CI-1");
+}
+
+// A form item that answers the briefing broadcast with the attributes and diagram links
+// it is given.
+struct ScriptedBriefingItem : fiText {
+    std::vector<std::pair<std::wstring, std::wstring>> attributes;
+    std::vector<std::wstring> dgmLinks;
+    ScriptedBriefingItem(std::vector<std::pair<std::wstring, std::wstring>> a, std::vector<std::wstring> links)
+        : fiText(WorldRect{0, 100, 100, 0}, L"scripted"), attributes(std::move(a)), dgmLinks(std::move(links))
+    {
+    }
+    void Ntfy_Broadcast(const std::wstring& code, const std::wstring&, kBroadcastResources& record) override
+    {
+        if (code != BroadcastCode::BriefingItemsGet || !record.issues)
+            return;
+        record.issues->AddElem(L"Item");
+        record.issues->SetAttrib(L"OutputType", L"5");
+        record.issues->SetAttrib(L"ItemType", L"fiText");
+        for (const auto& [name, value] : attributes)
+            record.issues->SetAttrib(name, value);
+        for (const std::wstring& link : dgmLinks)
+            record.issues->AddChildElem(L"DgmLink", link);
+    }
+};
+
+// Links of form items name the sections that were written, counting only those; a table
+// cell needs its row and table name; rich text goes to a file of its own.
+TEST_F(BriefingTest, FormItemLinksRowsAndRichText)
+{
+    // Views 0, 3 and 7 of the diagram; view 3 makes no image.
+    briefing.replies = {R"({})", "fail"};
+    auto doc = NewCase();
+    kDrawing& form = *doc->GetWorkbook()->FindSceneByName(L"Page 1");
+    AddDiagram(*doc, form, L"Scene A");
+    AddImageAttachment(*doc, L"P-1", 10, "p1.png");
+    AddFileAttachment(*doc, L"F-1", "film.mkv");
+    const std::wstring rtf = L"{\\rtf1\\ansi Hi}";
+    const std::pair<const wchar_t*, ScriptedBriefingItem*> items[] = {
+        {L"linked", new ScriptedBriefingItem({{L"Name", L"linked"}, {L"LinkId", L"P-1"}},
+                                             {L"Scene A-3", L"Scene A", L"Scene A-7"})},
+        {L"unlinked", new ScriptedBriefingItem({{L"Name", L"unlinked"}, {L"LinkId", L"F-1"}}, {L"Nowhere"})},
+        {L"noTable", new ScriptedBriefingItem({{L"Name", L"noTable"}, {L"Row", L"3"}, {L"Column", L"2"}}, {})},
+        {L"cell", new ScriptedBriefingItem({{L"Name", L"cell"}, {L"Row", L"2"}, {L"TableName", L"Vehicles"}}, {})},
+        {L"story", new ScriptedBriefingItem({{L"Name", L"story"}, {L"RichText", rtf}}, {})},
+        {L"", new ScriptedBriefingItem({{L"Name", L""}, {L"Text", L"nameless"}}, {})},
+    };
+    for (const auto& item : items)
+        EntryOf(form).AddShape(item.second, false);
+    std::wstring control = (dir / "c.ini").wstring(), logo, error;
+    ASSERT_EQ(ExportToLegacyIni(*doc, control, logo, error, L"/out/brief.pptx"), 1);
+    const auto lines = ReadWithConfigParser(dir / "c.ini");
+    auto m = AsMap(lines);
+    const std::vector<std::string> sections = Sections(lines);
+    EXPECT_EQ(std::count(sections.begin(), sections.end(), "CoverPage"), 0);
+    const std::map<std::string, std::string> expected = {
+        {"Diagram1\tname", "Scene A"}, {"Diagram2\tname", "Scene A-7"}, {"Photo1\tguid", "P-1"},
+        {"FormItem1\tName", "linked"}, {"FormItem1\tLinkReference", "Photo1"},
+        {"FormItem1\tLinkReference1", "Diagram1"}, {"FormItem1\tLinkReference2", "Diagram2"},
+        {"FormItem1\tLinkReferenceCount", "2"},
+        {"FormItem2\tName", "unlinked"}, {"FormItem3\tName", "noTable"},
+        {"FormItem4\tRow", "2"}, {"FormItem4\tTableName", "Vehicles"},
+        {"FormItem5\tName", "story"}, {"FormText\tItemCount", "5"},
+    };
+    for (const auto& [key, value] : expected)
+        EXPECT_EQ(m[key], value) << key;
+    for (const char* absent : {"FormItem1\tLinkReference3", "FormItem2\tLinkReference", "FormItem2\tLinkReference1",
+                               "FormItem2\tLinkReferenceCount", "FormItem3\tRow", "FormItem3\tColumn",
+                               "FormItem3\tTableName", "FormItem4\tColumn", "FormItem1\tDataPath", "FormItem6\tName"})
+        EXPECT_EQ(m.count(absent), 0u) << absent;
+    const fs::path story = m["FormItem5\tDataPath"];
+    EXPECT_EQ(story.extension().string(), ".rtf");
+    std::ifstream in(story, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), Unicode::ToUtf8(rtf));
 }
 
 // Sizes and ratio of replies without a usable height or of another JSON type.
