@@ -463,7 +463,7 @@ TEST_F(ShapeSheetWindows, TextPageBarShowsTheAlignmentsInForcePressed)
         const wxRect font = text->GetDlgItem(T::kFontId)->GetRect();
         EXPECT_GE(text->Bar()->GetPosition().x, 0);
         EXPECT_LE(text->Bar()->GetPosition().x, font.GetLeft());
-        EXPECT_EQ(text->Bar()->GetPosition().y, font.GetBottom() + 5);
+        EXPECT_EQ(text->Bar()->GetPosition().y - (font.GetBottom() + 1), 5) << "free pixels below the font box";
         return sheet.PressOK();
     }));
 }
