@@ -803,6 +803,7 @@ public:
     }
     void RefreshTemplateDatabase() override { m_runTemplateWork(true); }
     CSettingsMgr& Settings() override { return m_app.GetSettingsMgr(); }
+    int16_t WorldUnitsPerFoot() override { return int16_t(std::clamp(m_app.GetGlobalsMgr().luPerFoot, 1, 32767)); }
     bool IsReaderMode() override { return m_app.GetDocHost().IsReaderMode(); }
     std::wstring AppName() override { return m_app.GetGlobalsMgr().GetProductName(); }
     bool IsLayoutRightToLeft() override { return m_app.GetGlobalsMgr().IsLayoutRTL(); }

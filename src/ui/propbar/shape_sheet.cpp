@@ -726,7 +726,8 @@ bool CPgShapePropText::OnInitDialog()
         const wxRect r = font->GetRect();
         const wxSize fixed = m_bar->GetBestSize();
         const int left = std::max(0, r.GetLeft() - (fixed.y - m_bar->GetToolSize().y) / 2);
-        m_bar->SetSize(left, r.GetBottom() + 5, fixed.x + 2, fixed.y + 2);
+        // Five free pixels between the box and the bar.
+        m_bar->SetSize(left, r.y + r.height + 5, fixed.x + 2, fixed.y + 2);
     }
     m_bar->Bind(wxEVT_TOOL, [this](wxCommandEvent& e) { RunFormatCommand(TemplateIdOfWindow(e.GetId())); });
 

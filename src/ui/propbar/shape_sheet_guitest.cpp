@@ -463,9 +463,42 @@ TEST_F(ShapeSheetWindows, TextPageBarShowsTheAlignmentsInForcePressed)
         const wxRect font = text->GetDlgItem(T::kFontId)->GetRect();
         EXPECT_GE(text->Bar()->GetPosition().x, 0);
         EXPECT_LE(text->Bar()->GetPosition().x, font.GetLeft());
-        EXPECT_EQ(text->Bar()->GetPosition().y, font.GetBottom() + 5);
+        EXPECT_EQ(text->Bar()->GetPosition().y - (font.GetBottom() + 1), 5) << "free pixels below the font box";
         return sheet.PressOK();
     }));
+}
+
+TEST_F(ShapeSheetWindows, TextPageRestoreDefaultsTakesTheLayersFontAndKeepsTheText)
+{
+    using T = ui::CPgShapePropText;
+    LOGFONTW font;
+    InitDefaultLogFont(font);
+    font.lfHeight = -280;
+    Layer()->GetStyle().FindOrAddText(font, 1, 1)->IncludeBits |= 16;
+    font.lfHeight = -400;
+    font.lfWeight = 700;
+    ksText* own = Box()->GetStyle().FindOrAddText(font, 0, 2);
+    own->IncludeBits |= 16 | 4 | 8;
+    own->Constraints = 1;
+    own->SetText(L"Skid");
+    ASSERT_TRUE(OpenProperties([&](ui::CShapeSettingsSheet& sheet) {
+        auto* text = dynamic_cast<T*>(sheet.PageById(1022));
+        if (!text)
+            return false;
+        EXPECT_EQ(EditOf(*text, T::kSizeId)->GetValue(), "20 Pts");
+        text->OnRestoreDefaults();
+        EXPECT_EQ(EditOf(*text, T::kSizeId)->GetValue(), "14 Pts");
+        for (int id : {T::kBold, T::kLeft, T::kBottom, T::kConstrain})
+            EXPECT_FALSE(text->IsChecked(id)) << id;
+        EXPECT_TRUE(text->IsChecked(T::kCentre));
+        return sheet.PressOK();
+    }));
+    const auto* after = dynamic_cast<const ksText*>(Box()->GetStyle().FindText());
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->TheText, L"Skid");
+    EXPECT_EQ(after->Font.lfHeight, -280);
+    EXPECT_NE(after->Font.lfWeight, 700);
+    EXPECT_EQ(after->AlignHorz, 1);
 }
 
 TEST_F(ShapeSheetWindows, TextPageBarStaysLeftToRightUnderARightToLeftLayout)

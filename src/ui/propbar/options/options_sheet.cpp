@@ -786,6 +786,7 @@ kPropertySheet::kPropertySheet(IOptionsHost& host, int startPage)
     if (m_units.usLinear < 0 || m_units.usLinear > 3)
         m_units.usLinear = 0;
     m_units.metricLinear = s.GetProfileIntW(L"WorldSettings", L"UomMetricLinear", 0);
+    m_units.unitsPerUnit = host.WorldUnitsPerFoot();
     SetCaption(OptionsFormat1(LoadResString(kOptionsTitleString), host.AppName()));
     const bool reader = host.IsReaderMode();
     std::vector<wxBitmapBundle> icons;

@@ -69,6 +69,9 @@ public:
     }
     // Rebuilds the template database from the folders, waiting for running work.
     virtual void RefreshTemplateDatabase() { RunTemplateWork(); }
+    // Integer units per foot of the application's drawings: the stored street lengths are
+    // read and written on a foot scale of that many.
+    virtual int16_t WorldUnitsPerFoot() { return 762; }
 
 private:
     std::wstring Settings_Locale();

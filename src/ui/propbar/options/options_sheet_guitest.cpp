@@ -331,6 +331,22 @@ TEST_F(OptionsSheetGui, OkStoresOnceToAFileConfigparserReads)
     EXPECT_EQ(std::string(line), "0 0 " + (dir / "pdf").string() + "\n");
 }
 
+// Street lengths go back as they were stored: read and written on a foot scale of the
+// drawings' units, millimetres survive.
+TEST_F(OptionsSheetGui, StreetLengthsKeepTheirMillimetresThroughOk)
+{
+    Reload("[User]\nMeasurementSystem=1\n[StreetDefaults]\nTravelLaneWidth=3.05 m\nShoulderWidth=0.005 m\n");
+    auto* sheet = Open(224);
+    ASSERT_TRUE(sheet->PressOK());
+    delete sheet;
+    // The unit word is the unit table's, in its letter case.
+    auto stored = [&](const wchar_t* key) {
+        return GlobalUtil::ToUpper(host.store.GetProfileStringW(L"StreetDefaults", key, L""));
+    };
+    EXPECT_EQ(stored(L"TravelLaneWidth"), L"3.05 M");
+    EXPECT_EQ(stored(L"ShoulderWidth"), L"0.005 M");
+}
+
 TEST_F(OptionsSheetGui, MapPageKeysHiddenRegionsInEditorOrderZoomChecked)
 {
     auto* sheet = new options::kPropertySheet(host, 232);
