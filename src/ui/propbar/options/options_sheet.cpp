@@ -936,8 +936,17 @@ bool kPropertySheet::ExportOptions(const std::wstring& path)
         }
     }
     WriteSettings(true);
+    // Secrets never go into the file, also those still held in clear (no secret store,
+    // or an FTP password not yet moved).
+    CSettingsMgr exported;
+    exported.SetPropertyTree(m_host.Settings().ClonePropertyTree());
+    for (const wchar_t* key : kMapKeyNames)
+        if (exported.HasKey(L"MapSettings", key))
+            exported.WriteProfileStringW(L"MapSettings", key, L"");
+    if (exported.HasKey(L"Explorer", L"FtpPassword"))
+        exported.WriteProfileStringW(L"Explorer", L"FtpPassword", L"");
     std::wstring error;
-    if (!m_host.Settings().WritePropertyTree(path, &error)) {
+    if (!exported.WritePropertyTree(path, &error)) {
         ui::AppMessage(error, 0x10);
         return false;
     }

@@ -93,6 +93,8 @@ struct FakeHost : options::IOptionsHost {
     void AskRestart() override { ++restarts; }
     bool StoreMapKey(const std::wstring& name, const std::wstring& value) override
     {
+        if (!secretStore)
+            return false;
         keys[name] = value;
         return true;
     }
@@ -135,7 +137,7 @@ struct FakeHost : options::IOptionsHost {
     std::map<std::wstring, std::wstring> keys;
     CSettingsMgr store;
     bool reader = false, touch = true, pointer = true, touchOn = true, programTouch = false, rtl = false,
-         programPointer = false;
+         programPointer = false, secretStore = true;
     int restarts = 0, logoChanges = 0;
     FakeChoices collections, regions;
     std::vector<options::FormsetInfo> formsets;
@@ -1370,6 +1372,28 @@ TEST_F(OptionsSheetGui, ExportCommitsEditsQuietlyAndImportReloadsPages)
     EXPECT_EQ(host.enhanced[0].type, 0x10u);
     sheet->PressCancel();
     EXPECT_NE(sheet->ReloadMarker(), options::kReloadInitial);
+    delete sheet;
+}
+
+// Secrets stay out of an exported file: map keys the desktop's secret store could not
+// take and an FTP password still held in clear; the user's own store keeps them.
+TEST_F(OptionsSheetGui, ExportLeavesSecretsOut)
+{
+    Reload("[MapSettings]\nMapAPIKeyNearMap=clear-map-key\nMaxEsriZoom=21\n"
+           "[Explorer]\nFtpPassword=clear-ftp\nFtpUserName=agent\n");
+    host.secretStore = false;
+    auto* sheet = Open(41083);
+    host.pickedFile = (dir / "export.ini").wstring();
+    Click(*sheet->ActivePage(), 4902);
+    const std::string exported = ReadBytes(dir / "export.ini");
+    EXPECT_EQ(exported.find("clear-map-key"), std::string::npos) << exported;
+    EXPECT_EQ(exported.find("clear-ftp"), std::string::npos) << exported;
+    const auto v = IniValues({"MapSettings/MaxEsriZoom", "Explorer/FtpUserName"}, dir / "export.ini");
+    EXPECT_EQ(v.at("MapSettings/MaxEsriZoom"), "21");
+    EXPECT_EQ(v.at("Explorer/FtpUserName"), "agent");
+    EXPECT_EQ(host.store.GetProfileStringW(L"Explorer", L"FtpPassword", L""), L"clear-ftp");
+    EXPECT_EQ(host.store.GetProfileStringW(L"MapSettings", L"MapAPIKeyNearMap", L""), L"clear-map-key");
+    sheet->PressCancel();
     delete sheet;
 }
 
