@@ -1397,6 +1397,27 @@ TEST_F(OptionsSheetGui, ExportLeavesSecretsOut)
     delete sheet;
 }
 
+// An import replaces the options of the user's file too: an option the imported file
+// lacks does not come back from the old file when the store is written later (after
+// Cancel, as at exit); the file's bookkeeping stays.
+TEST_F(OptionsSheetGui, ImportReplacesTheOptionsOfTheUsersFile)
+{
+    Reload("[StreetDefaults]\nTravelLaneWidth=12 ft\n[PreserveSettings]\nBuildVer=8.1.6.36462\n");
+    std::ofstream(dir / "import.ini") << "[Visual]\nStartMaximized=0\n";
+    CollectMessages();
+    auto* sheet = Open(41083);
+    host.pickedFile = (dir / "import.ini").wstring();
+    Click(*sheet->ActivePage(), 4901);
+    EXPECT_EQ(shown, std::vector<std::wstring>{LoadResString(41086)});
+    sheet->PressCancel();
+    delete sheet;
+    ASSERT_TRUE(host.store.WritePropertyTree(dir.File("user.ini")));
+    const auto v = IniValues({"StreetDefaults/TravelLaneWidth", "Visual/StartMaximized", "PreserveSettings/BuildVer"});
+    EXPECT_EQ(v.at("StreetDefaults/TravelLaneWidth"), "-");
+    EXPECT_EQ(v.at("Visual/StartMaximized"), "0");
+    EXPECT_EQ(v.at("PreserveSettings/BuildVer"), "8.1.6.36462");
+}
+
 } // namespace
 
 // A page chosen in the sheet's icon list (the list's own selection, as a click makes it)
