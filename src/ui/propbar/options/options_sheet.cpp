@@ -898,21 +898,38 @@ void kPropertySheet::WriteSettings(bool quiet)
 
 bool kPropertySheet::ImportOptions(const std::wstring& path)
 {
+    CSettingsMgr& store = m_host.Settings();
+    const std::wstring home = store.GetFilePath();
+    // The settings file's own bookkeeping, kept when the imported file has none.
+    std::vector<std::pair<const wchar_t*, std::wstring>> bookkeeping;
+    for (const wchar_t* key : {L"BuildVer", L"Source"})
+        if (store.HasKey(L"PreserveSettings", key))
+            bookkeeping.emplace_back(key, store.GetProfileStringW(L"PreserveSettings", key, L""));
     std::wstring error;
-    if (!m_host.Settings().ImportPropertyTree(path, error)) {
+    if (!store.ImportPropertyTree(path, error)) {
         m_host.EnhancedMessage(error, LoadResString(41087), 0x10);
         return false;
     }
+    for (const auto& [key, value] : bookkeeping)
+        if (!store.HasKey(L"PreserveSettings", key))
+            store.WriteProfileStringW(L"PreserveSettings", key, value);
     ui::AppMessage(LoadResString(41086), 0x40);
     m_reloadMarker = kReloadImported;
     ReadSettings();
     // Keys the file held in clear go to the secret store now: the imported store is
     // kept (and written at exit) even when the sheet is then cancelled.
-    CSettingsMgr& store = m_host.Settings();
     for (size_t i = 0; i < kMapKeyNames.size(); ++i) {
         const std::wstring clear = store.GetProfileStringW(L"MapSettings", kMapKeyNames[i], L"");
         if (!clear.empty() && m_host.StoreMapKey(kMapKeyNames[i], clear))
             store.WriteProfileStringW(L"MapSettings", kMapKeyNames[i], L"");
+    }
+    // The user's file takes the imported options whole now: later writes keep keys found
+    // only in the file, which would bring back options the import left out.
+    if (!home.empty()) {
+        CSettingsMgr whole;
+        whole.SetPropertyTree(store.ClonePropertyTree());
+        if (!whole.WritePropertyTree(home, &error))
+            LOG_SCOPE(Log::ERR, "kPropertySheet::ImportOptions", error);
     }
     m_host.UnitsChanged(m_units);
     for (size_t i = 0; i < AllPageCount(); ++i) {
@@ -937,8 +954,17 @@ bool kPropertySheet::ExportOptions(const std::wstring& path)
         }
     }
     WriteSettings(true);
+    // Secrets never go into the file, also those still held in clear (no secret store,
+    // or an FTP password not yet moved).
+    CSettingsMgr exported;
+    exported.SetPropertyTree(m_host.Settings().ClonePropertyTree());
+    for (const wchar_t* key : kMapKeyNames)
+        if (exported.HasKey(L"MapSettings", key))
+            exported.WriteProfileStringW(L"MapSettings", key, L"");
+    if (exported.HasKey(L"Explorer", L"FtpPassword"))
+        exported.WriteProfileStringW(L"Explorer", L"FtpPassword", L"");
     std::wstring error;
-    if (!m_host.Settings().WritePropertyTree(path, &error)) {
+    if (!exported.WritePropertyTree(path, &error)) {
         ui::AppMessage(error, 0x10);
         return false;
     }

@@ -93,6 +93,8 @@ struct FakeHost : options::IOptionsHost {
     void AskRestart() override { ++restarts; }
     bool StoreMapKey(const std::wstring& name, const std::wstring& value) override
     {
+        if (!secretStore)
+            return false;
         keys[name] = value;
         return true;
     }
@@ -135,7 +137,7 @@ struct FakeHost : options::IOptionsHost {
     std::map<std::wstring, std::wstring> keys;
     CSettingsMgr store;
     bool reader = false, touch = true, pointer = true, touchOn = true, programTouch = false, rtl = false,
-         programPointer = false;
+         programPointer = false, secretStore = true;
     int restarts = 0, logoChanges = 0;
     FakeChoices collections, regions;
     std::vector<options::FormsetInfo> formsets;
@@ -1387,6 +1389,49 @@ TEST_F(OptionsSheetGui, ExportCommitsEditsQuietlyAndImportReloadsPages)
     sheet->PressCancel();
     EXPECT_NE(sheet->ReloadMarker(), options::kReloadInitial);
     delete sheet;
+}
+
+// Secrets stay out of an exported file: map keys the desktop's secret store could not
+// take and an FTP password still held in clear; the user's own store keeps them.
+TEST_F(OptionsSheetGui, ExportLeavesSecretsOut)
+{
+    Reload("[MapSettings]\nMapAPIKeyNearMap=clear-map-key\nMaxEsriZoom=21\n"
+           "[Explorer]\nFtpPassword=clear-ftp\nFtpUserName=agent\n");
+    host.secretStore = false;
+    auto* sheet = Open(41083);
+    host.pickedFile = (dir / "export.ini").wstring();
+    Click(*sheet->ActivePage(), 4902);
+    const std::string exported = ReadBytes(dir / "export.ini");
+    EXPECT_EQ(exported.find("clear-map-key"), std::string::npos) << exported;
+    EXPECT_EQ(exported.find("clear-ftp"), std::string::npos) << exported;
+    const auto v = IniValues({"MapSettings/MaxEsriZoom", "Explorer/FtpUserName"}, dir / "export.ini");
+    EXPECT_EQ(v.at("MapSettings/MaxEsriZoom"), "21");
+    EXPECT_EQ(v.at("Explorer/FtpUserName"), "agent");
+    EXPECT_EQ(host.store.GetProfileStringW(L"Explorer", L"FtpPassword", L""), L"clear-ftp");
+    EXPECT_EQ(host.store.GetProfileStringW(L"MapSettings", L"MapAPIKeyNearMap", L""), L"clear-map-key");
+    sheet->PressCancel();
+    delete sheet;
+}
+
+// An import replaces the options of the user's file too: an option the imported file
+// lacks does not come back from the old file when the store is written later (after
+// Cancel, as at exit); the file's bookkeeping stays.
+TEST_F(OptionsSheetGui, ImportReplacesTheOptionsOfTheUsersFile)
+{
+    Reload("[StreetDefaults]\nTravelLaneWidth=12 ft\n[PreserveSettings]\nBuildVer=8.1.6.36462\n");
+    std::ofstream(dir / "import.ini") << "[Visual]\nStartMaximized=0\n";
+    CollectMessages();
+    auto* sheet = Open(41083);
+    host.pickedFile = (dir / "import.ini").wstring();
+    Click(*sheet->ActivePage(), 4901);
+    EXPECT_EQ(shown, std::vector<std::wstring>{LoadResString(41086)});
+    sheet->PressCancel();
+    delete sheet;
+    ASSERT_TRUE(host.store.WritePropertyTree(dir.File("user.ini")));
+    const auto v = IniValues({"StreetDefaults/TravelLaneWidth", "Visual/StartMaximized", "PreserveSettings/BuildVer"});
+    EXPECT_EQ(v.at("StreetDefaults/TravelLaneWidth"), "-");
+    EXPECT_EQ(v.at("Visual/StartMaximized"), "0");
+    EXPECT_EQ(v.at("PreserveSettings/BuildVer"), "8.1.6.36462");
 }
 
 } // namespace
