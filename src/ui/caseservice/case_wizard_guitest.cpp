@@ -478,19 +478,29 @@ TEST_F(CaseWizardGui, CasesOnFileRestoresTheFolderByItsTreeTexts)
     EXPECT_EQ(sheet->OnFilePage().Tree()->GetPath().ToStdWstring(), path);
 }
 
-// A remembered folder that is gone leaves the tree at its top folder, which the list shows.
+// A remembered folder that is gone leaves the tree at its top folder, which the list shows;
+// so do the top item's own text, whatever folder is remembered beside it.
 TEST_F(CaseWizardGui, CasesOnFileFallsBackToTheTopFolderWhenTheRememberedOneIsGone)
 {
-    settings.WriteProfileStringW(L"Folders", L"CasesOnFileQuick", L"Sections\\gone\\");
-    settings.WriteProfileStringW(L"Folders", L"CasesOnFileFolder", Unicode::FromUtf8((cases.dir / "gone").string()) + L"\\");
-    CaseWizardResult result;
-    auto sheet = MakeSheet(result);
-    ASSERT_TRUE(sheet->SetActivePage(1));
-    ui::CPgCaseOnFile& page = sheet->OnFilePage();
-    ASSERT_NE(page.Tree(), nullptr);
-    EXPECT_FALSE(page.Folder().empty());
-    EXPECT_EQ(page.Folder(), page.Tree()->GetDefaultPath().ToStdWstring());
-    EXPECT_EQ(page.Tree()->GetPath().ToStdWstring(), page.Folder());
+    const fs::path kept = cases.dir / "kept";
+    fs::create_directories(kept);
+    struct Case {
+        const wchar_t* quick;
+        fs::path folder;
+    } table[] = {{L"Sections\\gone\\", cases.dir / "gone"}, {L"SECTIONS", kept}};
+    for (const Case& c : table) {
+        SCOPED_TRACE(Unicode::ToUtf8(c.quick));
+        settings.WriteProfileStringW(L"Folders", L"CasesOnFileQuick", c.quick);
+        settings.WriteProfileStringW(L"Folders", L"CasesOnFileFolder", Unicode::FromUtf8(c.folder.string()) + L"\\");
+        CaseWizardResult result;
+        auto sheet = MakeSheet(result);
+        ASSERT_TRUE(sheet->SetActivePage(1));
+        ui::CPgCaseOnFile& page = sheet->OnFilePage();
+        ASSERT_NE(page.Tree(), nullptr);
+        EXPECT_FALSE(page.Folder().empty());
+        EXPECT_EQ(page.Folder(), page.Tree()->GetDefaultPath().ToStdWstring());
+        EXPECT_EQ(page.Tree()->GetPath().ToStdWstring(), page.Folder());
+    }
 }
 
 // A double-click beside the files still ends the wizard with OK, the result without a file.
