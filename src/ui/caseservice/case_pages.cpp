@@ -265,6 +265,7 @@ void CPgCaseOnFile::ShowFolder(const std::wstring& folder)
 {
     m_folder = folder;
     m_files.clear();
+    m_fileSizes.clear();
     auto* list = GetDlgItem<wxListCtrl>(kFileList);
     if (!list)
         return;
@@ -298,6 +299,7 @@ void CPgCaseOnFile::ShowFolder(const std::wstring& folder)
         const std::wstring name = FileUtil::GetFileName(path);
         const long row = list->InsertItem(list->GetItemCount(), wxString(name), image);
         const auto size = it->file_size(ec);
+        m_fileSizes.push_back(ec ? 0 : uintmax_t(size));
         list->SetItem(row, 1, wxString::Format("%llu KB", (unsigned long long)((size + 1023) / 1024)));
         list->SetItem(row, 2, wxString(GlobalUtil::ToUpper(FileUtil::GetExtension(path, true)) + L" File"));
         const auto time = std::filesystem::last_write_time(it->path(), ec);
@@ -416,20 +418,30 @@ void CPgCaseOnFile::Resort()
     auto* list = GetDlgItem<wxListCtrl>(kFileList);
     if (!list)
         return;
-    std::vector<std::pair<long, std::wstring>> texts;
-    for (long i = 0; i < list->GetItemCount(); ++i)
-        texts.emplace_back(list->GetItemData(i), list->GetItemText(i, m_sortColumn).ToStdWstring());
     list->ShowSortIndicator(m_sortColumn, m_sortAscending);
-    std::map<long, std::wstring> byData(texts.begin(), texts.end());
-    auto* state = new std::pair<std::map<long, std::wstring>, bool>(byData, m_sortAscending);
+    // Names, types and dates sort by their texts; sizes by the files' bytes.
+    struct Keys {
+        std::map<long, std::wstring> texts;
+        std::map<long, uintmax_t> sizes;
+        bool bySize;
+        bool ascending;
+    } keys{{}, {}, m_sortColumn == 1, m_sortAscending};
+    for (long i = 0; i < list->GetItemCount(); ++i) {
+        const long data = long(list->GetItemData(i));
+        keys.texts[data] = list->GetItemText(i, m_sortColumn).ToStdWstring();
+        keys.sizes[data] = size_t(data) < m_fileSizes.size() ? m_fileSizes[size_t(data)] : 0;
+    }
     list->SortItems(
         [](wxIntPtr a, wxIntPtr b, wxIntPtr data) -> int {
-            auto* s = reinterpret_cast<std::pair<std::map<long, std::wstring>, bool>*>(data);
-            const int c = GlobalUtil::CompareNoCase(s->first[long(a)], s->first[long(b)]);
-            return s->second ? c : -c;
+            auto* k = reinterpret_cast<Keys*>(data);
+            int c = 0;
+            if (k->bySize)
+                c = k->sizes[long(a)] < k->sizes[long(b)] ? -1 : k->sizes[long(a)] > k->sizes[long(b)] ? 1 : 0;
+            else
+                c = GlobalUtil::CompareNoCase(k->texts[long(a)], k->texts[long(b)]);
+            return k->ascending ? c : -c;
         },
-        wxIntPtr(state));
-    delete state;
+        wxIntPtr(&keys));
 }
 
 void CPgCaseOnFile::DoubleClick()

@@ -1,6 +1,7 @@
 #pragma once
 // The case wizard (a sheet of four pages filling one CaseWizardResult), the case
 // manager, the formset selection dialog and the case-service connect dialog.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -165,6 +166,7 @@ private:
     wxGenericDirCtrl* m_tree = nullptr;
     std::wstring m_folder;
     std::vector<std::wstring> m_files; // by item data
+    std::vector<uintmax_t> m_fileSizes; // bytes, by item data
     std::wstring m_selectedPath;
     int m_sortColumn = 0;
     bool m_sortAscending = true;

@@ -400,6 +400,32 @@ TEST_F(CaseWizardGui, CasesOnFileListsCaseFilesWithTheirNotes)
     EXPECT_EQ(result.items, (std::vector<std::wstring>{Unicode::FromUtf8((folder / "broken.vqs").string())}));
 }
 
+// The Size column sorts by bytes, not by its text ("10 KB" before "9 KB").
+TEST_F(CaseWizardGui, CasesOnFileSortsSizesByBytes)
+{
+    const fs::path folder = cases.dir / "sizes";
+    fs::create_directories(folder);
+    for (const auto& [name, kb] : std::vector<std::pair<std::string, int>>{{"a", 10}, {"b", 9}, {"c", 100}})
+        std::ofstream(folder / (name + ".vqs"), std::ios::binary) << std::string(size_t(kb) * 1024, 'x');
+    CaseWizardResult result;
+    auto sheet = MakeSheet(result);
+    ASSERT_TRUE(sheet->SetActivePage(1));
+    ui::CPgCaseOnFile& page = sheet->OnFilePage();
+    page.ShowFolder(Unicode::FromUtf8(folder.string()));
+    const auto names = [&page] {
+        std::wstring out;
+        for (const std::wstring& p : page.ListedFiles())
+            out += FileUtil::GetFileName(p) + L" ";
+        return out;
+    };
+    page.SortBy(1);
+    EXPECT_EQ(names(), L"b.vqs a.vqs c.vqs ");
+    page.SortBy(1);
+    EXPECT_EQ(names(), L"c.vqs a.vqs b.vqs ");
+    page.SortBy(0);
+    EXPECT_EQ(names(), L"a.vqs b.vqs c.vqs ");
+}
+
 // The notes come from the workbook of a case storage alone: a case saved as a plain
 // legacy file is no case storage, and the notes say so.
 TEST_F(CaseWizardGui, CasesOnFileReadsNotesFromTheCaseStorageOnly)
@@ -452,19 +478,29 @@ TEST_F(CaseWizardGui, CasesOnFileRestoresTheFolderByItsTreeTexts)
     EXPECT_EQ(sheet->OnFilePage().Tree()->GetPath().ToStdWstring(), path);
 }
 
-// A remembered folder that is gone leaves the tree at its top folder, which the list shows.
+// A remembered folder that is gone leaves the tree at its top folder, which the list shows;
+// so do the top item's own text, whatever folder is remembered beside it.
 TEST_F(CaseWizardGui, CasesOnFileFallsBackToTheTopFolderWhenTheRememberedOneIsGone)
 {
-    settings.WriteProfileStringW(L"Folders", L"CasesOnFileQuick", L"Sections\\gone\\");
-    settings.WriteProfileStringW(L"Folders", L"CasesOnFileFolder", Unicode::FromUtf8((cases.dir / "gone").string()) + L"\\");
-    CaseWizardResult result;
-    auto sheet = MakeSheet(result);
-    ASSERT_TRUE(sheet->SetActivePage(1));
-    ui::CPgCaseOnFile& page = sheet->OnFilePage();
-    ASSERT_NE(page.Tree(), nullptr);
-    EXPECT_FALSE(page.Folder().empty());
-    EXPECT_EQ(page.Folder(), page.Tree()->GetDefaultPath().ToStdWstring());
-    EXPECT_EQ(page.Tree()->GetPath().ToStdWstring(), page.Folder());
+    const fs::path kept = cases.dir / "kept";
+    fs::create_directories(kept);
+    struct Case {
+        const wchar_t* quick;
+        fs::path folder;
+    } table[] = {{L"Sections\\gone\\", cases.dir / "gone"}, {L"SECTIONS", kept}};
+    for (const Case& c : table) {
+        SCOPED_TRACE(Unicode::ToUtf8(c.quick));
+        settings.WriteProfileStringW(L"Folders", L"CasesOnFileQuick", c.quick);
+        settings.WriteProfileStringW(L"Folders", L"CasesOnFileFolder", Unicode::FromUtf8(c.folder.string()) + L"\\");
+        CaseWizardResult result;
+        auto sheet = MakeSheet(result);
+        ASSERT_TRUE(sheet->SetActivePage(1));
+        ui::CPgCaseOnFile& page = sheet->OnFilePage();
+        ASSERT_NE(page.Tree(), nullptr);
+        EXPECT_FALSE(page.Folder().empty());
+        EXPECT_EQ(page.Folder(), page.Tree()->GetDefaultPath().ToStdWstring());
+        EXPECT_EQ(page.Tree()->GetPath().ToStdWstring(), page.Folder());
+    }
 }
 
 // A double-click beside the files still ends the wizard with OK, the result without a file.
