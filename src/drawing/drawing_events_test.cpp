@@ -825,6 +825,68 @@ TEST_F(DrawingEvents, CommandEnablingPerSelection)
     }
 }
 
+// A refusing shape disables the all-shapes commands, a list marker disables grouping, and
+// the layer's name and a rubber band being dragged decide the tools and file imports.
+TEST_F(DrawingEvents, CommandEnablingByRefusalsMarkersLayerNamesAndTheBand)
+{
+    struct tNoFlip : tQuad {
+        using tQuad::tQuad;
+        bool Qry_CommandEnabled(int32_t id, std::wstring* text = nullptr) const override
+        {
+            return id != 33110 && tQuad::Qry_CommandEnabled(id, text);
+        }
+    };
+    AddQuad(0, 100, 100, 0);
+    layer->AddShape(new tNoFlip(200, 100, 300, 0), false);
+    Click(SPoint(50, 50));
+    Click(SPoint(250, 50), KeyFlag::Shift);
+    ASSERT_EQ(Selection().size(), 2u);
+    EXPECT_FALSE(Enabled(33110));  // Flip Horizontal
+    EXPECT_TRUE(Enabled(33112));   // Flip Vertically
+    EXPECT_TRUE(Enabled(202));
+    auto* marker = new kCustomListMarker();
+    layer->AddShape(marker, false);
+    layer->GetShapes().AddToSelection(marker);
+    EXPECT_FALSE(Enabled(202));    // Align
+    EXPECT_FALSE(Enabled(33351));  // Group
+    EXPECT_TRUE(Enabled(33261));   // Align Bottom counts shapes only
+
+    const auto tool = [](int32_t, kLayer&, event_cmd&, kCmdMachine&) -> kShape* { return new tCircleTool(); };
+    SetToolMaker(33818, tool);
+    SetToolMaker(33824, tool);
+    const ImportHook old = GetImportHook(40809) ? *GetImportHook(40809) : ImportHook();
+    SetImportHook(40809, [](int32_t, const std::wstring&, kLayer&, kToolContext&, std::wstring&) -> kShape* {
+        return nullptr;
+    });
+    const struct {
+        const wchar_t* name;
+        bool rectangle, textBox, image;
+    } names[] = {
+        {L"Symbols", true, true, true},
+        {L"Field Measurements", false, false, false},
+        {L"Circuit", false, true, true},
+        {L"circuit", true, true, true},  // names compare exactly
+        {L"Image", true, true, false},
+    };
+    for (const auto& n : names) {
+        layer->SetName(n.name);
+        EXPECT_EQ(Enabled(33818), n.rectangle) << int(&n - names);
+        EXPECT_EQ(Enabled(33824), n.textBox) << int(&n - names);
+        EXPECT_EQ(Enabled(40809), n.image) << int(&n - names);
+    }
+    layer->SetName(L"Symbols");
+    // A drag from empty space pulls a rubber band until the button goes up.
+    Mouse(MouseKind::LeftDown, kLeft, SPoint(1200, 1200), SPoint(1200, 1200));
+    Mouse(MouseKind::Move, kLeft, SPoint(1300, 1300), SPoint(1200, 1200));
+    EXPECT_FALSE(Enabled(33818));
+    EXPECT_FALSE(Enabled(33824));
+    EXPECT_FALSE(Enabled(40809));
+    Mouse(MouseKind::LeftUp, 0, SPoint(1300, 1300), SPoint(1200, 1200));
+    EXPECT_TRUE(Enabled(33818));
+    EXPECT_TRUE(Enabled(40809));
+    SetImportHook(40809, old);
+}
+
 TEST_F(DrawingEvents, CopyPasteAndCutThroughTheShapeClipboard)
 {
     AddQuad(0, 100, 100, 0);

@@ -162,21 +162,19 @@ bool DecodeImageValue(std::string_view value, std::vector<uint8_t>& bytes, std::
     if (value.empty())
         return false;  // the caller's error text stays as it is
     bytes.clear();
+    // A data URL without the marker is decoded whole (and fails on its prefix).
     if (value.substr(0, 5) == "data:") {
-        auto at = value.find("base64,");
-        if (at == std::string_view::npos) {
-            errorText = "export image decode error";
-            return false;
-        }
-        value.remove_prefix(at + 7);
+        if (auto at = value.find("base64,"); at != std::string_view::npos)
+            value.remove_prefix(at + 7);
     }
-    if (value.empty()) {
-        errorText = "export image missing error";
-        return false;
-    }
-    if (!Base64::Decode(value, bytes) || bytes.empty()) {
+    if (!Base64::Decode(value, bytes)) {
         bytes.clear();
         errorText = "export image decode error";
+        return false;
+    }
+    // Nothing decoded: an empty text, or white space only.
+    if (bytes.empty()) {
+        errorText = "export image missing error";
         return false;
     }
     return true;
@@ -247,10 +245,12 @@ std::string JsonMember::ToJson() const
 
 bool ExtractErrorMessage(std::string_view json, std::string& text)
 {
+    if (json.empty())
+        return false;
     rapidjson::Document d;
     d.Parse(json.data(), json.size());
     if (d.HasParseError())
-        return false;
+        return true;  // not JSON: the message stays as it was
     // "message", else "summary", as text: a failure without either leaves an empty message.
     text.clear();
     if (!d.IsObject())

@@ -60,7 +60,8 @@ std::string Base64EncodeWideUtf8(std::string_view utf8);
 bool DecodeImageValue(std::string_view value, std::vector<uint8_t>& bytes, std::string& errorText);
 
 // "message" of a JSON failure description, or "summary" when that is missing or empty
-// (empty when neither is a text). False (text unchanged) when the text is not JSON.
+// (empty when neither is a text); a text that is not JSON leaves it unchanged. False
+// (nothing written) for an empty failure text.
 bool ExtractErrorMessage(std::string_view json, std::string& text);
 
 // Escapes raw U+2028 and U+2029 in JSON text (they can only occur inside strings).

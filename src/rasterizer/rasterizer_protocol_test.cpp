@@ -38,6 +38,8 @@ TEST(RasterizerProtocol, DecodesImageValues)
         {"data:image/png;base64,", false, "", "export image missing error"},
         {"data:image/png,QUJD", false, "", "export image decode error"},
         {"QU*D", false, "", "export image decode error"},
+        {" \r\n", false, "", "export image missing error"},  // white space decodes to nothing
+        {"data:image/png;base64, ", false, "", "export image missing error"},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> bytes;
@@ -85,7 +87,8 @@ TEST(RasterizerProtocol, ErrorMessageFromFailure)
         {R"({"other":1})", true, ""},
         {R"({"message":2,"summary":""})", true, ""},
         {"[1]", true, ""},
-        {"not json", false, "keep"},
+        {"not json", true, "keep"},
+        {"", false, "keep"},
     };
     for (const auto& [json, ok, text] : cases) {
         std::string t = "keep";

@@ -42,7 +42,14 @@ uint32_t CISImageEx::ToDataUrl(std::string& out, uint32_t format) const
     const char* mime = ImageMimeOfFormat(format);
     if (!mime)
         return isimage::kErrBadParam;
-    return ToDataUrl(out, format, mime);
+    // The encoder's own error code goes back to the caller.
+    std::vector<uint8_t> bytes;
+    if (uint32_t e = EncodeToMemory(bytes, format))
+        return e;
+    if (bytes.empty())
+        return isimage::kErrBadParam;
+    out = "data:" + std::string(mime) + ";base64," + Base64::Encode(bytes.data(), bytes.size());
+    return 0;
 }
 
 uint32_t CISImageEx::ToDataUrl(std::string& out, uint32_t format, std::string_view mime) const
