@@ -402,7 +402,7 @@ bool AppDriver::InitInstanceLate()
             LOG_SCOPE(Log::ERR, "AppDriver::CustomListImport", L"No case window to import the list into: " + path);
             return CDossekApp::ListImport::NoFrame;
         }
-        if (!frame->ImportCustomListXml(path))
+        if (!frame->ImportCustomListFile(path))
             return CDossekApp::ListImport::Failed;
         LOG_SCOPE(Log::INF, "AppDriver::CustomListImport", L"Custom list imported into the case: " + path);
         return CDossekApp::ListImport::Imported;

@@ -117,7 +117,13 @@ TEST_F(FrameCase, EvidenceImportsTheChosenCustomListFile)
         ASSERT_EQ(host.expandedTexts.size(), 1u);
         EXPECT_FALSE(host.expandedTexts[0].empty()) << r.name;
     }
+    // The command line's list import takes the same road and reports its result.
+    EXPECT_TRUE(frame->ImportCustomListFile(list));
+    EXPECT_FALSE(frame->ImportCustomListFile(W(dir.path() / "plain.xml")));
     *frame->GetDocumentSlot() = nullptr;
+    host.messages.clear();
+    EXPECT_FALSE(frame->ImportCustomListFile(list));
+    EXPECT_TRUE(host.messages.empty());
 }
 
 // The case host whose Save As question is the program's file dialog.

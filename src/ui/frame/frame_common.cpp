@@ -2013,10 +2013,10 @@ void CFrameCommon::OnEvidence()
                         wxString(LoadResString(kStrCaseXmlFiles) + L"|*.xml"), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK)
         return;
-    ImportCustomListXml(ChosenPathOnDisk(ChosenFilePath(dialog), true));
+    ImportCustomListFile(ChosenPathOnDisk(ChosenFilePath(dialog), true));
 }
 
-bool CFrameCommon::ImportCustomListXml(const std::wstring& path)
+bool CFrameCommon::ImportCustomListFile(const std::wstring& path)
 {
     // The file must hold custom lists; the case then takes it as an attachment.
     CDossekDoc* doc = GetCaseDocument();

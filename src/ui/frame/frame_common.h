@@ -426,7 +426,7 @@ public:
     void AttachmentsAdded(const std::wstring& show);
     // The custom lists of an XML file attached to the frame's case: a file that holds
     // none shows the error box and changes nothing; false then, or without a case.
-    bool ImportCustomListXml(const std::wstring& path);
+    bool ImportCustomListFile(const std::wstring& path);
     // The navigator's attachments panel is rebuilt.
     void RefreshNavigatorAttachments();
     void ActivateAttachment(const std::wstring& guid);
