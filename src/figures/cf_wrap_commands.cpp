@@ -4,8 +4,10 @@
 #include <numbers>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "core/file_util.h"
+#include "core/fs_path.h"
 #include "core/res_string.h"
 #include "core/text_util.h"
 #include "figures/cf_wrap.h"
@@ -94,6 +96,21 @@ int32_t OneFoot(const DgmScale& s)
 kShapeManager* TargetLayer(kCmdMachine& m)
 {
     return m.FindTargetLayer();
+}
+
+// The fill profile folder "symbdev" of the program's system folder, in whatever case
+// the installation spells it.
+std::filesystem::path FillProfileFolder()
+{
+    const std::filesystem::path system = FileUtil::ToFsPath(ExpandFolderTokens(L"&SysFldr"));
+    std::error_code ec;
+    for (const char* name : {"SymbDev", "symbdev"})
+        if (std::filesystem::is_directory(system / name, ec))
+            return system / name;
+    for (std::filesystem::directory_iterator it(system, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_directory(ec) && GlobalUtil::EqualsNoCase(it->path().filename().wstring(), std::wstring(L"symbdev")))
+            return it->path();
+    return system / "symbdev";
 }
 
 } // namespace
@@ -595,9 +612,9 @@ void kCfWrap::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
         if (value.empty() || value.find_first_of(L"/\\:") != std::wstring::npos || value == L"." ||
             value.find(L"..") != std::wstring::npos || value.find(L'\0') != std::wstring::npos)
             return;
-        const std::wstring path = FileUtil::GetInstallFolder() + L"/system/symbdev/" + value + L".xml";
+        const std::filesystem::path path = FillProfileFolder() / FileUtil::ToFsPath(value + L".xml");
         XmlCursor xml;
-        if (!xml.Load(path))
+        if (!xml.Load(path.wstring()))
             return;
         SnapshotPtr snap = NonEmptySnapshot(SaveStateToMemory());
         if (!snap)

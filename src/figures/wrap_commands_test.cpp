@@ -11,6 +11,7 @@
 #include <functional>
 #include <numbers>
 
+#include "core/file_util.h"
 #include "tests/support/scoped_user_settings.h"
 #include "tests/support/string_table.h"
 #include "figures/bitmap_shape.h"
@@ -274,18 +275,31 @@ TEST_F(WrapCommands, FillProfilesTakeBareNamesOnly)
         });
         EXPECT_EQ(m, nullptr);
     }
-    // A profile from the shipped folder, written from another shape's fill.
-    {
+    // A profile from the system folder's profile folder, written from another shape's
+    // fill: the default system folder, and the folder the program found (in the case
+    // the installation spells it).
+    struct Layout {
+        const char* system;
+        const char* profiles;
+        bool provided;
+    };
+    for (const Layout& l : {Layout{"system", "symbdev", false}, Layout{"System", "SymbDev", true}}) {
+        SCOPED_TRACE(l.profiles);
         TempDir dir("wrap_profiles");
-        std::filesystem::create_directories(dir.path() / "system" / "symbdev");
+        std::filesystem::create_directories(dir.path() / l.system / l.profiles);
         kCfWrap source(SPoint(0, 0), 10, 10);
         source.GetStyle().SetFillColorRGB(0xFF, 5, 0);
         source.GetFill()->SetBlendStart(viColor(0x00FF00), 5);
         source.GetFill()->ColorList[3] = viColor(0x0000FF);
-        std::ofstream(dir.path() / "system" / "symbdev" / "Sunset.xml") << Unicode::ToUtf8(WriteFillXml(*source.GetFill()));
+        std::ofstream(dir.path() / l.system / l.profiles / "Sunset.xml") << Unicode::ToUtf8(WriteFillXml(*source.GetFill()));
         const char* old = std::getenv("VISTREL_INSTALL_DIR");
         const std::string saved = old ? old : "";
         setenv("VISTREL_INSTALL_DIR", dir.path().c_str(), 1);
+        if (l.provided) {
+            const std::wstring system = Unicode::FromUtf8((dir.path() / l.system).string());
+            FileUtil::SetFolderProvider({nullptr, [system] { return system; }, nullptr});
+        }
+        Shape(id).GetStyle().SetFillColorRGB(0x123456, 1, 0);
         const ShapeMemBlock before = d.Bytes();
         auto m = Act(id, [&](kCfWrap& s, kCmdMachine& mm) {
             event_OLEDrag e(&ctx, 2, SPoint());
@@ -294,6 +308,7 @@ TEST_F(WrapCommands, FillProfilesTakeBareNamesOnly)
             e.text3 = L"Sunset";
             s.Exec_ContextCommand(e, mm);
         });
+        FileUtil::SetFolderProvider({});
         if (old)
             setenv("VISTREL_INSTALL_DIR", saved.c_str(), 1);
         else

@@ -16,6 +16,7 @@
 #include "core/text_util.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
+#include "drawing/workbook_coll.h"
 #include "forms/fi_evid_link.h"
 #include "forms/form_services.h"
 #include "forms/form_temp_items.h"
@@ -36,27 +37,6 @@ bool FileDelivery(const std::wstring& options)
     if (!xml.SetDoc(options) || !xml.FindElem(L"/XmlContent/AttachedImages"))
         return false;
     return EqualsNoCase(xml.GetAttrib(L"Delivery"), L"file");
-}
-
-kShape* FirstImageShape(kDrawing& scene)
-{
-    for (kLayer* layer : scene.GetLayers())
-        for (kShape* s : layer->GetShapes().Shapes())
-            if (std::string_view(s->GetRuntimeClass()->m_lpszClassName) == "kImage")
-                return s;
-    return nullptr;
-}
-
-// kWrkBk::FindAnnotatedImage: the first image shape of the attachment's image scene.
-kShape* FindAnnotatedImage(kWrkBk& attachment, kDrawing*& scene)
-{
-    for (kDrawing* d : attachment.GetScenes())
-        if (d && d->GetSceneType() == 10)
-            if (kShape* image = FirstImageShape(*d)) {
-                scene = d;
-                return image;
-            }
-    return nullptr;
 }
 
 int SettingInt(const std::wstring& section, const wchar_t* key, int def)
@@ -156,8 +136,8 @@ void fiEvidLink::StoreDataToXml(XmlCursor& xml, kFormDocument* document, kDrawin
     if (!attachment)
         return;
     kDrawing* imageScene = nullptr;
-    kShape* image = FindAnnotatedImage(*attachment, imageScene);
-    if (!image)
+    kShape* image = nullptr;
+    if (!FindAnnotatedImage(*attachment, imageScene, image))
         return;
 
     const std::wstring section =

@@ -538,6 +538,26 @@ TEST(EvidenceLink, ExportFitsOnlyPicturesLargerThanTheBox)
     kAppdataPath::SetDataFolderProvider({});
 }
 
+// The photograph is the image of the attachment's first scene: an image scene behind
+// another scene is not the attachment's picture.
+TEST(EvidenceLink, ExportTakesThePictureOfTheFirstSceneOnly)
+{
+    TempDir data;
+    kAppdataPath::SetDataFolderProvider([&] { return data.File(); });
+    EvidWorld w;
+    auto attachment = w.MakeAttachment(L"PH-5");
+    kDrawing* photo = attachment->GetSceneAt(0);
+    ASSERT_EQ(attachment->Scenes().RemoveById(photo->GetId()), photo);
+    w.AddMetadataForm(*attachment);
+    ASSERT_NE(attachment->Scenes().AddTail(photo), 0);
+    w.field->SetProperty(ItemProp::LinkEvidGuid, L"PH-5");
+
+    ExportRun run(w);
+    EXPECT_TRUE(run.Children().empty());
+    EXPECT_TRUE(w.host.limits.empty());
+    kAppdataPath::SetDataFolderProvider({});
+}
+
 TEST(EvidenceLink, ExportWritesTheTemporaryItemsOfTheMetadataForm)
 {
     TempDir data;

@@ -320,7 +320,7 @@ void CCanvasWnd::Dispatch(const std::vector<canvas::InputCall>& calls)
 {
     for (const canvas::InputCall& c : calls) {
         m_altHeld = c.alt;
-        if (c.call == canvas::Call::KeyDown || c.call == canvas::Call::KeyUp)
+        if (c.call == canvas::Call::KeyDown || c.call == canvas::Call::KeyUp || c.call == canvas::Call::Char)
             m_keysHeld = c.keys;
         const POINT p{c.x, c.y};
         switch (c.call) {

@@ -64,7 +64,7 @@ public:
     bool HasPointerGrab() const { return HasCapture() || m_input.HeldButtons() != 0; }
     // Alt was held at the last input call (Alt is not a key flag).
     bool AltHeld() const { return m_altHeld; }
-    // The MK_ bits (buttons held in this window, Shift, Ctrl) at the last key call.
+    // The MK_ bits (buttons held in this window, Shift, Ctrl) at the last key or character call.
     uint32_t KeysHeld() const { return m_keysHeld; }
 
 protected:

@@ -1611,7 +1611,8 @@ void kDrawingEditWnd::OnChar(uint32_t ch, uint32_t repeat, uint32_t flags)
         return;
     if (!(std::iswgraph(wint_t(ch)) || ch == ' ' || ch == 8))
         return;
-    event_keyboard ev(&m_tc, 1, int(ch), int(repeat), int(flags));
+    // The shapes read Shift and Ctrl held with the character, as with a key.
+    event_keyboard ev(&m_tc, 1, int(ch), int(repeat), int(flags | KeysHeld()));
     m_drawing->RouteKeyboardEvent(ev);
     SyncOverlay();
 }

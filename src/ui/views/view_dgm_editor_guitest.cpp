@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
+#include <numbers>
 #include <tuple>
 
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include "drawing/drawing_ui.h"
 #include "drawing/layer_tools.h"
 #include "shapes/cmd_machine.h"
+#include "shapes/style_elements.h"
 #include "shapes/text_style.h"
 #include "figures/figure_ui.h"
 #include "drawing/layer.h"
@@ -916,6 +919,39 @@ TEST_F(LegacyEditor, CtrlRightTurnsTheSelectedShape)
         const WorldRect now = drawn->GetBounds();
         return now.right - now.left != before.right - before.left;
     }));
+}
+
+// Ctrl held with the characters '$' and '#' turns a blend fill of the selected shape by
+// a degree each way: the key state reaches the shape with the character.
+TEST_F(LegacyEditor, CtrlDollarAndHashTurnTheBlendOfTheSelectedShape)
+{
+    InstallFigureTools();
+    ASSERT_TRUE(Show(0));
+    ui::kDrawingEditWnd& edit = Edit();
+    kLayer* layer = Scene(0)->GetActiveLayer();
+    ASSERT_NE(layer, nullptr);
+    ::SendCommand(services.view, 33818);  // the rectangle tool
+    DragPointer(edit, {{100, 100}, {200, 130}, {300, 160}});
+    ASSERT_TRUE(WaitUntil([&] { return layer->GetShapes().GetCount() == 2u; }));
+    ASSERT_EQ(layer->GetShapes().Selection().size(), 1u);
+    auto* drawn = dynamic_cast<kCfWrap*>(layer->FindShape(layer->GetShapes().Selection().front()));
+    ASSERT_NE(drawn, nullptr);
+    drawn->GetStyle().SetFillColorRGB(0xFF, 5, 0);  // an axis blend at 0 degrees
+    ASSERT_NE(drawn->GetFill(), nullptr);
+    auto type = [&](wchar_t c, bool ctrl) {
+        wxKeyEvent key(wxEVT_CHAR);
+        key.m_keyCode = c;
+        key.m_uniChar = c;
+        key.SetShiftDown(true);
+        key.SetControlDown(ctrl);
+        key.SetEventObject(&edit);
+        edit.GetEventHandler()->ProcessEvent(key);
+        return std::lround(drawn->GetFill()->GetFillAngle() * 180 / std::numbers::pi);
+    };
+    EXPECT_EQ(type(L'$', true), 1);
+    EXPECT_EQ(type(L'$', true), 2);
+    EXPECT_EQ(type(L'#', true), 1);
+    EXPECT_EQ(type(L'$', false), 1);  // without Ctrl the blend stays
 }
 
 // The pointer shows the cursor the tool asks for (the rectangle's drawing cursor of the

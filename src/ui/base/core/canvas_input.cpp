@@ -165,6 +165,7 @@ std::vector<InputCall> CanvasInput::Char(uint32_t ch, Modifiers mods)
     out.ch = ch;
     out.repeat = 1;
     out.alt = mods.alt;
+    out.keys = Flags(mods);
     return {out};
 }
 

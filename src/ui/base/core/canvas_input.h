@@ -50,7 +50,7 @@ struct InputCall {
     uint32_t repeat = 0;  // key calls: repeat count
     uint32_t ch = 0;      // Char: the character
     bool alt = false;     // the Alt key was held (Alt is not an MK_ bit)
-    uint32_t keys = 0;    // key calls: the MK_ bits held (buttons of this window, Shift, Ctrl)
+    uint32_t keys = 0;    // key and character calls: the MK_ bits held (buttons of this window, Shift, Ctrl)
 
     bool operator==(const InputCall&) const = default;
 };

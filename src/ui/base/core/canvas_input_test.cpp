@@ -185,6 +185,8 @@ TEST(CanvasInput, KeysCarryTheModifiersAndButtonsHeld)
     EXPECT_EQ(in.KeyUp(0xFF51, 113, {.shift = true})[0].keys, mk::MK_SHIFT);
     in.ButtonDown(Button::Left, {}, 10, 10, 0);
     EXPECT_EQ(in.KeyDown(0xFF1B, 9, {})[0].keys, mk::MK_LBUTTON);  // Escape with the left button held
+    // A character carries them too ('$' typed with Ctrl).
+    EXPECT_EQ(in.Char('$', {.shift = true, .ctrl = true})[0].keys, mk::MK_LBUTTON | mk::MK_SHIFT | mk::MK_CONTROL);
 }
 
 TEST(ViewZoom, ScrollLimitsAroundTheDrawing)
