@@ -1209,6 +1209,36 @@ TEST_F(DrawingEvents, DropAddsTheDraggedShapeAtThePoint)
     EXPECT_EQ(drawing.History().Machine(0)->GetDescription(), L"Add Shape.");
 }
 
+TEST_F(DrawingEvents, DroppedTagsTakeTheirSizeFromTheDrawing)
+{
+    // A drawing 3300 wide: a tag takes 1/33 of it by default, 1/2 at 50 %, and keeps its
+    // size at 0 % and above 100 %. Each tag stays inside the drawing's box.
+    AddQuad(0, 1000, 3300, 0);
+    CSettingsMgr store;
+    DgmScaleEnvironment env;
+    env.userSettings = &store;
+    DgmScale::SetEnvironment(env);
+    const struct {
+        int pct;  // -1: not set
+        int32_t width;
+    } rows[] = {{-1, 100}, {50, 1650}, {0, 40}, {101, 40}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.pct);
+        if (r.pct >= 0)
+            store.WriteProfileInt(L"Symbols", L"TagIconSizingPct", r.pct);
+        event_OLEDrag drop(&ctx, 2, SPoint(2000, 500));
+        drop.text1 = L"ADDSHAPE";
+        auto* tag = new tQuad(0, 20, 40, 0);
+        tag->SetProperty(21, L"tag");
+        drop.source = tag;
+        EXPECT_EQ(drawing.RouteContextCommand(drop), 1);
+        const WorldRect b = tag->GetBounds();
+        EXPECT_EQ(b.right - b.left, r.width);
+        EXPECT_EQ(b.left + (b.right - b.left) / 2, 2000);
+    }
+    DgmScale::SetEnvironment({});
+}
+
 TEST_F(DrawingEvents, InteractiveClickRunsTheDrawingsCommand)
 {
     AddQuad(0, 100, 100, 0);

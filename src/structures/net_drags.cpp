@@ -117,6 +117,8 @@ void kNetworkShape::DragMemberLine(kNetLine& line, ksDragTracker& pt, event_mous
         for (const kNetLine* k : net.CollectLines())
             if (k != &line && std::max(0.0, k->drawnLine.DistanceTo(p) - k->GetWidth() / 2.0) < reach) {
                 p = k->drawnLine.GetNearestPoint(p);
+                if (e.kind == MouseKind::Move)
+                    ShowBandSnapMarker(e.GetToolContext(), p);
                 break;
             }
     }

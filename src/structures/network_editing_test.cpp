@@ -666,6 +666,66 @@ TEST_F(NetworkEditing, AnUprightRuleDraggedAslantKeepsItsHeightUnlessAltIsHeld)
     SetDrawingUi(previous);
 }
 
+// Where the window was asked to show the snap marker.
+class NetMarkerUi : public kDrawingUi {
+public:
+    void ShowSnapMarker(void*, const SPoint& centre, int32_t) override { markers.push_back(centre); }
+    std::vector<SPoint> markers;
+};
+
+TEST_F(NetworkEditing, AnEndDraggedNearAnotherLineLandsOnItAndShowsTheMarker)
+{
+    NetMarkerUi ui;
+    kDrawingUi* previous = SetDrawingUi(&ui);
+    const int32_t px = int32_t(dc->GetWorldPerPixel());
+    const struct {
+        const char* what;
+        bool circuit;
+        int32_t pixelsAway;
+        bool snaps;
+    } rows[] = {
+        {"wire 4 px from a wire", true, 4, true},
+        {"wire 12 px from a wire", true, 12, false},
+        {"rule 4 px from a rule", false, 4, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        ui.markers.clear();
+        // An upright line from the bottom line up to 3000, dragged by its end toward the
+        // top line at 6000.
+        kNetworkShape* shape = nullptr;
+        int32_t id = 0;
+        if (r.circuit) {
+            auto* circuit = new kCircuit();
+            circuit->Network.AddTail(new ceWire(SPoint(0, 0), SPoint(8000, 0)));
+            circuit->Network.AddTail(new ceWire(SPoint(0, 6000), SPoint(8000, 6000)));
+            id = circuit->Network.AddTail(new ceWire(SPoint(2000, 0), SPoint(2000, 3000)));
+            circuit->Recalc();
+            shape = circuit;
+        } else {
+            auto* layout = new kFormLayout();
+            layout->Network.AddTail(new flLine(SPoint(0, 0), SPoint(8000, 0)));
+            layout->Network.AddTail(new flLine(SPoint(0, 6000), SPoint(8000, 6000)));
+            id = layout->Network.AddTail(new flLine(SPoint(2000, 0), SPoint(2000, 3000)));
+            layout->Recalc();
+            shape = layout;
+        }
+        layer->AddShape(shape, false);
+        ASSERT_TRUE(shape->SelectPartAt(SPoint(2000, 1500), 3, &ctx));
+        kCmdMachine m(&drawing);
+        m.PushId(uint32_t(layer->GetId()));
+        m.PushId(uint32_t(shape->GetId()));
+        const SPoint to(2000, 6000 - r.pixelsAway * px);
+        DragContainer(*shape, m, SPoint(2000, 3000), to, true);
+        const kNetLine* line = shape->Net().FindLine(uint32_t(id));
+        ASSERT_TRUE(line);
+        const SPoint landed = r.snaps ? SPoint(2000, 6000) : to;
+        EXPECT_EQ(line->planLine.PtStop, landed);
+        EXPECT_EQ(ui.markers, r.snaps ? std::vector<SPoint>{landed} : std::vector<SPoint>{});
+    }
+    SetDrawingUi(previous);
+}
+
 TEST_F(NetworkEditing, ACircuitsTextStandsAboveItsFrameAndMovesWithIt)
 {
     std::vector<kShape*> wires{new ceWire(SPoint(0, 0), SPoint(8000, 0)), new ceWire(SPoint(0, 6000), SPoint(8000, 6000))};
