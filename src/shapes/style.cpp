@@ -99,8 +99,7 @@ void kBaseStyle::Serialize(CArchive& ar)
     } else {
         uint8_t schema = SerializeByte(ar, 0);
         ar >> IncludeBits >> FlagBits;
-        if (schema >= 2)
-            Profile = ar.ReadString();
+        Profile = schema >= 2 ? ar.ReadString() : std::wstring();
         m_next.reset();
         std::unique_ptr<CObject> obj = ar.ReadObject(RUNTIME_CLASS(kBaseStyle));
         m_next.reset(static_cast<kBaseStyle*>(obj.release()));

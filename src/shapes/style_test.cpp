@@ -122,6 +122,21 @@ TEST_F(LineFamily, SchemaOneHeadWithNoLineSetsFlag)
     EXPECT_EQ(back.FlagBits & 2, 2);
 }
 
+TEST(Style, SchemaOneBasePartReadsAnEmptyProfile)
+{
+    kStyle head;
+    std::vector<uint8_t> bytes = Store(head);
+    // head schema, weight, base schema, IncludeBits, FlagBits, Profile, null successor
+    ASSERT_GT(bytes.size(), 8u);
+    bytes.erase(bytes.begin() + 6, bytes.end() - 2); // no Profile before schema 2
+    bytes[3] = 1;
+    kStyle back;
+    back.Profile = L"left over";
+    Load(back, bytes);
+    EXPECT_EQ(back.Profile, L"");
+    EXPECT_EQ(back.GetNext(), nullptr);
+}
+
 TEST_F(LineFamily, InheritFromKeepsOwnSettings)
 {
     kStyle parent;
