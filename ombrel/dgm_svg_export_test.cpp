@@ -805,6 +805,11 @@ TEST(MetricsSvgExport, CountsTypeWordsAndTextHeights)
     metrics.SetAttrib(L"count", L"many");
     tape.Ntfy_Broadcast(L"GET_SHAPE_METRICS", L"", record);
     EXPECT_EQ(count(L"/*/measuringtape"), L"1");
+    // A kind without a word of its own is counted under its class name.
+    std::unique_ptr<CObject> point(CRuntimeClass::FromName("kRefPt")->CreateObject());
+    for (int i = 0; i < 2; ++i)
+        static_cast<kShape*>(point.get())->Ntfy_Broadcast(L"GET_SHAPE_METRICS", L"", record);
+    EXPECT_EQ(count(L"/*/kRefPt"), L"2");
 
     // Text heights: the library's fix gives points as world units; "TxtSize" keeps 4 points.
     SvgTestSetText(line, L"x");

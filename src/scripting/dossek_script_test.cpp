@@ -163,3 +163,81 @@ TEST(DossekScriptItems, RegistrationNeedsADispatchOnTheItemsForm)
     EXPECT_NE(c.Run("objDossekScript:DossekItemGetProperty('<s><itemfilter><namematch>(</namematch></itemfilter></s>', 17)"),
               "");
 }
+
+TEST(DossekScriptDispatch, CaseManagementEventReachesOnlyFormsWithAHandler)
+{
+    // Form 2 registers a case-management handler on itself while it is made ready.
+    for (const bool registers : {true, false}) {
+        SCOPED_TRACE(registers ? "one form registers" : "no form registers");
+        ScriptCase c(3, true);
+        c.Script("main.lua", std::string(kScriptHead) + "registers = " + (registers ? "true" : "false") + R"(
+seen = ""
+function DossekScript.DossekReady(self, nameInFormset, formName)
+  if registers and nameInFormset == "Form2" then
+    self:EventRegister("<s><formfilter><context>this</context></formfilter></s>", tonumber(event.dkmanagement), "OnManage")
+  end
+end
+function DossekScript.DossekEventDispatch(self, nameInFormset, formName, code, handler)
+  seen = seen .. nameInFormset .. "|" .. formName .. "|" .. tostring(code) .. "|" .. handler .. ";"
+end
+)");
+        CDocScriptMgr* mgr = c.Ready();
+        ASSERT_NE(mgr, nullptr);
+        ASSERT_TRUE(mgr->HasScriptObject());
+        EXPECT_EQ(c.Forms()[1]->ScriptEvents().count(101), registers ? 1u : 0u);
+        mgr->DispatchCaseManagementEvent();
+        EXPECT_EQ(c.Global("seen"), registers ? "Form2|SceneA2|101|OnManage;" : "");
+        EXPECT_FALSE(mgr->IsBusy());
+    }
+}
+
+TEST(DossekScriptDispatch, ThisSelectsNothingOnceTheEventHasReturned)
+{
+    ScriptCase c(1, false);
+    c.Script("main.lua", std::string(kScriptHead) + R"(
+local sel = "<s><formfilter><context>this</context></formfilter><itemfilter><name>speed</name></itemfilter></s>"
+function DossekScript.EventHandler(self, code, nameInFormset, formName, itemName, handler)
+  self:DossekItemGetProperty(sel, 17)
+  inside = #resultset
+  return "done"
+end
+function after()
+  objDossekScript:DossekItemGetProperty(sel, 17)
+  return #resultset
+end
+)");
+    CDocScriptMgr* mgr = c.Ready();
+    ASSERT_NE(mgr, nullptr);
+    kDrawing* form = c.Forms()[0];
+    fiText* speed = c.Add<fiText>(form, L"speed");
+    EXPECT_EQ(mgr->RaiseItemEvent(7, c.Res(form), *speed, L"h"), L"done");
+    EXPECT_EQ(c.Global("inside"), "1");
+    EXPECT_EQ(c.Run("outside = after()"), "");
+    EXPECT_EQ(c.Global("outside"), "0");
+    EXPECT_EQ(mgr->GetScriptObject()->CurrentForm(), nullptr);
+    EXPECT_EQ(mgr->GetScriptObject()->CurrentItemId(), 0u);
+}
+
+TEST(DossekScriptDispatch, ScriptWithoutHandlersAnswersEmptyText)
+{
+    ScriptCase c(2, true);
+    c.Script("main.lua", kScriptHead);
+    CDocScriptMgr* mgr = c.Ready();
+    ASSERT_NE(mgr, nullptr);
+    ASSERT_TRUE(mgr->HasScriptObject());
+    kDrawing* form = c.Forms()[0];
+    fiText* item = c.Add<fiText>(form, L"x");
+    mgr->RaiseFormReady(c.Res(form));
+    mgr->RaiseFormPrint(c.Res(form));
+    mgr->RaiseUpdateLoc(c.Res(form));
+    mgr->DispatchCaseManagementEvent();
+    EXPECT_EQ(mgr->RaiseItemEvent(7, c.Res(form), *item, L"h"), L"");
+    EXPECT_EQ(mgr->GetTable(c.Res(form), L"Counties"), L"");
+    std::wstring message = L"kept";
+    EXPECT_EQ(mgr->ValidateItem(c.Res(form), *item, L"h", message), 0);
+    EXPECT_EQ(message, L"kept");
+    EXPECT_FALSE(mgr->IsBusy());
+    EXPECT_EQ(mgr->GetScriptObject()->CurrentForm(), nullptr);
+    for (const auto& [level, line] : c.log)
+        EXPECT_EQ(line.find(L"Failed during invocation"), std::wstring::npos) << Unicode::ToUtf8(line);
+}
