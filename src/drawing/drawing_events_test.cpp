@@ -481,6 +481,43 @@ TEST_F(DrawingEvents, TabWalksTheListAndRightClickPicksAMenu)
     EXPECT_EQ(ctx.contextMenu, 2541u);
 }
 
+// Ctrl with a right click on a form puts the clicked item right after the selected one;
+// an item already there keeps its place.
+TEST_F(DrawingEvents, CtrlRightClickOnAFormOrdersItemsAfterTheSelectedOne)
+{
+    struct Case {
+        int selected, clicked;
+        std::vector<int> order;  // indexes into the items a, b, c, d afterwards
+    };
+    const Case cases[] = {
+        {0, 1, {0, 1, 2, 3}},  // already next
+        {0, 2, {0, 2, 1, 3}},
+        {1, 0, {1, 0, 2, 3}},
+        {3, 0, {1, 2, 3, 0}},  // after the last: to the tail
+        {2, 3, {0, 1, 2, 3}},
+    };
+    drawing.SetProperty(82, L"1");
+    for (const Case& c : cases) {
+        layer->GetShapes().DeselectAll(ctx);
+        layer->GetShapes().DeleteAll();
+        std::vector<int32_t> ids;
+        for (int i = 0; i < 4; ++i) {
+            auto* item = new fiText(i * 200, 100, i * 200 + 100, 0);
+            layer->AddShape(item, false);
+            ids.push_back(item->GetId());
+        }
+        Click(SPoint(c.selected * 200 + 50, 50));
+        Mouse(MouseKind::RightUp, KeyFlag::Ctrl, SPoint(c.clicked * 200 + 50, 50), SPoint(c.clicked * 200 + 50, 50));
+        std::vector<int32_t> order, expected;
+        for (kShape* s : layer->GetShapes().Shapes())
+            order.push_back(s->GetId());
+        for (int i : c.order)
+            expected.push_back(ids[size_t(i)]);
+        EXPECT_EQ(order, expected) << c.selected << " then " << c.clicked;
+        EXPECT_EQ(Selection(), std::vector<int32_t>{ids[size_t(c.clicked)]});
+    }
+}
+
 // A shape that counts the selection notices it gets.
 class tNoticed : public tQuad {
 public:

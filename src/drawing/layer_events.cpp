@@ -431,10 +431,9 @@ void kLayer::RightUp(event_mouse& e, kCmdMachine& m)
         if (s->GetId() == selectedId || !IsKindOfNamed(*s, "formItem") || !s->HitTest(e.point, tol))
             continue;
         m_shapes.DeselectAll(ctx);
-        if (following)
+        // An item already right after the selected one stays where it is.
+        if (s->GetId() != following)
             MoveBeforeId(s->GetId(), following);
-        else
-            m_shapes.MoveBeforeId(s->GetId(), 0);
         SelectAndNotify(s, ctx);
         return;
     }

@@ -341,6 +341,43 @@ TEST_F(FormEntryWindow, ALightSequenceFieldTakesClicksAndTheDeleteKey)
     EXPECT_EQ(current()->Lamps, (std::vector<uint16_t>{1, 0, 0}));
 }
 
+// A light-sequence field that notes the mouse kinds it is given.
+class tNotingLtSeq : public fiLtSeq {
+public:
+    using fiLtSeq::fiLtSeq;
+    static std::vector<int>& Kinds()
+    {
+        static std::vector<int> kinds;
+        return kinds;
+    }
+    void Ntfy_mouse(event_mouse& e, kCmdMachine& m) override
+    {
+        Kinds().push_back(e.kind);
+        fiLtSeq::Ntfy_mouse(e, m);
+    }
+};
+
+// A field without an entry element gets the release of its click as well as the press.
+TEST_F(FormEntryWindow, AFieldWithoutAnEntryElementGetsThePressAndTheRelease)
+{
+    auto* signal = new tNotingLtSeq(WorldRect{5600, 7000, 7600, 2000}, L"Signal");
+    form->FindLayer(L"Form Entry")->AddShape(signal, false);
+    signal->Exec_FlagSet(ItemFlag::kGroup, ItemFlag::MouseResponsive, true);
+    tNotingLtSeq::Kinds().clear();
+    wnd->Refresh();
+    wnd->Update();
+    wxYield();
+    SDC& dc = wnd->GetSDC();
+    const wxPoint at(dc.WorldToDeviceX(5650), dc.WorldToDeviceY(6950));  // beside the lamps
+    ASSERT_LT(wnd->EditorAt(POINT{at.x, at.y}), 0);
+    wxUIActionSimulator sim;
+    sim.MouseMove(wnd->ClientToScreen(at));
+    wxYield();
+    sim.MouseClick();
+    ASSERT_TRUE(WaitUntil([&] { return tNotingLtSeq::Kinds().size() >= 2; }));
+    EXPECT_EQ(tNotingLtSeq::Kinds(), (std::vector<int>{MouseKind::LeftDown, MouseKind::LeftUp}));
+}
+
 // A record dropped on the field reaches it also when the designer left another layer
 // active on the form.
 TEST_F(FormEntryWindow, ADroppedSignalLayoutReachesTheField)

@@ -1873,7 +1873,12 @@ bool kWndFormEntry::ItemsTakeMouse()
     return form && form->FindLayer(L"Form Entry");
 }
 
-void kWndFormEntry::OnLButtonUp(uint32_t, POINT) {}
+// The release of a press that went to the items goes to them too.
+void kWndFormEntry::OnLButtonUp(uint32_t flags, POINT p)
+{
+    if (ItemsTakeMouse())
+        RouteLeftRelease(flags, p);
+}
 
 void kWndFormEntry::OnLButtonDblClk(uint32_t flags, POINT p)
 {

@@ -1519,6 +1519,14 @@ void kDrawingEditWnd::OnLButtonUp(uint32_t flags, POINT p)
     }
 }
 
+void kDrawingEditWnd::RouteLeftRelease(uint32_t flags, POINT p)
+{
+    if (!m_drawing || m_released)
+        return;
+    m_released = 1;
+    RouteMouse(2, flags, ToWorld(p), m_anchor);
+}
+
 void kDrawingEditWnd::OnLButtonDblClk(uint32_t flags, POINT p)
 {
     if (!m_drawing)

@@ -162,6 +162,8 @@ protected:
     void OnMouseMove(uint32_t flags, POINT p) override;
     void OnMouseLeave() override;
     void OnMouseWheel(uint32_t flags, int delta, POINT p) override;
+    // The left release of a press the drawing took, as it is: no drag is caught up.
+    void RouteLeftRelease(uint32_t flags, POINT p);
     void OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags) override;
     void OnChar(uint32_t ch, uint32_t repeat, uint32_t flags) override;
     void OnCaptureLost() override;
