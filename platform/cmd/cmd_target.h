@@ -277,12 +277,13 @@ public:
     bool m_bEnableChanged = false;
     bool m_bContinueRouting = false;
 
-    // Recorded state (for elements without their own adaptor and for tests).
+    // Recorded state (for elements without their own adaptor and for tests). The flags and
+    // the check sit together: a new element sets most of them in one store.
     bool m_enabled = true;
-    int m_check = 0;
-    std::wstring m_text;
     bool m_textSet = false;
+    int m_check = 0;
     bool m_removed = false;
+    std::wstring m_text;
 
 private:
     // Enables the element exactly when target's chain has a command handler for it.
