@@ -41,6 +41,17 @@ struct ChainIndex : cmdmap::Probe {
         std::vector<uint32_t> ranks;  // of each slot's entry
         size_t mask = 0;
     };
+    // The runner of every id an update entry with a runner takes (the first-ranked entry,
+    // short ranges included), at the id's home slot: an update pass reads one slot. An id
+    // whose home slot another id holds goes the general way.
+    struct UpdateSlot {
+        UINT id;  // of an empty slot: an id whose home is another slot
+        cmdmap::UpdateRunner update;
+    };
+    std::vector<UpdateSlot> updates;
+    UINT updateMask = 0;
+    static UINT UpdateSlotOf(UINT id, UINT mask) { return (id * 0x9E3779B1u) & mask; }
+
     Table commands, messages;
     UINT rangeLo = 1, rangeHi = 0;  // the ids the ranges cover at most (none: lo > hi)
     std::vector<Range> ranges;  // in rank order
@@ -62,8 +73,8 @@ struct ChainIndex : cmdmap::Probe {
                 const cmdmap::Entry& e = m->entries[i];
                 const bool message = e.kind == cmdmap::Kind::Message;
                 if (e.lastId - e.id >= kBits - 1) {
-                    for (uint64_t& word : bits)
-                        word = ~uint64_t(0);
+                    for (uint8_t& taken : bits)
+                        taken = 1;
                 } else {
                     for (UINT id = e.id;; ++id) {
                         Mark(id);
@@ -101,6 +112,60 @@ struct ChainIndex : cmdmap::Probe {
                     table.slots[i] = {key, single.entry, single.entry->update, 0};
                     table.ranks[i] = single.rank;
                 }
+            }
+        }
+        std::vector<UINT> ids;
+        for (const Single& single : singles[0])
+            if (single.entry->code == CN_UPDATE_COMMAND_UI)
+                ids.push_back(single.entry->id);
+        BuildUpdates(std::move(ids));
+    }
+
+    // The update slots of ids (the single-id update entries' ids; the ids of short update
+    // ranges are added here), each resolved as a lookup resolves it.
+    void BuildUpdates(std::vector<UINT> ids)
+    {
+        constexpr UINT kShortRange = 256;
+        for (const Range& r : ranges) {
+            const cmdmap::Entry& e = *r.entry;
+            if (e.kind != cmdmap::Kind::Message && e.code == CN_UPDATE_COMMAND_UI && e.lastId - e.id < kShortRange)
+                for (UINT id = e.id;; ++id) {
+                    ids.push_back(id);
+                    if (id == e.lastId)
+                        break;
+                }
+        }
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        // Of a few sizes, the smallest where the fewest ids share a home slot (ids in a row
+        // never do while they fit).
+        size_t size = 8;
+        while (size < ids.size() * 2)
+            size *= 2;
+        size_t best = size, bestShared = SIZE_MAX;
+        for (size_t s = size; s <= size * 8 && bestShared; s *= 2) {
+            std::vector<bool> used(s);
+            size_t shared = 0;
+            for (UINT id : ids) {
+                const size_t i = UpdateSlotOf(id, UINT(s - 1));
+                shared += used[i];
+                used[i] = true;
+            }
+            if (shared < bestShared)
+                best = s, bestShared = shared;
+        }
+        updateMask = UINT(best - 1);
+        updates.resize(best);
+        // Ids i and i + 1 have distinct home slots.
+        for (UINT i = 0; i <= updateMask; ++i)
+            updates[i] = {UpdateSlotOf(i, updateMask) != i ? i : i + 1, nullptr};
+        std::vector<bool> held(best);
+        for (UINT id : ids) {
+            const cmdmap::Entry* e = FindTaken(id, CN_UPDATE_COMMAND_UI, false);
+            const UINT i = UpdateSlotOf(id, updateMask);
+            if (e && e->update && !held[i]) {
+                updates[i] = {id, e->update};
+                held[i] = true;
             }
         }
     }
@@ -261,6 +326,24 @@ void ReportCmdException(const char* kind, UINT id, std::string_view what)
     ReportCmdException(scope, what);
 }
 
+namespace {
+constexpr cmdmap::Probe ProbeTakingAll()
+{
+    cmdmap::Probe probe;
+    for (uint8_t& taken : probe.bits)
+        taken = 1;
+    return probe;
+}
+} // namespace
+
+constinit const cmdmap::Probe cmdmap::kProbeAny = ProbeTakingAll();
+
+void cmdmap::MapScope::Forget() const
+{
+    m_target->m_probeVtable.store(nullptr, std::memory_order_release);
+    m_target->m_probe.store(&kProbeAny, std::memory_order_release);
+}
+
 const cmdmap::Map* CCmdTarget::GetThisMessageMap()
 {
     static const cmdmap::Entry entries[] = {{cmdmap::Kind::End, 0, 0, 0, nullptr}};
@@ -325,7 +408,7 @@ bool RunUpdateEntry(CCmdTarget* target, cmdmap::Thunk fn, UINT id, void* extra)
     }
     // Calls in tail position: the hit path of a command keeps no registers of its own.
     if (e->update) [[likely]]
-        return e->update(this, id, extra);
+        return e->update(this, id, code, extra);
     if (e->kind == cmdmap::Kind::Update || e->kind == cmdmap::Kind::UpdateRange)
         return RunUpdateEntry(this, e->fn, id, extra);
     return RunCmdEntry(this, e, id, code, extra);
@@ -336,11 +419,23 @@ bool CCmdTarget::DispatchCmdOut(UINT id, int code, void* extra, CmdHandlerInfo* 
     if (m_probeVtable.load(std::memory_order_acquire) != Vtable()) [[unlikely]]
         return DispatchCmdSlow(id, code, extra, info);
     const auto& chain = *static_cast<const ChainIndex*>(m_probe.load(std::memory_order_relaxed));
+    // An update that asks for no info: the id's slot answers.
+    if ((uintptr_t(info) | uint32_t(code - CN_UPDATE_COMMAND_UI)) == 0) [[likely]] {
+        const ChainIndex::UpdateSlot& slot = chain.updates[ChainIndex::UpdateSlotOf(id, chain.updateMask)];
+        if (slot.id == id) [[likely]]
+            return slot.update(this, id, code, extra);
+    }
+    return DispatchCmdGeneral(id, code, extra, info);
+}
+
+bool CCmdTarget::DispatchCmdGeneral(UINT id, int code, void* extra, CmdHandlerInfo* info)
+{
+    const auto& chain = *static_cast<const ChainIndex*>(m_probe.load(std::memory_order_relaxed));
     if (id >= chain.rangeLo && id <= chain.rangeHi) [[unlikely]]
         return DispatchCmdInRanges(id, code, extra, info);
     const ChainIndex::Slot* slot = chain.FindSingle(id, code, false);
     if (slot->update && !info) [[likely]]
-        return slot->update(this, id, extra);
+        return slot->update(this, id, code, extra);
     return DispatchCmdTo(slot->entry, id, code, extra, info);
 }
 
@@ -353,7 +448,7 @@ bool CCmdTarget::DispatchCmdInRanges(UINT id, int code, void* extra, CmdHandlerI
 bool CCmdTarget::DispatchCmdSlow(UINT id, int code, void* extra, CmdHandlerInfo* info)
 {
     const ChainIndex& chain = GetIndex(*GetMessageMap()).chain;
-    m_probe.store(&chain, std::memory_order_relaxed);
+    m_probe.store(&chain, std::memory_order_release);
     m_probeVtable.store(Vtable(), std::memory_order_release);
     if (!chain.MayTake(id))
         return false;

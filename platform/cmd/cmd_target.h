@@ -96,7 +96,8 @@ struct Call {
 using Thunk = bool (*)(CCmdTarget*, Call&);
 // Runs an update entry's handler for the element ui (a CCmdUI*; null: nothing runs) with
 // everything RunCmdEntry does around it: true when the handler took the update.
-using UpdateRunner = bool (*)(CCmdTarget*, UINT id, void* ui);
+// It takes the offer's arguments in their registers (code unused, ui where the offer has it).
+using UpdateRunner = bool (*)(CCmdTarget*, UINT id, int code, void* ui);
 
 struct Entry {
     Kind kind;
@@ -114,19 +115,37 @@ struct Map {
 };
 
 // The part of a map's folded table (the map and its bases) a lookup that misses reads:
-// one bit per id modulo 4096, set for every id some entry takes (commands, updates,
+// one byte per id modulo 4096, set for every id some entry takes (commands, updates,
 // notifications and messages alike; a wide range sets them all). MayTake answers false
 // only when no entry can take the id.
 struct Probe {
     static constexpr UINT kBits = 4096;
-    uint64_t bits[kBits / 64] = {};
+    uint8_t bits[kBits] = {};
 
     static uint64_t Key(bool message, int code, UINT id)
     {
         return (uint64_t(message) << 63) | (uint64_t(uint32_t(code) & 0x7FFFFFFFu) << 32) | id;
     }
-    void Mark(UINT id) { bits[(id / 64) % (kBits / 64)] |= uint64_t(1) << (id % 64); }
-    bool MayTake(UINT id) const { return (bits[(id / 64) % (kBits / 64)] >> (id % 64)) & 1u; }
+    void Mark(UINT id) { bits[id % kBits] = 1; }
+    bool MayTake(UINT id) const { return bits[id % kBits] != 0; }
+};
+
+// The probe of a target whose table is not known yet: it may take every id.
+extern const Probe kProbeAny;
+
+// Member of every class that declares a message map: while the class's part of an object
+// is built and when it is torn down, the object forgets the table it remembered (which may
+// be a base type's), so that a miss is only ever answered from the table of its type.
+class MapScope {
+public:
+    explicit MapScope(CCmdTarget* target) : m_target(target) { Forget(); }
+    ~MapScope() { Forget(); }
+    MapScope(const MapScope&) = delete;
+    MapScope& operator=(const MapScope&) = delete;
+
+private:
+    void Forget() const;
+    CCmdTarget* m_target;
 };
 
 // The first entry of map (not its bases) in map order that takes id and code; message
@@ -162,7 +181,7 @@ bool UpdateThunk(CCmdTarget* t, Call& c)
 template <class C, class R>
 constexpr auto UpdateHandler(R (C::*fn)(CCmdUI*)) { return fn; }
 template <class T, auto Fn>
-bool RunUpdate(CCmdTarget* t, UINT id, void* ui) noexcept;
+bool RunUpdate(CCmdTarget* t, UINT id, int code, void* ui) noexcept;
 
 } // namespace cmdmap
 
@@ -189,17 +208,17 @@ public:
 protected:
     static const cmdmap::Map* GetThisMessageMap();
     // The object's map; it answers the same map for as long as the object's dynamic type
-    // stays the same (a target remembers the table of its dynamic type).
+    // stays the same (a target remembers the table of its dynamic type). A class that
+    // overrides it declares DECLARE_MESSAGE_MAP() (or holds a cmdmap::MapScope).
     virtual const cmdmap::Map* GetMessageMap() const { return GetThisMessageMap(); }
     // The map's own search, without the overrides' chain. A command no entry takes is
     // answered from the remembered table without leaving the caller (one call otherwise,
-    // so that an override's own path keeps few saved registers).
+    // so that an override's own path keeps few saved registers). The remembered table is
+    // its type's or, between a MapScope and the next lookup, kProbeAny.
     bool DispatchCmd(UINT id, int code, void* extra, CmdHandlerInfo* info)
     {
-        if (m_probeVtable.load(std::memory_order_acquire) == Vtable()) [[likely]] {
-            if (!m_probe.load(std::memory_order_relaxed)->MayTake(id)) [[likely]]
-                return false;
-        }
+        if (!m_probe.load(std::memory_order_acquire)->MayTake(id)) [[likely]]
+            return false;
         return DispatchCmdOut(id, code, extra, info);
     }
 
@@ -212,16 +231,19 @@ private:
         std::memcpy(&vtable, static_cast<const void*>(this), sizeof vtable);
         return vtable;
     }
-    // A command the remembered table may take, or one looked up for another virtual table.
+    // A command the remembered table may take: an update found at its slot runs from here,
+    // the rest goes the general way (the table is looked up again for another virtual table).
     // Marked cold: most offers along a route miss, and the mark keeps the override's own
     // miss path free of the registers the call needs.
     [[gnu::cold]] bool DispatchCmdOut(UINT id, int code, void* extra, CmdHandlerInfo* info);
+    bool DispatchCmdGeneral(UINT id, int code, void* extra, CmdHandlerInfo* info);
     bool DispatchCmdInRanges(UINT id, int code, void* extra, CmdHandlerInfo* info);
     bool DispatchCmdSlow(UINT id, int code, void* extra, CmdHandlerInfo* info);
     bool DispatchCmdTo(const cmdmap::Entry* e, UINT id, int code, void* extra, CmdHandlerInfo* info);
-    // The table of the virtual table that last looked up a command.
+    // The table of the virtual table that last looked up a command (stored before it).
     mutable std::atomic<const void*> m_probeVtable{nullptr};
-    mutable std::atomic<const cmdmap::Probe*> m_probe{nullptr};
+    mutable std::atomic<const cmdmap::Probe*> m_probe{&cmdmap::kProbeAny};
+    friend class cmdmap::MapScope;
 };
 
 // State of one command's user-interface element during an update pass.
@@ -255,12 +277,13 @@ public:
     bool m_bEnableChanged = false;
     bool m_bContinueRouting = false;
 
-    // Recorded state (for elements without their own adaptor and for tests).
+    // Recorded state (for elements without their own adaptor and for tests). The flags and
+    // the check sit together: a new element sets most of them in one store.
     bool m_enabled = true;
-    int m_check = 0;
-    std::wstring m_text;
     bool m_textSet = false;
+    int m_check = 0;
     bool m_removed = false;
+    std::wstring m_text;
 
 private:
     // Enables the element exactly when target's chain has a command handler for it.
@@ -268,7 +291,7 @@ private:
 };
 
 template <class T, auto Fn>
-bool cmdmap::RunUpdate(CCmdTarget* t, UINT id, void* ui) noexcept
+bool cmdmap::RunUpdate(CCmdTarget* t, UINT id, int, void* ui) noexcept
 {
     auto* element = static_cast<CCmdUI*>(ui);
     if (!element)
@@ -287,6 +310,8 @@ bool cmdmap::RunUpdate(CCmdTarget* t, UINT id, void* ui) noexcept
 // ---- map macros ----------------------------------------------------------------------
 
 #define DECLARE_MESSAGE_MAP()                                              \
+private:                                                                   \
+    ::cmdmap::MapScope vtr_mapScope_{this};                                \
 protected:                                                                 \
     static const ::cmdmap::Map* GetThisMessageMap();                       \
     const ::cmdmap::Map* GetMessageMap() const override { return GetThisMessageMap(); }

@@ -536,12 +536,24 @@ bool LookupMark(CCmdTarget*, cmdmap::Call&)
     g_lookupRan = N;
     return true;
 }
+template <int N>
+bool LookupUpdateMark(CCmdTarget*, UINT, int, void*)
+{
+    g_lookupRan = N;
+    return true;
+}
 template <int... N>
 constexpr std::array<cmdmap::Thunk, sizeof...(N)> LookupMarks(std::integer_sequence<int, N...>)
 {
     return {&LookupMark<N>...};
 }
+template <int... N>
+constexpr std::array<cmdmap::UpdateRunner, sizeof...(N)> LookupUpdateMarks(std::integer_sequence<int, N...>)
+{
+    return {&LookupUpdateMark<N>...};
+}
 constexpr auto kLookupMarks = LookupMarks(std::make_integer_sequence<int, 96>());
+constexpr auto kLookupUpdateMarks = LookupUpdateMarks(std::make_integer_sequence<int, 96>());
 
 // Three maps built at run time (this class's, its base's, the root's); they stay alive to
 // the end of the run, as the program's static maps do.
@@ -562,25 +574,29 @@ protected:
 } // namespace
 
 // Random maps with clashing ids, ranges and messages: every command, update and message
-// reaches the entry the search map by map, entry by entry, finds first.
+// reaches the entry the search map by map, entry by entry, finds first. Half the trials
+// give update entries runners (as the map macros do); ids 65536 apart share every slot.
 TEST(Lookup, FoldedChainFindsWhatTheSearchMapByMapFinds)
 {
     std::mt19937 random(48);
-    for (int trial = 0; trial < 200; ++trial) {
+    for (int trial = 0; trial < 400; ++trial) {
+        const bool runners = trial % 2 == 1;
         const cmdmap::Map* (*bases[3])() = {&LookupBase1, &LookupBase2, nullptr};
         int rank = 0;
         for (int level = 0; level < 3; ++level) {
             auto entries = std::make_unique<std::vector<cmdmap::Entry>>();
             const int n = int(random() % 31);
             for (int i = 0; i < n; ++i, ++rank) {
-                const UINT id = 1 + random() % 12;
+                const UINT id = 1 + random() % 12 + (random() % 4 == 0 ? 65536 : 0);
                 const UINT last = random() % 4 == 0 ? id + random() % 4 : id;
                 const int pick = int(random() % 3);
                 cmdmap::Kind kind = pick == 2 ? cmdmap::Kind::Message
                                     : last != id ? (pick ? cmdmap::Kind::UpdateRange : cmdmap::Kind::CommandRange)
                                                  : (pick ? cmdmap::Kind::Update : cmdmap::Kind::Command);
                 const int code = kind == cmdmap::Kind::Message ? 0 : pick ? CN_UPDATE_COMMAND_UI : CN_COMMAND;
-                entries->push_back({kind, code, id, last, kLookupMarks[size_t(rank)]});
+                const bool update = kind == cmdmap::Kind::Update || kind == cmdmap::Kind::UpdateRange;
+                entries->push_back({kind, code, id, last, kLookupMarks[size_t(rank)],
+                                    runners && update ? kLookupUpdateMarks[size_t(rank)] : nullptr});
             }
             entries->push_back({cmdmap::Kind::End, 0, 0, 0, nullptr});
             auto map = std::make_unique<cmdmap::Map>();
@@ -601,13 +617,18 @@ TEST(Lookup, FoldedChainFindsWhatTheSearchMapByMapFinds)
         };
         RuntimeMapTarget target;
         target.map = g_lookupChain[0];
-        for (UINT id = 0; id <= 16; ++id) {
+        for (UINT id = 0; id <= 65552; id = id == 16 ? 65536 : id + 1) {
             for (int code : {CN_COMMAND, CN_UPDATE_COMMAND_UI}) {
                 g_lookupRan = -1;
                 CCmdUI ui(id);
                 const bool handled = target.OnCmdMsg(id, code, &ui, nullptr);
-                EXPECT_EQ(g_lookupRan, model(id, code, false)) << "trial " << trial << " id " << id << " code " << code;
+                const int expected = model(id, code, false);
+                EXPECT_EQ(g_lookupRan, expected) << "trial " << trial << " id " << id << " code " << code;
                 EXPECT_EQ(handled, g_lookupRan >= 0);
+                g_lookupRan = -1;
+                CmdHandlerInfo info;
+                EXPECT_EQ(target.OnCmdMsg(id, code, &ui, &info), expected >= 0) << "query " << id << " " << code;
+                EXPECT_EQ(g_lookupRan, -1); // a query runs nothing
             }
             g_lookupRan = -1;
             LRESULT result = 0;
@@ -674,6 +695,19 @@ BEGIN_MESSAGE_MAP(PhaseDerived, PhaseBase)
     ON_COMMAND(700, OnDerived)
 END_MESSAGE_MAP()
 
+// Routes nothing itself: what it handles is found after the base's constructor routed.
+class PhaseLeaf : public PhaseBase {
+    DECLARE_MESSAGE_MAP()
+public:
+    using PhaseBase::PhaseBase;
+    void OnLeaf() { m_log.push_back("leaf"); }
+    void OnUpdateLeaf(CCmdUI* ui) { ui->SetCheck(1); }
+};
+BEGIN_MESSAGE_MAP(PhaseLeaf, PhaseBase)
+    ON_COMMAND(701, OnLeaf)
+    ON_UPDATE_COMMAND_UI(701, OnUpdateLeaf)
+END_MESSAGE_MAP()
+
 } // namespace
 
 // One handler behind single and range entries sees each id; what it throws is reported
@@ -704,4 +738,14 @@ TEST(Lookup, TableFollowsTheTypeThroughConstructionAndDestruction)
         target.RouteCommand(700);
     }
     EXPECT_EQ(log, (std::vector<std::string>{"base", "derived", "derived", "derived", "base"}));
+
+    log.clear();
+    {
+        PhaseLeaf leaf(log);
+        EXPECT_TRUE(leaf.RouteCommand(701));
+        CCmdUI ui(701);
+        EXPECT_TRUE(ui.DoUpdate(&leaf, true));
+        EXPECT_EQ(ui.m_check, 1);
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"base", "leaf", "base"}));
 }
