@@ -784,6 +784,24 @@ TEST_F(DocTest, FilesWeWriteReadBackInOlefile)
     EXPECT_EQ(out, "4096 [['Contents']] " + std::to_string(size) + "  a34b4d57\n");
 }
 
+TEST_F(DocTest, AContentsElementThatIsNoStreamFailsTheStoreNamingTheStorage)
+{
+    const fs::path p = dir / "blocked.vqs";
+    StoragePtr root, sub;
+    ASSERT_EQ(StgCreateStorageEx(p, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, STGFMT_DOCFILE, 0,
+                                 &CDossekDoc::StorageOptions(), root),
+              S_OK);
+    ASSERT_EQ(root->CreateStorage(L"Contents", STGM_READWRITE | STGM_SHARE_EXCLUSIVE, sub), S_OK);
+    sub.reset();
+    STATSTG st;
+    ASSERT_EQ(root->Stat(st), S_OK);
+    ASSERT_FALSE(st.pwcsName.empty());
+    CDossekDoc doc;
+    std::wstring err = L"before";
+    EXPECT_FALSE(doc.StoreContentsStream(root.get(), err));
+    EXPECT_EQ(err, L"Unable to open or create the workbook contents stream (" + st.pwcsName + L")");
+}
+
 TEST_F(DocTest, DamagedCaseFilesGiveAnErrorAndNoDocument)
 {
     // A later version is refused before anything is read, and the file stays as it was.
