@@ -638,6 +638,88 @@ TEST_F(DocTest, EmptyDocumentEndsWithTwoZeroBytesAndFormsetFileDropsItsMaster)
     EXPECT_NE(b.GetWorkbook()->FindSceneByName(L"Formset Master"), nullptr);
 }
 
+// A scene that notes the formset broadcasts it gets and the moment it is written.
+class NotingScene : public kDrawing {
+public:
+    NotingScene(std::vector<std::wstring>& events, const std::wstring& name)
+        : kDrawing(name, DgmScale()), m_events(events)
+    {
+    }
+    void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override
+    {
+        if (code.rfind(L"FORMSET_", 0) == 0)
+            m_events.push_back(code + L"(" + argument + (record.document ? L", document)" : L")"));
+        kDrawing::Ntfy_Broadcast(code, argument, record);
+    }
+    void Serialize(CArchive& ar) override
+    {
+        if (ar.IsStoring())
+            m_events.push_back(L"write " + GetName());
+        kDrawing::Serialize(ar);
+    }
+
+private:
+    std::vector<std::wstring>& m_events;
+};
+
+TEST_F(DocTest, PlainArchiveBroadcastsAroundFormsetSavesAndAfterOldLoads)
+{
+    struct SaveCase {
+        int kind;
+        std::vector<std::wstring> events;
+    } saves[] = {
+        {DocType_FormsetMaster,
+         {L"FORMSET_PRESAV(, document)", L"write Form", L"write Attached", L"FORMSET_POSTSAV()"}},
+        {DocType_Case, {L"write Form", L"write Attached"}},
+    };
+    for (const SaveCase& c : saves) {
+        SCOPED_TRACE(c.kind);
+        std::vector<std::wstring> events;
+        CDossekDoc doc;
+        doc.SetDocPropertyInt(DocPropertyId::DocType, c.kind);
+        doc.GetWorkbook()->Scenes().AddTail(new NotingScene(events, L"Form"));
+        auto* attached = new kWrkBk;
+        attached->Scenes().AddTail(new NotingScene(events, L"Attached"));
+        doc.Attachments().InsertAt(attached, 0);
+        CArchive ar;
+        doc.Serialize(ar);
+        EXPECT_EQ(events, c.events);
+    }
+
+    // The upgrade moves a scene's group (18) to 77 and, in a formset master, drops 1003.
+    struct LoadCase {
+        int version;
+        const wchar_t* kind;
+        const wchar_t *group, *inSet;
+    } loads[] = {
+        {125, L"1", L"Group A", L""},
+        {125, L"7", L"Group A", L"In Set"},
+        {126, L"1", L"", L"In Set"},
+    };
+    for (const LoadCase& c : loads) {
+        SCOPED_TRACE(c.version);
+        CArchive ar;
+        Bytes h = HeaderBytes(c.version);
+        ar.Write(h.data(), h.size());
+        kWrkBk wb;
+        kDrawing* scene = AddScene(wb, L"Page 1", SceneType_Form);
+        scene->SetProperty(18, L"Group A");
+        scene->SetProperty(1003, L"In Set");
+        ar.WriteObject(&wb);
+        kAttachColl().Serialize(ar);
+        ar << uint8_t(0) << uint8_t(1);
+        ar.WriteCount(1);
+        ar << uint16_t(DocPropertyId::DocType) << std::wstring(c.kind);
+        CDossekDoc doc;
+        CArchive in(ar.TakeStoredBytes());
+        ASSERT_TRUE(doc.LoadFromArchive(in));
+        kDrawing* loaded = doc.GetWorkbook()->GetSceneAt(0);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->GetProperty(77), c.group);
+        EXPECT_EQ(loaded->GetProperty(1003), c.inSet);
+    }
+}
+
 // ---- compound case files ---------------------------------------------------------------
 
 TEST_F(DocTest, FilesOfIndependentWritersLoad)
@@ -700,6 +782,24 @@ TEST_F(DocTest, FilesWeWriteReadBackInOlefile)
                                 "o.openstream('Contents').read(4).hex())\" " +
                                 p.string() + " 2>&1");
     EXPECT_EQ(out, "4096 [['Contents']] " + std::to_string(size) + "  a34b4d57\n");
+}
+
+TEST_F(DocTest, AContentsElementThatIsNoStreamFailsTheStoreNamingTheStorage)
+{
+    const fs::path p = dir / "blocked.vqs";
+    StoragePtr root, sub;
+    ASSERT_EQ(StgCreateStorageEx(p, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, STGFMT_DOCFILE, 0,
+                                 &CDossekDoc::StorageOptions(), root),
+              S_OK);
+    ASSERT_EQ(root->CreateStorage(L"Contents", STGM_READWRITE | STGM_SHARE_EXCLUSIVE, sub), S_OK);
+    sub.reset();
+    STATSTG st;
+    ASSERT_EQ(root->Stat(st), S_OK);
+    ASSERT_FALSE(st.pwcsName.empty());
+    CDossekDoc doc;
+    std::wstring err = L"before";
+    EXPECT_FALSE(doc.StoreContentsStream(root.get(), err));
+    EXPECT_EQ(err, L"Unable to open or create the workbook contents stream (" + st.pwcsName + L")");
 }
 
 TEST_F(DocTest, DamagedCaseFilesGiveAnErrorAndNoDocument)
