@@ -1008,6 +1008,9 @@ ksDragTracker* kArtic::Ntfy_DragBegin(event_mouse& e)
 void kArtic::Ntfy_DragMove(event_mouse& e, kCmdMachine& m)
 {
     (void)m;
+    kToolContext* ctx = e.GetToolContext();
+    if (ctx && ctx->dc)
+        DrawDragFeedback(*ctx->dc, 0);
     if (!e.snappedX && !e.snappedY && !modelBounds.IsEmpty() && (e.keyFlags & KeyFlag::Ctrl)) {
         if (m_drag.kind == 14) {
             e.point = SnapTo15Degrees(e.point, m_drag.centre);
@@ -1035,6 +1038,9 @@ void kArtic::Ntfy_DragMove(event_mouse& e, kCmdMachine& m)
             e.SnapToPoint(a->posedPivot);
     }
     DragTo(e.point);
+    // The release step leaves the outline off, but for a rotation (the drag end erases it).
+    if (ctx && ctx->dc && !(e.kind == MouseKind::LeftUp && m_drag.kind != 14))
+        DrawDragFeedback(*ctx->dc, 1);
 }
 
 void kArtic::DragTo(const SPoint& point)
