@@ -406,11 +406,12 @@ TEST(ArticulatedSymbol, DragStepsShowTheOutlineOnTheView)
     kStyleSelector inverted(sdc, look);
     kToolContext ctx;
     ctx.dc = &sdc;
+    enum Drag { kMove, kRotate, kJoint };
     struct Case {
         const char* what;
-        bool rotate;
+        Drag drag;
         bool shownAfterRelease;
-    } cases[] = {{"move", false, false}, {"rotation", true, true}};
+    } cases[] = {{"move", kMove, false}, {"rotation", kRotate, true}, {"joint: the arm's outline", kJoint, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         overlay.Clear();
@@ -418,7 +419,10 @@ TEST(ArticulatedSymbol, DragStepsShowTheOutlineOnTheView)
                                     Marker(100, 0, L"ArticPrimary", L"Arm"), Marker(200, 0, L"Arm", nullptr)};
         kArtic a(shapes);
         SPoint press(0, 0);
-        if (c.rotate) {
+        if (c.drag == kJoint) {
+            press = a.joints[1]->posedPivot;
+            a.BeginJointDrag(1, press);
+        } else if (c.drag == kRotate) {
             std::vector<std::unique_ptr<CHandlePoint>> handles;
             a.BuildHandles(sdc, handles);
             ASSERT_EQ(handles.back()->index, kArtic::kRotateHandle);
@@ -442,6 +446,17 @@ TEST(ArticulatedSymbol, DragStepsShowTheOutlineOnTheView)
         EXPECT_EQ(overlay.Items() == last, c.shownAfterRelease);
         EXPECT_EQ(overlay.Items().size(), c.shownAfterRelease ? last.size() : last.size() - 1);
     }
+    // A move also shows the pointer line, stretched to the end it keeps: the box and the
+    // line at the start place and at the new one.
+    overlay.Clear();
+    std::vector<kShape*> shapes = PointerParts();
+    kArtic a(shapes);
+    event_mouse down(&ctx, MouseKind::LeftDown, 0, SPoint(0, 0), SPoint(0, 0));
+    ASSERT_NE(a.Ntfy_DragBegin(down), nullptr);
+    kCmdMachine m(nullptr);
+    event_mouse move(&ctx, MouseKind::Move, 0, SPoint(0, 200), SPoint(0, 0));
+    a.Ntfy_DragMove(move, m);
+    EXPECT_EQ(overlay.Items().size(), 4u);
 }
 
 TEST(ArticulatedSymbol, UngroupedLabelTakesTheTextInForceAndStatusTheTablesWord)
