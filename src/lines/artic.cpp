@@ -45,6 +45,17 @@ kShape* Find(const kShapeColl& c, int32_t id)
     return id != 0 && c.Lookup(id, s) ? s : nullptr;
 }
 
+// A posed part's outline while the symbol is dragged: the part itself holds no drag.
+void DrawPartTracking(kShape& part, SDC& dc)
+{
+    if (auto* line = dynamic_cast<kLnWrap*>(&part))
+        line->DrawTracking(dc);
+    else if (auto* figure = dynamic_cast<kCfWrap*>(&part))
+        figure->DrawTracking(dc);
+    else
+        part.DrawDragFeedback(dc, 1);
+}
+
 } // namespace
 
 bool ReadsAs(const std::wstring& text, long value)
@@ -501,7 +512,7 @@ void kArtic::DrawSubtreeTracking(SDC& dc, int32_t partId)
         if (!part || it == m_byParent.end())
             continue;
         for (size_t j : it->second) {
-            part->DrawDragFeedback(dc, 1);
+            DrawPartTracking(*part, dc);
             const int32_t child = joints[j]->childId;
             if (child != 0 && seen.insert(child).second)
                 stack.push_back(child);
@@ -890,7 +901,7 @@ void kArtic::DrawDragFeedback(SDC& dc, int)
         dc.DrawPolygon(b.corners.pt, 4);
         if (m_drag.kind == 1)
             if (kShape* proj = GetPosedProjectionPart())
-                proj->DrawDragFeedback(dc, 1);
+                DrawPartTracking(*proj, dc);
         break;
     }
 }
@@ -1008,6 +1019,9 @@ ksDragTracker* kArtic::Ntfy_DragBegin(event_mouse& e)
 void kArtic::Ntfy_DragMove(event_mouse& e, kCmdMachine& m)
 {
     (void)m;
+    kToolContext* ctx = e.GetToolContext();
+    if (ctx && ctx->dc)
+        DrawDragFeedback(*ctx->dc, 0);
     if (!e.snappedX && !e.snappedY && !modelBounds.IsEmpty() && (e.keyFlags & KeyFlag::Ctrl)) {
         if (m_drag.kind == 14) {
             e.point = SnapTo15Degrees(e.point, m_drag.centre);
@@ -1035,6 +1049,9 @@ void kArtic::Ntfy_DragMove(event_mouse& e, kCmdMachine& m)
             e.SnapToPoint(a->posedPivot);
     }
     DragTo(e.point);
+    // The release step leaves the outline off, but for a rotation (the drag end erases it).
+    if (ctx && ctx->dc && !(e.kind == MouseKind::LeftUp && m_drag.kind != 14))
+        DrawDragFeedback(*ctx->dc, 1);
 }
 
 void kArtic::DragTo(const SPoint& point)

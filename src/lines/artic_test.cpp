@@ -17,6 +17,10 @@
 #include "lines/ln_wrap.h"
 #include "lines/r_symb.h"
 #include "platform/archive/archive.h"
+#include "platform/gdi/feedback_overlay.h"
+#include "drawing/layer_tools.h"
+#include "shapes/handles.h"
+#include "shapes/style_selector.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/figure.h"
 #include "core/vi_color.h"
@@ -383,6 +387,76 @@ TEST(ArticulatedSymbol, TheProjectionsTipLinesUpWithItsPivotWhileDragged)
         EXPECT_NEAR(a.joints[1]->posedPivot.x, c.tip.x, 1);
         EXPECT_NEAR(a.joints[1]->posedPivot.y, c.tip.y, 1);
     }
+}
+
+// The drag outline is drawn inverted on the view's context: each step erases the last
+// one and draws the new one; the release step leaves it off except for a rotation, whose
+// outline the drag end takes away.
+TEST(ArticulatedSymbol, DragStepsShowTheOutlineOnTheView)
+{
+    CDC image;
+    ASSERT_TRUE(image.CreateImageDC(1, 1));
+    FeedbackOverlay overlay;
+    image.SetFeedbackOverlay(&overlay);
+    const DgmScale pixels{1, 1, 1.0, 1};
+    SDC sdc(&image, &pixels, 1);
+    sdc.SetWorldWindow(RECT{0, 0, 800, 800}, SPoint(0, 0));
+    kStyle look;
+    FeedbackXorStyle(look);
+    kStyleSelector inverted(sdc, look);
+    kToolContext ctx;
+    ctx.dc = &sdc;
+    enum Drag { kMove, kRotate, kJoint };
+    struct Case {
+        const char* what;
+        Drag drag;
+        bool shownAfterRelease;
+    } cases[] = {{"move", kMove, false}, {"rotation", kRotate, true}, {"joint: the arm's outline", kJoint, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        overlay.Clear();
+        std::vector<kShape*> shapes{Box(0, 0, 100, 100, L"ArticPrimary"), Box(150, 0, 100, 10, L"Arm"),
+                                    Marker(100, 0, L"ArticPrimary", L"Arm"), Marker(200, 0, L"Arm", nullptr)};
+        kArtic a(shapes);
+        SPoint press(0, 0);
+        if (c.drag == kJoint) {
+            press = a.joints[1]->posedPivot;
+            a.BeginJointDrag(1, press);
+        } else if (c.drag == kRotate) {
+            std::vector<std::unique_ptr<CHandlePoint>> handles;
+            a.BuildHandles(sdc, handles);
+            ASSERT_EQ(handles.back()->index, kArtic::kRotateHandle);
+            press = handles.back()->position;
+            ASSERT_TRUE(a.Qry_HandleAt(press, sdc));
+        } else {
+            event_mouse down(&ctx, MouseKind::LeftDown, 0, press, press);
+            ASSERT_NE(a.Ntfy_DragBegin(down), nullptr);
+        }
+        kCmdMachine m(nullptr);
+        std::vector<FeedbackOverlay::Item> last;
+        for (const SPoint to : {SPoint(40, 120), SPoint(-80, 160)}) {
+            event_mouse move(&ctx, MouseKind::Move, 0, to, press);
+            a.Ntfy_DragMove(move, m);
+            EXPECT_FALSE(overlay.Empty());
+            EXPECT_NE(overlay.Items(), last);
+            last = overlay.Items();
+        }
+        event_mouse up(&ctx, MouseKind::LeftUp, 0, SPoint(-80, 160), press);
+        a.Ntfy_DragMove(up, m);
+        EXPECT_EQ(overlay.Items() == last, c.shownAfterRelease);
+        EXPECT_EQ(overlay.Items().size(), c.shownAfterRelease ? last.size() : last.size() - 1);
+    }
+    // A move also shows the pointer line, stretched to the end it keeps: the box and the
+    // line at the start place and at the new one.
+    overlay.Clear();
+    std::vector<kShape*> shapes = PointerParts();
+    kArtic a(shapes);
+    event_mouse down(&ctx, MouseKind::LeftDown, 0, SPoint(0, 0), SPoint(0, 0));
+    ASSERT_NE(a.Ntfy_DragBegin(down), nullptr);
+    kCmdMachine m(nullptr);
+    event_mouse move(&ctx, MouseKind::Move, 0, SPoint(0, 200), SPoint(0, 0));
+    a.Ntfy_DragMove(move, m);
+    EXPECT_EQ(overlay.Items().size(), 4u);
 }
 
 TEST(ArticulatedSymbol, UngroupedLabelTakesTheTextInForceAndStatusTheTablesWord)
