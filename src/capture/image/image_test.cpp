@@ -348,6 +348,37 @@ TEST_F(ImageFiles, ResolutionsReadAndWritten)
     EXPECT_EQ(tif.m_readResY, 180);
 }
 
+// A new image's 300 x 300 without unit, and an image read at 300 dpi, in each format's
+// own fields: JFIF unit 0, PNG's unknown unit, and no pixels per metre in a bitmap.
+TEST_F(ImageFiles, WriteResolutionInEachFormat)
+{
+    const std::string jfif = "i = d.index(b'JFIF'); print(struct.unpack('>BHH', d[i+7:i+12]))";
+    const std::string phys = "i = d.index(b'pHYs'); print(struct.unpack('>IIB', d[i+4:i+13]))";
+    const std::string bmp = "print(struct.unpack('<ii', d[38:46]))";
+    const struct {
+        uint32_t code;
+        const char* ext;
+        const std::string& field;
+        const char* none;
+        const char* inch;
+    } cases[] = {
+        {1, "jpg", jfif, "(0, 300, 300)", "(1, 300, 300)"},     {21, "jpg", jfif, "(0, 300, 300)", "(1, 300, 300)"},
+        {3, "png", phys, "(300, 300, 0)", "(11811, 11811, 1)"}, {26, "png", phys, "(300, 300, 0)", "(11811, 11811, 1)"},
+        {6, "bmp", bmp, "(0, 0)", "(11811, 11811)"},            {27, "bmp", bmp, "(0, 0)", "(0, 0)"},
+    };
+    CISImageEx card;
+    MakeCard(card, 16, 8);
+    std::string list, expected;
+    for (const bool inch : {false, true}) {
+        card.m_writeResUnit = inch ? isimage::kUnitInch : isimage::kUnitNone;
+        for (const auto& c : cases) {
+            const std::string name = "res" + std::to_string(c.code) + (inch ? "i." : "n.") + c.ext;
+            ASSERT_EQ(card.WriteFile(W(name), c.code), 0u) << name;
+            EXPECT_EQ(Py("d = open(sys.argv[1], 'rb').read()\n" + c.field, P(name)), inch ? c.inch : c.none) << name;
+        }
+    }
+}
+
 TEST_F(ImageFiles, WritersGiveFilesPillowReads)
 {
     CISImageEx card;

@@ -697,9 +697,10 @@ void ApplyResolution(Image* gm, uint32_t code, const ISResolution& r)
         gm->units = r.unit == 1 ? PixelsPerInchResolution : r.unit == 2 ? PixelsPerCentimeterResolution
                                                                          : UndefinedResolution;
         break;
-    case 3: case 4: case 26: case 6: case 7:
-        // Pixels per metre in the file: given to the library per centimetre.
-        if (code >= 6 || r.unit == 1) {
+    case 3: case 4: case 26: case 6: case 7: case 27:
+        // Pixels per metre in the file: given to the library per centimetre. A bitmap
+        // always has them (0 when none is known); the library's default is 75 dpi.
+        if (code == 6 || code == 7 || code == 27 || r.unit == 1) {
             gm->units = PixelsPerCentimeterResolution;
             gm->x_resolution = r.x / 100;
             gm->y_resolution = r.y / 100;
@@ -711,6 +712,16 @@ void ApplyResolution(Image* gm, uint32_t code, const ISResolution& r)
         break;
     default: gm->x_resolution = gm->y_resolution = 0; break;
     }
+}
+
+// The library writes a density without unit as dots per inch: the unit byte of the
+// JFIF segment that opens the file is set to the record's.
+void SetJfifUnit(std::vector<uint8_t>& jpeg, uint32_t unit)
+{
+    static const uint8_t kHead[] = {0xFF, 0xD8, 0xFF, 0xE0};
+    if (jpeg.size() < 14 || std::memcmp(jpeg.data(), kHead, 4) != 0 || std::memcmp(jpeg.data() + 6, "JFIF", 5) != 0)
+        return;
+    jpeg[13] = uint8_t(unit <= 2 ? unit : 0);
 }
 
 uint32_t GmEncode(const CISImageEx& img, ISDest& dest, uint32_t code, const ISResolution& res)
@@ -760,6 +771,8 @@ uint32_t GmEncode(const CISImageEx& img, ISDest& dest, uint32_t code, const ISRe
         return kErrMemory;
     }
     MagickFree(blob);
+    if (code == 1 || code == 21)
+        SetJfifUnit(dest.Bytes(), res.unit);
     return kErrNone;
 }
 
