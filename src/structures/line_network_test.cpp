@@ -6,6 +6,8 @@
 #include <array>
 #include <memory>
 
+#include "shapes/dgm_scale.h"
+#include "shapes/drawing_context.h"
 #include "shapes/matrix.h"
 #include "structures/circuit.h"
 #include "structures/form_layout.h"
@@ -166,6 +168,52 @@ TEST(Walls, OutlineSidesExtensionsAndPicking)
     EXPECT_EQ(c->junctionFlags, 0u);
     EXPECT_EQ(c->GetWidth(), 10);
     EXPECT_EQ(c->drawnLine.PtStop, SPoint(100, 0));
+}
+
+// A wall is drawn filled in its colour, a patterned one with a white line along its
+// middle; selected, its body is green inside a three-pixel edge in its colour and the
+// pattern line is black. A wall without width still shows as a line.
+TEST(Walls, DrawnAndSelectedColours)
+{
+    const DgmScale pixels{1, 1, 1.0, 1};
+    struct Row {
+        const char* name;
+        bool selected;
+        uint16_t width;
+        uint32_t middle, inside, edge;  // colours on the middle row, 8 rows off it, 14 rows off it
+        int middleAtLeast;               // pixels of 140 on the middle row (a dashed line has gaps)
+    };
+    const Row rows[] = {
+        {"drawn", false, 30, 0xFFFFFF, 0x0000FF, 0x0000FF, 140},
+        {"selected", true, 30, 0x000000, 0x00FF00, 0x0000FF, 70},
+        {"no width", false, 0, 0x0000FF, 0xFFFFFF, 0xFFFFFF, 140},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CDC image;
+        ASSERT_TRUE(image.CreateImageDC(200, 100));
+        SDC dc(&image, &pixels, 1);
+        dc.SetWorldWindow(RECT{0, 0, 200, 100}, SPoint());
+        seWall w(SPoint(20, -50), SPoint(180, -50));
+        w.GetStyle().SetLineWeight(r.width);
+        w.GetStyle().SetLineColorRGB(0x0000FF, 0);
+        if (r.width)
+            w.GetStyle().SetLinePattern(2);
+        if (r.selected)
+            w.DrawSelection(dc);
+        else
+            w.Draw(dc);
+        auto count = [&](int y, uint32_t colour) {
+            int n = 0;
+            for (int x = 30; x < 170; ++x)
+                n += (image.GetImage()->GetPixel(x, y) & 0xFFFFFF) == colour;
+            return n;
+        };
+        EXPECT_GE(count(50, r.middle), r.middleAtLeast);
+        EXPECT_EQ(count(58, r.inside), 140);
+        EXPECT_EQ(count(42, r.inside), 140);
+        EXPECT_EQ(count(64, r.edge), 140);
+    }
 }
 
 // Dragging a slanted wall whole lands its start on the centre line of a wall it reaches
