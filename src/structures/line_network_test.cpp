@@ -3,8 +3,11 @@
 // cycles and swing drags.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 
+#include "shapes/dgm_scale.h"
+#include "shapes/drawing_context.h"
 #include "shapes/matrix.h"
 #include "structures/circuit.h"
 #include "structures/form_layout.h"
@@ -113,6 +116,133 @@ TEST(LineNetwork, WallsFollowAMovedWall)
     net2.FollowMovedLine(*w2[0], old2);
     EXPECT_EQ(w2[1]->planLine.PtStop, SPoint(800, 0));
     EXPECT_DOUBLE_EQ(d2->position, 0.125);
+}
+
+// A wall as drawn: its sides half the width (shifted down a bit) from the drawn line,
+// lengthened or shortened by the side extension texts (a text without a number counts
+// as 0); bounds, picking and distance follow the outline.
+TEST(Walls, OutlineSidesExtensionsAndPicking)
+{
+    struct Row {
+        const char* name;
+        uint16_t width;
+        std::vector<std::pair<uint16_t, const wchar_t*>> ext;
+        std::array<SPoint, 4> corners;  // left start, left end, right end, right start
+    };
+    const Row rows[] = {
+        {"width 7", 7, {}, {SPoint(0, 3), SPoint(100, 3), SPoint(100, -3), SPoint(0, -3)}},
+        {"width 1", 1, {}, {SPoint(0, 0), SPoint(100, 0), SPoint(100, 0), SPoint(0, 0)}},
+        {"width 0", 0, {{seWall::ExtStartN, L"20"}}, {SPoint(-20, 0), SPoint(100, 0), SPoint(100, 0), SPoint(0, 0)}},
+        {"extensions", 10,
+         {{seWall::ExtStartN, L"5.000"}, {seWall::ExtStopN, L"abc"}, {seWall::ExtStopO, L"-2x"},
+          {seWall::ExtStart, L"40"}},
+         {SPoint(-5, 5), SPoint(100, 5), SPoint(98, -5), SPoint(0, -5)}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        seWall w(SPoint(0, 0), SPoint(100, 0));
+        w.planLine = olLn(SPoint(0, 500), SPoint(100, 500));  // the sides follow the drawn line
+        w.GetStyle().SetLineWeight(r.width);
+        for (const auto& [id, text] : r.ext)
+            w.SetProperty(id, text);
+        EXPECT_EQ(w.GetOutlinePolygon(), r.corners);
+        const WorldRect b = w.GetBounds();
+        EXPECT_EQ(b.left, std::min(r.corners[0].x, r.corners[3].x));
+        EXPECT_EQ(b.right, std::max(r.corners[1].x, r.corners[2].x));
+        EXPECT_EQ(b.top, r.corners[0].y);
+        EXPECT_EQ(b.bottom, r.corners[3].y);
+    }
+    seWall w(SPoint(0, 0), SPoint(100, 0));
+    w.GetStyle().SetLineWeight(10);
+    EXPECT_TRUE(w.HitTest(SPoint(50, 6), 1)) << "the tolerance grows to half the width + 1";
+    EXPECT_FALSE(w.HitTest(SPoint(50, 7), 1));
+    EXPECT_DOUBLE_EQ(w.DistanceTo(SPoint(50, 8)), 3.0);
+    EXPECT_DOUBLE_EQ(w.DistanceTo(SPoint(50, 2)), 0.0);
+    const cfRect rect = w.GetOutlineRect();
+    EXPECT_EQ(rect.GetWidth(), 100);
+    EXPECT_EQ(rect.GetHeight(), 10);
+    w.junctionFlags = seWall::JctAtStart | seWall::JctAtStop;
+    std::unique_ptr<kShape> copy(w.Clone());
+    auto* c = dynamic_cast<seWall*>(copy.get());
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->junctionFlags, 0u);
+    EXPECT_EQ(c->GetWidth(), 10);
+    EXPECT_EQ(c->drawnLine.PtStop, SPoint(100, 0));
+}
+
+// A wall is drawn filled in its colour, a patterned one with a white line along its
+// middle; selected, its body is green inside a three-pixel edge in its colour and the
+// pattern line is black. A wall without width still shows as a line.
+TEST(Walls, DrawnAndSelectedColours)
+{
+    const DgmScale pixels{1, 1, 1.0, 1};
+    struct Row {
+        const char* name;
+        bool selected;
+        uint16_t width;
+        uint32_t middle, inside, edge;  // colours on the middle row, 8 rows off it, 14 rows off it
+        int middleAtLeast;               // pixels of 140 on the middle row (a dashed line has gaps)
+    };
+    const Row rows[] = {
+        {"drawn", false, 30, 0xFFFFFF, 0x0000FF, 0x0000FF, 140},
+        {"selected", true, 30, 0x000000, 0x00FF00, 0x0000FF, 70},
+        {"no width", false, 0, 0x0000FF, 0xFFFFFF, 0xFFFFFF, 140},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CDC image;
+        ASSERT_TRUE(image.CreateImageDC(200, 100));
+        SDC dc(&image, &pixels, 1);
+        dc.SetWorldWindow(RECT{0, 0, 200, 100}, SPoint());
+        seWall w(SPoint(20, -50), SPoint(180, -50));
+        w.GetStyle().SetLineWeight(r.width);
+        w.GetStyle().SetLineColorRGB(0x0000FF, 0);
+        if (r.width)
+            w.GetStyle().SetLinePattern(2);
+        if (r.selected)
+            w.DrawSelection(dc);
+        else
+            w.Draw(dc);
+        auto count = [&](int y, uint32_t colour) {
+            int n = 0;
+            for (int x = 30; x < 170; ++x)
+                n += (image.GetImage()->GetPixel(x, y) & 0xFFFFFF) == colour;
+            return n;
+        };
+        EXPECT_GE(count(50, r.middle), r.middleAtLeast);
+        EXPECT_EQ(count(58, r.inside), 140);
+        EXPECT_EQ(count(42, r.inside), 140);
+        EXPECT_EQ(count(64, r.edge), 140);
+    }
+}
+
+// Dragging a slanted wall whole lands its start on the centre line of a wall it reaches
+// (within that wall's half width); an end dragged near a wall lands on its centre line.
+TEST(Walls, DraggedWallsLandOnTheWallsTheyReach)
+{
+    scShapeColl coll;
+    const auto walls = MakeNetwork(coll, {{{0, -1000}, {0, 1000}, 10}, {{100, 0}, {600, 400}, 10}});
+    kLineNetwork net(coll, StructureFamily());
+    struct Row {
+        const char* name;
+        int kind;
+        SPoint to;  // from (1000, 1000)
+        SPoint start, stop;
+    };
+    const Row rows[] = {
+        {"whole, 5 from the centre line", 1, {905, 1000}, {0, 0}, {500, 400}},
+        {"whole, 6 from it", 1, {906, 1000}, {6, 0}, {506, 400}},
+        {"end, within reach", 2, {4, 300}, {0, 300}, {600, 400}},
+        {"end, beyond it", 2, {6, 300}, {6, 300}, {600, 400}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        walls[1]->planLine = olLn(SPoint(100, 0), SPoint(600, 400));
+        const SPoint from = r.kind == 1 ? SPoint(1000, 1000) : SPoint();
+        net.DragLine(*walls[1], r.kind, r.to, from, false);
+        EXPECT_EQ(walls[1]->planLine.PtStart, r.start);
+        EXPECT_EQ(walls[1]->planLine.PtStop, r.stop);
+    }
 }
 
 // Wires and form lines: an end on another line's side is a junction only a full width

@@ -1268,6 +1268,54 @@ TEST_F(Structures, WidthOfOneWallRefreshesItsStructure)
     EXPECT_EQ(topOfLeftWall(), 2050);
 }
 
+// The width step of one wall repaints what its structure shows: the label above the plan
+// and the measures on screen, where they were and where they go.
+TEST_F(Structures, WidthOfOneWallRepaintsTheLabelAndMeasures)
+{
+    auto* s = static_cast<scStructure*>(AddRectangle());
+    LOGFONTW font;
+    InitDefaultLogFont(font);
+    font.lfHeight = -600;
+    s->GetStyle().FindOrAddText(font, 1, 1)->SetText(L"Kitchen");
+    layer->GetShapes().SelectShape(s, ctx);
+    kShape* wall = s->PickPart(SPoint(1000, 2000), 10, &ctx);
+    ASSERT_NE(wall, nullptr);
+    std::vector<uint32_t> path;
+    ASSERT_TRUE(drawing.GetSelectionPath(path));
+    auto shown = [&] {
+        // The label's top middle and the middle of each exterior measure.
+        std::vector<SPoint> out;
+        First()->Draw(*dc);
+        if (First()->LabelShown) {
+            const SPointQuad& c = First()->LabelCorners;
+            const SPoint* top = &c.pt[0];
+            for (const SPoint& p : c.pt)
+                if (p.y > top->y)
+                    top = &p;
+            out.push_back(SPoint(c.pt[0].x / 2 + c.pt[2].x / 2, top->y - 1));
+        }
+        First()->BuildDimLines(dc.get(), 0, false);
+        for (const auto& l : First()->DimLines)
+            if (l->OutsideFlag) {
+                const WorldRect e = l->GetExtent(*dc, true);
+                out.push_back(SPoint(e.left / 2 + e.right / 2, e.top / 2 + e.bottom / 2));
+            }
+        return out;
+    };
+    std::vector<SPoint> points = shown();
+    ASSERT_GE(points.size(), 2u);
+    window.invalidated.clear();
+    // The wall's own step, before the history runs it (which repaints the whole view).
+    kCmdMachine m(&drawing);
+    event_shapeAttrib e(&ctx, L"LINEWIDTH", L"", L"", L"", 600, 0, 0);
+    wall->ExecCommandOnPath(e, path, m);
+    ASSERT_EQ(m.CommandCount(), 1u);
+    for (const SPoint& p : shown())
+        points.push_back(p);
+    for (const SPoint& p : points)
+        EXPECT_TRUE(window.Repainted(POINT{dc->WorldToDeviceX(p.x), dc->WorldToDeviceY(p.y)})) << p.x << "," << p.y;
+}
+
 // The round handle beside the plan turns the structure: its hit box grows in touch mode,
 // and a turn within three degrees of a quarter ends on the quarter exactly.
 TEST_F(Structures, TheRotationHandleTurnsTheStructureByQuarters)

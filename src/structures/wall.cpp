@@ -196,8 +196,9 @@ void seWall::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         m.AddCommand(new kCmdMorphShape(m.GetOwner(), parentPath, std::move(before), description));
         return;
     }
+    // What the structure shows (its label and the measures on screen) repaints with it.
     if (ctx)
-        InvalidateShapeRect(*ctx, parent->GetBounds());
+        parent->Invalidate(*ctx);
     // The width set, then read back (0 under the no-line mark) and held within the limits.
     GetStyle().SetLineWeight(uint16_t(e.number1 & 0xFFFF));
     GetStyle().SetLineWeight(uint16_t(std::clamp(limited(GetStyle().GetDrawnLineWeight()), 0, 65535)));
@@ -206,6 +207,6 @@ void seWall::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
     parent->GetStyle().CopyTo(own);
     parent->InheritStyle(own);
     if (ctx)
-        InvalidateShapeRect(*ctx, parent->GetBounds());
+        parent->Invalidate(*ctx);
     m.AddCommand(new kCmdMorphShape(m.GetOwner(), parentPath, std::move(before), LoadResString(5533)));
 }
