@@ -230,6 +230,8 @@ int CGlobalsMgr::Create()
     InstallShapeEnvironment();
 
     FileUtil::EnsureDir(m_userDataFolder);
+    // Read once here, so the first property bar opens from the cache.
+    GetPropBarDefinition();
     m_created = true;
     return 1;
 }

@@ -720,6 +720,12 @@ TEST_F(Globals, PropertyBarDefinitionOptionTextsAndCreatedUsing)
     CAppCommon app;
     ASSERT_EQ(app.GetGlobalsMgr().Create(), 1);
     CGlobalsMgr& g = app.GetGlobalsMgr();
+    // The creation reads the definition once: a file changed afterwards is not seen.
+    dir.Write("install/System/propbar.xml", "<bar><later/></bar>");
+    EXPECT_NE(g.GetPropBarDefinition().find(L"Magnify"), std::wstring::npos);
+    dir.Write("install/System/propbar.xml",
+              "<bar><controls><item><id>zoom</id><textp>Zoom</textp></item></controls></bar>");
+    g.LoadCachedSettings();
     std::vector<bool> cursor;
     g.SetWaitCursor([&cursor](bool on) { cursor.push_back(on); });
     g.userInterface = 1;
