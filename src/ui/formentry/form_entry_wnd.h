@@ -197,6 +197,9 @@ private:
     enum class EditKind { None, Text, Combo, Check, Button, ImagePort, Viewport };
     EditKind KindOf(int index) const;
     bool CanTakeFocus(int index) const;
+    // How far to scroll (device pixels) so that editor index shows with some room around
+    // it; `first`: the first editor was asked for, which brings the page's top.
+    POINT ScrollToShow(int index, bool first);
     // The shared edit with the editor's lines, alignment and case (FeStyle bits).
     void EnsureEditControl(uint32_t editStyle);
     void BeginText(int index, const POINT* click);
@@ -291,6 +294,9 @@ private:
     int m_sceneId = 0;
     int m_mode = 1;
     int m_current = -1;
+    // The height the edit of the current item keeps to (0: the item's), set when the item
+    // is taller than the window.
+    int m_editHeightCap = 0;
     std::vector<std::unique_ptr<feItem>> m_editors;
     wxTextCtrl* m_edit = nullptr;
     bool m_editMultiline = false;
