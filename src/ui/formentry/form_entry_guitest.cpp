@@ -2959,6 +2959,15 @@ TEST_F(FormEntryWindow, CustomImageButtonAttachesReplacesAndRemoves)
     wnd->CustomImageCommand(36252);
     EXPECT_FALSE(image());
     EXPECT_EQ(photo->GetProperty(ItemProp::LinkEvidGuid), L"");
+
+    // A chosen name without a folder attaches nothing and keeps the remembered folder.
+    ui::kWndFormEntry::SetCustomImageChooser([&](const std::wstring&, const std::wstring&, std::wstring& path) {
+        path = L"second.txt";
+        return true;
+    });
+    wnd->CustomImageCommand(36251);
+    EXPECT_FALSE(image());
+    EXPECT_EQ((globals.settings[{L"Folders", L"CustomImage_badge"}]), dir.path().wstring());
     ui::kWndFormEntry::SetCustomImageChooser({});
 }
 

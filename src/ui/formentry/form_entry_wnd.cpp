@@ -1686,9 +1686,12 @@ void kWndFormEntry::CustomImageCommand(UINT command)
             return;
         path = dialog.GetPath().ToStdWstring();
     }
-    std::wstring guid;
+    // A path that does not parse changes nothing.
     kResourcePath parsed;
-    if (parsed.SetPath(path) && m_document->Attachments_AddCustomImage(path, true, guid)) {
+    if (!parsed.SetPath(path))
+        return;
+    std::wstring guid;
+    if (m_document->Attachments_AddCustomImage(path, true, guid)) {
         if (previous) {
             std::wstring neighbour;
             m_document->Attachments_Remove(previousGuid, neighbour);
