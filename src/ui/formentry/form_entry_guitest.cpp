@@ -679,6 +679,9 @@ TEST_F(FormEntryWindow, ActivationWrapsWhileTabEndsThePage)
     EXPECT_EQ(wnd->FindFocusableEditor(wnd->GetEditorCount(), true), first);
     ASSERT_TRUE(wnd->ActivateEditor(run));
     EXPECT_EQ(wnd->GetCurrentEditor(), first);
+    // An index past the editors changes nothing.
+    EXPECT_FALSE(wnd->ActivateEditor(wnd->GetEditorCount()));
+    EXPECT_EQ(wnd->GetCurrentEditor(), first);
 
     ASSERT_TRUE(wnd->ActivateEditor(command));
     wnd->MoveFocus(false);

@@ -467,7 +467,10 @@ int kWndFormEntry::FindFocusableEditor(int start, bool forward) const
 
 bool kWndFormEntry::ActivateEditor(int index, bool forward, const POINT* click)
 {
-    const int found = index >= 0 && index < GetEditorCount() ? FindFocusableEditor(index, forward) : -1;
+    // An index that names no editor leaves the current edit as it is.
+    if (index < 0 || index >= GetEditorCount())
+        return false;
+    const int found = FindFocusableEditor(index, forward);
     EndEditing();
     if (found < 0)
         return false;

@@ -77,7 +77,8 @@ public:
     // (a negative start begins at the last, one beyond the last at the first); -1 none.
     int FindFocusableEditor(int start, bool forward) const;
     // Begins editing editor index, or the next focusable one in the direction, wrapping
-    // round; false when index is no editor or none can take the focus.
+    // round; false when index is no editor (the current edit stays) or none can take the
+    // focus (no edit afterwards).
     bool ActivateEditor(int index, bool forward = true, const POINT* click = nullptr);
     // Tab and Shift+Tab: the next or previous focusable editor, or the frame's next or
     // previous page at the ends.
