@@ -257,6 +257,8 @@ KCPColorDialog::KCPColorDialog(wxWindow* parent, int32_t initial, std::array<int
     auto* transparent = m_transparentButton = new KCPTransparentButton(this, wxSize(28, 24));
     transparent->SetToolTip(wxString(ResourceLibrary::LoadCurrentString(40793)));
     transparent->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ChooseTransparent(); });
+    if (m_transparent)
+        transparent->TakeFocusOnPaint();
     row->Add(transparent, 0, wxALL, 4);
     top->Add(row);
     top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 4);
@@ -403,6 +405,10 @@ void KCPTransparentButton::OnPaint(wxPaintEvent&)
         wxRendererNative::Get().DrawFocusRect(this, dc, r);
         dc.SetPen(wxPen(*wxBLACK, 2));
         dc.DrawRectangle(wxRect(r).Deflate(2));
+        if (m_takeFocus) {
+            m_takeFocus = false;
+            CallAfter([this] { SetFocus(); });
+        }
     } else {
         // Sunken: dark above and left, light below and right.
         dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_3DSHADOW)));

@@ -111,10 +111,13 @@ public:
     KCPTransparentButton(wxWindow* parent, const wxSize& size);
     void SetSelected(bool on);
     bool Selected() const { return m_selected; }
+    // The keyboard focus is taken at the next paint while chosen (once).
+    void TakeFocusOnPaint() { m_takeFocus = true; }
 
 private:
     void OnPaint(wxPaintEvent&);
     bool m_selected = false;
+    bool m_takeFocus = false;
 };
 
 // The colour dialog: 48 basic colours, the 16 custom colours, the hue/saturation field

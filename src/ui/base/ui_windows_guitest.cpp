@@ -1172,6 +1172,23 @@ TEST_F(Windows, ColourSwatchIsFramedBlackWithOrWithoutAColour)
     }
 }
 
+// Opened with no colour the transparent choice also holds the keyboard focus once the
+// dialog shows; opened with a colour it does not.
+TEST_F(Windows, ColourDialogOpenedTransparentFocusesItsChoice)
+{
+    std::array<int32_t, 16> custom;
+    custom.fill(ui::CustomColors::kWhite);
+    for (const int32_t initial : {-1, 0x0000FF}) {
+        auto* dlg = new ui::KCPColorDialog(nullptr, initial, custom);
+        dlg->Show();
+        const bool focused = ui::test::WaitUntil([&] { return wxWindow::FindFocus() == dlg->TransparentButton(); },
+                                                 std::chrono::milliseconds(initial == -1 ? 5000 : 500));
+        EXPECT_EQ(focused, initial == -1) << initial;
+        dlg->Destroy();
+        wxYield();
+    }
+}
+
 TEST_F(Windows, ColourDialogFieldBarAndEditsAgree)
 {
     std::array<int32_t, 16> custom;

@@ -716,6 +716,9 @@ TEST_F(FormEntryWindow, ActivationWrapsWhileTabEndsThePage)
     EXPECT_EQ(wnd->FindFocusableEditor(wnd->GetEditorCount(), true), first);
     ASSERT_TRUE(wnd->ActivateEditor(run));
     EXPECT_EQ(wnd->GetCurrentEditor(), first);
+    // An index past the editors changes nothing.
+    EXPECT_FALSE(wnd->ActivateEditor(wnd->GetEditorCount()));
+    EXPECT_EQ(wnd->GetCurrentEditor(), first);
 
     ASSERT_TRUE(wnd->ActivateEditor(command));
     wnd->MoveFocus(false);
@@ -729,6 +732,76 @@ TEST_F(FormEntryWindow, ActivationWrapsWhileTabEndsThePage)
     wnd->MoveFocus(true);
     EXPECT_EQ(wnd->GetCurrentEditor(), first);
     wnd->onPageEnd = nullptr;
+}
+
+// Activation scrolls an item into view only as far as it needs: one below the window ends
+// at the bottom (or the page moves up a third of the window), the first item brings the
+// page's top, one in view stays where it is; a page narrower than the window moves to 3
+// pixels from the left edge. A click that scrolled is not handed on.
+TEST_F(FormEntryWindow, ActivationScrollsAsLittleAsTheItemNeeds)
+{
+    // A heading above the first item: the page begins above it.
+    AddEntryLayers(*form);
+    form->FindLayer(L"Form Lines")->AddShape(new fiText(WorldRect{500, 10300, 6000, 9800}, L"Heading"), false);
+    // A note taller than the window at the page's end.
+    Add<fiText>(L"Note", {500, 2000, 6000, -2000})->SetPropertyInt(ItemProp::ValidationRule, 0);
+    top->Bind(wxEVT_SIZE, [](wxSizeEvent&) {});
+    wnd->SetSize(wxSize(top->GetClientSize().x, 240));
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    wxYield();
+    SDC& dc = wnd->GetSDC();
+    const WorldRect b = form->GetBounds();
+    ASSERT_EQ(b.top, 10301);
+    RECT c = wnd->GetClientRect();
+    c.top += 3, c.bottom -= 3;
+    const int height = int(c.bottom - c.top), half = wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, wnd) / 2;
+    auto pageTop = [&] { return std::min(dc.WorldToDeviceY(b.top), dc.WorldToDeviceY(b.bottom)); };
+    auto pageBottom = [&] { return std::max(dc.WorldToDeviceY(b.top), dc.WorldToDeviceY(b.bottom)); };
+    auto pageLeft = [&] { return std::min(dc.WorldToDeviceX(b.left), dc.WorldToDeviceX(b.right)); };
+    const int name = wnd->FindEditorByName(L"Name"), lat = wnd->FindEditorByName(L"Lat");
+    const int grid = wnd->FindEditorByName(L"Grid"), count = wnd->FindEditorByName(L"Count");
+    ASSERT_EQ(name, 0);
+    ASSERT_GT(wnd->EditorRect(grid).bottom + half, c.bottom);
+
+    for (int target : {lat, grid}) {
+        const RECT before = wnd->EditorRect(target);
+        if (before.bottom + half <= c.bottom)
+            continue;  // already in view after the last step
+        const int wanted = std::max(int(before.bottom + half - c.bottom), std::min(height / 3, pageBottom() - int(c.bottom)));
+        ASSERT_TRUE(wnd->ActivateEditor(target));
+        EXPECT_EQ(wnd->EditorRect(target).top, before.top - wanted) << target;
+        EXPECT_LE(wnd->EditorRect(target).bottom + half, c.bottom) << target;
+        EXPECT_GT(wnd->EditorRect(target).top, c.top + height / 3) << target;  // not pulled to the top
+    }
+    const RECT still = wnd->EditorRect(grid);
+    ASSERT_TRUE(wnd->ActivateEditor(grid));
+    EXPECT_EQ(wnd->EditorRect(grid).top, still.top);  // in view: no scroll
+
+    // The tall note: its top comes to the window's top and its edit stops a scroll arrow
+    // short of the window's height.
+    const int note = wnd->FindEditorByName(L"Note");
+    ASSERT_GT(wnd->EditorRect(note).bottom - wnd->EditorRect(note).top, height);
+    ASSERT_TRUE(wnd->ActivateEditor(note));
+    EXPECT_EQ(wnd->EditorRect(note).top - half, c.top);
+    ASSERT_TRUE(wnd->GetEditControl() && wnd->GetEditControl()->IsShown());
+    EXPECT_EQ(wnd->GetEditControl()->GetSize().y, height - wxSystemSettings::GetMetric(wxSYS_VSCROLL_ARROW_Y, wnd) + 4);
+    ASSERT_TRUE(wnd->ActivateEditor(grid));
+
+    ASSERT_LT(wnd->EditorRect(name).top, c.top);
+    ASSERT_TRUE(wnd->ActivateEditor(name));
+    EXPECT_EQ(pageTop(), c.top);
+    EXPECT_GT(wnd->EditorRect(name).top, c.top + 10);  // the heading shows above it
+
+    // Twice the page's width across the window: the page is narrower than the window. Moved
+    // off the left edge, an item in view brings it back to 3 pixels, without scrolling up or
+    // down.
+    wnd->ZoomToWidthFraction(2.0);
+    wnd->ScrollBy(40 + 3 - pageLeft(), 0);
+    ASSERT_EQ(pageLeft(), 43);
+    const int countTop = wnd->EditorRect(count).top;
+    ASSERT_TRUE(wnd->ActivateEditor(count));
+    EXPECT_EQ(pageLeft(), 3);
+    EXPECT_EQ(wnd->EditorRect(count).top, countTop);
 }
 
 // The edit takes the field's alignment and case: it is made again when they change, and
@@ -2926,6 +2999,15 @@ TEST_F(FormEntryWindow, CustomImageButtonAttachesReplacesAndRemoves)
     wnd->CustomImageCommand(36252);
     EXPECT_FALSE(image());
     EXPECT_EQ(photo->GetProperty(ItemProp::LinkEvidGuid), L"");
+
+    // A chosen name without a folder attaches nothing and keeps the remembered folder.
+    ui::kWndFormEntry::SetCustomImageChooser([&](const std::wstring&, const std::wstring&, std::wstring& path) {
+        path = L"second.txt";
+        return true;
+    });
+    wnd->CustomImageCommand(36251);
+    EXPECT_FALSE(image());
+    EXPECT_EQ((globals.settings[{L"Folders", L"CustomImage_badge"}]), dir.path().wstring());
     ui::kWndFormEntry::SetCustomImageChooser({});
 }
 

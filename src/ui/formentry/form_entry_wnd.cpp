@@ -467,17 +467,23 @@ int kWndFormEntry::FindFocusableEditor(int start, bool forward) const
 
 bool kWndFormEntry::ActivateEditor(int index, bool forward, const POINT* click)
 {
-    const int found = index >= 0 && index < GetEditorCount() ? FindFocusableEditor(index, forward) : -1;
+    // An index that names no editor leaves the current edit as it is.
+    if (index < 0 || index >= GetEditorCount())
+        return false;
+    const int found = FindFocusableEditor(index, forward);
     EndEditing();
     if (found < 0)
         return false;
     m_current = found;
-    // Mode 1: an item out of sight is scrolled into view.
-    const RECT r = EditorRect(found);
-    const RECT c = GetClientRect();
-    if (m_mode != 0 && (r.top < c.top || r.bottom > c.bottom)) {
-        ScrollBy(0, c.top + 3 - r.top);
-        click = nullptr;
+    if (m_mode != 0) {
+        const POINT scroll = ScrollToShow(found, index == 0);
+        if (scroll.x != 0 || scroll.y != 0) {
+            ScrollBy(scroll.x, scroll.y);
+            UpdateScrollBars();
+            // A click point no longer lies on the item; a viewport only asks whether there was one.
+            if (KindOf(found) != EditKind::Viewport)
+                click = nullptr;
+        }
     }
     switch (KindOf(found)) {
     case EditKind::Text: BeginText(found, click); break;
@@ -504,6 +510,64 @@ bool kWndFormEntry::ActivateEditor(int index, bool forward, const POINT* click)
     if (onCurrentChanged)
         onCurrentChanged();
     return true;
+}
+
+POINT kWndFormEntry::ScrollToShow(int index, bool first)
+{
+    kDrawing* form = GetDrawing();
+    if (!form)
+        return POINT{0, 0};
+    SDC& sdc = GetSDC();
+    RECT c = GetClientRect();
+    c.left += 3, c.top += 3, c.right -= 3, c.bottom -= 3;
+    const int clientWidth = int(c.right - c.left), clientHeight = int(c.bottom - c.top);
+    const WorldRect b = form->GetBounds();
+    RECT page{sdc.WorldToDeviceX(b.left), sdc.WorldToDeviceY(b.top), sdc.WorldToDeviceX(b.right),
+              sdc.WorldToDeviceY(b.bottom)};
+    if (page.left > page.right)
+        std::swap(page.left, page.right);
+    if (page.top > page.bottom)
+        std::swap(page.top, page.bottom);
+    RECT target = EditorRect(index);
+    target.right = std::min(target.right, page.right);
+    const int half = wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this) / 2;
+    target.top -= half;
+    target.bottom += half;
+    auto inside = [&](int x, int y) { return x >= c.left && x < c.right && y >= c.top && y < c.bottom; };
+    int dx = 0, dy = 0;
+    if (!inside(target.left, target.top) || !inside(target.right, target.bottom)) {
+        if (first) {
+            // The page's top at the window's top, unless the item would then start below
+            // the middle.
+            dy = int(c.top - page.top);
+            const int middle = int(c.bottom) / 2;
+            if (target.top + dy >= middle)
+                dy = middle - int(target.top);
+        } else if (target.bottom > c.bottom) {
+            int scroll = std::max(int(target.bottom - c.bottom), std::min(clientHeight / 3, int(page.bottom - c.bottom)));
+            if (target.top - scroll < c.top) {
+                // Taller than the window: its top shows, the edit keeps a scroll arrow free.
+                m_editHeightCap = clientHeight - wxSystemSettings::GetMetric(wxSYS_VSCROLL_ARROW_Y, this);
+                scroll = int(target.top - c.top);
+            }
+            dy = -scroll;
+        } else if (target.top < c.top) {
+            const int d = int(c.top - page.top);
+            dy = std::max(int(c.top - target.top), std::min(clientHeight / 3, d));
+            if (inside(target.left, target.top + d) && inside(target.right, target.bottom + d))
+                dy = d;
+        }
+        if (target.left < c.left)
+            dx = int(c.left - target.left);
+        else if (target.right > c.right)
+            dx = target.right - target.left > clientWidth
+                     ? -int(target.left)
+                     : int(c.right) - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this) / 2 - int(target.right);
+    }
+    // A page narrower than the window keeps its left edge 3 pixels from the window's.
+    if (target.right - page.left < clientWidth)
+        dx = 3 - int(page.left);
+    return POINT{dx, dy};
 }
 
 bool kWndFormEntry::OpenLinkedView(int index)
@@ -622,6 +686,7 @@ void kWndFormEntry::EndEditing()
     if (m_current >= 0)
         InvalidateRect(nullptr);
     m_current = -1;
+    m_editHeightCap = 0;
     m_comboList.reset();
     m_comboRow = -1;
     m_suggestedRow = -1;
@@ -703,6 +768,12 @@ void kWndFormEntry::PlaceEditControl()
     if (!m_edit || m_current < 0)
         return;
     RECT r = EditorRect(m_current);
+    if (kDrawing* form = GetDrawing()) {
+        const WorldRect b = form->GetBounds();
+        r.right = std::min<LONG>(r.right, std::max(GetSDC().WorldToDeviceX(b.left), GetSDC().WorldToDeviceX(b.right)));
+    }
+    if (m_editHeightCap > 0)
+        r.bottom = std::min<LONG>(r.bottom, r.top + m_editHeightCap);
     const int h = std::max(8, int(r.bottom - r.top));
     const int width = std::max(8, int(r.right - r.left)) + 2;
     if (m_dropButton && m_dropButton->IsShown()) {
@@ -1618,9 +1689,12 @@ void kWndFormEntry::CustomImageCommand(UINT command)
             return;
         path = dialog.GetPath().ToStdWstring();
     }
-    std::wstring guid;
+    // A path that does not parse changes nothing.
     kResourcePath parsed;
-    if (parsed.SetPath(path) && m_document->Attachments_AddCustomImage(path, true, guid)) {
+    if (!parsed.SetPath(path))
+        return;
+    std::wstring guid;
+    if (m_document->Attachments_AddCustomImage(path, true, guid)) {
         if (previous) {
             std::wstring neighbour;
             m_document->Attachments_Remove(previousGuid, neighbour);

@@ -77,7 +77,8 @@ public:
     // (a negative start begins at the last, one beyond the last at the first); -1 none.
     int FindFocusableEditor(int start, bool forward) const;
     // Begins editing editor index, or the next focusable one in the direction, wrapping
-    // round; false when index is no editor or none can take the focus.
+    // round; false when index is no editor (the current edit stays) or none can take the
+    // focus (no edit afterwards).
     bool ActivateEditor(int index, bool forward = true, const POINT* click = nullptr);
     // Tab and Shift+Tab: the next or previous focusable editor, or the frame's next or
     // previous page at the ends.
@@ -197,6 +198,9 @@ private:
     enum class EditKind { None, Text, Combo, Check, Button, ImagePort, Viewport };
     EditKind KindOf(int index) const;
     bool CanTakeFocus(int index) const;
+    // How far to scroll (device pixels) so that editor index shows with some room around
+    // it; `first`: the first editor was asked for, which brings the page's top.
+    POINT ScrollToShow(int index, bool first);
     // The shared edit with the editor's lines, alignment and case (FeStyle bits).
     void EnsureEditControl(uint32_t editStyle);
     void BeginText(int index, const POINT* click);
@@ -291,6 +295,9 @@ private:
     int m_sceneId = 0;
     int m_mode = 1;
     int m_current = -1;
+    // The height the edit of the current item keeps to (0: the item's), set when the item
+    // is taller than the window.
+    int m_editHeightCap = 0;
     std::vector<std::unique_ptr<feItem>> m_editors;
     wxTextCtrl* m_edit = nullptr;
     bool m_editMultiline = false;
