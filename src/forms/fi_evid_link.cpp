@@ -344,7 +344,9 @@ void fiEvidLink::Ntfy_Broadcast(const std::wstring& code, const std::wstring& ar
             SetProperty(ItemProp::LinkEvidGuid, it->second);
         return;
     }
-    if (code == L"CUSTOM_IMAGE_ATTACHED" && EqualsNoCase(record.firstText, GetProperty(EvidProp::CustomImageTag))) {
+    // Only a field that names a custom image takes it: an untagged field holds a link of its own.
+    if (code == L"CUSTOM_IMAGE_ATTACHED" && !GetProperty(EvidProp::CustomImageTag).empty() &&
+        EqualsNoCase(record.firstText, GetProperty(EvidProp::CustomImageTag))) {
         DropPreview();
         SetProperty(ItemProp::LinkEvidGuid, argument);
         SetProperty(EvidProp::File, record.secondText);

@@ -248,6 +248,14 @@ TEST(EvidenceLink, AttachmentBroadcasts)
     w.field->Ntfy_Broadcast(L"GUIDS_ATTACH_REPLACED", L"", record);
     EXPECT_EQ(w.field->GetProperty(ItemProp::LinkEvidGuid), L"newer");
 
+    // A button without a tag leaves untagged fields and their own links alone.
+    w.field->SetProperty(ItemProp::LinkEvidGuid, L"PHOTO-1");
+    record.firstText = L"";
+    record.secondText = L"/tmp/untagged.png";
+    w.field->Ntfy_Broadcast(L"CUSTOM_IMAGE_ATTACHED", L"CUST-0", record);
+    w.field->Ntfy_Broadcast(L"CUSTOM_IMAGE_ATTACHED", L"", record);
+    EXPECT_EQ(w.field->GetProperty(ItemProp::LinkEvidGuid), L"PHOTO-1");
+
     w.field->SetProperty(EvidProp::CustomImageTag, L"Sketch");
     record.firstText = L"sketch";
     record.secondText = L"/tmp/sketch.png";
