@@ -412,6 +412,53 @@ TEST(CrosswalkSvgExport, BodyBandsAndBarsByScaleAndLineWidth)
     }
 }
 
+// A turned crosswalk draws its edge bands in the stripes group's own frame: the same
+// bands as the crosswalk laid along +x about the same centre; the top edge is on the
+// left of the axis; the crosswalk is turned back afterwards.
+TEST(CrosswalkSvgExport, TurnedBandsAreDrawnInTheStripesFrame)
+{
+    struct Case {
+        olLn axis;
+        const char* transform;
+        const char* coreTopX;  // x1 of the top edge line
+    } cases[] = {
+        {olLn(SPoint(-500, 500), SPoint(500, 500)), "", "-5px"},
+        {olLn(SPoint(0, 0), SPoint(0, 1000)), "rotate(90.000000 0,500)", "-100px"},
+        {olLn(SPoint(0, 1000), SPoint(0, 0)), "rotate(270.000000 0,500)", "100px"},
+    };
+    std::vector<std::string> reference;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.transform);
+        auto drawing = FeetDrawing();
+        auto* walk = new cfCrossWalk(c.axis, 200);
+        walk->SetSlant(1, 30);
+        walk->SetSlant(4, -20);
+        walk->CalcEdges();
+        const olLn top = walk->LeftSide(), bottom = walk->RightSide();
+        auto* shape = new kCfWrap(walk);
+        shape->GetStyle().SetLineWeight(40);
+        Layer(*drawing).GetShapes().AddTail(shape);
+        const pugi::xml_document doc = OmbrelSvgTest::Parse(WrittenSvg(*drawing));
+        const pugi::xml_node group = doc.select_node("//g[@jqv-agent='crosswalk']").node();
+        ASSERT_TRUE(group);
+        EXPECT_STREQ(group.find_child_by_attribute("line", "jqv-role", "coreTop").attribute("x1").value(), c.coreTopX);
+        const pugi::xml_node stripes = group.find_child_by_attribute("g", "jqv-role", "crosswalkStripes");
+        EXPECT_STREQ(stripes.attribute("transform").value(), c.transform);
+        std::vector<std::string> bands;
+        for (pugi::xml_node p : stripes.children("path"))
+            bands.push_back(p.attribute("d").value());
+        ASSERT_EQ(bands.size(), 2u);
+        if (reference.empty())
+            reference = bands;
+        else
+            EXPECT_EQ(bands, reference);
+        EXPECT_EQ(walk->Axis().PtStart, c.axis.PtStart);
+        EXPECT_EQ(walk->Axis().PtStop, c.axis.PtStop);
+        EXPECT_EQ(walk->LeftSide().PtStart, top.PtStart);
+        EXPECT_EQ(walk->RightSide().PtStop, bottom.PtStop);
+    }
+}
+
 // One drawing per family drawn by both renderers: catches sweep, rotation and y-flip
 // faults of the writers.
 TEST(InkSvgExport, WritersDrawWhatTheProgramDraws)

@@ -319,6 +319,59 @@ TEST(PlanSvgExport, DoorKindsMetadataAndLeafDepth)
     }
 }
 
+// Each French leaf swings to the side its angle's sign gives: a positive angle turns
+// the first leaf (hinged at the start) to the left of the wall and the second (hinged
+// at the stop) to the right; the sweep follows its leaf with its own arc direction.
+TEST(PlanSvgExport, FrenchLeavesSwingToTheirSides)
+{
+    // The side of a path: the sign of the y of its first and last points.
+    auto side = [](const pugi::xml_node& path) {
+        std::istringstream in(path.attribute("d").value());
+        std::vector<std::string> tokens;
+        for (std::string t; in >> t;)
+            tokens.push_back(t);
+        auto y = [](std::string t) {
+            if (!t.empty() && std::isalpha(static_cast<unsigned char>(t[0])))
+                t.erase(0, 1);
+            return std::stoi(t.substr(t.find(',') + 1));
+        };
+        const int a = y(tokens.front()), b = y(tokens.back());
+        return a >= 0 && b >= 0 ? '+' : a <= 0 && b <= 0 ? '-' : '?';
+    };
+    struct Case {
+        int32_t start, stop;
+        const char* sides;  // door1 sweep1 door2 sweep2
+        const char* sweepFlags;
+    } cases[] = {
+        {90, 90, "++--", "00"},
+        {-90, -90, "--++", "11"},
+        {90, -45, "++++", "01"},
+    };
+    for (const Case& c : cases) {
+        auto* french = new seFrenchDoor(0, olLn(SPoint(0, 0), SPoint(100, 0)), 0.5, 36);
+        french->angle1 = c.start;
+        french->angle2 = c.stop;
+        const auto out = PlanTestDoor(french);
+        ASSERT_TRUE(out->group);
+        std::string sides, flags;
+        for (const char* role : {"door1", "sweep1", "door2", "sweep2"}) {
+            const pugi::xml_node path = out->group.find_child_by_attribute("path", "jqv-role", role);
+            ASSERT_TRUE(path) << role;
+            sides += side(path);
+            if (role[0] == 's') {
+                // "M" x,y "A" rx,ry rotation large sweep x,y
+                std::istringstream in(path.attribute("d").value());
+                std::string t;
+                for (int i = 0; i < 5 && in >> t; ++i) {
+                }
+                flags += t;
+            }
+        }
+        EXPECT_EQ(sides, c.sides) << c.start << " " << c.stop;
+        EXPECT_EQ(flags, c.sweepFlags) << c.start << " " << c.stop;
+    }
+}
+
 TEST(PlanSvgExport, GarageOverheadFacesTheInsideOfTheStructure)
 {
     // A door on the wall (0,0)-(100,0) or its reverse; a second wall up the y axis puts

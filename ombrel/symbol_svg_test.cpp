@@ -526,6 +526,42 @@ TEST(SymbolLineSvgExport, RepeatRulesShadowsAndTextUpright)
     EXPECT_STREQ(doc.child("svg").first_child().attribute("jqv-role").value(), "shadow");
 }
 
+// Street alignment wins over wall alignment; the extents are the components' reach on
+// each side of the line, both written as magnitudes.
+TEST(SymbolLineSvgExport, AlignmentAndSideExtents)
+{
+    struct Case {
+        bool street;
+        const wchar_t* kind;  // property 120
+        const wchar_t* wall;  // property 13
+        int32_t offset;
+        const char* align;
+        const char* info;
+        const char* extentPos;
+        const char* extentNeg;
+    } cases[] = {
+        {true, L"", L"inside", 100, "street", "", "200", "0"},
+        {true, L"curb", L"", -100, "curb", "", "0", "200"},
+        {false, L"curb", L"inside", 50, "wall", "inside", "150", "50"},
+        {false, L"", L"", 0, "", "", "100", "100"},
+    };
+    for (const Case& c : cases) {
+        auto line = SymbTestLine({SymbTestRepeat(200, c.offset, 250)}, true);
+        if (c.street)
+            line->FlagWord |= 4;
+        line->SetProperty(120, c.kind);
+        line->SetProperty(13, c.wall);
+        WorldRect bounds{};
+        const pugi::xml_document doc = OmbrelSvgTest::Parse(SymbTestShapeXml(*line, {}, bounds));
+        const pugi::xml_node group = doc.child("svg").child("g");
+        EXPECT_EQ(OmbrelSvgTest::Meta(group, "ssymbolAlign"), c.align) << c.align;
+        EXPECT_EQ(OmbrelSvgTest::Meta(group, "ssymbolAlignInfo"), c.info) << c.align;
+        EXPECT_EQ(OmbrelSvgTest::Meta(group, "nextentPos"), c.extentPos) << c.offset;
+        EXPECT_EQ(OmbrelSvgTest::Meta(group, "nextentNeg"), c.extentNeg) << c.offset;
+        EXPECT_EQ(OmbrelSvgTest::Meta(group, "nwidth"), "200") << c.offset;
+    }
+}
+
 TEST(SymbolLineSvgExport, FilledInteriorAndPlainComponents)
 {
     // Two shadow lines bounding a filled area: the interior is the whole selection area.
