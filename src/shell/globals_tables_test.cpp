@@ -187,6 +187,11 @@ TEST_F(GlobalsTables, TablesFollowTheFormsetOfTheRequest)
         doc.formset = c.formset;
         EXPECT_EQ(Lookup(L"Colors"), L"Colors=Found/1") << c.file;
     }
+    // Lines ended by CR alone, as a rich-text item's plain text may hold them.
+    dir.Write("Mac.txt", "[Colors]\rm\tMagenta\r;c\tComment\r[Mac]\rx\tX\r");
+    doc.formset = L"Mac.zkvt";
+    EXPECT_EQ(Lookup(L"Colors"), L"Colors=Magenta/1");
+    EXPECT_EQ(Lookup(L"Mac"), L"Mac=X/1");
 
     // A formset name that is not a bare file name reads no file.
     dir.Write("Secret.txt", "[Colors]\ns\tSecret\n");
@@ -288,7 +293,8 @@ TEST(RichText, PlainTextOfRtf)
     };
     for (const auto& c : cases)
         EXPECT_EQ(RtfToPlainText(c.in), c.out) << c.in;
-    EXPECT_EQ(RichTextLines(L"a\r\nb\n\nc"), (std::vector<std::wstring>{L"a", L"b", L"", L"c"}));
+    EXPECT_EQ(RichTextLines(L"a\r\nb\n\nc\rd\r\re"),
+              (std::vector<std::wstring>{L"a", L"b", L"", L"c", L"d", L"", L"e"}));
 }
 
 } // namespace

@@ -190,14 +190,12 @@ std::vector<std::wstring> RichTextLines(std::wstring_view text)
     std::vector<std::wstring> lines;
     size_t at = 0;
     while (at <= plain.size()) {
-        size_t end = plain.find(L'\n', at);
+        size_t end = plain.find_first_of(L"\r\n", at);
         if (end == std::wstring::npos)
             end = plain.size();
-        std::wstring line = plain.substr(at, end - at);
-        if (!line.empty() && line.back() == L'\r')
-            line.pop_back();
-        lines.push_back(std::move(line));
-        at = end + 1;
+        lines.push_back(plain.substr(at, end - at));
+        // CR LF, LF and a lone CR each end a line.
+        at = end + (plain.compare(end, 2, L"\r\n") == 0 ? 2 : 1);
     }
     return lines;
 }

@@ -8,5 +8,5 @@
 
 bool IsRtfText(std::wstring_view text);
 std::wstring RtfToPlainText(std::wstring_view rtf);
-// The lines of a text (rich or plain), without their line ends.
+// The lines of a text (rich or plain), without their line ends (CR LF, LF or CR).
 std::vector<std::wstring> RichTextLines(std::wstring_view text);

@@ -602,7 +602,7 @@ ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app)
     TableDocumentHooks hooks;
     hooks.formsetFileName = [](const kParentResources& context) {
         CDossekDoc* doc = DocumentOf(context);
-        return doc ? doc->GetDocProperty(DocPropertyId::FormsetFileName) : std::wstring();
+        return doc ? doc->GetFormsetFileName() : std::wstring(); // worked out when the case lacks it
     };
     hooks.systemFormText = [&globals](const kParentResources& context, const std::wstring& form) {
         CDossekDoc* doc = DocumentOf(context);

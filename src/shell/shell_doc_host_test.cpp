@@ -152,6 +152,14 @@ TEST(ShellDocHost, InstalledWithTheApplicationAndAnswersFromItsServices)
         ASSERT_NE(table, nullptr);
         EXPECT_EQ(table->GetCount(), 2u);
         EXPECT_EQ(globals.GetFormsetTablesFormsetName(), L"Traffic.zkvt");
+        // A case that lacks its formset name has it worked out first (the one installed).
+        CDossekDoc unnamed;
+        unnamed.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+        unnamed.GetWorkbook();
+        kParentResources unnamedContext(&unnamed, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_FALSE(globals.GetEditTableByName(unnamedContext, L"Colors", table).Failed());
+        EXPECT_EQ(table->GetCount(), 2u);
+        EXPECT_EQ(unnamed.GetDocProperty(DocPropertyId::FormsetFileName), L"Traffic.zkvt");
     }
     EXPECT_EQ(&GetDossekDocHost(), before);
 }
