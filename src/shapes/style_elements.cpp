@@ -631,22 +631,26 @@ bool ksFill::GetGradientTransitions(std::vector<GradientTransition>& list) const
 
 void ksFill::StepGradientDown()
 {
-    long g = std::lround(GetFillAngle() * 180.0 / std::numbers::pi);
+    // The angle in degrees from the stored minutes (no trip through radians), so that
+    // halves round toward zero as every style rounding does.
+    const auto stored = PlacementList.find(6);
+    const double degrees = stored != PlacementList.end() ? stored->second / 60.0
+                           : FillPattern::IsRadial(Pattern) ? 15.0
+                                                            : 0.0;
+    int32_t g = RoundHalfTowardZero(degrees);
     if (g == 360)
         g = 0;
     if (FillPattern::IsLinear(Pattern)) {
-        long n = g - 1;
+        int32_t n = g - 1;
         if (n < -359 || n > 359)
             n = 0;
         SetFillAngle(n * std::numbers::pi / 180.0);
     } else if (FillPattern::IsRadial(Pattern)) {
         if (g < 18) {
-            SetFillAngle(std::max(g - 1, 8L) * std::numbers::pi / 180.0);
+            SetFillAngle(std::max(g - 1, 8) * std::numbers::pi / 180.0);
             return;
         }
-        const double step = GetFillAngle();
-        long n = step > 0 ? std::lround(2 * std::numbers::pi / step) : 4;
-        n = std::clamp(n + 1, 4L, 48L);
+        const int32_t n = std::clamp(RoundHalfTowardZero(360.0 / degrees) + 1, 4, 48);
         SetFillAngle(2 * std::numbers::pi / double(n));
     }
 }

@@ -371,6 +371,32 @@ TEST(FillElement, AnglesStopsAndSteps)
     EXPECT_TRUE(stops.empty());
 }
 
+// The current angle and the corner count round halves toward zero.
+TEST(FillElement, StepGradientDownRounding)
+{
+    struct Case {
+        uint16_t pattern;
+        int16_t minutes;
+        int want;  // minutes after the step; -1 when the angle is removed
+    };
+    const Case cases[] = {
+        {5, 930, 840},      // 15.5 -> 15 -> 14 degrees
+        {7, -930, -960},    // -15.5 -> -15 -> -16
+        {6, -21540, -1},    // -359 -> -360 falls outside: 0
+        {21, 1050, 960},    // 17.5 -> 17, below 18: 16 degrees
+        {22, 4800, 4320},   // 80 degrees: 4.5 corners -> 4, one more: 72 degrees
+        {21, 1800, 1662},   // 30 degrees: 12 corners, one more: 27.69
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pattern << " at " << c.minutes);
+        ksFill f;
+        f.SetBlendStart(viColor(1, 0), c.pattern);
+        f.PlacementList[6] = c.minutes;
+        f.StepGradientDown();
+        EXPECT_EQ(f.HasPlacement(6) ? f.PlacementList.at(6) : -1, c.want);
+    }
+}
+
 TEST(FillElement, SymbolColourInheritAndCopy)
 {
     ksFill f;
