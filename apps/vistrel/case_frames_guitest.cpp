@@ -672,12 +672,44 @@ TEST_F(ProgramFrames, TheWizardIsOfferedOnlyForANewCaseWhoseFirstSceneHasNoExten
         CDossekDoc doc(new kWrkBk());
         if (c.scene)
             doc.GetWorkbook()->Scenes().AddTail(c.scene());
+        doc.SetModifiedFlag(true);
         CancelModals modals;
         const CaseWizardSetup::Outcome outcome = CaseWizardSetup::OfferForNewCase(doc, nullptr);
         EXPECT_EQ(outcome, c.offered ? CaseWizardSetup::Outcome::Cancelled : CaseWizardSetup::Outcome::NotShown);
         EXPECT_EQ(modals.titles.size(), c.offered ? 1u : 0u);
         if (c.offered && !modals.titles.empty())
             EXPECT_EQ(modals.titles.front().ToStdWstring(), LoadResString(6662)); // "Case Wizard"
+        // A cancelled wizard leaves an unchanged case, so that it can close without a question.
+        EXPECT_EQ(doc.IsModified(), !c.offered);
+    }
+}
+
+// An OK that builds nothing (no action, or a new case whose forms give no scene) leaves
+// the empty case showing and counted as changed, so that closing it asks first.
+TEST_F(ProgramFrames, AWizardResultThatBuildsNothingMarksTheCaseChanged)
+{
+    CaseWizardSetup setup(*app);
+    const std::wstring gone = Unicode::FromUtf8((dir.path() / "Forms" / "Gone.zkvt").string());
+    const struct {
+        const char* name;
+        std::wstring action;
+        std::vector<std::wstring> items;
+    } cases[] = {
+        {"no action", L"", {gone}},
+        {"a new case from a formset that is gone", L"newCase", {gone + L"|Front"}},
+        {"a new case naming nothing", L"NEW", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDossekDoc doc(new kWrkBk());
+        doc.GetWorkbook()->Scenes().AddTail(kDrawing::CreateNewDiagram().release());
+        doc.SetModifiedFlag(false);
+        CaseWizardResult result;
+        result.action = c.action;
+        result.items = c.items;
+        EXPECT_EQ(CaseWizardSetup::ApplyWizardResult(doc, result), CaseWizardSetup::Outcome::Empty);
+        EXPECT_TRUE(doc.IsModified());
+        EXPECT_EQ(doc.GetWorkbook()->GetSceneCount(), 1u);
     }
 }
 

@@ -219,29 +219,34 @@ CaseWizardSetup::Outcome CaseWizardSetup::OfferForNewCase(CDossekDoc& doc, wxWin
         }
     }
     CaseWizardResult result;
-    if (!ui::RunCaseWizard(parent, result))
+    if (!ui::RunCaseWizard(parent, result)) {
+        doc.SetModifiedFlag(false);
         return Outcome::Cancelled;
-    if (result.items.empty()) {
-        doc.SetModifiedFlag(true);
-        return Outcome::Empty;
     }
+    return ApplyWizardResult(doc, result);
+}
+
+CaseWizardSetup::Outcome CaseWizardSetup::ApplyWizardResult(CDossekDoc& doc, const CaseWizardResult& result)
+{
     if (GlobalUtil::EqualsNoCase(result.action.substr(0, 3), L"new")) {
-        if (!doc.InitFromWizardRequest(result))
-            return Outcome::Empty;
-        doc.SetModifiedFlag(true);
-        return Outcome::NewCase;
+        if (!result.items.empty() && doc.InitFromWizardRequest(result)) {
+            doc.SetModifiedFlag(true);
+            return Outcome::NewCase;
+        }
+    } else if (result.action == L"open") {
+        CDossekDocTemplate* tmpl = g_wizardApp ? g_wizardApp->GetDossekDocTemplate() : nullptr;
+        CDossekDoc* opened = tmpl && !result.items.empty() ? tmpl->OpenDocumentFile(result.items.front()) : nullptr;
+        if (!opened)
+            return Outcome::NotShown; // the empty case stays as it was
+        if (!result.serverName.empty() && !result.serverCaseId.empty()) {
+            opened->SetDocProperty(28, result.serverName);
+            opened->SetDocProperty(29, result.serverCaseId);
+        }
+        return opened == &doc ? Outcome::NewCase : Outcome::Opened;
     }
-    if (result.action != L"open")
-        return Outcome::Empty;
-    CDossekDocTemplate* tmpl = g_wizardApp ? g_wizardApp->GetDossekDocTemplate() : nullptr;
-    CDossekDoc* opened = tmpl ? tmpl->OpenDocumentFile(result.items.front()) : nullptr;
-    if (!opened)
-        return Outcome::NotShown; // the empty case stays as it was
-    if (!result.serverName.empty() && !result.serverCaseId.empty()) {
-        opened->SetDocProperty(28, result.serverName);
-        opened->SetDocProperty(29, result.serverCaseId);
-    }
-    return opened == &doc ? Outcome::NewCase : Outcome::Opened;
+    // Nothing built or opened: the case still shows its first scene, and closing it asks.
+    doc.SetModifiedFlag(true);
+    return Outcome::Empty;
 }
 
 namespace {

@@ -23,6 +23,8 @@ public:
     // what its pages wrote (builds the case, or opens the chosen file as another case).
     // Only while a setup is installed.
     static Outcome OfferForNewCase(CDossekDoc& doc, wxWindow* parent);
+    // What an OK of the wizard does with the result its pages wrote.
+    static Outcome ApplyWizardResult(CDossekDoc& doc, const CaseWizardResult& result);
 
 private:
     struct Parts;
