@@ -118,12 +118,18 @@ TEST(MultiShapeWrap, ScaleOffsetArchiveAndExplode)
     ASSERT_NE(back.GetPrototype(), nullptr);
     EXPECT_TRUE(back.Copies().IsEmpty()); // copies come from the next layout
 
+    // The exploded copy carries the wrap's line and fill, not its text.
     w.GetStyle().SetLineColorRGB(0x123456, 0);
+    w.GetStyle().SetFillColorRGB(0x654321, FillPattern::Solid, 0);
+    w.GetStyle().FindOrAddText(LOGFONTW{}, 0, 0);
     std::unique_ptr<kShape> one(w.CloneStandalone());
     ASSERT_NE(one, nullptr);
     viColor c;
     ASSERT_TRUE(one->GetStyle().GetLineColor(c));
     EXPECT_EQ(c.GetColor(), 0x123456);
+    ASSERT_TRUE(one->GetStyle().GetFillColor(c));
+    EXPECT_EQ(c.GetColor(), 0x654321);
+    EXPECT_EQ(one->GetStyle().FindText(), nullptr);
     std::unique_ptr<kShape> clone(w.Clone());
     EXPECT_EQ(static_cast<kMultiShapeWrap*>(clone.get())->Copies().GetCount(), 1u);
 }
