@@ -604,6 +604,9 @@ void scStructure::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
         kShape* part = PickPart(e.lastPoint, CmdTouchFactor() * CmdWorldPerPixel(ctx) * 3, ctx);
         // Ctrl drags a copy of the picked part out as a tool.
         if (part && ctx && e.kind == MouseKind::Move) {
+            // The new pick is painted before the drag loop takes the window over.
+            if (ctx->window)
+                ctx->window->UpdateNow();
             const DgmScale* scale = CmdScaleOf(m);
             BuildDragOut(*part, *ctx, scale ? *scale : DgmScale());
         }

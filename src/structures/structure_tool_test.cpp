@@ -1530,6 +1530,42 @@ TEST_F(Structures, CtrlDragsAPartOutAsATool)
     EXPECT_FALSE(ctx.dragData);
 }
 
+// The picked part is painted before the drag record is made (the drag loop holds the window).
+TEST_F(Structures, ACtrlMovePaintsThePickBeforeThePartIsDraggedOut)
+{
+    struct PaintWindow : StructNullWindow {
+        kToolContext* context = nullptr;
+        std::vector<bool> paints;  // whether the drag record was made at each forced paint
+        void UpdateNow() override { paints.push_back(context->dragData != nullptr); }
+    };
+    auto* s = static_cast<scStructure*>(AddRectangle());
+    struct Row {
+        const char* what;
+        SPoint at;
+        size_t paints;
+        bool record;
+    };
+    const Row rows[] = {
+        {"a wall", {1000, 2000}, 1, true},
+        {"nothing", {1000, 1000}, 0, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        PaintWindow paint;
+        paint.context = &ctx;
+        ctx.window = &paint;
+        ctx.dragData.reset();
+        kCmdMachine m(&drawing);
+        event_mouse e(&ctx, MouseKind::Move, KeyFlag::Ctrl | kLeftButton, r.at, r.at);
+        s->Ntfy_mouse(e, m);
+        ctx.window = &window;
+        ASSERT_EQ(paint.paints.size(), r.paints);
+        if (r.paints)
+            EXPECT_FALSE(paint.paints.front());
+        EXPECT_EQ(ctx.dragData != nullptr, r.record);
+    }
+}
+
 TEST_F(Structures, ShapesThatAlignToWallsTurnWithTheNearestWall)
 {
     auto* s = static_cast<scStructure*>(AddRectangle());
