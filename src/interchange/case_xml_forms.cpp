@@ -238,6 +238,7 @@ void LoadFormFromImplicitXml(kDrawing& form, XmlCursor& xml, kWrkBk*, kDrawing* 
             LoadRegionsFromImplicitXml(form, xml, *parent);
         }
     }
+    FormRowUtil::PrepareRows(form);
     context.parentResources.reset();
     context.drawing = nullptr;
 }
@@ -327,9 +328,10 @@ void LoadFormGroupListFromImplicitXml(kWrkBk& workbook, XmlCursor& xml, CDossekD
                 xml.OutOfElem();
             }
             xml.OutOfElem();
+            for (auto& clone : clones)
+                addUnfilled(std::move(clone));
         }
-        for (auto& clone : clones)
-            addUnfilled(std::move(clone));
+        // A group without FormList adds none of its forms.
         clones.clear();
         xml.OutOfElem();
     }

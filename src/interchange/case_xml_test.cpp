@@ -224,6 +224,56 @@ print([v.text for v in root.iterfind('FormGroupList/FormGroup/FormList/Crash/All
     EXPECT_EQ(out, "['A']\n");
 }
 
+// The forms a group element brings into the case: none without FormList, the group's
+// forms (unfilled) with an empty one; an imported form has its rows prepared as an added
+// form has (the formset's collapsed row "Notes" is collapsed in the case).
+TEST_F(CaseXmlTest, GroupElementsBringTheirFormsWithPreparedRows)
+{
+    CDossekDoc master;
+    master.SetDocPropertyInt(22, DocType_Case);
+    master.SetDocProperty(1, L"Incident.zkvt");
+    master.SetDocProperty(3, L"2.1");
+    kDrawing* crash = case_xml_test::MakeCrashForm(L"Crash");
+    dynamic_cast<fiFormRow*>(crash->FindLayer(L"Form Entry")->FindRowByKey(CRowKey(L"1")))
+        ->SetPropertyInt(RowProp::FormRowType, 20);
+    master.GetWorkbook()->Scenes().AddTail(crash);
+    const fs::path collapsed = host.formsets / "Collapsed.zkvt";
+    ASSERT_TRUE(master.StoreToFile(W(collapsed)));
+
+    struct Case {
+        const char* group;
+        int forms;
+        const wchar_t* notesExpanded;  // RowHeightExpanded of the imported "Notes"
+    };
+    const Case cases[] = {
+        {"<IncidentReport/>", 0, L""},
+        {"<IncidentReport><Other/></IncidentReport>", 0, L""},
+        {"<IncidentReport><FormList/></IncidentReport>", 1, L""},
+        {"<IncidentReport><FormList><Crash><AllForm><Vehicle><Make datatype='fiText'><value>A</value></Make>"
+         "</Vehicle></AllForm></Crash></FormList></IncidentReport>",
+         1, L"1000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group);
+        const fs::path xml = dir / "groups.xml", target = dir / "groups.vqs";
+        fs::remove(target);
+        std::ofstream(xml, std::ios::trunc) << "<CASE><Metadata/><FormGroupList>" << c.group
+                                            << "</FormGroupList></CASE>";
+        std::wstring error;
+        ASSERT_EQ(DossekLoadFromImplicitXml(W(xml), W(target), W(collapsed), error, 0, 0), 1) << Unicode::ToUtf8(error);
+        CDossekDoc reopened;
+        ASSERT_TRUE(StgUtil::LoadDossekDocFromDocFile(reopened, W(target)).Succeeded());
+        ASSERT_EQ(reopened.GetWorkbook()->CountForms(), c.forms);
+        if (c.forms == 0)
+            continue;
+        kDrawing* form = reopened.GetWorkbook()->GetForms().front();
+        form->UnpackLayers();
+        kShape* notes = form->FindLayer(L"Form Entry")->FindRowByKey(CRowKey(L"1"));
+        ASSERT_NE(notes, nullptr);
+        EXPECT_EQ(notes->GetProperty(RowProp::RowHeightExpanded), c.notesExpanded);
+    }
+}
+
 struct BadImportCase {
     const char* name;
     const char* xml;
