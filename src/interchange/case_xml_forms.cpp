@@ -261,6 +261,7 @@ void LoadFormGroupListFromImplicitXml(kWrkBk& workbook, XmlCursor& xml, CDossekD
             for (kDrawing* scene : source->GetScenes()) {
                 if (scene->GetSceneType() != 1 || !GlobalUtil::EqualsNoCase(FormGroupElementName(*scene), groupName))
                     continue;
+                host.TickBusy();
                 std::unique_ptr<kDrawing> clone(dynamic_cast<kDrawing*>(scene->Clone()));
                 if (!clone)
                     continue;

@@ -272,6 +272,17 @@ TEST_F(CaseXmlTest, GroupElementsBringTheirFormsWithPreparedRows)
         ASSERT_NE(notes, nullptr);
         EXPECT_EQ(notes->GetProperty(RowProp::RowHeightExpanded), c.notesExpanded);
     }
+    // Each form cloned from the formset ticks the busy indicator.
+    const auto ticks = [&](const char* group) {
+        const fs::path xml = dir / "ticks.xml", target = dir / "ticks.vqs";
+        fs::remove(target);
+        std::ofstream(xml, std::ios::trunc) << "<CASE><FormGroupList>" << group << "</FormGroupList></CASE>";
+        std::wstring error;
+        const int start = host.busyTicks;
+        EXPECT_EQ(DossekLoadFromImplicitXml(W(xml), W(target), W(collapsed), error, 0, 0), 1) << Unicode::ToUtf8(error);
+        return host.busyTicks - start;
+    };
+    EXPECT_EQ(ticks("<IncidentReport/>") - ticks("<Other/>"), 1);
 }
 
 struct BadImportCase {
