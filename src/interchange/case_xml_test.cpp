@@ -285,6 +285,50 @@ TEST_F(CaseXmlTest, GroupElementsBringTheirFormsWithPreparedRows)
     EXPECT_EQ(ticks("<IncidentReport/>") - ticks("<Other/>"), 1);
 }
 
+// A collapsed row inside a repeating row keeps its height in every occurrence, also in
+// those the import adds (their rows are prepared when they are made and again with the
+// form).
+TEST_F(CaseXmlTest, CollapsedRowsOfAddedOccurrencesKeepTheirHeight)
+{
+    CDossekDoc master;
+    master.SetDocPropertyInt(22, DocType_Case);
+    master.SetDocProperty(1, L"Incident.zkvt");
+    master.SetDocProperty(3, L"2.1");
+    auto* form = new kDrawing(L"Crash", DgmScale(2, 2, 48.0, 100));
+    form->SetPropertyInt(82, 1);
+    form->SetProperty(RowProp::FormGroupName, L"Incident Report");
+    form->AddLayer(L"Form Lines");
+    form->AddLayer(L"Form Entry");
+    using row_test::kRowHeight;
+    row_test::AddRow(*form, L"0", L"Vehicle", 0, 10, 2 * kRowHeight);
+    row_test::AddRow(*form, L"0.0", L"Info", 0, 0);
+    row_test::AddText(*form, L"0.0", L"Make", 0);
+    row_test::AddRow(*form, L"0.1", L"Extra", -kRowHeight, 20);
+    row_test::AddText(*form, L"0.1", L"Remark", -kRowHeight);
+    row_test::AddRow(*form, L"1", L"Notes", -2 * kRowHeight, 0);
+    row_test::AddText(*form, L"1", L"Note", -2 * kRowHeight);
+    master.GetWorkbook()->Scenes().AddTail(form);
+    const fs::path nested = host.formsets / "Nested.zkvt";
+    ASSERT_TRUE(master.StoreToFile(W(nested)));
+
+    const fs::path xml = dir / "nested.xml", target = dir / "nested.vqs";
+    std::ofstream(xml) << "<CASE><FormGroupList><IncidentReport><FormList><Crash><AllForm>"
+                          "<Vehicle><Info><Make datatype='fiText'><value>A</value></Make></Info></Vehicle>"
+                          "<Vehicle><Info><Make datatype='fiText'><value>B</value></Make></Info></Vehicle>"
+                          "</AllForm></Crash></FormList></IncidentReport></FormGroupList></CASE>";
+    std::wstring error;
+    ASSERT_EQ(DossekLoadFromImplicitXml(W(xml), W(target), W(nested), error, 0, 0), 1) << Unicode::ToUtf8(error);
+    CDossekDoc reopened;
+    ASSERT_TRUE(StgUtil::LoadDossekDocFromDocFile(reopened, W(target)).Succeeded());
+    kDrawing* imported = reopened.GetWorkbook()->GetForms().front();
+    imported->UnpackLayers();
+    std::vector<std::wstring> extras;
+    for (kShape* s : imported->FindLayer(L"Form Entry")->GetShapes().Shapes())
+        if (auto* row = dynamic_cast<fiFormRow*>(s); row && row->GetProperty(RowProp::FormsetName) == L"Extra")
+            extras.push_back(row->GetProperty(RowProp::RowKey) + L"=" + row->GetProperty(RowProp::RowHeightExpanded));
+    EXPECT_EQ(extras, (std::vector<std::wstring>{L"0.1=1000", L"1.1=1000"}));
+}
+
 struct BadImportCase {
     const char* name;
     const char* xml;
