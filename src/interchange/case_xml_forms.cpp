@@ -57,6 +57,7 @@ void LoadBandItems(XmlCursor& xml, kFormRowHelper& band, kDrawing& form, const k
     const std::vector<formItem*> items = band.Items(form);
     xml.IntoElem();
     while (xml.FindElem()) {
+        GetDossekDocHost().TickBusy();
         const std::wstring name = xml.GetTagName();
         for (formItem* item : items) {
             std::wstring own = item->GetImplicitXmlName();
