@@ -60,10 +60,13 @@ kResult Failure(const char* function, uint32_t stringId)
 
 }  // namespace
 
-void SetWorkbookBatchProgress(std::function<void()> callback)
+std::function<void()> SetWorkbookBatchProgress(std::function<void()> callback)
 {
-    BatchProgress() = std::move(callback);
+    std::swap(BatchProgress(), callback);
+    return callback;
 }
+
+void StepWorkbookBatchProgress() { StepProgress(); }
 
 // ---- scene list ---------------------------------------------------------------------
 

@@ -149,5 +149,7 @@ private:
 
 // Installed by the application: called once before the workbook archive and once per
 // scene of the long walks (the process's busy pump, which acts only while a busy
-// indicator shows).
-void SetWorkbookBatchProgress(std::function<void()> callback);
+// indicator shows). Gives back the callback it replaces.
+std::function<void()> SetWorkbookBatchProgress(std::function<void()> callback);
+// One step of that callback, for the long walks of the models above the workbook.
+void StepWorkbookBatchProgress();

@@ -131,8 +131,10 @@ void PrepareRows(kDrawing& form)
     for (kShape* s : shapes)
         if (fiFormRow* row = RowOpsAsRow(s); row && !row->Key().IsEmpty())
             rows.push_back(row);
+    // A row that is collapsed already (one of an occurrence made while the form was
+    // filled) keeps the height it collapsed from.
     for (fiFormRow* row : rows)
-        if (row->RowType() == 20)
+        if (row->RowType() == 20 && row->GetProperty(RowProp::CollapsedBy) != row->Key().Format())
             CollapseRow(form, *row, false);
     std::vector<std::pair<size_t, fiFormRow*>> hidden;
     for (fiFormRow* row : rows)

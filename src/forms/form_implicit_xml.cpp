@@ -148,12 +148,16 @@ void formItem::StoreRowToImplicitXml(XmlCursor& xml, const kParentResources* con
         std::vector<kShape*> own;
         self->GetRowItems(items, own);
         for (kShape* s : own)
-            if (auto* item = dynamic_cast<formItem*>(s); item && !ImplicitXmlAsRow(s))
+            if (auto* item = dynamic_cast<formItem*>(s); item && !ImplicitXmlAsRow(s)) {
+                StepWorkbookBatchProgress();
                 item->StoreImplicitXml(xml, context, options);
+            }
     } else {
         const std::vector<kShape*> childShapes(children.begin(), children.end());
-        for (fiFormRow* child : children)
+        for (fiFormRow* child : children) {
+            StepWorkbookBatchProgress();
             child->StoreRowToImplicitXml(xml, context, rows, childShapes, items, options);
+        }
     }
     xml.OutOfElem();
 }
@@ -236,6 +240,7 @@ void formItem::LoadRowFromImplicitXml(XmlCursor& xml, kDrawing* templateForm, co
     }
     kDrawing* form = FormOf(&context);
     while (xml.FindElem()) {
+        StepWorkbookBatchProgress();
         const std::wstring name = xml.GetTagName();
         self->GetChildRows(rows, children);
         fiFormRow* row = ChildNamed(children, name, false);
@@ -260,6 +265,7 @@ void fiFormRow::DossekLoadFromImplicitXml(XmlCursor& xml, const kParentResources
                                           const std::vector<kShape*>& items)
 {
     while (xml.FindElem()) {
+        StepWorkbookBatchProgress();
         const std::wstring name = xml.GetTagName();
         formItem* item = nullptr;
         for (kShape* s : items)
@@ -294,6 +300,7 @@ void kFormRowHelper::StoreToImplicitXml(XmlCursor& xml, kDrawing& form, const kP
         auto* item = dynamic_cast<formItem*>(entry->FindShape(id));
         if (!item)
             continue;
+        StepWorkbookBatchProgress();
         // An item without a local name is written under its Name.
         if (item->GetProperty(RowProp::FormsetName).empty()) {
             item->SetProperty(RowProp::FormsetName, item->GetName());

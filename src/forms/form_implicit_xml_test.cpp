@@ -489,6 +489,27 @@ TEST(ImplicitXml, RowFilesKeepOccurrencesOfChildRows)
     EXPECT_FALSE(fresh.Row(L"0")->LoadRowFromXmlFile(path, res));
 }
 
+// The row writer and reader step the batch progress once per child row and per item, so
+// that a busy indicator keeps moving through a long form.
+TEST(ImplicitXml, RowsAndItemsStepTheBatchProgress)
+{
+    int steps = 0;
+    std::function<void()> previous = SetWorkbookBatchProgress([&] { ++steps; });
+    TempDir dir;
+    const std::wstring path = dir.File("vehicle.xml");
+    NestedWorld w;
+    w.FillTwoPeople();
+    auto res = w.Res(w.form);
+    ASSERT_TRUE(w.Row(L"0")->SaveRowToXmlFile(path, res));
+    EXPECT_EQ(steps, 6);  // two people, two items each
+    NestedWorld fresh;
+    auto freshRes = fresh.Res(fresh.form);
+    steps = 0;
+    ASSERT_TRUE(fresh.Row(L"0")->LoadRowFromXmlFile(path, freshRes));
+    EXPECT_EQ(steps, 6);
+    SetWorkbookBatchProgress(std::move(previous));
+}
+
 TEST(ImplicitXml, CloneCopiesChildOccurrencesAndEmptiesMarkedItems)
 {
     NestedWorld w;

@@ -176,7 +176,7 @@ bool Exec_ConvertXMLFileToDossek(CDossekDoc& doc, const std::wstring& xmlPath, c
         doc.SetTitle(title);
         doc.FromMobileXml = fromMobile != 0;
         if (!errorText.empty())
-            host.DisplayMessageBox(errorText);
+            host.DisplayWarningBox(errorText);
         return true;
     }
     if (!errorText.empty())

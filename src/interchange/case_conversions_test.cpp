@@ -216,6 +216,20 @@ TEST_F(CaseConversionTest, CaseXmlImportedIntoADocumentLeavesItUntitled)
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.errorBoxes, host.messages);
     EXPECT_EQ(other.PeekWorkbook(), nullptr);
+
+    // attachments that cannot be read: the case is imported, the reason shown as a warning
+    std::string text = CaseXml("CASE", "Incident.zkvt", "2.1", "Vistrel", "Opel");
+    text.insert(text.rfind("</CASE>"), "<attachmentList storage='external'/>");
+    const fs::path partial = Write("partial.xml", text);
+    host.messages.clear();
+    host.errorBoxes.clear();
+    CDossekDoc third;
+    ASSERT_TRUE(Exec_ConvertXMLFileToDossek(third, W(partial), W(formsetPath), 0));
+    EXPECT_EQ(ExportedValues(third), "Opel;");
+    ASSERT_EQ(host.warningBoxes.size(), 1u);
+    EXPECT_EQ(host.warningBoxes[0], case_xml_test::CaseXmlString(41032));
+    EXPECT_EQ(host.warningBoxes, host.messages);
+    EXPECT_TRUE(host.errorBoxes.empty());
 }
 
 TEST_F(CaseConversionTest, ImportThroughATransform)

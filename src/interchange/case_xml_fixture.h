@@ -23,7 +23,7 @@ namespace case_xml_test {
 inline std::wstring CaseXmlString(uint32_t id)
 {
     static const std::map<uint32_t, std::wstring> english = test_strings::ReadSource(test_strings::EnglishSourcePath());
-    static constexpr uint32_t kXmlIds[] = {136, 138, 144, 838, 5153, 5883, 6820, 8305, 8505, 40959, 40996};
+    static constexpr uint32_t kXmlIds[] = {136, 138, 144, 838, 5153, 5883, 6820, 8305, 8505, 40959, 40996, 41032};
     if (std::find(std::begin(kXmlIds), std::end(kXmlIds), id) == std::end(kXmlIds))
         return doc_test::CaseTestString(id);
     const auto it = english.find(id);

@@ -57,6 +57,7 @@ void LoadBandItems(XmlCursor& xml, kFormRowHelper& band, kDrawing& form, const k
     const std::vector<formItem*> items = band.Items(form);
     xml.IntoElem();
     while (xml.FindElem()) {
+        GetDossekDocHost().TickBusy();
         const std::wstring name = xml.GetTagName();
         for (formItem* item : items) {
             std::wstring own = item->GetImplicitXmlName();
@@ -238,6 +239,7 @@ void LoadFormFromImplicitXml(kDrawing& form, XmlCursor& xml, kWrkBk*, kDrawing* 
             LoadRegionsFromImplicitXml(form, xml, *parent);
         }
     }
+    FormRowUtil::PrepareRows(form);
     context.parentResources.reset();
     context.drawing = nullptr;
 }
@@ -260,6 +262,7 @@ void LoadFormGroupListFromImplicitXml(kWrkBk& workbook, XmlCursor& xml, CDossekD
             for (kDrawing* scene : source->GetScenes()) {
                 if (scene->GetSceneType() != 1 || !GlobalUtil::EqualsNoCase(FormGroupElementName(*scene), groupName))
                     continue;
+                host.TickBusy();
                 std::unique_ptr<kDrawing> clone(dynamic_cast<kDrawing*>(scene->Clone()));
                 if (!clone)
                     continue;
@@ -327,9 +330,10 @@ void LoadFormGroupListFromImplicitXml(kWrkBk& workbook, XmlCursor& xml, CDossekD
                 xml.OutOfElem();
             }
             xml.OutOfElem();
+            for (auto& clone : clones)
+                addUnfilled(std::move(clone));
         }
-        for (auto& clone : clones)
-            addUnfilled(std::move(clone));
+        // A group without FormList adds none of its forms.
         clones.clear();
         xml.OutOfElem();
     }

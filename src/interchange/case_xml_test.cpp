@@ -224,6 +224,111 @@ print([v.text for v in root.iterfind('FormGroupList/FormGroup/FormList/Crash/All
     EXPECT_EQ(out, "['A']\n");
 }
 
+// The forms a group element brings into the case: none without FormList, the group's
+// forms (unfilled) with an empty one; an imported form has its rows prepared as an added
+// form has (the formset's collapsed row "Notes" is collapsed in the case).
+TEST_F(CaseXmlTest, GroupElementsBringTheirFormsWithPreparedRows)
+{
+    CDossekDoc master;
+    master.SetDocPropertyInt(22, DocType_Case);
+    master.SetDocProperty(1, L"Incident.zkvt");
+    master.SetDocProperty(3, L"2.1");
+    kDrawing* crash = case_xml_test::MakeCrashForm(L"Crash");
+    dynamic_cast<fiFormRow*>(crash->FindLayer(L"Form Entry")->FindRowByKey(CRowKey(L"1")))
+        ->SetPropertyInt(RowProp::FormRowType, 20);
+    master.GetWorkbook()->Scenes().AddTail(crash);
+    const fs::path collapsed = host.formsets / "Collapsed.zkvt";
+    ASSERT_TRUE(master.StoreToFile(W(collapsed)));
+
+    struct Case {
+        const char* group;
+        int forms;
+        const wchar_t* notesExpanded;  // RowHeightExpanded of the imported "Notes"
+    };
+    const Case cases[] = {
+        {"<IncidentReport/>", 0, L""},
+        {"<IncidentReport><Other/></IncidentReport>", 0, L""},
+        {"<IncidentReport><FormList/></IncidentReport>", 1, L""},
+        {"<IncidentReport><FormList><Crash><AllForm><Vehicle><Make datatype='fiText'><value>A</value></Make>"
+         "</Vehicle></AllForm></Crash></FormList></IncidentReport>",
+         1, L"1000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group);
+        const fs::path xml = dir / "groups.xml", target = dir / "groups.vqs";
+        fs::remove(target);
+        std::ofstream(xml, std::ios::trunc) << "<CASE><Metadata/><FormGroupList>" << c.group
+                                            << "</FormGroupList></CASE>";
+        std::wstring error;
+        ASSERT_EQ(DossekLoadFromImplicitXml(W(xml), W(target), W(collapsed), error, 0, 0), 1) << Unicode::ToUtf8(error);
+        CDossekDoc reopened;
+        ASSERT_TRUE(StgUtil::LoadDossekDocFromDocFile(reopened, W(target)).Succeeded());
+        ASSERT_EQ(reopened.GetWorkbook()->CountForms(), c.forms);
+        if (c.forms == 0)
+            continue;
+        kDrawing* form = reopened.GetWorkbook()->GetForms().front();
+        form->UnpackLayers();
+        kShape* notes = form->FindLayer(L"Form Entry")->FindRowByKey(CRowKey(L"1"));
+        ASSERT_NE(notes, nullptr);
+        EXPECT_EQ(notes->GetProperty(RowProp::RowHeightExpanded), c.notesExpanded);
+    }
+    // Each form cloned from the formset ticks the busy indicator.
+    const auto ticks = [&](const char* group) {
+        const fs::path xml = dir / "ticks.xml", target = dir / "ticks.vqs";
+        fs::remove(target);
+        std::ofstream(xml, std::ios::trunc) << "<CASE><FormGroupList>" << group << "</FormGroupList></CASE>";
+        std::wstring error;
+        const int start = host.busyTicks;
+        EXPECT_EQ(DossekLoadFromImplicitXml(W(xml), W(target), W(collapsed), error, 0, 0), 1) << Unicode::ToUtf8(error);
+        return host.busyTicks - start;
+    };
+    EXPECT_EQ(ticks("<IncidentReport/>") - ticks("<Other/>"), 1);
+}
+
+// A collapsed row inside a repeating row keeps its height in every occurrence, also in
+// those the import adds (their rows are prepared when they are made and again with the
+// form).
+TEST_F(CaseXmlTest, CollapsedRowsOfAddedOccurrencesKeepTheirHeight)
+{
+    CDossekDoc master;
+    master.SetDocPropertyInt(22, DocType_Case);
+    master.SetDocProperty(1, L"Incident.zkvt");
+    master.SetDocProperty(3, L"2.1");
+    auto* form = new kDrawing(L"Crash", DgmScale(2, 2, 48.0, 100));
+    form->SetPropertyInt(82, 1);
+    form->SetProperty(RowProp::FormGroupName, L"Incident Report");
+    form->AddLayer(L"Form Lines");
+    form->AddLayer(L"Form Entry");
+    using row_test::kRowHeight;
+    row_test::AddRow(*form, L"0", L"Vehicle", 0, 10, 2 * kRowHeight);
+    row_test::AddRow(*form, L"0.0", L"Info", 0, 0);
+    row_test::AddText(*form, L"0.0", L"Make", 0);
+    row_test::AddRow(*form, L"0.1", L"Extra", -kRowHeight, 20);
+    row_test::AddText(*form, L"0.1", L"Remark", -kRowHeight);
+    row_test::AddRow(*form, L"1", L"Notes", -2 * kRowHeight, 0);
+    row_test::AddText(*form, L"1", L"Note", -2 * kRowHeight);
+    master.GetWorkbook()->Scenes().AddTail(form);
+    const fs::path nested = host.formsets / "Nested.zkvt";
+    ASSERT_TRUE(master.StoreToFile(W(nested)));
+
+    const fs::path xml = dir / "nested.xml", target = dir / "nested.vqs";
+    std::ofstream(xml) << "<CASE><FormGroupList><IncidentReport><FormList><Crash><AllForm>"
+                          "<Vehicle><Info><Make datatype='fiText'><value>A</value></Make></Info></Vehicle>"
+                          "<Vehicle><Info><Make datatype='fiText'><value>B</value></Make></Info></Vehicle>"
+                          "</AllForm></Crash></FormList></IncidentReport></FormGroupList></CASE>";
+    std::wstring error;
+    ASSERT_EQ(DossekLoadFromImplicitXml(W(xml), W(target), W(nested), error, 0, 0), 1) << Unicode::ToUtf8(error);
+    CDossekDoc reopened;
+    ASSERT_TRUE(StgUtil::LoadDossekDocFromDocFile(reopened, W(target)).Succeeded());
+    kDrawing* imported = reopened.GetWorkbook()->GetForms().front();
+    imported->UnpackLayers();
+    std::vector<std::wstring> extras;
+    for (kShape* s : imported->FindLayer(L"Form Entry")->GetShapes().Shapes())
+        if (auto* row = dynamic_cast<fiFormRow*>(s); row && row->GetProperty(RowProp::FormsetName) == L"Extra")
+            extras.push_back(row->GetProperty(RowProp::RowKey) + L"=" + row->GetProperty(RowProp::RowHeightExpanded));
+    EXPECT_EQ(extras, (std::vector<std::wstring>{L"0.1=1000", L"1.1=1000"}));
+}
+
 struct BadImportCase {
     const char* name;
     const char* xml;
