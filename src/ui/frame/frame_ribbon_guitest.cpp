@@ -554,6 +554,7 @@ TEST_F(RibbonFrames, ARecentCaseOpensFromTheOpenPage)
     Click(list, wxRect(0, 0, list.GetClientSize().x, 42));
     ASSERT_TRUE(WaitUntil([&] { return opened != nullptr; }));
     EXPECT_EQ(services.opened, (std::vector<std::pair<std::wstring, bool>>{{kept.wstring(), false}}));
+    EXPECT_EQ(list.GetCurSel(), -1); // never keeps a selection
     EXPECT_FALSE(frame->IsBackstageShown());
     EXPECT_EQ(ui::FrameInfos().size(), 2u);
     *opened->GetDocumentSlot() = nullptr;
@@ -1044,7 +1045,7 @@ TEST_F(RibbonFrames, OpenPageTargetsPromptFromTheirFolders)
     } picks[] = {
         {0, folder, L"/srv/Other/"},
         {0, folder, L"/srv/Other/"}, // the same folder again prompts again
-        {1, folder + L"/", L"/srv/Other/"}, // equal to the default folder: not remembered
+        {1, folder.substr(0, folder.size() - 5) + L"CASES/", L"/srv/Other/"}, // the default folder: not remembered
         {1, L"", folder + L"/"},
     };
     for (const auto& pick : picks) {
