@@ -82,7 +82,8 @@ int COwnerDrawListBox::GetCurSel() const
 
 int COwnerDrawListBox::SetCurSel(int index)
 {
-    if (m_model.SetSelection(index) == LB_ERR)
+    // -1 clears the selection and answers LB_ERR, as the list control does.
+    if (m_model.Multiple() || m_model.SetSelection(index) != index)
         return LB_ERR;
     wxVListBox::SetSelection(index);
     return index;

@@ -59,6 +59,10 @@ TEST_F(OwnerDrawListWindows, OwnerMeasuresAndDrawsEntriesWithTheirData)
     ASSERT_TRUE(WaitUntil([&] { return drawn.size() == 3; }));
     EXPECT_TRUE(drawn[2] & COwnerDrawListBox::ODS_SELECTED);
     EXPECT_FALSE(drawn[0] & COwnerDrawListBox::ODS_SELECTED);
+    EXPECT_EQ(list->SetCurSel(-1), COwnerDrawListBox::LB_ERR); // clears all the same
+    EXPECT_EQ(list->GetCurSel(), -1);
+    EXPECT_EQ(list->GetSelection(), wxNOT_FOUND);
+    list->SetCurSel(2);
 
     // The selection follows its entry through inserts and deletes.
     list->InsertString(0, L"Recent", data(small));

@@ -95,6 +95,21 @@ struct RibbonServices : ui::IFrameAppServices {
         return view;
     }
     std::vector<std::wstring> RecentFiles() override { return recent; }
+    std::vector<std::wstring> recentFolders;
+    std::wstring documentsFolder;
+    std::vector<std::wstring> RecentFolders() override { return recentFolders; }
+    std::wstring DocumentsFolder() override { return documentsFolder; }
+    // The start paths the file prompt was given; it answers `promptAnswer` when set.
+    std::vector<std::wstring> prompted;
+    std::optional<std::wstring> promptAnswer;
+    bool PromptFileName(std::wstring& path, bool open) override
+    {
+        prompted.push_back(path + (open ? L"" : L" (save)"));
+        if (!promptAnswer)
+            return false;
+        path = *promptAnswer;
+        return true;
+    }
     void OpenDocumentFile(const std::wstring& path, bool addToRecent) override
     {
         opened.emplace_back(path, addToRecent);
@@ -539,6 +554,7 @@ TEST_F(RibbonFrames, ARecentCaseOpensFromTheOpenPage)
     Click(list, wxRect(0, 0, list.GetClientSize().x, 42));
     ASSERT_TRUE(WaitUntil([&] { return opened != nullptr; }));
     EXPECT_EQ(services.opened, (std::vector<std::pair<std::wstring, bool>>{{kept.wstring(), false}}));
+    EXPECT_EQ(list.GetCurSel(), -1); // never keeps a selection
     EXPECT_FALSE(frame->IsBackstageShown());
     EXPECT_EQ(ui::FrameInfos().size(), 2u);
     *opened->GetDocumentSlot() = nullptr;
@@ -964,4 +980,96 @@ TEST_F(RibbonFrames, PopupMenusShowTheIconsRegisteredForTheirCommands)
     *frame->GetDocumentSlot() = nullptr;
     frame->Destroy();
     ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
+}
+
+// The one-shot targets go back to the recent documents before their prompt; the folder
+// list remembers a chosen folder other than the default one and never keeps a selection.
+TEST_F(RibbonFrames, OpenPageTargetsPromptFromTheirFolders)
+{
+    const std::wstring folder = (dir.path() / "Cases").wstring();
+    std::filesystem::create_directories(dir.path() / "Cases");
+    settings.WriteProfileStringW(L"Save", L"DefaultFolder", folder);
+    services.recentFolders = {L"/srv/Other/", folder + L"/"};
+    services.documentsFolder = L"/home/u/Documents";
+    auto doc = NewCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    frame->ShowBackstage(true);
+    auto* page = dynamic_cast<ui::CBackstagePageOpen*>(frame->GetBackstage()->Find(ui::kBackstageOpenTab)->page);
+    ASSERT_TRUE(page);
+    ui::CBackstageListBox& targets = *page->Targets();
+    ASSERT_TRUE(WaitUntil([&] { return page->Recent().List()->IsShownOnScreen(); }));
+    ASSERT_EQ(targets.GetCount(), 5);
+    EXPECT_EQ(targets.GetItem(1)->detail, folder);
+    auto choose = [&](int index) {
+        targets.SetCurSel(index);
+        targets.onSelChange();
+    };
+    const std::wstring recentTitle = LoadResString(40530);
+    const struct {
+        int target;
+        std::wstring started;
+        int browse; // [Save] DefaultFolderBrowse afterwards
+    } oneShots[] = {{1, folder + L"/", -1}, {4, L"", 1}};
+    for (const auto& row : oneShots) {
+        SCOPED_TRACE(row.target);
+        services.prompted.clear();
+        choose(2); // Computer first, so the return shows
+        EXPECT_EQ(page->SubTitle()->Text(), LoadResString(40531));
+        EXPECT_EQ(page->ShownSubDialog(), &page->Computer());
+        choose(row.target);
+        EXPECT_EQ(services.prompted, (std::vector<std::wstring>{row.started}));
+        EXPECT_EQ(targets.GetCurSel(), 0);
+        EXPECT_EQ(page->SubTitle()->Text(), recentTitle);
+        EXPECT_EQ(page->ShownSubDialog(), &page->Recent());
+        EXPECT_EQ(settings.GetProfileInt(L"Save", L"DefaultFolderBrowse", -1), row.browse);
+        EXPECT_TRUE(frame->IsBackstageShown());
+    }
+    // The separator shows the recent documents.
+    choose(2);
+    choose(3);
+    EXPECT_EQ(page->ShownSubDialog(), &page->Recent());
+    EXPECT_EQ(page->SubTitle()->Text(), recentTitle);
+
+    // Folders: the recent ones, a separator, the documents folder.
+    choose(2);
+    ui::CBackstageListBox& folders = *page->Computer().List();
+    ASSERT_EQ(folders.GetCount(), 4);
+    EXPECT_EQ(folders.GetItem(0)->text, L"Other");
+    EXPECT_EQ(folders.GetItem(1)->text, L"Cases");
+    EXPECT_EQ(folders.GetItem(3)->detail, L"/home/u/Documents/");
+    services.prompted.clear();
+    const struct {
+        int item;
+        std::wstring defaultFolder;
+        std::wstring otherAfter;
+    } picks[] = {
+        {0, folder, L"/srv/Other/"},
+        {0, folder, L"/srv/Other/"}, // the same folder again prompts again
+        {1, folder.substr(0, folder.size() - 5) + L"CASES/", L"/srv/Other/"}, // the default folder: not remembered
+        {1, L"", folder + L"/"},
+    };
+    for (const auto& pick : picks) {
+        settings.WriteProfileStringW(L"Save", L"DefaultFolder", pick.defaultFolder);
+        folders.SetCurSel(pick.item);
+        folders.onSelChange();
+        EXPECT_EQ(folders.GetCurSel(), -1);
+        EXPECT_EQ(settings.GetProfileStringW(L"Save", L"DefaultOtherFolder", L""), pick.otherAfter) << pick.item;
+    }
+    EXPECT_EQ(services.prompted, (std::vector<std::wstring>{L"/srv/Other/", L"/srv/Other/", folder + L"/", folder + L"/"}));
+    EXPECT_TRUE(services.opened.empty());
+    // Clicking the same folder twice prompts twice.
+    services.prompted.clear();
+    for (int n = 1; n <= 2; ++n) {
+        Click(folders, folders.GetItemRect(0));
+        ASSERT_TRUE(WaitUntil([&] { return services.prompted.size() == size_t(n); })) << n;
+        EXPECT_EQ(folders.GetCurSel(), -1);
+    }
+
+    // A confirmed prompt closes the backstage and opens the file, added to the recent list.
+    services.promptAnswer = folder + L"/a.vqs";
+    folders.SetCurSel(0);
+    folders.onSelChange();
+    EXPECT_EQ(services.opened, (std::vector<std::pair<std::wstring, bool>>{{folder + L"/a.vqs", true}}));
+    EXPECT_FALSE(frame->IsBackstageShown());
+    *frame->GetDocumentSlot() = nullptr;
 }
