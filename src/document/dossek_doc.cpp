@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "core/product_family.h"
 #include "core/res_string.h"
+#include "core/resource_path.h"
 #include "core/text_util.h"
 #include "document/commit_worker.h"
 #include "document/docfile_files.h"
@@ -329,10 +330,12 @@ int CDossekDoc::DetermineDocType(const std::wstring& path)
         if (first && !first->GetProperty(kScenePropIconLabel).empty()) {
             if (m_header && m_header->version > 125)
                 return DocType_Template;
-            if (!path.empty()) {
-                std::wstring ext = FileUtil::GetExtension(path, true);
+            // Only a path that names a folder and a file can tell.
+            kResourcePath location;
+            if (location.SetPath(path)) {
+                const std::wstring& ext = location.GetExtension();
                 if (GlobalUtil::EqualsNoCase(ext, L"svg") || GlobalUtil::EqualsNoCase(ext, L"qlpt") ||
-                    HasIconFile(FileUtil::GetParentPath(path)))
+                    HasIconFile(location.GetFolder()))
                     return DocType_Template;
             }
         }

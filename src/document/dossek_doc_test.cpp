@@ -439,6 +439,8 @@ TEST_F(DocTest, PropertiesAndDocumentKinds)
     doc.SetDocProperty(DocPropertyId::DocType, L"");
     EXPECT_EQ(doc.DetermineDocType(L"/t/a.vqs"), DocType_Unknown);
     EXPECT_EQ(doc.DetermineDocType(L"/t/a.QLPT"), DocType_Template);
+    // A bare file name is no location.
+    EXPECT_EQ(doc.DetermineDocType(L"a.svg"), DocType_Unknown);
     WriteFile(dir / "Icon01.kmi", {1});
     EXPECT_EQ(doc.DetermineDocType(W(dir / "a.vqs")), DocType_Template);
 
