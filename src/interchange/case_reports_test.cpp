@@ -205,6 +205,8 @@ TEST_F(CaseReportTest, PrintedFormsKeepAQuarterInchAtTopAndBottom)
     // Forms drawn in thousandths of an inch; y goes up from the page's top edge.
     const DgmScale thousandths(2, 2, 1.0, 1000);
     auto below = [&](double inches) { return -thousandths.TwipsToLu(int(std::lround(inches * 1440.0))); };
+    // A box's extent reaches past its rectangle by its outline; the table gives the extent.
+    const int32_t outline = fiText(WorldRect{0, 0, 1000, -1000}, L"T").GetBounds().top;
     const struct {
         const wchar_t* name;
         double top, bottom;
@@ -213,6 +215,7 @@ TEST_F(CaseReportTest, PrintedFormsKeepAQuarterInchAtTopAndBottom)
     } forms[] = {
         {L"Near top", 0.2, 5.0, L"", false},
         {L"Clear", 0.3, 10.7, L"", false},
+        {L"Quarter", 0.25, 10.75, L"", false},
         {L"Near bottom", 1.0, 10.9, L"", false},
         {L"Long page", 1.0, 10.9, L"14", false},
         {L"Hidden", 0.0, 11.0, L"", true},
@@ -226,7 +229,8 @@ TEST_F(CaseReportTest, PrintedFormsKeepAQuarterInchAtTopAndBottom)
         form->SetProperty(1011, f.height);
         if (f.hidden)
             form->FlagWord |= ShapeFlag::SuppressPrint;
-        form->FindLayer(L"Form Entry")->AddShape(new fiText(WorldRect{0, below(f.top), 1000, below(f.bottom)}, L"T"), false);
+        const WorldRect box{0, below(f.top) - outline, 1000, below(f.bottom) + outline};
+        form->FindLayer(L"Form Entry")->AddShape(new fiText(box, L"T"), false);
     }
     // The print book holds copies of these forms.
     env.printBook = [](CDossekDoc& d) {
