@@ -737,10 +737,13 @@ bool CSymbolDictionary::StreamSymbolMetadataRuntime(const std::wstring& path, in
     m_streaming = true;
     m_streamGaveUp = false;
     SymbolScan::Scanner scan(bytes.get(), size);
-    bool read = StreamSymbolList(scan, result);
+    int code = 0;
+    const bool read = StreamSymbolList(scan, code);
     m_streaming = false;
-    if (read && !m_streamGaveUp)
+    if (read && !m_streamGaveUp) {
+        result = code;
         return true;
+    }
     m_catalog.clear();
     m_symbolsParsed = parsed;
     m_symbolsRejected = rejected;

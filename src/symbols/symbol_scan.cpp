@@ -12,28 +12,29 @@ namespace {
 
 constexpr size_t kChunk = 256;
 
-inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 constexpr bool NameStart(unsigned c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
 }
 struct NameTable {
-    bool start[256] = {}, rest[256] = {};
+    bool start[256] = {}, rest[256] = {}, space[256] = {};
     constexpr NameTable()
     {
         for (unsigned c = 0; c < 256; ++c) {
+            space[c] = c == ' ' || c == '\t' || c == '\n' || c == '\r';
             start[c] = NameStart(c);
             rest[c] = NameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
         }
     }
 };
 constexpr NameTable kNames;
+inline bool IsSpace(char c) { return kNames.space[uint8_t(c)]; }
 inline bool IsNameStart(char c) { return kNames.start[uint8_t(c)]; }
 inline bool IsNameChar(char c) { return kNames.rest[uint8_t(c)]; }
 
 // The first of '<', '&' and NUL at or after s; blank is cleared when a byte before it
 // is not white space. Reads up to 15 bytes past that byte (the text is padded).
-inline const char* TextEnd(const char* s, bool& blank)
+[[gnu::always_inline]] inline const char* TextEnd(const char* s, bool& blank)
 {
 #if defined(__SSE2__)
     const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), nul = _mm_setzero_si128();
@@ -65,18 +66,27 @@ inline const char* TextEnd(const char* s, bool& blank)
 }
 
 // The first of q, '&', '<' and NUL at or after s (reads as TextEnd does).
-inline char* ValueEnd(char* s, char q)
+[[gnu::always_inline]] inline char* ValueEnd(char* s, char q)
 {
 #if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8(q), lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'),
-                  nul = _mm_setzero_si128();
-    for (;; s += 16) {
+    // Both quotes stop the search (the same constants for either value); the other
+    // one is read on.
+    const __m128i quot = _mm_set1_epi8('"'), apos = _mm_set1_epi8('\''), lt = _mm_set1_epi8('<'),
+                  amp = _mm_set1_epi8('&'), nul = _mm_setzero_si128();
+    for (;;) {
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-        const __m128i a = _mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, lt));
+        const __m128i a = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, quot), _mm_cmpeq_epi8(b, apos)),
+                                       _mm_cmpeq_epi8(b, lt));
         const __m128i c = _mm_or_si128(_mm_cmpeq_epi8(b, amp), _mm_cmpeq_epi8(b, nul));
         const unsigned stop = unsigned(_mm_movemask_epi8(_mm_or_si128(a, c)));
-        if (stop)
-            return s + __builtin_ctz(stop);
+        if (!stop) {
+            s += 16;
+            continue;
+        }
+        s += __builtin_ctz(stop);
+        if ((*s != '"' && *s != '\'') || *s == q)
+            return s;
+        ++s;
     }
 #else
     for (;; ++s)
@@ -225,7 +235,7 @@ bool Scanner::Reference(const char*& s, char*& w)
 
 
 // A tag after its '<': a start or end tag, or a comment (kText, nothing kept).
-bool Scanner::Tag(bool keep, Token& token)
+inline bool Scanner::Tag(bool keep, Token& token)
 {
     char* s = m_p;
     const char c = *s;
@@ -353,7 +363,7 @@ bool Scanner::Tag(bool keep, Token& token)
 
 // The next token: a start tag (m_item, m_empty), an end tag, a text (m_text, m_blank)
 // or the end of the text. Comments are read past.
-inline Scanner::Token Scanner::Read(bool keep)
+[[gnu::always_inline]] inline Scanner::Token Scanner::Read(bool keep)
 {
     for (;;) {
         if (!m_lt) {
@@ -409,10 +419,10 @@ inline Scanner::Token Scanner::Read(bool keep)
     }
 }
 
+// Every loop of the reading stops at a NUL byte: one before the end of the text makes
+// the reading give up where it is met.
 bool Scanner::Open(Node& top, bool& empty)
 {
-    if (std::memchr(m_begin, 0, Size()))
-        return false;
     char* s = m_p;
     if (Size() >= 3 && uint8_t(s[0]) == 0xEF && uint8_t(s[1]) == 0xBB && uint8_t(s[2]) == 0xBF)
         s += 3;
