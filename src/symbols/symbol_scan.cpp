@@ -32,6 +32,35 @@ inline bool IsSpace(char c) { return kNames.space[uint8_t(c)]; }
 inline bool IsNameStart(char c) { return kNames.start[uint8_t(c)]; }
 inline bool IsNameChar(char c) { return kNames.rest[uint8_t(c)]; }
 
+// The first byte after s that is no name character (s is one). Reads up to 15 bytes
+// past that byte (the text is padded).
+[[gnu::always_inline]] inline char* NameEnd(char* s)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    auto in = [zero](__m128i b, char lo, char count) {
+        const __m128i d = _mm_sub_epi8(b, _mm_set1_epi8(lo));
+        return _mm_cmpeq_epi8(_mm_subs_epu8(d, _mm_set1_epi8(char(count - 1))), zero);
+    };
+    for (++s;; s += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        // Letters (either case), digits and ':', '_', '-' and '.'.
+        const __m128i letter = in(_mm_or_si128(b, _mm_set1_epi8(0x20)), 'a', 26);
+        const __m128i digit = in(b, '0', 11);
+        const __m128i other = _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('_')),
+                                           _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('-')),
+                                                        _mm_cmpeq_epi8(b, _mm_set1_epi8('.'))));
+        const unsigned name = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), other)));
+        const unsigned end = ~name & 0xFFFFu;
+        if (end)
+            return s + __builtin_ctz(end);
+    }
+#else
+    while (IsNameChar(*++s)) {}
+    return s;
+#endif
+}
+
 // The first of '<', '&' and NUL at or after s; blank is cleared when a byte before it
 // is not white space. Reads up to 15 bytes past that byte (the text is padded).
 [[gnu::always_inline]] inline const char* TextEnd(const char* s, bool& blank)
@@ -273,7 +302,7 @@ inline bool Scanner::Tag(bool keep, Token& token)
     if (!IsNameStart(c))
         return false;
     char* const name = s;
-    while (IsNameChar(*++s)) {}
+    s = NameEnd(s);
     char* const nameEnd = s;
     Item* e = nullptr;
     if (keep) {
@@ -290,7 +319,7 @@ inline bool Scanner::Tag(bool keep, Token& token)
             if (IsNameStart(d)) {
                 // An attribute (the document library keeps repeated names too).
                 char* const an = s;
-                while (IsNameChar(*++s)) {}
+                s = NameEnd(s);
                 char* const anEnd = s;
                 while (IsSpace(*s))
                     ++s;
@@ -521,24 +550,22 @@ bool Scanner::Build(Node child)
         const Token t = Read(true);
         Item* const parent = m_stack.back();
         Item* i;
-        switch (t) {
-        case kText:
+        // Tests in line rather than a jump table: the tokens' order repeats.
+        if (t == kText) {
             // White space beside an element changes no text the readers take.
             if (m_blank && parent->hasElement)
                 continue;
             i = m_items.New();
             *i = Item{m_text, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false, m_blank, false};
-            break;
-        case kStart:
+        } else if (t == kStart) {
             i = m_item;
             parent->hasElement = true;
             if (!m_empty)
                 m_stack.push_back(i);
-            break;
-        case kEndTag:
+        } else if (t == kEndTag) {
             m_stack.pop_back();
             continue;
-        default:
+        } else {
             return false;
         }
         i->prev = parent->last;
