@@ -736,6 +736,11 @@ bool CSymbolDictionary::StreamSymbolMetadataRuntime(const std::wstring& path, in
     const int parsed = m_symbolsParsed, rejected = m_symbolsRejected;
     m_streaming = true;
     m_streamGaveUp = false;
+    // The readers log again once this ends, however it ends.
+    struct Streaming {
+        bool& on;
+        ~Streaming() { on = false; }
+    } streaming{m_streaming};
     SymbolScan::Scanner scan(bytes.get(), size);
     int code = 0;
     const bool read = StreamSymbolList(scan, code);
