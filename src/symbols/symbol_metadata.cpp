@@ -164,22 +164,48 @@ pugi::xml_node FirstChildNamed(const pugi::xml_node& parent, const char* name)
     return kNoNode;
 }
 
-// The values of the first attributes of an element with the given names (null for a
-// name it has not), found in one pass over its attributes.
-template <class Node, size_t N>
-void FindAttribs(const Node& e, const char* const (&names)[N], const char* (&values)[N])
+// Whether an attribute's name is lit, and its value.
+inline bool NameIs(const pugi::xml_attribute& a, const char* lit)
 {
+    const char* n = a.name();
+    return n[0] == lit[0] && Same(n + 1, lit + 1);
+}
+inline std::string_view ValueOf(const pugi::xml_attribute& a) { return a.value(); }
+// The one-pass reader's names lie in its padded text, so their first four bytes can be
+// read as a word (lit has at least three characters).
+inline bool NameIs(const SymbolScan::AttrRef& a, const char* lit)
+{
+    const char* n = a.name();
+    uint32_t x, y;
+    std::memcpy(&x, n, 4);
+    std::memcpy(&y, lit, 4);
+    if (x != y)
+        return false;
+    return !lit[0] || !lit[1] || !lit[2] || !lit[3] || Same(n + 4, lit + 4);
+}
+inline std::string_view ValueOf(const SymbolScan::AttrRef& a) { return a.view(); }
+
+// The values of the first attributes of an element with the given names (empty for a
+// name it has not), found in one pass over its attributes. Each name has at least three
+// characters.
+template <class Node, size_t N>
+void FindAttribs(const Node& e, const char* const (&names)[N], std::string_view (&values)[N])
+{
+    bool found[N] = {};
     for (auto& v : values)
-        v = nullptr;
-    size_t left = N;
-    for (auto a = e.first_attribute(); !Empty(a) && left; a = a.next_attribute()) {
-        const char* n = a.name();
-        for (size_t k = 0; k < N; ++k)
-            if (!values[k] && n[0] == names[k][0] && Same(n + 1, names[k] + 1)) {
-                values[k] = a.value();
-                --left;
-                break;
-            }
+        v = {};
+    size_t left = N, at = 0;
+    for (auto a = e.first_attribute(); !Empty(a) && left; a = a.next_attribute(), ++at) {
+        // Files mostly give the attributes in the order asked for: the name at the same
+        // place is tried first.
+        size_t k = at;
+        if (at >= N || found[at] || !NameIs(a, names[at]))
+            for (k = 0; k < N && (found[k] || !NameIs(a, names[k])); ++k) {}
+        if (k < N) {
+            found[k] = true;
+            values[k] = ValueOf(a);
+            --left;
+        }
     }
 }
 
@@ -311,26 +337,28 @@ void Widen(const char* value, std::wstring& out)
     return wide.size();
 }
 
-// Appends an attribute value (null for a missing one), widened as XmlCursor::Widen does; the
-// count of characters appended.
-size_t AppendAttrib(const char* text, WideBuffer& out)
+// Appends an attribute value (empty for a missing one), widened as XmlCursor::Widen does;
+// the count of characters appended.
+size_t AppendAttrib(std::string_view value, WideBuffer& out)
 {
-    if (!text)
+    const char* const text = value.data();
+    const size_t n = value.size();
+    if (n == 0)
         return 0;
-    const size_t n = std::strlen(text);
     const size_t at = out.size();
     if (WidenAscii(text, n, out.Extend(n)))
         return n;
     return AppendUtf8(text, n, at, out);
 }
 
-// Appends an attribute value (null for a missing one) while it is ASCII: the count of
+// Appends an attribute value (empty for a missing one) while it is ASCII: the count of
 // bytes appended, or -1 (nothing appended) for a byte past ASCII.
-ptrdiff_t AppendAscii(const char* text, ByteBuffer& out)
+ptrdiff_t AppendAscii(std::string_view value, ByteBuffer& out)
 {
-    if (!text)
+    const char* const text = value.data();
+    const size_t n = value.size();
+    if (n == 0)
         return 0;
-    const size_t n = std::strlen(text);
     char8_t* const at = out.Extend(n);
     uint64_t high = 0;
     size_t j = 0;
@@ -352,7 +380,7 @@ ptrdiff_t AppendAscii(const char* text, ByteBuffer& out)
 }
 
 // An attribute value as text (empty for a missing one), widened as XmlCursor::Widen does.
-void Widen(const char* value, WideBuffer& out)
+void Widen(std::string_view value, WideBuffer& out)
 {
     out.clear();
     AppendAttrib(value, out);
@@ -956,7 +984,7 @@ int CSymbolDictionary::ParseTextList(Elem& elem, CSymbol& s)
         if (!IsElement(t) || !NameIs(t.name(), "Text"))
             continue;
         static const char* const kNames[] = {"lang", "loc_desc", "loc_text", "loc_name"};
-        const char* values[4];
+        std::string_view values[4];
         FindAttribs(t, kNames, values);
         Widen(values[0], lang);
         if (lang.empty()) {
@@ -999,7 +1027,7 @@ void CSymbolDictionary::ParseKeywordList(Elem& elem, CSymbol& s)
         if (!IsElement(k) || !NameIs(k.name(), "Keyword"))
             continue;
         static const char* const kNames[] = {"lang", "loc_keyword"};
-        const char* values[2];
+        std::string_view values[2];
         FindAttribs(k, kNames, values);
         Widen(values[0], elem.lang);
         if (elem.lang.View() == locale) {
@@ -1110,7 +1138,7 @@ int CSymbolDictionary::ParseInstanceList(Elem& elem, CSymbol& s, bool runtime)
     for (auto i = list.first_child(); narrow && !Empty(i); i = i.next_sibling()) {
         if (!IsElement(i) || !NameIs(i.name(), "Instance"))
             continue;
-        const char* values[4];
+        std::string_view values[4];
         FindAttribs(i, kNames, values);
         const size_t start = bytes.size();
         const ptrdiff_t app = AppendAscii(values[0], bytes);
@@ -1162,7 +1190,7 @@ int CSymbolDictionary::ParseInstanceList(Elem& elem, CSymbol& s, bool runtime)
     for (auto i = list.first_child(); !Empty(i); i = i.next_sibling()) {
         if (!IsElement(i) || !NameIs(i.name(), "Instance"))
             continue;
-        const char* values[4];
+        std::string_view values[4];
         FindAttribs(i, kNames, values);
         const size_t start = path.size();
         const size_t app = AppendAttrib(values[0], path);

@@ -264,7 +264,7 @@ bool Scanner::Reference(const char*& s, char*& w)
 
 
 // A tag after its '<': a start or end tag, or a comment (kText, nothing kept).
-inline bool Scanner::Tag(bool keep, Token& token)
+[[gnu::always_inline]] inline bool Scanner::Tag(bool keep, Token& token)
 {
     char* s = m_p;
     const char c = *s;
@@ -360,7 +360,7 @@ inline bool Scanner::Tag(bool keep, Token& token)
                 ++s;
                 if (keep) {
                     Attr* a = m_attrs.New();
-                    *a = Attr{an, value, nullptr};
+                    *a = Attr{an, value, size_t(end - value), nullptr};
                     if (e->lastAttr)
                         e->lastAttr->next = a;
                     else

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace SymbolScan {
@@ -15,6 +16,7 @@ namespace SymbolScan {
 struct Attr {
     const char* name;
     const char* value;
+    size_t size; // of the value
     Attr* next;
 };
 
@@ -40,6 +42,7 @@ public:
     const char* name() const { return m_a ? m_a->name : ""; }
     const char* value() const { return m_a ? m_a->value : ""; }
     AttrRef next_attribute() const { return AttrRef(m_a ? m_a->next : nullptr); }
+    std::string_view view() const { return m_a ? std::string_view(m_a->value, m_a->size) : std::string_view(); }
 
 private:
     Attr* m_a = nullptr;
