@@ -270,12 +270,12 @@ bool Scanner::Reference(const char*& s, char*& w)
     const char c = *s;
     if (c == '/') {
         // The innermost open element's name, then '>' (not a name character).
-        if (m_open.empty())
+        if (m_depth == 0)
             return false;
-        const auto [name, n] = m_open.back();
+        const auto [name, n] = m_open[m_depth - 1];
         if (!SameBytes(s + 1, name, n) || s[1 + n] != '>')
             return false;
-        m_open.pop_back();
+        --m_depth;
         m_p = s + n + 2;
         token = kEndTag;
         return true;
@@ -307,7 +307,7 @@ bool Scanner::Reference(const char*& s, char*& w)
     Item* e = nullptr;
     if (keep) {
         e = m_items.New();
-        *e = Item{name, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, true, false, false};
+        *e = Item{name, nullptr, nullptr, nullptr, nullptr, nullptr, true, false, false};
     }
     for (;;) {
         char d = *s;
@@ -373,7 +373,9 @@ bool Scanner::Reference(const char*& s, char*& w)
         if (d == '>') {
             m_p = s + 1;
             m_empty = false;
-            m_open.emplace_back(name, size_t(nameEnd - name));
+            if (m_depth == m_open.size())
+                m_open.resize(m_depth * 2 + 16);
+            m_open[m_depth++] = {name, size_t(nameEnd - name)};
             break;
         }
         if (d == '/' && s[1] == '>') {
@@ -556,7 +558,7 @@ bool Scanner::Build(Node child)
             if (m_blank && parent->hasElement)
                 continue;
             i = m_items.New();
-            *i = Item{m_text, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false, m_blank, false};
+            *i = Item{m_text, nullptr, nullptr, nullptr, nullptr, nullptr, false, m_blank, false};
         } else if (t == kStart) {
             i = m_item;
             parent->hasElement = true;
@@ -568,7 +570,6 @@ bool Scanner::Build(Node child)
         } else {
             return false;
         }
-        i->prev = parent->last;
         if (parent->last)
             parent->last->next = i;
         else
@@ -604,7 +605,7 @@ bool Scanner::Close()
     for (;;) {
         const Token t = Read(false);
         if (t == kEof)
-            return m_open.empty();
+            return m_depth == 0;
         if (t != kText || !m_blank)
             return false;
     }

@@ -26,7 +26,6 @@ struct Item {
     Item* first;
     Item* last;
     Item* next;
-    Item* prev;
     Attr* attrs;
     Attr* lastAttr;
     bool element;
@@ -59,7 +58,6 @@ public:
     Node first_child() const { return Node(m_i ? m_i->first : nullptr); }
     Node last_child() const { return Node(m_i ? m_i->last : nullptr); }
     Node next_sibling() const { return Node(m_i ? m_i->next : nullptr); }
-    Node previous_sibling() const { return Node(m_i ? m_i->prev : nullptr); }
     AttrRef first_attribute() const { return AttrRef(m_i ? m_i->attrs : nullptr); }
     Item* item() const { return m_i; }
 
@@ -115,8 +113,9 @@ private:
     bool m_blank = false;
     Item* m_item = nullptr;
     const char* m_text = nullptr;
-    // The open elements' names (start, length).
+    // The open elements' names (start, length): the first m_depth entries.
     std::vector<std::pair<const char*, size_t>> m_open;
+    size_t m_depth = 0;
     std::vector<Item*> m_stack;
     // Storage of the subtree being read, reused for the next.
     template <class T>
