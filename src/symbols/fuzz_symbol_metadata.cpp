@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the readers of symbol library files. The first byte picks
-// the reader: runtime metadata, tree file with canonical metadata (both also checked
-// against a read of the whole document), sort file,
+// the reader: runtime metadata (also checked as the load reads it, in one pass over the
+// bytes when it can), tree file with canonical metadata (both also checked against a
+// read of the whole document), sort file,
 // favourites, configuration, user collections, canonical collections, regions or a
 // dropped command record; the rest is the file.
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/log.h"
 #include "platform/win32/unicode.h"
@@ -28,6 +30,10 @@ struct Scratch {
         if (::mkdtemp(tmpl.data()))
             dir = tmpl;
         Log::GetLogger().SetMask(0);
+        // Lines logged while they are compared go to a file here (emptied after each
+        // input), not to the standard error.
+        if (!dir.empty())
+            Log::GetLogger().InitLogFile(Unicode::FromUtf8(dir.string()), 0, L"fuzz");
     }
     ~Scratch()
     {
@@ -95,6 +101,58 @@ std::wstring ReadMetadata(const std::wstring& file, bool canonical, bool whole)
     return out;
 }
 
+// Reads a runtime metadata file as the load does (streamed when it can be) or as the
+// document LoadForReading gives; the outcome as text with every line logged.
+std::wstring ReadRuntime(const std::wstring& file, bool asLoaded)
+{
+    auto config = std::make_shared<CSymbolConfig>();
+    auto context = std::make_shared<CSymbolContext>(config);
+    context->SetLocale(L"en-US");
+    CSymbolDictionary dict;
+    dict.SetConfig(config);
+    dict.SetContext(context);
+    Log::Logger& logger = Log::GetLogger();
+    std::vector<std::string> lines;
+    logger.SetLineObserver([&lines](std::string_view line) { lines.emplace_back(line); });
+    // Without the time columns, which differ from one read to the next.
+    const uint32_t options = logger.GetOptions(0);
+    logger.SetOptions(options & ~(Log::kOptTime | Log::kOptDate), 0);
+    logger.SetMask(Log::kDefaultMask);
+    int code = -1;
+    XmlCursor doc;
+    bool loaded;
+    if (asLoaded) {
+        loaded = dict.ReadSymbolMetadataRuntime(file, code);
+    } else {
+        loaded = doc.LoadForReading(file);
+        if (loaded)
+            code = dict.ParseSymbolMetadataRuntime(doc);
+    }
+    logger.SetMask(0);
+    logger.SetOptions(options, 0);
+    logger.SetLineObserver({});
+    std::error_code ec;
+    std::filesystem::resize_file(Unicode::ToUtf8(logger.GetLogFilePath()), 0, ec);
+    std::wstring out = std::to_wstring(loaded) + L" " + std::to_wstring(code) + L" " +
+                       std::to_wstring(dict.SymbolsParsed()) + L" " + std::to_wstring(dict.SymbolsRejected()) + L"\n";
+    for (const auto& entry : dict.GetCatalog()) {
+        out += entry.second->Dump();
+        const CSymbol& symbol = *entry.second->GetSymbol();
+        out += std::wstring(symbol.SymbolName) + L"|" + std::wstring(symbol.Description) + L"|" +
+               std::wstring(symbol.SymbolText);
+        for (const auto& v : symbol.Keywords)
+            out.append(L"|").append(v.view());
+        for (const auto& v : symbol.Collections)
+            out.append(L"|").append(v.view());
+        for (const auto& v : symbol.Regions)
+            out += L"|" + v;
+        out += L"\n";
+    }
+    for (const auto& line : lines)
+        out += Unicode::FromUtf8(line) + L"\n";
+    return out;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -119,6 +177,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // The product's load of the file reads the same as the whole document.
         const std::wstring file = scratch.Write("meta.xml", text);
         if (ReadMetadata(file, which == 1, false) != ReadMetadata(file, which == 1, true))
+            __builtin_trap();
+        // The load keeps and logs what the document read does, streamed or not.
+        if (which == 0 && ReadRuntime(file, true) != ReadRuntime(file, false))
             __builtin_trap();
         break;
     }

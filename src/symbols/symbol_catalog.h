@@ -60,6 +60,7 @@ public:
         m_block->textAt = m_block->lastText;
     }
     void clear() { m_block.reset(); }
+    bool empty() const { return !m_block; }
 
 private:
     // Texts go in chunks of about this many characters.
@@ -174,6 +175,11 @@ public:
     // step (an estimate: fewer or more may come).
     void Reserve(size_t placements);
     void clear();
+    // Whether nothing was made or placed since it was built or cleared.
+    bool Untouched() const
+    {
+        return m_entries.empty() && m_pending.empty() && m_symbols.empty() && m_instances.empty();
+    }
 
     iterator begin() { return Settled().begin(); }
     iterator end() { return Settled().end(); }

@@ -54,13 +54,9 @@ int CSymbolDictionary::Load()
         m_favoriteFilter = true;
     }
     if (m_config && m_context && m_config->DictReadsRuntime) {
-        m_runtimeDoc = SymbolUtil::CreateSymbolXmlDocument();
         const std::wstring path = m_context->GetSymbolMetadataRuntimeFilepathIn();
-        if (m_runtimeDoc->LoadForReading(SymbolUtil::ResolveShippedPath(path))) {
-            result = ParseSymbolMetadataRuntime(*m_runtimeDoc);
-            if (result != 0)
-                LOG_FTL(L"Error parsing SymbolMetadataRuntime: " + path);
-        }
+        if (ReadSymbolMetadataRuntime(SymbolUtil::ResolveShippedPath(path), result) && result != 0)
+            LOG_FTL(L"Error parsing SymbolMetadataRuntime: " + path);
     } else if (m_context && readsCanonical) {
         result = ProcessSymbolMetadataCanonical();
     }
@@ -150,8 +146,13 @@ int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, const 
             m_context->Favorites().Contains(path);
         if (m_context)
             instance->ComputeSortWeights(*m_context);
-        if (!m_catalog.Insert(std::move(instance), hash, pathBytes))
-            LOG_WRN(L"Duplicate symbol found: " + std::wstring(path) + L" from: " + std::wstring(symbol->Filename));
+        if (!m_catalog.Insert(std::move(instance), hash, pathBytes)) {
+            // A streamed read logs nothing: it gives up (see StreamSymbolMetadataRuntime).
+            if (m_streaming)
+                m_streamGaveUp = true;
+            else
+                LOG_WRN(L"Duplicate symbol found: " + std::wstring(path) + L" from: " + std::wstring(symbol->Filename));
+        }
     }
     return 0;
 }

@@ -14,6 +14,9 @@
 class CSymbolConfig;
 class CSymbolContext;
 class XmlCursor;
+namespace SymbolScan {
+class Scanner;
+}
 
 // Result codes shared by the manager and the catalogue.
 namespace SymbolResult {
@@ -68,6 +71,10 @@ public:
     void ParseSymbolTreeChildren(XmlCursor& doc, const std::wstring& key, const std::wstring& label);
     int ParseSymbolMetadataCanonical(XmlCursor& doc);
     int ParseSymbolMetadataRuntime(XmlCursor& doc);
+    // Reads the runtime metadata file at path: in one pass over its bytes when they are
+    // plain XML, else as the document LoadForReading gives (streamed tells which). False
+    // when that document does not load (nothing is read or logged then).
+    bool ReadSymbolMetadataRuntime(const std::wstring& path, int& result, bool* streamed = nullptr);
 
     const Catalog& GetCatalog() const { return m_catalog; }
     Catalog& GetCatalog() { return m_catalog; }
@@ -81,25 +88,45 @@ public:
     int SymbolsRejected() const { return m_symbolsRejected; }
 
 private:
-    // One Symbol element of a metadata document, its element children indexed once
-    // (defined with the readers).
+    // One Symbol element of a metadata document (Node: the document library's handle or
+    // the one-pass reader's), its element children indexed once (defined with the readers).
+    template <class Node>
     struct SymbolElement;
     int ParseSymbolList(XmlCursor& doc, bool runtime);
-    int ParseSymbolMetadataCanonicalNode(SymbolElement& elem, CSymbol& symbol);
-    int ParseSymbolMetadataRuntimeNode(SymbolElement& elem, CSymbol& symbol);
-    int ParseRingInfo(SymbolElement& elem, CSymbol& symbol);
+    // The runtime file read in one pass over its bytes (SymbolScan); false, with nothing
+    // kept or logged, when the reading gives up.
+    bool StreamSymbolMetadataRuntime(const std::wstring& path, int& result);
+    bool StreamSymbolList(SymbolScan::Scanner& scan, int& result);
+    // Reads one Symbol element into a new symbol and its placements.
+    template <class Node>
+    int ReadSymbol(SymbolElement<Node>& elem, const Node& node, bool runtime, size_t& placements);
+    template <class Elem>
+    int ParseSymbolMetadataCanonicalNode(Elem& elem, CSymbol& symbol);
+    template <class Elem>
+    int ParseSymbolMetadataRuntimeNode(Elem& elem, CSymbol& symbol);
+    template <class Elem>
+    int ParseRingInfo(Elem& elem, CSymbol& symbol);
     // Texts of the symbol being read (the one made last), held by the catalogue.
-    RecordText KeepText(SymbolElement& elem, uint8_t field);
-    void ReadType(SymbolElement& elem, CSymbol& symbol);
+    template <class Elem>
+    RecordText KeepText(Elem& elem, uint8_t field);
+    template <class Elem>
+    void ReadType(Elem& elem, CSymbol& symbol);
     // Ring, sizes, texts, keywords, collections and regions: the part both node forms share.
-    int ParseSymbolDetails(SymbolElement& elem, CSymbol& symbol, const char* scope);
-    int ParseTextList(SymbolElement& elem, CSymbol& symbol);
-    void ParseKeywordList(SymbolElement& elem, CSymbol& symbol);
-    int ParseCollectionList(SymbolElement& elem, CSymbol& symbol);
-    void ParseRegionList(SymbolElement& elem, CSymbol& symbol);
-    int ParseSymbolAttributes(SymbolElement& elem, const std::shared_ptr<CSymbol>& symbol, bool runtime);
+    template <class Elem>
+    int ParseSymbolDetails(Elem& elem, CSymbol& symbol, const char* scope);
+    template <class Elem>
+    int ParseTextList(Elem& elem, CSymbol& symbol);
+    template <class Elem>
+    void ParseKeywordList(Elem& elem, CSymbol& symbol);
+    template <class Elem>
+    int ParseCollectionList(Elem& elem, CSymbol& symbol);
+    template <class Elem>
+    void ParseRegionList(Elem& elem, CSymbol& symbol);
+    template <class Elem>
+    int ParseSymbolAttributes(Elem& elem, const std::shared_ptr<CSymbol>& symbol, bool runtime);
     // The placements' paths go to elem's path buffer.
-    int ParseInstanceList(SymbolElement& elem, CSymbol& symbol, bool runtime);
+    template <class Elem>
+    int ParseInstanceList(Elem& elem, CSymbol& symbol, bool runtime);
     // hashes[i] is SymbolUtil::HashText(paths[i]).
     int AddSymbols(const std::shared_ptr<CSymbol>& symbol, const std::wstring_view* paths, const uint64_t* hashes,
                    size_t count);
@@ -118,6 +145,9 @@ private:
     int32_t m_treesRejected = 0;
     int32_t m_symbolsParsed = 0;
     int32_t m_symbolsRejected = 0;
+    // While a file is streamed: a reader that would log sets m_streamGaveUp instead.
+    bool m_streaming = false;
+    bool m_streamGaveUp = false;
     std::shared_ptr<XmlCursor> m_runtimeDoc;
     SymbolUtil::TextMap<std::wstring> m_symbolTreeMap;
     // While Load runs: the sorted hashes of the favourite paths, so that a placement

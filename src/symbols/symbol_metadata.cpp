@@ -1,8 +1,12 @@
 // Readers of the installed symbol metadata files (trees, canonical and runtime).
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <cwctype>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -20,6 +24,7 @@
 #include "symbols/symbol_config.h"
 #include "symbols/symbol_context.h"
 #include "symbols/symbol_dictionary.h"
+#include "symbols/symbol_scan.h"
 
 using namespace SymbolResult;
 using XmlUtil::ParseXmlString;
@@ -107,6 +112,9 @@ Field FieldOf(const char* name)
 }
 
 inline bool IsElement(const pugi::xml_node& n) { return n.type() == pugi::node_element; }
+inline bool IsElement(const SymbolScan::Node& n) { return n.IsElement(); }
+inline bool IsText(const pugi::xml_node& n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
+inline bool IsText(const SymbolScan::Node& n) { return !n.IsElement(); }
 
 // Whether a handle is empty, read from the handle (a pointer) instead of a library call.
 static_assert(sizeof(pugi::xml_node) == sizeof(void*) && std::is_trivially_copyable_v<pugi::xml_node>);
@@ -120,6 +128,32 @@ inline bool Empty(const Handle& h)
 }
 // An empty handle to copy (the library makes one out of line).
 const pugi::xml_node kNoNode;
+template <class Node>
+inline Node NoNode()
+{
+    if constexpr (std::is_same_v<Node, pugi::xml_node>)
+        return kNoNode;
+    else
+        return Node();
+}
+
+// An element's text as XmlCursor::DataOf gathers it.
+inline std::wstring DataOf(const pugi::xml_node& e) { return XmlCursor::DataOf(e); }
+std::wstring DataOf(const SymbolScan::Node& e)
+{
+    if (Empty(e))
+        return {};
+    const SymbolScan::Node first = e.first_child();
+    if (!Empty(first) && Empty(first.next_sibling()) && !first.IsElement())
+        return Unicode::FromUtf8(first.value());
+    std::string s;
+    for (SymbolScan::Node c = first; !Empty(c); c = c.next_sibling()) {
+        if (c.IsElement())
+            return {};
+        s += c.value();
+    }
+    return Unicode::FromUtf8(s);
+}
 
 // The first element child of parent named name.
 pugi::xml_node FirstChildNamed(const pugi::xml_node& parent, const char* name)
@@ -130,22 +164,48 @@ pugi::xml_node FirstChildNamed(const pugi::xml_node& parent, const char* name)
     return kNoNode;
 }
 
-// The values of the first attributes of an element with the given names (null for a
-// name it has not), found in one pass over its attributes.
-template <size_t N>
-void FindAttribs(const pugi::xml_node& e, const char* const (&names)[N], const char* (&values)[N])
+// Whether an attribute's name is lit, and its value.
+inline bool NameIs(const pugi::xml_attribute& a, const char* lit)
 {
+    const char* n = a.name();
+    return n[0] == lit[0] && Same(n + 1, lit + 1);
+}
+inline std::string_view ValueOf(const pugi::xml_attribute& a) { return a.value(); }
+// The one-pass reader's names lie in its padded text, so their first four bytes can be
+// read as a word (lit has at least three characters).
+inline bool NameIs(const SymbolScan::AttrRef& a, const char* lit)
+{
+    const char* n = a.name();
+    uint32_t x, y;
+    std::memcpy(&x, n, 4);
+    std::memcpy(&y, lit, 4);
+    if (x != y)
+        return false;
+    return !lit[0] || !lit[1] || !lit[2] || !lit[3] || Same(n + 4, lit + 4);
+}
+inline std::string_view ValueOf(const SymbolScan::AttrRef& a) { return a.view(); }
+
+// The values of the first attributes of an element with the given names (empty for a
+// name it has not), found in one pass over its attributes. Each name has at least three
+// characters.
+template <class Node, size_t N>
+void FindAttribs(const Node& e, const char* const (&names)[N], std::string_view (&values)[N])
+{
+    bool found[N] = {};
     for (auto& v : values)
-        v = nullptr;
-    size_t left = N;
-    for (pugi::xml_attribute a = e.first_attribute(); !Empty(a) && left; a = a.next_attribute()) {
-        const char* n = a.name();
-        for (size_t k = 0; k < N; ++k)
-            if (!values[k] && n[0] == names[k][0] && Same(n + 1, names[k] + 1)) {
-                values[k] = a.value();
-                --left;
-                break;
-            }
+        v = {};
+    size_t left = N, at = 0;
+    for (auto a = e.first_attribute(); !Empty(a) && left; a = a.next_attribute(), ++at) {
+        // Files mostly give the attributes in the order asked for: the name at the same
+        // place is tried first.
+        size_t k = at;
+        if (at >= N || found[at] || !NameIs(a, names[at]))
+            for (k = 0; k < N && (found[k] || !NameIs(a, names[k])); ++k) {}
+        if (k < N) {
+            found[k] = true;
+            values[k] = ValueOf(a);
+            --left;
+        }
     }
 }
 
@@ -277,26 +337,28 @@ void Widen(const char* value, std::wstring& out)
     return wide.size();
 }
 
-// Appends an attribute value (null for a missing one), widened as XmlCursor::Widen does; the
-// count of characters appended.
-size_t AppendAttrib(const char* text, WideBuffer& out)
+// Appends an attribute value (empty for a missing one), widened as XmlCursor::Widen does;
+// the count of characters appended.
+size_t AppendAttrib(std::string_view value, WideBuffer& out)
 {
-    if (!text)
+    const char* const text = value.data();
+    const size_t n = value.size();
+    if (n == 0)
         return 0;
-    const size_t n = std::strlen(text);
     const size_t at = out.size();
     if (WidenAscii(text, n, out.Extend(n)))
         return n;
     return AppendUtf8(text, n, at, out);
 }
 
-// Appends an attribute value (null for a missing one) while it is ASCII: the count of
+// Appends an attribute value (empty for a missing one) while it is ASCII: the count of
 // bytes appended, or -1 (nothing appended) for a byte past ASCII.
-ptrdiff_t AppendAscii(const char* text, ByteBuffer& out)
+ptrdiff_t AppendAscii(std::string_view value, ByteBuffer& out)
 {
-    if (!text)
+    const char* const text = value.data();
+    const size_t n = value.size();
+    if (n == 0)
         return 0;
-    const size_t n = std::strlen(text);
     char8_t* const at = out.Extend(n);
     uint64_t high = 0;
     size_t j = 0;
@@ -318,27 +380,29 @@ ptrdiff_t AppendAscii(const char* text, ByteBuffer& out)
 }
 
 // An attribute value as text (empty for a missing one), widened as XmlCursor::Widen does.
-void Widen(const char* value, WideBuffer& out)
+void Widen(std::string_view value, WideBuffer& out)
 {
     out.clear();
     AppendAttrib(value, out);
 }
 
 // An element's text; empty when it is missing.
-std::wstring Text(const pugi::xml_node& e)
+template <class Node>
+std::wstring Text(const Node& e)
 {
-    return Empty(e) ? std::wstring() : XmlCursor::DataOf(e);
+    return Empty(e) ? std::wstring() : DataOf(e);
 }
 
 // An element's text into out (empty when it is missing), reusing out's storage when the
 // text is a single text node; otherwise as XmlCursor::DataOf gathers it.
-void TextInto(const pugi::xml_node& e, std::wstring& out)
+template <class Node>
+void TextInto(const Node& e, std::wstring& out)
 {
-    const pugi::xml_node t = e.first_child();
-    if (!Empty(t) && Empty(t.next_sibling()) && (t.type() == pugi::node_pcdata || t.type() == pugi::node_cdata))
+    const Node t = e.first_child();
+    if (!Empty(t) && Empty(t.next_sibling()) && IsText(t))
         Widen(t.value(), out);
     else
-        out = XmlCursor::DataOf(e);
+        out = DataOf(e);
 }
 
 // XmlUtil::LeadingInt of a text that is read in place while it is ASCII; false when
@@ -378,18 +442,19 @@ std::wstring EmptyAttribLine(const wchar_t* name)
     return L"XML SymbolMetadata parse error - Attribute: [" + std::wstring(name) + L"] not found or empty";
 }
 
-int Number(const pugi::xml_node& e, int def = 0)
+template <class Node>
+int Number(const Node& e, int def = 0)
 {
     if (Empty(e))
         return def;
     // A single text child, the common case, is read without a copy.
-    const pugi::xml_node t = e.first_child();
-    if (!Empty(t) && Empty(t.next_sibling()) && (t.type() == pugi::node_pcdata || t.type() == pugi::node_cdata)) {
+    const Node t = e.first_child();
+    if (!Empty(t) && Empty(t.next_sibling()) && IsText(t)) {
         int value = 0;
         if (LeadingIntInPlace(t.value(), value))
             return value;
     }
-    const std::wstring text = XmlCursor::DataOf(e);
+    const std::wstring text = DataOf(e);
     return text.empty() ? def : XmlUtil::LeadingInt(text);
 }
 
@@ -518,18 +583,19 @@ int CSymbolDictionary::ParseSymbolMetadataRuntime(XmlCursor& doc) { return Parse
 // The element children of a Symbol element in their order, each with its field. A
 // scalar is the first element of its name; each list is the first of its name after
 // the list read before it (or from the first element).
+template <class Node>
 struct CSymbolDictionary::SymbolElement {
-    std::vector<std::pair<uint8_t, pugi::xml_node>> children; // field, element
-    pugi::xml_node first[kFieldCount];
+    std::vector<std::pair<uint8_t, Node>> children; // field, element
+    Node first[kFieldCount];
     size_t next = 0;
 
-    void Index(const pugi::xml_node& symbol)
+    void Index(const Node& symbol)
     {
         children.clear();
         for (auto& f : first)
-            f = kNoNode;
+            f = NoNode<Node>();
         next = 0;
-        for (pugi::xml_node c = symbol.first_child(); !Empty(c); c = c.next_sibling()) {
+        for (Node c = symbol.first_child(); !Empty(c); c = c.next_sibling()) {
             if (!IsElement(c))
                 continue;
             const Field f = FieldOf(c.name());
@@ -538,16 +604,16 @@ struct CSymbolDictionary::SymbolElement {
                 first[f] = c;
         }
     }
-    const pugi::xml_node& Scalar(Field f) const { return first[f]; }
+    const Node& Scalar(Field f) const { return first[f]; }
     // The next list of field f; the reading position moves to it when found.
-    pugi::xml_node List(Field f)
+    Node List(Field f)
     {
         for (size_t i = next; i < children.size(); ++i)
             if (children[i].first == f) {
                 next = i + 1;
                 return children[i].second;
             }
-        return kNoNode;
+        return NoNode<Node>();
     }
     // Reused buffers of the readers. The placements' paths are kept one after another
     // in pathText, each ending at its pathEnds entry; in pathBytes instead, a byte a
@@ -583,6 +649,24 @@ size_t SymbolsLeft(const pugi::xml_node& list, const pugi::xml_node& node, uintp
 
 } // namespace
 
+namespace {
+
+// The catalogue makes room once for what the first symbols promise for all of them
+// (within a bound: a document may promise much and hold little).
+constexpr size_t kSampled = 64, kMostReserved = size_t(1) << 18;
+
+// A log statement of the readers: a streamed read gives up at it instead (nothing is
+// logged or kept from it; the file is then read as a document).
+#define READ_LOG(statement)          \
+    do {                             \
+        if (m_streaming)             \
+            m_streamGaveUp = true;   \
+        else                         \
+            statement;               \
+    } while (0)
+
+} // namespace
+
 int CSymbolDictionary::ParseSymbolList(XmlCursor& doc, bool runtime)
 {
     const pugi::xml_node root = doc.Document().first_child();
@@ -598,10 +682,7 @@ int CSymbolDictionary::ParseSymbolList(XmlCursor& doc, bool runtime)
         return kListMissing;
     }
     int result = 0;
-    SymbolElement elem;
-    // The catalogue makes room once for what the first symbols promise for all of them
-    // (within a bound: a document may promise much and hold little).
-    constexpr size_t kSampled = 64, kMostReserved = size_t(1) << 18;
+    SymbolElement<pugi::xml_node> elem;
     size_t read = 0, placements = 0;
     // Where the first symbol's name lies in the parsed text: the symbols still to come
     // are estimated from the text the sampled ones took (names lie in document order).
@@ -618,35 +699,174 @@ int CSymbolDictionary::ParseSymbolList(XmlCursor& doc, bool runtime)
                 m_catalog.Reserve(std::min(kMostReserved, std::min(left, kMostReserved) * perSymbol));
         }
         ++read;
-        elem.Index(node);
-        auto symbol = m_catalog.NewSymbol();
-        int code = runtime ? ParseSymbolMetadataRuntimeNode(elem, *symbol) : ParseSymbolMetadataCanonicalNode(elem, *symbol);
-        if (code == 0)
-            code = ParseSymbolAttributes(elem, symbol, runtime);
-        if (code == 0)
-            placements += elem.pathEnds.size();
-        if (code != 0) {
-            ++m_symbolsRejected;
-            // No placement was made of a rejected symbol.
-            m_catalog.DropLast(symbol);
-        }
-        result = code;
+        result = ReadSymbol(elem, node, runtime, placements);
     }
     return result;
 }
 
-int CSymbolDictionary::ParseSymbolMetadataCanonicalNode(SymbolElement& elem, CSymbol& s)
+template <class Node>
+int CSymbolDictionary::ReadSymbol(SymbolElement<Node>& elem, const Node& node, bool runtime, size_t& placements)
+{
+    elem.Index(node);
+    auto symbol = m_catalog.NewSymbol();
+    int code;
+    if constexpr (std::is_same_v<Node, pugi::xml_node>)
+        code = runtime ? ParseSymbolMetadataRuntimeNode(elem, *symbol)
+                       : ParseSymbolMetadataCanonicalNode(elem, *symbol);
+    else
+        code = ParseSymbolMetadataRuntimeNode(elem, *symbol);
+    if (code == 0)
+        code = ParseSymbolAttributes(elem, symbol, runtime);
+    if (code == 0)
+        placements += elem.pathEnds.size();
+    if (code != 0) {
+        ++m_symbolsRejected;
+        // No placement was made of a rejected symbol.
+        m_catalog.DropLast(symbol);
+    }
+    return code;
+}
+
+namespace {
+
+// The bytes of a file and the scanner's padding of NUL bytes after them; null when it
+// cannot be read whole.
+std::unique_ptr<char[]> ReadBytes(const std::wstring& path, size_t& size)
+{
+    std::FILE* f = std::fopen(Unicode::ToUtf8(path).c_str(), "rb");
+    if (!f)
+        return nullptr;
+    std::unique_ptr<char[]> bytes;
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        size = size_t(st.st_size);
+        bytes.reset(new (std::nothrow) char[size + SymbolScan::Scanner::kPadding]);
+        if (bytes && (std::fread(bytes.get(), 1, size + 1, f) != size || !std::feof(f)))
+            bytes.reset();
+    }
+    std::fclose(f);
+    if (bytes)
+        std::memset(bytes.get() + size, 0, SymbolScan::Scanner::kPadding);
+    return bytes;
+}
+
+} // namespace
+
+bool CSymbolDictionary::StreamSymbolMetadataRuntime(const std::wstring& path, int& result)
+{
+    // Giving up empties the catalogue: only one that holds nothing yet is read this way.
+    if (!m_catalog.Untouched())
+        return false;
+    size_t size = 0;
+    const std::unique_ptr<char[]> bytes = ReadBytes(path, size);
+    if (!bytes)
+        return false;
+    const int parsed = m_symbolsParsed, rejected = m_symbolsRejected;
+    m_streaming = true;
+    m_streamGaveUp = false;
+    // The readers log again once this ends, however it ends.
+    struct Streaming {
+        bool& on;
+        ~Streaming() { on = false; }
+    } streaming{m_streaming};
+    SymbolScan::Scanner scan(bytes.get(), size);
+    int code = 0;
+    const bool read = StreamSymbolList(scan, code);
+    m_streaming = false;
+    if (read && !m_streamGaveUp) {
+        result = code;
+        return true;
+    }
+    m_catalog.clear();
+    m_symbolsParsed = parsed;
+    m_symbolsRejected = rejected;
+    return false;
+}
+
+bool CSymbolDictionary::StreamSymbolList(SymbolScan::Scanner& scan, int& result)
+{
+    using SymbolScan::Node;
+    using SymbolScan::Scanner;
+    Node top;
+    bool empty = false;
+    if (!scan.Open(top, empty) || empty)
+        return false;
+    bool listRead = false;
+    SymbolElement<Node> elem;
+    result = 0;
+    for (;;) {
+        Node child;
+        const Scanner::Step step = scan.Next(child);
+        if (step == Scanner::kEnd)
+            break;
+        if (step == Scanner::kGiveUp)
+            return false;
+        if (listRead || !NameIs(child.name(), "SymbolList")) {
+            if (!scan.Skip(child))
+                return false;
+            continue;
+        }
+        listRead = true;
+        size_t read = 0, placements = 0, firstAt = 0;
+        for (bool open = scan.ChildOpen(); open;) {
+            Node node;
+            const Scanner::Step inner = scan.Next(node);
+            if (inner == Scanner::kEnd)
+                break;
+            if (inner == Scanner::kGiveUp)
+                return false;
+            if (!NameIs(node.name(), "Symbol")) {
+                if (!scan.Skip(node))
+                    return false;
+                continue;
+            }
+            const size_t at = scan.Offset();
+            if (read == 0)
+                firstAt = at;
+            if (read == kSampled && at > firstAt) {
+                const size_t perElement = std::max<size_t>((at - firstAt) / kSampled, 1);
+                const size_t left = (scan.Size() - at) / perElement + 1;
+                const size_t perSymbol = std::min<size_t>(placements / read + 1, 64);
+                m_catalog.Reserve(std::min(kMostReserved, std::min(left, kMostReserved) * perSymbol));
+            }
+            ++read;
+            if (!scan.Build(node))
+                return false;
+            result = ReadSymbol(elem, node, true, placements);
+            if (m_streamGaveUp)
+                return false;
+        }
+    }
+    return listRead && scan.Close();
+}
+
+bool CSymbolDictionary::ReadSymbolMetadataRuntime(const std::wstring& path, int& result, bool* streamed)
+{
+    const bool fast = StreamSymbolMetadataRuntime(path, result);
+    if (streamed)
+        *streamed = fast;
+    m_runtimeDoc = SymbolUtil::CreateSymbolXmlDocument();
+    if (fast)
+        return true;
+    if (!m_runtimeDoc->LoadForReading(path))
+        return false;
+    result = ParseSymbolMetadataRuntime(*m_runtimeDoc);
+    return true;
+}
+
+template <class Elem>
+int CSymbolDictionary::ParseSymbolMetadataCanonicalNode(Elem& elem, CSymbol& s)
 {
     s.Filename = KeepText(elem, kFilename);
     if (s.Filename.empty()) {
-        LOG_ERR(L"XML parse error metadata main - <Filename> empty");
+        READ_LOG(LOG_ERR(L"XML parse error metadata main - <Filename> empty"));
         return kFilenameEmpty;
     }
     LOG_DBG2(L"Symbol filename: " + std::wstring(s.Filename));
     ReadType(elem, s);
     const std::wstring_view type = s.Type;
     if (type != L"symbol" && type != L"increment" && type != L"command") {
-        LOG_ERR(L"Symbol type is invalid: " + std::wstring(type) + L" for: " + std::wstring(s.Filename));
+        READ_LOG(LOG_ERR(L"Symbol type is invalid: " + std::wstring(type) + L" for: " + std::wstring(s.Filename)));
         return kTypeInvalid;
     }
     s.Legacy = Number(elem.Scalar(kLegacy)) != 0;
@@ -660,9 +880,10 @@ int CSymbolDictionary::ParseSymbolMetadataCanonicalNode(SymbolElement& elem, CSy
 
 // A symbol text element's text (empty when it is missing), held by the catalogue for the
 // symbol made last.
-RecordText CSymbolDictionary::KeepText(SymbolElement& elem, uint8_t field)
+template <class Elem>
+RecordText CSymbolDictionary::KeepText(Elem& elem, uint8_t field)
 {
-    const pugi::xml_node& e = elem.Scalar(Field(field));
+    const auto& e = elem.Scalar(Field(field));
     if (Empty(e))
         return RecordText();
     TextInto(e, elem.text);
@@ -670,30 +891,33 @@ RecordText CSymbolDictionary::KeepText(SymbolElement& elem, uint8_t field)
 }
 
 // The symbol's type: "symbol" when it is missing or empty.
-void CSymbolDictionary::ReadType(SymbolElement& elem, CSymbol& s)
+template <class Elem>
+void CSymbolDictionary::ReadType(Elem& elem, CSymbol& s)
 {
     TextInto(elem.Scalar(kType), elem.text);
     if (!elem.text.empty() && elem.text != L"symbol")
         s.Type = m_catalog.KeepSymbolText(elem.text);
 }
 
-int CSymbolDictionary::ParseSymbolMetadataRuntimeNode(SymbolElement& elem, CSymbol& s)
+template <class Elem>
+int CSymbolDictionary::ParseSymbolMetadataRuntimeNode(Elem& elem, CSymbol& s)
 {
     ReadType(elem, s);
     s.Legacy = Number(elem.Scalar(kLegacy)) != 0;
     s.Filename = KeepText(elem, kFilename);
     if (s.Filename.empty()) {
-        LOG_ERR(L"XML parse error metadata main - <Filename> empty");
+        READ_LOG(LOG_ERR(L"XML parse error metadata main - <Filename> empty"));
         return kFilenameEmpty;
     }
     return ParseSymbolDetails(elem, s, "CSymbolDictionary::ParseSymbolMetadataRuntimeNode");
 }
 
-int CSymbolDictionary::ParseSymbolDetails(SymbolElement& elem, CSymbol& s, const char* scope)
+template <class Elem>
+int CSymbolDictionary::ParseSymbolDetails(Elem& elem, CSymbol& s, const char* scope)
 {
     int code = ParseRingInfo(elem, s);
     if (code != 0) {
-        LOG_SCOPE(Log::ERR, scope, L"Error ocurred during ParseRingInfo (" + std::wstring(s.Filename) + L")");
+        READ_LOG(LOG_SCOPE(Log::ERR, scope, L"Error ocurred during ParseRingInfo (" + std::wstring(s.Filename) + L")"));
         return code;
     }
     s.SortWeight = uint32_t(Number(elem.Scalar(kSortWeight), 1));
@@ -701,35 +925,37 @@ int CSymbolDictionary::ParseSymbolDetails(SymbolElement& elem, CSymbol& s, const
     s.UnitLabel = Number(elem.Scalar(kUnitLabel));
     code = ParseTextList(elem, s);
     if (code != 0) {
-        LOG_SCOPE(Log::ERR, scope, L"Error ocurred during ParseTextList (" + std::wstring(s.Filename) + L")");
+        READ_LOG(LOG_SCOPE(Log::ERR, scope, L"Error ocurred during ParseTextList (" + std::wstring(s.Filename) + L")"));
         return code;
     }
     ParseKeywordList(elem, s);
     code = ParseCollectionList(elem, s);
     if (code != 0) {
-        LOG_SCOPE(Log::ERR, scope, L"Error ocurred during ParseCollectionList (" + std::wstring(s.Filename) + L")");
+        READ_LOG(LOG_SCOPE(Log::ERR, scope,
+                           L"Error ocurred during ParseCollectionList (" + std::wstring(s.Filename) + L")"));
         return code;
     }
     ParseRegionList(elem, s);
     return 0;
 }
 
-int CSymbolDictionary::ParseRingInfo(SymbolElement& elem, CSymbol& s)
+template <class Elem>
+int CSymbolDictionary::ParseRingInfo(Elem& elem, CSymbol& s)
 {
     const int order = Number(elem.Scalar(kRingOrder));
     if (order < 0) {
-        LOG_ERR(L"RingOrder should be > 0 but found: " + std::to_wstring(order));
+        READ_LOG(LOG_ERR(L"RingOrder should be > 0 but found: " + std::to_wstring(order)));
         return kRingInvalid;
     }
     std::wstring prev = Text(elem.Scalar(kRingFilenamePrev));
     std::wstring next = Text(elem.Scalar(kRingFilenameNext));
     const int ringOnly = Number(elem.Scalar(kRingOnly));
     if (prev.empty() != next.empty()) {
-        LOG_ERR(L"Symbol has mismatched RingFilenamePrev/Next");
+        READ_LOG(LOG_ERR(L"Symbol has mismatched RingFilenamePrev/Next"));
         return kRingInvalid;
     }
     if (prev.empty() && order != 0) {
-        LOG_ERR(L"Symbol has RingOrder set but no RingFilenamePrev/Next specified");
+        READ_LOG(LOG_ERR(L"Symbol has RingOrder set but no RingFilenamePrev/Next specified"));
         return kRingInvalid;
     }
     s.RingOnly = ringOnly != 0;
@@ -739,11 +965,12 @@ int CSymbolDictionary::ParseRingInfo(SymbolElement& elem, CSymbol& s)
     return 0;
 }
 
-int CSymbolDictionary::ParseTextList(SymbolElement& elem, CSymbol& s)
+template <class Elem>
+int CSymbolDictionary::ParseTextList(Elem& elem, CSymbol& s)
 {
-    const pugi::xml_node list = elem.List(kTextList);
+    const auto list = elem.List(kTextList);
     if (Empty(list)) {
-        LOG_ERR(L"TextList is missing or invalid and is required");
+        READ_LOG(LOG_ERR(L"TextList is missing or invalid and is required"));
         return kElementMissing;
     }
     const std::wstring& locale = m_context->GetLocale();
@@ -753,15 +980,15 @@ int CSymbolDictionary::ParseTextList(SymbolElement& elem, CSymbol& s)
     for (SymbolReading::WideBuffer* t : {&desc, &text, &name, &defDesc, &defText, &defName})
         t->clear();
     SymbolReading::WideBuffer& lang = elem.lang;
-    for (pugi::xml_node t = list.first_child(); !Empty(t); t = t.next_sibling()) {
+    for (auto t = list.first_child(); !Empty(t); t = t.next_sibling()) {
         if (!IsElement(t) || !NameIs(t.name(), "Text"))
             continue;
         static const char* const kNames[] = {"lang", "loc_desc", "loc_text", "loc_name"};
-        const char* values[4];
+        std::string_view values[4];
         FindAttribs(t, kNames, values);
         Widen(values[0], lang);
         if (lang.empty()) {
-            LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [lang] not found or empty");
+            READ_LOG(LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [lang] not found or empty"));
             result = kAttributeEmpty;
             break;
         }
@@ -779,8 +1006,8 @@ int CSymbolDictionary::ParseTextList(SymbolElement& elem, CSymbol& s)
     const std::wstring_view textOf = (text.empty() ? defText : text).View();
     const std::wstring_view nameOf = (name.empty() ? defName : name).View();
     if (nameOf.empty()) {
-        LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [loc_name] not found or empty for specified locale and "
-                L"default locale");
+        READ_LOG(LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [loc_name] not found or empty for specified "
+                         L"locale and default locale"));
         return kAttributeEmpty;
     }
     s.Description = m_catalog.KeepSymbolText(descOf);
@@ -789,17 +1016,18 @@ int CSymbolDictionary::ParseTextList(SymbolElement& elem, CSymbol& s)
     return result;
 }
 
-void CSymbolDictionary::ParseKeywordList(SymbolElement& elem, CSymbol& s)
+template <class Elem>
+void CSymbolDictionary::ParseKeywordList(Elem& elem, CSymbol& s)
 {
-    const pugi::xml_node list = elem.List(kKeywordList);
+    const auto list = elem.List(kKeywordList);
     if (Empty(list))
         return;
     const std::wstring& locale = m_context->GetLocale();
-    for (pugi::xml_node k = list.first_child(); !Empty(k); k = k.next_sibling()) {
+    for (auto k = list.first_child(); !Empty(k); k = k.next_sibling()) {
         if (!IsElement(k) || !NameIs(k.name(), "Keyword"))
             continue;
         static const char* const kNames[] = {"lang", "loc_keyword"};
-        const char* values[2];
+        std::string_view values[2];
         FindAttribs(k, kNames, values);
         Widen(values[0], elem.lang);
         if (elem.lang.View() == locale) {
@@ -810,20 +1038,21 @@ void CSymbolDictionary::ParseKeywordList(SymbolElement& elem, CSymbol& s)
     }
 }
 
-int CSymbolDictionary::ParseCollectionList(SymbolElement& elem, CSymbol& s)
+template <class Elem>
+int CSymbolDictionary::ParseCollectionList(Elem& elem, CSymbol& s)
 {
-    const pugi::xml_node list = elem.List(kCollectionList);
+    const auto list = elem.List(kCollectionList);
     if (Empty(list)) {
-        LOG_ERR(L"CollectionList is missing or invalid and is required");
+        READ_LOG(LOG_ERR(L"CollectionList is missing or invalid and is required"));
         return kElementMissing;
     }
-    for (pugi::xml_node c = list.first_child(); !Empty(c); c = c.next_sibling()) {
+    for (auto c = list.first_child(); !Empty(c); c = c.next_sibling()) {
         if (!IsElement(c) || !NameIs(c.name(), "Collection"))
             continue;
         std::wstring& id = elem.text;
         TextInto(c, id);
         if (id.empty()) {
-            LOG_WRN(L"Collection is missing - Substituting default");
+            READ_LOG(LOG_WRN(L"Collection is missing - Substituting default"));
             s.Collections.insert(RecordText::Held(L"Unknown"));
         } else if (!s.Collections.count(id)) {
             s.Collections.insert(m_catalog.KeepSymbolText(id));
@@ -832,24 +1061,26 @@ int CSymbolDictionary::ParseCollectionList(SymbolElement& elem, CSymbol& s)
     return 0;
 }
 
-void CSymbolDictionary::ParseRegionList(SymbolElement& elem, CSymbol& s)
+template <class Elem>
+void CSymbolDictionary::ParseRegionList(Elem& elem, CSymbol& s)
 {
-    const pugi::xml_node list = elem.List(kRegionList);
+    const auto list = elem.List(kRegionList);
     if (Empty(list))
         return;
-    for (pugi::xml_node r = list.first_child(); !Empty(r); r = r.next_sibling()) {
+    for (auto r = list.first_child(); !Empty(r); r = r.next_sibling()) {
         if (!IsElement(r) || !NameIs(r.name(), "Region"))
             continue;
-        std::wstring id = XmlCursor::DataOf(r);
+        std::wstring id = DataOf(r);
         if (id.empty()) {
-            LOG_WRN(L"Region is missing - Substituting default");
+            READ_LOG(LOG_WRN(L"Region is missing - Substituting default"));
             id = L"All";
         }
         s.Regions.insert(std::move(id));
     }
 }
 
-int CSymbolDictionary::ParseSymbolAttributes(SymbolElement& elem, const std::shared_ptr<CSymbol>& symbol, bool runtime)
+template <class Elem>
+int CSymbolDictionary::ParseSymbolAttributes(Elem& elem, const std::shared_ptr<CSymbol>& symbol, bool runtime)
 {
     const int result = ParseInstanceList(elem, *symbol, runtime);
     if (result == 0 && elem.narrow) {
@@ -867,19 +1098,20 @@ int CSymbolDictionary::ParseSymbolAttributes(SymbolElement& elem, const std::sha
         AddSymbols(symbol, elem.paths.data(), elem.pathHashes.data(), elem.paths.size());
         return 0;
     }
-    LOG_ERR(L"Error parsing symbol file: " + std::wstring(symbol->Filename));
+    READ_LOG(LOG_ERR(L"Error parsing symbol file: " + std::wstring(symbol->Filename)));
     return result;
 }
 
-int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, CSymbol& s, bool runtime)
+template <class Elem>
+int CSymbolDictionary::ParseInstanceList(Elem& elem, CSymbol& s, bool runtime)
 {
     elem.pathText.clear();
     elem.pathEnds.clear();
     elem.pathHashes.clear();
     elem.narrow = false;
-    const pugi::xml_node list = elem.List(kInstanceList);
+    const auto list = elem.List(kInstanceList);
     if (Empty(list)) {
-        LOG_ERR(L"XML SymbolMetadata parse error - <InstanceList> not found");
+        READ_LOG(LOG_ERR(L"XML SymbolMetadata parse error - <InstanceList> not found"));
         return kNoSymbolPath;
     }
     const bool canonical = m_config && m_config->DictReadsCanonical;
@@ -903,10 +1135,10 @@ int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, CSymbol& s, bool r
     bytes.clear();
     tailBytes.clear();
     bool narrow = runtime && SymbolUtil::NarrowLatin1(tail.View(), tailBytes.Extend(tail.size()));
-    for (pugi::xml_node i = list.first_child(); narrow && !Empty(i); i = i.next_sibling()) {
+    for (auto i = list.first_child(); narrow && !Empty(i); i = i.next_sibling()) {
         if (!IsElement(i) || !NameIs(i.name(), "Instance"))
             continue;
-        const char* values[4];
+        std::string_view values[4];
         FindAttribs(i, kNames, values);
         const size_t start = bytes.size();
         const ptrdiff_t app = AppendAscii(values[0], bytes);
@@ -915,7 +1147,7 @@ int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, CSymbol& s, bool r
             break;
         }
         if (app == 0) {
-            LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [app] not found or empty");
+            READ_LOG(LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [app] not found or empty"));
             code = kAttributeEmpty;
             break;
         }
@@ -932,12 +1164,12 @@ int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, CSymbol& s, bool r
             break;
         }
         if (const wchar_t* empty = EmptyInstanceAttrib(diagram != 0, layer != 0, tree != 0)) {
-            LOG_ERR(EmptyAttribLine(empty));
+            READ_LOG(LOG_ERR(EmptyAttribLine(empty)));
             code = kAttributeEmpty;
             break;
         }
         if (s.SymbolName.empty()) {
-            LOG_ERR(L"XML SymbolMetadata parse error - SymbolName is empty");
+            READ_LOG(LOG_ERR(L"XML SymbolMetadata parse error - SymbolName is empty"));
             code = kNoSymbolPath;
             break;
         }
@@ -955,15 +1187,15 @@ int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, CSymbol& s, bool r
     }
     elem.pathEnds.clear();
     elem.pathHashes.clear();
-    for (pugi::xml_node i = list.first_child(); !Empty(i); i = i.next_sibling()) {
+    for (auto i = list.first_child(); !Empty(i); i = i.next_sibling()) {
         if (!IsElement(i) || !NameIs(i.name(), "Instance"))
             continue;
-        const char* values[4];
+        std::string_view values[4];
         FindAttribs(i, kNames, values);
         const size_t start = path.size();
         const size_t app = AppendAttrib(values[0], path);
         if (app == 0) {
-            LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [app] not found or empty");
+            READ_LOG(LOG_ERR(L"XML SymbolMetadata parse error - Attribute: [app] not found or empty"));
             code = kAttributeEmpty;
             break;
         }
@@ -977,7 +1209,7 @@ int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, CSymbol& s, bool r
         path.Push(L'\\');
         const size_t tree = AppendAttrib(values[3], path);
         if (const wchar_t* empty = EmptyInstanceAttrib(diagram != 0, layer != 0, tree != 0)) {
-            LOG_ERR(EmptyAttribLine(empty));
+            READ_LOG(LOG_ERR(EmptyAttribLine(empty)));
             code = kAttributeEmpty;
             break;
         }
@@ -986,14 +1218,15 @@ int CSymbolDictionary::ParseInstanceList(SymbolElement& elem, CSymbol& s, bool r
             const std::wstring key(path.View(treeAt, path.size()));
             GetSymbolTreeFromMap(key, labels);
             if (labels.empty()) {
-                LOG_ERR(L"XML SymbolTree error - Unable to obtain SymbolTree from SymbolTrees for key: " + key);
+                READ_LOG(
+                    LOG_ERR(L"XML SymbolTree error - Unable to obtain SymbolTree from SymbolTrees for key: " + key));
                 code = kTreeKeyUnknown;
                 break;
             }
             path.Cut(treeAt - 1);
         }
         if (s.SymbolName.empty()) {
-            LOG_ERR(L"XML SymbolMetadata parse error - SymbolName is empty");
+            READ_LOG(LOG_ERR(L"XML SymbolMetadata parse error - SymbolName is empty"));
             code = kNoSymbolPath;
             break;
         }

@@ -557,19 +557,24 @@ std::string RandomDocument(std::mt19937& rng)
 }
 
 struct ReadOutcome {
+    // Whether the file loaded; whether it was read in one pass over its bytes.
+    bool loaded = true, streamed = false;
     int code = 0;
     int parsed = 0, rejected = 0;
     std::wstring catalog;
     std::vector<std::string> log;
 };
 
-// Reads xml with the product's readers from a file as the product loads it (or with the
-// reference from the text), with log lines that carry their scope (the source position
-// is left out: the two live in different files).
+// Reads xml with the reference from the text, or with the product's readers from a file
+// as LoadForReading loads it, or (runtime files) as the product's load reads it, streamed
+// when it can be; with log lines that carry their scope (the source position is left
+// out: the readers live in different files).
 enum class Filter { kNone, kApplication, kFiveCodes };
+enum class Path { kReference, kDocument, kStreamed };
 
-ReadOutcome ReadMetadata(const std::string& xml, bool canonical, bool reference, Filter filter = Filter::kNone)
+ReadOutcome ReadMetadata(const std::string& xml, bool canonical, Path path, Filter filter = Filter::kNone)
 {
+    const bool reference = path == Path::kReference;
     static TempDir dir("symbol_readers");
     ReadOutcome out;
     auto& logger = Log::GetLogger();
@@ -607,9 +612,16 @@ ReadOutcome ReadMetadata(const std::string& xml, bool canonical, bool reference,
         EXPECT_TRUE(doc.SetDocUtf8(xml));
     } else {
         dir.Write("meta.xml", xml);
-        EXPECT_TRUE(doc.LoadForReading(dir.File("meta.xml")));
+        if (path == Path::kDocument)
+            out.loaded = doc.LoadForReading(dir.File("meta.xml"));
     }
-    if (reference) {
+    if (path == Path::kStreamed) {
+        out.loaded = dict.ReadSymbolMetadataRuntime(dir.File("meta.xml"), out.code, &out.streamed);
+        out.parsed = dict.SymbolsParsed();
+        out.rejected = dict.SymbolsRejected();
+        out.catalog = CatalogText(dict.GetCatalog());
+    } else if (!out.loaded) {
+    } else if (reference) {
         SearchedReader reader(config, context, dict);
         out.code = reader.ParseSymbolList(doc, !canonical);
         out.parsed = reader.m_symbolsParsed;
@@ -633,20 +645,27 @@ TEST(SymbolReaders, MatchTheSearchingReaders)
 {
     symtest::LogCapture capture;
     std::mt19937 rng(48);
-    size_t entries = 0, rejected = 0, duplicates = 0, favourites = 0, lists = 0, hugePaths = 0, mostPlaced = 0;
+    size_t entries = 0, rejected = 0, duplicates = 0, favourites = 0, lists = 0, hugePaths = 0, mostPlaced = 0,
+           streamed = 0;
     for (int round = 0; round < 400; ++round) {
         const std::string xml = RandomDocument(rng);
         const Filter filtered = round % 3 == 2   ? Filter::kApplication
                                 : round % 5 == 4 ? Filter::kFiveCodes
                                                  : Filter::kNone;
         for (bool canonical : {false, true}) {
-            const ReadOutcome searched = ReadMetadata(xml, canonical, true, filtered);
-            const ReadOutcome read = ReadMetadata(xml, canonical, false, filtered);
-            ASSERT_EQ(read.code, searched.code) << xml;
-            ASSERT_EQ(read.parsed, searched.parsed) << xml;
-            ASSERT_EQ(read.rejected, searched.rejected) << xml;
-            ASSERT_EQ(read.catalog, searched.catalog) << xml;
-            ASSERT_EQ(read.log, searched.log) << xml;
+            const ReadOutcome searched = ReadMetadata(xml, canonical, Path::kReference, filtered);
+            for (const Path path : {Path::kDocument, Path::kStreamed}) {
+                if (canonical && path == Path::kStreamed)
+                    continue;
+                const ReadOutcome read = ReadMetadata(xml, canonical, path, filtered);
+                ASSERT_TRUE(read.loaded) << xml;
+                ASSERT_EQ(read.code, searched.code) << xml;
+                ASSERT_EQ(read.parsed, searched.parsed) << xml;
+                ASSERT_EQ(read.rejected, searched.rejected) << xml;
+                ASSERT_EQ(read.catalog, searched.catalog) << xml;
+                ASSERT_EQ(read.log, searched.log) << xml;
+                streamed += read.streamed;
+            }
             entries += size_t(searched.parsed);
             rejected += size_t(searched.rejected);
             lists += searched.code == kListMissing;
@@ -673,6 +692,78 @@ TEST(SymbolReaders, MatchTheSearchingReaders)
     EXPECT_GT(lists, 5u);
     EXPECT_GT(hugePaths, 5u);
     EXPECT_GT(mostPlaced, 128u);
+    EXPECT_GT(streamed, 30u);
+}
+
+// The runtime load reads a plain file in one pass over its bytes and anything else as a
+// document; either way it keeps and logs what the document read does. Each case says
+// whether the one pass may read it; those it gives up on (after symbols it read, too)
+// leave nothing behind.
+TEST(SymbolReaders, StreamedLoadReadsAsTheDocument)
+{
+    auto symbol = [](const std::string& file, const std::string& name, const std::string& extra = "") {
+        return "<Symbol>\r\n  <Filename>" + file + "</Filename><Legacy>1</Legacy>" + extra +
+               "<TextList><Text lang=\"de-DE\" loc_name=\"" + name +
+               "\" loc_desc=\"d\"/></TextList><CollectionList><Collection>C</Collection></CollectionList>"
+               "<InstanceList><Instance app=\"ALL\" diagram=\"Incident\" layer=\"Symbols\" tree=\"t1\" />"
+               "</InstanceList>\r\n</Symbol>\r\n";
+    };
+    const char* const decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+    auto doc = [&](const std::string& symbols, const char* prolog = nullptr) {
+        return (prolog ? prolog : decl) + std::string("<M>\r\n<SymbolList>\r\n") + symbol("cone", "Kegel") + symbols + "</SymbolList>\r\n</M>\r\n";
+    };
+    std::string many;
+    for (int i = 0; i < 70; ++i)
+        many += symbol("s" + std::to_string(i), "N" + std::to_string(i));
+    const struct {
+        std::string xml;
+        bool streamed;
+    } cases[] = {
+        {doc(""), true},
+        {doc(many), true},
+        {doc(symbol("b", "x"), "\xEF\xBB\xBF<?xml version='1.0' encoding = 'utf-8' standalone=\"yes\" ?><!--c-->"),
+         true},
+        {doc(symbol("b", "x"), ""), true},
+        {doc(symbol("a&lt;b&#x41;&#66;&gt;", "A &amp; B &quot;&apos;&#xE9;&#128663;")), true},
+        {doc(symbol("co<!--x-->ne\r\n", "K\tx\r\ny")), true},
+        {doc(symbol("b", "x", "<SortWeight> 3<!-- -->4</SortWeight><Other a='1'><Deep>t</Deep></Other>")), true},
+        {doc("<Symbol><Filename>d</Filename><TextList><Text lang='de-DE' lang=\"fr\" loc_name = 'Q'/></TextList>"
+             "<CollectionList/><InstanceList><Instance app='ALL' diagram='D' layer='L' tree='t'/></InstanceList>"
+             "</Symbol>"),
+         true},
+        {doc(symbol("b", "x"), "<?xml version=\"1.0\" encoding=\"windows-1252\"?>"), false},
+        {doc(symbol("b\xE9", "x"), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"), false},
+        {doc(symbol("b", "x"), "<?xml version=\"1.1\"?>"), false},
+        {doc(symbol("b", "x"), "<!DOCTYPE M>"), false},
+        {doc(symbol("b", "x"), "<?pi x?>"), false},
+        {doc(many + symbol("<![CDATA[c]]>", "x")), false},
+        {doc(many + symbol("b<?p?>", "x")), false},
+        {doc(many + symbol("b", "x&foo;y")), false},
+        {doc(symbol("b", "x<y")), false},
+        {doc(symbol("b", "x&#1;")), false},
+        {doc(symbol("b</Filename ><Filename>", "x")), false},
+        {doc(symbol("b", "x")) + "<Other/>", false},
+        {doc(symbol("b", "x")) + "t", false},
+        {doc(symbol("b<!-- a -- b -->", "x")), false},
+        {doc(many + symbol("cone", "Kegel")), false},
+        {doc(many + symbol("", "x")), false},
+        {doc(many) + "<M>", false},
+        {doc(many + "<Symbol>"), false},
+        {doc(symbol("b&#0;", "x")), false},
+        {"<M><SymbolList/></M>", true},
+        {"<M><Other/></M>", false},
+    };
+    for (const auto& c : cases) {
+        const ReadOutcome read = ReadMetadata(c.xml, false, Path::kDocument);
+        const ReadOutcome streamed = ReadMetadata(c.xml, false, Path::kStreamed);
+        EXPECT_EQ(streamed.streamed, c.streamed) << c.xml;
+        EXPECT_EQ(streamed.loaded, read.loaded) << c.xml;
+        EXPECT_EQ(streamed.code, read.code) << c.xml;
+        EXPECT_EQ(streamed.parsed, read.parsed) << c.xml;
+        EXPECT_EQ(streamed.rejected, read.rejected) << c.xml;
+        EXPECT_EQ(streamed.catalog, read.catalog) << c.xml;
+        EXPECT_EQ(streamed.log, read.log) << c.xml;
+    }
 }
 
 // The catalogue against an ordered map fed the same placements, with reads between
