@@ -128,4 +128,41 @@ TEST_F(SvgFoldersTest, BitmapIconGivesPngThumbnail)
     EXPECT_EQ(png.GetWidth(), 8u);
 }
 
+
+// A symbol shape of the station-line kind.
+struct StationLineShape : kShape {
+    int GetTypeNameId() const override { return 5591; }
+};
+
+// A station-line symbol gets the placeholder SVG and still its bitmap icon's thumbnail.
+TEST_F(SvgFoldersTest, StationLineGetsPlaceholderAndThumbnail)
+{
+    const fs::path streams = dir / "streams", thumbs = dir / "thumbs", out = dir / "svg";
+    for (const fs::path& p : {streams, thumbs, out})
+        fs::create_directories(p);
+    std::ofstream(out / "_placeholder.svg") << "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+    CISImageEx picture;
+    ASSERT_EQ(picture.Allocate(4, 4, 24), 0u);
+    ASSERT_EQ(picture.WriteFile((dir / "icon.bmp").wstring(), CISImageEx::FormatFromExtension(L"x.bmp")), 0u);
+    const std::string bmp = doc_test::ReadAll(dir / "icon.bmp");
+    auto doc = DiagramCase(true, L"Symbol");
+    doc->GetWorkbook()->GetSceneAt(0)->SetIconShape(std::make_unique<kBM>(
+        WorldRect{0, 4, 4, 0}, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bmp.data()), bmp.size())));
+    ASSERT_TRUE(doc->StoreToFile((streams / "Milepost").wstring()));
+    const fs::path archive = dir / "symbols.vsa";
+    const std::string make =
+        "cd '" + streams.string() + "' && gsf createole '" + archive.string() + "' Milepost >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+
+    const kDrawing::SymbolShapeBuilder old = kDrawing::GetSymbolShapeBuilder();
+    kDrawing::SetSymbolShapeBuilder(
+        [](kLayer&, const DgmScale&, kDrawing&) { return std::unique_ptr<kShape>(new StationLineShape); });
+    ConvertSymbolArchiveToSvg(archive.wstring(), thumbs.wstring(), out.wstring());
+    kDrawing::SetSymbolShapeBuilder(old);
+
+    EXPECT_EQ(doc_test::ReadAll(out / "Milepost.svg"), doc_test::ReadAll(out / "_placeholder.svg"));
+    EXPECT_TRUE(fs::exists(thumbs / "Milepost.png"));
+    EXPECT_FALSE(fs::exists(thumbs / "Milepost.bmp"));
+}
+
 } // namespace
