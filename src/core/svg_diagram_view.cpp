@@ -76,7 +76,8 @@ bool svgDiagramView::ParseViewBox(rClip& rect, std::wstring_view svg)
             return rClip::Parse(rect, svg.substr(start, end - start));
     }
     XmlCursor xml;
-    if (!xml.SetDoc(svg) || !xml.FindElem() || xml.GetTagName() != L"svg")
+    // One root element only: a text with two is no SVG document.
+    if (!xml.SetDoc(svg) || !xml.IsWellFormed() || !xml.FindElem() || xml.GetTagName() != L"svg")
         return false;
     return rClip::Parse(rect, xml.GetAttrib(L"viewBox"));
 }

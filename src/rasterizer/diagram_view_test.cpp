@@ -29,6 +29,8 @@ TEST(DiagramView, ParsesRectanglesAndViewBoxes)
         {L"<svg viewBox='0 0 800 600'/>", true},
         {L"<g viewBox='0 0 800 600'/>", false},
         {L"<svg viewBox='0 0 800 600'", false},
+        {L"<?xml version=\"1.0\"?><!-- c --><svg viewBox='0 0 800 600'/>", true},
+        {L"<svg viewBox='0 0 800 600'/><svg/>", false},
         {L"", false},
     };
     for (const auto& [svg, ok] : boxes) {
