@@ -81,6 +81,8 @@ kResult DossekStoreToImplicitXml(CDossekDoc& doc, const std::wstring& path, cons
         r.Log(Log::ERR);
         return r;
     }
+    // The user interface gets its turn before the long write (nothing in batch mode).
+    GetDossekDocHost().TickBusy();
     writer.StartElem(RootNameOf(doc));
     writer.Attrib(L"xmlns:xsi", kXsiNamespace);
     if (!schemaLocation.empty())

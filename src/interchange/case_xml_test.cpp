@@ -390,6 +390,21 @@ TEST_F(CaseXmlTest, TheWriterRefusesOtherDocumentsAndUnwritablePaths)
     EXPECT_FALSE(fs::exists(dir / "c.xml"));
 }
 
+// The writer lets the user interface run once it has its file; a refused write does not.
+TEST_F(CaseXmlTest, TheWriterTicksTheBusyIndicatorOnceItHasItsFile)
+{
+    CDossekDoc bare;  // no forms and no attachments: nothing else ticks
+    bare.SetDocPropertyInt(22, DocType_Case);
+    int before = host.busyTicks;
+    ASSERT_TRUE(DossekStoreToImplicitXml(bare, W(dir / "bare.xml"), L"", false).Succeeded());
+    EXPECT_EQ(host.busyTicks - before, 1);
+    before = host.busyTicks;
+    EXPECT_TRUE(DossekStoreToImplicitXml(bare, W(dir.path() / "missing" / "c.xml"), L"", false).Failed());
+    bare.SetDocPropertyInt(22, 1);
+    EXPECT_TRUE(DossekStoreToImplicitXml(bare, W(dir / "c.xml"), L"", false).Failed());
+    EXPECT_EQ(host.busyTicks, before);
+}
+
 TEST_F(CaseXmlTest, LatentDataTakesTheValueTextOfTaggedItems)
 {
     auto doc = MakeCase(L"Ford", L"Main St");
