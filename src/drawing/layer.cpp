@@ -519,8 +519,10 @@ void kLayer::CollectShapesInside(const kShape* shape, int tolerance, std::vector
                 out.push_back(s);
             continue;
         }
-        WorldRect b = s->GetBounds();
-        SPoint centre(b.left + (b.right - b.left) / 2, b.bottom + (b.top - b.bottom) / 2);
+        // Halved in 64 bits: a box across most of the coordinate range is wider than 32 bits hold.
+        const WorldRect b = s->GetBounds();
+        const SPoint centre(int32_t(b.left + (int64_t(b.right) - b.left) / 2),
+                            int32_t(b.bottom + (int64_t(b.top) - b.bottom) / 2));
         if (shape->HitTest(centre, tolerance))
             out.push_back(s);
     }

@@ -143,8 +143,8 @@ public:
     bool GetSelectionBounds(WorldRect& r) const;
     // One id path per selected shape: the layer id, then what the shape appends.
     std::unique_ptr<kMultShapePath> GetSelectionPaths() const;
-    // Shapes other than `shape` whose bounds centre `shape` hits (line shapes need the
-    // outline sampling of the line family and are passed over until it exists).
+    // Shapes other than `shape` that lie inside it: line shapes when three of five points
+    // along them hit it, other shapes when the centre of their bounds does.
     void CollectShapesInside(const kShape* shape, int tolerance, std::vector<kShape*>& out) const;
     void FindShapesByProperty(uint16_t id, const std::wstring& value, std::vector<kShape*>& out) const;
     // First shape whose Name (17) equals name ignoring case.

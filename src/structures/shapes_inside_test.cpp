@@ -48,6 +48,12 @@ TEST(ShapesInside, LinesNeedThreeOfFiveSamplesAndOthersTheirCentre)
          true, 1},
         {"a box overlapping the carrier with its centre outside",
          [] { return static_cast<kShape*>(new kCfWrap(WorldRect{190, 90, 400, 10})); }, false, 1},
+        {"a triangle across most of the coordinate range, its bounds centred inside",
+         [] {
+             return static_cast<kShape*>(new kCfWrap(new cfPolyg(std::vector<SPoint>{
+                 {-2000000000, -2000000000}, {2000000200, -2000000000}, {2000000200, 2000000100}})));
+         },
+         true, 1},
     };
     for (const Case& c : cases) {
         kLayer layer(L"Layer1");
