@@ -396,11 +396,11 @@ void DrawTemporary(const formItem& item, const std::wstring& text, int32_t fill,
     temp.Flags = figureFlags;
     if (fill != -2)
         temp.GetStyle().SetFillColorRGB(COLORREF(fill), 1, 0);
-    if (!text.empty()) {
-        ksText* t = temp.EnsureTextElement(nullptr, {});
-        t->SetText(text);
-        t->SetTextColor(viColor(textColour));
-    }
+    // The copy shows only the given text, none of the item's own (an empty annotation
+    // shows nothing).
+    ksText* t = temp.EnsureTextElement(nullptr, {});
+    t->SetText(text);
+    t->SetTextColor(viColor(textColour));
     temp.kCfWrap::Draw(dc);
 }
 

@@ -141,6 +141,42 @@ TEST(FormItemBase, DesignerAnnotatesOnlyItemsDrawnWithoutFill)
     }
 }
 
+// The annotated copy shows the annotation in place of the item's own text, also when
+// there is nothing to annotate.
+TEST(FormItemBase, DesignerAnnotationReplacesTheItemsText)
+{
+    for (const wchar_t* name : {L"", L"Speed"}) {
+        SCOPED_TRACE(name);
+        fiText t(WorldRect{0, 1440, 2880, 0}, name);
+        t.GetStyle().SetLineColor(viColor(viColor::kNone));
+        t.GetStyle().SetFillColor(viColor(viColor::kNone), 0);
+        t.SetText(nullptr, {}, L"WWWWWWWW");
+        t.GetTextElement()->SetTextColor(viColor(0x00FF00));
+        SDC dc;
+        dc.CreateImageDC(192, 96);
+        dc.SetScaleRecord(DgmScale(2, 4, 1.0, 1440));
+        RECT device{0, 0, 192, 96};
+        dc.FitWorldToDevice(device, WorldRect{0, 1440, 2880, 0}, 0);
+        dc.m_interactive = 1;
+        t.Draw(dc);
+        int grey = 0, own = 0, other = 0;
+        for (int y = 0; y < 96; ++y)
+            for (int x = 0; x < 192; ++x) {
+                const uint32_t c = dc.GetImage()->GetPixel(x, y) & 0xFFFFFF;
+                const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+                if (c == 0xC0C0C0)
+                    ++grey;
+                else if (g > 0xE0 && r < 0x90 && b < 0x90)
+                    ++own;
+                else
+                    ++other;
+            }
+        EXPECT_GT(grey, 1000);
+        EXPECT_EQ(own, 0);
+        EXPECT_EQ(other > 0, *name != 0);  // the annotation's own text
+    }
+}
+
 TEST(FormItemBase, EmptyValuesAndNamePaths)
 {
     fiText t(WorldRect{0, 10, 10, 0}, L"Unit:1:Speed");
