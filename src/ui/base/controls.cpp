@@ -57,7 +57,12 @@ int32_t CUpDownCtrl::SetPos32(int32_t pos)
 
 void CUpDownCtrl::SetBuddy(wxWindow* buddy)
 {
+    // With arrow keys, Up and Down typed in the buddy step the control.
+    if (m_buddy && m_arrowKeys)
+        m_buddy->Unbind(wxEVT_KEY_DOWN, &CUpDownCtrl::OnBuddyKey, this);
     m_buddy = buddy;
+    if (m_buddy && m_arrowKeys)
+        m_buddy->Bind(wxEVT_KEY_DOWN, &CUpDownCtrl::OnBuddyKey, this);
     UpdateBuddy();
 }
 
@@ -183,6 +188,17 @@ void CUpDownCtrl::OnTimer(wxTimerEvent&)
         return;
     StepBy(m_pressed);
     m_repeat.StartOnce(50);
+}
+
+void CUpDownCtrl::OnBuddyKey(wxKeyEvent& e)
+{
+    const int k = e.GetKeyCode();
+    if (!IsEnabled() || (k != WXK_UP && k != WXK_DOWN)) {
+        e.Skip();
+        return;
+    }
+    StepBy(k == WXK_UP ? -1 : 1);
+    EndScroll();
 }
 
 void CUpDownCtrl::OnKey(wxKeyEvent& e)

@@ -50,6 +50,7 @@ private:
     void OnUp(wxMouseEvent& e);
     void OnTimer(wxTimerEvent& e);
     void OnKey(wxKeyEvent& e);
+    void OnBuddyKey(wxKeyEvent& e);
     void UpdateBuddy();
     void ReadBuddy();
     wxSize DoGetBestSize() const override { return wxSize(14, 14); }

@@ -840,6 +840,36 @@ TEST_F(OptionsSheetGui, ExportSpinsStepBySizeAndStayInRange)
     sheet->Destroy();
 }
 
+// Up and Down typed in a spin's edit step the spin, on pages that step numbers and
+// lengths alike; other keys stay with the edit.
+TEST_F(OptionsSheetGui, ArrowKeysInASpinsEditStepIt)
+{
+    Reload("[Export]\nWidth=1200\nHeight=9950\nMargin=10\n");
+    struct Case {
+        int page, edit, key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {226, 4091, WXK_UP, "1300"}, {226, 4091, WXK_DOWN, "1100"}, {226, 4092, WXK_UP, "10000"},
+        {226, 4093, WXK_LEFT, "10"}, {225, 40578, WXK_UP, "9'"},    {225, 40578, WXK_DOWN, "7'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.page << "/" << c.edit << "/" << c.key);
+        auto* sheet = Open(c.page);
+        auto* edit = sheet->ActivePage()->GetDlgItem<wxTextCtrl>(c.edit);
+        ASSERT_NE(edit, nullptr);
+        if (c.page == 225)
+            edit->SetValue("8 ft");
+        wxKeyEvent key(wxEVT_KEY_DOWN);
+        key.m_keyCode = c.key;
+        key.SetEventObject(edit);
+        edit->GetEventHandler()->ProcessEvent(key);
+        EXPECT_EQ(edit->GetValue().utf8_string(), c.expected);
+        sheet->PressCancel();
+        delete sheet;
+    }
+}
+
 TEST_F(OptionsSheetGui, PrintAndTouchPages)
 {
     host.pointer = false;
