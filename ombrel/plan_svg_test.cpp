@@ -127,6 +127,11 @@ TEST(PlanSvgExport, JoinTrianglesOfExtendedSides)
         {{{seWall::ExtStartO, L"7 in"}}, 10, L"M0,-5 L-7,-5 L0,5 Z"},
         {{{seWall::ExtStopN, L"4"}}, 10, L"M100,-5 L104,5 L100,5 Z"},
         {{{seWall::ExtStartN, L"0"}, {seWall::ExtStopO, L"x"}}, 0, L"M0,0 L0,0 L0,0 Z M100,0 L100,0 L100,0 Z"},
+        // Only a decimal number counts: the hexadecimal, infinite and "nan" forms are 0.
+        {{{seWall::ExtStartN, L"0x10"}}, 10, L"M0,-5 L0,5 L0,5 Z"},
+        {{{seWall::ExtStartN, L" inf"}, {seWall::ExtStopN, L"nan"}}, 10, L"M0,-5 L0,5 L0,5 Z M100,-5 L100,5 L100,5 Z"},
+        {{{seWall::ExtStartN, L"1e999"}}, 10, L"M0,-5 L0,5 L0,5 Z"},
+        {{{seWall::ExtStartN, L"  .5e1 ft"}, {seWall::ExtStopN, L"-3"}}, 10, L"M0,-5 L-5,5 L0,5 Z M100,-5 L97,5 L100,5 Z"},
         {{}, 10, L""},
     };
     for (const Case& c : cases) {

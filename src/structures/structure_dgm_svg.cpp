@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cwctype>
 #include <memory>
 #include <vector>
 
@@ -58,8 +59,39 @@ scStructure* PlanSvgContainer(const ShapePathContext& state)
     return n >= 2 ? dynamic_cast<scStructure*>(state.shapes[n - 2]) : nullptr;
 }
 
-// The leading decimal number of a text (0 without one).
-double PlanSvgLeadingNumber(const std::wstring& text) { return std::wcstod(text.c_str(), nullptr); }
+// The leading decimal number of a text after its blanks (0 without one): hexadecimal,
+// "inf" and "nan" forms are not numbers here.
+double PlanSvgLeadingNumber(const std::wstring& text)
+{
+    auto digits = [&text](size_t i) {
+        while (i < text.size() && text[i] >= L'0' && text[i] <= L'9')
+            ++i;
+        return i;
+    };
+    size_t begin = 0;
+    while (begin < text.size() && std::iswspace(text[begin]))
+        ++begin;
+    size_t end = begin < text.size() && (text[begin] == L'+' || text[begin] == L'-') ? begin + 1 : begin;
+    const size_t whole = end;
+    end = digits(end);
+    bool any = end > whole;
+    if (end < text.size() && text[end] == L'.') {
+        const size_t fraction = end + 1;
+        end = digits(fraction);
+        any = any || end > fraction;
+    }
+    if (!any)
+        return 0;
+    if (end < text.size() && (text[end] == L'e' || text[end] == L'E')) {
+        size_t exponent = end + 1;
+        if (exponent < text.size() && (text[exponent] == L'+' || text[exponent] == L'-'))
+            ++exponent;
+        if (const size_t stop = digits(exponent); stop > exponent)
+            end = stop;
+    }
+    const double v = std::wcstod(text.substr(begin, end - begin).c_str(), nullptr);
+    return std::isfinite(v) ? v : 0;
+}
 
 // Half an inch (or any length in inches) in the drawing's world units.
 int32_t PlanSvgInches(const ShapePathContext& state, double inches)
