@@ -430,6 +430,16 @@ TEST(PlanSvgExport, DoorGeometryChecks)
     EXPECT_STREQ(g->group.find_child_by_attribute("path", "jqv-role", "door").attribute("stroke-width").value(), "6");
     // The wall's network is centred on the wall line: a tie gives the right side (-1).
     EXPECT_STREQ(visual.attribute("d").value(), "M32,-6 L32,-40 L68,-40 L68,-6 L32,-40 M32,-6 L68,-40");
+    // Its four line paths name role and agent before the path data.
+    for (const char* role : {"render", "opening", "door", "overheadFill"}) {
+        std::vector<std::string> names;
+        for (pugi::xml_attribute a : g->group.find_child_by_attribute("path", "jqv-role", role).attributes())
+            names.push_back(a.name());
+        ASSERT_GE(names.size(), 3u) << role;
+        EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
+                  (std::vector<std::string>{"jqv-role", "jqv-agent", "d"})) << role;
+        EXPECT_EQ(names.back(), "stroke-width") << role;
+    }
 
     // Pocket spans: 60..100 with the opening at the start, 100..140 otherwise.
     sePocketDoor pocket(0, olLn(SPoint(0, 0), SPoint(200, 0)), 0.5, 80);

@@ -144,6 +144,19 @@ void PlanSvgPath(XmlCursor& markup, const wchar_t* role, const std::wstring& d, 
     markup.SetAttrib(L"stroke-width", width);
 }
 
+// A garage door path: role and agent come before the path data.
+void PlanSvgAgentFirstPath(XmlCursor& markup, const wchar_t* role, const std::wstring& d, int32_t width,
+                           const wchar_t* stroke = nullptr)
+{
+    markup.AddElem(L"path");
+    markup.SetAttrib(L"jqv-role", role);
+    markup.SetAttrib(L"jqv-agent", L"polyArc");
+    markup.SetAttrib(L"d", d);
+    if (stroke)
+        markup.SetAttrib(L"stroke", stroke);
+    markup.SetAttrib(L"stroke-width", width);
+}
+
 // A window path: role and agent come before the path data.
 void PlanSvgWindowPath(XmlCursor& markup, const wchar_t* role, const std::wstring& d, int32_t width, int32_t colour)
 {
@@ -642,17 +655,17 @@ void seGarageDoor::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& stat
     markup.SetAttrib(L"jqv-role", L"door");
     markup.SetAttrib(L"jqv-agent", L"structureDoorGarage");
     markup.IntoElem();
-    PlanSvgPath(markup, L"render", PlanSvgLinePath(segment), w + w / 6);
-    PlanSvgPath(markup, L"opening", PlanSvgLinePath(PlanSvgSegment(line, PlanSvgPosition(*this), length - w / 6.0)), w,
-                viColor(0xFFFFFF).ToSvgColor().c_str());
-    PlanSvgPath(markup, L"door", PlanSvgLinePath(segment), w / 2);
+    PlanSvgAgentFirstPath(markup, L"render", PlanSvgLinePath(segment), w + w / 6);
+    PlanSvgAgentFirstPath(markup, L"opening", PlanSvgLinePath(PlanSvgSegment(line, PlanSvgPosition(*this), length - w / 6.0)),
+                          w, viColor(0xFFFFFF).ToSvgColor().c_str());
+    PlanSvgAgentFirstPath(markup, L"door", PlanSvgLinePath(segment), w / 2);
     if (overheadShown != 0) {
         const int m = GetInwardSide(state);
         const SPoint moved = segment.OffsetPerpendicular(segment.PtStart, m * depth / 2.0);
         const int32_t dx = moved.x - segment.PtStart.x, dy = moved.y - segment.PtStart.y;
         const olLn band(SPoint(PlanSvgClamp(int64_t(segment.PtStart.x) + dx), PlanSvgClamp(int64_t(segment.PtStart.y) + dy)),
                         SPoint(PlanSvgClamp(int64_t(segment.PtStop.x) + dx), PlanSvgClamp(int64_t(segment.PtStop.y) + dy)));
-        PlanSvgPath(markup, L"overheadFill", PlanSvgLinePath(band), depth, viColor(-1).ToSvgColor().c_str());
+        PlanSvgAgentFirstPath(markup, L"overheadFill", PlanSvgLinePath(band), depth, viColor(-1).ToSvgColor().c_str());
         const int32_t e = (m * w) / 2;
         const SPoint a = segment.PtStart, b = segment.PtStop;
         const SPoint p0 = segment.OffsetPerpendicular(a, e), p1 = segment.OffsetPerpendicular(a, double(m) * depth);
