@@ -127,6 +127,11 @@ TEST(PlanSvgExport, JoinTrianglesOfExtendedSides)
         {{{seWall::ExtStartO, L"7 in"}}, 10, L"M0,-5 L-7,-5 L0,5 Z"},
         {{{seWall::ExtStopN, L"4"}}, 10, L"M100,-5 L104,5 L100,5 Z"},
         {{{seWall::ExtStartN, L"0"}, {seWall::ExtStopO, L"x"}}, 0, L"M0,0 L0,0 L0,0 Z M100,0 L100,0 L100,0 Z"},
+        // Only a decimal number counts: the hexadecimal, infinite and "nan" forms are 0.
+        {{{seWall::ExtStartN, L"0x10"}}, 10, L"M0,-5 L0,5 L0,5 Z"},
+        {{{seWall::ExtStartN, L" inf"}, {seWall::ExtStopN, L"nan"}}, 10, L"M0,-5 L0,5 L0,5 Z M100,-5 L100,5 L100,5 Z"},
+        {{{seWall::ExtStartN, L"1e999"}}, 10, L"M0,-5 L0,5 L0,5 Z"},
+        {{{seWall::ExtStartN, L"  .5e1 ft"}, {seWall::ExtStopN, L"-3"}}, 10, L"M0,-5 L-5,5 L0,5 Z M100,-5 L97,5 L100,5 Z"},
         {{}, 10, L""},
     };
     for (const Case& c : cases) {
@@ -425,6 +430,16 @@ TEST(PlanSvgExport, DoorGeometryChecks)
     EXPECT_STREQ(g->group.find_child_by_attribute("path", "jqv-role", "door").attribute("stroke-width").value(), "6");
     // The wall's network is centred on the wall line: a tie gives the right side (-1).
     EXPECT_STREQ(visual.attribute("d").value(), "M32,-6 L32,-40 L68,-40 L68,-6 L32,-40 M32,-6 L68,-40");
+    // Its four line paths name role and agent before the path data.
+    for (const char* role : {"render", "opening", "door", "overheadFill"}) {
+        std::vector<std::string> names;
+        for (pugi::xml_attribute a : g->group.find_child_by_attribute("path", "jqv-role", role).attributes())
+            names.push_back(a.name());
+        ASSERT_GE(names.size(), 3u) << role;
+        EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
+                  (std::vector<std::string>{"jqv-role", "jqv-agent", "d"})) << role;
+        EXPECT_EQ(names.back(), "stroke-width") << role;
+    }
 
     // Pocket spans: 60..100 with the opening at the start, 100..140 otherwise.
     sePocketDoor pocket(0, olLn(SPoint(0, 0), SPoint(200, 0)), 0.5, 80);

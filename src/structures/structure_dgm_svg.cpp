@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cwctype>
 #include <memory>
 #include <vector>
 
@@ -58,8 +59,39 @@ scStructure* PlanSvgContainer(const ShapePathContext& state)
     return n >= 2 ? dynamic_cast<scStructure*>(state.shapes[n - 2]) : nullptr;
 }
 
-// The leading decimal number of a text (0 without one).
-double PlanSvgLeadingNumber(const std::wstring& text) { return std::wcstod(text.c_str(), nullptr); }
+// The leading decimal number of a text after its blanks (0 without one): hexadecimal,
+// "inf" and "nan" forms are not numbers here.
+double PlanSvgLeadingNumber(const std::wstring& text)
+{
+    auto digits = [&text](size_t i) {
+        while (i < text.size() && text[i] >= L'0' && text[i] <= L'9')
+            ++i;
+        return i;
+    };
+    size_t begin = 0;
+    while (begin < text.size() && std::iswspace(text[begin]))
+        ++begin;
+    size_t end = begin < text.size() && (text[begin] == L'+' || text[begin] == L'-') ? begin + 1 : begin;
+    const size_t whole = end;
+    end = digits(end);
+    bool any = end > whole;
+    if (end < text.size() && text[end] == L'.') {
+        const size_t fraction = end + 1;
+        end = digits(fraction);
+        any = any || end > fraction;
+    }
+    if (!any)
+        return 0;
+    if (end < text.size() && (text[end] == L'e' || text[end] == L'E')) {
+        size_t exponent = end + 1;
+        if (exponent < text.size() && (text[exponent] == L'+' || text[exponent] == L'-'))
+            ++exponent;
+        if (const size_t stop = digits(exponent); stop > exponent)
+            end = stop;
+    }
+    const double v = std::wcstod(text.substr(begin, end - begin).c_str(), nullptr);
+    return std::isfinite(v) ? v : 0;
+}
 
 // Half an inch (or any length in inches) in the drawing's world units.
 int32_t PlanSvgInches(const ShapePathContext& state, double inches)
@@ -107,6 +139,19 @@ void PlanSvgPath(XmlCursor& markup, const wchar_t* role, const std::wstring& d, 
     markup.SetAttrib(L"jqv-role", role);
     markup.SetAttrib(L"d", d);
     markup.SetAttrib(L"jqv-agent", L"polyArc");
+    if (stroke)
+        markup.SetAttrib(L"stroke", stroke);
+    markup.SetAttrib(L"stroke-width", width);
+}
+
+// A garage door path: role and agent come before the path data.
+void PlanSvgAgentFirstPath(XmlCursor& markup, const wchar_t* role, const std::wstring& d, int32_t width,
+                           const wchar_t* stroke = nullptr)
+{
+    markup.AddElem(L"path");
+    markup.SetAttrib(L"jqv-role", role);
+    markup.SetAttrib(L"jqv-agent", L"polyArc");
+    markup.SetAttrib(L"d", d);
     if (stroke)
         markup.SetAttrib(L"stroke", stroke);
     markup.SetAttrib(L"stroke-width", width);
@@ -610,17 +655,17 @@ void seGarageDoor::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& stat
     markup.SetAttrib(L"jqv-role", L"door");
     markup.SetAttrib(L"jqv-agent", L"structureDoorGarage");
     markup.IntoElem();
-    PlanSvgPath(markup, L"render", PlanSvgLinePath(segment), w + w / 6);
-    PlanSvgPath(markup, L"opening", PlanSvgLinePath(PlanSvgSegment(line, PlanSvgPosition(*this), length - w / 6.0)), w,
-                viColor(0xFFFFFF).ToSvgColor().c_str());
-    PlanSvgPath(markup, L"door", PlanSvgLinePath(segment), w / 2);
+    PlanSvgAgentFirstPath(markup, L"render", PlanSvgLinePath(segment), w + w / 6);
+    PlanSvgAgentFirstPath(markup, L"opening", PlanSvgLinePath(PlanSvgSegment(line, PlanSvgPosition(*this), length - w / 6.0)),
+                          w, viColor(0xFFFFFF).ToSvgColor().c_str());
+    PlanSvgAgentFirstPath(markup, L"door", PlanSvgLinePath(segment), w / 2);
     if (overheadShown != 0) {
         const int m = GetInwardSide(state);
         const SPoint moved = segment.OffsetPerpendicular(segment.PtStart, m * depth / 2.0);
         const int32_t dx = moved.x - segment.PtStart.x, dy = moved.y - segment.PtStart.y;
         const olLn band(SPoint(PlanSvgClamp(int64_t(segment.PtStart.x) + dx), PlanSvgClamp(int64_t(segment.PtStart.y) + dy)),
                         SPoint(PlanSvgClamp(int64_t(segment.PtStop.x) + dx), PlanSvgClamp(int64_t(segment.PtStop.y) + dy)));
-        PlanSvgPath(markup, L"overheadFill", PlanSvgLinePath(band), depth, viColor(-1).ToSvgColor().c_str());
+        PlanSvgAgentFirstPath(markup, L"overheadFill", PlanSvgLinePath(band), depth, viColor(-1).ToSvgColor().c_str());
         const int32_t e = (m * w) / 2;
         const SPoint a = segment.PtStart, b = segment.PtStop;
         const SPoint p0 = segment.OffsetPerpendicular(a, e), p1 = segment.OffsetPerpendicular(a, double(m) * depth);
