@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cwctype>
 #include <cstdio>
 #include <cwchar>
 
@@ -49,14 +50,39 @@ std::wstring NetFormat3(double v)
     return std::wstring(buf, buf + std::char_traits<char>::length(buf));
 }
 
-// A side extension property as a length (its leading number; 0 when there is none).
+} // namespace
+
 double NetExtensionValue(const std::wstring& text)
 {
-    const double v = std::wcstod(text.c_str(), nullptr);
+    auto digits = [&text](size_t i) {
+        while (i < text.size() && text[i] >= L'0' && text[i] <= L'9')
+            ++i;
+        return i;
+    };
+    size_t begin = 0;
+    while (begin < text.size() && std::iswspace(text[begin]))
+        ++begin;
+    size_t end = begin < text.size() && (text[begin] == L'+' || text[begin] == L'-') ? begin + 1 : begin;
+    const size_t whole = end;
+    end = digits(end);
+    bool any = end > whole;
+    if (end < text.size() && text[end] == L'.') {
+        const size_t fraction = end + 1;
+        end = digits(fraction);
+        any = any || end > fraction;
+    }
+    if (!any)
+        return 0;
+    if (end < text.size() && (text[end] == L'e' || text[end] == L'E')) {
+        size_t exponent = end + 1;
+        if (exponent < text.size() && (text[exponent] == L'+' || text[exponent] == L'-'))
+            ++exponent;
+        if (const size_t stop = digits(exponent); stop > exponent)
+            end = stop;
+    }
+    const double v = std::wcstod(text.substr(begin, end - begin).c_str(), nullptr);
     return std::isfinite(v) ? std::clamp(v, -1.0e9, 1.0e9) : 0.0;
 }
-
-} // namespace
 
 int WholeDegrees(const SPoint& a, const SPoint& b)
 {

@@ -215,6 +215,10 @@ SPoint SnapDraggedLineEnd(event_mouse& event, const SPoint& fixedEnd, double rot
 // frame (in the frame's orientation) and the reading angle, never upside down; false
 // without a label text.
 bool PlaceNetworkLabel(const kShape& owner, const cfRect& frame, SDC& dc, WorldRect& box, double& angle);
+// A side extension property (ExtStartN and the like) as a length: the leading decimal
+// number after its blanks, 0 without one; hexadecimal, "inf" and "nan" forms are not
+// numbers here.
+double NetExtensionValue(const std::wstring& text);
 // The angle of a line in whole degrees, halves toward zero, 360 as 0.
 int WholeDegrees(const SPoint& a, const SPoint& b);
 // The segment lengthened at both ends by d (not for a point).

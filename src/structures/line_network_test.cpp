@@ -137,6 +137,9 @@ TEST(Walls, OutlineSidesExtensionsAndPicking)
          {{seWall::ExtStartN, L"5.000"}, {seWall::ExtStopN, L"abc"}, {seWall::ExtStopO, L"-2x"},
           {seWall::ExtStart, L"40"}},
          {SPoint(-5, 5), SPoint(100, 5), SPoint(98, -5), SPoint(0, -5)}},
+        {"not decimal numbers", 10,
+         {{seWall::ExtStartN, L"0x10"}, {seWall::ExtStopN, L"inf"}, {seWall::ExtStartO, L" 3"}},
+         {SPoint(0, 5), SPoint(100, 5), SPoint(100, -5), SPoint(-3, -5)}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -19,6 +19,7 @@
 #include "shapes/style_elements.h"
 #include "shapes/svg_writer.h"
 #include "shapes/text_style.h"
+#include "structures/line_network.h"
 #include "structures/structure.h"
 #include "structures/wall.h"
 #include "structures/wall_elements.h"
@@ -57,40 +58,6 @@ scStructure* PlanSvgContainer(const ShapePathContext& state)
 {
     const size_t n = state.shapes.size();
     return n >= 2 ? dynamic_cast<scStructure*>(state.shapes[n - 2]) : nullptr;
-}
-
-// The leading decimal number of a text after its blanks (0 without one): hexadecimal,
-// "inf" and "nan" forms are not numbers here.
-double PlanSvgLeadingNumber(const std::wstring& text)
-{
-    auto digits = [&text](size_t i) {
-        while (i < text.size() && text[i] >= L'0' && text[i] <= L'9')
-            ++i;
-        return i;
-    };
-    size_t begin = 0;
-    while (begin < text.size() && std::iswspace(text[begin]))
-        ++begin;
-    size_t end = begin < text.size() && (text[begin] == L'+' || text[begin] == L'-') ? begin + 1 : begin;
-    const size_t whole = end;
-    end = digits(end);
-    bool any = end > whole;
-    if (end < text.size() && text[end] == L'.') {
-        const size_t fraction = end + 1;
-        end = digits(fraction);
-        any = any || end > fraction;
-    }
-    if (!any)
-        return 0;
-    if (end < text.size() && (text[end] == L'e' || text[end] == L'E')) {
-        size_t exponent = end + 1;
-        if (exponent < text.size() && (text[exponent] == L'+' || text[exponent] == L'-'))
-            ++exponent;
-        if (const size_t stop = digits(exponent); stop > exponent)
-            end = stop;
-    }
-    const double v = std::wcstod(text.substr(begin, end - begin).c_str(), nullptr);
-    return std::isfinite(v) ? v : 0;
 }
 
 // Half an inch (or any length in inches) in the drawing's world units.
@@ -415,7 +382,7 @@ std::wstring seWall::BuildRenderPath(const ShapePathContext& state) const
 std::wstring seWall::BuildJoinPath(olLn& n, olLn& o) const
 {
     auto set = [this](uint16_t id) { return !GetProperty(id).empty(); };
-    auto value = [this](uint16_t id) { return PlanSvgLeadingNumber(GetProperty(id)); };
+    auto value = [this](uint16_t id) { return NetExtensionValue(GetProperty(id)); };
     const SPoint nStart = n.PtStart, oStart = o.PtStart;
     std::wstring text;
     if (set(ExtStartN)) {

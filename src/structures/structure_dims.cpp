@@ -11,6 +11,7 @@
 #include "shapes/style.h"
 #include "shapes/style_selector.h"
 #include "shapes/text_style.h"
+#include "structures/line_network.h"
 #include "structures/structure.h"
 
 namespace {
@@ -86,9 +87,9 @@ void scStructure::AddFaceDimLines(const seWall& wall, const std::vector<seWall*>
         const std::wstring es = wall.GetProperty(faceN ? seWall::ExtStartN : seWall::ExtStartO);
         const std::wstring ee = wall.GetProperty(faceN ? seWall::ExtStopN : seWall::ExtStopO);
         if (!es.empty())
-            L.PtStart.MoveToward(orig.PtStop, -std::clamp(std::wcstod(es.c_str(), nullptr), -1e9, 1e9));
+            L.PtStart.MoveToward(orig.PtStop, -NetExtensionValue(es));
         if (!ee.empty())
-            L.PtStop.MoveToward(orig.PtStart, -std::clamp(std::wcstod(ee.c_str(), nullptr), -1e9, 1e9));
+            L.PtStop.MoveToward(orig.PtStart, -NetExtensionValue(ee));
     }
     const int32_t own = wall.GetId();
     std::vector<DimSplit> splits;
