@@ -734,6 +734,78 @@ TEST(CurbReturnSvgExport, CornerFillsOnlyInsideTheSurfaceGroup)
     }
 }
 
+// Intersection areas traced from the border pieces between curb returns: closed loops fill
+// the group of their first curb return's surface, an open trace drops its first piece, and
+// the curb returns no area covers fill their own corners.
+TEST(StreetLayerSvgExport, SurfacesTraceClosedLoopsOfBorderPieces)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> pieces;  // corner indexes 0..3, -1 = no curb return
+        bool gravelFirst;
+        bool gravelGroup;
+        size_t pavedFills, gravelFills, cornerFills;
+    };
+    const Case cases[] = {
+        {"closed triangle", {{0, 1}, {1, 2}, {2, 0}}, false, false, 1, 0, 1},
+        {"two pieces close nothing", {{0, 1}, {1, 2}}, false, false, 0, 0, 4},
+        {"open trace drops its first piece", {{0, 3}, {0, 1}, {1, 2}, {2, 0}}, false, false, 1, 0, 1},
+        {"piece without a second curb return is skipped", {{0, 1}, {1, -1}, {1, 2}, {2, 0}}, false, false, 1, 0, 1},
+        {"gravel area in its own group", {{0, 1}, {1, 2}, {2, 0}}, true, true, 0, 1, 1},
+        {"area without its surface group is dropped", {{0, 1}, {1, 2}, {2, 0}}, true, false, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreetSvgDoc out;
+        kStrtLayer layer(L"Streets", nullptr);
+        kStrt* street = StreetSvgStreet({0, 0}, {8000, 0});
+        layer.GetShapes().AddTail(street);
+        std::vector<kCrbRet*> corners{StreetSvgCorner({0, 100}, {0, 0}, {100, 0}),
+                                      StreetSvgCorner({1000, 100}, {1000, 0}, {900, 0}),
+                                      StreetSvgCorner({1000, 900}, {1000, 1000}, {900, 1000}),
+                                      StreetSvgCorner({0, 900}, {0, 1000}, {100, 1000})};
+        if (c.gravelFirst)
+            corners[0]->SetPropertyInt(kStrt::kSurfaceProperty, 20);
+        for (kCrbRet* corner : corners)
+            layer.GetShapes().AddTail(corner);
+        auto id = [&](int i) { return i < 0 ? 0u : uint32_t(corners[size_t(i)]->GetId()); };
+        for (auto [a, b] : c.pieces) {
+            auto line = std::make_shared<kBrkLn>();
+            line->id1 = id(a);
+            line->id2 = id(b);
+            line->p1 = corners[size_t(a)]->apex;
+            line->p2 = b < 0 ? SPoint{500, 500} : corners[size_t(b)]->apex;
+            street->breakLines.push_back(line);
+        }
+        out.state.layer = &layer;
+        out.state.layerName = L"Streets";
+        for (const wchar_t* surface : {L"paved", L"gravel"}) {
+            if (std::wstring(surface) == L"gravel" && !c.gravelGroup)
+                continue;
+            out.markup.AddElem(L"g");
+            out.markup.SetAttrib(L"id", surface);
+            out.markup.IntoElem();
+            out.markup.AddElem(L"path");
+            out.markup.SavePos(L"streetsurface" + std::wstring(surface) + L"Streets");
+            out.markup.OutOfElem();
+        }
+        out.markup.AddElem(L"g");
+        layer.WriteSurfaces(out.writer, out.state);
+        const pugi::xml_document parsed = out.Parsed();
+        const auto paved = StreetSvgAll(parsed, "//g[@id='paved']/path[@jqv-role='isectFill']");
+        EXPECT_EQ(paved.size(), c.pavedFills);
+        EXPECT_EQ(StreetSvgAll(parsed, "//g[@id='gravel']/path[@jqv-role='isectFill']").size(), c.gravelFills);
+        EXPECT_EQ(StreetSvgAll(parsed, "//path[@jqv-role='crFill']").size(), c.cornerFills);
+        for (pugi::xml_node p : paved) {
+            const std::string d = StreetAttr(p, "d");
+            EXPECT_EQ(d.substr(d.size() - 2), " Z");
+            EXPECT_EQ(StreetAttr(p, "fill"), "");
+        }
+        // The layer's own pieces stay as they were.
+        EXPECT_EQ(street->breakLines.size(), c.pieces.size());
+    }
+}
+
 // The conversion's preparation recalculates the street layer with its fixed setbacks;
 // beside a gravel street, paved streets without a fill become white.
 TEST(StreetLayerSvgExport, PreparationRecalculatesStreets)
