@@ -273,4 +273,27 @@ TEST_F(AttachmentViewShow, OptionsAreOfferedOverTheAttachmentShown)
     ui::CUiFrame::SetOnLastFrameClosed({});
 }
 
+// In a mirrored frame the view and its windows keep the left-to-right layout: the form
+// and the photograph are not mirrored.
+TEST_F(AttachmentViewShow, AMirroredFrameLeavesTheViewLeftToRight)
+{
+    struct RightToLeft : views_test::LegacyViewServices {
+        bool IsLayoutRightToLeft() override { return true; }
+    } services;
+    CDossekDoc doc;
+    doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+    ui::CUiFrame::SetOnLastFrameClosed([] {});
+    ui::SetFrameAppServices(&services);
+    ui::kMainFrm* frame = views_test::ShowMainFrame(doc);
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->GetLayoutDirection(), wxLayout_RightToLeft);
+    auto* view = new ui::CViewEvidence(*frame, frame, wxID_ANY);
+    EXPECT_EQ(view->GetLayoutDirection(), wxLayout_LeftToRight);
+    EXPECT_EQ(view->GetMetadataWnd()->GetLayoutDirection(), wxLayout_LeftToRight);
+    EXPECT_EQ(view->GetImageWnd()->GetLayoutDirection(), wxLayout_LeftToRight);
+    views_test::CloseAllFrames();
+    ui::SetFrameAppServices(nullptr);
+    ui::CUiFrame::SetOnLastFrameClosed({});
+}
+
 } // namespace

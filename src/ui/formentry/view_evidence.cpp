@@ -40,6 +40,9 @@ END_MESSAGE_MAP()
 
 CViewEvidence::CViewEvidence(CFrameCommon& frame, wxWindow* parent, int id) : wxPanel(parent, id), m_frame(frame), m_print(frame)
 {
+    // A mirrored frame leaves the form and the photograph unmirrored; the children made
+    // below take this direction.
+    SetLayoutDirection(wxLayout_LeftToRight);
     m_metadata = new kWndFormEntry(this, WindowId(kMetadataWndId));
     m_image = new kDrawingEditWnd(this, WindowId(kImageWndId));
     m_image->Hide();
