@@ -156,6 +156,8 @@ bool kShapeColl::InsertBeforeId(kShape* shape, int32_t beforeId)
 
 bool kShapeColl::MoveBeforeId(int32_t id, int32_t beforeId)
 {
+    if (id == beforeId && id != 0)
+        return Exists(id);  // before itself: it stays where it is
     kShape* s = RemoveById(id);
     if (!s)
         return false;

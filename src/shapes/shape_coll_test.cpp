@@ -101,6 +101,9 @@ TYPED_TEST(CollTest, ZOrderOperations)
     EXPECT_EQ(Ids(c), (std::vector<int32_t>{6, 1, 5, 2, 4, 3}));
     EXPECT_EQ(c.BringToFront(77), 0);
     EXPECT_FALSE(c.MoveBeforeId(77, 1));
+    EXPECT_TRUE(c.MoveBeforeId(5, 5)); // before itself: stays
+    EXPECT_EQ(Ids(c), (std::vector<int32_t>{6, 1, 5, 2, 4, 3}));
+    EXPECT_FALSE(c.MoveBeforeId(77, 77));
     kShape* found = nullptr;
     EXPECT_TRUE(c.Lookup(5, found));
     EXPECT_EQ(found->GetId(), 5);

@@ -244,6 +244,8 @@ kShape* kShapeManager::RemoveById(int32_t id)
 
 bool kShapeManager::MoveBeforeId(int32_t id, int32_t beforeId)
 {
+    if (id == beforeId && id != 0)
+        return Exists(id);  // before itself: it stays where it is
     const bool selected = IsSelected(id);
     kShape* s = RemoveById(id);
     if (!s)

@@ -73,6 +73,8 @@ TEST_F(ManagerTest, SelectionFollowsListOrder)
     EXPECT_EQ(m.Selection(), (std::vector<int32_t>{5, 2, 9}));
     EXPECT_TRUE(m.MoveBeforeId(5, 0)); // to the front
     EXPECT_EQ(m.Selection(), (std::vector<int32_t>{2, 9, 5}));
+    EXPECT_TRUE(m.MoveBeforeId(2, 2)); // before itself: order and selection stay
+    EXPECT_EQ(m.Selection(), (std::vector<int32_t>{2, 9, 5}));
 
     // Removing the focus shape clears focus and the selection entry.
     m.SelectById(9, ctx);
