@@ -1185,6 +1185,10 @@ LRESULT CSvgEditorHostView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, M
     }
     if (msg == kStoreBeforeCloseMsg)
         return m_proxy->modified && !StoreDiagram("OnBeforeClose") ? 1 : 0;
+    if (msg == FrameMsg::DiagramDeleted) {
+        m_proxy->closeBrowser();
+        return 0;
+    }
     if (msg == FrameMsg::EditorSettings) {
         if (CSvgEditorManager* manager = CSvgEditorManager::Find(m_frame))
             manager->SendSettings();

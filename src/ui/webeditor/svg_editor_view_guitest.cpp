@@ -384,6 +384,20 @@ TEST_F(SvgEditorView, ThePageFollowsTheViewsSizeButNotANoneSize)
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }
 
+// The frame tells a view whose diagram goes (1888) before destroying it: its browser closes then.
+TEST_F(SvgEditorView, ADeletedDiagramClosesTheBrowserBeforeTheViewGoes)
+{
+    ui::kMainFrm* frame = nullptr;
+    ui::CSvgEditorHostView* view = nullptr;
+    OpenEditor(frame, view);
+    ASSERT_TRUE(view->Proxy().browser());
+    EXPECT_EQ(SendMsg(view, ui::FrameMsg::DiagramDeleted, 0, 1), 0);
+    EXPECT_EQ(view->Proxy().state, Rasterizer::CSvgEditorProxy::kClosing);
+    EXPECT_FALSE(view->Proxy().browser());
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
 // Changed editor settings (1858) reach the loaded page, and its diagram gets a new
 // settings mark; settings unchanged since send nothing.
 TEST_F(SvgEditorView, ChangedSettingsReachTheLoadedPage)
