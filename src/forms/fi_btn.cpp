@@ -199,10 +199,13 @@ bool fiBtn::ChooseRowTarget(const RowLookup& findRow, const RowLookup& findRepea
     case 14:
         if (ownType == 10 || ownType == 0) {
             target = own;
-        } else if (kShape* parent = findRow(ParentOf(key))) {
-            const int32_t t = IntOf(*parent, ItemProp::FormRowType);
-            if (t == 10 || t == 0)
-                target = parent;
+        } else if (const CRowKey up = ParentOf(key); !up.IsEmpty()) {
+            // A top-level row has no parent (a row without a key is none).
+            if (kShape* parent = findRow(up)) {
+                const int32_t t = IntOf(*parent, ItemProp::FormRowType);
+                if (t == 10 || t == 0)
+                    target = parent;
+            }
         }
         if (!target)
             return false;

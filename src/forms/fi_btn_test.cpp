@@ -104,6 +104,26 @@ TEST(Button, RowTargetsByAction)
     EXPECT_EQ(Target(b, rows), 0);
 }
 
+TEST(Button, ExpandButtonOnATopLevelRowHasNoParentRow)
+{
+    // The layer answers an empty key with a row that has no Row Key; a top-level
+    // row's parent is none the less no row.
+    fiBtn b(WorldRect{0, 10, 10, 0}, L"Btn");
+    Rows rows;
+    kCfWrap* own = rows.Add(L"3", 5, 1);
+    kCfWrap keyless(WorldRect{0, 10, 10, 0});
+    keyless.SetPropertyInt(ItemProp::FormRowType, 10);
+    keyless.SetId(7);
+    b.SetProperty(ItemProp::RowKey, L"3");
+    b.SetPropertyInt(BtnProp::Action, 14);
+    auto find = [&](const CRowKey& k) -> kShape* { return k.IsEmpty() ? &keyless : rows.Find(k); };
+    int32_t id = -1;
+    EXPECT_FALSE(b.ChooseRowTarget(find, [](const CRowKey&) -> kShape* { return nullptr; }, id));
+    own->SetPropertyInt(ItemProp::FormRowType, 0);
+    EXPECT_TRUE(b.ChooseRowTarget(find, [](const CRowKey&) -> kShape* { return nullptr; }, id));
+    EXPECT_EQ(id, own->GetId());
+}
+
 TEST(Button, RowTagCheckFlagsRowsFromDifferentFormsetRows)
 {
     Rows rows;
