@@ -234,6 +234,38 @@ TEST_F(SymbolLine, WidthCommandStartsFromTheSavedParts)
     EXPECT_EQ(Offsets(), (std::vector<int>{100, -100}));
 }
 
+TEST_F(SymbolLine, WidthTargetsAndAWidthEqualToTheLineWeight)
+{
+    // Width 200 between shadows at 100 and -100; feet at 100 units a foot.
+    DgmScale feet;
+    feet.worldUnit = 2;
+    feet.unitsPerUnit = 100;
+    struct Case {
+        int lineWeight;
+        int width;
+        std::vector<int> offsets;
+        int reports;
+    } cases[] = {
+        {0, 300, {150, -150}, 0},
+        {0, 2, {2, -2}, 0},        // raised to the half-inch minimum, 100 / 24 = 4
+        {200, 300, {100, -100}, 1}, // parts as wide as the line: no factor
+    };
+    int reports = 0;
+    DgmScale::SetDivisorReporter([&](const char*, int) { ++reports; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        for (kShape* p : sym->Parts.Shapes())
+            dynamic_cast<kLnShadow&>(*p).Connection.Offset = dynamic_cast<kLnShadow&>(*p).Connection.Offset > 0 ? 100 : -100;
+        sym->GetStyle().SetLineWeight(uint16_t(c.lineWeight));
+        sym->Recalc();
+        reports = 0;
+        sym->SetWidth(c.width, feet);
+        EXPECT_EQ(Offsets(), c.offsets);
+        EXPECT_EQ(reports, c.reports);
+    }
+    DgmScale::SetDivisorReporter(nullptr);
+}
+
 TEST_F(SymbolLine, FlipAndUngroup)
 {
     auto m = Machine();

@@ -284,8 +284,11 @@ void kLnSymb::SetWidth(int width, const DgmScale& scale)
     if (c == 0)
         return;
     const int w = DrawnLineWeight();
-    if (c == w)
+    // Parts exactly as wide as the line give no factor: reported, the parts stay.
+    if (c == w) {
+        DgmScale::ReportDivisorZero(__FILE__, __LINE__);
         return;
+    }
     const double v = double(t - w) / double(c - w);
     if (v == 1) {
         Recalc();
