@@ -123,6 +123,62 @@ TEST_F(OmbrelDocument, LegacyProductTable)
     }
 }
 
+// The document kind from the scenes, first rule that applies; a kind already stored
+// stays.
+TEST_F(OmbrelDocument, DocumentKindRules)
+{
+    struct Scene {
+        const wchar_t* name;
+        const wchar_t* type;  // property 82
+        const wchar_t* icon;  // property 30
+    };
+    std::filesystem::create_directories(temp.path / "icons");
+    std::ofstream(temp.path / "icons" / "ICON01.KMI") << "x";
+    const std::wstring iconFile = (temp.path / "icons" / "sym.kmw").wstring();
+    const std::wstring plainFile = (temp.path / "sym.kmw").wstring();
+    struct Case {
+        std::vector<Scene> scenes;
+        const wchar_t* stored;
+        std::wstring path;
+        int32_t kind;
+    } cases[] = {
+        {{}, L"", L"", 0},
+        {{{L"Plan", L"", L""}, {L"Formset Master", L"", L""}}, L"", L"", 1},
+        {{{L"Plan", L"9", L""}, {L"Page", L"1", L""}}, L"", L"", 7},
+        {{{L"Page", L"1", L""}}, L"", L"", 7},
+        {{{L"Plan", L"9", L""}, {L"Other", L"", L"Tree"}}, L"", L"", 2},
+        {{{L"Plan", L"", L""}, {L"Other", L"9", L""}}, L"", iconFile, 0},
+        {{{L"Plan", L"", L"Tree"}}, L"", L"", 0},
+        {{{L"Plan", L"", L"Tree"}}, L"", plainFile, 0},
+        {{{L"Plan", L"", L"Tree"}}, L"", iconFile, 6},
+        {{{L"Formset Master", L"", L""}}, L"3", L"", 3},
+    };
+    for (const Case& c : cases) {
+        CMerrowindDoc doc;
+        for (const Scene& s : c.scenes) {
+            auto d = OmbrelTest::MakeDrawing(s.name);
+            d->SetProperty(82, s.type);
+            d->SetProperty(30, s.icon);
+            doc.GetWorkbook()->Scenes().AddTail(d.release());
+        }
+        if (*c.stored)
+            doc.SetDocType(std::stoi(c.stored));
+        EXPECT_EQ(doc.DetermineDocType(c.path), c.kind) << c.scenes.size() << " " << Unicode::ToUtf8(c.path);
+    }
+
+    // A loaded document of a current header version with an icon label is a symbol
+    // file without looking at its folder, and the kind is kept with the document.
+    std::vector<std::unique_ptr<kDrawing>> drawings;
+    drawings.push_back(OmbrelTest::MakeDrawing(L"Plan"));
+    drawings.back()->SetProperty(30, L"Tree");
+    const std::vector<uint8_t> bytes = OmbrelTest::DocumentBytes(std::move(drawings), temp.path);
+    CMerrowindDoc loaded;
+    std::wstring message;
+    ASSERT_TRUE(LoadLegacyDocumentFromFile(loaded, bytes, plainFile, message)) << message;
+    EXPECT_EQ(loaded.GetProperty(22), L"6");
+    EXPECT_EQ(loaded.GetDocType(), 6);
+}
+
 TEST_F(OmbrelDocument, SavedDocumentReadsBackWithTrailer)
 {
     std::vector<std::unique_ptr<kDrawing>> drawings;
