@@ -179,6 +179,50 @@ TEST_F(OmbrelDocument, DocumentKindRules)
     EXPECT_EQ(loaded.GetDocType(), 6);
 }
 
+// What follows the workbook of an old file depends on its header: version 107 holds
+// one object that is read and dropped, and the trailer starts at a version that
+// depends on the family.
+TEST_F(OmbrelDocument, OldFilesReadWhatTheirVersionHolds)
+{
+    struct Case {
+        uint8_t version;
+        const char* magic;
+        bool extraObject;
+        int32_t trailer;  // -1: none written
+        bool loads;
+    } cases[] = {
+        {107, "QLM", true, -1, true},  {107, "QLM", false, -1, false}, {107, "KMW", true, 77, true},
+        {105, "KMW", false, -1, true}, {9, "KMW", false, 9, true},     {5, "KMW", false, -1, true},
+    };
+    const uint8_t id[8] = {0x77, 0xF6, 0x85, 0x3E, 0xBF, 0x6A, 0xD2, 0x11};
+    for (const Case& c : cases) {
+        CArchive ar;
+        ar << c.version;
+        ar.Write(c.magic, 3);
+        ar.Write(id, sizeof id);
+        kWrkBk workbook;
+        workbook.Scenes().AddTail(OmbrelTest::MakeDrawing(L"Plan").release());
+        ar.WriteObject(&workbook);
+        kWrkBk extra;
+        if (c.extraObject)
+            ar.WriteObject(&extra);
+        if (c.trailer >= 0)
+            ar << uint8_t(1) << c.trailer << uint8_t(0);
+        const std::vector<uint8_t> bytes = ar.TakeStoredBytes();
+
+        CMerrowindDoc doc;
+        std::wstring message;
+        testing::internal::CaptureStderr();
+        const bool loaded = LoadLegacyDocumentFromFile(doc, bytes, L"old.kmw", message);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loaded, c.loads) << int(c.version) << c.magic << " " << Unicode::ToUtf8(message);
+        if (!loaded)
+            continue;
+        EXPECT_EQ(doc.GetWorkbook()->GetSceneCount(), 1u) << int(c.version);
+        EXPECT_EQ(doc.TrailerValue(), std::max(c.trailer, 0)) << int(c.version) << c.magic;
+    }
+}
+
 TEST_F(OmbrelDocument, SavedDocumentReadsBackWithTrailer)
 {
     std::vector<std::unique_ptr<kDrawing>> drawings;
