@@ -123,6 +123,106 @@ TEST_F(OmbrelDocument, LegacyProductTable)
     }
 }
 
+// The document kind from the scenes, first rule that applies; a kind already stored
+// stays.
+TEST_F(OmbrelDocument, DocumentKindRules)
+{
+    struct Scene {
+        const wchar_t* name;
+        const wchar_t* type;  // property 82
+        const wchar_t* icon;  // property 30
+    };
+    std::filesystem::create_directories(temp.path / "icons");
+    std::ofstream(temp.path / "icons" / "ICON01.KMI") << "x";
+    const std::wstring iconFile = (temp.path / "icons" / "sym.kmw").wstring();
+    const std::wstring plainFile = (temp.path / "sym.kmw").wstring();
+    struct Case {
+        std::vector<Scene> scenes;
+        const wchar_t* stored;
+        std::wstring path;
+        int32_t kind;
+    } cases[] = {
+        {{}, L"", L"", 0},
+        {{{L"Plan", L"", L""}, {L"Formset Master", L"", L""}}, L"", L"", 1},
+        {{{L"Plan", L"9", L""}, {L"Page", L"1", L""}}, L"", L"", 7},
+        {{{L"Page", L"1", L""}}, L"", L"", 7},
+        {{{L"Plan", L"9", L""}, {L"Other", L"", L"Tree"}}, L"", L"", 2},
+        {{{L"Plan", L"", L""}, {L"Other", L"9", L""}}, L"", iconFile, 0},
+        {{{L"Plan", L"", L"Tree"}}, L"", L"", 0},
+        {{{L"Plan", L"", L"Tree"}}, L"", plainFile, 0},
+        {{{L"Plan", L"", L"Tree"}}, L"", iconFile, 6},
+        {{{L"Formset Master", L"", L""}}, L"3", L"", 3},
+    };
+    for (const Case& c : cases) {
+        CMerrowindDoc doc;
+        for (const Scene& s : c.scenes) {
+            auto d = OmbrelTest::MakeDrawing(s.name);
+            d->SetProperty(82, s.type);
+            d->SetProperty(30, s.icon);
+            doc.GetWorkbook()->Scenes().AddTail(d.release());
+        }
+        if (*c.stored)
+            doc.SetDocType(std::stoi(c.stored));
+        EXPECT_EQ(doc.DetermineDocType(c.path), c.kind) << c.scenes.size() << " " << Unicode::ToUtf8(c.path);
+    }
+
+    // A loaded document of a current header version with an icon label is a symbol
+    // file without looking at its folder, and the kind is kept with the document.
+    std::vector<std::unique_ptr<kDrawing>> drawings;
+    drawings.push_back(OmbrelTest::MakeDrawing(L"Plan"));
+    drawings.back()->SetProperty(30, L"Tree");
+    const std::vector<uint8_t> bytes = OmbrelTest::DocumentBytes(std::move(drawings), temp.path);
+    CMerrowindDoc loaded;
+    std::wstring message;
+    ASSERT_TRUE(LoadLegacyDocumentFromFile(loaded, bytes, plainFile, message)) << message;
+    EXPECT_EQ(loaded.GetProperty(22), L"6");
+    EXPECT_EQ(loaded.GetDocType(), 6);
+}
+
+// What follows the workbook of an old file depends on its header: version 107 holds
+// one object that is read and dropped, and the trailer starts at a version that
+// depends on the family.
+TEST_F(OmbrelDocument, OldFilesReadWhatTheirVersionHolds)
+{
+    struct Case {
+        uint8_t version;
+        const char* magic;
+        bool extraObject;
+        int32_t trailer;  // -1: none written
+        bool loads;
+    } cases[] = {
+        {107, "QLM", true, -1, true},  {107, "QLM", false, -1, false}, {107, "KMW", true, 77, true},
+        {105, "KMW", false, -1, true}, {9, "KMW", false, 9, true},     {5, "KMW", false, -1, true},
+    };
+    const uint8_t id[8] = {0x77, 0xF6, 0x85, 0x3E, 0xBF, 0x6A, 0xD2, 0x11};
+    for (const Case& c : cases) {
+        CArchive ar;
+        ar << c.version;
+        ar.Write(c.magic, 3);
+        ar.Write(id, sizeof id);
+        kWrkBk workbook;
+        workbook.Scenes().AddTail(OmbrelTest::MakeDrawing(L"Plan").release());
+        ar.WriteObject(&workbook);
+        kWrkBk extra;
+        if (c.extraObject)
+            ar.WriteObject(&extra);
+        if (c.trailer >= 0)
+            ar << uint8_t(1) << c.trailer << uint8_t(0);
+        const std::vector<uint8_t> bytes = ar.TakeStoredBytes();
+
+        CMerrowindDoc doc;
+        std::wstring message;
+        testing::internal::CaptureStderr();
+        const bool loaded = LoadLegacyDocumentFromFile(doc, bytes, L"old.kmw", message);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loaded, c.loads) << int(c.version) << c.magic << " " << Unicode::ToUtf8(message);
+        if (!loaded)
+            continue;
+        EXPECT_EQ(doc.GetWorkbook()->GetSceneCount(), 1u) << int(c.version);
+        EXPECT_EQ(doc.TrailerValue(), std::max(c.trailer, 0)) << int(c.version) << c.magic;
+    }
+}
+
 TEST_F(OmbrelDocument, SavedDocumentReadsBackWithTrailer)
 {
     std::vector<std::unique_ptr<kDrawing>> drawings;
