@@ -43,6 +43,9 @@ END_MESSAGE_MAP()
 
 CViewFormEntry::CViewFormEntry(CFrameCommon& frame, wxWindow* parent, int id) : wxPanel(parent, id), m_frame(frame), m_print(frame)
 {
+    // A mirrored frame leaves the form, its palette and its bar unmirrored; the children
+    // made below take this direction.
+    SetLayoutDirection(wxLayout_LeftToRight);
     m_wnd = new kWndFormEntry(this, WindowId(kEntryWndId));
     m_hbar = new wxScrollBar(this, WindowId(kHScrollId), wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
     m_vbar = new wxScrollBar(this, WindowId(kVScrollId), wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
