@@ -31,6 +31,7 @@
 
 #include "capture/image/is_image.h"
 #include "core/appdata_path.h"
+#include "core/display_metrics.h"
 #include "core/mgrs_convert.h"
 #include "shapes/broadcast.h"
 #include "shapes/cmd.h"
@@ -76,6 +77,7 @@
 #include "ui/formentry/form_ctrl_grid.h"
 #include "ui/formentry/form_ctrl_icon_btn.h"
 #include "ui/views/views_guitest_support.h"
+#include "ui/views/wnd_icons.h"
 
 namespace {
 
@@ -3194,6 +3196,35 @@ TEST_F(FormEntryWindow, FormViewEditsTheFirstFieldUnlessAnIssueLeadsThere)
         wxYield();
     EXPECT_EQ(wnd->GetCurrentEditor(), wnd->FindEditorByName(L"Second"));
     EXPECT_EQ(second->GetActiveLayerName(), L"Form Entry");
+    CloseCaseFrames();
+}
+
+// A form with a light-sequence field shows the signal palette: over the shared icon
+// background on a display of few colours, over its own gradient on a true-colour one.
+TEST_F(FormEntryWindow, SignalPaletteTakesTheSharedBackgroundOnlyBelowTrueColour)
+{
+    Add<fiLtSeq>(L"Signal", {5600, 7000, 7600, 2000});
+    auto* second = new kDrawing(L"Page 2", DgmScale(2, 2, 48.0, 100));
+    second->SetPropertyInt(82, 1);
+    second->AddLayer(L"Form Entry")->AddShape(new fiLtSeq({500, 7000, 2500, 2000}, L"Signal"), false);
+    doc->GetWorkbook()->Scenes().AddTail(second);
+    const auto savedBrush = ui::kWndIcons::SharedBackground();
+    ui::kWndIcons::SharedBackground() = std::make_shared<ui::kIconBrush>(ui::kIconBrush{0x00FF00, 0});
+    SetDisplayMetricsProvider({{}, [] { return 8; }, {}});
+    FormServices services;
+    ui::kMainFrm* frame = ShowFormInCaseFrame(services);
+    ASSERT_NE(frame, nullptr);
+    ui::kWndIcons* palette = services.formView->GetIconPalette();
+    ASSERT_TRUE(WaitUntil([&] { return palette->IsShown() && palette->GetIconDrawing(); }));
+    EXPECT_EQ(palette->GetBackground(), ui::kWndIcons::SharedBackground());
+
+    SetDisplayMetricsProvider({{}, [] { return 32; }, {}});
+    frame->ActivateScene(*second);
+    ASSERT_TRUE(WaitUntil([&] { return services.formView->GetEntryWnd()->GetDrawing() == second; }));
+    EXPECT_TRUE(palette->GetIconDrawing());
+    EXPECT_EQ(palette->GetBackground(), nullptr);
+    SetDisplayMetricsProvider({});
+    ui::kWndIcons::SharedBackground() = savedBrush;
     CloseCaseFrames();
 }
 

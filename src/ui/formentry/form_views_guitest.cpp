@@ -21,7 +21,10 @@
 #include "ui/base/gui_test_support.h"
 #include "ui/formentry/form_editor_dialogs.h"
 #include "ui/formentry/form_entry_wnd.h"
+#include "ui/formentry/dlg_validate.h"
 #include "ui/formentry/view_evidence.h"
+#include "ui/formentry/view_form_entry.h"
+#include "ui/views/wnd_icons.h"
 #include "ui/views/views_guitest_support.h"
 
 namespace {
@@ -273,9 +276,9 @@ TEST_F(AttachmentViewShow, OptionsAreOfferedOverTheAttachmentShown)
     ui::CUiFrame::SetOnLastFrameClosed({});
 }
 
-// In a mirrored frame the view and its windows keep the left-to-right layout: the form
-// and the photograph are not mirrored.
-TEST_F(AttachmentViewShow, AMirroredFrameLeavesTheViewLeftToRight)
+// In a mirrored frame the attachment and form views and their windows keep the
+// left-to-right layout: forms, photographs and the signal palette are not mirrored.
+TEST_F(AttachmentViewShow, AMirroredFrameLeavesTheViewsLeftToRight)
 {
     struct RightToLeft : views_test::LegacyViewServices {
         bool IsLayoutRightToLeft() override { return true; }
@@ -288,9 +291,19 @@ TEST_F(AttachmentViewShow, AMirroredFrameLeavesTheViewLeftToRight)
     ASSERT_TRUE(frame);
     ASSERT_EQ(frame->GetLayoutDirection(), wxLayout_RightToLeft);
     auto* view = new ui::CViewEvidence(*frame, frame, wxID_ANY);
-    EXPECT_EQ(view->GetLayoutDirection(), wxLayout_LeftToRight);
-    EXPECT_EQ(view->GetMetadataWnd()->GetLayoutDirection(), wxLayout_LeftToRight);
-    EXPECT_EQ(view->GetImageWnd()->GetLayoutDirection(), wxLayout_LeftToRight);
+    auto* formView = new ui::CViewFormEntry(*frame, frame, wxID_ANY);
+    ASSERT_TRUE(formView->GetValidationBar());
+    const std::pair<const char*, wxWindow*> windows[] = {
+        {"attachment view", view},
+        {"metadata", view->GetMetadataWnd()},
+        {"image", view->GetImageWnd()},
+        {"form view", formView},
+        {"form", formView->GetEntryWnd()},
+        {"palette", formView->GetIconPalette()},
+        {"validation bar", formView->GetValidationBar()},
+    };
+    for (const auto& [name, window] : windows)
+        EXPECT_EQ(window->GetLayoutDirection(), wxLayout_LeftToRight) << name;
     views_test::CloseAllFrames();
     ui::SetFrameAppServices(nullptr);
     ui::CUiFrame::SetOnLastFrameClosed({});

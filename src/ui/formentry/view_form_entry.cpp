@@ -7,6 +7,7 @@
 
 #include <wx/settings.h>
 
+#include "core/display_metrics.h"
 #include "core/file_util.h"
 #include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
@@ -42,6 +43,9 @@ END_MESSAGE_MAP()
 
 CViewFormEntry::CViewFormEntry(CFrameCommon& frame, wxWindow* parent, int id) : wxPanel(parent, id), m_frame(frame), m_print(frame)
 {
+    // A mirrored frame leaves the form, its palette and its bar unmirrored; the children
+    // made below take this direction.
+    SetLayoutDirection(wxLayout_LeftToRight);
     m_wnd = new kWndFormEntry(this, WindowId(kEntryWndId));
     m_hbar = new wxScrollBar(this, WindowId(kHScrollId), wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
     m_vbar = new wxScrollBar(this, WindowId(kVScrollId), wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
@@ -258,12 +262,13 @@ void CViewFormEntry::ShowIconPalette(kDrawing* form)
         if (!m_iconsBook)
             m_iconsBook = LoadIconsWorkbook(ExpandFolderTokens(L"&sysfldr\\FormTools\\ltseq") + L".qlms");
         if (kDrawing* icons = m_iconsBook ? m_iconsBook->FindSceneByName(L"*Icons*") : nullptr) {
-            // A true-colour display: no shared brush, the palette draws its gradient.
+            // A true-colour display gets no shared brush: the palette draws its gradient.
+            std::shared_ptr<const kIconBrush> brush = IsTrueColorDisplay() ? nullptr : kWndIcons::SharedBackground();
             const int bar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
             // One column: the palette's width without its bar (the width the layout
             // gives it; the view may not have its size yet).
             const int width = IconPaneWidth();
-            m_icons->SetIconDrawing(icons, nullptr, std::max(1, width - bar), nullptr, true);
+            m_icons->SetIconDrawing(icons, brush, std::max(1, width - bar), nullptr, true);
             m_icons->Relayout();
             m_icons->Refresh();
         }
