@@ -356,3 +356,27 @@ TEST(LightSequence, ArrowsPointAsTheirTypeSays)
         EXPECT_EQ(sw.field->Lamps[0] >> 8, c.type);
     }
 }
+
+TEST(LightSequence, GuidAndXmlCommandsFollowTheFieldInTheLayer)
+{
+    SignalWorld s;
+    s.layer->GetShapes().SelectShape(s.field, s.ctx);
+    struct Case {
+        const wchar_t* guid;
+        bool ignored;
+        bool clearGuid, createGuid, ignore, dontIgnore;
+    };
+    const Case cases[] = {
+        {L"", false, false, true, true, false},
+        {L"6F9619FF-8B86-D011-B42D-00C04FC964FF", false, true, false, true, false},
+        {L"", true, false, true, false, true},
+    };
+    for (const Case& c : cases) {
+        s.field->SetProperty(1121, c.guid);
+        s.field->Exec_FlagSet(1, 0x40000000, c.ignored);
+        EXPECT_EQ(s.layer->Qry_CommandEnabled(32789), c.clearGuid) << c.guid << c.ignored;
+        EXPECT_EQ(s.layer->Qry_CommandEnabled(32790), c.createGuid) << c.guid << c.ignored;
+        EXPECT_EQ(s.layer->Qry_CommandEnabled(32792), c.ignore) << c.guid << c.ignored;
+        EXPECT_EQ(s.layer->Qry_CommandEnabled(32832), c.dontIgnore) << c.guid << c.ignored;
+    }
+}

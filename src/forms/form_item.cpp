@@ -353,22 +353,6 @@ void formItem::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
     kShape::Ntfy_mouse(e, m);
 }
 
-bool formItem::Qry_CommandEnabled(int32_t command, std::wstring* text) const
-{
-    switch (command) {
-    case 32789:
-        return !GetProperty(ItemProp::FormItemGUID).empty();
-    case 32790:
-        return GetProperty(ItemProp::FormItemGUID).empty();
-    case 32792:
-        return !(FlagWord & ItemShapeFlag::IgnoreItem);
-    case 32832:
-        return (FlagWord & ItemShapeFlag::IgnoreItem) != 0;
-    default:
-        return kCfWrap::Qry_CommandEnabled(command, text);
-    }
-}
-
 // ---- drawing ---------------------------------------------------------------------------
 
 namespace {

@@ -225,7 +225,6 @@ public:
     void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;
     void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
     void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
-    bool Qry_CommandEnabled(int32_t command, std::wstring* text = nullptr) const override;
     void Draw(SDC& dc) override;
     void DrawPass2(SDC& dc) override;
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;

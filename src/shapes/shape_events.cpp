@@ -16,6 +16,8 @@ namespace {
 constexpr uint32_t kPositionLock = 0x4000;
 constexpr uint32_t kNoDelete = 0x1000000;
 constexpr uint32_t kShowAlignLines = 0x8;  // drawing flag group 2
+constexpr uint32_t kIgnoreInXml = 0x40000000;
+constexpr uint16_t kFormItemGuid = 1121;
 
 double RotationDegrees(int32_t id)
 {
@@ -78,6 +80,15 @@ bool kShape::Qry_CommandEnabled(int32_t id, std::wstring*) const
     }
     if (id == 192 || id == 211 || (id >= 33148 && id <= 33156))
         return !Qry_Flag(1, kPositionLock) && !Qry_IsSubComponent() && Qry_CanRotate();
+    if (id == 32789 || id == 32790 || id == 32792 || id == 32832) {
+        // GUID and XML-ignore commands of form items (every kind of field).
+        static const CRuntimeClass* formItemClass = CRuntimeClass::FromName("formItem");
+        if (!formItemClass || !IsKindOf(formItemClass))
+            return false;
+        const bool hasGuid = !GetProperty(kFormItemGuid).empty();
+        const bool ignored = Qry_Flag(1, kIgnoreInXml) != 0;
+        return id == 32789 ? hasGuid : id == 32790 ? !hasGuid : id == 32792 ? !ignored : ignored;
+    }
     return false;
 }
 

@@ -85,8 +85,9 @@ bool kCircuit::Qry_AcceptsCommand(event_OLEDrag* e, int tolerance)
     if (!e)
         return false;
     if (e->text1 == L"ADDWIRE") {
-        const NewWire nw = PlaceNewWire(e->point, NetworkAngleArgument(e->text2), nullptr,
-                                        CircuitDropTolerance(e->GetToolContext()));
+        kToolContext* ctx = e->GetToolContext();
+        const NewWire nw = PlaceNewWire(e->point, NetworkAngleArgument(e->text2), CircuitContextScale(ctx),
+                                        CircuitDropTolerance(ctx));
         kCircuit probe;
         auto* w = new ceWire(nw.start, nw.end);
         w->GetStyle().SetLineWeight(uint16_t(std::max(2, int(GetStyle().GetDrawnLineWeight()))));
@@ -134,7 +135,8 @@ kShape* kCircuit::CreateDropFeedback(event_OLEDrag& e)
     SPoint a = w.PtStart, b = w.PtStart;
     a.MoveToward(w.PtStop, std::max(0.0, l - c / 2));
     b.MoveToward(w.PtStop, std::min(l + c / 2, wire->planLine.GetLength()));
-    return NetworkSpanPreview(a, b, t);
+    // The strokes stand 6 pixels off the wire, also in touch mode.
+    return NetworkSpanPreview(a, b, NetworkPixels(ctx, 6));
 }
 
 void kCircuit::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)

@@ -120,9 +120,14 @@ bool NetworkQuadContains(const SPoint* c, const SPoint& p)
     return false;
 }
 
+double NetworkPixels(kToolContext* context, double pixels)
+{
+    return pixels * NetShapeWorldPerPixel(context);
+}
+
 double NetworkToolTolerance(kToolContext* context, double pixels)
 {
-    return pixels * NetShapeWorldPerPixel(context) * (IsTouchScreen() ? 4 : 1);
+    return NetworkPixels(context, pixels) * (IsTouchScreen() ? 4 : 1);
 }
 
 bool NetworkAltHeld(kToolContext* context)

@@ -168,6 +168,8 @@ int FormLineDragDegrees(const olLn& line);
 std::unique_ptr<kLnSymb> LoadNetworkLineSymbol(const std::wstring& key, const DgmScale& scale);
 // Whether the point lies inside the quadrilateral (edges included).
 bool NetworkQuadContains(const SPoint* corners, const SPoint& p);
+// `pixels` device pixels in world units.
+double NetworkPixels(kToolContext* context, double pixels);
 // The pick tolerance of the network tools: `pixels` pixels, four times in touch mode.
 double NetworkToolTolerance(kToolContext* context, double pixels);
 // Whether Alt is held in the context's window (a dragged rule then leaves its axis).

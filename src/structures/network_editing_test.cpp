@@ -24,6 +24,7 @@
 #include "lines/r_symb.h"
 #include "structures/circuit.h"
 #include "structures/form_layout.h"
+#include "tests/support/scoped_user_settings.h"
 
 namespace {
 
@@ -242,14 +243,25 @@ TEST_F(NetworkEditing, DragsOverACircuitShowWhatTheDropWouldAdd)
         over.text2 = arg;
         return std::unique_ptr<kShape>(c->CreateDropFeedback(over));
     };
-    // An element: two strokes 6 pixels (150 units here) either side of the wire.
-    std::unique_ptr<kShape> item = feedback(L"ADDINLINE", L"", SPoint(2000, 0));
-    ASSERT_TRUE(dynamic_cast<kRSymb*>(item.get()));
-    const WorldRect b = item->GetBounds();
-    EXPECT_NEAR(b.top, 150, 1);
-    EXPECT_NEAR(b.bottom, -150, 1);
-    EXPECT_LT(b.left, 2000);
-    EXPECT_GT(b.right, 2000);
+    // An element: two strokes 6 pixels (150 units here) either side of the wire; a
+    // finger picks the wire from farther off, but the strokes stay where they are.
+    for (const int touch : {0, 1}) {
+        SCOPED_TRACE(touch);
+        ScopedUserSettings settings;
+        settings.store.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", touch);
+        ResetTouchScreen();
+        const SPoint at(2000, touch ? 400 : 0);
+        std::unique_ptr<kShape> item = feedback(L"ADDINLINE", L"", at);
+        ResetTouchScreen();
+        ASSERT_TRUE(dynamic_cast<kRSymb*>(item.get()));
+        const WorldRect b = item->GetBounds();
+        EXPECT_NEAR(b.top, 150, 1);
+        EXPECT_NEAR(b.bottom, -150, 1);
+        // The span is centred as far along the wire as the drop is from its start.
+        const double along = std::hypot(at.x, at.y);
+        EXPECT_LT(b.left, along);
+        EXPECT_GT(b.right, along);
+    }
     // A wire spanning both wires at the drop.
     std::unique_ptr<kShape> wire = feedback(L"ADDWIRE", L"90", SPoint(4000, 3000));
     ASSERT_TRUE(dynamic_cast<kRSymb*>(wire.get()));
@@ -259,6 +271,29 @@ TEST_F(NetworkEditing, DragsOverACircuitShowWhatTheDropWouldAdd)
     EXPECT_EQ(c->CollectWires().size(), 2u);
     EXPECT_FALSE(feedback(L"ADDINLINE", L"", SPoint(2000, 3000)));
     EXPECT_FALSE(feedback(L"ADDTAG", L"", SPoint(2000, 0)));
+}
+
+TEST_F(NetworkEditing, AWireToolIsOfferedWhereTheDropWouldAddAWireOfTheDrawingsLength)
+{
+    std::vector<kShape*> wires{new ceWire(SPoint(0, 0), SPoint(8000, 0)), new ceWire(SPoint(0, 6000), SPoint(8000, 6000))};
+    auto* c = new kCircuit(wires);
+    layer->AddShape(c, false);
+    // A level wire beside the circuit crosses none: its length alone decides whether it reaches it.
+    auto length = [&](const DgmScale* scale) {
+        const kCircuit::NewWire nw = c->PlaceNewWire(SPoint(0, 3000), 0, scale, 150);
+        return int64_t(nw.end.x) - nw.start.x;
+    };
+    const int64_t drawn = length(&drawing.GetScale()), plain = length(nullptr);
+    ASSERT_NE(drawn, plain);
+    // Halfway between where either length would just reach the circuit's left side.
+    const SPoint at(int32_t(-(drawn + plain) / 4), 3000);
+    event_OLEDrag over(&ctx, 1, at);
+    over.text1 = L"ADDWIRE";
+    over.text2 = L"0";
+    EXPECT_EQ(c->Qry_AcceptsCommand(&over, 6), drawn > plain);
+    std::unique_ptr<kShape> preview(c->CreateDropFeedback(over));
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->GetBounds().right > 0, drawn > plain);
 }
 
 TEST_F(NetworkEditing, ALineDroppedOnAFormLayoutRunsBetweenItsRulesAndADeletedLineTakesItsTags)
