@@ -25,6 +25,7 @@
 #include <wx/uiaction.h>
 
 #include "core/log.h"
+#include "core/text_util.h"
 #include "document/case_test_fixture.h"
 #include "document/doc_storage_test_util.h"
 #include "drawing/icon_layer.h"
@@ -911,6 +912,48 @@ TEST_F(NavigatorPane, DeletingACaseFormFollowsItsRights)
     form.DrawingFlags &= ~0x20u;
     frame->ActivateScene(*wb.FindSceneByName(L"Sketch"));
     EXPECT_TRUE(nav->IsCommandEnabled(40051));
+}
+
+// A formset master's form GUID and XML marks: Create keeps a GUID the form has, each
+// command is offered only when it changes the form, and none marks the document modified.
+TEST_F(NavigatorPane, FormGuidAndXmlMarksOfAFormsetMaster)
+{
+    doc = FixtureCase();
+    doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    kDrawing& form = *doc->GetWorkbook()->FindSceneByName(L"Page 2");
+    frame->ActivateScene(form);
+    doc->SetModifiedFlag(false);
+    auto ignored = [&] { return form.Qry_Flag(2, 0x80) != 0; };
+
+    struct Step {
+        int command;
+        bool offered;
+    } steps[] = {{32828, false}, {32829, true}, {32829, false}, {32835, false}, {32830, true}, {32830, false},
+                 {32835, true},  {32828, true}};
+    std::wstring guid;
+    for (const Step& s : steps) {
+        EXPECT_EQ(nav->IsCommandEnabled(s.command), s.offered) << s.command;
+        ASSERT_TRUE(nav->RunCommand(s.command));
+        if (s.command == 32829 && guid.empty())
+            guid = form.GetProperty(114);
+    }
+    // The GUID made was upper-case 8-4-4-4-12 without braces.
+    ASSERT_TRUE(GlobalUtil::IsGuidString(guid)) << Unicode::ToUtf8(guid);
+    for (wchar_t c : guid)
+        EXPECT_FALSE(c >= L'a' && c <= L'f') << Unicode::ToUtf8(guid);
+    EXPECT_TRUE(form.GetProperty(114).empty());
+    EXPECT_FALSE(ignored());
+
+    // A second Create keeps the first GUID; Ignore sets the flag that Don't Ignore clears.
+    form.SetProperty(114, guid);
+    nav->RunCommand(32829);
+    EXPECT_EQ(form.GetProperty(114), guid);
+    nav->RunCommand(32830);
+    EXPECT_TRUE(ignored());
+    EXPECT_FALSE(doc->IsModified());
 }
 
 // A link symbol entering or leaving a diagram (1767 through the frame) turns the linked
