@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -47,6 +48,7 @@
 #include "tests/support/scoped_env.h"
 #include "ui/base/golden_support.h"
 #include "ui/base/gui_test_support.h"
+#include "ui/base/small_dialogs.h"
 #include "ui/base/small_controls.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
@@ -182,6 +184,14 @@ struct NavigatorServices : ui::IFrameAppServices {
         int PrimaryViewKey() const override { return 1; }
         void FocusPage() override {}
     };
+    std::optional<std::wstring> chosenFile; // the file prompt's answer (none: cancelled)
+    bool PromptFileName(std::wstring& path, bool open) override
+    {
+        if (!open || !chosenFile)
+            return false;
+        path = *chosenFile;
+        return true;
+    }
     bool HasWebEditor() override { return web; }
     wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
     {
@@ -954,6 +964,71 @@ TEST_F(NavigatorPane, FormGuidAndXmlMarksOfAFormsetMaster)
     nav->RunCommand(32830);
     EXPECT_TRUE(ignored());
     EXPECT_FALSE(doc->IsModified());
+}
+
+// Append Scenebook loads the chosen case into a document of its own and appends the scenes
+// checked in the list; nothing checked appends nothing.
+TEST_F(NavigatorPane, AppendScenebookTakesTheCheckedScenesOfAnotherCase)
+{
+    const std::filesystem::path source = dir / "source.vqs";
+    {
+        std::unique_ptr<CDossekDoc> other = NewCase(); // "Page 1"
+        auto* extra = new kDrawing(L"Extra", DgmScale());
+        extra->SetProperty(82, L"9");
+        other->GetWorkbook()->Scenes().AddTail(extra);
+        ASSERT_TRUE(other->OnSaveDocument(W(source))) << Unicode::ToUtf8(other->ErrorText());
+    }
+    const std::filesystem::path damaged = dir / "damaged.vqs";
+    std::ofstream(damaged) << "not a case";
+
+    doc = FixtureCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    kWrkBk& wb = *doc->GetWorkbook();
+    const size_t scenes = wb.GetSceneCount();
+    doc->SetModifiedFlag(false);
+
+    // The checklist offers every scene unchecked; the test checks the named ones and OKs.
+    struct Checklist : wxExpectModalBase<ui::kChecklistDlg, Checklist> {
+        explicit Checklist(std::vector<std::wstring> check) : check(std::move(check)) {}
+        std::vector<std::wstring> check;
+        int OnInvoked(ui::kChecklistDlg* dlg) const override
+        {
+            wxCheckListBox* list = dlg->List();
+            EXPECT_TRUE(list);
+            if (!list)
+                return 2;
+            EXPECT_EQ(list->GetCount(), 2u);
+            for (unsigned i = 0; i < list->GetCount(); ++i) {
+                EXPECT_FALSE(list->IsChecked(i));
+                list->Check(i, std::count(check.begin(), check.end(), list->GetString(i).ToStdWstring()) > 0);
+            }
+            wxCommandEvent ok(wxEVT_BUTTON, ui::WindowId(1));
+            dlg->ProcessWindowEvent(ok);
+            return 1;
+        }
+    };
+
+    // Cancelled prompt, then a file that is no case: nothing is offered or changed.
+    services.chosenFile.reset();
+    EXPECT_TRUE(nav->IsCommandEnabled(40027));
+    nav->RunCommand(40027);
+    services.chosenFile = W(damaged);
+    nav->RunCommand(40027);
+    EXPECT_EQ(wb.GetSceneCount(), scenes);
+    EXPECT_FALSE(doc->IsModified());
+
+    services.chosenFile = W(source);
+    wxTEST_DIALOG(nav->RunCommand(40027), Checklist({}));
+    EXPECT_EQ(wb.GetSceneCount(), scenes);
+    EXPECT_FALSE(doc->IsModified());
+
+    wxTEST_DIALOG(nav->RunCommand(40027), Checklist({L"Extra"}));
+    EXPECT_EQ(wb.GetSceneCount(), scenes + 1);
+    EXPECT_TRUE(wb.FindSceneByName(L"Extra"));
+    EXPECT_TRUE(doc->IsModified());
+    services.chosenFile.reset();
 }
 
 // A link symbol entering or leaving a diagram (1767 through the frame) turns the linked
