@@ -785,6 +785,58 @@ TEST_F(NavigatorPane, RenamingACaseWebDiagramRelabelsItsRow)
     services.web = false;
 }
 
+// Insert and Clone on a case web diagram whose hosting row is full only log why; the
+// workbook and the modified mark stay as they were.
+TEST_F(NavigatorPane, RowCommandsOnAFullHostingRowOnlyLog)
+{
+    services.web = true;
+    doc = FixtureCase();
+    kWrkBk& wb = *doc->GetWorkbook();
+    auto* diagram = new kDrawing(L"Diagram", DgmScale());
+    diagram->SetDiagramSvg(L"<svg viewBox=\"0 0 100 100\"/>");
+    wb.Scenes().AddTail(diagram);
+    kLayer* entry = wb.FindSceneByName(L"Page 1")->AddLayer(L"Form Entry");
+    auto* row = new fiFormRow();
+    row->SetProperty(ItemProp::RowKey, L"1");
+    row->SetPropertyInt(RowProp::FormRowType, 10);
+    row->SetPropertyInt(RowProp::RowOccursMax, 1);
+    row->SetPropertyInt(RowProp::RowCount, 1);
+    entry->AddShape(row, false);
+    auto* view = new fiDrView();
+    view->SetProperty(ItemProp::Name, L"Diagrams[1]:Diagram:View");
+    view->SetProperty(54, L"Diagram");
+    view->SetProperty(ItemProp::RowKey, L"1");
+    entry->AddShape(view, false);
+
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, std::to_wstring(diagram->GetId()), L"Diagram", 0, L"", L"");
+    doc->SetModifiedFlag(false);
+    const size_t scenes = wb.GetSceneCount();
+    auto& logger = Log::GetLogger();
+    const auto mask = logger.GetMask();
+    logger.SetMask(Log::kDefaultMask);
+    ASSERT_TRUE(logger.InitLogFile(Unicode::FromUtf8((dir / "rowlogs").string()), 0, L"nav"));
+    EXPECT_TRUE(nav->IsCommandEnabled(33180));
+    nav->RunCommand(33180);
+    nav->RunCommand(33171);
+    logger.Flush();
+    std::ifstream in(Unicode::ToUtf8(logger.GetLogFilePath()));
+    const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    logger.Close();
+    logger.SetMask(mask);
+    for (const char* scope : {"OnItemInsert", "OnItemClone"}) {
+        const size_t at = logged.find(scope);
+        ASSERT_NE(at, std::string::npos) << logged;
+        EXPECT_NE(logged.find("Additional rows not allowed", at), std::string::npos) << logged;
+    }
+    EXPECT_EQ(wb.GetSceneCount(), scenes);
+    EXPECT_EQ(row->GetPropertyInt(RowProp::RowCount), 1);
+    EXPECT_FALSE(doc->IsModified());
+    services.web = false;
+}
+
 // In a formset master a GUID-named scene's copy is named a new GUID, also a diagram copied
 // with the form whose view shows it; another scene's copy opens on its Symbols layer, else
 // on its Labels layer.
