@@ -303,6 +303,10 @@ TEST(LinkSymbolSvgExport, AttachmentKindsAndMarker)
             marker.find_child_by_attribute("g", "jqv-role", "content").find_child_by_attribute("g", "jqv-agent", "articulatingNode");
         ASSERT_TRUE(node);
         EXPECT_STREQ(node.attribute("jqv-key").value(), "1");
+        // Parts centred on the origin under an identity placement need no transform;
+        // stacked boxes are centred off it and are moved back.
+        EXPECT_EQ(bool(core.attribute("transform")), c.boxes > 1) << c.boxes;
+        EXPECT_EQ(bool(node.attribute("transform")), c.boxes > 1) << c.boxes;
         EXPECT_STREQ(node.child("g").attribute("jqv-role").value(), "core");
         EXPECT_STREQ(node.child("g").attribute("jqv-agent").value(), "cluster");
         // The marker widens the view by its frame.

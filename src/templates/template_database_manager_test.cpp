@@ -328,6 +328,18 @@ TEST_F(TemplateManager, EditorActions)
     EXPECT_EQ(message, L"keep");
     EXPECT_FALSE(manager.IsTemplateFileEditable(L"/net/share/a.svg", message));
     EXPECT_EQ(message, L"Template file is in an unavailable network drive.");
+    // A local path whose folder cannot be written to (here: missing) is refused for
+    // permission; one that cannot be split leaves the message alone.
+    struct Refused {
+        std::wstring path;
+        const wchar_t* message;
+    } refused[] = {{FromUtf8((dir.path() / "gone" / "x.svg").string()), L"You do not have permission to edit this template"},
+                   {L"x.svg", L"keep"}};
+    for (const Refused& r : refused) {
+        message = L"keep";
+        EXPECT_FALSE(manager.IsTemplateFileEditable(r.path, message)) << ToUtf8(r.path);
+        EXPECT_EQ(message, r.message) << ToUtf8(r.path);
+    }
 
     // legacy-backed template: only Plan.qlpt (and a document twin) exist
     Put("T/Plan.qlpt", "legacy");

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -25,6 +26,7 @@
 #include <wx/uiaction.h>
 
 #include "core/log.h"
+#include "core/text_util.h"
 #include "document/case_test_fixture.h"
 #include "document/doc_storage_test_util.h"
 #include "drawing/icon_layer.h"
@@ -46,6 +48,7 @@
 #include "tests/support/scoped_env.h"
 #include "ui/base/golden_support.h"
 #include "ui/base/gui_test_support.h"
+#include "ui/base/small_dialogs.h"
 #include "ui/base/small_controls.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
@@ -181,6 +184,14 @@ struct NavigatorServices : ui::IFrameAppServices {
         int PrimaryViewKey() const override { return 1; }
         void FocusPage() override {}
     };
+    std::optional<std::wstring> chosenFile; // the file prompt's answer (none: cancelled)
+    bool PromptFileName(std::wstring& path, bool open) override
+    {
+        if (!open || !chosenFile)
+            return false;
+        path = *chosenFile;
+        return true;
+    }
     bool HasWebEditor() override { return web; }
     wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
     {
@@ -774,6 +785,58 @@ TEST_F(NavigatorPane, RenamingACaseWebDiagramRelabelsItsRow)
     services.web = false;
 }
 
+// Insert and Clone on a case web diagram whose hosting row is full only log why; the
+// workbook and the modified mark stay as they were.
+TEST_F(NavigatorPane, RowCommandsOnAFullHostingRowOnlyLog)
+{
+    services.web = true;
+    doc = FixtureCase();
+    kWrkBk& wb = *doc->GetWorkbook();
+    auto* diagram = new kDrawing(L"Diagram", DgmScale());
+    diagram->SetDiagramSvg(L"<svg viewBox=\"0 0 100 100\"/>");
+    wb.Scenes().AddTail(diagram);
+    kLayer* entry = wb.FindSceneByName(L"Page 1")->AddLayer(L"Form Entry");
+    auto* row = new fiFormRow();
+    row->SetProperty(ItemProp::RowKey, L"1");
+    row->SetPropertyInt(RowProp::FormRowType, 10);
+    row->SetPropertyInt(RowProp::RowOccursMax, 1);
+    row->SetPropertyInt(RowProp::RowCount, 1);
+    entry->AddShape(row, false);
+    auto* view = new fiDrView();
+    view->SetProperty(ItemProp::Name, L"Diagrams[1]:Diagram:View");
+    view->SetProperty(54, L"Diagram");
+    view->SetProperty(ItemProp::RowKey, L"1");
+    entry->AddShape(view, false);
+
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, std::to_wstring(diagram->GetId()), L"Diagram", 0, L"", L"");
+    doc->SetModifiedFlag(false);
+    const size_t scenes = wb.GetSceneCount();
+    auto& logger = Log::GetLogger();
+    const auto mask = logger.GetMask();
+    logger.SetMask(Log::kDefaultMask);
+    ASSERT_TRUE(logger.InitLogFile(Unicode::FromUtf8((dir / "rowlogs").string()), 0, L"nav"));
+    EXPECT_TRUE(nav->IsCommandEnabled(33180));
+    nav->RunCommand(33180);
+    nav->RunCommand(33171);
+    logger.Flush();
+    std::ifstream in(Unicode::ToUtf8(logger.GetLogFilePath()));
+    const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    logger.Close();
+    logger.SetMask(mask);
+    for (const char* scope : {"OnItemInsert", "OnItemClone"}) {
+        const size_t at = logged.find(scope);
+        ASSERT_NE(at, std::string::npos) << logged;
+        EXPECT_NE(logged.find("Additional rows not allowed", at), std::string::npos) << logged;
+    }
+    EXPECT_EQ(wb.GetSceneCount(), scenes);
+    EXPECT_EQ(row->GetPropertyInt(RowProp::RowCount), 1);
+    EXPECT_FALSE(doc->IsModified());
+    services.web = false;
+}
+
 // In a formset master a GUID-named scene's copy is named a new GUID, also a diagram copied
 // with the form whose view shows it; another scene's copy opens on its Symbols layer, else
 // on its Labels layer.
@@ -911,6 +974,113 @@ TEST_F(NavigatorPane, DeletingACaseFormFollowsItsRights)
     form.DrawingFlags &= ~0x20u;
     frame->ActivateScene(*wb.FindSceneByName(L"Sketch"));
     EXPECT_TRUE(nav->IsCommandEnabled(40051));
+}
+
+// A formset master's form GUID and XML marks: Create keeps a GUID the form has, each
+// command is offered only when it changes the form, and none marks the document modified.
+TEST_F(NavigatorPane, FormGuidAndXmlMarksOfAFormsetMaster)
+{
+    doc = FixtureCase();
+    doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    kDrawing& form = *doc->GetWorkbook()->FindSceneByName(L"Page 2");
+    frame->ActivateScene(form);
+    doc->SetModifiedFlag(false);
+    auto ignored = [&] { return form.Qry_Flag(2, 0x80) != 0; };
+
+    struct Step {
+        int command;
+        bool offered;
+    } steps[] = {{32828, false}, {32829, true}, {32829, false}, {32835, false}, {32830, true}, {32830, false},
+                 {32835, true},  {32828, true}};
+    std::wstring guid;
+    for (const Step& s : steps) {
+        EXPECT_EQ(nav->IsCommandEnabled(s.command), s.offered) << s.command;
+        ASSERT_TRUE(nav->RunCommand(s.command));
+        if (s.command == 32829 && guid.empty())
+            guid = form.GetProperty(114);
+    }
+    // The GUID made was upper-case 8-4-4-4-12 without braces.
+    ASSERT_TRUE(GlobalUtil::IsGuidString(guid)) << Unicode::ToUtf8(guid);
+    for (wchar_t c : guid)
+        EXPECT_FALSE(c >= L'a' && c <= L'f') << Unicode::ToUtf8(guid);
+    EXPECT_TRUE(form.GetProperty(114).empty());
+    EXPECT_FALSE(ignored());
+
+    // A second Create keeps the first GUID; Ignore sets the flag that Don't Ignore clears.
+    form.SetProperty(114, guid);
+    nav->RunCommand(32829);
+    EXPECT_EQ(form.GetProperty(114), guid);
+    nav->RunCommand(32830);
+    EXPECT_TRUE(ignored());
+    EXPECT_FALSE(doc->IsModified());
+}
+
+// Append Scenebook loads the chosen case into a document of its own and appends the scenes
+// checked in the list; nothing checked appends nothing.
+TEST_F(NavigatorPane, AppendScenebookTakesTheCheckedScenesOfAnotherCase)
+{
+    const std::filesystem::path source = dir / "source.vqs";
+    {
+        std::unique_ptr<CDossekDoc> other = NewCase(); // "Page 1"
+        auto* extra = new kDrawing(L"Extra", DgmScale());
+        extra->SetProperty(82, L"9");
+        other->GetWorkbook()->Scenes().AddTail(extra);
+        ASSERT_TRUE(other->OnSaveDocument(W(source))) << Unicode::ToUtf8(other->ErrorText());
+    }
+    const std::filesystem::path damaged = dir / "damaged.vqs";
+    std::ofstream(damaged) << "not a case";
+
+    doc = FixtureCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    kWrkBk& wb = *doc->GetWorkbook();
+    const size_t scenes = wb.GetSceneCount();
+    doc->SetModifiedFlag(false);
+
+    // The checklist offers every scene unchecked; the test checks the named ones and OKs.
+    struct Checklist : wxExpectModalBase<ui::kChecklistDlg, Checklist> {
+        explicit Checklist(std::vector<std::wstring> check) : check(std::move(check)) {}
+        std::vector<std::wstring> check;
+        int OnInvoked(ui::kChecklistDlg* dlg) const override
+        {
+            wxCheckListBox* list = dlg->List();
+            EXPECT_TRUE(list);
+            if (!list)
+                return 2;
+            EXPECT_EQ(list->GetCount(), 2u);
+            for (unsigned i = 0; i < list->GetCount(); ++i) {
+                EXPECT_FALSE(list->IsChecked(i));
+                list->Check(i, std::count(check.begin(), check.end(), list->GetString(i).ToStdWstring()) > 0);
+            }
+            wxCommandEvent ok(wxEVT_BUTTON, ui::WindowId(1));
+            dlg->ProcessWindowEvent(ok);
+            return 1;
+        }
+    };
+
+    // Cancelled prompt, then a file that is no case: nothing is offered or changed.
+    services.chosenFile.reset();
+    EXPECT_TRUE(nav->IsCommandEnabled(40027));
+    nav->RunCommand(40027);
+    services.chosenFile = W(damaged);
+    nav->RunCommand(40027);
+    EXPECT_EQ(wb.GetSceneCount(), scenes);
+    EXPECT_FALSE(doc->IsModified());
+
+    services.chosenFile = W(source);
+    wxTEST_DIALOG(nav->RunCommand(40027), Checklist({}));
+    EXPECT_EQ(wb.GetSceneCount(), scenes);
+    EXPECT_FALSE(doc->IsModified());
+
+    wxTEST_DIALOG(nav->RunCommand(40027), Checklist({L"Extra"}));
+    EXPECT_EQ(wb.GetSceneCount(), scenes + 1);
+    EXPECT_TRUE(wb.FindSceneByName(L"Extra"));
+    EXPECT_TRUE(doc->IsModified());
+    services.chosenFile.reset();
 }
 
 // A link symbol entering or leaving a diagram (1767 through the frame) turns the linked
