@@ -272,15 +272,14 @@ size_t kFormIndex::SelectItems(const kItemFilter& filter, formItem* current, std
             error = L"alias selector to filter (" + filter.alias + L") found no matches";
     }
     if (!found.empty() && chosen != Chosen::Property && filter.hasPropertyChild) {
+        // A tag without a number names no property: its value reads as empty text.
         const long id = FormIndexPropertyNumber(filter.propertyTag);
-        if (id != 0) {
-            for (size_t i = found.size(); i-- > 0;)
-                if (FormIndexPropertyOf(*found[i], id) != filter.propertyValue)
-                    found.erase(found.begin() + long(i));
-            if (found.empty())
-                error = L"property selector to filter (" + FormIndexPropertyCodeName(id) + L" == " +
-                        filter.propertyValue + L") found no matches";
-        }
+        for (size_t i = found.size(); i-- > 0;)
+            if (FormIndexPropertyOf(*found[i], id) != filter.propertyValue)
+                found.erase(found.begin() + long(i));
+        if (found.empty())
+            error = L"property selector to filter (" + FormIndexPropertyCodeName(id) + L" == " +
+                    filter.propertyValue + L") found no matches";
     }
     if (!found.empty() && chosen != Chosen::Type && !filter.type.empty()) {
         for (size_t i = found.size(); i-- > 0;)

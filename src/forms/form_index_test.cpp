@@ -71,6 +71,13 @@ TEST(FormIndex, CriteriaSelectThenFilterInOrder)
          L"", L"property selector ( == 3) found no matches"},
         {Filter([](kItemFilter& f) { f.name = L"vehicle[1]:plate"; f.hasProperty = f.hasPropertyChild = true; f.propertyTag = L"66641"; f.propertyValue = L"3"; }),
          L"", L"property selector to filter ( == 3) found no matches"},
+        // a tag without a number selects nothing, but as a filter its value still counts
+        {Filter([](kItemFilter& f) { f.hasProperty = f.hasPropertyChild = true; f.propertyTag = L"x"; f.propertyValue = L"3"; }),
+         L"", L""},
+        {Filter([](kItemFilter& f) { f.name = L"belt"; f.hasProperty = f.hasPropertyChild = true; f.propertyTag = L"x"; f.propertyValue = L"3"; }),
+         L"", L"property selector to filter ( == 3) found no matches"},
+        {Filter([](kItemFilter& f) { f.name = L"belt"; f.hasProperty = f.hasPropertyChild = true; f.propertyTag = L"_"; }),
+         L"belt#2", L""},
         {Filter([](kItemFilter& f) { f.id = L"2"; f.type = L"text"; }), L"belt#2", L""},
         {Filter([](kItemFilter& f) { f.id = L"77"; }), L"", L"ID selector (77) found no matches"},
         {Filter([](kItemFilter& f) { f.id = L"6"; }), L"", L"ID selector (6) found no matches"},

@@ -3,8 +3,10 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
-#include <cctype>
+#include <locale.h>
+
 #include <charconv>
+#include <cstdlib>
 #include <filesystem>
 
 #include "core/file_util.h"
@@ -29,17 +31,12 @@ int64_t IdFromText(const std::string& text)
     return value;
 }
 
+// The number the text begins with, read in the C locale; a value beyond the range of a
+// double is kept as infinite so that the coordinate checks refuse it.
 double NumberFromText(const std::string& text)
 {
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    if (i < text.size() && text[i] == '+')
-        ++i;
-    double value = 0;
-    if (std::from_chars(text.data() + i, text.data() + text.size(), value).ec != std::errc())
-        return 0;
-    return value;
+    static const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return c ? ::strtod_l(text.c_str(), nullptr, c) : std::strtod(text.c_str(), nullptr);
 }
 
 std::string Attribute(const std::map<std::string, std::string>& map, const char* name)

@@ -308,6 +308,47 @@ TEST_F(TemplateManager, NonDiagramAndDuplicateSources)
     EXPECT_EQ(manager.GetTemplatesByLocation(90, 180), "");
 }
 
+TEST_F(TemplateManager, LocationNumbersReadAsCNumbers)
+{
+    ASSERT_TRUE(manager.CreateTemplateDatabase());
+    struct Case {
+        const char* latitude;
+        int result;
+        double stored;
+    };
+    const Case cases[] = {
+        {"47.5", 0, 47.5},      {" +47.5 N", 0, 47.5}, {"12,5", 0, 12},  {"north", 0, 0},
+        {"0x1p4", 0, 16},       {"", 0, 0},            {"1e999", 6, 0}, {"-1e999", 6, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.latitude);
+        SvgTemplateMetadata m;
+        m.templateAttributes["sname"] = "n";
+        m.locationAttributes["nlatitude"] = c.latitude;
+        m.locationAttributes["nlongitude"] = "8";
+        m.source = Put("T/loc" + std::to_string(n++) + ".svg", "x");
+        m.svg = "<svg/>";
+        std::string error;
+        ASSERT_EQ(manager.InsertTemplateFromMetadata(m, error), c.result) << error;
+        const std::string id = manager.FindTemplateIdBySource(m.source, error);
+        if (c.result != 0) {
+            EXPECT_EQ(error, "latitude must a number between - -90 and 90.");
+            EXPECT_EQ(id, "");
+            continue;
+        }
+        const tdb::Template stored = manager.GetTemplateById(id, error);
+        EXPECT_TRUE(stored.location.present);
+        EXPECT_DOUBLE_EQ(stored.location.latitude, c.stored);
+        EXPECT_DOUBLE_EQ(stored.location.longitude, 8);
+    }
+    // An edited document whose template is no longer stored changes nothing.
+    XmlCursor doc;
+    ASSERT_TRUE(doc.SetDoc(L"<svg><metadata><template sgroup=\"G\" sname=\"Gone\"/></metadata></svg>"));
+    EXPECT_FALSE(manager.UpdateTemplateFromDocument("987654", doc));
+    EXPECT_EQ(manager.GetTemplatesInGroup("G"), "[]");
+}
+
 TEST_F(TemplateManager, DamagedDatabaseLeavesProgramWithoutTemplates)
 {
     const std::string junk(2048, 'z');
