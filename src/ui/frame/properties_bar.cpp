@@ -168,11 +168,12 @@ CPropertiesBar::CPropertiesBar(wxWindow* parent, bool touch) : wxPanel(parent, w
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     m_hint = new wxStaticText(this, wxID_ANY, wxString(TemplateText(kHintId, LoadResString(kStrPropertiesHint))));
     m_secondLine = new wxStaticText(this, wxID_ANY, wxString());
-    sizer->Add(m_hint, 0, wxALL, 4);
-    sizer->Add(m_secondLine, 0, wxLEFT | wxRIGHT, 4);
+    sizer->Add(m_hint, 0, wxLEFT | wxRIGHT | wxTOP, 4);
+    sizer->Add(m_secondLine, 0, wxLEFT | wxRIGHT | wxTOP, 4);
     m_toolMsgs = new kToolMsgsWnd(this);
     m_toolMsgs->Hide();
-    sizer->Add(m_toolMsgs, 1, wxEXPAND);
+    // Below a shown status line it starts 2 pixels under it.
+    sizer->Add(m_toolMsgs, 1, wxEXPAND | wxTOP, 0);
     SetSizer(sizer);
     Bind(wxEVT_SIZE, &CPropertiesBar::OnSize, this);
     Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
@@ -337,6 +338,8 @@ void CPropertiesBar::RefreshPane()
         m_toolMsgs->SetMessage(message);
         m_hint->Show(fromTool);
         m_secondLine->Hide();
+        if (wxSizerItem* item = GetSizer()->GetItem(m_toolMsgs))
+            item->SetBorder(fromTool ? 2 : 0);
         if (!m_toolMsgs->IsShown()) {
             m_toolMsgs->Show();
             Layout();

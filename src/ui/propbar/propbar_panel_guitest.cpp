@@ -42,6 +42,7 @@
 #include "shapes/handles.h"
 #include "shapes/symbol_ring.h"
 #include "structures/circuit.h"
+#include "structures/countertop.h"
 #include "structures/structure.h"
 #include "structures/wall_elements.h"
 #include "streets/curb_return.h"
@@ -511,6 +512,41 @@ TEST_F(PropertyPanels, ResizingThePaneRebuildsTheGeneralPanelAndCentresAnotherAg
         EXPECT_EQ(parking->GetPosition().y, std::max(0, (pane.GetClientSize().y - height) / 2)) << paneHeight;
     }
     pane.SetSize(size);
+}
+
+// The same selection keeps its panel; a shape that names no panel takes the old one away
+// and leaves the pane to its hint line.
+TEST_F(PropertyPanels, OnlyANewSelectionRebuildsThePanelAndAShapeWithoutOneShowsTheHint)
+{
+    ui::CPropertiesBar& pane = Pane();
+    auto* counter = new kCtrTop();
+    counter->origin = SPoint(500, 2500);
+    counter->AddSection(1500, 600, 0);
+    counter->RebuildOutline();
+    Layer()->AddShape(counter, false);
+    ASSERT_EQ(counter->GetSettingsPageId(), 0);
+    kToolContext& context = Edit().GetToolContext();
+    kShapeManager& shapes = Layer()->GetShapes();
+    auto select = [&](kShape* shape) {
+        shapes.DeselectAll(context);
+        shapes.SelectShape(shape, context);
+        pane.UpdatePanel();
+    };
+
+    select(ShapeAt(0));
+    ASSERT_NE(Engine(), nullptr);
+    Engine()->SetName("made for the rectangle");
+    select(ShapeAt(0));
+    pane.RefreshPane();
+    ASSERT_NE(Engine(), nullptr);
+    EXPECT_EQ(Engine()->GetName(), "made for the rectangle");
+
+    select(counter);
+    EXPECT_EQ(pane.CurrentPanel(), nullptr);
+    pane.RefreshPane();
+    EXPECT_EQ(pane.CurrentPanel(), nullptr);
+    EXPECT_EQ(pane.HintText(), LoadResString(5460));
+    shapes.DeselectAll(context);
 }
 
 TEST_F(PropertyPanels, TheSplitToggleAndCustomColoursFollowTheShape)

@@ -17,6 +17,7 @@
 #include <wx/mstream.h>
 #include <wx/scrolbar.h>
 #include <wx/slider.h>
+#include <wx/stattext.h>
 #include <wx/uiaction.h>
 
 #include "core/res_string.h"
@@ -1059,10 +1060,23 @@ TEST_F(LegacyEditor, TheStatusTextFollowsTheShapeBeingDrawnThenTheSelectedOne)
     EXPECT_EQ(statusCommand(), drawn);
     pane->RefreshPane();
     EXPECT_EQ(pane->HintText(), drawn);
-    // The rectangle tool's drawing prompt is its tool message.
+    // The rectangle tool's drawing prompt is its tool message, shown 2 pixels below the
+    // status line down to the pane's lower edge.
     std::wstring hint;
     EXPECT_TRUE(layer->Qry_ToolMessage(hint));
     EXPECT_EQ(hint, LoadResString(4903));
+    ui::kToolMsgsWnd& window = *pane->ToolMessages();
+    EXPECT_EQ(window.Message().rfind(hint, 0), 0u);
+    ASSERT_TRUE(window.IsShown());
+    ASSERT_TRUE(WaitUntil([&] { return !window.Sliding(); }));
+    wxWindow* status = nullptr;
+    for (wxWindow* child : pane->GetChildren())
+        if (dynamic_cast<wxStaticText*>(child) && child->GetLabel() == wxString(drawn))
+            status = child;
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(status->IsShown());
+    EXPECT_EQ(window.GetPosition().y, status->GetRect().GetBottom() + 1 + 2);
+    EXPECT_EQ(window.GetRect().GetBottom() + 1, pane->GetClientSize().y);
     sim.MouseUp();
     ASSERT_TRUE(WaitUntil([&] { return layer->GetShapes().GetCount() == 2u; }));
 
