@@ -10,6 +10,7 @@
 #include <wx/image.h>
 #include <wx/stattext.h>
 
+#include "core/display_metrics.h"
 #include "core/res_string.h"
 #include "platform/resources/dib.h"
 #include "platform/win32/unicode.h"
@@ -106,6 +107,9 @@ CAboutBox::CAboutBox(SplashInfo info, AboutActions actions)
 {
     if (!m_actions.open)
         m_actions.open = OpenWithDefaultApp;
+    // A palette display shows the texts only.
+    if (!IsTrueColorDisplay())
+        m_picture.reset();
 }
 
 int CAboutBox::DoModal()

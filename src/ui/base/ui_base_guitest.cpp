@@ -14,6 +14,7 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include "core/display_metrics.h"
 #include "core/res_string.h"
 #include "platform/resources/resource_library.h"
 #include "tests/support/english_library.h"
@@ -336,6 +337,30 @@ TEST_F(Gui, AboutBoxClosesOnClick)
     });
     EXPECT_EQ(box.DoModal(), wxID_OK);
     EXPECT_TRUE(box.HasPicture());
+}
+
+// The about box shows its picture on a true-colour display only; the splash always does.
+TEST_F(Gui, AboutBoxPictureNeedsATrueColourDisplay)
+{
+    WriteBmp(dir.path() / "AppSplash.bmp", 300, 200);
+    for (int bits : {8, 16, 23, 24, 32}) {
+        SCOPED_TRACE(bits);
+        SetDisplayMetricsProvider({{}, [bits] { return bits; }, {}});
+        ui::CAboutBox box({dir.path(), L"8.1"}, {});
+        EXPECT_EQ(box.HasPicture(), bits > 23);
+        ui::CSplashScreenDlg splash({dir.path(), L"8.1"});
+        EXPECT_TRUE(splash.HasPicture());
+    }
+    SetDisplayMetricsProvider({});
+    // Without a picture the box is the plain window of the texts.
+    SetDisplayMetricsProvider({{}, [] { return 8; }, {}});
+    ui::CAboutBox plain({dir.path(), L"8.1"}, {});
+    SetDisplayMetricsProvider({});
+    wxTheApp->CallAfter([&] {
+        EXPECT_EQ(plain.GetClientSize(), wxSize(360, 180));
+        plain.EndModal(wxID_OK);
+    });
+    EXPECT_EQ(plain.DoModal(), wxID_OK);
 }
 
 TEST_F(Gui, AboutBoxClosesOnEscape)
