@@ -1045,7 +1045,8 @@ void kStrt::Ntfy_event(event_cmd& e, kCmdMachine& m)
         break;
     case 33240: {
         const double chord = SPoint::Distance(s, t);
-        const SPoint mid(int32_t((int64_t(s.x) + t.x) / 2), int32_t((int64_t(s.y) + t.y) / 2));
+        // Half the difference from the start, truncated.
+        const SPoint mid(int32_t(s.x + (int64_t(t.x) - s.x) / 2), int32_t(s.y + (int64_t(t.y) - s.y) / 2));
         olLn ln(s, t);
         auto arc = std::make_unique<olArc>(s, t);
         arc->SetThroughPoint(ln.OffsetPerpendicular(mid, chord / 8));

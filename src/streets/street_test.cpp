@@ -1976,6 +1976,29 @@ TEST_F(StreetScene, AxisDimensionsAndProfileWords)
     EXPECT_EQ(dimension(L"_radius_", 7000, street->components.OfKind<kSCLane>()[0]->GetId()).first, 0u);
 }
 
+// The arc profile bends through the point a quarter chord off the chord's midpoint, the
+// midpoint taken as the start plus half the difference (truncated).
+TEST_F(StreetScene, ArcProfileMidpointIsStartPlusHalfTheDifference)
+{
+    struct Row {
+        SPoint start, end;
+    };
+    for (const Row& r : {Row{{5000, -4000}, {-4999, 4001}}, Row{{-4001, 3000}, {6000, -2999}}, Row{{0, 0}, {10000, 0}}}) {
+        SCOPED_TRACE(::testing::PrintToString(r.start.x));
+        std::unique_ptr<kStrt> street(NewStreet(r.start, r.end));
+        kCmdMachine m(&d);
+        event_cmd arc(&ctx, 33240);
+        street->Ntfy_event(arc, m);
+        const SPoint mid(r.start.x + (r.end.x - r.start.x) / 2, r.start.y + (r.end.y - r.start.y) / 2);
+        olArc expected(r.start, r.end);
+        expected.SetThroughPoint(olLn(r.start, r.end).OffsetPerpendicular(mid, SPoint::Distance(r.start, r.end) / 8));
+        auto* got = dynamic_cast<olArc*>(&street->axis.Figure());
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->PtCenter, expected.PtCenter);
+        EXPECT_EQ(got->RadiusLu, expected.RadiusLu);
+    }
+}
+
 // The status line of a street with an offset arc axis gives the arc's offset, twice its
 // half offset; other axes give nothing.
 TEST_F(StreetScene, StatusTellsTheOffsetOfAnOffsetArcAxis)
