@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <cairo.h>
@@ -1997,6 +1998,95 @@ TEST_F(StreetScene, ArcProfileMidpointIsStartPlusHalfTheDifference)
         EXPECT_EQ(got->PtCenter, expected.PtCenter);
         EXPECT_EQ(got->RadiusLu, expected.RadiusLu);
     }
+}
+
+// Every word, context word, profile change and key that changes a street repaints what was
+// drawn before the change and the recomputed extent after it.
+TEST_F(StreetScene, StreetChangesRepaintOldAndNewExtent)
+{
+    test_strings::ScopedStringTable table;
+    struct Window : kViewWindow {
+        std::vector<RECT> rects;
+        void InvalidateDeviceRect(const RECT& r, bool) override { rects.push_back(r); }
+    };
+    CDC image;
+    ASSERT_TRUE(image.CreateImageDC(100, 100));
+    const DgmScale pixels{1, 1, 1.0, 1};
+    SDC dc(&image, &pixels, 1);
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(10, 10);
+    dc.SetViewportExt(1, -1);
+    dc.CacheMapping();
+    Window window;
+    ctx.dc = &dc;
+    ctx.window = &window;
+    auto device = [&](const WorldRect& e) {
+        const int x0 = dc.WorldToDeviceX(e.left), x1 = dc.WorldToDeviceX(e.right);
+        const int y0 = dc.WorldToDeviceY(e.top), y1 = dc.WorldToDeviceY(e.bottom);
+        return RECT{std::min(x0, x1) - 28, std::min(y0, y1) - 28, std::max(x0, x1) + 28, std::max(y0, y1) + 28};
+    };
+    auto attrib = [&](const wchar_t* word, const wchar_t* key, int n1, int n2) {
+        return [=](kStrt& s, kCmdMachine& m) {
+            event_shapeAttrib e(&ctx, word, L"", key, L"", n1, n2, 0);
+            s.Exec_Command(e, m);
+        };
+    };
+    auto context = [&](const wchar_t* word, const wchar_t* arg, const wchar_t* text) {
+        return [=](kStrt& s, kCmdMachine& m) {
+            event_OLEDrag e(&ctx, 2, SPoint(5000, 100));
+            e.text1 = word;
+            e.text2 = arg;
+            e.text3 = text;
+            s.Exec_ContextCommand(e, m);
+        };
+    };
+    auto laneId = [](kStrt& s) { return s.components.OfKind<kSCLane>().front()->GetId(); };
+    struct Case {
+        const char* what;
+        std::function<void(kStrt&, kCmdMachine&)> act;
+    };
+    const Case cases[] = {
+        {"rows", attrib(L"SETDIMENSION", L"_rows_", 4, 0)},
+        {"width", attrib(L"SETDIMENSION", L"_width_", 2000, 0)},
+        {"length", attrib(L"SETDIMENSION", L"_length_", 6000, 0)},
+        {"divider", attrib(L"SETDIVIDER", L"", 3, 0)},
+        {"name", attrib(L"SETNAME", L"Main", 0, 0)},
+        {"region width", [&](kStrt& s, kCmdMachine& m) { attrib(L"SETREGIONWIDTH", L"", laneId(s), 2000)(s, m); }},
+        {"remove region", [&](kStrt& s, kCmdMachine& m) { attrib(L"REMOVEREGION", L"", laneId(s), 0)(s, m); }},
+        {"add lane", context(L"ADDLANE", L"", L"")},
+        {"add shoulders", context(L"ADDSHOULDER", L"BOTH", L"")},
+        {"remove", context(L"REMOVE", L"", L"")},
+        {"label", context(L"SETTEXT", L"Street", L"Main")},
+        {"double arc", [&](kStrt& s, kCmdMachine& m) {
+             event_cmd e(&ctx, 33245);
+             s.Ntfy_event(e, m);
+         }},
+        {"delete band", [&](kStrt& s, kCmdMachine& m) {
+             s.components.AddToSelection(s.components.OfKind<kSCLane>().front());
+             event_keyboard e(&ctx, 0, 0x2E, 1, 0);
+             s.Ntfy_keyboard(e, m);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<kStrt> street(NewStreet({0, 0}, {10000, 0}));
+        const RECT before = device(street->GetExtent(dc, true));
+        kCmdMachine m(&d);
+        m.PushId(uint32_t(streets->GetId()));
+        m.PushId(uint32_t(street->GetId()));
+        window.rects.clear();
+        c.act(*street, m);
+        EXPECT_GT(m.CommandCount(), 0u);
+        const RECT after = device(street->GetExtent(dc, true));
+        ASSERT_GE(window.rects.size(), 2u);
+        auto same = [](const RECT& a, const RECT& b) {
+            return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+        };
+        EXPECT_TRUE(same(window.rects.front(), before));
+        EXPECT_TRUE(same(window.rects.back(), after));
+    }
+    ctx.dc = nullptr;
+    ctx.window = nullptr;
 }
 
 // The status line of a street with an offset arc axis gives the arc's offset, twice its
