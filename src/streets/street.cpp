@@ -1011,7 +1011,8 @@ kShape* kStrt::CreateDropFeedback(event_OLEDrag& e)
         out->GetStyle().SetLineWeight(uint16_t(std::clamp(weight, 0, 0xFFFF)));
         return out;
     };
-    if (word == L"SETPATTERN") {
+    // SETPROFILE, SETTEXT and ADDSHOULDER in any case; the other words exactly.
+    if (e.text1 == L"SETPATTERN") {
         double d = 0;
         kSCStrp* st = components.FindNearestStripe(e.point, &d);
         if (GetStreetSurface() != 10 || !st || !(d < ratio * 3 * k * 2))
@@ -1042,19 +1043,19 @@ kShape* kStrt::CreateDropFeedback(event_OLEDrag& e)
         group->GetStyle().SetLineWeight(uint16_t(std::clamp(t(1.5), 0, 0xFFFF)));
         return group;
     }
-    if (word == L"ADDLANE") {
+    if (e.text1 == L"ADDLANE") {
         bool before = false;
         return stripeCopy(components.FindInsertionStripe(e.point, &before));
     }
     if (word == L"ADDSHOULDER" && e.text2 != L"BOTH")
         return stripeCopy(components.FindShoulderStripe(e.point));
-    if (word == L"ADDDIVIDER") {
+    if (e.text1 == L"ADDDIVIDER") {
         kStComp* site = components.FindDividerSite();
         if (auto* div = dynamic_cast<kSCDiv*>(site))
             return lineOf(*div, t(2));
         return stripeCopy(dynamic_cast<kSCStrp*>(site));
     }
-    if (word == L"REMOVE") {
+    if (e.text1 == L"REMOVE") {
         kSCRgn* band = FindNearestRegion(e.point, nullptr);
         return band ? lineOf(*band, std::min<int32_t>(band->width, t(2))) : nullptr;
     }

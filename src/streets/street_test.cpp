@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
+#include <cwctype>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -2139,6 +2140,20 @@ TEST_F(StreetScene, StreetWordFeedbackAndLabelPlacement)
         ASSERT_TRUE(group);
         EXPECT_EQ(group->Components.GetCount(), c.parts);
     }
+    // The other words give feedback only in upper case.
+    for (const wchar_t* word : {L"ADDLANE", L"ADDDIVIDER", L"REMOVE", L"SETPATTERN"})
+        for (bool upper : {true, false}) {
+            SCOPED_TRACE(::testing::PrintToString(std::wstring(word)) + (upper ? " upper" : " lower"));
+            std::wstring w = word;
+            if (!upper)
+                for (auto& ch : w)
+                    ch = wchar_t(std::towlower(ch));
+            event_OLEDrag e(&ctx, 1, SPoint(3000, 0));
+            e.text1 = w;
+            e.text2 = L"SINGLESOLID";
+            std::unique_ptr<kShape> fb(street->CreateDropFeedback(e));
+            EXPECT_EQ(fb != nullptr, upper);
+        }
     // SETTEXT with "Street" names the street and puts the label at the point; undo and
     // redo give the same bytes.
     const auto before = Bytes(*streets);
