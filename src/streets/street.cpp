@@ -930,7 +930,7 @@ void kStrt::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
             components.SetNameComponent(n);
             LayOutComponents();
         } else if (auto* t = dynamic_cast<ksText*>(n->GetStyle().FindText()); t && t->TheText != e.text3) {
-            t->TheText = e.text3;
+            t->SetText(e.text3);
             n->lastExtent[0] = n->lastExtent[1] = 0;
         }
         n->PlaceAtPoint(axis, e.point);

@@ -2090,6 +2090,46 @@ TEST_F(StreetScene, StreetChangesRepaintOldAndNewExtent)
     ctx.window = nullptr;
 }
 
+// Renaming a labelled street from the context word drops the label's laid-out lines, as
+// the attribute word does.
+TEST_F(StreetScene, ContextRenameDropsTheLabelLayout)
+{
+    CDC image;
+    ASSERT_TRUE(image.CreateImageDC(200, 200));
+    const DgmScale pixels{1, 1, 1.0, 1};
+    SDC dc(&image, &pixels, 1);
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(50, 50);
+    dc.SetViewportExt(1, -1);
+    dc.CacheMapping();
+    std::unique_ptr<kStrt> street(NewStreet({0, 0}, {10000, 0}));
+    auto label = [&]() -> ksText* {
+        kSCName* n = street->components.NameLabel();
+        return n ? dynamic_cast<ksText*>(n->GetStyle().FindText()) : nullptr;
+    };
+    for (const bool context : {false, true}) {
+        SCOPED_TRACE(context);
+        kCmdMachine m(&d);
+        event_shapeAttrib name(&ctx, L"SETNAME", L"", L"Oak", L"", 0, 0, 0);
+        street->Exec_Command(name, m);
+        street->Draw(dc);
+        ASSERT_TRUE(label());
+        ASSERT_TRUE(label()->GetLayout());
+        if (context) {
+            event_OLEDrag e(&ctx, 2, SPoint(5000, 600));
+            e.text1 = L"SETTEXT";
+            e.text2 = L"Street";
+            e.text3 = L"Elm";
+            street->Exec_ContextCommand(e, m);
+        } else {
+            event_shapeAttrib rename(&ctx, L"SETTEXT", L"", L"Elm", L"", 0, 0, 0);
+            street->Exec_Command(rename, m);
+        }
+        EXPECT_EQ(label()->TheText, L"Elm");
+        EXPECT_FALSE(label()->GetLayout());
+    }
+}
+
 // The status line of a street with an offset arc axis gives the arc's offset, twice its
 // half offset; other axes give nothing.
 TEST_F(StreetScene, StatusTellsTheOffsetOfAnOffsetArcAxis)
