@@ -642,9 +642,14 @@ std::wstring kStrt::GetText() const
 
 // ---- commands -----------------------------------------------------------------------
 
-void kStrt::Repaint(kToolContext* context, const WorldRect& before)
+void kStrt::RepaintDrawn(kToolContext* context)
 {
-    (void)before;
+    if (context)
+        Invalidate(*context);
+}
+
+void kStrt::Repaint(kToolContext* context)
+{
     extentCache = {};
     if (context)
         Invalidate(*context);
@@ -724,18 +729,23 @@ void kStrt::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         c = wchar_t(std::towupper(c));
     kDrawing* drawing = StreetDrawingOf(m);
     const DgmScale scale = drawing ? drawing->GetScale() : DgmScale();
+    kToolContext* ctx = e.GetToolContext();
     if (word == L"SETDIMENSION" && e.value1 == L"_rows_") {
         const int target = std::clamp(e.number1, 1, 25);
         const int n = int(components.OfKind<kSCLane>().size());
         if (target == n)
             return;
         auto before = SaveStateToMemory();
+        if (!before)
+            return;
+        RepaintDrawn(ctx);
         for (int i = n; i < target; ++i)
             components.AddLane(laneWidth, &scale, GetStreetSurface(), nullptr);
         for (int i = target; i < n; ++i)
             components.RemoveLane();
         LayOutComponents();
         PropagateStyle();
+        Repaint(ctx);
         RecordMorph(m, std::move(before), target > n ? LoadResString(5003) : LoadResString(5480), true);
         return;
     }
@@ -745,23 +755,32 @@ void kStrt::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         if (w == laneWidth)
             return;
         auto before = SaveStateToMemory();
+        if (!before)
+            return;
+        RepaintDrawn(ctx);
         SetTravelLaneWidth(w);
+        Repaint(ctx);
         RecordMorph(m, std::move(before), LoadResString(5528), true);
         return;
     }
     if (word == L"SETDIMENSION" &&
         (e.value1 == L"_length_" || e.value1 == L"_radius_" || e.value1 == L"_chord_" || e.value1 == L"_ordinate_")) {
         auto before = SaveStateToMemory();
-        if (!before || !SetAxisDimension(e.value1, e.number1, e.number2, scale))
+        if (!before)
+            return;
+        RepaintDrawn(ctx);
+        if (!SetAxisDimension(e.value1, e.number1, e.number2, scale))
             return;
         PropagateStyle();
-        if (kToolContext* ctx = e.GetToolContext())
-            Invalidate(*ctx);
+        Repaint(ctx);
         RecordMorph(m, std::move(before), L"", true);
         return;
     }
     if (word == L"SETDIVIDER") {
         auto before = SaveStateToMemory();
+        if (!before)
+            return;
+        RepaintDrawn(ctx);
         if (e.number1 != 0) {
             const bool dividerSelected = dynamic_cast<kSCDiv*>(GetSelectedComponent()) != nullptr;
             components.SetDivider(e.number1, &scale);
@@ -773,13 +792,17 @@ void kStrt::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
             components.RemoveDivider();
         LayOutComponents();
         PropagateStyle();
+        Repaint(ctx);
         RecordMorph(m, std::move(before), e.number1 ? LoadResString(5524) : LoadResString(5479), true);
         return;
     }
     if (word == L"SETNAME" || word == L"SETTEXT") {
         auto before = SaveStateToMemory();
+        if (!before)
+            return;
         kSCName* n = components.NameLabel();
         if (!n) {
+            RepaintDrawn(ctx);
             n = NewStreetNameLabel(e.value1, m);
             n->offset = laneWidth / 2;
             components.SetNameComponent(n);
@@ -787,14 +810,19 @@ void kStrt::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         } else if (auto* t = dynamic_cast<ksText*>(n->GetStyle().FindText())) {
             if (t->TheText == e.value1)
                 return;
+            RepaintDrawn(ctx);
             t->SetText(e.value1);
             n->lastExtent[0] = n->lastExtent[1] = 0;
         }
+        Repaint(ctx);
         RecordMorph(m, std::move(before), LoadResString(5529), false);
         return;
     }
     if (word == L"REMOVEREGION") {
         auto before = SaveStateToMemory();
+        if (!before)
+            return;
+        RepaintDrawn(ctx);
         std::wstring label = LoadResString(5481);
         kShape* c = nullptr;
         if (components.Lookup(e.number1, c))
@@ -802,6 +830,7 @@ void kStrt::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
                 label = components.RemoveRegion(band->centreLine.GetStartPoint());
         LayOutComponents();
         PropagateStyle();
+        Repaint(ctx);
         RecordMorph(m, std::move(before), label, true);
         return;
     }
@@ -811,22 +840,30 @@ void kStrt::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         if (!band || e.number2 <= 0)
             return;
         auto before = SaveStateToMemory();
+        if (!before)
+            return;
+        RepaintDrawn(ctx);
         band->width = e.number2;
         const std::wstring label = dynamic_cast<kSCDiv*>(band)     ? LoadResString(5525)
                                    : dynamic_cast<kSCShldr*>(band) ? LoadResString(5531)
                                                                    : LoadResString(5528);
         LayOutComponents();
+        Repaint(ctx);
         RecordMorph(m, std::move(before), label, true);
         return;
     }
     if (word == L"SUPPRESSSTRIPES" && e.number1 > 0) {
         auto before = SaveStateToMemory();
+        if (!before)
+            return;
+        RepaintDrawn(ctx);
         kShape* s = nullptr;
         if (components.Lookup(e.number1, s))
             if (auto* area = dynamic_cast<kSCInt*>(s)) {
                 area->suppressStripes = e.number2 != 0;
                 area->componentFlags &= ~1u;
             }
+        Repaint(ctx);
         RecordMorph(m, std::move(before), e.number2 ? LoadResString(5595) : LoadResString(5596), true);
         return;
     }
@@ -866,19 +903,26 @@ void kStrt::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
         Ntfy_event(profile, m);
         return;
     }
+    if (word != L"SETTEXT" && word != L"ADDLANE" && word != L"ADDDIVIDER" && word != L"ADDSHOULDER" &&
+        word != L"REMOVE" && word != L"SETPATTERN")
+        return;
+    if (word == L"SETPATTERN" && GetStreetSurface() != 10)
+        return;
+    std::wstring argument = e.text2;
+    for (auto& c : argument)
+        c = wchar_t(std::towupper(c));
+    if (word == L"SETTEXT" && argument != L"STREET")
+        return;
     kDrawing* drawing = StreetDrawingOf(m);
     const DgmScale scale = drawing ? drawing->GetScale() : DgmScale();
     auto before = SaveStateToMemory();
     if (!before)
         return;
+    kToolContext* ctx = e.GetToolContext();
+    RepaintDrawn(ctx);
     std::wstring label;
     bool layout = true;
     if (word == L"SETTEXT") {
-        std::wstring argument = e.text2;
-        for (auto& c : argument)
-            c = wchar_t(std::towupper(c));
-        if (argument != L"STREET")
-            return;
         kSCName* n = components.NameLabel();
         if (!n) {
             n = NewStreetNameLabel(e.text3, m);
@@ -886,13 +930,11 @@ void kStrt::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
             components.SetNameComponent(n);
             LayOutComponents();
         } else if (auto* t = dynamic_cast<ksText*>(n->GetStyle().FindText()); t && t->TheText != e.text3) {
-            t->TheText = e.text3;
+            t->SetText(e.text3);
             n->lastExtent[0] = n->lastExtent[1] = 0;
         }
         n->PlaceAtPoint(axis, e.point);
-        extentCache = {};
-        if (kToolContext* ctx = e.GetToolContext())
-            Invalidate(*ctx);
+        Repaint(ctx);
         RecordMorph(m, std::move(before), LoadResString(5529), false);
         return;
     }
@@ -926,8 +968,6 @@ void kStrt::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
     } else if (word == L"REMOVE") {
         label = components.RemoveRegion(e.point);
     } else if (word == L"SETPATTERN") {
-        if (GetStreetSurface() != 10)
-            return;
         double d = 0;
         kSCStrp* s = components.FindNearestStripe(e.point, &d);
         const double t = (e.GetToolContext() && e.GetToolContext()->dc ? e.GetToolContext()->dc->GetWorldPerPixel() : 1.0) *
@@ -936,13 +976,12 @@ void kStrt::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
             s->SetPatternAt(e.text2, e.point, t, &scale);
         label = LoadResString(5536);
         layout = false;
-    } else {
-        return;
     }
     if (layout) {
         LayOutComponents();
         PropagateStyle();
     }
+    Repaint(ctx);
     RecordMorph(m, std::move(before), label, layout);
 }
 
@@ -972,7 +1011,8 @@ kShape* kStrt::CreateDropFeedback(event_OLEDrag& e)
         out->GetStyle().SetLineWeight(uint16_t(std::clamp(weight, 0, 0xFFFF)));
         return out;
     };
-    if (word == L"SETPATTERN") {
+    // SETPROFILE, SETTEXT and ADDSHOULDER in any case; the other words exactly.
+    if (e.text1 == L"SETPATTERN") {
         double d = 0;
         kSCStrp* st = components.FindNearestStripe(e.point, &d);
         if (GetStreetSurface() != 10 || !st || !(d < ratio * 3 * k * 2))
@@ -1003,19 +1043,19 @@ kShape* kStrt::CreateDropFeedback(event_OLEDrag& e)
         group->GetStyle().SetLineWeight(uint16_t(std::clamp(t(1.5), 0, 0xFFFF)));
         return group;
     }
-    if (word == L"ADDLANE") {
+    if (e.text1 == L"ADDLANE") {
         bool before = false;
         return stripeCopy(components.FindInsertionStripe(e.point, &before));
     }
     if (word == L"ADDSHOULDER" && e.text2 != L"BOTH")
         return stripeCopy(components.FindShoulderStripe(e.point));
-    if (word == L"ADDDIVIDER") {
+    if (e.text1 == L"ADDDIVIDER") {
         kStComp* site = components.FindDividerSite();
         if (auto* div = dynamic_cast<kSCDiv*>(site))
             return lineOf(*div, t(2));
         return stripeCopy(dynamic_cast<kSCStrp*>(site));
     }
-    if (word == L"REMOVE") {
+    if (e.text1 == L"REMOVE") {
         kSCRgn* band = FindNearestRegion(e.point, nullptr);
         return band ? lineOf(*band, std::min<int32_t>(band->width, t(2))) : nullptr;
     }
@@ -1045,7 +1085,8 @@ void kStrt::Ntfy_event(event_cmd& e, kCmdMachine& m)
         break;
     case 33240: {
         const double chord = SPoint::Distance(s, t);
-        const SPoint mid(int32_t((int64_t(s.x) + t.x) / 2), int32_t((int64_t(s.y) + t.y) / 2));
+        // Half the difference from the start, truncated.
+        const SPoint mid(int32_t(s.x + (int64_t(t.x) - s.x) / 2), int32_t(s.y + (int64_t(t.y) - s.y) / 2));
         olLn ln(s, t);
         auto arc = std::make_unique<olArc>(s, t);
         arc->SetThroughPoint(ln.OffsetPerpendicular(mid, chord / 8));
@@ -1100,8 +1141,10 @@ void kStrt::Ntfy_event(event_cmd& e, kCmdMachine& m)
     }
     }
     auto before = SaveBodyToMemory();
+    RepaintDrawn(e.GetToolContext());
     axis.SetFigure(std::move(next));
     LayOutComponents();
+    Repaint(e.GetToolContext());
     kShape* d = m.GetOwner();
     m.AddCommand(new kCmdMorphPosition(d, m.GetPath(), std::move(before), label));
     m.AddCommand(new kCmdRecalcStreets(d, m.GetPath()));
@@ -1471,9 +1514,11 @@ void kStrt::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
             auto before = SaveStateToMemory();
             if (!before)
                 return;
+            RepaintDrawn(e.GetToolContext());
             const std::wstring label = components.RemoveRegion(band->centreLine.GetStartPoint());
             LayOutComponents();
             PropagateStyle();
+            Repaint(e.GetToolContext());
             RecordMorph(m, std::move(before), label, true);
         } else if (auto* stripe = dynamic_cast<kSCStrp*>(selected)) {
             auto before = SaveStateToMemory();
@@ -1481,10 +1526,9 @@ void kStrt::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
                 return;
             kDrawing* drawing = StreetDrawingOf(m);
             const DgmScale scale = drawing ? drawing->GetScale() : DgmScale();
+            RepaintDrawn(e.GetToolContext());
             stripe->SetPatternAt(L"INVISIBLE", stripe->secondOutline.GetStartPoint(), 0, &scale);
-            extentCache = {};
-            if (kToolContext* ctx = e.GetToolContext())
-                Invalidate(*ctx);
+            Repaint(e.GetToolContext());
             RecordMorph(m, std::move(before), LoadResString(5536), false);
         }
         return;

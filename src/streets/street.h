@@ -197,7 +197,10 @@ public:
 
 private:
     bool SetAxisDimension(const std::wstring& key, int32_t value, int32_t stripeId, const DgmScale& scale);
-    void Repaint(kToolContext* context, const WorldRect& before);
+    // Invalidates the extent as drawn, before a change.
+    void RepaintDrawn(kToolContext* context);
+    // Invalidates the recomputed extent, after a change.
+    void Repaint(kToolContext* context);
     void RecordMorph(kCmdMachine& m, std::unique_ptr<ShapeMemBlock> before, const std::wstring& label,
                      bool recalc);
 };

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
+#include <cwctype>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <cairo.h>
@@ -1976,6 +1978,158 @@ TEST_F(StreetScene, AxisDimensionsAndProfileWords)
     EXPECT_EQ(dimension(L"_radius_", 7000, street->components.OfKind<kSCLane>()[0]->GetId()).first, 0u);
 }
 
+// The arc profile bends through the point a quarter chord off the chord's midpoint, the
+// midpoint taken as the start plus half the difference (truncated).
+TEST_F(StreetScene, ArcProfileMidpointIsStartPlusHalfTheDifference)
+{
+    struct Row {
+        SPoint start, end;
+    };
+    for (const Row& r : {Row{{5000, -4000}, {-4999, 4001}}, Row{{-4001, 3000}, {6000, -2999}}, Row{{0, 0}, {10000, 0}}}) {
+        SCOPED_TRACE(::testing::PrintToString(r.start.x));
+        std::unique_ptr<kStrt> street(NewStreet(r.start, r.end));
+        kCmdMachine m(&d);
+        event_cmd arc(&ctx, 33240);
+        street->Ntfy_event(arc, m);
+        const SPoint mid(r.start.x + (r.end.x - r.start.x) / 2, r.start.y + (r.end.y - r.start.y) / 2);
+        olArc expected(r.start, r.end);
+        expected.SetThroughPoint(olLn(r.start, r.end).OffsetPerpendicular(mid, SPoint::Distance(r.start, r.end) / 8));
+        auto* got = dynamic_cast<olArc*>(&street->axis.Figure());
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->PtCenter, expected.PtCenter);
+        EXPECT_EQ(got->RadiusLu, expected.RadiusLu);
+    }
+}
+
+// Every word, context word, profile change and key that changes a street repaints what was
+// drawn before the change and the recomputed extent after it.
+TEST_F(StreetScene, StreetChangesRepaintOldAndNewExtent)
+{
+    test_strings::ScopedStringTable table;
+    struct Window : kViewWindow {
+        std::vector<RECT> rects;
+        void InvalidateDeviceRect(const RECT& r, bool) override { rects.push_back(r); }
+    };
+    CDC image;
+    ASSERT_TRUE(image.CreateImageDC(100, 100));
+    const DgmScale pixels{1, 1, 1.0, 1};
+    SDC dc(&image, &pixels, 1);
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(10, 10);
+    dc.SetViewportExt(1, -1);
+    dc.CacheMapping();
+    Window window;
+    ctx.dc = &dc;
+    ctx.window = &window;
+    auto device = [&](const WorldRect& e) {
+        const int x0 = dc.WorldToDeviceX(e.left), x1 = dc.WorldToDeviceX(e.right);
+        const int y0 = dc.WorldToDeviceY(e.top), y1 = dc.WorldToDeviceY(e.bottom);
+        return RECT{std::min(x0, x1) - 28, std::min(y0, y1) - 28, std::max(x0, x1) + 28, std::max(y0, y1) + 28};
+    };
+    auto attrib = [&](const wchar_t* word, const wchar_t* key, int n1, int n2) {
+        return [=](kStrt& s, kCmdMachine& m) {
+            event_shapeAttrib e(&ctx, word, L"", key, L"", n1, n2, 0);
+            s.Exec_Command(e, m);
+        };
+    };
+    auto context = [&](const wchar_t* word, const wchar_t* arg, const wchar_t* text) {
+        return [=](kStrt& s, kCmdMachine& m) {
+            event_OLEDrag e(&ctx, 2, SPoint(5000, 100));
+            e.text1 = word;
+            e.text2 = arg;
+            e.text3 = text;
+            s.Exec_ContextCommand(e, m);
+        };
+    };
+    auto laneId = [](kStrt& s) { return s.components.OfKind<kSCLane>().front()->GetId(); };
+    struct Case {
+        const char* what;
+        std::function<void(kStrt&, kCmdMachine&)> act;
+    };
+    const Case cases[] = {
+        {"rows", attrib(L"SETDIMENSION", L"_rows_", 4, 0)},
+        {"width", attrib(L"SETDIMENSION", L"_width_", 2000, 0)},
+        {"length", attrib(L"SETDIMENSION", L"_length_", 6000, 0)},
+        {"divider", attrib(L"SETDIVIDER", L"", 3, 0)},
+        {"name", attrib(L"SETNAME", L"Main", 0, 0)},
+        {"region width", [&](kStrt& s, kCmdMachine& m) { attrib(L"SETREGIONWIDTH", L"", laneId(s), 2000)(s, m); }},
+        {"remove region", [&](kStrt& s, kCmdMachine& m) { attrib(L"REMOVEREGION", L"", laneId(s), 0)(s, m); }},
+        {"add lane", context(L"ADDLANE", L"", L"")},
+        {"add shoulders", context(L"ADDSHOULDER", L"BOTH", L"")},
+        {"remove", context(L"REMOVE", L"", L"")},
+        {"label", context(L"SETTEXT", L"Street", L"Main")},
+        {"double arc", [&](kStrt& s, kCmdMachine& m) {
+             event_cmd e(&ctx, 33245);
+             s.Ntfy_event(e, m);
+         }},
+        {"delete band", [&](kStrt& s, kCmdMachine& m) {
+             s.components.AddToSelection(s.components.OfKind<kSCLane>().front());
+             event_keyboard e(&ctx, 0, 0x2E, 1, 0);
+             s.Ntfy_keyboard(e, m);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<kStrt> street(NewStreet({0, 0}, {10000, 0}));
+        const RECT before = device(street->GetExtent(dc, true));
+        kCmdMachine m(&d);
+        m.PushId(uint32_t(streets->GetId()));
+        m.PushId(uint32_t(street->GetId()));
+        window.rects.clear();
+        c.act(*street, m);
+        EXPECT_GT(m.CommandCount(), 0u);
+        const RECT after = device(street->GetExtent(dc, true));
+        ASSERT_GE(window.rects.size(), 2u);
+        auto same = [](const RECT& a, const RECT& b) {
+            return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+        };
+        EXPECT_TRUE(same(window.rects.front(), before));
+        EXPECT_TRUE(same(window.rects.back(), after));
+    }
+    ctx.dc = nullptr;
+    ctx.window = nullptr;
+}
+
+// Renaming a labelled street from the context word drops the label's laid-out lines, as
+// the attribute word does.
+TEST_F(StreetScene, ContextRenameDropsTheLabelLayout)
+{
+    CDC image;
+    ASSERT_TRUE(image.CreateImageDC(200, 200));
+    const DgmScale pixels{1, 1, 1.0, 1};
+    SDC dc(&image, &pixels, 1);
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(50, 50);
+    dc.SetViewportExt(1, -1);
+    dc.CacheMapping();
+    std::unique_ptr<kStrt> street(NewStreet({0, 0}, {10000, 0}));
+    auto label = [&]() -> ksText* {
+        kSCName* n = street->components.NameLabel();
+        return n ? dynamic_cast<ksText*>(n->GetStyle().FindText()) : nullptr;
+    };
+    for (const bool context : {false, true}) {
+        SCOPED_TRACE(context);
+        kCmdMachine m(&d);
+        event_shapeAttrib name(&ctx, L"SETNAME", L"", L"Oak", L"", 0, 0, 0);
+        street->Exec_Command(name, m);
+        street->Draw(dc);
+        ASSERT_TRUE(label());
+        ASSERT_TRUE(label()->GetLayout());
+        if (context) {
+            event_OLEDrag e(&ctx, 2, SPoint(5000, 600));
+            e.text1 = L"SETTEXT";
+            e.text2 = L"Street";
+            e.text3 = L"Elm";
+            street->Exec_ContextCommand(e, m);
+        } else {
+            event_shapeAttrib rename(&ctx, L"SETTEXT", L"", L"Elm", L"", 0, 0, 0);
+            street->Exec_Command(rename, m);
+        }
+        EXPECT_EQ(label()->TheText, L"Elm");
+        EXPECT_FALSE(label()->GetLayout());
+    }
+}
+
 // The status line of a street with an offset arc axis gives the arc's offset, twice its
 // half offset; other axes give nothing.
 TEST_F(StreetScene, StatusTellsTheOffsetOfAnOffsetArcAxis)
@@ -2026,6 +2180,20 @@ TEST_F(StreetScene, StreetWordFeedbackAndLabelPlacement)
         ASSERT_TRUE(group);
         EXPECT_EQ(group->Components.GetCount(), c.parts);
     }
+    // The other words give feedback only in upper case.
+    for (const wchar_t* word : {L"ADDLANE", L"ADDDIVIDER", L"REMOVE", L"SETPATTERN"})
+        for (bool upper : {true, false}) {
+            SCOPED_TRACE(::testing::PrintToString(std::wstring(word)) + (upper ? " upper" : " lower"));
+            std::wstring w = word;
+            if (!upper)
+                for (auto& ch : w)
+                    ch = wchar_t(std::towlower(ch));
+            event_OLEDrag e(&ctx, 1, SPoint(3000, 0));
+            e.text1 = w;
+            e.text2 = L"SINGLESOLID";
+            std::unique_ptr<kShape> fb(street->CreateDropFeedback(e));
+            EXPECT_EQ(fb != nullptr, upper);
+        }
     // SETTEXT with "Street" names the street and puts the label at the point; undo and
     // redo give the same bytes.
     const auto before = Bytes(*streets);
