@@ -343,7 +343,7 @@ void DrawCurbApexMark(SDC& dc, const SPoint& apex, bool arc)
 void kCrbRet::Draw(SDC& dc)
 {
     kStyleSelector sel(dc, GetStyle());
-    PrepareCurve(std::max(dc.GetWorldPerPixel(), 1e-3));
+    PrepareCurve(dc.GetArcPixelGap());
     viColor fill;
     if (GetStyle().GetFillColor(fill) && tracer.points.size() >= 2) {
         kStyle noLine;
@@ -364,7 +364,7 @@ void kCrbRet::Draw(SDC& dc)
 
 void kCrbRet::DrawSelection(SDC& dc)
 {
-    PrepareCurve(std::max(dc.GetWorldPerPixel(), 1e-3));
+    PrepareCurve(dc.GetArcPixelGap());
     if (tracer.points.size() >= 2)
         dc.Polyline(tracer.points.data(), int(tracer.points.size()));
 }
@@ -550,7 +550,7 @@ void kCrbRet::DrawTracking(SDC& dc)
     isArc = 0;
     // Traced apart from the cache, which keeps the drawn form of the corner.
     kTracer bezier;
-    bezier.TraceBezier(tangentA, apex, tangentB, std::max(dc.GetWorldPerPixel(), 1e-3));
+    bezier.TraceBezier(tangentA, apex, tangentB, dc.GetArcPixelGap());
     if (bezier.points.size() >= 2)
         dc.Polyline(bezier.points.data(), int(bezier.points.size()));
 }

@@ -1846,6 +1846,38 @@ struct StreetCanvas100 {
     }
 };
 
+// A curb return traces its corner at the context's arc gap (five pixels by default), as
+// a quadratic through the apex or, when an arc fits, as that arc.
+TEST(CurbReturn, TracesItsCornerAtTheArcGap)
+{
+    StreetCanvas100 canvas(SPoint(0, 0), 800);
+    SDC& dc = *canvas.dc;
+    const double gap = dc.GetArcPixelGap();
+    ASSERT_GT(gap, 2 * dc.GetWorldPerPixel());
+    const SPoint a(0, 1000), apex(0, 0), b(1000, 0);
+    for (const bool arc : {false, true}) {
+        SCOPED_TRACE(arc ? "arc" : "quadratic");
+        kCrbRet curb;
+        curb.GetStyle().SetLineWeight(40);
+        curb.tangentA = a;
+        curb.tangentB = b;
+        curb.apex = apex;
+        curb.arcCentre = arc ? SPoint(1000, 1000) : apex;
+        curb.Draw(dc);
+        std::vector<SPoint> expected;
+        if (arc) {
+            olArc(a, b, 2, SPoint(1000, 1000)).AppendPoints(expected, gap);
+        } else {
+            kTracer t;
+            t.TraceBezier(a, apex, b, gap);
+            expected = t.points;
+        }
+        EXPECT_EQ(curb.isArc, arc ? 1 : 0);
+        EXPECT_EQ(curb.tracer.points, expected);
+        EXPECT_DOUBLE_EQ(curb.tracer.gap, gap);
+    }
+}
+
 // A left click on the name label of a street not yet selected selects the street and the
 // label at once; a click elsewhere on it, or a right click, selects only the street.
 TEST_F(StreetScene, AClickOnTheNameLabelSelectsItWithTheStreet)
