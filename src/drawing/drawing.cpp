@@ -83,8 +83,9 @@ bool InflateBytes(const uint8_t* data, size_t n, size_t rawSize, std::vector<uin
         out.resize(rawSize);
         uLongf len = uLongf(rawSize);
         rc = uncompress(out.data(), &len, data, uLong(n));
-        if (rc == Z_OK && len != rawSize)
-            rc = Z_DATA_ERROR;
+        // A whole stream that fills less than the raw size gives what it holds.
+        if (rc == Z_OK)
+            out.resize(len);
     }
     if (code)
         *code = rc;

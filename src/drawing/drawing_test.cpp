@@ -456,6 +456,38 @@ TEST(Drawing, DamagedSvgTextLogsTheZlibCodeAndIsWrittenBackUnchanged)
     EXPECT_EQ(Save(*back), bytes);
 }
 
+// A raw size above what a whole stream inflates to is no damage: the SVG text and the
+// layers are what the stream holds.
+TEST(Drawing, StreamsShorterThanTheirRawSizeLoad)
+{
+    auto d = MakeScene();
+    const std::wstring svg = L"<svg>" + std::wstring(200, L'z') + L"</svg>";
+    d->SetDiagramSvg(svg);
+    std::vector<uint8_t> bytes = Save(*d);
+    const Block b = FindLayerBlock(bytes, *d);
+    ASSERT_LT(b.stored, b.raw);
+    const uint32_t layerRaw = b.raw + 16;
+    std::memcpy(&bytes[b.at + 1], &layerRaw, 4);
+    const uint32_t n16 = uint32_t(svg.size() * 2);
+    uint8_t key[5];
+    std::memcpy(key, &n16, 4);
+    key[4] = 0x78;
+    auto at = std::search(bytes.begin(), bytes.end(), key, key + 5);
+    ASSERT_NE(at, bytes.end());
+    const uint32_t svgRaw = n16 + 10;
+    std::memcpy(&*at, &svgRaw, 4);
+
+    int reports = 0;
+    kDrawing::SetDamageReporter([&](const kDrawing&) { ++reports; });
+    auto back = Load<kDrawing>(bytes);
+    EXPECT_EQ(back->GetDiagramSvg(), svg);
+    ASSERT_NE(back->FindLayer(L"Symbols"), nullptr);
+    EXPECT_EQ(back->FindLayer(L"Symbols")->GetShapes().GetCount(), 25u);
+    EXPECT_EQ(reports, 0);
+    EXPECT_FALSE(back->HasDamagedBlock());
+    kDrawing::SetDamageReporter(nullptr);
+}
+
 TEST(Drawing, IncompressibleListIsStoredInPlaceAndReadLive)
 {
     kDrawing d(L"Empty", DgmScale());
