@@ -17,6 +17,7 @@
 #include "forms/form_services.h"
 #include "forms/form_test_world.h"
 #include "forms/shape_settings.h"
+#include "platform/xml/xml_cursor.h"
 #include "tests/support/english_library.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/formentry/form_editor_dialogs.h"
@@ -96,6 +97,38 @@ TEST_F(FormEditorWindow, GridCellTypedInTheDialogRenamesTheItemOnOk)
     EXPECT_TRUE(model.OnOK());
     EXPECT_EQ(make->GetName(), L"Maker");
     dialog.ReleaseForm();  // before the model deletes the grid
+}
+
+// A value typed in the modal form editor makes Cancel ask before the edit is dropped.
+TEST_F(FormEditorWindow, ModalEditorAsksBeforeCancelDropsATypedValue)
+{
+    struct AskingDialog : ui::CFormEditorDialog {
+        AskingDialog() : ui::CFormEditorDialog(kModalFormTemplate) {}
+        std::vector<std::wstring> asked;
+        bool AskYesNo(const std::wstring& question) override
+        {
+            asked.push_back(question);
+            return false;
+        }
+    } dialog;
+    XmlCursor xml(L"<Vehicle/>");
+    CModalFormEditorDlg model(&doc, doc.GetWorkbook(), L"Vehicle", xml, dialog);
+    dialog.onInit = [&] { return model.OnInitDialog(); };
+    ASSERT_TRUE(dialog.Create(top));
+    dialog.Show();
+    ui::kWndFormEntry* wnd = dialog.GetEntryWnd();
+    ASSERT_TRUE(wnd && wnd->GetDrawing() == form);
+    EXPECT_TRUE(model.OnCancel());  // nothing typed yet
+    const int makeCell = wnd->FindEditorByName(L"Make");
+    ASSERT_GE(makeCell, 0);
+    ASSERT_TRUE(wnd->ActivateEditor(makeCell));
+    ASSERT_TRUE(wnd->GetEditControl());
+    wnd->GetEditControl()->SetValue("Volvo");
+    wnd->EndEditing();
+    ASSERT_EQ(make->GetText(), L"Volvo");
+    EXPECT_FALSE(model.OnCancel());
+    EXPECT_EQ(dialog.asked, std::vector<std::wstring>{kDiscardQuestion});
+    dialog.ReleaseForm();
 }
 
 // A grid taller than the screen scrolls in the property editor; the modal form editor

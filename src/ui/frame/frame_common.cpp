@@ -1248,6 +1248,7 @@ void CFrameCommon::ActivateClientItem(int kind, std::wstring id, std::wstring na
         if (shown)
             g_services->ViewActivated(true, *shown, doc);
     }
+    doc->UpdateAllViews(nullptr, LPARAM(oldKind));
     if (m_propertiesBar && m_panes && m_panes->IsContentShown(kPropertiesPaneId))
         m_propertiesBar->RefreshPane();
     OnUpdateFrameTitle();
@@ -1461,7 +1462,7 @@ int CFrameCommon::UpdateMessageBar(CDeferredLayout* batch)
     if (!m_messageBar)
         return 0;
     if (!text.empty()) {
-        ShowMessage(kind, text);
+        ShowMessage(kind, text, batch);
     } else {
         if (m_messageBar->IsShown()) {
             if (batch)
@@ -1475,7 +1476,7 @@ int CFrameCommon::UpdateMessageBar(CDeferredLayout* batch)
     return 0;
 }
 
-void CFrameCommon::ShowMessage(int kind, const std::wstring& text)
+void CFrameCommon::ShowMessage(int kind, const std::wstring& text, CDeferredLayout* batch)
 {
     if (text.empty() || !m_messageBar)
         return;
@@ -1487,10 +1488,14 @@ void CFrameCommon::ShowMessage(int kind, const std::wstring& text)
         m_messageBar->AddButton({b.id, b.captionId ? LoadResString(b.captionId) : std::wstring(),
                                  b.tooltipId ? LoadResString(b.tooltipId) : std::wstring()});
     m_messageBar->SetMessage(text);
-    if (!m_messageBar->IsShown()) {
-        m_messageBar->Show();
-        Layout();
+    if (m_messageBar->IsShown())
+        return;
+    if (batch) {
+        batch->Show(m_messageBar, true);
+        return;
     }
+    m_messageBar->Show();
+    Layout();
 }
 
 LRESULT CFrameCommon::OnMapMessages(WPARAM, LPARAM)

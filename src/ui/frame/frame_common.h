@@ -474,7 +474,8 @@ public:
     static void BroadcastExitCaption();
     wxWindow* GetClientArea() const { return m_clientArea; }
     // A message of a kind in the message bar (kinds 3, 4: map messages; others close).
-    void ShowMessage(int kind, const std::wstring& text);
+    // With a batch the bar is shown when the batch ends.
+    void ShowMessage(int kind, const std::wstring& text, CDeferredLayout* batch = nullptr);
     int GetMessageKind() const { return m_messageKind; }
     // Status bar text of the first field.
     void SetStatusText0(const std::wstring& text);

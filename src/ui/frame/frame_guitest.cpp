@@ -2161,6 +2161,107 @@ TEST_F(FrameWindows, MessageBarKeepsOneSetOfButtonsAndHidesOnClose)
     EXPECT_FALSE(bar->IsShown());
 }
 
+// The shown web editor's map texts reach the message bar: the update text (kind 3) before
+// the unavailable text (kind 4), neither hides it; within a batch the bar shows or hides
+// when the batch ends.
+TEST_F(FrameWindows, MessageBarFollowsTheShownEditorsMapTextsWhenTheBatchEnds)
+{
+    struct MapView : PageView, ui::IMapMessages {
+        using PageView::PageView;
+        std::wstring update, unavailable;
+        std::wstring MapUpdateText() const override { return update; }
+        std::wstring MapUnavailableText() const override { return unavailable; }
+    };
+    struct MapServices : PageServices {
+        MapView* map = nullptr;
+        wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
+        {
+            if (childId < ui::CFrameCommon::kFirstWebViewId)
+                return Services::CreateClientView(frame, childId, parent);
+            map = new MapView(parent, childId, alive);
+            return map;
+        }
+    } web;
+    ui::SetFrameAppServices(&web);
+    CDossekDoc doc;
+    auto* diagram = new kDrawing(L"Diagram", DgmScale());
+    doc.GetWorkbook()->Scenes().AddTail(diagram);
+    ui::kMainFrm* frame = NewFrame(&doc);
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, std::to_wstring(diagram->GetId()), L"Diagram", 0, L"",
+                              L"");
+    ASSERT_NE(web.map, nullptr);
+    ui::CMessageBar* bar = frame->GetMessageBar();
+    ASSERT_NE(bar, nullptr);
+    struct Case {
+        const wchar_t *update, *unavailable;
+        bool shownBefore, shownAfter;
+        int kind;
+    } cases[] = {
+        {L"Tiles could not be loaded", L"No map source", false, true, 3},
+        {L"", L"No map source", false, true, 4},
+        {L"", L"", true, false, 0},
+    };
+    for (const Case& c : cases) {
+        web.map->update = c.shownBefore ? L"Earlier text" : L"";
+        web.map->unavailable = L"";
+        frame->UpdateMessageBar();
+        ASSERT_EQ(bar->IsShown(), c.shownBefore);
+        web.map->update = c.update;
+        web.map->unavailable = c.unavailable;
+        {
+            ui::CDeferredLayout batch(*frame);
+            frame->UpdateMessageBar(&batch);
+            EXPECT_EQ(bar->IsShown(), c.shownBefore) << c.kind;
+        }
+        EXPECT_EQ(bar->IsShown(), c.shownAfter) << c.kind;
+        if (c.shownAfter) {
+            EXPECT_EQ(frame->GetMessageKind(), c.kind);
+            EXPECT_EQ(bar->Message(), c.kind == 3 ? c.update : c.unavailable);
+        }
+    }
+    frame->Destroy();
+    ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
+    ui::SetFrameAppServices(&services);
+}
+
+// Every switch of the item shown tells the case's views, with the kind left as the hint;
+// asking again for the item shown tells them nothing.
+TEST_F(FrameWindows, TheCasesViewsHearOfEverySwitchWithTheKindLeft)
+{
+    struct HintView : CDocumentView {
+        std::vector<LPARAM> hints;
+        LRESULT SendMessage(UINT, WPARAM, LPARAM) override { return 0; }
+        void OnUpdate(CDocumentView* sender, LPARAM hint) override
+        {
+            EXPECT_EQ(sender, nullptr);
+            hints.push_back(hint);
+        }
+    } view;
+    PageServices web;
+    ui::SetFrameAppServices(&web);
+    CDossekDoc doc;
+    auto* diagram = new kDrawing(L"Diagram", DgmScale());
+    auto* form = new kDrawing(L"Form", DgmScale());
+    form->SetProperty(82, L"1");
+    for (kDrawing* d : {diagram, form})
+        doc.GetWorkbook()->Scenes().AddTail(d);
+    doc.AddView(&view);
+    ui::kMainFrm* frame = NewFrame(&doc);
+    frame->SetFormEntryMode(true);
+    const std::wstring diagramId = std::to_wstring(diagram->GetId());
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, diagramId, L"Diagram", 0, L"", L"");
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, diagramId, L"Diagram", 0, L"", L"");
+    frame->ActivateScene(*form);
+    frame->ActivateClientItem(ui::CFrameCommon::kClientForm, std::to_wstring(form->GetId()), L"Form", 0, L"", L"",
+                              true);
+    EXPECT_EQ(view.hints, (std::vector<LPARAM>{ui::CFrameCommon::kClientNone, ui::CFrameCommon::kClientWeb,
+                                               ui::CFrameCommon::kClientForm}));
+    frame->Destroy();
+    ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
+    doc.RemoveView(&view);
+    ui::SetFrameAppServices(&services);
+}
+
 // The bar stands under its control id, and the frame's update pass does not take that
 // window id for a command without a handler (a disabled bar greys its text and buttons).
 TEST_F(FrameWindows, MessageBarHasItsControlIdAndStaysEnabledThroughTheUpdatePass)
