@@ -794,9 +794,12 @@ bool CCaseSelectExplorerPg::OnInitDialog()
     CDossekCloud* cloud = services.cloud;
     if (cloud)
         m_strCacheFolder = cloud->GetDossekExplorerCacheFolder();
-    if (auto* list = GetDlgItem<wxListCtrl>(kExList); list && cloud && cloud->GetWorkflow() == 1)
-        if (wxImageList* images = PriorityImages())
-            list->AssignImageList(images, wxIMAGE_LIST_SMALL);
+    if (auto* list = GetDlgItem<wxListCtrl>(kExList)) {
+        list->SetWindowStyleFlag(list->GetWindowStyleFlag() | wxLC_HRULES | wxLC_VRULES);
+        if (cloud && cloud->GetWorkflow() == 1)
+            if (wxImageList* images = PriorityImages())
+                list->AssignImageList(images, wxIMAGE_LIST_SMALL);
+    }
     if (auto* connect = GetDlgItem<CLinkText>(kExConnect))
         connect->onClick = [this] { m_bConnected = Connect(); };
     if (auto* refresh = GetDlgItem<CLinkText>(kExRefresh))

@@ -820,6 +820,8 @@ TEST_F(CaseWizardGui, ServerCaseListChecksOutAndOpensTheCase)
     auto* list = page.GetDlgItem<wxListCtrl>(5068);
     ASSERT_EQ(list->GetItemCount(), 1);
     EXPECT_EQ(list->GetItemText(0, 0).ToStdWstring(), L"A1.vqs");
+    EXPECT_TRUE(list->HasFlag(wxLC_HRULES) && list->HasFlag(wxLC_VRULES)) << "grid lines";
+    EXPECT_TRUE(list->HasFlag(wxLC_SINGLE_SEL));
     EXPECT_EQ(page.SelectCaseByKey(L"G1"), 0);
     page.UpdateControls();
     wxWindow* checkOut = page.GetDlgItem(6311);
