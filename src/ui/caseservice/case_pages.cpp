@@ -796,6 +796,17 @@ bool CCaseSelectExplorerPg::OnInitDialog()
         m_strCacheFolder = cloud->GetDossekExplorerCacheFolder();
     if (auto* list = GetDlgItem<wxListCtrl>(kExList)) {
         list->SetWindowStyleFlag(list->GetWindowStyleFlag() | wxLC_HRULES | wxLC_VRULES);
+        // The list passes its rows' mouse events to itself first.
+        list->Bind(wxEVT_MOTION, [this, list](wxMouseEvent& e) {
+            int flags = 0;
+            const long row = list->HitTest(e.GetPosition(), flags);
+            SetHotRow(flags & wxLIST_HITTEST_ONITEM ? row : -1);
+            e.Skip();
+        });
+        list->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& e) {
+            SetHotRow(-1);
+            e.Skip();
+        });
         if (cloud && cloud->GetWorkflow() == 1)
             if (wxImageList* images = PriorityImages())
                 list->AssignImageList(images, wxIMAGE_LIST_SMALL);
@@ -958,6 +969,7 @@ void CCaseSelectExplorerPg::FillCaseList(bool keepSelection)
     wxWindowUpdateLocker lock(list);
     list->DeleteAllItems();
     list->DeleteAllColumns();
+    m_hotRow = -1;
     m_inbox.Clear();
     CDossekCloud* cloud = GetCaseWizardServices().cloud;
     auto* inbox = GetDlgItem<wxChoice>(kExInbox);
@@ -1022,6 +1034,23 @@ int CCaseSelectExplorerPg::SelectCaseByKey(const std::wstring& key)
 }
 
 int CCaseSelectExplorerPg::SelectedRow() const { return PagesSelectedItem(GetDlgItem<wxListCtrl>(kExList)); }
+
+void CCaseSelectExplorerPg::SetHotRow(long row)
+{
+    auto* list = GetDlgItem<wxListCtrl>(kExList);
+    if (!list || row == m_hotRow)
+        return;
+    // A row's colours cannot be unset: the one left behind takes the list's own.
+    if (m_hotRow >= 0 && m_hotRow < list->GetItemCount()) {
+        list->SetItemTextColour(m_hotRow, list->GetForegroundColour());
+        list->SetItemBackgroundColour(m_hotRow, list->GetBackgroundColour());
+    }
+    m_hotRow = row >= 0 && row < list->GetItemCount() ? row : -1;
+    if (m_hotRow >= 0) {
+        list->SetItemTextColour(m_hotRow, *wxBLACK);
+        list->SetItemBackgroundColour(m_hotRow, wxColour(0xC0, 0xC0, 0xC0));
+    }
+}
 
 bool CCaseSelectExplorerPg::GetSelectedCaseMetadata(ServerCaseMetadata& metadata)
 {
