@@ -4,6 +4,7 @@
 
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/cursor.h>
 #include <wx/dirctrl.h>
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
@@ -1050,6 +1051,9 @@ void CCaseSelectExplorerPg::SetHotRow(long row)
         list->SetItemTextColour(m_hotRow, *wxBLACK);
         list->SetItemBackgroundColour(m_hotRow, wxColour(0xC0, 0xC0, 0xC0));
     }
+    // One click activates a row: the hand shows over the hot one.
+    if (wxWindow* rows = list->GetTargetWindow())
+        rows->SetCursor(m_hotRow >= 0 ? wxCursor(wxCURSOR_HAND) : wxNullCursor);
 }
 
 bool CCaseSelectExplorerPg::GetSelectedCaseMetadata(ServerCaseMetadata& metadata)

@@ -963,7 +963,7 @@ TEST_F(CaseWizardGui, ServerCaseListRefreshKeepsTheScrollPosition)
     CDossekCloud::GlobalCleanup();
 }
 
-// The row under the mouse is drawn black on silver until the mouse moves off it.
+// The row under the mouse is drawn black on silver, with the hand, until the mouse moves off it.
 TEST_F(CaseWizardGui, ServerCaseListPaintsTheRowUnderTheMouseSilver)
 {
     CDossekCloud::GlobalInit();
@@ -1005,6 +1005,7 @@ TEST_F(CaseWizardGui, ServerCaseListPaintsTheRowUnderTheMouseSilver)
     EXPECT_EQ(page.HotRow(), 1);
     EXPECT_TRUE(hot(1));
     EXPECT_FALSE(hot(0));
+    EXPECT_TRUE(rows->GetCursor().IsOk()) << "the hand over the hot row";
     wxRect r2;
     ASSERT_TRUE(list->GetItemRect(2, r2));
     mouse(wxEVT_MOTION, r2.GetPosition() + wxPoint(4, r2.height / 2));
@@ -1014,6 +1015,7 @@ TEST_F(CaseWizardGui, ServerCaseListPaintsTheRowUnderTheMouseSilver)
     mouse(wxEVT_LEAVE_WINDOW, wxPoint(-5, -5));
     EXPECT_EQ(page.HotRow(), -1);
     EXPECT_FALSE(hot(2));
+    EXPECT_FALSE(rows->GetCursor().IsOk());
     CDossekCloud::GlobalCleanup();
 }
 
