@@ -4,6 +4,7 @@
 
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/cursor.h>
 #include <wx/dirctrl.h>
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
@@ -794,9 +795,23 @@ bool CCaseSelectExplorerPg::OnInitDialog()
     CDossekCloud* cloud = services.cloud;
     if (cloud)
         m_strCacheFolder = cloud->GetDossekExplorerCacheFolder();
-    if (auto* list = GetDlgItem<wxListCtrl>(kExList); list && cloud && cloud->GetWorkflow() == 1)
-        if (wxImageList* images = PriorityImages())
-            list->AssignImageList(images, wxIMAGE_LIST_SMALL);
+    if (auto* list = GetDlgItem<wxListCtrl>(kExList)) {
+        list->SetWindowStyleFlag(list->GetWindowStyleFlag() | wxLC_HRULES | wxLC_VRULES);
+        // The list passes its rows' mouse events to itself first.
+        list->Bind(wxEVT_MOTION, [this, list](wxMouseEvent& e) {
+            int flags = 0;
+            const long row = list->HitTest(e.GetPosition(), flags);
+            SetHotRow(flags & wxLIST_HITTEST_ONITEM ? row : -1);
+            e.Skip();
+        });
+        list->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& e) {
+            SetHotRow(-1);
+            e.Skip();
+        });
+        if (cloud && cloud->GetWorkflow() == 1)
+            if (wxImageList* images = PriorityImages())
+                list->AssignImageList(images, wxIMAGE_LIST_SMALL);
+    }
     if (auto* connect = GetDlgItem<CLinkText>(kExConnect))
         connect->onClick = [this] { m_bConnected = Connect(); };
     if (auto* refresh = GetDlgItem<CLinkText>(kExRefresh))
@@ -955,6 +970,7 @@ void CCaseSelectExplorerPg::FillCaseList(bool keepSelection)
     wxWindowUpdateLocker lock(list);
     list->DeleteAllItems();
     list->DeleteAllColumns();
+    m_hotRow = -1;
     m_inbox.Clear();
     CDossekCloud* cloud = GetCaseWizardServices().cloud;
     auto* inbox = GetDlgItem<wxChoice>(kExInbox);
@@ -1019,6 +1035,26 @@ int CCaseSelectExplorerPg::SelectCaseByKey(const std::wstring& key)
 }
 
 int CCaseSelectExplorerPg::SelectedRow() const { return PagesSelectedItem(GetDlgItem<wxListCtrl>(kExList)); }
+
+void CCaseSelectExplorerPg::SetHotRow(long row)
+{
+    auto* list = GetDlgItem<wxListCtrl>(kExList);
+    if (!list || row == m_hotRow)
+        return;
+    // A row's colours cannot be unset: the one left behind takes the list's own.
+    if (m_hotRow >= 0 && m_hotRow < list->GetItemCount()) {
+        list->SetItemTextColour(m_hotRow, list->GetForegroundColour());
+        list->SetItemBackgroundColour(m_hotRow, list->GetBackgroundColour());
+    }
+    m_hotRow = row >= 0 && row < list->GetItemCount() ? row : -1;
+    if (m_hotRow >= 0) {
+        list->SetItemTextColour(m_hotRow, *wxBLACK);
+        list->SetItemBackgroundColour(m_hotRow, wxColour(0xC0, 0xC0, 0xC0));
+    }
+    // One click activates a row: the hand shows over the hot one.
+    if (wxWindow* rows = list->GetTargetWindow())
+        rows->SetCursor(m_hotRow >= 0 ? wxCursor(wxCURSOR_HAND) : wxNullCursor);
+}
 
 bool CCaseSelectExplorerPg::GetSelectedCaseMetadata(ServerCaseMetadata& metadata)
 {

@@ -247,12 +247,17 @@ public:
     // The connect dialog's run (tests replace it): true when it connected.
     std::function<bool(CaseConnect::ConnectFields& fields)> runConnectDialog;
 
+    // The row under the mouse, drawn black on silver; -1 for none.
+    void SetHotRow(long row);
+    long HotRow() const { return m_hotRow; }
+
 private:
     int SelectedRow() const;
     CaseWizardResult& m_result;
     std::wstring m_strServerId, m_strUserId, m_strCancelCaption, m_strCacheFolder, m_strSelectedKey;
     bool m_bConnected = false;
     bool m_bInitialising = false;
+    long m_hotRow = -1;
     CInboxModel m_inbox;
     std::vector<std::pair<std::wstring, std::wstring>> m_inboxList;
     std::unique_ptr<CServerCaseActions> m_actions;

@@ -820,6 +820,8 @@ TEST_F(CaseWizardGui, ServerCaseListChecksOutAndOpensTheCase)
     auto* list = page.GetDlgItem<wxListCtrl>(5068);
     ASSERT_EQ(list->GetItemCount(), 1);
     EXPECT_EQ(list->GetItemText(0, 0).ToStdWstring(), L"A1.vqs");
+    EXPECT_TRUE(list->HasFlag(wxLC_HRULES) && list->HasFlag(wxLC_VRULES)) << "grid lines";
+    EXPECT_TRUE(list->HasFlag(wxLC_SINGLE_SEL));
     EXPECT_EQ(page.SelectCaseByKey(L"G1"), 0);
     page.UpdateControls();
     wxWindow* checkOut = page.GetDlgItem(6311);
@@ -958,6 +960,62 @@ TEST_F(CaseWizardGui, ServerCaseListRefreshKeepsTheScrollPosition)
     wxYield();
     EXPECT_EQ(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 31);
     EXPECT_EQ(list->GetTopItem(), 30);
+    CDossekCloud::GlobalCleanup();
+}
+
+// The row under the mouse is drawn black on silver, with the hand, until the mouse moves off it.
+TEST_F(CaseWizardGui, ServerCaseListPaintsTheRowUnderTheMouseSilver)
+{
+    CDossekCloud::GlobalInit();
+    cs_test::EnvSetting noBus{"DBUS_SESSION_BUS_ADDRESS", nullptr};
+    TempDir peerDir{"case_wizard_hot"};
+    std::string inbox = "<ValueList>";
+    for (int i = 0; i < 3; ++i)
+        inbox += "<case ID='G" + std::to_string(i) + "'><FileName>C" + std::to_string(i) +
+                 ".vqs</FileName><descriptive><item label='Priority'>red</item></descriptive></case>";
+    inbox += "</ValueList>";
+    const auto http = StartCaseService(peerDir, settings, cloud, inbox);
+    ASSERT_NE(http, nullptr);
+    ASSERT_TRUE(cloud.AuthenticateUser(L"bob", L"pw"));
+
+    CaseWizardResult result;
+    auto sheet = MakeSheet(result);
+    ASSERT_TRUE(sheet->SetActivePage(2));
+    sheet->Show();
+    ui::CCaseSelectExplorerPg& page = sheet->ExplorerPage();
+    auto* list = page.GetDlgItem<wxListCtrl>(5068);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetItemCount(), 3);
+    wxYield();
+    wxWindow* rows = list->GetTargetWindow();  // the part of the list that draws the rows
+    ASSERT_NE(rows, nullptr);
+    auto mouse = [&](wxEventType type, const wxPoint& at) {
+        wxMouseEvent e(type);
+        e.SetPosition(rows->ScreenToClient(list->ClientToScreen(at)));
+        e.SetEventObject(rows);
+        rows->ProcessWindowEvent(e);
+    };
+    const wxColour silver(0xC0, 0xC0, 0xC0);
+    auto hot = [&](long row) {
+        return list->GetItemBackgroundColour(row) == silver && list->GetItemTextColour(row) == *wxBLACK;
+    };
+    wxRect r1;
+    ASSERT_TRUE(list->GetItemRect(1, r1));
+    mouse(wxEVT_MOTION, r1.GetPosition() + wxPoint(4, r1.height / 2));
+    EXPECT_EQ(page.HotRow(), 1);
+    EXPECT_TRUE(hot(1));
+    EXPECT_FALSE(hot(0));
+    EXPECT_TRUE(rows->GetCursor().IsOk()) << "the hand over the hot row";
+    wxRect r2;
+    ASSERT_TRUE(list->GetItemRect(2, r2));
+    mouse(wxEVT_MOTION, r2.GetPosition() + wxPoint(4, r2.height / 2));
+    EXPECT_TRUE(hot(2));
+    EXPECT_FALSE(hot(1));
+    EXPECT_EQ(list->GetItemBackgroundColour(1), list->GetBackgroundColour()) << "the row left behind looks like the rest";
+    mouse(wxEVT_LEAVE_WINDOW, wxPoint(-5, -5));
+    EXPECT_EQ(page.HotRow(), -1);
+    EXPECT_FALSE(hot(2));
+    EXPECT_FALSE(rows->GetCursor().IsOk());
     CDossekCloud::GlobalCleanup();
 }
 
