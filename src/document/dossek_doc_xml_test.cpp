@@ -206,6 +206,28 @@ TEST_F(XmlContentTest, StreamsCarryTheirMetadataAndBytes)
     }
 }
 
+// A form's temporary items write for the time of the export only: the form's GUID at its
+// GUID path and an item whose formula reads another item of the form.
+TEST_F(XmlContentTest, TemporaryItemsWriteTheirValuesAndLeaveTheForm)
+{
+    auto doc = MakeCase("x");
+    kDrawing* form = doc->GetWorkbook()->FindSceneByName(L"Page 1");
+    form->SetProperty(1022, L"Location/FormGuid");
+    form->SetProperty(504, L"<Items><Item Name=\"Copy\"><Property ID=\"XmlPath\">Location/Copy</Property>"
+                           L"<Property ID=\"Formula\">=Street</Property></Item></Items>");
+    const size_t before = form->FindLayer(L"Form Entry")->GetShapes().GetCount();
+    std::wstring xml;
+    std::map<std::wstring, std::wstring> errors;
+    ASSERT_TRUE(doc->StoreToXml(xml, L"<Sel><Content>Forms</Content></Sel>", errors));
+    XmlCursor cursor(xml);
+    ASSERT_TRUE(cursor.FindElem(L"/Crash/Location/Copy"));
+    EXPECT_EQ(cursor.GetData(), L"Main St");
+    cursor.ResetPos();
+    ASSERT_TRUE(cursor.FindElem(L"/Crash/Location/FormGuid"));
+    EXPECT_EQ(cursor.GetData(), L"Page 1");
+    EXPECT_EQ(form->FindLayer(L"Form Entry")->GetShapes().GetCount(), before);
+}
+
 TEST_F(XmlContentTest, ItemErrorsAndMissingRootAreReported)
 {
     auto doc = MakeCase("x");

@@ -623,8 +623,6 @@ void kRSymb::HandleUngroup(event_cmd& e, kCmdMachine& m)
         kShape* x = shown->Clone();
         if (!x)
             continue;
-        if (asLayer && IsKindOfNamed(*asLayer, "kStrtLayer") && IsKindOfNamed(*x, "kStrt"))
-            streetLanded = true;
         if (dropPlaceholders) {
             viColor lc;
             const bool invisible = x->GetStyle().GetLineColor(lc) && ColorValueOf(lc) == -1;
@@ -640,6 +638,8 @@ void kRSymb::HandleUngroup(event_cmd& e, kCmdMachine& m)
                     colour = MakeViColor(ColorValueOf(colour), ColorValueOf(colour) == -1 ? 0 : colour.GetBrightness());
         x->SetProperty(SymbProp::LW, L"");
         x->Exec_FlagSet(1, 0x2, false);
+        if (asLayer && IsKindOfNamed(*asLayer, "kStrtLayer") && IsKindOfNamed(*x, "kStrt"))
+            streetLanded = true;
         m.AddCommand(new kCmdAddShape(d, layerPath, x, true, first));
         first = false;
     }

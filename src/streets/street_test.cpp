@@ -166,6 +166,38 @@ TEST(StreetLayer, AddedForTheDrawingsScale)
     EXPECT_EQ(dynamic_cast<const kStrtLayer*>(d.AddLayer(L"Streets 2")), nullptr);
 }
 
+// Ungrouping a symbol on a street layer recalculates the streets only when one of its
+// streets lands there: a street that is only a text place (no line) is dropped unless
+// Shift is held.
+TEST(StreetLayer, UngroupRecalculatesOnlyForAStreetThatLands)
+{
+    ScopedUserSettings settings;
+    struct Case {
+        uint32_t keys;
+        bool recalculates;
+    };
+    for (const Case& c : {Case{0, false}, Case{KeyFlag::Shift, true}}) {
+        SCOPED_TRACE(c.keys);
+        kDrawing d;
+        kLayer* layer = d.AddLayer(L"Streets");
+        ASSERT_NE(dynamic_cast<kStrtLayer*>(layer), nullptr);
+        kStrt* place = NewStreet(SPoint(0, 0), SPoint(5000, 0));
+        place->SetProperty(SymbProp::TxtPosn, L"5");
+        place->GetStyle().SetLineColor(viColor(-1, 0));
+        std::vector<kShape*> parts{place, new kCfWrap(new cfRect(SPoint(0, 0), 1000, 1000, 0))};
+        auto* symbol = new kRSymb(parts);
+        const int32_t id = layer->AddShape(symbol, false);
+        kCmdMachine m(&d);
+        m.PushId(uint32_t(layer->GetId()));
+        m.PushId(uint32_t(id));
+        kToolContext ctx;
+        event_cmd ungroup(&ctx, 33356);
+        ungroup.keyFlags = c.keys;
+        symbol->Ntfy_event(ungroup, m);
+        EXPECT_EQ(m.HasPostCommand(), c.recalculates);
+    }
+}
+
 TEST(StreetShape, CreationCrossSectionsAndLayOut)
 {
     struct Case {

@@ -1547,10 +1547,11 @@ void kDrawingEditWnd::OnRButtonUp(uint32_t flags, POINT p)
 
 void kDrawingEditWnd::OnMouseLeave()
 {
-    if (!m_drawing)
-        return;
-    m_tc.Reset();
-    RouteMouse(7, 0, m_anchor, m_anchor, false);
+    // The rulers hear of the leave also while no drawing is shown.
+    if (m_drawing) {
+        m_tc.Reset();
+        RouteMouse(7, 0, m_anchor, m_anchor, false);
+    }
     m_mouseTracked = false;
     NotifyGrid(5);
 }

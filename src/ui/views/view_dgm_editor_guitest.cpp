@@ -1373,3 +1373,50 @@ TEST_F(LegacyEditor, ASnappedMoveLeavesThePressAsTheAnchor)
     probe->DetachDrawing();
     probe->Destroy();
 }
+
+namespace {
+
+// The rulers' window, noting each layout message it is sent.
+struct RulersHearing : ui::kGrid {
+    DECLARE_MESSAGE_MAP()
+public:
+    using kGrid::kGrid;
+    std::vector<WPARAM> heard;
+    LRESULT OnHeard(WPARAM event, LPARAM)
+    {
+        heard.push_back(event);
+        return 0;
+    }
+};
+
+BEGIN_MESSAGE_MAP(RulersHearing, ui::kGrid)
+    ON_MESSAGE(ui::kGrid::kMsgRebuild, OnHeard)
+END_MESSAGE_MAP()
+
+} // namespace
+
+// The pointer leaving the window is told to the rulers also when no drawing is shown,
+// and the window no longer counts the pointer as tracked.
+TEST_F(LegacyEditor, ThePointerLeavingReachesTheRulersAlsoWithoutADrawing)
+{
+    struct Probe : ui::kDrawingEditWnd {
+        using kDrawingEditWnd::kDrawingEditWnd;
+        using kDrawingEditWnd::OnMouseLeave;
+        using kDrawingEditWnd::OnMouseMove;
+    };
+    auto* probe = new Probe(frame, wxID_ANY);
+    probe->SetSize(0, 0, 400, 300);
+    auto* rulers = new RulersHearing(frame, probe);
+    probe->SetGridWindow(rulers);
+    probe->AttachDrawing(doc.get(), doc->GetWorkbook(), Scene(1), nullptr);
+    probe->OnMouseMove(0, POINT{50, 50});
+    EXPECT_TRUE(probe->MouseTracked());
+    probe->DetachDrawing();
+    rulers->heard.clear();
+    probe->OnMouseLeave();
+    EXPECT_EQ(rulers->heard, std::vector<WPARAM>{WPARAM(ui::kGrid::kMouseLeft)});
+    EXPECT_FALSE(probe->MouseTracked());
+    probe->SetGridWindow(nullptr);
+    rulers->Destroy();
+    probe->Destroy();
+}
