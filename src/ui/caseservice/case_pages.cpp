@@ -23,6 +23,7 @@
 
 #include "caseservice/case_notes.h"
 #include "caseservice/dossek_cloud.h"
+#include "core/ctype_locale.h"
 #include "core/file_util.h"
 #include "core/fs_path.h"
 #include "core/res_string.h"
@@ -592,7 +593,7 @@ void CPgCaseSearch::Go()
     }
     if (!m_thread)
         m_thread = std::make_unique<CThreadSearchDosseks>(GetSafeHandle());
-    m_thread->PostStart(GlobalUtil::ToLower(text), std::move(paths));
+    m_thread->PostStart(LowerInFixedLocale(text), std::move(paths));
 }
 
 void CPgCaseSearch::Stop()

@@ -199,6 +199,27 @@ TEST_F(CaseWizardGui, OnlyTheLastActivePageWritesAndADoubleClickEndsWithOk)
     EXPECT_EQ(result.items, (std::vector<std::wstring>{Unicode::FromUtf8((cases.dir / "cases" / "sub" / "hit.vqs").string())}));
 }
 
+TEST_F(CaseWizardGui, SearchFindsAccentedAndCyrillicTextInAnyLetterCase)
+{
+    ASSERT_EQ(cases.WriteCase(cases.dir / "cases" / "accents.vqs", {{L"Rue de l'\u00c9cole", L"\u0416\u0435\u043b\u0442\u044b\u0439 \u0434\u043e\u043c"}}), "");
+    CaseWizardResult result;
+    auto sheet = MakeSheet(result);
+    ASSERT_TRUE(sheet->SetActivePage(3));
+    ui::CPgCaseSearch& search = sheet->SearchPage();
+    struct Row {
+        const wchar_t* typed;
+        const wchar_t* content;
+    } rows[] = {{L"\u00e9COLE", L"Rue de l'\u00c9cole"},
+                {L"\u0436\u0415\u041b\u0422\u042b\u0419", L"\u0416\u0435\u043b\u0442\u044b\u0439 \u0434\u043e\u043c"}};
+    for (const Row& row : rows) {
+        search.SetSearchText(row.typed);
+        search.Go();
+        ASSERT_TRUE(ui::test::WaitUntil([&] { return search.IsFinished(); }));
+        ASSERT_EQ(search.RowCount(), 1) << search.StatusText();
+        EXPECT_EQ(search.RowCells(0)[3], row.content);
+    }
+}
+
 TEST_F(CaseWizardGui, NewCasePageBuildsTheItemsInListOrder)
 {
     formsets.push_back({L"Fire.zkvt", L"Fire Report", L"1", L"Fire help", L""});
