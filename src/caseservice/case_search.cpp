@@ -70,6 +70,7 @@ struct SearchQueued {
     SearchMsgKind kind = SearchMsgKind::Quit;
     size_t index = 0;
     unsigned generation = 0;
+    unsigned search = 0; // a start: the search's number
     std::wstring text = {};
     std::vector<std::wstring> paths = {};
 };
@@ -96,6 +97,7 @@ struct CThreadSearchDosseks::State {
 
     // The thread's own state (only the thread touches it).
     unsigned generation = 0;
+    unsigned search = 0;
     std::wstring text;
     std::unique_ptr<std::vector<std::wstring>> paths;
 
@@ -137,12 +139,13 @@ bool CThreadSearchDosseks::State::Handle(SearchQueued& message)
         RemoveSteps();
         Reset();
         ++generation;
+        search = message.search;
         text = std::move(message.text);
         paths = std::make_unique<std::vector<std::wstring>>(std::move(message.paths));
         if (text.empty())
             return true;
         if (!paths->empty())
-            Post({SearchMsgKind::Step, 0, generation, {}, {}});
+            Post({SearchMsgKind::Step, 0, generation, search, {}, {}});
         return true;
     case SearchMsgKind::Stop:
         RemoveSteps();
@@ -159,7 +162,7 @@ bool CThreadSearchDosseks::State::Handle(SearchQueued& message)
     if (i < paths->size()) {
         record = std::make_unique<CaseSearch::FileDonePayload>();
         record->data = CaseSearch::SearchCaseFile(paths.get(), i, text, [this, i](const std::wstring& name) {
-            PostMsg(page, CaseSearch::kMsgSearching, WPARAM(i), std::make_unique<CaseSearch::SearchingPayload>(name));
+            PostMsg(page, CaseSearch::kMsgSearching, WPARAM(i), std::make_unique<CaseSearch::SearchingPayload>(name, search));
         });
     }
     if (QuitWaiting()) {
@@ -169,10 +172,11 @@ bool CThreadSearchDosseks::State::Handle(SearchQueued& message)
     const size_t last = paths->size() - 1;
     if (record) {
         record->data.isLast = i == last;
+        record->search = search;
         PostMsg(page, CaseSearch::kMsgFileDone, WPARAM(i), std::move(record));
     }
     if (i < last)
-        Post({SearchMsgKind::Step, i + 1, generation, {}, {}});
+        Post({SearchMsgKind::Step, i + 1, generation, search, {}, {}});
     else
         Reset();
     return true;
@@ -223,9 +227,10 @@ CThreadSearchDosseks::CThreadSearchDosseks(WinHandle page) : m_state(std::make_s
 
 CThreadSearchDosseks::~CThreadSearchDosseks() { m_state->Post({SearchMsgKind::Quit}); }
 
-void CThreadSearchDosseks::PostStart(std::wstring lowerText, std::vector<std::wstring> paths)
+unsigned CThreadSearchDosseks::PostStart(std::wstring lowerText, std::vector<std::wstring> paths)
 {
-    m_state->Post({SearchMsgKind::Start, 0, 0, std::move(lowerText), std::move(paths)});
+    m_state->Post({SearchMsgKind::Start, 0, 0, ++m_searches, std::move(lowerText), std::move(paths)});
+    return m_searches;
 }
 
 void CThreadSearchDosseks::PostStop() { m_state->Post({SearchMsgKind::Stop}); }

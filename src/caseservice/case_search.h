@@ -21,9 +21,15 @@ inline constexpr UINT kMsgStep = 1825;
 inline constexpr UINT kMsgSearching = 1826; // wParam file index, payload: the file name
 inline constexpr UINT kMsgFileDone = 1827;  // wParam file index, payload: the file's record
 
-using SearchingPayload = ValuePayload<std::wstring>;
+// Both carry the number of the search they belong to (see PostStart).
+struct SearchingPayload : MsgPayload {
+    SearchingPayload(std::wstring name, unsigned number) : value(std::move(name)), search(number) {}
+    std::wstring value;
+    unsigned search = 0;
+};
 struct FileDonePayload : MsgPayload {
     kSearchData data;
+    unsigned search = 0;
 };
 
 // Every file under folder and its subfolders whose extension is exactly ".vqs" (letter
@@ -49,7 +55,10 @@ public:
     CThreadSearchDosseks& operator=(const CThreadSearchDosseks&) = delete;
 
     // 1823: a new search replaces the running one. Nothing starts for an empty text.
-    void PostStart(std::wstring lowerText, std::vector<std::wstring> paths);
+    // Answers the search's number (1, 2, ...): what the thread posts for it carries it,
+    // so that the record of a file that was in progress when a new search came can be
+    // told from the new search's records.
+    unsigned PostStart(std::wstring lowerText, std::vector<std::wstring> paths);
     // 1824: drops the files not yet searched.
     void PostStop();
 
@@ -63,4 +72,5 @@ public:
 
 private:
     std::shared_ptr<State> m_state;
+    unsigned m_searches = 0;
 };

@@ -1,5 +1,7 @@
 #include "core/ctype_locale.h"
 
+#include <wctype.h>
+
 locale_t FixedCtypeLocale()
 {
     static const locale_t loc = [] {
@@ -9,4 +11,13 @@ locale_t FixedCtypeLocale()
         return l;
     }();
     return loc;
+}
+
+std::wstring LowerInFixedLocale(std::wstring_view text)
+{
+    std::wstring out(text);
+    const locale_t loc = FixedCtypeLocale();
+    for (wchar_t& c : out)
+        c = wchar_t(::towlower_l(wint_t(c), loc));
+    return out;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "core/ctype_locale.h"
 #include "core/file_util.h"
 #include "core/log.h"
 #include "core/private_profile.h"
@@ -175,9 +176,7 @@ int32_t kShape::CollectTextMatch(kSearchData& data, const std::wstring& prefix)
     const std::wstring text = GetText();
     if (text.empty())
         return 0;
-    std::wstring lower = text;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](wchar_t c) { return wchar_t(towlower(c)); });
-    if (lower.find(data.term) == std::wstring::npos)
+    if (LowerInFixedLocale(text).find(data.term) == std::wstring::npos)
         return 0;
     std::wstring name = GetProperty(18);
     if (name.empty())

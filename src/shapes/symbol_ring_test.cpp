@@ -176,4 +176,17 @@ TEST(CollectTextMatch, LowerCasedTextAndName)
     s.SetProperty(18, L"Road");
     data.term = L"avenue";
     EXPECT_EQ(s.CollectTextMatch(data, L"p"), 0);
+    // Letters outside ASCII fold too, whatever locale the process runs in.
+    struct Case {
+        const wchar_t* text;
+        const wchar_t* term;
+        int hit;
+    } cases[] = {{L"\u00c9COLE", L"\u00e9cole", 1}, {L"\u0416\u0415\u041b", L"\u0436\u0435\u043b", 1},
+                 {L"ECOLE", L"\u00e9cole", 0}};
+    for (const Case& c : cases) {
+        s.EnsureTextElement(nullptr, {})->SetText(c.text);
+        data.term = c.term;
+        data.results.clear();
+        EXPECT_EQ(s.CollectTextMatch(data, L"p"), c.hit) << c.text;
+    }
 }

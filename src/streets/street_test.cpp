@@ -1101,7 +1101,12 @@ TEST_F(StreetScene, SurfaceWordsOnStreetAndPlainLayers)
     plain->GetShapes().AddTail(new kCrbRet());
     EXPECT_EQ(plain->Exec_TextCommand(ctx, L"dirt"), 1);
     ASSERT_EQ(plain->GetShapes().GetCount(), 1u);
-    EXPECT_EQ(static_cast<kStrt*>(plain->GetShapes().Shapes().front())->GetStreetSurface(), 30);
+    auto* changed = static_cast<kStrt*>(plain->GetShapes().Shapes().front());
+    EXPECT_EQ(changed->GetStreetSurface(), 30);
+    // Widths are taken in the drawing's scale, also when no window came with the event.
+    std::unique_ptr<kStrt> reference(NewStreet({0, 0}, {1000, 0}));
+    reference->SetStreetSurface(30, &d.GetScale());
+    EXPECT_EQ(changed->GetStyle().LineWeightLu, reference->GetStyle().LineWeightLu);
 }
 
 TEST_F(StreetScene, EditsUndoAndRedoAsBytes)

@@ -56,8 +56,11 @@ bool StreetSurfaceWord(const std::wstring& word, kLayer& layer, kToolContext& co
     const int32_t code = word == L"paved" ? 10 : word == L"gravel" ? 20 : word == L"dirt" ? 30 : 0;
     if (!code)
         return false;
+    // The drawing's own scale; the window's only when no drawing comes with the event.
     DgmScale scale;
-    if (context.dc)
+    if (const auto* drawing = dynamic_cast<const kDrawing*>(context.drawing))
+        scale = drawing->GetScale();
+    else if (context.dc)
         scale = context.dc->GetScale();
     std::vector<kStrt*> streets;
     std::vector<kCrbRet*> curbs;

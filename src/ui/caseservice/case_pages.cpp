@@ -24,6 +24,7 @@
 
 #include "caseservice/case_notes.h"
 #include "caseservice/dossek_cloud.h"
+#include "core/ctype_locale.h"
 #include "core/file_util.h"
 #include "core/fs_path.h"
 #include "core/res_string.h"
@@ -579,6 +580,7 @@ void CPgCaseSearch::Go()
     if (auto* results = GetDlgItem<wxListCtrl>(kSearchResults))
         results->DeleteAllItems();
     m_rowPaths.clear();
+    m_search = 0; // what an earlier search still posts stays out of the cleared list
     if (folder.empty() || !PagesIsDirectory(folder) || text.empty())
         return;
     text = GlobalUtil::Trim(text);
@@ -593,7 +595,7 @@ void CPgCaseSearch::Go()
     }
     if (!m_thread)
         m_thread = std::make_unique<CThreadSearchDosseks>(GetSafeHandle());
-    m_thread->PostStart(GlobalUtil::ToLower(text), std::move(paths));
+    m_search = m_thread->PostStart(LowerInFixedLocale(text), std::move(paths));
 }
 
 void CPgCaseSearch::Stop()
@@ -631,6 +633,9 @@ void CPgCaseSearch::RememberFolder()
 
 LRESULT CPgCaseSearch::OnSearching(WPARAM, CaseSearch::SearchingPayload* name)
 {
+    // A file of a search that a later Go replaced.
+    if (name && name->search != m_search)
+        return 0;
     if (name)
         SetStatus(GlobalUtil::FormatPlaceholders(LoadResString(7254), {name->value}), false);
     if (wxWindow* stop = GetDlgItem(kSearchStop))
@@ -640,7 +645,7 @@ LRESULT CPgCaseSearch::OnSearching(WPARAM, CaseSearch::SearchingPayload* name)
 
 LRESULT CPgCaseSearch::OnFileDone(WPARAM, CaseSearch::FileDonePayload* record)
 {
-    if (!record)
+    if (!record || record->search != m_search)
         return 0;
     const kSearchData& r = record->data;
     auto* results = GetDlgItem<wxListCtrl>(kSearchResults);

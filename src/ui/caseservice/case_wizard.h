@@ -207,6 +207,7 @@ private:
     void SetStatus(const std::wstring& text, bool error);
     CaseWizardResult& m_result;
     std::unique_ptr<CThreadSearchDosseks> m_thread;
+    unsigned m_search = 0; // the number of the search the list shows
     std::vector<std::wstring> m_rowPaths;
     std::wstring m_errorText;
     bool m_finished = false;

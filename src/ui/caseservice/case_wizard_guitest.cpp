@@ -199,6 +199,57 @@ TEST_F(CaseWizardGui, OnlyTheLastActivePageWritesAndADoubleClickEndsWithOk)
     EXPECT_EQ(result.items, (std::vector<std::wstring>{Unicode::FromUtf8((cases.dir / "cases" / "sub" / "hit.vqs").string())}));
 }
 
+TEST_F(CaseWizardGui, SearchFindsAccentedAndCyrillicTextInAnyLetterCase)
+{
+    ASSERT_EQ(cases.WriteCase(cases.dir / "cases" / "accents.vqs", {{L"Rue de l'\u00c9cole", L"\u0416\u0435\u043b\u0442\u044b\u0439 \u0434\u043e\u043c"}}), "");
+    CaseWizardResult result;
+    auto sheet = MakeSheet(result);
+    ASSERT_TRUE(sheet->SetActivePage(3));
+    ui::CPgCaseSearch& search = sheet->SearchPage();
+    struct Row {
+        const wchar_t* typed;
+        const wchar_t* content;
+    } rows[] = {{L"\u00e9COLE", L"Rue de l'\u00c9cole"},
+                {L"\u0436\u0415\u041b\u0422\u042b\u0419", L"\u0416\u0435\u043b\u0442\u044b\u0439 \u0434\u043e\u043c"}};
+    for (const Row& row : rows) {
+        search.SetSearchText(row.typed);
+        search.Go();
+        ASSERT_TRUE(ui::test::WaitUntil([&] { return search.IsFinished(); }));
+        ASSERT_EQ(search.RowCount(), 1) << search.StatusText();
+        EXPECT_EQ(search.RowCells(0)[3], row.content);
+    }
+}
+
+TEST_F(CaseWizardGui, ASecondSearchListsOnlyItsOwnHits)
+{
+    const fs::path folder = cases.dir / "cases";
+    // Files large enough that each takes a while to search.
+    std::vector<std::wstring> items(3000, L"filler text");
+    items[0] = L"a word here";
+    ASSERT_EQ(cases.WriteCase(folder / "many0.vqs", {items}), "");
+    for (int i = 1; i < 8; ++i)
+        fs::copy_file(folder / "many0.vqs", folder / ("many" + std::to_string(i) + ".vqs"));
+    // Go again while a file of the first search is being searched: with a text that is
+    // found nowhere, and with a blank text, which starts nothing.
+    for (const wchar_t* second : {L"nowhere", L"   "}) {
+        CaseWizardResult result;
+        auto sheet = MakeSheet(result);
+        ASSERT_TRUE(sheet->SetActivePage(3));
+        ui::CPgCaseSearch& search = sheet->SearchPage();
+        search.SetSearchText(L"word");
+        search.Go();
+        ASSERT_TRUE(ui::test::WaitUntil([&] { return search.RowCount() > 0; }));
+        ASSERT_FALSE(search.IsFinished());
+        search.SetSearchText(second);
+        search.Go();
+        search.Thread()->WaitIdle();
+        ui::test::WaitUntil([] { return false; }, std::chrono::milliseconds(100));
+        EXPECT_EQ(search.RowCount(), 0) << second;
+        if (std::wstring(second) == L"nowhere")
+            EXPECT_EQ(search.StatusText(), L"Search Complete. No matches were found.");
+    }
+}
+
 TEST_F(CaseWizardGui, NewCasePageBuildsTheItemsInListOrder)
 {
     formsets.push_back({L"Fire.zkvt", L"Fire Report", L"1", L"Fire help", L""});
