@@ -395,6 +395,7 @@ std::unique_ptr<kShape> CDxfImporter::ConvertText(const Record& r)
     LOGFONTW lf{};
     lf.lfHeight = -240;
     lf.lfCharSet = DEFAULT_CHARSET;
+    DxfDefaultFace(lf);
     if (const auto* own = dynamic_cast<const ksText*>(m_styleSymbol->GetStyle().FindText()); own && (own->IncludeBits & 16))
         lf = own->Font;
     const int64_t h = t + t / 4;

@@ -44,15 +44,6 @@ int DxfSettingInt(const wchar_t* key, int def)
     return store ? store->GetProfileIntW(L"Import", key, def) : def;
 }
 
-// The text of the application's default face, whole (at most 31 characters).
-void DxfDefaultFace(LOGFONTW& lf)
-{
-    std::wstring face = SDC::Environment().defaultFace ? SDC::Environment().defaultFace() : std::wstring();
-    face = face.substr(0, 31);
-    std::fill(std::begin(lf.lfFaceName), std::end(lf.lfFaceName), char16_t(0));
-    std::copy(face.begin(), face.end(), lf.lfFaceName);
-}
-
 std::unique_ptr<kRSymb> DxfStyleSymbol()
 {
     std::vector<std::unique_ptr<kShape>> parts;
@@ -97,6 +88,15 @@ bool DxfHeaderVariable(const std::vector<CDxfPair>& pairs, std::string_view name
 }
 
 } // namespace
+
+// The text of the application's default face, whole (at most 31 characters).
+void DxfDefaultFace(LOGFONTW& lf)
+{
+    std::wstring face = SDC::Environment().defaultFace ? SDC::Environment().defaultFace() : std::wstring();
+    face = face.substr(0, 31);
+    std::fill(std::begin(lf.lfFaceName), std::end(lf.lfFaceName), char16_t(0));
+    std::copy(face.begin(), face.end(), lf.lfFaceName);
+}
 
 // ---- values -------------------------------------------------------------------------
 

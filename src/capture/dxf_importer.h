@@ -55,6 +55,8 @@ public:
     std::wstring lineType;
 };
 
+// The application's default face name into lf, whole (at most 31 characters).
+void DxfDefaultFace(LOGFONTW& lf);
 // Colour of an ACI index (0 to 255) as 0x00BBGGRR; white gives black, other indices 0.
 COLORREF DxfColorOfIndex(int32_t index);
 // The palette entry itself (white stays white), for tests.
