@@ -304,6 +304,14 @@ TEST_F(CmdLineParse, WebPageRequests)
         EXPECT_EQ(r.messages[0].rfind(L"CmdLine: a request from a web page may only carry --action ae2brisko", 0), 0u);
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "evil.vqs"));
+
+    // The reader refuses a page's refused request too, and says so.
+    for (const auto& args : {refused[0], refused[4], refused[5]}) {
+        Outcome r = Parse(args, true);
+        EXPECT_FALSE(r.result) << Unicode::ToUtf8(args[0]);
+        ASSERT_EQ(r.messages.size(), 2u) << Unicode::ToUtf8(args[0]);
+        EXPECT_EQ(r.messages[1], L"Dossek Reader does not support the specified operation.");
+    }
 }
 
 TEST(ShellCommand, PrintToNamesPrinterDriverAndPortAfterTheFile)

@@ -289,8 +289,8 @@ bool CDossekApp::ParseCommandLineArgs(bool optionStyle)
     if (m_protocol && m_cmdLineText.find(L"ae2brisko") == std::wstring::npos) {
         // A web page may hand over only the hand-off: any other option is refused.
         if (m_cmdLineText.find(L"--") != std::wstring::npos)
-            return FailParse(L"CmdLine: a request from a web page may only carry --action ae2brisko and its "
-                             L"hand-off options.");
+            return finish(FailParse(L"CmdLine: a request from a web page may only carry --action ae2brisko and "
+                                    L"its hand-off options."));
         // Not a command-line request: the page asks for the program to start.
         m_shellCmd.fileName.clear();
         m_shellCmd.command = ShellCommandInfo::FileNew;
@@ -306,8 +306,8 @@ bool CDossekApp::ParseCommandLineArgs(bool optionStyle)
             parsed = po::command_line_parser(words).options(o.visible).run();
         } else {
             if (m_protocol)
-                return FailParse(L"CmdLine: a request from a web page may only carry --action ae2brisko and its "
-                                 L"hand-off options.");
+                return finish(FailParse(L"CmdLine: a request from a web page may only carry --action ae2brisko "
+                                        L"and its hand-off options."));
             std::wstring word = firstArg;
             bool prefixed = HasActionPrefix(word);
             if (prefixed) {
@@ -359,7 +359,7 @@ bool CDossekApp::ParseCommandLineArgs(bool optionStyle)
     }
 
     if (m_protocol && !CheckProtocolRequest())
-        return false;
+        return finish(false);
 
     // Step 5: help and version.
     if (HasOption("help")) {
