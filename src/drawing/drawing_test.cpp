@@ -15,6 +15,7 @@
 #include "core/text_util.h"
 #include "drawing/drawing.h"
 #include "drawing/drawing_event_kinds.h"
+#include "shapes/broadcast.h"
 #include "shapes/drawing_context.h"
 #include "drawing/prt_settings_drawing.h"
 #include "drawing/drawing_test_kinds.h"
@@ -312,6 +313,82 @@ TEST(Layer, ScaleRoundsTheOwnLineWeightHalfAwayFromZero)
         l.GetStyle().SetLineWeight(c.weight);
         l.Scale(c.factor);
         EXPECT_EQ(l.GetStyle().LineWeightLu, c.scaled) << c.weight << " x " << c.factor;
+    }
+}
+
+namespace {
+// Records the broadcasts it receives and the layer member of the record at the time.
+struct tHeard : tBox {
+    using tBox::tBox;
+    std::vector<std::wstring> heard;
+    kShape* layerSeen = nullptr;
+    void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override
+    {
+        heard.push_back(code + L"=" + argument);
+        layerSeen = record.layer;
+    }
+};
+}  // namespace
+
+TEST(Layer, BroadcastsThatDependOnTheLayerNameAndTheDrawing)
+{
+    // Colour inheritance: only a layer named Symbol in any case, with a fill colour set.
+    struct ColourCase {
+        const wchar_t* name;
+        int32_t fill;  // kNotSet: none
+        const wchar_t* heard;
+    } colours[] = {
+        {L"SYMBOL", 0x0000FF, L"SYMB_COLOR_INHERIT=#FF0000"},
+        {L"symbol", 0x336699, L"SYMB_COLOR_INHERIT=#996633"},
+        {L"Symbols", 0x0000FF, L""},
+        {L"Symbol", viColor::kNone, L""},
+        {L"Symbol", viColor::kNotSet, L""},
+    };
+    for (const ColourCase& c : colours) {
+        SCOPED_TRACE(Unicode::ToUtf8(c.name));
+        kLayer l(c.name);
+        if (c.fill != viColor::kNotSet)
+            l.GetStyle().SetFillColorRGB(COLORREF(c.fill), 1, 0);
+        auto* shape = new tHeard(0, 10, 10, 0);
+        l.AddShape(shape, false);
+        kBroadcastResources record;
+        l.Ntfy_Broadcast(std::wstring(BroadcastCode::SymbColorInherit), L"ignored", record);
+        EXPECT_EQ(shape->heard.empty() ? L"" : shape->heard[0], std::wstring(c.heard));
+        EXPECT_EQ(shape->layerSeen, *c.heard ? &l : nullptr);
+        EXPECT_EQ(record.layer, nullptr);
+    }
+    // Before a formset save an empty layer of a diagram loses its text element; a form's
+    // layer and a layer with shapes keep theirs.
+    struct SaveCase {
+        const wchar_t* sceneType;
+        bool withShape;
+        bool keepsText;
+    } saves[] = {{L"3", false, false}, {L"1", false, true}, {L"3", true, true}};
+    LOGFONTW font{};
+    font.lfHeight = -240;
+    for (const SaveCase& c : saves) {
+        kDrawing d(L"Scene", DgmScale(2, 2, 20.0, 100));
+        d.SetProperty(82, c.sceneType);
+        kLayer* l = d.AddLayer(L"Notes");
+        l->GetStyle().FindOrAddText(font, 0, 0);
+        if (c.withShape)
+            l->AddShape(new tBox(0, 10, 10, 0), false);
+        kBroadcastResources record;
+        record.drawing = &d;
+        l->Ntfy_Broadcast(std::wstring(BroadcastCode::FormsetPreSav), L"", record);
+        EXPECT_EQ(l->GetStyle().FindText() != nullptr, c.keepsText) << c.sceneType << " " << c.withShape;
+    }
+}
+
+TEST(Layer, FieldMeasurementsLineColourRedComesBackBlack)
+{
+    for (const auto& [colour, after] : {std::pair{0xFF0000, 0x000000}, std::pair{0x0000FF, 0x0000FF}}) {
+        kLayer l(L"field measurements");
+        l.GetStyle().SetLineColorRGB(COLORREF(colour), 0);
+        auto back = Load<kLayer>(Save(l));
+        viColor c;
+        ASSERT_TRUE(back->GetStyle().GetLineColor(c));
+        EXPECT_EQ(c.GetColor(), after) << std::hex << colour;
     }
 }
 

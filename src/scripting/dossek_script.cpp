@@ -383,9 +383,13 @@ std::wstring CDossekScript::CallEventHandler(int32_t code, std::shared_ptr<kPare
 
 bool CDossekScript::ParseSelector(const std::string& selector, pugi::xml_document& doc)
 {
+    // Well formed: it parses and holds exactly one root element.
     const pugi::xml_parse_result parsed =
         doc.load_buffer(selector.data(), selector.size(), pugi::parse_default, pugi::encoding_utf8);
-    if (parsed && doc.document_element())
+    int roots = 0;
+    for (const pugi::xml_node n : doc.children())
+        roots += n.type() == pugi::node_element ? 1 : 0;
+    if (parsed && roots == 1)
         return true;
     CDocScriptMgr::LogScriptMessage(13, L"selector is not well formed: " + DsWide(selector), L"");
     return false;

@@ -143,6 +143,39 @@ TEST(DossekScriptItems, ChangesMarkTheCaseModifiedOnlyWhenSomethingChanged)
     EXPECT_NE(text->Qry_Flag(6, 128), 0u);
 }
 
+TEST(DossekScriptItems, MalformedSelectorsSelectNothingInEveryFunction)
+{
+    FiveForms c;
+    fiText* text = c.Add<fiText>(c.Forms()[0], L"driver");
+    text->SetText(nullptr, {}, L"old");
+    text->SetProperty(19, L"kept");
+    const std::string item = "<s><formfilter><name>Form1</name></formfilter><itemfilter><name>driver</name></itemfilter></s>";
+    // Unclosed, and a second root element after a selector that would select the item.
+    for (const std::string& sel : {item.substr(0, 20), item + "<s/>"}) {
+        SCOPED_TRACE(sel);
+        const char* calls[] = {
+            "self:DossekItemGetProperty(sel, 19) assert(#resultset == 0)",
+            "self:DossekItemGetFlag(sel, flag.ReadOnly) assert(#resultset == 0)",
+            "self:DossekItemSetProperty(sel, 19, 'changed')",
+            "self:DossekItemSetFlag(sel, flag.ReadOnly, true)",
+            "self:DossekItemSetTextValue(sel, 'new')",
+            "self:DossekItemSetCombo(sel, 'a')",
+            "self:DossekItemEmpty(sel)",
+        };
+        for (const char* call : calls) {
+            SCOPED_TRACE(call);
+            c.log.clear();
+            c.doc->SetModifiedFlag(false);
+            EXPECT_EQ(c.During(0, "local sel = '" + sel + "' " + call), "");
+            EXPECT_TRUE(c.Logged(L"selector is not well formed: " + Unicode::FromUtf8(sel)));
+            EXPECT_FALSE(c.doc->IsModified());
+        }
+    }
+    EXPECT_EQ(text->GetText(), L"old");
+    EXPECT_EQ(text->GetProperty(19), L"kept");
+    EXPECT_EQ(text->Qry_Flag(6, 128), 0u);
+}
+
 TEST(DossekScriptItems, RegistrationNeedsADispatchOnTheItemsForm)
 {
     FiveForms c;
