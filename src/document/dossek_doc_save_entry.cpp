@@ -471,9 +471,16 @@ bool CDossekDoc::OnSaveDocument(const std::wstring& path)
         AssignDocGuid(false);
         AssignFormGuids(false);
     }
+    // The plain archive file, as the framework writes it: once written, the document is saved.
+    auto savePlainFile = [this](const std::wstring& target) {
+        if (!StoreToFile(target))
+            return false;
+        SetModifiedFlag(false);
+        return true;
+    };
     const bool otherPath = !GlobalUtil::EqualsNoCase(GetPathName(), path);
     if (MailSend)
-        return m_pendingDocfile.Root() ? OnSaveDocForMailSend(path) : StoreToFile(path);
+        return m_pendingDocfile.Root() ? OnSaveDocForMailSend(path) : savePlainFile(path);
     if (!GetPathName().empty() && otherPath && !m_pendingDocfile.Root())
         SetDocProperty(kPropDossekGuid, GlobalUtil::NewGuidString());
     if ((GetPathName().empty() || otherPath) && GetDocType() == DocType_Case) {
@@ -496,7 +503,7 @@ bool CDossekDoc::OnSaveDocument(const std::wstring& path)
             SetDocProperty(kPropDossekGuid, oldGuid);
         }
     } else {
-        ok = StoreToFile(path);
+        ok = savePlainFile(path);
         if (!ok)
             SetDocProperty(kPropDossekGuid, oldGuid);
     }

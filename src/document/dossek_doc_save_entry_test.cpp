@@ -470,27 +470,34 @@ TEST_F(SaveEntryTest, SaveAsPostsTheGuidMapToTheMainFrame)
     doc->RemoveView(&view);
 }
 
-TEST_F(SaveEntryTest, PlainFileRoadLeavesTheLastFileWhenItFails)
+// A saved plain file holds the document: it is no longer modified; a failed save
+// leaves both the file and the flag.
+TEST_F(SaveEntryTest, PlainFileRoadClearsModifiedAndLeavesTheLastFileWhenItFails)
 {
     const fs::path path = dir / "drawing.vqs";
     CDossekDoc doc;
     doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_SingleDrawing);
+    doc.SetModifiedFlag(true);
     ASSERT_TRUE(doc.OnSaveDocument(W(path)));
+    EXPECT_FALSE(doc.IsModified());
     ::chmod(path.c_str(), 0604);
     const std::string before = ReadAll(path);
     ASSERT_FALSE(before.empty());
     auto* scene = new kDrawing(L"Sketch", DgmScale());
     doc.GetWorkbook()->Scenes().AddTail(scene);
+    doc.SetModifiedFlag(true);
     for (int e : {EIO, ENOSPC, EACCES}) {
         DocfileFiles::SetFaultHook([e](DocfileFiles::Step step, const std::string&) {
             return step == DocfileFiles::Step::Rename || step == DocfileFiles::Step::Sync ? e : 0;
         });
         EXPECT_FALSE(doc.OnSaveDocument(W(path)));
         EXPECT_EQ(ReadAll(path), before);
+        EXPECT_TRUE(doc.IsModified());
     }
     DocfileFiles::SetFaultHook(nullptr);
     ASSERT_TRUE(doc.OnSaveDocument(W(path)));
     EXPECT_NE(ReadAll(path), before);
+    EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(fs::status(path).permissions(), fs::perms(0604));
     size_t files = 0;
     for (const auto& e : fs::directory_iterator(dir.path()))

@@ -558,7 +558,7 @@ void CBackstageListBox::DrawItem(wxDC& dc, const wxRect& rect, int index, unsign
         dc.DrawBitmap(icon, rect.x + 8, rect.y + (rect.height - icon.GetHeight()) / 2, true);
     }
     const int left = rect.x + iconWidth + (item->kind == CBackstageListBoxItem::kSmall ? 16 : 24);
-    const int width = std::max(rect.GetRight() - left, 0);
+    const int width = std::max(rect.x + rect.width - left, 0);
     // Texts from cases and settings are plain text, cut with an ellipsis; a list without
     // its fonts draws no text.
     auto draw = [&dc, left, width](const wxFont& font, const std::wstring& text, int top, int height, int align) {

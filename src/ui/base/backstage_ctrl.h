@@ -144,6 +144,8 @@ protected:
     int MeasureItem(int index) const override;
     void DrawItem(wxDC& dc, const wxRect& rect, int index, unsigned state) const override;
 
+    wxFont m_titleFont, m_detailFont;
+
 private:
     void Init();
     void OnMotion(wxMouseEvent& event);
@@ -156,7 +158,6 @@ private:
     int HitTestItem(const wxPoint& pt) const;
     void ClearHotExcept(int index);
 
-    wxFont m_titleFont, m_detailFont;
     std::wstring m_emptyText;
     bool m_chooseOnClickOrEnter = false;
     bool m_keyMoving = false; // the last input was a key other than Enter

@@ -2,6 +2,7 @@
 // and the drawing of an item without an image; the heading labels' sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,8 @@ private:
 struct ProbeList : CBackstageListBox {
     using CBackstageListBox::CBackstageListBox;
     using CBackstageListBox::DrawItem;
+    using CBackstageListBox::m_detailFont;
+    using CBackstageListBox::m_titleFont;
 };
 
 struct BackstageListWindows : test_resources::EnglishLibrarySuite {
@@ -147,6 +150,51 @@ TEST_F(BackstageListWindows, AnItemWithoutImageDrawsTheGroupIconOfItsId)
         EXPECT_EQ(count(8, 40, notWhite) > 0, row.drawn) << where;
         EXPECT_EQ(count(row.textLeft, 320, dark) > 0, row.drawn) << where;
         EXPECT_EQ(count(0, 8, notWhite), 0) << where; // the red under it is filled white
+    }
+}
+
+// The texts run to the entry's right edge: a text exactly as wide as the room left of
+// it is drawn whole, one pixel narrower room cuts it with an ellipsis.
+TEST_F(BackstageListWindows, TextsFillTheEntryToItsRightEdge)
+{
+    const std::wstring title = L"Wwwwwwww", detail = L"Wwwwwwwwwwww";
+    for (int kind : {CBackstageListBoxItem::kLarge, CBackstageListBoxItem::kMedium, CBackstageListBoxItem::kSmall}) {
+        list->RemoveAllItems();
+        CBackstageListBoxItem item;
+        item.kind = kind;
+        item.id = 145;
+        item.text = title;
+        item.detail = detail;
+        ASSERT_TRUE(list->AddItem(item));
+        const int height = list->GetItem(0)->GetHeight();
+        const int left = 32 + (kind == CBackstageListBoxItem::kSmall ? 16 : 24);
+        int room = 0;
+        {
+            wxMemoryDC measure;
+            measure.SetFont(list->m_titleFont);
+            room = measure.GetTextExtent(title).x;
+            if (kind == CBackstageListBoxItem::kMedium) {
+                measure.SetFont(list->m_detailFont);
+                room = std::max(room, measure.GetTextExtent(detail).x);
+            }
+        }
+        // The entry drawn with just the room, and again with plenty of it.
+        auto draw = [&](int width) {
+            wxBitmap bitmap(left + room + 60, height, 24);
+            {
+                wxMemoryDC dc(bitmap);
+                dc.SetBackground(*wxWHITE_BRUSH);
+                dc.Clear();
+                list->DrawItem(dc, wxRect(0, 0, width, height), 0, 0);
+            }
+            return bitmap.ConvertToImage().GetSubImage(wxRect(0, 0, left + room, height));
+        };
+        const wxImage exact = draw(left + room), wide = draw(left + room + 60), narrow = draw(left + room - 1);
+        auto same = [](const wxImage& a, const wxImage& b) {
+            return std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3, b.GetData());
+        };
+        EXPECT_TRUE(same(exact, wide)) << kind;
+        EXPECT_FALSE(same(narrow, wide)) << kind;
     }
 }
 
