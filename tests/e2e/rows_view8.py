@@ -12,12 +12,12 @@ from rows_nav3 import PHOTO, PHOTO_RED, RIGHT_OF_NAV
 # The IMAGE tab's Modify button and, in the popup it opens, the brightness slider's
 # track (pixels of the case window in the row's 1600 x 1000 screen): its middle is 0,
 # its right end 100.
-MODIFY = ("ribbon_click", 830, 60, None)
+MODIFY = ("ribbon_click", 874, 60, None)
 # The Crop button's menu: its third item, Replace Current Attachment, starts the Crop
 # tool.
-CROP_REPLACING = ("ribbon_click", 575, 85, ["down", "down", "down", "return"])
+CROP_REPLACING = ("ribbon_click", 685, 60, ["down", "down", "down", "return"])
 # The Rotate button's menu: its first item turns the picture right by 90 degrees.
-ROTATE_RIGHT = ("ribbon_click", 790, 60, ["down", "return"])
+ROTATE_RIGHT = ("ribbon_click", 834, 60, ["down", "return"])
 BRIGHTNESS_TRACK_Y = 140
 # A click on the ribbon's empty right end closes the popup.
 CLOSE_POPUP = ("window_click", 1400, 60)
@@ -50,8 +50,8 @@ def rows(cases):
     row, key, drag = cases.row, cases.key, cases.drag
     show_photo = [click(("window",) + PHOTO), ("wait_colour", PHOTO_RED, True, RIGHT_OF_NAV), ("idle",), click(IMAGE_TAB)]
     # Two clicks on the brightness track right of its middle: the photo brightens.
-    brighten = [MODIFY, ("wait_colour", SLIDER_BLUE, True), ("window_click", 960, BRIGHTNESS_TRACK_Y),
-                ("window_click", 985, BRIGHTNESS_TRACK_Y), ("wait_colour", PHOTO_RED, False, RIGHT_OF_NAV), CLOSE_POPUP, ("idle",)]
+    brighten = [MODIFY, ("wait_colour", SLIDER_BLUE, True), ("window_click", 1004, BRIGHTNESS_TRACK_Y),
+                ("window_click", 1029, BRIGHTNESS_TRACK_Y), ("wait_colour", PHOTO_RED, False, RIGHT_OF_NAV), CLOSE_POPUP, ("idle",)]
     return [
         # A picture clicked on shows its attribute list in the panel below the drawing.
         row("propbar_picture_attributes_listed", PICTURE, 0,

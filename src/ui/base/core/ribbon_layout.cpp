@@ -13,9 +13,11 @@ int RibbonTextWidth(const RibbonMetrics& m, const std::wstring& text)
     return text.empty() || !m.measure ? 0 : m.measure(text);
 }
 
+// Popup buttons always show their caption below the icon, whatever its size.
 bool RibbonLargeControl(const RibbonControl& c)
 {
-    return c.largeIcon || c.kind == RibbonControlKind::MarkupLabel;
+    return c.largeIcon || c.kind == RibbonControlKind::MarkupLabel || c.kind == RibbonControlKind::Popup ||
+           c.kind == RibbonControlKind::SliderPopup;
 }
 
 // Width of a control in a column of small controls.
@@ -29,9 +31,6 @@ int RibbonSmallWidth(const CRibbonItem& item, bool withCaption, const RibbonMetr
     }
     case RibbonControlKind::ScrollBar: return m.touch ? 180 : 150;
     case RibbonControlKind::CheckBox: return 18 + RibbonTextWidth(m, caption) + 6;
-    case RibbonControlKind::Popup:
-    case RibbonControlKind::SliderPopup:
-        return m.SmallIcon() + 8 + (withCaption ? RibbonTextWidth(m, caption) + 4 : 0) + 10;
     default: break;
     }
     const int icon = item.def->noIcon ? 0 : m.SmallIcon() + 8;

@@ -295,6 +295,28 @@ TEST(RibbonLayout, GroupsReduceFromTheRightAsTheWindowNarrows)
     EXPECT_EQ(ui::RibbonShownTab(r.settings.Tabs(), 40207), 40202);
 }
 
+TEST(RibbonLayout, PopupButtonsShowTheirCaptionBelowTheIcon)
+{
+    EnglishStrings strings;
+    LoadedRibbon r;
+    r.settings.SetRibbonState(0x100 | 0x400000 | 0x8000, true);
+    const ui::RibbonMetrics m = ui::RibbonMetrics::For(false, RibbonTestMeasure);
+    // SHAPE: Rotate and Align; IMAGE: Crop (a 16-pixel icon), Rotate and Modify.
+    const struct {
+        int tab;
+        std::vector<int> popups;
+    } cases[] = {{40649, {211, 202}}, {40205, {196, 219, 195}}};
+    for (const auto& c : cases) {
+        const ui::RibbonLayout layout = ui::LayOutRibbon(r.settings.Tabs(), c.tab, {}, L"&File", 1600, m);
+        std::vector<int> large;
+        for (const auto& g : layout.groups)
+            for (const auto& box : g.controls)
+                if (box.large && box.item->def->kind != ui::RibbonControlKind::Button)
+                    large.push_back(box.item->id);
+        EXPECT_EQ(large, c.popups) << c.tab;
+    }
+}
+
 TEST(Backstage, EntriesOfTheApplicationModes)
 {
     auto ids = [](bool reader) {
