@@ -1,0 +1,13 @@
+#pragma once
+// A character limit on an edit that holds back typing and pasting only.
+#include <cstddef>
+
+class wxTextCtrl;
+
+namespace ui {
+
+// Limits what typing and pasting insert into an edit to `limit` characters in all; text
+// already there is never cut.
+void LimitEditInsertions(wxTextCtrl* edit, size_t limit);
+
+} // namespace ui
