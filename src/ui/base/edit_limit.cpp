@@ -15,6 +15,17 @@ struct EditLimit {
     gulong handler;
 };
 
+constexpr const char* kEditLimitKey = "vistrel-edit-limit";
+
+// The object that carries the limit's handler: the entry, or a text view's buffer.
+GObject* EditLimitOwner(wxTextCtrl* edit)
+{
+    GtkWidget* w = edit ? edit->GetConnectWidget() : nullptr;
+    if (w && GTK_IS_TEXT_VIEW(w))
+        return G_OBJECT(gtk_text_view_get_buffer(GTK_TEXT_VIEW(w)));
+    return w ? G_OBJECT(w) : nullptr;
+}
+
 void EditLimitFree(gpointer data, GClosure*) { delete static_cast<EditLimit*>(data); }
 
 void EditEntryInsert(GtkEditable* editable, gchar* text, gint length, gint* position, gpointer data)
@@ -68,7 +79,22 @@ void LimitEditInsertions(wxTextCtrl* edit, size_t limit)
                                               EditLimitFree, GConnectFlags(0));
     } else {
         delete data;
+        return;
     }
+    g_object_set_data(EditLimitOwner(edit), kEditLimitKey, data);
+}
+
+void ChangeValueWhole(wxTextCtrl* edit, const wxString& text)
+{
+    if (!edit)
+        return;
+    GObject* owner = EditLimitOwner(edit);
+    auto* data = owner ? static_cast<EditLimit*>(g_object_get_data(owner, kEditLimitKey)) : nullptr;
+    if (data)
+        g_signal_handler_block(owner, data->handler);
+    edit->ChangeValue(text);
+    if (data)
+        g_signal_handler_unblock(owner, data->handler);
 }
 
 } // namespace ui

@@ -55,8 +55,7 @@ void CDlgRename::OnOK()
         const std::wstring question =
             RenameSuggestionText(ResourceLibrary::LoadCurrentString(kRenameSuggestStringId), check.candidate);
         if (AppMessage(question, kMbYesNo | kMbIconQuestion) == kIdYes) {
-            if (auto* edit = GetDlgItem<wxTextCtrl>(kEditId))
-                edit->ChangeValue(wxString(check.candidate));
+            ChangeValueWhole(GetDlgItem<wxTextCtrl>(kEditId), wxString(check.candidate));
             UpdateData(true);
             EndDialog(1);
         }

@@ -781,14 +781,18 @@ TEST_F(Windows, RenameLimitStopsTypingButNeverCutsTheName)
         edit->WriteText(wxString(c.typed));
         EXPECT_EQ(edit->GetValue().length(), c.shown) << c.name.size();
     }
-    ui::CDlgRename dlg;
-    dlg.m_name = longName;
-    dlg.m_maxLength = 35;
-    ASSERT_TRUE(dlg.CreateFromTemplate(nullptr));
-    wxCommandEvent ok(wxEVT_BUTTON, 1);
-    dlg.ProcessWindowEvent(ok);
-    EXPECT_EQ(dlg.Result(), 1);
-    EXPECT_EQ(dlg.m_name, longName);
+    // OK keeps it, also as the accepted suggestion.
+    ui::SetAppMessageBox([](const std::wstring&, uint32_t) -> intptr_t { return ui::kIdYes; });
+    for (const std::wstring& name : {longName, longName + L";"}) {
+        ui::CDlgRename dlg;
+        dlg.m_name = name;
+        dlg.m_maxLength = 35;
+        ASSERT_TRUE(dlg.CreateFromTemplate(nullptr));
+        wxCommandEvent ok(wxEVT_BUTTON, 1);
+        dlg.ProcessWindowEvent(ok);
+        EXPECT_EQ(dlg.Result(), 1);
+        EXPECT_EQ(dlg.m_name, longName);
+    }
 }
 
 TEST_F(Windows, ChecklistExchangesTheCheckedTexts)
