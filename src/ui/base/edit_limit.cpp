@@ -68,6 +68,12 @@ void LimitEditInsertions(wxTextCtrl* edit, size_t limit)
 {
     if (!edit)
         return;
+    // An edit that is used again takes the new limit.
+    if (GObject* owner = EditLimitOwner(edit))
+        if (auto* known = static_cast<EditLimit*>(g_object_get_data(owner, kEditLimitKey))) {
+            known->limit = limit;
+            return;
+        }
     GtkWidget* w = edit->GetConnectWidget();
     auto* data = new EditLimit{limit, 0};
     if (GTK_IS_ENTRY(w)) {

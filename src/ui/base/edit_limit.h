@@ -7,8 +7,8 @@ class wxTextCtrl;
 
 namespace ui {
 
-// Limits what typing and pasting insert into an edit to `limit` characters in all; text
-// already there is never cut.
+// Limits what typing and pasting insert into an edit to `limit` characters in all (0: no
+// limit; a second call changes the limit); text already there is never cut.
 void LimitEditInsertions(wxTextCtrl* edit, size_t limit);
 // Sets the edit's text whole, past its insertion limit.
 void ChangeValueWhole(wxTextCtrl* edit, const wxString& text);
