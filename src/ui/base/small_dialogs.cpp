@@ -6,6 +6,7 @@
 #include "platform/resources/resource_library.h"
 #include "ui/base/core/rename_model.h"
 #include "ui/base/core/task_dialog_model.h"
+#include "ui/base/edit_limit.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_frame.h"
 
@@ -17,9 +18,9 @@ constexpr uint32_t kMbIconError = 0x10, kMbYesNo = 0x4, kMbIconQuestion = 0x20;
 
 bool CDlgRename::OnInitDialog()
 {
+    // Only typing is held back: a longer name stays whole.
     if (m_maxLength != 0)
-        if (auto* edit = GetDlgItem<wxTextCtrl>(kEditId))
-            edit->SetMaxLength(m_maxLength);
+        LimitEditInsertions(GetDlgItem<wxTextCtrl>(kEditId), m_maxLength);
     if (m_anchor) {
         const wxSize size = GetSize();
         // The main window is laid out right to left when the application is.
@@ -54,8 +55,7 @@ void CDlgRename::OnOK()
         const std::wstring question =
             RenameSuggestionText(ResourceLibrary::LoadCurrentString(kRenameSuggestStringId), check.candidate);
         if (AppMessage(question, kMbYesNo | kMbIconQuestion) == kIdYes) {
-            if (auto* edit = GetDlgItem<wxTextCtrl>(kEditId))
-                edit->ChangeValue(wxString(check.candidate));
+            ChangeValueWhole(GetDlgItem<wxTextCtrl>(kEditId), wxString(check.candidate));
             UpdateData(true);
             EndDialog(1);
         }

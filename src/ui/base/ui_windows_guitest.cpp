@@ -757,6 +757,44 @@ TEST_F(Windows, RenameSitsBesideTheAnchorOnTheLayoutSide)
     frame->Destroy();
 }
 
+// The limit holds back typing only: a longer name opens whole and survives OK.
+TEST_F(Windows, RenameLimitStopsTypingButNeverCutsTheName)
+{
+    const std::wstring longName(40, L'n');
+    struct Case {
+        std::wstring name, typed;
+        size_t shown;
+    } cases[] = {
+        {L"Old", std::wstring(40, L'x'), 35},
+        {L"", L"abc", 3},
+        {longName, L"x", 40},
+    };
+    for (const Case& c : cases) {
+        ui::CDlgRename dlg;
+        dlg.m_name = c.name;
+        dlg.m_maxLength = 35;
+        ASSERT_TRUE(dlg.CreateFromTemplate(nullptr));
+        auto* edit = dlg.GetDlgItem<wxTextCtrl>(ui::CDlgRename::kEditId);
+        ASSERT_TRUE(edit);
+        EXPECT_EQ(edit->GetValue().ToStdWstring(), c.name);
+        edit->SetInsertionPointEnd();
+        edit->WriteText(wxString(c.typed));
+        EXPECT_EQ(edit->GetValue().length(), c.shown) << c.name.size();
+    }
+    // OK keeps it, also as the accepted suggestion.
+    ui::SetAppMessageBox([](const std::wstring&, uint32_t) -> intptr_t { return ui::kIdYes; });
+    for (const std::wstring& name : {longName, longName + L";"}) {
+        ui::CDlgRename dlg;
+        dlg.m_name = name;
+        dlg.m_maxLength = 35;
+        ASSERT_TRUE(dlg.CreateFromTemplate(nullptr));
+        wxCommandEvent ok(wxEVT_BUTTON, 1);
+        dlg.ProcessWindowEvent(ok);
+        EXPECT_EQ(dlg.Result(), 1);
+        EXPECT_EQ(dlg.m_name, longName);
+    }
+}
+
 TEST_F(Windows, ChecklistExchangesTheCheckedTexts)
 {
     std::vector<std::wstring> items = {L"Diagram 1", L"Form A", L"Form B"};

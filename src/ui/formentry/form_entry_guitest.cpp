@@ -438,6 +438,33 @@ TEST_F(FormEntryWindow, TypingAndTabWriteTheItemAsOneUndoStep)
 
 }
 
+// MaxChars holds back typing only: a longer stored value is neither cut on entry nor
+// written back cut.
+TEST_F(FormEntryWindow, MaxCharsNeverCutsTheStoredValue)
+{
+    name->SetPropertyInt(ItemProp::MaxChars, 3);
+    name->SetText(nullptr, {}, L"longer");
+    wnd->BuildEditors();
+    ClickItem(L"Name");
+    ASSERT_TRUE(wnd->GetEditControl() && wnd->GetEditControl()->IsShown());
+    EXPECT_EQ(wnd->GetEditControl()->GetValue(), "longer");
+    wnd->GetEditControl()->SetInsertionPointEnd();
+    Type("x");
+    Key(WXK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == wnd->FindEditorByName(L"Count"); }));
+    EXPECT_EQ(name->GetText(), L"longer");
+    // Typing into a short value stops at the limit.
+    name->SetText(nullptr, {}, L"a");
+    wnd->EndEditing();
+    wnd->BuildEditors();
+    ClickItem(L"Name");
+    wnd->GetEditControl()->SetInsertionPointEnd();
+    Type("bcd");
+    Key(WXK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == wnd->FindEditorByName(L"Count"); }));
+    EXPECT_EQ(name->GetText(), L"abc");
+}
+
 // The wheel scrolls a form taller than its window by an eighth of the window's height
 // and stops at the form's edges; it never zooms.
 TEST_F(FormEntryWindow, WheelScrollsTheFormWithinItsEdges)

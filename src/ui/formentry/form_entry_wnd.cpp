@@ -57,6 +57,7 @@
 #include "ui/formentry/core/gps_sentence.h"
 #include "ui/formentry/core/row_step.h"
 #include "ui/base/clipboard_watch.h"
+#include "ui/base/edit_limit.h"
 #include "ui/base/icons.h"
 #include "ui/base/menus.h"
 #include "ui/base/task_dialog.h"
@@ -930,11 +931,9 @@ void kWndFormEntry::BeginText(int index, const POINT* click)
     editor->originalText = item->GetText();
     editor->SetEditText(editor->originalText);
     m_updating = true;
-    m_edit->ChangeValue(editor->originalText);
-    if (editor->maxChars > 0 && !multiline)
-        m_edit->SetMaxLength(unsigned(editor->maxChars));
-    else
-        m_edit->SetMaxLength(0);
+    ChangeValueWhole(m_edit, editor->originalText);
+    // Only typing is held back: a longer stored value stays whole.
+    LimitEditInsertions(m_edit, editor->maxChars > 0 && !multiline ? size_t(editor->maxChars) : 0);
     PlaceEditControl();
     m_edit->Show();
     m_edit->SetFocus();
@@ -1001,8 +1000,8 @@ void kWndFormEntry::BeginCombo(int index, const POINT* click, bool forceOpen)
     if (m_dropButton)
         m_dropButton->Show();
     m_updating = true;
-    m_edit->ChangeValue(ComboList::ShownText(*m_comboList, combo->editShow, m_comboRow, combo->code, combo->text));
-    m_edit->SetMaxLength(combo->maxChars > 0 ? unsigned(combo->maxChars) : 0);
+    ChangeValueWhole(m_edit, ComboList::ShownText(*m_comboList, combo->editShow, m_comboRow, combo->code, combo->text));
+    LimitEditInsertions(m_edit, combo->maxChars > 0 ? size_t(combo->maxChars) : 0);
     PlaceEditControl();
     m_edit->Show();
     m_edit->SetFocus();

@@ -1,7 +1,5 @@
 #include "ui/templates/template_props_dlg.h"
 
-#include <gtk/gtk.h>
-
 #include <wx/app.h>
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
@@ -9,6 +7,7 @@
 #include "core/res_string.h"
 #include "platform/xml/xml_cursor.h"
 #include "templates/svg_template_metadata.h"
+#include "ui/base/edit_limit.h"
 #include "ui/base/task_dialog.h"
 
 namespace ui {
@@ -17,66 +16,7 @@ namespace {
 
 std::function<void(CTemplatePropertiesDlg&)> g_templatePropsRunHook;
 
-struct TemplateLimit {
-    size_t limit;
-    gulong handler;
-};
-
-void TemplateLimitFree(gpointer data, GClosure*) { delete static_cast<TemplateLimit*>(data); }
-
-void TemplateEntryInsert(GtkEditable* editable, gchar* text, gint length, gint* position, gpointer data)
-{
-    auto* limit = static_cast<TemplateLimit*>(data);
-    const size_t current = size_t(g_utf8_strlen(gtk_entry_get_text(GTK_ENTRY(editable)), -1));
-    const glong inserted = g_utf8_strlen(text, length);
-    const size_t fits = TemplateInsertFits(current, 0, size_t(inserted), limit->limit);
-    if (fits >= size_t(inserted))
-        return;
-    g_signal_stop_emission_by_name(editable, "insert-text");
-    if (fits == 0)
-        return;
-    const gint bytes = gint(g_utf8_offset_to_pointer(text, glong(fits)) - text);
-    g_signal_handler_block(editable, limit->handler);
-    gtk_editable_insert_text(editable, text, bytes, position);
-    g_signal_handler_unblock(editable, limit->handler);
-}
-
-void TemplateBufferInsert(GtkTextBuffer* buffer, GtkTextIter* location, gchar* text, gint length, gpointer data)
-{
-    auto* limit = static_cast<TemplateLimit*>(data);
-    const size_t current = size_t(gtk_text_buffer_get_char_count(buffer));
-    const glong inserted = g_utf8_strlen(text, length);
-    const size_t fits = TemplateInsertFits(current, 0, size_t(inserted), limit->limit);
-    if (fits >= size_t(inserted))
-        return;
-    g_signal_stop_emission_by_name(buffer, "insert-text");
-    if (fits == 0)
-        return;
-    const gint bytes = gint(g_utf8_offset_to_pointer(text, glong(fits)) - text);
-    g_signal_handler_block(buffer, limit->handler);
-    gtk_text_buffer_insert(buffer, location, text, bytes);
-    g_signal_handler_unblock(buffer, limit->handler);
-}
-
 } // namespace
-
-void LimitEditInsertions(wxTextCtrl* edit, size_t limit)
-{
-    if (!edit)
-        return;
-    GtkWidget* w = edit->GetConnectWidget();
-    auto* data = new TemplateLimit{limit, 0};
-    if (GTK_IS_ENTRY(w)) {
-        data->handler = g_signal_connect_data(w, "insert-text", G_CALLBACK(TemplateEntryInsert), data,
-                                              TemplateLimitFree, GConnectFlags(0));
-    } else if (GTK_IS_TEXT_VIEW(w)) {
-        GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w));
-        data->handler = g_signal_connect_data(buffer, "insert-text", G_CALLBACK(TemplateBufferInsert), data,
-                                              TemplateLimitFree, GConnectFlags(0));
-    } else {
-        delete data;
-    }
-}
 
 std::wstring CTemplatePropertiesDlg::EditText(int id) const
 {

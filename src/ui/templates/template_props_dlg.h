@@ -12,7 +12,6 @@
 
 class XmlCursor;
 class wxListBox;
-class wxTextCtrl;
 
 namespace ui {
 
@@ -53,9 +52,5 @@ public:
     // Called with the dialog after it is built and before it runs (tests drive it).
     static void SetRunHook(std::function<void(CTemplatePropertiesDlg&)> hook);
 };
-
-// Limits what typing and pasting insert into an edit to `limit` characters in all; text
-// already there is never cut.
-void LimitEditInsertions(wxTextCtrl* edit, size_t limit);
 
 } // namespace ui

@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "platform/resources/resource_library.h"
 #include "ui/base/core/accel_map.h"
+#include "ui/base/core/edit_limit_model.h"
 #include "ui/base/core/id_map.h"
 #include "ui/base/core/pattern_model.h"
 #include "ui/base/core/progress_model.h"
@@ -484,5 +485,19 @@ TEST(ToolTipText, ShortCaptionOfACommandString)
     EXPECT_EQ(ui::ToolTipTextOf(L"a\nb\nc"), L"b\nc");
     EXPECT_EQ(ui::ToolTipTextOf(std::wstring(300, L'x')).size(), 79u);
     EXPECT_EQ(ui::ToolTipTextOf(L""), L"");
+}
+} // namespace
+
+namespace {
+TEST(EditLimit, InsertLimitNeverCutsText)
+{
+    struct {
+        size_t current, selected, inserted, limit, fits;
+    } cases[] = {
+        {0, 0, 10, 50, 10}, {45, 0, 10, 50, 5}, {60, 0, 1, 50, 0}, {60, 20, 5, 50, 5},
+        {50, 0, 1, 50, 0},  {10, 99, 3, 50, 3}, {500, 0, 9, 0, 9},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(ui::EditInsertFits(c.current, c.selected, c.inserted, c.limit), c.fits);
 }
 } // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -101,9 +100,7 @@ bool ValidateFolderPath(const std::wstring& path)
 {
     if (path.empty())
         return true;
-    std::error_code ec;
-    const bool folder = std::filesystem::is_directory(std::filesystem::path(path), ec);
-    if (folder)
+    if (FileUtil::IsDir(path))
         return true;
     const int id = FileUtil::IsLocalDrive(path) ? 40826 : 40716;
     ui::AppMessage(OptPageFormat(LoadResString(id), {path}), kOptPageWarning);

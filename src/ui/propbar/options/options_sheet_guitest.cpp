@@ -964,6 +964,45 @@ TEST_F(OptionsSheetGui, FolderPageChecksInOrderAndBrowses)
     EXPECT_EQ(IniValues({"Folders/PDF"}).at("Folders/PDF"), (dir / "pdf").string());
 }
 
+// Folder names outside ASCII are checked like any other.
+TEST_F(OptionsSheetGui, FolderCheckTakesEveryFolderName)
+{
+    CollectMessages();
+    std::filesystem::create_directories(dir / "F\xc3\xa4lle");
+    const std::wstring umlaut = dir.File("F\xc3\xa4lle");
+    struct Case {
+        std::wstring path;
+        bool passes;
+    } cases[] = {
+        {L"", true},
+        {umlaut, true},
+        {dir.File("missing"), false},
+        {dir.File("F\xc3\xa4lle/n\xc3\xb6"), false},
+    };
+    for (const Case& c : cases) {
+        shown.clear();
+        EXPECT_EQ(options::ValidateFolderPath(c.path), c.passes) << c.path;
+        if (c.passes) {
+            EXPECT_TRUE(shown.empty()) << c.path;
+        } else {
+            ASSERT_EQ(shown.size(), 1u) << c.path;
+            std::wstring text = LoadResString(40826);
+            text.replace(text.find(L"%1"), 2, c.path);
+            EXPECT_EQ(shown[0], text);
+        }
+    }
+    // Leaving the folder page with such a folder.
+    shown.clear();
+    auto* sheet = Open(229);
+    auto* pdf = sheet->ActivePage()->GetDlgItem<wxTextCtrl>(5047);
+    ASSERT_TRUE(pdf);
+    pdf->SetValue(wxString(umlaut));
+    EXPECT_TRUE(sheet->SetActivePage(0));
+    EXPECT_TRUE(shown.empty());
+    sheet->PressCancel();
+    delete sheet;
+}
+
 TEST_F(OptionsSheetGui, TemplateFoldersRunTheWorkOnceAndRefreshWritesAtOnce)
 {
     std::filesystem::create_directories(dir / "one");

@@ -85,13 +85,3 @@ uint32_t CheckTemplatePropsOk(const std::wstring& name, const std::wstring& newG
         return 40841;
     return 0;
 }
-
-size_t TemplateInsertFits(size_t current, size_t selected, size_t inserted, size_t limit)
-{
-    if (limit == 0)
-        return inserted;
-    const size_t kept = current - std::min(selected, current);
-    if (kept >= limit)
-        return 0;
-    return std::min(inserted, limit - kept);
-}

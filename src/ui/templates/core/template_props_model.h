@@ -40,6 +40,3 @@ uint32_t CheckTemplatePropsOk(const std::wstring& name, const std::wstring& newG
 // The edit limits of the dialog (characters).
 inline constexpr size_t kTemplateNameLimit = 50;
 inline constexpr size_t kTemplateDescriptionLimit = 200;
-// How much of an insertion of `inserted` characters fits a field of `current`
-// characters under `limit` (0 for no limit): the text already there is never cut.
-size_t TemplateInsertFits(size_t current, size_t selected, size_t inserted, size_t limit);

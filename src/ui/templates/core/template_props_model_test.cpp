@@ -84,18 +84,6 @@ TEST(TemplateGroupList, AddGroupAndOk)
     }
 }
 
-TEST(TemplateGroupList, InsertLimitNeverCutsText)
-{
-    struct {
-        size_t current, selected, inserted, limit, fits;
-    } cases[] = {
-        {0, 0, 10, 50, 10}, {45, 0, 10, 50, 5}, {60, 0, 1, 50, 0}, {60, 20, 5, 50, 5},
-        {50, 0, 1, 50, 0},  {10, 99, 3, 50, 3}, {500, 0, 9, 0, 9},
-    };
-    for (auto& c : cases)
-        EXPECT_EQ(TemplateInsertFits(c.current, c.selected, c.inserted, c.limit), c.fits);
-}
-
 // Oracle: the attribute order written for the dialog's OK, read back by Python's
 // xml.etree.
 TEST(TemplateGroupList, MetadataAttributeOrderReadByPython)

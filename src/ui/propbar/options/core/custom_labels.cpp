@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "core/fs_path.h"
 #include "core/text_util.h"
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
@@ -13,7 +14,7 @@ namespace options {
 
 namespace {
 
-std::filesystem::path LabelFilePath(const std::wstring& path) { return std::filesystem::path(path); }
+std::filesystem::path LabelFilePath(const std::wstring& path) { return FileUtil::ToFsPath(path); }
 
 // The custom label document of `entries` with a new guid.
 std::wstring BuildLabelDocument(const std::wstring& name, const std::vector<LabelText>& entries)

@@ -82,6 +82,23 @@ TEST(CustomLabels, SaveWritesOnlyChangesAndKeepsTheGuid)
     EXPECT_NE(emptied.substr(emptied.find("guid")), first.substr(first.find("guid")));
 }
 
+// A label file under a folder named outside ASCII is written and read back.
+TEST(CustomLabels, FilesUnderAnyFolderName)
+{
+    TempDir dir("custom_labels_names");
+    options::LabelFormset f;
+    f.fileName = L"A.zkvt";
+    f.customPath = dir.File("F\xc3\xa4lle/A_v1_custom_en-US.xml");
+    f.texts = options::MakeLabelTexts({L"Date"});
+    f.texts[0].text = L"Day";
+    ASSERT_EQ(options::SaveCustomLabels(f), options::LabelSave::Written);
+    EXPECT_TRUE(std::filesystem::exists(dir / "F\xc3\xa4lle/A_v1_custom_en-US.xml"));
+    options::LabelFormset again = f;
+    again.texts = options::MakeLabelTexts({L"Date"});
+    options::LoadCustomLabels(again);
+    EXPECT_EQ(again.texts[0].text, L"Day");
+}
+
 // Entries are taken wherever they stand in the file; the last one for a text wins.
 TEST(CustomLabels, MergeTakesEntriesAtAnyDepth)
 {
