@@ -49,7 +49,7 @@ std::wstring WriteLocalizationXml(CDossekDoc& doc)
     if (kWrkBk* workbook = doc.GetWorkbook())
         for (kDrawing* scene : workbook->GetScenes()) {
             const std::wstring name = scene->GetName();
-            if (GlobalUtil::EqualsNoCase(name, L"Formset Tables") || GlobalUtil::EqualsNoCase(name, L"Edit Rules"))
+            if (name == L"Formset Tables" || name == L"Edit Rules")
                 continue;
             const bool form = scene->GetSceneType() == 1;
             anyForm |= form;

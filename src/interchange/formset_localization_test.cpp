@@ -71,7 +71,10 @@ TEST_F(FormsetLocalizationTest, XmlCarriesPropertiesScenesAndItemTexts)
     diagram->SetProperty(18, L"Scene label");
     auto* tables = new kDrawing(L"Formset Tables", DgmScale());
     tables->SetPropertyInt(82, 1);
-    for (kDrawing* scene : {diagram, form, tables})
+    // Only the exact names are left out.
+    auto* rules = new kDrawing(L"Edit Rules", DgmScale());
+    auto* lower = new kDrawing(L"edit rules", DgmScale());
+    for (kDrawing* scene : {diagram, form, tables, rules, lower})
         doc.GetWorkbook()->Scenes().AddTail(scene);
 
     SetResStringLoader([](uint32_t id) -> std::wstring {
@@ -107,6 +110,8 @@ FormNavLabel  'Driver %1' 'Driver %1'
     EXPECT_NE(body.find("Label  'Street name' 'Street name'"), std::string::npos) << got;
     EXPECT_NE(body.find("layer Form Lines\nShapeText  'Driver details' 'Driver details'"), std::string::npos) << got;
     EXPECT_EQ(body.find("Formset Tables"), std::string::npos);
+    EXPECT_EQ(body.find("Edit Rules"), std::string::npos);
+    EXPECT_NE(body.find("drawing edit rules"), std::string::npos) << got;
     // The comments stand before the property list's first child and the first form.
     std::ifstream in(file, std::ios::binary);
     const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
