@@ -10,6 +10,7 @@
 #include "forms/fe_item.h"
 #include "forms/fi_text.h"
 #include "interchange/formset_localization.h"
+#include "platform/win32/unicode.h"
 #include "shapes/shape_property_table.h"
 
 namespace fs = std::filesystem;
@@ -123,7 +124,9 @@ FormNavLabel  'Driver %1' 'Driver %1'
     OnCreateLocalizationXml(doc, L"x.xml", [&](const std::wstring&) -> std::optional<std::wstring> { return W(dir / "no" / "x.xml"); },
                             [&](const std::wstring& text) { shown.push_back(text); });
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].rfind(L"Localization XML file creation failed.\n\n", 0), 0u);
+    // The writer's result names the error and the file.
+    EXPECT_EQ(shown[0].rfind(L"Localization XML file creation failed.\n\n<file_error msg=\"", 0), 0u) << Unicode::ToUtf8(shown[0]);
+    EXPECT_NE(shown[0].find(L"filename=\"" + W(dir / "no" / "x.xml") + L"\""), std::wstring::npos);
 }
 
 } // namespace
