@@ -1,9 +1,6 @@
 // The formset localisation XML: "formset" with the formset's properties and its scenes.
 #include "interchange/formset_localization.h"
 
-#include <fstream>
-
-#include "core/fs_path.h"
 #include "core/res_string.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
@@ -11,7 +8,6 @@
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
-#include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/shape_localization.h"
 
@@ -49,7 +45,7 @@ std::wstring WriteLocalizationXml(CDossekDoc& doc)
     if (kWrkBk* workbook = doc.GetWorkbook())
         for (kDrawing* scene : workbook->GetScenes()) {
             const std::wstring name = scene->GetName();
-            if (GlobalUtil::EqualsNoCase(name, L"Formset Tables") || GlobalUtil::EqualsNoCase(name, L"Edit Rules"))
+            if (name == L"Formset Tables" || name == L"Edit Rules")
                 continue;
             const bool form = scene->GetSceneType() == 1;
             anyForm |= form;
@@ -94,12 +90,9 @@ void OnCreateLocalizationXml(CDossekDoc& doc, const std::wstring& localizationFi
     const std::optional<std::wstring> path = askPath ? askPath(proposed + L".xml") : std::nullopt;
     if (!path || path->empty())
         return;
-    const std::string bytes = Unicode::ToUtf8(WriteLocalizationXml(doc));
-    std::ofstream out(FileUtil::ToFsPath(*path), std::ios::binary | std::ios::trunc);
-    out << bytes;
-    out.close();
-    if (out)
+    XmlCursor xml;
+    if (xml.SetDoc(WriteLocalizationXml(doc)) && xml.Save(*path))
         show(GlobalUtil::FormatPlaceholders(LoadResString(5078), {*path}));
     else
-        show(GlobalUtil::FormatPlaceholders(LoadResString(5079), {L"The file cannot be written: " + *path}));
+        show(GlobalUtil::FormatPlaceholders(LoadResString(5079), {xml.GetResult()}));
 }

@@ -10,6 +10,7 @@
 #include "forms/fe_item.h"
 #include "forms/fi_text.h"
 #include "interchange/formset_localization.h"
+#include "platform/win32/unicode.h"
 #include "shapes/shape_property_table.h"
 
 namespace fs = std::filesystem;
@@ -71,7 +72,10 @@ TEST_F(FormsetLocalizationTest, XmlCarriesPropertiesScenesAndItemTexts)
     diagram->SetProperty(18, L"Scene label");
     auto* tables = new kDrawing(L"Formset Tables", DgmScale());
     tables->SetPropertyInt(82, 1);
-    for (kDrawing* scene : {diagram, form, tables})
+    // Only the exact names are left out.
+    auto* rules = new kDrawing(L"Edit Rules", DgmScale());
+    auto* lower = new kDrawing(L"edit rules", DgmScale());
+    for (kDrawing* scene : {diagram, form, tables, rules, lower})
         doc.GetWorkbook()->Scenes().AddTail(scene);
 
     SetResStringLoader([](uint32_t id) -> std::wstring {
@@ -107,6 +111,8 @@ FormNavLabel  'Driver %1' 'Driver %1'
     EXPECT_NE(body.find("Label  'Street name' 'Street name'"), std::string::npos) << got;
     EXPECT_NE(body.find("layer Form Lines\nShapeText  'Driver details' 'Driver details'"), std::string::npos) << got;
     EXPECT_EQ(body.find("Formset Tables"), std::string::npos);
+    EXPECT_EQ(body.find("Edit Rules"), std::string::npos);
+    EXPECT_NE(body.find("drawing edit rules"), std::string::npos) << got;
     // The comments stand before the property list's first child and the first form.
     std::ifstream in(file, std::ios::binary);
     const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -118,7 +124,9 @@ FormNavLabel  'Driver %1' 'Driver %1'
     OnCreateLocalizationXml(doc, L"x.xml", [&](const std::wstring&) -> std::optional<std::wstring> { return W(dir / "no" / "x.xml"); },
                             [&](const std::wstring& text) { shown.push_back(text); });
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].rfind(L"Localization XML file creation failed.\n\n", 0), 0u);
+    // The writer's result names the error and the file.
+    EXPECT_EQ(shown[0].rfind(L"Localization XML file creation failed.\n\n<file_error msg=\"", 0), 0u) << Unicode::ToUtf8(shown[0]);
+    EXPECT_NE(shown[0].find(L"filename=\"" + W(dir / "no" / "x.xml") + L"\""), std::wstring::npos);
 }
 
 } // namespace
