@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -451,4 +452,62 @@ TEST(RasterizerService, BrowserReplacedAfterItsFiftyFirstResult)
     EXPECT_EQ(served[1], 51);
     EXPECT_EQ(served[2], 51);
     EXPECT_EQ(host.next, 5);  // two replacements asked for
+}
+
+// A verbose server's "close request received" notice carries the close request's id,
+// whether a browser is online or none came online at all.
+TEST(RasterizerService, CloseNoticeCarriesTheRequestId)
+{
+    struct Host : FakeHost {
+        bool online = true;
+        void createRasterizerBrowser() override
+        {
+            if (online)
+                return FakeHost::createRasterizerBrowser();
+            PageRequest r;
+            r.fromHost = true;
+            r.action = kHostInitFailed;
+            pool->queueEvent(std::move(r));
+        }
+    };
+    for (const bool online : {true, false}) {
+        SCOPED_TRACE(online ? "browser online" : "no browser");
+        zmq::context_t ctx(1, 1023);
+        Host host;
+        host.online = online;
+        CSvgRasterizerPool pool(ctx, host, "{}", 2, "inproc://c1", "inproc://c2");
+        host.pool = &pool;
+        pool.StartThread();
+        std::string error;
+        ASSERT_EQ(pool.WaitForThreadStart(7500, error), kOk);
+        zmq::socket_t req(ctx, zmq::socket_type::pub), rep(ctx, zmq::socket_type::sub);
+        req.bind("inproc://c1");
+        rep.set(zmq::sockopt::subscribe, "");
+        rep.connect("inproc://c2");
+        // Every reply until one of the given kind, within 10 s.
+        std::vector<std::vector<std::string>> seen;
+        const auto until = [&](const std::string& kind, const std::function<void()>& resend = {}) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (std::chrono::steady_clock::now() < end) {
+                if (resend)
+                    resend();
+                zmq::pollitem_t item{rep.handle(), 0, ZMQ_POLLIN, 0};
+                zmq::poll(&item, 1, std::chrono::milliseconds(50));
+                for (Message m; ReceiveMessage(rep, 4, m);) {
+                    seen.push_back(m.parts);
+                    if (m.kind() == kind)
+                        return true;
+                }
+            }
+            return false;
+        };
+        ASSERT_TRUE(until("socketsReady", [&] { SendMessage(req, {"config", "", R"({"verbose":true})"}); }));
+        SendMessage(req, {"ready", "", ""});
+        ASSERT_TRUE(until(online ? "rasterizerReady" : "rasterizerInitFailed"));
+        SendMessage(req, {"close", "c-7", ""});
+        ASSERT_TRUE(until("closing"));
+        pool.Join();
+        const std::vector<std::string> notice{"status", "c-7", "close request received", ""};
+        EXPECT_NE(std::find(seen.begin(), seen.end(), notice), seen.end());
+    }
 }
