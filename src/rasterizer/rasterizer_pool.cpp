@@ -290,7 +290,7 @@ bool CSvgRasterizerPool::ProcessRequest()
         if (!ReceiveMessage(*requestSocket_, 3, m, &dropped))
             return dropped;
         if (m.kind() == "close") {
-            Status("close request received", true);
+            Status("close request received", true, m.parts[1]);
             running_ = false;
         }
         return true;

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -451,4 +452,151 @@ TEST(RasterizerService, BrowserReplacedAfterItsFiftyFirstResult)
     EXPECT_EQ(served[1], 51);
     EXPECT_EQ(served[2], 51);
     EXPECT_EQ(host.next, 5);  // two replacements asked for
+}
+
+namespace {
+
+// A bare client on the two channels: every reply it sees is kept, in order.
+struct RawClient {
+    zmq::socket_t req, rep;
+    std::vector<std::vector<std::string>> seen;
+
+    RawClient(zmq::context_t& ctx, const std::string& reqEp, const std::string& repEp)
+        : req(ctx, zmq::socket_type::pub), rep(ctx, zmq::socket_type::sub)
+    {
+        req.bind(reqEp);
+        rep.set(zmq::sockopt::subscribe, "");
+        rep.connect(repEp);
+    }
+    // Reads replies until one of the given kind (and id, when given), within 10 s.
+    bool Until(const std::string& kind, const std::string* id = nullptr, const std::function<void()>& resend = {})
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            if (resend)
+                resend();
+            zmq::pollitem_t item{rep.handle(), 0, ZMQ_POLLIN, 0};
+            zmq::poll(&item, 1, std::chrono::milliseconds(50));
+            for (Message m; ReceiveMessage(rep, 4, m);) {
+                seen.push_back(m.parts);
+                if (m.kind() == kind && (!id || m.parts[1] == *id))
+                    return true;
+            }
+        }
+        return false;
+    }
+    // The handshake of a verbose client.
+    bool Handshake()
+    {
+        if (!Until("socketsReady", nullptr, [&] { SendMessage(req, {"config", "", R"({"verbose":true})"}); }))
+            return false;
+        return SendMessage(req, {"ready", "", ""});
+    }
+};
+
+} // namespace
+
+// A verbose server's "close request received" notice carries the close request's id,
+// whether a browser is online or none came online at all.
+TEST(RasterizerService, CloseNoticeCarriesTheRequestId)
+{
+    struct Host : FakeHost {
+        bool online = true;
+        void createRasterizerBrowser() override
+        {
+            if (online)
+                return FakeHost::createRasterizerBrowser();
+            PageRequest r;
+            r.fromHost = true;
+            r.action = kHostInitFailed;
+            pool->queueEvent(std::move(r));
+        }
+    };
+    for (const bool online : {true, false}) {
+        SCOPED_TRACE(online ? "browser online" : "no browser");
+        zmq::context_t ctx(1, 1023);
+        Host host;
+        host.online = online;
+        CSvgRasterizerPool pool(ctx, host, "{}", 2, "inproc://c1", "inproc://c2");
+        host.pool = &pool;
+        pool.StartThread();
+        std::string error;
+        ASSERT_EQ(pool.WaitForThreadStart(7500, error), kOk);
+        RawClient client(ctx, "inproc://c1", "inproc://c2");
+        ASSERT_TRUE(client.Handshake());
+        ASSERT_TRUE(client.Until(online ? "rasterizerReady" : "rasterizerInitFailed"));
+        SendMessage(client.req, {"close", "c-7", ""});
+        ASSERT_TRUE(client.Until("closing"));
+        pool.Join();
+        const std::vector<std::string> notice{"status", "c-7", "close request received", ""};
+        EXPECT_NE(std::find(client.seen.begin(), client.seen.end(), notice), client.seen.end());
+    }
+}
+
+// Pages that fail without naming the request: each failure is answered with the id the
+// browser was given; a browser is replaced after its 6th failure while another is known,
+// and kept when it is the only one; a "logOnly" failure is only a status text.
+TEST(RasterizerService, PageFailuresAreRelayedAndCounted)
+{
+    struct Host : FakeHost {
+        void createRasterizerBrowser() override
+        {
+            if (next <= 2)  // later browsers never come online
+                return FakeHost::createRasterizerBrowser();
+            ++next;
+        }
+        void executeRasterizerFunction(int id, const std::string& fn, const std::string& args) override
+        {
+            {
+                std::lock_guard<std::mutex> g(m);
+                calls.emplace_back(id, fn, args);
+            }
+            const bool logOnly = args.find("\"log") == 0;
+            PageRequest r;
+            PageRequest::Parse(logOnly ? R"({"action":"onException","value":{"m":1},"argument":"logOnly"})"
+                                       : R"({"action":"onException","value":{"m":1}})",
+                               id, r);
+            pool->queueEvent(std::move(r));
+        }
+    };
+    zmq::context_t ctx(1, 1023);
+    Host host;
+    CSvgRasterizerPool pool(ctx, host, "{}", 2, "inproc://f1", "inproc://f2");
+    host.pool = &pool;
+    pool.StartThread();
+    std::string error;
+    ASSERT_EQ(pool.WaitForThreadStart(7500, error), kOk);
+    RawClient client(ctx, "inproc://f1", "inproc://f2");
+    ASSERT_TRUE(client.Handshake());
+    ASSERT_TRUE(client.Until("rasterizerReady"));
+    ASSERT_TRUE(client.Until("rasterizerReady"));
+    // Browsers 1 and 2 take turns: 1's 6th failure (request 11) replaces it; 2 then stays
+    // through its 6th and 7th, as the only browser known.
+    for (int i = 1; i <= 13; ++i) {
+        const std::string id = "r" + std::to_string(i);
+        SendMessage(client.req, {"diagramRasterize", id, "{}"});
+        ASSERT_TRUE(client.Until("exception", &id)) << id;
+        EXPECT_EQ(client.seen.back()[2], R"({"m":1})");
+    }
+    client.seen.clear();
+    const std::string logId = "log-1";
+    SendMessage(client.req, {"diagramRasterize", logId, "{}"});
+    ASSERT_TRUE(client.Until("status"));
+    EXPECT_EQ(client.seen.back(), (std::vector<std::string>{"status", "", R"({"m":1})", ""}));
+    // Browser 2 is still busy with that request: only the host's stop lets "close" in.
+    PageRequest stopped;
+    stopped.fromHost = true;
+    stopped.action = kHostStopped;
+    pool.queueEvent(std::move(stopped));
+    SendMessage(client.req, {"close", "", ""});
+    ASSERT_TRUE(client.Until("closing"));
+    pool.Join();
+    for (const auto& r : client.seen)
+        EXPECT_NE(r[0], "exception") << r[1];
+    std::vector<int> served;
+    for (const auto& [id, fn, args] : host.calls)
+        served.push_back(id);
+    EXPECT_EQ(served, (std::vector<int>{1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 2, 2}));
+    EXPECT_EQ(host.closed, (std::vector<int>{1, -1}));
+    EXPECT_EQ(host.next, 4);  // one replacement asked for
 }
