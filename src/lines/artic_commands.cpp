@@ -102,9 +102,10 @@ kShape* kArtic::CreateDropFeedback(event_OLEDrag& e)
         kShape* c = posed->Clone();
         if (!c)
             return nullptr;
+        // The part's own weight, read before the grey line turns a lineless part's on.
+        const int32_t own = c->GetStyle().GetDrawnLineWeight();
         c->GetStyle().ClearFill();
         c->GetStyle().SetLineColorRGB(8421504, 0);
-        const int32_t own = c->GetStyle().GetDrawnLineWeight();
         const int32_t w = std::max<int32_t>(int32_t(std::ceil(5 * perPixel)), 2 * own);
         c->GetStyle().SetLineWeight(uint16_t(std::clamp(w, 0, 0xFFFF)));
         return c;

@@ -292,6 +292,40 @@ TEST(ArticulatedSymbol, HelpersAndPartCommands)
     EXPECT_EQ(m.CommandCount(), 2u);
 }
 
+// The colour-drop hover outline is twice the part's own line weight, at least five
+// pixels; a part drawn without a line counts as weight 0.
+TEST(ArticulatedSymbol, ColourDropOutlineFollowsThePartsOwnLine)
+{
+    const struct {
+        const char* what;
+        int weight;
+        bool lineless;
+        int expected;  // world units at one unit a pixel
+    } cases[] = {
+        {"drawn line", 50, false, 100},
+        {"thin line", 2, false, 5},
+        {"no line", 50, true, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kCfWrap* arm = Box(150, 0, 100, 10, L"Arm");
+        arm->SetPropertyInt(507, 2);
+        arm->GetStyle().SetLineWeight(uint16_t(c.weight));
+        if (c.lineless)
+            arm->GetStyle().SetLineColorRGB(COLORREF(-1), 0);
+        std::vector<kShape*> shapes{Box(0, 0, 100, 100, L"ArticPrimary"), arm, Marker(100, 0, L"ArticPrimary", L"Arm")};
+        kArtic a(shapes);
+        event_OLEDrag hover(nullptr, 1, SPoint(150, 0));
+        hover.text1 = L"DRAGDROPSETCOLOR";
+        std::unique_ptr<kShape> outline(a.CreateDropFeedback(hover));
+        ASSERT_NE(outline, nullptr);
+        viColor line;
+        ASSERT_TRUE(outline->GetStyle().GetLineColor(line));
+        EXPECT_EQ(line.GetColor(), 0x808080);
+        EXPECT_EQ(outline->GetStyle().GetDrawnLineWeight(), c.expected);
+    }
+}
+
 TEST(ArticulatedSymbol, ProjectionLineKeepsItsEndAndTakesArrowCommands)
 {
     std::vector<kShape*> shapes = PointerParts();
