@@ -5,6 +5,8 @@
 #include <optional>
 
 #include <wx/app.h>
+#include <wx/control.h>
+#include <wx/dcclient.h>
 #include <wx/dcbuffer.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
@@ -714,6 +716,33 @@ CTreeCtrlAttachments::CTreeCtrlAttachments(wxWindow* parent)
     : wxTreeCtrl(parent, kControlId, wxDefaultPosition, wxDefaultSize,
                  wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_SINGLE | wxBORDER_THEME)
 {
+    Bind(wxEVT_PAINT, &CTreeCtrlAttachments::OnPaint, this);
+}
+
+void CTreeCtrlAttachments::OnPaint(wxPaintEvent& event)
+{
+    wxTreeCtrl::OnPaint(event);
+    // The selected item, while it is the current one, is painted over the theme's
+    // selection: light blue behind black text, focused or not.
+    const wxTreeItemId selected = GetSelection();
+    wxRect text;
+    if (!m_current.IsOk() || selected != m_current || !GetBoundingRect(selected, text, true))
+        return;
+    wxPaintDC dc(this);
+    const wxRect fill = wxRect(text).Deflate(1);
+    if (fill.IsEmpty())
+        return;
+    const wxColour light(213, 225, 242);
+    dc.SetPen(wxPen(light));
+    dc.SetBrush(wxBrush(light));
+    dc.DrawRectangle(fill);
+    dc.SetFont(IsBold(selected) ? GetFont().Bold() : GetFont());
+    dc.SetTextForeground(*wxBLACK);
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    wxDCClipper clip(dc, fill);
+    const wxString label = wxControl::Ellipsize(GetItemText(selected), dc, wxELLIPSIZE_END, fill.width);
+    const int h = dc.GetTextExtent(label).y;
+    dc.DrawText(label, fill.x, text.y + std::max(0, (text.height - h) / 2));
 }
 
 DeviceTreeItem CTreeCtrlAttachments::HandleOf(const wxTreeItemId& item) { return reinterpret_cast<uintptr_t>(item.GetID()); }

@@ -102,6 +102,8 @@ public:
     void DeleteAllItems() override;
 
 private:
+    void OnPaint(wxPaintEvent& event);
+
     wxTreeItemId m_current;
 };
 

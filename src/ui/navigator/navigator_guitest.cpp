@@ -19,10 +19,12 @@
 
 #include <sys/stat.h>
 
+#include <wx/app.h>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
 #include <wx/stattext.h>
 #include <wx/testing.h>
+#include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
 #include "core/log.h"
@@ -1283,6 +1285,55 @@ TEST_F(NavigatorPane, ACapturedPictureIsAttachedAndItsFileRemoved)
     delete stray;
 }
 
+
+// The selected device, while it is the current item, shows light blue behind black text
+// whether or not the tree has the focus; without a current item the theme's selection shows.
+TEST(DeviceTree, TheCurrentItemIsPaintedLightBlueWithBlackText)
+{
+    struct Case {
+        bool current, focused;
+        bool lightBlue;
+    } table[] = {{true, false, true}, {true, true, true}, {false, false, false}};
+    for (const Case& c : table) {
+        SCOPED_TRACE(std::to_string(c.current) + std::to_string(c.focused));
+        auto* frame = new wxFrame(nullptr, wxID_ANY, "tree", wxPoint(40, 40), wxSize(260, 160));
+        auto* other = new wxTextCtrl(frame, wxID_ANY, "", wxPoint(0, 120), wxSize(100, 30));
+        auto* tree = new ui::CTreeCtrlAttachments(frame);
+        tree->SetSize(0, 0, 260, 110);
+        const wxTreeItemId root = tree->AddRoot("Attachments");
+        const wxTreeItemId camera = tree->AppendItem(root, "Pocket Cam");
+        tree->Expand(root);
+        tree->SelectItem(camera);
+        tree->SetCurrentItem(c.current ? camera : wxTreeItemId());
+        frame->Show();
+        ASSERT_TRUE(ui::test::WaitUntil([&] { return tree->IsShownOnScreen(); }));
+        (c.focused ? static_cast<wxWindow*>(tree) : other)->SetFocus();
+        const wxImage shot = ui::test::golden::CaptureSettled(frame);
+        wxRect text;
+        ASSERT_TRUE(tree->GetBoundingRect(camera, text, true));
+        int ox = 0, oy = 0;
+        gdk_window_get_origin(gtk_widget_get_window(frame->m_widget), &ox, &oy);
+        text.Offset(tree->GetScreenPosition() - wxPoint(ox, oy));
+        int light = 0, black = 0;
+        for (int y = text.y + 1; y < text.GetBottom(); ++y)
+            for (int x = text.x + 1; x < text.GetRight(); ++x) {
+                if (x >= shot.GetWidth() || y >= shot.GetHeight())
+                    continue;
+                const wxColour px(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y));
+                light += px == wxColour(213, 225, 242);
+                black += px == *wxBLACK;
+            }
+        const int area = (text.width - 2) * (text.height - 2);
+        if (c.lightBlue) {
+            EXPECT_GT(light, area / 2);
+            EXPECT_GT(black, 5);
+        } else {
+            EXPECT_LT(light, area / 10);
+        }
+        frame->Destroy();
+        wxTheApp->ProcessIdle();
+    }
+}
 
 TEST_F(NavigatorPane, TheDeviceTreeBrowsesForFilesAndACameraClickAttachesItsPicture)
 {
