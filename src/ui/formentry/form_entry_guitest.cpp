@@ -73,6 +73,7 @@
 #include "ui/formentry/view_form_entry.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/small_controls.h"
+#include "ui/spelling/spell_edit.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/formentry/form_ctrl_grid.h"
 #include "ui/formentry/form_ctrl_icon_btn.h"
@@ -1480,6 +1481,26 @@ int ShownPopupMenus()
     }
     g_list_free(all);
     return n;
+}
+
+// Spelling is checked in the text and combo fields marked for it, and only there.
+TEST_F(FormEntryWindow, OnlyFieldsMarkedForSpellingAreChecked)
+{
+    name->ItemFlags |= ItemFlag::ShellCheck;
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    for (const auto& [item, on] : {std::pair{L"Name", true}, std::pair{L"Count", false}, std::pair{L"Colour", false},
+                                   std::pair{L"Name", true}}) {
+        SCOPED_TRACE(wxString(item));
+        ClickItem(item);
+        auto* spell = dynamic_cast<ui::CSpellEditCtrl*>(wnd->GetEditControl());
+        ASSERT_NE(spell, nullptr);
+        EXPECT_EQ(spell->IsSpellCheckEnabled(), on);
+        if (!on)
+            EXPECT_TRUE(spell->ErrorRanges().empty());
+    }
+    colour->ItemFlags |= ItemFlag::ShellCheck;
+    ClickItem(L"Colour");
+    EXPECT_TRUE(dynamic_cast<ui::CSpellEditCtrl*>(wnd->GetEditControl())->IsSpellCheckEnabled());
 }
 
 // A field where nothing can be typed has no right-click menu (an ordinary one has).

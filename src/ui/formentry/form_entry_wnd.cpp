@@ -925,8 +925,11 @@ void kWndFormEntry::BeginText(int index, const POINT* click)
         return;
     const bool multiline = (editor->editStyle & FeStyle::Multiline) != 0;
     EnsureEditControl(editor->editStyle);
-    if (auto* spell = dynamic_cast<CSpellEditCtrl*>(m_edit))
+    if (auto* spell = dynamic_cast<CSpellEditCtrl*>(m_edit)) {
         spell->menuRefused = editor->textAllowed == EntryFilter::kReadOnly;
+        // Only fields marked for it are spell-checked (underlines, replacements, F7).
+        spell->SetSpellCheckEnabled(item->HasItemFlag(ItemFlag::ShellCheck));
+    }
     editor->originalText = item->GetText();
     editor->SetEditText(editor->originalText);
     m_updating = true;
@@ -995,8 +998,10 @@ void kWndFormEntry::BeginCombo(int index, const POINT* click, bool forceOpen)
     CreateDropDown(shortList);
     // The shared edit serves the combo too, single-line, with the drop button beside it.
     EnsureEditControl(0);
-    if (auto* spell = dynamic_cast<CSpellEditCtrl*>(m_edit))
+    if (auto* spell = dynamic_cast<CSpellEditCtrl*>(m_edit)) {
         spell->menuRefused = false;
+        spell->SetSpellCheckEnabled(item->HasItemFlag(ItemFlag::ShellCheck));
+    }
     EnsureDropButton();
     if (m_dropButton)
         m_dropButton->Show();
