@@ -1503,6 +1503,32 @@ TEST_F(FormEntryWindow, OnlyFieldsMarkedForSpellingAreChecked)
     EXPECT_TRUE(dynamic_cast<ui::CSpellEditCtrl*>(wnd->GetEditControl())->IsSpellCheckEnabled());
 }
 
+// Enter in a multi-line field is a line break, which only fields taking any character
+// accept; the field's maximum length holds there too.
+TEST_F(FormEntryWindow, MultiLineFieldTakesALineBreakOnlyWhereAllowed)
+{
+    name->ItemFlags |= ItemFlag::TextMultiline;
+    struct Case {
+        int allowed, maxChars;
+        const char* text;
+    };
+    for (const Case c : {Case{0, 0, "ab\ncd"}, Case{1, 0, "abcd"}, Case{4, 0, "abcd"}, Case{0, 4, "ab\nc"}}) {
+        SCOPED_TRACE(testing::Message() << c.allowed << " " << c.maxChars);
+        name->SetPropertyInt(ItemProp::TextAllowed, c.allowed);
+        name->SetPropertyInt(ItemProp::MaxChars, c.maxChars);
+        name->SetText(nullptr, {}, L"");
+        wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+        ClickItem(L"Name");
+        Type("ab");
+        Key(WXK_RETURN);
+        Type("cd");
+        EXPECT_TRUE(WaitUntil([&] { return wnd->GetEditControl()->GetValue() == c.text; }, std::chrono::seconds(3)))
+            << wnd->GetEditControl()->GetValue();
+        EXPECT_EQ(wnd->GetCurrentEditor(), wnd->FindEditorByName(L"Name"));
+        wnd->EndEditing();
+    }
+}
+
 // A field where nothing can be typed has no right-click menu (an ordinary one has).
 TEST_F(FormEntryWindow, ReadOnlyFieldRefusesTheContextMenu)
 {

@@ -934,10 +934,9 @@ void kWndFormEntry::BeginText(int index, const POINT* click)
     editor->SetEditText(editor->originalText);
     m_updating = true;
     m_edit->ChangeValue(editor->originalText);
-    if (editor->maxChars > 0 && !multiline)
-        m_edit->SetMaxLength(unsigned(editor->maxChars));
-    else
-        m_edit->SetMaxLength(0);
+    // The toolkit limits single-line edits only; OnEditChar keeps a multi-line one short.
+    if (!multiline)
+        m_edit->SetMaxLength(editor->maxChars > 0 ? unsigned(editor->maxChars) : 0);
     PlaceEditControl();
     m_edit->Show();
     m_edit->SetFocus();
@@ -1144,7 +1143,9 @@ void kWndFormEntry::OnEditKeyHook(wxKeyEvent& e)
 void kWndFormEntry::OnEditChar(wxKeyEvent& e)
 {
     const int ch = e.GetUnicodeKey();
-    if (ch == WXK_NONE || ch < 32 || e.ControlDown() || e.AltDown()) {
+    // Enter reaches here only in a multi-line field, as a line break the field may refuse.
+    const bool lineBreak = ch == WXK_RETURN || ch == L'\n';
+    if (ch == WXK_NONE || (ch < 32 && !lineBreak) || e.ControlDown() || e.AltDown()) {
         e.Skip();
         return;
     }
@@ -1152,7 +1153,7 @@ void kWndFormEntry::OnEditChar(wxKeyEvent& e)
     m_edit->GetSelection(&from, &to);
     const std::wstring now = m_edit->GetValue().ToStdWstring();
     if (auto* combo = dynamic_cast<feCombo*>(GetEditor(m_current))) {
-        if (combo->limitToList && m_comboList &&
+        if (combo->limitToList && m_comboList && !lineBreak &&
             !ComboList::IsTypable(*m_comboList, combo->complete,
                                   EntryFilter::Prospective(now, int(from), int(to), wchar_t(ch)))) {
             wxBell();
@@ -1166,11 +1167,13 @@ void kWndFormEntry::OnEditChar(wxKeyEvent& e)
         e.Skip();
         return;
     }
-    if (!EntryFilter::IsAllowed(text->textAllowed, wchar_t(ch))) {
+    if (!EntryFilter::IsAllowed(text->textAllowed, lineBreak ? L'\r' : wchar_t(ch))) {
         if (text->textAllowed == EntryFilter::kReadOnly)
             wxBell();
         return;
     }
+    if (m_editMultiline && text->maxChars > 0 && int(now.size()) - int(to - from) >= text->maxChars)
+        return;
     // An upper-case or lower-case field turns the letters as they are typed.
     if ((m_editStyle & (FeStyle::Uppercase | FeStyle::Lowercase)) != 0) {
         const wchar_t c = (m_editStyle & FeStyle::Uppercase) != 0 ? wchar_t(std::towupper(wint_t(ch)))
