@@ -1225,6 +1225,21 @@ TEST_F(FormEntryWindow, ComboShortListOpensTheFullListByLinkOrLastRow)
     EXPECT_EQ(colour->GetCode(), L"A3");
 }
 
+// Typing completes and highlights the row; deleting back leaves no row highlighted.
+TEST_F(FormEntryWindow, ComboDeletingLeavesNoRowHighlighted)
+{
+    ClickItem(L"Colour");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->IsDropDownShown(); }));
+    Type("ro");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetEditControl()->GetValue() == "Rose"; }));
+    EXPECT_EQ(wnd->GetDropHost()->CurrentRow(), 1);
+    Key(WXK_BACK);  // the completed "se"
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetEditControl()->GetValue() == "Ro"; }))
+        << wnd->GetEditControl()->GetValue();
+    EXPECT_EQ(wnd->GetDropHost()->CurrentRow(), -1);
+    EXPECT_EQ(colour->GetCode(), L"");
+}
+
 // The drop button beside the edit: it closes the list and keeps editing, opens it again,
 // and goes back from the full list to the short list.
 TEST_F(FormEntryWindow, ComboDropButtonTogglesTheListAndKeepsEditing)
@@ -1278,6 +1293,9 @@ TEST_F(FormEntryWindow, ComboDropDownIsCutAtTheFrameBottom)
     const wxRect three = wnd->GetDropHost()->GetParent()->GetScreenRect();
     const wxRect edit = wnd->GetEditControl()->GetScreenRect();
     EXPECT_EQ(three.GetTop(), edit.GetBottom());
+    // It reaches under the drop button and starts half a scroll bar in from the edit.
+    EXPECT_EQ(three.GetLeft(), edit.GetLeft() + halfBar);
+    EXPECT_GE(three.GetRight(), wnd->GetDropButton()->GetScreenRect().GetRight());
     Key(WXK_TAB);
 
     kEditTable& many = globals.Table(L"Many", {});

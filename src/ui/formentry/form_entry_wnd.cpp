@@ -1051,8 +1051,9 @@ void kWndFormEntry::ApplyLiveText()
         m_updating = false;
     }
     m_comboRow = c.row;
-    if (m_dropHost && c.row >= 0)
-        m_dropHost->SetCurrentRow(c.row, true);
+    // No completion (or deleting): no row stays highlighted.
+    if (m_dropHost)
+        m_dropHost->SetCurrentRow(c.row, c.row >= 0);
     if (c.code != combo->code || c.text != combo->text) {
         combo->code = c.code;
         combo->text = c.text;
@@ -1292,11 +1293,20 @@ void kWndFormEntry::PlaceDropDown()
     const int halfBar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this) / 2;
     const wxRect edit = m_edit->GetScreenRect();
     int left = edit.GetLeft(), right = edit.GetRight() + 1;
+    const bool rtl = GetLayoutDirection() == wxLayout_RightToLeft;
+    // With the drop button the list reaches under it and starts half a scroll bar in.
+    if (m_dropButton && m_dropButton->IsShown()) {
+        const int button = m_dropButton->GetSize().x - 1;
+        if (rtl)
+            left -= button, right -= halfBar;
+        else
+            right += button, left += halfBar;
+    }
     const int top = edit.GetTop() + edit.GetHeight() - 1;
     int bottom = top + edit.GetHeight();
     if (m_dropNeed.y > 0)
         bottom = std::min(top + m_dropNeed.y, limit.GetBottom() + 1 - halfBar);
-    if (GetLayoutDirection() == wxLayout_RightToLeft) {
+    if (rtl) {
         right = std::min(right, limit.GetRight() + 1);
         if (m_dropNeed.x > 0)
             left = std::max(std::min(left, right - m_dropNeed.x), limit.GetLeft());
