@@ -41,7 +41,7 @@
 //   notes.vqs        a bare case whose legacy diagram holds a rectangle labelled
 //                    "Larkspur lane" (a word a case search finds)
 //   form.vqs         a bare case whose first page is a form: an outlined page holding
-//                    the empty text item "Name" over its upper half
+//                    the empty, spell-checked text item "Name" over its upper half
 //   ltseq.vqs        form.vqs whose form also holds the light-sequence field "Signal"
 //                    over its lower half
 //   rows60.vqs       a bare case whose first page is the form "Vehicle Log": a title row,
@@ -2028,7 +2028,13 @@ int main(int argc, char** argv)
     }
     if (ok) {
         auto withForm = NewBareCase();
-        ok = withForm && AddFormPage(*withForm) && SaveCase(*withForm, folder / "form.vqs");
+        kDrawing* nameForm = withForm ? AddFormPage(*withForm) : nullptr;
+        // "Name" is spell-checked as it is typed.
+        if (nameForm)
+            for (kShape* shape : nameForm->FindLayer(L"Form Entry")->GetShapes().Shapes())
+                if (auto* name = dynamic_cast<fiText*>(shape))
+                    name->ItemFlags |= ItemFlag::ShellCheck;
+        ok = nameForm && SaveCase(*withForm, folder / "form.vqs");
         auto withSignal = NewBareCase();
         kDrawing* signalForm = withSignal ? AddFormPage(*withSignal) : nullptr;
         if (signalForm)

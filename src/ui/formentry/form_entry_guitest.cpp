@@ -73,6 +73,7 @@
 #include "ui/formentry/view_form_entry.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/small_controls.h"
+#include "ui/spelling/spell_edit.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/formentry/form_ctrl_grid.h"
 #include "ui/formentry/form_ctrl_icon_btn.h"
@@ -1251,6 +1252,21 @@ TEST_F(FormEntryWindow, ComboShortListOpensTheFullListByLinkOrLastRow)
     EXPECT_EQ(colour->GetCode(), L"A3");
 }
 
+// Typing completes and highlights the row; deleting back leaves no row highlighted.
+TEST_F(FormEntryWindow, ComboDeletingLeavesNoRowHighlighted)
+{
+    ClickItem(L"Colour");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->IsDropDownShown(); }));
+    Type("ro");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetEditControl()->GetValue() == "Rose"; }));
+    EXPECT_EQ(wnd->GetDropHost()->CurrentRow(), 1);
+    Key(WXK_BACK);  // the completed "se"
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetEditControl()->GetValue() == "Ro"; }))
+        << wnd->GetEditControl()->GetValue();
+    EXPECT_EQ(wnd->GetDropHost()->CurrentRow(), -1);
+    EXPECT_EQ(colour->GetCode(), L"");
+}
+
 // The drop button beside the edit: it closes the list and keeps editing, opens it again,
 // and goes back from the full list to the short list.
 TEST_F(FormEntryWindow, ComboDropButtonTogglesTheListAndKeepsEditing)
@@ -1304,6 +1320,9 @@ TEST_F(FormEntryWindow, ComboDropDownIsCutAtTheFrameBottom)
     const wxRect three = wnd->GetDropHost()->GetParent()->GetScreenRect();
     const wxRect edit = wnd->GetEditControl()->GetScreenRect();
     EXPECT_EQ(three.GetTop(), edit.GetBottom());
+    // It reaches under the drop button and starts half a scroll bar in from the edit.
+    EXPECT_EQ(three.GetLeft(), edit.GetLeft() + halfBar);
+    EXPECT_GE(three.GetRight(), wnd->GetDropButton()->GetScreenRect().GetRight());
     Key(WXK_TAB);
 
     kEditTable& many = globals.Table(L"Many", {});
@@ -1507,6 +1526,52 @@ int ShownPopupMenus()
     }
     g_list_free(all);
     return n;
+}
+
+// Spelling is checked in the text and combo fields marked for it, and only there.
+TEST_F(FormEntryWindow, OnlyFieldsMarkedForSpellingAreChecked)
+{
+    name->ItemFlags |= ItemFlag::ShellCheck;
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    for (const auto& [item, on] : {std::pair{L"Name", true}, std::pair{L"Count", false}, std::pair{L"Colour", false},
+                                   std::pair{L"Name", true}}) {
+        SCOPED_TRACE(wxString(item));
+        ClickItem(item);
+        auto* spell = dynamic_cast<ui::CSpellEditCtrl*>(wnd->GetEditControl());
+        ASSERT_NE(spell, nullptr);
+        EXPECT_EQ(spell->IsSpellCheckEnabled(), on);
+        if (!on)
+            EXPECT_TRUE(spell->ErrorRanges().empty());
+    }
+    colour->ItemFlags |= ItemFlag::ShellCheck;
+    ClickItem(L"Colour");
+    EXPECT_TRUE(dynamic_cast<ui::CSpellEditCtrl*>(wnd->GetEditControl())->IsSpellCheckEnabled());
+}
+
+// Enter in a multi-line field is a line break, which only fields taking any character
+// accept; the field's maximum length holds there too.
+TEST_F(FormEntryWindow, MultiLineFieldTakesALineBreakOnlyWhereAllowed)
+{
+    name->ItemFlags |= ItemFlag::TextMultiline;
+    struct Case {
+        int allowed, maxChars;
+        const char* text;
+    };
+    for (const Case c : {Case{0, 0, "ab\ncd"}, Case{1, 0, "abcd"}, Case{4, 0, "abcd"}, Case{0, 4, "ab\nc"}}) {
+        SCOPED_TRACE(testing::Message() << c.allowed << " " << c.maxChars);
+        name->SetPropertyInt(ItemProp::TextAllowed, c.allowed);
+        name->SetPropertyInt(ItemProp::MaxChars, c.maxChars);
+        name->SetText(nullptr, {}, L"");
+        wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+        ClickItem(L"Name");
+        Type("ab");
+        Key(WXK_RETURN);
+        Type("cd");
+        EXPECT_TRUE(WaitUntil([&] { return wnd->GetEditControl()->GetValue() == c.text; }, std::chrono::seconds(3)))
+            << wnd->GetEditControl()->GetValue();
+        EXPECT_EQ(wnd->GetCurrentEditor(), wnd->FindEditorByName(L"Name"));
+        wnd->EndEditing();
+    }
 }
 
 // A field where nothing can be typed has no right-click menu (an ordinary one has).

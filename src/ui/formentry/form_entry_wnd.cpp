@@ -926,13 +926,17 @@ void kWndFormEntry::BeginText(int index, const POINT* click)
         return;
     const bool multiline = (editor->editStyle & FeStyle::Multiline) != 0;
     EnsureEditControl(editor->editStyle);
-    if (auto* spell = dynamic_cast<CSpellEditCtrl*>(m_edit))
+    if (auto* spell = dynamic_cast<CSpellEditCtrl*>(m_edit)) {
         spell->menuRefused = editor->textAllowed == EntryFilter::kReadOnly;
+        // Only fields marked for it are spell-checked (underlines, replacements, F7).
+        spell->SetSpellCheckEnabled(item->HasItemFlag(ItemFlag::ShellCheck));
+    }
     editor->originalText = item->GetText();
     editor->SetEditText(editor->originalText);
     m_updating = true;
     ChangeValueWhole(m_edit, editor->originalText);
-    // Only typing is held back: a longer stored value stays whole.
+    // Only typing is held back: a longer stored value stays whole. OnEditChar keeps a
+    // multi-line one short.
     LimitEditInsertions(m_edit, editor->maxChars > 0 && !multiline ? size_t(editor->maxChars) : 0);
     PlaceEditControl();
     m_edit->Show();
@@ -994,8 +998,10 @@ void kWndFormEntry::BeginCombo(int index, const POINT* click, bool forceOpen)
     CreateDropDown(shortList);
     // The shared edit serves the combo too, single-line, with the drop button beside it.
     EnsureEditControl(0);
-    if (auto* spell = dynamic_cast<CSpellEditCtrl*>(m_edit))
+    if (auto* spell = dynamic_cast<CSpellEditCtrl*>(m_edit)) {
         spell->menuRefused = false;
+        spell->SetSpellCheckEnabled(item->HasItemFlag(ItemFlag::ShellCheck));
+    }
     EnsureDropButton();
     if (m_dropButton)
         m_dropButton->Show();
@@ -1046,8 +1052,9 @@ void kWndFormEntry::ApplyLiveText()
         m_updating = false;
     }
     m_comboRow = c.row;
-    if (m_dropHost && c.row >= 0)
-        m_dropHost->SetCurrentRow(c.row, true);
+    // No completion (or deleting): no row stays highlighted.
+    if (m_dropHost)
+        m_dropHost->SetCurrentRow(c.row, c.row >= 0);
     if (c.code != combo->code || c.text != combo->text) {
         combo->code = c.code;
         combo->text = c.text;
@@ -1138,7 +1145,9 @@ void kWndFormEntry::OnEditKeyHook(wxKeyEvent& e)
 void kWndFormEntry::OnEditChar(wxKeyEvent& e)
 {
     const int ch = e.GetUnicodeKey();
-    if (ch == WXK_NONE || ch < 32 || e.ControlDown() || e.AltDown()) {
+    // Enter reaches here only in a multi-line field, as a line break the field may refuse.
+    const bool lineBreak = ch == WXK_RETURN || ch == L'\n';
+    if (ch == WXK_NONE || (ch < 32 && !lineBreak) || e.ControlDown() || e.AltDown()) {
         e.Skip();
         return;
     }
@@ -1146,7 +1155,7 @@ void kWndFormEntry::OnEditChar(wxKeyEvent& e)
     m_edit->GetSelection(&from, &to);
     const std::wstring now = m_edit->GetValue().ToStdWstring();
     if (auto* combo = dynamic_cast<feCombo*>(GetEditor(m_current))) {
-        if (combo->limitToList && m_comboList &&
+        if (combo->limitToList && m_comboList && !lineBreak &&
             !ComboList::IsTypable(*m_comboList, combo->complete,
                                   EntryFilter::Prospective(now, int(from), int(to), wchar_t(ch)))) {
             wxBell();
@@ -1160,11 +1169,13 @@ void kWndFormEntry::OnEditChar(wxKeyEvent& e)
         e.Skip();
         return;
     }
-    if (!EntryFilter::IsAllowed(text->textAllowed, wchar_t(ch))) {
+    if (!EntryFilter::IsAllowed(text->textAllowed, lineBreak ? L'\r' : wchar_t(ch))) {
         if (text->textAllowed == EntryFilter::kReadOnly)
             wxBell();
         return;
     }
+    if (m_editMultiline && text->maxChars > 0 && int(now.size()) - int(to - from) >= text->maxChars)
+        return;
     // An upper-case or lower-case field turns the letters as they are typed.
     if ((m_editStyle & (FeStyle::Uppercase | FeStyle::Lowercase)) != 0) {
         const wchar_t c = (m_editStyle & FeStyle::Uppercase) != 0 ? wchar_t(std::towupper(wint_t(ch)))
@@ -1283,11 +1294,20 @@ void kWndFormEntry::PlaceDropDown()
     const int halfBar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this) / 2;
     const wxRect edit = m_edit->GetScreenRect();
     int left = edit.GetLeft(), right = edit.GetRight() + 1;
+    const bool rtl = GetLayoutDirection() == wxLayout_RightToLeft;
+    // With the drop button the list reaches under it and starts half a scroll bar in.
+    if (m_dropButton && m_dropButton->IsShown()) {
+        const int button = m_dropButton->GetSize().x - 1;
+        if (rtl)
+            left -= button, right -= halfBar;
+        else
+            right += button, left += halfBar;
+    }
     const int top = edit.GetTop() + edit.GetHeight() - 1;
     int bottom = top + edit.GetHeight();
     if (m_dropNeed.y > 0)
         bottom = std::min(top + m_dropNeed.y, limit.GetBottom() + 1 - halfBar);
-    if (GetLayoutDirection() == wxLayout_RightToLeft) {
+    if (rtl) {
         right = std::min(right, limit.GetRight() + 1);
         if (m_dropNeed.x > 0)
             left = std::max(std::min(left, right - m_dropNeed.x), limit.GetLeft());

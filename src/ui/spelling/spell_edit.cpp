@@ -225,6 +225,22 @@ wxRect CSpellEditCtrl::ScreenRect(const RECT& r) const
 
 // ---- re-check ----------------------------------------------------------------------
 
+void CSpellEditCtrl::SetSpellCheckEnabled(bool on)
+{
+    if (m_checkingOn == on)
+        return;
+    m_checkingOn = on;
+    if (on) {
+        PostRecheck();
+        return;
+    }
+    m_errors.clear();
+    ClearSuggestions();
+    m_checkedLayout.reset();
+    if (GtkWidget* w = TextWidget())
+        gtk_widget_queue_draw(w);
+}
+
 void CSpellEditCtrl::PostRecheck()
 {
     if (m_recheckPending)

@@ -44,7 +44,8 @@ public:
     static void SetLayoutRightToLeft(bool rtl);
     static bool LayoutRightToLeft();
 
-    void SetSpellCheckEnabled(bool on) { m_checkingOn = on; }
+    // Off also drops the underlines of the last check.
+    void SetSpellCheckEnabled(bool on);
     bool IsSpellCheckEnabled() const { return m_checkingOn; }
     bool IsSpellDialogOpen() const { return m_dialogOpen; }
     void SetSpellDialogOpen(bool open) { m_dialogOpen = open; }
