@@ -285,7 +285,8 @@ std::wstring kCfWrap::Qry_DimensionString() const
     if (!m_figure)
         return {};
     const uint16_t w = uint16_t(DrawnLineWeight());
-    const closedFigure* base = GetBaseFigure();
+    // The figure's own form: a plain wrapper keeps the closed-figure form of its box.
+    const closedFigure* base = m_figure.get();
     if (auto* r = dynamic_cast<const cfRect*>(base))
         return r->GetDimensionString(w);
     if (auto* c = dynamic_cast<const cfCirc*>(base))

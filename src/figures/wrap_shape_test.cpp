@@ -137,6 +137,29 @@ TEST(WrapShape, HiddenLineWeightCountsAsZero)
     EXPECT_EQ(s.Qry_DimensionString().substr(0, 22), L"_height_=50;_width_=10");
 }
 
+// The size text is the figure's own: a plain wrapper figure gives the closed-figure form
+// of its box, not the form of the figure it wraps.
+TEST(WrapShape, DimensionTextIsTheFiguresOwnForm)
+{
+    struct Case {
+        const char* name;
+        closedFigure* figure;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {"rectangle", new cfRect(SPoint(0, 0), 100, 40, 0.0),
+         L"_height_=43;_width_=103;_rotation_=0.000000;_rcorner_=0;_area_=4429.0"},
+        {"plain wrapper", new cfWrap(std::make_unique<cfRect>(SPoint(0, 0), 100, 40, 0.0)),
+         L"_height_=43;_width_=103;_rotation_=0.000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kCfWrap s(c.figure);
+        s.GetStyle().SetLineWeight(3);
+        EXPECT_EQ(s.Qry_DimensionString(), c.expected);
+    }
+}
+
 TEST(WrapShape, CirclesMorphUnlessTagOrBlastRadius)
 {
     Matrix stretch;
