@@ -14,7 +14,6 @@
 #include <random>
 #include <stdexcept>
 
-#include "core/ctype_locale.h"
 #include "core/element_path.h"
 
 namespace GlobalUtil {
@@ -192,9 +191,8 @@ bool IsConversion(wchar_t c)
     return std::wstring_view(L"diuoxXcCsSZeEfFgGaAp").find(c) != std::wstring_view::npos;
 }
 
-// Letters outside ASCII fold too, whatever locale the process runs in.
-wchar_t UpperChar(wchar_t c) { return wchar_t(::towupper_l(wint_t(c), FixedCtypeLocale())); }
-wchar_t LowerChar(wchar_t c) { return wchar_t(::towlower_l(wint_t(c), FixedCtypeLocale())); }
+wchar_t UpperChar(wchar_t c) { return wchar_t(std::towupper(wint_t(c))); }
+wchar_t LowerChar(wchar_t c) { return wchar_t(std::towlower(wint_t(c))); }
 
 } // namespace
 
