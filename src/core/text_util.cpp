@@ -14,6 +14,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "core/ctype_locale.h"
 #include "core/element_path.h"
 
 namespace GlobalUtil {
@@ -191,8 +192,9 @@ bool IsConversion(wchar_t c)
     return std::wstring_view(L"diuoxXcCsSZeEfFgGaAp").find(c) != std::wstring_view::npos;
 }
 
-wchar_t UpperChar(wchar_t c) { return wchar_t(std::towupper(wint_t(c))); }
-wchar_t LowerChar(wchar_t c) { return wchar_t(std::towlower(wint_t(c))); }
+// Letters outside ASCII fold too, whatever locale the process runs in.
+wchar_t UpperChar(wchar_t c) { return wchar_t(::towupper_l(wint_t(c), FixedCtypeLocale())); }
+wchar_t LowerChar(wchar_t c) { return wchar_t(::towlower_l(wint_t(c), FixedCtypeLocale())); }
 
 } // namespace
 

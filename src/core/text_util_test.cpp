@@ -67,6 +67,12 @@ TEST(TextUtil, Helpers)
     EXPECT_EQ(TrimLeft(L"  x "), L"x ");
     EXPECT_TRUE(EqualsNoCase(L"SysFldr", L"SYSFLDR"));
     EXPECT_LT(CompareNoCase(L"abc", L"ABD"), 0);
+    // Accented and non-Latin letters fold as well, in the process's C locale too.
+    EXPECT_TRUE(EqualsNoCase(L"\u00C9COLE", L"\u00E9cole"));
+    EXPECT_TRUE(EqualsNoCase(L"\u0424\u041E\u0420\u041C\u0410", L"\u0444\u043E\u0440\u043C\u0430"));
+    EXPECT_EQ(ToLower(L"F\u00C4LLE"), L"f\u00E4lle");
+    EXPECT_EQ(ToUpper(L"f\u00E4lle"), L"F\u00C4LLE");
+    EXPECT_EQ(FindNoCase(L"Stra\u00DFe \u00D6STLICH", L"\u00F6st"), 7u);
     EXPECT_EQ(FindNoCase(L"a&SysFldr", L"&sysfldr"), 1u);
     EXPECT_EQ(ReplaceAll(L"a.zkvt.zkvt", L".zkvt", L""), L"a");
     EXPECT_EQ(TokenizeToVector(L",a,,b;c,", L",;"), (std::vector<std::wstring>{L"a", L"b", L"c"}));
