@@ -178,6 +178,18 @@ void DispatchWaiting()
     DrainMessages();
 }
 
+void InstallAssertLog()
+{
+    wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
+                          const wxString& msg) {
+        std::string text = std::string(file.utf8_str()) + ":" + std::to_string(line) + " " +
+                           std::string(func.utf8_str()) + ": " + std::string(cond.utf8_str());
+        if (!msg.empty())
+            text += " (" + std::string(msg.utf8_str()) + ")";
+        LOG_SCOPE(Log::ERR, "Toolkit assertion", text);
+    });
+}
+
 int32_t RunInteractive(int argc, char** argv, IAppDriver& driver)
 {
     setenv("GTK_OVERLAY_SCROLLING", "0", 1);
@@ -194,6 +206,7 @@ int32_t RunInteractive(int argc, char** argv, IAppDriver& driver)
 
     auto* app = new CHostApp(driver);
     wxApp::SetInstance(app);
+    InstallAssertLog();
     if (!wxEntryStart(count, args.data())) {
         // wxEntryStart has deleted the application object.
         LOG_SCOPE(Log::FTL, "RunInteractive", "Cannot open display");

@@ -55,6 +55,9 @@ private:
     long m_idleCount = 0;
 };
 
+// Toolkit assertions go to the log as errors and the run goes on; no box is shown.
+void InstallAssertLog();
+
 // Called once the toolkit runs: installs the queue wake-up and the timer service.
 void InstallHostServices(CHostApp& app);
 void RemoveHostServices();

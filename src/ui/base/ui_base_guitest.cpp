@@ -15,6 +15,7 @@
 #include <wx/uiaction.h>
 
 #include "core/display_metrics.h"
+#include "core/log.h"
 #include "core/res_string.h"
 #include "platform/resources/resource_library.h"
 #include "tests/support/english_library.h"
@@ -23,6 +24,7 @@
 #include "ui/base/core/splash_model.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/base/host_app.h"
+#include "ui/base/host_app_wx.h"
 #include "ui/base/splash_dlg.h"
 #include "ui/base/ui_frame.h"
 
@@ -202,6 +204,22 @@ TEST_F(Gui, DamagedPictureGivesThePlainWindow)
     ASSERT_TRUE(splash.Ok());
     EXPECT_FALSE(splash.HasPicture());
     EXPECT_EQ(splash.GetClientSize(), wxSize(360, 180));
+}
+
+// The interactive run's assertion handler logs the toolkit's assertion and returns at once.
+TEST_F(Gui, ToolkitAssertionsAreLoggedWithoutABox)
+{
+    const wxAssertHandler_t before = wxTheAssertHandler;
+    std::vector<std::string> lines;
+    Log::GetLogger().SetLineObserver([&](std::string_view l) { lines.emplace_back(l); });
+    ui::InstallAssertLog();
+    wxFAIL_MSG("probe assertion");
+    wxSetAssertHandler(before);
+    Log::GetLogger().SetLineObserver({});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Toolkit assertion"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("probe assertion"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("ui_base_guitest.cpp"), std::string::npos) << lines[0];
 }
 
 TEST_F(Gui, ClosingTheLastFrameEndsTheLoop)
