@@ -16,6 +16,7 @@
 #include "platform/archive/archive.h"
 #include "platform/storage/compound_file.h"
 #include "platform/win32/unicode.h"
+#include "core/fs_path.h"
 
 namespace {
 
@@ -287,10 +288,10 @@ int32_t CMerrowindDoc::DetermineDocType(const std::wstring& path)
     if (path.empty())
         return 0;
     std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    const std::filesystem::path folder = FileUtil::FsPathOf(path).parent_path();
     for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
          it.increment(ec)) {
-        const std::wstring name = it->path().filename().wstring();
+        const std::wstring name = FileUtil::FromFsPath(it->path().filename());
         if (name.size() >= 8 && MerrowindEqualsNoCase(name.substr(0, 4), L"icon") &&
             MerrowindEqualsNoCase(name.substr(name.size() - 4), L".kmi"))
             return 6;
@@ -351,7 +352,7 @@ void CMerrowindDoc::LoadFromArchive(CArchive& ar)
         m_attachments.RemoveAll();
     SerializeTrailer(ar);
     if (MerrowindToInt(GetProperty(22)) == 0) {
-        const std::wstring path = ar.GetFilePath().empty() ? std::wstring() : ar.GetFilePath().wstring();
+        const std::wstring path = ar.GetFilePath().empty() ? std::wstring() : FileUtil::FromFsPath(ar.GetFilePath());
         if (int32_t kind = DetermineDocType(path))
             SetDocType(kind);
     }
@@ -389,7 +390,7 @@ bool LoadLegacyDocumentFromFile(CMerrowindDoc& doc, std::span<const uint8_t> fil
     try {
         CArchive ar(file);
         if (!path.empty())
-            ar.SetFilePath(std::filesystem::path(path));
+            ar.SetFilePath(FileUtil::FsPathOf(path));
         doc.LoadFromArchive(ar);
         loaded = true;
     } catch (const std::exception& e) {

@@ -511,6 +511,36 @@ TEST_F(OmbrelDocument, DISABLED_WriteFuzzSeeds)
     put("fuzz_ombrel_text", "letter_pairs", pairs);
 }
 
+// Documents load from folders and files named outside ASCII whatever the process locale:
+// an archive, a text form and a compound file.
+TEST_F(OmbrelDocument, FilesNamedOutsideAsciiLoad)
+{
+    std::vector<std::unique_ptr<kDrawing>> drawings;
+    drawings.push_back(OmbrelTest::MakeDrawing(L"Scene A"));
+    const std::vector<uint8_t> bytes = OmbrelTest::DocumentBytes(std::move(drawings), temp.path);
+    CMerrowindDoc source;
+    source.GetWorkbook()->Scenes().AddTail(OmbrelTest::MakeDrawing(L"Scene A").release());
+    const std::vector<uint8_t> contents = StoreLegacyDocument(source, true);
+    std::ofstream(temp.path / "Contents", std::ios::binary)
+        .write(reinterpret_cast<const char*>(contents.data()), std::streamsize(contents.size()));
+    ASSERT_EQ(std::system(("cd '" + temp.path.string() + "' && gsf createole case.vqs Contents 2>&1").c_str()), 0);
+    for (const char* folder : {"Fälle", "Straße", "Дела"}) {
+        const std::filesystem::path dir = temp.path / folder;
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "Plan ä.kmw", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(dir / "Plan ß.txt", std::ios::binary) << "data:;base64," + Base64::Encode(bytes.data(), bytes.size());
+        std::filesystem::copy_file(temp.path / "case.vqs", dir / "Straße.vqs");
+        for (const char* name : {"Plan ä.kmw", "Plan ß.txt", "Straße.vqs"}) {
+            SCOPED_TRACE(std::string(folder) + "/" + name);
+            CMerrowindDoc doc;
+            const StorageUtil::kResult r = StorageUtil::LoadDocumentFromFile(doc, Unicode::FromUtf8((dir / name).string()));
+            ASSERT_NE(r.ok, 0) << Unicode::ToUtf8(r.message);
+            EXPECT_NE(doc.GetWorkbook()->FindSceneByName(L"Scene A"), nullptr);
+        }
+    }
+}
+
 TEST_F(OmbrelDocument, CompoundFilesFromAnIndependentWriter)
 {
     CMerrowindDoc source;

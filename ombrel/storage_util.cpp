@@ -15,6 +15,7 @@
 #include "platform/storage/lock_bytes.h"
 #include "platform/xml/base64.h"
 #include "platform/xml/xml_cursor.h"
+#include "core/fs_path.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ ombrel::kResult StorageFailureWithMessage(uint32_t id, const std::wstring& loade
 
 std::wstring StorageExtension(const std::wstring& path)
 {
-    std::wstring ext = std::filesystem::path(path).extension().wstring();
+    std::wstring ext = FileUtil::FromFsPath(FileUtil::FsPathOf(path).extension());
     while (!ext.empty() && ext.front() == L'.')
         ext.erase(ext.begin());
     for (wchar_t& c : ext)
@@ -56,13 +57,13 @@ std::wstring StorageExtension(const std::wstring& path)
 
 bool StorageReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes, int& error)
 {
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    std::ifstream in(FileUtil::FsPathOf(path), std::ios::binary);
     if (!in) {
         error = errno;
         return false;
     }
     std::error_code ec;
-    if (std::filesystem::is_directory(std::filesystem::path(path), ec)) {
+    if (std::filesystem::is_directory(FileUtil::FsPathOf(path), ec)) {
         error = EISDIR;
         return false;
     }
@@ -156,7 +157,7 @@ std::string EncodeDataUrl(const uint8_t* data, size_t size, std::string_view mim
 
 kResult LoadDocumentFromFile(CMerrowindDoc& doc, const std::wstring& path)
 {
-    if (StgIsStorageFile(std::filesystem::path(path)) == S_OK)
+    if (StgIsStorageFile(FileUtil::FsPathOf(path)) == S_OK)
         return LoadCompoundFile(doc, path);
     const std::wstring ext = StorageExtension(path);
     if (ext == L"svg")
@@ -169,7 +170,7 @@ kResult LoadDocumentFromFile(CMerrowindDoc& doc, const std::wstring& path)
 kResult LoadCompoundFile(CMerrowindDoc& doc, const std::wstring& path)
 {
     StoragePtr storage;
-    const HRESULT hr = StgOpenStorage(std::filesystem::path(path), STGM_READ | STGM_SHARE_EXCLUSIVE, storage);
+    const HRESULT hr = StgOpenStorage(FileUtil::FsPathOf(path), STGM_READ | STGM_SHARE_EXCLUSIVE, storage);
     if (FAILED(hr) || !storage) {
         kResult r = StorageFailure(7917, __LINE__);
         r.AddArg(path);

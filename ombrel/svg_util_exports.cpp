@@ -23,6 +23,7 @@
 #include "platform/xml/xml_cursor.h"
 #include "shapes/broadcast.h"
 #include "shapes/svg_writer.h"
+#include "core/fs_path.h"
 
 namespace {
 
@@ -42,16 +43,16 @@ std::wstring BatchLower(std::wstring text)
 
 std::wstring BatchJoin(const std::wstring& folder, const std::wstring& name)
 {
-    return (std::filesystem::path(folder) / std::filesystem::path(name)).wstring();
+    return FileUtil::FromFsPath(FileUtil::FsPathOf(folder) / FileUtil::FsPathOf(name));
 }
 
-std::wstring BatchStem(const std::wstring& path) { return std::filesystem::path(path).stem().wstring(); }
+std::wstring BatchStem(const std::wstring& path) { return FileUtil::FromFsPath(FileUtil::FsPathOf(path).stem()); }
 
 // A path exists when something is there, whether or not it can be read.
 bool BatchExists(const std::wstring& path)
 {
     std::error_code ec;
-    return !path.empty() && std::filesystem::exists(std::filesystem::path(path), ec);
+    return !path.empty() && std::filesystem::exists(FileUtil::FsPathOf(path), ec);
 }
 
 // Deletes the target when it is a file; a folder of that name stays.
@@ -66,9 +67,9 @@ void BatchDeleteFile(const std::wstring& path)
 bool BatchReadFile(const std::wstring& path, std::vector<uint8_t>& bytes)
 {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(std::filesystem::path(path), ec))
+    if (!std::filesystem::is_regular_file(FileUtil::FsPathOf(path), ec))
         return false;
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    std::ifstream in(FileUtil::FsPathOf(path), std::ios::binary);
     if (!in)
         return false;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -80,7 +81,7 @@ std::vector<std::filesystem::path> BatchEntries(const std::wstring& folder)
 {
     std::vector<std::filesystem::path> entries;
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(std::filesystem::path(folder), ec), end; !ec && it != end;
+    for (std::filesystem::directory_iterator it(FileUtil::FsPathOf(folder), ec), end; !ec && it != end;
          it.increment(ec))
         entries.push_back(it->path());
     std::sort(entries.begin(), entries.end());
@@ -120,16 +121,16 @@ int ConvertLegacyFolderWithOptions(const std::wstring& sourceFolder, const std::
     static const std::wstring kExtensions = L".kmw.vqs.txt.wvq.qlm.xjq.qlpt.";
     std::vector<std::wstring> paths;
     for (const std::filesystem::path& entry : BatchEntries(sourceFolder)) {
-        const std::wstring ext = entry.extension().wstring();
+        const std::wstring ext = FileUtil::FromFsPath(entry.extension());
         if (ext.size() < 2)
             continue;
         if (kExtensions.find(L"." + BatchLower(ext.substr(1)) + L".") == std::wstring::npos)
             continue;
         std::filesystem::path templ = entry;
-        templ.replace_extension(L".qlpt");
-        if (BatchExists(templ.wstring()) && BatchLower(templ.wstring()) != BatchLower(entry.wstring()))
+        templ.replace_extension(".qlpt");
+        if (BatchExists(FileUtil::FromFsPath(templ)) && BatchLower(FileUtil::FromFsPath(templ)) != BatchLower(FileUtil::FromFsPath(entry)))
             continue;
-        paths.push_back(entry.wstring());
+        paths.push_back(FileUtil::FromFsPath(entry));
     }
     int code = 0;
     for (const std::wstring& path : paths) {
@@ -200,7 +201,7 @@ int ConvertLegacySymbolFile(const std::wstring& source, const std::wstring& targ
                   (message.empty() ? std::wstring() : L" - " + message) + L"\n");
         return 100;
     }
-    symbol->SetProperty(9, std::filesystem::path(source).filename().wstring());
+    symbol->SetProperty(9, FileUtil::FromFsPath(FileUtil::FsPathOf(source).filename()));
     for (const std::wstring& name : [&] {
              std::vector<std::wstring> names;
              scene->GetLayerNames(names);
@@ -237,7 +238,7 @@ int ConvertLegacySymbolFile(const std::wstring& source, const std::wstring& targ
 int CopySvgSymbol(const std::wstring& source, const std::wstring& target)
 {
     std::error_code ec;
-    std::filesystem::copy_file(std::filesystem::path(source), std::filesystem::path(target),
+    std::filesystem::copy_file(FileUtil::FsPathOf(source), FileUtil::FsPathOf(target),
                                std::filesystem::copy_options::overwrite_existing, ec);
     if (ec) {
         BatchLine(L"   Error: failed to copy SVG symbol " + source + L", system message is " +
@@ -335,7 +336,7 @@ int SvgUtil::ConvertLegacySymbolsToSvg(const wchar_t* sourceFolder, const wchar_
                     continue;
                 const std::wstring target = BatchJoin(BatchArg(targetFolder), stem + L".svg");
                 BatchDeleteFile(target);
-                std::wstring ext = std::filesystem::path(name).extension().wstring();
+                std::wstring ext = FileUtil::FromFsPath(FileUtil::FsPathOf(name).extension());
                 const std::wstring source = BatchJoin(BatchArg(sourceFolder), name);
                 const int code = BatchLower(ext) == L".svg" ? CopySvgSymbol(source, target)
                                                              : ConvertLegacySymbolFile(source, target);
@@ -368,7 +369,7 @@ int SvgUtil::CloneLegacySymbols(const wchar_t* sourceFolder, const wchar_t* targ
                 std::wstring name;
                 if (list.FindElem(L"Filename"))
                     name = list.GetData();
-                const std::wstring target = BatchJoin(cloneFolder, std::filesystem::path(name).filename().wstring());
+                const std::wstring target = BatchJoin(cloneFolder, FileUtil::FromFsPath(FileUtil::FsPathOf(name).filename()));
                 BatchDeleteFile(target);
                 bool cancelled = false;
                 list.ResetMainPos();
@@ -399,7 +400,7 @@ int SvgUtil::CloneLegacySymbols(const wchar_t* sourceFolder, const wchar_t* targ
                 if (scene->DeleteLayer(L"Drag Image"))
                     BatchLine(L"     deleted layer\n");
                 std::error_code ec;
-                std::filesystem::create_directories(std::filesystem::path(cloneFolder), ec);
+                std::filesystem::create_directories(FileUtil::FsPathOf(cloneFolder), ec);
                 SaveLegacyDocumentToFile(*doc, target, message);
             }
             return 0;
@@ -425,17 +426,17 @@ void SvgUtil::PrepareShapeMetrics(const wchar_t* sourceFolder, const wchar_t* re
             report.FindElem(L"kmwshapemetrics");
             for (const std::filesystem::path& entry : BatchEntries(BatchArg(sourceFolder))) {
                 std::vector<uint8_t> bytes;
-                if (!BatchReadFile(entry.wstring(), bytes))
+                if (!BatchReadFile(FileUtil::FromFsPath(entry), bytes))
                     continue;
                 auto doc = std::make_shared<CMerrowindDoc>();
                 std::wstring message;
-                if (!LoadLegacyDocumentFromFile(*doc, bytes, entry.wstring(), message)) {
+                if (!LoadLegacyDocumentFromFile(*doc, bytes, FileUtil::FromFsPath(entry), message)) {
                     BatchLine(L"Error: " + message + L"\n");
                     continue;
                 }
                 kDrawing* first = doc->GetWorkbook()->GetSceneAt(0);
                 if (first && BatchLower(first->GetName()) == L"icondrawing") {
-                    BatchLine(L"   icon file - skipping " + entry.filename().wstring() + L"\n");
+                    BatchLine(L"   icon file - skipping " + FileUtil::FromFsPath(entry.filename()) + L"\n");
                     continue;
                 }
                 kBroadcastResources record;

@@ -3,6 +3,7 @@
 #include "parvex/builder/pptx_engine.h"
 #include "parvex/driver/main_sequence.h"
 #include "parvex/ui/progress_bar.h"
+#include "core/fs_path.h"
 
 #include <filesystem>
 #include <unistd.h>
@@ -13,8 +14,8 @@ int main(int argc, char** argv)
     parvex::MainEnvironment env;
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    env.programFolder = self.parent_path().wstring();
-    env.executableName = self.stem().wstring();
+    env.programFolder = FileUtil::FromFsPath(self.parent_path());
+    env.executableName = FileUtil::FromFsPath(self.stem());
     bool gui = false;
     if (!parvex::RunHeadless() && parvex::ui::InitGui(argc, argv)) {
         gui = true;

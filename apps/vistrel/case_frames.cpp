@@ -43,6 +43,7 @@
 #include "ui/views/view_dgm_editor.h"
 #include "ui/views/view_form_rich_edit.h"
 #include "ui/webeditor/svg_editor_view.h"
+#include "core/fs_path.h"
 
 namespace {
 
@@ -615,8 +616,8 @@ std::wstring CaseFrames::DocumentsFolder()
     if (folder.empty())
         return {};
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(folder), ec);
-    return std::filesystem::is_directory(std::filesystem::path(folder), ec) ? folder : std::wstring();
+    std::filesystem::create_directories(FileUtil::FsPathOf(folder), ec);
+    return std::filesystem::is_directory(FileUtil::FsPathOf(folder), ec) ? folder : std::wstring();
 }
 
 void CaseFrames::OpenDocumentFile(const std::wstring& path, bool addToRecent)

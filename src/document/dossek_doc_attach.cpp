@@ -24,6 +24,7 @@
 #include "lines/image.h"
 #include "drawing/workbook_coll.h"
 #include "platform/win32/unicode.h"
+#include "core/fs_path.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ bool CDossekDoc::IsAttachImageFile(const std::wstring& path)
 {
     static const wchar_t* const kImageExtensions[] = {L"bmp", L"wbmp", L"wbm", L"tga", L"jpeg", L"jpg",
                                                       L"tif", L"tiff", L"pcx", L"gif", L"png", L"psd"};
-    const std::wstring ext = GlobalUtil::ToLower(std::filesystem::path(path).extension().wstring());
+    const std::wstring ext = GlobalUtil::ToLower(FileUtil::FromFsPath(FileUtil::FsPathOf(path).extension()));
     if (ext.size() < 2)
         return false;
     for (const wchar_t* e : kImageExtensions)

@@ -349,9 +349,11 @@ TEST_F(CaseTest, ListsOfOlderArchivesBecomeAttachments)
 
 TEST(AttachImagePage, PicturesAreKnownByExtensionAndPlacedWithTheirProportions)
 {
-    for (const wchar_t* name : {L"a.JPG", L"b.jpeg", L"c.png", L"d.tif", L"e.psd", L"f.wbmp", L"g.bmp"})
+    for (const wchar_t* name : {L"a.JPG", L"b.jpeg", L"c.png", L"d.tif", L"e.psd", L"f.wbmp", L"g.bmp",
+                                L"/Fälle/Straße.png", L"/Дела/фото.JPG"})
         EXPECT_TRUE(CDossekDoc::IsAttachImageFile(name)) << Unicode::ToUtf8(name);
-    for (const wchar_t* name : {L"a.emf", L"b.wmf", L"c.pdf", L"README", L"d.png.txt", L"e.jpeg2000"})
+    for (const wchar_t* name : {L"a.emf", L"b.wmf", L"c.pdf", L"README", L"d.png.txt", L"e.jpeg2000",
+                                L"/Fälle/Straße.txt"})
         EXPECT_FALSE(CDossekDoc::IsAttachImageFile(name)) << Unicode::ToUtf8(name);
     const WorldRect photo = CDossekDoc::ImagePageRect(4000, 3000);
     EXPECT_EQ(photo.left, 14400);

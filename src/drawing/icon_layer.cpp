@@ -11,6 +11,7 @@
 #include "platform/archive/archive.h"
 #include "shapes/drawing_context.h"
 #include "shapes/style_selector.h"
+#include "core/fs_path.h"
 
 IMPLEMENT_SERIAL(kIconLayer, kLayer, 1)
 IMPLEMENT_SERIAL(kIconLayerEx, kLayer, 1)
@@ -221,7 +222,7 @@ bool kIconLayer::BuildDragData(kToolContext& ctx, kShape& icon)
 {
     const std::wstring file = icon.GetProperty(8);
     if (!file.empty()) {
-        std::ifstream in(std::filesystem::path(file), std::ios::binary);
+        std::ifstream in(FileUtil::FsPathOf(file), std::ios::binary);
         if (!in)
             return false;
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -19,6 +19,7 @@
 #include "shapes/shape_manager.h"
 #include "shapes/text_style.h"
 #include "platform/xml/xml_cursor.h"
+#include "core/fs_path.h"
 
 namespace {
 constexpr uint32_t kWmCommand = 0x111;
@@ -487,13 +488,13 @@ void kLayer::ApplyFillProfile(const std::wstring& profile, kCmdMachine& m, kTool
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec))
         for (std::filesystem::directory_iterator it(ResourceFolder(), ec), end; !ec && it != end; it.increment(ec))
-            if (it->is_directory(ec) && GlobalUtil::EqualsNoCase(it->path().filename().wstring(), std::wstring(L"SymbDev"))) {
+            if (it->is_directory(ec) && GlobalUtil::EqualsNoCase(FileUtil::FromFsPath(it->path().filename()), std::wstring(L"SymbDev"))) {
                 folder = it->path();
                 break;
             }
-    const std::filesystem::path path = folder / (name + L".xml");
+    const std::filesystem::path path = folder / FileUtil::FsPathOf(name + L".xml");
     XmlCursor xml;
-    if (!xml.Load(path.wstring()))
+    if (!xml.Load(FileUtil::FromFsPath(path)))
         return;
     SnapshotPtr before = SaveStateToMemory();
     GetStyle().SetFillColorRGB(0xFFFFFF, 1, 0);

@@ -12,6 +12,7 @@
 #include "drawing/icon_layer.h"
 #include "drawing/layer_tools.h"
 #include "shapes/text_style.h"
+#include "core/fs_path.h"
 
 void kIconLayerEx::FillFromFolder(const std::wstring& folder, SIZE iconSize, const ksText& textStyle)
 {
@@ -25,9 +26,9 @@ void kIconLayerEx::FillFromFolder(const std::wstring& folder, SIZE iconSize, con
     // Image files only, by name so that the order does not depend on the file system.
     std::vector<std::filesystem::path> files;
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(std::filesystem::path(folder), ec), end; !ec && it != end;
+    for (std::filesystem::directory_iterator it(FileUtil::FsPathOf(folder), ec), end; !ec && it != end;
          it.increment(ec)) {
-        if (it->is_regular_file(ec) && CISImageEx::FormatFromExtension(it->path().filename().wstring()) != 0)
+        if (it->is_regular_file(ec) && CISImageEx::FormatFromExtension(FileUtil::FromFsPath(it->path().filename())) != 0)
             files.push_back(it->path());
     }
     std::sort(files.begin(), files.end());
@@ -40,7 +41,7 @@ void kIconLayerEx::FillFromFolder(const std::wstring& folder, SIZE iconSize, con
         }
         if (progress)
             ui.StepProgress();
-        const std::wstring path = files[i].wstring();
+        const std::wstring path = FileUtil::FromFsPath(files[i]);
         CISImageEx image;
         if (image.ReadFile(path) != 0 || image.GetWidth() == 0 || iconSize.cx <= 0)
             continue;

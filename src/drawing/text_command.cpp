@@ -24,6 +24,7 @@
 #include "shapes/color_access.h"
 #include "shapes/shape_property_table.h"
 #include "shapes/text_style.h"
+#include "core/fs_path.h"
 
 namespace {
 constexpr uint32_t kErrorBox = 0x10;
@@ -403,7 +404,7 @@ int kLayer::Exec_TextCommand(kToolContext& context, const std::wstring& text)
             name = BareFileName(GlobalUtil::ReplaceAll(name, L".kmws", L".xml"));
             if (name.empty() || folder.empty())
                 continue;
-            const std::wstring path = (folder / name).wstring();
+            const std::wstring path = FileUtil::FromFsPath(folder / FileUtil::FsPathOf(name));
             XmlCursor xml;
             if (!xml.Load(path))
                 continue;

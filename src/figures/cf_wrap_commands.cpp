@@ -108,7 +108,7 @@ std::filesystem::path FillProfileFolder()
         if (std::filesystem::is_directory(system / name, ec))
             return system / name;
     for (std::filesystem::directory_iterator it(system, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_directory(ec) && GlobalUtil::EqualsNoCase(it->path().filename().wstring(), std::wstring(L"symbdev")))
+        if (it->is_directory(ec) && GlobalUtil::EqualsNoCase(FileUtil::FromFsPath(it->path().filename()), std::wstring(L"symbdev")))
             return it->path();
     return system / "symbdev";
 }
@@ -614,7 +614,7 @@ void kCfWrap::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
             return;
         const std::filesystem::path path = FillProfileFolder() / FileUtil::ToFsPath(value + L".xml");
         XmlCursor xml;
-        if (!xml.Load(path.wstring()))
+        if (!xml.Load(FileUtil::FromFsPath(path)))
             return;
         SnapshotPtr snap = NonEmptySnapshot(SaveStateToMemory());
         if (!snap)

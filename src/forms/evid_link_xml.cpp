@@ -22,6 +22,7 @@
 #include "forms/form_temp_items.h"
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
+#include "core/fs_path.h"
 
 using GlobalUtil::EqualsNoCase;
 
@@ -178,7 +179,7 @@ void fiEvidLink::StoreDataToXml(XmlCursor& xml, kFormDocument* document, kDrawin
     if (fileDelivery) {
         imageText = path;
     } else {
-        std::ifstream in(std::filesystem::path(path), std::ios::binary);
+        std::ifstream in(FileUtil::FsPathOf(path), std::ios::binary);
         if (!in) {
             const int error = errno;
             kResult r(0, "fiEvidLink::StoreDataToXml", __FILE__, __LINE__);

@@ -24,6 +24,7 @@
 #include "shapes/events.h"
 #include "shapes/handles.h"
 #include "shapes/shape_property_table.h"
+#include "core/fs_path.h"
 
 IMPLEMENT_SERIAL(fiEvidLink, formItem, 1)
 
@@ -435,7 +436,7 @@ void fiEvidLink::RememberValue(int kind, const std::wstring& section, const std:
         kResourcePath location;
         std::error_code ec;
         if (!found && !path.empty() && location.SetPath(path) && location.IsFile() &&
-            std::filesystem::is_regular_file(std::filesystem::path(path), ec)) {
+            std::filesystem::is_regular_file(FileUtil::FsPathOf(path), ec)) {
             const std::wstring added = host.AddCustomImage(doc, path);
             if (!added.empty()) {
                 found = doc->FindAttachmentWorkbook(added);

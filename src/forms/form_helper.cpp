@@ -17,6 +17,7 @@
 #include "forms/form_services.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/broadcast.h"
+#include "core/fs_path.h"
 
 IMPLEMENT_DYNAMIC(kFormRowHelper, CObject)
 IMPLEMENT_DYNAMIC(kFormHelper, CObject)
@@ -605,7 +606,7 @@ void kFormHelper::RememberRows(const kParentResources& resources, const std::wst
         if (n > 0)
             xml.Save(file);
         else
-            std::filesystem::remove(std::filesystem::path(file), ec);
+            std::filesystem::remove(FileUtil::FsPathOf(file), ec);
         return;
     }
     AddRow(resources);

@@ -25,6 +25,7 @@
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/shape_manager.h"
+#include "core/fs_path.h"
 
 IMPLEMENT_SERIAL(kImage, kCfWrap, 1)
 
@@ -50,7 +51,7 @@ std::wstring UnrecognizedText() { return LoadResString(5184); }
 
 bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& out)
 {
-    std::ifstream f(std::filesystem::path(path), std::ios::binary);
+    std::ifstream f(FileUtil::FsPathOf(path), std::ios::binary);
     if (!f)
         return false;
     out.assign(std::istreambuf_iterator<char>(f), {});
@@ -60,7 +61,7 @@ bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& out)
 bool IsRegularFile(const std::wstring& path)
 {
     std::error_code ec;
-    return std::filesystem::is_regular_file(std::filesystem::path(path), ec);
+    return std::filesystem::is_regular_file(FileUtil::FsPathOf(path), ec);
 }
 
 std::wstring Replace(std::wstring text, const std::wstring& what, const std::wstring& with)
@@ -174,13 +175,13 @@ bool kImage::FillFromPixels(CISImageEx& pixels, SDC& dc, std::wstring& error)
     if (pixels.IsEmpty() || pixels.WriteToDest(dest, 3) != 0 || dest.Close() != 0) {
         error = Replace(LoadResString(5181), L"%1", temp);
         std::error_code ec;
-        std::filesystem::remove(std::filesystem::path(temp), ec);
+        std::filesystem::remove(FileUtil::FsPathOf(temp), ec);
         return false;
     }
     if (Exec_LoadMemfileFromExternalFile(temp, error))
         PlaceAtPoint(SPoint(0, 0), dc, error);
     std::error_code ec;
-    std::filesystem::remove(std::filesystem::path(temp), ec);
+    std::filesystem::remove(FileUtil::FsPathOf(temp), ec);
     return error.empty();
 }
 

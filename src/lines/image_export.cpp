@@ -17,6 +17,7 @@
 #include "lines/ln_term.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
+#include "core/fs_path.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ std::wstring Replace1(std::wstring text, const std::wstring& with)
 void RemoveFile(const std::wstring& path)
 {
     std::error_code ec;
-    std::filesystem::remove(std::filesystem::path(path), ec);
+    std::filesystem::remove(FileUtil::FsPathOf(path), ec);
 }
 
 } // namespace
@@ -111,9 +112,9 @@ bool ImageExportFileNameOK(const CISImageEx& image, const std::vector<ImageExpor
     // Positions count the entries shown, so GIF stays GIF whatever the full list holds.
     if (filterIndex >= 1 && size_t(filterIndex) <= shown.size())
         filterExt = shown[size_t(filterIndex - 1)].Extension();
-    const std::filesystem::path p{path};
+    const std::filesystem::path p = FileUtil::FsPathOf(path);
     if (!filterExt.empty() && p.has_filename()) {
-        const std::wstring e = p.extension().wstring();
+        const std::wstring e = FileUtil::FromFsPath(p.extension());
         if (Upper(e.size() > 1 ? e.substr(1) : std::wstring()) != Upper(filterExt)) {
             while (!path.empty() && (path.back() == L' ' || path.back() == L'.'))
                 path.pop_back();
@@ -190,7 +191,7 @@ bool kImage::Exec_Export(bool annotated, CDossekDoc* document, kDrawing* drawing
         std::wstring ignored;
         LoadFromDocument(document, ignored);
     }
-    std::ofstream out(std::filesystem::path(chosen), std::ios::binary | std::ios::trunc);
+    std::ofstream out(FileUtil::FsPathOf(chosen), std::ios::binary | std::ios::trunc);
     if (!out) {
         host.ShowError(Replace1(LoadResString(6791), chosen));
         return false;
@@ -368,7 +369,7 @@ bool kImage::Exec_CropRegion(CDossekDoc* document, kToolContext* context, kCmdMa
     ISDest dest(temp);
     std::error_code ec;
     if (copy.WriteToDest(dest, format) == 0 && dest.Close() == 0 &&
-        std::filesystem::is_regular_file(std::filesystem::path(temp), ec)) {
+        std::filesystem::is_regular_file(FileUtil::FsPathOf(temp), ec)) {
         if (kind == 2) {
             kImage cropped(temp, r, error, nullptr);
             if (error.empty()) {

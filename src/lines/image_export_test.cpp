@@ -303,6 +303,35 @@ TEST_F(ImageExport, CropActions)
     EXPECT_EQ(img->GetFigure()->GetBoundRect().right, 200);
 }
 
+// Pictures load from, and export to, folders and files named outside ASCII whatever the
+// process locale (the C locale's own wide conversion throws on them).
+TEST_F(ImageExport, FoldersNamedOutsideAsciiLoadAndExport)
+{
+    const std::vector<uint8_t> jpeg = ReadAll(dir->path() / "q64x48.jpg");
+    for (const char* folder : {"Fälle", "Straße", "Папка"}) {
+        SCOPED_TRACE(folder);
+        const std::string f(folder);
+        std::filesystem::create_directories(data / f);
+        std::ofstream(data / f / "Bild ä.jpg", std::ios::binary)
+            .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+        std::wstring error;
+        kImage img(data.File(f + "/Bild ä.jpg"), WorldRect{0, 48, 64, 0}, error, nullptr);
+        EXPECT_EQ(error, L"");
+        ASSERT_EQ(img.FormatCode, 1);
+        // The bytes as they came, and the decoded picture through the dialog's check.
+        host.answer = data.File(f + "/Kopie ß.jpg");
+        EXPECT_TRUE(img.Exec_Export(false, nullptr, nullptr));
+        EXPECT_EQ(host.error, L"");
+        EXPECT_EQ(ReadAll(data / f / "Kopie ß.jpg"), jpeg);
+        ASSERT_TRUE(img.EnsureDecoded(error)) << error;
+        const auto shown = ShownExportFilters({{1, L"JPEG", L"*.jpg"}, {2, L"PNG", L"*.png"}});
+        std::wstring written;
+        EXPECT_FALSE(ImageExportFileNameOK(img.DecodedImage(), shown, data.File(f + "/ü.jpg"), 2, &written));
+        EXPECT_EQ(written, data.File(f + "/ü.jpg.png"));
+        EXPECT_EQ(Pillow(data / f / "ü.jpg.png").substr(0, 9), "PNG 64 48");
+    }
+}
+
 TEST_F(ImageExport, LinkedFilesOpenOnlyWhenPlainAndPresent)
 {
     SetDesktopOpener("/bin/true");

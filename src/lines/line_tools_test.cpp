@@ -696,6 +696,38 @@ TEST(IconFolders, OneLabelledIconPerPicture)
     EXPECT_EQ(ui.waitEnds, 1);
 }
 
+// Folders and pictures named outside ASCII give their icons whatever the process locale.
+TEST(IconFolders, FoldersNamedOutsideAsciiGiveTheirIcons)
+{
+    const kBitmapShapeHooks saved = BitmapShapeHooks();
+    kBitmapShapeHooks bitmaps;
+    bitmaps.fromDib = [](const std::vector<uint8_t>& dib) -> kShape* {
+        auto shape = std::make_unique<kBM>(std::span<const uint8_t>());
+        return shape->SetFromPackedDib(dib) ? shape.release() : nullptr;
+    };
+    SetBitmapShapeHooks(bitmaps);
+    InstallLineTools();
+    WaitUi ui;
+    kDrawingUi* previous = SetDrawingUi(&ui);
+    TempDir root("icon_folder_names");
+    for (const char* name : {"Werkzeug ä", "Straße", "Инструменты"}) {
+        SCOPED_TRACE(name);
+        const std::string folder(name);
+        std::filesystem::create_directories(root / folder);
+        WritePicture(root / "plain.png", 40, 20, 24);
+        std::filesystem::rename(root / "plain.png", root / folder / "ß.png");
+        kIconLayerEx palette(L"Pictures");
+        ksText style;
+        palette.FillFromFolder(root.File(folder), SIZE{64, 20}, style);
+        ASSERT_EQ(palette.GetShapes().Shapes().size(), 1u);
+        const kShape* icon = palette.GetShapes().Shapes().front();
+        EXPECT_EQ(icon->GetProperty(8), root.File(folder + "/ß.png"));
+        EXPECT_EQ(icon->GetProperty(18), L"ß");
+    }
+    SetDrawingUi(previous);
+    SetBitmapShapeHooks(saved);
+}
+
 TEST_F(LineTools, SymbolPaintMakesTheLibrarySymbolTheTool)
 {
     // The library: one line symbol (an axis and a post) under "Fences\Picket".

@@ -478,7 +478,7 @@ Shape Slide::AddVideo(const std::filesystem::path& file, const Box& box)
     const uint32_t id = d.NextShapeId(m_slide);
     auto pic = NewShapeNode(d, m_slide, "p:pic");
     auto nv = pic.append_child("p:nvPicPr");
-    AddNv(nv, id, Utf8(file.filename().wstring()));
+    AddNv(nv, id, file.filename().string());
     auto h = nv.child("p:cNvPr").append_child("a:hlinkClick");
     h.append_attribute("r:id") = "";
     h.append_attribute("action") = "ppaction://media";

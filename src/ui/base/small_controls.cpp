@@ -14,6 +14,7 @@
 #include <wx/valtext.h>
 
 #include "core/word_wrap.h"
+#include "ui/base/edit_limit.h"
 #include "platform/resources/dib.h"
 #include "platform/resources/resource_library.h"
 
@@ -286,7 +287,7 @@ KCPColorDialog::KCPColorDialog(wxWindow* parent, int32_t initial, std::array<int
         for (int e : {row, row + 3}) {
             edits->Add(new wxStaticText(this, wxID_ANY, labels[e]), 0, wxALIGN_CENTRE_VERTICAL | wxALIGN_RIGHT);
             m_edits[size_t(e)] = new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxSize(48, -1));
-            m_edits[size_t(e)]->SetMaxLength(3);
+            LimitEditInsertions(m_edits[size_t(e)], 3);
             m_edits[size_t(e)]->SetValidator(wxTextValidator(wxFILTER_DIGITS));
             m_edits[size_t(e)]->Bind(wxEVT_TEXT, [this, e](wxCommandEvent&) { OnEdit(Edit(e)); });
             edits->Add(m_edits[size_t(e)]);
@@ -366,7 +367,7 @@ void KCPColorDialog::Refresh2()
             continue;
         long shown = -1;
         if (!m_edits[i]->GetValue().ToLong(&shown) || shown != values[i])
-            m_edits[i]->ChangeValue(wxString::Format("%d", values[i]));
+            ChangeValueWhole(m_edits[i], wxString::Format("%d", values[i]));
     }
     m_updating = false;
 }

@@ -27,6 +27,7 @@
 #include "ui/formentry/form_entry_wnd.h"
 #include "ui/frame/frame_common.h"
 #include "ui/views/wnd_icons.h"
+#include "core/fs_path.h"
 
 namespace ui {
 
@@ -184,9 +185,9 @@ std::filesystem::path ShippedPath(const std::filesystem::path& path)
     for (const std::filesystem::path& part : path.relative_path()) {
         std::filesystem::path next = found / part;
         if (!std::filesystem::exists(next, ec)) {
-            const std::wstring want = GlobalUtil::ToLower(part.wstring());
+            const std::wstring want = GlobalUtil::ToLower(FileUtil::FromFsPath(part));
             for (const auto& entry : std::filesystem::directory_iterator(found.empty() ? "." : found, ec))
-                if (GlobalUtil::ToLower(entry.path().filename().wstring()) == want) {
+                if (GlobalUtil::ToLower(FileUtil::FromFsPath(entry.path().filename())) == want) {
                     next = entry.path();
                     break;
                 }

@@ -1319,7 +1319,9 @@ TEST(FrameHosts, SaveDialogFiltersAndExtensions)
                           {L"/a/b.jpg", L"png", L"/a/b.jpg"},
                           {L"/a.d/b", L".png", L"/a.d/b.png"},
                           {L"/a/b", L"", L"/a/b"},
-                          {L"", L"png", L""}};
+                          {L"", L"png", L""},
+                          {L"/Fälle/Straße", L"png", L"/Fälle/Straße.png"},
+                          {L"/Дела/фото.jpg", L"png", L"/Дела/фото.jpg"}};
     for (const Case& c : cases)
         EXPECT_EQ(ui::WithDefaultExtension(c.path, c.ext), c.want) << c.path;
 }

@@ -16,6 +16,7 @@
 #include "platform/win32/unicode.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_frame.h"
+#include "core/fs_path.h"
 
 namespace ui {
 
@@ -69,7 +70,7 @@ std::wstring FilterToWildcard(const std::wstring& filter)
 
 std::wstring WithDefaultExtension(const std::wstring& path, const std::wstring& extension)
 {
-    if (extension.empty() || path.empty() || std::filesystem::path(path).has_extension())
+    if (extension.empty() || path.empty() || FileUtil::FsPathOf(path).has_extension())
         return path;
     return path + (extension.front() == L'.' ? L"" : L".") + extension;
 }

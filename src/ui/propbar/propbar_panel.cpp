@@ -35,6 +35,7 @@
 #include "structures/structure.h"
 #include "structures/wall_elements.h"
 #include "ui/base/menus.h"
+#include "ui/base/edit_limit.h"
 #include "ui/base/small_controls.h"
 #include "ui/base/task_dialog.h"
 #include "ui/frame/frame_common.h"
@@ -321,7 +322,7 @@ wxWindow* kSAEngine::RegisterControl(const propbar::PropBarItem& item, wxWindow*
     m_controlIds.push_back(item.controlId);
     m_lowestBottom = std::max(m_lowestBottom, window->GetRect().GetBottom());
     if (auto* edit = dynamic_cast<wxTextCtrl*>(window); edit && item.maxLength > 0)
-        edit->SetMaxLength(unsigned(item.maxLength));
+        ui::LimitEditInsertions(edit, size_t(item.maxLength));
     if (IFrameAppServices* services = FrameAppServices(); services && services->IsLayoutRightToLeft()) {
         // Only the text edits read right to left; only plain push buttons stay mirrored.
         static constexpr int kTextEdits[] = {4682, 4692, 4693, 4694, 4695, 4689, 4690};
@@ -541,7 +542,7 @@ void kSAEngine::SetTextIfChanged(int id, const std::wstring& text)
     wxWindow* w = Control(id);
     if (auto* edit = dynamic_cast<wxTextCtrl*>(w)) {
         if (edit->GetValue().ToStdWstring() != text) {
-            edit->ChangeValue(wxString(text));
+            ui::ChangeValueWhole(edit, wxString(text));
             ++m_widgetWrites;
         }
     } else if (auto* combo = dynamic_cast<wxComboBox*>(w)) {
@@ -999,12 +1000,12 @@ bool kSAEngine::ApplySmallLength(int id, int step)
     if (!plan.parsed)
         return false;
     if (edit->GetValue().ToStdWstring() != plan.display)
-        edit->ChangeValue(wxString(plan.display));
+        ui::ChangeValueWhole(edit, wxString(plan.display));
     if (plan.command) {
         Send(*plan.command);
         const std::wstring now = SmallLengthCurrent(id);
         if (!now.empty() && edit->GetValue().ToStdWstring() != now)
-            edit->ChangeValue(wxString(now));
+            ui::ChangeValueWhole(edit, wxString(now));
     }
     return true;
 }
@@ -1025,7 +1026,7 @@ bool kSAEngine::ApplyTextHeight(int step)
     if (plan.command)
         Send(*plan.command);
     if (edit->GetValue().ToStdWstring() != plan.display)
-        edit->ChangeValue(wxString(plan.display));
+        ui::ChangeValueWhole(edit, wxString(plan.display));
     return true;
 }
 

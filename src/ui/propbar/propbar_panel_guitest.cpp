@@ -58,6 +58,7 @@
 #include "ui/frame/frame_common.h"
 #include "ui/frame/properties_bar.h"
 #include "ui/propbar/propbar_guitest_support.h"
+#include "ui/propbar/shape_text_dialogs.h"
 #include "ui/propbar/propbar_install.h"
 #include "ui/propbar/core/propbar_selection.h"
 #include "ui/propbar/core/shape_sheet_rules.h"
@@ -1313,6 +1314,110 @@ TEST_F(StreetPanels, TheDividerMenuShowsTheTypeAndSetsIt)
     ui::kSAEngine::SetPopupRunner({});
     EXPECT_EQ(owner, dynamic_cast<CCmdTarget*>(frame));
     EXPECT_FALSE(shown.empty());
+}
+
+// Edits with a character limit: a stored text longer than the limit is shown and kept
+// whole; typing is held to the limit.
+struct EditLimits : test_resources::EnglishLibrarySuite, propbar_test::PanelCase {
+    kCrater* crater = nullptr;
+    void SetUp() override
+    {
+        ui::InstallShapeDialogs(true);
+        ShowCase([] {
+            return std::wstring(LR"(<propbar><class><label>kcrater</label>
+  <item maxlength="4"><id>text_custom0</id></item></class>
+  <controls><item width="80"><id>text_custom0</id></item></controls></propbar>)");
+        }, [this](kLayer& layer) {
+            crater = new kCrater(WorldRect{-500, -5500, 500, -6500}, 450.0);
+            crater->Labels[0] = L"Longer label";
+            layer.AddShape(crater, false);
+        });
+    }
+    void TearDown() override
+    {
+        ui::SetShapeDialogRun({});
+        ui::InstallShapeDialogs(false);
+        CloseCase();
+    }
+    // Keyboard typing into an edit: at its end, or over all of its text.
+    static void Type(wxTextCtrl* edit, const char* text, bool over)
+    {
+        edit->SetFocus();
+        ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == edit; }));
+        if (over)
+            edit->SelectAll();
+        else
+            edit->SetInsertionPointEnd();
+        wxUIActionSimulator().Text(text);
+        WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+    }
+};
+
+TEST_F(EditLimits, StoredTextsStayWholeAndTypingIsHeldBack)
+{
+    struct Row {
+        const char* control;
+        wxString stored;
+        size_t limit;
+        wxString typedOver; // after typing "abcdefgh" over the text
+    };
+    auto check = [](const Row& row, wxTextCtrl* edit, bool typeOver) {
+        SCOPED_TRACE(row.control);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->GetValue(), row.stored);
+        Type(edit, "xy", false);
+        EXPECT_EQ(edit->GetValue(), row.stored);
+        if (typeOver) {
+            Type(edit, "abcdefgh", true);
+            EXPECT_EQ(edit->GetValue(), row.typedOver);
+        }
+    };
+
+    // The property panel's crater label.
+    const Row panel{"panel edit", "Longer label", 4, "abcd"};
+    Layer()->GetShapes().SelectShape(crater, Edit().GetToolContext());
+    Pane().UpdatePanel();
+    ASSERT_NE(Engine(), nullptr);
+    ::SendMsg(Engine(), 1726);
+    auto* edit = dynamic_cast<wxTextCtrl*>(Engine()->Control(4692));
+    check(panel, edit, false);
+    ::SendMsg(Engine(), 1726);
+    EXPECT_EQ(crater->Labels[0], L"Longer label");
+    EXPECT_EQ(edit->GetValue(), panel.stored);
+    check(panel, edit, true);
+
+    // The label editor: OK gives back the stored label whole.
+    const Row label{"label editor", "Longer label", 5, "abcde"};
+    ui::SetShapeDialogRun([&](ui::CUiDialog& dlg, wxWindow* parent) {
+        if (!dlg.CreateFromTemplate(parent))
+            return -1;
+        dlg.Show();
+        check(label, dlg.GetDlgItem<wxTextCtrl>(ui::kTextEntryModal::kEditId), false);
+        dlg.OnOK();
+        return dlg.Result();
+    });
+    std::wstring text = L"Longer label";
+    EXPECT_TRUE(CraterUi().EditLabel(Edit().GetToolContext(), SPoint(1000, 500), text, 5));
+    EXPECT_EQ(text, L"Longer label");
+    ui::SetShapeDialogRun([&](ui::CUiDialog& dlg, wxWindow* parent) {
+        if (!dlg.CreateFromTemplate(parent))
+            return -1;
+        dlg.Show();
+        Type(dlg.GetDlgItem<wxTextCtrl>(ui::kTextEntryModal::kEditId), "abcdefgh", true);
+        dlg.OnOK();
+        return dlg.Result();
+    });
+    EXPECT_TRUE(CraterUi().EditLabel(Edit().GetToolContext(), SPoint(1000, 500), text, 5));
+    EXPECT_EQ(text, L"abcde");
+
+    // The colour dialog's number edits.
+    std::array<int32_t, 16> custom{};
+    ui::KCPColorDialog colours(frame, 0x0000FF, custom);
+    colours.Show();
+    check(Row{"colour edit", "255", 3, "abc"}, colours.EditCtrl(ui::KCPColorDialog::kRed), false);
+    Type(colours.EditCtrl(ui::KCPColorDialog::kGreen), "1234", true);
+    EXPECT_EQ(colours.EditCtrl(ui::KCPColorDialog::kGreen)->GetValue(), "123");
+    colours.Hide();
 }
 
 } // namespace

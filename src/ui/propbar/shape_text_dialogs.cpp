@@ -1,5 +1,6 @@
 #include "ui/propbar/shape_text_dialogs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cwchar>
@@ -32,6 +33,7 @@
 #include "ui/frame/frame_common.h"
 #include "ui/frame/frame_drawing_ui.h"
 #include "ui/base/small_controls.h"
+#include "ui/base/edit_limit.h"
 #include "ui/base/tool_bar.h"
 #include "ui/propbar/core/shape_sheet_rules.h"
 #include "ui/propbar/shape_sheet.h"
@@ -683,9 +685,8 @@ bool kTextEntryModal::OnInitDialog()
     const wxSize size = GetSize();
     Move(m_centre.x - size.x / 2, m_centre.y - size.y / 2);
     if (auto* edit = GetDlgItem<wxTextCtrl>(kEditId)) {
-        edit->ChangeValue(wxString(text));
-        if (m_maxLength > 0)
-            edit->SetMaxLength(unsigned(m_maxLength));
+        ui::LimitEditInsertions(edit, m_maxLength > 0 ? size_t(m_maxLength) : 0);
+        ui::ChangeValueWhole(edit, wxString(text));
         edit->SetFocus();
         edit->SelectAll();
         // Enter in the single-line edit is OK, Escape Cancel. While the box holds the
@@ -767,10 +768,12 @@ void kTextEntryModal::OnCancel()
 
 void kTextEntryModal::OnOK()
 {
+    // A stored text longer than the limit stays whole; only typing is held to the limit.
+    const size_t room = std::max(size_t(std::max(m_maxLength, 0)), text.size());
     if (auto* edit = GetDlgItem<wxTextCtrl>(kEditId))
         text = edit->GetValue().ToStdWstring();
-    if (m_maxLength > 0 && text.size() > size_t(m_maxLength))
-        text.resize(size_t(m_maxLength));
+    if (m_maxLength > 0 && text.size() > room)
+        text.resize(room);
     ReleaseCapture();
     EndDialog(1);
 }

@@ -20,6 +20,7 @@
 #include "ui/base/controls.h"
 #include "ui/base/task_dialog.h"
 #include "ui/webeditor/core/editor_host_rules.h"
+#include "core/fs_path.h"
 
 namespace ui {
 
@@ -69,7 +70,7 @@ std::wstring WithTypeExtension(const std::wstring& path, const std::wstring& pat
     const std::vector<std::wstring> extensions = PatternExtensions(patterns);
     if (path.empty() || extensions.empty())
         return path;
-    const std::wstring ext = std::filesystem::path(path).extension().wstring();
+    const std::wstring ext = FileUtil::FromFsPath(FileUtil::FsPathOf(path).extension());
     for (const std::wstring& e : extensions)
         if (GlobalUtil::EqualsNoCase(ext, e))
             return path;
@@ -196,7 +197,7 @@ bool FileDlgExportDgm::Show()
     for (const auto& [name, pattern] : m_types)
         wildcard += (wildcard.empty() ? L"" : L"|") + name + L"|" + pattern;
     std::wstring folder = m_folder;
-    if (!folder.empty() && !std::filesystem::is_directory(std::filesystem::path(folder)))
+    if (!folder.empty() && !std::filesystem::is_directory(FileUtil::FsPathOf(folder)))
         folder.clear();
     wxFileDialog dialog(m_owner, wxString(m_title), wxString(folder), wxString(m_fileName), wxString(wildcard),
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
@@ -216,7 +217,7 @@ bool FileDlgExportDgm::Show()
     const int type = dialog.GetFilterIndex();
     const std::wstring patterns = type >= 0 && size_t(type) < m_types.size() ? m_types[size_t(type)].second : L"";
     m_path = WithTypeExtension(chosen.ToStdWstring(), patterns);
-    if (m_path == chosen.ToStdWstring() && !std::filesystem::path(m_path).has_extension() && !m_defaultExtension.empty())
+    if (m_path == chosen.ToStdWstring() && !FileUtil::FsPathOf(m_path).has_extension() && !m_defaultExtension.empty())
         m_path += m_defaultExtension;
     return !m_path.empty();
 }
@@ -415,7 +416,7 @@ bool FileDlgSaveAsTemplate::Show()
             g_free(name);
         }
         chosen = WithTypeExtension(chosen, m_pattern);
-        if (!chosen.empty() && !std::filesystem::path(chosen).has_extension())
+        if (!chosen.empty() && !FileUtil::FsPathOf(chosen).has_extension())
             chosen += m_defaultExtension;
         if (!chosen.empty() && OnFileOk(chosen))
             e.Skip();

@@ -60,6 +60,7 @@
 #include "templates/template_host.h"
 #include "ui/webeditor/export_dialogs.h"
 #include "ui/webeditor/svg_editor_manager.h"
+#include "core/fs_path.h"
 
 namespace ui {
 
@@ -625,7 +626,7 @@ void CSvgEditorHostView::doFileExport(int viewKey)
     const std::function<void()> tick = progress.TickCallback();
     const std::wstring path = dialog.GetFilePath();
     const std::string mime = webeditor::ExportMimeOfExtension(
-        Unicode::ToUtf8(std::filesystem::path(path).extension().wstring()), format.mime);
+        Unicode::ToUtf8(FileUtil::FromFsPath(FileUtil::FsPathOf(path).extension())), format.mime);
     if (m_proxy->modified)
         StoreDiagram("doFileExport", tick);
     const ImageExportOptions& o = dialog.Options();
@@ -1476,7 +1477,7 @@ void CSvgEditorHostView::onDragDrop(const std::string& json)
         return;
     }
     const std::wstring path = Unicode::FromUtf8(e);
-    std::wstring ext = std::filesystem::path(path).extension().wstring();
+    std::wstring ext = FileUtil::FromFsPath(FileUtil::FsPathOf(path).extension());
     std::transform(ext.begin(), ext.end(), ext.begin(), ::towlower);
     // The family's document files and legacy diagram templates open as documents.
     const auto& documents = DocumentExtensions();
@@ -1560,7 +1561,7 @@ void CSvgEditorHostView::SetSymbolFavorites(const std::string& json)
     if (path.empty())
         return;
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    std::filesystem::create_directories(FileUtil::FsPathOf(path).parent_path(), ec);
     std::wstring reason;
     // Written whole through a temporary: a failed write leaves the old file.
     if (!FileUtil::WriteFileAtomic(path, webeditor::SymbolFavoritesXml(json, g_hooks.buildVersion), &reason))
@@ -1678,7 +1679,7 @@ void CSvgEditorHostView::EditTemplate(const std::string& id)
     if (error.empty() && templates->IsTemplateFileEditable(path, message)) {
         std::error_code ec;
         bool written = false;
-        if (!std::filesystem::exists(std::filesystem::path(path), ec)) {
+        if (!std::filesystem::exists(FileUtil::FsPathOf(path), ec)) {
             XmlCursor xml;
             xml.SetDocUtf8(Unicode::ToUtf8(templates->GetTemplateSvg(id)));
             if (!xml.Save(path)) {
