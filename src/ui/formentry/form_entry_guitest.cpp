@@ -595,6 +595,10 @@ TEST_F(FormEntryWindow, CopyCutAndPasteFollowTheEditsSelectionAndTheClipboard)
     wxYield();
     EXPECT_EQ(clipboardText(), wxString("ol"));
     EXPECT_TRUE(WaitUntil([&] { return enabled(kPaste); }));
+    // A field that forbids pasting offers no Paste.
+    name->ItemFlags |= ItemFlag::PreventPaste;
+    EXPECT_FALSE(enabled(kPaste));
+    name->ItemFlags &= ~ItemFlag::PreventPaste;
     edit->SetSelection(3, 3);
     ASSERT_TRUE(wnd->OnCmdMsg(kPaste, CN_COMMAND, nullptr, nullptr));
     EXPECT_EQ(edit->GetValue(), wxString("oldol"));
@@ -686,8 +690,18 @@ TEST_F(FormEntryWindow, WidthSharesAreRememberedPerFormsetAndFormsOpenAtThem)
         wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
         EXPECT_TRUE(shows(k.share));
     }
+    // Any other value opens the form at its width, which is remembered then.
+    services.settings.WriteProfileInt(L"Visual", L"ZoomCmd_crash report", 33423);
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    EXPECT_EQ(remembered(), 33421);
+    EXPECT_TRUE(wnd->OnCmdMsg(33424, CN_COMMAND, nullptr, nullptr));
     EXPECT_TRUE(wnd->OnCmdMsg(33421, CN_COMMAND, nullptr, nullptr));
     EXPECT_EQ(remembered(), 33421);
+    // Zoom In and Zoom to 100% leave it as it is.
+    for (UINT other : {33419u, 33423u}) {
+        EXPECT_TRUE(wnd->OnCmdMsg(other, CN_COMMAND, nullptr, nullptr));
+        EXPECT_EQ(remembered(), 33421) << other;
+    }
     // A case without a formset file remembers nothing.
     doc->SetDocProperty(1, L"");
     EXPECT_TRUE(wnd->OnCmdMsg(33424, CN_COMMAND, nullptr, nullptr));
@@ -868,6 +882,52 @@ TEST_F(FormEntryWindow, ReadOnlyAndLinkedItemsAreNeverBegun)
     ClickItem(L"Name");
     Key(WXK_TAB);
     ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == wnd->FindEditorByName(L"When"); }));
+}
+
+// The pointer shows an item's own cursor only over items that can be edited.
+TEST_F(FormEntryWindow, ReadOnlyAndLinkedItemsKeepTheArrowCursor)
+{
+    count->ItemFlags |= ItemFlag::ReadOnly;
+    colour->SetProperty(ItemProp::LinkItem, L"Name");
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    const struct {
+        const wchar_t* item;
+        bool ownCursor;
+    } cases[] = {{L"Name", true}, {L"Count", false}, {L"When", true}, {L"Colour", false}, {L"Name", true}};
+    wxUIActionSimulator sim;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.item);
+        const RECT r = wnd->EditorRect(wnd->FindEditorByName(k.item));
+        sim.MouseMove(wnd->ClientToScreen(wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2)));
+        EXPECT_TRUE(WaitUntil([&] { return wnd->GetCursor().IsOk() == k.ownCursor; }));
+    }
+}
+
+// An open calendar closes when the form is resized or zoomed: it would no longer sit at
+// its button.
+TEST_F(FormEntryWindow, AnOpenCalendarClosesWhenTheFormIsResizedOrZoomed)
+{
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } cases[] = {
+        {"resize", [&] { wnd->SetSize(wnd->GetSize() - wxSize(0, 60)); }},
+        {"zoom to 100%", [&] { wnd->OnCmdMsg(33423, CN_COMMAND, nullptr, nullptr); }},
+        {"zoom out", [&] { wnd->OnCmdMsg(33420, CN_COMMAND, nullptr, nullptr); }},
+        {"three quarters", [&] { wnd->OnCmdMsg(33424, CN_COMMAND, nullptr, nullptr); }},
+        {"width", [&] { wnd->OnCmdMsg(33421, CN_COMMAND, nullptr, nullptr); }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        ClickItem(L"Pick");
+        ASSERT_TRUE(WaitUntil([&] { return wnd->GetCalendar() && wnd->GetCalendar()->IsShown(); }));
+        k.act();
+        EXPECT_TRUE(WaitUntil([&] { return !wnd->GetCalendar()->IsShown(); }));
+        wnd->GetCalendar()->Hide();
+        // Back to the width, so that the button lies where the next click finds it.
+        wnd->OnCmdMsg(33421, CN_COMMAND, nullptr, nullptr);
+        wxYield();
+    }
 }
 
 // With the annotation option on, "lat|lon" typed into an item named MGRS ends with the
@@ -1726,6 +1786,17 @@ TEST_F(FormEntryWindow, EachActionGetsItsButtonAndPostsItsMessages)
                 EXPECT_EQ(n, 0u) << m;
         }
         EXPECT_EQ(posted, size_t(r.message ? 1 : 0) + size_t(r.message == 1807 ? 0 : r.clickEvents));
+    }
+    // The buttons' control ids run from 1100 in the form's order, again at every build.
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+        int expected = 1100;
+        for (int i = 0; i < wnd->GetEditorCount(); ++i)
+            if (ui::kFormCtrlIconBtn* b = wnd->GetIconButton(i)) {
+                EXPECT_EQ(b->GetId(), expected++);
+            }
+        EXPECT_GT(expected, 1100 + int(rows.size()));
     }
 }
 

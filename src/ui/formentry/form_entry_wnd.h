@@ -47,7 +47,11 @@ public:
     // Zoom to Width, to three quarters and to half of it: each formset remembers the last
     // of them ([Visual] "ZoomCmd_" + the formset file's stem) and its forms open so.
     static constexpr UINT kCmdZoomWidth = 33421, kCmdZoomThreeQuarterWidth = 33424, kCmdZoomHalfWidth = 33425;
+    static constexpr UINT kCmdZoomIn = 33419, kCmdZoom100 = 33423;
     static constexpr int kEditCtrlId = 1001, kCalendarId = 1003;
+    // Ids of the controls editors make of their own (the item buttons), from the first
+    // again whenever the editors are built anew.
+    static constexpr int kFirstOwnCtrlId = 1100;
     // Command ranges of the dynamic-row and repeating-row menus.
     static constexpr UINT kDynRowFirst = 40109, kDynRowLast = 40149, kRowFirst = 40500, kRowLast = 40511;
 
@@ -191,6 +195,8 @@ private:
     void PlaceElementControl(int32_t index) override;
     // Every element updates its control (after the view was resized or moved).
     void RefreshEditors();
+    // RefreshEditors after a resize or zoom; an open calendar closes.
+    void RepositionEditors();
     // The zoom command the formset of the case remembers (0 without a formset file).
     int RememberedZoomCommand() const;
     void RememberZoomCommand(UINT id);
@@ -327,7 +333,8 @@ private:
     unsigned m_activationPosts = 0;
     // One button per element (null for the others); the next control id for a button.
     std::vector<kFormCtrlIconBtn*> m_iconButtons;
-    int m_nextCtrlId = 1005;
+    int m_nextCtrlId = kFirstOwnCtrlId;
+    SIZE m_clientSize{0, 0};
     // What a GPS worker reports to: the window while it lives.
     struct GpsLink;
     std::shared_ptr<GpsLink> m_gps;
