@@ -702,6 +702,17 @@ TEST_F(FormEntryWindow, WidthSharesAreRememberedPerFormsetAndFormsOpenAtThem)
         EXPECT_TRUE(wnd->OnCmdMsg(other, CN_COMMAND, nullptr, nullptr));
         EXPECT_EQ(remembered(), 33421) << other;
     }
+    // Lasso Zoom's button keeps what the frame shows, and the form runs no lasso tool.
+    for (const bool shown : {false, true}) {
+        CCmdUI ui(33810);
+        ui.m_enabled = shown;
+        ui.m_check = shown ? 1 : 0;
+        EXPECT_TRUE(wnd->OnCmdMsg(33810, CN_UPDATE_COMMAND_UI, &ui, nullptr));
+        EXPECT_EQ(ui.m_enabled, shown);
+        EXPECT_EQ(ui.m_check, shown ? 1 : 0);
+    }
+    EXPECT_FALSE(wnd->OnCmdMsg(33810, CN_COMMAND, nullptr, nullptr));
+    EXPECT_FALSE(form->Qry_HasActiveTool());
     // A case without a formset file remembers nothing.
     doc->SetDocProperty(1, L"");
     EXPECT_TRUE(wnd->OnCmdMsg(33424, CN_COMMAND, nullptr, nullptr));
@@ -712,9 +723,13 @@ TEST_F(FormEntryWindow, WidthSharesAreRememberedPerFormsetAndFormsOpenAtThem)
     empty->AddLayer(L"Form Entry");
     doc->GetWorkbook()->Scenes().AddTail(empty);
     wnd->SetForm(doc.get(), empty->GetId(), 1, nullptr);
-    wnd->ZoomToWidthFraction(0.5);
-    EXPECT_DOUBLE_EQ(dc.GetZoom(), 1.0);
-    EXPECT_EQ(dc.WorldToDeviceX(0), (c.left + c.right) / 2);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        EXPECT_DOUBLE_EQ(dc.GetZoom(), 1.0);
+        EXPECT_EQ(dc.WorldToDeviceX(0), (c.left + c.right) / 2);
+        EXPECT_EQ(dc.WorldToDeviceY(0), (c.top + c.bottom) / 2);
+        wnd->ZoomToWidthFraction(0.5);
+    }
     ui::SetFrameAppServices(nullptr);
 }
 

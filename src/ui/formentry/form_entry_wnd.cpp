@@ -247,6 +247,9 @@ void kWndFormEntry::SetFormDrawing(kDocumentServices* services, kWrkBk* workbook
             UpdateScrollBars();
             RememberZoomCommand(kCmdZoomWidth);
         }
+    } else if (b.top <= b.bottom) {
+        // An empty form shows at zoom 1.0 from the origin, not fitted to a page.
+        ZoomToWidthFraction(1.0);
     }
     if (m_document && m_document->GetDocType() == DocType_Case && scene->Form_HasRowLayout())
         if (kFormHelper* helper = scene->GetFormHelper())
@@ -2177,6 +2180,10 @@ bool kWndFormEntry::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* inf
         return false;
     if (MetadataZoom(id, code, extra, info))
         return true;
+    // Lasso Zoom is the diagram windows' tool: its button stays as the frame shows it,
+    // and a form does not run it.
+    if (id == kCmdLassoZoom)
+        return code == CN_UPDATE_COMMAND_UI && !info;
     if (id == kCmdZoomThreeQuarterWidth || id == kCmdZoomHalfWidth) {
         if (code == CN_UPDATE_COMMAND_UI && !info) {
             if (auto* ui = static_cast<CCmdUI*>(extra))

@@ -47,7 +47,7 @@ public:
     // Zoom to Width, to three quarters and to half of it: each formset remembers the last
     // of them ([Visual] "ZoomCmd_" + the formset file's stem) and its forms open so.
     static constexpr UINT kCmdZoomWidth = 33421, kCmdZoomThreeQuarterWidth = 33424, kCmdZoomHalfWidth = 33425;
-    static constexpr UINT kCmdZoomIn = 33419, kCmdZoom100 = 33423;
+    static constexpr UINT kCmdZoomIn = 33419, kCmdZoom100 = 33423, kCmdLassoZoom = 33810;
     static constexpr int kEditCtrlId = 1001, kCalendarId = 1003;
     // Ids of the controls editors make of their own (the item buttons), from the first
     // again whenever the editors are built anew.
