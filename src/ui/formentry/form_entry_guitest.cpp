@@ -582,6 +582,17 @@ TEST_F(FormEntryWindow, CopyCutAndPasteFollowTheEditsSelectionAndTheClipboard)
         }
         return text;
     };
+    // With nothing being edited none of them is offered, nor reaches the form's items,
+    // even with an item selected.
+    form->SelectShapeByPath({uint32_t(form->FindLayer(L"Form Entry")->GetId()), uint32_t(name->GetId())},
+                            wnd->GetToolContext());
+    const std::vector<uint8_t> before = FormBytes();
+    for (UINT id : {kCopy, kCut, kPaste}) {
+        EXPECT_FALSE(enabled(id)) << id;
+        EXPECT_TRUE(wnd->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr)) << id;
+    }
+    EXPECT_EQ(FormBytes(), before);
+    form->DeselectAllLayers(wnd->GetToolContext());
     ClickItem(L"Name");
     wxTextCtrl* edit = wnd->GetEditControl();
     ASSERT_TRUE(edit && edit->IsShown());

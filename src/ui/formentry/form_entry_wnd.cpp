@@ -2141,9 +2141,16 @@ bool kWndFormEntry::EditCommand(UINT id, int code, void* extra, CmdHandlerInfo* 
 {
     constexpr UINT kCmdCopy = 57634, kCmdCut = 57635, kCmdPaste = 57637;
     const EditKind kind = KindOf(m_current);
-    if ((id != kCmdCopy && id != kCmdCut && id != kCmdPaste) || !m_edit || !m_edit->IsShown() ||
-        (kind != EditKind::Text && kind != EditKind::Combo))
+    if (id != kCmdCopy && id != kCmdCut && id != kCmdPaste)
         return false;
+    if (!m_edit || !m_edit->IsShown() || (kind != EditKind::Text && kind != EditKind::Combo)) {
+        // Without a field being edited they are nobody's: never the form's own items
+        // (a selected image would be cut out of the form).
+        if (code == CN_UPDATE_COMMAND_UI && !info)
+            if (auto* ui = static_cast<CCmdUI*>(extra))
+                ui->Enable(false);
+        return code == CN_UPDATE_COMMAND_UI ? !info : code == CN_COMMAND;
+    }
     if (code == CN_UPDATE_COMMAND_UI && !info) {
         long from = 0, to = 0;
         m_edit->GetSelection(&from, &to);

@@ -230,8 +230,9 @@ private:
     const LOGFONTW& EditorFont(int index);
     int EditFontPixels(int index);
     void ToggleCheck(int index);
-    // Copy, Cut and Paste while a text or combo item is edited: the edit's own (Copy and
-    // Cut with a selection, Paste with text on the clipboard); false for any other case.
+    // Copy, Cut and Paste: while a text or combo item is edited the edit's own (Copy and
+    // Cut with a selection, Paste with text on the clipboard), otherwise disabled and
+    // taken without effect; false for any other command.
     bool EditCommand(UINT id, int code, void* extra, CmdHandlerInfo* info);
     // The messages the item buttons post (the action's, then the click event); false
     // for any other message.
