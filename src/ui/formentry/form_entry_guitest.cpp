@@ -744,6 +744,28 @@ TEST_F(FormEntryWindow, WidthSharesAreRememberedPerFormsetAndFormsOpenAtThem)
     ui::SetFrameAppServices(nullptr);
 }
 
+// Zoom to Width fills the window with the form's width and keeps its top at the top,
+// as the form opens; it does not centre the form as a diagram is centred.
+TEST_F(FormEntryWindow, ZoomToWidthKeepsTheFormsTopAtTheWindowsTop)
+{
+    SDC& dc = wnd->GetSDC();
+    const RECT c = wnd->ClientRect();
+    const WorldRect b = form->GetBounds();
+    // The form starts a few pixels below the window's top (not in the middle of the
+    // window's height) and spans its width.
+    auto atWidthFromTop = [&] {
+        const int top = dc.WorldToDeviceY(b.top), left = dc.WorldToDeviceX(b.left), right = dc.WorldToDeviceX(b.right);
+        return top >= c.top && top <= c.top + 20 && std::abs(left - c.left) <= 8 && std::abs(right - c.right) <= 8;
+    };
+    EXPECT_TRUE(atWidthFromTop()) << dc.WorldToDeviceY(b.top);
+    for (UINT first : {33420u, 33423u}) {
+        SCOPED_TRACE(first);
+        EXPECT_TRUE(wnd->OnCmdMsg(first, CN_COMMAND, nullptr, nullptr));
+        EXPECT_TRUE(wnd->OnCmdMsg(33421, CN_COMMAND, nullptr, nullptr));
+        EXPECT_TRUE(atWidthFromTop()) << dc.WorldToDeviceY(b.top);
+    }
+}
+
 // An editor that cannot take the focus hands it to the next one that can, wrapping round
 // to the first; Tab past the last and Shift+Tab before the first still end the page.
 TEST_F(FormEntryWindow, ActivationWrapsWhileTabEndsThePage)

@@ -187,6 +187,8 @@ protected:
     // A text or combo edit ends when its control no longer lies wholly inside the client
     // area vertically; an open combo list follows the edit.
     void OnViewScrolled(int dx, int dy) override;
+    // A form zoomed to its width keeps its top at the window's top.
+    int WidthZoomPlacement() const override { return 1; }
 
 private:
     // True when the form has a "Form Entry" layer, whose items the mouse and keys reach.
