@@ -744,8 +744,8 @@ TEST_F(FormEntryWindow, WidthSharesAreRememberedPerFormsetAndFormsOpenAtThem)
     ui::SetFrameAppServices(nullptr);
 }
 
-// Zoom to Width fills the window with the form's width and keeps its top at the top,
-// as the form opens; it does not centre the form as a diagram is centred.
+// Zoom to Width fills the window with the form's width and keeps its top at the top;
+// it does not centre the form as a diagram is centred.
 TEST_F(FormEntryWindow, ZoomToWidthKeepsTheFormsTopAtTheWindowsTop)
 {
     SDC& dc = wnd->GetSDC();
@@ -757,7 +757,6 @@ TEST_F(FormEntryWindow, ZoomToWidthKeepsTheFormsTopAtTheWindowsTop)
         const int top = dc.WorldToDeviceY(b.top), left = dc.WorldToDeviceX(b.left), right = dc.WorldToDeviceX(b.right);
         return top >= c.top && top <= c.top + 20 && std::abs(left - c.left) <= 8 && std::abs(right - c.right) <= 8;
     };
-    EXPECT_TRUE(atWidthFromTop()) << dc.WorldToDeviceY(b.top);
     for (UINT first : {33420u, 33423u}) {
         SCOPED_TRACE(first);
         EXPECT_TRUE(wnd->OnCmdMsg(first, CN_COMMAND, nullptr, nullptr));

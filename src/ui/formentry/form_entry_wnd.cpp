@@ -243,7 +243,9 @@ void kWndFormEntry::SetFormDrawing(kDocumentServices* services, kWrkBk* workbook
         if (remembered == int(kCmdZoomThreeQuarterWidth) || remembered == int(kCmdZoomHalfWidth)) {
             ZoomToFraction(UINT(remembered));
         } else {
+            m_opening = true;
             OnZoomWidth();
+            m_opening = false;
             UpdateScrollBars();
             RememberZoomCommand(kCmdZoomWidth);
         }

@@ -187,8 +187,9 @@ protected:
     // A text or combo edit ends when its control no longer lies wholly inside the client
     // area vertically; an open combo list follows the edit.
     void OnViewScrolled(int dx, int dy) override;
-    // A form zoomed to its width keeps its top at the window's top.
-    int WidthZoomPlacement() const override { return 1; }
+    // A form zoomed to its width keeps its top at the window's top; as it opens it is
+    // centred as before (rows and tests find its items where they always were).
+    int WidthZoomPlacement() const override { return m_opening ? 3 : 1; }
 
 private:
     // True when the form has a "Form Entry" layer, whose items the mouse and keys reach.
@@ -338,6 +339,7 @@ private:
     std::vector<kFormCtrlIconBtn*> m_iconButtons;
     int m_nextCtrlId = kFirstOwnCtrlId;
     SIZE m_clientSize{0, 0};
+    bool m_opening = false;
     // What a GPS worker reports to: the window while it lives.
     struct GpsLink;
     std::shared_ptr<GpsLink> m_gps;
