@@ -610,6 +610,17 @@ TEST_F(FormEntryWindow, CopyCutAndPasteFollowTheEditsSelectionAndTheClipboard)
         }
         return text;
     };
+    // With nothing being edited none of them is offered, nor reaches the form's items,
+    // even with an item selected.
+    form->SelectShapeByPath({uint32_t(form->FindLayer(L"Form Entry")->GetId()), uint32_t(name->GetId())},
+                            wnd->GetToolContext());
+    const std::vector<uint8_t> before = FormBytes();
+    for (UINT id : {kCopy, kCut, kPaste}) {
+        EXPECT_FALSE(enabled(id)) << id;
+        EXPECT_TRUE(wnd->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr)) << id;
+    }
+    EXPECT_EQ(FormBytes(), before);
+    form->DeselectAllLayers(wnd->GetToolContext());
     ClickItem(L"Name");
     wxTextCtrl* edit = wnd->GetEditControl();
     ASSERT_TRUE(edit && edit->IsShown());
@@ -623,6 +634,10 @@ TEST_F(FormEntryWindow, CopyCutAndPasteFollowTheEditsSelectionAndTheClipboard)
     wxYield();
     EXPECT_EQ(clipboardText(), wxString("ol"));
     EXPECT_TRUE(WaitUntil([&] { return enabled(kPaste); }));
+    // A field that forbids pasting offers no Paste.
+    name->ItemFlags |= ItemFlag::PreventPaste;
+    EXPECT_FALSE(enabled(kPaste));
+    name->ItemFlags &= ~ItemFlag::PreventPaste;
     edit->SetSelection(3, 3);
     ASSERT_TRUE(wnd->OnCmdMsg(kPaste, CN_COMMAND, nullptr, nullptr));
     EXPECT_EQ(edit->GetValue(), wxString("oldol"));
@@ -714,8 +729,29 @@ TEST_F(FormEntryWindow, WidthSharesAreRememberedPerFormsetAndFormsOpenAtThem)
         wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
         EXPECT_TRUE(shows(k.share));
     }
+    // Any other value opens the form at its width, which is remembered then.
+    services.settings.WriteProfileInt(L"Visual", L"ZoomCmd_crash report", 33423);
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    EXPECT_EQ(remembered(), 33421);
+    EXPECT_TRUE(wnd->OnCmdMsg(33424, CN_COMMAND, nullptr, nullptr));
     EXPECT_TRUE(wnd->OnCmdMsg(33421, CN_COMMAND, nullptr, nullptr));
     EXPECT_EQ(remembered(), 33421);
+    // Zoom In and Zoom to 100% leave it as it is.
+    for (UINT other : {33419u, 33423u}) {
+        EXPECT_TRUE(wnd->OnCmdMsg(other, CN_COMMAND, nullptr, nullptr));
+        EXPECT_EQ(remembered(), 33421) << other;
+    }
+    // Lasso Zoom's button keeps what the frame shows, and the form runs no lasso tool.
+    for (const bool shown : {false, true}) {
+        CCmdUI ui(33810);
+        ui.m_enabled = shown;
+        ui.m_check = shown ? 1 : 0;
+        EXPECT_TRUE(wnd->OnCmdMsg(33810, CN_UPDATE_COMMAND_UI, &ui, nullptr));
+        EXPECT_EQ(ui.m_enabled, shown);
+        EXPECT_EQ(ui.m_check, shown ? 1 : 0);
+    }
+    EXPECT_FALSE(wnd->OnCmdMsg(33810, CN_COMMAND, nullptr, nullptr));
+    EXPECT_FALSE(form->Qry_HasActiveTool());
     // A case without a formset file remembers nothing.
     doc->SetDocProperty(1, L"");
     EXPECT_TRUE(wnd->OnCmdMsg(33424, CN_COMMAND, nullptr, nullptr));
@@ -726,10 +762,35 @@ TEST_F(FormEntryWindow, WidthSharesAreRememberedPerFormsetAndFormsOpenAtThem)
     empty->AddLayer(L"Form Entry");
     doc->GetWorkbook()->Scenes().AddTail(empty);
     wnd->SetForm(doc.get(), empty->GetId(), 1, nullptr);
-    wnd->ZoomToWidthFraction(0.5);
-    EXPECT_DOUBLE_EQ(dc.GetZoom(), 1.0);
-    EXPECT_EQ(dc.WorldToDeviceX(0), (c.left + c.right) / 2);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        EXPECT_DOUBLE_EQ(dc.GetZoom(), 1.0);
+        EXPECT_EQ(dc.WorldToDeviceX(0), (c.left + c.right) / 2);
+        EXPECT_EQ(dc.WorldToDeviceY(0), (c.top + c.bottom) / 2);
+        wnd->ZoomToWidthFraction(0.5);
+    }
     ui::SetFrameAppServices(nullptr);
+}
+
+// Zoom to Width fills the window with the form's width and keeps its top at the top;
+// it does not centre the form as a diagram is centred.
+TEST_F(FormEntryWindow, ZoomToWidthKeepsTheFormsTopAtTheWindowsTop)
+{
+    SDC& dc = wnd->GetSDC();
+    const RECT c = wnd->ClientRect();
+    const WorldRect b = form->GetBounds();
+    // The form starts a few pixels below the window's top (not in the middle of the
+    // window's height) and spans its width.
+    auto atWidthFromTop = [&] {
+        const int top = dc.WorldToDeviceY(b.top), left = dc.WorldToDeviceX(b.left), right = dc.WorldToDeviceX(b.right);
+        return top >= c.top && top <= c.top + 20 && std::abs(left - c.left) <= 8 && std::abs(right - c.right) <= 8;
+    };
+    for (UINT first : {33420u, 33423u}) {
+        SCOPED_TRACE(first);
+        EXPECT_TRUE(wnd->OnCmdMsg(first, CN_COMMAND, nullptr, nullptr));
+        EXPECT_TRUE(wnd->OnCmdMsg(33421, CN_COMMAND, nullptr, nullptr));
+        EXPECT_TRUE(atWidthFromTop()) << dc.WorldToDeviceY(b.top);
+    }
 }
 
 // An editor that cannot take the focus hands it to the next one that can, wrapping round
@@ -896,6 +957,52 @@ TEST_F(FormEntryWindow, ReadOnlyAndLinkedItemsAreNeverBegun)
     ClickItem(L"Name");
     Key(WXK_TAB);
     ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == wnd->FindEditorByName(L"When"); }));
+}
+
+// The pointer shows an item's own cursor only over items that can be edited.
+TEST_F(FormEntryWindow, ReadOnlyAndLinkedItemsKeepTheArrowCursor)
+{
+    count->ItemFlags |= ItemFlag::ReadOnly;
+    colour->SetProperty(ItemProp::LinkItem, L"Name");
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    const struct {
+        const wchar_t* item;
+        bool ownCursor;
+    } cases[] = {{L"Name", true}, {L"Count", false}, {L"When", true}, {L"Colour", false}, {L"Name", true}};
+    wxUIActionSimulator sim;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.item);
+        const RECT r = wnd->EditorRect(wnd->FindEditorByName(k.item));
+        sim.MouseMove(wnd->ClientToScreen(wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2)));
+        EXPECT_TRUE(WaitUntil([&] { return wnd->GetCursor().IsOk() == k.ownCursor; }));
+    }
+}
+
+// An open calendar closes when the form is resized or zoomed: it would no longer sit at
+// its button.
+TEST_F(FormEntryWindow, AnOpenCalendarClosesWhenTheFormIsResizedOrZoomed)
+{
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } cases[] = {
+        {"resize", [&] { wnd->SetSize(wnd->GetSize() - wxSize(0, 60)); }},
+        {"zoom to 100%", [&] { wnd->OnCmdMsg(33423, CN_COMMAND, nullptr, nullptr); }},
+        {"zoom out", [&] { wnd->OnCmdMsg(33420, CN_COMMAND, nullptr, nullptr); }},
+        {"three quarters", [&] { wnd->OnCmdMsg(33424, CN_COMMAND, nullptr, nullptr); }},
+        {"width", [&] { wnd->OnCmdMsg(33421, CN_COMMAND, nullptr, nullptr); }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        ClickItem(L"Pick");
+        ASSERT_TRUE(WaitUntil([&] { return wnd->GetCalendar() && wnd->GetCalendar()->IsShown(); }));
+        k.act();
+        EXPECT_TRUE(WaitUntil([&] { return !wnd->GetCalendar()->IsShown(); }));
+        wnd->GetCalendar()->Hide();
+        // Back to the width, so that the button lies where the next click finds it.
+        wnd->OnCmdMsg(33421, CN_COMMAND, nullptr, nullptr);
+        wxYield();
+    }
 }
 
 // With the annotation option on, "lat|lon" typed into an item named MGRS ends with the
@@ -1818,6 +1925,17 @@ TEST_F(FormEntryWindow, EachActionGetsItsButtonAndPostsItsMessages)
                 EXPECT_EQ(n, 0u) << m;
         }
         EXPECT_EQ(posted, size_t(r.message ? 1 : 0) + size_t(r.message == 1807 ? 0 : r.clickEvents));
+    }
+    // The buttons' control ids run from 1100 in the form's order, again at every build.
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+        int expected = 1100;
+        for (int i = 0; i < wnd->GetEditorCount(); ++i)
+            if (ui::kFormCtrlIconBtn* b = wnd->GetIconButton(i)) {
+                EXPECT_EQ(b->GetId(), expected++);
+            }
+        EXPECT_GT(expected, 1100 + int(rows.size()));
     }
 }
 

@@ -244,9 +244,15 @@ void kWndFormEntry::SetFormDrawing(kDocumentServices* services, kWrkBk* workbook
         if (remembered == int(kCmdZoomThreeQuarterWidth) || remembered == int(kCmdZoomHalfWidth)) {
             ZoomToFraction(UINT(remembered));
         } else {
+            m_opening = true;
             OnZoomWidth();
+            m_opening = false;
             UpdateScrollBars();
+            RememberZoomCommand(kCmdZoomWidth);
         }
+    } else if (b.top <= b.bottom) {
+        // An empty form shows at zoom 1.0 from the origin, not fitted to a page.
+        ZoomToWidthFraction(1.0);
     }
     if (m_document && m_document->GetDocType() == DocType_Case && scene->Form_HasRowLayout())
         if (kFormHelper* helper = scene->GetFormHelper())
@@ -363,6 +369,7 @@ void kWndFormEntry::DeleteEditors()
         }
     m_iconButtons.clear();
     m_editors.clear();
+    m_nextCtrlId = kFirstOwnCtrlId;
 }
 
 feItem* kWndFormEntry::GetEditor(int index) const
@@ -753,7 +760,7 @@ void kWndFormEntry::ZoomToFraction(UINT id)
 {
     ZoomToWidthFraction(id == kCmdZoomThreeQuarterWidth ? 0.75 : 0.5);
     UpdateScrollBars();
-    RefreshEditors();
+    RepositionEditors();
     RememberZoomCommand(id);
 }
 
@@ -762,6 +769,21 @@ void kWndFormEntry::RefreshEditors()
     for (const auto& e : m_editors)
         e->Refresh();
     RepositionButtons();
+}
+
+void kWndFormEntry::RepositionEditors()
+{
+    RefreshEditors();
+    // An open calendar no longer sits at its button.
+    if (m_calendar && m_calendar->IsShown()) {
+        const wxWindow* focus = wxWindow::FindFocus();
+        const bool held = focus && (focus == m_calendar || m_calendar->IsDescendant(const_cast<wxWindow*>(focus)));
+        EndButtonEdit(m_calendarEditor);
+        m_calendar->Hide();
+        m_calendarEditor = -1;
+        if (held)
+            SetFocus();
+    }
 }
 
 void kWndFormEntry::PlaceEditControl()
@@ -1997,7 +2019,10 @@ void kWndFormEntry::OnMouseMove(uint32_t, POINT p)
 {
     const int index = EditorAt(p);
     feItem* e = GetEditor(index);
-    const uintptr_t cursor = e ? e->GetCursor() : FeCursor::None;
+    // Read-only items and items showing another item's value keep the arrow.
+    const formItem* item = ItemOf(index);
+    const bool editable = item && !EntryIsReadOnly(item) && item->GetProperty(ItemProp::LinkItem).empty();
+    const uintptr_t cursor = e && editable ? e->GetCursor() : FeCursor::None;
     SetCursor(cursor == FeCursor::IBeam ? wxCursor(wxCURSOR_IBEAM)
                                          : cursor == FeCursor::Hand ? wxCursor(wxCURSOR_HAND) : wxNullCursor);
 }
@@ -2062,7 +2087,13 @@ void kWndFormEntry::OnChar(uint32_t, uint32_t, uint32_t) {}
 void kWndFormEntry::OnSizeChanged(int cx, int cy)
 {
     kDrawingEditWnd::OnSizeChanged(cx, cy);
-    RefreshEditors();
+    // A size event that changes no size moves nothing.
+    const bool resized = cx != m_clientSize.cx || cy != m_clientSize.cy;
+    m_clientSize = SIZE{cx, cy};
+    if (resized)
+        RepositionEditors();
+    else
+        RefreshEditors();
 }
 
 void kWndFormEntry::OnViewScrolled(int, int)
@@ -2084,7 +2115,7 @@ void kWndFormEntry::OnViewScrolled(int, int)
 
 bool kWndFormEntry::MetadataZoom(UINT id, int code, void* extra, CmdHandlerInfo* info)
 {
-    constexpr UINT kCmdZoomIn = 33419, kCmdZoomOut = 33420, kCmdZoomFit = 33422;
+    constexpr UINT kCmdZoomOut = 33420, kCmdZoomFit = 33422;
     constexpr int kImageWndId = 4116;
     kDrawing* form = GetDrawing();
     if ((id != kCmdZoomIn && id != kCmdZoomOut && id != kCmdZoomFit) || !form)
@@ -2131,16 +2162,26 @@ bool kWndFormEntry::EditCommand(UINT id, int code, void* extra, CmdHandlerInfo* 
 {
     constexpr UINT kCmdCopy = 57634, kCmdCut = 57635, kCmdPaste = 57637;
     const EditKind kind = KindOf(m_current);
-    if ((id != kCmdCopy && id != kCmdCut && id != kCmdPaste) || !m_edit || !m_edit->IsShown() ||
-        (kind != EditKind::Text && kind != EditKind::Combo))
+    if (id != kCmdCopy && id != kCmdCut && id != kCmdPaste)
         return false;
+    if (!m_edit || !m_edit->IsShown() || (kind != EditKind::Text && kind != EditKind::Combo)) {
+        // Without a field being edited they are nobody's: never the form's own items
+        // (a selected image would be cut out of the form).
+        if (code == CN_UPDATE_COMMAND_UI && !info)
+            if (auto* ui = static_cast<CCmdUI*>(extra))
+                ui->Enable(false);
+        return code == CN_UPDATE_COMMAND_UI ? !info : code == CN_COMMAND;
+    }
     if (code == CN_UPDATE_COMMAND_UI && !info) {
         long from = 0, to = 0;
         m_edit->GetSelection(&from, &to);
         bool enable = from < to;
         // The clipboard as last heard: asking it runs a nested loop on every update pass.
-        if (id == kCmdPaste)
-            enable = ClipboardWatch::Offers(wxDF_UNICODETEXT) || ClipboardWatch::Offers(wxDF_TEXT);
+        if (id == kCmdPaste) {
+            const formItem* item = ItemOf(m_current);
+            enable = !(item && item->HasItemFlag(ItemFlag::PreventPaste)) &&
+                     (ClipboardWatch::Offers(wxDF_UNICODETEXT) || ClipboardWatch::Offers(wxDF_TEXT));
+        }
         if (auto* ui = static_cast<CCmdUI*>(extra))
             ui->Enable(enable);
         return true;
@@ -2167,6 +2208,10 @@ bool kWndFormEntry::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* inf
         return false;
     if (MetadataZoom(id, code, extra, info))
         return true;
+    // Lasso Zoom is the diagram windows' tool: its button stays as the frame shows it,
+    // and a form does not run it.
+    if (id == kCmdLassoZoom)
+        return code == CN_UPDATE_COMMAND_UI && !info;
     if (id == kCmdZoomThreeQuarterWidth || id == kCmdZoomHalfWidth) {
         if (code == CN_UPDATE_COMMAND_UI && !info) {
             if (auto* ui = static_cast<CCmdUI*>(extra))
@@ -2212,6 +2257,8 @@ bool kWndFormEntry::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* inf
     const bool handled = kDrawingEditWnd::OnCmdMsg(id, code, extra, info);
     if (handled && code == 0 && !info && (id == kCmdUndo || id == kCmdRedo))
         InvalidateRect(nullptr);
+    if (handled && code == 0 && !info && !extra && id >= kCmdZoomIn && id <= kCmdZoom100)
+        RepositionEditors();
     if (handled && code == 0 && !info && !extra && id == kCmdZoomWidth)
         RememberZoomCommand(id);
     return handled;

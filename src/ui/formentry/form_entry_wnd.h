@@ -47,7 +47,11 @@ public:
     // Zoom to Width, to three quarters and to half of it: each formset remembers the last
     // of them ([Visual] "ZoomCmd_" + the formset file's stem) and its forms open so.
     static constexpr UINT kCmdZoomWidth = 33421, kCmdZoomThreeQuarterWidth = 33424, kCmdZoomHalfWidth = 33425;
+    static constexpr UINT kCmdZoomIn = 33419, kCmdZoom100 = 33423, kCmdLassoZoom = 33810;
     static constexpr int kEditCtrlId = 1001, kCalendarId = 1003;
+    // Ids of the controls editors make of their own (the item buttons), from the first
+    // again whenever the editors are built anew.
+    static constexpr int kFirstOwnCtrlId = 1100;
     // Command ranges of the dynamic-row and repeating-row menus.
     static constexpr UINT kDynRowFirst = 40109, kDynRowLast = 40149, kRowFirst = 40500, kRowLast = 40511;
 
@@ -183,6 +187,9 @@ protected:
     // A text or combo edit ends when its control no longer lies wholly inside the client
     // area vertically; an open combo list follows the edit.
     void OnViewScrolled(int dx, int dy) override;
+    // A form zoomed to its width keeps its top at the window's top; as it opens it is
+    // centred as before (rows and tests find its items where they always were).
+    int WidthZoomPlacement() const override { return m_opening ? 3 : 1; }
 
 private:
     // True when the form has a "Form Entry" layer, whose items the mouse and keys reach.
@@ -191,6 +198,8 @@ private:
     void PlaceElementControl(int32_t index) override;
     // Every element updates its control (after the view was resized or moved).
     void RefreshEditors();
+    // RefreshEditors after a resize or zoom; an open calendar closes.
+    void RepositionEditors();
     // The zoom command the formset of the case remembers (0 without a formset file).
     int RememberedZoomCommand() const;
     void RememberZoomCommand(UINT id);
@@ -224,8 +233,9 @@ private:
     const LOGFONTW& EditorFont(int index);
     int EditFontPixels(int index);
     void ToggleCheck(int index);
-    // Copy, Cut and Paste while a text or combo item is edited: the edit's own (Copy and
-    // Cut with a selection, Paste with text on the clipboard); false for any other case.
+    // Copy, Cut and Paste: while a text or combo item is edited the edit's own (Copy and
+    // Cut with a selection, Paste with text on the clipboard), otherwise disabled and
+    // taken without effect; false for any other command.
     bool EditCommand(UINT id, int code, void* extra, CmdHandlerInfo* info);
     // The messages the item buttons post (the action's, then the click event); false
     // for any other message.
@@ -327,7 +337,9 @@ private:
     unsigned m_activationPosts = 0;
     // One button per element (null for the others); the next control id for a button.
     std::vector<kFormCtrlIconBtn*> m_iconButtons;
-    int m_nextCtrlId = 1005;
+    int m_nextCtrlId = kFirstOwnCtrlId;
+    SIZE m_clientSize{0, 0};
+    bool m_opening = false;
     // What a GPS worker reports to: the window while it lives.
     struct GpsLink;
     std::shared_ptr<GpsLink> m_gps;

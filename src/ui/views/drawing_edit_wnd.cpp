@@ -632,13 +632,14 @@ void kDrawingEditWnd::OnZoomWidth()
     const WorldRect r = m_drawing->GetBounds();
     if (!r.IsEmpty()) {
         const double before = m_sdc.GetZoom();
-        m_sdc.ZoomToRect(3, c, r);
+        const int placement = WidthZoomPlacement();
+        m_sdc.ZoomToRect(placement, c, r);
         if (!view::IsUsableMapping(m_sdc.GetZoom(), 1.0, 0, 0))
             m_sdc.SetZoom(before);
         m_sdc.SetTextZoom(t, t);
         if (const WorldRect e = m_drawing->GetExtent(m_sdc, true); !e.IsEmpty() && !SameRect(e, r)) {
             const double first = m_sdc.GetZoom();
-            m_sdc.ZoomToRect(3, c, e);
+            m_sdc.ZoomToRect(placement, c, e);
             if (!view::IsUsableMapping(m_sdc.GetZoom(), 1.0, 0, 0))
                 m_sdc.SetZoom(first);
         }

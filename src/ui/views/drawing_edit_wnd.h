@@ -170,6 +170,8 @@ protected:
     void OnSizeChanged(int cx, int cy) override;
     // Called after the picture moved by ScrollBy (device pixels); nothing here.
     virtual void OnViewScrolled(int dx, int dy) { (void)dx, (void)dy; }
+    // How Zoom to Width places the scene vertically (`SDC::ZoomToRect` mode): centred here.
+    virtual int WidthZoomPlacement() const { return 3; }
 
 private:
     // Routes a mouse event of `kind`; answers whether the tool snapped the point.
