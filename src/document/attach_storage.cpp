@@ -17,7 +17,7 @@
 namespace {
 
 constexpr uint16_t kPropFile = 8;
-constexpr uint16_t kPropGuid = 60;
+constexpr uint16_t kStoredGuidProp = 60;
 constexpr uint16_t kPropAttachIndex = 92;
 constexpr uint64_t kMaxDirectoryBytes = uint64_t(64) << 20;
 constexpr uint32_t kSaveProgressDelayMs = 500;
@@ -343,7 +343,7 @@ int AttachmentWorkbooksSave(IStorage* root, kAttachColl& attachments, kAttachmen
         kDrawing* first = workbook.GetSceneAt(0);
         if (icons && first && first->GetIconShape())
             icons->RefreshIcon(*first, static_cast<CDossekDoc*>(document));
-        kAttachDirEntry entry{L"", TypeOf(workbook), workbook.GetProperty(kPropGuid), workbook.GetEditCounters(),
+        kAttachDirEntry entry{L"", TypeOf(workbook), workbook.GetProperty(kStoredGuidProp), workbook.GetEditCounters(),
                               workbook.GetProperty(kPropAttachIndex)};
         GUID guid;
         if (!DossekStorage::GuidFromText(entry.id, guid) ||

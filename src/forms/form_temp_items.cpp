@@ -10,7 +10,7 @@
 namespace {
 
 constexpr uint16_t kFormGuidXmlPathProp = 1022;
-constexpr uint16_t kTempFormItemXmlProp = 504;
+constexpr uint16_t kTempItemXmlProp = 504;
 
 // The rectangle every temporary item is made with.
 constexpr WorldRect kTempItemRect{0, 0, 14400, -1440};
@@ -41,7 +41,7 @@ bool CreateTempOutputItems(std::vector<int32_t>& ids, kDrawing& form, const kPar
         item->SetText(nullptr, {}, form.GetName());
         AddTempItem(*layer, std::move(item), ids, true);
     }
-    const std::wstring spec = form.GetProperty(kTempFormItemXmlProp);
+    const std::wstring spec = form.GetProperty(kTempItemXmlProp);
     XmlCursor xml;
     if (!spec.empty() && xml.SetDoc(spec) && xml.FindElem()) {
         // The items are the children of the root element, whatever its name.

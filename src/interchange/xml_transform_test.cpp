@@ -29,17 +29,17 @@ std::string FileText(const fs::path& p)
     return s.str();
 }
 
-std::wstring Wide(const fs::path& p) { return Unicode::FromUtf8(p.string()); }
+std::wstring TransformWide(const fs::path& p) { return Unicode::FromUtf8(p.string()); }
 
 class TransformTest : public ::testing::Test {
 protected:
     TempDir dir{"xml_transform_test"};
     void SetUp() override
     {
-        SetTransformReadFolder(Wide(dir.path() / "forms"));
+        SetTransformReadFolder(TransformWide(dir.path() / "forms"));
         fs::create_directories(dir.path() / "forms");
         fs::create_directories(dir.path() / "data");
-        kAppdataPath::SetDataFolderProvider([this] { return Wide(dir.path() / "data"); });
+        kAppdataPath::SetDataFolderProvider([this] { return TransformWide(dir.path() / "data"); });
         SetResStringLoader([](uint32_t id) -> std::wstring {
             return id == 6820 ? L"An exception occurred transforming XML document %1 using transform file %2. The system "
                                 L"exception message is '%3'"
@@ -65,7 +65,7 @@ TEST_F(TransformTest, PlainTransformMatchesXsltproc)
 <xsl:template match="/CASE"><CASE><Sum><xsl:value-of select="sum(A)"/></Sum><xsl:copy-of select="B"/><C>é</C></CASE></xsl:template>
 </xsl:stylesheet>)X");
     std::wstring error;
-    ASSERT_TRUE(TransformXml(Wide(xml), Wide(dir.path() / "out.xml"), Wide(xsl), error)) << Unicode::ToUtf8(error);
+    ASSERT_TRUE(TransformXml(TransformWide(xml), TransformWide(dir.path() / "out.xml"), TransformWide(xsl), error)) << Unicode::ToUtf8(error);
     const std::string cmd = "xsltproc --encoding UTF-8 --nonet -o '" + (dir.path() / "peer.xml").string() + "' --stringparam x 1 '" +
                             xsl.string() + "' '" + xml.string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -84,9 +84,9 @@ TEST_F(TransformTest, AnUnwritableResultNamesTheFileAndTheReason)
     const fs::path xml = Write("in.xml", kSource);
     const fs::path xsl = Write("forms/t.xsl", R"X(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
 <xsl:template match="/"><R/></xsl:template></xsl:stylesheet>)X");
-    const std::wstring out = Wide(dir.path() / "missing" / "out.xml");
+    const std::wstring out = TransformWide(dir.path() / "missing" / "out.xml");
     std::wstring error;
-    EXPECT_FALSE(TransformXml(Wide(xml), out, Wide(xsl), error));
+    EXPECT_FALSE(TransformXml(TransformWide(xml), out, TransformWide(xsl), error));
     EXPECT_EQ(error.rfind(L"File open error: " + out, 0), 0u) << Unicode::ToUtf8(error);
     EXPECT_NE(error.find(Unicode::FromUtf8(std::strerror(ENOENT))), std::wstring::npos) << Unicode::ToUtf8(error);
 }
@@ -99,7 +99,7 @@ TEST_F(TransformTest, MsxslNodeSetIsTheExsltFunction)
 <xsl:template match="/"><R><xsl:value-of select="count(msxsl:node-set($v)/i)"/></R></xsl:template>
 </xsl:stylesheet>)X");
     std::wstring error;
-    ASSERT_TRUE(TransformXml(Wide(xml), Wide(dir.path() / "out.xml"), Wide(xsl), error)) << Unicode::ToUtf8(error);
+    ASSERT_TRUE(TransformXml(TransformWide(xml), TransformWide(dir.path() / "out.xml"), TransformWide(xsl), error)) << Unicode::ToUtf8(error);
     EXPECT_NE(FileText(dir.path() / "out.xml").find(">2</R>"), std::string::npos) << FileText(dir.path() / "out.xml");
 }
 
@@ -137,7 +137,7 @@ TEST_F(TransformTest, HostileTransformsReadAndWriteNothing)
         const fs::path out = dir.path() / "out.xml";
         fs::remove(out);
         std::wstring error;
-        TransformXml(Wide(c.source), Wide(out), Wide(xsl), error);
+        TransformXml(TransformWide(c.source), TransformWide(out), TransformWide(xsl), error);
         EXPECT_FALSE(fs::exists(dir.path() / "written.txt"));
         EXPECT_EQ(FileText(out).find("SECRET"), std::string::npos);
     }
@@ -176,7 +176,7 @@ TEST_F(TransformTest, MobileArchivesMadeByZipfile)
         Write("mk.py", script);
         ASSERT_EQ(std::system(("/usr/bin/python3 '" + (dir.path() / "mk.py").string() + "'").c_str()), 0);
         std::wstring path, error;
-        ExtractArchiveExportXml(Wide(archive), path, error);
+        ExtractArchiveExportXml(TransformWide(archive), path, error);
         EXPECT_EQ(error, c.error);
         if (c.content) {
             EXPECT_EQ(FileText(Unicode::ToUtf8(path)), c.content);
@@ -190,8 +190,8 @@ TEST_F(TransformTest, MobileArchivesMadeByZipfile)
         }
     }
     std::wstring path, error;
-    ExtractArchiveExportXml(Wide(dir.path() / "missing.vqsm"), path, error);
-    EXPECT_EQ(error, L"Unable to open document file " + Wide(dir.path() / "missing.vqsm"));
+    ExtractArchiveExportXml(TransformWide(dir.path() / "missing.vqsm"), path, error);
+    EXPECT_EQ(error, L"Unable to open document file " + TransformWide(dir.path() / "missing.vqsm"));
 }
 
 // The extracted file carries the medium lifetime of [TempFiles] LifetimeHours, a DDHHMM
@@ -213,7 +213,7 @@ TEST_F(TransformTest, MobileArchiveXmlTakesTheMediumLifetime)
     const int made = std::system(("/usr/bin/python3 '" + (dir.path() / "mk.py").string() + "'").c_str());
     std::wstring path, error;
     if (made == 0)
-        ExtractArchiveExportXml(Wide(archive), path, error);
+        ExtractArchiveExportXml(TransformWide(archive), path, error);
     SetDossekDocHost(nullptr);
     ASSERT_EQ(made, 0);
     EXPECT_EQ(error, L"");

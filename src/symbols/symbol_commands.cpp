@@ -25,18 +25,18 @@ constexpr uint16_t kPropSymbolPath = 505;
 constexpr uint16_t kPropResizeDelta = 511;
 constexpr uint16_t kPropUnitLabel = 512;
 
-struct Field {
+struct CommandField {
     size_t offset;  // in code units
     size_t length;
 };
-constexpr Field kFields[7] = {{0, 292}, {292, 32}, {324, 32}, {356, 512}, {868, 128}, {996, 260}, {1256, 128}};
+constexpr CommandField kFields[7] = {{0, 292}, {292, 32}, {324, 32}, {356, 512}, {868, 128}, {996, 260}, {1256, 128}};
 constexpr size_t kRecordUnits = 1384;
 
 // The lines are logged under the symbol dialog's handlers that run these steps.
 constexpr const char* kDragScope = "CSymbolDialog::OnListSymbolDrag";
 constexpr const char* kDblClkScope = "CSymbolDialog::OnLButtonDblClkList";
 
-void PutField(std::vector<uint8_t>& bytes, const Field& f, const std::wstring& text)
+void PutField(std::vector<uint8_t>& bytes, const CommandField& f, const std::wstring& text)
 {
     const std::u16string u = Unicode::ToUtf16(text);
     const size_t n = std::min(u.size(), f.length);
@@ -46,7 +46,7 @@ void PutField(std::vector<uint8_t>& bytes, const Field& f, const std::wstring& t
     }
 }
 
-std::wstring GetField(const uint8_t* data, const Field& f)
+std::wstring GetField(const uint8_t* data, const CommandField& f)
 {
     std::u16string u;
     for (size_t i = 0; i < f.length; ++i) {
