@@ -648,22 +648,35 @@ void WritePicture(const std::filesystem::path& path, uint32_t w, uint32_t h, uin
     ASSERT_EQ(image.Allocate(w, h, bits), 0u);
     ASSERT_EQ(image.WriteFile(path.wstring()), 0u);
 }
+
+// Bitmap shapes from packed DIBs (the figure family's tools in the programs) and a waiting UI
+// for a folder fill; both restored when it goes.
+struct IconFolderHooks {
+    IconFolderHooks()
+    {
+        kBitmapShapeHooks bitmaps;
+        bitmaps.fromDib = [](const std::vector<uint8_t>& dib) -> kShape* {
+            auto shape = std::make_unique<kBM>(std::span<const uint8_t>());
+            return shape->SetFromPackedDib(dib) ? shape.release() : nullptr;
+        };
+        SetBitmapShapeHooks(bitmaps);
+        InstallLineTools();
+        previous = SetDrawingUi(&ui);
+    }
+    ~IconFolderHooks()
+    {
+        SetDrawingUi(previous);
+        SetBitmapShapeHooks(saved);
+    }
+    const kBitmapShapeHooks saved = BitmapShapeHooks();
+    WaitUi ui;
+    kDrawingUi* previous = nullptr;
+};
 } // namespace
 
 TEST(IconFolders, OneLabelledIconPerPicture)
 {
-    // Bitmap shapes come from the figure family's tools in the programs.
-    const kBitmapShapeHooks saved = BitmapShapeHooks();
-    kBitmapShapeHooks bitmaps;
-    bitmaps.fromDib = [](const std::vector<uint8_t>& dib) -> kShape* {
-        auto shape = std::make_unique<kBM>(std::span<const uint8_t>());
-        return shape->SetFromPackedDib(dib) ? shape.release() : nullptr;
-    };
-    SetBitmapShapeHooks(bitmaps);
-    InstallLineTools();
-    WaitUi ui;
-    kDrawingUi* previous = SetDrawingUi(&ui);
-
+    IconFolderHooks hooks;
     TempDir folder("icon_folder");
     WritePicture(folder / "b_wide.png", 200, 100, 24);
     WritePicture(folder / "a_tall.jpg", 50, 100, 24);
@@ -675,8 +688,6 @@ TEST(IconFolders, OneLabelledIconPerPicture)
     palette.AddShape(new kCfWrap(WorldRect{0, 10, 10, 0}), false);  // an old icon goes
     ksText style;
     palette.FillFromFolder(folder.path().wstring(), SIZE{64, 20}, style);
-    SetDrawingUi(previous);
-    SetBitmapShapeHooks(saved);
 
     std::vector<kShape*> icons(palette.GetShapes().Shapes().begin(), palette.GetShapes().Shapes().end());
     ASSERT_EQ(icons.size(), 3u);
@@ -692,23 +703,14 @@ TEST(IconFolders, OneLabelledIconPerPicture)
     // The tall picture keeps its proportions: 64 wide, 128 high, above the label box.
     const WorldRect tall = icons[2]->GetBounds();
     EXPECT_NEAR(double(tall.top - tall.bottom), 128 + 20 + 1, 4);
-    EXPECT_EQ(ui.waits, 1);
-    EXPECT_EQ(ui.waitEnds, 1);
+    EXPECT_EQ(hooks.ui.waits, 1);
+    EXPECT_EQ(hooks.ui.waitEnds, 1);
 }
 
 // Folders and pictures named outside ASCII give their icons whatever the process locale.
 TEST(IconFolders, FoldersNamedOutsideAsciiGiveTheirIcons)
 {
-    const kBitmapShapeHooks saved = BitmapShapeHooks();
-    kBitmapShapeHooks bitmaps;
-    bitmaps.fromDib = [](const std::vector<uint8_t>& dib) -> kShape* {
-        auto shape = std::make_unique<kBM>(std::span<const uint8_t>());
-        return shape->SetFromPackedDib(dib) ? shape.release() : nullptr;
-    };
-    SetBitmapShapeHooks(bitmaps);
-    InstallLineTools();
-    WaitUi ui;
-    kDrawingUi* previous = SetDrawingUi(&ui);
+    IconFolderHooks hooks;
     TempDir root("icon_folder_names");
     for (const char* name : {"Werkzeug ä", "Straße", "Инструменты"}) {
         SCOPED_TRACE(name);
@@ -724,8 +726,6 @@ TEST(IconFolders, FoldersNamedOutsideAsciiGiveTheirIcons)
         EXPECT_EQ(icon->GetProperty(8), root.File(folder + "/ß.png"));
         EXPECT_EQ(icon->GetProperty(18), L"ß");
     }
-    SetDrawingUi(previous);
-    SetBitmapShapeHooks(saved);
 }
 
 TEST_F(LineTools, SymbolPaintMakesTheLibrarySymbolTheTool)

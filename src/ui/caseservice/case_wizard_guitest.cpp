@@ -811,6 +811,16 @@ TEST_F(CaseWizardGui, ConnectNeedsAllThreeFields)
 
 namespace {
 
+// An inbox of count red-priority cases G0, G1, … filed as C0.vqs, C1.vqs, …
+std::string RedCases(int count)
+{
+    std::string inbox = "<ValueList>";
+    for (int i = 0; i < count; ++i)
+        inbox += "<case ID='G" + std::to_string(i) + "'><FileName>C" + std::to_string(i) +
+                 ".vqs</FileName><descriptive><item label='Priority'>red</item></descriptive></case>";
+    return inbox + "</ValueList>";
+}
+
 std::string PeerOk(const std::string& extra = "")
 {
     return "{\"status\": 200, \"body\": \"<return><code>0</code><message>ok</message>" + extra + "</return>\"}";
@@ -981,11 +991,7 @@ TEST_F(CaseWizardGui, ServerCaseListRefreshKeepsTheScrollPosition)
     CDossekCloud::GlobalInit();
     cs_test::EnvSetting noBus{"DBUS_SESSION_BUS_ADDRESS", nullptr};
     TempDir peerDir{"case_wizard_scroll"};
-    std::string inbox = "<ValueList>";
-    for (int i = 0; i < 60; ++i)
-        inbox += "<case ID='G" + std::to_string(i) + "'><FileName>C" + std::to_string(i) +
-                 ".vqs</FileName><descriptive><item label='Priority'>red</item></descriptive></case>";
-    inbox += "</ValueList>";
+    const std::string inbox = RedCases(60);
     const auto http = StartCaseService(peerDir, settings, cloud, inbox);
     ASSERT_NE(http, nullptr);
     ASSERT_TRUE(cloud.AuthenticateUser(L"bob", L"pw"));
@@ -1020,11 +1026,7 @@ TEST_F(CaseWizardGui, ServerCaseListPaintsTheRowUnderTheMouseSilver)
     CDossekCloud::GlobalInit();
     cs_test::EnvSetting noBus{"DBUS_SESSION_BUS_ADDRESS", nullptr};
     TempDir peerDir{"case_wizard_hot"};
-    std::string inbox = "<ValueList>";
-    for (int i = 0; i < 3; ++i)
-        inbox += "<case ID='G" + std::to_string(i) + "'><FileName>C" + std::to_string(i) +
-                 ".vqs</FileName><descriptive><item label='Priority'>red</item></descriptive></case>";
-    inbox += "</ValueList>";
+    const std::string inbox = RedCases(3);
     const auto http = StartCaseService(peerDir, settings, cloud, inbox);
     ASSERT_NE(http, nullptr);
     ASSERT_TRUE(cloud.AuthenticateUser(L"bob", L"pw"));
