@@ -182,11 +182,14 @@ void kRSymb::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         if (GetSymbolText().empty())
             SetText(m.GetOwner(), m.GetPath(), L"*");
         InvalidateExtent(*this, ctx);
+        // An index outside 0 to 3 holds no text: it changes nothing but still records its step.
         const int index = e.number1;
-        if (index < 0 || index > 3 || CustomTexts[size_t(index)] == e.value1)
+        const bool inRange = index >= 0 && index <= 3;
+        if ((inRange ? CustomTexts[size_t(index)] : std::wstring()) == e.value1)
             return;
         SnapshotPtr snap = SaveStateToMemory();
-        CustomTexts[size_t(index)] = e.value1;
+        if (inRange)
+            CustomTexts[size_t(index)] = e.value1;
         m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5532)));
         if (GetSymbolText().empty())
             SetText(m.GetOwner(), m.GetPath(), L"*");

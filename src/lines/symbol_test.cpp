@@ -394,7 +394,7 @@ TEST(SymbolShape, CommandsRecordUndoSteps)
     s->Exec_Command(outOfRange, m);
     event_shapeAttrib same(nullptr, L"SETDIMENSION", L"", L"_width_", L"Width", 400, 0, 0);
     s->Exec_Command(same, m);
-    EXPECT_EQ(m.CommandCount(), 4u);  // the unchanged width still records its step
+    EXPECT_EQ(m.CommandCount(), 5u);  // the unchanged width and the index out of range still record their steps
 
     // A drop chooses the nearest edge; a class that differs does nothing.
     event_OLEDrag drop(nullptr, 2, SPoint(-200, 0));
@@ -461,7 +461,8 @@ TEST(SymbolShape, UndoStepsAreNamedByTheStringTable)
         const wchar_t* description;
     } cases[] = {{L"SETTEXT", L"Hello", 0, L"T5532"},
                  {L"NEXTTEXTPOSITION", L"", 0, L"T5402"},
-                 {L"SETCUSTOMTEXT", L"c2", 2, L"T5532"}};
+                 {L"SETCUSTOMTEXT", L"c2", 2, L"T5532"},
+                 {L"SETCUSTOMTEXT", L"c9", 9, L"T5532"}};  // no such text: a step that changes nothing
     for (const auto& c : cases) {
         kCmdMachine m(nullptr);
         auto s = TwoBoxes();
