@@ -257,8 +257,10 @@ TEST_F(AttachmentViewShow, TheMetadataFormsRulesHoldWhenItShows)
     ASSERT_TRUE(frame);
     auto* view = new ui::CViewEvidence(*frame, frame, wxID_ANY);
     view->SetSize(0, 0, 800, 600);
+    view->GetImageWnd()->SetWheelZoomOff(true);
     view->ShowAttachment(L"{4c1e0c52-0000-4000-8000-000000000001}");
     EXPECT_EQ(view->GetMetadataWnd()->GetDrawing(), form);
+    EXPECT_FALSE(view->GetImageWnd()->WheelZoomOff());  // showing one lets the wheel zoom again
     EXPECT_TRUE(keep->HasItemFlag(ItemFlag::ReadOnly));
     EXPECT_EQ(weather->GetDependents().size(), 1u);
     view->Clear();

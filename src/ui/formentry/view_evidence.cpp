@@ -113,6 +113,8 @@ void CViewEvidence::ShowAttachment(const std::wstring& guid)
         return;
     m_previousKind = m_mediaKind;
     m_mediaKind = FileUtil::GetAttachmentMediaKind(wb->GetProperty(kPropFileName));
+    // The wheel zooms the image shown.
+    m_image->SetWheelZoomOff(false);
     const int sceneType = int(std::wcstol(wb->GetProperty(kPropSceneType).c_str(), nullptr, 10));
     if (m_previousKind == kMediaImage)
         m_image->Hide();

@@ -1569,6 +1569,8 @@ void kDrawingEditWnd::OnMouseWheel(uint32_t flags, int delta, POINT p)
 {
     if (m_drawing && (m_drawing->Qry_HasActiveTool() || (flags & canvas::MK_LBUTTON)))
         return;
+    if (m_wheelZoomOff)
+        return;
     const RECT c = ClientRect();
     if (p.x < c.left || p.y < c.top || p.x >= c.right || p.y >= c.bottom)
         return;

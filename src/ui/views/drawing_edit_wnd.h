@@ -63,6 +63,9 @@ public:
     void SetGridWindow(kGrid* grid) { m_grid = grid; }
     // The pointer has moved in the window and not left it since.
     bool MouseTracked() const { return m_mouseTracked; }
+    // While set, the wheel does not zoom.
+    void SetWheelZoomOff(bool off) { m_wheelZoomOff = off; }
+    bool WheelZoomOff() const { return m_wheelZoomOff; }
 
     // Shows `drawing` (of `document`'s workbook `workbook`), fitted; null shows nothing.
     void AttachDrawing(kDocumentServices* document, kWorkbookServices* workbook, kDrawing* drawing, void* owner);
@@ -256,6 +259,7 @@ private:
     std::wstring m_lastSlider;
     kGrid* m_grid = nullptr;
     bool m_mouseTracked = false;
+    bool m_wheelZoomOff = false;
     // A command button over a shape (path, value, command id, its window).
     struct CommandButton {
         kShapePath path;

@@ -203,7 +203,7 @@ TEST_F(LegacyEditor, WheelZoomKeepsThePointUnderThePointer)
     const wxPoint at(edit.GetClientSize().x / 4, edit.GetClientSize().y / 3);
     const SPoint before = edit.ToWorld(POINT{at.x, at.y});
     const double zoom = edit.GetSDC().GetZoom();
-    for (int rotation : {120, 120, -120}) {
+    auto notch = [&](int rotation) {
         wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
         wheel.SetEventObject(&edit);
         wheel.m_x = at.x, wheel.m_y = at.y;
@@ -211,12 +211,20 @@ TEST_F(LegacyEditor, WheelZoomKeepsThePointUnderThePointer)
         wheel.m_wheelDelta = 120;
         wheel.m_linesPerAction = 3;
         edit.GetEventHandler()->ProcessEvent(wheel);
+    };
+    for (int rotation : {120, 120, -120}) {
+        notch(rotation);
         const SPoint now = edit.ToWorld(POINT{at.x, at.y});
         // Within a pixel's worth of world units.
         const double tol = std::max(1.0, edit.GetSDC().GetWorldPerPixel());
         EXPECT_LE(std::abs(now.x - before.x), tol) << rotation;
         EXPECT_LE(std::abs(now.y - before.y), tol) << rotation;
     }
+    ExpectZoom(edit.GetSDC().GetZoom(), zoom * 1.25);
+    // With wheel zoom switched off a notch changes nothing.
+    edit.SetWheelZoomOff(true);
+    notch(120);
+    edit.SetWheelZoomOff(false);
     ExpectZoom(edit.GetSDC().GetZoom(), zoom * 1.25);
 }
 
