@@ -9,6 +9,7 @@
 #include "core/model_build.h"
 #include "figures/intersect.h"
 #include "shapes/dgm_scale.h"
+#include "shapes/svg_writer.h"
 #include "streets/curb_return.h"
 #include "streets/street.h"
 
@@ -26,21 +27,23 @@ public:
     }
     void AddIntersection(const SPoint&, const double& d1, const double&) override { lastDistance = d1; }
     // Adds the zone the area hides on the outline; null when it hides none.
-    kZone* AddAreaZone(const kSCInt& area)
+    kZone* AddAreaZone(const kSCInt& area) { return AddAreaZone(area, area.startEdge, area.endEdge); }
+    // As above, crossing the outline with the given edges in place of the area's own.
+    kZone* AddAreaZone(const kSCInt& area, const olLn& startEdge, const olLn& endEdge)
     {
         double start = 0, end = 0;
         if (area.areaKind == 1) {
-            end = CrossingWith(area.endEdge);
+            end = CrossingWith(endEdge);
             if (end == 0)
                 return nullptr;
         } else if (area.areaKind == 2) {
-            start = CrossingWith(area.startEdge);
+            start = CrossingWith(startEdge);
             if (start == 0)
                 return nullptr;
             end = length;
         } else if (area.areaKind == 3) {
-            start = CrossingWith(area.startEdge);
-            end = CrossingWith(area.endEdge);
+            start = CrossingWith(startEdge);
+            end = CrossingWith(endEdge);
             if (end == 0)
                 end = length;
             if (!(end > start))
@@ -74,9 +77,12 @@ bool IsDoubleKind(int k);
 class kInnerStripeIntersectColl : public kAxisExtensionIntersectColl {
 public:
     using kAxisExtensionIntersectColl::kAxisExtensionIntersectColl;
+    // The rendering library lengthens both edges by this much at each end first.
+    double edgeExtension = 0;
     kZone* AddAreaZone(kSCInt& area, double setback, const kSCInt* next, double joinDistance)
     {
-        kZone* z = kAxisExtensionIntersectColl::AddAreaZone(area);
+        kZone* z = kAxisExtensionIntersectColl::AddAreaZone(area, Lengthened(area.startEdge),
+                                                            Lengthened(area.endEdge));
         if (!z)
             return nullptr;
         if (next && area.suppressStripes && next->suppressStripes &&
@@ -106,7 +112,26 @@ public:
             nose(area.startNosePoints, area.startNoseClass, z->ZoneFrom, z->ZoneFrom + setback);
         return z;
     }
+
+private:
+    olLn Lengthened(const olLn& edge) const
+    {
+        if (edgeExtension == 0 || (edge.PtStart.x == edge.PtStop.x && edge.PtStart.y == edge.PtStop.y))
+            return edge;
+        olLn out = edge;
+        out.PtStart.MoveToward(edge.PtStop, -edgeExtension);
+        out.PtStop.MoveToward(edge.PtStart, -edgeExtension);
+        return out;
+    }
 };
+
+// One foot in the scale's world units (0 without a scale).
+double OneFootInWorldUnits(const DgmScale* scale)
+{
+    if (!scale)
+        return 0;
+    return std::round(double(scale->unitsPerUnit) * Scale::MetersPerUnit(2) / Scale::MetersPerUnit(scale->worldUnit));
+}
 
 bool IsDoubleKind(int k)
 {
@@ -157,7 +182,7 @@ namespace {
 // The inner stripes lose the stretches inside the areas that suppress them; stripes
 // that draw on their second outline lose those stretches there too.
 void TrimInnerStripes(const std::vector<kSCStrp*>& stripes, const std::vector<kSCInt*>& areas, kSCStrp& first,
-                      kSCStrp& last, double setback, double joinDistance)
+                      kSCStrp& last, double setback, double joinDistance, double edgeExtension)
 {
     for (size_t k = 1; k + 1 < stripes.size(); ++k) {
         kSCStrp& s = *stripes[k];
@@ -166,6 +191,7 @@ void TrimInnerStripes(const std::vector<kSCStrp*>& stripes, const std::vector<kS
         if (areas.empty())
             continue;
         kInnerStripeIntersectColl inner(s, s.mainOutline);
+        inner.edgeExtension = edgeExtension;
         for (size_t a = 0; a < areas.size(); ++a)
             if (areas[a]->suppressStripes)
                 inner.AddAreaZone(*areas[a], setback, a + 1 < areas.size() ? areas[a + 1] : nullptr, joinDistance);
@@ -516,5 +542,6 @@ void kStrt::RecalcIntersections(const std::vector<kStrt*>& group, const std::vec
 
     // Inner stripes hidden inside the areas that suppress them.
     TrimInnerStripes(stripes, components.OfKind<kSCInt>(), first, last, double(setback),
-                     StreetLengthSetting(scale, L"BreakLineSetback", L"4 ft", 6096));
+                     StreetLengthSetting(scale, L"BreakLineSetback", L"4 ft", 6096),
+                     ModelBuild::IsRenderingLibrary() ? OneFootInWorldUnits(scale) : 0.0);
 }

@@ -16,9 +16,11 @@
 
 #include <cairo.h>
 
+#include "core/model_build.h"
 #include "core/res_string.h"
 #include "core/vi_color.h"
 #include "drawing/drawing.h"
+#include "figures/intersect.h"
 #include "figures/offset_arc.h"
 #include "lines/r_symb.h"
 #include "figures/cf_wrap.h"
@@ -845,6 +847,43 @@ TEST_F(Recalc, BreakLinesAndAreas)
     const auto tAreas = t->components.OfKind<kSCInt>();
     ASSERT_EQ(tAreas.size(), 1u);
     EXPECT_EQ(tAreas[0]->areaKind, 1);
+}
+
+// The rendering library crosses the inner stripes with the areas' edges lengthened by a
+// foot at each end: a stripe lying just past the border is still cut where the area
+// lies, while the program's edges miss it and hide the whole stripe.
+TEST_F(Recalc, InnerStripesCrossTheEdgesAFootLongerInTheRenderingLibrary)
+{
+    const DgmScale feet(2, 2, 48.0, 100);  // a foot is 100 world units
+    struct LibraryBuild {
+        bool was = ModelBuild::IsRenderingLibrary();
+        ~LibraryBuild() { ModelBuild::SetRenderingLibrary(was); }
+    } restore;
+    const struct {
+        bool library;
+        int32_t offset;  // of the inner stripe; the borders lie at 1200 and -1200
+        double from, to;
+    } cases[] = {
+        {false, 0, 8400, 11600},     {true, 0, 8400, 11600},
+        {false, 1250, 0, 20000},     {true, 1250, 8400, 11600},
+        {true, -1299, 8400, 11600},  {true, 1301, 0, 20000},  // more than a foot past
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.library ? "library " : "program ") << c.offset);
+        ModelBuild::SetRenderingLibrary(c.library);
+        layer.GetShapes().DeleteAll();
+        kStrt* a = Add(NewStreet({-10000, 0}, {10000, 0}));
+        Add(NewStreet({0, -10000}, {0, 10000}));
+        kSCStrp* inner = a->components.OfKind<kSCStrp>().at(1);
+        inner->PlaceAlongAxis(a->axis, c.offset);
+        layer.RecalcStreets(&feet, {{L"legacyIsect", L"true"}});
+        const auto areas = a->components.OfKind<kSCInt>();
+        ASSERT_EQ(areas.size(), 1u);
+        ASSERT_EQ(areas[0]->startEdge.PtStart, SPoint(-1600, 1200));
+        ASSERT_EQ(inner->mainOutline.Zones.size(), 1u);
+        EXPECT_NEAR(inner->mainOutline.Zones[0]->ZoneFrom, c.from, 1.0);
+        EXPECT_NEAR(inner->mainOutline.Zones[0]->ZoneTo, c.to, 1.0);
+    }
 }
 
 TEST_F(Recalc, CurvesCrossingTwiceMakeTwoCurbReturnsPerBorderPair)
