@@ -231,6 +231,7 @@ kDrawingEditWnd::kDrawingEditWnd(wxWindow* parent, int id) : CCanvasWnd(parent, 
     m_tc.window = this;
     m_tc.dc = &m_sdc;
     m_tc.cursor = kCursorArrow;
+    m_tc.formEntry = IsFormEntryWindow();
     const int32_t m = EditWndCoordinateMax();
     m_limits = {-m, m, m, -m};
     m_sdc.m_interactive = 1;
@@ -735,6 +736,7 @@ LRESULT kDrawingEditWnd::OnTextCommandMsg(WPARAM, MsgPayload* payload)
                  import ? text->value.substr(kImport.size()) : text->value, L"", L"", L"",
                  import ? L"CAMERA" : L"");
     m_tc.toolHint.clear();
+    m_tc.hintNumber = 0;
     m_tc.cursorPriority = 0;
     m_tc.cursor = kCursorArrow;
     m_tc.cursorName.clear();
@@ -1303,6 +1305,7 @@ bool kDrawingEditWnd::RouteMouse(int kind, uint32_t flags, const SPoint& point, 
 {
     event_mouse ev(&m_tc, kind, int(flags), point, anchor);
     if (resetCursor) {
+        m_tc.hintNumber = 0;
         m_tc.cursor = kCursorArrow;
         m_tc.cursorName.clear();
         m_tc.cursorPriority = 0;
@@ -1593,10 +1596,10 @@ void kDrawingEditWnd::OnMouseWheel(uint32_t flags, int delta, POINT p)
     const SPoint now = ToWorld(p);
     if (now.x != under.x || now.y != under.y)
         m_sdc.SetWorldWindow(c, SPoint(centre.x + (under.x - now.x), centre.y + (under.y - now.y)));
-    InvalidateRect(nullptr);
-    BroadcastWindowState();
     ComputeScrollLimits();
     UpdateScrollBars();
+    InvalidateRect(nullptr);
+    BroadcastWindowState();
 }
 
 // ---- keys ----------------------------------------------------------------------------

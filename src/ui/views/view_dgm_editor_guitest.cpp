@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <numbers>
 #include <tuple>
@@ -1418,5 +1419,37 @@ TEST_F(LegacyEditor, ThePointerLeavingReachesTheRulersAlsoWithoutADrawing)
     EXPECT_FALSE(probe->MouseTracked());
     probe->SetGridWindow(nullptr);
     rulers->Destroy();
+    probe->Destroy();
+}
+
+// Every pointer event starts with the tool context's hint number at 0, and so does the
+// context the pointer leaving resets; the editing window is no form-entry window.
+TEST_F(LegacyEditor, PointerEventsStartWithTheHintNumberAtZero)
+{
+    struct Probe : ui::kDrawingEditWnd {
+        using kDrawingEditWnd::kDrawingEditWnd;
+        using kDrawingEditWnd::OnLButtonDown;
+        using kDrawingEditWnd::OnLButtonUp;
+        using kDrawingEditWnd::OnMouseLeave;
+        using kDrawingEditWnd::OnMouseMove;
+    };
+    auto* probe = new Probe(frame, wxID_ANY);
+    probe->SetSize(0, 0, 400, 300);
+    EXPECT_EQ(probe->IsFormEntryWindow(), 0);
+    EXPECT_EQ(probe->GetToolContext().formEntry, 0);
+    probe->AttachDrawing(doc.get(), doc->GetWorkbook(), Scene(1), nullptr);
+    kToolContext& tc = probe->GetToolContext();
+    const std::function<void()> events[] = {
+        [&] { probe->OnMouseMove(0, POINT{50, 50}); },
+        [&] { probe->OnLButtonDown(ui::canvas::MK_LBUTTON, POINT{60, 60}); },
+        [&] { probe->OnLButtonUp(0, POINT{60, 60}); },
+        [&] { probe->OnMouseLeave(); },
+    };
+    for (size_t i = 0; i < std::size(events); ++i) {
+        tc.hintNumber = 7;
+        events[i]();
+        EXPECT_EQ(tc.hintNumber, 0) << i;
+    }
+    probe->DetachDrawing();
     probe->Destroy();
 }
