@@ -525,10 +525,11 @@ void kDrawingEditWnd::OnZoomIn()
         if (moved.x != centre.x || moved.y != centre.y)
             m_sdc.SetWorldWindow(c, moved);
     }
-    ComputeScrollLimits();
-    UpdateScrollBars();
     InvalidateRect(nullptr);
     BroadcastWindowState();
+    // The new view is told first; the scroll range and bars follow it.
+    ComputeScrollLimits();
+    UpdateScrollBars();
 }
 
 void kDrawingEditWnd::OnZoomOut()
@@ -537,10 +538,10 @@ void kDrawingEditWnd::OnZoomOut()
     const SPoint centre = ClientCentreWorld();
     m_sdc.SetZoom(view::ZoomOutFactor(m_sdc.GetZoom()));
     m_sdc.SetWorldWindow(ClientRect(), centre);
-    ComputeScrollLimits();
-    UpdateScrollBars();
     InvalidateRect(nullptr);
     BroadcastWindowState();
+    ComputeScrollLimits();
+    UpdateScrollBars();
 }
 
 // A ribbon group's own button: taken here so it never reaches the drawing as a command.
@@ -1596,10 +1597,10 @@ void kDrawingEditWnd::OnMouseWheel(uint32_t flags, int delta, POINT p)
     const SPoint now = ToWorld(p);
     if (now.x != under.x || now.y != under.y)
         m_sdc.SetWorldWindow(c, SPoint(centre.x + (under.x - now.x), centre.y + (under.y - now.y)));
-    ComputeScrollLimits();
-    UpdateScrollBars();
     InvalidateRect(nullptr);
     BroadcastWindowState();
+    ComputeScrollLimits();
+    UpdateScrollBars();
 }
 
 // ---- keys ----------------------------------------------------------------------------

@@ -1383,9 +1383,12 @@ struct RulersHearing : ui::kGrid {
 public:
     using kGrid::kGrid;
     std::vector<WPARAM> heard;
+    std::function<void(WPARAM)> onHeard;
     LRESULT OnHeard(WPARAM event, LPARAM)
     {
         heard.push_back(event);
+        if (onHeard)
+            onHeard(event);
         return 0;
     }
 };
@@ -1452,4 +1455,29 @@ TEST_F(LegacyEditor, PointerEventsStartWithTheHintNumberAtZero)
     }
     probe->DetachDrawing();
     probe->Destroy();
+}
+
+// Zoom In and Zoom Out tell the drawing and the rulers of the new view first; the scroll
+// range and the bars follow it.
+TEST_F(LegacyEditor, ZoomInAndOutTellTheRulersBeforeTheBarsMove)
+{
+    ASSERT_TRUE(Show(0));
+    ui::kDrawingEditWnd& edit = Edit();
+    auto* hbar = dynamic_cast<wxScrollBar*>(services.view->FindWindow(ui::WindowId(ui::CViewDgmEditor::kHScrollId)));
+    ASSERT_NE(hbar, nullptr);
+    auto* rulers = new RulersHearing(frame, &edit);
+    edit.SetGridWindow(rulers);
+    for (UINT id : {33419u, 33420u}) {
+        const int thumbBefore = hbar->GetThumbSize();
+        int thumbHeard = -1;
+        rulers->onHeard = [&](WPARAM event) {
+            if (event == WPARAM(ui::kGrid::kViewChanged))
+                thumbHeard = hbar->GetThumbSize();
+        };
+        ::SendCommand(services.view, id);
+        EXPECT_EQ(thumbHeard, thumbBefore) << id;
+        EXPECT_NE(hbar->GetThumbSize(), thumbBefore) << id;
+    }
+    edit.SetGridWindow(services.view->GetGridWnd());
+    rulers->Destroy();
 }
