@@ -8,7 +8,6 @@
 #include "document/docfile_files.h"
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
-#include "document/marquee_scope.h"
 #include "shapes/broadcast.h"
 
 namespace {
@@ -48,7 +47,6 @@ int CDossekDoc::DocfileMoveProgress(uint64_t total, uint64_t moved)
 
 bool CDossekDoc::DocfileMove(const std::wstring& source, const std::wstring& target, std::wstring& errorText)
 {
-    kMarqueeScope busy(kCaptionSavingDossek);
     DossekDocHost& host = GetDossekDocHost();
     host.BeginMoveProgress();
     const bool ok = DocfileFiles::Move(source, target, errorText, [&host](uint64_t moved, uint64_t total) {
@@ -65,7 +63,6 @@ bool CDossekDoc::DocfileMove(const std::wstring& source, const std::wstring& tar
 
 bool CDossekDoc::DocfileReplace(const std::wstring& replacement, const std::wstring& replaced, std::wstring& errorText)
 {
-    kMarqueeScope busy(kCaptionSavingDossek);
     return DocfileFiles::Replace(replacement, replaced, errorText);
 }
 

@@ -22,6 +22,7 @@
 #include "document/docfile_files.h"
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
+#include "document/marquee_scope.h"
 #include "drawing/workbook_coll.h"
 
 using namespace doc_test;
@@ -143,6 +144,50 @@ TEST_F(SaveTest, ManyWaitingAttachmentsReplaceTheWholeFileAndKeepABackup)
     EXPECT_EQ(backups, 1u);
     doc.reset();
     EXPECT_EQ(Reopen(path).first.size(), 22u);
+}
+
+// The move and the replace show only the move's own progress; the busy indicator is
+// the save's, opened once around the whole road.
+TEST_F(SaveTest, MoveAndReplaceOpenNoBusyIndicatorOfTheirOwn)
+{
+    struct LoggedDialog : IMarqueeDialog {
+        std::vector<std::wstring>& log;
+        explicit LoggedDialog(std::vector<std::wstring>& l) : log(l) {}
+        void ShowIfDue() override {}
+        bool HasWindow() const override { return false; }
+        void PumpMessages() override {}
+        void DestroyWindow() override { log.push_back(L"close"); }
+    };
+    std::vector<std::wstring> log;
+    kMarqueeSlot& slot = kMarqueeSlot::Default();
+    struct SlotRestore {
+        kMarqueeSlot& slot;
+        ~SlotRestore()
+        {
+            slot.SetDialogFactory({});
+            slot.SetUserInterfaceQuery({});
+        }
+    } restore{slot};
+    slot.SetUserInterfaceQuery([] { return true; });
+    slot.SetDialogFactory([&log](uint32_t caption, uint32_t, bool) -> std::unique_ptr<IMarqueeDialog> {
+        log.push_back(L"open " + std::to_wstring(caption));
+        return std::make_unique<LoggedDialog>(log);
+    });
+
+    auto doc = NewCase();
+    const fs::path source = dir / "source.bin", target = dir / "target.bin", newer = dir / "newer.bin";
+    std::ofstream(source) << "first";
+    std::ofstream(newer) << "second";
+    std::wstring error;
+    host.moveProgressBegins = 0;
+    ASSERT_TRUE(doc->DocfileMove(W(source), W(target), error)) << Unicode::ToUtf8(error);
+    EXPECT_EQ(host.moveProgressBegins, 1);
+    ASSERT_TRUE(doc->DocfileReplace(W(newer), W(target), error)) << Unicode::ToUtf8(error);
+    EXPECT_EQ(ReadAll(target), "second");
+    EXPECT_EQ(log, std::vector<std::wstring>{});
+
+    ASSERT_TRUE(doc->OnSaveDocument(W(dir / "case.vqs"))) << Unicode::ToUtf8(doc->ErrorText());
+    EXPECT_EQ(log, (std::vector<std::wstring>{L"open 834", L"close"}));
 }
 
 // The same-name save rewrites the whole file only for more than 20 waiting attachments

@@ -9,6 +9,7 @@
 void kToolContext::Reset()
 {
     cursorPriority = 0;
+    hintNumber = 0;
     cursor = kCursorArrow;
     cursorName.clear();
     contextMenu = 0;

@@ -208,12 +208,17 @@ public:
     uintptr_t cursor = kCursorArrow;  // a cursor id: system id or cursor resource
     std::wstring cursorName;           // a cursor resource by name; empty: use `cursor`
     int32_t cursorPriority = 0;
+    int32_t hintNumber = 0;           // 0 before every pointer event the window routes
     uintptr_t contextMenu = 0;        // a menu id to pop up after the event; 0 none
     int32_t menuX = 0;
     int32_t menuY = 0;
+    void* reserved = nullptr;
+    std::vector<uint32_t> idPath;
     std::wstring toolHint;
     std::shared_ptr<std::vector<uint8_t>> dragData;
     uint32_t dragFormat = 0;
+    // Set by the window when it is built: 1 for a form-entry window.
+    int32_t formEntry = 0;
 
     // After the pointer left the window.
     void Reset();

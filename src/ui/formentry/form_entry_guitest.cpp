@@ -381,6 +381,15 @@ TEST_F(FormEntryWindow, AFieldWithoutAnEntryElementGetsThePressAndTheRelease)
     EXPECT_EQ(tNotingLtSeq::Kinds(), (std::vector<int>{MouseKind::LeftDown, MouseKind::LeftUp}));
 }
 
+// The window says it fills in a form, and its tool context and drawing context carry
+// that from the start.
+TEST_F(FormEntryWindow, TheToolAndDrawingContextsKnowTheWindowFillsInAForm)
+{
+    EXPECT_EQ(wnd->IsFormEntryWindow(), 1);
+    EXPECT_EQ(wnd->GetToolContext().formEntry, 1);
+    EXPECT_EQ(wnd->GetSDC().m_formEntry, 1);
+}
+
 // A record dropped on the field reaches it also when the designer left another layer
 // active on the form.
 TEST_F(FormEntryWindow, ADroppedSignalLayoutReachesTheField)

@@ -161,7 +161,8 @@ kWndFormEntry::kWndFormEntry(wxWindow* parent, int id)
     : kDrawingEditWnd(parent, id), m_gps(std::make_shared<GpsLink>())
 {
     m_gps->wnd = this;
-    GetSDC().m_formEntry = 1;
+    GetToolContext().formEntry = IsFormEntryWindow();
+    GetSDC().m_formEntry = IsFormEntryWindow();
     TrackWindow(this, true);
     // A check box's or a viewport's edit ends when the focus leaves the window for a
     // window that is not one of its own controls.
@@ -229,7 +230,7 @@ void kWndFormEntry::SetFormDrawing(kDocumentServices* services, kWrkBk* workbook
     m_sceneId = scene ? int(scene->GetId()) : 0;
     m_mode = mode;
     AttachDrawing(services, workbook, scene, owner);
-    GetSDC().m_formEntry = 1;
+    GetSDC().m_formEntry = IsFormEntryWindow();
     // The form's items find their workbook and form through the context they draw on
     // (linked diagrams, validation marks).
     GetSDC().m_workbook = scene ? dynamic_cast<kWrkBk*>(workbook) : nullptr;

@@ -57,6 +57,7 @@ public:
 
     kWndFormEntry(wxWindow* parent, int id);
     ~kWndFormEntry() override;
+    int IsFormEntryWindow() const override { return 1; }
 
     // Shows the scene of the document (0 or unknown: nothing); mode 0 never scrolls
     // an item into view.

@@ -231,6 +231,7 @@ kDrawingEditWnd::kDrawingEditWnd(wxWindow* parent, int id) : CCanvasWnd(parent, 
     m_tc.window = this;
     m_tc.dc = &m_sdc;
     m_tc.cursor = kCursorArrow;
+    m_tc.formEntry = IsFormEntryWindow();
     const int32_t m = EditWndCoordinateMax();
     m_limits = {-m, m, m, -m};
     m_sdc.m_interactive = 1;
@@ -524,10 +525,11 @@ void kDrawingEditWnd::OnZoomIn()
         if (moved.x != centre.x || moved.y != centre.y)
             m_sdc.SetWorldWindow(c, moved);
     }
-    ComputeScrollLimits();
-    UpdateScrollBars();
     InvalidateRect(nullptr);
     BroadcastWindowState();
+    // The new view is told first; the scroll range and bars follow it.
+    ComputeScrollLimits();
+    UpdateScrollBars();
 }
 
 void kDrawingEditWnd::OnZoomOut()
@@ -536,10 +538,10 @@ void kDrawingEditWnd::OnZoomOut()
     const SPoint centre = ClientCentreWorld();
     m_sdc.SetZoom(view::ZoomOutFactor(m_sdc.GetZoom()));
     m_sdc.SetWorldWindow(ClientRect(), centre);
-    ComputeScrollLimits();
-    UpdateScrollBars();
     InvalidateRect(nullptr);
     BroadcastWindowState();
+    ComputeScrollLimits();
+    UpdateScrollBars();
 }
 
 // A ribbon group's own button: taken here so it never reaches the drawing as a command.
@@ -735,6 +737,7 @@ LRESULT kDrawingEditWnd::OnTextCommandMsg(WPARAM, MsgPayload* payload)
                  import ? text->value.substr(kImport.size()) : text->value, L"", L"", L"",
                  import ? L"CAMERA" : L"");
     m_tc.toolHint.clear();
+    m_tc.hintNumber = 0;
     m_tc.cursorPriority = 0;
     m_tc.cursor = kCursorArrow;
     m_tc.cursorName.clear();
@@ -1303,6 +1306,7 @@ bool kDrawingEditWnd::RouteMouse(int kind, uint32_t flags, const SPoint& point, 
 {
     event_mouse ev(&m_tc, kind, int(flags), point, anchor);
     if (resetCursor) {
+        m_tc.hintNumber = 0;
         m_tc.cursor = kCursorArrow;
         m_tc.cursorName.clear();
         m_tc.cursorPriority = 0;

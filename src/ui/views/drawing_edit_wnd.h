@@ -73,6 +73,8 @@ public:
     kDrawing* GetDrawing() const { return m_drawing; }
     SDC& GetSDC() { return m_sdc; }
     kToolContext& GetToolContext() { return m_tc; }
+    // 1 for the window a form is filled in; the tool context copies it when built.
+    virtual int IsFormEntryWindow() const { return 0; }
     int GetZoomMode() const { return m_zoomMode; }
     const view::ScrollLimits& GetScrollLimits() const { return m_limits; }
 

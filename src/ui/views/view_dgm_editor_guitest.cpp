@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <numbers>
 #include <tuple>
@@ -1390,9 +1391,12 @@ struct RulersHearing : ui::kGrid {
 public:
     using kGrid::kGrid;
     std::vector<WPARAM> heard;
+    std::function<void(WPARAM)> onHeard;
     LRESULT OnHeard(WPARAM event, LPARAM)
     {
         heard.push_back(event);
+        if (onHeard)
+            onHeard(event);
         return 0;
     }
 };
@@ -1427,4 +1431,61 @@ TEST_F(LegacyEditor, ThePointerLeavingReachesTheRulersAlsoWithoutADrawing)
     probe->SetGridWindow(nullptr);
     rulers->Destroy();
     probe->Destroy();
+}
+
+// Every pointer event starts with the tool context's hint number at 0, and so does the
+// context the pointer leaving resets; the editing window is no form-entry window.
+TEST_F(LegacyEditor, PointerEventsStartWithTheHintNumberAtZero)
+{
+    struct Probe : ui::kDrawingEditWnd {
+        using kDrawingEditWnd::kDrawingEditWnd;
+        using kDrawingEditWnd::OnLButtonDown;
+        using kDrawingEditWnd::OnLButtonUp;
+        using kDrawingEditWnd::OnMouseLeave;
+        using kDrawingEditWnd::OnMouseMove;
+    };
+    auto* probe = new Probe(frame, wxID_ANY);
+    probe->SetSize(0, 0, 400, 300);
+    EXPECT_EQ(probe->IsFormEntryWindow(), 0);
+    EXPECT_EQ(probe->GetToolContext().formEntry, 0);
+    probe->AttachDrawing(doc.get(), doc->GetWorkbook(), Scene(1), nullptr);
+    kToolContext& tc = probe->GetToolContext();
+    const std::function<void()> events[] = {
+        [&] { probe->OnMouseMove(0, POINT{50, 50}); },
+        [&] { probe->OnLButtonDown(ui::canvas::MK_LBUTTON, POINT{60, 60}); },
+        [&] { probe->OnLButtonUp(0, POINT{60, 60}); },
+        [&] { probe->OnMouseLeave(); },
+    };
+    for (size_t i = 0; i < std::size(events); ++i) {
+        tc.hintNumber = 7;
+        events[i]();
+        EXPECT_EQ(tc.hintNumber, 0) << i;
+    }
+    probe->DetachDrawing();
+    probe->Destroy();
+}
+
+// Zoom In and Zoom Out tell the drawing and the rulers of the new view first; the scroll
+// range and the bars follow it.
+TEST_F(LegacyEditor, ZoomInAndOutTellTheRulersBeforeTheBarsMove)
+{
+    ASSERT_TRUE(Show(0));
+    ui::kDrawingEditWnd& edit = Edit();
+    auto* hbar = dynamic_cast<wxScrollBar*>(services.view->FindWindow(ui::WindowId(ui::CViewDgmEditor::kHScrollId)));
+    ASSERT_NE(hbar, nullptr);
+    auto* rulers = new RulersHearing(frame, &edit);
+    edit.SetGridWindow(rulers);
+    for (UINT id : {33419u, 33420u}) {
+        const int thumbBefore = hbar->GetThumbSize();
+        int thumbHeard = -1;
+        rulers->onHeard = [&](WPARAM event) {
+            if (event == WPARAM(ui::kGrid::kViewChanged))
+                thumbHeard = hbar->GetThumbSize();
+        };
+        ::SendCommand(services.view, id);
+        EXPECT_EQ(thumbHeard, thumbBefore) << id;
+        EXPECT_NE(hbar->GetThumbSize(), thumbBefore) << id;
+    }
+    edit.SetGridWindow(services.view->GetGridWnd());
+    rulers->Destroy();
 }
