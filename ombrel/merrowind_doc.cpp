@@ -457,9 +457,9 @@ bool SaveLegacyDocumentToFile(CMerrowindDoc& doc, const std::wstring& path, std:
     std::wstring trimmed = path;
     while (!trimmed.empty() && trimmed.back() == L' ')
         trimmed.pop_back();
-    const std::filesystem::path target(trimmed);
+    const std::filesystem::path target = FileUtil::FsPathOf(trimmed);
     std::filesystem::path temporary = target;
-    temporary += L".ombrel-tmp";
+    temporary += ".ombrel-tmp";
     try {
         const std::vector<uint8_t> bytes = StoreLegacyDocument(doc, false);
         {

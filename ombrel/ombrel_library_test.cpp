@@ -12,6 +12,7 @@
 #include <set>
 
 #include "capture/image/is_image.h"
+#include "core/fs_path.h"
 #include "core/model_build.h"
 #include "core/res_string.h"
 #include "platform/archive/archive.h"
@@ -336,6 +337,36 @@ TEST(OmbrelLibrary, CloneRunCancelsSystemAndExcludedSymbols)
     // Cancelled symbols lose their old clone all the same.
     EXPECT_FALSE(std::filesystem::exists(temp.path / "root" / "svg" / "sys.kmw"));
     EXPECT_FALSE(std::filesystem::exists(temp.path / "root" / "svg" / "old.kmw"));
+}
+
+// A clone folder named outside ASCII: the old clone is replaced there like any other.
+TEST(OmbrelLibrary, CloneRunWritesIntoAFolderNamedOutsideAscii)
+{
+    OmbrelTest::TempFolder temp;
+    const std::filesystem::path in = temp.path / "in", root = temp.path / "Stra\xc3\x9f" "e \xd0\x9f";
+    std::filesystem::create_directories(in);
+    std::filesystem::create_directories(root / "svg");
+    {
+        std::vector<std::unique_ptr<kDrawing>> drawings;
+        drawings.push_back(OmbrelTest::MakeDrawing(L"Cone"));
+        const std::vector<uint8_t> bytes = OmbrelTest::DocumentBytes(std::move(drawings), temp.path);
+        std::ofstream(in / "cone.kmw", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    std::ofstream(root / "svg" / "cone.kmw") << "old";
+    std::ofstream(temp.path / "symbols.xml")
+        << "<Symbols><Symbol><Filename>cone.kmw</Filename><SymbolPathList><SymbolPath>Roads</SymbolPath>"
+           "</SymbolPathList></Symbol></Symbols>";
+    std::ofstream(temp.path / "exclude.xml") << "<Root/>";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SvgUtil::CloneLegacySymbols(FileUtil::FromFsPath(in).c_str(), FileUtil::FromFsPath(root).c_str(),
+                                          FileUtil::FromFsPath(temp.path / "symbols.xml").c_str(),
+                                          FileUtil::FromFsPath(temp.path / "exclude.xml").c_str()),
+              0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Processing symbol cone.kmw\n");
+    EXPECT_GT(std::filesystem::file_size(root / "svg" / "cone.kmw"), 3u);
+    for (const auto& entry : std::filesystem::directory_iterator(root / "svg"))
+        EXPECT_EQ(entry.path().filename(), "cone.kmw");  // no temporary left beside it
 }
 
 TEST(OmbrelLibrary, ShapeMetricsReportNamesTheFolderAsItStands)

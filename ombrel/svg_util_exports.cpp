@@ -59,7 +59,7 @@ bool BatchExists(const std::wstring& path)
 void BatchDeleteFile(const std::wstring& path)
 {
     std::error_code ec;
-    const std::filesystem::path target(path);
+    const std::filesystem::path target = FileUtil::FsPathOf(path);
     if (!std::filesystem::is_directory(std::filesystem::symlink_status(target, ec)))
         std::filesystem::remove(target, ec);
 }

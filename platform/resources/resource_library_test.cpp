@@ -56,6 +56,24 @@ TEST(ResourceLibrary, StringFormsSurviveStorage)
     EXPECT_NE(lib.GetString(33153).find(L'\u00B0'), std::wstring::npos) << "degree sign";
 }
 
+// Framework messages the program shows by id (the new-document failure, the failed
+// preview start) carry their own texts, not the unknown-error fallback.
+TEST(ResourceLibrary, FrameworkMessagesShownByIdHaveTheirTexts)
+{
+    const struct {
+        uint32_t id;
+        const wchar_t* text;
+    } cases[] = {
+        {61700, L"failed to create an empty document"},
+        {61705, L"command failed"},
+    };
+    for (const auto& c : cases) {
+        std::wstring text;
+        EXPECT_TRUE(English().LoadString(c.id, text)) << c.id;
+        EXPECT_EQ(text, c.text) << c.id;
+    }
+}
+
 TEST(ResourceLibrary, MissingStringsLoadEmptyAndFail)
 {
     const auto& lib = English();
@@ -190,8 +208,8 @@ TEST(ResourceLibrary, InventoryOfTheBuiltTypes)
         types.insert(t);
     EXPECT_TRUE(types.count("4") && types.count("6") && types.count("9") && types.count("16") && types.count("24"));
     // the other types: Pictures.InventoryOfTheWholeLibrary
-    EXPECT_EQ(ids["6"].size(), 252u);
-    EXPECT_EQ(strings, 1908u);
+    EXPECT_EQ(ids["6"].size(), 253u);
+    EXPECT_EQ(strings, 1910u);
     EXPECT_EQ(ids["4"].size(), 72u);
     for (const auto& id : ids["4"]) {
         int n = std::stoi(id);

@@ -101,4 +101,15 @@ TEST(EditorMapSettings, KeysComeFromTheCredentialReaderFirst)
     ASSERT_TRUE(JsonUtil::ParseJson(s.GetEditorUserSettings(), user));
     EXPECT_EQ(JsonUtil::GetString(user, L"userSettings/gisConfiguration/geoCodeUrl"), L"https://old.example");
     EXPECT_EQ(JsonUtil::GetString(user, L"userSettings/gisConfiguration/mapSources/0/name"), L"Bing");
+
+    // A key kept for the session comes before the reader and the file; forgotten, the
+    // file's shows again.
+    CSettingsMgr::SetCredentialReader([](std::wstring_view, std::wstring_view) { return std::wstring(L"from-reader"); });
+    EXPECT_TRUE(CSettingsMgr::KeepSessionCredential(L"MapSettings", L"MapAPIKeyBing", L"typed"));
+    EXPECT_FALSE(CSettingsMgr::KeepSessionCredential(L"MapSettings", L"MapAPIKeyBing", L"typed"));
+    EXPECT_EQ(JsonUtil::GetString(*SourceNamed(Build(s), L"Bing"), L"key"), L"typed");
+    CSettingsMgr::SetCredentialReader(nullptr);
+    EXPECT_TRUE(CSettingsMgr::KeepSessionCredential(L"MapSettings", L"MapAPIKeyBing", L""));
+    EXPECT_FALSE(CSettingsMgr::KeepSessionCredential(L"MapSettings", L"MapAPIKeyBing", L""));
+    EXPECT_EQ(JsonUtil::GetString(*SourceNamed(Build(s), L"Bing"), L"key"), L"from-file");
 }

@@ -67,13 +67,84 @@ TEST_F(FsPathInCLocale, PathsConvertThroughUtf8BothWays)
         EXPECT_EQ(FileUtil::FromFsPath(entry.path().filename()), L"\u00c4rger \u00df.txt");
 }
 
-// Program code converts paths with the helpers above: a path's wstring() goes through the
-// locale and throws on the first name outside ASCII. Test sources may use it.
+namespace {
+
+// A line that converts between wide text and a path through the locale: a path's
+// wstring(), or a path made from wide text (a wide literal, a std::wstring, a c_str()),
+// a wide name joined or set on a path, u8path.
+bool ConvertsThroughLocale(const std::string& line)
+{
+    const auto has = [&line](const char* text) { return line.find(text) != std::string::npos; };
+    static const std::regex toWide(R"(\.(generic_)?wstring\(\))");
+    static const std::regex fromWide[] = {
+        std::regex(R"(\bpath\s*(\s\w+\s*)?[({]\s*(LR?"|std::wstring(_view)?\s*[({]))"),
+        std::regex(R"(\bpath\s+\w+\s*=\s*LR?")"),
+        std::regex(R"(\bpath\s*(\s\w+\s*)?[({]\s*[\w.:>-]+\.w?c_str\(\)\s*[)}])"),
+    };
+    static const std::regex wideArgument(R"(\b(fs|filesystem)::\w+\s*\(\s*LR?")");
+    static const std::regex joinWide(R"((^|[^/*])/=?\s*LR?")");
+    static const std::regex setWide(R"(\.replace_(extension|filename)\(\s*LR?")");
+    static const std::regex u8path(R"(\bu8path\s*\()");
+    if (has("wstring()") && std::regex_search(line, toWide))
+        return true;
+    const bool wide = has("L\"") || has("LR\"");
+    if (has("path") && (wide || has("std::wstring") || has("c_str()")))
+        for (const std::regex& p : fromWide)
+            if (std::regex_search(line, p))
+                return true;
+    if (wide && has("::") && std::regex_search(line, wideArgument))
+        return true;
+    if (wide && has("/") && std::regex_search(line, joinWide))
+        return true;
+    if (wide && has("replace_") && std::regex_search(line, setWide))
+        return true;
+    return has("u8path") && std::regex_search(line, u8path);
+}
+
+} // namespace
+
+TEST(FsPathGuard, PatternsFindLocaleConversionsOnly)
+{
+    const struct {
+        const char* line;
+        bool found;
+    } cases[] = {
+        {"const std::wstring text = p.wstring();", true},
+        {"name = entry.path().filename().generic_wstring();", true},
+        {"const auto p = std::filesystem::path(L\"/tmp/x\");", true},
+        {"fs::path p{LR\"(C:\\x)\"};", true},
+        {"const fs::path target(std::wstring(name));", true},
+        {"return std::filesystem::path(std::wstring_view(text));", true},
+        {"std::filesystem::path folder = L\"/opt\";", true},
+        {"return fs::path(name.c_str());", true},
+        {"auto p = std::filesystem::path(label.wc_str());", true},
+        {"const auto file = dir / L\"image.jpg\";", true},
+        {"target /= L\"svg\";", true},
+        {"p.replace_extension(L\".svg\");", true},
+        {"if (fs::exists(L\"/tmp\", ec))", true},
+        {"const auto p = fs::u8path(text);", true},
+        {"const fs::path p = FileUtil::FsPathOf(L\"/tmp/x\");", false},
+        {"return fs::path(Unicode::ToUtf8(name)) / Unicode::ToUtf8(leaf);", false},
+        {"const auto file = dir / \"image.jpg\";", false},
+        {"std::wstring path = L\"ALL\\\\ALL\\\\\";", false},
+        {"text += L\"/\" + name + L\"/\";", false},
+        {"const std::wstring name = FileUtil::FromFsPath(p.filename());", false},
+        {"Open(name.c_str(), L\"rb\");", false},
+        {"settings.GetPath(L\"Folders\");", false},
+        {"std::filesystem::path ToPath(std::wstring_view text)", false},
+        {"fs::path FolderFile(const std::wstring& folder, const wchar_t* extension)", false},
+        {"// comment // L\"x\"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ConvertsThroughLocale(c.line), c.found) << c.line;
+}
+
+// Program code converts paths with the helpers above: the locale's conversion throws on
+// the first name outside ASCII. Test sources may use it.
 TEST(FsPathGuard, ProgramSourcesHaveNoLocalePathConversion)
 {
     const fs::path root = fs::path(VISTREL_TEST_DATA_DIR).parent_path().parent_path();
     const std::regex testFile(R"((_test|_guitest|_golden|_bench|_fixture|test_util|test_support|test_world|golden_support)\.(cpp|h)$|(^|/)fuzz_[^/]*$)");
-    const std::regex conversion(R"(\.(generic_)?wstring\(\))");
     size_t scanned = 0;
     std::vector<std::string> found;
     for (const char* top : {"src", "platform", "ombrel", "parvex", "apps"}) {
@@ -86,7 +157,7 @@ TEST(FsPathGuard, ProgramSourcesHaveNoLocalePathConversion)
             std::ifstream in(entry.path());
             std::string line;
             for (int n = 1; std::getline(in, line); ++n)
-                if (line.find("wstring()") != std::string::npos && std::regex_search(line, conversion))
+                if (ConvertsThroughLocale(line))
                     found.push_back(entry.path().lexically_relative(root).string() + ":" + std::to_string(n));
         }
     }

@@ -1,5 +1,6 @@
 #include "core/settings_editor_json.h"
 
+#include <map>
 #include <mutex>
 
 #include "core/text_util.h"
@@ -11,6 +12,7 @@ using CredentialReader = std::function<std::wstring(std::wstring_view section, s
 std::mutex g_builderMutex;
 EditorMapSettingsBuilder g_builder;
 CredentialReader g_credentialReader;
+std::map<std::pair<std::wstring, std::wstring>, std::wstring> g_sessionCredentials;
 
 constexpr const wchar_t* kMap = L"MapSettings";
 
@@ -40,8 +42,34 @@ void CSettingsMgr::SetCredentialReader(CredentialReader reader)
     g_credentialReader = std::move(reader);
 }
 
+bool CSettingsMgr::KeepSessionCredential(std::wstring_view section, std::wstring_view key, const std::wstring& value)
+{
+    std::lock_guard lock(g_builderMutex);
+    std::pair<std::wstring, std::wstring> name{section, key};
+    auto it = g_sessionCredentials.find(name);
+    if (value.empty()) {
+        if (it == g_sessionCredentials.end())
+            return false;
+        g_sessionCredentials.erase(it);
+        return true;
+    }
+    if (it != g_sessionCredentials.end() && it->second == value)
+        return false;
+    g_sessionCredentials[std::move(name)] = value;
+    return true;
+}
+
+std::wstring CSettingsMgr::SessionCredential(std::wstring_view section, std::wstring_view key)
+{
+    std::lock_guard lock(g_builderMutex);
+    auto it = g_sessionCredentials.find({std::wstring(section), std::wstring(key)});
+    return it == g_sessionCredentials.end() ? std::wstring() : it->second;
+}
+
 std::wstring CSettingsMgr::GetCredential(std::wstring_view section, std::wstring_view key)
 {
+    if (std::wstring kept = SessionCredential(section, key); !kept.empty())
+        return kept;
     CredentialReader reader;
     {
         std::lock_guard lock(g_builderMutex);

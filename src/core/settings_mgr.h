@@ -143,9 +143,15 @@ public:
         rapidjson::GenericValue<rapidjson::UTF32<wchar_t>, rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>>&
             gis,
         rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>& allocator);
-    // A credential setting (a map service key): the installed credential reader's
-    // value when it gives one, else the value of this store.
+    // A credential setting (a map service key): the one kept for the session, else the
+    // installed credential reader's value when it gives one, else the value of this store.
     std::wstring GetCredential(std::wstring_view section, std::wstring_view key);
+    // A credential that could not be stored outside the settings files, held in memory
+    // for the running program only and never written to a file. An empty value forgets
+    // it; true when the held value changed.
+    static bool KeepSessionCredential(std::wstring_view section, std::wstring_view key, const std::wstring& value);
+    // The credential kept for the session; empty when none.
+    static std::wstring SessionCredential(std::wstring_view section, std::wstring_view key);
 
     // ---- hooks of later layers ---------------------------------------------------
     // Number of installed formsets (loading them first when none is loaded); without a

@@ -122,8 +122,11 @@ void ChromiumRasterizerHost::CreateOne()
             return;
         }
         if (!started) {
-            LOG_ERR("Chromium did not start: " + error);
-            LOG_ERR("createRasterizerBrowser failed");
+            if (!failing_) {
+                LOG_ERR("Chromium did not start: " + error);
+                LOG_ERR("createRasterizerBrowser failed");
+            }
+            failing_ = true;
             Notice(0, kHostInitFailed);
             return;
         }
@@ -161,7 +164,9 @@ void ChromiumRasterizerHost::CreateOne()
     };
     const int page = browser->CreatePage(h);
     if (page == 0) {
-        LOG_ERR("createRasterizerBrowser failed");
+        if (!failing_)
+            LOG_ERR("createRasterizerBrowser failed");
+        failing_ = true;
         Notice(browserId, kHostBrowserLost);
         return;
     }
@@ -173,10 +178,14 @@ void ChromiumRasterizerHost::CreateOne()
     LOG_INF("Created browser");
     std::string error;
     if (!browser->Navigate(page, pool_ ? pool_->BrowserUrl() : "http://localhost/rasterizer.html", error)) {
-        LOG_ERR("Rasterizer page failed to load: " + error);
+        if (!failing_)
+            LOG_ERR("Rasterizer page failed to load: " + error);
+        failing_ = true;
         closeRasterizerBrowser(browserId);
         Notice(browserId, kHostBrowserLost);
+        return;
     }
+    failing_ = false;
 }
 
 void ChromiumRasterizerHost::closeRasterizerBrowser(int browserId)

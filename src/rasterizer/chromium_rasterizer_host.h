@@ -59,6 +59,7 @@ private:
     std::map<int, int> pages_;  // browser id -> page id
     std::set<int> closing_;
     int nextBrowser_ = 1;
+    bool failing_ = false;  // worker only: the last browser start failed (logged once)
     std::atomic<int> created_{0}, closed_{0};
     std::thread worker_;
 };

@@ -7,6 +7,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <atomic>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -52,7 +53,8 @@ CSvgRasterizerPool::CSvgRasterizerPool(zmq::context_t& context, CRasterizerPoolH
       replyEndpoint_(std::move(replyEndpoint)),
       limits_(limits),
       createOptions_(std::move(createOptions)),
-      lastHeartbeat_(Clock::now() - std::chrono::hours(24))
+      lastHeartbeat_(Clock::now() - std::chrono::hours(24)),
+      lastReplacement_(Clock::now() - std::chrono::hours(24))
 {
     eventFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
@@ -266,12 +268,15 @@ void CSvgRasterizerPool::Run()
             lastHeartbeat_ = now;
         }
         CheckBrowsers(loopStart, now);
+        StartDueReplacement(now);
         if (consumed || results > 0)
             continue;
         // Sleep until an event is queued or, while a browser can take it, a request arrives.
         long timeout = 250;
         if (everIdle_ && heartbeatMs_ > 0)
             timeout = std::min<long>(timeout, std::max<long>(1, heartbeatMs_ - MsSince(lastHeartbeat_, now)));
+        if (replacementsDue_ > 0)
+            timeout = std::min<long>(timeout, long(std::max<long long>(1, ReplaceDelayMs() - MsSince(lastReplacement_, now))));
         zmq::pollitem_t items[2] = {{nullptr, eventFd_, ZMQ_POLLIN, 0},
                                     {requestSocket_->handle(), 0, ZMQ_POLLIN, 0}};
         const bool takeRequests = !idleBrowsers_.empty() || initFailureReported_ || hostStopped_;
@@ -366,6 +371,10 @@ int CSvgRasterizerPool::ProcessEvents()
         if (e.action == "onRasterizerReady") {
             ReleaseBrowser(id);
             const std::string text = "Rasterizer browser " + std::to_string(id) + " is online";
+            if (lostInARow_ > 1)
+                LOG_INF(text + " after " + std::to_string(lostInARow_) + " browsers lost in a row");
+            lostInARow_ = 0;
+            replacingStopped_ = false;
             Status(text, true);
             Reply("rasterizerReady", {}, text);
         } else if (e.action == "status") {
@@ -408,19 +417,54 @@ void CSvgRasterizerPool::OnBrowserLost(int id)
     auto busy = busyBrowsers_.find(id);
     if (busy != busyBrowsers_.end())
         Reply("exception", busy->second.requestId, R"({"message":"rasterizer browser lost"})");
-    LOG_WRN("Rasterizer browser " + std::to_string(id) + " lost; replacing it");
     RemoveBrowser(id);
+    // A browser that keeps being lost (a browser process that refuses pages) is replaced
+    // with a growing delay, and not at all past the cap. One log line per change of state.
+    ++lostInARow_;
+    if (lostInARow_ > limits_.lostMax) {
+        replacementsDue_ = 0;
+        const std::string why = std::to_string(lostInARow_) + " browsers lost in a row";
+        if (KnownBrowsers() == 0) {
+            ReportInitFailed(why);
+        } else if (!replacingStopped_) {
+            LOG_WRN("Rasterizer browsers not replaced any more: " + why);
+        }
+        replacingStopped_ = true;
+        return;
+    }
+    if (lostInARow_ == 1)
+        LOG_WRN("Rasterizer browser " + std::to_string(id) + " lost; replacing it");
+    else if (lostInARow_ == 2)
+        LOG_WRN("Rasterizer browsers keep being lost; replacing them with a growing delay");
+    ++replacementsDue_;
+    StartDueReplacement(Clock::now());
+}
+
+long long CSvgRasterizerPool::ReplaceDelayMs() const
+{
+    if (lostInARow_ <= 1)
+        return 0;
+    const long long delay = (long long)limits_.replaceDelayMs << std::min(lostInARow_ - 2, 30);
+    return std::min<long long>(delay, limits_.replaceDelayMaxMs);
+}
+
+void CSvgRasterizerPool::StartDueReplacement(Clock::time_point now)
+{
+    if (replacementsDue_ == 0 || hostStopped_ || MsSince(lastReplacement_, now) < ReplaceDelayMs())
+        return;
+    --replacementsDue_;
+    lastReplacement_ = now;
     handler_.createRasterizerBrowser();
 }
 
-void CSvgRasterizerPool::ReportInitFailed()
+void CSvgRasterizerPool::ReportInitFailed(const std::string& why)
 {
     if (initFailureReported_)
         return;
     Reply("rasterizerInitFailed", {}, "browser init failed");
     if (IMainWindowSink* sink = g_mainWindow.load())
         sink->PostToMainWindow(kRasterizerInitFailedMessage, 18, 0);
-    LOG_ERR("Rasterizer browser init failed");
+    LOG_ERR(why.empty() ? std::string("Rasterizer browser init failed") : "Rasterizer browser init failed: " + why);
     initFailureReported_ = true;
 }
 

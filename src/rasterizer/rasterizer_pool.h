@@ -55,6 +55,12 @@ struct PoolLimits {
     int handshakeMs = 30000;  // each half of the handshake
     int checkMs = 10000;      // interval of the busy check and waiting notices
     int exceptionMax = 5;
+    // Browsers lost in a row (none came online between): the first is replaced at once,
+    // the next after replaceDelayMs, doubling up to replaceDelayMaxMs; after lostMax no
+    // more are replaced, and with none left the rasterizer has failed.
+    int replaceDelayMs = 1000;
+    int replaceDelayMaxMs = 30000;
+    int lostMax = 6;
 };
 
 
@@ -93,7 +99,9 @@ private:
     int ProcessEvents();
     void OnPageException(const PageRequest& e);
     void OnBrowserLost(int id);
-    void ReportInitFailed();
+    void ReportInitFailed(const std::string& why = {});
+    void StartDueReplacement(std::chrono::steady_clock::time_point now);
+    long long ReplaceDelayMs() const;
     void OnHostStopped();
     void ReleaseBrowser(int id);
     void RemoveBrowser(int id);
@@ -140,6 +148,10 @@ private:
     std::chrono::steady_clock::time_point lastHeartbeat_;
     std::chrono::steady_clock::time_point lastCheck_;
     bool initFailureReported_ = false;
+    int lostInARow_ = 0;
+    int replacementsDue_ = 0;
+    bool replacingStopped_ = false;
+    std::chrono::steady_clock::time_point lastReplacement_;
     bool hostStopped_ = false;
     std::thread thread_;
 };

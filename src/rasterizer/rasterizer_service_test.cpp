@@ -420,6 +420,105 @@ TEST(RasterizerService, ABrowserThatCannotStartIsLogged)
     Log::GetLogger().SetLineObserver(nullptr);
 }
 
+// A browser process that runs but refuses every page: each lost browser is replaced with
+// a growing delay, replacing stops after the cap and the rasterizer is reported failed
+// (the client's wait and the main window hear it), each change of state logged once.
+TEST(RasterizerService, ABrowserRefusingPagesIsReplacedWithBackOffUpToTheCap)
+{
+    TempDir dir;
+    const std::filesystem::path attempts = dir / "attempts";
+    const std::filesystem::path script = dir.Write("refusing-browser",
+                                                   "#!/usr/bin/python3\n"
+                                                   "import json, os, time\n"
+                                                   "buf = b''\n"
+                                                   "while True:\n"
+                                                   "    chunk = os.read(3, 65536)\n"
+                                                   "    if not chunk:\n"
+                                                   "        break\n"
+                                                   "    buf += chunk\n"
+                                                   "    while b'\\0' in buf:\n"
+                                                   "        text, buf = buf.split(b'\\0', 1)\n"
+                                                   "        m = json.loads(text)\n"
+                                                   "        reply = {'id': m['id'], 'result': {}}\n"
+                                                   "        if m.get('method') == 'Browser.close':\n"
+                                                   "            os._exit(0)\n"
+                                                   "        if m.get('method') == 'Target.createTarget':\n"
+                                                   "            with open('" + attempts.string() + "', 'a') as f:\n"
+                                                   "                f.write('%.6f\\n' % time.monotonic())\n"
+                                                   "            reply = {'id': m['id'], 'error': {'code': -32000, 'message': 'refused'}}\n"
+                                                   "        os.write(4, json.dumps(reply).encode() + b'\\0')\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const auto readAttempts = [&] {
+        std::vector<double> t;
+        std::ifstream in(attempts);
+        for (double v; in >> v;)
+            t.push_back(v);
+        return t;
+    };
+    std::mutex m;
+    std::vector<std::string> lines;
+    Log::GetLogger().SetLineObserver([&](std::string_view line) {
+        std::lock_guard<std::mutex> g(m);
+        lines.emplace_back(line);
+    });
+    struct Sink : IMainWindowSink {
+        std::atomic<int> posted{0};
+        void PostToMainWindow(uint32_t msg, uint64_t w, int64_t) override
+        {
+            if (msg == kRasterizerInitFailedMessage && w == 18)
+                ++posted;
+        }
+    } sink;
+    SetMainWindowSink(&sink);
+
+    Chromium::HeadlessChromium::Options options;
+    options.executable = script.string();
+    ChromiumRasterizerHost host(options, [](const std::string&, std::string&, std::string&) { return false; });
+    PoolLimits limits;
+    limits.initMs = 3600000;  // only the cap may report the failure
+    limits.replaceDelayMs = 100;
+    limits.replaceDelayMaxMs = 400;
+    limits.lostMax = 4;
+    zmq::context_t ctx(1, 1023);
+    CSvgRasterizerPool pool(ctx, host, "{}", 2, "inproc://b1", "inproc://b2", limits);
+    host.SetPool(&pool);
+    pool.StartThread();
+    std::string error;
+    ASSERT_EQ(pool.WaitForThreadStart(7500, error), kOk) << error;
+    CSvgRasterizerProxy proxy;
+    ASSERT_EQ(proxy.BindSockets(ctx, "inproc://b1", "inproc://b2"), kOk);
+    ASSERT_EQ(proxy.Handshake(5000), kOk);
+    EXPECT_EQ(proxy.WaitForBrowsersReady(20000), kBrowserInitError);
+    const std::vector<double> seen = readAttempts();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(readAttempts().size(), seen.size()) << "pages still asked for after the failure";
+    host.Abandon();  // the exit's order
+    EXPECT_EQ(proxy.Close(5000, 5000), kOk);
+    pool.Join();
+    host.Stop();
+    SetMainWindowSink(nullptr);
+    Log::GetLogger().SetLineObserver(nullptr);
+
+    // The two first browsers, the third at once for the first loss, then 200 and 400 ms
+    // apart; the fifth loss ends it.
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_GE(seen[3] - seen[2], 0.19);
+    EXPECT_GE(seen[4] - seen[3], 0.39);
+    EXPECT_EQ(sink.posted.load(), 1);
+    const auto count = [&](const char* text) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    std::string all;
+    for (const auto& l : lines)
+        all += l + "\n";
+    EXPECT_EQ(count("createRasterizerBrowser failed"), 1) << all;
+    EXPECT_EQ(count("lost; replacing it"), 1) << all;
+    EXPECT_EQ(count("replacing them with a growing delay"), 1) << all;
+    EXPECT_EQ(count("Rasterizer browser init failed: 5 browsers lost in a row"), 1) << all;
+    EXPECT_EQ(count("[ERR]") + count("[WRN]"), 4) << all;
+}
+
 TEST(RasterizerService, BrowserReplacedAfterItsFiftyFirstResult)
 {
     zmq::context_t ctx(1, 1023);

@@ -12,6 +12,7 @@
 #include "shell/message_box_types.h"
 #include "shell/doc_template.h"
 #include "shell/shell_doc_host.h"
+#include "tests/support/string_table.h"
 
 using namespace doc_test;
 namespace fs = std::filesystem;
@@ -89,8 +90,9 @@ protected:
         SetResStringLoader([](uint32_t id) {
             if (id == 8504)
                 return std::wstring(L"%1 is unable to open additional documents");
-            if (id == 61700)
-                return std::wstring(L"Failed to create empty document.");
+            // the English table's own texts, as the program shows them
+            if (id == 61700 || id == 40965)
+                return test_strings::ReadSource(test_strings::EnglishSourcePath())[id];
             return CaseTestString(id);
         });
         app.CreateDocManager();
@@ -154,7 +156,7 @@ TEST_F(DocTemplateTest, FileNewKeepsToTheLimitAndReusesAnUntouchedHiddenCase)
     frames.fail = true;
     app.OpenNewDocument(L"", L"", message);
     EXPECT_EQ(Template().GetDocumentCount(), 2u);
-    EXPECT_EQ(boxes.back(), L"Failed to create empty document.");
+    EXPECT_EQ(boxes.back(), L"failed to create an empty document");
     frames.fail = false;
     app.GetSettingsMgr().WriteProfileInt(L"FormsetCustomSettings", L"HideCaseWizard", 1);
     app.GetSettingsMgr().WriteProfileStringW(L"FormsetCustomSettings", L"DefaultFormsetName", L"Missing.zkvt");
@@ -162,7 +164,7 @@ TEST_F(DocTemplateTest, FileNewKeepsToTheLimitAndReusesAnUntouchedHiddenCase)
     app.OpenNewDocument(L"", L"", message);
     EXPECT_EQ(Template().GetDocumentCount(), 2u);
     ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back(), L"Failed to create empty document.");
+    EXPECT_EQ(boxes.back(), L"failed to create an empty document");
     EXPECT_EQ(frames.destroyed.size(), 1u);
     app.GetSettingsMgr().WriteProfileInt(L"FormsetCustomSettings", L"HideCaseWizard", 0);
     EXPECT_EQ(Template().NextUntitledName(), L"Dossek3");

@@ -26,6 +26,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "core/log.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
@@ -179,7 +180,12 @@ struct OptionsSheetGui : ::testing::Test {
             return 1;
         });
     }
-    void TearDown() override { ui::SetAppMessageBox({}); }
+    void TearDown() override
+    {
+        ui::SetAppMessageBox({});
+        for (const wchar_t* key : options::kMapKeyNames)
+            CSettingsMgr::KeepSessionCredential(L"MapSettings", key, L"");
+    }
     void Reload(const std::string& text)
     {
         std::ofstream(ini, std::ios::trunc) << text;
@@ -389,6 +395,41 @@ TEST_F(OptionsSheetGui, MapPageKeysHiddenRegionsInEditorOrderZoomChecked)
     EXPECT_EQ(ReadBytes(ini).find("secret-key"), std::string::npos);
     EXPECT_EQ(host.keys[L"GeoCodeAPIKeyBing"], L"secret-key");
     EXPECT_NE(ReadBytes(ini).find("MaxEsriZoom=24"), std::string::npos);
+}
+
+// Without a secret store a key typed on the Map page is not lost on OK: the web editor
+// gets it for the rest of the run, the file never holds it, the sheet shows it again, and
+// one warning (without the key) says it could not be stored.
+TEST_F(OptionsSheetGui, MapKeyWithoutASecretStoreStaysForTheSession)
+{
+    host.secretStore = false;
+    std::vector<std::string> lines;
+    Log::GetLogger().SetLineObserver([&](std::string_view line) { lines.emplace_back(line); });
+    for (int round = 0; round < 2; ++round) {
+        auto* sheet = Open(232);
+        ui::CUiPage& page = *sheet->ActivePage();
+        auto* key = dynamic_cast<wxTextCtrl*>(page.GetDlgItem(40925));
+        ASSERT_NE(key, nullptr);
+        if (round == 0) {
+            dynamic_cast<wxCheckBox*>(page.GetDlgItem(40938))->SetValue(true);
+            key->SetValue("typed-key");
+        } else {
+            EXPECT_EQ(key->GetValue(), "typed-key");  // the same key again: no new warning
+        }
+        ASSERT_TRUE(sheet->PressOK());
+        delete sheet;
+    }
+    Log::GetLogger().SetLineObserver(nullptr);
+    EXPECT_TRUE(host.keys.empty());
+    EXPECT_EQ(ReadBytes(ini).find("typed-key"), std::string::npos);
+    EXPECT_NE(host.store.GetEditorUserSettings().find(L"{\"name\":\"Bing\",\"key\":\"typed-key\"}"), std::wstring::npos)
+        << wxString(host.store.GetEditorUserSettings()).utf8_string();
+    size_t warnings = 0;
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("typed-key"), std::string::npos) << line;
+        warnings += line.find("[WRN]") != std::string::npos && line.find("MapAPIKeyBing") != std::string::npos;
+    }
+    EXPECT_EQ(warnings, 1u);
 }
 
 // The header caption: 13 px, three pixels in and centred in its box beside the icon.

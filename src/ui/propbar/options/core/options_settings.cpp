@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cwchar>
 
+#include "core/log.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "shapes/dgm_scale.h"
@@ -165,7 +166,9 @@ void ReadSettings(CSettingsMgr& s, OptionFields& f, AppUnits& app, int reloadMar
     m.geoEsri = m.geoBing == 0 && m.geoGoogle == 0 ? s.GetProfileIntW(L"MapSettings", L"GeoCodeESRI", 0) : 0;
     m.schemeId = s.GetProfileStringW(L"MapSettings", L"GeoCodeSchemeID", L"");
     for (size_t i = 0; i < kMapKeyNames.size(); ++i) {
-        m.keys[i] = s.GetProfileStringW(L"MapSettings", kMapKeyNames[i], L"");
+        m.keys[i] = CSettingsMgr::SessionCredential(L"MapSettings", kMapKeyNames[i]);
+        if (m.keys[i].empty())
+            m.keys[i] = s.GetProfileStringW(L"MapSettings", kMapKeyNames[i], L"");
         std::wstring secret;
         if (m.keys[i].empty() && fx.LookupMapKey(kMapKeyNames[i], secret))
             m.keys[i] = secret;
@@ -269,9 +272,21 @@ bool WriteSettings(CSettingsMgr& s, const OptionFields& f, AppUnits& app, IOptio
     s.WriteProfileInt(L"MapSettings", L"GeoCodeSchemeIDSet", scheme.empty() ? 0 : 1);
     s.WriteProfileStringW(L"MapSettings", L"GeoCodeSchemeID", scheme);
     // Keys go to the secret store; a clear one left in the file is emptied once stored.
-    for (size_t i = 0; i < kMapKeyNames.size(); ++i)
-        if (fx.StoreMapKey(kMapKeyNames[i], m.keys[i]) && s.HasKey(L"MapSettings", kMapKeyNames[i]))
-            s.WriteProfileStringW(L"MapSettings", kMapKeyNames[i], L"");
+    // A key the store cannot take is kept in memory for this run, never put in the file.
+    std::wstring kept;
+    for (size_t i = 0; i < kMapKeyNames.size(); ++i) {
+        if (fx.StoreMapKey(kMapKeyNames[i], m.keys[i])) {
+            CSettingsMgr::KeepSessionCredential(L"MapSettings", kMapKeyNames[i], L"");
+            if (s.HasKey(L"MapSettings", kMapKeyNames[i]))
+                s.WriteProfileStringW(L"MapSettings", kMapKeyNames[i], L"");
+        } else if (CSettingsMgr::KeepSessionCredential(L"MapSettings", kMapKeyNames[i], m.keys[i]) &&
+                   !m.keys[i].empty()) {
+            kept += (kept.empty() ? L"" : L", ") + std::wstring(kMapKeyNames[i]);
+        }
+    }
+    if (!kept.empty())
+        LOG_SCOPE(Log::WRN, "options::WriteSettings",
+                  L"The secret store could not take the map keys " + kept + L"; they are kept for this session only");
     s.WriteProfileStringW(L"MapSettings", L"MaxEsriZoom", m.maxEsriZoom);
     s.WriteProfileStringW(L"MapSettings", L"CustomLayerURLESRI1", m.customLayer1);
     s.WriteProfileStringW(L"MapSettings", L"CustomLayerURLESRI2", m.customLayer2);
