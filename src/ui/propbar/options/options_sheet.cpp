@@ -917,12 +917,21 @@ bool kPropertySheet::ImportOptions(const std::wstring& path)
     m_reloadMarker = kReloadImported;
     ReadSettings();
     // Keys the file held in clear go to the secret store now: the imported store is
-    // kept (and written at exit) even when the sheet is then cancelled.
+    // kept (and written at exit) even when the sheet is then cancelled. A key the store
+    // cannot take is kept for this run only; the user's file never gets it in clear.
+    std::wstring kept;
     for (size_t i = 0; i < kMapKeyNames.size(); ++i) {
         const std::wstring clear = store.GetProfileStringW(L"MapSettings", kMapKeyNames[i], L"");
-        if (!clear.empty() && m_host.StoreMapKey(kMapKeyNames[i], clear))
-            store.WriteProfileStringW(L"MapSettings", kMapKeyNames[i], L"");
+        if (clear.empty())
+            continue;
+        if (!m_host.StoreMapKey(kMapKeyNames[i], clear) &&
+            CSettingsMgr::KeepSessionCredential(L"MapSettings", kMapKeyNames[i], clear))
+            kept += (kept.empty() ? L"" : L", ") + std::wstring(kMapKeyNames[i]);
+        store.WriteProfileStringW(L"MapSettings", kMapKeyNames[i], L"");
     }
+    if (!kept.empty())
+        LOG_SCOPE(Log::WRN, "kPropertySheet::ImportOptions",
+                  L"The secret store could not take the map keys " + kept + L"; they are kept for this session only");
     // The user's file takes the imported options whole now: later writes keep keys found
     // only in the file, which would bring back options the import left out.
     if (!home.empty()) {

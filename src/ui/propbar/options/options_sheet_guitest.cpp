@@ -1544,6 +1544,24 @@ TEST_F(OptionsSheetGui, ImportReplacesTheOptionsOfTheUsersFile)
     EXPECT_EQ(v.at("PreserveSettings/BuildVer"), "8.1.6.36462");
 }
 
+// An imported key the secret store cannot take is kept for the session, never copied in
+// clear into the user's file (which the import writes at once).
+TEST_F(OptionsSheetGui, ImportWithoutASecretStoreKeepsKeysOutOfTheUsersFile)
+{
+    host.secretStore = false;
+    std::ofstream(dir / "import.ini") << "[MapSettings]\nMapAPIKeyGoogle=imported-key\nMaxEsriZoom=21\n";
+    CollectMessages();
+    auto* sheet = Open(41083);
+    host.pickedFile = (dir / "import.ini").wstring();
+    Click(*sheet->ActivePage(), 4901);
+    sheet->PressCancel();
+    delete sheet;
+    EXPECT_EQ(ReadBytes(dir.File("user.ini")).find("imported-key"), std::string::npos);
+    EXPECT_EQ(IniValues({"MapSettings/MaxEsriZoom"}).at("MapSettings/MaxEsriZoom"), "21");
+    EXPECT_EQ(CSettingsMgr::SessionCredential(L"MapSettings", L"MapAPIKeyGoogle"), L"imported-key");
+    EXPECT_EQ(host.store.GetCredential(L"MapSettings", L"MapAPIKeyGoogle"), L"imported-key");
+}
+
 } // namespace
 
 // A page chosen in the sheet's icon list (the list's own selection, as a click makes it)
