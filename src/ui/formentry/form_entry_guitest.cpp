@@ -2708,6 +2708,31 @@ TEST_F(FormEntryWindow, RowsGoneFitTheShrunkPageToTheWindow)
     EXPECT_LT(dc.WorldToDeviceY(page.bottom), c.bottom);
 }
 
+// The fold button of a top-level row folds that row, also when the page holds a row
+// without a key (which answers a lookup of the empty key).
+TEST_F(FormEntryWindow, AFoldButtonOfATopLevelRowFoldsItsOwnRow)
+{
+    kDrawing* rows = ShowRowsPage([](kDrawing& d) {
+        AddEntryLayers(d);
+        row_test::AddRow(d, L"", L"Header", 2000, 10, 1000);
+        row_test::AddRow(d, L"0", L"Vehicle", 0, 10, 1000);
+        row_test::AddText(d, L"0", L"Make", 0);
+        auto* b = new fiBtn(WorldRect{5000, -100, 5800, -900}, L"Fold");
+        b->SetPropertyInt(BtnProp::Action, 14);
+        b->SetProperty(RowProp::RowKey, L"0");
+        d.FindLayer(L"Form Entry")->AddShape(b, false);
+        b->SaveFormsetValues();
+    });
+    kLayer* entry = rows->FindLayer(L"Form Entry");
+    auto* vehicle = dynamic_cast<fiFormRow*>(entry->FindRowByKey(CRowKey(L"0")));
+    ASSERT_TRUE(vehicle);
+    const int fold = wnd->FindEditorByName(L"Vehicle[0]:Fold");
+    ASSERT_GE(fold, 0);
+    wnd->WindowProc(1799, WPARAM(fold), 0, nullptr);
+    EXPECT_GT(vehicle->GetPropertyInt(RowProp::RowHeightExpanded), 0);
+    EXPECT_LT(wnd->FindEditorByName(L"Vehicle[0]:Make"), 0);
+}
+
 // A dynamic-row table shown in a case ends with an empty row to type into: one is added
 // when the last row is filled, none when it is empty or the table is at its limit.
 TEST_F(FormEntryWindow, ACaseFormInEntryEndsWithAnEmptyDynamicRow)
