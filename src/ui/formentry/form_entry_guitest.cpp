@@ -512,6 +512,82 @@ TEST_F(FormEntryWindow, WheelScrollsTheFormWithinItsEdges)
 
 // Down and Up go to the item of the same name in the next or previous repeating row, found
 // by its name wherever it stands in the tab order; past the first or last row nothing moves.
+// The bars run over the form with a quarter inch around it. A page step moves by the
+// window's height or width, line and page steps stop at the ends of the range, and a form
+// without bounds leaves the bars as they were.
+TEST_F(FormEntryWindow, BarsScrollOverTheFormAndStopAtItsMargin)
+{
+    Add<fiText>(L"Last", {500, -30000, 4000, -30700});
+    auto* hbar = new wxScrollBar(top, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
+    auto* vbar = new wxScrollBar(top, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
+    hbar->Hide();
+    vbar->Hide();
+    wnd->SetScrollBars(hbar, vbar);
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    wnd->ZoomToRect(WorldRect{0, 9500, 4000, 6000});  // narrower than the form
+    wnd->UpdateScrollBars();
+    const WorldRect b = form->GetBounds();
+    const int32_t m = form->GetScale().TwipsToLu(360);
+    ASSERT_GT(m, 0);
+    EXPECT_EQ(vbar->GetRange(), b.top - b.bottom + 2 * m);
+    EXPECT_EQ(hbar->GetRange(), b.right - b.left + 2 * m);
+
+    SDC& dc = wnd->GetSDC();
+    const RECT c = wnd->GetClientRect();
+    auto scroll = [&](bool vertical, wxEventType type) {
+        wxScrollBar* bar = vertical ? vbar : hbar;
+        wxScrollEvent e(type, bar->GetId(), bar->GetThumbPosition(), vertical ? wxVERTICAL : wxHORIZONTAL);
+        e.SetEventObject(bar);
+        bar->GetEventHandler()->ProcessEvent(e);
+    };
+    // Where the form's top-left corner is on screen.
+    auto corner = [&] { return wxPoint(dc.WorldToDeviceX(b.left), dc.WorldToDeviceY(b.top)); };
+    struct Case {
+        const char* what;
+        bool vertical;
+        wxEventType step;
+        // The window's edge the steps end at, as a device coordinate of the margin's end.
+        std::function<int()> margin;
+        int edge;
+    } cases[] = {
+        {"down", true, wxEVT_SCROLL_PAGEDOWN, [&] { return dc.WorldToDeviceY(b.bottom - m); }, int(c.bottom)},
+        {"up", true, wxEVT_SCROLL_PAGEUP, [&] { return dc.WorldToDeviceY(b.top + m); }, int(c.top)},
+        {"right", false, wxEVT_SCROLL_LINEDOWN, [&] { return dc.WorldToDeviceX(b.right + m); }, int(c.right)},
+        {"left", false, wxEVT_SCROLL_LINEUP, [&] { return dc.WorldToDeviceX(b.left - m); }, int(c.left)},
+    };
+    for (const Case& k : cases) {
+        const bool page = k.step == wxEVT_SCROLL_PAGEDOWN || k.step == wxEVT_SCROLL_PAGEUP;
+        const bool forward = k.step == wxEVT_SCROLL_PAGEDOWN || k.step == wxEVT_SCROLL_LINEDOWN;
+        const wxPoint start = corner();
+        scroll(k.vertical, k.step);
+        const wxPoint moved = corner();
+        const int by = k.vertical ? start.y - moved.y : start.x - moved.x;
+        // The first step has room: a page is the window's extent, a line 10 pixels.
+        EXPECT_EQ(by, (forward ? 1 : -1) * (page ? (k.vertical ? c.bottom - c.top : c.right - c.left) : 10))
+            << k.what;
+        wxPoint last = moved;
+        for (int i = 0; i < 500; ++i) {
+            scroll(k.vertical, k.step);
+            if (corner() == last)
+                break;
+            last = corner();
+        }
+        EXPECT_NEAR(k.margin(), k.edge, 1) << k.what;
+        scroll(k.vertical, k.step);
+        EXPECT_EQ(corner(), last) << k.what << ": no step past the end";
+    }
+
+    // A form without bounds leaves the bars as they are.
+    const int range = vbar->GetRange(), thumb = vbar->GetThumbPosition();
+    auto* empty = new kDrawing(L"Empty", DgmScale(2, 2, 48.0, 100));
+    empty->SetPropertyInt(82, 1);
+    empty->AddLayer(L"Form Entry");
+    doc->GetWorkbook()->Scenes().AddTail(empty);
+    wnd->SetForm(doc.get(), empty->GetId(), 1, nullptr);
+    EXPECT_EQ(vbar->GetRange(), range);
+    EXPECT_EQ(vbar->GetThumbPosition(), thumb);
+}
+
 TEST_F(FormEntryWindow, DownAndUpStepBetweenRowsOfTheSameItem)
 {
     kLayer* entry = form->FindLayer(L"Form Entry");

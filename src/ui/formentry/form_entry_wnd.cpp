@@ -2096,6 +2096,35 @@ void kWndFormEntry::OnSizeChanged(int cx, int cy)
         RefreshEditors();
 }
 
+bool kWndFormEntry::ScrollRanges(view::ScrollRange& h, view::ScrollRange& v) const
+{
+    const WorldRect& b = GetBoundsShown();
+    if (!GetDrawing() || (b.right <= b.left && b.top <= b.bottom))
+        return false;
+    const int64_t m = GetDrawing()->GetScale().TwipsToLu(360);
+    h = {int64_t(b.left) - m, int64_t(b.right) + m};
+    v = {-int64_t(b.top) - m, -int64_t(b.bottom) + m};
+    return true;
+}
+
+int kWndFormEntry::ScrollStep(bool vertical, bool page, bool forward) const
+{
+    const SDC& dc = GetSDC();
+    const double r = dc.GetWorldPerPixel();
+    view::ScrollRange h, v;
+    if (!(r > 0) || !ScrollRanges(h, v))
+        return 0;
+    const RECT c = GetClientRect();
+    // Scroll units: world x, and world y negated.
+    const int64_t low = vertical ? -int64_t(dc.DeviceToWorldY(c.top)) : dc.DeviceToWorldX(c.left);
+    const int64_t high = vertical ? -int64_t(dc.DeviceToWorldY(c.bottom)) : dc.DeviceToWorldX(c.right);
+    const view::ScrollRange& range = vertical ? v : h;
+    const int64_t step = page ? std::llround(double(std::llabs(high - low)) / r) : 10;
+    if (forward)
+        return high < range.high ? -int(std::min<int64_t>(step, int64_t(std::ceil((range.high - high) / r)))) : 0;
+    return low > range.low ? int(std::min<int64_t>(step, int64_t(std::ceil((low - range.low) / r)))) : 0;
+}
+
 void kWndFormEntry::OnViewScrolled(int, int)
 {
     const EditKind kind = KindOf(m_current);

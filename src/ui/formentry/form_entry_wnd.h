@@ -190,6 +190,12 @@ protected:
     // A form zoomed to its width keeps its top at the window's top; as it opens it is
     // centred as before (rows and tests find its items where they always were).
     int WidthZoomPlacement() const override { return m_opening ? 3 : 1; }
+    // The bars run over the form's bounds with a quarter inch around them; a form with
+    // empty bounds leaves them as they are.
+    bool ScrollRanges(view::ScrollRange& horizontal, view::ScrollRange& vertical) const override;
+    // A line is 10 pixels, a page the window's width or height; a step stops at the end
+    // of the bar's range.
+    int ScrollStep(bool vertical, bool page, bool forward) const override;
 
 private:
     // True when the form has a "Form Entry" layer, whose items the mouse and keys reach.

@@ -69,6 +69,7 @@ public:
     void DetachDrawing();
     kDrawing* GetDrawing() const { return m_drawing; }
     SDC& GetSDC() { return m_sdc; }
+    const SDC& GetSDC() const { return m_sdc; }
     kToolContext& GetToolContext() { return m_tc; }
     int GetZoomMode() const { return m_zoomMode; }
     const view::ScrollLimits& GetScrollLimits() const { return m_limits; }
@@ -172,6 +173,12 @@ protected:
     virtual void OnViewScrolled(int dx, int dy) { (void)dx, (void)dy; }
     // How Zoom to Width places the scene vertically (`SDC::ZoomToRect` mode): centred here.
     virtual int WidthZoomPlacement() const { return 3; }
+    // The bars' ranges (world units, y negated) UpdateScrollBars sets; false leaves the
+    // bars as they are. Here: the scroll limits, or a form's page with a paper unit around.
+    virtual bool ScrollRanges(view::ScrollRange& horizontal, view::ScrollRange& vertical) const;
+    // The pixels a bar's line or page step moves the picture by (positive: right or down;
+    // forward is a step right or down): a fixed 10 or 100 here.
+    virtual int ScrollStep(bool vertical, bool page, bool forward) const;
 
 private:
     // Routes a mouse event of `kind`; answers whether the tool snapped the point.
