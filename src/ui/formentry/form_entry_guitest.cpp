@@ -1562,6 +1562,8 @@ TEST_F(FormEntryWindow, TheEditTakesTheItemsFontAtItsHeightOnScreen)
         return item->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(item->GetId())})->Font;
     };
     fontOf(name).lfHeight = -240;
+    fontOf(name).lfWeight = 700;
+    fontOf(name).lfItalic = 1;
     fontOf(count).lfHeight = -120;
     when->Flags |= CfWrapFlag::TextFitVertical;
     wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
@@ -1571,11 +1573,42 @@ TEST_F(FormEntryWindow, TheEditTakesTheItemsFontAtItsHeightOnScreen)
     ClickItem(L"Name");
     const int large = pixels();
     EXPECT_NEAR(large, std::abs(dc.WorldToDeviceY(world) - dc.WorldToDeviceY(0)), 1);
+    // The item's weight and slant too, and a plain item's edit is plain again.
+    EXPECT_EQ(wnd->GetEditControl()->GetFont().GetNumericWeight(), 700);
+    EXPECT_EQ(wnd->GetEditControl()->GetFont().GetStyle(), wxFONTSTYLE_ITALIC);
     ClickItem(L"Count");
     EXPECT_NEAR(pixels(), large / 2, 1);
+    EXPECT_EQ(wnd->GetEditControl()->GetFont().GetNumericWeight(), 400);
+    EXPECT_EQ(wnd->GetEditControl()->GetFont().GetStyle(), wxFONTSTYLE_NORMAL);
     ClickItem(L"When");
     const RECT r = wnd->EditorRect(wnd->GetCurrentEditor());
-    EXPECT_NEAR(pixels(), int(r.bottom - r.top), 1);
+    const int h = int(r.bottom - r.top);
+    EXPECT_NEAR(pixels(), h, 1);
+    // A font as tall as the item makes the edit a fifth taller than the line.
+    const int p = pixels(), margin = std::max(0, wnd->GetEditControl()->GetMargins().x);
+    ASSERT_GT(p + p / 5 + margin, h + 4);
+    EXPECT_EQ(wnd->GetEditControl()->GetSize().y, p + p / 5 + margin);
+}
+
+// A combo whose mouse choice ends the edit and that completes from its texts shows the
+// drop-down's font in its edit; other combos show their item's font.
+TEST_F(FormEntryWindow, AComboCompletingFromItsTextsTakesTheListsFont)
+{
+    const struct {
+        int complete;
+        bool listFont;
+    } cases[] = {{2, true}, {1, false}};
+    for (const auto& c : cases) {
+        colour->SetPropertyInt(ItemProp::ComboComplete, c.complete);
+        wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+        ClickItem(L"Colour");
+        ASSERT_TRUE(wnd->GetDropHost());
+        const wxFont shown = wnd->GetEditControl()->GetFont(), list = wnd->GetDropHost()->GetFont();
+        EXPECT_EQ(shown.GetPixelSize().y == list.GetPixelSize().y && shown.GetFaceName() == list.GetFaceName(),
+                  c.listFont)
+            << c.complete;
+        wnd->EndEditing();
+    }
 }
 
 // A list-only combo left with a typed text that matches no row keeps the text and beeps;

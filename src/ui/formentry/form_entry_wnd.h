@@ -320,6 +320,8 @@ private:
     uint32_t m_editStyle = 0;
     int m_editFontPixels = 0;
     std::wstring m_editFontFace;
+    // The weight with italic, underline and strike-out bits of the edit's font.
+    int m_editFontLook = 0;
     bool m_updating = false;
     bool m_committing = false;
     // The combo being edited: its list, the last typed text and the current row.
