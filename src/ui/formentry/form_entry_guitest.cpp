@@ -1588,6 +1588,17 @@ TEST_F(FormEntryWindow, TheEditTakesTheItemsFontAtItsHeightOnScreen)
     const int p = pixels(), margin = std::max(0, wnd->GetEditControl()->GetMargins().x);
     ASSERT_GT(p + p / 5 + margin, h + 4);
     EXPECT_EQ(wnd->GetEditControl()->GetSize().y, p + p / 5 + margin);
+    wnd->EndEditing();
+
+    // A multi-line field's edit is half a scroll bar wider than the item.
+    name->ItemFlags |= ItemFlag::TextMultiline;
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    ClickItem(L"Name");
+    const RECT n = wnd->EditorRect(wnd->GetCurrentEditor());
+    const int bar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, wnd) / 2;
+    ASSERT_GT(bar, 0);
+    EXPECT_EQ(wnd->GetEditControl()->GetSize().x,
+              int(n.right - n.left) + 2 + std::max(0, wnd->GetEditControl()->GetMargins().x) + bar);
 }
 
 // A combo whose mouse choice ends the edit and that completes from its texts shows the
