@@ -823,8 +823,10 @@ void kWndFormEntry::PlaceEditControl()
     } else {
         // A field with a vertical bar is half a bar wider.
         const auto* text = dynamic_cast<const feText*>(GetEditor(m_current));
-        const int bar = text && (text->editStyle & FeStyle::VScroll) ? wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this) / 2 : 0;
-        m_edit->SetSize(r.left - 2, r.top - 2, width + std::max(0, bar), height);
+        const int bar = text && (text->editStyle & FeStyle::VScroll)
+                            ? std::max(0, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this) / 2)
+                            : 0;
+        m_edit->SetSize(r.left - 2, r.top - 2, width + bar, height);
     }
     // A new font only when the item asks for another one (the toolkit lays the edit out again).
     const LOGFONTW& lf = EditorFont(m_current);
