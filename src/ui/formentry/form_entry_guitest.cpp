@@ -521,6 +521,82 @@ TEST_F(FormEntryWindow, WheelScrollsTheFormWithinItsEdges)
 
 // Down and Up go to the item of the same name in the next or previous repeating row, found
 // by its name wherever it stands in the tab order; past the first or last row nothing moves.
+// The bars run over the form with a quarter inch around it. A page step moves by the
+// window's height or width, line and page steps stop at the ends of the range, and a form
+// without bounds leaves the bars as they were.
+TEST_F(FormEntryWindow, BarsScrollOverTheFormAndStopAtItsMargin)
+{
+    Add<fiText>(L"Last", {500, -30000, 4000, -30700});
+    auto* hbar = new wxScrollBar(top, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
+    auto* vbar = new wxScrollBar(top, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
+    hbar->Hide();
+    vbar->Hide();
+    wnd->SetScrollBars(hbar, vbar);
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    wnd->ZoomToRect(WorldRect{0, 9500, 4000, 6000});  // narrower than the form
+    wnd->UpdateScrollBars();
+    const WorldRect b = form->GetBounds();
+    const int32_t m = form->GetScale().TwipsToLu(360);
+    ASSERT_GT(m, 0);
+    EXPECT_EQ(vbar->GetRange(), b.top - b.bottom + 2 * m);
+    EXPECT_EQ(hbar->GetRange(), b.right - b.left + 2 * m);
+
+    SDC& dc = wnd->GetSDC();
+    const RECT c = wnd->GetClientRect();
+    auto scroll = [&](bool vertical, wxEventType type) {
+        wxScrollBar* bar = vertical ? vbar : hbar;
+        wxScrollEvent e(type, bar->GetId(), bar->GetThumbPosition(), vertical ? wxVERTICAL : wxHORIZONTAL);
+        e.SetEventObject(bar);
+        bar->GetEventHandler()->ProcessEvent(e);
+    };
+    // Where the form's top-left corner is on screen.
+    auto corner = [&] { return wxPoint(dc.WorldToDeviceX(b.left), dc.WorldToDeviceY(b.top)); };
+    struct Case {
+        const char* what;
+        bool vertical;
+        wxEventType step;
+        // The window's edge the steps end at, as a device coordinate of the margin's end.
+        std::function<int()> margin;
+        int edge;
+    } cases[] = {
+        {"down", true, wxEVT_SCROLL_PAGEDOWN, [&] { return dc.WorldToDeviceY(b.bottom - m); }, int(c.bottom)},
+        {"up", true, wxEVT_SCROLL_PAGEUP, [&] { return dc.WorldToDeviceY(b.top + m); }, int(c.top)},
+        {"right", false, wxEVT_SCROLL_LINEDOWN, [&] { return dc.WorldToDeviceX(b.right + m); }, int(c.right)},
+        {"left", false, wxEVT_SCROLL_LINEUP, [&] { return dc.WorldToDeviceX(b.left - m); }, int(c.left)},
+    };
+    for (const Case& k : cases) {
+        const bool page = k.step == wxEVT_SCROLL_PAGEDOWN || k.step == wxEVT_SCROLL_PAGEUP;
+        const bool forward = k.step == wxEVT_SCROLL_PAGEDOWN || k.step == wxEVT_SCROLL_LINEDOWN;
+        const wxPoint start = corner();
+        scroll(k.vertical, k.step);
+        const wxPoint moved = corner();
+        const int by = k.vertical ? start.y - moved.y : start.x - moved.x;
+        // The first step has room: a page is the window's extent, a line 10 pixels.
+        EXPECT_EQ(by, (forward ? 1 : -1) * (page ? (k.vertical ? c.bottom - c.top : c.right - c.left) : 10))
+            << k.what;
+        wxPoint last = moved;
+        for (int i = 0; i < 500; ++i) {
+            scroll(k.vertical, k.step);
+            if (corner() == last)
+                break;
+            last = corner();
+        }
+        EXPECT_NEAR(k.margin(), k.edge, 1) << k.what;
+        scroll(k.vertical, k.step);
+        EXPECT_EQ(corner(), last) << k.what << ": no step past the end";
+    }
+
+    // A form without bounds leaves the bars as they are.
+    const int range = vbar->GetRange(), thumb = vbar->GetThumbPosition();
+    auto* empty = new kDrawing(L"Empty", DgmScale(2, 2, 48.0, 100));
+    empty->SetPropertyInt(82, 1);
+    empty->AddLayer(L"Form Entry");
+    doc->GetWorkbook()->Scenes().AddTail(empty);
+    wnd->SetForm(doc.get(), empty->GetId(), 1, nullptr);
+    EXPECT_EQ(vbar->GetRange(), range);
+    EXPECT_EQ(vbar->GetThumbPosition(), thumb);
+}
+
 TEST_F(FormEntryWindow, DownAndUpStepBetweenRowsOfTheSameItem)
 {
     kLayer* entry = form->FindLayer(L"Form Entry");
@@ -1495,6 +1571,8 @@ TEST_F(FormEntryWindow, TheEditTakesTheItemsFontAtItsHeightOnScreen)
         return item->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(item->GetId())})->Font;
     };
     fontOf(name).lfHeight = -240;
+    fontOf(name).lfWeight = 700;
+    fontOf(name).lfItalic = 1;
     fontOf(count).lfHeight = -120;
     when->Flags |= CfWrapFlag::TextFitVertical;
     wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
@@ -1504,11 +1582,53 @@ TEST_F(FormEntryWindow, TheEditTakesTheItemsFontAtItsHeightOnScreen)
     ClickItem(L"Name");
     const int large = pixels();
     EXPECT_NEAR(large, std::abs(dc.WorldToDeviceY(world) - dc.WorldToDeviceY(0)), 1);
+    // The item's weight and slant too, and a plain item's edit is plain again.
+    EXPECT_EQ(wnd->GetEditControl()->GetFont().GetNumericWeight(), 700);
+    EXPECT_EQ(wnd->GetEditControl()->GetFont().GetStyle(), wxFONTSTYLE_ITALIC);
     ClickItem(L"Count");
     EXPECT_NEAR(pixels(), large / 2, 1);
+    EXPECT_EQ(wnd->GetEditControl()->GetFont().GetNumericWeight(), 400);
+    EXPECT_EQ(wnd->GetEditControl()->GetFont().GetStyle(), wxFONTSTYLE_NORMAL);
     ClickItem(L"When");
     const RECT r = wnd->EditorRect(wnd->GetCurrentEditor());
-    EXPECT_NEAR(pixels(), int(r.bottom - r.top), 1);
+    const int h = int(r.bottom - r.top);
+    EXPECT_NEAR(pixels(), h, 1);
+    // A font as tall as the item makes the edit a fifth taller than the line.
+    const int p = pixels(), margin = std::max(0, wnd->GetEditControl()->GetMargins().x);
+    ASSERT_GT(p + p / 5 + margin, h + 4);
+    EXPECT_EQ(wnd->GetEditControl()->GetSize().y, p + p / 5 + margin);
+    wnd->EndEditing();
+
+    // A multi-line field's edit is half a scroll bar wider than the item.
+    name->ItemFlags |= ItemFlag::TextMultiline;
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    ClickItem(L"Name");
+    const RECT n = wnd->EditorRect(wnd->GetCurrentEditor());
+    const int bar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, wnd) / 2;
+    ASSERT_GT(bar, 0);
+    EXPECT_EQ(wnd->GetEditControl()->GetSize().x,
+              int(n.right - n.left) + 2 + std::max(0, wnd->GetEditControl()->GetMargins().x) + bar);
+}
+
+// A combo whose mouse choice ends the edit and that completes from its texts shows the
+// drop-down's font in its edit; other combos show their item's font.
+TEST_F(FormEntryWindow, AComboCompletingFromItsTextsTakesTheListsFont)
+{
+    const struct {
+        int complete;
+        bool listFont;
+    } cases[] = {{2, true}, {1, false}};
+    for (const auto& c : cases) {
+        colour->SetPropertyInt(ItemProp::ComboComplete, c.complete);
+        wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+        ClickItem(L"Colour");
+        ASSERT_TRUE(wnd->GetDropHost());
+        const wxFont shown = wnd->GetEditControl()->GetFont(), list = wnd->GetDropHost()->GetFont();
+        EXPECT_EQ(shown.GetPixelSize().y == list.GetPixelSize().y && shown.GetFaceName() == list.GetFaceName(),
+                  c.listFont)
+            << c.complete;
+        wnd->EndEditing();
+    }
 }
 
 // A list-only combo left with a typed text that matches no row keeps the text and beeps;
@@ -2715,6 +2835,31 @@ TEST_F(FormEntryWindow, RowsGoneFitTheShrunkPageToTheWindow)
     page = rows->GetBounds();
     EXPECT_NEAR(dc.WorldToDeviceY(page.top), c.top, 5);
     EXPECT_LT(dc.WorldToDeviceY(page.bottom), c.bottom);
+}
+
+// The fold button of a top-level row folds that row, also when the page holds a row
+// without a key (which answers a lookup of the empty key).
+TEST_F(FormEntryWindow, AFoldButtonOfATopLevelRowFoldsItsOwnRow)
+{
+    kDrawing* rows = ShowRowsPage([](kDrawing& d) {
+        AddEntryLayers(d);
+        row_test::AddRow(d, L"", L"Header", 2000, 10, 1000);
+        row_test::AddRow(d, L"0", L"Vehicle", 0, 10, 1000);
+        row_test::AddText(d, L"0", L"Make", 0);
+        auto* b = new fiBtn(WorldRect{5000, -100, 5800, -900}, L"Fold");
+        b->SetPropertyInt(BtnProp::Action, 14);
+        b->SetProperty(RowProp::RowKey, L"0");
+        d.FindLayer(L"Form Entry")->AddShape(b, false);
+        b->SaveFormsetValues();
+    });
+    kLayer* entry = rows->FindLayer(L"Form Entry");
+    auto* vehicle = dynamic_cast<fiFormRow*>(entry->FindRowByKey(CRowKey(L"0")));
+    ASSERT_TRUE(vehicle);
+    const int fold = wnd->FindEditorByName(L"Vehicle[0]:Fold");
+    ASSERT_GE(fold, 0);
+    wnd->WindowProc(1799, WPARAM(fold), 0, nullptr);
+    EXPECT_GT(vehicle->GetPropertyInt(RowProp::RowHeightExpanded), 0);
+    EXPECT_LT(wnd->FindEditorByName(L"Vehicle[0]:Make"), 0);
 }
 
 // A dynamic-row table shown in a case ends with an empty row to type into: one is added

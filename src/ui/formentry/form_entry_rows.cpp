@@ -404,7 +404,9 @@ void kWndFormEntry::AddRowFromButton(int index)
     if (btn && !btn->GetProperty(RowProp::RowKey).empty() && !path.empty()) {
         const CRowKey key(btn->GetProperty(RowProp::RowKey));
         kShape* own = layer->FindRowByKey(key);
-        kShape* parent = layer->FindRowByKey(key.GetParentKey());
+        // A top-level row has no parent (a row without a key is none).
+        const CRowKey up = key.GetParentKey();
+        kShape* parent = up.IsEmpty() ? nullptr : layer->FindRowByKey(up);
         auto* firstSub = dynamic_cast<fiFormRow*>(layer->FindRowByKey(CRowKey(key.Format() + L".0")));
         if (own && parent && (!firstSub || firstSub->RowType() != 20))
             path.back() = uint32_t(parent->GetId());

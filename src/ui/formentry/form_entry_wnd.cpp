@@ -798,29 +798,63 @@ void kWndFormEntry::PlaceEditControl()
     }
     if (m_editHeightCap > 0)
         r.bottom = std::min<LONG>(r.bottom, r.top + m_editHeightCap);
+    // A combo whose mouse choice ends the edit and that completes from the texts takes the
+    // drop-down's font at that font's own size.
+    wxFont listFont;
+    if (auto* combo = dynamic_cast<feCombo*>(GetEditor(m_current));
+        combo && m_dropHost && combo->outVisual == 1 && combo->complete == 2)
+        listFont = m_dropHost->GetFont();
+    const bool fromList = listFont.IsOk();
+    const int pixels = fromList ? std::max(1, listFont.GetPixelSize().y) : EditFontPixels(m_current);
+    const int margin = std::max(0, m_edit->GetMargins().x);
     const int h = std::max(8, int(r.bottom - r.top));
+    // Two pixels round the item, and never lower than a line of the font needs.
+    int height = std::max(h + 4, pixels + pixels / 5 + margin);
+    if (m_editHeightCap > 0)
+        height = std::min(height, m_editHeightCap + 4);
+    // The edit's own left margin lies left of the item, so that its text starts where the item's does.
+    r.left -= margin;
     const int width = std::max(8, int(r.right - r.left)) + 2;
     if (m_dropButton && m_dropButton->IsShown()) {
         // The drop button takes the right end, a pixel over the edit.
-        const int side = h + 4;
+        const int side = height;
         m_edit->SetSize(r.left - 2, r.top - 2, std::max(8, width - side), side);
         m_dropButton->SetSize(r.left - 2 + std::max(8, width - side) - 1, r.top - 2, side + 1, side);
         m_dropButton->Raise();
     } else {
-        m_edit->SetSize(r.left - 2, r.top - 2, width, h + 4);
+        // A field with a vertical bar is half a bar wider.
+        const auto* text = dynamic_cast<const feText*>(GetEditor(m_current));
+        const int bar = text && (text->editStyle & FeStyle::VScroll)
+                            ? std::max(0, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this) / 2)
+                            : 0;
+        m_edit->SetSize(r.left - 2, r.top - 2, width + bar, height);
     }
-    // A new font only when the height asks for one (the toolkit lays the edit out again).
-    const int pixels = EditFontPixels(m_current);
-    const std::wstring face = EditorFont(m_current).FaceName();
-    if (pixels != m_editFontPixels || face != m_editFontFace) {
+    // A new font only when the item asks for another one (the toolkit lays the edit out again).
+    const LOGFONTW& lf = EditorFont(m_current);
+    const std::wstring face = fromList ? listFont.GetFaceName().ToStdWstring() : lf.FaceName();
+    const int weight = lf.lfWeight > 0 ? std::min<int>(lf.lfWeight, 1000) : int(wxFONTWEIGHT_NORMAL);
+    const int look = fromList ? 1 << 19
+                              : weight | (lf.lfItalic ? 1 << 16 : 0) | (lf.lfUnderline ? 1 << 17 : 0) |
+                                    (lf.lfStrikeOut ? 1 << 18 : 0);
+    if (fromList && (pixels != m_editFontPixels || face != m_editFontFace || look != m_editFontLook)) {
+        m_edit->SetFont(listFont);
+        m_editFontPixels = pixels;
+        m_editFontFace = face;
+        m_editFontLook = look;
+    } else if (pixels != m_editFontPixels || face != m_editFontFace || look != m_editFontLook) {
         wxFont font = m_edit->GetFont();
         // A face the desktop does not have leaves the edit's own.
         if (wxFont named(font); !face.empty() && named.SetFaceName(face) && named.IsOk())
             font = named;
+        font.SetNumericWeight(weight);
+        font.SetStyle(lf.lfItalic ? wxFONTSTYLE_ITALIC : wxFONTSTYLE_NORMAL);
+        font.SetUnderlined(lf.lfUnderline != 0);
+        font.SetStrikethrough(lf.lfStrikeOut != 0);
         font.SetPixelSize(wxSize(0, pixels));
         m_edit->SetFont(font);
         m_editFontPixels = pixels;
         m_editFontFace = face;
+        m_editFontLook = look;
     }
 }
 
@@ -896,6 +930,7 @@ void kWndFormEntry::EnsureEditControl(uint32_t editStyle)
     m_editMultiline = multiline;
     m_editFontPixels = 0;
     m_editFontFace.clear();
+    m_editFontLook = 0;
     m_edit->SetForegroundColour(wxColour(0, 0, 255));
     m_edit->Bind(wxEVT_CHAR_HOOK, &kWndFormEntry::OnEditKeyHook, this);
     m_edit->Bind(wxEVT_CHAR, &kWndFormEntry::OnEditChar, this);
@@ -2095,6 +2130,35 @@ void kWndFormEntry::OnSizeChanged(int cx, int cy)
         RepositionEditors();
     else
         RefreshEditors();
+}
+
+bool kWndFormEntry::ScrollRanges(view::ScrollRange& h, view::ScrollRange& v) const
+{
+    const WorldRect& b = GetBoundsShown();
+    if (!GetDrawing() || (b.right <= b.left && b.top <= b.bottom))
+        return false;
+    const int64_t m = GetDrawing()->GetScale().TwipsToLu(360);
+    h = {int64_t(b.left) - m, int64_t(b.right) + m};
+    v = {-int64_t(b.top) - m, -int64_t(b.bottom) + m};
+    return true;
+}
+
+int kWndFormEntry::ScrollStep(bool vertical, bool page, bool forward) const
+{
+    const SDC& dc = GetSDC();
+    const double r = dc.GetWorldPerPixel();
+    view::ScrollRange h, v;
+    if (!(r > 0) || !ScrollRanges(h, v))
+        return 0;
+    const RECT c = GetClientRect();
+    // Scroll units: world x, and world y negated.
+    const int64_t low = vertical ? -int64_t(dc.DeviceToWorldY(c.top)) : dc.DeviceToWorldX(c.left);
+    const int64_t high = vertical ? -int64_t(dc.DeviceToWorldY(c.bottom)) : dc.DeviceToWorldX(c.right);
+    const view::ScrollRange& range = vertical ? v : h;
+    const int64_t step = page ? std::llround(double(std::llabs(high - low)) / r) : 10;
+    if (forward)
+        return high < range.high ? -int(std::min<int64_t>(step, int64_t(std::ceil((range.high - high) / r)))) : 0;
+    return low > range.low ? int(std::min<int64_t>(step, int64_t(std::ceil((low - range.low) / r)))) : 0;
 }
 
 void kWndFormEntry::OnViewScrolled(int, int)

@@ -191,6 +191,12 @@ protected:
     // A form zoomed to its width keeps its top at the window's top; as it opens it is
     // centred as before (rows and tests find its items where they always were).
     int WidthZoomPlacement() const override { return m_opening ? 3 : 1; }
+    // The bars run over the form's bounds with a quarter inch around them; a form with
+    // empty bounds leaves them as they are.
+    bool ScrollRanges(view::ScrollRange& horizontal, view::ScrollRange& vertical) const override;
+    // A line is 10 pixels, a page the window's width or height; a step stops at the end
+    // of the bar's range.
+    int ScrollStep(bool vertical, bool page, bool forward) const override;
 
 private:
     // True when the form has a "Form Entry" layer, whose items the mouse and keys reach.
@@ -315,6 +321,8 @@ private:
     uint32_t m_editStyle = 0;
     int m_editFontPixels = 0;
     std::wstring m_editFontFace;
+    // The weight with italic, underline and strike-out bits of the edit's font.
+    int m_editFontLook = 0;
     bool m_updating = false;
     bool m_committing = false;
     // The combo being edited: its list, the last typed text and the current row.

@@ -385,7 +385,19 @@ void kDrawingEditWnd::UpdateScrollBars()
         const int64_t pg = std::clamp<int64_t>(page, 1, range);
         bar->SetScrollbar(int(p), int(pg), int(range), int(pg));
     };
-    view::ScrollRange h{m_limits.left, m_limits.right}, v{-m_limits.top, -m_limits.bottom};
+    view::ScrollRange h, v;
+    if (!ScrollRanges(h, v))
+        return;
+    m_hbarLow = h.low;
+    m_vbarLow = v.low;
+    set(m_hbar, h.low, h.high, pageW, centre.x - pageW / 2);
+    set(m_vbar, v.low, v.high, pageH, -int64_t(centre.y) - pageH / 2);
+}
+
+bool kDrawingEditWnd::ScrollRanges(view::ScrollRange& h, view::ScrollRange& v) const
+{
+    h = {m_limits.left, m_limits.right};
+    v = {-m_limits.top, -m_limits.bottom};
     if (m_drawing && m_drawing->GetSceneType() == kSceneForm) {
         // A form scrolls over its page with one paper unit around it.
         const DgmScale& scale = m_drawing->GetScale();
@@ -395,10 +407,13 @@ void kDrawingEditWnd::UpdateScrollBars()
                                  std::llabs(int64_t(m_bounds.top) - m_bounds.bottom), INT32_MAX))) / 1440.0;
         view::FormScrollRanges(scale.ratio * scale.unitsPerUnit, pw, ph, drawn, h, v);
     }
-    m_hbarLow = h.low;
-    m_vbarLow = v.low;
-    set(m_hbar, h.low, h.high, pageW, centre.x - pageW / 2);
-    set(m_vbar, v.low, v.high, pageH, -int64_t(centre.y) - pageH / 2);
+    return true;
+}
+
+int kDrawingEditWnd::ScrollStep(bool, bool page, bool forward) const
+{
+    const int step = page ? kPageStep : kLineStep;
+    return forward ? -step : step;
 }
 
 void kDrawingEditWnd::HandleScroll(wxScrollEvent& e, bool vertical)
@@ -410,14 +425,21 @@ void kDrawingEditWnd::HandleScroll(wxScrollEvent& e, bool vertical)
         ScrollBy(vertical ? 0 : d, vertical ? d : 0);
         UpdateScrollBars();
     };
+    // A step that has nothing left to move only sets the bars.
+    auto move = [&](bool page, bool forward) {
+        if (const int d = ScrollStep(vertical, page, forward))
+            step(d);
+        else
+            UpdateScrollBars();
+    };
     if (t == wxEVT_SCROLL_LINEUP)
-        step(kLineStep);
+        move(false, false);
     else if (t == wxEVT_SCROLL_LINEDOWN)
-        step(-kLineStep);
+        move(false, true);
     else if (t == wxEVT_SCROLL_PAGEUP)
-        step(kPageStep);
+        move(true, false);
     else if (t == wxEVT_SCROLL_PAGEDOWN)
-        step(-kPageStep);
+        move(true, true);
     else if (t == wxEVT_SCROLL_THUMBTRACK || t == wxEVT_SCROLL_THUMBRELEASE) {
         const double w = m_sdc.GetWorldPerPixel();
         if (w <= 0)

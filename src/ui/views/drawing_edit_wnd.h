@@ -72,6 +72,7 @@ public:
     void DetachDrawing();
     kDrawing* GetDrawing() const { return m_drawing; }
     SDC& GetSDC() { return m_sdc; }
+    const SDC& GetSDC() const { return m_sdc; }
     kToolContext& GetToolContext() { return m_tc; }
     // 1 for the window a form is filled in; the tool context copies it when built.
     virtual int IsFormEntryWindow() const { return 0; }
@@ -177,6 +178,12 @@ protected:
     virtual void OnViewScrolled(int dx, int dy) { (void)dx, (void)dy; }
     // How Zoom to Width places the scene vertically (`SDC::ZoomToRect` mode): centred here.
     virtual int WidthZoomPlacement() const { return 3; }
+    // The bars' ranges (world units, y negated) UpdateScrollBars sets; false leaves the
+    // bars as they are. Here: the scroll limits, or a form's page with a paper unit around.
+    virtual bool ScrollRanges(view::ScrollRange& horizontal, view::ScrollRange& vertical) const;
+    // The pixels a bar's line or page step moves the picture by (positive: right or down;
+    // forward is a step right or down): a fixed 10 or 100 here.
+    virtual int ScrollStep(bool vertical, bool page, bool forward) const;
 
 private:
     // Routes a mouse event of `kind`; answers whether the tool snapped the point.
