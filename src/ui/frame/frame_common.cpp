@@ -435,6 +435,11 @@ CFrameCommon::CFrameCommon() : CUiFrame(nullptr, wxString())
     Bind(wxEVT_ACTIVATE, &CFrameCommon::OnActivateEvent, this);
     Bind(wxEVT_MOVE, &CFrameCommon::OnMoveEvent, this);
     Bind(wxEVT_DROP_FILES, &CFrameCommon::OnDropFiles, this);
+    // The desktop's settings changed (its theme): the frame's settings-change handling runs.
+    Bind(wxEVT_SYS_COLOUR_CHANGED, [this](wxSysColourChangedEvent& event) {
+        SendMsg(this, FrameMsg::SettingChange);
+        event.Skip();
+    });
 }
 
 CFrameCommon::~CFrameCommon()
@@ -1158,6 +1163,15 @@ wxWindow* CFrameCommon::GetClientView(int childId) const
     return it == m_clientViews.end() ? nullptr : it->second;
 }
 
+CMsgTarget* CFrameCommon::FormEntryWindow() const
+{
+    if (wxWindow* view = GetClientView(kFormViewId))
+        for (wxWindow* child : view->GetChildren())
+            if (TemplateIdOfWindow(child->GetId()) == kFormEntryWndId)
+                return dynamic_cast<CMsgTarget*>(child);
+    return nullptr;
+}
+
 CMsgTarget* CFrameCommon::GetLegacyViewTarget() const { return dynamic_cast<CMsgTarget*>(GetClientView(kLegacyViewId)); }
 
 void CFrameCommon::ActivateClientItem(int kind, std::wstring id, std::wstring name, int viewNumber, std::wstring text3,
@@ -1374,9 +1388,12 @@ void CFrameCommon::ActivateFrame()
         SetActiveViewTarget(nullptr);
     }
     m_symbolMode = false;
+    m_templateEdit = false;
     kWrkBk* wb = doc->GetWorkbook();
     // A formset master is edited without the rows its forms grew.
-    if (wb && doc->GetDocType() == DocType_FormsetMaster) {
+    if (wb && doc->GetDocType() == DocType_TemplateEdit) {
+        m_templateEdit = true;
+    } else if (wb && doc->GetDocType() == DocType_FormsetMaster) {
         kBroadcastResources resources;
         wb->Ntfy_Broadcast(std::wstring(BroadcastCode::FormsetEdPreactivate), L"", resources);
     } else if (wb && doc->GetDocType() == DocType_Case) {
@@ -1640,7 +1657,7 @@ LRESULT CFrameCommon::OnLeaveScene(WPARAM formId, LPARAM sceneId)
     return 0;
 }
 
-LRESULT CFrameCommon::OnFormPaging(WPARAM next, LPARAM)
+LRESULT CFrameCommon::OnFormPaging(WPARAM next, LPARAM packed)
 {
     CDossekDoc* doc = GetCaseDocument();
     kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
@@ -1657,6 +1674,11 @@ LRESULT CFrameCommon::OnFormPaging(WPARAM next, LPARAM)
         kDrawing* form = wb->FindSceneByName(names[size_t(i)]);
         if (form && !(form->FlagWord & ShapeFlag::HideInFrmEditor)) {
             ActivateScene(*form);
+            // Going forward, the entry the old form's window was making continues on the
+            // new form: its count travels in the high word.
+            if (next && (packed & 0xFFFF) == FrameMsg::EntryGoesOn && GetClientView(kLegacyViewId))
+                if (CMsgTarget* entry = FormEntryWindow())
+                    PostMsg(entry->GetSafeHandle(), FrameMsg::EntryGoesOn, 0, (packed >> 16) & 0xFFFF);
             break;
         }
     }

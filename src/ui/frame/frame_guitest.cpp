@@ -290,7 +290,8 @@ TEST_F(FrameWindows, AFormsetMastersFrameDropsItsFormRowsWhenActivated)
 }
 
 // Activating a case's frame numbers its rows, applies its formset's settings and
-// recalculates it, in that order; other documents get none of it.
+// recalculates it, in that order; other documents get none of it. A template being
+// edited is noted as such by every activation, and no longer once it is not one.
 TEST_F(FrameWindows, ACasesFrameActivationPreparesAndRecalculatesTheCase)
 {
     static std::vector<std::wstring> log;
@@ -336,6 +337,10 @@ TEST_F(FrameWindows, ACasesFrameActivationPreparesAndRecalculatesTheCase)
         log.clear();
         frame->ActivateFrame();
         EXPECT_EQ(log, c.expected);
+        EXPECT_EQ(frame->IsTemplateEdit(), c.kind == DocType_TemplateEdit);
+        doc.SetDocPropertyInt(DocPropertyId::DocType, c.kind == DocType_Case ? DocType_TemplateEdit : DocType_Case);
+        frame->ActivateFrame();
+        EXPECT_EQ(frame->IsTemplateEdit(), c.kind == DocType_Case);
         *frame->GetDocumentSlot() = nullptr;
         frame->Destroy();
         WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
@@ -501,6 +506,12 @@ TEST_F(FrameWindows, PrinterContextIsCachedUntilThePrinterChanges)
         EXPECT_NE(SendMsg(frame, ui::FrameMsg::PrinterDC), 0);
     }
     EXPECT_EQ(printers.made, 3);
+    // A change of the desktop's settings is the system's settings change.
+    wxSysColourChangedEvent desktop;
+    desktop.SetEventObject(frame);
+    frame->ProcessWindowEvent(desktop);
+    EXPECT_NE(SendMsg(frame, ui::FrameMsg::PrinterDC), 0);
+    EXPECT_EQ(printers.made, 4);
     printers.present = false;
     SendMsg(frame, ui::FrameMsg::PrinterChanged);
     EXPECT_EQ(SendMsg(frame, ui::FrameMsg::PrinterDC), 0);
