@@ -807,6 +807,8 @@ LRESULT CFrameCommon::OnFrameReset(WPARAM, LPARAM)
             CloseWebEditor(*view, LPARAM(std::wcstol(view->GetName().ToStdWstring().c_str(), nullptr, 10)));
     m_firstActivationDone = false;
     m_clientKind = kClientNone;
+    // The scenes whose view states were kept go with the old case.
+    m_sceneViewStates.clear();
     return 0;
 }
 
@@ -1535,6 +1537,18 @@ void CFrameCommon::StoreLegacyEditorViewState()
     SceneViewState state;
     if (view->LeaveScene(sceneId, state.layerId, state.zoom, state.centreX, state.centreY))
         m_sceneViewStates[sceneId] = state;
+}
+
+bool CFrameCommon::FindSceneViewState(int sceneId, int& layerId, double& zoom, double& centreX, double& centreY) const
+{
+    auto it = m_sceneViewStates.find(sceneId);
+    if (it == m_sceneViewStates.end())
+        return false;
+    layerId = it->second.layerId;
+    zoom = it->second.zoom;
+    centreX = it->second.centreX;
+    centreY = it->second.centreY;
+    return true;
 }
 
 int CFrameCommon::GetActiveSceneType()

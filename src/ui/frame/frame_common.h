@@ -439,6 +439,10 @@ public:
     void ShowPanesForClientKind(int kind);
     int UpdateMessageBar(CDeferredLayout* batch = nullptr);
     void StoreLegacyEditorViewState();
+    // The legacy editor's state of a scene as last left; false when none is kept.
+    bool FindSceneViewState(int sceneId, int& layerId, double& zoom, double& centreX, double& centreY) const;
+    // A scene that goes (the case manager removed it) leaves no state behind.
+    void ForgetSceneViewState(int sceneId) { m_sceneViewStates.erase(sceneId); }
     int GetActiveSceneType();
     const std::wstring& GetActiveItemId() const { return m_itemId; }
     const std::wstring& GetActiveItemName() const { return m_itemName; }
