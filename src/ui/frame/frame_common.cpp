@@ -95,7 +95,7 @@ constexpr UINT kCmdImportMobile = 40979, kCmdImportDiagramArchive = 41020;
 constexpr uint32_t kStrAnErrorOccurred = 40849, kStrErrorLoadingList = 40854;
 constexpr uint32_t kStrImportTitle = 143, kStrCaseXmlFiles = 825, kStrDiagramArchiveFiles = 41021, kStrImportFailed = 41022;
 constexpr int kPaneActionCode = 4;
-constexpr int kSceneTypeForm = 1, kSceneTypeLegacy = 9;
+constexpr int kSceneTypeForm = 1, kSceneTypeLegacy = 9, kSceneTypeImage = 10;
 
 // One close at a time across all frames.
 bool g_closeInProgress = false;
@@ -1322,14 +1322,10 @@ wxWindow* CFrameCommon::ShowClientView(int kind)
     default: return nullptr;
     }
     // A legacy scene that is not in the case shows nothing.
-    if (kind == kClientLegacy) {
-        CDossekDoc* doc = GetCaseDocument();
-        kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
-        if (!wb || !wb->FindSceneById(int(std::wcstol(m_itemId.c_str(), nullptr, 10))))
-            return nullptr;
-    }
+    if (kind == kClientLegacy && !GetActiveItemResources())
+        return nullptr;
     if (kind == kClientLegacy || kind == kClientAttachment)
-        UpdateShownViewSize(kind);
+        UpdateShownViewSize();
     if (m_panes && (kind == kClientLegacy || kind == kClientAttachment)) {
         m_panes->ShowPane(kPropertiesPaneId);
         if (m_propertiesBar && kind == kClientLegacy)
@@ -1527,16 +1523,43 @@ void CFrameCommon::OnMessageBarCommand(int id) { RouteFrameCommand(UINT(id)); }
 
 void CFrameCommon::StoreLegacyEditorViewState()
 {
-    CDossekDoc* doc = GetCaseDocument();
-    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
     const int sceneId = int(std::wcstol(m_itemId.c_str(), nullptr, 10));
-    kDrawing* scene = wb ? wb->FindSceneById(sceneId) : nullptr;
     auto* view = dynamic_cast<ILegacySceneLeave*>(GetClientView(kLegacyViewId));
-    if (!scene || !view)
+    if (!GetActiveItemResources() || !view)
         return;
     SceneViewState state;
     if (view->LeaveScene(sceneId, state.layerId, state.zoom, state.centreX, state.centreY))
         m_sceneViewStates[sceneId] = state;
+}
+
+kWrkBk* CFrameCommon::GetActiveWorkbook()
+{
+    CDossekDoc* doc = GetCaseDocument();
+    return doc ? doc->GetWorkbook() : nullptr;
+}
+
+std::shared_ptr<kParentResources> CFrameCommon::GetActiveItemResources()
+{
+    CDossekDoc* doc = GetCaseDocument();
+    if (!doc)
+        return {};
+    kWrkBk* wb = nullptr;
+    kDrawing* scene = nullptr;
+    if (m_clientKind == kClientAttachment) {
+        wb = doc->Attachments().FindByGuid(m_itemId);
+        if (wb && std::wcstol(wb->GetProperty(82).c_str(), nullptr, 10) == kSceneTypeImage)
+            for (kDrawing* s : wb->GetScenes())
+                if (SceneTypeOf(*s) != kSceneTypeForm) {
+                    scene = s;
+                    break;
+                }
+    } else {
+        wb = doc->GetWorkbook();
+        scene = wb ? wb->FindSceneById(int(std::wcstol(m_itemId.c_str(), nullptr, 10))) : nullptr;
+    }
+    if (!wb || !scene)
+        return {};
+    return std::make_shared<kParentResources>(doc, wb, scene, nullptr, nullptr);
 }
 
 bool CFrameCommon::FindSceneViewState(int sceneId, int& layerId, double& zoom, double& centreX, double& centreY) const
@@ -2107,20 +2130,14 @@ void CFrameCommon::AttachmentsAdded(const std::wstring& show)
         navigator->SelectAttachmentItem(m_itemId);
 }
 
-void CFrameCommon::UpdateShownViewSize(int kind)
+void CFrameCommon::UpdateShownViewSize()
 {
+    // The legacy scene, or the picture of an image attachment, on screen.
     CDossekDoc* doc = GetCaseDocument();
-    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
-    if (!wb)
-        return;
-    kDrawing* scene = nullptr;
-    if (kind == kClientLegacy) {
-        scene = wb->FindSceneById(int(std::wcstol(m_itemId.c_str(), nullptr, 10)));
-    } else if (kWrkBk* image = doc->Attachments().FindByGuid(m_itemId); image && image->GetSceneCount() > 0) {
-        scene = image->GetSceneAt(0);
-    }
+    const std::shared_ptr<kParentResources> resources = GetActiveItemResources();
+    auto* scene = resources ? dynamic_cast<kDrawing*>(resources->drawing) : nullptr;
     if (scene)
-        scene->UpdateViewSizeProperties(doc, wb);
+        scene->UpdateViewSizeProperties(doc, doc->GetWorkbook());
 }
 
 void CFrameCommon::UpdatePhotoForm()

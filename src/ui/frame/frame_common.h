@@ -19,6 +19,7 @@ class CSettingsMgr;
 struct kPrinterRecord;
 class kToolContext;
 class kDrawing;
+class kParentResources;
 class kWrkBk;
 #include <wx/sizer.h>
 #include <wx/panel.h>
@@ -420,7 +421,7 @@ public:
                             std::wstring text4, bool force = false);
     void ActivateScene(kDrawing& scene);
     // The printed view size of the legacy diagram or image about to be shown.
-    void UpdateShownViewSize(int kind);
+    void UpdateShownViewSize();
     // Rebuilds the case's photo form from its images and shows it again when on screen.
     void UpdatePhotoForm();
     // After attachments were added: the navigator's attachments and the photo form made
@@ -444,6 +445,11 @@ public:
     // A scene that goes (the case manager removed it) leaves no state behind.
     void ForgetSceneViewState(int sceneId) { m_sceneViewStates.erase(sceneId); }
     int GetActiveSceneType();
+    // The case's workbook (null without a case).
+    kWrkBk* GetActiveWorkbook();
+    // Document, workbook and scene of the item on screen: an attachment's own workbook and,
+    // for an image, its first scene that is no form. Empty when one of them is missing.
+    std::shared_ptr<kParentResources> GetActiveItemResources();
     const std::wstring& GetActiveItemId() const { return m_itemId; }
     const std::wstring& GetActiveItemName() const { return m_itemName; }
     // The active item's further text: the form id of a rich-text item.

@@ -31,6 +31,8 @@
 #include "shapes/cmd_machine.h"
 #include "shapes/shape_path.h"
 #include "shapes/broadcast.h"
+#include "shapes/events.h"
+#include "platform/win32/unicode.h"
 #include "tests/support/english_library.h"
 #include "tests/support/string_table.h"
 #include "tests/support/temp_dir.h"
@@ -349,38 +351,64 @@ TEST_F(FrameWindows, ACasesFrameActivationPreparesAndRecalculatesTheCase)
 }
 
 // The scene type of an attachment on screen is its workbook's; a scene's unset type reads
-// as an incident.
-TEST_F(FrameWindows, TheActiveSceneTypeOfAttachmentsAndScenes)
+// as an incident. The item's resources are the attachment's own workbook with, for an
+// image, its first scene that is no form (whose printed size is brought up to date as it
+// shows), or the case's workbook and the scene; none for other attachments or missing items.
+TEST_F(FrameWindows, TheActiveSceneTypeAndResourcesOfAttachmentsAndScenes)
 {
     CDossekDoc doc(new kWrkBk());
     auto* scene = new kDrawing(L"Scene", DgmScale());
     doc.GetWorkbook()->Scenes().AddTail(scene);
+    std::map<std::wstring, kWrkBk*> books;
     for (const auto& [guid, type] : {std::pair{L"image-guid", L"10"}, std::pair{L"file-guid", L"11"}}) {
         auto* book = new kWrkBk();
         book->SetProperty(60, guid);
         book->SetProperty(82, type);
+        for (const wchar_t* name : {L"Metadata", L"Picture"}) {
+            auto* page = new kDrawing(name, DgmScale());
+            page->SetProperty(82, std::wstring(name) == L"Metadata" ? L"1" : type);
+            book->Scenes().AddTail(page);
+        }
         doc.Attachments().InsertAt(book, -1);
+        books[guid] = book;
     }
     ui::kMainFrm* frame = NewFrame(&doc);
+    EXPECT_EQ(frame->GetActiveWorkbook(), doc.GetWorkbook());
     const struct {
         int kind;
         std::wstring id;
         int type;
+        const wchar_t* shown; // the resources' scene; null: no resources
+        kWrkBk* book;
     } cases[] = {
-        {ui::CFrameCommon::kClientAttachment, L"image-guid", 10},
-        {ui::CFrameCommon::kClientAttachment, L"file-guid", 11},
-        {ui::CFrameCommon::kClientAttachment, L"gone-guid", 0},
-        {ui::CFrameCommon::kClientLegacy, std::to_wstring(scene->GetId()), 3},
-        {ui::CFrameCommon::kClientLegacy, L"9999", 0},
+        {ui::CFrameCommon::kClientAttachment, L"image-guid", 10, L"Picture", books[L"image-guid"]},
+        {ui::CFrameCommon::kClientAttachment, L"file-guid", 11, nullptr, nullptr},
+        {ui::CFrameCommon::kClientAttachment, L"gone-guid", 0, nullptr, nullptr},
+        {ui::CFrameCommon::kClientLegacy, std::to_wstring(scene->GetId()), 3, L"Scene", doc.GetWorkbook()},
+        {ui::CFrameCommon::kClientLegacy, L"9999", 0, nullptr, nullptr},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(Unicode::ToUtf8(c.id));
         if (c.kind == ui::CFrameCommon::kClientAttachment)
             frame->ActivateAttachment(c.id);
         else
             frame->ActivateClientItem(c.kind, c.id, L"", 0, L"", L"");
         ASSERT_EQ(frame->GetClientKind(), c.kind);
-        EXPECT_EQ(frame->GetActiveSceneType(), c.type) << c.id;
+        EXPECT_EQ(frame->GetActiveSceneType(), c.type);
+        const std::shared_ptr<kParentResources> resources = frame->GetActiveItemResources();
+        ASSERT_EQ(resources != nullptr, c.shown != nullptr);
+        if (!resources)
+            continue;
+        auto* shown = dynamic_cast<kDrawing*>(resources->drawing);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->GetName(), c.shown);
+        EXPECT_EQ(resources->workbook, c.book);
+        EXPECT_EQ(resources->document, &doc);
     }
+    // The image's picture got its printed size; its metadata form none.
+    kWrkBk* image = books[L"image-guid"];
+    EXPECT_FALSE(image->FindSceneByName(L"Picture")->GetProperty(1008).empty());
+    EXPECT_TRUE(image->FindSceneByName(L"Metadata")->GetProperty(1008).empty());
     *frame->GetDocumentSlot() = nullptr;
     frame->Destroy();
     WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
