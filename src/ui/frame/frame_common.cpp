@@ -1213,10 +1213,17 @@ void CFrameCommon::ActivateClientItem(int kind, std::wstring id, std::wstring na
     wxWindow* oldView = GetClientView(m_shownViewId);
     wxWindow* focus = wxWindow::FindFocus();
     const bool focusInOldView = oldView && focus && (focus == oldView || oldView->IsDescendant(focus));
+    // An attachment left after a change of its picture has the navigator rebuilt (its
+    // icon follows).
+    bool attachmentChanged = false;
     if (oldKind == kClientLegacy)
         StoreLegacyEditorViewState();
     else if (auto* editor = dynamic_cast<IDiagramViewShow*>(oldView); editor && oldKind == kClientWeb)
         editor->StoreOnLeave();
+    else if (auto* attachment = dynamic_cast<IAttachmentView*>(GetClientView(kAttachmentViewId));
+             attachment && oldKind == kClientAttachment)
+        if (const kDrawing* shown = attachment->GetAttachmentDrawing())
+            attachmentChanged = std::wcstol(shown->GetProperty(83).c_str(), nullptr, 10) != shown->GetChangeCounter();
     if (oldKind != kClientWeb)
         if (auto* view = dynamic_cast<CMsgTarget*>(GetActiveViewTarget()))
             SendMsg(view, FrameMsg::ViewsRestart);
@@ -1269,7 +1276,7 @@ void CFrameCommon::ActivateClientItem(int kind, std::wstring id, std::wstring na
         m_propertiesBar->RefreshPane();
     OnUpdateFrameTitle();
     if (auto* navigator = dynamic_cast<INavigatorPane*>(m_navigator))
-        navigator->SyncWithActiveItem(true);
+        navigator->SyncWithActiveItem(attachmentChanged);
     // A template being edited shows without the navigator.
     if (m_panes && doc->GetDocType() == DocType_TemplateEdit)
         m_panes->ClosePane(kNavigatorPaneId);

@@ -414,6 +414,73 @@ TEST_F(FrameWindows, TheActiveSceneTypeAndResourcesOfAttachmentsAndScenes)
     WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
 }
 
+// The navigator is rebuilt after a switch only when the attachment left had its picture
+// changed since its icon was made; otherwise it only highlights the item now shown.
+TEST_F(FrameWindows, TheNavigatorIsRebuiltOnlyAfterLeavingAChangedAttachment)
+{
+    struct Navigator : wxPanel, ui::INavigatorPane {
+        using wxPanel::wxPanel;
+        std::vector<bool> syncs;
+        void SyncWithActiveItem(bool rebuild) override { syncs.push_back(rebuild); }
+    };
+    struct AttachmentView : ChildPanel, ui::IAttachmentView {
+        AttachmentView(wxWindow* parent, int childId) : ChildPanel(parent) { SetId(ui::WindowId(childId)); }
+        std::wstring guid;
+        kDrawing* picture = nullptr;
+        const std::wstring& GetGuid() const override { return guid; }
+        kDrawing* GetAttachmentDrawing() const override { return picture; }
+        void SetImageName(const std::wstring&) override {}
+        void TargetPropertiesPane() override {}
+    };
+    struct Views : Services {
+        Navigator* navigator = nullptr;
+        AttachmentView* attachment = nullptr;
+        wxWindow* CreatePaneContent(ui::CFrameCommon&, int templateId, wxWindow* parent) override
+        {
+            if (templateId != ui::CFrameCommon::kNavigatorTemplate)
+                return nullptr;
+            navigator = new Navigator(parent);
+            return navigator;
+        }
+        wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
+        {
+            if (childId != ui::CFrameCommon::kAttachmentViewId)
+                return Services::CreateClientView(frame, childId, parent);
+            attachment = new AttachmentView(parent, childId);
+            return attachment;
+        }
+    } views;
+    ui::SetFrameAppServices(&views);
+    CDossekDoc doc(new kWrkBk());
+    auto* scene = new kDrawing(L"Scene", DgmScale());
+    scene->SetProperty(82, L"9");
+    doc.GetWorkbook()->Scenes().AddTail(scene);
+    auto* book = new kWrkBk();
+    book->SetProperty(60, L"image-guid");
+    book->SetProperty(82, L"10");
+    auto* picture = new kDrawing(L"Picture", DgmScale());
+    book->Scenes().AddTail(picture);
+    doc.Attachments().InsertAt(book, -1);
+    ui::kMainFrm* frame = NewFrame(&doc);
+    ASSERT_NE(views.navigator, nullptr);
+    ASSERT_NE(views.attachment, nullptr);
+    views.attachment->guid = L"image-guid";
+    views.attachment->picture = picture;
+    const std::wstring sceneId = std::to_wstring(scene->GetId());
+    picture->SetProperty(83, std::to_wstring(picture->GetChangeCounter()));
+    frame->ActivateClientItem(ui::CFrameCommon::kClientLegacy, sceneId, L"", 0, L"", L"");
+    frame->ActivateAttachment(L"image-guid");
+    frame->ActivateClientItem(ui::CFrameCommon::kClientLegacy, sceneId, L"", 0, L"", L""); // unchanged
+    frame->ActivateAttachment(L"image-guid");
+    picture->SetProperty(83, std::to_wstring(picture->GetChangeCounter() + 1));
+    frame->ActivateClientItem(ui::CFrameCommon::kClientLegacy, sceneId, L"", 0, L"", L""); // changed
+    EXPECT_EQ(views.navigator->syncs, (std::vector<bool>{false, false, false, false, true}));
+    *frame->GetDocumentSlot() = nullptr;
+    frame->Destroy();
+    WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
+    ui::SetFrameAppServices(&services);
+}
+
 TEST_F(FrameWindows, PrivateMessagesKeepTheFrameState)
 {
     ui::kMainFrm* frame = NewFrame();
