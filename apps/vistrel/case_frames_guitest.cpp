@@ -643,6 +643,79 @@ TEST_F(ProgramFrames, TheCaseManagerNamesTheFormsetAndItsVersion)
     ASSERT_TRUE(WaitUntil([&] { return Cases().GetDocumentCount() == 0; }));
 }
 
+// The case manager's OK that removes a scene also removes the legacy editor's kept view
+// of it; the scenes it keeps keep theirs.
+TEST_F(ProgramFrames, TheCaseManagerForgetsTheViewOfASceneItRemoves)
+{
+    const fs::path formset = dir.path() / "Forms" / "Traffic.zkvt";
+    {
+        CDossekDoc master;
+        master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+        auto* form = new kDrawing(L"Front", DgmScale());
+        form->SetPropertyInt(82, SceneType_Form);
+        form->SetProperty(77, L"Front");
+        master.GetWorkbook()->Scenes().AddTail(form);
+        ASSERT_TRUE(master.StoreToFile(Unicode::FromUtf8(formset.string())));
+    }
+    const fs::path path = dir.path() / "forgotten.vqs";
+    auto* first = new kDrawing(L"Sketch", DgmScale());
+    first->SetProperty(82, L"9");
+    first->SetProperty(77, L"Front");
+    first->SetPropertyInt(78, 1);
+    ASSERT_NO_FATAL_FAILURE(SaveCaseOf(first, path));
+    CDossekDoc* doc = Cases().OpenDocumentFile(Unicode::FromUtf8(path.string()), false);
+    ASSERT_NE(doc, nullptr);
+    ui::CFrameCommon* frame = FrameOf(Cases(), *doc);
+    ASSERT_NE(frame, nullptr);
+    kWrkBk* wb = doc->GetWorkbook();
+    auto* second = new kDrawing(L"Sketch 2", DgmScale());
+    second->SetProperty(82, L"9");
+    second->SetProperty(77, L"Front");
+    second->SetPropertyInt(78, 2);
+    wb->Scenes().AddTail(second);
+    kDrawing* removed = wb->GetSceneAt(0);
+    const int removedId = int(removed->GetId()), keptId = int(second->GetId());
+    auto* legacy = dynamic_cast<ui::CViewDgmEditor*>(frame->GetClientView(ui::CFrameCommon::kLegacyViewId));
+    ASSERT_NE(legacy, nullptr);
+    for (kDrawing* scene : {removed, second, removed}) {
+        frame->ActivateScene(*scene);
+        ASSERT_TRUE(WaitUntil([&] { return legacy->GetScene() == scene; }));
+    }
+    int layer = 0;
+    double zoom = 0, x = 0, y = 0;
+    ASSERT_TRUE(frame->FindSceneViewState(removedId, layer, zoom, x, y));
+    ASSERT_TRUE(frame->FindSceneViewState(keptId, layer, zoom, x, y));
+    // The dialog deletes the first occurrence of the group and closes with OK.
+    struct DeleteFirst : wxModalDialogHook {
+        DeleteFirst() { Register(); }
+        ~DeleteFirst() override { Unregister(); }
+        int shown = 0;
+        int Enter(wxDialog* dialog) override
+        {
+            auto* manager = dynamic_cast<ui::kCaseManageDlg*>(dialog);
+            if (!manager)
+                return wxID_CANCEL;
+            ++shown;
+            manager->CallAfter([manager] {
+                manager->SelectContents(0);
+                manager->OnControlCommand(4995);
+                manager->OnOK();
+            });
+            return wxID_NONE;
+        }
+        void Exit(wxDialog*) override {}
+    } modals;
+    frames->RunCaseManager(*frame);
+    EXPECT_EQ(modals.shown, 1);
+    EXPECT_EQ(wb->FindSceneById(removedId), nullptr);
+    ASSERT_NE(wb->FindSceneById(keptId), nullptr);
+    EXPECT_FALSE(frame->FindSceneViewState(removedId, layer, zoom, x, y));
+    EXPECT_TRUE(frame->FindSceneViewState(keptId, layer, zoom, x, y));
+    doc->SetModifiedFlag(false);
+    frame->Close();
+    ASSERT_TRUE(WaitUntil([&] { return Cases().GetDocumentCount() == 0; }));
+}
+
 // A new case is offered the wizard only when it has a first scene with nothing of any size
 // in it; a case without scenes has nothing to ask about.
 TEST_F(ProgramFrames, TheWizardIsOfferedOnlyForANewCaseWhoseFirstSceneHasNoExtent)

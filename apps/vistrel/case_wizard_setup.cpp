@@ -321,6 +321,8 @@ void RunCaseManagerFor(CDossekApp& app, ui::CFrameCommon& frame)
                 (void)book.ScenebookAppend(ExpandFolderTokens(base));
         };
         std::vector<std::unique_ptr<kDrawing>> removed = casemanage::ApplyCaseManagerGroups(*wb, groups, sources);
+        for (const auto& d : removed)
+            frame.ForgetSceneViewState(int(d->GetId()));
         const bool shownRemoved = std::any_of(removed.begin(), removed.end(), [&shownId](const auto& d) {
             return !shownId.empty() && std::to_wstring(d->GetId()) == shownId;
         });

@@ -2402,6 +2402,53 @@ TEST_F(FormEntryWindow, PagingPastTheFieldsStepsOverHiddenForms)
     CloseCaseFrames();
 }
 
+// A page change that continues the entry (1835 in the low word) hands the count in the
+// high word to the new form's editing window; only going forward, and only when a form
+// was shown.
+TEST_F(FormEntryWindow, PagingOnWithTheEntryHandsItsCountToTheNextForm)
+{
+    for (const wchar_t* other : {L"Hidden", L"Page 2"}) {
+        auto* page = new kDrawing(other, DgmScale(2, 2, 48.0, 100));
+        page->SetPropertyInt(82, 1);
+        page->AddLayer(L"Form Entry");
+        if (std::wstring(other) == L"Hidden")
+            page->FlagWord |= ShapeFlag::HideInFrmEditor;
+        doc->GetWorkbook()->Scenes().AddTail(page);
+    }
+    FormServices services;
+    ui::kMainFrm* frame = ShowFormInCaseFrame(services);
+    ASSERT_NE(frame, nullptr);
+    const WinHandle entry = services.formView->GetEntryWnd()->GetSafeHandle();
+    const auto packed = [](int count, int code) { return LPARAM((count << 16) | code); };
+    const struct {
+        const char* name;
+        WPARAM next;
+        LPARAM lParam;
+        const wchar_t* shown;
+        LPARAM posted; // -1: nothing posted
+    } cases[] = {
+        {"forward with the entry", 1, packed(7, 1835), L"Page 2", 7},
+        {"backward with the entry", 0, packed(7, 1835), L"Page 1", -1},
+        {"forward, another code", 1, packed(7, 1834), L"Page 2", -1},
+        {"backward again", 0, 0, L"Page 1", -1},
+        {"forward, a plain page change", 1, 0, L"Page 2", -1},
+        {"past the last form", 1, packed(3, 1835), L"Page 2", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveMessages(entry, ui::FrameMsg::EntryGoesOn);
+        SendMsg(frame, ui::FrameMsg::FormPaging, c.next, c.lParam);
+        EXPECT_EQ(frame->GetActiveItemName(), c.shown);
+        WPARAM w = 99;
+        LPARAM l = -1;
+        const bool posted = TakeLastMessage(entry, ui::FrameMsg::EntryGoesOn, w, l);
+        EXPECT_EQ(posted, c.posted >= 0);
+        if (posted)
+            EXPECT_EQ(std::make_pair(w, l), std::make_pair(WPARAM(0), c.posted));
+    }
+    CloseCaseFrames();
+}
+
 // The frame's window-state message shows the tip of the form item selected in the form
 // view in the status bar, "Ready" for an item without one.
 TEST_F(FormEntryWindow, TheSelectedItemsTipShowsInTheStatusBar)

@@ -95,7 +95,7 @@ constexpr UINT kCmdImportMobile = 40979, kCmdImportDiagramArchive = 41020;
 constexpr uint32_t kStrAnErrorOccurred = 40849, kStrErrorLoadingList = 40854;
 constexpr uint32_t kStrImportTitle = 143, kStrCaseXmlFiles = 825, kStrDiagramArchiveFiles = 41021, kStrImportFailed = 41022;
 constexpr int kPaneActionCode = 4;
-constexpr int kSceneTypeForm = 1, kSceneTypeLegacy = 9;
+constexpr int kSceneTypeForm = 1, kSceneTypeLegacy = 9, kSceneTypeImage = 10;
 
 // One close at a time across all frames.
 bool g_closeInProgress = false;
@@ -435,6 +435,11 @@ CFrameCommon::CFrameCommon() : CUiFrame(nullptr, wxString())
     Bind(wxEVT_ACTIVATE, &CFrameCommon::OnActivateEvent, this);
     Bind(wxEVT_MOVE, &CFrameCommon::OnMoveEvent, this);
     Bind(wxEVT_DROP_FILES, &CFrameCommon::OnDropFiles, this);
+    // The desktop's settings changed (its theme): the frame's settings-change handling runs.
+    Bind(wxEVT_SYS_COLOUR_CHANGED, [this](wxSysColourChangedEvent& event) {
+        SendMsg(this, FrameMsg::SettingChange);
+        event.Skip();
+    });
 }
 
 CFrameCommon::~CFrameCommon()
@@ -802,6 +807,8 @@ LRESULT CFrameCommon::OnFrameReset(WPARAM, LPARAM)
             CloseWebEditor(*view, LPARAM(std::wcstol(view->GetName().ToStdWstring().c_str(), nullptr, 10)));
     m_firstActivationDone = false;
     m_clientKind = kClientNone;
+    // The scenes whose view states were kept go with the old case.
+    m_sceneViewStates.clear();
     return 0;
 }
 
@@ -1158,6 +1165,15 @@ wxWindow* CFrameCommon::GetClientView(int childId) const
     return it == m_clientViews.end() ? nullptr : it->second;
 }
 
+CMsgTarget* CFrameCommon::FormEntryWindow() const
+{
+    if (wxWindow* view = GetClientView(kFormViewId))
+        for (wxWindow* child : view->GetChildren())
+            if (TemplateIdOfWindow(child->GetId()) == kFormEntryWndId)
+                return dynamic_cast<CMsgTarget*>(child);
+    return nullptr;
+}
+
 CMsgTarget* CFrameCommon::GetLegacyViewTarget() const { return dynamic_cast<CMsgTarget*>(GetClientView(kLegacyViewId)); }
 
 void CFrameCommon::ActivateClientItem(int kind, std::wstring id, std::wstring name, int viewNumber, std::wstring text3,
@@ -1197,10 +1213,17 @@ void CFrameCommon::ActivateClientItem(int kind, std::wstring id, std::wstring na
     wxWindow* oldView = GetClientView(m_shownViewId);
     wxWindow* focus = wxWindow::FindFocus();
     const bool focusInOldView = oldView && focus && (focus == oldView || oldView->IsDescendant(focus));
+    // An attachment left after a change of its picture has the navigator rebuilt (its
+    // icon follows).
+    bool attachmentChanged = false;
     if (oldKind == kClientLegacy)
         StoreLegacyEditorViewState();
     else if (auto* editor = dynamic_cast<IDiagramViewShow*>(oldView); editor && oldKind == kClientWeb)
         editor->StoreOnLeave();
+    else if (auto* attachment = dynamic_cast<IAttachmentView*>(GetClientView(kAttachmentViewId));
+             attachment && oldKind == kClientAttachment)
+        if (const kDrawing* shown = attachment->GetAttachmentDrawing())
+            attachmentChanged = std::wcstol(shown->GetProperty(83).c_str(), nullptr, 10) != shown->GetChangeCounter();
     if (oldKind != kClientWeb)
         if (auto* view = dynamic_cast<CMsgTarget*>(GetActiveViewTarget()))
             SendMsg(view, FrameMsg::ViewsRestart);
@@ -1253,7 +1276,7 @@ void CFrameCommon::ActivateClientItem(int kind, std::wstring id, std::wstring na
         m_propertiesBar->RefreshPane();
     OnUpdateFrameTitle();
     if (auto* navigator = dynamic_cast<INavigatorPane*>(m_navigator))
-        navigator->SyncWithActiveItem(true);
+        navigator->SyncWithActiveItem(attachmentChanged);
     // A template being edited shows without the navigator.
     if (m_panes && doc->GetDocType() == DocType_TemplateEdit)
         m_panes->ClosePane(kNavigatorPaneId);
@@ -1306,14 +1329,10 @@ wxWindow* CFrameCommon::ShowClientView(int kind)
     default: return nullptr;
     }
     // A legacy scene that is not in the case shows nothing.
-    if (kind == kClientLegacy) {
-        CDossekDoc* doc = GetCaseDocument();
-        kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
-        if (!wb || !wb->FindSceneById(int(std::wcstol(m_itemId.c_str(), nullptr, 10))))
-            return nullptr;
-    }
+    if (kind == kClientLegacy && !GetActiveItemResources())
+        return nullptr;
     if (kind == kClientLegacy || kind == kClientAttachment)
-        UpdateShownViewSize(kind);
+        UpdateShownViewSize();
     if (m_panes && (kind == kClientLegacy || kind == kClientAttachment)) {
         m_panes->ShowPane(kPropertiesPaneId);
         if (m_propertiesBar && kind == kClientLegacy)
@@ -1374,9 +1393,12 @@ void CFrameCommon::ActivateFrame()
         SetActiveViewTarget(nullptr);
     }
     m_symbolMode = false;
+    m_templateEdit = false;
     kWrkBk* wb = doc->GetWorkbook();
     // A formset master is edited without the rows its forms grew.
-    if (wb && doc->GetDocType() == DocType_FormsetMaster) {
+    if (wb && doc->GetDocType() == DocType_TemplateEdit) {
+        m_templateEdit = true;
+    } else if (wb && doc->GetDocType() == DocType_FormsetMaster) {
         kBroadcastResources resources;
         wb->Ntfy_Broadcast(std::wstring(BroadcastCode::FormsetEdPreactivate), L"", resources);
     } else if (wb && doc->GetDocType() == DocType_Case) {
@@ -1508,16 +1530,55 @@ void CFrameCommon::OnMessageBarCommand(int id) { RouteFrameCommand(UINT(id)); }
 
 void CFrameCommon::StoreLegacyEditorViewState()
 {
-    CDossekDoc* doc = GetCaseDocument();
-    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
     const int sceneId = int(std::wcstol(m_itemId.c_str(), nullptr, 10));
-    kDrawing* scene = wb ? wb->FindSceneById(sceneId) : nullptr;
     auto* view = dynamic_cast<ILegacySceneLeave*>(GetClientView(kLegacyViewId));
-    if (!scene || !view)
+    if (!GetActiveItemResources() || !view)
         return;
     SceneViewState state;
     if (view->LeaveScene(sceneId, state.layerId, state.zoom, state.centreX, state.centreY))
         m_sceneViewStates[sceneId] = state;
+}
+
+kWrkBk* CFrameCommon::GetActiveWorkbook()
+{
+    CDossekDoc* doc = GetCaseDocument();
+    return doc ? doc->GetWorkbook() : nullptr;
+}
+
+std::shared_ptr<kParentResources> CFrameCommon::GetActiveItemResources()
+{
+    CDossekDoc* doc = GetCaseDocument();
+    if (!doc)
+        return {};
+    kWrkBk* wb = nullptr;
+    kDrawing* scene = nullptr;
+    if (m_clientKind == kClientAttachment) {
+        wb = doc->Attachments().FindByGuid(m_itemId);
+        if (wb && std::wcstol(wb->GetProperty(82).c_str(), nullptr, 10) == kSceneTypeImage)
+            for (kDrawing* s : wb->GetScenes())
+                if (SceneTypeOf(*s) != kSceneTypeForm) {
+                    scene = s;
+                    break;
+                }
+    } else {
+        wb = doc->GetWorkbook();
+        scene = wb ? wb->FindSceneById(int(std::wcstol(m_itemId.c_str(), nullptr, 10))) : nullptr;
+    }
+    if (!wb || !scene)
+        return {};
+    return std::make_shared<kParentResources>(doc, wb, scene, nullptr, nullptr);
+}
+
+bool CFrameCommon::FindSceneViewState(int sceneId, int& layerId, double& zoom, double& centreX, double& centreY) const
+{
+    auto it = m_sceneViewStates.find(sceneId);
+    if (it == m_sceneViewStates.end())
+        return false;
+    layerId = it->second.layerId;
+    zoom = it->second.zoom;
+    centreX = it->second.centreX;
+    centreY = it->second.centreY;
+    return true;
 }
 
 int CFrameCommon::GetActiveSceneType()
@@ -1640,7 +1701,7 @@ LRESULT CFrameCommon::OnLeaveScene(WPARAM formId, LPARAM sceneId)
     return 0;
 }
 
-LRESULT CFrameCommon::OnFormPaging(WPARAM next, LPARAM)
+LRESULT CFrameCommon::OnFormPaging(WPARAM next, LPARAM packed)
 {
     CDossekDoc* doc = GetCaseDocument();
     kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
@@ -1657,6 +1718,11 @@ LRESULT CFrameCommon::OnFormPaging(WPARAM next, LPARAM)
         kDrawing* form = wb->FindSceneByName(names[size_t(i)]);
         if (form && !(form->FlagWord & ShapeFlag::HideInFrmEditor)) {
             ActivateScene(*form);
+            // Going forward, the entry the old form's window was making continues on the
+            // new form: its count travels in the high word.
+            if (next && (packed & 0xFFFF) == FrameMsg::EntryGoesOn && GetClientView(kLegacyViewId))
+                if (CMsgTarget* entry = FormEntryWindow())
+                    PostMsg(entry->GetSafeHandle(), FrameMsg::EntryGoesOn, 0, (packed >> 16) & 0xFFFF);
             break;
         }
     }
@@ -2071,20 +2137,14 @@ void CFrameCommon::AttachmentsAdded(const std::wstring& show)
         navigator->SelectAttachmentItem(m_itemId);
 }
 
-void CFrameCommon::UpdateShownViewSize(int kind)
+void CFrameCommon::UpdateShownViewSize()
 {
+    // The legacy scene, or the picture of an image attachment, on screen.
     CDossekDoc* doc = GetCaseDocument();
-    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
-    if (!wb)
-        return;
-    kDrawing* scene = nullptr;
-    if (kind == kClientLegacy) {
-        scene = wb->FindSceneById(int(std::wcstol(m_itemId.c_str(), nullptr, 10)));
-    } else if (kWrkBk* image = doc->Attachments().FindByGuid(m_itemId); image && image->GetSceneCount() > 0) {
-        scene = image->GetSceneAt(0);
-    }
+    const std::shared_ptr<kParentResources> resources = GetActiveItemResources();
+    auto* scene = resources ? dynamic_cast<kDrawing*>(resources->drawing) : nullptr;
     if (scene)
-        scene->UpdateViewSizeProperties(doc, wb);
+        scene->UpdateViewSizeProperties(doc, doc->GetWorkbook());
 }
 
 void CFrameCommon::UpdatePhotoForm()

@@ -19,6 +19,7 @@ class CSettingsMgr;
 struct kPrinterRecord;
 class kToolContext;
 class kDrawing;
+class kParentResources;
 class kWrkBk;
 #include <wx/sizer.h>
 #include <wx/panel.h>
@@ -61,6 +62,7 @@ inline constexpr UINT StoreDiagrams = 1887;   // web editors store their diagram
 inline constexpr UINT ExitCaption = 1902;     // broadcast: the backstage Exit caption
 inline constexpr UINT EditorSettings = 1858; // posted after the options changed
 inline constexpr UINT FormPaging = 1819;     // posted; wParam: 1 the next form, 0 the previous one
+inline constexpr UINT EntryGoesOn = 1835;    // in 1819's lParam low word: the new form's entry continues
 inline constexpr UINT LeaveScene = 1859;      // sent; wParam: a form's id, lParam: a scene of its row
 inline constexpr UINT FormsChanged = 1822;    // posted; the navigator rebuilds and highlights
 inline constexpr UINT MapMessages = 1896;     // posted by the web editor: the message bar again
@@ -382,6 +384,7 @@ public:
     static constexpr int kNavigatorTemplate = 1359, kSymbolBarTemplate = 8655;
     static constexpr int kFormViewId = 59648, kRichTextViewId = 59649, kLegacyViewId = 59650,
                          kAttachmentViewId = 59651, kFirstWebViewId = 59652, kLastWebViewId = 59702;
+    static constexpr int kFormEntryWndId = 4117;
     static constexpr int kFrameIcon = 145;
     static constexpr const wchar_t* kPaneSection = L"DockingPanes";
 
@@ -418,7 +421,7 @@ public:
                             std::wstring text4, bool force = false);
     void ActivateScene(kDrawing& scene);
     // The printed view size of the legacy diagram or image about to be shown.
-    void UpdateShownViewSize(int kind);
+    void UpdateShownViewSize();
     // Rebuilds the case's photo form from its images and shows it again when on screen.
     void UpdatePhotoForm();
     // After attachments were added: the navigator's attachments and the photo form made
@@ -437,7 +440,16 @@ public:
     void ShowPanesForClientKind(int kind);
     int UpdateMessageBar(CDeferredLayout* batch = nullptr);
     void StoreLegacyEditorViewState();
+    // The legacy editor's state of a scene as last left; false when none is kept.
+    bool FindSceneViewState(int sceneId, int& layerId, double& zoom, double& centreX, double& centreY) const;
+    // A scene that goes (the case manager removed it) leaves no state behind.
+    void ForgetSceneViewState(int sceneId) { m_sceneViewStates.erase(sceneId); }
     int GetActiveSceneType();
+    // The case's workbook (null without a case).
+    kWrkBk* GetActiveWorkbook();
+    // Document, workbook and scene of the item on screen: an attachment's own workbook and,
+    // for an image, its first scene that is no form. Empty when one of them is missing.
+    std::shared_ptr<kParentResources> GetActiveItemResources();
     const std::wstring& GetActiveItemId() const { return m_itemId; }
     const std::wstring& GetActiveItemName() const { return m_itemName; }
     // The active item's further text: the form id of a rich-text item.
@@ -447,6 +459,8 @@ public:
     wxWindow* GetClientView(int childId) const;
     // The client view of the legacy editor as a message target (null until it exists).
     CMsgTarget* GetLegacyViewTarget() const;
+    // The form view's editing window (child 4117), or null.
+    CMsgTarget* FormEntryWindow() const;
 
     // ---- chrome ----
     CPaneManager* GetPaneManager() const { return m_panes.get(); }
@@ -508,6 +522,8 @@ public:
     // Set by the frame's activation when the scene it shows first is a symbol scene
     // (Scene Type 9): the navigator then lists the symbols instead of forms and attachments.
     bool IsSymbolMode() const { return m_symbolMode; }
+    // Set by the frame's activation when the case is a template being edited.
+    bool IsTemplateEdit() const { return m_templateEdit; }
     bool IsFirstActivationDone() const { return m_firstActivationDone; }
     void SetFirstActivationDone(bool done) { m_firstActivationDone = done; }
     bool IsWizardCancelled() const { return m_wizardCancelled; }
@@ -537,7 +553,7 @@ protected:
     LRESULT OnOpenLinkTarget(WPARAM mode, MsgPayload* payload);
     // A scene of a deleted form row: when shown, the frame shows its form.
     LRESULT OnLeaveScene(WPARAM formId, LPARAM sceneId);
-    LRESULT OnFormPaging(WPARAM next, LPARAM);
+    LRESULT OnFormPaging(WPARAM next, LPARAM packed);
     LRESULT OnEditorSettings(WPARAM, LPARAM);
     LRESULT OnFormsChanged(WPARAM, LPARAM);
     // Every ready web editor of the case stores its diagram.
@@ -659,6 +675,7 @@ private:
     int m_clientKind = kClientNone;
     bool m_formEntryMode = true;
     bool m_symbolMode = false;
+    bool m_templateEdit = false;
     bool m_firstActivationDone = false;
     bool m_wizardCancelled = false;
     bool m_layerTabForwarding = true;

@@ -31,6 +31,8 @@
 #include "shapes/cmd_machine.h"
 #include "shapes/shape_path.h"
 #include "shapes/broadcast.h"
+#include "shapes/events.h"
+#include "platform/win32/unicode.h"
 #include "tests/support/english_library.h"
 #include "tests/support/string_table.h"
 #include "tests/support/temp_dir.h"
@@ -290,7 +292,8 @@ TEST_F(FrameWindows, AFormsetMastersFrameDropsItsFormRowsWhenActivated)
 }
 
 // Activating a case's frame numbers its rows, applies its formset's settings and
-// recalculates it, in that order; other documents get none of it.
+// recalculates it, in that order; other documents get none of it. A template being
+// edited is noted as such by every activation, and no longer once it is not one.
 TEST_F(FrameWindows, ACasesFrameActivationPreparesAndRecalculatesTheCase)
 {
     static std::vector<std::wstring> log;
@@ -336,6 +339,10 @@ TEST_F(FrameWindows, ACasesFrameActivationPreparesAndRecalculatesTheCase)
         log.clear();
         frame->ActivateFrame();
         EXPECT_EQ(log, c.expected);
+        EXPECT_EQ(frame->IsTemplateEdit(), c.kind == DocType_TemplateEdit);
+        doc.SetDocPropertyInt(DocPropertyId::DocType, c.kind == DocType_Case ? DocType_TemplateEdit : DocType_Case);
+        frame->ActivateFrame();
+        EXPECT_EQ(frame->IsTemplateEdit(), c.kind == DocType_Case);
         *frame->GetDocumentSlot() = nullptr;
         frame->Destroy();
         WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
@@ -344,41 +351,134 @@ TEST_F(FrameWindows, ACasesFrameActivationPreparesAndRecalculatesTheCase)
 }
 
 // The scene type of an attachment on screen is its workbook's; a scene's unset type reads
-// as an incident.
-TEST_F(FrameWindows, TheActiveSceneTypeOfAttachmentsAndScenes)
+// as an incident. The item's resources are the attachment's own workbook with, for an
+// image, its first scene that is no form (whose printed size is brought up to date as it
+// shows), or the case's workbook and the scene; none for other attachments or missing items.
+TEST_F(FrameWindows, TheActiveSceneTypeAndResourcesOfAttachmentsAndScenes)
 {
     CDossekDoc doc(new kWrkBk());
     auto* scene = new kDrawing(L"Scene", DgmScale());
     doc.GetWorkbook()->Scenes().AddTail(scene);
+    std::map<std::wstring, kWrkBk*> books;
     for (const auto& [guid, type] : {std::pair{L"image-guid", L"10"}, std::pair{L"file-guid", L"11"}}) {
         auto* book = new kWrkBk();
         book->SetProperty(60, guid);
         book->SetProperty(82, type);
+        for (const wchar_t* name : {L"Metadata", L"Picture"}) {
+            auto* page = new kDrawing(name, DgmScale());
+            page->SetProperty(82, std::wstring(name) == L"Metadata" ? L"1" : type);
+            book->Scenes().AddTail(page);
+        }
         doc.Attachments().InsertAt(book, -1);
+        books[guid] = book;
     }
     ui::kMainFrm* frame = NewFrame(&doc);
+    EXPECT_EQ(frame->GetActiveWorkbook(), doc.GetWorkbook());
     const struct {
         int kind;
         std::wstring id;
         int type;
+        const wchar_t* shown; // the resources' scene; null: no resources
+        kWrkBk* book;
     } cases[] = {
-        {ui::CFrameCommon::kClientAttachment, L"image-guid", 10},
-        {ui::CFrameCommon::kClientAttachment, L"file-guid", 11},
-        {ui::CFrameCommon::kClientAttachment, L"gone-guid", 0},
-        {ui::CFrameCommon::kClientLegacy, std::to_wstring(scene->GetId()), 3},
-        {ui::CFrameCommon::kClientLegacy, L"9999", 0},
+        {ui::CFrameCommon::kClientAttachment, L"image-guid", 10, L"Picture", books[L"image-guid"]},
+        {ui::CFrameCommon::kClientAttachment, L"file-guid", 11, nullptr, nullptr},
+        {ui::CFrameCommon::kClientAttachment, L"gone-guid", 0, nullptr, nullptr},
+        {ui::CFrameCommon::kClientLegacy, std::to_wstring(scene->GetId()), 3, L"Scene", doc.GetWorkbook()},
+        {ui::CFrameCommon::kClientLegacy, L"9999", 0, nullptr, nullptr},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(Unicode::ToUtf8(c.id));
         if (c.kind == ui::CFrameCommon::kClientAttachment)
             frame->ActivateAttachment(c.id);
         else
             frame->ActivateClientItem(c.kind, c.id, L"", 0, L"", L"");
         ASSERT_EQ(frame->GetClientKind(), c.kind);
-        EXPECT_EQ(frame->GetActiveSceneType(), c.type) << c.id;
+        EXPECT_EQ(frame->GetActiveSceneType(), c.type);
+        const std::shared_ptr<kParentResources> resources = frame->GetActiveItemResources();
+        ASSERT_EQ(resources != nullptr, c.shown != nullptr);
+        if (!resources)
+            continue;
+        auto* shown = dynamic_cast<kDrawing*>(resources->drawing);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->GetName(), c.shown);
+        EXPECT_EQ(resources->workbook, c.book);
+        EXPECT_EQ(resources->document, &doc);
     }
+    // The image's picture got its printed size; its metadata form none.
+    kWrkBk* image = books[L"image-guid"];
+    EXPECT_FALSE(image->FindSceneByName(L"Picture")->GetProperty(1008).empty());
+    EXPECT_TRUE(image->FindSceneByName(L"Metadata")->GetProperty(1008).empty());
     *frame->GetDocumentSlot() = nullptr;
     frame->Destroy();
     WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
+}
+
+// The navigator is rebuilt after a switch only when the attachment left had its picture
+// changed since its icon was made; otherwise it only highlights the item now shown.
+TEST_F(FrameWindows, TheNavigatorIsRebuiltOnlyAfterLeavingAChangedAttachment)
+{
+    struct Navigator : wxPanel, ui::INavigatorPane {
+        using wxPanel::wxPanel;
+        std::vector<bool> syncs;
+        void SyncWithActiveItem(bool rebuild) override { syncs.push_back(rebuild); }
+    };
+    struct AttachmentView : ChildPanel, ui::IAttachmentView {
+        AttachmentView(wxWindow* parent, int childId) : ChildPanel(parent) { SetId(ui::WindowId(childId)); }
+        std::wstring guid;
+        kDrawing* picture = nullptr;
+        const std::wstring& GetGuid() const override { return guid; }
+        kDrawing* GetAttachmentDrawing() const override { return picture; }
+        void SetImageName(const std::wstring&) override {}
+        void TargetPropertiesPane() override {}
+    };
+    struct Views : Services {
+        Navigator* navigator = nullptr;
+        AttachmentView* attachment = nullptr;
+        wxWindow* CreatePaneContent(ui::CFrameCommon&, int templateId, wxWindow* parent) override
+        {
+            if (templateId != ui::CFrameCommon::kNavigatorTemplate)
+                return nullptr;
+            navigator = new Navigator(parent);
+            return navigator;
+        }
+        wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
+        {
+            if (childId != ui::CFrameCommon::kAttachmentViewId)
+                return Services::CreateClientView(frame, childId, parent);
+            attachment = new AttachmentView(parent, childId);
+            return attachment;
+        }
+    } views;
+    ui::SetFrameAppServices(&views);
+    CDossekDoc doc(new kWrkBk());
+    auto* scene = new kDrawing(L"Scene", DgmScale());
+    scene->SetProperty(82, L"9");
+    doc.GetWorkbook()->Scenes().AddTail(scene);
+    auto* book = new kWrkBk();
+    book->SetProperty(60, L"image-guid");
+    book->SetProperty(82, L"10");
+    auto* picture = new kDrawing(L"Picture", DgmScale());
+    book->Scenes().AddTail(picture);
+    doc.Attachments().InsertAt(book, -1);
+    ui::kMainFrm* frame = NewFrame(&doc);
+    ASSERT_NE(views.navigator, nullptr);
+    ASSERT_NE(views.attachment, nullptr);
+    views.attachment->guid = L"image-guid";
+    views.attachment->picture = picture;
+    const std::wstring sceneId = std::to_wstring(scene->GetId());
+    picture->SetProperty(83, std::to_wstring(picture->GetChangeCounter()));
+    frame->ActivateClientItem(ui::CFrameCommon::kClientLegacy, sceneId, L"", 0, L"", L"");
+    frame->ActivateAttachment(L"image-guid");
+    frame->ActivateClientItem(ui::CFrameCommon::kClientLegacy, sceneId, L"", 0, L"", L""); // unchanged
+    frame->ActivateAttachment(L"image-guid");
+    picture->SetProperty(83, std::to_wstring(picture->GetChangeCounter() + 1));
+    frame->ActivateClientItem(ui::CFrameCommon::kClientLegacy, sceneId, L"", 0, L"", L""); // changed
+    EXPECT_EQ(views.navigator->syncs, (std::vector<bool>{false, false, false, false, true}));
+    *frame->GetDocumentSlot() = nullptr;
+    frame->Destroy();
+    WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
+    ui::SetFrameAppServices(&services);
 }
 
 TEST_F(FrameWindows, PrivateMessagesKeepTheFrameState)
@@ -501,6 +601,12 @@ TEST_F(FrameWindows, PrinterContextIsCachedUntilThePrinterChanges)
         EXPECT_NE(SendMsg(frame, ui::FrameMsg::PrinterDC), 0);
     }
     EXPECT_EQ(printers.made, 3);
+    // A change of the desktop's settings is the system's settings change.
+    wxSysColourChangedEvent desktop;
+    desktop.SetEventObject(frame);
+    frame->ProcessWindowEvent(desktop);
+    EXPECT_NE(SendMsg(frame, ui::FrameMsg::PrinterDC), 0);
+    EXPECT_EQ(printers.made, 4);
     printers.present = false;
     SendMsg(frame, ui::FrameMsg::PrinterChanged);
     EXPECT_EQ(SendMsg(frame, ui::FrameMsg::PrinterDC), 0);

@@ -141,14 +141,6 @@ bool CViewDgmEditor::LeaveScene(int sceneId, int& layerId, double& zoom, double&
     return true;
 }
 
-void CViewDgmEditor::StoreViewState()
-{
-    if (!m_edit->GetDrawing())
-        return;
-    ViewState& s = m_states[m_sceneId];
-    m_edit->GetViewState(s.zoom, s.centreX, s.centreY);
-}
-
 LRESULT CViewDgmEditor::OnDrawingChanged(WPARAM, MsgPayload* payload)
 {
     const auto* record = dynamic_cast<ValuePayload<WorldRect>*>(payload);
@@ -163,7 +155,6 @@ LRESULT CViewDgmEditor::OnDrawingChanged(WPARAM, MsgPayload* payload)
 
 void CViewDgmEditor::AttachScene(int sceneId)
 {
-    StoreViewState();
     CDossekDoc* doc = GetDossekDoc();
     kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
     kDrawing* scene = wb && sceneId ? wb->FindSceneById(sceneId) : nullptr;
@@ -176,10 +167,17 @@ void CViewDgmEditor::AttachScene(int sceneId)
     SendMsg(m_grid, kGrid::kMsgRebuild, kGrid::kSceneShown);
     if (!scene)
         return;
-    // A scene shown before comes back as it was left.
-    if (auto it = m_states.find(sceneId); it != m_states.end())
-        m_edit->RestoreViewState(it->second.zoom, it->second.centreX, it->second.centreY);
+    // A scene shown before comes back as the frame kept it when it was left; a zoom
+    // beyond reason reads as 1.
     kLayer* active = scene->GetActiveLayer();
+    int layerId = 0;
+    double zoom = 1.0, centreX = 0, centreY = 0;
+    if (m_frame.GetClientKind() == CFrameCommon::kClientLegacy &&
+        m_frame.FindSceneViewState(sceneId, layerId, zoom, centreX, centreY)) {
+        m_edit->RestoreViewState(zoom > 1000000.0 ? 1.0 : zoom, centreX, centreY);
+        if (kLayer* kept = scene->FindLayerById(layerId))
+            active = kept;
+    }
     ActivateLayer(active ? active->GetName() : DefaultLayerName(*scene));
     // Properties and window state of the editing window.
     SendMsg(m_edit, kDrawingEditWnd::kMsgNewBounds);
@@ -290,17 +288,15 @@ LRESULT CViewDgmEditor::OnPrintLasso(WPARAM, MsgPayload* payload)
 
 LRESULT CViewDgmEditor::OnViewsRestart(WPARAM, LPARAM)
 {
-    StoreViewState();
     m_layerName.clear();
     return 0;
 }
 
 LRESULT CViewDgmEditor::OnReleaseScene(WPARAM, LPARAM)
 {
-    // The scene belongs to the old case's workbook, and so do the remembered view
-    // states; the frame's item is taken up again once the new case is shown.
+    // The scene belongs to the old case's workbook; the frame's item is taken up again
+    // once the new case is shown.
     m_edit->DetachDrawing();
-    m_states.clear();
     m_sceneId = 0;
     return 0;
 }

@@ -72,18 +72,13 @@ private:
     LRESULT OnDrawingChanged(WPARAM, MsgPayload* payload);
     void Place();
     void FollowFrame();
-    void StoreViewState();
 
-    struct ViewState {
-        double zoom = 1.0, centreX = 0, centreY = 0;
-    };
     CFrameCommon& m_frame;
     kDrawingEditWnd* m_edit = nullptr;
     kGrid* m_grid = nullptr;
     wxScrollBar* m_hbar = nullptr;
     wxScrollBar* m_vbar = nullptr;
     int m_sceneId = 0;
-    std::map<int, ViewState> m_states;
     CDossekViewPrint m_print;
     // One symbol dialog per layer name; a dialog dies with its window.
     std::map<std::wstring, wxWeakRef<wxWindow>> m_symbolDialogs;

@@ -246,6 +246,36 @@ TEST_F(LegacyEditor, ZoomCommandsReachTheEditingWindowAndSceneStatesComeBack)
     ExpectZoom(edit.GetSDC().GetZoom(), fitted);
 }
 
+// The zoom a scene comes back at is the one the frame kept when the scene was left: a
+// scene whose state the frame let go of (the case manager removed it) shows fitted, and
+// a frame reset for another case keeps none.
+TEST_F(LegacyEditor, ASceneComesBackAsTheFrameKeptIt)
+{
+    ASSERT_TRUE(Show(0));
+    ui::kDrawingEditWnd& edit = Edit();
+    const double fitted = edit.GetSDC().GetZoom();
+    const int first = int(Scene(0)->GetId()), second = int(Scene(1)->GetId());
+    int layerId = 0;
+    double zoom = 0, x = 0, y = 0;
+    EXPECT_FALSE(frame->FindSceneViewState(first, layerId, zoom, x, y));
+    ::SendCommand(services.view, 33419); // Zoom In
+    const double zoomed = edit.GetSDC().GetZoom();
+    ASSERT_TRUE(Show(1));
+    ASSERT_TRUE(frame->FindSceneViewState(first, layerId, zoom, x, y));
+    ExpectZoom(zoom, zoomed);
+    EXPECT_EQ(uint32_t(layerId), Scene(0)->GetActiveLayerId());
+    ASSERT_TRUE(Show(0));
+    ExpectZoom(edit.GetSDC().GetZoom(), zoomed);
+    ASSERT_TRUE(Show(1));
+    frame->ForgetSceneViewState(first);
+    ASSERT_TRUE(Show(0));
+    EXPECT_EQ(edit.GetZoomMode(), ui::kDrawingEditWnd::kZoomFit);
+    ExpectZoom(edit.GetSDC().GetZoom(), fitted);
+    ASSERT_TRUE(frame->FindSceneViewState(second, layerId, zoom, x, y));
+    ::SendMsg(frame, ui::FrameMsg::FrameReset);
+    EXPECT_FALSE(frame->FindSceneViewState(second, layerId, zoom, x, y));
+}
+
 // A zoom command leaves the bars' thumbs as wide as the area now shown.
 TEST_F(LegacyEditor, ZoomCommandsResizeTheScrollBarThumbs)
 {
