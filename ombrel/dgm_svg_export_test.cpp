@@ -784,6 +784,14 @@ TEST(LengthSvgExport, ParseLengthAndTwips)
         EXPECT_EQ(Scale::ParseLength(feet, c.text, c.defaultUnit, out, units), c.ok) << Unicode::ToUtf8(c.text);
         EXPECT_EQ(out, c.value) << Unicode::ToUtf8(c.text);
     }
+    // A word of unit 0 counts in metres (one per unit) and needs a one-to-one scale.
+    units.push_back(std::make_shared<kWorldUnit>(kWorldUnit{L"PX", 0}));
+    const DgmScale inches(2, 4, 1.0, 10);
+    for (auto [scale, ok, value] : {std::tuple{&inches, true, 1181}, {&feet, false, 0}}) {
+        int32_t out = -1;
+        EXPECT_EQ(Scale::ParseLength(*scale, L"3 px", 0, out, units), ok);
+        EXPECT_EQ(out, value);
+    }
     EXPECT_EQ(Scale::TwipsToWorld(DgmScale(2, 2, 20.0, 100), 1440), 2000);
     EXPECT_EQ(Scale::TwipsToWorld(DgmScale(3, 3, 1.0, 100), 567), 100);
     // Screen pixels through 96 dots per inch.

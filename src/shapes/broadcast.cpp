@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <cwctype>
 
+#include "core/model_build.h"
 #include "core/text_util.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/drawing_context.h"
 #include "shapes/shape_property_table.h"
 #include "shapes/style_elements.h"
+#include "shapes/svg_writer.h"
 #include "shapes/text_style.h"
 
 IMPLEMENT_DYNAMIC(kBroadcastResources, CObject)
@@ -82,7 +84,11 @@ void kShape::Ntfy_Broadcast(const std::wstring& code, const std::wstring& argume
         if (!text || !scale || !scale->IsOneToOne() || !(text->IncludeBits & 16) || text->Font.lfHeight >= 0)
             return;
         const int64_t twips = -int64_t(text->Font.lfHeight);
-        text->Font.lfHeight = std::abs(scale->TwipsToLu(int(std::min<int64_t>(twips, INT32_MAX))));
+        // The rendering library converts with its own rule (exact halves toward zero).
+        const int32_t lu = ModelBuild::IsRenderingLibrary()
+                               ? Scale::TwipsToWorld(*scale, double(twips))
+                               : scale->TwipsToLu(int(std::min<int64_t>(twips, INT32_MAX)));
+        text->Font.lfHeight = lu == INT32_MIN ? INT32_MAX : std::abs(lu);
         text->InvalidateLayout();
     } else if (code == BroadcastCode::FormsetPreSav) {
         SetProperty(ShapeProp::RowKey, L"");

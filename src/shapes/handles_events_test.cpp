@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/model_build.h"
 #include "core/settings_mgr.h"
 #include "shapes/broadcast.h"
 #include "shapes/drawing_context.h"
@@ -356,10 +357,23 @@ TEST(Broadcasts, BaseHandlers)
             << c.height << " " << c.factor;
     }
 
-    // FIX_TEXT_HEIGHT: only own point heights on a one-to-one drawing.
-    for (auto [oneToOne, height, own, want] :
-         {std::tuple{true, -1440, true, 96}, {false, -1440, true, -1440}, {true, 30, true, 30},
-          {true, -1440, false, -1440}}) {
+    // FIX_TEXT_HEIGHT: only own point heights on a one-to-one drawing. The rendering
+    // library counts screen pixels at 96 per inch whatever the display says.
+    struct FixRow {
+        bool oneToOne;
+        int32_t height;
+        bool own, library;
+        int dpi;
+        int32_t want;
+    };
+    for (const FixRow& r : {FixRow{true, -1440, true, false, 96, 96}, {false, -1440, true, false, 96, -1440},
+                            {true, 30, true, false, 96, 30}, {true, -1440, false, false, 96, -1440},
+                            {true, -1440, true, false, 120, 120}, {true, -1440, true, true, 120, 96}}) {
+        const auto [oneToOne, height, own, library, dpi, want] = r;
+        const bool wasLibrary = ModelBuild::IsRenderingLibrary();
+        const int wasDpi = DgmScale::DisplayDpi();
+        ModelBuild::SetRenderingLibrary(library);
+        DgmScale::SetDisplayDpi(dpi);
         tsBox s;
         LOGFONTW lf;
         lf.lfHeight = height;
@@ -372,7 +386,9 @@ TEST(Broadcasts, BaseHandlers)
         kBroadcastResources rec;
         rec.drawing = &d;
         s.Ntfy_Broadcast(L"FIX_TEXT_HEIGHT", L"", rec);
-        EXPECT_EQ(t->Font.lfHeight, want);
+        ModelBuild::SetRenderingLibrary(wasLibrary);
+        DgmScale::SetDisplayDpi(wasDpi);
+        EXPECT_EQ(t->Font.lfHeight, want) << height << " library " << library << " dpi " << dpi;
     }
 
     // FORMSET_PRESAV clears row keys everywhere and the Guid of dynamic rows only.

@@ -416,7 +416,7 @@ bool Scale::ParseLength(const DgmScale& scale, std::wstring_view text, int defau
         return false;
     if (value < 0 || !std::isfinite(value))
         value = 0;
-    if (unit != 0 && unit != scale.worldUnit)
+    if (unit != scale.worldUnit)
         value *= MetersPerUnit(unit) / MetersPerUnit(scale.worldUnit);
     out = RoundHalfDown(value * scale.unitsPerUnit);
     return true;
