@@ -211,7 +211,7 @@ void kCfWrap::Serialize(CArchive& ar)
         throw ArchiveException(ArchiveException::badClass, "kCfWrap without a figure");
     m_figure = std::move(f);
     ReleaseTransient();
-    if (schema < 3 && CrosswalkOps::Is(GetBaseFigure()))
+    if (schema < 3 && CrosswalkOps::Is(m_figure.get()))
         Exec_FlagSet(CfWrapFlag::kGroup, CfWrapFlag::SnapToStreetBdr, true);
 }
 
@@ -268,7 +268,7 @@ void kCfWrap::Qry_EditableProperties(const std::wstring& category, std::vector<u
                                {1, 0x2}});
     if (IsCircleFigure(m_figure.get()))
         flags.push_back({5, CfWrapFlag::TextBlastRadius});
-    if (CrosswalkOps::Is(GetBaseFigure()))
+    if (CrosswalkOps::Is(m_figure.get()))
         flags.push_back({5, CfWrapFlag::SnapToStreetBdr});
 }
 
@@ -456,9 +456,10 @@ bool kCfWrap::GetOrientedBox(kRect& box) const
     const int pattern = FillPattern();
     if (FillPattern::IsRadial(pattern)) {
         // The figure's enclosing ellipse: an ellipse or circle is its own; any other
-        // figure gives the ellipse through the corners of its rectangle.
-        const closedFigure* base = GetBaseFigure();
-        if (dynamic_cast<const cfEllip*>(base) || dynamic_cast<const cfCirc*>(base)) {
+        // figure (a plain wrapper too) gives the ellipse through the corners of its
+        // rectangle.
+        const closedFigure* own = m_figure.get();
+        if (dynamic_cast<const cfEllip*>(own) || dynamic_cast<const cfCirc*>(own)) {
             box = kRect(m_figure->GetBoxCenter(), m_figure->GetWidth(), m_figure->GetHeight(), m_figure->GetRotation());
             box.UpdateCorners();
         } else {

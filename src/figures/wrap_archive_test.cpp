@@ -40,6 +40,7 @@ TEST_F(WrapFixtures, SchemasOfTheWrappedShape)
         {"wrap_s1", 0, false},                  // no flag word before schema 2
         {"wrap_s2_crosswalk", 0x10, false},     // old crosswalks follow the streets
         {"wrap_s3_crosswalk", 0, true},         // schema 3 keeps the stored word
+        {"wrap_s2_plain_wrapper", 0, false},    // a plain wrapper is no crosswalk
         {"wrap_s3_flags", 0x5, true},
         {"wrap_s3_noflags", 0, true},
     };

@@ -2,6 +2,7 @@
 // blends in step, text fitting, handles and drags, pixels of blends and bitmaps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -249,6 +250,43 @@ TEST(WrapShape, FocusBlendBoxEnclosesTheFiguresRectangle)
     EXPECT_EQ(box.centre, SPoint(50, 50));
     EXPECT_EQ(box.width, want.width);
     EXPECT_EQ(box.height, want.height);
+}
+
+// A plain wrapper figure takes the closed-figure defaults: its focus-blend box is the
+// ellipse through its rectangle's corners, and it offers no street snapping.
+TEST(WrapShape, PlainWrapperIsNeitherEllipseNorCrosswalk)
+{
+    CrosswalkKnown crosswalks;
+    struct Case {
+        const char* name;
+        closedFigure* figure;
+        int32_t w, h;
+        bool ownEllipse, snaps;
+    };
+    const Case cases[] = {
+        {"ellipse", new cfEllip(SPoint(0, 0), 100, 40, 0.0), 100, 40, true, false},
+        {"wrapped ellipse", new cfWrap(std::make_unique<cfEllip>(SPoint(0, 0), 100, 40, 0.0)), 100, 40, false, false},
+        {"crosswalk", new wtCrossWalk(SPoint(0, 0), 60, 300, 0.0), 60, 300, false, true},
+        {"wrapped crosswalk", new cfWrap(std::make_unique<wtCrossWalk>(SPoint(0, 0), 60, 300, 0.0)), 60, 300, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kCfWrap s(c.figure);
+        std::vector<uint16_t> ids;
+        std::vector<std::pair<uint32_t, uint32_t>> flags;
+        s.Qry_EditableProperties(L"", ids, flags);
+        const bool snaps = std::find(flags.begin(), flags.end(), std::pair<uint32_t, uint32_t>(5, 0x10)) != flags.end();
+        EXPECT_EQ(snaps, c.snaps);
+        if (c.snaps)
+            continue;
+        s.GetStyle().SetFillColorRGB(0xFF, 21, 0);
+        kRect box, want(SPoint(0, 0), c.w, c.h, 0.0);
+        ASSERT_TRUE(s.GetOrientedBox(box));
+        if (!c.ownEllipse)
+            ASSERT_TRUE(kRect(SPoint(0, 0), c.w, c.h, 0.0).GetEnclosingEllipseRect(want));
+        EXPECT_EQ(box.width, want.width);
+        EXPECT_EQ(box.height, want.height);
+    }
 }
 
 TEST(WrapShape, VerticalFitSetsTheFontFromLines)

@@ -507,12 +507,16 @@ bool CAppCommon::AttachParentConsole()
 
 void CAppCommon::WriteCmdExceptionLog(const std::vector<std::wstring>& messages, bool toConsole)
 {
-    constexpr const char* scope = "CAppCommon::WriteCmdExceptionLog";
+    // The report's lines carry the common layer's own source name.
+    auto logError = [](int line, const std::wstring& text) {
+        if (Log::IsEnabled(Log::ERR))
+            Log::Write(Log::ERR, "CAppCommon::WriteCmdExceptionLog", "AppCommon", line, text);
+    };
     if (m_globals.exitCode != 0) {
         std::wstring folder = FileUtil::GetParentPath(Log::GetLogger().GetLogFilePath());
         std::wstring path = FileUtil::JoinPath(folder, L"CmdException.xml");
         if (folder.empty() || !FileUtil::EnsureDir(folder)) {
-            LOG_SCOPE(Log::ERR, scope, L"Unable to create CmdExceptionLogFolder: " + folder);
+            logError(__LINE__, L"Unable to create CmdExceptionLogFolder: " + folder);
         } else {
             XmlCursor xml;
             xml.SetDoc(L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
@@ -530,7 +534,7 @@ void CAppCommon::WriteCmdExceptionLog(const std::vector<std::wstring>& messages,
             xml.OutOfElem();
             std::wstring reason;
             if (!FileUtil::WriteFileAtomic(path, xml.GetDocUtf8(), &reason))
-                LOG_SCOPE(Log::ERR, scope, L"XML parser save error: " + reason + L" saving: " + path);
+                logError(__LINE__, L"XML parser save error: " + reason + L" saving: " + path);
         }
     }
     if (toConsole && !messages.empty() && AttachParentConsole()) {

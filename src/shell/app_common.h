@@ -98,6 +98,9 @@ public:
     // with status 1 (no exit sequence runs).
     bool InitGlobals();
     virtual void LoadVersionInfo();
+    // Batch failure report: CmdException.xml beside the log while the exit code is set,
+    // and the messages echoed to the parent's console.
+    virtual void WriteCmdExceptionLog(const std::vector<std::wstring>& messages, bool toConsole);
     void InitRegistry();
     // Interactive runs only: starts the spell start-up thread once (false in a batch
     // run). A thread that cannot start is logged (EXC) and the run goes on without it.
@@ -127,9 +130,6 @@ public:
     // The attachments the implicit XML export writes: empty (all), "formOnly",
     // "imagesOnly" or "customImagesOnly", as the command line chose.
     virtual std::wstring GetAttachmentFilterType() const { return {}; }
-
-    // ---- batch failure report ---------------------------------------------------
-    virtual void WriteCmdExceptionLog(const std::vector<std::wstring>& messages, bool toConsole);
 
     // ---- message boxes ----------------------------------------------------------
     intptr_t DisplayEnhancedMessageBox(std::wstring content, std::wstring mainInstruction,

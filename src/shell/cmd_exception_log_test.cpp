@@ -1,7 +1,9 @@
 // The batch failure report, read back with Python's XML parser.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "core/log.h"
 #include "shell/app_common.h"
@@ -62,3 +64,33 @@ TEST_F(CmdExceptionLog, NoReportWhileTheExitCodeIsZero)
     app.WriteCmdExceptionLog({L"text"}, false);
     EXPECT_FALSE(std::filesystem::exists(report));
 }
+
+TEST_F(CmdExceptionLog, FailedSaveIsLoggedUnderTheCommonLayersSourceName)
+{
+    std::vector<std::string> lines;
+    Log::GetLogger().SetLineObserver([&lines](std::string_view line) { lines.emplace_back(line); });
+    std::filesystem::create_directories(report); // a folder in the report's place
+    app.GetGlobalsMgr().exitCode = 1705;
+    app.WriteCmdExceptionLog({L"text"}, false);
+    Log::GetLogger().SetLineObserver(nullptr);
+    std::string found;
+    for (const auto& l : lines)
+        if (l.find("XML parser save error: ") != std::string::npos)
+            found = l;
+    EXPECT_NE(found.find("CAppCommon::WriteCmdExceptionLog (AppCommon:"), std::string::npos) << found;
+    EXPECT_NE(found.find(" saving: " + report.string()), std::string::npos) << found;
+}
+
+#if defined(__GXX_ABI_VERSION)
+// The report takes the virtual slot right after the version information (the
+// Itanium member pointer of a virtual holds its table offset).
+TEST(CmdExceptionLogSlot, FollowsLoadVersionInfo)
+{
+    auto slot = [](auto member) {
+        uintptr_t v = 0;
+        std::memcpy(&v, &member, sizeof v);
+        return v;
+    };
+    EXPECT_EQ(slot(&CAppCommon::WriteCmdExceptionLog), slot(&CAppCommon::LoadVersionInfo) + sizeof(void*));
+}
+#endif

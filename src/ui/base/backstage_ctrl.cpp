@@ -527,6 +527,26 @@ int CBackstageListBox::MeasureItem(int index) const
     return item ? item->GetHeight() : 0;
 }
 
+void CBackstageListBoxItem::GetColorsForDrawType(int type, wxColour& text, wxColour& background)
+{
+    switch (type) {
+    case 0:
+        background = *wxWHITE;
+        break;
+    case 1:
+        background = kBackstageSelected;
+        break;
+    case 2:
+        background = kBackstageHotItem;
+        break;
+    default:
+        LOG_SCOPE(Log::ERR, "CBackstageListBoxItem::_GetColorsForDrawType",
+                  "Unknown DrawType (" + std::to_string(type) + ")");
+        return;
+    }
+    text = kBackstageListText;
+}
+
 void CBackstageListBox::DrawItem(wxDC& dc, const wxRect& rect, int index, unsigned state) const
 {
     CBackstageListBoxItem* item = GetItem(index);
@@ -535,10 +555,12 @@ void CBackstageListBox::DrawItem(wxDC& dc, const wxRect& rect, int index, unsign
     if (paintHook)
         paintHook(index);
     const int type = item->kind == CBackstageListBoxItem::kSeparator ? 0 : (state & ODS_SELECTED) ? 1 : item->hot ? 2 : 0;
+    wxColour text = kBackstageListText, background = *wxWHITE;
+    CBackstageListBoxItem::GetColorsForDrawType(type, text, background);
     dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(type == 1 ? kBackstageSelected : type == 2 ? kBackstageHotItem : *wxWHITE));
+    dc.SetBrush(wxBrush(background));
     dc.DrawRectangle(rect);
-    dc.SetTextForeground(kBackstageListText);
+    dc.SetTextForeground(text);
     if (item->kind == CBackstageListBoxItem::kSeparator) {
         dc.SetPen(wxPen(kBackstageRule));
         const int y = rect.y + rect.height / 2;

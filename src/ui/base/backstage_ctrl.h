@@ -109,6 +109,9 @@ struct CBackstageListBoxItem {
     int GetHeight() const;
     // The icon drawn without an image; invalid when there is none.
     const wxBitmap& GetIcon();
+    // Text and background colours of a draw type (0 normal, 1 selected, 2 hot); another
+    // type is logged and leaves both colours as they are.
+    static void GetColorsForDrawType(int type, wxColour& text, wxColour& background);
 };
 
 class CBackstageListBox : public COwnerDrawListBox {

@@ -110,6 +110,29 @@ TEST_F(BackstageListWindows, CopiesKeepWhatTheirKindUsesAndGoWhereTheIndexSays)
     }
 }
 
+// Every draw type has the dark text; the background tells normal, selected and hot
+// apart. A type that no entry has is logged and leaves the colours alone.
+TEST_F(BackstageListWindows, ColoursFollowTheDrawType)
+{
+    LoggedLines log;
+    const struct {
+        int type;
+        wxColour text, background;
+    } rows[] = {{0, wxColour(38, 38, 38), wxColour(255, 255, 255)},
+                {1, wxColour(38, 38, 38), wxColour(194, 213, 242)},
+                {2, wxColour(38, 38, 38), wxColour(213, 225, 242)},
+                {3, wxColour(1, 2, 3), wxColour(4, 5, 6)}};
+    for (const auto& r : rows) {
+        wxColour text(1, 2, 3), background(4, 5, 6);
+        CBackstageListBoxItem::GetColorsForDrawType(r.type, text, background);
+        EXPECT_EQ(text, r.text) << r.type;
+        EXPECT_EQ(background, r.background) << r.type;
+    }
+    EXPECT_TRUE(log.Has("CBackstageListBoxItem::_GetColorsForDrawType"));
+    EXPECT_TRUE(log.Has("Unknown DrawType (3)"));
+    EXPECT_FALSE(log.Has("Unknown DrawType (2)"));
+}
+
 // Without an image an item draws the group icon of its id (and then its text); without
 // either it draws neither.
 TEST_F(BackstageListWindows, AnItemWithoutImageDrawsTheGroupIconOfItsId)

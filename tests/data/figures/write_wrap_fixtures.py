@@ -68,6 +68,7 @@ FIXTURES = {
     "wrap_s1": new_class("kCfWrap") + wrap(1, RECT),
     "wrap_s2_crosswalk": new_class("kCfWrap") + wrap(2, CROSSWALK),
     "wrap_s3_crosswalk": new_class("kCfWrap") + wrap(3, CROSSWALK),
+    "wrap_s2_plain_wrapper": new_class("kCfWrap") + wrap(2, new_class("cfWrap") + CROSSWALK),
     "wrap_s3_flags": new_class("kCfWrap") + wrap(3, RECT, flags=0x5),
     "wrap_s3_noflags": new_class("kCfWrap") + wrap(3, RECT),
     "wrap_wrong_figure": new_class("kCfWrap") + wrap(3, ARC),
