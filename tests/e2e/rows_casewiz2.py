@@ -60,7 +60,7 @@ def rows(cases):
         row("startup_new_case_fails_once", [], 166, display=True,
             setup=rows_frame.user_settings("[FormsetCustomSettings]\nHideCaseWizard=1\n"),
             actions=[answer(ERROR_BOX, ["return"], alone=True), ended()],
-            outputs=[("log:Unknown Error", "log")]),
+            outputs=[("log:failed to create an empty document", "log")]),
         # Explorer on the ribbon: the new case's wizard opens on the service page (after
         # the password), whose Add saves the open case, closes its window and uploads it;
         # the wizard closed, the new, empty case stays in its window.
