@@ -468,6 +468,49 @@ bool CCmdTarget::DispatchMessage(UINT msg, WPARAM wParam, LPARAM lParam, void* p
     return true;
 }
 
+CCmdUI::CCmdUI(const CCmdUI& other)
+    : m_nID(other.m_nID), m_bEnableChanged(other.m_bEnableChanged), m_bContinueRouting(other.m_bContinueRouting),
+      m_enabled(other.m_enabled), m_removed(other.m_removed), m_check(other.m_check),
+      m_textStore(other.m_textStore ? new std::wstring(*other.m_textStore) : nullptr)
+{
+}
+
+CCmdUI& CCmdUI::operator=(const CCmdUI& other)
+{
+    if (this == &other)
+        return *this;
+    std::wstring* text = other.m_textStore ? new std::wstring(*other.m_textStore) : nullptr;
+    FreeText();
+    m_textStore = text;
+    m_nID = other.m_nID;
+    m_bEnableChanged = other.m_bEnableChanged;
+    m_bContinueRouting = other.m_bContinueRouting;
+    m_enabled = other.m_enabled;
+    m_removed = other.m_removed;
+    m_check = other.m_check;
+    return *this;
+}
+
+void CCmdUI::FreeText() noexcept
+{
+    delete m_textStore;
+    m_textStore = nullptr;
+}
+
+void CCmdUI::SetText(const std::wstring& text)
+{
+    if (m_textStore)
+        *m_textStore = text;
+    else
+        m_textStore = new std::wstring(text);
+}
+
+const std::wstring& CCmdUI::Text() const
+{
+    static const std::wstring none;
+    return m_textStore ? *m_textStore : none;
+}
+
 void CCmdUI::EnableIfHandled(CCmdTarget* target)
 {
     CmdHandlerInfo info;

@@ -250,12 +250,18 @@ private:
 class CCmdUI {
 public:
     explicit CCmdUI(UINT id = 0) : m_nID(id) {}
-    virtual ~CCmdUI() = default;
+    CCmdUI(const CCmdUI& other);
+    CCmdUI& operator=(const CCmdUI& other);
+    virtual ~CCmdUI()
+    {
+        if (m_textStore) [[unlikely]]
+            FreeText();
+    }
 
     virtual void Enable(bool on = true) { m_enabled = on; m_bEnableChanged = true; }
     virtual void SetCheck(int check = 1) { m_check = check; }
     virtual void SetRadio(bool on = true) { SetCheck(on ? 1 : 0); }
-    virtual void SetText(const std::wstring& text) { m_text = text; m_textSet = true; }
+    virtual void SetText(const std::wstring& text);
     virtual void RemoveFromMenu() { m_removed = true; }
     void ContinueRouting() { m_bContinueRouting = true; }
 
@@ -263,7 +269,7 @@ public:
     // update handler enabled is enabled exactly when some command handler exists.
     bool DoUpdate(CCmdTarget* target, bool disableIfNoHandler)
     {
-        if (m_nID == 0 || LOWORD(m_nID) == 0xFFFF || !target)
+        if (m_nID == 0 || LOWORD(m_nID) == 0xFFFF || !target) [[unlikely]]
             return true;
         m_bEnableChanged = false;
         m_bContinueRouting = false;
@@ -273,21 +279,26 @@ public:
         return handled;
     }
 
+    // The text the base SetText recorded (empty when none was set).
+    const std::wstring& Text() const;
+    bool TextSet() const { return m_textStore != nullptr; }
+
     UINT m_nID = 0;
     bool m_bEnableChanged = false;
     bool m_bContinueRouting = false;
 
     // Recorded state (for elements without their own adaptor and for tests). The flags and
-    // the check sit together: a new element sets most of them in one store.
+    // the check sit together: a new element sets them in one store.
     bool m_enabled = true;
-    bool m_textSet = false;
-    int m_check = 0;
     bool m_removed = false;
-    std::wstring m_text;
+    int m_check = 0;
 
 private:
     // Enables the element exactly when target's chain has a command handler for it.
     void EnableIfHandled(CCmdTarget* target);
+    void FreeText() noexcept;
+    // Allocated by the first SetText: most elements never get a text.
+    std::wstring* m_textStore = nullptr;
 };
 
 template <class T, auto Fn>

@@ -656,6 +656,8 @@ public:
             throw 7;
         if (ui->m_nID == 604)
             ui->ContinueRouting();
+        if (ui->m_nID == 605)
+            ui->SetText(L"Unprotect");
         ui->Enable(false);
     }
 };
@@ -727,6 +729,39 @@ TEST(UpdateHandlers, SharedHandlerSeesEachIdAndReportsThrows)
     EXPECT_EQ(sink.scopes, (std::vector<std::string>{"OnCmdMsg 602", "OnCmdMsg 603"}));
     EXPECT_FALSE(target.OnCmdMsg(600, CN_UPDATE_COMMAND_UI, nullptr, nullptr)); // no element: nothing runs
     EXPECT_EQ(target.seen.size(), 6u);
+}
+
+// The text an update gives an element stays with it and its copies; an element without
+// one reads empty and unset, and an empty text still counts as set.
+TEST(UpdateHandlers, ElementKeepsItsTextThroughCopies)
+{
+    Updater target;
+    CCmdUI given(605);
+    EXPECT_TRUE(given.DoUpdate(&target, true));
+    CCmdUI none(600);
+    EXPECT_TRUE(none.DoUpdate(&target, true));
+    EXPECT_FALSE(none.TextSet());
+    EXPECT_EQ(none.Text(), L"");
+
+    CCmdUI copy(given);
+    given.SetText(L"Protect");
+    EXPECT_EQ(copy.Text(), L"Unprotect");
+    EXPECT_EQ(given.Text(), L"Protect");
+    EXPECT_EQ(copy.m_nID, 605u);
+    EXPECT_FALSE(copy.m_enabled);
+
+    copy = none;
+    EXPECT_FALSE(copy.TextSet());
+    EXPECT_EQ(copy.m_nID, 600u);
+    none = given;
+    none = static_cast<const CCmdUI&>(none);
+    EXPECT_EQ(none.Text(), L"Protect");
+    EXPECT_EQ(given.Text(), L"Protect");
+
+    CCmdUI empty(606);
+    empty.SetText(L"");
+    EXPECT_TRUE(empty.TextSet());
+    EXPECT_EQ(empty.Text(), L"");
 }
 
 // Constructors and destructors route through the map of the type being built or torn down.

@@ -197,8 +197,8 @@ void CBackstageCtrl::UpdateCommandStates(CCmdTarget& target)
             e.enabled = ui.m_enabled;
             changed = true;
         }
-        if (ui.m_textSet && ui.m_text != e.caption) {
-            e.caption = ui.m_text;
+        if (ui.TextSet() && ui.Text() != e.caption) {
+            e.caption = ui.Text();
             changed = true;
         }
     }

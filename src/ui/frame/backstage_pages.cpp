@@ -708,8 +708,8 @@ bool CBackstagePageCommandTargets::InitializeTargets()
         AddTarget(ShareTarget());
         // The state upload joins the page when the case's formset offers it, under the
         // text its update gives.
-        if (const CCmdUI upload = MainWindowCommandState(kShareUploadCommand); upload.m_enabled && upload.m_textSet)
-            AddTarget({1, kShareUploadCommand, 41058, 0, upload.m_text, 0, L"", L""});
+        if (const CCmdUI upload = MainWindowCommandState(kShareUploadCommand); upload.m_enabled && upload.TextSet())
+            AddTarget({1, kShareUploadCommand, 41058, 0, upload.Text(), 0, L"", L""});
         return true;
     }
     CDossekDoc* doc = m_frame ? m_frame->GetCaseDocument() : nullptr;

@@ -194,7 +194,7 @@ TEST_F(FrameWindows, CommandsReachThePropertiesPaneFirstWhileItLives)
     EXPECT_TRUE(frame->RouteCommand(100));
     CCmdUI ui(100);
     frame->UpdateCmdUI(ui);
-    EXPECT_EQ(ui.m_text, L"pane");
+    EXPECT_EQ(ui.Text(), L"pane");
     pane.reset(); // its window is gone: the standard chain takes over
     EXPECT_TRUE(frame->RouteCommand(100));
     frame->SetActiveViewTarget(nullptr);
@@ -767,8 +767,8 @@ TEST_F(FrameWindows, UpdateStatesFollowTheCaseDocument)
     CCmdUI pressed(40007);
     frame->UpdateCmdUI(pressed);
     EXPECT_EQ(pressed.m_check, 1);
-    EXPECT_EQ(protect.m_text, L"Unprotect");
-    EXPECT_EQ(pressed.m_text, L"Protect");
+    EXPECT_EQ(protect.Text(), L"Unprotect");
+    EXPECT_EQ(pressed.Text(), L"Protect");
     SetResStringLoader({});
     *frame->GetDocumentSlot() = nullptr;
 }

@@ -1034,7 +1034,7 @@ std::wstring StatusCommandText(Frame* frame)
     CCmdUI ui(33134);
     ui.DoUpdate(frame, true);
     EXPECT_TRUE(ui.m_enabled);
-    return ui.m_text;
+    return ui.Text();
 }
 
 // The text a selected shape gives a command becomes the command's text in the update
@@ -1053,7 +1053,7 @@ TEST_F(LegacyEditor, ACommandTakesTheTextTheSelectedShapeGivesIt)
         CCmdUI ui(33352);
         ui.DoUpdate(frame, true);
         EXPECT_TRUE(ui.m_enabled);
-        return ui.m_text;
+        return ui.Text();
     };
     EXPECT_EQ(outline(), L"");
     struct Loader {

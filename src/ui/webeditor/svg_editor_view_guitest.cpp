@@ -952,7 +952,7 @@ TEST_F(SvgEditorView, MapNoticeWithoutALocationServiceAndOptionsOnTheMapPage)
         CCmdUI ui(40921);
         ui.m_enabled = false;
         view->OnCmdMsg(40921, CN_UPDATE_COMMAND_UI, &ui, nullptr);
-        return std::make_pair(ui.m_enabled, ui.m_text);
+        return std::make_pair(ui.m_enabled, ui.Text());
     };
     EXPECT_EQ(notice(), std::make_pair(false, std::wstring())) << "the service is set by default";
     settings.WriteProfileInt(L"MapSettings", L"GeoCodeSchemeIDSet", 0);
