@@ -206,6 +206,14 @@ struct CaseTestHost : DossekDocHost {
     {
         return embedded ? embeddedVersion : installedVersion;
     }
+    // The embedded master's formset file name; unset: the case's own.
+    std::optional<std::wstring> embeddedFileName;
+    std::wstring GetFormsetMasterFileName(CDossekDoc& doc, bool embedded) override
+    {
+        if (embedded && embeddedFileName)
+            return *embeddedFileName;
+        return embedded ? doc.GetDocProperty(DocPropertyId::FormsetFileName) : std::wstring();
+    }
     // Installed formset masters by file name: their properties.
     std::map<std::wstring, std::map<uint16_t, std::wstring>> installedMasters;
     std::optional<std::wstring> GetInstalledFormsetProperty(const std::wstring& name, uint16_t id) override

@@ -64,6 +64,14 @@ public:
         (void)embedded;
         return std::nullopt;
     }
+    // Formset file name (property 1) of the formset master embedded in the case or of
+    // the installed one; empty when that master cannot be had.
+    virtual std::wstring GetFormsetMasterFileName(CDossekDoc& doc, bool embedded)
+    {
+        (void)doc;
+        (void)embedded;
+        return {};
+    }
     // Versions of the installed formset master of the document's formset only (a
     // formset master: its own); by default as GetFormsetMasterVersion(doc, false).
     virtual std::optional<kFormsetVersion> GetInstalledFormsetMasterVersion(CDossekDoc& doc)

@@ -23,9 +23,10 @@ namespace {
 
 constexpr int kScrollBarHeight = 17;  // SM_CYHSCROLL in device pixels
 
+// A path is set once it names a drawing.
 bool PathSet(const kShapePath& p)
 {
-    return p.sceneId != 0 || p.layerId != 0 || p.shapeId != 0;
+    return p.sceneId != 0;
 }
 
 } // namespace

@@ -567,6 +567,20 @@ TEST_F(WrapCommands, LassoButtonsThroughTheWindow)
     lasso.Invalidate(ctx);
     EXPECT_EQ(ui.sent.size(), 3u);  // asked, then both removed
     EXPECT_FALSE(ui.hasButtons);
+
+    // A record without a drawing leaves the paths empty: the buttons are made but not
+    // shown, and the next invalidation with a full record gives the lasso its paths.
+    kLasso unplaced(new cfRect(SPoint(0, 0), 100, 100, 0));
+    ui.sent.clear();
+    unplaced.Ntfy_AddedToDocument(ctx, kShapePath(0, {1, 9}));
+    msgs.clear();
+    for (auto& s : ui.sent)
+        msgs.push_back(s.message);
+    EXPECT_EQ(msgs, (std::vector<int>{1812, 1813, 1813}));
+    unplaced.Ntfy_Select(ctx);
+    EXPECT_EQ(ui.sent.size(), 3u);
+    unplaced.InvalidateAt(where, ctx);
+    EXPECT_EQ(unplaced.PrintButtonPath, where);
 }
 
 TEST_F(WrapCommands, TextBoxNeedsText)

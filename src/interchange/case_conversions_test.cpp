@@ -175,14 +175,15 @@ TEST_F(CaseConversionTest, TransformListLookups)
         EXPECT_EQ(transform, c.transform);
     }
     // The case's embedded master, with the fix-up of older version numbers (only when the
-    // master's version number is not 0); the installed master's spelling of the name and
-    // its version are not the ones looked up.
+    // master's version number is not 0); the name and version looked up are the embedded
+    // master's, not the case's spelling nor the installed master's.
     host.masterProperties[1] = L"SITE PRE-PLAN.zkvt";
     host.masterProperties[3] = L"9.9";
     WriteTransformList("<Formset convertFrom='Site Pre-Plan.zkvt' version='7.3' transform='a1.xsl' convertTo='S.zkvt'/>"
                        "<Formset convertFrom='Site Pre-Plan.zkvt' version='2' transform='a1.xsl' convertTo='S2.zkvt'/>");
     CDossekDoc doc;
-    doc.SetDocProperty(DocPropertyId::FormsetFileName, L"Site Pre-Plan.zkvt");
+    doc.SetDocProperty(DocPropertyId::FormsetFileName, L"site pre-plan.ZKVT");
+    host.embeddedFileName = L"Site Pre-Plan.zkvt";
     std::wstring to, transform;
     for (const auto& [number, want] : {std::pair{3, L"S.zkvt"}, std::pair{0, L"S2.zkvt"}}) {
         host.embeddedVersion = kFormsetVersion{number, L"2"};

@@ -103,9 +103,8 @@ kResult FindFormsetTransformForCase(CDossekDoc& doc, std::wstring& convertTo, st
     const std::optional<kFormsetVersion> embedded = host.GetFormsetMasterVersion(doc, true);
     if (!embedded)
         return kResult();
-    // The embedded master carries the case's formset file name (a master its own); the
-    // installed master of that name may spell it in other letter case.
-    const std::wstring name = doc.GetDocProperty(DocPropertyId::FormsetFileName);
+    // The name as the embedded master spells it (the fix-up below compares exactly).
+    const std::wstring name = host.GetFormsetMasterFileName(doc, true);
     std::wstring version = embedded->text;
     if (embedded->number != 0) {
         // Older masters numbered these formsets' versions differently.

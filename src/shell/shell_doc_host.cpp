@@ -245,6 +245,12 @@ std::optional<kFormsetVersion> CShellDocHost::GetFormsetMasterVersion(CDossekDoc
                                            master->GetDocProperty(3));
 }
 
+std::wstring CShellDocHost::GetFormsetMasterFileName(CDossekDoc& doc, bool embedded)
+{
+    CDossekDoc* master = Globals().GetFormsetMaster(doc, embedded);
+    return master ? master->GetDocProperty(DocPropertyId::FormsetFileName) : std::wstring();
+}
+
 std::optional<kFormsetVersion> CShellDocHost::GetInstalledFormsetMasterVersion(CDossekDoc& doc)
 {
     // The installed formset only: a master read from a case (this one or another of the

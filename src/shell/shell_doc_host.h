@@ -33,6 +33,7 @@ public:
     void UpdateBrowserDocumentState() override;
     int64_t GetPendingDocfileLifetime() const override;
     std::optional<kFormsetVersion> GetFormsetMasterVersion(CDossekDoc& doc, bool embedded) override;
+    std::wstring GetFormsetMasterFileName(CDossekDoc& doc, bool embedded) override;
     std::optional<kFormsetVersion> GetInstalledFormsetMasterVersion(CDossekDoc& doc) override;
     std::wstring GetFormsetsFolder() const override;
     int GetInstalledFormsetVersion(CDossekDoc& doc) override;

@@ -211,6 +211,8 @@ TEST(ShellDocHost, UpgradeCheckComparesWithTheInstalledFormsetOnly)
     const auto stored = host.GetFormsetMasterVersion(*older, true);
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->text, L"7.1");
+    // The stored master's formset file name.
+    EXPECT_EQ(host.GetFormsetMasterFileName(*older, true), L"Custom.zkvt");
 
     // Installed 7.2: the older case upgrades, the newer one does not.
     fs::copy_file(dir.path() / "v72/Custom.zkvt", dir.path() / "Forms/Custom.zkvt");

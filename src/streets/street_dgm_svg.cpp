@@ -494,7 +494,7 @@ void kStrt::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, Worl
     SvgUtil::AddMetadataElement(markup, L"stravelDirBorder", border);
     SvgUtil::AddMetaString(markup, L"surfaceType", StreetSvgSurfaceName(GetStreetSurface()));
     const std::wstring preDivider = GetProperty(5902);
-    if (!StreetSvgTrimmed(preDivider).empty())
+    if (!preDivider.empty())
         SvgUtil::AddMetaString(markup, L"patternPreDivider",
                                kStrpPtrn::GetPatternName(int(std::wcstol(preDivider.c_str(), nullptr, 10))));
     XmlCursor list;

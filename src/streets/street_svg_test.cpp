@@ -7,6 +7,8 @@
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "platform/xml/xml_cursor.h"
+#include "shapes/shape_path.h"
+#include "shapes/svg_writer.h"
 #include "streets/curb_return.h"
 #include "streets/street.h"
 
@@ -81,4 +83,42 @@ TEST(StreetSvg, StreetsAreMarkedGroupsWithAxisOutlineAndStripes)
         at = found + part.size();
     }
     EXPECT_EQ(doc.find(L"innerStripe", doc.find(L"innerStripe") + 1), std::wstring::npos);
+}
+
+// The editor's street group names the pattern before the divider from property 5902
+// whenever the property holds any text; an absent one writes no attribute.
+TEST(StreetSvg, PatternBeforeTheDividerFromAnyNonEmptyProperty)
+{
+    const struct {
+        const wchar_t* value;  // nullptr: no property
+        const wchar_t* want;   // nullptr: no attribute
+    } cases[] = {
+        {L"3", L"doublesolid"}, {L"42", L"singlesolid"}, {L" ", L"invisible"}, {L"", nullptr}, {nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? std::string(c.value, c.value + wcslen(c.value)) : std::string("absent"));
+        kStrt street(SPoint(0, 0), SPoint(10000, 0), nullptr, 2, 1200, 480, 0);
+        if (c.value)
+            street.SetProperty(5902, c.value);
+        XmlCursor markup;
+        markup.SetDoc(L"<svg/>");
+        markup.FindElem();
+        markup.IntoElem();
+        SvgOptionMap options;
+        SvgWriter writer(markup, options);
+        ShapePathContext state;
+        WorldRect extent{};
+        street.Dgm_ExportSvg(writer, state, extent);
+        XmlCursor read;
+        read.SetDoc(markup.GetDoc());
+        read.FindElem();
+        read.IntoElem();
+        ASSERT_TRUE(read.FindElem(L"g"));
+        ASSERT_TRUE(read.FindChildElem(L"metadata"));
+        read.IntoElem();
+        EXPECT_EQ(read.HasAttrib(L"spatternPreDivider"), c.want != nullptr);
+        if (c.want) {
+            EXPECT_EQ(read.GetAttrib(L"spatternPreDivider"), c.want);
+        }
+    }
 }

@@ -476,6 +476,7 @@ TEST_F(FigureTools, LassoButtonsFollowTheAddItsUndoAndTheLayer)
     kWorkbookServices workbook;
     ctx.document = &document;
     ctx.workbook = &workbook;
+    drawing.SetId(4);  // as a workbook numbers its scenes
 
     Command(33831);
     Drag(SPoint(0, 800), SPoint(800, 0));
