@@ -3,7 +3,6 @@
 #include <zip.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <new>
 #include <string>
 
@@ -58,18 +57,10 @@ void ExtractArchiveExportXml(struct zip* archive, std::wstring& path, std::wstri
     std::FILE* out = nullptr;
     if (kAppdataPath::MakeTempFilePath(path, L"xml", lifetime, nameError))
         out = std::fopen(Unicode::ToUtf8(path).c_str(), "wb");
-    if (!out) {
-        path.clear();
+    // A file cut short by a failed write is left to the temporary-file clean-up.
+    const bool written = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (!out || std::fclose(out) != 0 || !written)
         error = L"Failure occurred saving decompressed xml file";
-        return;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    if (std::fclose(out) != 0 || !written) {
-        std::error_code ec;
-        std::filesystem::remove(std::filesystem::path(Unicode::ToUtf8(path)), ec);
-        path.clear();
-        error = L"Failure occurred saving decompressed xml file";
-    }
 }
 
 void ExtractArchiveExportXml(const std::wstring& archivePath, std::wstring& path, std::wstring& error)
