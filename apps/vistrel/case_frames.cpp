@@ -310,14 +310,14 @@ std::pair<std::wstring, std::wstring> CaseFrames::MobileArchiveType()
 
 bool CaseFrames::ImportCaseFile(UINT id, const std::wstring& path, std::wstring& errorText)
 {
-    // Archives are turned into case XML in a temporary file, which goes once the case
-    // has been read from it.
+    // Archives are turned into case XML in a temporary file. A diagram editor archive's goes
+    // once the case has been read from it; a mobile archive's is left to the temporary-file
+    // clean-up, as when a case is created from one.
     std::wstring xml = path;
     bool converted = false;
     if (id == kImportMobileCommand) {
         xml.clear();
         ExtractArchiveExportXml(path, xml, errorText);
-        converted = true;
     } else if (id == kImportDiagramArchiveCommand) {
         xml.clear();
         CXmlWriter writer;

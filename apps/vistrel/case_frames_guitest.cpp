@@ -11,10 +11,12 @@
 
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/testing.h>
 
 #include "case_frames.h"
 #include "case_wizard_setup.h"
+#include "core/appdata_path.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
@@ -412,6 +414,32 @@ TEST_F(ProgramFrames, ImportedArchivesThatCannotBeReadGiveTheirReasonAndOpenNoth
         EXPECT_EQ(error, L"Unable to open document file " + path);
         EXPECT_EQ(Cases().GetDocumentCount(), 0u);
     }
+}
+
+// The case XML taken out of a mobile archive stays for the temporary-file clean-up.
+TEST_F(ProgramFrames, AnImportedMobileArchiveLeavesItsXmlForTheCleanUp)
+{
+    const fs::path data = dir.path() / "data";
+    fs::create_directories(data);
+    kAppdataPath::SetDataFolderProvider([&] { return Unicode::FromUtf8(data.string()); });
+    const fs::path archive = dir.path() / "case.vqsm";
+    const std::string script = "import zipfile\nz = zipfile.ZipFile('" + archive.string() +
+                               "', 'w')\nz.writestr('export.xml', '<CASE/>')\nz.close()\n";
+    const int made = std::system(("/usr/bin/python3 -c \"" + script + "\"").c_str());
+    // The XML holds no metadata: the import refuses it with a message, after the extraction.
+    std::wstring error;
+    if (made == 0)
+        wxTEST_DIALOG(frames->ImportCaseFile(40979, Unicode::FromUtf8(archive.string()), error),
+                      wxExpectModal<wxMessageDialog>(wxID_OK));
+    kAppdataPath::SetDataFolderProvider(nullptr);
+    ASSERT_EQ(made, 0);
+    EXPECT_EQ(error, L"");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(data))
+        left.push_back(e.path().filename().string());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].substr(0, 4), "tmp!");
+    EXPECT_EQ(fs::path(left[0]).extension(), ".xml");
 }
 
 TEST_F(ProgramFrames, ADiagramOnScreenLetsGoOfItsSceneAsItsCaseCloses)

@@ -3,8 +3,8 @@
 #include <zip.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <vector>
+#include <new>
+#include <string>
 
 #include "core/appdata_path.h"
 #include "core/settings_mgr.h"
@@ -29,58 +29,38 @@ void ExtractArchiveExportXml(struct zip* archive, std::wstring& path, std::wstri
             error = L"export XML is empty";
         return;
     }
+    // The whole entry is read before anything is written. The buffer grows with the bytes the
+    // entry really holds, never to its declared size up front; a short entry, one with more
+    // than its record gives, or one whose check value fails (checked at its end) is damaged.
+    std::string bytes;
+    bool whole = false;
+    try {
+        zip_file_t* entry = zip_fopen_index(archive, zip_uint64_t(index), 0);
+        if (entry) {
+            char chunk[1 << 16];
+            zip_int64_t got = 0;
+            while ((got = zip_fread(entry, chunk, sizeof chunk)) > 0 && bytes.size() + size_t(got) <= stat.size)
+                bytes.append(chunk, size_t(got));
+            whole = zip_fclose(entry) == 0 && got == 0 && bytes.size() == stat.size;
+        }
+    } catch (const std::bad_alloc&) {
+        error = L"Failure occurred allocating memory for document decompression";
+        return;
+    }
+    if (!whole) {
+        error = L"Failure occurred decompressing xml file";
+        return;
+    }
     CSettingsMgr* settings = GetDossekDocHost().GetUserSettings();
     const int64_t lifetime = settings ? settings->GetProfileTimeSpan(L"TempFiles", L"LifetimeHours", 14400) : 14400;
     std::wstring nameError;
-    if (!kAppdataPath::MakeTempFilePath(path, L"xml", lifetime, nameError)) {
-        path.clear();
+    std::FILE* out = nullptr;
+    if (kAppdataPath::MakeTempFilePath(path, L"xml", lifetime, nameError))
+        out = std::fopen(Unicode::ToUtf8(path).c_str(), "wb");
+    // A file cut short by a failed write is left to the temporary-file clean-up.
+    const bool written = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (!out || std::fclose(out) != 0 || !written)
         error = L"Failure occurred saving decompressed xml file";
-        return;
-    }
-    const std::string target = Unicode::ToUtf8(path);
-    auto giveUp = [&](const wchar_t* reason) {
-        std::error_code ec;
-        std::filesystem::remove(std::filesystem::path(target), ec);
-        path.clear();
-        error = reason;
-    };
-    zip_file_t* entry = zip_fopen_index(archive, zip_uint64_t(index), 0);
-    if (!entry) {
-        giveUp(L"Failure occurred decompressing xml file");
-        return;
-    }
-    std::FILE* out = std::fopen(target.c_str(), "wxb");
-    if (!out) {
-        zip_fclose(entry);
-        giveUp(L"Failure occurred saving decompressed xml file");
-        return;
-    }
-    // Streamed in chunks: the declared size is never allocated up front.
-    std::vector<char> buffer(1 << 16);
-    zip_uint64_t total = 0;
-    bool ok = true, writeOk = true;
-    for (;;) {
-        const zip_int64_t got = zip_fread(entry, buffer.data(), buffer.size());
-        if (got < 0) {
-            ok = false;
-            break;
-        }
-        if (got == 0)
-            break;
-        total += zip_uint64_t(got);
-        if (total > stat.size || std::fwrite(buffer.data(), 1, size_t(got), out) != size_t(got)) {
-            writeOk = total <= stat.size;
-            ok = writeOk;
-            break;
-        }
-    }
-    // The entry's check value is verified at its end; a short or long entry is damaged.
-    const bool closedEntry = zip_fclose(entry) == 0;
-    const bool closedFile = std::fclose(out) == 0;
-    if (!ok || !closedEntry || total != stat.size)
-        giveUp(L"Failure occurred decompressing xml file");
-    else if (!writeOk || !closedFile)
-        giveUp(L"Failure occurred saving decompressed xml file");
 }
 
 void ExtractArchiveExportXml(const std::wstring& archivePath, std::wstring& path, std::wstring& error)

@@ -194,6 +194,40 @@ TEST_F(TransformTest, MobileArchivesMadeByZipfile)
     EXPECT_EQ(error, L"Unable to open document file " + TransformWide(dir.path() / "missing.vqsm"));
 }
 
+// The entry is read whole before the file is made: a damaged entry reports the damage even
+// where no file could be made, and a sound one the failure to save it.
+TEST_F(TransformTest, MobileArchiveIsReadWholeBeforeTheFileIsMade)
+{
+    const fs::path notAFolder = Write("data.txt", "x");
+    kAppdataPath::SetDataFolderProvider([&] { return TransformWide(notAFolder); });
+    const struct {
+        const char* name;
+        bool damaged;
+        const wchar_t* error;
+    } cases[] = {
+        {"damaged", true, L"Failure occurred decompressing xml file"},
+        {"sound", false, L"Failure occurred saving decompressed xml file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path archive = dir.path() / "a.vqsm";
+        std::string script = "import zipfile\nz = zipfile.ZipFile('" + archive.string() +
+                             "', 'w', zipfile.ZIP_DEFLATED)\nz.writestr('export.xml', b'<CASE>' + b'x' * 5000 + "
+                             "b'</CASE>')\nz.close()\n";
+        if (c.damaged)
+            script += "d = bytearray(open('" + archive.string() + "','rb').read())\n"
+                      "i = d.find(b'PK\\x03\\x04'); d[i+14] ^= 0xFF\n"
+                      "j = d.find(b'PK\\x01\\x02'); d[j+16] ^= 0xFF\n"
+                      "open('" + archive.string() + "','wb').write(d)\n";
+        Write("mk.py", script);
+        ASSERT_EQ(std::system(("/usr/bin/python3 '" + (dir.path() / "mk.py").string() + "'").c_str()), 0);
+        std::wstring path, error;
+        ExtractArchiveExportXml(TransformWide(archive), path, error);
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(path.empty());
+    }
+}
+
 // The extracted file carries the medium lifetime of [TempFiles] LifetimeHours, a DDHHMM
 // text in the machine store behind the user's.
 TEST_F(TransformTest, MobileArchiveXmlTakesTheMediumLifetime)
