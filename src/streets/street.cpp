@@ -48,8 +48,7 @@ kDrawing* StreetDrawingOf(kCmdMachine& m)
 // A new name label in the font of the text style in force for the street.
 kSCName* NewStreetNameLabel(const std::wstring& text, kCmdMachine& m)
 {
-    auto* services = dynamic_cast<kDrawingServices*>(m.GetOwner());
-    return new kSCName(text, services ? services->GetEffectiveTextStyle(m.GetPath()) : nullptr);
+    return new kSCName(text, m.GetOwner(), m.GetPath());
 }
 
 void StreetXorStyle(kStyle& s)
@@ -800,19 +799,14 @@ void kStrt::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         auto before = SaveStateToMemory();
         if (!before)
             return;
-        kSCName* n = components.NameLabel();
-        if (!n) {
-            RepaintDrawn(ctx);
-            n = NewStreetNameLabel(e.value1, m);
-            n->offset = laneWidth / 2;
-            components.SetNameComponent(n);
-            LayOutComponents();
-        } else if (auto* t = dynamic_cast<ksText*>(n->GetStyle().FindText())) {
-            if (t->TheText == e.value1)
-                return;
-            RepaintDrawn(ctx);
-            t->SetText(e.value1);
-            n->lastExtent[0] = n->lastExtent[1] = 0;
+        RepaintDrawn(ctx);
+        if (kSCName* n = components.NameLabel()) {
+            if (auto* t = dynamic_cast<ksText*>(n->GetStyle().FindText()); t && t->TheText != e.value1) {
+                t->SetText(e.value1);
+                n->lastExtent[0] = n->lastExtent[1] = 0;
+            }
+        } else {
+            components.SetNameComponent(NewStreetNameLabel(e.value1, m));
         }
         Repaint(ctx);
         RecordMorph(m, std::move(before), LoadResString(5529), false);
@@ -863,6 +857,7 @@ void kStrt::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
                 area->suppressStripes = e.number2 != 0;
                 area->componentFlags &= ~1u;
             }
+        LayOutComponents();
         Repaint(ctx);
         RecordMorph(m, std::move(before), e.number2 ? LoadResString(5595) : LoadResString(5596), true);
         return;
@@ -926,9 +921,7 @@ void kStrt::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
         kSCName* n = components.NameLabel();
         if (!n) {
             n = NewStreetNameLabel(e.text3, m);
-            n->offset = laneWidth / 2;
             components.SetNameComponent(n);
-            LayOutComponents();
         } else if (auto* t = dynamic_cast<ksText*>(n->GetStyle().FindText()); t && t->TheText != e.text3) {
             t->SetText(e.text3);
             n->lastExtent[0] = n->lastExtent[1] = 0;

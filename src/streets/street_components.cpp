@@ -26,6 +26,7 @@
 #include "shapes/style_elements.h"
 #include "shapes/style_selector.h"
 #include "shapes/text_style.h"
+#include "streets/street.h"
 
 IMPLEMENT_DYNAMIC(kStComp, kShape)
 IMPLEMENT_SERIAL(kSCRgn, kStComp, 1)
@@ -1325,6 +1326,21 @@ kSCName::kSCName(const std::wstring& text, const ksText* inForce)
     GetStyle().EnsureTextStyle(font, 1, 1, viColor(0, 0), viColor(-1, 0), 3);
     if (auto* t = dynamic_cast<ksText*>(GetStyle().FindText()))
         t->TheText = text;
+}
+
+kSCName::kSCName(const std::wstring& text, kShape* drawing, const std::vector<uint32_t>& path)
+    : kSCName(text, dynamic_cast<kDrawingServices*>(drawing)
+                        ? dynamic_cast<kDrawingServices*>(drawing)->GetEffectiveTextStyle(path)
+                        : nullptr)
+{
+    const auto* street = drawing ? dynamic_cast<const kStrt*>(drawing->FindByPath(path, 0, path.size())) : nullptr;
+    if (!street)
+        return;
+    offset = street->laneWidth / 2;
+    int64_t W = 0;
+    for (const kStComp* c : street->components.Components())
+        W += c->GetComponentWidth();
+    PlaceOnAxis(street->axis, street->laneWidth * 2.5 + double(W) * 0.5);
 }
 
 void kSCName::Serialize(CArchive& ar)

@@ -311,6 +311,9 @@ public:
     explicit kSCName(const std::wstring& text);
     // The text element takes the font of inForce when it sets one, else the default face.
     kSCName(const std::wstring& text, const ksText* inForce);
+    // A label for the street at path in drawing: the font in force there, and placed
+    // along that street when the path leads to one.
+    kSCName(const std::wstring& text, kShape* drawing, const std::vector<uint32_t>& path);
 
     double position = 0.3;
     double offset = 0.0;

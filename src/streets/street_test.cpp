@@ -2269,6 +2269,75 @@ TEST_F(StreetScene, StatusTellsTheOffsetOfAnOffsetArcAxis)
     }
 }
 
+// The name rows place only a new label and record one "Set Name." even for the name the
+// street already has; stripe suppression lays the street out again. A lane widened
+// behind the street's back shows which rows lay out: its stripes move only then.
+TEST_F(StreetScene, WhichRowsLayTheStreetOutAgain)
+{
+    const int32_t id = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);
+    auto* street = static_cast<kStrt*>(streets->FindShape(id));
+    auto* area = new kSCInt();
+    street->components.AddTail(area);
+    auto attrib = [&](const wchar_t* word, const wchar_t* text, int n1, int n2) {
+        return [=, this](kCmdMachine& m) {
+            event_shapeAttrib e(&ctx, word, L"", text, L"", n1, n2, 0);
+            street->Exec_Command(e, m);
+        };
+    };
+    auto context = [&](const wchar_t* text) {
+        return [=, this](kCmdMachine& m) {
+            event_OLEDrag e(&ctx, 2, SPoint(3000, 500));
+            e.text1 = L"SETTEXT";
+            e.text2 = L"Street";
+            e.text3 = text;
+            street->Exec_ContextCommand(e, m);
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<void(kCmdMachine&)> act;
+        bool laysOut;
+        const wchar_t* description;
+    } rows[] = {
+        {"new label", attrib(L"SETNAME", L"Oak", 0, 0), false, L"Set Name."},
+        {"same name", attrib(L"SETNAME", L"Oak", 0, 0), false, L"Set Name."},
+        {"same name as SETTEXT", attrib(L"SETTEXT", L"Oak", 0, 0), false, L"Set Name."},
+        {"rename", attrib(L"SETNAME", L"Elm", 0, 0), false, L"Set Name."},
+        {"context, same name", context(L"Elm"), false, L"Set Name."},
+        {"hide stripes", attrib(L"SUPPRESSSTRIPES", L"", area->GetId(), 1), true, L"Hide Stripes."},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        street->LayOutComponents();
+        street->components.OfKind<kSCLane>().front()->width += 300;
+        const SPoint stripeAt = street->components.LastStripe()->mainOutline.GetStartPoint();
+        kCmdMachine m(&d);
+        m.PushId(uint32_t(streets->GetId()));
+        m.PushId(uint32_t(id));
+        r.act(m);
+        EXPECT_EQ(m.CommandCount(), 1u);
+        if (m.CommandCount())
+            EXPECT_EQ(m.Command(0)->GetDescription(), r.description);
+        EXPECT_EQ(m.HasPostCommand(), r.laysOut); // the recalculation follows a lay-out
+        EXPECT_EQ(street->components.LastStripe()->mainOutline.GetStartPoint() != stripeAt, r.laysOut);
+        street->components.OfKind<kSCLane>().front()->width -= 300;
+    }
+    // The new label placed itself where the street's lay-out keeps it.
+    kSCName* label = street->components.NameLabel();
+    ASSERT_TRUE(label);
+    street->components.SetNameComponent(nullptr);
+    kCmdMachine m(&d);
+    m.PushId(uint32_t(streets->GetId()));
+    m.PushId(uint32_t(id));
+    attrib(L"SETNAME", L"Ash", 0, 0)(m);
+    label = street->components.NameLabel();
+    ASSERT_TRUE(label);
+    const WorldRect placed = label->GetBounds();
+    EXPECT_NEAR(label->offset, street->laneWidth / 2, 1e-9);
+    street->LayOutComponents();
+    EXPECT_EQ(label->GetBounds(), placed);
+}
+
 TEST_F(StreetScene, StreetWordFeedbackAndLabelPlacement)
 {
     const int32_t id = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);

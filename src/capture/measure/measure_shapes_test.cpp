@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <sstream>
 
@@ -440,6 +441,27 @@ TEST(MeasurePrint, MarkersAppearInPrintOnlyWhenIncluded)
         line->Draw(*s.dc);
         EXPECT_GT(s.Inked(), 0);
     }
+}
+
+TEST(MeasurePrint, NetworkPrintWeightUnlessItsStyleSetsOne)
+{
+    MeasureStrings strings;
+    ScopedUserSettings settings;
+    settings.store.WriteProfileInt(L"PrintMeasurements", L"InclFmMarkers", 1);
+    auto inkOf = [](const std::function<void(kStyle&)>& setUp) {
+        MeasureCanvas c(96, 2.0, false);
+        kTriangNet net(new kRefPt(SPoint(0, 0)), DgmScale{2, 3, 100.0, 100});
+        setUp(net.GetStyle());
+        net.DrawPass2(*c.dc);
+        return c.Inked();
+    };
+    const int plain = inkOf([](kStyle&) {});
+    ASSERT_GT(plain, 0);
+    // A weight taken from the layer is not the network's own: half a point as well.
+    EXPECT_EQ(inkOf([](kStyle& s) { s.LineWeightLu = 40; }), plain);
+    // Its own weight is kept, 0 (a hairline) included.
+    EXPECT_LT(inkOf([](kStyle& s) { s.SetLineWeight(0); }), plain);
+    EXPECT_GT(inkOf([](kStyle& s) { s.SetLineWeight(40); }), plain);
 }
 
 class NullMeasureWindow : public kViewWindow {

@@ -652,7 +652,8 @@ void kTriangNet::DrawPass2(SDC& dc)
         return;
     kStyle output;
     GetStyle().CopyTo(output);
-    if (GetStyle().LineWeightLu == 0)
+    // A style without a weight of its own (an inherited one included) prints at half a point.
+    if (!(GetStyle().IncludeBits & 1))
         output.SetLineWeight(uint16_t(std::clamp(MeasureRules::OutputLineWeight(dc), 0, 65535)));
     kStyleSelector sel(dc, output);
     DrawPoints(dc, (Flags & PrintRefs) != 0, (Flags & PrintMarkers) != 0);

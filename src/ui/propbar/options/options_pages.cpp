@@ -578,7 +578,7 @@ void CSymbolListOptPage::FillList()
         if (list[i].hidden)
             continue;
         const long item = m_list->InsertItem(m_list->GetItemCount(), wxString(list[i].label));
-        m_list->SetItemData(item, long(i));
+        m_list->SetItemData(item, item);
         m_list->CheckItem(item, list[i].active);
     }
     m_list->SetColumnWidth(0, wxLIST_AUTOSIZE);

@@ -1194,6 +1194,8 @@ TEST_F(SymbolPagesGui, CollectionsAppliedByLabelOnOkFromAnyPage)
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->GetItemCount(), 3); // the hidden one is not listed
     EXPECT_EQ(list->GetItemText(2), "fire");
+    for (long i = 0; i < list->GetItemCount(); ++i)
+        EXPECT_EQ(list->GetItemData(i), wxUIntPtr(i)); // the list position, hidden ones not counted
     list->CheckItem(0, false);
     list->CheckItem(2, false);
     ASSERT_TRUE(sheet->SetActivePage(0));
