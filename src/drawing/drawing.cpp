@@ -96,6 +96,31 @@ bool InflateBytes(const uint8_t* data, size_t n, size_t rawSize, std::vector<uin
     return true;
 }
 
+bool InflatesWithin(const uint8_t* data, size_t n, size_t rawSize)
+{
+    if (rawSize == 0 || rawSize > kMaxRawBlock || rawSize > uint64_t(n) * kMaxInflateRatio + 64 || n > UINT32_MAX)
+        return false;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return false;
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = uInt(n);
+    uint8_t sink[16384];
+    size_t total = 0;
+    int rc;
+    do {
+        z.next_out = sink;
+        z.avail_out = sizeof sink;
+        rc = inflate(&z, Z_NO_FLUSH);
+        total += sizeof sink - z.avail_out;
+        // More than the raw size does not fit the buffer uncompress is given.
+        if (total > rawSize)
+            rc = Z_BUF_ERROR;
+    } while (rc == Z_OK);
+    inflateEnd(&z);
+    return rc == Z_STREAM_END;
+}
+
 // ---- layer list ---------------------------------------------------------------------
 
 void kLayerList::SerializeInPlace(CArchive& ar)
@@ -279,14 +304,23 @@ void kDrawing::SetDamageReporter(std::function<void(const kDrawing&)> reporter)
     DamageReporter() = std::move(reporter);
 }
 
-void kDrawing::ReportDamage()
+bool kDrawing::ReportDamage()
 {
     if (m_damageReported)
-        return;
+        return false;
     m_damageReported = true;
     Log::Write(Log::ERR, "kDrawing::UnpackLayers", __FILE__, __LINE__, L"Damaged scene data kept unchanged: " + m_name);
     if (DamageReporter())
         DamageReporter()(*this);
+    return true;
+}
+
+void kDrawing::ProbePackedLayers()
+{
+    if (m_packed.empty() || m_packedDamaged || InflatesWithin(m_packed.data(), m_packed.size(), m_packedRaw))
+        return;
+    m_packedDamaged = true;
+    ReportDamage();
 }
 
 void kDrawing::UnpackLayers()

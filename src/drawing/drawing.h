@@ -209,6 +209,10 @@ public:
     bool IsPacked() const { return !m_packed.empty() && !m_packedDamaged; }
     bool HasDamagedBlock() const { return m_packedDamaged || m_svgDamaged; }
     const std::vector<uint8_t>& PackedBlock() const { return m_packed; }
+    // Decides, without building the layers, whether a held block inflates; one that
+    // does not is kept as a failed unpack keeps it, and reported once. A block that
+    // inflates but does not read is found on first use.
+    void ProbePackedLayers();
     // Called once per drawing whose packed layers or SVG text cannot be decoded.
     static void SetDamageReporter(std::function<void(const kDrawing&)> reporter);
 
@@ -552,7 +556,7 @@ private:
     uint32_t ExportWmf(const std::wstring& path, int16_t dpi, int32_t width, int32_t height, int32_t margin);
     void ReadBodySchema5(CArchive& ar);
     void LoadCorrections(const CArchive& ar);
-    void ReportDamage();
+    bool ReportDamage();
     void StoreSvg(CArchive& ar);
     void LoadSvg(CArchive& ar);
     kLayer* ActiveLayerConst() const;
@@ -589,3 +593,5 @@ private:
 // *code when asked (Z_DATA_ERROR for a raw size the block cannot hold).
 bool DeflateBytes(const uint8_t* data, size_t n, std::vector<uint8_t>& out, int* code = nullptr);
 bool InflateBytes(const uint8_t* data, size_t n, size_t rawSize, std::vector<uint8_t>& out, int* code = nullptr);
+// Whether InflateBytes would succeed, found by inflating into a small sink.
+bool InflatesWithin(const uint8_t* data, size_t n, size_t rawSize);
