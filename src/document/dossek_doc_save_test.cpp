@@ -558,6 +558,8 @@ TEST_F(SaveTest, DamagedSceneIsNamedOnceAtOpenAndItsBlockIsSavedAsRead)
         for (const std::wstring& name : names) {
             auto* scene = new kDrawing(name, DgmScale());
             scene->SetProperty(82, L"3");
+            // With its SVG text a diagram is not converted at open: its layers stay packed.
+            scene->SetDiagramSvg(L"<svg viewBox=\"0 0 10 10\"/>");
             kLayer* layer = scene->AddLayer(L"Symbols");
             for (int i = 0; i < 40; ++i) {
                 auto* shape = new kShape();
@@ -607,6 +609,7 @@ TEST_F(SaveTest, DamagedSceneIsNamedOnceAtOpenAndItsBlockIsSavedAsRead)
         for (const std::wstring& name : names) {
             kDrawing* scene = doc.GetWorkbook()->FindSceneByName(name);
             ASSERT_NE(scene, nullptr);
+            EXPECT_EQ(scene->IsPacked(), name != L"Bravo") << Unicode::ToUtf8(name);  // no layers were built
             kLayer* layer = scene->FindLayer(L"Symbols");
             EXPECT_EQ(layer ? layer->GetShapes().GetCount() : 0u, name == L"Bravo" ? 0u : 40u) << Unicode::ToUtf8(name);
         }
