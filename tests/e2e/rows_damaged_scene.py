@@ -51,4 +51,10 @@ def rows(cases):
             outputs=[("log:Damaged scene data kept unchanged: " + SCENE, "log"),
                      ("log:The file is corrupted or truncated.", "log"),
                      ("damaged_scene.vqs", "unchanged")]),
+        # A batch run logs the same report (the log writes a line break as backslash-n) and
+        # exports the other scenes.
+        row("damaged_scene_reported_by_batch_export", ["exportdrawingtoimage", "{d}/damaged_scene.vqs", "{d}/img.png"],
+            0, setup=damaged_scene_case,
+            outputs=[("img_Diagram %d.png" % n, "image") for n in range(1, 21) if n != 7] +
+                    [("log:The file is corrupted or truncated.\\n" + SCENE, "log"), ("damaged_scene.vqs", "unchanged")]),
     ]
