@@ -304,15 +304,14 @@ void kDrawing::SetDamageReporter(std::function<void(const kDrawing&)> reporter)
     DamageReporter() = std::move(reporter);
 }
 
-bool kDrawing::ReportDamage()
+void kDrawing::ReportDamage()
 {
     if (m_damageReported)
-        return false;
+        return;
     m_damageReported = true;
     Log::Write(Log::ERR, "kDrawing::UnpackLayers", __FILE__, __LINE__, L"Damaged scene data kept unchanged: " + m_name);
     if (DamageReporter())
         DamageReporter()(*this);
-    return true;
 }
 
 void kDrawing::ProbePackedLayers()
