@@ -242,6 +242,8 @@ void kDrawing::CopyFrom(const kDrawing& other)
     } else {
         m_layers.CopyFrom(other.m_layers);
     }
+    m_body5 = other.m_layers.IsEmpty() ? other.m_body5 : std::vector<uint8_t>();
+    m_body5Raw = m_body5.empty() ? 0 : other.m_body5Raw;
     m_history.Clear();
     m_loadedChanges = 0;
     m_scale = other.m_scale;
@@ -873,6 +875,17 @@ void kDrawing::StepBusyPump()
 void kDrawing::Serialize(CArchive& ar)
 {
     StepBusyPump();
+    if (ar.IsStoring() && !m_body5.empty() && m_layers.IsEmpty() && m_svg.empty()) {
+        // A body that did not inflate goes back as read, in its own schema, until the
+        // user builds layers over it.
+        SerializeByte(ar, 5);
+        kShape::Serialize(ar);
+        ar.WriteString(m_name);
+        ar.WriteObject(m_icon.get());
+        ar << m_body5Raw << uint32_t(m_body5.size());
+        ar.Write(m_body5.data(), m_body5.size());
+        return;
+    }
     if (ar.IsStoring()) {
         SerializeByte(ar, kSchema);
         SerializeOptionalUInt(ar, DrawingFlags, kSchema, 7);
@@ -899,6 +912,8 @@ void kDrawing::Serialize(CArchive& ar)
         m_loadedChanges = storedChanges;
     m_icon.reset();
     m_svg.clear();
+    m_body5.clear();
+    m_body5Raw = 0;
     auto readIcon = [&] { m_icon = ar.ReadObject<kShape>(); };
     auto skipPrintSettings = [&] { (void)ar.ReadObject(RUNTIME_CLASS(kPrtSettingsDrawing)); };
     switch (schema) {
@@ -977,6 +992,8 @@ void kDrawing::ReadBodySchema5(CArchive& ar)
     std::span<const uint8_t> bytes = ar.ReadBlock(packed);
     std::vector<uint8_t> body;
     if (!InflateBytes(bytes.data(), bytes.size(), raw, body)) {
+        m_body5.assign(bytes.begin(), bytes.end());
+        m_body5Raw = raw;
         ReportDamage();
         return;
     }

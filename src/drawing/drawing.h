@@ -207,7 +207,7 @@ public:
     // not inflate or read is kept (and written back unchanged) and reported once.
     void UnpackLayers();
     bool IsPacked() const { return !m_packed.empty() && !m_packedDamaged; }
-    bool HasDamagedBlock() const { return m_packedDamaged || m_svgDamaged; }
+    bool HasDamagedBlock() const { return m_packedDamaged || m_svgDamaged || !m_body5.empty(); }
     const std::vector<uint8_t>& PackedBlock() const { return m_packed; }
     // Decides, without building the layers, whether a held block inflates; one that
     // does not is kept as a failed unpack keeps it, and reported once. A block that
@@ -574,6 +574,8 @@ private:
     std::vector<uint8_t> m_svgPacked;  // an SVG block that did not inflate, kept as read
     uint32_t m_svgRaw = 0;
     bool m_svgDamaged = false;
+    std::vector<uint8_t> m_body5;  // a schema-5 body that did not inflate, kept as read
+    uint32_t m_body5Raw = 0;
     bool m_damageReported = false;
     DgmScale m_scale;
     std::unique_ptr<kShape> m_icon;

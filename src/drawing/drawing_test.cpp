@@ -575,6 +575,40 @@ TEST(Drawing, ProbeFindsBlocksThatDoNotInflateWithoutBuildingThem)
     }
 }
 
+// A schema-5 drawing keeps its whole body packed; one that does not inflate is kept and
+// written back in that schema, until the user builds layers over it.
+TEST(Drawing, Schema5BodyThatDoesNotInflateIsWrittenBackAsRead)
+{
+    kDrawing old(L"Old", DgmScale());
+    old.SetProperty(82, L"3");
+    CArchive ar;
+    ar << uint8_t(5);
+    old.kShape::Serialize(ar);
+    ar.WriteString(L"Old");
+    ar.WriteObject(nullptr);
+    const uint8_t body[] = {0x78, 0x9C, 0x55, 0xAA, 0x55, 0xAA, 0x01, 0x02};
+    ar << uint32_t(400) << uint32_t(sizeof body);
+    ar.Write(body, sizeof body);
+    const std::vector<uint8_t> bytes = ar.TakeStoredBytes();
+
+    int reports = 0;
+    kDrawing::SetDamageReporter([&](const kDrawing&) { ++reports; });
+    auto loaded = Load<kDrawing>(bytes);
+    EXPECT_EQ(loaded->GetName(), L"Old");
+    EXPECT_TRUE(loaded->HasDamagedBlock());
+    EXPECT_TRUE(loaded->GetLayers().empty());
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(Save(*loaded), bytes);
+    std::unique_ptr<kShape> copy(loaded->Clone());
+    EXPECT_EQ(Save(*copy), bytes);
+    loaded->AddLayer(L"Rebuilt");
+    auto rebuilt = Load<kDrawing>(Save(*loaded));
+    EXPECT_NE(rebuilt->FindLayer(L"Rebuilt"), nullptr);
+    EXPECT_FALSE(rebuilt->HasDamagedBlock());
+    EXPECT_EQ(reports, 1);
+    kDrawing::SetDamageReporter(nullptr);
+}
+
 TEST(Drawing, DamagedSvgTextLogsTheZlibCodeAndIsWrittenBackUnchanged)
 {
     kDrawing d(L"Svg", DgmScale());
