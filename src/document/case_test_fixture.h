@@ -51,6 +51,7 @@ inline std::wstring CaseTestString(uint32_t id)
         {7918, L"Storage file save failed: %1"},
         {8502, L"Dossek XML document creation failed. Items in error:"},
         {5100, L"Text Box"},
+        {5883, L"%1 is unable to load the contents of file\n%2.\nThe file is corrupted or truncated."},
     };
     auto it = strings.find(id);
     return it == strings.end() ? std::wstring() : it->second;

@@ -1,7 +1,7 @@
 // Opening a case of 200 scenes and 100 attachments of 1 MB: the root storage, the
 // header check and the "Contents" stream (scenes stay packed, attachment streams are
 // not read), measured against reading the same file's bytes once with cat in the
-// same run. The ratio is Open / Cat.
+// same run. The ratio is Open / Cat; the open's damage probe is measured alone.
 // Saving a case of 100 attachments of 5 MB with 5 new ones waiting: in place (a
 // transacted commit) against the whole-file road (everything rewritten through the
 // pending docfile and moved), with the bytes each writes (/proc/self/io) per file size.
@@ -26,13 +26,16 @@ struct CaseFile {
     TempDir dir{"bench_document"};
     std::filesystem::path path = dir / "bench.vqs";
 
-    CaseFile()
+    // withSvg: each diagram carries its SVG text, so that the open keeps its layers packed.
+    explicit CaseFile(bool withSvg = false)
     {
         CDossekDoc doc;
         kWrkBk* wb = doc.GetWorkbook();
         for (int s = 0; s < 200; ++s) {
             auto* d = new kDrawing(L"Scene " + std::to_wstring(s), DgmScale(2, 2, 20.0, 100));
             d->SetProperty(82, s == 0 ? L"1" : L"3");
+            if (withSvg && s > 0)
+                d->SetDiagramSvg(L"<svg viewBox=\"0 0 100 100\"><rect width=\"" + std::to_wstring(s) + L"\"/></svg>");
             kLayer* layer = d->AddLayer(L"Symbols");
             for (int i = 0; i < 200; ++i) {
                 auto* shape = new kShape();
@@ -73,6 +76,12 @@ struct CaseFile {
 CaseFile& Case()
 {
     static CaseFile file;
+    return file;
+}
+
+CaseFile& PackedCase()
+{
+    static CaseFile file(true);
     return file;
 }
 
@@ -215,6 +224,33 @@ void BM_OpenCase(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(Case().path)));
 }
 BENCHMARK(BM_OpenCase)->Unit(benchmark::kMillisecond);
+
+// The same case whose 199 diagrams stay packed through the open (they carry SVG text),
+// and the damage probe the open runs over them, alone.
+void BM_OpenPackedCase(benchmark::State& state)
+{
+    DataFolder data;
+    const std::wstring path = Unicode::FromUtf8(PackedCase().path.string());
+    for (auto _ : state) {
+        CDossekDoc doc;
+        if (!doc.OnOpenDocument(path) || doc.GetWorkbook()->GetSceneCount() != 200 ||
+            !doc.GetWorkbook()->GetSceneAt(1)->IsPacked())
+            state.SkipWithError("open failed or unpacked the diagrams");
+    }
+}
+BENCHMARK(BM_OpenPackedCase)->Unit(benchmark::kMillisecond);
+
+void BM_ProbePackedCase(benchmark::State& state)
+{
+    DataFolder data;
+    CDossekDoc doc;
+    if (!doc.OnOpenDocument(Unicode::FromUtf8(PackedCase().path.string())))
+        state.SkipWithError("open failed");
+    for (auto _ : state)
+        if (!doc.GetWorkbook()->ProbeDamagedScenes().empty())
+            state.SkipWithError("damage found");
+}
+BENCHMARK(BM_ProbePackedCase)->Unit(benchmark::kMillisecond);
 
 void BM_CatCase(benchmark::State& state)
 {

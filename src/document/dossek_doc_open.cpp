@@ -46,6 +46,22 @@ DossekDocStorageHooks OpenHooks()
 
 constexpr uint16_t kTemplateMetadataProperty = 37;
 
+// Scenes whose stored data cannot be decoded are kept as read; the user is told of
+// them once, in one box naming them all, when the case opens.
+void ReportDamagedScenes(kWrkBk* workbook, const std::wstring& path)
+{
+    if (!workbook)
+        return;
+    const std::vector<std::wstring> names = workbook->ProbeDamagedScenes();
+    if (names.empty())
+        return;
+    DossekDocHost& host = GetDossekDocHost();
+    std::wstring text = GlobalUtil::FormatPlaceholders(LoadResString(5883), {host.GetProductName(), path});
+    for (const std::wstring& name : names)
+        text += L"\n" + name;
+    host.DisplayWarningBox(text);
+}
+
 } // namespace
 
 bool CDossekDoc::OnOpenDocument(const std::wstring& path)
@@ -68,6 +84,8 @@ bool CDossekDoc::OnOpenDocument(const std::wstring& path)
             host.TickBusy();
         ok = OnOpenDocFileDocument(path);
     }
+    if (ok)
+        ReportDamagedScenes(PeekWorkbook(), path);
     if (!ok) {
         if (!m_errorText.empty())
             GetDossekDocHost().DisplayErrorBox(m_errorText);

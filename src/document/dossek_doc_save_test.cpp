@@ -23,7 +23,9 @@
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
 #include "document/marquee_scope.h"
+#include "drawing/layer.h"
 #include "drawing/workbook_coll.h"
+#include "platform/win32/unicode.h"
 
 using namespace doc_test;
 namespace fs = std::filesystem;
@@ -587,4 +589,101 @@ TEST_F(SaveTest, ListsOfAnOlderContentsStreamJoinTheStoredAttachments)
         if (pass == 0)
             ASSERT_TRUE(doc.OnSaveDocument(W(path))) << Unicode::ToUtf8(doc.ErrorText());
     }
+}
+
+// A case with one scene whose packed layers no longer inflate: the open names that
+// scene once, in one box; the other scenes load; saves in place and under a new name
+// write its block back as it was read (python3-olefile reads the saved files).
+TEST_F(SaveTest, DamagedSceneIsNamedOnceAtOpenAndItsBlockIsSavedAsRead)
+{
+    const fs::path path = dir / "case.vqs", other = dir / "other.vqs";
+    const std::wstring names[] = {L"Alpha", L"Bravo", L"Charlie"};
+    {
+        auto doc = NewCase();
+        for (const std::wstring& name : names) {
+            auto* scene = new kDrawing(name, DgmScale());
+            scene->SetProperty(82, L"3");
+            // With its SVG text a diagram is not converted at open: its layers stay packed.
+            scene->SetDiagramSvg(L"<svg viewBox=\"0 0 10 10\"/>");
+            kLayer* layer = scene->AddLayer(L"Symbols");
+            for (int i = 0; i < 40; ++i) {
+                auto* shape = new kShape();
+                shape->SetProperty(17, name + L" item " + std::to_wstring(i));
+                layer->AddShape(shape, false);
+            }
+            doc->GetWorkbook()->Scenes().AddTail(scene);
+        }
+        ASSERT_TRUE(doc->OnSaveDocument(W(path))) << Unicode::ToUtf8(doc->ErrorText());
+    }
+    // Bravo's block in the Contents stream (version 2, raw size, stored size, a zlib
+    // stream), bytes flipped after its header.
+    std::string block;
+    {
+        StoragePtr root = OpenCaseFile(path);
+        std::string contents = ReadStream(*root, L"Contents");
+        const std::string bravo = Unicode::ToUtf16LEBytes(L"Bravo item 7");
+        for (size_t at = 0; block.empty() && at + 11 < contents.size(); ++at) {
+            uint32_t raw, stored;
+            std::memcpy(&raw, &contents[at + 1], 4);
+            std::memcpy(&stored, &contents[at + 5], 4);
+            if (contents[at] != 2 || uint8_t(contents[at + 9]) != 0x78 || stored >= raw ||
+                stored > contents.size() - at - 9)
+                continue;
+            std::vector<uint8_t> plain;
+            if (!InflateBytes(reinterpret_cast<const uint8_t*>(&contents[at + 9]), stored, raw, plain) ||
+                (std::string(plain.begin(), plain.end()).find(bravo) == std::string::npos &&
+                 std::string(plain.begin(), plain.end()).find("Bravo item 7") == std::string::npos))
+                continue;
+            for (size_t i = at + 9 + 2; i < at + 9 + stored; i += 3)
+                contents[i] = char(contents[i] ^ 0x5A);
+            block = contents.substr(at + 9, stored);
+        }
+        ASSERT_FALSE(block.empty());
+        WriteStream(*root, L"Contents", contents);
+        ASSERT_EQ(root->Commit(), S_OK);
+    }
+
+    int reports = 0;
+    kDrawing::SetDamageReporter([&](const kDrawing&) { ++reports; });
+    {
+        CDossekDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(W(path))) << Unicode::ToUtf8(doc.ErrorText());
+        EXPECT_EQ(host.warningBoxes, std::vector<std::wstring>{L"Vistrel is unable to load the contents of file\n" +
+                                                               W(path) + L".\nThe file is corrupted or truncated.\nBravo"});
+        EXPECT_EQ(reports, 1);
+        for (const std::wstring& name : names) {
+            kDrawing* scene = doc.GetWorkbook()->FindSceneByName(name);
+            ASSERT_NE(scene, nullptr);
+            EXPECT_EQ(scene->IsPacked(), name != L"Bravo") << Unicode::ToUtf8(name);  // no layers were built
+            kLayer* layer = scene->FindLayer(L"Symbols");
+            EXPECT_EQ(layer ? layer->GetShapes().GetCount() : 0u, name == L"Bravo" ? 0u : 40u) << Unicode::ToUtf8(name);
+        }
+        // First use of the damaged scene tells no one again.
+        EXPECT_EQ(reports, 1);
+        EXPECT_EQ(host.warningBoxes.size(), 1u);
+        doc.SetModifiedFlag(true);
+        ASSERT_TRUE(doc.OnSaveDocument(W(path))) << Unicode::ToUtf8(doc.ErrorText());
+        ASSERT_TRUE(doc.OnSaveDocument(W(other))) << Unicode::ToUtf8(doc.ErrorText());
+    }
+    kDrawing::SetDamageReporter(nullptr);
+    if (!HaveOlefile())
+        GTEST_SKIP() << "python3-olefile missing";
+    std::string hex;
+    for (unsigned char c : block) {
+        static const char* digits = "0123456789abcdef";
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    // The kept bytes stand in each saved Contents stream, and zlib refuses them too.
+    EXPECT_EQ(RunPython("import olefile, sys, zlib\n"
+                        "blk = bytes.fromhex('" + hex + "')\n"
+                        "for p in sys.argv[1:]:\n"
+                        "    print(blk in olefile.OleFileIO(p).openstream('Contents').read())\n"
+                        "try:\n"
+                        "    zlib.decompress(blk)\n"
+                        "    print('inflates')\n"
+                        "except zlib.error:\n"
+                        "    print('damaged')\n",
+                        path.string() + " " + other.string()),
+              "True\nTrue\ndamaged\n");
 }

@@ -96,6 +96,31 @@ bool InflateBytes(const uint8_t* data, size_t n, size_t rawSize, std::vector<uin
     return true;
 }
 
+bool InflatesWithin(const uint8_t* data, size_t n, size_t rawSize)
+{
+    if (rawSize == 0 || rawSize > kMaxRawBlock || rawSize > uint64_t(n) * kMaxInflateRatio + 64 || n > UINT32_MAX)
+        return false;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return false;
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = uInt(n);
+    uint8_t sink[16384];
+    size_t total = 0;
+    int rc;
+    do {
+        z.next_out = sink;
+        z.avail_out = sizeof sink;
+        rc = inflate(&z, Z_NO_FLUSH);
+        total += sizeof sink - z.avail_out;
+        // More than the raw size does not fit the buffer uncompress is given.
+        if (total > rawSize)
+            rc = Z_BUF_ERROR;
+    } while (rc == Z_OK);
+    inflateEnd(&z);
+    return rc == Z_STREAM_END;
+}
+
 // ---- layer list ---------------------------------------------------------------------
 
 void kLayerList::SerializeInPlace(CArchive& ar)
@@ -217,6 +242,8 @@ void kDrawing::CopyFrom(const kDrawing& other)
     } else {
         m_layers.CopyFrom(other.m_layers);
     }
+    m_body5 = other.m_layers.IsEmpty() ? other.m_body5 : std::vector<uint8_t>();
+    m_body5Raw = m_body5.empty() ? 0 : other.m_body5Raw;
     m_history.Clear();
     m_loadedChanges = 0;
     m_scale = other.m_scale;
@@ -287,6 +314,14 @@ void kDrawing::ReportDamage()
     Log::Write(Log::ERR, "kDrawing::UnpackLayers", __FILE__, __LINE__, L"Damaged scene data kept unchanged: " + m_name);
     if (DamageReporter())
         DamageReporter()(*this);
+}
+
+void kDrawing::ProbePackedLayers()
+{
+    if (m_packed.empty() || m_packedDamaged || InflatesWithin(m_packed.data(), m_packed.size(), m_packedRaw))
+        return;
+    m_packedDamaged = true;
+    ReportDamage();
 }
 
 void kDrawing::UnpackLayers()
@@ -840,6 +875,17 @@ void kDrawing::StepBusyPump()
 void kDrawing::Serialize(CArchive& ar)
 {
     StepBusyPump();
+    if (ar.IsStoring() && !m_body5.empty() && m_layers.IsEmpty() && m_svg.empty()) {
+        // A body that did not inflate goes back as read, in its own schema, until the
+        // user builds layers over it.
+        SerializeByte(ar, 5);
+        kShape::Serialize(ar);
+        ar.WriteString(m_name);
+        ar.WriteObject(m_icon.get());
+        ar << m_body5Raw << uint32_t(m_body5.size());
+        ar.Write(m_body5.data(), m_body5.size());
+        return;
+    }
     if (ar.IsStoring()) {
         SerializeByte(ar, kSchema);
         SerializeOptionalUInt(ar, DrawingFlags, kSchema, 7);
@@ -866,6 +912,8 @@ void kDrawing::Serialize(CArchive& ar)
         m_loadedChanges = storedChanges;
     m_icon.reset();
     m_svg.clear();
+    m_body5.clear();
+    m_body5Raw = 0;
     auto readIcon = [&] { m_icon = ar.ReadObject<kShape>(); };
     auto skipPrintSettings = [&] { (void)ar.ReadObject(RUNTIME_CLASS(kPrtSettingsDrawing)); };
     switch (schema) {
@@ -944,6 +992,8 @@ void kDrawing::ReadBodySchema5(CArchive& ar)
     std::span<const uint8_t> bytes = ar.ReadBlock(packed);
     std::vector<uint8_t> body;
     if (!InflateBytes(bytes.data(), bytes.size(), raw, body)) {
+        m_body5.assign(bytes.begin(), bytes.end());
+        m_body5Raw = raw;
         ReportDamage();
         return;
     }

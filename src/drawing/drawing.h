@@ -207,8 +207,12 @@ public:
     // not inflate or read is kept (and written back unchanged) and reported once.
     void UnpackLayers();
     bool IsPacked() const { return !m_packed.empty() && !m_packedDamaged; }
-    bool HasDamagedBlock() const { return m_packedDamaged || m_svgDamaged; }
+    bool HasDamagedBlock() const { return m_packedDamaged || m_svgDamaged || !m_body5.empty(); }
     const std::vector<uint8_t>& PackedBlock() const { return m_packed; }
+    // Decides, without building the layers, whether a held block inflates; one that
+    // does not is kept as a failed unpack keeps it, and reported once. A block that
+    // inflates but does not read is found on first use.
+    void ProbePackedLayers();
     // Called once per drawing whose packed layers or SVG text cannot be decoded.
     static void SetDamageReporter(std::function<void(const kDrawing&)> reporter);
 
@@ -570,6 +574,8 @@ private:
     std::vector<uint8_t> m_svgPacked;  // an SVG block that did not inflate, kept as read
     uint32_t m_svgRaw = 0;
     bool m_svgDamaged = false;
+    std::vector<uint8_t> m_body5;  // a schema-5 body that did not inflate, kept as read
+    uint32_t m_body5Raw = 0;
     bool m_damageReported = false;
     DgmScale m_scale;
     std::unique_ptr<kShape> m_icon;
@@ -589,3 +595,5 @@ private:
 // *code when asked (Z_DATA_ERROR for a raw size the block cannot hold).
 bool DeflateBytes(const uint8_t* data, size_t n, std::vector<uint8_t>& out, int* code = nullptr);
 bool InflateBytes(const uint8_t* data, size_t n, size_t rawSize, std::vector<uint8_t>& out, int* code = nullptr);
+// Whether InflateBytes would succeed, found by inflating into a small sink.
+bool InflatesWithin(const uint8_t* data, size_t n, size_t rawSize);

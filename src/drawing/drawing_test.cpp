@@ -513,6 +513,102 @@ TEST(Drawing, DamagedBlockIsReportedOnceAndWrittenBackUnchanged)
     }
 }
 
+// The probe at open answers as an unpack would, for every way a block can break,
+// without building layers; what it finds is reported once, not again on first use.
+TEST(Drawing, ProbeFindsBlocksThatDoNotInflateWithoutBuildingThem)
+{
+    auto d = MakeScene();
+    const std::vector<uint8_t> good = Save(*d);
+    const Block b = FindLayerBlock(good, *d);
+    ASSERT_LT(b.stored, b.raw);
+    // The drawing with another block (and raw size) in place of the stored one.
+    auto withBlock = [&](uint32_t raw, const std::vector<uint8_t>& block) {
+        std::vector<uint8_t> v(good.begin(), good.begin() + long(b.at) + 1);
+        const uint32_t stored = uint32_t(block.size());
+        v.insert(v.end(), reinterpret_cast<const uint8_t*>(&raw), reinterpret_cast<const uint8_t*>(&raw) + 4);
+        v.insert(v.end(), reinterpret_cast<const uint8_t*>(&stored), reinterpret_cast<const uint8_t*>(&stored) + 4);
+        v.insert(v.end(), block.begin(), block.end());
+        v.insert(v.end(), good.begin() + long(b.at + 9 + b.stored), good.end());
+        return v;
+    };
+    const std::vector<uint8_t> stream(good.begin() + long(b.at) + 9, good.begin() + long(b.at + 9 + b.stored));
+    std::vector<uint8_t> garbage(b.raw, 0xEE), notLayers;
+    ASSERT_TRUE(DeflateBytes(garbage.data(), garbage.size(), notLayers));
+    std::vector<uint8_t> flipped = stream;
+    for (size_t i = 2; i < flipped.size(); i += 3)
+        flipped[i] ^= 0x5A;
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool probeFinds;  // the stream does not inflate to at most its raw size
+        bool damaged;     // no layers on first use
+    } cases[] = {
+        {"whole stream", good, false, false},
+        {"flipped bytes", withBlock(b.raw, flipped), true, true},
+        {"raw size too small", withBlock(b.raw / 2, stream), true, true},
+        {"raw size above what the stream holds", withBlock(b.raw + 16, stream), false, false},
+        {"stream cut short", withBlock(b.raw, std::vector<uint8_t>(stream.begin(), stream.end() - 6)), true, true},
+        {"inflates to no layer list", withBlock(b.raw, notLayers), false, true},
+    };
+    for (const Case& c : cases) {
+        int reports = 0;
+        kDrawing::SetDamageReporter([&](const kDrawing&) { ++reports; });
+        auto loaded = Load<kDrawing>(c.bytes);
+        ASSERT_TRUE(loaded->IsPacked()) << c.what;
+        uint32_t raw;
+        std::memcpy(&raw, &c.bytes[b.at + 1], 4);
+        const std::vector<uint8_t>& block = loaded->PackedBlock();
+        std::vector<uint8_t> inflated;
+        EXPECT_EQ(InflatesWithin(block.data(), block.size(), raw), !c.probeFinds) << c.what;
+        EXPECT_EQ(InflateBytes(block.data(), block.size(), raw, inflated), !c.probeFinds) << c.what;
+        loaded->ProbePackedLayers();
+        EXPECT_EQ(reports, c.probeFinds ? 1 : 0) << c.what;
+        EXPECT_EQ(loaded->HasDamagedBlock(), c.probeFinds) << c.what;
+        EXPECT_EQ(loaded->IsPacked(), !c.probeFinds) << c.what;  // nothing was built
+        loaded->ProbePackedLayers();
+        EXPECT_EQ(loaded->FindLayer(L"Symbols") == nullptr, c.damaged) << c.what;
+        EXPECT_EQ(reports, c.damaged ? 1 : 0) << c.what;
+        if (c.damaged)
+            EXPECT_EQ(Save(*loaded), c.bytes) << c.what;
+        kDrawing::SetDamageReporter(nullptr);
+    }
+}
+
+// A schema-5 drawing keeps its whole body packed; one that does not inflate is kept and
+// written back in that schema, until the user builds layers over it.
+TEST(Drawing, Schema5BodyThatDoesNotInflateIsWrittenBackAsRead)
+{
+    kDrawing old(L"Old", DgmScale());
+    old.SetProperty(82, L"3");
+    CArchive ar;
+    ar << uint8_t(5);
+    old.kShape::Serialize(ar);
+    ar.WriteString(L"Old");
+    ar.WriteObject(nullptr);
+    const uint8_t body[] = {0x78, 0x9C, 0x55, 0xAA, 0x55, 0xAA, 0x01, 0x02};
+    ar << uint32_t(400) << uint32_t(sizeof body);
+    ar.Write(body, sizeof body);
+    const std::vector<uint8_t> bytes = ar.TakeStoredBytes();
+
+    int reports = 0;
+    kDrawing::SetDamageReporter([&](const kDrawing&) { ++reports; });
+    auto loaded = Load<kDrawing>(bytes);
+    EXPECT_EQ(loaded->GetName(), L"Old");
+    EXPECT_TRUE(loaded->HasDamagedBlock());
+    EXPECT_TRUE(loaded->GetLayers().empty());
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(Save(*loaded), bytes);
+    std::unique_ptr<kShape> copy(loaded->Clone());
+    EXPECT_EQ(Save(*copy), bytes);
+    loaded->AddLayer(L"Rebuilt");
+    auto rebuilt = Load<kDrawing>(Save(*loaded));
+    EXPECT_NE(rebuilt->FindLayer(L"Rebuilt"), nullptr);
+    EXPECT_FALSE(rebuilt->HasDamagedBlock());
+    EXPECT_EQ(reports, 1);
+    kDrawing::SetDamageReporter(nullptr);
+}
+
 TEST(Drawing, DamagedSvgTextLogsTheZlibCodeAndIsWrittenBackUnchanged)
 {
     kDrawing d(L"Svg", DgmScale());

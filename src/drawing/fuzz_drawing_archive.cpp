@@ -1,7 +1,8 @@
 // Loads untrusted bytes as workbook, drawing and attachment-collection archives. The
-// first byte picks the reader; the rest is the archive. Every loaded scene is then
-// used (its packed layers inflate) and saved again; loaded workbooks are printed as a
-// print book. Failures must be archive exceptions or reported damaged scenes, never a
+// first byte picks the reader (and, by its third bit, whether the scenes are probed
+// for damage first, as a case open does); the rest is the archive. Every loaded scene
+// is then used (its packed layers inflate) and saved again; loaded workbooks are
+// printed as a print book. Failures must be archive exceptions or reported damaged scenes, never a
 // crash, leak or hang.
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +17,12 @@
 
 namespace {
 
+bool g_probeFirst = false;
+
 void Use(kDrawing& d)
 {
+    if (g_probeFirst)
+        d.ProbePackedLayers();
     CArchive untouched;
     d.Serialize(untouched);
     for (kLayer* l : d.GetLayers()) {
@@ -78,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     std::span<const uint8_t> bytes(data + 1, size - 1);
+    g_probeFirst = (data[0] & 4) != 0;
     try {
         CArchive ar{bytes};
         switch (data[0] % 4) {

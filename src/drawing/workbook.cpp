@@ -305,6 +305,13 @@ std::vector<std::wstring> kWrkBk::GetDamagedSceneNames() const
     return out;
 }
 
+std::vector<std::wstring> kWrkBk::ProbeDamagedScenes()
+{
+    for (kDrawing* d : GetScenes())
+        d->ProbePackedLayers();
+    return GetDamagedSceneNames();
+}
+
 // ---- properties ---------------------------------------------------------------------
 
 std::wstring kWrkBk::GetProperty(uint16_t id) const

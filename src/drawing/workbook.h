@@ -54,6 +54,8 @@ public:
     std::wstring GetEditCounters() const;
     // Names of scenes whose packed data could not be decoded (kept unchanged).
     std::vector<std::wstring> GetDamagedSceneNames() const;
+    // The same after each still-packed scene was probed for layers that do not inflate.
+    std::vector<std::wstring> ProbeDamagedScenes();
 
     // ---- properties ----
     std::wstring GetProperty(uint16_t id) const;
