@@ -165,8 +165,9 @@ private:
 // Objects allocated one after another often arrive at rising addresses a fixed step
 // apart. After an object above the one added before it, the addresses that go on at
 // that distance form a run: up to the first marked cell above them none was added,
-// so objects arriving at exactly those addresses are only counted; they enter the
-// bitmap and the keys together when any other object arrives (Settle).
+// so objects arriving at exactly those addresses are only counted. They enter the
+// bitmap and the keys together when an object outside the run is added (SettleRun);
+// a reference to one of them meanwhile finds it by its place in the run.
 class StoredObjects {
 public:
     // The object continues the run: it is the next address of the run, which was
@@ -186,21 +187,19 @@ public:
     }
     // Adds the object InRun answered for.
     void RunAdd(const void* object) { m_runNext = reinterpret_cast<uintptr_t>(object) + m_runStep; }
-    // Enters the run's objects in the bitmap and the keys; before any other use.
-    void Settle()
-    {
-        if (m_runFirst != m_runNext) [[unlikely]]
-            SettleRun();
-    }
+    // Objects of the run wait to enter the bitmap and the keys (QuickLook cannot
+    // answer for them).
+    bool Waiting() const { return m_runFirst != m_runNext; }
     // The cell of an object that can be added at once: its word of bits, and the
     // word's value with the cell marked.
     struct Quick {
         uint64_t* word;
         uint64_t bits;
     };
-    // An object in the region met last, whose cell is unmarked (so it was never
-    // added), with room for its address: where its bit goes; else word is null (so
-    // always for a null object: region 0 is never the last one). Changes nothing.
+    // With no run objects waiting, an object in the region met last, whose cell is
+    // unmarked (so it was never added), with room for its address: where its bit
+    // goes; else word is null (so always for a null object: region 0 is never the
+    // last one). Changes nothing.
     Quick QuickLook(const void* object) const
     {
         const uintptr_t key = reinterpret_cast<uintptr_t>(object);
@@ -213,20 +212,20 @@ public:
             return {nullptr, 0};
         return {word, bits | uint64_t(1) << (cell % 64)};
     }
-    // Adds the object QuickLook answered for, with nothing changed since (the run
-    // settled).
+    // Adds the object QuickLook answered for, with nothing changed since.
     void QuickAdd(Quick q, const void* object)
     {
         *q.word = q.bits;
         *m_next++ = reinterpret_cast<uintptr_t>(object);
         Follow(reinterpret_cast<uintptr_t>(object));
     }
-    // The object's index when it was added before, else 0; either way its cell is
-    // marked from now on.
+    // The object's index when it was added before, else 0 and its cell is marked
+    // from now on. A waiting run object is found by its place in the run.
     uint32_t Look(const void* object)
     {
-        Settle();
         const uintptr_t key = reinterpret_cast<uintptr_t>(object);
+        if (Waiting() && key >= m_runFirst && key < m_runNext && (key - m_runFirst) % m_runStep == 0)
+            return IndexOf(Count() + (key - m_runFirst) / m_runStep);
         uint64_t* page = key >> kRegionShift == m_lastRegion ? m_lastPage : PageOf(key);
         const size_t cell = (key >> kCellShift) & (kCellsPerPage - 1);
         uint64_t& word = page[cell / 64];
@@ -240,6 +239,8 @@ public:
     // Adds an object Look found absent, with no object added since.
     void Add(const void* object)
     {
+        if (Waiting())
+            SettleRun();
         if (Count() == m_capacity)
             Grow();
         *m_next++ = reinterpret_cast<uintptr_t>(object);
@@ -294,9 +295,9 @@ private:
 
     static size_t Hash(uintptr_t key) { return size_t(key >> 4); }
     size_t InRunCount() const { return m_runNext == m_runFirst ? 0 : size_t((m_runNext - m_runFirst) / m_runStep); }
-    // An object just added outside a run, the run settled: above the object added
-    // before it, it starts an empty run at its distance from that one (ExtendRun
-    // gives it room); else no run.
+    // An object just added outside a run, no run object waiting: above the object
+    // added before it, it starts an empty run at its distance from that one
+    // (ExtendRun gives it room); else no run.
     void Follow(uintptr_t key)
     {
         const uintptr_t before = m_runNext != kNoRun ? m_runNext - m_runStep : m_last;
@@ -350,13 +351,30 @@ private:
     [[gnu::noinline]] void SettleRun()
     {
         const uintptr_t step = m_runStep;
-        for (uintptr_t key = m_runFirst; key != m_runNext; key += step) {
-            uint64_t* page = key >> kRegionShift == m_lastRegion ? m_lastPage : PageOf(key);
-            const size_t cell = (key >> kCellShift) & (kCellsPerPage - 1);
-            page[cell / 64] |= uint64_t(1) << (cell % 64);
-            if (Count() == m_capacity)
-                Grow();
-            *m_next++ = key;
+        const size_t n = InRunCount();
+        while (m_capacity - Count() < n)
+            Grow();
+        for (size_t i = 0; i < n; ++i)
+            m_next[i] = m_runFirst + i * step;
+        m_next += n;
+        // The bits of one word are gathered before they are stored.
+        uintptr_t key = m_runFirst;
+        while (key != m_runNext) {
+            uint64_t* const page = key >> kRegionShift == m_lastRegion ? m_lastPage : PageOf(key);
+            const uintptr_t region = key >> kRegionShift;
+            size_t word = ((key >> kCellShift) & (kCellsPerPage - 1)) / 64;
+            uint64_t bits = 0;
+            do {
+                const size_t cell = (key >> kCellShift) & (kCellsPerPage - 1);
+                if (cell / 64 != word) {
+                    page[word] |= bits;
+                    word = cell / 64;
+                    bits = 0;
+                }
+                bits |= uint64_t(1) << (cell % 64);
+                key += step;
+            } while (key != m_runNext && key >> kRegionShift == region);
+            page[word] |= bits;
         }
         m_runFirst = m_runNext;
     }
@@ -981,7 +999,8 @@ void CArchive::Maps::WriteOutOfRun(CArchive& ar, const CObject* obj)
         return ar.WriteObjectSlowly(obj);
     if (m->objects.ExtendRun(obj))
         return ar.WriteObject(obj);
-    m->objects.Settle();
+    if (m->objects.Waiting())
+        return ar.WriteObjectSlowly(obj);
     const StoredObjects::Quick quick = m->objects.QuickLook(obj);
     if (!quick.word) [[unlikely]]
         return ar.WriteObjectSlowly(obj);

@@ -564,9 +564,9 @@ Bytes ModelStore(const std::vector<const CObject*>& objects)
 
 // Objects placed at chosen addresses: sharing 16 bytes, in many megabytes of address
 // space in falling order, of types sharing one class record, each stored again later;
-// at rising addresses a fixed step apart (so only counted as they come), running into
-// an object stored before them, across a megabyte boundary, changing type midway,
-// then met again. Every store, on tables a thread keeps or on fresh ones, writes the
+// at rising addresses a fixed step apart (so only counted as they come), met again
+// while counted, with a new object between them, running into an object stored before
+// them, across a megabyte boundary, changing type midway. Every store, on tables a thread keeps or on fresh ones, writes the
 // model's bytes.
 TEST(ArchiveObjects, AddressesNearAndFarAreToldApart)
 {
@@ -592,7 +592,8 @@ TEST(ArchiveObjects, AddressesNearAndFarAreToldApart)
         return at;
     };
     const size_t mb = size_t(1) << 20;
-    layouts.push_back({"steps, then again", join({steps(0, 640, 32, 1), {{160, 1}, {608, 1}, {0, 1}, {640, 1}}})});
+    layouts.push_back(
+        {"steps, then again", join({steps(0, 640, 32, 1), {{160, 1}, {608, 1}, {0, 1}, {16, 0}, {640, 1}, {16, 0}}})});
     layouts.push_back({"steps into an earlier object", join({{{192, 1}}, steps(0, 352, 32, 1)})});
     layouts.push_back({"bare steps into a shared cell", join({{{40, 0}}, steps(0, 64, 8, 0), {{0, 0}, {56, 0}}})});
     layouts.push_back({"steps across a megabyte", join({steps(mb - 128, mb + 128, 32, 1), {{mb, 1}, {mb - 32, 1}}})});
