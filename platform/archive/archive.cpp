@@ -161,45 +161,17 @@ private:
 // each address enters it at most once and archives without repeated objects never
 // build it. A slot holds m_base + position + 1 and a slot at or below m_base is
 // empty, so a kept table is reused without wiping it, as in PtrIndexMap.
-//
-// Objects allocated one after another often arrive at rising addresses a fixed step
-// apart. After an object above the one added before it, the addresses that go on at
-// that distance form a run: up to the first marked cell above them none was added,
-// so objects arriving at exactly those addresses are only counted. They enter the
-// bitmap and the keys together when an object outside the run is added (SettleRun);
-// a reference to one of them meanwhile finds it by its place in the run.
 class StoredObjects {
 public:
-    // The object continues the run: it is the next address of the run, which was
-    // never added. Never true for a null object.
-    bool InRun(const void* object) const
-    {
-        const uintptr_t key = reinterpret_cast<uintptr_t>(object);
-        return key == m_runNext && key < m_runEnd;
-    }
-    // The object is the next address of the run but lies at or past its end: moves
-    // the end up to the next marked cell when the object's own cell is not marked
-    // (so InRun holds) and returns whether it did.
-    bool ExtendRun(const void* object)
-    {
-        const uintptr_t key = reinterpret_cast<uintptr_t>(object);
-        return key == m_runNext && Extend(key);
-    }
-    // Adds the object InRun answered for.
-    void RunAdd(const void* object) { m_runNext = reinterpret_cast<uintptr_t>(object) + m_runStep; }
-    // Objects of the run wait to enter the bitmap and the keys (QuickLook cannot
-    // answer for them).
-    bool Waiting() const { return m_runFirst != m_runNext; }
     // The cell of an object that can be added at once: its word of bits, and the
     // word's value with the cell marked.
     struct Quick {
         uint64_t* word;
         uint64_t bits;
     };
-    // With no run objects waiting, an object in the region met last, whose cell is
-    // unmarked (so it was never added), with room for its address: where its bit
-    // goes; else word is null (so always for a null object: region 0 is never the
-    // last one). Changes nothing.
+    // An object in the region met last, whose cell is unmarked (so it was never
+    // added), with room for its address: where its bit goes; else word is null (so
+    // always for a null object: region 0 is never the last one). Changes nothing.
     Quick QuickLook(const void* object) const
     {
         const uintptr_t key = reinterpret_cast<uintptr_t>(object);
@@ -217,15 +189,12 @@ public:
     {
         *q.word = q.bits;
         *m_next++ = reinterpret_cast<uintptr_t>(object);
-        Follow(reinterpret_cast<uintptr_t>(object));
     }
-    // The object's index when it was added before, else 0 and its cell is marked
-    // from now on. A waiting run object is found by its place in the run.
+    // The object's index when it was added before, else 0; either way its cell is
+    // marked from now on.
     uint32_t Look(const void* object)
     {
         const uintptr_t key = reinterpret_cast<uintptr_t>(object);
-        if (Waiting() && key >= m_runFirst && key < m_runNext && (key - m_runFirst) % m_runStep == 0)
-            return IndexOf(Count() + (key - m_runFirst) / m_runStep);
         uint64_t* page = key >> kRegionShift == m_lastRegion ? m_lastPage : PageOf(key);
         const size_t cell = (key >> kCellShift) & (kCellsPerPage - 1);
         uint64_t& word = page[cell / 64];
@@ -239,23 +208,18 @@ public:
     // Adds an object Look found absent, with no object added since.
     void Add(const void* object)
     {
-        if (Waiting())
-            SettleRun();
         if (Count() == m_capacity)
             Grow();
         *m_next++ = reinterpret_cast<uintptr_t>(object);
-        Follow(reinterpret_cast<uintptr_t>(object));
     }
-    // A class takes the next index (so the run, if any, may take one object less).
+    // A class takes the next index.
     void AddClass()
     {
-        m_classesAt.push_back(uint32_t(Count() + InRunCount()));
+        m_classesAt.push_back(uint32_t(Count()));
         SetQuickEnd();
-        if (m_runEnd > m_runNext)
-            m_runEnd = m_runEnd - m_runNext > m_runStep ? m_runEnd - m_runStep : m_runNext;
     }
     // The archive index the next object or class takes (objects and classes so far + 1).
-    uint64_t NextIndex() const { return 1 + uint64_t(Count()) + InRunCount() + m_classesAt.size(); }
+    uint64_t NextIndex() const { return 1 + uint64_t(Count()) + m_classesAt.size(); }
     void Clear()
     {
         if (m_indexed) {
@@ -271,8 +235,6 @@ public:
         m_next = m_keys.get();
         m_classesAt.clear();
         SetQuickEnd();
-        EndRun();
-        m_last = 0;
         std::fill(m_bits.begin(), m_bits.begin() + ptrdiff_t(m_pages * kWordsPerPage), uint64_t(0));
         m_regions.assign(std::min<size_t>(m_regions.size(), 16), Region{});
         m_pages = 0;
@@ -294,90 +256,6 @@ private:
     };
 
     static size_t Hash(uintptr_t key) { return size_t(key >> 4); }
-    size_t InRunCount() const { return m_runNext == m_runFirst ? 0 : size_t((m_runNext - m_runFirst) / m_runStep); }
-    // An object just added outside a run, no run object waiting: above the object
-    // added before it, it starts an empty run at its distance from that one
-    // (ExtendRun gives it room); else no run.
-    void Follow(uintptr_t key)
-    {
-        const uintptr_t before = m_runNext != kNoRun ? m_runNext - m_runStep : m_last;
-        m_last = key;
-        uintptr_t first;
-        if (key > before && !__builtin_add_overflow(key, key - before, &first)) {
-            m_runStep = key - before;
-            m_runFirst = m_runNext = m_runEnd = first;
-        } else {
-            EndRun();
-        }
-    }
-    void EndRun()
-    {
-        m_runFirst = m_runNext = kNoRun;
-        m_runEnd = 0;
-    }
-    // The run's end moved from key, the run's next address, up to the first marked
-    // cell at or above key within kExtendWords words of bits (a cell holds no added
-    // object unless marked, and the run's own objects lie below key), at most to the
-    // end of key's region, and so that its objects take indices below kMaxMapCount
-    // and a step never passes the top of the address space (or wraps to null).
-    [[gnu::noinline]] bool Extend(uintptr_t key)
-    {
-        static constexpr size_t kExtendWords = 32;
-        const uint64_t next = NextIndex();
-        if (next >= CArchive::kMaxMapCount)
-            return false;
-        uint64_t* page = key >> kRegionShift == m_lastRegion ? m_lastPage : PageOf(key);
-        const size_t cell = (key >> kCellShift) & (kCellsPerPage - 1);
-        const size_t lastWord = std::min(kWordsPerPage, cell / 64 + kExtendWords);
-        uint64_t bits = page[cell / 64] >> (cell % 64) << (cell % 64);
-        size_t word = cell / 64;
-        while (!bits && ++word < lastWord)
-            bits = page[word];
-        const size_t endCell = bits ? word * 64 + size_t(std::countr_zero(bits)) : word * 64;
-        if (endCell == cell)
-            return false;
-        uintptr_t end = (key & ~((uintptr_t(1) << kRegionShift) - 1)) + (uintptr_t(endCell) << kCellShift);
-        const uintptr_t step = m_runStep;
-        uintptr_t span, cap;
-        if (!__builtin_mul_overflow(step, uintptr_t(CArchive::kMaxMapCount - next), &span) &&
-            !__builtin_add_overflow(key, span, &cap))
-            end = std::min(end, cap);
-        end = std::min(end, UINTPTR_MAX - step + 1);
-        if (end <= key)
-            return false;
-        m_runEnd = end;
-        return true;
-    }
-    [[gnu::noinline]] void SettleRun()
-    {
-        const uintptr_t step = m_runStep;
-        const size_t n = InRunCount();
-        while (m_capacity - Count() < n)
-            Grow();
-        for (size_t i = 0; i < n; ++i)
-            m_next[i] = m_runFirst + i * step;
-        m_next += n;
-        // The bits of one word are gathered before they are stored.
-        uintptr_t key = m_runFirst;
-        while (key != m_runNext) {
-            uint64_t* const page = key >> kRegionShift == m_lastRegion ? m_lastPage : PageOf(key);
-            const uintptr_t region = key >> kRegionShift;
-            size_t word = ((key >> kCellShift) & (kCellsPerPage - 1)) / 64;
-            uint64_t bits = 0;
-            do {
-                const size_t cell = (key >> kCellShift) & (kCellsPerPage - 1);
-                if (cell / 64 != word) {
-                    page[word] |= bits;
-                    word = cell / 64;
-                    bits = 0;
-                }
-                bits |= uint64_t(1) << (cell % 64);
-                key += step;
-            } while (key != m_runNext && key >> kRegionShift == region);
-            page[word] |= bits;
-        }
-        m_runFirst = m_runNext;
-    }
     // QuickLook adds objects while they fit in m_keys and take indices below kMaxMapCount.
     void SetQuickEnd()
     {
@@ -479,15 +357,6 @@ private:
     size_t m_mask = 0;
     size_t m_indexed = 0;  // positions entered in the table
     uint32_t m_base = 0;
-    // The run: objects at m_runFirst, m_runFirst + m_runStep, ... below m_runNext were
-    // added but are not yet in the bitmap and the keys; m_runNext below m_runEnd
-    // continues it. kNoRun is no object's address.
-    static constexpr uintptr_t kNoRun = 1;
-    uintptr_t m_runFirst = kNoRun;
-    uintptr_t m_runNext = kNoRun;
-    uintptr_t m_runEnd = 0;
-    uintptr_t m_runStep = 0;
-    uintptr_t m_last = 0;  // the object added last, when no run follows it
 };
 
 // Loading archives alive on this thread; objects destroyed while one is alive are
@@ -529,10 +398,6 @@ struct CArchive::Maps {
         if (count >= kMaxMapCount)
             Throw(ArchiveException::badIndex, "too many objects");
     }
-    // CArchive::WriteObject of an object that does not continue the run.
-    [[gnu::noinline]] static void WriteOutOfRun(CArchive& ar, const CObject* obj);
-    // A new object's class tag, at the cursor at, and its body.
-    static void WriteTagAndBody(CArchive& ar, uint16_t tag, uint8_t* at, const CObject* obj);
     void Reset()
     {
         count = 1;
@@ -958,59 +823,35 @@ CArchive::Maps& CArchive::GetMaps()
     return *m_maps;
 }
 
-inline void CArchive::Maps::WriteTagAndBody(CArchive& ar, uint16_t tag, uint8_t* at, const CObject* obj)
+void CArchive::WriteObject(const CObject* obj)
 {
+    // The common case checked first and then done: an object not stored before, of
+    // the dynamic type stored last, with room for its tag. Objects of one type share
+    // one class record, so the class tag kept with the last type needs no call to
+    // learn the class.
+    Maps* const m = m_maps.get();
+    if (!m) [[unlikely]]
+        return WriteObjectSlowly(obj);
+    const StoredObjects::Quick quick = m->objects.QuickLook(obj);
+    if (!quick.word) [[unlikely]]
+        return WriteObjectSlowly(obj);
+    // Not null (QuickLook turns null away); typeid of a reference tests nothing.
+    const CObject& object = *obj;
+    uint8_t* const at = m_wcur;
+    if (&typeid(object) != m->lastType || !(at < m_wlimit)) [[unlikely]]
+        return WriteObjectSlowly(obj);
+    m->objects.QuickAdd(quick, obj);
     // The buffer grows a step at a time, each step zero-filled as it is made
     // writable: fetching the line one step ahead while objects are stored lets that
     // fill find its lines in the cache instead of waiting for memory (a prefetch
     // past the buffer's end is harmless).
     __builtin_prefetch(at + kStoreStep, 1, 3);
     if constexpr (std::endian::native == std::endian::little)
-        StoreUnaligned(at, uint64_t(tag));
+        StoreUnaligned(at, uint64_t(m->lastTag));
     else
-        StoreUnaligned(at, ByteSwap(tag));
-    ar.m_wcur = at + sizeof(uint16_t);
-    const_cast<CObject*>(obj)->Serialize(ar);
-}
-
-void CArchive::WriteObject(const CObject* obj)
-{
-    // The common case checked first and then done: the next object of the run (new),
-    // of the dynamic type stored last, with room for its tag. Objects of one type
-    // share one class record, so the class tag kept with the last type needs no call
-    // to learn the class.
-    Maps* const m = m_maps.get();
-    if (!m || !m->objects.InRun(obj)) [[unlikely]]
-        return Maps::WriteOutOfRun(*this, obj);
-    // Not null (a run holds no null); typeid of a reference tests nothing.
-    const CObject& object = *obj;
-    uint8_t* const at = m_wcur;
-    if (&typeid(object) != m->lastType || !(at < m_wlimit)) [[unlikely]]
-        return WriteObjectSlowly(obj);
-    m->objects.RunAdd(obj);
-    Maps::WriteTagAndBody(*this, m->lastTag, at, obj);
-}
-
-void CArchive::Maps::WriteOutOfRun(CArchive& ar, const CObject* obj)
-{
-    // Next most common: an object never stored, found so in the bitmap page met last.
-    Maps* const m = ar.m_maps.get();
-    if (!m) [[unlikely]]
-        return ar.WriteObjectSlowly(obj);
-    if (m->objects.ExtendRun(obj))
-        return ar.WriteObject(obj);
-    if (m->objects.Waiting())
-        return ar.WriteObjectSlowly(obj);
-    const StoredObjects::Quick quick = m->objects.QuickLook(obj);
-    if (!quick.word) [[unlikely]]
-        return ar.WriteObjectSlowly(obj);
-    // Not null (QuickLook turns null away).
-    const CObject& object = *obj;
-    uint8_t* const at = ar.m_wcur;
-    if (&typeid(object) != m->lastType || !(at < ar.m_wlimit)) [[unlikely]]
-        return ar.WriteObjectSlowly(obj);
-    m->objects.QuickAdd(quick, obj);
-    WriteTagAndBody(ar, m->lastTag, at, obj);
+        StoreUnaligned(at, ByteSwap(m->lastTag));
+    m_wcur = at + sizeof(uint16_t);
+    const_cast<CObject*>(obj)->Serialize(*this);
 }
 
 void CArchive::WriteObjectSlowly(const CObject* obj)
@@ -1022,13 +863,9 @@ void CArchive::WriteObjectSlowly(const CObject* obj)
         return;
     }
     Maps& m = GetMaps();
-    // The run's next object is new (a new type or a full buffer does not end the run).
-    const bool inRun = m.objects.InRun(obj);
-    if (!inRun) {
-        if (uint32_t index = m.objects.Look(obj)) {
-            WriteReference(index);
-            return;
-        }
+    if (uint32_t index = m.objects.Look(obj)) {
+        WriteReference(index);
+        return;
     }
     if (&typeid(*obj) == m.lastType)
         *this << m.lastTag;
@@ -1036,10 +873,7 @@ void CArchive::WriteObjectSlowly(const CObject* obj)
         WriteClassOf(m, obj);
     if (m.objects.NextIndex() >= kMaxMapCount)
         Throw(ArchiveException::badIndex, "too many objects");
-    if (inRun)
-        m.objects.RunAdd(obj);
-    else
-        m.objects.Add(obj);
+    m.objects.Add(obj);
     const_cast<CObject*>(obj)->Serialize(*this);
 }
 
