@@ -564,10 +564,10 @@ Bytes ModelStore(const std::vector<const CObject*>& objects)
 
 // Objects placed at chosen addresses: sharing 16 bytes, in many megabytes of address
 // space in falling order, of types sharing one class record, each stored again later;
-// at rising addresses a fixed step apart (so only counted as they come), met again
-// while counted, with a new object between them, running into an object stored before
-// them, across a megabyte boundary, changing type midway. Every store, on tables a thread keeps or on fresh ones, writes the
-// model's bytes.
+// at rising addresses a fixed step apart, met again midway, with a new object between
+// them, running into an object stored before them, across a megabyte boundary,
+// changing type midway. Every store, on tables a thread keeps or on fresh ones,
+// writes the model's bytes.
 TEST(ArchiveObjects, AddressesNearAndFarAreToldApart)
 {
     struct Layout {
