@@ -563,8 +563,11 @@ Bytes ModelStore(const std::vector<const CObject*>& objects)
 }
 
 // Objects placed at chosen addresses: sharing 16 bytes, in many megabytes of address
-// space in falling order, of types sharing one class record, each stored again later.
-// Every store, on tables a thread keeps or on fresh ones, writes the model's bytes.
+// space in falling order, of types sharing one class record, each stored again later;
+// at rising addresses a fixed step apart, met again midway, with a new object between
+// them, running into an object stored before them, across a megabyte boundary,
+// changing type midway. Every store, on tables a thread keeps or on fresh ones,
+// writes the model's bytes.
 TEST(ArchiveObjects, AddressesNearAndFarAreToldApart)
 {
     struct Layout {
@@ -575,6 +578,28 @@ TEST(ArchiveObjects, AddressesNearAndFarAreToldApart)
         {"one cell", {{0, 0}, {8, 0}, {16, 1}, {8, 0}, {0, 0}, {16, 1}}},
         {"types alternate", {{0, 1}, {64, 2}, {128, 1}, {192, 0}, {224, 0}, {256, 2}, {64, 2}, {320, 1}}},
     };
+    // Objects at offsets from, from + step, ... below to, of one kind.
+    auto steps = [](size_t from, size_t to, size_t step, int kind) {
+        std::vector<std::pair<size_t, int>> at;
+        for (size_t offset = from; offset < to; offset += step)
+            at.push_back({offset, kind});
+        return at;
+    };
+    auto join = [](std::initializer_list<std::vector<std::pair<size_t, int>>> parts) {
+        std::vector<std::pair<size_t, int>> at;
+        for (const auto& part : parts)
+            at.insert(at.end(), part.begin(), part.end());
+        return at;
+    };
+    const size_t mb = size_t(1) << 20;
+    layouts.push_back(
+        {"steps, then again", join({steps(0, 640, 32, 1), {{160, 1}, {608, 1}, {0, 1}, {16, 0}, {640, 1}, {16, 0}}})});
+    layouts.push_back({"steps into an earlier object", join({{{192, 1}}, steps(0, 352, 32, 1)})});
+    layouts.push_back({"bare steps into a shared cell", join({{{40, 0}}, steps(0, 64, 8, 0), {{0, 0}, {56, 0}}})});
+    layouts.push_back({"steps across a megabyte", join({steps(mb - 128, mb + 128, 32, 1), {{mb, 1}, {mb - 32, 1}}})});
+    layouts.push_back({"steps changing type",
+                       {{0, 1}, {32, 1}, {64, 2}, {96, 1}, {128, 0}, {160, 1}, {192, 1}, {64, 2}, {128, 0}, {224, 1}}});
+    layouts.push_back({"long steps, then the first", join({steps(0, 5000 * 32, 32, 1), {{0, 1}, {4999 * 32, 1}}})});
     Layout far{"falling over 40 MB", {}};
     for (size_t i = 40; i-- > 0;)
         far.at.push_back({(i << 20) + (i % 3) * 24, int(i % 3)});
