@@ -91,7 +91,7 @@ void finalizeOmbrel()
 DRAW_SERVICE_ERROR_CODE convertLegacyDiagram(wchar_t* documentText, wchar_t** outText)
 {
     return ExportGuarded(outText, [&](std::wstring& text) {
-        auto doc = std::make_shared<CMerrowindDoc>();
+        auto doc = CreateMerrowindDoc();
         if (ExportLoadText(documentText, *doc, text) != DRAW_SERVICE_OK)
             return DRAW_SERVICE_NOT_LOADABLE;
         kDrawing* diagram = OmbrelConversion::FindDiagramToConvert(*doc);
@@ -109,7 +109,7 @@ DRAW_SERVICE_ERROR_CODE convertSingleDiagram(const std::vector<uint8_t>* block, 
                                              int32_t templateFlag)
 {
     return ExportGuarded(outText, [&](std::wstring& text) {
-        auto doc = std::make_shared<CMerrowindDoc>();
+        auto doc = CreateMerrowindDoc();
         kWrkBk* workbook = doc->GetWorkbook();
         std::unique_ptr<kShape> object;
         try {
@@ -136,7 +136,7 @@ namespace {
 DRAW_SERVICE_ERROR_CODE ExportFileDiagram(const wchar_t* path, wchar_t** outText, bool withTemplate)
 {
     return ExportGuarded(outText, [&](std::wstring& text) {
-        auto doc = std::make_shared<CMerrowindDoc>();
+        auto doc = CreateMerrowindDoc();
         const ombrel::kResult loaded = StorageUtil::LoadDocumentFromFile(*doc, ExportArgument(path));
         if (!loaded.ok) {
             text = loaded.message;
@@ -162,7 +162,7 @@ DRAW_SERVICE_ERROR_CODE convertLegacyDiagramToTemplate(wchar_t* path, wchar_t** 
 DRAW_SERVICE_ERROR_CODE loadDossekFromFile(wchar_t* path, wchar_t** outText)
 {
     return ExportGuarded(outText, [&](std::wstring& text) {
-        auto doc = std::make_shared<CMerrowindDoc>();
+        auto doc = CreateMerrowindDoc();
         const ombrel::kResult loaded = StorageUtil::LoadDocumentFromFile(*doc, ExportArgument(path));
         if (!loaded.ok) {
             text = loaded.message;
@@ -176,7 +176,7 @@ DRAW_SERVICE_ERROR_CODE loadDossekFromFile(wchar_t* path, wchar_t** outText)
 DRAW_SERVICE_ERROR_CODE loadDossekFromString(wchar_t* documentText, wchar_t** outText)
 {
     return ExportGuarded(outText, [&](std::wstring& text) {
-        auto doc = std::make_shared<CMerrowindDoc>();
+        auto doc = CreateMerrowindDoc();
         if (ExportLoadText(documentText, *doc, text) != DRAW_SERVICE_OK)
             return DRAW_SERVICE_FAILED;
         text = OmbrelConversion::BuildWorkbookJson(*doc);

@@ -202,7 +202,40 @@ std::wstring CDossekDocHdr::FormatReadabilityMessage(const CDossekDocHdr& header
 
 // ---- document ---------------------------------------------------------------------------
 
+IMPLEMENT_DYNCREATE(CMerrowindDoc, CDocument)
+
 CMerrowindDoc::CMerrowindDoc() = default;
+
+std::shared_ptr<CMerrowindDoc> CreateMerrowindDoc()
+{
+    return std::shared_ptr<CMerrowindDoc>(static_cast<CMerrowindDoc*>(RUNTIME_CLASS(CMerrowindDoc)->CreateObject()));
+}
+
+bool CMerrowindDoc::OnNewDocument()
+{
+    DeleteContents();
+    m_strPathName.clear();
+    SetModifiedFlag(false);
+    CreateDefaultWorkbook();
+    return true;
+}
+
+bool CMerrowindDoc::OnSaveDocument(const std::wstring& path)
+{
+    std::wstring message;
+    if (!SaveLegacyDocumentToFile(*this, path, message))
+        return false;
+    SetModifiedFlag(false);
+    return true;
+}
+
+void CMerrowindDoc::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring())
+        StoreInto(ar, false);
+    else
+        LoadFromArchive(ar);
+}
 
 CMerrowindDoc::~CMerrowindDoc()
 {
@@ -428,6 +461,13 @@ bool LoadLegacyDocumentFromStorage(CMerrowindDoc& doc, IStorage& storage, const 
 std::vector<uint8_t> StoreLegacyDocument(CMerrowindDoc& doc, bool contentsStream)
 {
     CArchive ar;
+    doc.StoreInto(ar, contentsStream);
+    return ar.TakeStoredBytes();
+}
+
+void CMerrowindDoc::StoreInto(CArchive& ar, bool contentsStream)
+{
+    CMerrowindDoc& doc = *this;
     const CDossekDocHdr* header = doc.GetHeader();
     // The current layout: version, magic, identifier, name, version text, mask, source
     // text and the trailing text.
@@ -449,7 +489,6 @@ std::vector<uint8_t> StoreLegacyDocument(CMerrowindDoc& doc, bool contentsStream
     if (!contentsStream)
         doc.Attachments().Serialize(ar);
     doc.SerializeTrailer(ar);
-    return ar.TakeStoredBytes();
 }
 
 bool SaveLegacyDocumentToFile(CMerrowindDoc& doc, const std::wstring& path, std::wstring& message)
@@ -461,7 +500,9 @@ bool SaveLegacyDocumentToFile(CMerrowindDoc& doc, const std::wstring& path, std:
     std::filesystem::path temporary = target;
     temporary += ".ombrel-tmp";
     try {
-        const std::vector<uint8_t> bytes = StoreLegacyDocument(doc, false);
+        CArchive ar;
+        doc.Serialize(ar);
+        const std::vector<uint8_t> bytes = ar.TakeStoredBytes();
         {
             std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
             if (!out) {

@@ -2,6 +2,7 @@
 // The rendering library's legacy document: the workbook, the attachments and the
 // trailer of a case, diagram, template or symbol file, read (never written) by the
 // library's own build of the model. CDossekDocHdr here is the library's header reader.
+// The document is created by its run-time class (CreateMerrowindDoc).
 #include <array>
 #include <cstdint>
 #include <map>
@@ -12,6 +13,7 @@
 
 #include "drawing/workbook.h"
 #include "drawing/workbook_coll.h"
+#include "platform/cmd/cmd_document.h"
 #include "shapes/events.h"
 
 class CArchive;
@@ -56,7 +58,8 @@ private:
     bool IsValid() const;
 };
 
-class CMerrowindDoc : public kDocumentServices {
+class CMerrowindDoc : public CDocument, public kDocumentServices {
+    DECLARE_DYNCREATE(CMerrowindDoc)
 public:
     CMerrowindDoc();
     ~CMerrowindDoc() override;
@@ -68,7 +71,14 @@ public:
     const CDossekDocHdr* GetHeader() const { return m_header.get(); }
     // A new workbook with one new drawing.
     void CreateDefaultWorkbook();
-    void DeleteContents();
+    // The new-document step (contents deleted, no path, unmodified), then a default
+    // workbook.
+    virtual bool OnNewDocument();
+    // Writes the document to the path (SaveLegacyDocumentToFile); unmodified on success.
+    virtual bool OnSaveDocument(const std::wstring& path);
+    // Loading: LoadFromArchive. Storing: the reading layout of a plain file.
+    void Serialize(CArchive& ar) override;
+    void DeleteContents() override;
     // Load branch of the archive (a plain file): header, workbook, attachments by
     // version, trailer, document kind. Throws ArchiveException.
     void LoadFromArchive(CArchive& ar);
@@ -83,6 +93,10 @@ public:
     int32_t DetermineDocType(const std::wstring& path);
     int32_t TrailerValue() const { return m_trailerValue; }
 
+    // The reading layout into a storing archive; a "Contents" stream carries no
+    // attachment collection after the workbook.
+    void StoreInto(CArchive& ar, bool contentsStream);
+
 private:
     std::unique_ptr<kWrkBk> m_workbook;
     kAttachColl m_attachments;
@@ -91,6 +105,9 @@ private:
     std::map<uint16_t, std::wstring> m_props;
     std::unique_ptr<CDossekDocHdr> m_header;
 };
+
+// A new document made by its run-time class, under a shared owner.
+std::shared_ptr<CMerrowindDoc> CreateMerrowindDoc();
 
 // A plain legacy file's bytes into the document; false with the message.
 bool LoadLegacyDocumentFromFile(CMerrowindDoc& doc, std::span<const uint8_t> file, const std::wstring& path,

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 #include "forms/fi_dr_view.h"
@@ -12,6 +13,7 @@
 #include "ombrel/library_globals.h"
 #include "ombrel/ombrel_test_util.h"
 #include "ombrel/storage_util.h"
+#include "platform/archive/archive.h"
 #include "platform/win32/unicode.h"
 #include "platform/xml/base64.h"
 
@@ -246,6 +248,48 @@ TEST_F(OmbrelDocument, SavedDocumentReadsBackWithTrailer)
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(why, L"KMWWeb is unable to load the contents of the diagram or file - it is corrupted or truncated.");
     }
+}
+
+// The document is made by its run-time class; a new document holds one default
+// diagram; saving goes through the storing branch and reads back.
+TEST_F(OmbrelDocument, RuntimeClassNewDocumentAndSave)
+{
+    const CRuntimeClass* cls = CRuntimeClass::FromName("CMerrowindDoc");
+    ASSERT_NE(cls, nullptr);
+    EXPECT_TRUE(cls->IsDerivedFrom(RUNTIME_CLASS(CDocument)));
+    std::shared_ptr<CMerrowindDoc> doc = CreateMerrowindDoc();
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->GetRuntimeClass(), cls);
+
+    doc->SetPathName((temp.path / "old.kmw").wstring(), false);
+    doc->SetProperty(19, L"gone");
+    doc->SetModifiedFlag(true);
+    ASSERT_TRUE(doc->OnNewDocument());
+    EXPECT_TRUE(doc->GetPathName().empty());
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(doc->GetProperty(19), L"");
+    ASSERT_EQ(doc->GetWorkbook()->GetSceneCount(), 1u);
+
+    doc->SetDocType(6);
+    doc->SetModifiedFlag(true);
+    const std::wstring path = (temp.path / "saved.kmw").wstring();
+    ASSERT_TRUE(doc->OnSaveDocument(path));
+    EXPECT_FALSE(doc->IsModified());
+    std::ifstream in(temp.path / "saved.kmw", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 92u);
+    CMerrowindDoc loaded;
+    std::wstring message;
+    ASSERT_TRUE(LoadLegacyDocumentFromFile(loaded, bytes, path, message)) << message;
+    EXPECT_EQ(loaded.GetWorkbook()->GetSceneCount(), 1u);
+    EXPECT_EQ(loaded.GetDocType(), 6);
+
+    // The loading branch of Serialize reads the same bytes.
+    CMerrowindDoc viaSerialize;
+    CArchive ar(bytes);
+    viaSerialize.Serialize(ar);
+    EXPECT_EQ(viaSerialize.GetDocType(), 6);
+    EXPECT_FALSE(doc->OnSaveDocument((temp.path / "missing" / "x.kmw").wstring()));
 }
 
 TEST_F(OmbrelDocument, TextFormsAndFiles)

@@ -92,7 +92,7 @@ int ConvertLegacyFileWithOptions(const std::wstring& source, const std::wstring&
 {
     std::wstring error;
     int code = 0;
-    auto doc = std::make_shared<CMerrowindDoc>();
+    auto doc = CreateMerrowindDoc();
     const ombrel::kResult loaded = StorageUtil::LoadDocumentFromFile(*doc, source);
     if (!loaded.ok) {
         error = L"Dossek load failed: " + loaded.message;
@@ -172,7 +172,7 @@ int ConvertLegacySymbolFile(const std::wstring& source, const std::wstring& targ
         BatchLine(L"\t\tError: Symbol source file not found: " + source + L"\n");
         return 150;
     }
-    auto doc = std::make_shared<CMerrowindDoc>();
+    auto doc = CreateMerrowindDoc();
     std::vector<uint8_t> bytes;
     std::wstring message;
     std::unique_ptr<kShape> symbol, thumbnail;
@@ -389,7 +389,7 @@ int SvgUtil::CloneLegacySymbols(const wchar_t* sourceFolder, const wchar_t* targ
                 std::vector<uint8_t> bytes;
                 if (!BatchReadFile(BatchJoin(BatchArg(sourceFolder), name), bytes))
                     continue;
-                auto doc = std::make_shared<CMerrowindDoc>();
+                auto doc = CreateMerrowindDoc();
                 std::wstring message;
                 LoadLegacyDocumentFromFile(*doc, bytes, name, message);
                 kDrawing* scene = doc->GetWorkbook()->GetSceneAt(0);
@@ -428,7 +428,7 @@ void SvgUtil::PrepareShapeMetrics(const wchar_t* sourceFolder, const wchar_t* re
                 std::vector<uint8_t> bytes;
                 if (!BatchReadFile(FileUtil::FromFsPath(entry), bytes))
                     continue;
-                auto doc = std::make_shared<CMerrowindDoc>();
+                auto doc = CreateMerrowindDoc();
                 std::wstring message;
                 if (!LoadLegacyDocumentFromFile(*doc, bytes, FileUtil::FromFsPath(entry), message)) {
                     BatchLine(L"Error: " + message + L"\n");

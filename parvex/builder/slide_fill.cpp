@@ -399,7 +399,7 @@ bool FormItemInfoCls::FillText(ErrorClass& log, Deck&, PShape& shape, std::wstri
         try {
             f();
         } catch (const std::exception& e) {
-            SlideText::Log(log, "FormItemInfoCls::FillText - ", e);
+            log.LogProcessError("FormItemInfoCls::FillText - " + ErrorText(e));
         }
     };
     std::wstring trimmed(value);
@@ -480,7 +480,7 @@ bool FormItemInfoCls::FillTable(Deck&, PSlide&, PShape& shape, int16_t slidePosi
             f();
         } catch (const std::exception& e) {
             if (log)
-                SlideText::Log(*log, "FormItemInfoCls::FillTable - ", e);
+                log->LogProcessError("FormItemInfoCls::FillTable - " + ErrorText(e));
         }
     };
     // 3.

@@ -2009,5 +2009,20 @@ TEST(TextFilling, HighlightRowFailuresAreLoggedOnlyOnceTheHighlightColumnIsReach
         EXPECT_EQ((std::pair<bool, uint32_t>{true, 255}), t.CellAt(2, 2).Fill());
         EXPECT_EQ((std::pair<bool, uint32_t>{true, 0xFF0000}), t.CellAt(3, 1).Fill());
         EXPECT_NE(std::string::npos, All(f.Log()).find("FormItemInfoCls::FillTable - ")) << All(f.Log());
+        EXPECT_EQ(std::string::npos, All(f.Log()).find("Error Line")) << All(f.Log());
     }
+}
+
+// A failing text step is logged as "number (source) description sysErr", without a
+// line number, and the fill goes on.
+TEST(TextFilling, FillTextLogsFailingStepsWithoutALineNumber)
+{
+    Fixture f;
+    f.Open(R"({"slides":[{"shapes":[{"name":"T","box":[0,0,200,60],"rows":[["a","b"]],"size":8}]}]})");
+    Slide s = f.deck.SlideAt(1);
+    Shape t = s.FindShape(L"T");
+    EXPECT_TRUE(f.b.FillText(f.log, f.deck, t, L"text"));
+    const std::string log = All(f.Log());
+    EXPECT_NE(std::string::npos, log.find("FormItemInfoCls::FillText - ")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Error Line")) << log;
 }
