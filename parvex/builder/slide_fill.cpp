@@ -167,7 +167,7 @@ void FormItemInfoCls::UpdateSlideInfo(ErrorClass& log, Deck& deck, PSlide slide,
         try {
             f();
         } catch (const std::exception& e) {
-            SlideText::Log(log, "FormItemInfoCls::UpdateSlideInfo - ", e);
+            log.LogProcessError("FormItemInfoCls::UpdateSlideInfo - " + ErrorText(e));
         }
     };
     auto fill = [&](int16_t item, const std::wstring& name) {

@@ -359,6 +359,26 @@ TEST(ShapeUpdate, DiagramSlidesAreCountedByBaseName)
     f.Save();
 }
 
+TEST(SlideBinding, FailingStepsAfterAFillLogTheShortLine)
+{
+    // A return slide number that is no 16-bit number fails the overflow step of the
+    // filled master shape; the line ends with the system error code.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"abc", "[] FormItemInfoCls::UpdateSlideInfo - 13 (Parvex) Type mismatch 0"},
+        {"40000", "[] FormItemInfoCls::UpdateSlideInfo - 6 (Parvex) Overflow 0"},
+    };
+    for (const auto& [slideNum, expected] : cases) {
+        Fixture f;
+        f.Open(R"({"slides":[{"tags":{"SlideNum":")" + slideNum + R"("},"shapes":[
+          {"name":"M","box":[40,40,300,30],"text":"x","tags":{"MasterShape":"True"}}]}]})");
+        f.Item(1, L"M", L"master", L"fiText");
+        f.b.UpdateSlideInfo(f.log, f.deck, f.deck.SlideAt(1), f.progress, 1);
+        const auto log = f.Log();
+        ASSERT_EQ(1u, log.size()) << slideNum << "\n" << All(log);
+        EXPECT_EQ(expected, log[0]);
+    }
+}
+
 TEST(SlideBinding, FilledDiagramPlaceholderIsNotRenamedAfterItsRemoval)
 {
     // The binding's handle on the placeholder outlives the placeholder: the diagram
