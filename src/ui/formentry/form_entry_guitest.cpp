@@ -131,6 +131,18 @@ struct FormEntryWindow : test_resources::EnglishLibrarySuite {
     wxFrame* top = nullptr;
     ui::kWndFormEntry* wnd = nullptr;
 
+    // Two more forms after the first: "Hidden" (hidden in the form editor), then "Page 2".
+    void AddHiddenFormAndPage2()
+    {
+        for (const wchar_t* other : {L"Hidden", L"Page 2"}) {
+            auto* page = new kDrawing(other, DgmScale(2, 2, 48.0, 100));
+            page->SetPropertyInt(82, 1);
+            page->AddLayer(L"Form Entry");
+            if (std::wstring(other) == L"Hidden")
+                page->FlagWord |= ShapeFlag::HideInFrmEditor;
+            doc->GetWorkbook()->Scenes().AddTail(page);
+        }
+    }
     // The fixture's window makes way for a case frame showing the form in its form view.
     ui::kMainFrm* ShowFormInCaseFrame(FormServices& services)
     {
@@ -2375,14 +2387,7 @@ TEST_F(FormEntryWindow, MovingTheCaseFrameClosesAnOpenComboList)
 // either end of the case nothing changes.
 TEST_F(FormEntryWindow, PagingPastTheFieldsStepsOverHiddenForms)
 {
-    for (const wchar_t* other : {L"Hidden", L"Page 2"}) {
-        auto* page = new kDrawing(other, DgmScale(2, 2, 48.0, 100));
-        page->SetPropertyInt(82, 1);
-        page->AddLayer(L"Form Entry");
-        if (std::wstring(other) == L"Hidden")
-            page->FlagWord |= ShapeFlag::HideInFrmEditor;
-        doc->GetWorkbook()->Scenes().AddTail(page);
-    }
+    AddHiddenFormAndPage2();
     FormServices services;
     ui::kMainFrm* frame = ShowFormInCaseFrame(services);
     ASSERT_NE(frame, nullptr);
@@ -2407,14 +2412,7 @@ TEST_F(FormEntryWindow, PagingPastTheFieldsStepsOverHiddenForms)
 // was shown.
 TEST_F(FormEntryWindow, PagingOnWithTheEntryHandsItsCountToTheNextForm)
 {
-    for (const wchar_t* other : {L"Hidden", L"Page 2"}) {
-        auto* page = new kDrawing(other, DgmScale(2, 2, 48.0, 100));
-        page->SetPropertyInt(82, 1);
-        page->AddLayer(L"Form Entry");
-        if (std::wstring(other) == L"Hidden")
-            page->FlagWord |= ShapeFlag::HideInFrmEditor;
-        doc->GetWorkbook()->Scenes().AddTail(page);
-    }
+    AddHiddenFormAndPage2();
     FormServices services;
     ui::kMainFrm* frame = ShowFormInCaseFrame(services);
     ASSERT_NE(frame, nullptr);
