@@ -27,6 +27,16 @@ using namespace Rasterizer;
 
 namespace {
 
+// Counts the main window's "rasterizer failed" posts (code 18).
+struct InitFailedSink : IMainWindowSink {
+    std::atomic<int> posted{0};
+    void PostToMainWindow(uint32_t msg, uint64_t w, int64_t) override
+    {
+        if (msg == kRasterizerInitFailedMessage && w == 18)
+            ++posted;
+    }
+};
+
 const std::string kU = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
 
 std::string RunPeer(const std::string& mode, const std::string& req, const std::string& rep)
@@ -272,14 +282,7 @@ TEST(RasterizerService, ServerWithoutBrowsersReportsInitFailureAndStillCloses)
         void closeRasterizerBrowser(int) override {}
         void executeRasterizerFunction(int, const std::string&, const std::string&) override {}
     } host;
-    struct Sink : IMainWindowSink {
-        std::atomic<int> posted{0};
-        void PostToMainWindow(uint32_t msg, uint64_t w, int64_t) override
-        {
-            if (msg == kRasterizerInitFailedMessage && w == 18)
-                ++posted;
-        }
-    } sink;
+    InitFailedSink sink;
     SetMainWindowSink(&sink);
     CSvgRasterizerPool pool(ctx, host, "{}", 2, "inproc://r1", "inproc://r2");
     host.pool = &pool;
@@ -461,14 +464,7 @@ TEST(RasterizerService, ABrowserRefusingPagesIsReplacedWithBackOffUpToTheCap)
         std::lock_guard<std::mutex> g(m);
         lines.emplace_back(line);
     });
-    struct Sink : IMainWindowSink {
-        std::atomic<int> posted{0};
-        void PostToMainWindow(uint32_t msg, uint64_t w, int64_t) override
-        {
-            if (msg == kRasterizerInitFailedMessage && w == 18)
-                ++posted;
-        }
-    } sink;
+    InitFailedSink sink;
     SetMainWindowSink(&sink);
 
     Chromium::HeadlessChromium::Options options;
