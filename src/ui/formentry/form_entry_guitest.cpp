@@ -2309,6 +2309,7 @@ TEST_F(FormEntryWindow, CaseFrameShowsTheFormPageAndUndoesByKey)
     ASSERT_NE(frame, nullptr);
     wnd = services.formView->GetEntryWnd();
     ASSERT_TRUE(WaitUntil([&] { return wnd->GetDrawing() == form && wnd->GetEditorCount() >= 5; }));
+    EXPECT_EQ(services.formView->LayerName(), L"Form Entry");
     wnd->Update();
     wxYield();
     const std::vector<uint8_t> before = FormBytes();

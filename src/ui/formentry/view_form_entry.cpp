@@ -162,6 +162,7 @@ void CViewFormEntry::ReleaseForm()
         m_registered->RemoveView(this);
     m_registered = nullptr;
     m_wnd->DetachForm();
+    m_layerName.clear();
     m_released = true;
 }
 
@@ -171,6 +172,7 @@ void CViewFormEntry::LetGoOfScene(int sceneId)
         return;
     m_wnd->DetachForm();
     m_sceneId = 0;
+    m_layerName.clear();
 }
 
 namespace {
@@ -296,6 +298,7 @@ void CViewFormEntry::AttachForm(int sceneId)
     if (!form || m_wnd->GetDrawing() != form)
         return;
     form->SetActiveLayer(L"Form Entry", &m_wnd->GetToolContext());
+    m_layerName = L"Form Entry";
     m_wnd->SetFocus();
     // The form's first field is edited, unless a go-to-item shows the form (it edits its
     // own field) or the document is a formset master.
