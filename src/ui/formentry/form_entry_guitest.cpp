@@ -2560,6 +2560,12 @@ TEST_F(FormEntryWindow, ValidationBarStepsThroughIssuesWithF6)
     services.formView->SendSizeEvent();
     ASSERT_TRUE(WaitUntil([&] { return !bar->IsShown(); }));
     EXPECT_GT(wnd->GetRect().GetBottom() + 20, services.formView->GetClientSize().y);
+    // Without a document the view's size leaves its children where they are.
+    services.formView->ReleaseForm();
+    doc->SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");
+    services.formView->SendSizeEvent();
+    wxYield();
+    EXPECT_FALSE(bar->IsShown());
     views_test::CloseAllFrames();
     ui::SetFrameAppServices(nullptr);
     ui::CUiFrame::SetOnLastFrameClosed({});

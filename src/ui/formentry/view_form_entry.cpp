@@ -69,8 +69,10 @@ CViewFormEntry::CViewFormEntry(CFrameCommon& frame, wxWindow* parent, int id) : 
     }
     // Child ids are window ids, not commands.
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent&) {});
+    // The children are laid out once a document is attached.
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
-        Place();
+        if (m_registered)
+            Place();
         e.Skip();
     });
     Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
