@@ -1520,6 +1520,56 @@ TEST(Drawing, TheGuidNameFlagFollowsTheNameWhenMadeAndWhenLoaded)
     EXPECT_FALSE(back->DrawingFlags & kDrawing::kGuidNameFlag);
 }
 
+TEST(Workbook, PropertiesAreWrittenInTheMapsBucketOrder)
+{
+    // Buckets (id >> 4) % 17: 19 -> 1, 1121 -> 2, 60 -> 3, 200 -> 12.
+    kWrkBk wb;
+    for (uint16_t id : {200, 60, 1121, 19})
+        wb.SetProperty(id, L"v" + std::to_wstring(id));
+    CArchive ar;
+    wb.Serialize(ar);
+    CArchive expected;
+    expected << uint8_t(5);
+    kSceneList empty;
+    empty.Serialize(expected);
+    expected.WriteCount(4);
+    for (uint16_t id : {19, 1121, 60, 200}) {
+        expected << id;
+        expected.WriteString(L"v" + std::to_wstring(id));
+    }
+    EXPECT_EQ(ar.TakeStoredBytes(), expected.TakeStoredBytes());
+}
+
+namespace {
+// Notes the workbook member of the record it receives.
+struct tWorkbookSeen : tBox {
+    using tBox::tBox;
+    kWorkbookServices* seen = nullptr;
+    void Ntfy_Broadcast(const std::wstring&, const std::wstring&, kBroadcastResources& record) override
+    {
+        seen = record.workbook;
+    }
+};
+}  // namespace
+
+TEST(Workbook, BroadcastSetsItselfInTheRecordAndClearsItAfter)
+{
+    for (const wchar_t* code : {L"PREPARE_FIRSTUSE", L"RECALC"}) {
+        kWrkBk wb, other;
+        auto* form = new kDrawing(L"F", DgmScale());
+        form->SetProperty(82, L"1");
+        form->SetProperty(1003, L"Traffic");
+        auto* heard = new tWorkbookSeen(0, 1, 1, 0);
+        form->AddLayer(L"Form Entry")->AddShape(heard, false);
+        wb.Scenes().AddTail(form);
+        kBroadcastResources record;
+        record.workbook = &other;
+        wb.Ntfy_Broadcast(code, L"", record);
+        EXPECT_EQ(heard->seen, &wb) << code;
+        EXPECT_EQ(record.workbook, nullptr) << code;
+    }
+}
+
 TEST(Workbook, ArchiveRoundTripAndSchemaThreeDescription)
 {
     kWrkBk wb;

@@ -106,8 +106,17 @@ void kWrkBk::Serialize(CArchive& ar)
     if (ar.IsStoring()) {
         SerializeByte(ar, kSchema);
         m_scenes.Serialize(ar);
-        CMapWordToString props(m_props.begin(), m_props.end());
-        SerializeWordToString(ar, props);
+        // In the order of the map's 17 hash buckets.
+        auto bucket = [](uint16_t id) { return (uint32_t(id) >> 4) % 17; };
+        std::vector<uint16_t> ids;
+        for (const auto& [id, text] : m_props)
+            ids.push_back(id);
+        std::stable_sort(ids.begin(), ids.end(), [&](uint16_t a, uint16_t b) { return bucket(a) < bucket(b); });
+        ar.WriteCount(ids.size());
+        for (uint16_t id : ids) {
+            ar << id;
+            ar.WriteString(m_props.at(id));
+        }
         return;
     }
     uint8_t schema = SerializeByte(ar, 0);
@@ -374,14 +383,13 @@ void kWrkBk::Ntfy_Broadcast(const std::wstring& code, const std::wstring& param,
         }
     }
     if (code == BroadcastCode::PrepareFirstUse) {
-        kWorkbookServices* previous = resources.workbook;
         resources.workbook = this;
         for (kDrawing* f : GetForms()) {
             std::wstring formset = f->GetProperty(1003);
             if (!formset.empty())
                 f->Ntfy_Broadcast(code, formset, resources);
         }
-        resources.workbook = previous;
+        resources.workbook = nullptr;
         return;
     }
     if (code == BroadcastCode::GuidsNowReplace && resources.guidMap) {
@@ -402,11 +410,10 @@ void kWrkBk::Ntfy_Broadcast(const std::wstring& code, const std::wstring& param,
                 d->Ntfy_Broadcast(code, L"", fresh);
             }
     }
-    kWorkbookServices* previous = resources.workbook;
     resources.workbook = this;
     for (kDrawing* d : GetScenes())
         d->Ntfy_Broadcast(code, param, resources);
-    resources.workbook = previous;
+    resources.workbook = nullptr;
 }
 
 // ---- scene operations ---------------------------------------------------------------

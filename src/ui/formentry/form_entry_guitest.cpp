@@ -2321,6 +2321,7 @@ TEST_F(FormEntryWindow, CaseFrameShowsTheFormPageAndUndoesByKey)
     ASSERT_NE(frame, nullptr);
     wnd = services.formView->GetEntryWnd();
     ASSERT_TRUE(WaitUntil([&] { return wnd->GetDrawing() == form && wnd->GetEditorCount() >= 5; }));
+    EXPECT_EQ(services.formView->LayerName(), L"Form Entry");
     wnd->Update();
     wxYield();
     const std::vector<uint8_t> before = FormBytes();
@@ -2557,6 +2558,12 @@ TEST_F(FormEntryWindow, ValidationBarStepsThroughIssuesWithF6)
     services.formView->SendSizeEvent();
     ASSERT_TRUE(WaitUntil([&] { return !bar->IsShown(); }));
     EXPECT_GT(wnd->GetRect().GetBottom() + 20, services.formView->GetClientSize().y);
+    // Without a document the view's size leaves its children where they are.
+    services.formView->ReleaseForm();
+    doc->SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");
+    services.formView->SendSizeEvent();
+    wxYield();
+    EXPECT_FALSE(bar->IsShown());
     views_test::CloseAllFrames();
     ui::SetFrameAppServices(nullptr);
     ui::CUiFrame::SetOnLastFrameClosed({});

@@ -69,8 +69,10 @@ CViewFormEntry::CViewFormEntry(CFrameCommon& frame, wxWindow* parent, int id) : 
     }
     // Child ids are window ids, not commands.
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent&) {});
+    // The children are laid out once a document is attached.
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
-        Place();
+        if (m_registered)
+            Place();
         e.Skip();
     });
     Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
@@ -162,6 +164,7 @@ void CViewFormEntry::ReleaseForm()
         m_registered->RemoveView(this);
     m_registered = nullptr;
     m_wnd->DetachForm();
+    m_layerName.clear();
     m_released = true;
 }
 
@@ -171,6 +174,7 @@ void CViewFormEntry::LetGoOfScene(int sceneId)
         return;
     m_wnd->DetachForm();
     m_sceneId = 0;
+    m_layerName.clear();
 }
 
 namespace {
@@ -296,6 +300,7 @@ void CViewFormEntry::AttachForm(int sceneId)
     if (!form || m_wnd->GetDrawing() != form)
         return;
     form->SetActiveLayer(L"Form Entry", &m_wnd->GetToolContext());
+    m_layerName = L"Form Entry";
     m_wnd->SetFocus();
     // The form's first field is edited, unless a go-to-item shows the form (it edits its
     // own field) or the document is a formset master.

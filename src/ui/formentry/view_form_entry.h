@@ -38,6 +38,8 @@ public:
     CDlgValidate* GetValidationBar() const { return m_bar; }
     kWndIcons* GetIconPalette() const { return m_icons; }
     bool IconPaneShown() const { return m_iconPaneShown; }
+    // The active layer of the form shown; empty while none is.
+    const std::wstring& LayerName() const { return m_layerName; }
     // The palette's width while shown: a bar's width, the symbol icon cell and two thirds
     // of a bar's width.
     int IconPaneWidth() const;
@@ -88,6 +90,7 @@ private:
     bool m_iconPaneShown = false;
     CDossekViewPrint m_print;
     int m_sceneId = 0;
+    std::wstring m_layerName;
     bool m_released = false;
     CDossekDoc* m_registered = nullptr;  // the document this view is a view of
     CDossekDoc** m_docSlot = nullptr;     // the frame's document slot
