@@ -357,6 +357,27 @@ TEST(Layer, BroadcastsThatDependOnTheLayerNameAndTheDrawing)
         EXPECT_EQ(shape->layerSeen, *c.heard ? &l : nullptr);
         EXPECT_EQ(record.layer, nullptr);
     }
+    // The layer member is cleared after the loop, whatever it held before; a layer that
+    // does not act leaves it alone.
+    struct MemberCase {
+        const wchar_t* name;
+        std::wstring_view code;
+        bool cleared;
+    } members[] = {{L"Symbol", BroadcastCode::SymbColorInherit, true},
+                   {L"Notes", BroadcastCode::SymbColorInherit, false},
+                   {L"Notes", BroadcastCode::FormsetPreSav, true}};
+    for (const MemberCase& c : members) {
+        kLayer l(c.name);
+        l.GetStyle().SetFillColorRGB(COLORREF(0x0000FF), 1, 0);
+        auto* shape = new tHeard(0, 10, 10, 0);
+        l.AddShape(shape, false);
+        kLayer outer(L"Outer");
+        kBroadcastResources record;
+        record.layer = &outer;
+        l.Ntfy_Broadcast(std::wstring(c.code), L"", record);
+        EXPECT_EQ(shape->layerSeen, c.cleared ? &l : nullptr) << Unicode::ToUtf8(std::wstring(c.code));
+        EXPECT_EQ(record.layer, c.cleared ? nullptr : &outer) << Unicode::ToUtf8(std::wstring(c.code));
+    }
     // Before a formset save an empty layer of a diagram loses its text element; a form's
     // layer and a layer with shapes keep theirs.
     struct SaveCase {

@@ -445,11 +445,10 @@ void kLayer::Ntfy_Broadcast(const std::wstring& code, const std::wstring& argume
             return;
         wchar_t text[16];
         std::swprintf(text, 16, L"#%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-        kShape* previousLayer = record.layer;
         record.layer = this;
         for (kShape* s : m_shapes.Shapes())
             s->Ntfy_Broadcast(code, text, record);
-        record.layer = previousLayer;
+        record.layer = nullptr;
         return;
     }
     kShape::Ntfy_Broadcast(code, argument, record);
@@ -457,11 +456,11 @@ void kLayer::Ntfy_Broadcast(const std::wstring& code, const std::wstring& argume
     // under one root.
     if (code == BroadcastCode::BriefingItemsGet)
         PrepareBriefingRows();
-    kShape* previousLayer = record.layer;
+    // Cleared afterwards: a symbol holding layers puts its own owner back.
     record.layer = this;
     for (kShape* s : m_shapes.Shapes())
         s->Ntfy_Broadcast(code, argument, record);
-    record.layer = previousLayer;
+    record.layer = nullptr;
     if (code == BroadcastCode::FormsetPreSav) {
         auto* drawing = dynamic_cast<kShape*>(record.drawing);
         WorldRect b = GetBounds();

@@ -1,7 +1,9 @@
 // CDossekScript: the bound type DossekScript, the handler calls and the item API.
 #include "scripting/dossek_script.h"
 
+#include <cctype>
 #include <climits>
+#include <cstring>
 #include <cwchar>
 #include <new>
 
@@ -381,15 +383,73 @@ std::wstring CDossekScript::CallEventHandler(int32_t code, std::shared_ptr<kPare
 
 // ---- selection ----
 
+namespace {
+
+// Every "&" outside comments, CDATA and processing instructions starts one of the five
+// predefined entities or a character reference.
+bool SelectorEntitiesDeclared(const std::string& text)
+{
+    static const char* const kSkipped[][2] = {{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
+    for (size_t i = 0; i < text.size(); ++i) {
+        bool skipped = false;
+        for (const auto& skip : kSkipped)
+            if (text.compare(i, std::strlen(skip[0]), skip[0]) == 0) {
+                const size_t end = text.find(skip[1], i + std::strlen(skip[0]));
+                if (end == std::string::npos)
+                    return false;
+                i = end + std::strlen(skip[1]) - 1;
+                skipped = true;
+                break;
+            }
+        if (skipped || text[i] != '&')
+            continue;
+        const size_t semi = text.find(';', i);
+        if (semi == std::string::npos)
+            return false;
+        const std::string name = text.substr(i + 1, semi - i - 1);
+        bool ok = name == "lt" || name == "gt" || name == "amp" || name == "apos" || name == "quot";
+        if (!ok && name.size() > 1 && name[0] == '#') {
+            const bool hex = name[1] == 'x';
+            const size_t from = hex ? 2 : 1;
+            ok = name.size() > from;
+            for (size_t k = from; ok && k < name.size(); ++k)
+                ok = hex ? std::isxdigit((unsigned char)name[k]) != 0 : std::isdigit((unsigned char)name[k]) != 0;
+        }
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool SelectorAttributesUnique(const pugi::xml_node& element)
+{
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
+        for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute())
+            if (std::strcmp(a.name(), b.name()) == 0)
+                return false;
+    for (const pugi::xml_node child : element.children())
+        if (child.type() == pugi::node_element && !SelectorAttributesUnique(child))
+            return false;
+    return true;
+}
+
+}  // namespace
+
 bool CDossekScript::ParseSelector(const std::string& selector, pugi::xml_document& doc)
 {
-    // Well formed: it parses and holds exactly one root element.
+    // Well formed: it parses, holds exactly one root element and nothing but markup
+    // beside it, repeats no attribute and uses no undeclared entity.
     const pugi::xml_parse_result parsed =
-        doc.load_buffer(selector.data(), selector.size(), pugi::parse_default, pugi::encoding_utf8);
+        doc.load_buffer(selector.data(), selector.size(), pugi::parse_default | pugi::parse_fragment, pugi::encoding_utf8);
     int roots = 0;
-    for (const pugi::xml_node n : doc.children())
+    bool strayText = false;
+    for (const pugi::xml_node n : doc.children()) {
         roots += n.type() == pugi::node_element ? 1 : 0;
-    if (parsed && roots == 1)
+        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata)
+            strayText = true;
+    }
+    if (parsed && roots == 1 && !strayText && SelectorAttributesUnique(doc.document_element()) &&
+        SelectorEntitiesDeclared(selector))
         return true;
     CDocScriptMgr::LogScriptMessage(13, L"selector is not well formed: " + DsWide(selector), L"");
     return false;

@@ -150,8 +150,11 @@ TEST(DossekScriptItems, MalformedSelectorsSelectNothingInEveryFunction)
     text->SetText(nullptr, {}, L"old");
     text->SetProperty(19, L"kept");
     const std::string item = "<s><formfilter><name>Form1</name></formfilter><itemfilter><name>driver</name></itemfilter></s>";
-    // Unclosed, and a second root element after a selector that would select the item.
-    for (const std::string& sel : {item.substr(0, 20), item + "<s/>"}) {
+    const std::string body = item.substr(3);
+    // Unclosed, a second root element or stray text after a selector that would select
+    // the item, a repeated attribute, an undeclared entity.
+    for (const std::string& sel : {item.substr(0, 20), item + "<s/>", item + "x", "<s a=\"1\" a=\"2\">" + body,
+                                   "<s a=\"&foo;\">" + body}) {
         SCOPED_TRACE(sel);
         const char* calls[] = {
             "self:DossekItemGetProperty(sel, 19) assert(#resultset == 0)",
@@ -174,6 +177,12 @@ TEST(DossekScriptItems, MalformedSelectorsSelectNothingInEveryFunction)
     EXPECT_EQ(text->GetText(), L"old");
     EXPECT_EQ(text->GetProperty(19), L"kept");
     EXPECT_EQ(text->Qry_Flag(6, 128), 0u);
+    // Predefined entities, character references, a comment holding "&" and blanks around
+    // the root are well formed.
+    const std::string escaped = "  <s a=\"&amp;&lt;&#65;&#x42;\"><!-- & -->" + body + " \t";
+    c.log.clear();
+    EXPECT_EQ(c.During(0, "local sel = '" + escaped + "' self:DossekItemGetProperty(sel, 19) assert(#resultset == 1)"), "");
+    EXPECT_FALSE(c.Logged(L"selector is not well formed: " + Unicode::FromUtf8(escaped)));
 }
 
 TEST(DossekScriptItems, RegistrationNeedsADispatchOnTheItemsForm)

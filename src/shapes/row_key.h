@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
-class CRowKey {
+#include "platform/archive/runtime_class.h"
+
+// A CObject without a run-time class of its own; never archived.
+class CRowKey : public CObject {
 public:
     // Compare results.
     enum Order { kEarlier = 1, kSamePrefix = 2, kLater = 3 };

@@ -40,6 +40,12 @@ TEST(RowKey, ParsesEveryPieceAndFormatsBack)
     CRowKey a(L"4.5");
     a = a; // self-assignment keeps the levels
     EXPECT_EQ(a.Format(), L"4.5");
+    // A CObject with no run-time class of its own, not archivable; copies keep the levels.
+    const CObject& object = a;
+    EXPECT_EQ(object.GetRuntimeClass(), RuntimeClassOf<CObject>());
+    EXPECT_FALSE(object.IsSerializable());
+    const CRowKey copy = a;
+    EXPECT_TRUE(copy.IsEqual(a));
 }
 
 TEST(RowKey, CompareAndRelationTable)
