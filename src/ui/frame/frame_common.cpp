@@ -1644,8 +1644,12 @@ LRESULT CFrameCommon::OnLegacyScene(WPARAM, LPARAM)
 
 LRESULT CFrameCommon::OnPropertiesRefresh(WPARAM wParam, MsgPayload* payload)
 {
-    if (m_propertiesBar && m_panes && m_panes->IsContentShown(kPropertiesPaneId))
+    if (m_propertiesBar && m_panes && m_panes->IsContentShown(kPropertiesPaneId)) {
         m_propertiesBar->UpdatePanel();
+        // The panel shown brings its fields in line with the shapes.
+        if (auto* panel = dynamic_cast<CMsgTarget*>(m_propertiesBar->CurrentPanel()))
+            SendMsg(panel, FrameMsg::PropertiesRefresh);
+    }
     // The view gets the drawing's extent along.
     if (m_clientKind == kClientLegacy || m_clientKind == kClientForm || m_clientKind == kClientAttachment)
         if (auto* view = dynamic_cast<CMsgTarget*>(GetActiveViewTarget()))

@@ -65,7 +65,8 @@ public:
     void SetAttachmentTarget(CDossekDoc* doc, const std::wstring& guid, kToolContext* context);
     kDrawing* GetTargetDrawing() const;
     kToolContext* GetToolContext() const { return m_toolContext; }
-    void UpdatePanel() { FollowSelection(true); }
+    // Rebuilds the panel when the selection changed.
+    void UpdatePanel();
     void RefreshPane();
     // The hint or status line, as shown.
     std::wstring HintText() const;
@@ -100,9 +101,6 @@ protected:
 private:
     void DropPanel();
     void OnSize(wxSizeEvent& event);
-    // Rebuilds the panel for a changed selection; an unchanged one refreshes the panel
-    // shown when `refreshShown`.
-    void FollowSelection(bool refreshShown);
 
     CDossekDoc* m_doc = nullptr;
     int m_targetMode = 0; // 0 a case scene, 1 an attachment's first scene
