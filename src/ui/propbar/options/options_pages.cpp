@@ -724,10 +724,10 @@ void CLocaleOptPage::LoadControls()
 
 void CLocaleOptPage::ChooseLocale(int index)
 {
-    if (index < 0 || size_t(index) >= m_codes.size())
-        return;
     kPropertySheet& sheet = GetOptionsSheet();
-    sheet.Fields().locale = m_codes[size_t(index)];
+    // An index outside the list keeps the chosen code; its system and regions still apply.
+    if (index >= 0 && size_t(index) < m_codes.size())
+        sheet.Fields().locale = m_codes[size_t(index)];
     m_chosenMeasurement = MeasurementOfLocale(sheet.Fields().locale);
     sheet.Units().measurementSystem = m_chosenMeasurement;
     if (auto* ms = GetDlgItem<wxItemContainer>(41036))

@@ -1322,6 +1322,23 @@ TEST_F(OptionsSheetGui, AnUnpickedMeasurementSystemCountsAsUsStandard)
     }
 }
 
+// A locale selection outside the list keeps the chosen code but still gives its system.
+TEST_F(OptionsSheetGui, ALocaleIndexOutsideTheListReappliesTheChosenLocalesSystem)
+{
+    auto* sheet = Open(238);
+    auto& page = dynamic_cast<options::CLocaleOptPage&>(*sheet->ActivePage());
+    auto* system = page.GetDlgItem<wxItemContainer>(41036);
+    ASSERT_NE(system, nullptr);
+    system->SetSelection(1);
+    Click(page, 41036);
+    ASSERT_EQ(sheet->Units().measurementSystem, 1);
+    page.ChooseLocale(-1);
+    EXPECT_EQ(sheet->Fields().locale, L"en-US");
+    EXPECT_EQ(system->GetSelection(), 0);
+    EXPECT_EQ(sheet->Units().measurementSystem, 0);
+    delete sheet;
+}
+
 // Arabic (Egypt) on the desktop and in the program: the box shows the stored choice and a
 // click hands the new one over on OK.
 TEST_F(OptionsSheetGui, DigitSubstitutionShownTickedAndStored)
