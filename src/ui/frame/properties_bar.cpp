@@ -305,8 +305,8 @@ void CPropertiesBar::UpdatePanel()
 
 void CPropertiesBar::RefreshPane()
 {
-    // An attachment's drawing is served only through its image window.
-    if (!GetTargetDrawing() || (m_targetMode == 1 && !m_toolContext))
+    // The drawing is served through the window that shows it.
+    if (!GetTargetDrawing() || !m_toolContext)
         return;
     UpdatePanel();
     if (m_panel) {

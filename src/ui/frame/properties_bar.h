@@ -57,8 +57,8 @@ public:
     // The pane's height: 50 dialog units, times 1.5 on a touch screen.
     int PaneHeight() const { return m_height; }
 
-    // The case scene the pane serves (the panel is released); without a tool context the
-    // panels take the legacy editor's.
+    // The case scene the pane serves, edited in the drawing window whose tool context is
+    // given (the panel is released).
     void SetTarget(CDossekDoc* doc, int sceneId, kToolContext* context = nullptr);
     // The first scene of the attachment with that Guid, edited in the image window whose
     // tool context is given (the panel is released).
