@@ -1176,6 +1176,12 @@ CMsgTarget* CFrameCommon::FormEntryWindow() const
 
 CMsgTarget* CFrameCommon::GetLegacyViewTarget() const { return dynamic_cast<CMsgTarget*>(GetClientView(kLegacyViewId)); }
 
+kToolContext* CFrameCommon::LegacyDrawingToolContext() const
+{
+    auto* window = dynamic_cast<ILegacyDrawingWindow*>(GetClientView(kLegacyViewId));
+    return window ? window->GetDrawingToolContext() : nullptr;
+}
+
 void CFrameCommon::ActivateClientItem(int kind, std::wstring id, std::wstring name, int viewNumber, std::wstring text3,
                                       std::wstring text4, bool force)
 {
@@ -1336,7 +1342,8 @@ wxWindow* CFrameCommon::ShowClientView(int kind)
     if (m_panes && (kind == kClientLegacy || kind == kClientAttachment)) {
         m_panes->ShowPane(kPropertiesPaneId);
         if (m_propertiesBar && kind == kClientLegacy)
-            m_propertiesBar->SetTarget(GetCaseDocument(), int(std::wcstol(m_itemId.c_str(), nullptr, 10)));
+            m_propertiesBar->SetTarget(GetCaseDocument(), int(std::wcstol(m_itemId.c_str(), nullptr, 10)),
+                                       LegacyDrawingToolContext());
         else if (auto* view = dynamic_cast<IAttachmentView*>(GetClientView(kAttachmentViewId)); view && m_propertiesBar)
             view->TargetPropertiesPane(); // a new attachment binds it again when it shows
     } else if (m_panes && kind == kClientForm) {
@@ -1644,8 +1651,12 @@ LRESULT CFrameCommon::OnLegacyScene(WPARAM, LPARAM)
 
 LRESULT CFrameCommon::OnPropertiesRefresh(WPARAM wParam, MsgPayload* payload)
 {
-    if (m_propertiesBar && m_panes && m_panes->IsContentShown(kPropertiesPaneId))
+    if (m_propertiesBar && m_panes && m_panes->IsContentShown(kPropertiesPaneId)) {
         m_propertiesBar->UpdatePanel();
+        // The panel shown brings its fields in line with the shapes.
+        if (auto* panel = dynamic_cast<CMsgTarget*>(m_propertiesBar->CurrentPanel()))
+            SendMsg(panel, FrameMsg::PropertiesRefresh);
+    }
     // The view gets the drawing's extent along.
     if (m_clientKind == kClientLegacy || m_clientKind == kClientForm || m_clientKind == kClientAttachment)
         if (auto* view = dynamic_cast<CMsgTarget*>(GetActiveViewTarget()))

@@ -130,6 +130,13 @@ public:
 };
 
 // The attachment view: the attachment it shows and the name of the scene it shows of it.
+// The legacy editor's drawing window, whose tool context the properties pane serves.
+class ILegacyDrawingWindow {
+public:
+    virtual ~ILegacyDrawingWindow() = default;
+    virtual kToolContext* GetDrawingToolContext() = 0;
+};
+
 class IAttachmentView {
 public:
     virtual ~IAttachmentView() = default;
@@ -459,6 +466,8 @@ public:
     wxWindow* GetClientView(int childId) const;
     // The client view of the legacy editor as a message target (null until it exists).
     CMsgTarget* GetLegacyViewTarget() const;
+    // The tool context of the legacy editor's drawing window; null without that view.
+    kToolContext* LegacyDrawingToolContext() const;
     // The form view's editing window (child 4117), or null.
     CMsgTarget* FormEntryWindow() const;
 

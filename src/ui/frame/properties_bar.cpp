@@ -273,26 +273,24 @@ kDrawing* CPropertiesBar::GetTargetDrawing() const
     return wb ? wb->FindSceneById(m_sceneId) : nullptr;
 }
 
-void CPropertiesBar::FollowSelection(bool refreshShown)
+void CPropertiesBar::UpdatePanel()
 {
     kDrawing* drawing = GetTargetDrawing();
     if (!drawing || !g_panelFactory)
         return;
     // The active layer's selection paths (down to a selected part of a street or a
-    // structure): an unchanged one refreshes the panel shown.
+    // structure): an unchanged one keeps the panel shown as it is.
     int changed = 0;
     SyncFromActiveLayer(m_selection, *drawing, &changed);
-    if (!changed) {
-        if (auto* target = dynamic_cast<CMsgTarget*>(m_panel); target && refreshShown) {
-            SendMsg(target, 1726);
-            SendMsg(target, 1725);
-        }
+    if (!changed)
         return;
-    }
     DropPanel();
     if (m_selection.Count())
         m_panel = g_panelFactory(*this, *drawing);
     m_panelSize = GetClientSize();
+    // The new panel's controls take their command states.
+    if (m_panel)
+        m_panel->UpdateWindowUI(wxUPDATE_UI_RECURSE);
     // A new panel shows the selection's texts at once.
     if (auto* target = dynamic_cast<CMsgTarget*>(m_panel))
         SendMsg(target, 1725);
@@ -307,10 +305,10 @@ void CPropertiesBar::FollowSelection(bool refreshShown)
 
 void CPropertiesBar::RefreshPane()
 {
-    // An attachment's drawing is served only through its image window.
-    if (!GetTargetDrawing() || (m_targetMode == 1 && !m_toolContext))
+    // The drawing is served through the window that shows it.
+    if (!GetTargetDrawing() || !m_toolContext)
         return;
-    FollowSelection(false);
+    UpdatePanel();
     if (m_panel) {
         if (auto* target = dynamic_cast<CMsgTarget*>(m_panel))
             SendMsg(target, 1725);

@@ -57,15 +57,16 @@ public:
     // The pane's height: 50 dialog units, times 1.5 on a touch screen.
     int PaneHeight() const { return m_height; }
 
-    // The case scene the pane serves (the panel is released); without a tool context the
-    // panels take the legacy editor's.
+    // The case scene the pane serves, edited in the drawing window whose tool context is
+    // given (the panel is released).
     void SetTarget(CDossekDoc* doc, int sceneId, kToolContext* context = nullptr);
     // The first scene of the attachment with that Guid, edited in the image window whose
     // tool context is given (the panel is released).
     void SetAttachmentTarget(CDossekDoc* doc, const std::wstring& guid, kToolContext* context);
     kDrawing* GetTargetDrawing() const;
     kToolContext* GetToolContext() const { return m_toolContext; }
-    void UpdatePanel() { FollowSelection(true); }
+    // Rebuilds the panel when the selection changed.
+    void UpdatePanel();
     void RefreshPane();
     // The hint or status line, as shown.
     std::wstring HintText() const;
@@ -100,9 +101,6 @@ protected:
 private:
     void DropPanel();
     void OnSize(wxSizeEvent& event);
-    // Rebuilds the panel for a changed selection; an unchanged one refreshes the panel
-    // shown when `refreshShown`.
-    void FollowSelection(bool refreshShown);
 
     CDossekDoc* m_doc = nullptr;
     int m_targetMode = 0; // 0 a case scene, 1 an attachment's first scene

@@ -1,19 +1,15 @@
 #include "ui/propbar/propbar_install.h"
 
 #include <wx/dialog.h>
-#include <wx/toplevel.h>
 #include <wx/window.h>
 
 #include "drawing/drawing.h"
 #include "shapes/shape.h"
-#include "ui/frame/frame_common.h"
 #include "ui/frame/properties_bar.h"
 #include "ui/propbar/propbar_panel.h"
 #include "ui/propbar/propbar_parking_panel.h"
 #include "ui/propbar/propbar_street_panels.h"
-#include "ui/views/drawing_edit_wnd.h"
 #include "ui/base/toolkit_focus.h"
-#include "ui/views/view_dgm_editor.h"
 
 namespace ui {
 
@@ -26,17 +22,6 @@ void TakePaneFocus(CPropertiesBar& pane)
 {
     if (!ModalDialogShown())
         pane.SetFocusIgnoringChildren();
-}
-
-// The tool context of the window that shows the pane's drawing.
-kToolContext* PaneToolContext(CPropertiesBar& pane, kDrawing& drawing)
-{
-    if (kToolContext* given = pane.GetToolContext())
-        return given;
-    auto* frame = dynamic_cast<CFrameCommon*>(wxGetTopLevelParent(&pane));
-    auto* view = frame ? dynamic_cast<CViewDgmEditor*>(frame->GetClientView(CFrameCommon::kLegacyViewId)) : nullptr;
-    kDrawingEditWnd* edit = view ? view->GetEditWnd() : nullptr;
-    return edit && edit->GetDrawing() == &drawing ? &edit->GetToolContext() : nullptr;
 }
 
 // The fixed panel of a panel id, centred in the pane; null for no panel.
@@ -67,7 +52,7 @@ wxWindow* MakePropertyPanel(CPropertiesBar& pane, kDrawing& drawing)
     const auto& paths = pane.SelectionPaths();
     if (paths.empty())
         return nullptr;
-    kToolContext* context = PaneToolContext(pane, drawing);
+    kToolContext* context = pane.GetToolContext();
     if (!context)
         return nullptr;
     if (paths.size() == 1) {

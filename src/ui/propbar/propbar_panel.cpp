@@ -25,6 +25,7 @@
 #include "lines/free_stripe.h"
 #include "lines/ln_wrap.h"
 #include "shapes/dgm_scale.h"
+#include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/handles.h"
 #include "shapes/shape.h"

@@ -14,6 +14,7 @@
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/display.h>
+#include <wx/eventfilter.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/textctrl.h>
@@ -548,6 +549,47 @@ TEST_F(PropertyPanels, OnlyANewSelectionRebuildsThePanelAndAShapeWithoutOneShows
     EXPECT_EQ(pane.CurrentPanel(), nullptr);
     EXPECT_EQ(pane.HintText(), LoadResString(5460));
     shapes.DeselectAll(context);
+}
+
+// A selection left as it was keeps its panel untouched; the frame's properties refresh
+// then brings the panel's fields in line. A new panel has its command states updated.
+TEST_F(PropertyPanels, AnUnchangedSelectionWaitsForTheFramesRefreshAndANewPanelIsUpdated)
+{
+    struct UpdateCount : wxEventFilter {
+        ui::CPropertiesBar* pane = nullptr;
+        int seen = 0;
+        int FilterEvent(wxEvent& event) override
+        {
+            auto* w = dynamic_cast<wxWindow*>(event.GetEventObject());
+            if (event.GetEventType() == wxEVT_UPDATE_UI && w && w != pane && pane->IsDescendant(w))
+                ++seen;
+            return Event_Skip;
+        }
+    } updates;
+    updates.pane = &Pane();
+    kToolContext& context = Edit().GetToolContext();
+    Layer()->GetShapes().DeselectAll(context);
+    Layer()->GetShapes().SelectShape(ShapeAt(0), context);
+    wxEvtHandler::AddFilter(&updates);
+    Pane().UpdatePanel();
+    wxEvtHandler::RemoveFilter(&updates);
+    ASSERT_NE(Engine(), nullptr);
+    EXPECT_GT(updates.seen, 0);
+
+    auto* width = dynamic_cast<wxTextCtrl*>(Engine()->Control(4228));
+    ASSERT_NE(width, nullptr);
+    const wxString shown = width->GetValue();
+    kStyle& style = ShapeAt(0)->GetStyle();
+    style.LineWeightLu = Scene()->GetScale().UnitToLu(7, 4);
+    style.IncludeBits |= 1;
+    ui::kSAEngine* panel = Engine();
+    Pane().UpdatePanel();
+    EXPECT_EQ(Engine(), panel);
+    EXPECT_EQ(width->GetValue(), shown);
+    ::SendMsg(frame, 1726);
+    EXPECT_EQ(Engine(), panel);
+    EXPECT_NE(width->GetValue(), shown);
+    Layer()->GetShapes().DeselectAll(context);
 }
 
 TEST_F(PropertyPanels, TheSplitToggleAndCustomColoursFollowTheShape)

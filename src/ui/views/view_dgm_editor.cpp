@@ -130,6 +130,8 @@ void CViewDgmEditor::FollowFrame()
         AttachScene(id);
 }
 
+kToolContext* CViewDgmEditor::GetDrawingToolContext() { return m_edit ? &m_edit->GetToolContext() : nullptr; }
+
 bool CViewDgmEditor::LeaveScene(int sceneId, int& layerId, double& zoom, double& centreX, double& centreY)
 {
     kDrawing* drawing = m_edit ? m_edit->GetDrawing() : nullptr;

@@ -24,7 +24,7 @@ class CFrameCommon;
 class kDrawingEditWnd;
 class kGrid;
 
-class CViewDgmEditor : public wxPanel, public CMsgTarget, public ILegacySceneLeave {
+class CViewDgmEditor : public wxPanel, public CMsgTarget, public ILegacySceneLeave, public ILegacyDrawingWindow {
     DECLARE_MESSAGE_MAP()
 public:
     static constexpr int kEditWndId = 4116, kHScrollId = 4124, kVScrollId = 4125;
@@ -39,6 +39,7 @@ public:
     CDossekDoc* GetDossekDoc() const;
     kDrawing* GetScene() const;
     kDrawingEditWnd* GetEditWnd() const { return m_edit; }
+    kToolContext* GetDrawingToolContext() override;
     kGrid* GetGridWnd() const { return m_grid; }
     // Shows the scene with the id of the frame's case (0: none).
     void AttachScene(int sceneId);

@@ -642,7 +642,7 @@ TEST_F(LegacyEditor, ToolInstructionsRiseIntoThePaneWithTheScaleInScenesOfType9)
     ASSERT_EQ(scene.SetActiveLayer(L"Symbol", &Edit().GetToolContext()), 1);
     ui::CPropertiesBar* pane = frame->GetPropertiesBar();
     ASSERT_NE(pane, nullptr);
-    pane->SetTarget(doc.get(), scene.GetId());
+    pane->SetTarget(doc.get(), scene.GetId(), &Edit().GetToolContext());
     ui::kToolMsgsWnd& window = *pane->ToolMessages();
     window.Hide();
     pane->RefreshPane();
@@ -1079,7 +1079,17 @@ TEST_F(LegacyEditor, TheStatusTextFollowsTheShapeBeingDrawnThenTheSelectedOne)
     auto statusCommand = [&] { return StatusCommandText(frame); };
     ui::CPropertiesBar* pane = frame->GetPropertiesBar();
     ASSERT_NE(pane, nullptr);
+    // The frame bound the pane to the scene shown and to the editor's drawing window;
+    // without a drawing window the pane refreshes nothing.
+    EXPECT_EQ(pane->GetTargetDrawing(), Scene(0));
+    EXPECT_EQ(pane->GetToolContext(), &Edit().GetToolContext());
     pane->SetTarget(doc.get(), Scene(0)->GetId());
+    const std::wstring before = pane->HintText();
+    doc->SetReadOnly(!doc->GetReadOnly());
+    pane->RefreshPane();
+    EXPECT_EQ(pane->HintText(), before);
+    doc->SetReadOnly(!doc->GetReadOnly());
+    pane->SetTarget(doc.get(), Scene(0)->GetId(), &Edit().GetToolContext());
     EXPECT_EQ(statusCommand(), L"");  // nothing drawn or selected
 
     ::SendCommand(services.view, 33818);  // the rectangle tool

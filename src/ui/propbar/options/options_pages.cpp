@@ -724,10 +724,10 @@ void CLocaleOptPage::LoadControls()
 
 void CLocaleOptPage::ChooseLocale(int index)
 {
-    if (index < 0 || size_t(index) >= m_codes.size())
-        return;
     kPropertySheet& sheet = GetOptionsSheet();
-    sheet.Fields().locale = m_codes[size_t(index)];
+    // An index outside the list keeps the chosen code; its system and regions still apply.
+    if (index >= 0 && size_t(index) < m_codes.size())
+        sheet.Fields().locale = m_codes[size_t(index)];
     m_chosenMeasurement = MeasurementOfLocale(sheet.Fields().locale);
     sheet.Units().measurementSystem = m_chosenMeasurement;
     if (auto* ms = GetDlgItem<wxItemContainer>(41036))
@@ -753,9 +753,8 @@ bool CLocaleOptPage::OnKillActive()
     // Without a stored locale the program runs in the user's one: choosing it is no change.
     f.localeChanged =
         !GlobalUtil::EqualsNoCase(s.GetProfileStringW(L"User", L"Locale", sheet.Host().UserLocale()), f.locale);
-    // The page's choice, or the sheet's system when the user chose nothing here.
-    const int chosen = m_chosenMeasurement >= 0 ? m_chosenMeasurement : sheet.Units().measurementSystem;
-    f.measurementSystemChanged = s.GetProfileIntW(L"User", L"MeasurementSystem", 0) != chosen;
+    // The store then writes the sheet's system, which the page keeps in line.
+    f.measurementSystemChanged = s.GetProfileIntW(L"User", L"MeasurementSystem", 0) != m_chosenMeasurement;
     return kPropertyPage::OnKillActive();
 }
 

@@ -145,7 +145,7 @@ public:
 
 private:
     std::vector<std::wstring> m_codes;
-    int m_chosenMeasurement = -1;
+    int m_chosenMeasurement = 0; // until a locale or a system is picked
 };
 
 class CFormsetOptPage : public kPropertyPage {

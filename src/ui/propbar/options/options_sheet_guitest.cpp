@@ -1303,6 +1303,44 @@ TEST_F(OptionsSheetGui, LocalePageShowsTheLocaleInUse)
     EXPECT_EQ(IniValues({"User/Locale"}).at("User/Locale"), "-");
 }
 
+// Until a locale or a system is picked the page's system counts as 0: a stored metric
+// system is then written again from the sheet, which still holds it.
+TEST_F(OptionsSheetGui, AnUnpickedMeasurementSystemCountsAsUsStandard)
+{
+    struct Case {
+        const char* ini;
+        std::vector<int> unitChanges;
+        const char* stored;
+    } cases[] = {{"[User]\n", {}, "0"}, {"[User]\nMeasurementSystem=0\n", {}, "0"},
+                 {"[User]\nMeasurementSystem=1\n", {1}, "1"}};
+    for (const Case& c : cases) {
+        Reload(c.ini);
+        host.unitChanges.clear();
+        auto* sheet = Open(238);
+        ASSERT_TRUE(sheet->PressOK());
+        delete sheet;
+        EXPECT_EQ(host.unitChanges, c.unitChanges) << c.ini;
+        EXPECT_EQ(IniValues({"User/MeasurementSystem"}).at("User/MeasurementSystem"), c.stored) << c.ini;
+    }
+}
+
+// A locale selection outside the list keeps the chosen code but still gives its system.
+TEST_F(OptionsSheetGui, ALocaleIndexOutsideTheListReappliesTheChosenLocalesSystem)
+{
+    auto* sheet = Open(238);
+    auto& page = dynamic_cast<options::CLocaleOptPage&>(*sheet->ActivePage());
+    auto* system = page.GetDlgItem<wxItemContainer>(41036);
+    ASSERT_NE(system, nullptr);
+    system->SetSelection(1);
+    Click(page, 41036);
+    ASSERT_EQ(sheet->Units().measurementSystem, 1);
+    page.ChooseLocale(-1);
+    EXPECT_EQ(sheet->Fields().locale, L"en-US");
+    EXPECT_EQ(system->GetSelection(), 0);
+    EXPECT_EQ(sheet->Units().measurementSystem, 0);
+    delete sheet;
+}
+
 // Arabic (Egypt) on the desktop and in the program: the box shows the stored choice and a
 // click hands the new one over on OK.
 TEST_F(OptionsSheetGui, DigitSubstitutionShownTickedAndStored)
