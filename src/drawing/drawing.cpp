@@ -997,10 +997,24 @@ void kDrawing::ReadBodySchema5(CArchive& ar)
         ReportDamage();
         return;
     }
-    ListArchiveScope scope;
-    CArchive inner{std::span<const uint8_t>(body)};
-    (void)inner.ReadObject(RUNTIME_CLASS(kPrtSettingsDrawing));
-    SerializeLayersAndScale(inner);
+    // The inflated body is an archive of its own: print settings or layers that do not
+    // read cost this drawing only, whose packed bytes are kept and written back.
+    try {
+        ListArchiveScope scope;
+        CArchive inner{std::span<const uint8_t>(body)};
+        (void)inner.ReadObject(RUNTIME_CLASS(kPrtSettingsDrawing));
+        SerializeLayersAndScale(inner);
+    } catch (const ArchiveException& e) {
+        Log::Write(Log::ERR, "kDrawing::Serialize", __FILE__, __LINE__,
+                   L"Schema 5 body does not read: " + Unicode::FromUtf8(e.what()));
+        m_layers.DeleteAll();
+        m_packed.clear();
+        m_packedRaw = 0;
+        m_packedDamaged = false;
+        m_body5.assign(bytes.begin(), bytes.end());
+        m_body5Raw = raw;
+        ReportDamage();
+    }
 }
 
 void kDrawing::SerializeLayersAndScale(CArchive& ar)
