@@ -999,6 +999,8 @@ void kDrawing::ReadBodySchema5(CArchive& ar)
     }
     // The inflated body is an archive of its own: print settings or layers that do not
     // read cost this drawing only, whose packed bytes are kept and written back.
+    const DgmScale scale = m_scale;
+    const uint32_t activeLayerId = m_activeLayerId;
     try {
         ListArchiveScope scope;
         CArchive inner{std::span<const uint8_t>(body)};
@@ -1011,6 +1013,8 @@ void kDrawing::ReadBodySchema5(CArchive& ar)
         m_packed.clear();
         m_packedRaw = 0;
         m_packedDamaged = false;
+        m_scale = scale;
+        m_activeLayerId = activeLayerId;
         m_body5.assign(bytes.begin(), bytes.end());
         m_body5Raw = raw;
         ReportDamage();

@@ -683,6 +683,7 @@ TEST(Drawing, Schema5BodyThatDoesNotReadIsKeptAndWrittenBackAsRead)
         }
         EXPECT_TRUE(loaded->GetLayers().empty());
         EXPECT_FALSE(loaded->IsPacked());
+        EXPECT_TRUE(loaded->GetScale() == DgmScale());  // nothing half read is kept
         EXPECT_EQ(Save(*loaded), bytes);
         std::unique_ptr<kShape> copy(loaded->Clone());
         EXPECT_EQ(Save(*copy), bytes);
