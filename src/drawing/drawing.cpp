@@ -1065,7 +1065,9 @@ void kDrawing::LoadCorrections(const CArchive& ar)
     }
     if (type != 1)
         return;
-    if (!FindLayer(L"Form Lines")) {
+    // A form whose layers were kept undecoded gets no layer over them: the kept bytes
+    // are what a save writes.
+    if (!FindLayer(L"Form Lines") && !m_packedDamaged && m_body5.empty()) {
         auto* lines = new kLayer(L"Form Lines");
         if (kLayer* entry = FindLayer(L"Form Entry")) {
             const CRuntimeClass* item = CRuntimeClass::FromName("formItem");

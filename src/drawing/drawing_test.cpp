@@ -626,12 +626,12 @@ std::vector<uint8_t> Schema5Body()
     return ar.TakeStoredBytes();
 }
 
-std::vector<uint8_t> Schema5Drawing(const std::vector<uint8_t>& body)
+std::vector<uint8_t> Schema5Drawing(const std::vector<uint8_t>& body, const wchar_t* sceneType = L"3")
 {
     std::vector<uint8_t> packed;
     EXPECT_TRUE(DeflateBytes(body.data(), body.size(), packed));
     kDrawing old(L"Old", DgmScale());
-    old.SetProperty(82, L"3");
+    old.SetProperty(82, sceneType);
     CArchive ar;
     ar << uint8_t(5);
     old.kShape::Serialize(ar);
@@ -657,8 +657,10 @@ TEST(Drawing, Schema5BodyThatDoesNotReadIsKeptAndWrittenBackAsRead)
         const char* what;
         std::function<void(std::vector<uint8_t>&)> damage;
         bool damaged;
+        const wchar_t* sceneType = L"3";
     } cases[] = {
         {"whole", [](std::vector<uint8_t>&) {}, false},
+        {"form whose print settings are of schema 2", [&](std::vector<uint8_t>& b) { b[schemaAt] = 2; }, true, L"1"},
         {"print settings of schema 2", [&](std::vector<uint8_t>& b) { b[schemaAt] = 2; }, true},
         {"print settings of schema 0", [&](std::vector<uint8_t>& b) { b[schemaAt] = 0; }, true},
         {"print settings cut short", [&](std::vector<uint8_t>& b) { b.resize(schemaAt + 4); }, true},
@@ -669,7 +671,7 @@ TEST(Drawing, Schema5BodyThatDoesNotReadIsKeptAndWrittenBackAsRead)
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> body = good;
         c.damage(body);
-        const std::vector<uint8_t> bytes = Schema5Drawing(body);
+        const std::vector<uint8_t> bytes = Schema5Drawing(body, c.sceneType);
         int reports = 0;
         kDrawing::SetDamageReporter([&](const kDrawing&) { ++reports; });
         auto loaded = Load<kDrawing>(bytes);
@@ -696,6 +698,27 @@ TEST(Drawing, Schema5BodyThatDoesNotReadIsKeptAndWrittenBackAsRead)
         EXPECT_EQ(reports, 1);
         kDrawing::SetDamageReporter(nullptr);
     }
+}
+
+// A form gets a "Form Lines" layer on load; one whose layer block does not inflate gets
+// none, so that the save writes the kept block.
+TEST(Drawing, FormWhoseLayerBlockDoesNotInflateIsWrittenBackAsRead)
+{
+    auto d = MakeScene();
+    d->SetProperty(82, L"1");
+    std::vector<uint8_t> bytes = Save(*d);
+    const Block b = FindLayerBlock(bytes, *d);
+    ASSERT_LT(b.stored, b.raw);
+    for (size_t i = b.at + 9 + 2; i < b.at + 9 + b.stored; i += 3)
+        bytes[i] ^= 0x5A;
+    int reports = 0;
+    kDrawing::SetDamageReporter([&](const kDrawing&) { ++reports; });
+    auto back = Load<kDrawing>(bytes);
+    EXPECT_TRUE(back->HasDamagedBlock());
+    EXPECT_EQ(back->FindLayer(L"Form Lines"), nullptr);
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(Save(*back), bytes);
+    kDrawing::SetDamageReporter(nullptr);
 }
 
 TEST(Drawing, DamagedSvgTextLogsTheZlibCodeAndIsWrittenBackUnchanged)
