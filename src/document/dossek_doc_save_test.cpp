@@ -24,6 +24,7 @@
 #include "document/dossek_doc_host.h"
 #include "document/marquee_scope.h"
 #include "drawing/layer.h"
+#include "drawing/prt_settings_drawing.h"
 #include "drawing/workbook_coll.h"
 #include "platform/win32/unicode.h"
 
@@ -686,4 +687,123 @@ TEST_F(SaveTest, DamagedSceneIsNamedOnceAtOpenAndItsBlockIsSavedAsRead)
                         "    print('damaged')\n",
                         path.string() + " " + other.string()),
               "True\nTrue\ndamaged\n");
+}
+
+namespace {
+// An older scene (schema 5) whose packed body inflates to print settings and one layer
+// of 40 shapes; cut makes the body end inside the print settings, schema gives them
+// another schema byte. The packed part (sizes and zlib bytes) goes to block.
+kDrawing* OldSceneWithPrintSettings(const std::wstring& name, bool cut, uint8_t schema, std::string& block)
+{
+    kPrtSettingsDrawing settings;
+    settings.settings.printerName = L"Plotter";
+    CArchive body;
+    body.WriteObject(&settings);
+    body << uint8_t(1);
+    kLayerList list;
+    kLayer* layer = new kLayer(L"Symbols");
+    for (int i = 0; i < 40; ++i)
+        layer->AddShape(new kShape(), false);
+    list.AddTail(layer);
+    list.SerializeInPlace(body);
+    body << uint32_t(1) << uint8_t(1) << int16_t(2) << int16_t(2) << 20.0 << int16_t(100);
+    std::vector<uint8_t> plain = body.TakeStoredBytes();
+    const std::string tag = "kPrtSettingsDrawing";
+    const size_t at = size_t(std::search(plain.begin(), plain.end(), tag.begin(), tag.end()) - plain.begin()) + tag.size();
+    plain[at] = schema;
+    if (cut)
+        plain.resize(at + 6);
+    std::vector<uint8_t> packed;
+    EXPECT_TRUE(DeflateBytes(plain.data(), plain.size(), packed));
+    kDrawing shapePart(name, DgmScale());
+    shapePart.SetProperty(82, L"3");
+    CArchive ar;
+    ar << uint8_t(5);
+    shapePart.kShape::Serialize(ar);
+    ar.WriteString(name);
+    ar.WriteObject(nullptr);
+    const size_t from = ar.GetPosition();
+    ar << uint32_t(plain.size()) << uint32_t(packed.size());
+    ar.Write(packed.data(), packed.size());
+    const std::vector<uint8_t> bytes = ar.TakeStoredBytes();
+    block.assign(bytes.begin() + from, bytes.end());
+    auto* scene = new kDrawing();
+    CArchive in{std::span<const uint8_t>(bytes)};
+    scene->Serialize(in);
+    return scene;
+}
+} // namespace
+
+// Older scenes whose print settings are cut short or of another schema: the case opens,
+// names each of them once, the other scenes load, and saves write their bodies back as
+// they were read.
+TEST_F(SaveTest, ScenesWhosePrintSettingsDoNotReadAreNamedOnceAndSavedAsRead)
+{
+    const fs::path path = dir / "case.vqs", other = dir / "other.vqs";
+    const std::wstring names[] = {L"Alpha", L"Bravo", L"Charlie", L"Delta", L"Echo"};
+    std::string blocks[2];
+    int reports = 0;
+    kDrawing::SetDamageReporter([&](const kDrawing&) { ++reports; });
+    {
+        auto doc = NewCase();
+        for (const std::wstring& name : names) {
+            kDrawing* scene = nullptr;
+            if (name == L"Bravo") {
+                scene = OldSceneWithPrintSettings(name, true, kPrtSettingsDrawing::kSchema, blocks[0]);
+            } else if (name == L"Delta") {
+                scene = OldSceneWithPrintSettings(name, false, kPrtSettingsDrawing::kSchema + 1, blocks[1]);
+            } else {
+                scene = new kDrawing(name, DgmScale());
+                scene->SetProperty(82, L"3");
+                scene->SetDiagramSvg(L"<svg viewBox=\"0 0 10 10\"/>");
+                kLayer* layer = scene->AddLayer(L"Symbols");
+                for (int i = 0; i < 40; ++i)
+                    layer->AddShape(new kShape(), false);
+            }
+            doc->GetWorkbook()->Scenes().AddTail(scene);
+        }
+        ASSERT_TRUE(doc->OnSaveDocument(W(path))) << Unicode::ToUtf8(doc->ErrorText());
+    }
+    reports = 0;
+    {
+        CDossekDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(W(path))) << Unicode::ToUtf8(doc.ErrorText());
+        EXPECT_EQ(host.warningBoxes, std::vector<std::wstring>{L"Vistrel is unable to load the contents of file\n" +
+                                                               W(path) +
+                                                               L".\nThe file is corrupted or truncated.\nBravo\nDelta"});
+        EXPECT_EQ(reports, 2);
+        for (const std::wstring& name : names) {
+            kDrawing* scene = doc.GetWorkbook()->FindSceneByName(name);
+            ASSERT_NE(scene, nullptr) << Unicode::ToUtf8(name);
+            const bool damaged = name == L"Bravo" || name == L"Delta";
+            EXPECT_EQ(scene->HasDamagedBlock(), damaged) << Unicode::ToUtf8(name);
+            kLayer* layer = scene->FindLayer(L"Symbols");
+            EXPECT_EQ(layer ? layer->GetShapes().GetCount() : 0u, damaged ? 0u : 40u) << Unicode::ToUtf8(name);
+        }
+        EXPECT_EQ(reports, 2);
+        EXPECT_EQ(host.warningBoxes.size(), 1u);
+        doc.SetModifiedFlag(true);
+        ASSERT_TRUE(doc.OnSaveDocument(W(path))) << Unicode::ToUtf8(doc.ErrorText());
+        ASSERT_TRUE(doc.OnSaveDocument(W(other))) << Unicode::ToUtf8(doc.ErrorText());
+    }
+    kDrawing::SetDamageReporter(nullptr);
+    if (!HaveOlefile())
+        GTEST_SKIP() << "python3-olefile missing";
+    auto hex = [](const std::string& bytes) {
+        std::string out;
+        for (unsigned char c : bytes) {
+            static const char* digits = "0123456789abcdef";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+        return out;
+    };
+    // Each kept body (its two sizes and zlib bytes) stands in both saved Contents streams.
+    EXPECT_EQ(RunPython("import olefile, sys\n"
+                        "blks = [bytes.fromhex('" + hex(blocks[0]) + "'), bytes.fromhex('" + hex(blocks[1]) + "')]\n"
+                        "for p in sys.argv[1:]:\n"
+                        "    c = olefile.OleFileIO(p).openstream('Contents').read()\n"
+                        "    print([c.count(b) for b in blks])\n",
+                        path.string() + " " + other.string()),
+              "[1, 1]\n[1, 1]\n");
 }

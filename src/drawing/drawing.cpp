@@ -997,10 +997,28 @@ void kDrawing::ReadBodySchema5(CArchive& ar)
         ReportDamage();
         return;
     }
-    ListArchiveScope scope;
-    CArchive inner{std::span<const uint8_t>(body)};
-    (void)inner.ReadObject(RUNTIME_CLASS(kPrtSettingsDrawing));
-    SerializeLayersAndScale(inner);
+    // The inflated body is an archive of its own: print settings or layers that do not
+    // read cost this drawing only, whose packed bytes are kept and written back.
+    const DgmScale scale = m_scale;
+    const uint32_t activeLayerId = m_activeLayerId;
+    try {
+        ListArchiveScope scope;
+        CArchive inner{std::span<const uint8_t>(body)};
+        (void)inner.ReadObject(RUNTIME_CLASS(kPrtSettingsDrawing));
+        SerializeLayersAndScale(inner);
+    } catch (const ArchiveException& e) {
+        Log::Write(Log::ERR, "kDrawing::Serialize", __FILE__, __LINE__,
+                   L"Schema 5 body does not read: " + Unicode::FromUtf8(e.what()));
+        m_layers.DeleteAll();
+        m_packed.clear();
+        m_packedRaw = 0;
+        m_packedDamaged = false;
+        m_scale = scale;
+        m_activeLayerId = activeLayerId;
+        m_body5.assign(bytes.begin(), bytes.end());
+        m_body5Raw = raw;
+        ReportDamage();
+    }
 }
 
 void kDrawing::SerializeLayersAndScale(CArchive& ar)
@@ -1047,7 +1065,9 @@ void kDrawing::LoadCorrections(const CArchive& ar)
     }
     if (type != 1)
         return;
-    if (!FindLayer(L"Form Lines")) {
+    // A form whose layers were kept undecoded gets no layer over them: the kept bytes
+    // are what a save writes.
+    if (!FindLayer(L"Form Lines") && !m_packedDamaged && m_body5.empty()) {
         auto* lines = new kLayer(L"Form Lines");
         if (kLayer* entry = FindLayer(L"Form Entry")) {
             const CRuntimeClass* item = CRuntimeClass::FromName("formItem");

@@ -630,6 +630,118 @@ TEST(Drawing, Schema5BodyThatDoesNotInflateIsWrittenBackAsRead)
     kDrawing::SetDamageReporter(nullptr);
 }
 
+namespace {
+// The inflated body of a schema-5 drawing: print settings object, layer list in place,
+// active layer and scale.
+std::vector<uint8_t> Schema5Body()
+{
+    kPrtSettingsDrawing settings;
+    settings.settings.printerName = L"Plotter";
+    CArchive ar;
+    ar.WriteObject(&settings);
+    ar << uint8_t(1);
+    kLayerList list;
+    list.AddTail(new kLayer(L"Person"));
+    list.SerializeInPlace(ar);
+    ar << uint32_t(1) << uint8_t(1) << int16_t(2) << int16_t(2) << 20.0 << int16_t(100);
+    return ar.TakeStoredBytes();
+}
+
+std::vector<uint8_t> Schema5Drawing(const std::vector<uint8_t>& body, const wchar_t* sceneType = L"3")
+{
+    std::vector<uint8_t> packed;
+    EXPECT_TRUE(DeflateBytes(body.data(), body.size(), packed));
+    kDrawing old(L"Old", DgmScale());
+    old.SetProperty(82, sceneType);
+    CArchive ar;
+    ar << uint8_t(5);
+    old.kShape::Serialize(ar);
+    ar.WriteString(L"Old");
+    ar.WriteObject(nullptr);
+    ar << uint32_t(body.size()) << uint32_t(packed.size());
+    ar.Write(packed.data(), packed.size());
+    return ar.TakeStoredBytes();
+}
+}  // namespace
+
+// A packed schema-5 body that inflates but does not read (print settings of another
+// schema or cut short, layers cut short) costs that drawing only: kept, reported once,
+// written back as read.
+TEST(Drawing, Schema5BodyThatDoesNotReadIsKeptAndWrittenBackAsRead)
+{
+    const std::vector<uint8_t> good = Schema5Body();
+    const std::string name = "kPrtSettingsDrawing";
+    const auto at = std::search(good.begin(), good.end(), name.begin(), name.end());
+    ASSERT_NE(at, good.end());
+    const size_t schemaAt = size_t(at - good.begin()) + name.size();
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        bool damaged;
+        const wchar_t* sceneType = L"3";
+    } cases[] = {
+        {"whole", [](std::vector<uint8_t>&) {}, false},
+        {"form whose print settings are of schema 2", [&](std::vector<uint8_t>& b) { b[schemaAt] = 2; }, true, L"1"},
+        {"print settings of schema 2", [&](std::vector<uint8_t>& b) { b[schemaAt] = 2; }, true},
+        {"print settings of schema 0", [&](std::vector<uint8_t>& b) { b[schemaAt] = 0; }, true},
+        {"print settings cut short", [&](std::vector<uint8_t>& b) { b.resize(schemaAt + 4); }, true},
+        {"layers cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() - 30); }, true},
+        {"scale cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() - 3); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> body = good;
+        c.damage(body);
+        const std::vector<uint8_t> bytes = Schema5Drawing(body, c.sceneType);
+        int reports = 0;
+        kDrawing::SetDamageReporter([&](const kDrawing&) { ++reports; });
+        auto loaded = Load<kDrawing>(bytes);
+        EXPECT_EQ(loaded->GetName(), L"Old");
+        EXPECT_EQ(loaded->HasDamagedBlock(), c.damaged);
+        EXPECT_EQ(reports, c.damaged ? 1 : 0);
+        if (!c.damaged) {
+            EXPECT_NE(loaded->FindLayer(L"Person"), nullptr);
+            kDrawing::SetDamageReporter(nullptr);
+            continue;
+        }
+        EXPECT_TRUE(loaded->GetLayers().empty());
+        EXPECT_FALSE(loaded->IsPacked());
+        EXPECT_TRUE(loaded->GetScale() == DgmScale());  // nothing half read is kept
+        EXPECT_EQ(Save(*loaded), bytes);
+        std::unique_ptr<kShape> copy(loaded->Clone());
+        EXPECT_EQ(Save(*copy), bytes);
+        loaded->ProbePackedLayers();
+        EXPECT_EQ(reports, 1);
+        loaded->AddLayer(L"Rebuilt");
+        auto rebuilt = Load<kDrawing>(Save(*loaded));
+        EXPECT_NE(rebuilt->FindLayer(L"Rebuilt"), nullptr);
+        EXPECT_FALSE(rebuilt->HasDamagedBlock());
+        EXPECT_EQ(reports, 1);
+        kDrawing::SetDamageReporter(nullptr);
+    }
+}
+
+// A form gets a "Form Lines" layer on load; one whose layer block does not inflate gets
+// none, so that the save writes the kept block.
+TEST(Drawing, FormWhoseLayerBlockDoesNotInflateIsWrittenBackAsRead)
+{
+    auto d = MakeScene();
+    d->SetProperty(82, L"1");
+    std::vector<uint8_t> bytes = Save(*d);
+    const Block b = FindLayerBlock(bytes, *d);
+    ASSERT_LT(b.stored, b.raw);
+    for (size_t i = b.at + 9 + 2; i < b.at + 9 + b.stored; i += 3)
+        bytes[i] ^= 0x5A;
+    int reports = 0;
+    kDrawing::SetDamageReporter([&](const kDrawing&) { ++reports; });
+    auto back = Load<kDrawing>(bytes);
+    EXPECT_TRUE(back->HasDamagedBlock());
+    EXPECT_EQ(back->FindLayer(L"Form Lines"), nullptr);
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(Save(*back), bytes);
+    kDrawing::SetDamageReporter(nullptr);
+}
+
 TEST(Drawing, DamagedSvgTextLogsTheZlibCodeAndIsWrittenBackUnchanged)
 {
     kDrawing d(L"Svg", DgmScale());
