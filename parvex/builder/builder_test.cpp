@@ -651,7 +651,8 @@ std::string ShapesOf(const TempDir& dir, const std::filesystem::path& docx)
 // Evidence-link and diagram-view bookmarks by their placeholder: a custom image takes the
 // bookmark and the placeholder away (also when its size cannot be read or there is no
 // placeholder), a link to nothing leaves a renamed empty placeholder, and a missing
-// placeholder is logged as a failed look-up in the log's own line form.
+// placeholder is logged as a failed look-up in the log's own line form. An evidence link
+// without a link reference logs the failed field read and is looked up with an empty one.
 TEST(BuilderWord, EvidenceAndDiagramPlaceholders)
 {
     const std::string missingShape =
@@ -670,6 +671,8 @@ TEST(BuilderWord, EvidenceAndDiagramPlaceholders)
         {"photo.docx", L"Photo", L"fiEvidLink", L"Custom-1", L"wide", false, "[]\n",
          "FormItemInfoCls::UpdateBookmark - 13 (Parvex) Type mismatch 0\n"},
         {"photo.docx", L"Photo", L"fiEvidLink", L"Nothing-1", L"1000", true, "[('Skip', '0')]\n", ""},
+        {"photo.docx", L"Photo", L"fiEvidLink", L"", L"1000", true, "[('Skip', '0')]\n",
+         "FormItemInfoCls::UpdateBookmark - 9 (Parvex) Subscript out of range 0\n"},
         {"photo.docx", L"Photo", L"fiDrView", L"", L"1000", true, "[('Photo', '0')]\n", ""},
         {"fill.docx", L"txtEmpty", L"fiEvidLink", L"Custom-1", L"1000", false, "[]\n", missingShape},
         {"fill.docx", L"txtEmpty", L"fiEvidLink", L"Nothing-1", L"1000", false, "[]\n", missingShape},

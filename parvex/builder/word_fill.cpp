@@ -234,7 +234,9 @@ void FormItemInfoCls::UpdateBookmark(ErrorClass& log, ooxml::word::Document& doc
             else
                 setText();
         } else if (type == L"fiEvidLink") {
-            const std::wstring link = currentFields.size() > 5 ? currentFields[5] : std::wstring();
+            // An item without a link reference has no field 5: a failed read, then an empty link.
+            std::wstring link;
+            step([&] { link = At(currentFields, 5); });
             const int16_t photo = FindPhoto(link, &log);
             const bool placeholder = lookUpPlaceholder();
             const auto box = placeholder ? doc.ShapeBoxOf(bookmark) : std::nullopt;
