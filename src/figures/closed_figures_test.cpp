@@ -325,6 +325,22 @@ TEST(Tracer, CacheFollowsZoom)
     fine.Roughen(0.9);
     for (const SPoint& p : fine.points)
         EXPECT_EQ(p.y, 0) << p.x;
+    // A repeated point is skipped only while it lies nearer than 2.5 amplitudes; with no
+    // amplitude it is kept, unmoved.
+    const struct {
+        double amplitude;
+        std::vector<SPoint> want;
+    } repeats[] = {
+        {5.0, {{0, 0}, {100, 0}}},
+        {0.0, {{0, 0}, {0, 0}, {100, 0}}},
+        {-1.0, {{0, 0}, {0, 0}, {100, 0}}},
+    };
+    for (const auto& c : repeats) {
+        kTracer d;
+        d.points = {{0, 0}, {0, 0}, {50, 0}, {100, 0}};
+        d.Roughen(c.amplitude);
+        EXPECT_EQ(d.points, c.want) << c.amplitude;
+    }
 }
 
 TEST(Tracer, BezierSegmentsAndEnds)

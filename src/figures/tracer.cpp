@@ -72,7 +72,7 @@ void kTracer::Roughen(double amplitude)
     for (size_t i = 1; i + 2 < n; ++i) {
         const SPoint p = points[i];
         const double len = SPoint::Distance(prev, p);
-        if (len < 2.5 * amplitude || len == 0.0)
+        if (len < 2.5 * amplitude)
             continue;
         const int r = rnd.Next();
         const double off = amplitude * (2.0 * r - 32767.0) / 32767.0;
