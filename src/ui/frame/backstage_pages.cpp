@@ -730,8 +730,12 @@ bool CBackstagePageCommandTargets::InitializeTargets()
 void CBackstagePageCommandTargets::OnTargetChanged(CBackstageListBoxItem* item)
 {
     auto* record = item ? dynamic_cast<BackstageTargetRecord*>(item->target) : nullptr;
-    if (!record)
+    if (!record) {
+        // Import shows its command whatever the item; the other pages ignore it.
+        if (TemplateId() == 808)
+            ShowSubDialog(&m_command);
         return;
+    }
     const BackstageTargetSpec& spec = record->spec;
     if (TemplateId() == 809 && spec.kind != 1) {
         LOG_SCOPE(Log::WRN, "CBackstagePageShare::OnTargetChanged",

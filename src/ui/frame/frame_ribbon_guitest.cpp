@@ -697,6 +697,37 @@ TEST_F(RibbonFrames, OnlyThePagesThatActOnTheCaseKnowItsFrame)
     *frame->GetDocumentSlot() = nullptr;
 }
 
+// An entry without a target still brings up the Import page's command; Share and Export
+// leave their command as it was.
+TEST_F(RibbonFrames, ImportShowsItsCommandForAnEntryWithoutTarget)
+{
+    auto doc = NewCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    frame->ShowBackstage(true);
+    ui::CBackstageCtrl& backstage = *frame->GetBackstage();
+    const struct {
+        int tab;
+        bool shown;
+    } rows[] = {{ui::kBackstageImportTab, true}, {ui::kBackstageShareTab, false}, {ui::kBackstageExportTab, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.tab);
+        ASSERT_TRUE(backstage.SetActiveTab(row.tab));
+        auto* page = dynamic_cast<ui::CBackstagePageCommandTargets*>(backstage.Find(row.tab)->page);
+        ASSERT_TRUE(page && page->Targets());
+        ui::CBackstageListBox& targets = *page->Targets();
+        ui::CBackstageListBoxItem bare;
+        bare.kind = ui::CBackstageListBoxItem::kLarge;
+        bare.text = L"Bare";
+        ASSERT_TRUE(targets.AddItem(bare));
+        page->Command().Hide();
+        targets.SetCurSel(targets.GetCount() - 1);
+        targets.onSelChange();
+        EXPECT_EQ(page->Command().IsShown(), row.shown);
+        EXPECT_EQ(page->ShownSubDialog() == &page->Command(), row.shown);
+    }
+    *frame->GetDocumentSlot() = nullptr;
+}
+
 // A backstage page that cannot be made is logged and gets no tab; the items after it
 // are still added. Without a Print page installed the Print tab stays, disabled.
 TEST_F(RibbonFrames, ABackstagePageThatCannotBeMadeGetsNoTab)
