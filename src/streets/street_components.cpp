@@ -614,6 +614,19 @@ kSCRgn::kSCRgn(const kSCRgn& o) : kStComp(), width(o.width), centreLine(o.centre
     CopyAttributesFrom(o);
 }
 
+void kSCRgn::DragTo(const SPoint& point)
+{
+    ksDragTracker* t = DragTrackerOf(*this);
+    if (!t)
+        return;
+    if (t->DragKind == 1) {
+        Offset(int32_t(int64_t(point.x) - t->LastPoint.x), int32_t(int64_t(point.y) - t->LastPoint.y));
+        t->LastPoint = point;
+        return;
+    }
+    centreLine.MoveHandle(point, int(t->DragKind), int(int64_t(t->Scratch[0])), std::bit_cast<double>(t->Scratch[1]));
+}
+
 void kSCRgn::SerializeRegion(CArchive& ar)
 {
     SerializeByte(ar, 1);

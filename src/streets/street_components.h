@@ -151,6 +151,8 @@ public:
     void MirrorAboutVertical(int32_t x) override { centreLine.MirrorAboutVertical(x); }
     void MirrorAboutHorizontal(int32_t y) override { centreLine.MirrorAboutHorizontal(y); }
     void Scale(double f) override;
+    // Kind 1 moves the band; any other kind moves the centre line's handle.
+    void DragTo(const SPoint& point) override;
     void DrawSelection(SDC& dc) override;
     std::wstring Qry_DimensionString() const override;
     // The width commands, with the text 5533.

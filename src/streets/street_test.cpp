@@ -326,6 +326,38 @@ TEST(StreetShape, BandPanelsByKind)
     }
 }
 
+// A whole-band drag moves the band by the step since the last point; a handle drag moves
+// that end of the centre line only; without a drag nothing moves.
+TEST(StreetShape, BandDragsMoveTheBandOrOneEndOfItsCentreLine)
+{
+    struct Case {
+        const char* name;
+        int kind;  // 0: no drag
+        SPoint start, stop;
+    };
+    const Case cases[] = {
+        {"whole band", 1, SPoint(30, -20), SPoint(130, 80)},
+        {"start handle", 2, SPoint(-50, 40), SPoint(100, 100)},
+        {"end handle", 3, SPoint(0, 0), SPoint(-50, 40)},
+        {"no drag", 0, SPoint(0, 0), SPoint(100, 100)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kSCLane band(1200, 0);
+        if (c.kind)
+            band.GetStyle().BeginDrag(band, band.GetBounds(), uint32_t(c.kind), SPoint(0, 0));
+        if (c.kind == 1)
+            band.DragTo(SPoint(20, -30)), band.DragTo(SPoint(30, -20));
+        else
+            band.DragTo(SPoint(-50, 40));
+        const auto* line = dynamic_cast<const olLn*>(&band.centreLine.Figure());
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->PtStart, c.start);
+        EXPECT_EQ(line->PtStop, c.stop);
+        band.GetStyle().RemoveDragTracker();
+    }
+}
+
 TEST(StreetShape, StreetsAndCurbReturnsStayWhenAStructureOverThemIsNudged)
 {
     std::unique_ptr<kStrt> street(NewStreet(SPoint(0, 0), SPoint(5000, 0)));

@@ -203,6 +203,8 @@ bool CPgShapePropLine::IsBox() const
 
 bool CPgShapePropLine::OnInitDialog()
 {
+    // The tab keeps the caller's caption; the page's own text is the border's.
+    SetLabel(wxString(LoadResString(5019)));
     CShapeSheetPage::OnInitDialog();
     if (m_picker)
         m_picker->SetRole(1, this);

@@ -139,6 +139,7 @@ TEST_F(ShapeSheetWindows, ABlendAndABorderWithOkAreOneUndoStep)
             return false;
         // The closed figure's tab is the border's.
         EXPECT_EQ(line->Caption(), LoadResString(5019));
+        EXPECT_EQ(line->GetLabel().ToStdWstring(), LoadResString(5019));
         EXPECT_TRUE(interior->PatternBox()->SelectPattern(5));
         EXPECT_TRUE(sheet.SetActivePage(IndexOf(sheet, interior)));
         EXPECT_TRUE(WaitUntil([&] { return interior->Preview()->Draws() > 0; }));
