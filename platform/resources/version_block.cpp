@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/win32/unicode.h"
 
@@ -139,15 +140,22 @@ std::optional<VersionBlock> VersionBlock::Parse(std::span<const uint8_t> bytes, 
                 t.language = uint16_t(code >> 16);
                 t.codePage = uint16_t(code & 0xFFFF);
                 bool good = ForEachChild(bytes, table, table.valueStart + ValueBytes(table), [&](const Node& s) {
-                    std::wstring value;
-                    // The value is the zero-terminated text after the key; the value
-                    // length only tells an empty value apart.
-                    if (s.valueLength != 0 && s.valueStart < s.end)
-                        value = ReadText(bytes, s.valueStart, s.end);
-                    t.strings.emplace_back(Trim(s.key), value);
+                    // A string that cannot be stored is dropped; reading goes on.
+                    try {
+                        std::wstring value;
+                        // The value is the zero-terminated text after the key; the value
+                        // length only tells an empty value apart.
+                        if (s.valueLength != 0 && s.valueStart < s.end)
+                            value = ReadText(bytes, s.valueStart, s.end);
+                        t.strings.emplace_back(Trim(s.key), std::move(value));
+                    } catch (const std::bad_alloc&) {
+                    }
                     return true;
                 });
-                v.tables.push_back(std::move(t));
+                try {
+                    v.tables.push_back(std::move(t));
+                } catch (const std::bad_alloc&) {
+                }
                 return good;
             });
         }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
+#include <new>
 #include <optional>
 #include <span>
 
@@ -52,13 +53,23 @@ void CVersionInfo::ReadVersionBlock(const void* block, size_t size)
             fileVersionText = parsed->FileVersionText();
             fileVersionText2 = fileVersionText;
         }
-        for (const auto& t : parsed->tables) {
-            StringTable table;
-            table.key = t.key;
-            table.language = t.language;
-            table.codePage = t.codePage;
-            table.strings = t.strings;
-            stringTables.emplace_back(table.key, std::move(table));
+        // A table or string that cannot be stored is dropped; reading goes on.
+        for (auto& t : parsed->tables) {
+            try {
+                StringTable table;
+                table.key = t.key;
+                table.language = t.language;
+                table.codePage = t.codePage;
+                for (auto& entry : t.strings) {
+                    try {
+                        table.strings.push_back(std::move(entry));
+                    } catch (const std::bad_alloc&) {
+                    }
+                }
+                std::wstring key = table.key;
+                stringTables.emplace_back(std::move(key), std::move(table));
+            } catch (const std::bad_alloc&) {
+            }
         }
     }
     productMajor = HIWORD(fixedInfo.dwProductVersionMS);

@@ -2,8 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 #include "core/log.h"
 #include "platform/win32/unicode.h"
+
+namespace {
+// Fails the n-th allocation of at least kLargeAllocation bytes once armed (-1: off).
+constexpr size_t kLargeAllocation = 4000;
+std::atomic<int> g_failLargeAt{-1};
+} // namespace
+
+void* operator new(size_t n)
+{
+    if (n >= kLargeAllocation && g_failLargeAt.load(std::memory_order_relaxed) >= 0 &&
+        g_failLargeAt.fetch_sub(1, std::memory_order_relaxed) == 0)
+        throw std::bad_alloc();
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 TEST(VersionInfo, FromText)
 {
@@ -74,4 +96,41 @@ TEST(VersionInfo, TruncatedBlockNeverReadsPastItsEnd)
         v.ReadVersionBlock(cut.data(), cut.size());
         EXPECT_EQ(v.read, 1);
     }
+}
+
+TEST(VersionInfo, StringsThatCannotBeStoredAreDropped)
+{
+    const DWORD ver[4] = {1, 2, 3, 4};
+    const std::wstring a(1500, L'a'), b(1500, L'b'), c(1500, L'c');
+    std::string block = VersionBlockWriter::Build(
+        ver, ver, {{L"040904b0", {{L"A", a}, {L"B", b}}}, {L"040704b0", {{L"C", c}}}});
+    CVersionInfo full;
+    full.ReadVersionBlock(block.data(), block.size());
+    ASSERT_EQ(full.stringTables.size(), 2u);
+    const std::wstring all = full.GetStringTablesText();
+
+    bool dropped = false, finished = false;
+    for (int n = 0; n < 64 && !finished; ++n) {
+        CVersionInfo v;
+        g_failLargeAt = n;
+        EXPECT_NO_THROW(v.ReadVersionBlock(block.data(), block.size())) << n;
+        const bool fired = g_failLargeAt.exchange(-1) < 0;
+        EXPECT_EQ(v.read, 1) << n;
+        EXPECT_EQ(v.GetVersionText(), L"1.2.3.4") << n;
+        // What is kept is the full result less the dropped entries, in block order.
+        size_t at = 0;
+        for (const auto& [key, table] : v.stringTables)
+            for (const auto& [name, value] : table.strings) {
+                const std::wstring line = name + L" = " + value + L"\n";
+                at = all.find(line, at);
+                ASSERT_NE(at, std::wstring::npos) << n << " " << name;
+            }
+        if (!fired) {
+            EXPECT_EQ(v.GetStringTablesText(), all);
+            finished = true;
+        }
+        dropped = dropped || v.GetStringTablesText() != all;
+    }
+    EXPECT_TRUE(dropped);
+    EXPECT_TRUE(finished);
 }

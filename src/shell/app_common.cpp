@@ -548,6 +548,13 @@ void CAppCommon::WriteCmdExceptionLog(const std::vector<std::wstring>& messages,
 
 // ---- message boxes -------------------------------------------------------------------
 
+// Message-box lines carry the class name as their source stem.
+#define BOX_LOG(severity, scope, text)                                                     \
+    do {                                                                                   \
+        if (Log::IsEnabled((severity), "AppCommon"))                                       \
+            Log::Write((severity), (scope), "AppCommon", __LINE__, (text));                \
+    } while (0)
+
 intptr_t CAppCommon::DisplayEnhancedMessageBox(std::wstring content, std::wstring mainInstruction,
                                                std::wstring expandedInformation,
                                                std::wstring expandedControlText,
@@ -557,7 +564,7 @@ intptr_t CAppCommon::DisplayEnhancedMessageBox(std::wstring content, std::wstrin
     constexpr const char* scope = "CAppCommon::DisplayEnhancedMessageBox";
     intptr_t result = 0;
     if (!m_globals.userInterface || !m_presenter) {
-        LOG_SCOPE(Log::WRN, scope, L"Logging a MessageBox() invocation made when the UI was disabled:");
+        BOX_LOG(Log::WRN, scope, L"Logging a MessageBox() invocation made when the UI was disabled:");
         uint32_t buttons = type & 0xF;
         if (buttons == MB_OK)
             result = IDOK;
@@ -587,7 +594,7 @@ intptr_t CAppCommon::DisplayEnhancedMessageBox(std::wstring content, std::wstrin
             kindTitle += L" - " + LoadResString(40964);
         }
         if (!m_ownerCheck || m_ownerCheck(owner))
-            LOG_SCOPE(severity, scope, kindLine);
+            BOX_LOG(severity, scope, kindLine);
         if (!expandedInformation.empty()) {
             if (expandedControlText.empty())
                 expandedControlText = LoadResString(40967);
@@ -607,15 +614,15 @@ intptr_t CAppCommon::DisplayEnhancedMessageBox(std::wstring content, std::wstrin
         result = m_presenter(request);
     }
     if (!mainInstruction.empty())
-        LOG_SCOPE(Log::INF, scope, L"Instruction: " + mainInstruction);
+        BOX_LOG(Log::INF, scope, L"Instruction: " + mainInstruction);
     if (!content.empty())
-        LOG_SCOPE(Log::INF, scope, L"Content: " + content);
+        BOX_LOG(Log::INF, scope, L"Content: " + content);
     if (!expandedInformation.empty())
-        LOG_SCOPE(Log::INF, scope, L"ExpandedInformation: " + expandedInformation);
+        BOX_LOG(Log::INF, scope, L"ExpandedInformation: " + expandedInformation);
     if (!footer.empty())
-        LOG_SCOPE(Log::INF, scope, L"Footer: " + footer);
+        BOX_LOG(Log::INF, scope, L"Footer: " + footer);
     if (result != 0)
-        LOG_SCOPE(Log::INF, scope, L"Response: " + std::to_wstring(result));
+        BOX_LOG(Log::INF, scope, L"Response: " + std::to_wstring(result));
     return result;
 }
 
@@ -645,6 +652,6 @@ intptr_t CAppCommon::DisplayMessageWithInstruction(const std::wstring& content, 
 
 void CAppCommon::DisplayMessageBox(const std::wstring& text)
 {
-    LOG_SCOPE(Log::WRN, "CAppCommon::DisplayMessageBox",
+    BOX_LOG(Log::WRN, "CAppCommon::DisplayMessageBox",
               L"Logging a message sent to a MessageBox when there is no UI: " + text);
 }

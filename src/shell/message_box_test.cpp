@@ -133,6 +133,15 @@ TEST(MessageBox, KindsTitlesAndDefaultTextsOfInteractiveBoxes)
         ASSERT_NE(at, std::string::npos) << line;
         const size_t start = log.rfind('\n', at) + 1;
         EXPECT_NE(log.substr(start, at - start).find(c.severity), std::string::npos) << line;
+        EXPECT_NE(log.substr(start, at - start).find("CAppCommon::DisplayEnhancedMessageBox (AppCommon:"),
+                  std::string::npos)
+            << line;
+    }
+    for (const char* text : {"Content: no answer", "Response: ", "when there is no UI: only logged"}) {
+        const size_t at = log.find(text);
+        ASSERT_NE(at, std::string::npos) << text;
+        const size_t start = log.rfind('\n', at) + 1;
+        EXPECT_NE(log.substr(start, at - start).find("(AppCommon:"), std::string::npos) << text;
     }
     EXPECT_NE(log.find("Logging a message sent to a MessageBox when there is no UI: only logged"), std::string::npos);
     const size_t last = log.find("Content: no answer");

@@ -193,17 +193,18 @@ intptr_t PresentMessageBox(const TaskDialogSpec& spec)
     }
     wxWindow* owner = MessageBoxOwner(spec.owner);
     if (!owner) {
-        // The toolkit's plain box: the content, the title and icon of the task dialog it
-        // stands in for, and the buttons and answers of the type's own box.
+        // The toolkit's plain box: the content, the title of the task dialog it stands in
+        // for, and the icon, buttons and answers of the type's own box.
         const PlainBoxLayout plain = PlainBoxOfType(spec.type);
         long style = plain.yes.shown ? wxYES_NO : wxOK;
         if (plain.cancel.shown)
             style |= wxCANCEL;
-        switch (KindOfType(spec.type)) {
+        switch (plain.icon) {
         case MessageKind::Error: style |= wxICON_ERROR; break;
         case MessageKind::Information: style |= wxICON_INFORMATION; break;
         case MessageKind::Question: style |= wxICON_QUESTION; break;
-        default: style |= wxICON_WARNING; break;
+        case MessageKind::Warning: style |= wxICON_WARNING; break;
+        default: style |= wxICON_NONE; break;
         }
         wxMessageDialog box(nullptr, wxString(spec.content), wxString(spec.windowTitle), style);
         auto label = [](const PlainBoxRole& role, const wxString& fallback) {

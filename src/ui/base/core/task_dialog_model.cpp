@@ -78,6 +78,13 @@ TaskDialogLayout LayoutOfType(uint32_t type)
 PlainBoxLayout PlainBoxOfType(uint32_t type)
 {
     PlainBoxLayout b;
+    switch (type & 0xF0) {
+    case 0x10: b.icon = MessageKind::Error; break;
+    case 0x20: b.icon = MessageKind::Question; break;
+    case 0x30: b.icon = MessageKind::Warning; break;
+    case 0x40: b.icon = MessageKind::Information; break;
+    default: break;
+    }
     auto set = [](PlainBoxRole& role, int answer, const wchar_t* label = nullptr) { role = {true, answer, label}; };
     switch (type & 0xF) {
     case 1: set(b.ok, kIdOk); set(b.cancel, kIdCancel); break;

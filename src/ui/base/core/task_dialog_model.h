@@ -44,6 +44,8 @@ struct PlainBoxRole {
 };
 struct PlainBoxLayout {
     PlainBoxRole ok, yes, no, cancel;
+    // The icon of the type's icon field (0x10, 0x20, 0x30, 0x40); Unspecified: none.
+    MessageKind icon = MessageKind::Unspecified;
 };
 PlainBoxLayout PlainBoxOfType(uint32_t type);
 

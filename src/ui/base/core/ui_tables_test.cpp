@@ -226,6 +226,15 @@ TEST(TaskDialogModel, PlainBoxAnswersAsTheTypesOwnBox)
     EXPECT_EQ(std::wstring(PlainBoxOfType(0x05).ok.label), L"&Retry");
     EXPECT_EQ(std::wstring(PlainBoxOfType(0x02).cancel.label), L"&Ignore");
     EXPECT_EQ(PlainBoxOfType(0x03).yes.label, nullptr);
+
+    // The icon is the one of the type's icon field, as the type's own box shows it.
+    const std::pair<uint32_t, MessageKind> icons[] = {
+        {0x00, MessageKind::Unspecified}, {0x10, MessageKind::Error},   {0x24, MessageKind::Question},
+        {0x30, MessageKind::Warning},     {0x41, MessageKind::Information}, {0x80, MessageKind::Unspecified},
+        {0x50, MessageKind::Unspecified},
+    };
+    for (const auto& [type, kind] : icons)
+        EXPECT_EQ(PlainBoxOfType(type).icon, kind) << std::hex << type;
 }
 
 TEST(ProgressModel, PercentTextsAndTiming)
