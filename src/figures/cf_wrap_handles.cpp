@@ -120,8 +120,7 @@ void kCfWrap::DragTo(const SPoint& point)
         return;
     switch (t->DragKind) {
     case CfWrapDrag::Move:
-        Offset(int32_t(int64_t(point.x) - t->LastPoint.x), int32_t(int64_t(point.y) - t->LastPoint.y));
-        t->LastPoint = point;
+        FollowWholeDrag(*this, *t, point);
         return;
     case CfWrapDrag::Rotate: {
         const double current = SnapRotationAngle(LineAngle(t->Centre, point));

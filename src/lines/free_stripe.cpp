@@ -261,8 +261,7 @@ void kFrStrp::DragTo(const SPoint& point)
     if (!t)
         return;
     if (t->DragKind == 1) {
-        Offset(int32_t(int64_t(point.x) - t->LastPoint.x), int32_t(int64_t(point.y) - t->LastPoint.y));
-        t->LastPoint = point;
+        FollowWholeDrag(*this, *t, point);
         return;
     }
     // A pattern boundary (kind 12) follows the pointer at once; the stretches are

@@ -572,8 +572,7 @@ void kLnWrap::DragTo(const SPoint& point)
     if (!t)
         return;
     if (t->DragKind == uint32_t(LnWrapDrag::Move)) {
-        Offset(int32_t(int64_t(point.x) - t->LastPoint.x), int32_t(int64_t(point.y) - t->LastPoint.y));
-        t->LastPoint = point;
+        FollowWholeDrag(*this, *t, point);
         return;
     }
     const int index = int(int64_t(t->Scratch[0]));

@@ -865,3 +865,9 @@ ksDragTracker* DragTrackerOf(kShape& s)
 {
     return dynamic_cast<ksDragTracker*>(s.GetStyle().FindDragTracker());
 }
+
+void FollowWholeDrag(kShape& s, ksDragTracker& t, const SPoint& point)
+{
+    s.Offset(int32_t(int64_t(point.x) - t.LastPoint.x), int32_t(int64_t(point.y) - t.LastPoint.y));
+    t.LastPoint = point;
+}

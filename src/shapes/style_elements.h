@@ -239,6 +239,9 @@ public:
 
 // The shape's drag tracker while it is dragged; null otherwise.
 ksDragTracker* DragTrackerOf(kShape& s);
+// A whole-shape drag step: the shape moves by the pointer's step since the tracker's last
+// point, which becomes the pointer.
+void FollowWholeDrag(kShape& s, ksDragTracker& t, const SPoint& point);
 
 // Transient: the selection handles of the shape.
 class ksHandleCache : public kBaseStyle {

@@ -1285,8 +1285,7 @@ void kStrt::DragTo(const SPoint& point)
     if (!t)
         return;
     if (t->DragKind == 1) {
-        Offset(int32_t(int64_t(point.x) - t->LastPoint.x), int32_t(int64_t(point.y) - t->LastPoint.y));
-        t->LastPoint = point;
+        FollowWholeDrag(*this, *t, point);
         return;
     }
     axis.MoveHandle(point, int(t->DragKind), int(int64_t(t->Scratch[0])), std::bit_cast<double>(t->Scratch[1]));

@@ -620,8 +620,7 @@ void kSCRgn::DragTo(const SPoint& point)
     if (!t)
         return;
     if (t->DragKind == 1) {
-        Offset(int32_t(int64_t(point.x) - t->LastPoint.x), int32_t(int64_t(point.y) - t->LastPoint.y));
-        t->LastPoint = point;
+        FollowWholeDrag(*this, *t, point);
         return;
     }
     centreLine.MoveHandle(point, int(t->DragKind), int(int64_t(t->Scratch[0])), std::bit_cast<double>(t->Scratch[1]));
@@ -954,8 +953,7 @@ void kSCStrp::DragTo(const SPoint& point)
         return;
     const int index = int(int64_t(t->Scratch[0]));
     if (t->DragKind == 1) {
-        Offset(int32_t(int64_t(point.x) - t->LastPoint.x), int32_t(int64_t(point.y) - t->LastPoint.y));
-        t->LastPoint = point;
+        FollowWholeDrag(*this, *t, point);
     } else if (t->DragKind == 13) {
         secondOutline.MoveHandle(point, 12, index, 0.0);
     } else {
