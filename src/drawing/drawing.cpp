@@ -306,12 +306,12 @@ void kDrawing::SetDamageReporter(std::function<void(const kDrawing&)> reporter)
     DamageReporter() = std::move(reporter);
 }
 
-void kDrawing::ReportDamage()
+void kDrawing::ReportDamage(const char* where)
 {
     if (m_damageReported)
         return;
     m_damageReported = true;
-    Log::Write(Log::ERR, "kDrawing::UnpackLayers", __FILE__, __LINE__, L"Damaged scene data kept unchanged: " + m_name);
+    Log::Write(Log::ERR, where, __FILE__, __LINE__, L"Damaged scene data kept unchanged: " + m_name);
     if (DamageReporter())
         DamageReporter()(*this);
 }
@@ -321,7 +321,7 @@ void kDrawing::ProbePackedLayers()
     if (m_packed.empty() || m_packedDamaged || InflatesWithin(m_packed.data(), m_packed.size(), m_packedRaw))
         return;
     m_packedDamaged = true;
-    ReportDamage();
+    ReportDamage("kDrawing::ProbePackedLayers");
 }
 
 void kDrawing::UnpackLayers()
@@ -331,7 +331,7 @@ void kDrawing::UnpackLayers()
     std::vector<uint8_t> raw;
     if (!InflateBytes(m_packed.data(), m_packed.size(), m_packedRaw, raw)) {
         m_packedDamaged = true;
-        ReportDamage();
+        ReportDamage("kDrawing::UnpackLayers");
         return;
     }
     try {
@@ -341,7 +341,7 @@ void kDrawing::UnpackLayers()
     } catch (const ArchiveException&) {
         m_layers.DeleteAll();
         m_packedDamaged = true;
-        ReportDamage();
+        ReportDamage("kDrawing::UnpackLayers");
         return;
     }
     m_packed.clear();
@@ -994,7 +994,7 @@ void kDrawing::ReadBodySchema5(CArchive& ar)
     if (!InflateBytes(bytes.data(), bytes.size(), raw, body)) {
         m_body5.assign(bytes.begin(), bytes.end());
         m_body5Raw = raw;
-        ReportDamage();
+        ReportDamage("kDrawing::Serialize");
         return;
     }
     // The inflated body is an archive of its own: print settings or layers that do not
@@ -1017,7 +1017,7 @@ void kDrawing::ReadBodySchema5(CArchive& ar)
         m_activeLayerId = activeLayerId;
         m_body5.assign(bytes.begin(), bytes.end());
         m_body5Raw = raw;
-        ReportDamage();
+        ReportDamage("kDrawing::Serialize");
     }
 }
 

@@ -556,7 +556,8 @@ private:
     uint32_t ExportWmf(const std::wstring& path, int16_t dpi, int32_t width, int32_t height, int32_t margin);
     void ReadBodySchema5(CArchive& ar);
     void LoadCorrections(const CArchive& ar);
-    void ReportDamage();
+    // Logs the damage once, scoped by the step that found it, and tells the reporter.
+    void ReportDamage(const char* where);
     void StoreSvg(CArchive& ar);
     void LoadSvg(CArchive& ar);
     kLayer* ActiveLayerConst() const;

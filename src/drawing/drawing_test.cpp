@@ -614,7 +614,13 @@ TEST(Drawing, Schema5BodyThatDoesNotInflateIsWrittenBackAsRead)
 
     int reports = 0;
     kDrawing::SetDamageReporter([&](const kDrawing&) { ++reports; });
+    std::string log;
+    Log::GetLogger().SetLineObserver([&](std::string_view line) { log += std::string(line) + "\n"; });
     auto loaded = Load<kDrawing>(bytes);
+    Log::GetLogger().SetLineObserver({});
+    // The line names the step that found the damage: here the body's read, not the layers'.
+    EXPECT_NE(log.find("kDrawing::Serialize"), std::string::npos) << log;
+    EXPECT_EQ(log.find("kDrawing::UnpackLayers"), std::string::npos) << log;
     EXPECT_EQ(loaded->GetName(), L"Old");
     EXPECT_TRUE(loaded->HasDamagedBlock());
     EXPECT_TRUE(loaded->GetLayers().empty());
