@@ -342,7 +342,7 @@ int kStrmWrapDrawing::OpenInShell(const LinkedStreamReader& reader) const
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         out.flush();
         if (!out) {
-            DrawingUi().ShowMessage(L"Unable to write " + temp, 0x10);
+            DrawingUi().ShowMessage(GlobalUtil::FormatPlaceholders(LoadResString(6791), {temp}), 0x10);
             return 0;
         }
     }
