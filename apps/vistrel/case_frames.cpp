@@ -342,8 +342,8 @@ struct OptionsTarget {
 };
 
 // The drawing whose undo history takes a change of the options, with the context it is
-// recorded in: the diagram, form or attachment on screen, or the shown rich-text item's
-// form.
+// recorded in: the diagram, form or attachment on screen, the shown rich-text item's
+// form, or the web editor's scene.
 OptionsTarget OptionsTargetOf(ui::CFrameCommon& frame)
 {
     auto shown = [&frame](int id) {
@@ -364,6 +364,10 @@ OptionsTarget OptionsTargetOf(ui::CFrameCommon& frame)
     if (auto* view = dynamic_cast<ui::CFormRichEditView*>(shown(ui::CFrameCommon::kRichTextViewId)))
         if (kDrawing* form = view->GetForm())
             return {form, &view->GetToolContext()};
+    for (int id = ui::CFrameCommon::kFirstWebViewId; id <= ui::CFrameCommon::kLastWebViewId; ++id)
+        if (auto* view = dynamic_cast<ui::CSvgEditorHostView*>(shown(id)))
+            if (kDrawing* scene = view->GetScene())
+                return {scene, nullptr};
     return {};
 }
 } // namespace
@@ -377,12 +381,13 @@ void CaseFrames::ShowOptions(ui::CFrameCommon& frame, int startPage)
         for (CDossekDoc* d : tmpl->GetDocuments())
             if (tmpl->GetFrame(*d) == frame.GetSafeHandle())
                 doc = d;
-    // The change is one undoable step of the drawing on screen.
+    // The change is one undoable step of the drawing on screen: no drawing, or no settings
+    // to restore, no sheet.
     const OptionsTarget target = OptionsTargetOf(frame);
     const CSettingsTreePtr before = target.drawing ? m_app.GetSettingsMgr().ClonePropertyTree() : nullptr;
-    if (!m_options(&frame, startPage, doc, target.drawing))
+    if (!before || !m_options(&frame, startPage, doc, target.drawing))
         return;
-    if (before && target.drawing == OptionsTargetOf(frame).drawing) {
+    if (target.drawing == OptionsTargetOf(frame).drawing) {
         event_settingsChange change(target.context, before);
         // Every case window's editors take the changed settings (the drawing tells them).
         target.drawing->RecordSettingsChange(change);

@@ -526,6 +526,59 @@ TEST_F(ProgramFrames, OptionsChangedOverAFormAreUndoneInTheForm)
     ASSERT_TRUE(WaitUntil([&] { return Cases().GetDocumentCount() == 0; }));
 }
 
+// Options over an SVG diagram are a step of its scene; with no settings to go back to,
+// the sheet does not open.
+TEST_F(ProgramFrames, OptionsOverAnSvgDiagramAreAStepOfItsScene)
+{
+    const fs::path path = dir.path() / "svg.vqs";
+    auto* diagram = new kDrawing(L"Sketch", DgmScale());
+    diagram->SetProperty(82, L"0");
+    diagram->SetDiagramSvg(L"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"30\"/>");
+    ASSERT_NO_FATAL_FAILURE(SaveCaseOf(diagram, path));
+    std::string error;
+    ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
+    CSettingsMgr& settings = app->GetSettingsMgr();
+    settings.WriteProfileInt(L"Visual", L"GrayInactiveLayers", 1);
+    kCmdSettingsChange::Store = &settings;
+    struct Restore {
+        CaseFrames& frames;
+        ~Restore()
+        {
+            kCmdSettingsChange::Store = nullptr;
+            frames.SetOptionsSheet({});
+        }
+    } restore{*frames};
+    std::vector<kDrawing*> shownFor;
+    frames->SetOptionsSheet([&](wxWindow*, int, CDossekDoc*, kDrawing* drawing) {
+        shownFor.push_back(drawing);
+        settings.WriteProfileInt(L"Visual", L"GrayInactiveLayers", 0);
+        return true;
+    });
+    CDossekDoc* doc = Cases().OpenDocumentFile(Unicode::FromUtf8(path.string()), false);
+    ASSERT_NE(doc, nullptr);
+    ui::CFrameCommon* frame = FrameOf(Cases(), *doc);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientWeb);
+    auto* view = dynamic_cast<ui::CSvgEditorHostView*>(frame->GetClientView(ui::CFrameCommon::kFirstWebViewId));
+    ASSERT_TRUE(view && view->GetScene());
+    kDrawing* scene = view->GetScene();
+    const size_t steps = scene->History().Count();
+
+    frames->ShowOptions(*frame, 0);
+    ASSERT_EQ(shownFor, std::vector<kDrawing*>{scene});
+    ASSERT_EQ(scene->History().Count(), steps + 1);
+    kToolContext none;
+    ASSERT_TRUE(scene->History().UndoStep(none));
+    EXPECT_EQ(settings.GetProfileInt(L"Visual", L"GrayInactiveLayers", -1), 1);
+
+    settings.SetPropertyTree(nullptr);
+    frames->ShowOptions(*frame, 0);
+    EXPECT_EQ(shownFor.size(), 1u);
+    doc->SetModifiedFlag(false);
+    frame->Close();
+    ASSERT_TRUE(WaitUntil([&] { return Cases().GetDocumentCount() == 0; }));
+}
+
 // An SVG diagram opens in the case window's web editor; a rectangle dragged with the mouse
 // and Save put the page's diagram into the case file, foreign markup kept.
 TEST_F(ProgramFrames, AnSvgDiagramEditedInItsWindowIsSavedIntoTheCase)

@@ -126,9 +126,9 @@ void DiagramViews::OrderByRows(kDrawing& diagram, const kParentResources& resour
     if (!entry)
         return;
     for (size_t i = 1; i < views.size(); ++i) {
+        // An item without a view key shows key 0 (the whole diagram).
         const auto item = std::find_if(items.begin(), items.end(), [&](fiDrView* v) {
-            return !v->GetProperty(DrViewProp::ViewKey).empty() &&
-                   IntProperty(*v, DrViewProp::ViewKey) == views[i].key;
+            return IntProperty(*v, DrViewProp::ViewKey) == views[i].key;
         });
         if (item == items.end())
             continue;

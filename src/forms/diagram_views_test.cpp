@@ -17,7 +17,7 @@ struct ViewsWorld : form_test::World {
     kDrawing* diagram = nullptr;
     kDrawing* form = nullptr;
 
-    explicit ViewsWorld(const std::wstring& json)
+    explicit ViewsWorld(const std::wstring& json, const std::wstring& ownViewKey = L"")
     {
         diagram = new kDrawing(L"Scene Diagram", DgmScale(2, 2, 48.0, 100));
         diagram->SetProperty(1026, json);
@@ -25,7 +25,7 @@ struct ViewsWorld : form_test::World {
         form = AddForm(L"Report", L"Report");
         // The form's own view of the diagram, then one repeating "Views" row per view
         // key in viewRows, each holding a view body row with its view item.
-        Show(L"", L"", 0);
+        Show(L"", ownViewKey, 0);
         kParentResources res = Res(form);
         form->FindLayer(L"Form Entry")->LinkFormRows(&res);
     }
@@ -82,6 +82,7 @@ TEST(DiagramViews, ThePrimaryViewLeadsAndTheFormRowsOrderTheOthers)
         const wchar_t* json;
         std::vector<std::wstring> rows;  // view keys of the form's view rows, top down
         std::vector<int32_t> plain, ordered;
+        const wchar_t* ownViewKey = L"";  // of the form's own view of the diagram
     };
     const Case cases[] = {
         {"rows in another order than the JSON", kFourViews, {L"3", L"9", L"5"}, {1, 5, 3, 9}, {1, 3, 9, 5}},
@@ -95,9 +96,11 @@ TEST(DiagramViews, ThePrimaryViewLeadsAndTheFormRowsOrderTheOthers)
         {"two primaries: the later leads, the earlier becomes an ordinary view",
          L"[{\"key\":1,\"isPrimary\":true},{\"key\":3},{\"key\":2,\"isPrimary\":true}]", {L"1", L"3"},
          {2, 3, 1}, {2, 1, 3}},
+        {"a view keyed 0 takes the row whose item has no view key", L"[{\"key\":1,\"isPrimary\":true},"
+         L"{\"key\":3},{\"key\":0},{\"key\":5}]", {L"5", L"", L"3"}, {1, 3, 0, 5}, {1, 5, 0, 3}, L"1"},
     };
     for (const Case& c : cases) {
-        ViewsWorld w(c.json);
+        ViewsWorld w(c.json, c.ownViewKey);
         w.ViewRows(c.rows);
         EXPECT_EQ(w.Keys(false), c.plain) << c.what;
         EXPECT_EQ(w.Keys(true), c.ordered) << c.what;
