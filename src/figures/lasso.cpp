@@ -93,6 +93,18 @@ void kLasso::Ntfy_OverlayButton(int index)
                                std::make_unique<kShapePath>(p));
 }
 
+void kLasso::Ntfy_CmdBtn(const event_cmdBtn& e)
+{
+    const auto named = [&](const kShapePath& p) {
+        return e.path == std::vector<uint32_t>{uint32_t(p.sceneId), uint32_t(p.layerId), uint32_t(p.shapeId),
+                                               uint32_t(p.partId)};
+    };
+    if (named(PrintButtonPath))
+        Ntfy_OverlayButton(0);
+    else if (named(ExportButtonPath))
+        Ntfy_OverlayButton(1);
+}
+
 void kLasso::Ntfy_Deselected(kToolContext& context)
 {
     ClearHandles();

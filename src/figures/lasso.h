@@ -8,6 +8,7 @@
 #include "shapes/shape_path.h"
 
 class DgmScale;
+class event_cmdBtn;
 
 class kLasso : public kCfWrap {
     DECLARE_SERIAL(kLasso)
@@ -34,6 +35,8 @@ public:
     void Serialize(CArchive& ar) override;
     // Button 0 prints the area, button 1 exports it (posted to the main window).
     void Ntfy_OverlayButton(int index);
+    // The command-button slot: the event's path names the button pressed.
+    void Ntfy_CmdBtn(const event_cmdBtn& event);
     void Ntfy_Show(kToolContext& context) override { ShowButtons(context, true); }
     void Ntfy_Select(kToolContext& context) override { ShowButtons(context, true); }
     void Ntfy_Deselected(kToolContext& context) override;

@@ -563,6 +563,34 @@ TEST_F(WrapCommands, LassoButtonsThroughTheWindow)
     EXPECT_EQ(ui.posted[0].message, 1817);
     EXPECT_EQ(ui.posted[0].path, lasso.ExportButtonPath);
 
+    // A command-button event names its button by path; another path is no button of it.
+    const auto ids = [](const kShapePath& p) {
+        return std::vector<uint32_t>{uint32_t(p.sceneId), uint32_t(p.layerId), uint32_t(p.shapeId),
+                                     uint32_t(p.partId)};
+    };
+    kShapePath other = lasso.ExportButtonPath;
+    other.partId = 7;
+    struct Case {
+        const char* name;
+        kShapePath path;
+        int message;
+    };
+    const Case cases[] = {
+        {"print button", lasso.PrintButtonPath, 1816},
+        {"export button", lasso.ExportButtonPath, 1817},
+        {"neither", other, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.posted.clear();
+        lasso.Ntfy_CmdBtn(event_cmdBtn(&ctx, ids(c.path), 0));
+        ASSERT_EQ(ui.posted.size(), c.message ? 1u : 0u);
+        if (c.message) {
+            EXPECT_EQ(ui.posted[0].message, c.message);
+            EXPECT_EQ(ui.posted[0].path, c.path);
+        }
+    }
+
     ui.sent.clear();
     lasso.Invalidate(ctx);
     EXPECT_EQ(ui.sent.size(), 3u);  // asked, then both removed

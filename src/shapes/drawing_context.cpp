@@ -1032,13 +1032,13 @@ BOOL SDC::Polyline(const SPoint* points, int n)
     }
     const std::vector<POINT>& pts = ToPoints(points, size_t(n));
     if (DeviceDrawsPen(lp, m_dashKind))
-        return n >= 2 ? CDC::Polyline(pts.data(), n) : TRUE;
+        return CDC::Polyline(pts.data(), n);
     std::vector<double>& pattern = PatternScratch();
     GetDashPattern(m_dashKind, pattern);
     if (pattern.empty())
         return TRUE;
     if (DrawPlain(pattern, ShownPathLength(*this, lp.lopnWidth.x, points, n, false)))
-        return n >= 2 ? CDC::Polyline(pts.data(), n) : TRUE;
+        return CDC::Polyline(pts.data(), n);
     const std::vector<SPoint>& list = DashPath(*this, lp.lopnWidth.x, points, n, false, pattern);
     DrawOpaqueUnderlay(list);
     DrawDashList(list, true);

@@ -455,6 +455,38 @@ TEST_F(PixelSdc, AllZeroPatternDrawsThePlainLine)
     EXPECT_EQ(Px(120, 90), 0u);
 }
 
+// One point is no line for the device: the paths that hand the points to the device
+// polyline pass its refusal on, the context's own paths answer TRUE.
+TEST_F(PixelSdc, OnePointPolylineResultByPath)
+{
+    struct Case {
+        const char* name;
+        int width, dashKind, dashUnit, rop;
+        int points;
+        BOOL result;
+    };
+    const Case cases[] = {
+        {"solid copy pen moves and draws to itself", 3, 0, 0, R2_COPYPEN, 1, TRUE},
+        {"solid xor pen goes to the device", 0, 0, 0, R2_XORPEN, 1, FALSE},
+        {"thin dashed pen goes to the device", 0, 1, 4, R2_COPYPEN, 1, FALSE},
+        {"wide all-zero pattern falls back to the device", 3, 5, 0, R2_COPYPEN, 1, FALSE},
+        {"wide dashed pen walks its own dashes", 3, 1, 4, R2_COPYPEN, 1, TRUE},
+        {"thin dashed pen with two points", 0, 1, 4, R2_COPYPEN, 2, TRUE},
+    };
+    const SPoint pts[] = {{20, -20}, {120, -20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SdcLogPen p;
+        p.lopnWidth.x = c.width;
+        p.dashKind = uint16_t(c.dashKind);
+        p.dashUnit = uint16_t(c.dashUnit);
+        dc->SelectLogPen(p);
+        const int before = dc->SetROP2(c.rop);
+        EXPECT_EQ(dc->Polyline(pts, c.points), c.result);
+        dc->SetROP2(before);
+    }
+}
+
 TEST_F(PixelSdc, PolygonFillsAndXorBlitRestores)
 {
     LOGBRUSH lb;

@@ -661,17 +661,14 @@ void ksFill::OnSymbolColorInherit(const std::wstring& code, const std::wstring& 
         return;
     if (!argument.empty() && argument[0] == L'#') {
         const int32_t v = GraphicsUtil::ParseHexColor(argument);
-        bool marked = false;
         for (auto& [k, e] : ColorList) {
             if (e.GetColor() == v && !(e.GetFlags() & viColor::kInherited)) {
                 e.SetFlags(viColor::kInherited);
                 if (e.IsNone())
                     e.SetBrightness(0);
-                marked = true;
             }
         }
-        if (marked)
-            record.acted = 1;
+        record.acted = 1;
     }
     if (!FillPattern::IsBlend(Pattern))
         return;

@@ -424,6 +424,31 @@ TEST(FillElement, SymbolColourInheritAndCopy)
     EXPECT_EQ(r.Pattern, 21);
     EXPECT_EQ(rec2.acted, 1);
 
+    // A "#" colour counts as handled by a fill that has no such colour, or only marked
+    // ones; without "#" a fill that is no blend changes nothing.
+    struct Case {
+        const char* name;
+        const wchar_t* argument;
+        bool alreadyMarked;
+        int acted;
+    };
+    const Case cases[] = {
+        {"colour the fill lacks", L"#00FF00", false, 1},
+        {"colour already marked", L"#FF0000", true, 1},
+        {"no colour", L"", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ksFill solid;
+        solid.SetFillColor(viColor(0x0000FF, 0), 1);
+        if (c.alreadyMarked)
+            solid.ColorList.at(0).SetFlags(viColor::kInherited);
+        kBroadcastResources record;
+        solid.OnSymbolColorInherit(L"SYMB_COLOR_INHERIT", c.argument, record);
+        EXPECT_EQ(record.acted, c.acted);
+        EXPECT_EQ(solid.ColorList.at(0).GetFlags(), c.alreadyMarked ? viColor::kInherited : 0);
+    }
+
     kStyle src;
     src.SetFillColorRGB(0x777777, 104, 0);
     Element<ksFill>(src).GradientRect = kRect(SPoint(5, 5), 10, 20, 0.5);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cwchar>
 #include <cwctype>
 
 #include <cairo.h>
@@ -839,6 +840,8 @@ LRESULT kDrawingEditWnd::OnCreateButtonMsg(WPARAM, MsgPayload* payload)
     const std::wstring tip = first != std::wstring::npos && last != first ? text.substr(last + 1) : std::wstring();
     CommandButton b;
     b.path = record->value;
+    if (first != std::wstring::npos)
+        b.value = int(std::wcstol(text.c_str() + first + 1, nullptr, 10));
     b.id = m_nextButtonId;
     m_nextButtonId = m_nextButtonId >= kLastButtonCmd ? kFirstButtonCmd : m_nextButtonId + 1;
     auto* button = new wxButton();
@@ -846,8 +849,8 @@ LRESULT kDrawingEditWnd::OnCreateButtonMsg(WPARAM, MsgPayload* payload)
     button->Create(this, wxID_ANY, wxString(caption), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
     if (!tip.empty())
         button->SetToolTip(wxString(tip));
-    const kShapePath path = b.path;
-    button->Bind(wxEVT_BUTTON, [this, path](wxCommandEvent&) { ClickOverlayButton(path); });
+    const UINT id = b.id;
+    button->Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) { OnButtonCommand(id); });
     b.button = button;
     m_buttons.push_back(b);
     return 0;
@@ -888,10 +891,27 @@ void kDrawingEditWnd::OnButtonCommand(UINT id)
 {
     for (const CommandButton& b : m_buttons)
         if (b.id == id) {
-            const kShapePath path = b.path;
-            ClickOverlayButton(path);
+            const CommandButton entry = b;
+            SendButtonEvent(entry);
             return;
         }
+}
+
+void kDrawingEditWnd::SendButtonEvent(const CommandButton& entry)
+{
+    const kShapePath& path = entry.path;
+    kShape* shape = m_drawing ? m_drawing->GetShapeByPath(uint32_t(path.layerId), uint32_t(path.shapeId)) : nullptr;
+    auto* lasso = dynamic_cast<kLasso*>(shape);
+    if (!lasso)
+        return;
+    event_cmdBtn e(&m_tc,
+                   {uint32_t(path.sceneId), uint32_t(path.layerId), uint32_t(path.shapeId), uint32_t(path.partId)},
+                   entry.value);
+    EditWndFigureUi& ui = TheEditWndFigureUi();
+    kDrawingEditWnd* before = ui.m_clicked;
+    ui.m_clicked = this;
+    lasso->Ntfy_CmdBtn(e);
+    ui.m_clicked = before;
 }
 
 wxWindow* kDrawingEditWnd::FindOverlayButton(const kShapePath& path) const
@@ -904,16 +924,11 @@ wxWindow* kDrawingEditWnd::FindOverlayButton(const kShapePath& path) const
 
 void kDrawingEditWnd::ClickOverlayButton(const kShapePath& path)
 {
-    kShape* shape = m_drawing ? m_drawing->GetShapeByPath(uint32_t(path.layerId), uint32_t(path.shapeId)) : nullptr;
-    auto* lasso = dynamic_cast<kLasso*>(shape);
-    if (!lasso)
-        return;
-    const int index = SamePath(path, lasso->ExportButtonPath) && !SamePath(path, lasso->PrintButtonPath) ? 1 : 0;
-    EditWndFigureUi& ui = TheEditWndFigureUi();
-    kDrawingEditWnd* before = ui.m_clicked;
-    ui.m_clicked = this;
-    lasso->Ntfy_OverlayButton(index);
-    ui.m_clicked = before;
+    for (const CommandButton& b : m_buttons)
+        if (SamePath(b.path, path)) {
+            OnButtonCommand(b.id);
+            return;
+        }
 }
 
 void kDrawingEditWnd::PlaceOverlayButtons()

@@ -152,8 +152,7 @@ public:
 
     // The overlay button made for a shape's path (message 1813), or null.
     wxWindow* FindOverlayButton(const kShapePath& path) const;
-    // A click on the overlay button of the path: the lasso at the path is told which of
-    // its buttons it was (0 print, 1 export).
+    // A click on the overlay button of the path: its command (OnButtonCommand).
     void ClickOverlayButton(const kShapePath& path);
 
     // The world point at a client point.
@@ -278,6 +277,8 @@ private:
     };
     std::vector<CommandButton> m_buttons;
     UINT m_nextButtonId = kFirstButtonCmd;
+    // The command-button event of an entry, to the shape at its path.
+    void SendButtonEvent(const CommandButton& entry);
     // The snap marker asked for during the event being routed, and the one shown.
     bool m_snapPending = false, m_snapShown = false, m_routingMouse = false;
     SPoint m_snapPendingAt;
