@@ -522,9 +522,41 @@ TEST_F(DrawingEvents, CtrlRightClickOnAFormOrdersItemsAfterTheSelectedOne)
 class tNoticed : public tQuad {
 public:
     using tQuad::tQuad;
-    int notices = 0;
+    int notices = 0, tabNotices = 0, keys = 0;
     void Ntfy_Select(kToolContext&) override { ++notices; }
+    void Ntfy_TabSelected(kToolContext&) override { ++tabNotices; }
+    void Ntfy_keyboard(event_keyboard&, kCmdMachine&) override { ++keys; }
 };
+
+// Tab moves the selection along the list and tells the shape it picked; a single
+// selection gets the key instead.
+TEST_F(DrawingEvents, TabMovesTheSelectionAndTellsTheShapeItPicked)
+{
+    struct Case {
+        std::vector<int> selected;
+        int picked;  // -1: the key goes to the one selected shape
+    } cases[] = {{{}, 0}, {{0, 1}, 1}, {{1, 2}, 2}, {{2}, -1}, {{1}, -1}, {{0, 2}, 1}, {{2, 0}, 1}};
+    for (const Case& c : cases) {
+        layer->GetShapes().DeselectAll(ctx);
+        layer->GetShapes().DeleteAll();
+        std::vector<tNoticed*> shapes;
+        for (int i = 0; i < 3; ++i) {
+            shapes.push_back(new tNoticed(i * 200, 100, i * 200 + 100, 0));
+            layer->AddShape(shapes.back(), false);
+        }
+        for (int i : c.selected)
+            layer->GetShapes().AddToSelection(shapes[size_t(i)]);
+        Key(9);
+        for (int i = 0; i < 3; ++i) {
+            const tNoticed* s = shapes[size_t(i)];
+            const bool single = c.picked < 0 && c.selected[0] == i;
+            EXPECT_EQ(s->tabNotices, i == c.picked ? 1 : 0) << i;
+            EXPECT_EQ(s->keys, single ? 1 : 0) << i;
+            EXPECT_EQ(s->notices, 0) << i;
+        }
+        EXPECT_EQ(Selection(), std::vector<int32_t>{shapes[size_t(c.picked < 0 ? c.selected[0] : c.picked)]->GetId()});
+    }
+}
 
 // Tab selects without the notice a click gives.
 TEST_F(DrawingEvents, TabSelectsWithoutTheClicksNotice)

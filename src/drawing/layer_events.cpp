@@ -479,9 +479,10 @@ void kLayer::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
                     next = *it;
             }
             // Tab selects without the selection notice a click gives (a lasso's buttons stay
-            // hidden).
+            // hidden); the shape hears of it through its Tab notice.
             m_shapes.DeselectAll(ctx);
             m_shapes.SelectShape(next, ctx);
+            next->Ntfy_TabSelected(ctx);
             return;
         }
     }

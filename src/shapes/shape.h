@@ -229,6 +229,8 @@ public:
     virtual void Ntfy_Select(kToolContext&) {}
     // After a click selected the shape: the event of that click.
     virtual void Ntfy_Selected(event_mouse&) {}
+    // After Tab made the shape the selection.
+    virtual void Ntfy_TabSelected(kToolContext&) {}
     virtual void Ntfy_Deselected(kToolContext&) { ClearHandles(); }
     // A handle drag starts on the handle Qry_HandleHit made active.
     virtual void Ntfy_HandleDragStart(kToolContext&) {}
