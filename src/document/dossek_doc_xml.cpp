@@ -80,7 +80,7 @@ bool XmlSectionsFromRequest(const std::wstring& request, XmlContentSections& s)
     bool listed = false;
     while (xml.FindChildElem(L"Content")) {
         listed = true;
-        const std::wstring text = GlobalUtil::Trim(xml.GetChildData());
+        const std::wstring text = xml.GetChildData();
         for (const Named& n : kNames)
             if (GlobalUtil::EqualsNoCase(text, n.name))
                 s.*n.flag = true;

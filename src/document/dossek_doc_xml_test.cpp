@@ -94,7 +94,8 @@ TEST_F(XmlContentTest, RequestOrOptionsChooseTheSections)
     const Row rows[] = {
         {"options", false, L"", true, true, true, true},
         {"request not XML", false, L"<Sel><Content>", true, true, true, true},
-        {"content list", false, L"<Sel><Content> forms </Content></Sel>", false, false, true, false},
+        {"content list", false, L"<Sel><Content>fORMS</Content></Sel>", false, false, true, false},
+        {"content text with blanks", false, L"<Sel><Content> forms </Content></Sel>", false, false, false, false},
         {"every option 0", true, L"", false, false, false, false},
         {"diagrams without forms", false, L"<XmlContent><Diagrams/></XmlContent>", false, false, false, false},
         {"element paths", true, L"<XmlContent><Metadata/><AttachedNonImages/></XmlContent>", true, false, false, true},

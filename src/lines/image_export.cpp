@@ -317,6 +317,8 @@ bool kImage::Exec_CreateAnnotatedImage(CDossekDoc* document, kDrawing* drawing, 
         return failure(L"3");
     if (limited && limit.cy >= 1 && result.ResizeToFit(uint32_t(limit.cx), uint32_t(limit.cy)) != 0)
         return failure(L"3");
+    // The capture knows no source; the result keeps the format the picture was decoded from.
+    result.m_formatCode = m_decoded.m_formatCode;
     return true;
 }
 

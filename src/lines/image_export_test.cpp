@@ -226,6 +226,7 @@ TEST_F(ImageExport, AnnotatedPictureSizes)
         ASSERT_TRUE(s.image->Exec_CreateAnnotatedImage(nullptr, s.drawing.get(), out, SIZE{100, 100}, error));
         EXPECT_EQ(out.GetWidth(), 100u);
         EXPECT_EQ(out.GetHeight(), 50u);
+        EXPECT_EQ(out.m_formatCode, CISImageEx::FormatFromExtension(L"q.png"));
     }
     // A drawing twice as wide as the picture: 2004 pixels, the picture at x 2.
     {
@@ -247,6 +248,8 @@ TEST_F(ImageExport, AnnotatedPictureSizes)
         // Too large for the limit rule: refused with the 16MB text, then retried smaller.
         ASSERT_TRUE(s.image->Exec_CreateAnnotatedImage(nullptr, s.drawing.get(), out, SIZE{500, 250}, error));
         EXPECT_LE(out.GetWidth(), 500u);
+        // The drawn result still names the format the picture was decoded from.
+        EXPECT_EQ(out.m_formatCode, CISImageEx::FormatFromExtension(L"q.png"));
     }
 }
 
