@@ -65,7 +65,7 @@ cfPolyg* FigureToPolygon(const closedFigure& f)
         return nullptr;
     const closedFigure* base = BaseFigureOf(&f);
     if (auto* p = dynamic_cast<const cfPolyg*>(base))
-        return new cfPolyg(*p);
+        return NewOrNull<cfPolyg>(*p);
     if (auto* rr = dynamic_cast<const cfRndRect*>(base))
         return rr->ToPolygon();
     std::vector<SPoint> pts;
@@ -82,13 +82,15 @@ cfPolyg* FigureToPolygon(const closedFigure& f)
         pts.pop_back();
     if (pts.size() < 3)
         return nullptr;
-    return new cfPolyg(pts);
+    return NewOrNull<cfPolyg>(pts);
 }
 
 closedFigure* FigureToCircle(const closedFigure& f)
 {
     std::unique_ptr<cfSq> square(ClosedToSquare(f));
-    return square ? new cfEllip(*square) : nullptr;
+    if (!square)
+        return NewOrNull<cfEllip>(cfRect(f.GetBoundRect()));
+    return NewOrNull<cfEllip>(*square);
 }
 
 closedFigure* FigureToEllipse(const closedFigure& f)
