@@ -68,10 +68,11 @@ cfPolyg* FigureToPolygon(const closedFigure& f)
         return NewOrNull<cfPolyg>(*p);
     if (auto* rr = dynamic_cast<const cfRndRect*>(base))
         return rr->ToPolygon();
+    // A rectangle keeps its turned box.
+    if (auto* r = dynamic_cast<const cfRect*>(base))
+        return r->ToPolygon();
     std::vector<SPoint> pts;
-    if (auto* r = dynamic_cast<const cfRect*>(base)) {
-        pts.assign(r->Corners().pt, r->Corners().pt + 4);
-    } else if (auto* c = dynamic_cast<const cfCirc*>(base)) {
+    if (auto* c = dynamic_cast<const cfCirc*>(base)) {
         c->TraceCircle(pts, 2 * 3.14159265358979323846 / 36);
     } else if (auto* e = dynamic_cast<const cfEllip*>(base)) {
         e->TracePoints(pts, 37);
