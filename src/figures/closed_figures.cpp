@@ -26,7 +26,7 @@ namespace {
 
 kFigure* MakeEllipse(const kRect& r)
 {
-    return new cfEllip(r.centre, r.width, r.height, r.rotation);
+    return NewOrNull<cfEllip>(r.centre, r.width, r.height, r.rotation);
 }
 
 // Installs the ellipse maker of the rotated-rectangle record at start-up.
@@ -44,25 +44,29 @@ double SanitizeRotation(double r)
 
 cfRect* ClosedToRectangle(const closedFigure& f)
 {
-    if (auto* r = dynamic_cast<const cfRect*>(&f))
-        return new cfRect(r->GetBoxCenter(), r->GetWidth(), r->GetHeight(), r->GetRotation());
-    if (auto* e = dynamic_cast<const cfEllip*>(&f))
-        return new cfRect(e->Box().GetBoxCenter(), e->GetWidth(), e->GetHeight(), e->GetRotation());
-    if (auto* p = dynamic_cast<const cfPolyg*>(&f))
-        return p->ToRectangle();
-    if (auto* c = dynamic_cast<const cfCrossWalk*>(&f))
-        return c->ToRectangle();
-    // Any other kind (a circle too: the bounds of its square): its bounds taken
-    // turned back by its rotation.
-    const double r = f.GetRotation();
-    std::unique_ptr<kFigure> copy(r != 0.0 ? f.Clone() : nullptr);
-    if (!copy)
-        return new cfRect(f.GetBoundRect());
-    const SPoint c = f.GetCenter();
-    copy->RotateAbout(-r, c);
-    auto* rect = new cfRect(copy->GetBoundRect());
-    rect->RotateAbout(r, c);
-    return rect;
+    try {
+        if (auto* r = dynamic_cast<const cfRect*>(&f))
+            return new cfRect(r->GetBoxCenter(), r->GetWidth(), r->GetHeight(), r->GetRotation());
+        if (auto* e = dynamic_cast<const cfEllip*>(&f))
+            return new cfRect(e->Box().GetBoxCenter(), e->GetWidth(), e->GetHeight(), e->GetRotation());
+        if (auto* p = dynamic_cast<const cfPolyg*>(&f))
+            return p->ToRectangle();
+        if (auto* c = dynamic_cast<const cfCrossWalk*>(&f))
+            return c->ToRectangle();
+        // Any other kind (a circle too: the bounds of its square): its bounds taken
+        // turned back by its rotation.
+        const double r = f.GetRotation();
+        std::unique_ptr<kFigure> copy(r != 0.0 ? f.Clone() : nullptr);
+        if (!copy)
+            return new cfRect(f.GetBoundRect());
+        const SPoint c = f.GetCenter();
+        copy->RotateAbout(-r, c);
+        auto* rect = new cfRect(copy->GetBoundRect());
+        rect->RotateAbout(r, c);
+        return rect;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 cfSq* ClosedToSquare(const closedFigure& f)
@@ -71,18 +75,18 @@ cfSq* ClosedToSquare(const closedFigure& f)
     if (!r)
         return nullptr;
     const int32_t side = int32_t((int64_t(r->GetWidth()) + r->GetHeight()) / 2);
-    return new cfSq(r->GetBoxCenter(), side, r->GetRotation());
+    return NewOrNull<cfSq>(r->GetBoxCenter(), side, r->GetRotation());
 }
 
 cfEllip* ClosedToEllipse(const closedFigure& f)
 {
     // An ellipse answers a copy of itself, its traced outline included.
     if (auto* e = dynamic_cast<const cfEllip*>(&f))
-        return new cfEllip(*e);
+        return NewOrNull<cfEllip>(*e);
     std::unique_ptr<cfRect> r(ClosedToRectangle(f));
     if (!r)
-        return nullptr;
-    return new cfEllip(*r);
+        return NewOrNull<cfEllip>(cfRect(f.GetBoundRect()));
+    return NewOrNull<cfEllip>(*r);
 }
 
 std::wstring ClosedDimensionString(const closedFigure& f, uint16_t pad)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "figures/new_or_null.h"
 #include "figures/shape_makers.h"
 #include "figures/tracer.h"
 #include "shapes/figure.h"
@@ -40,7 +41,7 @@ public:
     double DistanceTo(const SPoint& p) const override;
     WorldRect GetBoundRect() const override { return QuadBounds(m_box.corners); }
     SPoint GetCenter() const override { return m_box.centre; }
-    kFigure* Clone() const override { return new cfRect(*this); }
+    kFigure* Clone() const override { return NewOrNull<cfRect>(*this); }
     kShape* CreateShape() const override { return FigureShapeMakers::MakeClosed(*this); }
     int GetCursor() const override { return 4293; }
     bool FindHandle(const SPoint& p, int* kind, int* index, double* angle) const override;
@@ -108,7 +109,7 @@ public:
     void Serialize(CArchive& ar) override;
     int GetTypeNameId() const override { return 5566; }
     int GetPromptId() const override { return 5088; }
-    kFigure* Clone() const override { return new cfSq(*this); }
+    kFigure* Clone() const override { return NewOrNull<cfSq>(*this); }
     int GetCursor() const override { return 4294; }
     void Transform(const Matrix& m) override;
     void Scale(const double& f) override;

@@ -123,6 +123,19 @@ TEST(ClosedFigures, SquareAndConversions)
     EXPECT_EQ(std::unique_ptr<cfPolyg>(FigureToPolygon(cfWrap(std::make_unique<cfRect>(r)))), nullptr);
     EXPECT_NE(std::unique_ptr<cfPolyg>(FigureToPolygon(cfCirc(SPoint(10, 20), 25))), nullptr);
     EXPECT_NE(std::unique_ptr<cfPolyg>(FigureToPolygon(r)), nullptr);
+    // A turned rectangle converts to its four corners and keeps its turned box.
+    const cfRect turned({100, 50}, 200, 100, 0.5);
+    std::unique_ptr<cfPolyg> four(FigureToPolygon(turned));
+    ASSERT_TRUE(four);
+    std::vector<SPoint> vertices;
+    four->GetVertices(vertices);
+    ASSERT_EQ(vertices.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(vertices[i], turned.Corners().pt[i]);
+    EXPECT_NEAR(four->GetRotation(), 0.5, 1e-12);
+    EXPECT_EQ(four->GetWidth(), 200);
+    EXPECT_EQ(four->GetHeight(), 100);
+    EXPECT_EQ(four->GetBoxCenter(), SPoint(100, 50));
 
     // A square transformed by a non-uniform scale keeps itself square with the smaller side.
     cfSq t({0, 0}, 100, 0.0);

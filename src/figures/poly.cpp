@@ -1257,17 +1257,21 @@ cfPolyg* cfPolyg::CreateStar(const closedFigure& f, uint16_t n)
     const SPoint outer(0, int32_t(std::trunc(R)));
     const SPoint inner(0, RoundHalfTowardZero(R * k));
     const double e = kTwoPiModel / n;
-    std::vector<SPoint> pts;
-    for (int i = 0; i < n; ++i) {
-        SPoint o = outer, in = inner;
-        o.RotateAbout(i * e, SPoint());
-        in.RotateAbout((i + 0.5) * e, SPoint());
-        pts.push_back(o);
-        pts.push_back(in);
+    try {
+        std::vector<SPoint> pts;
+        for (int i = 0; i < n; ++i) {
+            SPoint o = outer, in = inner;
+            o.RotateAbout(i * e, SPoint());
+            in.RotateAbout((i + 0.5) * e, SPoint());
+            pts.push_back(o);
+            pts.push_back(in);
+        }
+        std::unique_ptr<cfPolyg> p(new cfPolyg(pts));
+        p->MoveCenterTo(f.GetBoxCenter());
+        return p.release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
     }
-    auto* p = new cfPolyg(pts);
-    p->MoveCenterTo(f.GetBoxCenter());
-    return p;
 }
 
 cfPolyg* cfPolyg::CreateRegularPolygon(const closedFigure& f, uint16_t n, const double& start)
@@ -1275,25 +1279,33 @@ cfPolyg* cfPolyg::CreateRegularPolygon(const closedFigure& f, uint16_t n, const 
     if (n < 3)
         return nullptr;
     const SPoint top(0, int32_t(std::trunc(f.GetWidth() * 0.5)));
-    std::vector<SPoint> pts;
-    for (int i = 0; i < n; ++i) {
-        SPoint p = top;
-        p.RotateAbout(i * (kTwoPiModel / n) + start, SPoint());
-        pts.push_back(p);
+    try {
+        std::vector<SPoint> pts;
+        for (int i = 0; i < n; ++i) {
+            SPoint p = top;
+            p.RotateAbout(i * (kTwoPiModel / n) + start, SPoint());
+            pts.push_back(p);
+        }
+        std::unique_ptr<cfPolyg> p(new cfPolyg(pts));
+        p->MoveCenterTo(f.GetBoxCenter());
+        return p.release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
     }
-    auto* p = new cfPolyg(pts);
-    p->MoveCenterTo(f.GetBoxCenter());
-    return p;
 }
 
 cfPolyg* cfRect::ToPolygon() const
 {
     const cfRect flat(m_box.centre, m_box.width, m_box.height, 0.0);
     const SPoint* c = flat.Corners().pt;
-    auto* p = new cfPolyg(std::vector<SPoint>{c[0], c[1], c[2], c[3]});
-    if (m_box.rotation != 0)
-        p->RotateAbout(m_box.rotation, m_box.centre);
-    return p;
+    try {
+        std::unique_ptr<cfPolyg> p(new cfPolyg(std::vector<SPoint>{c[0], c[1], c[2], c[3]}));
+        if (m_box.rotation != 0)
+            p->RotateAbout(m_box.rotation, m_box.centre);
+        return p.release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 closedFigure* cfRect::CloneTransformed(const Matrix& m) const
@@ -1305,12 +1317,18 @@ closedFigure* cfRect::CloneTransformed(const Matrix& m) const
     }
     const double d1 = SPoint::Distance(c[0], c[2]), d2 = SPoint::Distance(c[1], c[3]);
     if (std::fabs(d1 - d2) > 0.02 * d2) {
-        cfPolyg* p = ToPolygon();
-        p->Transform(m);
-        return p;
+        std::unique_ptr<cfPolyg> p(ToPolygon());
+        try {
+            if (p)
+                p->Transform(m);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        return p.release();
     }
     auto* r = static_cast<cfRect*>(Clone());
-    r->Transform(m);
+    if (r)
+        r->Transform(m);
     return r;
 }
 
@@ -1320,5 +1338,5 @@ closedFigure* cfSq::CloneTransformed(const Matrix& m) const
     auto* rect = dynamic_cast<cfRect*>(r.get());
     if (!rect || rect->GetWidth() != rect->GetHeight())
         return r.release();
-    return new cfSq(rect->GetBoxCenter(), rect->GetWidth(), rect->GetRotation());
+    return NewOrNull<cfSq>(rect->GetBoxCenter(), rect->GetWidth(), rect->GetRotation());
 }

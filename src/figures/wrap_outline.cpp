@@ -65,13 +65,14 @@ cfPolyg* FigureToPolygon(const closedFigure& f)
         return nullptr;
     const closedFigure* base = BaseFigureOf(&f);
     if (auto* p = dynamic_cast<const cfPolyg*>(base))
-        return new cfPolyg(*p);
+        return NewOrNull<cfPolyg>(*p);
     if (auto* rr = dynamic_cast<const cfRndRect*>(base))
         return rr->ToPolygon();
+    // A rectangle keeps its turned box.
+    if (auto* r = dynamic_cast<const cfRect*>(base))
+        return r->ToPolygon();
     std::vector<SPoint> pts;
-    if (auto* r = dynamic_cast<const cfRect*>(base)) {
-        pts.assign(r->Corners().pt, r->Corners().pt + 4);
-    } else if (auto* c = dynamic_cast<const cfCirc*>(base)) {
+    if (auto* c = dynamic_cast<const cfCirc*>(base)) {
         c->TraceCircle(pts, 2 * 3.14159265358979323846 / 36);
     } else if (auto* e = dynamic_cast<const cfEllip*>(base)) {
         e->TracePoints(pts, 37);
@@ -82,13 +83,15 @@ cfPolyg* FigureToPolygon(const closedFigure& f)
         pts.pop_back();
     if (pts.size() < 3)
         return nullptr;
-    return new cfPolyg(pts);
+    return NewOrNull<cfPolyg>(pts);
 }
 
 closedFigure* FigureToCircle(const closedFigure& f)
 {
     std::unique_ptr<cfSq> square(ClosedToSquare(f));
-    return square ? new cfEllip(*square) : nullptr;
+    if (!square)
+        return NewOrNull<cfEllip>(cfRect(f.GetBoundRect()));
+    return NewOrNull<cfEllip>(*square);
 }
 
 closedFigure* FigureToEllipse(const closedFigure& f)
