@@ -545,10 +545,6 @@ void cfCirc::Serialize(CArchive& ar)
 {
     SerializeByte(ar, 1);
     cfWrap::Serialize(ar);
-    if (ar.IsLoading() && m_inner) {
-        // Keep a square of rotation 0 whatever was stored.
-        SetSquare(m_inner->GetBoxCenter(), m_inner->GetWidth());
-    }
 }
 
 bool cfCirc::Contains(const SPoint& p) const
@@ -659,8 +655,12 @@ closedFigure* cfCirc::CloneTransformed(const Matrix& m) const
 {
     if (!m_inner)
         return nullptr;
-    const cfSq square(m_inner->GetBoxCenter(), m_inner->GetWidth(), 0.0);
-    std::unique_ptr<closedFigure> t(square.CloneTransformed(m));
+    // The square's transformed copy (a loaded inner figure of another kind: its box's square).
+    std::unique_ptr<closedFigure> t;
+    if (auto* square = dynamic_cast<const cfRect*>(m_inner.get()))
+        t.reset(square->CloneTransformed(m));
+    else
+        t.reset(cfSq(m_inner->GetBoxCenter(), m_inner->GetWidth(), 0.0).CloneTransformed(m));
     if (!t)
         return nullptr;
     if (dynamic_cast<cfSq*>(t.get()))
