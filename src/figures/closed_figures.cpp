@@ -549,10 +549,6 @@ void cfCirc::Serialize(CArchive& ar)
 {
     SerializeByte(ar, 1);
     cfWrap::Serialize(ar);
-    if (ar.IsLoading() && m_inner) {
-        // Keep a square of rotation 0 whatever was stored.
-        SetSquare(m_inner->GetBoxCenter(), m_inner->GetWidth());
-    }
 }
 
 bool cfCirc::Contains(const SPoint& p) const
@@ -635,16 +631,16 @@ void cfCirc::TraceCircle(std::vector<SPoint>& points, const double& step) const
     if (!(step > 0) || !std::isfinite(step))
         return;
     const double count = std::trunc(kTwoPiModel / step);
-    if (count <= 1.0)
-        return;  // nothing to close: no divisor n - 1
     const int n = int(std::min<double>(count, double(kTracer::kMaxPoints)));
-    const double a = kTwoPiModel / (n - 1);
     const SPoint c = Centre();
     const double R = HalfSide();
-    const double ca = std::cos(a), sa = std::sin(a);
     double x = c.x + R, y = c.y;
-    points.reserve(size_t(n));
     points.emplace_back(RoundHalfTowardZero(x), RoundHalfTowardZero(y));
+    if (n <= 1)
+        return;  // the first point alone: no turn between points
+    const double a = kTwoPiModel / (n - 1);
+    const double ca = std::cos(a), sa = std::sin(a);
+    points.reserve(size_t(n));
     for (int k = 1; k < n; ++k) {
         const double nx = (x - c.x) * ca - (y - c.y) * sa + c.x;
         const double ny = (x - c.x) * sa + (y - c.y) * ca + c.y;
@@ -663,8 +659,12 @@ closedFigure* cfCirc::CloneTransformed(const Matrix& m) const
 {
     if (!m_inner)
         return nullptr;
-    const cfSq square(m_inner->GetBoxCenter(), m_inner->GetWidth(), 0.0);
-    std::unique_ptr<closedFigure> t(square.CloneTransformed(m));
+    // The square's transformed copy (a loaded inner figure of another kind: its box's square).
+    std::unique_ptr<closedFigure> t;
+    if (auto* square = dynamic_cast<const cfRect*>(m_inner.get()))
+        t.reset(square->CloneTransformed(m));
+    else
+        t.reset(cfSq(m_inner->GetBoxCenter(), m_inner->GetWidth(), 0.0).CloneTransformed(m));
     if (!t)
         return nullptr;
     if (dynamic_cast<cfSq*>(t.get()))
@@ -799,7 +799,6 @@ void cfEllip::TracePoints(std::vector<SPoint>& points, int n) const
     points.clear();
     if (n <= 0)
         return;
-    n = int(std::min<size_t>(size_t(n), kTracer::kMaxPoints));
     const double A = m_box.GetWidth() * 0.5, B = m_box.GetHeight() * 0.5, r = m_box.GetRotation();
     const SPoint c = m_box.GetBoxCenter();
     const double s = kTwoPiModel / n, cs = std::cos(s), ss = std::sin(s);

@@ -281,7 +281,8 @@ public:
     double HalfSide() const { return m_inner ? m_inner->GetWidth() * 0.5 : 0.0; }
     int32_t GetRadius() const { return RoundHalfTowardZero(HalfSide()); }
     SPoint Centre() const { return m_inner ? m_inner->GetBoxCenter() : SPoint{}; }
-    // n = trunc(2 pi / step) points round the circle, the last closing it; none for n <= 1.
+    // n = trunc(2 pi / step) points round the circle (at most the tracer's limit), the
+    // last closing it; the first point alone for n <= 1.
     void TraceCircle(std::vector<SPoint>& points, const double& step) const;
     // Stretched unevenly it becomes a cfEllip; sheared, the circle of the bounds.
     closedFigure* CloneTransformed(const Matrix& m) const;

@@ -259,10 +259,11 @@ TEST(ClosedFigures, CircleTable)
     EXPECT_EQ(kept.GetRotation(), 0.0);
 
     std::vector<SPoint> pts;
-    d.TraceCircle(pts, 7.0);  // n = 0
-    EXPECT_TRUE(pts.empty());
-    d.TraceCircle(pts, 3.2);  // n = 1: nothing to divide by
-    EXPECT_TRUE(pts.empty());
+    // n = 0 and n = 1: only the first point (nothing turns it round the circle).
+    for (double step : {7.0, 3.2}) {
+        d.TraceCircle(pts, step);
+        EXPECT_EQ(pts, std::vector<SPoint>{SPoint(50, 0)}) << step;
+    }
     d.TraceCircle(pts, 0.0);
     EXPECT_TRUE(pts.empty());
     d.TraceCircle(pts, kTwoPiModel / 5);
@@ -296,6 +297,9 @@ TEST(ClosedFigures, EllipseTable)
     EXPECT_EQ(pts.size(), kTracer::kMaxPoints);
     e.TraceAtGap(pts, 1e9);
     EXPECT_EQ(pts.size(), 8u);
+    // Asked for a count, the ellipse gives that many points (the gap form caps it).
+    e.TracePoints(pts, int(kTracer::kMaxPoints) + 10);
+    EXPECT_EQ(pts.size(), kTracer::kMaxPoints + 10);
     // The ellipse maker of the rotated rectangle record is installed.
     kRect k({0, 0}, 10, 6, 0.0);
     std::unique_ptr<kFigure> made(k.CreateEllipse());

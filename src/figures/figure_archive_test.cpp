@@ -48,6 +48,8 @@ TEST(FigureArchive, FixturesPerSchemaBranch)
         {"square", "cfSq", {0, 20, 20, 0}, true},
         {"ellipse", "cfEllip", {-50, 30, 50, -30}, false},
         {"circle", "cfCirc", {-50, 50, 50, -50}, true},
+        {"circle_turned_square", "cfCirc", {}, true},
+        {"circle_rect_inner", "cfCirc", {-50, 30, 50, -30}, true},
         {"arc_v2_straight", "olArc", {0, 0, 100, 0}, true},
         {"arc_v2_curved", "olArc", {-50, 0, 50, -50}, true},
         {"arc_v1", "olArc", {-50, 50, 50, 0}, false},
@@ -80,6 +82,8 @@ TEST(FigureArchive, FixturesPerSchemaBranch)
     // A curved arc stored with radius 0 loads straight; a NaN rotation loads as 0.
     EXPECT_TRUE(dynamic_cast<olArc*>(Load(bytes("arc_v2_zero_radius")).get())->IsStraight());
     EXPECT_EQ(dynamic_cast<cfRect*>(Load(bytes("rect_nan_rotation")).get())->GetRotation(), 0.0);
+    // A circle keeps the inner figure it was stored with.
+    EXPECT_DOUBLE_EQ(dynamic_cast<closedFigure&>(*Load(bytes("circle_turned_square"))).GetRotation(), 0.5);
     // The stored tracer gap of an ellipse is ignored.
     auto el = Load(bytes("ellipse"));
     EXPECT_EQ(dynamic_cast<cfEllip*>(el.get())->Tracer().gap, kTracer::kNoGap);

@@ -490,18 +490,6 @@ void olArc::Draw(SDC& dc)
 {
     if (ArcType == 3)
         return;
-    if (!IsStraight()) {
-        // A circle reaching past the coordinate range has no device box: draw its points.
-        const int64_t r = RadiusLu;
-        if (int64_t(PtCenter.x) - r < INT32_MIN || int64_t(PtCenter.x) + r > INT32_MAX ||
-            int64_t(PtCenter.y) - r < INT32_MIN || int64_t(PtCenter.y) + r > INT32_MAX) {
-            std::vector<SPoint> pts;
-            AppendPoints(pts, dc.GetArcPixelGap());
-            if (pts.size() >= 2)
-                dc.Polyline(pts.data(), int(pts.size()));
-            return;
-        }
-    }
     ArcView view(*this);
     dc.DrawArc(view);
 }

@@ -1103,10 +1103,14 @@ BOOL SDC::DrawArc(const SdcArc& arc)
     }
     if (UseGdiArc(arc)) {
         const SPoint c = arc.GetCenter();
-        const int r = arc.GetRadius();
+        const int64_t r = arc.GetRadius();
         const SPoint& a = arc.GetDirection() == 2 ? s : e;
         const SPoint& b = arc.GetDirection() == 2 ? e : s;
-        if (CDC::Arc(c.x - r, c.y + r, c.x + r, c.y - r, a.x, a.y, b.x, b.y))
+        // A circle whose box passes the coordinate range cannot go to GDI: as a failed
+        // Arc it is drawn from its points.
+        const int64_t l = c.x - r, t = c.y + r, rt = c.x + r, bt = c.y - r;
+        const bool fits = l >= INT32_MIN && rt <= INT32_MAX && bt >= INT32_MIN && t <= INT32_MAX;
+        if (fits && CDC::Arc(int(l), int(t), int(rt), int(bt), a.x, a.y, b.x, b.y))
             return TRUE;
     }
     std::vector<SPoint> pts;

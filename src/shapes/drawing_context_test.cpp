@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cwchar>
+#include <vector>
 
 #include "platform/win32/unicode.h"
 
@@ -457,6 +459,47 @@ TEST_F(PixelSdc, AllZeroPatternDrawsThePlainLine)
 
 // One point is no line for the device: the paths that hand the points to the device
 // polyline pass its refusal on, the context's own paths answer TRUE.
+// A quarter circle from the left of its circle to the top, counting its tracings.
+struct QuarterArc : SdcArc {
+    SPoint c;
+    int32_t r = 80;
+    mutable int traced = 0;
+    bool IsStraight() const override { return false; }
+    SPoint GetStartPoint() const override { return SPoint(c.x - r, c.y); }
+    SPoint GetEndPoint() const override { return SPoint(c.x, c.y + r); }
+    SPoint GetCenter() const override { return c; }
+    int32_t GetRadius() const override { return r; }
+    int GetDirection() const override { return 1; }
+    double GetSagitta() const override { return r * (1 - std::sqrt(0.5)); }
+    int AppendPoints(std::vector<SPoint>& points, double) const override
+    {
+        ++traced;
+        const int32_t d = int32_t(r * std::sqrt(0.5));
+        points.insert(points.end(), {GetStartPoint(), SPoint(c.x - d, c.y + d), GetEndPoint()});
+        return 3;
+    }
+};
+
+// An arc whose circle's box passes the coordinate range cannot go to GDI: it is drawn
+// from its points, as when GDI's Arc fails.
+TEST_F(PixelSdc, ArcBoxPastTheCoordinateRangeIsDrawnFromItsPoints)
+{
+    const struct {
+        SPoint centre;
+        int traced;
+    } cases[] = {
+        {{100, -100}, 0},             // in range: GDI's arc
+        {{INT32_MAX - 50, -100}, 1},  // right side past the range
+        {{100, INT32_MIN + 50}, 1},   // bottom past the range
+    };
+    for (const auto& c : cases) {
+        QuarterArc arc;
+        arc.c = c.centre;
+        EXPECT_TRUE(dc->DrawArc(arc));
+        EXPECT_EQ(arc.traced, c.traced) << c.centre.x << "," << c.centre.y;
+    }
+}
+
 TEST_F(PixelSdc, OnePointPolylineResultByPath)
 {
     struct Case {

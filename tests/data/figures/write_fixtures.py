@@ -32,6 +32,10 @@ FIXTURES = {
     # circle: schema byte, then the wrapped square as an object
     "circle": new_class("cfCirc") + struct.pack("<B", 1) + new_class("cfSq") + struct.pack("<B", 1)
     + rect_body(0, 0, 100, 100, 0.0),
+    # a circle whose stored square is turned and one holding a rectangle: kept as read
+    "circle_turned_square": new_class("cfCirc") + struct.pack("<B", 1) + new_class("cfSq") + struct.pack("<B", 1)
+    + rect_body(0, 0, 100, 100, 0.5),
+    "circle_rect_inner": new_class("cfCirc") + struct.pack("<B", 1) + new_class("cfRect") + rect_body(0, 0, 100, 60, 0.0),
     # a wrapper whose inner object is no closed figure must fail
     "circle_bad_inner": new_class("cfCirc") + struct.pack("<B", 1) + new_class("olArc") + struct.pack("<B", 2)
     + point(0, 0) + point(1, 1) + struct.pack("<B", 0),
