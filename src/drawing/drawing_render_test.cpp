@@ -443,6 +443,66 @@ TEST(DrawingRender, MetafilesFitTheExtentMeasuredAtTheirTextZoom)
 
 } // namespace
 
+namespace {
+
+// A box that notes where it is drawn and the scale it is drawn with; its copies note
+// into the same list.
+struct DrawnAt {
+    WorldRect bounds;
+    int16_t unitsPerUnit;
+};
+class tNoted : public tQuad {
+public:
+    tNoted(int32_t l, int32_t t, int32_t r, int32_t b, std::vector<DrawnAt>* log) : tQuad(l, t, r, b), log(log) {}
+    std::vector<DrawnAt>* log;
+    void Draw(SDC& dc) override
+    {
+        log->push_back({GetBounds(), dc.GetScale().unitsPerUnit});
+        tQuad::Draw(dc);
+    }
+    kShape* Clone() const override
+    {
+        auto* c = new tNoted(0, 0, 0, 0, log);
+        std::copy(std::begin(p), std::end(p), c->p);
+        c->CopyAttributesFrom(*this);
+        c->SetId(GetId());
+        return c;
+    }
+};
+
+} // namespace
+
+// Far from the origin the Windows metafile is drawn from a copy centred on it, scaled
+// down past 20000 units a side; the drawing keeps its coordinates and scale.
+TEST(DrawingRender, WindowsMetafileOfAFarDrawingIsDrawnFromACentredCopy)
+{
+    const struct {
+        WorldRect box;         // left, top, right, bottom
+        WorldRect drawn;       // where the copy's box is drawn
+        int16_t unitsPerUnit;  // the scale it is drawn with
+    } rows[] = {
+        {{1000, 3000, 9000, -5000}, {1000, 3000, 9000, -5000}, 100},       // near: the drawing itself
+        {{11000, 2000, 15000, -2000}, {-2000, 2000, 2000, -2000}, 100},   // reaches x = 15000
+        {{-10001, 500, -9998, -499}, {-1, 500, 2, -499}, 100},            // just past -10000, odd sizes
+        {{10000, 40000, 50000, 0}, {-9000, 9000, 9000, -9000}, 45},       // 40000 a side: 18000
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.box.right);
+        std::vector<DrawnAt> log;
+        kDrawing d(L"Far", DgmScale(2, 2, 20.0, 100));
+        auto* box = new tNoted(r.box.left, r.box.top, r.box.right, r.box.bottom, &log);
+        d.AddLayer(L"Symbols")->AddShape(box, false);
+        box->GetStyle().SetLineColorRGB(0, 0);
+        std::vector<uint8_t> wmf;
+        ASSERT_TRUE(d.CreateWindowsMetafile(wmf, 4 * 2540, 4 * 2540, 80));
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back().bounds, r.drawn);
+        EXPECT_EQ(log.back().unitsPerUnit, r.unitsPerUnit);
+        EXPECT_EQ(box->GetBounds(), r.box);
+        EXPECT_EQ(d.GetScale().unitsPerUnit, 100);
+    }
+}
+
 TEST(DrawingRender, SymbolLayerGradientSpansTheWholeSymbol)
 {
     kDrawing d(L"S", DgmScale());
