@@ -429,7 +429,8 @@ bool kDrawing::CreateEnhancedMetafile(std::vector<uint8_t>& out, int32_t* width,
                  int((double(*height) / 2540.0 - 2.0 * h / 2540.0) * kDpi)};
     double u = 0;
     const WorldRect E = MeasureAtTextZoom(measure300, D, MeasureExtent(measure300), 0, u);
-    EmfRecorder emf;
+    // Recorded as vector records: the drawing calls' paths, pens and brushes.
+    EmfVectorRecorder emf;
     if (!emf.Begin(fw, fh, kDpi, frameW, frameH, L"Vistrel~Diagram Editor~~"))
         return false;
     emf.FillSolidRect(RECT{0, 0, fw, fh}, 0xFFFFFF);
