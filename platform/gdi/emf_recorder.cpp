@@ -3,8 +3,16 @@
 #include "platform/gdi/gdi_internal.h"
 #include "platform/gdi/metafile_target.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/gdi/wmf_writer.h"
 
 namespace {
 void Put32(std::vector<uint8_t>& b, uint32_t v)
@@ -25,6 +33,57 @@ void Set32(std::vector<uint8_t>& b, size_t at, uint32_t v)
 
 constexpr uint32_t kEmrHeader = 1, kEmrEof = 14, kEmrStretchDibits = 81;
 constexpr uint32_t kSrcCopy = 0x00CC0020;
+
+// The header with both extensions (108 bytes), then the description, 4-byte aligned;
+// where the file's byte count goes (EmfEnd fills it in).
+size_t EmfHeader(std::vector<uint8_t>& out, int width, int height, int32_t frameW, int32_t frameH,
+                 const std::u16string& description, uint32_t records, uint16_t handles)
+{
+    const uint32_t descBytes = uint32_t(description.size() * 2);
+    const uint32_t headerSize = 108 + ((descBytes + 3) & ~3u);
+    Put32(out, kEmrHeader);
+    Put32(out, headerSize);
+    Put32(out, 0), Put32(out, 0), Put32(out, uint32_t(width - 1)), Put32(out, uint32_t(height - 1));
+    Put32(out, 0), Put32(out, 0), Put32(out, uint32_t(frameW - 1)), Put32(out, uint32_t(frameH - 1));
+    Put32(out, 0x464D4520);  // " EMF"
+    Put32(out, 0x10000);
+    const size_t totalAt = out.size();
+    Put32(out, 0);        // bytes, set at the end
+    Put32(out, records);  // records, the header and the end record included
+    Put16(out, handles);  // the reserved one included
+    Put16(out, 0);
+    Put32(out, uint32_t(description.size()));
+    Put32(out, description.empty() ? 0 : 108);
+    Put32(out, 0);  // palette entries
+    // Reference device: the picture's pixels over the frame's millimetres.
+    Put32(out, uint32_t(width)), Put32(out, uint32_t(height));
+    Put32(out, uint32_t(std::max(1, (frameW + 50) / 100))), Put32(out, uint32_t(std::max(1, (frameH + 50) / 100)));
+    Put32(out, 0), Put32(out, 0), Put32(out, 0);  // no pixel format, no OpenGL
+    Put32(out, uint32_t(int64_t(frameW) * 10)), Put32(out, uint32_t(int64_t(frameH) * 10));  // micrometres
+    for (char16_t c : description)
+        Put16(out, uint16_t(c));
+    while (out.size() < headerSize)
+        out.push_back(0);
+    return totalAt;
+}
+
+void EmfEnd(std::vector<uint8_t>& out, size_t totalAt)
+{
+    Put32(out, kEmrEof);
+    Put32(out, 20);
+    Put32(out, 0);
+    Put32(out, 16);
+    Put32(out, 20);
+    Set32(out, totalAt, uint32_t(out.size()));
+}
+
+std::u16string StoredDescription(const std::wstring& description)
+{
+    std::u16string out;
+    for (wchar_t c : description.substr(0, 255))
+        out.push_back(c == L'~' ? u'\0' : char16_t(c));
+    return out;
+}
 } // namespace
 
 std::vector<uint8_t> PackDib(const CBitmap& bitmap, int bitCount)
@@ -83,9 +142,7 @@ bool EmfRecorder::Begin(int width, int height, int dpi, int32_t frameWidth, int3
     m_hDC->metafile = true;
     m_width = width, m_height = height, m_dpi = dpi;
     m_frameW = std::max(frameWidth, 1), m_frameH = std::max(frameHeight, 1);
-    m_description.clear();
-    for (wchar_t c : description.substr(0, 255))
-        m_description.push_back(c == L'~' ? u'\0' : char16_t(c));
+    m_description = StoredDescription(description);
     return true;
 }
 
@@ -100,32 +157,7 @@ bool EmfRecorder::End(std::vector<uint8_t>& out)
     if (dib.size() < 40)
         return false;
 
-    // Header with both extensions (108 bytes), then the description, 4-byte aligned.
-    const uint32_t descBytes = uint32_t(m_description.size() * 2);
-    const uint32_t headerSize = 108 + ((descBytes + 3) & ~3u);
-    Put32(out, kEmrHeader);
-    Put32(out, headerSize);
-    Put32(out, 0), Put32(out, 0), Put32(out, uint32_t(m_width - 1)), Put32(out, uint32_t(m_height - 1));
-    Put32(out, 0), Put32(out, 0), Put32(out, uint32_t(m_frameW - 1)), Put32(out, uint32_t(m_frameH - 1));
-    Put32(out, 0x464D4520);  // " EMF"
-    Put32(out, 0x10000);
-    const size_t totalAt = out.size();
-    Put32(out, 0);  // bytes, set below
-    Put32(out, 3);  // records
-    Put16(out, 1);  // handles
-    Put16(out, 0);
-    Put32(out, uint32_t(m_description.size()));
-    Put32(out, m_description.empty() ? 0 : 108);
-    Put32(out, 0);  // palette entries
-    // Reference device: the picture's pixels over the frame's millimetres.
-    Put32(out, uint32_t(m_width)), Put32(out, uint32_t(m_height));
-    Put32(out, uint32_t(std::max(1, (m_frameW + 50) / 100))), Put32(out, uint32_t(std::max(1, (m_frameH + 50) / 100)));
-    Put32(out, 0), Put32(out, 0), Put32(out, 0);  // no pixel format, no OpenGL
-    Put32(out, uint32_t(int64_t(m_frameW) * 10)), Put32(out, uint32_t(int64_t(m_frameH) * 10));  // micrometres
-    for (char16_t c : m_description)
-        Put16(out, uint16_t(c));
-    while (out.size() < headerSize)
-        out.push_back(0);
+    const size_t totalAt = EmfHeader(out, m_width, m_height, m_frameW, m_frameH, m_description, 3, 1);
 
     // The picture.
     const uint32_t bmiSize = 40, bitsSize = uint32_t(dib.size() - 40);
@@ -142,12 +174,59 @@ bool EmfRecorder::End(std::vector<uint8_t>& out)
     Put32(out, uint32_t(m_width)), Put32(out, uint32_t(m_height));    // destination size
     out.insert(out.end(), dib.begin(), dib.end());
 
-    Put32(out, kEmrEof);
-    Put32(out, 20);
-    Put32(out, 0);
-    Put32(out, 16);
-    Put32(out, 20);
-    Set32(out, totalAt, uint32_t(out.size()));
+    EmfEnd(out, totalAt);
+    return true;
+}
+
+EmfVectorRecorder::~EmfVectorRecorder()
+{
+    DeleteDC();
+    if (!m_svgPath.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(m_svgPath, ec);
+    }
+}
+
+bool EmfVectorRecorder::Begin(int width, int height, int dpi, int32_t frameWidth, int32_t frameHeight,
+                              const std::wstring& description)
+{
+    if (width <= 0 || height <= 0 || dpi <= 0)
+        return false;
+    static std::atomic<unsigned> counter{0};
+    std::error_code ec;
+    m_svgPath = (std::filesystem::temp_directory_path(ec) /
+                 ("vistrel-emf-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".svg"))
+                    .string();
+    if (!CreateSvgDC(m_svgPath, double(width) / dpi, double(height) / dpi, dpi))
+        return false;
+    m_hDC->metafile = true;
+    m_width = width, m_height = height;
+    m_frameW = std::max(frameWidth, 1), m_frameH = std::max(frameHeight, 1);
+    m_description = StoredDescription(description);
+    return true;
+}
+
+bool EmfVectorRecorder::End(std::vector<uint8_t>& out)
+{
+    out.clear();
+    if (!m_hDC || m_svgPath.empty())
+        return false;
+    DeleteDC();
+    std::string svg;
+    {
+        std::ifstream in(m_svgPath, std::ios::binary);
+        svg.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::error_code ec;
+    std::filesystem::remove(m_svgPath, ec);
+    m_svgPath.clear();
+    std::vector<uint8_t> records;
+    uint32_t count = 0;
+    if (!SvgToEmfRecords(svg, m_width, m_height, records, count))
+        return false;
+    const size_t totalAt = EmfHeader(out, m_width, m_height, m_frameW, m_frameH, m_description, count + 2, 3);  // a pen and a brush
+    out.insert(out.end(), records.begin(), records.end());
+    EmfEnd(out, totalAt);
     return true;
 }
 

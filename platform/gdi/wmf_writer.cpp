@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -269,6 +270,85 @@ std::vector<uint8_t> Base64Decode(std::string_view text)
     return out;
 }
 
+// A PNG flattened on white into a 24-bit bottom-up DIB (header and pixels); false when
+// it does not decode.
+bool PngToDib(const std::vector<uint8_t>& png, std::vector<uint8_t>& dib, int& iw, int& ih)
+{
+    struct Reader {
+        const std::vector<uint8_t>* bytes;
+        size_t at = 0;
+    } reader{&png};
+    cairo_surface_t* s = cairo_image_surface_create_from_png_stream(
+        [](void* closure, unsigned char* data, unsigned int length) {
+            auto* r = static_cast<Reader*>(closure);
+            if (r->at + length > r->bytes->size())
+                return CAIRO_STATUS_READ_ERROR;
+            std::memcpy(data, r->bytes->data() + r->at, length);
+            r->at += length;
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &reader);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return false;
+    }
+    iw = cairo_image_surface_get_width(s), ih = cairo_image_surface_get_height(s);
+    cairo_surface_t* flat = cairo_image_surface_create(CAIRO_FORMAT_RGB24, iw, ih);
+    cairo_t* cr = cairo_create(flat);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_surface(cr, s, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(flat);
+    const int stride = (iw * 3 + 3) & ~3;
+    dib.assign(40 + size_t(stride) * ih, 0);
+    auto put32 = [&dib](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            dib[at + i] = uint8_t(v >> (8 * i));
+    };
+    put32(0, 40);
+    put32(4, uint32_t(iw));
+    put32(8, uint32_t(ih));
+    dib[12] = 1;
+    dib[14] = 24;
+    put32(20, uint32_t(stride * ih));
+    const unsigned char* px = cairo_image_surface_get_data(flat);
+    const int srcStride = cairo_image_surface_get_stride(flat);
+    for (int row = 0; row < ih; ++row) {
+        const uint32_t* src = reinterpret_cast<const uint32_t*>(px + size_t(row) * srcStride);
+        uint8_t* dst = dib.data() + 40 + size_t(ih - 1 - row) * stride;
+        for (int col = 0; col < iw; ++col) {
+            dst[col * 3] = uint8_t(src[col]);
+            dst[col * 3 + 1] = uint8_t(src[col] >> 8);
+            dst[col * 3 + 2] = uint8_t(src[col] >> 16);
+        }
+    }
+    cairo_surface_destroy(flat);
+    cairo_surface_destroy(s);
+    return true;
+}
+
+// Pen and brush of a path's style: false when it draws nothing.
+struct PathPaint {
+    uint32_t fill = 0, stroke = 0;
+    bool filled = false, stroked = false, evenOdd = false;
+    double width = 0;  // stroke width in the path's units
+};
+PathPaint ReadPaint(const std::map<std::string, std::string>& style)
+{
+    auto get = [&style](const char* key, const char* def) {
+        auto it = style.find(key);
+        return it == style.end() ? std::string(def) : it->second;
+    };
+    PathPaint p;
+    p.filled = ReadColour(get("fill", "black"), p.fill) && std::atof(get("fill-opacity", "1").c_str()) > 0;
+    p.stroked = ReadColour(get("stroke", "none"), p.stroke) && std::atof(get("stroke-opacity", "1").c_str()) > 0;
+    p.width = std::atof(get("stroke-width", "1").c_str());
+    p.evenOdd = get("fill-rule", "nonzero") == "evenodd";
+    return p;
+}
+
 class Writer {
 public:
     explicit Writer(double scale) : m_scale(scale) {}
@@ -310,17 +390,12 @@ public:
     // Pen and brush selected (objects 0 and 1), the shapes drawn, both deleted.
     void Draw(const std::vector<Subpath>& paths, const Matrix& m, const std::map<std::string, std::string>& style)
     {
-        auto get = [&style](const char* key, const char* def) {
-            auto it = style.find(key);
-            return it == style.end() ? std::string(def) : it->second;
-        };
-        uint32_t fill = 0, stroke = 0;
-        const bool filled = ReadColour(get("fill", "black"), fill) && std::atof(get("fill-opacity", "1").c_str()) > 0;
-        const bool stroked =
-            ReadColour(get("stroke", "none"), stroke) && std::atof(get("stroke-opacity", "1").c_str()) > 0;
+        const PathPaint paint = ReadPaint(style);
+        const uint32_t fill = paint.fill, stroke = paint.stroke;
+        const bool filled = paint.filled, stroked = paint.stroked;
         if ((!filled && !stroked) || paths.empty())
             return;
-        const double width = std::max(0.0, std::atof(get("stroke-width", "1").c_str()) * m.Scale() * m_scale);
+        const double width = std::max(0.0, paint.width * m.Scale() * m_scale);
         // Pen: PS_SOLID or PS_NULL, width as a point, colour.
         Record(kCreatePen, {uint16_t(stroked ? 0 : 5), C(stroked ? std::max(1.0, width) : 0), 0,
                             uint16_t(stroke & 0xFFFF), uint16_t(stroke >> 16)});
@@ -329,7 +404,7 @@ public:
         Record(kCreateBrush, {uint16_t(filled ? 0 : 1), uint16_t(fill & 0xFFFF), uint16_t(fill >> 16), 0});
         Record(kSelectObject, {1});
         if (filled) {
-            Record(kSetPolyFillMode, {uint16_t(get("fill-rule", "nonzero") == "evenodd" ? 1 : 2)});
+            Record(kSetPolyFillMode, {uint16_t(paint.evenOdd ? 1 : 2)});
             std::vector<uint16_t> counts, points;
             for (const Subpath& s : paths) {
                 if (s.points.size() < 2 || s.points.size() > 8000)
@@ -362,63 +437,14 @@ public:
     // A PNG picture of the SVG drawn into the rectangle (x, y, w, h) under m.
     void Image(const std::vector<uint8_t>& png, double x, double y, double w, double h, const Matrix& m)
     {
-        struct Reader {
-            const std::vector<uint8_t>* bytes;
-            size_t at = 0;
-        } reader{&png};
-        cairo_surface_t* s = cairo_image_surface_create_from_png_stream(
-            [](void* closure, unsigned char* data, unsigned int length) {
-                auto* r = static_cast<Reader*>(closure);
-                if (r->at + length > r->bytes->size())
-                    return CAIRO_STATUS_READ_ERROR;
-                std::memcpy(data, r->bytes->data() + r->at, length);
-                r->at += length;
-                return CAIRO_STATUS_SUCCESS;
-            },
-            &reader);
-        if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(s);
+        std::vector<uint8_t> dib;
+        int iw = 0, ih = 0;
+        if (!PngToDib(png, dib, iw, ih))
             return;
-        }
-        const int iw = cairo_image_surface_get_width(s), ih = cairo_image_surface_get_height(s);
         if (w <= 0 || h <= 0) {
             w = iw;
             h = ih;
         }
-        // Flattened on white into a 24-bit bottom-up DIB.
-        cairo_surface_t* flat = cairo_image_surface_create(CAIRO_FORMAT_RGB24, iw, ih);
-        cairo_t* cr = cairo_create(flat);
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_paint(cr);
-        cairo_set_source_surface(cr, s, 0, 0);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(flat);
-        const int stride = (iw * 3 + 3) & ~3;
-        std::vector<uint8_t> dib(40 + size_t(stride) * ih, 0);
-        auto put32 = [&dib](size_t at, uint32_t v) {
-            for (int i = 0; i < 4; ++i)
-                dib[at + i] = uint8_t(v >> (8 * i));
-        };
-        put32(0, 40);
-        put32(4, uint32_t(iw));
-        put32(8, uint32_t(ih));
-        dib[12] = 1;
-        dib[14] = 24;
-        put32(20, uint32_t(stride * ih));
-        const unsigned char* px = cairo_image_surface_get_data(flat);
-        const int srcStride = cairo_image_surface_get_stride(flat);
-        for (int row = 0; row < ih; ++row) {
-            const uint32_t* src = reinterpret_cast<const uint32_t*>(px + size_t(row) * srcStride);
-            uint8_t* dst = dib.data() + 40 + size_t(ih - 1 - row) * stride;
-            for (int col = 0; col < iw; ++col) {
-                dst[col * 3] = uint8_t(src[col]);
-                dst[col * 3 + 1] = uint8_t(src[col] >> 8);
-                dst[col * 3 + 2] = uint8_t(src[col] >> 16);
-            }
-        }
-        cairo_surface_destroy(flat);
-        cairo_surface_destroy(s);
         double x0 = x, y0 = y, x1 = x + w, y1 = y + h;
         m.Apply(x0, y0);
         m.Apply(x1, y1);
@@ -465,8 +491,143 @@ private:
     uint32_t m_maxRecord = 3;
 };
 
+// The same drawing as enhanced-metafile records (MS-EMF), in 32-bit logical units.
+class EmfWriter {
+public:
+    static constexpr uint32_t kPolygon = 3, kPolyline = 4, kPolyPolygon = 8, kSetBkMode = 18, kSetPolyFillMode = 19,
+                              kSelectObject = 37, kCreatePen = 38, kCreateBrush = 39, kDeleteObject = 40,
+                              kStretchDibits = 81;
+    static constexpr uint32_t kStock = 0x80000000u, kNullBrush = 5, kNullPen = 8;
+
+    explicit EmfWriter(double scale) : m_scale(scale) {}
+
+    void Record(uint32_t type, const std::vector<uint32_t>& params)
+    {
+        Put(type);
+        Put(uint32_t(8 + 4 * params.size()));
+        for (uint32_t v : params)
+            Put(v);
+        ++m_count;
+    }
+    static int32_t C(double v) { return int32_t(std::lround(std::clamp(v, -1.0e8, 1.0e8))); }
+
+    // Pen 1 and brush 2 made and selected, the shapes drawn, both put back and deleted.
+    void Draw(const std::vector<Subpath>& paths, const Matrix& m, const std::map<std::string, std::string>& style)
+    {
+        const PathPaint paint = ReadPaint(style);
+        if ((!paint.filled && !paint.stroked) || paths.empty())
+            return;
+        const double width = std::max(0.0, paint.width * m.Scale() * m_scale);
+        // LOGPEN: PS_SOLID or PS_NULL, width (x, y), colour.
+        Record(kCreatePen, {1, paint.stroked ? 0u : 5u, uint32_t(C(paint.stroked ? std::max(1.0, width) : 0)), 0,
+                            paint.stroke});
+        Record(kSelectObject, {1});
+        // LOGBRUSH: BS_SOLID or BS_NULL, colour, hatch.
+        Record(kCreateBrush, {2, paint.filled ? 0u : 1u, paint.fill, 0});
+        Record(kSelectObject, {2});
+        if (paint.filled) {
+            Record(kSetPolyFillMode, {paint.evenOdd ? 1u : 2u});
+            std::vector<uint32_t> counts, points;
+            for (const Subpath& sp : paths) {
+                if (sp.points.size() < 2)
+                    continue;
+                counts.push_back(uint32_t(sp.points.size()));
+                AppendPoints(sp.points, m, points);
+            }
+            if (!counts.empty()) {
+                std::vector<uint32_t> params = Bounds(points);
+                params.push_back(uint32_t(counts.size()));
+                params.push_back(uint32_t(points.size() / 2));
+                params.insert(params.end(), counts.begin(), counts.end());
+                params.insert(params.end(), points.begin(), points.end());
+                Record(kPolyPolygon, params);
+            }
+        } else {
+            for (const Subpath& sp : paths) {
+                if (sp.points.size() < 2)
+                    continue;
+                std::vector<uint32_t> points;
+                AppendPoints(sp.points, m, points);
+                std::vector<uint32_t> params = Bounds(points);
+                params.push_back(uint32_t(sp.points.size()));
+                params.insert(params.end(), points.begin(), points.end());
+                Record(sp.closed ? kPolygon : kPolyline, params);
+            }
+        }
+        Record(kSelectObject, {kStock | kNullPen});
+        Record(kSelectObject, {kStock | kNullBrush});
+        Record(kDeleteObject, {1});
+        Record(kDeleteObject, {2});
+    }
+
+    // A PNG picture of the SVG drawn into the rectangle (x, y, w, h) under m.
+    void Image(const std::vector<uint8_t>& png, double x, double y, double w, double h, const Matrix& m)
+    {
+        std::vector<uint8_t> dib;
+        int iw = 0, ih = 0;
+        if (!PngToDib(png, dib, iw, ih))
+            return;
+        if (w <= 0 || h <= 0) {
+            w = iw;
+            h = ih;
+        }
+        double x0 = x, y0 = y, x1 = x + w, y1 = y + h;
+        m.Apply(x0, y0);
+        m.Apply(x1, y1);
+        const int32_t dx = C(std::min(x0, x1) * m_scale), dy = C(std::min(y0, y1) * m_scale);
+        const int32_t dw = C(std::fabs(x1 - x0) * m_scale), dh = C(std::fabs(y1 - y0) * m_scale);
+        const uint32_t bmi = 40, bits = uint32_t(dib.size() - 40);
+        Put(kStretchDibits);
+        Put(80 + bmi + bits);
+        Put(uint32_t(dx)), Put(uint32_t(dy)), Put(uint32_t(dx + std::max(dw, 1) - 1)), Put(uint32_t(dy + std::max(dh, 1) - 1));
+        Put(uint32_t(dx)), Put(uint32_t(dy));         // destination
+        Put(0), Put(0);                               // source
+        Put(uint32_t(iw)), Put(uint32_t(ih));         // source size
+        Put(80), Put(bmi), Put(80 + bmi), Put(bits);  // where the header and the pixels are
+        Put(0);                                       // DIB_RGB_COLORS
+        Put(0x00CC0020);                              // SRCCOPY
+        Put(uint32_t(dw)), Put(uint32_t(dh));         // destination size
+        m_body.insert(m_body.end(), dib.begin(), dib.end());
+        ++m_count;
+    }
+
+    std::vector<uint8_t>& Body() { return m_body; }
+    uint32_t Count() const { return m_count; }
+
+private:
+    void Put(uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            m_body.push_back(uint8_t(v >> (8 * i)));
+    }
+    void AppendPoints(const Polyline& line, const Matrix& m, std::vector<uint32_t>& out) const
+    {
+        for (auto [x, y] : line) {
+            m.Apply(x, y);
+            out.push_back(uint32_t(C(x * m_scale)));
+            out.push_back(uint32_t(C(y * m_scale)));
+        }
+    }
+    // The inclusive rectangle of (x, y) pairs.
+    static std::vector<uint32_t> Bounds(const std::vector<uint32_t>& points)
+    {
+        int32_t l = INT32_MAX, t = INT32_MAX, r = INT32_MIN, b = INT32_MIN;
+        for (size_t i = 0; i + 1 < points.size(); i += 2) {
+            const int32_t x = int32_t(points[i]), y = int32_t(points[i + 1]);
+            l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
+        }
+        if (l > r)
+            l = t = r = b = 0;
+        return {uint32_t(l), uint32_t(t), uint32_t(r), uint32_t(b)};
+    }
+    double m_scale;
+    std::vector<uint8_t> m_body;
+    uint32_t m_count = 0;
+};
+
+template <class Out>
 struct Converter {
-    Writer& out;
+    Out& out;
     std::map<std::string, pugi::xml_node> ids;
     // Elements visited; uses that refer back to each other stop here.
     size_t budget = 1000000;
@@ -528,24 +689,41 @@ struct Converter {
 
 } // namespace
 
+namespace {
+// The picture's root and its width and height in user units; false when it has none.
+bool ReadPicture(std::string_view svg, pugi::xml_document& doc, pugi::xml_node& root, double& width, double& height)
+{
+    if (!doc.load_buffer(svg.data(), svg.size()))
+        return false;
+    root = doc.child("svg");
+    if (!root)
+        return false;
+    double v[4] = {0, 0, 0, 0};
+    if (ReadNumbers(root.attribute("viewBox").as_string(), v, 4) == 4)
+        width = v[2], height = v[3];
+    else
+        width = root.attribute("width").as_double(), height = root.attribute("height").as_double();
+    return width > 0 && height > 0 && std::isfinite(width) && std::isfinite(height);
+}
+
+template <class Out>
+void WalkPicture(Out& out, const pugi::xml_document& doc, const pugi::xml_node& root)
+{
+    Converter<Out> c{out, {}};
+    for (pugi::xpath_node n : doc.select_nodes("//*[@id]"))
+        c.ids[n.node().attribute("id").as_string()] = n.node();
+    for (pugi::xml_node child : root.children())
+        c.Walk(child, Matrix{}, {}, 0);
+}
+} // namespace
+
 bool SvgToWmf(std::string_view svg, std::vector<uint8_t>& out)
 {
     out.clear();
     pugi::xml_document doc;
-    if (!doc.load_buffer(svg.data(), svg.size()))
-        return false;
-    const pugi::xml_node root = doc.child("svg");
-    if (!root)
-        return false;
+    pugi::xml_node root;
     double width = 0, height = 0;
-    {
-        double v[4] = {0, 0, 0, 0};
-        if (ReadNumbers(root.attribute("viewBox").as_string(), v, 4) == 4)
-            width = v[2], height = v[3];
-        else
-            width = root.attribute("width").as_double(), height = root.attribute("height").as_double();
-    }
-    if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height))
+    if (!ReadPicture(svg, doc, root, width, height))
         return false;
     // Points of the picture at up to 20 units each, within 16-bit coordinates.
     const double scale = std::min(20.0, kMaxCoordinate / std::max(width, height));
@@ -557,11 +735,24 @@ bool SvgToWmf(std::string_view svg, std::vector<uint8_t>& out)
     // A white page under the picture.
     w.Draw({{{{0, 0}, {width, 0}, {width, height}, {0, height}}, true}}, Matrix{},
            {{"fill", "rgb(100%,100%,100%)"}, {"stroke", "none"}});
-    Converter c{w, {}};
-    for (pugi::xpath_node n : doc.select_nodes("//*[@id]"))
-        c.ids[n.node().attribute("id").as_string()] = n.node();
-    for (pugi::xml_node child : root.children())
-        c.Walk(child, Matrix{}, {}, 0);
+    WalkPicture(w, doc, root);
     out = w.Finish();
+    return true;
+}
+
+bool SvgToEmfRecords(std::string_view svg, int width, int height, std::vector<uint8_t>& records, uint32_t& count)
+{
+    records.clear();
+    count = 0;
+    pugi::xml_document doc;
+    pugi::xml_node root;
+    double w = 0, h = 0;
+    if (width <= 0 || height <= 0 || !ReadPicture(svg, doc, root, w, h))
+        return false;
+    EmfWriter e(std::min(width / w, height / h));
+    e.Record(EmfWriter::kSetBkMode, {1});  // TRANSPARENT
+    WalkPicture(e, doc, root);
+    records = std::move(e.Body());
+    count = e.Count();
     return true;
 }

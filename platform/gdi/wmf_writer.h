@@ -10,3 +10,9 @@
 // The picture's width and height in SVG user units map onto the metafile's window;
 // false when the text is not an SVG picture of positive size.
 bool SvgToWmf(std::string_view svg, std::vector<uint8_t>& out);
+
+// The same picture as enhanced-metafile records (no header, no end record) in logical
+// units of a width x height device: paths become polygons and polylines with their pens
+// and brushes, pictures stretched device-independent bitmaps; count receives how many
+// records were written.
+bool SvgToEmfRecords(std::string_view svg, int width, int height, std::vector<uint8_t>& records, uint32_t& count);

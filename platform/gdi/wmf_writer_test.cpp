@@ -82,6 +82,59 @@ TEST(WmfWriter, SvgElementsBecomeRecords)
         // Every pen and brush made is deleted again.
         EXPECT_EQ(records[0x01F0], records[0x02FA] + records[0x02FC]) << c.what;
     }
+    // The same picture as enhanced-metafile records, in the device's 32-bit units.
+    const std::map<uint16_t, uint32_t> emfType{{0x0325, 4}, {0x0324, 3}, {0x0538, 8}, {0x0F43, 81}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> emf;
+        uint32_t count = 0;
+        ASSERT_TRUE(SvgToEmfRecords(c.svg, 400, 200, emf, count)) << c.what;
+        std::map<uint32_t, int> records;
+        size_t at = 0;
+        auto u32 = [&emf](size_t i) {
+            return uint32_t(emf[i]) | uint32_t(emf[i + 1]) << 8 | uint32_t(emf[i + 2]) << 16 | uint32_t(emf[i + 3]) << 24;
+        };
+        while (at + 8 <= emf.size()) {
+            const uint32_t size = u32(at + 4);
+            ASSERT_GE(size, 8u) << c.what;
+            ASSERT_LE(at + size, emf.size()) << c.what;
+            ++records[u32(at)];
+            at += size;
+        }
+        EXPECT_EQ(at, emf.size()) << c.what;
+        size_t total = 0;
+        for (auto& [type, n] : records)
+            total += size_t(n);
+        EXPECT_EQ(total, count) << c.what;
+        EXPECT_EQ(records[18], 1) << c.what;  // background mode
+        for (auto [wmfType, type] : emfType) {
+            const auto want = c.expected.find(wmfType);
+            EXPECT_EQ(records[type], want == c.expected.end() ? 0 : want->second) << c.what << " " << type;
+        }
+        EXPECT_EQ(records[40], records[38] + records[39]) << c.what;
+    }
+    {
+        // Points land in device units: the picture's 100 x 50 onto 400 x 200.
+        std::vector<uint8_t> emf;
+        uint32_t count = 0;
+        ASSERT_TRUE(SvgToEmfRecords(head + "<path style=\"fill:none;stroke:rgb(0%,0%,0%);\" d=\"M 10 5 L 90 45\"/></svg>",
+                                    400, 200, emf, count));
+        auto i32 = [&emf](size_t i) {
+            return int32_t(uint32_t(emf[i]) | uint32_t(emf[i + 1]) << 8 | uint32_t(emf[i + 2]) << 16 |
+                           uint32_t(emf[i + 3]) << 24);
+        };
+        size_t at = 0;
+        while (at + 8 <= emf.size() && i32(at) != 4)
+            at += size_t(i32(at + 4));
+        ASSERT_LT(at + 44, emf.size());
+        EXPECT_EQ(i32(at + 24), 2);  // two points
+        EXPECT_EQ(i32(at + 28), 40);
+        EXPECT_EQ(i32(at + 32), 20);
+        EXPECT_EQ(i32(at + 36), 360);
+        EXPECT_EQ(i32(at + 40), 180);
+        std::vector<uint8_t> none;
+        EXPECT_FALSE(SvgToEmfRecords("not svg", 400, 200, none, count));
+        EXPECT_FALSE(SvgToEmfRecords(head + "</svg>", 0, 200, none, count));
+    }
     std::vector<uint8_t> wmf;
     EXPECT_FALSE(SvgToWmf("not svg", wmf));
     EXPECT_FALSE(SvgToWmf("<svg width=\"0\" height=\"10\"/>", wmf));

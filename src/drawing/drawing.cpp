@@ -591,10 +591,9 @@ bool kDrawing::SelectShapeByPath(const std::vector<uint32_t>& path, kToolContext
     if (path.size() < 2)
         return false;
     kLayer* l = FindLayerById(int32_t(path[0]));
-    kShape* s = l ? l->FindShape(int32_t(path[1])) : nullptr;
-    if (!s)
+    if (!l || !l->FindShape(int32_t(path[1])))
         return false;
-    l->GetShapes().SelectShape(s, context);
+    l->ForwardOnPath(path, 0, path.size() - 1, context);
     return true;
 }
 

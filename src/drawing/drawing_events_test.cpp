@@ -1405,7 +1405,19 @@ TEST_F(DrawingEvents, SelectionAttributesCarryTheTextColour)
     }
 }
 
-// Selecting by path makes the named shape the whole selection, in every layer.
+// A compound shape that selects its parts along a path.
+class tCompound : public tQuad {
+public:
+    using tQuad::tQuad;
+    void ForwardOnPath(const std::vector<uint32_t>& path, size_t index, size_t end, kToolContext&) override
+    {
+        forwarded.assign(path.begin() + std::ptrdiff_t(index) + 1, path.begin() + std::ptrdiff_t(end) + 1);
+    }
+    std::vector<uint32_t> forwarded;
+};
+
+// Selecting by path makes the named shape the whole selection, in every layer; a longer
+// path goes on to the shape's parts.
 TEST_F(DrawingEvents, SelectingByPathReplacesTheSelection)
 {
     tQuad* a = AddQuad(0, 100, 100, 0);
@@ -1421,6 +1433,17 @@ TEST_F(DrawingEvents, SelectingByPathReplacesTheSelection)
     // A path without a shape only clears the selection.
     EXPECT_FALSE(drawing.SelectShapeByPath({uint32_t(layer->GetId())}, ctx));
     EXPECT_TRUE(Selection().empty());
+
+    auto* compound = new tCompound(600, 100, 700, 0);
+    layer->AddShape(compound, false);
+    const uint32_t id = uint32_t(compound->GetId());
+    EXPECT_TRUE(drawing.SelectShapeByPath({uint32_t(layer->GetId()), id, 7, 9}, ctx));
+    EXPECT_EQ(Selection(), std::vector<int32_t>{compound->GetId()});
+    EXPECT_EQ(compound->forwarded, (std::vector<uint32_t>{7, 9}));
+    // Two ids name the shape itself: nothing goes on to its parts.
+    compound->forwarded.clear();
+    EXPECT_TRUE(drawing.SelectShapeByPath({uint32_t(layer->GetId()), id}, ctx));
+    EXPECT_TRUE(compound->forwarded.empty());
 }
 
 TEST_F(DrawingEvents, FillProfileDropReadsOnlyFromItsFolder)

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -428,7 +429,8 @@ bool kDrawing::CreateEnhancedMetafile(std::vector<uint8_t>& out, int32_t* width,
                  int((double(*height) / 2540.0 - 2.0 * h / 2540.0) * kDpi)};
     double u = 0;
     const WorldRect E = MeasureAtTextZoom(measure300, D, MeasureExtent(measure300), 0, u);
-    EmfRecorder emf;
+    // Recorded as vector records: the drawing calls' paths, pens and brushes.
+    EmfVectorRecorder emf;
     if (!emf.Begin(fw, fh, kDpi, frameW, frameH, L"Vistrel~Diagram Editor~~"))
         return false;
     emf.FillSolidRect(RECT{0, 0, fw, fh}, 0xFFFFFF);
@@ -444,25 +446,22 @@ bool kDrawing::CreateEnhancedMetafile(std::vector<uint8_t>& out, int32_t* width,
     return emf.End(out);
 }
 
-bool kDrawing::CreateWindowsMetafile(std::vector<uint8_t>& out, int32_t width, int32_t height, int32_t margin,
-                                     SIZE* picture)
+namespace {
+// The metafile's records of the drawing as it stands.
+bool RecordWindowsMetafile(kDrawing& d, std::vector<uint8_t>& out, int32_t width, int32_t height, int32_t margin,
+                           SIZE* picture)
 {
-    out.clear();
-    ApplyTextHeightProperty();
-    const WorldRect bounds = GetBounds();
-    if ((bounds.right - bounds.left <= 0 && bounds.top - bounds.bottom <= 0) || width <= 0 || height <= 0)
-        return false;
     // Measured at 300 dots per inch: the extent again at the text zoom the picture draws with.
     constexpr int kDpi = 300;
     const int32_t g = std::max(margin, 80);
     CDC measureDc;
     if (!measureDc.CreateImageDC(1, 1, kDpi))
         return false;
-    SDC measure(&measureDc, &m_scale, 1);
+    SDC measure(&measureDc, &d.GetScale(), 1);
     const RECT D{0, 0, int((double(width) / 2540.0 - 2.0 * g / 2540.0) * kDpi),
                  int((double(height) / 2540.0 - 2.0 * g / 2540.0) * kDpi)};
     double u = 0;
-    const WorldRect E = MeasureAtTextZoom(measure, D, MeasureExtent(measure), 0, u);
+    const WorldRect E = d.MeasureAtTextZoom(measure, D, d.MeasureExtent(measure), 0, u);
     // The picture takes the content's proportion: the side that is too long is cut.
     const double ew = double(E.right) - E.left, eh = double(E.top) - E.bottom;
     if (ew > 0 && eh > 0) {
@@ -490,11 +489,11 @@ bool kDrawing::CreateWindowsMetafile(std::vector<uint8_t>& out, int32_t width, i
         if (!svgDc.CreateSvgDC(svgPath.string(), double(pw) / kDpi, double(ph) / kDpi, kDpi))
             return false;
         {
-            SDC dc(&svgDc, &m_scale, 1);
+            SDC dc(&svgDc, &d.GetScale(), 1);
             dc.m_noGdiArcs = 1;
             dc.FitWorldToDevice(RECT{0, 0, pw, ph}, E, int16_t(std::min({marginPx, pw / 4, ph / 4})));
             dc.SetTextZoom(u, u);
-            DrawLayers(dc, 2);
+            d.DrawLayers(dc, 2);
         }
         svgDc.DeleteDC();
     }
@@ -506,6 +505,33 @@ bool kDrawing::CreateWindowsMetafile(std::vector<uint8_t>& out, int32_t width, i
     std::filesystem::remove(svgPath, ec);
     return SvgToWmf(svg, out);
 }
+} // namespace
+
+bool kDrawing::CreateWindowsMetafile(std::vector<uint8_t>& out, int32_t width, int32_t height, int32_t margin,
+                                     SIZE* picture)
+{
+    out.clear();
+    ApplyTextHeightProperty();
+    const WorldRect bounds = GetBounds();
+    if ((bounds.right - bounds.left <= 0 && bounds.top - bounds.bottom <= 0) || width <= 0 || height <= 0)
+        return false;
+    // Far from the origin the picture is drawn from a copy centred on it, rescaled when
+    // it is too large: the drawing keeps its coordinates.
+    const int64_t l = bounds.left, t = bounds.top, r = bounds.right, b = bounds.bottom;
+    if (std::max({std::llabs(l), std::llabs(t), std::llabs(r), std::llabs(b)}) > 10000) {
+        std::unique_ptr<kShape> copy(Clone());
+        if (auto* centred = dynamic_cast<kDrawing*>(copy.get())) {
+            const int64_t w = r - l, h = t - b;
+            centred->Offset(int32_t(-(l + w / 2)), int32_t(-(b + h / 2)));
+            if (w > 20000 || h > 20000)
+                centred->SetUnitsPerUnit(std::max(
+                    1, RoundHalfTowardZero(double(m_scale.unitsPerUnit) * 18000.0 / double(std::max(w, h)))));
+            return RecordWindowsMetafile(*centred, out, width, height, margin, picture);
+        }
+    }
+    return RecordWindowsMetafile(*this, out, width, height, margin, picture);
+}
+
 
 void kDrawing::ApplyTextHeightProperty()
 {

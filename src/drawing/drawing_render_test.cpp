@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <climits>
+#include <map>
 #include <cairo.h>
 #include <cmath>
 #include <cstdlib>
@@ -341,6 +344,42 @@ TEST(DrawingRender, ArrangeInGridAndRows)
     EXPECT_EQ(q[2]->GetBounds().top, -3 - 3 - 100);
 }
 
+// The records of an enhanced metafile (type, offset) and a 32-bit value in it; no records
+// when a size runs past the end.
+uint32_t EmfU32(const std::vector<uint8_t>& emf, size_t at)
+{
+    return uint32_t(emf[at]) | uint32_t(emf[at + 1]) << 8 | uint32_t(emf[at + 2]) << 16 | uint32_t(emf[at + 3]) << 24;
+}
+std::vector<std::pair<uint32_t, size_t>> EmfRecords(const std::vector<uint8_t>& emf)
+{
+    std::vector<std::pair<uint32_t, size_t>> out;
+    size_t at = 0;
+    while (at + 8 <= emf.size()) {
+        const uint32_t size = EmfU32(emf, at + 4);
+        if (size < 8 || at + size > emf.size() || size % 4)
+            return {};
+        out.emplace_back(EmfU32(emf, at), at);
+        at += size;
+    }
+    return at == emf.size() ? out : std::vector<std::pair<uint32_t, size_t>>{};
+}
+// The union of the polygon bounds (left, top, right, bottom) filled with a brush of colour.
+std::array<int32_t, 4> EmfFilledBounds(const std::vector<uint8_t>& emf, COLORREF colour)
+{
+    std::array<int32_t, 4> box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    COLORREF brush = 0xFFFFFFFF;
+    for (auto [type, at] : EmfRecords(emf)) {
+        if (type == 39)  // EMR_CREATEBRUSHINDIRECT: ihBrush, style, colour
+            brush = EmfU32(emf, at + 16);
+        if ((type == 3 || type == 8) && brush == colour)  // EMR_POLYGON, EMR_POLYPOLYGON
+            for (int i = 0; i < 4; ++i) {
+                const int32_t v = int32_t(EmfU32(emf, at + 8 + 4 * size_t(i)));
+                box[size_t(i)] = i < 2 ? std::min(box[size_t(i)], v) : std::max(box[size_t(i)], v);
+            }
+    }
+    return box;
+}
+
 TEST(DrawingRender, EnhancedMetafileRecordsAreWellFormed)
 {
     auto d = Scene();
@@ -350,26 +389,32 @@ TEST(DrawingRender, EnhancedMetafileRecordsAreWellFormed)
     // Fitted: wide and low, margins of 80 on each side.
     EXPECT_EQ(w, 2 * 2540);
     EXPECT_LT(h, 2 * 2540);
-    auto u32 = [&](size_t at) { return uint32_t(emf[at]) | uint32_t(emf[at + 1]) << 8 | uint32_t(emf[at + 2]) << 16 | uint32_t(emf[at + 3]) << 24; };
     ASSERT_GE(emf.size(), 108u);
-    EXPECT_EQ(u32(0), 1u);
-    EXPECT_EQ(u32(40), 0x464D4520u);
-    EXPECT_EQ(u32(48), emf.size());
-    EXPECT_EQ(u32(52), 3u);
-    // Walk the records: each size stays inside the file; the last is the end record.
-    size_t at = 0, records = 0;
-    uint32_t last = 0;
-    while (at + 8 <= emf.size()) {
-        last = u32(at);
-        const uint32_t size = u32(at + 4);
-        ASSERT_GE(size, 8u);
-        ASSERT_LE(at + size, emf.size());
-        at += size;
-        ++records;
-    }
-    EXPECT_EQ(at, emf.size());
-    EXPECT_EQ(records, 3u);
-    EXPECT_EQ(last, 14u);
+    EXPECT_EQ(EmfU32(emf, 0), 1u);
+    EXPECT_EQ(EmfU32(emf, 40), 0x464D4520u);
+    EXPECT_EQ(EmfU32(emf, 48), emf.size());
+    // Each size stays inside the file, the header counts them all, the last is the end.
+    const auto records = EmfRecords(emf);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(EmfU32(emf, 52), records.size());
+    EXPECT_EQ(records.back().first, 14u);
+    // Drawn as vector records: the squares are brushes and polygons, no picture; every
+    // pen and brush made is deleted again; the shape left out of print is not there.
+    std::map<uint32_t, int> count;
+    for (auto [type, at] : records)
+        ++count[type];
+    EXPECT_EQ(count[81], 0);
+    EXPECT_EQ(count[40], count[38] + count[39]);
+    const int32_t right = int32_t(EmfU32(emf, 16)), bottom = int32_t(EmfU32(emf, 20));
+    const std::array<int32_t, 4> red = EmfFilledBounds(emf, 0x0000FF), blue = EmfFilledBounds(emf, 0xFF0000);
+    EXPECT_GT(red[2], red[0]);
+    EXPECT_GT(blue[2], blue[0]);
+    EXPECT_LT(red[0], blue[0]);  // the red square lies left of the blue one and above it
+    EXPECT_LT(red[1], blue[1]);
+    EXPECT_GE(red[0], 0);
+    EXPECT_LE(blue[3], bottom);
+    EXPECT_LE(std::max(red[2], blue[2]), right);
+    EXPECT_EQ(EmfFilledBounds(emf, 0x00FFFF)[2], INT32_MIN);
 }
 
 TEST(DrawingRender, EnhancedMetafileSizeRoundsHalvesTowardZero)
@@ -419,22 +464,11 @@ TEST(DrawingRender, MetafilesFitTheExtentMeasuredAtTheirTextZoom)
     std::vector<uint8_t> emf;
     int32_t w = width, h = height;
     ASSERT_TRUE(d->CreateEnhancedMetafile(emf, &w, &h, g, 1));
-    auto u32 = [&](size_t at) { return uint32_t(emf[at]) | uint32_t(emf[at + 1]) << 8 | uint32_t(emf[at + 2]) << 16 | uint32_t(emf[at + 3]) << 24; };
-    const size_t record = u32(4);
-    ASSERT_EQ(u32(record), 81u);  // the picture
-    const int pw = int(u32(record + 40)), ph = int(u32(record + 44));  // source size
-    const size_t pixels = record + 80 + 40, stride = ((size_t(pw) * 24 + 31) >> 5) * 4;
-    ASSERT_LE(pixels + stride * size_t(ph), emf.size());
-    int inkTop = ph, inkBottom = -1;
-    for (int y = 0; y < ph; ++y) {
-        const uint8_t* row = emf.data() + pixels + size_t(ph - 1 - y) * stride;
-        for (int x = 0; x < pw; ++x)
-            if (row[x * 3] < 128 && row[x * 3 + 1] < 128 && row[x * 3 + 2] < 128) {
-                inkTop = std::min(inkTop, y);
-                inkBottom = std::max(inkBottom, y);
-                break;
-            }
-    }
+    // The black box with its caption: its polygons inside the picture's margins.
+    const int ph = int(EmfU32(emf, 20)) + 1;  // the header's bounds
+    const std::array<int32_t, 4> ink = EmfFilledBounds(emf, 0x000000);
+    // Polygon edges: the lowest one closes the last row of ink.
+    const int inkTop = ink[1], inkBottom = ink[3] - 1;
     const int marginPx = int(g / 2540.0 * 300);
     ASSERT_GE(inkBottom, 0);
     EXPECT_GE(inkTop, marginPx - 1);
@@ -442,6 +476,66 @@ TEST(DrawingRender, MetafilesFitTheExtentMeasuredAtTheirTextZoom)
 }
 
 } // namespace
+
+namespace {
+
+// A box that notes where it is drawn and the scale it is drawn with; its copies note
+// into the same list.
+struct DrawnAt {
+    WorldRect bounds;
+    int16_t unitsPerUnit;
+};
+class tNoted : public tQuad {
+public:
+    tNoted(int32_t l, int32_t t, int32_t r, int32_t b, std::vector<DrawnAt>* log) : tQuad(l, t, r, b), log(log) {}
+    std::vector<DrawnAt>* log;
+    void Draw(SDC& dc) override
+    {
+        log->push_back({GetBounds(), dc.GetScale().unitsPerUnit});
+        tQuad::Draw(dc);
+    }
+    kShape* Clone() const override
+    {
+        auto* c = new tNoted(0, 0, 0, 0, log);
+        std::copy(std::begin(p), std::end(p), c->p);
+        c->CopyAttributesFrom(*this);
+        c->SetId(GetId());
+        return c;
+    }
+};
+
+} // namespace
+
+// Far from the origin the Windows metafile is drawn from a copy centred on it, scaled
+// down past 20000 units a side; the drawing keeps its coordinates and scale.
+TEST(DrawingRender, WindowsMetafileOfAFarDrawingIsDrawnFromACentredCopy)
+{
+    const struct {
+        WorldRect box;         // left, top, right, bottom
+        WorldRect drawn;       // where the copy's box is drawn
+        int16_t unitsPerUnit;  // the scale it is drawn with
+    } rows[] = {
+        {{1000, 3000, 9000, -5000}, {1000, 3000, 9000, -5000}, 100},       // near: the drawing itself
+        {{11000, 2000, 15000, -2000}, {-2000, 2000, 2000, -2000}, 100},   // reaches x = 15000
+        {{-10001, 500, -9998, -499}, {-1, 500, 2, -499}, 100},            // just past -10000, odd sizes
+        {{10000, 40000, 50000, 0}, {-9000, 9000, 9000, -9000}, 45},       // 40000 a side: 18000
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.box.right);
+        std::vector<DrawnAt> log;
+        kDrawing d(L"Far", DgmScale(2, 2, 20.0, 100));
+        auto* box = new tNoted(r.box.left, r.box.top, r.box.right, r.box.bottom, &log);
+        d.AddLayer(L"Symbols")->AddShape(box, false);
+        box->GetStyle().SetLineColorRGB(0, 0);
+        std::vector<uint8_t> wmf;
+        ASSERT_TRUE(d.CreateWindowsMetafile(wmf, 4 * 2540, 4 * 2540, 80));
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back().bounds, r.drawn);
+        EXPECT_EQ(log.back().unitsPerUnit, r.unitsPerUnit);
+        EXPECT_EQ(box->GetBounds(), r.box);
+        EXPECT_EQ(d.GetScale().unitsPerUnit, 100);
+    }
+}
 
 TEST(DrawingRender, SymbolLayerGradientSpansTheWholeSymbol)
 {

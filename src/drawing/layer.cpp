@@ -148,6 +148,18 @@ kShape* kLayer::FindShape(int32_t id) const
     return m_shapes.Lookup(id, s) ? s : nullptr;
 }
 
+void kLayer::ForwardOnPath(const std::vector<uint32_t>& path, size_t index, size_t end, kToolContext& context)
+{
+    if (index + 1 > end || end >= path.size())
+        return;
+    kShape* s = FindShape(int32_t(path[index + 1]));
+    if (!s)
+        return;
+    m_shapes.SelectShape(s, context);
+    if (index + 1 < end)
+        s->ForwardOnPath(path, index + 1, end, context);
+}
+
 // ---- archive ------------------------------------------------------------------------
 
 void kLayer::SerializeBody(CArchive& ar)

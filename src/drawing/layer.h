@@ -54,6 +54,9 @@ public:
     kShapeManager& GetShapes() { return m_shapes; }
     const kShapeManager& GetShapes() const { return m_shapes; }
     kShape* FindShape(int32_t id) const;
+    // path[index] names this layer: the shape of the next id is selected, and a longer
+    // path goes on to that shape.
+    void ForwardOnPath(const std::vector<uint32_t>& path, size_t index, size_t end, kToolContext& context) override;
 
     // ---- archive ----
     void Serialize(CArchive& ar) override;

@@ -110,6 +110,7 @@ void SetSnapMarker(kToolContext& context, std::unique_ptr<kShape>& slot, const S
 {
     const double wpp = context.dc ? context.dc->GetWorldPerPixel() : 1.0;
     auto marker = std::make_unique<kCfWrap>(new cfCirc(p, int32_t(std::ceil(15.0 * wpp))));
+    marker->GetStyle().SetLineWeight(0);
     marker->GetStyle().SetLineColorRGB(0xFFFF00, 0);
     if (!slot)
         slot = std::move(marker);

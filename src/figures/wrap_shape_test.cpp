@@ -913,6 +913,12 @@ TEST(PickHelpers, ToleranceMarkerAndPaths)
     auto* first = dynamic_cast<kCfWrap*>(marker.get());
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(dynamic_cast<cfCirc*>(first->GetFigure())->GetRadius(), 30);
+    // A cyan hairline of its own, whatever pen the scene left selected.
+    EXPECT_TRUE(first->GetStyle().IncludeBits & 1);
+    EXPECT_EQ(first->GetStyle().LineWeightLu, 0);
+    viColor line;
+    ASSERT_TRUE(first->GetStyle().GetLineColor(line));
+    EXPECT_EQ(line.GetColor(), 0xFFFF00);
     SetSnapMarker(ctx, marker, SPoint(50, 50));
     EXPECT_EQ(marker.get(), first);
 
