@@ -52,6 +52,12 @@ public:
         (void)message, (void)path;
         return false;
     }
+    // Posts a message (wParam 0) to the frame of the context's window; false without one.
+    virtual bool PostFrameMessage(kToolContext& context, int message)
+    {
+        (void)context, (void)message;
+        return false;
+    }
     // Puts Unicode text on the clipboard.
     virtual bool SetClipboardText(const std::wstring& text)
     {

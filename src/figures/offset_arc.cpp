@@ -104,6 +104,9 @@ void olOffsetArc::ResetOutline()
     PtInflection = BaseArc.GetPointAtDistance(BaseArc.GetLength() * InflectionRatio);
 }
 
+// Divisor reports of the offset arc name the common arc library's source.
+constexpr const char* kOffsetArcSource = "Libraries/Common/olarc";
+
 SPoint olOffsetArc::ComputeInflectionPoint(const olArc& lineA, const olArc& lineB, double offA, double offB) const
 {
     const olArc& B = BaseArc;
@@ -114,7 +117,7 @@ SPoint olOffsetArc::ComputeInflectionPoint(const olArc& lineA, const olArc& line
     // A centre line without a radius has no angle to turn by: reported, then the
     // point on the base stands.
     if (!(R1 > 0) || !(R2 > 0)) {
-        DgmScale::ReportDivisorZero(__FILE__, __LINE__);
+        DgmScale::ReportDivisorZero(kOffsetArcSource, __LINE__);
         return m;
     }
     const double p2 = 2.0 * TransitionRadius;

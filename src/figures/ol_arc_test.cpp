@@ -196,7 +196,7 @@ TEST(OffsetArcParameters, ACentreLineWithoutRadiusIsReportedAndTheBasePointStand
     DgmScale::SetDivisorReporter(nullptr);
     EXPECT_EQ(at, shift.BaseArc.GetPointAtDistance(shift.BaseArc.GetLength() * shift.InflectionRatio));
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_NE(reports[0].find("offset_arc"), std::string::npos);
+    EXPECT_EQ(reports[0], std::string("Libraries/Common/olarc"));
 }
 
 // The reverse curve of a plain shift along a long straight base.

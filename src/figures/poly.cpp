@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <stdexcept>
 
 #include "figures/intersect.h"
 #include "figures/rounded_wrap.h"
@@ -643,6 +644,8 @@ void olPolyArc::Draw(SDC& dc)
 
 cfPolyg::cfPolyg(const std::vector<SPoint>& points)
 {
+    if (points.empty())
+        throw std::invalid_argument("cfPolyg: no points");
     if (points.size() >= 2) {
         for (size_t i = 1; i < points.size(); ++i)
             AppendStraight(m_segments, points[i - 1], points[i]);

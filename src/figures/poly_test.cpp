@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <stdexcept>
 
 #include "figures/intersect.h"
 #include "platform/archive/archive.h"
@@ -88,6 +90,29 @@ TEST(Polygon, StarAndRegularPolygonVerticesOnAnOffCentreSquare)
         p->GetVertices(v);
         EXPECT_EQ(v, c.vertices);
     }
+}
+
+// A point list closes itself; one point is an empty ring, no points are refused.
+TEST(Polygon, PointListsMakeTheRing)
+{
+    struct Case {
+        std::vector<SPoint> pts;
+        size_t segments;
+    };
+    const Case cases[] = {
+        {{{5, 5}}, 0},
+        {{{0, 0}, {100, 0}}, 2},
+        {{{0, 0}, {100, 0}, {50, 50}}, 3},
+        {{{0, 0}, {100, 0}, {50, 50}, {0, 0}}, 3},  // already closed
+    };
+    for (const Case& c : cases) {
+        cfPolyg p(c.pts);
+        EXPECT_EQ(p.Segments().size(), c.segments) << c.pts.size();
+    }
+    cfPolyg one(std::vector<SPoint>{{5, 5}});
+    EXPECT_EQ(one.GetBoundRect(), WorldRect{});
+    EXPECT_EQ(one.DistanceTo({1, 1}), std::numeric_limits<double>::max());
+    EXPECT_THROW(cfPolyg(std::vector<SPoint>{}), std::invalid_argument);
 }
 
 TEST(Polygon, ContainsOnlyOnceTracedAndDrawnCache)

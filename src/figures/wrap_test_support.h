@@ -134,6 +134,11 @@ public:
         posted.push_back({message, 0, path ? *path : kShapePath(), {}});
         return true;
     }
+    bool PostFrameMessage(kToolContext&, int message) override
+    {
+        posted.push_back({message, 0, kShapePath(), {}});
+        return true;
+    }
     bool SetClipboardText(const std::wstring& text) override
     {
         clipboardText = text;

@@ -516,7 +516,8 @@ int kCallout::Ntfy_CreateMouse(event_mouse& e, kCmdMachine* m)
     if (r == 2) {
         if (ctx)
             InvalidateShapeRect(*ctx, GetBounds());
-        FigureUi().PostMainMessage(kCreatedMessage, nullptr);
+        if (ctx)
+            FigureUi().PostFrameMessage(*ctx, kCreatedMessage);
         GetStyle().RemoveDrawTracker();
         return r;
     }

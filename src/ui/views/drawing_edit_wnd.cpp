@@ -146,6 +146,12 @@ public:
         return PostMsg(target->GetSafeHandle(), UINT(message), 0,
                        std::make_unique<ValuePayload<kShapePath>>(*path));
     }
+    bool PostFrameMessage(kToolContext& context, int message) override
+    {
+        auto* wnd = dynamic_cast<kDrawingEditWnd*>(context.window);
+        auto* frame = wnd ? dynamic_cast<CMsgTarget*>(wxGetTopLevelParent(wnd)) : nullptr;
+        return frame && PostMsg(frame->GetSafeHandle(), UINT(message));
+    }
     // The window whose overlay button is being clicked (null otherwise).
     kDrawingEditWnd* m_clicked = nullptr;
     // The same point dialog as the shape commands'.

@@ -41,7 +41,9 @@
 #include "print/print_context.h"
 #include "print/printer_record.h"
 #include "figures/poly.h"
+#include "lines/callout.h"
 #include "lines/image.h"
+#include "lines/line_tools.h"
 #include "lines/link_symb.h"
 #include "lines/r_symb.h"
 #include "platform/resources/resource_library.h"
@@ -1419,6 +1421,41 @@ TEST_F(LegacyEditor, ASnappedMoveLeavesThePressAsTheAnchor)
     const WorldRect b = layer->GetShapes().Shapes().back()->GetBounds();
     EXPECT_GT(b.right - b.left, 0);
     EXPECT_NEAR(double(b.right - b.left), double(b.top - b.bottom), 2.0 * probe->GetSDC().GetWorldPerPixel() + 1);
+    probe->DetachDrawing();
+    probe->Destroy();
+}
+
+// A callout drawn with the pointer posts the window-state message (wParam 0) to the
+// frame of its window when the gesture ends, so the frame brings its panes up to date.
+TEST_F(LegacyEditor, ADrawnCalloutPostsTheWindowStateToItsFrame)
+{
+    struct Probe : ui::kDrawingEditWnd {
+        using kDrawingEditWnd::kDrawingEditWnd;
+        using kDrawingEditWnd::OnLButtonDown;
+        using kDrawingEditWnd::OnLButtonUp;
+        using kDrawingEditWnd::OnMouseMove;
+    };
+    InstallLineTools();
+    auto* probe = new Probe(frame, wxID_ANY);
+    probe->SetSize(0, 0, 400, 300);
+    probe->AttachDrawing(doc.get(), doc->GetWorkbook(), Scene(1), nullptr);
+    kLayer* layer = Scene(1)->GetActiveLayer();
+    ASSERT_NE(layer, nullptr);
+    const size_t before = layer->GetShapes().GetCount();
+    ASSERT_TRUE(probe->RunToolCommand(33803));
+    using ui::canvas::MK_LBUTTON;
+    probe->OnLButtonDown(MK_LBUTTON, POINT{100, 100});
+    for (const POINT p : {POINT{150, 120}, POINT{200, 150}, POINT{260, 170}})
+        probe->OnMouseMove(MK_LBUTTON, p);
+    const WinHandle target = frame->GetSafeHandle();
+    RemoveMessages(target, ui::FrameMsg::WindowState);
+    probe->OnLButtonUp(0, POINT{260, 170});
+    WPARAM w = 1;
+    LPARAM l = 1;
+    EXPECT_TRUE(TakeLastMessage(target, ui::FrameMsg::WindowState, w, l));
+    EXPECT_EQ(w, WPARAM(0));
+    ASSERT_EQ(layer->GetShapes().GetCount(), before + 1);
+    EXPECT_NE(dynamic_cast<kCallout*>(layer->GetShapes().Shapes().back()), nullptr);
     probe->DetachDrawing();
     probe->Destroy();
 }
