@@ -476,8 +476,9 @@ TEST_F(WrapCommands, PolygonMenusAndVertexEdits)
         EXPECT_EQ(p->GetRotation(), 0.0);
         const WorldRect b = p->GetBoundRect();
         EXPECT_EQ(p->GetWidth(), b.right - b.left);
-        if (command == 33140)
+        if (command == 33140) {
             EXPECT_EQ(p->Segments().back()->PtStop, SPoint(-10, -10));
+        }
     }
     // Merging at a triangle's vertex leaves it whole and adds no step.
     const int32_t tri = Add(new kCfWrap(new cfPolyg(std::vector<SPoint>{{0, 0}, {40, 0}, {20, 30}})));
