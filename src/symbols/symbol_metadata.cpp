@@ -368,9 +368,24 @@ ptrdiff_t AppendAscii(std::string_view value, ByteBuffer& out)
         high |= w;
         std::memcpy(at + j, &w, 8);
     }
-    for (; j < n; ++j) {
-        high |= uint8_t(text[j]);
-        at[j] = char8_t(text[j]);
+    // The last bytes again with the ones before them: the blocks overlap.
+    if (j < n && n >= 8) {
+        uint64_t w;
+        std::memcpy(&w, text + n - 8, 8);
+        high |= w;
+        std::memcpy(at + n - 8, &w, 8);
+    } else if (j < n && n >= 4) {
+        uint32_t u, v;
+        std::memcpy(&u, text, 4);
+        std::memcpy(&v, text + n - 4, 4);
+        high |= u | v;
+        std::memcpy(at, &u, 4);
+        std::memcpy(at + n - 4, &v, 4);
+    } else {
+        for (; j < n; ++j) {
+            high |= uint8_t(text[j]);
+            at[j] = char8_t(text[j]);
+        }
     }
     if (high & 0x8080808080808080ull) {
         out.Cut(out.size() - n);
