@@ -111,6 +111,41 @@ Field FieldOf(const char* name)
     return kOther;
 }
 
+#if defined(__SSE2__)
+// The field names padded with NUL bytes to 32, for FieldOfPadded.
+struct PaddedNames {
+    alignas(16) char text[kFieldCount][32] = {};
+    size_t size[kFieldCount] = {};
+    PaddedNames()
+    {
+        for (size_t f = 0; f < kFieldCount; ++f) {
+            size[f] = std::strlen(kFieldNames[f]);
+            std::memcpy(text[f], kFieldNames[f], size[f]);
+        }
+    }
+};
+const PaddedNames kPaddedNames;
+
+// FieldOf of a name that at least 16 readable bytes follow (the one-pass reader's names
+// lie in its padded text): a name is compared with its NUL 16 bytes at a time.
+Field FieldOfPadded(const char* name)
+{
+    const auto c = uint8_t(name[0]);
+    if (c >= 128)
+        return kOther;
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
+    for (const Field* f = kFieldsByLetter.list[c]; *f != kOther; ++f) {
+        const size_t n = kPaddedNames.size[*f] + 1;
+        const auto* lit = reinterpret_cast<const __m128i*>(kPaddedNames.text[*f]);
+        const unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(head, _mm_load_si128(lit))));
+        const unsigned need = n >= 16 ? 0xFFFFu : (1u << n) - 1;
+        if ((same & need) == need && (n <= 16 || Same(kFieldNames[*f] + 16, name + 16)))
+            return *f;
+    }
+    return kOther;
+}
+#endif
+
 inline bool IsElement(const pugi::xml_node& n) { return n.type() == pugi::node_element; }
 inline bool IsElement(const SymbolScan::Node& n) { return n.IsElement(); }
 inline bool IsText(const pugi::xml_node& n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
@@ -613,7 +648,11 @@ struct CSymbolDictionary::SymbolElement {
         for (Node c = symbol.first_child(); !Empty(c); c = c.next_sibling()) {
             if (!IsElement(c))
                 continue;
+#if defined(__SSE2__)
+            const Field f = std::is_same_v<Node, SymbolScan::Node> ? FieldOfPadded(c.name()) : FieldOf(c.name());
+#else
             const Field f = FieldOf(c.name());
+#endif
             children.emplace_back(uint8_t(f), c);
             if (f != kOther && Empty(first[f]))
                 first[f] = c;

@@ -732,6 +732,11 @@ TEST(SymbolReaders, StreamedLoadReadsAsTheDocument)
              "<CollectionList/><InstanceList><Instance app='ALL' diagram='D' layer='L' tree='t'/></InstanceList>"
              "</Symbol>"),
          true},
+        // Names one byte short of a field's or one longer, also past 16 bytes: other elements.
+        {doc(symbol("b", "x",
+                    "<Typ>command</Typ><TypeX>command</TypeX><SortWeightX>5</SortWeightX><SortWeigh>6</SortWeigh>"
+                    "<RingFilenamePrevX>p</RingFilenamePrevX><RingFilenameNex>n</RingFilenameNex><RingOrder0>2</RingOrder0>")),
+         true},
         {doc(symbol("b", "x"), "<?xml version=\"1.0\" encoding=\"windows-1252\"?>"), false},
         {doc(symbol("b\xE9", "x"), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"), false},
         {doc(symbol("b", "x"), "<?xml version=\"1.1\"?>"), false},
