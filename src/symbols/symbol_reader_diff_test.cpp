@@ -732,6 +732,11 @@ TEST(SymbolReaders, StreamedLoadReadsAsTheDocument)
              "<CollectionList/><InstanceList><Instance app='ALL' diagram='D' layer='L' tree='t'/></InstanceList>"
              "</Symbol>"),
          true},
+        // Attribute names one byte short or one longer than those read: other attributes.
+        {doc("<Symbol><Filename>d</Filename><TextList><Text langs='fr' lan='fr' lang='de-DE' loc_namex='R' "
+             "loc_nam='S' loc_name='Q'/></TextList><CollectionList/><InstanceList><Instance appx='X' app='ALL' "
+             "diagrams='E' diagram='D' laye='M' layer='L' treeX='u' tree='t'/></InstanceList></Symbol>"),
+         true},
         // Names one byte short of a field's or one longer, also past 16 bytes: other elements.
         {doc(symbol("b", "x",
                     "<Typ>command</Typ><TypeX>command</TypeX><SortWeightX>5</SortWeightX><SortWeigh>6</SortWeigh>"
