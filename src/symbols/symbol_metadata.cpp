@@ -408,7 +408,7 @@ size_t AppendAttrib(std::string_view value, WideBuffer& out)
 
 // Appends an attribute value (empty for a missing one) while it is ASCII: the count of
 // bytes appended, or -1 (nothing appended) for a byte past ASCII.
-ptrdiff_t AppendAscii(std::string_view value, ByteBuffer& out)
+[[gnu::always_inline]] inline ptrdiff_t AppendAscii(std::string_view value, ByteBuffer& out)
 {
     const char* const text = value.data();
     const size_t n = value.size();
