@@ -510,7 +510,12 @@ std::string RandomSymbol(std::mt19937& rng, bool damaged, bool plain)
         std::string t = "<InstanceList>";
         for (int i = std::uniform_int_distribution<int>(damaged ? 0 : 1, 3)(rng); i > 0; --i)
             t += filler() + "<Instance" + attr("app", {"ALL", "QWZ", "\xC3\xA9"}, {""}) +
-                 attr("diagram", {"Incident", "D"}, {""}) + (chance(10) ? Huge(attr("layer", {longAscii.c_str(), longLate.c_str(), longEarly.c_str(), "AB\xC3\xA9", "Inci\xC3\xA9", "Incident\xC3\xA9"}, {""}), huge)
+                 attr("diagram", {"Incident", "D"}, {""}) +
+                 (chance(10) ? Huge(attr("layer",
+                                         {longAscii.c_str(), longLate.c_str(), longEarly.c_str(), "AB\xC3\xA9",
+                                          "Inci\xC3\xA9", "Incident\xC3\xA9"},
+                                         {""}),
+                                    huge)
                              : attr("layer", {"Symbols", "Person", "\xFF"}, {""})) +
                  attr("tree", {"t1", "t1/a", "Vehicles\\Cars"}, {"", "zz"}) + "/>";
         parts.push_back(t + "</InstanceList>");
@@ -740,7 +745,8 @@ TEST(SymbolReaders, StreamedLoadReadsAsTheDocument)
         // Names one byte short of a field's or one longer, also past 16 bytes: other elements.
         {doc(symbol("b", "x",
                     "<Typ>command</Typ><TypeX>command</TypeX><SortWeightX>5</SortWeightX><SortWeigh>6</SortWeigh>"
-                    "<RingFilenamePrevX>p</RingFilenamePrevX><RingFilenameNex>n</RingFilenameNex><RingOrder0>2</RingOrder0>")),
+                    "<RingFilenamePrevX>p</RingFilenamePrevX><RingFilenameNex>n</RingFilenameNex>"
+                    "<RingOrder0>2</RingOrder0>")),
          true},
         {doc(symbol("b", "x"), "<?xml version=\"1.0\" encoding=\"windows-1252\"?>"), false},
         {doc(symbol("b\xE9", "x"), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"), false},
