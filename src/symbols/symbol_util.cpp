@@ -345,22 +345,39 @@ void RadixSort(Keyed<Unit>* a, size_t n, size_t d, int budget, Keyed<Unit>* scra
         CompareSort(a, n, d);
         return;
     }
+    auto keyAt = [](const Keyed<Unit>& k, size_t at) {
+        const uint64_t hi = UnitAt(k, at);
+        // A clamped first character says nothing of the second: such items form one run.
+        return hi == 0xFFFFFFFFull ? ~0ull : (hi << 32) | UnitAt(k, at + 1);
+    };
+    // The prefix the first items share is at least the one all share: each key is read at
+    // its end in the pass that finds the prefix of all (the text is read once), and read
+    // again only when a later item ends the prefix sooner.
+    size_t guess = a[0].size;
+    for (size_t i = 1; i < std::min<size_t>(n, 16) && guess > d; ++i)
+        guess = SharedUpTo(a[i].text, a[0].text, d, std::min<size_t>(guess, a[i].size),
+                           std::min<size_t>(a[0].size, a[i].size));
+    guess = std::max(d, guess);
     // The texts lie scattered: each is asked for a few items ahead.
     constexpr size_t kAhead = 8;
-    size_t lcp = a[0].size;
-    for (size_t i = 1; i < n && lcp > d; ++i) {
-        if (i + kAhead < n)
-            __builtin_prefetch(a[i + kAhead].text + d);
-        lcp = SharedUpTo(a[i].text, a[0].text, d, std::min<size_t>(lcp, a[i].size),
-                         std::min<size_t>(a[0].size, a[i].size));
-    }
-    d = std::max(d, lcp);
+    size_t lcp = guess;
     for (size_t i = 0; i < n; ++i) {
         if (i + kAhead < n)
             __builtin_prefetch(a[i + kAhead].text + d);
-        const uint64_t hi = UnitAt(a[i], d);
-        // A clamped first character says nothing of the second: such items form one run.
-        a[i].key = hi == 0xFFFFFFFFull ? ~0ull : (hi << 32) | UnitAt(a[i], d + 1);
+        if (lcp > d && i > 0)
+            lcp = SharedUpTo(a[i].text, a[0].text, d, std::min<size_t>(lcp, a[i].size),
+                             std::min<size_t>(a[0].size, a[i].size));
+        a[i].key = keyAt(a[i], guess);
+    }
+    if (lcp != guess) {
+        d = std::max(d, lcp);
+        for (size_t i = 0; i < n; ++i) {
+            if (i + kAhead < n)
+                __builtin_prefetch(a[i + kAhead].text + d);
+            a[i].key = keyAt(a[i], d);
+        }
+    } else {
+        d = guess;
     }
     SortByKey(a, n, scratch);
     for (size_t i = 0; i < n;) {
