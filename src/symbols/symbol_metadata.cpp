@@ -111,6 +111,41 @@ Field FieldOf(const char* name)
     return kOther;
 }
 
+#if defined(__SSE2__)
+// The field names padded with NUL bytes to 32, for FieldOfPadded.
+struct PaddedNames {
+    alignas(16) char text[kFieldCount][32] = {};
+    size_t size[kFieldCount] = {};
+    PaddedNames()
+    {
+        for (size_t f = 0; f < kFieldCount; ++f) {
+            size[f] = std::strlen(kFieldNames[f]);
+            std::memcpy(text[f], kFieldNames[f], size[f]);
+        }
+    }
+};
+const PaddedNames kPaddedNames;
+
+// FieldOf of a name that at least 16 readable bytes follow (the one-pass reader's names
+// lie in its padded text): a name is compared with its NUL 16 bytes at a time.
+Field FieldOfPadded(const char* name)
+{
+    const auto c = uint8_t(name[0]);
+    if (c >= 128)
+        return kOther;
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
+    for (const Field* f = kFieldsByLetter.list[c]; *f != kOther; ++f) {
+        const size_t n = kPaddedNames.size[*f] + 1;
+        const auto* lit = reinterpret_cast<const __m128i*>(kPaddedNames.text[*f]);
+        const unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(head, _mm_load_si128(lit))));
+        const unsigned need = n >= 16 ? 0xFFFFu : (1u << n) - 1;
+        if ((same & need) == need && (n <= 16 || Same(kFieldNames[*f] + 16, name + 16)))
+            return *f;
+    }
+    return kOther;
+}
+#endif
+
 inline bool IsElement(const pugi::xml_node& n) { return n.type() == pugi::node_element; }
 inline bool IsElement(const SymbolScan::Node& n) { return n.IsElement(); }
 inline bool IsText(const pugi::xml_node& n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
@@ -164,32 +199,52 @@ pugi::xml_node FirstChildNamed(const pugi::xml_node& parent, const char* name)
     return kNoNode;
 }
 
-// Whether an attribute's name is lit, and its value.
-inline bool NameIs(const pugi::xml_attribute& a, const char* lit)
+// Attribute names looked for (each of 3 to 15 characters), also padded with NUL bytes to
+// 16 for the one-pass reader.
+template <size_t N>
+struct AttribNames {
+    const char* names[N];
+    alignas(16) char padded[N][16] = {};
+    // The bytes of each name with its NUL, as a bit mask of a 16-byte comparison.
+    unsigned mask[N] = {};
+    explicit AttribNames(const char* const (&list)[N])
+    {
+        for (size_t k = 0; k < N; ++k) {
+            names[k] = list[k];
+            const size_t n = std::min<size_t>(std::strlen(list[k]), 15);
+            std::memcpy(padded[k], list[k], n);
+            mask[k] = (1u << (n + 1)) - 1;
+        }
+    }
+};
+
+// Whether an attribute's name is names' k-th, and its value.
+template <size_t N>
+inline bool NameIs(const pugi::xml_attribute& a, const AttribNames<N>& names, size_t k)
 {
     const char* n = a.name();
+    const char* lit = names.names[k];
     return n[0] == lit[0] && Same(n + 1, lit + 1);
 }
 inline std::string_view ValueOf(const pugi::xml_attribute& a) { return a.value(); }
-// The one-pass reader's names lie in its padded text, so their first four bytes can be
-// read as a word (lit has at least three characters).
-inline bool NameIs(const SymbolScan::AttrRef& a, const char* lit)
+// The one-pass reader's names lie in its padded text: 16 bytes of a name can be read.
+template <size_t N>
+inline bool NameIs(const SymbolScan::AttrRef& a, const AttribNames<N>& names, size_t k)
 {
-    const char* n = a.name();
-    uint32_t x, y;
-    std::memcpy(&x, n, 4);
-    std::memcpy(&y, lit, 4);
-    if (x != y)
-        return false;
-    return !lit[0] || !lit[1] || !lit[2] || !lit[3] || Same(n + 4, lit + 4);
+#if defined(__SSE2__)
+    const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.name()));
+    const __m128i lit = _mm_load_si128(reinterpret_cast<const __m128i*>(names.padded[k]));
+    return (unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(n, lit))) & names.mask[k]) == names.mask[k];
+#else
+    return std::strcmp(a.name(), names.names[k]) == 0;
+#endif
 }
 inline std::string_view ValueOf(const SymbolScan::AttrRef& a) { return a.view(); }
 
 // The values of the first attributes of an element with the given names (empty for a
-// name it has not), found in one pass over its attributes. Each name has at least three
-// characters.
+// name it has not), found in one pass over its attributes.
 template <class Node, size_t N>
-void FindAttribs(const Node& e, const char* const (&names)[N], std::string_view (&values)[N])
+void FindAttribs(const Node& e, const AttribNames<N>& names, std::string_view (&values)[N])
 {
     bool found[N] = {};
     for (auto& v : values)
@@ -199,8 +254,8 @@ void FindAttribs(const Node& e, const char* const (&names)[N], std::string_view 
         // Files mostly give the attributes in the order asked for: the name at the same
         // place is tried first.
         size_t k = at;
-        if (at >= N || found[at] || !NameIs(a, names[at]))
-            for (k = 0; k < N && (found[k] || !NameIs(a, names[k])); ++k) {}
+        if (at >= N || found[at] || !NameIs(a, names, at))
+            for (k = 0; k < N && (found[k] || !NameIs(a, names, k)); ++k) {}
         if (k < N) {
             found[k] = true;
             values[k] = ValueOf(a);
@@ -353,7 +408,7 @@ size_t AppendAttrib(std::string_view value, WideBuffer& out)
 
 // Appends an attribute value (empty for a missing one) while it is ASCII: the count of
 // bytes appended, or -1 (nothing appended) for a byte past ASCII.
-ptrdiff_t AppendAscii(std::string_view value, ByteBuffer& out)
+[[gnu::always_inline]] inline ptrdiff_t AppendAscii(std::string_view value, ByteBuffer& out)
 {
     const char* const text = value.data();
     const size_t n = value.size();
@@ -368,9 +423,24 @@ ptrdiff_t AppendAscii(std::string_view value, ByteBuffer& out)
         high |= w;
         std::memcpy(at + j, &w, 8);
     }
-    for (; j < n; ++j) {
-        high |= uint8_t(text[j]);
-        at[j] = char8_t(text[j]);
+    // The last bytes again with the ones before them: the blocks overlap.
+    if (j < n && n >= 8) {
+        uint64_t w;
+        std::memcpy(&w, text + n - 8, 8);
+        high |= w;
+        std::memcpy(at + n - 8, &w, 8);
+    } else if (j < n && n >= 4) {
+        uint32_t u, v;
+        std::memcpy(&u, text, 4);
+        std::memcpy(&v, text + n - 4, 4);
+        high |= u | v;
+        std::memcpy(at, &u, 4);
+        std::memcpy(at + n - 4, &v, 4);
+    } else {
+        for (; j < n; ++j) {
+            high |= uint8_t(text[j]);
+            at[j] = char8_t(text[j]);
+        }
     }
     if (high & 0x8080808080808080ull) {
         out.Cut(out.size() - n);
@@ -598,7 +668,11 @@ struct CSymbolDictionary::SymbolElement {
         for (Node c = symbol.first_child(); !Empty(c); c = c.next_sibling()) {
             if (!IsElement(c))
                 continue;
+#if defined(__SSE2__)
+            const Field f = std::is_same_v<Node, SymbolScan::Node> ? FieldOfPadded(c.name()) : FieldOf(c.name());
+#else
             const Field f = FieldOf(c.name());
+#endif
             children.emplace_back(uint8_t(f), c);
             if (f != kOther && Empty(first[f]))
                 first[f] = c;
@@ -983,7 +1057,7 @@ int CSymbolDictionary::ParseTextList(Elem& elem, CSymbol& s)
     for (auto t = list.first_child(); !Empty(t); t = t.next_sibling()) {
         if (!IsElement(t) || !NameIs(t.name(), "Text"))
             continue;
-        static const char* const kNames[] = {"lang", "loc_desc", "loc_text", "loc_name"};
+        static const AttribNames<4> kNames({"lang", "loc_desc", "loc_text", "loc_name"});
         std::string_view values[4];
         FindAttribs(t, kNames, values);
         Widen(values[0], lang);
@@ -1026,7 +1100,7 @@ void CSymbolDictionary::ParseKeywordList(Elem& elem, CSymbol& s)
     for (auto k = list.first_child(); !Empty(k); k = k.next_sibling()) {
         if (!IsElement(k) || !NameIs(k.name(), "Keyword"))
             continue;
-        static const char* const kNames[] = {"lang", "loc_keyword"};
+        static const AttribNames<2> kNames({"lang", "loc_keyword"});
         std::string_view values[2];
         FindAttribs(k, kNames, values);
         Widen(values[0], elem.lang);
@@ -1125,7 +1199,7 @@ int CSymbolDictionary::ParseInstanceList(Elem& elem, CSymbol& s, bool runtime)
     tail.Append(s.SymbolName);
     tail.Push(L'\\');
     tail.Append(s.Filename);
-    static const char* const kNames[] = {"app", "diagram", "layer", "tree"};
+    static const AttribNames<4> kNames({"app", "diagram", "layer", "tree"});
     int code = 0;
     // Runtime paths of ASCII attributes and a tail below U+0100 are gathered a byte a
     // character, with the same checks in the same order; at the first byte past ASCII

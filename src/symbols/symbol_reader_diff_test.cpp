@@ -455,7 +455,8 @@ std::string RandomSymbol(std::mt19937& rng, bool damaged, bool plain)
     auto attr = [&](const char* name, std::initializer_list<const char*> good, std::initializer_list<const char*> bad) {
         return damage(5) ? std::string() : std::string(" ") + name + "=\"" + value(good, bad) + "\"";
     };
-    // Values past the widening's 16- and 64-byte steps, with a non-ASCII byte early and late.
+    // Values past the widening's 16- and 64-byte steps, with a non-ASCII byte early and late;
+    // short ones with it in the last bytes only (read again in an overlapping block).
     static const std::string longAscii(70, 'L'), longLate = std::string(66, 'M') + "\xC3\xA9z",
                              longEarly = std::string(17, 'E') + "\xC3\xA9" + std::string(20, 'e'),
                              huge(9000, 'H');
@@ -509,7 +510,12 @@ std::string RandomSymbol(std::mt19937& rng, bool damaged, bool plain)
         std::string t = "<InstanceList>";
         for (int i = std::uniform_int_distribution<int>(damaged ? 0 : 1, 3)(rng); i > 0; --i)
             t += filler() + "<Instance" + attr("app", {"ALL", "QWZ", "\xC3\xA9"}, {""}) +
-                 attr("diagram", {"Incident", "D"}, {""}) + (chance(10) ? Huge(attr("layer", {longAscii.c_str(), longLate.c_str(), longEarly.c_str()}, {""}), huge)
+                 attr("diagram", {"Incident", "D"}, {""}) +
+                 (chance(10) ? Huge(attr("layer",
+                                         {longAscii.c_str(), longLate.c_str(), longEarly.c_str(), "AB\xC3\xA9",
+                                          "Inci\xC3\xA9", "Incident\xC3\xA9"},
+                                         {""}),
+                                    huge)
                              : attr("layer", {"Symbols", "Person", "\xFF"}, {""})) +
                  attr("tree", {"t1", "t1/a", "Vehicles\\Cars"}, {"", "zz"}) + "/>";
         parts.push_back(t + "</InstanceList>");
@@ -730,6 +736,17 @@ TEST(SymbolReaders, StreamedLoadReadsAsTheDocument)
         {doc("<Symbol><Filename>d</Filename><TextList><Text lang='de-DE' lang=\"fr\" loc_name = 'Q'/></TextList>"
              "<CollectionList/><InstanceList><Instance app='ALL' diagram='D' layer='L' tree='t'/></InstanceList>"
              "</Symbol>"),
+         true},
+        // Attribute names one byte short or one longer than those read: other attributes.
+        {doc("<Symbol><Filename>d</Filename><TextList><Text langs='fr' lan='fr' lang='de-DE' loc_namex='R' "
+             "loc_nam='S' loc_name='Q'/></TextList><CollectionList/><InstanceList><Instance appx='X' app='ALL' "
+             "diagrams='E' diagram='D' laye='M' layer='L' treeX='u' tree='t'/></InstanceList></Symbol>"),
+         true},
+        // Names one byte short of a field's or one longer, also past 16 bytes: other elements.
+        {doc(symbol("b", "x",
+                    "<Typ>command</Typ><TypeX>command</TypeX><SortWeightX>5</SortWeightX><SortWeigh>6</SortWeigh>"
+                    "<RingFilenamePrevX>p</RingFilenamePrevX><RingFilenameNex>n</RingFilenameNex>"
+                    "<RingOrder0>2</RingOrder0>")),
          true},
         {doc(symbol("b", "x"), "<?xml version=\"1.0\" encoding=\"windows-1252\"?>"), false},
         {doc(symbol("b\xE9", "x"), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"), false},

@@ -147,6 +147,15 @@ void CSymbolInstance::Split(const C* text)
             for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, slash))); mask; mask &= mask - 1)
                 separator(i + unsigned(__builtin_ctz(mask)));
         }
+        // The last bytes with the ones before them, those already seen masked off.
+        if (i < size && size >= 16) {
+            const size_t at = size - 16;
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+            for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, slash))) >> (i - at) << (i - at); mask;
+                 mask &= mask - 1)
+                separator(at + unsigned(__builtin_ctz(mask)));
+            i = size;
+        }
     } else {
         // Eight characters a step, then four.
         static_assert(sizeof(wchar_t) == 4);

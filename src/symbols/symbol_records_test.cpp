@@ -129,6 +129,27 @@ TEST(SymbolRecords, DeepPathsAndNestedKeys)
     }
 }
 
+// A path split from its bytes has the components of the same path split as wide text:
+// every length across the 16-byte steps and the overlapping last block, separators at
+// the ends, doubled and in runs.
+TEST(SymbolRecords, BytePathsSplitAsWidePaths)
+{
+    std::mt19937 rng(7);
+    for (size_t n = 0; n <= 70; ++n) {
+        for (int round = 0; round < 6; ++round) {
+            std::u8string bytes(n, u8'a');
+            for (size_t k = 0; k < n; ++k)
+                if (round == 0 || std::uniform_int_distribution<int>(0, round)(rng) == 0)
+                    bytes[k] = u8'\\';
+            const std::wstring wide(bytes.begin(), bytes.end());
+            const CSymbolInstance fromBytes(std::make_shared<CSymbol>(), CSymbolInstance::HeldPath{bytes.data()}, wide);
+            const CSymbolInstance fromWide(std::make_shared<CSymbol>(), wide);
+            ASSERT_EQ(AsVector(fromBytes.GetComponents()), AsVector(fromWide.GetComponents())) << n << " " << round;
+            ASSERT_EQ(AsVector(fromBytes.GetComponents()), SplitSymbolPath(wide)) << n << " " << round;
+        }
+    }
+}
+
 // The tree order must be a strict weak ordering, also for lists of different length
 // that agree on their common part.
 TEST(SymbolRecords, TreeOrderIsStrictWeak)

@@ -258,28 +258,32 @@ void CompareSort(Keyed<Unit>* a, size_t n, size_t d)
     });
 }
 
-// The end of the characters x and y share from d on, at most limit.
+// The end of the characters x and y share from d on, at most limit; the first readable
+// characters of both may be read (limit <= readable), so a shared run that ends near
+// limit is still compared a block at a time.
 template <class Unit>
-inline size_t SharedUpTo(const Unit* x, const Unit* y, size_t d, size_t limit)
+inline size_t SharedUpTo(const Unit* x, const Unit* y, size_t d, size_t limit, size_t readable)
 {
 #if defined(__SSE2__)
     constexpr size_t kStep = 16 / sizeof(Unit);
-    for (; d + kStep <= limit; d += kStep) {
+    for (; d < limit && d + kStep <= readable; d += kStep) {
         const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + d));
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + d));
         const unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(u, v)));
         if (same != 0xFFFFu)
-            return d + unsigned(__builtin_ctz(~same)) / sizeof(Unit);
+            return std::min(limit, d + unsigned(__builtin_ctz(~same)) / sizeof(Unit));
     }
     // Then eight bytes at a time (little-endian: the lowest differing bit is the first).
     constexpr size_t kWord = 8 / sizeof(Unit);
-    for (; d + kWord <= limit; d += kWord) {
+    for (; d < limit && d + kWord <= readable; d += kWord) {
         uint64_t u, v;
         std::memcpy(&u, x + d, 8);
         std::memcpy(&v, y + d, 8);
         if (u != v)
-            return d + unsigned(__builtin_ctzll(u ^ v)) / (8 * sizeof(Unit));
+            return std::min(limit, d + unsigned(__builtin_ctzll(u ^ v)) / (8 * sizeof(Unit)));
     }
+    if (d >= limit)
+        return limit;
 #endif
     while (d < limit && x[d] == y[d])
         ++d;
@@ -308,13 +312,16 @@ void SortByKey(Keyed<Unit>* a, size_t n, Keyed<Unit>* scratch)
     for (unsigned shift = 0; shift < 64; shift += 8) {
         if (((varying >> shift) & 0xFF) == 0)
             continue;
-        size_t at[256] = {};
+        // The byte's values lie between its bits all keys share and its bits any has.
+        const unsigned low = unsigned(all >> shift) & 0xFF, high = unsigned(any >> shift) & 0xFF;
+        size_t at[256];
+        std::fill(at + low, at + high + 1, size_t(0));
         for (size_t i = 0; i < n; ++i)
             ++at[(from[i].key >> shift) & 0xFF];
         size_t sum = 0;
-        for (size_t& c : at) {
-            const size_t count = c;
-            c = sum;
+        for (unsigned b = low; b <= high; ++b) {
+            const size_t count = at[b];
+            at[b] = sum;
             sum += count;
         }
         for (size_t i = 0; i < n; ++i)
@@ -338,21 +345,39 @@ void RadixSort(Keyed<Unit>* a, size_t n, size_t d, int budget, Keyed<Unit>* scra
         CompareSort(a, n, d);
         return;
     }
+    auto keyAt = [](const Keyed<Unit>& k, size_t at) {
+        const uint64_t hi = UnitAt(k, at);
+        // A clamped first character says nothing of the second: such items form one run.
+        return hi == 0xFFFFFFFFull ? ~0ull : (hi << 32) | UnitAt(k, at + 1);
+    };
+    // The prefix the first items share is at least the one all share: each key is read at
+    // its end in the pass that finds the prefix of all (the text is read once), and read
+    // again only when a later item ends the prefix sooner.
+    size_t guess = a[0].size;
+    for (size_t i = 1; i < std::min<size_t>(n, 16) && guess > d; ++i)
+        guess = SharedUpTo(a[i].text, a[0].text, d, std::min<size_t>(guess, a[i].size),
+                           std::min<size_t>(a[0].size, a[i].size));
+    guess = std::max(d, guess);
     // The texts lie scattered: each is asked for a few items ahead.
     constexpr size_t kAhead = 8;
-    size_t lcp = a[0].size;
-    for (size_t i = 1; i < n && lcp > d; ++i) {
-        if (i + kAhead < n)
-            __builtin_prefetch(a[i + kAhead].text + d);
-        lcp = SharedUpTo(a[i].text, a[0].text, d, std::min<size_t>(lcp, a[i].size));
-    }
-    d = std::max(d, lcp);
+    size_t lcp = guess;
     for (size_t i = 0; i < n; ++i) {
         if (i + kAhead < n)
             __builtin_prefetch(a[i + kAhead].text + d);
-        const uint64_t hi = UnitAt(a[i], d);
-        // A clamped first character says nothing of the second: such items form one run.
-        a[i].key = hi == 0xFFFFFFFFull ? ~0ull : (hi << 32) | UnitAt(a[i], d + 1);
+        if (lcp > d && i > 0)
+            lcp = SharedUpTo(a[i].text, a[0].text, d, std::min<size_t>(lcp, a[i].size),
+                             std::min<size_t>(a[0].size, a[i].size));
+        a[i].key = keyAt(a[i], guess);
+    }
+    if (lcp != guess) {
+        d = std::max(d, lcp);
+        for (size_t i = 0; i < n; ++i) {
+            if (i + kAhead < n)
+                __builtin_prefetch(a[i + kAhead].text + d);
+            a[i].key = keyAt(a[i], d);
+        }
+    } else {
+        d = guess;
     }
     SortByKey(a, n, scratch);
     for (size_t i = 0; i < n;) {
