@@ -521,8 +521,6 @@ void SDC::GetLogFont(LOGFONTW& f)
     m_logFont = lf;
     LOGFONTW key = lf;
     key.lfHeight = -std::abs(m_scale.TwipsToLu(200));
-    if (key.lfHeight == 0)
-        key.lfHeight = -1;
     CFont* font = m_fontCache.Lookup(key, [](CFont& obj, LOGFONTW& k) { return obj.CreateFontIndirectW(&k); });
     if (font) {
         m_currentFont = font;

@@ -290,6 +290,12 @@ TEST(SdcFont, DefaultFontKeepsTheWholeFaceName)
     dc.GetLogFont(lf);
     EXPECT_EQ(lf.FaceName(), L"Times New Roman");
     EXPECT_EQ(lf.lfHeight, 200);
+    // Without a scale 200 twips are 0 Lu: the font is made with GDI height 0, the
+    // device's default size.
+    LOGFONTW made;
+    ASSERT_NE(dc.m_currentFont, nullptr);
+    ASSERT_TRUE(dc.m_currentFont->GetLogFont(&made));
+    EXPECT_EQ(made.lfHeight, 0);
     SDC::SetEnvironment({});
 }
 
