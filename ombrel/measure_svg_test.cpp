@@ -267,7 +267,7 @@ TEST(MeasurementTablesFromSvg, StationsAndMarkersOfTheConvertedDiagram)
 {
     OmbrelGlobals::EnsureStarted();
     SetResStringLoader([](uint32_t id) {
-        return id == 8619 ? std::wstring(L"W") : id == 5587 ? std::wstring(L"Increment: ") : std::wstring();
+        return id == 8619 ? std::wstring(L"W") : id == 5587 ? std::wstring(L"Increment: ") : OmbrelGlobals::BuiltInString(id);
     });
     CMerrowindDoc doc;
     // 100 units to the foot; the SVG text is written at another scale.

@@ -13,6 +13,7 @@
 #include "ombrel/library_globals.h"
 #include "ombrel/ombrel_test_util.h"
 #include "ombrel/storage_util.h"
+#include "tests/support/string_table.h"
 #include "platform/archive/archive.h"
 #include "platform/win32/unicode.h"
 #include "platform/xml/base64.h"
@@ -74,6 +75,10 @@ TEST(OmbrelStrings, CompiledTableHoldsTheLibrarysTexts)
     EXPECT_EQ(OmbrelGlobals::BuiltInString(7917), L"File '%1' open failed - %2");
     EXPECT_EQ(OmbrelGlobals::BuiltInString(7913), L"System error %2 occurred at location (%1) ");
     EXPECT_EQ(OmbrelGlobals::BuiltInString(5888), L"the diagram");
+    // The unit labels and marks of the drawing scale's lengths, as the program's table.
+    const auto program = test_strings::ReadSource(test_strings::EnglishSourcePath());
+    for (uint32_t id : {6650u, 6651u, 6652u, 6653u, 6655u, 6656u, 6658u, 6659u})
+        EXPECT_EQ(OmbrelGlobals::BuiltInString(id), program.at(id)) << id;
     EXPECT_EQ(OmbrelGlobals::BuiltInString(7910), L"");
     EXPECT_EQ(OmbrelGlobals::BuiltInString(6000), L"");
     EXPECT_EQ(OmbrelGlobals::BuiltInString(0x10000 + 7917), L"");

@@ -1,5 +1,7 @@
 #include "platform/archive/runtime_class.h"
 
+#include "platform/archive/exception.h"
+
 #include <string_view>
 #include <unordered_map>
 
@@ -56,6 +58,8 @@ const CRuntimeClass* CObject::GetRuntimeClass() const
 {
     return &classCObject;
 }
+
+IMPLEMENT_DYNAMIC(CException, CObject)
 
 CObject::~CObject()
 {

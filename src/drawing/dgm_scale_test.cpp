@@ -1,6 +1,7 @@
 #include "drawing/dgm_scale.h"
 
 #include "platform/gdi/device_context.h"
+#include "tests/support/string_table.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -186,6 +187,28 @@ TEST(DgmScale, FormatLengths)
     EXPECT_EQ(kUs.FormatLuAsPoints(50), L"6\"");      // half a foot
     EXPECT_EQ(kUs.FormatLuAsPoints(550), L"5' 6\"");
     EXPECT_EQ(DgmScale(1, 1, 1.0, 1).FormatLuAsPoints(96), L"72 Pts");
+}
+
+// Labels and marks are the string table's texts, whatever they are; a table without
+// them gives none.
+TEST(DgmScale, UnitTextsComeFromTheStringTable)
+{
+    {
+        test_strings::ScopedStringTable table({{6652, L"pie"}, {6653, L"p"}, {6656, L"pg"}, {6651, L"cms"},
+                                               {6659, L"pt."}});
+        EXPECT_EQ(DgmScale::GetUnitLabel(2), L"pie");
+        EXPECT_EQ(kUs.FormatLength(5.5, false, true, 0), L"5 p 6 pg");
+        EXPECT_EQ(kMetric.FormatLength(0.35, true, true, 0), L"35 cms");
+        EXPECT_EQ(DgmScale::FormatPoints(10, true), L"10 pt.");
+        std::wstring result, number;
+        ASSERT_TRUE(kUs.StepPointSize(1, L"10 PTS", result, number, {L"PT", L"PTS", L"POINT"}));
+        EXPECT_EQ(result, L"11 pt.");
+    }
+    SetResStringLoader({});
+    EXPECT_EQ(DgmScale::GetUnitLabel(2), L"");
+    EXPECT_EQ(DgmScale::GetUnitLabel(1), L"");
+    EXPECT_EQ(kUs.FormatLength(10.0, false, true, 0), L"10");
+    EXPECT_EQ(DgmScale::FormatPoints(10, true), L"10 ");
 }
 
 TEST(DgmScale, StepPointSizeAndUnitKinds)

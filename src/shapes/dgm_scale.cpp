@@ -11,12 +11,6 @@ using GlobalUtil::FormatText;
 
 namespace {
 
-std::wstring Res(uint32_t id, const wchar_t* fallback)
-{
-    std::wstring s = LoadResString(id);
-    return s.empty() ? std::wstring(fallback) : s;
-}
-
 const kWorldUnitList& FixedWords()
 {
     static const kWorldUnitList table = [] {
@@ -147,8 +141,8 @@ std::wstring Mark(const std::wstring& mark)
     return !mark.empty() && std::iswalpha(mark[0]) ? L" " + mark : mark;
 }
 
-std::wstring FootMark() { return Mark(Res(6653, L"'")); }
-std::wstring InchMark() { return Mark(Res(6656, L"\"")); }
+std::wstring FootMark() { return Mark(LoadResString(6653)); }
+std::wstring InchMark() { return Mark(LoadResString(6656)); }
 
 } // namespace
 
@@ -186,11 +180,11 @@ double DgmScale::ConversionRatio(const DgmScale& oldScale, const DgmScale& newSc
 std::wstring DgmScale::GetUnitLabel(int kind)
 {
     switch (kind) {
-    case 1: return Res(6658, L"pixels");
-    case 2: return Res(6652, L"ft");
-    case 3: return Res(6650, L"m");
-    case 4: return Res(6655, L"in");
-    case 5: return Res(6651, L"cm");
+    case 1: return LoadResString(6658);
+    case 2: return LoadResString(6652);
+    case 3: return LoadResString(6650);
+    case 4: return LoadResString(6655);
+    case 5: return LoadResString(6651);
     default: return L"*";
     }
 }
@@ -381,11 +375,11 @@ std::wstring DgmScale::FormatLength(double v, bool metric, bool withUnits, int u
             if (OnlyZeroAndDot(s))
                 s.clear();
             if (!s.empty())
-                return s + L" " + Res(6651, L"cm");
+                return s + L" " + LoadResString(6651);
         }
         s = TrimNumber(FormatText(precise ? L"%.3f" : L"%.2f", v));
         if (withUnits)
-            s += L" " + Res(6650, L"m");
+            s += L" " + LoadResString(6650);
         return s;
     }
     if (usStyle == 1) {
@@ -453,7 +447,7 @@ std::wstring DgmScale::FormatCentimetres(double v)
 {
     const int r = RoundHalfTowardZero(v);
     std::wstring s = r > 0 && std::fabs(r - v) < 0.05 ? FormatText(L"%d", r) : FormatText(L"%.1f", v);
-    return s + L" " + Res(6651, L"cm");
+    return s + L" " + LoadResString(6651);
 }
 
 std::wstring DgmScale::FormatPoints(double v, bool withUnit)
@@ -462,7 +456,7 @@ std::wstring DgmScale::FormatPoints(double v, bool withUnit)
     std::wstring s = std::fabs(r - v) < 0.075 ? FormatText(L"%d", r) : FormatText(L"%.2f", v);
     if (OnlyZeroAndDot(s))
         s = L"0";
-    return withUnit ? s + L" " + Res(6659, L"Pts") : s;
+    return withUnit ? s + L" " + LoadResString(6659) : s;
 }
 
 bool DgmScale::StepPointSize(int step, const std::wstring& text, std::wstring& result, std::wstring& number,
@@ -507,7 +501,7 @@ bool DgmScale::StepPointSize(int step, const std::wstring& text, std::wstring& r
         s = FormatText(L"%d ", int(n));
     }
     number = s.substr(0, s.size() - 1);
-    result = s + Res(6659, L"Pts");
+    result = s + LoadResString(6659);
     return true;
 }
 

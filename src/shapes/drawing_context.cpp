@@ -162,7 +162,7 @@ int SDC::CacheCapacity()
 }
 
 SDC::SDC()
-    : m_penCache(CacheCapacity()), m_fontCache(CacheCapacity()), m_brushList(std::max(2, CacheCapacity()))
+    : m_penCache(CacheCapacity()), m_fontCache(CacheCapacity())
 {
     m_grayInactiveLayers = ReadInt(L"Visual", L"GrayInactiveLayers", 1);
     m_textAlignExtra = Environment().rightToLeft ? TA_RTLREADING : 0;
@@ -205,11 +205,12 @@ SDC::~SDC()
     RestoreState();
     m_hDC = m_hAttribDC = nullptr;
     ClearGradient();
-    // The current brush belongs to the brush list.
-    delete m_brushCache.Held();
+    CBrush* held = m_brushCache.Held();
+    if (m_currentBrush && m_currentBrush != held)
+        delete m_currentBrush;
+    delete held;
     m_brushCache.Forget();
     m_currentBrush = nullptr;
-    m_brushList.Clear();
     m_currentFont = nullptr;
     m_currentPen = nullptr;
     m_fontCache.Clear();
@@ -423,26 +424,13 @@ void SDC::SelectLogPen(SdcLogPen& p)
 
 // ---------------------------------------------------------------- brushes
 
-namespace {
-// A brush for a LOGBRUSH; pattern brushes take the pattern bitmap of their number.
-bool MakeBrush(CBrush& brush, LOGBRUSH& lb)
-{
-    if (lb.lbStyle == BS_PATTERN) {
-        uint8_t rows[8] = {};
-        const uint32_t id = uint32_t(lb.lbHatch & 0xFFFF);
-        return PatternSource() && PatternSource()(id, rows) && brush.CreateMonoPatternBrush(rows, lb.lbHatch);
-    }
-    return brush.CreateBrushIndirect(&lb);
-}
-} // namespace
-
 void SDC::GetLogBrush(LOGBRUSH& b)
 {
     if (!m_currentBrush) {
         LOGBRUSH req;
         req.lbStyle = BS_SOLID;
         req.lbColor = MapColor(m_brushColor);
-        if (CBrush* brush = m_brushList.Lookup(req, MakeBrush)) {
+        if (CBrush* brush = m_brushCache.GetBrush(req)) {
             m_currentBrush = brush;
             CDC::SelectObject(brush);
             m_brushPattern = 0;
@@ -462,10 +450,15 @@ void SDC::SelectLogBrush(const LOGBRUSH& b)
 {
     LOGBRUSH req = b;
     req.lbColor = MapColor(b.lbColor);
-    CBrush* brush = m_brushList.Lookup(req, MakeBrush);
+    CBrush* brush = m_brushCache.GetBrush(req);
     if (!brush || brush == m_currentBrush)
         return;
     CDC::SelectObject(brush);
+    if (m_currentBrush) {
+        if (m_currentBrush == m_brushCache.Held())
+            m_brushCache.Forget();
+        delete m_currentBrush;
+    }
     m_currentBrush = brush;
     m_brushColor = b.lbColor;
     m_brushPattern = b.lbStyle == BS_PATTERN ? uint32_t(b.lbHatch) : 0;
@@ -528,8 +521,6 @@ void SDC::GetLogFont(LOGFONTW& f)
     m_logFont = lf;
     LOGFONTW key = lf;
     key.lfHeight = -std::abs(m_scale.TwipsToLu(200));
-    if (key.lfHeight == 0)
-        key.lfHeight = -1;
     CFont* font = m_fontCache.Lookup(key, [](CFont& obj, LOGFONTW& k) { return obj.CreateFontIndirectW(&k); });
     if (font) {
         m_currentFont = font;

@@ -299,9 +299,6 @@ public:
     CGdiCacheList<CPen, LOGPEN> m_penCache;
     CGdiCacheList<CFont, LOGFONTW> m_fontCache;
     CGdiCacheBrush m_brushCache;
-    // Brushes made for selection, most recently used first; the selected brush is the
-    // most recent one, so the list never drops it.
-    CGdiCacheList<CBrush, LOGBRUSH> m_brushList;
     int32_t m_noGdiArcs = 0;
     void* m_pdfTarget = nullptr;
     int32_t m_labelsOff = 0;

@@ -126,6 +126,34 @@ TEST(SdcCache, LeastRecentlyUsedPenGoesFirst)
     EXPECT_EQ(out.lopnColor, 1u);
 }
 
+// One brush cache entry: the brush made last serves the same style and colour again;
+// a brush that stops being current is deleted, so an earlier colour is made anew.
+TEST(SdcCache, BrushCacheHoldsTheBrushMadeLast)
+{
+    CDC img;
+    ASSERT_TRUE(img.CreateImageDC(8, 8));
+    SDC dc(&img, nullptr, 1);
+    auto select = [&](COLORREF c) {
+        LOGBRUSH lb;
+        lb.lbColor = c;
+        dc.SelectLogBrush(lb);
+        LOGBRUSH made{};
+        EXPECT_EQ(dc.m_currentBrush, dc.m_brushCache.Held()) << c;
+        if (dc.m_currentBrush)
+            dc.m_currentBrush->GetLogBrush(&made);
+        return made.lbColor;
+    };
+    EXPECT_EQ(select(RGB(255, 0, 0)), 0x020000FFu);
+    CBrush* red = dc.m_currentBrush;
+    select(RGB(255, 0, 0));
+    EXPECT_EQ(dc.m_currentBrush, red);  // same key: nothing made
+    EXPECT_EQ(select(RGB(0, 0, 255)), 0x02FF0000u);
+    EXPECT_EQ(select(RGB(255, 0, 0)), 0x020000FFu);  // made again
+    LOGBRUSH out;
+    dc.GetLogBrush(out);
+    EXPECT_EQ(out.lbColor, RGB(255, 0, 0));
+}
+
 TEST(SdcMapping, ConversionsUseTheCacheAndRoundHalfTowardZero)
 {
     SDC none;
@@ -264,6 +292,12 @@ TEST(SdcFont, DefaultFontKeepsTheWholeFaceName)
     dc.GetLogFont(lf);
     EXPECT_EQ(lf.FaceName(), L"Times New Roman");
     EXPECT_EQ(lf.lfHeight, 200);
+    // Without a scale 200 twips are 0 Lu: the font is made with GDI height 0, the
+    // device's default size.
+    LOGFONTW made;
+    ASSERT_NE(dc.m_currentFont, nullptr);
+    ASSERT_TRUE(dc.m_currentFont->GetLogFont(&made));
+    EXPECT_EQ(made.lfHeight, 0);
     SDC::SetEnvironment({});
 }
 

@@ -163,6 +163,16 @@ TEST(Matrix, ErrorsAndProduct)
     EXPECT_EQ(code([] { Matrix(0, 5); }), 5);
     EXPECT_EQ(code([] { Matrix(1, 3) * Matrix(2, 3); }), 1);
     EXPECT_EQ(code([] { Matrix(UINT64_MAX, 2); }), 4);
+    // A catcher of the common base frees it the same way.
+    try {
+        Matrix(3, 0);
+        FAIL();
+    } catch (CException* e) {
+        EXPECT_TRUE(e->IsKindOf(RUNTIME_CLASS(CException)));
+        ASSERT_NE(dynamic_cast<MatrixEx*>(e), nullptr);
+        EXPECT_EQ(dynamic_cast<MatrixEx*>(e)->code, 5);
+        e->Delete();
+    }
     Matrix d;
     EXPECT_EQ(d.Rows(), 1u);
     EXPECT_EQ(d.At(0, 0), 0.0);

@@ -4,11 +4,13 @@
 #include <ostream>
 #include <vector>
 
+#include "platform/archive/exception.h"
+
 class CArchive;
 class SPoint;
 
-// Thrown as a heap pointer; the catcher deletes it.
-class MatrixEx {
+// Thrown as a heap pointer; the catcher deletes it (Delete()).
+class MatrixEx : public CException {
 public:
     enum Code : int32_t {
         kNoMemory = 0,
@@ -20,8 +22,6 @@ public:
         kDivideByZero = 6,
     };
     explicit MatrixEx(int32_t c) : code(c) {}
-    virtual ~MatrixEx() = default;
-    void Delete() { delete this; }
     // Writes the text of the code; answers the stream.
     std::ostream& WriteText(std::ostream& os) const;
 
