@@ -27,8 +27,8 @@ kFormRuleset kFormRuleset::Read(XmlCursor& xml)
 std::vector<kFormRuleset> kFormRuleset::ReadRule(XmlCursor& xml)
 {
     std::vector<kFormRuleset> out;
-    // An element whose Action is missing or empty groups the rulesets under it.
-    if (!xml.GetAttrib(L"Action").empty()) {
+    // Only an element without an Action attribute groups the rulesets under it.
+    if (xml.HasAttrib(L"Action")) {
         out.push_back(Read(xml));
         return out;
     }

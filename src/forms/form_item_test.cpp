@@ -811,8 +811,8 @@ TEST(FormItemRules, ProtectUnprotectAndSetProperty)
 }
 
 // A setprop rule names its property by code name or by caption (any letter case).
-// A rule element with an action is one ruleset; without one, or with an empty one, its
-// "Ruleset" children are the rulesets, in order.
+// A rule element with an Action attribute is one ruleset, even when the action is empty
+// (it then does nothing); without one, its "Ruleset" children are the rulesets, in order.
 TEST(FormItemRules, ARuleWithoutAnActionIsReadFromItsRulesets)
 {
     const struct {
@@ -821,7 +821,7 @@ TEST(FormItemRules, ARuleWithoutAnActionIsReadFromItsRulesets)
     } cases[] = {
         {L"<R Action=\"Protect\"><Ruleset Action=\"Hide\"/></R>", {L"Protect"}},
         {L"<R><Ruleset Action=\"Protect\"/><Other/><Ruleset Action=\"Unprotect\"/></R>", {L"Protect", L"Unprotect"}},
-        {L"<R Action=\"\"><Ruleset Action=\"Protect\"/></R>", {L"Protect"}},
+        {L"<R Action=\"\"><Ruleset Action=\"Protect\"/></R>", {L""}},
         {L"<R/>", {}},
     };
     for (const auto& c : cases) {
