@@ -212,7 +212,6 @@ int RunRowCommand(kDrawing& form, fiFormRow* row, int32_t code, kToolContext& co
 {
     using namespace FormRowCommands;
     const kParentResources resources(context.document, context.workbook, &form, &context, nullptr);
-    bool relink = true;
     std::vector<int32_t> sceneIds;
     row->CollectLinkedSceneIds(resources, sceneIds);
     switch (code) {
@@ -234,8 +233,8 @@ int RunRowCommand(kDrawing& form, fiFormRow* row, int32_t code, kToolContext& co
         break;
     case kDelete: {
         if (row->IsViewBodyRow()) {
+            // The view leaves its diagram; the row stays.
             RemoveBodyRowView(form, *row, resources, frame);
-            relink = false; // the view leaves its diagram; the row stays
             break;
         }
         if (confirmDiagrams) {
@@ -254,19 +253,17 @@ int RunRowCommand(kDrawing& form, fiFormRow* row, int32_t code, kToolContext& co
     default:
         return 0;
     }
-    if (relink) {
-        FormRowUtil::LinkFormRows(form, &resources);
-        // Rows came or went: script selectors look their names up afresh.
-        form.ResetFormIndex();
-        form.FireScriptEvent(9, resources);
-        if (auto* wb = dynamic_cast<kWrkBk*>(context.workbook)) {
-            // New and renamed occurrences compile their formulas and register what they read.
-            UpdateFormRows(*wb, resources);
-            BroadcastRecalc(*wb, form, context);
-        }
-        if (frame && !sceneIds.empty())
-            PostMsg(frame->GetSafeHandle(), kMsgDiagramRowsChanged);
+    FormRowUtil::LinkFormRows(form, &resources);
+    // Rows may have come or gone: script selectors look their names up afresh.
+    form.ResetFormIndex();
+    form.FireScriptEvent(9, resources);
+    if (auto* wb = dynamic_cast<kWrkBk*>(context.workbook)) {
+        // New and renamed occurrences compile their formulas and register what they read.
+        UpdateFormRows(*wb, resources);
+        BroadcastRecalc(*wb, form, context);
     }
+    if (frame && !sceneIds.empty())
+        PostMsg(frame->GetSafeHandle(), kMsgDiagramRowsChanged);
     return 1;
 }
 

@@ -27,8 +27,8 @@ kFormRuleset kFormRuleset::Read(XmlCursor& xml)
 std::vector<kFormRuleset> kFormRuleset::ReadRule(XmlCursor& xml)
 {
     std::vector<kFormRuleset> out;
-    // An element whose Action is missing or empty groups the rulesets under it.
-    if (!xml.GetAttrib(L"Action").empty()) {
+    // Only an element without an Action attribute groups the rulesets under it.
+    if (xml.HasAttrib(L"Action")) {
         out.push_back(Read(xml));
         return out;
     }
@@ -144,6 +144,13 @@ bool ReadRuleValue(const formItem& holder, const kParentResources& resources, co
     return true;
 }
 
+// A rule's change repaints the item in the resources' window, whatever form it shows.
+void InvalidateInWindow(formItem& item, const kParentResources& resources)
+{
+    if (resources.parent)
+        item.Invalidate(*resources.parent);
+}
+
 } // namespace
 
 void formItem::ApplyProtectRules(const kParentResources& resources, const kFormRuleset& set, bool protect)
@@ -169,7 +176,7 @@ void formItem::ApplyProtectRules(const kParentResources& resources, const kFormR
             RecalcDependents(resources);
         }
     }
-    InvalidateIn(&resources);
+    InvalidateInWindow(*this, resources);
 }
 
 void formItem::ApplySetPropRules(const kParentResources& resources, const kFormRuleset& set, uint16_t property)
@@ -187,5 +194,5 @@ void formItem::ApplySetPropRules(const kParentResources& resources, const kFormR
     SetProperty(property, next);
     if (property == ItemProp::EditTable)
         ClearValue();
-    InvalidateIn(&resources);
+    InvalidateInWindow(*this, resources);
 }

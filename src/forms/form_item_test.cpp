@@ -810,9 +810,44 @@ TEST(FormItemRules, ProtectUnprotectAndSetProperty)
     EXPECT_EQ(weather->GetDependents().size(), 1u);
 }
 
+// A protect or setprop rule that changes its item repaints it in the window of the
+// resources, also when that window shows another form.
+TEST(FormItemRules, ARuleThatChangesItsItemRepaintsItInTheWindow)
+{
+    struct CountingWindow : kViewWindow {
+        int invalidated = 0;
+        void InvalidateDeviceRect(const RECT&, bool erase) override { invalidated += erase ? 1 : 0; }
+    };
+    enum Shown { None, Same, Other };
+    for (const wchar_t* rule : {L"<Rule Action=\"Protect\"><Rule Dep=\"Weather\" Value=\"Rain\"/></Rule>",
+                                L"<Rule Action=\"setprop(Label)\" Default=\"Other\"/>"})
+        for (Shown shown : {None, Same, Other}) {
+            SCOPED_TRACE(testing::Message() << rule << " " << int(shown));
+            World w;
+            w.globals.rules[L"R"] = rule;
+            kDrawing* form = w.AddForm(L"Scene");
+            kDrawing* other = w.AddForm(L"Other");
+            w.Add<fiText>(form, L"Weather", L"Rain");
+            auto* item = w.Add<fiText>(form, L"Item", L"v");
+            item->SetProperty(ItemProp::EnableRule, L"R");
+            SDC dc;
+            CountingWindow window;
+            kToolContext ctx;
+            ctx.dc = &dc;
+            ctx.window = &window;
+            ctx.drawing = shown == None ? nullptr : shown == Same ? form : other;
+            item->ApplyEnableRule(w.Res(form, &ctx));
+            EXPECT_GT(window.invalidated, 0);
+            // Applied again, the rule changes nothing and repaints nothing.
+            window.invalidated = 0;
+            item->ApplyEnableRule(w.Res(form, &ctx));
+            EXPECT_EQ(window.invalidated, 0);
+        }
+}
+
 // A setprop rule names its property by code name or by caption (any letter case).
-// A rule element with an action is one ruleset; without one, or with an empty one, its
-// "Ruleset" children are the rulesets, in order.
+// A rule element with an Action attribute is one ruleset, even when the action is empty
+// (it then does nothing); without one, its "Ruleset" children are the rulesets, in order.
 TEST(FormItemRules, ARuleWithoutAnActionIsReadFromItsRulesets)
 {
     const struct {
@@ -821,7 +856,7 @@ TEST(FormItemRules, ARuleWithoutAnActionIsReadFromItsRulesets)
     } cases[] = {
         {L"<R Action=\"Protect\"><Ruleset Action=\"Hide\"/></R>", {L"Protect"}},
         {L"<R><Ruleset Action=\"Protect\"/><Other/><Ruleset Action=\"Unprotect\"/></R>", {L"Protect", L"Unprotect"}},
-        {L"<R Action=\"\"><Ruleset Action=\"Protect\"/></R>", {L"Protect"}},
+        {L"<R Action=\"\"><Ruleset Action=\"Protect\"/></R>", {L""}},
         {L"<R/>", {}},
     };
     for (const auto& c : cases) {

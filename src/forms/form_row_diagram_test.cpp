@@ -1,6 +1,6 @@
 // Rows whose diagram views show diagrams: new occurrences get copies of the master's
 // diagrams; deleting a row deletes its diagrams and tells the frame; deleting a view
-// body row only removes its view; every change fires the form's script event 9.
+// body row removes only its view; every change fires the form's script event 9.
 #include <gtest/gtest.h>
 
 #include "forms/cmd_recalc_form_rows.h"
@@ -242,11 +242,12 @@ TEST(FormRowDiagrams, DeletingAViewBodyRowRemovesOnlyTheView)
     w.Entry().AddShape(thumb, false);
     const int32_t sceneId = w.workbook.FindSceneByName(L"CaseDiagram")->GetId();
 
+    // As after any delete, the form's rows are linked again and its scripts hear of it.
     EXPECT_EQ(FormRowCommands::Execute(*w.form, w.PathOf(body), FormRowCommands::kDelete, w.ctx), 1);
     EXPECT_EQ(w.Row(L"0.0"), body);
     EXPECT_NE(w.workbook.FindSceneByName(L"CaseDiagram"), nullptr);
     EXPECT_EQ(w.frame.got, (std::vector<FakeFrame::Msg>{{FormRowCommands::kMsgRemoveView, WPARAM(sceneId), 3}}));
-    EXPECT_TRUE(w.scriptDoc.events.empty());
+    EXPECT_EQ(w.scriptDoc.events, (std::vector<std::pair<int32_t, std::wstring>>{{9, L"OnRowsChanged"}}));
 
     // Without a view key there is nothing to remove.
     w.frame.got.clear();
