@@ -202,6 +202,30 @@ TEST(Layer, FlagGroupsQueriesAndCopies)
     EXPECT_TRUE(lc->GetShapes().Selection().empty());
 }
 
+TEST(Layer, DuplicateAddsAMovedUnselectedCopy)
+{
+    kLayer l(L"Form Entry");
+    tBox src(10, 40, 30, 20);
+    src.SetProperty(17, L"Field1");
+    kShape* copy = src.Duplicate(SPoint(5, -100), l);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, &src);
+    EXPECT_EQ(copy->GetBounds(), (WorldRect{15, -60, 35, -80}));
+    EXPECT_EQ(copy->GetProperty(17), L"Field1");
+    EXPECT_EQ(src.GetBounds(), (WorldRect{10, 40, 30, 20}));
+    ASSERT_EQ(l.GetShapes().GetCount(), 1u);
+    EXPECT_EQ(l.FindShapeByName(L"Field1"), copy);
+    EXPECT_TRUE(l.GetShapes().Selection().empty());
+
+    // A kind that makes no copy adds nothing.
+    struct tNoCopy : tBox {
+        using tBox::tBox;
+        kShape* Clone() const override { return nullptr; }
+    } none(0, 10, 10, 0);
+    EXPECT_EQ(none.Duplicate(SPoint(1, 1), l), nullptr);
+    EXPECT_EQ(l.GetShapes().GetCount(), 1u);
+}
+
 TEST(Layer, AssignmentTakesTheOtherLayerAndEndsTheOwnTool)
 {
     kLayer source(L"Symbol");

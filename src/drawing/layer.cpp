@@ -269,6 +269,16 @@ int32_t kLayer::AddShape(kShape* shape, bool select)
     return id;
 }
 
+kShape* kShape::Duplicate(const SPoint& delta, kLayer& target) const
+{
+    kShape* clone = Clone();
+    if (!clone)
+        return nullptr;
+    clone->Offset(delta.x, delta.y);
+    target.AddShape(clone, false);
+    return clone;
+}
+
 int32_t kLayer::AddShapeAtBack(kShape* shape, bool select)
 {
     if (!shape)

@@ -148,11 +148,7 @@ void fiFormRow::Form_CopyRowItems(kDrawing& hostPage, const std::vector<kShape*>
             continue;
         if (EqualsNoCase(s->GetProperty(ItemProp::LinkItem), L"ContinuedFromPageNumber") && !placedBefore)
             continue;
-        kShape* clone = s->Clone();
-        if (!clone)
-            continue;
-        clone->Offset(0, dy);
-        layer->AddShape(clone, false);
+        s->Duplicate(SPoint(0, dy), *layer);
     }
 }
 

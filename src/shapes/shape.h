@@ -469,6 +469,9 @@ public:
     virtual kShape* Clone() const { return nullptr; }
     virtual kShape* CloneTransformed(const kStyle& parentStyle, const Matrix& m) const;
     virtual kShape* CloneStandalone() const { return Clone(); }
+    // A clone moved by delta and added to the layer unselected; null when no clone results.
+    // Defined beside the layer.
+    kShape* Duplicate(const SPoint& delta, kLayer& target) const;
     // Symbols make their own transformed copy (which also feeds the collector);
     // other kinds answer null and the collection uses CloneTransformed.
     virtual kShape* CopyTransformedWithCollector(const kStyle&, const Matrix&, kShapeColl*) const { return nullptr; }
