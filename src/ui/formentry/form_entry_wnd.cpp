@@ -23,7 +23,6 @@
 #include <wx/utils.h>
 
 #include "core/edit_table.h"
-#include "core/json_util.h"
 #include "core/mgrs_convert.h"
 #include "core/res_string.h"
 #include "core/resource_path.h"
@@ -35,8 +34,6 @@
 #include "forms/fi_btn.h"
 #include "forms/fi_cbox.h"
 #include "forms/fi_combo.h"
-#include "forms/fi_dr_view.h"
-#include "forms/fi_rich_text.h"
 #include "forms/form_item.h"
 #include "forms/form_helper.h"
 #include "forms/form_services.h"
