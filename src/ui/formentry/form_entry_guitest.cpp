@@ -1225,6 +1225,100 @@ TEST_F(FormEntryWindow, ACheckBoxEditEndsWhenTheFocusLeavesTheForm)
     EXPECT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == -1; }));
 }
 
+// The window's two focus controls: the check-box holder (1002, its own window class) and
+// the viewports' button (1004). Both wait hidden at (0, 0, 25, 25); an item being edited
+// has its control over it with the focus, and ending the edit hides it again.
+TEST_F(FormEntryWindow, CheckBoxesAndViewportsTakeTheFocusInControlsOfTheirOwn)
+{
+    Add<fiRichText>(L"Notes", {500, 2100, 4000, 1400})->SetPropertyInt(ItemProp::ValidationRule, 0);
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    wxWindow* holder = wnd->FindWindow(1002);
+    wxWindow* button = wnd->FindWindow(1004);
+    ASSERT_TRUE(holder && button);
+    EXPECT_EQ(holder->GetName(), "KFORMCTRLCHECKBOX");
+    for (wxWindow* w : {holder, button}) {
+        EXPECT_EQ(w->GetParent(), wnd);
+        EXPECT_FALSE(w->IsShown());
+        EXPECT_EQ(w->GetRect(), wxRect(0, 0, 25, 25));
+    }
+    const struct {
+        const wchar_t* item;
+        int control;
+    } cases[] = {{L"Injured", 1002}, {L"Notes", 1004}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Unicode::ToUtf8(c.item));
+        ClickItem(c.item);
+        wxWindow* control = wnd->FindWindow(c.control);
+        const RECT r = wnd->EditorRect(wnd->FindEditorByName(c.item));
+        ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == control; }));
+        EXPECT_TRUE(control->IsShown());
+        EXPECT_EQ(control->GetRect(), wxRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+        ClickItem(L"Name");
+        EXPECT_FALSE(control->IsShown());
+    }
+}
+
+// The keys on a focus control and its focus loss reach the window as posted messages
+// carrying the editor's index and the editor: 1753 next, 1754 previous, 1755 one row down,
+// 1756 one row up, 1752 the edit ended.
+TEST_F(FormEntryWindow, FocusControlsPostTheirKeysAndFocusLossToTheWindow)
+{
+    auto* outside = new wxTextCtrl(top, wxID_ANY, "", wxPoint(0, 0), wxSize(80, 25));
+    Add<fiRichText>(L"Notes", {500, 2100, 4000, 1400})->SetPropertyInt(ItemProp::ValidationRule, 0);
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    const struct {
+        const wchar_t* item;
+        int key;
+        bool shift;
+        UINT message;  // 0: none
+    } cases[] = {
+        {L"Injured", WXK_TAB, false, 1753},   {L"Injured", WXK_TAB, true, 1754},   {L"Injured", WXK_RETURN, false, 1753},
+        {L"Injured", WXK_RETURN, true, 1754}, {L"Injured", WXK_LEFT, false, 1754}, {L"Injured", WXK_RIGHT, false, 1753},
+        {L"Injured", WXK_UP, false, 1756},    {L"Injured", WXK_DOWN, false, 1755}, {L"Injured", 'A', false, 0},
+        {L"Notes", WXK_TAB, false, 1753},     {L"Notes", WXK_RETURN, true, 1754},  {L"Notes", WXK_DOWN, false, 0},
+    };
+    const WinHandle entry = wnd->GetSafeHandle();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Unicode::ToUtf8(std::wstring(c.item) + L" " + std::to_wstring(c.key) +
+                                     (c.shift ? L" shift" : L"")));
+        ClickItem(c.item);
+        const int index = wnd->FindEditorByName(c.item);
+        wxWindow* control = wxWindow::FindFocus();
+        ASSERT_TRUE(control && control->GetParent() == wnd && control != wnd);
+        wxKeyEvent key(wxEVT_KEY_DOWN);
+        key.m_keyCode = c.key;
+        key.m_shiftDown = c.shift;
+        key.SetEventObject(control);
+        control->GetEventHandler()->ProcessEvent(key);
+        for (UINT m = 1752; m <= 1756; ++m) {
+            WPARAM w = 0;
+            LPARAM l = 0;
+            const bool posted = TakeLastMessage(entry, m, w, l);
+            EXPECT_EQ(posted, m == c.message) << m;
+            if (posted) {
+                EXPECT_EQ(int(w), index);
+                EXPECT_EQ(l, LPARAM(wnd->GetEditor(index)));
+            }
+        }
+        // The item is still edited: the messages were taken before the window saw them.
+        EXPECT_EQ(wnd->GetCurrentEditor(), index);
+        EXPECT_EQ(wxWindow::FindFocus(), control);
+    }
+    for (const wchar_t* item : {L"Injured", L"Notes"}) {
+        SCOPED_TRACE(Unicode::ToUtf8(item));
+        ClickItem(item);
+        const int index = wnd->FindEditorByName(item);
+        wxWindow* control = wxWindow::FindFocus();
+        ASSERT_TRUE(control && control->GetParent() == wnd && control != wnd);
+        outside->SetFocus();
+        WPARAM w = 0;
+        LPARAM l = 0;
+        ASSERT_TRUE(WaitUntil([&] { return TakeLastMessage(entry, 1752, w, l) || wnd->GetCurrentEditor() < 0; }));
+        EXPECT_EQ(int(w), index);
+        EXPECT_EQ(l, LPARAM(wnd->GetEditor(index)));
+    }
+}
+
 // A rich-text field takes the focus by Tab without opening; Space or a click opens it,
 // Enter moves on.
 TEST_F(FormEntryWindow, ARichTextFieldIsReachedByTabAndOpenedBySpaceOrClick)

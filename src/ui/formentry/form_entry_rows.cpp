@@ -69,7 +69,7 @@ LRESULT kWndFormEntry::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, MsgPay
         GrowRows(msg, wParam, lParam);
         return 1;
     }
-    if (ButtonMessage(msg, wParam, lParam))
+    if (ButtonMessage(msg, wParam, lParam) || FocusControlMessage(msg, wParam, lParam))
         return 1;
     if (msg == kMsgUpdateImageCache) {
         OnUpdateImageCache();

@@ -23,7 +23,6 @@
 #include <wx/utils.h>
 
 #include "core/edit_table.h"
-#include "core/json_util.h"
 #include "core/mgrs_convert.h"
 #include "core/res_string.h"
 #include "core/resource_path.h"
@@ -35,8 +34,6 @@
 #include "forms/fi_btn.h"
 #include "forms/fi_cbox.h"
 #include "forms/fi_combo.h"
-#include "forms/fi_dr_view.h"
-#include "forms/fi_rich_text.h"
 #include "forms/form_item.h"
 #include "forms/form_helper.h"
 #include "forms/form_services.h"
@@ -63,6 +60,7 @@
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/formentry/dlg_date_time.h"
+#include "ui/formentry/form_ctrl_focus.h"
 #include "ui/formentry/form_ctrl_grid.h"
 #include "ui/formentry/form_ctrl_icon_btn.h"
 #include "ui/formentry/entry_constants.h"
@@ -164,29 +162,11 @@ kWndFormEntry::kWndFormEntry(wxWindow* parent, int id)
     GetToolContext().formEntry = IsFormEntryWindow();
     GetSDC().m_formEntry = IsFormEntryWindow();
     TrackWindow(this, true);
-    // A check box's or a viewport's edit ends when the focus leaves the window for a
-    // window that is not one of its own controls.
-    Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
-        e.Skip();
-        if (KindOf(m_current) != EditKind::Check && KindOf(m_current) != EditKind::Viewport)
-            return;
-        CallAfter([this, editing = m_current] {
-            wxWindow* focus = wxWindow::FindFocus();
-            if (m_current != editing || (focus && (focus == this || IsDescendant(focus))))
-                return;
-            EndEditing();
-        });
-    });
-    // Tab, Space, Enter and the arrows while the window itself holds the focus (a check box).
+    // Tab, Space and Enter while the window itself holds the focus.
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
         const int key = e.GetKeyCode();
         if (e.GetEventObject() == this && key == WXK_F6) {
             RequestNextIssue();
-            return;
-        }
-        if (e.GetEventObject() == this && KindOf(m_current) == EditKind::Check &&
-            (key == WXK_LEFT || key == WXK_RIGHT || key == WXK_UP || key == WXK_DOWN)) {
-            OnKeyDown(uint32_t(key == WXK_LEFT ? 37 : key == WXK_UP ? 38 : key == WXK_RIGHT ? 39 : 40), 1, 0);
             return;
         }
         if (e.GetEventObject() != this || (key != WXK_TAB && key != WXK_SPACE && key != WXK_RETURN)) {
@@ -284,6 +264,20 @@ kLayer* kWndFormEntry::EntryLayer() const { return FormItemUtil::EntryLayer(GetD
 void kWndFormEntry::BuildEditors()
 {
     DeleteEditors();
+    if (!m_checkHolder) {
+        auto* holder = new kFormCtrlCheckbox;
+        if (holder->Create(this))
+            m_checkHolder = holder;
+        else
+            delete holder;
+    }
+    if (!m_viewButton) {
+        auto* button = new kFormCtrlTranspBtn;
+        if (button->Create(this))
+            m_viewButton = button;
+        else
+            delete button;
+    }
     kDrawing* form = GetDrawing();
     kLayer* layer = EntryLayer();
     if (!form || !layer || (m_document && m_document->IsReadOnly()))
@@ -354,6 +348,10 @@ void kWndFormEntry::DeleteEditors()
         m_edit->Hide();
     if (m_calendar)
         m_calendar->Hide();
+    if (m_checkHolder)
+        m_checkHolder->EndEdit();
+    if (m_viewButton)
+        m_viewButton->EndEdit();
     m_current = -1;
     m_calendarEditor = -1;
     // A button that goes with the focus hands it to the window first (the frame's keys
@@ -504,12 +502,22 @@ bool kWndFormEntry::ActivateEditor(int index, bool forward, const POINT* click)
             form->SelectShapeByPath(GetEditor(found)->idPath, GetToolContext());
         InvalidateRect(nullptr);
         break;
+    case EditKind::Check:
+        if (m_checkHolder)
+            m_checkHolder->BeginEdit(GetEditor(found), found, EditorRect(found));
+        else
+            SetFocus();
+        InvalidateRect(nullptr);
+        break;
     case EditKind::Viewport:
         // A rich-text field or a diagram view: a click opens what it links to.
-        SetFocus();
+        if (m_viewButton)
+            m_viewButton->BeginEdit(GetEditor(found), found, EditorRect(found));
+        else
+            SetFocus();
         InvalidateRect(nullptr);
-        if (click && !OpenLinkedView(found) && onOpenViewport)
-            onOpenViewport(found);
+        if (click && m_viewButton)
+            m_viewButton->Open();
         break;
     default:
         SetFocus();
@@ -577,39 +585,6 @@ POINT kWndFormEntry::ScrollToShow(int index, bool first)
     if (target.right - page.left < clientWidth)
         dx = 3 - int(page.left);
     return POINT{dx, dy};
-}
-
-bool kWndFormEntry::OpenLinkedView(int index)
-{
-    constexpr UINT kMsgActivateByJson = 1748;
-    constexpr int kKindDiagramView = 16, kKindRichText = 32;
-    kDrawing* form = GetDrawing();
-    formItem* item = ItemOf(index);
-    if (index != m_current || KindOf(index) != EditKind::Viewport || !form || !item || !GetParent())
-        return false;
-    JsonUtil::NamedValues values{{L"parentName", form->GetName()}, {L"parentID", std::to_wstring(form->GetId())}};
-    int kind = 0;
-    if (auto* view = dynamic_cast<fiDrView*>(item)) {
-        const std::shared_ptr<kParentResources> resources = kParentResources::MakeChild(&GetToolContext());
-        kDrawing* scene = resources ? view->Qry_LinkedScene(*resources, false) : nullptr;
-        if (!scene)
-            return false;
-        values.push_back({L"objectName", scene->GetName()});
-        values.push_back({L"objectID", std::to_wstring(scene->GetId())});
-        values.push_back({L"viewKey", int32_t(view->GetPropertyInt(DrViewProp::ViewKey))});
-        kind = kKindDiagramView;
-    } else if (dynamic_cast<fiRichText*>(item)) {
-        values.push_back({L"objectName", item->GetProperty(ItemProp::Name)});
-        values.push_back({L"objectID", std::to_wstring(item->GetId())});
-        kind = kKindRichText;
-    } else {
-        return false;
-    }
-    auto* frame = dynamic_cast<CMsgTarget*>(wxGetTopLevelParent(GetParent()));
-    if (!frame)
-        return false;
-    return PostMsg(frame->GetSafeHandle(), kMsgActivateByJson, WPARAM(kind),
-                   std::make_unique<ValuePayload<std::wstring>>(JsonUtil::NamedValuesToJson(values)));
 }
 
 bool kWndFormEntry::GetFocusedItemPath(int32_t& formId, std::vector<uint32_t>& path) const
@@ -689,6 +664,10 @@ void kWndFormEntry::EndEditing()
         m_calendar->Hide();
         m_calendarEditor = -1;
     }
+    if (m_checkHolder)
+        m_checkHolder->EndEdit();
+    if (m_viewButton)
+        m_viewButton->EndEdit();
     if (KindOf(m_current) == EditKind::ImagePort)
         if (kDrawing* form = GetDrawing())
             form->DeselectAllLayers(GetToolContext());
@@ -770,6 +749,39 @@ void kWndFormEntry::RefreshEditors()
     for (const auto& e : m_editors)
         e->Refresh();
     RepositionButtons();
+    PlaceFocusControl();
+}
+
+bool kWndFormEntry::PlaceFocusControl()
+{
+    for (kFormCtrlFocus* c : {static_cast<kFormCtrlFocus*>(m_checkHolder), static_cast<kFormCtrlFocus*>(m_viewButton)})
+        if (c && c->Editor() && c->IsShown()) {
+            const RECT r = EditorRect(c->EditorIndex());
+            const wxRect want(int(r.left), int(r.top), std::max(1, int(r.right - r.left)),
+                              std::max(1, int(r.bottom - r.top)));
+            if (c->GetRect() == want)
+                return false;
+            c->SetSize(want);
+            return true;
+        }
+    return false;
+}
+
+bool kWndFormEntry::FocusControlMessage(UINT msg, WPARAM wParam, LPARAM editor)
+{
+    if (msg < kMsgEditEnded || msg > kMsgUp)
+        return false;
+    // A message about an edit that has ended since, or about editors built anew, is old.
+    const int index = int(wParam);
+    if (index != m_current || LPARAM(GetEditor(index)) != editor)
+        return true;
+    switch (msg) {
+    case kMsgEditEnded: EndEditing(); break;
+    case kMsgNext: MoveFocus(false); break;
+    case kMsgPrevious: MoveFocus(true); break;
+    default: MoveToRow(index, msg == kMsgDown); break;
+    }
+    return true;
 }
 
 void kWndFormEntry::RepositionEditors()
@@ -1965,25 +1977,11 @@ void kWndFormEntry::OnPaintScene(CDC& dc, const RECT& rect)
     }
     if (ButtonsOutOfPlace())
         CallAfter([this] { RepositionButtons(); });
-    // The check box being edited paints itself as its in-place control, then its focus
-    // mark: a blue line 3 pixels off the item.
-    if (KindOf(m_current) == EditKind::Check) {
-        if (auto* box = dynamic_cast<fiCBox*>(ItemOf(m_current)))
-            box->PaintInPlace(GetSDC());
-        const RECT r = EditorRect(m_current);
-        // In pixels: the context maps world units while the scene is drawn.
-        const int saved = dc.SaveDC();
-        dc.SetMapMode(MM_TEXT);
-        dc.SetViewportOrg(0, 0);
-        dc.SetWindowOrg(0, 0);
-        CPen pen(PS_SOLID, 1, RGB(0, 0, 255));
-        CPen* oldPen = dc.SelectObject(&pen);
-        CGdiObject* oldBrush = dc.SelectStockObject(NULL_BRUSH);
-        dc.Rectangle(r.left - 3, r.top - 3, r.right + 3, r.bottom + 3);
-        dc.SelectObject(oldPen);
-        (void)oldBrush;
-        dc.RestoreDC(saved);
-    }
+    if ((m_checkHolder && m_checkHolder->Editor()) || (m_viewButton && m_viewButton->Editor()))
+        CallAfter([this] { PlaceFocusControl(); });
+    // The check box being edited: its holder's focus mark.
+    if (m_checkHolder)
+        m_checkHolder->PaintMark(dc);
 }
 
 void kWndFormEntry::OnLButtonDown(uint32_t flags, POINT p)
@@ -2091,28 +2089,6 @@ void kWndFormEntry::OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags)
         MoveFocus(shift);
         return;
     }
-    if (vk == 32 && KindOf(m_current) == EditKind::Check) {
-        ToggleCheck(m_current);
-        return;
-    }
-    if (vk == 32 && KindOf(m_current) == EditKind::Viewport) {
-        if (!OpenLinkedView(m_current) && onOpenViewport)
-            onOpenViewport(m_current);
-        return;
-    }
-    if (vk == 13 && (KindOf(m_current) == EditKind::Check || KindOf(m_current) == EditKind::Viewport)) {
-        MoveFocus(shift);
-        return;
-    }
-    // Arrows on a check box: Left and Right the previous and next item, Up and Down the
-    // same item in the row above or below.
-    if (vk >= 37 && vk <= 40 && KindOf(m_current) == EditKind::Check) {
-        if (vk == 37 || vk == 39)
-            MoveFocus(vk == 37);
-        else
-            MoveToRow(m_current, vk == 40);
-        return;
-    }
     // The Delete key with no element being edited goes to the item the pointer chose.
     if (vk == 46 && m_current < 0 && ItemsTakeMouse())
         kDrawingEditWnd::OnKeyDown(vk, repeat, flags);
@@ -2163,6 +2139,7 @@ int kWndFormEntry::ScrollStep(bool vertical, bool page, bool forward) const
 
 void kWndFormEntry::OnViewScrolled(int, int)
 {
+    PlaceFocusControl();
     const EditKind kind = KindOf(m_current);
     if ((kind != EditKind::Text && kind != EditKind::Combo) || !m_edit || !m_edit->IsShown())
         return;

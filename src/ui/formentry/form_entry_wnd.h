@@ -3,8 +3,9 @@
 // one entry element per editable item (in the form's list order, which is the tab
 // order) and puts a real control over the item being edited: a text edit for text and
 // combo items (with the combo's completion and drop-down list), a focus holder for
-// check boxes and a month calendar for date buttons. Every value reaches the item at
-// once and is recorded as one undo step when editing of the item ends.
+// check boxes, an invisible button for viewports and a month calendar for date buttons.
+// Every value reaches the item at once and is recorded as one undo step when editing of
+// the item ends.
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,11 +33,14 @@ namespace ui {
 
 class kFormCtrlGridHost;
 class kFormCtrlIconBtn;
+class kFormCtrlCheckbox;
+class kFormCtrlTranspBtn;
 
 class kWndFormEntry : public kDrawingEditWnd, public feOwner {
 public:
     // Private messages of the window.
-    static constexpr UINT kMsgActivate = 1751, kMsgEditEnded = 1752, kMsgNext = 1753, kMsgPrevious = 1754;
+    static constexpr UINT kMsgActivate = 1751, kMsgEditEnded = 1752, kMsgNext = 1753, kMsgPrevious = 1754,
+                          kMsgDown = 1755, kMsgUp = 1756;
     static constexpr UINT kMsgNextPage = 1819;
     // A diagram view of the form sent a rendering request: the image-cache timer polls
     // the rasterizer every 100 ms until no view waits any more.
@@ -100,6 +104,8 @@ public:
     wxBitmapButton* GetDropButton() const { return m_dropButton; }
     bool IsDropDownShown() const;
     wxGenericCalendarCtrl* GetCalendar() const { return m_calendar; }
+    // The check box of editor index inverted, as one undo step.
+    void ToggleCheck(int index);
     // The button of a button element (null for other elements, or when it could not be made).
     kFormCtrlIconBtn* GetIconButton(int index) const;
     // The device rectangle of an editor's item.
@@ -156,11 +162,6 @@ public:
     // whose bottom now lies above the window's bottom is zoomed to its width first.
     void RebuildAfterRows(bool fitShrunkPage = false);
 
-    // The frame is asked (1748, a JSON object naming it) for the view the viewport being
-    // edited links to: a diagram view's scene with its view key, a rich-text item itself.
-    // False when nothing was sent (no such view, no frame that takes messages).
-    bool OpenLinkedView(int index);
-
     // The shown form's scene id and the id path of the item being edited; false (empty
     // path) when no item is edited.
     bool GetFocusedItemPath(int32_t& formId, std::vector<uint32_t>& path) const;
@@ -205,6 +206,10 @@ private:
     void PlaceElementControl(int32_t index) override;
     // Every element updates its control (after the view was resized or moved).
     void RefreshEditors();
+    // The bound focus control over its item again; false when it was there.
+    bool PlaceFocusControl();
+    // Messages 1752 to 1756 of the focus controls; false for any other message.
+    bool FocusControlMessage(UINT msg, WPARAM index, LPARAM editor);
     // RefreshEditors after a resize or zoom; an open calendar closes.
     void RepositionEditors();
     // The zoom command the formset of the case remembers (0 without a formset file).
@@ -239,7 +244,6 @@ private:
     // current zoom.
     const LOGFONTW& EditorFont(int index);
     int EditFontPixels(int index);
-    void ToggleCheck(int index);
     // Copy, Cut and Paste: while a text or combo item is edited the edit's own (Copy and
     // Cut with a selection, Paste with text on the clipboard), otherwise disabled and
     // taken without effect; false for any other command.
@@ -342,6 +346,8 @@ private:
     wxListCtrl* m_dropList = nullptr;
     wxGenericCalendarCtrl* m_calendar = nullptr;
     int m_calendarEditor = -1;
+    kFormCtrlCheckbox* m_checkHolder = nullptr;
+    kFormCtrlTranspBtn* m_viewButton = nullptr;
     int m_rowTarget = -1;
     unsigned m_activationPosts = 0;
     // One button per element (null for the others); the next control id for a button.
