@@ -24,6 +24,7 @@
 #include "document/dossek_doc.h"
 #include "document/marquee_scope.h"
 #include "drawing/workbook.h"
+#include "figures/figure_ui.h"
 #include "forms/cmd_recalc_form_rows.h"
 #include "interchange/briefing_command.h"
 #include "interchange/custom_exports.h"
@@ -200,6 +201,7 @@ AppDriver::~AppDriver()
     FormRowCommands::SetDeleteConfirm({});
     SetImageHost(nullptr);
     SetSheetAnnotationSwitch({});
+    SetSymbolEditSwitch({});
     SetTemplateHost(nullptr);
     SetTemplatePropertiesDialog(nullptr);
     ui::SetTemplateEditFactory({});
@@ -296,6 +298,7 @@ bool AppDriver::InitInstanceLate()
     });
     SetImageHost(m_imageHost.get());
     SetSheetAnnotationSwitch([this] { return m_app.IsAnnotationMode(); });
+    SetSymbolEditSwitch([this] { return m_app.GetGlobalsMgr().symbolEditMode != 0; });
     ui::InstallFormRowHooks(box);
     // A diagram view's rendering request starts its form-entry window's polling.
     SetDiagramViewWindowHook([](SDC& dc) { ui::kWndFormEntry::PostImageRequested(dc); });
@@ -452,6 +455,7 @@ int32_t AppDriver::ExitInstance()
     FormRowCommands::SetFrameLookup({});
     SetImageHost(nullptr);
     SetSheetAnnotationSwitch({});
+    SetSymbolEditSwitch({});
     SetTemplateHost(nullptr);
     SetTemplatePropertiesDialog(nullptr);
     ui::SetTemplateEditFactory({});

@@ -38,8 +38,23 @@ void kFigureUi::ShowContextMenu(kToolContext& context, int menuId, const std::ve
     context.menuY = point.y;
 }
 
+namespace {
+std::function<bool()>& SymbolEditSwitch()
+{
+    static std::function<bool()> isOn;
+    return isOn;
+}
+} // namespace
+
+void SetSymbolEditSwitch(std::function<bool()> isOn)
+{
+    SymbolEditSwitch() = std::move(isOn);
+}
+
 bool kFigureUi::IsSymbolEditMode() const
 {
+    if (const auto& isOn = SymbolEditSwitch())
+        return isOn();
     CSettingsMgr* store = DgmScale::Environment().userSettings;
     return store && store->GetProfileIntW(L"User", L"SymbEdit", 0) == 1;
 }

@@ -83,7 +83,8 @@ public:
         return false;
     }
     virtual void ShowError(const std::wstring& text) { (void)text; }
-    // The application's symbol-editing mode ([User] SymbEdit = 1 in the user settings).
+    // The application's symbol-editing mode: its start-up switch when one is installed,
+    // else [User] SymbEdit = 1 in the user settings.
     virtual bool IsSymbolEditMode() const;
     // The current cursor priority of the window and a proposed cursor.
     virtual void ProposeCursor(kToolContext& context, uintptr_t cursor, int priority);
@@ -91,6 +92,9 @@ public:
 
 kFigureUi* SetFigureUi(kFigureUi* ui);
 kFigureUi& FigureUi();
+// The application's symbol-editing switch (read once at start-up); empty restores the
+// settings read.
+void SetSymbolEditSwitch(std::function<bool()> isOn);
 
 // Shapes of other families made by the figure shapes.
 struct WrapNeighbourMakers {

@@ -398,19 +398,30 @@ TEST_F(WrapCommands, ConvertToAStructure)
     EXPECT_FALSE(Shape(flat).Qry_CommandEnabled(33249));
 }
 
-// In the symbol-editing mode ([User] SymbEdit = 1) a wrapped figure offers menu 2620.
+// In the symbol-editing mode a wrapped figure offers menu 2620. Without an application
+// the mode is [User] SymbEdit = 1; with one, its start-up switch, whatever the settings
+// say later.
 TEST_F(WrapCommands, SymbolEditingModeChoosesTheOtherMenu)
 {
     ScopedUserSettings settings;
     wtCanvas canvas(100, 100);
     ctx.dc = canvas.dc.get();
     const int32_t id = Add(new kCfWrap(new cfRect(WorldRect{0, 50, 50, 0})));
-    for (auto [value, menu] : {std::pair{0, 2519}, {1, 2620}, {2, 2519}}) {
-        settings.store.WriteProfileInt(L"User", L"SymbEdit", value);
+    struct Case {
+        int setting;
+        int startSwitch;  // -1: no application switch
+        int menu;
+    };
+    const Case cases[] = {{0, -1, 2519}, {1, -1, 2620}, {2, -1, 2519}, {1, 0, 2519}, {0, 1, 2620}};
+    for (const Case& c : cases) {
+        settings.store.WriteProfileInt(L"User", L"SymbEdit", c.setting);
+        if (c.startSwitch >= 0)
+            SetSymbolEditSwitch([on = c.startSwitch != 0] { return on; });
         event_mouse click(&ctx, MouseKind::RightUp, 0, SPoint(25, 25), SPoint());
         kCmdMachine m(&d);
         Shape(id).Ntfy_mouse(click, m);
-        EXPECT_EQ(ui.menuId, menu) << value;
+        SetSymbolEditSwitch({});
+        EXPECT_EQ(ui.menuId, c.menu) << c.setting << " " << c.startSwitch;
     }
 }
 
