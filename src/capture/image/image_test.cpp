@@ -839,6 +839,17 @@ TEST_F(ImageFiles, ExifThumbnailAndGpsWrittenByExiftool)
     EXPECT_EQ(thumb.GetPixelColor(20, 29), RGB(255, 255, 255));
     EXPECT_EQ(thumb.LoadThumbnail(W("notes-missing.txt"), size), 5u);
 
+    // EXIF behind 320 KB of other segments is still found.
+    ASSERT_EQ(Py("d = open(sys.argv[1] + '/exif.jpg', 'rb').read()\n"
+                 "pad = b''.join(b'\\xff\\xe2\\xff\\xff' + bytes(65533) for _ in range(5))\n"
+                 "open(sys.argv[1] + '/late.jpg', 'wb').write(d[:2] + pad + d[2:])",
+                 s_dir->path().string()),
+              "");
+    ASSERT_EQ(thumb.LoadThumbnail(W("late.jpg"), size), 0u);
+    EXPECT_EQ(size[0], 4000);
+    EXPECT_EQ(size[1], 3000);
+    EXPECT_GT(GetRValue(thumb.GetPixelColor(50, 13)), 200) << "from the EXIF thumbnail";
+
     const auto bytes = ReadAll(P("exif.jpg"));
     std::wstring lat, lon, alt, time, dir;
     ASSERT_EQ(kISImageExtended::ReadExifLocation(bytes.data(), bytes.size(), lat, lon, alt, time, dir), 0u);

@@ -73,6 +73,47 @@ long long WholeNumber(double v)
     return (long long)std::clamp(std::trunc(v), -9.0e15, 9.0e15);
 }
 
+// The EXIF bytes of a file: for a JPEG the APP1 "Exif" segment wherever it sits among the
+// segments before the scan; for any other file its first 256 KB.
+std::vector<uint8_t> ReadExifBytes(std::ifstream& f)
+{
+    std::vector<uint8_t> head(256 * 1024);
+    f.read(reinterpret_cast<char*>(head.data()), 2);
+    if (f.gcount() < 2)
+        return {};
+    if (head[0] == 0xFF && head[1] == 0xD8) {
+        for (;;) {
+            uint8_t m[4];
+            if (!f.read(reinterpret_cast<char*>(m), 2) || m[0] != 0xFF)
+                return {};
+            if (m[1] == 0xFF) {
+                f.seekg(-1, std::ios::cur);
+                continue;
+            }
+            if (m[1] == 0xD8 || m[1] == 0x01 || (m[1] >= 0xD0 && m[1] <= 0xD7))
+                continue;
+            if (m[1] == 0xDA || m[1] == 0xD9 || !f.read(reinterpret_cast<char*>(m + 2), 2))
+                return {};
+            const size_t len = size_t(m[2]) << 8 | m[3];
+            if (len < 2)
+                return {};
+            if (m[1] == 0xE1 && len >= 8) {
+                std::vector<uint8_t> seg(len - 2);
+                if (!f.read(reinterpret_cast<char*>(seg.data()), std::streamsize(seg.size())))
+                    return {};
+                if (std::equal(seg.begin(), seg.begin() + 6, "Exif\0\0"))
+                    return seg;
+                continue;
+            }
+            if (!f.seekg(std::streamoff(len - 2), std::ios::cur))
+                return {};
+        }
+    }
+    f.read(reinterpret_cast<char*>(head.data()) + 2, std::streamsize(head.size() - 2));
+    head.resize(size_t(f.gcount()) + 2);
+    return head;
+}
+
 } // namespace
 
 // ---- EXIF --------------------------------------------------------------------------------
@@ -199,10 +240,7 @@ uint32_t kISImageExtended::LoadThumbnail(const std::wstring& path, int32_t* pixe
     {
         std::ifstream f(Unicode::ToUtf8(path), std::ios::binary);
         if (f) {
-            // EXIF sits near the start of the file.
-            std::vector<uint8_t> head(256 * 1024);
-            f.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
-            head.resize(size_t(f.gcount()));
+            const std::vector<uint8_t> head = ReadExifBytes(f);
             ExifReader exif;
             if (exif.Load(head.data(), head.size())) {
                 const std::vector<uint8_t> thumb = exif.Thumbnail();

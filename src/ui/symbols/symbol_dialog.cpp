@@ -252,9 +252,9 @@ void CSymbolDialog::PrepareFilter()
         const int type = int(std::wcstol(d->GetProperty(82).c_str(), nullptr, 10));
         const std::wstring kind = DiagramUtil::GetSymbolKindName(type);
         const std::wstring label = LoadLocalizedString(L"LayerLabel", kind, kind);
-        m_mgr->SetDiagram(label.empty() ? L"ALL" : label);
+        m_mgr->SetDiagram(label);
+        m_mgr->SetLayer(m_strLayerLabel);
     }
-    m_mgr->SetLayer(m_strLayerLabel);
 }
 
 int CSymbolDialog::PopulateFavorites(CSymbolTreeCtrl& tree, SymbolItemMap& map)

@@ -332,6 +332,50 @@ TEST_F(SymbolWindows, SearchSwapsInCompleteResults)
     EXPECT_TRUE(dialog.IsListHidden());
 }
 
+// A search passes the kind's label (empty: every diagram) and the layer's label to the
+// filter, and leaves the filter alone while the window shows no drawing.
+TEST_F(SymbolWindows, TheSearchFilterFollowsTheShownDrawing)
+{
+    ui::CSymbolBar& bar = *services.bar;
+    ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
+    std::vector<std::wstring>& codes = mgr.GetContext()->InstanceFilter();
+    auto results = [&](const std::wstring& text) {
+        bar.OnSearchText(text);
+        EXPECT_TRUE(WaitUntil([&] { return !dialog.IsSearchRunning() && ::PendingMessages() == 0; }));
+        return dialog.Tree()->Model().GetItemText(dialog.Tree()->Model().GetRootItem());
+    };
+    EXPECT_EQ(results(L"car"), L" Search Results (1) ");
+    EXPECT_EQ(codes[CSymbolContext::kLayer], L"Symbols");
+    SymbolInstancePtr sedan = mgr.m_dictionary.GetSymbolInstance(L"ALL\\Incident\\Symbols\\Vehicles\\Cars\\Sedan\\sedan");
+    ASSERT_TRUE(sedan);
+
+    // An empty label for the kind while the code is already "ALL" still marks the filter
+    // changed: the stale match below is worked out again.
+    results(L"");
+    SetLocalizedStringLoader([](std::wstring_view section, std::wstring_view key, std::wstring_view def) {
+        return section == L"LayerLabel" && key == L"Incident" ? std::wstring() : std::wstring(def);
+    });
+    codes[CSymbolContext::kDiagram] = L"ALL";
+    mgr.m_bFilterChanged = false;
+    sedan->InFilter = false;
+    EXPECT_EQ(results(L"car"), L" Search Results (1) ");
+    EXPECT_EQ(codes[CSymbolContext::kDiagram], L"ALL");
+    SetLocalizedStringLoader({});
+
+    // No drawing shown: neither code is touched.
+    codes[CSymbolContext::kDiagram] = L"Map";
+    codes[CSymbolContext::kLayer] = L"Streets";
+    mgr.m_bFilterChanged = true;
+    Edit().DetachDrawing();
+    results(L"car");
+    EXPECT_EQ(codes[CSymbolContext::kDiagram], L"Map");
+    EXPECT_EQ(codes[CSymbolContext::kLayer], L"Streets");
+    Edit().AttachDrawing(doc.get(), doc->GetWorkbook(), Scene(), services.view);
+    EXPECT_EQ(results(L"car"), L" Search Results (1) ");
+    EXPECT_EQ(codes[CSymbolContext::kDiagram], L"Incident");
+    EXPECT_EQ(codes[CSymbolContext::kLayer], L"Symbols");
+}
+
 // A refresh request while search results are listed removes the selected symbol from
 // the list; one that arrives while the dialog is hidden waits until it is shown again.
 TEST_F(SymbolWindows, RefreshDuringASearchDropsTheSelectedSymbol)
