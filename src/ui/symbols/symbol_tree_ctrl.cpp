@@ -54,11 +54,8 @@ int CSymbolTreeCtrl::BuildTree(const std::wstring& search, int level, const std:
     if (!m_mgr)
         return 0;
     CSymbolTreeBuild build(*m_mgr, m_model, m_state, itemMap, search, level, label, mode, reset, m_texts);
-    const int result = build.Run([this] {
-        uint8_t cancel = 0;
-        SendParent(SymbolMsg::kKeyWaiting, 0, intptr_t(&cancel));
-        return cancel != 0;
-    });
+    build.SetPoll([this] { return AskKeyWaiting(); });
+    const int result = build.Run();
     UpdateRows();
     return result;
 }
@@ -69,8 +66,17 @@ std::unique_ptr<CSymbolTreeBuild> CSymbolTreeCtrl::BeginBuild(const std::wstring
 {
     if (!m_mgr)
         return nullptr;
-    return std::make_unique<CSymbolTreeBuild>(*m_mgr, m_model, m_state, itemMap, search, level, label, mode, reset,
-                                              m_texts);
+    auto build = std::make_unique<CSymbolTreeBuild>(*m_mgr, m_model, m_state, itemMap, search, level, label, mode,
+                                                    reset, m_texts);
+    build->SetPoll([this] { return AskKeyWaiting(); });
+    return build;
+}
+
+bool CSymbolTreeCtrl::AskKeyWaiting()
+{
+    m_cancel = 0;
+    SendParent(SymbolMsg::kKeyWaiting, 0, intptr_t(&m_cancel));
+    return m_cancel != 0;
 }
 
 bool CSymbolTreeCtrl::DeleteAllItems()
