@@ -205,6 +205,31 @@ TEST_F(SymbolWindows, TheCurrentItemHasADoubleFrame)
     EXPECT_EQ(colour(left + text.x, middle), wxColour(33, 86, 174));
 }
 
+// The frame goes around the selected item's label while the current item is shown, also
+// when the dialog has not made the selection current yet.
+TEST_F(SymbolWindows, TheFrameFollowsTheSelectedItem)
+{
+    ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
+    ClickTreeItem(dialog, L"Orientation");
+    ui::CSymbolTreeCtrl& tree = *dialog.Tree();
+    const ui::SymbolTreeItem selected = ItemByText(tree, L"Orientation");
+    const ui::SymbolTreeItem current = ItemByText(tree, L"Evidence");
+    ASSERT_TRUE(selected && current);
+    ASSERT_EQ(tree.GetSelectedItem(), selected);
+    tree.SetCurrentItem(current);
+    const wxImage shot = ui::test::golden::CaptureSettled(&dialog);
+    tree.SetCurrentItem(selected);
+    ASSERT_TRUE(shot.IsOk());
+    const wxPoint at = tree.GetPosition();
+    auto frameAt = [&](ui::SymbolTreeItem item) {
+        const wxRect row = tree.GetItemRect(item);
+        const int x = at.x + 20 - 1, y = at.y + row.y + row.height / 2;
+        return wxColour(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y)) == wxColour(33, 86, 174);
+    };
+    EXPECT_TRUE(frameAt(selected));
+    EXPECT_FALSE(frameAt(current));
+}
+
 // A parent that answers 1846, setting the cancel flag at its chosen answer.
 class KeyWaitParent : public wxPanel, public CMsgTarget {
     DECLARE_MESSAGE_MAP()
