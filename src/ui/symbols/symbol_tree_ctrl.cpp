@@ -54,11 +54,8 @@ int CSymbolTreeCtrl::BuildTree(const std::wstring& search, int level, const std:
     if (!m_mgr)
         return 0;
     CSymbolTreeBuild build(*m_mgr, m_model, m_state, itemMap, search, level, label, mode, reset, m_texts);
-    const int result = build.Run([this] {
-        uint8_t cancel = 0;
-        SendParent(SymbolMsg::kKeyWaiting, 0, intptr_t(&cancel));
-        return cancel != 0;
-    });
+    build.SetPoll([this] { return AskKeyWaiting(); });
+    const int result = build.Run();
     UpdateRows();
     return result;
 }
@@ -69,8 +66,17 @@ std::unique_ptr<CSymbolTreeBuild> CSymbolTreeCtrl::BeginBuild(const std::wstring
 {
     if (!m_mgr)
         return nullptr;
-    return std::make_unique<CSymbolTreeBuild>(*m_mgr, m_model, m_state, itemMap, search, level, label, mode, reset,
-                                              m_texts);
+    auto build = std::make_unique<CSymbolTreeBuild>(*m_mgr, m_model, m_state, itemMap, search, level, label, mode,
+                                                    reset, m_texts);
+    build->SetPoll([this] { return AskKeyWaiting(); });
+    return build;
+}
+
+bool CSymbolTreeCtrl::AskKeyWaiting()
+{
+    m_cancel = 0;
+    SendParent(SymbolMsg::kKeyWaiting, 0, intptr_t(&m_cancel));
+    return m_cancel != 0;
 }
 
 bool CSymbolTreeCtrl::DeleteAllItems()
@@ -202,6 +208,31 @@ void CSymbolTreeCtrl::OnPaint(wxPaintEvent&)
             if (m_model.GetNextSibling(above))
                 dc.DrawLine(column(d), y, column(d), y + h);
     }
+    // A label at its row; the hot one is underlined in its text colour.
+    auto drawLabel = [&](SymbolTreeItem item, int tx, int y, bool framed) {
+        const wxString text(m_model.GetItemText(item));
+        const wxSize ext = dc.GetTextExtent(text);
+        const int ty = y + (h - ext.y) / 2;
+        if (framed) {
+            wxRect r(tx - 1, y + 1, ext.x + 2, h - 2);
+            dc.SetBrush(*wxWHITE_BRUSH);
+            dc.SetPen(wxPen(wxColour(33, 86, 174), 1));
+            dc.DrawRoundedRectangle(r, 2);
+            dc.DrawRectangle(r.Deflate(1));
+        }
+        if (framed || item == m_current)
+            dc.SetTextForeground(*wxBLACK);
+        else
+            dc.SetTextForeground(item == m_hot ? wxSystemSettings::GetColour(wxSYS_COLOUR_HOTLIGHT) : m_textColour);
+        dc.DrawText(text, tx, ty);
+        if (item == m_hot) {
+            const int underline = std::min(ty + dc.GetCharHeight() - dc.GetFontMetrics().descent + 1, y + h - 1);
+            dc.SetPen(wxPen(dc.GetTextForeground(), 1));
+            dc.DrawLine(tx, underline, tx + ext.x, underline);
+        }
+    };
+    bool currentShown = false;
+    int selectedX = -1, selectedY = 0;
     for (size_t i = 0; i < m_rows.size(); ++i) {
         const auto [item, depth] = m_rows[i];
         const int y = int(i) * h;
@@ -217,30 +248,16 @@ void CSymbolTreeCtrl::OnPaint(wxPaintEvent&)
             if (!m_model.IsExpanded(item))
                 dc.DrawLine(box.x + 4, box.y + 2, box.x + 4, box.y + 7);
         }
-        const wxString text(m_model.GetItemText(item));
-        const int tx = x0 + kTreeIndent;
-        const wxSize ext = dc.GetTextExtent(text);
-        const int ty = y + (h - ext.y) / 2;
-        if (item == m_current) {
-            wxRect r(tx - 1, y + 1, ext.x + 2, h - 2);
-            dc.SetBrush(*wxWHITE_BRUSH);
-            dc.SetPen(wxPen(wxColour(33, 86, 174), 1));
-            dc.DrawRoundedRectangle(r, 2);
-            dc.DrawRectangle(r.Deflate(1));
-            dc.SetTextForeground(*wxBLACK);
-        } else {
-            dc.SetTextForeground(item == m_hot ? wxSystemSettings::GetColour(wxSYS_COLOUR_HOTLIGHT) : m_textColour);
-        }
-        if (item == m_hot) {
-            // The hot label is underlined in its text colour.
-            dc.DrawText(text, tx, ty);
-            const int underline = std::min(ty + dc.GetCharHeight() - dc.GetFontMetrics().descent + 1, y + h - 1);
-            dc.SetPen(wxPen(dc.GetTextForeground(), 1));
-            dc.DrawLine(tx, underline, tx + ext.x, underline);
-        } else {
-            dc.DrawText(text, tx, ty);
+        drawLabel(item, x0 + kTreeIndent, y, false);
+        currentShown = currentShown || item == m_current;
+        if (item == m_selected) {
+            selectedX = x0 + kTreeIndent;
+            selectedY = y;
         }
     }
+    // Once the current item is drawn, the frame goes around the selected item's label.
+    if (currentShown && selectedX >= 0)
+        drawLabel(m_selected, selectedX, selectedY, true);
 }
 
 void CSymbolTreeCtrl::OnLeftDown(wxMouseEvent& e)

@@ -40,7 +40,7 @@ public:
     // A whole build (0 built, 2 cancelled by the parent's answer to 1846).
     int BuildTree(const std::wstring& search, int level, const std::wstring& label, int mode, SymbolItemMap& itemMap,
                   bool reset);
-    // A build the caller runs in slices.
+    // A build the caller runs in slices; a search asks the parent (1846) as BuildTree does.
     std::unique_ptr<CSymbolTreeBuild> BeginBuild(const std::wstring& search, int level, const std::wstring& label,
                                                  int mode, SymbolItemMap& itemMap, bool reset);
     // Sends 1843 (1), deletes every item, sends 1843 (0).
@@ -78,6 +78,8 @@ private:
     void OnMotion(wxMouseEvent& e);
     void SetHotItem(SymbolTreeItem item);
     intptr_t SendParent(unsigned msg, uintptr_t wParam, intptr_t lParam);
+    // Sends 1846 with the cancel flag's address; true when the parent set the flag.
+    bool AskKeyWaiting();
 
     CSymbolMgr* m_mgr;
     CSymbolTreeModel m_model;
@@ -86,6 +88,7 @@ private:
     SymbolTreeItem m_selected = 0;
     SymbolTreeItem m_current = 0x7FFFFFFF;
     SymbolTreeItem m_hot = 0;
+    uint8_t m_cancel = 0;
     long m_treeStyle = 0;
     wxColour m_textColour = *wxBLACK;
     std::vector<std::pair<SymbolTreeItem, int>> m_rows;

@@ -7,6 +7,7 @@
 #include <wx/settings.h>
 
 #include "core/display_metrics.h"
+#include "platform/cmd/msg_target.h"
 #include "ui/base/golden_support.h"
 
 namespace {
@@ -202,6 +203,88 @@ TEST_F(SymbolWindows, TheCurrentItemHasADoubleFrame)
     EXPECT_EQ(colour(left + 1, middle), wxColour(33, 86, 174));
     EXPECT_EQ(colour(left + text.x + 1, middle), wxColour(33, 86, 174));
     EXPECT_EQ(colour(left + text.x, middle), wxColour(33, 86, 174));
+}
+
+// The frame goes around the selected item's label while the current item is shown, also
+// when the dialog has not made the selection current yet.
+TEST_F(SymbolWindows, TheFrameFollowsTheSelectedItem)
+{
+    ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
+    ClickTreeItem(dialog, L"Orientation");
+    ui::CSymbolTreeCtrl& tree = *dialog.Tree();
+    const ui::SymbolTreeItem selected = ItemByText(tree, L"Orientation");
+    const ui::SymbolTreeItem current = ItemByText(tree, L"Evidence");
+    ASSERT_TRUE(selected && current);
+    ASSERT_EQ(tree.GetSelectedItem(), selected);
+    tree.SetCurrentItem(current);
+    const wxImage shot = ui::test::golden::CaptureSettled(&dialog);
+    tree.SetCurrentItem(selected);
+    ASSERT_TRUE(shot.IsOk());
+    const wxPoint at = tree.GetPosition();
+    auto frameAt = [&](ui::SymbolTreeItem item) {
+        const wxRect row = tree.GetItemRect(item);
+        const int x = at.x + 20 - 1, y = at.y + row.y + row.height / 2;
+        return wxColour(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y)) == wxColour(33, 86, 174);
+    };
+    EXPECT_TRUE(frameAt(selected));
+    EXPECT_FALSE(frameAt(current));
+}
+
+// A parent that answers 1846, setting the cancel flag at its chosen answer.
+class KeyWaitParent : public wxPanel, public CMsgTarget {
+    DECLARE_MESSAGE_MAP()
+public:
+    explicit KeyWaitParent(wxWindow* parent) : wxPanel(parent) {}
+    int asked = 0, cancelAt = 0;
+    LRESULT OnKeyWaiting(WPARAM, LPARAM flag)
+    {
+        if (++asked == cancelAt)
+            *reinterpret_cast<uint8_t*>(flag) = 1;
+        return 0;
+    }
+};
+BEGIN_MESSAGE_MAP(KeyWaitParent, CMsgTarget)
+    ON_MESSAGE(ui::SymbolMsg::kKeyWaiting, OnKeyWaiting)
+END_MESSAGE_MAP()
+
+// A search asks the parent before collecting, whole or in slices, and the parent's flag
+// cancels it; a build without search text asks nothing.
+TEST_F(SymbolWindows, ASearchAsksTheParentWhetherToGoOn)
+{
+    ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
+    auto* parent = new KeyWaitParent(&dialog);
+    auto* tree = new ui::CSymbolTreeCtrl(dialog.Tree()->Manager());
+    ASSERT_TRUE(tree->Create(parent, 8656, 0, false));
+    struct Case {
+        const wchar_t* search;
+        bool sliced;
+        int cancelAt, asked, result;
+    };
+    const Case cases[] = {
+        {L"sedan", true, 0, 1, 0},
+        {L"sedan", true, 1, 1, 2},
+        {L"sedan", false, 0, 1, 0},
+        {L"sedan", false, 1, 1, 2},
+        {L"", false, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        parent->asked = 0;
+        parent->cancelAt = c.cancelAt;
+        ui::SymbolItemMap map;
+        int result = 0;
+        if (c.sliced) {
+            auto build = tree->BeginBuild(c.search, 3, L"Search Results", 4, map, true);
+            ASSERT_TRUE(build);
+            while ((result = build->Step(100)) == ui::CSymbolTreeBuild::kRunning) {
+            }
+        } else {
+            tree->DeleteAllItems();
+            result = tree->BuildTree(c.search, 3, c.search[0] ? L"Search Results" : L"", c.search[0] ? 4 : 2, map, true);
+        }
+        EXPECT_EQ(parent->asked, c.asked) << c.sliced << c.cancelAt;
+        EXPECT_EQ(result, c.result) << c.sliced << c.cancelAt;
+    }
+    parent->Destroy();
 }
 
 // Dotted lines join the items, the top-level ones too: a stub before each item and a

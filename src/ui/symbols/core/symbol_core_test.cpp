@@ -152,11 +152,29 @@ TEST_F(SymbolTreeFixture, SearchRunsInSlicesAndCancels)
         inst->Legacy = true;
     mgr.m_bFilterChanged = true;
     CSymbolTreeBuild build(mgr, model, state, items, L"bulk", 3, L"Search Results", 4, true);
-    int steps = 0;
+    int steps = 0, polls = 0;
+    build.SetPoll([&] { return ++polls, false; });
     while (build.Step(100) == CSymbolTreeBuild::kRunning)
         ++steps;
     EXPECT_EQ(steps, 5 + 4);  // 460 catalogue instances, then 450 results
+    // Asked before collecting, at catalogue instances 100 to 400 and at results 100 to 400.
+    EXPECT_EQ(polls, 1 + 4 + 4);
     EXPECT_EQ(model.GetItemText(model.GetRootItem()), L" Search Results (450) ");
+
+    // A cancel while inserting ends the build at once, whatever the slice.
+    {
+        CSymbolTreeModel m;
+        SymbolTreeBuildState s;
+        SymbolItemMap map;
+        CSymbolTreeBuild late(mgr, m, s, map, L"bulk", 3, L"Search Results", 4, true);
+        int asked = 0;
+        late.SetPoll([&] { return ++asked == 6; });
+        EXPECT_EQ(late.Step(1000), CSymbolTreeBuild::kRunning);  // the whole collection
+        EXPECT_EQ(late.Step(1000), CSymbolTreeBuild::kCancelled);
+        EXPECT_EQ(asked, 6);
+        EXPECT_EQ(late.Step(1000), CSymbolTreeBuild::kCancelled);
+        EXPECT_EQ(asked, 6);
+    }
 
     // Cancelled halfway: the tree holds nothing yet; asked before collecting too.
     CSymbolTreeModel other;

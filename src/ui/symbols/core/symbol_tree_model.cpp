@@ -220,6 +220,8 @@ bool CSymbolTreeBuild::CollectSlice(size_t slice)
     const bool byMode = (m_mode & (SymbolBuildMode::kAll1 | SymbolBuildMode::kBrowse | SymbolBuildMode::kSearch)) != 0;
     const bool favourites = !byMode && (m_mode & SymbolBuildMode::kFavorites) != 0;
     for (size_t done = 0; m_at < m_catalog.size() && done < slice; ++m_at, ++done) {
+        if (PollAt(m_at + 1))
+            return true;
         const auto& entry = *m_catalog[m_at];
         const SymbolInstancePtr& inst = entry.second;
         if (!byMode && !(favourites && inst->Favorite))
@@ -301,6 +303,8 @@ void CSymbolTreeBuild::AddPathNode(std::wstring& path, const std::wstring& part,
 bool CSymbolTreeBuild::InsertSlice(size_t slice)
 {
     for (size_t done = 0; m_at < m_instances.size() && done < slice; ++m_at, ++done) {
+        if (PollAt(m_at + 1))
+            return true;
         const CSymbolInstance& inst = *m_instances[m_at];
         const auto& comps = inst.GetComponents();
         const int n = int(comps.size());
@@ -319,16 +323,32 @@ bool CSymbolTreeBuild::InsertSlice(size_t slice)
     return m_at >= m_instances.size();
 }
 
+bool CSymbolTreeBuild::PollAt(size_t count)
+{
+    if (!m_hasSearch || !m_poll || count % 100 != 0 || !m_poll())
+        return false;
+    m_phase = Phase::Done;
+    m_result = kCancelled;
+    return true;
+}
+
 CSymbolTreeBuild::Result CSymbolTreeBuild::Step(size_t slice)
 {
     if (m_result != kRunning)
         return m_result;
+    if (!m_started) {
+        m_started = true;
+        if (m_hasSearch && m_poll && m_poll()) {
+            m_phase = Phase::Done;
+            return m_result = kCancelled;
+        }
+    }
     if (m_phase == Phase::Collect) {
-        if (CollectSlice(slice))
+        if (CollectSlice(slice) && m_result == kRunning)
             FinishCollect();
         return m_result;
     }
-    if (m_phase == Phase::Insert && InsertSlice(slice)) {
+    if (m_phase == Phase::Insert && InsertSlice(slice) && m_result == kRunning) {
         m_phase = Phase::Done;
         m_result = kBuilt;
     }
@@ -337,11 +357,10 @@ CSymbolTreeBuild::Result CSymbolTreeBuild::Step(size_t slice)
 
 CSymbolTreeBuild::Result CSymbolTreeBuild::Run(const std::function<bool()>& cancel)
 {
-    if (m_hasSearch && cancel && cancel())
-        return m_result = kCancelled;
-    while (Step(100) == kRunning)
-        if (m_hasSearch && cancel && cancel())
-            return m_result = kCancelled;
+    if (cancel)
+        m_poll = cancel;
+    while (Step(100) == kRunning) {
+    }
     return m_result;
 }
 

@@ -86,7 +86,9 @@ std::wstring FormatGroupedCount(size_t count);
 
 // One build (BuildTree) run in slices: Step() does at most `slice` instances of the
 // collection or insertion and answers whether the build has finished. Cancel() ends it
-// (result 2). The catalogue must not change while a build is running.
+// (result 2). A search asks the poll once before collecting and at every 100th catalogue
+// instance and every 100th result; a true answer cancels it. The catalogue must not change
+// while a build is running.
 class CSymbolTreeBuild {
 public:
     enum Result { kBuilt = 0, kCancelled = 2, kRunning = -1 };
@@ -95,9 +97,9 @@ public:
                      SymbolTreeTexts texts = {});
     // Runs up to `slice` instances; kRunning while more remain.
     Result Step(size_t slice = 100);
-    // Runs to the end, asking `cancel` once before collecting and after every 100
-    // instances of a search (the parent's 1846 test).
+    // Runs to the end; `cancel` (if any) becomes the poll.
     Result Run(const std::function<bool()>& cancel = {});
+    void SetPoll(std::function<bool()> poll) { m_poll = std::move(poll); }
     void Cancel() { m_result = kCancelled; }
     Result GetResult() const { return m_result; }
     size_t Collected() const { return m_instances.size(); }
@@ -107,6 +109,8 @@ private:
     bool CollectSlice(size_t slice);
     void FinishCollect();
     bool InsertSlice(size_t slice);
+    // A search's poll at the 1-based count; true when it cancelled the build.
+    bool PollAt(size_t count);
     void AddPathNode(std::wstring& path, const std::wstring& part, const CSymbolInstance& inst, SymbolTreeItem& parent);
     void AddFavoritesPlaceholder();
 
@@ -127,6 +131,8 @@ private:
     std::vector<const CSymbolCatalog::Entry*> m_catalog;
     size_t m_at = 0;
     Result m_result = kRunning;
+    std::function<bool()> m_poll;
+    bool m_started = false;
 };
 
 // The instances the item map attaches to an item, looked up afresh in the catalogue;
