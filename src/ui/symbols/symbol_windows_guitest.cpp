@@ -63,6 +63,19 @@ TEST_F(SymbolWindows, ARebuildTakesTheDialogsLayerAndFocusesTheTab)
     EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == &tab; }));
 }
 
+// The rebuild notice goes to the main window's descendants only: the frame's own
+// layer-tab forwarding flag is left as it is.
+TEST_F(SymbolWindows, ARebuildLeavesTheFramesForwardingFlag)
+{
+    for (const LPARAM flag : {0, 1}) {
+        SCOPED_TRACE(flag);
+        SendMsg(frame, ui::FrameMsg::LayerTabRebuild, 0, flag);
+        services.bar->PopulateLayerTab();
+        EXPECT_EQ(frame->IsLayerTabForwarding(), flag != 0);
+        EXPECT_EQ(services.bar->LayerTab()->GetTabCount(), 5);
+    }
+}
+
 // The bar paints its own white background only while a diagram view uses it; before
 // that it keeps the plain dialog colour.
 TEST_F(SymbolWindows, TheBarPaintsWhiteOnlyWhileAttached)
