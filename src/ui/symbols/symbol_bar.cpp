@@ -334,7 +334,6 @@ void CSymbolBar::PopulateLayerTab()
     }
     if (!m_populating) {
         m_populating = true;
-        SendMsg(main, FrameMsg::LayerTabRebuild, 0, 0);
         SendToDescendants(main, FrameMsg::LayerTabRebuild, 0, 0, true);
         if (kDrawing* drawing = ActiveDrawing()) {
             Freeze();
@@ -366,7 +365,6 @@ void CSymbolBar::PopulateLayerTab()
         }
         m_populating = false;
     }
-    SendMsg(main, FrameMsg::LayerTabRebuild, 0, 1);
     SendToDescendants(main, FrameMsg::LayerTabRebuild, 0, 1, true);
 }
 

@@ -24,6 +24,8 @@ namespace ui {
 namespace {
 
 constexpr const char* kListScope = "CSymbolListCtrl::EnumObjects";
+// The tip window's text buffer: 2047 characters and the terminating zero.
+constexpr size_t kTipBufferChars = 2047;
 bool g_listRightToLeft = false;
 
 void LogListError(const char* scope, const std::wstring& text)
@@ -307,7 +309,7 @@ void CSymbolListCtrl::UpdateTip(const wxPoint& client)
         return;
     m_hover = hit;
     UnsetToolTip();
-    const std::wstring tip = GetTipText(hit);
+    const std::wstring tip = GetTipText(hit).substr(0, kTipBufferChars);
     if (tip.empty())
         return;
     // Tips wrap at 200 pixels of the interface font.

@@ -64,6 +64,19 @@ TEST_F(SymbolWindows, ARebuildTakesTheDialogsLayerAndFocusesTheTab)
     EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == &tab; }));
 }
 
+// The rebuild notice goes to the main window's descendants only: the frame's own
+// layer-tab forwarding flag is left as it is.
+TEST_F(SymbolWindows, ARebuildLeavesTheFramesForwardingFlag)
+{
+    for (const LPARAM flag : {0, 1}) {
+        SCOPED_TRACE(flag);
+        SendMsg(frame, ui::FrameMsg::LayerTabRebuild, 0, flag);
+        services.bar->PopulateLayerTab();
+        EXPECT_EQ(frame->IsLayerTabForwarding(), flag != 0);
+        EXPECT_EQ(services.bar->LayerTab()->GetTabCount(), 5);
+    }
+}
+
 // The bar paints its own white background only while a diagram view uses it; before
 // that it keeps the plain dialog colour.
 TEST_F(SymbolWindows, TheBarPaintsWhiteOnlyWhileAttached)
@@ -155,6 +168,44 @@ TEST_F(SymbolWindows, GroupsOpenListAndShowTips)
     ClickTreeItem(dialog, L"Favorites");
     const ui::SymbolTreeItem myFavourites = tree.Model().GetChild(ItemByText(tree, L"Favorites"));
     ASSERT_NE(myFavourites, 0u);
+}
+
+// The tip shows at most 2047 characters of a longer text (the tip window's buffer).
+TEST_F(SymbolWindows, ALongTipIsCutAt2047Characters)
+{
+    ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
+    ClickTreeItem(dialog, L"Vehicles");
+    ClickTreeItem(dialog, L"Cars");
+    ui::CSymbolListCtrl& list = *dialog.List();
+    ASSERT_EQ(list.GetItemCount(), 1);
+    CSymbol& symbol = *list.GetItem(0).instance->GetSymbol();
+    const RecordText kept = symbol.Description;
+    const wxRect icon = list.GetIconRect(0);
+    const wxPoint over(icon.x + icon.width / 2, icon.y + icon.height / 2);
+    const wxPoint away = over + wxPoint(ui::SymbolCellLayout::kCellWidth, 0);  // no item
+    struct Case {
+        size_t length;  // of "wxyz wxyz ..."
+        size_t shown;
+    };
+    for (const Case c : {Case{499, 499}, Case{2047, 2047}, Case{2048, 2047}, Case{3001, 2047}}) {
+        std::wstring text;
+        while (text.size() < c.length)
+            text += L"wxyz ";
+        text.resize(c.length);
+        symbol.Description = text;
+        SCOPED_TRACE(c.length);
+        for (const wxPoint& p : {away, over}) {
+            wxMouseEvent move(wxEVT_MOTION);
+            move.SetPosition(p);
+            move.SetEventObject(&list);
+            list.ProcessWindowEvent(move);
+        }
+        wxString tip = list.GetToolTipText();
+        tip.Replace("\n", " ");
+        EXPECT_EQ(tip.length(), c.shown);
+        EXPECT_TRUE(wxString(list.GetTipText(0)).StartsWith(tip));
+    }
+    symbol.Description = kept;
 }
 
 // The list's labels use the dialog's own light font, a pixel under 8 points; the tree and
