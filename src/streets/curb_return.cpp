@@ -280,8 +280,9 @@ std::wstring kCrbRet::GetSetbackText(const DgmScale& scale) const
     return out;
 }
 
-void kCrbRet::PrepareCurve(double gap)
+void kCrbRet::PrepareCurve(SDC& dc)
 {
+    const double gap = dc.GetArcPixelGap();
     const bool arc = !(arcCentre == apex) &&
                      std::fabs(SPoint::Distance(arcCentre, tangentA) - SPoint::Distance(arcCentre, tangentB)) <
                          0.25 * LineWeight();
@@ -295,8 +296,12 @@ void kCrbRet::PrepareCurve(double gap)
     } else {
         traced = tracer.TraceBezier(tangentA, apex, tangentB, gap);
     }
-    if (traced && linePattern == 7)
-        tracer.Roughen(LineWeight() / 2);
+    if (traced && linePattern == 7) {
+        // Jittered by half the width of the pen the context draws with now.
+        SdcLogPen pen;
+        dc.GetLogPen(pen);
+        tracer.Roughen(pen.lopnWidth.x / 2.0);
+    }
 }
 
 namespace {
@@ -343,7 +348,7 @@ void DrawCurbApexMark(SDC& dc, const SPoint& apex, bool arc)
 void kCrbRet::Draw(SDC& dc)
 {
     kStyleSelector sel(dc, GetStyle());
-    PrepareCurve(dc.GetArcPixelGap());
+    PrepareCurve(dc);
     viColor fill;
     if (GetStyle().GetFillColor(fill) && tracer.points.size() >= 2) {
         kStyle noLine;
@@ -364,7 +369,7 @@ void kCrbRet::Draw(SDC& dc)
 
 void kCrbRet::DrawSelection(SDC& dc)
 {
-    PrepareCurve(dc.GetArcPixelGap());
+    PrepareCurve(dc);
     if (tracer.points.size() >= 2)
         dc.Polyline(tracer.points.data(), int(tracer.points.size()));
 }

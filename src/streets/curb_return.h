@@ -122,8 +122,8 @@ public:
     // The quadratic form through the apex, as a polyline.
     void DrawTracking(SDC& dc);
 
-    // Refills the tracer for the gap (arc or quadratic curve through the apex).
-    void PrepareCurve(double gap);
+    // Refills the tracer for the context's arc gap (arc or quadratic curve through the apex).
+    void PrepareCurve(SDC& dc);
     void ResetTracer() { tracer.Reset(); }
 
 private:

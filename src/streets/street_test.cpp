@@ -1986,6 +1986,42 @@ TEST(CurbReturn, TracesItsCornerAtTheArcGap)
     }
 }
 
+// An irregular corner is jittered by half the width of the pen the context draws with:
+// none where the line is thinner than a pixel (the pen draws at width 0), half the
+// weight where it is drawn wide.
+TEST(CurbReturn, IrregularCornerJittersByHalfTheContextsPenWidth)
+{
+    const struct {
+        const char* name;
+        double worldPerPixel;
+        double minOff, maxOff;
+    } cases[] = {
+        {"line thinner than a pixel: smooth", 50.0, 0.0, 1.5},
+        {"line 40 pixels wide: up to 20 off", 1.0, 2.0, 21.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreetCanvas100 canvas(SPoint(5000, 5000), 800);
+        SDC& dc = *canvas.dc;
+        dc.m_worldPerPixel = c.worldPerPixel;
+        kCrbRet curb;
+        curb.GetStyle().SetLineWeight(40);
+        curb.linePattern = 7;
+        curb.tangentA = SPoint(0, 10000);
+        curb.tangentB = SPoint(10000, 0);
+        curb.apex = SPoint(0, 0);
+        curb.arcCentre = SPoint(10000, 10000);
+        curb.Draw(dc);
+        ASSERT_EQ(curb.isArc, 1);
+        ASSERT_GE(curb.tracer.points.size(), 6u);
+        double off = 0;
+        for (const SPoint& p : curb.tracer.points)
+            off = std::max(off, std::fabs(SPoint::Distance(p, curb.arcCentre) - 10000.0));
+        EXPECT_GE(off, c.minOff);
+        EXPECT_LE(off, c.maxOff);
+    }
+}
+
 // A left click on the name label of a street not yet selected selects the street and the
 // label at once; a click elsewhere on it, or a right click, selects only the street.
 TEST_F(StreetScene, AClickOnTheNameLabelSelectsItWithTheStreet)
