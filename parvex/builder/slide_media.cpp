@@ -267,7 +267,8 @@ bool FormItemInfoCls::AddDiagram(ErrorClass& log, Deck&, PSlide& slide, PShape& 
                                      ratio, double(left), double(top)};
     Record entry;
     int16_t linkCount = 0;
-    step([&] { linkCount = CInt(SlideText::At(r, field::kDgmLinkCount).empty() ? L"0" : r[field::kDgmLinkCount]); });
+    // An empty count is no number: a failed, logged step that leaves 0.
+    step([&] { linkCount = CInt(SlideText::At(r, field::kDgmLinkCount)); });
     for (int i = 1; i <= linkCount; ++i) {
         step([&] {
             HotspotRect spot;
