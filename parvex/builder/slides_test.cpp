@@ -588,7 +588,8 @@ TEST(DiagramSlides, LinkCoordinateThatIsNoNumberCountsAsZero)
     EXPECT_DOUBLE_EQ(80, hot.height);
     EXPECT_EQ(L"Photo 1", s.ShapeAt(2).SubAddress());
     const std::string line = Line(f.Log(), "FormItemInfoCls::AddDiagram - ");
-    EXPECT_TRUE(std::regex_search(line, std::regex(R"(AddDiagram - 13 \(Parvex\) )"))) << All(f.Log());
+    EXPECT_TRUE(std::regex_search(line, std::regex(R"(AddDiagram - 13 \(Parvex\) .* 0$)"))) << All(f.Log());
+    EXPECT_EQ(std::string::npos, line.find("Error Line")) << line;
     ASSERT_EQ(2u, f.b.DiagramLinks().size());
     EXPECT_EQ((Record{L"1", s.Name(), s.ShapeAt(2).Name()}), f.b.DiagramLinks()[1]);
 }
@@ -1558,6 +1559,10 @@ TEST(PhotoSlides, ShapesFilledWithoutAPlaceholder)
     const std::string log = All(f.Log());
     EXPECT_NE(std::string::npos, log.find("Template, P.ppt, does not have the \"PhotoImage\" shape.")) << log;
     EXPECT_NE(std::string::npos, Line(f.Log(), "The shape has been deleted.").find("] FormItemInfoCls::AddPhotoToPPP - ")) << log;
+    for (const std::string& l : f.Log())
+        if (l.find("AddPhotoToPPP - ") != std::string::npos) {
+            EXPECT_EQ(std::string::npos, l.find("Error Line")) << l;
+        }
     EXPECT_NE(std::string::npos, log.find("Logo logic")) << log;
     f.Save();
 }
