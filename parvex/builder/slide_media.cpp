@@ -124,7 +124,7 @@ bool FormItemInfoCls::AddDiagram(ErrorClass& log, Deck&, PSlide& slide, PShape& 
         try {
             f();
         } catch (const std::exception& e) {
-            SlideText::Log(log, prefix, e);
+            log.LogProcessError(prefix + ErrorText(e));
         }
     };
     int32_t left = 0, top = 0, width = 0, height = 0;
@@ -267,13 +267,14 @@ bool FormItemInfoCls::AddDiagram(ErrorClass& log, Deck&, PSlide& slide, PShape& 
                                      ratio, double(left), double(top)};
     Record entry;
     int16_t linkCount = 0;
-    step([&] { linkCount = CInt(SlideText::At(r, field::kDgmLinkCount).empty() ? L"0" : r[field::kDgmLinkCount]); });
+    // An empty count is no number: a failed, logged step that leaves 0.
+    step([&] { linkCount = CInt(SlideText::At(r, field::kDgmLinkCount)); });
     for (int i = 1; i <= linkCount; ++i) {
         step([&] {
             HotspotRect spot;
             // A coordinate that is no number is logged and stays 0.
             if (!MapHotspot(SlideText::At(r, size_t(field::kDgmLinkCount + i)), placement, spot,
-                            [&](const std::exception& e) { SlideText::Log(log, prefix, e); }))
+                            [&](const std::exception& e) { log.LogProcessError(prefix + ErrorText(e)); }))
                 return;
             const double x1 = spot.x, y1 = spot.y, w = spot.w, h = spot.h;
             if (!(x1 >= 0 && y1 >= 0 && w > 0 && h > 0))
@@ -451,13 +452,22 @@ struct MediaSlides {
     // Photo slides give every logo shape the logo and log the renaming of a removed shape.
     bool photo = false;
 
+    // Photo slides log the short line (number, source, description, system error).
+    void Fail(const std::exception& e) const
+    {
+        if (photo)
+            log.LogProcessError(prefix + ErrorText(e));
+        else
+            SlideText::Log(log, prefix, e);
+    }
+
     void FillShapes(PSlideRef slide, const Record& r, const std::vector<std::wstring>& names)
     {
         auto step = [&](auto&& f) {
             try {
                 f();
             } catch (const std::exception& e) {
-                SlideText::Log(log, prefix, e);
+                Fail(e);
             }
         };
         const int16_t metaCount = CInt(SlideText::At(r, field::kMetaCount).empty() ? L"0" : r[field::kMetaCount]);
@@ -545,7 +555,7 @@ struct MediaSlides {
                 if (!made || (!SlideText::Eq(name, L"ReturnToDiagram") && sh.SubAddress().empty()))
                     sh.Delete();
             } catch (const std::exception& e) {
-                SlideText::Log(log, prefix, e);
+                Fail(e);
             }
         }
     }
@@ -617,9 +627,9 @@ void AddMediaSlides(FormItemInfoCls& b, MediaSlides& media, IProgressWindow& pro
             PSlide slide = deck.SlideAt(deck.SlideCount());
             // A name another slide holds is refused, as the application refuses it; the slide is built on.
             if (!slide.SetName(SlideText::At(r, field::kGuid)))
-                SlideText::Log(log, media.prefix,
-                               VbError(-2147188160, "Slide", "Another slide in this presentation already has the name " +
-                                                                 SlideText::U8(r[field::kGuid]) + "."));
+                media.Fail(VbError(-2147188160, "Slide",
+                                   "Another slide in this presentation already has the name " +
+                                       SlideText::U8(r[field::kGuid]) + "."));
             const auto names = Survey(slide, media.placeholder);
             placeFn(slide, name, i);
             media.FillShapes(slide, r, names);
@@ -627,11 +637,11 @@ void AddMediaSlides(FormItemInfoCls& b, MediaSlides& media, IProgressWindow& pro
             try {
                 made = b.SetReturnLinks(log, deck, deck.SlideCount());
             } catch (const std::exception& e) {
-                SlideText::Log(log, media.prefix, e);
+                media.Fail(e);
             }
             media.Buttons(deck.SlideAt(deck.SlideCount()), made);
         } catch (const std::exception& e) {
-            SlideText::Log(log, media.prefix, e);
+            media.Fail(e);
         }
     }
 }
@@ -650,7 +660,7 @@ bool FormItemInfoCls::AddPhotosToPPP(ErrorClass& log, Deck& deck, IProgressWindo
                            number.Frame().SetText(LangText(L"405", L"Photo"));
                            number.SetName(std::to_wstring(number.Id()));
                        } catch (const std::exception& e) {
-                           SlideText::Log(log, media.prefix, e);
+                           media.Fail(e);
                        }
                        PShape ph = slide.FindShape(L"PhotoImage");
                        if (!ph)
@@ -660,7 +670,7 @@ bool FormItemInfoCls::AddPhotosToPPP(ErrorClass& log, Deck& deck, IProgressWindo
                            try {
                                AddPhotoToSlide(log, slide, ph, i, false);
                            } catch (const std::exception& e) {
-                               SlideText::Log(log, media.prefix, e);
+                               media.Fail(e);
                            }
                    });
     return true;

@@ -588,9 +588,32 @@ TEST(DiagramSlides, LinkCoordinateThatIsNoNumberCountsAsZero)
     EXPECT_DOUBLE_EQ(80, hot.height);
     EXPECT_EQ(L"Photo 1", s.ShapeAt(2).SubAddress());
     const std::string line = Line(f.Log(), "FormItemInfoCls::AddDiagram - ");
-    EXPECT_TRUE(std::regex_search(line, std::regex(R"(AddDiagram - 13 \(Parvex\) )"))) << All(f.Log());
+    EXPECT_TRUE(std::regex_search(line, std::regex(R"(AddDiagram - 13 \(Parvex\) .* 0$)"))) << All(f.Log());
+    EXPECT_EQ(std::string::npos, line.find("Error Line")) << line;
     ASSERT_EQ(2u, f.b.DiagramLinks().size());
     EXPECT_EQ((Record{L"1", s.Name(), s.ShapeAt(2).Name()}), f.b.DiagramLinks()[1]);
+}
+
+// An empty link count is no number: a logged type mismatch, and the diagram counts as
+// having no links (slide name and link list unchanged).
+TEST(DiagramSlides, EmptyLinkCountIsLoggedAndCountsAsNoLinks)
+{
+    Fixture f;
+    Pictures(f.dir.path(), "d.png:1000:500");
+    f.b.SetDiagramWidth(L"1000");
+    f.b.SetDiagramHeight(L"500");
+    f.b.SetDiagramPath((f.dir / "d.png").wstring());
+    f.b.SaveDiagramItem();
+    f.Open(R"({"slides":[{"shapes":[{"name":"Dgm","box":[100,50,400,400]}]}]})");
+    Slide s = f.deck.SlideAt(1);
+    const std::wstring name = s.Name();
+    Shape ph = s.FindShape(L"Dgm");
+    ASSERT_TRUE(f.b.AddDiagram(f.log, f.deck, s, ph, 1));
+    EXPECT_EQ(1, s.ShapeCount()) << All(f.Log());
+    const std::string line = Line(f.Log(), "FormItemInfoCls::AddDiagram - ");
+    EXPECT_TRUE(std::regex_search(line, std::regex(R"(AddDiagram - 13 \(Parvex\) )"))) << All(f.Log());
+    EXPECT_EQ(name, s.Name());
+    EXPECT_EQ(1u, f.b.DiagramLinks().size());
 }
 
 // A placeholder without a text frame (here a table): reading its text is a failed, logged
@@ -1536,6 +1559,10 @@ TEST(PhotoSlides, ShapesFilledWithoutAPlaceholder)
     const std::string log = All(f.Log());
     EXPECT_NE(std::string::npos, log.find("Template, P.ppt, does not have the \"PhotoImage\" shape.")) << log;
     EXPECT_NE(std::string::npos, Line(f.Log(), "The shape has been deleted.").find("] FormItemInfoCls::AddPhotoToPPP - ")) << log;
+    for (const std::string& l : f.Log())
+        if (l.find("AddPhotoToPPP - ") != std::string::npos) {
+            EXPECT_EQ(std::string::npos, l.find("Error Line")) << l;
+        }
     EXPECT_NE(std::string::npos, log.find("Logo logic")) << log;
     f.Save();
 }
