@@ -10,7 +10,7 @@
 #include "figures/rounded_wrap.h"
 #include "shapes/figure.h"
 
-IMPLEMENT_DYNCREATE(kIntersectColl, CObject)
+IMPLEMENT_SERIAL(kIntersectColl, CObject, 1)
 IMPLEMENT_DYNAMIC(kSingleIntersectColl, kIntersectColl)
 
 using i128 = __int128;

@@ -9,7 +9,7 @@ class olArc;
 class outlineFigure;
 
 class kIntersectColl : public CObject {
-    DECLARE_DYNCREATE(kIntersectColl)
+    DECLARE_SERIAL(kIntersectColl)
 public:
     kIntersectColl() = default;
     virtual void SetBaseDistance1(const double& d) { m_base1 = d; }

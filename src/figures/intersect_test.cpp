@@ -69,6 +69,13 @@ TEST(Intersect, CollectionsAndSwap)
     kSingleIntersectColl single;
     EXPECT_EQ(single.found, 0);
     EXPECT_EQ(single.BaseDistance1(), 0.0);
+    // The base is creatable by name under schema 1; the single-result one is not creatable.
+    const CRuntimeClass* base = CRuntimeClass::FromName("kIntersectColl");
+    ASSERT_EQ(base, RUNTIME_CLASS(kIntersectColl));
+    EXPECT_TRUE(base->IsSerializable());
+    EXPECT_EQ(base->GetSchema(), 1);
+    EXPECT_FALSE(RUNTIME_CLASS(kSingleIntersectColl)->IsSerializable());
+    EXPECT_EQ(RUNTIME_CLASS(kSingleIntersectColl)->CreateObject(), nullptr);
 
     olArc a({0, 0}, {10, 0}), b({5, -5}, {5, 5});
     b.PtStart = {5, -2};

@@ -4,6 +4,7 @@
 
 #include <wx/image.h>
 #include <wx/mstream.h>
+#include <wx/settings.h>
 
 #include "core/log.h"
 #include "platform/resources/icon_image.h"
@@ -208,8 +209,16 @@ bool LoadCursorImage(const std::variant<int, std::string>& id, int size, wxImage
     return true;
 }
 
+int DisplayCursorSize()
+{
+    const int n = wxSystemSettings::GetMetric(wxSYS_CURSOR_X);
+    return n > 0 ? n : 32;
+}
+
 wxCursor LoadCursor(const std::variant<int, std::string>& id, int size)
 {
+    if (size <= 0)
+        size = DisplayCursorSize();
     if (const int* n = std::get_if<int>(&id)) {
         switch (*n) {
         case kIdcArrow: return wxCursor(wxCURSOR_ARROW);

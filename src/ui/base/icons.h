@@ -53,8 +53,11 @@ constexpr int kIdcArrow = 32512, kIdcIbeam = 32513, kIdcWait = 32514, kIdcCross 
               kIdcNo = 32648, kIdcHand = 32649;
 
 // A cursor of the library by id or name, "SYSTEM:<name>" or a stock id; cached for the
-// process. The standard arrow when it cannot be loaded. `size` 32 or 16.
-wxCursor LoadCursor(const std::variant<int, std::string>& id, int size = 32);
+// process. The standard arrow when it cannot be loaded. `size` 32 or 16; 0 takes the
+// display's cursor size (the group's image that fits it).
+wxCursor LoadCursor(const std::variant<int, std::string>& id, int size = 0);
+// The display's cursor size in pixels (32 when the display gives none).
+int DisplayCursorSize();
 // The cursor image decoded to RGBA (pixels that invert the screen become black with a
 // white halo), with its hot spot; false when missing.
 bool LoadCursorImage(const std::variant<int, std::string>& id, int size, wxImage& image);

@@ -997,6 +997,13 @@ TEST_F(Windows, PicturesOfTheLibrary)
     EXPECT_EQ(cursor.GetWidth(), 32);
     EXPECT_EQ(cursor.GetOptionInt(wxIMAGE_OPTION_CUR_HOTSPOT_X), 4);
     EXPECT_TRUE(ui::LoadCursor(std::string("ADDLANE")).IsOk());
+    // A group of 16 and 32 px images gives the one that fits the display's cursor size.
+    for (int size : {16, 32}) {
+        ASSERT_TRUE(ui::LoadCursorImage(4034, size, cursor));
+        EXPECT_EQ(cursor.GetWidth(), size);
+    }
+    EXPECT_GT(ui::DisplayCursorSize(), 0);
+    EXPECT_TRUE(ui::LoadCursor(4034).IsSameAs(ui::LoadCursor(4034, ui::DisplayCursorSize())));
     EXPECT_TRUE(ui::LoadCursor(ui::kIdcHand).IsOk());
     EXPECT_FALSE(ui::LoadIconBundle(145).IsEmpty());
 }
