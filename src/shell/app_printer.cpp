@@ -127,7 +127,7 @@ void CDossekApp::SavePrinterSetupForFormset(CDossekDoc& document)
         if (c == L'\\')
             c = L'/';
     const std::wstring key = GlobalUtil::ToLower(FileUtil::GetStem(formset));
-    if (key.empty() || !m_printer)
+    if (key.empty())
         return;
     // The name comes from the case: nothing that would change the settings file's lines.
     for (wchar_t c : key)
@@ -135,7 +135,8 @@ void CDossekApp::SavePrinterSetupForFormset(CDossekDoc& document)
             LOG_WRN(L"Print setup not kept for formset name: " + key);
             return;
         }
-    m_userSettings.WriteProfileStringW(L"PrintSetup", key, m_printer->ToSettings().ToString());
+    // Without a current printer the formset's entry is emptied.
+    m_userSettings.WriteProfileStringW(L"PrintSetup", key, m_printer ? m_printer->ToSettings().ToString() : L"");
 }
 
 // ---- the document host ------------------------------------------------------------------------

@@ -148,11 +148,13 @@ TEST(PrinterPerCase, ConfirmedSetupGoesToTheCaseAndItsFormset)
     auto doc = w.Case(L"");
     doc->SetDocProperty(1, L"C:\\Forms\\Traffic Report.zkvt");
     doc->SetModifiedFlag(false);
-    // Without a printer nothing is stored.
+    // Without a printer the case keeps its text and the formset's entry is emptied.
+    w.app.GetSettingsMgr().WriteProfileStringW(L"PrintSetup", L"traffic report", L"Office|1|1|7||||");
     w.app.StorePrinterInDocument(*doc);
     w.app.SavePrinterSetupForFormset(*doc);
     EXPECT_FALSE(doc->IsModified());
-    EXPECT_EQ(w.app.GetSettingsMgr().GetProfileStringW(L"PrintSetup", L"traffic report", L"none"), L"none");
+    EXPECT_TRUE(w.app.GetSettingsMgr().HasKey(L"PrintSetup", L"traffic report"));
+    EXPECT_EQ(w.app.GetSettingsMgr().GetProfileStringW(L"PrintSetup", L"traffic report", L""), L"");
 
     kPrinterRecord lab;
     lab.printerName = L"Lab";

@@ -21,6 +21,13 @@
 #include "shell/doc_template.h"
 #include "shell/dossek_app.h"
 
+// The actions' lines carry the application's source stem.
+#define ACTION_LOG(severity, scope, text)                                                  \
+    do {                                                                                   \
+        if (Log::IsEnabled((severity), "DossekDesktop"))                                   \
+            Log::Write((severity), (scope), "DossekDesktop", __LINE__, (text));            \
+    } while (0)
+
 namespace {
 
 constexpr const char* kCreatePdfScope = "CDossekApp::ProcessCreatePdf";
@@ -104,14 +111,14 @@ private:
 void CDossekApp::FailAction(const char* scope, const std::wstring& text, int32_t code)
 {
     const std::wstring masked = Masked(text);
-    LOG_SCOPE(Log::FTL, scope, masked);
+    ACTION_LOG(Log::FTL, scope, masked);
     m_cmdLineMessages.push_back(masked);
     m_globals.exitCode = code;
 }
 
 bool CDossekApp::ProcessCreatePdf()
 {
-    LOG_SCOPE(Log::INF, kCreatePdfScope,
+    ACTION_LOG(Log::INF, kCreatePdfScope,
               Masked(L"Attempting to create PDF: " + pdfFilepathOut + L" from dossek: " + dossekFilepathIn));
     std::unique_ptr<CDossekDoc> doc = LoadDrawingDocFromFile(dossekFilepathIn, false);
     if (!doc) {
@@ -135,13 +142,13 @@ bool CDossekApp::ProcessCreatePdf()
         FailAction(kCreatePdfScope, written.GetMessageText(), kExitCreatePdfFailed);
         return false;
     }
-    LOG_SCOPE(Log::INF, kCreatePdfScope, L"PDF creation completed successfully");
+    ACTION_LOG(Log::INF, kCreatePdfScope, L"PDF creation completed successfully");
     return true;
 }
 
 bool CDossekApp::ProcessExportDossekToXml()
 {
-    LOG_SCOPE(Log::INF, kExportXmlScope,
+    ACTION_LOG(Log::INF, kExportXmlScope,
               Masked(L"Attempting to create XML: " + xmlFilepathOut + L" from dossek: " + dossekFilepathIn));
     std::unique_ptr<CDossekDoc> doc = LoadDrawingDocFromFile(dossekFilepathIn, false);
     if (!doc) {
@@ -176,7 +183,7 @@ bool CDossekApp::ProcessExportDossekToXml()
                 FailAction(kExportXmlScope, error, kExitExportXmlFailed);
             result = false;
         } else {
-            LOG_SCOPE(Log::INF, kExportXmlScope, L"XML file created successfully");
+            ACTION_LOG(Log::INF, kExportXmlScope, L"XML file created successfully");
         }
     }
     return result;
@@ -184,7 +191,7 @@ bool CDossekApp::ProcessExportDossekToXml()
 
 bool CDossekApp::ProcessExportDrawingToImage()
 {
-    LOG_SCOPE(Log::INF, kExportImageScope,
+    ACTION_LOG(Log::INF, kExportImageScope,
               Masked(L"Attempting to create image: " + imageFilepathOut + L" from dossek: " + dossekFilepathIn));
     std::unique_ptr<kWrkBk> workbook;
     std::wstring error;
@@ -216,7 +223,7 @@ bool CDossekApp::ProcessExportDrawingToImage()
 
 bool CDossekApp::ProcessConvertDossek()
 {
-    LOG_SCOPE(Log::INF, kConvertScope,
+    ACTION_LOG(Log::INF, kConvertScope,
               Masked(L"Attempting to convert Xml file: " + xsdLinkFilepathIn + L" to dossek file: " +
                      dossekFilepathOut + L" using XSD: " + xsdLinkFilepathIn + L" and formset: " + formsetFilepathIn));
     CDossekDocTemplate* documents = GetDossekDocTemplate();
@@ -231,13 +238,13 @@ bool CDossekApp::ProcessConvertDossek()
         FailAction(kConvertScope, L"Failure occurred during dossek conversion - error is: " + error, kExitConvertFailed);
         return false;
     }
-    LOG_SCOPE(Log::INF, kConvertScope, L"Dossek was converted successfully");
+    ACTION_LOG(Log::INF, kConvertScope, L"Dossek was converted successfully");
     return true;
 }
 
 bool CDossekApp::ProcessConvertDossekFromXml()
 {
-    LOG_SCOPE(Log::INF, kConvertXmlScope,
+    ACTION_LOG(Log::INF, kConvertXmlScope,
               Masked(L"Attempting to convert dossek xml file: " + xmlFilepathIn + L" to dossek file: " +
                      dossekFilepathOut + L" using XSD: " + xsdLinkFilepathIn + L" and formset: " + formsetFilepathIn));
     std::wstring error;
@@ -247,13 +254,13 @@ bool CDossekApp::ProcessConvertDossekFromXml()
                    kExitConvertFailed);
         return false;
     }
-    LOG_SCOPE(Log::INF, kConvertXmlScope, L"dossek was converted successfully");
+    ACTION_LOG(Log::INF, kConvertXmlScope, L"dossek was converted successfully");
     return true;
 }
 
 bool CDossekApp::ProcessCreateDossekFromXml()
 {
-    LOG_SCOPE(Log::INF, kCreateXmlScope,
+    ACTION_LOG(Log::INF, kCreateXmlScope,
               Masked(L"Attempting to load an xml file: " + xmlFilepathIn + L" and create dossek: " + dossekFilepathOut));
     std::wstring error;
     bool mobile = false;
@@ -267,7 +274,7 @@ bool CDossekApp::ProcessCreateDossekFromXml()
         std::wstring createError;
         if (BatchInterchange::DossekLoadFromImplicitXml(xmlFilepathIn, dossekFilepathOut, formsetFilepathIn,
                                                         createError, mobile)) {
-            LOG_SCOPE(Log::INF, kCreateXmlScope, L"Dossek was converted successfully");
+            ACTION_LOG(Log::INF, kCreateXmlScope, L"Dossek was converted successfully");
             return true;
         }
         if (!createError.empty())
@@ -280,7 +287,7 @@ bool CDossekApp::ProcessCreateDossekFromXml()
 
 bool CDossekApp::ProcessCreateDossekFromMobile()
 {
-    LOG_SCOPE(Log::INF, kCreateMobileScope,
+    ACTION_LOG(Log::INF, kCreateMobileScope,
               Masked(L"Attempting to load a mobile file: " + mobileFilepathIn + L" and create dossek: " +
                      dossekFilepathOut));
     std::wstring error;
@@ -289,7 +296,7 @@ bool CDossekApp::ProcessCreateDossekFromMobile()
                    kExitCreateFromXmlFailed);
         return false;
     }
-    LOG_SCOPE(Log::INF, kCreateMobileScope, L"Dossek was converted successfully");
+    ACTION_LOG(Log::INF, kCreateMobileScope, L"Dossek was converted successfully");
     return true;
 }
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "core/file_util.h"
 #include "core/log.h"
@@ -94,7 +96,18 @@ TEST(CaseChoice, ListImportAfterTheCaseOpens)
                 imported.push_back(path);
                 return c.answer;
             });
+        std::vector<std::string> lines;
+        Log::GetLogger().SetLineObserver([&lines](std::string_view line) {
+            if (line.find("ProcessImportCustomListFromXmlToDossek") != std::string_view::npos)
+                lines.emplace_back(line);
+        });
         EXPECT_EQ(app.ProcessImportCustomListFromXmlToDossek(), c.result);
+        Log::GetLogger().SetLineObserver(nullptr);
+        ASSERT_EQ(lines.size(), c.messages);
+        if (c.messages)
+            EXPECT_NE(lines.back().find("CDossekApp::ProcessImportCustomListFromXmlToDossek (DossekDesktop:"),
+                      std::string::npos)
+                << lines.back();
         EXPECT_EQ(app.GetGlobalsMgr().exitCode, c.exitCode);
         EXPECT_EQ(imported.size(), c.installed ? 1u : 0u);
         ASSERT_EQ(app.m_cmdLineMessages.size(), c.messages);

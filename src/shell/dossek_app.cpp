@@ -267,10 +267,8 @@ bool CDossekApp::ProcessImportCustomListFromXmlToDossek()
     const ListImport imported = m_customListImport ? m_customListImport(xmlListFilepathIn) : ListImport::NoFrame;
     if (imported != ListImport::Failed)
         return imported == ListImport::Imported;
-    const std::wstring text = Masked(L"Failed to load document for XML creation: " + xmlListFilepathIn);
-    LOG_SCOPE(Log::FTL, "CDossekApp::ProcessImportCustomListFromXmlToDossek", text);
-    m_cmdLineMessages.push_back(text);
-    m_globals.exitCode = kExitImportListFailed;
+    FailAction("CDossekApp::ProcessImportCustomListFromXmlToDossek",
+               L"Failed to load document for XML creation: " + xmlListFilepathIn, kExitImportListFailed);
     return false;
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <set>
+#include <sstream>
 
 #include "core/private_profile.h"
 #include "print/print_server_fixture.h"
@@ -260,6 +261,15 @@ TEST_F(Program, FailedBatchActionsEndWith1702AndReportTheirOwnCodeAndWindowedSta
     EXPECT_EQ(ReadReport(), "1704\nFailed to load document for PDF creation: " + caseFile.string() +
                                 "\nOne or more errors occurred during command line processing - Aborting!\n");
     EXPECT_FALSE(fs::exists(dir / "out.pdf"));
+    // The action's start and failure lines carry the application's source stem.
+    std::istringstream lines(Logs());
+    int actionLines = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("CDossekApp::ProcessCreatePdf ") != std::string::npos) {
+            ++actionLines;
+            EXPECT_NE(line.find("CDossekApp::ProcessCreatePdf (DossekDesktop:"), std::string::npos) << line;
+        }
+    EXPECT_EQ(actionLines, 2);
     r = Run({"--action", "exportdrawingtoimage", "--dossekFilepathIn", dir.path().string(), "--imageFilepathOut",
              (dir / "out.png").string()});
     EXPECT_EQ(r.status, 1702 & 0xFF);
