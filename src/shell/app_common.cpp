@@ -187,22 +187,19 @@ void CAppCommon::InitRegistry()
                       std::to_wstring(path.empty() ? 2 : 0));
 }
 
-bool CAppCommon::InitSpellMgr()
+void CAppCommon::InitSpellMgr()
 {
-    if (m_actionBits != 1)
-        return false;  // batch run: every word is correct
-    if (m_spellThread.joinable())
-        return true;   // started once per process
+    if (m_spellStarted)
+        return; // started once per process, also after the wait
     // Settings are read here, not on the thread.
     std::wstring language = m_globals.GetUserLocale();
     try {
         m_spellThread = std::thread([this, language] { SpellMgrThreadProc(language); });
+        m_spellStarted = true;
     } catch (...) {
         LOG_SCOPE(Log::EXC, "CAppCommon::InitSpellMgr",
                   L"Failure initializing thread for SpellCheck - SpellCheck will be disabled");
-        return false;
     }
-    return true;
 }
 
 void CAppCommon::InitTemplateDbMgr()

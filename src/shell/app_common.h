@@ -102,9 +102,10 @@ public:
     // and the messages echoed to the parent's console.
     virtual void WriteCmdExceptionLog(const std::vector<std::wstring>& messages, bool toConsole);
     void InitRegistry();
-    // Interactive runs only: starts the spell start-up thread once (false in a batch
-    // run). A thread that cannot start is logged (EXC) and the run goes on without it.
-    bool InitSpellMgr();
+    // Starts the spell start-up thread once per process (the start-up calls it in
+    // interactive runs only). A thread that cannot start is logged (EXC) and the run
+    // goes on without it.
+    void InitSpellMgr();
     // The template database and its refresh (installed by the template layer); a
     // standard exception is shown and logged (EXC).
     using TemplateDbStarter = std::function<void(CAppCommon&)>;
@@ -280,6 +281,7 @@ protected:
     std::unique_ptr<CAppDiagramViewHost> m_diagramViewHost;
     std::unique_ptr<CSpellMgr> m_spellMgr;
     std::thread m_spellThread;
+    bool m_spellStarted = false;
     bool m_frameworkInitialized = false;
     std::unique_ptr<CSymbolMgr> m_symbolMgr;
     std::unique_ptr<std::thread> m_symbolThread;

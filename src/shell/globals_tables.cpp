@@ -115,7 +115,6 @@ kResult CGlobalsMgr::GetDynamicTableByName(const kParentResources& context, cons
             built = m_tableHooks.dynamicRowsTable(context, name.substr(1, bang - 1), name.substr(bang + 1));
         if (!built)
             return kResult(0);
-        built->SetName(name);
         StoreTable(m_formsetTables, name, std::move(built), table);
         return {};
     }

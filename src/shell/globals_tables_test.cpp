@@ -134,7 +134,7 @@ TEST_F(GlobalsTables, NameSyntax)
         {L"+Lights", L"+Lights=Green/1"},
         {L"+Missing", L"fail:An error occurred creating an edit table using the business rules external module."},
         {L"+Empty", L"fail:An error occurred creating an edit table using the business rules external module."},
-        {L"*Vehicles!Row", L"*Vehicles!Row=Row/1"},
+        {L"*Vehicles!Row", L"rows=Row/1"},
         {L"*Nowhere!Row", L"fail:"},
         {L"*Vehicles", L"fail:An error occurred creating an edit table using the business rules external module."},
         {L"comment", L"fail:Edit table comment not found in edit table file"},
@@ -148,8 +148,10 @@ TEST_F(GlobalsTables, NameSyntax)
     Lookup(L"Colors##cold", &again);
     EXPECT_EQ(first, again); // the sub-table is stored, not cut again
     // A second dynamic request rebuilds and replaces the stored table.
-    EXPECT_EQ(Lookup(L"*Vehicles!Row"), L"*Vehicles!Row=Row/1");
+    EXPECT_EQ(Lookup(L"*Vehicles!Row"), L"rows=Row/1");
     EXPECT_EQ(doc.dynamicBuilds, 2);
+    // Stored under the whole name; the table keeps the name its builder gave it.
+    EXPECT_EQ(g.GetFormsetTables().count(L"*Vehicles!Row"), 1u);
     // An indirect name resolving to a script name is looked up as a formset table.
     doc.itemValues[L"!Choice"] = L"3";
     EXPECT_EQ(Lookup(L"#Pick#Choice"), L"+Lights=Green/1"); // stored by the request above
@@ -163,7 +165,7 @@ TEST_F(GlobalsTables, NameSyntax)
 TEST_F(GlobalsTables, TablesFollowTheFormsetOfTheRequest)
 {
     EXPECT_EQ(Lookup(L"Colors##warm"), L"Colors##warm=Red/2");
-    EXPECT_EQ(Lookup(L"*Vehicles!Row"), L"*Vehicles!Row=Row/1");
+    EXPECT_EQ(Lookup(L"*Vehicles!Row"), L"rows=Row/1");
     EXPECT_EQ(g.GetFormsetTables().size(), 5u);
 
     // Another formset without the system form: its tables come from the text file

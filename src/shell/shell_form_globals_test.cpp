@@ -189,7 +189,8 @@ TEST(ShellFormGlobals, DynamicRowsTableOfANamedForm)
     const kEditTable* table = nullptr;
     ASSERT_FALSE(globals.GetEditTableByName(context, L"*Crash!Vehicle[*]", table).Failed());
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(table->GetName(), L"*Crash!Vehicle[*]");
+    EXPECT_EQ(table->GetName(), L"Crash_Vehicle"); // the builder's name; stored under the whole name
+    EXPECT_EQ(globals.GetFormsetTables().count(L"*Crash!Vehicle[*]"), 1u);
     EXPECT_EQ(table->GetTexts(), (std::vector<std::wstring>{L"Car 0", L"Car 2"}));
 
     const struct {

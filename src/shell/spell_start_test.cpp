@@ -41,7 +41,7 @@ TEST(SpellStart, InteractiveRunStartsTheSpellManagerOnItsThread)
 {
     SpellInstall s;
     CAppCommon app;
-    ASSERT_TRUE(app.InitSpellMgr());
+    app.InitSpellMgr();
     app.WaitSpellMgr();
     CSpellMgr& mgr = *app.GetSpellMgr();
     EXPECT_TRUE(mgr.m_mainDictionary.IsLoaded());
@@ -50,15 +50,34 @@ TEST(SpellStart, InteractiveRunStartsTheSpellManagerOnItsThread)
     EXPECT_EQ(mgr.m_options.GetLanguage(), L"EN_US");
 }
 
-TEST(SpellStart, BatchRunNeverStartsItAndEveryWordIsCorrect)
+TEST(SpellStart, ANeverStartedManagerFindsEveryWordCorrect)
 {
     SpellInstall s;
     CAppCommon app;
-    app.m_actionBits = 2;
-    EXPECT_FALSE(app.InitSpellMgr());
     app.WaitSpellMgr();
     EXPECT_FALSE(app.GetSpellMgr()->m_mainDictionary.IsLoaded());
     EXPECT_TRUE(Correct(*app.GetSpellMgr(), L"helo"));
+}
+
+TEST(SpellStart, TheThreadStartsOncePerProcessWhateverTheActionBits)
+{
+    // The batch choice is the start-up's; a second call, even after the wait, starts nothing.
+    SpellInstall s;
+    std::filesystem::create_directories(s.dir / "config/EN_US_User.dic");
+    CAppCommon app;
+    app.m_actionBits = 2;
+    std::vector<std::wstring> shown;
+    app.SetMessageBoxPresenter([&](const MessageBoxRequest& r) {
+        shown.push_back(r.content);
+        return intptr_t(1);
+    });
+    app.InitSpellMgr();
+    app.WaitSpellMgr();
+    EXPECT_TRUE(app.GetSpellMgr()->m_mainDictionary.IsLoaded());
+    EXPECT_EQ(shown.size(), 1u);
+    app.InitSpellMgr();
+    app.WaitSpellMgr();
+    EXPECT_EQ(shown.size(), 1u);
 }
 
 TEST(SpellStart, StartUpMessagesWaitForTheEndOfStartUpAndFailuresDoNotEndTheRun)
@@ -74,7 +93,7 @@ TEST(SpellStart, StartUpMessagesWaitForTheEndOfStartUpAndFailuresDoNotEndTheRun)
             shown.push_back(r.content);
             return intptr_t(1);
         });
-        ASSERT_TRUE(app.InitSpellMgr());
+        app.InitSpellMgr();
         app.WaitSpellMgr();
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_NE(shown[0].find(L"Could not open/create user dictionary file"), std::wstring::npos);
@@ -83,7 +102,7 @@ TEST(SpellStart, StartUpMessagesWaitForTheEndOfStartUpAndFailuresDoNotEndTheRun)
         // A dictionary the engine cannot read: logged on the thread, no dictionary.
         SpellInstall s("SET X-NO-SUCH-ENCODING\n");
         CAppCommon app;
-        ASSERT_TRUE(app.InitSpellMgr());
+        app.InitSpellMgr();
         app.WaitSpellMgr();
         EXPECT_FALSE(app.GetSpellMgr()->m_mainDictionary.IsLoaded());
         EXPECT_TRUE(Correct(*app.GetSpellMgr(), L"helo"));
@@ -101,7 +120,7 @@ TEST(SpellStart, ExitWritesChangedWordListsWhileTheirFailuresCanStillBeShown)
             shown.push_back(r.content);
             return intptr_t(1);
         });
-        ASSERT_TRUE(app.InitSpellMgr());
+        app.InitSpellMgr();
         app.WaitSpellMgr();
         CSpellMgr& mgr = *app.GetSpellMgr();
         ASSERT_TRUE(shown.empty());
