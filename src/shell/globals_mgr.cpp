@@ -103,6 +103,11 @@ CGlobalsMgr::~CGlobalsMgr()
         SetTextBreakHyphen(nullptr);
         CmdSettings() = kCmdSettings{};
     }
+    // Tables and formsets go first, so that no file they hold is still open when the
+    // temporary files are cleaned up.
+    m_systemTables.Clear();
+    ClearFormsetTables();
+    ClearFormsets();
     if (m_created) {
         DeleteExpiredTempFiles();
         CleanupPowerPointTempFiles();

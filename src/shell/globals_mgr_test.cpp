@@ -559,6 +559,45 @@ TEST_F(Globals, ExpiredTemporaryFilesAreRemovedAtExit)
         EXPECT_EQ(fs::exists(data / "Util" / e.name), e.kept) << e.name;
 }
 
+// A formset's master goes before the exit clean-up runs, so a temporary file it holds
+// is closed by then.
+TEST_F(Globals, FormsetsAreReleasedBeforeTheExitCleanUp)
+{
+    struct Master : IFormsetMaster {
+        std::function<void()> onRelease;
+        ~Master() override { onRelease(); }
+        std::wstring GetDocProperty(uint16_t) const override { return {}; }
+        void SetDocProperty(uint16_t, const std::wstring&) override {}
+    };
+    dir.Write("install/Forms/Incident.zkvt", "x");
+    const fs::path held = user / "tmp!000001!held.txt";
+    int releases = 0;
+    bool heldAtRelease = false;
+    {
+        CAppCommon app;
+        CGlobalsMgr& g = app.GetGlobalsMgr();
+        ASSERT_EQ(g.Create(), 1);
+        dir.Write("user/tmp!000001!held.txt", "x");
+        fs::last_write_time(held, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        FormsetLoader loader;
+        loader.loadFile = [&](const std::wstring&, int) {
+            auto master = std::make_unique<Master>();
+            master->onRelease = [&] {
+                ++releases;
+                heldAtRelease = fs::exists(held);
+            };
+            return std::unique_ptr<IFormsetMaster>(std::move(master));
+        };
+        g.GetFormsets().SetLoader(std::move(loader));
+        g.LoadFormsets();
+        ASSERT_EQ(g.GetFormsets().GetInstalledFormsets().size(), 1u);
+        app.ExitInstance();
+    }
+    EXPECT_EQ(releases, 1);
+    EXPECT_TRUE(heldAtRelease);
+    EXPECT_FALSE(fs::exists(held));
+}
+
 TEST_F(Globals, ExitCleanUpLeavesFilesHeldUnderALockWithoutLogging)
 {
     fs::create_directories(user);
