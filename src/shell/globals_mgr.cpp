@@ -2,14 +2,18 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include "capture/image/is_extended.h"
@@ -23,6 +27,7 @@
 #include "core/style_tables.h"
 #include "core/text_util.h"
 #include "drawing/strm_wrap_drawing.h"
+#include "figures/bitmap_shape.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
@@ -93,6 +98,8 @@ CGlobalsMgr::CGlobalsMgr()
 
 CGlobalsMgr::~CGlobalsMgr()
 {
+    for (auto& bitmap : m_checkBoxBitmaps)
+        bitmap.reset();
     if (m_scaleState)
         DgmScale::SetEnvironment({});
     if (m_shapeEnvironment) {
@@ -212,6 +219,13 @@ int CGlobalsMgr::Create()
     if (!FileUtil::FileExists(helpFile))
         helpFile = FileUtil::JoinPath(m_defaultLocaleFolder, L"Help.chm");
     LoadDocumentLaunchers();
+    if (utsname u{}; ::uname(&u) == 0) {
+        unsigned major = 0, minor = 0;
+        if (std::sscanf(u.release, "%u.%u", &major, &minor) >= 1) {
+            osMajorVersion = major;
+            osMinorVersion = minor;
+        }
+    }
     LoadSpinnerImageList();
 
     CSettingsMgr& s = Settings();
@@ -230,6 +244,7 @@ int CGlobalsMgr::Create()
         techSupportText = LoadResString(5441);
     offscreenDraw = s.GetProfileIntW(L"Visual", L"OffscreenDraw", 0) == 1 ? 1 : 0;
     LoadNumberFormat();
+    LoadCheckBoxBitmaps();
     typeFaceUI = s.GetProfileStringW(L"Fonts", L"TypeFaceUI", L"Arial");
     typeFaceShapes = s.GetProfileStringW(L"Fonts", L"TypeFaceShapes", L"Arial");
     InstallShapeEnvironment();
@@ -239,6 +254,30 @@ int CGlobalsMgr::Create()
     GetPropBarDefinition();
     m_created = true;
     return 1;
+}
+
+void CGlobalsMgr::LoadCheckBoxBitmaps()
+{
+    if (m_imgFolder.empty())
+        return;
+    const wchar_t* names[] = {L"chk1sm.bmp", L"chk2sm.bmp"};
+    for (int i = 0; i < 2; ++i) {
+        const fs::path path = GlobalsPath(FileUtil::JoinPath(m_imgFolder, names[i]));
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec))
+            continue;
+        std::ifstream in(path, std::ios::binary);
+        std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (!in || bytes.empty())
+            continue;
+        m_checkBoxBitmaps[i] = std::make_unique<kBM>(WorldRect{0, 16, 16, 0}, bytes);
+        m_checkBoxBitmaps[i]->Exec_FlagSet(1, kBM::IconBorderDraw, false);
+    }
+}
+
+const kBM* CGlobalsMgr::GetCheckBoxBitmap(int index) const
+{
+    return index == 0 || index == 1 ? m_checkBoxBitmaps[index].get() : nullptr;
 }
 
 void CGlobalsMgr::LoadCachedSettings()

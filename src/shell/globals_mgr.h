@@ -22,6 +22,7 @@
 
 class CAppCommon;
 class CDossekDoc;
+class kBM;
 class kDrawing;
 class kWrkBk;
 class ResourceLibrary;
@@ -249,6 +250,13 @@ public:
     // The root the system's image lists are read from ("/": there is no system drive).
     std::wstring systemDriveRoot = L"/";
 
+    // The kernel release as the system reports it: "6.8.0-40" gives 6 and 8.
+    uint32_t osMajorVersion = 0, osMinorVersion = 0;
+
+    // The check-box pictures "chk1sm.bmp" (0) and "chk2sm.bmp" (1) of the Img folder,
+    // 16 x 16 at the origin; null when the file could not be read.
+    const kBM* GetCheckBoxBitmap(int index) const;
+
     // The five documents of the Util folder, for the locale or else en-US, opened with
     // the desktop's default application.
     enum class DocumentKind { UserGuide, QuickStart, TipSheet, ReleaseNotes, Attribution };
@@ -305,6 +313,8 @@ private:
     CSettingsMgr* m_appSettings = nullptr;
     CSettingsMgr* m_userSettings = nullptr;
     bool m_created = false;
+    void LoadCheckBoxBitmaps();
+    std::unique_ptr<kBM> m_checkBoxBitmaps[2];
 
     std::wstring m_productName, m_productNameEdition, m_productAcronym;
     std::wstring m_majorVersion, m_minorVersion, m_buildVersion;

@@ -7,11 +7,13 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -24,6 +26,7 @@
 #include "core/private_profile.h"
 #include "core/res_string.h"
 #include "drawing/strm_wrap_drawing.h"
+#include "figures/bitmap_shape.h"
 #include "shell/app_common.h"
 #include "core/desktop_open.h"
 #include "shell/shell_test_util.h"
@@ -802,6 +805,47 @@ TEST_F(Globals, PropertyBarDefinitionOptionTextsAndCreatedUsing)
     EXPECT_EQ(g.GetCreatedUsingText(), L"Made with Vistrel");
     std::wstring text;
     EXPECT_FALSE(CGlobalsMgr::LoadStringText(text, 1));
+}
+
+TEST_F(Globals, CheckBoxPicturesOfTheImgFolderAndTheSystemVersion)
+{
+    struct Case {
+        const char* first;  // file content; null: no file
+        const char* second;
+    };
+    const Case cases[] = {{"BMfirst", "BMsecond"}, {nullptr, "BMsecond"}, {nullptr, nullptr}};
+    for (const Case& c : cases) {
+        fs::remove_all(install / "Img");
+        fs::create_directories(install / "Img");
+        if (c.first)
+            dir.Write("install/Img/chk1sm.bmp", c.first);
+        if (c.second)
+            dir.Write("install/Img/chk2sm.bmp", c.second);
+        else
+            fs::create_directory(install / "Img" / "chk2sm.bmp"); // not a file: absent
+        CAppCommon app;
+        CGlobalsMgr& g = app.GetGlobalsMgr();
+        ASSERT_EQ(g.Create(), 1);
+        for (int i = 0; i < 2; ++i) {
+            const char* text = i == 0 ? c.first : c.second;
+            const kBM* bm = g.GetCheckBoxBitmap(i);
+            ASSERT_EQ(bm != nullptr, text != nullptr) << i;
+            if (!bm)
+                continue;
+            EXPECT_EQ(std::string(bm->Bytes().begin(), bm->Bytes().end()), text);
+            EXPECT_EQ(bm->GetCenter(), SPoint(8, 8));
+            EXPECT_EQ(bm->Qry_Flag(1, kBM::IconBorderDraw), 0u);
+        }
+        EXPECT_EQ(g.GetCheckBoxBitmap(2), nullptr);
+
+        utsname u{};
+        ASSERT_EQ(::uname(&u), 0);
+        unsigned major = 0, minor = 0;
+        ASSERT_EQ(std::sscanf(u.release, "%u.%u", &major, &minor), 2);
+        EXPECT_EQ(g.osMajorVersion, major);
+        EXPECT_EQ(g.osMinorVersion, minor);
+        app.ExitInstance();
+    }
 }
 
 TEST_F(Globals, DocumentsNumberFormatAndImageExportNames)
