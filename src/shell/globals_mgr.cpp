@@ -28,6 +28,8 @@
 #include "core/text_util.h"
 #include "drawing/strm_wrap_drawing.h"
 #include "figures/bitmap_shape.h"
+#include "platform/gdi/gdi_objects.h"
+#include "platform/resources/dib.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
@@ -94,6 +96,10 @@ CGlobalsMgr::CGlobalsMgr()
       m_majorVersion(L"8"), m_minorVersion(L"1"), m_buildVersion(L"8.1.6.36462")
 {
     m_formsets.SetLoader(DossekFormsets::MakeLoader());
+    m_iconBackgroundBrush = std::make_unique<CBrush>();
+    m_cmdSliderBrush = std::make_unique<CBrush>();
+    for (auto& brush : m_formItemBrushes)
+        brush = std::make_unique<CBrush>();
 }
 
 CGlobalsMgr::~CGlobalsMgr()
@@ -115,6 +121,10 @@ CGlobalsMgr::~CGlobalsMgr()
     m_systemTables.Clear();
     ClearFormsetTables();
     ClearFormsets();
+    m_iconBackgroundBrush->DeleteObject();
+    m_cmdSliderBrush->DeleteObject();
+    for (auto& brush : m_formItemBrushes)
+        brush->DeleteObject();
     if (m_created) {
         DeleteExpiredTempFiles();
         CleanupPowerPointTempFiles();
@@ -234,6 +244,19 @@ int CGlobalsMgr::Create()
     luPerFoot = s.GetProfileIntW(L"GDI", L"LuPerFoot", 762);
     luPerMeter = s.GetProfileIntW(L"GDI", L"LuPerMeter", 2500);
     cmdSliderColor = COLORREF(s.GetProfileIntW(L"Colors", L"BgCmdSlider", 0xF7DEDE));
+    uint8_t tile[8] = {};
+    const std::optional<Dib> pattern =
+        m_resourceLibrary ? Dib::Decode(m_resourceLibrary->LoadBitmap(109)) : std::nullopt;
+    if (pattern && PatternRows(*pattern, tile)) {
+        const int background = s.GetProfileIntW(L"Colors", L"IconBackground", -1);
+        if (background == -1)
+            m_iconBackgroundBrush->CreateMonoPatternBrush(tile, 109);
+        else
+            m_iconBackgroundBrush->CreateSolidBrush(COLORREF(background));
+    } else {
+        m_iconBackgroundBrush->CreateSolidBrush(0xC0DCC0);
+    }
+    m_cmdSliderBrush->CreateSolidBrush(cmdSliderColor);
     gridColor = 0xF0F0F0;
 
     s.InitMeasurementSystem();
@@ -309,6 +332,15 @@ void CGlobalsMgr::LoadCachedSettings()
     formItemColors.bgIfInvalidError = COLORREF(s.GetProfileIntW(L"Colors", L"FormItemBgIfInvalidError", 0x99FFFF));
     formItemColors.bgRequiredForSave =
         COLORREF(s.GetProfileIntW(L"Colors", L"FormItemBgRequiredForSave", 0x99FFFF));
+
+    const COLORREF backgrounds[kFormItemBrushCount] = {
+        formItemColors.bgActive,           formItemColors.bgRequiredNo,     formItemColors.bgRequiredYes,
+        formItemColors.bgValidationErr,    formItemColors.bgIfInvalidWarning, formItemColors.bgIfInvalidError,
+        formItemColors.bgRequiredForSave};
+    for (int i = 0; i < kFormItemBrushCount; ++i) {
+        m_formItemBrushes[i]->DeleteObject();
+        m_formItemBrushes[i]->CreateSolidBrush(backgrounds[i]);
+    }
 
     tempLifetimeShort = s.GetProfileTimeSpan(L"TempFiles", L"LifetimeMinutes", 300);
     tempLifetimeMedium = s.GetProfileTimeSpan(L"TempFiles", L"LifetimeHours", 14400);

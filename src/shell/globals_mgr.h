@@ -21,6 +21,7 @@
 #include "core/version_info.h"
 
 class CAppCommon;
+class CBrush;
 class CDossekDoc;
 class kBM;
 class kDrawing;
@@ -257,6 +258,15 @@ public:
     // 16 x 16 at the origin; null when the file could not be read.
     const kBM* GetCheckBoxBitmap(int index) const;
 
+    // Icon window background: the library's pattern bitmap 109 unless [Colors]
+    // IconBackground names a colour; 0xC0DCC0 without the bitmap.
+    const CBrush& GetIconBackgroundBrush() const { return *m_iconBackgroundBrush; }
+    const CBrush& GetCmdSliderBrush() const { return *m_cmdSliderBrush; }
+    // Solid brushes of the form item backgrounds, in the order of FormItemColors
+    // (active, not required, required, validation error, warning, error, for save).
+    enum { kFormItemBrushCount = 7 };
+    const CBrush& GetFormItemBrush(int index) const { return *m_formItemBrushes[index]; }
+
     // The five documents of the Util folder, for the locale or else en-US, opened with
     // the desktop's default application.
     enum class DocumentKind { UserGuide, QuickStart, TipSheet, ReleaseNotes, Attribution };
@@ -315,6 +325,8 @@ private:
     bool m_created = false;
     void LoadCheckBoxBitmaps();
     std::unique_ptr<kBM> m_checkBoxBitmaps[2];
+    std::unique_ptr<CBrush> m_iconBackgroundBrush, m_cmdSliderBrush;
+    std::unique_ptr<CBrush> m_formItemBrushes[kFormItemBrushCount];
 
     std::wstring m_productName, m_productNameEdition, m_productAcronym;
     std::wstring m_majorVersion, m_minorVersion, m_buildVersion;

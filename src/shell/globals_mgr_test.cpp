@@ -27,6 +27,7 @@
 #include "core/res_string.h"
 #include "drawing/strm_wrap_drawing.h"
 #include "figures/bitmap_shape.h"
+#include "platform/gdi/gdi_objects.h"
 #include "shell/app_common.h"
 #include "core/desktop_open.h"
 #include "shell/shell_test_util.h"
@@ -844,6 +845,46 @@ TEST_F(Globals, CheckBoxPicturesOfTheImgFolderAndTheSystemVersion)
         ASSERT_EQ(std::sscanf(u.release, "%u.%u", &major, &minor), 2);
         EXPECT_EQ(g.osMajorVersion, major);
         EXPECT_EQ(g.osMinorVersion, minor);
+        app.ExitInstance();
+    }
+}
+
+TEST_F(Globals, IconSliderAndFormItemBrushesFollowTheColours)
+{
+    struct Case {
+        const char* colors;  // [Colors] of the user defaults
+        UINT iconStyle;
+        COLORREF icon;       // solid colour when iconStyle is BS_SOLID
+        COLORREF slider, validationErr;
+    };
+    const Case cases[] = {
+        {"", BS_PATTERN, 0, 0xF7DEDE, 0xCC99FF},
+        {"IconBackground=-1\n", BS_PATTERN, 0, 0xF7DEDE, 0xCC99FF},
+        {"IconBackground=65280\nBgCmdSlider=255\nFormItemBgValidationErr=1193046\n", BS_SOLID, 0x00FF00, 0xFF,
+         0x123456},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(user);
+        dir.Write("data/user.default.ini", std::string("[User]\nLocale=en-US\n[Colors]\n") + c.colors);
+        CAppCommon app;
+        CGlobalsMgr& g = app.GetGlobalsMgr();
+        ASSERT_EQ(g.Create(), 1);
+        LOGBRUSH lb{};
+        ASSERT_TRUE(g.GetIconBackgroundBrush().GetLogBrush(&lb)) << c.colors;
+        EXPECT_EQ(lb.lbStyle, c.iconStyle) << c.colors;
+        if (c.iconStyle == BS_SOLID)
+            EXPECT_EQ(lb.lbColor, c.icon);
+        ASSERT_TRUE(g.GetCmdSliderBrush().GetLogBrush(&lb));
+        EXPECT_EQ(lb.lbColor, c.slider) << c.colors;
+        ASSERT_TRUE(g.GetFormItemBrush(3).GetLogBrush(&lb));
+        EXPECT_EQ(lb.lbColor, c.validationErr) << c.colors;
+
+        // A reload makes the form item brushes again from the settings.
+        app.GetSettingsMgr().WriteProfileInt(L"Colors", L"FormItemBgActive", 0x010203);
+        g.LoadCachedSettings();
+        ASSERT_TRUE(g.GetFormItemBrush(0).GetLogBrush(&lb));
+        EXPECT_EQ(lb.lbStyle, UINT(BS_SOLID));
+        EXPECT_EQ(lb.lbColor, COLORREF(0x010203));
         app.ExitInstance();
     }
 }
