@@ -18,6 +18,7 @@
 
 #include "capture/image/is_extended.h"
 #include "core/appdata_path.h"
+#include "core/display_metrics.h"
 #include "core/file_util.h"
 #include "core/log.h"
 #include "core/private_profile.h"
@@ -100,12 +101,15 @@ CGlobalsMgr::CGlobalsMgr()
     m_cmdSliderBrush = std::make_unique<CBrush>();
     for (auto& brush : m_formItemBrushes)
         brush = std::make_unique<CBrush>();
+    for (auto& font : m_uiFonts)
+        font = std::make_unique<CFont>();
 }
 
 CGlobalsMgr::~CGlobalsMgr()
 {
     for (auto& bitmap : m_checkBoxBitmaps)
         bitmap.reset();
+    m_uiFonts[0]->DeleteObject();
     if (m_scaleState)
         DgmScale::SetEnvironment({});
     if (m_shapeEnvironment) {
@@ -270,6 +274,18 @@ int CGlobalsMgr::Create()
     LoadCheckBoxBitmaps();
     typeFaceUI = s.GetProfileStringW(L"Fonts", L"TypeFaceUI", L"Arial");
     typeFaceShapes = s.GetProfileStringW(L"Fonts", L"TypeFaceShapes", L"Arial");
+    LOGFONTW lf{};
+    if (const CFont* gui = GetStockFont(DEFAULT_GUI_FONT))
+        gui->GetLogFont(&lf);
+    lf.lfWeight = FW_NORMAL;
+    lf.SetFaceName(L"Segoe UI");
+    const int points[kUiFontCount] = {8, 9, 6, 8, 11};
+    const int64_t pixelsPerInch = GetDisplayLogPixelsY();
+    for (int i = 0; i < kUiFontCount; ++i) {
+        // MulDiv: rounded half away from zero.
+        lf.lfHeight = -LONG((points[i] * pixelsPerInch * 2 + 72) / 144);
+        m_uiFonts[i]->CreateFontIndirectW(&lf);
+    }
     InstallShapeEnvironment();
 
     FileUtil::EnsureDir(m_userDataFolder);

@@ -22,6 +22,7 @@
 
 class CAppCommon;
 class CBrush;
+class CFont;
 class CDossekDoc;
 class kBM;
 class kDrawing;
@@ -266,6 +267,10 @@ public:
     // (active, not required, required, validation error, warning, error, for save).
     enum { kFormItemBrushCount = 7 };
     const CBrush& GetFormItemBrush(int index) const { return *m_formItemBrushes[index]; }
+    // The user-interface fonts: "Segoe UI" at 8, 9, 6, 8 and 11 points on the display,
+    // the other attributes from the default GUI font.
+    enum { kUiFontCount = 5 };
+    const CFont& GetUiFont(int index) const { return *m_uiFonts[index]; }
 
     // The five documents of the Util folder, for the locale or else en-US, opened with
     // the desktop's default application.
@@ -327,6 +332,7 @@ private:
     std::unique_ptr<kBM> m_checkBoxBitmaps[2];
     std::unique_ptr<CBrush> m_iconBackgroundBrush, m_cmdSliderBrush;
     std::unique_ptr<CBrush> m_formItemBrushes[kFormItemBrushCount];
+    std::unique_ptr<CFont> m_uiFonts[kUiFontCount];
 
     std::wstring m_productName, m_productNameEdition, m_productAcronym;
     std::wstring m_majorVersion, m_minorVersion, m_buildVersion;

@@ -21,6 +21,7 @@
 
 #include "capture/image/is_extended.h"
 #include "core/appdata_path.h"
+#include "core/display_metrics.h"
 #include "core/file_util.h"
 #include "core/log.h"
 #include "core/private_profile.h"
@@ -887,6 +888,34 @@ TEST_F(Globals, IconSliderAndFormItemBrushesFollowTheColours)
         EXPECT_EQ(lb.lbColor, COLORREF(0x010203));
         app.ExitInstance();
     }
+}
+
+TEST_F(Globals, UserInterfaceFontsFollowTheDisplayResolution)
+{
+    struct Case {
+        int pixelsPerInch;
+        LONG heights[5];
+    };
+    const Case cases[] = {{96, {-11, -12, -8, -11, -15}}, {144, {-16, -18, -12, -16, -22}}};
+    LOGFONTW gui{};
+    ASSERT_TRUE(GetStockFont(DEFAULT_GUI_FONT)->GetLogFont(&gui));
+    for (const Case& c : cases) {
+        SetDisplayMetricsProvider({[&c] { return c.pixelsPerInch; }, {}, {}});
+        CAppCommon app;
+        CGlobalsMgr& g = app.GetGlobalsMgr();
+        ASSERT_EQ(g.Create(), 1);
+        for (int i = 0; i < CGlobalsMgr::kUiFontCount; ++i) {
+            LOGFONTW lf{};
+            ASSERT_TRUE(g.GetUiFont(i).GetLogFont(&lf)) << i;
+            EXPECT_EQ(lf.FaceName(), L"Segoe UI");
+            EXPECT_EQ(lf.lfWeight, FW_NORMAL);
+            EXPECT_EQ(lf.lfHeight, c.heights[i]) << c.pixelsPerInch << " " << i;
+            EXPECT_EQ(lf.lfCharSet, gui.lfCharSet);
+            EXPECT_EQ(lf.lfQuality, gui.lfQuality);
+        }
+        app.ExitInstance();
+    }
+    SetDisplayMetricsProvider({});
 }
 
 TEST_F(Globals, DocumentsNumberFormatAndImageExportNames)
