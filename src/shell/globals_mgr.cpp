@@ -2,18 +2,23 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include "capture/image/is_extended.h"
 #include "core/appdata_path.h"
+#include "core/display_metrics.h"
 #include "core/file_util.h"
 #include "core/log.h"
 #include "core/private_profile.h"
@@ -23,6 +28,9 @@
 #include "core/style_tables.h"
 #include "core/text_util.h"
 #include "drawing/strm_wrap_drawing.h"
+#include "figures/bitmap_shape.h"
+#include "platform/gdi/gdi_objects.h"
+#include "platform/resources/dib.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
@@ -89,10 +97,19 @@ CGlobalsMgr::CGlobalsMgr()
       m_majorVersion(L"8"), m_minorVersion(L"1"), m_buildVersion(L"8.1.6.36462")
 {
     m_formsets.SetLoader(DossekFormsets::MakeLoader());
+    m_iconBackgroundBrush = std::make_unique<CBrush>();
+    m_cmdSliderBrush = std::make_unique<CBrush>();
+    for (auto& brush : m_formItemBrushes)
+        brush = std::make_unique<CBrush>();
+    for (auto& font : m_uiFonts)
+        font = std::make_unique<CFont>();
 }
 
 CGlobalsMgr::~CGlobalsMgr()
 {
+    for (auto& bitmap : m_checkBoxBitmaps)
+        bitmap.reset();
+    m_uiFonts[0]->DeleteObject();
     if (m_scaleState)
         DgmScale::SetEnvironment({});
     if (m_shapeEnvironment) {
@@ -103,6 +120,15 @@ CGlobalsMgr::~CGlobalsMgr()
         SetTextBreakHyphen(nullptr);
         CmdSettings() = kCmdSettings{};
     }
+    // Tables and formsets go first, so that no file they hold is still open when the
+    // temporary files are cleaned up.
+    m_systemTables.Clear();
+    ClearFormsetTables();
+    ClearFormsets();
+    m_iconBackgroundBrush->DeleteObject();
+    m_cmdSliderBrush->DeleteObject();
+    for (auto& brush : m_formItemBrushes)
+        brush->DeleteObject();
     if (m_created) {
         DeleteExpiredTempFiles();
         CleanupPowerPointTempFiles();
@@ -207,6 +233,13 @@ int CGlobalsMgr::Create()
     if (!FileUtil::FileExists(helpFile))
         helpFile = FileUtil::JoinPath(m_defaultLocaleFolder, L"Help.chm");
     LoadDocumentLaunchers();
+    if (utsname u{}; ::uname(&u) == 0) {
+        unsigned major = 0, minor = 0;
+        if (std::sscanf(u.release, "%u.%u", &major, &minor) >= 1) {
+            osMajorVersion = major;
+            osMinorVersion = minor;
+        }
+    }
     LoadSpinnerImageList();
 
     CSettingsMgr& s = Settings();
@@ -215,6 +248,19 @@ int CGlobalsMgr::Create()
     luPerFoot = s.GetProfileIntW(L"GDI", L"LuPerFoot", 762);
     luPerMeter = s.GetProfileIntW(L"GDI", L"LuPerMeter", 2500);
     cmdSliderColor = COLORREF(s.GetProfileIntW(L"Colors", L"BgCmdSlider", 0xF7DEDE));
+    uint8_t tile[8] = {};
+    const std::optional<Dib> pattern =
+        m_resourceLibrary ? Dib::Decode(m_resourceLibrary->LoadBitmap(109)) : std::nullopt;
+    if (pattern && PatternRows(*pattern, tile)) {
+        const int background = s.GetProfileIntW(L"Colors", L"IconBackground", -1);
+        if (background == -1)
+            m_iconBackgroundBrush->CreateMonoPatternBrush(tile, 109);
+        else
+            m_iconBackgroundBrush->CreateSolidBrush(COLORREF(background));
+    } else {
+        m_iconBackgroundBrush->CreateSolidBrush(0xC0DCC0);
+    }
+    m_cmdSliderBrush->CreateSolidBrush(cmdSliderColor);
     gridColor = 0xF0F0F0;
 
     s.InitMeasurementSystem();
@@ -225,8 +271,21 @@ int CGlobalsMgr::Create()
         techSupportText = LoadResString(5441);
     offscreenDraw = s.GetProfileIntW(L"Visual", L"OffscreenDraw", 0) == 1 ? 1 : 0;
     LoadNumberFormat();
+    LoadCheckBoxBitmaps();
     typeFaceUI = s.GetProfileStringW(L"Fonts", L"TypeFaceUI", L"Arial");
     typeFaceShapes = s.GetProfileStringW(L"Fonts", L"TypeFaceShapes", L"Arial");
+    LOGFONTW lf{};
+    if (const CFont* gui = GetStockFont(DEFAULT_GUI_FONT))
+        gui->GetLogFont(&lf);
+    lf.lfWeight = FW_NORMAL;
+    lf.SetFaceName(L"Segoe UI");
+    const int points[kUiFontCount] = {8, 9, 6, 8, 11};
+    const int64_t pixelsPerInch = GetDisplayLogPixelsY();
+    for (int i = 0; i < kUiFontCount; ++i) {
+        // MulDiv: rounded half away from zero.
+        lf.lfHeight = -LONG((points[i] * pixelsPerInch * 2 + 72) / 144);
+        m_uiFonts[i]->CreateFontIndirectW(&lf);
+    }
     InstallShapeEnvironment();
 
     FileUtil::EnsureDir(m_userDataFolder);
@@ -234,6 +293,30 @@ int CGlobalsMgr::Create()
     GetPropBarDefinition();
     m_created = true;
     return 1;
+}
+
+void CGlobalsMgr::LoadCheckBoxBitmaps()
+{
+    if (m_imgFolder.empty())
+        return;
+    const wchar_t* names[] = {L"chk1sm.bmp", L"chk2sm.bmp"};
+    for (int i = 0; i < 2; ++i) {
+        const fs::path path = GlobalsPath(FileUtil::JoinPath(m_imgFolder, names[i]));
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec))
+            continue;
+        std::ifstream in(path, std::ios::binary);
+        std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (!in || bytes.empty())
+            continue;
+        m_checkBoxBitmaps[i] = std::make_unique<kBM>(WorldRect{0, 16, 16, 0}, bytes);
+        m_checkBoxBitmaps[i]->Exec_FlagSet(1, kBM::IconBorderDraw, false);
+    }
+}
+
+const kBM* CGlobalsMgr::GetCheckBoxBitmap(int index) const
+{
+    return index == 0 || index == 1 ? m_checkBoxBitmaps[index].get() : nullptr;
 }
 
 void CGlobalsMgr::LoadCachedSettings()
@@ -265,6 +348,15 @@ void CGlobalsMgr::LoadCachedSettings()
     formItemColors.bgIfInvalidError = COLORREF(s.GetProfileIntW(L"Colors", L"FormItemBgIfInvalidError", 0x99FFFF));
     formItemColors.bgRequiredForSave =
         COLORREF(s.GetProfileIntW(L"Colors", L"FormItemBgRequiredForSave", 0x99FFFF));
+
+    const COLORREF backgrounds[kFormItemBrushCount] = {
+        formItemColors.bgActive,           formItemColors.bgRequiredNo,     formItemColors.bgRequiredYes,
+        formItemColors.bgValidationErr,    formItemColors.bgIfInvalidWarning, formItemColors.bgIfInvalidError,
+        formItemColors.bgRequiredForSave};
+    for (int i = 0; i < kFormItemBrushCount; ++i) {
+        m_formItemBrushes[i]->DeleteObject();
+        m_formItemBrushes[i]->CreateSolidBrush(backgrounds[i]);
+    }
 
     tempLifetimeShort = s.GetProfileTimeSpan(L"TempFiles", L"LifetimeMinutes", 300);
     tempLifetimeMedium = s.GetProfileTimeSpan(L"TempFiles", L"LifetimeHours", 14400);

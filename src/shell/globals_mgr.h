@@ -21,7 +21,10 @@
 #include "core/version_info.h"
 
 class CAppCommon;
+class CBrush;
+class CFont;
 class CDossekDoc;
+class kBM;
 class kDrawing;
 class kWrkBk;
 class ResourceLibrary;
@@ -249,6 +252,26 @@ public:
     // The root the system's image lists are read from ("/": there is no system drive).
     std::wstring systemDriveRoot = L"/";
 
+    // The kernel release as the system reports it: "6.8.0-40" gives 6 and 8.
+    uint32_t osMajorVersion = 0, osMinorVersion = 0;
+
+    // The check-box pictures "chk1sm.bmp" (0) and "chk2sm.bmp" (1) of the Img folder,
+    // 16 x 16 at the origin; null when the file could not be read.
+    const kBM* GetCheckBoxBitmap(int index) const;
+
+    // Icon window background: the library's pattern bitmap 109 unless [Colors]
+    // IconBackground names a colour; 0xC0DCC0 without the bitmap.
+    const CBrush& GetIconBackgroundBrush() const { return *m_iconBackgroundBrush; }
+    const CBrush& GetCmdSliderBrush() const { return *m_cmdSliderBrush; }
+    // Solid brushes of the form item backgrounds, in the order of FormItemColors
+    // (active, not required, required, validation error, warning, error, for save).
+    enum { kFormItemBrushCount = 7 };
+    const CBrush& GetFormItemBrush(int index) const { return *m_formItemBrushes[index]; }
+    // The user-interface fonts: "Segoe UI" at 8, 9, 6, 8 and 11 points on the display,
+    // the other attributes from the default GUI font.
+    enum { kUiFontCount = 5 };
+    const CFont& GetUiFont(int index) const { return *m_uiFonts[index]; }
+
     // The five documents of the Util folder, for the locale or else en-US, opened with
     // the desktop's default application.
     enum class DocumentKind { UserGuide, QuickStart, TipSheet, ReleaseNotes, Attribution };
@@ -305,6 +328,11 @@ private:
     CSettingsMgr* m_appSettings = nullptr;
     CSettingsMgr* m_userSettings = nullptr;
     bool m_created = false;
+    void LoadCheckBoxBitmaps();
+    std::unique_ptr<kBM> m_checkBoxBitmaps[2];
+    std::unique_ptr<CBrush> m_iconBackgroundBrush, m_cmdSliderBrush;
+    std::unique_ptr<CBrush> m_formItemBrushes[kFormItemBrushCount];
+    std::unique_ptr<CFont> m_uiFonts[kUiFontCount];
 
     std::wstring m_productName, m_productNameEdition, m_productAcronym;
     std::wstring m_majorVersion, m_minorVersion, m_buildVersion;

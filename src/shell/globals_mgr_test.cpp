@@ -7,11 +7,13 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -19,11 +21,14 @@
 
 #include "capture/image/is_extended.h"
 #include "core/appdata_path.h"
+#include "core/display_metrics.h"
 #include "core/file_util.h"
 #include "core/log.h"
 #include "core/private_profile.h"
 #include "core/res_string.h"
 #include "drawing/strm_wrap_drawing.h"
+#include "figures/bitmap_shape.h"
+#include "platform/gdi/gdi_objects.h"
 #include "shell/app_common.h"
 #include "core/desktop_open.h"
 #include "shell/shell_test_util.h"
@@ -559,6 +564,45 @@ TEST_F(Globals, ExpiredTemporaryFilesAreRemovedAtExit)
         EXPECT_EQ(fs::exists(data / "Util" / e.name), e.kept) << e.name;
 }
 
+// A formset's master goes before the exit clean-up runs, so a temporary file it holds
+// is closed by then.
+TEST_F(Globals, FormsetsAreReleasedBeforeTheExitCleanUp)
+{
+    struct Master : IFormsetMaster {
+        std::function<void()> onRelease;
+        ~Master() override { onRelease(); }
+        std::wstring GetDocProperty(uint16_t) const override { return {}; }
+        void SetDocProperty(uint16_t, const std::wstring&) override {}
+    };
+    dir.Write("install/Forms/Incident.zkvt", "x");
+    const fs::path held = user / "tmp!000001!held.txt";
+    int releases = 0;
+    bool heldAtRelease = false;
+    {
+        CAppCommon app;
+        CGlobalsMgr& g = app.GetGlobalsMgr();
+        ASSERT_EQ(g.Create(), 1);
+        dir.Write("user/tmp!000001!held.txt", "x");
+        fs::last_write_time(held, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        FormsetLoader loader;
+        loader.loadFile = [&](const std::wstring&, int) {
+            auto master = std::make_unique<Master>();
+            master->onRelease = [&] {
+                ++releases;
+                heldAtRelease = fs::exists(held);
+            };
+            return std::unique_ptr<IFormsetMaster>(std::move(master));
+        };
+        g.GetFormsets().SetLoader(std::move(loader));
+        g.LoadFormsets();
+        ASSERT_EQ(g.GetFormsets().GetInstalledFormsets().size(), 1u);
+        app.ExitInstance();
+    }
+    EXPECT_EQ(releases, 1);
+    EXPECT_TRUE(heldAtRelease);
+    EXPECT_FALSE(fs::exists(held));
+}
+
 TEST_F(Globals, ExitCleanUpLeavesFilesHeldUnderALockWithoutLogging)
 {
     fs::create_directories(user);
@@ -763,6 +807,115 @@ TEST_F(Globals, PropertyBarDefinitionOptionTextsAndCreatedUsing)
     EXPECT_EQ(g.GetCreatedUsingText(), L"Made with Vistrel");
     std::wstring text;
     EXPECT_FALSE(CGlobalsMgr::LoadStringText(text, 1));
+}
+
+TEST_F(Globals, CheckBoxPicturesOfTheImgFolderAndTheSystemVersion)
+{
+    struct Case {
+        const char* first;  // file content; null: no file
+        const char* second;
+    };
+    const Case cases[] = {{"BMfirst", "BMsecond"}, {nullptr, "BMsecond"}, {nullptr, nullptr}};
+    for (const Case& c : cases) {
+        fs::remove_all(install / "Img");
+        fs::create_directories(install / "Img");
+        if (c.first)
+            dir.Write("install/Img/chk1sm.bmp", c.first);
+        if (c.second)
+            dir.Write("install/Img/chk2sm.bmp", c.second);
+        else
+            fs::create_directory(install / "Img" / "chk2sm.bmp"); // not a file: absent
+        CAppCommon app;
+        CGlobalsMgr& g = app.GetGlobalsMgr();
+        ASSERT_EQ(g.Create(), 1);
+        for (int i = 0; i < 2; ++i) {
+            const char* text = i == 0 ? c.first : c.second;
+            const kBM* bm = g.GetCheckBoxBitmap(i);
+            ASSERT_EQ(bm != nullptr, text != nullptr) << i;
+            if (!bm)
+                continue;
+            EXPECT_EQ(std::string(bm->Bytes().begin(), bm->Bytes().end()), text);
+            EXPECT_EQ(bm->GetCenter(), SPoint(8, 8));
+            EXPECT_EQ(bm->Qry_Flag(1, kBM::IconBorderDraw), 0u);
+        }
+        EXPECT_EQ(g.GetCheckBoxBitmap(2), nullptr);
+
+        utsname u{};
+        ASSERT_EQ(::uname(&u), 0);
+        unsigned major = 0, minor = 0;
+        ASSERT_EQ(std::sscanf(u.release, "%u.%u", &major, &minor), 2);
+        EXPECT_EQ(g.osMajorVersion, major);
+        EXPECT_EQ(g.osMinorVersion, minor);
+        app.ExitInstance();
+    }
+}
+
+TEST_F(Globals, IconSliderAndFormItemBrushesFollowTheColours)
+{
+    struct Case {
+        const char* colors;  // [Colors] of the user defaults
+        UINT iconStyle;
+        COLORREF icon;       // solid colour when iconStyle is BS_SOLID
+        COLORREF slider, validationErr;
+    };
+    const Case cases[] = {
+        {"", BS_PATTERN, 0, 0xF7DEDE, 0xCC99FF},
+        {"IconBackground=-1\n", BS_PATTERN, 0, 0xF7DEDE, 0xCC99FF},
+        {"IconBackground=65280\nBgCmdSlider=255\nFormItemBgValidationErr=1193046\n", BS_SOLID, 0x00FF00, 0xFF,
+         0x123456},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(user);
+        dir.Write("data/user.default.ini", std::string("[User]\nLocale=en-US\n[Colors]\n") + c.colors);
+        CAppCommon app;
+        CGlobalsMgr& g = app.GetGlobalsMgr();
+        ASSERT_EQ(g.Create(), 1);
+        LOGBRUSH lb{};
+        ASSERT_TRUE(g.GetIconBackgroundBrush().GetLogBrush(&lb)) << c.colors;
+        EXPECT_EQ(lb.lbStyle, c.iconStyle) << c.colors;
+        if (c.iconStyle == BS_SOLID)
+            EXPECT_EQ(lb.lbColor, c.icon);
+        ASSERT_TRUE(g.GetCmdSliderBrush().GetLogBrush(&lb));
+        EXPECT_EQ(lb.lbColor, c.slider) << c.colors;
+        ASSERT_TRUE(g.GetFormItemBrush(3).GetLogBrush(&lb));
+        EXPECT_EQ(lb.lbColor, c.validationErr) << c.colors;
+
+        // A reload makes the form item brushes again from the settings.
+        app.GetSettingsMgr().WriteProfileInt(L"Colors", L"FormItemBgActive", 0x010203);
+        g.LoadCachedSettings();
+        ASSERT_TRUE(g.GetFormItemBrush(0).GetLogBrush(&lb));
+        EXPECT_EQ(lb.lbStyle, UINT(BS_SOLID));
+        EXPECT_EQ(lb.lbColor, COLORREF(0x010203));
+        app.ExitInstance();
+    }
+}
+
+TEST_F(Globals, UserInterfaceFontsFollowTheDisplayResolution)
+{
+    struct Case {
+        int pixelsPerInch;
+        LONG heights[5];
+    };
+    const Case cases[] = {{96, {-11, -12, -8, -11, -15}}, {144, {-16, -18, -12, -16, -22}}};
+    LOGFONTW gui{};
+    ASSERT_TRUE(GetStockFont(DEFAULT_GUI_FONT)->GetLogFont(&gui));
+    for (const Case& c : cases) {
+        SetDisplayMetricsProvider({[&c] { return c.pixelsPerInch; }, {}, {}});
+        CAppCommon app;
+        CGlobalsMgr& g = app.GetGlobalsMgr();
+        ASSERT_EQ(g.Create(), 1);
+        for (int i = 0; i < CGlobalsMgr::kUiFontCount; ++i) {
+            LOGFONTW lf{};
+            ASSERT_TRUE(g.GetUiFont(i).GetLogFont(&lf)) << i;
+            EXPECT_EQ(lf.FaceName(), L"Segoe UI");
+            EXPECT_EQ(lf.lfWeight, FW_NORMAL);
+            EXPECT_EQ(lf.lfHeight, c.heights[i]) << c.pixelsPerInch << " " << i;
+            EXPECT_EQ(lf.lfCharSet, gui.lfCharSet);
+            EXPECT_EQ(lf.lfQuality, gui.lfQuality);
+        }
+        app.ExitInstance();
+    }
+    SetDisplayMetricsProvider({});
 }
 
 TEST_F(Globals, DocumentsNumberFormatAndImageExportNames)
