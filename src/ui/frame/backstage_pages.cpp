@@ -234,12 +234,20 @@ bool CBackstagePageHasTargetsBase::OnInitDialog()
     return true;
 }
 
-bool CBackstagePageHasTargetsBase::CreateLabelsAndTargets(const std::wstring& title, const std::wstring& subtitle)
+bool CBackstagePageHasTargetsBase::CreateLabelsAndTargets(const std::wstring& title, const std::wstring& subtitle,
+                                                          const std::vector<const CBackstageListBoxItem*>& items)
 {
     m_title = new CBackstageTitleLabel(this, title);
     m_subtitle = new CBackstageSubTitleLabel(this, subtitle);
     m_line = new CBackstageVerticalLine(this, wxPoint(0, 0), wxSize(1, 0));
     RefreshLayout();
+    if (m_targets) {
+        for (const CBackstageListBoxItem* item : items)
+            if (item)
+                m_targets->AddItem(*item);
+        m_targets->SetCurSel(0);
+    }
+    OnSelchangeTargets();
     return true;
 }
 

@@ -87,7 +87,10 @@ protected:
     void PositionSubDialogs(int x, int y);
     void ShowSubDialog(wxWindow* dialog);
     void InitializeSubDialog(CBackstagePageSubDialog& dialog);
-    bool CreateLabelsAndTargets(const std::wstring& title, const std::wstring& subtitle);
+    // The labels and the divider line, then the items (null ones skipped) appended to the
+    // targets list; item 0 is selected.
+    bool CreateLabelsAndTargets(const std::wstring& title, const std::wstring& subtitle,
+                                const std::vector<const CBackstageListBoxItem*>& items = {});
     bool PromptFileName(std::wstring& path, bool open);
     // An item of the page's targets list from a spec (its 32-pixel image by icon id).
     void AddSpec(const BackstageItemSpec& spec, CBackstageListBox& list);

@@ -9,6 +9,7 @@
 #include <wx/choice.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
 #include <wx/settings.h>
@@ -1103,4 +1104,49 @@ TEST_F(RibbonFrames, OpenPageTargetsPromptFromTheirFolders)
     EXPECT_EQ(services.opened, (std::vector<std::pair<std::wstring, bool>>{{folder + L"/a.vqs", true}}));
     EXPECT_FALSE(frame->IsBackstageShown());
     *frame->GetDocumentSlot() = nullptr;
+}
+
+// A targets page made with items lists the non-null ones in order and starts on the
+// first; made without, it has no selection and chooses nothing.
+TEST_F(RibbonFrames, ATargetsPageMadeWithItemsStartsOnTheFirst)
+{
+    struct Page : ui::CBackstagePageHasTargetsBase {
+        std::vector<const ui::CBackstageListBoxItem*> items;
+        std::vector<std::wstring> chosen;
+        Page() : CBackstagePageHasTargetsBase(808) {}
+        bool OnInitDialog() override
+        {
+            CBackstagePageHasTargetsBase::OnInitDialog();
+            CreateLabelsAndTargets(L"Title", L"Subtitle", items);
+            return true;
+        }
+        void OnTargetChanged(ui::CBackstageListBoxItem* item) override { chosen.push_back(item->text); }
+    };
+    ui::CBackstageListBoxItem first, second;
+    first.kind = second.kind = ui::CBackstageListBoxItem::kLarge;
+    first.text = L"First";
+    second.text = L"Second";
+    const struct {
+        std::vector<const ui::CBackstageListBoxItem*> items;
+        std::vector<std::wstring> listed;
+        int selected;
+    } rows[] = {
+        {{nullptr, &first, nullptr, &second}, {L"First", L"Second"}, 0},
+        {{}, {}, -1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.items.size());
+        auto* parent = new wxFrame(nullptr, wxID_ANY, "targets");
+        auto* page = new Page;
+        page->items = row.items;
+        ASSERT_TRUE(page->CreatePage(parent));
+        ui::CBackstageListBox& targets = *page->Targets();
+        std::vector<std::wstring> listed;
+        for (int i = 0; i < targets.GetCount(); ++i)
+            listed.push_back(targets.GetItem(i)->text);
+        EXPECT_EQ(listed, row.listed);
+        EXPECT_EQ(targets.GetCurSel(), row.selected);
+        EXPECT_EQ(page->chosen, std::vector<std::wstring>(row.listed.begin(), row.listed.begin() + (row.selected + 1)));
+        parent->Destroy();
+    }
 }
