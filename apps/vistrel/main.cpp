@@ -26,7 +26,7 @@ int main(int argc, char** argv)
             return 1; // the globals manager could not be created: no exit sequence
         return ExitByte(app.ExitInstance());
     }
-    if (!app.UiFlag())
+    if (app.IsBatchRun())
         return ExitByte(app.RunBatch()); // never starts the toolkit
     AppDriver driver(app);
     return ExitByte(ui::RunInteractive(argc, argv, driver));

@@ -135,7 +135,7 @@ TEST(AppStartServices, TemplateStarterFailureIsShownAndLoggedAndOleIsFine)
     EXPECT_EQ(order, "db ombrel frames");
     app.m_finalizeOmbrel = {};
     app.m_closeFramesAtExit = {};
-    app.GetGlobalsMgr().userInterface = 0;
+    app.SetBatchRun(true);
     app.ExitInstance();
     EXPECT_EQ(closes, 1);
 }

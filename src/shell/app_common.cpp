@@ -396,7 +396,7 @@ bool CAppCommon::InitCef()
 
 int CAppCommon::ExitInstance()
 {
-    if (m_globals.userInterface && m_templateDbCloser)
+    if (!m_batchRun && m_templateDbCloser)
         m_templateDbCloser();
     if (m_diagramViewHost && DiagramViewHost() == m_diagramViewHost.get())
         SetDiagramViewHost(nullptr);

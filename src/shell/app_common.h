@@ -186,6 +186,10 @@ public:
     // Exit, after the waiting messages: closes every open frame but the main window and
     // forgets the main window (installed by the windowing layer).
     std::function<void()> m_closeFramesAtExit;
+    // A batch run, as the command line asks: no toolkit, no frames. The user-interface
+    // flag of the globals only says whether message boxes are shown.
+    bool IsBatchRun() const { return m_batchRun; }
+    void SetBatchRun(bool batch) { m_batchRun = batch; }
 
     // ---- documents and the embedded browser -------------------------------------------
     // True when a document of the case template has unsaved changes.
@@ -299,4 +303,5 @@ protected:
     std::function<void()> m_showAbout;
     TextPrompt m_textPrompt;
     bool m_userProfileDeleted = false;
+    bool m_batchRun = false;
 };

@@ -109,10 +109,10 @@ std::function<void()> CAppDiagramViewHost::BeginProgress(uint32_t textId, uint32
 
 void CAppDiagramViewHost::EndProgress() { m_progress.reset(); }
 
-void InstallLinkSymbHost(const CGlobalsMgr& globals)
+void InstallLinkSymbHost(const CAppCommon& app)
 {
     kLinkSymbHost host = LinkSymbHost();
-    host.modeAllowsOpen = [&globals] { return globals.userInterface != 0; };
+    host.modeAllowsOpen = [&app] { return !app.IsBatchRun(); };
     host.exhibitLabel = [](kAttachColl* attachments, const std::wstring& target) {
         return attachments ? attachments->GetExhibitLabel(target, false) : std::wstring();
     };

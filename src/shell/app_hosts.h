@@ -40,9 +40,9 @@ private:
 void SetDiagramViewWindowHook(std::function<void(SDC&)> imageRequested);
 
 // Link symbols of every run: the exhibit label of their target, the desktop's opener
-// for linked files and the mode test before a scene link opens (only a run with a user
-// interface opens one). The windows add what opens targets.
-void InstallLinkSymbHost(const class CGlobalsMgr& globals);
+// for linked files and the mode test before a scene link opens (a batch run opens none).
+// The windows add what opens targets.
+void InstallLinkSymbHost(const CAppCommon& app);
 void RemoveLinkSymbHost();
 
 // The layers' resource folder (symbol fill profiles in its "SymbDev" folder): the

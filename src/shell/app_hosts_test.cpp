@@ -120,7 +120,7 @@ TEST(AppHosts, LinkSymbolsGetLabelsAndTheDesktopOpener)
     windows.openTarget = [](kViewWindow*, const std::wstring&) {};
     SetLinkSymbHost(windows);
     CDossekApp app;
-    InstallLinkSymbHost(app.GetGlobalsMgr());
+    InstallLinkSymbHost(app);
     // What the windows installed stays; labels and the opener are added.
     EXPECT_TRUE(LinkSymbHost().openTarget);
     ASSERT_TRUE(LinkSymbHost().exhibitLabel);
@@ -134,25 +134,59 @@ TEST(AppHosts, LinkSymbolsGetLabelsAndTheDesktopOpener)
     EXPECT_FALSE(LinkSymbHost().openTarget);
 }
 
-// A double-click opens a scene link only while the application runs with a user
-// interface.
-TEST(AppHosts, SceneLinksOpenOnlyWithAUserInterface)
+// Only the command line makes a batch run: [Visual] MessageDisplay 0 turns the message
+// boxes into log lines and leaves an interactive start interactive (scene links open,
+// the template database closes at exit).
+TEST(AppHosts, OnlyTheCommandLineMakesABatchRun)
 {
-    CDossekApp app;
-    std::vector<std::wstring> opened;
-    kLinkSymbHost windows;
-    windows.openTarget = [&](kViewWindow*, const std::wstring& target) { opened.push_back(target); };
-    SetLinkSymbHost(windows);
-    InstallLinkSymbHost(app.GetGlobalsMgr());
-    kLinkSymb link(kRSymb(), L"{scene}");
-    kCmdMachine m(nullptr);
-    event_mouse dbl(nullptr, MouseKind::LeftDouble, 0, SPoint(0, 0), SPoint(0, 0));
-    for (BYTE ui : {BYTE(1), BYTE(0)}) {
-        app.GetGlobalsMgr().userInterface = ui;
+    struct Case {
+        std::vector<std::wstring> args;
+        int messageDisplay;
+        bool batch, boxShown;
+    };
+    const Case cases[] = {
+        {{}, 1, false, true},
+        {{}, 0, false, false},
+        {{L"a.vqs"}, 0, false, false},
+        {{L"createpdf", L"a.vqs", L"b.pdf"}, 1, true, false},
+        {{L"--action", L"createpdf"}, 0, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.args.size() << " words, MessageDisplay " << c.messageDisplay);
+        CDossekApp app;
+        std::vector<std::wstring> args = c.args;
+        args.insert(args.begin(), L"Vistrel.exe");
+        app.SetProcessArgs(args);
+        app.PreprocessCmdLine();
+        app.GetSettingsMgr().WriteProfileInt(L"Visual", L"MessageDisplay", c.messageDisplay);
+        app.GetGlobalsMgr().LoadCachedSettings();
+        EXPECT_EQ(app.IsBatchRun(), c.batch);
+
+        bool shown = false;
+        app.SetMessageBoxPresenter([&shown](const MessageBoxRequest&) {
+            shown = true;
+            return intptr_t(IDOK);
+        });
+        app.DisplayMessageText(L"Note", MB_OK);
+        EXPECT_EQ(shown, c.boxShown);
+
+        std::vector<std::wstring> opened;
+        kLinkSymbHost windows;
+        windows.openTarget = [&](kViewWindow*, const std::wstring& target) { opened.push_back(target); };
+        SetLinkSymbHost(windows);
+        InstallLinkSymbHost(app);
+        kLinkSymb link(kRSymb(), L"{scene}");
+        kCmdMachine m(nullptr);
+        event_mouse dbl(nullptr, MouseKind::LeftDouble, 0, SPoint(0, 0), SPoint(0, 0));
         link.Ntfy_mouse(dbl, m);
+        RemoveLinkSymbHost();
+        EXPECT_EQ(opened.size(), c.batch ? 0u : 1u);
+
+        int closes = 0;
+        app.SetTemplateDbCloser([&closes] { ++closes; });
+        app.ExitInstance();
+        EXPECT_EQ(closes, c.batch ? 0 : 1);
     }
-    RemoveLinkSymbHost();
-    EXPECT_EQ(opened, (std::vector<std::wstring>{L"{scene}"}));
 }
 
 namespace {

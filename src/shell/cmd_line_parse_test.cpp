@@ -260,6 +260,7 @@ TEST_F(CmdLineParse, BatchModeDetection)
         app.SetProcessArgs(args);
         EXPECT_EQ(app.PreprocessCmdLine(), c.optionStyle) << app.m_cmdLineText.size();
         EXPECT_EQ(app.GetGlobalsMgr().userInterface != 0, c.ui) << Unicode::ToUtf8(app.m_cmdLineText);
+        EXPECT_EQ(app.IsBatchRun(), !c.ui) << Unicode::ToUtf8(app.m_cmdLineText);
     }
 }
 

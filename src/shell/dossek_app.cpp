@@ -90,7 +90,7 @@ CDossekApp::Stage CDossekApp::InitInstanceMiddle(bool interactive)
         InitDefaultPrintSetup(m_globals.defaultPrintSetup);
     }
     InitDeviceMgr();
-    InstallLinkSymbHost(m_globals);
+    InstallLinkSymbHost(*this);
     InstallLayerResourceFolder(m_globals.GetSystemFolder());
     InstallSecretCredentials();
     InstallDxfImportHook();

@@ -121,7 +121,7 @@ public:
     // Start-up up to the choice of mode (no display needed); false ends the run (with
     // ExitInstance, unless the globals manager could not be created: status 1).
     bool InitInstanceEarly();
-    // Whether the run is interactive.
+    // Whether message boxes are shown (off for a batch run and by [Visual] MessageDisplay 0).
     bool UiFlag() const { return m_globals.userInterface != 0; }
     // The rest of a batch run, then the exit sequence: the exit code.
     int32_t RunBatch();

@@ -233,6 +233,7 @@ bool CDossekApp::PreprocessCmdLine()
         batch = !keepUi;
     }
     if (batch) {
+        SetBatchRun(true);
         m_globals.userInterface = 0;
         LOG_SCOPE(Log::INF, kPreprocessScope,
                   L"Running in command line mode with no support for GUI and some other frameworks.");
