@@ -44,7 +44,7 @@ namespace ui {
 namespace {
 
 constexpr UINT kCmdZoomIn = 33419, kCmdZoomOut = 33420, kCmdZoomWidth = 33421, kCmdZoomFit = 33422,
-               kCmdZoom100 = 33423, kCmdCropGroup = 196, kCmdMoreZoomGroup = 197;
+               kCmdZoom100 = 33423, kCmdModifyGroup = 195, kCmdCropGroup = 196, kCmdMoreZoomGroup = 197;
 constexpr UINT kCmdStructureButton = 40891, kCmdWallsTool = 33829, kCmdStripeEraser = 33809, kCmdLassoZoom = 33810,
                kCmdHighlighter = 33828, kCmdConnectedLines = 33816, kCmdImage = 40809, kCmdDxf = 40810,
                kCmdUndo = 57643, kCmdRedo = 57644;
@@ -208,6 +208,7 @@ BEGIN_MESSAGE_MAP(kDrawingEditWnd, CMsgTarget)
     ON_COMMAND(kCmdZoomFit, OnZoomFit)
     ON_COMMAND(kCmdZoomWidth, OnZoomWidth)
     ON_COMMAND(kCmdZoom100, OnZoom100)
+    ON_COMMAND(kCmdModifyGroup, OnToolGroup)
     ON_COMMAND(kCmdCropGroup, OnToolGroup)
     ON_COMMAND(kCmdMoreZoomGroup, OnToolGroup)
     ON_COMMAND(kCmdStructureButton, OnStructureTool)

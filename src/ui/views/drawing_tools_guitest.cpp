@@ -565,7 +565,7 @@ TEST_F(DrawingTools, ARibbonGroupsOwnIdIsTakenByTheWindowAndLeavesTheToolRunning
 {
     ASSERT_TRUE(Edit().RunToolCommand(33829));
     ASSERT_EQ(layer->GetToolId(), 33829);
-    for (UINT group : {196u, 197u}) {
+    for (UINT group : {195u, 196u, 197u}) {
         EXPECT_TRUE(Edit().OnCmdMsg(group, CN_COMMAND, nullptr, nullptr)) << group;
         EXPECT_EQ(layer->GetToolId(), 33829) << group;
     }
