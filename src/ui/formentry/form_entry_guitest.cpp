@@ -460,6 +460,64 @@ TEST_F(FormEntryWindow, TypingAndTabWriteTheItemAsOneUndoStep)
 
 }
 
+// A text field that notes the text events it is given.
+class tNotingText : public fiText {
+public:
+    using fiText::fiText;
+    struct Seen {
+        std::wstring argument, value1, value2;
+        int number = 0;
+        bool operator==(const Seen&) const = default;
+        friend void PrintTo(const Seen& s, std::ostream* os)
+        {
+            *os << wxString(s.argument) << "|" << wxString(s.value1) << "|" << wxString(s.value2) << "|" << s.number;
+        }
+    };
+    static std::vector<Seen>& Events()
+    {
+        static std::vector<Seen> events;
+        return events;
+    }
+    void Exec_Command(event_shapeAttrib& e, kCmdMachine& m) override
+    {
+        if (e.command == L"SETTEXT")
+            Events().push_back({e.argument, e.value1, e.value2, e.number1});
+        fiText::Exec_Command(e, m);
+    }
+};
+
+// Typing sends the text alone; leaving sends it with the starting text. Neither carries a number.
+TEST_F(FormEntryWindow, TypedTextEventsCarryTheStartingTextOnlyWhenFinal)
+{
+    auto* note = Add<tNotingText>(L"Note", {5500, 7500, 7900, 6800});
+    note->SetPropertyInt(ItemProp::ValidationRule, 0);
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    note->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(note->GetId())});
+    note->SetText(nullptr, {}, L"was");
+    wnd->BuildEditors();
+    wnd->Refresh();
+    wnd->Update();
+    wxYield();
+    tNotingText::Events().clear();
+    ClickItem(L"Note");
+    wnd->GetEditControl()->SelectAll();
+    Type("ab");
+    ASSERT_TRUE(WaitUntil([&] { return note->GetText() == L"ab"; }));
+    Key(WXK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() != wnd->FindEditorByName(L"Note"); }));
+    using Seen = tNotingText::Seen;
+    std::vector<Seen> events = tNotingText::Events();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events.back(), (Seen{L"FINAL", L"ab", L"was", 0}));
+    events.pop_back();
+    EXPECT_EQ(events.back().value1, L"ab");
+    for (const Seen& live : events)
+        EXPECT_EQ(live, (Seen{L"", live.value1, L"", 0}));
+    EXPECT_EQ(note->GetText(), L"ab");
+    Undo();
+    EXPECT_EQ(note->GetText(), L"was");
+}
+
 // MaxChars holds back typing only: a longer stored value is neither cut on entry nor
 // written back cut.
 TEST_F(FormEntryWindow, MaxCharsNeverCutsTheStoredValue)

@@ -686,8 +686,7 @@ void kWndFormEntry::SetItemText(int index, const std::wstring& value1, const std
     kDrawing* form = GetDrawing();
     if (!e || !form)
         return;
-    event_shapeAttrib ev(&GetToolContext(), L"SETTEXT", final ? L"FINAL" : L"", value1, value2, final ? 1 : 0, 0,
-                         0);
+    event_shapeAttrib ev(&GetToolContext(), L"SETTEXT", final ? L"FINAL" : L"", value1, value2, 0, 0, 0);
     ev.context = std::make_unique<kParentResources>(m_services, GetToolContext().workbook, form,
                                                     &GetToolContext(), static_cast<CMsgTarget*>(this));
     form->Exec_ShapeAttrib(ev, e->idPath);
@@ -1106,7 +1105,7 @@ void kWndFormEntry::ApplyLiveText()
     if (auto* text = dynamic_cast<feText*>(GetEditor(m_current))) {
         if (dynamic_cast<feCombo*>(GetEditor(m_current)) == nullptr) {
             text->SetEditText(typed);
-            SetItemText(m_current, typed, text->originalText, false);
+            SetItemText(m_current, typed, L"", false);
             return;
         }
     }
@@ -1206,7 +1205,7 @@ void kWndFormEntry::OnEditKeyHook(wxKeyEvent& e)
     if (text && !combo && text->textAllowed == EntryFilter::kReadOnly && (key == WXK_BACK || key == WXK_DELETE)) {
         m_edit->ChangeValue(wxEmptyString);
         text->SetEditText(L"");
-        SetItemText(m_current, L"", text->originalText, false);
+        SetItemText(m_current, L"", L"", false);
         return;
     }
     e.Skip();
