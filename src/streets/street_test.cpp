@@ -1883,6 +1883,27 @@ TEST_F(StreetScene, PatternHoverKeepsTheStripesPatternsAndPicksTheStretch)
     EXPECT_EQ(stripe->mainOutline.Patterns.items.size(), 2u);
 }
 
+TEST_F(StreetScene, StripeDistanceLeavesHalfItsLineWidthPlusOne)
+{
+    const int32_t id = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);
+    auto* street = static_cast<kStrt*>(streets->FindShape(id));
+    double dist = 0;
+    kSCStrp* stripe = street->components.FindNearestStripe(SPoint(3000, 1), &dist);
+    ASSERT_TRUE(stripe);
+    const SPoint at(3000, stripe->mainOutline.GetStartPoint().y + 10);
+    ASSERT_DOUBLE_EQ(stripe->mainOutline.DistanceTo(at), 10.0);
+    struct Case {
+        uint16_t weight;
+        double distance;
+    };
+    // Odd widths keep their half unit.
+    for (const Case& c : {Case{0, 9.0}, Case{3, 7.5}, Case{4, 7.0}, Case{19, 0.0}}) {
+        SCOPED_TRACE(c.weight);
+        stripe->GetStyle().SetLineWeight(c.weight);
+        EXPECT_DOUBLE_EQ(stripe->DistanceTo(at), c.distance);
+    }
+}
+
 TEST_F(StreetScene, PatternWordReachIsFourTimesWiderOnATouchScreen)
 {
     CSettingsMgr store;
