@@ -55,7 +55,7 @@ int StreetSettingInt(const wchar_t* section, const wchar_t* key, int def)
 // Half the drawn line width plus one.
 double StreetReachOf(const kStyle& s)
 {
-    return double(s.GetDrawnLineWeight() / 2) + 1.0;
+    return s.GetDrawnLineWeight() / 2.0 + 1.0;
 }
 
 kStrpPtrn InitialisedPattern(uint16_t kind, const DgmScale* scale)

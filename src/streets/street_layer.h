@@ -72,6 +72,9 @@ public:
     void End(SDC* dc);
     // The cursor resource name for the pattern kind.
     std::wstring GetCursorName() const;
+    // Puts that cursor on the event with priority 5 unless a higher one is set or the
+    // resource library lacks it.
+    void ApplyCursor(kToolContext* ctx) const;
     // Draws what the state shows (the tick in state 2, the preview in state 3) once more in
     // the inverting highlight style: shown, it disappears; hidden, it appears.
     void ToggleShown(SDC& dc) const;

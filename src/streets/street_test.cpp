@@ -32,6 +32,7 @@
 #include "platform/archive/archive.h"
 #include "platform/gdi/feedback_overlay.h"
 #include "platform/xml/xml_cursor.h"
+#include "platform/resources/resource_test_util.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/events.h"
@@ -1257,8 +1258,55 @@ TEST_F(StreetScene, EditsUndoAndRedoAsBytes)
     }
 }
 
+// Makes the English resource library current for a scope, as the program has it.
+struct CurrentLibrary {
+    const ResourceLibrary* was = ResourceLibrary::Current();
+    explicit CurrentLibrary(const ResourceLibrary* lib) { ResourceLibrary::SetCurrent(lib); }
+    ~CurrentLibrary() { ResourceLibrary::SetCurrent(was); }
+};
+
+TEST_F(StreetScene, StripeToolCursorIsSetOnlyWhenTheLibraryHoldsIt)
+{
+    auto* layer = static_cast<kStrtLayer*>(streets);
+    struct Case {
+        const char* what;
+        const ResourceLibrary* lib;
+        int command;
+        int priority;  // already on the event
+        std::wstring expect;
+    };
+    const Case cases[] = {
+        {"library holds the cursor", &restest::English(), 33365, 0, L"PTRNDASH"},
+        {"double dash", &restest::English(), 33360, 0, L"PTRNDOUBLEDASH"},
+        {"higher priority already set", &restest::English(), 33365, 5, L"KEEP"},
+        {"no library: cursor unchanged", nullptr, 33365, 0, L"KEEP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CurrentLibrary current(c.lib);
+        layer->stripeTool.End(nullptr);
+        kCmdMachine m(&d);
+        m.PushId(uint32_t(streets->GetId()));
+        for (bool command : {true, false}) {
+            ctx.cursorName = L"KEEP";
+            ctx.cursorPriority = c.priority;
+            if (command) {
+                event_cmd e(&ctx, c.command);
+                layer->Ntfy_event(e, m);
+            } else {
+                event_mouse e(&ctx, MouseKind::Move, 0, SPoint(2000, 600), SPoint(2000, 600));
+                layer->Ntfy_mouse(e, m);
+            }
+            EXPECT_EQ(layer->stripeTool.state, 1);
+            EXPECT_EQ(ctx.cursorName, c.expect);
+        }
+        layer->stripeTool.End(nullptr);
+    }
+}
+
 TEST_F(StreetScene, StripeToolAsAnEventTable)
 {
+    CurrentLibrary current(&restest::English());
     auto* layer = static_cast<kStrtLayer*>(streets);
     const int32_t id = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);
     auto* street = static_cast<kStrt*>(streets->FindShape(id));
@@ -1833,6 +1881,27 @@ TEST_F(StreetScene, PatternHoverKeepsTheStripesPatternsAndPicksTheStretch)
         EXPECT_EQ(P[1]->kind, 0);
     }
     EXPECT_EQ(stripe->mainOutline.Patterns.items.size(), 2u);
+}
+
+TEST_F(StreetScene, StripeDistanceLeavesHalfItsLineWidthPlusOne)
+{
+    const int32_t id = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);
+    auto* street = static_cast<kStrt*>(streets->FindShape(id));
+    double dist = 0;
+    kSCStrp* stripe = street->components.FindNearestStripe(SPoint(3000, 1), &dist);
+    ASSERT_TRUE(stripe);
+    const SPoint at(3000, stripe->mainOutline.GetStartPoint().y + 10);
+    ASSERT_DOUBLE_EQ(stripe->mainOutline.DistanceTo(at), 10.0);
+    struct Case {
+        uint16_t weight;
+        double distance;
+    };
+    // Odd widths keep their half unit.
+    for (const Case& c : {Case{0, 9.0}, Case{3, 7.5}, Case{4, 7.0}, Case{19, 0.0}}) {
+        SCOPED_TRACE(c.weight);
+        stripe->GetStyle().SetLineWeight(c.weight);
+        EXPECT_DOUBLE_EQ(stripe->DistanceTo(at), c.distance);
+    }
 }
 
 TEST_F(StreetScene, PatternWordReachIsFourTimesWiderOnATouchScreen)

@@ -7,6 +7,8 @@
 #include "core/res_string.h"
 #include "figures/figure_ui.h"
 #include "lines/free_stripe.h"
+#include "platform/resources/resource_library.h"
+#include "platform/win32/unicode.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
@@ -204,10 +206,20 @@ void StripeToolState::OnMouse(kStrtLayer& layer, event_mouse& e, kCmdMachine& m)
         targetPath.clear();
     }
     if (state != 0)
-        if (ctx && ctx->cursorPriority < 5) {
-            ctx->cursorName = GetCursorName();
-            ctx->cursorPriority = 5;
-        }
+        ApplyCursor(ctx);
+}
+
+void StripeToolState::ApplyCursor(kToolContext* ctx) const
+{
+    // A cursor the resource library does not hold leaves the event's cursor as it is.
+    if (!ctx || ctx->cursorPriority >= 5)
+        return;
+    const std::wstring name = GetCursorName();
+    const ResourceLibrary* lib = ResourceLibrary::Current();
+    if (!lib || lib->LoadCursorGroup(ResKey(Unicode::ToUtf8(name))).empty())
+        return;
+    ctx->cursorName = name;
+    ctx->cursorPriority = 5;
 }
 
 void StripeToolState::ToggleShown(SDC& dc) const
@@ -277,10 +289,7 @@ void kStrtLayer::Ntfy_event(event_cmd& e, kCmdMachine& m)
         stripeTool.End(dc);
         stripeTool.patternKind = c.kind;
         stripeTool.state = 1;
-        if (kToolContext* ctx = e.GetToolContext(); ctx && ctx->cursorPriority < 5) {
-            ctx->cursorName = stripeTool.GetCursorName();
-            ctx->cursorPriority = 5;
-        }
+        stripeTool.ApplyCursor(e.GetToolContext());
         return;
     }
     kLayer::Ntfy_event(e, m);
