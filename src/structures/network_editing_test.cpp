@@ -428,6 +428,21 @@ TEST_F(NetworkEditing, APickedRuleTakesAWidthWithinItsLimitsAndItsTagsFollow)
     EXPECT_EQ(static_cast<flLine*>(rule)->GetWidth(), scale.TwipsToLu(200));
 }
 
+TEST_F(NetworkEditing, AnIgnoredTextCommandStillPassesTheLayoutsStyleOn)
+{
+    auto* layout = new kFormLayout();
+    layout->Network.AddTail(new flLine(SPoint(0, 0), SPoint(8000, 0)));
+    layout->GetStyle().SetLineWeight(50);
+    layout->PropagateStyle();
+    layer->AddShape(layout, false);
+    layout->GetStyle().SetLineWeight(80);
+    kCmdMachine machine(&drawing);
+    event_shapeAttrib text(&ctx, L"SETTEXT", L"abc", L"", L"", 0, 0, 0);
+    layout->Exec_Command(text, machine);
+    EXPECT_EQ(machine.CommandCount(), 0u) << "the text itself is ignored";
+    EXPECT_EQ(layout->CollectLines()[0]->GetStyle().GetDrawnLineWeight(), 80);
+}
+
 TEST_F(NetworkEditing, ACircuitDraggedWholeTakesWhatLiesOnItInOneStep)
 {
     std::vector<kShape*> wires{new ceWire(SPoint(0, 0), SPoint(8000, 0)), new ceWire(SPoint(0, 6000), SPoint(8000, 6000))};
