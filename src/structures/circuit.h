@@ -42,6 +42,8 @@ public:
     int32_t Qry_FlagGroup(uint32_t** word) override { return JunctionFlagGroup(word, kFlagGroup); }
     kShape* Clone() const override { return CloneLineInto(new ceWire()); }
     void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
+    // A width set on one wire is set on its whole circuit.
+    void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;
 };
 
 class ceElement : public kNetElement {

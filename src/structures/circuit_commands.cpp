@@ -80,6 +80,22 @@ void kCircuit::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
     PropagateStyle();
 }
 
+void ceWire::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
+{
+    const std::vector<uint32_t> path = m.GetPath();
+    kShape* owner = m.GetOwner();
+    kCircuit* circuit = nullptr;
+    if (e.command == L"LINEWIDTH" && owner && path.size() >= 2)
+        circuit = dynamic_cast<kCircuit*>(owner->FindByPath(path, 0, path.size() - 1));
+    if (!circuit) {
+        kShape::Exec_Command(e, m);
+        return;
+    }
+    m.PopId();
+    circuit->Exec_Command(e, m);
+    m.PushId(path.back());
+}
+
 bool kCircuit::Qry_AcceptsCommand(event_OLEDrag* e, int tolerance)
 {
     if (!e)

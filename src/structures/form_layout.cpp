@@ -367,6 +367,9 @@ void kFormLayout::ApplyStyle(const kStyle& style)
     kStyle temp;
     style.CopyTo(temp);
     temp.LayOwnOver(GetStyle());
+    // A layout that sets its own colour hands on its own companion bit, set or not.
+    if (GetStyle().IncludeBits & 2)
+        temp.FlagBits = uint8_t((temp.FlagBits & ~1) | (GetStyle().FlagBits & 1));
     GetStyle().InheritFrom(style);
     Net().PassStyleToParts(temp);
     Recalc();

@@ -147,8 +147,10 @@ bool kFormLayout::AddTag(const std::wstring& lengthText, const std::wstring& sym
 void kFormLayout::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
 {
     kToolContext* ctx = e.GetToolContext();
-    if (e.command == L"SETTEXT")
+    if (e.command == L"SETTEXT") {
+        PropagateStyle();
         return;
+    }
     if (e.command == L"LINEWIDTH") {
         int32_t w = e.number1;
         if (const DgmScale* scale = NetworkCmdScale(m)) {

@@ -452,6 +452,27 @@ TEST(FormLayoutShape, ASlightTurnKeepsLevelAndUprightLinesAxisParallel)
     EXPECT_EQ(layout.LineCache.size(), 3u);
 }
 
+TEST(FormLayoutShape, AnAppliedStyleReachesTheLinesUnderTheLayoutsOwnColourBits)
+{
+    struct Row {
+        uint8_t include, layoutBit, givenBit, lineBit;
+    };
+    // Without its own colour the layout passes the given bit on; with it, its own.
+    const Row rows[] = {{0, 0, 1, 1}, {2, 0, 1, 0}, {2, 1, 0, 1}, {2, 1, 1, 1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(int(r.include * 10 + r.layoutBit * 2 + r.givenBit));
+        std::vector<kShape*> lines{new flLine(SPoint(0, 0), SPoint(8000, 0))};
+        kFormLayout layout(lines);
+        layout.GetStyle().IncludeBits = r.include;
+        layout.GetStyle().FlagBits = r.layoutBit;
+        kStyle given;
+        given.IncludeBits = 2;
+        given.FlagBits = r.givenBit;
+        layout.ApplyStyle(given);
+        EXPECT_EQ(layout.CollectLines()[0]->GetStyle().FlagBits & 1, r.lineBit);
+    }
+}
+
 } // namespace
 
 namespace {

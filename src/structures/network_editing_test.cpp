@@ -428,6 +428,55 @@ TEST_F(NetworkEditing, APickedRuleTakesAWidthWithinItsLimitsAndItsTagsFollow)
     EXPECT_EQ(static_cast<flLine*>(rule)->GetWidth(), scale.TwipsToLu(200));
 }
 
+TEST_F(NetworkEditing, AnIgnoredTextCommandStillPassesTheLayoutsStyleOn)
+{
+    auto* layout = new kFormLayout();
+    layout->Network.AddTail(new flLine(SPoint(0, 0), SPoint(8000, 0)));
+    layout->GetStyle().SetLineWeight(50);
+    layout->PropagateStyle();
+    layer->AddShape(layout, false);
+    layout->GetStyle().SetLineWeight(80);
+    kCmdMachine machine(&drawing);
+    event_shapeAttrib text(&ctx, L"SETTEXT", L"abc", L"", L"", 0, 0, 0);
+    layout->Exec_Command(text, machine);
+    EXPECT_EQ(machine.CommandCount(), 0u) << "the text itself is ignored";
+    EXPECT_EQ(layout->CollectLines()[0]->GetStyle().GetDrawnLineWeight(), 80);
+}
+
+TEST_F(NetworkEditing, APickedWiresWidthGoesToEveryWireOfItsCircuit)
+{
+    std::vector<kShape*> wires{new ceWire(SPoint(0, 0), SPoint(8000, 0)), new ceWire(SPoint(0, 6000), SPoint(8000, 6000))};
+    auto* circuit = new kCircuit(wires);
+    circuit->GetStyle().SetLineWeight(50);
+    circuit->PropagateStyle();
+    layer->AddShape(circuit, false);
+    layer->GetShapes().SelectShape(circuit, ctx);
+    ASSERT_TRUE(circuit->SelectPartAt(SPoint(4000, 0), 3, nullptr));
+    const DgmScale& scale = drawing.GetScale();
+    struct Row {
+        int asked;
+        int32_t weight;
+    };
+    const Row rows[] = {{1, scale.TwipsToLu(20)}, {60000, scale.TwipsToLu(200)}, {scale.TwipsToLu(100), scale.TwipsToLu(100)}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.asked);
+        const auto paths = layer->GetSelectionPaths();
+        ASSERT_FALSE(paths->Paths().empty());
+        event_shapeAttrib width(&ctx, L"LINEWIDTH", L"", L"", L"", r.asked, 0, 0);
+        drawing.Exec_ShapeAttrib(width, paths->Paths().front());
+        auto* c = dynamic_cast<kCircuit*>(First());
+        ASSERT_NE(c, nullptr);
+        for (const kNetLine* w : c->Net().CollectLines())
+            EXPECT_EQ(w->GetStyle().GetDrawnLineWeight(), r.weight);
+    }
+    // One step each, on the whole circuit.
+    Command(57643);
+    auto* c = dynamic_cast<kCircuit*>(First());
+    ASSERT_NE(c, nullptr);
+    for (const kNetLine* w : c->Net().CollectLines())
+        EXPECT_EQ(w->GetStyle().GetDrawnLineWeight(), scale.TwipsToLu(200));
+}
+
 TEST_F(NetworkEditing, ACircuitDraggedWholeTakesWhatLiesOnItInOneStep)
 {
     std::vector<kShape*> wires{new ceWire(SPoint(0, 0), SPoint(8000, 0)), new ceWire(SPoint(0, 6000), SPoint(8000, 6000))};
