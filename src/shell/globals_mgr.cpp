@@ -104,6 +104,9 @@ CGlobalsMgr::~CGlobalsMgr()
         CmdSettings() = kCmdSettings{};
     }
     if (m_created) {
+        // The formsets and their tables go first: the sweep runs after them.
+        m_formsets.ClearFormsets();
+        ClearFormsetTables();
         DeleteExpiredTempFiles();
         CleanupPowerPointTempFiles();
     }
