@@ -8,6 +8,7 @@
 #include <wx/settings.h>
 #include <wx/textctrl.h>
 
+#include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
@@ -345,3 +346,33 @@ TEST_F(AttachmentViewShow, AMirroredFrameLeavesTheViewsLeftToRight)
 }
 
 } // namespace
+
+// The view takes an 8-point font in the settings' user-interface face; its windows keep
+// their own.
+TEST_F(AttachmentViewShow, TheViewFontIsEightPointsInTheUserInterfaceFace)
+{
+    struct Settings : views_test::LegacyViewServices {
+        CSettingsMgr* UserSettings() override { return store; }
+        CSettingsMgr* store = nullptr;
+    } services;
+    CSettingsMgr named;
+    named.WriteProfileStringW(L"Fonts", L"TypeFaceUI", L"Verdana");
+    CDossekDoc doc;
+    doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+    ui::CUiFrame::SetOnLastFrameClosed([] {});
+    ui::SetFrameAppServices(&services);
+    ui::kMainFrm* frame = views_test::ShowMainFrame(doc);
+    ASSERT_TRUE(frame);
+    const std::pair<CSettingsMgr*, const wchar_t*> cases[] = {{nullptr, L"Arial"}, {&named, L"Verdana"}};
+    for (const auto& [store, face] : cases) {
+        services.store = store;
+        auto* view = new ui::CViewEvidence(*frame, frame, wxID_ANY);
+        EXPECT_EQ(view->GetFont().GetPointSize(), 8) << face;
+        EXPECT_EQ(view->GetFont().GetFaceName().ToStdWstring(), face);
+        EXPECT_NE(view->GetMetadataWnd()->GetFont(), view->GetFont()) << face;
+        view->Destroy();
+    }
+    views_test::CloseAllFrames();
+    ui::SetFrameAppServices(nullptr);
+    ui::CUiFrame::SetOnLastFrameClosed({});
+}

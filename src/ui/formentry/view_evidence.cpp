@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/file_util.h"
+#include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
@@ -46,6 +47,11 @@ CViewEvidence::CViewEvidence(CFrameCommon& frame, wxWindow* parent, int id) : wx
     m_metadata = new kWndFormEntry(this, WindowId(kMetadataWndId));
     m_image = new kDrawingEditWnd(this, WindowId(kImageWndId));
     m_image->Hide();
+    // The view's own 8-point font in the user-interface face; the children keep theirs.
+    IFrameAppServices* services = FrameAppServices();
+    CSettingsMgr* store = services ? services->UserSettings() : nullptr;
+    const std::wstring face = store ? store->GetProfileStringW(L"Fonts", L"TypeFaceUI", L"Arial") : L"Arial";
+    SetFont(wxFont(wxFontInfo(8).FaceName(face)));
     // Child ids are window ids, not commands.
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent&) {});
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {

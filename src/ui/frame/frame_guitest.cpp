@@ -10,6 +10,7 @@
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/panel.h>
+#include <wx/settings.h>
 #include <wx/statusbr.h>
 #include <wx/testing.h>
 
@@ -2629,6 +2630,22 @@ TEST(ToolMessages, BackgroundIsThePatternBitmapOrLightGrey)
 
 // A short line stands centred in the window; a text with a newline, or too wide for one
 // line, wraps at word boundaries from the top; an empty text paints only the background.
+TEST(ToolMessages, MadeByClassNameTheWindowTakesEightPointsAndItsId)
+{
+    wxFrame host(nullptr, wxID_ANY, "t");
+    std::unique_ptr<wxObject> made(wxCreateDynamicObject("kToolMsgsWnd"));
+    auto* window = dynamic_cast<ui::kToolMsgsWnd*>(made.get());
+    ASSERT_TRUE(window);
+    made.release();
+    ASSERT_TRUE(window->Create(&host));
+    EXPECT_EQ(window->GetParent(), &host);
+    EXPECT_EQ(window->GetId(), ui::WindowId(ui::kToolMsgsWnd::kId));
+    EXPECT_EQ(window->GetFont().GetPointSize(), 8);
+    EXPECT_EQ(window->GetFont().GetFaceName(), wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetFaceName());
+    window->SetMessage(L"Click to place the shape");
+    EXPECT_EQ(window->Message(), L"Click to place the shape");
+}
+
 TEST(ToolMessages, ShortTextIsCentredOtherTextWrapsFromTheTop)
 {
     struct RestoreLibrary {

@@ -1,5 +1,7 @@
 #include "ui/frame/properties_bar.h"
 
+#include <wx/settings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -45,7 +47,28 @@ std::wstring TemplateText(int controlId, const std::wstring& fallback)
 }
 } // namespace
 
+wxIMPLEMENT_DYNAMIC_CLASS(kToolMsgsWnd, wxPanel);
+
 kToolMsgsWnd::kToolMsgsWnd(wxWindow* parent) : wxPanel(parent, WindowId(kId)), m_slide(this)
+{
+    Init();
+}
+
+kToolMsgsWnd::kToolMsgsWnd() : m_slide(this) {}
+
+bool kToolMsgsWnd::Create(wxWindow* parent)
+{
+    if (!wxPanel::Create(parent, WindowId(kId)))
+        return false;
+    // The dialog face at 8 points.
+    wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    font.SetPointSize(8);
+    SetFont(font);
+    Init();
+    return true;
+}
+
+void kToolMsgsWnd::Init()
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &kToolMsgsWnd::OnPaint, this);

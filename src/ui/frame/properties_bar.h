@@ -27,6 +27,9 @@ class kToolMsgsWnd : public wxPanel {
 public:
     static constexpr int kId = 59404, kBackgroundBitmap = 103;
     explicit kToolMsgsWnd(wxWindow* parent);
+    // Made by class name ("kToolMsgsWnd"): an 8-point window, created later by its owner.
+    kToolMsgsWnd();
+    bool Create(wxWindow* parent);
     void SetMessage(const std::wstring& text);
     const std::wstring& Message() const { return m_text; }
     // Shows the window rising from below its laid-out place to it over `ms`.
@@ -45,6 +48,8 @@ private:
     wxPoint m_slideTo;
     wxLongLong m_slideStart;
     int m_slideMs = 0;
+    void Init();
+    wxDECLARE_DYNAMIC_CLASS(kToolMsgsWnd);
 };
 
 class CPropertiesBar : public wxPanel, public CMsgTarget {
