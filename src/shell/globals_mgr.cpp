@@ -130,9 +130,6 @@ CGlobalsMgr::~CGlobalsMgr()
     for (auto& brush : m_formItemBrushes)
         brush->DeleteObject();
     if (m_created) {
-        // The formsets and their tables go first: the sweep runs after them.
-        m_formsets.ClearFormsets();
-        ClearFormsetTables();
         DeleteExpiredTempFiles();
         CleanupPowerPointTempFiles();
     }

@@ -635,44 +635,6 @@ TEST_F(Globals, ExitCleanUpLeavesFilesHeldUnderALockWithoutLogging)
     EXPECT_EQ(LogText().find("DeleteFile failed"), std::string::npos);
 }
 
-namespace {
-// Records whether an expired temporary file still existed when the master was released.
-class ProbeMaster : public IFormsetMaster {
-public:
-    ProbeMaster(fs::path file, int* seen) : m_file(std::move(file)), m_seen(seen) {}
-    ~ProbeMaster() override { *m_seen = fs::exists(m_file) ? 1 : 0; }
-    std::wstring GetDocProperty(uint16_t) const override { return {}; }
-    void SetDocProperty(uint16_t, const std::wstring&) override {}
-
-private:
-    fs::path m_file;
-    int* m_seen;
-};
-} // namespace
-
-TEST_F(Globals, ExitCleanUpRunsAfterTheFormsetsAreReleased)
-{
-    fs::create_directories(user);
-    const fs::path expired = user / "tmp!000001!master.txt";
-    std::ofstream(expired) << "x";
-    fs::last_write_time(expired, fs::file_time_type::clock::now() - std::chrono::hours(49));
-    dir.Write("forms/probe.zkvt", "x");
-    int seen = -1;
-    {
-        CAppCommon app;
-        CGlobalsMgr& g = app.GetGlobalsMgr();
-        ASSERT_EQ(g.Create(), 1);
-        FormsetLoader loader;
-        loader.loadFile = [&](const std::wstring&, int) { return std::make_unique<ProbeMaster>(expired, &seen); };
-        g.GetFormsets().SetLoader(std::move(loader));
-        g.GetFormsets().SetFormsFolder(Unicode::FromUtf8((dir / "forms").string()));
-        g.LoadFormsets();
-        ASSERT_EQ(g.GetFormsets().GetInstalledFormsets().size(), 1u);
-    }
-    EXPECT_EQ(seen, 1);
-    EXPECT_FALSE(fs::exists(expired));
-}
-
 TEST_F(Globals, ExitCleanUpStaysInTheUserDataFolderAndNeverFollowsLinks)
 {
     // [Folders] AppData moves where temporary files are made, never where the exit deletes.
