@@ -384,22 +384,10 @@ void kGrid::HandlePaint(wxPaintEvent&)
 {
     wxPaintDC pdc(this);
     auto* cr = static_cast<cairo_t*>(pdc.GetImpl()->GetCairoContext());
-    if (!cr || !m_hRuler)
+    if (!cr)
         return;
     const int g = m_thickness;
     cairo_save(cr);
-    SetCairoColour(cr, kPanel);
-    cairo_rectangle(cr, 0, 0, g, g);
-    cairo_fill(cr);
-    SetCairoColour(cr, kGridLine);
-    cairo_set_line_width(cr, 1);
-    cairo_move_to(cr, 0.5, g);
-    cairo_line_to(cr, 0.5, 0.5);
-    cairo_line_to(cr, g, 0.5);
-    cairo_move_to(cr, g - 1.5, g);
-    cairo_line_to(cr, g - 1.5, g - 1.5);
-    cairo_line_to(cr, g, g - 1.5);
-    cairo_stroke(cr);
     auto copy = [cr](const CDC* dc, int x, int y) {
         if (!dc || !dc->GetImage())
             return;
@@ -408,9 +396,24 @@ void kGrid::HandlePaint(wxPaintEvent&)
         cairo_rectangle(cr, x, y, s.cx, s.cy);
         cairo_fill(cr);
     };
-    copy(m_hRuler.get(), m_hOffset, 0);
+    // The corner goes with the horizontal ruler; each ruler is painted when it exists.
+    if (m_hRuler) {
+        SetCairoColour(cr, kPanel);
+        cairo_rectangle(cr, 0, 0, g, g);
+        cairo_fill(cr);
+        SetCairoColour(cr, kGridLine);
+        cairo_set_line_width(cr, 1);
+        cairo_move_to(cr, 0.5, g);
+        cairo_line_to(cr, 0.5, 0.5);
+        cairo_line_to(cr, g, 0.5);
+        cairo_move_to(cr, g - 1.5, g);
+        cairo_line_to(cr, g - 1.5, g - 1.5);
+        cairo_line_to(cr, g, g - 1.5);
+        cairo_stroke(cr);
+        copy(m_hRuler.get(), m_hOffset, 0);
+    }
     copy(m_vRuler.get(), 0, m_vOffset);
-    if (m_markerShown) {
+    if (m_markerShown && (m_hRuler || m_vRuler)) {
         SetCairoColour(cr, kMarker);
         cairo_move_to(cr, m_hOffset + m_marker.x + 0.5, 0);
         cairo_line_to(cr, m_hOffset + m_marker.x + 0.5, g);

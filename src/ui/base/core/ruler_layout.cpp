@@ -152,21 +152,19 @@ RulerPicture LayoutHorizontalRuler(const RulerSetup& s, const RulerAxis& a, Rule
         return pic;
     int64_t start = int64_t(lo);
     const int64_t end = int64_t(hi);
-    if (!s.scrolling) {
-        // Labels need room for the wider of the two end values.
-        const auto width = [&](int64_t v) {
-            return s.textWidth && s.format ? s.textWidth(s.format(double(std::llabs(v)))) : 0;
-        };
-        d.labelSpacing = std::max(width(start), width(end)) + 12;
-        d.step = 10;
-        if (std::abs(r.Pos(10) - r.Pos(0)) < d.labelSpacing) {
-            const double units = std::fabs(r.ToRuler(double(a.deviceToWorld(d.labelSpacing)) - a.deviceToWorld(0)));
-            d.step = 5000;
-            for (int step : kLabelSteps) {
-                if (step >= int64_t(std::min(units, 1e9))) {
-                    d.step = step;
-                    break;
-                }
+    // Labels need room for the wider of the two end values (scrolling too: only the density is kept).
+    const auto width = [&](int64_t v) {
+        return s.textWidth && s.format ? s.textWidth(s.format(double(std::llabs(v)))) : 0;
+    };
+    d.labelSpacing = std::max(width(start), width(end)) + 12;
+    d.step = 10;
+    if (std::abs(r.Pos(10) - r.Pos(0)) < d.labelSpacing) {
+        const double units = std::fabs(r.ToRuler(double(a.deviceToWorld(d.labelSpacing)) - a.deviceToWorld(0)));
+        d.step = 5000;
+        for (int step : kLabelSteps) {
+            if (step >= int64_t(std::min(units, 1e9))) {
+                d.step = step;
+                break;
             }
         }
     }

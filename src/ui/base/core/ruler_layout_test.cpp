@@ -184,18 +184,31 @@ TEST(RulerLayout, ZeroMovesWithTheOriginAndLabelsPastTheEndAreLeftOut)
     EXPECT_TRUE(zero);
 }
 
-TEST(RulerLayout, FarOutZoomTakesALargerLabelStepAndScrollingKeepsIt)
+TEST(RulerLayout, FarOutZoomTakesALargerLabelStepAndScrollingKeepsOnlyTheDensity)
 {
     RulerSetup s = MakeSetup(600);
     s.format = [](double v) { return std::to_wstring(int64_t(v)) + L"000"; };  // wide labels
     RulerDensity d;
     LayoutHorizontalRuler(s, Axis(0.5, 0, 600), d);
-    EXPECT_GT(d.step, 10);
-    const int step = d.step;
+    EXPECT_EQ(d.step, 100);
+    EXPECT_EQ(d.labelSpacing, 47);
+    // Scrolling on to narrow labels: the step follows them.
     s.scrolling = true;
     s.format = nullptr;
     LayoutHorizontalRuler(s, Axis(0.5, 1000, 600), d);
-    EXPECT_EQ(d.step, step);
+    EXPECT_EQ(d.labelSpacing, 12);
+    EXPECT_EQ(d.step, 50);
+
+    // The density flags stay as the last full drawing left them.
+    RulerSetup t = MakeSetup(600);
+    RulerDensity e;
+    LayoutHorizontalRuler(t, Axis(20, 0, 600), e);
+    ASSERT_TRUE(e.units);
+    ASSERT_TRUE(e.everyLabel);
+    t.scrolling = true;
+    t.xHeight = 10;  // would crowd the labels if measured again
+    LayoutHorizontalRuler(t, Axis(20, 2000, 600), e);
+    EXPECT_TRUE(e.everyLabel);
 }
 
 TEST(RulerLayout, VerticalRulerReadsTheHorizontalDensity)
