@@ -228,8 +228,8 @@ bool WriteSettings(CSettingsMgr& s, const OptionFields& f, AppUnits& app, IOptio
         restart = true;
     }
     // 6, 7: print and export.
-    s.WriteProfileInt(L"PrintMeasurements", L"InclFmMarkers", f.inclFmMarkers ? 1 : 0);
-    s.WriteProfileInt(L"PrintMeasurements", L"InclFmTable", f.inclFmTable ? 1 : 0);
+    s.WriteProfileInt(L"PrintMeasurements", L"InclFmMarkers", f.inclFmMarkers);
+    s.WriteProfileInt(L"PrintMeasurements", L"InclFmTable", f.inclFmTable);
     const ExportFields& x = f.exportPage;
     s.WriteProfileInt(L"Export", L"PPI", x.ppiChoice == 2 ? 75 : x.ppiChoice == 1 ? 150 : 300);
     s.WriteProfileInt(L"Export", L"Height", x.height);

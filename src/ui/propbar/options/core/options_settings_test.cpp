@@ -85,17 +85,21 @@ TEST_F(OptionsStore, StoredChoicesMapBothWays)
     }
 }
 
-TEST_F(OptionsStore, PrintChoicesAreWrittenAsZeroOrOne)
+TEST_F(OptionsStore, PrintChoicesAreWrittenBackAsStored)
 {
-    // The print page may never be opened: what was stored still goes back as a plain flag.
-    Load("[PrintMeasurements]\nInclFmMarkers=2\nInclFmTable=-1\n");
-    options::WriteSettings(store, fields, app, fx, false);
-    EXPECT_EQ(Get(L"PrintMeasurements", L"InclFmMarkers"), L"1");
-    EXPECT_EQ(Get(L"PrintMeasurements", L"InclFmTable"), L"1");
-    Load("[PrintMeasurements]\nInclFmMarkers=0\n");
-    options::WriteSettings(store, fields, app, fx, false);
-    EXPECT_EQ(Get(L"PrintMeasurements", L"InclFmMarkers"), L"0");
-    EXPECT_EQ(Get(L"PrintMeasurements", L"InclFmTable"), L"0");
+    // Without the print page (reader mode) the stored values go back untouched.
+    struct Case { const char* ini; const wchar_t* markers; const wchar_t* table; };
+    const Case cases[] = {
+        {"[PrintMeasurements]\nInclFmMarkers=2\nInclFmTable=-1\n", L"2", L"-1"},
+        {"[PrintMeasurements]\nInclFmMarkers=1\n", L"1", L"0"},
+        {"[PrintMeasurements]\nInclFmMarkers=0\n", L"0", L"0"},
+    };
+    for (const Case& c : cases) {
+        Load(c.ini);
+        options::WriteSettings(store, fields, app, fx, false);
+        EXPECT_EQ(Get(L"PrintMeasurements", L"InclFmMarkers"), c.markers);
+        EXPECT_EQ(Get(L"PrintMeasurements", L"InclFmTable"), c.table);
+    }
 }
 
 TEST_F(OptionsStore, VehicleSideOfAnotherValueLeavesNoSelectionOnReread)
