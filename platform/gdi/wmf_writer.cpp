@@ -330,6 +330,23 @@ bool PngToDib(const std::vector<uint8_t>& png, std::vector<uint8_t>& dib, int& i
 }
 
 // Pen and brush of a path's style: false when it draws nothing.
+// The picture's bits and its corners under m; a rectangle without size takes the
+// picture's own.
+bool PlacedDib(const std::vector<uint8_t>& png, double x, double y, double w, double h, const Matrix& m,
+               std::vector<uint8_t>& dib, int& iw, int& ih, double& x0, double& y0, double& x1, double& y1)
+{
+    if (!PngToDib(png, dib, iw, ih))
+        return false;
+    if (w <= 0 || h <= 0) {
+        w = iw;
+        h = ih;
+    }
+    x0 = x, y0 = y, x1 = x + w, y1 = y + h;
+    m.Apply(x0, y0);
+    m.Apply(x1, y1);
+    return true;
+}
+
 struct PathPaint {
     uint32_t fill = 0, stroke = 0;
     bool filled = false, stroked = false, evenOdd = false;
@@ -439,15 +456,9 @@ public:
     {
         std::vector<uint8_t> dib;
         int iw = 0, ih = 0;
-        if (!PngToDib(png, dib, iw, ih))
+        double x0, y0, x1, y1;
+        if (!PlacedDib(png, x, y, w, h, m, dib, iw, ih, x0, y0, x1, y1))
             return;
-        if (w <= 0 || h <= 0) {
-            w = iw;
-            h = ih;
-        }
-        double x0 = x, y0 = y, x1 = x + w, y1 = y + h;
-        m.Apply(x0, y0);
-        m.Apply(x1, y1);
         std::vector<uint8_t> bytes;
         auto word = [&bytes](uint16_t v) {
             bytes.push_back(uint8_t(v));
@@ -565,15 +576,9 @@ public:
     {
         std::vector<uint8_t> dib;
         int iw = 0, ih = 0;
-        if (!PngToDib(png, dib, iw, ih))
+        double x0, y0, x1, y1;
+        if (!PlacedDib(png, x, y, w, h, m, dib, iw, ih, x0, y0, x1, y1))
             return;
-        if (w <= 0 || h <= 0) {
-            w = iw;
-            h = ih;
-        }
-        double x0 = x, y0 = y, x1 = x + w, y1 = y + h;
-        m.Apply(x0, y0);
-        m.Apply(x1, y1);
         const int32_t dx = C(std::min(x0, x1) * m_scale), dy = C(std::min(y0, y1) * m_scale);
         const int32_t dw = C(std::fabs(x1 - x0) * m_scale), dh = C(std::fabs(y1 - y0) * m_scale);
         const uint32_t bmi = 40, bits = uint32_t(dib.size() - 40);
