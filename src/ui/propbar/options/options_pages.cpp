@@ -458,7 +458,9 @@ void CCustomLogoOptPage::ShowLogoPath()
     wxClientDC dc(edit);
     dc.SetFont(edit->GetFont());
     const int width = std::max(1, edit->GetClientSize().x - 4);
-    edit->ChangeValue(wxControl::Ellipsize(wxString(path.substr(0, 260)), dc, wxELLIPSIZE_MIDDLE, width));
+    const std::wstring shown = PathWithEllipsis(
+        path.substr(0, 260), [&](const std::wstring& text) { return dc.GetTextExtent(wxString(text)).x <= width; });
+    edit->ChangeValue(wxString(shown));
     edit->SetToolTip(wxString(path));
 }
 

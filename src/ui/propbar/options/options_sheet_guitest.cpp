@@ -1168,6 +1168,30 @@ TEST_F(OptionsSheetGui, CustomLogoPreviewIsTheFramedThumbnailGreyedWhileClear)
     delete sheet;
 }
 
+TEST_F(OptionsSheetGui, CustomLogoLongPathKeepsItsFileNameBehindTheEllipsis)
+{
+    std::filesystem::path deep = dir.path();
+    for (int i = 0; i < 6; ++i) // wider than the edit, within 260 characters
+        deep /= "a-rather-long-folder-name";
+    std::filesystem::create_directories(deep);
+    wxImage logo(20, 20);
+    ASSERT_TRUE(logo.SaveFile(wxString((deep / "logo.png").string()), wxBITMAP_TYPE_PNG));
+    auto* sheet = Open(235);
+    auto* page = dynamic_cast<options::CCustomLogoOptPage*>(sheet->ActivePage());
+    ASSERT_NE(page, nullptr);
+    host.pickedFile = (deep / "logo.png").wstring();
+    Click(*page, 5087);
+    auto* edit = page->GetDlgItem<wxTextCtrl>(5111);
+    ASSERT_NE(edit, nullptr);
+    const std::wstring shown = edit->GetValue().ToStdWstring();
+    EXPECT_EQ(shown.substr(0, 3), dir.path().wstring().substr(0, 3));
+    EXPECT_NE(shown.find(L".../logo.png"), std::wstring::npos) << shown;
+    EXPECT_LT(shown.size(), host.pickedFile.size());
+    EXPECT_EQ(edit->GetToolTipText().ToStdWstring(), host.pickedFile);
+    sheet->PressCancel();
+    delete sheet;
+}
+
 struct SymbolPagesGui : OptionsSheetGui {
     void SetUp() override
     {

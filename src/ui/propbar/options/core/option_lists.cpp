@@ -128,4 +128,21 @@ std::wstring InstalledLocaleCode(const std::vector<LocaleChoice>& installed, con
     return {};
 }
 
+std::wstring PathWithEllipsis(const std::wstring& path, const std::function<bool(const std::wstring&)>& fits)
+{
+    if (fits(path))
+        return path;
+    const size_t sep = path.find_last_of(L"/\\");
+    if (sep == std::wstring::npos)
+        return path;
+    const std::wstring name = path.substr(sep);
+    const std::wstring folders = path.substr(0, sep);
+    for (size_t keep = folders.size(); keep-- > 0;) {
+        std::wstring shown = folders.substr(0, keep) + L"..." + name;
+        if (fits(shown))
+            return shown;
+    }
+    return L"..." + name;
+}
+
 } // namespace options

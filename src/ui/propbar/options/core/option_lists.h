@@ -2,6 +2,7 @@
 // The list pages' rules without windows: symbol collections and regions with their
 // snapshot, the formsets grouped by category with the hidden-formset list, and the
 // locale choice.
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,5 +72,9 @@ struct LocaleChoice {
 int MeasurementOfLocale(const std::wstring& code);
 // The installed code equal to `locale` ignoring case; empty when it is not installed.
 std::wstring InstalledLocaleCode(const std::vector<LocaleChoice>& installed, const std::wstring& locale);
+
+// A path shortened to what `fits` accepts: the file name stays whole and the folders
+// lose characters from their end to an ellipsis ("/home/us.../logo.png").
+std::wstring PathWithEllipsis(const std::wstring& path, const std::function<bool(const std::wstring&)>& fits);
 
 } // namespace options

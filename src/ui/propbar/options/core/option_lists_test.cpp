@@ -81,3 +81,21 @@ TEST(OptionLists, LocaleChoice)
 }
 
 } // namespace
+
+TEST(OptionLists, PathEllipsisKeepsTheFileNameAndCutsTheFolders)
+{
+    struct Case {
+        const wchar_t* path;
+        size_t width; // characters that fit
+        const wchar_t* shown;
+    };
+    for (const Case& c : {Case{L"/home/user/logo.png", 40, L"/home/user/logo.png"},
+                          Case{L"/home/user/pictures/logo.png", 20, L"/home/us.../logo.png"},
+                          Case{L"C:\\Users\\me\\logo.png", 15, L"C:\\...\\logo.png"},
+                          Case{L"/a/very-long-file-name.png", 10, L".../very-long-file-name.png"},
+                          Case{L"no-folder-name.png", 5, L"no-folder-name.png"}}) {
+        const std::wstring shown =
+            options::PathWithEllipsis(c.path, [&](const std::wstring& t) { return t.size() <= c.width; });
+        EXPECT_EQ(shown, c.shown) << c.width;
+    }
+}
