@@ -243,26 +243,34 @@ std::string JsonMember::ToJson() const
     return out;
 }
 
-bool ExtractErrorMessage(std::string_view json, std::string& text)
+bool ExtractErrorMessage(std::string_view json, std::string& text, std::string& raw)
 {
     if (json.empty())
         return false;
     rapidjson::Document d;
     d.Parse(json.data(), json.size());
-    if (d.HasParseError())
-        return true;  // not JSON: the message stays as it was
-    // "message", else "summary", as text: a failure without either leaves an empty message.
-    text.clear();
-    if (!d.IsObject())
-        return true;
-    for (const char* name : {"message", "summary"}) {
-        auto it = d.FindMember(name);
-        if (it != d.MemberEnd() && it->value.IsString() && it->value.GetStringLength() > 0) {
-            text.assign(it->value.GetString(), it->value.GetStringLength());
-            break;
+    // Not JSON: the message stays as it was.
+    if (!d.HasParseError()) {
+        // "message", else "summary", as text: a failure without either leaves an empty message.
+        text.clear();
+        if (d.IsObject()) {
+            for (const char* name : {"message", "summary"}) {
+                auto it = d.FindMember(name);
+                if (it != d.MemberEnd() && it->value.IsString() && it->value.GetStringLength() > 0) {
+                    text.assign(it->value.GetString(), it->value.GetStringLength());
+                    break;
+                }
+            }
         }
     }
+    raw.assign(json.data(), json.size());
     return true;
+}
+
+bool ExtractErrorMessage(std::string_view json, std::string& text)
+{
+    std::string raw;
+    return ExtractErrorMessage(json, text, raw);
 }
 
 bool PageRequest::Parse(std::string_view json, int browserId, PageRequest& out)

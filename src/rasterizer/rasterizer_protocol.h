@@ -61,8 +61,10 @@ bool DecodeImageValue(std::string_view value, std::vector<uint8_t>& bytes, std::
 
 // "message" of a JSON failure description, or "summary" when that is missing or empty
 // (empty when neither is a text); a text that is not JSON leaves it unchanged. False
-// (nothing written) for an empty failure text.
+// (nothing written) for an empty failure text. The three-argument form also copies the
+// failure text to raw.
 bool ExtractErrorMessage(std::string_view json, std::string& text);
+bool ExtractErrorMessage(std::string_view json, std::string& text, std::string& raw);
 
 // Escapes raw U+2028 and U+2029 in JSON text (they can only occur inside strings).
 void EscapeLineSeparators(std::string& json);

@@ -94,6 +94,11 @@ TEST(RasterizerProtocol, ErrorMessageFromFailure)
         std::string t = "keep";
         EXPECT_EQ(ExtractErrorMessage(json, t), ok) << json;
         EXPECT_EQ(t, text) << json;
+        // The raw text is the failure text itself; an empty one writes nothing.
+        std::string m = "keep", raw = "old";
+        EXPECT_EQ(ExtractErrorMessage(json, m, raw), ok) << json;
+        EXPECT_EQ(m, text) << json;
+        EXPECT_EQ(raw, ok ? std::string(json) : std::string("old")) << json;
     }
 }
 

@@ -67,6 +67,7 @@ inline constexpr UINT LeaveScene = 1859;      // sent; wParam: a form's id, lPar
 inline constexpr UINT FormsChanged = 1822;    // posted; the navigator rebuilds and highlights
 inline constexpr UINT MapMessages = 1896;     // posted by the web editor: the message bar again
 inline constexpr UINT DiagramDeleted = 1888;  // lParam: the scene whose web editor goes
+inline constexpr UINT EditorCommand = 1897;   // sent to descendants; wParam: a wide command text (sender owns it)
 inline constexpr UINT TemplatesChanged = 1895; // broadcast: ready web editors reload their templates
 inline constexpr UINT PrimaryView = 1899;     // wParam: a scene id, lParam: the view key (0: the diagram)
 inline constexpr UINT RenameView = 1900;      // wParam: a scene id; its editor's active view

@@ -1190,6 +1190,11 @@ LRESULT CSvgEditorHostView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, M
         m_proxy->closeBrowser();
         return 0;
     }
+    if (msg == FrameMsg::EditorCommand) {
+        if (wParam)
+            m_proxy->executeCommand(Unicode::ToUtf8(reinterpret_cast<const wchar_t*>(wParam)));
+        return 0;
+    }
     if (msg == FrameMsg::EditorSettings) {
         if (CSvgEditorManager* manager = CSvgEditorManager::Find(m_frame))
             manager->SendSettings();

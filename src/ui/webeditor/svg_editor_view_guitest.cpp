@@ -489,6 +489,36 @@ TEST_F(SvgEditorView, ChangedFormRowsStartTheNextEditorOfACase)
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }
 
+// A command text sent to the descendants (1897) goes to the page as an editor command;
+// without a text nothing is sent.
+TEST_F(SvgEditorView, ASentCommandTextRunsInThePage)
+{
+    std::string error;
+    ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
+    CDossekDoc doc;
+    doc.SetDocPropertyInt(DocPropertyId::DocType, 7);
+    doc.GetWorkbook()->Scenes().AddTail(new kDrawing(L"Diagram", DgmScale()));
+    auto* frame = new ui::kMainFrm();
+    *frame->GetDocumentSlot() = &doc;
+    auto* view = StartedEditor(*frame);
+    ASSERT_TRUE(Loaded(*view));
+    // The page reports each command it is given, with its argument count, by enabling a command.
+    view->Proxy().browser()->ExecuteScript(
+        "window.korrin.cef.executeCommand=function(n){var mark={probe:'textLarger'}[n];"
+        "if(mark&&arguments.length===1)cefQuery({request:JSON.stringify({editorType:'editor',"
+        "action:'onCommandEnable',argument:mark,value:true})});"
+        "else cefQuery({request:JSON.stringify({editorType:'editor',action:'onCommandEnable',"
+        "argument:'ungroup',value:true})});};");
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(SendMsg(view, ui::FrameMsg::EditorCommand, 0, 0), 0);
+    const std::wstring text = L"probe";
+    EXPECT_EQ(SendMsg(view, ui::FrameMsg::EditorCommand, WPARAM(text.c_str()), 0), 0);
+    EXPECT_TRUE(WaitUntil([&] { return view->Proxy().getCommandState("textLarger")->enabled; }));
+    EXPECT_FALSE(view->Proxy().getCommandState("ungroup")->enabled) << "only the sent text reaches the page";
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
 // A page's legacy document goes to the program's converter through the page's query, and
 // the page gets the diagram it gives as the answer.
 TEST_F(SvgEditorView, LegacyDocumentOfThePageComesBackThroughTheConverter)
