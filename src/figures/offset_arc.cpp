@@ -146,6 +146,10 @@ void olOffsetArc::Recalc()
     StartHandleAngle = B.DirectionAt(L * t * 0.25);
     StopHandleAngle = B.DirectionAt(L - (1 - t) * 0.25 * L);
     InflectionAngle = B.DirectionAt(L * t);
+    const double h = CurveRatio > 0 ? 2 * L / 6 / CurveRatio : 2 * L / 6;
+    const SPoint g1 = B.GetPointAtDistance(L * t * 0.25), g2 = B.GetPointAtDistance(L - (1 - t) * 0.25 * L);
+    GuideLine1 = olLn(::OffsetPerpendicular(B, g1, h + o), ::OffsetPerpendicular(B, g1, -(h - o)));
+    GuideLine2 = olLn(::OffsetPerpendicular(B, g2, h - o), ::OffsetPerpendicular(B, g2, -(h + o)));
     if (CurveRatio == 0.0 || o == 0.0 || p == 0) {
         ResetOutline();
         return;
@@ -375,6 +379,8 @@ void olOffsetArc::Offset(const int32_t d[2])
     // A plain move: the outline moves with its base, nothing is worked out again.
     BaseArc.Offset(d);
     OutlinePath.Offset(d);
+    GuideLine1.Offset(d);
+    GuideLine2.Offset(d);
     for (SPoint* p : {&PtOffsetStart, &PtOffsetStop, &PtStartHandle, &PtStopHandle, &PtInflection}) {
         p->x = SaturatingAdd(p->x, d[0]);
         p->y = SaturatingAdd(p->y, d[1]);

@@ -24,6 +24,8 @@ public:
     // The base's direction at the two shift handles and at the shift's centre.
     double StartHandleAngle = 0.0, StopHandleAngle = 0.0, InflectionAngle = 0.0;
     int32_t TransitionRadius = 0;
+    // Short lines across the base at the two shift handles.
+    olLn GuideLine1, GuideLine2;
 
     void Serialize(CArchive& ar) override;
     int GetTypeNameId() const override { return 5405; }  // the offset arc's display name

@@ -222,6 +222,25 @@ TEST(OffsetArcParameters, ShiftAlongAStraightBaseIsTwoLanesAndTwoArcs)
     EXPECT_LE(SPoint::Distance(seg[1]->PtStop, SPoint(5000, 0)), 2.0);
 }
 
+// Guide lines cross the base at the shift handles, reach 2L/6/factor beyond the base, and
+// move with a plain offset.
+TEST(OffsetArcParameters, GuideLinesCrossTheBaseAtTheShiftHandles)
+{
+    struct Case { double factor; int32_t h; };
+    for (const Case c : {Case{2.0, 1000}, Case{0.0, 2000}, Case{-1.0, 2000}}) {
+        olOffsetArc shift(olArc({0, 0}, {6000, 0}), 100, c.factor, 0.5);
+        EXPECT_EQ(shift.GuideLine1.PtStart, SPoint(750, c.h + 100)) << c.factor;
+        EXPECT_EQ(shift.GuideLine1.PtStop, SPoint(750, -(c.h - 100))) << c.factor;
+        EXPECT_EQ(shift.GuideLine2.PtStart, SPoint(5250, c.h - 100)) << c.factor;
+        EXPECT_EQ(shift.GuideLine2.PtStop, SPoint(5250, -(c.h + 100))) << c.factor;
+    }
+    olOffsetArc shift(olArc({0, 0}, {6000, 0}), 100, 2.0, 0.5);
+    const int32_t d[2] = {10, -20};
+    shift.Offset(d);
+    EXPECT_EQ(shift.GuideLine1.PtStart, SPoint(760, 1080));
+    EXPECT_EQ(shift.GuideLine2.PtStop, SPoint(5260, -1120));
+}
+
 TEST(OffsetArcParameters, NormalisationTable)
 {
     struct Case {
