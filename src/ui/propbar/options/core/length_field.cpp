@@ -174,10 +174,14 @@ bool StepSmallLengthField(int controlId, std::wstring& text, int delta, bool met
         return false;
     const bool up = delta >= 0;
     int step = up ? 5 : 6;
-    if (controlId == 40575 || (controlId == 4227 && !metric))
+    if (controlId == 40575)
         step = up ? 3 : 4;
-    if (usStyle == 0 || usStyle == 2 || usStyle == 3)
+    if (usStyle == 0 || usStyle == 2 || usStyle == 3) {
         usStyle = 0;
+        // The line width steps finely in US units, except in style 1.
+        if (controlId == 4227 && !metric)
+            step = up ? 3 : 4;
+    }
     const DgmScale& scale = SmallScale();
     std::wstring withUnits, withoutUnits;
     int32_t v = 0;

@@ -123,6 +123,17 @@ TEST(OptionLengthField, StripeWidthKeepsTheLastAcceptedWidth)
     text = L"305 cm";
     EXPECT_TRUE(options::StepSmallLengthField(40575, text, 1, true, 0, words.GetWorldUnits()));
     EXPECT_EQ(text, L"305 cm");
+    // The line width in US units: styles 0, 2 and 3 step finely, style 1 by a tenth.
+    const struct {
+        int style;
+        const wchar_t* stepped;
+    } lineWidth[] = {{0, L"2\""}, {1, L"0.1'"}, {2, L"2\""}, {3, L"2\""}};
+    for (const auto& c : lineWidth) {
+        SCOPED_TRACE(c.style);
+        text = L"1\"";
+        EXPECT_TRUE(options::StepSmallLengthField(4227, text, 1, false, c.style, words.GetWorldUnits()));
+        EXPECT_EQ(text, c.stepped);
+    }
 }
 
 } // namespace
