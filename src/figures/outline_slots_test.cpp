@@ -300,19 +300,24 @@ TEST(OutlineSlots, WrapperAnswersAsItsFigure)
     shifted.MoveHandle({100, 20}, 8, 0, 0);
     ASSERT_TRUE(shifted.HasOffsets());
     olWrap wrapped(std::make_unique<olPolyOffsetArc>(shifted));
-    auto records = [](const outlineFigure& f) {
+    auto records = [](const outlineFigure& f, bool handles) {
         XmlCursor xml;
         xml.AddElem(L"m");
         f.Dgm_AddOffsetMetadata(xml);
         xml.IntoElem();
-        f.Dgm_AddHandleItems(xml, 3, 5.0);
-        f.Dgm_AddSubHandleItems(xml, 3);
+        if (handles) {
+            f.Dgm_AddHandleItems(xml, 3, 5.0);
+            f.Dgm_AddSubHandleItems(xml, 3);
+        }
         xml.OutOfElem();
         return xml.GetDoc();
     };
-    const std::wstring own = records(shifted);
+    const std::wstring own = records(shifted, false);
     EXPECT_NE(own.find(L"narcOffset"), std::wstring::npos);
-    EXPECT_EQ(records(wrapped), own);
+    EXPECT_EQ(records(wrapped, false), own);
+    // Handle items belong to the chain itself; the wrapper leaves those slots empty.
+    EXPECT_NE(records(shifted, true), own);
+    EXPECT_EQ(records(wrapped, true), own);
 
     // The middle handle of a straight arc snaps onto the chord within six pixels.
     CDC image;

@@ -146,14 +146,6 @@ public:
     {
         m_figure->Dgm_AppendPartialPath(text, from, to);
     }
-    void Dgm_AddHandleItems(XmlCursor& markup, int stripeId, double halfWidth) const override
-    {
-        m_figure->Dgm_AddHandleItems(markup, stripeId, halfWidth);
-    }
-    void Dgm_AddSubHandleItems(XmlCursor& markup, int stripeId) const override
-    {
-        m_figure->Dgm_AddSubHandleItems(markup, stripeId);
-    }
     void Dgm_AddOffsetMetadata(XmlCursor& markup) const override { m_figure->Dgm_AddOffsetMetadata(markup); }
     outlineFigure* GetTrimmedCopy(double atStart, double atEnd) const override
     {
