@@ -21,6 +21,13 @@ namespace {
 constexpr const char* kHandOffParseScope = "CDossekCloud::ParseCloudToDesktopCmdLine";
 constexpr const char* kHandOffProcessScope = "CDossekApp::ProcessAERequest";
 
+// Request lines carry the application's source name, not this file's stem.
+#define REQUEST_LOG(severity, text)                                                        \
+    do {                                                                                   \
+        if (Log::IsEnabled((severity), "DossekDesktop"))                                   \
+            Log::Write((severity), kHandOffProcessScope, "DossekDesktop", __LINE__, (text)); \
+    } while (0)
+
 bool HoldsPathCharacter(const std::wstring& text)
 {
     return text.find_first_of(std::wstring(L"\\/:\0", 4)) != std::wstring::npos;
@@ -151,20 +158,20 @@ bool ProcessHandOffRequest(const HandOffRequest& request, ICaseExchange& exchang
         return true;
     if (local.empty()) {
         // Names were checked when the options were read; nothing outside the cache.
-        LOG_SCOPE(Log::ERR, kHandOffProcessScope, L"The hand-off names no file of the case cache");
+        REQUEST_LOG(Log::ERR, L"The hand-off names no file of the case cache");
         return request.operation == HandOffRequest::Cancel || request.operation == HandOffRequest::CheckIn;
     }
     switch (request.operation) {
     case HandOffRequest::View:
-        LOG_SCOPE(Log::INF, kHandOffProcessScope, L"Setting ViewOnly");
+        REQUEST_LOG(Log::INF, L"Setting ViewOnly");
         FileUtil::EnsureDir(folder);
         RemoveUnlessHeld(local);
-        LOG_SCOPE(Log::INF, kHandOffProcessScope, L"Performing View operation for dossek: " + local);
+        REQUEST_LOG(Log::INF, L"Performing View operation for dossek: " + local);
         break;
     case HandOffRequest::CheckOut:
         FileUtil::EnsureDir(folder);
         RemoveUnlessHeld(local);
-        LOG_SCOPE(Log::INF, kHandOffProcessScope, L"Performing Checkout operation for dossek: " + local);
+        REQUEST_LOG(Log::INF, L"Performing Checkout operation for dossek: " + local);
         break;
     case HandOffRequest::CheckIn: {
         const std::wstring fileName = request.LocationFileName();
@@ -175,13 +182,13 @@ bool ProcessHandOffRequest(const HandOffRequest& request, ICaseExchange& exchang
             errorBox(LoadResString(10051) + exchange.GetErrorText());
         } else {
             RemoveUnlessHeld(local);
-            LOG_SCOPE(Log::INF, kHandOffProcessScope, L"Performing Checkin operation for dossek: " + local);
+            REQUEST_LOG(Log::INF, L"Performing Checkin operation for dossek: " + local);
         }
         return true;
     }
     case HandOffRequest::Cancel:
         RemoveUnlessHeld(local);
-        LOG_SCOPE(Log::INF, kHandOffProcessScope, L"Performing Cancel Checkout operation for dossek: " + local);
+        REQUEST_LOG(Log::INF, L"Performing Cancel Checkout operation for dossek: " + local);
         return true;
     default:
         return true;
@@ -192,10 +199,10 @@ bool ProcessHandOffRequest(const HandOffRequest& request, ICaseExchange& exchang
         if (request.dossekFilepath.empty() || !exchange.DownloadFileGET(local, request.dossekFilepath)) {
             errorBox(exchange.GetErrorText());
             FileUtil::Remove(local, false); // what a failed transfer left
-            LOG_SCOPE(Log::FTL, kHandOffProcessScope, L"Dossek download failed for case: " + request.caseGuid);
+            REQUEST_LOG(Log::FTL, L"Dossek download failed for case: " + request.caseGuid);
             return false;
         }
-        LOG_SCOPE(Log::INF, kHandOffProcessScope, L"Dossek download succeeded for case: " + request.caseGuid);
+        REQUEST_LOG(Log::INF, L"Dossek download succeeded for case: " + request.caseGuid);
     }
     if (OpensForReading(local)) {
         openPath = local;

@@ -10,6 +10,8 @@
 
 #include "caseservice/caseservice_test_util.h"
 #include "caseservice/hand_off.h"
+#include "core/log.h"
+#include "platform/win32/unicode.h"
 
 namespace fs = std::filesystem;
 
@@ -177,6 +179,24 @@ TEST_F(HandOffRunTest, ViewAndCheckOutFetchAFreshCopyToOpen)
     EXPECT_EQ(exchange.calls, std::vector<std::wstring>{L"get https://host/cases/A1.vqs"});
     EXPECT_EQ(boxes, std::vector<std::wstring>{L"refused\r\n"});
     EXPECT_TRUE(open.empty());
+}
+
+TEST_F(HandOffRunTest, RequestLinesCarryTheApplicationsSourceName)
+{
+    Log::GetLogger().InitLogFile(dir.File("logs"), 0, L"hof");
+    std::wstring open;
+    ASSERT_TRUE(Run(Request(L"View"), open));
+    const std::wstring logPath = Log::GetLogger().GetLogFilePath();
+    Log::GetLogger().Close();
+    const std::string log = cs_test::ReadBytes(fs::path(Unicode::ToUtf8(logPath)));
+    for (const char* text : {"Setting ViewOnly", "Performing View operation for dossek: ",
+                             "Dossek download succeeded for case: "}) {
+        const size_t at = log.find(text);
+        ASSERT_NE(at, std::string::npos) << text;
+        const size_t start = log.rfind('\n', at) + 1;
+        EXPECT_NE(log.substr(start, at - start).find("CDossekApp::ProcessAERequest (DossekDesktop:"), std::string::npos)
+            << log.substr(start, at - start);
+    }
 }
 
 TEST_F(HandOffRunTest, ALockedOldCopyIsKeptAndOpenedAndOnlyAReadableFileOpens)
