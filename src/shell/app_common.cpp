@@ -423,8 +423,8 @@ int CAppCommon::ExitInstance()
         saved = m_appSettings.WritePropertyTree(m_globals.GetAppIniPath()) && saved;
     if (!m_userSettings.GetFilePath().empty() && !m_userProfileDeleted)
         saved = m_userSettings.WritePropertyTree(m_globals.GetUserIniPath()) && saved;
-    if (!saved && !m_globals.userInterface)
-        LOG_SCOPE(Log::ERR, "CAppCommon::ExitInstance", L"The settings of this batch run could not be saved.");
+    if (!saved)
+        LOG_SCOPE(Log::ERR, "CAppCommon::ExitInstance", L"The settings of this run could not be saved.");
     m_recentFolders.CloseKey();
     return 0;
 }

@@ -384,7 +384,7 @@ TEST_F(Program, SettingsFilesThatCannotBeReadOrSavedAreReported)
     log = Logs();
     EXPECT_NE(log.find("Settings file is read-only and is left unchanged: " + (dir / "user" / "user.ini").string()),
               std::string::npos);
-    EXPECT_NE(log.find("The settings of this batch run could not be saved."), std::string::npos);
+    EXPECT_NE(log.find("The settings of this run could not be saved."), std::string::npos);
 }
 
 TEST_F(Program, GlobalsFailureEndsWithStatusOne)
