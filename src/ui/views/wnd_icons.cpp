@@ -104,7 +104,15 @@ CFrameCommon* IconsMainFrame() { return dynamic_cast<CFrameCommon*>(CUiFrame::Ma
 
 std::shared_ptr<const kIconBrush>& kWndIcons::SharedBackground()
 {
+    // Starts as the stored choice: -1 (or none) is the pattern, anything else a colour.
     static std::shared_ptr<const kIconBrush> brush;
+    if (!brush) {
+        if (CSettingsMgr* settings = IconsSettings()) {
+            const int stored = settings->GetProfileIntW(L"Colors", L"IconBackground", -1);
+            brush = std::make_shared<kIconBrush>(stored == -1 ? kIconBrush{0xFFFFFF, kPatternBitmap}
+                                                              : kIconBrush{COLORREF(stored), 0});
+        }
+    }
     return brush;
 }
 

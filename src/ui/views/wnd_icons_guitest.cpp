@@ -418,6 +418,22 @@ TEST_F(WndIcons, RightReleaseKeysChangeTheBackground)
     ui::kWndIcons::SharedBackground() = savedBrush;
 }
 
+TEST_F(WndIcons, TheSharedBackgroundStartsAsTheStoredChoice)
+{
+    const auto savedBrush = ui::kWndIcons::SharedBackground();
+    struct Row { const wchar_t* stored; COLORREF colour; int pattern; };
+    for (const Row& row : {Row{L"255", 0x0000FF, 0}, Row{L"-1", 0xFFFFFF, ui::kWndIcons::kPatternBitmap},
+                           Row{L"blue", 0xFFFFFF, ui::kWndIcons::kPatternBitmap}}) {
+        services.settings.WriteProfileStringW(L"Colors", L"IconBackground", row.stored);
+        ui::kWndIcons::SharedBackground() = nullptr;
+        const auto brush = ui::kWndIcons::SharedBackground();
+        ASSERT_TRUE(brush) << row.stored;
+        EXPECT_EQ(brush->colour, row.colour);
+        EXPECT_EQ(brush->patternId, row.pattern);
+    }
+    ui::kWndIcons::SharedBackground() = savedBrush;
+}
+
 // With the legacy editor shown, an icon naming a file drags the file as a document
 // block and a command icon starts no drag; with the web editor the command icon drags
 // a file drop naming the editor's command; with the form view only a camera command
