@@ -145,8 +145,9 @@ TEST_F(HandOffTest, DispatchClosesDocumentsExceptForTheActionsTheStartUpCarriesO
             return l.find("Error parsing AE2BRISKO Command Line") != std::string::npos;
         });
         EXPECT_EQ(logged, c.parseErrorLogged);
-        if (c.parseErrorLogged)
+        if (c.parseErrorLogged) {
             EXPECT_FALSE(app->m_cmdLineMessages.empty());
+        }
     }
 }
 
