@@ -222,6 +222,27 @@ TEST(PlanSvgExport, WindowsOpeningsAndMetadata)
     }
 }
 
+TEST(PlanSvgExport, WallsAreWrittenBeforeTheirElements)
+{
+    // The window lies behind its wall in z-order; the wall is still written first.
+    for (const bool windowFirst : {false, true}) {
+        SCOPED_TRACE(windowFirst ? "window at the back" : "window in front");
+        auto* window = new seWin(0, olLn(SPoint(0, 0), SPoint(100, 0)), 0.5, 30);
+        auto structure = PlanTestWall(6, {window});
+        window->position = 0.5;
+        window->size = 30;
+        if (windowFirst)
+            structure->Walls.SendToBack(window->GetId());
+        ASSERT_EQ(structure->Walls.Shapes().front() == window, windowFirst);
+        WorldRect bounds{};
+        const pugi::xml_document doc = OmbrelSvgTest::Parse(PlanTestShapeXml(*structure, bounds));
+        std::string roles;
+        for (const pugi::xml_node& g : PlanTestCore(doc).children("g"))
+            roles += std::string(g.attribute("jqv-role").value()) + " ";
+        EXPECT_EQ(roles, "wall window ");
+    }
+}
+
 namespace {
 
 // A door of a kind on the one-wall structure, written after the conversion's

@@ -26,6 +26,7 @@
 #include "lines/ln_wrap.h"
 #include "lines/r_symb.h"
 #include "shapes/figure.h"
+#include "shapes/text_style.h"
 #include "tests/support/scoped_user_settings.h"
 #include "tests/support/temp_dir.h"
 
@@ -363,6 +364,107 @@ TEST_F(DxfImport, DivisorFromTheLatestCoordinates)
         std::wstring error;
         std::unique_ptr<kRSymb> s = Run(DxfText(Section(c.entities), "\n"), error, 100);
         EXPECT_EQ(importer->LastDivisor(), c.divisor);
+    }
+}
+
+TEST_F(DxfImport, TurnsColoursAndEntitiesLeftOut)
+{
+    // 100 world units a foot. Each case adds its entity after an anchor line at the
+    // origin, so that a drawing whose entity is left out still imports.
+    const double quarter = 3.141592653589793 / 4;
+    const DxfPairs block = {{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {2, "Post"}, {8, "0"}, {10, "10"},
+                            {20, "10"}};
+    struct Case {
+        const char* name;
+        DxfPairs blocks, entity;
+        int textSetting;  // [Import] DxfText
+        std::function<void(const std::vector<kShape*>&)> check;
+    };
+    // Where the anchor line starts (the symbol moves its parts as a whole).
+    const auto origin = [](const std::vector<kShape*>& parts) {
+        auto* anchor = dynamic_cast<kLnWrap*>(parts.at(0));
+        const WorldRect b = anchor ? anchor->GetBaseFigure()->GetBoundRect() : WorldRect{};
+        return SPoint(b.left, std::min(b.top, b.bottom));
+    };
+    const auto textRotation = [](const std::vector<kShape*>& parts) {
+        auto* text = dynamic_cast<kCfTxt*>(parts.at(1));
+        return text ? text->GetFigure()->GetRotation() : -1.0;
+    };
+    const std::vector<Case> cases = {
+        {"ellipse on a slant", {}, {{0, "ELLIPSE"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"}, {40, "0.5"}}, 1,
+         [&](const std::vector<kShape*>& parts) {
+             ASSERT_EQ(parts.size(), 2u);
+             auto* wrap = dynamic_cast<kCfWrap*>(parts[1]);
+             ASSERT_TRUE(wrap);
+             auto* ellipse = dynamic_cast<cfEllip*>(wrap->GetFigure());
+             ASSERT_TRUE(ellipse);
+             // 2L = 282.84 and 2Lq = 141.42, made whole.
+             EXPECT_EQ(ellipse->GetWidth(), 283);
+             EXPECT_EQ(ellipse->GetHeight(), 141);
+             EXPECT_NEAR(ellipse->GetRotation(), quarter, 1e-6);
+         }},
+        {"ellipse without ratio", {}, {{0, "ELLIPSE"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "0"}}, 1,
+         [](const std::vector<kShape*>& parts) { EXPECT_EQ(parts.size(), 1u); }},
+        {"circle", {}, {{0, "CIRCLE"}, {10, "1"}, {20, "2"}, {40, "3"}}, 1,
+         [&](const std::vector<kShape*>& parts) {
+             ASSERT_EQ(parts.size(), 2u);
+             auto* wrap = dynamic_cast<kCfWrap*>(parts[1]);
+             ASSERT_TRUE(wrap);
+             auto* circle = dynamic_cast<cfCirc*>(wrap->GetFigure());
+             ASSERT_TRUE(circle);
+             EXPECT_EQ(circle->GetWidth(), 600);
+             const SPoint o = origin(parts);
+             EXPECT_EQ(circle->GetBoxCenter(), SPoint(o.x + 100, o.y + 200));
+         }},
+        // The angle at P between PQ and the x axis is unsigned: Q below P turns the box as Q above does.
+        {"text aligned up", {}, {{0, "TEXT"}, {10, "0"}, {20, "0"}, {40, "1"}, {1, "AB"}, {11, "1"}, {21, "1"}}, 1,
+         [&](const std::vector<kShape*>& parts) { EXPECT_NEAR(textRotation(parts), quarter, 1e-6); }},
+        {"text aligned down", {}, {{0, "TEXT"}, {10, "0"}, {20, "0"}, {40, "1"}, {1, "AB"}, {11, "1"}, {21, "-1"}},
+         1, [&](const std::vector<kShape*>& parts) { EXPECT_NEAR(textRotation(parts), quarter, 1e-6); }},
+        {"text colour", {}, {{0, "TEXT"}, {10, "0"}, {20, "0"}, {40, "1"}, {1, "AB"}, {62, "1"}}, 1,
+         [](const std::vector<kShape*>& parts) {
+             ASSERT_EQ(parts.size(), 2u);
+             auto* text = dynamic_cast<kCfTxt*>(parts[1]);
+             ASSERT_TRUE(text);
+             auto* element = dynamic_cast<const ksText*>(text->GetStyle().FindText());
+             ASSERT_TRUE(element);
+             EXPECT_TRUE(element->IncludeBits & 1);
+             EXPECT_EQ(element->TextColor.GetColor(), 0x0000FF);
+             EXPECT_TRUE(text->FlagWord & 8);
+         }},
+        {"text switched off", {}, {{0, "TEXT"}, {10, "0"}, {20, "0"}, {40, "1"}, {1, "AB"}}, 0,
+         [](const std::vector<kShape*>& parts) { EXPECT_EQ(parts.size(), 1u); }},
+        {"insert turned", Join({block, Line(10, 10, 20, 10), {{0, "ENDBLK"}, {0, "ENDSEC"}}}),
+         {{0, "INSERT"}, {2, "Post"}, {50, "90"}, {10, "0"}, {20, "0"}}, 1,
+         [&](const std::vector<kShape*>& parts) {
+             ASSERT_EQ(parts.size(), 2u);
+             // (10,10)-(20,10) turned about the base point to (10,10)-(10,20), then moved
+             // by (-10, -10): a vertical line from the origin.
+             auto* line = dynamic_cast<kLnWrap*>(parts[1]);
+             ASSERT_TRUE(line);
+             const WorldRect b = line->GetBaseFigure()->GetBoundRect();
+             const SPoint o = origin(parts);
+             EXPECT_NEAR((double(b.left) + b.right) / 2, o.x, 2);
+             EXPECT_NEAR(std::min(b.top, b.bottom), o.y, 2);
+             EXPECT_NEAR(std::abs(double(b.top) - b.bottom), 1000, 3);
+         }},
+        {"insert of an unknown block", {}, {{0, "INSERT"}, {2, "Post"}, {10, "0"}, {20, "0"}}, 1,
+         [](const std::vector<kShape*>& parts) { EXPECT_EQ(parts.size(), 1u); }},
+        {"polyline of skipped vertices", {},
+         {{0, "POLYLINE"}, {70, "0"}, {0, "VERTEX"}, {70, "16"}, {10, "0"}, {20, "0"}, {0, "VERTEX"}, {70, "16"},
+          {10, "4"}, {20, "0"}, {0, "VERTEX"}, {70, "16"}, {10, "4"}, {20, "3"}, {0, "SEQEND"}},
+         1, [](const std::vector<kShape*>& parts) { EXPECT_EQ(parts.size(), 1u); }},
+        {"point without point mode", {}, {{0, "POINT"}, {10, "5"}, {20, "5"}}, 1,
+         [](const std::vector<kShape*>& parts) { EXPECT_EQ(parts.size(), 1u); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.store.WriteProfileInt(L"Import", L"DxfText", c.textSetting);
+        std::wstring error;
+        std::unique_ptr<kRSymb> s =
+            Run(DxfText(Join({c.blocks, Section(Join({Line(0, 0, 0, 1), c.entity}))}), "\n"), error, 100);
+        ASSERT_TRUE(s) << error;
+        c.check(Parts(*s));
     }
 }
 
