@@ -247,6 +247,9 @@ public:
     bool OpenLinkedAttachmentStream(std::wstring_view guidText, std::wstring_view streamName, std::ostream& out,
                                     std::wstring& errorText);
     int AttachmentWorkbooksLoad(IStorage* root, bool loadThumbnails, std::wstring& errorText);
+    // After the "Contents" stream was read: whether the "Attachments" storage is to be read
+    // too (none came with the stream, or the stream's custom lists were made attachments).
+    bool StoredAttachmentsToLoad() const;
     int AttachmentWorkbooksSave(IStorage* root, std::wstring& errorText, std::wstring& warningText);
     int CopyAttachments(IStorage* from, IStorage* to, bool copyDirectory, std::wstring& errorText,
                         std::wstring& warningText);

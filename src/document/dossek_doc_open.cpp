@@ -220,7 +220,7 @@ bool CDossekDoc::OnOpenDocFileDocument(const std::wstring& path)
     // read all the same, and the lists go after them into the pending docfile, so that
     // the next save keeps both.
     const bool listsInContents = m_header && m_header->version >= 155 && m_header->version <= 157;
-    if (m_attachments.Workbooks().empty() || listsInContents)
+    if (StoredAttachmentsToLoad())
         hooks.attachmentWorkbooksLoad(*this, *m_rootStorage, errorText);
     SetModifiedFlag(false);
     hooks.preparePendingFile(*this, errorText);
@@ -240,6 +240,11 @@ bool CDossekDoc::OnOpenDocFileDocument(const std::wstring& path)
         DiagramViews::RegisterViewItems(*GetWorkbook(), kParentResources(this, GetWorkbook(), nullptr, nullptr, nullptr));
     }
     return true;
+}
+
+bool CDossekDoc::StoredAttachmentsToLoad() const
+{
+    return m_attachments.Workbooks().empty() || (m_header && m_header->version >= 155 && m_header->version <= 157);
 }
 
 void CDossekDoc::ConvertLegacyToSVGDrawings(kWrkBk& workbook, std::wstring templateMetadata)

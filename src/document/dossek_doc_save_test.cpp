@@ -17,6 +17,7 @@
 #include <map>
 
 #include "core/custom_list.h"
+#include "core/search_data.h"
 #include "document/commit_worker.h"
 #include "document/case_test_fixture.h"
 #include "document/docfile_files.h"
@@ -26,6 +27,7 @@
 #include "drawing/layer.h"
 #include "drawing/prt_settings_drawing.h"
 #include "drawing/workbook_coll.h"
+#include "forms/fi_text.h"
 #include "platform/win32/unicode.h"
 
 using namespace doc_test;
@@ -71,6 +73,37 @@ protected:
         scene->SetProperty(82, L"11");
         w->Scenes().AddTail(scene);
         doc.Attachments().InsertAt(w, 9999);
+    }
+    // Replaces the case file's "Contents" stream with one as versions 155 to 157 wrote it:
+    // one empty form, and the custom lists (one, COLORS) in the stream.
+    static void WriteContentsWithLists(const fs::path& path)
+    {
+        CArchive ar;
+        CDossekDocHdr header(CDossekDocHdr::kCurrentVersion, L"Vistrel", L"7.5");
+        header.version = 156;
+        header.Write(ar);
+        kWrkBk workbook;
+        auto* form = new kDrawing(L"Page 1", DgmScale());
+        form->SetProperty(82, L"1");
+        workbook.Scenes().AddTail(form);
+        ar.WriteObject(&workbook);
+        kCustomListColl lists;
+        auto list = std::make_unique<kCustomList>();
+        list->Id = list->Name = L"COLORS";
+        auto item = std::make_unique<kCustomListItem>();
+        item->id = item->code = item->name = L"1";
+        list->items->items.push_back(std::move(item));
+        lists.lists.push_back(std::move(list));
+        lists.Serialize(ar);
+        ar << uint8_t(0) << uint8_t(0);
+        const std::vector<uint8_t> bytes = ar.TakeStoredBytes();
+        StoragePtr root = OpenCaseFile(path);
+        StreamPtr contents;
+        ASSERT_EQ(root->OpenStream(L"Contents", STGM_READWRITE | STGM_SHARE_EXCLUSIVE, contents), S_OK);
+        ASSERT_EQ(contents->SetSize(0), S_OK);
+        ASSERT_EQ(contents->WriteAll(bytes.data(), bytes.size()), S_OK);
+        contents.reset();
+        ASSERT_EQ(root->Commit(), S_OK);
     }
     // Opens the saved file in a new document: attachment GUIDs and edit-history size.
     static std::pair<std::vector<std::wstring>, size_t> Reopen(const fs::path& path)
@@ -543,35 +576,7 @@ TEST_F(SaveTest, ListsOfAnOlderContentsStreamJoinTheStoredAttachments)
         AddAttachment(*doc, 1);
         ASSERT_TRUE(doc->OnSaveDocument(W(path))) << Unicode::ToUtf8(doc->ErrorText());
     }
-    // The "Contents" stream as versions 155 to 157 wrote it: the custom lists live in it.
-    CArchive ar;
-    CDossekDocHdr header(CDossekDocHdr::kCurrentVersion, L"Vistrel", L"7.5");
-    header.version = 156;
-    header.Write(ar);
-    kWrkBk workbook;
-    auto* form = new kDrawing(L"Page 1", DgmScale());
-    form->SetProperty(82, L"1");
-    workbook.Scenes().AddTail(form);
-    ar.WriteObject(&workbook);
-    kCustomListColl lists;
-    auto list = std::make_unique<kCustomList>();
-    list->Id = list->Name = L"COLORS";
-    auto item = std::make_unique<kCustomListItem>();
-    item->id = item->code = item->name = L"1";
-    list->items->items.push_back(std::move(item));
-    lists.lists.push_back(std::move(list));
-    lists.Serialize(ar);
-    ar << uint8_t(0) << uint8_t(0);
-    const std::vector<uint8_t> bytes = ar.TakeStoredBytes();
-    {
-        StoragePtr root = OpenCaseFile(path);
-        StreamPtr contents;
-        ASSERT_EQ(root->OpenStream(L"Contents", STGM_READWRITE | STGM_SHARE_EXCLUSIVE, contents), S_OK);
-        ASSERT_EQ(contents->SetSize(0), S_OK);
-        ASSERT_EQ(contents->WriteAll(bytes.data(), bytes.size()), S_OK);
-        contents.reset();
-        ASSERT_EQ(root->Commit(), S_OK);
-    }
+    WriteContentsWithLists(path);
     // Both survive the open and the next save.
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
@@ -589,6 +594,40 @@ TEST_F(SaveTest, ListsOfAnOlderContentsStreamJoinTheStoredAttachments)
         EXPECT_TRUE(pass == 0 || listBytes.str().find("COLORS") != std::string::npos);
         if (pass == 0)
             ASSERT_TRUE(doc.OnSaveDocument(W(path))) << Unicode::ToUtf8(doc.ErrorText());
+    }
+}
+
+// The case search reads a file's attachments as an open does, also when its older
+// "Contents" stream brought custom lists that became attachments while it was read.
+TEST_F(SaveTest, AnOlderCaseWithListsIsSearchedInItsStoredAttachments)
+{
+    host.appData = dir / "appdata";
+    fs::create_directories(host.appData);
+    const fs::path path = dir / "older.vqs";
+    {
+        auto doc = NewCase();
+        AddAttachment(*doc, 1);
+        kWrkBk* photo = nullptr;
+        ASSERT_TRUE(doc->Attachments().FindByProperty(60, Guid(1), photo));
+        photo->SetProperty(17, L"Scene photo");
+        auto* note = new fiText(WorldRect{0, 0, 100, -100}, L"Note");
+        photo->GetSceneAt(0)->AddLayer(L"Notes")->AddShape(note, false);
+        note->SetText(nullptr, {}, L"Skid marks on the left lane");
+        ASSERT_TRUE(doc->OnSaveDocument(W(path))) << Unicode::ToUtf8(doc->ErrorText());
+    }
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older);
+        if (older)
+            WriteContentsWithLists(path);
+        kSearchData data;
+        data.path = W(path);
+        data.term = L"skid";
+        CDossekDoc scratch;
+        std::wstring error;
+        ASSERT_EQ(scratch.Exec_SearchDossek(data, L"older.vqs", error), 1) << Unicode::ToUtf8(error);
+        ASSERT_EQ(data.results.size(), 1u);
+        EXPECT_EQ(data.results[0].rfind(L"older.vqs|Attachments|Scene photo|", 0), 0u)
+            << Unicode::ToUtf8(data.results[0]);
     }
 }
 

@@ -57,8 +57,8 @@ int CDossekDoc::Exec_SearchDossek(kSearchData& data, const std::wstring& locatio
     if (code != FR_Readable)
         return 0;
     // Contents that do not load leave the document empty (the loader logs why); the
-    // attachments are read only after good contents.
-    if (LoadContentsStream(root.get(), error) && m_attachments.Workbooks().empty())
+    // attachments are read only after good contents, as an open reads them.
+    if (LoadContentsStream(root.get(), error) && StoredAttachmentsToLoad())
         AttachmentWorkbooksLoad(root.get(), false, error);
     SearchLoadedDossek(data, location);
     return 1;
