@@ -797,6 +797,74 @@ TEST_F(ProgramFrames, TheCaseManagerForgetsTheViewOfASceneItRemoves)
     ASSERT_TRUE(WaitUntil([&] { return Cases().GetDocumentCount() == 0; }));
 }
 
+// The case manager's recalculation runs in the form view: a text item whose formula now
+// gives another value is drawn again there (only its part of the window).
+TEST_F(ProgramFrames, TheCaseManagersRecalculationRepaintsTheItemInTheFormView)
+{
+    const fs::path path = dir.path() / "recalc.vqs";
+    auto* page = new kDrawing(L"Page 1", DgmScale(2, 2, 48.0, 100));
+    page->SetPropertyInt(82, SceneType_Form);
+    page->AddLayer(L"Form Lines")->AddShape(new kCfWrap(new cfRect(WorldRect{0, 10000, 8000, 0})), false);
+    kLayer* entry = page->AddLayer(L"Form Entry");
+    auto* source = new fiText(WorldRect{1000, 9000, 4000, 8000}, L"A");
+    entry->AddShape(source, false);
+    ASSERT_TRUE(entry->Exec_TextSet(page, L"A", L"1").Succeeded());
+    auto* copy = new fiText(WorldRect{1000, 7000, 4000, 6000}, L"Total");
+    copy->SetProperty(ItemProp::Formula, L"=A");
+    entry->AddShape(copy, false);
+    ASSERT_NO_FATAL_FAILURE(SaveCaseOf(page, path));
+    CDossekDoc* doc = Cases().OpenDocumentFile(Unicode::FromUtf8(path.string()), false);
+    ASSERT_NE(doc, nullptr);
+    ui::CFrameCommon* frame = FrameOf(Cases(), *doc);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientForm);
+    auto* view = dynamic_cast<ui::CViewFormEntry*>(frame->GetClientView(ui::CFrameCommon::kFormViewId));
+    ASSERT_TRUE(view && view->GetEntryWnd() && view->GetEntryWnd()->GetDrawing());
+    ui::kWndFormEntry& wnd = *view->GetEntryWnd();
+    kLayer* shown = wnd.GetDrawing()->FindLayer(L"Form Entry");
+    ASSERT_NE(shown, nullptr);
+    auto* total = dynamic_cast<fiText*>(shown->FindShapeByName(L"Total"));
+    ASSERT_NE(total, nullptr);
+    ASSERT_EQ(total->GetText(), L"1");
+    // The window painted and at rest; the source changes behind the formula's back.
+    ASSERT_TRUE(WaitUntil([&] { return wnd.IsShownOnScreen() && wnd.PixelsDrawn() > 0; }));
+    uint64_t drawn = wnd.PixelsDrawn();
+    for (int settled = 0; settled < 5;) {
+        wxYield();
+        wnd.Update();
+        settled = wnd.PixelsDrawn() == drawn ? settled + 1 : 0;
+        drawn = wnd.PixelsDrawn();
+    }
+    ASSERT_TRUE(shown->Exec_TextSet(wnd.GetDrawing(), L"A", L"2").Succeeded());
+    // The manager closes with OK without showing (a dialog over the window would have
+    // its area drawn again when it goes).
+    struct OkUnseen : wxModalDialogHook {
+        OkUnseen() { Register(); }
+        ~OkUnseen() override { Unregister(); }
+        int shown = 0;
+        int Enter(wxDialog* dialog) override
+        {
+            if (!dynamic_cast<ui::kCaseManageDlg*>(dialog))
+                return wxID_CANCEL;
+            ++shown;
+            return 1;
+        }
+        void Exit(wxDialog*) override {}
+    } modals;
+    frames->RunCaseManager(*frame);
+    EXPECT_EQ(modals.shown, 1);
+    EXPECT_EQ(total->GetText(), L"2");
+    EXPECT_TRUE(WaitUntil([&] {
+        wnd.Update();
+        return wnd.PixelsDrawn() > drawn;
+    }));
+    const wxSize client = wnd.GetClientSize();
+    EXPECT_LT(wnd.PixelsDrawn() - drawn, uint64_t(client.x) * uint64_t(client.y));
+    doc->SetModifiedFlag(false);
+    frame->Close();
+    ASSERT_TRUE(WaitUntil([&] { return Cases().GetDocumentCount() == 0; }));
+}
+
 // A new case is offered the wizard only when it has a first scene with nothing of any size
 // in it; a case without scenes has nothing to ask about.
 TEST_F(ProgramFrames, TheWizardIsOfferedOnlyForANewCaseWhoseFirstSceneHasNoExtent)

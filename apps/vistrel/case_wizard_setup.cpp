@@ -25,6 +25,7 @@
 #include "shell/formsets.h"
 #include "shell/message_box_types.h"
 #include "ui/base/task_dialog.h"
+#include "ui/formentry/form_entry_wnd.h"
 #include "ui/formentry/view_form_entry.h"
 #include "ui/frame/frame_common.h"
 #include "ui/webeditor/svg_editor_manager.h"
@@ -258,6 +259,15 @@ bool ManagerEqualsNoCase(const std::wstring& a, const std::wstring& b)
     return GlobalUtil::ToLower(a) == GlobalUtil::ToLower(b);
 }
 
+// The form view's entry window context: items recalculated or filled by a broadcast
+// repaint there when it shows their form.
+kToolContext* FormViewContext(ui::CFrameCommon& frame)
+{
+    auto* view = dynamic_cast<ui::CViewFormEntry*>(frame.GetClientView(ui::CFrameCommon::kFormViewId));
+    ui::kWndFormEntry* entry = view ? view->GetEntryWnd() : nullptr;
+    return entry ? &entry->GetToolContext() : nullptr;
+}
+
 } // namespace
 
 void RunCaseManagerFor(CDossekApp& app, ui::CFrameCommon& frame)
@@ -305,13 +315,14 @@ void RunCaseManagerFor(CDossekApp& app, ui::CFrameCommon& frame)
                             forms.emplace_back(copy);
             return forms;
         };
-        sources.prepareNewScene = [wb, doc](kDrawing& scene) {
+        sources.prepareNewScene = [wb, doc, &frame](kDrawing& scene) {
             const std::wstring formsetName = scene.GetProperty(1003);
             if (scene.GetSceneType() != 1 || formsetName.empty())
                 return;
             kBroadcastResources prepare;
             prepare.document = doc;
             prepare.workbook = wb;
+            prepare.toolContext = FormViewContext(frame);
             scene.Ntfy_Broadcast(std::wstring(BroadcastCode::PrepareFirstUse), formsetName, prepare);
         };
         CSettingsMgr* settings = &app.GetSettingsMgr();
@@ -348,6 +359,7 @@ void RunCaseManagerFor(CDossekApp& app, ui::CFrameCommon& frame)
     // Also after Cancel: the form rows renumbered, the case recalculated and the
     // navigator brought up to date.
     UpdateFormRows(*wb, kParentResources(doc, wb, nullptr, nullptr, nullptr));
+    resources.toolContext = FormViewContext(frame);
     wb->Ntfy_Broadcast(std::wstring(BroadcastCode::Recalc), L"", resources);
     frame.UpdatePhotoForm();
     if (auto* navigator = dynamic_cast<ui::INavigatorPane*>(wxWindow::FindWindowByName("NavigatorDialog", &frame)))

@@ -1,6 +1,8 @@
 #include "interchange/case_conversions.h"
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <set>
 
 #include "core/appdata_path.h"
@@ -22,6 +24,7 @@
 #include "interchange/xml_transform.h"
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
+#include "shapes/broadcast.h"
 
 namespace {
 
@@ -396,8 +399,131 @@ int Exec_ConvertDossekFromXml(const std::wstring& xmlPath, const std::wstring& t
         LOG_ERR(errorText);
         return 0;
     }
+    std::error_code ec;
+    std::filesystem::remove(std::filesystem::path(Unicode::ToUtf8(outPath)), ec);
     if (!TransformXml(xmlPath, outPath, transformPath, errorText))
         return 0;
-    const std::wstring formsetPath = ConversionFormsetPath(formsetName);
-    return DossekLoadFromImplicitXml(outPath, targetPath, formsetPath, errorText, 1, 0);
+    return LoadConvertedCaseXml(outPath, targetPath, ConversionFormsetPath(formsetName), errorText);
+}
+
+namespace {
+
+// Deletes a case document that never got a frame.
+struct ConvertedCaseHolder {
+    std::unique_ptr<CDossekDoc> doc;
+    ~ConvertedCaseHolder()
+    {
+        if (doc)
+            doc->PendingDocfileDelete();
+    }
+};
+
+} // namespace
+
+int LoadConvertedCaseXml(const std::wstring& xmlPath, const std::wstring& targetPath, const std::wstring& formsetPath,
+                         std::wstring& errorText)
+{
+    DossekDocHost& host = GetDossekDocHost();
+    ConvertedCaseHolder holder{std::make_unique<CDossekDoc>()};
+    CDossekDoc& doc = *holder.doc;
+    try {
+        CDossekDoc master;
+        std::wstring loadError;
+        if (formsetPath.empty() || !master.LoadFromFile(formsetPath, loadError)) {
+            errorText = loadError.empty() ? GlobalUtil::FormatPlaceholders(LoadResString(5195), {formsetPath}) : loadError;
+            LOG_ERR(errorText);
+            return 0;
+        }
+        bool pendingReady = false;
+        std::wstring pendingError;
+        auto preparePending = [&]() {
+            if (!pendingReady)
+                pendingReady = doc.PreparePendingFile(pendingError);
+            if (!pendingReady)
+                errorText = pendingError;
+            return pendingReady;
+        };
+        std::wstring attachmentError;
+        {
+            CXmlReader reader;
+            if (!reader.Open(xmlPath)) {
+                if (errorText.empty())
+                    errorText = L"Unable to open xml: " + xmlPath;
+                LOG_ERR(errorText);
+                return 0;
+            }
+            XmlCursor& xml = reader.Doc();
+            doc.SetDocPropertyInt(22, DocType_Case);
+            doc.SetDocProperty(1, master.GetDocProperty(1));
+            if (xml.FindElem(L"CASE") && xml.GetTagName() == L"CASE") {
+                kBroadcastResources context;
+                context.document = &doc;
+                xml.IntoElem();
+                while (xml.FindElem()) {
+                    const std::wstring tag = xml.GetTagName();
+                    if (tag == L"LatentData") {
+                        if (const std::wstring latent = GlobalUtil::Trim(xml.GetSubDoc()); !latent.empty())
+                            doc.SetDocProperty(32, latent);
+                    } else if (tag == L"FormGroupList") {
+                        std::wstring formsError;
+                        LoadFormGroupListFromImplicitXml(*doc.GetWorkbook(), xml, master, context, formsError,
+                                                         reader.Options);
+                        // What was read stays; the reason goes with the result.
+                        if (!formsError.empty()) {
+                            LOG_ERR(formsError);
+                            if (errorText.empty())
+                                errorText = formsError;
+                        }
+                        if (!preparePending())
+                            return 0;
+                    } else if (tag == L"attachmentList") {
+                        if (!preparePending())
+                            return 0;
+                        std::map<std::wstring, std::wstring> guidMap;
+                        context.guidMap = &guidMap;
+                        LoadAttachmentListFromImplicitXml(doc, xml, context, attachmentError);
+                        if (!guidMap.empty())
+                            doc.GetWorkbook()->Ntfy_Broadcast(std::wstring(BroadcastCode::GuidsAttachReplaced), L"",
+                                                              context);
+                        context.guidMap = nullptr;
+                    }
+                }
+                xml.OutOfElem();
+            } else {
+                LOG_FTL(L"The specified file does not appear to be valid Dossek Xml: " + xmlPath);
+            }
+        }
+        if (!preparePending())
+            return 0;
+        host.PrepareFormRows(doc);
+        kBroadcastResources record;
+        record.document = &doc;
+        doc.GetWorkbook()->Ntfy_Broadcast(std::wstring(BroadcastCode::Recalc), L"", record);
+        host.SyncFormset(doc, 3);
+        const std::filesystem::path target(Unicode::ToUtf8(targetPath));
+        std::error_code ec;
+        // Only a file this save put there is removed on failure, never one that was there.
+        const bool targetExisted = std::filesystem::exists(std::filesystem::symlink_status(target, ec));
+        std::wstring saveError;
+        if (!doc.OnSaveDocToStg_FirstSave(targetPath, saveError)) {
+            errorText = saveError.empty() ? GlobalUtil::FormatPlaceholders(LoadResString(5195), {targetPath}) : saveError;
+            LOG_ERR(errorText);
+            if (!targetExisted && std::filesystem::is_regular_file(std::filesystem::symlink_status(target, ec)))
+                std::filesystem::remove(target, ec);
+            return 0;
+        }
+        if (errorText.empty())
+            errorText = !attachmentError.empty() ? attachmentError : saveError;
+        doc.AutoDelete = false;  // the document stays ours after closing
+        doc.OnCloseDocument();
+        return 1;
+    } catch (const std::bad_alloc& e) {
+        errorText = LoadResString(8503);
+        Log::LogMemoryReport(Unicode::FromUtf8(e.what()));
+        return 0;
+    } catch (const std::exception& e) {
+        errorText = GlobalUtil::FormatPlaceholders(LoadResString(8505), {xmlPath});
+        LOG_ERR(Unicode::FromUtf8(e.what()));
+        return 0;
+    }
 }

@@ -44,11 +44,19 @@ int ImportXmlWithTransform(CDossekDoc& doc, const std::wstring& xmlPath, const s
 int Exec_ConvertDossek(CDossekDoc& doc, const std::wstring& targetPath, const std::wstring& formsetName,
                        const std::wstring& transformPath, int reserved, std::wstring& errorText);
 // Transforms the XML file (a transform is required) and builds the case file targetPath
-// from the result with the installed formset formsetName (as above). 1 or 0 with the
-// reason in errorText; a result that is no case XML fails.
+// from the result with the installed formset formsetName (as above), through
+// LoadConvertedCaseXml. 1 or 0 with the reason in errorText.
 int Exec_ConvertDossekFromXml(const std::wstring& xmlPath, const std::wstring& targetPath,
                               const std::wstring& formsetName, const std::wstring& transformPath, int reserved,
                               std::wstring& errorText);
+// The case file targetPath from the transformed case XML at xmlPath and the formset file
+// at formsetPath: of a root "CASE", LatentData, FormGroupList and attachmentList are read
+// and every other child is passed over; an error in the forms leaves what was read (its
+// text stays in errorText) and the case is still written. A file without that root gives
+// a case without forms. 1 when the case file was written, 0 with the reason in errorText
+// (the file cannot be parsed, the formset not loaded, the case not saved).
+int LoadConvertedCaseXml(const std::wstring& xmlPath, const std::wstring& targetPath, const std::wstring& formsetPath,
+                         std::wstring& errorText);
 // Transforms diagram workbook XML into case XML (a temporary "out.xml") and imports it
 // into doc, a new, empty document, as Exec_ConvertXMLFileToDossek does.
 bool Exec_ConvertDiagramWorkbookXml(CDossekDoc& doc, const std::wstring& xmlPath, const std::wstring& formsetName,

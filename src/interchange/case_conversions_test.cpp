@@ -303,16 +303,79 @@ TEST_F(CaseConversionTest, ConversionOfAnXmlFileIntoACaseFile)
     ASSERT_TRUE(converted.OnOpenDocument(W(target)));
     EXPECT_EQ(ExportedValues(converted), "FORD;");
 
-    // no transform, or a result that is no case XML: no case file
+    // no transform, or a formset that is not installed: no case file
     const fs::path none = dir / "none.vqs";
     EXPECT_EQ(Exec_ConvertDossekFromXml(W(xml), W(none), L"Incident.zkvt", L"", 0, error), 0);
     EXPECT_EQ(error.rfind(L"An exception occurred transforming XML document", 0), 0u);
-    Write("formsets/other.xsl", R"X(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
-  <xsl:template match="/"><Other/></xsl:template></xsl:stylesheet>)X");
     error.clear();
-    EXPECT_EQ(Exec_ConvertDossekFromXml(W(xml), W(none), L"Incident.zkvt", W(host.formsets / "other.xsl"), 0, error), 0);
+    EXPECT_EQ(Exec_ConvertDossekFromXml(W(xml), W(none), L"Missing.zkvt", W(host.formsets / "upper.xsl"), 0, error), 0);
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(fs::exists(none));
+}
+
+struct ConvertedXmlCase {
+    const char* name;
+    const char* transform;  // of the formsets folder
+    std::string xml;
+    int result;
+    std::string values;            // of the written case's Make items
+    const wchar_t* error;          // start of the error text
+    const char* logged;            // a log line holding it (empty: none checked)
+    std::vector<const char*> quiet;  // no log line holds these
+};
+
+// The conversion's reader takes the transformed case XML's LatentData, FormGroupList and
+// attachmentList and passes over everything else; an error in the forms still writes the case.
+TEST_F(CaseConversionTest, TheConversionReaderOfTransformedXml)
+{
+    Write("formsets/copy.xsl", R"X(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+  <xsl:template match="@*|node()"><xsl:copy><xsl:apply-templates select="@*|node()"/></xsl:copy></xsl:template>
+</xsl:stylesheet>)X");
+    Write("formsets/text.xsl", R"X(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+  <xsl:output method="text"/><xsl:template match="/">&lt;CASE&gt;&lt;FormGroupList&gt;</xsl:template></xsl:stylesheet>)X");
+    const std::string forms = "<FormGroupList><IncidentReport><FormList><Crash><AllForm><Vehicle><Make "
+                              "datatype='fiText'><value>Ford</value></Make></Vehicle></AllForm></Crash></FormList>"
+                              "</IncidentReport></FormGroupList>";
+    const std::string latent = "<LatentData><Kept a='1'/></LatentData>";
+    const ConvertedXmlCase cases[] = {
+        {"Metadata and an unknown child passed over", "copy.xsl",
+         "<CASE><Metadata><DossekGuid>GUID-OF-THE-XML</DossekGuid></Metadata><Extra/>" + forms + latent + "</CASE>", 1,
+         "Ford;", L"", "", {"Extra", "unrecognized"}},
+        {"an error in the forms keeps the case", "copy.xsl",
+         "<CASE><FormGroupList><IncidentReport><FormList><Crash/></FormList></IncidentReport></FormGroupList>" +
+             latent + "</CASE>",
+         1, "", L"Invalid Dossek XML format.", "Could not find node: AllForm", {}},
+        {"another root: a case without forms", "copy.xsl", "<DOSSEK>" + forms + "</DOSSEK>", 1, "", L"",
+         "The specified file does not appear to be valid Dossek Xml: ", {}},
+        {"a result that does not parse", "text.xsl", "<CASE/>", 0, "", L"Unable to open xml: ", "Unable to open xml: ",
+         {"Unable to load Xml source"}},
+    };
+    for (const ConvertedXmlCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path xml = Write("in.xml", c.xml), target = dir / "converted_from_xml.vqs";
+        fs::remove(target);
+        std::wstring error;
+        doc_test::LogCapture log;
+        EXPECT_EQ(Exec_ConvertDossekFromXml(W(xml), W(target), L"Incident.zkvt", W(host.formsets / c.transform), 0,
+                                            error),
+                  c.result);
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << Unicode::ToUtf8(error);
+        if (*c.logged) {
+            EXPECT_TRUE(log.Has(c.logged));
+        }
+        for (const char* text : c.quiet)
+            EXPECT_FALSE(log.Has(text)) << text;
+        if (c.result == 0) {
+            EXPECT_EQ(error.substr(error.size() - 7), L"out.xml");
+            EXPECT_FALSE(fs::exists(target));
+            continue;
+        }
+        CDossekDoc converted;
+        ASSERT_TRUE(converted.OnOpenDocument(W(target)));
+        EXPECT_EQ(ExportedValues(converted), c.values);
+        EXPECT_NE(converted.GetDocProperty(25), L"GUID-OF-THE-XML");
+        EXPECT_EQ(converted.GetDocProperty(32).find(L"Kept") != std::wstring::npos, c.xml.find("Kept") != std::string::npos);
+    }
 }
 
 TEST_F(CaseConversionTest, OlderCasesAreConvertedWhenOpened)
