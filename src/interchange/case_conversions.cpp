@@ -455,7 +455,7 @@ int LoadConvertedCaseXml(const std::wstring& xmlPath, const std::wstring& target
             XmlCursor& xml = reader.Doc();
             doc.SetDocPropertyInt(22, DocType_Case);
             doc.SetDocProperty(1, master.GetDocProperty(1));
-            if (xml.FindElem(L"CASE") && xml.GetTagName() == L"CASE") {
+            if (FindCaseRoot(xml, master.GetDocProperty(5))) {
                 kBroadcastResources context;
                 context.document = &doc;
                 xml.IntoElem();
@@ -490,7 +490,10 @@ int LoadConvertedCaseXml(const std::wstring& xmlPath, const std::wstring& target
                 }
                 xml.OutOfElem();
             } else {
+                // Saving an empty case here would report a conversion that lost everything as done.
                 LOG_FTL(L"The specified file does not appear to be valid Dossek Xml: " + xmlPath);
+                errorText = GlobalUtil::FormatPlaceholders(LoadResString(8505), {xmlPath});
+                return 0;
             }
         }
         if (!preparePending())

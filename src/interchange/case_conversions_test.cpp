@@ -325,7 +325,8 @@ struct ConvertedXmlCase {
 };
 
 // The conversion's reader takes the transformed case XML's LatentData, FormGroupList and
-// attachmentList and passes over everything else; an error in the forms still writes the case.
+// attachmentList and passes over everything else; an error in the forms still writes the case,
+// a root that is no case's writes none.
 TEST_F(CaseConversionTest, TheConversionReaderOfTransformedXml)
 {
     Write("formsets/copy.xsl", R"X(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
@@ -345,8 +346,9 @@ TEST_F(CaseConversionTest, TheConversionReaderOfTransformedXml)
          "<CASE><FormGroupList><IncidentReport><FormList><Crash/></FormList></IncidentReport></FormGroupList>" +
              latent + "</CASE>",
          1, "", L"Invalid Dossek XML format.", "Could not find node: AllForm", {}},
-        {"another root: a case without forms", "copy.xsl", "<DOSSEK>" + forms + "</DOSSEK>", 1, "", L"",
-         "The specified file does not appear to be valid Dossek Xml: ", {}},
+        {"the older root", "copy.xsl", "<DOSSEK>" + forms + "</DOSSEK>", 1, "Ford;", L"", "", {}},
+        {"another root: no case", "copy.xsl", "<REPORT>" + forms + "</REPORT>", 0, "",
+         L"Error loading the specified xml file: ", "The specified file does not appear to be valid Dossek Xml: ", {}},
         {"a result that does not parse", "text.xsl", "<CASE/>", 0, "", L"Unable to open xml: ", "Unable to open xml: ",
          {"Unable to load Xml source"}},
     };

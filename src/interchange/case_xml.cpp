@@ -34,6 +34,17 @@ std::wstring RootNameOf(CDossekDoc& doc)
     return name;
 }
 
+// Deletes a case document that never got a frame.
+struct CaseDocHolder {
+    std::unique_ptr<CDossekDoc> doc;
+    ~CaseDocHolder()
+    {
+        if (doc)
+            doc->PendingDocfileDelete();
+    }
+};
+
+} // namespace
 
 // The element of the root that is accepted: CASE, DOSSEK or the formset's own root name.
 bool FindCaseRoot(XmlCursor& xml, const std::wstring& formsetRoot)
@@ -47,18 +58,6 @@ bool FindCaseRoot(XmlCursor& xml, const std::wstring& formsetRoot)
     }
     return false;
 }
-
-// Deletes a case document that never got a frame.
-struct CaseDocHolder {
-    std::unique_ptr<CDossekDoc> doc;
-    ~CaseDocHolder()
-    {
-        if (doc)
-            doc->PendingDocfileDelete();
-    }
-};
-
-} // namespace
 
 std::wstring BuildMetadataXml(CDossekDoc& doc) { return doc.BuildXmlMetadata(); }
 

@@ -37,6 +37,9 @@ std::wstring BuildMetadataXml(CDossekDoc& doc);
 // path: the chosen file, or empty to ask the host. True when the file was written.
 bool OnFileDossekImplicitXmlSave(CDossekDoc& doc, const std::wstring& path = {});
 
+// Puts the cursor on the case root: CASE, DOSSEK or the formset's own root name.
+bool FindCaseRoot(XmlCursor& xml, const std::wstring& formsetRoot);
+
 // ---- sections (also used by the attachment metadata forms) ----
 void StoreFormGroupListToImplicitXml(kWrkBk& workbook, CXmlWriter& writer, kBroadcastResources& context);
 void StoreFormToImplicitXml(kDrawing& form, XmlCursor& xml, kBroadcastResources& context, uint32_t options);
