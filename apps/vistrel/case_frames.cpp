@@ -439,6 +439,17 @@ bool CaseFrames::PrinterChosen(CDossekDoc& doc, const kPrinterRecord& printer)
     return true;
 }
 
+bool CaseFrames::CurrentPrinter(CDossekDoc& doc, kPrinterRecord& printer)
+{
+    if (m_app.GetPrinterDocument() != &doc)
+        m_app.ApplyDocumentPrinter(&doc);
+    const std::optional<kPrinterRecord>& current = m_app.GetCurrentPrinter();
+    if (!current)
+        return false;
+    printer = *current;
+    return true;
+}
+
 void CaseFrames::ViewActivated(bool activate, wxWindow& view, CDossekDoc* doc)
 {
     m_app.OnViewActivated(activate, &view, doc);

@@ -42,6 +42,7 @@ public:
     std::optional<std::wstring> HelpDocumentPath(UINT id) override;
     void FrameDestroyed(ui::CFrameCommon& frame) override;
     bool PrinterChosen(CDossekDoc& doc, const kPrinterRecord& printer) override;
+    bool CurrentPrinter(CDossekDoc& doc, kPrinterRecord& printer) override;
     void ViewActivated(bool activate, wxWindow& view, CDossekDoc* doc) override;
     // The case frame of a view the application was told about (null when it has none).
     static WinHandle FrameOfView(const void* view);

@@ -23,6 +23,7 @@
 #include "drawing/workbook_coll.h"
 #include "platform/resources/resource_library.h"
 #include "platform/win32/unicode.h"
+#include "print/printer_record.h"
 #include "rasterizer/rasterizer_pool.h"
 #include "rasterizer/rasterizer_proxy.h"
 #include "shell/dossek_app.h"
@@ -38,6 +39,7 @@
 #include "ui/formentry/form_entry_wnd.h"
 #include "ui/formentry/view_form_entry.h"
 #include "ui/views/drawing_edit_wnd.h"
+#include "ui/views/print_view_commands.h"
 #include "ui/views/view_dgm_editor.h"
 #include "ui/webeditor/svg_editor_view.h"
 
@@ -340,6 +342,62 @@ TEST_F(ProgramFrames, ActivatingACaseWindowMakesItTheMainWindow)
     EXPECT_EQ(ui::CUiFrame::MainFrame(), fb);
 
     // The diagram views let go of their scenes as their cases close.
+    for (ui::CFrameCommon* frame : {fa, fb})
+        frame->Close();
+    ASSERT_TRUE(WaitUntil([&] { return Cases().GetDocumentCount() == 0; }));
+}
+
+// The print dialogs start from the application's current printer, which the active case
+// made current: a case naming a printer this machine lacks leaves the one before it.
+TEST_F(ProgramFrames, ThePrintDialogsStartFromTheCurrentPrinter)
+{
+    struct Printers : kPrinterSystem {
+        std::optional<kPrinterRecord> DefaultPrinter() override { return OpenPrinter(kPrtSettingsEx{}); }
+        std::optional<kPrinterRecord> OpenPrinter(const kPrtSettingsEx& wanted) override
+        {
+            const std::wstring name = wanted.printerName.empty() ? L"Office" : wanted.printerName;
+            if (name != L"Office" && name != L"Lab")
+                return std::nullopt;
+            kPrinterRecord r;
+            r.printerName = name;
+            r.ApplyDeclared(wanted);
+            return r;
+        }
+    } printers;
+    struct Restore {
+        kPrinterSystem* previous;
+        ~Restore() { SetPrinterSystem(previous); }
+    } restore{SetPrinterSystem(&printers)};
+    const fs::path first = dir.path() / "first.vqs", second = dir.path() / "second.vqs";
+    for (const fs::path& path : {first, second}) {
+        auto* diagram = new kDrawing(L"Sketch", DgmScale());
+        diagram->SetProperty(82, L"9");
+        ASSERT_NO_FATAL_FAILURE(SaveCaseOf(diagram, path));
+    }
+    CDossekDoc* a = Cases().OpenDocumentFile(Unicode::FromUtf8(first.string()), false);
+    CDossekDoc* b = Cases().OpenDocumentFile(Unicode::FromUtf8(second.string()), false);
+    ASSERT_TRUE(a && b);
+    a->SetDocProperty(27, L"Lab|2|5|7||||");
+    b->SetDocProperty(27, L"Gone|1|1|7||||");
+    ui::CFrameCommon* fa = FrameOf(Cases(), *a);
+    ui::CFrameCommon* fb = FrameOf(Cases(), *b);
+    ASSERT_TRUE(fa && fb);
+    for (ui::CFrameCommon* frame : {fa, fb}) {
+        wxActivateEvent e(wxEVT_ACTIVATE, true, frame->GetId());
+        e.SetEventObject(frame);
+        frame->ProcessWindowEvent(e);
+    }
+    EXPECT_EQ(app->GetPrinterDocument(), b);
+    kPrinterRecord printer;
+    ASSERT_TRUE(ui::CDossekViewPrint::CasePrinter(*b, printer));
+    EXPECT_EQ(printer.printerName, L"Lab");
+    EXPECT_EQ(printer.orientation, 2);
+    // A case that is not the printer's yet becomes it first.
+    a->SetDocProperty(27, L"Office|1|1|7||||");
+    ASSERT_TRUE(ui::CDossekViewPrint::CasePrinter(*a, printer));
+    EXPECT_EQ(printer.printerName, L"Office");
+    EXPECT_EQ(app->GetPrinterDocument(), a);
+
     for (ui::CFrameCommon* frame : {fa, fb})
         frame->Close();
     ASSERT_TRUE(WaitUntil([&] { return Cases().GetDocumentCount() == 0; }));

@@ -189,6 +189,13 @@ public:
         (void)doc, (void)printer;
         return false;
     }
+    // The application's current printer, made the case's first when another case's is
+    // current; false when the application keeps none.
+    virtual bool CurrentPrinter(CDossekDoc& doc, kPrinterRecord& printer)
+    {
+        (void)doc, (void)printer;
+        return false;
+    }
 
     // ---- closing ----
     // Open case documents.

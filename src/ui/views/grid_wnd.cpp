@@ -61,6 +61,7 @@ void Line(CDC& dc, int x0, int y0, int x1, int y1)
 
 BEGIN_MESSAGE_MAP(kGrid, CMsgTarget)
     ON_MESSAGE(kGrid::kMsgRebuild, OnRebuild)
+    ON_COMMAND(kGrid::kCmdShowGrid, OnShowGrid)
     ON_COMMAND(kGrid::kCmdShowGridOwn, OnShowGrid)
 END_MESSAGE_MAP()
 

@@ -51,6 +51,8 @@ END_MESSAGE_MAP()
 
 bool CDossekViewPrint::CasePrinter(CDossekDoc& document, kPrinterRecord& record)
 {
+    if (IFrameAppServices* services = FrameAppServices(); services && services->CurrentPrinter(document, record))
+        return true;
     kPrtSettingsEx wanted;
     const std::wstring setup = document.GetDocProperty(kPropCasePrintSetup);
     if (!setup.empty() && wanted.FromString(setup))

@@ -23,8 +23,9 @@ public:
                           kCmdPrintPreview = 57609, kCmdCreatePdf = 40011, kCmdPasteAttachment = 40060;
     explicit CDossekViewPrint(CFrameCommon& frame) : m_frame(frame) {}
 
-    // The case's printer (its print setup, property 27) when that printer exists, else
-    // the system's default printer; false when there is neither.
+    // The application's current printer, which the case's activation chose; without the
+    // application, the case's printer (its print setup, property 27) when that printer
+    // exists, else the system's default printer; false when there is none.
     static bool CasePrinter(CDossekDoc& document, kPrinterRecord& record);
 
     // The next print (57607 or 57608) prints this lasso area of a diagram instead of

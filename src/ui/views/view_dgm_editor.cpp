@@ -106,7 +106,7 @@ void CViewDgmEditor::Place() { kGrid::PositionEditorWindows(this, m_edit, m_grid
 
 void CViewDgmEditor::OnShowGrid()
 {
-    m_grid->OnShowGrid();
+    ::SendCommand(m_grid, kGrid::kCmdShowGrid);
     m_grid->Show(m_grid->ShowGridOn());
     Place();
 }

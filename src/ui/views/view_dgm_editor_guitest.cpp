@@ -1355,6 +1355,23 @@ TEST_F(LegacyEditorRulers, ShowGridPutsRulersBesideTheSheetAndTheGridUnderIt)
     EXPECT_EQ(Edit().GetPosition().y, -3);
 }
 
+// The rulers' window answers both Show Grid commands: each toggles and keeps the setting
+// and builds or drops the pictures.
+TEST_F(LegacyEditorRulers, BothShowGridCommandsToggleTheRulers)
+{
+    ui::kGrid& grid = Grid();
+    struct {
+        UINT command;
+        int expected;
+    } rows[] = {{33121, 1}, {4159, 0}, {4159, 1}, {33121, 0}};
+    for (const auto& r : rows) {
+        ::SendCommand(&grid, r.command);
+        EXPECT_EQ(services.settings.GetProfileIntW(L"Visual", L"ShowGrid", -1), r.expected) << r.command;
+        EXPECT_EQ(grid.ShowGridOn(), r.expected == 1) << r.command;
+        EXPECT_EQ(grid.GridBitmap() != nullptr, r.expected == 1) << r.command;
+    }
+}
+
 // An action on the shown scene hands the drawing's new extent through the frame to the
 // editing window: its scroll range follows a shape moved far out.
 TEST_F(LegacyEditor, AnActionsNewExtentMovesTheScrollRange)
