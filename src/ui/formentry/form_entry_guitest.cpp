@@ -1269,6 +1269,42 @@ TEST_F(FormEntryWindow, AResponsiveImageIsSelectedWhileItIsEdited)
     EXPECT_TRUE(shapes.Selection().empty());
 }
 
+// Whatever of the form a click left selected (a read-only item, a shape of another layer)
+// is no longer selected once an item is edited, whichever way the edit begins.
+TEST_F(FormEntryWindow, EditingAnItemClearsTheFormsSelection)
+{
+    AddEntryLayers(*form);
+    kLayer* lines = form->FindLayer(L"Form Lines");
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    auto* heading = new fiText(WorldRect{500, 10300, 6000, 9800}, L"Heading");
+    lines->AddShape(heading, false);
+    count->ItemFlags |= ItemFlag::ReadOnly;
+    wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+    auto selectBoth = [&] {
+        lines->SelectPath({uint32_t(lines->GetId()), uint32_t(heading->GetId())}, 0, wnd->GetToolContext());
+        entry->SelectPath({uint32_t(entry->GetId()), uint32_t(count->GetId())}, 0, wnd->GetToolContext());
+        ASSERT_FALSE(lines->GetShapes().Selection().empty());
+        ASSERT_FALSE(entry->GetShapes().Selection().empty());
+    };
+    const struct {
+        const char* how;
+        std::function<void()> begin;
+        const wchar_t* edited;
+    } cases[] = {
+        {"click", [&] { ClickItem(L"Name"); }, L"Name"},
+        {"tab", [&] { wnd->MoveFocus(false); }, L"Injured"},
+        {"activation", [&] { wnd->ActivateEditor(wnd->FindEditorByName(L"Colour")); }, L"Colour"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        selectBoth();
+        c.begin();
+        ASSERT_EQ(wnd->GetCurrentEditor(), wnd->FindEditorByName(c.edited));
+        EXPECT_TRUE(lines->GetShapes().Selection().empty());
+        EXPECT_TRUE(entry->GetShapes().Selection().empty());
+    }
+}
+
 // A check box's edit ends when the focus goes to a window outside the form; a click on the
 // box's own window keeps it.
 TEST_F(FormEntryWindow, ACheckBoxEditEndsWhenTheFocusLeavesTheForm)

@@ -492,6 +492,9 @@ bool kWndFormEntry::ActivateEditor(int index, bool forward, const POINT* click)
                 click = nullptr;
         }
     }
+    // Nothing of the form stays selected while an item is edited.
+    if (kDrawing* form = GetDrawing())
+        form->DeselectAllLayers(GetToolContext());
     switch (KindOf(found)) {
     case EditKind::Text: BeginText(found, click); break;
     case EditKind::Combo: BeginCombo(found, click); break;
