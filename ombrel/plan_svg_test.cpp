@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/model_build.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "ombrel/block_seed_test_util.h"
@@ -692,6 +693,37 @@ TEST(PlanSvgExport, StructureTransformNextKeyAndLabel)
     WorldRect none;
     double noAngle = 0;
     EXPECT_FALSE(structure->GetTextBox(text, none, noAngle));
+}
+
+// The program's structure ignores every broadcast but its own; the library's structure
+// answers them as every shape does: it is counted under its class name and its label's
+// point size becomes world units.
+TEST(PlanSvgExport, StructureAnswersTheShapeBroadcastsInTheLibrary)
+{
+    const bool was = ModelBuild::IsRenderingLibrary();
+    for (const bool library : {false, true}) {
+        SCOPED_TRACE(library ? "library" : "program");
+        ModelBuild::SetRenderingLibrary(library);
+        auto structure = PlanTestWall(10, {});
+        LOGFONTW font{};
+        font.lfHeight = -240;
+        font.SetFaceName(L"Arial");
+        ksText* text = structure->GetStyle().FindOrAddText(font, 1, 1);
+        ASSERT_TRUE(text);
+        text->TheText = L"Kitchen";
+        text->IncludeBits |= 16;
+        XmlCursor metrics;
+        metrics.SetDoc(L"<metrics/>");
+        kBroadcastResources record;
+        record.issues = &metrics;
+        structure->Ntfy_Broadcast(L"GET_SHAPE_METRICS", L"", record);
+        structure->Ntfy_Broadcast(L"DGM_FIX_TEXT_HEIGHT", L"0.5000", record);
+        metrics.ResetPos();
+        const bool counted = metrics.FindElem(L"/*/scStructure") && metrics.GetAttrib(L"count") == L"1";
+        EXPECT_EQ(counted, library);
+        EXPECT_EQ(text->Font.lfHeight, library ? 120 : -240);
+    }
+    ModelBuild::SetRenderingLibrary(was);
 }
 
 TEST(CountertopSvgExport, SegmentDocumentCornersAndCentreLine)

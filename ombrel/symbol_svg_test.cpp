@@ -15,6 +15,7 @@
 #include <string>
 
 #include "capture/image/is_image.h"
+#include "core/res_string.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "figures/cf_wrap.h"
@@ -1064,6 +1065,41 @@ TEST(ImageSvgExport, DirectRotatedAdjustedAndUndecodable)
     const pugi::xml_document doc = OmbrelSvgTest::Parse(SymbTestShapeXml(*garbage, {}, bounds));
     EXPECT_FALSE(doc.child("svg").first_child());
     EXPECT_EQ(bounds, garbage->GetBounds());
+}
+
+// The writer decodes at the figure's angle in whole degrees, exact halves toward zero:
+// 89.5 degrees stays unturned, 90.5 and 270.5 turn. Stored bytes that are empty give
+// the decode's "not initialized" text with " (2)".
+TEST(ImageSvgExport, DecodeAngleAndEmptyBytes)
+{
+    const std::vector<uint8_t> jpeg = SymbTestEncoded(100, 60, 1);
+    ASSERT_FALSE(jpeg.empty());
+    // An angle whose degrees are exactly the half.
+    auto exactly = [](double degrees) {
+        double a = degrees * 0.017453293;
+        for (int i = 0; i < 64 && a / 0.017453293 != degrees; ++i)
+            a = std::nextafter(a, a / 0.017453293 < degrees ? 10.0 : -10.0);
+        return a;
+    };
+    const struct {
+        double degrees;
+        int width, height;
+    } cases[] = {{89.5, 100, 60}, {90.5, 60, 100}, {270.5, 60, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        const double a = exactly(c.degrees);
+        ASSERT_EQ(a / 0.017453293, c.degrees);
+        auto picture = SymbTestPicture(jpeg, 1, a);
+        const SymbTestEmbedded e = SymbTestWrittenPicture(*picture);
+        EXPECT_EQ(e.width, c.width);
+        EXPECT_EQ(e.height, c.height);
+    }
+    auto empty = SymbTestPicture({}, 1, std::numbers::pi / 2);
+    testing::internal::CaptureStderr();
+    const SymbTestEmbedded e = SymbTestWrittenPicture(*empty);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(e.uri.empty());
+    EXPECT_NE(said.find(Unicode::ToUtf8(LoadResString(5186)) + " (2)"), std::string::npos) << said;
 }
 
 TEST(InkSvgExport, TurnedSymbolAndPosedVehicle)

@@ -40,6 +40,15 @@ constexpr int kMaxListArchives = 4;
 constexpr uint64_t kMaxInflateRatio = 1032;
 constexpr uint64_t kMaxRawBlock = uint64_t(1) << 31;
 
+// Street options of the recalculation after a copy or a turn: the program keeps the
+// legacy intersection rule, the rendering library passes none.
+std::map<std::wstring, std::wstring> CopyRecalcOptions()
+{
+    if (ModelBuild::IsRenderingLibrary())
+        return {};
+    return {{L"legacyIsect", L"true"}};
+}
+
 std::function<void(const kDrawing&)>& DamageReporter()
 {
     static std::function<void(const kDrawing&)> reporter;
@@ -252,9 +261,9 @@ void kDrawing::CopyFrom(const kDrawing& other)
         // Streets are recalculated after a copy; a packed copy keeps its bytes until used.
     } else {
         // Street layers recalculate their streets; the others refresh.
-        const std::map<std::wstring, std::wstring> legacy{{L"legacyIsect", L"true"}};
+        const std::map<std::wstring, std::wstring> options = CopyRecalcOptions();
         for (kShape* l : m_layers.Shapes())
-            if (!static_cast<kLayer*>(l)->RecalcStreets(&m_scale, legacy))
+            if (!static_cast<kLayer*>(l)->RecalcStreets(&m_scale, options))
                 static_cast<kLayer*>(l)->Ntfy_Refresh();
     }
     m_icon.reset(other.m_icon ? other.m_icon->Clone() : nullptr);
@@ -1112,10 +1121,10 @@ void kDrawing::Offset(int32_t dx, int32_t dy)
 
 void kDrawing::RotateAbout(double angle, const SPoint& centre)
 {
-    const std::map<std::wstring, std::wstring> legacy{{L"legacyIsect", L"true"}};
+    const std::map<std::wstring, std::wstring> options = CopyRecalcOptions();
     for (kLayer* l : GetLayers()) {
         l->RotateAbout(angle, centre);
-        if (!l->RecalcStreets(&m_scale, legacy))
+        if (!l->RecalcStreets(&m_scale, options))
             l->Ntfy_Refresh();
     }
 }

@@ -203,25 +203,6 @@ void cfEllip::WriteSvg(XmlCursor& xml, void*, int flag) const
     SetSvgRotation(xml, m_box.GetRotation(), c);
 }
 
-void cfPolyg::XmlExchange(XmlCursor& xml, void* context, bool storing)
-{
-    olPolyArc ring;
-    if (storing) {
-        for (const auto& s : m_segments)
-            if (s)
-                ring.Segments.push_back(std::make_unique<olArc>(*s));
-        ring.XmlExchange(xml, context, true);
-        return;
-    }
-    ring.XmlExchange(xml, context, false);
-    if (ring.Segments.empty())
-        return;
-    cfPolyg read(ring);
-    m_segments = std::move(read.m_segments);
-    m_box = read.m_box;
-    Retrace();
-}
-
 void cfPolyg::WriteSvg(XmlCursor& xml, void*, int flag) const
 {
     if (!(flag & 0xFF) || m_segments.empty())
@@ -288,36 +269,6 @@ void olArc::WriteSvg(XmlCursor& xml, void*, int flag) const
     xml.AddElem(L"path");
     xml.SetAttrib(L"d", GetSvgPathData(true));
     xml.SetAttrib(L"fill", L"none");
-}
-
-namespace {
-// A chain keeps its segments; a document cannot make it hold more than this many.
-constexpr size_t kMostChainSegments = 100000;
-} // namespace
-
-void olPolyArc::XmlExchange(XmlCursor& xml, void* context, bool storing)
-{
-    if (!XmlEnterWrapper(xml, L"olPolyArcCore", storing))
-        return;
-    if (storing) {
-        for (const auto& segment : Segments)
-            if (segment)
-                segment->XmlExchange(xml, context, true);
-    } else {
-        olArcArray read;
-        xml.ResetMainPos();
-        while (read.size() < kMostChainSegments && xml.FindElem(L"olArc")) {
-            // Each segment reads from a copy of its own element.
-            XmlCursor one;
-            if (!one.SetDoc(L"<Segment>" + xml.GetSubDoc() + L"</Segment>") || !one.FindElem() || !one.IntoElem())
-                continue;
-            auto arc = std::make_unique<olArc>();
-            arc->XmlExchange(one, context, false);
-            read.push_back(std::move(arc));
-        }
-        Segments = std::move(read);
-    }
-    xml.OutOfElem();
 }
 
 void olPolyArc::WriteSvg(XmlCursor& xml, void*, int flag) const

@@ -73,9 +73,8 @@ public:
     void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     void AppendHandleStatusText(std::wstring& out, const DgmScale& scale, int kind, int index) const override;
     void AppendCreateStatusText(std::wstring& out, const DgmScale& scale) const override;
-    // An unfilled "path" of the segments; nothing when empty.
-    // "olPolyArcCore" holding one "olArc" element per segment, in order.
-    void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
+    // An unfilled "path" of the segments; nothing when empty. The model XML holds no
+    // segments (the base exchange writes and reads nothing).
     void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
     // The editor's "polyArc" path (pieces two blanks apart), path data and partial
     // path; a trimmed copy cuts into the end segments.
@@ -216,10 +215,8 @@ public:
     // No text of its own; a middle handle or the rubber band shows its segment's.
     void AppendHandleStatusText(std::wstring& out, const DgmScale& scale, int kind, int index) const override;
     void AppendCreateStatusText(std::wstring& out, const DgmScale& scale) const override;
-    // The ring's segments as a chain's ("olPolyArcCore"); read back, the box is fitted to
-    // the ring's bounds. A document without segments leaves the polygon as it is.
-    void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
-    // A "path" of the segments; nothing when empty.
+    // A "path" of the segments; nothing when empty. As for chains, the model XML holds
+    // no segments.
     void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
     // The editor's "closedPolyArc" path and its outline.
     void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, std::wstring_view role) const override;

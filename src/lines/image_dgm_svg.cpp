@@ -1,5 +1,6 @@
 // The editor's SVG form of the image shape: the picture as a data URI in a nested
 // svg element of its pixel size, mapped onto the shape's rectangle by a matrix.
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,6 +24,21 @@ const char* ImageSvgDirectMime(int32_t format)
     case 29: return "image/gif";
     default: return nullptr;
     }
+}
+
+// The figure's angle in whole degrees for the writer's decode: exact halves go toward
+// zero, and a full turn is 0.
+int ImageSvgDecodeDegrees(double radians)
+{
+    if (!std::isfinite(radians))
+        return 0;
+    const double d = radians / 0.017453293;
+    if (!(std::fabs(d) < 2e9))
+        return 0;
+    int r = int(RoundHalfTowardZero(d)) % 360;
+    if (r < 0)
+        r += 360;
+    return r;
 }
 
 uint32_t ImageSvgBigEndian(const std::vector<uint8_t>& b, size_t at, int bytes)
@@ -120,17 +136,25 @@ void kImage::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, Wor
     std::string uri;
     uint32_t w = 0, h = 0;
     std::wstring error;
+    // A decoded picture at the same angle is reused.
+    auto decode = [&] {
+        const int r = ImageSvgDecodeDegrees(rotation);
+        if (m_decoded.GetWidth() && r == m_decodedRotation)
+            return true;
+        EmptyCache();
+        return Decode(r, error);
+    };
     if (plain && direct) {
         // The stored bytes as they are; their header gives the pixel size.
         if (!m_bytes.empty() && ImageSvgHeaderSize(m_bytes, FormatCode, w, h))
             uri = std::string("data:") + direct + ";base64," + Base64::Encode(m_bytes.data(), m_bytes.size());
-        else if (!m_bytes.empty() && EnsureDecoded(error)) {
+        else if (!m_bytes.empty() && decode()) {
             w = m_decoded.GetWidth();
             h = m_decoded.GetHeight();
             uri = std::string("data:") + direct + ";base64," + Base64::Encode(m_bytes.data(), m_bytes.size());
             UncacheImage();
         }
-    } else if (EnsureDecoded(error)) {
+    } else if (decode()) {
         CISImageEx working;
         if (MakeProcessed(working)) {
             const uint32_t encoder = direct ? uint32_t(FormatCode) : 3;

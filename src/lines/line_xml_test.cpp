@@ -39,10 +39,11 @@ TEST(LineXml, RoundTripsAndReadsAsWritten)
     const struct {
         const char* name;
         outlineFigure* outline;
+        bool keepsOutline;  // a chain's segments are not part of the model XML
     } cases[] = {
-        {"line", new olLn({0, 0}, {300, 400})},
-        {"curved arc", new olArc(curved)},
-        {"chain", new olPolyArc(std::vector<SPoint>{{0, 0}, {300, 0}, {300, 400}, {-100, 400}})},
+        {"line", new olLn({0, 0}, {300, 400}), true},
+        {"curved arc", new olArc(curved), true},
+        {"chain", new olPolyArc(std::vector<SPoint>{{0, 0}, {300, 0}, {300, 400}, {-100, 400}}), false},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -62,6 +63,12 @@ TEST(LineXml, RoundTripsAndReadsAsWritten)
         EXPECT_EQ(back.DimensionFlag, 1);
         EXPECT_EQ(back.TextPosition, 2);
         EXPECT_EQ(back.Terminator.Style, 2);
+        if (!c.keepsOutline) {
+            // The chain reloads empty, and the empty line recalculates its terminator.
+            EXPECT_EQ(back.Outline.GetLength(), 0.0);
+            EXPECT_EQ(back.Outline.GetStartPoint(), SPoint());
+            continue;
+        }
         EXPECT_EQ(back.Terminator.WidthUserRequestLu, 30);
         EXPECT_EQ(back.Terminator.LineWidthMultiplier, 1.5);
         EXPECT_EQ(back.Outline.GetStartPoint(), line.Outline.GetStartPoint());

@@ -1153,6 +1153,40 @@ TEST_F(StreetScene, AddedStreetsTakeTheirPlaceAndCopiesRecalculate)
         EXPECT_NEAR(SPoint::Distance(c->apex, c->tangentA), 500.0, 2.0);  // "5 ft" in this scale
 }
 
+// After a copy or a turn the program recalculates with the legacy rule (a new area does
+// not decide its suppression automatically); the rendering library passes no options,
+// so a new area does.
+TEST_F(StreetScene, CopiesAndTurnsRecalculateWithTheBuildsOptions)
+{
+    // Streets never recalculated: every area of the recalculation is new.
+    streets->GetShapes().AddTail(NewStreet({-10000, 0}, {10000, 0}));
+    streets->GetShapes().AddTail(NewStreet({0, -10000}, {0, 10000}));
+    auto automatic = [](kDrawing& drawing) {
+        auto* sl = dynamic_cast<kStrtLayer*>(drawing.FindLayer(L"Streets"));
+        std::vector<uint32_t> out;
+        for (kStrt* s : sl ? sl->Streets() : std::vector<kStrt*>{})
+            for (kSCInt* area : s->components.OfKind<kSCInt>())
+                out.push_back(area->componentFlags & 1u);
+        return out;
+    };
+    const bool was = ModelBuild::IsRenderingLibrary();
+    for (const bool library : {false, true}) {
+        SCOPED_TRACE(library ? "library" : "program");
+        ModelBuild::SetRenderingLibrary(library);
+        const std::vector<uint32_t> expected(2, library ? 1u : 0u);
+        kDrawing copy(L"Copy", d.GetScale());
+        copy.CopyFrom(d);
+        EXPECT_EQ(automatic(copy), expected);
+        kDrawing turned(L"Turned", d.GetScale());
+        kLayer* layer = turned.AddLayer(L"Streets");
+        layer->GetShapes().AddTail(NewStreet({-10000, 0}, {10000, 0}));
+        layer->GetShapes().AddTail(NewStreet({0, -10000}, {0, 10000}));
+        turned.RotateAbout(0.3, SPoint(0, 0));
+        EXPECT_EQ(automatic(turned), expected);
+    }
+    ModelBuild::SetRenderingLibrary(was);
+}
+
 TEST_F(StreetScene, SurfaceWordsOnStreetAndPlainLayers)
 {
     streets->GetShapes().AddTail(NewStreet({-10000, 0}, {10000, 0}));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cwchar>
 
+#include "core/model_build.h"
 #include "core/res_string.h"
 #include "figures/cf_wrap.h"
 #include "drawing/drawing_ui.h"
@@ -146,6 +147,10 @@ void scStructure::Ntfy_Broadcast(const std::wstring& code, const std::wstring& a
                 member->Ntfy_Broadcast(code, argument, record);
         return;
     }
+    // The program ignores the other codes; the rendering library's structure answers
+    // them as every shape does (text sizes, colours, metrics).
+    if (ModelBuild::IsRenderingLibrary())
+        kShape::Ntfy_Broadcast(code, argument, record);
 }
 
 void scStructure::Ntfy_Selected(event_mouse& e)
